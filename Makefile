@@ -1,0 +1,44 @@
+# The two commands of the README: `make run` and `make test`.
+JOBS    ?= $(shell nproc)
+GEN      = -G Ninja
+BUILD    = build
+TBUILD   = build-test
+
+.PHONY: deps run build test bench fuzz clean
+
+deps:
+	@bash tools/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/app/MorvaneLite ]; then \
+	  $(BUILD)/app/MorvaneLite $(ARGS); \
+	else \
+	  echo "Built: $$(ls $(BUILD)/*.so 2>/dev/null | xargs -n1 basename | tr '\n' ' ')"; \
+	  echo "The program MorvaneLite is not built yet; the libraries and tools above are."; \
+	  [ -x $(BUILD)/tools/devsim/devsim ] && echo "Device simulator: $(BUILD)/tools/devsim/devsim" || true; \
+	fi
+
+test: deps
+	@cmake -S . -B $(TBUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON -DMV_TESTS=ON >/dev/null
+	@cmake --build $(TBUILD) -j $(JOBS)
+	@cd $(TBUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: deps
+	@cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DMV_TESTS=OFF -DMV_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bench/Bench*; do [ -x $$b ] && $$b --benchmark_min_time=0.2 || exit 1; done
+
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	   -DMV_TESTS=OFF -DMV_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@for f in $$(find build-fuzz -maxdepth 3 -type f -executable -name 'Fuzz*'); do \
+	  echo "== $$f"; $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 || exit 1; done
+
+clean:
+	rm -rf $(BUILD) $(TBUILD) build-bench build-fuzz

@@ -1,0 +1,1 @@
+// Anchor for the shared libraries, which are made of whole module archives.

@@ -1,0 +1,21 @@
+// The one place where 8-bit device and file texts (Windows-1252) and UTF-16 files meet the
+// UTF-8 strings of the core.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mv {
+
+// Windows-1252 bytes to UTF-8. The five undefined bytes map to the C1 code points, as Windows does.
+std::string AnsiToUtf8(std::string_view ansi);
+// UTF-8 to Windows-1252; a character without a byte becomes '?'; invalid UTF-8 bytes become '?'.
+std::string Utf8ToAnsi(std::string_view utf8);
+// UTF-16 little-endian bytes (no byte-order mark expected; one is skipped) to UTF-8.
+std::string Utf16LEToUtf8(std::string_view bytes);
+// UTF-8 to UTF-16 little-endian bytes, without a byte-order mark.
+std::string Utf8ToUtf16LE(std::string_view utf8);
+// True when the text is valid UTF-8.
+bool IsValidUtf8(std::string_view s);
+
+} // namespace mv

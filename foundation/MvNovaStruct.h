@@ -1,0 +1,5 @@
+// The device data model of the Nova family: binary records of commands and files, data class
+// records, enumerations and constants. Include this one header; the topics live beside it.
+#pragma once
+
+#include "MvNovaStructTime.h"
