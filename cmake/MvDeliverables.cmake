@@ -1,13 +1,17 @@
 # The shipped shared libraries hold every object of their module libraries; linking the
 # modules too brings their own dependencies (archive members are pulled only for missing symbols).
 function(mv_deliverable name)
+  get_property(all GLOBAL PROPERTY MV_MODULES)
   set(objs)
   set(mods)
-  foreach(m ${ARGN})
-    if(TARGET ${m})
-      list(APPEND objs "$<TARGET_OBJECTS:${m}>")
-      list(APPEND mods ${m})
-    endif()
+  foreach(m ${all})
+    foreach(pattern ${ARGN})
+      if(m MATCHES "^${pattern}$")
+        list(APPEND objs "$<TARGET_OBJECTS:${m}>")
+        list(APPEND mods ${m})
+        break()
+      endif()
+    endforeach()
   endforeach()
   if(mods)
     add_library(${name} SHARED "${PROJECT_SOURCE_DIR}/cmake/Empty.cpp" ${objs})
@@ -15,6 +19,6 @@ function(mv_deliverable name)
   endif()
 endfunction()
 
-mv_deliverable(MvLibPack280 mv_foundation mv_database mv_exchange mv_graphs mv_controls mv_gateway
-               mv_platform_ui)
-mv_deliverable(Nova280 mv_device_comm mv_device_views mv_device_para mv_device_service)
+mv_deliverable(MvLibPack280 mv_foundation mv_database mv_exchange "mv_graphs.*" "mv_controls.*" mv_gateway
+               "mv_platform.*")
+mv_deliverable(Nova280 "mv_device_.*")
