@@ -1,0 +1,156 @@
+#include "MvIniFile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path dir;
+    TempDir()
+    {
+        dir = fs::temp_directory_path() / fs::path("mvini_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                                   "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~TempDir() { fs::remove_all(dir); }
+    std::string operator/(const std::string& n) const { return (dir / n).string(); }
+};
+
+std::string Slurp(const std::string& fn)
+{
+    std::ifstream in(fn, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Spit(const std::string& fn, const std::string& bytes)
+{
+    std::ofstream(fn, std::ios::binary) << bytes;
+}
+
+const char* kSample =
+    "; product settings\r\n"
+    "[PROGRAM]\r\n"
+    "Name = Morvane Lite \r\n"
+    "Port=5040\r\n"
+    "Hex=$FF\r\n"
+    "Neg=-12\r\n"
+    "Bad=12a\r\n"
+    "Freq=49.95\r\n"
+    "Url=a=b=c\r\n"
+    "\r\n"
+    "[Device]\r\n"
+    "port=1\r\n"
+    "Port=2\r\n";
+
+} // namespace
+
+TEST(IniFile, ReadsKeysAndSectionsWithoutRegardToCase)
+{
+    TMvIniFile ini;
+    ini.SetText(kSample);
+    EXPECT_TRUE(ini.SectionExists("program"));
+    EXPECT_EQ(ini.ReadString("program", "NAME", "x"), "Morvane Lite");
+    EXPECT_EQ(ini.ReadString("PROGRAM", "Url", ""), "a=b=c");
+    EXPECT_EQ(ini.ReadString("PROGRAM", "missing", "def"), "def");
+    EXPECT_EQ(ini.ReadString("nosection", "Port", "def"), "def");
+    EXPECT_EQ(ini.ReadInteger("Program", "port", 0), 5040);
+    EXPECT_EQ(ini.ReadInteger("Program", "hex", 0), 255);
+    EXPECT_EQ(ini.ReadInteger("Program", "neg", 0), -12);
+    EXPECT_EQ(ini.ReadInteger("Program", "bad", 7), 7);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("Program", "freq", 0), 49.95);
+    EXPECT_TRUE(ini.ReadBool("Program", "port", false));
+    EXPECT_FALSE(ini.ReadBool("Program", "bad", false));
+    // the first of two equal keys wins
+    EXPECT_EQ(ini.ReadInteger("device", "PORT", 0), 1);
+    EXPECT_EQ(ini.ReadSection("Device"), (std::vector<std::string>{"port"}));
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"PROGRAM", "Device"}));
+    EXPECT_EQ(ini.ReadSectionValues("device"), (std::vector<std::string>{"port=1", "Port=2"}));
+}
+
+TEST(IniFile, WritesInPlaceAndKeepsOrderAndComments)
+{
+    TMvIniFile ini;
+    ini.SetText(kSample);
+    ini.WriteString("program", "port", "5041");
+    ini.WriteString("Program", "New", "v");
+    ini.WriteInteger("Extra", "N", 3);
+    ini.WriteBool("Extra", "On", true);
+    const std::string expect =
+        "; product settings\r\n"
+        "[PROGRAM]\r\n"
+        "Name = Morvane Lite \r\n"
+        "Port=5041\r\n"
+        "Hex=$FF\r\n"
+        "Neg=-12\r\n"
+        "Bad=12a\r\n"
+        "Freq=49.95\r\n"
+        "Url=a=b=c\r\n"
+        "New=v\r\n"
+        "\r\n"
+        "[Device]\r\n"
+        "port=1\r\n"
+        "Port=2\r\n"
+        "\r\n"
+        "[Extra]\r\n"
+        "N=3\r\n"
+        "On=1\r\n";
+    EXPECT_EQ(ini.GetText(), expect);
+
+    ini.DeleteKey("DEVICE", "port"); // both lines of the key
+    EXPECT_FALSE(ini.ValueExists("Device", "Port"));
+    EXPECT_TRUE(ini.SectionExists("Device"));
+    ini.EraseSection("program");
+    EXPECT_FALSE(ini.SectionExists("PROGRAM"));
+    EXPECT_EQ(ini.GetText(), "; product settings\r\n[Device]\r\n\r\n[Extra]\r\nN=3\r\nOn=1\r\n");
+}
+
+TEST(IniFile, FileEncodingsAreReadAndKeptOnWriting)
+{
+    TempDir tmp;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TIniEncoding enc;
+    } cases[] = {
+        {"utf8.ini", "[S]\nK=Grüße\n", TIniEncoding::Utf8},
+        {"bom.ini", "\xEF\xBB\xBF[S]\nK=Grüße\n", TIniEncoding::Utf8Bom},
+        {"ansi.ini", "[S]\nK=Gr\xFC\xDF" "e\n", TIniEncoding::Ansi},
+        {"utf16.ini", std::string("\xFF\xFE[\0S\0]\0\n\0K\0=\0G\0r\0\xFC\0\xDF\0e\0\n\0", 26), TIniEncoding::Utf16LE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spit(tmp / c.name, c.bytes);
+        TMvIniFile ini(tmp / c.name);
+        EXPECT_EQ(ini.Encoding(), c.enc);
+        EXPECT_EQ(ini.ReadString("s", "k", ""), "Grüße");
+        ASSERT_TRUE(ini.UpdateFile());
+        EXPECT_EQ(Slurp(tmp / c.name), c.bytes);
+    }
+}
+
+TEST(IniFile, AutoUpdateWritesEveryChangeAndCreatesTheFile)
+{
+    TempDir tmp;
+    const std::string fn = tmp / "new.ini";
+    {
+        TMvIniFile ini(fn, true);
+        ini.WriteString("A", "x", "1");
+    }
+    EXPECT_EQ(Slurp(fn), "[A]\nx=1\n");
+    TMvIniFile memOnly(fn);
+    memOnly.WriteString("A", "x", "2");
+    EXPECT_EQ(Slurp(fn), "[A]\nx=1\n");
+    EXPECT_TRUE(memOnly.UpdateFile());
+    EXPECT_EQ(TMvIniFile(fn).ReadString("a", "X", ""), "2");
+    // a file in a missing folder cannot be written
+    TMvIniFile lost(tmp / "no/such/dir.ini");
+    lost.WriteString("A", "x", "1");
+    EXPECT_FALSE(lost.UpdateFile());
+}
