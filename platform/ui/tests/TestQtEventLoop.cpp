@@ -1,0 +1,56 @@
+#include "MvQtEventLoop.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+using namespace mv;
+
+namespace {
+QCoreApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+} // namespace
+
+TEST(QtEventLoop, PostponeKeepsOrderAndDoesNotBlockTheLoop)
+{
+    App();
+    TMvQtEventLoop loop;
+    std::string seen;
+    loop.Postpone([&] { seen += 'a'; }, 100);
+    loop.Postpone([&] { seen += 'b'; }, 0);
+    int ticks = 0;
+    const TMvTimerId t = loop.StartTimer(10, [&] { ++ticks; });
+    // Plain posts run while the postponed entry waits: the loop is not asleep.
+    bool posted = false;
+    loop.Post([&] { posted = true; });
+    QTest::qWait(20);
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(seen, "");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "ab"; }, 2000));
+    EXPECT_GT(ticks, 0);
+    loop.StopTimer(t);
+}
+
+TEST(QtEventLoop, PostFromWorkerThreadRunsOnLoopThread)
+{
+    App();
+    TMvQtEventLoop loop;
+    bool onLoop = false;
+    std::thread w([&] {
+        EXPECT_FALSE(loop.InLoopThread());
+        loop.PostDelayed(5, [&] { onLoop = loop.InLoopThread(); });
+    });
+    w.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return onLoop; }, 2000));
+}
