@@ -1,0 +1,210 @@
+#include "MviGraphCurveFFT.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace mv {
+
+namespace {
+
+// Two first stages at once: their twiddles are 1 and -i (forward) or +i (inverse), so they need
+// no multiplication. The butterflies are those of the general stage, in the same order.
+template <bool Inverse>
+void FirstStages(TComplex* x, int32_t n)
+{
+    if (n == 2) {
+        const TComplex a = x[0];
+        const TComplex b = x[1];
+        x[0] = {a.Real + b.Real, a.Imag + b.Imag};
+        x[1] = {a.Real - b.Real, a.Imag - b.Imag};
+        return;
+    }
+    for (int32_t i = 0; i < n; i += 4) {
+        TComplex* p = x + i;
+        const double ar = p[0].Real + p[1].Real, ai = p[0].Imag + p[1].Imag;
+        const double br = p[0].Real - p[1].Real, bi = p[0].Imag - p[1].Imag;
+        const double cr = p[2].Real + p[3].Real, ci = p[2].Imag + p[3].Imag;
+        const double dr = p[2].Real - p[3].Real, di = p[2].Imag - p[3].Imag;
+        // conj(w) * d with w = e^(i pi/2) forward, its conjugate inverse
+        const double tr = Inverse ? -di : di;
+        const double ti = Inverse ? dr : -dr;
+        p[0] = {ar + cr, ai + ci};
+        p[2] = {ar - cr, ai - ci};
+        p[1] = {br + tr, bi + ti};
+        p[3] = {br - tr, bi - ti};
+    }
+}
+
+template <bool Inverse>
+void LaterStages(TComplex* x, int32_t n, const TComplex* twiddle)
+{
+    for (int32_t blockEnd = 4; blockEnd < n; blockEnd *= 2) {
+        const TComplex* w = twiddle + (blockEnd - 1);
+        const int32_t blockSize = blockEnd * 2;
+        for (int32_t i = 0; i < n; i += blockSize) {
+            TComplex* lo = x + i;
+            TComplex* hi = lo + blockEnd;
+            for (int32_t k = 0; k < blockEnd; ++k) {
+                const double wr = w[k].Real;
+                const double wi = Inverse ? -w[k].Imag : w[k].Imag;
+                const double xr = hi[k].Real;
+                const double xi = hi[k].Imag;
+                const double tr = wr * xr + wi * xi;
+                const double ti = wr * xi - wi * xr;
+                const double jr = lo[k].Real;
+                const double ji = lo[k].Imag;
+                hi[k].Real = jr - tr;
+                hi[k].Imag = ji - ti;
+                lo[k].Real = jr + tr;
+                lo[k].Imag = ji + ti;
+            }
+        }
+    }
+}
+
+} // namespace
+
+TFFTClass::TFFTClass()
+{
+    SetSampleNum(2048);
+}
+
+bool TFFTClass::IsPowerOfTwo(int32_t X)
+{
+    return X >= 2 && (X & (X - 1)) == 0;
+}
+
+int TFFTClass::NumberOfBitsNeeded(int32_t PowerOfTwo)
+{
+    int bits = 0;
+    while (((PowerOfTwo >> bits) & 1) == 0)
+        ++bits;
+    return bits;
+}
+
+uint32_t TFFTClass::ReverseBits(uint32_t Index, int NumBits)
+{
+    uint32_t rev = 0;
+    for (int i = 0; i < NumBits; ++i) {
+        rev = (rev << 1) | (Index & 1u);
+        Index >>= 1;
+    }
+    return rev;
+}
+
+void TFFTClass::SetSampleNum(int32_t N)
+{
+    FFFTSampleNum = N;
+    // A length the transform refuses gets no tables; buffers only up to the transform's limit,
+    // so that a wild length cannot exhaust memory.
+    const size_t bufLen = (N > 0 && N <= CMaxSampleNum) ? size_t(N) : 0;
+    FInBuffer.assign(bufLen, TComplex{});
+    FOutBuffer.assign(bufLen, TComplex{});
+    FRevIdx.clear();
+    FTwiddle.clear();
+    if (!IsPowerOfTwo(N) || N > CMaxSampleNum)
+        return;
+    const int numBits = NumberOfBitsNeeded(N);
+    FRevIdx.resize(size_t(N));
+    for (int32_t i = 0; i < N; ++i)
+        FRevIdx[size_t(i)] = ReverseBits(uint32_t(i), numBits);
+    FTwiddle.resize(size_t(N - 1));
+    for (int32_t h = 1; h < N; h *= 2) {
+        for (int32_t k = 0; k < h; ++k) {
+            // exact values instead of the angle recurrence: the error stays at rounding level
+            const double a = std::numbers::pi * double(k) / double(h);
+            FTwiddle[size_t(h - 1 + k)] = {std::cos(a), std::sin(a)};
+        }
+    }
+}
+
+void TFFTClass::FourierTransform(double AngleNumerator)
+{
+    const int32_t n = FFFTSampleNum;
+    if (n > CMaxSampleNum)
+        throw std::out_of_range("Range check error");
+    if (!IsPowerOfTwo(n))
+        throw TFFTClassError("NumSamples is not a positive integer power of 2");
+    if (!FOnGetFFTSample)
+        throw TFFTClassError("You must specify an OnGetData handler");
+
+    TComplex* out = FOutBuffer.data();
+    for (int32_t i = 0; i < n; ++i) {
+        TComplex v;
+        FOnGetFFTSample(i, v);
+        FInBuffer[size_t(i)] = v;
+        out[FRevIdx[size_t(i)]] = v;
+    }
+    if (AngleNumerator >= 0) {
+        FirstStages<false>(out, n);
+        LaterStages<false>(out, n, FTwiddle.data());
+    } else {
+        FirstStages<true>(out, n);
+        LaterStages<true>(out, n, FTwiddle.data());
+    }
+}
+
+void TFFTClass::DoFFT()
+{
+    FourierTransform(2.0 * std::numbers::pi);
+}
+
+void TFFTClass::DoInvFFT()
+{
+    FourierTransform(-2.0 * std::numbers::pi);
+    const double n = double(FFFTSampleNum);
+    for (TComplex& c : FOutBuffer) {
+        c.Real /= n;
+        c.Imag /= n;
+    }
+}
+
+TComplex TFFTClass::GetTransformedData(int32_t Idx) const
+{
+    if (Idx < 0 || size_t(Idx) >= FOutBuffer.size())
+        return {};
+    return FOutBuffer[size_t(Idx)];
+}
+
+void TFFTClass::CalcFrequency(uint16_t FrqIdx)
+{
+    const int32_t n = FFFTSampleNum;
+    if (n <= 0 || FOutBuffer.empty())
+        return;
+    double re = 0.0;
+    double im = 0.0;
+    const uint64_t step = FrqIdx % uint64_t(n);
+    uint64_t m = 0;   // n * FrqIdx mod N: the angle of sample n in steps of 2 pi / N
+    if (!FTwiddle.empty()) {
+        // the last stage's table holds e^(i 2 pi j / N) for j < N/2; the other half is its negative
+        const TComplex* w = FTwiddle.data() + (n / 2 - 1);
+        const uint64_t half = uint64_t(n / 2);
+        for (int32_t i = 0; i < n; ++i) {
+            const TComplex& wj = m < half ? w[m] : w[m - half];
+            const double sgn = m < half ? 1.0 : -1.0;
+            const double c = sgn * wj.Real;    // cos(-i theta)
+            const double s = -sgn * wj.Imag;   // sin(-i theta)
+            const TComplex& x = FInBuffer[size_t(i)];
+            re += c * x.Real - s * x.Imag;
+            im += c * x.Imag + s * x.Real;
+            m += step;
+            if (m >= uint64_t(n))
+                m -= uint64_t(n);
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            const double a = -2.0 * std::numbers::pi * double(m) / double(n);
+            const double c = std::cos(a);
+            const double s = std::sin(a);
+            const TComplex& x = FInBuffer[size_t(i)];
+            re += c * x.Real - s * x.Imag;
+            im += c * x.Imag + s * x.Real;
+            m += step;
+            if (m >= uint64_t(n))
+                m -= uint64_t(n);
+        }
+    }
+    FOutBuffer[0] = {re, im};
+}
+
+} // namespace mv

@@ -1,0 +1,71 @@
+// Radix-2 FFT of the curve graphs. The samples are pulled through a callback so that a view can
+// feed them straight from its own buffers; the results stay in the object and are read one by one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace mv {
+
+struct TComplex
+{
+    double Real = 0.0;
+    double Imag = 0.0;
+};
+
+// Receives sample Idx (0-based) in Value.
+using TOnGetFFTSample = std::function<void(int32_t Idx, TComplex& Value)>;
+
+class TFFTClassError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TFFTClass
+{
+public:
+    static constexpr int32_t CMaxSampleNum = 32768;
+
+    TFFTClass();
+
+    // Stores N and allocates both buffers anew; the tables of the transform are prepared here
+    // as well, so that a transform allocates nothing.
+    void SetSampleNum(int32_t N);
+    int32_t GetSampleNum() const { return FFFTSampleNum; }
+
+    void SetOnGetFFTSample(TOnGetFFTSample Callback) { FOnGetFFTSample = std::move(Callback); }
+    const TOnGetFFTSample& OnGetFFTSample() const { return FOnGetFFTSample; }
+
+    // Frequency step of one spectral line in Hz, kept for the owner; the transform ignores it.
+    double FrqDiff() const { return FFrqDiff; }
+    void SetFrqDiff(double Value) { FFrqDiff = Value; }
+
+    void DoFFT();
+    void DoInvFFT();
+    int32_t GetSpecNum() const { return FFFTSampleNum / 2; }
+    // Line Idx of the last transform, unscaled; an index outside 0..N-1 gives 0.
+    TComplex GetTransformedData(int32_t Idx) const;
+    // Line FrqIdx of the forward transform of the samples of the last transform, into line 0.
+    void CalcFrequency(uint16_t FrqIdx);
+
+private:
+    static bool IsPowerOfTwo(int32_t X);
+    static int NumberOfBitsNeeded(int32_t PowerOfTwo);
+    static uint32_t ReverseBits(uint32_t Index, int NumBits);
+    void FourierTransform(double AngleNumerator);
+
+    int32_t FFFTSampleNum = 0;
+    TOnGetFFTSample FOnGetFFTSample;
+    std::vector<TComplex> FInBuffer;
+    std::vector<TComplex> FOutBuffer;
+    double FFrqDiff = 0.0;
+    // Bit-reversed position of every sample, and the twiddle factors (cos, sin of pi*n/h) of
+    // every stage h = 1, 2, 4 .. N/2 stored one after the other from index h - 1.
+    std::vector<uint32_t> FRevIdx;
+    std::vector<TComplex> FTwiddle;
+};
+
+} // namespace mv
