@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "MvStatistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <vector>
+
+using namespace mv;
+
+TEST(SortFltList, PercentilesOfOneToHundred)
+{
+    std::vector<float> v(100);
+    std::iota(v.begin(), v.end(), 1.0f);
+    std::shuffle(v.begin(), v.end(), std::mt19937(5));
+    TSortFltList l;
+    for (float x : v)
+        l.AddSorValue(x);
+    l.SortValue();
+    EXPECT_EQ(l.GetLstCnt(), 100);
+    EXPECT_EQ(l.Get95p(), 96.0f);
+    EXPECT_EQ(l.Get50p(), 51.0f);
+    EXPECT_EQ(l.Get01p(), 2.0f);
+    EXPECT_EQ(l.Get05p(), 6.0f);
+    EXPECT_EQ(l.Get99p(), 100.0f);
+    EXPECT_EQ(l.GetMin(), 1.0f);
+    EXPECT_EQ(l.GetMax(), 100.0f);
+    EXPECT_EQ(l.GetRange(), 99.0f);
+    EXPECT_DOUBLE_EQ(l.GetAvg(), 50.5);
+}
+
+TEST(SortFltList, DeviationAndRejectedValues)
+{
+    TSortFltList l;
+    EXPECT_TRUE(std::isnan(l.GetAvg()));
+    EXPECT_EQ(l.GetMin(), 0.0f);
+    EXPECT_EQ(l.Get95p(), 0.0f);
+    EXPECT_EQ(l.GetValue(3), 0.0f);
+    for (float x : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f})
+        l.AddSorValue(x);
+    EXPECT_TRUE(std::isnan(l.StdDevi()));   // too few values
+    for (float bad : {std::nanf(""), 2e12f, -2e12f, INFINITY})
+        l.AddSorValue(bad);
+    EXPECT_EQ(l.GetLstCnt(), 5);
+    EXPECT_DOUBLE_EQ(l.GetAvg(), 3.0);      // the sum was not touched either
+    l.AddSorValue(6.0f);
+    // hand-computed: mean 3.5, squares 17.5, / 5 = 3.5, sqrt = 1.870829
+    EXPECT_NEAR(l.StdDevi(), 1.8708287, 1e-6);
+    l.ClearList();
+    EXPECT_EQ(l.GetLstCnt(), 0);
+    l.AddSorValue(7.0f);
+    EXPECT_DOUBLE_EQ(l.GetAvg(), 7.0);
+}
+
+namespace {
+TSimpleStatistic FeedZeroTo99(bool useNS, const TNormStatThreshRows& rows = {})
+{
+    TSimpleStatistic s;
+    s.SetNormStatArr(rows);
+    s.SetBasic("u1", 45000.0, 100, useNS, nsVolt4W);
+    for (int i = 0; i < 100; ++i)
+        s.NxtValue(45000.0 + i / 144.0, float(i));
+    return s;
+}
+} // namespace
+
+TEST(SimpleStatistic, PicksSinglePrecisionPositions)
+{
+    const TSimpleStatistic s = FeedZeroTo99(false);
+    // 100 * 0.949999988 = 94.9999988 -> 94; 100 * 0.0500000007 -> 5
+    EXPECT_EQ(s.GetPerc(sdp95), 94.0f);
+    EXPECT_EQ(s.GetPerc(sdp05), 5.0f);
+    EXPECT_EQ(s.GetPerc(sdMax), 99.0f);
+    EXPECT_EQ(s.GetPerc(sdMin), 0.0f);
+    EXPECT_EQ(s.GetPerc(sdp50), 50.0f);
+    EXPECT_EQ(s.GetRange95p(), 89.0f);
+    EXPECT_EQ(s.GetRange(), 99.0f);
+    EXPECT_DOUBLE_EQ(s.GetAverage(), 49.5);
+    // population deviation of 0..99: sqrt((100^2 - 1) / 12)
+    EXPECT_NEAR(s.GetStdDev(), std::sqrt(9999.0 / 12.0), 1e-9);
+    EXPECT_DOUBLE_EQ(s.FirstPickDT(), 45000.0);
+    EXPECT_DOUBLE_EQ(s.LastPickDT(), 45000.0 + 99 / 144.0);
+}
+
+TEST(SimpleStatistic, NormThresholdPositions)
+{
+    TNormStatThreshRows rows{};
+    rows[0][nsVolt4W] = 0.95f;
+    rows[1][nsVolt4W] = 1.0f;
+    const TSimpleStatistic s = FeedZeroTo99(true, rows);
+    EXPECT_EQ(s.Position(sdMin), 0);
+    EXPECT_EQ(s.Position(sdMax), 99);   // limited to n - 1
+    EXPECT_EQ(s.Position(sdp95), 94);
+    EXPECT_EQ(s.Position(sdp05), 5);
+    // single 0.9 is 0.899999976: 100 * 0.899999976 -> 89; 1 - 0.899999976 -> 10
+    rows[1][nsVolt4W] = 0.9f;
+    const TSimpleStatistic t = FeedZeroTo99(true, rows);
+    EXPECT_EQ(t.GetPerc(sdMax), 89.0f);
+    EXPECT_EQ(t.GetPerc(sdMin), 10.0f);
+    EXPECT_EQ(t.GetPerc(sdp50), 50.0f);   // the other positions keep the table
+}
+
+TEST(SimpleStatistic, Regression)
+{
+    // y = 3 + 2 x (x in days) exactly; the line and a correlation of the raw sums
+    TSimpleStatistic s;
+    s.SetBasic("p", 100.0, 4, false, nsFrq);
+    const double xs[] = {0.0, 1.0, 2.0, 3.0};
+    for (double x : xs)
+        s.NxtValue(100.0 + x, float(3.0 + 2.0 * x));
+    double bb, aa, aa1, aa2, coef;
+    s.RegressionCalc(bb, aa, aa1, aa2, coef);
+    EXPECT_NEAR(bb, 2.0, 1e-12);
+    EXPECT_NEAR(aa, 3.0, 1e-12);
+    EXPECT_NEAR(aa1, 3.0, 1e-12);
+    EXPECT_NEAR(aa2, 9.0, 1e-12);
+    // sums: X2 = 14, Y2 = 9+25+49+81 = 164, XY = 0+5+14+27 = 46
+    EXPECT_NEAR(coef, 46.0 / std::sqrt(14.0 * 164.0), 1e-12);
+
+    // fewer values than announced: the announced number is used
+    TSimpleStatistic u;
+    u.SetBasic("p", 0.0, 4, false, nsFrq);
+    u.NxtValue(1.0, 2.0f);
+    u.NxtValue(2.0, 4.0f);
+    u.RegressionCalc(bb, aa, aa1, aa2, coef);
+    // n=4, SX=3, SY=6, SX2=5, SXY=10: BB = (40-18)/(20-9) = 2, aa = (6-6)/4 = 0
+    EXPECT_NEAR(bb, 2.0, 1e-12);
+    EXPECT_NEAR(aa, 0.0, 1e-12);
+    EXPECT_NEAR(aa2, 4.0, 1e-12);
+}
+
+TEST(SimpleStatistic, DegenerateSeries)
+{
+    double bb, aa, aa1, aa2, coef;
+    TSimpleStatistic s;
+    s.SetBasic("x", 10.0, 0, false, nsFrq);   // nothing announced
+    s.RegressionCalc(bb, aa, aa1, aa2, coef);
+    EXPECT_EQ(bb, 0.0);
+    EXPECT_EQ(aa, 0.0);
+    EXPECT_TRUE(std::isnan(s.GetAverage()));
+    s.NxtValue(10.0, 5.0f);                   // a value beyond the announcement is summed, not picked
+    EXPECT_EQ(s.GetPerc(sdMin), 5.0f);        // position 0 limited
+    s.SetBasic("x", 10.0, 3, false, nsFrq);   // all at one instant
+    for (float v : {1.0f, 2.0f, 3.0f})
+        s.NxtValue(10.0, v);
+    s.RegressionCalc(bb, aa, aa1, aa2, coef);
+    EXPECT_EQ(bb, 0.0);
+    EXPECT_DOUBLE_EQ(aa, 2.0);
+    EXPECT_DOUBLE_EQ(aa2, 2.0);
+    EXPECT_FALSE(std::isnan(coef));
+}
