@@ -1,0 +1,75 @@
+// File and folder routines: copying and moving single files between folders, listing files,
+// sub-folders and backup copies, backup copies before a file is rewritten, deleting files by
+// list, age or duplicate device key, creating folders.
+// Folder texts that are joined with a file name by plain concatenation end with "/".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mv {
+
+using TFileList = std::vector<std::string>;
+
+// File attribute bits as the setting texts and callers know them.
+constexpr int32_t faReadOnly = 0x01;
+constexpr int32_t faHidden = 0x02;
+constexpr int32_t faSysFile = 0x04;
+constexpr int32_t faDirectory = 0x10;
+constexpr int32_t faArchive = 0x20;
+
+// Copies srcDir + fn to dstDir + fn, overwriting; false when the folders are equal (A-Z case
+// ignored) or the copy fails.
+bool CopyMyFile(const std::string& srcDir, const std::string& dstDir, const std::string& fn);
+// As CopyMyFile, only when dstDir + fn does not exist yet.
+bool CopyMyFileIfNotExists(const std::string& srcDir, const std::string& dstDir, const std::string& fn);
+// Moves srcDir + fn to dstDir + fn; an existing target makes the move fail.
+bool MoveMyFile(const std::string& srcDir, const std::string& dstDir, const std::string& fn);
+// The backup name: "~" after the extension's point (data.ini -> data.~ini, data -> data~).
+std::string BackFileName(const std::string& filNam);
+// Renames the file to its backup name, replacing an existing (even read-only) backup.
+bool MakeBackFile(const std::string& filNam);
+// The file name without folder and extension.
+std::string GetOnlyFileName(const std::string& fileName);
+// True when the name (a file or folder) exists; no error dialogs to suppress here.
+bool FileExistsOhneCriticalErrors(const std::string& fiName);
+// Drive letters do not exist here: always false.
+bool DiskAvail(char drive);
+
+// Clears `fl` and adds the bare names of the files of `srcDir` matching "*" + ext (A-Z case
+// ignored), hidden files included, folders not. Answers the count.
+int32_t GetFileLst(const std::string& srcDir, const std::string& ext, TFileList& fl);
+// Adds (without clearing) the entries of `dir`, folders included, that have no extension and
+// do not begin with "."; answers the count of `fl`.
+int32_t GetFileLst(const std::string& dir, TFileList& fl);
+// Adds the sub-folders of `sRootDir` (full names, no trailing delimiter); with `rekursive` each
+// level's folders come first, then each folder's subtree in turn.
+void GetSubDirs(const std::string& sRootDir, TFileList& sl, bool rekursive);
+// Adds the full names of the non-empty backup files ("*.~*") of `dir`; answers the count of `fl`.
+int32_t GetFileBackupList(const std::string& dir, TFileList& fl);
+// True as soon as one named file has one of the bits of `attr`; an unreadable file has all.
+bool ChkForFileAttr(const TFileList& fl, int32_t attr);
+// The attribute bits of a file (faReadOnly, faHidden, faDirectory), or -1.
+int32_t GetFileAttr(const std::string& fn);
+
+// Deletes every named file; answers the number deleted.
+int32_t EraseFilesFromList(const TFileList& fl);
+// Deletes srcDir + name for each name whose last write lies more than `minutes` whole minutes
+// before now; answers the number deleted.
+int32_t EraseFilesFromList(const std::string& srcDir, const TFileList& fl, int32_t minutes);
+// Keeps the last file of every device (class-serial-...) of the name-sorted list, deletes the others.
+int32_t EraseNovaLOG(const std::string& srcDir, const TFileList& sl);
+
+// dir + "/" + subDir + "/", created with its parents when missing; `isNew` tells whether it was.
+std::string CheckAndCreateDir(const std::string& dir, const std::string& subDir, bool& isNew);
+// dir with a trailing delimiter when it is not empty and exists, else `def`.
+std::string CheckDirectory(const std::string& dir, const std::string& def);
+// dir with a trailing "/" (an empty text stays empty).
+std::string IncludeTrailingDelimiter(const std::string& dir);
+
+// The next variable ("_" at the scan start or after a separator) of a formula at or after the
+// 1-based position `from`; `from` is set to its position. Only tab and blank separate with `frm`.
+std::string FindVariFrom(const std::string& form, int32_t& from, bool frm);
+
+} // namespace mv

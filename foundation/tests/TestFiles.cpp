@@ -1,0 +1,198 @@
+#include "MvFiles.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <unistd.h>
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path dir;
+    TempDir()
+    {
+        dir = fs::temp_directory_path() /
+              ("mvfiles_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+    std::string s() const { return dir.string() + "/"; }
+};
+
+void Spit(const fs::path& fn, const std::string& bytes) { std::ofstream(fn, std::ios::binary) << bytes; }
+std::string Slurp(const fs::path& fn)
+{
+    std::ifstream in(fn, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+std::vector<std::string> Sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+} // namespace
+
+TEST(Files, NamesAndBackupNames)
+{
+    EXPECT_EQ(GetOnlyFileName("/data/rec/A1-123.ini"), "A1-123");
+    EXPECT_EQ(GetOnlyFileName("a.b.c"), "a.b");
+    EXPECT_EQ(GetOnlyFileName("/dir.x/noext"), "noext");
+    EXPECT_EQ(BackFileName("/x/data.ini"), "/x/data.~ini");
+    EXPECT_EQ(BackFileName("/x/data"), "/x/data~");
+    EXPECT_EQ(BackFileName("/x.d/data"), "/x.d/data~");
+    EXPECT_EQ(IncludeTrailingDelimiter("/a"), "/a/");
+    EXPECT_EQ(IncludeTrailingDelimiter("/a/"), "/a/");
+}
+
+TEST(Files, CopyMoveAndBackup)
+{
+    TempDir t;
+    fs::create_directories(t.dir / "src");
+    fs::create_directories(t.dir / "dst");
+    const std::string src = t.s() + "src/", dst = t.s() + "dst/";
+    Spit(t.dir / "src/a.txt", "one");
+    Spit(t.dir / "dst/b.txt", "old");
+    Spit(t.dir / "src/b.txt", "new");
+
+    EXPECT_TRUE(CopyMyFile(src, dst, "a.txt"));
+    EXPECT_EQ(Slurp(t.dir / "dst/a.txt"), "one");
+    EXPECT_FALSE(CopyMyFileIfNotExists(src, dst, "b.txt"));
+    EXPECT_EQ(Slurp(t.dir / "dst/b.txt"), "old");
+    EXPECT_TRUE(CopyMyFile(src, dst, "b.txt"));
+    EXPECT_EQ(Slurp(t.dir / "dst/b.txt"), "new");
+    // the same folder in another case is the same folder to these routines
+    std::string srcUpper = src;
+    std::transform(srcUpper.begin(), srcUpper.end(), srcUpper.begin(), ::toupper);
+    EXPECT_FALSE(CopyMyFile(src, srcUpper, "a.txt"));
+    EXPECT_FALSE(CopyMyFile(src, dst, "missing.txt"));
+
+    EXPECT_FALSE(MoveMyFile(src, dst, "a.txt")) << "an existing target makes the move fail";
+    fs::remove(t.dir / "dst/a.txt");
+    EXPECT_TRUE(MoveMyFile(src, dst, "a.txt"));
+    EXPECT_FALSE(fs::exists(t.dir / "src/a.txt"));
+
+    // a read-only backup is replaced
+    Spit(t.dir / "dst/data.ini", "current");
+    Spit(t.dir / "dst/data.~ini", "older");
+    fs::permissions(t.dir / "dst/data.~ini", fs::perms::owner_read);
+    EXPECT_TRUE(MakeBackFile(dst + "data.ini"));
+    EXPECT_FALSE(fs::exists(t.dir / "dst/data.ini"));
+    EXPECT_EQ(Slurp(t.dir / "dst/data.~ini"), "current");
+    EXPECT_FALSE(MakeBackFile(dst + "data.ini"));
+}
+
+TEST(Files, Listings)
+{
+    TempDir t;
+    Spit(t.dir / "a.csv", "1");
+    Spit(t.dir / "b.CSV", "1");
+    Spit(t.dir / ".hidden.csv", "1");
+    Spit(t.dir / "c.txt", "1");
+    Spit(t.dir / "noext", "1");
+    Spit(t.dir / "x.~ini", "1");
+    Spit(t.dir / "empty.~ini", "");
+    fs::create_directories(t.dir / "dir.csv");
+    fs::create_directories(t.dir / "sub1/deep");
+    fs::create_directories(t.dir / "sub2");
+
+    TFileList fl{"stale"};
+    EXPECT_EQ(GetFileLst(t.s(), ".csv", fl), 3);
+    EXPECT_EQ(Sorted(fl), (std::vector<std::string>{".hidden.csv", "a.csv", "b.CSV"}));
+
+    fl = {"kept"};
+    EXPECT_EQ(GetFileLst(t.s(), fl), 4);
+    EXPECT_EQ(Sorted(fl), (std::vector<std::string>{"kept", "noext", "sub1", "sub2"}));
+
+    fl.clear();
+    EXPECT_EQ(GetFileBackupList(t.dir.string(), fl), 1);
+    EXPECT_EQ(fl, (std::vector<std::string>{t.s() + "x.~ini"}));
+
+    TFileList dirs;
+    GetSubDirs(t.dir.string(), dirs, true);
+    ASSERT_EQ(dirs.size(), 4u);
+    // the root's folders first, then the subtrees
+    EXPECT_EQ(Sorted({dirs[0], dirs[1], dirs[2]}),
+              (std::vector<std::string>{t.s() + "dir.csv", t.s() + "sub1", t.s() + "sub2"}));
+    EXPECT_EQ(dirs[3], t.s() + "sub1/deep");
+    dirs.clear();
+    GetSubDirs(t.dir.string(), dirs, false);
+    EXPECT_EQ(dirs.size(), 3u);
+
+    EXPECT_TRUE(ChkForFileAttr({t.s() + "a.csv", t.s() + "missing"}, faReadOnly)) << "unreadable counts as every bit";
+    EXPECT_TRUE(ChkForFileAttr({t.s() + ".hidden.csv"}, faHidden));
+    EXPECT_FALSE(ChkForFileAttr({t.s() + "a.csv"}, faHidden | faDirectory));
+    if (::geteuid() != 0) {
+        fs::permissions(t.dir / "c.txt", fs::perms::owner_read);
+        EXPECT_TRUE(ChkForFileAttr({t.s() + "a.csv", t.s() + "c.txt"}, faReadOnly));
+    }
+}
+
+TEST(Files, Erasing)
+{
+    TempDir t;
+    for (auto n : {"A-1-a", "A-1-b", "A-2-a", "B-1-a"}) Spit(t.dir / n, "x");
+    EXPECT_EQ(EraseNovaLOG(t.s(), {"A-1-a", "A-1-b", "A-2-a", "B-1-a"}), 1);
+    EXPECT_FALSE(fs::exists(t.dir / "A-1-a"));
+    EXPECT_TRUE(fs::exists(t.dir / "A-1-b"));
+
+    Spit(t.dir / "old", "x");
+    Spit(t.dir / "edge", "x");
+    Spit(t.dir / "young", "x");
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(t.dir / "old", now - std::chrono::minutes(61));
+    fs::last_write_time(t.dir / "edge", now - std::chrono::seconds(60 * 60 + 30));
+    EXPECT_EQ(EraseFilesFromList(t.s(), {"old", "edge", "young", "missing"}, 60), 1);
+    EXPECT_FALSE(fs::exists(t.dir / "old"));
+    EXPECT_TRUE(fs::exists(t.dir / "edge"));
+
+    EXPECT_EQ(EraseFilesFromList({t.s() + "edge", t.s() + "young", t.s() + "missing"}), 2);
+}
+
+TEST(Files, Folders)
+{
+    TempDir t;
+    bool isNew = false;
+    EXPECT_EQ(CheckAndCreateDir(t.dir.string(), "a/b", isNew), t.s() + "a/b/");
+    EXPECT_TRUE(isNew);
+    EXPECT_TRUE(fs::is_directory(t.dir / "a/b"));
+    EXPECT_EQ(CheckAndCreateDir(t.s(), "a/b", isNew), t.s() + "a/b/");
+    EXPECT_FALSE(isNew);
+    EXPECT_EQ(CheckDirectory(t.dir.string(), "def"), t.s());
+    EXPECT_EQ(CheckDirectory(t.s() + "none", "def"), "def");
+    EXPECT_EQ(CheckDirectory("", "def"), "def");
+    EXPECT_TRUE(FileExistsOhneCriticalErrors(t.s() + "a"));
+    EXPECT_FALSE(FileExistsOhneCriticalErrors(t.s() + "none"));
+}
+
+TEST(Files, FindVariFrom)
+{
+    struct Case {
+        const char* form;
+        int32_t from;
+        bool frm;
+        const char* var;
+        int32_t fromAfter;
+    } cases[] = {
+        {"a+_U1*2", 1, false, "_U1", 3}, {"a+_U1*2", 1, true, "", 1},     {"_I1 + _I2", 1, true, "_I1", 1},
+        {"_I1 + _I2", 2, true, "_I2", 7}, {"_I1 + _I2", 2, false, "_I2", 7}, {"x_y", 1, false, "", 1},
+        {"x_y", 2, false, "_y", 2},       {"(_P)/2", 1, false, "_P", 2},   {"", 1, false, "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " from " + std::to_string(c.from));
+        int32_t from = c.from;
+        EXPECT_EQ(FindVariFrom(c.form, from, c.frm), c.var);
+        EXPECT_EQ(from, c.fromAfter);
+    }
+}
