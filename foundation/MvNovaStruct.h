@@ -3,3 +3,4 @@
 #pragma once
 
 #include "MvNovaStructTime.h"
+#include "MvNovaStructEnums.h"
