@@ -4,3 +4,6 @@
 
 #include "MvNovaStructTime.h"
 #include "MvNovaStructEnums.h"
+#include "MvNovaStructRecords.h"
+#include "MvNovaStructClasses.h"
+#include "MvNovaStructInfo.h"

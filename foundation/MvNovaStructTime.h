@@ -1,6 +1,7 @@
 // Device time stamps and time settings, byte-exact as on the wire and on disk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace mv {
@@ -29,6 +30,7 @@ struct TTornet100Time {
     uint8_t dst_dev;       // bit 0: daylight saving active
 };
 static_assert(sizeof(TTornet100Time) == 8);
+static_assert(offsetof(TTornet100Time, tz_dev) == 6);
 
 struct time_tz_t {
     uint16_t sngHour;  // bit 0: sign (set = west, negative); bits 1-15: whole hours
@@ -70,6 +72,10 @@ struct time_set_t {
     uint32_t rspcm;
 };
 static_assert(sizeof(time_set_t) == 180);
+static_assert(offsetof(time_set_t, ntpcycle) == 28);
+static_assert(offsetof(time_set_t, ntpip) == 32);
+static_assert(offsetof(time_set_t, ntpport) == 160);
+static_assert(offsetof(time_set_t, rspcm) == 176);
 
 struct ntpip {
     uint8_t ip1;
@@ -94,6 +100,8 @@ struct ntprec {
     tmStamp_t transimitTS;
 };
 static_assert(sizeof(ntprec) == 48);
+static_assert(offsetof(ntprec, referenceClockId) == 12);
+static_assert(offsetof(ntprec, transimitTS) == 40);
 
 union TTmpSoc {
     uint8_t vaByte[4];
