@@ -284,6 +284,15 @@ TEST(NovaEnums, ConstantTables)
     EXPECT_EQ(rv.GetNrmStat(false), nsHrmTHD);
     EXPECT_EQ(rv.GetVSEInterData(), inTHDI);
 
+    // the whole table by the rows of its definition
+    std::array<float, 51> want{};
+    want.fill(0.2f);
+    for (int h : {6, 8, 10, 12, 14, 15, 16, 18, 20, 21, 22, 24}) want[h] = 0.5f;
+    for (int h : {9, 19, 23, 25}) want[h] = 1.5f;
+    want[0] = 1, want[1] = 100, want[2] = 2, want[3] = want[7] = 5, want[4] = 1, want[5] = 6;
+    want[11] = 3.5f, want[13] = 3, want[17] = 2;
+    for (int h : {29, 31, 35, 37, 41, 43, 47, 49}) want[h] = CDefHrms[h];
+    for (int h = 0; h <= 50; ++h) EXPECT_FLOAT_EQ(CDefHrms[h], want[h]) << h;
     for (int h : {29, 31, 35, 37, 41, 43, 47, 49})
         EXPECT_FLOAT_EQ(CDefHrms[h], float(std::floor((0.2 + 12.5 / h) * 1000) / 1000)) << h;
     EXPECT_FLOAT_EQ(CDefHrms[1], 100);
