@@ -489,7 +489,7 @@ inline constexpr std::string_view _SsdIHrmULE = "Zwischenharmonische der Leiter-
 inline constexpr std::string_view _SsdIHrmULL = "Zwischenharmonische der Leiter-Leiter-Spannungen";
 inline constexpr std::string_view _SsdIHrmIL = "Zwischenharmonische der Leiter-Ströme";
 
-// Quantity groups (texts of `CGrpMeasureTxt`, in `TGrpMeasure` order)
+// Quantity groups (CGrpMeasureTxt; _SValPwrPBO, _SValPwrQBO and _SpdcFact are used on their own)
 inline constexpr std::string_view _SValFrq = "Frequenz";
 inline constexpr std::string_view _SValUnbalance = "Unsymmetrie Spannung";
 inline constexpr std::string_view _SValVoltage = "Spannung";
@@ -515,7 +515,7 @@ inline constexpr std::string_view _SpdcInterHrmI = "Zwischenharmonische Strom";
 inline constexpr std::string_view _SpdcFrqBandU = "Frequenzband Spannnung";
 inline constexpr std::string_view _SpdcFrqBandI = "Frequenzband Strom";
 
-// Voltage levels (texts of `CVoltLevel`)
+// Voltage levels (texts of CVoltLevel)
 inline constexpr std::string_view _SLowVolt = "Niederspannung";
 inline constexpr std::string_view _SMediumVol = "Mittelspannung";
 inline constexpr std::string_view _SHighVolt = "Hochspannung";
@@ -530,7 +530,7 @@ inline constexpr std::string_view _SMvYear = "Jahr";
 inline constexpr std::string_view _SMv_DFN = "Frequenzabweichung nah";
 inline constexpr std::string_view _SMv_DFW = "Frequenzabweichung weit";
 
-// Event groups of the Nova devices (texts of `CNovaEvtTxt`, index = `TNovaEvtGrp`)
+// Event groups of the Nova devices (texts of CNovaEvtTxt, index = TNovaEvtGrp)
 inline constexpr std::string_view _SMv_U = "10min-Spannungseffektivwert [V]";
 inline constexpr std::string_view _SMv_UHN = "Verletzung 10min-Spannungsharmonische-Effektivwert [V]";
 inline constexpr std::string_view _SMv_THD = "Verletzung 10min-THD [%]";
@@ -549,7 +549,7 @@ inline constexpr std::string_view _SMv_RVCSTOP = "Spannungsschwankung, gr. Abwei
 inline constexpr std::string_view _SMv_RCM = "Differenzstrommessung";
 inline constexpr std::string_view _SMv_TMP = "Temperatur";
 
-// Trigger bits of the Tornet recorder A/B (texts of `CTornetRecABTrigger`) and S (texts of `CTornetRecSTrigger`)
+// Trigger bits of the Tornet recorder A/B (texts of CTornetRecABTrigger) and S (texts of CTornetRecSTrigger)
 inline constexpr std::string_view _SBit_NR_REC_LT1 = "Verletzung untere Schwelle U1E";
 inline constexpr std::string_view _SBit_NR_REC_LT2 = "Verletzung untere Schwelle U2E";
 inline constexpr std::string_view _SBit_NR_REC_LT3 = "Verletzung untere Schwelle U3E";
