@@ -1,0 +1,125 @@
+#include "MvValueFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace mv;
+
+namespace {
+
+// Number texts follow the user's regional settings; pin them for the tables.
+class ValueFormat : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = UserFormatSettings();
+        SetUserFormatSettings(TFormatSettings::Invariant());
+    }
+    void TearDown() override { SetUserFormatSettings(saved); }
+    TFormatSettings saved;
+};
+
+} // namespace
+
+TEST_F(ValueFormat, AutoBaseUnit)
+{
+    struct Case { double v; TBaseUnit bu; };
+    const Case cases[] = {
+        {0.0005, baMilli}, {5, ba_}, {999, ba_}, {1000, baKilo}, {2.5e9, baGiga}, {1e15, baGiga},
+        {0, ba_}, {-12345, baKilo}, {1e-7, ba_}, {1e-5, baMilli}, {INFINITY, baGiga},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AutoBaseUnit(c.v), c.bu) << c.v;
+    EXPECT_EQ(DecimalPower(0.0000009), 0);
+    EXPECT_EQ(DecimalPower(-0.004), -2);
+    EXPECT_EQ(DecimalPower(NAN), 0);
+}
+
+TEST_F(ValueFormat, MainAndShortForms)
+{
+    EXPECT_EQ(FltToStrShrt(230.44, ap1, ba_, "V"), "230.4 V");
+    EXPECT_EQ(FltToStrShrt(1500, ap1, baKilo, "kW"), "1.5 MW");
+    EXPECT_EQ(FltToStrShrt(2e12, ap2, ba_, "V"), "0");
+    EXPECT_EQ(FltToStrShrt(-2e12, ap2, ba_, "V"), "0");
+    EXPECT_EQ(FltToStrShrt(NAN, ap2, ba_, "V"), "NaN");
+    EXPECT_EQ(FltToStrShrt(0.25, ap0, baMilli, "A"), "250 mA");
+    EXPECT_EQ(FltToStrShrt(-0.25, ap1, ba_, "A"), "-0.3 A");  // halves away from zero
+    EXPECT_EQ(FltToStrShrt(-0.04, ap1, ba_, "A"), "0 A");      // no negative zero
+    EXPECT_EQ(FltToStrShrt(5, ap1, ba_, "k"), "5 k");          // a lone "k" is a unit, not a prefix
+
+    EXPECT_EQ(FltToStrShrt(12345, "A"), "12.3 kA");
+    EXPECT_EQ(FltToStrShrt(0.004, "A"), "4 mA");
+    EXPECT_EQ(FltToStrShrt(12.345, "%"), "12.35%");
+    EXPECT_EQ(FltToStrShrt(12.345, ap2, "%"), "12.35 %");
+    EXPECT_EQ(FltToStrShrt(2500, "kvar"), "2.5 Mvar");
+    EXPECT_EQ(FltToStrShrt(NAN, "A"), "NaN");
+
+    EXPECT_EQ(FltToStrShrt(1234.5678, ap2), "1234.57");
+    EXPECT_EQ(FltToStrShrt(1234.5678, ap2, baKilo), "1.23");
+    EXPECT_EQ(FltToStrShrt(NAN, ap2, baKilo), "NaN");
+    EXPECT_EQ(FltToStrShrt(12345.0, ap1, "V"), "12.3 kV");
+    EXPECT_EQ(FltToStrShrt(1200, 3400, ap1, baKilo, "V", "-"), "1.2 - 3.4 kV");
+}
+
+TEST_F(ValueFormat, RegionalDecimalSeparator)
+{
+    SetUserFormatSettings(TFormatSettings::German());
+    EXPECT_EQ(FltToStrShrt(230.44, ap1, ba_, "V"), "230,4 V");
+    EXPECT_EQ(FltToStrShrt(12345678.9, ap1), "12345678,9");  // no thousands separator
+}
+
+TEST_F(ValueFormat, FloatTexts)
+{
+    const TFormatSettings inv = TFormatSettings::Invariant();
+    EXPECT_EQ(FloatToStr(0.1 + 0.2, inv), "0.3");
+    EXPECT_EQ(FloatToStr(1e20, inv), "1E20");
+    EXPECT_EQ(FloatToStr(0.00001, inv), "1E-5");
+    EXPECT_EQ(FloatToStr(0.0001, inv), "0.0001");
+    EXPECT_EQ(FloatToStr(123456789012345.0, inv), "123456789012345");
+    EXPECT_EQ(FloatToStr(-2.5, inv), "-2.5");
+}
+
+TEST_F(ValueFormat, LineToLineVoltage)
+{
+    EXPECT_NEAR(CalcNovaULL(230, 1, 100, 1), 398.37f, 0.01f);
+    EXPECT_FLOAT_EQ(CalcNovaULL(230, 1, 100, 0), 230.0f);
+    EXPECT_FLOAT_EQ(CalcNovaULL(100, 2, 50, 0), 100.0f);
+}
+
+TEST(Regression, RefusesShortSeries)
+{
+    TRegression r;
+    r.aa2 = 42;
+    for (int x = 0; x < 10; ++x) r.RegressionAdd(x, 2 * x + 1);
+    r.RegressionCalc();
+    EXPECT_EQ(r.Avg, 0);
+    EXPECT_EQ(r.StdDev, 0);
+    EXPECT_EQ(r.bb, 0);
+    EXPECT_EQ(r.aa1, 0);
+    EXPECT_EQ(r.Coef, 0);
+    EXPECT_EQ(r.aa2, 42);
+}
+
+TEST(Regression, LineThroughCollinearPoints)
+{
+    TRegression r;
+    for (int x = 0; x < 11; ++x) r.RegressionAdd(x, 2 * x + 1);
+    r.RegressionCalc();
+    EXPECT_NEAR(r.bb, 2, 1e-12);
+    EXPECT_NEAR(r.aa1, 1, 1e-12);
+    EXPECT_NEAR(r.Avg, 11, 1e-12);
+    EXPECT_NEAR(r.StdDev, std::sqrt(40.0), 1e-9);
+    r.Intersection(20);
+    EXPECT_NEAR(r.aa2, 41, 1e-12);
+
+    // A constant series has no spread (not a NaN from rounding).
+    for (double y : {0.1, 0.3, 0.7, 1.1, 3.3, 229.9}) {
+        for (int n : {11, 13, 17, 30, 97}) {
+            TRegression c;
+            for (int x = 0; x < n; ++x) c.RegressionAdd(x, y);
+            c.RegressionCalc();
+            EXPECT_FALSE(std::isnan(c.StdDev)) << y << " " << n;
+            EXPECT_NEAR(c.StdDev, 0, 1e-6) << y << " " << n;
+        }
+    }
+}
