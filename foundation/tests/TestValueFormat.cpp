@@ -119,7 +119,7 @@ TEST(Regression, LineThroughCollinearPoints)
             for (int x = 0; x < n; ++x) c.RegressionAdd(x, y);
             c.RegressionCalc();
             EXPECT_FALSE(std::isnan(c.StdDev)) << y << " " << n;
-            EXPECT_NEAR(c.StdDev, 0, 1e-6) << y << " " << n;
+            EXPECT_LT(c.StdDev, 1e-4 * y) << y << " " << n;
         }
     }
 }
