@@ -1,0 +1,367 @@
+#include "UnitLog.h"
+
+#include "MvCodec.h"
+#include "MvGlobalInfo.h"
+
+#include <date/date.h>
+#include <date/iso_week.h>
+#include <date/tz.h>
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+namespace mv {
+
+TLogInfoRec FlogInfo;
+
+namespace {
+
+namespace fs = std::filesystem;
+using date::days;
+using date::floor;
+using date::local_time;
+using date::sys_days;
+using std::chrono::milliseconds;
+using std::chrono::system_clock;
+
+// Lock order: gLogMutex before gErrMutex.
+std::mutex gLogMutex;  // the log unit, LogName and the log switches
+std::mutex gErrMutex;  // the error files, their names and ErrLines
+std::mutex gLimitMutex;
+TLogLimits gLimits;
+thread_local bool tInLog = false;
+
+// Library initialisation runs on the program's main thread.
+const std::thread::id gMainThread = std::this_thread::get_id();
+
+constexpr std::array<std::string_view, 7> CEnglishDays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                          "Thursday", "Friday", "Saturday"};
+
+const date::time_zone* LocalZone()
+{
+    static const date::time_zone* zone = []() -> const date::time_zone* {
+        try {
+            return date::current_zone();
+        } catch (...) {
+            return nullptr;  // no zone database: UTC
+        }
+    }();
+    return zone;
+}
+
+local_time<milliseconds> LocalNow()
+{
+    const auto now = floor<milliseconds>(system_clock::now());
+    if (const date::time_zone* z = LocalZone()) {
+        try {
+            return z->to_local(now);
+        } catch (...) {
+        }
+    }
+    return local_time<milliseconds>(now.time_since_epoch());
+}
+
+std::string TimeText(local_time<milliseconds> t)
+{
+    const auto day = floor<days>(t);
+    const date::hh_mm_ss<milliseconds> hms(t - day);
+    return fmt::format("{:02}:{:02}:{:02}:{:03}", hms.hours().count(), hms.minutes().count(),
+                       hms.seconds().count(), hms.subseconds().count());
+}
+
+std::string DateLineText(local_time<milliseconds> t)
+{
+    const auto day = floor<days>(t);
+    const date::year_month_day ymd(day);
+    const unsigned wd = date::weekday(day).c_encoding();  // 0 = Sunday
+    const std::string& name = FGlobal.FS.LongDayNames[wd];
+    return fmt::format("{:02}/{:02}/{:04} - {}", unsigned(ymd.day()), unsigned(ymd.month()), int(ymd.year()),
+                       name.empty() ? std::string(CEnglishDays[wd]) : name);
+}
+
+sys_days DayOf(TDateTime dt)
+{
+    return sys_days(days(static_cast<int64_t>(std::floor(dt)) - 25569));
+}
+
+int DayOfYear(sys_days d)
+{
+    const date::year_month_day ymd(d);
+    return int((d - sys_days(ymd.year() / date::January / 1)).count()) + 1;
+}
+
+std::string_view TrimView(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
+
+// The file name without folder and extension.
+std::string OnlyFileName(std::string_view path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) name = name.substr(0, dot);
+    return std::string(name);
+}
+
+std::string LogBaseName()
+{
+    std::string base = OnlyFileName(FGlobal.IniNam);
+    if (TrimView(base).empty()) base = FGlobal.AppNam;
+    return base;
+}
+
+std::string GeneLogFileNameLocked(std::string_view base)
+{
+    // Before the first day naming, today stands in for the day.
+    const sys_days day = FlogInfo.CurDay > 0 ? DayOf(FlogInfo.CurDay)
+                                             : sys_days(floor<days>(LocalNow()).time_since_epoch());
+    const std::string stem = fmt::format("{}{}_{}_", FSubDir[sdLog], base, DayOfYear(day));
+    for (int n = 1; n < 100; ++n) {
+        std::string name = fmt::format("{}{}.Log", stem, n);
+        std::error_code ec;
+        if (!fs::exists(name, ec)) return name;
+    }
+    return fmt::format("{}100.Log", stem);
+}
+
+void DeleteIfLarger(const std::string& name, int64_t limit)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(name, ec);
+    if (!ec && static_cast<int64_t>(size) > limit) fs::remove(name, ec);
+}
+
+// Appends one CR LF line; true when written.
+bool AppendLine(const std::string& fileName, std::string_view text)
+{
+    std::FILE* f = std::fopen(fileName.c_str(), "ab");
+    if (!f) return false;
+    const std::string line = Utf8ToAnsi(text) + "\r\n";
+    const bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fflush(f) == 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+bool SecretKey(std::string_view key)
+{
+    std::string k(TrimView(key));
+    for (char& c : k)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    for (std::string_view w : {"pass", "key", "secret"})
+        if (k.find(w) != std::string::npos) return true;
+    return false;
+}
+
+// Reads a text file as UTF-8 (UTF-16 with byte-order mark and Windows-1252 files converted).
+bool ReadTextFile(const std::string& name, std::string& text)
+{
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() >= 2 && bytes[0] == '\xff' && bytes[1] == '\xfe')
+        text = Utf16LEToUtf8(bytes);
+    else if (bytes.rfind("\xef\xbb\xbf", 0) == 0)
+        text = bytes.substr(3);
+    else if (IsValidUtf8(bytes))
+        text = std::move(bytes);
+    else
+        text = AnsiToUtf8(bytes);
+    return true;
+}
+
+} // namespace
+
+// --- TLogUnit
+
+TLogUnit::~TLogUnit() { Close(); }
+
+void TLogUnit::Close()
+{
+    if (!FLogStream) return;
+    Flush();
+    std::fclose(FLogStream);
+    FLogStream = nullptr;
+    FSize = 0;
+}
+
+bool TLogUnit::NewLogFile(const std::string& fileName)
+{
+    Close();
+    FLogStream = std::fopen(fileName.c_str(), "wb");
+    if (!FLogStream) return false;
+    FSize = 0;
+    const auto now = LocalNow();
+    const std::string line = TimeText(now) + ": " + Utf8ToAnsi(DateLineText(now)) + "\r\n";
+    FSize += static_cast<int64_t>(std::fwrite(line.data(), 1, line.size(), FLogStream));
+    return true;
+}
+
+void TLogUnit::WriteLog(std::string_view text)
+{
+    if (!FLogStream) return;
+    std::string line = TimeText(LocalNow());
+    line += ": ";
+    line += Utf8ToAnsi(text);
+    line += "\r\n";
+    FSize += static_cast<int64_t>(std::fwrite(line.data(), 1, line.size(), FLogStream));
+}
+
+void TLogUnit::Flush()
+{
+    if (!FLogStream) return;
+    std::fflush(FLogStream);
+    ::fsync(::fileno(FLogStream));
+}
+
+// --- limits
+
+void SetLogLimits(const TLogLimits& limits)
+{
+    std::lock_guard lock(gLimitMutex);
+    gLimits = limits;
+}
+
+TLogLimits GetLogLimits()
+{
+    std::lock_guard lock(gLimitMutex);
+    return gLimits;
+}
+
+// --- program log
+
+std::string GeneLogFileName(std::string_view base)
+{
+    std::lock_guard lock(gLogMutex);
+    return GeneLogFileNameLocked(base);
+}
+
+void WriteLogFile(std::string_view text)
+{
+    if (tInLog) return;  // a line logged while this thread writes one (an error handler)
+    tInLog = true;
+    const bool worker = std::this_thread::get_id() != gMainThread;
+    std::string entry = worker ? "***" : "";
+    entry += text;
+    const int64_t maxSize = GetLogLimits().MaxLogSize;
+    try {
+        std::lock_guard lock(gLogMutex);
+        if (FGlobal.LogFile && !FGlobal.Destroyed) {
+            TLogUnit* unit = FGlobal.FLogCls.get();
+            // A unit left without a file (creation failed) tries again with the next entry.
+            if (!unit || !unit->IsOpen() || unit->LogSize() > maxSize) {
+                if (unit && unit->IsOpen()) {
+                    unit->WriteLog(fmt::format("MaxSize={}", unit->LogSize()));
+                    unit->Flush();
+                }
+                FlogInfo.LogName = GeneLogFileNameLocked(LogBaseName());
+                const bool created = !unit;
+                if (created) {
+                    FGlobal.FLogCls = std::make_shared<TLogUnit>();
+                    unit = FGlobal.FLogCls.get();
+                }
+                if (!unit->NewLogFile(FlogInfo.LogName)) {
+                    if (created) FGlobal.FLogCls.reset();
+                    unit = nullptr;
+                }
+            }
+            if (unit) unit->WriteLog(entry);
+        }
+    } catch (...) {
+        // A log that cannot be written must not take its caller down.
+    }
+    tInLog = false;
+}
+
+void NameLogFilesForDay(TDateTime dt)
+{
+    const sys_days day = DayOf(dt);
+    const date::year_month_day ymd(day);
+    const int doy = DayOfYear(day);
+    const unsigned week = unsigned(iso_week::year_weeknum_weekday(day).weeknum());
+    const int64_t maxErrSize = GetLogLimits().MaxErrFileSize;
+
+    std::scoped_lock lock(gLogMutex, gErrMutex);
+    const std::string base = LogBaseName();
+    FlogInfo.CurDay = std::floor(dt);
+    FlogInfo.CurMonth = uint16_t(unsigned(ymd.month()));
+    FlogInfo.CurWeek = uint16_t(week);
+    FlogInfo.LogName = GeneLogFileNameLocked(base);
+    FlogInfo.ErrName = fmt::sprintf("%s%s_%.2d.ERR", FSubDir[sdLog], base,
+                                    FGlobal.LogWeek ? int(FlogInfo.CurWeek) : int(FlogInfo.CurMonth));
+    DeleteIfLarger(FlogInfo.ErrName, maxErrSize);
+    FlogInfo.IPErrName = fmt::sprintf("%s%s_%.3d.IP", FSubDir[sdLog], base, doy);
+    DeleteIfLarger(FlogInfo.IPErrName, maxErrSize);
+    FlogInfo.ErrLines = 0;
+    FlogInfo.LogLines = 0;
+}
+
+void CloseProgramLog()
+{
+    std::scoped_lock lock(gLogMutex, gErrMutex);
+    FGlobal.Destroyed = true;
+    if (FGlobal.FLogCls) FGlobal.FLogCls->Flush();
+    FGlobal.FLogCls.reset();
+}
+
+// --- error files
+
+void WriteErrFile(std::string_view text)
+{
+    const int32_t maxLines = GetLogLimits().MaxErrLines;
+    std::lock_guard lock(gErrMutex);
+    if (FGlobal.Destroyed || FlogInfo.ErrName.empty() || FlogInfo.ErrLines >= maxLines) return;
+    if (AppendLine(FlogInfo.ErrName, text)) ++FlogInfo.ErrLines;
+}
+
+void WriteIPErrFile(std::string_view text)
+{
+    const int32_t maxLines = GetLogLimits().MaxErrLines;
+    std::lock_guard lock(gErrMutex);
+    if (FlogInfo.IPErrName.empty() || FlogInfo.ErrLines >= maxLines) return;
+    if (AppendLine(FlogInfo.IPErrName, text)) ++FlogInfo.ErrLines;
+}
+
+// --- INI file
+
+void IniFileToLogFile(const std::string& iniName)
+{
+    std::string text;
+    std::error_code ec;
+    if (!fs::is_regular_file(iniName, ec) || !ReadTextFile(iniName, text)) {
+        WriteLogFile("NO_INI-FILE: " + iniName);
+        return;
+    }
+    std::string entry = fmt::format(">> START INI-FILE: {} <<\r\n", iniName);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const size_t eq = line.find('=');
+        if (eq != std::string_view::npos && SecretKey(line.substr(0, eq))) {
+            entry.append(line.substr(0, eq + 1));
+            entry += "********";  // never the value, nor its length
+        } else {
+            entry.append(line);
+        }
+        entry += "\r\n";
+        pos = end + 1;
+    }
+    entry += ">> END INI-FILE <<\r\n";
+    WriteLogFile(entry);
+}
+
+} // namespace mv

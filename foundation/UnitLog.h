@@ -1,0 +1,85 @@
+// The program log of the suite's programs (rotating 8-bit text files, a new file past 5 MiB, at
+// most 100 a day), the error file and the IP-error file (75000 lines a day together).
+//
+// Every writer may be called from any thread. Log lines are written under one lock by the
+// calling thread itself, so no line is lost and a worker never waits for the user-interface
+// thread; lines of threads other than the main thread carry "***" after the time stamp.
+#pragma once
+
+#include "MvDateTime.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace mv {
+
+// Owns the open log file.
+class TLogUnit {
+public:
+    TLogUnit() = default;
+    ~TLogUnit();
+    TLogUnit(const TLogUnit&) = delete;
+    TLogUnit& operator=(const TLogUnit&) = delete;
+
+    // Flushes and closes the current file, creates the new one (an existing file is emptied) and
+    // writes its date line. False when the file cannot be created: the unit is then without file.
+    bool NewLogFile(const std::string& fileName);
+    // One line "hh:nn:ss:zzz: text" in Windows-1252; nothing without an open file.
+    void WriteLog(std::string_view text);
+    // Forces the written data to disk.
+    void Flush();
+    // Bytes written to the current file; 0 without one.
+    int64_t LogSize() const { return FLogStream ? FSize : 0; }
+    bool IsOpen() const { return FLogStream != nullptr; }
+
+private:
+    void Close();
+    std::FILE* FLogStream = nullptr;
+    int64_t FSize = 0;
+};
+
+struct TLogInfoRec {
+    std::string LogName;    // current log file
+    std::string ErrName;    // error file
+    std::string IPErrName;  // IP-error file
+    int32_t ErrLines = 0;   // lines of both error files since the start or the last day change
+    int32_t LogLines = 0;
+    TDateTime CurDay = 0;   // date part only
+    uint16_t CurWeek = 0;
+    uint16_t CurMonth = 0;
+};
+
+extern TLogInfoRec FlogInfo;
+
+// The limits, injectable for tests.
+struct TLogLimits {
+    int64_t MaxLogSize = 0x500000;      // a new log file once the current one passes this
+    int32_t MaxErrLines = 75000;        // lines of the error and IP-error file together, a day
+    int64_t MaxErrFileSize = 0xA00000;  // larger error files are deleted at a new day
+};
+void SetLogLimits(const TLogLimits& limits);
+TLogLimits GetLogLimits();
+
+// One entry of the program log (see the file comment); only while FGlobal.LogFile is set and
+// the log has not been closed for good. A call made while the same thread is writing is dropped.
+void WriteLogFile(std::string_view text);
+// Log folder + base + "_" + day of the year of FlogInfo.CurDay + "_" + the first free running
+// number 1..100 + ".Log"; 100 when all exist.
+std::string GeneLogFileName(std::string_view base);
+// One line appended to the error file; nothing after CloseProgramLog, without a name, or once
+// the day's line limit is reached.
+void WriteErrFile(std::string_view text);
+// One line appended to the IP-error file; nothing without a name or past the line limit.
+void WriteIPErrFile(std::string_view text);
+// The whole INI file as one log entry, with the values of password and key entries masked.
+void IniFileToLogFile(const std::string& iniName);
+
+// Names the log, error and IP-error files of the day of `dt`, deletes error files past their size
+// limit and restarts the line count. The day routine of the file helpers calls it on a new day.
+void NameLogFilesForDay(TDateTime dt);
+// Ends the program log for good: sets FGlobal.Destroyed, flushes and frees the log unit.
+void CloseProgramLog();
+
+} // namespace mv
