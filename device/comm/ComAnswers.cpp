@@ -1,0 +1,273 @@
+// Answers of the session, stream, Lua and NTP groups as far as the unit's own state goes,
+// the dictionary version check, and gzip packing of memory blocks.
+#include "ComUnit.h"
+
+#include "MvCodec.h"
+
+#include <fmt/printf.h>
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace mv {
+
+// ---------------------------------------------------------------------------------------------
+// Session answer
+
+void TComUnit::SessionCommand(TByteSpan frame)
+{
+    FVer = +FHead.Ver;
+    if (FVer < 5) {
+        // The answer also reports a password; it is neither kept nor logged.
+        char user[64] = {};
+        if (frame.size() >= CCcciHeadSize + sizeof(user))
+            std::memcpy(user, frame.data() + CCcciHeadSize, sizeof(user));
+        WriteLog(fmt::sprintf("ComUnit User: %s Pass: %s", AnsiToUtf8(GetText(user)), "###"));
+    }
+    ClearStreamAndBuffer();
+    SendCommand("CCC_IDENTIFY_ALL", 2, 0, 1);
+    SetTimerEnabled(true);
+}
+
+void TComUnit::IdentityCommand(TByteSpan frame)
+{
+    WriteLog(fmt::sprintf("Identity=%d", +FHead.ExtCmd));
+}
+
+void TComUnit::NTPCommand(TByteSpan frame)
+{
+    WriteLog(fmt::sprintf("NTP=%d", +FHead.ExtCmd));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Live value stream
+
+void TComUnit::StreamCommand(TByteSpan frame)
+{
+    TByteReader rd(frame, CCcciHeadSize);
+    switch (+FHead.ExtCmd) {
+    case 1: {
+        uint32_t hdl = 0;
+        rd.Get(hdl);
+        if (FStreamRec.ObjHdl > 1 && FStreamRec.BinaryHdl == 1 && FStreamRec.WithBinary) {
+            FStreamRec.BinaryHdl = hdl;
+        } else {
+            FStreamRec.Active = true;
+            FStreamRec.ObjHdl = hdl;
+        }
+        WriteLog(fmt::sprintf("IN: Stream_%x ObjHdl=%x", +FHead.ExtCmd, hdl));
+        if (FStreamRec.BinaryHdl == 0 && FStreamRec.WithBinary) {
+            SendCommand("CCC_STREAM_START", 4, 0, 1, CBinaryStreamObj);
+            FStreamRec.BinaryHdl = 1;
+        }
+        break;
+    }
+    case 3: {
+        if (FStreamRec.ObjHdl < 2) break;
+        WriteLog(fmt::sprintf("ComUnit Stream IN: Readout ExcCmd = %d: Stream_Size=%d Stream_Position=%d HeadSize=%d",
+                              +FHead.ExtCmd, frame.size(), CCcciHeadSize, +FHead.size));
+        uint32_t id = 0;
+        tmStamp_t ts{};
+        if (!rd.Get(id) || !rd.Get(ts)) {
+            WriteLog("Stream block too short", true);
+            break;
+        }
+        FBytes.TS_Mess = ts;
+        if (id == CBinaryStreamObj) {
+            WriteLog("BinInStream");
+            uint8_t ver = 0, n = 0;
+            rd.Get(ver);
+            rd.Get(n);
+            SendCommand("CCC_STREAM_GET_NXT", 4, 0, 2, FStreamRec.BinaryHdl);
+            const TByteSpan states = rd.Bytes(n);
+            if (!rd.Ok()) {
+                WriteLog("Binary input block too short", true);
+                break;
+            }
+            const std::vector<uint8_t> st(states.begin(), states.end());
+            if (BinInCB) BinInCB(this, n, st);
+            uint32_t sum = 0;
+            for (size_t i = 0; i < st.size(); ++i) sum += uint32_t(i) + st[i];
+            WriteLog(fmt::sprintf("BinaryStream: id: %u | sec: %u | frac: %u | Ver: %u | inputCnt: %u | input: %u", id,
+                                  ts.soc, ts.fracsec, ver, n, sum));
+        } else {
+            FBytes.FBytes.assign(frame.begin() + CCcciHeadSize, frame.end());
+        }
+        if (UpdateGrid) UpdateGrid(this);
+        if (id != CBinaryStreamObj && FStreamRec.ObjHdl > 1) {
+            FNextStreamBool = true;
+            FNextStreamDT = FLoop.Now() + std::chrono::seconds(1);
+        }
+        break;
+    }
+    case CExtCmdStop:
+        FBytes.FBytes.clear();
+        FStreamRec.ObjHdl = 0;
+        FStreamRec.Active = false;
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lua output
+
+void TComUnit::LUACommand(TByteSpan frame)
+{
+    const TByteSpan payload = frame.subspan(CCcciHeadSize);
+    const std::string text(reinterpret_cast<const char*>(payload.data()), payload.size());
+    WriteLog(fmt::sprintf("LUA: StreamPos: %d, sz: %d", CCcciHeadSize, payload.size()));
+    EvalLuaCommand(+FHead.ExtCmd, text);
+    if (!text.empty()) FLuaText += text;
+    for (size_t p; (p = FLuaText.find('\n')) != std::string::npos;) {
+        WriteLog(AnsiToUtf8(std::string_view(FLuaText).substr(0, p + 1)), true);
+        FLuaText.erase(0, p + 1);
+    }
+    if (+FHead.ExtCmd == 3) {
+        WriteLog(AnsiToUtf8(FLuaText), true);
+        FLuaText.clear();
+    }
+}
+
+void TComUnit::EvalLuaCommand(uint16_t extCmd, const std::string& ansiText)
+{
+    WriteLog(AnsiToUtf8(ansiText));
+    switch (extCmd) {
+    case 1:
+        if (SetScratchPadProc)
+            SetScratchPadProc(ansiText, false);
+        else if (TmpLUACallBack)
+            FTMPLuasStr += ansiText;
+        break;
+    case 2:
+        FSuccess = false;
+        FCCCISratchpad = spNone;
+        if (TmpLUACallBack) FTMPLuasStr += ansiText;
+        break;
+    case 3:
+        if (SetScratchPadProc) {
+            SetScratchPadProc(ansiText, true);
+        } else if (OnFlashDone) {
+            WriteLog("Read Data Before FlashDone");
+            OnFlashDone(this, FSuccess);
+            WriteLog("Read Data After FlashDone");
+        }
+        if (TmpLUACallBack) {
+            FTMPLuasStr += ansiText;
+            TLuaAnswerProc cb = std::move(TmpLUACallBack);
+            TmpLUACallBack = nullptr;
+            SendLUACBCommand(AnsiToUtf8(FTMPLuasStr), std::move(cb));
+            FTMPLuasStr.clear();
+        }
+        if (FCCCISratchpad == spFlushLog) {
+            FCCCISratchpad = spGetLog;
+            SendCommand("CCC_LUA_COMMAND", 6, 1, 0,
+                        "fs.cp(\"//mnt/flashdrive0/data/logd.log\",\"//mnt/flashdrive0/data/ccci/scratchpad/logd.log\")",
+                        true);
+        } else if (FCCCISratchpad == spGetLog) {
+            SendCommand("CCC_SCRATCH_PAD_RD", 7, 0, 1, "logd.log", false);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TComUnit::LUACommandSSH(const std::string& ansiText)
+{
+    std::string collected;
+    bool ended = false;
+    size_t start = 0;
+    while (start < ansiText.size()) {
+        const size_t lf = ansiText.find('\n', start);
+        const size_t end = lf == std::string::npos ? ansiText.size() : lf + 1;
+        const std::string piece = ansiText.substr(start, end - start);
+        start = end;
+        if (piece.find("\x1A\x1B") != std::string::npos) {
+            ended = true;
+        } else {
+            ended = false;
+            EvalLuaCommand(1, piece);
+            collected += piece;
+        }
+    }
+    WriteLog(AnsiToUtf8(collected), true);
+    WriteLog(std::string("done: ") + (ended ? "True" : "False"));
+    if (ended) {
+        EvalLuaCommand(3, "");
+        FWaitForAnswer = false;
+    }
+}
+
+void TComUnit::SendLUACBCommand(const std::string& text, TLuaAnswerProc cb)
+{
+    if (!cb) return;
+    Postponed([cb = std::move(cb), text] { cb(text); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dictionary version
+
+void TComUnit::CheckXMLVersion(const std::string& text)
+{
+    WriteLog("Dictionary version file received (" + std::to_string(text.size()) + " bytes)");
+    if (OnConnDone) OnConnDone(this, true);
+}
+
+void TComUnit::GetNewXMLFilesFromScratchpad()
+{
+    if (FScratchpadFleLst.empty()) return;
+    FCCCISratchpad = spXML;
+    SendCommand("CCC_SCRATCH_PAD_RD", 7, 0, 1, FScratchpadFleLst.front(), false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// gzip
+
+bool ZipBytes(TByteSpan in, TBytes& out)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, 1, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    out.resize(deflateBound(&zs, static_cast<uLong>(in.size())) + 32);
+    zs.next_in = const_cast<Bytef*>(in.data());
+    zs.avail_in = static_cast<uInt>(in.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return rc == Z_STREAM_END;
+}
+
+bool UnZipBytes(TByteSpan in, TBytes& out, size_t maxOut)
+{
+    out.clear();
+    z_stream zs{};
+    if (inflateInit2(&zs, 31) != Z_OK) return false;
+    zs.next_in = const_cast<Bytef*>(in.data());
+    zs.avail_in = static_cast<uInt>(in.size());
+    uint8_t chunk[65536];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        zs.next_out = chunk;
+        zs.avail_out = sizeof(chunk);
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) break;
+        const size_t got = sizeof(chunk) - zs.avail_out;
+        if (out.size() + got > maxOut) {
+            rc = Z_MEM_ERROR;
+            break;
+        }
+        out.insert(out.end(), chunk, chunk + got);
+        if (rc == Z_OK && got == 0 && zs.avail_in == 0) {
+            rc = Z_BUF_ERROR;  // truncated stream
+            break;
+        }
+    }
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END) out.clear();
+    return rc == Z_STREAM_END;
+}
+
+} // namespace mv

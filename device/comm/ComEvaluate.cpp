@@ -1,0 +1,467 @@
+// Answer dispatch: header and NAK handling, and the setup, readout, scratchpad and
+// file-stream answers.
+#include "ComUnit.h"
+
+#include "MvCodec.h"
+
+#include <fmt/printf.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace mv {
+
+namespace {
+
+constexpr std::string_view SGeneralError = "Allgemeiner Fehler";
+
+std::string JoinDir(const std::string& dir, const std::string& name)
+{
+    if (dir.empty() || dir.back() == '/' || dir.back() == '\\') return dir + name;
+    return dir + "/" + name;
+}
+
+// 8-bit text of a payload, up to its first zero byte.
+std::string PayloadText(TByteSpan payload)
+{
+    const auto* b = reinterpret_cast<const char*>(payload.data());
+    std::string_view s(b, payload.size());
+    if (const size_t z = s.find('\0'); z != std::string_view::npos) s = s.substr(0, z);
+    return std::string(s);
+}
+
+bool SaveBytes(const std::string& fn, TByteSpan data, bool append = false)
+{
+    std::ofstream out(fs::u8path(fn), std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    return static_cast<bool>(out);
+}
+
+bool LoadBytes(const std::string& fn, TBytes& out)
+{
+    std::ifstream in(fs::u8path(fn), std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), {});
+    return true;
+}
+
+bool SameTextAscii(std::string_view a, std::string_view b) { return SameTextAZ(a, b); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Device names and paths
+
+std::string ExtractUnixFileName(std::string_view path)
+{
+    const size_t p = path.find_last_of("/:");
+    return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
+}
+
+std::string ExtractUnixFilePath(std::string_view path)
+{
+    const size_t p = path.find_last_of("/:");
+    return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p + 1));
+}
+
+std::string SafeJoinDeviceName(const std::string& folder, const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || folder.empty()) return {};
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return {};
+    const fs::path base = fs::u8path(folder);
+    const fs::path joined = base / fs::u8path(name);
+    if (joined.lexically_normal().lexically_relative(base.lexically_normal()) != fs::u8path(name)) return {};
+    return PathUtf8(joined);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Evaluate
+
+bool TComUnit::Evaluate(TBytes& stream)
+{
+    bool result = true;
+    // One pass per frame; several frames in one stream are taken in order without recursion.
+    for (;;) {
+        if (!FTransferInProgress) {
+            if (stream.size() < CCcciHeadSize) return result;
+            FTransferInProgress = true;
+            ClearRec(FHead);
+            (void)ReadRec(TByteSpan(stream), FHead);
+            FNAK = IsCcciNak(+FHead.FTPNakRes);
+            FSeqCnt = +FHead.seqCnt;
+            WriteLog(fmt::sprintf("ComUnit: CMD=%x Priv=%x ExtCmd=%x ver=%d FTPNAK=%d SN=%d Size=%d SeqCnt=%d "
+                                  "StreamSize=%d",
+                                  +FHead.Cmd, +FHead.Priv, +FHead.ExtCmd, +FHead.Ver, +FHead.FTPNakRes, +FHead.devSN,
+                                  +FHead.size, +FHead.seqCnt, stream.size()));
+            ++FSeqCnt;
+            if (+FHead.size < CCcciHeadSize || +FHead.size > FMaxFrame) {
+                WriteLog(fmt::sprintf("ComUnit: impossible frame size %u, stream dropped", +FHead.size), true);
+                ClearStreamAndBuffer();
+                stream.clear();
+                return false;
+            }
+        }
+
+        const size_t frameLen = +FHead.size;
+        if (FNAK) {
+            const size_t avail = std::min(frameLen, stream.size());
+            const bool quiet = HandleNak(TByteSpan(stream.data(), avail));
+            if (!quiet) {
+                WorkEvent(wmRead, 0, WorkEnd);
+                if (StopWork) StopWork();
+                result = false;
+            }
+        } else {
+            if (stream.size() < frameLen) return result;
+            FTransferInProgress = false;
+            WorkEvent(wmRead, 0, WorkEnd);
+            WriteLog(fmt::sprintf("ComUnit: EndWork %d/%d", stream.size(), frameLen));
+            WriteLog(fmt::sprintf("ComUnit Accept Cmd=%d Priv=%d ExtCmd=%d ver=%d FTPNAK=%d SN=%d Size=%d SeqCnt=%d "
+                                  "StreamSize=%d",
+                                  +FHead.Cmd, +FHead.Priv, +FHead.ExtCmd, +FHead.Ver, +FHead.FTPNakRes, +FHead.devSN,
+                                  +FHead.size, +FHead.seqCnt, stream.size()));
+            if (!Dispatch(TByteSpan(stream.data(), frameLen))) result = false;
+            WriteLog(fmt::sprintf("ComUnit BeforeClear Size: %d StreamSize: %d StreamPosition: %d", frameLen,
+                                  stream.size(), frameLen));
+        }
+
+        // The rest behind this frame is the next frame. The frame's own size decides where it
+        // ends, not how much its handler read.
+        FTransferInProgress = false;
+        if (frameLen < stream.size()) {
+            WriteLog(fmt::sprintf("Data still inside: %d", stream.size() - frameLen));
+            stream.erase(stream.begin(), stream.begin() + static_cast<ptrdiff_t>(frameLen));
+            continue;
+        }
+        stream.clear();
+        ClearStreamAndBuffer();
+        return result;
+    }
+}
+
+bool TComUnit::HandleNak(TByteSpan frame)
+{
+    WriteLog("NAK True");
+    uint32_t code = 0;
+    (void)ReadRec(frame, code, CCcciHeadSize);
+
+    if (code == 120) {
+        if (DisplayConnMessage)
+            ShowError("Es sind bereits zwei aktive Verbindungen mit dem Gerät hergestellt. Eine weitere Verbindung "
+                      "ist nicht möglich.",
+                      [this, alive = std::weak_ptr<bool>(FAlive)](TSender, TModalResult r) {
+                          if (auto a = alive.lock(); a && *a) NAKerrorCB(r);
+                      });
+        else if (NAKCB)
+            NAKCB(this, 120);
+        return true;
+    }
+    if (code == 134 && +FHead.Cmd == 1 && +FHead.ExtCmd == 0) {
+        WriteLog("FallBack CCCI V4");
+        ClearStreamAndBuffer();
+        FVer = 4;
+        SendCommand("CCC_SESSION_STR_ADV", 1, 1, 2);
+        return true;
+    }
+
+    std::string text;
+    if (frame.size() > CCcciHeadSize + 4)
+        text = AnsiToUtf8(PayloadText(frame.subspan(CCcciHeadSize + 4)));
+    WriteLog(fmt::sprintf("ComUnit NAK Cmd=%u Priv=%u ExtCmd=%u Ver=%u FTPNAK=%u SN=%u Size=%u SeqCnt=%u "
+                          "StreamSize=%d ErrorCode:%u ErrorMessage:%s",
+                          +FHead.Cmd, +FHead.Priv, +FHead.ExtCmd, +FHead.Ver, +FHead.FTPNakRes, +FHead.devSN, +FHead.size,
+                          +FHead.seqCnt, frame.size(), code, text));
+    if (SendParaDone) {
+        SendParaDone(this, false);
+    } else if (code == 111 && +FHead.Cmd == 1) {
+        if (DisplayConnMessage)
+            ShowError(text, [this, alive = std::weak_ptr<bool>(FAlive)](TSender, TModalResult r) {
+                if (auto a = alive.lock(); a && *a) NAKerrorCB(r);
+            });
+        return true;
+    } else if (DisplayConnMessage) {
+        if (code == 13)
+            ShowError(fmt::sprintf("Der Nutzer %s hat keinen Zugriff auf diese Funktion", FSSHUser));
+        else
+            ShowError(std::string(SGeneralError) + " NAK: " + text);
+    } else if (NAKCB) {
+        NAKCB(this, code);
+    }
+    return false;
+}
+
+void TComUnit::NAKerrorCB(TModalResult)
+{
+    if (NAKCB) NAKCB(this, 0);
+    if (RequestClose) {
+        WriteLog("NAK RequestClose");
+        Postponed([this] {
+            if (RequestClose) RequestClose(this);
+        });
+    }
+}
+
+bool TComUnit::Dispatch(TByteSpan frame)
+{
+    switch (+FHead.Cmd) {
+    case 1: SessionCommand(frame); return true;
+    case 2: IdentityCommand(frame); return true;
+    case 3: SetupCommand(frame); return true;
+    case 4: StreamCommand(frame); return true;
+    case 5: ReadoutCommand(frame); return true;
+    case 6: LUACommand(frame); return true;
+    case 7: ScratchPadCommand(frame); return true;
+    case 9: NTPCommand(frame); return true;
+    case 10: FileStream(frame); return true;
+    default:
+        ClearStreamAndBuffer();
+        FSendLst.clear();
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data by FTP or in the frame
+
+bool TComUnit::GetFTPFile(const std::string& devicePath, TBytes& out)
+{
+    if (!FFTPClient) {
+        WriteLog("FTP: no client", true);
+        return false;
+    }
+    return FFTPClient->GetFile(devicePath, out);
+}
+
+bool TComUnit::GetFTPFile(const std::string& devicePath, const std::string& localFile)
+{
+    if (!FFTPClient) {
+        WriteLog("FTP: no client", true);
+        return false;
+    }
+    return FFTPClient->GetFile(devicePath, localFile);
+}
+
+bool TComUnit::FetchPayload(TByteSpan payload, TBytes& data)
+{
+    if (!FFTP) {
+        data.assign(payload.begin(), payload.end());
+        return true;
+    }
+    data.clear();
+    return GetFTPFile(AnsiToUtf8(PayloadText(payload)), data);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setup answer
+
+void TComUnit::SetupCommand(TByteSpan frame)
+{
+    const uint16_t ext = +FHead.ExtCmd;
+    const TByteSpan payload = frame.subspan(CCcciHeadSize);
+    WriteLog(fmt::sprintf("Setup=%d", ext));
+    if (ext <= 2) {
+        const char* ext2 = FTGZ ? ".tgz" : FGZ ? ".gz" : ".xml";
+        static constexpr const char* kSuffix[] = {"_Setup_LS", "_Setup_RD_ALL", "_SetupRDOne"};
+        const std::string file = JoinDir(TmpDir, fmt::format("{}{}{}", FSN, kSuffix[ext], ext2));
+        if (FFTP) {
+            GetFTPFile(AnsiToUtf8(PayloadText(payload)), file);
+        } else if (SaveBytes(file, payload)) {
+            WriteLog("SaveToFile=" + file);
+        } else {
+            WriteLog("Cannot write " + file, true);
+        }
+        std::string result = file;
+        if (FTGZ) {
+            const std::string xml = UnTarParameterSet(file, JoinDir(TmpDir, fmt::format("{}/", FSN)));
+            if (!xml.empty()) result = xml;
+        } else if (FGZ) {
+            TBytes packed, plain;
+            const std::string xml = PathUtf8(fs::u8path(file).replace_extension(".xml"));
+            if (LoadBytes(file, packed) && UnZipBytes(packed, plain) && SaveBytes(xml, plain))
+                result = xml;
+            else
+                WriteLog("Unpacking failed: " + file, true);
+        }
+        if (OnNewXMLFile) OnNewXMLFile(this, result, ext == 0 ? 0 : 1);
+    } else if (ext == 3) {
+        RequestClose = nullptr;
+        if (SendParaDone) SendParaDone(this, true);
+    }
+}
+
+std::string TComUnit::UnTarParameterSet(const std::string& tgzFile, const std::string&)
+{
+    WriteLog("tar-gzip unpacking is not available: " + tgzFile, true);
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Readout answer
+
+void TComUnit::ReadoutCommand(TByteSpan frame)
+{
+    const uint16_t ext = +FHead.ExtCmd;
+    const TByteSpan payload = frame.subspan(CCcciHeadSize);
+    WriteLog(fmt::sprintf("ReadOut=%d", ext));
+    switch (ext) {
+    case 0:
+    case 16: {
+        TBytes data;
+        FetchPayload(payload, data);
+        if (ext == 0 && RecOverview) RecOverview(this, data);
+        if (ext == 16 && EvtOverview) EvtOverview(this, data);
+        break;
+    }
+    case 1:
+    case 17: {
+        const std::string name = ExtractUnixFileName(FFileName);
+        FFileName = name;
+        const std::string& dir = ext == 1 ? RecDir : EvtDir;
+        const std::string target = SafeJoinDeviceName(dir, name);
+        if (target.empty()) {
+            WriteLog("Refused device file name: " + name, true);
+            break;
+        }
+        std::error_code ec;
+        fs::create_directories(fs::u8path(dir), ec);
+        if (FFTP) {
+            GetFTPFile(AnsiToUtf8(PayloadText(payload)), target);
+        } else {
+            // An existing file is continued: this completes a resumed download.
+            const bool exists = fs::exists(fs::u8path(target), ec);
+            if (!SaveBytes(target, payload, exists)) WriteLog("Cannot write " + target, true);
+        }
+        if (MassDownload)
+            MassDownload(this);
+        else if (ext == 1 && RecToTable)
+            RecToTable(this, target);
+        else if (ext == 17 && EvtToTable)
+            EvtToTable(this, target);
+        break;
+    }
+    case 33: {
+        TBytes data;
+        FetchPayload(payload, data);
+        if (SetNewDisplayImage) SetNewDisplayImage(this, data);
+        break;
+    }
+    case 34:
+    case 35: {
+        TBytes data;
+        FetchPayload(payload, data);
+        const std::string file = JoinDir(TmpDir, ext == 34 ? "Dlog.log" : "DlogSecure.log");
+        if (SaveBytes(file, data)) {
+            if (FShell.OpenFile) FShell.OpenFile(file);
+        } else {
+            WriteLog("Cannot write " + file, true);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scratchpad answer
+
+void TComUnit::ScratchPadCommand(TByteSpan frame)
+{
+    const TByteSpan payload = frame.subspan(CCcciHeadSize);
+    switch (+FHead.ExtCmd) {
+    case 0:
+        if (FShell.Beep) FShell.Beep();
+        break;
+    case 1:
+        switch (FCCCISratchpad) {
+        case spLangTXT:
+            FCCCISratchpad = spNone;
+            CheckXMLVersion(std::string(reinterpret_cast<const char*>(payload.data()), payload.size()));
+            break;
+        case spXML: {
+            FCCCISratchpad = spNone;
+            if (FScratchpadFleLst.empty()) break;
+            const std::string name =
+                PathUtf8(fs::u8path(ExtractUnixFileName(FScratchpadFleLst.front())).replace_extension(".db"));
+            const std::string target = SafeJoinDeviceName(IniFolder, name);
+            TBytes plain;
+            if (target.empty())
+                WriteLog("Refused device file name: " + name, true);
+            else if (!UnZipBytes(payload, plain))
+                WriteLog("Unpacking failed: " + name, true);
+            else if (!SaveBytes(target, plain))
+                WriteLog("Cannot write " + target, true);
+            else if (SameTextAscii(name, CMappingDB) && OnNewXMLFile)
+                OnNewXMLFile(this, target, 2);
+            FScratchpadFleLst.erase(FScratchpadFleLst.begin());
+            if (!FScratchpadFleLst.empty())
+                GetNewXMLFilesFromScratchpad();
+            else if (OnConnDone)
+                OnConnDone(this, true);
+            break;
+        }
+        case spGetLog: {
+            FCCCISratchpad = spNone;
+            const std::string file = JoinDir(TmpDir, "Dlog.log");
+            if (SaveBytes(file, payload) && FShell.OpenFile) FShell.OpenFile(file);
+            break;
+        }
+        case spStatus: {
+            FCCCISratchpad = spNone;
+            const std::string file = JoinDir(TmpDir, fmt::format("{}_status.txt", FSN));
+            if (!SaveBytes(file, payload)) WriteLog("Cannot write " + file, true);
+            if (ScratchPadCallBack) {
+                TScratchPadCallBack cb = std::move(ScratchPadCallBack);
+                ScratchPadCallBack = nullptr;
+                cb(file);
+            }
+            break;
+        }
+        case spPCAP: {
+            if (FScratchpadFleLst.size() != 1) break;
+            const std::string name = FScratchpadFleLst.front();
+            FScratchpadFleLst.clear();
+            FCCCISratchpad = spNone;
+            const std::string file = SafeJoinDeviceName(TmpDir, name);
+            if (file.empty() || !SaveBytes(file, payload)) {
+                WriteLog("Cannot store capture " + name, true);
+                break;
+            }
+            bool remove = true;
+            if (ScratchPadCallBack) {
+                TScratchPadCallBack cb = std::move(ScratchPadCallBack);
+                ScratchPadCallBack = nullptr;
+                remove = cb(file);
+            }
+            if (remove) SendCommand("CCC_SCRATCH_PAD_RM", 7, 0, 3, name, false);
+            break;
+        }
+        case spNone:
+        case spFlushLog:
+            break;
+        }
+        break;
+    case 2:
+        if (SendCCCIFileNext) SendCCCIFileNext(this, false);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// File-stream report
+
+void TComUnit::FileStream(TByteSpan frame)
+{
+    const TByteSpan payload = frame.subspan(CCcciHeadSize);
+    WriteLog(fmt::sprintf("FS: StreamPos: %d, sz: %d", CCcciHeadSize, payload.size()));
+    if (+FHead.ExtCmd == 5)
+        WriteLog(AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size())), true);
+}
+
+} // namespace mv

@@ -1,0 +1,302 @@
+// The communication unit: one device window's connection to one Nova device. It owns the
+// send list, the state of the answer being received, the live-stream state and a 100 ms
+// timer that drives sending, time-outs, the heartbeat and the orderly shutdown. The link
+// itself (TCP, SSH, serial) is a subclass that implements the transport operations; every
+// result reaches the window through the callbacks it sets, each called only when set.
+//
+// Threads: everything runs on the loop's thread, except `ThreadException` (read thread).
+#pragma once
+
+#include "CcciFrame.h"
+#include "NovaComTypes.h"
+
+#include "MvEventLoop.h"
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mv {
+
+// One entry of the send list.
+struct TSendRec {
+    TSendCmd Typ = scDefault;
+    std::string Info;          // command name, for the log only
+    uint8_t Cmd = 0;
+    uint8_t Priv = 0;
+    uint16_t ExtCmd = 0;
+    uint32_t ID = 0;           // object identifier or stream handle (scStream)
+    std::string txt;           // name, Lua text or local file name (UTF-8)
+    std::string ccciFileName;  // target name on the device (scCCCIFile)
+    uint32_t Pos = 0;          // resume position (scFileResume)
+    bool LUA = false;
+};
+
+// File transfer by FTP; the unit owns one and connects it only for an operation.
+class TComFtp {
+public:
+    virtual ~TComFtp() = default;
+    virtual bool GetFile(const std::string& devicePath, TBytes& out) = 0;
+    virtual bool GetFile(const std::string& devicePath, const std::string& localFile) = 0;
+    virtual bool SendFile(const std::string& localFile, const std::string& deviceFolder) = 0;
+};
+
+// Desktop services that the core cannot reach itself (opening a file with its program, a beep).
+struct TComShell {
+    std::function<void(const std::string& file)> OpenFile;
+    std::function<void()> Beep;
+};
+
+class TComUnit {
+public:
+    explicit TComUnit(TMvEventLoop& loop);
+    virtual ~TComUnit();
+    TComUnit(const TComUnit&) = delete;
+    TComUnit& operator=(const TComUnit&) = delete;
+
+    // ---- Transport operations (the link subclasses implement them) ----
+    // Forgets the answer being received; the links' overrides call this one.
+    virtual void ClearStreamAndBuffer();
+    virtual void CloseConnection(bool orderly) = 0;
+    virtual void WorkEvent(TWorkMode mode, int64_t count, TWorkStatus status) {}
+    // One received frame (or the start of one) on the loop's thread.
+    virtual void ReadData(TBytes& stream);
+    // Writes one complete frame; `isLua` marks a Lua command. False: not accepted.
+    virtual bool SendCommandStream(const TBytes& frame, bool isLua) = 0;
+    virtual void ReConnect() {}
+    virtual bool IsConnected() const = 0;
+    virtual void DoDisconnect(bool notifyPeer) = 0;
+    // Recovers a stalled live-value stream.
+    virtual void StreamErrorsSearch() {}
+
+    // ---- Send list ----
+    void SendCommand(const std::string& name, uint8_t cmd, uint8_t priv, uint16_t extCmd);
+    void SendCommand(const std::string& name, uint8_t cmd, uint8_t priv, uint16_t extCmd, const std::string& txt,
+                     bool lua);
+    void SendCommand(const std::string& name, uint8_t cmd, uint8_t priv, uint16_t extCmd, uint32_t id);
+    void SendCommandFile(const std::string& name, uint8_t cmd, uint8_t priv, uint16_t extCmd,
+                         const std::string& fileName);
+    void SendCommandResume(const std::string& name, uint8_t cmd, uint8_t priv, uint16_t extCmd,
+                           const std::string& txt, uint32_t pos, bool lua);
+    void SendCommandCCCIFile(const std::string& name, uint8_t cmd, uint8_t priv, uint16_t extCmd,
+                             const std::string& targetName, const std::string& localFile);
+    void SendNxtCommand();
+    size_t CountSendLst() const { return FSendLst.size(); }
+    const std::deque<TSendRec>& SendList() const { return FSendLst; }
+    // 160-byte session start, sent directly (not queued). Method 0 password, 1 ticket.
+    bool SendStartCommand(uint8_t method, const std::string& user, const std::string& secret);
+    // NTP reply around a 48-byte packet, sent directly.
+    bool SendNTPReply(std::span<const uint8_t, 48> packet);
+
+    // ---- Answers ----
+    // Consumes complete frames from the front of `stream` and dispatches them; a frame not yet
+    // complete stays in it for the next call. False: the stream must be dropped (a NAK that
+    // ended a transfer, an unknown command group, or an impossible frame size).
+    bool Evaluate(TBytes& stream);
+    void NAKerrorCB(TModalResult result);
+
+    // ---- Life cycle ----
+    void ShutDown(TShutDownComplete sd = nullptr);
+    void ManualTimer();
+    bool IsTimerActive() const { return FTimer && FTimer->Enabled(); }
+    void SetTimerEnabled(bool on);
+    bool CheckTransferTimeout() const { return FLoop.Now() > FTransferInProgressTime; }
+    void WriteLog(const std::string& text, bool toMemo = false) const;
+    void SetSSHUserPass(const std::string& user, const std::string& password);
+    // Read-thread failure; called on the read thread.
+    void ThreadException(const std::string& message);
+    void AfterConDisp(TModalResult result);
+
+    // Default login of new units: the setting that the program fills (the device family's
+    // default until then).
+    static void SetDefaultLogin(const std::string& user, const std::string& password);
+
+    // ---- Properties ----
+    TMvEventLoop& Loop() const { return FLoop; }
+    uint16_t Ver() const { return FVer; }
+    void SetVer(uint16_t v) { FVer = v; }
+    uint32_t SN() const { return FSN; }
+    void SetSN(uint32_t sn) { FSN = sn; }
+    uint32_t SeqCnt() const { return FSeqCnt; }
+    bool WaitForAnswer() const { return FWaitForAnswer; }
+    bool TransferInProgress() const { return FTransferInProgress; }
+    bool ShutingDown() const { return FShutDown; }
+    bool THreadExcept() const { return FTHreadExcept; }
+    bool isSSHCon() const { return FisSSHCon; }
+    const ccc_head_t& header() const { return FHead; }
+    const std::string& SSHUser() const { return FSSHUser; }
+    const std::string& SSHPassword() const { return FSSHPassword; }
+    const std::string& FileName() const { return FFileName; }
+    size_t WatingCommands() const { return FSendLst.size(); }
+    TStreamRec& StreamRec() { return FStreamRec; }
+    TByteTransport& Bytes() { return FBytes; }
+    TDevType DevType() const { return FDevType; }
+    uint32_t MessDBVersion() const { return FMessDBVer; }
+    void SetMessDBVersion(uint32_t v) { FMessDBVer = v; }
+    bool Success() const { return FSuccess; }
+
+    void SetUseFTP(bool on) { FFTP = on; }
+    bool UseFTP() const { return FFTP; }
+    void SetZipFiles(bool on) { FGZ = on; }
+    void SetUseTGZ(bool on) { FTGZ = on; }
+    bool UseTGZ() const { return FTGZ; }
+    void SetHeartBeatDisabled(bool on) { FHeartBeatDisabled = on; }
+    bool HeartBeatDisabled() const { return FHeartBeatDisabled; }
+    void SetShutDownWithTimer(bool on) { FShutDownWithTimer = on; }
+    void SetVisibility(int32_t v) { FVisibility = v; }
+    void SetLastCmd(TMvTime t) { FLastCmd = t; }
+    TMvTime LastCmd() const { return FLastCmd; }
+    void SetTransferInProgressTime(TMvTime t) { FTransferInProgressTime = t; }
+    void SetStreamWithBin(bool on) { FStreamRec.WithBinary = on; }
+    void SetScratchpadJob(TCCCISratchpad job) { FCCCISratchpad = job; }
+    TCCCISratchpad ScratchpadJob() const { return FCCCISratchpad; }
+    std::vector<std::string>& ScratchpadFleLst() { return FScratchpadFleLst; }
+    void SetFTPClient(std::unique_ptr<TComFtp> ftp) { FFTPClient = std::move(ftp); }
+    TComShell& Shell() { return FShell; }
+    // Folders (UTF-8 paths, with or without a trailing separator).
+    std::string RecDir, EvtDir, TmpDir, DataDir, IniFolder;
+    std::string ICDFile;
+
+    // ---- Callbacks the owner sets ----
+    TNovaLogNotify OnLogCallBack;
+    TWaitForConnDone OnConnDone;
+    TNovaSerNumCallBack OnComNewSNCallBack;
+    TSetLabConText OnConCallack;
+    TComXMLCallBack OnNewXMLFile;
+    TUpdateGrid UpdateGrid;
+    TBinaryStreamCB BinInCB;
+    TRecOverview RecOverview;
+    TEvtOverview EvtOverview;
+    TRecToTable RecToTable;
+    TEvtToTable EvtToTable;
+    TMassDownload MassDownload;
+    TSetNewDisplayImage SetNewDisplayImage;
+    TSendParaDone SendParaDone;
+    TSendCCCIFileNext SendCCCIFileNext;
+    TFlashDone OnFlashDone;
+    TShutDownComplete ShutDownComplete;
+    TDisplayConnMessage DisplayConnMessage;
+    TThreadExceptCallBack ThreadExceptCallBack;
+    TFormClose RequestClose;
+    TNAKCB NAKCB;
+    TProc StopWork;
+    TProc ClearWork;
+    TLuaAnswerProc TmpLUACallBack;           // one-shot
+    TScratchPadCallBack ScratchPadCallBack;  // one-shot
+    TScratchPadProc SetScratchPadProc;
+
+    // Transport-side flags.
+    bool SendQueueActive = false;
+
+protected:
+    void OnTimer();
+    void Postponed(TMvProc proc, uint32_t delayMs = 0);
+    TCcciHeadCtx HeadCtx() const;
+    void AddSendRec(TSendRec rec, const std::string& logTail);
+    // Builds and sends one entry; false when the transport refused it.
+    bool SendEntry(const TSendRec& rec);
+    bool SendFileEntry(const TSendRec& rec);
+    // Packs a parameter file and its companions into a ".tgz" beside it; its name, or empty.
+    virtual std::string TarFile(const std::string& fileName);
+    // Unpacks a received ".tgz" parameter set into `folder`; the parameter XML file found in
+    // it, or empty.
+    virtual std::string UnTarParameterSet(const std::string& tgzFile, const std::string& folder);
+    // Handles a NAK frame; true when it ends the answer quietly (no transfer end reported).
+    bool HandleNak(TByteSpan frame);
+    bool Dispatch(TByteSpan frame);
+    void ShowError(const std::string& text, TThreadedMessageCallBack cb = nullptr);
+
+    // Answer handlers by command group; `frame` is one whole frame.
+    virtual void SessionCommand(TByteSpan frame);
+    virtual void IdentityCommand(TByteSpan frame);
+    void SetupCommand(TByteSpan frame);
+    virtual void StreamCommand(TByteSpan frame);
+    void ReadoutCommand(TByteSpan frame);
+    virtual void LUACommand(TByteSpan frame);
+public:
+    // One part of Lua output (1 output, 2 error output, 3 last part), 8-bit text.
+    void EvalLuaCommand(uint16_t extCmd, const std::string& ansiText);
+    // Output read from an SSH shell.
+    void LUACommandSSH(const std::string& ansiText);
+protected:
+    void ScratchPadCommand(TByteSpan frame);
+    virtual void NTPCommand(TByteSpan frame);
+    void FileStream(TByteSpan frame);
+    // Scratchpad text of the dictionary version file, and the next dictionary file.
+    virtual void CheckXMLVersion(const std::string& text);
+    virtual void GetNewXMLFilesFromScratchpad();
+    void SendLUACBCommand(const std::string& text, TLuaAnswerProc cb);
+
+    // Device data: by FTP when switched on (the payload then names the device path).
+    bool FetchPayload(TByteSpan payload, TBytes& data);
+    bool GetFTPFile(const std::string& devicePath, TBytes& out);
+    bool GetFTPFile(const std::string& devicePath, const std::string& localFile);
+
+    TMvEventLoop& FLoop;
+    std::shared_ptr<bool> FAlive;
+    std::unique_ptr<TMvTimer> FTimer;
+    std::deque<TSendRec> FSendLst;
+    std::unique_ptr<TComFtp> FFTPClient;
+    TComShell FShell;
+
+    TCCCISratchpad FCCCISratchpad = spNone;
+    std::vector<std::string> FScratchpadFleLst;
+    bool FFTP = false;
+    bool FNAK = false;
+    bool FGZ = true;
+    bool FTGZ = false;
+    ccc_head_t FHead{};
+    uint16_t FVer = 5;
+    uint32_t FSN = 0;
+    uint32_t FSeqCnt = 0;
+    std::string FFileName;
+    TByteTransport FBytes;
+    bool FTransferInProgress = false;
+    bool FNextStreamBool = false;
+    TMvTime FNextStreamDT{};
+    TMvTime FLastCmd{};
+    bool FWaitForAnswer = false;
+    bool FShutDown = false;
+    bool FShutDownWithTimer = false;
+    TMvTime FShutdownTime{};
+    TMvTime FTransferInProgressTime{};  // the epoch: a transfer without progress reports is late
+    bool FSuccess = false;
+    bool FTHreadExcept = false;
+    int32_t FVisibility = 0;
+    bool FNTPTunnelActive = false;
+    std::string FTMPLuasStr;
+    TStreamRec FStreamRec;
+    std::string FLuaText;
+    std::string FSSHUser;
+    std::string FSSHPassword;
+    bool FHeartBeatDisabled = true;
+    bool FisSSHCon = false;
+    uint32_t FMessDBVer = 0;
+    TDevType FDevType = devtypNone;
+    uint32_t FMaxFrame = TCcciFrameParser::CDefaultMaxFrame;
+};
+
+// UTF-8 text of a path.
+inline std::string PathUtf8(const std::filesystem::path& p)
+{
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+// Device file name of a device path: the part after the last "/" or ":".
+std::string ExtractUnixFileName(std::string_view path);
+// The part up to and including the last "/" or ":" (empty when there is none).
+std::string ExtractUnixFilePath(std::string_view path);
+// `folder` joined with a file name that came from outside (a device or a list it sent). Empty
+// when the name could choose another path: empty, ".", "..", separators, drive colons or
+// control characters, or a joined path that leaves the folder.
+std::string SafeJoinDeviceName(const std::string& folder, const std::string& name);
+
+// gzip packing of a memory block (window bits 31, level 1, memory level 8) and unpacking with a
+// size cap; false on damaged data or when the cap is reached.
+bool ZipBytes(TByteSpan in, TBytes& out);
+bool UnZipBytes(TByteSpan in, TBytes& out, size_t maxOut = 512u * 1024u * 1024u);
+
+} // namespace mv
