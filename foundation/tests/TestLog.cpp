@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include "MvDateTime.h"
+#include "MvGlobalInfo.h"
+#include "UnitLog.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> r;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t e = text.find("\r\n", pos);
+        if (e == std::string::npos) e = text.size();
+        r.push_back(text.substr(pos, e - pos));
+        pos = e + 2;
+    }
+    return r;
+}
+
+// The text of a log line after its time stamp.
+std::string Body(const std::string& line)
+{
+    static const std::regex stamp(R"(^\d\d:\d\d:\d\d:\d\d\d: )");
+    EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+    return line.size() >= 14 ? line.substr(14) : std::string();
+}
+
+const TDateTime kFeb5 = EncodeDate(2026, 2, 5);  // day 36, week 6
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/mvlogtestXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        FDir = tmpl;
+        FGlobal.FLogCls.reset();
+        FGlobal.LogFile = true;
+        FGlobal.Destroyed = false;
+        FGlobal.LogWeek = false;
+        FGlobal.IniNam.clear();
+        FGlobal.AppNam = "DiVorived";
+        FSubDir[sdLog] = FDir.string() + "/";
+        FlogInfo = TLogInfoRec{};
+        SetLogLimits(TLogLimits{});
+    }
+    void TearDown() override
+    {
+        FGlobal.FLogCls.reset();
+        FGlobal.Destroyed = false;
+        FlogInfo = TLogInfoRec{};
+        SetLogLimits(TLogLimits{});
+        std::error_code ec;
+        fs::remove_all(FDir, ec);
+    }
+    // Flushes the log by closing it, so the files can be read.
+    void Finish()
+    {
+        CloseProgramLog();
+        FGlobal.Destroyed = false;
+    }
+    fs::path Log(int n) const { return FDir / ("DiVorived_36_" + std::to_string(n) + ".Log"); }
+
+    fs::path FDir;
+};
+
+} // namespace
+
+TEST_F(LogTest, DayFileNamesAndDateLine)
+{
+    NameLogFilesForDay(kFeb5 + 0.75);
+    EXPECT_EQ(FlogInfo.CurDay, kFeb5);
+    EXPECT_EQ(FlogInfo.CurMonth, 2);
+    EXPECT_EQ(FlogInfo.CurWeek, 6);
+    EXPECT_EQ(FlogInfo.LogName, Log(1).string());
+    EXPECT_EQ(FlogInfo.ErrName, (FDir / "DiVorived_02.ERR").string());
+    EXPECT_EQ(FlogInfo.IPErrName, (FDir / "DiVorived_036.IP").string());
+
+    WriteLogFile("first entry");
+    Finish();
+    const auto lines = Lines(ReadAll(Log(1)));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_match(Body(lines[0]), std::regex(R"(\d\d/\d\d/\d\d\d\d - [A-Za-z]+day)"))) << lines[0];
+    EXPECT_EQ(Body(lines[1]), "first entry");
+
+    // The next run of the same day takes the next free number.
+    WriteLogFile("second run");
+    Finish();
+    EXPECT_TRUE(fs::exists(Log(2)));
+    EXPECT_EQ(Body(Lines(ReadAll(Log(2))).back()), "second run");
+
+    // The week numbers the error file when asked; the INI name gives the base.
+    FGlobal.LogWeek = true;
+    FGlobal.IniNam = "/opt/suite/INI/Prog.Ini";
+    NameLogFilesForDay(kFeb5);
+    EXPECT_EQ(FlogInfo.ErrName, (FDir / "Prog_06.ERR").string());
+    EXPECT_EQ(FlogInfo.LogName, (FDir / "Prog_36_1.Log").string());
+}
+
+TEST_F(LogTest, HundredFilesADayAtMost)
+{
+    NameLogFilesForDay(kFeb5);
+    for (int n = 1; n <= 99; ++n) std::ofstream(Log(n)) << "x";
+    EXPECT_EQ(GeneLogFileName("DiVorived"), Log(100).string());
+    std::ofstream(Log(100)) << "old content";
+    EXPECT_EQ(GeneLogFileName("DiVorived"), Log(100).string());
+    WriteLogFile("overwrites");
+    Finish();
+    const std::string text = ReadAll(Log(100));
+    EXPECT_EQ(text.find("old content"), std::string::npos);
+    EXPECT_NE(text.find("overwrites"), std::string::npos);
+}
+
+TEST_F(LogTest, RollOverPastTheLimit)
+{
+    SetLogLimits(TLogLimits{200, 75000, 0xA00000});
+    NameLogFilesForDay(kFeb5);
+    const std::string entry(40, 'a');  // 56 bytes a line with stamp and CR LF
+    for (int i = 0; i < 5; ++i) WriteLogFile(entry);
+    Finish();
+
+    const std::string first = ReadAll(Log(1));
+    const auto lines1 = Lines(first);
+    // Date line (14 + 23 + 2 bytes) and three entries pass 200 bytes; the fourth entry rolls over.
+    ASSERT_EQ(lines1.size(), 5u);
+    const std::string maxSize = Body(lines1.back());
+    ASSERT_EQ(maxSize.rfind("MaxSize=", 0), 0u) << maxSize;
+    const int64_t before = static_cast<int64_t>(first.size() - lines1.back().size() - 2);
+    EXPECT_EQ(std::stoll(maxSize.substr(8)), before);
+    EXPECT_GT(before, 200);
+
+    const auto lines2 = Lines(ReadAll(Log(2)));
+    ASSERT_EQ(lines2.size(), 3u);  // date line and the last two entries
+    EXPECT_NE(Body(lines2[0]).find(" - "), std::string::npos);
+    EXPECT_EQ(Body(lines2[1]), entry);
+    EXPECT_EQ(Body(lines2[2]), entry);
+    EXPECT_FALSE(fs::exists(Log(3)));
+}
+
+TEST_F(LogTest, WorkerLinesAreMarked)
+{
+    NameLogFilesForDay(kFeb5);
+    WriteLogFile("from main");
+    std::thread([] { WriteLogFile("from worker"); }).join();
+    Finish();
+    const auto lines = Lines(ReadAll(Log(1)));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Body(lines[1]), "from main");
+    EXPECT_EQ(Body(lines[2]), "***from worker");
+}
+
+TEST_F(LogTest, FourThreadsLoseNothingAndKeepTheirOrder)
+{
+    SetLogLimits(TLogLimits{64 * 1024, 75000, 0xA00000});  // several roll-overs on the way
+    NameLogFilesForDay(kFeb5);
+    constexpr int kThreads = 4;
+    constexpr int kLines = 3000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) WriteLogFile("T" + std::to_string(t) + " " + std::to_string(i));
+        });
+    for (auto& th : threads) th.join();
+    Finish();
+
+    std::vector<int> next(kThreads, 0);
+    int files = 0;
+    for (int n = 1; fs::exists(Log(n)); ++n) {
+        ++files;
+        const auto lines = Lines(ReadAll(Log(n)));
+        for (size_t k = 1; k < lines.size(); ++k) {
+            const std::string body = Body(lines[k]);
+            if (body.rfind("MaxSize=", 0) == 0) continue;
+            ASSERT_EQ(body.rfind("***T", 0), 0u) << body;
+            const int t = body[4] - '0';
+            ASSERT_TRUE(t >= 0 && t < kThreads) << body;
+            EXPECT_EQ(std::stoi(body.substr(6)), next[t]) << "thread " << t << " out of order";
+            next[t] = std::stoi(body.substr(6)) + 1;
+        }
+    }
+    EXPECT_GT(files, 2);
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kLines) << "thread " << t;
+}
+
+TEST_F(LogTest, SwitchedOffOrClosedWritesNothing)
+{
+    NameLogFilesForDay(kFeb5);
+    FGlobal.LogFile = false;
+    WriteLogFile("nothing");
+    EXPECT_FALSE(fs::exists(Log(1)));
+    EXPECT_EQ(FGlobal.FLogCls, nullptr);
+
+    FGlobal.LogFile = true;
+    WriteLogFile("written");
+    CloseProgramLog();
+    EXPECT_TRUE(FGlobal.Destroyed);
+    EXPECT_EQ(FGlobal.FLogCls, nullptr);
+    WriteLogFile("after close");
+    WriteErrFile("after close");
+    WriteIPErrFile("ip after close");  // the IP-error file still is written
+    const std::string text = ReadAll(Log(1));
+    EXPECT_NE(text.find("written"), std::string::npos);
+    EXPECT_EQ(text.find("after close"), std::string::npos);
+    EXPECT_FALSE(fs::exists(FlogInfo.ErrName));
+    EXPECT_EQ(ReadAll(FlogInfo.IPErrName), "ip after close\r\n");
+}
+
+TEST_F(LogTest, UnwritableFolderIsRetried)
+{
+    FSubDir[sdLog] = (FDir / "missing").string() + "/";
+    NameLogFilesForDay(kFeb5);
+    WriteLogFile("lost");
+    EXPECT_EQ(FGlobal.FLogCls, nullptr);
+    fs::create_directory(FDir / "missing");
+    WriteLogFile("kept");
+    Finish();
+    const auto lines = Lines(ReadAll(FDir / "missing" / "DiVorived_36_1.Log"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Body(lines[1]), "kept");
+}
+
+TEST_F(LogTest, TextsAreWindows1252)
+{
+    NameLogFilesForDay(kFeb5);
+    WriteLogFile("Ger\xc3\xa4t \xe2\x82\xac\r\nzweite Zeile");
+    WriteErrFile("Fehler \xc3\xbc");
+    Finish();
+    const auto lines = Lines(ReadAll(Log(1)));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Body(lines[1]), "Ger\xe4t \x80");
+    EXPECT_EQ(lines[2], "zweite Zeile");  // a line break in the text is written as it is
+    EXPECT_EQ(ReadAll(FlogInfo.ErrName), "Fehler \xfc\r\n");
+}
+
+TEST_F(LogTest, ErrorLineCapSharedAndResetByDay)
+{
+    SetLogLimits(TLogLimits{0x500000, 5, 0xA00000});
+    NameLogFilesForDay(kFeb5);
+    for (int i = 0; i < 3; ++i) WriteErrFile("err " + std::to_string(i));
+    for (int i = 0; i < 3; ++i) WriteIPErrFile("ip " + std::to_string(i));
+    EXPECT_EQ(FlogInfo.ErrLines, 5);
+    EXPECT_EQ(ReadAll(FlogInfo.ErrName), "err 0\r\nerr 1\r\nerr 2\r\n");
+    EXPECT_EQ(ReadAll(FlogInfo.IPErrName), "ip 0\r\nip 1\r\n");
+
+    NameLogFilesForDay(kFeb5 + 1);
+    EXPECT_EQ(FlogInfo.ErrLines, 0);
+    WriteErrFile("next day");
+    EXPECT_EQ(FlogInfo.ErrLines, 1);
+    EXPECT_EQ(ReadAll(FlogInfo.ErrName), "err 0\r\nerr 1\r\nerr 2\r\nnext day\r\n");  // same month's file
+}
+
+TEST_F(LogTest, ErrorLineCapHoldsUnderThreads)
+{
+    SetLogLimits(TLogLimits{0x500000, 1000, 0xA00000});
+    NameLogFilesForDay(kFeb5);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 400; ++i) (t % 2 ? WriteIPErrFile : WriteErrFile)("line");
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(FlogInfo.ErrLines, 1000);
+    const size_t total = Lines(ReadAll(FlogInfo.ErrName)).size() + Lines(ReadAll(FlogInfo.IPErrName)).size();
+    EXPECT_EQ(total, 1000u);
+}
+
+TEST_F(LogTest, LargeErrorFilesDeletedAtANewDay)
+{
+    SetLogLimits(TLogLimits{0x500000, 75000, 100});
+    NameLogFilesForDay(kFeb5);
+    std::ofstream(FlogInfo.ErrName) << std::string(101, 'e');
+    const std::string ip = FlogInfo.IPErrName;
+    std::ofstream(ip) << std::string(100, 'i');
+    NameLogFilesForDay(kFeb5);
+    EXPECT_FALSE(fs::exists(FlogInfo.ErrName));
+    EXPECT_TRUE(fs::exists(ip));  // not larger than the limit
+
+    // The real limit: 10 MiB.
+    SetLogLimits(TLogLimits{});
+    fs::resize_file(fs::path(ip), 0xA00001);
+    NameLogFilesForDay(kFeb5);
+    EXPECT_FALSE(fs::exists(ip));
+}
+
+TEST_F(LogTest, IniFileMasksSecrets)
+{
+    NameLogFilesForDay(kFeb5);
+    const fs::path ini = FDir / "Morvane.Ini";
+    std::ofstream(ini, std::ios::binary) << "[PROGRAM]\r\nFirmName=Stadtwerke\r\nPassAdmin=geheim123\r\n"
+                                            "PassOper=\r\nSSHKeyFile=/k/id\r\nclient_secret = s3\r\n"
+                                            "Passwort=x\r\nLogFile=1\r\n";
+    IniFileToLogFile(ini.string());
+    IniFileToLogFile((FDir / "none.ini").string());
+    Finish();
+    const std::string text = ReadAll(Log(1));
+    const std::string expected = ">> START INI-FILE: " + ini.string() +
+                                 " <<\r\n[PROGRAM]\r\nFirmName=Stadtwerke\r\nPassAdmin=********\r\n"
+                                 "PassOper=********\r\nSSHKeyFile=********\r\nclient_secret =********\r\n"
+                                 "Passwort=********\r\nLogFile=1\r\n>> END INI-FILE <<\r\n";
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+    for (const char* secret : {"geheim", "/k/id", "s3"}) EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    EXPECT_NE(text.find(": NO_INI-FILE: " + (FDir / "none.ini").string() + "\r\n"), std::string::npos);
+}
