@@ -1,0 +1,243 @@
+// The dictionary file the program ships, as built from data/MappingDB.sql.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "MvMessClassSources.h"
+
+using namespace mv;
+
+namespace {
+
+const std::string CFile = MV_MAPPINGDB_FILE;
+
+// Rows of a query on the shipped file, each as texts.
+std::vector<std::vector<std::string>> Rows(const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(CFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db) << sql;
+    std::vector<std::vector<std::string>> rows;
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            row.emplace_back(p ? p : "");
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+bool IsSymbol(const std::string& s)
+{
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+class MappingDB : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(std::filesystem::is_regular_file(CFile)) << CFile;
+        nova = TMessClass::Create<TMessClassNova>(CFile, mviU2, laDE).release();
+        events = TMessClass::Create<TMessClassNovaEvents>(CFile, mviU2, laDE).release();
+        base = TMessClass::Create<TMessClass>(CFile, mviU2, laDE).release();
+    }
+    static void TearDownTestSuite()
+    {
+        delete nova;
+        delete events;
+        delete base;
+    }
+    static inline TMessClassNova* nova = nullptr;
+    static inline TMessClassNovaEvents* events = nullptr;
+    static inline TMessClass* base = nullptr;
+};
+
+TEST_F(MappingDB, SymbolsAreUsableAsColumnNames)
+{
+    for (auto& r : Rows("SELECT Short FROM MAIN")) EXPECT_TRUE(IsSymbol(r[0])) << "'" << r[0] << "'";
+    for (const char* lang : {"German", "English", "Chinese", "French", "Polish", "Czech", "Dutch", "Italian"})
+        for (auto& r : Rows(std::string("SELECT Short FROM ") + lang)) EXPECT_TRUE(IsSymbol(r[0])) << lang << r[0];
+    // One quantity per symbol, whatever the case: symbols become column names of one table.
+    auto dup = Rows("SELECT lower(Short), count(*) FROM MAIN WHERE Grouping NOT IN ('mv_grouping','mv_maingroup') "
+                    "GROUP BY lower(Short) HAVING count(*) > 1");
+    EXPECT_TRUE(dup.empty()) << dup.front()[0];
+}
+
+TEST_F(MappingDB, EveryDictionaryLoadsInEveryLanguage)
+{
+    EXPECT_EQ(nova->Version(), 1);
+    for (TLangu l : TRange<TLangu>{laGE, laIT}) {
+        SCOPED_TRACE(int(l));
+        auto n = TMessClass::Create<TMessClassNova>(CFile, mviU2, l);
+        EXPECT_EQ(n->MeasDictCount(), nova->MeasDictCount());
+        EXPECT_EQ(TMessClass::Create<TMessClassNovaEvents>(CFile, mviU2, l)->MeasDictCount(), events->MeasDictCount());
+        EXPECT_GT(TMessClass::Create<TMessClass>(CFile, mviU2, l)->MeasDictCount(), 2000);
+        EXPECT_GT(TMessClass::Create<TMessClassExport>(CFile, mviU2, l)->MeasDictCount(), 2000);
+        EXPECT_GT(TMessClass::Create<TMessClassCSV>(CFile, mviU2, l)->FCSVShorts.size(), 1000u);
+        EXPECT_FALSE(TMessClass::Create<TMessClassComtrade>(CFile, mviErr, l)->FRecABShorts.empty());
+        EXPECT_FALSE(TMessClass::Create<TMessClassComtrade>(CFile, mviU2, l)->FRecABShorts.empty());
+        auto t = TMessClass::Create<TMessClassTornet>(CFile, mviU2, l);
+        EXPECT_FALSE(t->FEventLst.empty());
+        EXPECT_EQ(t->GetShort("CYC", "u1"), "u1");
+        for (TVirtuVer v : TMviVirtuVer) {
+            auto k = TMessClass::Create<TMessClassMviK>(CFile, v, l);
+            EXPECT_GT(k->MeasDictCount(), 50) << int(v);
+            TMvParaRec pr;
+            EXPECT_TRUE(k->GetParaRec("fnom", pr));
+        }
+        // Every Nova quantity has a designation.
+        for (auto& r : Rows("SELECT DISTINCT NovaID FROM nova WHERE DataClass <> 13"))
+            EXPECT_FALSE(n->GetMessRec(r[0]).Design.empty()) << r[0];
+    }
+}
+
+TEST_F(MappingDB, DeviceEventIdsNameTheirEvents)
+{
+    const std::map<uint32_t, std::string> ids = {
+        {0x01040011, "u"},        {0x01040013, "uhn"},   {0x01040015, "thd"},        {0x01040017, "uu"},
+        {0x01040019, "pst"},      {0x0104001B, "plt"},   {0x0104001D, "fc"},         {0x0104001F, "us"},
+        {0x01040021, "dipstart"}, {0x01040023, "dip"},   {0x01040025, "swellstart"}, {0x01040027, "swell"},
+        {0x01040029, "intstart"}, {0x0104002B, "int"},   {0x0104002F, "rvc"},        {0x01040033, "rvc"},
+        {0x01040037, "rcm"},      {0x01040039, "tmp"},
+    };
+    for (auto& [id, sym] : ids) {
+        TMessRec r;
+        ASSERT_TRUE(nova->GetMessRec(id, r)) << std::hex << id;
+        EXPECT_EQ(r.Short, sym);
+        EXPECT_EQ(r.DataCls, 11);
+        EXPECT_EQ(r.ValTyp, vtEvent);
+        EXPECT_FALSE(r.Design.empty());
+        EXPECT_EQ(events->GetDesign(sym), r.Design);
+    }
+    EXPECT_EQ(events->GetDesign("dip"), "Spannungseinbruch");
+    // The event groups that the EN 50160 evaluation reads from the grouping.
+    EXPECT_EQ(GetEN50160GrpTyp(nova->GetMessRec(0x01040023u).Temp), evVD);
+    EXPECT_EQ(GetEN50160GrpTyp(nova->GetMessRec(0x01040027u).Temp), evVS);
+    EXPECT_EQ(GetEN50160GrpTyp(nova->GetMessRec(0x0104002Bu).Temp), evINT);
+}
+
+TEST_F(MappingDB, EveryUsedTriggerBitHasADesignation)
+{
+    int named = 0;
+    for (size_t i = 0; i < EnumCount<TNovaTrgDE>; ++i) {
+        const auto v = TNovaTrgDE(i);
+        const std::string word = GetNovaTrgDENam(v);
+        const bool unused = EnumName(v).substr(0, 8) == "trgMsknu";
+        TMessRec r;
+        EXPECT_EQ(events->GetMessRec(word, r), !unused) << word;
+        if (!unused) {
+            EXPECT_FALSE(r.Design.empty()) << word;
+            ++named;
+        }
+    }
+    EXPECT_EQ(named, 256 - 17);  // seventeen bits of the mask are unused
+    EXPECT_EQ(events->GetDesign(GetNovaTrgDENam(TNovaTrgDE(0))), "U1 Unterschreitung absolut");
+}
+
+TEST_F(MappingDB, QuantitiesOfAClassAInstrument)
+{
+    struct Want {
+        const char* sym;
+        const char* unit;
+        TMvValGrp grp;
+        TGridPhase ph;
+    };
+    const Want wants[] = {
+        {"f", "Hz", valfrq, phNone},     {"u1", "V", valule, phL1},       {"u0", "V", valule, phN},
+        {"u12", "V", valull, ph12},      {"i3", "A", valil, phL3},        {"i0", "A", valil, phN},
+        {"p", "W", valpwrp, ph123},      {"l2_q", "Var", valpwrq, phL2},  {"s", "VA", valpwrs, ph123},
+        {"pf", "", valpf, ph123},        {"cosphi", "", valcosphi, ph123}, {"u1_thd", "%", valthdu, phL1},
+        {"i2_thd", "%", valthdi, phL2},  {"pst1", "", valpst, phL1},      {"plt31", "", valplt, ph31},
+        {"u_u2", "%", valuu, ph123},     {"ir", "A", vali_rcm, phNone},   {"irr", "A", vali_rcm, phNone},
+        {"u1h5", "%", valhrmuo, phL1},   {"u3h50", "%", valhrmue, phL3},  {"i0h7", "A", valhrmio, phN},
+        {"u2ih0", "%", valihrmu, phL2},  {"i1fb35", "A", valfbandi, phL1}, {"wi", "Wh", valengpin, ph123},
+        {"l3_s_h50", "VA", valhrms, phL3}, {"i2_tdd", "%", valtddi, phL2},
+    };
+    auto x = TMessClass::Create<TMessClassExport>(CFile, mviU2, laEN);
+    for (const auto& w : wants) {
+        SCOPED_TRACE(w.sym);
+        TMessRec r;
+        ASSERT_TRUE(x->GetMessRec(w.sym, r));
+        EXPECT_EQ(r.Unt, w.unit);
+        EXPECT_EQ(r.ValGrp, w.grp);
+        EXPECT_EQ(r.Phase, w.ph);
+        EXPECT_FALSE(r.Design.empty());
+    }
+    // Voltage harmonics 2..50 for all seven channels, current harmonics for four.
+    for (const char* ch : {"u1", "u2", "u3", "u0", "u12", "u23", "u31", "i1", "i2", "i3", "i0"})
+        for (int n = 2; n <= 50; ++n) {
+            TMessRec r = x->GetMessRec(std::string(ch) + "h" + std::to_string(n));
+            EXPECT_EQ(r.HrmNum, n) << ch << n;
+        }
+    // A computed quantity is marked and keyed with bit 31.
+    EXPECT_EQ(x->GetMessRec("l1_p_h5").FreeUse, 1);
+    // The base dictionary keys by symbol: the main-group rows "P" and "F" do not shadow quantities.
+    EXPECT_EQ(base->GetMessRec("p").Unt, "W");
+    EXPECT_EQ(base->GetMessRec("f").Unt, "Hz");
+    EXPECT_EQ(base->GetGroupTxt("frq"), "Frequenz");
+    EXPECT_EQ(base->GetGroupTxt("hrmuo"), "Ungerade Spannungsharmonische");
+}
+
+TEST_F(MappingDB, DeviceIdsFollowTheScheme)
+{
+    int harmonics = 0;
+    for (auto& r : Rows("SELECT DISTINCT NovaID FROM nova")) {
+        const uint32_t id = uint32_t(std::stoul(r[0]));
+        const TMessRec m = nova->GetMessRec(id);
+        ASSERT_FALSE(m.Short.empty()) << id;
+        const uint32_t grp = id >> 24;
+        EXPECT_TRUE(grp == 1 || grp == 2) << id;
+        if (grp == 2) {
+            EXPECT_EQ((id >> 8) & 0xFF, m.HrmNum) << m.Short;
+            ++harmonics;
+        }
+    }
+    EXPECT_EQ(harmonics, 7 * 49 + 3 * 49 + 7 * 50 + 7 * 35 + 4 * 49 + 49 + 3 * 49 + 4 * 50 + 4 * 35);
+    EXPECT_EQ(nova->GetMessRec(uint32_t(0x02010500)).Short, "u1h5");
+    EXPECT_EQ(nova->GetMessRec(uint32_t(0x02310700)).Short, "i1h7");
+}
+
+TEST_F(MappingDB, PickerQueriesFindClassesGroupsAndQuantities)
+{
+    auto classes = Rows(
+        "Select s.DATACLASS, dc.NAME FROM nova s INNER JOIN data_class dc ON s.DATACLASS = dc.ID WHERE s.DATACLASS "
+        "not null AND s.DATACLASS>0 AND s.DATATYPE =\"float32\" AND (s.DATACLASS<9 OR s.DATACLASS=10) GROUP BY "
+        "s.DATACLASS ORDER BY s.DATACLASS");
+    std::vector<std::string> ids;
+    for (auto& r : classes) ids.push_back(r[0]);
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "10"}));
+    EXPECT_EQ(classes[2][1], "10 min");
+
+    auto groups = Rows(
+        "SELECT grp.Grouping, grp.MainGroup, g.text FROM mv_grouping grp INNER JOIN main m ON m.short = grp.Grouping "
+        "INNER JOIN German g ON m.id = g.id INNER JOIN main m2 ON m2.short = grp.MainGroup WHERE m.grouping = "
+        "'mv_grouping' AND m2.Number not null AND m.Number not null ORDER BY m2.Number;");
+    EXPECT_EQ(groups.size(), 76u);
+
+    auto tree = Rows(
+        "SELECT s.ID, s.NovaID, lang.text, lang.short, m.grouping, grp.MainGroup, m.number, maingrp.text as mngrp "
+        "FROM nova s INNER JOIN German lang ON s.ID = lang.ID INNER JOIN German maingrp ON grp.MainGroup = "
+        "maingrp.short INNER JOIN mv_grouping grp on grp.grouping = m.grouping INNER JOIN main m ON s.ID = m.ID "
+        "INNER JOIN main m2 ON m2.short = grp.MainGroup INNER JOIN german g2 ON m2.id = g2.id WHERE s.DATATYPE = "
+        "\"float32\" AND m.grouping <> \"\" AND m2.number not null AND  s.DATACLASS = 3 ORDER BY m2.number, "
+        "m.number;");
+    auto listed = Rows("SELECT count(*) FROM nova WHERE DataClass = 3 AND DataType = 'float32'");
+    EXPECT_EQ(std::to_string(tree.size()), listed[0][0]);  // every float quantity once, none twice
+    std::set<std::string> mains;
+    for (auto& r : tree) mains.insert(r[7]);
+    EXPECT_EQ(mains, (std::set<std::string>{"Frequenz", "Spannung", "Strom", "Leistung"}));
+    EXPECT_EQ(Rows("Select dataclass from nova where NovaID = 16842754;").front()[0], "1");
+}
+
+}  // namespace
