@@ -1,0 +1,43 @@
+#include "MvClipboard.h"
+#include "MyItemList.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace mv;
+
+namespace {
+QGuiApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+    return app;
+}
+} // namespace
+
+TEST(Clipboard, TextListGoesToTheClipboard)
+{
+    App();
+    InstallClipboardHook();
+    TClipLst lines;
+    lines.Add("Zeit;U1");
+    lines.Add("12:00;230,1 \xc2\xb5V");
+    ASSERT_TRUE(lines.CopyToClip());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("Zeit;U1\r\n12:00;230,1 \xc2\xb5V\r\n"));
+
+    // From a worker the text arrives once the user-interface thread runs its events.
+    std::thread([] {
+        TClipLst l;
+        l.Add("worker");
+        l.CopyToClip();
+    }).join();
+    EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() == "worker\r\n"; }, 2000));
+    SetClipboardHook(nullptr);
+}
