@@ -1,0 +1,491 @@
+#include "FakeComUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace mv;
+using namespace mv::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using TCmd = std::tuple<int, int, int>;
+
+struct TShown {
+    std::string Text;
+    TMsgDlgType Type;
+    bool WithCallback;
+};
+
+struct EvaluateTest : ::testing::Test {
+    TMvManualLoop loop;
+    TFakeComUnit unit{loop};
+    std::vector<TShown> shown;
+    std::vector<TThreadedMessageCallBack> pendingCbs;
+    fs::path dir;
+
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("ccci_eval_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        unit.TmpDir = (dir / "tmp").string() + "/";
+        unit.RecDir = (dir / "Recorder").string() + "/";
+        unit.EvtDir = (dir / "Event").string() + "/";
+        unit.IniFolder = (dir / "ini").string();
+        fs::create_directories(dir / "tmp");
+        fs::create_directories(dir / "ini");
+        unit.SetSN(4711);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void WithMessages()
+    {
+        unit.DisplayConnMessage = [this](const std::string& text, TMsgDlgType t, TThreadedMessageCallBack cb,
+                                         TMsgDlgButtons, TMsgDlgBtn) {
+            shown.push_back({text, t, static_cast<bool>(cb)});
+            if (cb) pendingCbs.push_back(std::move(cb));
+        };
+    }
+    bool Feed(TBytes frame) { return unit.Evaluate(frame); }
+    static std::string ReadFile(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Negative acknowledges
+
+TEST_F(EvaluateTest, NakCodesReachTheirCallbacks)
+{
+    struct TCase {
+        uint8_t Cmd;
+        uint16_t Ext;
+        uint32_t Code;
+        const char* Text;
+        const char* Message;  // shown when a message callback is set
+        bool ClosesWindow;    // the message's OK leads to the close request
+        bool Result;
+    } cases[] = {
+        {5, 1, 13, "denied", "Der Nutzer service hat keinen Zugriff auf diese Funktion", false, false},
+        {1, 2, 111, "Anmeldung abgelehnt", "Anmeldung abgelehnt", true, true},
+        {3, 1, 120, "",
+         "Es sind bereits zwei aktive Verbindungen mit dem Gerät hergestellt. Eine weitere Verbindung ist nicht "
+         "möglich.",
+         true, true},
+        {5, 0, 134, "bad version", "Allgemeiner Fehler NAK: bad version", false, false},  // not the start frame
+        {5, 16, 77, "disk full", "Allgemeiner Fehler NAK: disk full", false, false},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Code);
+        // With the window's message service.
+        {
+            TFakeComUnit u(loop);
+            u.SetSSHUserPass("service", "pw");
+            std::vector<TShown> seen;
+            std::vector<TThreadedMessageCallBack> cbs;
+            u.DisplayConnMessage = [&](const std::string& text, TMsgDlgType t, TThreadedMessageCallBack cb,
+                                       TMsgDlgButtons b, TMsgDlgBtn d) {
+                EXPECT_EQ(b, mbOK);
+                EXPECT_EQ(d, mbOK);
+                seen.push_back({text, t, static_cast<bool>(cb)});
+                if (cb) cbs.push_back(std::move(cb));
+            };
+            int stopWork = 0, closes = 0;
+            std::vector<uint32_t> naks;
+            u.StopWork = [&] { ++stopWork; };
+            u.RequestClose = [&](TSender) { ++closes; };
+            u.NAKCB = [&](TSender, uint32_t c) { naks.push_back(c); };
+            TBytes f = MakeNak(tc.Cmd, tc.Ext, tc.Code, tc.Text);
+            EXPECT_EQ(u.Evaluate(f), tc.Result);
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].Text, tc.Message);
+            EXPECT_EQ(seen[0].Type, mtError);
+            EXPECT_EQ(seen[0].WithCallback, tc.ClosesWindow);
+            EXPECT_EQ(stopWork, tc.Result ? 0 : 1);
+            EXPECT_TRUE(naks.empty());
+            if (tc.ClosesWindow) {
+                cbs[0](nullptr, mrOk);
+                EXPECT_EQ(naks, std::vector<uint32_t>{0});
+                EXPECT_EQ(closes, 0);  // postponed
+                loop.RunPending();
+                EXPECT_EQ(closes, 1);
+            }
+            EXPECT_FALSE(u.TransferInProgress());
+        }
+        // Without it: the code goes to the NAK callback (111 on a session command is not reported).
+        {
+            TFakeComUnit u(loop);
+            std::vector<uint32_t> naks;
+            u.NAKCB = [&](TSender, uint32_t c) { naks.push_back(c); };
+            TBytes f = MakeNak(tc.Cmd, tc.Ext, tc.Code, tc.Text);
+            u.Evaluate(f);
+            if (tc.Code == 111)
+                EXPECT_TRUE(naks.empty());
+            else
+                EXPECT_EQ(naks, std::vector<uint32_t>{tc.Code});
+        }
+    }
+}
+
+TEST_F(EvaluateTest, Nak134ToStartFrameFallsBackToVersion4)
+{
+    WithMessages();
+    unit.SetWaitForAnswer(true);
+    EXPECT_TRUE(Feed(MakeNak(1, 0, 134, "v5 unsupported")));
+    EXPECT_EQ(unit.Ver(), 4);
+    EXPECT_TRUE(shown.empty());
+    ASSERT_EQ(unit.Sent.size(), 1u);
+    EXPECT_EQ(unit.SentCmds()[0], (TCmd{1, 1, 2}));
+    EXPECT_EQ(unit.Sent[0].Bytes[4], 4);  // sent at version 4
+    EXPECT_TRUE(unit.Logged("FallBack CCCI V4"));
+}
+
+TEST_F(EvaluateTest, RefusedParameterWriteGoesToSendParaDoneOnly)
+{
+    WithMessages();
+    std::vector<bool> done;
+    unit.SendParaDone = [&](TSender, bool ok) { done.push_back(ok); };
+    EXPECT_FALSE(Feed(MakeNak(3, 3, 55, "locked")));
+    EXPECT_EQ(done, std::vector<bool>{false});
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(EvaluateTest, Nak120LeavesTheUnitAbleToReadTheNextFrame)
+{
+    WithMessages();
+    EXPECT_TRUE(Feed(MakeNak(3, 1, 120, "")));
+    // The next answer is read from its own header, not taken as the rest of the NAK.
+    std::vector<std::string> files;
+    unit.OnNewXMLFile = [&](TSender, const std::string& fn, int32_t) { files.push_back(fn); };
+    unit.SetZipFiles(false);
+    EXPECT_TRUE(Feed(MakeAnswer(3, 0, 1, Bytes("<p/>"))));
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(EvaluateTest, FlagWordAbove15IsNoNak)
+{
+    WithMessages();
+    std::vector<std::string> files;
+    unit.OnNewXMLFile = [&](TSender, const std::string& fn, int32_t) { files.push_back(fn); };
+    unit.SetZipFiles(false);
+    TBytes f = MakeAnswer(3, 0, 1, Bytes("<p/>"), 18);
+    EXPECT_TRUE(unit.Evaluate(f));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(files.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame assembly
+
+TEST_F(EvaluateTest, PartialFrameIsDispatchedOnceWhenComplete)
+{
+    std::vector<TBytes> images;
+    unit.SetNewDisplayImage = [&](TSender, const TBytes& b) { images.push_back(b); };
+    const TBytes full = MakeAnswer(5, 0, 33, Bytes("PNGDATA-0123456789"), 0, 41);
+    TBytes stream(full.begin(), full.begin() + 25);
+    EXPECT_TRUE(unit.Evaluate(stream));
+    EXPECT_TRUE(unit.TransferInProgress());
+    EXPECT_EQ(unit.SeqCnt(), 42u);  // the answer's counter plus one, taken at its header
+    EXPECT_TRUE(images.empty());
+    stream.insert(stream.end(), full.begin() + 25, full.end());
+    EXPECT_TRUE(unit.Evaluate(stream));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0], Bytes("PNGDATA-0123456789"));
+    EXPECT_EQ(unit.Work.size(), 1u);  // transfer end reported once
+    EXPECT_TRUE(stream.empty());
+    EXPECT_FALSE(unit.WaitForAnswer());
+}
+
+TEST_F(EvaluateTest, TwoFramesInOneStreamInOrder)
+{
+    std::vector<std::string> order;
+    unit.RecOverview = [&](TSender, const TBytes& b) { order.push_back("rec:" + std::string(b.begin(), b.end())); };
+    unit.EvtOverview = [&](TSender, const TBytes& b) { order.push_back("evt:" + std::string(b.begin(), b.end())); };
+    TBytes s = MakeAnswer(5, 0, 0, Bytes("r1\nr2\n"));
+    const TBytes second = MakeAnswer(5, 0, 16, Bytes("e1\n"));
+    s.insert(s.end(), second.begin(), second.end());
+    EXPECT_TRUE(unit.Evaluate(s));
+    EXPECT_EQ(order, (std::vector<std::string>{"rec:r1\nr2\n", "evt:e1\n"}));
+    EXPECT_TRUE(unit.Logged("Data still inside: 23"));
+}
+
+TEST_F(EvaluateTest, UnknownGroupEmptiesTheSendList)
+{
+    unit.SetWaitForAnswer(true);
+    unit.SendCommand("CCC_READOUT_REC_LS", 5, 0, 0);
+    ASSERT_EQ(unit.CountSendLst(), 1u);
+    EXPECT_FALSE(Feed(MakeAnswer(8, 0, 0)));
+    EXPECT_EQ(unit.CountSendLst(), 0u);
+    EXPECT_FALSE(unit.WaitForAnswer());
+}
+
+TEST_F(EvaluateTest, ImpossibleFrameSizeDropsTheStream)
+{
+    ccc_head_t h = MakeCcciHead({}, 5, 0, 0, 7);
+    TBytes s = RecBytes(h);
+    s.resize(60, 0xAA);
+    EXPECT_FALSE(unit.Evaluate(s));
+    EXPECT_TRUE(s.empty());
+    EXPECT_FALSE(unit.TransferInProgress());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setup, readout, scratchpad and file-stream answers
+
+TEST_F(EvaluateTest, SetupAnswerStoresAndUnpacksTheParameterFile)
+{
+    std::vector<std::pair<std::string, int>> files;
+    unit.OnNewXMLFile = [&](TSender, const std::string& fn, int32_t t) { files.push_back({fn, t}); };
+    const std::string xml = "<setup>äöü</setup>";
+    TBytes packed;
+    ASSERT_TRUE(ZipBytes(Bytes(xml), packed));
+    EXPECT_TRUE(Feed(MakeAnswer(3, 0, 1, packed)));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fs::path(files[0].first), dir / "tmp" / "4711_Setup_RD_ALL.xml");
+    EXPECT_EQ(files[0].second, 1);
+    EXPECT_EQ(ReadFile(files[0].first), xml);
+
+    unit.SetZipFiles(false);
+    EXPECT_TRUE(Feed(MakeAnswer(3, 0, 0, Bytes("<ls/>"))));
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(fs::path(files[1].first), dir / "tmp" / "4711_Setup_LS.xml");
+    EXPECT_EQ(files[1].second, 0);
+}
+
+TEST_F(EvaluateTest, SetupWriteAcknowledged)
+{
+    std::vector<bool> done;
+    unit.SendParaDone = [&](TSender, bool ok) { done.push_back(ok); };
+    unit.RequestClose = [](TSender) {};
+    EXPECT_TRUE(Feed(MakeAnswer(3, 1, 3)));
+    EXPECT_EQ(done, std::vector<bool>{true});
+    EXPECT_FALSE(unit.RequestClose);
+}
+
+TEST_F(EvaluateTest, RecordFileStoredAndResumed)
+{
+    std::vector<std::string> recs, evts;
+    unit.RecToTable = [&](TSender, const std::string& fn) { recs.push_back(fn); };
+    unit.EvtToTable = [&](TSender, const std::string& fn) { evts.push_back(fn); };
+    unit.SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "/data/rec/R_0001.srb", false);
+    EXPECT_EQ(unit.FileName(), "/data/rec/R_0001.srb");
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("part1-"))));
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(fs::path(recs[0]), dir / "Recorder" / "R_0001.srb");
+    EXPECT_EQ(unit.FileName(), "R_0001.srb");
+    // A resumed read continues the file.
+    unit.SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, "/data/rec/R_0001.srb", 6, false);
+    unit.SendNxtCommand();
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("part2"))));
+    EXPECT_EQ(ReadFile(recs[1]), "part1-part2");
+
+    unit.SetFileName("sd:EV_7.sre");
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 17, Bytes("ev"))));
+    ASSERT_EQ(evts.size(), 1u);
+    EXPECT_EQ(fs::path(evts[0]), dir / "Event" / "EV_7.sre");
+
+    // A mass download replaces both callbacks.
+    int mass = 0;
+    unit.MassDownload = [&](TSender) { ++mass; };
+    unit.SetFileName("R_2.srb");
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("x"))));
+    EXPECT_EQ(mass, 1);
+    EXPECT_EQ(recs.size(), 2u);
+}
+
+TEST_F(EvaluateTest, DeviceFileNamesNeverChooseAPath)
+{
+    std::vector<std::string> recs;
+    unit.RecToTable = [&](TSender, const std::string& fn) { recs.push_back(fn); };
+    for (const char* bad : {"", "/data/", "..", "a/..", "x:.", "a\\..\\..\\evil", "tab\tname", "nl\nname"}) {
+        SCOPED_TRACE(bad);
+        unit.SetFileName(bad);
+        EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("evil"))));
+    }
+    EXPECT_TRUE(recs.empty());
+    EXPECT_FALSE(fs::exists(dir / "evil"));
+    EXPECT_TRUE(unit.Logged("Refused device file name"));
+}
+
+TEST_F(EvaluateTest, SafeJoinDeviceNameTable)
+{
+    struct TCase {
+        const char* Folder;
+        const char* Name;
+        const char* Expected;
+    } cases[] = {
+        {"/d/rec/", "R_1.srb", "/d/rec/R_1.srb"},
+        {"/d/rec", "R_1.srb", "/d/rec/R_1.srb"},
+        {"/d/rec/", "...", "/d/rec/..."},
+        {"/d/rec/", "..", ""},
+        {"/d/rec/", ".", ""},
+        {"/d/rec/", "", ""},
+        {"/d/rec/", "a/b", ""},
+        {"/d/rec/", "a\\b", ""},
+        {"/d/rec/", "c:x", ""},
+        {"/d/rec/", "x\x7f", ""},
+        {"", "R_1.srb", ""},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        EXPECT_EQ(SafeJoinDeviceName(tc.Folder, tc.Name), tc.Expected);
+    }
+    EXPECT_EQ(ExtractUnixFileName("flashdrive0/data/ccci/scratchpad/xml-versions.txt"), "xml-versions.txt");
+    EXPECT_EQ(ExtractUnixFilePath("flashdrive0/data/ccci/scratchpad/xml-versions.txt"),
+              "flashdrive0/data/ccci/scratchpad/");
+    EXPECT_EQ(ExtractUnixFileName("plain.txt"), "plain.txt");
+    EXPECT_EQ(ExtractUnixFilePath("plain.txt"), "");
+}
+
+TEST_F(EvaluateTest, ReadoutListsPictureAndDeviceLog)
+{
+    TBytes list, image;
+    std::vector<std::string> opened;
+    unit.RecOverview = [&](TSender, const TBytes& b) { list = b; };
+    unit.SetNewDisplayImage = [&](TSender, const TBytes& b) { image = b; };
+    unit.Shell().OpenFile = [&](const std::string& f) { opened.push_back(f); };
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 0, Bytes("a.srb\nb.srb\n"))));
+    EXPECT_EQ(list, Bytes("a.srb\nb.srb\n"));
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 33, Bytes("\x89PNG"))));
+    EXPECT_EQ(image, Bytes("\x89PNG"));
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 35, Bytes("secure log"))));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(fs::path(opened[0]), dir / "tmp" / "DlogSecure.log");
+    EXPECT_EQ(ReadFile(opened[0]), "secure log");
+}
+
+TEST_F(EvaluateTest, ListsByFtpComeFromTheDevicePath)
+{
+    struct TFakeFtp : TComFtp {
+        std::vector<std::string> Asked;
+        bool GetFile(const std::string& p, TBytes& out) override
+        {
+            Asked.push_back(p);
+            out = Bytes("by ftp");
+            return true;
+        }
+        bool GetFile(const std::string&, const std::string&) override { return false; }
+        bool SendFile(const std::string&, const std::string&) override { return false; }
+    };
+    auto ftp = std::make_unique<TFakeFtp>();
+    auto* f = ftp.get();
+    unit.SetFTPClient(std::move(ftp));
+    unit.SetUseFTP(true);
+    TBytes list;
+    unit.EvtOverview = [&](TSender, const TBytes& b) { list = b; };
+    TBytes path = Bytes("/ramdrive0/ccci/evt.lst");
+    path.push_back(0);
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 16, path)));
+    EXPECT_EQ(f->Asked, std::vector<std::string>{"/ramdrive0/ccci/evt.lst"});
+    EXPECT_EQ(list, Bytes("by ftp"));
+}
+
+TEST_F(EvaluateTest, ScratchpadAnswers)
+{
+    // Status file: the one-shot callback gets the stored file once.
+    std::vector<std::string> got;
+    unit.ScratchPadCallBack = [&](const std::string& fn) {
+        got.push_back(fn);
+        return true;
+    };
+    unit.SetScratchpadJob(spStatus);
+    EXPECT_TRUE(Feed(MakeAnswer(7, 0, 1, Bytes("ok=1"))));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(fs::path(got[0]), dir / "tmp" / "4711_status.txt");
+    EXPECT_EQ(ReadFile(got[0]), "ok=1");
+    EXPECT_FALSE(unit.ScratchPadCallBack);
+    EXPECT_EQ(unit.ScratchpadJob(), spNone);
+
+    // Packet capture: stored under its list name and deleted on the device when the callback agrees.
+    unit.ScratchpadFleLst() = {"cap1.pcap"};
+    unit.SetScratchpadJob(spPCAP);
+    unit.ScratchPadCallBack = [&](const std::string& fn) {
+        got.push_back(fn);
+        return true;
+    };
+    EXPECT_TRUE(Feed(MakeAnswer(7, 0, 1, Bytes("pcapdata"))));
+    EXPECT_EQ(fs::path(got.back()), dir / "tmp" / "cap1.pcap");
+    EXPECT_EQ(unit.SentCmds().back(), (TCmd{7, 0, 3}));
+    EXPECT_TRUE(unit.ScratchpadFleLst().empty());
+
+    // A capture name that would leave the folder is not stored and not deleted.
+    const size_t sent = unit.Sent.size();
+    unit.ScratchpadFleLst() = {"../../cap.pcap"};
+    unit.SetScratchpadJob(spPCAP);
+    EXPECT_TRUE(Feed(MakeAnswer(7, 0, 1, Bytes("x"))));
+    EXPECT_EQ(unit.Sent.size(), sent);
+
+    // Written file acknowledged.
+    std::vector<bool> next;
+    unit.SendCCCIFileNext = [&](TSender, bool nak) { next.push_back(nak); };
+    EXPECT_TRUE(Feed(MakeAnswer(7, 0, 2)));
+    EXPECT_EQ(next, std::vector<bool>{false});
+
+    // Device log fetched through the scratchpad is opened.
+    std::vector<std::string> opened;
+    unit.Shell().OpenFile = [&](const std::string& f) { opened.push_back(f); };
+    unit.SetScratchpadJob(spGetLog);
+    EXPECT_TRUE(Feed(MakeAnswer(7, 0, 1, Bytes("log"))));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(fs::path(opened[0]), dir / "tmp" / "Dlog.log");
+}
+
+TEST_F(EvaluateTest, DictionaryFromScratchpadStoredAndReported)
+{
+    std::vector<std::pair<std::string, int>> files;
+    int done = 0;
+    unit.OnNewXMLFile = [&](TSender, const std::string& fn, int32_t t) { files.push_back({fn, t}); };
+    unit.OnConnDone = [&](TSender, bool ok) { done += ok; };
+    unit.ScratchpadFleLst() = {"MappingDB.gz", "other.gz"};
+    unit.SetScratchpadJob(spXML);
+    TBytes packed;
+    ASSERT_TRUE(ZipBytes(Bytes("SQLite format 3"), packed));
+    EXPECT_TRUE(Feed(MakeAnswer(7, 0, 1, packed)));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fs::path(files[0].first), dir / "ini" / "MappingDB.db");
+    EXPECT_EQ(files[0].second, 2);
+    EXPECT_EQ(ReadFile(files[0].first), "SQLite format 3");
+    // The next file is requested by name.
+    EXPECT_EQ(unit.SentCmds().back(), (TCmd{7, 0, 1}));
+    EXPECT_EQ(unit.ScratchpadJob(), spXML);
+    EXPECT_TRUE(Feed(MakeAnswer(7, 0, 1, packed)));
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_TRUE(fs::exists(dir / "ini" / "other.db"));
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(EvaluateTest, FileStreamReportGoesToTheWindowLog)
+{
+    EXPECT_TRUE(Feed(MakeAnswer(10, 0, 5, Bytes("Kopiere Datei 3/7"))));
+    bool found = false;
+    for (const auto& [line, memo] : unit.Log)
+        if (line == "Kopiere Datei 3/7") found = memo;
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(unit.Logged("FS: StreamPos: 20, sz: 17"));
+}
+
+TEST_F(EvaluateTest, GzipRoundTripAndDamagedInput)
+{
+    TBytes in(100000);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t(i % 251);
+    TBytes packed, back;
+    ASSERT_TRUE(ZipBytes(in, packed));
+    EXPECT_EQ(packed[0], 0x1F);
+    EXPECT_EQ(packed[1], 0x8B);
+    ASSERT_TRUE(UnZipBytes(packed, back));
+    EXPECT_EQ(back, in);
+    TBytes cut(packed.begin(), packed.begin() + static_cast<ptrdiff_t>(packed.size() / 2));
+    EXPECT_FALSE(UnZipBytes(cut, back));
+    EXPECT_FALSE(UnZipBytes(packed, back, 1000));  // above the cap
+    EXPECT_FALSE(UnZipBytes(Bytes("not gzip"), back));
+}
