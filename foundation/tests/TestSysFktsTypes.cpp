@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "SysFktsTypes.h"
+
+using namespace mv;
+
+// The views of an overlay share their bytes: bit n of the number is member n of the set.
+TEST(SysFktsTypes, OverlaysShareTheirBytes)
+{
+    TVar2Byte v2;
+    v2.Word = 0x8001;
+    EXPECT_TRUE(v2.Bits.Contains(0) && v2.Bits.Contains(15) && v2.Bits.Count() == 2);
+    EXPECT_EQ(v2.Bytes[1], 0x80);
+
+    TUInt64BitVar v64;
+    v64.Value = 1ull << 63;
+    EXPECT_TRUE(v64.Bits.Contains(63));
+
+    TGridNovaVar g;
+    g.Value = 0x06;
+    EXPECT_EQ(g.Phases, (TGridNovaSet{phL1, phL2}));
+
+    TProgActTranfer p;
+    p.Privileges = TPrivilegeSet{TPrivilege(0), TPrivilege(7)};
+    EXPECT_EQ(p.Value, 0x81u);
+
+    TMviVariant m;
+    m.Single = 1.0f;
+    EXPECT_EQ(m.UInt, 0x3F800000u);
+    EXPECT_EQ(m.Words[1], 0x3F80);
+}
+
+TEST(SysFktsTypes, SubrangesAndCounts)
+{
+    EXPECT_EQ(TMonthDayRng.Count(), 31u);
+    EXPECT_EQ(TNovaClsRng.Count(), 16u);  // one per Nova data class
+    EXPECT_EQ(TDataClsBB2Rng.Count(), 15u);
+    EXPECT_EQ(TVoltTypeRng.Count(), 2u);
+    EXPECT_EQ(EnumName(trOV123_IM), "trOV123_IM");
+    EXPECT_EQ(EnumCount<TKelvano>, 32u);
+    EXPECT_EQ(EnumCount<TTornetVers>, 6u);
+}
