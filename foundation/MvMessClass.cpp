@@ -110,17 +110,15 @@ bool TMessQuery::Next()
 
 int TMessQuery::Col(std::string_view col) const
 {
-    const std::string key = MessLowerCase(col);
     for (size_t i = 0; i < FNames.size(); ++i)
-        if (FNames[i] == key) return int(i);
+        if (SameTextAZ(FNames[i], col)) return int(i);
     throw EMessDBError(fmt::format("Field '{}' not found [{}]", col, FSQL));
 }
 
 bool TMessQuery::Has(std::string_view col) const
 {
-    const std::string key = MessLowerCase(col);
     for (const auto& n : FNames)
-        if (n == key) return true;
+        if (SameTextAZ(n, col)) return true;
     return false;
 }
 
