@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MvDateTime.h"
+#include "MvDisplayText.h"
 #include "MvEnumNames.h"
 #include "MvFormatSettings.h"
 #include "MvNovaStructEnums.h"
@@ -129,7 +130,7 @@ struct TGlobalInfo {
     std::string WinUsr;
     std::string HostNam;
     uint32_t WinUsrID = 0;
-    uint32_t LocalIP = 0;  // IPv4, first number of the dotted text in the lowest byte
+    TVar4Byte LocalIP;  // IPv4, first number of the dotted text in the lowest byte
     bool OnlineCenter = false;
     bool MySQLChk = false;
     bool TrendLn = false;
@@ -197,6 +198,19 @@ inline constexpr std::array<std::array<TColor, 9>, 2> CPhaseDefColor = {{
 
 // Phase colours in use; the style code overwrites them with the row of the current style.
 extern std::array<TColor, 9> CPhaseCol;
+
+// Program actions that each privilege grants.
+inline constexpr std::array<TProgActionSet, EnumCount<TPrivilege>> CPrivProgActions = {
+    TProgActionSet{viStartEditDesk, viStartService},
+    TProgActionSet{viStartAdmin},
+    TProgActionSet{viStartAdmin},
+    TProgActionSet{viVisuRec, viVisuEvent, viVisuDefault, viVisuReports},
+    TProgActionSet{viVisuService},
+    TProgActionSet{viMviParaVisu, viNovaVisu},
+    TProgActionSet{viMviParaConf, viMviParaClass, viAllParaSys, viMviParaAllInOne, viMviParaLoad, viNovaData,
+                   viNovaPara, viNovaStatus, viNovaFW, viNovaUser},
+    TProgActionSet{viMviKMana, viNovaMana},
+};
 
 // Cursor colour, light and dark.
 inline constexpr std::array<TColor, 2> CCursorColor = {0xEE82EE, 0x008000};

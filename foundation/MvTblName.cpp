@@ -1,5 +1,6 @@
 #include "MvTblName.h"
 
+#include "MvDisplayText.h"
 #include "MvEnumNames.h"
 
 #include <fmt/printf.h>
@@ -8,7 +9,7 @@ namespace mv {
 
 namespace {
 
-std::string Lower(std::string_view s)
+std::string LowerAZ(std::string_view s)
 {
     std::string r(s);
     for (char& c : r)
@@ -16,7 +17,7 @@ std::string Lower(std::string_view s)
     return r;
 }
 
-std::string_view Trim(std::string_view s)
+std::string_view TrimCtl(std::string_view s)
 {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
@@ -24,7 +25,7 @@ std::string_view Trim(std::string_view s)
 }
 
 // The text before the first separator; `s` keeps what follows it (or becomes empty).
-std::string ExtractTo(std::string& s, char sep)
+std::string CutField(std::string& s, char sep)
 {
     const size_t p = s.find(sep);
     std::string head = s.substr(0, p);
@@ -48,35 +49,13 @@ uint32_t HexOrZero(std::string_view s)
     return v;
 }
 
-// Station code letters: "A" = 1, "A1" = 2, "B" = 11 ... computed in 8 bits.
-TStatKenn KennToNr(std::string_view s)
-{
-    if (s.empty()) return 0;
-    const char letter = UpCaseAZ(s[0]);
-    if (letter < 'A' || letter > 'Z') return 0;
-    const char second = s.size() > 1 ? s[1] : '\0';
-    const bool digit = second >= '0' && second <= '9';
-    if (!digit && second != '\0' && second != ' ' && second != ':' && second != '_') return 0;
-    return TStatKenn((letter - 'A') * 10 + 1 + (digit ? second - '0' : 0));
-}
-
-std::string NrToKennEmpty(TStatKenn nr, char fill)
-{
-    if (nr == 0) return {};
-    std::string r(1, char('A' + (nr - 1) / 10));
-    const int digit = (nr - 1) % 10;
-    if (digit != 0) r += char('0' + digit);
-    else if (fill != '\0') r += fill;
-    return r;
-}
-
 TmsModul PartDigit(char c) { return c >= '0' && c <= '7' ? TmsModul(c - '0') : ms0; }
 
 // Class, "_", handle, optionally "_" and sub-handle.
 void ClassAndHandle(std::string& s, TTblNameInfo& r)
 {
-    r.Cls = StrToDataClass(ExtractTo(s, '_'));
-    r.MainHdl = int32_t(HexOrZero(ExtractTo(s, '_')));
+    r.Cls = StrToDataClass(CutField(s, '_'));
+    r.MainHdl = int32_t(HexOrZero(CutField(s, '_')));
     r.SubHdl = uint16_t(HexOrZero(s));
     r.IsTmpTbl = CMvTmpTblClsSet.Contains(r.Cls) && r.SubHdl > 0;
     r.Valid = r.Cls != mv_Dum && !r.IsTmpTbl;
@@ -91,7 +70,7 @@ TTblNameInfo AnalyseTblName(std::string_view name, TTblTypeInfo& TblTyp)
     TblTyp = tyClsData;
     if (name.size() <= 4) return r;
 
-    std::string s = Lower(name);
+    std::string s = LowerAZ(name);
     for (size_t i = 0; i <= size_t(tyConfig); ++i)
         if (s == CMvSysTblName[i]) {
             TblTyp = TTblTypeInfo(i);
@@ -114,7 +93,7 @@ TTblNameInfo AnalyseTblName(std::string_view name, TTblTypeInfo& TblTyp)
         r.HW = hwMobile;
         r.Mai = CMvMainVer[r.VV];
         s.erase(0, 2);
-        r.IDFull = ExtractTo(s, '_');
+        r.IDFull = CutField(s, '_');
         r.IDFullBB = r.IDFull;
         const TTornet100Files fc = GetTornet100ClsTyp(s);
         r.Valid = fc != tbdum;
@@ -140,8 +119,8 @@ TTblNameInfo AnalyseTblName(std::string_view name, TTblTypeInfo& TblTyp)
             r.TblTyp = tnMvExt;
             r.SK = KennToNr(s.substr(1, 2));
             s.erase(0, 3);
-            const std::string id = ExtractTo(s, '_');
-            r.VV = GetVirtuVerTyp(ExtractTo(s, '_'));
+            const std::string id = CutField(s, '_');
+            r.VV = GetVirtuVerTyp(CutField(s, '_'));
             r.Mai = CMvMainVer[r.VV];
             r.HW = CMvHardware[r.VV];
             ClassAndHandle(s, r);
@@ -157,7 +136,7 @@ TTblNameInfo AnalyseTblName(std::string_view name, TTblTypeInfo& TblTyp)
             r.SplitIdx = PartDigit(s[1]);
             if (r.SplitIdx > ms0) r.TblTyp = tnSplit;
             s.erase(0, 2);
-            r.IDFull = ExtractTo(s, '_');
+            r.IDFull = CutField(s, '_');
             r.IDFullBB = r.IDFull;
             r.VV = mviS1;
             r.Mai = maiMv4;
@@ -176,7 +155,7 @@ TTblNameInfo AnalyseTblName(std::string_view name, TTblTypeInfo& TblTyp)
         r.Mai = CMvMainVer[r.VV];
         r.ST = HWToStationType(r.HW);
         s.erase(0, 2);
-        r.IDFull = ExtractTo(s, '_');
+        r.IDFull = CutField(s, '_');
         r.IDFullBB = r.IDFull;
         ClassAndHandle(s, r);
         r.Valid = (r.HW == hwComtrade ? CMvRecABSSet : CMvContClsSet).Contains(r.Cls);
@@ -194,13 +173,13 @@ std::string ChangeTblName(std::string_view OldNam, std::string_view NewSta, cons
         const std::string name = NewSta.size() > 2
                                      ? fmt::sprintf("q%s_%s_%s_%.5x%s", NewSta, vv, cls, hdl, sub)
                                      : fmt::sprintf("p%s%s%s_%.5x%s", NewSta, vv, cls, hdl, sub);
-        return Lower(name);
+        return LowerAZ(name);
     }
     std::string r(OldNam);
-    const std::string id = Lower(Info.IDFullBB);
+    const std::string id = LowerAZ(Info.IDFullBB);
     const size_t p = id.empty() ? std::string::npos : r.find(id);
-    if (p == std::string::npos) return Lower(NewSta) + r;
-    r.replace(p, id.size(), Lower(NewSta));
+    if (p == std::string::npos) return LowerAZ(NewSta) + r;
+    r.replace(p, id.size(), LowerAZ(NewSta));
     return r;
 }
 
@@ -213,7 +192,7 @@ std::string GeneClsShortName(TDataClass cls, TMvHardware hw)
 
 TDataClass StrToDataClass(std::string_view s)
 {
-    const std::string t(Trim(s));
+    const std::string t(TrimCtl(s));
     for (const std::string& want : {t, t + "1"})
         for (size_t i = 0; i < CMvClsID.size(); ++i)
             if (SameTextAZ(CMvClsID[i], want)) return TDataClass(i);
@@ -235,11 +214,11 @@ TDataClsSet StrToDataClassSet(std::string_view text, const TDataClsSet& def)
 {
     std::string_view t = text;
     if (const size_t c = t.find("//"); c != std::string_view::npos) t = t.substr(0, c);
-    std::string s(Trim(t));
+    std::string s(TrimCtl(t));
     for (char& ch : s)
         if (ch == ',') ch = ';';
     TDataClsSet r;
-    while (!s.empty()) r.Include(StrToDataClass(ExtractTo(s, ';')));
+    while (!s.empty()) r.Include(StrToDataClass(CutField(s, ';')));
     return r.Empty() ? def : r;
 }
 

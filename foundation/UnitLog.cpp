@@ -88,18 +88,18 @@ std::string DateLineText(local_time<milliseconds> t)
                        name.empty() ? std::string(CEnglishDays[wd]) : name);
 }
 
-sys_days DayOf(TDateTime dt)
+sys_days LogDay(TDateTime dt)
 {
     return sys_days(days(static_cast<int64_t>(std::floor(dt)) - 25569));
 }
 
-int DayOfYear(sys_days d)
+int LogDayOfYear(sys_days d)
 {
     const date::year_month_day ymd(d);
     return int((d - sys_days(ymd.year() / date::January / 1)).count()) + 1;
 }
 
-std::string_view TrimView(std::string_view s)
+std::string_view TrimLogText(std::string_view s)
 {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
@@ -119,16 +119,16 @@ std::string OnlyFileName(std::string_view path)
 std::string LogBaseName()
 {
     std::string base = OnlyFileName(FGlobal.IniNam);
-    if (TrimView(base).empty()) base = FGlobal.AppNam;
+    if (TrimLogText(base).empty()) base = FGlobal.AppNam;
     return base;
 }
 
 std::string GeneLogFileNameLocked(std::string_view base)
 {
     // Before the first day naming, today stands in for the day.
-    const sys_days day = FlogInfo.CurDay > 0 ? DayOf(FlogInfo.CurDay)
+    const sys_days day = FlogInfo.CurDay > 0 ? LogDay(FlogInfo.CurDay)
                                              : sys_days(floor<days>(LocalNow()).time_since_epoch());
-    const std::string stem = fmt::format("{}{}_{}_", FSubDir[sdLog], base, DayOfYear(day));
+    const std::string stem = fmt::format("{}{}_{}_", FSubDir[sdLog], base, LogDayOfYear(day));
     for (int n = 1; n < 100; ++n) {
         std::string name = fmt::format("{}{}.Log", stem, n);
         std::error_code ec;
@@ -156,7 +156,7 @@ bool AppendLine(const std::string& fileName, std::string_view text)
 
 bool SecretKey(std::string_view key)
 {
-    std::string k(TrimView(key));
+    std::string k(TrimLogText(key));
     for (char& c : k)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     for (std::string_view w : {"pass", "key", "secret"})
@@ -286,9 +286,9 @@ void WriteLogFile(std::string_view text)
 
 void NameLogFilesForDay(TDateTime dt)
 {
-    const sys_days day = DayOf(dt);
+    const sys_days day = LogDay(dt);
     const date::year_month_day ymd(day);
-    const int doy = DayOfYear(day);
+    const int doy = LogDayOfYear(day);
     const unsigned week = unsigned(iso_week::year_weeknum_weekday(day).weeknum());
     const int64_t maxErrSize = GetLogLimits().MaxErrFileSize;
 
