@@ -274,6 +274,26 @@ TEST_F(MessClassTest, ReadOnlyCopyServesAndStaysUnchanged)
     EXPECT_EQ(files, 1u);  // no journal, WAL or lock file beside it
 }
 
+TEST_F(MessClassTest, FileNamesWithUriCharacters)
+{
+    // The file is opened through an SQLite URI: these characters must not end or bend the path.
+    for (const char* name : {"a b", "q?x=1", "h#frag", "pct%41", "umlaut-\xC3\xBC", "semi;colon"}) {
+        const auto sub = dir.Path(name);
+        std::filesystem::create_directory(sub);
+        const std::string copy = (sub / "MappingDB.db").string();
+        std::filesystem::copy_file(fn, copy);
+        auto d = TMessClass::Create<TMessClassNova>(copy, mviU2, laDE);
+        EXPECT_EQ(d->MeasDictCount(), 7) << name;
+        EXPECT_EQ(d->DBFN(), copy);
+    }
+    // A relative name is taken from the working folder.
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path(""));
+    auto d = TMessClass::Create<TMessClassNova>("MappingDB.db", mviU2, laDE);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(d->MeasDictCount(), 7);
+}
+
 TEST_F(MessClassTest, ReloadReadsTheFileAgain)
 {
     auto d = TMessClass::Create<TMessClassNova>(fn, mviU2, laDE);
