@@ -1,5 +1,7 @@
 #include "MvFiles.h"
 
+#include "UnitLog.h"
+
 #include <chrono>
 #include <filesystem>
 #include <string_view>
@@ -134,6 +136,42 @@ int32_t GetFileLst(const std::string& srcDir, const std::string& ext, TFileList&
         if (ext.empty() || ext == "*" || ext == ".*" || EndsWithAZ(name, ext)) fl.push_back(name);
     }
     return static_cast<int32_t>(fl.size());
+}
+
+int32_t GetFileLst(const std::string& srcDir, TFileExt ext, TFileList& fl, bool allFiles, bool showPath)
+{
+    TFileList names;
+    GetFileLst(srcDir, ext == fiAll ? std::string() : GetFileExt(ext), names);
+    fl.clear();
+    const std::string base = IncludeTrailingDelimiter(srcDir);
+    for (const auto& n : names) {
+        std::error_code ec;
+        if (!allFiles && (fs::file_size(base + n, ec) == 0 || ec)) continue;
+        fl.push_back(showPath ? base + n : n);
+    }
+    return static_cast<int32_t>(fl.size());
+}
+
+int32_t CopyFiles(const std::string& srcDir, const std::string& dstDir, const TFileExtSet& feSet)
+{
+    std::error_code ec;
+    if (srcDir == dstDir || !fs::is_directory(srcDir, ec)) return 0;
+    int32_t n = 0;
+    for (TFileExt fe : feSet) {
+        TFileList files;
+        GetFileLst(srcDir, fe, files, true, true);
+        if (!fs::is_directory(dstDir, ec)) continue;
+        for (const auto& f : files)
+            if (CopyOne(f, IncludeTrailingDelimiter(dstDir) + BareName(f))) ++n;
+    }
+    return n;
+}
+
+bool CheckNewDay(TDateTime dt, bool force)
+{
+    if (!force && DateOf(dt) == FlogInfo.CurDay) return false;
+    NameLogFilesForDay(dt);
+    return true;
 }
 
 int32_t GetFileLst(const std::string& dir, TFileList& fl)

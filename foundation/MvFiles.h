@@ -4,6 +4,9 @@
 // Folder texts that are joined with a file name by plain concatenation end with "/".
 #pragma once
 
+#include "MvDateTime.h"
+#include "MvEnumNames.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +43,12 @@ bool DiskAvail(char drive);
 // Clears `fl` and adds the bare names of the files of `srcDir` matching "*" + ext (A-Z case
 // ignored), hidden files included, folders not. Answers the count.
 int32_t GetFileLst(const std::string& srcDir, const std::string& ext, TFileList& fl);
+// As above with the mask "*" + GetFileExt(ext) (fiAll: every file); empty files only with
+// `allFiles`; with `showPath` the names carry the folder.
+int32_t GetFileLst(const std::string& srcDir, TFileExt ext, TFileList& fl, bool allFiles, bool showPath);
+// Copies the files of the kinds in `feSet` from srcDir to dstDir (overwriting); answers the
+// number copied. Nothing when the folder texts are equal or srcDir does not exist.
+int32_t CopyFiles(const std::string& srcDir, const std::string& dstDir, const TFileExtSet& feSet);
 // Adds (without clearing) the entries of `dir`, folders included, that have no extension and
 // do not begin with "."; answers the count of `fl`.
 int32_t GetFileLst(const std::string& dir, TFileList& fl);
@@ -67,6 +76,10 @@ std::string CheckAndCreateDir(const std::string& dir, const std::string& subDir,
 std::string CheckDirectory(const std::string& dir, const std::string& def);
 // dir with a trailing "/" (an empty text stays empty).
 std::string IncludeTrailingDelimiter(const std::string& dir);
+
+// True when `force` is set or `dt` lies on another day than FlogInfo.CurDay; the log, error
+// and IP-error file names of the new day are then set.
+bool CheckNewDay(TDateTime dt, bool force);
 
 // The next variable ("_" at the scan start or after a separator) of a formula at or after the
 // 1-based position `from`; `from` is set to its position. Only tab and blank separate with `frm`.

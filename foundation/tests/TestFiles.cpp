@@ -1,5 +1,8 @@
 #include "MvFiles.h"
 
+#include "MvGlobalInfo.h"
+#include "UnitLog.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -195,4 +198,58 @@ TEST(Files, FindVariFrom)
         EXPECT_EQ(FindVariFrom(c.form, from, c.frm), c.var);
         EXPECT_EQ(from, c.fromAfter);
     }
+}
+
+TEST(Files, KindsOfFiles)
+{
+    TempDir t;
+    fs::create_directories(t.dir / "src");
+    fs::create_directories(t.dir / "dst");
+    Spit(t.dir / "src/a.ini", "1");
+    Spit(t.dir / "src/b.INI", "");
+    Spit(t.dir / "src/c.xml", "1");
+    Spit(t.dir / "src/d.txt", "1");
+    const std::string src = t.s() + "src/", dst = t.s() + "dst";
+
+    TFileList fl{"stale"};
+    EXPECT_EQ(GetFileLst(src, fiINI, fl, false, false), 1);
+    EXPECT_EQ(fl, (std::vector<std::string>{"a.ini"}));
+    EXPECT_EQ(GetFileLst(t.s() + "src", fiINI, fl, true, true), 2);
+    EXPECT_EQ(Sorted(fl), (std::vector<std::string>{src + "a.ini", src + "b.INI"}));
+    EXPECT_EQ(GetFileLst(src, fiAll, fl, false, false), 3);
+
+    EXPECT_EQ(CopyFiles(src, dst, TFileExtSet{fiINI, fiXML}), 3);
+    EXPECT_TRUE(fs::exists(t.dir / "dst/b.INI"));
+    EXPECT_TRUE(fs::exists(t.dir / "dst/c.xml"));
+    EXPECT_FALSE(fs::exists(t.dir / "dst/d.txt"));
+    EXPECT_EQ(CopyFiles(src, src, TFileExtSet{fiINI}), 0);
+    EXPECT_EQ(CopyFiles(t.s() + "none", dst, TFileExtSet{fiINI}), 0);
+    EXPECT_EQ(CopyFiles(src, t.s() + "none", TFileExtSet{fiINI}), 0);
+}
+
+TEST(Files, NewDaySetsTheDailyFileNames)
+{
+    TempDir t;
+    const auto savedDir = FSubDir;
+    const auto savedInfo = FlogInfo;
+    const std::string savedApp = FGlobal.AppNam, savedIni = FGlobal.IniNam;
+    FSubDir[sdLog] = t.s();
+    FGlobal.IniNam = "/etc/x/Tool.ini";
+    FlogInfo = {};
+
+    const TDateTime day = EncodeDateTime(2023, 3, 14, 10, 0, 0, 0);
+    EXPECT_TRUE(CheckNewDay(day, false));
+    EXPECT_EQ(FlogInfo.CurDay, EncodeDate(2023, 3, 14));
+    EXPECT_EQ(FlogInfo.IPErrName, t.s() + "Tool_073.IP");
+    EXPECT_EQ(FlogInfo.ErrName, t.s() + "Tool_03.ERR");
+    EXPECT_FALSE(CheckNewDay(day + 0.5, false));
+    Spit(FlogInfo.ErrName, std::string(11 << 20, 'e'));
+    EXPECT_TRUE(CheckNewDay(day, true));
+    EXPECT_FALSE(fs::exists(FlogInfo.ErrName)) << "an error file over 10 MiB is deleted";
+    EXPECT_TRUE(CheckNewDay(day + 1, false));
+
+    FSubDir = savedDir;
+    FlogInfo = savedInfo;
+    FGlobal.AppNam = savedApp;
+    FGlobal.IniNam = savedIni;
 }
