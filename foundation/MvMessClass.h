@@ -216,6 +216,15 @@ protected:
     void GetMetaFromID(TMessQuery& Q, TMessRec& MR) override;
 };
 
+// A class reference of the family: creates and loads whichever member it was taken of,
+//     TMessClassRef ref = &CreateMessClass<TMessClassNovaEvents>;   auto d = ref(fn, mviU2, laDE);
+using TMessClassRef = std::unique_ptr<TMessClass> (*)(const std::string& DBFN, TVirtuVer VV, TLangu Lang);
+template <class T>
+std::unique_ptr<TMessClass> CreateMessClass(const std::string& DBFN, TVirtuVer VV, TLangu Lang)
+{
+    return TMessClass::Create<T>(DBFN, VV, Lang);
+}
+
 // Lower-cases the letters A to Z only.
 std::string MessLowerCase(std::string_view s);
 

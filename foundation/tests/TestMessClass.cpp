@@ -216,6 +216,16 @@ TEST(MessClass, MissingFileGivesAnEmptyDictionary)
     EXPECT_EQ(TMessClass::Create<TMessClassNovaEvents>("", mviU2, laDE)->MeasDictCount(), 0);
 }
 
+TEST_F(MessClassTest, ClassReferenceCreatesItsMember)
+{
+    TMessClassRef ref = &CreateMessClass<TMessClassNovaEvents>;
+    auto e = ref(fn, mviU2, laDE);
+    EXPECT_NE(dynamic_cast<TMessClassNovaEvents*>(e.get()), nullptr);
+    EXPECT_EQ(e->GetDesign("dip"), "Einbruch");
+    ref = &CreateMessClass<TMessClassNova>;
+    EXPECT_EQ(ref(fn, mviU2, laDE)->MeasDictCount(), 7);
+}
+
 TEST_F(MessClassTest, BadFilesRaiseInsteadOfCrashing)
 {
     // A language table the file lacks.
