@@ -9,6 +9,7 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace mv {
@@ -252,9 +253,12 @@ bool TPointChara::Violation(int32_t Duration, float Value, int32_t Relation)
         return CompareSingle(Value, float(pp.back().Y)) == Relation;
     Fp1 = pp[i - 1];
     Fp2 = pp[i];
-    Fdx = Fp2.X - Fp1.X;
-    Fdy = Fp2.Y - Fp1.Y;
-    FyDura = float(double(Fdy) / double(Fdx) * (double(Duration) - Fp1.X) + Fp1.Y);
+    // differences of read-in points may not fit 32 bits
+    const int64_t dx = int64_t(Fp2.X) - Fp1.X;
+    const int64_t dy = int64_t(Fp2.Y) - Fp1.Y;
+    Fdx = int32_t(std::clamp<int64_t>(dx, INT32_MIN, INT32_MAX));
+    Fdy = int32_t(std::clamp<int64_t>(dy, INT32_MIN, INT32_MAX));
+    FyDura = float(double(dy) / double(dx) * (double(Duration) - Fp1.X) + Fp1.Y);
     Ftmp = CompareSingle(Value, FyDura) == Relation;
     return Ftmp;
 }
