@@ -16,7 +16,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6svg6-dev
   libgl1-mesa-dev libxkbcommon-dev fonts-dejavu-core
   # test peers and checks
-  poppler-utils socat unzip zip python3
+  poppler-utils socat unzip zip python3 python3-aiosmtpd openssl
 )
 
 missing=()
