@@ -1,4 +1,5 @@
 #include "MvIniFile.h"
+#include "MvIniHelpers.h"
 
 #include <filesystem>
 #include <fstream>
@@ -153,4 +154,71 @@ TEST(IniFile, AutoUpdateWritesEveryChangeAndCreatesTheFile)
     TMvIniFile lost(tmp / "no/such/dir.ini");
     lost.WriteString("A", "x", "1");
     EXPECT_FALSE(lost.UpdateFile());
+}
+
+TEST(IniHelpers, SectionsKeysAndValuesByFileName)
+{
+    TempDir tmp;
+    const std::string fn = tmp / "panel.ini";
+    Spit(fn, "[Net]\nA=192.168.0.1\nB=10.0.0.1\nC=x=y\n[Other]\nA=1\nZ=2\n");
+
+    EXPECT_TRUE(DeleteIniValue(fn, "net", "10.0"));
+    EXPECT_FALSE(TMvIniFile(fn).ValueExists("Net", "B"));
+    EXPECT_TRUE(TMvIniFile(fn).ValueExists("Net", "A"));
+    EXPECT_FALSE(DeleteIniValue(fn, "Net", "10.0"));
+    EXPECT_FALSE(DeleteIniValue(fn, "Net", "X=Y")) << "the search is case-sensitive";
+
+    EXPECT_EQ(ReadOneIniItem(fn, "NET", "c", "d"), "x=y");
+    EXPECT_EQ(ReadOneIniItem(fn, "Net", "none", "d"), "d");
+    EXPECT_EQ(ReadOneIniItem(tmp / "none.ini", "Net", "A", "d"), "");
+
+    TIniList list{"stale"};
+    ReadIniSectKeys(fn, list, {"Net", "Other"});
+    EXPECT_EQ(list, (TIniList{"A", "C", "A", "Z"}));
+    ReadIniSectItms(fn, "Other", list);
+    EXPECT_EQ(list, (TIniList{"A=1", "Z=2"}));
+    ReadIniSectItms(fn, "Missing", list);
+    EXPECT_TRUE(list.empty());
+    list = {"kept"};
+    ReadIniSectItms(tmp / "none.ini", "Other", list);
+    EXPECT_EQ(list, (TIniList{"kept"}));
+
+    CopyIniSection(fn, "Other", "Copy");
+    EXPECT_EQ(ReadOneIniItem(fn, "Copy", "Z", ""), "2");
+    DeleteIniKeys(fn, "Copy", {"a", "none"});
+    EXPECT_EQ(ReadOneIniItem(fn, "Copy", "A", "gone"), "gone");
+    EXPECT_TRUE(EraseIniSection(fn, "copy"));
+    EXPECT_FALSE(TMvIniFile(fn).SectionExists("Copy"));
+    EXPECT_FALSE(EraseIniSection(tmp / "none.ini", "copy"));
+    CopyIniSection(tmp / "none.ini", "a", "b");
+    EXPECT_FALSE(std::filesystem::exists(tmp / "none.ini"));
+
+    TMvIniFile ini(fn);
+    EXPECT_TRUE(EmptyIniSection(ini, "NET"));
+    EXPECT_TRUE(ini.ReadSection("Net").empty());
+    EXPECT_TRUE(ini.ValueExists("Other", "A"));
+}
+
+TEST(IniHelpers, SaveItemsCreatesTheFileAndSplitsAtTheFirstEqualSign)
+{
+    TempDir tmp;
+    const std::string fn = tmp / "items.ini";
+    EXPECT_FALSE(SaveIniItems("", "S", {"a=1"}));
+    EXPECT_TRUE(SaveIniItems(fn, "S", {"url=http://x/?a=b", "flag", "n=1"}));
+    TMvIniFile ini(fn);
+    EXPECT_EQ(ini.ReadString("S", "url", ""), "http://x/?a=b");
+    EXPECT_TRUE(ini.ValueExists("S", "flag"));
+    EXPECT_EQ(ini.ReadString("S", "flag", "d"), "");
+    EXPECT_TRUE(SaveIniItems(tmp / "empty.ini", "S", {}));
+    EXPECT_TRUE(std::filesystem::exists(tmp / "empty.ini"));
+    EXPECT_THROW(SaveIniItems(tmp / "no/dir.ini", "S", {"a=1"}), EIniWriteError);
+}
+
+TEST(IniHelpers, SpaceOfDisk)
+{
+    std::string drive = "x";
+    EXPECT_GT(SpaceOfDisk(std::filesystem::temp_directory_path().string() + "/not/yet/made", drive), 0);
+    EXPECT_EQ(drive, "/");
+    EXPECT_EQ(SpaceOfDisk("\\\\server\\share\\dir", drive), -1);
+    EXPECT_EQ(drive, "");
 }
