@@ -156,6 +156,7 @@ uint32_t TMessQuery::UInt32(std::string_view col, bool* ok) const
     uint32_t v = 0;
     switch (sqlite3_column_type(FStmt, i)) {
     case SQLITE_INTEGER:
+    case SQLITE_FLOAT:  // a real is cut to its integer part
         v = uint32_t(uint64_t(sqlite3_column_int64(FStmt, i)));
         good = true;
         break;

@@ -304,6 +304,36 @@ TEST_F(MessClassTest, FileNamesWithUriCharacters)
     EXPECT_EQ(d->MeasDictCount(), 7);
 }
 
+TEST(MessClass, OddValuesInADownloadedFileDoNotBreakLoading)
+{
+    // A device may hand over a newer dictionary; whatever the columns hold, loading stays sound.
+    TMessFixtureDir dir;
+    const std::string fn = dir.MakeDB("odd.db", std::string(CMessSchema) + R"SQL(
+        INSERT INTO MAIN VALUES (1,'a','V','ule','L1','seven'),(2,X'6200FF','V',NULL,NULL,300),
+                                (3,NULL,NULL,NULL,NULL,-1),(4,'d','V','nonsense','L9',2.7);
+        INSERT INTO German SELECT ID, Short, 'x' FROM MAIN;
+        INSERT INTO English SELECT ID, Short, 'y' FROM MAIN;
+        INSERT INTO nova VALUES (1,-1,'float32',3),(2,1099511627781,X'00',70000),(3,'abc',NULL,NULL),
+                                (4,3.9,'vtFloat32','3'),(4,'  12',NULL,3);)SQL");
+    auto d = TMessClass::Create<TMessClassNova>(fn, mviU2, laDE);
+    TMessRec r;
+    ASSERT_TRUE(d->GetMessRec(4294967295u, r));  // -1 keeps its low 32 bits
+    EXPECT_EQ(r.HrmNum, 0);                      // "seven" is no number
+    ASSERT_TRUE(d->GetMessRec(5u, r));           // 2^40 + 5
+    EXPECT_EQ(r.Short, std::string("b\0\xFF", 3));
+    EXPECT_EQ(r.DataCls, uint16_t(70000));
+    EXPECT_EQ(r.HrmNum, uint8_t(300));
+    EXPECT_EQ(r.Phase, phNone);
+    ASSERT_TRUE(d->GetMessRec(0u, r));  // a text that is no number counts as 0
+    EXPECT_EQ(r.Short, "");
+    ASSERT_TRUE(d->GetMessRec(3u, r));  // a real is cut to its integer part
+    EXPECT_EQ(r.ValGrp, valunknown);
+    EXPECT_EQ(r.Phase, phNone);
+    EXPECT_EQ(r.ValTyp, vtUnknown);  // "vtFloat32" is a name, not a word
+    EXPECT_EQ(r.DataCls, 3);
+    EXPECT_EQ(d->MeasDictCount(), 4);
+}
+
 TEST_F(MessClassTest, ReloadReadsTheFileAgain)
 {
     auto d = TMessClass::Create<TMessClassNova>(fn, mviU2, laDE);
