@@ -3,6 +3,7 @@
 #include "ComUnit.h"
 
 #include "MvCodec.h"
+#include "MvTimeProgs.h"
 
 #include <fmt/printf.h>
 #include <zlib.h>
@@ -72,7 +73,8 @@ void TComUnit::StreamCommand(TByteSpan frame)
             WriteLog("Stream block too short", true);
             break;
         }
-        FBytes.TS_Mess = ts;
+        FBytes.TS_Mess = TMvTimeProgs::TSNormalizeLocal(ts, FtmeSet.tz);
+        WriteLog(fmt::sprintf("TS: %u:%u ", FBytes.TS_Mess.soc, FBytes.TS_Mess.fracsec));
         if (id == CBinaryStreamObj) {
             WriteLog("BinInStream");
             uint8_t ver = 0, n = 0;

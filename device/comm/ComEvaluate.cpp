@@ -3,9 +3,13 @@
 #include "ComUnit.h"
 
 #include "MvCodec.h"
+#include "MvDateTime.h"
+#include "MvTimeProgs.h"
 
 #include <fmt/printf.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -462,6 +466,60 @@ void TComUnit::FileStream(TByteSpan frame)
     WriteLog(fmt::sprintf("FS: StreamPos: %d, sz: %d", CCcciHeadSize, payload.size()));
     if (+FHead.ExtCmd == 5)
         WriteLog(AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size())), true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device time with its summer-time rule
+
+namespace {
+
+TDateTime IncMonthDT(TDateTime dt, int months)
+{
+    int y = 0, m = 0, d = 0;
+    DecodeDate(dt, y, m, d);
+    int total = y * 12 + (m - 1) + months;
+    y = total / 12;
+    m = total % 12 + 1;
+    d = std::min(d, DaysInMonth(y, m));
+    const double frac = dt - std::floor(dt);
+    return EncodeDate(y, m, d) + frac;
+}
+
+// Rule date: the year, the rule's month and day and hour added as date-time numbers.
+TDateTime RuleDate(int year, const time_dstsot_t& r)
+{
+    const int mon = std::clamp<int>(r.mon, 1, 12);
+    return IncMonthDT(0.0, (year - 1900) * 12) + IncMonthDT(0.0, mon - 1) + r.day + r.hour / 24.0;
+}
+
+TDateTime ToWeekday(TDateTime dt, int weekday)
+{
+    const auto days = static_cast<int64_t>(std::floor(dt));
+    const int64_t wd = ((days - 1) % 7 + 7) % 7;
+    return dt + static_cast<double>((weekday + 7 - wd) % 7);
+}
+
+} // namespace
+
+tmStamp_t TComUnit::CorrectUTCtoLocal(const tmStamp_t& ts) const
+{
+    try {
+        const TDateTime dt = TMvTimeProgs::NovaTS_to_DateTime(TMvTimeProgs::TStoLinear(ts));
+        int y = 0, m = 0, d = 0;
+        DecodeDate(dt, y, m, d);
+        // ws: winter to summer (start), sw: summer to winter (end).
+        TDateTime start = RuleDate(y, FtmeSet.ws);
+        TDateTime stop = RuleDate(y, FtmeSet.sw);
+        if (FtmeSet.ws.dow != 0) {
+            start = ToWeekday(start, FtmeSet.ws.dow);
+            stop = ToWeekday(stop, FtmeSet.sw.dow);
+        }
+        tmStamp_t copy = ts;
+        if (dt >= start && dt <= stop) copy.fracsec |= CDSTMask;
+        return TMvTimeProgs::TSNormalizeLocal(copy, FtmeSet.tz);
+    } catch (const EConvertError&) {
+        return TMvTimeProgs::TSNormalizeLocal(ts, FtmeSet.tz);
+    }
 }
 
 } // namespace mv

@@ -1,30 +1,18 @@
 #include "ComUnit.h"
 
 #include "MvCodec.h"
+#include "MvNovaStructEnums.h"
 
 #include <fmt/printf.h>
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 namespace mv {
 
 namespace {
 
 const char* TF(bool b) { return b ? "True" : "False"; }
-
-std::mutex GLoginLock;
-std::string& DefaultUser()
-{
-    static std::string s;
-    return s;
-}
-std::string& DefaultPassword()
-{
-    static std::string s;
-    return s;
-}
 
 TSendRec NewRec(TSendCmd typ, const std::string& name, uint8_t cmd, uint8_t priv, uint16_t extCmd)
 {
@@ -55,22 +43,14 @@ bool WriteWholeFile(const std::string& fn, TByteSpan data)
 
 } // namespace
 
-void TComUnit::SetDefaultLogin(const std::string& user, const std::string& password)
-{
-    std::lock_guard<std::mutex> g(GLoginLock);
-    DefaultUser() = user;
-    SecureWipe(DefaultPassword());
-    DefaultPassword() = password;
-}
-
 TComUnit::TComUnit(TMvEventLoop& loop)
     : FLoop(loop), FAlive(std::make_shared<bool>(true))
 {
     FLastCmd = FLoop.Now();
     FTimer = std::make_unique<TMvTimer>(FLoop, 100, [this] { OnTimer(); });
-    std::lock_guard<std::mutex> g(GLoginLock);
-    FSSHUser = DefaultUser();
-    FSSHPassword = DefaultPassword();
+    // The device family's default login; the password is the program's setting.
+    FSSHUser = std::string(CNovaDefUser);
+    FSSHPassword = GetNovaDefPassword();
 }
 
 TComUnit::~TComUnit()

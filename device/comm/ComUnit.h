@@ -96,6 +96,9 @@ public:
     // ended a transfer, an unknown command group, or an impossible frame size).
     bool Evaluate(TBytes& stream);
     void NAKerrorCB(TModalResult result);
+    // A device time stamp with the summer-time flag worked out from the device's rules and
+    // moved into the device's local time.
+    tmStamp_t CorrectUTCtoLocal(const tmStamp_t& ts) const;
 
     // ---- Life cycle ----
     void ShutDown(TShutDownComplete sd = nullptr);
@@ -108,10 +111,6 @@ public:
     // Read-thread failure; called on the read thread.
     void ThreadException(const std::string& message);
     void AfterConDisp(TModalResult result);
-
-    // Default login of new units: the setting that the program fills (the device family's
-    // default until then).
-    static void SetDefaultLogin(const std::string& user, const std::string& password);
 
     // ---- Properties ----
     TMvEventLoop& Loop() const { return FLoop; }
@@ -136,6 +135,8 @@ public:
     uint32_t MessDBVersion() const { return FMessDBVer; }
     void SetMessDBVersion(uint32_t v) { FMessDBVer = v; }
     bool Success() const { return FSuccess; }
+    const time_set_t& tmeSet() const { return FtmeSet; }
+    void SetTmeSet(const time_set_t& t) { FtmeSet = t; }
 
     void SetUseFTP(bool on) { FFTP = on; }
     bool UseFTP() const { return FFTP; }
@@ -248,6 +249,7 @@ protected:
     bool FGZ = true;
     bool FTGZ = false;
     ccc_head_t FHead{};
+    time_set_t FtmeSet{};
     uint16_t FVer = 5;
     uint32_t FSN = 0;
     uint32_t FSeqCnt = 0;

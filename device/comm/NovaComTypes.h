@@ -5,6 +5,7 @@
 
 #include "MvEnumWords.h"
 #include "MvEventLoop.h"
+#include "MvNovaStructEnums.h"
 #include "MvNovaStructTime.h"
 
 #include <array>
@@ -140,12 +141,12 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Constants
 
-// Data-object identifiers by data object, in the order of the data-object enumeration
-// (tc_10t_t ... tc_osc_dta_t, then the binary-input stream).
-inline constexpr std::array<uint32_t, 10> CDataObj = {0x00FFFFFF, 0x01FFFFFF, 0x02FFFFFF, 0x03FFFFFF,
+// Data-object identifiers by data object (TDataObj order; the last is the binary-input stream).
+inline constexpr std::array<uint32_t, EnumCount<TDataObj>> CDataObj = {0x00FFFFFF, 0x01FFFFFF, 0x02FFFFFF, 0x03FFFFFF,
                                                       0x04FFFFFF, 0x05FFFFFF, 0x06FFFFFF, 0x07FFFFFF,
                                                       0x08FFFFFF, 10000000};
-inline constexpr uint32_t CBinaryStreamObj = 10000000;
+inline constexpr uint32_t CBinaryStreamObj = CDataObj[tc_mvInputHdl_stream_t];
+static_assert(CBinaryStreamObj == 10000000);
 
 inline constexpr std::string_view CDataPoint = "datapoint";
 inline constexpr std::string_view CGroup = "group";
