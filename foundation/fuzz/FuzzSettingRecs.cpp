@@ -1,4 +1,5 @@
-// Setting-record texts from settings files.
+// Setting-record texts from settings files and the message set-up lines.
+#include "MvMsgSetup.h"
 #include "MvSettingRecs.h"
 
 #include <cstddef>
@@ -32,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TGridColor col;
     col.SetColFromStr(text);
     col.GetColToStr();
+
+    TMsgSetupLst lst;
+    if (TMsgSetup* m = lst.AddBinMsgFromStr(text)) {
+        m->MsgRecToStr();
+        m->GetMsgText(TUInt16BitSet::All());
+    }
 
     return 0;
 }
