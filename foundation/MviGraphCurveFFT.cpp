@@ -35,31 +35,61 @@ void FirstStages(TComplex* x, int32_t n)
     }
 }
 
+// t = conj(w) * x forward, w * x inverse (w = e^(i pi k / h)); x becomes lo - t, lo becomes lo + t
+template <bool Inverse>
+inline void Butterfly(TComplex& lo, TComplex& hi, const TComplex& w)
+{
+    const double wr = w.Real;
+    const double wi = Inverse ? -w.Imag : w.Imag;
+    const double tr = wr * hi.Real + wi * hi.Imag;
+    const double ti = wr * hi.Imag - wi * hi.Real;
+    hi.Real = lo.Real - tr;
+    hi.Imag = lo.Imag - ti;
+    lo.Real += tr;
+    lo.Imag += ti;
+}
+
+template <bool Inverse>
+void OneStage(TComplex* x, int32_t n, int32_t blockEnd, const TComplex* twiddle)
+{
+    const TComplex* w = twiddle + (blockEnd - 1);
+    for (int32_t i = 0; i < n; i += 2 * blockEnd) {
+        TComplex* lo = x + i;
+        TComplex* hi = lo + blockEnd;
+        for (int32_t k = 0; k < blockEnd; ++k)
+            Butterfly<Inverse>(lo[k], hi[k], w[k]);
+    }
+}
+
+// Two stages h and 2h in one pass over each block of 4h: the same butterflies in an order that
+// touches every element once per pair of stages.
+template <bool Inverse>
+void TwoStages(TComplex* x, int32_t n, int32_t h, const TComplex* twiddle)
+{
+    const TComplex* w1 = twiddle + (h - 1);
+    const TComplex* w2 = twiddle + (2 * h - 1);
+    for (int32_t i = 0; i < n; i += 4 * h) {
+        TComplex* p0 = x + i;
+        TComplex* p1 = p0 + h;
+        TComplex* p2 = p1 + h;
+        TComplex* p3 = p2 + h;
+        for (int32_t k = 0; k < h; ++k) {
+            Butterfly<Inverse>(p0[k], p1[k], w1[k]);
+            Butterfly<Inverse>(p2[k], p3[k], w1[k]);
+            Butterfly<Inverse>(p0[k], p2[k], w2[k]);
+            Butterfly<Inverse>(p1[k], p3[k], w2[k + h]);
+        }
+    }
+}
+
 template <bool Inverse>
 void LaterStages(TComplex* x, int32_t n, const TComplex* twiddle)
 {
-    for (int32_t blockEnd = 4; blockEnd < n; blockEnd *= 2) {
-        const TComplex* w = twiddle + (blockEnd - 1);
-        const int32_t blockSize = blockEnd * 2;
-        for (int32_t i = 0; i < n; i += blockSize) {
-            TComplex* lo = x + i;
-            TComplex* hi = lo + blockEnd;
-            for (int32_t k = 0; k < blockEnd; ++k) {
-                const double wr = w[k].Real;
-                const double wi = Inverse ? -w[k].Imag : w[k].Imag;
-                const double xr = hi[k].Real;
-                const double xi = hi[k].Imag;
-                const double tr = wr * xr + wi * xi;
-                const double ti = wr * xi - wi * xr;
-                const double jr = lo[k].Real;
-                const double ji = lo[k].Imag;
-                hi[k].Real = jr - tr;
-                hi[k].Imag = ji - ti;
-                lo[k].Real = jr + tr;
-                lo[k].Imag = ji + ti;
-            }
-        }
-    }
+    int32_t h = 4;
+    for (; 4 * h <= n; h *= 4)
+        TwoStages<Inverse>(x, n, h, twiddle);
+    if (2 * h <= n)
+        OneStage<Inverse>(x, n, h, twiddle);
 }
 
 } // namespace
