@@ -42,7 +42,8 @@ inline constexpr TColor clScrollBar = clSystemColor | 0;
 inline constexpr TColor clBackground = clSystemColor | 1;
 inline constexpr TColor clActiveCaption = clSystemColor | 2;
 inline constexpr TColor clInactiveCaption = clSystemColor | 3;
-inline constexpr TColor clMenu = clSystemColor | 4;
+// Named "clMenu" in colour texts; the identifier clMenu is the command-line switch.
+inline constexpr TColor clMenuColor = clSystemColor | 4;
 inline constexpr TColor clWindow = clSystemColor | 5;
 inline constexpr TColor clWindowFrame = clSystemColor | 6;
 inline constexpr TColor clMenuText = clSystemColor | 7;

@@ -1,0 +1,118 @@
+#include "MvUiMisc.h"
+
+#include "MvGlobalInfo.h"
+#include "MvQtText.h"
+#include "MvTimeProgs.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QThread>
+
+#include <memory>
+#include <stdexcept>
+
+namespace mv {
+
+bool MyBeepCond(uint32_t, uint32_t, bool beep)
+{
+    if (!beep || FGlobal.BeepOff) return false;
+    const TDateTime now = TM.Now();
+    if (!(now > FGlobal.NextBeep)) return false;
+    QApplication::beep();
+    FGlobal.NextBeep = now + 2.0 / SecsPerDay;
+    return true;
+}
+
+void Wait_ms(uint32_t ms)
+{
+    QElapsedTimer timer;  // monotonic: no wrap-around to shorten or stretch the wait
+    timer.start();
+    while (static_cast<uint64_t>(timer.elapsed()) < ms) {
+        if (QCoreApplication::instance()) QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+}
+
+void TempoMessage(const std::string& text, uint32_t durationMs, TMsgDlgType kind)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (kind) {
+    case mtWarning: icon = QMessageBox::Warning; break;
+    case mtError: icon = QMessageBox::Critical; break;
+    case mtInformation: icon = QMessageBox::Information; break;
+    case mtConfirmation: icon = QMessageBox::Question; break;
+    case mtCustom: icon = QMessageBox::NoIcon; break;
+    }
+    auto box = std::make_unique<QMessageBox>(icon, QString(), ToQ(text), QMessageBox::NoButton, nullptr,
+                                             Qt::Dialog | Qt::WindowStaysOnTopHint);
+    box->setWindowModality(Qt::NonModal);
+    box->setStandardButtons(QMessageBox::NoButton);  // keeps the box from adding an "OK" of its own
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box->show();
+    Wait_ms(durationMs);
+    box->close();
+}
+
+namespace {
+void LoadPicture(QImage& picture, QIODevice& stream, const char* format)
+{
+    if (!stream.isOpen() && !stream.open(QIODevice::ReadOnly))
+        throw std::runtime_error(std::string(format) + " image: stream cannot be read");
+    stream.seek(0);
+    QImageReader reader(&stream, format);
+    reader.setDecideFormatFromContent(false);
+    QImage img = reader.read();
+    if (img.isNull()) throw std::runtime_error(std::string(format) + " image: " + FromQ(reader.errorString()));
+    picture = std::move(img);
+}
+} // namespace
+
+void assginJPEGImg(QImage& picture, QIODevice& stream)
+{
+    LoadPicture(picture, stream, "JPEG");
+}
+
+void assginPNGImg(QImage& picture, QIODevice& stream)
+{
+    LoadPicture(picture, stream, "PNG");
+}
+
+QColor ToQColor(TColor c)
+{
+    const TColor rgb = ColorToRGB(c);
+    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+
+TColor FromQColor(const QColor& c)
+{
+    return RGB(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue()));
+}
+
+void AssignFontRec(QFont& font, QColor& color, const TFontRec& rec)
+{
+    font.setFamily(ToQ(rec.Name));
+    font.setPointSize(rec.Size);
+    font.setBold(rec.Style.Contains(fsBold));
+    font.setItalic(rec.Style.Contains(fsItalic));
+    font.setUnderline(rec.Style.Contains(fsUnderline));
+    font.setStrikeOut(rec.Style.Contains(fsStrikeOut));
+    color = ToQColor(rec.Color);
+}
+
+TFontRec FontRecFromQFont(const QFont& font, const QColor& color)
+{
+    TFontRec r;
+    r.Name = FromQ(font.family());
+    r.Size = font.pointSize();
+    r.Color = FromQColor(color);
+    if (font.bold()) r.Style.Include(fsBold);
+    if (font.italic()) r.Style.Include(fsItalic);
+    if (font.underline()) r.Style.Include(fsUnderline);
+    if (font.strikeOut()) r.Style.Include(fsStrikeOut);
+    return r;
+}
+
+} // namespace mv

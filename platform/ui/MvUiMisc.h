@@ -1,0 +1,44 @@
+// Small user-interface helpers: the rate-limited beep, waiting while the user-interface thread
+// keeps working, the self-closing message, pictures from memory streams and fonts from their
+// setting text. User-interface thread only.
+#pragma once
+
+#include "MvColorsFonts.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QIODevice>
+
+#include <cstdint>
+#include <string>
+
+namespace mv {
+
+// Kinds of the standard message dialog.
+enum TMsgDlgType : uint8_t { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+// Beeps when `beep` is set, FGlobal.BeepOff is not and FGlobal.NextBeep has passed; then the next
+// beep waits 2 seconds, requests in between are dropped. True when it beeped. (The desktop's
+// bell has no pitch or length of its own: frequency and duration are accepted as they are.)
+bool MyBeepCond(uint32_t frequency, uint32_t durationMs, bool beep);
+
+// Waits that many milliseconds on a monotonic tick count, processing the user-interface
+// thread's events and sleeping 1 ms between checks.
+void Wait_ms(uint32_t ms);
+
+// Shows a message of that kind without buttons, kept on top, for `durationMs`, then closes it.
+void TempoMessage(const std::string& text, uint32_t durationMs, TMsgDlgType kind);
+
+// Rewinds the stream to 0 and loads a JPEG (PNG) picture from it into `picture`; a stream that
+// holds no such picture raises std::runtime_error and leaves `picture` as it was.
+void assginJPEGImg(QImage& picture, QIODevice& stream);
+void assginPNGImg(QImage& picture, QIODevice& stream);
+
+// A Qt font with its pen colour from a font record, and back.
+void AssignFontRec(QFont& font, QColor& color, const TFontRec& rec);
+TFontRec FontRecFromQFont(const QFont& font, const QColor& color);
+QColor ToQColor(TColor c);
+TColor FromQColor(const QColor& c);
+
+} // namespace mv
