@@ -7,6 +7,9 @@
 
 namespace mv {
 
+namespace {
+
+// Nearest integer, halves to the even neighbour.
 int32_t RoundEven(double v)
 {
     if (std::isnan(v))
@@ -15,6 +18,8 @@ int32_t RoundEven(double v)
     // the default rounding mode rounds halves to the even neighbour
     return int32_t(std::nearbyint(v));
 }
+
+} // namespace
 
 int32_t CalcENAdmissible(TEN50160Grp Grp, int32_t Days)
 {

@@ -35,9 +35,6 @@ struct TRangeArr
     void Fill(const T& v) { Items.fill(v); }
 };
 
-// Nearest integer, halves to the even neighbour.
-int32_t RoundEven(double v);
-
 // Admissible events of a group in that many days, at least 1 (a non-zero FGlobal.ENAdmissible
 // entry replaces the yearly constant).
 int32_t CalcENAdmissible(TEN50160Grp Grp, int32_t Days);
