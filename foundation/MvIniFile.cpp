@@ -54,6 +54,15 @@ bool ParseInt64(std::string_view s, int64_t& out)
     return true;
 }
 
+// A line break in a name or value would start a new line (a new key or section) in the file.
+std::string OneLine(std::string_view s)
+{
+    std::string r(s);
+    for (char& c : r)
+        if (c == '\r' || c == '\n') c = ' ';
+    return r;
+}
+
 } // namespace
 
 bool TMvIniFile::SameText(std::string_view a, std::string_view b)
@@ -234,8 +243,10 @@ bool TMvIniFile::ReadBool(std::string_view section, std::string_view key, bool d
     return ReadInt64(section, key, def ? 1 : 0) != 0;
 }
 
-void TMvIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+void TMvIniFile::WriteString(std::string_view sectionIn, std::string_view keyIn, std::string_view valueIn)
 {
+    const std::string sectionText = OneLine(sectionIn), keyText = OneLine(keyIn), valueText = OneLine(valueIn);
+    const std::string_view section = sectionText, key = keyText, value = valueText;
     TLine nl;
     nl.kind = TLine::Key;
     nl.key = std::string(TrimBlanks(key));

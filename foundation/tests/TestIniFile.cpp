@@ -112,6 +112,18 @@ TEST(IniFile, WritesInPlaceAndKeepsOrderAndComments)
     EXPECT_EQ(ini.GetText(), "; product settings\r\n[Device]\r\n\r\n[Extra]\r\nN=3\r\nOn=1\r\n");
 }
 
+TEST(IniFile, LineBreaksInWrittenTextsCannotAddLines)
+{
+    TMvIniFile ini;
+    ini.WriteString("S", "Name", "x\r\n[Evil]\r\nKey=1");
+    ini.WriteString("S\nT", "K\nL", "v");
+    TMvIniFile again;
+    again.SetText(ini.GetText());
+    EXPECT_EQ(again.ReadSections(), (std::vector<std::string>{"S", "S T"}));
+    EXPECT_EQ(again.ReadString("S", "Name", ""), "x  [Evil]  Key=1");
+    EXPECT_EQ(again.ReadString("S T", "K L", ""), "v");
+}
+
 TEST(IniFile, FileEncodingsAreReadAndKeptOnWriting)
 {
     TempDir tmp;
