@@ -8,6 +8,7 @@
 
 #include "MvDateTime.h"
 #include "MvFormatSettings.h"
+#include "MvNovaStructEnums.h"
 #include "MvNovaStructTime.h"
 
 #include <atomic>
@@ -85,7 +86,7 @@ public:
     static TMvTimeStamp TSFromFile(const tmStamp_t& ts, const time_tz_t& tz)
     {
         return TMvTimeStamp{static_cast<int64_t>(static_cast<uint64_t>(TStoLinear(TSNormalizeLocal(ts, tz))) &
-                                                 0xFFFFFFFFFFFFFFFEull),
+                                                 CSoWiBitUInt64),
                             TStoLinear(TSNormalizeUTC(ts))};
     }
     int64_t TSLocal_toUTC(int64_t local) const;
