@@ -21,6 +21,7 @@
 #include "MvNovaStructEnums.h"
 #include "MvSet.h"
 #include "MvTblName.h"
+#include "SysFktsTypes.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -33,8 +34,6 @@ class EMessDBError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-using TByteSet = TSet<uint8_t, 256>;
 
 // Metadata of one quantity; a record that a look-up does not fill stays all empty.
 struct TMessRec {
