@@ -23,7 +23,8 @@ void TComUnit::SessionCommand(TByteSpan frame)
         char user[64] = {};
         if (frame.size() >= CCcciHeadSize + sizeof(user))
             std::memcpy(user, frame.data() + CCcciHeadSize, sizeof(user));
-        WriteLog(fmt::sprintf("ComUnit User: %s Pass: %s", AnsiToUtf8(GetText(user)), "###"));
+        FUser = AnsiToUtf8(GetText(user));
+        WriteLog(fmt::sprintf("ComUnit User: %s Pass: %s", FUser, "###"));
     }
     ClearStreamAndBuffer();
     SendCommand("CCC_IDENTIFY_ALL", 2, 0, 1);

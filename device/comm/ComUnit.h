@@ -11,7 +11,9 @@
 #include "NovaComTypes.h"
 
 #include "MvEventLoop.h"
+#include "MvNovaStructClasses.h"
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -188,8 +190,24 @@ public:
     TScratchPadCallBack ScratchPadCallBack;  // one-shot
     TScratchPadProc SetScratchPadProc;
 
-    // Transport-side flags.
-    bool SendQueueActive = false;
+    // Set by the link while its own queue still holds frames (written by its thread).
+    std::atomic<bool> SendQueueActive{false};
+
+    // Connection and identity (filled by the links and the identity answer).
+    const std::string& Host() const { return FIP; }
+    uint16_t Port() const { return FPort; }
+    const std::string& LocalIP() const { return FLocalIP; }
+    void SetProgUser(const std::string& u) { FProgUser = u; }
+    uint32_t ArtNum() const { return FArtNum; }
+    uint32_t Revision() const { return FRev.Revision; }
+    const std::string& Plant() const { return FPlant; }
+    const std::string& Field() const { return FField; }
+    const std::string& Device() const { return FDevice; }
+    void SetCheckXMLFileVersions(bool on) { FCheckXMLFileVersions = on; }
+    void SetFolder(bool on) { FSetFolders = on; }
+    bool NewXMLFiles() const { return FNewXMLFiles; }
+    void SetConWithoutCCCI(bool on) { FConWithoutCCCI = on; }
+    std::string OwnTemplateFolder, TemplateFolder;
 
 protected:
     void OnTimer();
@@ -265,7 +283,7 @@ protected:
     TMvTime FShutdownTime{};
     TMvTime FTransferInProgressTime{};  // the epoch: a transfer without progress reports is late
     bool FSuccess = false;
-    bool FTHreadExcept = false;
+    std::atomic<bool> FTHreadExcept{false};
     int32_t FVisibility = 0;
     bool FNTPTunnelActive = false;
     std::string FTMPLuasStr;
@@ -278,6 +296,21 @@ protected:
     uint32_t FMessDBVer = 0;
     TDevType FDevType = devtypNone;
     uint32_t FMaxFrame = TCcciFrameParser::CDefaultMaxFrame;
+    std::string FIP;
+    uint16_t FPort = 0;
+    std::string FLocalIP;
+    std::string FProgUser;
+    uint32_t FConTime = 0;
+    uint32_t FArtNum = 0;
+    TNovaFW FRev{};
+    std::string FPlant, FField, FDevice;
+    std::string FUser;  // user name a protocol-4 session answer reports
+    std::string FECDSAKeyFile, FRSAKeyFile;
+    bool FSetFolders = false;
+    bool FCheckXMLFileVersions = false;
+    bool FNewXMLFiles = false;
+    bool FConWithoutCCCI = false;
+    bool FHardDisconnect = false;
 };
 
 // UTF-8 text of a path.
