@@ -1,0 +1,27 @@
+// Start-up of the suite's programs: GetGlobalInfo fills FGlobal and FSubDir from the system, the
+// settings file "Morvane.INI" (section "PROGRAM") and the host program's settings callback, and
+// creates the user's folders. Folders of one user are created closed to everyone else (0700);
+// the common data folder is shared through its group at most.
+#pragma once
+
+#include "MvGlobalInfo.h"
+
+#include <functional>
+#include <string>
+
+namespace mv {
+
+// Asks the host program for the setting `key` (a TGlobInfo word); answers it or `def`.
+using TGlobalParam = std::function<std::string(const std::string& key, const std::string& def)>;
+
+inline constexpr std::array<std::string_view, EnumCount<TMvWinVer>> CWindowsVer = {
+    "winXP", "vista", "win7", "win8", "win81", "win10", "win11"};
+
+// The base language resource text; its first two letters name no language, so laGE.
+inline constexpr std::string_view _S_LanguVersion = "ORI:Januar/2022";
+
+// `progFile`: full file name of the running program; `iniFile`: the program's own INI (a bare
+// name or "" is a file in FSubDir[sdIniPrg]); `param` may be empty.
+void GetGlobalInfo(const std::string& progFile, const std::string& iniFile, const TGlobalParam& param);
+
+} // namespace mv

@@ -1,0 +1,145 @@
+#include "MvGlobalProgInfo.h"
+#include "MvStartUp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace mv;
+
+namespace {
+
+// A program folder and a home folder below a fresh temporary folder; HOME and the XDG folders
+// point into it for the test's duration.
+class StartUp : public ::testing::Test {
+protected:
+    fs::path root, prog, home;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/mvstartXXXXXX";
+        root = mkdtemp(tmpl);
+        prog = root / "prog";
+        home = root / "home";
+        fs::create_directories(prog / "INI");
+        fs::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("AppData");
+        unsetenv("ProgramData");
+        FGlobal = TGlobalInfo{};
+        FSubDir = {};
+    }
+    void TearDown() override
+    {
+        FGlobal = TGlobalInfo{};
+        FSubDir = {};
+        fs::remove_all(root);
+    }
+    void WriteIni(const std::string& body)
+    {
+        std::ofstream(prog / "INI" / "Morvane.INI") << "[PROGRAM]\n" << body;
+    }
+    static unsigned Mode(const std::string& p)
+    {
+        struct stat st {};
+        stat(p.c_str(), &st);
+        return st.st_mode & 07777;
+    }
+};
+
+TEST_F(StartUp, UserFolderFromAppDataIsPrivateAndLimitsAreClamped)
+{
+    WriteIni("UserDir=%AppData%\nMaxRecWarning=5\nMaxRecLimit=0\nFileErase=0\nEngine=innodb\n"
+             "MaxCurve=1000\nEventWarning=3\nMaxPara=9\nMaxManager=0\nReason=Eins;Zwei\nLogoReport=a.png;b\n");
+    fs::create_directories(home / ".config");
+    fs::create_directories(home / ".local" / "share");
+    const std::string progFile = (prog / "MvLongProgramName.bin").string();
+    GetGlobalInfo(progFile, "", {});
+
+    EXPECT_EQ(FGlobal.MaxRecWarning, 10);
+    EXPECT_EQ(FGlobal.MaxRecLimit, 0);
+    EXPECT_EQ(FGlobal.FileErase, 1440);
+    EXPECT_TRUE(FGlobal.InnoDB);
+    EXPECT_EQ(FGlobal.MaxCurve, 200);
+    EXPECT_EQ(FGlobal.EvtWarning, 10);
+    EXPECT_EQ(FGlobal.MaxPara, 5);
+    EXPECT_EQ(FGlobal.MaxMana, 1);
+    EXPECT_EQ(FGlobal.LogoReport, "a.png");
+    EXPECT_EQ(CMvEvtReasTxt[reaU1], "Eins");
+    EXPECT_EQ(CMvEvtReasTxt[reaU2], "Zwei");
+    EXPECT_EQ(FGlobal.AppNam, "MvLongProgra");
+    EXPECT_TRUE(FGlobal.UserDirSetup);
+
+    const std::string usr = (home / ".config" / "Morvane").string() + "/";
+    EXPECT_EQ(FSubDir[sdLog], usr + "LOGFILES/");
+    EXPECT_EQ(FSubDir[sdTMP], usr + "TMP/");
+    EXPECT_EQ(FSubDir[sdIniUsr], usr + "INI/");
+    EXPECT_EQ(FSubDir[sdDataPrg], prog.string() + "/DATA/");
+    EXPECT_EQ(Mode(usr), 0700u);
+    for (TSubDir sd : {sdLog, sdTMP, sdIniUsr, sdDataUsr}) {
+        EXPECT_TRUE(fs::is_directory(FSubDir[sd])) << FSubDir[sd];
+        EXPECT_EQ(Mode(FSubDir[sd]), 0700u) << FSubDir[sd];
+    }
+    // The common data folder is shared through its group at most, never with everyone.
+    EXPECT_EQ(FGlobal.ProgDataDir, (home / ".local" / "share" / "Morvane").string() + "/");
+    EXPECT_EQ(Mode(FGlobal.ProgDataDir) & 07, 0u);
+    EXPECT_EQ(FSubDir[sdIniPrg], FGlobal.ProgDataDir + "INI/");
+    EXPECT_EQ(FGlobal.IniNam, FSubDir[sdIniPrg] + "MvLongProgra");
+    EXPECT_EQ(FGlobal.SQLiteUsr, FSubDir[sdIniUsr] + "MvdbUsr.db");
+    EXPECT_EQ(FGlobal.PDFRecABDir, FSubDir[sdTMP]);
+    EXPECT_NE(FGlobal.TimeInfo.find("SYS="), std::string::npos);
+    EXPECT_NE(FGlobal.MorvaneLibDLL.find("Langu=GE"), std::string::npos);
+}
+
+TEST_F(StartUp, NoUserDirKeyPutsUserFoldersBelowProgramIni)
+{
+    WriteIni("Debug=1\n");
+    std::ofstream(prog / "INI" / "Mess.QCL") << "x";
+    GetGlobalInfo((prog / "Prog").string(), "own.ini", {});
+    const std::string ini = prog.string() + "/INI/";
+    EXPECT_TRUE(FGlobal.Debug);
+    EXPECT_FALSE(FGlobal.UserDirSetup);
+    EXPECT_EQ(FGlobal.MaxRecWarning, 30);
+    EXPECT_EQ(FGlobal.MaxRecLimit, 50);
+    EXPECT_EQ(FGlobal.FileErase, 5 * 1440);
+    EXPECT_EQ(FSubDir[sdIniPrg], ini + "INI/");
+    EXPECT_EQ(FSubDir[sdLog], ini + "LOGFILES/");
+    EXPECT_EQ(FGlobal.IniNam, ini + "INI/own.ini");
+    // The seed file reached the new user data folder.
+    EXPECT_TRUE(fs::exists(ini + "DATA/Mess.QCL"));
+    EXPECT_EQ(FGlobal.MappingFN, "");
+}
+
+TEST_F(StartUp, HostCallbackSettingsAreReadWithTheirRules)
+{
+    WriteIni("");
+    std::map<std::string, std::string> answers = {
+        {"SQLBackup", "7"}, {"FirmName", "Acme"}, {"PdfDir", "/does/not/exist"}, {"ExportDir", root.string()},
+        {"StatusLine", "1"}, {"MySQLChk", "x"}, {"ActFilter", "VisuDefault;Manager"}, {"SQLFilter", "a"}};
+    std::vector<std::string> asked;
+    GetGlobalInfo((prog / "Prog").string(), "", [&](const std::string& k, const std::string& def) {
+        asked.push_back(k);
+        auto it = answers.find(k);
+        return it == answers.end() ? def : it->second;
+    });
+    EXPECT_EQ(FGlobal.SQLBackMeth, sqlUniDump);
+    EXPECT_EQ(FGlobal.FirmName, "Acme");
+    EXPECT_EQ(FGlobal.PDFRecABDir, FSubDir[sdTMP]);
+    EXPECT_EQ(FGlobal.ExportDir, root.string() + "/");
+    EXPECT_TRUE(FGlobal.ExtDisp);
+    EXPECT_TRUE(FGlobal.MySQLChk);  // no number: the default
+    EXPECT_EQ(FGlobal.SQLFilter, ";a;");
+    EXPECT_EQ(FGlobal.PrivileSet[MvUser], (TPrivilegeSet{prVisuDefault, prManager}));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), "SQLBackup");
+    EXPECT_EQ(asked.back(), "ActOper");
+}
+
+} // namespace
