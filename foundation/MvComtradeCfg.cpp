@@ -2,6 +2,7 @@
 
 #include "MvCodec.h"
 #include "MvDateTime.h"
+#include "MvFiles.h"
 #include "MvSettingStr.h"
 #include "MvTimeProgs.h"
 
@@ -265,10 +266,8 @@ bool AnalyseComtradeCFGText(std::string_view fileName, std::string_view bytes, T
 bool AnalyseComtradeCFG(const std::string& fileName, TCTAnalogList& ana, TCTDigitalList& dig, TLogLines& log,
                         TCTInfo& info)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw EComtradeFileError("cannot open " + fileName);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw EComtradeFileError("cannot read " + fileName);
+    std::string bytes;
+    if (!ReadFileBytes(fileName, bytes)) throw EComtradeFileError("cannot read " + fileName);
     return AnalyseComtradeCFGText(fileName, bytes, ana, dig, log, info);
 }
 

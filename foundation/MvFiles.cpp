@@ -3,6 +3,8 @@
 #include "UnitLog.h"
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
@@ -51,6 +53,27 @@ bool CopyOne(const std::string& src, const std::string& dst)
 }
 
 } // namespace
+
+bool ReadFileBytes(const std::string& fn, std::string& out)
+{
+    out.clear();
+    std::error_code ec;
+    if (!fs::is_regular_file(fn, ec)) return false;
+    try {
+        std::ifstream in(fn, std::ios::binary);
+        if (!in) return false;
+        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            out.clear();
+            return false;
+        }
+        return true;
+    } catch (const std::exception&) {
+        // the stream buffer reports read errors by throwing
+        out.clear();
+        return false;
+    }
+}
 
 std::string IncludeTrailingDelimiter(const std::string& dir)
 {

@@ -22,6 +22,9 @@ constexpr int32_t faSysFile = 0x04;
 constexpr int32_t faDirectory = 0x10;
 constexpr int32_t faArchive = 0x20;
 
+// The whole content of a regular file; false (and `out` empty) when it cannot be read.
+bool ReadFileBytes(const std::string& fn, std::string& out);
+
 // Copies srcDir + fn to dstDir + fn, overwriting; false when the folders are equal (A-Z case
 // ignored) or the copy fails.
 bool CopyMyFile(const std::string& srcDir, const std::string& dstDir, const std::string& fn);

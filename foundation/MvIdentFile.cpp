@@ -90,9 +90,8 @@ bool EvaluateIdentFile(const std::string& fn, std::string& idSerNum, std::string
     idAddr.clear();
     idfp.clear();
     idPort = 0;
-    std::ifstream in(fn, std::ios::binary);
-    if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (!ReadFileBytes(fn, bytes)) return false;
     return EvaluateIdentText(fn, bytes, idSerNum, idAddr, idfp, idPort);
 }
 

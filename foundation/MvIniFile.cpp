@@ -1,6 +1,7 @@
 #include "MvIniFile.h"
 
 #include "MvCodec.h"
+#include "MvFiles.h"
 
 #include <cerrno>
 #include <charconv>
@@ -85,10 +86,8 @@ bool TMvIniFile::Reload()
 {
     FLines.clear();
     if (FFileName.empty()) return false;
-    std::ifstream in(FFileName, std::ios::binary);
-    if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    std::string bytes;
+    if (!ReadFileBytes(FFileName, bytes)) return false;
     SetText(bytes);
     return true;
 }

@@ -278,6 +278,7 @@ TEST(ComtradeCfg, ShortFilesDuplicatesAndAppending)
 
     TRead m;
     EXPECT_THROW(AnalyseComtradeCFG(kDir + "missing.cfg", m.ana, m.dig, m.log, m.info), EComtradeFileError);
+    EXPECT_THROW(AnalyseComtradeCFG(kDir, m.ana, m.dig, m.log, m.info), EComtradeFileError) << "a folder";
 }
 
 TEST(ComtradeCfg, HostileCountsDoNotBreakTheReader)

@@ -92,6 +92,7 @@ TEST(IdentFile, EncodingsAndFiles)
     EXPECT_EQ(ser, "87654321");
     EXPECT_EQ(port, 2200);
     EXPECT_FALSE(EvaluateIdentFile((dir / "missing.kdx").string(), ser, addr, fp, port));
+    EXPECT_FALSE(EvaluateIdentFile(dir.string(), ser, addr, fp, port)) << "a folder";
     EXPECT_EQ(ser, "");
     EXPECT_EQ(port, 0);
     std::filesystem::remove_all(dir);

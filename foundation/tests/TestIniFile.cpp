@@ -162,6 +162,10 @@ TEST(IniFile, AutoUpdateWritesEveryChangeAndCreatesTheFile)
     EXPECT_EQ(Slurp(fn), "[A]\nx=1\n");
     EXPECT_TRUE(memOnly.UpdateFile());
     EXPECT_EQ(TMvIniFile(fn).ReadString("a", "X", ""), "2");
+    // a folder is no INI file
+    TMvIniFile folder(tmp.dir.string());
+    EXPECT_FALSE(folder.Reload());
+    EXPECT_TRUE(folder.ReadSections().empty());
     // a file in a missing folder cannot be written
     TMvIniFile lost(tmp / "no/such/dir.ini");
     lost.WriteString("A", "x", "1");
