@@ -1,6 +1,8 @@
 #include "MvArchive.h"
 
 #include <archive.h>
+#include <clocale>
+#include <locale.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -32,6 +34,31 @@ struct TEntryFree {
 using TReadPtr = std::unique_ptr<archive, TArchiveReadFree>;
 using TWritePtr = std::unique_ptr<archive, TArchiveWriteFree>;
 using TEntryPtr = std::unique_ptr<archive_entry, TEntryFree>;
+
+// Entry names are UTF-8 in our archives and on disk. libarchive converts them to the character
+// set of the current locale, which is plain ASCII in the "C" locale; the archive routines run
+// with a UTF-8 character set for their own thread only, the process locale stays as it is.
+class TUtf8Names {
+public:
+    TUtf8Names()
+    {
+        static const locale_t utf8 = [] {
+            locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+            if (!l) l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+            return l;
+        }();
+        if (utf8) FPrev = uselocale(utf8);
+    }
+    ~TUtf8Names()
+    {
+        if (FPrev) uselocale(FPrev);
+    }
+    TUtf8Names(const TUtf8Names&) = delete;
+    TUtf8Names& operator=(const TUtf8Names&) = delete;
+
+private:
+    locale_t FPrev = static_cast<locale_t>(0);
+};
 
 [[noreturn]] void Fail(archive* a, const std::string& what)
 {
@@ -103,6 +130,7 @@ std::vector<TScanEntry> ScanEntries(const std::string& fn, TArcKind kind, const 
         if (r == ARCHIVE_EOF) break;
         if (r < ARCHIVE_WARN) Fail(a.get(), "damaged archive " + fn);
         std::string name = EntryName(e);
+        if (name.empty()) throw EArchiveError("archive entry refused: its name cannot be read");
         if (!EntryNameIsSafe(name)) throw EArchiveError(fmt::format("archive entry refused (leads outside the folder): {}", name));
         const auto type = archive_entry_filetype(e);
         if (archive_entry_hardlink(e) || archive_entry_symlink(e) || (type != AE_IFREG && type != AE_IFDIR))
@@ -312,6 +340,7 @@ bool IsZipPartName(const std::string& entryName, std::string& stem, uint32_t& pa
 std::string ZipMyFiles(const std::string& destFile, const std::vector<std::string>& srcFiles, uint64_t partSize)
 {
     if (partSize == 0) partSize = CZipPartSize;
+    TUtf8Names utf8;
     const fs::path dest(destFile);
     const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
     std::error_code ec;
@@ -357,6 +386,7 @@ int32_t UnZipMyFile(const std::string& zipFil, const std::string& destFolder, st
     filLst.clear();
     std::error_code ec;
     if (!fs::is_regular_file(zipFil, ec)) return -1;
+    TUtf8Names utf8;
     ScanEntries(zipFil, TArcKind::Zip, limits);
     const fs::path dest = PrepareDest(destFolder);
     std::vector<std::string> names = ExtractEntries(zipFil, TArcKind::Zip, dest, limits);
@@ -411,6 +441,7 @@ void GetZipFileNames(const std::string& zipFil, std::vector<std::string>& sl)
     sl.clear();
     std::error_code ec;
     if (!fs::is_regular_file(zipFil, ec)) return;
+    TUtf8Names utf8;
     TReadPtr a = OpenReader(zipFil, TArcKind::Zip);
     archive_entry* e = nullptr;
     for (;;) {
@@ -470,6 +501,7 @@ bool UnZipTarFile(const std::string& tgzFN, const std::string& extrdir, const TU
 {
     std::error_code ec;
     if (!fs::is_regular_file(tgzFN, ec)) return false;
+    TUtf8Names utf8;
     ScanEntries(tgzFN, TArcKind::TarGz, limits);
     const fs::path dest = PrepareDest(extrdir);
     ExtractEntries(tgzFN, TArcKind::TarGz, dest, limits);

@@ -129,6 +129,22 @@ TEST(Archive, ZipPassesUnzipTestAndUnpacksUnderBareNames)
     EXPECT_EQ(Slurp(tmp.dir / "dst/b.bin"), Slurp(tmp.dir / "src/sub/b.bin"));
 }
 
+TEST(Archive, NonAsciiNamesRoundTrip)
+{
+    TempDir tmp;
+    Spit(tmp.dir / "Messwerte_Grüße_ä.csv", "1;2\n");
+    const std::string zip = tmp / "u.zip";
+    ASSERT_EQ(ZipMyFiles(zip, {tmp / "Messwerte_Grüße_ä.csv"}), zip);
+    EXPECT_TRUE(UnzipTestPasses(zip));
+    std::vector<std::string> names;
+    GetZipFileNames(zip, names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Messwerte_Grüße_ä.csv"}));
+    std::vector<std::string> lst;
+    ASSERT_EQ(UnZipMyFile(zip, tmp / "dst", lst), 1);
+    EXPECT_EQ(lst, names);
+    EXPECT_EQ(Slurp(tmp.dir / "dst/Messwerte_Grüße_ä.csv"), "1;2\n");
+}
+
 TEST(Archive, MissingFoldersAndArchives)
 {
     TempDir tmp;
