@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -204,6 +205,7 @@ public:
         const int rc = sqlite3_open_v2(uri.c_str(), &FDB, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         if (rc != SQLITE_OK) {
             std::string msg = FDB ? sqlite3_errmsg(FDB) : sqlite3_errstr(rc);
+            sqlite3_close_v2(FDB);  // SQLite hands out a handle even when opening fails
             throw EMessDBError(fmt::format("{}: {}", path, msg));
         }
     }
