@@ -1,10 +1,12 @@
 #include "MvMsgSetup.h"
 
+#include "MvGlobalProgInfo.h"
 #include "MvSettingStr.h"
 
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace mv {
 
@@ -14,6 +16,11 @@ bool ValidFields(int32_t bitNum, int32_t colNum)
     return bitNum >= 0 && bitNum <= 255 && colNum >= 0;
 }
 } // namespace
+
+TColor TMsgSetup::GetColor() const
+{
+    return GetColorCurve(FGlobal, int32_t(std::min<uint32_t>(ColNum, INT32_MAX)), 0);
+}
 
 std::string TMsgSetup::BinFileItm() const
 {

@@ -27,6 +27,7 @@ struct TMsgSetup
     std::string Design;
     std::array<std::string, 2> MsgState;   // bit clear, bit set
 
+    TColor GetColor() const;                               // curve colour of the current style
     std::string BinFileItm() const;                        // "BIN_<bit>"
     std::string GetMsgText(TUInt16BitSet Pattern) const;   // "<name>: <state text>"
     std::string GetMsgText(int32_t State) const;

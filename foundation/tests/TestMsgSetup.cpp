@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MvGlobalProgInfo.h"
 #include "MvMsgSetup.h"
 #include "MvTimeProgs.h"
 
@@ -49,6 +50,12 @@ TEST(MsgSetup, TextsOfOneMessage)
     m.BitNum = 16;
     EXPECT_EQ(m.GetMsgText(TUInt16BitSet::All()), "K1: open");
     EXPECT_EQ(m.BinFileItm(), "BIN_16");
+
+    EXPECT_EQ(m.GetColor(), GetColorList(FGlobal, 5));
+    m.ColNum = 20;
+    EXPECT_EQ(m.GetColor(), 0u);   // the default colour
+    m.ColNum = 0xFFFFFFFFu;
+    EXPECT_EQ(m.GetColor(), 0u);
 }
 
 TEST(MsgSetup, LineRoundTrip)
