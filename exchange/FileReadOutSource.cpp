@@ -66,7 +66,7 @@ void TRecSource::Close()
 
 size_t TRecSource::ReadAt(uint64_t pos, void* dst, size_t n) const
 {
-    if (!FOpen || pos >= FSize) return 0;
+    if (!FOpen || pos >= FSize || n == 0) return 0;
     n = static_cast<size_t>(std::min<uint64_t>(n, FSize - pos));
     if (FFd < 0) {
         std::memcpy(dst, FMem.data() + pos, n);

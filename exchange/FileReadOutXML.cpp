@@ -123,10 +123,7 @@ void TStrucXML::CreateStrucList()
         for (pugi::xml_node n = sys.first_child(); n; n = n.next_sibling()) {
             if (n.type() != pugi::node_element || std::string_view(n.name()) != "struct") continue;
             const uint32_t id = AttrUInt(n.attribute("id"));
-            if (!lst->emplace(id, n).second) {
-                FStrucList = std::make_unique<TStrucList>();
-                throw EStrucXMLError(fmt::format("struct id {} given twice", id));
-            }
+            if (!lst->emplace(id, n).second) throw EStrucXMLError(fmt::format("struct id {} given twice", id));
         }
     }
     FStrucList = std::move(lst);

@@ -71,7 +71,7 @@ public:
     ~TStrucXML() override { ClearStrucList(); }
 
     // Builds the dictionary of "struct" nodes under "system"; EStrucXMLError for an id given twice
-    // (the dictionary then stays empty).
+    // (then there is no dictionary, and the next use tries again).
     void CreateStrucList();
     void ClearStrucList() { FStrucList.reset(); }
     const TStrucList* StrucList() const { return FStrucList.get(); }

@@ -142,7 +142,7 @@ TBytes ContextBytes(const TRecFileSpec& s)
     std::memcpy(c.trigger, s.Trigger.data(), sizeof(c.trigger));
     c.bw = 1.5f;
     TBytes out = RecBytes(c);
-    out.resize(s.CtxSize, 0);
+    out.resize(std::max<size_t>(s.CtxSize, sizeof(objId_base_t)), 0);  // the base always
     return out;
 }
 
