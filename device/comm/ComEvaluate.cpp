@@ -111,16 +111,17 @@ bool TComUnit::Evaluate(TBytes& stream)
         }
 
         const size_t frameLen = +FHead.size;
+        // A NAK, too, is taken whole: its text is complete and no rest of it can be read as
+        // the next header.
+        if (stream.size() < frameLen) return result;
         if (FNAK) {
-            const size_t avail = std::min(frameLen, stream.size());
-            const bool quiet = HandleNak(TByteSpan(stream.data(), avail));
+            const bool quiet = HandleNak(TByteSpan(stream.data(), frameLen));
             if (!quiet) {
                 WorkEvent(wmRead, 0, WorkEnd);
                 if (StopWork) StopWork();
                 result = false;
             }
         } else {
-            if (stream.size() < frameLen) return result;
             FTransferInProgress = false;
             WorkEvent(wmRead, 0, WorkEnd);
             WriteLog(fmt::sprintf("ComUnit: EndWork %d/%d", stream.size(), frameLen));

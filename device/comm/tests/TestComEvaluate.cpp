@@ -172,6 +172,20 @@ TEST_F(EvaluateTest, Nak120LeavesTheUnitAbleToReadTheNextFrame)
     EXPECT_EQ(shown.size(), 1u);
 }
 
+TEST_F(EvaluateTest, NakSplitOverTwoReadsGivesOneMessageWithItsWholeText)
+{
+    WithMessages();
+    const TBytes nak = MakeNak(5, 1, 77, "Datei nicht gefunden");
+    TBytes stream(nak.begin(), nak.begin() + 30);
+    EXPECT_TRUE(unit.Evaluate(stream));
+    EXPECT_TRUE(shown.empty());
+    stream.insert(stream.end(), nak.begin() + 30, nak.end());
+    EXPECT_FALSE(unit.Evaluate(stream));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Text, "Allgemeiner Fehler NAK: Datei nicht gefunden");
+    EXPECT_TRUE(stream.empty());
+}
+
 TEST_F(EvaluateTest, FlagWordAbove15IsNoNak)
 {
     WithMessages();
