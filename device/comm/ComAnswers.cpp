@@ -94,6 +94,12 @@ void TComUnit::StreamCommand(TByteSpan frame)
             WriteLog(fmt::sprintf("BinaryStream: id: %u | sec: %u | frac: %u | Ver: %u | inputCnt: %u | input: %u", id,
                                   ts.soc, ts.fracsec, ver, n, sum));
         } else {
+            if (id == CDataObj[tc_osc_dta_t]) {
+                // A version-dependent block precedes the sample count and rate.
+                const size_t skip = FRev.VerNum == 0 ? 20 : FRev.VerNum <= 2 ? 40 : 0;
+                if (!rd.Skip(skip) || !rd.Get(FBytes.SmplCnt) || !rd.Get(FBytes.smplrte))
+                    WriteLog("Oscillogram block too short", true);
+            }
             FBytes.FBytes.assign(frame.begin() + CCcciHeadSize, frame.end());
         }
         if (UpdateGrid) UpdateGrid(this);

@@ -46,6 +46,7 @@ public:
     void SetTransferInProgress(bool on) { FTransferInProgress = on; }
     void SetWaitForAnswer(bool on) { FWaitForAnswer = on; }
     void SetFileName(const std::string& fn) { FFileName = fn; }
+    void SetRecordVersion(uint8_t v) { FRev.VerNum = v; }
 
     bool Logged(const std::string& needle) const
     {
