@@ -1,5 +1,7 @@
 #include "NovaComTypes.h"
 
+#include "MvTimeProgs.h"
+
 #include <date/tz.h>
 #include <fmt/format.h>
 
@@ -119,15 +121,20 @@ uint32_t GenerateAlphaColor(int32_t step)
     return Argb(255, 0, std::min(255, 1532 - step));
 }
 
-int64_t UTCToSystemTime(int64_t unixSecs)
+TDateTime UTCToSystemTime(TDateTime utc)
 {
     try {
-        const auto* zone = date::current_zone();
-        const auto sys = date::sys_seconds{std::chrono::seconds{unixSecs}};
-        return zone->to_local(sys).time_since_epoch().count();
+        const auto* zone = TM.Zone();
+        if (!zone) return utc;
+        const auto ms = std::chrono::milliseconds{
+            static_cast<int64_t>(std::llround((utc - UnixDateDelta) * static_cast<double>(MSecsPerDay)))};
+        const auto local = zone->to_local(date::sys_time<std::chrono::milliseconds>{ms});
+        return UnixDateDelta + static_cast<double>(local.time_since_epoch().count()) / static_cast<double>(MSecsPerDay);
     } catch (const std::exception&) {
-        return unixSecs;
+        return utc;
     }
 }
+
+TDateTime UTCToSystemTime(uint32_t unixSecs) { return UTCToSystemTime(UnixToDateTime(unixSecs)); }
 
 } // namespace mv

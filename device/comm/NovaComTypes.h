@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MvEnumWords.h"
+#include "MvDateTime.h"
 #include "MvEventLoop.h"
 #include "MvNovaStructEnums.h"
 #include "MvNovaStructTime.h"
@@ -219,8 +220,9 @@ std::string LocalExtractToChar(std::string& s, char c);
 uint32_t AlphaColVerlauf(int32_t count, int32_t pos);
 uint32_t GenerateAlphaColor(int32_t step);
 
-// Local wall-clock seconds of a UTC instant, through the system's time-zone database;
-// the input unchanged when the zone cannot be found.
-int64_t UTCToSystemTime(int64_t unixSecs);
+// Local date-time of a UTC date-time, or of seconds since 1970 UTC, in the PC's zone (the zone
+// of TM); the UTC value unchanged when the conversion fails.
+TDateTime UTCToSystemTime(TDateTime utc);
+TDateTime UTCToSystemTime(uint32_t unixSecs);
 
 } // namespace mv

@@ -1,5 +1,6 @@
 #include "FakeComUnit.h"
 #include "NovaComTypes.h"
+#include "MvTimeProgs.h"
 
 #include <gtest/gtest.h>
 
@@ -145,4 +146,15 @@ TEST(ComUnitTime, CorrectUTCtoLocalAppliesTheDeviceRule)
     unit.SetTmeSet(t);
     EXPECT_EQ(unit.CorrectUTCtoLocal(tmStamp_t{1679709600, 0}).soc, 1679709600u + 7200);
     EXPECT_EQ(unit.CorrectUTCtoLocal(tmStamp_t{1679709600 - 1, 0}).soc, 1679709600u - 1 + 3600);
+}
+
+TEST(NovaComTypes, UTCToSystemTimeInThePCZone)
+{
+    ASSERT_TRUE(TM.SetZoneName("Europe/Berlin"));
+    const TDateTime winter = EncodeDateTime(2024, 1, 15, 12, 0, 0, 0);
+    const TDateTime summer = EncodeDateTime(2024, 7, 15, 12, 0, 0, 0);
+    EXPECT_NEAR(UTCToSystemTime(winter), winter + 1.0 / 24, 1e-9);
+    EXPECT_NEAR(UTCToSystemTime(summer), summer + 2.0 / 24, 1e-9);
+    EXPECT_NEAR(UTCToSystemTime(uint32_t(1721044800)), summer + 2.0 / 24, 1e-9);  // 2024-07-15 12:00 UTC
+    TM.SetZoneName("");
 }
