@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -212,6 +213,9 @@ std::string EnumRS232Ports(const TSerialScan& scan)
         std::error_code e2;
         if (!fs::exists(e / "device", e2)) continue;
         if (fs::read_symlink(e / "device" / "driver", e2).filename() == "serial8250") continue;
+        std::ifstream type(e / "type");
+        int portType = -1;
+        if (type >> portType && portType == 0) continue;  // a UART slot without a UART
         add("/dev/" + e.filename().string(), fs::path("/dev") / e.filename());
     }
     for (const auto& d : scan.ByIdDirs)
