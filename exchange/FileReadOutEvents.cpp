@@ -344,6 +344,10 @@ void TDetail::Size(TMyVarType typ, std::string_view typTxt, std::string_view siz
         break;
     }
     case mychar: {
+        if (Src.Left(Pos) < static_cast<uint64_t>(bytes)) {
+            Res.Fail(roTruncated, fmt::format("event payload ends before byte {}", Pos + static_cast<uint64_t>(bytes)));
+            break;
+        }
         std::string buf(static_cast<size_t>(bytes), '\0');
         if (Take(buf.data(), buf.size())) SL.push_back(AnsiToUtf8(buf.substr(0, buf.find('\0'))));
         break;

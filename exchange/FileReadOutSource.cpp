@@ -17,7 +17,8 @@ std::string GetReadOutcomeNam(TReadOutcome v)
 
 TRecSource::TRecSource(const std::string& fileName) : FName(fileName)
 {
-    FFd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe given as a file name cannot hold the caller.
+    FFd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (FFd < 0) return;
     struct stat st{};
     if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) {

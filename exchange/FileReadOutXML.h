@@ -106,6 +106,10 @@ public:
     const std::vector<std::string>& LangLst() const { return FLangLst.Lines; }
     const std::vector<std::string>& ShortLst() const { return FShortLst.Lines; }
 
+protected:
+    // The worker reads the document: it must be done before the document goes.
+    void DocChanged() override { WaitLists(); }
+
 private:
     struct THashedList {
         std::vector<std::string> Lines;

@@ -268,3 +268,19 @@ TEST_F(RecFileEvents, DetailRefusesAReferenceCycle)
     EXPECT_NE(res.Text.find("600"), std::string::npos) << res.Text;
     EXPECT_EQ(std::count(sl.begin(), sl.end(), "1"), 1);
 }
+
+TEST_F(RecFileEvents, DetailSizesAreCheckedAgainstTheFile)
+{
+    const std::string sfn = FDir.Path("struct.xml"), fn = FDir.Path("d.evt");
+    WriteFile(sfn, std::string(R"(<system><struct id="7"><element id="1"><type>char</type><size>2000000000</size></element>
+        </struct></system>)"));
+    WriteFile(fn, WriteEventFile(TRecFileSpec{.UsrTag = ""}, {{7, TBytes(16, 'a')}}));
+    TStrucXML sx;
+    sx.SetLangFile(sfn);
+    TXMLLangu lx;
+    std::vector<std::string> sl;
+    TReadResult res;
+    ReadEventDetail(fn, 16 + 1652, 7, sl, sx, lx, &res);
+    EXPECT_EQ(res.Outcome, roTruncated);
+    EXPECT_EQ(sl, (std::vector<std::string>{"", "7 (7):", "", "1 (1):"}));
+}
