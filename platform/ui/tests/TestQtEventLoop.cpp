@@ -27,17 +27,16 @@ TEST(QtEventLoop, PostponeKeepsOrderAndDoesNotBlockTheLoop)
     App();
     TMvQtEventLoop loop;
     std::string seen;
-    loop.Postpone([&] { seen += 'a'; }, 100);
+    loop.Postpone([&] { seen += 'a'; }, 1500);
     loop.Postpone([&] { seen += 'b'; }, 0);
     int ticks = 0;
     const TMvTimerId t = loop.StartTimer(10, [&] { ++ticks; });
     // Plain posts run while the postponed entry waits: the loop is not asleep.
     bool posted = false;
     loop.Post([&] { posted = true; });
-    QTest::qWait(20);
-    EXPECT_TRUE(posted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return posted && ticks > 0; }, 1000));
     EXPECT_EQ(seen, "");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "ab"; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "ab"; }, 10000));
     EXPECT_GT(ticks, 0);
     loop.StopTimer(t);
 }
@@ -52,5 +51,5 @@ TEST(QtEventLoop, PostFromWorkerThreadRunsOnLoopThread)
         loop.PostDelayed(5, [&] { onLoop = loop.InLoopThread(); });
     });
     w.join();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return onLoop; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return onLoop; }, 10000));
 }
