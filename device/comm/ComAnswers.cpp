@@ -1,5 +1,5 @@
 // Answers of the session, stream, Lua and NTP groups as far as the unit's own state goes,
-// the dictionary version check, and gzip packing of memory blocks.
+// and gzip packing of memory blocks.
 #include "ComUnit.h"
 
 #include "MvCodec.h"
@@ -213,22 +213,6 @@ void TComUnit::SendLUACBCommand(const std::string& text, TLuaAnswerProc cb)
 {
     if (!cb) return;
     Postponed([cb = std::move(cb), text] { cb(text); });
-}
-
-// ---------------------------------------------------------------------------------------------
-// Dictionary version
-
-void TComUnit::CheckXMLVersion(const std::string& text)
-{
-    WriteLog("Dictionary version file received (" + std::to_string(text.size()) + " bytes)");
-    if (OnConnDone) OnConnDone(this, true);
-}
-
-void TComUnit::GetNewXMLFilesFromScratchpad()
-{
-    if (FScratchpadFleLst.empty()) return;
-    FCCCISratchpad = spXML;
-    SendCommand("CCC_SCRATCH_PAD_RD", 7, 0, 1, FScratchpadFleLst.front(), false);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -243,9 +243,17 @@ protected:
     void ScratchPadCommand(TByteSpan frame);
     virtual void NTPCommand(TByteSpan frame);
     void FileStream(TByteSpan frame);
-    // Scratchpad text of the dictionary version file, and the next dictionary file.
-    virtual void CheckXMLVersion(const std::string& text);
-    virtual void GetNewXMLFilesFromScratchpad();
+public:
+    // Measurement dictionary: compares the device's version file with the version in use and
+    // fetches a newer dictionary when the user agrees.
+    void CheckFileVersions();
+    void CheckXMLVersion(const std::string& ansiText);
+    void GetNewXMLFiles();
+    void NewXMLFilesResult(TModalResult result);
+    void GetNewXMLFilesFromScratchpad();
+    // Version of "MappingDB.gz" in a version file's text; 0 without such a line.
+    static uint32_t ReadMessDBVersion(std::string_view ansiText);
+protected:
     void SendLUACBCommand(const std::string& text, TLuaAnswerProc cb);
 
     // Device data: by FTP when switched on (the payload then names the device path).
