@@ -2,6 +2,7 @@
 
 #include "MvEnumWords.h"
 #include "MvFiles.h"
+#include "MvGlobalProgInfo.h"
 #include "MvSettingStr.h"
 #include "UnitLog.h"
 
@@ -262,8 +263,7 @@ int32_t RestartProcess(int8_t tOut)
     int32_t count = 0;
     if (!RestartCommandLine(args, newArgs, count)) return -1;
     if (!newArgs.empty()) newArgs[0] = OwnExe();
-    std::string shown;
-    for (const auto& a : newArgs) shown += (shown.empty() ? "" : " ") + a;
+    const std::string shown = MaskedCommandLine(newArgs);
     WriteLogFile(fmt::sprintf("%s_Process: %s", "Restart",
                               fmt::format("after {} s pid {} then {} s: {}", tOut + 10, getpid(), tOut, shown)));
     const unsigned t = tOut < 0 ? 0u : static_cast<unsigned>(tOut);
@@ -275,8 +275,7 @@ int32_t RestartProgram(const std::string& prgNam, int8_t tOut)
     if (FGlobal.Destroyed) return -1;
     std::vector<std::string> args = OwnCommandLine();
     if (!args.empty()) args[0] = OwnExe();
-    std::string shown;
-    for (const auto& a : args) shown += (shown.empty() ? "" : " ") + a;
+    const std::string shown = MaskedCommandLine(args);
     WriteLogFile(fmt::sprintf("%s_%s: %s %s", "Restart", "PROGRAM", prgNam, shown));
     const unsigned t = tOut < 0 ? 0u : static_cast<unsigned>(tOut);
     return SpawnRestartHelper(OwnProcessesNamed(prgNam, false), t + 10, t, args);
