@@ -1,0 +1,39 @@
+#include "CheckNetworkCons.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+using namespace mv;
+
+namespace {
+
+int argc = 1;
+char arg0[] = "test";
+char* argv[] = {arg0, nullptr};
+
+TEST(NetworkCons, ThreeAdaptersPickTheClickedAddress)
+{
+    QApplication app(argc, argv);
+    TNetworkCons dlg;
+    const TStringList l{"lo=127.0.0.1", "eth0=192.168.1.5", "wlan0=10.0.0.7"};
+    QTimer::singleShot(0, [&] {
+        QDir().mkpath(QString(MV_BUILD_DIR) + "/test-artifacts");
+        dlg.grab().save(QString(MV_BUILD_DIR) + "/test-artifacts/NetworkCons.png");
+        auto* rb = dlg.findChild<QRadioButton*>("rgItem1");
+        ASSERT_NE(rb, nullptr);
+        EXPECT_EQ(rb->text(), "eth0=192.168.1.5");
+        rb->click();
+    });
+    QTimer::singleShot(5000, &dlg, &QDialog::reject);  // never hang the run
+    EXPECT_EQ(dlg.SetCons(l), "192.168.1.5");
+    EXPECT_EQ(dlg.height(), 120);
+    EXPECT_TRUE(dlg.rgConnections->title().startsWith("In Ihrem System existieren mehrere"));
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+} // namespace
