@@ -1,11 +1,13 @@
 # The shipped shared libraries hold every object of their module libraries; linking the
 # modules too brings their own dependencies (archive members are pulled only for missing symbols).
+# mv_deliverable(<name> <module patterns...> [LINKS <shared libs>])
 function(mv_deliverable name)
+  cmake_parse_arguments(D "" "" "LINKS" ${ARGN})
   get_property(all GLOBAL PROPERTY MV_MODULES)
   set(objs)
   set(mods)
   foreach(m ${all})
-    foreach(pattern ${ARGN})
+    foreach(pattern ${D_UNPARSED_ARGUMENTS})
       if(m MATCHES "^${pattern}$")
         list(APPEND objs "$<TARGET_OBJECTS:${m}>")
         list(APPEND mods ${m})
@@ -15,10 +17,11 @@ function(mv_deliverable name)
   endforeach()
   if(mods)
     add_library(${name} SHARED "${PROJECT_SOURCE_DIR}/cmake/Empty.cpp" ${objs})
-    target_link_libraries(${name} PRIVATE ${mods})
+    # Shared libraries first, so their symbols are not copied in again from the module archives.
+    target_link_libraries(${name} PRIVATE ${D_LINKS} ${mods})
   endif()
 endfunction()
 
 mv_deliverable(MvLibPack280 mv_foundation mv_database mv_exchange "mv_graphs.*" "mv_controls.*" mv_gateway
                "mv_platform.*")
-mv_deliverable(Nova280 "mv_device_.*")
+mv_deliverable(Nova280 "mv_device_.*" LINKS MvLibPack280)
