@@ -35,7 +35,10 @@ TTaskScheduler FTaskScheduler;
 TSerialScan FSerialScan;
 
 std::function<bool(const std::string&)> FOpenDocument = [](const std::string& fn) {
-    return ProgramStart("xdg-open", "\"" + fn + "\"", 1, false, false).empty();
+    pid_t pid = 0;
+    if (!ProgramStartArgs({"xdg-open", fn}, {}, false, nullptr, &pid).empty()) return false;
+    std::thread([pid] { int st; waitpid(pid, &st, 0); }).detach();
+    return true;
 };
 
 namespace {
