@@ -9,6 +9,7 @@
 #include "MvProcesses.h"
 #include "MvSettingStr.h"
 #include "MvSysInfo.h"
+#include "MvSysMisc.h"
 #include "MvTimeProgs.h"
 #include "UnitLog.h"
 
@@ -134,6 +135,9 @@ void ReadMorvaneIni(TGlobalInfo& g)
     g.MaxReport = std::clamp(i(giMaxReport, 1), 1, 5);
     g.MaxCurve = std::clamp(i(giMaxCurve, 200), 10, 200);
     g.EvtWarning = std::clamp(i(giEventWarning, 200), 10, 1000);
+    // How scheduled tasks are registered here: an argument list ("%n" task name, "%x" definition
+    // file); none by default.
+    FTaskScheduler.RegisterCmd = SplitParams(ini.ReadString(CSection, CTaskRegisterKey, ""));
 }
 
 std::string FolderRule(const std::string& answer)

@@ -20,6 +20,9 @@ inline constexpr std::array<std::string_view, EnumCount<TMvWinVer>> CWindowsVer 
 // The base language resource text; its first two letters name no language, so laGE.
 inline constexpr std::string_view _S_LanguVersion = "ORI:Januar/2022";
 
+// Key of "Morvane.INI" [PROGRAM] with the command that registers scheduled tasks.
+inline constexpr std::string_view CTaskRegisterKey = "TaskRegisterCmd";
+
 // `progFile`: full file name of the running program; `iniFile`: the program's own INI (a bare
 // name or "" is a file in FSubDir[sdIniPrg]); `param` may be empty.
 void GetGlobalInfo(const std::string& progFile, const std::string& iniFile, const TGlobalParam& param);

@@ -1,5 +1,6 @@
 #include "MvGlobalProgInfo.h"
 #include "MvStartUp.h"
+#include "MvSysMisc.h"
 
 #include <gtest/gtest.h>
 
@@ -100,11 +101,13 @@ TEST_F(StartUp, UserFolderFromAppDataIsPrivateAndLimitsAreClamped)
 
 TEST_F(StartUp, NoUserDirKeyPutsUserFoldersBelowProgramIni)
 {
-    WriteIni("Debug=1\n");
+    WriteIni("Debug=1\nTaskRegisterCmd=mv-task-register --name %n \"%x\"\n");
     std::ofstream(prog / "INI" / "Mess.QCL") << "x";
     GetGlobalInfo((prog / "Prog").string(), "own.ini", {});
     const std::string ini = prog.string() + "/INI/";
     EXPECT_TRUE(FGlobal.Debug);
+    EXPECT_EQ(FTaskScheduler.RegisterCmd, (std::vector<std::string>{"mv-task-register", "--name", "%n", "%x"}));
+    FTaskScheduler = {};
     EXPECT_FALSE(FGlobal.UserDirSetup);
     EXPECT_EQ(FGlobal.MaxRecWarning, 30);
     EXPECT_EQ(FGlobal.MaxRecLimit, 50);
