@@ -316,7 +316,7 @@ bool TInstanceListener::Start(const std::string& appNam, std::function<void(uint
     }
     chmod(FPath.c_str(), 0600);
     FOnMessage = std::move(onMessage);
-    FThread = new std::thread([this] {
+    FThread = std::make_unique<std::thread>([this] {
         for (;;) {
             pollfd p[2] = {{FSock, POLLIN, 0}, {FStopPipe[0], POLLIN, 0}};
             if (poll(p, 2, -1) < 0 && errno != EINTR) return;
@@ -348,10 +348,8 @@ void TInstanceListener::Stop()
     if (FThread) {
         const char x = 1;
         (void)!write(FStopPipe[1], &x, 1);
-        auto* t = static_cast<std::thread*>(FThread);
-        t->join();
-        delete t;
-        FThread = nullptr;
+        FThread->join();
+        FThread.reset();
     }
     for (int* fd : {&FSock, &FStopPipe[0], &FStopPipe[1]}) {
         if (*fd >= 0) close(*fd);

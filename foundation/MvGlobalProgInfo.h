@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,7 +89,7 @@ private:
     int FStopPipe[2] = {-1, -1};
     std::string FPath;
     std::function<void(uint32_t)> FOnMessage;
-    void* FThread = nullptr;  // std::thread, kept out of the header
+    std::unique_ptr<std::thread> FThread;
 };
 // The socket path of a program's instance: $XDG_RUNTIME_DIR (or the temporary folder) +
 // "Morvane-<uid>/<program>.sock", the folder private to the user.
