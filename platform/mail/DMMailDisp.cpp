@@ -17,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
@@ -132,7 +133,11 @@ std::string EncodeHeaderWord(const std::string& text)
     return plain ? text : "=?UTF-8?B?" + Base64(text) + "?=";
 }
 
-TDMMail::TDMMail() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+TDMMail::TDMMail()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 TDMMail::~TDMMail() = default;
 
 void TDMMail::LogToMemo(const std::string& text)
