@@ -4,6 +4,7 @@
 // keyword of a settings file). Each takes the record it works on (normally FGlobal).
 #pragma once
 
+#include "MvColorsFonts.h"
 #include "MvGlobalInfo.h"
 #include "MvStrLists.h"
 
@@ -19,14 +20,6 @@ namespace mv {
 
 // The notice text of the suite's programs.
 inline constexpr std::string_view CCopyRight = "Morvane power-quality software";
-
-// System colours used where the record takes "the system's" colours (0x00BBGGRR).
-inline constexpr TColor clBtnFace = 0xF0F0F0;
-inline constexpr TColor clBtnShadow = 0xA0A0A0;
-inline constexpr TColor clBtnText = 0x000000;
-inline constexpr TColor clWindowText = 0x000000;
-inline constexpr TColor clWindow = 0xFFFFFF;
-inline constexpr TColor clLime = 0x00FF00;
 
 // --- colours ---
 TColor GetColorList(const TGlobalInfo& g, int32_t nr);  // nr must lie in 0..20
