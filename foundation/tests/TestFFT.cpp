@@ -123,10 +123,10 @@ TEST(FFT, InverseRestoresSignal)
     const std::vector<TComplex> x = MakeSignal(Signal::Noise, 4096);
     fft.SetOnGetFFTSample([&](int32_t i, TComplex& v) { v = x[size_t(i)]; });
     fft.DoFFT();
-    std::vector<TComplex> spec(4096);
+    std::vector<TComplex> spectrum(4096);
     for (int32_t k = 0; k < 4096; ++k)
-        spec[size_t(k)] = fft.GetTransformedData(k);
-    fft.SetOnGetFFTSample([&](int32_t i, TComplex& v) { v = spec[size_t(i)]; });
+        spectrum[size_t(k)] = fft.GetTransformedData(k);
+    fft.SetOnGetFFTSample([&](int32_t i, TComplex& v) { v = spectrum[size_t(i)]; });
     fft.DoInvFFT();
     for (int32_t i = 0; i < 4096; ++i) {
         EXPECT_NEAR(fft.GetTransformedData(i).Real, x[size_t(i)].Real, 1e-12);
@@ -173,12 +173,12 @@ TEST(FFT, CalcFrequencyMatchesTransformLine)
         fft.SetSampleNum(n);
         fft.SetOnGetFFTSample([&](int32_t i, TComplex& v) { v = x[size_t(i)]; });
         fft.DoFFT();
-        std::vector<TComplex> spec(static_cast<size_t>(n));
+        std::vector<TComplex> spectrum(static_cast<size_t>(n));
         for (int32_t k = 0; k < n; ++k)
-            spec[size_t(k)] = fft.GetTransformedData(k);
+            spectrum[size_t(k)] = fft.GetTransformedData(k);
         for (int32_t k : {0, 1, n / 2, n - 1, n + 1}) {   // n + 1 wraps to line 1
             fft.CalcFrequency(uint16_t(k));
-            const TComplex want = spec[size_t(k % n)];
+            const TComplex want = spectrum[size_t(k % n)];
             const TComplex got = fft.GetTransformedData(0);
             const double tol = 1e-9 * std::sqrt(double(n)) * std::max(1.0, std::hypot(want.Real, want.Imag));
             EXPECT_NEAR(got.Real, want.Real, tol) << n << " line " << k;
