@@ -120,6 +120,22 @@ TEST_F(StartUp, NoUserDirKeyPutsUserFoldersBelowProgramIni)
     EXPECT_EQ(FGlobal.MappingFN, "");
 }
 
+TEST_F(StartUp, PublicUserFolderMovesToCommonDataAndIsWrittenBack)
+{
+    WriteIni("UserDir=%Public%\nFirmName=Old Firm\n");
+    fs::create_directories(home / ".local" / "share");
+    GetGlobalInfo((prog / "Prog").string(), "", {});
+    EXPECT_EQ(FGlobal.UpdHdl, 2);
+    EXPECT_TRUE(FGlobal.UpdToSQLite);
+    EXPECT_EQ(FGlobal.FirmName, "Old Firm");
+    const std::string common = (home / ".local" / "share" / "Morvane").string() + "/";
+    EXPECT_EQ(FGlobal.ProgDataDir, common);
+    EXPECT_EQ(FSubDir[sdLog], common + "LOGFILES/");
+    std::ifstream in(prog / "INI" / "Morvane.INI");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(all.find("UserDir=%ProgramData%"), std::string::npos) << all;
+}
+
 TEST_F(StartUp, HostCallbackSettingsAreReadWithTheirRules)
 {
     WriteIni("");
