@@ -23,6 +23,8 @@ namespace {
 
 constexpr std::string_view CRLF = "\r\n";
 using TClock = std::chrono::steady_clock;
+constexpr size_t CMaxLine = 4096;
+constexpr size_t CMaxPending = 1 << 20;
 
 } // namespace
 
@@ -173,6 +175,12 @@ void TSvrServiceSocket::Send(TSession& s, const std::string& utf8)
         }
     }
     s.out += bytes;
+    // A client that never reads is let go rather than buffered without end.
+    if (s.out.size() > CMaxPending) {
+        s.out.clear();
+        s.closing = true;
+        s.closeAt = TClock::now();
+    }
 }
 
 void TSvrServiceSocket::OnConnect(TSession& s) { ShowChannels(s); }
@@ -243,6 +251,8 @@ void TSvrServiceSocket::OnRead(TSession& s, const std::string& text)
 {
     s.FSockStr += text;
     if (s.FSockStr.find(CRLF) == std::string::npos) {
+        // A menu answer is a few characters: an endless line is dropped, not kept.
+        if (s.FSockStr.size() > CMaxLine) s.FSockStr.clear();
         Send(s, text);
         return;
     }

@@ -203,6 +203,13 @@ TEST(ServiceSocketSetup, ChannelCountAndMissingOwnerEvents)
     // Without the owner's channel event the selection has no effect: nothing is sent.
     c.Send("0\r\n1\r\n");
     EXPECT_EQ(c.Until("\r\n"), " -> INPUT NOT IN THE RANGE 0..0\r\n");
+    // An endless line is dropped; the menu goes on.
+    c.Send(std::string(10000, '7'));
+    c.Send("\r\n5\r\n");
+    c.Until(" -> INPUT NOT IN THE RANGE 0..0\r\n");
+    c.buf.clear();
+    c.Send("9\r\n");
+    EXPECT_EQ(c.Until("\r\n"), " -> INPUT NOT IN THE RANGE 0..0\r\n");
     srv.Close();
     EXPECT_TRUE(c.ClosedByPeer());
     // Only the loopback address listens by default; an address that does not parse is refused.
