@@ -1,7 +1,5 @@
 #include "MvDevFlags.h"
 
-#include <fmt/format.h>
-
 #include <charconv>
 
 namespace mv {
@@ -25,16 +23,18 @@ const std::string_view _SFlagEvt2_V7 = "Dip/Swell";
 
 namespace {
 
+constexpr std::array<std::string_view, 32> CStatBitTxt = {
+    _SSmStatBit0, _SSmStatBit1, _SSmStatBit2, _SSmStatBit3, _SSmStatBit4, _SSmStatBit5, _SSmStatBit6,
+    _SSmStatBit7, _SSmStatBit8, _SSmStatBit9, _SSmStatBit10, _SSmStatBit11, _SSmStatBit12, _SSmStatBit13,
+    _SSmStatBit14, _SSmStatBit15, _SSmStatBit16, _SSmStatBit17, _SSmStatBit18, _SSmStatBit19, _SSmStatBit20,
+    _SSmStatBit21, _SSmStatBit22, _SSmStatBit23, _SSmStatBit24, _SSmStatBit25, _SSmStatBit26, _SSmStatBit27,
+    _SSmStatBit28, _SSmStatBit29, _SSmStatBit30, _SSmStatBit31,
+};
+
 std::array<std::string, 32> MakeFlaggingInfo()
 {
-    static constexpr std::array<std::string_view, 5> kinds = {"RVC", "Dip", "Swell", "Unterbrechung",
-                                                              "Uebersteuerung"};
-    static constexpr std::array<std::string_view, 6> channels = {"U1E", "U2E", "U3E", "U12", "U23", "U31"};
     std::array<std::string, 32> r;
-    for (size_t n = 0; n < 30; ++n)
-        r[n] = fmt::format("Bit {} = {}, Spannung {}", n, kinds[n % 5], channels[n / 5]);
-    r[30] = "Bit 30 = Zustand Frequenzsynchronisation";
-    r[31] = "Bit 31 = reserviert";
+    for (size_t n = 0; n < r.size(); ++n) r[n] = std::string(CStatBitTxt[n]);
     return r;
 }
 

@@ -99,7 +99,39 @@ inline constexpr std::array<std::array<TMvNovaFlagSet, EnumCount<TLeiterSys>>, E
 
 inline constexpr std::array<uint8_t, 2> CFlagReport = {0, 1};
 
-// Resource texts.
+// Resource texts: one per flag bit, then the rest.
+inline constexpr std::string_view _SSmStatBit0 = "Bit 0 = RVC, Spannung U1E";
+inline constexpr std::string_view _SSmStatBit1 = "Bit 1 = Dip, Spannung U1E";
+inline constexpr std::string_view _SSmStatBit2 = "Bit 2 = Swell, Spannung U1E";
+inline constexpr std::string_view _SSmStatBit3 = "Bit 3 = Unterbrechung, Spannung U1E";
+inline constexpr std::string_view _SSmStatBit4 = "Bit 4 = Uebersteuerung, Spannung U1E";
+inline constexpr std::string_view _SSmStatBit5 = "Bit 5 = RVC, Spannung U2E";
+inline constexpr std::string_view _SSmStatBit6 = "Bit 6 = Dip, Spannung U2E";
+inline constexpr std::string_view _SSmStatBit7 = "Bit 7 = Swell, Spannung U2E";
+inline constexpr std::string_view _SSmStatBit8 = "Bit 8 = Unterbrechung, Spannung U2E";
+inline constexpr std::string_view _SSmStatBit9 = "Bit 9 = Uebersteuerung, Spannung U2E";
+inline constexpr std::string_view _SSmStatBit10 = "Bit 10 = RVC, Spannung U3E";
+inline constexpr std::string_view _SSmStatBit11 = "Bit 11 = Dip, Spannung U3E";
+inline constexpr std::string_view _SSmStatBit12 = "Bit 12 = Swell, Spannung U3E";
+inline constexpr std::string_view _SSmStatBit13 = "Bit 13 = Unterbrechung, Spannung U3E";
+inline constexpr std::string_view _SSmStatBit14 = "Bit 14 = Uebersteuerung, Spannung U3E";
+inline constexpr std::string_view _SSmStatBit15 = "Bit 15 = RVC, Spannung U12";
+inline constexpr std::string_view _SSmStatBit16 = "Bit 16 = Dip, Spannung U12";
+inline constexpr std::string_view _SSmStatBit17 = "Bit 17 = Swell, Spannung U12";
+inline constexpr std::string_view _SSmStatBit18 = "Bit 18 = Unterbrechung, Spannung U12";
+inline constexpr std::string_view _SSmStatBit19 = "Bit 19 = Uebersteuerung, Spannung U12";
+inline constexpr std::string_view _SSmStatBit20 = "Bit 20 = RVC, Spannung U23";
+inline constexpr std::string_view _SSmStatBit21 = "Bit 21 = Dip, Spannung U23";
+inline constexpr std::string_view _SSmStatBit22 = "Bit 22 = Swell, Spannung U23";
+inline constexpr std::string_view _SSmStatBit23 = "Bit 23 = Unterbrechung, Spannung U23";
+inline constexpr std::string_view _SSmStatBit24 = "Bit 24 = Uebersteuerung, Spannung U23";
+inline constexpr std::string_view _SSmStatBit25 = "Bit 25 = RVC, Spannung U31";
+inline constexpr std::string_view _SSmStatBit26 = "Bit 26 = Dip, Spannung U31";
+inline constexpr std::string_view _SSmStatBit27 = "Bit 27 = Swell, Spannung U31";
+inline constexpr std::string_view _SSmStatBit28 = "Bit 28 = Unterbrechung, Spannung U31";
+inline constexpr std::string_view _SSmStatBit29 = "Bit 29 = Uebersteuerung, Spannung U31";
+inline constexpr std::string_view _SSmStatBit30 = "Bit 30 = Zustand Frequenzsynchronisation";
+inline constexpr std::string_view _SSmStatBit31 = "Bit 31 = reserviert";
 extern const std::string_view _SSmStatBit12_13;
 extern const std::string_view _SSmStatBit14_15;
 extern const std::string_view _SFlagging;
@@ -117,7 +149,7 @@ extern const std::string_view _SFlagEvt3;
 extern const std::string_view _SFlagEvt1_V7;
 extern const std::string_view _SFlagEvt2_V7;
 
-// "Bit n = <kind>, Spannung <channel>" for each flag.
+// The texts _SSmStatBit0 .. _SSmStatBit31 by flag.
 extern const std::array<std::string, 32> CFlaggingInfo;
 extern const std::array<std::array<std::string_view, EnumCount<TFlagType>>, EnumCount<TFlagInfo>> CFlagMsg;
 

@@ -16,10 +16,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mv {
 
 class TLogUnit;
+class TStringList;
 
 // 0x00BBGGRR: 0x0000FF is red.
 using TColor = uint32_t;
@@ -170,6 +172,58 @@ struct TGlobalInfo {
     bool StyleDark = false;  // selects the dark half of every two-part colour table
     bool HardwareRender = false;
     std::shared_ptr<TLogUnit> FLogCls;  // the open program log; shared by copies of the record
+
+    // The operations the programs call on the record (FGlobal.GetColorList(n)); each forwards to
+    // the free function of MvGlobalProgInfo.h that takes the record as its first argument.
+    TColor GetColorList(int32_t nr) const;
+    const TColor* GetColAsPtr(int32_t nr) const;
+    TColor GetColorCurve(int32_t nr, TColor def) const;
+    TColor GetColorCursor() const;
+    TColor GetColorRed() const;
+    TColor GetColorChange(bool flag) const;
+    TColor GetColorPenBlue(bool flag) const;
+    TColor GetColorRedGreen(bool flag) const;
+    TColor GetColorUpDown(bool flag) const;
+    TColor GetColorNightMode(bool flag) const;
+
+    void Create();
+    void SetStyleInfo(const std::string& name, TColor back, TColor end, TColor btn, TColor btnDisabled, TColor pen,
+                      TColor font);
+
+    void SetPassword(TPassCheck level);
+    bool HasPrivilege(TPrivilege p) const;
+    static TPrivilegeSet StrToPriviledgeSet(std::string_view text);
+    static std::string PriviledgeSetToStr(const TPrivilegeSet& set);
+    std::string GetWinUsr() const;
+    std::string UserAtHost() const;
+    std::string GetFileUpdate() const;
+    bool IsLocalMachine(std::string_view addrOrHost) const;
+    void ReplaceIP(std::string_view ip);
+
+    static std::string GetPrgVers();
+    void DefaulInfo(TStringList& sl, const std::string& dbVer) const;
+    void BasicProgInfo(const std::string& sqlName, const std::string& dbVer) const;
+    std::string GetMainCaption(const std::string& extra) const;
+    void DirectoryInfo() const;
+    static std::string UIntArrAsStr(const std::vector<uint32_t>& arr, int32_t highIdx);
+    void OnExcept() const;
+    // Writes the closing text to the log and ends the log for good.
+    void Destroy(const std::string& text);
+
+    static bool BroadcastMessage(uint32_t msg, const std::string& info);
+    bool InstanceChk(int32_t maxCount, uint32_t msgNum);
+
+    void SetDefPrinter(const std::string& name, int32_t orientation);
+    static bool GetCurrPrinter(std::string& name, char& orientation);
+
+    void StrToReserve(std::string text);
+    std::string ReserveToStr() const;
+    void StrToAdmissble(std::string text);
+    static void FillReasonList(TStringList& sl);
+    int32_t GetHrmLimit() const;
+    void GeneOpenStreetMapPath();
+    static int32_t Levenshtein(std::string_view s, std::string_view t);
+    static int32_t RevisionOfXML(const std::string& fileName);
 };
 
 // The one global record and the folder table (each folder with a trailing delimiter).

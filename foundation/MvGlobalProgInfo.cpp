@@ -500,4 +500,67 @@ int32_t RevisionOfXML(const std::string& fileName)
     return 0;
 }
 
+// --- the record's own operations
+
+TColor TGlobalInfo::GetColorList(int32_t nr) const { return mv::GetColorList(*this, nr); }
+const TColor* TGlobalInfo::GetColAsPtr(int32_t nr) const { return mv::GetColAsPtr(*this, nr); }
+TColor TGlobalInfo::GetColorCurve(int32_t nr, TColor def) const { return mv::GetColorCurve(*this, nr, def); }
+TColor TGlobalInfo::GetColorCursor() const { return mv::GetColorCursor(*this); }
+TColor TGlobalInfo::GetColorRed() const { return mv::GetColorRed(*this); }
+TColor TGlobalInfo::GetColorChange(bool flag) const { return mv::GetColorChange(*this, flag); }
+TColor TGlobalInfo::GetColorPenBlue(bool flag) const { return mv::GetColorPenBlue(*this, flag); }
+TColor TGlobalInfo::GetColorRedGreen(bool flag) const { return mv::GetColorRedGreen(*this, flag); }
+TColor TGlobalInfo::GetColorUpDown(bool flag) const { return mv::GetColorUpDown(*this, flag); }
+TColor TGlobalInfo::GetColorNightMode(bool flag) const { return mv::GetColorNightMode(*this, flag); }
+
+void TGlobalInfo::Create() { CreateGlobalInfo(*this); }
+void TGlobalInfo::SetStyleInfo(const std::string& name, TColor back, TColor end, TColor btn, TColor btnDisabled,
+                               TColor pen, TColor font)
+{
+    mv::SetStyleInfo(*this, name, back, end, btn, btnDisabled, pen, font);
+}
+
+void TGlobalInfo::SetPassword(TPassCheck level) { mv::SetPassword(*this, level); }
+bool TGlobalInfo::HasPrivilege(TPrivilege p) const { return mv::HasPrivilege(*this, p); }
+TPrivilegeSet TGlobalInfo::StrToPriviledgeSet(std::string_view text) { return mv::StrToPriviledgeSet(text); }
+std::string TGlobalInfo::PriviledgeSetToStr(const TPrivilegeSet& set) { return mv::PriviledgeSetToStr(set); }
+std::string TGlobalInfo::GetWinUsr() const { return mv::GetWinUsr(*this); }
+std::string TGlobalInfo::UserAtHost() const { return mv::UserAtHost(*this); }
+std::string TGlobalInfo::GetFileUpdate() const { return mv::GetFileUpdate(*this); }
+bool TGlobalInfo::IsLocalMachine(std::string_view addrOrHost) const { return mv::IsLocalMachine(*this, addrOrHost); }
+void TGlobalInfo::ReplaceIP(std::string_view ip) { mv::ReplaceIP(*this, ip); }
+
+std::string TGlobalInfo::GetPrgVers() { return mv::GetPrgVers(); }
+void TGlobalInfo::DefaulInfo(TStringList& sl, const std::string& dbVer) const { mv::DefaulInfo(*this, sl, dbVer); }
+void TGlobalInfo::BasicProgInfo(const std::string& sqlName, const std::string& dbVer) const
+{
+    mv::BasicProgInfo(*this, sqlName, dbVer);
+}
+std::string TGlobalInfo::GetMainCaption(const std::string& extra) const { return mv::GetMainCaption(*this, extra); }
+void TGlobalInfo::DirectoryInfo() const { mv::DirectoryInfo(*this); }
+std::string TGlobalInfo::UIntArrAsStr(const std::vector<uint32_t>& arr, int32_t highIdx)
+{
+    return mv::UIntArrAsStr(arr, highIdx);
+}
+void TGlobalInfo::OnExcept() const { mv::OnExcept(*this); }
+void TGlobalInfo::Destroy(const std::string& text) { DestroyGlobalInfo(*this, text); }
+
+bool TGlobalInfo::BroadcastMessage(uint32_t msg, const std::string& info) { return mv::BroadcastMessage(msg, info); }
+bool TGlobalInfo::InstanceChk(int32_t maxCount, uint32_t msgNum) { return mv::InstanceChk(*this, maxCount, msgNum); }
+
+void TGlobalInfo::SetDefPrinter(const std::string& name, int32_t orientation)
+{
+    mv::SetDefPrinter(*this, name, orientation);
+}
+bool TGlobalInfo::GetCurrPrinter(std::string& name, char& orientation) { return mv::GetCurrPrinter(name, orientation); }
+
+void TGlobalInfo::StrToReserve(std::string text) { mv::StrToReserve(*this, std::move(text)); }
+std::string TGlobalInfo::ReserveToStr() const { return mv::ReserveToStr(*this); }
+void TGlobalInfo::StrToAdmissble(std::string text) { mv::StrToAdmissble(*this, std::move(text)); }
+void TGlobalInfo::FillReasonList(TStringList& sl) { mv::FillReasonList(sl); }
+int32_t TGlobalInfo::GetHrmLimit() const { return mv::GetHrmLimit(*this); }
+void TGlobalInfo::GeneOpenStreetMapPath() { mv::GeneOpenStreetMapPath(*this); }
+int32_t TGlobalInfo::Levenshtein(std::string_view s, std::string_view t) { return mv::Levenshtein(s, t); }
+int32_t TGlobalInfo::RevisionOfXML(const std::string& fileName) { return mv::RevisionOfXML(fileName); }
+
 } // namespace mv

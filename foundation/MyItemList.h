@@ -2,6 +2,8 @@
 // the small keyed lists built on it, and a string list that goes to the clipboard.
 #pragma once
 
+#include "MvStrLists.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -68,7 +70,9 @@ public:
         Idx = std::clamp(Idx, 0, Count());
         return FItems.insert(FItems.begin() + Idx, std::move(item))->get();
     }
-    // Takes the item out of the list without freeing it.
+    // Takes the item out of the list without freeing it (the pointer list's Delete); the caller
+    // owns what comes back.
+    [[nodiscard]] std::unique_ptr<T> Delete(int Idx) { return Extract(Idx); }
     std::unique_ptr<T> Extract(int Idx)
     {
         if (Idx < 0 || Idx >= Count()) return nullptr;
@@ -180,9 +184,9 @@ using TClipboardHook = std::function<void(const std::string& text)>;
 void SetClipboardHook(TClipboardHook hook);
 bool SetClipboardText(const std::string& text);
 
-class TClipLst : public std::vector<std::string> {
+// A string list that goes to the clipboard.
+class TClipLst : public TStringList {
 public:
-    void Add(std::string s) { push_back(std::move(s)); }
     // Every line ended by CR LF.
     std::string CopyToStr() const;
     bool CopyToClip() const;

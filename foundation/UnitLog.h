@@ -19,6 +19,9 @@ namespace mv {
 class TLogUnit {
 public:
     TLogUnit() = default;
+    // Creates the file (an existing one is emptied) and writes its date line; without the file
+    // the unit stays without one (IsOpen false).
+    explicit TLogUnit(const std::string& fileName) { NewLogFile(fileName); }
     ~TLogUnit();
     TLogUnit(const TLogUnit&) = delete;
     TLogUnit& operator=(const TLogUnit&) = delete;

@@ -49,6 +49,8 @@ TEST(DevFlags, InfoLines)
     EXPECT_EQ(CFlaggingInfo[14], "Bit 14 = Uebersteuerung, Spannung U3E");
     EXPECT_EQ(CFlaggingInfo[28], "Bit 28 = Unterbrechung, Spannung U31");
     EXPECT_EQ(CFlaggingInfo[31], "Bit 31 = reserviert");
+    EXPECT_EQ(_SSmStatBit29, "Bit 29 = Uebersteuerung, Spannung U31");
+    for (size_t n = 0; n < CFlaggingInfo.size(); ++n) EXPECT_EQ(CFlaggingInfo[n].rfind("Bit " + std::to_string(n) + " = ", 0), 0u);
 }
 
 TEST(DevFlags, Tables)

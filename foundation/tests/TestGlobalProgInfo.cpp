@@ -102,6 +102,30 @@ TEST(GlobalProgInfo, ReserveWeightsAddUpToHundred)
     EXPECT_EQ(GetHrmLimit(g), 49);
 }
 
+TEST(GlobalProgInfo, OperationsAreMethodsOfTheRecord)
+{
+    TGlobalInfo g;
+    g.Create();
+    EXPECT_EQ(g.MoniScale, 1.0);
+    g.SetStyleInfo("Auric", 1, 2, 3, 4, 5, 6);
+    EXPECT_EQ(g.GetColorRed(), 0x0045FFu);
+    EXPECT_EQ(g.GetColorCursor(), 0x008000u);
+    EXPECT_EQ(g.GetColorCurve(20, 7), 7u);
+    EXPECT_EQ(g.GetColAsPtr(3), &CColorSelect[1][3]);
+    EXPECT_EQ(g.GetColorNightMode(true), 4u);
+    g.SetPassword(MvUser);
+    EXPECT_EQ(g.ProgActSet, TProgActionSet{viStartArchive});
+    EXPECT_FALSE(g.HasPrivilege(prManager));
+    EXPECT_EQ(TGlobalInfo::PriviledgeSetToStr(g.StrToPriviledgeSet("manager")), "Manager");
+    g.StrToReserve("");
+    EXPECT_EQ(g.ReserveToStr(), "0;25;25;50");
+    EXPECT_EQ(g.Levenshtein("flaw", "lawn"), 2);
+    EXPECT_EQ(TGlobalInfo::GetPrgVers(), "(x64)");
+    TStringList sl;
+    g.FillReasonList(sl);
+    EXPECT_EQ(sl.Count(), 11);
+}
+
 TEST(GlobalProgInfo, LevenshteinAndRevision)
 {
     EXPECT_EQ(Levenshtein("flaw", "lawn"), 2);

@@ -177,6 +177,11 @@ TEST(ItemList, ClipLst)
     cl.Add("c");
     EXPECT_EQ(cl.CopyToStr(), "a;b\r\n\r\nc\r\n");
     EXPECT_EQ(TClipLst().CopyToStr(), "");
+    // Routines that fill a string list fill it too.
+    TStringList& asList = cl;
+    asList.Insert(0, "head");
+    EXPECT_EQ(cl.CopyToStr(), "head\r\na;b\r\n\r\nc\r\n");
+    asList.Delete(0);
 
     SetClipboardHook(nullptr);
     EXPECT_FALSE(cl.CopyToClip());

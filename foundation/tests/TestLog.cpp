@@ -129,6 +129,17 @@ TEST_F(LogTest, HundredFilesADayAtMost)
     const std::string text = ReadAll(Log(100));
     EXPECT_EQ(text.find("old content"), std::string::npos);
     EXPECT_NE(text.find("overwrites"), std::string::npos);
+
+    // A unit made for a file name empties it and starts with the date line.
+    {
+        TLogUnit unit(Log(100).string());
+        ASSERT_TRUE(unit.IsOpen());
+        unit.WriteLog("own unit");
+    }
+    const auto lines = Lines(ReadAll(Log(100)));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Body(lines[1]), "own unit");
+    EXPECT_FALSE(TLogUnit((FDir / "missing" / "x.Log").string()).IsOpen());
 }
 
 TEST_F(LogTest, RollOverPastTheLimit)
