@@ -428,13 +428,12 @@ bool EqualNumValues(std::string_view a, std::string_view b, const TFormatSetting
 
 TDateTime MvDateTimeToDateTime(std::string_view s)
 {
-    // 1-based character positions of the six pairs of "dd.mm.yy hh:nn:ss".
+    // 1-based character positions of the six pairs of "dd.mm.yy hh:nn:ss"; a pair is read as a
+    // whole number (" 9" is 9, a last pair cut to one digit counts as that digit).
     auto pair = [&](size_t pos1) {
         const size_t i = pos1 - 1;
-        if (i + 2 > s.size()) return 1;
-        const char a = s[i], b = s[i + 1];
-        if (a < '0' || a > '9' || b < '0' || b > '9') return 1;
-        return (a - '0') * 10 + (b - '0');
+        if (i >= s.size()) return 1;
+        return StrToIntDef(s.substr(i, 2), 1);
     };
     return EncodeDateTime(2000 + pair(7), pair(4), pair(1), pair(10), pair(13), pair(16), 0);
 }

@@ -158,6 +158,9 @@ TEST(SettingStr, DateFields)
 
     EXPECT_EQ(Show(MvDateTimeToDateTime("04.05.23 10:11:12")), "2023-05-04 10:11:12.000");
     EXPECT_EQ(Show(MvDateTimeToDateTime("xx.05.23 10:11:1")), "2023-05-01 10:11:01.000");
+    EXPECT_EQ(Show(MvDateTimeToDateTime(" 4.05.23  9:07:05")), "2023-05-04 09:07:05.000");  // blank-padded pairs
+    EXPECT_EQ(Show(MvDateTimeToDateTime("04.05.23 10:11:5")), "2023-05-04 10:11:05.000");   // last pair cut short
+    EXPECT_EQ(Show(MvDateTimeToDateTime("04.05.23")), "2023-05-04 01:01:01.000");           // missing pairs count 1
     EXPECT_THROW(MvDateTimeToDateTime("04.13.23 10:11:12"), EConvertError);
     EXPECT_THROW(MvDateTimeToDateTime("32.01.23 10:11:12"), EConvertError);
     EXPECT_THROW(MvDateTimeToDateTime("01.01.23 24:00:00"), EConvertError);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QThread>
@@ -21,7 +22,8 @@ bool MyBeepCond(uint32_t, uint32_t, bool beep)
     if (!beep || FGlobal.BeepOff) return false;
     const TDateTime now = TM.Now();
     if (!(now > FGlobal.NextBeep)) return false;
-    QApplication::beep();
+    // The bell needs a GUI application; without one the request counts but stays silent.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QApplication::beep();
     FGlobal.NextBeep = now + 2.0 / SecsPerDay;
     return true;
 }
