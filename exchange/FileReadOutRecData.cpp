@@ -119,13 +119,14 @@ bool AnalyseRecData(const TRecSource& Src, TDataClass CrcCls, TBytes& MemStream,
         } else {
             e.Short = GetAnsiText(desc.Desc);
         }
+        // every stored data point names its vector group, a name seen twice too
+        const uint8_t vec = e.getVecIdx();
+        auto it = std::lower_bound(VecIdxLst.begin(), VecIdxLst.end(), vec,
+                                   [](const TVecIdxStruct& a, uint8_t v) { return a.VecIdx < v; });
+        if (it == VecIdxLst.end() || it->VecIdx != vec) VecIdxLst.insert(it, TVecIdxStruct{vec, e.getGrpID()});
         if (!seen.insert(LowerAZ(e.Short)).second) {
             DoubleLst.push_back(e.Short);
         } else {
-            const uint8_t vec = e.getVecIdx();
-            auto it = std::lower_bound(VecIdxLst.begin(), VecIdxLst.end(), vec,
-                                       [](const TVecIdxStruct& a, uint8_t v) { return a.VecIdx < v; });
-            if (it == VecIdxLst.end() || it->VecIdx != vec) VecIdxLst.insert(it, TVecIdxStruct{vec, e.getGrpID()});
             DataLst.push_back(std::move(e));
             if (!osc && DataLst.size() > CMaxDataPoints) {
                 result = false;

@@ -155,6 +155,17 @@ void TXMLLangu::WaitLists()
 
 void TXMLLangu::FillLists(const std::string& TextNode)
 {
+    if (!FStructFile) {
+        // the document was released by the previous call: it is read again from its file
+        auto doc = std::make_unique<pugi::xml_document>();
+        if (!doc->load_file(FFN.c_str())) {
+            FLstDone.store(true, std::memory_order_release);  // the earlier lists stay
+            return;
+        }
+        FStructFile = std::move(doc);
+    }
+    FLangLst.Clear();
+    FShortLst.Clear();
     for (pugi::xml_node n = FStructFile->select_node("/lang/obj").node(); n; n = n.next_sibling()) {
         if (!n.first_attribute()) continue;
         const std::string id = n.attribute("id").value();
@@ -174,10 +185,8 @@ void TXMLLangu::FillLists(const std::string& TextNode)
 void TXMLLangu::XMLtoLst(bool AsThread, const std::string& TextNode)
 {
     WaitLists();
-    if (!FStructFile) return;
+    if (!FStructFile && FFN.empty()) return;
     FLstDone.store(false, std::memory_order_release);
-    FLangLst.Clear();
-    FShortLst.Clear();
     if (AsThread)
         FWorker = std::thread([this, TextNode] { FillLists(TextNode); });
     else

@@ -89,7 +89,7 @@ public:
     ~TXMLLangu() override;
 
     // Fills both lists from the loaded document (TextNode: the language element to take), then
-    // releases the document. With AsThread the work runs on a worker thread and the call returns
+    // releases the document; a later call reads the file of SetLangFile again. With AsThread the work runs on a worker thread and the call returns
     // at once; lookups answer with hexadecimal texts until the lists are complete.
     virtual void XMLtoLst(bool AsThread, const std::string& TextNode);
     // Waits for a running worker.

@@ -109,7 +109,13 @@ void ReadIniSectKeys(const std::string& fn, TIniList& list, const TIniList& sect
 int64_t SpaceOfDisk(const std::string& folder, std::string& drive)
 {
     drive.clear();
-    if (folder.rfind("\\\\", 0) == 0) return -1; // a network path has no drive here
+    if (folder.rfind("\\\\", 0) == 0) {
+        // a network path: server and share are its drive part, but no drive to ask
+        const size_t server = folder.find('\\', 2);
+        const size_t share = server == std::string::npos ? server : folder.find('\\', server + 1);
+        drive = folder.substr(0, share);
+        return -1;
+    }
     fs::path p(folder);
     if (!p.is_absolute()) return -1;
     drive = p.root_path().string();

@@ -41,8 +41,8 @@ void ReadIniSectItms(const std::string& fn, const std::string& section, TIniList
 void ReadIniSectKeys(const std::string& fn, TIniList& list, const TIniList& sections);
 
 // Free bytes for the user on the file system of `folder` (its nearest existing parent), -1 when
-// that cannot be asked. `drive` receives the root of the folder ("/"; "" for a relative folder
-// or a network path written with two backslashes).
+// that cannot be asked. `drive` receives the root of the folder ("/"; "" for a relative folder;
+// server and share of a network path written with two backslashes, which answers -1).
 int64_t SpaceOfDisk(const std::string& folder, std::string& drive);
 
 } // namespace mv

@@ -180,14 +180,17 @@ TEST_F(RecFileData, DescriptorsWithoutValueAndNamesSeenTwice)
     auto dps = NovaDataPoints(mv_10m_1, 1);
     dps.insert(dps.begin() + 3, TDp{0x01050001, 0, "NOVALUE"});  // no bytes, no entry
     dps.push_back(TDp{0x01010002, 4, "U1"});                      // u1 again: listed, skipped
+    dps.push_back(TDp{0x7F4D0003, 4, "U1"});  // unknown id, its own name seen before: its group still counts
     TRecFileSpec s;
     const std::string fn = FDir.Path("dup.dat");
     WriteFile(fn, WriteIntervalFile(s, dps, Stamps(3, 1700000000, 600, false)));
     const TOut o = Read(fn, mv_10m_1);
     ASSERT_TRUE(o.Ok) << o.Res.Text;
-    EXPECT_EQ(o.Data.size(), dps.size() - 2);
-    EXPECT_EQ(o.Dbl, std::vector<std::string>{"u1"});
+    EXPECT_EQ(o.Data.size(), dps.size() - 3);
+    EXPECT_EQ(o.Dbl, (std::vector<std::string>{"u1", "U1"}));
     EXPECT_TRUE(std::none_of(o.Vec.begin(), o.Vec.end(), [](auto& v) { return v.VecIdx == 5; }));
+    EXPECT_TRUE(std::any_of(o.Vec.begin(), o.Vec.end(),
+                            [](auto& v) { return v.VecIdx == 0x4D && v.TxtIdx == 0x7F4DFFFFu; }));
     int32_t all = 0;
     for (const auto& d : dps) all += d.Size;
     EXPECT_EQ(o.RecSize, all);  // the skipped bytes still count

@@ -2,6 +2,8 @@
 // lists filled on a worker thread, the structure dictionary.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "FileReadOut.h"
 #include "support/RecFileWriter.h"
 
@@ -96,6 +98,20 @@ TEST_F(RecFileXML, LanguageListsOnAWorkerThread)
     EXPECT_EQ(l.LangLst().size(), 3u);
     EXPECT_EQ(l.ShortLst().size(), 2u);
     EXPECT_EQ(l.IdToText(255u), "Zweihundertfünfundfünfzig (en)");
+
+    // Another language without a new SetLangFile: the file is read again.
+    l.XMLtoLst(true, "de");
+    l.WaitLists();
+    EXPECT_EQ(l.IdToText(255u), "Zweihundertfünfundfünfzig");
+    EXPECT_EQ(l.LangLst().size(), 3u);
+    EXPECT_EQ(l.ShortLst().size(), 2u);
+    EXPECT_EQ(l.XMLDoc(), nullptr);
+
+    // The file gone: the lists of the last call stay.
+    std::filesystem::remove(FLang);
+    l.XMLtoLst(false, "en");
+    EXPECT_TRUE(l.LstDone());
+    EXPECT_EQ(l.IdToText(255u), "Zweihundertfünfundfünfzig");
 }
 
 TEST_F(RecFileXML, WorkerIsJoinedWhenTheObjectGoes)

@@ -236,5 +236,9 @@ TEST(IniHelpers, SpaceOfDisk)
     EXPECT_GT(SpaceOfDisk(std::filesystem::temp_directory_path().string() + "/not/yet/made", drive), 0);
     EXPECT_EQ(drive, "/");
     EXPECT_EQ(SpaceOfDisk("\\\\server\\share\\dir", drive), -1);
+    EXPECT_EQ(drive, "\\\\server\\share");
+    EXPECT_EQ(SpaceOfDisk("\\\\server", drive), -1);
+    EXPECT_EQ(drive, "\\\\server");
+    EXPECT_EQ(SpaceOfDisk("relative/dir", drive), -1);
     EXPECT_EQ(drive, "");
 }
