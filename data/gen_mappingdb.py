@@ -9,7 +9,7 @@ chosen here and only here; README-MappingDB.md explains the ranges.
 
 import sys
 
-USER_VERSION = 1
+USER_VERSION = 2
 
 # ---------------------------------------------------------------------------------------------
 # Data classes of the Nova devices (the number is the device's class ordinal plus one).
@@ -337,13 +337,16 @@ for s, ph, t in PH_LE + [("", "123", "gesamt")]:
                      f"{dep} {t} {de}", f"{enp} {ten} {en}")
 
 # --- harmonics, interharmonics, bands: MAIN 10000..29999, group 2 ------------------------------
-def harmonic_family(main_base, vec_base, phases, sym_fmt, orders, unit, grp_fn, classes, de_fmt, en_fmt,
-                    dtype="float32"):
+# The device's vectors: one per channel and family, the entry k in bits 8..15 (harmonic order 0..50,
+# interharmonic group 0..49, frequency band k + 1); the record views compute these IDs themselves.
+def harmonic_family(main_base, vectors, phases, sym_fmt, orders, unit, grp_fn, classes, de_fmt, en_fmt,
+                    dtype="float32", entry=lambda n: n):
+    assert len(vectors) == len(phases)
     for pi, (s, ph, t) in enumerate(phases):
         for n in orders:
             mid = add_main(main_base + pi * 100 + n, sym_fmt.format(s=s, n=n), unit, grp_fn(n), ph, n,
                            de_fmt.format(t=t, n=n), en_fmt.format(t=t, n=n))
-            nid = nova_id(2, vec_base + pi, n, 0)
+            nid = nova_id(2, vectors[pi], entry(n), 0)
             for c in classes:
                 NOVA_ROWS.append((mid, nid, dtype, c))
 
@@ -351,25 +354,29 @@ def harmonic_family(main_base, vec_base, phases, sym_fmt, orders, unit, grp_fn, 
 UPH = PH_LE + [("0", "N", "N")] + PH_LL          # seven voltage channels
 IPH = PH_LE + [("0", "N", "N")]                   # four current channels
 H = range(2, 51)
+H_ALL = range(0, 51)                              # with DC and the fundamental
+BAND = lambda n: n - 1
 odd_even = lambda o, e: (lambda n: o if n % 2 else e)
-harmonic_family(10000, 0x01, UPH, "u{s}h{n}", H, "%", odd_even("hrmuo", "hrmue"), C_STD,
-                "Spannung {t} Harmonische {n}", "Voltage {t} harmonic {n}")
-harmonic_family(11000, 0x08, PH_LE, "u{s}hp{n}", H, "°", lambda n: "phrmu", C_STD,
+harmonic_family(10000, [0x03, 0x05, 0x07, 0x09, 0x0B, 0x0D, 0x0F], UPH, "u{s}h{n}", H_ALL, "%",
+                odd_even("hrmuo", "hrmue"), C_STD, "Spannung {t} Harmonische {n}", "Voltage {t} harmonic {n}")
+harmonic_family(11000, [0x11, 0x12, 0x13], PH_LE, "u{s}hp{n}", H, "°", lambda n: "phrmu", C_STD,
                 "Spannung {t} Harmonische {n} Winkel", "Voltage {t} harmonic {n} angle")
-harmonic_family(12000, 0x11, UPH, "u{s}ih{n}", range(0, 50), "%", lambda n: "ihrmu", C_STD,
+harmonic_family(12000, [0x04, 0x06, 0x08, 0x0A, 0x0C, 0x0E, 0x10], UPH, "u{s}ih{n}", range(0, 50), "%",
+                lambda n: "ihrmu", C_STD,
                 "Spannung {t} Zwischenharmonische {n}", "Voltage {t} interharmonic group {n}")
-harmonic_family(13000, 0x21, UPH, "u{s}fb{n}", range(1, 36), "V", lambda n: "fbandu", C_FB,
-                "Spannung {t} Frequenzband {n}", "Voltage {t} frequency band {n}")
-harmonic_family(20000, 0x31, IPH, "i{s}h{n}", H, "A", odd_even("hrmio", "hrmie"), C_STD,
+harmonic_family(13000, [0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A], UPH, "u{s}fb{n}", range(1, 36), "V",
+                lambda n: "fbandu", C_FB, "Spannung {t} Frequenzband {n}", "Voltage {t} frequency band {n}",
+                entry=BAND)
+harmonic_family(20000, [0x25, 0x27, 0x29, 0x2B], IPH, "i{s}h{n}", H_ALL, "A", odd_even("hrmio", "hrmie"), C_STD,
                 "Strom {t} Harmonische {n}", "Current {t} harmonic {n}")
-harmonic_family(20400, 0x35, [("r", "None", "RCM")], "i{s}h{n}", H, "A", odd_even("hrmircmo", "hrmircme"),
+harmonic_family(20400, [0x35], [("r", "None", "RCM")], "i{s}h{n}", H, "A", odd_even("hrmircmo", "hrmircme"),
                 C_STD, "Differenzstrom Harmonische {n}", "Residual current harmonic {n}")
-harmonic_family(21000, 0x38, PH_LE, "i{s}hp{n}", H, "°", lambda n: "phrmi", C_STD,
+harmonic_family(21000, [0x38, 0x39, 0x3A], PH_LE, "i{s}hp{n}", H, "°", lambda n: "phrmi", C_STD,
                 "Strom {t} Harmonische {n} Winkel", "Current {t} harmonic {n} angle")
-harmonic_family(22000, 0x41, IPH, "i{s}ih{n}", range(0, 50), "A", lambda n: "ihrmi", C_STD,
+harmonic_family(22000, [0x26, 0x28, 0x2A, 0x2C], IPH, "i{s}ih{n}", range(0, 50), "A", lambda n: "ihrmi", C_STD,
                 "Strom {t} Zwischenharmonische {n}", "Current {t} interharmonic group {n}")
-harmonic_family(23000, 0x51, IPH, "i{s}fb{n}", range(1, 36), "A", lambda n: "fbandi", C_FB,
-                "Strom {t} Frequenzband {n}", "Current {t} frequency band {n}")
+harmonic_family(23000, [0x30, 0x31, 0x32, 0x33], IPH, "i{s}fb{n}", range(1, 36), "A", lambda n: "fbandi", C_FB,
+                "Strom {t} Frequenzband {n}", "Current {t} frequency band {n}", entry=BAND)
 
 # --- events (class 11): MAIN 30000 + low byte of the device ID ---------------------------------
 # (Nova IDs, symbol, EN 50160 group word, German, English)
@@ -483,7 +490,9 @@ for li, (s, ph, t) in enumerate(PH_LE):
 
 # --- MVI-K devices: quantities MAIN 40000..49999 (own rows only for their events) --------------
 # mvik_id: 1..99 scalars, 100 * channel + order for harmonics (channel 1..3 voltage,
-# 4..6 current), 900..999 events; each variant reads its own table.
+# 4..6 current), 999 the status word; events at 32768 + event number, the offset the event
+# readers add (a start even, its end one above); each variant reads its own table.
+MVIK_EVT_OFFSET = 32768
 MVIK_SCALARS = [(1, "f"), (2, "u1"), (3, "u2"), (4, "u3"), (5, "u12"), (6, "u23"), (7, "u31"),
                 (8, "u1_thd"), (9, "u2_thd"), (10, "u3_thd"), (11, "pst1"), (12, "pst2"), (13, "pst3"),
                 (14, "plt1"), (15, "plt2"), (16, "plt3"), (17, "u_u2")]
@@ -499,11 +508,11 @@ for ci, (ch, ph, t) in enumerate([("u1e", "L1", "U1E"), ("u2e", "L2", "U2E"), ("
             enx = " end" if end else " start"
             mid = add_main(B.take(), f"mk{kind}_{ch}{end}", "", grp, ph, None,
                            f"MVI-K {de} {t}{dex}", f"MVI-K {en} {t}{enx}")
-            MVIK_EVENTS.append((900 + ci * 4 + ki * 2 + (1 if end else 0), mid))
+            MVIK_EVENTS.append((MVIK_EVT_OFFSET + ci * 4 + ki * 2 + (1 if end else 0), mid))
 mid = add_main(B.take(), "mkint", "", "INT", "123", None, "MVI-K Unterbrechung Beginn", "MVI-K interruption start")
-MVIK_EVENTS.append((930, mid))
+MVIK_EVENTS.append((MVIK_EVT_OFFSET + 30, mid))
 mid = add_main(B.take(), "mkintx", "", "INT", "123", None, "MVI-K Unterbrechung Ende", "MVI-K interruption end")
-MVIK_EVENTS.append((931, mid))
+MVIK_EVENTS.append((MVIK_EVT_OFFSET + 31, mid))
 mid = add_main(B.take(), "mkstatus", "", "cond", "None", None, "MVI-K Statuswort", "MVI-K status word")
 MVIK_STATUS = mid
 
@@ -549,6 +558,38 @@ for sym, grp, de, en in [("tnfc", "FC", "Tornet Frequenzabweichung", "Tornet fre
     mid = add_main(B.take(), sym, "", grp, "123" if grp != "FC" else "None", None, de, en)
     offset += 1
     TORNET_ROWS.append((mid, "", "DaZUDEZ", offset))
+
+# --- record groups: the device names each group of a record by its vector with 0xFFFF in the low
+# bits (MAIN 80000 + group * 256 + vector; no data class, so no picker or class list shows them) ----
+GROUP_TXT = {
+    (1, 0x01): ("Frequenz und Spannungen", "Frequency and voltages"),
+    (1, 0x02): ("THD, Flicker und Signalspannungen", "THD, flicker and signalling voltages"),
+    (1, 0x03): ("Ströme", "Currents"),
+    (1, 0x04): ("Ereignisse", "Events"),
+    (1, 0x05): ("Trigger", "Triggers"),
+    (1, 0x06): ("Leistungen", "Powers"),
+    (1, 0x07): ("Energien", "Energies"),
+    (1, 0x08): ("Extremwerte", "Extremes"),
+    (1, 0x09): ("Differenzstrom und Temperatur", "Residual current and temperature"),
+    (2, 0x35): ("Differenzstrom Harmonische", "Residual current harmonics"),
+}
+for fam, vecs, chans, de, en in [
+        ("h", [0x03, 0x05, 0x07, 0x09, 0x0B, 0x0D, 0x0F], UPH, "Spannung {t} Harmonische", "Voltage {t} harmonics"),
+        ("ih", [0x04, 0x06, 0x08, 0x0A, 0x0C, 0x0E, 0x10], UPH, "Spannung {t} Zwischenharmonische",
+         "Voltage {t} interharmonics"),
+        ("hp", [0x11, 0x12, 0x13], PH_LE, "Spannung {t} Harmonische Winkel", "Voltage {t} harmonic angles"),
+        ("fb", [0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A], UPH, "Spannung {t} Frequenzbänder",
+         "Voltage {t} frequency bands"),
+        ("h", [0x25, 0x27, 0x29, 0x2B], IPH, "Strom {t} Harmonische", "Current {t} harmonics"),
+        ("ih", [0x26, 0x28, 0x2A, 0x2C], IPH, "Strom {t} Zwischenharmonische", "Current {t} interharmonics"),
+        ("fb", [0x30, 0x31, 0x32, 0x33], IPH, "Strom {t} Frequenzbänder", "Current {t} frequency bands"),
+        ("hp", [0x38, 0x39, 0x3A], PH_LE, "Strom {t} Harmonische Winkel", "Current {t} harmonic angles")]:
+    for vec, (_, _, t) in zip(vecs, chans):
+        GROUP_TXT[(2, vec)] = (de.format(t=t), en.format(t=t))
+assert {(nid >> 24, (nid >> 16) & 0xFF) for _, nid, _, _ in NOVA_ROWS} == set(GROUP_TXT)
+for (grp, vec), (de, en) in sorted(GROUP_TXT.items()):
+    mid = add_main(80000 + grp * 256 + vec, f"grp{grp}_{vec:02x}", "", "hide", "None", None, de, en)
+    NOVA_ROWS.append((mid, nova_id(grp, vec, 0xFF, 0xFF), "unknown", 0))
 
 # --- value groups and main groups last: their rows must not shadow quantities of the same symbol
 for i, (word, mg, de, en) in enumerate(VALUE_GROUPS):

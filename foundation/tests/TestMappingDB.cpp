@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -76,7 +77,7 @@ TEST_F(MappingDB, SymbolsAreUsableAsColumnNames)
 
 TEST_F(MappingDB, EveryDictionaryLoadsInEveryLanguage)
 {
-    EXPECT_EQ(nova->Version(), 1);
+    EXPECT_EQ(nova->Version(), 2);
     for (TLangu l : TRange<TLangu>{laGE, laIT}) {
         SCOPED_TRACE(int(l));
         auto n = TMessClass::Create<TMessClassNova>(CFile, mviU2, l);
@@ -192,20 +193,66 @@ TEST_F(MappingDB, QuantitiesOfAClassAInstrument)
 TEST_F(MappingDB, DeviceIdsFollowTheScheme)
 {
     int harmonics = 0;
-    for (auto& r : Rows("SELECT DISTINCT NovaID FROM nova")) {
+    for (auto& r : Rows("SELECT DISTINCT NovaID FROM nova WHERE DataClass <> 0")) {
         const uint32_t id = uint32_t(std::stoul(r[0]));
         const TMessRec m = nova->GetMessRec(id);
         ASSERT_FALSE(m.Short.empty()) << id;
         const uint32_t grp = id >> 24;
         EXPECT_TRUE(grp == 1 || grp == 2) << id;
         if (grp == 2) {
-            EXPECT_EQ((id >> 8) & 0xFF, m.HrmNum) << m.Short;
+            const bool band = m.ValGrp == valfbandu || m.ValGrp == valfbandi;
+            EXPECT_EQ(((id >> 8) & 0xFF) + (band ? 1 : 0), m.HrmNum) << m.Short;
             ++harmonics;
         }
     }
-    EXPECT_EQ(harmonics, 7 * 49 + 3 * 49 + 7 * 50 + 7 * 35 + 4 * 49 + 49 + 3 * 49 + 4 * 50 + 4 * 35);
-    EXPECT_EQ(nova->GetMessRec(uint32_t(0x02010500)).Short, "u1h5");
-    EXPECT_EQ(nova->GetMessRec(uint32_t(0x02310700)).Short, "i1h7");
+    EXPECT_EQ(harmonics, 7 * 51 + 3 * 49 + 7 * 50 + 7 * 35 + 4 * 51 + 49 + 3 * 49 + 4 * 50 + 4 * 35);
+}
+
+// The IDs the record views compute for the harmonics statistics (conductors 1..4, entry k in bits
+// 8..15) name the quantities of those conductors.
+TEST_F(MappingDB, HarmonicStatisticsIdsNameTheirQuantities)
+{
+    struct Kind {
+        uint32_t bases[4];
+        int entries;
+        const char* fmt[4];
+        int first;  // number of entry 0
+    };
+    const Kind kinds[] = {
+        {{0x02140000, 0x02150000, 0x02160000, 0x02170000}, 35, {"u1fb%d", "u2fb%d", "u3fb%d", "u0fb%d"}, 1},
+        {{0x02180000, 0x02190000, 0x021A0000, 0x02170000}, 35, {"u12fb%d", "u23fb%d", "u31fb%d", "u0fb%d"}, 1},
+        {{0x02300000, 0x02310000, 0x02320000, 0x02330000}, 35, {"i1fb%d", "i2fb%d", "i3fb%d", "i0fb%d"}, 1},
+        {{0x02030000, 0x02050000, 0x02070000, 0x02090000}, 51, {"u1h%d", "u2h%d", "u3h%d", "u0h%d"}, 0},
+        {{0x020B0000, 0x020D0000, 0x020F0000, 0x02090000}, 51, {"u12h%d", "u23h%d", "u31h%d", "u0h%d"}, 0},
+        {{0x02250000, 0x02270000, 0x02290000, 0x022B0000}, 51, {"i1h%d", "i2h%d", "i3h%d", "i0h%d"}, 0},
+        {{0x02040000, 0x02060000, 0x02080000, 0x020A0000}, 50, {"u1ih%d", "u2ih%d", "u3ih%d", "u0ih%d"}, 0},
+        {{0x020C0000, 0x020E0000, 0x02100000, 0x020A0000}, 50, {"u12ih%d", "u23ih%d", "u31ih%d", "u0ih%d"}, 0},
+        {{0x02260000, 0x02280000, 0x022A0000, 0x022C0000}, 50, {"i1ih%d", "i2ih%d", "i3ih%d", "i0ih%d"}, 0},
+    };
+    for (const Kind& k : kinds)
+        for (int c = 0; c < 4; ++c)
+            for (int e = 0; e < k.entries; ++e) {
+                char want[16];
+                std::snprintf(want, sizeof want, k.fmt[c], e + k.first);
+                TMessRec r;
+                ASSERT_TRUE(nova->GetMessRec(k.bases[c] + uint32_t(e) * 256u, r)) << want;
+                EXPECT_EQ(r.Short, want);
+            }
+    // The fundamental current, which the percentage forms of the reports divide by.
+    EXPECT_EQ(nova->GetMessRec(uint32_t(0x02250100)).Design, "Strom L1 Harmonische 1");
+}
+
+// A record file names its groups by the group's vector with 0xFFFF below; no class lists them.
+TEST_F(MappingDB, RecordGroupsHaveDesignations)
+{
+    for (auto& r : Rows("SELECT DISTINCT NovaID FROM nova WHERE DataClass <> 0")) {
+        const uint32_t grp = uint32_t(std::stoul(r[0])) | 0xFFFFu;
+        EXPECT_FALSE(nova->GetMessRec(grp).Short.empty()) << std::hex << grp;
+    }
+    EXPECT_EQ(nova->GetDesign("33816575"), "Spannung L1 Harmonische");  // 0x0203FFFF
+    TKeyLst kl;
+    nova->FillKeyLst(kl, TByteSet::Range(1, 255));
+    for (const auto& it : kl) EXPECT_NE(it.Text.rfind("grp", 0), 0u) << it.Text;
 }
 
 TEST_F(MappingDB, PickerQueriesFindClassesGroupsAndQuantities)
