@@ -4,6 +4,7 @@
 
 #include "MvEnumNames.h"
 #include "MvNovaStructEnums.h"
+#include "MvSet.h"
 
 #include <array>
 #include <cstdint>
@@ -14,12 +15,15 @@ namespace mv {
 
 // Statistics (ssMin..ssMax) and thresholds (ssTLow..ss100p) of a 10-minute quantity, in this order.
 enum TShortStat : uint8_t { ssMin, ss05p, ssAvg, ss95p, ssMax, ssTLow, ssTUpp, ssNom, ssXp, ss100p };
+inline constexpr TRange<TShortStat> TShortStatVV{ssMin, ssMax};
+inline constexpr TRange<TShortStat> TShortStatTT{ssTLow, ss100p};
 // The three regions of the reserve.
 enum TMvCoef : uint8_t { mvEvt, mvVolt, mvHrm };
 // The eight event groups of the reserve: evFC..evUS of TEN50160Grp.
 using TMvCoefEvt = TEN50160Grp;
 constexpr TEN50160Grp CMvCoefEvtFirst = evFC;
 constexpr TEN50160Grp CMvCoefEvtLast = evUS;
+inline constexpr TRange<TEN50160Grp> TMvCoefEvtRng{evFC, evUS};
 
 // Admissible events per year per EN 50160 group.
 inline constexpr std::array<int32_t, 14> CEN50160LimitYear = {0, 5, 100, 100, 3650, 50, 10, 100, 1, 100,
