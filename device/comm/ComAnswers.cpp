@@ -2,13 +2,17 @@
 // and gzip packing of memory blocks.
 #include "ComUnit.h"
 
+#include "LuaText.h"
 #include "MvCodec.h"
+#include "MvDateTime.h"
+#include "MvFormatSettings.h"
 #include "MvTimeProgs.h"
 
 #include <fmt/printf.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace mv {
 
@@ -31,9 +35,158 @@ void TComUnit::SessionCommand(TByteSpan frame)
     SetTimerEnabled(true);
 }
 
+TDevType TComUnit::DevTypeOfArticle(uint32_t articleNr)
+{
+    if (articleNr >= CArticleTovikFirst && articleNr < CArticleTovikFirst + 100) return devtypNovaTovik;
+    if (articleNr >= CArticleKEFirst && articleNr < CArticleKEFirst + 100) return devtypNovaKE;
+    if (articleNr == CArticleVeltris) return devtypVeltris;
+    return devtypNova;
+}
+
+namespace {
+
+std::string DevDateText(uint32_t soc, const time_tz_t& tz, uint32_t fracsec = 0)
+{
+    const tmStamp_t local = TMvTimeProgs::TSNormalizeLocal(tmStamp_t{soc, fracsec}, tz);
+    return FormatDateTime("dd.mm.yyyy hh:nn:ss", TMvTimeProgs::NovaTS_to_DateTime(local), TFormatSettings{});
+}
+
+std::string TzText(const time_tz_t& t)
+{
+    return fmt::format("{}{}:{:02}", (t.sngHour & 1) ? "-" : "+", t.sngHour >> 1, +t.min);
+}
+
+std::string RuleText(const time_dstsot_t& r)
+{
+    return fmt::format("{}.{} {}h dow {}", +r.day, +r.mon, +r.hour, +r.dow);
+}
+
+std::string TrimText(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return std::string(s);
+}
+
+} // namespace
+
 void TComUnit::IdentityCommand(TByteSpan frame)
 {
-    WriteLog(fmt::sprintf("Identity=%d", +FHead.ExtCmd));
+    const uint16_t ext = +FHead.ExtCmd;
+    WriteLog(fmt::sprintf("Identity=%d", ext));
+    TByteReader rd(frame, CCcciHeadSize);
+    uint32_t sn = 0, art = 0, prod = 0;
+    if (!rd.Get(sn) || !rd.Get(art) || !rd.Get(prod)) {
+        WriteLog("Identity answer too short", true);
+        return;
+    }
+    if (ext == 0) {
+        FArtNum = art;
+        FDevType = DevTypeOfArticle(art);
+        WriteLog(fmt::sprintf("IN: Idendity: SerNum=%u ArtNum=%u ProdDate=%s", sn, art, DevDateText(prod, FtmeSet.tz)));
+        WriteLog("ConnDone");
+        return;
+    }
+    if (ext != 1) return;
+
+    // The whole record is checked first: a short answer changes nothing.
+    uint32_t devTime = 0, rev = 0;
+    time_set_t ts{};
+    envMan_usrDat_t attr{};
+    if (!rd.Get(devTime) || !rd.Get(ts) || !rd.Get(rev) || !rd.Get(attr)) {
+        WriteLog(fmt::sprintf("Identity answer too short: %d bytes", frame.size()), true);
+        return;
+    }
+    WriteLog("IN: IdendityAll ----------- Start --------");
+    FArtNum = art;
+    FDevType = DevTypeOfArticle(art);
+    WriteLog(fmt::sprintf("IN: IdendityAll: SerNum=%u ArtNum=%u ProdDate=%s", sn, art, DevDateText(prod, ts.tz)));
+
+    FConTime = devTime;
+    FtmeSet = ts;
+    WriteLog(fmt::sprintf("IN: IdendityAll: Time=%s",
+                          DevDateText(devTime, ts.tz, (ts.dstmode & 1) ? CDSTMask : 0)));
+    WriteLog(fmt::sprintf("IN: IdendityAll: std=%u stdtz=%s tz=%s dstmode=%u", ts.std, TzText(ts.stdtz), TzText(ts.tz),
+                          ts.dstmode));
+    WriteLog(fmt::sprintf("IN: IdendityAll: start=%s end=%s ls=%u.%u.%u sgn %u", RuleText(ts.ws), RuleText(ts.sw),
+                          +ts.ls.day, +ts.ls.mon, +ts.ls.year, +ts.ls.sgn));
+    WriteLog(fmt::sprintf("IN: IdendityAll: ntpcycle=%u", ts.ntpcycle));
+    for (int i = 0; i < 4; ++i)
+        WriteLog(fmt::sprintf("IN: IdendityAll: ntp%d=%s:%u", i + 1, AnsiToUtf8(GetText(ts.ntpip[i])),
+                              +ts.ntpport[i]));
+    WriteLog(fmt::sprintf("IN: IdendityAll: bdnmea=%u rsnmea=%u rspcm=%u", ts.bdnmea, ts.rsnmea, ts.rspcm));
+    WriteLog("IN: IdendityAll tmeeSet ----------- Ende--------");
+
+    FRev.Revision = rev;
+    FRev.CalcVer();
+    WriteLog(FRev.VerAsStr());
+    // Only old firmware needs the heartbeat to keep the session.
+    FHeartBeatDisabled = !(rev <= CHeartBeatMaxRevision && FRev.VerNum == 0);
+
+    FPlant = AnsiToUtf8(GetText(attr.plant));
+    FField = AnsiToUtf8(GetText(attr.fieldName));
+    FDevice = AnsiToUtf8(GetText(attr.deviceName));
+    WriteLog("ConnDone");
+
+    if (OnComNewSNCallBack) OnComNewSNCallBack(this, sn, FDevType, FPlant, FField, FDevice);
+    if (OnConCallack)
+        OnConCallack(this, fmt::sprintf("%s:%d - %s %s %s (%s)", FIP, FPort, FPlant, FField, FDevice, FRev.VerAsStr()));
+    FSN = sn;
+    WriteLog("Before Connection Done Assigend");
+    TmpLUACallBack = [this](const std::string&) { IdentityContinuation(); };
+    SendCommand("WriteLogToNova", 6, 1, 0, "log.print(" + LuaText(FProgUser + ", " + FLocalIP) + ");", true);
+}
+
+void TComUnit::IdentityContinuation()
+{
+    // One of the three paths reports the connection ready, so the window hears it once.
+    if (FSetFolders) {
+        SetDataFolders();
+    } else if (FCheckXMLFileVersions) {
+        CheckFileVersions();
+    } else if (OnConnDone) {
+        WriteLog(FFTP ? "Connection Done Assigned" : "Connection Done Assigned without Folder");
+        OnConnDone(this, true);
+    }
+}
+
+void TComUnit::SetDataFolders()
+{
+    std::string dir = DataDir;
+    if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
+    DataDir = fmt::format("{}{}/", dir, FSN);
+    RecDir = DataDir + "Recorder/";
+    EvtDir = DataDir + "Event/";
+    for (const std::string* d : {&DataDir, &RecDir, &EvtDir}) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::u8path(*d), ec);
+        if (ec) WriteLog("Cannot create " + *d + ": " + ec.message(), true);
+    }
+    if (FCheckXMLFileVersions && FDevType != devtypVeltris)
+        CheckFileVersions();
+    else if (OnConnDone)
+        OnConnDone(this, true);
+}
+
+void TComUnit::CheckSSHRight(const std::string& luacmd, TProc CBSucc, TProc CBFail, bool showError)
+{
+    const std::string right = LuaText(luacmd);
+    TmpLUACallBack = [this, CBSucc = std::move(CBSucc), CBFail = std::move(CBFail), showError](const std::string& text) {
+        // Only a plain "true" grants; error output or any other text refuses.
+        if (FLuaAnswerOk && SameTextAZ(TrimText(text), "true")) {
+            if (CBSucc) CBSucc();
+            return;
+        }
+        if (showError && DisplayConnMessage) {
+            Postponed([this, CBFail] {
+                ShowError(fmt::sprintf("Der Benutzer \"%s\" hat nicht die nötigen Rechte für diesen Vorgang!", FSSHUser));
+                if (CBFail) CBFail();
+            });
+        } else if (CBFail) {
+            CBFail();
+        }
+    };
+    SendCommand("User", 6, 1, 0, "print(user.authorized(" + right + ")[" + right + "]);", true);
 }
 
 void TComUnit::NTPCommand(TByteSpan frame)
@@ -164,6 +317,7 @@ void TComUnit::EvalLuaCommand(uint16_t extCmd, const std::string& ansiText)
         }
         if (TmpLUACallBack) {
             FTMPLuasStr += ansiText;
+            FLuaAnswerOk = FSuccess;
             TLuaAnswerProc cb = std::move(TmpLUACallBack);
             TmpLUACallBack = nullptr;
             SendLUACBCommand(AnsiToUtf8(FTMPLuasStr), std::move(cb));

@@ -207,6 +207,22 @@ public:
     void SetFolder(bool on) { FSetFolders = on; }
     bool NewXMLFiles() const { return FNewXMLFiles; }
     void SetConWithoutCCCI(bool on) { FConWithoutCCCI = on; }
+
+    // ---- Session and identity ----
+    // Asks the device whether the SSH user holds the right `luacmd`; runs `CBSucc` when the
+    // answer is exactly "true" (trimmed, any case), else `CBFail` (after a message when
+    // `ShowError`). An error output counts as refused.
+    void CheckSSHRight(const std::string& luacmd, TProc CBSucc, TProc CBFail, bool ShowError);
+    // Makes the device's folders below `DataDir` ("<DataDir><SN>/", "Recorder/", "Event/").
+    void SetDataFolders();
+    // Device type of an article number.
+    static TDevType DevTypeOfArticle(uint32_t articleNr);
+    // Catalogue numbers: two blocks of 100 and one single number.
+    static constexpr uint32_t CArticleTovikFirst = 52000;
+    static constexpr uint32_t CArticleKEFirst = 53000;
+    static constexpr uint32_t CArticleVeltris = 54000;
+    // Highest firmware revision (record version 0) that still needs the heartbeat.
+    static constexpr uint32_t CHeartBeatMaxRevision = 13685;
     std::string OwnTemplateFolder, TemplateFolder;
 
 protected:
@@ -255,6 +271,8 @@ public:
     static uint32_t ReadMessDBVersion(std::string_view ansiText);
 protected:
     void SendLUACBCommand(const std::string& text, TLuaAnswerProc cb);
+    // After the device log line of the identity answer: folders, dictionary, connection done.
+    void IdentityContinuation();
 
     // Device data: by FTP when switched on (the payload then names the device path).
     bool FetchPayload(TByteSpan payload, TBytes& data);
@@ -291,6 +309,7 @@ protected:
     TMvTime FShutdownTime{};
     TMvTime FTransferInProgressTime{};  // the epoch: a transfer without progress reports is late
     bool FSuccess = false;
+    bool FLuaAnswerOk = true;  // the last completed Lua answer had no error output
     std::atomic<bool> FTHreadExcept{false};
     int32_t FVisibility = 0;
     bool FNTPTunnelActive = false;

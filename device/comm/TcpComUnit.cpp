@@ -1,0 +1,646 @@
+#include "TcpComUnit.h"
+
+#include <fmt/printf.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace mv {
+
+namespace {
+
+std::string ErrText(int err) { return std::strerror(err); }
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string AddrText(const sockaddr_storage& sa)
+{
+    char buf[INET6_ADDRSTRLEN] = {};
+    if (sa.ss_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(sa).sin_addr, buf, sizeof(buf));
+    else if (sa.ss_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(sa).sin6_addr, buf, sizeof(buf));
+    return buf;
+}
+
+} // namespace
+
+// =============================================================================================
+// TIdReadThreadTCP
+
+TIdReadThreadTCP::TIdReadThreadTCP(TTCPComUnit& client) : FClient(&client) {}
+
+TIdReadThreadTCP::~TIdReadThreadTCP()
+{
+    StopAndWait();
+    ClearQueue();
+}
+
+void TIdReadThreadTCP::Start()
+{
+    if (FStarted.exchange(true)) return;
+    FThread = std::thread([this] { Run(); });
+}
+
+void TIdReadThreadTCP::StopAndWait()
+{
+    FStop = true;
+    Wake();
+    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
+}
+
+void TIdReadThreadTCP::Run()
+{
+    while (!FStop) {
+        try {
+            ThreadRun();
+        } catch (const std::exception& e) {
+            // A failed write: the link is closed and the unit hears of it once.
+            const std::string msg = e.what();
+            Log("Thread Except " + msg, true);
+            FIsconnected = false;
+            DoHardDisconnect();
+            if (ClaimDownReport()) {
+                FStop = true;
+                TTCPComUnit* unit = FClient;
+                unit->PostToLoop([unit, msg] { unit->ThreadException(msg); }, false);
+            }
+        }
+    }
+    FTerminated = true;
+}
+
+void TIdReadThreadTCP::Enqueue(TSendQueueItem item)
+{
+    {
+        std::lock_guard<std::mutex> g(FQueueLock);
+        FSendQueue.push_back(std::move(item));
+    }
+    Wake();
+}
+
+void TIdReadThreadTCP::ClearQueue()
+{
+    std::lock_guard<std::mutex> g(FQueueLock);
+    for (auto& item : FSendQueue) SecureWipe(item.SendStream);
+    FSendQueue.clear();
+    if (FClient) FClient->SendQueueActive = false;
+}
+
+size_t TIdReadThreadTCP::QueueCount() const
+{
+    std::lock_guard<std::mutex> g(FQueueLock);
+    return FSendQueue.size();
+}
+
+void TIdReadThreadTCP::Log(const std::string& text, bool toMemo)
+{
+    if (Flog) Flog(text, toMemo);
+}
+
+void TIdReadThreadTCP::Clearbuffer()
+{
+    Log("ClearBuffer");
+    FDoClearBuffer = false;
+}
+
+void TIdReadThreadTCP::DoDisconnect(bool)
+{
+    ClearQueue();
+    FStop = true;
+    Wake();
+    Log("Thread Disconnect");
+}
+
+void TIdReadThreadTCP::SendCommandStream()
+{
+    TSendQueueItem item;
+    {
+        std::lock_guard<std::mutex> g(FQueueLock);
+        if (FSendQueue.empty()) return;
+        item = std::move(FSendQueue.front());
+        FSendQueue.pop_front();
+    }
+    Log("Thread Before Send");
+    TTCPComUnit* unit = FClient;
+    if (FBeginWork) {
+        const auto n = static_cast<int64_t>(item.SendStream.size());
+        unit->PostToLoop([this, n] { if (FBeginWork) FBeginWork(nullptr, wmWrite, n); }, false);
+    }
+    struct TWipe {
+        TBytes& b;
+        ~TWipe() { SecureWipe(b); }  // frames may hold a login
+    } wipe{item.SendStream};
+    if (FIsconnected) {
+        if (!WriteData(item.SendStream, item.IsLua)) Log("Error Sending Data");
+    }
+    if (FEndWork) unit->PostToLoop([this] { if (FEndWork) FEndWork(nullptr, wmWrite); }, false);
+    Log("Thread After Send");
+    unit->SendQueueActive = QueueCount() > 0;
+}
+
+bool TIdReadThreadTCP::TakeBytes(TByteSpan bytes)
+{
+    FreadStream.Feed(bytes);
+    if (FOnWork && FreadStream.HasHead()) {
+        const auto n = static_cast<int64_t>(FreadStream.Buffered());
+        FClient->PostToLoop([this, n] { if (FOnWork) FOnWork(nullptr, wmRead, n); }, false);
+    }
+    return true;
+}
+
+void TIdReadThreadTCP::ReadData() { CutFrames(); }
+
+bool TIdReadThreadTCP::CutFrames()
+{
+    TTCPComUnit* unit = FClient;
+    for (;;) {
+        TBytes frame;
+        const bool hadHead = FreadStream.HasHead();
+        const auto r = FreadStream.Next(frame);
+        if (r == TCcciFrameParser::fpError) {
+            Log("Invalid frame from the device: " + FreadStream.Error(), true);
+            LinkLost(FreadStream.Error());
+            return false;
+        }
+        if (r == TCcciFrameParser::fpNeedMore) {
+            if (!hadHead && FreadStream.HasHead()) {
+                const ccc_head_t& h = FreadStream.Head();
+                Log(fmt::sprintf("ComUnit: BeginWork 0/%d - %x %x %x", +h.size, +h.Cmd, +h.Priv, +h.ExtCmd));
+                if (FBeginWork) {
+                    const auto n = static_cast<int64_t>(+h.size);
+                    unit->PostToLoop([this, n] { if (FBeginWork) FBeginWork(nullptr, wmRead, n); }, false);
+                }
+            }
+            return true;
+        }
+        ccc_head_t h{};
+        (void)ReadRec(TByteSpan(frame), h);
+        if (!hadHead) {
+            Log(fmt::sprintf("ComUnit: BeginWork 0/%d - %x %x %x", +h.size, +h.Cmd, +h.Priv, +h.ExtCmd));
+            if (FBeginWork) {
+                const auto n = static_cast<int64_t>(+h.size);
+                unit->PostToLoop([this, n] { if (FBeginWork) FBeginWork(nullptr, wmRead, n); }, false);
+            }
+        }
+        if (+h.Cmd == 9 && +h.ExtCmd == 2) {
+            Log("NTP Begin", true);
+            HandleNTP(frame);
+            Log("NTP End", true);
+        } else {
+            unit->PostToLoop(
+                [unit, f = std::move(frame)]() mutable {
+                    unit->ReadData(f);
+                    unit->WriteLog("EvalEnd");
+                },
+                true, 0);
+        }
+        if (FEndWork) unit->PostToLoop([this] { if (FEndWork) FEndWork(nullptr, wmRead); }, false);
+        Log("ReadEnd");
+    }
+}
+
+void TIdReadThreadTCP::LinkLost(const std::string& why)
+{
+    FIsconnected = false;
+    FStop = true;
+    if (!ClaimDownReport()) return;
+    DoHardDisconnect();
+    FClient->StatusDisconnected(false, why);
+}
+
+// =============================================================================================
+// TIdReadThreadTCPTCP
+
+TIdReadThreadTCPTCP::TIdReadThreadTCPTCP(TTCPComUnit& client) : TIdReadThreadTCP(client)
+{
+    FWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+TIdReadThreadTCPTCP::~TIdReadThreadTCPTCP()
+{
+    StopAndWait();
+    if (const int fd = FSocket.exchange(-1); fd >= 0) close(fd);
+    if (FWake >= 0) close(FWake);
+}
+
+void TIdReadThreadTCPTCP::Wake()
+{
+    if (FWake < 0) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(FWake, &one, sizeof(one));
+}
+
+void TIdReadThreadTCPTCP::SetConParams(const std::string& ip, uint16_t port, uint16_t outPort)
+{
+    FHost = ip;
+    FPort = port;
+    FOutPort = outPort;
+}
+
+void TIdReadThreadTCPTCP::DoConnect()
+{
+    if (FSocket >= 0) throw ETCPConnectError("The link was opened before; a unit is not reconnected");
+    const bool v6 = FClient->IPVersion() == ipverV6;
+    const std::string target = fmt::format("{}:{}", FHost, FPort);
+    Log("Status: Resolving " + target, true);
+
+    addrinfo hints{};
+    hints.ai_family = v6 ? AF_INET6 : AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (const int rc = getaddrinfo(FHost.c_str(), std::to_string(FPort).c_str(), &hints, &list); rc != 0)
+        throw ETCPConnectError(fmt::format("Cannot resolve {}: {}", FHost, gai_strerror(rc)));
+    std::unique_ptr<addrinfo, void (*)(addrinfo*)> guard(list, freeaddrinfo);
+
+    std::string lastError = "no address";
+    int fd = -1;
+    for (const addrinfo* ai = list; ai && fd < 0; ai = ai->ai_next) {
+        const int s = socket(ai->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (s < 0) {
+            lastError = ErrText(errno);
+            continue;
+        }
+        Log("Status: Connecting " + target, true);
+        const int on = 1;
+        setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+        const int idle = CKeepAliveIdleMs / 1000, intvl = CKeepAliveIntervalMs / 1000;
+        setsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof(idle));
+        setsockopt(s, IPPROTO_TCP, TCP_KEEPINTVL, &intvl, sizeof(intvl));
+        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+        if (FOutPort != 0) {
+            setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+            sockaddr_storage local{};
+            socklen_t len = 0;
+            if (ai->ai_family == AF_INET6) {
+                auto& a = reinterpret_cast<sockaddr_in6&>(local);
+                a.sin6_family = AF_INET6;
+                a.sin6_addr = in6addr_any;
+                a.sin6_port = htons(FOutPort);
+                len = sizeof(a);
+            } else {
+                auto& a = reinterpret_cast<sockaddr_in&>(local);
+                a.sin_family = AF_INET;
+                a.sin_addr.s_addr = htonl(INADDR_ANY);
+                a.sin_port = htons(FOutPort);
+                len = sizeof(a);
+            }
+            if (bind(s, reinterpret_cast<sockaddr*>(&local), len) != 0) {
+                lastError = fmt::format("local port {}: {}", FOutPort, ErrText(errno));
+                close(s);
+                continue;
+            }
+        }
+        int rc = connect(s, ai->ai_addr, ai->ai_addrlen);
+        if (rc != 0 && errno == EINPROGRESS) {
+            pollfd p{s, POLLOUT, 0};
+            rc = poll(&p, 1, CConnectTimeoutMs);
+            if (rc == 0) {
+                lastError = "connect timed out";
+                rc = -1;
+            } else if (rc > 0) {
+                int err = 0;
+                socklen_t el = sizeof(err);
+                getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &el);
+                rc = err == 0 ? 0 : -1;
+                if (err != 0) lastError = ErrText(err);
+            } else {
+                lastError = ErrText(errno);
+            }
+        } else if (rc != 0) {
+            lastError = ErrText(errno);
+        }
+        if (rc == 0)
+            fd = s;
+        else
+            close(s);
+    }
+    if (fd < 0) {
+        Log("DoConnect: False");
+        throw ETCPConnectError(fmt::format("Cannot connect to {}: {}", target, lastError));
+    }
+
+    sockaddr_storage local{};
+    socklen_t len = sizeof(local);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
+    FSocket = fd;
+    FIsconnected = true;
+    Log("DoConnect: True");
+    FClient->StatusConnected(AddrText(local), target);
+}
+
+bool TIdReadThreadTCPTCP::WriteAll(const uint8_t* data, size_t n)
+{
+    const int fd = FSocket;
+    while (n > 0) {
+        const ssize_t w = send(fd, data, n, MSG_NOSIGNAL);
+        if (w > 0) {
+            data += w;
+            n -= static_cast<size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            const int rc = poll(&p, 1, CReadTimeoutMs);
+            if (rc > 0 && !(p.revents & (POLLERR | POLLHUP | POLLNVAL))) continue;
+            if (rc == 0) errno = ETIMEDOUT;
+            else if (rc > 0) errno = EPIPE;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool TIdReadThreadTCPTCP::WriteData(const TBytes& stream, bool)
+{
+    if (!WriteAll(stream.data(), stream.size())) throw std::runtime_error("Write failed: " + ErrText(errno));
+    return true;
+}
+
+void TIdReadThreadTCPTCP::HandleNTPSendAnswer(const TBytes& stream)
+{
+    if (!WriteAll(stream.data(), stream.size())) throw std::runtime_error("Write failed: " + ErrText(errno));
+}
+
+void TIdReadThreadTCPTCP::ThreadRun()
+{
+    const int fd = FSocket;
+    if (fd < 0) {
+        SleepMs(5);
+        return;
+    }
+    if (!FIsconnected) {
+        if (!FNotConnectedLogged.exchange(true)) Log("Thread not Connected", true);
+        SleepMs(10);
+        return;
+    }
+    if (FDoClearBuffer) {
+        Clearbuffer();
+        return;
+    }
+    const bool sending = QueueCount() > 0;
+    pollfd p[2] = {{fd, POLLIN, 0}, {FWake, POLLIN, 0}};
+    // A queued frame is written in this cycle; otherwise wait at most 20 ms for input.
+    const int rc = poll(p, FWake >= 0 ? 2 : 1, sending ? 0 : 20);
+    if (rc < 0 && errno != EINTR) throw std::runtime_error("poll: " + ErrText(errno));
+    if (rc > 0 && (p[1].revents & POLLIN)) {
+        uint64_t v = 0;
+        [[maybe_unused]] const ssize_t n = read(FWake, &v, sizeof(v));
+    }
+    if (rc > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        ReadData();
+        return;
+    }
+    if (sending) SendCommandStream();
+}
+
+void TIdReadThreadTCPTCP::ReadData()
+{
+    const int fd = FSocket;
+    uint8_t buf[65536];
+    for (;;) {
+        const ssize_t n = recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
+        if (n > 0) {
+            TakeBytes(TByteSpan(buf, static_cast<size_t>(n)));
+            if (static_cast<size_t>(n) < sizeof(buf)) break;
+            continue;
+        }
+        if (n == 0) {
+            // Frames that arrived before the end are still handed over.
+            TIdReadThreadTCP::ReadData();
+            LinkLost("closed by the peer");
+            return;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        const std::string why = ErrText(errno);
+        TIdReadThreadTCP::ReadData();
+        LinkLost(why);
+        return;
+    }
+    TIdReadThreadTCP::ReadData();
+}
+
+void TIdReadThreadTCPTCP::Clearbuffer()
+{
+    TIdReadThreadTCP::Clearbuffer();
+    // What the connection holds now is dropped; frames already cut out stay.
+    const int fd = FSocket;
+    if (fd < 0) return;
+    uint8_t buf[4096];
+    for (;;) {
+        const ssize_t n = recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) LinkLost("closed by the peer");
+        else if (errno != EAGAIN && errno != EWOULDBLOCK) Log("Error While Clearing Buffer TCP " + ErrText(errno));
+        break;
+    }
+}
+
+void TIdReadThreadTCPTCP::ShutdownSocket(bool hard)
+{
+    const int fd = FSocket;
+    if (fd < 0) return;
+    if (hard) {
+        const linger l{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+    }
+    shutdown(fd, SHUT_RDWR);
+}
+
+void TIdReadThreadTCPTCP::DoHardDisconnect()
+{
+    FIsconnected = false;
+    ShutdownSocket(true);
+    Wake();
+}
+
+void TIdReadThreadTCPTCP::DoDisconnect(bool notifyPeer)
+{
+    TIdReadThreadTCP::DoDisconnect(notifyPeer);
+    const bool wasUp = FSocket >= 0;
+    FIsconnected = false;
+    ShutdownSocket(!notifyPeer);
+    if (wasUp && ClaimDownReport()) FClient->StatusDisconnected(true, "");
+}
+
+// =============================================================================================
+// TTCPComUnit
+
+TTCPComUnit::TTCPComUnit(TMvEventLoop& loop, bool ssh) : TComUnit(loop)
+{
+    FisSSHCon = ssh;
+    CreateThread(ssh);
+}
+
+TTCPComUnit::~TTCPComUnit()
+{
+    if (FReadThread) {
+        FReadThread->StopAndWait();
+        FReadThread.reset();
+    }
+}
+
+void TTCPComUnit::PostToLoop(TMvProc proc, bool postpone, uint32_t delayMs)
+{
+    std::weak_ptr<bool> alive = FAlive;
+    auto guarded = [alive, p = std::move(proc)] {
+        if (auto a = alive.lock(); a && *a && p) p();
+    };
+    if (postpone)
+        FLoop.Postpone(std::move(guarded), delayMs);
+    else
+        FLoop.Post(std::move(guarded));
+}
+
+void TTCPComUnit::CreateThread(bool ssh)
+{
+    WriteLog("Create Thread");
+    if (ssh) {
+        // The SSH read thread is installed through SetReadThread by the SSH link.
+        WriteLog("SSH read thread not installed", true);
+        return;
+    }
+    FReadThread = std::make_unique<TIdReadThreadTCPTCP>(*this);
+    FReadThread->SetLog([this](const std::string& s, bool memo) {
+        PostToLoop([this, s, memo] { WriteLog(s, memo); }, false);
+    });
+}
+
+void TTCPComUnit::SetIPAndPort(const std::string& ip, uint16_t port, uint16_t outPort)
+{
+    FIP = ip;
+    FPort = std::max<uint16_t>(port, 1);
+    if (FReadThread) FReadThread->SetConParams(ip, port, outPort);
+}
+
+void TTCPComUnit::DoConnect()
+{
+    PostToLoop([this] { WriteLog("DoConnect"); }, false);
+    if (!FReadThread) return;
+    FReadThread->DoConnect();
+}
+
+bool TTCPComUnit::IsConnected() const { return FReadThread && FReadThread->IsConnected(); }
+
+void TTCPComUnit::ClearStreamAndBuffer() { TComUnit::ClearStreamAndBuffer(); }
+
+void TTCPComUnit::DoDisconnect(bool notifyPeer)
+{
+    if (!FReadThread) return;
+    WriteLog("ComUnit Call Disconnect");
+    FReadThread->DoDisconnect(notifyPeer);
+}
+
+void TTCPComUnit::CloseConnection(bool notifyPeer) { DoDisconnect(notifyPeer); }
+
+bool TTCPComUnit::SendCommandStream(const TBytes& frame, bool isLua)
+{
+    if (!FReadThread) return false;
+    WriteLog("Check Before Send");
+    FReadThread->Enqueue({frame, isLua});
+    SendQueueActive = FReadThread->QueueCount() > 0;
+    WriteLog("After Send");
+    return true;
+}
+
+void TTCPComUnit::ReadData(TBytes& stream)
+{
+    if (stream.size() < CCcciHeadSize) return;
+    if (!Evaluate(stream) && FReadThread) FReadThread->SetDoClearbuffer(true);
+}
+
+void TTCPComUnit::StreamErrorsSearch()
+{
+    const uint32_t hdl = FStreamRec.ObjHdl, id = FStreamRec.ObjID;
+    Postponed([this, hdl] { SendCommand("CCC_STREAM_STOP", 4, 0, CExtCmdStop, hdl); }, 0);
+    Postponed([this, id] { SendCommand("CCC_STREAM_START", 4, 0, 1, id); }, 2000);
+}
+
+void TTCPComUnit::StatusConnected(const std::string& localIP, const std::string& text)
+{
+    if (FReadThread) FReadThread->SetIsConnected(true);
+    PostToLoop(
+        [this, localIP, text] {
+            WriteLog("Status: Connected1 " + text);
+            FLocalIP = localIP;
+        },
+        false);
+    if (FReadThread) FReadThread->Start();
+    PostToLoop([this, text] { SessionStart(text); }, true, 100);
+}
+
+void TTCPComUnit::SessionStart(const std::string& text)
+{
+    WriteLog("Status: Connected2 " + text);
+    WriteLog(fmt::sprintf("Connected: %s:%d", FIP, FPort), true);
+    FVer = 4;
+    if (FVisibility > 1)
+        SendCommand("CCC_SESSION_STR_SUP", 1, 2, 3);
+    else
+        SendCommand("CCC_SESSION_STR_ADV", 1, 1, 2);
+}
+
+void TTCPComUnit::StatusDisconnected(bool wanted, const std::string& text)
+{
+    PostToLoop(
+        [this, wanted, text] {
+            if (wanted) {
+                WriteLog("Status: Disconnecting" + text);
+                FWantedDisco = true;
+            }
+            HandleDisconnected(text);
+        },
+        true, 0);
+}
+
+void TTCPComUnit::HandleDisconnected(const std::string& text)
+{
+    if (FReadThread) FReadThread->SetIsConnected(false);
+    WriteLog("Status: Disconnected " + text);
+    if (ShutDownComplete) {
+        TShutDownComplete sd = std::move(ShutDownComplete);
+        ShutDownComplete = nullptr;
+        OnLogCallBack = nullptr;
+        sd(FReadThread.get());
+    } else if (FWantedDisco && RequestClose) {
+        WriteLog("RequestClose " + text);
+        Postponed([this] {
+            if (RequestClose) RequestClose(FReadThread.get());
+        });
+    } else {
+        SetTimerEnabled(false);
+        if (!FWantedDisco) {
+            if (FReadThread) FReadThread->DoDisconnect(false);
+            Postponed([this] { LostConnectionReport(); }, 500);
+        }
+    }
+}
+
+void TTCPComUnit::LostConnectionReport()
+{
+    if (FNAK || !FReadThread) return;
+    FWantedDisco = false;
+    // One connection ends once: the report is shown a single time.
+    if (FLostReported) return;
+    FLostReported = true;
+    WriteLog("Verbindungsabbruch", true);
+    if (DisplayConnMessage) DisplayConnMessage("Verbindungsabbruch", mtError, nullptr, mbOK, mbOK);
+    if (ClearWork) ClearWork();
+}
+
+} // namespace mv

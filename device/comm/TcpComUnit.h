@@ -1,0 +1,213 @@
+// The network link of the communication unit: CCCI frames over a plain TCP connection (or,
+// through a subclass of the read thread, over SSH). One read thread per unit does all socket
+// input and output; it cuts the received bytes into frames and hands each to the loop's thread,
+// where the unit evaluates it. The loop's thread queues finished frames for the read thread.
+//
+// Threads: the unit runs on its loop's thread; `DoConnect` runs on the window's worker thread
+// (it blocks); the read thread touches the unit only through posted calls, except for
+// `ThreadException` after a failed write.
+#pragma once
+
+#include "ComUnit.h"
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace mv {
+
+class TTCPComUnit;
+
+// One queued frame: the complete frame, header first, and whether it carries a Lua command.
+struct TSendQueueItem {
+    TBytes SendStream;
+    bool IsLua = false;
+};
+
+// The link could not be opened (name, socket, bind or connect).
+class ETCPConnectError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using TThreadLog = std::function<void(const std::string& text, bool toMemo)>;
+using TWorkBeginProc = std::function<void(TSender, TWorkMode mode, int64_t count)>;
+using TWorkEndProc = std::function<void(TSender, TWorkMode mode)>;
+
+// The common part of the read threads: send queue, frame cut-out, thread control.
+class TIdReadThreadTCP {
+public:
+    explicit TIdReadThreadTCP(TTCPComUnit& client);
+    virtual ~TIdReadThreadTCP();
+    TIdReadThreadTCP(const TIdReadThreadTCP&) = delete;
+    TIdReadThreadTCP& operator=(const TIdReadThreadTCP&) = delete;
+
+    // One cycle of the thread; `Run` repeats it until the thread is stopped.
+    virtual void ThreadRun() {}
+    virtual bool WriteData(const TBytes& stream, bool isLua) { return false; }
+    virtual void ReadData();
+    virtual void DoHardDisconnect() {}
+    virtual void HandleNTPSendAnswer(const TBytes& stream) {}
+    virtual void Clearbuffer();
+    virtual void SetConParams(const std::string& ip, uint16_t port, uint16_t outPort) {}
+    virtual void DoConnect() {}
+    virtual void DoDisconnect(bool notifyPeer);
+    // The device's NTP request (Cmd 9, ExtCmd 2), answered on this thread.
+    virtual void HandleNTP(TByteSpan frame) {}
+
+    // Starts the thread once; later calls do nothing.
+    void Start();
+    // Asks the thread to stop and waits for it (never from the thread itself).
+    void StopAndWait();
+    bool Started() const { return FStarted; }
+    bool Terminated() const { return FTerminated; }
+
+    // Send queue; any thread.
+    void Enqueue(TSendQueueItem item);
+    void ClearQueue();
+    size_t QueueCount() const;
+
+    bool IsConnected() const { return FIsconnected; }
+    void SetIsConnected(bool on) { FIsconnected = on; }
+    void SetDoClearbuffer(bool on) { FDoClearBuffer = on; }
+    TTCPComUnit* Client() const { return FClient; }
+    // Set before the thread starts.
+    void SetLog(TThreadLog log) { Flog = std::move(log); }
+    void SetBeginWork(TWorkBeginProc p) { FBeginWork = std::move(p); }
+    void SetEndWork(TWorkEndProc p) { FEndWork = std::move(p); }
+    void SetWork(TWorkBeginProc p) { FOnWork = std::move(p); }
+
+protected:
+    void Run();
+    // Writes the oldest queued frame.
+    void SendCommandStream();
+    // Takes received bytes; the frames they complete are handed over in order. False: the
+    // stream is unusable (impossible frame size) and the connection has been ended.
+    bool TakeBytes(TByteSpan bytes);
+    // Hands every complete frame of the receive buffer over; false on an impossible header.
+    bool CutFrames();
+    void Log(const std::string& text, bool toMemo = false);
+    // Interrupts a wait of the thread for input.
+    virtual void Wake() {}
+    // The link went down on this side of the thread (peer closed, read failed, bad frame):
+    // reported once as a disconnected status that nobody asked for.
+    void LinkLost(const std::string& why);
+    // First report of the link's end wins; true for the caller that may report it.
+    bool ClaimDownReport() { return !FDownReported.exchange(true); }
+    bool StopRequested() const { return FStop; }
+
+    TTCPComUnit* FClient;
+    TCcciFrameParser FreadStream;
+    mutable std::mutex FQueueLock;
+    std::deque<TSendQueueItem> FSendQueue;
+    TThreadLog Flog;
+    std::atomic<bool> FIsconnected{false};
+    std::atomic<bool> FDoClearBuffer{false};
+    TWorkBeginProc FBeginWork;
+    TWorkEndProc FEndWork;
+    TWorkBeginProc FOnWork;
+    uint32_t FSeqCnt = 0;  // for frames the thread builds itself; nothing advances it
+
+private:
+    std::thread FThread;
+    std::atomic<bool> FStop{false};
+    std::atomic<bool> FStarted{false};
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FDownReported{false};
+};
+
+// Plain TCP over a POSIX socket: keep-alive 25 s / 2 s, no Nagle, 10 s connect time-out.
+class TIdReadThreadTCPTCP : public TIdReadThreadTCP {
+public:
+    explicit TIdReadThreadTCPTCP(TTCPComUnit& client);
+    ~TIdReadThreadTCPTCP() override;
+
+    void ThreadRun() override;
+    bool WriteData(const TBytes& stream, bool isLua) override;
+    void ReadData() override;
+    void DoHardDisconnect() override;
+    void HandleNTPSendAnswer(const TBytes& stream) override;
+    void Clearbuffer() override;
+    void SetConParams(const std::string& ip, uint16_t port, uint16_t outPort) override;
+    // Blocks until connected; throws ETCPConnectError.
+    void DoConnect() override;
+    void DoDisconnect(bool notifyPeer) override;
+
+    static constexpr int CConnectTimeoutMs = 10000;
+    static constexpr int CReadTimeoutMs = 5000;
+    static constexpr int CKeepAliveIdleMs = 25000;
+    static constexpr int CKeepAliveIntervalMs = 2000;
+
+protected:
+    void Wake() override;
+
+private:
+    void ShutdownSocket(bool hard);
+    bool WriteAll(const uint8_t* data, size_t n);
+
+    std::string FHost;
+    uint16_t FPort = 0;
+    uint16_t FOutPort = 0;
+    std::atomic<int> FSocket{-1};
+    int FWake = -1;  // eventfd that ends a wait for input early
+    std::atomic<bool> FNotConnectedLogged{false};
+};
+
+class TTCPComUnit : public TComUnit {
+public:
+    explicit TTCPComUnit(TMvEventLoop& loop, bool ssh = false);
+    ~TTCPComUnit() override;
+
+    void CreateThread(bool ssh);
+    // Port 0 is kept as 1 in the unit; the link gets the port as given. OutPort: local source
+    // port, 0 lets the system choose.
+    void SetIPAndPort(const std::string& ip, uint16_t port, uint16_t outPort = 0);
+    // Blocks until the link is up or has failed (plain TCP throws ETCPConnectError). Call from
+    // a worker thread in the program; `IsConnected` tells the result.
+    void DoConnect();
+
+    void ClearStreamAndBuffer() override;
+    void CloseConnection(bool notifyPeer) override;
+    void WorkEvent(TWorkMode mode, int64_t count, TWorkStatus status) override {}
+    void ReadData(TBytes& stream) override;
+    bool SendCommandStream(const TBytes& frame, bool isLua) override;
+    void ReConnect() override {}
+    bool IsConnected() const override;
+    void DoDisconnect(bool notifyPeer) override;
+    void StreamErrorsSearch() override;
+
+    TIdReadThreadTCP* ReadThread() const { return FReadThread.get(); }
+    void SetReadThread(std::unique_ptr<TIdReadThreadTCP> t) { FReadThread = std::move(t); }
+    bool IsOffline() const { return FIsOffline; }
+    void SetIsOffline(bool on) { FIsOffline = on; }
+    void SetIPVersion(TIpVer v) { FIPVersion = v; }
+    TIpVer IPVersion() const { return FIPVersion; }
+    bool AuthError() const { return FAuthError; }
+
+    // ---- Link status, reported by the read threads (any thread) ----
+    void StatusConnected(const std::string& localIP, const std::string& text);
+    // `wanted`: this side asked for the end (a disconnecting status came first).
+    void StatusDisconnected(bool wanted, const std::string& text);
+    // Runs `proc` on the loop's thread while the unit lives: posted, or through the FIFO
+    // delay queue (`Postpone`) when `postpone` is set.
+    void PostToLoop(TMvProc proc, bool postpone, uint32_t delayMs = 0);
+
+protected:
+    // Opens the session once the link is up: protocol 4 with the session command.
+    virtual void SessionStart(const std::string& text);
+    void HandleDisconnected(const std::string& text);
+    void LostConnectionReport();
+
+    std::unique_ptr<TIdReadThreadTCP> FReadThread;
+    bool FWantedDisco = false;
+    bool FIsOffline = false;
+    std::atomic<TIpVer> FIPVersion{ipverV4};
+    bool FAuthError = false;
+    bool FLostReported = false;
+};
+
+} // namespace mv

@@ -1,0 +1,640 @@
+#include "DevSim.h"
+
+#include "CcciFrame.h"
+#include "ComUnit.h"
+#include "MvCodec.h"
+#include "MvNovaStructClasses.h"
+#include "MvNovaStructRecords.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace mv::devsim {
+
+namespace {
+
+constexpr uint32_t CBinaryObj = 10000000;
+constexpr uint32_t CFirstHandle = 0x100;
+
+bool ReadFile(const std::string& fn, TBytes& out, uint64_t from = 0)
+{
+    std::ifstream in(fs::u8path(fn), std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const auto len = static_cast<uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
+    if (from > len) from = len;
+    in.seekg(static_cast<std::streamoff>(from));
+    out.resize(static_cast<size_t>(len - from));
+    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    return static_cast<bool>(in) || out.empty();
+}
+
+bool WriteFile(const std::string& fn, TByteSpan data)
+{
+    std::ofstream out(fs::u8path(fn), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    return static_cast<bool>(out);
+}
+
+TByteSpan Text(const std::string& s) { return TByteSpan(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+
+uint32_t NowSecs()
+{
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+// A device path below one of the simulator's folders: relative, no "." or ".." parts, no
+// control characters; sub-folders allowed.
+bool SafeRelative(const std::string& name)
+{
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F) return false;
+    for (const auto& part : fs::u8path(name))
+        if (part.empty() || part == "." || part == "..") return false;
+    return true;
+}
+
+} // namespace
+
+struct TDevSim::TConn {
+    int Fd = -1;
+    std::thread Thread;
+    std::mutex WriteLock;
+    std::atomic<bool> Done{false};
+    uint16_t Ver = 5;
+    bool Session = false;
+    std::unique_ptr<TDevSimLua> Lua;
+    std::map<uint32_t, uint32_t> Streams;  // handle -> data object
+    uint32_t NextHandle = CFirstHandle;
+    uint32_t BlockIndex = 0;
+};
+
+TDevSim::TDevSim(TDevSimConfig cfg) : FCfg(std::move(cfg)) {}
+
+TDevSim::~TDevSim() { Stop(); }
+
+bool TDevSim::Start(std::string& error)
+{
+    if (!FCfg.MappingDB.empty() && !FValues.Load(FCfg.MappingDB, error)) return false;
+    const bool v6 = FCfg.BindAddress.find(':') != std::string::npos;
+    FListen = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (FListen < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const int on = 1;
+    setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_storage sa{};
+    socklen_t len = 0;
+    bool ok = false;
+    if (v6) {
+        auto& a = reinterpret_cast<sockaddr_in6&>(sa);
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(FCfg.Port);
+        ok = inet_pton(AF_INET6, FCfg.BindAddress.c_str(), &a.sin6_addr) == 1;
+        len = sizeof(a);
+    } else {
+        auto& a = reinterpret_cast<sockaddr_in&>(sa);
+        a.sin_family = AF_INET;
+        a.sin_port = htons(FCfg.Port);
+        ok = inet_pton(AF_INET, FCfg.BindAddress.c_str(), &a.sin_addr) == 1;
+        len = sizeof(a);
+    }
+    if (!ok) {
+        error = "Not a numeric address: " + FCfg.BindAddress;
+    } else if (bind(FListen, reinterpret_cast<sockaddr*>(&sa), len) != 0 || listen(FListen, 8) != 0) {
+        error = FCfg.BindAddress + ": " + std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) {
+        close(FListen);
+        FListen = -1;
+        return false;
+    }
+    len = sizeof(sa);
+    getsockname(FListen, reinterpret_cast<sockaddr*>(&sa), &len);
+    FPort = ntohs(v6 ? reinterpret_cast<sockaddr_in6&>(sa).sin6_port : reinterpret_cast<sockaddr_in&>(sa).sin_port);
+    FStop = false;
+    FAcceptThread = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void TDevSim::Stop()
+{
+    FStop = true;
+    if (FAcceptThread.joinable()) FAcceptThread.join();
+    DropConnections();
+    std::list<std::unique_ptr<TConn>> conns;
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        conns.swap(FConns);
+    }
+    for (auto& c : conns)
+        if (c->Thread.joinable()) c->Thread.join();
+    if (FListen >= 0) close(FListen);
+    FListen = -1;
+}
+
+void TDevSim::AcceptLoop()
+{
+    while (!FStop) {
+        pollfd p{FListen, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        const int fd = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+        std::lock_guard<std::mutex> g(FLock);
+        // Finished connections are collected here, so a long run does not pile them up.
+        for (auto it = FConns.begin(); it != FConns.end();) {
+            if ((*it)->Done) {
+                if ((*it)->Thread.joinable()) (*it)->Thread.join();
+                it = FConns.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        auto c = std::make_unique<TConn>();
+        c->Fd = fd;
+        TConn* raw = c.get();
+        FConns.push_back(std::move(c));
+        raw->Thread = std::thread([this, raw] { Serve(*raw); });
+    }
+}
+
+void TDevSim::Serve(TConn& c)
+{
+    TCcciFrameParser parser;
+    uint8_t buf[65536];
+    while (!FStop) {
+        pollfd p{c.Fd, POLLIN, 0};
+        const int rc = poll(&p, 1, 50);
+        if (rc < 0 && errno != EINTR) break;
+        if (rc <= 0) continue;
+        const ssize_t n = recv(c.Fd, buf, sizeof(buf), 0);
+        if (n <= 0) break;
+        parser.Feed(TByteSpan(buf, static_cast<size_t>(n)));
+        TByteSpan frame;
+        TCcciFrameParser::TResult r;
+        while ((r = parser.NextView(frame)) == TCcciFrameParser::fpFrame) Handle(c, frame);
+        if (r == TCcciFrameParser::fpError) break;  // no way to find the next frame
+    }
+    {
+        std::lock_guard<std::mutex> g(c.WriteLock);
+        shutdown(c.Fd, SHUT_RDWR);
+        close(c.Fd);
+        c.Fd = -1;
+    }
+    c.Lua.reset();
+    c.Done = true;
+}
+
+bool TDevSim::Write(TConn& c, TByteSpan bytes)
+{
+    std::lock_guard<std::mutex> g(c.WriteLock);
+    size_t off = 0;
+    while (off < bytes.size() && c.Fd >= 0) {
+        const ssize_t w = send(c.Fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        off += static_cast<size_t>(w);
+    }
+    return off == bytes.size();
+}
+
+void TDevSim::Answer(TConn& c, const ccc_head_t& req, uint16_t extCmd, TByteSpan payload)
+{
+    TCcciHeadCtx ctx;
+    ctx.Ver = c.Ver;
+    ctx.DevSN = FCfg.SerialNr;
+    ctx.SeqCnt = req.seqCnt;
+    TBytes out = RecBytes(MakeCcciHead(ctx, req.Cmd, req.Priv, extCmd, static_cast<uint32_t>(20 + payload.size())));
+    out.insert(out.end(), payload.begin(), payload.end());
+    Write(c, out);
+}
+
+void TDevSim::Nak(TConn& c, const ccc_head_t& req, uint32_t code, const std::string& text)
+{
+    TCcciHeadCtx ctx;
+    ctx.Ver = c.Ver;
+    ctx.DevSN = FCfg.SerialNr;
+    ctx.SeqCnt = req.seqCnt;
+    const std::string ansi = Utf8ToAnsi(text);
+    ccc_head_t h = MakeCcciHead(ctx, req.Cmd, req.Priv, req.ExtCmd, static_cast<uint32_t>(24 + ansi.size()));
+    h.FTPNakRes = CCcciFlagNAK;
+    TBytes out = RecBytes(h);
+    AppendRec(out, code);
+    out.insert(out.end(), ansi.begin(), ansi.end());
+    Write(c, out);
+}
+
+void TDevSim::Handle(TConn& c, TByteSpan frame)
+{
+    ccc_head_t h{};
+    (void)ReadRec(frame, h);
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        FRequests.push_back({h.Cmd, h.Priv, static_cast<uint16_t>(+h.ExtCmd), static_cast<uint16_t>(+h.Ver), +h.size});
+    }
+    if (h.Cmd == 1) {
+        HandleSession(c, h, frame);
+        return;
+    }
+    if (!c.Session) {
+        Nak(c, h, CNakLogin, "Keine Sitzung");
+        return;
+    }
+    switch (h.Cmd) {
+    case 2: HandleIdentity(c, h); break;
+    case 3: HandleSetup(c, h, frame); break;
+    case 4: HandleStream(c, h, frame); break;
+    case 5: HandleReadout(c, h, frame); break;
+    case 6: HandleLua(c, h, frame); break;
+    case 7: HandleScratchpad(c, h, frame); break;
+    default: Nak(c, h, CNakUnknown, "Unbekanntes Kommando"); break;
+    }
+}
+
+void TDevSim::HandleSession(TConn& c, const ccc_head_t& h, TByteSpan frame)
+{
+    const uint16_t ext = +h.ExtCmd;
+    if (ext == 0) {
+        if (!FCfg.AcceptV5) {
+            Nak(c, h, CNakVersion, "Protokollversion nicht unterstützt");
+            return;
+        }
+        ccc_start_t st{};
+        if (!ReadRec(frame, st)) {
+            Nak(c, h, CNakLogin, "Startrahmen zu kurz");
+            return;
+        }
+        const std::string user = GetText(st.auth.name);
+        const std::string secret = GetText(st.auth.passwd);
+        const bool ok = user == Utf8ToAnsi(FCfg.User) &&
+                        ((st.auth.method == 0 && secret == Utf8ToAnsi(FCfg.Password)) ||
+                         (st.auth.method == 1 && secret == Utf8ToAnsi(FCfg.Ticket)));
+        if (!ok) {
+            Nak(c, h, CNakLogin, "Anmeldung fehlgeschlagen");
+            return;
+        }
+        c.Ver = 5;
+        c.Session = true;
+        Answer(c, h, ext);
+        return;
+    }
+    if (ext == 2 || ext == 3) {
+        c.Ver = 4;
+        c.Session = true;
+        // User name and password fields; the simulator tells no password.
+        char fields[128] = {};
+        SetText(reinterpret_cast<char(&)[64]>(fields[0]), Utf8ToAnsi(FCfg.User));
+        Answer(c, h, ext, TByteSpan(reinterpret_cast<const uint8_t*>(fields), sizeof(fields)));
+        return;
+    }
+    if (ext == CExtCmdStop) {
+        // The PC closes the connection after the session stop.
+        c.Session = false;
+        for (auto& [hdl, obj] : c.Streams) (void)obj;
+        c.Streams.clear();
+        return;
+    }
+    Nak(c, h, CNakUnknown, "Unbekanntes Sitzungskommando");
+}
+
+void TDevSim::HandleIdentity(TConn& c, const ccc_head_t& h)
+{
+    TBytes p;
+    AppendRec(p, FCfg.SerialNr);
+    AppendRec(p, FCfg.ArticleNr);
+    AppendRec(p, FCfg.ProdDate);
+    if (+h.ExtCmd == 0) {
+        Answer(c, h, 0, p);
+        return;
+    }
+    if (+h.ExtCmd != 1) {
+        Nak(c, h, CNakUnknown, "Unbekannte Identifikation");
+        return;
+    }
+    AppendRec(p, NowSecs());
+    AppendRec(p, FCfg.TimeSet);
+    AppendRec(p, FCfg.Revision);
+    envMan_usrDat_t attr;
+    ClearRec(attr);
+    SetText(attr.plant, Utf8ToAnsi(FCfg.Plant));
+    SetText(attr.fieldName, Utf8ToAnsi(FCfg.Field));
+    SetText(attr.deviceName, Utf8ToAnsi(FCfg.Device));
+    SetText(attr.deviceType, "Nova");
+    AppendRec(p, attr);
+    Answer(c, h, 1, p);
+}
+
+std::string TDevSim::DevPath(const std::string& sub, const std::string& name) const
+{
+    if (FCfg.Folder.empty() || !SafeRelative(name)) return {};
+    return PathUtf8(fs::u8path(FCfg.Folder) / fs::u8path(sub) / fs::u8path(name));
+}
+
+void TDevSim::HandleSetup(TConn& c, const ccc_head_t& h, TByteSpan frame)
+{
+    const uint16_t ext = +h.ExtCmd;
+    const uint16_t flags = +h.FTPNakRes;
+    const bool gz = (flags & CCcciFlagGZ) != 0;
+    if (flags & (CCcciFlagTGZ | CCcciFlagFTP)) {
+        Nak(c, h, CNakUnknown, "Packart oder FTP nicht unterstützt");
+        return;
+    }
+    const std::string file = FCfg.Folder.empty() ? std::string() : PathUtf8(fs::u8path(FCfg.Folder) / "setup.xml");
+    if (ext <= 2) {
+        TBytes data, packed;
+        if (file.empty() || !ReadFile(file, data)) {
+            Nak(c, h, CNakNoFile, "setup.xml fehlt");
+            return;
+        }
+        if (gz && ZipBytes(data, packed)) data.swap(packed);
+        Answer(c, h, ext, data);
+        return;
+    }
+    if (ext == 3) {
+        TBytes data(frame.begin() + 20, frame.end()), plain;
+        if (gz) {
+            if (!UnZipBytes(data, plain)) {
+                Nak(c, h, CNakUnknown, "Parameterdatei beschädigt");
+                return;
+            }
+            data.swap(plain);
+        }
+        if (file.empty() || !WriteFile(file, data)) {
+            Nak(c, h, CNakNoFile, "Parameterdatei nicht gespeichert");
+            return;
+        }
+        Answer(c, h, 3);
+        return;
+    }
+    Nak(c, h, CNakUnknown, "Unbekanntes Setupkommando");
+}
+
+void TDevSim::HandleStream(TConn& c, const ccc_head_t& h, TByteSpan frame)
+{
+    ccc_Base_ObjID_t o{};
+    if (!ReadRec(frame, o)) {
+        Nak(c, h, CNakUnknown, "Objektrahmen zu kurz");
+        return;
+    }
+    TNovaFW fw{};
+    fw.Revision = FCfg.Revision;
+    fw.CalcVer();
+    auto sendBlock = [&](uint32_t obj) {
+        const uint32_t idx = c.BlockIndex++;
+        const TBytes block = obj == CBinaryObj ? TDevSimValues::BinaryBlock(obj, NowSecs(), 8, idx)
+                                               : FValues.Block(obj, fw.VerNum, NowSecs(), idx);
+        if (block.empty()) {
+            Nak(c, h, CNakUnknown, "Unbekanntes Datenobjekt");
+            return;
+        }
+        Answer(c, h, 3, block);
+    };
+    switch (+h.ExtCmd) {
+    case 1: {
+        const uint32_t hdl = c.NextHandle++;
+        c.Streams[hdl] = o.objID;
+        Answer(c, h, 1, RecBytes(hdl));
+        sendBlock(o.objID);  // the first block follows the handle unasked
+        break;
+    }
+    case 2: {
+        const auto it = c.Streams.find(o.objID);
+        if (it == c.Streams.end()) {
+            Nak(c, h, CNakUnknown, "Unbekannter Stream");
+            return;
+        }
+        sendBlock(it->second);
+        break;
+    }
+    case CExtCmdStop:
+        c.Streams.erase(o.objID);
+        Answer(c, h, CExtCmdStop);
+        break;
+    default:
+        Nak(c, h, CNakUnknown, "Unbekanntes Streamkommando");
+    }
+}
+
+std::string TDevSim::FileList(const std::string& sub) const
+{
+    std::string out;
+    if (FCfg.Folder.empty()) return out;
+    const fs::path root = fs::u8path(FCfg.Folder) / fs::u8path(sub);
+    std::error_code ec;
+    std::vector<std::string> lines;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const auto size = it->file_size(ec);
+        const auto mtime = fs::last_write_time(*it, ec);
+        const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::file_clock::to_sys(mtime).time_since_epoch())
+                              .count();
+        lines.push_back(Utf8ToAnsi(PathUtf8(it->path().lexically_relative(root).generic_u8string())) + ";" +
+                        std::to_string(secs) + ";" + std::to_string(size) + "\r\n");
+    }
+    std::sort(lines.begin(), lines.end());
+    for (const auto& l : lines) out += l;
+    return out;
+}
+
+void TDevSim::HandleReadout(TConn& c, const ccc_head_t& h, TByteSpan frame)
+{
+    const uint16_t ext = +h.ExtCmd;
+    const bool events = ext >= 16 && ext <= 19;
+    const std::string sub = events ? "Event" : "Recorder";
+    switch (ext) {
+    case 0:
+    case 16:
+        Answer(c, h, ext, Text(FileList(sub)));
+        return;
+    case 1:
+    case 17:
+    case 2:
+    case 18: {
+        ccc_readout_t r{};
+        if (!ReadRec(frame, r)) {
+            Nak(c, h, CNakUnknown, "Namensrahmen zu kurz");
+            return;
+        }
+        const std::string path = DevPath(sub, AnsiToUtf8(GetText(r.Char)));
+        std::error_code ec;
+        if (path.empty() || !fs::is_regular_file(fs::u8path(path), ec)) {
+            Nak(c, h, CNakNoFile, "Datei nicht gefunden");
+            return;
+        }
+        if (ext == 2 || ext == 18) {
+            fs::remove(fs::u8path(path), ec);
+            Answer(c, h, ext);
+            return;
+        }
+        TBytes data;
+        if (!ReadFile(path, data, r.FilPos)) {
+            Nak(c, h, CNakNoFile, "Datei nicht lesbar");
+            return;
+        }
+        Answer(c, h, ext, data);
+        return;
+    }
+    case 3:
+    case 19: {
+        std::error_code ec;
+        if (!FCfg.Folder.empty())
+            for (auto& e : fs::directory_iterator(fs::u8path(FCfg.Folder) / fs::u8path(sub), ec))
+                fs::remove_all(e.path(), ec);
+        Answer(c, h, ext);
+        return;
+    }
+    case 33:
+        Answer(c, h, ext);
+        return;
+    case 34:
+    case 35: {
+        std::string log;
+        for (const auto& l : DeviceLog()) log += Utf8ToAnsi(l) + "\r\n";
+        Answer(c, h, ext, Text(log));
+        return;
+    }
+    default:
+        Nak(c, h, CNakUnknown, "Unbekanntes Auslesekommando");
+    }
+}
+
+void TDevSim::HandleLua(TConn& c, const ccc_head_t& h, TByteSpan frame)
+{
+    std::string code(reinterpret_cast<const char*>(frame.data()) + 20, frame.size() - 20);
+    while (!code.empty() && (code.back() == '\0' || code.back() == '\n' || code.back() == '\r')) code.pop_back();
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        FLuaCommands.push_back(code);
+    }
+    if (!c.Lua) {
+        TDevSimLuaEnv env;
+        env.Rights = FCfg.Rights;
+        env.Ticket = FCfg.Ticket;
+        env.ScratchDir = FCfg.Folder.empty() ? std::string() : PathUtf8(fs::u8path(FCfg.Folder) / "scratchpad");
+        env.OnCall = [this](const TDevSimCall& call) {
+            std::lock_guard<std::mutex> g(FLock);
+            FCalls.push_back(call);
+            if (call.Module == "log" && call.Func == "print")
+                FDeviceLog.push_back(AnsiToUtf8(call.Args.empty() ? std::string() : call.Args.front()));
+        };
+        c.Lua = std::make_unique<TDevSimLua>(std::move(env));
+    }
+    const TDevSimLua::TResult r = c.Lua->Run(code);
+    for (size_t i = 0; i < r.Output.size(); i += CLuaChunk)
+        Answer(c, h, 1, Text(r.Output.substr(i, CLuaChunk)));
+    if (!r.Error.empty()) Answer(c, h, 2, Text(r.Error + "\n"));
+    Answer(c, h, 3);
+}
+
+void TDevSim::HandleScratchpad(TConn& c, const ccc_head_t& h, TByteSpan frame)
+{
+    const uint16_t ext = +h.ExtCmd;
+    if (ext == 1 || ext == 3) {
+        ccc_readout_t r{};
+        if (!ReadRec(frame, r)) {
+            Nak(c, h, CNakUnknown, "Namensrahmen zu kurz");
+            return;
+        }
+        const std::string path = DevPath("scratchpad", AnsiToUtf8(GetText(r.Char)));
+        TBytes data;
+        if (path.empty() || !ReadFile(path, data)) {
+            Nak(c, h, CNakNoFile, "Datei nicht gefunden");
+            return;
+        }
+        if (ext == 3) {
+            std::error_code ec;
+            fs::remove(fs::u8path(path), ec);
+            Answer(c, h, 3);
+        } else {
+            Answer(c, h, 1, data);
+        }
+        return;
+    }
+    if (ext == 2) {
+        ccc_CCCISendFile_t f{};
+        if (!ReadRec(frame, f)) {
+            Nak(c, h, CNakUnknown, "Dateirahmen zu kurz");
+            return;
+        }
+        std::string name = AnsiToUtf8(GetText(f.Char));
+        const std::string path = DevPath("scratchpad", ExtractUnixFileName(name));
+        std::error_code ec;
+        if (!path.empty()) fs::create_directories(fs::u8path(path).parent_path(), ec);
+        if (path.empty() || !WriteFile(path, frame.subspan(sizeof(f)))) {
+            Nak(c, h, CNakNoFile, "Datei nicht gespeichert");
+            return;
+        }
+        Answer(c, h, 2);
+        return;
+    }
+    Nak(c, h, CNakUnknown, "Unbekanntes Scratchpadkommando");
+}
+
+std::vector<TDevSimCall> TDevSim::Calls() const
+{
+    std::lock_guard<std::mutex> g(FLock);
+    return FCalls;
+}
+
+std::vector<std::string> TDevSim::LuaCommands() const
+{
+    std::lock_guard<std::mutex> g(FLock);
+    return FLuaCommands;
+}
+
+std::vector<TDevSimRequest> TDevSim::Requests() const
+{
+    std::lock_guard<std::mutex> g(FLock);
+    return FRequests;
+}
+
+std::vector<std::string> TDevSim::DeviceLog() const
+{
+    std::lock_guard<std::mutex> g(FLock);
+    return FDeviceLog;
+}
+
+size_t TDevSim::ConnectionCount() const
+{
+    std::lock_guard<std::mutex> g(FLock);
+    return static_cast<size_t>(std::count_if(FConns.begin(), FConns.end(), [](const auto& c) { return !c->Done; }));
+}
+
+void TDevSim::SendRaw(const TBytes& bytes)
+{
+    std::lock_guard<std::mutex> g(FLock);
+    for (auto& c : FConns)
+        if (!c->Done) Write(*c, bytes);
+}
+
+void TDevSim::DropConnections()
+{
+    std::lock_guard<std::mutex> g(FLock);
+    for (auto& c : FConns) {
+        std::lock_guard<std::mutex> w(c->WriteLock);
+        if (c->Fd >= 0) shutdown(c->Fd, SHUT_RDWR);
+    }
+}
+
+} // namespace mv::devsim

@@ -1,0 +1,123 @@
+// The device simulator: the device's side of the CCCI protocol on a loopback TCP port, for the
+// tests and for trying the program without hardware. It opens sessions at protocol 4 and 5
+// (or refuses 5 with code 134), identifies itself, keeps the heartbeat, reads and writes the
+// parameter set, lists and sends record and event files from a folder, streams live values of
+// the dictionary's quantities, serves its scratchpad folder and runs Lua commands in a real
+// Lua 5.4 whose device modules are recording stubs.
+//
+// Folder layout: "setup.xml" (parameter set), "Recorder/" and "Event/" (files listed and sent,
+// sub-folders allowed), "scratchpad/" (scratchpad files and dofile scripts).
+#pragma once
+
+#include "DevSimLua.h"
+#include "DevSimValues.h"
+
+#include "MvBytes.h"
+#include "MvNovaStructRecords.h"
+#include "MvNovaStructTime.h"
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mv::devsim {
+
+struct TDevSimConfig {
+    std::string BindAddress = "127.0.0.1";  // loopback only unless told otherwise
+    uint16_t Port = 0;                       // 0: an ephemeral port
+    uint32_t SerialNr = 21001234;
+    uint32_t ArticleNr = 50100;
+    uint32_t ProdDate = 1600000000;
+    uint32_t Revision = 0x02020300;  // firmware 2.2.3.0
+    std::string Plant = "Umspannwerk Nord";
+    std::string Field = "Abgang 3";
+    std::string Device = "Nova Sim";
+    bool AcceptV5 = true;  // false: the start frame is refused with code 134
+    std::string User = "admin";
+    std::string Password = "devsim";  // accepted by the start frame, method 0
+    std::string Ticket = "T-0001";    // accepted by the start frame, method 1; user.ticketGet()
+    std::map<std::string, bool> Rights = {{"lua.user.ticketGet", true}};
+    std::string Folder;     // device files; empty: none
+    std::string MappingDB;  // dictionary for the stream values; empty: blocks without values
+    time_set_t TimeSet{};
+};
+
+// One frame the simulator received: its header numbers.
+struct TDevSimRequest {
+    uint8_t Cmd = 0;
+    uint8_t Priv = 0;
+    uint16_t ExtCmd = 0;
+    uint16_t Ver = 0;
+    uint32_t Size = 0;
+};
+
+class TDevSim {
+public:
+    explicit TDevSim(TDevSimConfig cfg);
+    ~TDevSim();
+    TDevSim(const TDevSim&) = delete;
+    TDevSim& operator=(const TDevSim&) = delete;
+
+    // Binds, listens and starts serving; false with a text on failure.
+    bool Start(std::string& error);
+    void Stop();
+    uint16_t Port() const { return FPort; }
+    const TDevSimConfig& Config() const { return FCfg; }
+
+    // What the simulator was asked (thread-safe copies).
+    std::vector<TDevSimCall> Calls() const;
+    std::vector<std::string> LuaCommands() const;
+    std::vector<TDevSimRequest> Requests() const;
+    std::vector<std::string> DeviceLog() const;
+    size_t ConnectionCount() const;
+    // Sends bytes as they are to every open connection (tests of broken frames).
+    void SendRaw(const TBytes& bytes);
+    // Ends every open connection as a device that went away would.
+    void DropConnections();
+
+    static constexpr uint32_t CNakVersion = 134;
+    static constexpr uint32_t CNakLogin = 111;
+    static constexpr uint32_t CNakUnknown = 1;
+    static constexpr uint32_t CNakNoFile = 2;
+    static constexpr size_t CLuaChunk = 1024;  // Lua output per frame
+
+private:
+    struct TConn;
+    void AcceptLoop();
+    void Serve(TConn& c);
+    void Handle(TConn& c, TByteSpan frame);
+    void Answer(TConn& c, const ccc_head_t& req, uint16_t extCmd, TByteSpan payload = {});
+    void Nak(TConn& c, const ccc_head_t& req, uint32_t code, const std::string& text);
+    bool Write(TConn& c, TByteSpan bytes);
+    void HandleSession(TConn& c, const ccc_head_t& h, TByteSpan frame);
+    void HandleIdentity(TConn& c, const ccc_head_t& h);
+    void HandleSetup(TConn& c, const ccc_head_t& h, TByteSpan frame);
+    void HandleStream(TConn& c, const ccc_head_t& h, TByteSpan frame);
+    void HandleReadout(TConn& c, const ccc_head_t& h, TByteSpan frame);
+    void HandleLua(TConn& c, const ccc_head_t& h, TByteSpan frame);
+    void HandleScratchpad(TConn& c, const ccc_head_t& h, TByteSpan frame);
+    std::string FileList(const std::string& sub) const;
+    std::string DevPath(const std::string& sub, const std::string& name) const;
+
+    TDevSimConfig FCfg;
+    TDevSimValues FValues;
+    int FListen = -1;
+    uint16_t FPort = 0;
+    std::atomic<bool> FStop{false};
+    std::thread FAcceptThread;
+
+    mutable std::mutex FLock;  // guards what follows
+    std::list<std::unique_ptr<TConn>> FConns;
+    std::vector<TDevSimCall> FCalls;
+    std::vector<std::string> FLuaCommands;
+    std::vector<TDevSimRequest> FRequests;
+    std::vector<std::string> FDeviceLog;
+};
+
+} // namespace mv::devsim

@@ -1,0 +1,68 @@
+// The simulator's Lua interpreter: a real Lua 5.4 with the device's modules (uti, mv, gpio, fs,
+// ips, user, ssh, log) as stubs that record every call and its arguments. No io, os, package,
+// load or string.dump; instructions and memory are capped, so a command cannot hang or exhaust
+// the simulator.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct lua_State;
+struct lua_Debug;
+
+namespace mv::devsim {
+
+// One call of a stub module function, arguments as text (strings unchanged, other values by
+// Lua's tostring).
+struct TDevSimCall {
+    std::string Module;
+    std::string Func;
+    std::vector<std::string> Args;
+};
+
+struct TDevSimLuaEnv {
+    std::function<void(const TDevSimCall&)> OnCall;
+    std::map<std::string, bool> Rights;  // answers of user.authorized(...)[right]
+    std::string Ticket;                  // answer of user.ticketGet()
+    std::string ScratchDir;              // dofile reads only from here
+};
+
+class TDevSimLua {
+public:
+    explicit TDevSimLua(TDevSimLuaEnv env);
+    ~TDevSimLua();
+    TDevSimLua(const TDevSimLua&) = delete;
+    TDevSimLua& operator=(const TDevSimLua&) = delete;
+
+    struct TResult {
+        std::string Output;  // what print wrote, lines ended by "\n"
+        std::string Error;   // empty when the chunk ran through
+    };
+    // Runs one chunk of Lua text (8-bit) in the interpreter kept across calls.
+    TResult Run(const std::string& code);
+
+    static constexpr size_t CMemoryCap = 64u * 1024u * 1024u;
+    static constexpr uint64_t CInstructionCap = 50'000'000;
+
+private:
+    static void* Alloc(void* ud, void* ptr, size_t osize, size_t nsize);
+    static int Print(lua_State* L);
+    static int DoFile(lua_State* L);
+    static int StubIndex(lua_State* L);
+    static int StubCall(lua_State* L);
+    static void Hook(lua_State* L, ::lua_Debug* ar);
+    static TDevSimLua& Self(lua_State* L);
+    void InstallModules();
+
+    TDevSimLuaEnv FEnv;
+    lua_State* FL = nullptr;
+    size_t FMem = 0;
+    uint64_t FSteps = 0;
+    std::string FOutput;
+};
+
+} // namespace mv::devsim
