@@ -6,6 +6,7 @@
 #include "MvSettingStr.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,17 @@ public:
         FItems.push_back(std::move(s));
         return Count() - 1;
     }
-    void Insert(int32_t i, std::string s) { FItems.insert(FItems.begin() + i, std::move(s)); }
-    void Delete(int32_t i) { FItems.erase(FItems.begin() + i); }
+    // An index outside the list raises std::out_of_range, as operator[] does.
+    void Insert(int32_t i, std::string s)
+    {
+        if (i < 0 || i > Count()) throw std::out_of_range("TStringList::Insert: list index out of bounds");
+        FItems.insert(FItems.begin() + i, std::move(s));
+    }
+    void Delete(int32_t i)
+    {
+        if (i < 0 || i >= Count()) throw std::out_of_range("TStringList::Delete: list index out of bounds");
+        FItems.erase(FItems.begin() + i);
+    }
     void Clear() { FItems.clear(); }
     int32_t IndexOf(std::string_view s) const;
     std::string Names(int32_t i) const;  // the part before the first "=", empty without one

@@ -117,4 +117,11 @@ TEST(StrLists, TrimAndIntersect)
     EXPECT_EQ(nv.Names(0), "Key");
     EXPECT_EQ(nv.ValueFromIndex(0), "Value");
     EXPECT_EQ(nv.Names(1), "");
+
+    // Indexes outside the list raise instead of writing past it.
+    EXPECT_THROW(nv.Delete(2), std::out_of_range);
+    EXPECT_THROW(nv.Delete(-1), std::out_of_range);
+    EXPECT_THROW(nv.Insert(3, "x"), std::out_of_range);
+    nv.Insert(2, "end");
+    EXPECT_EQ(ItemsOf(nv), (std::vector<std::string>{"Key=Value", "plain", "end"}));
 }
