@@ -2855,6 +2855,8 @@ INSERT INTO MAIN VALUES
 (40024,'mkint','','INT','123',NULL),
 (40025,'mkintx','','INT','123',NULL),
 (40026,'mkstatus','','cond','None',NULL),
+(40027,'mkdura','','Sys','None',NULL),
+(40028,'BinInput','','Bin','None',NULL),
 (50000,'tnvd1','','VD','L1',NULL),
 (50001,'tnvd1x','','VD','L1',NULL),
 (50002,'tnvd2','','VD','L2',NULL),
@@ -5390,6 +5392,8 @@ INSERT INTO German VALUES
 (40024,'mkint','MVI-K Unterbrechung Beginn'),
 (40025,'mkintx','MVI-K Unterbrechung Ende'),
 (40026,'mkstatus','MVI-K Statuswort'),
+(40027,'mkdura','MVI-K Ereignisdauer'),
+(40028,'BinInput','MVI-K Binäreingänge'),
 (50000,'tnvd1','Tornet Einbruch L1'),
 (50001,'tnvd1x','Tornet Einbruch L1 Ende'),
 (50002,'tnvd2','Tornet Einbruch L2'),
@@ -5416,10 +5420,10 @@ INSERT INTO German VALUES
 (70004,'l1_p_h4','Wirkleistung L1 Harmonische 4'),
 (70005,'l1_p_h5','Wirkleistung L1 Harmonische 5'),
 (70006,'l1_p_h6','Wirkleistung L1 Harmonische 6'),
-(70007,'l1_p_h7','Wirkleistung L1 Harmonische 7'),
-(70008,'l1_p_h8','Wirkleistung L1 Harmonische 8'),
-(70009,'l1_p_h9','Wirkleistung L1 Harmonische 9');
+(70007,'l1_p_h7','Wirkleistung L1 Harmonische 7');
 INSERT INTO German VALUES
+(70008,'l1_p_h8','Wirkleistung L1 Harmonische 8'),
+(70009,'l1_p_h9','Wirkleistung L1 Harmonische 9'),
 (70010,'l1_p_h10','Wirkleistung L1 Harmonische 10'),
 (70011,'l1_p_h11','Wirkleistung L1 Harmonische 11'),
 (70012,'l1_p_h12','Wirkleistung L1 Harmonische 12'),
@@ -5617,10 +5621,10 @@ INSERT INTO German VALUES
 (70408,'l2_q_h8','Blindleistung L2 Harmonische 8'),
 (70409,'l2_q_h9','Blindleistung L2 Harmonische 9'),
 (70410,'l2_q_h10','Blindleistung L2 Harmonische 10'),
-(70411,'l2_q_h11','Blindleistung L2 Harmonische 11'),
-(70412,'l2_q_h12','Blindleistung L2 Harmonische 12'),
-(70413,'l2_q_h13','Blindleistung L2 Harmonische 13');
+(70411,'l2_q_h11','Blindleistung L2 Harmonische 11');
 INSERT INTO German VALUES
+(70412,'l2_q_h12','Blindleistung L2 Harmonische 12'),
+(70413,'l2_q_h13','Blindleistung L2 Harmonische 13'),
 (70414,'l2_q_h14','Blindleistung L2 Harmonische 14'),
 (70415,'l2_q_h15','Blindleistung L2 Harmonische 15'),
 (70416,'l2_q_h16','Blindleistung L2 Harmonische 16'),
@@ -5818,10 +5822,10 @@ INSERT INTO German VALUES
 (70812,'l3_s_h12','Scheinleistung L3 Harmonische 12'),
 (70813,'l3_s_h13','Scheinleistung L3 Harmonische 13'),
 (70814,'l3_s_h14','Scheinleistung L3 Harmonische 14'),
-(70815,'l3_s_h15','Scheinleistung L3 Harmonische 15'),
-(70816,'l3_s_h16','Scheinleistung L3 Harmonische 16'),
-(70817,'l3_s_h17','Scheinleistung L3 Harmonische 17');
+(70815,'l3_s_h15','Scheinleistung L3 Harmonische 15');
 INSERT INTO German VALUES
+(70816,'l3_s_h16','Scheinleistung L3 Harmonische 16'),
+(70817,'l3_s_h17','Scheinleistung L3 Harmonische 17'),
 (70818,'l3_s_h18','Scheinleistung L3 Harmonische 18'),
 (70819,'l3_s_h19','Scheinleistung L3 Harmonische 19'),
 (70820,'l3_s_h20','Scheinleistung L3 Harmonische 20'),
@@ -8372,6 +8376,8 @@ INSERT INTO English VALUES
 (40024,'mkint','MVI-K interruption start'),
 (40025,'mkintx','MVI-K interruption end'),
 (40026,'mkstatus','MVI-K status word'),
+(40027,'mkdura','MVI-K event duration'),
+(40028,'BinInput','MVI-K binary inputs'),
 (50000,'tnvd1','Tornet dip L1'),
 (50001,'tnvd1x','Tornet dip L1 end'),
 (50002,'tnvd2','Tornet dip L2'),
@@ -8398,10 +8404,10 @@ INSERT INTO English VALUES
 (70004,'l1_p_h4','Active power L1 harmonic 4'),
 (70005,'l1_p_h5','Active power L1 harmonic 5'),
 (70006,'l1_p_h6','Active power L1 harmonic 6'),
-(70007,'l1_p_h7','Active power L1 harmonic 7'),
-(70008,'l1_p_h8','Active power L1 harmonic 8'),
-(70009,'l1_p_h9','Active power L1 harmonic 9');
+(70007,'l1_p_h7','Active power L1 harmonic 7');
 INSERT INTO English VALUES
+(70008,'l1_p_h8','Active power L1 harmonic 8'),
+(70009,'l1_p_h9','Active power L1 harmonic 9'),
 (70010,'l1_p_h10','Active power L1 harmonic 10'),
 (70011,'l1_p_h11','Active power L1 harmonic 11'),
 (70012,'l1_p_h12','Active power L1 harmonic 12'),
@@ -8599,10 +8605,10 @@ INSERT INTO English VALUES
 (70408,'l2_q_h8','Reactive power L2 harmonic 8'),
 (70409,'l2_q_h9','Reactive power L2 harmonic 9'),
 (70410,'l2_q_h10','Reactive power L2 harmonic 10'),
-(70411,'l2_q_h11','Reactive power L2 harmonic 11'),
-(70412,'l2_q_h12','Reactive power L2 harmonic 12'),
-(70413,'l2_q_h13','Reactive power L2 harmonic 13');
+(70411,'l2_q_h11','Reactive power L2 harmonic 11');
 INSERT INTO English VALUES
+(70412,'l2_q_h12','Reactive power L2 harmonic 12'),
+(70413,'l2_q_h13','Reactive power L2 harmonic 13'),
 (70414,'l2_q_h14','Reactive power L2 harmonic 14'),
 (70415,'l2_q_h15','Reactive power L2 harmonic 15'),
 (70416,'l2_q_h16','Reactive power L2 harmonic 16'),
@@ -8800,10 +8806,10 @@ INSERT INTO English VALUES
 (70812,'l3_s_h12','Apparent power L3 harmonic 12'),
 (70813,'l3_s_h13','Apparent power L3 harmonic 13'),
 (70814,'l3_s_h14','Apparent power L3 harmonic 14'),
-(70815,'l3_s_h15','Apparent power L3 harmonic 15'),
-(70816,'l3_s_h16','Apparent power L3 harmonic 16'),
-(70817,'l3_s_h17','Apparent power L3 harmonic 17');
+(70815,'l3_s_h15','Apparent power L3 harmonic 15');
 INSERT INTO English VALUES
+(70816,'l3_s_h16','Apparent power L3 harmonic 16'),
+(70817,'l3_s_h17','Apparent power L3 harmonic 17'),
 (70818,'l3_s_h18','Apparent power L3 harmonic 18'),
 (70819,'l3_s_h19','Apparent power L3 harmonic 19'),
 (70820,'l3_s_h20','Apparent power L3 harmonic 20'),
@@ -20297,6 +20303,8 @@ INSERT INTO mvik_U2 VALUES
 (40023,32791,'Word',12),
 (40024,32798,'Word',12),
 (40025,32799,'Word',12),
+(40027,32811,'Float32',12),
+(40028,32808,'Bit',12),
 (40026,999,'Bit',3);
 INSERT INTO mvik_I2 VALUES
 (1000,1,'Float32',3),
@@ -20498,6 +20506,9 @@ INSERT INTO mvik_I2 VALUES
 (40023,32791,'Word',12),
 (40024,32798,'Word',12),
 (40025,32799,'Word',12),
+(40027,32800,'Float32',12);
+INSERT INTO mvik_I2 VALUES
+(40028,32808,'Bit',12),
 (40026,999,'Bit',3);
 INSERT INTO mvik_U3 VALUES
 (1000,1,'Float32',3),
@@ -20615,6 +20626,8 @@ INSERT INTO mvik_U3 VALUES
 (40023,32791,'Word',12),
 (40024,32798,'Word',12),
 (40025,32799,'Word',12),
+(40027,32811,'Float32',12),
+(40028,32808,'Bit',12),
 (40026,999,'Bit',3);
 INSERT INTO mvik_I3 VALUES
 (1000,1,'Float32',3),
@@ -20816,6 +20829,9 @@ INSERT INTO mvik_I3 VALUES
 (40023,32791,'Word',12),
 (40024,32798,'Word',12),
 (40025,32799,'Word',12),
+(40027,32800,'Float32',12);
+INSERT INTO mvik_I3 VALUES
+(40028,32808,'Bit',12),
 (40026,999,'Bit',3);
 INSERT INTO mvik_I4 VALUES
 (1000,1,'Float32',3),
@@ -21017,6 +21033,9 @@ INSERT INTO mvik_I4 VALUES
 (40023,32791,'Word',12),
 (40024,32798,'Word',12),
 (40025,32799,'Word',12),
+(40027,32800,'Float32',12);
+INSERT INTO mvik_I4 VALUES
+(40028,32808,'Bit',12),
 (40026,999,'Bit',3);
 INSERT INTO para_mvik VALUES
 ('sernum','R10','W10','R110','W110','P10','P110','P210'),

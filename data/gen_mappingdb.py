@@ -515,6 +515,12 @@ mid = add_main(B.take(), "mkintx", "", "INT", "123", None, "MVI-K Unterbrechung 
 MVIK_EVENTS.append((MVIK_EVT_OFFSET + 31, mid))
 mid = add_main(B.take(), "mkstatus", "", "cond", "None", None, "MVI-K Statuswort", "MVI-K status word")
 MVIK_STATUS = mid
+# The duration message carries the length of the last fast event; its number is the hardware's
+# (43 for the U variants, 32 for the I variants). Binary-input messages go by the symbol BinInput.
+MVIK_DURA = add_main(B.take(), "mkdura", "", "Sys", "None", None, "MVI-K Ereignisdauer", "MVI-K event duration")
+MVIK_DURA_NUM = {"U": 43, "I": 32}
+MVIK_BIN = add_main(B.take(), "BinInput", "", "Bin", "None", None, "MVI-K Binäreingänge", "MVI-K binary inputs")
+MVIK_BIN_NUM = 40
 
 for variant in MVIK_ROWS:
     rows = MVIK_ROWS[variant]
@@ -526,6 +532,8 @@ for variant in MVIK_ROWS:
             rows.append((SYMBOLS[sym], 100 * (ci + 1) + n, "Float32", 3))
     for kid, emid in MVIK_EVENTS:
         rows.append((emid, kid, "Word", C_MVIK_EVT))
+    rows.append((MVIK_DURA, MVIK_EVT_OFFSET + MVIK_DURA_NUM[variant[0]], "Float32", C_MVIK_EVT))
+    rows.append((MVIK_BIN, MVIK_EVT_OFFSET + MVIK_BIN_NUM, "Bit", C_MVIK_EVT))
     rows.append((MVIK_STATUS, 999, "Bit", 3))
 
 # Device parameters of the MVI-K variants: the context key and each variant's command texts.

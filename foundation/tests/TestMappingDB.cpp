@@ -255,6 +255,27 @@ TEST_F(MappingDB, RecordGroupsHaveDesignations)
     for (const auto& it : kl) EXPECT_NE(it.Text.rfind("grp", 0), 0u) << it.Text;
 }
 
+// The MVI-K event readers ask for 32768 + the device's event number; a stop message is the start
+// number plus one, the duration message has the hardware's number.
+TEST_F(MappingDB, MviKEventsSitAtTheReadersOffset)
+{
+    for (TVirtuVer v : TMviVirtuVer) {
+        SCOPED_TRACE(int(v));
+        auto k = TMessClass::Create<TMessClassMviK>(CFile, v, laDE);
+        const TMessRec start = k->GetMessRec(32768u), stop = k->GetMessRec(32769u);
+        EXPECT_EQ(start.Short, "mkdip_u1e");
+        EXPECT_EQ(start.FreeUse, 0);
+        EXPECT_EQ(GetMvEvtGrpTyp(start.Temp), evtVD);
+        EXPECT_EQ(stop.Short, "mkdip_u1ex");
+        EXPECT_EQ(stop.FreeUse, 1);
+        const bool uVariant = v == mviU2 || v == mviU3;
+        const TMessRec dura = k->GetMessRec(32768u + (uVariant ? 43u : 32u));
+        EXPECT_EQ(dura.Short, "mkdura");
+        EXPECT_EQ(GetMvEvtGrpTyp(dura.Temp), evtSys);
+        EXPECT_TRUE(SameTextAZ(k->GetMessRec(32768u + 40u).Short, "BININPUT"));
+    }
+}
+
 TEST_F(MappingDB, PickerQueriesFindClassesGroupsAndQuantities)
 {
     auto classes = Rows(
