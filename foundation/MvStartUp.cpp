@@ -92,7 +92,6 @@ void ReadTimeInfo(TGlobalInfo& g)
 {
     const auto now = date::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
     const date::time_zone* z = TM.Zone();
-    const auto info = z->get_info(now);
     const auto year = date::year_month_day{date::floor<date::days>(now)}.year();
     const auto jan = z->get_info(date::sys_days{year / 1 / 1});
     const auto jul = z->get_info(date::sys_days{year / 7 / 1});
@@ -102,10 +101,10 @@ void ReadTimeInfo(TGlobalInfo& g)
     g.tz.DaylightName = dst.abbrev;
     g.tz.Bias = -static_cast<int32_t>(std::chrono::duration_cast<std::chrono::minutes>(std_.offset).count());
     g.tz.DaylightBias = -static_cast<int32_t>(std::chrono::duration_cast<std::chrono::minutes>(dst.save).count());
-    const auto bias = -static_cast<int32_t>(std::chrono::duration_cast<std::chrono::minutes>(info.offset).count());
     const date::local_time<std::chrono::milliseconds> utcAsLocal{now.time_since_epoch()};
+    // The bias is the zone's standard one, whatever the season (daylight saving is DaylightBias).
     g.TimeInfo = fmt::sprintf("SYS=%s LOC=%s [%s/%s Bias=%dmin]", TimeText(utcAsLocal),
-                              TimeText(z->to_local(now)), g.tz.StandardName, g.tz.DaylightName, bias);
+                              TimeText(z->to_local(now)), g.tz.StandardName, g.tz.DaylightName, g.tz.Bias);
 }
 
 // Section "PROGRAM" of "Morvane.INI".

@@ -1,6 +1,7 @@
 #include "MvGlobalProgInfo.h"
 #include "MvStartUp.h"
 #include "MvSysMisc.h"
+#include "MvTimeProgs.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,16 @@ TEST_F(StartUp, NoUserDirKeyPutsUserFoldersBelowProgramIni)
 {
     WriteIni("Debug=1\nTaskRegisterCmd=mv-task-register --name %n \"%x\"\n");
     std::ofstream(prog / "INI" / "Mess.QCL") << "x";
-    GetGlobalInfo((prog / "Prog").string(), "own.ini", {});
+    // The time-zone part names both zones and the standard bias in summer and winter alike (one
+    // of the two zones keeps daylight saving time whenever the test runs).
+    const date::time_zone* zone = TM.Zone();
+    for (auto [name, tail] : {std::pair{"Australia/Sydney", " [AEST/AEDT Bias=-600min]"},
+                              std::pair{"Europe/Berlin", " [CET/CEST Bias=-60min]"}}) {
+        ASSERT_TRUE(TM.SetZoneName(name));
+        GetGlobalInfo((prog / "Prog").string(), "own.ini", {});
+        EXPECT_TRUE(FGlobal.TimeInfo.ends_with(tail)) << FGlobal.TimeInfo;
+    }
+    TM.SetZone(zone);
     const std::string ini = prog.string() + "/INI/";
     EXPECT_TRUE(FGlobal.Debug);
     EXPECT_EQ(FTaskScheduler.RegisterCmd, (std::vector<std::string>{"mv-task-register", "--name", "%n", "%x"}));
