@@ -153,7 +153,10 @@ std::string SetLanguageToRegistry(TLangu lang, uint8_t prog, bool delKey)
         }
     }
     reg.CloseKey();
-    return prog == 0 ? result + lines : lines;
+    // Group 0 adds its lines to the language line, groups 1 and 2 report their lines alone; any
+    // other group wrote nothing and keeps the language line.
+    if (prog == 0) return result + lines;
+    return prog <= 2 ? lines : result;
 }
 
 } // namespace mv

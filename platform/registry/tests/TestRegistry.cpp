@@ -69,7 +69,8 @@ TEST_F(Registry, LanguageOfTheProgramGroups)
     const std::string del = SetLanguageToRegistry(laFR, 1, true);
     EXPECT_NE(del.find("LANGDELETE: /opt/mv/Setwell.exe->True Msg=OK"), std::string::npos) << del;
     EXPECT_EQ(r.GetValueNames().size(), 4u);
-    EXPECT_EQ(SetLanguageToRegistry(laFR, 7, true), "");
+    EXPECT_EQ(SetLanguageToRegistry(laFR, 7, true), "START-LANGUAGE-ID=FR");
+    EXPECT_EQ(r.GetValueNames().size(), 4u);
 }
 
 } // namespace
