@@ -19,6 +19,8 @@ bool GetNetWorkIPList(TStringList& conLst)
         std::set<std::string> done;
         for (ifaddrs* a = list; a; a = a->ifa_next) {
             if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP)) continue;
+            // Loopback is no adapter a client could reach this server through.
+            if (a->ifa_flags & IFF_LOOPBACK) continue;
             if (!done.insert(a->ifa_name).second) continue;  // an adapter's first address only
             char buf[INET_ADDRSTRLEN] = {};
             inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, buf, sizeof buf);

@@ -1,5 +1,6 @@
 // The computer's network adapters with an IPv4 address, for a server that must tell its clients
-// where it can be reached. One line "name=address" per adapter that is up (its first address).
+// where it can be reached. One line "name=address" per adapter that is up (its first address);
+// loopback is left out.
 #pragma once
 
 #include "MvStrLists.h"

@@ -52,20 +52,30 @@ TEST(SysMisc, SerialPortsOfASocatPairAndTheRealScan)
     fs::remove_all(d);
 }
 
-TEST(SysMisc, AdapterListHoldsLoopback)
+TEST(SysMisc, AdapterListLeavesOutLoopback)
 {
     TStringList l;
     l.Add("kept=1.2.3.4");
     GetNetWorkIPList(l);
     EXPECT_EQ(l[0], "kept=1.2.3.4");
-    EXPECT_GE(l.IndexOf("lo=127.0.0.1"), 1);
-    std::string ip;
-    FNetworkChooser = [](const TStringList& cl) { return cl.ValueFromIndex(cl.Count() - 1); };
+    for (int32_t i = 1; i < l.Count(); ++i) {
+        EXPECT_NE(l.Names(i), "lo") << l[i];
+        EXPECT_NE(l.ValueFromIndex(i).rfind("127.", 0), 0u) << l[i];
+    }
+    std::string ip = "stale";
+    int asked = 0;
+    FNetworkChooser = [&](const TStringList& cl) {
+        ++asked;
+        return cl.ValueFromIndex(cl.Count() - 1);
+    };
     const bool several = GetNetworkCons(ip);
     FNetworkChooser = nullptr;
-    EXPECT_FALSE(ip.empty());
     TStringList again;
     EXPECT_EQ(several, GetNetWorkIPList(again));
+    // No adapter: empty; one: its address without asking; several: the user's pick.
+    EXPECT_EQ(asked, several ? 1 : 0);
+    if (again.Count() == 0) EXPECT_EQ(ip, "");
+    else EXPECT_EQ(ip, again.ValueFromIndex(again.Count() - 1));
 }
 
 TEST(SysMisc, TaskDefinitionWrittenAndRegisteredByTheSetCommand)

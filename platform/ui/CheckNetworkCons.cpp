@@ -3,6 +3,7 @@
 #include "MvNetAdapters.h"
 #include "MvQtText.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QGroupBox>
 #include <QRadioButton>
@@ -57,7 +58,8 @@ void TNetworkCons::rgConnectionsClick()
 void InstallNetworkChooser()
 {
     FNetworkChooser = [](const TStringList& l) {
-        TNetworkCons dlg;
+        // Centred on the program's window, as its owner.
+        TNetworkCons dlg(QApplication::activeWindow());
         return dlg.SetCons(l);
     };
 }
