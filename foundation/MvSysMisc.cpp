@@ -88,8 +88,9 @@ std::string SetPCSystemTime(TDateTime dt)
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(ms / 1000);
     ts.tv_nsec = static_cast<long>((ms % 1000) * 1000000);
-    if (clock_settime(CLOCK_REALTIME, &ts) != 0) return std::strerror(errno);
-    return "OK";
+    if (clock_settime(CLOCK_REALTIME, &ts) == 0) return std::string(CErrOK[true]);
+    // The missing right is reported in the system's words; any other refusal is a plain error.
+    return errno == EPERM ? std::string(std::strerror(errno)) : std::string(CErrOK[false]);
 }
 
 std::string TaskXMLText(const std::string& path, const std::string& name, const std::string& startBoundary, bool daily)

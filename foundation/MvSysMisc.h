@@ -10,6 +10,7 @@
 #include "MvEnumNames.h"
 #include "MvStrLists.h"
 
+#include <array>
 #include <functional>
 #include <string>
 #include <utility>
@@ -27,8 +28,10 @@ extern std::function<bool(const std::string&)> FOpenDocument;
 // Opens the manual in the current language (German, else English as fallback); "" on success.
 std::string ShowManual(const std::string& manual, TFileExt ext);
 
-// Sets the system clock to `dt` (UTC); "OK", or the system's message text (the right to set the
-// clock is the administrator's).
+// Answer of a clock change by success.
+inline constexpr std::array<std::string_view, 2> CErrOK = {"ERROR", "OK"};
+// Sets the system clock to `dt` (UTC); "OK", the system's message text when the right to set the
+// clock is missing (it is the administrator's), else "ERROR".
 std::string SetPCSystemTime(TDateTime dt);
 
 // Registration of scheduled tasks: argument list with "%n" for the task name and "%x" for the
