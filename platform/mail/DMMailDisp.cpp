@@ -91,9 +91,9 @@ int Trace(CURL*, curl_infotype type, char* data, size_t size, void* user)
 {
     auto* m = static_cast<TDMMail*>(user);
     if (type == CURLINFO_HEADER_OUT)
-        for (const auto& l : Lines(data, size)) m->OnSendCommand(l);
+        for (const auto& l : Lines(data, size)) m->ScSMTPClientSendCommand(l);
     else if (type == CURLINFO_HEADER_IN)
-        for (const auto& l : Lines(data, size)) m->OnReadReply(l);
+        for (const auto& l : Lines(data, size)) m->ScSMTPClientReadReply(l);
     return 0;
 }
 
@@ -151,7 +151,22 @@ void TDMMail::LogToMemo(const std::string& text)
     FLogNoti(this, line);
 }
 
-void TDMMail::OnSendCommand(const std::string& line)
+void TDMMail::ScSMTPClientBeforeConnect() { LogToMemo("SMTP-STATUS=Before Connect"); }
+void TDMMail::ScSMTPClientAfterConnect() { LogToMemo("SMTP-STATUS=After Connect"); }
+void TDMMail::ScSMTPClientBeforeDisconnect() { LogToMemo("SMTP-STATUS=Before Disconnect"); }
+void TDMMail::ScSMTPClientAfterDisconnect() { LogToMemo("SMTP-STATUS=After Disconnect"); }
+
+void TDMMail::ScSMTPClientError(const std::string& msg, int32_t code)
+{
+    LogToMemo(fmt::sprintf("SMTP-STATUS=Error %s (%d)", msg, code));
+}
+
+void TDMMail::ScSMTPClientRecipientError(const std::string& address, int32_t code, const std::string& text)
+{
+    LogToMemo(fmt::sprintf("%s SMTP with %s (%d | %s)", "ERROR", address, code, text));
+}
+
+void TDMMail::ScSMTPClientSendCommand(const std::string& line)
 {
     std::string shown = line;
     // From AUTH until the server's verdict every line sent carries login data.
@@ -167,19 +182,18 @@ void TDMMail::OnSendCommand(const std::string& line)
     LogToMemo(fmt::sprintf("SMTP-Sending=%s", shown));
 }
 
-void TDMMail::OnReadReply(const std::string& line)
+void TDMMail::ScSMTPClientReadReply(const std::string& line)
 {
     if (!FConnected) {
         FConnected = true;
-        LogToMemo("SMTP-STATUS=After Connect");
+        ScSMTPClientAfterConnect();
     }
     if (FInAuth && line.size() >= 3 && line.compare(0, 3, "334") != 0) FInAuth = false;
     LogToMemo(fmt::sprintf("SMTP-STATUS=Reply %s", line));
     // A refused recipient is reported and skipped; the mail goes to the others.
     int32_t code = 0;
     if (StartsTextAZ(FSending, "RCPT TO:") && line.size() >= 3 && TryStrToInt(line.substr(0, 3), code) && code >= 400)
-        LogToMemo(fmt::sprintf("%s SMTP with %s (%d | %s)", "ERROR", TextBetween(FSending, '<', '>'), code,
-                               Trim(line.substr(3))));
+        ScSMTPClientRecipientError(TextBetween(FSending, '<', '>'), code, Trim(line.substr(3)));
 }
 
 bool TDMMail::SendMail(const std::string& mSMTP, const std::string& mUser, const std::string& mFrom, int32_t mPort,
@@ -221,8 +235,11 @@ bool TDMMail::SendMail(const std::string& mSMTP, const std::string& mUser, const
             zipFile = CompleteFileName(sdTMP, "Morvane", fiZIP);
             if (!ZipMyFiles(zipFile, toZip).empty()) attach.push_back(zipFile);
         }
-        const std::string body = fmt::sprintf("%s [%s]", DateTimeToStr(TM.Now(), UserFormatSettings()), "Morvane") +
-                                 "\r\n" + (mailTxt.empty() ? mailTop : mailTxt);
+        // The date line heads a body that has any line at all.
+        const std::string text = mailTxt.empty() ? mailTop : mailTxt;
+        const std::string body =
+            text.empty() ? text
+                         : fmt::sprintf("%s [%s]", DateTimeToStr(TM.Now(), UserFormatSettings()), "Morvane") + "\r\n" + text;
 
         // Send
         result = true;
@@ -283,20 +300,20 @@ bool TDMMail::SendMail(const std::string& mSMTP, const std::string& mUser, const
         curl_easy_setopt(c.get(), CURLOPT_DEBUGFUNCTION, Trace);
         curl_easy_setopt(c.get(), CURLOPT_DEBUGDATA, this);
 
-        LogToMemo("SMTP-STATUS=Before Connect");
+        ScSMTPClientBeforeConnect();
         FConnected = false;
         FInAuth = false;
         const CURLcode rc = curl_easy_perform(c.get());
-        LogToMemo("SMTP-STATUS=Before Disconnect");
+        ScSMTPClientBeforeDisconnect();
         c.reset();
-        LogToMemo("SMTP-STATUS=After Disconnect");
+        ScSMTPClientAfterDisconnect();
         if (rc == CURLE_OK) {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
             LogToMemo(fmt::sprintf("AFTER_SEND: %dms [SUCCESS=%d]", int64_t(ms.count()), FMailCnt));
             FMailItm.clear();
         } else {
             // A refused login, a certificate that does not verify or a lost connection: not sent.
-            LogToMemo(fmt::sprintf("SMTP-STATUS=Error %s (%d)", RemovePercent(curl_easy_strerror(rc)), int(rc)));
+            ScSMTPClientError(RemovePercent(curl_easy_strerror(rc)), int32_t(rc));
             LogToMemo(fmt::sprintf("%s: %s", "ERROR", RemovePercent(curl_easy_strerror(rc))));
             result = FIgnoreErr;
         }

@@ -43,9 +43,17 @@ public:
     // One log line (trimmed); the same line within the same second is dropped.
     void LogToMemo(const std::string& line);
 
-    // Called by the transfer's trace: one command line sent and one reply line read.
-    void OnSendCommand(const std::string& line);
-    void OnReadReply(const std::string& line);
+    // The transfer's events, each reported as a log line.
+    void ScSMTPClientBeforeConnect();
+    void ScSMTPClientAfterConnect();
+    void ScSMTPClientBeforeDisconnect();
+    void ScSMTPClientAfterDisconnect();
+    // One command line sent (login data masked) and one reply line read.
+    void ScSMTPClientSendCommand(const std::string& line);
+    void ScSMTPClientReadReply(const std::string& line);
+    void ScSMTPClientError(const std::string& msg, int32_t code);
+    // A recipient the server refused; the mail goes on to the others.
+    void ScSMTPClientRecipientError(const std::string& address, int32_t code, const std::string& text);
 
 private:
     bool FInAuth = false;
