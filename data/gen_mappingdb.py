@@ -371,7 +371,7 @@ harmonic_family(20000, [0x25, 0x27, 0x29, 0x2B], IPH, "i{s}h{n}", H_ALL, "A", od
                 "Strom {t} Harmonische {n}", "Current {t} harmonic {n}")
 harmonic_family(20400, [0x35], [("r", "None", "RCM")], "i{s}h{n}", H, "A", odd_even("hrmircmo", "hrmircme"),
                 C_STD, "Differenzstrom Harmonische {n}", "Residual current harmonic {n}")
-harmonic_family(21000, [0x38, 0x39, 0x3A], PH_LE, "i{s}hp{n}", H, "°", lambda n: "phrmi", C_STD,
+harmonic_family(21000, [0x2D, 0x2E, 0x2F], PH_LE, "i{s}hp{n}", H, "°", lambda n: "phrmi", C_STD,
                 "Strom {t} Harmonische {n} Winkel", "Current {t} harmonic {n} angle")
 harmonic_family(22000, [0x26, 0x28, 0x2A, 0x2C], IPH, "i{s}ih{n}", range(0, 50), "A", lambda n: "ihrmi", C_STD,
                 "Strom {t} Zwischenharmonische {n}", "Current {t} interharmonic group {n}")
@@ -591,7 +591,7 @@ for fam, vecs, chans, de, en in [
         ("h", [0x25, 0x27, 0x29, 0x2B], IPH, "Strom {t} Harmonische", "Current {t} harmonics"),
         ("ih", [0x26, 0x28, 0x2A, 0x2C], IPH, "Strom {t} Zwischenharmonische", "Current {t} interharmonics"),
         ("fb", [0x30, 0x31, 0x32, 0x33], IPH, "Strom {t} Frequenzbänder", "Current {t} frequency bands"),
-        ("hp", [0x38, 0x39, 0x3A], PH_LE, "Strom {t} Harmonische Winkel", "Current {t} harmonic angles")]:
+        ("hp", [0x2D, 0x2E, 0x2F], PH_LE, "Strom {t} Harmonische Winkel", "Current {t} harmonic angles")]:
     for vec, (_, _, t) in zip(vecs, chans):
         GROUP_TXT[(2, vec)] = (de.format(t=t), en.format(t=t))
 assert {(nid >> 24, (nid >> 16) & 0xFF) for _, nid, _, _ in NOVA_ROWS} == set(GROUP_TXT)
