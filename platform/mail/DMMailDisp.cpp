@@ -176,6 +176,9 @@ void TDMMail::ScSMTPClientSendCommand(const std::string& line)
         shown = sp == std::string::npos ? line : line.substr(0, sp) + " ****";
     } else if (FInAuth) {
         shown = "****";
+    } else if (StartsTextAZ(line, "MAIL FROM:")) {
+        // The envelope starts only once the login (if any) succeeded: the message goes now.
+        LogToMemo("BEFORE_SEND");
     }
     if (SameTextAZ(shown, FSending)) return;
     FSending = shown;

@@ -176,6 +176,7 @@ TEST_F(Mail, StartTlsLoginMessageAndZipArrive)
     EXPECT_TRUE(passMasked);
     EXPECT_TRUE(authMasked);
     EXPECT_TRUE(recipientRefused);
+    EXPECT_TRUE(LogHas("BEFORE_SEND"));
     EXPECT_EQ(log.back().rfind("AFTER_SEND: ", 0), 0u) << log.back();
 }
 
@@ -187,6 +188,7 @@ TEST_F(Mail, WrongPasswordSelfSignedAndPlainLoginFail)
                              "ops@example.org", "x", "y", nullptr, false, Logger()),
                   0);
         EXPECT_TRUE(LogHas("SMTP-STATUS=Reply 535"));
+        EXPECT_FALSE(LogHas("BEFORE_SEND"));  // a refused login sends nothing
     }
     {
         // A server whose certificate no trusted CA signed is refused before anything is sent.
@@ -212,6 +214,19 @@ TEST_F(Mail, WrongPasswordSelfSignedAndPlainLoginFail)
     bool errorLogged = false;
     for (const auto& l : log) errorLogged = errorLogged || l.rfind("ERROR: ", 0) == 0;
     EXPECT_TRUE(errorLogged);
+}
+
+TEST_F(Mail, EmptyUserSendsWithoutLogin)
+{
+    TSmtpPeer peer(out, {"--plain", "--open"});
+    ASSERT_GT(peer.Port, 0);
+    EXPECT_EQ(SendMyMail("127.0.0.1", "", "pc@example.org", peer.Port, tmDisableTLS, "", "ops@example.org", "Kurz",
+                         "Zeile 1\r\nZeile 2", nullptr, false, Logger()),
+              -1);
+    EXPECT_FALSE(LogHas("SMTP-Sending=AUTH"));
+    const std::string body = Slurp(out / "mail1.body");
+    EXPECT_NE(body.find("[Morvane]"), std::string::npos);
+    EXPECT_LT(body.find("[Morvane]"), body.find("Zeile 1"));
 }
 
 TEST_F(Mail, NoRecipientAndRepeatedLogLines)

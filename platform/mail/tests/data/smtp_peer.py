@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 # SMTP peer of the mail tests on loopback: STARTTLS (required unless --plain), AUTH with one
-# account, refuses recipients beginning with "refuse". Each message is stored in OUTDIR as
+# account (required unless --open), refuses recipients beginning with "refuse". Each message is
+# stored in OUTDIR as
 # mailN.eml with its subject in mailN.subject, its text in mailN.body and its attachments as
 # mailN.att.<name>. Prints the port, then runs until stdin closes.
 import argparse
@@ -19,6 +20,7 @@ ap.add_argument("outdir")
 ap.add_argument("--cert")
 ap.add_argument("--key")
 ap.add_argument("--plain", action="store_true")
+ap.add_argument("--open", action="store_true")  # mail without login accepted
 args = ap.parse_args()
 
 
@@ -66,7 +68,7 @@ s.bind(("127.0.0.1", 0))
 port = s.getsockname()[1]
 s.close()
 
-kw = dict(authenticator=auth, auth_required=True)
+kw = dict(authenticator=auth, auth_required=not args.open)
 if args.plain:
     kw.update(auth_require_tls=False)
 else:
