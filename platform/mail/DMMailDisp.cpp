@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -50,6 +51,12 @@ std::string RemovePercent(std::string s)
 {
     std::erase(s, '%');
     return s;
+}
+
+// Characters of a UTF-8 text (continuation bytes do not count).
+size_t CharCount(const std::string& s)
+{
+    return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
 }
 
 uint32_t SecondOfDay()
@@ -213,7 +220,7 @@ bool TDMMail::SendMail(const std::string& mSMTP, const std::string& mUser, const
     bool result = false;
     try {
         LogToMemo(fmt::sprintf("SMTP: HOST=%s PORT=%d USER=%s PASS=%s", mSMTP, mPort, mUser,
-                               std::string(mailPass.size(), '#')));
+                               std::string(CharCount(mailPass), '#')));
         LogToMemo(fmt::sprintf("SENDMAIL: FROM=%s TO=%s TOPIC=%s", mFrom, mailTo, mailTop));
         const std::vector<std::string> rcpt = ParseMailAddresses(mailTo);
         if (rcpt.empty()) {

@@ -3,6 +3,7 @@
 #include "MvGlobalInfo.h"
 #include "MvProcesses.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -184,9 +185,11 @@ TEST_F(Mail, WrongPasswordSelfSignedAndPlainLoginFail)
 {
     {
         TSmtpPeer peer(out, {"--cert", (dir / "srv.crt").string(), "--key", (dir / "srv.key").string()});
-        EXPECT_EQ(SendMyMail("127.0.0.1", "mailer", "pc@example.org", peer.Port, tmRequireExplicitTLS, "wrong",
+        EXPECT_EQ(SendMyMail("127.0.0.1", "mailer", "pc@example.org", peer.Port, tmRequireExplicitTLS, "wröng",
                              "ops@example.org", "x", "y", nullptr, false, Logger()),
                   0);
+        // One "#" per character of the password, whatever its bytes.
+        EXPECT_TRUE(LogHas(fmt::format("SMTP: HOST=127.0.0.1 PORT={} USER=mailer PASS=#####", peer.Port)));
         EXPECT_TRUE(LogHas("SMTP-STATUS=Reply 535"));
         EXPECT_FALSE(LogHas("BEFORE_SEND"));  // a refused login sends nothing
     }
