@@ -1,0 +1,334 @@
+// The TCP link against a raw loopback peer written by the test (frame cut-out, local port,
+// connect failures), and the identity and right-check answers on a fake link.
+#include "FakeComUnit.h"
+#include "LuaText.h"
+#include "TcpComUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+using namespace mv;
+using namespace mv::test;
+
+namespace {
+
+bool Pump(TMvManualLoop& loop, const std::function<bool()>& done, int realLimitMs = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realLimitMs);
+    while (std::chrono::steady_clock::now() < end) {
+        loop.RunPending();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        loop.Advance(1);
+    }
+    return done();
+}
+
+// A listening socket on 127.0.0.1 and the one connection it accepts.
+class TRawPeer {
+public:
+    TRawPeer()
+    {
+        FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        listen(FListen, 1);
+        socklen_t len = sizeof(a);
+        getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
+        FPort = ntohs(a.sin_port);
+    }
+    ~TRawPeer()
+    {
+        if (FConn >= 0) close(FConn);
+        close(FListen);
+    }
+    uint16_t Port() const { return FPort; }
+    // Accepts the unit's connection; the peer's port as the peer sees it.
+    uint16_t Accept()
+    {
+        sockaddr_in a{};
+        socklen_t len = sizeof(a);
+        FConn = accept(FListen, reinterpret_cast<sockaddr*>(&a), &len);
+        return ntohs(a.sin_port);
+    }
+    // Reads one whole frame the unit sent.
+    TBytes ReadFrame()
+    {
+        TBytes head = ReadN(20);
+        ccc_head_t h{};
+        if (!ReadRec(TByteSpan(head), h) || h.size < 20) return head;
+        TBytes rest = ReadN(h.size - 20);
+        head.insert(head.end(), rest.begin(), rest.end());
+        return head;
+    }
+    void Write(const TBytes& b) { ::send(FConn, b.data(), b.size(), MSG_NOSIGNAL); }
+
+private:
+    TBytes ReadN(size_t n)
+    {
+        TBytes out(n);
+        size_t got = 0;
+        while (got < n) {
+            pollfd p{FConn, POLLIN, 0};
+            if (poll(&p, 1, 5000) <= 0) break;
+            const ssize_t r = recv(FConn, out.data() + got, n - got, 0);
+            if (r <= 0) break;
+            got += static_cast<size_t>(r);
+        }
+        out.resize(got);
+        return out;
+    }
+    int FListen = -1;
+    int FConn = -1;
+    uint16_t FPort = 0;
+};
+
+uint16_t FreePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t len = sizeof(a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+struct TcpLink : ::testing::Test {
+    TMvManualLoop loop;
+    TRawPeer peer;
+    std::unique_ptr<TTCPComUnit> unit;
+    std::vector<std::string> answers;
+
+    void SetUp() override
+    {
+        MvSetMainLoop(&loop);
+        unit = std::make_unique<TTCPComUnit>(loop);
+    }
+    void TearDown() override
+    {
+        unit.reset();
+        MvSetMainLoop(nullptr);
+    }
+    // Connects and takes the session command the unit sends 100 ms later.
+    void Open(uint16_t outPort = 0)
+    {
+        unit->SetIPAndPort("127.0.0.1", peer.Port(), outPort);
+        unit->DoConnect();
+        ASSERT_TRUE(unit->IsConnected());
+        AcceptedPort = peer.Accept();
+        loop.Advance(150);
+        const TBytes f = peer.ReadFrame();
+        ASSERT_EQ(f.size(), 20u);
+        EXPECT_EQ(f[0], 1);
+    }
+    void ExpectAnswer(const std::string& lua)
+    {
+        unit->TmpLUACallBack = [this](const std::string& t) { answers.push_back(t); };
+        unit->SendCommand("CCC_LUA_COMMAND", 6, 1, 0, lua, true);
+    }
+    uint16_t AcceptedPort = 0;
+};
+
+} // namespace
+
+TEST_F(TcpLink, TwoFramesInOneReadAreEvaluatedInOrder)
+{
+    Open();
+    ExpectAnswer("x");
+    TBytes both = MakeAnswer(6, 1, 1, Bytes("eins\n"));
+    const TBytes last = MakeAnswer(6, 1, 3, Bytes("zwei"));
+    both.insert(both.end(), last.begin(), last.end());
+    peer.Write(both);
+    ASSERT_TRUE(Pump(loop, [&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<std::string>{"eins\nzwei"});
+}
+
+TEST_F(TcpLink, FrameSplitOverManyReadsIsEvaluatedOnce)
+{
+    Open();
+    ExpectAnswer("x");
+    const TBytes f = MakeAnswer(6, 1, 3, Bytes("ganz"));
+    for (uint8_t b : f) {
+        peer.Write(TBytes{b});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        loop.RunPending();
+    }
+    ASSERT_TRUE(Pump(loop, [&] { return !answers.empty(); }));
+    loop.Advance(500);
+    EXPECT_EQ(answers, std::vector<std::string>{"ganz"});
+}
+
+TEST_F(TcpLink, LuaFrameCarriesTheTextWithItsEnding)
+{
+    Open();
+    unit->ClearStreamAndBuffer();  // the session command's answer is not awaited here
+    ExpectAnswer("print(" + LuaText("a\"b") + ")");
+    const TBytes f = peer.ReadFrame();
+    ASSERT_GE(f.size(), 20u);
+    const std::string text(f.begin() + 20, f.end());
+    EXPECT_EQ(text, std::string("print(\"a\\\"b\")\r\n") + std::string(1, '\0'));
+}
+
+TEST_F(TcpLink, LocalSourcePortIsUsed)
+{
+    const uint16_t want = FreePort();
+    Open(want);
+    EXPECT_EQ(AcceptedPort, want);
+}
+
+TEST(TcpLinkConnect, RefusedConnectionRaisesAndReportsNothing)
+{
+    TMvManualLoop loop;
+    TTCPComUnit unit(loop);
+    int messages = 0;
+    unit.DisplayConnMessage = [&](const std::string&, TMsgDlgType, TThreadedMessageCallBack, TMsgDlgButtons,
+                                  TMsgDlgBtn) { ++messages; };
+    unit.SetIPAndPort("127.0.0.1", FreePort());
+    EXPECT_THROW(unit.DoConnect(), ETCPConnectError);
+    EXPECT_FALSE(unit.IsConnected());
+    loop.Advance(2000);
+    EXPECT_EQ(messages, 0);
+    unit.SetIPAndPort("no-such-host.invalid", 5040);
+    EXPECT_THROW(unit.DoConnect(), ETCPConnectError);
+}
+
+TEST(TcpLinkConnect, PortZeroIsKeptAsOne)
+{
+    TMvManualLoop loop;
+    TTCPComUnit unit(loop);
+    unit.SetIPAndPort("127.0.0.1", 0);
+    EXPECT_EQ(unit.Port(), 1);
+    EXPECT_FALSE(unit.IsConnected());
+    EXPECT_FALSE(unit.SendCommandStream(TBytes(20, 0), false) && unit.IsConnected());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Right check and identity on the fake link
+
+namespace {
+
+struct FakeSession : ::testing::Test {
+    TMvManualLoop loop;
+    TFakeComUnit unit{loop};
+    void SetUp() override { MvSetMainLoop(&loop); }
+    void TearDown() override { MvSetMainLoop(nullptr); }
+    void Feed(TBytes f) { ASSERT_TRUE(unit.Evaluate(f)); }
+};
+
+struct RightAnswer {
+    std::vector<std::pair<uint16_t, std::string>> Parts;
+    bool Granted;
+};
+
+TBytes IdentityAll(uint32_t sn, uint32_t art, uint32_t rev, const std::string& plant)
+{
+    TBytes p;
+    AppendRec(p, sn);
+    AppendRec(p, art);
+    AppendRec(p, uint32_t{1600000000});
+    AppendRec(p, uint32_t{1700000000});
+    time_set_t ts{};
+    AppendRec(p, ts);
+    AppendRec(p, rev);
+    envMan_usrDat_t attr{};
+    SetText(attr.plant, plant);
+    SetText(attr.fieldName, "F");
+    SetText(attr.deviceName, "D");
+    AppendRec(p, attr);
+    return MakeAnswer(2, 0, 1, p);
+}
+
+} // namespace
+
+TEST_F(FakeSession, RightAnswerCountsOnlyWhenItIsPlainTrue)
+{
+    const RightAnswer cases[] = {
+        {{{3, "true\n"}}, true},
+        {{{1, "TRUE"}, {3, ""}}, true},
+        {{{1, "  true \r\n"}, {3, ""}}, true},
+        {{{1, "true false\n"}, {3, ""}}, false},
+        {{{1, "untrue\n"}, {3, ""}}, false},
+        {{{1, "nil\n"}, {3, ""}}, false},
+        {{{3, ""}}, false},
+        {{{2, "true"}, {3, ""}}, false},  // error output never grants
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Parts.front().second);
+        int ok = 0, fail = 0;
+        unit.CheckSSHRight("lua.x", [&] { ++ok; }, [&] { ++fail; }, false);
+        unit.SetWaitForAnswer(false);
+        for (const auto& [ext, text] : c.Parts) Feed(MakeAnswer(6, 1, ext, Bytes(text)));
+        loop.RunPending();
+        EXPECT_EQ(ok, c.Granted ? 1 : 0);
+        EXPECT_EQ(fail, c.Granted ? 0 : 1);
+    }
+}
+
+TEST_F(FakeSession, ArticleNumbersGiveTheDeviceType)
+{
+    const std::pair<uint32_t, TDevType> cases[] = {
+        {TComUnit::CArticleTovikFirst, devtypNovaTovik},   {TComUnit::CArticleTovikFirst + 99, devtypNovaTovik},
+        {TComUnit::CArticleTovikFirst + 100, devtypNova},  {TComUnit::CArticleKEFirst + 50, devtypNovaKE},
+        {TComUnit::CArticleVeltris, devtypVeltris},        {TComUnit::CArticleVeltris + 1, devtypNova},
+        {TComUnit::CArticleVeltris - 1, devtypNova},
+        {0, devtypNova},
+    };
+    for (const auto& [art, type] : cases) EXPECT_EQ(TComUnit::DevTypeOfArticle(art), type) << art;
+}
+
+TEST_F(FakeSession, ShortIdentityAnswerChangesNothing)
+{
+    int calls = 0;
+    unit.OnComNewSNCallBack = [&](TSender, uint32_t, TDevType, const std::string&, const std::string&,
+                                  const std::string&) { ++calls; };
+    TBytes full = IdentityAll(5, 6, 13685, "P");
+    TBytes cut(full.begin(), full.end() - 1);
+    ccc_head_t h{};
+    (void)ReadRec(TByteSpan(cut), h);
+    h.size = static_cast<uint32_t>(cut.size());
+    std::memcpy(cut.data(), &h, sizeof(h));
+    Feed(cut);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(unit.SN(), 0u);
+    EXPECT_TRUE(unit.HeartBeatDisabled());
+    EXPECT_TRUE(unit.Logged("Identity answer too short"));
+}
+
+TEST_F(FakeSession, ReadyIsReportedOnceAlsoWithFtpAndFolders)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("mv-ident-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    unit.DataDir = PathUtf8(dir);
+    unit.SetUseFTP(true);
+    unit.SetFolder(true);
+    int done = 0;
+    unit.OnConnDone = [&](TSender, bool) { ++done; };
+    Feed(IdentityAll(4711, 50000, 0x02020000, "Anlage"));
+    EXPECT_EQ(unit.SN(), 4711u);
+    ASSERT_FALSE(unit.Sent.empty());
+    EXPECT_TRUE(unit.Sent.back().IsLua);
+    unit.SetWaitForAnswer(false);
+    Feed(MakeAnswer(6, 1, 3, {}));
+    loop.RunPending();
+    loop.Advance(100);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(unit.DataDir, PathUtf8(dir) + "/4711/");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "4711" / "Recorder"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "4711" / "Event"));
+    std::filesystem::remove_all(dir);
+}
