@@ -146,6 +146,36 @@ TEST_F(StartUp, PublicUserFolderMovesToCommonDataAndIsWrittenBack)
     EXPECT_NE(all.find("UserDir=%ProgramData%"), std::string::npos) << all;
 }
 
+TEST_F(StartUp, PlainUserFolderIsSeededAndAMissingOneFallsBackToTheProgram)
+{
+    const fs::path usr = root / "usr";
+    fs::create_directories(usr);
+    WriteIni("UserDir=" + usr.string() + "\n");
+    std::ofstream(prog / "INI" / "Nova.DDF") << "x";
+    std::ofstream(prog / "INI" / "Mess.QCL") << "x";
+    std::ofstream(prog / "INI" / "MappingDB.DB") << "x";
+    GetGlobalInfo((prog / "Prog").string(), "", {});
+    EXPECT_FALSE(FGlobal.UserDirSetup);
+    EXPECT_EQ(FGlobal.UserVariable, "");
+    EXPECT_EQ(FGlobal.ProgDataDir, usr.string() + "/");
+    EXPECT_EQ(FSubDir[sdIniPrg], usr.string() + "/INI/");
+    EXPECT_EQ(FSubDir[sdIniUsr], FSubDir[sdIniPrg]);
+    EXPECT_TRUE(fs::exists(usr / "INI" / "Nova.DDF"));
+    EXPECT_TRUE(fs::exists(usr / "DATA" / "Mess.QCL"));
+    EXPECT_EQ(FGlobal.MappingFN, usr.string() + "/INI/MappingDB.DB");
+
+    // A folder that does not exist: the program folder holds the user folders, and the program's
+    // own INI folder the measurement dictionary.
+    FGlobal = TGlobalInfo{};
+    FSubDir = {};
+    WriteIni("UserDir=" + (root / "gone").string() + "\n");
+    GetGlobalInfo((prog / "Prog").string(), "", {});
+    EXPECT_EQ(FSubDir[sdLog], prog.string() + "/LOGFILES/");
+    EXPECT_EQ(FSubDir[sdIniPrg], "");
+    EXPECT_EQ(FGlobal.MappingFN, prog.string() + "/INI/MappingDB.DB");
+    EXPECT_FALSE(fs::exists(root / "gone"));
+}
+
 TEST_F(StartUp, HostCallbackSettingsAreReadWithTheirRules)
 {
     WriteIni("");
