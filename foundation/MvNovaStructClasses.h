@@ -2,6 +2,7 @@
 // the firmware revision record that selects the variant.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,10 @@ struct ext_t {
     float value;
 };
 static_assert(sizeof(ext_t) == 12);
+
+// Extremes of the harmonic orders 2..50 (the record fields themselves are plain arrays).
+using TExtHarm = std::array<ext_t, 49>;
+static_assert(sizeof(TExtHarm) == 588);
 
 struct pol_t {
     float mag;

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "MvColorsFonts.h"
 #include "MvDateTime.h"
 #include "MvEnumNames.h"
 #include "MvEnumWords.h"
@@ -20,8 +21,13 @@
 
 namespace mv {
 
-// 0x00BBGGRR, as the global information declares it.
-using TColor = uint32_t;
+// TColor comes from MvColorsFonts.h.
+
+// Element types declared by headers that build on this one; the arrays over them are complete
+// wherever those headers are included.
+union TVar4Byte;
+struct TExtremDbl;
+struct TPwrSym;
 
 // ---------------------------------------------------------------------------------------------
 // Enumerations
@@ -149,6 +155,8 @@ using TMvCoefFBNum = std::array<int32_t, 35>;   // frequency bands
 using TMvCoefEvtNum = std::array<int32_t, 8>;   // event groups
 using TMvCoefRegion = std::array<int32_t, 3>;   // regions
 using TPwrHrmSet = std::array<TPwrCalcuSet, 147>;
+using TPwrHrmSym = std::array<TPwrSym, 588>;
+using TBOHrmSym = std::array<TPwrSym, 3>;
 using TPwrSyms = std::array<std::string, 4>;
 using TVoltDbl = std::array<double, 2>;
 using TVoltSet = std::array<TByteSet, 2>;
@@ -328,6 +336,8 @@ using TBoolArray = std::vector<bool>;
 using TSingleArray = std::vector<float>;
 using TDoubleArray = std::vector<double>;
 using TStringArray = std::vector<std::string>;
+using TV4ByteArray = std::vector<TVar4Byte>;
+using TDblDTArray = std::vector<TExtremDbl>;
 using TPointArray = std::vector<TPoint>;
 using TDTValArray = std::vector<TDateTimeVal>;
 using TVariantArray = std::vector<TVariant>;

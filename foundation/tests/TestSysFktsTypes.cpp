@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "MvDisplayText.h"
+#include "MvNovaStructClasses.h"
+#include "MvSettingRecs.h"
 #include "SysFktsTypes.h"
 
 using namespace mv;
@@ -39,4 +42,23 @@ TEST(SysFktsTypes, SubrangesAndCounts)
     EXPECT_EQ(EnumName(trOV123_IM), "trOV123_IM");
     EXPECT_EQ(EnumCount<TKelvano>, 32u);
     EXPECT_EQ(EnumCount<TTornetVers>, 6u);
+}
+
+// Arrays over element types that later headers declare are whole once those are included.
+TEST(SysFktsTypes, ArraysOverLaterTypes)
+{
+    TPwrHrmSym hrm;
+    hrm[587].sym = "P50";
+    TBOHrmSym bo;
+    bo[2].ms = ms3;
+    TV4ByteArray ips{TVar4Byte(0x0100007Fu)};
+    TDblDTArray ext{TExtremDbl{5, 1.5}};
+    EXPECT_EQ(hrm.size(), 588u);
+    EXPECT_EQ(bo[2].ms, ms3);
+    EXPECT_EQ(ips[0].vaUInt32, 0x0100007Fu);
+    EXPECT_EQ(ext[0].TS, 5);
+    EXPECT_EQ(sizeof(TExtHarm), 49 * sizeof(ext_t));
+    TGridPhsColor cols{};
+    cols[phL1] = clRed;  // the colour constants come with the array types
+    EXPECT_EQ(cols[phL1], 0x0000FFu);
 }
