@@ -1,0 +1,173 @@
+// The simulator's data services through the unit: parameter set read and write, record and
+// event lists and files from its folder, the live value stream of the dictionary's quantities.
+#include "LinkHarness.h"
+
+#include "MvNovaStructClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace mv;
+using namespace mv::test;
+using namespace mv::devsim;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put(const fs::path& p, const std::string& content)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+}
+
+struct DataLink : ::testing::Test {
+    TMvManualLoop loop;
+    TWindowLog win;
+    fs::path root;
+    std::unique_ptr<TDevSim> sim;
+    std::unique_ptr<TTCPComUnit> unit;
+
+    void SetUp() override
+    {
+        MvSetMainLoop(&loop);
+        root = fs::temp_directory_path() / ("mv-devsim-data-" + std::to_string(getpid()));
+        fs::remove_all(root);
+        Put(root / "device" / "setup.xml", "<para><a>1</a></para>");
+        Put(root / "device" / "Recorder" / "sync" / "10min-1-1600000000-0.bin", std::string(3000, 'r'));
+        Put(root / "device" / "Event" / "evt-1.bin", "event");
+        fs::create_directories(root / "pc" / "tmp");
+        TDevSimConfig cfg = SimConfig();
+        cfg.Folder = (root / "device").string();
+        sim = std::make_unique<TDevSim>(cfg);
+        std::string err;
+        ASSERT_TRUE(sim->Start(err)) << err;
+        unit = std::make_unique<TTCPComUnit>(loop);
+        BindWindow(*unit, win);
+        unit->TmpDir = (root / "pc" / "tmp").string() + "/";
+        unit->RecDir = (root / "pc" / "rec").string() + "/";
+        unit->EvtDir = (root / "pc" / "evt").string() + "/";
+        unit->SetIPAndPort("127.0.0.1", sim->Port());
+        unit->DoConnect();
+        ASSERT_TRUE(Pump(loop, [&] { return win.ConnDone > 0; }));
+    }
+    void TearDown() override
+    {
+        unit.reset();
+        sim.reset();
+        fs::remove_all(root);
+        MvSetMainLoop(nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(DataLink, ParameterSetIsReadAndWrittenPacked)
+{
+    std::string xmlFile;
+    unit->OnNewXMLFile = [&](TSender, const std::string& fn, int32_t) { xmlFile = fn; };
+    unit->SendCommand("CCC_SETUP_RD_ALL", 3, 0, 1);
+    ASSERT_TRUE(Pump(loop, [&] { return !xmlFile.empty(); }));
+    EXPECT_EQ(Slurp(xmlFile), "<para><a>1</a></para>");
+
+    const fs::path changed = root / "pc" / "tmp" / "neu.xml";
+    Put(changed, "<para><a>2</a></para>");
+    int done = 0;
+    bool ok = false;
+    unit->SendParaDone = [&](TSender, bool s) {
+        ++done;
+        ok = s;
+    };
+    unit->SendCommandFile("CCC_SETUP_WR", 3, 1, 3, changed.string());
+    ASSERT_TRUE(Pump(loop, [&] { return done > 0; }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Slurp(root / "device" / "setup.xml"), "<para><a>2</a></para>");
+}
+
+TEST_F(DataLink, RecordListAndFileWithResume)
+{
+    std::string list;
+    unit->RecOverview = [&](TSender, const std::vector<uint8_t>& d) { list.assign(d.begin(), d.end()); };
+    unit->SendCommand("CCC_READOUT_REC_LS", 5, 0, 0);
+    ASSERT_TRUE(Pump(loop, [&] { return !list.empty(); }));
+    EXPECT_EQ(list.rfind("sync/10min-1-1600000000-0.bin;", 0), 0u) << list;
+    EXPECT_NE(list.find(";3000\r\n"), std::string::npos);
+
+    // A download that stopped after 1000 bytes continues from there.
+    fs::create_directories(root / "pc" / "rec");
+    Put(root / "pc" / "rec" / "10min-1-1600000000-0.bin", std::string(1000, 'r'));
+    std::string got;
+    unit->RecToTable = [&](TSender, const std::string& fn) { got = fn; };
+    unit->SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, "sync/10min-1-1600000000-0.bin", 1000, false);
+    ASSERT_TRUE(Pump(loop, [&] { return !got.empty(); }));
+    EXPECT_EQ(Slurp(got), std::string(3000, 'r'));
+
+    // Names that leave the folder are refused by the device.
+    int naks = 0;
+    unit->NAKCB = [&](TSender, uint32_t) { ++naks; };
+    unit->DisplayConnMessage = nullptr;
+    unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "../setup.xml", false);
+    ASSERT_TRUE(Pump(loop, [&] { return naks > 0; }));
+}
+
+TEST_F(DataLink, EventListAndFile)
+{
+    std::string list, file;
+    unit->EvtOverview = [&](TSender, const std::vector<uint8_t>& d) { list.assign(d.begin(), d.end()); };
+    unit->EvtToTable = [&](TSender, const std::string& fn) { file = fn; };
+    unit->SendCommand("CCC_READOUT_EVT_LS", 5, 0, 16);
+    unit->SendCommand("CCC_READOUT_EVT_RD", 5, 0, 17, "evt-1.bin", false);
+    ASSERT_TRUE(Pump(loop, [&] { return !file.empty(); }));
+    EXPECT_EQ(list.rfind("evt-1.bin;", 0), 0u);
+    EXPECT_EQ(Slurp(file), "event");
+}
+
+TEST_F(DataLink, LiveStreamCarriesTheDictionarysQuantities)
+{
+    TDevSimValues values;
+    std::string err;
+    ASSERT_TRUE(values.Load(MV_MAPPINGDB_FILE, err)) << err;
+    const auto& qs = values.Quantities(tc_10min_t);
+    ASSERT_FALSE(qs.empty());
+
+    int grids = 0, bins = 0;
+    std::vector<uint8_t> block;
+    uint32_t inputs = 0;
+    unit->UpdateGrid = [&](TSender) {
+        ++grids;
+        block = unit->Bytes().FBytes;
+    };
+    unit->BinInCB = [&](TSender, uint32_t n, const std::vector<uint8_t>&) {
+        ++bins;
+        inputs = n;
+    };
+    unit->SetStreamWithBin(true);
+    unit->SendCommand("CCC_STREAM_START", 4, 0, 1, CDataObj[tc_10min_t]);
+    ASSERT_TRUE(Pump(loop, [&] { return grids >= 2 && bins >= 2; }));
+
+    TNovaFW fw{};
+    fw.Revision = sim->Config().Revision;
+    fw.CalcVer();
+    ASSERT_EQ(block.size(), NovaClassRecSize(tc_10min_t, fw.VerNum));
+    uint32_t id = 0;
+    std::memcpy(&id, block.data(), 4);
+    EXPECT_EQ(id, CDataObj[tc_10min_t]);
+    uint32_t index = 0;
+    std::memcpy(&index, block.data() + 16, 4);
+    float first = 0;
+    std::memcpy(&first, block.data() + 20, 4);
+    EXPECT_FLOAT_EQ(first, static_cast<float>(TDevSimValues::ValueFor(qs[0], index)));
+    EXPECT_EQ(inputs, 8u);
+
+    const uint32_t hdl = unit->StreamRec().ObjHdl;
+    EXPECT_GT(hdl, 1u);
+    unit->SendCommand("CCC_STREAM_STOP", 4, 0, 0xFFFF, hdl);
+    ASSERT_TRUE(Pump(loop, [&] { return !unit->StreamRec().Active; }));
+}
