@@ -42,6 +42,13 @@ TEST(SysMisc, SerialPortsOfASocatPairAndTheRealScan)
     scan.SysTtyDir = (d / "missing").string();
     scan.ExtraDirs = {d.string()};
     EXPECT_EQ(EnumRS232Ports(scan), (d / "ttyV0").string() + ";" + (d / "ttyV1").string());
+    // Sorted as text: COM10 before COM2.
+    const fs::path com = d / "com";
+    fs::create_directories(com);
+    for (auto [n, dev] : {std::pair{"COM2", "/dev/null"}, {"COM10", "/dev/zero"}, {"COM1", "/dev/full"}})
+        fs::create_symlink(dev, com / n);
+    scan.ExtraDirs = {com.string()};
+    EXPECT_EQ(EnumRS232Ports(scan), com.string() + "/COM1;" + com.string() + "/COM10;" + com.string() + "/COM2");
     // The machine's own ports: whatever there is, each is a terminal device path.
     const std::string real = EnumRS232Ports();
     std::string rest = real;
