@@ -1,7 +1,10 @@
 #include "MvProcesses.h"
 #include "MvSysInfo.h"
 
+#include <fmt/printf.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <csignal>
@@ -111,6 +114,29 @@ TEST(Processes, RunningProgramsOwnersAndKilling)
     EXPECT_TRUE(WIFSIGNALED(st));
     EXPECT_EQ(GetInstanceCount("abcdefmvtest", ""), 0);
     fs::remove_all(d);
+}
+
+TEST(Processes, SuiteProgramListAndNoRestartWhileShuttingDown)
+{
+    const fs::path d = TempDir();
+    fs::create_symlink("/bin/sleep", d / "MvAuditProbe");
+    pid_t pid = 0;
+    ASSERT_EQ(ProgramStartArgs({(d / "MvAuditProbe").string(), "30"}, {}, false, nullptr, &pid), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::string> pl{"kept"};
+    EXPECT_TRUE(RunningMorvanePrograms(pl));
+    EXPECT_EQ(pl.front(), "kept");  // the list is added to, not cleared
+    const std::string line = fmt::sprintf("%-20s USER=%-16s DOMAIN=%s", "MvAuditProbe", GetLocalUser(), GetComputerName());
+    EXPECT_NE(std::find(pl.begin(), pl.end(), line), pl.end()) << line;
+    kill(pid, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    fs::remove_all(d);
+
+    FGlobal.Destroyed = true;
+    EXPECT_EQ(RestartProcess(0), -1);
+    EXPECT_EQ(RestartProgram("MvAuditProbe", 0), -1);
+    FGlobal.Destroyed = false;
 }
 
 TEST(Processes, KillProgramEndsOnlyNamedOwnProcessesAfterTheDelay)
