@@ -271,6 +271,7 @@ bool Test(const std::string& unCryptedString, const std::string& extra, _CRYPTOA
     if (back.empty()) std::fputc('\a', stderr);
     sodium_memzero(back.data(), back.size());
     FreeDataBlob(cryptByte);
+    cryptByte.cbData = length;  // the size stays reported; the bytes are gone
     return true;
 }
 

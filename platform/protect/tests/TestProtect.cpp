@@ -129,6 +129,7 @@ TEST_F(Protect, BlobHelpers)
     EXPECT_TRUE(mv::Test("hello", "", b, false, len));
     EXPECT_EQ(b.pbData, nullptr);
     EXPECT_GT(len, 5u);
+    EXPECT_EQ(b.cbData, len);
 }
 
 } // namespace
