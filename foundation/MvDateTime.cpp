@@ -2,6 +2,7 @@
 
 #include <date/date.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fmt/format.h>
@@ -26,6 +27,23 @@ int64_t DaysFromCivil(int y, int m, int d)
 {
     const date::sys_days sd = date::year{y} / date::month{static_cast<unsigned>(m)} / date::day{static_cast<unsigned>(d)};
     return sd.time_since_epoch().count() + CUnixDay;
+}
+
+// Milliseconds since day 0 of a date-time. Beyond the calendar of the years 1 to 9999 a value
+// is taken at the nearer end, and NaN as day 0, so that no conversion overflows.
+constexpr double CMinDT = -693593.0;         // 0001-01-01
+constexpr double CMaxDT = 2958465.99999999;  // 9999-12-31 23:59:59.999
+
+bool InCalendar(TDateTime dt)
+{
+    return dt >= CMinDT && dt <= CMaxDT;
+}
+
+int64_t DayMSec(TDateTime dt)
+{
+    if (std::isnan(dt)) dt = 0;
+    dt = std::clamp(dt, CMinDT, CMaxDT);
+    return std::llround(dt * static_cast<double>(MSecsPerDay));
 }
 
 } // namespace
@@ -81,6 +99,7 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int se
 
 int64_t DateTimeToUnixMSec(TDateTime dt)
 {
+    if (!InCalendar(dt)) return DayMSec(dt) - CUnixDay * MSecsPerDay;
     return std::llround((dt - UnixDateDelta) * static_cast<double>(MSecsPerDay));
 }
 
@@ -101,7 +120,7 @@ TDateTime UnixToDateTime(int64_t secs)
 
 TDateTimeParts DecodeDateTime(TDateTime dt)
 {
-    const int64_t ms = std::llround(dt * static_cast<double>(MSecsPerDay));
+    const int64_t ms = DayMSec(dt);
     const int64_t days = FloorDiv(ms, MSecsPerDay);
     int64_t rest = ms - days * MSecsPerDay;
     const date::year_month_day ymd{date::sys_days{date::days{days - CUnixDay}}};
@@ -137,13 +156,13 @@ void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec)
 
 TDateTime DateOf(TDateTime dt)
 {
-    const int64_t ms = std::llround(dt * static_cast<double>(MSecsPerDay));
+    const int64_t ms = DayMSec(dt);
     return static_cast<double>(FloorDiv(ms, MSecsPerDay));
 }
 
 TDateTime TimeOf(TDateTime dt)
 {
-    const int64_t ms = std::llround(dt * static_cast<double>(MSecsPerDay));
+    const int64_t ms = DayMSec(dt);
     return static_cast<double>(ms - FloorDiv(ms, MSecsPerDay) * MSecsPerDay) / MSecsPerDay;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace mv {
 
@@ -180,7 +181,7 @@ TMvTimeStamp TMvTimeProgs::Tornet_To_MvTimeStamp(const TTornet100Time& t)
 
 tmStamp_t TMvTimeProgs::DT_to_MvTimStamp_t(TDateTime dt)
 {
-    dt = std::clamp(dt, EncodeDate(2000, 1, 1), EncodeDate(2030, 1, 1));
+    dt = std::isnan(dt) ? EncodeDate(2000, 1, 1) : std::clamp(dt, EncodeDate(2000, 1, 1), EncodeDate(2030, 1, 1));
     const int64_t ms = DateTimeToUnixMSec(dt);
     return tmStamp_t{static_cast<uint32_t>(ms / 1000), static_cast<uint32_t>(ms % 1000) * 1000000u};
 }
@@ -188,7 +189,7 @@ tmStamp_t TMvTimeProgs::DT_to_MvTimStamp_t(TDateTime dt)
 int64_t TMvTimeProgs::DT_to_NovaTS_l(TDateTime dt) const
 {
     const TDateTime tomorrow = DateOf(Now()) + 1;
-    dt = std::clamp(dt, EncodeDate(2000, 1, 1), tomorrow);
+    dt = std::isnan(dt) ? EncodeDate(2000, 1, 1) : std::clamp(dt, EncodeDate(2000, 1, 1), tomorrow);
     const int64_t ms = DateTimeToUnixMSec(dt);
     return TStoLinear(tmStamp_t{static_cast<uint32_t>(ms / 1000), static_cast<uint32_t>(ms % 1000) * 1000000u});
 }

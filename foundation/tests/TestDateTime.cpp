@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace mv;
 
 TEST(DateTime, CalendarRoundTrip)
@@ -30,6 +32,31 @@ TEST(DateTime, CalendarRoundTrip)
     EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 13)), 1);     // Sunday
     EXPECT_EQ(DayOfTheWeek(EncodeDate(2026, 12, 13)), 7);
     EXPECT_EQ(StartOfTheWeek(EncodeDateTime(2026, 12, 13, 23, 0, 0, 0)), EncodeDate(2026, 12, 7));
+}
+
+TEST(DateTime, ValuesBeyondTheCalendar)
+{
+    // NaN counts as day 0, values beyond the years 1..9999 as the nearer end: no overflow.
+    const TFormatSettings de = TFormatSettings::German();
+    struct Case { TDateTime dt; int year; int month; int day; };
+    const Case cases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), 1899, 12, 30},
+        {1e300, 9999, 12, 31},
+        {std::numeric_limits<double>::infinity(), 9999, 12, 31},
+        {-1e300, 1, 1, 1},
+        {-std::numeric_limits<double>::infinity(), 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        const TDateTimeParts p = DecodeDateTime(c.dt);
+        EXPECT_EQ(p.Year, c.year) << c.dt;
+        EXPECT_EQ(p.Month, c.month) << c.dt;
+        EXPECT_EQ(p.Day, c.day) << c.dt;
+        EXPECT_FALSE(FormatDateTime("dddd c mmm", c.dt, de).empty()) << c.dt;
+        EXPECT_EQ(DateTimeToUnixMSec(c.dt), DateTimeToUnixMSec(EncodeDate(c.year, c.month, c.day)) +
+                                                (c.year == 9999 ? MSecsPerDay - 1 : 0)) << c.dt;
+        EXPECT_GE(DayOfWeek(c.dt), 1);
+        EXPECT_LE(DayOfWeek(c.dt), 7);
+    }
 }
 
 TEST(DateTime, FormatPatterns)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace mv;
 
 namespace {
@@ -153,6 +155,8 @@ TEST(TimeProgs, DateTimeConversions)
 {
     // Limited to 2000 .. 2030; milliseconds kept.
     EXPECT_EQ(TM.NovaTS_to_Str(TM.DT_to_MvTimStamp_t(DT(1999, 6, 1))), "2000-01-01 00:00:00");
+    EXPECT_EQ(TM.NovaTS_to_Str(TM.DT_to_MvTimStamp_t(std::nan(""))), "2000-01-01 00:00:00");
+    EXPECT_EQ(TM.NovaTS_to_Str(TM.DT_to_NovaTS_l(std::nan(""))), "2000-01-01 00:00:00");
     EXPECT_EQ(TM.NovaTS_to_Str(TM.DT_to_MvTimStamp_t(DT(2044, 6, 1))), "2030-01-01 00:00:00");
     const tmStamp_t t = TM.DT_to_MvTimStamp_t(DT(2023, 5, 4, 10, 11, 12, 999));
     EXPECT_EQ(t.soc, C20230504_101112);
