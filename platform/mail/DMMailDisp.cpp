@@ -230,7 +230,11 @@ bool TDMMail::SendMail(const std::string& mSMTP, const std::string& mUser, const
         std::string rcptText;
         for (const auto& r : rcpt) rcptText += (rcptText.empty() ? "" : ",") + r;
         LogToMemo(fmt::sprintf("START=%s", rcptText));
-        const std::string fromAddr = ParseMailAddresses(mFrom).empty() ? mFrom : ParseMailAddresses(mFrom).front();
+        // A line break in the sender would start another SMTP command or header: it goes.
+        std::string sender = mFrom;
+        std::erase_if(sender, [](char ch) { return ch == '\r' || ch == '\n'; });
+        const auto senderAddr = ParseMailAddresses(sender);
+        const std::string fromAddr = senderAddr.empty() ? sender : senderAddr.front();
 
         std::vector<std::string> attach, toZip;
         if (attFileLst) {
@@ -289,7 +293,7 @@ bool TDMMail::SendMail(const std::string& mSMTP, const std::string& mUser, const
         std::unique_ptr<curl_slist, TSListFree> headers;
         auto addHeader = [&](const std::string& h) { headers.reset(curl_slist_append(headers.release(), h.c_str())); };
         addHeader("Date: " + RfcDate(FUTCTime));
-        addHeader("From: " + mFrom);
+        addHeader("From: " + sender);
         addHeader("To: " + rcptText);
         addHeader("Subject: " + EncodeHeaderWord(mailTop));
         addHeader("MIME-Version: 1.0");

@@ -223,10 +223,14 @@ TEST_F(Mail, EmptyUserSendsWithoutLogin)
 {
     TSmtpPeer peer(out, {"--plain", "--open"});
     ASSERT_GT(peer.Port, 0);
-    EXPECT_EQ(SendMyMail("127.0.0.1", "", "pc@example.org", peer.Port, tmDisableTLS, "", "ops@example.org", "Kurz",
-                         "Zeile 1\r\nZeile 2", nullptr, false, Logger()),
+    // A line break in the sender starts no header of its own.
+    EXPECT_EQ(SendMyMail("127.0.0.1", "", "Morvane\r\nBcc: <pc@example.org>", peer.Port, tmDisableTLS, "",
+                         "ops@example.org", "Kurz", "Zeile 1\r\nZeile 2", nullptr, false, Logger()),
               -1);
     EXPECT_FALSE(LogHas("SMTP-Sending=AUTH"));
+    const std::string eml = Slurp(out / "mail1.eml");
+    EXPECT_NE(eml.find("From: MorvaneBcc: <pc@example.org>"), std::string::npos) << eml;
+    EXPECT_EQ(eml.find("\nBcc:"), std::string::npos) << eml;
     const std::string body = Slurp(out / "mail1.body");
     EXPECT_NE(body.find("[Morvane]"), std::string::npos);
     EXPECT_LT(body.find("[Morvane]"), body.find("Zeile 1"));
