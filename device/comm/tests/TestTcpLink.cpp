@@ -173,6 +173,26 @@ TEST_F(TcpLink, FrameSplitOverManyReadsIsEvaluatedOnce)
     EXPECT_EQ(answers, std::vector<std::string>{"ganz"});
 }
 
+TEST_F(TcpLink, NtpRequestStaysOnTheReadThread)
+{
+    std::vector<std::string> log;
+    unit->OnLogCallBack = [&](TSender, const std::string& s, bool) { log.push_back(s); };
+    Open();
+    ExpectAnswer("x");
+    TBytes both = MakeAnswer(9, 1, 2, TBytes(48, 0));
+    const TBytes last = MakeAnswer(6, 1, 3, Bytes("ok"));
+    both.insert(both.end(), last.begin(), last.end());
+    peer.Write(both);
+    ASSERT_TRUE(Pump(loop, [&] { return !answers.empty(); }));
+    bool ntpLogged = false, ntpEvaluated = false;
+    for (const auto& l : log) {
+        ntpLogged |= l == "NTP Begin";
+        ntpEvaluated |= l.rfind("ComUnit: CMD=9 ", 0) == 0;
+    }
+    EXPECT_TRUE(ntpLogged);
+    EXPECT_FALSE(ntpEvaluated);
+}
+
 TEST_F(TcpLink, LuaFrameCarriesTheTextWithItsEnding)
 {
     Open();
