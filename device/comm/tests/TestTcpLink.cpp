@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -209,6 +210,28 @@ TEST_F(TcpLink, LocalSourcePortIsUsed)
     const uint16_t want = FreePort();
     Open(want);
     EXPECT_EQ(AcceptedPort, want);
+}
+
+TEST_F(TcpLink, WriteThatCannotFinishEndsTheLinkWithOneReport)
+{
+    // The peer reads nothing more: a 24 MiB frame (beyond both socket buffers) cannot leave
+    // within the write time-out.
+    const auto file = std::filesystem::temp_directory_path() / ("mv-big-" + std::to_string(getpid()) + ".xml");
+    std::ofstream(file, std::ios::binary) << std::string(24u << 20, 'x');
+    std::vector<std::string> messages;
+    unit->DisplayConnMessage = [&](const std::string& t, TMsgDlgType, TThreadedMessageCallBack, TMsgDlgButtons,
+                                   TMsgDlgBtn) { messages.push_back(t); };
+    Open();
+    unit->ClearStreamAndBuffer();
+    unit->SetZipFiles(false);
+    unit->SendCommandFile("CCC_SETUP_WR", 3, 1, 3, file.string());
+    unit->SendNxtCommand();
+    ASSERT_TRUE(Pump(loop, [&] { return !messages.empty(); }, 20000));
+    loop.Advance(2000);
+    loop.RunPending();
+    EXPECT_EQ(messages, std::vector<std::string>{"Verbindungsabbruch"});
+    EXPECT_FALSE(unit->IsConnected());
+    std::filesystem::remove(file);
 }
 
 TEST(TcpLinkConnect, RefusedConnectionRaisesAndReportsNothing)
