@@ -4,6 +4,7 @@
 #include "MvDateTime.h"
 #include "MvFiles.h"
 #include "MvSettingStr.h"
+#include "MvTblName.h"
 #include "MvTimeProgs.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ namespace mv {
 
 namespace {
 
-constexpr double CDefLineFreq = 50; // the nominal frequency of the system
 constexpr double CDefSampleRate = 10240;
 
 // Cuts to `n` characters (UTF-8 sequences kept whole).
@@ -234,7 +234,7 @@ bool AnalyseComtradeCFGText(std::string_view fileName, std::string_view bytes, T
     info.BinChain = Join(seen);
 
     const size_t base = A + D + 2; // 0-based index of the line frequency
-    info.lf = PasStrToFlt(Trim(L[base]), CDefLineFreq);
+    info.lf = PasStrToFlt(Trim(L[base]), CNomFrq[0]);
     info.nrates = nrates;
     s = L[base + 2];
     info.samp = PasStrToFlt(ExtractToChar(s, ','), CDefSampleRate);

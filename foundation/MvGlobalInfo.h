@@ -3,6 +3,7 @@
 // program log), the folder table FSubDir, and the colour, reason and folder tables beside them.
 #pragma once
 
+#include "MvColorsFonts.h"
 #include "MvDateTime.h"
 #include "MvDisplayText.h"
 #include "MvEnumNames.h"
@@ -22,9 +23,6 @@ namespace mv {
 
 class TLogUnit;
 class TStringList;
-
-// 0x00BBGGRR: 0x0000FF is red.
-using TColor = uint32_t;
 
 MV_ENUM(TMvWinVer, uint8_t, winXP, winVista, win7, win8, win81, win10, win11);
 MV_ENUM(TSQLBackup, uint8_t, sqlBackRest, sqlMySQLDump, sqlUniDump, sqlQuickCopy);

@@ -123,6 +123,8 @@ inline constexpr std::array<TDataClass, EnumCount<TTornet100Files>> CTornet100Cl
 // Indexed by "is bus bar 2".
 inline constexpr std::array<TMvBusBar, 2> CMvBusBar = {ltg1, ltg2};
 inline constexpr std::array<int32_t, EnumCount<TMvBusBar>> CMvBusBarID = {1, 2};
+// Nominal network frequency; readers take entry 0 as the default.
+inline constexpr std::array<double, 1> CNomFrq = {50.0};
 
 inline constexpr TDataClsSet CMvBB2Set = TDataClsSet::Range(mv_s02_2, mv_Evt_2) + TDataClsSet{mv_User_2};
 inline constexpr TDataClsSet CMvContClsSet =
