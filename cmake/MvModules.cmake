@@ -25,7 +25,7 @@ function(mv_module target)
       set(exe ${target}_${stem})
       add_executable(${exe} ${t} ${testsupport})
       target_link_libraries(${exe} PRIVATE ${target} ${M_TESTDEPS} GTest::gtest_main GTest::gmock)
-      target_include_directories(${exe} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+      target_include_directories(${exe} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/testsupport")
       target_compile_definitions(${exe} PRIVATE
         MV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         MV_SHARED_TESTDATA="${MV_SHARED_TESTDATA}"

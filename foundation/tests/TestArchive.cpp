@@ -8,32 +8,17 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include "MvTestSupport.h"
 #include <iterator>
 #include <random>
 
 using namespace mv;
+using mv::test::Slurp;
+using mv::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path dir;
-    TempDir()
-    {
-        dir = fs::temp_directory_path() /
-              ("mvarc_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~TempDir() { fs::remove_all(dir); }
-    std::string operator/(const std::string& n) const { return (dir / n).string(); }
-};
-
-std::string Slurp(const fs::path& fn)
-{
-    std::ifstream in(fn, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void Spit(const fs::path& fn, const std::string& bytes) { std::ofstream(fn, std::ios::binary) << bytes; }
 

@@ -3,25 +3,16 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include "MvTestSupport.h"
 #include <unistd.h>
 
 using namespace mv;
+using mv::test::Slurp;
+using mv::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path dir;
-    TempDir()
-    {
-        dir = fs::temp_directory_path() /
-              ("mvfn_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~TempDir() { fs::remove_all(dir); }
-    std::string s() const { return dir.string() + "/"; }
-};
 
 void Touch(const fs::path& fn, const std::string& bytes = "x") { std::ofstream(fn, std::ios::binary) << bytes; }
 

@@ -7,38 +7,19 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include "MvTestSupport.h"
 #include <iterator>
 #include <unistd.h>
 
 using namespace mv;
+using mv::test::Slurp;
+using mv::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path dir;
-    TempDir()
-    {
-        dir = fs::temp_directory_path() /
-              ("mvfiles_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
-    }
-    std::string s() const { return dir.string() + "/"; }
-};
-
 void Spit(const fs::path& fn, const std::string& bytes) { std::ofstream(fn, std::ios::binary) << bytes; }
-std::string Slurp(const fs::path& fn)
-{
-    std::ifstream in(fn, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 std::vector<std::string> Sorted(std::vector<std::string> v)
 {
     std::sort(v.begin(), v.end());

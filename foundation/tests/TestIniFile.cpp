@@ -4,31 +4,16 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include "MvTestSupport.h"
 #include <iterator>
 
 using namespace mv;
+using mv::test::Slurp;
+using mv::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path dir;
-    TempDir()
-    {
-        dir = fs::temp_directory_path() / fs::path("mvini_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                                   "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~TempDir() { fs::remove_all(dir); }
-    std::string operator/(const std::string& n) const { return (dir / n).string(); }
-};
-
-std::string Slurp(const std::string& fn)
-{
-    std::ifstream in(fn, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void Spit(const std::string& fn, const std::string& bytes)
 {

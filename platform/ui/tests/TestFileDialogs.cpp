@@ -7,17 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "MvQtTestSupport.h"
+
 using namespace mv;
 
 namespace {
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+QApplication& App() { return mv::test::TestApp(); }
 } // namespace
 
 TEST(FileDialogs, NameFiltersCoverBothCases)
@@ -46,7 +41,7 @@ TEST(FileDialogs, OpenAndSaveDialogsArePrepared)
     EXPECT_EQ(QDir(open.directory()).canonicalPath(), QDir(QString::fromStdString(dir)).canonicalPath());
     open.resize(800, 500);
     open.show();
-    open.grab().save(QStringLiteral(MV_BUILD_DIR "/FileDialogs_open.png"));
+    mv::test::SaveScreenshot(open, "FileDialogs_open");
     open.hide();
 
     QFileDialog save;

@@ -8,6 +8,8 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include "MvQtTestSupport.h"
+
 using namespace mv;
 
 namespace {
@@ -22,8 +24,7 @@ TEST(NetworkCons, ThreeAdaptersPickTheClickedAddress)
     TNetworkCons dlg;
     const TStringList l{"lo=127.0.0.1", "eth0=192.168.1.5", "wlan0=10.0.0.7"};
     QTimer::singleShot(0, [&] {
-        QDir().mkpath(QString(MV_BUILD_DIR) + "/test-artifacts");
-        dlg.grab().save(QString(MV_BUILD_DIR) + "/test-artifacts/NetworkCons.png");
+        mv::test::SaveScreenshot(dlg, "NetworkCons");
         auto* rb = dlg.findChild<QRadioButton*>("rgItem1");
         ASSERT_NE(rb, nullptr);
         EXPECT_EQ(rb->text(), "eth0=192.168.1.5");

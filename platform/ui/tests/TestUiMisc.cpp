@@ -12,18 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "MvQtTestSupport.h"
+
 using namespace mv;
 
 namespace {
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+QApplication& App() { return mv::test::TestApp(); }
 
 QMessageBox* VisibleMessageBox()
 {
@@ -84,7 +79,7 @@ TEST(UiMisc, TempoMessageShowsWithoutButtonsAndCloses)
         EXPECT_TRUE(box->buttons().isEmpty());
         EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_FALSE(box->isModal());
-        box->grab().save(QString(MV_BUILD_DIR) + "/TempoMessage.png");
+        mv::test::SaveScreenshot(*box, "TempoMessage");
     });
     TempoMessage("Daten werden \xC3\xBC" "bertragen", 150, mtInformation);
     EXPECT_TRUE(seen);

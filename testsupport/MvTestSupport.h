@@ -1,0 +1,62 @@
+// Small helpers shared by the tests of every folder.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace mv::test {
+
+// A fresh folder per test, named after the process and the test, removed afterwards even
+// when a test left it read-only.
+struct TempDir {
+    std::filesystem::path dir;
+
+    explicit TempDir(const std::string& prefix = "mvtest")
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = prefix + "_" + std::to_string(::getpid());
+        if (info) name += std::string("_") + info->test_suite_name() + "_" + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        dir = std::filesystem::temp_directory_path() / name;
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        std::filesystem::create_directories(dir);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(dir, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string operator/(const std::string& name) const { return (dir / name).string(); }
+    // The folder with a trailing separator, as the file routines take it.
+    std::string s() const { return dir.string() + "/"; }
+};
+
+inline std::string Slurp(const std::filesystem::path& fn)
+{
+    std::ifstream in(fn, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::filesystem::path& fn, const std::string& bytes)
+{
+    std::ofstream out(fn, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace mv::test
