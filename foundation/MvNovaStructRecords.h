@@ -126,6 +126,9 @@ static_assert(offsetof(envMan_usrDat_t, nominalVoltage) == 1080);
 static_assert(offsetof(envMan_usrDat_t, deviceName) == 1160);
 static_assert(offsetof(envMan_usrDat_t, operationResources) == 1308);
 
+// Not the wire layout the communication unit reads: its identity answer carries the device
+// clock as 4-byte seconds (time settings at 36, revision at 216, texts at 220, 1592 bytes),
+// and it is read field by field from those offsets, not through this record.
 struct ccc_ident_all_reply_t {
     ccc_ident_basic_reply_t base;
     tmStamp_t time;

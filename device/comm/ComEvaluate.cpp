@@ -4,6 +4,7 @@
 
 #include "MvCodec.h"
 #include "MvDateTime.h"
+#include "MvFormatSettings.h"
 #include "MvTimeProgs.h"
 
 #include <fmt/printf.h>
@@ -114,8 +115,9 @@ bool TComUnit::Evaluate(TBytes& stream)
         // A NAK, too, is taken whole: its text is complete and no rest of it can be read as
         // the next header.
         if (stream.size() < frameLen) return result;
+        bool quiet = false;
         if (FNAK) {
-            const bool quiet = HandleNak(TByteSpan(stream.data(), frameLen));
+            quiet = HandleNak(TByteSpan(stream.data(), frameLen));
             if (!quiet) {
                 WorkEvent(wmRead, 0, WorkEnd);
                 if (StopWork) StopWork();
@@ -143,7 +145,9 @@ bool TComUnit::Evaluate(TBytes& stream)
             continue;
         }
         stream.clear();
-        ClearStreamAndBuffer();
+        // After a quiet NAK the waiting flag stays as the handler left it: the fall-back's
+        // session command awaits its answer, and a refused session sends nothing more.
+        if (!quiet) ClearStreamAndBuffer();
         return result;
     }
 }
@@ -311,7 +315,7 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
 {
     const uint16_t ext = +FHead.ExtCmd;
     const TByteSpan payload = frame.subspan(CCcciHeadSize);
-    WriteLog(fmt::sprintf("ReadOut=%d", ext));
+    WriteLog(fmt::sprintf("%s: ReadOut=%d", FormatDateTime("hh:nn:ss.zzz", TM.Now(), TFormatSettings{}), ext));
     switch (ext) {
     case 0:
     case 16: {

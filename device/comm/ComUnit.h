@@ -106,6 +106,8 @@ public:
     void ShutDown(TShutDownComplete sd = nullptr);
     void ManualTimer();
     bool IsTimerActive() const { return FTimer && FTimer->Enabled(); }
+    bool TimerActive() const { return IsTimerActive(); }
+    bool TransferTimeout() const { return CheckTransferTimeout(); }
     void SetTimerEnabled(bool on);
     bool CheckTransferTimeout() const { return FLoop.Now() > FTransferInProgressTime; }
     void WriteLog(const std::string& text, bool toMemo = false) const;
@@ -154,6 +156,7 @@ public:
     void SetTransferInProgressTime(TMvTime t) { FTransferInProgressTime = t; }
     void SetStreamWithBin(bool on) { FStreamRec.WithBinary = on; }
     void SetScratchpadJob(TCCCISratchpad job) { FCCCISratchpad = job; }
+    void SetScratchPadType(TCCCISratchpad job) { SetScratchpadJob(job); }
     TCCCISratchpad ScratchpadJob() const { return FCCCISratchpad; }
     std::vector<std::string>& ScratchpadFleLst() { return FScratchpadFleLst; }
     void SetFTPClient(std::unique_ptr<TComFtp> ftp) { FFTPClient = std::move(ftp); }

@@ -197,6 +197,36 @@ using TThreadedMessageCallBack = std::function<void(TSender, TModalResult result
 using TDisplayConnMessage = std::function<void(const std::string& text, TMsgDlgType msgType,
                                                TThreadedMessageCallBack cb, TMsgDlgButtons buttons,
                                                TMsgDlgBtn defButton)>;
+using TThreadStreamCallBack = TStreamCallBack;
+using TCheckXMLVersion = std::function<void(TSender, const std::string& sl)>;
+using TStartStream = std::function<void(TSender, TDataObj kind)>;
+using TStopStream = TNotifyCallBack;
+using TRecUebClick = TNotifyCallBack;
+using TEvtUebClick = TNotifyCallBack;
+using TRecDelAll = TNotifyCallBack;
+using TEvtDelAll = TNotifyCallBack;
+using TParaClick = TNotifyCallBack;
+using TGetNewDisplayImage = TNotifyCallBack;
+using TShowHideReportMenu = TNotifyCallBack;
+using TMenuButtonResizeCallBack = TNotifyCallBack;
+using TRecClick = std::function<void(TSender, const std::string& recName)>;
+using TEvtClick = std::function<void(TSender, const std::string& evtName)>;
+using TRecDel = TFileCallBack;
+using TEvtDel = TFileCallBack;
+using TControlDevice = std::function<void(TSender, TBtnControlDevice btn)>;
+using TChangeLoadText = TSetLabConText;
+using TOnOfflineSettingsCallback = std::function<void(TSender, const TFrmOnOfflineSettings& einstellungen)>;
+using TParaSettingsCallback = std::function<void(TSender, const TFrmParaSettings& einstellungen)>;
+using TEnableDisableBar = std::function<void(TSender, bool endable)>;
+using TShowHideReportButtons = std::function<void(TSender, bool show)>;
+using TWorkCallback = std::function<void(TSender, const std::string& text, bool start, bool clear)>;
+using TConnectThreadEnd = std::function<void(TSender, bool success, bool authError)>;
+using TXMLVersionCallback = std::function<void(TSender, uint32_t messDBVersion)>;
+using TProgressCallBack = std::function<void(TSender, const TProgressRecord& rec)>;
+using TGlobalProgressCallBack = std::function<void(TSender, bool enabled, const std::string& text)>;
+// User name and comment that the main program keeps (no sender).
+using TGetRCMMeta = std::function<void(std::string& user, std::string& comment)>;
+using TSetRCMMeta = std::function<void(const std::string& user, const std::string& comment)>;
 using TProc = std::function<void()>;
 using TLuaAnswerProc = std::function<void(const std::string& text)>;
 using TScratchPadCallBack = std::function<bool(const std::string& fileName)>;

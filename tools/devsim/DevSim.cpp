@@ -559,7 +559,11 @@ void TDevSim::HandleScratchpad(TConn& c, const ccc_head_t& h, TByteSpan frame)
         const std::string path = DevPath("scratchpad", AnsiToUtf8(GetText(r.Char)));
         TBytes data;
         if (path.empty() || !ReadFile(path, data)) {
-            Nak(c, h, CNakNoFile, "Datei nicht gefunden");
+            // A file that is not there is answered as "none".
+            if (ext == 1)
+                Answer(c, h, 0);
+            else
+                Nak(c, h, CNakNoFile, "Datei nicht gefunden");
             return;
         }
         if (ext == 3) {

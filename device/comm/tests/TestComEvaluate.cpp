@@ -147,6 +147,11 @@ TEST_F(EvaluateTest, Nak134ToStartFrameFallsBackToVersion4)
     EXPECT_EQ(unit.SentCmds()[0], (TCmd{1, 1, 2}));
     EXPECT_EQ(unit.Sent[0].Bytes[4], 4);  // sent at version 4
     EXPECT_TRUE(unit.Logged("FallBack CCCI V4"));
+    // The session command awaits its answer: nothing queued behind it goes out before.
+    EXPECT_TRUE(unit.WaitForAnswer());
+    EXPECT_FALSE(unit.TransferInProgress());
+    unit.SendCommand("CCC_SETUP_RD_ALL", 3, 0, 1);
+    EXPECT_EQ(unit.Sent.size(), 1u);
 }
 
 TEST_F(EvaluateTest, RefusedParameterWriteGoesToSendParaDoneOnly)

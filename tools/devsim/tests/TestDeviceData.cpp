@@ -171,3 +171,30 @@ TEST_F(DataLink, LiveStreamCarriesTheDictionarysQuantities)
     unit->SendCommand("CCC_STREAM_STOP", 4, 0, 0xFFFF, hdl);
     ASSERT_TRUE(Pump(loop, [&] { return !unit->StreamRec().Active; }));
 }
+
+TEST_F(DataLink, ScratchpadFileIsWrittenReadAndAMissingOneAnsweredAsNone)
+{
+    const fs::path local = root / "pc" / "tmp" / "job.lua";
+    Put(local, "print(1)");
+    int written = 0;
+    unit->SendCCCIFileNext = [&](TSender, bool) { ++written; };
+    unit->SendCommandCCCIFile("CCC_SCRATCH_PAD_WR", 7, 0, 2, "job.lua", local.string());
+    ASSERT_TRUE(Pump(loop, [&] { return written > 0; }));
+    EXPECT_EQ(Slurp(root / "device" / "scratchpad" / "job.lua"), "print(1)");
+
+    std::string status;
+    unit->SetScratchPadType(spStatus);
+    unit->ScratchPadCallBack = [&](const std::string& fn) {
+        status = Slurp(fn);
+        return true;
+    };
+    unit->SendCommand("CCC_SCRATCH_PAD_RD", 7, 0, 1, "job.lua", false);
+    ASSERT_TRUE(Pump(loop, [&] { return !status.empty(); }));
+    EXPECT_EQ(status, "print(1)");
+
+    int beeps = 0;
+    unit->Shell().Beep = [&] { ++beeps; };
+    unit->SendCommand("CCC_SCRATCH_PAD_RD", 7, 0, 1, "fehlt.txt", false);
+    ASSERT_TRUE(Pump(loop, [&] { return beeps > 0; }));
+    EXPECT_TRUE(win.Messages.empty());
+}
