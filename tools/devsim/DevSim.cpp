@@ -77,7 +77,7 @@ struct TDevSim::TConn {
     std::mutex WriteLock;
     std::atomic<bool> Done{false};
     uint16_t Ver = 5;
-    bool Session = false;
+    std::atomic<bool> Session{false};  // read by the other connections' threads
     std::unique_ptr<TDevSimLua> Lua;
     std::map<uint32_t, uint32_t> Streams;  // handle -> data object
     uint32_t NextHandle = CFirstHandle;
@@ -270,9 +270,21 @@ void TDevSim::Handle(TConn& c, TByteSpan frame)
     }
 }
 
+size_t TDevSim::OtherSessions(const TConn& c) const
+{
+    std::lock_guard<std::mutex> g(FLock);
+    return static_cast<size_t>(std::count_if(FConns.begin(), FConns.end(), [&c](const auto& o) {
+        return o.get() != &c && !o->Done && o->Session;
+    }));
+}
+
 void TDevSim::HandleSession(TConn& c, const ccc_head_t& h, TByteSpan frame)
 {
     const uint16_t ext = +h.ExtCmd;
+    if ((ext == 0 || ext == 2 || ext == 3) && !c.Session && OtherSessions(c) >= CMaxSessions) {
+        Nak(c, h, CNakTwoSessions, "Zwei Verbindungen bereits aktiv");
+        return;
+    }
     if (ext == 0) {
         if (!FCfg.AcceptV5) {
             Nak(c, h, CNakVersion, "Protokollversion nicht unterstützt");

@@ -85,6 +85,8 @@ public:
     static constexpr uint32_t CNakLogin = 111;
     static constexpr uint32_t CNakUnknown = 1;
     static constexpr uint32_t CNakNoFile = 2;
+    static constexpr uint32_t CNakTwoSessions = 120;  // a third session is refused
+    static constexpr size_t CMaxSessions = 2;
     static constexpr size_t CLuaChunk = 1024;  // Lua output per frame
 
 private:
@@ -95,6 +97,7 @@ private:
     void Answer(TConn& c, const ccc_head_t& req, uint16_t extCmd, TByteSpan payload = {});
     void Nak(TConn& c, const ccc_head_t& req, uint32_t code, const std::string& text);
     bool Write(TConn& c, TByteSpan bytes);
+    size_t OtherSessions(const TConn& c) const;
     void HandleSession(TConn& c, const ccc_head_t& h, TByteSpan frame);
     void HandleIdentity(TConn& c, const ccc_head_t& h);
     void HandleSetup(TConn& c, const ccc_head_t& h, TByteSpan frame);

@@ -183,6 +183,25 @@ TEST(DeviceSession, WrongPasswordIsRefusedWithTheDevicesText)
     EXPECT_EQ(l.win.ConnDone, 0);
 }
 
+TEST(DeviceSession, ThirdConnectionIsRefusedWithCode120)
+{
+    TDevSim sim(SimConfig());
+    std::string err;
+    ASSERT_TRUE(sim.Start(err)) << err;
+    Link a, b;
+    a.Connect("127.0.0.1", sim.Port());
+    ASSERT_TRUE(a.WaitReady());
+    b.Connect("127.0.0.1", sim.Port());
+    ASSERT_TRUE(b.WaitReady());
+    Link c;
+    c.Connect("127.0.0.1", sim.Port());
+    ASSERT_TRUE(Pump(c.loop, [&] { return !c.win.Messages.empty(); }));
+    EXPECT_EQ(c.win.Messages[0],
+              "Es sind bereits zwei aktive Verbindungen mit dem Gerät hergestellt. Eine weitere Verbindung ist nicht "
+              "möglich.");
+    EXPECT_EQ(c.win.ConnDone, 0);
+}
+
 // Heartbeat only for old firmware: revision at most 13685 with record version 0.
 struct HeartbeatRule : ::testing::TestWithParam<std::pair<uint32_t, bool>> {};
 
