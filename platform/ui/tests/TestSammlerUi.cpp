@@ -106,6 +106,9 @@ TEST(SammlerUi, PasswordBoxAsyncHandsTheAnswerOver)
     EXPECT_TRUE(called);
     EXPECT_TRUE(accepted);
     EXPECT_EQ(entry, "abc");
+    // The box frees itself once closed (left over, it would outlive the application).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<QInputDialog*>(w), nullptr);
 }
 
 TEST(SammlerUi, FoldersAndResources)
