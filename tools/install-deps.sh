@@ -13,7 +13,7 @@ PKGS=(
   libhowardhinnant-date-dev tzdata libsodium-dev libssh-dev libcurl4-openssl-dev libjpeg-dev
   liblua5.4-dev lua5.4
   # interface layer
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6svg6-dev
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql qt6-svg-dev
   libgl1-mesa-dev libxkbcommon-dev fonts-dejavu-core
   # test peers and checks
   poppler-utils socat unzip zip python3 python3-aiosmtpd openssl
