@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -28,10 +29,21 @@ namespace mv {
 
 namespace {
 
+// A /proc file may vanish or fail mid-read when its process ends; that is an empty or short
+// answer, never an error (the stream library throws on a failed read).
 std::string ReadSmallFile(const std::string& fn)
 {
-    std::ifstream in(fn, std::ios::binary);
-    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string s;
+    const int fd = ::open(fn.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return s;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        s.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
     return s;
 }
 
@@ -301,9 +313,9 @@ bool KillProcessOfUser(uint32_t pid)
 bool RunningProcessesList(TProcessList& pl)
 {
     pl.clear();
-    DIR* d = opendir("/proc");
+    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir("/proc"), closedir);
     if (!d) return false;
-    while (dirent* e = readdir(d)) {
+    while (dirent* e = readdir(d.get())) {
         uint32_t pid = 0;
         if (!TryStrToUInt(e->d_name, pid) || pid == 0) continue;
         std::string comm = ReadSmallFile(fmt::format("/proc/{}/comm", pid));
@@ -314,7 +326,6 @@ bool RunningProcessesList(TProcessList& pl)
         const std::string arg0 = BaseName(std::string_view(cmd.c_str()));
         pl.push_back({arg0.size() > comm.size() && arg0.compare(0, comm.size(), comm) == 0 ? arg0 : comm, pid});
     }
-    closedir(d);
     return true;
 }
 
