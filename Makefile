@@ -37,8 +37,11 @@ fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	   -DMV_TESTS=OFF -DMV_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
+	@# each target starts from a copy of its seed corpus, so the checked-in seeds stay as they are
 	@for f in $$(find build-fuzz -maxdepth 3 -type f -executable -name 'Fuzz*'); do \
-	  echo "== $$f"; $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 || exit 1; done
+	  n=$$(basename $$f); c=build-fuzz/corpus/$$n; mkdir -p $$c; \
+	  for s in */fuzz/corpus/$$n */*/fuzz/corpus/$$n; do [ -d $$s ] && cp -r $$s/. $$c/; done; \
+	  echo "== $$f"; $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=build-fuzz/$$n- $$c || exit 1; done
 
 clean:
 	rm -rf $(BUILD) $(TBUILD) build-bench build-fuzz
