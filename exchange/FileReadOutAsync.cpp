@@ -16,11 +16,7 @@ bool AnalyseAsyncData(const TRecSource& Src, std::vector<TAsyncRecord>& AsyncLst
     const int64_t mark = TSHigh.TSUTC;
     tmStamp_t validMin{}, validMax{};
     TM.TS_Valid(validMin, validMax);
-    if (!Src.IsOpen()) {
-        res.Fail(roBad, "file cannot be opened");
-        PassResult(Res, std::move(res));
-        return false;
-    }
+    if (RefuseUnopened(Src, Res)) return false;
 
     srb_sysEnvHeader_t head;
     bool sysEnvOK = false;

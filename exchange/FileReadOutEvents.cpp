@@ -167,11 +167,7 @@ bool AnalyseEventData(const TRecSource& Src, std::vector<TEvtStrc>& EvtLst, std:
     ErrLst.clear();
     tmStamp_t validMin{}, validMax{};
     TM.TS_Valid(validMin, validMax);
-    if (!Src.IsOpen()) {
-        res.Fail(roBad, "file cannot be opened");
-        PassResult(Res, std::move(res));
-        return false;
-    }
+    if (RefuseUnopened(Src, Res)) return false;
     const uint64_t len = Src.Size();
     eventBaseFrame_t baseFrame;
     if (!Src.ReadRecAt(0, baseFrame)) res.Fail(roTruncated, "event base frame cut short");
@@ -415,7 +411,7 @@ std::string ReadEventDetail(const TRecSource& Src, int64_t StreamPos, uint32_t i
     auto it = dict ? dict->find(id) : TStrucXML::TStrucList::const_iterator{};
     if (res.Ok() && dict && it != dict->end()) {
         if (!Src.IsOpen())
-            res.Fail(roBad, "file cannot be opened");
+            res.Fail(roBad, CNotOpenedText);
         else if (StreamPos < 0)
             res.Fail(roBad, "frame position before the start of the file");
         else {

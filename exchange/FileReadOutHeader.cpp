@@ -108,7 +108,7 @@ int64_t ReadSysEnvHeader(int64_t BlockPos, const TRecSource& iFileHandle, srb_sy
     ClearRec(sysEnvHead);
     size_t got = 0;
     if (!iFileHandle.IsOpen())
-        res.Fail(roBad, "file cannot be opened");
+        res.Fail(roBad, CNotOpenedText);
     else if (BlockPos < 0)
         res.Fail(roBad, "header position before the start of the file");
     else if ((got = iFileHandle.ReadAt(static_cast<uint64_t>(BlockPos), &sysEnvHead, sizeof(sysEnvHead))) !=
@@ -214,7 +214,7 @@ std::string ReadOfflineContextHeader(const TRecSource& Src, const time_tz_t& TmS
     TimeStr.clear();
     TrgStr.clear();
     TReadResult res;
-    if (!Src.IsOpen()) res.Fail(roBad, "file cannot be opened");
+    if (!Src.IsOpen()) res.Fail(roBad, CNotOpenedText);
     mv_context_t ctx;
     bool ok = false;
     ReadContext(CSysEnvHeaderSize, Src, ctx, ok, res.Ok() ? &res : nullptr);

@@ -23,14 +23,6 @@ bool IsOscTyp(uint32_t typ)
     return typ == 3 || typ == 4;
 }
 
-std::string LowerAZ(std::string_view s)
-{
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return r;
-}
-
 }  // namespace
 
 TGridPhase TTblStrc::getPhase() const
@@ -57,11 +49,7 @@ bool AnalyseRecData(const TRecSource& Src, TDataClass CrcCls, TBytes& MemStream,
     BufTS_Max = 0;
     tmStamp_t validMin{}, validMax{};
     TM.TS_Valid(validMin, validMax);
-    if (!Src.IsOpen()) {
-        res.Fail(roBad, "file cannot be opened");
-        PassResult(Res, std::move(res));
-        return false;
-    }
+    if (RefuseUnopened(Src, Res)) return false;
 
     srb_sysEnvHeader_t head;
     bool sysEnvOK = false, contextOK = false;
@@ -124,7 +112,7 @@ bool AnalyseRecData(const TRecSource& Src, TDataClass CrcCls, TBytes& MemStream,
         auto it = std::lower_bound(VecIdxLst.begin(), VecIdxLst.end(), vec,
                                    [](const TVecIdxStruct& a, uint8_t v) { return a.VecIdx < v; });
         if (it == VecIdxLst.end() || it->VecIdx != vec) VecIdxLst.insert(it, TVecIdxStruct{vec, e.getGrpID()});
-        if (!seen.insert(LowerAZ(e.Short)).second) {
+        if (!seen.insert(LowerCaseAZ(e.Short)).second) {
             DoubleLst.push_back(e.Short);
         } else {
             DataLst.push_back(std::move(e));

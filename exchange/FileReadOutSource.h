@@ -48,6 +48,8 @@ inline void PassResult(TReadResult* out, TReadResult&& res)
     if (out) *out = std::move(res);
 }
 
+inline constexpr const char* CNotOpenedText = "file cannot be opened";
+
 // A file opened for reading, or bytes in memory (the caller keeps them alive).
 class TRecSource {
 public:
@@ -89,5 +91,15 @@ private:
     bool FOpen = false;
     std::string FName;
 };
+
+// A source that could not be opened is reported as bad; true when the reader must stop.
+inline bool RefuseUnopened(const TRecSource& Src, TReadResult* Res)
+{
+    if (Src.IsOpen()) return false;
+    TReadResult res;
+    res.Fail(roBad, CNotOpenedText);
+    PassResult(Res, std::move(res));
+    return true;
+}
 
 }  // namespace mv

@@ -47,6 +47,22 @@ constexpr bool StartsTextAZ(std::string_view s, std::string_view head)
     return s.size() >= head.size() && SameTextAZ(s.substr(0, head.size()), head);
 }
 
+constexpr char LowCaseAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+inline std::string UpperCaseAZ(std::string_view s)
+{
+    std::string r(s);
+    for (char& c : r) c = UpCaseAZ(c);
+    return r;
+}
+
+inline std::string LowerCaseAZ(std::string_view s)
+{
+    std::string r(s);
+    for (char& c : r) c = LowCaseAZ(c);
+    return r;
+}
+
 namespace enumwords {
 
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

@@ -13,10 +13,7 @@ namespace mv {
 
 std::string MessLowerCase(std::string_view s)
 {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return r;
+    return LowerCaseAZ(s);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -403,8 +400,13 @@ void TMessClassNova::EvalData(TMessQuery& Q)
 
 void TMessClassNova::GetMetaFromID(TMessQuery& Q, TMessRec& MR)
 {
+    ReadNovaRow(Q, MR, "UID");
+}
+
+void TMessClassNova::ReadNovaRow(TMessQuery& Q, TMessRec& MR, std::string_view IDCol)
+{
     MR.Clear();
-    MR.UID = std::to_string(Q.UInt32("UID"));
+    MR.UID = std::to_string(Q.UInt32(IDCol));
     MR.Short = MessLowerCase(Q.Str("Short"));
     MR.DataCls = uint16_t(Q.Int("DataClass"));
     MR.Design = CheckItem(Q.Str("Design"), Q.Str("DesignR"));

@@ -203,6 +203,8 @@ protected:
     TMessClassNova(const std::string& DBFN, TVirtuVer VV, TLangu Lang);
     void EvalData(TMessQuery& Q) override;
     void GetMetaFromID(TMessQuery& Q, TMessRec& MR) override;
+    // The row fields every Nova-shaped table shares; IDCol names its ID column.
+    static void ReadNovaRow(TMessQuery& Q, TMessRec& MR, std::string_view IDCol);
 };
 
 // Event and trigger quantities of the Nova devices, keyed by symbol.

@@ -9,14 +9,6 @@ namespace mv {
 
 namespace {
 
-std::string UpperAZ(std::string_view s)
-{
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return r;
-}
-
 // Row conversion shared by the CSV and COMTRADE dictionaries.
 void SourceRow(TMessQuery& Q, TMessRec& MR)
 {
@@ -80,17 +72,7 @@ void TMessClassExport::EvalData(TMessQuery& Q)
 
 void TMessClassExport::GetMetaFromID(TMessQuery& Q, TMessRec& MR)
 {
-    MR.Clear();
-    MR.UID = std::to_string(Q.UInt32("ID"));
-    MR.Short = MessLowerCase(Q.Str("Short"));
-    MR.DataCls = uint16_t(Q.Int("DataClass"));
-    MR.Design = CheckItem(Q.Str("Design"), Q.Str("DesignR"));
-    MR.Unt = Q.Str("Unit");
-    MR.Temp = Q.Str("Grouping");
-    MR.ValGrp = GetMvValGrpTyp(MR.Temp);
-    MR.Phase = GetGridPhaseTyp(Q.Str("Phase"));
-    MR.HrmNum = uint8_t(Q.Int("number"));
-    MR.ValTyp = GetMvValTypTyp(Q.Str("DataType"));
+    ReadNovaRow(Q, MR, "ID");
     MR.FreeUse = uint8_t(Q.Int("Virtu"));
 }
 
@@ -206,7 +188,7 @@ void TMessClassTornet::EvalData(TMessQuery& Q)
                          "ID", FLocalID, "UID", "Struct", "Short", FLocalTable, "MAIN", "ID", "ID", FLocalID),
             [&] {
                 TShortLine l{fmt::sprintf("%s_%s", Q.Str("Struct"), Q.Str("UID")), Q.Str("Short")};
-                FShortIdx.try_emplace(UpperAZ(l.Name), FShortLst.size());
+                FShortIdx.try_emplace(UpperCaseAZ(l.Name), FShortLst.size());
                 FShortLst.push_back(std::move(l));
             });
     RunRows(Q,
@@ -226,7 +208,7 @@ void TMessClassTornet::EvalData(TMessQuery& Q)
 
 std::string TMessClassTornet::GetShort(const std::string& Struc, const std::string& Sym) const
 {
-    auto it = FShortIdx.find(UpperAZ(fmt::sprintf("%s_%s", Struc, UpperAZ(Sym))));
+    auto it = FShortIdx.find(UpperCaseAZ(fmt::sprintf("%s_%s", Struc, UpperCaseAZ(Sym))));
     return it != FShortIdx.end() ? FShortLst[it->second].Value : Sym;
 }
 

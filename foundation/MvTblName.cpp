@@ -9,14 +9,6 @@ namespace mv {
 
 namespace {
 
-std::string LowerAZ(std::string_view s)
-{
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return r;
-}
-
 std::string_view TrimCtl(std::string_view s)
 {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
@@ -70,7 +62,7 @@ TTblNameInfo AnalyseTblName(std::string_view name, TTblTypeInfo& TblTyp)
     TblTyp = tyClsData;
     if (name.size() <= 4) return r;
 
-    std::string s = LowerAZ(name);
+    std::string s = LowerCaseAZ(name);
     for (size_t i = 0; i <= size_t(tyConfig); ++i)
         if (s == CMvSysTblName[i]) {
             TblTyp = TTblTypeInfo(i);
@@ -173,13 +165,13 @@ std::string ChangeTblName(std::string_view OldNam, std::string_view NewSta, cons
         const std::string name = NewSta.size() > 2
                                      ? fmt::sprintf("q%s_%s_%s_%.5x%s", NewSta, vv, cls, hdl, sub)
                                      : fmt::sprintf("p%s%s%s_%.5x%s", NewSta, vv, cls, hdl, sub);
-        return LowerAZ(name);
+        return LowerCaseAZ(name);
     }
     std::string r(OldNam);
-    const std::string id = LowerAZ(Info.IDFullBB);
+    const std::string id = LowerCaseAZ(Info.IDFullBB);
     const size_t p = id.empty() ? std::string::npos : r.find(id);
-    if (p == std::string::npos) return LowerAZ(NewSta) + r;
-    r.replace(p, id.size(), LowerAZ(NewSta));
+    if (p == std::string::npos) return LowerCaseAZ(NewSta) + r;
+    r.replace(p, id.size(), LowerCaseAZ(NewSta));
     return r;
 }
 

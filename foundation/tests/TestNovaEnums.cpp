@@ -11,20 +11,6 @@ using namespace mv;
 
 namespace {
 
-std::string LowerAZ(std::string_view s)
-{
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return r;
-}
-std::string UpperAZ(std::string_view s)
-{
-    std::string r(s);
-    for (char& c : r) c = UpCaseAZ(c);
-    return r;
-}
-
 struct TEnumRow {
     const char* Type;
     std::span<const std::string_view> Names;
@@ -127,8 +113,8 @@ TEST(NovaEnums, WordRoundTrips)
             auto w = p.Nam(i);
             ASSERT_FALSE(w.empty()) << i;
             EXPECT_EQ(p.Typ(w), i) << w;
-            EXPECT_EQ(p.Typ(LowerAZ(w)), i) << w;
-            EXPECT_EQ(p.Typ(UpperAZ(w)), i) << w;
+            EXPECT_EQ(p.Typ(LowerCaseAZ(w)), i) << w;
+            EXPECT_EQ(p.Typ(UpperCaseAZ(w)), i) << w;
         }
     }
 }

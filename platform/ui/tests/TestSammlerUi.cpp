@@ -8,18 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "MvQtTestSupport.h"
+
 using namespace mv;
 
 namespace {
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+QApplication& App() { return mv::test::TestApp(); }
 
 // Answers the input box that is about to open.
 void AnswerNextBox(const QString& text, bool accept, bool* sawMask = nullptr)
