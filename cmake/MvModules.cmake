@@ -2,6 +2,8 @@
 # touches a shared list. Tests: one executable per tests/Test*.cpp, so one broken test file
 # does not stop the others. Fuzz targets: fuzz/Fuzz*.cpp, linked to libFuzzer under MV_FUZZ,
 # otherwise to a small driver that replays fuzz/corpus/<name>/ as a regression test.
+# Tests in tests/TestLive*.cpp run as one CTest test per program (not one per test case), so the
+# servers their fixtures start come up once per program.
 
 set(MV_FUZZ_DRIVER "${CMAKE_CURRENT_LIST_DIR}/FuzzReplayMain.cpp")
 
@@ -29,12 +31,19 @@ function(mv_module target)
       target_compile_definitions(${exe} PRIVATE
         MV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         MV_SHARED_TESTDATA="${MV_SHARED_TESTDATA}"
-        MV_BUILD_DIR="${PROJECT_BINARY_DIR}")
+        MV_BUILD_DIR="${PROJECT_BINARY_DIR}"
+        MV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
       if(M_QT)
         set_target_properties(${exe} PROPERTIES AUTOMOC ON)
       endif()
-      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+      if(stem MATCHES "^TestLive")
+        add_test(NAME ${exe} COMMAND ${exe})
+        set_tests_properties(${exe} PROPERTIES
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+      else()
+        gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+      endif()
     endforeach()
   endif()
 

@@ -1,0 +1,402 @@
+// The SQL dialect objects: every SQL text of the measurement database is built by the one object
+// in SQLSyntax (MySQL/MariaDB form in TSQLMySQL, the server dialects derive from it and override
+// what differs; TSQLCSV writes CSV rows through the same row builders). Builders only return text.
+//
+// Values never reach the text unescaped: every text value goes through the dialect's QuotedStr,
+// numbers come only from numeric types and are written with ".", and table and column names that
+// complete statements take are checked (letters, digits, "_"); a refused name is logged and the
+// statement is empty. Parameters documented as "program text" (where clauses, column definitions,
+// extra clauses) are spliced as they stand: callers pass only texts built by this layer.
+#pragma once
+
+#include "MvDevFlags.h"
+#include "MvDisplayText.h"
+#include "MvEnumNames.h"
+#include "MvEnumWords.h"
+#include "MvFormatSettings.h"
+#include "MvMessClass.h"
+#include "MvNovaStructEnums.h"
+#include "MvNovaStructTime.h"
+#include "MvSet.h"
+#include "MvStrLists.h"
+#include "MvTblName.h"
+#include "MvDateTime.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace mv {
+
+// How a database dump or load is brought in.
+MV_ENUM(TMviKSQLInfo, uint8_t,
+        sqlDum, sqlViaUniDumpAbort, sqlViaUniDumpContinue, sqlViaUniLoad, sqlViaUniLoadRAM, sqlToDesktop);
+using TLoadSQLInfo = TMviKSQLInfo;
+// The value's name less "sql".
+std::string GetMviKSQLInfoNam(TMviKSQLInfo v);
+
+// Type of a configuration value.
+MV_ENUM(TMvConfTyp, uint8_t, koDummy, koInt, koDWord, koFloat, koDateTime, koChar);
+
+// Context items of a station configuration: the first 88 keys.
+using TMvConfCtxSet = TSet<TMorvaneCtx, 88>;
+
+// Callback types of the layer; the first parameter is the sender.
+using TGetSQLIntVal = std::function<int32_t(void* Sen, const std::string& qq, int32_t Def)>;
+using TGetSQLTxtVal = std::function<std::string(void* Sen, const std::string& qq, const std::string& Def)>;
+using TGetSQLTSVal = std::function<void(void* Sen, const std::string& qq, uint32_t& Idx, TMvTimeStamp& MvTS,
+                                        std::string& tmp)>;
+using TGetSQLContext = std::function<bool(void* Sen, const std::string& TblNam, const std::string& StatID, bool& First,
+                                          int32_t& ReviID, TDateTime& ReviDT, std::string& ReviVer,
+                                          TMvDBCtxRec& MvCtxRec)>;
+using TDoSQLCommand = std::function<bool(void* Sen, const std::string& qq)>;
+using TRestoreProgress = std::function<void(void* Sender, int32_t Percent)>;
+using TSQLRestoreFromFile = std::function<void(void* Sen, const std::string& FilNam, TMviKSQLInfo Typ)>;
+using TGetStatTblLst = std::function<void(void* Sen, const std::string& StatID, TDataClsSet Cls, TStringList& SL)>;
+using TGetSQLFldLst = std::function<void(void* Sen, const std::string& SQLTblNam, TStringList& FldLst)>;
+using TCrtDefTable = std::function<bool(void* Sen, bool Ora, const std::string& TblNam, const std::string& Flds)>;
+using TCrtEvtTable = std::function<bool(void* Sen, const std::string& TblNam)>;
+using TInsIntoData = std::function<bool(void* Sen, bool NewItm, const std::string& TblNam, TStringList& SL, float UC,
+                                        TLeiterSys LS, TMvTimeStamp TS1, TMvTimeStamp TS2, int32_t IntDura,
+                                        const std::string& Admin, const std::string& Place)>;
+using TInsRecABCD = std::function<bool(void* Sen, const std::string& SQLTblNam, const std::string& StatNam,
+                                       TMvTimeStamp TrgTS, TMvRecTyp RecTyp, const std::string& TrgSym,
+                                       uint16_t TrgID, int32_t RecID, uint32_t SampleNum, uint32_t SampleRate,
+                                       float UC, float Frq)>;
+using TThreadStatusInfo = std::function<void(void* Sender, uint8_t ThreadIdx, int32_t LstCnt, const std::string& Info)>;
+using TSQLLifeSign = std::function<void(void* Sender, uint8_t ThreadIdx, int32_t DoneCnt, int32_t LstCnt,
+                                        uint32_t Ticks)>;
+using TSQLDelayInfo = std::function<void(void* Sender, uint8_t ThreadIdx, const std::string& Info)>;
+using TSQLAnswerEvent = std::function<void(void* Sender, uint8_t ThreadIdx, const std::string& Info, uintptr_t Hdl,
+                                           TMviKSQLInfo Typ, uint16_t Idx, uint32_t Delay)>;
+using TSQLProgessInfo = std::function<void(void* Sender, const std::string& Info, int32_t Position, int32_t Remain)>;
+using TGetSQLAnswer = std::function<bool(void* Sen, const std::string& ACmd, TStringList& Lst)>;
+
+// Typed constants of the layer.
+inline constexpr std::string_view CInsDumpHead = "INSERT INTO %s VALUES";
+inline constexpr std::array<std::string_view, 2> CInsDumpLine = {"", "INSERT INTO %s VALUES("};
+inline constexpr std::array<std::string_view, 9> CConnLostCause = {
+    "Unknown", "Execute", "Open", "Refresh", "Apply", "ServiceQuery", "TransStart", "ConnectionApply", "Connect"};
+inline constexpr std::array<std::string_view, 2> CMySQLProtocol = {"mpDefault", "mpSSL"};
+inline constexpr std::array<std::string_view, 2> CDumpLn = {"),", ");"};
+inline constexpr std::array<std::string_view, 2> CEqualRela = {"<>", "="};
+// Event symbol stems by EN 50160 group.
+inline constexpr std::array<std::string_view, EnumCount<TEN50160Grp>> CEvtSym = {
+    "pst", "fc", "swell", "dip", "rvc", "int", "int", "ov", "us", "u", "uu", "thd", "uhn", "plt"};
+// Provider names.
+inline constexpr std::string_view COracle = "ORACLE";
+inline constexpr std::string_view CPostgreSQL = "PostgreSQL";
+inline constexpr std::string_view CMSSQL = "SQL Server";
+inline constexpr std::string_view CMySQL = "MySQL";
+// Server version 5.5.0 as compared with FCurrMySQL.
+inline constexpr uint32_t CMySQL5_5 = 0x05050000;
+
+// The current row of a query as the builders read it. A column the row does not have raises
+// ESQLFieldNotFound.
+class ESQLFieldNotFound : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+class TSQLQuery {
+public:
+    virtual ~TSQLQuery() = default;
+    virtual bool HasField(const std::string& name) const = 0;
+    virtual std::string FieldAsString(const std::string& name) const = 0;
+    virtual double FieldAsFloat(const std::string& name) const = 0;
+    virtual int64_t FieldAsInt64(const std::string& name) const = 0;
+};
+
+// Field table of a record type (its names in declaration order, the type names the record
+// conversion knows, offsets). Records carrying one: TCompleteRec, TCurrentHarmRec (SQLRecords.h).
+struct TRTTIField {
+    std::string_view Name;      // declared name, e.g. "Grouping"
+    std::string_view TypeName;  // "Single", "Cardinal", "Integer", "Int64", "Byte", "Word", "string", "pol_t", ...
+    size_t Offset;
+};
+struct TRTTIRecInfo {
+    std::string_view Name;  // type name, e.g. "TCompleteRec"
+    std::span<const TRTTIField> Fields;
+};
+
+// Text checks shared by the dialects.
+// True for a non-empty name of ASCII letters, digits and "_".
+bool IsSQLIdent(std::string_view name);
+// The first `len` characters (UTF-8 code points) of a text.
+std::string Utf8Left(std::string_view s, int32_t len);
+
+class TSQLMySQL {
+public:
+    TSQLMySQL();
+    virtual ~TSQLMySQL();
+    TSQLMySQL(const TSQLMySQL&) = delete;
+    TSQLMySQL& operator=(const TSQLMySQL&) = delete;
+
+    // --- virtual operations, in their declared order ---
+    virtual std::string GetCreateSysTbl(TTblTypeInfo Idx) const;
+    virtual std::string GetCreateEvent(int32_t Idx) const;
+    virtual std::string GetCreateNovaEvt(int32_t Idx) const;
+    virtual std::string GetCreateValTyp(TMvValTyp Idx) const;
+    virtual std::string GetCreateSQLTyp(TSQLVari Idx) const;
+    virtual std::string GetCreateConfTyp(TMvConfTyp Idx) const;
+    virtual std::string GetCreateTimeUTC() const;
+    virtual std::string GetCreateTimeUTCStatus() const;
+    virtual std::string GetCreateTimeUTCRecID() const;
+    virtual int32_t GetMaxSQLColNum() const;
+    virtual void SetSQLVer(const std::string& Ver);
+    virtual std::string GetFlagMaskAnd(TLeiterSys LS, TFlagEvaluation Flagging) const;
+    virtual std::string GetSoWiOffset(const std::string& FldNam, int32_t BiasSec) const;
+    virtual std::string GetSQLDataDir();
+    virtual std::string GetTableNames() const;
+    // (the constructor stands here in the declared order)
+    virtual std::string GetTimeType() const;
+    virtual std::string GetDriverID() const;
+    virtual std::string MyISAMEngine(bool Latin2) const;
+    virtual std::string GetCrtDefaultTable(const std::string& TblNam) const;
+    virtual std::string GetCrtAutoIncTable(const std::string& TblNam) const;
+    virtual std::string GetIndexNames(const std::string& TblNam) const;
+    virtual std::string GetBitx64AndCmd(const std::string& FldNam, uint64_t uu) const;
+    virtual std::string GetBitx32AndCmd(const std::string& FldNam, uint32_t uu) const;
+    virtual std::string GetBitx32OrCmd(const std::string& FldNam, uint32_t uu) const;
+    virtual std::string GetInsSequence(TTblTypeInfo Idx) const;
+    virtual std::string GetTblSequence(const std::string& TblNam) const;
+    virtual std::string GetSequenceCreate(const std::string& TblNam) const;
+    virtual std::string GetSequenceDrop(const std::string& TblNam) const;
+    virtual std::string GetSequenceUpgrade(const std::string& TblNam, const std::string& FldLst) const;
+    virtual std::string GetSequenceNam(const std::string& TblNam) const;
+    virtual std::string GetSequenceReset(const std::string& TblNam, int32_t MaxVal) const;
+    virtual bool ChkSequenceExists(const std::string& TblNam) const;
+    virtual std::string GetSequenceCmd() const;
+    virtual void GetSequenceLst(TSQLQuery& UniQry);
+    virtual std::string GetIdentityVal(uint32_t Val) const;
+    virtual std::string ChkDefault(const std::string& Sym) const;
+    virtual std::string GetDropTable(const std::string& TblNam) const;
+    virtual std::string GetRenameTable(const std::string& TblFrom, const std::string& TblTo) const;
+    // ColDef: column definition, program text.
+    virtual std::string GetRenameColumn(const std::string& TblNam, const std::string& OldNam, const std::string& NewNam,
+                                        const std::string& ColDef) const;
+    virtual std::string GetMetaData(const std::string& TblNam) const;
+    virtual std::string GetColType(TSQLQuery& UniQry) const;
+    virtual std::string GetColTypeExchange(TSQLQuery& UniQry) const;
+    virtual std::string GetFieldNames(const std::string& TblNam) const;
+    virtual std::string GetLCaseCmd() const;
+    virtual std::string GetFloatType() const;
+    virtual std::string GetVarCharType(int32_t Len) const;
+    virtual std::string GetUInt32Type() const;
+    virtual std::string GetInt64Type() const;
+    virtual std::string ExtendNSInt64(const std::string& TblNam, const std::string& FldNam) const;
+    virtual std::string ExtendVarChar(const std::string& TblNam, const std::string& FldNam, int32_t Len) const;
+    // Vgl: a comparison such as "=1", program text.
+    virtual std::string GetSearchStr(TStdFld FldLst, const std::string& Locate, const std::string& Vgl) const;
+    virtual std::string GetLimitCmd(const std::string& Flds, const std::string& TblNam, const std::string& Where,
+                                    const std::string& Order, int32_t Lim) const;
+    virtual std::string GetUnionCmdOrder(const TStringList& TblLst, const std::string& Flds, const std::string& Where,
+                                         const std::string& Order) const;
+    virtual std::string GetUnionCmdLimit(const TStringList& TblLst, const std::string& Flds, const std::string& Where,
+                                         const std::string& Order, int32_t Lim) const;
+    virtual std::string GetLastRecCmd(const TStdFldSet& Flds, const std::string& TblNam) const;
+    virtual std::string GetLastIDCmd(const std::string& Flds, const std::string& TblNam, const std::string& Where,
+                                     int32_t Lim, TStdFld Order) const;
+    virtual std::string GetMaxValCmd(const std::string& Flds, const std::string& TblNam, const std::string& Order,
+                                     const std::string& Where) const;
+    virtual std::string GetFirstIDCmd(const std::string& Flds, const std::string& TblNam, int32_t id,
+                                      int32_t Lim) const;
+    virtual std::string OpBackSlash(const std::string& ss) const;
+    virtual std::string OpOr() const;
+    virtual std::string OpAnd() const;
+    virtual std::string FieldSepa() const;
+    virtual std::string LikeUnderscore() const;
+    virtual std::string LineSepa() const;
+    virtual std::string LineStart() const;
+    virtual std::string LineStop(bool bb) const;
+    virtual std::string GetTblRowCount(const std::string& TblNam) const;
+    virtual std::string GetDBStatus() const;
+    virtual std::string GetRandom() const;
+    virtual std::string GetNatLoga(double Val) const;
+    // ss: a list made by GetDelimitedText.
+    virtual std::string GetAndInCmd(TStdFld FldLst, const std::string& ss) const;
+    virtual std::string MvUnixToStrDump(int64_t TS_l) const;
+    virtual std::string GetUnixZero() const;
+    // AddFld: an extra clause beginning with a comma, or empty; program text.
+    virtual std::string AddOneSecond(const std::string& TblNam, const std::string& FldNam, const std::string& AddFld,
+                                     uint32_t ns) const;
+    // Par1, Par2: column names or expressions; Calc, AsKey: program text.
+    virtual std::string GetDiffInSecs(const std::string& Par1, const std::string& Par2, const std::string& Calc,
+                                      const std::string& AsKey) const;
+    virtual std::string GetDiffInSecsUpdate(const std::string& Par1, const std::string& Par2, const std::string& Calc,
+                                            const std::string& AsKey) const;
+
+    // The one literal function of the dialect: the text in single quotes with quotes (and, for
+    // MySQL, backslashes) escaped, cut at a NUL character (logged) and, with len > 0, to len characters.
+    virtual std::string QuotedStr(std::string_view s, int32_t len = 0) const;
+
+    // --- literals, row framing, time expressions ---
+    std::string MvUnixToStrLoad(int64_t TS_l) const;
+    std::string MvUnixToStrVari(int64_t TS_l) const;
+    std::string MvUnixToSQLRegion(int64_t TS1_l, int64_t TS2_l) const;
+    std::string MvTStoStrVari(const TMvTimeStamp& MvTS) const;
+    std::string MvTStoStrDump(const TMvTimeStamp& MvTS) const;
+    std::string DTToSQLStr(TDateTime DT) const;
+    std::string DTToSQLStr(TDateTime DT1, TDateTime DT2) const;
+    // Pre: a table alias with its point, or empty; program text.
+    std::string DTToSQLStr(const std::string& Pre, TDateTime DT1, TDateTime DT2) const;
+    std::string UTCToSQLStr(int64_t TS1, int64_t TS2) const;
+    std::string DTInvalidStr() const;
+    std::string MvDataSQLStr(TDateTime DT1, TDateTime DT2) const;
+    static std::string DblToPasStr(double Val);
+    static std::string SglToPasStr(float Val);
+    static std::string CleanUpCSVSymb(const std::string& Sym);
+    std::string LineStartVari() const;
+    std::string GetDiffSubSecsCmd(const std::string& TblNam, const std::string& FldNam, const std::string& Par1,
+                                  const std::string& Par2, int32_t BiasSec) const;
+    std::string GetUTCUpdateCalc(const std::string& FldNam, const std::string& Par1, const std::string& Par2,
+                                 int32_t BiasSec) const;
+
+    // --- conditions and column lists ---
+    static std::string GetStdFldStr(const TStdFldSet& Flds);
+    static std::string GetStdFldStr(const std::string& PreFix, const TStdFldSet& Flds);
+    std::string GetEqualStr(TStdFld FldLst, const std::string& EqualStr) const;
+    std::string GetEqualRela(TStdFld FldLst, const std::string& CompStr, bool Rela) const;
+    std::string GetCompareStr(TStdFld FldLst, const std::string& CompStr) const;
+    std::string GetLikeStr(TStdFld FldLst, const std::string& LikeStr) const;
+    std::string GetSameText(TStdFld FldLst, const std::string& CompStr) const;
+    std::string GetDelimitedText(const TStringList& SL) const;
+    std::string GetAndInCmd(TStdFld FldLst, const TStringList& SL) const;
+    std::string GetAndStopDT(TEN50160Grp ENGrp) const;
+    std::string GetSQLENSymStr(TEN50160Grp ENGrp) const;
+    static std::string ChkLength(const std::string& Itm, int32_t Len);
+    static std::string ChkProgNam(const std::string& PrgNam);
+    static std::string GetItmVal(const std::string& ItmVal);
+
+    // --- column types, table heads, sequences, indexes ---
+    static int32_t GetRecCHeaderFlds() { return 6; }
+    std::string GetCreateRecC(int32_t Idx) const;
+    std::string GetCrtIdxFldSet(const std::string& TblNam, const TStdFldSet& Flds) const;
+    std::string GetCrtIdxTimeUTC(const std::string& TblNam) const;
+    std::string GetCrtIdxRecIDTimeUTC(const std::string& TblNam) const;
+    std::string GetCrtIdxHdlTimeEvID(const std::string& TblNam) const;
+    std::string GetCrtIdxTmRecC(const std::string& TblNam) const;
+    std::string GetDeleteInvalidRows(const std::string& TblNam) const;
+    std::string GetSelectCount(const std::string& TblNam) const;
+    // Where: the whole clause with "WHERE", program text.
+    std::string GetTblRowCntWhere(const std::string& TblNam, const std::string& Where) const;
+    bool ChkMorvaneSequence(const std::string& TblNam);
+
+    // --- record types to tables ---
+    std::string RTTIRecToCreate(const TRTTIRecInfo& Struc, const std::string& Ext, bool Ena) const;
+    std::string RTTIArrToCreate(const std::string& Sym, TMvValTyp Typ, int32_t i1, int32_t i2, bool Ena) const;
+    std::string RTTIRecToIns(const TRTTIRecInfo& Struc, const void* Data, bool Ena, bool Arr, int32_t& NumFlds) const;
+    void RTTISQLtoStruct(const TRTTIRecInfo& Struc, void* Data, const TSQLQuery& UniQry,
+                         const TMvConfCtxSet& Filter) const;
+    std::string RTTICompleteCreate() const;
+    std::string RTTICurrHarmCreate() const;
+
+    // --- properties ---
+    void SetOnGetMessPtr(TGetTornetSubsti ev) { FOnGetMessPtr = std::move(ev); }
+    TVar4Byte CurrMySQL() const { return FCurrMySQL; }
+    const std::string& SQLVersion() const { return FSQLVersi; }
+    void SetSQLShort(const std::string& v) { FSQLShort = v; }
+    const std::string& SQLUser() const { return FSQLUser; }
+    void SetSQLUser(const std::string& v) { FSQLUser = v; }
+    const std::string& SQLPass() const { return FSQLPass; }
+    void SetSQLPass(const std::string& v) { FSQLPass = v; }
+    const std::string& SQLDataBase() const { return FSQLDataBase; }
+    void SetSQLDataBase(const std::string& v) { FSQLDataBase = v; }
+    const std::string& SQLNLS() const { return FSQLNLS; }
+    void SetSQLNLS(const std::string& v) { FSQLNLS = v; }
+    const std::string& SQLHost() const { return FSQLHost; }
+    void SetSQLHost(const std::string& v);
+    bool IsMySQL() const { return FMySQL; }
+    bool IsMySQL_V5_5() const { return FMySQL_V5_5; }
+    bool IsMaria() const { return FIsMariaDB; }
+    bool IsOracle() const { return FIsOracle; }
+    bool IsMSSQL() const { return FIsMSSQL; }
+    bool IsPostgre() const { return FIsPostgre; }
+    bool IsCustomerDB() const { return FIsCustomerDB; }
+    bool IsMySQL_V4() const { return FMySQL_V4; }
+    int32_t MaxSQLColNum() const { return GetMaxSQLColNum(); }
+    std::string CreateTimeUTC() const { return GetCreateTimeUTC(); }
+    std::string CreateTimeUTCStatus() const { return GetCreateTimeUTCStatus(); }
+    std::string CreateTimeUTCRecID() const { return GetCreateTimeUTCRecID(); }
+    std::string SQLDataDirCMD() { return GetSQLDataDir(); }
+    const std::string& SQLDataDir() const { return FSQLData; }
+    void SetSQLDataDir(const std::string& v) { FSQLData = v; }
+    const std::string& SQLBaseDir() const { return FSQLBase; }
+    void SetSQLBaseDir(const std::string& v) { FSQLBase = v; }
+    std::string GetTblNameCmd() const { return GetTableNames(); }
+
+    // Public lists: older system tables found, sequences (sorted, case-insensitive, no
+    // duplicates; kept through AddSequence), the database's tables.
+    TStringList FSQLOldConf;
+    TStringList FSQLSequeLst;
+    TStringList FSQLTblLst;
+    // Adds a name to FSQLSequeLst unless it holds it already (without regard to A-Z case).
+    void AddSequence(const std::string& name);
+
+protected:
+    // The name as given when it is a valid identifier; otherwise logged under `what`, and false.
+    static bool ChkIdent(std::string_view name, std::string_view what);
+    // Column name of a record field: the event's answer when it is assigned, else the name.
+    std::string RTTIColName(const TRTTIRecInfo& Struc, const std::string& lname) const;
+
+    TGetTornetSubsti FOnGetMessPtr;
+    std::string FSQLUser;
+    std::string FSQLPass;
+    std::string FSQLDataBase;
+    std::string FSQLHost;
+    std::string FSQLNLS;
+    std::string FSQLVersi;
+    std::string FSQLShort;
+    std::string FSQLBase;
+    std::string FSQLData;
+    TVar4Byte FCurrMySQL;
+    TFormatSettings FSQLLoaderFS;
+    std::string FIfNotExi;
+    bool FIsOracle = false;
+    bool FIsMSSQL = false;
+    bool FIsPostgre = false;
+    bool FIsMariaDB = false;
+    bool FIsCustomerDB = false;
+    bool FMySQL = false;
+    bool FMySQL_V4 = false;
+    bool FMySQL_V5_5 = false;
+};
+
+// CSV rows through the row builders: ";" between values, no brackets.
+class TSQLCSV : public TSQLMySQL {
+public:
+    std::string FieldSepa() const override;
+    std::string LineSepa() const override;
+    std::string LineStart() const override;
+    std::string LineStop(bool bb) const override;
+};
+
+// The server dialects; their own texts come with their own units. Here: the flag each sets and
+// the literal form of its server (no backslash escapes in standard SQL strings).
+class TSQLOracle : public TSQLMySQL {
+public:
+    TSQLOracle();
+    std::string QuotedStr(std::string_view s, int32_t len = 0) const override;
+};
+class TSQLMSSQL : public TSQLMySQL {
+public:
+    TSQLMSSQL();
+    std::string QuotedStr(std::string_view s, int32_t len = 0) const override;
+};
+class TSQLPostgre : public TSQLMySQL {
+public:
+    TSQLPostgre();
+    std::string QuotedStr(std::string_view s, int32_t len = 0) const override;
+};
+
+// The dialect object; null until CreateSQLSyntax has run.
+extern std::unique_ptr<TSQLMySQL> SQLSyntax;
+// Replaces SQLSyntax by the dialect of the provider name (A-Z case ignored): "ORACLE",
+// "PostgreSQL", "SQL Server"; any other name gives the MySQL dialect.
+void CreateSQLSyntax(const std::string& ProviderName);
+
+} // namespace mv

@@ -1,0 +1,167 @@
+#include "MvSQLServers.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace mv::test {
+
+namespace {
+
+const std::string CScript = std::string(MV_SOURCE_DIR) + "/tools/sqlservers.sh";
+
+// Stops every server of the program at its end.
+struct TServerGuard {
+    std::vector<std::string> Dirs;
+    ~TServerGuard()
+    {
+        for (const auto& d : Dirs) {
+            const std::string cmd = "'" + CScript + "' stop '" + d + "' >/dev/null 2>&1";
+            [[maybe_unused]] int rc = std::system(cmd.c_str());
+        }
+    }
+};
+TServerGuard& Guard()
+{
+    static TServerGuard g;
+    return g;
+}
+
+TSQLServer Start(const std::string& kind)
+{
+    TSQLServer s;
+    s.Kind = kind;
+    const std::string dir = (std::filesystem::temp_directory_path() /
+                             ("mvsql_" + std::to_string(::getpid()) + "_" + kind)).string();
+    const std::string errFile = dir + ".err";
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    Guard().Dirs.push_back(dir);
+    const std::string cmd = "'" + CScript + "' start " + kind + " '" + dir + "' " + std::to_string(::getpid()) +
+                            " 2>'" + errFile + "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) {
+        s.Error = "cannot run " + CScript;
+        return s;
+    }
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    const int st = ::pclose(p);
+    std::ifstream ef(errFile);
+    const std::string err((std::istreambuf_iterator<char>(ef)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(errFile, ec);
+    const int rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    if (rc == 77) {
+        s.Missing = true;
+        s.Error = err;
+        return s;
+    }
+    if (rc != 0) {
+        s.Error = "exit code " + std::to_string(rc) + ": " + err;
+        return s;
+    }
+    std::map<std::string, std::string> kv;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    s.Host = kv["HOST"];
+    s.Socket = kv["SOCKET"];
+    s.User = kv["USER"];
+    s.Pass = kv["PASS"];
+    s.DataBase = kv["DATABASE"];
+    s.Port = std::atoi(kv["PORT"].c_str());
+    if (s.Port == 0) s.Error = "no port in the answer: " + out + err;
+    return s;
+}
+
+void EnsureApp()
+{
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "mvtest";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+} // namespace
+
+const TSQLServer& MariaDBServer()
+{
+    static const TSQLServer s = Start("mariadb");
+    return s;
+}
+
+const TSQLServer& PostgreSQLServer()
+{
+    static const TSQLServer s = Start("postgres");
+    return s;
+}
+
+TSQLTestConn::TSQLTestConn(const TSQLServer& server)
+{
+    EnsureApp();
+    static std::atomic<int> counter{0};
+    FName = QString::fromStdString("mvtest_" + server.Kind + "_" + std::to_string(++counter));
+    FDb = QSqlDatabase::addDatabase(server.Kind == "mariadb" ? "QMYSQL" : "QPSQL", FName);
+    FDb.setHostName(QString::fromStdString(server.Host));
+    FDb.setPort(server.Port);
+    FDb.setUserName(QString::fromStdString(server.User));
+    FDb.setPassword(QString::fromStdString(server.Pass));
+    FDb.setDatabaseName(QString::fromStdString(server.DataBase));
+    if (!FDb.open()) LastError = FDb.lastError().text().toStdString();
+}
+
+TSQLTestConn::~TSQLTestConn()
+{
+    FDb.close();
+    FDb = QSqlDatabase();
+    QSqlDatabase::removeDatabase(FName);
+}
+
+bool TSQLTestConn::Exec(const std::string& sql)
+{
+    QSqlQuery q(FDb);
+    if (q.exec(QString::fromStdString(sql))) return true;
+    LastError = q.lastError().text().toStdString() + " [" + sql.substr(0, 300) + "]";
+    return false;
+}
+
+std::vector<std::vector<QVariant>> TSQLTestConn::Rows(const std::string& sql)
+{
+    std::vector<std::vector<QVariant>> rows;
+    QSqlQuery q(FDb);
+    q.setForwardOnly(true);
+    if (!q.exec(QString::fromStdString(sql))) {
+        LastError = q.lastError().text().toStdString() + " [" + sql.substr(0, 300) + "]";
+        return rows;
+    }
+    const int n = q.record().count();
+    while (q.next()) {
+        auto& row = rows.emplace_back();
+        for (int i = 0; i < n; ++i) row.push_back(q.value(i));
+    }
+    return rows;
+}
+
+std::string TSQLTestConn::Value(const std::string& sql)
+{
+    const auto rows = Rows(sql);
+    if (rows.empty() || rows[0].empty()) return {};
+    return rows[0][0].toString().toStdString();
+}
+
+} // namespace mv::test

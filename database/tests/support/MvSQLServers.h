@@ -1,0 +1,61 @@
+// Live database servers for the tests: a MariaDB and a PostgreSQL instance started by
+// tools/sqlservers.sh in a temporary folder on loopback, once per test program (on first use),
+// and stopped and removed when the program ends. Connections go through QtSql.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace mv::test {
+
+struct TSQLServer {
+    std::string Kind;  // "mariadb" or "postgres"
+    std::string Host, Socket, User, Pass, DataBase;
+    int Port = 0;
+    bool Missing = false;  // the server programs are not installed
+    std::string Error;     // why it did not start
+    bool Ok() const { return Port != 0 && Error.empty(); }
+};
+
+const TSQLServer& MariaDBServer();
+const TSQLServer& PostgreSQLServer();
+
+// An open QtSql connection to a test server (QMYSQL or QPSQL), removed again with the object.
+class TSQLTestConn {
+public:
+    explicit TSQLTestConn(const TSQLServer& server);
+    ~TSQLTestConn();
+    TSQLTestConn(const TSQLTestConn&) = delete;
+    TSQLTestConn& operator=(const TSQLTestConn&) = delete;
+
+    bool IsOpen() const { return FDb.isOpen(); }
+    // Runs one statement; false with LastError on failure.
+    bool Exec(const std::string& sql);
+    // Runs a query; every row's values, in column order.
+    std::vector<std::vector<QVariant>> Rows(const std::string& sql);
+    // The first value of the first row as text; empty without one.
+    std::string Value(const std::string& sql);
+    QSqlDatabase& Db() { return FDb; }
+
+    std::string LastError;
+
+private:
+    QString FName;
+    QSqlDatabase FDb;
+};
+
+} // namespace mv::test
+
+// Skips the test when the server programs are missing; fails it when the server did not start.
+#define MV_REQUIRE_SQL_SERVER(server)                                                                \
+    do {                                                                                             \
+        const ::mv::test::TSQLServer& mvSrv_ = (server);                                             \
+        if (mvSrv_.Missing) GTEST_SKIP() << mvSrv_.Kind << " server programs not installed "         \
+                                            "(tools/install-deps.sh installs them)";                 \
+        ASSERT_TRUE(mvSrv_.Ok()) << mvSrv_.Kind << " did not start: " << mvSrv_.Error;               \
+    } while (0)

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Throw-away database servers for the tests: a MariaDB and a PostgreSQL instance in a temporary
+# folder, listening on loopback only, with a fresh user, password and database each.
+#
+#   sqlservers.sh start mariadb|postgres <folder> [owner-pid]
+#       creates <folder> (must not exist), starts the server and prints its connection as
+#       KEY=VALUE lines (HOST, PORT, SOCKET, USER, PASS, DATABASE). With an owner pid the server
+#       is stopped and the folder removed once that process has ended, even after a crash.
+#   sqlservers.sh stop <folder>
+#       stops whatever runs from <folder> and removes it.
+#
+# Exit code 77 when the server programs are not installed (tools/install-deps.sh installs them).
+# PostgreSQL refuses to run as root, so under root it runs as the user "postgres" (or "nobody").
+set -euo pipefail
+
+SELF=$(readlink -f "$0")
+die() { echo "sqlservers: $*" >&2; exit 1; }
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+new_secret() { head -c 18 /dev/urandom | base64 | tr -d '/+='; }
+
+pg_bindir() {
+  local d
+  for d in $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r); do
+    [ -x "$d/initdb" ] && [ -x "$d/pg_ctl" ] && { echo "$d"; return 0; }
+  done
+  return 1
+}
+
+# Runs a command as the unprivileged server user when we are root.
+as_pg() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u "$PGUSER_OS" -- "$@"; else "$@"; fi
+}
+
+start_watch() {  # owner pid, folder
+  local owner=$1 dir=$2
+  [ -n "$owner" ] || return 0
+  setsid bash -c 'while kill -0 '"$owner"' 2>/dev/null && [ -d "'"$dir"'" ]; do sleep 1; done
+                  exec "'"$SELF"'" stop "'"$dir"'"' </dev/null >/dev/null 2>&1 &
+}
+
+start_mariadb() {
+  local dir=$1 owner=${2:-}
+  command -v mariadbd >/dev/null && command -v mariadb-install-db >/dev/null || {
+    echo "sqlservers: mariadbd or mariadb-install-db missing" >&2; exit 77; }
+  mkdir -p "$dir"/data "$dir"/tmp
+  echo mariadb > "$dir/kind"
+  local port user pass db sock osuser
+  port=$(free_port); user=mvtest; pass=$(new_secret); db=mvtest; sock="$dir/mysqld.sock"
+  osuser=$(id -un)
+  mariadb-install-db --no-defaults --datadir="$dir/data" --user="$osuser" --skip-test-db \
+    --auth-root-authentication-method=socket >"$dir/install.log" 2>&1 || {
+    cat "$dir/install.log" >&2; die "mariadb-install-db failed"; }
+  cat >"$dir/init.sql" <<EOF
+CREATE DATABASE IF NOT EXISTS $db CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
+CREATE USER IF NOT EXISTS '$user'@'127.0.0.1' IDENTIFIED BY '$pass';
+CREATE USER IF NOT EXISTS '$user'@'localhost' IDENTIFIED BY '$pass';
+GRANT ALL ON *.* TO '$user'@'127.0.0.1' WITH GRANT OPTION;
+GRANT ALL ON *.* TO '$user'@'localhost' WITH GRANT OPTION;
+EOF
+  chmod 600 "$dir/init.sql"
+  mariadbd --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$sock" --port="$port" \
+    --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" --user="$osuser" \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci --skip-log-bin \
+    --innodb-buffer-pool-size=64M --innodb-log-file-size=16M --innodb-flush-log-at-trx-commit=2 \
+    --init-file="$dir/init.sql" --skip-name-resolve </dev/null >/dev/null 2>&1 &
+  echo $! > "$dir/server.pid"
+  start_watch "$owner" "$dir"
+  local i
+  for i in $(seq 1 300); do
+    if mariadb --no-defaults -h 127.0.0.1 -P "$port" -u "$user" -p"$pass" -e 'SELECT 1' "$db" >/dev/null 2>&1; then
+      printf 'HOST=127.0.0.1\nPORT=%s\nSOCKET=%s\nUSER=%s\nPASS=%s\nDATABASE=%s\n' "$port" "$sock" "$user" "$pass" "$db"
+      return 0
+    fi
+    kill -0 "$(cat "$dir/server.pid")" 2>/dev/null || { cat "$dir/error.log" >&2; die "mariadbd ended at start"; }
+    sleep 0.1
+  done
+  die "mariadbd did not answer within 30 s"
+}
+
+start_postgres() {
+  local dir=$1 owner=${2:-}
+  local bin
+  bin=$(pg_bindir) || { echo "sqlservers: PostgreSQL server programs missing" >&2; exit 77; }
+  PGUSER_OS=postgres
+  id -u postgres >/dev/null 2>&1 || PGUSER_OS=nobody
+  mkdir -p "$dir"
+  echo postgres > "$dir/kind"
+  local port user pass db
+  port=$(free_port); user=mvtest; pass=$(new_secret); db=mvtest
+  printf '%s\n' "$pass" > "$dir/pwfile"
+  [ "$(id -u)" -eq 0 ] && { chown -R "$PGUSER_OS" "$dir"; chmod 711 "$dir"; }
+  chmod 600 "$dir/pwfile"
+  [ "$(id -u)" -eq 0 ] && chown "$PGUSER_OS" "$dir/pwfile"
+  echo "$PGUSER_OS" > "$dir/osuser"
+  as_pg "$bin/initdb" -D "$dir/data" -U "$user" --pwfile="$dir/pwfile" -A scram-sha-256 -E UTF8 \
+    --locale=C.UTF-8 >"$dir/install.log" 2>&1 || {
+    as_pg "$bin/initdb" -D "$dir/data" -U "$user" --pwfile="$dir/pwfile" -A scram-sha-256 -E UTF8 \
+      --locale=C >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; die "initdb failed"; }; }
+  rm -f "$dir/pwfile"
+  as_pg "$bin/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 60 \
+    -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+    start >/dev/null || { cat "$dir/data/server.log" >&2; die "pg_ctl start failed"; }
+  start_watch "$owner" "$dir"
+  PGPASSWORD="$pass" "$bin/psql" -q -h 127.0.0.1 -p "$port" -U "$user" -d postgres \
+    -c "CREATE DATABASE $db ENCODING 'UTF8' TEMPLATE template0" >/dev/null || die "CREATE DATABASE failed"
+  printf 'HOST=127.0.0.1\nPORT=%s\nSOCKET=%s\nUSER=%s\nPASS=%s\nDATABASE=%s\n' "$port" "$dir" "$user" "$pass" "$db"
+}
+
+stop_any() {
+  local dir=$1
+  [ -d "$dir" ] || return 0
+  case "$(cat "$dir/kind" 2>/dev/null)" in
+    mariadb)
+      if [ -f "$dir/server.pid" ]; then
+        local pid; pid=$(cat "$dir/server.pid")
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null || true
+      fi ;;
+    postgres)
+      local bin
+      PGUSER_OS=$(cat "$dir/osuser" 2>/dev/null || echo postgres)
+      if bin=$(pg_bindir) && [ -f "$dir/data/postmaster.pid" ]; then
+        as_pg "$bin/pg_ctl" -D "$dir/data" -m immediate -w -t 30 stop >/dev/null 2>&1 || true
+      fi ;;
+  esac
+  rm -rf "$dir"
+}
+
+case "${1:-}" in
+  start)
+    [ $# -ge 3 ] || die "usage: $0 start mariadb|postgres <folder> [owner-pid]"
+    [ -e "$3" ] && die "$3 exists"
+    case "$2" in
+      mariadb) start_mariadb "$3" "${4:-}" ;;
+      postgres) start_postgres "$3" "${4:-}" ;;
+      *) die "unknown server $2" ;;
+    esac ;;
+  stop)
+    [ $# -ge 2 ] || die "usage: $0 stop <folder>"
+    stop_any "$2" ;;
+  *) die "usage: $0 start mariadb|postgres <folder> [owner-pid] | stop <folder>" ;;
+esac
