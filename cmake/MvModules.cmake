@@ -31,8 +31,7 @@ function(mv_module target)
       target_compile_definitions(${exe} PRIVATE
         MV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         MV_SHARED_TESTDATA="${MV_SHARED_TESTDATA}"
-        MV_BUILD_DIR="${PROJECT_BINARY_DIR}"
-        MV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+        MV_BUILD_DIR="${PROJECT_BINARY_DIR}")
       if(M_QT)
         set_target_properties(${exe} PROPERTIES AUTOMOC ON)
       endif()

@@ -8,6 +8,9 @@ namespace mv {
 namespace {
 
 // The columns whose values GetEqualStr compares in lower case.
+// The EN 50160 groups judged from slow statistics rather than single events.
+constexpr TEN50160GrpSet CENStatiSlow{evSVC, evUU, evTHD, evHN, evPLT};
+
 bool LowerCaseColumn(TStdFld f) { return f == flStat || f == flEvSym || f == flTabName || f == flFileName; }
 
 uint32_t FlagMask(const TMvNovaFlagSet& set)

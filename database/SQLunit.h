@@ -40,6 +40,8 @@ using TLoadSQLInfo = TMviKSQLInfo;
 // The value's name less "sql".
 std::string GetMviKSQLInfoNam(TMviKSQLInfo v);
 
+using TStdFldSet = TSet<TStdFld>;
+
 // Type of a configuration value.
 MV_ENUM(TMvConfTyp, uint8_t, koDummy, koInt, koDWord, koFloat, koDateTime, koChar);
 

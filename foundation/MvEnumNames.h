@@ -112,7 +112,6 @@ MV_ENUM(TStdFld, uint8_t,
         flAddress, flStatType, flMainID, flCH_ID, flPH, flCCBM, flCSVID, flFldTyp, flFldForm, flBaseFact,
         flDBID);
 static_assert(EnumCount<TStdFld> == 108);
-using TStdFldSet = TSet<TStdFld>;
 
 // Column types.
 MV_ENUM(TSQLVari, uint8_t,
@@ -170,8 +169,6 @@ static_assert(EnumCount<TCompleteFlds> == 56);
 MV_ENUM(TEN50160Grp, uint8_t,
         evOther, evFC, evVS, evVD, evRVC, evINT, evLI, evOV, evUS, evSVC, evUU, evTHD, evHN, evPLT);
 using TEN50160GrpSet = TSet<TEN50160Grp>;
-// The groups judged from slow statistics rather than from single events.
-inline constexpr TEN50160GrpSet CENStatiSlow{evSVC, evUU, evTHD, evHN, evPLT};
 
 // Voltage-tolerance and fault-ride-through curves.
 MV_ENUM(TFRT_Curve, uint8_t,
