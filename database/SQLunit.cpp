@@ -139,41 +139,6 @@ std::string TSQLMySQL::GetFieldNames(const std::string& TblNam) const
     return "SHOW COLUMNS FROM " + TblNam;
 }
 
-// System tables, the metadata reading and the selections come with their own unit
-// (SQLSysTables.cpp, SQLSelect.cpp) once built; until then they build nothing.
-std::string TSQLMySQL::GetCreateSysTbl(TTblTypeInfo) const { return {}; }
-std::string TSQLMySQL::GetCreateEvent(int32_t) const { return {}; }
-std::string TSQLMySQL::GetCreateNovaEvt(int32_t) const { return {}; }
-std::string TSQLMySQL::GetColType(TSQLQuery&) const { return {}; }
-std::string TSQLMySQL::GetColTypeExchange(TSQLQuery&) const { return {}; }
-std::string TSQLMySQL::GetLimitCmd(const std::string&, const std::string&, const std::string&, const std::string&,
-                                   int32_t) const
-{
-    return {};
-}
-std::string TSQLMySQL::GetUnionCmdOrder(const TStringList&, const std::string&, const std::string&,
-                                        const std::string&) const
-{
-    return {};
-}
-std::string TSQLMySQL::GetUnionCmdLimit(const TStringList&, const std::string&, const std::string&,
-                                        const std::string&, int32_t) const
-{
-    return {};
-}
-std::string TSQLMySQL::GetLastRecCmd(const TStdFldSet&, const std::string&) const { return {}; }
-std::string TSQLMySQL::GetLastIDCmd(const std::string&, const std::string&, const std::string&, int32_t,
-                                    TStdFld) const
-{
-    return {};
-}
-std::string TSQLMySQL::GetMaxValCmd(const std::string&, const std::string&, const std::string&,
-                                    const std::string&) const
-{
-    return {};
-}
-std::string TSQLMySQL::GetFirstIDCmd(const std::string&, const std::string&, int32_t, int32_t) const { return {}; }
-
 // --- CSV ---
 std::string TSQLCSV::FieldSepa() const { return std::string(1, CSepa); }
 std::string TSQLCSV::LineSepa() const { return "\n"; }

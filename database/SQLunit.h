@@ -30,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mv {
 
@@ -98,15 +99,26 @@ inline constexpr std::string_view CMySQL = "MySQL";
 // Server version 5.5.0 as compared with FCurrMySQL.
 inline constexpr uint32_t CMySQL5_5 = 0x05050000;
 
-// The current row of a query as the builders read it. A column the row does not have raises
-// ESQLFieldNotFound.
+// A query on the connection, as the few routines of the layer that run statements use it.
+// A column the row does not have raises ESQLFieldNotFound; a failed statement ESQLError.
 class ESQLFieldNotFound : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+class ESQLError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 class TSQLQuery {
 public:
     virtual ~TSQLQuery() = default;
+    // Runs a statement without result rows.
+    virtual void ExecSQL(const std::string& sql) = 0;
+    // Runs a query and stands on its first row (Eof when there is none).
+    virtual void Open(const std::string& sql) = 0;
+    virtual bool Eof() const = 0;
+    virtual void Next() = 0;
+    virtual std::string FieldAsString(int32_t idx) const = 0;
     virtual bool HasField(const std::string& name) const = 0;
     virtual std::string FieldAsString(const std::string& name) const = 0;
     virtual double FieldAsFloat(const std::string& name) const = 0;
@@ -297,6 +309,38 @@ public:
     std::string RTTICompleteCreate() const;
     std::string RTTICurrHarmCreate() const;
 
+    // --- system tables and their maintenance ---
+    std::string GetCreateConfig() const;
+    std::string GetCrtIdxSysTbl(TTblTypeInfo Typ) const;
+    // Creates the missing system tables (FSQLTblLst lists the present ones) through UniQry;
+    // false with ErrMsg at the first failing statement.
+    bool GeneSysTbls(TSQLQuery& UniQry, std::string& ErrMsg);
+    std::string SetAcknowledge(bool NewItm, const std::string& HostNam, const std::string& PrgNam,
+                               const std::string& UsrNam, const std::string& Context, const std::string& ItmVal) const;
+    std::string SetAcknowledgeUsr(bool NewItm, const std::string& HostNam, const std::string& PrgNam,
+                                  const std::string& UsrNam, const std::string& Context,
+                                  const std::string& ItmVal) const;
+
+    // --- selections, unions, the data-table directory ---
+    std::string GetMinMaxIDTimeUTC(const std::string& TblNam) const;
+    std::string GetMinMaxIDTimeUTCRecID(const std::string& TblNam) const;
+    std::string GetLoadCurrent(const std::string& StatID, TDateTime DT) const;
+    std::string GetUnionCmd(const TStringList& TblLst, const std::string& Flds, const std::string& Where) const;
+    std::string MviDataTblCnt(const std::string& TblNam) const;
+    std::string MviDataTblRec(const std::string& TblNam) const;
+    std::string MviDataTables() const;
+    std::string GetDeleteViaTblNam(TTblTypeInfo Typ, const std::string& TblNam) const;
+    std::string GetDeleteViaTime(const std::string& TblNam, int32_t Limit) const;
+    std::string GetSearchStat(const std::string& StatID, TStationType ST) const;
+    std::string GetStatTables(const std::string& StatID, TStationType ST, TDataClass Cls, TDateTime Start,
+                              TDateTime Stop) const;
+    static TSQLVari GetSQLVari(const std::string& FldLst);
+
+    // --- the table list ---
+    void GetTblNames(TSQLQuery& UniQry);
+    void SortTblLst();
+    int32_t GetTblIdxOf(const std::string& TblNam) const;
+
     // --- properties ---
     void SetOnGetMessPtr(TGetTornetSubsti ev) { FOnGetMessPtr = std::move(ev); }
     TVar4Byte CurrMySQL() const { return FCurrMySQL; }
@@ -338,12 +382,22 @@ public:
     TStringList FSQLTblLst;
     // Adds a name to FSQLSequeLst unless it holds it already (without regard to A-Z case).
     void AddSequence(const std::string& name);
+    // Table types of FSQLTblLst's entries after SortTblLst.
+    std::vector<TTblTypeInfo> FSQLTblTypes;
+    // Adds a table name to FSQLTblLst, in its place while the list is sorted.
+    void AddTblName(const std::string& name);
 
 protected:
     // The name as given when it is a valid identifier; otherwise logged under `what`, and false.
     static bool ChkIdent(std::string_view name, std::string_view what);
     // Column name of a record field: the event's answer when it is assigned, else the name.
     std::string RTTIColName(const TRTTIRecInfo& Struc, const std::string& lname) const;
+    // Columns generated into a system table's text (complete values, current harmonics, configuration).
+    std::string SysTblExtraCols(TTblTypeInfo Idx) const;
+    bool GeneSysExec(TSQLQuery& UniQry, const std::string& Cmd, std::string& ErrMsg) const;
+    std::string Acknowledge(bool NewItm, bool withUser, const std::string& HostNam, const std::string& PrgNam,
+                            const std::string& UsrNam, const std::string& Context, const std::string& ItmVal) const;
+    bool FSQLTblSorted = false;
 
     TGetTornetSubsti FOnGetMessPtr;
     std::string FSQLUser;
@@ -377,22 +431,41 @@ public:
     std::string LineStop(bool bb) const override;
 };
 
-// The server dialects; their own texts come with their own units. Here: the flag each sets and
-// the literal form of its server (no backslash escapes in standard SQL strings).
+// The server dialects: the flag each sets, the literal form of its server (no backslash escapes in
+// standard SQL strings) and their column types and system-table texts; their other texts come
+// with their own units.
 class TSQLOracle : public TSQLMySQL {
 public:
     TSQLOracle();
     std::string QuotedStr(std::string_view s, int32_t len = 0) const override;
+    std::string GetCreateSysTbl(TTblTypeInfo Idx) const override;
+    std::string GetCreateEvent(int32_t Idx) const override;
+    std::string GetCreateNovaEvt(int32_t Idx) const override;
+    std::string GetCreateValTyp(TMvValTyp Idx) const override;
+    std::string GetCreateSQLTyp(TSQLVari Idx) const override;
+    std::string GetCreateConfTyp(TMvConfTyp Idx) const override;
 };
 class TSQLMSSQL : public TSQLMySQL {
 public:
     TSQLMSSQL();
     std::string QuotedStr(std::string_view s, int32_t len = 0) const override;
+    std::string GetCreateSysTbl(TTblTypeInfo Idx) const override;
+    std::string GetCreateEvent(int32_t Idx) const override;
+    std::string GetCreateNovaEvt(int32_t Idx) const override;
+    std::string GetCreateValTyp(TMvValTyp Idx) const override;
+    std::string GetCreateSQLTyp(TSQLVari Idx) const override;
+    std::string GetCreateConfTyp(TMvConfTyp Idx) const override;
 };
 class TSQLPostgre : public TSQLMySQL {
 public:
     TSQLPostgre();
     std::string QuotedStr(std::string_view s, int32_t len = 0) const override;
+    std::string GetCreateSysTbl(TTblTypeInfo Idx) const override;
+    std::string GetCreateEvent(int32_t Idx) const override;
+    std::string GetCreateNovaEvt(int32_t Idx) const override;
+    std::string GetCreateValTyp(TMvValTyp Idx) const override;
+    std::string GetCreateSQLTyp(TSQLVari Idx) const override;
+    std::string GetCreateConfTyp(TMvConfTyp Idx) const override;
 };
 
 // The dialect object; null until CreateSQLSyntax has run.

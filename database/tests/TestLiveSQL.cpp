@@ -9,8 +9,6 @@
 #include "MvTimeProgs.h"
 
 #include <QDateTime>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <fmt/printf.h>
 #include <gtest/gtest.h>
@@ -41,25 +39,6 @@ const std::vector<std::string> CNastyTexts = {
     "trailing\\",
     "\\\\ double",
     "tab\there",
-};
-
-// The current row of a QSqlQuery, columns found without regard to case.
-class TQtRow : public TSQLQuery {
-public:
-    explicit TQtRow(QSqlQuery& q) : FQ(q) {}
-    bool HasField(const std::string& n) const override { return FQ.record().indexOf(QString::fromStdString(n)) >= 0; }
-    std::string FieldAsString(const std::string& n) const override { return Val(n).toString().toStdString(); }
-    double FieldAsFloat(const std::string& n) const override { return Val(n).toDouble(); }
-    int64_t FieldAsInt64(const std::string& n) const override { return Val(n).toLongLong(); }
-
-private:
-    QVariant Val(const std::string& n) const
-    {
-        const int i = FQ.record().indexOf(QString::fromStdString(n));
-        if (i < 0) throw ESQLFieldNotFound("Field '" + n + "' not found");
-        return FQ.value(i);
-    }
-    QSqlQuery& FQ;
 };
 
 std::vector<std::string> Split(const std::string& s, char sep)
@@ -329,12 +308,11 @@ TEST_F(LiveSQL, CompleteValueRecordRoundTripOnMariaDB)
     EXPECT_EQ(num, 27);
     ASSERT_TRUE(c.Exec("INSERT INTO mvenrep(ID" + cols + ") VALUES(0" + vals + ")")) << c.LastError;
 
-    QSqlQuery q(c.Db());
-    ASSERT_TRUE(q.exec("SELECT * FROM mvenrep"));
-    ASSERT_TRUE(q.next());
+    TQtQuery q(c.Db());
+    q.Open("SELECT * FROM mvenrep");
+    ASSERT_FALSE(q.Eof());
     TCompleteRec back;
-    TQtRow row(q);
-    d.RTTISQLtoStruct(RTTIInfo<TCompleteRec>(), &back, row, TMvConfCtxSet{scfnom});
+    d.RTTISQLtoStruct(RTTIInfo<TCompleteRec>(), &back, q, TMvConfCtxSet{scfnom});
     EXPECT_EQ(back.Grouping, r.Grouping);
     EXPECT_EQ(back.Plant, r.Plant);
     EXPECT_EQ(back.Field, std::string(30, 'f'));

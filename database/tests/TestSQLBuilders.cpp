@@ -498,6 +498,11 @@ TTestRec SampleRec()
 class TMapRow : public TSQLQuery {
 public:
     std::map<std::string, std::string> Cols;
+    void ExecSQL(const std::string&) override {}
+    void Open(const std::string&) override {}
+    bool Eof() const override { return false; }
+    void Next() override {}
+    std::string FieldAsString(int32_t) const override { return {}; }
     bool HasField(const std::string& n) const override { return Cols.count(n) != 0; }
     std::string FieldAsString(const std::string& n) const override
     {

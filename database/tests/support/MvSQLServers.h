@@ -3,7 +3,10 @@
 // and stopped and removed when the program ends. Connections go through QtSql.
 #pragma once
 
+#include "SQLunit.h"
+
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -47,6 +50,30 @@ public:
 private:
     QString FName;
     QSqlDatabase FDb;
+};
+
+
+// The layer's query interface over a QtSql connection; every statement it ran is kept in Executed.
+class TQtQuery : public ::mv::TSQLQuery {
+public:
+    explicit TQtQuery(QSqlDatabase db) : FDb(db), FQ(db) {}
+    void ExecSQL(const std::string& sql) override;
+    void Open(const std::string& sql) override;
+    bool Eof() const override { return FEof; }
+    void Next() override { FEof = !FQ.next(); }
+    std::string FieldAsString(int32_t idx) const override;
+    bool HasField(const std::string& name) const override;
+    std::string FieldAsString(const std::string& name) const override;
+    double FieldAsFloat(const std::string& name) const override;
+    int64_t FieldAsInt64(const std::string& name) const override;
+
+    std::vector<std::string> Executed;
+
+private:
+    QVariant Val(const std::string& name) const;
+    QSqlDatabase FDb;
+    QSqlQuery FQ;
+    bool FEof = true;
 };
 
 } // namespace mv::test

@@ -1,0 +1,232 @@
+// System tables of the measurement database: their CREATE texts in every dialect, the column
+// texts of event tables, and the maintenance that creates what a database lacks.
+#include "SQLunit.h"
+
+#include "MvGlobalInfo.h"
+#include "MvSettingStr.h"
+#include "MvTimeProgs.h"
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+namespace mv {
+
+namespace {
+
+// MySQL/MariaDB: one template per system table; "%s" takes the name, a second "%s" generated columns.
+constexpr std::array<std::string_view, 16> CSysTblMySQL = {
+    "CREATE TABLE IF NOT EXISTS %s(ID INT UNSIGNED NOT NULL auto_increment PRIMARY KEY,TABNAME VARCHAR(40) NOT NULL,"
+    "STAT VARCHAR(30),GROUPING VARCHAR(40),PLANT VARCHAR(40),FIELD VARCHAR(40),BUSBAR VARCHAR(40),UC FLOAT,ROWNUMS INT,"
+    "INTESEC INT,STARTDT DATETIME DEFAULT '2000-01-01',STOPDT DATETIME DEFAULT '2000-01-01',TSUTC BIGINT DEFAULT 0,"
+    "STOPTSUTC BIGINT DEFAULT 0,ADMIN VARCHAR(20),PLACE VARCHAR(20),LTRSYS SMALLINT unsigned DEFAULT 0,UNIQUE(TABNAME))",
+    "CREATE TABLE IF NOT EXISTS %s(ID INT UNSIGNED NOT NULL auto_increment PRIMARY KEY,TIME DATETIME DEFAULT "
+    "'2000-01-01',FILENAME VARCHAR(20),FILETYPE CHAR(3),HOSTNAME VARCHAR(30),PROGNAME VARCHAR(12),PROGUSER VARCHAR(30),"
+    "CONTEXT MEDIUMBLOB,UNIQUE(FILENAME,FILETYPE,HOSTNAME))",
+    "CREATE TABLE IF NOT EXISTS %s(ID INT UNSIGNED NOT NULL auto_increment PRIMARY KEY,TIME DATETIME DEFAULT "
+    "'2000-01-01',HOSTNAME VARCHAR(30),PROGNAME VARCHAR(12),PROGUSER VARCHAR(30),CONTEXT VARCHAR(40),ITEMVAL "
+    "VARCHAR(4000),UNIQUE(HOSTNAME,PROGNAME,PROGUSER,CONTEXT))",
+    "CREATE TABLE IF NOT EXISTS %s(ID INT UNSIGNED NOT NULL auto_increment PRIMARY KEY,TIME DATETIME DEFAULT "
+    "'2000-01-01',TSUTC BIGINT DEFAULT 0,RECTYP CHAR(4),STAT VARCHAR(20),EvID SMALLINT unsigned,EvSYM VARCHAR(64),"
+    "TABNAME VARCHAR(40),RecID INT UNSIGNED DEFAULT 0,SAMPLE INT UNSIGNED,SAMPLERATE INT UNSIGNED,UC FLOAT,FREQUENCY "
+    "FLOAT,TAGGED SMALLINT DEFAULT 0,CAUSE CHAR(2),CMT VARCHAR(50),DURATION INT UNSIGNED DEFAULT 0,KELVANO INT "
+    "UNSIGNED DEFAULT 0,DEPTH FLOAT DEFAULT 0,UNIQUE(TABNAME,RECID))",
+    "CREATE TABLE IF NOT EXISTS %s(ID INT UNSIGNED NOT NULL auto_increment PRIMARY KEY,TIME DATETIME DEFAULT "
+    "'2000-01-01',TSUTC BIGINT DEFAULT 0,STOPDT DATETIME DEFAULT '2000-01-01',STOPTSUTC BIGINT DEFAULT 0,STAT "
+    "VARCHAR(20),VERS CHAR(2),EvID INT UNSIGNED,STOPEvID INT UNSIGNED,EvSYM VARCHAR(12),UC FLOAT,EvVAL float,EvVAL1 "
+    "float DEFAULT 0,TAGGED SMALLINT DEFAULT 0,CAUSE CHAR(2),CMT VARCHAR(50),RECAB CHAR(1),STATUS INT UNSIGNED DEFAULT "
+    "0,UNIQUE(TSUTC,STAT,EVSYM))",
+    "CREATE TABLE IF NOT EXISTS %s(ID INT UNSIGNED NOT NULL auto_increment PRIMARY KEY,TIME DATETIME DEFAULT "
+    "'2000-01-01',STAT VARCHAR(20) NOT NULL,KW INT UNSIGNED,STATTYPE VARCHAR(10)%s,UNIQUE(STAT,KW))",
+    "CREATE TABLE IF NOT EXISTS %s(ID INT UNSIGNED NOT NULL auto_increment PRIMARY KEY,TIME DATETIME DEFAULT "
+    "'2000-01-01',STAT VARCHAR(20) NOT NULL,KW INT UNSIGNED,STATTYPE VARCHAR(10)%s,UNIQUE(STAT,KW))",
+    "CREATE TABLE IF NOT EXISTS %s(ID INT UNSIGNED NOT NULL auto_increment PRIMARY KEY,TIME DATETIME DEFAULT "
+    "'2000-01-01',STAT VARCHAR(20) NOT NULL,MONNUM INT DEFAULT 0,SYMBOL VARCHAR(20) NOT NULL,INTNUM INT,BB float,AA1 "
+    "float,AA2 float,YMIN float,YMAX float,UNIQUE(STAT,MONNUM,SYMBOL))",
+    "CREATE TABLE IF NOT EXISTS %s(ID INT UNSIGNED NOT NULL auto_increment PRIMARY KEY,STAT VARCHAR(20) NOT NULL,BUSBAR "
+    "TINYINT DEFAULT 0,CH_ID VARCHAR(64),PH CHAR(2),CCBM VARCHAR(64),SYMBOL VARCHAR(20) NOT NULL,MAINID INT NOT NULL,"
+    "UNIQUE(STAT,BUSBAR,CH_ID,PH,CCBM))",
+    "CREATE TABLE IF NOT EXISTS %s(ID INT UNSIGNED NOT NULL auto_increment PRIMARY KEY,STAT VARCHAR(20) NOT NULL,CSVID "
+    "VARCHAR(20) NOT NULL,FLDTYP VARCHAR(20) NOT NULL,FLDFORM VARCHAR(20) NOT NULL,BASEFACT float,SYMBOL VARCHAR(20) NOT "
+    "NULL,MAINID INT NOT NULL,UNIQUE(STAT,CSVID,SYMBOL))",
+    "CREATE TABLE IF NOT EXISTS %s(ID INT UNSIGNED NOT NULL auto_increment PRIMARY KEY,STAT VARCHAR(20),LONGI DOUBLE,"
+    "LATI DOUBLE,ADDRESS VARCHAR(50),UNIQUE(STAT))",
+    "CREATE TABLE IF NOT EXISTS %s(ID INT UNSIGNED NOT NULL auto_increment PRIMARY KEY,TIME DATETIME DEFAULT "
+    "'2000-01-01',TSUTC BIGINT DEFAULT 0,STATUS TINYINT DEFAULT 0,HOSTNAME VARCHAR(30),PROGNAME VARCHAR(12),PROGUSER "
+    "VARCHAR(30),STAT VARCHAR(20),SEVERITY SMALLINT unsigned DEFAULT 0,MSGID SMALLINT unsigned DEFAULT 0,ENTRY "
+    "VARCHAR(200),UNIQUE(TSUTC,STAT,PROGNAME,MSGID))",
+    "CREATE TABLE IF NOT EXISTS %s(ID INT UNSIGNED NOT NULL auto_increment PRIMARY KEY,TIME DATETIME DEFAULT "
+    "'2000-01-01',PROGUSER VARCHAR(30),STAT VARCHAR(20),MSGID SMALLINT unsigned DEFAULT 0,UNIQUE(PROGUSER,STAT,MSGID))",
+    "CREATE TABLE IF NOT EXISTS %s(ID INT UNSIGNED NOT NULL auto_increment PRIMARY KEY,TIME DATETIME DEFAULT "
+    "'2000-01-01',TSUTC BIGINT DEFAULT 0,STAT VARCHAR(12),BINOLD SMALLINT unsigned,BINNEW SMALLINT unsigned,"
+    "UNIQUE(TSUTC,STAT))",
+    "CREATE TABLE IF NOT EXISTS %s(ID BIGINT NOT NULL auto_increment PRIMARY KEY,STAT VARCHAR(12) NOT NULL,BINNUM "
+    "SMALLINT unsigned,MSGVISI enum('0','1'),MSGONLN enum('0','1'),MSGCOL INT DEFAULT 0,MSGSYM VARCHAR(10),MSGTXT "
+    "VARCHAR(30),MSGPAS VARCHAR(12),MSGACT VARCHAR(12),UNIQUE(STAT,BINNUM))",
+    "CREATE TABLE IF NOT EXISTS %s(ID BIGINT NOT NULL auto_increment PRIMARY KEY,TIME DATETIME DEFAULT '2000-01-01',"
+    "TSUTC BIGINT DEFAULT 0,STAT VARCHAR(12),MvHWID CHAR(2),VERS VARCHAR(12),FILENAME VARCHAR(30)%s,"
+    "UNIQUE(TIME,STAT,MvHWID))",
+};
+
+constexpr std::array<std::string_view, 8> CEventMySQL = {
+    ",HDL INT UNSIGNED", ",HDLID INT UNSIGNED", ",TIME DATETIME DEFAULT '2000-01-01'", ",TSUTC BIGINT DEFAULT 0",
+    ",EvID SMALLINT unsigned", ",EvSym VARCHAR(20)", ",EvVAL FLOAT", ",EvPAT INT UNSIGNED"};
+
+constexpr std::array<std::string_view, 11> CNovaEvtMySQL = {
+    ",TIME DATETIME DEFAULT '2000-01-01'", ",TSUTC BIGINT DEFAULT 0", ",EvID INT UNSIGNED", ",EvSym VARCHAR(20)",
+    ",EvVAL FLOAT", ",EvVAL1 FLOAT", ",EvVal2 FLOAT", ",EvDura FLOAT", ",EvPar INT UNSIGNED", ",Phases INT UNSIGNED",
+    ",Status INT UNSIGNED"};
+
+template <size_t N>
+std::string Entry(const std::array<std::string_view, N>& table, int32_t idx)
+{
+    return idx >= 0 && static_cast<size_t>(idx) < N ? std::string(table[static_cast<size_t>(idx)]) : std::string();
+}
+
+} // namespace
+
+std::string TSQLMySQL::GetCreateEvent(int32_t Idx) const { return Entry(CEventMySQL, Idx); }
+std::string TSQLMySQL::GetCreateNovaEvt(int32_t Idx) const { return Entry(CNovaEvtMySQL, Idx); }
+
+// Generated columns of a system table (complete values, current harmonics, configuration).
+std::string TSQLMySQL::SysTblExtraCols(TTblTypeInfo Idx) const
+{
+    switch (Idx) {
+    case tyENReport: return RTTICompleteCreate();
+    case tyCurrSpect: return RTTICurrHarmCreate();
+    case tyConfig: return GetCreateConfig();
+    default: return {};
+    }
+}
+
+std::string TSQLMySQL::GetCreateSysTbl(TTblTypeInfo Idx) const
+{
+    std::string r;
+    if (static_cast<size_t>(Idx) < CSysTblMySQL.size()) {
+        const std::string name(CMvSysTblName[Idx]);
+        const std::string tpl(CSysTblMySQL[Idx]);
+        r = (Idx == tyENReport || Idx == tyCurrSpect || Idx == tyConfig) ? fmt::sprintf(tpl, name, SysTblExtraCols(Idx))
+                                                                         : fmt::sprintf(tpl, name);
+    }
+    return r + MyISAMEngine(Idx <= tyMsgSetup);
+}
+
+std::string TSQLMySQL::GetCreateConfig() const
+{
+    std::string r;
+    const std::string txt = GetCreateSQLTyp(sqlVarChar), uns = GetCreateSQLTyp(sqlInt), sgl = GetCreateSQLTyp(sqlSingle);
+    for (size_t i = 1; i < EnumCount<TMorvaneCtx>; ++i) {
+        const auto c = static_cast<TMorvaneCtx>(i);
+        const std::string n = GetMorvaneCtxNam(c);
+        switch (c) {
+        case scsernum: case scstation: case scgroupname: case scplant: case scfield: case scdevice: case scstreet:
+        case scstreetno: case sczip: case sccity: case scananame: case scanaunit: case scgps: case scfactoryIdent:
+        case scfactoryDesig:
+            r += fmt::sprintf(txt, n, 40);
+            break;
+        case scsngHour: case scminute: case scnetz: case scnxs: case scmxm: case scnmax: case scityp:
+            r += fmt::sprintf(uns, n);
+            break;
+        case scthn:
+            for (int h = 2; h <= 50; ++h) r += fmt::sprintf(sgl, n + "_" + std::to_string(h));
+            break;
+        case screcorr: case scimcorr:
+            for (int h : {1, 3, 5, 7}) r += fmt::sprintf(sgl, n + "_" + std::to_string(h));
+            break;
+        default: r += fmt::sprintf(sgl, n); break;
+        }
+    }
+    return r;
+}
+
+std::string TSQLMySQL::GetCrtIdxSysTbl(TTblTypeInfo Typ) const
+{
+    if (Typ != tyRecord && Typ != tyAllEvt && Typ != tyOperDiary && Typ != tyMsgFile) return {};
+    return GetCrtIdxFldSet(std::string(CMvSysTblName[Typ]), {flTime, flTSUTC});
+}
+
+std::string TSQLMySQL::SetAcknowledge(bool NewItm, const std::string& HostNam, const std::string& PrgNam,
+                                      const std::string& UsrNam, const std::string& Context,
+                                      const std::string& ItmVal) const
+{
+    return Acknowledge(NewItm, false, HostNam, PrgNam, UsrNam, Context, ItmVal);
+}
+
+std::string TSQLMySQL::SetAcknowledgeUsr(bool NewItm, const std::string& HostNam, const std::string& PrgNam,
+                                         const std::string& UsrNam, const std::string& Context,
+                                         const std::string& ItmVal) const
+{
+    return Acknowledge(NewItm, true, HostNam, PrgNam, UsrNam, Context, ItmVal);
+}
+
+std::string TSQLMySQL::Acknowledge(bool NewItm, bool withUser, const std::string& HostNam, const std::string& PrgNam,
+                                   const std::string& UsrNam, const std::string& Context,
+                                   const std::string& ItmVal) const
+{
+    const std::string tbl(CMvSysTblName[tyAcknowledge]);
+    const std::string now = DTToSQLStr(TM.Now());
+    const std::string host = Utf8Left(HostNam, 30), prog = ChkProgNam(PrgNam), user = Utf8Left(UsrNam, 30),
+                      ctx = Utf8Left(Context, 40), val = GetItmVal(ItmVal);
+    if (NewItm)
+        return "INSERT INTO " + tbl + " VALUES(" + GetInsSequence(tyAcknowledge) + now + "," + QuotedStr(host) + "," +
+               QuotedStr(prog) + "," + QuotedStr(user) + "," + QuotedStr(ctx) + "," + QuotedStr(val) + ")";
+    std::string where = GetCompareStr(flHostName, host) + " " + OpAnd() + " " + GetCompareStr(flProgName, prog) + " " +
+                        OpAnd() + " ";
+    if (withUser) where += GetCompareStr(flProgUser, user) + " " + OpAnd() + " ";
+    where += GetCompareStr(flContext, ctx);
+    return "UPDATE " + tbl + " SET " + GetStdFldNam(flTime) + "=" + now + "," + GetEqualStr(flItemVal, val) +
+           " WHERE " + where;
+}
+
+// Runs the text up to its first ";". The error text keeps letters, digits, "_" and blanks.
+bool TSQLMySQL::GeneSysExec(TSQLQuery& UniQry, const std::string& Cmd, std::string& ErrMsg) const
+{
+    const size_t semi = Cmd.find(';');
+    const std::string stmt = Cmd.substr(0, semi);
+    try {
+        UniQry.ExecSQL(stmt);
+        return true;
+    } catch (const std::exception& e) {
+        const std::string rest = semi == std::string::npos ? std::string() : Cmd.substr(semi + 1);
+        ErrMsg = fmt::format("{}:SysSetup -> {}", "EXCEPT", ReplaceASCIISet(std::string(e.what()) + ":" + rest));
+        return false;
+    }
+}
+
+bool TSQLMySQL::GeneSysTbls(TSQLQuery& UniQry, std::string& ErrMsg)
+{
+    ErrMsg.clear();
+    bool result = true;
+    TTblTypeInfoSet types = TTblTypeInfoSet::Range(tyData, tyConfig);
+    types.Exclude(tyComtrade);
+    types.Exclude(tyCSVSetup);
+    if (!FGlobal.TrendLn) types.Exclude(tyTrendLn);
+    if (!FGlobal.MessageFile) {
+        types.Exclude(tyMsgFile);
+        types.Exclude(tyMsgSetup);
+    }
+    for (TTblTypeInfo t : types) {
+        const std::string name(CMvSysTblName[t]);
+        if (GetTblIdxOf(name) >= 0) continue;
+        if (!GeneSysExec(UniQry, GetCreateSysTbl(t), ErrMsg)) return false;
+        AddTblName(name);
+        if (!ChkSequenceExists(name)) {
+            if (!GeneSysExec(UniQry, GetSequenceCreate(name), ErrMsg)) result = false;
+            AddSequence(GetSequenceNam(name));
+        }
+        if (t == tyAcknowledge && result)
+            result = GeneSysExec(UniQry,
+                                 SetAcknowledgeUsr(true, FGlobal.HostNam, "RuZezir", "Morvane", "SQLRevision",
+                                                   std::to_string(FGlobal.PrgVerNum.Build)),
+                                 ErrMsg);
+        std::string idx = GetCrtIdxSysTbl(t);
+        while (result && !idx.empty()) {
+            result = GeneSysExec(UniQry, idx, ErrMsg);
+            const size_t semi = idx.find(';');
+            idx = semi == std::string::npos ? std::string() : idx.substr(semi + 1);
+        }
+        if (!result) return false;
+    }
+    return result;
+}
+
+} // namespace mv
