@@ -360,10 +360,11 @@ TEST_F(LiveSQL, SharedFormsOnPostgreSQL)
     EXPECT_EQ(rows[0][0].toString().toStdString(), "2023-11-14 22:13:20");
     EXPECT_EQ(rows[3][0].toString().toStdString(), "2023-11-14 22:13:23");
     EXPECT_EQ(rows[0][1].toLongLong(), CBase + 999999999 - 3600 * CNanoPerSec);
-    EXPECT_EQ(rows[0][2].toDouble(), -0.5);
-    EXPECT_EQ(rows[1][2].toDouble(), 1e-6);
-    EXPECT_EQ(rows[2][2].toDouble(), 1e12);
-    EXPECT_EQ(rows[3][2].toDouble(), 1234567.125);
+    // the dialect's single type is REAL, so the values come back as singles
+    EXPECT_EQ(static_cast<float>(rows[0][2].toDouble()), -0.5f);
+    EXPECT_EQ(static_cast<float>(rows[1][2].toDouble()), 1e-6f);
+    EXPECT_EQ(static_cast<float>(rows[2][2].toDouble()), 1e12f);
+    EXPECT_EQ(static_cast<float>(rows[3][2].toDouble()), 1234567.125f);
     EXPECT_EQ(c.Value("SELECT COUNT(*) FROM pg_indexes WHERE tablename='mvpg'"), "4");
     EXPECT_TRUE(c.Exec(d.GetDropTable("mvpg"))) << c.LastError;
     EXPECT_EQ(c.Value("SELECT COUNT(*) FROM pg_tables WHERE tablename='mvpg'"), "0");
