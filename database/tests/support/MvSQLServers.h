@@ -9,8 +9,6 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -78,7 +76,8 @@ private:
 
 } // namespace mv::test
 
-// Skips the test when the server programs are missing; fails it when the server did not start.
+// Skips the test when the server programs are missing; fails it when the server did not start
+// (for test files, which include gtest).
 #define MV_REQUIRE_SQL_SERVER(server)                                                                \
     do {                                                                                             \
         const ::mv::test::TSQLServer& mvSrv_ = (server);                                             \
