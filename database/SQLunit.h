@@ -432,12 +432,27 @@ public:
 };
 
 // The server dialects: the flag each sets, the literal form of its server (no backslash escapes in
-// standard SQL strings) and their column types and system-table texts; their other texts come
-// with their own units.
+// standard SQL strings), AND and OR, their column types and system-table texts, and for the
+// servers without LIMIT the selections; their other texts come with their own units.
 class TSQLOracle : public TSQLMySQL {
 public:
     TSQLOracle();
     std::string QuotedStr(std::string_view s, int32_t len = 0) const override;
+    std::string OpAnd() const override;
+    std::string OpOr() const override;
+    std::string GetLimitCmd(const std::string& Flds, const std::string& TblNam, const std::string& Where,
+                            const std::string& Order, int32_t Lim) const override;
+    std::string GetUnionCmdOrder(const TStringList& TblLst, const std::string& Flds, const std::string& Where,
+                                 const std::string& Order) const override;
+    std::string GetUnionCmdLimit(const TStringList& TblLst, const std::string& Flds, const std::string& Where,
+                                 const std::string& Order, int32_t Lim) const override;
+    std::string GetLastRecCmd(const TStdFldSet& Flds, const std::string& TblNam) const override;
+    std::string GetLastIDCmd(const std::string& Flds, const std::string& TblNam, const std::string& Where, int32_t Lim,
+                             TStdFld Order) const override;
+    std::string GetMaxValCmd(const std::string& Flds, const std::string& TblNam, const std::string& Order,
+                             const std::string& Where) const override;
+    std::string GetFirstIDCmd(const std::string& Flds, const std::string& TblNam, int32_t id,
+                              int32_t Lim) const override;
     std::string GetCreateSysTbl(TTblTypeInfo Idx) const override;
     std::string GetCreateEvent(int32_t Idx) const override;
     std::string GetCreateNovaEvt(int32_t Idx) const override;
@@ -449,6 +464,21 @@ class TSQLMSSQL : public TSQLMySQL {
 public:
     TSQLMSSQL();
     std::string QuotedStr(std::string_view s, int32_t len = 0) const override;
+    std::string OpAnd() const override;
+    std::string OpOr() const override;
+    std::string GetLimitCmd(const std::string& Flds, const std::string& TblNam, const std::string& Where,
+                            const std::string& Order, int32_t Lim) const override;
+    std::string GetUnionCmdOrder(const TStringList& TblLst, const std::string& Flds, const std::string& Where,
+                                 const std::string& Order) const override;
+    std::string GetUnionCmdLimit(const TStringList& TblLst, const std::string& Flds, const std::string& Where,
+                                 const std::string& Order, int32_t Lim) const override;
+    std::string GetLastRecCmd(const TStdFldSet& Flds, const std::string& TblNam) const override;
+    std::string GetLastIDCmd(const std::string& Flds, const std::string& TblNam, const std::string& Where, int32_t Lim,
+                             TStdFld Order) const override;
+    std::string GetMaxValCmd(const std::string& Flds, const std::string& TblNam, const std::string& Order,
+                             const std::string& Where) const override;
+    std::string GetFirstIDCmd(const std::string& Flds, const std::string& TblNam, int32_t id,
+                              int32_t Lim) const override;
     std::string GetCreateSysTbl(TTblTypeInfo Idx) const override;
     std::string GetCreateEvent(int32_t Idx) const override;
     std::string GetCreateNovaEvt(int32_t Idx) const override;
@@ -460,6 +490,8 @@ class TSQLPostgre : public TSQLMySQL {
 public:
     TSQLPostgre();
     std::string QuotedStr(std::string_view s, int32_t len = 0) const override;
+    std::string OpAnd() const override;
+    std::string OpOr() const override;
     std::string GetCreateSysTbl(TTblTypeInfo Idx) const override;
     std::string GetCreateEvent(int32_t Idx) const override;
     std::string GetCreateNovaEvt(int32_t Idx) const override;

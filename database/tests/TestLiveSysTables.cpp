@@ -83,6 +83,15 @@ void PagingFamilies(TSQLTestConn& c, TSQLMySQL& d, bool pg)
     ASSERT_TRUE(c.Exec("UPDATE p3 SET Time=" + d.DTToSQLStr(TM.Now()) + " WHERE ID>=4")) << c.LastError;
     ASSERT_TRUE(c.Exec(d.GetDeleteViaTime("p3", 0))) << c.LastError;
     EXPECT_EQ(Ids(c, "SELECT ID FROM p3 ORDER BY ID"), (std::vector<int>{4, 5}));
+    const auto mm = c.Rows(d.GetMinMaxIDTimeUTCRecID("p2"));
+    ASSERT_EQ(mm.size(), 1u) << c.LastError;
+    EXPECT_EQ(mm[0][0].toInt(), 1);
+    EXPECT_EQ(mm[0][3].toInt(), 20);
+    EXPECT_EQ(mm[0][5].toLongLong(), CBase + 20 * 60 * CNanoPerSec - 3600 * CNanoPerSec);
+    EXPECT_EQ(mm[0][6].toInt(), 1020);
+    const auto m2 = c.Rows(d.GetMinMaxIDTimeUTC("p2"));
+    ASSERT_EQ(m2.size(), 1u) << c.LastError;
+    EXPECT_EQ(m2[0][3].toInt(), 20);
     for (const char* t : {"p1", "p2", "p3"}) EXPECT_TRUE(c.Exec(d.GetDropTable(t))) << c.LastError;
 }
 
@@ -175,16 +184,6 @@ TEST_F(LiveSysTables, PagingOnMariaDB)
     ASSERT_TRUE(c.IsOpen()) << c.LastError;
     TSQLMySQL d;
     PagingFamilies(c, d, false);
-
-    Seed(c, d, "p4", 3, false);
-    const auto mm = c.Rows(d.GetMinMaxIDTimeUTCRecID("p4"));
-    ASSERT_EQ(mm.size(), 1u) << c.LastError;
-    EXPECT_EQ(mm[0][0].toInt(), 1);
-    EXPECT_EQ(mm[0][3].toInt(), 3);
-    EXPECT_EQ(mm[0][5].toLongLong(), CBase + 180 * CNanoPerSec - 3600 * CNanoPerSec);
-    EXPECT_EQ(mm[0][6].toInt(), 1003);
-    EXPECT_EQ(c.Rows(d.GetMinMaxIDTimeUTC("p4")).size(), 1u) << c.LastError;
-    EXPECT_TRUE(c.Exec(d.GetDropTable("p4")));
 }
 
 TEST_F(LiveSysTables, PagingOnPostgreSQL)

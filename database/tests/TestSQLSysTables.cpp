@@ -258,6 +258,41 @@ TEST_F(SQLSysTables, SelectionsAndUnions)
     EXPECT_EQ(ct.find("StopDT"), std::string::npos);
 }
 
+TEST_F(SQLSysTables, SelectionsWithoutLimitOnOracleAndSQLServer)
+{
+    const TStringList two{"p1", "p2"};
+    ExpectCases({
+        {ora.GetLimitCmd("", "t", "WHERE a=1", "ORDER BY ID", 10),
+         "SELECT * FROM (SELECT * FROM t WHERE a=1 ORDER BY ID) WHERE RowNum<=10"},
+        {ora.GetUnionCmdOrder(two, "ID", "", "ORDER BY ID"), "SELECT * FROM (SELECT ID FROM p1  UNION SELECT ID FROM p2   ORDER BY ID)"},
+        {ora.GetUnionCmdLimit(two, "ID", "", "ORDER BY ID", 5),
+         "SELECT * FROM (SELECT ID FROM p1  UNION SELECT ID FROM p2   ORDER BY ID) WHERE RowNum<=5"},
+        {ora.GetLastRecCmd({flID, flTime}, "t"), "SELECT * FROM (SELECT ID,Time FROM t ORDER BY ID DESC) WHERE RowNum<=1"},
+        {ora.GetLastIDCmd("*", "t", "WHERE a=1", 20, flTime),
+         "SELECT * FROM (SELECT * FROM t WHERE a=1 ORDER BY ID DESC) WHERE RowNum<=20 ORDER BY Time asc"},
+        {ora.GetMaxValCmd("*", "t", "TSUTC", "WHERE a=1"), "SELECT * FROM t WHERE TSUTC=(SELECT max(TSUTC)FROM t WHERE a=1)"},
+        {ora.GetFirstIDCmd("*", "t", 500, 20),
+         "SELECT * FROM (SELECT * FROM t WHERE ID<500 ORDER BY ID DESC) WHERE RowNum<=20 ORDER BY ID asc"},
+        {ms.GetLimitCmd(" ", "t", "", "ORDER BY ID DESC", 5), "SELECT TOP 5 * FROM t  ORDER BY ID DESC"},
+        {ms.GetUnionCmdOrder(two, "ID", "", "ORDER BY ID"),
+         "SELECT * FROM (SELECT ID FROM p1  UNION SELECT ID FROM p2  ) as MyData ORDER BY ID"},
+        {ms.GetUnionCmdLimit(two, "ID", "", "ORDER BY ID", 100),
+         "SELECT TOP 100 * FROM (SELECT ID FROM p1  UNION SELECT ID FROM p2  ) as MyData ORDER BY ID"},
+        {ms.GetLastRecCmd({flID}, "t"), "SELECT TOP 1 ID FROM t ORDER BY ID DESC"},
+        {ms.GetLastIDCmd("*", "t", "WHERE a=1", 20, flID),
+         "SELECT * FROM t WHERE ID IN (SELECT TOP 20 ID FROM t WHERE a=1 ORDER BY ID DESC) ORDER BY ID asc"},
+        {ms.GetMaxValCmd("*", "t", "TSUTC", ""), "SELECT * FROM t WHERE TSUTC=(SELECT max(TSUTC)FROM t )"},
+        {ms.GetFirstIDCmd("*", "t", 500, 20),
+         "SELECT * FROM t WHERE ID IN (SELECT TOP 20 ID FROM t WHERE ID<500 ORDER BY ID DESC) ORDER BY ID asc"},
+        {ora.GetMinMaxIDTimeUTC("t"),
+         "SELECT a.ID,a.Time,a.TSUTC, b.ID,b.Time,b.TSUTC FROM t a,t b WHERE a.id=(SELECT min(id) FROM t) AND "
+         "b.id=(SELECT max(id) FROM t)"},
+        {ms.GetLimitCmd("*", "x y", "", "", 1), ""},
+        {ora.OpAnd() + ms.OpAnd() + pg.OpAnd(), "ANDANDAND"},
+        {ora.OpOr() + ms.OpOr() + pg.OpOr(), "OROROR"},
+    });
+}
+
 TEST_F(SQLSysTables, ColumnTypesOfTheCatalogue)
 {
     TScriptQuery q;
