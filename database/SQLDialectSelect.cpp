@@ -1,16 +1,13 @@
 // Selections of the servers without LIMIT (Oracle: RowNum; SQL Server: TOP), and the dialects'
 // AND and OR. Where and Order are whole clauses or empty: program text.
+#include "SQLHelpers.h"
 #include "SQLunit.h"
 
 #include <fmt/format.h>
 
 namespace mv {
 
-namespace {
-
-std::string FldsOrAll(const std::string& Flds) { return Trim(Flds).empty() ? std::string("*") : Flds; }
-
-} // namespace
+using sqldetail::FldsOrAll;
 
 std::string TSQLOracle::OpAnd() const { return "AND"; }
 std::string TSQLOracle::OpOr() const { return "OR"; }

@@ -1,5 +1,6 @@
 // Selections, paging, unions, the data-table directory and the server catalogue (MySQL forms).
 // Where and Order arguments are whole clauses ("WHERE ...", "ORDER BY ...") or empty: program text.
+#include "SQLHelpers.h"
 #include "SQLunit.h"
 
 #include "MvTimeProgs.h"
@@ -8,11 +9,7 @@
 
 namespace mv {
 
-namespace {
-
-std::string FldsOrAll(const std::string& Flds) { return Trim(Flds).empty() ? std::string("*") : Flds; }
-
-} // namespace
+using sqldetail::FldsOrAll;
 
 std::string TSQLMySQL::GetLimitCmd(const std::string& Flds, const std::string& TblNam, const std::string& Where,
                                    const std::string& Order, int32_t Lim) const

@@ -1,5 +1,6 @@
 // System tables of the measurement database: their CREATE texts in every dialect, the column
 // texts of event tables, and the maintenance that creates what a database lacks.
+#include "SQLHelpers.h"
 #include "SQLunit.h"
 
 #include "MvGlobalInfo.h"
@@ -76,13 +77,9 @@ constexpr std::array<std::string_view, 11> CNovaEvtMySQL = {
     ",EvVAL FLOAT", ",EvVAL1 FLOAT", ",EvVal2 FLOAT", ",EvDura FLOAT", ",EvPar INT UNSIGNED", ",Phases INT UNSIGNED",
     ",Status INT UNSIGNED"};
 
-template <size_t N>
-std::string Entry(const std::array<std::string_view, N>& table, int32_t idx)
-{
-    return idx >= 0 && static_cast<size_t>(idx) < N ? std::string(table[static_cast<size_t>(idx)]) : std::string();
-}
-
 } // namespace
+
+using sqldetail::Entry;
 
 std::string TSQLMySQL::GetCreateEvent(int32_t Idx) const { return Entry(CEventMySQL, Idx); }
 std::string TSQLMySQL::GetCreateNovaEvt(int32_t Idx) const { return Entry(CNovaEvtMySQL, Idx); }

@@ -1,6 +1,7 @@
 // The texts of the dialect object's builders, in the MySQL form and, where it differs, the CSV form.
 #include "SQLRecords.h"
 #include "SQLunit.h"
+#include "support/MvSQLCases.h"
 
 #include "MvDateTime.h"
 #include "MvGlobalInfo.h"
@@ -15,17 +16,9 @@
 #include <typeinfo>
 
 using namespace mv;
+using mv::test::ExpectCases;
 
 namespace {
-
-struct Case {
-    std::string got, want;
-};
-
-void ExpectCases(const std::vector<Case>& cases)
-{
-    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
-}
 
 // Global switches the builders read, restored after each test.
 class SQLBuilders : public ::testing::Test {

@@ -1,6 +1,7 @@
 // System-table texts in the four dialects, selections and unions, the table list and the
 // maintenance that creates missing system tables (against a scripted query).
 #include "SQLunit.h"
+#include "support/MvSQLCases.h"
 
 #include "MvGlobalInfo.h"
 #include "MvTimeProgs.h"
@@ -10,17 +11,9 @@
 #include <algorithm>
 
 using namespace mv;
+using mv::test::ExpectCases;
 
 namespace {
-
-struct Case {
-    std::string got, want;
-};
-
-void ExpectCases(const std::vector<Case>& cases)
-{
-    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
-}
 
 // Records what it runs; a statement containing FailOn raises. Open answers Rows.
 class TScriptQuery : public TSQLQuery {
