@@ -46,8 +46,10 @@ TSQLServer Start(const std::string& kind)
                              ("mvsql_" + std::to_string(::getpid()) + "_" + kind)).string();
     const std::string errFile = dir + ".err";
     std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    Guard().Dirs.push_back(dir);
+    // whatever an earlier attempt left running there
+    const std::string stop = "'" + CScript + "' stop '" + dir + "' >/dev/null 2>&1";
+    [[maybe_unused]] int stopped = std::system(stop.c_str());
+    if (Guard().Dirs.empty() || Guard().Dirs.back() != dir) Guard().Dirs.push_back(dir);
     const std::string cmd = "'" + CScript + "' start " + kind + " '" + dir + "' " + std::to_string(::getpid()) +
                             " 2>'" + errFile + "'";
     FILE* p = ::popen(cmd.c_str(), "r");
@@ -97,17 +99,29 @@ void EnsureApp()
     static QCoreApplication app(argc, argv);
 }
 
+// A free port is picked before the server binds it, so a server started at the same moment may
+// take it first: a failed start is tried again.
+TSQLServer StartRetried(const std::string& kind)
+{
+    TSQLServer s;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        s = Start(kind);
+        if (s.Ok() || s.Missing) break;
+    }
+    return s;
+}
+
 } // namespace
 
 const TSQLServer& MariaDBServer()
 {
-    static const TSQLServer s = Start("mariadb");
+    static const TSQLServer s = StartRetried("mariadb");
     return s;
 }
 
 const TSQLServer& PostgreSQLServer()
 {
-    static const TSQLServer s = Start("postgres");
+    static const TSQLServer s = StartRetried("postgres");
     return s;
 }
 
