@@ -347,7 +347,7 @@ using TSimpleStatArr = std::vector<TShortStatArr>;
 // Callbacks; the sender is the reporting object
 // ---------------------------------------------------------------------------------------------
 
-using TSender = void*;
+using TSender = const void*;  // the same alias as the device link's callbacks
 
 using TProgressChange = std::function<void(TSender sender, int32_t value, int32_t maxValue)>;
 using TOperStatusLog = std::function<void(TSender sender, const std::string& statID, const std::string& entry,

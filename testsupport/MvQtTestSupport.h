@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QInputDevice>
 #include <QString>
 #include <QWidget>
 
@@ -14,6 +15,10 @@ inline QApplication& TestApp()
     static int argc = 1;
     static char name[] = "test";
     static char* argv[] = {name, nullptr};
+    // Input devices (the keyboard of a key event) are registered in a list that must outlive the
+    // static application object: made first, it is destroyed last, not before the devices.
+    static const bool devicesFirst = (QInputDevice::devices(), true);
+    (void)devicesFirst;
     static QApplication app(argc, argv);
     return app;
 }

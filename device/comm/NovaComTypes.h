@@ -6,6 +6,7 @@
 #include "MvEnumWords.h"
 #include "MvDateTime.h"
 #include "MvEventLoop.h"
+#include "MvMsgDlgTypes.h"
 #include "MvNovaStructEnums.h"
 #include "MvNovaStructTime.h"
 
@@ -41,17 +42,6 @@ inline TIpVer GetIpVerTyp(std::string_view w) { return EnumFindWord<TIpVer>(w, "
 inline std::string_view GetDirectKindNam(TDirectKind v) { return EnumWord(v, "dk"); }
 // The window to open for a start-mode word ("visu", "VISU"); any other word gives dkpara.
 inline TDirectKind GetDirectKind(std::string_view w) { return EnumFindWord<TDirectKind>(w, "dk", dkpara); }
-
-// Message boxes that a unit asks its window to show (it never opens one itself).
-enum TMsgDlgType : uint8_t { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
-enum TMsgDlgBtn : uint16_t {
-    mbYes = 1 << 0, mbNo = 1 << 1, mbOK = 1 << 2, mbCancel = 1 << 3, mbAbort = 1 << 4,
-    mbRetry = 1 << 5, mbIgnore = 1 << 6
-};
-using TMsgDlgButtons = uint16_t;
-// Modal results as the message service reports them.
-enum TModalResult : int32_t { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
-                              mrYes = 6, mrNo = 7 };
 
 // ---------------------------------------------------------------------------------------------
 // Records

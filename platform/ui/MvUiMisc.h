@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MvColorsFonts.h"
+#include "MvMsgDlgTypes.h"
 
 #include <QColor>
 #include <QFont>
@@ -14,9 +15,6 @@
 #include <string>
 
 namespace mv {
-
-// Kinds of the standard message dialog.
-enum TMsgDlgType : uint8_t { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
 // Beeps when `beep` is set, FGlobal.BeepOff is not and FGlobal.NextBeep has passed; then the next
 // beep waits 2 seconds, requests in between are dropped. True when it beeped. (The desktop's

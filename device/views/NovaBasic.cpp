@@ -1,0 +1,1037 @@
+#include "NovaBasic.h"
+
+#include "FrmColPic.h"
+#include "MvCodec.h"
+#include "MvDateTime.h"
+#include "MvFormatSettings.h"
+#include "MvMessageDlg.h"
+#include "MvQtText.h"
+#include "MvSettingStr.h"
+
+#include <fmt/printf.h>
+#include <pugixml.hpp>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
+#include <climits>
+#include <cmath>
+#include <stdexcept>
+
+namespace mv {
+
+namespace {
+
+constexpr const char* CLogPrefix = "Nova: ";
+
+TMvEventLoop& LoopOrMain(TMvEventLoop* loop)
+{
+    if (loop) return *loop;
+    if (TMvEventLoop* m = MvMainLoop()) return *m;
+    throw std::logic_error("device window without an event loop");
+}
+
+// The work indicator: an arc that turns while the widget is enabled.
+class TActivityIndicator : public QWidget {
+public:
+    explicit TActivityIndicator(QWidget* parent) : QWidget(parent)
+    {
+        FTimer.setInterval(80);
+        QObject::connect(&FTimer, &QTimer::timeout, this, [this] {
+            FAngle = (FAngle + 30) % 360;
+            update();
+        });
+    }
+
+protected:
+    void changeEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::EnabledChange) {
+            if (isEnabled())
+                FTimer.start();
+            else
+                FTimer.stop();
+            update();
+        }
+        QWidget::changeEvent(e);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!isEnabled()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const int d = std::min(width(), height()) - 6;
+        const QRectF r((width() - d) / 2.0, (height() - d) / 2.0, d, d);
+        p.setPen(QPen(QColor(0x1E, 0x64, 0xC8), 2.5));
+        p.drawArc(r, -FAngle * 16, 270 * 16);
+    }
+
+private:
+    QTimer FTimer;
+    int FAngle = 0;
+};
+
+// Text lines of a stream as a string list reads them: a byte-order mark selects UTF-8 or
+// UTF-16, else the 8-bit code page; CR, LF and CR LF end a line.
+std::string StreamText(const std::vector<uint8_t>& s)
+{
+    std::string_view b(reinterpret_cast<const char*>(s.data()), s.size());
+    if (b.size() >= 3 && b.substr(0, 3) == "\xEF\xBB\xBF") return std::string(b.substr(3));
+    if (b.size() >= 2 && b.substr(0, 2) == "\xFF\xFE") return Utf16LEToUtf8(b.substr(2));
+    if (b.size() >= 2 && b.substr(0, 2) == "\xFE\xFF") {
+        std::string le(b.substr(2));
+        for (size_t i = 0; i + 1 < le.size(); i += 2) std::swap(le[i], le[i + 1]);
+        return Utf16LEToUtf8(le);
+    }
+    return AnsiToUtf8(b);
+}
+
+} // namespace
+
+// =============================================================================================
+// Creation and destruction
+
+TFormBasic::TFormBasic(QWidget* owner, TMvEventLoop* loop) : QWidget(owner), FLoop(LoopOrMain(loop))
+{
+    BuildForm();
+    FormCreate();
+}
+
+TFormBasic::~TFormBasic()
+{
+    FormDestroy();
+    *FAlive = false;
+}
+
+void TFormBasic::BuildForm()
+{
+    setObjectName(QStringLiteral("FormBasic"));
+    setWindowTitle(QStringLiteral("Form1"));
+    resize(875, 543);
+    setWindowState(Qt::WindowMaximized);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    lytBase = new QWidget(this);
+    lytBase->setObjectName(QStringLiteral("lytBase"));
+    outer->addWidget(lytBase);
+    auto* base = new QVBoxLayout(lytBase);
+    base->setContentsMargins(0, 0, 0, 0);
+    base->setSpacing(0);
+
+    PanelBack = new QFrame(lytBase);
+    PanelBack->setObjectName(QStringLiteral("PanelBack"));
+    PanelBack->setEnabled(false);
+    auto* fade = new QGraphicsOpacityEffect(PanelBack);
+    fade->setOpacity(0.8);
+    PanelBack->setGraphicsEffect(fade);
+    base->addWidget(PanelBack, 1);
+
+    StatBar = new QFrame(lytBase);
+    StatBar->setObjectName(QStringLiteral("StatBar"));
+    StatBar->setFixedHeight(22);
+    StatBar->setFrameShape(QFrame::StyledPanel);
+    base->addWidget(StatBar);
+    auto* sb = new QHBoxLayout(StatBar);
+    sb->setContentsMargins(0, 0, 0, 0);
+    sb->setSpacing(0);
+
+    Layout1 = new QWidget(StatBar);
+    Layout1->setObjectName(QStringLiteral("Layout1"));
+    auto* l1 = new QHBoxLayout(Layout1);
+    l1->setContentsMargins(0, 0, 0, 0);
+    l1->setSpacing(0);
+    AniIndi = new TActivityIndicator(Layout1);
+    AniIndi->setObjectName(QStringLiteral("AniIndi"));
+    AniIndi->setFixedWidth(48);
+    AniIndi->setEnabled(false);
+    l1->addWidget(AniIndi);
+    ProgressBar1 = new QProgressBar(Layout1);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setFixedWidth(241);
+    ProgressBar1->setOrientation(Qt::Horizontal);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    auto* pl = new QHBoxLayout(ProgressBar1);
+    pl->setContentsMargins(0, 0, 0, 0);
+    txtProgress = new QLabel(ProgressBar1);
+    txtProgress->setObjectName(QStringLiteral("txtProgress"));
+    txtProgress->setAlignment(Qt::AlignCenter);
+    txtProgress->setAttribute(Qt::WA_TransparentForMouseEvents);
+    pl->addWidget(txtProgress);
+    l1->addWidget(ProgressBar1);
+    LabSBar = new QLabel(Layout1);
+    LabSBar->setObjectName(QStringLiteral("LabSBar"));
+    l1->addWidget(LabSBar, 1);
+    sb->addWidget(Layout1, 1);
+
+    lblCon = new QLabel(StatBar);
+    lblCon->setObjectName(QStringLiteral("lblCon"));
+    lblCon->setFixedWidth(410);
+    lblCon->setAlignment(Qt::AlignCenter);
+    lblCon->setContentsMargins(5, 0, 5, 0);
+    sb->addWidget(lblCon);
+
+    lytTrackZoom = new QWidget(StatBar);
+    lytTrackZoom->setObjectName(QStringLiteral("lytTrackZoom"));
+    lytTrackZoom->setFixedWidth(171);
+    auto* zl = new QHBoxLayout(lytTrackZoom);
+    zl->setContentsMargins(0, 0, 0, 0);
+    zl->setSpacing(0);
+    txtZoomNeg = new QLabel(QStringLiteral("-"), lytTrackZoom);
+    txtZoomNeg->setObjectName(QStringLiteral("txtZoomNeg"));
+    txtZoomNeg->installEventFilter(this);
+    zl->addWidget(txtZoomNeg);
+    tbZoom = new QSlider(Qt::Horizontal, lytTrackZoom);
+    tbZoom->setObjectName(QStringLiteral("tbZoom"));
+    tbZoom->setRange(1, 30);
+    tbZoom->setSingleStep(1);
+    tbZoom->setValue(10);
+    tbZoom->setContentsMargins(3, 2, 3, 2);
+    zl->addWidget(tbZoom, 1);
+    txtZoomPos = new QLabel(QStringLiteral("+"), lytTrackZoom);
+    txtZoomPos->setObjectName(QStringLiteral("txtZoomPos"));
+    txtZoomPos->installEventFilter(this);
+    zl->addWidget(txtZoomPos);
+    txtZoomPerc = new QLabel(QStringLiteral("100 %"), lytTrackZoom);
+    txtZoomPerc->setObjectName(QStringLiteral("txtZoomPerc"));
+    txtZoomPerc->setFixedWidth(50);
+    zl->addWidget(txtZoomPerc);
+    sb->addWidget(lytTrackZoom);
+
+    imgSecure = new QLabel(StatBar);
+    imgSecure->setObjectName(QStringLiteral("imgSecure"));
+    imgSecure->setFixedSize(28 + 4, 18);
+    imgSecure->setContentsMargins(2, 0, 2, 0);
+    sb->addWidget(imgSecure);
+}
+
+void TFormBasic::FormCreate()
+{
+    FVerInfo = GetAppVersionStr();
+    FWorkCnt = 0;
+    FGrpLst.clear();
+    LabSBar->setText(QString());
+    lytTrackZoom->hide();
+}
+
+void TFormBasic::FormDestroy()
+{
+    if (FDestroyed) return;
+    FDestroyed = true;
+    // The class name without its namespaces (also of a derived window without its own meta-object).
+    std::string cls = typeid(*this).name();
+    int status = 0;
+    if (char* d = abi::__cxa_demangle(cls.c_str(), nullptr, nullptr, &status)) {
+        if (status == 0) cls = d;
+        std::free(d);
+    }
+    if (const size_t p = cls.rfind("::"); p != std::string::npos) cls.erase(0, p + 2);
+    LogCallBack(this, "End: 0 " + cls);
+    // A connect still running uses the unit; it ends within its own time-out.
+    if (FTCPComUnit) FTCPComUnit->RequestClose = nullptr;
+    JoinConnectThread();
+    FComUnit = nullptr;
+    FTCPComUnit.reset();
+    LogCallBack(this, "End: 1 " + cls);
+    FRSComUnit.reset();
+    LogCallBack(this, "End: 2 " + cls);
+    FComUnit = nullptr;
+    LogCallBack(this, "End: 3 " + cls);
+    FGrpLst.clear();
+    FGrpLst.shrink_to_fit();
+    LogCallBack(this, "End: 4 " + cls);
+    delete FMvPaintBoxCrvTime.data();
+    LogCallBack(this, "End: 5 " + cls);
+    delete FMvPaintBoxCrvOszi.data();
+    LogCallBack(this, "End: 6 " + cls);
+    delete FMvPaintBoxCrvFFT.data();
+    LogCallBack(this, "End: 7 " + cls);
+    delete FMvPaintBoxHarm.data();
+    LogCallBack(this, "End:" + cls);
+    OnLogCallBack = nullptr;
+}
+
+void TFormBasic::SetCapt(const std::string& Capt)
+{
+    FFrmCapt = Capt;
+    setWindowTitle(ToQ(fmt::sprintf("%s - %s", FFrmCapt, FVerInfo)));
+}
+
+void TFormBasic::PrepareShutdown()
+{
+    LogCallBack(this, "PrepareShutdown");
+    if (FComUnit) FComUnit->RequestClose = nullptr;
+}
+
+// =============================================================================================
+// Connection set-up
+
+void TFormBasic::SetComUnit(bool IsSerial, bool useSSH, TIpVer IPVersion)
+{
+    FSecureConnection = useSSH;
+    if (IsSerial) {
+        // The serial link is not part of this build yet: the window gets no unit and its
+        // connection attempt reports a failure.
+        LogCallBack(this, "Serial link not available");
+        FRSComUnit.reset();
+        FComUnit = nullptr;
+    } else {
+        FTCPComUnit = std::make_unique<TTCPComUnit>(FLoop, useSSH);
+        FComUnit = FTCPComUnit.get();
+        FTCPComUnit->SetIPVersion(IPVersion);
+    }
+    if (!FComUnit) return;
+    BindUnit();
+    FComUnit->SetProgUser(FUserVer);
+}
+
+void TFormBasic::BindUnit()
+{
+    TComUnit& u = *FComUnit;
+    u.OnLogCallBack = [this](TSender s, const std::string& ln, bool memo) { LogPrepare(s, ln, memo); };
+    u.OnNewXMLFile = [this](TSender s, const std::string& fn, int32_t t) { CallBackXML(s, fn, t); };
+    u.OnConnDone = [this](TSender s, bool c) { ConnEst(s, c); };
+    u.UpdateGrid = [this](TSender s) { FileUpdateGrid(s); };
+    u.StopWork = [this] { StopWork(); };
+    u.ClearWork = [this] { ClearWork(); };
+    u.RecOverview = [this](TSender s, const std::vector<uint8_t>& b) { FileRecOverView(s, b); };
+    u.EvtOverview = [this](TSender s, const std::vector<uint8_t>& b) { FileEvtOverView(s, b); };
+    u.RecToTable = [this](TSender s, const std::string& fn) { FileRecToTable(s, fn); };
+    u.EvtToTable = [this](TSender s, const std::string& fn) { FileEvtToTable(s, fn); };
+    u.SetNewDisplayImage = [this](TSender s, const std::vector<uint8_t>& b) { SetNewDisplayImage(s, b); };
+    u.OnConCallack = [this](TSender s, const std::string& t) { SetLabConText(s, t); };
+    u.DisplayConnMessage = [this](const std::string& t, TMsgDlgType mt, TThreadedMessageCallBack cb,
+                                  TMsgDlgButtons b, TMsgDlgBtn d) { DisplayConnMessage(t, mt, std::move(cb), b, d); };
+    u.ThreadExceptCallBack = [this](TSender s) { ThreadExceptCallBack(s); };
+    u.NAKCB = [this](TSender s, uint32_t code) { NAKCB(s, code); };
+    if (FTCPComUnit && FTCPComUnit->ReadThread()) {
+        TIdReadThreadTCP& t = *FTCPComUnit->ReadThread();
+        t.SetWork([this](TSender s, TWorkMode m, int64_t n) { ComUnitOnWork(s, m, n); });
+        t.SetBeginWork([this](TSender s, TWorkMode m, int64_t n) { ComUnitOnWorkBegin(s, m, n); });
+        t.SetEndWork([this](TSender s, TWorkMode m) { ComUnitOnWorkEnd(s, m); });
+    }
+}
+
+void TFormBasic::StartConnectThread(std::function<void()> body)
+{
+    JoinConnectThread();
+    FConnectBusy = true;
+    std::weak_ptr<bool> alive = FAlive;
+    FConnectThread = std::thread([this, alive, body = std::move(body)] {
+        try {
+            body();
+        } catch (...) {
+            FConnSucces = false;
+            FLoop.Post([this, alive] {
+                if (auto a = alive.lock(); a && *a) LogCallBack(this, "Connect Error");
+            });
+        }
+        // The end handler runs on the user-interface thread once the thread is done.
+        FLoop.Post([this, alive] {
+            if (auto a = alive.lock(); !a || !*a) return;
+            JoinConnectThread();
+            ConnEnd(this);
+        });
+    });
+}
+
+void TFormBasic::JoinConnectThread()
+{
+    if (FConnectThread.joinable()) FConnectThread.join();
+    FConnectBusy = false;
+}
+
+bool TFormBasic::SetTCPCommUnit(const std::string& IP, uint16_t Port, bool FTP, bool DoConnect, bool SetFolder,
+                                bool ZipFiles, bool CheckXMLFileVersions, uint16_t OutPort)
+{
+    FConnSucces = true;
+    if (!FTCPComUnit) {
+        LogCallBack(this, "No TCP unit");
+        FConnSucces = false;
+        if (DoConnect)
+            StartConnectThread([] {});
+        else
+            EndWork();
+        return true;
+    }
+    FTCPComUnit->SetIPAndPort(IP, Port, OutPort);
+    FTCPComUnit->SetIsOffline(IP.empty());
+    FTCPComUnit->SetUseFTP(FTP);
+    FTCPComUnit->SetZipFiles(ZipFiles);
+    FTCPComUnit->SetFolder(SetFolder);
+    FTCPComUnit->SetVisibility(FVisibility);
+    FTCPComUnit->SetCheckXMLFileVersions(CheckXMLFileVersions);
+    if (DoConnect) {
+        TTCPComUnit* unit = FTCPComUnit.get();
+        StartConnectThread([this, unit] {
+            unit->DoConnect();
+            if (!unit->IsConnected()) FConnSucces = false;
+            FAuthError = unit->AuthError();
+        });
+    } else {
+        EndWork();
+    }
+    return true;
+}
+
+bool TFormBasic::SetSerialComUnit(uint16_t Port, bool DoConnect, bool SetFolder, bool ZipFiles,
+                                  bool CheckXMLFileVersions, bool UseSecureConnection)
+{
+    FConnSucces = false;
+    if (!FRSComUnit) {
+        if (DoConnect) {
+            LogCallBack(this, fmt::sprintf("Serial link not available (COM%u)", Port));
+            StartConnectThread([] {});
+        } else {
+            EndWork();
+        }
+        return true;
+    }
+    return true;
+}
+
+void TFormBasic::ConnEnd(TSender)
+{
+    if (ConnectThreadEnd) ConnectThreadEnd(this, FConnSucces, FAuthError);
+}
+
+void TFormBasic::ConnEst(TSender, bool Connected)
+{
+    if (FComUnit) {
+        if (Connected) {
+            imgSecure->setPixmap(QPixmap::fromImage(LockImage(FSecureConnection)));
+            Ftme = FComUnit->tmeSet().tz;
+            PanelBack->setEnabled(true);
+        } else {
+            PanelBack->setEnabled(false);
+        }
+        AniIndi->setEnabled(false);
+        if (XMLVersionCallback) XMLVersionCallback(this, FComUnit->MessDBVersion());
+    }
+    if (ConnEstCB) ConnEstCB(Connected);
+}
+
+QImage TFormBasic::LockImage(bool secure)
+{
+    QImage img(28, 18, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor c = secure ? QColor(0x00, 0x80, 0x00) : QColor(0xC8, 0x00, 0x03);
+    p.setPen(QPen(c, 2));
+    p.setBrush(Qt::NoBrush);
+    // Shackle: closed over the body when secure, swung open when not.
+    QPainterPath shackle;
+    if (secure) {
+        shackle.moveTo(10, 9);
+        shackle.lineTo(10, 6);
+        shackle.arcTo(QRectF(10, 2, 8, 8), 180, -180);
+        shackle.lineTo(18, 9);
+    } else {
+        shackle.moveTo(18, 9);
+        shackle.lineTo(18, 6);
+        shackle.arcTo(QRectF(18, 2, 8, 8), 180, -180);
+    }
+    p.drawPath(shackle);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRoundedRect(QRectF(7, 8.5, 14, 9), 2, 2);
+    return img;
+}
+
+void TFormBasic::SetLabConText(TSender, const std::string& Text)
+{
+    if (!lblCon) return;
+    const QString t = ToQ(Text);
+    lblCon->setFixedWidth(lblCon->fontMetrics().horizontalAdvance(t) + 10 + 10);
+    lblCon->setText(t);
+}
+
+void TFormBasic::NAKCB(TSender, uint32_t) { EndWork(); }
+
+bool TFormBasic::CheckConnection()
+{
+    try {
+        if (FTCPComUnit) {
+            if (FTCPComUnit->IsOffline()) return true;
+            if (FTCPComUnit->IsConnected()) return true;
+            // The first connect still runs: a second one must not race it.
+            if (FConnectBusy) return false;
+            LogCallBack(this, "Connecting");
+            try {
+                FTCPComUnit->DoConnect();
+            } catch (const std::exception& e) {
+                LogCallBack(this, fmt::sprintf("%s_%s", "EXCEPT", e.what()));
+            }
+            return FTCPComUnit->IsConnected();
+        }
+        return FRSComUnit != nullptr;
+    } catch (const std::exception& e) {
+        LogCallBack(this, fmt::sprintf("Basic Check %s_%s", "EXCEPT", e.what()));
+        if (FComUnit) FComUnit->DoDisconnect(false);
+        return false;
+    }
+}
+
+// =============================================================================================
+// Device commands
+
+void TFormBasic::SendCommandToCom(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd)
+{
+    if (!CheckConnection() || !FComUnit) return;
+    FComUnit->SendCommand(Info, Cmd, Priv, ExtCmd);
+}
+
+void TFormBasic::SendCommandToCom(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd,
+                                  const std::string& Text, bool LUA)
+{
+    if (!CheckConnection() || !FComUnit) return;
+    FComUnit->SendCommand(Info, Cmd, Priv, ExtCmd, Text, LUA);
+}
+
+void TFormBasic::SendCommandToCom(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd,
+                                  const std::string& Text, uint32_t Pos, bool LUA)
+{
+    if (!CheckConnection() || !FComUnit) return;
+    FComUnit->SendCommandResume(Info, Cmd, Priv, ExtCmd, Text, Pos, LUA);
+}
+
+void TFormBasic::SendCommandToCom(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd, uint32_t ID)
+{
+    if (!CheckConnection() || !FComUnit) return;
+    FComUnit->SendCommand(Info, Cmd, Priv, ExtCmd, ID);
+}
+
+void TFormBasic::SendCommandToComFile(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd,
+                                      const std::string& FN)
+{
+    if (!CheckConnection() || !FComUnit) return;
+    FComUnit->SendCommandFile(Info, Cmd, Priv, ExtCmd, FN);
+}
+
+void TFormBasic::SendCommandToComCCCIFile(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd,
+                                          const std::string& TarFileName, const std::string& FN)
+{
+    if (!CheckConnection() || !FComUnit) return;
+    FComUnit->SendCommandCCCIFile(Info, Cmd, Priv, ExtCmd, TarFileName, FN);
+}
+
+void TFormBasic::RecUebClick(TSender) { SendCommandToCom("CCC_READOUT_REC_LS", 5, 0, 0); }
+void TFormBasic::RecClick(TSender, const std::string& RecName)
+{
+    SendCommandToCom("CCC_READOUT_REC_RD", 5, 0, 1, RecName, false);
+}
+void TFormBasic::RecClick(TSender, const std::string& RecName, uint32_t Pos)
+{
+    SendCommandToCom("CCC_READOUT_REC_RD", 5, 0, 1, RecName, Pos, false);
+}
+void TFormBasic::RecDel(TSender, const std::string& FN) { SendCommandToCom("CCC_READOUT_REC_RM", 5, 0, 2, FN, false); }
+void TFormBasic::RecDelAll(TSender) { SendCommandToCom("CCC_READOUT_REC_RMALL", 5, 0, 3); }
+void TFormBasic::EvtUebClick(TSender) { SendCommandToCom("CCC_READOUT_EVT_LS", 5, 0, 16); }
+void TFormBasic::EvtClick(TSender, const std::string& EvtName)
+{
+    SendCommandToCom("CCC_READOUT_EVT_RD", 5, 0, 17, EvtName, false);
+}
+void TFormBasic::EvtClick(TSender, const std::string& EvtName, uint32_t Pos)
+{
+    SendCommandToCom("CCC_READOUT_EVT_RD", 5, 0, 17, EvtName, Pos, false);
+}
+void TFormBasic::EvtDel(TSender, const std::string& FN) { SendCommandToCom("CCC_READOUT_EVT_RM", 5, 0, 18, FN, false); }
+void TFormBasic::EvtDelAll(TSender) { SendCommandToCom("CCC_READOUT_EVT_RMALL", 5, 0, 19); }
+void TFormBasic::GetNewDisplayImage(TSender) { SendCommandToCom("CCC_READOUT_DISP_RD", 5, 0, 33); }
+void TFormBasic::GetPara(TSender) { SendCommandToCom("CCC_SETUP_RD_ALL", 3, 0, 1); }
+
+void TFormBasic::StartStream(TSender, TDataObj Kind)
+{
+    SendCommandToCom("CCC_STREAM_START", 4, 0, 1, CDataObj[Kind]);
+    FStreamRunning = true;
+}
+
+void TFormBasic::StartStreamWithBinary(TSender Sender, TDataObj Kind)
+{
+    if (FComUnit) FComUnit->SetStreamWithBin(true);
+    StartStream(Sender, Kind);
+}
+
+void TFormBasic::StopStream(TSender)
+{
+    if (!FStreamRunning || !FComUnit || !FComUnit->IsConnected()) return;
+    FStreamRunning = false;
+    SendCommandToCom("CCC_STREAM_STOP", 4, 0, 65535, FComUnit->StreamRec().ObjHdl);
+}
+
+std::string TFormBasic::ControlDeviceLua(TBtnControlDevice Btn)
+{
+    switch (Btn) {
+    case BtnLeft: return "gpio.keyLeft()";
+    case BtnRight: return "gpio.keyRight()";
+    case BtnTop: return "gpio.keyUp()";
+    case BtnDown: return "gpio.keyDown()";
+    case BtnEnter: return "gpio.keyEnter()";
+    }
+    return {};
+}
+
+void TFormBasic::ControlDevice(TSender, TBtnControlDevice Btn)
+{
+    const std::string lua = ControlDeviceLua(Btn);
+    if (lua.empty()) return;
+    SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, lua, true);
+}
+
+// =============================================================================================
+// Answers
+
+void TFormBasic::ReadList(const std::vector<uint8_t>& stream, std::vector<std::string>& list)
+{
+    list.clear();
+    const std::string text = StreamText(stream);
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t e = text.find_first_of("\r\n", i);
+        if (e == std::string::npos) {
+            list.push_back(text.substr(i));
+            break;
+        }
+        list.push_back(text.substr(i, e - i));
+        i = e + 1;
+        if (text[e] == '\r' && i < text.size() && text[i] == '\n') ++i;
+    }
+    std::stable_sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
+        return QString::compare(ToQ(a), ToQ(b), Qt::CaseInsensitive) < 0;
+    });
+}
+
+void TFormBasic::FileRecOverView(TSender, const std::vector<uint8_t>& Stream)
+{
+    std::vector<std::string> list;
+    ReadList(Stream, list);
+    RecOverView(list);
+}
+
+void TFormBasic::FileEvtOverView(TSender, const std::vector<uint8_t>& Stream)
+{
+    std::vector<std::string> list;
+    ReadList(Stream, list);
+    EvtOverView(list);
+}
+
+void TFormBasic::FileRecToTable(TSender, const std::string& FN) { RecToTable(FN); }
+void TFormBasic::FileEvtToTable(TSender, const std::string& FN) { EvtToTable(FN); }
+void TFormBasic::FileAsyncToTable(TSender, const std::string& FN) { AsyncToTable(FN); }
+
+void TFormBasic::FileUpdateGrid(TSender)
+{
+    if (FComUnit)
+        UpdateGrid();
+    else
+        QApplication::beep();
+}
+
+void TFormBasic::CallBackXML(TSender, const std::string& FileName, int32_t XMLType)
+{
+    switch (XMLType) {
+    case 0: {
+        pugi::xml_document doc;
+        if (!doc.load_file(FileName.c_str())) return;
+        const pugi::xpath_node_set sel = doc.select_nodes("//*[@name='mvAppl']");
+        if (sel.empty()) return;
+        std::string path = "usrMan";
+        pugi::xml_node n = sel.first().node().parent();
+        while (n.type() == pugi::node_element && std::string_view(n.name()) != "system") {
+            path = std::string(n.attribute("name").value()) + "/" + path;
+            n = n.parent();
+        }
+        // No "system" element above the application node: nothing to ask for.
+        if (n.type() != pugi::node_element) return;
+        SendCommandToCom("CCC_SETUP_RD_ONE", 3, 0, 2, path, false);
+        break;
+    }
+    case 1: ParaToTable(FileName); break;
+    case 2:
+        LogCallBack(this, fmt::sprintf("New XML %s", FileName));
+        if (FMessClass) {
+            try {
+                FMessClass->ReloadDB();
+            } catch (const std::exception& e) {
+                LogCallBack(this, fmt::sprintf("%s_%s", "EXCEPT", e.what()));
+            }
+            if (XMLVersionCallback) XMLVersionCallback(this, static_cast<uint32_t>(FMessClass->Version()));
+        }
+        break;
+    default: break;
+    }
+}
+
+bool TFormBasic::GetMGNovaPtr(TSender, uint32_t AID, TMGNovaRec& NovaRec)
+{
+    NovaRec.Short.clear();
+    NovaRec.Unt.clear();
+    NovaRec.SrcID = AID;
+    TMessRec rec;
+    if (OnGetMessPtr && OnGetMessPtr(this, AID, rec)) {
+        NovaRec.SrcID = AID;
+        NovaRec.Short = rec.Short;
+        NovaRec.Unt = rec.Unt;
+        NovaRec.NovaTyp = rec.ValTyp;
+        NovaRec.ValGrp = rec.ValGrp;
+        NovaRec.Phase = rec.Phase;
+        return true;
+    }
+    NovaRec = TMGNovaRec{};
+    NovaRec.Short = std::string(CEmpty);
+    return false;
+}
+
+std::string TFormBasic::CheckEmpty(const std::string& Text) { return SameTextAZ(Text, CEmpty) ? std::string() : Text; }
+
+bool TFormBasic::GetAndCheckList(const pugi::xml_node& Node, const std::string& Value)
+{
+    for (pugi::xml_node c = Node.first_child(); c; c = c.next_sibling()) {
+        const pugi::xml_node f = c.first_child();
+        const std::string text = f ? f.value() : std::string(CEmpty);
+        if (SameTextAZ(text, Value)) return true;
+    }
+    return false;
+}
+
+bool TFormBasic::GetAndCheckValue(const pugi::xml_node& Node, pugi::xml_node& Child, std::string& Value)
+{
+    Child = pugi::xml_node();
+    Value.clear();
+    if (!Node) return false;
+    Child = Node.first_child();
+    if (Child) Value = Child.value();
+    return true;
+}
+
+// =============================================================================================
+// Logging and dialogs
+
+void TFormBasic::LogCallBack(TSender, const std::string& Text)
+{
+    if (OnLogCallBack) OnLogCallBack(this, CLogPrefix + Text);
+}
+
+void TFormBasic::LogPrepare(TSender Sender, const std::string& Text, bool) { LogCallBack(Sender, Text); }
+
+void TFormBasic::DisplayMessage(const std::string& Text, TMsgDlgType MsgType, TThreadedMessageCallBack CB,
+                                TMsgDlgButtons MessageButtons, TMsgDlgBtn DefButton)
+{
+    if (FLoop.InLoopThread()) {
+        if (CntDlgBoxes) CntDlgBoxes(true);
+        if (FHandle) FHandle->raise();
+        LogCallBack(this, "Show Message: " + Text);
+        // The dialog opens after the current event, also when this window has closed meanwhile.
+        QPointer<QWidget> parent = FHandle;
+        FLoop.Postpone([parent, Text, MsgType, CB, MessageButtons, DefButton, cnt = CntDlgBoxes] {
+            ShowDLGOn(parent.data(), Text, MsgType, MessageButtons, DefButton, CB, cnt);
+        }, 0);
+        return;
+    }
+    // From another thread: everything, the counter and the log line included, runs on the
+    // user-interface thread; the calling thread does not wait for it.
+    const std::string starred = Text + "*";
+    std::weak_ptr<bool> alive = FAlive;
+    FLoop.Post([this, alive, starred, MsgType, CB, MessageButtons, DefButton] {
+        if (auto a = alive.lock(); !a || !*a) return;
+        if (CntDlgBoxes) CntDlgBoxes(true);
+        if (FHandle) FHandle->raise();
+        LogCallBack(this, "Show Message*: " + starred);
+        ShowDLG(starred, MsgType, MessageButtons, DefButton, CB, CntDlgBoxes);
+    });
+}
+
+void TFormBasic::ShowDLG(const std::string& Text, TMsgDlgType MsgType, TMsgDlgButtons MessageButtons,
+                         TMsgDlgBtn DefButton, TThreadedMessageCallBack CB, TBoolProc CntCB)
+{
+    ShowDLGOn(FHandle.data(), Text, MsgType, MessageButtons, DefButton, std::move(CB), std::move(CntCB));
+}
+
+void TFormBasic::ShowDLGOn(QWidget* parent, const std::string& Text, TMsgDlgType MsgType,
+                           TMsgDlgButtons MessageButtons, TMsgDlgBtn DefButton, TThreadedMessageCallBack CB,
+                           TBoolProc CntCB)
+{
+    auto onClose = [CB, CntCB](TModalResult r) {
+        try {
+            if (CntCB) CntCB(false);
+            if (CB) CB(nullptr, r);
+        } catch (...) {
+            QApplication::beep();
+        }
+    };
+    // The dialog belongs to the main window: it stays when this window closes meanwhile.
+    MessageDlgAsync(Text, MsgType, MessageButtons, DefButton, onClose, parent);
+}
+
+void TFormBasic::DisplayConnMessage(const std::string& Text, TMsgDlgType MsgType, TThreadedMessageCallBack CB,
+                                    TMsgDlgButtons MessageButtons, TMsgDlgBtn DefButton)
+{
+    std::string shown;
+    if (FTCPComUnit)
+        shown = fmt::sprintf("%s:%s%s%s %d - %s %s %s", Text, "\r\n", "\r\n", FTCPComUnit->Host(),
+                             FTCPComUnit->Port(), FTCPComUnit->Plant(), FTCPComUnit->Field(), FTCPComUnit->Device());
+    else if (FRSComUnit)
+        shown = fmt::sprintf("%s:%s%s %s %s %s", Text, "\r\n", "\r\n", FRSComUnit->Plant(), FRSComUnit->Field(),
+                             FRSComUnit->Device());
+    if (!shown.empty()) DisplayMessage(shown, MsgType, std::move(CB), MessageButtons, DefButton);
+}
+
+void TFormBasic::DisplayAsyncConnMessage(const std::string& Text, TMsgDlgType MsgType, TThreadedMessageCallBack CB,
+                                         TMsgDlgButtons MessageButtons, TMsgDlgBtn DefButton)
+{
+    MessageDlgAsync(Text, MsgType, MessageButtons, DefButton, [CB](TModalResult r) {
+        if (CB) CB(nullptr, r);
+    }, FHandle.data());
+}
+
+// =============================================================================================
+// Work indicator and progress
+
+void TFormBasic::StartWork(const std::string& Text)
+{
+    AniIndi->setEnabled(true);
+    if (WorkCallback) WorkCallback(this, Text, true, false);
+}
+
+void TFormBasic::EndWork()
+{
+    AniIndi->setEnabled(false);
+    if (WorkCallback) WorkCallback(this, std::string(), false, false);
+}
+
+void TFormBasic::StopWork() { EndWork(); }
+
+void TFormBasic::ClearWork()
+{
+    if (AniIndi) AniIndi->setEnabled(false);
+    if (WorkCallback) WorkCallback(this, std::string(), false, true);
+}
+
+void TFormBasic::EndWork(TSender) { EndWork(); }
+
+void TFormBasic::ComUnitOnWorkBegin(TSender, TWorkMode AWorkMode, int64_t AWorkCountMax)
+{
+    if (FLoop.InLoopThread()) return WorkBegin(AWorkMode, AWorkCountMax);
+    std::weak_ptr<bool> alive = FAlive;
+    FLoop.Post([this, alive, AWorkMode, AWorkCountMax] {
+        if (auto a = alive.lock(); a && *a) WorkBegin(AWorkMode, AWorkCountMax);
+    });
+}
+
+void TFormBasic::ComUnitOnWork(TSender, TWorkMode AWorkMode, int64_t AWorkCount)
+{
+    if (FLoop.InLoopThread()) return SetWorkProg(AWorkMode, AWorkCount);
+    std::weak_ptr<bool> alive = FAlive;
+    FLoop.Post([this, alive, AWorkMode, AWorkCount] {
+        if (auto a = alive.lock(); a && *a) SetWorkProg(AWorkMode, AWorkCount);
+    });
+}
+
+void TFormBasic::ComUnitOnWorkEnd(TSender, TWorkMode AWorkMode)
+{
+    if (FLoop.InLoopThread()) return WorkEnd(AWorkMode);
+    std::weak_ptr<bool> alive = FAlive;
+    FLoop.Post([this, alive, AWorkMode] {
+        if (auto a = alive.lock(); a && *a) WorkEnd(AWorkMode);
+    });
+}
+
+void TFormBasic::SetBar(int64_t value, int64_t max)
+{
+    FBarValue = value;
+    FBarMax = max;
+    // The widget counts in int: large transfers are scaled down together.
+    int shift = 0;
+    while ((max >> shift) > INT_MAX) ++shift;
+    ProgressBar1->setRange(0, static_cast<int>(std::max<int64_t>(max >> shift, 0)));
+    ProgressBar1->setValue(static_cast<int>(std::clamp<int64_t>(value >> shift, 0, max >> shift)));
+}
+
+void TFormBasic::WorkBegin(TWorkMode, int64_t AWorkCountMax)
+{
+    if (!FComUnit || FComUnit->ShutingDown() || !ProgressBar1) return;
+    if (FWorkCnt != 0 && AWorkCountMax < FBarValue) return;
+    ++FWorkCnt;
+    txtProgress->setText(ToQ(fmt::sprintf("%d%%", 0)));
+    SetBar(AWorkCountMax / 100 + 1, AWorkCountMax);
+    if (SetProg) SetProg(this, TProgressRecord{true, false, 0, static_cast<uint64_t>(std::max<int64_t>(AWorkCountMax, 0))});
+    ProgressBar1->repaint();
+}
+
+void TFormBasic::SetWorkProg(TWorkMode, int64_t AWorkCount)
+{
+    if (!FComUnit) return;
+    const TMvTime now = FLoop.Now();
+    FComUnit->SetLastCmd(now);
+    FComUnit->SetTransferInProgressTime(now + std::chrono::milliseconds(10000));
+    if (FComUnit->ShutingDown() || !ProgressBar1 || FWorkCnt <= 0 || FBarMax <= 0) return;
+    const double percent = std::nearbyint(static_cast<double>(AWorkCount) * 100.0 / static_cast<double>(FBarMax));
+    if (percent > 100) return;
+    txtProgress->setText(ToQ(fmt::sprintf("%d%%", static_cast<int>(percent))));
+    SetBar(AWorkCount, FBarMax);
+    if (SetProg) SetProg(this, TProgressRecord{false, false, static_cast<uint64_t>(std::max<int64_t>(AWorkCount, 0)), 0});
+}
+
+void TFormBasic::WorkEnd(TWorkMode)
+{
+    if (!FComUnit || FComUnit->ShutingDown() || !ProgressBar1) return;
+    --FWorkCnt;
+    txtProgress->setText(QString());
+    SetBar(0, FBarMax);
+    if (SetProg) SetProg(this, TProgressRecord{false, true, 0, 0});
+}
+
+void TFormBasic::SynchStartProgress()
+{
+    FCnt = 0;
+    if (SetProg) SetProg(this, TProgressRecord{true, false, 0, FGesamtCount});
+    if (SetGlobalProg) SetGlobalProg(this, true, std::string());
+}
+
+void TFormBasic::SynchSendProgress()
+{
+    ++FCnt;
+    if (SetProg) SetProg(this, TProgressRecord{false, false, FCnt, 0});
+    if (SetGlobalProg)
+        SetGlobalProg(this, true, fmt::sprintf("%u / %u", static_cast<unsigned long long>(FCnt),
+                                              static_cast<unsigned long long>(FGesamtCount)));
+}
+
+void TFormBasic::SynchStoppProgress()
+{
+    if (SetProg) SetProg(this, TProgressRecord{false, true, FCnt, FGesamtCount});
+    FCnt = 0;
+    if (SetGlobalProg) SetGlobalProg(this, false, std::string());
+}
+
+// =============================================================================================
+// Graph output, colours, zoom, version
+
+QWidget* TFormBasic::GetPaintBoxFromMenu(QObject* Sender) const
+{
+    if (!qobject_cast<QAction*>(Sender)) return nullptr;
+    for (QWidget* pb : {FMvPaintBoxCrvTime.data(), FMvPaintBoxCrvOszi.data(), FMvPaintBoxCrvFFT.data(),
+                        FMvPaintBoxHarm.data(), FMvPaintVect.data(), FMvPaintHrm.data(), FMvPaintLoad.data()})
+        if (pb && pb->isVisible()) return pb;
+    return nullptr;
+}
+
+void TFormBasic::PrintImage(QObject* Sender)
+{
+    QWidget* pb = GetPaintBoxFromMenu(Sender);
+    if (!pb) return;
+    const QImage bmp = pb->grab().toImage();
+    QPrinter printer;
+    QPrintDialog dlg(&printer, this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    LogCallBack(this, "Print Before Canvas");
+    QPainter p;
+    LogCallBack(this, "Print Before Print");
+    if (!p.begin(&printer)) return;
+    LogCallBack(this, "Print Before Rect");
+    const QRect src(0, 0, bmp.width(), bmp.height());
+    const QRect dst(0, 0, printer.width(), printer.height());
+    LogCallBack(this, "Print Before Draw");
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(dst, bmp, src);
+    LogCallBack(this, "Print Before End");
+    p.end();
+}
+
+void TFormBasic::CopyImgToClip(QObject* Sender)
+{
+    QWidget* pb = GetPaintBoxFromMenu(Sender);
+    if (!pb) return;
+    if (QClipboard* cb = QGuiApplication::clipboard()) cb->setImage(pb->grab().toImage());
+}
+
+void TFormBasic::SetColData(int8_t Index, uint32_t Color)
+{
+    if (Index < 0 || static_cast<size_t>(Index) >= ColArr.size()) return;
+    ColArr[static_cast<size_t>(Index)] = Color;
+}
+
+void TFormBasic::SelectColor(int8_t Index)
+{
+    if (Index < 0 || static_cast<size_t>(Index) >= ColArr.size()) return;
+    TFormColPic dlg(this);
+    dlg.SetColor(ColArr[static_cast<size_t>(Index)]);
+    dlg.SetImages(FimgOK, FimgAbort);
+    if (dlg.exec() == mrOk) {
+        SetColData(Index, dlg.Color());
+        UpdateMIColor();
+    }
+}
+
+void TFormBasic::ClickSelectColor(QObject* Sender)
+{
+    if (!Sender) return;
+    SelectColor(static_cast<int8_t>(Sender->property("Tag").toInt()));
+}
+
+void TFormBasic::MenuItemResetColsClick(QObject*)
+{
+    DisplayConnMessage("Wollen sie die Farben wirklich auf die Standardwerte zurücksetzen?", mtConfirmation,
+                       [this, alive = std::weak_ptr<bool>(FAlive)](TSender s, TModalResult r) {
+                           if (auto a = alive.lock(); a && *a) ResetColCB(s, r);
+                       },
+                       mbYes | mbNo, mbNo);
+}
+
+void TFormBasic::ResetColCB(TSender, TModalResult AResult)
+{
+    if (AResult != mrYes) return;
+    ColArr = TColArr;
+    UpdateMIColor();
+}
+
+void TFormBasic::txtZoomNegClick() { tbZoom->setValue(tbZoom->value() - 1); }
+void TFormBasic::txtZoomPosClick() { tbZoom->setValue(tbZoom->value() + 1); }
+
+bool TFormBasic::eventFilter(QObject* obj, QEvent* ev)
+{
+    if (ev->type() == QEvent::MouseButtonRelease) {
+        if (obj == txtZoomNeg) txtZoomNegClick();
+        if (obj == txtZoomPos) txtZoomPosClick();
+    }
+    return QWidget::eventFilter(obj, ev);
+}
+
+std::string TFormBasic::AppVersionText(int major, int minor, int release)
+{
+    const TFormatSettings& fs = UserFormatSettings();
+    const TDateTime d = EncodeDate(2000, 1, 1) + release;
+    return fmt::sprintf("V%d.%d %s", major, minor, FormatDateTime(fs.ShortDateFormat, d, fs));
+}
+
+std::string TFormBasic::GetAppVersionStr()
+{
+    // The host program's version "major.minor.release[.build]" (release: days since 2000).
+    const QStringList parts = QCoreApplication::applicationVersion().split(QLatin1Char('.'));
+    auto at = [&parts](int i) { return i < parts.size() ? parts[i].toInt() : 0; };
+    return AppVersionText(at(0), at(1), at(2));
+}
+
+} // namespace mv

@@ -1,0 +1,376 @@
+// The base of every window that talks to one Nova device: it owns the communication unit,
+// connects it over TCP (plain or SSH) or the USB serial port, routes the unit's answers to
+// virtual operations that the derived windows override, and gives them one way to log, to ask
+// and inform the user, to show work and transfer progress, to print or copy a graph and to
+// choose curve colours. The main program fills the callbacks, moves `lytBase` into its client
+// area and calls SetComUnit, then SetTCPCommUnit or SetSerialComUnit.
+//
+// Threads: user-interface thread only. The connect threads, DisplayMessage and the unit's work
+// events reach it from other threads through queued calls.
+#pragma once
+
+#include "ComUnit.h"
+#include "FileReadOutRecData.h"
+#include "MvMessClass.h"
+#include "MvEnumWords.h"
+#include "MvSet.h"
+#include "NovaComTypes.h"
+#include "TcpComUnit.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QAction;
+class QEvent;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QSlider;
+
+namespace pugi {
+class xml_node;
+class xml_document;
+} // namespace pugi
+
+namespace mv {
+
+// ---------------------------------------------------------------------------------------------
+// Records and types shared by the device windows
+
+// Metadata of one quantity as the record views use it.
+struct TMGNovaRec {
+    uint32_t SrcID = 0;
+    std::string Short;
+    std::string Unt;
+    uint8_t SQLTyp = 0;  // run-time type kind of the values
+    TMvValTyp NovaTyp{};
+    TMvValGrp ValGrp{};
+    TGridPhase Phase{};
+
+    uint8_t getVecIdx() const { return static_cast<uint8_t>((SrcID >> 16) & 255); }
+    uint8_t getHrmNum() const { return static_cast<uint8_t>((SrcID >> 8) & 255); }
+};
+
+// The names without their prefix are the data model's type names; the complete value table
+// matches them.
+MV_ENUM(TNovaStrucTyp, uint8_t, stSingle, stDouble, stExt_t, stPol_t, stCmpx_t, stTPhase, stTHrm, stTIHrm,
+        stTFrqBand, stTExtHarm);
+MV_ENUM(TNovaStruct, uint8_t, ssc_10t_t_V1_0, ssc_10t_t_V2_2, ssu_std_t, ssu_ext_t, ssu_stat_t, ssu_10t_t,
+        ssu_150t_t, ssu_2h_t, ssu_s_t, ssu_fb_t, ssi_std_t_V1_0, ssi_std_t_V2_2, ssi_ext_t, ssi_s_t_V1_0,
+        ssi_s_t_V2_2, ssi_fb_t, ssp_std_t, ssp_ext_t, ssw_t, sstmp_t_V2_2, ssosc_dta_t_V1_0, ssosc_dta_t_V2_2,
+        ssosc_t, sshp_dta_t, sshp_t, ssc_10s_f, ssc_osc_dta_t);
+using TNovaStrucSet = TSet<TNovaStruct>;
+// Display kinds of the live displays and statistics.
+MV_ENUM(TNovaDisp, uint8_t, sdPanel, sdOsziTime, sdOsziFFT, sdVecDiag, sdLoadFlow, sdFrqBandULE, sdFrqBandULL,
+        sdFrqBandIL, sdHrmULE, sdHrmULL, sdHrmIL, sdIHrmULE, sdIHrmULL, sdIHrmIL);
+
+// Data-model type name of a structure or element kind ("u_std_t", "Single").
+inline std::string_view GetNovaStructNam(TNovaStruct v) { return EnumWord(v, "ss"); }
+inline std::string_view GetNovaStrucTypNam(TNovaStrucTyp v) { return EnumWord(v, "st"); }
+
+#pragma pack(push, 1)
+struct TNovaTag {
+    TDataObj NovaDataObj{};
+    TNovaStruct NovaStruc{};
+    TNovaStrucTyp NovaStrucTyp{};
+};
+struct TStrucInfo {
+    TNovaStruct NovaStruct{};
+    TDataObj NovaDataObj{};
+    TNovaDisp NovaDisp{};
+};
+#pragma pack(pop)
+static_assert(sizeof(TNovaTag) == 3 && sizeof(TStrucInfo) == 3);
+
+// A TNovaTag packed into a component's integer tag (low three bytes).
+union TNovaVari {
+    int32_t vaInt;
+    TNovaTag vaTag;
+};
+static_assert(sizeof(TNovaVari) == 4);
+
+// Shared texts of the device windows.
+inline constexpr const char* SNoNewData = "Keine geänderten Daten gefunden";
+inline constexpr const char* SUpdate = "Update";
+inline constexpr const char* SProgressExport = "Exportieren";
+inline constexpr const char* SProgressCheck = "Überprüfung";
+inline constexpr const char* SProgressImport = "Importieren";
+inline constexpr const char* SProgressAnalyze = "Analysieren";
+inline constexpr const char* SProgressUpload = "Hochladen";
+inline constexpr const char* SProgressDownload = "Herunterladen";
+inline constexpr const char* SProgressDelete = "Löschen";
+inline constexpr const char* SProgressRequest = "Anfordern";
+inline constexpr const char* SProgressDisconnecting = "Trennen";
+inline constexpr const char* SProgressConnecting = "Verbinden";
+inline constexpr const char* SRekorderDaten = "Rekorder Daten";
+inline constexpr const char* SValue = "Wert";
+inline constexpr const char* STransferComplete = "Übertragung abgeschlossen";
+inline constexpr const char* SEreignisRekorder = "Mv-Ereignisse";
+inline constexpr const char* SMvParam = "MvParameter";
+inline constexpr const char* SGeraetParam = "Geräteparameter";
+inline constexpr const char* SHP = "10ms TRMS Rekorder";
+inline constexpr const char* SOsc = "Oszilloskop Rekorder";
+inline constexpr const char* SRec = "Störschrieb Rekorder";
+inline constexpr const char* SAsync = "Async";
+
+// Callback types of the window's properties.
+using TLogNotify = std::function<void(TSender, const std::string& text)>;
+using TBoolProc = std::function<void(bool)>;
+
+class TFormColPic;
+
+// ---------------------------------------------------------------------------------------------
+
+class TFormBasic : public QWidget {
+    Q_OBJECT
+public:
+    // `loop`: the user-interface thread's loop (default: MvMainLoop()).
+    explicit TFormBasic(QWidget* owner = nullptr, TMvEventLoop* loop = nullptr);
+    ~TFormBasic() override;
+
+    // ---- Form parts (names as the derived windows and the host use them) ----
+    QWidget* lytBase = nullptr;     // everything; the host moves it into its client area
+    QFrame* StatBar = nullptr;
+    QWidget* Layout1 = nullptr;
+    QWidget* AniIndi = nullptr;     // work indicator: turns while enabled
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* txtProgress = nullptr;
+    QLabel* LabSBar = nullptr;
+    QLabel* lblCon = nullptr;
+    QWidget* lytTrackZoom = nullptr;
+    QSlider* tbZoom = nullptr;
+    QLabel* txtZoomNeg = nullptr;
+    QLabel* txtZoomPos = nullptr;
+    QLabel* txtZoomPerc = nullptr;
+    QLabel* imgSecure = nullptr;
+    QWidget* PanelBack = nullptr;   // the derived windows' content; enabled while connected
+
+    // ---- Properties ----
+    void SetFrmCaption(const std::string& capt) { SetCapt(capt); }
+    const std::string& FrmCaption() const { return FFrmCapt; }
+    const std::string& VerInfo() const { return FVerInfo; }
+    int32_t Visibility() const { return FVisibility; }
+    void SetVisibility(int32_t v) { FVisibility = v; }
+    void SetMessClass(TMessClassNova* mc) { FMessClass = mc; }
+    TMessClassNova* MessClass() const { return FMessClass; }
+    void SetMessClassEvents(TMessClassNovaEvents* mc) { FMessClassEvents = mc; }
+    TMessClassNovaEvents* MessClassEvents() const { return FMessClassEvents; }
+    void SetImgOK(const QImage& img) { FimgOK = img; }
+    void SetimgAbort(const QImage& img) { FimgAbort = img; }
+    // The main window, raised before every dialog.
+    void SetHandle(QWidget* mainWindow) { FHandle = mainWindow; }
+    void SetUserVer(const std::string& v) { FUserVer = v; }
+    bool SecureConnection() const { return FSecureConnection; }
+    int32_t WorkCnt() const { return FWorkCnt; }
+    bool StreamRunning() const { return FStreamRunning; }
+    const time_tz_t& tme() const { return Ftme; }
+    std::vector<TVecIdxStruct>& GrpLst() { return FGrpLst; }
+
+    // Callbacks the main program sets; each is skipped when unset.
+    TLogNotify OnLogCallBack;
+    TGetNovaPtr OnGetMessPtr;
+    TEnableDisableBar EnableDisableBar;
+    TWorkCallback WorkCallback;
+    TConnectThreadEnd ConnectThreadEnd;
+    TProgressCallBack SetProg;
+    TGlobalProgressCallBack SetGlobalProg;
+    TChangeLoadText ChangeLoadText;
+    TBoolProc ConnEstCB;
+    TBoolProc CntDlgBoxes;
+    TXMLVersionCallback XMLVersionCallback;
+    TGetRCMMeta GetRCMMeta;
+    TSetRCMMeta SetRCMMeta;
+
+    // The window's unit: FComUnit is one of the two below (nil before SetComUnit). Owned.
+    TComUnit* FComUnit = nullptr;
+    std::unique_ptr<TTCPComUnit> FTCPComUnit;
+    std::unique_ptr<TComUnit> FRSComUnit;
+    bool OfflineMode = false;
+    std::array<uint32_t, 12> ColArr = TColArr;
+
+    // ---- Connection set-up ----
+    void SetComUnit(bool IsSerial, bool useSSH, TIpVer IPVersion);
+    bool SetTCPCommUnit(const std::string& IP, uint16_t Port, bool FTP, bool DoConnect, bool SetFolder,
+                        bool ZipFiles, bool CheckXMLFileVersions, uint16_t OutPort);
+    bool SetSerialComUnit(uint16_t Port, bool DoConnect, bool SetFolder, bool ZipFiles, bool CheckXMLFileVersions,
+                          bool UseSecureConnection);
+    void ConnEnd(TSender Sender);
+    void SetLabConText(TSender sen, const std::string& Text);
+    void NAKCB(TSender Sender, uint32_t errCode);
+    bool CheckConnection();
+    bool ConnSucces() const { return FConnSucces; }
+    bool AuthError() const { return FAuthError; }
+    // Whether a connect or session-wait thread still runs.
+    bool Connecting() const { return FConnectBusy; }
+
+    // ---- Device commands ----
+    void SendCommandToCom(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd);
+    void SendCommandToCom(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd,
+                          const std::string& Text, bool LUA);
+    void SendCommandToCom(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd,
+                          const std::string& Text, uint32_t Pos, bool LUA);
+    void SendCommandToCom(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd, uint32_t ID);
+    // Variants 5 and 6 carry their kind in the name: a text argument would otherwise pick the Lua variant.
+    void SendCommandToComFile(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd,
+                              const std::string& FN);
+    void SendCommandToComCCCIFile(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd,
+                                  const std::string& TarFileName, const std::string& FN);
+    void RecUebClick(TSender Sender);
+    void RecClick(TSender Sender, const std::string& RecName);
+    void RecClick(TSender Sender, const std::string& RecName, uint32_t Pos);
+    void RecDel(TSender Sender, const std::string& FN);
+    void RecDelAll(TSender Sender);
+    void EvtUebClick(TSender Sender);
+    void EvtClick(TSender Sender, const std::string& EvtName);
+    void EvtClick(TSender Sender, const std::string& EvtName, uint32_t Pos);
+    void EvtDel(TSender Sender, const std::string& FN);
+    void EvtDelAll(TSender Sender);
+    void GetNewDisplayImage(TSender Sender);
+    void GetPara(TSender Sender);
+    void StartStream(TSender Sender, TDataObj Kind);
+    void StartStreamWithBinary(TSender Sender, TDataObj Kind);
+    void StopStream(TSender Sender);
+    void ControlDevice(TSender Sender, TBtnControlDevice Btn);
+    // The Lua text of a front-panel key.
+    static std::string ControlDeviceLua(TBtnControlDevice Btn);
+
+    // ---- Answer handlers bound to the unit ----
+    void FileRecOverView(TSender Sender, const std::vector<uint8_t>& Stream);
+    void FileEvtOverView(TSender Sender, const std::vector<uint8_t>& Stream);
+    void FileRecToTable(TSender Sender, const std::string& FN);
+    void FileEvtToTable(TSender Sender, const std::string& FN);
+    void FileAsyncToTable(TSender Sender, const std::string& FN);
+    void FileUpdateGrid(TSender Sender);
+    void CallBackXML(TSender Sender, const std::string& FileName, int32_t XMLType);
+
+    // ---- Lookups and parameter-document helpers ----
+    bool GetMGNovaPtr(TSender Sen, uint32_t AID, TMGNovaRec& NovaRec);
+    static std::string CheckEmpty(const std::string& Text);
+    static bool GetAndCheckList(const pugi::xml_node& Node, const std::string& Value);
+    static bool GetAndCheckValue(const pugi::xml_node& Node, pugi::xml_node& Child, std::string& Value);
+
+    // ---- Logging, dialogs ----
+    void LogCallBack(TSender Sender, const std::string& Text);
+    void DisplayMessage(const std::string& Text, TMsgDlgType MsgType, TThreadedMessageCallBack CB,
+                        TMsgDlgButtons MessageButtons, TMsgDlgBtn DefButton);
+    void DisplayConnMessage(const std::string& Text, TMsgDlgType MsgType, TThreadedMessageCallBack CB,
+                            TMsgDlgButtons MessageButtons, TMsgDlgBtn DefButton);
+    void DisplayAsyncConnMessage(const std::string& Text, TMsgDlgType MsgType, TThreadedMessageCallBack CB,
+                                 TMsgDlgButtons MessageButtons, TMsgDlgBtn DefButton);
+    void ShowDLG(const std::string& Text, TMsgDlgType MsgType, TMsgDlgButtons MessageButtons, TMsgDlgBtn DefButton,
+                 TThreadedMessageCallBack CB, TBoolProc CntCB);
+    void SetCapt(const std::string& Capt);
+
+    // ---- Work indicator and progress ----
+    void ComUnitOnWork(TSender Sender, TWorkMode AWorkMode, int64_t AWorkCount);
+    void ComUnitOnWorkBegin(TSender Sender, TWorkMode AWorkMode, int64_t AWorkCountMax);
+    void ComUnitOnWorkEnd(TSender Sender, TWorkMode AWorkMode);
+    void WorkBegin(TWorkMode AWorkMode, int64_t AWorkCountMax);
+    void SetWorkProg(TWorkMode AWorkMode, int64_t AWorkCount);
+    void WorkEnd(TWorkMode AWorkMode);
+    void SynchStartProgress();
+    void SynchSendProgress();
+    void SynchStoppProgress();
+    uint64_t FGesamtCount = 0;
+    uint64_t FCnt = 0;
+    // The transfer bar in its own 64-bit counts (the widget's range may be scaled).
+    int64_t BarValue() const { return FBarValue; }
+    int64_t BarMax() const { return FBarMax; }
+
+    // ---- Graph output, colours, zoom, version ----
+    // The first existing and visible paint box, when `Sender` is an action; else none.
+    QWidget* GetPaintBoxFromMenu(QObject* Sender) const;
+    void PrintImage(QObject* Sender);
+    void CopyImgToClip(QObject* Sender);
+    void SetColData(int8_t Index, uint32_t Color);
+    void SelectColor(int8_t Index);
+    void ClickSelectColor(QObject* Sender);
+    void MenuItemResetColsClick(QObject* Sender);
+    void ResetColCB(TSender Sender, TModalResult AResult);
+    void txtZoomNegClick();
+    void txtZoomPosClick();
+    static std::string GetAppVersionStr();
+    // "V%d.%d <date>" with the date 2000-01-01 plus `release` days in the short date format.
+    static std::string AppVersionText(int major, int minor, int release);
+
+    // ---- Virtual operations ----
+    virtual void ConnEst(TSender Sender, bool Connected);
+    virtual void LogPrepare(TSender Sender, const std::string& Text, bool ToMemo);
+    virtual void StartWork(const std::string& Text);
+    virtual void EndWork();
+    virtual void StopWork();
+    virtual void ClearWork();
+    virtual void EndWork(TSender Sender);
+    virtual void ParaToTable(const std::string& FileName) {}
+    virtual void EvtOverView(const std::vector<std::string>& List) {}
+    virtual void EvtToTable(const std::string& FileName) {}
+    virtual void RecOverView(const std::vector<std::string>& List) {}
+    virtual void RecToTable(const std::string& FileName) {}
+    virtual void AsyncToTable(const std::string& FileName) {}
+    virtual void ThreadExceptCallBack(TSender Sender) {}
+    virtual void UpdateMIColor() {}
+    virtual void UpdateGrid() {}
+    virtual void SetNewDisplayImage(TSender Sen, const std::vector<uint8_t>& imgStr) {}
+    virtual void PrepareShutdown();
+    virtual void CheckData() {}
+    virtual void NewOnKeyDown(QObject* Sender, int& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift) {}
+
+    // Runs the destruction steps while the derived window is still whole (its class name in the
+    // log lines); the destructor runs them when nobody did.
+    void FormDestroy();
+
+protected:
+    // Paint boxes a derived window creates (nil when it has none). The base frees the first
+    // four; print and copy search all seven.
+    QPointer<QWidget> FMvPaintBoxCrvTime, FMvPaintBoxCrvOszi, FMvPaintBoxCrvFFT, FMvPaintBoxHarm;
+    QPointer<QWidget> FMvPaintVect, FMvPaintHrm, FMvPaintLoad;
+    std::string FIP, FPort, FSN;  // for derived windows
+    TFrmParaSettings FParaEinstellungen;
+    std::unique_ptr<pugi::xml_document> FXML;
+    TMvEventLoop& FLoop;
+
+private:
+    void FormCreate();
+    void BuildForm();
+    void BindUnit();
+    void StartConnectThread(std::function<void()> body);
+    void JoinConnectThread();
+    static void ReadList(const std::vector<uint8_t>& stream, std::vector<std::string>& list);
+    static QImage LockImage(bool secure);
+    static void ShowDLGOn(QWidget* parent, const std::string& Text, TMsgDlgType MsgType, TMsgDlgButtons MessageButtons,
+                          TMsgDlgBtn DefButton, TThreadedMessageCallBack CB, TBoolProc CntCB);
+    void SetBar(int64_t value, int64_t max);
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+
+    std::string FVerInfo;
+    std::string FFrmCapt;
+    int32_t FVisibility = 0;
+    int32_t FWorkCnt = 0;
+    std::string FUserVer;
+    std::vector<TVecIdxStruct> FGrpLst;
+    QPointer<QWidget> FHandle;
+    bool FStreamRunning = false;
+    std::atomic<bool> FConnSucces{false};
+    std::atomic<bool> FAuthError{false};
+    TMessClassNova* FMessClass = nullptr;
+    TMessClassNovaEvents* FMessClassEvents = nullptr;
+    QImage FimgOK, FimgAbort;
+    time_tz_t Ftme{};
+    bool FSecureConnection = false;
+    bool FDestroyed = false;
+    int64_t FBarValue = 0, FBarMax = 100;
+    std::thread FConnectThread;
+    std::atomic<bool> FConnectBusy{false};
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};
+
+} // namespace mv

@@ -1,0 +1,582 @@
+// The device window base: connection set-up against the simulator, the commands it sends, the
+// routing of answers, dialogs from other threads, the transfer bar and the window's life cycle.
+#include "NovaBasic.h"
+
+#include "DevSim.h"
+#include "MvDateTime.h"
+#include "MvFormatSettings.h"
+#include "MvQtEventLoop.h"
+#include "MvQtTestSupport.h"
+#include "MvTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTest>
+
+#include <pugixml.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A derived window that records what reaches its virtual operations.
+class TProbeForm : public TFormBasic {
+public:
+    using TFormBasic::TFormBasic;
+    int ConnEstCalls = 0;
+    bool ConnEstFlag = false;
+    std::vector<std::string> RecList;
+    int RecListCalls = 0;
+    std::vector<std::string> ParaFiles;
+    int ColourUpdates = 0;
+
+    void ConnEst(TSender s, bool c) override
+    {
+        TFormBasic::ConnEst(s, c);
+        ++ConnEstCalls;
+        ConnEstFlag = c;
+    }
+    void RecOverView(const std::vector<std::string>& l) override
+    {
+        RecList = l;
+        ++RecListCalls;
+    }
+    void ParaToTable(const std::string& fn) override { ParaFiles.push_back(fn); }
+    void UpdateMIColor() override { ++ColourUpdates; }
+};
+
+struct Logged {
+    std::vector<std::string> Lines;
+    bool Has(const std::string& needle) const
+    {
+        for (const auto& l : Lines)
+            if (l.find(needle) != std::string::npos) return true;
+        return false;
+    }
+    int Count(const std::string& needle) const
+    {
+        int n = 0;
+        for (const auto& l : Lines) n += l.find(needle) != std::string::npos;
+        return n;
+    }
+};
+
+struct Ends {
+    int Calls = 0;
+    bool Success = false, Auth = false;
+};
+
+struct NovaBasic : ::testing::Test {
+    std::unique_ptr<TMvQtEventLoop> loop;
+    test::TempDir tmp{"novabasic"};
+    Logged log;
+
+    void SetUp() override
+    {
+        test::TestApp();
+        loop = std::make_unique<TMvQtEventLoop>();
+        MvSetMainLoop(loop.get());
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w)) delete w;
+        MvSetMainLoop(nullptr);
+        loop.reset();
+    }
+
+    std::unique_ptr<TProbeForm> NewForm(Ends* ends = nullptr)
+    {
+        auto f = std::make_unique<TProbeForm>();
+        f->OnLogCallBack = [this](TSender, const std::string& s) { log.Lines.push_back(s); };
+        if (ends)
+            f->ConnectThreadEnd = [ends](TSender, bool ok, bool auth) {
+                ++ends->Calls;
+                ends->Success = ok;
+                ends->Auth = auth;
+            };
+        return f;
+    }
+
+    // A window with an offline TCP unit: commands pass the connection test without a device.
+    std::unique_ptr<TProbeForm> OfflineForm()
+    {
+        auto f = NewForm();
+        f->SetComUnit(false, false, ipverV4);
+        f->SetTCPCommUnit("", 5040, false, false, false, true, false, 0);
+        return f;
+    }
+};
+
+QMessageBox* OpenBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) return b;
+    return nullptr;
+}
+
+int OpenBoxes()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) ++n;
+    return n;
+}
+
+void Click(QMessageBox* box, const QString& text)
+{
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == text) return b->click();
+    ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+void Put(const fs::path& p, const std::string& content)
+{
+    fs::create_directories(p.parent_path());
+    test::WriteFile(p, content);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+TEST_F(NovaBasic, TcpWindowConnectsToTheSimulator)
+{
+    Put(tmp.dir / "device/Recorder/b-2.bin", std::string(100, 'b'));
+    Put(tmp.dir / "device/Recorder/A-1.bin", std::string(50, 'a'));
+    devsim::TDevSimConfig cfg;
+    cfg.Folder = (tmp.dir / "device").string();
+    devsim::TDevSim sim(cfg);
+    std::string err;
+    ASSERT_TRUE(sim.Start(err)) << err;
+
+    Ends ends;
+    auto f = NewForm(&ends);
+    std::vector<uint32_t> versions;
+    std::vector<bool> estCB;
+    std::vector<std::string> work;
+    f->XMLVersionCallback = [&](TSender, uint32_t v) { versions.push_back(v); };
+    f->ConnEstCB = [&](bool c) { estCB.push_back(c); };
+    f->WorkCallback = [&](TSender, const std::string&, bool start, bool clear) {
+        work.push_back(start ? "start" : clear ? "clear" : "end");
+    };
+    f->SetUserVer("MorvaneLite test, tester");
+    f->SetComUnit(false, false, ipverV4);
+    f->FComUnit->DataDir = tmp.s() + "pc/";
+    f->FComUnit->SetMessDBVersion(7);
+    f->SetFrmCaption("Gerät");
+    EXPECT_FALSE(f->PanelBack->isEnabled());
+    ASSERT_TRUE(f->SetTCPCommUnit("127.0.0.1", sim.Port(), false, true, true, true, false, 0));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.Calls > 0 && f->ConnEstCalls > 0; }, 10000));
+    EXPECT_EQ(ends.Calls, 1);
+    EXPECT_TRUE(ends.Success);
+    EXPECT_FALSE(ends.Auth);
+    EXPECT_TRUE(f->ConnEstFlag);
+    EXPECT_TRUE(f->PanelBack->isEnabled());
+    EXPECT_FALSE(f->AniIndi->isEnabled());
+    EXPECT_EQ(versions, std::vector<uint32_t>{7});
+    EXPECT_EQ(estCB, std::vector<bool>{true});
+    EXPECT_FALSE(f->imgSecure->pixmap().isNull());
+    EXPECT_TRUE(f->lblCon->text().contains("127.0.0.1")) << f->lblCon->text().toStdString();
+    EXPECT_TRUE(log.Has("Nova: DoConnect"));
+    for (const auto& l : log.Lines) EXPECT_EQ(l.rfind("Nova: ", 0), 0u) << l;
+    EXPECT_TRUE(f->windowTitle().startsWith("Gerät - V"));
+
+    // Answers of the device reach the virtual operations; commands reach the device.
+    f->RecUebClick(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->RecListCalls > 0; }, 5000));
+    ASSERT_EQ(f->RecList.size(), 2u);
+    EXPECT_NE(f->RecList[0].find("A-1.bin"), std::string::npos);
+    EXPECT_NE(f->RecList[1].find("b-2.bin"), std::string::npos);
+    f->ControlDevice(nullptr, BtnTop);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const auto& c : sim.LuaCommands())
+            if (c == "gpio.keyUp()") return true;
+        return false;
+    }, 5000));
+
+    f->resize(875, 300);
+    f->show();
+    QTest::qWait(50);
+    EXPECT_TRUE(test::SaveScreenshot(*f, "NovaBasic_connected"));
+
+    f->PrepareShutdown();
+    EXPECT_FALSE(f->FComUnit->RequestClose);
+}
+
+TEST_F(NovaBasic, RefusedTcpConnectionEndsOnceWithFailure)
+{
+    // A port that nobody listens on.
+    devsim::TDevSim sim(devsim::TDevSimConfig{});
+    std::string err;
+    ASSERT_TRUE(sim.Start(err)) << err;
+    const uint16_t port = sim.Port();
+    sim.Stop();
+
+    Ends ends;
+    auto f = NewForm(&ends);
+    f->SetComUnit(false, false, ipverV4);
+    f->SetTCPCommUnit("127.0.0.1", port, false, true, false, true, false, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.Calls > 0; }, 15000));
+    QTest::qWait(50);
+    EXPECT_EQ(ends.Calls, 1);
+    EXPECT_FALSE(ends.Success);
+    EXPECT_FALSE(ends.Auth);
+    EXPECT_TRUE(log.Has("Nova: Connect Error"));
+    EXPECT_EQ(f->ConnEstCalls, 0);
+    EXPECT_FALSE(f->PanelBack->isEnabled());
+}
+
+TEST_F(NovaBasic, WithoutConnectNoThreadRunsAndWorkEnds)
+{
+    Ends ends;
+    auto f = NewForm(&ends);
+    int ended = 0;
+    f->WorkCallback = [&](TSender, const std::string&, bool start, bool clear) { ended += !start && !clear; };
+    f->SetComUnit(false, false, ipverV4);
+    f->SetTCPCommUnit("10.0.0.1", 5040, false, false, false, true, false, 0);
+    QTest::qWait(50);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(ends.Calls, 0);
+    EXPECT_FALSE(f->Connecting());
+}
+
+TEST_F(NovaBasic, SerialWindowReportsTheLinkAsNotAvailable)
+{
+    Ends ends;
+    auto f = NewForm(&ends);
+    f->SetComUnit(true, false, ipverV4);
+    EXPECT_EQ(f->FComUnit, nullptr);
+    f->SetSerialComUnit(0, true, false, true, false, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.Calls > 0; }, 5000));
+    EXPECT_FALSE(ends.Success);
+    EXPECT_FALSE(ends.Auth);
+    EXPECT_TRUE(log.Has("Nova: Serial link not available"));
+    EXPECT_FALSE(f->CheckConnection());
+}
+
+TEST_F(NovaBasic, ConnEstFalseDisablesThePanelAndStillReports)
+{
+    auto f = OfflineForm();
+    std::vector<bool> est;
+    int versions = 0;
+    f->ConnEstCB = [&](bool c) { est.push_back(c); };
+    f->XMLVersionCallback = [&](TSender, uint32_t) { ++versions; };
+    f->ConnEst(nullptr, true);
+    EXPECT_TRUE(f->PanelBack->isEnabled());
+    f->ConnEst(nullptr, false);
+    EXPECT_FALSE(f->PanelBack->isEnabled());
+    EXPECT_EQ(est, (std::vector<bool>{true, false}));
+    EXPECT_EQ(versions, 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+TEST_F(NovaBasic, CommandsCarryTheirNumbers)
+{
+    auto f = OfflineForm();
+    EXPECT_TRUE(f->CheckConnection());
+    struct Case {
+        std::function<void(TFormBasic&)> Op;
+        std::string Logged;
+    };
+    const std::vector<Case> cases = {
+        {[](TFormBasic& w) { w.RecUebClick(nullptr); }, "CCC_READOUT_REC_LS CMD: 5 Priv: 0 ExtCmd: 0"},
+        {[](TFormBasic& w) { w.RecClick(nullptr, "r"); }, "CCC_READOUT_REC_RD CMD: 5 Priv: 0 ExtCmd: 1"},
+        {[](TFormBasic& w) { w.RecClick(nullptr, "r", 0); }, "CCC_READOUT_REC_RD CMD: 5 Priv: 0 ExtCmd: 1 Pos: 0"},
+        {[](TFormBasic& w) { w.RecDel(nullptr, "r"); }, "CCC_READOUT_REC_RM CMD: 5 Priv: 0 ExtCmd: 2"},
+        {[](TFormBasic& w) { w.RecDelAll(nullptr); }, "CCC_READOUT_REC_RMALL CMD: 5 Priv: 0 ExtCmd: 3"},
+        {[](TFormBasic& w) { w.EvtUebClick(nullptr); }, "CCC_READOUT_EVT_LS CMD: 5 Priv: 0 ExtCmd: 10"},
+        {[](TFormBasic& w) { w.EvtClick(nullptr, "e"); }, "CCC_READOUT_EVT_RD CMD: 5 Priv: 0 ExtCmd: 11"},
+        {[](TFormBasic& w) { w.EvtClick(nullptr, "e", 77); }, "CCC_READOUT_EVT_RD CMD: 5 Priv: 0 ExtCmd: 11 Pos: 77"},
+        {[](TFormBasic& w) { w.EvtDel(nullptr, "e"); }, "CCC_READOUT_EVT_RM CMD: 5 Priv: 0 ExtCmd: 12"},
+        {[](TFormBasic& w) { w.EvtDelAll(nullptr); }, "CCC_READOUT_EVT_RMALL CMD: 5 Priv: 0 ExtCmd: 13"},
+        {[](TFormBasic& w) { w.GetNewDisplayImage(nullptr); }, "CCC_READOUT_DISP_RD CMD: 5 Priv: 0 ExtCmd: 21"},
+        {[](TFormBasic& w) { w.GetPara(nullptr); }, "CCC_SETUP_RD_ALL CMD: 3 Priv: 0 ExtCmd: 1"},
+        {[](TFormBasic& w) { w.StartStream(nullptr, tc_osc_dta_t); },
+         "CCC_STREAM_START CMD: 4 Priv: 0 ExtCmd: 1 ID: 150994943"},
+        {[](TFormBasic& w) { w.StartStream(nullptr, tc_mvInputHdl_stream_t); },
+         "CCC_STREAM_START CMD: 4 Priv: 0 ExtCmd: 1 ID: 10000000"},
+        {[](TFormBasic& w) { w.ControlDevice(nullptr, BtnEnter); }, "CCC_LUA_COMMAND CMD: 6 Priv: 1 ExtCmd: 0"},
+    };
+    for (const auto& c : cases) {
+        log.Lines.clear();
+        c.Op(*f);
+        EXPECT_EQ(log.Count("Liste -> Kommando hinzugefügt: "), 1) << c.Logged;
+        EXPECT_TRUE(log.Has("Liste -> Kommando hinzugefügt: " + c.Logged)) << c.Logged;
+    }
+    const std::vector<std::string> keys = {"gpio.keyLeft()", "gpio.keyRight()", "gpio.keyUp()", "gpio.keyDown()",
+                                           "gpio.keyEnter()"};
+    for (int b = 0; b < 5; ++b) EXPECT_EQ(TFormBasic::ControlDeviceLua(static_cast<TBtnControlDevice>(b)), keys[b]);
+}
+
+TEST_F(NovaBasic, StopStreamOnlyWhileConnectedAndOnce)
+{
+    auto f = OfflineForm();
+    f->StartStream(nullptr, tc_t_1);
+    EXPECT_TRUE(f->StreamRunning());
+    log.Lines.clear();
+    f->StopStream(nullptr);  // the offline unit is not connected: nothing, the flag stays
+    EXPECT_TRUE(f->StreamRunning());
+    EXPECT_FALSE(log.Has("CCC_STREAM_STOP"));
+}
+
+TEST_F(NovaBasic, CommandsAreDroppedSilentlyWithoutConnection)
+{
+    auto f = NewForm();
+    f->RecUebClick(nullptr);  // no unit at all
+    f->SetComUnit(true, false, ipverV4);
+    f->RecUebClick(nullptr);
+    EXPECT_FALSE(log.Has("Liste"));
+}
+
+TEST_F(NovaBasic, SetupListAsksForTheUserManagementNode)
+{
+    auto f = OfflineForm();
+    const fs::path fn = tmp.dir / "list.xml";
+    Put(fn, "<root><system><node name=\"mvStation\"><node name=\"apps\"><x name=\"mvAppl\"/></node></node>"
+            "</system></root>");
+    log.Lines.clear();
+    f->CallBackXML(nullptr, fn.string(), 0);
+    EXPECT_TRUE(log.Has("Liste -> Kommando hinzugefügt: CCC_SETUP_RD_ONE CMD: 3 Priv: 0 ExtCmd: 2"));
+    ASSERT_FALSE(f->FComUnit->SendList().empty());
+    EXPECT_EQ(f->FComUnit->SendList().back().txt, "mvStation/apps/usrMan");
+
+    // Without a "system" ancestor or without an application node: nothing is asked.
+    for (const char* xml : {"<root><a name=\"x\"><b name=\"mvAppl\"/></a></root>", "<system><a name=\"q\"/></system>"}) {
+        Put(fn, xml);
+        log.Lines.clear();
+        f->CallBackXML(nullptr, fn.string(), 0);
+        EXPECT_FALSE(log.Has("CCC_SETUP_RD_ONE")) << xml;
+    }
+    f->CallBackXML(nullptr, "para.xml", 1);
+    EXPECT_EQ(f->ParaFiles, std::vector<std::string>{"para.xml"});
+}
+
+TEST_F(NovaBasic, ListsAreReadAsTextAndSorted)
+{
+    auto f = OfflineForm();
+    f->FileRecOverView(nullptr, {});
+    EXPECT_EQ(f->RecListCalls, 1);
+    EXPECT_TRUE(f->RecList.empty());
+    const std::string ansi = "b;1;2\r\n\xC4rger;1;2\nA;1;2\r";  // 0xC4 is Ä in Windows-1252
+    f->FileRecOverView(nullptr, std::vector<uint8_t>(ansi.begin(), ansi.end()));
+    EXPECT_EQ(f->RecList, (std::vector<std::string>{"A;1;2", "b;1;2", "Ärger;1;2"}));
+    const std::string u16 = std::string("\xFF\xFE", 2) + std::string("z\0\n\0Y\0", 6);
+    f->FileRecOverView(nullptr, std::vector<uint8_t>(u16.begin(), u16.end()));
+    EXPECT_EQ(f->RecList, (std::vector<std::string>{"Y", "z"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs and logging
+
+TEST_F(NovaBasic, MessageFromAWorkerIsStarredLoggedAndCounted)
+{
+    auto f = NewForm();
+    std::vector<bool> counter;
+    f->CntDlgBoxes = [&](bool up) { counter.push_back(up); };
+    TModalResult got = mrNone;
+    std::thread worker([&] {
+        f->DisplayMessage("Achtung", mtWarning, [&](TSender, TModalResult r) { got = r; }, mbOK, mbOK);
+    });
+    worker.join();
+    ASSERT_TRUE(QTest::qWaitFor([] { return OpenBox() != nullptr; }, 5000));
+    QMessageBox* box = OpenBox();
+    EXPECT_EQ(box->text(), "Achtung*");
+    EXPECT_EQ(log.Lines, std::vector<std::string>{"Nova: Show Message*: Achtung*"});
+    EXPECT_EQ(counter, std::vector<bool>{true});
+    Click(box, "OK");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got != mrNone; }, 2000));
+    EXPECT_EQ(got, mrOk);
+    EXPECT_EQ(counter, (std::vector<bool>{true, false}));
+
+    // On the user-interface thread: no star, the dialog opens after the current event.
+    log.Lines.clear();
+    f->DisplayMessage("Hallo", mtInformation, nullptr, mbOK, mbOK);
+    EXPECT_EQ(OpenBoxes(), 0);
+    EXPECT_EQ(log.Lines, std::vector<std::string>{"Nova: Show Message: Hallo"});
+    ASSERT_TRUE(QTest::qWaitFor([] { return OpenBox() != nullptr; }, 2000));
+    EXPECT_EQ(OpenBox()->text(), "Hallo");
+    Click(OpenBox(), "OK");
+}
+
+TEST_F(NovaBasic, ConnectionMessageNamesTheDeviceAndResetAsksFirst)
+{
+    auto f = OfflineForm();
+    f->ColArr[0] = 0xFF123456;
+    f->MenuItemResetColsClick(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([] { return OpenBox() != nullptr; }, 2000));
+    QMessageBox* box = OpenBox();
+    EXPECT_TRUE(box->text().startsWith("Wollen sie die Farben wirklich auf die Standardwerte zurücksetzen?:\r\n\r\n"))
+        << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains(" 5040 - ")) << box->text().toStdString();
+    Click(box, "Nein");
+    QTest::qWait(20);
+    EXPECT_EQ(f->ColArr[0], 0xFF123456u);
+    EXPECT_EQ(f->ColourUpdates, 0);
+    f->ResetColCB(nullptr, mrYes);
+    EXPECT_EQ(f->ColArr, TColArr);
+    EXPECT_EQ(f->ColourUpdates, 1);
+
+    // Without a unit nothing is shown.
+    auto bare = NewForm();
+    bare->DisplayConnMessage("x", mtError, nullptr, mbOK, mbOK);
+    QTest::qWait(20);
+    EXPECT_EQ(OpenBoxes(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress
+
+TEST_F(NovaBasic, TransferBarFollowsTheUnitsWork)
+{
+    auto f = OfflineForm();
+    std::vector<TProgressRecord> prog;
+    f->SetProg = [&](TSender, const TProgressRecord& r) { prog.push_back(r); };
+
+    f->ComUnitOnWorkBegin(nullptr, wmRead, 500);
+    EXPECT_EQ(f->BarMax(), 500);
+    EXPECT_EQ(f->BarValue(), 6);
+    EXPECT_EQ(f->ProgressBar1->value(), 6);
+    EXPECT_EQ(f->txtProgress->text(), "0%");
+    ASSERT_EQ(prog.size(), 1u);
+    EXPECT_TRUE(prog[0].start);
+    EXPECT_EQ(prog[0].Max, 500u);
+
+    f->ComUnitOnWork(nullptr, wmRead, 250);
+    EXPECT_EQ(f->txtProgress->text(), "50%");
+    EXPECT_EQ(f->BarValue(), 250);
+    ASSERT_EQ(prog.size(), 2u);
+    EXPECT_EQ(prog[1].Progress, 250u);
+
+    // 503 of 500 rounds to 101 %: nothing shown, but the watchdog is refreshed.
+    f->FComUnit->SetTransferInProgressTime(TMvTime{});
+    f->ComUnitOnWork(nullptr, wmRead, 503);
+    EXPECT_EQ(f->txtProgress->text(), "50%");
+    EXPECT_EQ(prog.size(), 2u);
+    EXPECT_FALSE(f->FComUnit->CheckTransferTimeout());
+
+    // A second, smaller transfer while the bar stands at 300 is not counted; its end still is.
+    f->ComUnitOnWork(nullptr, wmRead, 300);
+    f->ComUnitOnWorkBegin(nullptr, wmRead, 100);
+    EXPECT_EQ(f->WorkCnt(), 1);
+    EXPECT_EQ(f->BarMax(), 500);
+    f->ComUnitOnWorkEnd(nullptr, wmRead);
+    f->ComUnitOnWorkEnd(nullptr, wmRead);
+    EXPECT_EQ(f->WorkCnt(), -1);
+    EXPECT_EQ(f->txtProgress->text(), "");
+    EXPECT_TRUE(prog.back().stop);
+
+    // From another thread the events arrive queued, in order.
+    f = OfflineForm();
+    std::thread t([&] {
+        f->ComUnitOnWorkBegin(nullptr, wmRead, 1000);
+        f->ComUnitOnWork(nullptr, wmRead, 125);
+    });
+    t.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->txtProgress->text() == "12%"; }, 2000))
+        << f->txtProgress->text().toStdString();  // 12.5 rounds to the even 12
+}
+
+TEST_F(NovaBasic, CountedJobReportsItsSteps)
+{
+    auto f = NewForm();
+    std::vector<std::string> texts;
+    std::vector<TProgressRecord> prog;
+    f->SetGlobalProg = [&](TSender, bool on, const std::string& t) { texts.push_back((on ? "+" : "-") + t); };
+    f->SetProg = [&](TSender, const TProgressRecord& r) { prog.push_back(r); };
+    f->FGesamtCount = 3;
+    f->SynchStartProgress();
+    for (int i = 0; i < 3; ++i) f->SynchSendProgress();
+    f->SynchStoppProgress();
+    EXPECT_EQ(texts, (std::vector<std::string>{"+", "+1 / 3", "+2 / 3", "+3 / 3", "-"}));
+    ASSERT_EQ(prog.size(), 5u);
+    EXPECT_TRUE(prog.front().start);
+    EXPECT_EQ(prog.front().Max, 3u);
+    EXPECT_TRUE(prog.back().stop);
+    EXPECT_EQ(prog.back().Progress, 3u);
+    EXPECT_EQ(f->FCnt, 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle and small helpers
+
+TEST_F(NovaBasic, WindowWithoutUnitIsDestroyedWithAllSteps)
+{
+    auto f = NewForm();
+    f->PrepareShutdown();
+    EXPECT_EQ(log.Lines, std::vector<std::string>{"Nova: PrepareShutdown"});
+    log.Lines.clear();
+    f->FormDestroy();
+    EXPECT_EQ(log.Lines, (std::vector<std::string>{"Nova: End: 0 TProbeForm", "Nova: End: 1 TProbeForm",
+                                                   "Nova: End: 2 TProbeForm", "Nova: End: 3 TProbeForm",
+                                                   "Nova: End: 4 TProbeForm", "Nova: End: 5 TProbeForm",
+                                                   "Nova: End: 6 TProbeForm", "Nova: End: 7 TProbeForm",
+                                                   "Nova: End:TProbeForm"}));
+    log.Lines.clear();
+    f->LogCallBack(nullptr, "after");
+    f.reset();
+    EXPECT_TRUE(log.Lines.empty());
+}
+
+TEST_F(NovaBasic, SmallHelpers)
+{
+    TMGNovaRec r;
+    r.SrcID = 17039415;
+    EXPECT_EQ(r.getVecIdx(), 4);
+    EXPECT_EQ(r.getHrmNum(), 0);
+    EXPECT_EQ(TFormBasic::CheckEmpty("empty"), "");
+    EXPECT_EQ(TFormBasic::CheckEmpty(" EMPTY"), " EMPTY");
+
+    auto f = NewForm();
+    TMGNovaRec n;
+    n.SQLTyp = 9;
+    EXPECT_FALSE(f->GetMGNovaPtr(nullptr, 42, n));
+    EXPECT_EQ(n.Short, "EMPTY");
+    EXPECT_EQ(n.SrcID, 0u);
+    EXPECT_EQ(n.SQLTyp, 0);
+    f->OnGetMessPtr = [](void*, uint32_t id, TMessRec& m) {
+        m.Short = "u1";
+        m.Unt = "V";
+        return id == 42;
+    };
+    EXPECT_TRUE(f->GetMGNovaPtr(nullptr, 42, n));
+    EXPECT_EQ(n.Short, "u1");
+    EXPECT_EQ(n.SrcID, 42u);
+
+    pugi::xml_document doc;
+    doc.load_string("<l><i>Eins</i><i/><i>drei</i></l>");
+    EXPECT_TRUE(TFormBasic::GetAndCheckList(doc.child("l"), "DREI"));
+    EXPECT_TRUE(TFormBasic::GetAndCheckList(doc.child("l"), "empty"));
+    EXPECT_FALSE(TFormBasic::GetAndCheckList(doc.child("l"), "zwei"));
+    pugi::xml_node child;
+    std::string value;
+    EXPECT_TRUE(TFormBasic::GetAndCheckValue(doc.child("l").first_child(), child, value));
+    EXPECT_EQ(value, "Eins");
+    EXPECT_FALSE(TFormBasic::GetAndCheckValue(doc.child("none"), child, value));
+    EXPECT_FALSE(child);
+
+    TFormatSettings fs = UserFormatSettings();
+    const std::string date = FormatDateTime(fs.ShortDateFormat, EncodeDate(2023, 10, 27), fs);
+    EXPECT_EQ(TFormBasic::AppVersionText(5, 3, 8700), "V5.3 " + date);
+
+    f->txtZoomPosClick();
+    EXPECT_EQ(f->tbZoom->value(), 11);
+    f->tbZoom->setValue(1);
+    f->txtZoomNegClick();
+    EXPECT_EQ(f->tbZoom->value(), 1);
+    EXPECT_EQ(f->GetPaintBoxFromMenu(f.get()), nullptr);
+}

@@ -1,0 +1,226 @@
+#include "CredStore.h"
+
+#include "DPAPIunit.h"
+#include "MvCodec.h"
+
+#include <fmt/format.h>
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mv {
+
+namespace {
+
+constexpr char CMagic[4] = {'M', 'V', 'C', '1'};
+
+std::mutex FLock;  // one change at a time inside the program; the lock file between programs
+std::string FFile;
+
+struct TEntry {
+    std::string User;
+    std::string Blob;  // the password's UTF-16 code units
+    ~TEntry() { sodium_memzero(Blob.data(), Blob.size()); }
+};
+using TEntries = std::map<std::string, TEntry>;
+
+// Clear text never outlives its use.
+struct TSecret {
+    std::string s;
+    ~TSecret() { sodium_memzero(s.data(), s.size()); }
+};
+
+std::string DefaultFile()
+{
+    std::string base;
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) base = x;
+    else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.config";
+    else base = "/tmp";
+    return base + "/Morvane/credentials.dat";
+}
+
+std::string FileName() { return FFile.empty() ? DefaultFile() : FFile; }
+
+bool MakeFolders(const std::string& path)
+{
+    for (size_t p = path.find('/', 1); p != std::string::npos; p = path.find('/', p + 1)) {
+        const std::string d = path.substr(0, p);
+        if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+// Holds the store's lock file for one read-modify-write.
+class TFileLock {
+public:
+    explicit TFileLock(const std::string& store)
+    {
+        if (!MakeFolders(store)) return;
+        FFd = open((store + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (FFd >= 0 && flock(FFd, LOCK_EX) != 0) {
+            close(FFd);
+            FFd = -1;
+        }
+    }
+    ~TFileLock()
+    {
+        if (FFd >= 0) close(FFd);  // releases the lock
+    }
+    bool Ok() const { return FFd >= 0; }
+
+private:
+    int FFd = -1;
+};
+
+void PutU32(std::string& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+bool GetU32(std::string_view& in, uint32_t& v)
+{
+    if (in.size() < 4) return false;
+    v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(in[i])) << (8 * i);
+    in.remove_prefix(4);
+    return true;
+}
+
+bool GetStr(std::string_view& in, std::string& s)
+{
+    uint32_t n = 0;
+    if (!GetU32(in, n) || in.size() < n) return false;
+    s.assign(in.substr(0, n));
+    in.remove_prefix(n);
+    return true;
+}
+
+// Reads the store. A missing file is an empty store; false when it exists and cannot be read or
+// opened with the user's key (it is then left alone, never overwritten).
+bool Load(const std::string& fn, TEntries& entries)
+{
+    entries.clear();
+    const int fd = open(fn.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    TSecret raw;
+    char buf[8192];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) raw.s.append(buf, static_cast<size_t>(n));
+    const bool readOk = n == 0;
+    close(fd);
+    if (!readOk) return false;
+    TSecret plain;
+    if (!DecryptPassword(TMemoryStream(raw.s.begin(), raw.s.end()), plain.s)) return false;
+    std::string_view in(plain.s);
+    if (in.size() < sizeof CMagic || in.substr(0, sizeof CMagic) != std::string_view(CMagic, sizeof CMagic))
+        return false;
+    in.remove_prefix(sizeof CMagic);
+    uint32_t count = 0;
+    if (!GetU32(in, count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string target;
+        TEntry e;
+        if (!GetStr(in, target) || !GetStr(in, e.User) || !GetStr(in, e.Blob)) return false;
+        entries[target] = std::move(e);
+    }
+    return true;
+}
+
+bool Save(const std::string& fn, const TEntries& entries)
+{
+    TSecret plain;
+    plain.s.assign(CMagic, sizeof CMagic);
+    PutU32(plain.s, static_cast<uint32_t>(entries.size()));
+    for (const auto& [target, e] : entries) {
+        PutU32(plain.s, static_cast<uint32_t>(target.size()));
+        plain.s += target;
+        PutU32(plain.s, static_cast<uint32_t>(e.User.size()));
+        plain.s += e.User;
+        PutU32(plain.s, static_cast<uint32_t>(e.Blob.size()));
+        plain.s += e.Blob;
+    }
+    TMemoryStream blob;
+    uint32_t len = 0;
+    if (!EnCryptPassword(plain.s, std::string(), blob, false, len)) return false;
+    std::string tmp = fn + ".XXXXXX";
+    const int fd = mkstemp(tmp.data());
+    if (fd < 0) return false;
+    bool ok = fchmod(fd, 0600) == 0;
+    ok = ok && write(fd, blob.data(), blob.size()) == static_cast<ssize_t>(blob.size()) && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    if (ok) ok = std::rename(tmp.c_str(), fn.c_str()) == 0;
+    if (!ok) unlink(tmp.c_str());
+    return ok;
+}
+
+} // namespace
+
+std::string CredentialTarget(const std::string& address, uint16_t port)
+{
+    return fmt::format("MRV-{}-{}", address, port);
+}
+
+void SetCredentialFile(const std::string& fileName)
+{
+    std::lock_guard<std::mutex> l(FLock);
+    FFile = fileName;
+}
+
+std::string GetCredentialFile()
+{
+    std::lock_guard<std::mutex> l(FLock);
+    return FileName();
+}
+
+bool StoreCredential(const std::string& target, const std::string& user, const std::string& password)
+{
+    std::lock_guard<std::mutex> l(FLock);
+    const std::string fn = FileName();
+    TFileLock lock(fn);
+    if (!lock.Ok()) return false;
+    TEntries entries;
+    if (!Load(fn, entries)) return false;
+    TEntry& e = entries[target];
+    e.User = user;
+    sodium_memzero(e.Blob.data(), e.Blob.size());
+    e.Blob = Utf8ToUtf16LE(password);
+    return Save(fn, entries);
+}
+
+bool ReadCredential(const std::string& target, std::string& user, std::string& password)
+{
+    user.clear();
+    password.clear();
+    std::lock_guard<std::mutex> l(FLock);
+    const std::string fn = FileName();
+    TEntries entries;
+    if (!Load(fn, entries)) return false;
+    const auto it = entries.find(target);
+    if (it == entries.end()) return false;
+    user = it->second.User;
+    password = Utf16LEToUtf8(std::string_view(it->second.Blob).substr(0, it->second.Blob.size() / 2 * 2));
+    return true;
+}
+
+bool DeleteCredential(const std::string& target)
+{
+    std::lock_guard<std::mutex> l(FLock);
+    const std::string fn = FileName();
+    TFileLock lock(fn);
+    if (!lock.Ok()) return false;
+    TEntries entries;
+    if (!Load(fn, entries)) return false;
+    if (entries.erase(target) == 0) return false;
+    return Save(fn, entries);
+}
+
+} // namespace mv
