@@ -120,6 +120,8 @@ TFormBasic::~TFormBasic()
 {
     FormDestroy();
     *FAlive = false;
+    // The content may live in the host's client area: it goes with the window.
+    if (FContent && FContent->parent() != this) delete FContent.data();
 }
 
 void TFormBasic::BuildForm()
@@ -133,6 +135,7 @@ void TFormBasic::BuildForm()
     outer->setContentsMargins(0, 0, 0, 0);
     lytBase = new QWidget(this);
     lytBase->setObjectName(QStringLiteral("lytBase"));
+    FContent = lytBase;
     outer->addWidget(lytBase);
     auto* base = new QVBoxLayout(lytBase);
     base->setContentsMargins(0, 0, 0, 0);

@@ -367,6 +367,7 @@ private:
     time_tz_t Ftme{};
     bool FSecureConnection = false;
     bool FDestroyed = false;
+    QPointer<QWidget> FContent;  // lytBase, wherever the host put it
     int64_t FBarValue = 0, FBarMax = 100;
     std::thread FConnectThread;
     std::atomic<bool> FConnectBusy{false};

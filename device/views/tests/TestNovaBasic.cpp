@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTest>
@@ -530,6 +531,17 @@ TEST_F(NovaBasic, WindowWithoutUnitIsDestroyedWithAllSteps)
     f->LogCallBack(nullptr, "after");
     f.reset();
     EXPECT_TRUE(log.Lines.empty());
+}
+
+TEST_F(NovaBasic, ContentMovedIntoAHostGoesWithTheWindow)
+{
+    QWidget host;
+    auto f = NewForm();
+    QPointer<QWidget> content = f->lytBase;
+    content->setParent(&host);
+    f.reset();
+    EXPECT_TRUE(content.isNull());
+    EXPECT_TRUE(host.children().isEmpty());
 }
 
 TEST_F(NovaBasic, SmallHelpers)
