@@ -86,7 +86,8 @@ TEST_F(CredStore, FileIsPrivateEncryptedAndLeavesNoTemporaryFiles)
     ASSERT_EQ(stat(GetCredentialFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const std::string bytes = test::Slurp(GetCredentialFile());
-    for (const char* clear : {"geheimuser", "MRV-192.168.7.7", "G\0e\0h\0e\0i\0m"})
+    const std::string utf16Pass("G\0e\0h\0e\0i\0m\0", 12);
+    for (const std::string& clear : {std::string("geheimuser"), std::string("MRV-192.168.7.7"), utf16Pass})
         EXPECT_EQ(bytes.find(clear), std::string::npos) << clear;
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(tmp.dir / "store")) {
