@@ -17,7 +17,7 @@ PKGS=(
   libgl1-mesa-dev libxkbcommon-dev fonts-dejavu-core
   # test peers and checks
   poppler-utils socat unzip zip python3 python3-aiosmtpd openssl
-  mariadb-server mariadb-client postgresql
+  mariadb-server mariadb-client postgresql openssh-server openssh-client
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // Answers of the session, stream, Lua and NTP groups as far as the unit's own state goes,
 // and gzip packing of memory blocks.
 #include "ComUnit.h"
+#include "NtpTunnel.h"
 
 #include "LuaText.h"
 #include "MvCodec.h"
@@ -191,7 +192,26 @@ void TComUnit::CheckSSHRight(const std::string& luacmd, TProc CBSucc, TProc CBFa
 
 void TComUnit::NTPCommand(TByteSpan frame)
 {
-    WriteLog(fmt::sprintf("NTP=%d", +FHead.ExtCmd));
+    switch (+FHead.ExtCmd) {
+    case 0:
+        FNTPTunnelActive = true;
+        WriteLog("NTP Tunnel Open", true);
+        break;
+    case 1:
+        FNTPTunnelActive = false;
+        WriteLog("NTP TUNNEL Close", true);
+        break;
+    case 2: {
+        // Only links whose read thread does not answer requests itself get here (serial).
+        WriteLog("NTP Request", true);
+        TNtpPacket pkt = NtpPacketOfFrame(frame);
+        FillNTP(pkt);
+        SendNTPReply(pkt);
+        WriteLog("NTP Answer", true);
+        break;
+    }
+    default: break;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

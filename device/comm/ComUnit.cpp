@@ -82,6 +82,18 @@ void TComUnit::Postponed(TMvProc proc, uint32_t delayMs)
         delayMs);
 }
 
+void TComUnit::PostToLoop(TMvProc proc, bool postpone, uint32_t delayMs)
+{
+    std::weak_ptr<bool> alive = FAlive;
+    auto guarded = [alive, p = std::move(proc)] {
+        if (auto a = alive.lock(); a && *a && p) p();
+    };
+    if (postpone)
+        FLoop.Postpone(std::move(guarded), delayMs);
+    else
+        FLoop.Post(std::move(guarded));
+}
+
 void TComUnit::SetTimerEnabled(bool on)
 {
     if (!FTimer) return;

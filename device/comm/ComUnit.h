@@ -231,6 +231,11 @@ public:
 protected:
     void OnTimer();
     void Postponed(TMvProc proc, uint32_t delayMs = 0);
+public:
+    // Runs `proc` on the loop's thread while the unit lives: posted, or through the FIFO
+    // delay queue (`Postpone`) when `postpone` is set. Any thread.
+    void PostToLoop(TMvProc proc, bool postpone, uint32_t delayMs = 0);
+protected:
     TCcciHeadCtx HeadCtx() const;
     void AddSendRec(TSendRec rec, const std::string& logTail);
     // Builds and sends one entry; false when the transport refused it.

@@ -1,5 +1,8 @@
 #include "TcpComUnit.h"
 
+#include "NtpTunnel.h"
+#include "SshComUnit.h"
+
 #include <fmt/printf.h>
 
 #include <arpa/inet.h>
@@ -210,6 +213,18 @@ bool TIdReadThreadTCP::CutFrames()
         if (FEndWork) unit->PostToLoop([this] { if (FEndWork) FEndWork(nullptr, wmRead); }, false);
         Log("ReadEnd");
     }
+}
+
+void TIdReadThreadTCP::HandleNTP(TByteSpan frame)
+{
+    TNtpPacket pkt = NtpPacketOfFrame(frame);
+    FillNTP(pkt);
+    if (!FIsconnected) return;
+    ccc_head_t req{};
+    (void)ReadRec(frame, req);
+    // The reply leaves in front of anything queued; the device's own header fields go back.
+    const TCcciHeadCtx ctx{uint16_t(req.Ver), 4, uint32_t(req.devSN), FSeqCnt};
+    HandleNTPSendAnswer(BuildNtpReply(ctx, pkt));
 }
 
 void TIdReadThreadTCP::LinkLost(const std::string& why)
@@ -495,27 +510,18 @@ TTCPComUnit::~TTCPComUnit()
     }
 }
 
-void TTCPComUnit::PostToLoop(TMvProc proc, bool postpone, uint32_t delayMs)
-{
-    std::weak_ptr<bool> alive = FAlive;
-    auto guarded = [alive, p = std::move(proc)] {
-        if (auto a = alive.lock(); a && *a && p) p();
-    };
-    if (postpone)
-        FLoop.Postpone(std::move(guarded), delayMs);
-    else
-        FLoop.Post(std::move(guarded));
-}
-
 void TTCPComUnit::CreateThread(bool ssh)
 {
     WriteLog("Create Thread");
     if (ssh) {
-        // The SSH read thread is installed through SetReadThread by the SSH link.
-        WriteLog("SSH read thread not installed", true);
-        return;
+        auto t = std::make_unique<TIdReadThreadTCPSSH>(*this);
+        t->SetLUACB([this](const std::string& text) {
+            PostToLoop([this, text] { LUACommandSSH(text); }, false);
+        });
+        FReadThread = std::move(t);
+    } else {
+        FReadThread = std::make_unique<TIdReadThreadTCPTCP>(*this);
     }
-    FReadThread = std::make_unique<TIdReadThreadTCPTCP>(*this);
     FReadThread->SetLog([this](const std::string& s, bool memo) {
         PostToLoop([this, s, memo] { WriteLog(s, memo); }, false);
     });
@@ -532,7 +538,14 @@ void TTCPComUnit::DoConnect()
 {
     PostToLoop([this] { WriteLog("DoConnect"); }, false);
     if (!FReadThread) return;
+    if (auto* ssh = dynamic_cast<TIdReadThreadTCPSSH*>(FReadThread.get()); ssh && FConWithoutCCCI)
+        ssh->SetPureSSH(OnConnDone);
     FReadThread->DoConnect();
+}
+
+void TTCPComUnit::SetSSHChannelTarget(const std::string& host, uint16_t port)
+{
+    if (auto* ssh = dynamic_cast<TIdReadThreadTCPSSH*>(FReadThread.get())) ssh->SetChannelTarget(host, port);
 }
 
 bool TTCPComUnit::IsConnected() const { return FReadThread && FReadThread->IsConnected(); }

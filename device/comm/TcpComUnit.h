@@ -57,7 +57,7 @@ public:
     virtual void DoConnect() {}
     virtual void DoDisconnect(bool notifyPeer);
     // The device's NTP request (Cmd 9, ExtCmd 2), answered on this thread.
-    virtual void HandleNTP(TByteSpan frame) {}
+    virtual void HandleNTP(TByteSpan frame);
 
     // Starts the thread once; later calls do nothing.
     void Start();
@@ -158,6 +158,8 @@ private:
 };
 
 class TTCPComUnit : public TComUnit {
+    friend class TIdReadThreadTCPSSH;
+
 public:
     explicit TTCPComUnit(TMvEventLoop& loop, bool ssh = false);
     ~TTCPComUnit() override;
@@ -187,14 +189,13 @@ public:
     void SetIPVersion(TIpVer v) { FIPVersion = v; }
     TIpVer IPVersion() const { return FIPVersion; }
     bool AuthError() const { return FAuthError; }
+    // The device side of the SSH channel (the device's own CCCI server by default).
+    void SetSSHChannelTarget(const std::string& host, uint16_t port);
 
     // ---- Link status, reported by the read threads (any thread) ----
     void StatusConnected(const std::string& localIP, const std::string& text);
     // `wanted`: this side asked for the end (a disconnecting status came first).
     void StatusDisconnected(bool wanted, const std::string& text);
-    // Runs `proc` on the loop's thread while the unit lives: posted, or through the FIFO
-    // delay queue (`Postpone`) when `postpone` is set.
-    void PostToLoop(TMvProc proc, bool postpone, uint32_t delayMs = 0);
 
 protected:
     // Opens the session once the link is up: protocol 4 with the session command.
@@ -206,7 +207,7 @@ protected:
     bool FWantedDisco = false;
     bool FIsOffline = false;
     std::atomic<TIpVer> FIPVersion{ipverV4};
-    bool FAuthError = false;
+    std::atomic<bool> FAuthError{false};
     bool FLostReported = false;
 };
 

@@ -1,6 +1,7 @@
 // The TCP link against a raw loopback peer written by the test (frame cut-out, local port,
 // connect failures), and the identity and right-check answers on a fake link.
 #include "FakeComUnit.h"
+#include "MvLoopbackPeer.h"
 #include "LuaText.h"
 #include "TcpComUnit.h"
 
@@ -35,79 +36,7 @@ bool Pump(TMvManualLoop& loop, const std::function<bool()>& done, int realLimitM
     return done();
 }
 
-// A listening socket on 127.0.0.1 and the one connection it accepts.
-class TRawPeer {
-public:
-    TRawPeer()
-    {
-        FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        listen(FListen, 1);
-        socklen_t len = sizeof(a);
-        getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
-        FPort = ntohs(a.sin_port);
-    }
-    ~TRawPeer()
-    {
-        if (FConn >= 0) close(FConn);
-        close(FListen);
-    }
-    uint16_t Port() const { return FPort; }
-    // Accepts the unit's connection; the peer's port as the peer sees it.
-    uint16_t Accept()
-    {
-        sockaddr_in a{};
-        socklen_t len = sizeof(a);
-        FConn = accept(FListen, reinterpret_cast<sockaddr*>(&a), &len);
-        return ntohs(a.sin_port);
-    }
-    // Reads one whole frame the unit sent.
-    TBytes ReadFrame()
-    {
-        TBytes head = ReadN(20);
-        ccc_head_t h{};
-        if (!ReadRec(TByteSpan(head), h) || h.size < 20) return head;
-        TBytes rest = ReadN(h.size - 20);
-        head.insert(head.end(), rest.begin(), rest.end());
-        return head;
-    }
-    void Write(const TBytes& b) { ::send(FConn, b.data(), b.size(), MSG_NOSIGNAL); }
-
-private:
-    TBytes ReadN(size_t n)
-    {
-        TBytes out(n);
-        size_t got = 0;
-        while (got < n) {
-            pollfd p{FConn, POLLIN, 0};
-            if (poll(&p, 1, 5000) <= 0) break;
-            const ssize_t r = recv(FConn, out.data() + got, n - got, 0);
-            if (r <= 0) break;
-            got += static_cast<size_t>(r);
-        }
-        out.resize(got);
-        return out;
-    }
-    int FListen = -1;
-    int FConn = -1;
-    uint16_t FPort = 0;
-};
-
-uint16_t FreePort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
+uint16_t FreePort() { return FreeLoopbackPort(); }
 
 struct TcpLink : ::testing::Test {
     TMvManualLoop loop;
@@ -174,13 +103,15 @@ TEST_F(TcpLink, FrameSplitOverManyReadsIsEvaluatedOnce)
     EXPECT_EQ(answers, std::vector<std::string>{"ganz"});
 }
 
-TEST_F(TcpLink, NtpRequestStaysOnTheReadThread)
+TEST_F(TcpLink, NtpRequestIsAnsweredOnTheReadThread)
 {
     std::vector<std::string> log;
     unit->OnLogCallBack = [&](TSender, const std::string& s, bool) { log.push_back(s); };
     Open();
     ExpectAnswer("x");
-    TBytes both = MakeAnswer(9, 1, 2, TBytes(48, 0));
+    TBytes pkt(48, 0);
+    for (int i = 0; i < 8; ++i) pkt[40 + i] = uint8_t(0x71 + i);
+    TBytes both = MakeAnswer(9, 1, 2, pkt);
     const TBytes last = MakeAnswer(6, 1, 3, Bytes("ok"));
     both.insert(both.end(), last.begin(), last.end());
     peer.Write(both);
@@ -192,6 +123,17 @@ TEST_F(TcpLink, NtpRequestStaysOnTheReadThread)
     }
     EXPECT_TRUE(ntpLogged);
     EXPECT_FALSE(ntpEvaluated);
+    // The reply leaves at once, while the Lua command still waits for the session's answer.
+    const TBytes reply = peer.ReadFrame();
+    ASSERT_EQ(reply.size(), 68u);
+    ccc_head_t h{};
+    ASSERT_TRUE(ReadRec(TByteSpan(reply), h));
+    EXPECT_EQ(+h.Cmd, 9);
+    EXPECT_EQ(+h.Priv, 1);
+    EXPECT_EQ(+h.ExtCmd, 3);
+    EXPECT_EQ(+h.FTPNakRes, 4);
+    EXPECT_EQ(reply[20], 0x24);
+    EXPECT_TRUE(std::equal(reply.begin() + 44, reply.begin() + 52, pkt.begin() + 40));
 }
 
 TEST_F(TcpLink, LuaFrameCarriesTheTextWithItsEnding)

@@ -1,0 +1,370 @@
+#include "SSHUnit.h"
+
+#include "MvBytes.h"
+
+#include <fmt/format.h>
+#include <libssh/libssh.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sodium.h>
+#include <sys/socket.h>
+#include <thread>
+
+namespace mv {
+
+namespace {
+
+int64_t NowSec()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void Wipe(std::string& s)
+{
+    if (!s.empty()) sodium_memzero(s.data(), s.size());
+    s.clear();
+}
+
+void FreeChannel(ssh_channel& ch)
+{
+    if (!ch) return;
+    if (ssh_channel_is_open(ch)) ssh_channel_close(ch);
+    ssh_channel_free(ch);
+    ch = nullptr;
+}
+
+} // namespace
+
+TSSHUnit::TSSHUnit() = default;
+
+TSSHUnit::~TSSHUnit()
+{
+    DisconnectAll();
+    Wipe(FPassword);
+    Wipe(FPrivateKey);
+}
+
+void TSSHUnit::SetPassword(const std::string& p)
+{
+    Wipe(FPassword);
+    FPassword = p;
+}
+
+void TSSHUnit::SetKeyAuth(const std::string&, const std::string& privateKey)
+{
+    Wipe(FPrivateKey);
+    FPrivateKey = privateKey;
+    FAuthMode = amPublicKey;
+}
+
+void TSSHUnit::SetChannelTarget(const std::string& host, uint16_t port)
+{
+    FChannelHost = host;
+    FChannelPort = port;
+}
+
+void TSSHUnit::WriteLog(const std::string& text)
+{
+    if (LogCallback) LogCallback(this, text);
+}
+
+void TSSHUnit::ReportError(const std::string& text)
+{
+    if (SSHErrorCB)
+        SSHErrorCB(this, text);
+    else
+        WriteLog("SSH ERROR: " + text + " From SSH");
+}
+
+std::string TSSHUnit::HexFingerprint(const unsigned char* hash, size_t len)
+{
+    std::string out;
+    for (size_t i = 0; i < len; ++i) {
+        if (i) out += ':';
+        out += fmt::format("{:02X}", hash[i]);
+    }
+    return out;
+}
+
+bool TSSHUnit::Connect()
+{
+    DisconnectAll();
+    FAuthFailed = false;
+    FCanceled = false;
+    FSession = ssh_new();
+    if (!FSession) {
+        WriteLog("SSH Connect Exception: no session");
+        return false;
+    }
+    const long timeout = CTimeoutSec;
+    const int no = 0, yes = 1;
+    const unsigned int port = FPort;
+    ssh_options_set(FSession, SSH_OPTIONS_HOST, FHost.c_str());
+    ssh_options_set(FSession, SSH_OPTIONS_PORT, &port);
+    ssh_options_set(FSession, SSH_OPTIONS_USER, FUser.c_str());
+    ssh_options_set(FSession, SSH_OPTIONS_TIMEOUT, &timeout);
+    ssh_options_set(FSession, SSH_OPTIONS_HOSTKEYS, FHostKeys.c_str());
+    ssh_options_set(FSession, SSH_OPTIONS_NODELAY, &yes);
+    // The user's own ssh configuration and known_hosts play no part: the store decides.
+    ssh_options_set(FSession, SSH_OPTIONS_PROCESS_CONFIG, &no);
+
+    auto fail = [this](const std::string& text) {
+        WriteLog("SSH Connect Exception: " + text);
+        DisconnectAll();
+        return false;
+    };
+    if (ssh_connect(FSession) != SSH_OK) return fail(ssh_get_error(FSession));
+    if (!CheckHostKey()) return fail("the host key was not accepted");
+    if (FCanceled) return fail("canceled");
+    if (!Authenticate()) {
+        if (FAuthFailed) {
+            DisconnectAll();
+            if (DisConnectCallBack) DisConnectCallBack(this);
+            return false;
+        }
+        return fail(ssh_get_error(FSession));
+    }
+    if (const int fd = ssh_get_fd(FSession); fd >= 0) {
+        const int idle = CServerAliveSec, intvl = 2;
+        setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &yes, sizeof(yes));
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof(idle));
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intvl, sizeof(intvl));
+    }
+    if (FWithChannel) {
+        FSSHChannel = ssh_channel_new(FSession);
+        if (!FSSHChannel) return fail("no channel");
+        if (ssh_channel_open_forward(FSSHChannel, FChannelHost.c_str(), FChannelPort, "127.0.0.1", 0) != SSH_OK)
+            return fail(fmt::format("channel to {}:{}: {}", FChannelHost, FChannelPort, ssh_get_error(FSession)));
+    }
+    FLastAlive = NowSec();
+    if (ConnectCallBack) ConnectCallBack(this);
+    return true;
+}
+
+bool TSSHUnit::CheckHostKey()
+{
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(FSession, &key) != SSH_OK) return false;
+    unsigned char* sha = nullptr;
+    unsigned char* md5 = nullptr;
+    size_t shaLen = 0, md5Len = 0;
+    const bool okSha = ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &sha, &shaLen) == 0;
+    const bool okMd5 = ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_MD5, &md5, &md5Len) == 0;
+    ssh_key_free(key);
+    const std::string fingerprint = okSha ? HexFingerprint(sha, shaLen) : std::string();
+    const std::string legacy = okMd5 ? HexFingerprint(md5, md5Len) : std::string();
+    if (sha) ssh_clean_pubkey_hash(&sha);
+    if (md5) ssh_clean_pubkey_hash(&md5);
+    if (fingerprint.empty()) return false;
+
+    // Nobody to ask means nobody accepted the key.
+    if (!OnFingerprint) {
+        WriteLog("Host key refused: no one to confirm it");
+        return false;
+    }
+    const std::string stored = FHashManager.GetFingerprint(FHost, FPort);
+    TConnectHashAction action = chaCancel;
+    if (stored.empty()) {
+        OnFingerprint(this, fingerprint, fsNew, action);
+    } else if (THashManager::compareHash(stored, fingerprint)) {
+        return true;
+    } else if (!legacy.empty() && THashManager::compareHash(stored, legacy)) {
+        // An entry of the older MD5 kind that matches: kept as SHA-256 from now on.
+        if (!FHashManager.StoreFingerprint(FHost, FPort, fingerprint)) WriteLog(FHashManager.LastError());
+        return true;
+    } else {
+        OnFingerprint(this, fingerprint, fsChanged, action);
+    }
+    switch (action) {
+    case chaSave:
+        if (!FHashManager.StoreFingerprint(FHost, FPort, fingerprint)) WriteLog(FHashManager.LastError());
+        return true;
+    case chaIgnore: return true;
+    case chaCancel: break;
+    }
+    return false;
+}
+
+bool TSSHUnit::Authenticate()
+{
+    int rc = SSH_AUTH_ERROR;
+    if (FAuthMode == amPublicKey) {
+        ssh_key key = nullptr;
+        if (ssh_pki_import_privkey_base64(FPrivateKey.c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK) {
+            WriteLog("SSH Connect Exception: the private key cannot be read");
+            return false;
+        }
+        rc = ssh_userauth_publickey(FSession, nullptr, key);
+        ssh_key_free(key);
+    } else {
+        rc = ssh_userauth_password(FSession, nullptr, FPassword.c_str());
+    }
+    if (rc == SSH_AUTH_SUCCESS) return true;
+    if (rc == SSH_AUTH_DENIED || rc == SSH_AUTH_PARTIAL) {
+        WriteLog(fmt::format("SSH Auth error: {} {}", rc == SSH_AUTH_DENIED ? "SSH_AUTH_DENIED" : "SSH_AUTH_PARTIAL",
+                             ssh_get_error(FSession)));
+        FAuthFailed = true;
+        HandleAutherror();
+    }
+    return false;
+}
+
+void TSSHUnit::HandleAutherror()
+{
+    bool cont = false;
+    if (OnAuthFailed) OnAuthFailed(this, cont);
+}
+
+void TSSHUnit::CloseShell()
+{
+    if (!FSSHShell) return;
+    FreeChannel(FSSHShell);
+    WriteLog("Shell Disconnect");
+}
+
+void TSSHUnit::DisconnectAll()
+{
+    FreeChannel(FSSHChannel);
+    FreeChannel(FSSHShell);
+    FShellReadDone = true;
+    if (FSession) {
+        if (ssh_is_connected(FSession)) ssh_disconnect(FSession);
+        ssh_free(FSession);
+        FSession = nullptr;
+    }
+}
+
+bool TSSHUnit::isConnected() const { return FSession && ssh_is_connected(FSession); }
+
+bool TSSHUnit::ChannelOpen() const
+{
+    return FSSHChannel && ssh_channel_is_open(FSSHChannel) && !ssh_channel_is_eof(FSSHChannel);
+}
+
+std::string TSSHUnit::getLocalIP() const
+{
+    if (!isConnected()) return {};
+    const int fd = ssh_get_fd(FSession);
+    sockaddr_storage sa{};
+    socklen_t len = sizeof(sa);
+    if (fd < 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return {};
+    char buf[INET6_ADDRSTRLEN] = {};
+    if (sa.ss_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(sa).sin_addr, buf, sizeof(buf));
+    else if (sa.ss_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(sa).sin6_addr, buf, sizeof(buf));
+    return buf;
+}
+
+void TSSHUnit::KeepAlive()
+{
+    if (!isConnected()) return;
+    const int64_t now = NowSec();
+    if (now - FLastAlive < CServerAliveSec) return;
+    FLastAlive = now;
+    ssh_send_ignore(FSession, "");
+}
+
+bool TSSHUnit::SendData(const uint8_t* frame, size_t size, bool isLua, size_t& dataSend)
+{
+    dataSend = 0;
+    if (isLua) {
+        const size_t head = 20;
+        std::string cmd = size > head ? std::string(reinterpret_cast<const char*>(frame) + head, size - head) : "";
+        const bool ok = WriteTerminal(std::move(cmd), dataSend);
+        return ok;
+    }
+    return WriteChannelData(frame, size, dataSend);
+}
+
+bool TSSHUnit::WriteChannelData(const uint8_t* data, size_t count, size_t& sent)
+{
+    sent = 0;
+    if (!isConnected() || !FSSHChannel || !ssh_channel_is_open(FSSHChannel)) return false;
+    while (sent < count && !FCanceled) {
+        if (!isConnected() || !ssh_channel_is_open(FSSHChannel)) break;
+        const size_t piece = std::min(CBufferLen, count - sent);
+        const int w = ssh_channel_write(FSSHChannel, data + sent, static_cast<uint32_t>(piece));
+        if (w == SSH_ERROR) {
+            ReportError(ssh_get_error(FSession));
+            break;
+        }
+        sent += static_cast<size_t>(w);
+        if (OnWorkWrite) OnWorkWrite(static_cast<int64_t>(sent));
+    }
+    return sent == count;
+}
+
+bool TSSHUnit::WriteTerminal(std::string command, size_t& sent)
+{
+    sent = 0;
+    if (!isConnected()) return false;
+    // One command at a time: a command still running is cut off.
+    CloseShell();
+    if (!command.empty() && command.back() == '\0') command.pop_back();
+    FSSHShell = ssh_channel_new(FSession);
+    if (!FSSHShell || ssh_channel_open_session(FSSHShell) != SSH_OK ||
+        ssh_channel_request_exec(FSSHShell, command.c_str()) != SSH_OK) {
+        ReportError(ssh_get_error(FSession));
+        FreeChannel(FSSHShell);
+        return false;
+    }
+    WriteLog("Shell Connect");
+    FShellReadDone = false;
+    // Commands can carry logins: only their size is logged.
+    WriteLog(fmt::format("Writing To Terminal: {} bytes", command.size()));
+    sent = command.size();
+    return true;
+}
+
+bool TSSHUnit::ReadCCCI(int& readCount)
+{
+    readCount = 0;
+    if (!isConnected() || FCanceled || !FSSHChannel) return false;
+    const int n = ssh_channel_read_nonblocking(FSSHChannel, FChannelBuf.data(), CBufferLen, 0);
+    if (n > 0) readCount = n;
+    return n > 0;
+}
+
+int TSSHUnit::ReadTerminal(std::string& terminalString, bool logText)
+{
+    terminalString.clear();
+    if (FCanceled || !FSSHShell) return 0;
+    int n = ssh_channel_read_nonblocking(FSSHShell, FTerminalBuf.data(), CBufferLen, 0);
+    if (n <= 0) n = ssh_channel_read_nonblocking(FSSHShell, FTerminalBuf.data(), CBufferLen, 1);
+    if (n > 0) {
+        terminalString.assign(reinterpret_cast<const char*>(FTerminalBuf.data()), size_t(n));
+        WriteLog(fmt::format("Read Shell: {}", n));
+        if (logText) WriteLog(terminalString);
+        return n;
+    }
+    const bool ended = n == SSH_ERROR || ssh_channel_is_eof(FSSHShell) || !ssh_channel_is_open(FSSHShell);
+    if (ended && ssh_channel_poll(FSSHShell, 0) <= 0 && ssh_channel_poll(FSSHShell, 1) <= 0) {
+        CloseShell();
+        FShellReadDone = true;
+        terminalString = CEndMark;
+        WriteLog("Read Shell Done");
+    }
+    return 0;
+}
+
+bool TSSHUnit::CheckChannelNewData()
+{
+    if (!FSSHChannel || !isConnected()) return false;
+    if (ssh_channel_poll(FSSHChannel, 0) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return ssh_channel_poll(FSSHChannel, 0) > 0;
+}
+
+bool TSSHUnit::CheckShellNewData()
+{
+    if (!FSSHShell) return false;
+    return ssh_channel_poll(FSSHShell, 0) != 0 || ssh_channel_poll(FSSHShell, 1) != 0 ||
+           ssh_channel_is_eof(FSSHShell);
+}
+
+} // namespace mv

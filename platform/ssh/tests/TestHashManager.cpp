@@ -1,0 +1,106 @@
+// The known-hosts store: entries by host and port, the file as written, windows sharing it,
+// and the comparison of fingerprints.
+#include "HashManager.h"
+#include "SSHUnit.h"
+
+#include "MvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace mv;
+using namespace mv::test;
+
+TEST(HashManager, EntriesByHostAndPort)
+{
+    TempDir tmp;
+    THashManager m;
+    m.SetHashStore(tmp / "Hash");
+    EXPECT_EQ(m.GetFingerprint("10.0.0.1", 22), "");
+    EXPECT_TRUE(m.StoreFingerprint("10.0.0.1", 22, "AA:BB"));
+    EXPECT_TRUE(m.StoreFingerprint("10.0.0.1", 2222, "CC:DD"));
+    EXPECT_TRUE(m.StoreFingerprint("Nova-1.local", 22, "EE:FF"));
+    EXPECT_EQ(m.GetFingerprint("10.0.0.1", 22), "AA:BB");
+    EXPECT_EQ(m.GetFingerprint("10.0.0.1", 2222), "CC:DD");
+    EXPECT_EQ(m.GetFingerprint("NOVA-1.LOCAL", 22), "EE:FF");
+    // Replacing moves the line to the end.
+    EXPECT_TRUE(m.StoreFingerprint("10.0.0.1", 22, "11:22"));
+    EXPECT_EQ(Slurp(tmp.dir / "Hash"), "10.0.0.1:2222=CC:DD\r\nNova-1.local:22=EE:FF\r\n10.0.0.1:22=11:22\r\n");
+    // Removal only with the stored value (case ignored).
+    EXPECT_FALSE(m.RemoveFingerprint("10.0.0.1", 2222, "CC:DE"));
+    EXPECT_EQ(m.GetFingerprint("10.0.0.1", 2222), "CC:DD");
+    EXPECT_TRUE(m.RemoveFingerprint("10.0.0.1", 2222, "cc:dd"));
+    EXPECT_EQ(m.GetFingerprint("10.0.0.1", 2222), "");
+
+    THashManager again;
+    again.SetHashStore(tmp / "Hash");
+    EXPECT_EQ(again.Entries().size(), 2u);
+    EXPECT_EQ(again.GetFingerprint("10.0.0.1", 22), "11:22");
+}
+
+TEST(HashManager, LinesWithoutNameNeverMatchAndLfFilesAreRead)
+{
+    TempDir tmp;
+    WriteFile(tmp.dir / "Hash", "kaputt\n=AA\n10.0.0.2:22=AB:CD\n");
+    THashManager m;
+    m.SetHashStore(tmp / "Hash");
+    EXPECT_EQ(m.GetFingerprint("", 0), "");
+    EXPECT_EQ(m.GetFingerprint("10.0.0.2", 22), "AB:CD");
+}
+
+TEST(HashManager, WindowsSharingTheFileKeepEachOthersEntries)
+{
+    TempDir tmp;
+    THashManager a, b;
+    a.SetHashStore(tmp / "Hash");
+    b.SetHashStore(tmp / "Hash");
+    std::thread ta([&] {
+        for (int i = 0; i < 50; ++i) a.StoreFingerprint("10.1.0." + std::to_string(i), 22, "AA");
+    });
+    std::thread tb([&] {
+        for (int i = 0; i < 50; ++i) b.StoreFingerprint("10.2.0." + std::to_string(i), 22, "BB");
+    });
+    ta.join();
+    tb.join();
+    THashManager c;
+    c.SetHashStore(tmp / "Hash");
+    EXPECT_EQ(c.Entries().size(), 100u);
+    EXPECT_EQ(b.GetFingerprint("10.1.0.49", 22), "AA");
+}
+
+TEST(HashManager, CompareHash)
+{
+    struct TCase {
+        const char* oldHash;
+        const char* newHash;
+        bool same;
+    };
+    const TCase cases[] = {
+        {"AA:0B:CC", "aa:b:cc", true},     // case and leading zeros do not matter
+        {"AA:0B:CC", "AA:0B:CD", false},
+        {"AA:0B", "AA:0B:CC", false},      // different part counts
+        {"", "", false},                   // not a number on either side
+        {"ZZ:01", "ZZ:01", false},
+        {"7FFF", "zz", false},
+        {"00AA", "AA", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(THashManager::compareHash(c.oldHash, c.newHash), c.same) << c.oldHash << " / " << c.newHash;
+    EXPECT_TRUE(THashManager::CompareFingerprints("ab:CD", "AB:cd"));
+}
+
+TEST(SSHUnit, FingerprintTextAndFailClosedWithoutServer)
+{
+    const unsigned char h[] = {0x00, 0x0F, 0xA0, 0xFF};
+    EXPECT_EQ(TSSHUnit::HexFingerprint(h, 4), "00:0F:A0:FF");
+    TSSHUnit u;
+    u.SetHost("127.0.0.1");
+    u.SetPort(1);  // nothing listens there
+    std::vector<std::string> log;
+    u.LogCallback = [&](TSSHUnit*, const std::string& s) { log.push_back(s); };
+    EXPECT_FALSE(u.Connect());
+    EXPECT_FALSE(u.isConnected());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("SSH Connect Exception: ", 0), 0u);
+}

@@ -1,0 +1,323 @@
+// The SSH link against a real OpenSSH server (tools/sshd-peer.sh) on loopback whose commands
+// run in a Lua stub of the device shell and whose forwarding reaches the simulator (or a raw
+// peer of the test): host keys, both logins of the session start, a refused password, Lua
+// commands and the NTP reply through the channel.
+#include "LinkHarness.h"
+#include "PeerProcess.h"
+
+#include "MvLoopbackPeer.h"
+#include "MvTestSupport.h"
+#include "NtpTunnel.h"
+#include "SshComUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+using namespace mv;
+using namespace mv::test;
+using namespace mv::devsim;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string CUser = "mvtest";
+const std::string CPass = "Geheim-4711";
+
+std::string ToolsDir() { return fs::weakly_canonical(fs::path(MV_TEST_DATA) / ".." / ".." / "..").string(); }
+
+struct SshLink : ::testing::Test {
+    TMvManualLoop loop;
+    TempDir tmp{"mvssh"};
+    TWindowLog win;
+    std::unique_ptr<TDevSim> sim;
+    std::unique_ptr<TPeerProcess> sshd;
+    std::unique_ptr<TTCPComUnit> unit;
+    uint16_t sshPort = 0;
+    uint16_t forwardPort = 0;
+    TModalResult keyAnswer = mrOk;  // the user's answer to a host-key question
+    bool dialogService = true;
+    std::vector<std::string> questions;
+
+    void SetUp() override
+    {
+        if (getuid() != 0) GTEST_SKIP() << "the test SSH server logs a test user in by password: needs root";
+        MvSetMainLoop(&loop);
+        fs::create_directories(tmp.dir / "ini");
+        fs::create_directories(tmp.dir / "sshd");
+    }
+    void TearDown() override
+    {
+        unit.reset();
+        sshd.reset();
+        sim.reset();
+        MvSetMainLoop(nullptr);
+    }
+    void StartSim(bool ticketRight, const std::string& simPassword, const std::string& simTicket)
+    {
+        TDevSimConfig cfg = SimConfig();
+        cfg.User = CUser;
+        cfg.Password = simPassword;
+        cfg.Ticket = simTicket;
+        sim = std::make_unique<TDevSim>(cfg);
+        std::string err;
+        ASSERT_TRUE(sim->Start(err)) << err;
+        forwardPort = sim->Port();
+        WriteStub(ticketRight, "T-4711");
+    }
+    void WriteStub(bool ticketRight, const std::string& ticket)
+    {
+        // The shell runs as the test user: the record of calls must be writable for it.
+        const fs::path calls = tmp.dir / "sshd" / "calls.txt";
+        std::ofstream{calls};
+        fs::permissions(calls, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+        std::ofstream(tmp.dir / "sshd" / "stub.lua")
+            << "return { rights = { [\"lua.user.ticketGet\"] = " << (ticketRight ? "true" : "false")
+            << " }, ticket = \"" << ticket << "\", calls = \"" << (tmp.dir / "sshd" / "calls.txt").string() << "\" }\n";
+    }
+    void StartSshd()
+    {
+        sshPort = FreeLoopbackPort();
+        sshd = std::make_unique<TPeerProcess>(
+            std::vector<std::string>{ToolsDir() + "/sshd-peer.sh", (tmp.dir / "sshd").string(), std::to_string(sshPort),
+                                     std::to_string(forwardPort), CUser, CPass},
+            (tmp.dir / "sshd.log").string());
+        ASSERT_TRUE(WaitListening(sshPort)) << Slurp(tmp.dir / "sshd.log");
+    }
+    void RestartSshdWithNewKey()
+    {
+        sshd.reset();
+        fs::remove(tmp.dir / "sshd" / "host_ecdsa");
+        fs::remove(tmp.dir / "sshd" / "host_ecdsa.pub");
+        const uint16_t keep = sshPort;
+        sshd = std::make_unique<TPeerProcess>(
+            std::vector<std::string>{ToolsDir() + "/sshd-peer.sh", (tmp.dir / "sshd").string(), std::to_string(keep),
+                                     std::to_string(forwardPort), CUser, CPass},
+            (tmp.dir / "sshd.log").string());
+        ASSERT_TRUE(WaitListening(keep)) << Slurp(tmp.dir / "sshd.log");
+    }
+    // A new window's unit, connected on a worker thread while the test runs the loop.
+    bool Connect(const std::string& password = CPass)
+    {
+        unit.reset();
+        unit = std::make_unique<TTCPComUnit>(loop, true);
+        BindWindow(*unit, win);
+        unit->DisplayConnMessage = nullptr;
+        if (dialogService)
+            unit->DisplayConnMessage = [this](const std::string& text, TMsgDlgType type, TThreadedMessageCallBack cb,
+                                              TMsgDlgButtons, TMsgDlgBtn) {
+                if (type == mtConfirmation) {
+                    questions.push_back(text);
+                    if (cb) cb(nullptr, keyAnswer);
+                    return;
+                }
+                win.Messages.push_back(text);
+            };
+        unit->IniFolder = (tmp.dir / "ini").string();
+        unit->SetSSHUserPass(CUser, password);
+        unit->SetIPAndPort("127.0.0.1", sshPort);
+        unit->SetSSHChannelTarget("127.0.0.1", forwardPort);
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            unit->DoConnect();
+            done = true;
+        });
+        Pump(loop, [&] { return done.load(); }, 1, 30000);
+        t.join();
+        loop.RunPending();
+        return unit->IsConnected();
+    }
+    std::string HashFile() const { return Slurp(tmp.dir / "ini" / "Hash"); }
+    std::string Calls() const { return Slurp(tmp.dir / "sshd" / "calls.txt"); }
+    // ssh-keygen's fingerprint of the server key in the store's notation.
+    std::string KeyFingerprint(const std::string& kind)
+    {
+        const std::string out = (tmp.dir / "fp.txt").string();
+        const std::string cmd = "ssh-keygen -l -E " + kind + " -f " + (tmp.dir / "sshd" / "host_ecdsa.pub").string() +
+                                " > " + out;
+        if (std::system(cmd.c_str()) != 0) return {};
+        std::string text = Slurp(out);
+        std::smatch m;
+        if (!std::regex_search(text, m, std::regex(kind == "md5" ? "MD5:([0-9a-f:]+)" : "SHA256:([A-Za-z0-9+/]+)")))
+            return {};
+        std::string fp = m[1];
+        for (char& c : fp) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        return fp;
+    }
+};
+
+bool HasSha256Entry(const std::string& file, uint16_t port)
+{
+    return std::regex_search(file, std::regex("127\\.0\\.0\\.1:" + std::to_string(port) +
+                                              "=([0-9A-F]{2}:){31}[0-9A-F]{2}\r\n"));
+}
+
+} // namespace
+
+TEST_F(SshLink, NewKeyIsAskedAndStoredAsSha256AndAnUnchangedKeyAsksNothing)
+{
+    StartSim(true, "anders", "T-4711");
+    StartSshd();
+    ASSERT_TRUE(Connect());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find("nicht bekannt"), std::string::npos);
+    EXPECT_NE(questions[0].find("\r\n\r\nDieser ist auf dem Prüfzertifikat"), std::string::npos);
+    EXPECT_TRUE(HasSha256Entry(HashFile(), sshPort)) << HashFile();
+    ASSERT_TRUE(Pump(loop, [&] { return win.ConnDone > 0; }, 1, 20000));
+    EXPECT_TRUE(win.ConnDoneOk);
+
+    questions.clear();
+    ASSERT_TRUE(Connect());
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(SshLink, StoredMd5EntryIsHonouredAndRewrittenAsSha256)
+{
+    StartSim(true, "anders", "T-4711");
+    StartSshd();
+    const std::string md5 = KeyFingerprint("md5");
+    ASSERT_EQ(md5.size(), 47u);
+    // Another host first: its line must survive the rewrite.
+    std::ofstream(tmp.dir / "ini" / "Hash", std::ios::binary)
+        << "10.0.0.9:22=00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF\r\n"
+        << "127.0.0.1:" << sshPort << "=" << md5 << "\r\n";
+    ASSERT_TRUE(Connect());
+    EXPECT_TRUE(questions.empty());
+    const std::string file = HashFile();
+    EXPECT_TRUE(HasSha256Entry(file, sshPort)) << file;
+    EXPECT_NE(file.find("10.0.0.9:22=00:11"), std::string::npos);
+    EXPECT_EQ(file.find(md5), std::string::npos);
+}
+
+TEST_F(SshLink, ChangedKeyIsRefusedUnlessTheUserConfirms)
+{
+    StartSim(true, "anders", "T-4711");
+    StartSshd();
+    ASSERT_TRUE(Connect());
+    const std::string first = HashFile();
+    RestartSshdWithNewKey();
+
+    questions.clear();
+    keyAnswer = mrCancel;
+    EXPECT_FALSE(Connect());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find("hat sich geändert"), std::string::npos);
+    EXPECT_EQ(HashFile(), first);
+
+    // Without anyone to ask, the link fails closed.
+    dialogService = false;
+    EXPECT_FALSE(Connect());
+    EXPECT_EQ(HashFile(), first);
+
+    dialogService = true;
+    keyAnswer = mrOk;
+    questions.clear();
+    EXPECT_TRUE(Connect());
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_NE(HashFile(), first);
+    EXPECT_TRUE(HasSha256Entry(HashFile(), sshPort));
+}
+
+TEST_F(SshLink, UserWithTheTicketRightStartsTheSessionWithTheTicket)
+{
+    // The simulator takes no password here: only the ticket can open the session.
+    StartSim(true, "nicht-das-ssh-passwort", "T-4711");
+    StartSshd();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(Pump(loop, [&] { return win.ConnDone > 0; }, 1, 20000));
+    EXPECT_TRUE(win.ConnDoneOk);
+    EXPECT_EQ(win.SN, sim->Config().SerialNr);
+    EXPECT_NE(Calls().find("user.ticketGet()"), std::string::npos);
+    for (const auto& l : win.Log) EXPECT_EQ(l.find("T-4711"), std::string::npos) << "ticket logged: " << l;
+}
+
+TEST_F(SshLink, UserWithoutTheTicketRightStartsTheSessionWithThePassword)
+{
+    StartSim(false, CPass, "kein-ticket");
+    StartSshd();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(Pump(loop, [&] { return win.ConnDone > 0; }, 1, 20000));
+    EXPECT_TRUE(win.ConnDoneOk);
+    EXPECT_EQ(Calls().find("user.ticketGet()"), std::string::npos);
+    EXPECT_NE(Calls().find("user.authorized(lua.user.ticketGet)"), std::string::npos);
+    for (const auto& l : win.Log) EXPECT_EQ(l.find(CPass), std::string::npos) << "password logged: " << l;
+}
+
+TEST_F(SshLink, WrongPasswordIsReportedOnce)
+{
+    StartSim(true, CPass, "T-4711");
+    StartSshd();
+    EXPECT_FALSE(Connect("falsch"));
+    EXPECT_TRUE(unit->AuthError());
+    PumpFor(loop, 2000);
+    EXPECT_EQ(win.MessageCount("Authentifizierung fehlgeschlagen"), 1);
+    EXPECT_EQ(win.MessageCount("Verbindungsabbruch"), 0);
+    EXPECT_EQ(win.ConnDone, 0);
+}
+
+TEST_F(SshLink, LuaCommandsRunInTheShellAndEndWithTheEndMark)
+{
+    StartSim(true, "anders", "T-4711");
+    StartSshd();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(Pump(loop, [&] { return win.ConnDone > 0; }, 1, 20000));
+
+    std::vector<std::string> answers;
+    auto run = [&](const std::string& lua) {
+        const size_t before = answers.size();
+        unit->TmpLUACallBack = [&](const std::string& text) { answers.push_back(text); };
+        unit->SendCommand("CCC_LUA_COMMAND", 6, 1, 0, lua, true);
+        return Pump(loop, [&] { return answers.size() > before; }, 1, 20000);
+    };
+    ASSERT_TRUE(run("print('eins') print('zwei')"));
+    EXPECT_EQ(answers.back(), "eins\nzwei\n");
+    ASSERT_TRUE(run("log.print('Hallo')"));
+    EXPECT_EQ(answers.back(), "");
+    EXPECT_NE(Calls().find("log.print(Hallo)"), std::string::npos);
+    // Output longer than one read arrives whole, then the end.
+    ASSERT_TRUE(run("print(string.rep('x', 20000))"));
+    EXPECT_EQ(answers.back(), std::string(20000, 'x') + "\n");
+    EXPECT_TRUE(win.Logged("done: True"));
+}
+
+TEST_F(SshLink, NtpRequestIsAnsweredThroughTheChannel)
+{
+    TRawPeer device;
+    forwardPort = device.Port();
+    WriteStub(false, "");
+    StartSshd();
+    ASSERT_TRUE(Connect());
+    ASSERT_NE(device.Accept(10000), 0);
+    ASSERT_TRUE(Pump(loop, [&] { return device.Readable(); }, 1, 10000));
+    // The password start frame arrives first.
+    const TBytes start = device.ReadFrame();
+    ASSERT_EQ(start.size(), 160u);
+
+    ccc_head_t h{};
+    h.Cmd = 9;
+    h.Priv = 1;
+    h.ExtCmd = 2;
+    h.Ver = 5;
+    h.devSN = 21001234;
+    h.size = 68;
+    TBytes req = RecBytes(h);
+    TNtpPacket pkt{};
+    pkt[0] = 0x23;
+    for (int i = 0; i < 8; ++i) pkt[40 + i] = uint8_t(0xA0 + i);
+    req.insert(req.end(), pkt.begin(), pkt.end());
+    device.Write(req);
+    ASSERT_TRUE(Pump(loop, [&] { return device.Readable(); }, 1, 10000));
+    const TBytes reply = device.ReadFrame();
+    ASSERT_EQ(reply.size(), 68u);
+    ccc_head_t r{};
+    ASSERT_TRUE(ReadRec(TByteSpan(reply), r));
+    EXPECT_EQ(+r.Cmd, 9);
+    EXPECT_EQ(+r.Priv, 1);
+    EXPECT_EQ(+r.ExtCmd, 3);
+    EXPECT_EQ(+r.devSN, 21001234u);
+    EXPECT_TRUE(std::equal(reply.begin() + 44, reply.begin() + 52, pkt.begin() + 40));
+}

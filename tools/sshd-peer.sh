@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# A test SSH server on loopback, as the device links meet it: OpenSSH's sshd with its own
+# configuration and ECDSA host key in a folder of the caller, password login for one test user,
+# forwarding only to one local port (the simulator's), and a Lua 5.4 stub of the device's
+# command shell for every command. Runs in the foreground (exec), so the caller stops it by pid.
+#
+#   sshd-peer.sh DIR PORT FORWARD_PORT USER PASSWORD
+#
+# DIR/host_ecdsa is made when missing (replace it to play a changed device key); DIR/stub.lua is
+# the shell's configuration (see sshd-lua-shell.lua); DIR/authorized_keys, when present, allows
+# key login too (the raw forwarding reference of the benchmark uses it).
+set -euo pipefail
+DIR=$1 PORT=$2 FWD=$3 USERNAME=$4 PASSWORD=$5
+HERE=$(cd "$(dirname "$0")" && pwd)
+SSHD=$(command -v sshd || echo /usr/sbin/sshd)
+
+[ "$(id -u)" -eq 0 ] || { echo "sshd-peer: needs root (password login of a test user)" >&2; exit 3; }
+if ! id "$USERNAME" >/dev/null 2>&1; then
+  useradd --system --no-create-home --shell /bin/sh "$USERNAME"
+fi
+usermod -d "$DIR" "$USERNAME" 2>/dev/null || true
+echo "$USERNAME:$PASSWORD" | chpasswd
+mkdir -p /run/sshd
+chmod 0755 /run/sshd
+[ -f "$DIR/host_ecdsa" ] || ssh-keygen -q -t ecdsa -b 256 -N '' -f "$DIR/host_ecdsa" >/dev/null
+[ -f "$DIR/stub.lua" ] || echo 'return {}' > "$DIR/stub.lua"
+chmod 0755 "$DIR"
+chmod 0644 "$DIR/stub.lua"
+[ -f "$DIR/authorized_keys" ] && chmod 0644 "$DIR/authorized_keys"
+
+cat > "$DIR/sshd_config" <<CFG
+ListenAddress 127.0.0.1:$PORT
+HostKey $DIR/host_ecdsa
+PidFile $DIR/sshd.pid
+UsePAM no
+PasswordAuthentication yes
+KbdInteractiveAuthentication no
+PubkeyAuthentication yes
+AuthorizedKeysFile $DIR/authorized_keys
+PermitRootLogin no
+AllowUsers $USERNAME
+StrictModes no
+AllowTcpForwarding local
+PermitOpen 127.0.0.1:$FWD
+AllowAgentForwarding no
+X11Forwarding no
+PermitTTY no
+MaxStartups 50
+MaxSessions 50
+LogLevel ERROR
+ForceCommand /usr/bin/env lua5.4 $HERE/sshd-lua-shell.lua $DIR/stub.lua
+CFG
+exec "$SSHD" -D -e -f "$DIR/sshd_config"
