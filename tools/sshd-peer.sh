@@ -15,13 +15,24 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 SSHD=$(command -v sshd || echo /usr/sbin/sshd)
 
 [ "$(id -u)" -eq 0 ] || { echo "sshd-peer: needs root (password login of a test user)" >&2; exit 3; }
+# Tests run side by side: the user database is changed by one of them at a time. The home folder
+# is "/" so that every session can enter it, whichever test folder comes and goes.
+exec 9>/tmp/morvane-sshd-peer.lock
+flock 9
 if ! id "$USERNAME" >/dev/null 2>&1; then
-  useradd --system --no-create-home --shell /bin/sh "$USERNAME"
+  useradd --system --no-create-home --home-dir / --shell /bin/sh "$USERNAME"
 fi
-usermod -d "$DIR" "$USERNAME" 2>/dev/null || true
-echo "$USERNAME:$PASSWORD" | chpasswd
+# Setting a password is slow (deliberately costly hashing): only when it changes.
+MARK=/run/morvane-sshd-peer-$USERNAME
+SUM=$(printf '%s' "$PASSWORD" | sha256sum | cut -d' ' -f1)
+if [ "$(cat "$MARK" 2>/dev/null)" != "$SUM" ]; then
+  echo "$USERNAME:$PASSWORD" | chpasswd
+  (umask 077; echo "$SUM" > "$MARK")
+fi
 mkdir -p /run/sshd
 chmod 0755 /run/sshd
+flock -u 9
+exec 9>&-
 [ -f "$DIR/host_ecdsa" ] || ssh-keygen -q -t ecdsa -b 256 -N '' -f "$DIR/host_ecdsa" >/dev/null
 [ -f "$DIR/stub.lua" ] || echo 'return {}' > "$DIR/stub.lua"
 chmod 0755 "$DIR"

@@ -78,7 +78,7 @@ private:
 };
 
 // Waits until something listens on 127.0.0.1:port.
-inline bool WaitListening(uint16_t port, int limitMs = 10000)
+inline bool WaitListening(uint16_t port, int limitMs = 30000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (std::chrono::steady_clock::now() < end) {

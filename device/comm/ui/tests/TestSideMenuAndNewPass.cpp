@@ -51,7 +51,15 @@ struct SideMenu : ::testing::Test {
         main.show();
     }
     void TearDown() override { delete menu; }
-    void WaitAnimations() { QTest::qWait(650); }
+    void WaitAnimations()
+    {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] {
+                return menu->MoveAnimation()->state() == QAbstractAnimation::Stopped &&
+                       menu->FadeAnimation()->state() == QAbstractAnimation::Stopped;
+            },
+            5000));
+    }
 };
 
 } // namespace
