@@ -2,7 +2,7 @@
 // a frame longer than the port's buffer, the line going away), and with the test as the device
 // (NTP reply, a header that cannot be a frame).
 #include "LinkHarness.h"
-#include "PeerProcess.h"
+#include "MvPeerProcess.h"
 
 #include "MvTestSupport.h"
 #include "NtpTunnel.h"

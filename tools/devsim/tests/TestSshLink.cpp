@@ -3,7 +3,7 @@
 // peer of the test): host keys, both logins of the session start, a refused password, Lua
 // commands and the NTP reply through the channel.
 #include "LinkHarness.h"
-#include "PeerProcess.h"
+#include "MvPeerProcess.h"
 
 #include "MvLoopbackPeer.h"
 #include "MvTestSupport.h"
