@@ -282,6 +282,13 @@ TEST_F(SshLink, LuaCommandsRunInTheShellAndEndWithTheEndMark)
     ASSERT_TRUE(run("print(string.rep('x', 20000))"));
     EXPECT_EQ(answers.back(), std::string(20000, 'x') + "\n");
     EXPECT_TRUE(win.Logged("done: True"));
+
+    // The device ends its CCCI connection: the link is lost, reported once.
+    sim->DropConnections();
+    ASSERT_TRUE(Pump(loop, [&] { return win.MessageCount("Verbindungsabbruch") > 0; }, 1, 10000));
+    PumpFor(loop, 1000);
+    EXPECT_EQ(win.MessageCount("Verbindungsabbruch"), 1);
+    EXPECT_FALSE(unit->IsConnected());
 }
 
 TEST_F(SshLink, NtpRequestIsAnsweredThroughTheChannel)
