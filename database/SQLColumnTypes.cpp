@@ -206,8 +206,8 @@ std::string TSQLMySQL::GetNatLoga(double Val) const
 std::string TSQLMySQL::GetInsSequence(TTblTypeInfo) const { return "0" + FieldSepa(); }
 std::string TSQLMySQL::GetTblSequence(const std::string&) const { return "0" + FieldSepa(); }
 std::string TSQLMySQL::GetIdentityVal(uint32_t Val) const { return std::to_string(Val) + FieldSepa(); }
-std::string TSQLMySQL::GetSequenceCreate(const std::string&) const { return {}; }
-std::string TSQLMySQL::GetSequenceDrop(const std::string&) const { return {}; }
+std::string TSQLMySQL::GetSequenceCreate(const std::string&) { return {}; }
+std::string TSQLMySQL::GetSequenceDrop(const std::string&) { return {}; }
 std::string TSQLMySQL::GetSequenceUpgrade(const std::string&, const std::string&) const { return {}; }
 std::string TSQLMySQL::GetSequenceNam(const std::string&) const { return {}; }
 std::string TSQLMySQL::GetSequenceReset(const std::string&, int32_t) const { return {}; }

@@ -121,6 +121,16 @@ std::string TSQLMySQL::OpBackSlash(const std::string& ss) const
 // --- time stamps ---
 
 std::string TSQLMySQL::MvUnixToStrDump(int64_t TS_l) const { return "'" + StampText(TS_l, true) + "'"; }
+std::string TSQLOracle::MvUnixToStrDump(int64_t TS_l) const
+{
+    return "TO_TIMESTAMP('" + StampText(TS_l, false) + "','YYYYMMDDHH24MISS')";
+}
+// "yyyymmdd hh:nn:ss"
+std::string TSQLMSSQL::MvUnixToStrDump(int64_t TS_l) const
+{
+    const std::string t = StampText(TS_l, false);
+    return "'" + t.substr(0, 8) + " " + t.substr(8, 2) + ":" + t.substr(10, 2) + ":" + t.substr(12, 2) + "'";
+}
 std::string TSQLMySQL::MvUnixToStrLoad(int64_t TS_l) const { return "TS(" + StampText(TS_l, false) + ")"; }
 
 std::string TSQLMySQL::MvUnixToStrVari(int64_t TS_l) const

@@ -178,8 +178,9 @@ public:
     virtual std::string GetBitx32OrCmd(const std::string& FldNam, uint32_t uu) const;
     virtual std::string GetInsSequence(TTblTypeInfo Idx) const;
     virtual std::string GetTblSequence(const std::string& TblNam) const;
-    virtual std::string GetSequenceCreate(const std::string& TblNam) const;
-    virtual std::string GetSequenceDrop(const std::string& TblNam) const;
+    // Oracle keeps its sequence list as it hands out these statements.
+    virtual std::string GetSequenceCreate(const std::string& TblNam);
+    virtual std::string GetSequenceDrop(const std::string& TblNam);
     virtual std::string GetSequenceUpgrade(const std::string& TblNam, const std::string& FldLst) const;
     virtual std::string GetSequenceNam(const std::string& TblNam) const;
     virtual std::string GetSequenceReset(const std::string& TblNam, int32_t MaxVal) const;
@@ -431,15 +432,57 @@ public:
     std::string LineStop(bool bb) const override;
 };
 
-// The server dialects: the flag each sets, the literal form of its server (no backslash escapes in
-// standard SQL strings), AND and OR, their column types and system-table texts, and for the
-// servers without LIMIT the selections; their other texts come with their own units.
+// The server dialects: each overrides the texts that differ on its server; inherited builders
+// reach the overrides through their virtual calls. Their literal function escapes no backslash
+// (standard SQL strings), so neither does their OpBackSlash.
 class TSQLOracle : public TSQLMySQL {
 public:
     TSQLOracle();
     std::string QuotedStr(std::string_view s, int32_t len = 0) const override;
     std::string OpAnd() const override;
     std::string OpOr() const override;
+    std::string GetCreateSysTbl(TTblTypeInfo Idx) const override;
+    std::string GetCreateEvent(int32_t Idx) const override;
+    std::string GetCreateNovaEvt(int32_t Idx) const override;
+    std::string GetCreateValTyp(TMvValTyp Idx) const override;
+    std::string GetCreateSQLTyp(TSQLVari Idx) const override;
+    std::string GetCreateConfTyp(TMvConfTyp Idx) const override;
+    std::string GetCreateTimeUTC() const override;
+    std::string GetCreateTimeUTCStatus() const override;
+    std::string GetCreateTimeUTCRecID() const override;
+    int32_t GetMaxSQLColNum() const override;
+    void SetSQLVer(const std::string& Ver) override;
+    std::string GetTableNames() const override;
+    std::string GetTimeType() const override;
+    std::string GetDriverID() const override;
+    std::string MyISAMEngine(bool Latin2) const override;
+    std::string GetCrtDefaultTable(const std::string& TblNam) const override;
+    std::string GetCrtAutoIncTable(const std::string& TblNam) const override;
+    std::string GetIndexNames(const std::string& TblNam) const override;
+    std::string GetInsSequence(TTblTypeInfo Idx) const override;
+    std::string GetTblSequence(const std::string& TblNam) const override;
+    std::string GetRenameTable(const std::string& TblFrom, const std::string& TblTo) const override;
+    std::string GetRenameColumn(const std::string& TblNam, const std::string& OldNam, const std::string& NewNam,
+                                const std::string& ColDef) const override;
+    std::string GetMetaData(const std::string& TblNam) const override;
+    std::string GetColType(TSQLQuery& UniQry) const override;
+    std::string GetColTypeExchange(TSQLQuery& UniQry) const override;
+    std::string GetFieldNames(const std::string& TblNam) const override;
+    std::string GetLCaseCmd() const override;
+    std::string GetFloatType() const override;
+    std::string GetUInt32Type() const override;
+    std::string GetInt64Type() const override;
+    std::string ExtendNSInt64(const std::string& TblNam, const std::string& FldNam) const override;
+    std::string ExtendVarChar(const std::string& TblNam, const std::string& FldNam, int32_t Len) const override;
+    std::string GetSearchStr(TStdFld FldLst, const std::string& Locate, const std::string& Vgl) const override;
+    std::string OpBackSlash(const std::string& ss) const override;
+    std::string GetDBStatus() const override;
+    std::string AddOneSecond(const std::string& TblNam, const std::string& FldNam, const std::string& AddFld,
+                             uint32_t ns) const override;
+    std::string GetDiffInSecs(const std::string& Par1, const std::string& Par2, const std::string& Calc,
+                              const std::string& AsKey) const override;
+    std::string GetDiffInSecsUpdate(const std::string& Par1, const std::string& Par2, const std::string& Calc,
+                                    const std::string& AsKey) const override;
     std::string GetLimitCmd(const std::string& Flds, const std::string& TblNam, const std::string& Where,
                             const std::string& Order, int32_t Lim) const override;
     std::string GetUnionCmdOrder(const TStringList& TblLst, const std::string& Flds, const std::string& Where,
@@ -453,12 +496,24 @@ public:
                              const std::string& Where) const override;
     std::string GetFirstIDCmd(const std::string& Flds, const std::string& TblNam, int32_t id,
                               int32_t Lim) const override;
-    std::string GetCreateSysTbl(TTblTypeInfo Idx) const override;
-    std::string GetCreateEvent(int32_t Idx) const override;
-    std::string GetCreateNovaEvt(int32_t Idx) const override;
-    std::string GetCreateValTyp(TMvValTyp Idx) const override;
-    std::string GetCreateSQLTyp(TSQLVari Idx) const override;
-    std::string GetCreateConfTyp(TMvConfTyp Idx) const override;
+    std::string GetBitx64AndCmd(const std::string& FldNam, uint64_t uu) const override;
+    std::string GetBitx32AndCmd(const std::string& FldNam, uint32_t uu) const override;
+    std::string GetBitx32OrCmd(const std::string& FldNam, uint32_t uu) const override;
+    std::string LineSepa() const override;
+    std::string MvUnixToStrDump(int64_t TS_l) const override;
+    std::string GetUnixZero() const override;
+    std::string GetDropTable(const std::string& TblNam) const override;
+    std::string GetVarCharType(int32_t Len) const override;
+    std::string LineStart() const override;
+    std::string GetSequenceCreate(const std::string& TblNam) override;
+    std::string GetSequenceDrop(const std::string& TblNam) override;
+    std::string GetSequenceNam(const std::string& TblNam) const override;
+    std::string GetSequenceReset(const std::string& TblNam, int32_t MaxVal) const override;
+    bool ChkSequenceExists(const std::string& TblNam) const override;
+    std::string GetSequenceCmd() const override;
+    // Reads NLS_NUMERIC_CHARACTERS into SQLNLS and the "s_" sequences into FSQLSequeLst.
+    void GetSequenceLst(TSQLQuery& UniQry) override;
+    std::string ChkDefault(const std::string& Sym) const override;
 };
 class TSQLMSSQL : public TSQLMySQL {
 public:
@@ -466,6 +521,48 @@ public:
     std::string QuotedStr(std::string_view s, int32_t len = 0) const override;
     std::string OpAnd() const override;
     std::string OpOr() const override;
+    std::string GetCreateSysTbl(TTblTypeInfo Idx) const override;
+    std::string GetCreateEvent(int32_t Idx) const override;
+    std::string GetCreateNovaEvt(int32_t Idx) const override;
+    std::string GetCreateValTyp(TMvValTyp Idx) const override;
+    std::string GetCreateSQLTyp(TSQLVari Idx) const override;
+    std::string GetCreateConfTyp(TMvConfTyp Idx) const override;
+    std::string GetCreateTimeUTC() const override;
+    std::string GetCreateTimeUTCStatus() const override;
+    std::string GetCreateTimeUTCRecID() const override;
+    int32_t GetMaxSQLColNum() const override;
+    void SetSQLVer(const std::string& Ver) override;
+    std::string GetTableNames() const override;
+    std::string GetTimeType() const override;
+    std::string GetDriverID() const override;
+    std::string MyISAMEngine(bool Latin2) const override;
+    std::string GetCrtDefaultTable(const std::string& TblNam) const override;
+    std::string GetCrtAutoIncTable(const std::string& TblNam) const override;
+    std::string GetIndexNames(const std::string& TblNam) const override;
+    std::string GetInsSequence(TTblTypeInfo Idx) const override;
+    std::string GetTblSequence(const std::string& TblNam) const override;
+    std::string GetRenameTable(const std::string& TblFrom, const std::string& TblTo) const override;
+    std::string GetRenameColumn(const std::string& TblNam, const std::string& OldNam, const std::string& NewNam,
+                                const std::string& ColDef) const override;
+    std::string GetMetaData(const std::string& TblNam) const override;
+    std::string GetColType(TSQLQuery& UniQry) const override;
+    std::string GetColTypeExchange(TSQLQuery& UniQry) const override;
+    std::string GetFieldNames(const std::string& TblNam) const override;
+    std::string GetLCaseCmd() const override;
+    std::string GetFloatType() const override;
+    std::string GetUInt32Type() const override;
+    std::string GetInt64Type() const override;
+    std::string ExtendNSInt64(const std::string& TblNam, const std::string& FldNam) const override;
+    std::string ExtendVarChar(const std::string& TblNam, const std::string& FldNam, int32_t Len) const override;
+    std::string GetSearchStr(TStdFld FldLst, const std::string& Locate, const std::string& Vgl) const override;
+    std::string OpBackSlash(const std::string& ss) const override;
+    std::string GetDBStatus() const override;
+    std::string AddOneSecond(const std::string& TblNam, const std::string& FldNam, const std::string& AddFld,
+                             uint32_t ns) const override;
+    std::string GetDiffInSecs(const std::string& Par1, const std::string& Par2, const std::string& Calc,
+                              const std::string& AsKey) const override;
+    std::string GetDiffInSecsUpdate(const std::string& Par1, const std::string& Par2, const std::string& Calc,
+                                    const std::string& AsKey) const override;
     std::string GetLimitCmd(const std::string& Flds, const std::string& TblNam, const std::string& Where,
                             const std::string& Order, int32_t Lim) const override;
     std::string GetUnionCmdOrder(const TStringList& TblLst, const std::string& Flds, const std::string& Where,
@@ -479,12 +576,17 @@ public:
                              const std::string& Where) const override;
     std::string GetFirstIDCmd(const std::string& Flds, const std::string& TblNam, int32_t id,
                               int32_t Lim) const override;
-    std::string GetCreateSysTbl(TTblTypeInfo Idx) const override;
-    std::string GetCreateEvent(int32_t Idx) const override;
-    std::string GetCreateNovaEvt(int32_t Idx) const override;
-    std::string GetCreateValTyp(TMvValTyp Idx) const override;
-    std::string GetCreateSQLTyp(TSQLVari Idx) const override;
-    std::string GetCreateConfTyp(TMvConfTyp Idx) const override;
+    std::string GetBitx64AndCmd(const std::string& FldNam, uint64_t uu) const override;
+    std::string GetBitx32AndCmd(const std::string& FldNam, uint32_t uu) const override;
+    std::string GetBitx32OrCmd(const std::string& FldNam, uint32_t uu) const override;
+    std::string LineSepa() const override;
+    std::string MvUnixToStrDump(int64_t TS_l) const override;
+    std::string GetUnixZero() const override;
+    std::string GetIdentityVal(uint32_t Val) const override;
+    std::string LikeUnderscore() const override;
+    std::string GetNatLoga(double Val) const override;
+    std::string GetAndInCmd(TStdFld FldLst, const std::string& ss) const override;
+    using TSQLMySQL::GetAndInCmd;
 };
 class TSQLPostgre : public TSQLMySQL {
 public:
@@ -498,6 +600,46 @@ public:
     std::string GetCreateValTyp(TMvValTyp Idx) const override;
     std::string GetCreateSQLTyp(TSQLVari Idx) const override;
     std::string GetCreateConfTyp(TMvConfTyp Idx) const override;
+    std::string GetCreateTimeUTC() const override;
+    std::string GetCreateTimeUTCStatus() const override;
+    std::string GetCreateTimeUTCRecID() const override;
+    int32_t GetMaxSQLColNum() const override;
+    void SetSQLVer(const std::string& Ver) override;
+    std::string GetTableNames() const override;
+    std::string GetTimeType() const override;
+    std::string GetDriverID() const override;
+    std::string MyISAMEngine(bool Latin2) const override;
+    std::string GetCrtDefaultTable(const std::string& TblNam) const override;
+    std::string GetCrtAutoIncTable(const std::string& TblNam) const override;
+    std::string GetIndexNames(const std::string& TblNam) const override;
+    std::string GetInsSequence(TTblTypeInfo Idx) const override;
+    std::string GetTblSequence(const std::string& TblNam) const override;
+    std::string GetRenameTable(const std::string& TblFrom, const std::string& TblTo) const override;
+    std::string GetRenameColumn(const std::string& TblNam, const std::string& OldNam, const std::string& NewNam,
+                                const std::string& ColDef) const override;
+    std::string GetMetaData(const std::string& TblNam) const override;
+    std::string GetColType(TSQLQuery& UniQry) const override;
+    std::string GetColTypeExchange(TSQLQuery& UniQry) const override;
+    std::string GetFieldNames(const std::string& TblNam) const override;
+    std::string GetLCaseCmd() const override;
+    std::string GetFloatType() const override;
+    std::string GetUInt32Type() const override;
+    std::string GetInt64Type() const override;
+    std::string ExtendNSInt64(const std::string& TblNam, const std::string& FldNam) const override;
+    std::string ExtendVarChar(const std::string& TblNam, const std::string& FldNam, int32_t Len) const override;
+    std::string GetSearchStr(TStdFld FldLst, const std::string& Locate, const std::string& Vgl) const override;
+    std::string OpBackSlash(const std::string& ss) const override;
+    std::string GetDBStatus() const override;
+    std::string AddOneSecond(const std::string& TblNam, const std::string& FldNam, const std::string& AddFld,
+                             uint32_t ns) const override;
+    std::string GetDiffInSecs(const std::string& Par1, const std::string& Par2, const std::string& Calc,
+                              const std::string& AsKey) const override;
+    std::string GetDiffInSecsUpdate(const std::string& Par1, const std::string& Par2, const std::string& Calc,
+                                    const std::string& AsKey) const override;
+    std::string GetSQLDataDir() override;
+    std::string GetSequenceUpgrade(const std::string& TblNam, const std::string& FldLst) const override;
+    std::string GetTblRowCount(const std::string& TblNam) const override;
+    std::string GetRandom() const override;
 };
 
 // The dialect object; null until CreateSQLSyntax has run.

@@ -353,6 +353,8 @@ TEST_F(LiveSQL, SharedFormsOnPostgreSQL)
     }
     ASSERT_TRUE(c.Exec(ins)) << c.LastError;
     EXPECT_EQ(c.Value(d.GetSelectCount("mvpg")), "4");
+    // the server's estimate, brought up to date by ANALYZE
+    ASSERT_TRUE(c.Exec("ANALYZE mvpg")) << c.LastError;
     EXPECT_EQ(c.Value(d.GetTblRowCount("mvpg")), "4");
     EXPECT_EQ(c.Value(d.GetTblRowCntWhere("mvpg", "WHERE " + d.GetEqualStr(flPlant, "a\\b'c"))), "4");
     const auto rows = c.Rows("SELECT to_char(Time,'YYYY-MM-DD HH24:MI:SS'),TSUTC,Val FROM mvpg ORDER BY ID");
@@ -368,4 +370,99 @@ TEST_F(LiveSQL, SharedFormsOnPostgreSQL)
     EXPECT_EQ(c.Value("SELECT COUNT(*) FROM pg_indexes WHERE tablename='mvpg'"), "4");
     EXPECT_TRUE(c.Exec(d.GetDropTable("mvpg"))) << c.LastError;
     EXPECT_EQ(c.Value("SELECT COUNT(*) FROM pg_tables WHERE tablename='mvpg'"), "0");
+}
+
+// Every PostgreSQL text of the dialect runs on the server and does what its name says.
+TEST_F(LiveSQL, PostgreSQLDialectOnTheServer)
+{
+    MV_REQUIRE_SQL_SERVER(PostgreSQLServer());
+    TSQLTestConn c(PostgreSQLServer());
+    ASSERT_TRUE(c.IsOpen()) << c.LastError;
+    TSQLPostgre d;
+    d.SetSQLVer(c.Value("SHOW server_version"));
+    EXPECT_FALSE(d.SQLVersion().empty());
+    ASSERT_TRUE(c.Exec(d.GetDropTable("mvdia"))) << c.LastError;
+    ASSERT_TRUE(c.Exec(d.GetDropTable("mvdia2"))) << c.LastError;
+    const std::string create = d.GetCrtAutoIncTable("mvdia") + d.GetCreateTimeUTCStatus() +
+                               fmt::sprintf(d.GetCreateSQLTyp(sqlVarChar), "EvSym", 8) + ",NS " + d.GetUInt32Type() +
+                               ",Val " + d.GetFloatType() + ")";
+    ASSERT_TRUE(c.Exec(create)) << c.LastError;
+    ASSERT_TRUE(c.Exec(create)) << "IF NOT EXISTS: " << c.LastError;
+
+    // the identity column numbers rows written with DEFAULT; after rows with their own IDs the
+    // sequence is moved past them
+    const auto ins = [&](const std::string& id, const std::string& sym, int64_t loc, uint32_t status, uint32_t ns) {
+        return c.Exec("INSERT INTO mvdia VALUES(" + id + d.MvUnixToStrDump(loc) + ",0," + std::to_string(status) + "," +
+                      d.QuotedStr(sym) + "," + std::to_string(ns) + ",1.5)");
+    };
+    ASSERT_TRUE(ins(d.GetInsSequence(tyData), "dip_1", CBase, 0, 0)) << c.LastError;
+    ASSERT_TRUE(ins(d.GetTblSequence("mvdia"), "swell", CBase + CNanoPerSec, 1, 999999999)) << c.LastError;
+    ASSERT_TRUE(ins(d.GetIdentityVal(10), "DIP", CBase + 2 * CNanoPerSec, 3, 0)) << c.LastError;
+    ASSERT_TRUE(c.Exec(d.GetSequenceUpgrade("mvdia", "ID"))) << c.LastError;
+    ASSERT_TRUE(ins(d.GetInsSequence(tyData), "a\\b", CBase + 3 * CNanoPerSec, 0, 0)) << c.LastError;
+    EXPECT_EQ(c.Value("SELECT string_agg(CAST(ID AS TEXT),',' ORDER BY ID) FROM mvdia"), "1,2,10,11");
+    // backslashes are stored as they stand
+    EXPECT_EQ(c.Value("SELECT EvSym FROM mvdia WHERE ID=11"), "a\\b");
+    ASSERT_TRUE(c.Exec("INSERT INTO mvdia(EvSym) VALUES(" + d.QuotedStr(d.OpBackSlash("c\\d")) + ")")) << c.LastError;
+    EXPECT_EQ(c.Value("SELECT EvSym FROM mvdia WHERE ID=12"), "c\\d");
+    EXPECT_EQ(c.Value("SELECT to_char(Time,'YYYY-MM-DD') FROM mvdia WHERE ID=12"), "2000-01-01");
+
+    // searching, lists, bit masks, the LIKE escape
+    EXPECT_EQ(Count(c, d.GetSearchStr(flEvSym, "DIP", "=1"), "mvdia"), 2);
+    EXPECT_EQ(Count(c, d.GetSearchStr(flEvSym, "ip", "=2") + " " + d.OpAnd() + " " + d.GetSameText(flEvSym, "dip"),
+                    "mvdia"), 1);
+    EXPECT_EQ(Count(c, "1=1 " + d.GetAndInCmd(flEvSym, TStringList{"SWELL", "dip"}), "mvdia"), 2);
+    EXPECT_EQ(Count(c, d.GetBitx32AndCmd("Status", 2) + "=2 " + d.OpOr() + " " + d.GetBitx32OrCmd("Status", 4) + "=4",
+                    "mvdia"), 4);
+    EXPECT_EQ(Count(c, d.GetSQLENSymStr(evVD), "mvdia"), 1);
+
+    // date arithmetic: seconds since 1970 of the local stamp, one second added where NS overflowed
+    EXPECT_EQ(c.Value("SELECT " + d.GetDiffInSecs("Time", d.GetUnixZero(), "+0", "") + " FROM mvdia WHERE ID=1"),
+              std::to_string(CBase / CNanoPerSec));
+    EXPECT_EQ(c.Value("SELECT " + d.GetDiffInSecsUpdate("Time", d.GetUnixZero(), d.GetSoWiOffset("Status", 0), "") +
+                      " FROM mvdia WHERE ID=10"),
+              std::to_string(CBase / CNanoPerSec + 2 - 3600));
+    ASSERT_TRUE(c.Exec(d.AddOneSecond("mvdia", "NS", "", 999999999))) << c.LastError;
+    EXPECT_EQ(c.Value("SELECT to_char(Time,'HH24:MI:SS')||'/'||NS FROM mvdia WHERE ID=2"), "22:13:22/0");
+
+    // the catalogue
+    bool listed = false;
+    for (const auto& row : c.Rows(d.GetTableNames())) listed |= row[0].toString() == "mvdia";
+    EXPECT_TRUE(listed) << c.LastError;
+    EXPECT_EQ(c.Rows(d.GetIndexNames("mvdia")).size(), 1u) << c.LastError;
+    std::vector<std::string> cols;
+    for (const auto& row : c.Rows(d.GetFieldNames("mvdia"))) cols.push_back(row[0].toString().toStdString());
+    EXPECT_EQ(cols, (std::vector<std::string>{"id", "time", "tsutc", "status", "evsym", "ns", "val"}));
+    TQtQuery q(c.Db());
+    q.Open(d.GetMetaData("mvdia"));
+    std::vector<std::string> types, exch;
+    for (; !q.Eof(); q.Next()) {
+        types.push_back(d.GetColType(q));
+        exch.push_back(d.GetColTypeExchange(q));
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"INT", "timestamp without time zone", "bigint", "bigint",
+                                               "character varying(8)", "bigint", "real"}));
+    EXPECT_EQ(exch, (std::vector<std::string>{"INT", "TIMESTAMP", "bigint", "bigint", "VARCHAR(8)", "bigint",
+                                              "SINGLE"}));
+
+    // changes of the table
+    ASSERT_TRUE(c.Exec(d.ExtendVarChar("mvdia", "EvSym", 40))) << c.LastError;
+    ASSERT_TRUE(c.Exec(d.ExtendNSInt64("mvdia", "Val"))) << c.LastError;
+    ASSERT_TRUE(c.Exec(d.GetRenameColumn("mvdia", "NS", "NS2", ""))) << c.LastError;
+    ASSERT_TRUE(c.Exec(d.GetRenameTable("mvdia", "mvdia2"))) << c.LastError;
+    ASSERT_TRUE(c.Exec(d.GetRenameTable("mvdia", "mvdia3"))) << "IF EXISTS: " << c.LastError;
+    EXPECT_EQ(c.Value("SELECT data_type||character_maximum_length FROM information_schema.columns WHERE "
+                      "table_name='mvdia2' AND column_name='evsym'"),
+              "character varying40");
+    EXPECT_EQ(c.Value("SELECT data_type FROM information_schema.columns WHERE table_name='mvdia2' AND "
+                      "column_name='val'"),
+              "bigint");
+    EXPECT_EQ(c.Value("SELECT COUNT(NS2) FROM mvdia2"), "4");
+    ASSERT_TRUE(c.Exec("ANALYZE mvdia2")) << c.LastError;
+    EXPECT_EQ(c.Value(d.GetTblRowCount("mvdia2")), "5");
+    EXPECT_EQ(c.Rows("SELECT ID FROM mvdia2 ORDER BY " + d.GetRandom()).size(), 5u);
+    bool status = false;
+    for (const auto& row : c.Rows(d.GetDBStatus())) status |= row[0].toString() == "mvdia2";
+    EXPECT_TRUE(status) << c.LastError;
+    EXPECT_TRUE(c.Exec(d.GetDropTable("mvdia2"))) << c.LastError;
 }

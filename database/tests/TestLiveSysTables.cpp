@@ -195,12 +195,11 @@ TEST_F(LiveSysTables, PagingOnPostgreSQL)
     PagingFamilies(c, d, true);
 }
 
-TEST_F(LiveSysTables, DataTableDirectoryOnMariaDB)
+namespace {
+
+// The station's tables of a class and period are found through the dialect's search function.
+void DataTableDirectory(TSQLTestConn& c, TSQLMySQL& d)
 {
-    MV_REQUIRE_SQL_SERVER(MariaDBServer());
-    TSQLTestConn c(MariaDBServer());
-    ASSERT_TRUE(c.IsOpen()) << c.LastError;
-    TSQLMySQL d;
     ASSERT_TRUE(c.Exec(d.GetDropTable("mvidata"))) << c.LastError;
     ASSERT_TRUE(c.Exec(d.GetCreateSysTbl(tyData))) << c.LastError;
     TMvBusBar bb;
@@ -232,4 +231,24 @@ TEST_F(LiveSysTables, DataTableDirectoryOnMariaDB)
     ASSERT_TRUE(c.Exec(d.GetDeleteViaTblNam(tyData, rows[0].tab))) << c.LastError;
     EXPECT_EQ(c.Value(d.MviDataTblCnt(rows[0].tab)), "0");
     EXPECT_TRUE(c.Exec(d.GetDropTable("mvidata")));
+}
+
+} // namespace
+
+TEST_F(LiveSysTables, DataTableDirectoryOnMariaDB)
+{
+    MV_REQUIRE_SQL_SERVER(MariaDBServer());
+    TSQLTestConn c(MariaDBServer());
+    ASSERT_TRUE(c.IsOpen()) << c.LastError;
+    TSQLMySQL d;
+    DataTableDirectory(c, d);
+}
+
+TEST_F(LiveSysTables, DataTableDirectoryOnPostgreSQL)
+{
+    MV_REQUIRE_SQL_SERVER(PostgreSQLServer());
+    TSQLTestConn c(PostgreSQLServer());
+    ASSERT_TRUE(c.IsOpen()) << c.LastError;
+    TSQLPostgre d;
+    DataTableDirectory(c, d);
 }
