@@ -294,11 +294,8 @@ void TFormBasic::SetComUnit(bool IsSerial, bool useSSH, TIpVer IPVersion)
 {
     FSecureConnection = useSSH;
     if (IsSerial) {
-        // The serial link is not part of this build yet: the window gets no unit and its
-        // connection attempt reports a failure.
-        LogCallBack(this, "Serial link not available");
-        FRSComUnit.reset();
-        FComUnit = nullptr;
+        FRSComUnit = std::make_unique<TRSComUnit>(FLoop);
+        FComUnit = FRSComUnit.get();
     } else {
         FTCPComUnit = std::make_unique<TTCPComUnit>(FLoop, useSSH);
         FComUnit = FTCPComUnit.get();
@@ -333,6 +330,11 @@ void TFormBasic::BindUnit()
         t.SetWork([this](TSender s, TWorkMode m, int64_t n) { ComUnitOnWork(s, m, n); });
         t.SetBeginWork([this](TSender s, TWorkMode m, int64_t n) { ComUnitOnWorkBegin(s, m, n); });
         t.SetEndWork([this](TSender s, TWorkMode m) { ComUnitOnWorkEnd(s, m); });
+    }
+    if (FRSComUnit) {
+        FRSComUnit->OnWork = [this](TSender s, TWorkMode m, int64_t n) { ComUnitOnWork(s, m, n); };
+        FRSComUnit->OnWorkBegin = [this](TSender s, TWorkMode m, int64_t n) { ComUnitOnWorkBegin(s, m, n); };
+        FRSComUnit->OnWorkEnd = [this](TSender s, TWorkMode m) { ComUnitOnWorkEnd(s, m); };
     }
 }
 
@@ -403,15 +405,70 @@ bool TFormBasic::SetSerialComUnit(uint16_t Port, bool DoConnect, bool SetFolder,
 {
     FConnSucces = false;
     if (!FRSComUnit) {
-        if (DoConnect) {
-            LogCallBack(this, fmt::sprintf("Serial link not available (COM%u)", Port));
+        LogCallBack(this, "No serial unit");
+        if (DoConnect)
             StartConnectThread([] {});
-        } else {
+        else
             EndWork();
-        }
         return true;
     }
+    FRSComUnit->SetUseFTP(false);
+    FRSComUnit->SetZipFiles(ZipFiles);
+    FRSComUnit->SetFolder(SetFolder);
+    FRSComUnit->SetCheckXMLFileVersions(CheckXMLFileVersions);
+    FRSComUnit->SetVisibility(FVisibility);
+    if (!DoConnect) {
+        EndWork();
+        return true;
+    }
+    // Port 0 keeps a device path that the serial port list gave before.
+    if (Port != 0 || FRSComUnit->ComPortPath().empty()) FRSComUnit->SetComPort(Port);
+    FRSComUnit->DoConnect();
+    FConnectBusy = true;
+    std::weak_ptr<bool> alive = FAlive;
+    FLoop.Postpone([this, alive, UseSecureConnection] {
+        if (auto a = alive.lock(); a && *a) SerialSessionStep(UseSecureConnection);
+    }, 2000);
     return true;
+}
+
+// The waits of the serial start are delayed calls: the user-interface thread never sleeps.
+void TFormBasic::SerialSessionStep(bool useSecure)
+{
+    if (!FRSComUnit) return;
+    FConnSucces = FRSComUnit->IsConnected();
+    std::weak_ptr<bool> alive = FAlive;
+    FLoop.PostDelayed(500, [this, alive, useSecure] {
+        if (auto a = alive.lock(); !a || !*a || !FRSComUnit) return;
+        if (FConnSucces && useSecure) {
+            FRSComUnit->SendStartCommand(0, Utf8ToAnsi(FRSComUnit->SSHUser()), Utf8ToAnsi(FRSComUnit->SSHPassword()));
+        } else if (FConnSucces) {
+            FRSComUnit->SetCCCIVer(4);
+            FRSComUnit->SendCommand("CCC_SESSION_STR_ADV", 1, 1, 2);
+        }
+        if (FRSComUnit->IsTimerActive()) {
+            FConnSucces = true;
+            FConnectBusy = false;
+            ConnEnd(this);
+            return;
+        }
+        SerialWait(0);
+    });
+}
+
+// Up to 30 checks 100 ms apart for the session answer (the unit's command timer runs).
+void TFormBasic::SerialWait(int round)
+{
+    std::weak_ptr<bool> alive = FAlive;
+    FLoop.PostDelayed(100, [this, alive, round] {
+        if (auto a = alive.lock(); !a || !*a || !FRSComUnit) return;
+        const bool active = FRSComUnit->IsTimerActive();
+        if (!active && round + 1 < 30) return SerialWait(round + 1);
+        FConnSucces = active;
+        if (!active) FRSComUnit->DoDisconnect(false);
+        FConnectBusy = false;
+        ConnEnd(this);
+    });
 }
 
 void TFormBasic::ConnEnd(TSender)

@@ -15,6 +15,7 @@
 #include "MvEnumWords.h"
 #include "MvSet.h"
 #include "NovaComTypes.h"
+#include "RsComUnit.h"
 #include "TcpComUnit.h"
 
 #include <QImage>
@@ -193,7 +194,7 @@ public:
     // The window's unit: FComUnit is one of the two below (nil before SetComUnit). Owned.
     TComUnit* FComUnit = nullptr;
     std::unique_ptr<TTCPComUnit> FTCPComUnit;
-    std::unique_ptr<TComUnit> FRSComUnit;
+    std::unique_ptr<TRSComUnit> FRSComUnit;
     bool OfflineMode = false;
     std::array<uint32_t, 12> ColArr = TColArr;
 
@@ -343,6 +344,8 @@ private:
     void BuildForm();
     void BindUnit();
     void StartConnectThread(std::function<void()> body);
+    void SerialSessionStep(bool useSecure);
+    void SerialWait(int round);
     void JoinConnectThread();
     static void ReadList(const std::vector<uint8_t>& stream, std::vector<std::string>& list);
     static QImage LockImage(bool secure);

@@ -46,6 +46,18 @@ TModalResult ResultOf(QMessageBox* box)
 
 } // namespace
 
+QMessageBox::Icon MsgDlgIcon(TMsgDlgType type)
+{
+    switch (type) {
+    case mtWarning: return QMessageBox::Warning;
+    case mtError: return QMessageBox::Critical;
+    case mtInformation: return QMessageBox::Information;
+    case mtConfirmation: return QMessageBox::Question;
+    case mtCustom: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
 QString MsgDlgCaption(TMsgDlgType type)
 {
     switch (type) {
@@ -61,15 +73,7 @@ QString MsgDlgCaption(TMsgDlgType type)
 QMessageBox* CreateMessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                               TMsgDlgBtn defButton, QWidget* parent)
 {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (type) {
-    case mtWarning: icon = QMessageBox::Warning; break;
-    case mtError: icon = QMessageBox::Critical; break;
-    case mtInformation: icon = QMessageBox::Information; break;
-    case mtConfirmation: icon = QMessageBox::Question; break;
-    case mtCustom: break;
-    }
-    auto* box = new QMessageBox(icon, MsgDlgCaption(type), ToQ(text), QMessageBox::NoButton, parent);
+    auto* box = new QMessageBox(MsgDlgIcon(type), MsgDlgCaption(type), ToQ(text), QMessageBox::NoButton, parent);
     box->setObjectName(QStringLiteral("MessageDlg"));
     if ((buttons & 0x7F) == 0) buttons = mbOK;
     for (const auto& d : CButtons) {

@@ -6,18 +6,20 @@
 
 #include "MvMsgDlgTypes.h"
 
+#include <QMessageBox>
 #include <QString>
 
 #include <functional>
 #include <string>
 
-class QMessageBox;
 class QWidget;
 
 namespace mv {
 
 using TMsgDlgClose = std::function<void(TModalResult result)>;
 
+// The icon of a dialog kind.
+QMessageBox::Icon MsgDlgIcon(TMsgDlgType type);
 // German caption of a dialog kind ("Warnung", "Fehler", "Information", "Bestätigung", "").
 QString MsgDlgCaption(TMsgDlgType type);
 

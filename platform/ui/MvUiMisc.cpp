@@ -1,6 +1,7 @@
 #include "MvUiMisc.h"
 
 #include "MvGlobalInfo.h"
+#include "MvMessageDlg.h"
 #include "MvQtText.h"
 #include "MvTimeProgs.h"
 
@@ -40,15 +41,7 @@ void Wait_ms(uint32_t ms)
 
 void TempoMessage(const std::string& text, uint32_t durationMs, TMsgDlgType kind)
 {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (kind) {
-    case mtWarning: icon = QMessageBox::Warning; break;
-    case mtError: icon = QMessageBox::Critical; break;
-    case mtInformation: icon = QMessageBox::Information; break;
-    case mtConfirmation: icon = QMessageBox::Question; break;
-    case mtCustom: icon = QMessageBox::NoIcon; break;
-    }
-    auto box = std::make_unique<QMessageBox>(icon, QString(), ToQ(text), QMessageBox::NoButton, nullptr,
+    auto box = std::make_unique<QMessageBox>(MsgDlgIcon(kind), QString(), ToQ(text), QMessageBox::NoButton, nullptr,
                                              Qt::Dialog | Qt::WindowStaysOnTopHint);
     box->setWindowModality(Qt::NonModal);
     box->setStandardButtons(QMessageBox::NoButton);  // keeps the box from adding an "OK" of its own

@@ -5,6 +5,7 @@
 #include "DevSim.h"
 #include "MvDateTime.h"
 #include "MvFormatSettings.h"
+#include "MvPeerProcess.h"
 #include "MvQtEventLoop.h"
 #include "MvQtTestSupport.h"
 #include "MvTestSupport.h"
@@ -254,18 +255,57 @@ TEST_F(NovaBasic, WithoutConnectNoThreadRunsAndWorkEnds)
     EXPECT_FALSE(f->Connecting());
 }
 
-TEST_F(NovaBasic, SerialWindowReportsTheLinkAsNotAvailable)
+// A serial window on one end of a socat pseudo-terminal pair; `other` is the far end.
+struct SerialWindow {
+    std::unique_ptr<test::TPeerProcess> socat;
+    std::string port;
+    bool Start(const test::TempDir& tmp, const std::string& other)
+    {
+        port = tmp / "ttyNova";
+        socat = std::make_unique<test::TPeerProcess>(
+            std::vector<std::string>{"socat", "pty,raw,echo=0,link=" + port, other}, tmp / "socat.log");
+        return QTest::qWaitFor([&] { return fs::exists(port); }, 5000);
+    }
+};
+
+TEST_F(NovaBasic, SerialWindowConnectsWhenTheDeviceAnswers)
 {
+    devsim::TDevSim sim(devsim::TDevSimConfig{});
+    std::string err;
+    ASSERT_TRUE(sim.Start(err)) << err;
+    SerialWindow line;
+    ASSERT_TRUE(line.Start(tmp, "tcp:127.0.0.1:" + std::to_string(sim.Port())));
+
     Ends ends;
     auto f = NewForm(&ends);
     f->SetComUnit(true, false, ipverV4);
-    EXPECT_EQ(f->FComUnit, nullptr);
+    ASSERT_NE(f->FRSComUnit, nullptr);
+    EXPECT_EQ(f->FComUnit, f->FRSComUnit.get());
+    f->FRSComUnit->SetComPortPath(line.port);
     f->SetSerialComUnit(0, true, false, true, false, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.Calls > 0; }, 8000));
+    EXPECT_TRUE(ends.Success);
+    EXPECT_FALSE(ends.Auth);
+    EXPECT_TRUE(log.Has("CCC_SESSION_STR_ADV"));
+    EXPECT_TRUE(f->CheckConnection());
+}
+
+TEST_F(NovaBasic, SilentSerialDeviceIsDisconnectedAndReported)
+{
+    SerialWindow line;
+    ASSERT_TRUE(line.Start(tmp, "pty,raw,echo=0,link=" + (tmp / "ttyNobody")));
+    Ends ends;
+    auto f = NewForm(&ends);
+    f->SetComUnit(true, false, ipverV4);
+    f->FRSComUnit->SetComPortPath(line.port);
+    f->SetSerialComUnit(0, true, false, true, false, false);
+    QTest::qWait(4000);
+    EXPECT_EQ(ends.Calls, 0);  // 2 s to the session step, 0.5 s, then up to 3 s of waiting
     ASSERT_TRUE(QTest::qWaitFor([&] { return ends.Calls > 0; }, 5000));
     EXPECT_FALSE(ends.Success);
     EXPECT_FALSE(ends.Auth);
-    EXPECT_TRUE(log.Has("Nova: Serial link not available"));
-    EXPECT_FALSE(f->CheckConnection());
+    EXPECT_TRUE(log.Has("Do Disconnect"));
+    EXPECT_FALSE(f->FRSComUnit->IsConnected());
 }
 
 TEST_F(NovaBasic, ConnEstFalseDisablesThePanelAndStillReports)
@@ -337,11 +377,24 @@ TEST_F(NovaBasic, StopStreamOnlyWhileConnectedAndOnce)
 
 TEST_F(NovaBasic, CommandsAreDroppedSilentlyWithoutConnection)
 {
-    auto f = NewForm();
-    f->RecUebClick(nullptr);  // no unit at all
-    f->SetComUnit(true, false, ipverV4);
-    f->RecUebClick(nullptr);
+    auto bare = NewForm();
+    bare->RecUebClick(nullptr);  // no unit at all
     EXPECT_FALSE(log.Has("Liste"));
+
+    // A device that cannot be reached: one reconnect attempt, then the command is dropped.
+    devsim::TDevSim sim(devsim::TDevSimConfig{});
+    std::string err;
+    ASSERT_TRUE(sim.Start(err)) << err;
+    const uint16_t port = sim.Port();
+    sim.Stop();
+    auto f = NewForm();
+    f->SetComUnit(false, false, ipverV4);
+    f->SetTCPCommUnit("127.0.0.1", port, false, false, false, true, false, 0);
+    log.Lines.clear();
+    f->RecUebClick(nullptr);
+    EXPECT_TRUE(log.Has("Nova: Connecting"));
+    EXPECT_FALSE(log.Has("Liste"));
+    EXPECT_EQ(OpenBoxes(), 0);
 }
 
 TEST_F(NovaBasic, SetupListAsksForTheUserManagementNode)
