@@ -22,6 +22,6 @@ function(mv_deliverable name)
   endif()
 endfunction()
 
-mv_deliverable(MvLibPack280 mv_foundation mv_database mv_exchange "mv_graphs.*" "mv_controls.*" mv_gateway
+mv_deliverable(MvLibPack280 mv_foundation mv_database mv_database_qt mv_exchange "mv_graphs.*" "mv_controls.*" mv_gateway
                "mv_platform.*")
 mv_deliverable(Nova280 "mv_device_.*" LINKS MvLibPack280)

@@ -143,6 +143,47 @@ bool IsSQLIdent(std::string_view name);
 // The first `len` characters (UTF-8 code points) of a text.
 std::string Utf8Left(std::string_view s, int32_t len);
 
+// What an encrypted connection checks, in place of the TLS handler of the connection component.
+// SetSSLHandlerDetails fills the checks; the CA file and the pinned fingerprint come from the settings.
+struct TSQLTLSHandler {
+    std::string MinProtocol;       // "TLSv1.2"
+    bool VerifyPeer = false;       // the server's certificate chain against the CA file or the system's CAs
+    bool VerifyHostName = false;   // the certificate names the host connected to
+    std::string CAFile;            // empty: the system's CA store
+    std::string PinnedSHA256;      // hex; a server with exactly this certificate is trusted, self-signed too
+};
+// Resets the handler to the checks every encrypted connection makes.
+void SetSSLHandlerDetails(TSQLTLSHandler& Handler);
+
+// A database connection's settings, in place of the connection component.
+struct TSQLConnection {
+    std::string ProviderName;
+    std::string Server;
+    int32_t Port = 0;
+    std::string Username;
+    std::string Password;   // in memory only; settings lines hold it protected
+    std::string Database;
+    int32_t Tag = 0;        // 1: encrypted
+    TStringList SpecificOptions;  // "Name=Value" lines of the provider's options
+    TSQLTLSHandler* IOHandler = nullptr;
+    std::string Option(const std::string& Name) const;
+    void SetOption(const std::string& Name, const std::string& Value);
+};
+
+// Extra settings lines of an encrypted connection (written only when set).
+inline constexpr std::string_view CSQLCAFileKey = "CAFile";
+inline constexpr std::string_view CSQLPinKey = "CertSHA256";
+inline constexpr std::array<std::string_view, 2> CAuthentOpti = {"auWindows", "auServer"};
+inline constexpr std::array<std::string_view, 2> CDirectMode = {"False", "True"};
+inline constexpr std::string_view CSQLDirect = "direct";
+// The protected form of a password in a settings line: this marker, then the protected blob in base64.
+inline constexpr std::string_view CSQLPassMark = "{MVP}";
+// The password of a settings line: the protected form unprotected (empty and false when that
+// fails: another user's or a changed blob), a plain one as it stands.
+bool SQLPassFromSetting(const std::string& Value, std::string& Pass);
+// The protected form of a password; empty for an empty password or when it cannot be protected.
+std::string SQLPassToSetting(const std::string& Pass);
+
 class TSQLMySQL {
 public:
     TSQLMySQL();
@@ -341,6 +382,23 @@ public:
     void GetTblNames(TSQLQuery& UniQry);
     void SortTblLst();
     int32_t GetTblIdxOf(const std::string& TblNam) const;
+
+    // --- connection parameters ---
+    // Appends the seven settings lines of the connection (the password protected), and the CA
+    // file and pinned fingerprint of its TLS handler when they are set.
+    void GetSQLParams(const TSQLConnection& SQLConn, TStringList& SL) const;
+    // The reverse; SSLHandler becomes the connection's handler (may be null).
+    void SetSQLConnParams(TSQLConnection& SQLConn, TSQLTLSHandler* SSLHandler, const TStringList& SL) const;
+    // One line for logs and displays; the password as one "#" per character.
+    std::string GetSQLConnParamStr(const TSQLConnection& SQLConn, const std::string& ConNam) const;
+    static bool IsSysConnName(const std::string& ConNam);
+    static void DelSysConnNames(TStringList& ConLst, bool DelSys);
+    void SetDeciSepa(const std::string& Val);
+    const TFormatSettings& SQLLoaderFS() const { return FSQLLoaderFS; }
+    std::string SetSessionTimeZone() const;
+    std::string GetSQLBaseDir();
+    std::string GetSQLInfo() const;
+    std::string GetSQLInfoStr() const;
 
     // --- properties ---
     void SetOnGetMessPtr(TGetTornetSubsti ev) { FOnGetMessPtr = std::move(ev); }

@@ -6,6 +6,8 @@
 #       creates <folder> (must not exist), starts the server and prints its connection as
 #       KEY=VALUE lines (HOST, PORT, SOCKET, USER, PASS, DATABASE). With an owner pid the server
 #       is stopped and the folder removed once that process has ended, even after a crash.
+#       The server also takes TLS, with a certificate for 127.0.0.1 only from a test CA made in
+#       <folder>/tls: CAFILE names that CA, OTHERCA an unrelated one, SERVERCERT the server's certificate.
 #   sqlservers.sh stop <folder>
 #       stops whatever runs from <folder> and removes it.
 #
@@ -35,6 +37,31 @@ as_pg() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u "$PGUSER_OS" -- "$@"; else "$@"; fi
 }
 
+# A test CA, a server certificate for the IP address 127.0.0.1 signed by it, and an unrelated CA.
+make_tls() {  # folder
+  local t=$1/tls
+  mkdir -p "$t"
+  command -v openssl >/dev/null || die "openssl missing"
+  (
+    cd "$t"
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=Morvane test CA" \
+      -keyout ca.key -out ca.crt
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=Other CA" \
+      -keyout other.key -out other.crt
+    openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=127.0.0.1" \
+      -keyout server.key -out server.csr
+    printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' > server.ext
+    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 -extfile server.ext \
+      -out server.crt
+    rm -f ca.key other.key server.csr server.ext
+    chmod 600 server.key
+  ) >"$1/tls.log" 2>&1 || { cat "$1/tls.log" >&2; die "test certificates could not be made"; }
+}
+
+tls_lines() {  # folder
+  printf 'CAFILE=%s\nOTHERCA=%s\nSERVERCERT=%s\n' "$1/tls/ca.crt" "$1/tls/other.crt" "$1/tls/server.crt"
+}
+
 start_watch() {  # owner pid, folder
   local owner=$1 dir=$2
   [ -n "$owner" ] || return 0
@@ -48,6 +75,7 @@ start_mariadb() {
     echo "sqlservers: mariadbd or mariadb-install-db missing" >&2; exit 77; }
   mkdir -p "$dir"/data "$dir"/tmp
   echo mariadb > "$dir/kind"
+  make_tls "$dir"
   local port user pass db sock osuser
   port=$(free_port); user=mvtest; pass=$(new_secret); db=mvtest; sock="$dir/mysqld.sock"
   osuser=$(id -un)
@@ -66,13 +94,15 @@ EOF
     --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" --user="$osuser" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci --skip-log-bin \
     --innodb-buffer-pool-size=64M --innodb-log-file-size=16M --innodb-flush-log-at-trx-commit=2 \
-    --init-file="$dir/init.sql" --skip-name-resolve </dev/null >/dev/null 2>&1 &
+    --init-file="$dir/init.sql" --skip-name-resolve \
+    --ssl-ca="$dir/tls/ca.crt" --ssl-cert="$dir/tls/server.crt" --ssl-key="$dir/tls/server.key" </dev/null >/dev/null 2>&1 &
   echo $! > "$dir/server.pid"
   start_watch "$owner" "$dir"
   local i
   for i in $(seq 1 300); do
     if mariadb --no-defaults -h 127.0.0.1 -P "$port" -u "$user" -p"$pass" -e 'SELECT 1' "$db" >/dev/null 2>&1; then
       printf 'HOST=127.0.0.1\nPORT=%s\nSOCKET=%s\nUSER=%s\nPASS=%s\nDATABASE=%s\n' "$port" "$sock" "$user" "$pass" "$db"
+      tls_lines "$dir"
       return 0
     fi
     kill -0 "$(cat "$dir/server.pid")" 2>/dev/null || { cat "$dir/error.log" >&2; die "mariadbd ended at start"; }
@@ -89,6 +119,7 @@ start_postgres() {
   id -u postgres >/dev/null 2>&1 || PGUSER_OS=nobody
   mkdir -p "$dir"
   echo postgres > "$dir/kind"
+  make_tls "$dir"
   local port user pass db
   port=$(free_port); user=mvtest; pass=$(new_secret); db=mvtest
   printf '%s\n' "$pass" > "$dir/pwfile"
@@ -102,12 +133,13 @@ start_postgres() {
       --locale=C >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; die "initdb failed"; }; }
   rm -f "$dir/pwfile"
   as_pg "$bin/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 60 \
-    -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+    -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c ssl=on -c ssl_cert_file=$dir/tls/server.crt -c ssl_key_file=$dir/tls/server.key" \
     start >/dev/null || { cat "$dir/data/server.log" >&2; die "pg_ctl start failed"; }
   start_watch "$owner" "$dir"
   PGPASSWORD="$pass" "$bin/psql" -q -h 127.0.0.1 -p "$port" -U "$user" -d postgres \
     -c "CREATE DATABASE $db ENCODING 'UTF8' TEMPLATE template0" >/dev/null || die "CREATE DATABASE failed"
   printf 'HOST=127.0.0.1\nPORT=%s\nSOCKET=%s\nUSER=%s\nPASS=%s\nDATABASE=%s\n' "$port" "$dir" "$user" "$pass" "$db"
+  tls_lines "$dir"
 }
 
 stop_any() {

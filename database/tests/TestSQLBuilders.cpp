@@ -110,6 +110,9 @@ TEST_F(SQLBuilders, ServerVersionSetsTheFlags)
         {"4.1.22", 0x04011600, false, false, true},
         {"  10.11.19-MariaDB-0+deb12u1 ", 0x0A0B1300, true, true, false},
         {"unknown", 0, false, false, false},
+        // a fourth field is ignored; a field keeps its low 8 bits
+        {"5.7.44.1", 0x05072C00, false, true, false},
+        {"5.300.0", 0x052C0000, false, true, false},
     };
     for (const auto& c : cases) {
         TSQLMySQL s;

@@ -85,19 +85,14 @@ TSQLServer Start(const std::string& kind)
     s.User = kv["USER"];
     s.Pass = kv["PASS"];
     s.DataBase = kv["DATABASE"];
+    s.CAFile = kv["CAFILE"];
+    s.OtherCAFile = kv["OTHERCA"];
+    s.ServerCert = kv["SERVERCERT"];
     s.Port = std::atoi(kv["PORT"].c_str());
     if (s.Port == 0) s.Error = "no port in the answer: " + out + err;
     return s;
 }
 
-void EnsureApp()
-{
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "mvtest";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
 
 // A free port is picked before the server binds it, so a server started at the same moment may
 // take it first: a failed start is tried again.
@@ -112,6 +107,15 @@ TSQLServer StartRetried(const std::string& kind)
 }
 
 } // namespace
+
+void EnsureApp()
+{
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "mvtest";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
 
 const TSQLServer& MariaDBServer()
 {

@@ -17,11 +17,16 @@ namespace mv::test {
 struct TSQLServer {
     std::string Kind;  // "mariadb" or "postgres"
     std::string Host, Socket, User, Pass, DataBase;
+    // TLS: the test CA that signed the server certificate (for 127.0.0.1 only), an unrelated CA
+    std::string CAFile, OtherCAFile, ServerCert;
     int Port = 0;
     bool Missing = false;  // the server programs are not installed
     std::string Error;     // why it did not start
     bool Ok() const { return Port != 0 && Error.empty(); }
 };
+
+// A QCoreApplication for the test program, made on first call.
+void EnsureApp();
 
 const TSQLServer& MariaDBServer();
 const TSQLServer& PostgreSQLServer();

@@ -1,0 +1,255 @@
+#include "MvSQLConn.h"
+
+#include "MvEnumWords.h"
+#include "UnitLog.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QVariant>
+
+#include <fmt/format.h>
+
+namespace mv {
+
+namespace {
+
+// Reads exactly n bytes; empty on time-out or a closed connection.
+QByteArray ReadExact(QSslSocket& s, qint64 n, int32_t timeoutMs)
+{
+    QByteArray r;
+    while (r.size() < n) {
+        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(timeoutMs)) return {};
+        r += s.read(n - r.size());
+    }
+    return r;
+}
+
+// A server's text in a message: printable ASCII only, at most 200 characters.
+std::string Printable(const QByteArray& b)
+{
+    std::string r;
+    for (char c : b.left(200)) r += (c >= 0x20 && c < 0x7f) ? c : '?';
+    return r;
+}
+
+// MariaDB/MySQL: the greeting must offer TLS; the TLS request carries no user and no password.
+bool MySQLStartTLS(QSslSocket& s, int32_t t, std::string& err)
+{
+    const QByteArray head = ReadExact(s, 4, t);
+    if (head.size() != 4) return err = "no greeting from the server", false;
+    const qint64 len = static_cast<uint8_t>(head[0]) | static_cast<uint8_t>(head[1]) << 8 |
+                       static_cast<uint8_t>(head[2]) << 16;
+    const QByteArray p = ReadExact(s, len, t);
+    if (p.size() != len || len < 1) return err = "no greeting from the server", false;
+    if (static_cast<uint8_t>(p[0]) == 0xFF) return err = "the server refused: " + Printable(p.mid(3)), false;
+    const qsizetype nul = p.indexOf('\0', 1);
+    const qsizetype capPos = nul + 1 + 4 + 8 + 1;
+    if (nul < 0 || capPos + 2 > p.size()) return err = "the server's greeting is not understood", false;
+    const uint16_t caps = static_cast<uint8_t>(p[capPos]) | static_cast<uint8_t>(p[capPos + 1]) << 8;
+    if ((caps & 0x0800) == 0) return err = "the server does not offer TLS", false;
+    // long password, protocol 4.1, TLS, secure connection; 16 MiB packets; utf8
+    QByteArray req(4 + 32, '\0');
+    req[0] = 32;
+    req[3] = 1;
+    const uint32_t flags = 0x0001 | 0x0200 | 0x0800 | 0x8000;
+    for (int i = 0; i < 4; ++i) req[4 + i] = static_cast<char>(flags >> (8 * i));
+    req[4 + 7] = 0x01;
+    req[4 + 8] = 0x21;
+    s.write(req);
+    if (!s.waitForBytesWritten(t)) return err = "the TLS request could not be sent", false;
+    return true;
+}
+
+// PostgreSQL: the TLS request code 80877103; the server answers S or N.
+bool PostgresStartTLS(QSslSocket& s, int32_t t, std::string& err)
+{
+    static const char req[8] = {0, 0, 0, 8, 0x04, static_cast<char>(0xd2), 0x16, 0x2f};
+    s.write(req, 8);
+    if (!s.waitForBytesWritten(t)) return err = "the TLS request could not be sent", false;
+    const QByteArray a = ReadExact(s, 1, t);
+    if (a == "S") return true;
+    if (a == "N") return err = "the server does not offer TLS", false;
+    return err = "the server did not answer the TLS request", false;
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+bool SafeOptionValue(const std::string& v) { return v.find_first_of(";{}\r\n") == std::string::npos; }
+
+} // namespace
+
+std::string SQLQtDriverName(const std::string& ProviderName)
+{
+    if (SameTextAZ(ProviderName, CMySQL)) return "QMYSQL";
+    if (SameTextAZ(ProviderName, CPostgreSQL)) return "QPSQL";
+    if (SameTextAZ(ProviderName, CMSSQL)) return "QODBC";
+    if (SameTextAZ(ProviderName, COracle)) return "QOCI";
+    return {};
+}
+
+bool ProbeSQLServerTLS(const std::string& Kind, const std::string& Host, int32_t Port, const TSQLTLSHandler& Handler,
+                       std::string& CertPem, std::string& Error, int32_t TimeoutMs)
+{
+    CertPem.clear();
+    Error.clear();
+    QSslConfiguration cfg = QSslConfiguration::defaultConfiguration();
+    cfg.setProtocol(QSsl::TlsV1_2OrLater);
+    const bool pinned = !Handler.PinnedSHA256.empty();
+    if (!Handler.CAFile.empty()) {
+        const auto cas = QSslCertificate::fromPath(Q(Handler.CAFile), QSsl::Pem);
+        if (cas.isEmpty() && !pinned) return Error = "the CA file " + Handler.CAFile + " holds no certificate", false;
+        cfg.setCaCertificates(cas);
+    } else {
+        cfg.setCaCertificates(QSslConfiguration::systemCaCertificates());
+    }
+    // a pinned certificate stands for itself: no chain and no name to check
+    cfg.setPeerVerifyMode(pinned || !Handler.VerifyPeer ? QSslSocket::QueryPeer : QSslSocket::VerifyPeer);
+    QSslSocket s;
+    s.setSslConfiguration(cfg);
+    s.connectToHost(Q(Host), static_cast<quint16>(Port));
+    if (!s.waitForConnected(TimeoutMs))
+        return Error = fmt::format("{}:{} cannot be reached ({})", Host, Port, s.errorString().toStdString()), false;
+    const bool started = Kind == "mysql" ? MySQLStartTLS(s, TimeoutMs, Error) : PostgresStartTLS(s, TimeoutMs, Error);
+    if (!started) {
+        s.abort();
+        return false;
+    }
+    s.startClientEncryption();
+    if (!s.waitForEncrypted(TimeoutMs)) {
+        std::string why;
+        for (const auto& e : s.sslHandshakeErrors()) why += (why.empty() ? "" : "; ") + e.errorString().toStdString();
+        if (why.empty()) why = s.errorString().toStdString();
+        s.abort();
+        return Error = "the server's certificate is not trusted: " + why, false;
+    }
+    const QSslCertificate cert = s.peerCertificate();
+    s.abort();
+    if (pinned) {
+        const std::string fp = cert.digest(QCryptographicHash::Sha256).toHex().toStdString();
+        if (fp != Handler.PinnedSHA256)
+            return Error = "the server's certificate (SHA-256 " + fp + ") is not the pinned one", false;
+    }
+    CertPem = cert.toPem().toStdString();
+    return true;
+}
+
+TSQLConn::TSQLConn(std::string Name) : FName(std::move(Name)) {}
+
+TSQLConn::~TSQLConn() { Close(); }
+
+bool TSQLConn::Fail(const std::string& msg)
+{
+    FLastError = msg;
+    WriteLogFile("SQL: " + msg);
+    return false;
+}
+
+void TSQLConn::Close()
+{
+    if (FDb.isValid()) {
+        FDb.close();
+        FDb = QSqlDatabase();
+        QSqlDatabase::removeDatabase(Q(FName));
+    }
+    FCAFile.reset();
+}
+
+bool TSQLConn::PrepareTLS(const TSQLConnection& p, const std::string& kind, std::string& caFile)
+{
+    TSQLTLSHandler h;
+    if (p.IOHandler)
+        h = *p.IOHandler;
+    else
+        SetSSLHandlerDetails(h);
+    // the checks themselves are never switched off
+    h.VerifyPeer = h.VerifyHostName = true;
+    std::string pem, err;
+    if (!ProbeSQLServerTLS(kind, p.Server, p.Port, h, pem, err))
+        return Fail(fmt::format("TLS connection to {}:{} refused: {}", p.Server, p.Port, err));
+    if (!h.CAFile.empty() && h.PinnedSHA256.empty()) {
+        caFile = h.CAFile;
+    } else {
+        // the pinned certificate, or the system's CAs, as the driver's CA file
+        FCAFile = std::make_unique<QTemporaryFile>();
+        if (!FCAFile->open()) return Fail("no temporary file for the CA certificates");
+        if (!h.PinnedSHA256.empty())
+            FCAFile->write(QByteArray::fromStdString(pem));
+        else
+            for (const auto& c : QSslConfiguration::systemCaCertificates()) FCAFile->write(c.toPem());
+        FCAFile->flush();
+        caFile = FCAFile->fileName().toStdString();
+    }
+    if (!SafeOptionValue(caFile)) return Fail("the CA file name must not hold ; { or }: " + caFile);
+    return true;
+}
+
+bool TSQLConn::Open(const TSQLConnection& p)
+{
+    Close();
+    FLastError.clear();
+    const std::string drv = SQLQtDriverName(p.ProviderName);
+    if (drv.empty()) return Fail("unknown database provider \"" + p.ProviderName + "\"");
+    if (!QSqlDatabase::isDriverAvailable(Q(drv)))
+        return Fail("driver not available: " + drv + " (" + p.ProviderName + ")");
+    FKind = drv == "QMYSQL" ? "mysql" : drv == "QPSQL" ? "postgres" : drv == "QODBC" ? "odbc" : "oci";
+    const bool enc = p.Tag == 1;
+    std::string options;
+    if (FKind == "mysql" || FKind == "postgres") {
+        std::string ca;
+        if (enc && !PrepareTLS(p, FKind, ca)) return false;
+        const bool pinned = p.IOHandler && !p.IOHandler->PinnedSHA256.empty();
+        if (FKind == "mysql")
+            options = "MYSQL_OPT_CONNECT_TIMEOUT=10" + (enc ? ";SSL_CA=" + ca : std::string());
+        else if (enc)
+            options = "connect_timeout=10;sslmode=" + std::string(pinned ? "verify-ca" : "verify-full") +
+                      ";sslrootcert=" + ca + ";ssl_min_protocol_version=TLSv1.2";
+        else
+            options = "connect_timeout=10;sslmode=prefer";
+    } else if (FKind == "oci" && enc) {
+        return Fail("encrypted connections to " + p.ProviderName + " are not supported here");
+    }
+    FDb = QSqlDatabase::addDatabase(Q(drv), Q(FName));
+    if (FKind == "odbc") {
+        for (const auto* v : {&p.Server, &p.Database, &p.Username})
+            if (!SafeOptionValue(*v)) return Fail("server, database and user must not hold ; { or }");
+        std::string cs = "DRIVER={ODBC Driver 18 for SQL Server};SERVER=" + p.Server + ";DATABASE=" + p.Database +
+                         ";Encrypt=" + (enc ? "yes" : "no") + ";TrustServerCertificate=no";
+        if (p.Username.empty()) cs += ";Trusted_Connection=yes";
+        FDb.setDatabaseName(Q(cs));
+    } else if (FKind == "oci") {
+        FDb.setDatabaseName(Q(p.Server));
+    } else {
+        FDb.setHostName(Q(p.Server));
+        FDb.setPort(p.Port);
+        FDb.setDatabaseName(Q(p.Database));
+        FDb.setConnectOptions(Q(options));
+    }
+    FDb.setUserName(Q(p.Username));
+    FDb.setPassword(Q(p.Password));
+    if (!FDb.open()) {
+        const std::string why = FDb.lastError().text().toStdString();
+        FDb.setPassword({});
+        Close();
+        return Fail(fmt::format("connection to {}:{} failed: {}", p.Server, p.Port, why));
+    }
+    FDb.setPassword({});
+    return true;
+}
+
+std::string TSQLConn::ServerVersion()
+{
+    if (!IsOpen()) return {};
+    QSqlQuery q(FDb);
+    const char* sql = FKind == "mysql" ? "SELECT VERSION()" : FKind == "postgres" ? "SHOW server_version"
+                      : FKind == "odbc"  ? "SELECT @@VERSION"
+                                         : "SELECT banner FROM v$version";
+    if (!q.exec(sql) || !q.next()) return {};
+    return q.value(0).toString().toStdString();
+}
+
+} // namespace mv
