@@ -13,14 +13,10 @@ build: deps
 	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The device simulator on a free loopback port and MorvaneLite on a demo settings folder in
+# $(BUILD)/run-demo whose one tile is that simulator; ARGS go to MorvaneLite.
 run: build
-	@if [ -x $(BUILD)/app/MorvaneLite ]; then \
-	  $(BUILD)/app/MorvaneLite $(ARGS); \
-	else \
-	  echo "Built: $$(ls $(BUILD)/*.so 2>/dev/null | xargs -n1 basename | tr '\n' ' ')"; \
-	  echo "The program MorvaneLite is not built yet; the libraries and tools above are."; \
-	  [ -x $(BUILD)/tools/devsim/devsim ] && echo "Device simulator: $(BUILD)/tools/devsim/devsim" || true; \
-	fi
+	@bash tools/run-demo.sh $(BUILD) $(ARGS)
 
 test: deps
 	@cmake -S . -B $(TBUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON -DMV_TESTS=ON >/dev/null

@@ -18,6 +18,8 @@ PKGS=(
   # test peers and checks
   poppler-utils socat unzip zip python3 python3-aiosmtpd openssl
   mariadb-server mariadb-client postgresql openssh-server openssh-client
+  # a display for looking at MorvaneLite on a machine without one (xvfb-run)
+  xvfb xauth
 )
 
 missing=()

@@ -1,0 +1,1234 @@
+#include "FrmMain.h"
+
+#include "FrmAbout.h"
+#include "FrmSettings.h"
+#include "LiteApplication.h"
+#include "LiteChecks.h"
+#include "LiteImages.h"
+#include "MvDateTime.h"
+#include "MvEnumNames.h"
+#include "MvFiles.h"
+#include "MvFormatSettings.h"
+#include "MvGlobalInfo.h"
+#include "MvMessageBox.h"
+#include "MvQtText.h"
+#include "MvRegistry.h"
+#include "MvSettingStr.h"
+#include "MvSysInfo.h"
+#include "MvSysMisc.h"
+#include "MvTimeProgs.h"
+#include "SammlerUi.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <filesystem>
+
+#ifndef MV_VERSION_MAJOR
+#define MV_VERSION_MAJOR 0
+#define MV_VERSION_MINOR 0
+#define MV_VERSION_PATCH 0
+#define MV_VERSION_BUILD 0
+#endif
+
+namespace mv {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// Pieces of the form
+
+// The gradient background of the client area with the faint background picture.
+static void PaintBack(QPainter& p, QSize size, const QImage& image)
+{
+    QLinearGradient g(0, 0, 0, size.height());
+    g.setColorAt(0, QColor(0xF4, 0xF6, 0xF8));
+    g.setColorAt(1, QColor(0xC9, 0xD2, 0xDA));
+    p.fillRect(QRect(QPoint(0, 0), size), g);
+    if (!image.isNull()) {
+        p.setOpacity(0.1);
+        const QImage scaled = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        p.drawImage(QPoint((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2), scaled);
+        p.setOpacity(1);
+    }
+}
+
+class TRectBack : public QWidget {
+public:
+    explicit TRectBack(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("RectBack")); }
+    QImage Image1;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        PaintBack(p, size(), Image1);
+    }
+};
+
+// The scrolled page of the tiles; takes dropped tiles.
+class TTileArea : public QWidget {
+public:
+    explicit TTileArea(TFrmMain* owner, QWidget* parent) : QWidget(parent), FOwner(owner)
+    {
+        setObjectName(QStringLiteral("TileArea"));
+        setAcceptDrops(true);
+    }
+    // Grows the page to hold every tile and to fill the visible part.
+    void FitToTiles(QSize viewport)
+    {
+        QRect r(0, 0, 1, 1);
+        for (QObject* o : children())
+            if (auto* w = qobject_cast<QWidget*>(o)) r = r.united(w->geometry());
+        resize(std::max(viewport.width(), r.right() + 20), std::max(viewport.height(), r.bottom() + 20));
+    }
+
+protected:
+    // The background of the client area shows through the page at its place.
+    void paintEvent(QPaintEvent*) override
+    {
+        auto* back = static_cast<TRectBack*>(FOwner->RectBack);
+        QPainter p(this);
+        p.translate(-mapTo(back, QPoint(0, 0)));
+        PaintBack(p, back->size(), back->Image1);
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override
+    {
+        if (e->mimeData()->hasFormat(QString::fromLatin1(CStationMime))) e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override
+    {
+        if (e->mimeData()->hasFormat(QString::fromLatin1(CStationMime))) {
+            e->setDropAction(Qt::MoveAction);
+            e->accept();
+        }
+    }
+    void dropEvent(QDropEvent* e) override
+    {
+        const QByteArray id = e->mimeData()->data(QString::fromLatin1(CStationMime));
+        if (id.isEmpty()) return;
+        e->setDropAction(Qt::MoveAction);
+        e->accept();
+        FOwner->ScrollBox1DragDrop(id.toULongLong(), e->position());
+    }
+
+private:
+    TFrmMain* FOwner;
+};
+
+// One arc of the busy overlay; the end angle is the arc's sweep.
+class TBusyArc : public QWidget {
+public:
+    TBusyArc(QWidget* parent, QColor color, double opacity) : QWidget(parent), Color(color), Opacity(opacity)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QColor Color;
+    double Opacity;
+    double StartAngle = 0, EndAngle = 360;
+    int Stroke = 25;
+    bool Fast = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, !Fast);
+        p.setOpacity(Opacity);
+        p.setPen(QPen(Color, Stroke, Qt::SolidLine, Qt::FlatCap));
+        const QRectF r = QRectF(rect()).adjusted(Stroke / 2.0, Stroke / 2.0, -Stroke / 2.0, -Stroke / 2.0);
+        // Clockwise from the start angle, as the toolkit's arcs turn.
+        p.drawArc(r, static_cast<int>(-StartAngle * 16), static_cast<int>(-EndAngle * 16));
+    }
+};
+
+namespace {
+
+QToolButton* BarButton(QWidget* page, QHBoxLayout* lay, const char* name, const QString& caption, int image)
+{
+    auto* b = new QToolButton(page);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setProperty("btnStyle", true);
+    b->setIcon(MenuImage(image));
+    b->setIconSize(QSize(32, 32));
+    b->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    b->setMinimumHeight(50);
+    lay->addWidget(b);
+    return b;
+}
+
+QWidget* Page(QTabWidget* tabs, const char* name, QHBoxLayout*& lay)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name));
+    lay = new QHBoxLayout(page);
+    lay->setContentsMargins(4, 2, 4, 2);
+    lay->setSpacing(4);
+    tabs->addTab(page, QString::fromLatin1(name));
+    return page;
+}
+
+std::string WithSep(std::string dir)
+{
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir;
+}
+
+const char* TrueFalse(bool b) { return b ? "True" : "False"; }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+TFrmMain::TFrmMain(TStartOptions opts, QWidget* parent)
+    : QWidget(parent), FOpts(std::move(opts)), FRunLog(FOpts.Loop),
+      FXML([this](const std::string& s) { LogFromLibrary(nullptr, s); }), FAlive(std::make_shared<TFrmMain*>(this))
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    BuildForm();
+    FormCreate();
+}
+
+TMvEventLoop* TFrmMain::Loop() const { return FOpts.Loop ? FOpts.Loop : MvMainLoop(); }
+
+void TFrmMain::BuildForm()
+{
+    resize(913, 605);
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+
+    tbcMenu = new QTabWidget(this);
+    tbcMenu->setObjectName(QStringLiteral("tbcMenu"));
+    tbcMenu->setFixedHeight(57);
+    tbcMenu->tabBar()->hide();
+    tbcMenu->setDocumentMode(true);
+    QHBoxLayout* l = nullptr;
+    tbtmMain = Page(tbcMenu, "tbtmMain", l);
+    btnAddStation = BarButton(tbtmMain, l, "btnAddStation", QString::fromUtf8("Gerät Hinzufügen"), 16);
+    btnSettings = BarButton(tbtmMain, l, "btnSettings", QStringLiteral("Optionen"), 14);
+    btnRefreshStatus = BarButton(tbtmMain, l, "btnRefreshStatus", QStringLiteral("Refresh"), 7);
+    btnAbout = BarButton(tbtmMain, l, "btnAbout", QStringLiteral("About"), 23);
+    l->addStretch(1);
+    tbtmVisu = Page(tbcMenu, "tbtmVisu", l);
+    btnVisuClose = BarButton(tbtmVisu, l, "btnVisuClose", {}, 27);
+    btnVisuBack = BarButton(tbtmVisu, l, "btnVisuBack", QString::fromUtf8("Zurück"), 6);
+    l->addStretch(1);
+    tbtmPara = Page(tbcMenu, "tbtmPara", l);
+    btnParaClose = BarButton(tbtmPara, l, "btnParaClose", {}, 27);
+    btnParaSend = BarButton(tbtmPara, l, "btnParaSend", QStringLiteral("Send"), 10);
+    btnParaSave = BarButton(tbtmPara, l, "btnParaSave", QStringLiteral("Speichern"), 13);
+    BtnParaExport = BarButton(tbtmPara, l, "BtnParaExport", QStringLiteral("Export (CSV)"), 8);
+    btnParaExportChanged = BarButton(tbtmPara, l, "btnParaExportChanged", QStringLiteral("Export Changed"), 13);
+    cbbVisibility = new QComboBox(tbtmPara);
+    cbbVisibility->setObjectName(QStringLiteral("cbbVisibility"));
+    l->addWidget(cbbVisibility);
+    l->addStretch(1);
+    tbtmOnline = Page(tbcMenu, "tbtmOnline", l);
+    btnOnlineClose = BarButton(tbtmOnline, l, "btnOnlineClose", {}, 27);
+    btnOnlineReport = BarButton(tbtmOnline, l, "btnOnlineReport", {}, 25);
+    btnOnlineRCMReport = BarButton(tbtmOnline, l, "btnOnlineRCMReport", {}, 25);
+    l->addStretch(1);
+    tbtmOffline = Page(tbcMenu, "tbtmOffline", l);
+    btnOfflineClose = BarButton(tbtmOffline, l, "btnOfflineClose", {}, 27);
+    btnOfflineReport = BarButton(tbtmOffline, l, "btnOfflineReport", QStringLiteral("Report"), 25);
+    btnOfflineRCMReport = BarButton(tbtmOffline, l, "btnOfflineRCMReport", QStringLiteral("RCM Report"), 25);
+    l->addStretch(1);
+    tbtmComplete = Page(tbcMenu, "tbtmComplete", l);
+    btnCompleteClose = BarButton(tbtmComplete, l, "btnCompleteClose", {}, 27);
+    l->addStretch(1);
+    tbtmFlash = Page(tbcMenu, "tbtmFlash", l);
+    btnFlashClose = BarButton(tbtmFlash, l, "btnFlashClose", {}, 27);
+    l->addStretch(1);
+    tbtmLUA = Page(tbcMenu, "tbtmLUA", l);
+    btnLUAClose = BarButton(tbtmLUA, l, "btnLUAClose", {}, 27);
+    btnStatusLog = BarButton(tbtmLUA, l, "btnStatusLog", QStringLiteral("Logfile"), 24);
+    btnSecureLog = BarButton(tbtmLUA, l, "btnSecureLog", QStringLiteral("Secure Logfile"), 24);
+    btnRefreshOnlineDiag = BarButton(tbtmLUA, l, "btnRefreshOnlineDiag", QStringLiteral("Refresh"), 7);
+    btnStatusTestCert = BarButton(tbtmLUA, l, "btnStatusTestCert", QStringLiteral("Test Certificate"), 28);
+    l->addStretch(1);
+    main->addWidget(tbcMenu);
+
+    auto* rectBack = new TRectBack(this);
+    RectBack = rectBack;
+    auto* back = new QVBoxLayout(RectBack);
+    back->setContentsMargins(0, 0, 0, 0);
+    ScrollBox1 = new QScrollArea(rectBack);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setStyleSheet(QStringLiteral("#ScrollBox1, #ScrollBox1 > QWidget { background: transparent; }"));
+    FTileArea = new TTileArea(this, nullptr);
+    ScrollBox1->setWidget(FTileArea);
+    ScrollBox1->viewport()->setAutoFillBackground(false);
+    FTileArea->setAutoFillBackground(false);
+    ScrollBox1->viewport()->installEventFilter(this);
+    ScrollBox1->setWidgetResizable(false);
+    back->addWidget(ScrollBox1);
+    main->addWidget(RectBack, 1);
+
+    // Busy overlay over the whole client area.
+    lyt1 = new QWidget(this);
+    lyt1->setObjectName(QStringLiteral("lyt1"));
+    lyt1->hide();
+    auto* center = new QWidget(lyt1);
+    center->setObjectName(QStringLiteral("lytCenter"));
+    center->setFixedSize(250, 250);
+    auto* ol = new QGridLayout(lyt1);
+    ol->addWidget(center, 0, 0, Qt::AlignCenter);
+    Arc2 = new TBusyArc(center, QColor(0x40, 0x40, 0x40), 0.3);
+    Arc2->setGeometry(0, 0, 250, 250);
+    Arc1 = new TBusyArc(center, QColor(0xFF, 0x8C, 0x00), 1.0);
+    Arc1->setGeometry(0, 0, 250, 250);
+    Arc1->StartAngle = -90;
+    Arc1->EndAngle = 90;
+    txtLoadLarge = new QLabel(QStringLiteral("Connecting"), center);
+    txtLoadLarge->setObjectName(QStringLiteral("txtLoadLarge"));
+    txtLoadLarge->setGeometry(30, 95, 190, 60);
+    txtLoadLarge->setAlignment(Qt::AlignCenter);
+    txtLoadLarge->setWordWrap(true);
+    QFont f = txtLoadLarge->font();
+    f.setPixelSize(15);
+    txtLoadLarge->setFont(f);
+    txtLoadSmall = new QLabel(center);
+    txtLoadSmall->setObjectName(QStringLiteral("txtLoadSmall"));
+    txtLoadSmall->setGeometry(30, 150, 190, 40);
+    txtLoadSmall->setAlignment(Qt::AlignCenter);
+    f.setPixelSize(18);
+    txtLoadSmall->setFont(f);
+    txtLoadSmall->hide();
+
+    tmr1 = new QTimer(this);
+    tmr1->setObjectName(QStringLiteral("tmr1"));
+    tmr1->setInterval(25);
+    tmr1->setProperty("Tag", 0);
+    connect(tmr1, &QTimer::timeout, this, &TFrmMain::tmr1Timer);
+    tmrTimeOut = new QTimer(this);
+    tmrTimeOut->setObjectName(QStringLiteral("tmrTimeOut"));
+    tmrTimeOut->setInterval(5000);
+    connect(tmrTimeOut, &QTimer::timeout, this, &TFrmMain::tmrTimeOutTimer);
+    FCloseWait = new QTimer(this);
+    FCloseWait->setInterval(200);
+
+    auto action = [this](QAction*& a, const char* name, const QString& caption) {
+        a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+    };
+    action(actEditIP, "actEditIP", QString());
+    actEditIP->setVisible(false);
+    action(actDeleteStation, "actDeleteStation", QString());
+    action(actUpdateFW, "actUpdateFW", QString());
+    action(actCloseFrame, "actCloseFrame", QStringLiteral("Home"));
+    action(actStream, "actStream", QString());
+    action(actStatus, "actStatus", QStringLiteral("Online Diagnose"));
+    action(actRefreshPara, "actRefreshPara", QStringLiteral("Reload"));
+    action(actShowCalib, "actShowCalib", QStringLiteral("Kalibrierung"));
+    action(actEdtUser, "actEdtUser", QStringLiteral("Benutzer bearbeiten"));
+    action(actHelpNova, "actHelpNova", QStringLiteral("MVI-KA nova"));
+    action(actHelpMviKE, "actHelpMviKE", QStringLiteral("MVI-KE"));
+    connect(actCloseFrame, &QAction::triggered, this, &TFrmMain::actCloseFrameExecute);
+    for (QToolButton* b : {btnVisuClose, btnParaClose, btnOnlineClose, btnOfflineClose, btnCompleteClose, btnFlashClose,
+                           btnLUAClose})
+        connect(b, &QToolButton::clicked, actCloseFrame, &QAction::trigger);
+
+    connect(btnSettings, &QToolButton::clicked, this, &TFrmMain::btnSettingsClick);
+    connect(btnAbout, &QToolButton::clicked, this, &TFrmMain::btnAboutClick);
+    connect(btnRefreshStatus, &QToolButton::clicked, this, &TFrmMain::btnRefreshStatusClick);
+    connect(btnRefreshOnlineDiag, &QToolButton::clicked, this, &TFrmMain::btnRefreshStatusClick);
+
+    setStyleSheet(QStringLiteral(
+        "QToolButton[btnStyle=\"true\"] { border: none; border-radius: 6px; padding: 2px 8px; font-size: 13px; }"
+        "QToolButton[btnStyle=\"true\"]:hover { background: rgba(226,110,14,40); }"
+        "QToolButton[btnStyle=\"true\"]:disabled { color: #9aa3ab; }"
+        "#tbcMenu, #tbcMenu > QWidget { background: #E9EDF0; }"));
+}
+
+void TFrmMain::ForceDir(const std::string& path)
+{
+    try {
+        std::error_code ec;
+        fs::create_directories(path, ec);
+        if (ec || !fs::is_directory(path)) LogFromLibrary(nullptr, fmt::sprintf("Start: Error with Directory %s", path));
+    } catch (const std::exception&) {
+        LogFromLibrary(nullptr, fmt::sprintf("Exception: Error with Directory %s", path));
+    }
+}
+
+void TFrmMain::FormCreate()
+{
+    // 1, 2
+    FRunLog.FLog = true;
+    TLiteApplication::SetExceptionHandler([alive = std::weak_ptr<TFrmMain*>(FAlive)](QObject* r, const std::string& m) {
+        if (auto a = alive.lock(); a && *a) (*a)->AppException(r, m);
+    });
+    // 3
+    FCmd = ParseCommandLine(FOpts.Args);
+    FVersion = GetVersionText();
+    setWindowTitle(Caption(FVersion, FCmd.SoftwareMode));
+    // 4
+    Fworkcount = 0;
+    if (FCmd.FDirectMode) {
+        btnAddStation->hide();
+        btnSettings->hide();
+    }
+    // 5
+    FActiveCheck = 0;
+    FVisibility = 0;
+    tbcMenu->setCurrentWidget(tbtmMain);
+    // 6
+    FProgFolder = FOpts.ProgFolder.empty() ? WithSep(FromQ(QCoreApplication::applicationDirPath()))
+                                           : WithSep(FOpts.ProgFolder);
+    FGlobal.ProgDir = FProgFolder;
+    FSubDir[sdDoc] = FProgFolder + "Doc/";
+    // 7, 8
+    if (FCmd.FDirectMode && FCmd.FDirectKind != dkmassflash) {
+        actCloseFrame->setVisible(false);
+        ForceDir(FCmd.FDirectSettingsFolder);
+        FAppData = WithSep(FCmd.FDirectSettingsFolder);
+        FTemplateFolder = fmt::sprintf("%sData/ENTemplates/MVI-KA_nova/", FProgFolder);
+        FOwnTemplateFolder = fmt::sprintf("%sData/", FAppData);
+        ForceDir(FOwnTemplateFolder);
+        FLogDir = FAppData + "Logfiles/";
+    } else {
+        if (!FCmd.SettingsFolder.empty()) {
+            FAppData = FCmd.SettingsFolder;
+        } else {
+            const std::string config =
+                FOpts.ConfigFolder.empty() ? FromQ(GetSpecialFolder(26)) : FOpts.ConfigFolder;
+            MigrateOldSettings(config);
+        }
+        const std::string tpl = FProgFolder + "Templates/";
+        std::error_code ec;
+        FTemplateFolder =
+            fs::is_directory(tpl, ec) ? tpl : fmt::sprintf("%sData/ENTemplates/MVI-KA_nova/", FProgFolder);
+        FOwnTemplateFolder = FAppData + "Templates/";
+        ForceDir(FOwnTemplateFolder);
+        FLogDir = FAppData + "Log/";
+    }
+    DeleteOldLogs(FLogDir);
+    // 9
+    FLogFileName = FLogDir + "litelog_" + FormatDateTime("yymmdd_hhnnss", TM.Now(), UserFormatSettings()) + ".log";
+    ForceDir(FLogDir);
+    FRunLog.SetFileName(FLogFileName);
+    Finidir = FAppData + "Ini/";
+    ForceDir(Finidir);
+    if (FCmd.CloseRequested) LogFromLibrary(nullptr, "Command line: " + FCmd.Error);
+    // 10
+    FGlobal.FLangu = GetLanguTyp(FromQ(tr("GE")));
+    // 11, 12
+    bool usable = false;
+    const std::string dbName = PrepareMappingDB(std::string(CMappingDB), usable);
+    if (usable) {
+        try {
+            FMessClass = TMessClass::Create<TMessClassNova>(dbName, mviU2, FGlobal.FLangu);
+            FMessClassEvents = TMessClass::Create<TMessClassNovaEvents>(dbName, mviU2, FGlobal.FLangu);
+        } catch (const std::exception& e) {
+            // The program goes on without dictionaries (version 0); device windows show raw IDs.
+            FMessClass.reset();
+            FMessClassEvents.reset();
+            LogFromLibrary(nullptr, std::string("MessDB: ") + e.what());
+        }
+    } else {
+        LogFromLibrary(nullptr, "MessDB: " + dbName + " not found");
+    }
+    FMessDBVersion = FMessClass ? static_cast<uint32_t>(FMessClass->Version()) : 0;
+    LogFromLibrary(nullptr, fmt::sprintf("MessDBVersion: %d", FMessDBVersion));
+    LogFromLibrary(nullptr, fmt::sprintf("TemplateFolder: %s", FTemplateFolder));
+    LogFromLibrary(nullptr, fmt::sprintf("OwnTemplateFolder: %s", FOwnTemplateFolder));
+    FReadObjectPropsDone = true;
+    // 13: the password stays in the device data model's setting; it is never copied here.
+    FUser = std::string(CNovaDefUser);
+    // 14
+    FFN = FAppData + FOpts.ProgFileName + ".xml";
+    LogFromLibrary(nullptr, fmt::sprintf("Settings File %s", FFN));
+    // 15
+    std::vector<TStationEntry> stations;
+    bool created = false;
+    FXML.Open(FFN, FCmd.FDirectMode, stations, created);
+    if (created) {
+        FDataDir = FAppData + "Data/";
+        FTmpDir = FDataDir + "tmp/";
+        ForceDir(FDataDir);
+        ForceDir(FTmpDir);
+    }
+    for (const TStationEntry& e : stations) {
+        try {
+            CreateStationTile(e.Rec, QPointF(e.X, e.Y), e.Node);
+        } catch (const std::exception& ex) {
+            LogFromLibrary(nullptr, std::string("Settings: Station skipped: ") + ex.what());
+        }
+    }
+    ReadMainSettings();
+    // 16, 18
+    static_cast<TRectBack*>(RectBack)->Image1 = NamedImage(QStringLiteral("background"));
+    // 17
+    if (!FCmd.FDirectMode) CheckConnection(nullptr);
+    // 19
+    CheckPerformance();
+    // 20
+    if (FCmd.Debug) {
+        FVisibility = 2;
+        cbbVisibility->setCurrentIndex(2);
+    }
+    ApplyWindowPlace();
+    FLastInput.start();
+    qApp->installEventFilter(this);
+    // 21: the device windows of a direct mode open through the hosting of device windows.
+    if (FCmd.CloseRequested) QTimer::singleShot(0, this, [this] { close(); });
+}
+
+std::string TFrmMain::GetVersionText()
+{
+    const TDateTime date = EncodeDate(2000, 1, 1) + MV_VERSION_BUILD;
+    return fmt::sprintf(" %d.%d.%d - %s", MV_VERSION_MAJOR, MV_VERSION_MINOR, MV_VERSION_PATCH,
+                        DateToStr(date, UserFormatSettings()));
+}
+
+QString TFrmMain::Caption(const std::string& version, bool softwareMode)
+{
+    return QStringLiteral("Morvane lite ") + ToQ(version) + (softwareMode ? QStringLiteral(" (Software Mode)") : QString());
+}
+
+void TFrmMain::MigrateOldSettings(const std::string& appData)
+{
+    const std::string oldDir = appData + "/MorvaneNova/";
+    const std::string newDir = appData + "/MorvaneLite/";
+    std::error_code ec;
+    if (!fs::exists(newDir, ec) && fs::is_directory(oldDir, ec)) {
+        fs::rename(oldDir.substr(0, oldDir.size() - 1), newDir.substr(0, newDir.size() - 1), ec);
+        if (!ec) {
+            for (const char* old : {"MorvaneNova.xml", "MorvaneNova2.xml"}) {
+                if (!fs::exists(newDir + old, ec)) continue;
+                fs::rename(newDir + old, newDir + "MorvaneLite.xml", ec);
+                pugi::xml_document doc;
+                if (!ec && doc.load_file((newDir + "MorvaneLite.xml").c_str())) {
+                    pugi::xml_node dd = doc.child("MvSettings").child("DataDir");
+                    const QString text = QString::fromUtf8(dd.text().get());
+                    if (dd && text.contains(ToQ(oldDir + "NovaData"), Qt::CaseInsensitive)) {
+                        QString t = text;
+                        t.replace(QStringLiteral("MorvaneNova"), QStringLiteral("MorvaneLite"), Qt::CaseInsensitive);
+                        t.replace(QStringLiteral("NovaData"), QStringLiteral("Data"), Qt::CaseInsensitive);
+                        dd.text().set(t.toUtf8().constData());
+                    }
+                    doc.save_file((newDir + "MorvaneLite.xml").c_str(), "  ", pugi::format_default, pugi::encoding_utf8);
+                }
+                break;
+            }
+            if (fs::is_directory(newDir + "NovaData", ec)) fs::rename(newDir + "NovaData", newDir + "Data", ec);
+        }
+    }
+    FAppData = newDir;
+}
+
+std::string TFrmMain::PrepareMappingDB(const std::string& name, bool& usable)
+{
+    const std::string path = Finidir + name;
+    usable = true;
+    if (FCmd.FDirectMode && FCmd.FDirectKind == dkInitSSH) return path;
+    const std::string shipped = FProgFolder + "INI/" + name;
+    std::error_code ec, ec2;
+    const bool have = fs::exists(path, ec), haveShipped = fs::exists(shipped, ec2);
+    if (have && (!haveShipped || fs::last_write_time(path, ec) >= fs::last_write_time(shipped, ec2))) return path;
+    if (haveShipped) {
+        fs::copy_file(shipped, path, fs::copy_options::overwrite_existing, ec);
+        // The copy keeps the shipped date, so an unchanged dictionary is not copied again.
+        if (!ec) fs::last_write_time(path, fs::last_write_time(shipped, ec2), ec2);
+        return path;
+    }
+    usable = false;
+    return path;
+}
+
+void TFrmMain::CheckPerformance()
+{
+    LogFromLibrary(nullptr, fmt::sprintf("MorvaneLite: %s", MaskedCommandLine(FOpts.Args)));
+    LogFromLibrary(nullptr, fmt::sprintf("MorvaneLite Version: %s", FVersion));
+    const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+    const uint64_t freeMiB = AvailableMemoryMiB();
+    LogFromLibrary(nullptr, fmt::sprintf("CPUs: %d; FreeMem: %u MB", cpus, freeMiB));
+    FSlowSystem = IsSlowSystem(cpus, freeMiB);
+    if (FSlowSystem) {
+        // Widgets have no frame rate of their own: the busy arc turns once a second, hidden.
+        tmr1->setInterval(1000);
+        Arc1->hide();
+        Arc1->Fast = Arc2->Fast = true;
+        LogFromLibrary(nullptr, "Slow System Detected");
+    } else {
+        tmr1->setInterval(25);
+    }
+    LogFromLibrary(nullptr, MachineInfo());
+}
+
+void TFrmMain::DeleteOldLogs(const std::string& folder)
+{
+    std::error_code ec;
+    const auto limit = fs::file_time_type::clock::now() - std::chrono::hours(24 * 5);
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (n.size() < 8 || n.compare(0, 4, "lite") != 0 || n.compare(n.size() - 4, 4, ".log") != 0) continue;
+        std::error_code e2;
+        if (it->is_directory(e2)) continue;
+        if (it->last_write_time(e2) < limit && !e2) fs::remove(it->path(), e2);
+    }
+}
+
+void TFrmMain::ApplyWindowPlace()
+{
+    const TGeneralSettings& s = FSettings;
+    if (s.PosX && s.PosY && s.PosW && s.PosH) setGeometry(*s.PosY, *s.PosX, std::max(*s.PosW, 200), std::max(*s.PosH, 150));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Log and exceptions
+
+void TFrmMain::LogFromLibrary(const void* sender, const std::string& text) { FRunLog.LogFromLibrary(sender, text); }
+
+void TFrmMain::AppException(QObject* sender, const std::string& message)
+{
+    const std::string who = sender ? sender->metaObject()->className() : "NoSender";
+    LogFromLibrary(nullptr, who + std::string(CMsgSepa) + "Unhandled exception: " + message);
+    FRunLog.Flush();
+    MessageBoxAsync(QStringLiteral("Unhandled exception: \r\n") + ToQ(message), QMessageBox::Critical,
+                    QMessageBox::Ok, nullptr, this);
+}
+
+void TFrmMain::OpenRunLog()
+{
+    FRunLog.Flush();
+    if (FOpenDocument) FOpenDocument(FLogFileName);
+}
+
+void TFrmMain::keyPressEvent(QKeyEvent* e)
+{
+    if (e->text() == QLatin1String("l")) {
+        OpenRunLog();
+        return;
+    }
+    if (FActiveForm && FActiveOps.OnKeyDown) FActiveOps.OnKeyDown(e);
+    else QWidget::keyPressEvent(e);
+}
+
+bool TFrmMain::eventFilter(QObject* obj, QEvent* e)
+{
+    if (obj == ScrollBox1->viewport() && e->type() == QEvent::Resize) FTileArea->FitToTiles(ScrollBox1->viewport()->size());
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::Wheel: FLastInput.restart(); break;
+    default: break;
+    }
+    return QWidget::eventFilter(obj, e);
+}
+
+int64_t TFrmMain::IdleSeconds() const { return FLastInput.isValid() ? FLastInput.elapsed() / 1000 : 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+void TFrmMain::ReadMainSettings()
+{
+    FXML.ReadMainSettings(FSettings, FAppData);
+    FRunLog.FLog = FSettings.FLog;
+    FRunLog.FSysLog = FSettings.FSysLog;
+    FRunLog.SysLog().SetHost(FSettings.SysLogHost);
+    FRunLog.SysLog().SetPort(FSettings.SysLogPort);
+    FRunLog.SysLog().SetBroadcastEnabled(FSettings.SysLogBroadcast);
+    FillVisibilityList();
+    FDataDir = FSettings.FDataDir;
+    FTmpDir = FDataDir + "tmp/";
+    ForceDir(FDataDir);
+    ForceDir(FTmpDir);
+    if (FSettings.FIdleTimeout > 0) tmrTimeOut->start();
+    else tmrTimeOut->stop();
+}
+
+void TFrmMain::WriteMainSettings()
+{
+    if (FCmd.FDirectMode) return;
+    FSettings.FLog = FRunLog.FLog;
+    FSettings.FSysLog = FRunLog.FSysLog;
+    FXML.WriteMainSettings(FSettings, FAppData);
+    FDataDir = FSettings.FDataDir;
+    if (FSettings.FIdleTimeout > 0) tmrTimeOut->start();
+    else tmrTimeOut->stop();
+}
+
+void TFrmMain::FillVisibilityList()
+{
+    cbbVisibility->clear();
+    cbbVisibility->addItems({tr("Basisansicht"), tr("Expertenansicht"), tr("Service")});
+    cbbVisibility->setCurrentIndex(FVisibility);
+}
+
+QPointF TFrmMain::NextTilePosition() const
+{
+    double maxY = 0;
+    for (TStation* t : FStatList)
+        if (t->x() <= 330) maxY = std::max(maxY, static_cast<double>(std::lround(t->y())));
+    bool lower = false;
+    for (TStation* t : FStatList)
+        if (t->x() <= 330 && t->y() > 0) lower = true;
+    return QPointF(100, lower ? maxY + 230 : 0);
+}
+
+TStation* TFrmMain::AddStationEntry(const TDeviceRec& rec)
+{
+    const QPointF pos = NextTilePosition();
+    FTileArea->setUpdatesEnabled(false);
+    pugi::xml_node stat = FXML.AddStationEntry(rec, rec.SN, rec.DevType, static_cast<float>(pos.x()),
+                                               static_cast<float>(pos.y()));
+    TStation* tile = nullptr;
+    try {
+        tile = CreateStationTile(rec, pos, stat);
+    } catch (...) {
+        FTileArea->setUpdatesEnabled(true);
+        throw;
+    }
+    FTileArea->setUpdatesEnabled(true);
+    return tile;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tiles
+
+TStation* TFrmMain::CreateStationTile(const TDeviceRec& rec, QPointF pos, pugi::xml_node node)
+{
+    const auto port = ReadIntText(rec.Port);
+    if (!port || *port < 0 || *port > 65535) throw EConvertError("'" + rec.Port + "' is not a valid integer value");
+    auto* tile = new TStation(FTileArea);
+    tile->FTileId = FNextTileId++;
+    tile->SetType(rec.DevType);
+    if (rec.DevType == devtypVeltris) {
+        tile->FUseHttps = rec.useHTTPS;
+        const auto pp = ReadIntText(rec.ParaPort);
+        tile->FParaPort = (pp && *pp >= 0 && *pp <= 65535) ? static_cast<uint16_t>(*pp) : 80;
+    }
+    tile->lytPara->setProperty("Hint", QStringLiteral("604"));
+    tile->FXMLNode = node;
+    tile->move(static_cast<int>(pos.x()), static_cast<int>(pos.y()));
+    connect(tile, &TStation::StatPnlMouseMove, this, [this](TStation*, QPointF p) { FFP = p; });
+    tile->FIsSerial = rec.IsSerial;
+    tile->FPort = static_cast<uint16_t>(*port);
+    tile->FIP = rec.IP;
+    tile->SetIsOffline(SameTextAZ(tile->FIP, "0"));
+    tile->FIPver = rec.IPver;
+    tile->FSN = rec.SN;
+    tile->ChangeSN(rec.SN, rec.DevType);
+    tile->FAnlage = rec.Anlage;
+    tile->FFeld = rec.Feld;
+    tile->FGeraet = rec.Geraet;
+    tile->WriteFields(rec.IP, tile->FPort, rec.Anlage, rec.Feld, rec.Geraet);
+    tile->SetConType(rec.ConType);
+    tile->lytOnline->setProperty("Hint", QStringLiteral("605"));
+    tile->lytOffline->setProperty("Hint", QStringLiteral("608"));
+    tile->lytImport->setProperty("Hint", QStringLiteral("606"));
+    for (QToolButton* b : {tile->lytSetup, tile->lytPara, tile->lytOnline, tile->lytOffline, tile->lytImport})
+        connect(b, &QToolButton::pressed, this, [this, b] { SetActivePanel(b); });
+    tile->show();
+    FStatList.push_back(tile);
+    FTileArea->FitToTiles(ScrollBox1->viewport()->size());
+    return tile;
+}
+
+TStation* TFrmMain::StationById(uint64_t id) const
+{
+    for (TStation* t : FStatList)
+        if (t->FTileId == id) return t;
+    return nullptr;
+}
+
+void TFrmMain::ScrollBox1DragDrop(uint64_t tileId, QPointF pagePoint)
+{
+    TStation* t = StationById(tileId);
+    if (!t) return;
+    const double x = pagePoint.x() - FFP.x();
+    const double y = pagePoint.y() - FFP.y();
+    t->move(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    TLiteSettings::SetTilePos(t->FXMLNode, static_cast<float>(x), static_cast<float>(y));
+    FTileArea->FitToTiles(ScrollBox1->viewport()->size());
+}
+
+void TFrmMain::OnNewSerialNumber(TSender, uint32_t newSN, TDevType devTyp, const std::string& anlage,
+                                 const std::string& feld, const std::string& geraet)
+{
+    TStation* t = FActivePanel;
+    if (!t) return;
+    const bool changed = newSN != t->FSN || devTyp != t->FKind;
+    if (changed) {
+        t->FSN = newSN;
+        t->ChangeSN(newSN, devTyp);
+    }
+    TLiteSettings::SetStationIdentity(t->FXMLNode, newSN, devTyp, changed, anlage, feld, geraet);
+    t->FAnlage = anlage;
+    t->FFeld = feld;
+    t->FGeraet = geraet;
+    t->WriteFields(t->FIP, t->FPort, anlage, feld, geraet);
+}
+
+void TFrmMain::SetActivePanel(QObject* sender)
+{
+    for (QObject* o = sender; o; o = o->parent())
+        if (auto* t = qobject_cast<TStation*>(o)) {
+            FActivePanel = t;
+            return;
+        }
+}
+
+bool TFrmMain::LookupQuantity(TSender, uint32_t id, TMessRec& rec) const
+{
+    return FMessClass && FMessClass->GetMessRec(id, rec);
+}
+
+std::string TFrmMain::GetWindowsUserName()
+{
+    const std::string u = GetLocalUser();
+    if (u.empty()) LogFromLibrary(nullptr, fmt::sprintf("GetUserError: %s", "no user name"));
+    return u;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection checks
+
+void TFrmMain::CheckConnection(TStation* station)
+{
+    btnRefreshStatus->setEnabled(false);
+    try {
+        for (TStation* t : FStatList) {
+            if (station && t != station) continue;
+            if (t->IsOffline()) t->SetShadowColor(CShadowOffline);
+            else if (t->FIsSerial) t->SetShadowColor(CShadowSerial);
+            else {
+                t->SetShadowColor(CShadowNew);
+                CreateCheckThread(t->FTileId, t->FIP, t->FPort, t->FIPver);
+            }
+        }
+    } catch (const std::exception& e) {
+        LogFromLibrary(nullptr, std::string("CheckConnection: ") + e.what());
+    }
+    UpdateRefreshButton();
+}
+
+void TFrmMain::CreateCheckThread(uint64_t tileId, const std::string& ip, uint16_t port, TIpVer ipVer)
+{
+    // Counted before the thread starts, so closing never misses a check that is about to begin.
+    ++FActiveCheck;
+    TMvEventLoop* loop = Loop();
+    std::weak_ptr<TFrmMain*> alive = FAlive;
+    const int timeout = FCheckTimeoutMs;
+    std::lock_guard lock(FCheckLock);
+    const uint64_t checkId = FNextCheckId++;
+    FCheckThreads.emplace(checkId, std::thread([loop, alive, tileId, ip, port, ipVer, timeout, checkId] {
+        const bool ok = TryTcpConnect(ip, port, ipVer, timeout);
+        loop->Post([alive, tileId, ok, checkId] {
+            auto a = alive.lock();
+            if (!a || !*a) return;
+            (*a)->JoinCheckThread(checkId);
+            (*a)->CheckConnectionResult(tileId, ok);
+        });
+    }));
+}
+
+void TFrmMain::JoinCheckThread(uint64_t checkId)
+{
+    std::thread t;
+    {
+        std::lock_guard lock(FCheckLock);
+        auto it = FCheckThreads.find(checkId);
+        if (it == FCheckThreads.end()) return;
+        t = std::move(it->second);
+        FCheckThreads.erase(it);
+    }
+    // The thread has handed over its result and is ending.
+    if (t.joinable()) t.join();
+}
+
+void TFrmMain::CheckConnectionResult(uint64_t tileId, bool success)
+{
+    --FActiveCheck;
+    UpdateRefreshButton();
+    if (FShutdown) return;
+    // Found by its id: a tile moved in the list or deleted meanwhile is never coloured by mistake.
+    TStation* t = StationById(tileId);
+    if (!t) return;
+    if (success) {
+        LogFromLibrary(nullptr, fmt::sprintf("Connection to Station %s:%d successful", t->FIP, t->FPort));
+        t->SetShadowColor(CShadowOK);
+    } else {
+        LogFromLibrary(nullptr, fmt::sprintf("Error: Connection to Station %s:%d NOT successful", t->FIP, t->FPort));
+        t->SetShadowColor(CShadowFailed);
+    }
+}
+
+void TFrmMain::UpdateRefreshButton() { btnRefreshStatus->setEnabled(FActiveCheck == 0); }
+
+// ---------------------------------------------------------------------------------------------
+// Busy display
+
+void TFrmMain::ShowBusyOverlay(bool on)
+{
+    if (on) {
+        lyt1->setGeometry(rect());
+        lyt1->raise();
+        lyt1->show();
+        tmr1->start();
+    } else {
+        lyt1->hide();
+        tmr1->stop();
+    }
+}
+
+void TFrmMain::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    lyt1->setGeometry(rect());
+    FTileArea->FitToTiles(ScrollBox1->viewport()->size());
+}
+
+void TFrmMain::SetWork(const void* sender, const std::string& text, bool start, bool clear)
+{
+    const std::string who = sender ? "Sender" : "No Sender";
+    LogFromLibrary(nullptr, fmt::sprintf("Work 1: %s %s - Count %d - Text: %s - Clear: %s", who, TrueFalse(start),
+                                         Fworkcount.load(), text, TrueFalse(clear)));
+    lyt1->setUpdatesEnabled(false);
+    if (clear) {
+        Fworkcount = 0;
+        start = false;
+    }
+    if (start) {
+        ++Fworkcount;
+        ShowBusyOverlay(true);
+        FSetProgess = true;
+        FLoadText = text;
+        txtLoadLarge->setText(ToQ(text));
+    } else {
+        if (--Fworkcount <= 0) {
+            Fworkcount = 0;
+            ShowBusyOverlay(false);
+            FSetProgess = false;
+            txtLoadLarge->clear();
+        }
+    }
+    lyt1->setUpdatesEnabled(true);
+    LogFromLibrary(nullptr, fmt::sprintf("Work 2: %s %s - Count %d - Text: %s - Clear: %s", who, TrueFalse(start),
+                                         Fworkcount.load(), text, TrueFalse(clear)));
+}
+
+void TFrmMain::CountDialog(bool opened)
+{
+    int32_t n = FDlgCounter + (opened ? 1 : -1);
+    FDlgCounter = std::max(0, n);
+    if (FDlgCounter == 0 && FShutdown) close();
+}
+
+void TFrmMain::tmr1Timer()
+{
+    if (!FSetProgess) return;
+    int tag = tmr1->property("Tag").toInt();
+    if ((Arc1->EndAngle < 360 && tag == 0) || (Arc1->EndAngle < 0 && tag == 1)) {
+        Arc1->StartAngle += 2;
+        Arc1->EndAngle += 4;
+    } else if (Arc1->EndAngle >= 360 && tag == 0) {
+        tag = 1;
+        Arc1->EndAngle = -360;
+    } else if (Arc1->EndAngle >= 0 && tag == 1) {
+        tag = 0;
+        Arc1->EndAngle = 0;
+    }
+    tmr1->setProperty("Tag", tag);
+    Arc1->update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void TFrmMain::actCloseFrameExecute()
+{
+    if (!actCloseFrame->isEnabled()) return;
+    actCloseFrame->setEnabled(false);
+    LogFromLibrary(nullptr, "Main: Prepare ShutDown");
+    if (FActiveForm) {
+        if (FActiveOps.ColArr) {
+            const auto cols = FActiveOps.ColArr();
+            bool changed = false;
+            for (size_t i = 0; i < cols.size(); ++i)
+                if (cols[i] != FColArr[i]) {
+                    FColArr[i] = cols[i];
+                    changed = true;
+                }
+            if (changed) WriteMainSettings();
+        }
+        if (FActiveOps.PrepareShutdown) FActiveOps.PrepareShutdown();
+    }
+    std::weak_ptr<TFrmMain*> alive = FAlive;
+    Loop()->Postpone([alive] {
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        TFrmMain* self = *a;
+        self->LogFromLibrary(nullptr, fmt::sprintf("Main: Close Active Frame - ShutDown: %s", TrueFalse(self->FShutdown)));
+        self->FActiveHelp = 0;
+        self->Fworkcount = 1;
+        const QString disconnecting = tr("Verbindung wird getrennt ...");
+        if (self->txtLoadSmall->isVisible()) self->txtLoadSmall->setText(disconnecting);
+        else if (self->txtLoadLarge->isVisible()) self->txtLoadLarge->setText(disconnecting);
+        if (self->FActiveForm && self->FActiveOps.ShutDown) {
+            if (self->FActiveOps.OwnTemplateFolder) self->FOwnTemplateFolder = self->FActiveOps.OwnTemplateFolder();
+            self->FActiveOps.ShutDown([alive](TSender s) {
+                if (auto b = alive.lock(); b && *b) (*b)->ShutDownComplete(s);
+            });
+        } else {
+            self->ShutDownComplete(nullptr);
+        }
+        if (self->FCmd.FDirectMode &&
+            !((self->FCmd.FDirectKind == dkmassflash || self->FCmd.FDirectKind == dkparaRefresh) && !self->FShutdown))
+            self->close();
+    });
+}
+
+void TFrmMain::ShutDownComplete(TSender sender)
+{
+    const std::string by = sender ? "Sender" : "NoName";
+    LogFromLibrary(nullptr, fmt::sprintf("Main: Begin Shutdown Complete by %s", by));
+    txtLoadSmall->hide();
+    SetWork(this, FromQ(tr("Verbindung wird getrennt ...")), false, false);
+    LogFromLibrary(nullptr, "Main: Before Clear Form");
+    RectBack->setUpdatesEnabled(false);
+    try {
+        if (FActiveForm) {
+            delete FActiveForm;
+            FActiveForm = nullptr;
+        }
+        FActiveOps = {};
+        LogFromLibrary(nullptr, "Main: While Clear Form");
+    } catch (...) {
+        LogFromLibrary(nullptr, "Main: While Clear Form");
+    }
+    RectBack->setUpdatesEnabled(true);
+    LogFromLibrary(nullptr, "Main: After Clear Form");
+    LogFromLibrary(nullptr, "Main: Before Trans");
+    tbcMenu->setCurrentWidget(tbtmMain);
+    if (FCmd.FDirectKind != dkmassflash || !FCmd.FDirectMode) tbcMenu->show();
+    tbcMenu->setEnabled(true);
+    actCloseFrame->setEnabled(true);
+    LogFromLibrary(nullptr, "Main: After Trans");
+    ScrollBox1->show();
+    LogFromLibrary(nullptr, fmt::sprintf("Main: End Shutdown Complete by %s", by));
+    if (FShutdown) {
+        LogFromLibrary(nullptr, "Main: End Shutdown Closing");
+        close();
+    } else if (FAfterShutDownComplete) {
+        LogFromLibrary(nullptr, "Main: End Shutdown Queueing Complete");
+        std::weak_ptr<TFrmMain*> alive = FAlive;
+        Loop()->PostDelayed(100, [alive] {
+            auto a = alive.lock();
+            if (!a || !*a) return;
+            (*a)->LogFromLibrary(nullptr, "Main: AfterShutDownComplete");
+            auto f = std::move((*a)->FAfterShutDownComplete);
+            (*a)->FAfterShutDownComplete = nullptr;
+            if (f) f();
+        });
+    }
+    SetWork(this, {}, false, true);
+}
+
+bool TFrmMain::FormCloseQuery()
+{
+    bool canClose = false;
+    if (!FActiveForm && FActiveCheck == 0 && FReadObjectPropsDone && FDlgCounter == 0) {
+        canClose = true;
+    } else if (FActiveCheck > 0 || !FReadObjectPropsDone || FDlgCounter > 0) {
+        LogFromLibrary(nullptr, fmt::sprintf("Main: Close Wait For Check - ActiveThreads: %d ObjPropsDone: %s",
+                                             FActiveCheck.load(), TrueFalse(FReadObjectPropsDone)));
+        StartCloseWait(true);
+        setWindowTitle(tr("Wartet auf Onlinecheck!"));
+        RectBack->setEnabled(false);
+        tbcMenu->setEnabled(false);
+    } else if (Fworkcount > 0) {
+        LogFromLibrary(nullptr, fmt::sprintf("Main: Close Wait For Work - Workcount: %d", Fworkcount.load()));
+        if (FActiveForm && FActiveOps.PrepareShutdown) FActiveOps.PrepareShutdown();
+        StartCloseWait(false);
+    } else {
+        FShutdown = FCmd.FDirectMode;
+        ScrollBox1->show();
+        if (!(FCmd.FDirectMode && FCmd.FDirectKind == dkmassflash)) tbcMenu->show();
+        if (actCloseFrame->isEnabled()) actCloseFrameExecute();
+        Fworkcount = 0;
+    }
+    LogFromLibrary(nullptr, fmt::sprintf("Main: Close Active Frame - CanClose=%s", TrueFalse(canClose)));
+    return canClose;
+}
+
+// The close-waits poll on the user-interface thread's timer: nothing blocks, so worker threads
+// and their queued log lines keep flowing while the program waits for them.
+void TFrmMain::StartCloseWait(bool forChecks)
+{
+    if (FCloseWait->isActive()) return;
+    FCloseWaitForChecks = forChecks;
+    FCloseWaitStart.start();
+    disconnect(FCloseWait, nullptr, this, nullptr);
+    connect(FCloseWait, &QTimer::timeout, this, [this] {
+        const qint64 ms = FCloseWaitStart.elapsed();
+        bool done;
+        if (FCloseWaitForChecks)
+            done = FActiveCheck <= 0 && FReadObjectPropsDone && (FDlgCounter <= 0 || ms >= 30000);
+        else
+            done = Fworkcount <= 0 || ms >= 5000;
+        if (!done) return;
+        FCloseWait->stop();
+        EndCloseThread();
+    });
+    FCloseWait->start();
+}
+
+void TFrmMain::EndCloseThread()
+{
+    if (FDestroying) return;
+    SetWork(this, {}, false, true);
+    FShutdown = true;
+    FDlgCounter = 0;
+    LogFromLibrary(nullptr, "Main: EndCloseThread");
+    tbcMenu->setEnabled(true);
+    close();
+}
+
+void TFrmMain::closeEvent(QCloseEvent* e)
+{
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    FormClose();
+    e->accept();
+}
+
+void TFrmMain::FormClose()
+{
+    LogFromLibrary(nullptr, "Main: FormClose");
+    if (!FCmd.FDirectMode) FXML.Save();
+}
+
+void TFrmMain::tmrTimeOutTimer()
+{
+    if (!FActiveForm || FActiveOps.IdleExempt) return;
+    if (!FActiveOps.IsConnected || !FActiveOps.IsConnected()) return;
+    const int64_t idle = IdleSeconds();
+    if (idle > FSettings.FIdleTimeout) {
+        if (FActiveOps.DisconnectIdle) FActiveOps.DisconnectIdle();
+        MessageBoxAsync(
+            tr("Die Verbindung wurde nach %1 Sekunden inaktivität automatisch getrennt!").arg(FSettings.FIdleTimeout),
+            QMessageBox::Information, QMessageBox::Ok, nullptr, this);
+    }
+}
+
+void TFrmMain::FormDestroy()
+{
+    FDestroying = true;
+    try {
+        LogFromLibrary(nullptr, "Main: FormDestroy");
+        const int state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+        const QRect g = (state == 0) ? geometry() : normalGeometry();
+        FXML.WriteWindowPos(g.top(), g.left(), g.width(), g.height(), state);
+        delete FActiveForm;
+        FActiveForm = nullptr;
+        FMessClass.reset();
+        FMessClassEvents.reset();
+        for (auto it = FStatList.rbegin(); it != FStatList.rend(); ++it) delete *it;
+        FStatList.clear();
+        LogFromLibrary(nullptr, "Main: FormDestroy End");
+    } catch (const std::exception& e) {
+        LogFromLibrary(nullptr, std::string("Main: FormExc ") + e.what());
+    }
+    FRunLog.Flush();
+    FRunLog.Close();
+}
+
+TFrmMain::~TFrmMain()
+{
+    qApp->removeEventFilter(this);
+    FormDestroy();
+    *FAlive = nullptr;
+    TLiteApplication::SetExceptionHandler(nullptr);
+    // Checks end within their connect time-out; their results are no longer wanted.
+    std::map<uint64_t, std::thread> threads;
+    {
+        std::lock_guard lock(FCheckLock);
+        threads.swap(FCheckThreads);
+    }
+    for (auto& [id, t] : threads)
+        if (t.joinable()) t.join();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs
+
+void TFrmMain::btnSettingsClick()
+{
+    TFrmSettings dlg(nullptr);
+    dlg.chkLog->setChecked(FRunLog.FLog);
+    dlg.chkSyslog->setChecked(FRunLog.FSysLog);
+    dlg.edtSyslogIp->setText(ToQ(FRunLog.SysLog().Host()));
+    dlg.edtSyslogPort->setText(QString::number(FRunLog.SysLog().Port()));
+    dlg.chkZipFiles->setChecked(FSettings.FGZ);
+    dlg.edtIdleTimeout->setText(QString::number(FSettings.FIdleTimeout));
+    dlg.txtDataDirOutput->setText(ToQ(FDataDir));
+    dlg.FillLanguages(tr("GE"));
+    dlg.ColArr = FColArr;
+    dlg.SetCols();
+    if (dlg.exec() != QDialog::Accepted) return;
+    FSettings.FFTP = false;
+    FRunLog.FLog = dlg.chkLog->isChecked();
+    FRunLog.FSysLog = dlg.chkSyslog->isChecked();
+    FSettings.SysLogHost = FromQ(dlg.edtSyslogIp->text().trimmed());
+    FSettings.SysLogBroadcast = FSettings.SysLogHost == "255.255.255.255";
+    bool ok = false;
+    const uint port = dlg.edtSyslogPort->text().trimmed().toUInt(&ok);
+    FSettings.SysLogPort = (ok && port <= 65535) ? static_cast<uint16_t>(port) : 514;
+    FRunLog.SysLog().SetHost(FSettings.SysLogHost);
+    FRunLog.SysLog().SetPort(FSettings.SysLogPort);
+    FRunLog.SysLog().SetBroadcastEnabled(FSettings.SysLogBroadcast);
+    FSettings.FGZ = dlg.chkZipFiles->isChecked();
+    FillVisibilityList();
+    FColArr = dlg.ColArr;
+    if (dlg.LanguageChanged()) {
+        SetLanguageToRegistry(dlg.ChosenLanguage(), 2, false);
+        MessageBoxAsync(QString::fromUtf8("Sie haben die Anzeigesprache geändert, bitte starten Sie die Software neu, "
+                                          "damit die Änderung übernommen wird."),
+                        QMessageBox::Information, QMessageBox::Ok, nullptr, this);
+    }
+    FSettings.FDataDir = WithSep(FromQ(dlg.txtDataDirOutput->text()));
+    const int idle = dlg.edtIdleTimeout->text().trimmed().toInt(&ok);
+    FSettings.FIdleTimeout = ok ? idle : 600;
+    WriteMainSettings();
+}
+
+void TFrmMain::btnAboutClick()
+{
+    TFrmAbout about(nullptr);
+    about.SetVer(FVersion);
+    about.exec();
+}
+
+} // namespace mv

@@ -1,0 +1,222 @@
+// The main window of MorvaneLite: tab bar, tile page with the device tiles, busy overlay, the
+// run log sink, the settings file, the connection checks, closing and the idle time-out.
+//
+// A device window is hosted through `FActiveForm` and `FActiveOps`: whoever opens one puts its
+// content into `RectBack`, shows its page of `tbcMenu` and fills the operations that closing and
+// the idle time-out need; `ShutDownComplete` hands the tile page back.
+#pragma once
+
+#include "LiteCmdLine.h"
+#include "LiteLog.h"
+#include "LiteSettings.h"
+#include "LiteStation.h"
+#include "MvEventLoop.h"
+#include "MvMessClass.h"
+#include "NovaComTypes.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPointF>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QScrollArea;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+
+namespace mv {
+
+class TBusyArc;
+class TRectBack;
+class TTileArea;
+
+// What the main window asks of the device window it shows.
+struct TActiveFormOps {
+    std::function<void()> PrepareShutdown;
+    // The communication unit's orderly end; calls `done` on the user-interface thread.
+    std::function<void(std::function<void(TSender)> done)> ShutDown;
+    std::function<bool()> IsConnected;
+    std::function<void()> DisconnectIdle;             // DoDisconnect(true)
+    std::function<std::array<uint32_t, 12>()> ColArr;  // the window's curve colours
+    std::function<std::string()> OwnTemplateFolder;
+    std::function<void(QKeyEvent*)> OnKeyDown;
+    bool IdleExempt = false;  // offline view, firmware update, calibration
+};
+
+class TFrmMain : public QWidget {
+    Q_OBJECT
+public:
+    struct TStartOptions {
+        std::vector<std::string> Args;   // the command line, program first
+        std::string ProgFolder;          // with a trailing separator; empty: the program file's folder
+        std::string ProgFileName = "MorvaneLite";  // without extension; names the settings file
+        std::string ConfigFolder;        // the user's application-data folder; empty: the system's
+        TMvEventLoop* Loop = nullptr;    // the user-interface loop; nullptr: MvMainLoop()
+    };
+    explicit TFrmMain(TStartOptions opts, QWidget* parent = nullptr);
+    ~TFrmMain() override;
+
+    // --- state (names as the program has always had them) ---
+    std::unique_ptr<TMessClassNova> FMessClass;
+    std::unique_ptr<TMessClassNovaEvents> FMessClassEvents;
+    uint32_t FMessDBVersion = 0;
+    std::atomic<bool> FReadObjectPropsDone{false};
+    QWidget* FActiveForm = nullptr;
+    TActiveFormOps FActiveOps;
+    QPointF FFP;
+    std::string FFN;
+    TStation* FActivePanel = nullptr;
+    std::string FAppData, FDataDir, FTmpDir, Finidir, FLogDir, FLogFileName, FProgFolder, FTemplateFolder,
+        FOwnTemplateFolder;
+    TGeneralSettings FSettings;
+    int32_t FVisibility = 0;
+    bool FShutdown = false;
+    bool FSetProgess = false;
+    std::atomic<int32_t> FActiveCheck{0};
+    TLiteCmdLine FCmd;
+    std::vector<TStation*> FStatList;
+    std::atomic<int32_t> Fworkcount{0};
+    std::string FLoadText;
+    std::string FVersion;
+    std::string FUser;
+    std::array<uint32_t, 12>& FColArr = FSettings.FColArr;
+    std::atomic<int32_t> FDlgCounter{0};
+    int32_t FActiveHelp = 0;
+    bool FSlowSystem = false;
+    std::function<void()> FAfterShutDownComplete;
+
+    // --- controls ---
+    QTabWidget* tbcMenu = nullptr;
+    QWidget *tbtmMain = nullptr, *tbtmVisu = nullptr, *tbtmPara = nullptr, *tbtmOnline = nullptr,
+            *tbtmOffline = nullptr, *tbtmComplete = nullptr, *tbtmFlash = nullptr, *tbtmLUA = nullptr;
+    QToolButton *btnAddStation = nullptr, *btnSettings = nullptr, *btnRefreshStatus = nullptr, *btnAbout = nullptr;
+    QToolButton *btnVisuClose = nullptr, *btnVisuBack = nullptr, *btnParaClose = nullptr, *btnParaSend = nullptr,
+                *btnParaSave = nullptr, *BtnParaExport = nullptr, *btnParaExportChanged = nullptr,
+                *btnOnlineClose = nullptr, *btnOnlineReport = nullptr, *btnOnlineRCMReport = nullptr,
+                *btnOfflineClose = nullptr, *btnOfflineReport = nullptr, *btnOfflineRCMReport = nullptr,
+                *btnCompleteClose = nullptr, *btnFlashClose = nullptr, *btnLUAClose = nullptr,
+                *btnStatusLog = nullptr, *btnSecureLog = nullptr, *btnRefreshOnlineDiag = nullptr,
+                *btnStatusTestCert = nullptr;
+    QComboBox* cbbVisibility = nullptr;
+    QWidget* RectBack = nullptr;     // gradient background with the faint picture Image1
+    QScrollArea* ScrollBox1 = nullptr;
+    TTileArea* FTileArea = nullptr;  // the scrolled page that holds the tiles
+    QWidget* lyt1 = nullptr;         // busy overlay
+    TBusyArc* Arc1 = nullptr;
+    TBusyArc* Arc2 = nullptr;
+    QLabel* txtLoadLarge = nullptr;
+    QLabel* txtLoadSmall = nullptr;
+    QTimer* tmr1 = nullptr;
+    QTimer* tmrTimeOut = nullptr;
+    QTimer* FCloseWait = nullptr;  // polls every 200 ms while closing waits
+    QAction *actCloseFrame = nullptr, *actEditIP = nullptr, *actDeleteStation = nullptr, *actUpdateFW = nullptr,
+            *actStream = nullptr, *actStatus = nullptr, *actRefreshPara = nullptr, *actShowCalib = nullptr,
+            *actEdtUser = nullptr, *actHelpNova = nullptr, *actHelpMviKE = nullptr;
+
+    // --- run log ---
+    void LogFromLibrary(const void* sender, const std::string& text);
+    TLiteLog& RunLog() { return FRunLog; }
+    void AppException(QObject* sender, const std::string& message);
+
+    // --- settings ---
+    TLiteSettings& Settings() { return FXML; }
+    void ReadMainSettings();
+    void WriteMainSettings();
+    void FillVisibilityList();
+    TFrmOnOfflineSettings GetOnOfflineSettings() { return FXML.GetOnOfflineSettings(); }
+    void SaveOnOfflineSettings(TSender, const TFrmOnOfflineSettings& s) { FXML.SaveOnOfflineSettings(s); }
+    void SaveParaSettings(TSender, const TFrmParaSettings& s) { FXML.SaveParaSettings(s); }
+    void GetRCMTexts(std::string& user, std::string& comment) { FXML.GetRCMTexts(user, comment); }
+    void SetRCMTexts(const std::string& user, const std::string& comment) { FXML.SetRCMTexts(user, comment); }
+    QPointF NextTilePosition() const;
+    TStation* AddStationEntry(const TDeviceRec& rec);
+
+    // --- tiles ---
+    TStation* CreateStationTile(const TDeviceRec& rec, QPointF pos, pugi::xml_node node);
+    TStation* StationById(uint64_t id) const;
+    void ScrollBox1DragDrop(uint64_t tileId, QPointF pagePoint);
+    void OnNewSerialNumber(TSender sender, uint32_t newSN, TDevType devTyp, const std::string& anlage,
+                           const std::string& feld, const std::string& geraet);
+    void SetActivePanel(QObject* sender);
+    bool LookupQuantity(TSender sender, uint32_t id, TMessRec& rec) const;
+    std::string GetWindowsUserName();
+
+    // --- connection checks ---
+    void CheckConnection(TStation* station = nullptr);
+    void CheckConnectionResult(uint64_t tileId, bool success);
+    void UpdateRefreshButton();
+    // The connect time-out of a check (2000 ms).
+    int FCheckTimeoutMs = 2000;
+
+    // --- busy display, closing, idle time-out ---
+    void SetWork(const void* sender, const std::string& text, bool start, bool clear);
+    void CountDialog(bool opened);
+    void actCloseFrameExecute();
+    void ShutDownComplete(TSender sender);
+    bool FormCloseQuery();
+    void EndCloseThread();
+    void tmr1Timer();
+    void tmrTimeOutTimer();
+    // Seconds without keyboard or mouse input in this program.
+    int64_t IdleSeconds() const;
+
+    // --- dialogs ---
+    void btnSettingsClick();
+    void btnAboutClick();
+    void btnRefreshStatusClick() { CheckConnection(nullptr); }
+    // Opens the run log in the desktop's editor (key "l").
+    void OpenRunLog();
+
+    static std::string GetVersionText();
+    static QString Caption(const std::string& version, bool softwareMode);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* obj, QEvent* e) override;
+
+private:
+    void BuildForm();
+    void FormCreate();
+    void ForceDir(const std::string& path);
+    void MigrateOldSettings(const std::string& appData);
+    std::string PrepareMappingDB(const std::string& name, bool& usable);
+    void CheckPerformance();
+    void DeleteOldLogs(const std::string& folder);
+    void CreateCheckThread(uint64_t tileId, const std::string& ip, uint16_t port, TIpVer ipVer);
+    void JoinCheckThread(uint64_t checkId);
+    void FormClose();
+    void FormDestroy();
+    void StartCloseWait(bool forChecks);
+    void ApplyWindowPlace();
+    void ShowBusyOverlay(bool on);
+    TMvEventLoop* Loop() const;
+
+    TStartOptions FOpts;
+    TLiteLog FRunLog;
+    TLiteSettings FXML;
+    std::shared_ptr<TFrmMain*> FAlive;
+    std::mutex FCheckLock;
+    std::map<uint64_t, std::thread> FCheckThreads;
+    uint64_t FNextCheckId = 1;
+    uint64_t FNextTileId = 1;
+    QElapsedTimer FCloseWaitStart;
+    bool FCloseWaitForChecks = false;
+    QElapsedTimer FLastInput;
+    bool FDestroying = false;
+};
+
+} // namespace mv

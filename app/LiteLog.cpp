@@ -1,0 +1,116 @@
+#include "LiteLog.h"
+
+#include "MvCodec.h"
+#include "MvFormatSettings.h"
+#include "MvTimeProgs.h"
+
+#include <unistd.h>
+
+namespace mv {
+
+namespace {
+constexpr size_t CMaxHeldLines = 1000;
+}
+
+TLiteLog::TLiteLog(TMvEventLoop* loop) : FLoop(loop), FAlive(std::make_shared<TLiteLog*>(this)) {}
+
+TLiteLog::~TLiteLog()
+{
+    *FAlive = nullptr;
+    Close();
+}
+
+TMvEventLoop* TLiteLog::Loop() const { return FLoop ? FLoop : MvMainLoop(); }
+
+bool TLiteLog::OnLoopThread() const
+{
+    TMvEventLoop* loop = Loop();
+    return !loop || loop->InLoopThread();
+}
+
+void TLiteLog::SetFileName(const std::string& fileName) { FFileName = fileName; }
+
+std::string TLiteLog::FormatLine(TDateTime localTime, const std::string& text)
+{
+    return FormatDateTime("dd/mm/yy hh:nn:ss:zzz", localTime, UserFormatSettings()) + ": " + text;
+}
+
+void TLiteLog::LogFromLibrary(const void*, const std::string& text)
+{
+    const TDateTime stamp = TM.Now();
+    if (OnLoopThread()) {
+        if (FSysLog) SendSyslog(text);
+        if (FLog) WriteLine(stamp, text);
+        return;
+    }
+    std::weak_ptr<TLiteLog*> alive = FAlive;
+    Loop()->Post([alive, stamp, marked = "*" + text] {
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        TLiteLog* self = *a;
+        if (self->FSysLog) self->SendSyslog(marked);
+        if (self->FLog) self->WriteLine(stamp, marked);
+    });
+}
+
+void TLiteLog::WriteLine(TDateTime stamp, const std::string& text)
+{
+    if (FClosed || FFailed) return;
+    if (FFileName.empty()) {
+        if (FHeld.size() < CMaxHeldLines) FHeld.emplace_back(stamp, text);
+        return;
+    }
+    if (!FFile) {
+        FFile = std::fopen(FFileName.c_str(), "wb");
+        if (!FFile) {
+            FFailed = true;  // no rights or no room: the run goes on without its log file
+            FHeld.clear();
+            return;
+        }
+        auto held = std::move(FHeld);
+        FHeld.clear();
+        for (const auto& [t, s] : held) WriteLine(t, s);
+    }
+    const std::string bytes = Utf8ToUtf16LE(FormatLine(stamp, text) + "\r\n");
+    // Handed to the system at once, so other programs read the log while it grows.
+    if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) != bytes.size() || std::fflush(FFile) != 0)
+        std::clearerr(FFile);
+}
+
+void TLiteLog::SendSyslog(const std::string& text)
+{
+    if (!FSysLogSender.Active()) {
+        try {
+            FSysLogSender.Activate();
+        } catch (const std::exception& e) {
+            FSysLog = false;
+            LogFromLibrary(nullptr, std::string("Syslog: Error Activate Syslog: ") + e.what());
+            return;
+        }
+    }
+    try {
+        FSysLogSender.Send(text);
+    } catch (const std::exception& e) {
+        FSysLog = false;
+        LogFromLibrary(nullptr, std::string("Syslog: Error Sending Syslog: ") + e.what());
+    }
+}
+
+void TLiteLog::Flush()
+{
+    if (!FFile) return;
+    std::fflush(FFile);
+    ::fsync(::fileno(FFile));
+}
+
+void TLiteLog::Close()
+{
+    if (FFile) {
+        std::fflush(FFile);
+        std::fclose(FFile);
+        FFile = nullptr;
+    }
+    FClosed = true;
+}
+
+} // namespace mv

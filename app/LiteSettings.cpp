@@ -1,0 +1,397 @@
+#include "LiteSettings.h"
+
+#include "MvEnumWords.h"
+#include "MvFiles.h"
+#include "MvFormatSettings.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+
+namespace mv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+pugi::xml_node ChildOrAdd(pugi::xml_node parent, const char* name, const std::string& defText, bool& added)
+{
+    pugi::xml_node n = parent.child(name);
+    added = !n;
+    if (!n) {
+        n = parent.append_child(name);
+        n.text().set(defText.c_str());
+    }
+    return n;
+}
+
+pugi::xml_node ChildOrAdd(pugi::xml_node parent, const char* name, const std::string& defText)
+{
+    bool added = false;
+    return ChildOrAdd(parent, name, defText, added);
+}
+
+void SetChild(pugi::xml_node parent, const char* name, const std::string& text)
+{
+    pugi::xml_node n = parent.child(name);
+    if (!n) n = parent.append_child(name);
+    n.text().set(text.c_str());
+}
+
+std::string Text(pugi::xml_node n) { return n.text().get(); }
+
+std::optional<uint32_t> ReadUnsigned(const std::string& s)
+{
+    uint32_t v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::string WithSeparator(std::string dir)
+{
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir;
+}
+
+constexpr std::array<int32_t, 7> COnOfflineDefaults = {300, 300, 160, 140, 80, 80, 360};
+constexpr std::array<const char*, 7> COnOfflineNames = {"TreeView", "Ereignis", "Zeit", "Max", "Einheit", "Harm",
+                                                        "Dauer"};
+
+} // namespace
+
+std::optional<bool> ReadBoolText(const std::string& text)
+{
+    if (SameTextAZ(text, "True")) return true;
+    if (SameTextAZ(text, "False")) return false;
+    if (auto v = ReadIntText(text)) return *v != 0;
+    return std::nullopt;
+}
+
+std::optional<int32_t> ReadIntText(const std::string& text)
+{
+    std::string_view s = text;
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    int32_t v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::string FloatText(double v)
+{
+    std::string s = fmt::format("{}", v);
+    const char sep = UserFormatSettings().DecimalSeparator;
+    for (char& c : s)
+        if (c == '.') c = sep;
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, std::string{sep, '0'}) == 0) s.resize(s.size() - 2);
+    return s;
+}
+
+std::optional<double> ReadFloatText(const std::string& text)
+{
+    std::string s = text;
+    const char sep = UserFormatSettings().DecimalSeparator;
+    for (char& c : s)
+        if (c == sep) c = '.';
+        else if (c == '.') c = ',';  // a point is no decimal separator here: the text is refused
+    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    if (!s.empty() && s.front() == '+') s.erase(0, 1);
+    double v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+pugi::xml_node TLiteSettings::Root()
+{
+    pugi::xml_node root = FXML.child("MvSettings");
+    if (!root) root = FXML.append_child("MvSettings");
+    return root;
+}
+
+void TLiteSettings::Open(const std::string& fileName, bool directMode, std::vector<TStationEntry>& stations,
+                         bool& created)
+{
+    FFileName = fileName;
+    stations.clear();
+    created = false;
+    std::error_code ec;
+    if (fs::exists(fileName, ec)) {
+        const pugi::xml_parse_result r = FXML.load_file(fileName.c_str(), pugi::parse_default | pugi::parse_declaration);
+        if (r) {
+            if (!directMode) {
+                int idx = 0;
+                for (pugi::xml_node stat : Root().child("Stations").children()) {
+                    if (stat.type() != pugi::node_element) continue;
+                    TStationEntry e;
+                    std::string error;
+                    if (ReadStation(stat, e, error)) stations.push_back(e);
+                    else Log(fmt::format("Settings: Station {} skipped: {}", idx, error));
+                    ++idx;
+                }
+            }
+            return;
+        }
+        // Nothing of a damaged file is lost: it stays beside under its back-up name.
+        const std::string back = BackFileName(fileName);
+        const bool kept = MakeBackFile(fileName);
+        Log(fmt::format("Settings: {} is not readable ({}, offset {}); {}", fileName, r.description(), r.offset,
+                        kept ? "kept as " + back : std::string("could not be kept")));
+    }
+    FXML.reset();
+    pugi::xml_node decl = FXML.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "utf-8";
+    FXML.append_child("MvSettings").append_child("Stations");
+    created = true;
+    Save();
+}
+
+bool TLiteSettings::ReadStation(pugi::xml_node stat, TStationEntry& e, std::string& error)
+{
+    TDeviceRec& r = e.Rec;
+    r.SN = ReadUnsigned(stat.attribute("ID").value()).value_or(0);
+    auto bad = [&error](const char* name, const std::string& text) {
+        error = fmt::format("\"{}\" is not valid for {}", text, name);
+        return false;
+    };
+    const std::string x = Text(ChildOrAdd(stat, "X", "0"));
+    const auto fx = ReadFloatText(x);
+    if (!fx) return bad("X", x);
+    const std::string y = Text(ChildOrAdd(stat, "Y", "0"));
+    const auto fy = ReadFloatText(y);
+    if (!fy) return bad("Y", y);
+    e.X = static_cast<float>(*fx);
+    e.Y = static_cast<float>(*fy);
+    r.Port = Text(ChildOrAdd(stat, "Port", "5040"));
+    const std::string ipv = Text(ChildOrAdd(stat, "IPVer", "0"));
+    const auto iv = ReadIntText(ipv);
+    if (!iv || *iv < 0 || *iv >= static_cast<int>(EnumCount<TIpVer>)) return bad("IPVer", ipv);
+    r.IPver = static_cast<TIpVer>(*iv);
+    const auto portNum = ReadIntText(r.Port);
+    if (!portNum || *portNum < 0 || *portNum > 65535) return bad("Port", r.Port);
+    const std::string ct = Text(ChildOrAdd(stat, "ConType", *portNum == 22 ? "1" : "0"));
+    const auto ci = ReadIntText(ct);
+    if (!ci || *ci < 0 || *ci >= static_cast<int>(EnumCount<TConType>)) return bad("ConType", ct);
+    r.ConType = static_cast<TConType>(*ci);
+    r.IP = Text(ChildOrAdd(stat, "IP", "0.0.0.0"));
+    const std::string ser = Text(ChildOrAdd(stat, "Serial", "0"));
+    const auto sb = ReadBoolText(ser);
+    if (!sb) return bad("Serial", ser);
+    r.IsSerial = *sb;
+    r.Anlage = Text(ChildOrAdd(stat, "Anlage", ""));
+    r.Feld = Text(ChildOrAdd(stat, "Feld", ""));
+    r.Geraet = Text(ChildOrAdd(stat, "Geraet", ""));
+    const std::string dt = Text(ChildOrAdd(stat, "DevType", "4"));
+    const auto di = ReadIntText(dt);
+    if (!di || *di < 0 || *di >= static_cast<int>(EnumCount<TDevType>)) return bad("DevType", dt);
+    r.DevType = static_cast<TDevType>(*di);
+    if (r.DevType == devtypVeltris) {
+        if (pugi::xml_node h = stat.child("HTTPS")) {
+            const auto hb = ReadBoolText(Text(h));
+            if (!hb) return bad("HTTPS", Text(h));
+            r.useHTTPS = *hb;
+        }
+        if (pugi::xml_node pp = stat.child("ParaPort")) r.ParaPort = Text(pp);
+    }
+    e.Node = stat;
+    return true;
+}
+
+void TLiteSettings::ReadMainSettings(TGeneralSettings& s, const std::string& appData)
+{
+    pugi::xml_node root = Root();
+    auto optInt = [&root](const char* name, int32_t def) -> std::optional<int32_t> {
+        pugi::xml_node n = root.child(name);
+        if (!n) return std::nullopt;
+        return ReadIntText(Text(n)).value_or(def);
+    };
+    s.PosX = optInt("PosX", 0);
+    s.PosY = optInt("PosY", 0);
+    s.PosH = optInt("PosH", 800);
+    s.PosW = optInt("PosW", 800);
+    s.ScreenState = optInt("ScreenState", 0);
+
+    s.FFTP = ReadBoolText(Text(ChildOrAdd(root, "UseFTP", "0"))).value_or(false);
+    s.FGZ = ReadBoolText(Text(ChildOrAdd(root, "ZipFiles", "-1"))).value_or(false);
+    s.FLog = ReadBoolText(Text(ChildOrAdd(root, "Log", "-1"))).value_or(true);
+
+    if (pugi::xml_node sl = root.child("SysLog")) {
+        s.FSysLog = ReadBoolText(Text(sl)).value_or(false);
+        s.SysLogHost = sl.attribute("ip").value();
+        s.SysLogBroadcast = s.SysLogHost == "255.255.255.255";
+        const auto p = ReadIntText(sl.attribute("port").value());
+        s.SysLogPort = (p && *p >= 0 && *p <= 65535) ? static_cast<uint16_t>(*p) : 514;
+    } else {
+        s.FSysLog = false;
+        pugi::xml_node n = root.append_child("SysLog");
+        n.text().set("0");
+        n.append_attribute("ip") = "";
+        n.append_attribute("port") = "";
+    }
+
+    // The data folder always ends with a separator, so its "tmp" and device folders lie inside it.
+    bool added = false;
+    const std::string dataDir = Text(ChildOrAdd(root, "DataDir", appData + "Data/", added));
+    s.FDataDir = WithSeparator(dataDir.empty() ? appData + "Data/" : dataDir);
+
+    s.FIdleTimeout = ReadIntText(Text(ChildOrAdd(root, "IdleTimeout", "600"))).value_or(600);
+
+    pugi::xml_node cols = root.child("Colors");
+    if (!cols) cols = root.append_child("Colors");
+    for (size_t i = 0; i < 12; ++i) {
+        const std::string name = "Col" + std::to_string(i);
+        const std::string t = Text(ChildOrAdd(cols, name.c_str(), std::to_string(TColArr[i])));
+        s.FColArr[i] = ReadUnsigned(t).value_or(TColArr[i]);
+    }
+}
+
+void TLiteSettings::WriteMainSettings(TGeneralSettings& s, const std::string& appData)
+{
+    pugi::xml_node root = Root();
+    SetChild(root, "UseFTP", BoolText(s.FFTP));
+    SetChild(root, "ZipFiles", BoolText(s.FGZ));
+    SetChild(root, "Log", BoolText(s.FLog));
+    SetChild(root, "SysLog", BoolText(s.FSysLog));
+    pugi::xml_node sl = root.child("SysLog");
+    (sl.attribute("ip") ? sl.attribute("ip") : sl.append_attribute("ip")) = s.SysLogHost.c_str();
+    (sl.attribute("port") ? sl.attribute("port") : sl.append_attribute("port")) = std::to_string(s.SysLogPort).c_str();
+    if (s.FDataDir.empty()) s.FDataDir = appData + "Data/";
+    SetChild(root, "DataDir", s.FDataDir);
+    SetChild(root, "IdleTimeout", std::to_string(s.FIdleTimeout));
+    pugi::xml_node cols = root.child("Colors");
+    if (!cols) cols = root.append_child("Colors");
+    for (size_t i = 0; i < 12; ++i) SetChild(cols, ("Col" + std::to_string(i)).c_str(), std::to_string(s.FColArr[i]));
+    Save();
+}
+
+void TLiteSettings::WriteWindowPos(int32_t top, int32_t left, int32_t width, int32_t height, int32_t state)
+{
+    pugi::xml_node root = Root();
+    SetChild(root, "PosX", std::to_string(top));
+    SetChild(root, "PosY", std::to_string(left));
+    SetChild(root, "PosW", std::to_string(width));
+    SetChild(root, "PosH", std::to_string(height));
+    SetChild(root, "ScreenState", std::to_string(state));
+    Save();
+}
+
+TFrmOnOfflineSettings TLiteSettings::GetOnOfflineSettings()
+{
+    pugi::xml_node oo = Root().child("OnOffline");
+    if (!oo) oo = Root().append_child("OnOffline");
+    std::array<int32_t, 7> v{};
+    for (size_t i = 0; i < 7; ++i)
+        v[i] = ReadIntText(Text(ChildOrAdd(oo, COnOfflineNames[i], std::to_string(COnOfflineDefaults[i]))))
+                   .value_or(COnOfflineDefaults[i]);
+    return TFrmOnOfflineSettings{v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+}
+
+void TLiteSettings::SaveOnOfflineSettings(const TFrmOnOfflineSettings& s)
+{
+    pugi::xml_node oo = Root().child("OnOffline");
+    if (!oo) oo = Root().append_child("OnOffline");
+    const std::array<int32_t, 7> v = {s.LytWth, s.Ereignis, s.Zeit, s.Max, s.Einheit, s.Harm, s.Dauer};
+    for (size_t i = 0; i < 7; ++i) SetChild(oo, COnOfflineNames[i], std::to_string(v[i]));
+    Save();
+}
+
+void TLiteSettings::SaveParaSettings(const TFrmParaSettings& s)
+{
+    pugi::xml_node p = Root().child("Para");
+    if (!p) p = Root().append_child("Para");
+    SetChild(p, "TreeView", std::to_string(s.LytWth));
+    SetChild(p, "ParaInfo", std::to_string(s.ParaInfo));
+    SetChild(p, "ParaVal", std::to_string(s.ParaVal));
+    SetChild(p, "ParaDef", std::to_string(s.ParaDef));
+    SetChild(p, "ParaMin", std::to_string(s.ParaMin));
+    SetChild(p, "ParaMax", std::to_string(s.ParaMax));
+    SetChild(p, "SelInfo", std::to_string(s.SelInfo));
+    SetChild(p, "SelCheck", std::to_string(s.SelCheck));
+    Save();
+}
+
+void TLiteSettings::GetRCMTexts(std::string& user, std::string& comment) const
+{
+    pugi::xml_node root = FXML.child("MvSettings");
+    user = root.child("RCMUser").text().get();
+    comment = root.child("RCMComment").text().get();
+}
+
+void TLiteSettings::SetRCMTexts(const std::string& user, const std::string& comment)
+{
+    SetChild(Root(), "RCMUser", user);
+    SetChild(Root(), "RCMComment", comment);
+    Save();
+}
+
+pugi::xml_node TLiteSettings::AddStationEntry(const TDeviceRec& rec, uint32_t sn, TDevType devType, float x, float y)
+{
+    pugi::xml_node stations = Root().child("Stations");
+    if (!stations) stations = Root().append_child("Stations");
+    pugi::xml_node stat = stations.append_child("Stat");
+    if (rec.DevType == devtypVeltris) {
+        stat.append_child("ParaPort").text().set(rec.ParaPort.c_str());
+        stat.append_child("HTTPS").text().set(BoolText(rec.useHTTPS));
+    }
+    stat.append_attribute("ID") = std::to_string(sn).c_str();
+    stat.append_child("IP").text().set(rec.IP.c_str());
+    stat.append_child("Port").text().set(rec.Port.c_str());
+    stat.append_child("Serial").text().set(BoolText(rec.IsSerial));
+    stat.append_child("IPVer").text().set(std::to_string(static_cast<int>(rec.IPver)).c_str());
+    stat.append_child("ConType").text().set(std::to_string(static_cast<int>(rec.ConType)).c_str());
+    stat.append_child("DevType").text().set(std::to_string(static_cast<int>(devType)).c_str());
+    stat.append_child("Anlage");
+    stat.append_child("Feld");
+    stat.append_child("Geraet");
+    stat.append_child("X").text().set(FloatText(x).c_str());
+    stat.append_child("Y").text().set(FloatText(y).c_str());
+    return stat;
+}
+
+void TLiteSettings::SetTilePos(pugi::xml_node stat, float x, float y)
+{
+    if (pugi::xml_node nx = stat.find_node([](pugi::xml_node n) { return std::string_view(n.name()) == "X"; }))
+        nx.text().set(FloatText(x).c_str());
+    if (pugi::xml_node ny = stat.find_node([](pugi::xml_node n) { return std::string_view(n.name()) == "Y"; }))
+        ny.text().set(FloatText(y).c_str());
+}
+
+void TLiteSettings::SetStationIdentity(pugi::xml_node stat, uint32_t sn, TDevType devType, bool snOrTypeChanged,
+                                       const std::string& anlage, const std::string& feld, const std::string& geraet)
+{
+    if (snOrTypeChanged) {
+        if (pugi::xml_attribute id = stat.attribute("ID")) id = std::to_string(sn).c_str();
+        if (pugi::xml_node dt = stat.child("DevType")) dt.text().set(std::to_string(static_cast<int>(devType)).c_str());
+    }
+    if (pugi::xml_node n = stat.child("Anlage")) n.text().set(anlage.c_str());
+    if (pugi::xml_node n = stat.child("Feld")) n.text().set(feld.c_str());
+    if (pugi::xml_node n = stat.child("Geraet")) n.text().set(geraet.c_str());
+}
+
+bool TLiteSettings::Save()
+{
+    if (FFileName.empty()) return false;
+    // Written beside and moved into place, so a failed write never leaves half a file.
+    const std::string tmp = FFileName + ".tmp";
+    if (!FXML.save_file(tmp.c_str(), "  ", pugi::format_default, pugi::encoding_utf8)) {
+        Log("Settings: cannot write " + tmp);
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(tmp, FFileName, ec);
+    if (ec) {
+        Log("Settings: cannot write " + FFileName + ": " + ec.message());
+        fs::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+} // namespace mv

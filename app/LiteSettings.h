@@ -1,0 +1,101 @@
+// The settings file of MorvaneLite ("MorvaneLite.xml", root "MvSettings"): the stations shown as
+// tiles, the general settings, the window position, the record-view layouts and the last RCM
+// report texts. Loaded once and kept in memory; every save writes the whole document.
+#pragma once
+
+#include "NovaComTypes.h"
+
+#include <pugixml.hpp>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mv {
+
+// One station as read from the file.
+struct TStationEntry {
+    TDeviceRec Rec;
+    float X = 0, Y = 0;
+    pugi::xml_node Node;
+};
+
+// The general settings as the main window keeps them.
+struct TGeneralSettings {
+    bool FFTP = false;
+    bool FGZ = true;
+    bool FLog = true;
+    bool FSysLog = false;
+    std::string SysLogHost;
+    uint16_t SysLogPort = 514;
+    bool SysLogBroadcast = false;
+    std::string FDataDir;
+    int32_t FIdleTimeout = 600;
+    std::array<uint32_t, 12> FColArr = TColArr;
+    // Window place, each only when stored: top, left, width, height, state (0 normal, 1 minimised,
+    // 2 maximised).
+    std::optional<int32_t> PosX, PosY, PosW, PosH, ScreenState;
+};
+
+// Texts of the file: booleans "-1"/"0"; read as a number (0 false) or "True"/"False" in any case.
+std::optional<bool> ReadBoolText(const std::string& text);
+inline const char* BoolText(bool b) { return b ? "-1" : "0"; }
+// Numbers of tile positions in the user's decimal format.
+std::string FloatText(double v);
+std::optional<double> ReadFloatText(const std::string& text);
+std::optional<int32_t> ReadIntText(const std::string& text);
+
+class TLiteSettings {
+public:
+    using TLog = std::function<void(const std::string&)>;
+    explicit TLiteSettings(TLog log = nullptr) : FLog(std::move(log)) {}
+
+    // Loads `fileName` and reads its stations (none in a direct mode). A missing file is
+    // created at once with "MvSettings" and an empty "Stations"; `created` tells. A file that is
+    // not well-formed is kept beside under its back-up name and a new document is started.
+    // Stations whose values cannot be read are skipped with a log line.
+    void Open(const std::string& fileName, bool directMode, std::vector<TStationEntry>& stations, bool& created);
+
+    // General settings; missing elements are added with their defaults. `appData` gives the
+    // default data folder (appData + "Data/").
+    void ReadMainSettings(TGeneralSettings& s, const std::string& appData);
+    // Writes the general settings back and saves.
+    void WriteMainSettings(TGeneralSettings& s, const std::string& appData);
+    // Window place (PosX = top, PosY = left, as stored files have it), then saves.
+    void WriteWindowPos(int32_t top, int32_t left, int32_t width, int32_t height, int32_t state);
+
+    TFrmOnOfflineSettings GetOnOfflineSettings();
+    void SaveOnOfflineSettings(const TFrmOnOfflineSettings& s);
+    void SaveParaSettings(const TFrmParaSettings& s);
+    void GetRCMTexts(std::string& user, std::string& comment) const;
+    void SetRCMTexts(const std::string& user, const std::string& comment);
+
+    // A new "Stat" element for an added station with the elements of `rec` in the file's order;
+    // not saved here.
+    pugi::xml_node AddStationEntry(const TDeviceRec& rec, uint32_t sn, TDevType devType, float x, float y);
+    // A moved tile: the first descendants "X" and "Y" get the position.
+    static void SetTilePos(pugi::xml_node stat, float x, float y);
+    // A device that identified itself: "ID", "DevType" (only when `typeChanged`), names.
+    static void SetStationIdentity(pugi::xml_node stat, uint32_t sn, TDevType devType, bool snOrTypeChanged,
+                                   const std::string& anlage, const std::string& feld, const std::string& geraet);
+
+    bool Save();
+    const std::string& FileName() const { return FFileName; }
+    pugi::xml_document& Doc() { return FXML; }
+    pugi::xml_node Root();
+
+private:
+    bool ReadStation(pugi::xml_node stat, TStationEntry& e, std::string& error);
+    void Log(const std::string& s) const
+    {
+        if (FLog) FLog(s);
+    }
+    TLog FLog;
+    std::string FFileName;
+    pugi::xml_document FXML;
+};
+
+} // namespace mv

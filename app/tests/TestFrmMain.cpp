@@ -1,0 +1,426 @@
+// The main window driven offscreen under a temporary config folder: first start, tiles, moving,
+// connection checks, closing during checks, exceptions, the options dialog and the About box.
+#include "FrmAbout.h"
+#include "FrmMain.h"
+#include "FrmSettings.h"
+#include "LiteTestApp.h"
+#include "MvCodec.h"
+#include "MvQtTestSupport.h"
+#include "MvQtText.h"
+#include "MvRegistry.h"
+#include "MvSysMisc.h"
+#include "MvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUdpSocket>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTimer>
+#include <QToolButton>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace mv;
+using namespace mv::test;
+
+namespace {
+
+std::string Station(const std::string& id, const std::string& ip, const std::string& port, const std::string& extra = {})
+{
+    return "<Stat ID=\"" + id + "\"><IP>" + ip + "</IP><Port>" + port + "</Port>" + extra + "</Stat>";
+}
+
+std::unique_ptr<TFrmMain> Start(const TempDir& tmp, const std::string& stations = {}, bool withFile = true)
+{
+    LiteTestApp();
+    std::filesystem::create_directories(tmp.dir / "MorvaneLite");
+    if (withFile)
+        WriteFile(tmp.dir / "MorvaneLite" / "MorvaneLite.xml",
+                  "<?xml version=\"1.0\"?><MvSettings><Stations>" + stations + "</Stations></MvSettings>");
+    TFrmMain::TStartOptions o;
+    o.Args = {"MorvaneLite"};
+    o.ConfigFolder = tmp.dir.string();
+    o.ProgFolder = tmp.s() + "prog/";
+    auto w = std::make_unique<TFrmMain>(o);
+    w->resize(913, 605);
+    w->show();
+    return w;
+}
+
+std::string RunLogText(TFrmMain& w) { return Utf16LEToUtf8(Slurp(w.FLogFileName)); }
+
+// A loopback port that takes no connection: its accept queue is full, so SYNs go unanswered.
+struct SilentPort {
+    int lst = -1;
+    std::vector<int> fill;
+    uint16_t port = 0;
+    SilentPort()
+    {
+        lst = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(lst, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(lst, 0);
+        socklen_t len = sizeof a;
+        ::getsockname(lst, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            fill.push_back(s);
+        }
+        QTest::qWait(50);
+    }
+    ~SilentPort()
+    {
+        for (int s : fill) ::close(s);
+        ::close(lst);
+    }
+};
+
+uint16_t ClosedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();  // closed again when s goes
+}
+
+void CloseMessageBoxes()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) b->done(0);
+}
+
+} // namespace
+
+TEST(FrmMain, AFirstStartCreatesTheFoldersAndTheSettingsFileWithItsDefaults)
+{
+    TempDir tmp;
+    SetRegistryFile(tmp / "registry.ini");
+    {
+        auto w = Start(tmp, {}, false);
+        const std::string app = tmp.s() + "MorvaneLite/";
+        EXPECT_EQ(w->FAppData, app);
+        for (const char* d : {"Log", "Ini", "Templates", "Data", "Data/tmp"})
+            EXPECT_TRUE(std::filesystem::is_directory(app + d)) << d;
+        EXPECT_EQ(w->windowTitle().left(13), QStringLiteral("Morvane lite "));
+        EXPECT_EQ(w->tbcMenu->currentWidget(), w->tbtmMain);
+        EXPECT_EQ(w->FLogFileName.substr(0, app.size() + 12), app + "Log/litelog_");
+        EXPECT_TRUE(w->close());
+    }
+    pugi::xml_document d;
+    ASSERT_TRUE(d.load_file((tmp.s() + "MorvaneLite/MorvaneLite.xml").c_str()));
+    pugi::xml_node r = d.child("MvSettings");
+    EXPECT_TRUE(r.child("Stations"));
+    EXPECT_STREQ(r.child_value("ZipFiles"), "-1");
+    EXPECT_STREQ(r.child_value("IdleTimeout"), "600");
+    EXPECT_TRUE(r.child("Colors").child("Col11"));
+    EXPECT_TRUE(r.child("PosW"));  // window place written at the end
+    SetRegistryFile("");
+}
+
+TEST(FrmMain, TilesShowTypeSerialAddressAndNamesAndTakeTheirColours)
+{
+    TempDir tmp;
+    QTcpServer open;
+    ASSERT_TRUE(open.listen(QHostAddress::LocalHost, 0));
+    const uint16_t closed = ClosedPort();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(open.serverPort()),
+                                "<DevType>1</DevType><Anlage>Umspannwerk Nord</Anlage><Feld>Abgang 3</Feld>"
+                                "<Geraet>Nova Sim</Geraet><X>0</X><Y>0</Y>") +
+                            Station("7", "127.0.0.1", std::to_string(closed), "<DevType>2</DevType><X>240</X>") +
+                            Station("8", "0", "5040", "<X>480</X><ConType>1</ConType>") +
+                            Station("9", "", "3", "<Serial>-1</Serial><X>720</X>") +
+                            Station("10", "127.0.0.1", "5040", "<Serial>-1</Serial><X>0</X><Y>240</Y>") +
+                            Station("11", "127.0.0.1", "22", "<DevType>3</DevType><X>240</X><Y>240</Y>"));
+    ASSERT_EQ(w->FStatList.size(), 6u);
+    TStation* t = w->FStatList[0];
+    EXPECT_EQ(t->txtID->text(), QStringLiteral("MVI-KA nova\n21001234"));
+    EXPECT_EQ(t->txtIP->text(), QStringLiteral("127.0.0.1:%1").arg(open.serverPort()));
+    EXPECT_EQ(t->txtAnlage->text(), QStringLiteral("Umspannwerk Nord"));
+    EXPECT_EQ(t->txtGeraet->text(), QStringLiteral("Nova Sim"));
+    EXPECT_EQ(w->FStatList[1]->txtID->text(), QStringLiteral("MVI-KE\n7"));
+    // IP "0": offline, shown as "0:5040", no lock picture although SSH
+    TStation* off = w->FStatList[2];
+    EXPECT_EQ(off->txtIP->text(), QStringLiteral("0:5040"));
+    EXPECT_TRUE(off->IsOffline());
+    EXPECT_FALSE(off->lytOnline->isEnabled());
+    EXPECT_TRUE(off->lytPara->isEnabled());
+    EXPECT_TRUE(off->FimgLock->pixmap().isNull());
+    EXPECT_EQ(w->FStatList[3]->txtIP->text(), QStringLiteral("Offline"));
+    EXPECT_FALSE(w->FStatList[5]->lytOnline->isVisibleTo(w->FStatList[5]));  // Veltris: "Para" only
+    EXPECT_FALSE(w->FStatList[5]->FimgLock->pixmap().isNull());             // port 22: SSH
+    // Offline and serial tiles are coloured at once, without a check.
+    EXPECT_EQ(off->ShadowColor(), CShadowOffline);
+    EXPECT_EQ(w->FStatList[3]->ShadowColor(), CShadowOffline);
+    EXPECT_EQ(w->FStatList[4]->ShadowColor(), CShadowSerial);
+    EXPECT_EQ(w->FActiveCheck.load(), 3);  // the three network tiles
+    EXPECT_FALSE(w->btnRefreshStatus->isEnabled());
+    EXPECT_TRUE(WaitFor([&] { return w->FActiveCheck == 0; }, 2500));
+    EXPECT_EQ(t->ShadowColor(), CShadowOK);
+    EXPECT_EQ(w->FStatList[1]->ShadowColor(), CShadowFailed);
+    EXPECT_TRUE(w->btnRefreshStatus->isEnabled());
+    SaveScreenshot(*w, "MorvaneLite_tiles");
+    const std::string log = RunLogText(*w);
+    EXPECT_NE(log.find(": Connection to Station 127.0.0.1:" + std::to_string(open.serverPort()) + " successful\r\n"),
+              std::string::npos);
+    EXPECT_NE(log.find(": Error: Connection to Station 127.0.0.1:" + std::to_string(closed) + " NOT successful\r\n"),
+              std::string::npos);
+}
+
+TEST(FrmMain, DraggingATileMovesItAndStoresItsPlace)
+{
+    TempDir tmp;
+    auto w = Start(tmp, Station("1", "0", "5040", "<X>10</X><Y>20</Y>"));
+    TStation* t = w->FStatList[0];
+    EXPECT_EQ(t->pos(), QPoint(10, 20));
+    QTest::mousePress(t, Qt::LeftButton, {}, QPoint(30, 40));
+    QTest::mouseRelease(t, Qt::LeftButton, {}, QPoint(30, 40));
+    EXPECT_EQ(w->FFP, QPointF(30, 40));
+    QMimeData mime;
+    mime.setData(CStationMime, QByteArray::number(static_cast<qulonglong>(t->FTileId)));
+    QDragEnterEvent enter(QPoint(530, 370), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->ScrollBox1->widget(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(530, 370), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->ScrollBox1->widget(), &drop);
+    EXPECT_EQ(t->pos(), QPoint(500, 330));
+    EXPECT_STREQ(t->FXMLNode.child_value("X"), "500");
+    EXPECT_STREQ(t->FXMLNode.child_value("Y"), "330");
+    // Anything else dropped changes nothing.
+    QMimeData other;
+    other.setText("x");
+    QDropEvent drop2(QPointF(5, 5), Qt::MoveAction, &other, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->ScrollBox1->widget(), &drop2);
+    EXPECT_EQ(t->pos(), QPoint(500, 330));
+    const std::string fn = w->FFN;
+    ASSERT_TRUE(w->close());
+    w.reset();
+    EXPECT_NE(Slurp(fn).find("<X>500</X>"), std::string::npos);
+}
+
+TEST(FrmMain, AResultColoursTheTileItWasStartedForEvenAfterTilesChanged)
+{
+    TempDir tmp;
+    auto w = Start(tmp, Station("1", "0", "1", "<X>0</X>") + Station("2", "0", "2", "<X>240</X>"));
+    WaitFor([&] { return w->FActiveCheck == 0; }, 100);
+    TStation* second = w->FStatList[1];
+    const uint64_t firstId = w->FStatList[0]->FTileId;
+    delete w->FStatList[0];  // the first tile goes; the second moves to position 0
+    w->FStatList.erase(w->FStatList.begin());
+    ++w->FActiveCheck;
+    w->CheckConnectionResult(firstId, true);
+    EXPECT_EQ(second->ShadowColor(), CShadowOffline);
+    EXPECT_EQ(w->FActiveCheck.load(), 0);
+    ++w->FActiveCheck;
+    w->CheckConnectionResult(second->FTileId, false);
+    EXPECT_EQ(second->ShadowColor(), CShadowFailed);
+}
+
+TEST(FrmMain, ClosingDuringAChecksWaitsWithItsCaptionAndThenCloses)
+{
+    TempDir tmp;
+    SilentPort silent;
+    auto* w = Start(tmp, Station("1", "127.0.0.1", std::to_string(silent.port))).release();
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TFrmMain> alive(w);
+    ASSERT_EQ(w->FActiveCheck.load(), 1);
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Wartet auf Onlinecheck!"));
+    EXPECT_FALSE(w->RectBack->isEnabled());
+    EXPECT_TRUE(alive);
+    EXPECT_TRUE(WaitFor([&] { return alive.isNull(); }, 4000));
+}
+
+TEST(FrmMain, AnExceptionOfAButtonHandlerIsLoggedAndTheProgramGoesOn)
+{
+    TempDir tmp;
+    auto w = Start(tmp);
+    auto* b = new QPushButton("boom", w.get());
+    QObject::connect(b, &QPushButton::clicked, [] { throw std::runtime_error("kaputt"); });
+    b->show();
+    // The click's signal as the loop delivers it. (A real mouse click is caught the same way, but
+    // Qt's event code runs no clean-up while an exception passes, so a few of its bytes stay behind.)
+    QMetaObject::invokeMethod(b, [b] { emit b->clicked(false); }, Qt::QueuedConnection);
+    QTest::qWait(20);
+    QMessageBox* box = nullptr;
+    for (QWidget* tl : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMessageBox*>(tl); m && m->isVisible()) box = m;
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Unhandled exception: \r\nkaputt"));
+    CloseMessageBoxes();
+    EXPECT_NE(RunLogText(*w).find(": QPushButton: Unhandled exception: kaputt\r\n"), std::string::npos);
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST(FrmMain, TheRunLogAndASyslogReceiverGetTheStartLines)
+{
+    TempDir tmp;
+    QUdpSocket rx;
+    ASSERT_TRUE(rx.bind(QHostAddress::LocalHost, 0));
+    std::filesystem::create_directories(tmp.dir / "MorvaneLite");
+    WriteFile(tmp.dir / "MorvaneLite" / "MorvaneLite.xml",
+              "<MvSettings><Stations/><SysLog ip=\"127.0.0.1\" port=\"" + std::to_string(rx.localPort()) +
+                  "\">-1</SysLog></MvSettings>");
+    auto w = Start(tmp, {}, false);
+    w->LogFromLibrary(nullptr, "after start");
+    std::string all;
+    WaitFor([&] {
+        while (rx.hasPendingDatagrams()) {
+            QByteArray d(static_cast<int>(rx.pendingDatagramSize()), 0);
+            rx.readDatagram(d.data(), d.size());
+            all += d.toStdString() + "\n";
+        }
+        return all.find("after start") != std::string::npos;
+    }, 2000);
+    EXPECT_NE(all.find("MorvaneLite: MorvaneLite\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("CPUs: "), std::string::npos);
+    const std::string log = RunLogText(*w);
+    for (const char* line : {": MessDBVersion: 0\r\n", ": Settings File ", ": MorvaneLite Version:  ", ": CPUs: "})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    // "l" opens the log, "L" does not
+    std::string opened;
+    auto saved = FOpenDocument;
+    FOpenDocument = [&](const std::string& fn) { opened = fn; return true; };
+    QTest::keyClick(w.get(), 'L');
+    EXPECT_EQ(opened, "");
+    QTest::keyClick(w.get(), 'l');
+    EXPECT_EQ(opened, w->FLogFileName);
+    FOpenDocument = saved;
+}
+
+TEST(FrmMain, TheOptionsDialogWritesItsValuesAndTheAboutBoxShowsTheVersion)
+{
+    TempDir tmp;
+    SetRegistryFile(tmp / "registry.ini");
+    auto w = Start(tmp);
+    bool seen = false;
+    QTimer::singleShot(50, [&] {
+        auto* dlg = qobject_cast<TFrmSettings*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        seen = true;
+        EXPECT_TRUE(dlg->chkLog->isChecked());
+        EXPECT_EQ(dlg->edtIdleTimeout->text(), QStringLiteral("600"));
+        EXPECT_EQ(dlg->cbbLang->currentText(), QStringLiteral("German"));
+        SaveScreenshot(*dlg, "MorvaneLite_options");
+        dlg->edtSyslogIp->setText("255.255.255.255");
+        dlg->edtSyslogPort->setText("abc");
+        dlg->edtIdleTimeout->setText("0");
+        dlg->tcSettings->setCurrentWidget(dlg->tiColors);  // selects "Farbe 1"
+        EXPECT_TRUE(dlg->btncol[0]->isChecked());
+        QTest::mouseClick(dlg->btncol[2], Qt::LeftButton);
+        dlg->SetActiveColor(0xFF123456);
+        QTest::mouseClick(dlg->SpeedButton1, Qt::LeftButton);  // back to blue
+        dlg->ColArr[11] = 0xFF010203;  // colour 12 has no button: what is passed in stays
+        SaveScreenshot(*dlg, "MorvaneLite_options_colours");
+        dlg->cbbLang->setCurrentIndex(1);
+        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+    });
+    w->FColArr[11] = 0xFF005050;
+    w->btnSettingsClick();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(w->FColArr[2], 0xFF0000FFu);
+    EXPECT_FALSE(w->tmrTimeOut->isActive());
+    EXPECT_EQ(w->FSettings.SysLogPort, 514);
+    EXPECT_TRUE(w->RunLog().SysLog().BroadcastEnabled());
+    const std::string xml = Slurp(w->FFN);
+    EXPECT_NE(xml.find("<UseFTP>0</UseFTP>"), std::string::npos);
+    EXPECT_NE(xml.find("<IdleTimeout>0</IdleTimeout>"), std::string::npos);
+    EXPECT_NE(xml.find("ip=\"255.255.255.255\" port=\"514\""), std::string::npos);
+    EXPECT_NE(Slurp(tmp / "registry.ini").find("MorvaneLite.exe=EN"), std::string::npos) << Slurp(tmp / "registry.ini");
+    CloseMessageBoxes();
+    SetRegistryFile("");
+
+    QTimer::singleShot(50, [&] {
+        auto* about = qobject_cast<TFrmAbout*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(about);
+        EXPECT_EQ(about->TextVer->text(), QStringLiteral("Version: ") + ToQ(w->FVersion));
+        SaveScreenshot(*about, "MorvaneLite_about");
+        about->Text1DblClick();
+        WaitFor([&] { return about->FArcLst != nullptr; }, 3000);
+        ASSERT_TRUE(about->FArcLst);
+        about->Timer1Timer();
+        EXPECT_EQ(about->ArcAngles()[1], -2);
+        about->ReverseDirection();
+        about->Timer1Timer();
+        EXPECT_EQ(about->ArcAngles()[1], 0);
+        SaveScreenshot(*about, "MorvaneLite_about_arcs");
+        QTest::mouseClick(about->btnOk, Qt::LeftButton);
+    });
+    w->btnAboutClick();
+}
+
+TEST(FrmMain, SlowMachinesAreThoseWithTwoProcessorsOrUnder500MiB)
+{
+    EXPECT_TRUE(IsSlowSystem(2, 100000));
+    EXPECT_TRUE(IsSlowSystem(4, 499));
+    EXPECT_FALSE(IsSlowSystem(4, 500));
+    EXPECT_EQ(TFrmMain::Caption(" 1.2.3 - x", true), QStringLiteral("Morvane lite  1.2.3 - x (Software Mode)"));
+}
+
+TEST(FrmMain, OldRunLogsGoAtStartAndTheFormerProgramFolderMovesOnce)
+{
+    TempDir tmp;
+    const auto old = tmp.dir / "MorvaneNova";
+    std::filesystem::create_directories(old / "NovaData" / "123");
+    std::filesystem::create_directories(old / "Log" / "lite1.log");
+    WriteFile(old / "MorvaneNova2.xml", "<MvSettings><Stations/><DataDir>" + old.string() +
+                                            "/NovaData/</DataDir></MvSettings>");
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (auto [name, age] : {std::pair{"lite_old.log", std::chrono::hours(120) + std::chrono::seconds(1)},
+                             std::pair{"lite_young.log", std::chrono::hours(120) - std::chrono::minutes(1)},
+                             std::pair{"other.log", std::chrono::hours(500)}}) {
+        WriteFile(old / "Log" / name, "x");
+        std::filesystem::last_write_time(old / "Log" / name, now - age);
+    }
+    LiteTestApp();
+    TFrmMain::TStartOptions o;
+    o.Args = {"MorvaneLite"};
+    o.ConfigFolder = tmp.dir.string();
+    o.ProgFolder = tmp.s() + "prog/";
+    TFrmMain w(o);
+    const auto lite = tmp.dir / "MorvaneLite";
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_TRUE(std::filesystem::is_directory(lite / "Data" / "123"));
+    EXPECT_EQ(w.FDataDir, (lite / "Data").string() + "/");
+    EXPECT_FALSE(std::filesystem::exists(lite / "Log" / "lite_old.log"));
+    EXPECT_TRUE(std::filesystem::exists(lite / "Log" / "lite_young.log"));
+    EXPECT_TRUE(std::filesystem::exists(lite / "Log" / "other.log"));
+    EXPECT_TRUE(std::filesystem::is_directory(lite / "Log" / "lite1.log"));
+}
+
+TEST(FrmMain, TheBusyOverlayCountsWork)
+{
+    TempDir tmp;
+    auto w = Start(tmp);
+    w->SetWork(nullptr, "Lade", true, false);
+    w->SetWork(nullptr, "Lade 2", true, false);
+    EXPECT_TRUE(w->lyt1->isVisible());
+    EXPECT_EQ(w->txtLoadLarge->text(), QStringLiteral("Lade 2"));
+    w->SetWork(nullptr, {}, false, false);
+    EXPECT_TRUE(w->lyt1->isVisible());
+    w->SetWork(nullptr, {}, false, false);
+    EXPECT_FALSE(w->lyt1->isVisible());
+    w->SetWork(nullptr, {}, false, false);  // never below 0
+    EXPECT_EQ(w->Fworkcount.load(), 0);
+    w->SetWork(nullptr, "x", true, false);
+    w->SetWork(nullptr, {}, true, true);  // Clear
+    EXPECT_EQ(w->Fworkcount.load(), 0);
+    EXPECT_FALSE(w->lyt1->isVisible());
+}

@@ -1,0 +1,153 @@
+// The settings file: defaults, stations, conversions and damaged files.
+#include "LiteSettings.h"
+#include "MvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace mv;
+using namespace mv::test;
+
+namespace {
+
+std::vector<std::string> LogLines;
+
+TLiteSettings Open(const std::string& fn, std::vector<TStationEntry>& st, bool& created)
+{
+    TLiteSettings s([](const std::string& l) { LogLines.push_back(l); });
+    s.Open(fn, false, st, created);
+    return s;
+}
+
+} // namespace
+
+TEST(LiteSettings, AFirstStartWritesTheRootAndTheFirstSaveHoldsEveryDefault)
+{
+    TempDir tmp;
+    const std::string fn = tmp / "MorvaneLite.xml";
+    std::vector<TStationEntry> st;
+    bool created = false;
+    TLiteSettings s;
+    s.Open(fn, false, st, created);
+    EXPECT_TRUE(created);
+    EXPECT_NE(Slurp(fn).find("<MvSettings>"), std::string::npos);
+    EXPECT_NE(Slurp(fn).find("<Stations />"), std::string::npos);
+    TGeneralSettings g;
+    s.ReadMainSettings(g, tmp.s());
+    s.GetOnOfflineSettings();
+    ASSERT_TRUE(s.Save());
+    pugi::xml_document d;
+    ASSERT_TRUE(d.load_file(fn.c_str()));
+    pugi::xml_node r = d.child("MvSettings");
+    EXPECT_STREQ(r.child_value("UseFTP"), "0");
+    EXPECT_STREQ(r.child_value("ZipFiles"), "-1");
+    EXPECT_STREQ(r.child_value("Log"), "-1");
+    EXPECT_STREQ(r.child_value("SysLog"), "0");
+    EXPECT_TRUE(r.child("SysLog").attribute("ip"));
+    EXPECT_STREQ(r.child("SysLog").attribute("port").value(), "");
+    EXPECT_EQ(std::string(r.child_value("DataDir")), tmp.s() + "Data/");
+    EXPECT_STREQ(r.child_value("IdleTimeout"), "600");
+    EXPECT_STREQ(r.child("Colors").child_value("Col0"), "4294901760");
+    EXPECT_STREQ(r.child("Colors").child_value("Col11"), "4278210640");
+    EXPECT_STREQ(r.child("OnOffline").child_value("Dauer"), "360");
+    EXPECT_FALSE(r.child("PosX"));
+    EXPECT_EQ(g.FDataDir, tmp.s() + "Data/");
+    EXPECT_TRUE(g.FGZ && g.FLog && !g.FFTP && !g.FSysLog);
+    EXPECT_EQ(g.SysLogPort, 514);
+}
+
+TEST(LiteSettings, StationsTakeTheirDefaultsAndBadOnesAreSkippedWithALine)
+{
+    TempDir tmp;
+    const std::string fn = tmp / "MorvaneLite.xml";
+    WriteFile(fn, R"(<?xml version="1.0" encoding="utf-8"?>
+<MvSettings><Stations>
+  <Stat ID="3000000000"><IP>127.0.0.1</IP><Port>22</Port></Stat>
+  <Stat ID="12"><IP>0</IP><Port>5040</Port><ConType>0</ConType><X>12.5</X><Y>abc</Y></Stat>
+  <Other ID="-4"><IP>10.0.0.2</IP><Port>5041</Port><Serial>True</Serial><DevType>3</DevType><HTTPS>-1</HTTPS><ParaPort>8443</ParaPort><Anlage>Nord</Anlage></Other>
+  <Stat><IP>x</IP><Port>abc</Port></Stat>
+</Stations></MvSettings>)");
+    std::vector<TStationEntry> st;
+    bool created = true;
+    LogLines.clear();
+    TLiteSettings s = Open(fn, st, created);
+    EXPECT_FALSE(created);
+    ASSERT_EQ(st.size(), 2u);
+    EXPECT_EQ(st[0].Rec.SN, 3000000000u);  // read unsigned
+    EXPECT_EQ(st[0].Rec.DevType, devtypNovaTovik);
+    EXPECT_EQ(st[0].Rec.ConType, ctSSH);  // port 22
+    EXPECT_STREQ(st[0].Node.child_value("DevType"), "4");
+    EXPECT_STREQ(st[0].Node.child_value("ConType"), "1");
+    EXPECT_EQ(st[1].Rec.SN, 0u);
+    EXPECT_EQ(st[1].Rec.DevType, devtypVeltris);
+    EXPECT_TRUE(st[1].Rec.IsSerial);
+    EXPECT_TRUE(st[1].Rec.useHTTPS);
+    EXPECT_EQ(st[1].Rec.ParaPort, "8443");
+    EXPECT_EQ(st[1].Rec.Anlage, "Nord");
+    ASSERT_EQ(LogLines.size(), 2u);
+    EXPECT_NE(LogLines[0].find("Station 1 skipped"), std::string::npos);
+    EXPECT_NE(LogLines[1].find("Port"), std::string::npos);
+}
+
+TEST(LiteSettings, GeneralValuesReadAsStoredOrFallBack)
+{
+    TempDir tmp;
+    const std::string fn = tmp / "MorvaneLite.xml";
+    WriteFile(fn, R"(<MvSettings><Stations/><ZipFiles>yes</ZipFiles><Log>false</Log>
+<SysLog ip="255.255.255.255" port="abc">-1</SysLog><DataDir>/data/mv</DataDir><IdleTimeout>-5</IdleTimeout>
+<Colors><Col2>x</Col2><Col3>16711935</Col3></Colors><PosX>10</PosX><PosY>20</PosY><PosW>a</PosW><PosH>600</PosH></MvSettings>)");
+    std::vector<TStationEntry> st;
+    bool created = false;
+    TLiteSettings s = Open(fn, st, created);
+    TGeneralSettings g;
+    s.ReadMainSettings(g, tmp.s());
+    EXPECT_FALSE(g.FGZ);
+    EXPECT_FALSE(g.FLog);
+    EXPECT_TRUE(g.FSysLog);
+    EXPECT_TRUE(g.SysLogBroadcast);
+    EXPECT_EQ(g.SysLogPort, 514);
+    EXPECT_EQ(g.FDataDir, "/data/mv/");  // joined with a separator
+    EXPECT_EQ(g.FIdleTimeout, -5);
+    EXPECT_EQ(g.FColArr[2], 0xFF0000FFu);
+    EXPECT_EQ(g.FColArr[3], 16711935u);
+    EXPECT_EQ(g.PosX, 10);
+    EXPECT_EQ(g.PosW, 800);
+    EXPECT_FALSE(g.ScreenState.has_value());
+}
+
+TEST(LiteSettings, ADamagedFileIsKeptBesideAndANewOneStarted)
+{
+    TempDir tmp;
+    const std::string fn = tmp / "MorvaneLite.xml";
+    WriteFile(fn, "<MvSettings><Stations><Stat>");
+    std::vector<TStationEntry> st;
+    bool created = false;
+    LogLines.clear();
+    TLiteSettings s = Open(fn, st, created);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(Slurp(tmp / "MorvaneLite.~xml"), "<MvSettings><Stations><Stat>");
+    EXPECT_NE(Slurp(fn).find("<Stations />"), std::string::npos);
+    ASSERT_EQ(LogLines.size(), 1u);
+    EXPECT_NE(LogLines[0].find("kept as"), std::string::npos);
+}
+
+TEST(LiteSettings, AnAddedStationIsWrittenInTheFileOrder)
+{
+    TempDir tmp;
+    std::vector<TStationEntry> st;
+    bool created = false;
+    TLiteSettings s;
+    s.Open(tmp / "M.xml", false, st, created);
+    TDeviceRec r;
+    r.DevType = devtypVeltris;
+    r.IP = "10.1.1.1";
+    r.Port = "5040";
+    r.ParaPort = "80";
+    pugi::xml_node n = s.AddStationEntry(r, 4000000000u, devtypVeltris, 100, 230.5f);
+    std::string order;
+    for (pugi::xml_node c : n.children()) order += std::string(c.name()) + ",";
+    EXPECT_EQ(order, "ParaPort,HTTPS,IP,Port,Serial,IPVer,ConType,DevType,Anlage,Feld,Geraet,X,Y,");
+    EXPECT_STREQ(n.attribute("ID").value(), "4000000000");
+    TLiteSettings::SetTilePos(n, 12.25f, 7);
+    EXPECT_EQ(ReadFloatText(n.child_value("X")), 12.25);
+    EXPECT_EQ(ReadFloatText(n.child_value("Y")), 7.0);
+}

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# What `make run` starts: the device simulator on a free loopback port, a demo settings folder in
+# the build folder whose one tile is that simulator, and MorvaneLite on it. The simulator stops
+# when the program ends. Further arguments go to MorvaneLite.
+#   tools/run-demo.sh <build folder> [MorvaneLite switches...]
+set -euo pipefail
+
+build=${1:?build folder}
+shift
+prog="$build/MorvaneLite"
+sim="$build/tools/devsim/devsim"
+demo="$build/run-demo"
+for f in "$prog" "$sim"; do
+  [ -x "$f" ] || { echo "run-demo: $f is missing; build first" >&2; exit 1; }
+done
+mkdir -p "$demo"
+
+coproc DEVSIM { exec "$sim" --port 0; }
+simpid=$DEVSIM_PID
+stop_sim() { kill "$simpid" 2>/dev/null || true; wait "$simpid" 2>/dev/null || true; }
+trap stop_sim EXIT INT TERM
+
+port=""
+if read -r -t 10 word value <&"${DEVSIM[0]}" && [ "$word" = "PORT" ]; then port=$value; fi
+[ -n "$port" ] || { echo "run-demo: the simulator did not start" >&2; exit 1; }
+echo "run-demo: simulator on 127.0.0.1:$port, settings in $demo"
+
+# A fresh demo file each time: the simulator's port changes from run to run.
+cat > "$demo/MorvaneLite.xml" <<XML
+<?xml version="1.0" encoding="utf-8"?>
+<MvSettings>
+  <Stations>
+    <Stat ID="21001234">
+      <IP>127.0.0.1</IP>
+      <Port>$port</Port>
+      <Serial>0</Serial>
+      <IPVer>0</IPVer>
+      <ConType>0</ConType>
+      <DevType>1</DevType>
+      <Anlage>Umspannwerk Nord</Anlage>
+      <Feld>Abgang 3</Feld>
+      <Geraet>Nova Sim</Geraet>
+      <X>20</X>
+      <Y>20</Y>
+    </Stat>
+  </Stations>
+</MvSettings>
+XML
+
+set +e
+"$prog" -settings "$demo" "$@"
+rc=$?
+set -e
+exit $rc
