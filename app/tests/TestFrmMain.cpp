@@ -383,9 +383,11 @@ TEST(FrmMain, OldRunLogsGoAtStartAndTheFormerProgramFolderMovesOnce)
     WriteFile(old / "MorvaneNova2.xml", "<MvSettings><Stations/><DataDir>" + old.string() +
                                             "/NovaData/</DataDir></MvSettings>");
     const auto now = std::filesystem::file_time_type::clock::now();
-    for (auto [name, age] : {std::pair{"lite_old.log", std::chrono::hours(120) + std::chrono::seconds(1)},
-                             std::pair{"lite_young.log", std::chrono::hours(120) - std::chrono::minutes(1)},
-                             std::pair{"other.log", std::chrono::hours(500)}}) {
+    using std::chrono::seconds;
+    const std::pair<const char*, seconds> files[] = {{"lite_old.log", seconds(5 * 86400 + 1)},
+                                                     {"lite_young.log", seconds(5 * 86400 - 60)},
+                                                     {"other.log", seconds(50 * 86400)}};
+    for (const auto& [name, age] : files) {
         WriteFile(old / "Log" / name, "x");
         std::filesystem::last_write_time(old / "Log" / name, now - age);
     }
