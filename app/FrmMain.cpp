@@ -10,7 +10,7 @@
 #include "MvFiles.h"
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
-#include "MvMessageBox.h"
+#include "MvMessageDlg.h"
 #include "MvQtText.h"
 #include "MvRegistry.h"
 #include "MvSettingStr.h"
@@ -611,8 +611,7 @@ void TFrmMain::AppException(QObject* sender, const std::string& message)
     const std::string who = sender ? sender->metaObject()->className() : "NoSender";
     LogFromLibrary(nullptr, who + std::string(CMsgSepa) + "Unhandled exception: " + message);
     FRunLog.Flush();
-    MessageBoxAsync(QStringLiteral("Unhandled exception: \r\n") + ToQ(message), QMessageBox::Critical,
-                    QMessageBox::Ok, nullptr, this);
+    MessageDlgAsync("Unhandled exception: \r\n" + message, mtError, mbOK, mbOK, nullptr, this);
 }
 
 void TFrmMain::OpenRunLog()
@@ -1137,9 +1136,9 @@ void TFrmMain::tmrTimeOutTimer()
     const int64_t idle = IdleSeconds();
     if (idle > FSettings.FIdleTimeout) {
         if (FActiveOps.DisconnectIdle) FActiveOps.DisconnectIdle();
-        MessageBoxAsync(
-            tr("Die Verbindung wurde nach %1 Sekunden inaktivität automatisch getrennt!").arg(FSettings.FIdleTimeout),
-            QMessageBox::Information, QMessageBox::Ok, nullptr, this);
+        MessageDlgAsync(FromQ(tr("Die Verbindung wurde nach %1 Sekunden inaktivität automatisch getrennt!")
+                                  .arg(FSettings.FIdleTimeout)),
+                        mtInformation, mbOK, mbOK, nullptr, this);
     }
 }
 
@@ -1214,9 +1213,9 @@ void TFrmMain::btnSettingsClick()
     FColArr = dlg.ColArr;
     if (dlg.LanguageChanged()) {
         SetLanguageToRegistry(dlg.ChosenLanguage(), 2, false);
-        MessageBoxAsync(QString::fromUtf8("Sie haben die Anzeigesprache geändert, bitte starten Sie die Software neu, "
-                                          "damit die Änderung übernommen wird."),
-                        QMessageBox::Information, QMessageBox::Ok, nullptr, this);
+        MessageDlgAsync("Sie haben die Anzeigesprache geändert, bitte starten Sie die Software neu, damit die "
+                        "Änderung übernommen wird.",
+                        mtInformation, mbOK, mbOK, nullptr, this);
     }
     FSettings.FDataDir = WithSep(FromQ(dlg.txtDataDirOutput->text()));
     const int idle = dlg.edtIdleTimeout->text().trimmed().toInt(&ok);
