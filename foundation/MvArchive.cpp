@@ -554,4 +554,43 @@ std::string LimitStr(const std::string& msg, int32_t len)
     return r;
 }
 
+void TarMyFiles(const std::vector<std::pair<std::string, std::string>>& entries, std::string& out)
+{
+    out.clear();
+    TUtf8Names utf8;
+    TWritePtr a(archive_write_new());
+    archive_write_set_format_ustar(a.get());
+    archive_write_set_bytes_in_last_block(a.get(), 1);
+    auto append = [](archive*, void* ud, const void* p, size_t n) -> la_ssize_t {
+        static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
+        return static_cast<la_ssize_t>(n);
+    };
+    if (archive_write_open(a.get(), &out, nullptr, append, nullptr) != ARCHIVE_OK) Fail(a.get(), "cannot start tar");
+    std::vector<char> buf(CZipCopyBlock);
+    for (const auto& [name, src] : entries) {
+        const int64_t size = BigFileSize(src);
+        if (size < 0) throw EArchiveError("cannot read " + src);
+        AddZipEntry(a.get(), name, src, 0, static_cast<uint64_t>(size), buf);
+    }
+    // closing writes the two end blocks
+    if (archive_write_close(a.get()) != ARCHIVE_OK) Fail(a.get(), "cannot finish tar");
+}
+
+void GetTarGzFileNames(const std::string& tgzFil, std::vector<std::string>& sl)
+{
+    sl.clear();
+    std::error_code ec;
+    if (!fs::is_regular_file(tgzFil, ec)) return;
+    TUtf8Names utf8;
+    TReadPtr a = OpenReader(tgzFil, TArcKind::TarGz);
+    archive_entry* e = nullptr;
+    for (;;) {
+        int r = archive_read_next_header(a.get(), &e);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) Fail(a.get(), "damaged archive " + tgzFil);
+        if (archive_entry_filetype(e) == AE_IFREG) sl.push_back(EntryName(e));
+        archive_read_data_skip(a.get());
+    }
+}
+
 } // namespace mv

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mv {
@@ -69,5 +70,12 @@ std::string CleanUpPath(const std::string& fn);
 std::string CheckUNCPath(const std::string& path);
 // The first `len` characters of `msg`, the last two replaced by ".." when the result has `len`.
 std::string LimitStr(const std::string& msg, int32_t len);
+
+// A tar archive (ustar, closed with its end blocks) of `entries` (entry name, source file), in
+// that order, into `out`.
+void TarMyFiles(const std::vector<std::pair<std::string, std::string>>& entries, std::string& out);
+// Clears `sl` and adds the names of the regular-file entries of a gzip-compressed tar archive
+// in archive order.
+void GetTarGzFileNames(const std::string& tgzFil, std::vector<std::string>& sl);
 
 } // namespace mv

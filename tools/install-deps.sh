@@ -16,7 +16,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql qt6-svg-dev
   libgl1-mesa-dev libxkbcommon-dev fonts-dejavu-core
   # test peers and checks
-  poppler-utils socat unzip zip python3 python3-aiosmtpd openssl
+  poppler-utils socat unzip zip python3 python3-aiosmtpd openssl vsftpd
   mariadb-server mariadb-client postgresql openssh-server openssh-client
   # a display for looking at MorvaneLite on a machine without one (xvfb-run)
   xvfb xauth

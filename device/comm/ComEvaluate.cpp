@@ -53,7 +53,6 @@ bool LoadBytes(const std::string& fn, TBytes& out)
     return true;
 }
 
-bool SameTextAscii(std::string_view a, std::string_view b) { return SameTextAZ(a, b); }
 
 } // namespace
 
@@ -236,32 +235,23 @@ bool TComUnit::Dispatch(TByteSpan frame)
 // ---------------------------------------------------------------------------------------------
 // Data by FTP or in the frame
 
-bool TComUnit::GetFTPFile(const std::string& devicePath, TBytes& out)
+void TComUnit::ReportFetchFailure(const std::string& what)
 {
-    if (!FFTPClient) {
-        WriteLog("FTP: no client", true);
-        return false;
-    }
-    return FFTPClient->GetFile(devicePath, out);
-}
-
-bool TComUnit::GetFTPFile(const std::string& devicePath, const std::string& localFile)
-{
-    if (!FFTPClient) {
-        WriteLog("FTP: no client", true);
-        return false;
-    }
-    return FFTPClient->GetFile(devicePath, localFile);
+    WriteLog(what, true);
+    if (StopWork) StopWork();
 }
 
 bool TComUnit::FetchPayload(TByteSpan payload, TBytes& data)
 {
-    if (!FFTP) {
+    if (!FtpActive()) {
         data.assign(payload.begin(), payload.end());
         return true;
     }
     data.clear();
-    return GetFTPFile(AnsiToUtf8(PayloadText(payload)), data);
+    const std::string path = AnsiToUtf8(PayloadText(payload));
+    if (GetFTPFile(path, data)) return true;
+    ReportFetchFailure("FTP fetch failed: " + path);
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -276,17 +266,27 @@ void TComUnit::SetupCommand(TByteSpan frame)
         const char* ext2 = FTGZ ? ".tgz" : FGZ ? ".gz" : ".xml";
         static constexpr const char* kSuffix[] = {"_Setup_LS", "_Setup_RD_ALL", "_SetupRDOne"};
         const std::string file = JoinDir(TmpDir, fmt::format("{}{}{}", FSN, kSuffix[ext], ext2));
-        if (FFTP) {
-            GetFTPFile(AnsiToUtf8(PayloadText(payload)), file);
+        if (SetupByFtp()) {
+            const std::string path = AnsiToUtf8(PayloadText(payload));
+            if (!GetFTPFile(path, file, true, false)) {
+                ReportFetchFailure("FTP fetch failed: " + path);
+                return;
+            }
         } else if (SaveBytes(file, payload)) {
             WriteLog("SaveToFile=" + file);
         } else {
-            WriteLog("Cannot write " + file, true);
+            ReportFetchFailure("Cannot write " + file);
+            return;
         }
         std::string result = file;
         if (FTGZ) {
-            const std::string xml = UnTarParameterSet(file, JoinDir(TmpDir, fmt::format("{}/", FSN)));
-            if (!xml.empty()) result = xml;
+            std::string icd, ecdsa, rsa, xml;
+            if (UnTarFile(file, JoinDir(TmpDir, fmt::format("{}/", FSN)), icd, ecdsa, rsa, xml)) {
+                ICDFile = icd;
+                FECDSAKeyFile = ecdsa;
+                FRSAKeyFile = rsa;
+                if (!xml.empty()) result = xml;
+            }
         } else if (FGZ) {
             TBytes packed, plain;
             const std::string xml = PathUtf8(fs::u8path(file).replace_extension(".xml"));
@@ -302,12 +302,6 @@ void TComUnit::SetupCommand(TByteSpan frame)
     }
 }
 
-std::string TComUnit::UnTarParameterSet(const std::string& tgzFile, const std::string&)
-{
-    WriteLog("tar-gzip unpacking is not available: " + tgzFile, true);
-    return {};
-}
-
 // ---------------------------------------------------------------------------------------------
 // Readout answer
 
@@ -320,7 +314,7 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
     case 0:
     case 16: {
         TBytes data;
-        FetchPayload(payload, data);
+        if (!FetchPayload(payload, data)) break;
         if (ext == 0 && RecOverview) RecOverview(this, data);
         if (ext == 16 && EvtOverview) EvtOverview(this, data);
         break;
@@ -337,13 +331,24 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
         }
         std::error_code ec;
         fs::create_directories(fs::u8path(dir), ec);
-        if (FFTP) {
-            GetFTPFile(AnsiToUtf8(PayloadText(payload)), target);
-        } else {
-            // An existing file is continued: this completes a resumed download.
-            const bool exists = fs::exists(fs::u8path(target), ec);
-            if (!SaveBytes(target, payload, exists)) WriteLog("Cannot write " + target, true);
+        // Only a request that continues the local file from its length appends to it; any other
+        // answer is the whole file.
+        const auto localSize = fs::file_size(fs::u8path(target), ec);
+        const bool resume = FFilePos > 0 && !ec && localSize == FFilePos;
+        bool ok = true;
+        if (FtpActive()) {
+            const std::string path = AnsiToUtf8(PayloadText(payload));
+            ok = GetFTPFile(path, target, true, resume);
+            if (!ok) ReportFetchFailure("FTP fetch failed: " + path);
+        } else if (FFilePos > 0 && !resume) {
+            ok = false;
+            ReportFetchFailure(fmt::format("{} no longer holds the {} bytes the download continues from", target, FFilePos));
+        } else if (!SaveBytes(target, payload, resume)) {
+            ok = false;
+            ReportFetchFailure("Cannot write " + target);
         }
+        // A queued download goes on with the next file; the incomplete one stays for a resume.
+        if (!ok && !MassDownload) break;
         if (MassDownload)
             MassDownload(this);
         else if (ext == 1 && RecToTable)
@@ -354,14 +359,13 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
     }
     case 33: {
         TBytes data;
-        FetchPayload(payload, data);
-        if (SetNewDisplayImage) SetNewDisplayImage(this, data);
+        if (FetchPayload(payload, data) && SetNewDisplayImage) SetNewDisplayImage(this, data);
         break;
     }
     case 34:
     case 35: {
         TBytes data;
-        FetchPayload(payload, data);
+        if (!FetchPayload(payload, data)) break;
         const std::string file = JoinDir(TmpDir, ext == 34 ? "Dlog.log" : "DlogSecure.log");
         if (SaveBytes(file, data)) {
             if (FShell.OpenFile) FShell.OpenFile(file);
@@ -394,18 +398,7 @@ void TComUnit::ScratchPadCommand(TByteSpan frame)
         case spXML: {
             FCCCISratchpad = spNone;
             if (FScratchpadFleLst.empty()) break;
-            const std::string name =
-                PathUtf8(fs::u8path(ExtractUnixFileName(FScratchpadFleLst.front())).replace_extension(".db"));
-            const std::string target = SafeJoinDeviceName(IniFolder, name);
-            TBytes plain;
-            if (target.empty())
-                WriteLog("Refused device file name: " + name, true);
-            else if (!UnZipBytes(payload, plain))
-                WriteLog("Unpacking failed: " + name, true);
-            else if (!SaveBytes(target, plain))
-                WriteLog("Cannot write " + target, true);
-            else if (SameTextAscii(name, CMappingDB) && OnNewXMLFile)
-                OnNewXMLFile(this, target, 2);
+            StoreXMLFile(FScratchpadFleLst.front(), payload);
             FScratchpadFleLst.erase(FScratchpadFleLst.begin());
             if (!FScratchpadFleLst.empty())
                 GetNewXMLFilesFromScratchpad();

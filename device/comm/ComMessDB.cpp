@@ -2,11 +2,17 @@
 #include "ComUnit.h"
 
 #include "MvCodec.h"
+#include "ComMessDBCheck.h"
 
 #include <fmt/printf.h>
 
 #include <charconv>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace mv {
 
@@ -33,6 +39,41 @@ std::string_view TrimBlanks(std::string_view s)
 
 } // namespace
 
+bool TComUnit::InstallMessDB(TByteSpan packed, const std::string& target, std::string& why)
+{
+    TBytes plain;
+    if (!UnZipBytes(packed, plain, 1024u * 1024u * 1024u)) {
+        why = "not a complete gzip file";
+        return false;
+    }
+    std::string tmp = target + ".XXXXXX";
+    const int fd = mkstemp(tmp.data());
+    if (fd < 0) {
+        why = "cannot write beside " + target;
+        return false;
+    }
+    bool ok = true;
+    for (size_t off = 0; ok && off < plain.size();) {
+        const ssize_t n = ::write(fd, plain.data() + off, plain.size() - off);
+        if (n <= 0) ok = false;
+        else off += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) ok = false;
+    std::error_code ec;
+    if (!ok) {
+        why = "cannot write " + tmp;
+    } else if (CheckMessDBFile(tmp, why)) {
+        fs::permissions(fs::u8path(tmp), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                             fs::perms::others_read,
+                        fs::perm_options::replace, ec);
+        fs::rename(fs::u8path(tmp), fs::u8path(target), ec);
+        if (!ec) return true;
+        why = "cannot replace " + target + ": " + ec.message();
+    }
+    fs::remove(fs::u8path(tmp), ec);
+    return false;
+}
+
 uint32_t TComUnit::ReadMessDBVersion(std::string_view text)
 {
     while (!text.empty()) {
@@ -56,8 +97,13 @@ void TComUnit::CheckFileVersions()
         return;
     }
     TBytes data;
-    if (GetFTPFile(std::string(CScratchpadFtp) + "xml-versions.txt", data))
+    if (GetFTPFile(std::string(CScratchpadFtp) + "xml-versions.txt", data)) {
         CheckXMLVersion(std::string(data.begin(), data.end()));
+    } else if (OnConnDone) {
+        // Without the version file the connection goes on with the dictionary in use.
+        WriteLog("Connection Done Assigned");
+        OnConnDone(this, true);
+    }
 }
 
 void TComUnit::CheckXMLVersion(const std::string& ansiText)
@@ -108,18 +154,40 @@ void TComUnit::NewXMLFilesResult(TModalResult result)
         GetNewXMLFilesFromScratchpad();
         return;
     }
-    for (const std::string& name : FScratchpadFleLst) {
-        TBytes packed, plain;
+    // The same end as the download inside the protocol: the dictionary is reported and the
+    // connection is done.
+    while (!FScratchpadFleLst.empty()) {
+        const std::string name = FScratchpadFleLst.front();
+        TBytes packed;
         if (!GetFTPFile(std::string(CScratchpadFtp) + name, packed)) break;
-        const std::string target =
-            SafeJoinDeviceName(IniFolder, PathUtf8(std::filesystem::u8path(ExtractUnixFileName(name)).replace_extension(".db")));
-        if (target.empty() || !UnZipBytes(packed, plain)) {
-            WriteLog("Cannot store dictionary file " + name, true);
-            continue;
-        }
-        std::ofstream out(std::filesystem::u8path(target), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
+        StoreXMLFile(name, packed);
+        FScratchpadFleLst.erase(FScratchpadFleLst.begin());
     }
+    if (OnConnDone) OnConnDone(this, true);
+}
+
+void TComUnit::StoreXMLFile(const std::string& deviceName, TByteSpan packed)
+{
+    const std::string name = PathUtf8(fs::u8path(ExtractUnixFileName(deviceName)).replace_extension(".db"));
+    const std::string target = SafeJoinDeviceName(IniFolder, name);
+    if (target.empty()) {
+        WriteLog("Refused device file name: " + name, true);
+        return;
+    }
+    std::string why;
+    if (!SameTextAZ(name, CMappingDB)) {
+        TBytes plain;
+        std::ofstream out(fs::u8path(target), std::ios::binary | std::ios::trunc);
+        if (!UnZipBytes(packed, plain) ||
+            !out.write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size())))
+            WriteLog("Cannot store " + target, true);
+        return;
+    }
+    if (!InstallMessDB(packed, target, why)) {
+        WriteLog(fmt::format("The dictionary from the device was refused ({}); the one in use stays", why), true);
+        return;
+    }
+    if (OnNewXMLFile) OnNewXMLFile(this, target, 2);
 }
 
 void TComUnit::GetNewXMLFilesFromScratchpad()

@@ -48,6 +48,7 @@ TComUnit::TComUnit(TMvEventLoop& loop)
 {
     FLastCmd = FLoop.Now();
     FTimer = std::make_unique<TMvTimer>(FLoop, 100, [this] { OnTimer(); });
+    FFTPClient = NewComFtp();
     // The device family's default login; the password is the program's setting.
     FSSHUser = std::string(CNovaDefUser);
     FSSHPassword = GetNovaDefPassword();
@@ -111,7 +112,7 @@ TCcciHeadCtx TComUnit::HeadCtx() const
 {
     TCcciHeadCtx c;
     c.Ver = FVer;
-    c.Flags = CcciFlagWord(FFTP, FGZ, FTGZ);
+    c.Flags = CcciFlagWord(FtpActive(), FGZ, FTGZ);
     c.DevSN = FSN;
     c.SeqCnt = FSeqCnt;
     return c;
@@ -233,7 +234,9 @@ void TComUnit::SendNxtCommand()
 
 bool TComUnit::SendEntry(const TSendRec& rec)
 {
-    const TCcciHeadCtx ctx = HeadCtx();
+    TCcciHeadCtx ctx = HeadCtx();
+    // The device answers a parameter request by FTP only when the frame asks for it.
+    if (rec.Cmd == 3 && !SetupByFtp()) ctx.Flags &= uint16_t(~CCcciFlagFTP);
     const uint16_t flags = ctx.Flags;
     switch (rec.Typ) {
     case scDefault: {
@@ -270,6 +273,7 @@ bool TComUnit::SendEntry(const TSendRec& rec)
         }
         FWaitForAnswer = true;
         FFileName = rec.txt;
+        FFilePos = rec.Typ == scFileResume ? rec.Pos : 0;
         WriteLog(fmt::sprintf("Sending %s CMD: %x Priv: %x ExtCmd: %x FTPNACK: %x Seq: %u AddData: %s", rec.Info,
                               rec.Cmd, rec.Priv, rec.ExtCmd, flags, ctx.SeqCnt, rec.txt));
         return SendCommandStream(*frame, false);
@@ -305,7 +309,8 @@ bool TComUnit::SendEntry(const TSendRec& rec)
 
 bool TComUnit::SendFileEntry(const TSendRec& rec)
 {
-    const TCcciHeadCtx ctx = HeadCtx();
+    TCcciHeadCtx ctx = HeadCtx();
+    if (!SetupByFtp()) ctx.Flags &= uint16_t(~CCcciFlagFTP);
     FWaitForAnswer = false;
     WriteLog(fmt::sprintf("Sending %s CMD: %x Priv: %x ExtCmd: %x NAK: %x Seq: %u", rec.Info, rec.Cmd, rec.Priv,
                           rec.ExtCmd, ctx.Flags, ctx.SeqCnt));
@@ -314,6 +319,7 @@ bool TComUnit::SendFileEntry(const TSendRec& rec)
         fn = TarFile(fn);
         if (fn.empty()) {
             WriteLog("Packing failed: " + rec.txt, true);
+            if (SendParaDone) SendParaDone(this, false);
             return false;
         }
     } else if (FGZ) {
@@ -322,17 +328,19 @@ bool TComUnit::SendFileEntry(const TSendRec& rec)
         const std::string gz = PathUtf8(std::filesystem::u8path(fn).replace_extension(".gz"));
         if (!ReadWholeFile(fn, raw) || !ZipBytes(raw, packed) || !WriteWholeFile(gz, packed)) {
             WriteLog("Packing failed: " + rec.txt, true);
+            if (SendParaDone) SendParaDone(this, false);
             return false;
         }
         fn = gz;
         WriteLog("After Zip " + fn);
     }
     WriteLog("Sending File " + fn);
-    if (FFTP) {
-        if (FFTPClient)
-            FFTPClient->SendFile(fn, "/ramdrive0/ccci");
-        else
-            WriteLog("FTP: no client", true);
+    if (SetupByFtp()) {
+        // The device is told to take the file only when all of it arrived.
+        if (!SendFTPFile(fn, "/ramdrive0/ccci")) {
+            if (SendParaDone) SendParaDone(this, false);
+            return false;
+        }
         SendCommand("CCC_SETUP_WR", 3, 1, 3, PathUtf8(std::filesystem::u8path(fn).filename()), false);
         return true;
     }
@@ -348,12 +356,6 @@ bool TComUnit::SendFileEntry(const TSendRec& rec)
     WorkEvent(wmWrite, 0, WorkEnd);
     WriteLog("After Send");
     return ok;
-}
-
-std::string TComUnit::TarFile(const std::string& fileName)
-{
-    WriteLog("tar-gzip packing is not available: " + fileName, true);
-    return {};
 }
 
 bool TComUnit::SendStartCommand(uint8_t method, const std::string& user, const std::string& secret)

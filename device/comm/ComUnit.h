@@ -36,14 +36,26 @@ struct TSendRec {
     bool LUA = false;
 };
 
-// File transfer by FTP; the unit owns one and connects it only for an operation.
+// File transfer by FTP; the unit owns one and connects it only for an operation. Paths on the
+// device are absolute ("/ramdrive0/ccci/x"; "flashdrive0/..." is taken from the root too).
 class TComFtp {
 public:
     virtual ~TComFtp() = default;
+    // Server of the next operations.
+    virtual void SetServer(const std::string& host, uint16_t port) {}
+    // True only when all of the file, exactly the size the server reports, arrived.
     virtual bool GetFile(const std::string& devicePath, TBytes& out) = 0;
-    virtual bool GetFile(const std::string& devicePath, const std::string& localFile) = 0;
+    // With `resume` an existing local file is continued from its length (REST), else written anew.
+    virtual bool GetFile(const std::string& devicePath, const std::string& localFile, bool resume) = 0;
+    // True when the server then holds the local size.
     virtual bool SendFile(const std::string& localFile, const std::string& deviceFolder) = 0;
+    virtual std::string LastError() const { return {}; }
+    // Bytes moved so far by the running transfer.
+    std::function<void(int64_t done)> OnWork;
 };
+
+// The FTP client of the program (libcurl).
+std::unique_ptr<TComFtp> NewComFtp();
 
 // Desktop services that the core cannot reach itself (opening a file with its program, a beep).
 struct TComShell {
@@ -144,6 +156,14 @@ public:
 
     void SetUseFTP(bool on) { FFTP = on; }
     bool UseFTP() const { return FFTP; }
+    // Files go by FTP: the setting asks for it and the connection is not a secured one (plain
+    // anonymous FTP beside an SSH link would undo what SSH protects).
+    bool FtpActive() const { return FFTP && !FisSSHCon; }
+    // Parameter sets by FTP: never a tar-gzip set, which may carry the device's host keys.
+    bool SetupByFtp() const { return FtpActive() && !FTGZ; }
+    // Port of the device's FTP server (21; tests use a loopback server on another port).
+    void SetFTPPort(uint16_t port) { FFTPPort = port; }
+    uint16_t FTPPort() const { return FFTPPort; }
     void SetZipFiles(bool on) { FGZ = on; }
     void SetUseTGZ(bool on) { FTGZ = on; }
     bool UseTGZ() const { return FTGZ; }
@@ -241,11 +261,23 @@ protected:
     // Builds and sends one entry; false when the transport refused it.
     bool SendEntry(const TSendRec& rec);
     bool SendFileEntry(const TSendRec& rec);
-    // Packs a parameter file and its companions into a ".tgz" beside it; its name, or empty.
-    virtual std::string TarFile(const std::string& fileName);
-    // Unpacks a received ".tgz" parameter set into `folder`; the parameter XML file found in
-    // it, or empty.
-    virtual std::string UnTarParameterSet(const std::string& tgzFile, const std::string& folder);
+public:
+    // Packs a parameter file and its companions (ICD file, host keys) into a ".tgz" beside it,
+    // the parameter file as "setup.xml" first; its name, or empty.
+    std::string TarFile(const std::string& fileName);
+    // Unpacks a received ".tgz" parameter set into `folder` under the entries' base names and
+    // classifies them: ICD file, host keys and the parameter XML file (empty when absent). False
+    // when the archive is refused.
+    bool UnTarFile(const std::string& tgzFile, const std::string& folder, std::string& icd, std::string& ecdsa,
+                   std::string& rsa, std::string& xml);
+    const std::string& ECDSAKeyFile() const { return FECDSAKeyFile; }
+    const std::string& RSAKeyFile() const { return FRSAKeyFile; }
+    void SetHostKeyFiles(const std::string& ecdsa, const std::string& rsa)
+    {
+        FECDSAKeyFile = ecdsa;
+        FRSAKeyFile = rsa;
+    }
+protected:
     // Handles a NAK frame; true when it ends the answer quietly (no transfer end reported).
     bool HandleNak(TByteSpan frame);
     bool Dispatch(TByteSpan frame);
@@ -284,8 +316,22 @@ protected:
 
     // Device data: by FTP when switched on (the payload then names the device path).
     bool FetchPayload(TByteSpan payload, TBytes& data);
+    // A fetch that failed: said in the window's log, and the window's work ends (as after a NAK).
+    void ReportFetchFailure(const std::string& what);
+    // Unpacks a downloaded dictionary, checks it and puts it in place of `target`; false with
+    // the reason when the file is refused (the old one stays).
+    bool InstallMessDB(TByteSpan packed, const std::string& target, std::string& why);
+    // Stores one downloaded file of the scratchpad list in the INI folder (".gz" becomes
+    // ".db"); the dictionary is checked first and then reported to the window.
+    void StoreXMLFile(const std::string& deviceName, TByteSpan packed);
+public:
+    // ---- FTP (one connection per operation) ----
     bool GetFTPFile(const std::string& devicePath, TBytes& out);
-    bool GetFTPFile(const std::string& devicePath, const std::string& localFile);
+    bool GetFTPFile(const std::string& devicePath, const std::string& localFile, bool overwrite, bool resume);
+    bool SendFTPFile(const std::string& localFile, const std::string& deviceFolder);
+    // Uploads the files in order; false at the first that fails or whose size differs on the server.
+    bool SendFTPFiles(const std::vector<std::string>& localFiles, const std::string& deviceFolder);
+protected:
 
     TMvEventLoop& FLoop;
     std::shared_ptr<bool> FAlive;
@@ -306,6 +352,8 @@ protected:
     uint32_t FSN = 0;
     uint32_t FSeqCnt = 0;
     std::string FFileName;
+    uint32_t FFilePos = 0;  // position the last file request asked to start from
+    uint16_t FFTPPort = 21;
     TByteTransport FBytes;
     bool FTransferInProgress = false;
     bool FNextStreamBool = false;

@@ -2,6 +2,7 @@
 
 #include "CcciFrame.h"
 #include "ComUnit.h"
+#include "MvArchive.h"
 #include "MvCodec.h"
 #include "MvNovaStructClasses.h"
 #include "MvNovaStructRecords.h"
@@ -84,13 +85,18 @@ struct TDevSim::TConn {
     uint32_t BlockIndex = 0;
 };
 
-TDevSim::TDevSim(TDevSimConfig cfg) : FCfg(std::move(cfg)) {}
+TDevSim::TDevSim(TDevSimConfig cfg) : FCfg(std::move(cfg))
+{
+    if (FCfg.Folder.empty() && !FCfg.FtpRoot.empty())
+        FCfg.Folder = PathUtf8(fs::u8path(FCfg.FtpRoot) / "flashdrive0" / "data" / "ccci");
+}
 
 TDevSim::~TDevSim() { Stop(); }
 
 bool TDevSim::Start(std::string& error)
 {
     if (!FCfg.MappingDB.empty() && !FValues.Load(FCfg.MappingDB, error)) return false;
+    OfferDictionary();
     const bool v6 = FCfg.BindAddress.find(':') != std::string::npos;
     FListen = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (FListen < 0) {
@@ -249,7 +255,8 @@ void TDevSim::Handle(TConn& c, TByteSpan frame)
     (void)ReadRec(frame, h);
     {
         std::lock_guard<std::mutex> g(FLock);
-        FRequests.push_back({h.Cmd, h.Priv, static_cast<uint16_t>(+h.ExtCmd), static_cast<uint16_t>(+h.Ver), +h.size});
+        FRequests.push_back({h.Cmd, h.Priv, static_cast<uint16_t>(+h.ExtCmd), static_cast<uint16_t>(+h.Ver), +h.size,
+                             static_cast<uint16_t>(+h.FTPNakRes)});
     }
     if (h.Cmd == 1) {
         HandleSession(c, h, frame);
@@ -361,37 +368,184 @@ std::string TDevSim::DevPath(const std::string& sub, const std::string& name) co
     return PathUtf8(fs::u8path(FCfg.Folder) / fs::u8path(sub) / fs::u8path(name));
 }
 
+void TDevSim::OfferDictionary()
+{
+    if (FCfg.DictVersion == 0 || FCfg.Folder.empty() || FCfg.MappingDB.empty()) return;
+    const fs::path pad = fs::u8path(FCfg.Folder) / "scratchpad";
+    std::error_code ec;
+    fs::create_directories(pad, ec);
+    TBytes db, packed;
+    if (!ReadFile(FCfg.MappingDB, db) || !ZipBytes(db, packed)) return;
+    WriteFile(PathUtf8(pad / "MappingDB.gz"), packed);
+    // The last line ends without a line break, as the devices write it.
+    WriteFile(PathUtf8(pad / "xml-versions.txt"),
+              Text("1 lang_de.gz 3\r\n2 MappingDB.gz " + std::to_string(FCfg.DictVersion)));
+}
+
+bool TDevSim::WantsFtp(TConn& c, const ccc_head_t& h)
+{
+    if (!(+h.FTPNakRes & CCcciFlagFTP)) return false;
+    return !FCfg.FtpRoot.empty();
+}
+
+void TDevSim::AnswerData(TConn& c, const ccc_head_t& h, uint16_t ext, TByteSpan data, const std::string& name,
+                         const std::string& file)
+{
+    if (!WantsFtp(c, h)) {
+        Answer(c, h, ext, data);
+        return;
+    }
+    const fs::path root = fs::u8path(FCfg.FtpRoot);
+    std::string devicePath;
+    std::error_code ec;
+    if (!file.empty()) {
+        const fs::path rel = fs::u8path(file).lexically_relative(root);
+        if (!rel.empty() && *rel.begin() != "..") devicePath = "/" + PathUtf8(rel.generic_u8string());
+    }
+    if (devicePath.empty()) {
+        // Answers made for the request are put where the device keeps them for FTP.
+        TBytes copy;
+        if (!file.empty()) {
+            if (!ReadFile(file, copy)) {
+                Nak(c, h, CNakNoFile, "Datei nicht lesbar");
+                return;
+            }
+            data = copy;
+        }
+        const fs::path out = root / "ramdrive0" / "ccci" / fs::u8path(name);
+        fs::create_directories(out.parent_path(), ec);
+        if (!WriteFile(PathUtf8(out), data)) {
+            Nak(c, h, CNakNoFile, "FTP-Datei nicht geschrieben");
+            return;
+        }
+        devicePath = "/ramdrive0/ccci/" + name;
+    }
+    std::string text = Utf8ToAnsi(devicePath);
+    text.push_back('\0');
+    Answer(c, h, ext, Text(text));
+}
+
+bool TDevSim::ReadSetup(bool tgz, TBytes& out) const
+{
+    if (FCfg.Folder.empty()) return false;
+    const fs::path folder = fs::u8path(FCfg.Folder);
+    if (!tgz) return ReadFile(PathUtf8(folder / "setup.xml"), out);
+    // The set with what belongs to it: "setupfiles/" holds the ICD file and the host keys.
+    std::vector<std::pair<std::string, std::string>> entries = {{"setup.xml", PathUtf8(folder / "setup.xml")}};
+    std::error_code ec;
+    if (!fs::is_regular_file(folder / "setup.xml", ec)) return false;
+    std::vector<std::string> extra;
+    for (auto& e : fs::directory_iterator(folder / "setupfiles", ec))
+        if (e.is_regular_file(ec)) extra.push_back(PathUtf8(e.path()));
+    std::sort(extra.begin(), extra.end());
+    for (const auto& f : extra) entries.emplace_back(PathUtf8(fs::u8path(f).filename()), f);
+    try {
+        std::string tar;
+        TarMyFiles(entries, tar);
+        return ZipBytes(TByteSpan(reinterpret_cast<const uint8_t*>(tar.data()), tar.size()), out);
+    } catch (const EArchiveError&) {
+        return false;
+    }
+}
+
+bool TDevSim::WriteSetup(bool gz, bool tgz, TByteSpan data, std::string& why)
+{
+    if (FCfg.Folder.empty()) {
+        why = "kein Geräteordner";
+        return false;
+    }
+    const fs::path folder = fs::u8path(FCfg.Folder);
+    TBytes plain;
+    if (tgz) {
+        std::error_code ec;
+        const fs::path work = folder / ".setup-in";
+        fs::remove_all(work, ec);
+        fs::create_directories(work / "x", ec);
+        const std::string arc = PathUtf8(work / "set.tgz");
+        if (!WriteFile(arc, data)) {
+            why = "Archiv nicht gespeichert";
+            return false;
+        }
+        std::vector<std::string> names;
+        try {
+            GetTarGzFileNames(arc, names);
+            UnZipTarFile(arc, PathUtf8(work / "x"));
+        } catch (const EArchiveError& e) {
+            fs::remove_all(work, ec);
+            why = e.what();
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            FLastSetupEntries = names;
+        }
+        bool haveSet = false;
+        for (const auto& n : names) {
+            const fs::path src = work / "x" / fs::u8path(n);
+            if (n == "setup.xml") {
+                haveSet = ReadFile(PathUtf8(src), plain);
+            } else if (SafeRelative(n)) {
+                fs::create_directories(folder / "setupfiles", ec);
+                fs::copy_file(src, folder / "setupfiles" / fs::u8path(n).filename(),
+                              fs::copy_options::overwrite_existing, ec);
+            }
+        }
+        fs::remove_all(work, ec);
+        if (!haveSet) {
+            why = "setup.xml fehlt im Archiv";
+            return false;
+        }
+    } else if (gz) {
+        if (!UnZipBytes(data, plain)) {
+            why = "Parameterdatei beschädigt";
+            return false;
+        }
+    } else {
+        plain.assign(data.begin(), data.end());
+    }
+    if (!WriteFile(PathUtf8(folder / "setup.xml"), plain)) {
+        why = "Parameterdatei nicht gespeichert";
+        return false;
+    }
+    return true;
+}
+
 void TDevSim::HandleSetup(TConn& c, const ccc_head_t& h, TByteSpan frame)
 {
     const uint16_t ext = +h.ExtCmd;
     const uint16_t flags = +h.FTPNakRes;
     const bool gz = (flags & CCcciFlagGZ) != 0;
-    if (flags & (CCcciFlagTGZ | CCcciFlagFTP)) {
+    const bool tgz = (flags & CCcciFlagTGZ) != 0;
+    const bool ftp = (flags & CCcciFlagFTP) != 0;
+    if ((ftp && FCfg.FtpRoot.empty()) || (ftp && tgz)) {
         Nak(c, h, CNakUnknown, "Packart oder FTP nicht unterstützt");
         return;
     }
-    const std::string file = FCfg.Folder.empty() ? std::string() : PathUtf8(fs::u8path(FCfg.Folder) / "setup.xml");
     if (ext <= 2) {
         TBytes data, packed;
-        if (file.empty() || !ReadFile(file, data)) {
+        if (!ReadSetup(tgz, data)) {
             Nak(c, h, CNakNoFile, "setup.xml fehlt");
             return;
         }
-        if (gz && ZipBytes(data, packed)) data.swap(packed);
-        Answer(c, h, ext, data);
+        if (gz && !tgz && ZipBytes(data, packed)) data.swap(packed);
+        AnswerData(c, h, ext, data, tgz ? "setup.tgz" : gz ? "setup.gz" : "setup.xml");
         return;
     }
     if (ext == 3) {
-        TBytes data(frame.begin() + 20, frame.end()), plain;
-        if (gz) {
-            if (!UnZipBytes(data, plain)) {
-                Nak(c, h, CNakUnknown, "Parameterdatei beschädigt");
+        TBytes data(frame.begin() + 20, frame.end());
+        if (ftp) {
+            // The set was uploaded by FTP; the frame names it.
+            ccc_readout_t r{};
+            const std::string name = ReadRec(frame, r) ? AnsiToUtf8(GetText(r.Char)) : std::string();
+            if (!SafeRelative(name) ||
+                !ReadFile(PathUtf8(fs::u8path(FCfg.FtpRoot) / "ramdrive0" / "ccci" / fs::u8path(name)), data)) {
+                Nak(c, h, CNakNoFile, "Hochgeladene Parameterdatei fehlt");
                 return;
             }
-            data.swap(plain);
         }
-        if (file.empty() || !WriteFile(file, data)) {
-            Nak(c, h, CNakNoFile, "Parameterdatei nicht gespeichert");
+        std::string why;
+        if (!WriteSetup(gz, tgz, data, why)) {
+            Nak(c, h, CNakNoFile, why);
             return;
         }
         Answer(c, h, 3);
@@ -477,7 +631,7 @@ void TDevSim::HandleReadout(TConn& c, const ccc_head_t& h, TByteSpan frame)
     switch (ext) {
     case 0:
     case 16:
-        Answer(c, h, ext, Text(FileList(sub)));
+        AnswerData(c, h, ext, Text(FileList(sub)), events ? "evt.lst" : "rec.lst");
         return;
     case 1:
     case 17:
@@ -497,6 +651,11 @@ void TDevSim::HandleReadout(TConn& c, const ccc_head_t& h, TByteSpan frame)
         if (ext == 2 || ext == 18) {
             fs::remove(fs::u8path(path), ec);
             Answer(c, h, ext);
+            return;
+        }
+        if (WantsFtp(c, h)) {
+            // The whole file by FTP; the PC continues a partial one itself.
+            AnswerData(c, h, ext, {}, fs::u8path(path).filename().string(), path);
             return;
         }
         TBytes data;
@@ -523,7 +682,7 @@ void TDevSim::HandleReadout(TConn& c, const ccc_head_t& h, TByteSpan frame)
     case 35: {
         std::string log;
         for (const auto& l : DeviceLog()) log += Utf8ToAnsi(l) + "\r\n";
-        Answer(c, h, ext, Text(log));
+        AnswerData(c, h, ext, Text(log), ext == 34 ? "logd.log" : "logd_secure.log");
         return;
     }
     default:
@@ -623,6 +782,12 @@ std::vector<TDevSimRequest> TDevSim::Requests() const
 {
     std::lock_guard<std::mutex> g(FLock);
     return FRequests;
+}
+
+std::vector<std::string> TDevSim::LastSetupEntries() const
+{
+    std::lock_guard<std::mutex> g(FLock);
+    return FLastSetupEntries;
 }
 
 std::vector<std::string> TDevSim::DeviceLog() const

@@ -43,7 +43,14 @@ struct TDevSimConfig {
     std::string Password = "devsim";  // accepted by the start frame, method 0
     std::string Ticket = "T-0001";    // accepted by the start frame, method 1; user.ticketGet()
     std::map<std::string, bool> Rights = {{"lua.user.ticketGet", true}};
-    std::string Folder;     // device files; empty: none
+    std::string Folder;     // device files; empty: none (with FtpRoot: FtpRoot + "/flashdrive0/data/ccci")
+    // The folder an FTP server serves as the device's file system (the tests start a vsftpd on
+    // it). Set: frames that ask for FTP are answered with device paths below it, and uploaded
+    // parameter sets are taken from its "ramdrive0/ccci". Empty: FTP requests are refused.
+    std::string FtpRoot;
+    // Above 0: the scratchpad offers "xml-versions.txt" naming this dictionary version and the
+    // dictionary itself as "MappingDB.gz" (the MappingDB above, gzip-packed).
+    uint32_t DictVersion = 0;
     std::string MappingDB;  // dictionary for the stream values; empty: blocks without values
     time_set_t TimeSet{};
 };
@@ -55,6 +62,7 @@ struct TDevSimRequest {
     uint16_t ExtCmd = 0;
     uint16_t Ver = 0;
     uint32_t Size = 0;
+    uint16_t Flags = 0;  // FTP, gzip, tar-gzip bits as sent
 };
 
 class TDevSim {
@@ -75,6 +83,8 @@ public:
     std::vector<std::string> LuaCommands() const;
     std::vector<TDevSimRequest> Requests() const;
     std::vector<std::string> DeviceLog() const;
+    // Entry names of the last tar-gzip parameter set written to the simulator, in archive order.
+    std::vector<std::string> LastSetupEntries() const;
     size_t ConnectionCount() const;
     // Sends bytes as they are to every open connection (tests of broken frames).
     void SendRaw(const TBytes& bytes);
@@ -107,6 +117,14 @@ private:
     void HandleScratchpad(TConn& c, const ccc_head_t& h, TByteSpan frame);
     std::string FileList(const std::string& sub) const;
     std::string DevPath(const std::string& sub, const std::string& name) const;
+    // Answers `data`: in the frame, or (when the request asks for FTP) as the device path by
+    // which the FTP server serves it. `file` names data that already lie in a file.
+    void AnswerData(TConn& c, const ccc_head_t& h, uint16_t ext, TByteSpan data, const std::string& name,
+                    const std::string& file = {});
+    bool WantsFtp(TConn& c, const ccc_head_t& h);
+    bool ReadSetup(bool tgz, TBytes& out) const;
+    bool WriteSetup(bool gz, bool tgz, TByteSpan data, std::string& why);
+    void OfferDictionary();
 
     TDevSimConfig FCfg;
     TDevSimValues FValues;
@@ -121,6 +139,7 @@ private:
     std::vector<std::string> FLuaCommands;
     std::vector<TDevSimRequest> FRequests;
     std::vector<std::string> FDeviceLog;
+    std::vector<std::string> FLastSetupEntries;
 };
 
 } // namespace mv::devsim

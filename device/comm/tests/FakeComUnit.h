@@ -45,7 +45,12 @@ public:
     void SetSSH(bool on) { FisSSHCon = on; }
     void SetTransferInProgress(bool on) { FTransferInProgress = on; }
     void SetWaitForAnswer(bool on) { FWaitForAnswer = on; }
-    void SetFileName(const std::string& fn) { FFileName = fn; }
+    // As a request of the whole file would leave it.
+    void SetFileName(const std::string& fn)
+    {
+        FFileName = fn;
+        FFilePos = 0;
+    }
     void SetRecordVersion(uint8_t v) { FRev.VerNum = v; }
 
     bool Logged(const std::string& needle) const

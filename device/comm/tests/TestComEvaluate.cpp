@@ -1,4 +1,5 @@
 #include "FakeComUnit.h"
+#include "MessDBFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +308,19 @@ TEST_F(EvaluateTest, RecordFileStoredAndResumed)
     unit.SendNxtCommand();
     EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("part2"))));
     EXPECT_EQ(ReadFile(recs[1]), "part1-part2");
+    // A full read replaces what stands locally.
+    unit.SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "/data/rec/R_0001.srb", false);
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("whole"))));
+    EXPECT_EQ(ReadFile(recs[2]), "whole");
+    // A resume from a position the local file no longer has writes nothing and ends the work.
+    int stopped = 0;
+    unit.StopWork = [&] { ++stopped; };
+    unit.SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, "/data/rec/R_0001.srb", 99, false);
+    unit.SendNxtCommand();
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("late"))));
+    EXPECT_EQ(ReadFile(recs[2]), "whole");
+    EXPECT_EQ(recs.size(), 3u);
+    EXPECT_EQ(stopped, 1);
 
     unit.SetFileName("sd:EV_7.sre");
     EXPECT_TRUE(Feed(MakeAnswer(5, 0, 17, Bytes("ev"))));
@@ -319,7 +333,7 @@ TEST_F(EvaluateTest, RecordFileStoredAndResumed)
     unit.SetFileName("R_2.srb");
     EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("x"))));
     EXPECT_EQ(mass, 1);
-    EXPECT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs.size(), 3u);
 }
 
 TEST_F(EvaluateTest, DeviceFileNamesNeverChooseAPath)
@@ -393,7 +407,7 @@ TEST_F(EvaluateTest, ListsByFtpComeFromTheDevicePath)
             out = Bytes("by ftp");
             return true;
         }
-        bool GetFile(const std::string&, const std::string&) override { return false; }
+        bool GetFile(const std::string&, const std::string&, bool) override { return false; }
         bool SendFile(const std::string&, const std::string&) override { return false; }
     };
     auto ftp = std::make_unique<TFakeFtp>();
@@ -468,12 +482,13 @@ TEST_F(EvaluateTest, DictionaryFromScratchpadStoredAndReported)
     unit.ScratchpadFleLst() = {"MappingDB.gz", "other.gz"};
     unit.SetScratchpadJob(spXML);
     TBytes packed;
-    ASSERT_TRUE(ZipBytes(Bytes("SQLite format 3"), packed));
+    const TBytes db = MakeMessDB((dir / "made.db").string(), 12);
+    ASSERT_TRUE(ZipBytes(db, packed));
     EXPECT_TRUE(Feed(MakeAnswer(7, 0, 1, packed)));
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(fs::path(files[0].first), dir / "ini" / "MappingDB.db");
     EXPECT_EQ(files[0].second, 2);
-    EXPECT_EQ(ReadFile(files[0].first), "SQLite format 3");
+    EXPECT_EQ(ReadFile(files[0].first), std::string(db.begin(), db.end()));
     // The next file is requested by name.
     EXPECT_EQ(unit.SentCmds().back(), (TCmd{7, 0, 1}));
     EXPECT_EQ(unit.ScratchpadJob(), spXML);

@@ -1,4 +1,8 @@
 #include "FakeComUnit.h"
+#include "MessDBFixture.h"
+#include "MvTestSupport.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -91,4 +95,83 @@ TEST_F(MessDBTest, DecliningKeepsTheOldDictionary)
     answer(nullptr, mrNo);
     EXPECT_EQ(connDone, 1);
     EXPECT_FALSE(unit.NewXMLFiles());
+}
+
+TEST_F(MessDBTest, ABadDictionaryIsRefusedAndTheOldOneStays)
+{
+    TempDir dir;
+    unit.IniFolder = dir.s();
+    const std::string inUse = dir / "MappingDB.db";
+    WriteFile(inUse, "the dictionary in use");
+    std::vector<std::string> reported;
+    unit.OnNewXMLFile = [&](TSender, const std::string& fn, int32_t) { reported.push_back(fn); };
+    const std::string made = dir / "made.db";
+
+    struct TCase {
+        const char* Name;
+        std::function<TBytes()> Packed;
+        const char* Why;
+    } cases[] = {
+        {"not gzip", [] { return Bytes("plain bytes"); }, "gzip"},
+        {"not a database",
+         [] {
+             TBytes p;
+             ZipBytes(Bytes("SQLite format 3 but nothing else"), p);
+             return p;
+         },
+         ""},
+        {"cut in half",
+         [&] {
+             TBytes db = MakeMessDB(made, 12), p;
+             db.resize(db.size() / 2);
+             ZipBytes(db, p);
+             return p;
+         },
+         ""},
+        {"a column missing",
+         [&] {
+             TBytes p;
+             ZipBytes(MakeMessDB(made, 12, "ALTER TABLE MAIN DROP COLUMN Phase;"), p);
+             return p;
+         },
+         "MAIN.Phase"},
+        {"a view in place of a table",
+         [&] {
+             TBytes p;
+             ZipBytes(MakeMessDB(made, 12, "DROP TABLE English; CREATE VIEW English AS SELECT * FROM German;"), p);
+             return p;
+         },
+         "English"},
+        {"no quantities",
+         [&] {
+             TBytes p;
+             ZipBytes(MakeMessDB(made, 12, "DELETE FROM nova;"), p);
+             return p;
+         },
+         "no quantities"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        unit.Log.clear();
+        connDone = 0;
+        unit.ScratchpadFleLst() = {"MappingDB.gz"};
+        unit.SetScratchpadJob(spXML);
+        TBytes f = MakeAnswer(7, 0, 1, tc.Packed());
+        unit.Evaluate(f);
+        EXPECT_TRUE(reported.empty());
+        EXPECT_EQ(Slurp(inUse), "the dictionary in use");
+        EXPECT_TRUE(unit.Logged("was refused")) << tc.Name;
+        EXPECT_TRUE(unit.Logged(tc.Why));
+        EXPECT_EQ(connDone, 1);  // the connection goes on with the old dictionary
+        // no temporary file is left beside it
+        for (const auto& e : std::filesystem::directory_iterator(dir.dir))
+            EXPECT_EQ(e.path().filename().string().rfind("MappingDB.db.", 0), std::string::npos) << e.path();
+    }
+    unit.ScratchpadFleLst() = {"MappingDB.gz"};
+    unit.SetScratchpadJob(spXML);
+    TBytes good;
+    ZipBytes(MakeMessDB(made, 12), good);
+    TBytes f = MakeAnswer(7, 0, 1, good);
+    unit.Evaluate(f);
+    EXPECT_EQ(reported, std::vector<std::string>{inUse});
 }

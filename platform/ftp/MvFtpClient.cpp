@@ -1,0 +1,316 @@
+#include "MvFtpClient.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace mv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TCurlFree {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+using TCurlPtr = std::unique_ptr<CURL, TCurlFree>;
+
+struct TFileClose {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using TFilePtr = std::unique_ptr<std::FILE, TFileClose>;
+
+bool CurlReady()
+{
+    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ok;
+}
+
+// One operation: its connection lives as long as the handle, so a size query and the transfer
+// that follows share it.
+class TFtpOp {
+public:
+    TFtpOp(const TFtpSettings& s, std::function<void(int64_t)>* onWork) : FSet(s), FOnWork(onWork)
+    {
+        if (CurlReady()) FCurl.reset(curl_easy_init());
+    }
+    explicit operator bool() const { return static_cast<bool>(FCurl); }
+
+    void Prepare(const std::string& url)
+    {
+        CURL* c = FCurl.get();
+        curl_easy_reset(c);
+        FErr[0] = 0;
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(c, CURLOPT_USERNAME, FSet.User.c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, FSet.Password.c_str());
+        curl_easy_setopt(c, CURLOPT_IPRESOLVE, long(CURL_IPRESOLVE_V4));
+        curl_easy_setopt(c, CURLOPT_FTPPORT, nullptr);  // passive
+        curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);  // binary
+        curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, FSet.ConnectTimeoutS);
+        curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, FSet.ConnectTimeoutS);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, FSet.StallTimeoutS);
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, FErr);
+        if (FOnWork && *FOnWork) {
+            curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TFtpOp::Progress);
+            curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+        }
+    }
+    CURLcode Perform() { return curl_easy_perform(FCurl.get()); }
+    CURL* Handle() const { return FCurl.get(); }
+    std::string Error(CURLcode rc) const { return FErr[0] ? std::string(FErr) : curl_easy_strerror(rc); }
+
+    // Size by the SIZE command; -1 when the server reports none.
+    int64_t Size(const std::string& url, std::string& error)
+    {
+        Prepare(url);
+        curl_easy_setopt(FCurl.get(), CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(FCurl.get(), CURLOPT_HEADERFUNCTION, &TFtpOp::Discard);
+        const CURLcode rc = Perform();
+        if (rc != CURLE_OK) {
+            error = Error(rc);
+            return -1;
+        }
+        curl_off_t len = -1;
+        if (curl_easy_getinfo(FCurl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) != CURLE_OK || len < 0) {
+            error = "the server reports no size";
+            return -1;
+        }
+        return static_cast<int64_t>(len);
+    }
+
+private:
+    static size_t Discard(char*, size_t sz, size_t n, void*) { return sz * n; }
+    static int Progress(void* p, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+    {
+        auto* self = static_cast<TFtpOp*>(p);
+        const int64_t done = static_cast<int64_t>(dlnow + ulnow);
+        if (done != self->FLastReported) {
+            self->FLastReported = done;
+            (*self->FOnWork)(done);
+        }
+        return 0;
+    }
+
+    const TFtpSettings& FSet;
+    std::function<void(int64_t)>* FOnWork;
+    TCurlPtr FCurl;
+    char FErr[CURL_ERROR_SIZE] = {};
+    int64_t FLastReported = -1;
+};
+
+struct TMemSink {
+    std::vector<uint8_t>* Out;
+    uint64_t Limit;
+    static size_t Write(char* p, size_t sz, size_t n, void* ud)
+    {
+        auto* s = static_cast<TMemSink*>(ud);
+        const size_t len = sz * n;
+        if (s->Out->size() + len > s->Limit) return 0;  // more than the server said: abort
+        s->Out->insert(s->Out->end(), p, p + len);
+        return len;
+    }
+};
+
+struct TFileSink {
+    std::FILE* F;
+    uint64_t Written;
+    uint64_t Limit;
+    static size_t Write(char* p, size_t sz, size_t n, void* ud)
+    {
+        auto* s = static_cast<TFileSink*>(ud);
+        const size_t len = sz * n;
+        if (s->Written + len > s->Limit) return 0;
+        const size_t w = std::fwrite(p, 1, len, s->F);
+        s->Written += w;
+        return w;
+    }
+};
+
+size_t ReadFromFile(char* p, size_t sz, size_t n, void* ud)
+{
+    return std::fread(p, 1, sz * n, static_cast<std::FILE*>(ud));
+}
+
+int64_t LocalSize(const std::string& fn)
+{
+    std::error_code ec;
+    const auto sz = fs::file_size(fs::u8path(fn), ec);
+    return ec ? -1 : static_cast<int64_t>(sz);
+}
+
+std::string BaseName(const std::string& fn) { return fs::u8path(fn).filename().string(); }
+
+} // namespace
+
+TFtpClient::TFtpClient(TFtpSettings settings) : FSet(std::move(settings)) {}
+
+std::string TFtpClient::UrlOf(const std::string& serverPath) const
+{
+    if (serverPath.empty()) return {};
+    std::string path;
+    for (unsigned char c : serverPath) {
+        if (c < 0x20 || c == 0x7F) return {};
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
+            path += char(c);
+        else
+            path += fmt::format("%{:02X}", unsigned(c));
+    }
+    // "%2F" makes the first folder change start at the server's root, as the device names it.
+    size_t skip = 0;
+    while (skip < path.size() && path[skip] == '/') ++skip;
+    const std::string host = FSet.Host.find(':') != std::string::npos ? "[" + FSet.Host + "]" : FSet.Host;
+    return fmt::format("ftp://{}:{}/%2F{}", host, FSet.Port, path.substr(skip));
+}
+
+int64_t TFtpClient::Size(const std::string& serverPath)
+{
+    FError.clear();
+    const std::string url = UrlOf(serverPath);
+    if (url.empty()) {
+        FError = "unusable server path";
+        return -1;
+    }
+    TFtpOp op(FSet, &OnWork);
+    if (!op) {
+        FError = "FTP library not available";
+        return -1;
+    }
+    return op.Size(url, FError);
+}
+
+bool TFtpClient::Get(const std::string& serverPath, std::vector<uint8_t>& out)
+{
+    FError.clear();
+    out.clear();
+    const std::string url = UrlOf(serverPath);
+    if (url.empty()) {
+        FError = "unusable server path: " + serverPath;
+        return false;
+    }
+    TFtpOp op(FSet, &OnWork);
+    if (!op) {
+        FError = "FTP library not available";
+        return false;
+    }
+    const int64_t size = op.Size(url, FError);
+    if (size < 0) return false;
+    if (static_cast<uint64_t>(size) > FSet.MaxMemoryBytes) {
+        FError = fmt::format("{} is too large ({} bytes)", serverPath, size);
+        return false;
+    }
+    out.reserve(static_cast<size_t>(size));
+    TMemSink sink{&out, static_cast<uint64_t>(size)};
+    op.Prepare(url);
+    curl_easy_setopt(op.Handle(), CURLOPT_WRITEFUNCTION, &TMemSink::Write);
+    curl_easy_setopt(op.Handle(), CURLOPT_WRITEDATA, &sink);
+    const CURLcode rc = op.Perform();
+    if (rc != CURLE_OK) {
+        FError = op.Error(rc);
+        return false;
+    }
+    if (static_cast<int64_t>(out.size()) != size) {
+        FError = fmt::format("{}: {} of {} bytes arrived", serverPath, out.size(), size);
+        return false;
+    }
+    return true;
+}
+
+bool TFtpClient::Get(const std::string& serverPath, const std::string& localFile, bool resume)
+{
+    FError.clear();
+    const std::string url = UrlOf(serverPath);
+    if (url.empty()) {
+        FError = "unusable server path: " + serverPath;
+        return false;
+    }
+    TFtpOp op(FSet, &OnWork);
+    if (!op) {
+        FError = "FTP library not available";
+        return false;
+    }
+    const int64_t size = op.Size(url, FError);
+    if (size < 0) return false;
+
+    int64_t from = resume ? LocalSize(localFile) : -1;
+    if (from > size) from = -1;  // not the start of this file: fetch it anew
+    if (from == size) return true;
+    TFilePtr f(std::fopen(fs::u8path(localFile).c_str(), from > 0 ? "ab" : "wb"));
+    if (!f) {
+        FError = "cannot write " + localFile;
+        return false;
+    }
+    const uint64_t start = from > 0 ? static_cast<uint64_t>(from) : 0;
+    TFileSink sink{f.get(), 0, static_cast<uint64_t>(size) - start};
+    op.Prepare(url);
+    if (start > 0) curl_easy_setopt(op.Handle(), CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(start));
+    curl_easy_setopt(op.Handle(), CURLOPT_WRITEFUNCTION, &TFileSink::Write);
+    curl_easy_setopt(op.Handle(), CURLOPT_WRITEDATA, &sink);
+    const CURLcode rc = op.Perform();
+    const bool closed = std::fclose(f.release()) == 0;
+    if (rc != CURLE_OK) {
+        FError = op.Error(rc);
+        return false;
+    }
+    if (!closed) {
+        FError = "cannot write " + localFile;
+        return false;
+    }
+    const int64_t got = LocalSize(localFile);
+    if (got != size) {
+        FError = fmt::format("{}: {} of {} bytes arrived", serverPath, got, size);
+        return false;
+    }
+    return true;
+}
+
+bool TFtpClient::Put(const std::string& localFile, const std::string& serverFolder)
+{
+    FError.clear();
+    std::string folder = serverFolder;
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    const std::string name = BaseName(localFile);
+    const std::string url = UrlOf(folder + name);
+    if (url.empty() || name.empty()) {
+        FError = "unusable server path: " + folder + name;
+        return false;
+    }
+    const int64_t local = LocalSize(localFile);
+    TFilePtr f(std::fopen(fs::u8path(localFile).c_str(), "rb"));
+    if (!f || local < 0) {
+        FError = "cannot read " + localFile;
+        return false;
+    }
+    TFtpOp op(FSet, &OnWork);
+    if (!op) {
+        FError = "FTP library not available";
+        return false;
+    }
+    op.Prepare(url);
+    curl_easy_setopt(op.Handle(), CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(op.Handle(), CURLOPT_READFUNCTION, &ReadFromFile);
+    curl_easy_setopt(op.Handle(), CURLOPT_READDATA, f.get());
+    curl_easy_setopt(op.Handle(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(local));
+    const CURLcode rc = op.Perform();
+    if (rc != CURLE_OK) {
+        FError = op.Error(rc);
+        return false;
+    }
+    const int64_t remote = op.Size(url, FError);
+    if (remote != local) {
+        if (FError.empty()) FError = fmt::format("{}: the server holds {} of {} bytes", name, remote, local);
+        return false;
+    }
+    return true;
+}
+
+} // namespace mv

@@ -1,0 +1,61 @@
+// Plain FTP client for a device's file server: anonymous login, binary, passive mode over IPv4,
+// absolute paths on the server, resume by REST, and every transfer checked against the size
+// the server reports. One connection per operation; it is closed when the operation ends.
+//
+// Blocking: every call runs the whole transfer on the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mv {
+
+struct TFtpSettings {
+    std::string Host;
+    uint16_t Port = 21;
+    std::string User = "anonymous";
+    // Anonymous FTP asks for a mail address as password; any placeholder serves.
+    std::string Password = "morvane@localhost";
+    long ConnectTimeoutS = 10;
+    // A transfer that moves no byte for this long is given up.
+    long StallTimeoutS = 10;
+    // Largest file fetched into memory.
+    uint64_t MaxMemoryBytes = 512ull << 20;
+};
+
+class TFtpClient {
+public:
+    explicit TFtpClient(TFtpSettings settings = {});
+    TFtpSettings& Settings() { return FSet; }
+
+    // Progress of a running transfer: bytes moved so far (of this call).
+    std::function<void(int64_t done)> OnWork;
+
+    // Size of a server file; -1 when the server does not report one (missing file too).
+    int64_t Size(const std::string& serverPath);
+    // Fetches a server file into memory; true when all of it, and exactly its size, arrived.
+    bool Get(const std::string& serverPath, std::vector<uint8_t>& out);
+    // Fetches a server file into a local file. With `resume` an existing local file is
+    // continued from its length (REST); otherwise the file is written anew. True when the local
+    // file ends up with exactly the server's size.
+    bool Get(const std::string& serverPath, const std::string& localFile, bool resume);
+    // Uploads a local file into a server folder under its own name (replacing one there); true
+    // when the server then reports the local size.
+    bool Put(const std::string& localFile, const std::string& serverFolder);
+
+    // What went wrong with the last call that answered false or -1.
+    const std::string& LastError() const { return FError; }
+
+    // Server paths are written as on the device ("/ramdrive0/ccci/x", "flashdrive0/data/..."):
+    // both are taken from the server's root. The URL of such a path; empty when the path holds
+    // a control character (it would end the FTP command) or is empty.
+    std::string UrlOf(const std::string& serverPath) const;
+
+private:
+    TFtpSettings FSet;
+    std::string FError;
+};
+
+} // namespace mv

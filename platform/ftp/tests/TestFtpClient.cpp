@@ -1,0 +1,146 @@
+// The FTP client against a real vsftpd on loopback: paths, sizes, resume and refusals.
+#include "MvFtpClient.h"
+
+#include "MvFtpTestServer.h"
+#include "MvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+
+using namespace mv;
+using namespace mv::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Pattern(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+// One server for the suite: starting vsftpd takes a moment.
+struct FtpClient : ::testing::Test {
+    static inline std::unique_ptr<TFtpTestServer> server;
+    TFtpTestServer& srv = *server;
+    TempDir tmp;
+    TFtpClient ftp;
+
+    static void SetUpTestSuite() { server = std::make_unique<TFtpTestServer>(std::vector<std::string>{"up"}); }
+    static void TearDownTestSuite() { server.reset(); }
+    void SetUp() override
+    {
+        if (srv.Skipped()) GTEST_SKIP() << srv.Why();
+        ASSERT_TRUE(srv.Ok()) << srv.Why();
+        ftp.Settings().Host = "127.0.0.1";
+        ftp.Settings().Port = srv.Port();
+        fs::create_directories(srv.Root() / "data" / "ccci");
+    }
+    void Serve(const std::string& rel, const std::string& bytes) { WriteFile(srv.Root() / rel, bytes); }
+};
+
+} // namespace
+
+TEST(FtpUrl, DevicePathsStartAtTheServersRoot)
+{
+    TFtpClient c({"10.0.0.7", 2121});
+    struct {
+        const char* Path;
+        const char* Url;
+    } cases[] = {
+        {"/ramdrive0/ccci/setup.gz", "ftp://10.0.0.7:2121/%2Framdrive0/ccci/setup.gz"},
+        {"flashdrive0/data/ccci/scratchpad/xml-versions.txt",
+         "ftp://10.0.0.7:2121/%2Fflashdrive0/data/ccci/scratchpad/xml-versions.txt"},
+        {"/a b/#1?.bin", "ftp://10.0.0.7:2121/%2Fa%20b/%231%3F.bin"},
+        {"/x\r\nDELE y", ""},  // a line end would start another FTP command
+        {"/x\ty", ""},
+        {"", ""},
+    };
+    for (const auto& tc : cases) EXPECT_EQ(c.UrlOf(tc.Path), tc.Url) << tc.Path;
+}
+
+TEST_F(FtpClient, GetIntoMemoryAndFileChecksTheSize)
+{
+    const std::string data = Pattern(300000, 1);
+    Serve("data/ccci/rec.bin", data);
+    EXPECT_EQ(ftp.Size("/data/ccci/rec.bin"), 300000);
+
+    std::vector<uint8_t> mem;
+    ASSERT_TRUE(ftp.Get("data/ccci/rec.bin", mem)) << ftp.LastError();
+    EXPECT_EQ(std::string(mem.begin(), mem.end()), data);
+
+    // A full read replaces what stands locally, longer or not.
+    const std::string local = tmp / "rec.bin";
+    WriteFile(local, std::string(500000, 'x'));
+    ASSERT_TRUE(ftp.Get("/data/ccci/rec.bin", local, false)) << ftp.LastError();
+    EXPECT_EQ(Slurp(local), data);
+
+    // Larger than allowed in memory: refused before the transfer.
+    ftp.Settings().MaxMemoryBytes = 1000;
+    EXPECT_FALSE(ftp.Get("data/ccci/rec.bin", mem));
+    EXPECT_NE(ftp.LastError().find("too large"), std::string::npos);
+}
+
+TEST_F(FtpClient, ResumeContinuesFromTheLocalLength)
+{
+    const std::string data = Pattern(1 << 20, 2);
+    Serve("data/ccci/big.bin", data);
+    const std::string local = tmp / "big.bin";
+    struct {
+        const char* Name;
+        std::string Before;
+    } cases[] = {
+        {"half there", data.substr(0, data.size() / 2)},
+        {"nothing there", ""},
+        {"complete", data},
+        {"longer than the server's file", data + "tail"},  // not a start of it: fetched anew
+    };
+    for (const auto& tc : cases) {
+        if (tc.Before.empty())
+            fs::remove(local);
+        else
+            WriteFile(local, tc.Before);
+        int64_t moved = 0;
+        ftp.OnWork = [&](int64_t n) { moved = n; };
+        ASSERT_TRUE(ftp.Get("/data/ccci/big.bin", local, true)) << tc.Name << ": " << ftp.LastError();
+        EXPECT_EQ(Slurp(local), data) << tc.Name;
+        if (std::string(tc.Name) == "half there") {
+            EXPECT_EQ(moved, int64_t(data.size() / 2));
+        }
+    }
+}
+
+TEST_F(FtpClient, PutReplacesAndIsCheckedOnTheServer)
+{
+    const std::string local = tmp / "setup.gz";
+    WriteFile(local, Pattern(70000, 3));
+    ASSERT_TRUE(ftp.Put(local, "/up")) << ftp.LastError();
+    EXPECT_EQ(Slurp(srv.Root() / "up" / "setup.gz"), Slurp(local));
+    WriteFile(local, "short");
+    ASSERT_TRUE(ftp.Put(local, "/up/")) << ftp.LastError();
+    EXPECT_EQ(Slurp(srv.Root() / "up" / "setup.gz"), "short");
+}
+
+TEST_F(FtpClient, FailuresAnswerFalseWithAReason)
+{
+    std::vector<uint8_t> mem;
+    const std::string local = tmp / "x.bin";
+    EXPECT_EQ(ftp.Size("/data/ccci/missing.bin"), -1);
+    EXPECT_FALSE(ftp.Get("/data/ccci/missing.bin", mem));
+    EXPECT_FALSE(ftp.LastError().empty());
+    EXPECT_FALSE(ftp.Get("/data/ccci/missing.bin", local, false));
+    // The served top is read-only for anonymous users.
+    WriteFile(local, "x");
+    EXPECT_FALSE(ftp.Put(local, "/data"));
+    EXPECT_FALSE(fs::exists(srv.Root() / "data" / "x.bin"));
+    EXPECT_FALSE(ftp.Put(tmp / "none.bin", "/up"));
+
+    TFtpClient closed({"127.0.0.1", 1});
+    EXPECT_FALSE(closed.Get("/a", mem));
+    EXPECT_FALSE(closed.LastError().empty());
+}
