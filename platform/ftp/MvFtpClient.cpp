@@ -59,6 +59,8 @@ public:
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, FSet.StallTimeoutS);
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, FErr);
+        // the size and range lines libcurl reports as headers are not wanted anywhere
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &TFtpOp::Discard);
         if (FOnWork && *FOnWork) {
             curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
             curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TFtpOp::Progress);
@@ -74,7 +76,6 @@ public:
     {
         Prepare(url);
         curl_easy_setopt(FCurl.get(), CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(FCurl.get(), CURLOPT_HEADERFUNCTION, &TFtpOp::Discard);
         const CURLcode rc = Perform();
         if (rc != CURLE_OK) {
             error = Error(rc);

@@ -198,3 +198,30 @@ TEST_F(DataLink, ScratchpadFileIsWrittenReadAndAMissingOneAnsweredAsNone)
     ASSERT_TRUE(Pump(loop, [&] { return beeps > 0; }));
     EXPECT_TRUE(win.Messages.empty());
 }
+
+TEST_F(DataLink, StreamComesEverySecondAndAStopCancelsTheDueRequest)
+{
+    auto nextRequests = [&] {
+        int n = 0;
+        for (const auto& r : sim->Requests()) n += r.Cmd == 4 && r.ExtCmd == 2;
+        return n;
+    };
+    std::vector<TMvTime> blocks;
+    unit->UpdateGrid = [&](TSender) { blocks.push_back(loop.Now()); };
+    unit->SendCommand("CCC_STREAM_START", 4, 0, 1, CDataObj[tc_10s_t]);
+    PumpFor(loop, 5500);
+    // the first block follows the start; each further one is asked for a second after the last
+    ASSERT_GE(blocks.size(), 5u);
+    ASSERT_LE(blocks.size(), 7u);
+    for (size_t i = 1; i < blocks.size(); ++i)
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(blocks[i] - blocks[i - 1]).count(), 1000);
+
+    // Stopped while the next request is due: it is never sent.
+    ASSERT_TRUE(Pump(loop, [&] { return blocks.size() >= 7; }, 10, 20000));
+    const int before = nextRequests();
+    unit->SendCommand("CCC_STREAM_STOP", 4, 0, 0xFFFF, unit->StreamRec().ObjHdl);
+    PumpFor(loop, 3000);
+    EXPECT_EQ(nextRequests(), before);
+    EXPECT_FALSE(unit->StreamRec().Active);
+    EXPECT_EQ(blocks.size(), 7u);
+}

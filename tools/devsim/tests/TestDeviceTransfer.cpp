@@ -1,0 +1,244 @@
+// Files between the unit and the simulator inside the protocol and by FTP (a real vsftpd serves
+// the simulator's file system): parameter sets packed as gzip and tar.gz, a large record file
+// with a resumed download, the dictionary update, and the live stream's rhythm.
+#include "LinkHarness.h"
+
+#include "MvArchive.h"
+#include "MvFtpTestServer.h"
+#include "MvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+using namespace mv;
+using namespace mv::test;
+using namespace mv::devsim;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Pattern(size_t n, unsigned seed)
+{
+    std::string s(n, '\0');
+    std::mt19937 rng(seed);
+    for (size_t i = 0; i < n; i += 4) {
+        const uint32_t v = rng();
+        std::memcpy(&s[i], &v, std::min<size_t>(4, n - i));
+    }
+    return s;
+}
+
+void Put(const fs::path& p, const std::string& content)
+{
+    fs::create_directories(p.parent_path());
+    WriteFile(p, content);
+}
+
+enum TPath { viaCcci, viaFtp };
+
+struct Transfer : ::testing::TestWithParam<TPath> {
+    static inline std::unique_ptr<TFtpTestServer> server;
+    TMvManualLoop loop;
+    TWindowLog win;
+    TempDir pc;
+    std::unique_ptr<TDevSim> sim;
+    std::unique_ptr<TTCPComUnit> unit;
+    bool ftp = GetParam() == viaFtp;
+
+    static void SetUpTestSuite()
+    {
+        server = std::make_unique<TFtpTestServer>(
+            std::vector<std::string>{"ramdrive0/ccci", "flashdrive0/data/ccci/scratchpad"}, "devsim");
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    fs::path Device() const { return server->Root() / "flashdrive0" / "data" / "ccci"; }
+
+    void SetUp() override
+    {
+        if (server->Skipped()) GTEST_SKIP() << server->Why();
+        ASSERT_TRUE(server->Ok()) << server->Why();
+        MvSetMainLoop(&loop);
+        Put(Device() / "setup.xml", "<para><a>1</a></para>");
+        fs::create_directories(pc.dir / "tmp");
+        fs::create_directories(pc.dir / "ini");
+    }
+    void TearDown() override
+    {
+        unit.reset();
+        sim.reset();
+        std::error_code ec;
+        for (const char* sub : {"Recorder", "setupfiles", "setup.xml"}) fs::remove_all(Device() / sub, ec);
+        for (auto& e : fs::directory_iterator(Device() / "scratchpad", ec)) fs::remove(e.path(), ec);
+        for (auto& e : fs::directory_iterator(server->Root() / "ramdrive0" / "ccci", ec)) fs::remove(e.path(), ec);
+        MvSetMainLoop(nullptr);
+    }
+    // Starts the simulator and connects; `prepare` sets the unit up before the connection.
+    void Connect(TDevSimConfig cfg = SimConfig(), const std::function<void(TTCPComUnit&)>& prepare = {})
+    {
+        cfg.FtpRoot = server->Root().string();
+        sim = std::make_unique<TDevSim>(cfg);
+        std::string err;
+        ASSERT_TRUE(sim->Start(err)) << err;
+        unit = std::make_unique<TTCPComUnit>(loop);
+        BindWindow(*unit, win);
+        unit->TmpDir = pc.s() + "tmp/";
+        unit->RecDir = pc.s() + "rec/";
+        unit->EvtDir = pc.s() + "evt/";
+        unit->IniFolder = pc.s() + "ini/";
+        unit->SetUseFTP(ftp);
+        unit->SetFTPPort(server->Port());
+        if (prepare) prepare(*unit);
+        unit->SetIPAndPort("127.0.0.1", sim->Port());
+        unit->DoConnect();
+        ASSERT_TRUE(Pump(loop, [&] { return win.ConnDone > 0; }));
+    }
+    uint16_t LastFlags(uint8_t cmd) const
+    {
+        uint16_t f = 0xFFFF;
+        for (const auto& r : sim->Requests())
+            if (r.Cmd == cmd) f = r.Flags;
+        return f;
+    }
+};
+
+} // namespace
+
+TEST_P(Transfer, ParameterSetGoesAsGzipAndAsTarGzip)
+{
+    Connect();
+    int done = 0;
+    bool ok = false;
+    unit->SendParaDone = [&](TSender, bool s) {
+        ++done;
+        ok = s;
+    };
+    const fs::path changed = pc.dir / "tmp" / "neu.xml";
+    Put(changed, "<para><a>2</a></para>");
+    unit->SendCommandFile("CCC_SETUP_WR", 3, 1, 3, changed.string());
+    ASSERT_TRUE(Pump(loop, [&] { return done > 0; }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Slurp(Device() / "setup.xml"), "<para><a>2</a></para>");
+    EXPECT_EQ(LastFlags(3) & 1, ftp ? 1 : 0);
+    if (ftp) {
+        EXPECT_EQ(Slurp(server->Root() / "ramdrive0" / "ccci" / "neu.gz"), Slurp(pc.dir / "tmp" / "neu.gz"));
+    }
+
+    // tar.gz with the ICD file and a host key: "setup.xml" first, never by FTP.
+    unit->SetUseTGZ(true);
+    Put(pc.dir / "tmp" / "station.icd", "<SCL/>");
+    Put(pc.dir / "tmp" / "ssh_ecdsa_host_key", "KEY");
+    unit->ICDFile = (pc.dir / "tmp" / "station.icd").string();
+    unit->SetHostKeyFiles((pc.dir / "tmp" / "ssh_ecdsa_host_key").string(), "");
+    Put(changed, "<para><a>3</a></para>");
+    done = 0;
+    unit->SendCommandFile("CCC_SETUP_WR", 3, 1, 3, changed.string());
+    ASSERT_TRUE(Pump(loop, [&] { return done > 0; }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(LastFlags(3) & 1, 0);
+    EXPECT_EQ(sim->LastSetupEntries(), (std::vector<std::string>{"setup.xml", "station.icd", "ssh_ecdsa_host_key"}));
+    EXPECT_EQ(Slurp(Device() / "setup.xml"), "<para><a>3</a></para>");
+    EXPECT_EQ(Slurp(Device() / "setupfiles" / "station.icd"), "<SCL/>");
+
+    // Read back: the set and its files are classified.
+    std::string xml;
+    unit->OnNewXMLFile = [&](TSender, const std::string& fn, int32_t) { xml = fn; };
+    unit->ICDFile.clear();
+    unit->SendCommand("CCC_SETUP_RD_ALL", 3, 0, 1);
+    ASSERT_TRUE(Pump(loop, [&] { return !xml.empty(); }));
+    EXPECT_EQ(Slurp(xml), "<para><a>3</a></para>");
+    EXPECT_EQ(Slurp(unit->ICDFile), "<SCL/>");
+    EXPECT_EQ(Slurp(unit->ECDSAKeyFile()), "KEY");
+    EXPECT_EQ(fs::status(unit->ECDSAKeyFile()).permissions() & fs::perms::others_read, fs::perms::none);
+
+    // And as gzip again, by FTP where switched on.
+    unit->SetUseTGZ(false);
+    xml.clear();
+    unit->SendCommand("CCC_SETUP_RD_ALL", 3, 0, 1);
+    ASSERT_TRUE(Pump(loop, [&] { return !xml.empty(); }));
+    EXPECT_EQ(Slurp(xml), "<para><a>3</a></para>");
+    EXPECT_EQ(LastFlags(3) & 1, ftp ? 1 : 0);
+}
+
+TEST_P(Transfer, LargeRecordFileArrivesWholeAndResumes)
+{
+    const std::string data = Pattern(100u << 20, 7);
+    Put(Device() / "Recorder" / "sync" / "big.bin", data);
+    Connect();
+    std::string got;
+    int stopped = 0;
+    unit->StopWork = [&] { ++stopped; };
+    unit->RecToTable = [&](TSender, const std::string& fn) { got = fn; };
+    unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "sync/big.bin", false);
+    ASSERT_TRUE(Pump(loop, [&] { return !got.empty(); }, 1, 120000));
+    EXPECT_EQ(fs::file_size(got), data.size());
+    EXPECT_TRUE(Slurp(got) == data);
+
+    // Cut at half: the download continues from the local length.
+    fs::resize_file(got, data.size() / 2);
+    const std::string local = got;
+    got.clear();
+    unit->SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, "sync/big.bin", uint32_t(data.size() / 2), false);
+    ASSERT_TRUE(Pump(loop, [&] { return !got.empty(); }, 1, 120000));
+    EXPECT_TRUE(Slurp(local) == data);
+    EXPECT_EQ(stopped, 0);
+
+}
+
+TEST_P(Transfer, NewerDictionaryIsFetchedCheckedInstalledAndReportedOnce)
+{
+    TDevSimConfig cfg = SimConfig();
+    cfg.DictVersion = 12;
+    std::vector<std::string> installed;
+    int questions = 0;
+    auto prepare = [&](TTCPComUnit& u) {
+        u.SetCheckXMLFileVersions(true);
+        u.SetMessDBVersion(11);
+        u.OnNewXMLFile = [&](TSender, const std::string& fn, int32_t t) {
+            if (t == 2) installed.push_back(fn);
+        };
+        u.DisplayConnMessage = [&](const std::string&, TMsgDlgType, TThreadedMessageCallBack cb, TMsgDlgButtons,
+                                   TMsgDlgBtn) {
+            ++questions;
+            loop.Post([cb] { cb(nullptr, mrYes); });
+        };
+    };
+    Connect(cfg, prepare);
+    PumpFor(loop, 300);
+    EXPECT_EQ(questions, 1);
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(fs::path(installed[0]), pc.dir / "ini" / "MappingDB.db");
+    EXPECT_EQ(Slurp(installed[0]), Slurp(cfg.MappingDB));
+    EXPECT_EQ(win.ConnDone, 1);
+    EXPECT_EQ(unit->MessDBVersion(), 12u);
+}
+
+TEST_P(Transfer, CorruptDictionaryIsRefusedAndTheOldOneStays)
+{
+    TDevSimConfig cfg = SimConfig();
+    cfg.DictVersion = 12;
+    Put(pc.dir / "ini" / "MappingDB.db", "old");
+    std::vector<std::string> installed;
+    Connect(cfg, [&](TTCPComUnit& u) {
+        // The simulator's dictionary, damaged in its middle, then packed again.
+        std::string db = Slurp(cfg.MappingDB);
+        for (size_t i = db.size() / 2; i < db.size() / 2 + 8192; ++i) db[i] = char(0x5A);
+        TBytes packed;
+        ZipBytes(TBytes(db.begin(), db.end()), packed);
+        Put(Device() / "scratchpad" / "MappingDB.gz", std::string(packed.begin(), packed.end()));
+        u.SetCheckXMLFileVersions(true);
+        u.SetMessDBVersion(11);
+        u.OnNewXMLFile = [&](TSender, const std::string& fn, int32_t t) { installed.push_back(fn); };
+        u.DisplayConnMessage = nullptr;  // no question: the download is taken as agreed
+    });
+    PumpFor(loop, 300);
+    EXPECT_TRUE(installed.empty());
+    EXPECT_EQ(Slurp(pc.dir / "ini" / "MappingDB.db"), "old");
+    EXPECT_TRUE(win.Logged("was refused"));
+    EXPECT_EQ(win.ConnDone, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Transfer, ::testing::Values(viaCcci, viaFtp),
+                         [](const auto& i) { return i.param == viaFtp ? "Ftp" : "Ccci"; });
