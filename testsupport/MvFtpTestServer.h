@@ -61,6 +61,11 @@ private:
         std::filesystem::path here(__FILE__);
 #ifdef MV_BUILD_DIR
         if (here.is_relative()) here = std::filesystem::path(MV_BUILD_DIR) / here;
+#else
+        // benchmarks: the program lies in <build>/bench/
+        std::error_code ec;
+        if (here.is_relative())
+            here = std::filesystem::canonical("/proc/self/exe", ec).parent_path().parent_path() / here;
 #endif
         return (here.parent_path().parent_path() / "tools" / "vsftpd-test.sh").lexically_normal().string();
     }

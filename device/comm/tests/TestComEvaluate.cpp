@@ -523,3 +523,42 @@ TEST_F(EvaluateTest, GzipRoundTripAndDamagedInput)
     EXPECT_FALSE(UnZipBytes(packed, back, 1000));  // above the cap
     EXPECT_FALSE(UnZipBytes(Bytes("not gzip"), back));
 }
+
+TEST_F(EvaluateTest, FailedFtpFetchIsReportedNotTakenAsDone)
+{
+    struct TFailingFtp : TComFtp {
+        bool GetFile(const std::string&, TBytes&) override { return false; }
+        bool GetFile(const std::string&, const std::string&, bool) override { return false; }
+        bool SendFile(const std::string&, const std::string&) override { return false; }
+        std::string LastError() const override { return "550 No such file"; }
+    };
+    unit.SetFTPClient(std::make_unique<TFailingFtp>());
+    unit.SetUseFTP(true);
+    int stopped = 0, callbacks = 0;
+    unit.StopWork = [&] { ++stopped; };
+    unit.RecToTable = [&](TSender, const std::string&) { ++callbacks; };
+    unit.RecOverview = [&](TSender, const TBytes&) { ++callbacks; };
+    unit.OnNewXMLFile = [&](TSender, const std::string&, int32_t) { ++callbacks; };
+    TBytes path = Bytes("/ramdrive0/ccci/x");
+    path.push_back(0);
+    unit.SetFileName("R_9.srb");
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, path)));
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 0, path)));
+    EXPECT_TRUE(Feed(MakeAnswer(3, 0, 1, path)));
+    EXPECT_EQ(callbacks, 0);
+    EXPECT_EQ(stopped, 3);
+    EXPECT_TRUE(unit.Logged("550 No such file"));
+    // A queued download goes on with its next file.
+    int mass = 0;
+    unit.MassDownload = [&](TSender) { ++mass; };
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, path)));
+    EXPECT_EQ(mass, 1);
+    // An upload that failed is no written parameter set.
+    std::vector<bool> para;
+    unit.SendParaDone = [&](TSender, bool ok) { para.push_back(ok); };
+    std::ofstream(dir / "p.xml") << "<p/>";
+    unit.SendCommandFile("CCC_SETUP_WR", 3, 1, 3, (dir / "p.xml").string());
+    unit.SendNxtCommand();
+    EXPECT_EQ(para, std::vector<bool>{false});
+    EXPECT_TRUE(unit.SentCmds().empty() || std::get<0>(unit.SentCmds().back()) != 3);
+}
