@@ -76,6 +76,8 @@ public:
     {
         Prepare(url);
         curl_easy_setopt(FCurl.get(), CURLOPT_NOBODY, 1L);
+        // libcurl hands the size line to the body callback too
+        curl_easy_setopt(FCurl.get(), CURLOPT_WRITEFUNCTION, &TFtpOp::Discard);
         const CURLcode rc = Perform();
         if (rc != CURLE_OK) {
             error = Error(rc);

@@ -10,7 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
+#include <cstring>
+#include <fstream>
 
 using namespace mv;
 using namespace mv::test;
@@ -19,15 +20,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Pattern(size_t n, unsigned seed)
+// Bytes that differ at every position (xorshift), made quickly even in a sanitizer build.
+std::string Pattern(size_t n, uint64_t seed)
 {
     std::string s(n, '\0');
-    std::mt19937 rng(seed);
-    for (size_t i = 0; i < n; i += 4) {
-        const uint32_t v = rng();
-        std::memcpy(&s[i], &v, std::min<size_t>(4, n - i));
+    uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (size_t i = 0; i < n; i += 8) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        std::memcpy(&s[i], &x, std::min<size_t>(8, n - i));
     }
     return s;
+}
+
+// The file holds exactly `data` (read in blocks: a large file compares quickly).
+bool SameContent(const fs::path& p, const std::string& data)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::vector<char> buf(1 << 20);
+    size_t off = 0;
+    while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
+        const auto n = static_cast<size_t>(in.gcount());
+        if (off + n > data.size() || std::memcmp(buf.data(), data.data() + off, n) != 0) return false;
+        off += n;
+    }
+    return off == data.size();
 }
 
 void Put(const fs::path& p, const std::string& content)
@@ -174,7 +192,7 @@ TEST_P(Transfer, LargeRecordFileArrivesWholeAndResumes)
     unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "sync/big.bin", false);
     ASSERT_TRUE(Pump(loop, [&] { return !got.empty(); }, 1, 120000));
     EXPECT_EQ(fs::file_size(got), data.size());
-    EXPECT_TRUE(Slurp(got) == data);
+    EXPECT_TRUE(SameContent(got, data));
 
     // Cut at half: the download continues from the local length.
     fs::resize_file(got, data.size() / 2);
@@ -182,7 +200,7 @@ TEST_P(Transfer, LargeRecordFileArrivesWholeAndResumes)
     got.clear();
     unit->SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, "sync/big.bin", uint32_t(data.size() / 2), false);
     ASSERT_TRUE(Pump(loop, [&] { return !got.empty(); }, 1, 120000));
-    EXPECT_TRUE(Slurp(local) == data);
+    EXPECT_TRUE(SameContent(local, data));
     EXPECT_EQ(stopped, 0);
 
 }
