@@ -177,9 +177,12 @@ void TComUnit::StoreXMLFile(const std::string& deviceName, TByteSpan packed)
     std::string why;
     if (!SameTextAZ(name, CMappingDB)) {
         TBytes plain;
+        if (!UnZipBytes(packed, plain)) {
+            WriteLog("Unpacking failed: " + name, true);
+            return;
+        }
         std::ofstream out(fs::u8path(target), std::ios::binary | std::ios::trunc);
-        if (!UnZipBytes(packed, plain) ||
-            !out.write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size())))
+        if (!out.write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size())))
             WriteLog("Cannot store " + target, true);
         return;
     }
