@@ -1,10 +1,17 @@
 #include "MvArchive.h"
 
+#include "MvCodec.h"
+#include "MvUnpackDir.h"
+
 #include <archive.h>
-#include <clocale>
-#include <locale.h>
 #include <archive_entry.h>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,8 +19,11 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
+#include <set>
+#include <string_view>
 #include <system_error>
 
 namespace mv {
@@ -80,22 +90,61 @@ std::string EntryName(archive_entry* e)
     return {};
 }
 
-// An entry name may only lead below the target folder: not empty, not absolute, no ".."
-// component, no control character.
-bool EntryNameIsSafe(const std::string& name)
+bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029; }
+
+// The name as a message may show it: controls and broken bytes escaped.
+std::string ShownName(std::string_view name)
 {
-    if (name.empty() || name[0] == '/') return false;
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F) return false;
-    size_t b = 0;
-    while (b <= name.size()) {
-        size_t e = name.find('/', b);
-        if (e == std::string::npos) e = name.size();
-        if (name.compare(b, e - b, "..") == 0) return false;
+    std::string out;
+    for (size_t i = 0; i < name.size();) {
+        const size_t at = i;
+        const char32_t cp = NextUtf8(name, i);
+        if (cp == CInvalidUtf8) out += fmt::format("\\x{:02X}", static_cast<unsigned char>(name[at]));
+        else if (IsControl(cp)) out += cp < 0x100 ? fmt::format("\\x{:02X}", uint32_t(cp)) : fmt::format("\\u{:04X}", uint32_t(cp));
+        else out.append(name.substr(at, i - at));
+    }
+    return out;
+}
+
+[[noreturn]] void Refuse(std::string_view why, std::string_view name)
+{
+    throw EArchiveError(fmt::format("archive entry refused ({}): {}", why, ShownName(name)));
+}
+
+// An entry name may only lead below the target folder. Answers the name without "." parts
+// and trailing "/"; empty for a folder entry that names the target folder itself ("." and
+// "./", which tar writes for the folder it packed).
+std::string NormalEntryName(const std::string& name, bool isDir)
+{
+    if (name.empty()) Refuse("it has no name", name);
+    for (size_t i = 0; i < name.size();) {
+        const char32_t cp = NextUtf8(name, i);
+        if (cp == CInvalidUtf8) Refuse("its name is not valid UTF-8", name);
+        if (IsControl(cp)) Refuse(fmt::format("control character U+{:04X} in its name", uint32_t(cp)), name);
+    }
+    if (name[0] == '/') Refuse("leads outside the folder", name);
+    std::string_view rest = name;
+    if (isDir) {
+        if (name == "." || name == "./") return {};
+        while (rest.size() > 1 && rest.back() == '/') rest.remove_suffix(1);
+    }
+    std::string out;
+    std::string_view last;
+    for (size_t b = 0; b <= rest.size();) {
+        size_t e = rest.find('/', b);
+        if (e == std::string_view::npos) e = rest.size();
+        last = rest.substr(b, e - b);
+        if (last == "..") Refuse("leads outside the folder", name);
+        if (!last.empty() && last != ".") out += (out.empty() ? "" : "/") + std::string(last);
         b = e + 1;
     }
-    return true;
+    // "x/." or "x/" would write a file over the folder x (or the target itself)
+    if (last.empty() || last == "." || out.empty()) Refuse("names a folder, not a file", name);
+    return out;
 }
+
+// Unpacking works in small blocks: small archives, the common case, stay cheap.
+constexpr size_t CUnpackBlock = 0x10000;
 
 enum class TArcKind { Zip, TarGz };
 
@@ -114,125 +163,153 @@ TReadPtr OpenReader(const std::string& fn, TArcKind kind)
 }
 
 struct TScanEntry {
-    std::string name;
+    std::string name; // normalised; empty for the target folder itself
     bool isDir = false;
+    bool sizeSet = false;
+    uint64_t size = 0;
 };
 
-// First pass: every entry is checked before anything is written.
-std::vector<TScanEntry> ScanEntries(const std::string& fn, TArcKind kind, const TUnpackLimits& lim)
-{
-    std::vector<TScanEntry> out;
-    TReadPtr a = OpenReader(fn, kind);
-    archive_entry* e = nullptr;
-    uint64_t total = 0;
-    for (;;) {
-        int r = archive_read_next_header(a.get(), &e);
-        if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) Fail(a.get(), "damaged archive " + fn);
-        std::string name = EntryName(e);
-        if (name.empty()) throw EArchiveError("archive entry refused: its name cannot be read");
-        if (!EntryNameIsSafe(name)) throw EArchiveError(fmt::format("archive entry refused (leads outside the folder): {}", name));
-        const auto type = archive_entry_filetype(e);
-        if (archive_entry_hardlink(e) || archive_entry_symlink(e) || (type != AE_IFREG && type != AE_IFDIR))
-            throw EArchiveError(fmt::format("archive entry refused (not a regular file): {}", name));
-        if (out.size() >= lim.MaxEntries) throw EArchiveError("archive refused: too many entries");
-        if (type == AE_IFREG && archive_entry_size_is_set(e)) {
-            uint64_t sz = static_cast<uint64_t>(std::max<la_int64_t>(0, archive_entry_size(e)));
-            if (sz > lim.MaxFileSize) throw EArchiveError(fmt::format("archive entry refused (too large): {}", name));
-            total += sz;
-            if (total > lim.MaxTotalSize) throw EArchiveError("archive refused: unpacked size too large");
-        }
-        while (!name.empty() && name.back() == '/') name.pop_back();
-        out.push_back({name, type == AE_IFDIR});
-        archive_read_data_skip(a.get());
-    }
-    return out;
-}
-
-// Counts unpacked bytes against the caps.
+// Counts unpacked bytes against the caps before they are kept.
 struct TSizeGuard {
     const TUnpackLimits& lim;
     uint64_t packedSize;
     uint64_t total = 0;
+    void CheckTotal(uint64_t t) const
+    {
+        if (t > lim.MaxTotalSize) throw EArchiveError(fmt::format("archive refused: unpacked size above {} bytes", lim.MaxTotalSize));
+        if (t > lim.RatioFloor && t / std::max<uint64_t>(packedSize, 1) > lim.MaxRatio)
+            throw EArchiveError(fmt::format("archive refused: unpacked size out of proportion to the archive ({} bytes from {})",
+                                            t, packedSize));
+    }
     void Add(uint64_t fileSoFar, uint64_t n, const std::string& name)
     {
+        if (fileSoFar > lim.MaxFileSize) Refuse(fmt::format("larger than {} bytes", lim.MaxFileSize), name);
+        CheckTotal(total + n);
         total += n;
-        if (fileSoFar > lim.MaxFileSize) throw EArchiveError("unpacked file too large: " + name);
-        if (total > lim.MaxTotalSize) throw EArchiveError("unpacked size too large");
-        if (total > lim.RatioFloor && total / std::max<uint64_t>(packedSize, 1) > lim.MaxRatio)
-            throw EArchiveError("unpacked size out of proportion to the archive");
     }
 };
 
-// Second pass: regular files and folders are written below `dest` (a canonical folder).
-std::vector<std::string> ExtractEntries(const std::string& fn, TArcKind kind, const fs::path& dest,
-                                        const TUnpackLimits& lim)
+uint64_t PackedSize(const std::string& fn) { return static_cast<uint64_t>(std::max<int64_t>(BigFileSize(fn), 0)); }
+
+// First pass: names, kinds, counts and declared sizes are checked before anything is written.
+std::vector<TScanEntry> ScanEntries(const std::string& fn, TArcKind kind, const TUnpackLimits& lim)
 {
-    std::vector<std::string> files;
+    std::vector<TScanEntry> out;
+    std::set<std::string> files, dirs;
     TReadPtr a = OpenReader(fn, kind);
-    TWritePtr w(archive_write_disk_new());
-    archive_write_disk_set_options(w.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                ARCHIVE_EXTRACT_UNLINK | ARCHIVE_EXTRACT_TIME);
-    TSizeGuard guard{lim, static_cast<uint64_t>(std::max<int64_t>(BigFileSize(fn), 0))};
-    std::vector<char> buf(CZipCopyBlock);
     archive_entry* e = nullptr;
+    TSizeGuard declared{lim, PackedSize(fn)};
     for (;;) {
         int r = archive_read_next_header(a.get(), &e);
         if (r == ARCHIVE_EOF) break;
         if (r < ARCHIVE_WARN) Fail(a.get(), "damaged archive " + fn);
-        std::string name = EntryName(e);
+        const std::string raw = EntryName(e);
         const auto type = archive_entry_filetype(e);
-        // the archive may differ from what the scan saw (it is read again): check once more
-        if (!EntryNameIsSafe(name) || archive_entry_hardlink(e) || archive_entry_symlink(e) ||
-            (type != AE_IFREG && type != AE_IFDIR))
-            throw EArchiveError("archive entry refused: " + name);
-        while (!name.empty() && name.back() == '/') name.pop_back();
-        if (name.empty()) continue;
-        const fs::path target = dest / name;
+        if (archive_entry_hardlink(e) || archive_entry_symlink(e) || (type != AE_IFREG && type != AE_IFDIR))
+            Refuse("not a regular file", raw);
+        TScanEntry s;
+        s.isDir = type == AE_IFDIR;
+        s.name = NormalEntryName(raw, s.isDir);
+        if (out.size() >= lim.MaxEntries)
+            throw EArchiveError(fmt::format("archive refused: more than {} entries", lim.MaxEntries));
+        if (!s.isDir && archive_entry_size_is_set(e)) {
+            s.sizeSet = true;
+            s.size = static_cast<uint64_t>(std::max<la_int64_t>(0, archive_entry_size(e)));
+            declared.Add(s.size, s.size, raw);
+        }
+        // one name is either a file or a folder
+        for (size_t p = s.name.find('/'); p != std::string::npos; p = s.name.find('/', p + 1)) dirs.insert(s.name.substr(0, p));
+        if (s.isDir) dirs.insert(s.name);
+        else files.insert(s.name);
+        out.push_back(std::move(s));
+        archive_read_data_skip(a.get());
+    }
+    for (const auto& f : files)
+        if (dirs.count(f)) Refuse("a file and a folder of the same name", f);
+    return out;
+}
 
-        TEntryPtr out(archive_entry_new());
-        archive_entry_copy_pathname(out.get(), target.c_str());
-        archive_entry_set_filetype(out.get(), type);
-        archive_entry_set_perm(out.get(), type == AE_IFDIR ? 0755 : (archive_entry_perm(e) & 0100 ? 0755 : 0644));
-        if (archive_entry_mtime_is_set(e)) archive_entry_set_mtime(out.get(), archive_entry_mtime(e), 0);
-        if (archive_entry_size_is_set(e)) archive_entry_set_size(out.get(), archive_entry_size(e));
-        if (archive_write_header(w.get(), out.get()) < ARCHIVE_WARN) Fail(w.get(), "cannot write " + target.string());
-        if (type == AE_IFDIR) {
-            archive_write_finish_entry(w.get());
+// Second pass: folders and regular files are written into `dir` (staged, see TUnpackDir).
+struct TStagedFile {
+    std::string name;
+    size_t index;
+};
+std::vector<TStagedFile> ExtractEntries(const std::string& fn, TArcKind kind, const std::vector<TScanEntry>& scan,
+                                        TUnpackDir& dir, const TUnpackLimits& lim)
+{
+    std::vector<TStagedFile> files;
+    TReadPtr a = OpenReader(fn, kind);
+    TSizeGuard guard{lim, PackedSize(fn)};
+    std::vector<char> buf(CUnpackBlock);
+    archive_entry* e = nullptr;
+    for (size_t k = 0;; ++k) {
+        int r = archive_read_next_header(a.get(), &e);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) Fail(a.get(), "damaged archive " + fn);
+        // the archive is read again: it must still be what the scan saw
+        const std::string raw = EntryName(e);
+        const auto type = archive_entry_filetype(e);
+        if (k >= scan.size() || archive_entry_hardlink(e) || archive_entry_symlink(e) ||
+            (type != AE_IFREG && type != AE_IFDIR) || (type == AE_IFDIR) != scan[k].isDir ||
+            NormalEntryName(raw, type == AE_IFDIR) != scan[k].name)
+            throw EArchiveError("archive refused: it changed while it was read: " + fn);
+        const TScanEntry& s = scan[k];
+        if (s.isDir) {
+            if (!s.name.empty()) dir.MakeDir(s.name);
             continue;
         }
+        int fd = -1;
+        const size_t index = dir.Stage(s.name, fd, archive_entry_perm(e) & 0100 ? 0755 : 0644);
+        std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+        const la_int64_t declared = archive_entry_size_is_set(e) ? archive_entry_size(e) : -1;
         uint64_t got = 0;
-        try {
-            for (;;) {
-                la_ssize_t n = archive_read_data(a.get(), buf.data(), buf.size());
-                if (n < 0) Fail(a.get(), "damaged archive entry " + name);
-                if (n == 0) break;
-                got += static_cast<uint64_t>(n);
-                guard.Add(got, static_cast<uint64_t>(n), name);
-                if (archive_write_data(w.get(), buf.data(), static_cast<size_t>(n)) != n)
-                    Fail(w.get(), "cannot write " + target.string());
+        for (;;) {
+            la_ssize_t n = archive_read_data(a.get(), buf.data(), buf.size());
+            if (n < 0) {
+                const char* msg = archive_error_string(a.get());
+                const std::string why = msg ? msg : "read error";
+                if (declared >= 0 && why.find("size") != std::string::npos)
+                    Refuse(fmt::format("its data do not match the declared size of {} bytes: {}", declared, why), raw);
+                Refuse("damaged data: " + why, raw);
             }
-            if (archive_write_finish_entry(w.get()) < ARCHIVE_WARN) Fail(w.get(), "cannot write " + target.string());
-        } catch (...) {
-            archive_write_finish_entry(w.get());
-            std::error_code ec;
-            fs::remove(target, ec);
-            throw;
+            if (n == 0) break;
+            got += static_cast<uint64_t>(n);
+            if (declared >= 0 && got > static_cast<uint64_t>(declared))
+                Refuse(fmt::format("its data run past the declared size of {} bytes", declared), raw);
+            guard.Add(got, static_cast<uint64_t>(n), raw);
+            for (const char* p = buf.data(); n > 0;) {
+                const ssize_t w = ::write(fd, p, static_cast<size_t>(n));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) throw EArchiveError(fmt::format("cannot write {}: {}", s.name, std::strerror(errno)));
+                p += w;
+                n -= w;
+            }
         }
-        files.push_back(name);
+        if (archive_entry_mtime_is_set(e)) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {archive_entry_mtime(e), 0}};
+            ::futimens(fd, times);
+        }
+        files.push_back({s.name, index});
     }
-    if (archive_write_close(w.get()) < ARCHIVE_WARN) Fail(w.get(), "cannot finish unpacking");
     return files;
 }
 
-fs::path PrepareDest(const std::string& folder)
+// Appends the whole of `from` to `to`.
+void AppendFd(int from, int to, std::vector<char>& buf, const std::string& what)
 {
-    std::error_code ec;
-    fs::path dest = folder.empty() ? fs::current_path() : fs::path(folder);
-    fs::create_directories(dest, ec);
-    fs::path canon = fs::canonical(dest, ec);
-    if (ec || !fs::is_directory(canon)) throw EArchiveError("cannot use the folder " + folder);
-    return canon;
+    for (;;) {
+        ssize_t n = ::read(from, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw EArchiveError(fmt::format("cannot read back {}: {}", what, std::strerror(errno)));
+        if (n == 0) return;
+        for (const char* p = buf.data(); n > 0;) {
+            const ssize_t w = ::write(to, p, static_cast<size_t>(n));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) throw EArchiveError(fmt::format("cannot write {}: {}", what, std::strerror(errno)));
+            p += w;
+            n -= w;
+        }
+    }
 }
 
 void AddZipEntry(archive* a, const std::string& entryName, const std::string& src, uint64_t offset, uint64_t len,
@@ -263,12 +340,13 @@ void AddZipEntry(archive* a, const std::string& entryName, const std::string& sr
 // Inflates gzip members from `read` into `write`, member after member; bytes after the last
 // member that are no gzip member are ignored, as gunzip does.
 template <class TRead, class TWrite>
-void Gunzip(TRead read, TWrite write, uint64_t packedSize, const TUnpackLimits& lim, const std::string& what)
+void Gunzip(TRead read, TWrite write, uint64_t packedSize, uint64_t maxOut, const TUnpackLimits& lim,
+            const std::string& what)
 {
     z_stream zs{};
     if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) throw EArchiveError("zlib init failed");
     std::unique_ptr<z_stream, void (*)(z_stream*)> guard(&zs, [](z_stream* z) { inflateEnd(z); });
-    std::vector<unsigned char> in(CZipCopyBlock), out(CZipCopyBlock);
+    std::vector<unsigned char> in(CUnpackBlock), out(CUnpackBlock);
     TSizeGuard sizes{lim, packedSize};
     uint64_t total = 0;
     bool ended = false;
@@ -299,6 +377,9 @@ void Gunzip(TRead read, TWrite write, uint64_t packedSize, const TUnpackLimits& 
             throw EArchiveError(fmt::format("damaged gzip data in {}: {}", what, zs.msg ? zs.msg : "error"));
         size_t produced = out.size() - zs.avail_out;
         if (produced) {
+            // refused before the bytes are kept, not after
+            if (total + produced > maxOut)
+                throw EArchiveError(fmt::format("unpacked data refused: more than {} bytes from {}", maxOut, what));
             total += produced;
             sizes.Add(total, produced, what);
             write(out.data(), produced);
@@ -387,52 +468,54 @@ int32_t UnZipMyFile(const std::string& zipFil, const std::string& destFolder, st
     std::error_code ec;
     if (!fs::is_regular_file(zipFil, ec)) return -1;
     TUtf8Names utf8;
-    ScanEntries(zipFil, TArcKind::Zip, limits);
-    const fs::path dest = PrepareDest(destFolder);
-    std::vector<std::string> names = ExtractEntries(zipFil, TArcKind::Zip, dest, limits);
+    const std::vector<TScanEntry> scan = ScanEntries(zipFil, TArcKind::Zip, limits);
+    TUnpackDir dir(destFolder);
+    const std::vector<TStagedFile> staged = ExtractEntries(zipFil, TArcKind::Zip, scan, dir, limits);
 
     // split files: parts grouped by the name they came from, joined when numbered 1..n
     struct TGroup {
-        std::map<uint32_t, std::string> parts;
+        std::map<uint32_t, size_t> parts; // part number -> index into `staged`
         size_t first = 0;
     };
     std::map<std::string, TGroup> groups;
-    for (size_t i = 0; i < names.size(); ++i) {
+    for (size_t i = 0; i < staged.size(); ++i) {
         std::string stem;
         uint32_t no = 0;
-        if (!IsZipPartName(names[i], stem, no)) continue;
+        if (!IsZipPartName(staged[i].name, stem, no)) continue;
         auto [it, fresh] = groups.try_emplace(stem);
         if (fresh) it->second.first = i;
-        it->second.parts[no] = names[i];
+        it->second.parts[no] = i;
     }
-    std::vector<bool> isPart(names.size(), false);
+    std::vector<bool> isPart(staged.size(), false);
     std::vector<std::pair<size_t, std::string>> joined;
+    std::vector<char> buf(CUnpackBlock);
     for (auto& [stem, g] : groups) {
-        bool complete = g.parts.rbegin()->first == g.parts.size(); // keys 1..n without a gap
+        const bool complete = g.parts.rbegin()->first == g.parts.size(); // keys 1..n without a gap
         if (!complete) continue;
-        const fs::path target = dest / stem;
-        {
-            std::ofstream out(target, std::ios::binary | std::ios::trunc);
-            if (!out) throw EArchiveError("cannot create " + target.string());
-            for (auto& [no, part] : g.parts) {
-                std::ifstream in(dest / part, std::ios::binary);
-                if (!in) throw EArchiveError("cannot read " + (dest / part).string());
-                out << in.rdbuf();
-            }
-            out.close();
-            if (out.fail()) throw EArchiveError("cannot write " + target.string());
+        int out = -1;
+        dir.Stage(stem, out);
+        std::unique_ptr<int, void (*)(int*)> closeOut(&out, [](int* f) { ::close(*f); });
+        for (auto& [no, i] : g.parts) {
+            int in = dir.OpenStaged(staged[i].index);
+            std::unique_ptr<int, void (*)(int*)> closeIn(&in, [](int* f) { ::close(*f); });
+            AppendFd(in, out, buf, stem);
         }
-        for (auto& [no, part] : g.parts) {
-            fs::remove(dest / part, ec);
-            for (size_t i = 0; i < names.size(); ++i)
-                if (names[i] == part) isPart[i] = true;
+        for (auto& [no, i] : g.parts) {
+            dir.Drop(staged[i].index);
+            isPart[i] = true;
         }
         joined.emplace_back(g.first, stem);
     }
+    dir.Commit();
+
     std::sort(joined.begin(), joined.end());
-    for (size_t i = 0; i < names.size(); ++i)
-        if (!isPart[i]) filLst.push_back(names[i]);
-    for (auto& j : joined) filLst.push_back(j.second);
+    std::set<std::string> listed;
+    auto list = [&](const std::string& n) {
+        if (listed.insert(n).second) filLst.push_back(n);
+    };
+    for (size_t i = 0; i < staged.size(); ++i)
+        if (!isPart[i]) list(staged[i].name);
+    for (auto& j : joined) list(j.second);
     return static_cast<int32_t>(filLst.size());
 }
 
@@ -459,41 +542,57 @@ bool UnZipGZFile(const std::string& fnIn, const std::string& fnOut, const TUnpac
     if (!fs::is_regular_file(fnIn, ec)) return false;
     std::ifstream in(fnIn, std::ios::binary);
     if (!in) throw EArchiveError("cannot read " + fnIn);
-    std::ofstream out(fnOut, std::ios::binary | std::ios::trunc);
-    if (!out) throw EArchiveError("cannot create " + fnOut);
-    try {
-        Gunzip(
-            [&](unsigned char* p, size_t n) {
-                in.read(reinterpret_cast<char*>(p), static_cast<std::streamsize>(n));
-                return static_cast<size_t>(in.gcount());
-            },
-            [&](const unsigned char* p, size_t n) {
-                out.write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(n));
-                if (!out) throw EArchiveError("cannot write " + fnOut);
-            },
-            static_cast<uint64_t>(std::max<int64_t>(BigFileSize(fnIn), 0)), limits, fnIn);
-        out.close();
-        if (out.fail()) throw EArchiveError("cannot write " + fnOut);
-    } catch (...) {
-        out.close();
-        fs::remove(fnOut, ec);
-        throw;
-    }
+    const fs::path target = fs::absolute(fs::path(fnOut), ec);
+    if (ec || !target.has_filename()) throw EArchiveError("cannot create " + fnOut);
+    // written through a new file beside the target, which is replaced by name, never opened
+    TUnpackDir dir(target.parent_path().string());
+    int out = -1;
+    dir.Stage(target.filename().string(), out);
+    std::unique_ptr<int, void (*)(int*)> closeOut(&out, [](int* f) { ::close(*f); });
+    Gunzip(
+        [&](unsigned char* p, size_t n) {
+            in.read(reinterpret_cast<char*>(p), static_cast<std::streamsize>(n));
+            return static_cast<size_t>(in.gcount());
+        },
+        [&](const unsigned char* p, size_t n) {
+            while (n > 0) {
+                const ssize_t w = ::write(out, p, n);
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) throw EArchiveError(fmt::format("cannot write {}: {}", fnOut, std::strerror(errno)));
+                p += w;
+                n -= static_cast<size_t>(w);
+            }
+        },
+        PackedSize(fnIn), std::numeric_limits<uint64_t>::max(), limits, fnIn);
+    dir.Commit();
     return true;
 }
 
-bool UnZipGZFile(const std::string& in, std::string& out, const TUnpackLimits& limits)
+bool UnZipGZStream(const std::string& in, std::string& out, const TUnpackLimits& limits)
 {
     size_t pos = 0;
-    Gunzip(
-        [&](unsigned char* p, size_t n) {
-            n = std::min(n, in.size() - pos);
-            std::copy_n(in.data() + pos, n, p);
-            pos += n;
-            return n;
-        },
-        [&](const unsigned char* p, size_t n) { out.append(reinterpret_cast<const char*>(p), n); }, in.size(), limits,
-        "memory stream");
+    const size_t base = out.size();
+    try {
+        Gunzip(
+            [&](unsigned char* p, size_t n) {
+                n = std::min(n, in.size() - pos);
+                std::copy_n(in.data() + pos, n, p);
+                pos += n;
+                return n;
+            },
+            [&](const unsigned char* p, size_t n) {
+                // grow towards the cap, never past it
+                if (out.size() + n > out.capacity())
+                    out.reserve(std::max(out.size() + n,
+                                         std::min<size_t>(base + limits.MaxMemorySize, out.capacity() * 2)));
+                out.append(reinterpret_cast<const char*>(p), n);
+            },
+            in.size(), limits.MaxMemorySize, limits, "memory stream");
+    } catch (...) {
+        out.resize(base);
+        out.shrink_to_fit();
+        throw;
+    }
     return true;
 }
 
@@ -502,9 +601,10 @@ bool UnZipTarFile(const std::string& tgzFN, const std::string& extrdir, const TU
     std::error_code ec;
     if (!fs::is_regular_file(tgzFN, ec)) return false;
     TUtf8Names utf8;
-    ScanEntries(tgzFN, TArcKind::TarGz, limits);
-    const fs::path dest = PrepareDest(extrdir);
-    ExtractEntries(tgzFN, TArcKind::TarGz, dest, limits);
+    const std::vector<TScanEntry> scan = ScanEntries(tgzFN, TArcKind::TarGz, limits);
+    TUnpackDir dir(extrdir);
+    ExtractEntries(tgzFN, TArcKind::TarGz, scan, dir, limits);
+    dir.Commit();
     return true;
 }
 

@@ -1,9 +1,11 @@
 // ZIP, gzip and tar.gz archives, plus the small path helpers that sit beside them.
 // ZIP entries are stored under bare file names with Deflate; a file larger than the part size
 // (2 GiB) is stored as consecutive parts "name.ext_1", "name.ext_2", ... that unpacking joins.
-// Unpacking never writes outside its target folder: entry names with "..", absolute names,
-// links and special files are refused before anything is written, only regular files are
-// written, and the unpacked sizes are capped.
+// Unpacking never writes outside its target folder: names that lead outside it, name no file or
+// hold control characters, links and special files, and archives whose declared sizes or entry
+// count pass the caps are refused before anything is written; the caps hold again while the data
+// stream. Files are written through new files renamed into place at the end, so nothing standing
+// in the folder is followed or opened, and a refused archive leaves the folder as it was.
 #pragma once
 
 #include <cstdint>
@@ -24,13 +26,15 @@ constexpr uint64_t CZipPartSize = 0x80000000ull; // 2 GiB
 constexpr size_t CZipCopyBlock = 0x100000;       // 1 MiB
 
 // Caps for unpacking: a single file, all files together, the entry count, and the ratio of
-// the unpacked total to the archive's size (checked once the total passes `RatioFloor`).
+// the unpacked total to the archive's size (checked once the total passes `RatioFloor`);
+// `MaxMemorySize` caps what gzip data unpacked in memory may hold.
 struct TUnpackLimits {
     uint64_t MaxFileSize = 8ull << 30;
     uint64_t MaxTotalSize = 64ull << 30;
     uint64_t MaxEntries = 100000;
     uint64_t MaxRatio = 200;
     uint64_t RatioFloor = 256ull << 20;
+    uint64_t MaxMemorySize = 256ull << 20;
 };
 
 // Size in bytes, or -1 when the file cannot be examined.
@@ -50,11 +54,12 @@ int32_t UnZipMyFile(const std::string& zipFil, const std::string& destFolder, st
 // Clears `sl` and, when the archive exists, adds every entry name in archive order.
 void GetZipFileNames(const std::string& zipFil, std::vector<std::string>& sl);
 
-// Decompresses the gzip file `fnIn` into `fnOut` (created or overwritten); false when `fnIn`
-// does not exist.
+// Decompresses the gzip file `fnIn` into `fnOut` (replaced by name as a whole, or left as it
+// was when the data are refused); false when `fnIn` does not exist.
 bool UnZipGZFile(const std::string& fnIn, const std::string& fnOut, const TUnpackLimits& limits = {});
-// Decompresses the whole of `in` and appends the result to `out`.
-bool UnZipGZFile(const std::string& in, std::string& out, const TUnpackLimits& limits = {});
+// Decompresses the whole of `in` and appends the result to `out`; refused data leave `out` as
+// it was. A name of its own: with a non-const string it must not be taken for the file form.
+bool UnZipGZStream(const std::string& in, std::string& out, const TUnpackLimits& limits = {});
 
 // Unpacks a gzip-compressed tar archive into `extrdir` (created with its parents).
 bool UnZipTarFile(const std::string& tgzFN, const std::string& extrdir, const TUnpackLimits& limits = {});

@@ -31,26 +31,25 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
-// Decodes one code point; on invalid input consumes one byte and answers 0xFFFFFFFF.
+} // namespace
+
 char32_t NextUtf8(std::string_view s, size_t& i)
 {
     const auto b0 = static_cast<uint8_t>(s[i]);
     if (b0 < 0x80) { ++i; return b0; }
     int len = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) { ++i; return 0xFFFFFFFF; }
+    if (len == 0 || i + len > s.size()) { ++i; return CInvalidUtf8; }
     char32_t cp = b0 & (0x7F >> len);
     for (int k = 1; k < len; ++k) {
         const auto b = static_cast<uint8_t>(s[i + k]);
-        if ((b & 0xC0) != 0x80) { ++i; return 0xFFFFFFFF; }
+        if ((b & 0xC0) != 0x80) { ++i; return CInvalidUtf8; }
         cp = (cp << 6) | (b & 0x3F);
     }
     static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return 0xFFFFFFFF; }
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return CInvalidUtf8; }
     i += len;
     return cp;
 }
-
-} // namespace
 
 std::string AnsiToUtf8(std::string_view ansi)
 {
@@ -119,7 +118,7 @@ std::string Utf8ToUtf16LE(std::string_view utf8)
     size_t i = 0;
     while (i < utf8.size()) {
         char32_t cp = NextUtf8(utf8, i);
-        if (cp == 0xFFFFFFFF) cp = 0xFFFD;
+        if (cp == CInvalidUtf8) cp = 0xFFFD;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             put(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -135,8 +134,21 @@ bool IsValidUtf8(std::string_view s)
 {
     size_t i = 0;
     while (i < s.size())
-        if (NextUtf8(s, i) == 0xFFFFFFFF) return false;
+        if (NextUtf8(s, i) == CInvalidUtf8) return false;
     return true;
+}
+
+std::string ToValidUtf8(std::string_view s)
+{
+    if (IsValidUtf8(s)) return std::string(s);
+    std::string out;
+    out.reserve(s.size() + s.size() / 2);
+    for (size_t i = 0; i < s.size();) {
+        const size_t at = i;
+        if (NextUtf8(s, i) == CInvalidUtf8) out += AnsiToUtf8(s.substr(at, 1));
+        else out.append(s.substr(at, i - at));
+    }
+    return out;
 }
 
 } // namespace mv

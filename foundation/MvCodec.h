@@ -17,5 +17,12 @@ std::string Utf16LEToUtf8(std::string_view bytes);
 std::string Utf8ToUtf16LE(std::string_view utf8);
 // True when the text is valid UTF-8.
 bool IsValidUtf8(std::string_view s);
+// The code point at byte `i`, which moves past it; an invalid sequence answers CInvalidUtf8
+// and moves one byte.
+constexpr char32_t CInvalidUtf8 = 0xFFFFFFFF;
+char32_t NextUtf8(std::string_view s, size_t& i);
+// Valid UTF-8 as it stands; every byte that is not part of a valid sequence is read as a
+// Windows-1252 character, the other 8-bit text a string may hold.
+std::string ToValidUtf8(std::string_view s);
 
 } // namespace mv

@@ -4,7 +4,16 @@
 #include <archive_entry.h>
 #include <zlib.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -225,63 +234,368 @@ TEST(Archive, IncompletePartsStayAsTheyAre)
     EXPECT_EQ(Slurp(tmp.dir / "dst/g.cfg"), "whole");
 }
 
-TEST(Archive, UnsafeEntriesAreRefusedAndNothingIsWritten)
+namespace {
+
+// Every entry below `root`: its kind and content (a link's target), to show that a call left a
+// tree as it was.
+std::map<std::string, std::string> Tree(const fs::path& root)
 {
-    struct Case {
-        const char* what;
-        std::vector<TCraftEntry> entries;
-        bool tarOnly = false; // the ZIP writer stores no hard links and no pipes
+    std::map<std::string, std::string> t;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const fs::path& p = it->path();
+        const auto st = fs::symlink_status(p);
+        std::string v;
+        if (fs::is_symlink(st)) v = "link:" + fs::read_symlink(p).string();
+        else if (fs::is_directory(st)) v = "dir";
+        else if (fs::is_fifo(st)) v = "fifo";
+        else v = "file:" + Slurp(p);
+        t[fs::relative(p, root).string()] = v;
+    }
+    return t;
+}
+
+// Opens the pipe for reading once `seconds` pass, so that a call that opened it for writing
+// fails its test instead of hanging it.
+class TFifoGuard {
+public:
+    TFifoGuard(fs::path fifo, int seconds) : FFifo(std::move(fifo))
+    {
+        FThread = std::thread([this, seconds] {
+            std::unique_lock<std::mutex> l(FLock);
+            if (FCv.wait_for(l, std::chrono::seconds(seconds), [this] { return FDone; })) return;
+            FFired = true;
+            FFd = ::open(FFifo.c_str(), O_RDONLY | O_NONBLOCK);
+        });
+    }
+    ~TFifoGuard()
+    {
+        {
+            std::lock_guard<std::mutex> l(FLock);
+            FDone = true;
+        }
+        FCv.notify_all();
+        FThread.join();
+        if (FFd >= 0) ::close(FFd);
+    }
+    bool Fired()
+    {
+        std::lock_guard<std::mutex> l(FLock);
+        return FFired;
+    }
+
+private:
+    fs::path FFifo;
+    std::mutex FLock;
+    std::condition_variable FCv;
+    bool FDone = false, FFired = false;
+    int FFd = -1;
+    std::thread FThread;
+};
+
+void PutLE(std::string& s, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A ZIP with "ok.txt" and "b.txt", whose Deflate data give 1000 bytes where both headers
+// declare 5.
+std::string ZipWithOverrun()
+{
+    struct E {
+        std::string name, data, packed;
+        uint16_t method;
+        uint32_t declared;
     };
-    const std::vector<Case> cases = {
-        {"dotdot", {{"ok.txt", "fine"}, {"../x", "evil"}}},
-        {"dotdot_inner", {{"ok.txt", "fine"}, {"a/../../x", "evil"}}},
-        {"absolute", {{"ok.txt", "fine"}, {"/tmp/mvarc_abs_x", "evil"}}},
-        {"symlink", {{"ok.txt", "fine"}, {"link", "", AE_IFLNK, "/etc/passwd"}}},
-        {"hardlink", {{"ok.txt", "fine"}, {"hard", "", AE_IFREG, "/etc/passwd", true}}, true},
-        {"fifo", {{"ok.txt", "fine"}, {"pipe", "", AE_IFIFO}}, true},
-        {"control_char", {{"ok.txt", "fine"}, {"a\nb", "x"}}},
+    const std::string big(1000, 'z');
+    std::string packed(2000, '\0');
+    z_stream zs{};
+    deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(big.data()));
+    zs.avail_in = static_cast<uInt>(big.size());
+    zs.next_out = reinterpret_cast<Bytef*>(packed.data());
+    zs.avail_out = static_cast<uInt>(packed.size());
+    deflate(&zs, Z_FINISH);
+    packed.resize(zs.total_out);
+    deflateEnd(&zs);
+    const std::vector<E> entries = {{"ok.txt", "new", "new", 0, 3}, {"b.txt", big, packed, 8, 5}};
+    std::string zip, central;
+    for (const auto& e : entries) {
+        const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
+                                                         static_cast<uInt>(e.data.size())));
+        const auto offset = static_cast<uint32_t>(zip.size());
+        PutLE(zip, 0x04034b50, 4);
+        for (uint32_t v : {20u, 0u, uint32_t(e.method), 0u, 0x21u}) PutLE(zip, v, 2);
+        PutLE(zip, crc, 4);
+        PutLE(zip, static_cast<uint32_t>(e.packed.size()), 4);
+        PutLE(zip, e.declared, 4);
+        PutLE(zip, static_cast<uint32_t>(e.name.size()), 2);
+        PutLE(zip, 0, 2);
+        zip += e.name + e.packed;
+        PutLE(central, 0x02014b50, 4);
+        for (uint32_t v : {20u, 20u, 0u, uint32_t(e.method), 0u, 0x21u}) PutLE(central, v, 2);
+        PutLE(central, crc, 4);
+        PutLE(central, static_cast<uint32_t>(e.packed.size()), 4);
+        PutLE(central, e.declared, 4);
+        PutLE(central, static_cast<uint32_t>(e.name.size()), 2);
+        for (int k = 0; k < 4; ++k) PutLE(central, 0, 2);
+        PutLE(central, 0, 4);
+        PutLE(central, offset, 4);
+        central += e.name;
+    }
+    const auto cdOffset = static_cast<uint32_t>(zip.size());
+    zip += central;
+    PutLE(zip, 0x06054b50, 4);
+    for (uint32_t v : {0u, 0u, 2u, 2u}) PutLE(zip, v, 2);
+    PutLE(zip, static_cast<uint32_t>(central.size()), 4);
+    PutLE(zip, cdOffset, 4);
+    PutLE(zip, 0, 2);
+    return zip;
+}
+
+struct THostile {
+    const char* what;
+    bool zip;
+    std::function<void(const fs::path& tmp)> build; // writes the archive tmp/"a.arc" and the folder's state
+    const char* refusal;                            // part of the message; nullptr: unpacked
+    TUnpackLimits lim = {};
+    std::function<void(const fs::path& tmp)> check = {};
+};
+
+std::function<void(const fs::path&)> Entries(bool zip, std::vector<TCraftEntry> e)
+{
+    return [zip, e](const fs::path& tmp) { Craft(tmp / "a.arc", zip, e); };
+}
+
+TUnpackLimits Limits(uint64_t total, uint64_t ratioFloor)
+{
+    TUnpackLimits l;
+    l.MaxTotalSize = total;
+    l.RatioFloor = ratioFloor;
+    return l;
+}
+
+} // namespace
+
+// Archives and target folders as an attacker would make them. A refused archive leaves the
+// whole test folder (target and outside) as it was; what stands in the target folder is never
+// followed or opened.
+TEST(Archive, HostileInputs)
+{
+    const std::string parts1 = "first part|", parts2 = "second part";
+    auto partsInto = [&](bool zip) { return std::vector<TCraftEntry>{{"x.bin_1", parts1}, {"x.bin_2", parts2}}; };
+    const std::vector<THostile> cases = {
+        // names
+        {"dot_into_missing_folder", true, Entries(true, {{".", "evil"}}), "names a folder, not a file"},
+        {"dot_slash_dot", true, Entries(true, {{"./.", "evil"}}), "names a folder, not a file"},
+        {"tgz_regular_dot", false, Entries(false, {{".", "evil"}}), "names a folder, not a file"},
+        {"subfolder_dot",
+         true,
+         [](const fs::path& tmp) {
+             fs::create_directories(tmp / "box/in/a");
+             Spit(tmp / "box/in/a/keep", "kept");
+             Craft(tmp / "a.arc", true, {{"ok.txt", "fine"}, {"a/.", "evil"}});
+         },
+         "names a folder, not a file"},
+        {"dotdot", true, Entries(true, {{"ok.txt", "fine"}, {"../x", "evil"}}), "leads outside the folder"},
+        {"dotdot_inner", false, Entries(false, {{"ok.txt", "fine"}, {"a/../../x", "evil"}}), "leads outside the folder"},
+        {"absolute", true, Entries(true, {{"ok.txt", "fine"}, {"/tmp/mvarc_abs_x", "evil"}}), "leads outside the folder"},
+        {"line_feed", true, Entries(true, {{"ok.txt", "fine"}, {"a\nb", "x"}}), "control character U+000A in its name): a\\x0Ab"},
+        {"c1_next_line", true, Entries(true, {{"a\xC2\x85" "b", "x"}}), "control character U+0085"},
+        {"c1_csi", false, Entries(false, {{"a\xC2\x9B" "b", "x"}}), "control character U+009B"},
+        {"line_separator", true, Entries(true, {{"a\xE2\x80\xA8" "b", "x"}}), "control character U+2028 in its name): a\\u2028b"},
+        {"paragraph_separator", false, Entries(false, {{"a\xE2\x80\xA9" "b", "x"}}), "control character U+2029"},
+        {"file_and_folder", true, Entries(true, {{"a", "file"}, {"a/b", "under it"}}), "a file and a folder of the same name"},
+        // kinds
+        {"symlink", true, Entries(true, {{"ok.txt", "fine"}, {"link", "", AE_IFLNK, "/etc/passwd"}}), "not a regular file"},
+        {"hardlink", false, Entries(false, {{"ok.txt", "fine"}, {"hard", "", AE_IFREG, "/etc/passwd", true}}), "not a regular file"},
+        {"fifo_entry", false, Entries(false, {{"ok.txt", "fine"}, {"pipe", "", AE_IFIFO}}), "not a regular file"},
+        // sizes: declared ones refuse before a byte is written, streamed ones undo what was written
+        {"zip_total_of_20_entries",
+         true,
+         [](const fs::path& tmp) {
+             std::vector<TCraftEntry> e;
+             for (int i = 0; i < 20; ++i) e.push_back({fmt::format("f{:02}.bin", i), RandomBytes(100000, 10 + i)});
+             Craft(tmp / "a.arc", true, e);
+         },
+         "unpacked size above 1000000 bytes", Limits(1000000, 256ull << 20)},
+        {"tgz_bomb", false, Entries(false, {{"ok.txt", "fine"}, {"zeros.bin", std::string(3000000, '\0')}}),
+         "out of proportion", Limits(64ull << 30, 100000)},
+        {"too_many_entries",
+         true,
+         Entries(true, {{"a", "1"}, {"b", "2"}, {"c", "3"}}),
+         "more than 2 entries",
+         [] {
+             TUnpackLimits l;
+             l.MaxEntries = 2;
+             return l;
+         }()},
+        {"data_past_declared_size",
+         true,
+         [](const fs::path& tmp) {
+             fs::create_directories(tmp / "box/in");
+             Spit(tmp / "box/in/ok.txt", "old");
+             Spit(tmp / "a.arc", ZipWithOverrun());
+         },
+         "do not match the declared size of 5 bytes"},
+        // what stands in the target folder
+        {"linked_subfolder",
+         true,
+         [](const fs::path& tmp) {
+             fs::create_directories(tmp / "box/in");
+             fs::create_directories(tmp / "outside");
+             fs::create_directory_symlink(tmp / "outside", tmp / "box/in/sub");
+             Craft(tmp / "a.arc", true, {{"sub/y.txt", "through the link"}});
+         },
+         "a file or link stands where its folder belongs"},
+        {"folder_where_file_goes",
+         false,
+         [](const fs::path& tmp) {
+             fs::create_directories(tmp / "box/in/f.txt");
+             Craft(tmp / "a.arc", false, {{"ok.txt", "fine"}, {"f.txt", "x"}});
+         },
+         "a folder of that name exists"},
+        {"join_over_symlink",
+         true,
+         [&](const fs::path& tmp) {
+             fs::create_directories(tmp / "box/in");
+             Spit(tmp / "victim", "keep");
+             fs::create_symlink(tmp / "victim", tmp / "box/in/x.bin");
+             Craft(tmp / "a.arc", true, partsInto(true));
+         },
+         nullptr, {},
+         [&](const fs::path& tmp) {
+             EXPECT_EQ(Slurp(tmp / "victim"), "keep");
+             EXPECT_FALSE(fs::is_symlink(tmp / "box/in/x.bin"));
+             EXPECT_EQ(Slurp(tmp / "box/in/x.bin"), parts1 + parts2);
+         }},
+        {"join_over_hard_link",
+         true,
+         [&](const fs::path& tmp) {
+             fs::create_directories(tmp / "box/in");
+             Spit(tmp / "victim", "keep");
+             fs::create_hard_link(tmp / "victim", tmp / "box/in/x.bin");
+             Craft(tmp / "a.arc", true, partsInto(true));
+         },
+         nullptr, {},
+         [&](const fs::path& tmp) {
+             EXPECT_EQ(Slurp(tmp / "victim"), "keep");
+             EXPECT_EQ(Slurp(tmp / "box/in/x.bin"), parts1 + parts2);
+         }},
+        {"join_over_fifo",
+         true,
+         [&](const fs::path& tmp) {
+             fs::create_directories(tmp / "box/in");
+             ASSERT_EQ(mkfifo((tmp / "box/in/x.bin").c_str(), 0644), 0);
+             Craft(tmp / "a.arc", true, partsInto(true));
+         },
+         nullptr, {},
+         [&](const fs::path& tmp) { EXPECT_EQ(Slurp(tmp / "box/in/x.bin"), parts1 + parts2); }},
+        {"file_over_symlink",
+         false,
+         [](const fs::path& tmp) {
+             fs::create_directories(tmp / "box/in");
+             Spit(tmp / "victim", "keep");
+             fs::create_symlink(tmp / "victim", tmp / "box/in/file.txt");
+             Craft(tmp / "a.arc", false, {{"file.txt", "new"}});
+         },
+         nullptr, {},
+         [](const fs::path& tmp) {
+             EXPECT_EQ(Slurp(tmp / "victim"), "keep");
+             EXPECT_EQ(Slurp(tmp / "box/in/file.txt"), "new");
+         }},
+        {"file_over_fifo",
+         false,
+         [](const fs::path& tmp) {
+             fs::create_directories(tmp / "box/in");
+             ASSERT_EQ(mkfifo((tmp / "box/in/file.txt").c_str(), 0644), 0);
+             Craft(tmp / "a.arc", false, {{"file.txt", "new"}});
+         },
+         nullptr, {},
+         [](const fs::path& tmp) { EXPECT_EQ(Slurp(tmp / "box/in/file.txt"), "new"); }},
     };
-    for (bool zip : {true, false}) {
-        for (const auto& c : cases) {
-            if (zip && c.tarOnly) continue;
-            SCOPED_TRACE(std::string(c.what) + (zip ? " zip" : " tgz"));
-            TempDir tmp;
-            const std::string arc = tmp / (zip ? "evil.zip" : "evil.tgz");
-            Craft(arc, zip, c.entries);
-            const std::string dst = tmp / "box/in/";
-            std::vector<std::string> lst;
-            if (zip) EXPECT_THROW(UnZipMyFile(arc, dst, lst), EArchiveError);
-            else EXPECT_THROW(UnZipTarFile(arc, dst), EArchiveError);
-            EXPECT_FALSE(fs::exists(tmp.dir / "box/in/ok.txt"));
-            EXPECT_FALSE(fs::exists(tmp.dir / "box/x"));
-            EXPECT_FALSE(fs::exists(tmp.dir / "x"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        c.build(tmp.dir);
+        const auto before = Tree(tmp.dir);
+        const fs::path fifo = tmp.dir / "box/in" / (std::string(c.what).find("join") == 0 ? "x.bin" : "file.txt");
+        TFifoGuard guard(fifo, 20);
+        std::string message;
+        std::vector<std::string> lst;
+        try {
+            if (c.zip) UnZipMyFile(tmp / "a.arc", tmp / "box/in/", lst, c.lim);
+            else UnZipTarFile(tmp / "a.arc", tmp / "box/in/", c.lim);
+        } catch (const EArchiveError& e) {
+            message = e.what();
+        }
+        EXPECT_FALSE(guard.Fired()) << "a pipe in the target folder was opened";
+        if (c.refusal) {
+            EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+            EXPECT_EQ(Tree(tmp.dir), before);
             EXPECT_FALSE(fs::exists("/tmp/mvarc_abs_x"));
+        } else {
+            EXPECT_EQ(message, "");
+            if (c.check) c.check(tmp.dir);
+            // nothing but the unpacked files is left behind
+            for (const auto& [name, kind] : Tree(tmp.dir / "box/in")) EXPECT_EQ(name.find(".mv"), std::string::npos) << name;
         }
     }
 }
 
-TEST(Archive, ExistingLinkInTargetIsNotFollowed)
+// The gzip routines: the output file is replaced by name, never opened, and left as it was when
+// the data are refused; the in-memory form stops at its cap.
+TEST(Archive, HostileGzip)
 {
     TempDir tmp;
-    fs::create_directories(tmp.dir / "dst");
-    fs::create_directories(tmp.dir / "outside");
-    fs::create_symlink(tmp.dir / "outside", tmp.dir / "dst/sub");
+    const std::string text = "unpacked";
+    Spit(tmp.dir / "a.gz", Gzip(text));
+    Spit(tmp.dir / "bomb.gz", Gzip(std::string(3000000, '\0')));
     Spit(tmp.dir / "victim", "keep");
-    fs::create_symlink(tmp.dir / "victim", tmp.dir / "dst/file.txt");
-    const std::string zip = tmp / "a.zip";
-    Craft(zip, true, {{"file.txt", "new"}});
-    std::vector<std::string> lst;
-    ASSERT_EQ(UnZipMyFile(zip, tmp / "dst", lst), 1);
-    EXPECT_EQ(Slurp(tmp.dir / "victim"), "keep");
-    EXPECT_FALSE(fs::is_symlink(tmp.dir / "dst/file.txt"));
-    EXPECT_EQ(Slurp(tmp.dir / "dst/file.txt"), "new");
 
-    // a linked folder inside the target is replaced by a real one, never written through
-    Craft(zip, true, {{"sub/y.txt", "through the link"}});
-    EXPECT_EQ(UnZipMyFile(zip, tmp / "dst", lst), 1);
-    EXPECT_FALSE(fs::exists(tmp.dir / "outside/y.txt"));
-    EXPECT_FALSE(fs::is_symlink(tmp.dir / "dst/sub"));
-    EXPECT_EQ(Slurp(tmp.dir / "dst/sub/y.txt"), "through the link");
+    fs::create_symlink(tmp.dir / "victim", tmp.dir / "link.out");
+    ASSERT_TRUE(UnZipGZFile(tmp / "a.gz", tmp / "link.out"));
+    EXPECT_EQ(Slurp(tmp.dir / "victim"), "keep");
+    EXPECT_EQ(Slurp(tmp.dir / "link.out"), text);
+
+    ASSERT_EQ(mkfifo((tmp.dir / "pipe.out").c_str(), 0644), 0);
+    {
+        TFifoGuard guard(tmp.dir / "pipe.out", 20);
+        ASSERT_TRUE(UnZipGZFile(tmp / "a.gz", tmp / "pipe.out"));
+        EXPECT_FALSE(guard.Fired());
+    }
+    EXPECT_EQ(Slurp(tmp.dir / "pipe.out"), text);
+
+    // strings that are not const are file names here, not memory streams
+    std::string in = tmp / "a.gz", out = tmp / "plain.out";
+    ASSERT_TRUE(UnZipGZFile(in, out));
+    EXPECT_EQ(out, tmp / "plain.out");
+    EXPECT_EQ(Slurp(out), text);
+
+    Spit(tmp.dir / "old.out", "old");
+    TUnpackLimits lim;
+    lim.RatioFloor = 100000;
+    const auto before = Tree(tmp.dir);
+    EXPECT_THROW(UnZipGZFile(tmp / "bomb.gz", tmp / "old.out", lim), EArchiveError);
+    EXPECT_THROW(UnZipGZFile(tmp / "bomb.gz", tmp / "new/folder/x.out", lim), EArchiveError);
+    EXPECT_EQ(Tree(tmp.dir), before);
+
+    lim = {};
+    lim.MaxMemorySize = 1000000;
+    std::string mem = "kept";
+    mem.reserve(100);
+    try {
+        UnZipGZStream(Gzip(std::string(3000000, '\0')), mem, lim);
+        ADD_FAILURE() << "not refused";
+    } catch (const EArchiveError& e) {
+        EXPECT_NE(std::string(e.what()).find("more than 1000000 bytes"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(mem, "kept");
+    mem.clear();
+    lim.MaxMemorySize = 3000000; // exactly at the cap is fine
+    EXPECT_TRUE(UnZipGZStream(Gzip(std::string(3000000, '\0')), mem, lim));
+    EXPECT_EQ(mem.size(), 3000000u);
 }
 
 TEST(Archive, SizeAndRatioCaps)
@@ -316,14 +630,14 @@ TEST(Archive, GzipFilesAndStreams)
     EXPECT_EQ(Slurp(tmp.dir / "a.out"), text + "second member");
 
     std::string out = "kept:";
-    ASSERT_TRUE(UnZipGZFile(Gzip("hello") + "trailing junk", out));
+    ASSERT_TRUE(UnZipGZStream(Gzip("hello") + "trailing junk", out));
     EXPECT_EQ(out, "kept:hello");
 
     const std::string gz = Gzip(text);
     std::string sink;
-    EXPECT_THROW(UnZipGZFile(gz.substr(0, gz.size() / 2), sink), EArchiveError);
-    EXPECT_THROW(UnZipGZFile(std::string("not gzip at all"), sink), EArchiveError);
-    EXPECT_THROW(UnZipGZFile(std::string(), sink), EArchiveError);
+    EXPECT_THROW(UnZipGZStream(gz.substr(0, gz.size() / 2), sink), EArchiveError);
+    EXPECT_THROW(UnZipGZStream(std::string("not gzip at all"), sink), EArchiveError);
+    EXPECT_THROW(UnZipGZStream(std::string(), sink), EArchiveError);
 }
 
 TEST(Archive, TarGzUnpacksFilesAndFolders)

@@ -15,6 +15,15 @@ TEST(Codec, AnsiRoundTrip)
     EXPECT_EQ(Utf8ToAnsi("a\xff" "b"), "a?b");         // broken UTF-8
 }
 
+TEST(Codec, ToValidUtf8KeepsValidSequencesAndReadsStrayBytesAsAnsi)
+{
+    EXPECT_EQ(ToValidUtf8("M\xc3\xbcller"), "M\xc3\xbcller");
+    EXPECT_EQ(ToValidUtf8("\xff"), "\xc3\xbf");
+    EXPECT_EQ(ToValidUtf8("\xc3\xbc\x80\xfc"), "\xc3\xbc\xe2\x82\xac\xc3\xbc"); // ü, then € and ü as bytes
+    EXPECT_EQ(ToValidUtf8("\xe2\x82"), "\xc3\xa2\xe2\x80\x9a");                 // cut sequence
+    EXPECT_TRUE(IsValidUtf8(ToValidUtf8("\xed\xa0\x80\xc0\xaf")));                 // surrogate, overlong
+}
+
 TEST(Codec, Utf16)
 {
     const std::string utf8 = "\xc3\xa4\xf0\x9f\x98\x80x";   // ä, an emoji (surrogate pair), x
