@@ -55,10 +55,10 @@ bool ParseInt64(std::string_view s, int64_t& out)
     return true;
 }
 
-// A line break in a name or value would start a new line (a new key or section) in the file.
+// A line break in a value would start a new line (a new key or section) in the file.
 std::string OneLine(std::string_view s)
 {
-    std::string r(s);
+    std::string r = ToValidUtf8(s);
     for (char& c : r)
         if (c == '\r' || c == '\n') c = ' ';
     return r;
@@ -242,9 +242,23 @@ bool TMvIniFile::ReadBool(std::string_view section, std::string_view key, bool d
     return ReadInt64(section, key, def ? 1 : 0) != 0;
 }
 
-void TMvIniFile::WriteString(std::string_view sectionIn, std::string_view keyIn, std::string_view valueIn)
+bool TMvIniFile::IsValidKey(std::string_view key)
 {
-    const std::string sectionText = OneLine(sectionIn), keyText = OneLine(keyIn), valueText = OneLine(valueIn);
+    key = TrimBlanks(key);
+    return !key.empty() && key.find_first_of(std::string_view("=\r\n\0", 4)) == std::string_view::npos &&
+           key[0] != '[' && key[0] != ';' && key[0] != '#';
+}
+
+bool TMvIniFile::IsValidSection(std::string_view section)
+{
+    return section.find_first_of(std::string_view("]\r\n\0", 4)) == std::string_view::npos;
+}
+
+bool TMvIniFile::WriteString(std::string_view sectionIn, std::string_view keyIn, std::string_view valueIn)
+{
+    if (!IsValidSection(sectionIn) || !IsValidKey(keyIn)) return false;
+    // the file keeps its encoding: text that is not UTF-8 is converted, never written raw
+    const std::string sectionText = ToValidUtf8(sectionIn), keyText = ToValidUtf8(keyIn), valueText = OneLine(valueIn);
     const std::string_view section = sectionText, key = keyText, value = valueText;
     TLine nl;
     nl.kind = TLine::Key;
@@ -267,7 +281,7 @@ void TMvIniFile::WriteString(std::string_view sectionIn, std::string_view keyIn,
             FLines[i].value = std::string(value);
             FLines[i].raw = FLines[i].key + "=" + FLines[i].value;
             Changed();
-            return;
+            return true;
         }
     }
     nl.raw = nl.key + "=" + nl.value;
@@ -276,21 +290,22 @@ void TMvIniFile::WriteString(std::string_view sectionIn, std::string_view keyIn,
     while (at > first && FLines[at - 1].kind == TLine::Other && TrimBlanks(FLines[at - 1].raw).empty()) --at;
     FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(at), std::move(nl));
     Changed();
+    return true;
 }
 
-void TMvIniFile::WriteInteger(std::string_view section, std::string_view key, int64_t value)
+bool TMvIniFile::WriteInteger(std::string_view section, std::string_view key, int64_t value)
 {
-    WriteString(section, key, std::to_string(value));
+    return WriteString(section, key, std::to_string(value));
 }
 
-void TMvIniFile::WriteFloat(std::string_view section, std::string_view key, double value)
+bool TMvIniFile::WriteFloat(std::string_view section, std::string_view key, double value)
 {
-    WriteString(section, key, fmt::format("{}", value));
+    return WriteString(section, key, fmt::format("{}", value));
 }
 
-void TMvIniFile::WriteBool(std::string_view section, std::string_view key, bool value)
+bool TMvIniFile::WriteBool(std::string_view section, std::string_view key, bool value)
 {
-    WriteString(section, key, value ? "1" : "0");
+    return WriteString(section, key, value ? "1" : "0");
 }
 
 std::vector<std::string> TMvIniFile::ReadSection(std::string_view section) const

@@ -51,11 +51,19 @@ public:
     bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
     // Changes the first line of the key in place, or appends it to the section (creating the
-    // section at the end of the file when it is missing).
-    void WriteString(std::string_view section, std::string_view key, std::string_view value);
-    void WriteInteger(std::string_view section, std::string_view key, int64_t value);
-    void WriteFloat(std::string_view section, std::string_view key, double value);
-    void WriteBool(std::string_view section, std::string_view key, bool value);
+    // section at the end of the file when it is missing). Line breaks in the value become
+    // blanks; text that is not UTF-8 is read as Windows-1252, so the file keeps its encoding.
+    // A key or section name that would read back as another line or name (see IsValidKey,
+    // IsValidSection) is refused: false, nothing is written.
+    bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+    bool WriteInteger(std::string_view section, std::string_view key, int64_t value);
+    bool WriteFloat(std::string_view section, std::string_view key, double value);
+    bool WriteBool(std::string_view section, std::string_view key, bool value);
+
+    // A key may not be empty, hold "=", CR, LF or NUL, or begin with "[" or a comment sign.
+    static bool IsValidKey(std::string_view key);
+    // A section name may not hold "]", CR, LF or NUL.
+    static bool IsValidSection(std::string_view section);
 
     // Key names of the section in file order (each once).
     std::vector<std::string> ReadSection(std::string_view section) const;

@@ -74,12 +74,14 @@ bool SaveIniItems(const std::string& fn, const std::string& section, const TIniL
     if (fn.empty()) return false;
     TMvIniFile ini(fn);
     const std::string before = FileExists(fn) ? ini.GetText() : std::string("\x01"); // a new file is written
+    bool all = true;
     for (const auto& item : items) {
         size_t eq = item.find('=');
-        ini.WriteString(section, item.substr(0, eq), eq == std::string::npos ? std::string() : item.substr(eq + 1));
+        all = ini.WriteString(section, item.substr(0, eq), eq == std::string::npos ? std::string() : item.substr(eq + 1)) &&
+              all;
     }
     Store(ini, before);
-    return true;
+    return all;
 }
 
 std::string ReadOneIniItem(const std::string& fn, const std::string& section, const std::string& key,

@@ -30,7 +30,8 @@ void DeleteIniKeys(const std::string& fn, const std::string& section, const TIni
 // Deletes the first key whose "key=value" line holds `search` (case-sensitive); false when none.
 bool DeleteIniValue(const std::string& fn, const std::string& section, const std::string& search);
 // Writes each item "key=value" (split at the first "="; no "=" is an empty value) into the
-// section; false when the file name is empty.
+// section; false when the file name is empty, or when an item's key or the section name was
+// refused (the other items are written).
 bool SaveIniItems(const std::string& fn, const std::string& section, const TIniList& items);
 // The key's value, the default when it is missing, "" when the file does not exist.
 std::string ReadOneIniItem(const std::string& fn, const std::string& section, const std::string& key,

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "MvCodec.h"
 #include "MvIniFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -20,12 +21,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)ini.ReadBool(sec, key, false);
         }
     }
-    // Outside text written as a value, and the whole text read once more.
+    // Outside text written as a value, a key and a section name, and the whole text read once
+    // more: the encoding it was read with stays, and an accepted name adds no other section.
     const std::string value(bytes.substr(0, 64));
+    const auto sections = ini.ReadSections().size();
+    const auto encoding = ini.Encoding();
     ini.WriteString("Fuzz", "Key", value);
     (void)ini.ReadString("Fuzz", "Key", "");
+    ini.WriteString("Fuzz", value, "v");
+    const bool newSection = ini.WriteString(value, "Key", "v");
     mv::TMvIniFile again;
-    again.SetText(ini.GetText());
+    again.SetText(encoding == mv::TIniEncoding::Utf16LE ? "\xFF\xFE" + mv::Utf8ToUtf16LE(ini.GetText()) : ini.GetText());
     (void)again.ReadString("Fuzz", "Key", "");
+    if ((encoding == mv::TIniEncoding::Utf8 || encoding == mv::TIniEncoding::Utf16LE) && again.Encoding() != encoding)
+        __builtin_trap();
+    if (again.ReadSections().size() > sections + 1 + (newSection ? 1 : 0)) __builtin_trap();
     return 0;
 }

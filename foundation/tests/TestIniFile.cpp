@@ -97,16 +97,96 @@ TEST(IniFile, WritesInPlaceAndKeepsOrderAndComments)
     EXPECT_EQ(ini.GetText(), "; product settings\r\n[Device]\r\n\r\n[Extra]\r\nN=3\r\nOn=1\r\n");
 }
 
-TEST(IniFile, LineBreaksInWrittenTextsCannotAddLines)
+// Keys, section names and values as an attacker would choose them: a refused name writes
+// nothing, and no written text reads back as another line, key or section.
+TEST(IniFile, HostileNamesAndValues)
 {
+    const std::string base = "[Main]\nPassword=secret\nUser=M\xC3\xBCller\n\n[Admin]\nLevel=1\n";
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string section, key, value;
+        bool accepted;
+        std::string readBack = {}; // what the key reads after a reload, when accepted
+    } cases[] = {
+        {"key_section_header", "Main", "[Evil]", "x", false},
+        {"key_section_header_blank", "Main", " [Evil]", "x", false},
+        {"key_with_equal_sign", "Main", "Password=secret", "x", false},
+        {"key_cr", "Main", "a\rb", "x", false},
+        {"key_lf", "Main", "a\nPassword", "x", false},
+        {"key_nul", "Main", "a\0b"s, "x", false},
+        {"key_empty", "Main", "  ", "x", false},
+        {"key_comment", "Main", ";x", "x", false},
+        {"section_bracket", "Admin]x", "Level", "9", false},
+        {"section_cr", "A\rB", "K", "x", false},
+        {"section_lf", "A\n[Main]", "K", "x", false},
+        {"section_nul", "A\0B"s, "K", "x", false},
+        {"value_lines", "Main", "Name", "x\r\n[Evil]\r\nPassword=1", true, "x  [Evil]  Password=1"},
+        {"value_not_utf8", "Main", "Name", "\xFF", true, "\xC3\xBF"},
+        {"key_bracket_inside", "Main", "a[1]", "v", true, "v"},
+        {"section_bracket_start", "[x", "K", "v", true, "v"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMvIniFile ini;
+        ini.SetText(base);
+        EXPECT_EQ(ini.WriteString(c.section, c.key, c.value), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(ini.GetText(), base);
+        }
+        TMvIniFile again;
+        again.SetText(ini.GetText());
+        EXPECT_EQ(again.Encoding(), TIniEncoding::Utf8);
+        EXPECT_EQ(again.ReadString("Main", "Password", ""), "secret");
+        EXPECT_EQ(again.ReadString("Main", "User", ""), "M\xC3\xBCller");
+        EXPECT_EQ(again.ReadString("Admin", "Level", ""), "1");
+        EXPECT_FALSE(again.SectionExists("Evil"));
+        if (c.accepted) {
+            EXPECT_EQ(again.ReadString(c.section, c.key, "missing"), c.readBack);
+        }
+    }
+    // the other writers answer as WriteString does
     TMvIniFile ini;
-    ini.WriteString("S", "Name", "x\r\n[Evil]\r\nKey=1");
-    ini.WriteString("S\nT", "K\nL", "v");
-    TMvIniFile again;
-    again.SetText(ini.GetText());
-    EXPECT_EQ(again.ReadSections(), (std::vector<std::string>{"S", "S T"}));
-    EXPECT_EQ(again.ReadString("S", "Name", ""), "x  [Evil]  Key=1");
-    EXPECT_EQ(again.ReadString("S T", "K L", ""), "v");
+    EXPECT_FALSE(ini.WriteInteger("S", "a=b", 1));
+    EXPECT_FALSE(ini.WriteBool("S]", "a", true));
+    EXPECT_FALSE(ini.WriteFloat("S", "[a", 1.5));
+    EXPECT_TRUE(ini.WriteInteger("S", "a", 1));
+}
+
+// A written value never changes the encoding the file is read with: text the encoding cannot
+// hold is converted before it is written.
+TEST(IniFile, FileEncodingSurvivesAnyWrittenValue)
+{
+    TempDir tmp;
+    const std::string user = "M\xC3\xBCller", check = "Z\xC3\xA4hler \xE2\x9C\x93 \xE2\x82\xAC";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TIniEncoding enc;
+        std::string checkBack;
+    } cases[] = {
+        {"utf8.ini", "[S]\nUser=" + user + "\n", TIniEncoding::Utf8, check},
+        {"bom.ini", "\xEF\xBB\xBF[S]\nUser=" + user + "\n", TIniEncoding::Utf8Bom, check},
+        {"ansi.ini", "[S]\nUser=M\xFCller\n", TIniEncoding::Ansi, "Z\xC3\xA4hler ? \xE2\x82\xAC"},
+        {"utf16.ini", std::string("\xFF\xFE[\0S\0]\0\n\0U\0s\0e\0r\0=\0M\0\xFC\0l\0l\0e\0r\0\n\0", 34),
+         TIniEncoding::Utf16LE, check},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spit(tmp / c.name, c.bytes);
+        TMvIniFile ini(tmp / c.name);
+        ASSERT_EQ(ini.Encoding(), c.enc);
+        EXPECT_TRUE(ini.WriteString("S", "Raw", "\xFF\xFE"));
+        EXPECT_TRUE(ini.WriteString("S", "Check", check));
+        EXPECT_TRUE(ini.WriteString("S\xE4", "K\xFC", "v"));
+        ASSERT_TRUE(ini.UpdateFile());
+        TMvIniFile again(tmp / c.name);
+        EXPECT_EQ(again.Encoding(), c.enc);
+        EXPECT_EQ(again.ReadString("S", "User", ""), user);
+        EXPECT_EQ(again.ReadString("S", "Raw", ""), "\xC3\xBF\xC3\xBE");
+        EXPECT_EQ(again.ReadString("S", "Check", ""), c.checkBack);
+        EXPECT_EQ(again.ReadString("S\xC3\xA4", "K\xC3\xBC", ""), "v");
+    }
 }
 
 TEST(IniFile, FileEncodingsAreReadAndKeptOnWriting)
@@ -198,6 +278,16 @@ TEST(IniHelpers, SectionsKeysAndValuesByFileName)
     EXPECT_TRUE(EmptyIniSection(ini, "NET"));
     EXPECT_TRUE(ini.ReadSection("Net").empty());
     EXPECT_TRUE(ini.ValueExists("Other", "A"));
+}
+
+TEST(IniHelpers, SaveItemsRefusesHostileKeysAndWritesTheOthers)
+{
+    TempDir tmp;
+    const std::string fn = tmp / "items.ini";
+    EXPECT_FALSE(SaveIniItems(fn, "S", {"a=1", "[Evil]=x", "b=2"}));
+    EXPECT_EQ(Slurp(fn), "[S]\na=1\nb=2\n");
+    EXPECT_FALSE(SaveIniItems(fn, "T]x", {"c=3"}));
+    EXPECT_EQ(Slurp(fn), "[S]\na=1\nb=2\n");
 }
 
 TEST(IniHelpers, SaveItemsCreatesTheFileAndSplitsAtTheFirstEqualSign)
