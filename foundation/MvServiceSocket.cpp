@@ -2,11 +2,14 @@
 
 #include "MvCodec.h"
 #include "MvStrLists.h"
+#include "UnitLog.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +29,14 @@ constexpr std::string_view CRLF = "\r\n";
 using TClock = std::chrono::steady_clock;
 constexpr size_t CMaxLine = 4096;
 constexpr size_t CMaxPending = 1 << 20;
+// How long accepting rests when the process has no descriptor left for a new client.
+constexpr auto CAcceptPause = std::chrono::milliseconds(100);
+
+int MsUntil(TClock::time_point t, TClock::time_point now)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - now).count();
+    return static_cast<int>(std::clamp<int64_t>(ms + 1, 0, INT32_MAX));
+}
 
 } // namespace
 
@@ -41,6 +53,7 @@ struct TSvrServiceSocket::TSession {
     TFromToRec FRegion;
     bool closing = false;
     TClock::time_point closeAt{};
+    TClock::time_point lastInput{};
 };
 
 TSvrServiceSocket::TSvrServiceSocket() { SetPortAnzahl(1); }
@@ -67,6 +80,16 @@ void TSvrServiceSocket::SetSeriStr(int32_t nr, const std::string& str)
     if (nr >= 0 && nr < static_cast<int32_t>(FSeriStrings.size())) FSeriStrings[static_cast<size_t>(nr)] = str;
 }
 
+void TSvrServiceSocket::SetMaxClients(int32_t n)
+{
+    if (n >= 1) FMaxClients = n;
+}
+
+void TSvrServiceSocket::SetIdleTimeout(int32_t seconds)
+{
+    if (seconds >= 1) FIdleTimeout = seconds;
+}
+
 bool TSvrServiceSocket::Open(uint16_t port, const std::string& address)
 {
     Close();
@@ -75,7 +98,8 @@ bool TSvrServiceSocket::Open(uint16_t port, const std::string& address)
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
     addrinfo* ai = nullptr;
-    const std::string host = address.empty() ? std::string("127.0.0.1") : address;
+    // numeric addresses only (no name service on the way), but "localhost" is loopback
+    const std::string host = address.empty() || SameTextAZ(address, "localhost") ? std::string("127.0.0.1") : address;
     if (int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &ai); rc != 0 || !ai) {
         FLastError = gai_strerror(rc);
         return false;
@@ -83,8 +107,8 @@ bool TSvrServiceSocket::Open(uint16_t port, const std::string& address)
     FListen = socket(ai->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const int one = 1;
     if (FListen >= 0) setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    const bool ok = FListen >= 0 && bind(FListen, ai->ai_addr, ai->ai_addrlen) == 0 && listen(FListen, 8) == 0 &&
-                    pipe2(FWake, O_CLOEXEC | O_NONBLOCK) == 0;
+    const bool ok = FListen >= 0 && bind(FListen, ai->ai_addr, ai->ai_addrlen) == 0 &&
+                    listen(FListen, SOMAXCONN) == 0 && pipe2(FWake, O_CLOEXEC | O_NONBLOCK) == 0;
     freeaddrinfo(ai);
     if (!ok) {
         FLastError = std::strerror(errno);
@@ -96,7 +120,16 @@ bool TSvrServiceSocket::Open(uint16_t port, const std::string& address)
     getsockname(FListen, reinterpret_cast<sockaddr*>(&ss), &len);
     FPort = ntohs(ss.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
                                            : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
-    FThread = std::thread([this] { Serve(); });
+    FAllInterfaces = ss.ss_family == AF_INET6
+                         ? IN6_IS_ADDR_UNSPECIFIED(&reinterpret_cast<sockaddr_in6*>(&ss)->sin6_addr)
+                         : reinterpret_cast<sockaddr_in*>(&ss)->sin_addr.s_addr == htonl(INADDR_ANY);
+    if (FAllInterfaces)
+        WriteLogFile(fmt::format("Service socket: address \"{}\" listens on all interfaces, port {}", address, FPort));
+    FAcceptPause = {};
+    FThread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "svc-socket");
+        Serve();
+    });
     return true;
 }
 
@@ -114,32 +147,29 @@ void TSvrServiceSocket::Close()
         *fd = -1;
     }
     FPort = 0;
+    FAllInterfaces = false;
 }
 
 void TSvrServiceSocket::Serve()
 {
+    const auto idle = std::chrono::seconds(FIdleTimeout);
+    auto closeSession = [](TSession& s) {
+        if (!s.out.empty()) (void)!send(s.fd, s.out.data(), s.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        close(s.fd);
+    };
     for (;;) {
-        std::vector<pollfd> p = {{FListen, POLLIN, 0}, {FWake[0], POLLIN, 0}};
-        int timeout = -1;
-        const auto now = TClock::now();
+        auto now = TClock::now();
+        const bool acceptPaused = now < FAcceptPause;
+        std::vector<pollfd> p = {{FListen, static_cast<short>(acceptPaused ? 0 : POLLIN), 0}, {FWake[0], POLLIN, 0}};
+        TClock::time_point wake = acceptPaused ? FAcceptPause : TClock::time_point::max();
         for (auto& s : FSessions) {
             p.push_back({s->fd, static_cast<short>(s->closing ? 0 : POLLIN), 0});
             if (!s->out.empty()) p.back().events |= POLLOUT;
-            if (s->closing) {
-                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(s->closeAt - now).count();
-                timeout = timeout < 0 ? int(std::max<int64_t>(ms, 0)) : std::min(timeout, int(std::max<int64_t>(ms, 0)));
-            }
+            wake = std::min(wake, s->closing ? s->closeAt : s->lastInput + idle);
         }
+        const int timeout = wake == TClock::time_point::max() ? -1 : MsUntil(wake, now);
         if (poll(p.data(), p.size(), timeout) < 0 && errno != EINTR) return;
         if (p[1].revents) return;
-        if (p[0].revents & POLLIN) {
-            const int c = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (c >= 0) {
-                FSessions.push_back(std::make_unique<TSession>());
-                FSessions.back()->fd = c;
-                OnConnect(*FSessions.back());
-            }
-        }
         for (size_t i = 2; i < p.size(); ++i) {
             TSession& s = *FSessions[i - 2];
             if (p[i].revents & POLLOUT) {
@@ -149,18 +179,57 @@ void TSvrServiceSocket::Serve()
             if (p[i].revents & (POLLIN | POLLHUP | POLLERR)) {
                 char buf[1024];
                 const ssize_t n = recv(s.fd, buf, sizeof buf, 0);
-                if (n > 0) OnRead(s, AnsiToUtf8(std::string_view(buf, static_cast<size_t>(n))));
-                else if (n == 0 || (errno != EAGAIN && errno != EINTR)) s.closing = true, s.closeAt = TClock::now();
+                if (n > 0) {
+                    s.lastInput = TClock::now();
+                    OnRead(s, AnsiToUtf8(std::string_view(buf, static_cast<size_t>(n))));
+                } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    s.closing = true, s.closeAt = TClock::now();
+                }
             }
         }
-        // Connections that ended or said EXIT (after their grace time) go.
-        const auto t = TClock::now();
+        if (p[0].revents & POLLIN) AcceptAll();
+        // Connections that ended, said EXIT (after their grace time) or stayed idle too long go.
+        now = TClock::now();
         std::erase_if(FSessions, [&](const std::unique_ptr<TSession>& s) {
-            if (!s->closing || t < s->closeAt) return false;
-            if (!s->out.empty()) (void)!send(s->fd, s->out.data(), s->out.size(), MSG_NOSIGNAL);
-            close(s->fd);
+            if (s->closing ? now < s->closeAt : now < s->lastInput + idle) return false;
+            closeSession(*s);
             return true;
         });
+    }
+}
+
+void TSvrServiceSocket::AcceptAll()
+{
+    // every pending connection, so that none waits in the backlog for the next wake-up
+    for (;;) {
+        const int c = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (c < 0) {
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+            // out of descriptors or memory: rest a moment instead of spinning on the ready socket
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                FAcceptPause = TClock::now() + CAcceptPause;
+            return;
+        }
+        // at the cap, the client idle longest makes room
+        size_t active = 0;
+        TSession* oldest = nullptr;
+        for (auto& s : FSessions) {
+            if (s->closing) continue;
+            ++active;
+            if (!oldest || s->lastInput < oldest->lastInput) oldest = s.get();
+        }
+        if (active >= static_cast<size_t>(FMaxClients) && oldest) {
+            std::erase_if(FSessions, [&](const std::unique_ptr<TSession>& s) {
+                if (s.get() != oldest) return false;
+                if (!s->out.empty()) (void)!send(s->fd, s->out.data(), s->out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                close(s->fd);
+                return true;
+            });
+        }
+        FSessions.push_back(std::make_unique<TSession>());
+        FSessions.back()->fd = c;
+        FSessions.back()->lastInput = TClock::now();
+        OnConnect(*FSessions.back());
     }
 }
 

@@ -5,7 +5,9 @@
 //
 // It listens on loopback unless an address is given, serves its clients on one thread of its
 // own (poll), and keeps the menu state of every connection apart. The owner's events run on that
-// thread, one at a time.
+// thread, one at a time. It serves a few clients at once: a client beyond them takes the place
+// of the one that has been idle longest, and a client idle past the time-out is closed, so idle
+// connections can neither use up the descriptors nor keep the next client out.
 #pragma once
 
 #include "MvEnumWords.h"
@@ -13,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,16 +63,24 @@ public:
     int32_t PortAnzahl() const;
     void SetSeriStr(int32_t nr, const std::string& str);
 
-    // Listens on `address` (loopback by default) and `port` (0: a free one); false with the
-    // reason in LastError when that fails.
+    // Clients served at once (1 or more; default 4) and the seconds without input after which a
+    // client is closed (1 or more; default 600). Set them before Open.
+    void SetMaxClients(int32_t n);
+    void SetIdleTimeout(int32_t seconds);
+
+    // Listens on `address` (a numeric address or "localhost"; loopback by default) and `port`
+    // (0: a free one); false with the reason in LastError when that fails. An address that binds
+    // every interface is logged as such.
     bool Open(uint16_t port, const std::string& address = "127.0.0.1");
     void Close();
     uint16_t Port() const { return FPort; }
+    bool ListensOnAllInterfaces() const { return FAllInterfaces; }
     const std::string& LastError() const { return FLastError; }
 
 private:
     struct TSession;
     void Serve();
+    void AcceptAll();
     void OnConnect(TSession& s);
     void OnRead(TSession& s, const std::string& text);
     void HandleLine(TSession& s, const std::string& line);
@@ -85,6 +96,10 @@ private:
     int FListen = -1;
     int FWake[2] = {-1, -1};
     uint16_t FPort = 0;
+    bool FAllInterfaces = false;
+    int32_t FMaxClients = 4;
+    int32_t FIdleTimeout = 600;
+    std::chrono::steady_clock::time_point FAcceptPause{};
     std::string FLastError;
     std::thread FThread;
     std::vector<std::unique_ptr<TSession>> FSessions;

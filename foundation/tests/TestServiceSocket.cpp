@@ -4,10 +4,20 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <condition_variable>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace mv;
@@ -17,9 +27,11 @@ namespace {
 // A terminal client on loopback.
 class TClient {
 public:
+    // Port 0: a socket that the test connects itself.
     explicit TClient(uint16_t port)
     {
         fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (port == 0) return;
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(port);
@@ -212,8 +224,234 @@ TEST(ServiceSocketSetup, ChannelCountAndMissingOwnerEvents)
     EXPECT_EQ(c.Until("\r\n"), " -> INPUT NOT IN THE RANGE 0..0\r\n");
     srv.Close();
     EXPECT_TRUE(c.ClosedByPeer());
-    // Only the loopback address listens by default; an address that does not parse is refused.
-    EXPECT_FALSE(srv.Open(0, "not-an-address"));
+}
+
+// CPU time of the service thread (named "svc-socket"), read from its /proc stat file, which is
+// opened once so that it can be read when no descriptor is left.
+class TServiceThreadCpu {
+public:
+    TServiceThreadCpu()
+    {
+        DIR* d = opendir("/proc/self/task");
+        if (!d) return;
+        while (dirent* e = readdir(d)) {
+            const std::string task = std::string("/proc/self/task/") + e->d_name;
+            std::string comm;
+            std::getline(std::ifstream(task + "/comm"), comm);
+            if (comm == "svc-socket") FFd = open((task + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        }
+        closedir(d);
+    }
+    ~TServiceThreadCpu()
+    {
+        if (FFd >= 0) close(FFd);
+    }
+    // utime + stime in clock ticks; -1 when the thread was not found
+    long Ticks() const
+    {
+        char buf[1024];
+        const ssize_t n = FFd < 0 ? -1 : pread(FFd, buf, sizeof buf - 1, 0);
+        if (n <= 0) return -1;
+        const std::string stat(buf, size_t(n));
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2)); // fields from the state on
+        std::string f;
+        long ticks = 0;
+        for (int i = 1; i <= 13 && rest >> f; ++i)
+            if (i == 12 || i == 13) ticks += std::stol(f);
+        return ticks;
+    }
+    // Ticks used in about a second of waiting; a thread that spins uses them all.
+    long WhileWaiting() const
+    {
+        const long before = Ticks();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return before < 0 ? 1000 : Ticks() - before;
+    }
+
+private:
+    int FFd = -1;
+};
+constexpr long CIdleTicks = 5; // a twentieth of a second of CPU in that second
+
+// Raises the descriptor limit towards `want`; answers the soft limit in force.
+rlim_t RaiseFdLimit(rlim_t want)
+{
+    rlimit rl{};
+    getrlimit(RLIMIT_NOFILE, &rl);
+    if (rl.rlim_cur < want) {
+        rl.rlim_cur = std::min(want, rl.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &rl);
+        getrlimit(RLIMIT_NOFILE, &rl);
+    }
+    return rl.rlim_cur;
+}
+
+// The lowest descriptor number still free.
+int LowestFreeFd()
+{
+    const int fd = dup(0);
+    close(fd);
+    return fd;
+}
+
+// Connections as an attacker would open them. Each row sets the socket up, attacks it, and then
+// a new client must still be served while the service thread stays idle.
+TEST(ServiceSocketHostile, Connections)
+{
+    struct Case {
+        const char* what;
+        int32_t maxClients, idleTimeout;
+        std::function<void(TSvrServiceSocket& srv, std::vector<std::unique_ptr<TClient>>& held)> attack;
+    };
+    const std::vector<Case> cases = {
+        {"2000_idle_connections", 4, 600,
+         [](TSvrServiceSocket& srv, std::vector<std::unique_ptr<TClient>>& held) {
+             int n = 2000;
+             const rlim_t have = RaiseFdLimit(LowestFreeFd() + 2000 + 100);
+             if (have < rlim_t(LowestFreeFd()) + 2000 + 100) {
+                 n = int(have) - LowestFreeFd() - 100;
+                 std::cout << "[ note     ] descriptor limit " << have << ": " << n
+                           << " idle connections instead of 2000\n";
+             }
+             for (int i = 0; i < n; ++i) {
+                 held.push_back(std::make_unique<TClient>(srv.Port()));
+                 ASSERT_TRUE(held.back()->connected) << i;
+             }
+             // the clients beyond the cap took the place of the longest idle ones
+             EXPECT_TRUE(held.front()->ClosedByPeer());
+             EXPECT_EQ(held.back()->Until("0: PORT0\r\n"), "\r\nPARAMETRIERUNG MVIRS232-SERVER: \"EXIT\"\r\n0: PORT0\r\n");
+             EXPECT_LE(TServiceThreadCpu().WhileWaiting(), CIdleTicks);
+         }},
+        {"descriptors_used_up", 8, 600,
+         [](TSvrServiceSocket& srv, std::vector<std::unique_ptr<TClient>>&) {
+             // the client's socket exists; then no descriptor is left for accept
+             const TServiceThreadCpu cpu;
+             const int fd = socket(AF_INET, SOCK_STREAM, 0);
+             rlimit saved{};
+             getrlimit(RLIMIT_NOFILE, &saved);
+             rlimit low = saved;
+             low.rlim_cur = rlim_t(LowestFreeFd());
+             ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+             sockaddr_in sa{};
+             sa.sin_family = AF_INET;
+             sa.sin_port = htons(srv.Port());
+             sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+             const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+             const long ticks = cpu.WhileWaiting();
+             setrlimit(RLIMIT_NOFILE, &saved);
+             ASSERT_TRUE(connected);
+             EXPECT_LE(ticks, CIdleTicks) << "the service thread spins while accept fails";
+             // with descriptors back, the waiting client is served
+             TClient waiting(0);
+             close(waiting.fd);
+             waiting.fd = fd;
+             waiting.Until("0: PORT0\r\n");
+         }},
+        {"idle_client_is_closed", 4, 1,
+         [](TSvrServiceSocket& srv, std::vector<std::unique_ptr<TClient>>&) {
+             TClient idle(srv.Port());
+             idle.Until("0: PORT0\r\n");
+             EXPECT_TRUE(idle.ClosedByPeer());
+         }},
+        {"backlog_while_the_thread_is_busy", 64, 600,
+         [](TSvrServiceSocket& srv, std::vector<std::unique_ptr<TClient>>& held) {
+             // the owner's event holds the service thread while 50 clients connect
+             std::mutex m;
+             std::condition_variable cv;
+             bool release = false;
+             srv.OnRqChannelPara = [&](TSvrServiceSocket&, int32_t, TChannelPara&) {
+                 std::unique_lock<std::mutex> l(m);
+                 cv.wait(l, [&] { return release; });
+             };
+             TClient busy(srv.Port());
+             busy.Until("0: PORT0\r\n");
+             busy.Send("0\r\n");
+             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+             std::vector<int> fds;
+             sockaddr_in sa{};
+             sa.sin_family = AF_INET;
+             sa.sin_port = htons(srv.Port());
+             sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+             for (int i = 0; i < 50; ++i) {
+                 fds.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+                 connect(fds.back(), reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+             }
+             // a backlog of 8 leaves the rest to the client's SYN retry a second later
+             int established = 0;
+             for (int fd : fds) {
+                 pollfd p{fd, POLLOUT, 0};
+                 int err = 0;
+                 socklen_t len = sizeof err;
+                 if (poll(&p, 1, 500) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
+                     ++established;
+             }
+             EXPECT_EQ(established, 50);
+             {
+                 std::lock_guard<std::mutex> l(m);
+                 release = true;
+             }
+             cv.notify_all();
+             for (int fd : fds) {
+                 held.push_back(std::make_unique<TClient>(0));
+                 close(held.back()->fd);
+                 held.back()->fd = fd;
+                 fcntl(fd, F_SETFL, 0);
+                 held.back()->Until("0: PORT0\r\n");
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSvrServiceSocket srv;
+        srv.SetMaxClients(c.maxClients);
+        srv.SetIdleTimeout(c.idleTimeout);
+        ASSERT_TRUE(srv.Open(0)) << srv.LastError();
+        std::vector<std::unique_ptr<TClient>> held;
+        c.attack(srv, held);
+        const TServiceThreadCpu cpu;
+        ASSERT_GE(cpu.Ticks(), 0);
+        TClient fresh(srv.Port());
+        ASSERT_TRUE(fresh.connected);
+        EXPECT_EQ(fresh.Until("0: PORT0\r\n"), "\r\nPARAMETRIERUNG MVIRS232-SERVER: \"EXIT\"\r\n0: PORT0\r\n");
+        EXPECT_LE(cpu.WhileWaiting(), CIdleTicks);
+        srv.Close();
+    }
+}
+
+// Listening addresses: numeric ones and "localhost"; one that binds every interface says so.
+TEST(ServiceSocketHostile, Addresses)
+{
+    const bool ipv6 = [] {
+        const int fd = socket(AF_INET6, SOCK_STREAM, 0);
+        if (fd < 0) return false;
+        sockaddr_in6 sa{};
+        sa.sin6_family = AF_INET6;
+        sa.sin6_addr = in6addr_loopback;
+        const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+        close(fd);
+        return ok;
+    }();
+    struct Case {
+        const char* address;
+        bool opens, allInterfaces, v6 = false;
+    } cases[] = {
+        {"localhost", true, false},     {"LocalHost", true, false}, {"127.0.0.1", true, false},
+        {"", true, false},              {"0", true, true},          {"0.0.0.0", true, true},
+        {"::1", true, false, true},     {"::", true, true, true},   {"not-an-address", false, false},
+        {"localhost.evil", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        if (c.v6 && !ipv6) continue;
+        TSvrServiceSocket srv;
+        EXPECT_EQ(srv.Open(0, c.address), c.opens) << srv.LastError();
+        if (!c.opens) continue;
+        EXPECT_EQ(srv.ListensOnAllInterfaces(), c.allInterfaces);
+        if (!c.v6) {
+            TClient client(srv.Port());
+            EXPECT_EQ(client.Until("0: PORT0\r\n"), "\r\nPARAMETRIERUNG MVIRS232-SERVER: \"EXIT\"\r\n0: PORT0\r\n");
+        }
+    }
 }
 
 } // namespace
