@@ -543,7 +543,8 @@ bool UnZipGZFile(const std::string& fnIn, const std::string& fnOut, const TUnpac
     std::ifstream in(fnIn, std::ios::binary);
     if (!in) throw EArchiveError("cannot read " + fnIn);
     const fs::path target = fs::absolute(fs::path(fnOut), ec);
-    if (ec || !target.has_filename()) throw EArchiveError("cannot create " + fnOut);
+    if (ec || !target.has_filename() || !fs::is_directory(target.parent_path(), ec))
+        throw EArchiveError("cannot create " + fnOut);
     // written through a new file beside the target, which is replaced by name, never opened
     TUnpackDir dir(target.parent_path().string());
     int out = -1;
