@@ -126,10 +126,8 @@ bool TSvrServiceSocket::Open(uint16_t port, const std::string& address)
     if (FAllInterfaces)
         WriteLogFile(fmt::format("Service socket: address \"{}\" listens on all interfaces, port {}", address, FPort));
     FAcceptPause = {};
-    FThread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "svc-socket");
-        Serve();
-    });
+    FThread = std::thread([this] { Serve(); });
+    pthread_setname_np(FThread.native_handle(), "svc-socket"); // named before Open answers
     return true;
 }
 
