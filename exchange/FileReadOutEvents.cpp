@@ -181,7 +181,8 @@ bool AnalyseEventData(const TRecSource& Src, std::vector<TEvtStrc>& EvtLst, std:
     res.Fail(headRes.Outcome, headRes.Text);
 
     int32_t counter = 0;
-    while (res.Ok() && pos < len) {
+    const bool headOK = res.Ok();
+    while (headOK && pos < len) {
         TEvtFrame fr;
         ClearRec(fr);
         const size_t got = Src.ReadAt(pos, &fr, sizeof(fr));
@@ -197,9 +198,14 @@ bool AnalyseEventData(const TRecSource& Src, std::vector<TEvtStrc>& EvtLst, std:
         bool inRange = false;
         const uint64_t recPos = pos + sizeof(fr);
         if (fr.SrcID == CEvtCtxFrame) {
+            // The events do not depend on the context's layout: an unreadable context is reported
+            // and the scan goes on with the next frame.
             TReadResult ctxRes;
             ReadContext(static_cast<int64_t>(recPos), Src, MvCtx, ValidCtx, &ctxRes);
-            res.Fail(ctxRes.Outcome, ctxRes.Text);
+            if (!ctxRes.Ok()) {
+                AddOnce(ErrLst, std::to_string(fr.SrcID));
+                res.Fail(ctxRes.Outcome, ctxRes.Text);
+            }
         } else if (fr.SrcID != CEvtSkipFrame1 && fr.SrcID != CEvtSkipFrame2 && fr.SrcID != CEvtSkipFrame3) {
             TEvtStrc f;
             if (!FillByKind(Src, recPos, fr.SrcID, f)) {

@@ -94,6 +94,17 @@ TDataClass ClassOfRate(double samp)
     return mv_Dum;
 }
 
+// The digits after the seconds' point are a decimal fraction in every revision: ".5" is half a
+// second, ".123" 123 ms; digits beyond microseconds (nanoseconds in 2013 files) are cut off.
+uint32_t FractionMicSec(std::string_view digits)
+{
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    uint32_t us = 0;
+    for (size_t i = 0; i < 6; ++i) us = us * 10 + (i < digits.size() ? static_cast<uint32_t>(digits[i] - '0') : 0);
+    return us;
+}
+
 // "dd/mm/yyyy,hh:mm:ss.ffffff" (month first in files of the 1991 revision).
 int64_t ReadStamp(std::string line, bool monthFirst)
 {
@@ -121,8 +132,7 @@ int64_t ReadStamp(std::string line, bool monthFirst)
     const int32_t second = std::clamp(IntDef(ExtractToChar(line, '.'), 1), 0, 59);
     TDateTime time = 0;
     if (!TryEncodeTime(hour, minute, second, 0, time)) time = 0;
-    const int32_t us = IntDef(CutChars(Trim(line), 6), 0);
-    return TMvTimeProgs::AddMicSecToDT(date + time, static_cast<uint32_t>(std::max(us, 0)));
+    return TMvTimeProgs::AddMicSecToDT(date + time, FractionMicSec(Trim(line)));
 }
 
 std::string Join(const std::vector<std::string>& keys)
@@ -147,8 +157,8 @@ bool AnalyseComtradeCFGText(std::string_view fileName, std::string_view bytes, T
 
     // line 1: station, device, revision year (missing in the 1991 revision)
     std::string s = L[0];
-    info.station_name = ExtractToChar(s, ',');
-    info.rec_dev_id = KeepASCIISet(ExtractToChar(s, ','));
+    info.station_name = Trim(ExtractToChar(s, ','));
+    info.rec_dev_id = KeepASCIISet(Trim(ExtractToChar(s, ',')));
     const std::string revText = Trim(ExtractToChar(s, ','));
     info.rev_year = IntDef(revText, 2000);
     const bool monthFirst = revText.empty() || info.rev_year < 1999;
@@ -173,12 +183,13 @@ bool AnalyseComtradeCFGText(std::string_view fileName, std::string_view bytes, T
         s = L[2 + j];
         TCTAnalog c;
         c.An = IntDef(ExtractToChar(s, ','), 0);
-        c.Ch_ID = CutChars(KeepASCIISet(ExtractToChar(s, ',')), 64);
-        if (Trim(c.Ch_ID).empty()) c.Ch_ID = fmt::format("CH{}", j + 1);
-        c.ph = ExtractToChar(s, ',');
-        if (Trim(c.ph).empty()) c.ph = std::to_string(c.An);
-        c.ph = CutChars(c.ph, 2);
-        c.ccbm = CutChars(ExtractToChar(s, ','), 64);
+        c.Ch_ID = CutChars(KeepASCIISet(Trim(ExtractToChar(s, ','))), 64);
+        if (c.Ch_ID.empty()) c.Ch_ID = fmt::format("CH{}", j + 1);
+        // recorders pad their fields with blanks; keys and log lines carry none
+        c.ph = Trim(ExtractToChar(s, ','));
+        if (c.ph.empty()) c.ph = std::to_string(c.An);
+        c.ph = TrimRight(CutChars(c.ph, 2));
+        c.ccbm = CutChars(Trim(ExtractToChar(s, ',')), 64);
         c.UU = CutChars(Trim(ExtractToChar(s, ',')), 32);
         c.a = PasStrToFlt(ExtractToChar(s, ','), 1);
         c.B = PasStrToFlt(ExtractToChar(s, ','), 0);
@@ -217,8 +228,8 @@ bool AnalyseComtradeCFGText(std::string_view fileName, std::string_view bytes, T
         TCTDigital c;
         c.DN = IntDef(ExtractToChar(s, ','), 1) - 1;
         c.Ch_ID = KeepASCIISet(Trim(ExtractToChar(s, ',')));
-        c.ph = ExtractToChar(s, ',');
-        c.ccbm = ExtractToChar(s, ',');
+        c.ph = Trim(ExtractToChar(s, ','));
+        c.ccbm = Trim(ExtractToChar(s, ','));
         c.y = StartsWithAZ(ExtractToChar(s, ','), "1");
         log.push_back(fmt::sprintf("BIN_%d ID=%s", c.DN, c.Ch_ID));
         c.Key = c.Ch_ID.size() <= 20 ? c.Ch_ID : fmt::format("B{}", c.DN);

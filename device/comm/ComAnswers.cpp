@@ -82,7 +82,8 @@ void TComUnit::IdentityCommand(TByteSpan frame)
         return;
     }
     if (ext == 0) {
-        FArtNum = art;
+        // The heartbeat's answer only refreshes the device type; the article number stays that of
+        // the session's identity.
         FDevType = DevTypeOfArticle(art);
         WriteLog(fmt::sprintf("IN: Idendity: SerNum=%u ArtNum=%u ProdDate=%s", sn, art, DevDateText(prod, FtmeSet.tz)));
         WriteLog("ConnDone");

@@ -191,7 +191,7 @@ TEST_P(RecFileBroken, Outcome)
         };
         ok = AnalyseEventData(src, evt, mv, err, known, high, ctx, tz, valid, false, &res);
         const std::string_view name = c.Name;
-        if (name == "frame_chain_loops") {
+        if (name == "frame_chain_loops" || name == "event_context_version_unknown") {
             EXPECT_EQ(evt.size(), 2u);
         }
         if (name.ends_with("truncated") && ok) {

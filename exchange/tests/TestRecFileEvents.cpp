@@ -2,6 +2,9 @@
 // the context frame, and the payload detail driven by the structure file.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+
 #include "FileReadOut.h"
 #include "MvMessClass.h"
 #include "support/RecFileWriter.h"
@@ -170,6 +173,44 @@ TEST_F(RecFileEvents, EmptyAndStateOnlyFiles)
     EXPECT_EQ(tz.sngHour, 2);
     EXPECT_TRUE(AnalyseEventHeader(FDir.Path("none.evt"), tz));
     EXPECT_EQ(tz.sngHour, 0);
+}
+
+// A context the reader cannot take (a later version, or cut short) marks the context invalid;
+// the events behind it are still listed.
+TEST_F(RecFileEvents, UnreadableContextKeepsTheEventsBehindIt)
+{
+    const std::string fn = FDir.Path("ctx.evt");
+    struct Case {
+        const char* what;
+        uint8_t ver;
+        uint16_t size;
+        TReadOutcome outcome;
+    } cases[] = {{"version 3", 3, sizeof(mv_context_t), roUnsupportedVersion}, {"cut short", 1, 24, roTruncated}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecFileSpec ctx;
+        ctx.CtxVer = c.ver;
+        ctx.CtxSize = c.size;
+        TBytes ctxBytes = ContextBytes(ctx);
+        if (c.size < sizeof(mv_context_t)) {
+            // the block announces its full size, the frame holds only its first bytes
+            const uint16_t full = sizeof(mv_context_t);
+            std::memcpy(ctxBytes.data() + offsetof(objId_base_t, size), &full, sizeof full);
+        }
+        WriteFile(fn, WriteEventFile(TRecFileSpec{.UsrTag = ""},
+                                     {{0x01040011, EvtU(0x01040011, T1, 3, 253.5f, 0)},
+                                      {CEvtCtxFrame, ctxBytes},
+                                      {0x0104001D, EvtF(0x0104001D, T2, 0, 50.25f)}}));
+        const TOut o = Read(fn, false);
+        EXPECT_TRUE(o.Ok);
+        EXPECT_EQ(o.Res.Outcome, c.outcome) << "the context's fault is still told";
+        EXPECT_FALSE(o.ValidCtx);
+        ASSERT_EQ(o.Evt.size(), 2u);
+        EXPECT_EQ(o.Evt[0].EvtTyp, Mv_U);
+        EXPECT_EQ(o.Evt[1].EvtTyp, Mv_FC);
+        EXPECT_EQ(o.Evt[1].RecIdx, 2);
+        EXPECT_EQ(o.Err, std::vector<std::string>{std::to_string(CEvtCtxFrame)});
+    }
 }
 
 // ---- detail ----

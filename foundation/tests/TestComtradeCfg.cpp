@@ -162,7 +162,7 @@ TEST(ComtradeCfg, Revision1991AndRateCounts)
     EXPECT_DOUBLE_EQ(r.info.samp, 0);
     EXPECT_EQ(r.info.endsamp, 16000);
     EXPECT_EQ(r.info.Cls, mv_Dum);
-    EXPECT_EQ(int64_t(r.info.TS_start.TSLoc), Stamp(1991, 2, 1, 10, 11, 12, 5));
+    EXPECT_EQ(int64_t(r.info.TS_start.TSLoc), Stamp(1991, 2, 1, 10, 11, 12, 500000));
     EXPECT_EQ(int64_t(r.info.TS_Trig.TSLoc), Stamp(1991, 2, 1, 10, 11, 13, 0));
     EXPECT_TRUE(r.info.ft);
 
@@ -241,6 +241,53 @@ TEST(ComtradeCfg, RatesClassesPhasesAndDates)
         TRead x = ReadText(Make("S,R,1999", std::string("1\n100,1\n") + d.text + "\n01/01/2023,0:0:0\n"));
         EXPECT_EQ(int64_t(x.info.TS_start.TSLoc), d.stamp);
     }
+}
+
+// The digits after the point are a fraction of a second, not a count of microseconds.
+TEST(ComtradeCfg, SecondFractions)
+{
+    struct Case {
+        const char* time;
+        uint32_t us;
+    } cases[] = {
+        {"12.5", 500000},        {"12.75011", 750110}, {"12.123456", 123456}, {"12.123456789", 123456},
+        {"12", 0},               {"12.", 0},           {"12.000001", 1},      {"12.123", 123000},
+        {"12.12a", 0},           {"12. 25 ", 250000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        TRead r = ReadText(Make("S,R,2013", std::string("1\n100,1\n01/02/2023,10:11:") + c.time + "\n01/02/2023,10:11:12\n"));
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(int64_t(r.info.TS_start.TSLoc), Stamp(2023, 2, 1, 10, 11, 12, c.us));
+    }
+}
+
+// Real recorders pad their text fields with blanks.
+TEST(ComtradeCfg, PaddedTextFieldsAreTrimmed)
+{
+    const std::string chans = "3,2A,1D\n"
+                              "1,  Relay 1                    , B ,  Feeder 7  ,V,1,0,0,0,0,1,1,P\n"
+                              "2,UL2 ,,Line ,V,1,0,0,0,0,1,1,P\n"
+                              "1,  Trip 1   , C ,  Breaker  ,1\n";
+    TRead r = ReadText(Make("  Station West   ,  Recorder 7  ,1999", "1\n100,1\n01/02/2023,1:2:3\n01/02/2023,1:2:3\n",
+                            chans));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.info.station_name, "Station West");
+    EXPECT_EQ(r.info.rec_dev_id, "Recorder7");
+    ASSERT_EQ(r.ana.size(), 2u);
+    EXPECT_EQ(r.ana[0].Ch_ID, "Relay1");
+    EXPECT_EQ(r.ana[0].ph, "B");
+    EXPECT_EQ(r.ana[0].ccbm, "Feeder 7");
+    EXPECT_EQ(r.ana[0].Key, "Relay1BFeeder7");
+    EXPECT_EQ(r.ana[1].ph, "2") << "a blank phase still takes the channel number";
+    EXPECT_EQ(r.ana[1].ccbm, "Line");
+    ASSERT_EQ(r.dig.size(), 1u);
+    EXPECT_EQ(r.dig[0].Ch_ID, "Trip1");
+    EXPECT_EQ(r.dig[0].ph, "C");
+    EXPECT_EQ(r.dig[0].ccbm, "Breaker");
+    EXPECT_EQ(r.info.AnaChain, "Relay1BFeeder7;UL22Line");
+    EXPECT_EQ(r.log[0], "SN=Station West ID=Recorder7 Rev=1999");
+    EXPECT_EQ(r.log[2], "ANA=1 ID=Relay1 Phase=B a=1 b=0");
 }
 
 TEST(ComtradeCfg, ShortFilesDuplicatesAndAppending)

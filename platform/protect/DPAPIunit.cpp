@@ -265,11 +265,11 @@ bool Test(const std::string& unCryptedString, const std::string& extra, _CRYPTOA
 {
     TMemoryStream blob;
     if (!EnCryptPassword(unCryptedString, extra, blob, localMachine, length)) return false;
-    cryptByte.cbData = length;
     std::string back;
     DecryptPassword(blob, back);
     if (back.empty()) std::fputc('\a', stderr);
     sodium_memzero(back.data(), back.size());
+    // The wipe must see the size that was allocated, not the protected size.
     FreeDataBlob(cryptByte);
     cryptByte.cbData = length;  // the size stays reported; the bytes are gone
     return true;

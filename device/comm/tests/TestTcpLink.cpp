@@ -294,6 +294,23 @@ TEST_F(FakeSession, ShortIdentityAnswerChangesNothing)
     EXPECT_TRUE(unit.Logged("Identity answer too short"));
 }
 
+TEST_F(FakeSession, HeartbeatIdentityChangesOnlyTheDeviceType)
+{
+    Feed(IdentityAll(4711, 50000, 13685, "Anlage"));
+    ASSERT_EQ(unit.ArtNum(), 50000u);
+    ASSERT_EQ(unit.DevType(), devtypNova);
+    TBytes basic;
+    AppendRec(basic, uint32_t{9999});
+    AppendRec(basic, uint32_t{TComUnit::CArticleVeltris});
+    AppendRec(basic, uint32_t{1600000000});
+    Feed(MakeAnswer(2, 0, 0, basic));
+    EXPECT_EQ(unit.DevType(), devtypVeltris);
+    EXPECT_EQ(unit.ArtNum(), 50000u);
+    EXPECT_EQ(unit.SN(), 4711u);
+    EXPECT_FALSE(unit.HeartBeatDisabled());
+    EXPECT_TRUE(unit.Logged("IN: Idendity: SerNum=9999 ArtNum=" + std::to_string(TComUnit::CArticleVeltris)));
+}
+
 TEST_F(FakeSession, ReadyIsReportedOnceAlsoWithFtpAndFolders)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("mv-ident-" + std::to_string(getpid()));
