@@ -48,7 +48,16 @@ template <TRecord T>
 void AppendRec(TBytes& out, const T& rec)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(&rec);
+    // GCC 12 at -O2 claims the insert into an empty vector writes into a region of size 0
+    // (-Wstringop-overflow): a false positive of its view of the vector's growth path.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
     out.insert(out.end(), p, p + sizeof(T));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 }
 
 template <TRecord T>

@@ -202,12 +202,23 @@ TEST(NovaEnums, SmallRoutines)
     EXPECT_EQ(MGrpFromVGrp(valunknown), mgS);
 }
 
+// GCC 12 at -O2 warns -Warray-bounds inside std::string's operator+ for `std::string(n, c) +
+// "x"`, a false positive; the test builds its masks without that operator.
+namespace {
+std::string Mask(size_t zeros, const char* tail)
+{
+    std::string s(zeros, '0');
+    s.append(tail);
+    return s;
+}
+}  // namespace
+
 TEST(NovaEnums, TriggerMaskText)
 {
-    auto set = GetNovaTrgSet(std::string(63, '0') + "1");
+    auto set = GetNovaTrgSet(Mask(63, "1"));
     EXPECT_EQ(set.Count(), 1u);
     EXPECT_TRUE(set.Contains(TNovaTrgDE(224)));
-    EXPECT_EQ(GetNovaFstTrg(std::string(63, '0') + "1"), 224);
+    EXPECT_EQ(GetNovaFstTrg(Mask(63, "1")), 224);
 
     // word 0 = 0x80000001: triggers 0 and 31; word 1 "0000000G" is not hexadecimal: 0
     auto s2 = GetNovaTrgSet("800000010000000Gffffffff");
@@ -219,7 +230,7 @@ TEST(NovaEnums, TriggerMaskText)
     EXPECT_TRUE(GetNovaTrgSet("").Empty());
     EXPECT_EQ(GetNovaFstTrg("zz"), 0);
     // a short last group is read as far as it goes
-    EXPECT_TRUE(GetNovaTrgSet(std::string(56, '0') + "2").Contains(TNovaTrgDE(225)));
+    EXPECT_TRUE(GetNovaTrgSet(Mask(56, "2")).Contains(TNovaTrgDE(225)));
 
     std::vector<std::string> lst{"old"};
     GetNovaTrgLst(lst, "00000003", true);

@@ -66,7 +66,11 @@ TEST_F(LuaLink, OutputOfManyFramesReachesTheHandlerOnceAndWhole)
     const size_t logBefore = win.Log.size();
     const auto got = Ask("print(string.rep('x', 3000)) print('zwei')");
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], std::string(3000, 'x') + "\nzwei\n");
+    // appended, not `std::string(n, c) + "..."`: GCC 12 at -O2 warns -Warray-bounds on that
+    // operator+, a false positive
+    std::string want(3000, 'x');
+    want.append("\nzwei\n");
+    EXPECT_EQ(got[0], want);
     EXPECT_GT(3000 / TDevSim::CLuaChunk, 1u);
     // The log got the lines as they completed.
     bool line2 = false;
