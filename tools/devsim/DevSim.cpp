@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -70,9 +71,51 @@ bool SafeRelative(const std::string& name)
     return true;
 }
 
+// The system's error text as the tail of a message: "address already in use".
+std::string ErrText(int err)
+{
+    std::string t = std::strerror(err);
+    if (!t.empty() && t[0] >= 'A' && t[0] <= 'Z' && (t.size() < 2 || !(t[1] >= 'A' && t[1] <= 'Z')))
+        t[0] = static_cast<char>(t[0] - 'A' + 'a');
+    return t;
+}
+
+std::string PeerText(const sockaddr_storage& sa)
+{
+    char host[INET6_ADDRSTRLEN] = {};
+    if (sa.ss_family == AF_INET6) {
+        const auto& a = reinterpret_cast<const sockaddr_in6&>(sa);
+        inet_ntop(AF_INET6, &a.sin6_addr, host, sizeof host);
+        return DevSimEndpoint(host, ntohs(a.sin6_port));
+    }
+    const auto& a = reinterpret_cast<const sockaddr_in&>(sa);
+    inet_ntop(AF_INET, &a.sin_addr, host, sizeof host);
+    return DevSimEndpoint(host, ntohs(a.sin_port));
+}
+
+// The command's name for the log: the first of the PC's commands with these numbers.
+std::string CommandText(const ccc_head_t& h)
+{
+    const uint16_t ext = +h.ExtCmd;
+    std::string name = "command";
+    for (const auto& c : CCcciCommands)
+        if (c.Cmd == h.Cmd && c.Priv == h.Priv && c.ExtCmd == ext) {
+            name = std::string(c.Name);
+            break;
+        }
+    return fmt::format("{} ({}/{}/{})", name, +h.Cmd, +h.Priv, ext);
+}
+
 } // namespace
 
+std::string DevSimEndpoint(const std::string& address, uint16_t port)
+{
+    const bool v6 = address.find(':') != std::string::npos;
+    return (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
+}
+
 struct TDevSim::TConn {
+    std::string Peer;
     int Fd = -1;
     std::thread Thread;
     std::mutex WriteLock;
@@ -98,9 +141,10 @@ bool TDevSim::Start(std::string& error)
     if (!FCfg.MappingDB.empty() && !FValues.Load(FCfg.MappingDB, error)) return false;
     OfferDictionary();
     const bool v6 = FCfg.BindAddress.find(':') != std::string::npos;
+    const std::string where = DevSimEndpoint(FCfg.BindAddress, FCfg.Port);
     FListen = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (FListen < 0) {
-        error = std::strerror(errno);
+        error = where + ": " + ErrText(errno);
         return false;
     }
     const int on = 1;
@@ -122,9 +166,9 @@ bool TDevSim::Start(std::string& error)
         len = sizeof(a);
     }
     if (!ok) {
-        error = "Not a numeric address: " + FCfg.BindAddress;
+        error = "not a numeric address: " + FCfg.BindAddress;
     } else if (bind(FListen, reinterpret_cast<sockaddr*>(&sa), len) != 0 || listen(FListen, 8) != 0) {
-        error = FCfg.BindAddress + ": " + std::strerror(errno);
+        error = where + ": " + ErrText(errno);
         ok = false;
     }
     if (!ok) {
@@ -161,7 +205,9 @@ void TDevSim::AcceptLoop()
     while (!FStop) {
         pollfd p{FListen, POLLIN, 0};
         if (poll(&p, 1, 50) <= 0) continue;
-        const int fd = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_storage peer{};
+        socklen_t peerLen = sizeof peer;
+        const int fd = accept4(FListen, reinterpret_cast<sockaddr*>(&peer), &peerLen, SOCK_CLOEXEC);
         if (fd < 0) continue;
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
@@ -177,6 +223,8 @@ void TDevSim::AcceptLoop()
         }
         auto c = std::make_unique<TConn>();
         c->Fd = fd;
+        c->Peer = PeerText(peer);
+        if (FCfg.Log) FCfg.Log("connection from " + c->Peer);
         TConn* raw = c.get();
         FConns.push_back(std::move(c));
         raw->Thread = std::thread([this, raw] { Serve(*raw); });
@@ -207,6 +255,7 @@ void TDevSim::Serve(TConn& c)
         c.Fd = -1;
     }
     c.Lua.reset();
+    if (FCfg.Log) FCfg.Log(c.Peer + ": connection closed");
     c.Done = true;
 }
 
@@ -240,6 +289,7 @@ void TDevSim::Nak(TConn& c, const ccc_head_t& req, uint32_t code, const std::str
     ctx.Ver = c.Ver;
     ctx.DevSN = FCfg.SerialNr;
     ctx.SeqCnt = req.seqCnt;
+    if (FCfg.Log) FCfg.Log(fmt::format("{}: {} refused with NAK {}: {}", c.Peer, CommandText(req), code, text));
     const std::string ansi = Utf8ToAnsi(text);
     ccc_head_t h = MakeCcciHead(ctx, req.Cmd, req.Priv, req.ExtCmd, static_cast<uint32_t>(24 + ansi.size()));
     h.FTPNakRes = CCcciFlagNAK;
@@ -258,6 +308,7 @@ void TDevSim::Handle(TConn& c, TByteSpan frame)
         FRequests.push_back({h.Cmd, h.Priv, static_cast<uint16_t>(+h.ExtCmd), static_cast<uint16_t>(+h.Ver), +h.size,
                              static_cast<uint16_t>(+h.FTPNakRes)});
     }
+    if (FCfg.Log) FCfg.Log(c.Peer + ": " + CommandText(h));
     if (h.Cmd == 1) {
         HandleSession(c, h, frame);
         return;

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -53,7 +54,12 @@ struct TDevSimConfig {
     uint32_t DictVersion = 0;
     std::string MappingDB;  // dictionary for the stream values; empty: blocks without values
     time_set_t TimeSet{};
+    // Set: told of every connection, command answered and refusal (called on connection threads).
+    std::function<void(const std::string&)> Log;
 };
+
+// "127.0.0.1:5040", "[::1]:5040".
+std::string DevSimEndpoint(const std::string& address, uint16_t port);
 
 // One frame the simulator received: its header numbers.
 struct TDevSimRequest {

@@ -2,34 +2,71 @@
 // until SIGINT or SIGTERM.
 #include "DevSim.h"
 
+#include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <string>
 
 using namespace mv::devsim;
 
 namespace {
 
-const char* CUsage =
-    "usage: devsim [--bind ADDR] [--port N] [--serial N] [--article N] [--revision N] [--plant TEXT]\n"
-    "              [--field TEXT] [--device TEXT] [--refuse-v5] [--folder DIR] [--mappingdb FILE]\n"
-    "              [--user NAME] [--password TEXT] [--ticket TEXT]\n"
-    "Serves the device side of CCCI on ADDR (default 127.0.0.1), port N (default 0: any free port).\n";
+#ifndef MV_VERSION
+#define MV_VERSION "unknown"
+#endif
 
+std::string Usage(const TDevSimConfig& d)
+{
+    const uint32_t r = d.Revision;
+    char rev[64];
+    std::snprintf(rev, sizeof rev, "%u (firmware %u.%u.%u.%u)", r, r >> 24, (r >> 16) & 0xFF, (r >> 8) & 0xFF, r & 0xFF);
+    return std::string("usage: devsim [options]\n"
+                       "Plays a Nova device's side of CCCI on a TCP port, prints \"PORT <n>\" once it listens\n"
+                       "and serves until interrupted (Ctrl-C, SIGTERM).\n"
+                       "\n"
+                       "  --bind ADDR       numeric address to listen on (default ") + d.BindAddress + "; ::1 for IPv6)\n"
+           "  --port N          TCP port (default " + std::to_string(d.Port) + ": the system picks a free one)\n"
+           "  --folder DIR      device files: setup.xml, Recorder/, Event/, scratchpad/ (default: none)\n"
+           "  --mappingdb FILE  measurement dictionary for live values (default: "
+           + (d.MappingDB.empty() ? std::string("none") : d.MappingDB) + ")\n"
+           "  --serial N        serial number (default " + std::to_string(d.SerialNr) + ")\n"
+           "  --article N       article number (default " + std::to_string(d.ArticleNr) + ")\n"
+           "  --revision N      firmware revision word (default " + rev + ")\n"
+           "  --plant TEXT      plant name (default \"" + d.Plant + "\")\n"
+           "  --field TEXT      feeder name (default \"" + d.Field + "\")\n"
+           "  --device TEXT     device name (default \"" + d.Device + "\")\n"
+           "  --user NAME       user of the start frame (default \"" + d.User + "\")\n"
+           "  --password TEXT   password of the start frame (default \"" + d.Password + "\")\n"
+           "  --ticket TEXT     ticket of the start frame and of user.ticketGet() (default \"" + d.Ticket + "\")\n"
+           "  --refuse-v5       refuse the start frame with NAK 134 (the program falls back to protocol 4)\n"
+           "  --verbose         log connections and the commands answered to standard error\n"
+           "  --version         print the version and exit\n"
+           "  --help            this text\n"
+           "\n"
+           "Login: protocol 5 (start frame) accepts user \"" + d.User + "\" with password \"" + d.Password +
+           "\" or ticket \"" + d.Ticket + "\"\n"
+           "(as set by --user, --password, --ticket); protocol 4 (session command) needs no login.\n"
+           "Numbers are decimal.\n";
+}
+
+// Decimal only: a leading zero is no octal prefix ("05040" is 5040).
 bool ParseU32(const std::string& s, uint32_t& out)
 {
-    try {
-        size_t used = 0;
-        const unsigned long long v = std::stoull(s, &used, 0);
-        if (used != s.size() || v > 0xFFFFFFFFull) return false;
-        out = static_cast<uint32_t>(v);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out, 10);
+    return ec == std::errc{} && end == s.data() + s.size();
+}
+
+[[noreturn]] void Fail(const std::string& text, const TDevSimConfig& d, bool usage = false)
+{
+    std::cerr << "devsim: " << text << "\n";
+    if (usage) std::cerr << Usage(d);
+    std::exit(2);
 }
 
 } // namespace
@@ -40,30 +77,23 @@ int main(int argc, char** argv)
 #ifdef MV_MAPPINGDB_FILE
     if (std::error_code ec; std::filesystem::exists(MV_MAPPINGDB_FILE, ec)) cfg.MappingDB = MV_MAPPINGDB_FILE;
 #endif
+    const TDevSimConfig defaults = cfg;
+    bool verbose = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::cerr << "devsim: " << a << " needs a value\n" << CUsage;
-                std::exit(2);
-            }
+            if (i + 1 >= argc) Fail(a + " needs a value", defaults, true);
             return argv[++i];
         };
         auto number = [&](uint32_t& out) {
             const std::string v = value();
-            if (!ParseU32(v, out)) {
-                std::cerr << "devsim: not a number for " << a << ": " << v << "\n";
-                std::exit(2);
-            }
+            if (!ParseU32(v, out)) Fail("not a decimal number for " + a + ": " + v, defaults);
         };
         uint32_t n = 0;
         if (a == "--bind") cfg.BindAddress = value();
         else if (a == "--port") {
             number(n);
-            if (n > 65535) {
-                std::cerr << "devsim: port out of range\n";
-                return 2;
-            }
+            if (n > 65535) Fail("port out of range (0 to 65535): " + std::to_string(n), defaults);
             cfg.Port = static_cast<uint16_t>(n);
         } else if (a == "--serial") number(cfg.SerialNr);
         else if (a == "--article") number(cfg.ArticleNr);
@@ -77,13 +107,32 @@ int main(int argc, char** argv)
         else if (a == "--user") cfg.User = value();
         else if (a == "--password") cfg.Password = value();
         else if (a == "--ticket") cfg.Ticket = value();
-        else if (a == "--help" || a == "-h") {
-            std::cout << CUsage;
+        else if (a == "--verbose" || a == "-v") verbose = true;
+        else if (a == "--version") {
+            std::cout << "devsim " << MV_VERSION << "\n";
+            return 0;
+        } else if (a == "--help" || a == "-h") {
+            std::cout << Usage(defaults);
             return 0;
         } else {
-            std::cerr << "devsim: unknown option " << a << "\n" << CUsage;
-            return 2;
+            Fail("unknown option " + a, defaults, true);
         }
+    }
+    if (!cfg.Folder.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::exists(cfg.Folder, ec)) Fail("folder does not exist: " + cfg.Folder, defaults);
+        if (!std::filesystem::is_directory(cfg.Folder, ec)) Fail("not a folder: " + cfg.Folder, defaults);
+    }
+    if (!cfg.MappingDB.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(cfg.MappingDB, ec)) Fail("no dictionary file: " + cfg.MappingDB, defaults);
+    }
+    if (verbose) {
+        static std::mutex logLock;
+        cfg.Log = [](const std::string& line) {
+            std::lock_guard<std::mutex> g(logLock);
+            std::cerr << "devsim: " << line << std::endl;
+        };
     }
 
     sigset_t set;
@@ -100,6 +149,7 @@ int main(int argc, char** argv)
     }
     std::printf("PORT %u\n", static_cast<unsigned>(sim.Port()));
     std::fflush(stdout);
+    if (verbose) std::cerr << "devsim: listening on " << DevSimEndpoint(cfg.BindAddress, sim.Port()) << std::endl;
     int sig = 0;
     sigwait(&set, &sig);
     sim.Stop();
