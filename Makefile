@@ -1,10 +1,24 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README: `make run` and `make test`. Plain `make` lists the targets.
 JOBS    ?= $(shell nproc)
 GEN      = -G Ninja
 BUILD    = build
 TBUILD   = build-test
+RBUILD   = build-test-rel
 
-.PHONY: deps run build test bench fuzz clean
+.PHONY: help deps run build test bench fuzz clean
+
+help:
+	@echo "Targets:"
+	@echo "  make run     build (RelWithDebInfo, in $(BUILD)/) and start the program MorvaneLite with ARGS=...;"
+	@echo "               while it is not built, list the libraries and the simulator that were"
+	@echo "  make build   only build what 'make run' builds"
+	@echo "  make test    build and run every test twice: with sanitizers (Debug, $(TBUILD)/) and as"
+	@echo "               'make run' builds it (RelWithDebInfo, $(RBUILD)/); a failure in either fails"
+	@echo "  make bench   build and run the benchmarks (Release, build-bench/)"
+	@echo "  make fuzz    run every fuzz target for FUZZ_SECONDS (default $(FUZZ_SECONDS)) seconds (clang, build-fuzz/)"
+	@echo "  make deps    install the Debian packages the build needs (tools/install-deps.sh)"
+	@echo "  make clean   remove the build folders"
+	@echo "  make help    this list (also plain 'make')"
 
 deps:
 	@bash tools/install-deps.sh
@@ -18,10 +32,20 @@ build: deps
 run: build
 	@bash tools/run-demo.sh $(BUILD) $(ARGS)
 
+# Both builds carry line tables only as debug information (the same code, built faster); the fuzz
+# corpora are replayed in the sanitizer build. Every test runs in both, even after a failure.
 test: deps
-	@cmake -S . -B $(TBUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON -DMV_TESTS=ON >/dev/null
+	@cmake -S . -B $(TBUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON -DMV_TESTS=ON \
+	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=ON >/dev/null
+	@cmake -S . -B $(RBUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_SANITIZE=OFF -DMV_TESTS=ON \
+	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=OFF >/dev/null
 	@cmake --build $(TBUILD) -j $(JOBS)
-	@cd $(TBUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cmake --build $(RBUILD) -j $(JOBS)
+	@rc=0; for b in $(TBUILD) $(RBUILD); do \
+	  echo "== tests in $$b"; \
+	  (cd $$b && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600) || rc=1; \
+	done; \
+	[ $$rc -eq 0 ] || echo "make test: tests failed (see above)"; exit $$rc
 
 bench: deps
 	@cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DMV_TESTS=OFF -DMV_BENCH=ON >/dev/null
@@ -40,4 +64,4 @@ fuzz: deps
 	  echo "== $$f"; $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=build-fuzz/$$n- $$c || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(TBUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(TBUILD) $(RBUILD) build-bench build-fuzz

@@ -5,7 +5,31 @@
 # Tests in tests/TestLive*.cpp run as one CTest test per program (not one per test case), so the
 # servers their fixtures start come up once per program.
 
+# Built once and shared: the tests' precompiled header (test framework and standard headers;
+# its holder is a program, so its code model matches the test programs'), each module's
+# tests/support/*.cpp and the fuzz replay driver.
+
 set(MV_FUZZ_DRIVER "${CMAKE_CURRENT_LIST_DIR}/FuzzReplayMain.cpp")
+set(MV_TEST_PCH_MAIN "${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp")
+
+# Qt's targets compile their users with -fPIC, so Qt tests get a header of their own.
+function(mv_test_pch name)
+  if(TARGET ${name})
+    return()
+  endif()
+  add_executable(${name} "${MV_TEST_PCH_MAIN}")
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${ARGN})
+  target_precompile_headers(${name} PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory>
+    <mutex> <optional> <set> <sstream> <string> <string_view> <thread> <vector>)
+endfunction()
+
+function(mv_fuzz_driver)
+  if(NOT TARGET mv_fuzz_replay_main)
+    add_library(mv_fuzz_replay_main OBJECT "${MV_FUZZ_DRIVER}")
+  endif()
+endfunction()
 
 # mv_module(<target> [QT] DEPS <libs...>)
 function(mv_module target)
@@ -22,11 +46,33 @@ function(mv_module target)
   if(MV_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/Test*.cpp")
     file(GLOB testsupport CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp")
+    if(M_QT)
+      set(pch mv_test_pch_qt)
+      mv_test_pch(${pch} Qt6::Core)
+    else()
+      set(pch mv_test_pch)
+      mv_test_pch(${pch})
+    endif()
+    set(support)
+    if(testsupport)
+      set(support ${target}_testsupport)
+      add_library(${support} OBJECT ${testsupport})
+      if(M_QT)
+        set_target_properties(${support} PROPERTIES AUTOMOC ON)
+      endif()
+      target_link_libraries(${support} PUBLIC ${target} ${M_TESTDEPS} GTest::gtest GTest::gmock)
+      target_include_directories(${support} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/testsupport")
+      target_compile_definitions(${support} PUBLIC
+        MV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+        MV_SHARED_TESTDATA="${MV_SHARED_TESTDATA}"
+        MV_BUILD_DIR="${PROJECT_BINARY_DIR}")
+    endif()
     foreach(t ${tests})
       get_filename_component(stem ${t} NAME_WE)
       set(exe ${target}_${stem})
-      add_executable(${exe} ${t} ${testsupport})
-      target_link_libraries(${exe} PRIVATE ${target} ${M_TESTDEPS} GTest::gtest_main GTest::gmock)
+      add_executable(${exe} ${t})
+      target_link_libraries(${exe} PRIVATE ${support} ${target} ${M_TESTDEPS} GTest::gtest_main GTest::gmock)
+      target_precompile_headers(${exe} REUSE_FROM ${pch})
       target_include_directories(${exe} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/testsupport")
       target_compile_definitions(${exe} PRIVATE
         MV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
@@ -55,9 +101,10 @@ function(mv_module target)
         target_link_libraries(${stem} PRIVATE ${target})
         target_link_options(${stem} PRIVATE -fsanitize=fuzzer)
         set_property(GLOBAL APPEND PROPERTY MV_FUZZERS ${stem})
-      elseif(MV_TESTS)
-        add_executable(${stem}Replay ${f} ${MV_FUZZ_DRIVER})
-        target_link_libraries(${stem}Replay PRIVATE ${target})
+      elseif(MV_TESTS AND MV_FUZZ_REPLAY)
+        mv_fuzz_driver()
+        add_executable(${stem}Replay ${f})
+        target_link_libraries(${stem}Replay PRIVATE mv_fuzz_replay_main ${target})
         add_test(NAME ${stem}.replay
                  COMMAND ${stem}Replay "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${stem}")
       endif()

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PKGS=(
   # toolchain
-  build-essential g++ cmake ninja-build ccache pkg-config clang libclang-rt-14-dev git
+  build-essential g++ cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld git
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libkissfft-dev
   # core libraries
