@@ -5,21 +5,22 @@
 # Tests in tests/TestLive*.cpp run as one CTest test per program (not one per test case), so the
 # servers their fixtures start come up once per program.
 
-# Built once and shared: the tests' precompiled header (test framework and standard headers;
-# its holder is a program, so its code model matches the test programs'), each module's
-# tests/support/*.cpp and the fuzz replay driver.
+# Built once and shared: the tests' precompiled header (test framework and standard headers),
+# each module's tests/support/*.cpp and the fuzz replay driver.
 
 set(MV_FUZZ_DRIVER "${CMAKE_CURRENT_LIST_DIR}/FuzzReplayMain.cpp")
 set(MV_TEST_PCH_MAIN "${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp")
 
-# Qt's targets compile their users with -fPIC, so Qt tests get a header of their own.
-function(mv_test_pch name)
-  if(TARGET ${name})
+# Test programs are compiled as position-independent code (-fPIC, as Qt asks of its users), so
+# that one precompiled header fits all of them.
+function(mv_test_pch)
+  if(TARGET mv_test_pch)
     return()
   endif()
-  add_executable(${name} "${MV_TEST_PCH_MAIN}")
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${ARGN})
-  target_precompile_headers(${name} PRIVATE
+  add_executable(mv_test_pch "${MV_TEST_PCH_MAIN}")
+  target_compile_options(mv_test_pch PRIVATE -fPIC)
+  target_link_libraries(mv_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(mv_test_pch PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory>
     <mutex> <optional> <set> <sstream> <string> <string_view> <thread> <vector>)
@@ -46,15 +47,14 @@ function(mv_module target)
   if(MV_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/Test*.cpp")
     file(GLOB testsupport CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp")
-    if(M_QT)
-      set(pch mv_test_pch_qt)
-      mv_test_pch(${pch} Qt6::Core)
-    else()
-      set(pch mv_test_pch)
-      mv_test_pch(${pch})
-    endif()
+    mv_test_pch()
     set(support)
-    if(testsupport)
+    if(testsupport AND tests)
+      # Compiled once, with what the module's first test program is compiled with (callers may
+      # add definitions to the test programs after this function).
+      list(GET tests 0 first)
+      get_filename_component(first ${first} NAME_WE)
+      set(first ${target}_${first})
       set(support ${target}_testsupport)
       add_library(${support} OBJECT ${testsupport})
       if(M_QT)
@@ -62,17 +62,15 @@ function(mv_module target)
       endif()
       target_link_libraries(${support} PUBLIC ${target} ${M_TESTDEPS} GTest::gtest GTest::gmock)
       target_include_directories(${support} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/testsupport")
-      target_compile_definitions(${support} PUBLIC
-        MV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-        MV_SHARED_TESTDATA="${MV_SHARED_TESTDATA}"
-        MV_BUILD_DIR="${PROJECT_BINARY_DIR}")
+      target_compile_definitions(${support} PRIVATE $<TARGET_PROPERTY:${first},COMPILE_DEFINITIONS>)
     endif()
     foreach(t ${tests})
       get_filename_component(stem ${t} NAME_WE)
       set(exe ${target}_${stem})
       add_executable(${exe} ${t})
       target_link_libraries(${exe} PRIVATE ${support} ${target} ${M_TESTDEPS} GTest::gtest_main GTest::gmock)
-      target_precompile_headers(${exe} REUSE_FROM ${pch})
+      target_compile_options(${exe} PRIVATE -fPIC)
+      target_precompile_headers(${exe} REUSE_FROM mv_test_pch)
       target_include_directories(${exe} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/testsupport")
       target_compile_definitions(${exe} PRIVATE
         MV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
