@@ -9,8 +9,8 @@ RBUILD   = build-test-rel
 
 help:
 	@echo "Targets:"
-	@echo "  make run     build (RelWithDebInfo, in $(BUILD)/) and start the program MorvaneLite with ARGS=...;"
-	@echo "               while it is not built, list the libraries and the simulator that were"
+	@echo "  make run     build (RelWithDebInfo, in $(BUILD)/), start the device simulator and MorvaneLite"
+	@echo "               on a demo settings folder whose one tile is the simulator; ARGS=... go to MorvaneLite"
 	@echo "  make build   only build what 'make run' builds"
 	@echo "  make test    build and run every test twice: with sanitizers (Debug, $(TBUILD)/) and as"
 	@echo "               'make run' builds it (RelWithDebInfo, $(RBUILD)/); a failure in either fails"
