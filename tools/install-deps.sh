@@ -9,6 +9,7 @@ PKGS=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libkissfft-dev
   # core libraries
+  libpq-dev libmariadb-dev
   libsqlite3-dev sqlite3 zlib1g-dev libarchive-dev libfmt-dev libpugixml-dev
   libhowardhinnant-date-dev tzdata libsodium-dev libssh-dev libcurl4-openssl-dev libjpeg-dev
   liblua5.4-dev lua5.4

@@ -1,0 +1,60 @@
+// The bulk loader on an open connection, through each server's own bulk path: PostgreSQL
+// "COPY ... FROM STDIN" fed through libpq as the rows come; MariaDB/MySQL "LOAD DATA LOCAL
+// INFILE" fed from memory in chunks by a client-side handler (no file is read: the server's
+// request for a local file is answered with our rows only, and refused outside a load).
+// Rows travel in the servers' common text form (tab between values, backslash escapes).
+#pragma once
+
+#include "MvSQLConn.h"
+#include "SQLLoader.h"
+
+#include <cstdint>
+#include <string>
+
+namespace mv {
+
+class TSQLBulkLoader : public TDALoader {
+public:
+    explicit TSQLBulkLoader(TSQLConn& Conn);
+    ~TSQLBulkLoader() override;
+    TSQLBulkLoader(const TSQLBulkLoader&) = delete;
+    TSQLBulkLoader& operator=(const TSQLBulkLoader&) = delete;
+
+    void PutColumnData(int32_t Col, int32_t Row, const TLoadValue& Val) override;
+    // Refuses a table name that is no identifier; raises ESQLError on a server failure.
+    void Load() override;
+    // Rows handed to the server by the last load.
+    int64_t RowsLoaded() const { return FRows; }
+    // Whether the connection supports a bulk path (PostgreSQL, MariaDB/MySQL).
+    bool Supported() const { return FKind != kNone; }
+
+    // Bytes a MariaDB chunk collects before it is sent as one LOAD DATA statement.
+    static constexpr size_t CMySQLChunk = 16u << 20;
+    static constexpr size_t CPGChunk = 1u << 20;
+
+    // Feeds text in the servers' common row form straight to the bulk path of `Conn` (the
+    // reference path of the benchmark and the way a prepared file is loaded as it stands).
+    static void LoadRowText(TSQLConn& Conn, const std::string& Table, std::string_view Text);
+
+    // The MariaDB handler that answers local-file requests: only from the loader's own rows,
+    // during a load; installed on every connection the loader touches.
+    struct TInfile;
+
+private:
+    enum TKind { kNone, kPG, kMySQL };
+    void Flush(bool last);
+    void SendMySQLChunk();
+
+    TSQLConn& FConn;
+    TKind FKind = kNone;
+    void* FHandle = nullptr;  // PGconn* or MYSQL*
+    std::string FBuf;
+    int32_t FCurRow = 0;
+    int64_t FRows = 0;
+    bool FInCopy = false;
+};
+
+// Appends a text value in the servers' row form: backslash, tab, newline and CR escaped.
+void AppendRowText(std::string& out, std::string_view s);
+
+} // namespace mv

@@ -1,0 +1,272 @@
+// The dump-text reader of the bulk loader: value kinds, conversions, error texts and rows, read
+// into a loader that only records what it is handed.
+#include "SQLLoader.h"
+
+#include "MvTestSupport.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace mv;
+using namespace mv::test;
+
+namespace {
+
+struct TPut {
+    int32_t Col, Row;
+    TLoader Kind;
+    std::string Text;  // the value as text
+};
+
+// Records every value; Load calls the data callback once, as the real loaders do.
+class TRecLoader : public TDALoader {
+public:
+    void PutColumnData(int32_t Col, int32_t Row, const TLoadValue& v) override
+    {
+        std::string t;
+        switch (v.Kind) {
+        case ldDbl: t = std::to_string(v.Dbl); break;
+        case ldInt:
+        case ldUInt: t = std::to_string(v.Int); break;
+        case ldTS:
+            t = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", v.Year, v.Month, v.Day, v.Hour, v.Min, v.Sec);
+            break;
+        case ldString: t = std::string(v.Str); break;
+        }
+        Puts.push_back({Col, Row, v.Kind, t});
+    }
+    void Load() override
+    {
+        if (OnPutData) OnPutData(*this);
+    }
+    std::vector<TPut> Puts;
+    std::vector<std::vector<std::string>> Rows() const
+    {
+        std::vector<std::vector<std::string>> r;
+        for (const auto& p : Puts) {
+            if (p.Col == 0) r.emplace_back();
+            r.back().push_back(p.Text);
+        }
+        return r;
+    }
+};
+
+struct TDialect {
+    TDialect(const char* provider) { CreateSQLSyntax(provider); }
+    ~TDialect() { SQLSyntax.reset(); }
+};
+
+// Runs a load from memory of the lines.
+void LoadRAM(TMyUniLoader& l, TRecLoader& d, const std::vector<std::string>& lines)
+{
+    l.FRAMLst.Clear();
+    for (const auto& s : lines) l.FRAMLst.Add(s);
+    d.TableName = l.ExtractTblNam(lines.at(0));
+    d.OnPutData = [&l](TDALoader& s) { l.UniLoadPutFromList(s); };
+    d.Load();
+}
+
+constexpr const char* C10m = "pa_u2c10m1_0001f";
+
+} // namespace
+
+TEST(SQLLoader, KindsOfTheFirstLineByDataClass)
+{
+    TDialect dia("MySQL");
+    struct TCase {
+        std::string line;
+        TDataClass cls;
+        std::vector<TLoader> kinds;
+    } cases[] = {
+        {"INSERT INTO pa_u2c10m1_0001f VALUES(1,TS(20230101000000),5,7,1.5,TS(20230101000001),2.5),",
+         mv_10m_1, {ldUInt, ldTS, ldInt, ldUInt, ldDbl, ldTS, ldDbl}},
+        // event tables: the eleven fixed kinds whatever the line holds
+        {"INSERT INTO pa_u2cevent1_0001f VALUES(1,TS(20230101000000),5,7,'a',1,2,3,4,5,6,7,8,9),",
+         mv_Evt_1, {ldUInt, ldTS, ldInt, ldUInt, ldString, ldDbl, ldDbl, ldDbl, ldDbl, ldUInt, ldUInt}},
+        // record C: two texts after the fixed numbers; commas and quotes in them do not shift a kind
+        {"INSERT INTO pa_u2crecc1_0001f VALUES(1,TS(20230101000000),5,7,'a,b','it''s, 1',2.5,'x,y',TS(20230101000000)),",
+         mv_RecC_1, {ldUInt, ldTS, ldInt, ldUInt, ldString, ldString, ldDbl, ldString, ldTS}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TMyUniLoader l;
+        EXPECT_EQ(l.ExtractTblNam(c.line), l.FTblNam);
+        EXPECT_EQ(l.FDataClass, c.cls);
+        std::string prep = c.line.substr(0, c.line.size() - 2) + ",";
+        l.AnalyseFirstLine(prep);
+        EXPECT_EQ(l.FTypLst, c.kinds);
+    }
+}
+
+TEST(SQLLoader, ValuesOfARow)
+{
+    TDialect dia("MySQL");
+    TMyUniLoader l;
+    TRecLoader d;
+    LoadRAM(l, d,
+            {"INSERT INTO pa_u2c10m1_0001f VALUES(1,TS(20230315123456),-5,18446744073709551615,1.5e3,'a,b',-2),",
+             "(2,TS(20230101000000),+7,7, -0.25,'c',1);"});
+    ASSERT_FALSE(l.FIsErr) << l.GetErrMsg();
+    EXPECT_EQ(l.FTypLst, (std::vector<TLoader>{ldUInt, ldTS, ldInt, ldUInt, ldDbl, ldString, ldDbl}));
+    using V = std::vector<std::string>;
+    EXPECT_EQ(d.Rows(), (std::vector<V>{{"1", "2023-03-15 12:34:56", "-5", "-1", "1500.000000", "a,b", "-2.000000"},
+                                        {"2", "2023-01-01 00:00:00", "7", "7", "-0.250000", "c", "1.000000"}}));
+    EXPECT_EQ(d.Puts[8].Row, 2);
+}
+
+TEST(SQLLoader, TextsKeepCommasQuotesAndBackslashes)
+{
+    struct TCase {
+        const char* provider;
+        std::string text;      // as written in the dump
+        std::string expected;  // as loaded
+    } cases[] = {
+        {"MySQL", "'a,b'", "a,b"},
+        {"MySQL", "'it''s, ok'", "it's, ok"},
+        {"MySQL", "'back\\\\slash'", "back\\slash"},
+        {"MySQL", "''", ""},
+        {"MySQL", "'),'", "),"},
+        {"PostgreSQL", "'back\\slash'", "back\\slash"},
+        {"PostgreSQL", "'q''q'", "q'q"},
+        {"MySQL", "'\xe4\xf6'", "\xc3\xa4\xc3\xb6"},  // 8-bit text read as Windows-1252
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TDialect dia(c.provider);
+        TMyUniLoader l;
+        TRecLoader d;
+        LoadRAM(l, d,
+                {"INSERT INTO pa_u2c10m1_0001f VALUES(1,TS(20230101000000),5,7," + c.text + ",2.5),",
+                 "(2,TS(20230101000000),5,7," + c.text + ",3.5);"});
+        ASSERT_FALSE(l.FIsErr) << l.GetErrMsg();
+        const auto rows = d.Rows();
+        ASSERT_EQ(rows.size(), 2u);
+        for (const auto& r : rows) {
+            ASSERT_EQ(r.size(), 6u);
+            EXPECT_EQ(r[4], c.expected);
+        }
+    }
+}
+
+TEST(SQLLoader, FailingValuesStopTheLineWithTheirText)
+{
+    TDialect dia("MySQL");
+    struct TCase {
+        std::string second;
+        std::string msg;
+    } cases[] = {
+        {"(2,TS(20230101000000),5,7,1.2.3,TS(20230101000000),'t'),", "ERROR:ConvertFlt: 1.2.3 [R:1;C:5]"},
+        {"(2,TS(20230101000000),5,7,1.5,TS(20230230120000),'t'),", "ERROR:ConvertDTRec: 20230230120000 [R:1;C:6]"},
+        {"(2,TS(20230101000000),5,7,1.5,TS(20231301120000),'t'),", "ERROR:ConvertDTRec: 20231301120000 [R:1;C:6]"},
+        {"(2,TS(20230101000000),5,7,1.5,TS(20230101250000),'t'),", "ERROR:ConvertDTRec: 20230101250000 [R:1;C:6]"},
+        {"(2,TS(20230101000000),5,7,1.5,TS(20230101000000),'open),", "ERROR:ConvertStr: 'open, [R:1;C:7]"},
+        {"(2,TS(20230101000000),5,7,1.5,TS(20230101000000),'a'b'),", "ERROR:ConvertStr: 'a'b', [R:1;C:7]"},
+        {"(2,TS(20230101000000),5,7,1.5),", "ERROR:ConvertDTRec:  [R:1;C:6]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        TMyUniLoader l;
+        TRecLoader d;
+        LoadRAM(l, d, {"INSERT INTO pa_u2c10m1_0001f VALUES(1,TS(20230101000000),5,7,1.5,TS(20230101000000),'s'),",
+                       c.second, "(3,TS(20230101000000),5,7,1,TS(20230101000000),'u');"});
+        EXPECT_TRUE(l.FIsErr);
+        EXPECT_EQ(l.GetErrMsg(), c.msg);
+        // the failing line put nothing; the line after it was not read
+        ASSERT_EQ(d.Rows().size(), 1u);
+        EXPECT_EQ(d.Rows()[0][0], "1");
+    }
+}
+
+TEST(SQLLoader, IntegersThatAreNoNumbersLoadAsZero)
+{
+    TDialect dia("MySQL");
+    TMyUniLoader l;
+    TRecLoader d;
+    LoadRAM(l, d, {"INSERT INTO pa_u2c10m1_0001f VALUES(x,TS(20230101000000),-3,y,1),"});
+    ASSERT_FALSE(l.FIsErr) << l.GetErrMsg();
+    EXPECT_EQ(d.Rows().at(0), (std::vector<std::string>{"0", "2023-01-01 00:00:00", "-3", "0", "1.000000"}));
+}
+
+TEST(SQLLoader, ErrorRowFromFileAndFromMemory)
+{
+    TDialect dia("MySQL");
+    TempDir tmp;
+    const std::string fn = tmp / "three.sql";
+    const std::vector<std::string> lines = {"INSERT INTO pa_u2c10m1_0001f VALUES(1,TS(20230101000000),5,7,1.5),",
+                                            "(2,TS(20230101000000),5,7,1.2.3),", "(3,TS(20230101000000),5,7,2.5);"};
+    {
+        std::ofstream f(fn, std::ios::binary);
+        for (const auto& s : lines) f << s << "\r\n";
+    }
+    TMyUniLoader l;
+    TRecLoader d;
+    l.FUniLoadFN = fn;
+    d.TableName = l.GetUniTblNam();
+    EXPECT_EQ(d.TableName, "pa_u2c10m1_0001f");
+    d.OnPutData = [&l](TDALoader& s) { l.UniLoadPutFromFile(s); };
+    d.Load();
+    EXPECT_EQ(l.FErrRow, 2);
+    EXPECT_EQ(l.GetErrMsg(), "ERROR:ConvertFlt: 1.2.3 [R:2;C:5]");
+    EXPECT_TRUE(l.FTypLst.empty());  // cleared after a file load
+    EXPECT_EQ(d.Rows().size(), 1u);
+
+    TMyUniLoader m;
+    TRecLoader e;
+    LoadRAM(m, e, lines);
+    EXPECT_EQ(m.FErrRow, 1);
+    EXPECT_EQ(m.GetErrMsg(), "ERROR:ConvertFlt: 1.2.3 [R:1;C:5]");
+    EXPECT_FALSE(m.FTypLst.empty());
+}
+
+TEST(SQLLoader, EmptyFileGivesNoTableAndNoRows)
+{
+    TempDir tmp;
+    const std::string fn = tmp / "empty.sql";
+    std::ofstream(fn).close();
+    TMyUniLoader l;
+    l.FTblNam = "old";
+    l.FUniLoadFN = fn;
+    EXPECT_EQ(l.GetUniTblNam(), "");
+    EXPECT_EQ(l.FTblNam, "");
+    TRecLoader d;
+    d.OnPutData = [&l](TDALoader& s) { l.UniLoadPutFromFile(s); };
+    d.Load();
+    EXPECT_FALSE(l.FIsErr);
+    EXPECT_TRUE(d.Puts.empty());
+    EXPECT_EQ(l.GetErrMsg(), "");
+}
+
+TEST(SQLLoader, ProgressOncePerPercentRising)
+{
+    TDialect dia("MySQL");
+    TempDir tmp;
+    const std::string fn = tmp / "k.sql";
+    std::string body = "INSERT INTO pa_u2c10m1_0001f VALUES(1,TS(20230101000000),5,7,1.5),\n";
+    int i = 2;
+    for (; body.size() < 950; ++i) body += fmt::format("({},TS(20230101000000),5,7,1),\n", i);
+    const std::string last = fmt::format("({},TS(20230101000000),5,7,1);\n", i);
+    body += last.substr(0, last.size() - 4) + std::string(1000 - body.size() - last.size(), '0') +
+            last.substr(last.size() - 4);
+    {
+        std::ofstream f(fn, std::ios::binary);
+        f << body;
+    }
+    ASSERT_EQ(std::filesystem::file_size(fn), 1000u);
+    TMyUniLoader l;
+    std::vector<int32_t> seen;
+    l.FOnRestoreProgress = [&](void* sender, int32_t p) {
+        EXPECT_EQ(sender, &l);
+        seen.push_back(p);
+    };
+    TRecLoader d;
+    l.FUniLoadFN = fn;
+    d.TableName = l.GetUniTblNam();
+    d.OnPutData = [&l](TDALoader& s) { l.UniLoadPutFromFile(s); };
+    d.Load();
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1], seen[i]);
+    EXPECT_LE(seen.back(), 100);
+}
