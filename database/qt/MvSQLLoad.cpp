@@ -120,6 +120,11 @@ void MySQLLoadChunk(MYSQL* m, const std::string& table, std::string_view data)
     if (rc != 0) throw ESQLError("LOAD DATA: " + std::string(mysql_error(m)));
 }
 
+void MySQLQuery(MYSQL* m, const char* sql)
+{
+    if (mysql_real_query(m, sql, std::strlen(sql)) != 0) throw ESQLError(std::string(sql) + ": " + mysql_error(m));
+}
+
 template <class T>
 void AppendNum(std::string& out, T v)
 {
@@ -222,13 +227,18 @@ void TSQLBulkLoader::Load()
         }
         PGEndCopy(pg, nullptr);
     } else {
+        // one transaction, as a COPY is one: a load the connection lost midway leaves no rows
+        auto* m = static_cast<MYSQL*>(FHandle);
+        MySQLQuery(m, "START TRANSACTION");
         try {
             if (OnPutData) OnPutData(*this);
             Flush(true);
         } catch (...) {
             FBuf.clear();
+            mysql_real_query(m, "ROLLBACK", 8);
             throw;
         }
+        MySQLQuery(m, "COMMIT");
     }
 }
 
