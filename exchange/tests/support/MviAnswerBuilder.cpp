@@ -1,0 +1,212 @@
+#include "MviAnswerBuilder.h"
+
+#include "MvDateTime.h"
+
+#include <bit>
+#include <cstdlib>
+#include <sstream>
+
+namespace mv::test {
+
+void PutBE16(TBytes& b, uint16_t v)
+{
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v));
+}
+
+void PutBE32(TBytes& b, uint32_t v)
+{
+    PutBE16(b, uint16_t(v >> 16));
+    PutBE16(b, uint16_t(v));
+}
+
+void PutFloatBE(TBytes& b, float v) { PutBE32(b, std::bit_cast<uint32_t>(v)); }
+
+std::string MviHexText(TByteSpan b)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string s;
+    s.reserve(b.size() * 2);
+    for (uint8_t c : b) {
+        s += digits[c >> 4];
+        s += digits[c & 15];
+    }
+    return s;
+}
+
+namespace {
+bool Special(uint8_t c) { return c <= 3 || c == 10 || c == 13; }
+} // namespace
+
+std::string MviBinText(TByteSpan b)
+{
+    std::string s;
+    s.reserve(b.size() + b.size() / 8);
+    for (size_t i = 0; i < b.size();) {
+        if (!Special(b[i])) {
+            s += char(b[i++]);
+            continue;
+        }
+        if (i + 1 < b.size() && Special(b[i + 1])) {
+            s += char(CMviEscOpen);
+            while (i < b.size() && Special(b[i])) s += char(b[i++] + 32);
+            s += char(CMviEscClose);
+        } else {
+            s += char(CMviEscOne);
+            s += char(b[i++] + 32);
+        }
+    }
+    return s;
+}
+
+std::string MviAnswerText(TByteSpan b, bool Bin) { return Bin ? MviBinText(b) : MviHexText(b); }
+
+TBytes MviStampUTC(int64_t Secs1970, uint16_t Sub, int8_t Zone, uint8_t Dst)
+{
+    TBytes b;
+    PutBE32(b, uint32_t(Secs1970 - 631152000));
+    PutBE16(b, Sub);
+    b.push_back(uint8_t(Zone));
+    b.push_back(Dst);
+    return b;
+}
+
+TBytes MviStampLocal(int Year, int Month, int Day, int Hour, int Min, int Sec, uint16_t Sub)
+{
+    TBytes b = {uint8_t(Year - 2000), uint8_t(Month), uint8_t(Day), uint8_t(Hour), uint8_t(Min), uint8_t(Sec)};
+    PutBE16(b, Sub);
+    return b;
+}
+
+TBytes MviConfBytes(const TMviConfRecB& r)
+{
+    TBytes b;
+    PutBE16(b, r.StaHdl);
+    PutBE16(b, r.ClsHdl);
+    PutBE32(b, r.AbsIdx);
+    PutBE32(b, uint32_t(r.IndexNumber));
+    PutBE32(b, uint32_t(r.FstIdx));
+    b.insert(b.end(), r.FstTS.begin(), r.FstTS.end());
+    PutBE32(b, uint32_t(r.LastIdx));
+    b.insert(b.end(), r.LastTS.begin(), r.LastTS.end());
+    PutBE32(b, uint32_t(r.IndexSize));
+    PutBE16(b, r.ChanNumber);
+    PutBE16(b, uint16_t(r.Mode));
+    PutBE16(b, uint16_t(r.State));
+    return b;
+}
+
+TBytes MviRecordBytes(uint16_t ClsHdl, uint32_t Status, const TBytes& Stamp, const std::vector<TMviChanVal>& Vals,
+                      int32_t IndexSize)
+{
+    TBytes b;
+    PutBE16(b, ClsHdl);
+    PutBE32(b, Status);
+    b.insert(b.end(), Stamp.begin(), Stamp.end());
+    for (const auto& v : Vals) {
+        switch (v.Typ) {
+        case vtFloat32: PutFloatBE(b, v.Flt); break;
+        case vtUInt16: PutBE16(b, uint16_t(v.UInt)); break;
+        case vtExtreme:
+            b.insert(b.end(), v.Stamp.begin(), v.Stamp.end());
+            PutFloatBE(b, v.Flt);
+            break;
+        default: PutBE32(b, v.UInt); break;
+        }
+    }
+    if (IndexSize > 0 && b.size() < size_t(IndexSize)) b.resize(size_t(IndexSize), 0);
+    return b;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TMviDeviceClass::TMviDeviceClass(bool Bin, int32_t RingLen, int32_t IndexSize, uint16_t ClsHdl,
+                                 std::vector<uint16_t> IDs, std::vector<TMvValTyp> Types)
+    : FBin(Bin), FRingLen(RingLen), FIndexSize(IndexSize), FClsHdl(ClsHdl), FIDs(std::move(IDs)),
+      FTypes(std::move(Types))
+{
+}
+
+void TMviDeviceClass::WriteUpto(uint32_t Upto, int64_t Start1970, int32_t StepSec)
+{
+    FAbsIdx = Upto;
+    FStart = Start1970;
+    FStep = StepSec;
+}
+
+TMviConfRecB TMviDeviceClass::Conf() const
+{
+    TMviConfRecB r;
+    r.ClsHdl = FClsHdl;
+    r.AbsIdx = FAbsIdx;
+    r.IndexNumber = FRingLen;
+    r.LastIdx = int32_t(FAbsIdx % uint32_t(FRingLen));
+    r.FstIdx = FAbsIdx + 1 >= uint32_t(FRingLen) ? int32_t((FAbsIdx + 1) % uint32_t(FRingLen)) : 0;
+    const uint32_t first = FAbsIdx + 1 >= uint32_t(FRingLen) ? FAbsIdx + 1 - uint32_t(FRingLen) : 0;
+    r.FstTS = MviStampUTC(StampOf(first), 0, 4, 0);
+    r.LastTS = MviStampUTC(StampOf(FAbsIdx), 0, 4, 0);
+    r.IndexSize = FIndexSize;
+    r.ChanNumber = uint16_t(FIDs.size());
+    return r;
+}
+
+std::string TMviDeviceClass::ConfAnswer(int32_t Fill) const
+{
+    return std::to_string(Fill) + "\r\n" + MviAnswerText(MviConfBytes(Conf()), FBin);
+}
+
+std::string TMviDeviceClass::MapAnswer() const
+{
+    TBytes b;
+    PutBE16(b, FClsHdl);
+    for (uint16_t id : FIDs) PutBE16(b, id);
+    return MviAnswerText(b, FBin);
+}
+
+TBytes TMviDeviceClass::Record(uint32_t AbsIdx) const
+{
+    std::vector<TMviChanVal> vals;
+    for (size_t j = 0; j < FTypes.size(); ++j) {
+        TMviChanVal v;
+        v.Typ = FTypes[j];
+        v.Flt = ValueOf(AbsIdx, j);
+        v.UInt = uint32_t(ValueOf(AbsIdx, j));
+        if (v.Typ == vtExtreme) v.Stamp = MviStampUTC(StampOf(AbsIdx) - 1, 5000, 4, 0);
+        vals.push_back(v);
+    }
+    // Status: bus bar 1 flags in the low word.
+    return MviRecordBytes(FClsHdl, AbsIdx & 1 ? 0x0001 : 0, MviStampUTC(StampOf(AbsIdx), 0, 4, 0), vals, FIndexSize);
+}
+
+std::string TMviDeviceClass::DataAnswer(const std::vector<uint32_t>& AbsIdxs) const
+{
+    TBytes b;
+    for (uint32_t i : AbsIdxs) {
+        const TBytes r = Record(i);
+        b.insert(b.end(), r.begin(), r.end());
+    }
+    return std::to_string(FAbsIdx) + "\r\n" + MviAnswerText(b, FBin);
+}
+
+std::string TMviDeviceClass::ReadAnswer(const std::string& Cmd) const
+{
+    std::istringstream in(Cmd);
+    std::vector<std::string> tok;
+    for (std::string t; in >> t;) tok.push_back(t);
+    if (tok.size() < 2) return std::to_string(FAbsIdx) + "\r\n";
+    const bool rest = tok.back() == "*";
+    const uint32_t slot = uint32_t(std::atoi(tok[tok.size() - 2].c_str())) / 32768u;
+    const uint32_t lastSlot = FAbsIdx % uint32_t(FRingLen);
+    // The absolute index a slot holds: this lap up to the write position, the last lap behind it.
+    auto held = [&](uint32_t s) -> int64_t {
+        const int64_t v = s <= lastSlot ? int64_t(FAbsIdx) - (lastSlot - s) : int64_t(FAbsIdx) - lastSlot - FRingLen + s;
+        return v;
+    };
+    std::vector<uint32_t> idx;
+    const uint32_t end = rest ? (slot <= lastSlot ? lastSlot : uint32_t(FRingLen) - 1) : slot;
+    for (uint32_t s = slot; s <= end && s < uint32_t(FRingLen); ++s)
+        if (held(s) >= 0) idx.push_back(uint32_t(held(s)));
+    return DataAnswer(idx);
+}
+
+} // namespace mv::test
