@@ -210,3 +210,69 @@ std::string TMviDeviceClass::ReadAnswer(const std::string& Cmd) const
 }
 
 } // namespace mv::test
+
+namespace mv::test {
+
+void TMviTestDict::Add(uint32_t ID, const std::string& Sym, TMvValTyp Typ, TMvValGrp Grp, const std::string& Unit)
+{
+    TMessRec r;
+    r.Short = Sym;
+    r.Syno = Sym;
+    r.Unt = Unit;
+    r.ValTyp = Typ;
+    r.ValGrp = Grp;
+    r.Design = "Design " + Sym;
+    Recs[ID] = r;
+}
+
+TGetMvMessPtr TMviTestDict::Callback()
+{
+    return [this](void*, uint32_t ID, TVirtuVer, TMessRec& Rec) {
+        auto it = Recs.find(ID);
+        if (it == Recs.end()) return false;
+        Rec = it->second;
+        return true;
+    };
+}
+
+TMviTestOwner::TMviTestOwner(TMviVal& R, TMviDeviceClass& Dev) : FR(R), FDev(Dev)
+{
+    FR.OnMviOneRecord = [this](TMviVal* r) {
+        const std::string sql = r->SQLInsTbl();
+        Statements.push_back(sql);
+        if (Exec && !sql.empty()) Exec(sql);
+    };
+}
+
+bool TMviTestOwner::Configure(bool Curr)
+{
+    Commands.push_back(FR.ConfStr());
+    const bool newHdl = FR.AnalyseConfig(FDev.ConfAnswer(), Curr);
+    States.push_back(FR.NxtAction());
+    if (!newHdl) return false;
+    Commands.push_back(FR.MapStr());
+    if (!FR.AnalyseChMap(FDev.MapAnswer()) || !FR.AllocSymByID()) return false;
+    if (!FR.SQLTblExist()) {
+        const std::string create = FR.SQLCreateTable();
+        if (create.empty()) return false;
+        Statements.push_back(create);
+        if (Exec && !Exec(create)) return false;
+        Statements.push_back(FR.SQLCreateTblIdx());
+        if (Exec && !Exec(Statements.back())) return false;
+    }
+    const std::string q = FR.SQLMinMaxTime();
+    FR.SQLMinMaxVals(MinMax ? MinMax(q) : std::string());
+    States.push_back(FR.NxtAction());
+    return true;
+}
+
+int32_t TMviTestOwner::Step()
+{
+    const std::string cmd = FR.ReadStr();
+    Commands.push_back(cmd);
+    const int32_t n = FR.AnalyseValues(FDev.ReadAnswer(cmd));
+    States.push_back(FR.NxtAction());
+    return n;
+}
+
+} // namespace mv::test

@@ -93,3 +93,39 @@ private:
 };
 
 } // namespace mv::test
+
+#include "MviClassReader.h"
+
+#include <functional>
+
+namespace mv::test {
+
+// A quantity dictionary of a few channels for the readers' callback.
+struct TMviTestDict {
+    std::map<uint32_t, TMessRec> Recs;
+    void Add(uint32_t ID, const std::string& Sym, TMvValTyp Typ, TMvValGrp Grp = valule, const std::string& Unit = "V");
+    TGetMvMessPtr Callback();
+};
+
+// The owner of a reader as the online panels drive it: configuration, channel map, table, the
+// last stored row, then data commands; every statement goes to Exec, the min/max query to MinMax.
+class TMviTestOwner {
+public:
+    TMviTestOwner(TMviVal& R, TMviDeviceClass& Dev);
+    // Configuration, channel map, table and last stored row; false where the reader refused.
+    bool Configure(bool Curr = false);
+    // One data command and its answer; the reader's result.
+    int32_t Step();
+
+    std::function<bool(const std::string& Sql)> Exec;
+    std::function<std::string(const std::string& Sql)> MinMax;
+    std::vector<std::string> Commands;
+    std::vector<std::string> Statements;
+    std::vector<TNextAction> States;
+
+private:
+    TMviVal& FR;
+    TMviDeviceClass& FDev;
+};
+
+} // namespace mv::test
