@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# What `make run` starts: the device simulator on a free loopback port, a demo settings folder in
-# the build folder whose one tile is that simulator, and MorvaneLite on it. The simulator stops
-# when the program ends. Further arguments go to MorvaneLite.
+# What `make run` starts: the device simulator on a free loopback port with a fresh set of demo
+# record and event files, a demo settings folder in the build folder whose one tile is that
+# simulator, and MorvaneLite on it. The simulator stops when the program ends. Further arguments
+# go to MorvaneLite.
 #   tools/run-demo.sh <build folder> [MorvaneLite switches...]
 set -euo pipefail
 
@@ -14,8 +15,11 @@ for f in "$prog" "$sim"; do
   [ -x "$f" ] || { echo "run-demo: $f is missing; build first" >&2; exit 1; }
 done
 mkdir -p "$demo"
+# The device's files: a fresh set each run (deleting them on the device is part of the demo).
+rm -rf "$demo/device"
+mkdir -p "$demo/device"
 
-coproc DEVSIM { exec "$sim" --port 0; }
+coproc DEVSIM { exec "$sim" --port 0 --folder "$demo/device" --demo-files; }
 simpid=$DEVSIM_PID
 stop_sim() { kill "$simpid" 2>/dev/null || true; wait "$simpid" 2>/dev/null || true; }
 trap stop_sim EXIT INT TERM
@@ -23,7 +27,7 @@ trap stop_sim EXIT INT TERM
 port=""
 if read -r -t 10 word value <&"${DEVSIM[0]}" && [ "$word" = "PORT" ]; then port=$value; fi
 [ -n "$port" ] || { echo "run-demo: the simulator did not start" >&2; exit 1; }
-echo "run-demo: simulator on 127.0.0.1:$port, settings in $demo"
+echo "run-demo: simulator on 127.0.0.1:$port with its files in $demo/device, settings in $demo"
 
 # A fresh demo file each time: the simulator's port changes from run to run.
 cat > "$demo/MorvaneLite.xml" <<XML

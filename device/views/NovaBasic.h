@@ -338,6 +338,7 @@ protected:
     TFrmParaSettings FParaEinstellungen;
     std::unique_ptr<pugi::xml_document> FXML;
     TMvEventLoop& FLoop;
+    bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
     void FormCreate();
@@ -352,7 +353,6 @@ private:
     static void ShowDLGOn(QWidget* parent, const std::string& Text, TMsgDlgType MsgType, TMsgDlgButtons MessageButtons,
                           TMsgDlgBtn DefButton, TThreadedMessageCallBack CB, TBoolProc CntCB);
     void SetBar(int64_t value, int64_t max);
-    bool eventFilter(QObject* obj, QEvent* ev) override;
 
     std::string FVerInfo;
     std::string FFrmCapt;

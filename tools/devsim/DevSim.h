@@ -58,6 +58,13 @@ struct TDevSimConfig {
     std::function<void(const std::string&)> Log;
 };
 
+// Fills "Recorder/" and "Event/" of a device folder with a set of files of every kind the
+// record view sorts (names as the device lists them, reproducible content); files already there
+// stay as they are. False with a text when a file cannot be written.
+bool WriteDemoFiles(const std::string& folder, std::string& error);
+// The content of a demo file of that name (below the folder) and size.
+std::string DemoFileBytes(const std::string& name, size_t size);
+
 // "127.0.0.1:5040", "[::1]:5040".
 std::string DevSimEndpoint(const std::string& address, uint16_t port);
 

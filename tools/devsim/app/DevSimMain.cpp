@@ -32,6 +32,8 @@ std::string Usage(const TDevSimConfig& d)
                        "  --bind ADDR       numeric address to listen on (default ") + d.BindAddress + "; ::1 for IPv6)\n"
            "  --port N          TCP port (default " + std::to_string(d.Port) + ": the system picks a free one)\n"
            "  --folder DIR      device files: setup.xml, Recorder/, Event/, scratchpad/ (default: none)\n"
+           "  --demo-files      put a set of record and event files into the folder's Recorder/ and Event/\n"
+           "                    (files already there stay)\n"
            "  --mappingdb FILE  measurement dictionary for live values (default: "
            + (d.MappingDB.empty() ? std::string("none") : d.MappingDB) + ")\n"
            "  --serial N        serial number (default " + std::to_string(d.SerialNr) + ")\n"
@@ -79,6 +81,7 @@ int main(int argc, char** argv)
 #endif
     const TDevSimConfig defaults = cfg;
     bool verbose = false;
+    bool demo = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -107,6 +110,7 @@ int main(int argc, char** argv)
         else if (a == "--user") cfg.User = value();
         else if (a == "--password") cfg.Password = value();
         else if (a == "--ticket") cfg.Ticket = value();
+        else if (a == "--demo-files") demo = true;
         else if (a == "--verbose" || a == "-v") verbose = true;
         else if (a == "--version") {
             std::cout << "devsim " << MV_VERSION << "\n";
@@ -122,6 +126,11 @@ int main(int argc, char** argv)
         std::error_code ec;
         if (!std::filesystem::exists(cfg.Folder, ec)) Fail("folder does not exist: " + cfg.Folder, defaults);
         if (!std::filesystem::is_directory(cfg.Folder, ec)) Fail("not a folder: " + cfg.Folder, defaults);
+    }
+    if (demo) {
+        if (cfg.Folder.empty()) Fail("--demo-files needs --folder", defaults);
+        std::string why;
+        if (!WriteDemoFiles(cfg.Folder, why)) Fail(why, defaults);
     }
     if (!cfg.MappingDB.empty()) {
         std::error_code ec;

@@ -1,0 +1,1172 @@
+#include "NovaBaseLayout.h"
+
+#include "MvDateTime.h"
+#include "MvFormatSettings.h"
+#include "MvQtText.h"
+#include "MvSettingStr.h"
+
+#include <fmt/printf.h>
+
+#include <QAction>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace mv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Marks a node that was ticked or cleared by the user since the last look (the tree reports
+// every change of an item, its text and picture included).
+constexpr int CCheckSeenRole = Qt::UserRole + 1;
+
+// The device name rule: a listed name whose local part could choose another path is skipped.
+bool SafeLocalName(const std::string& name) { return !SafeJoinDeviceName(".", name).empty(); }
+
+std::string LocalDateTime(const TComUnit* unit, int64_t unixSecs)
+{
+    tmStamp_t ts{static_cast<uint32_t>(unixSecs), 0};
+    if (unit) ts = unit->CorrectUTCtoLocal(ts);
+    return DateTimeToStr(UnixToDateTime(ts.soc), UserFormatSettings());
+}
+
+// The n-th "-"-separated field of `s` as a whole number; `def` when absent or not a number.
+int64_t IntField(const std::string& s, size_t n, int64_t def)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t p = s.find('-', start);
+        if (p == std::string::npos) return def;
+        start = p + 1;
+    }
+    const size_t end = s.find('-', start);
+    const std::string field = Trim(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    int32_t v = 0;
+    return TryStrToInt(field, v) ? v : def;
+}
+
+QPixmap Icon16(const std::function<void(QPainter&)>& draw)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    return pm;
+}
+
+void Folder(QPainter& p, const QColor& c, bool open)
+{
+    p.setPen(QPen(c.darker(160), 1));
+    p.setBrush(c.darker(115));
+    p.drawRoundedRect(QRectF(1.5, 3.5, 13, 10), 1, 1);
+    p.setBrush(c);
+    if (open) {
+        QPainterPath front;
+        front.moveTo(3.5, 6.5);
+        front.lineTo(15.5, 6.5);
+        front.lineTo(13.5, 13.5);
+        front.lineTo(1.5, 13.5);
+        front.closeSubpath();
+        p.drawPath(front);
+    } else {
+        p.drawRect(QRectF(1.5, 5.5, 13, 8));
+    }
+}
+
+} // namespace
+
+std::string QueueLine(const std::string& Name, uint64_t Size)
+{
+    return fmt::sprintf("%s=%u", Name, static_cast<unsigned long long>(Size));
+}
+
+// =============================================================================================
+// Creation and destruction
+
+TFormLayout::TFormLayout(QWidget* owner, TMvEventLoop* loop) : TFormBasic(owner, loop)
+{
+    BuildForm();
+    BuildActions();
+    FormCreate();
+}
+
+TFormLayout::~TFormLayout() { FormDestroy(); }
+
+std::vector<QIcon> TFormLayout::TreeImages()
+{
+    std::vector<QIcon> icons;
+    // 0 File Save
+    icons.emplace_back(Icon16([](QPainter& p) {
+        p.setPen(QPen(QColor(0x1E, 0x3C, 0x78), 1));
+        p.setBrush(QColor(0x2E, 0x5C, 0xB0));
+        p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 1.5, 1.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4, 2, 8, 5));
+        p.setBrush(QColor(0xC8, 0xD2, 0xE6));
+        p.drawRect(QRectF(4, 9.5, 8, 5));
+    }));
+    // 1 Folder Open
+    icons.emplace_back(Icon16([](QPainter& p) { Folder(p, QColor(0xF0, 0xC0, 0x40), true); }));
+    // 2 Folder Refresh
+    icons.emplace_back(Icon16([](QPainter& p) {
+        Folder(p, QColor(0xF0, 0xC0, 0x40), false);
+        p.setPen(QPen(QColor(0x20, 0x90, 0x30), 1.8));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(5, 6.5, 6.5, 6.5), 30 * 16, 280 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x20, 0x90, 0x30));
+        p.drawPolygon(QPolygonF({QPointF(10.5, 5), QPointF(13, 8.5), QPointF(9, 9)}));
+    }));
+    // 3 Monitor
+    icons.emplace_back(Icon16([](QPainter& p) {
+        p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1));
+        p.setBrush(QColor(0x60, 0x60, 0x60));
+        p.drawRoundedRect(QRectF(0.5, 1.5, 15, 10.5), 1, 1);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x40, 0xA0, 0xE8));
+        p.drawRect(QRectF(2, 3, 12, 7.5));
+        p.setBrush(QColor(0x60, 0x60, 0x60));
+        p.drawRect(QRectF(6.5, 12, 3, 2));
+        p.drawRect(QRectF(4, 14, 8, 1.5));
+    }));
+    // 4 Open Hot
+    icons.emplace_back(Icon16([](QPainter& p) { Folder(p, QColor(0xF8, 0x98, 0x30), true); }));
+    return icons;
+}
+
+void TFormLayout::BuildForm()
+{
+    setObjectName(QStringLiteral("FormLayout"));
+    resize(1106, 525);
+    const std::vector<QIcon> icons = TreeImages();
+    std::copy(icons.begin(), icons.end(), ilTreeView.begin());
+
+    auto* body = new QHBoxLayout(PanelBack);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+
+    Layout = new QWidget(PanelBack);
+    Layout->setObjectName(QStringLiteral("Layout"));
+    auto* left = new QVBoxLayout(Layout);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    tbcSettings = new QTabWidget(Layout);
+    tbcSettings->setObjectName(QStringLiteral("tbcSettings"));
+    left->addWidget(tbcSettings, 1);
+
+    tbtmTV = new QWidget;
+    tbtmTV->setObjectName(QStringLiteral("tbtmTV"));
+    auto* tvl = new QVBoxLayout(tbtmTV);
+    tvl->setContentsMargins(0, 0, 0, 0);
+    TreeViewOpti = new QTreeWidget(tbtmTV);
+    TreeViewOpti->setObjectName(QStringLiteral("TreeViewOpti"));
+    TreeViewOpti->setHeaderHidden(true);
+    TreeViewOpti->setColumnCount(1);
+    TreeViewOpti->setUniformRowHeights(true);
+    TreeViewOpti->setExpandsOnDoubleClick(false);
+    TreeViewOpti->setIconSize(QSize(16, 16));
+    TreeViewOpti->setTextElideMode(Qt::ElideRight);
+    TreeViewOpti->viewport()->installEventFilter(this);
+    tvl->addWidget(TreeViewOpti);
+    tbcSettings->addTab(tbtmTV, QStringLiteral("Dateien"));
+
+    tbtmScale = new QWidget;
+    tbtmScale->setObjectName(QStringLiteral("tbtmScale"));
+    tbcSettings->addTab(tbtmScale, QStringLiteral("Skalierung"));
+    tbtmMarker = new QWidget;
+    tbtmMarker->setObjectName(QStringLiteral("tbtmMarker"));
+    auto* ml = new QVBoxLayout(tbtmMarker);
+    ml->setContentsMargins(0, 0, 0, 0);
+    grdMarker = new QTableView(tbtmMarker);
+    grdMarker->setObjectName(QStringLiteral("grdMarker"));
+    ml->addWidget(grdMarker);
+    tbcSettings->addTab(tbtmMarker, QStringLiteral("Marker"));
+
+    SplittPaintBox = new QFrame(Layout);
+    SplittPaintBox->setObjectName(QStringLiteral("SplittPaintBox"));
+    SplittPaintBox->setFixedHeight(4);
+    left->addWidget(SplittPaintBox);
+    tvSelect = new QTreeWidget(Layout);
+    tvSelect->setObjectName(QStringLiteral("tvSelect"));
+    tvSelect->setHeaderHidden(true);
+    tvSelect->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    left->addWidget(tvSelect, 1);
+    body->addWidget(Layout);
+
+    auto* split = new QFrame(PanelBack);
+    split->setObjectName(QStringLiteral("SplittOpti"));
+    split->setFixedWidth(5);
+    split->setFrameShape(QFrame::VLine);
+    split->setFrameShadow(QFrame::Sunken);
+    split->setCursor(Qt::SplitHCursor);
+    split->installEventFilter(this);
+    SplittOpti = split;
+    body->addWidget(SplittOpti);
+
+    PanPaintBox = new QWidget(PanelBack);
+    PanPaintBox->setObjectName(QStringLiteral("PanPaintBox"));
+    auto* right = new QVBoxLayout(PanPaintBox);
+    right->setContentsMargins(0, 0, 0, 0);
+    ScrollPaintBox = new QScrollArea(PanPaintBox);
+    ScrollPaintBox->setObjectName(QStringLiteral("ScrollPaintBox"));
+    ScrollPaintBox->setWidgetResizable(true);
+    ScrollPaintBox->hide();
+    right->addWidget(ScrollPaintBox, 1);
+    GridData = new QTableView(PanPaintBox);
+    GridData->setObjectName(QStringLiteral("GridData"));
+    GridData->setContextMenuPolicy(Qt::CustomContextMenu);
+    GridData->hide();
+    right->addWidget(GridData, 1);
+    body->addWidget(PanPaintBox, 1);
+
+    FSplitAni = new QVariantAnimation(this);
+    FSplitAni->setDuration(200);
+    FSplitAni->setEasingCurve(QEasingCurve::Linear);
+    connect(FSplitAni, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { SetLayoutWidth(v.toInt()); });
+
+    connect(TreeViewOpti, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
+        // A click on the check box ticks the item; it does not open it.
+        if (item->data(0, CCheckSeenRole).toInt() == -1) {
+            item->setData(0, CCheckSeenRole, item->checkState(0));
+            return;
+        }
+        if (auto* t = dynamic_cast<TTreeViewItem*>(item); t && t->OnClick) (this->*(t->OnClick))(item);
+    });
+    connect(TreeViewOpti, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { ItemChanged(item); });
+}
+
+QAction* TFormLayout::NewAction(const char* Name, const char* Caption, const char* Category)
+{
+    auto* a = new QAction(QString::fromUtf8(Caption), this);
+    a->setObjectName(QString::fromLatin1(Name));
+    a->setProperty("Category", QString::fromLatin1(Category));
+    ActionList1.push_back(a);
+    return a;
+}
+
+void TFormLayout::BuildActions()
+{
+    ActScale = NewAction("ActScale", "Skalierung", "PaintBoxCurve");
+    ActCopyImage = NewAction("ActCopyImage", "Bild Kopieren", "PaintBoxCurve");
+    ActCopyData = NewAction("ActCopyData", "Daten Kopieren", "PaintBoxCurve");
+    ActStack = NewAction("ActStack", "Stapeldarstellung", "PaintBoxCurve");
+    actPrintImage = NewAction("actPrintImage", "Bild Drucken", "PaintBoxCurve");
+    actMarker1 = NewAction("actMarker1", "Marker 1", "PaintBoxCurve");
+    actMarker2 = NewAction("actMarker2", "Marker 2", "PaintBoxCurve");
+    actDelRecorder = NewAction("actDelRecorder", "Rekorder Löschen", "Rekorder");
+    actDelAllRecorder = NewAction("actDelAllRecorder", "Alle Rekorder Löschen", "Rekorder");
+    actDelAllClsRecorder = NewAction("actDelAllClsRecorder", "Alle Rekorder dieser Klasse löschen", "Rekorder");
+    ActDelSelectedRecorder = NewAction("ActDelSelectedRecorder", "Ausgewählte Rekorder Löschen", "Rekorder");
+    actDownloadAllRecorder = NewAction("actDownloadAllRecorder", "Alle Rekorder Herunterladen", "Rekorder");
+    actDownLoadClsRecorder =
+        NewAction("actDownLoadClsRecorder", "Alle Rekorder dieser Klasse herunterladen", "Rekorder");
+    actDownloadSelectedRec = NewAction("actDownloadSelectedRec", "Ausgewählte Rekorder Laden", "Rekorder");
+    actDelEvent = NewAction("actDelEvent", "Event Löschen", "Event");
+    actDelAllEvent = NewAction("actDelAllEvent", "Alle Events Löschen", "Event");
+    actDelSelectedEvt = NewAction("actDelSelectedEvt", "Ausgewählte Events Löschen", "Event");
+    actDownLoadAllEvent = NewAction("actDownLoadAllEvent", "Alle Events Herunterladen", "Event");
+    actDownloadSelectedEvt = NewAction("actDownloadSelectedEvt", "Ausgewählte Events Laden", "Event");
+    actShowRecInExplorer = NewAction("actShowRecInExplorer", "Im Explorer Anzeigen", "");
+    actShowEvtInExplorer = NewAction("actShowEvtInExplorer", "Im Explorer Anzeigen", "");
+    actReport = NewAction("actReport", "EN-Report", "Reports");
+    actRCMReport = NewAction("actRCMReport", "RCM Report", "Reports");
+    actRCMReport->setVisible(false);
+    ActRepHrmsSpannung = NewAction("ActRepHrmsSpannung", "Statistik Harmonische", "Reports");
+    ActRepHrmsStrom = NewAction("ActRepHrmsStrom", "Statistik Harmonische", "Reports");
+    ActRepIntHrmsSpannung = NewAction("ActRepIntHrmsSpannung", "Statistik Interharmonische", "Reports");
+    actRepIntHrmsStrom = NewAction("actRepIntHrmsStrom", "Statistik Zwischenharmonische", "Reports");
+    ActRepFrqBndSpannung = NewAction("ActRepFrqBndSpannung", "Statistik 2,0 - 9,0 kHz", "Reports");
+    ActRepFrqBndStrom = NewAction("ActRepFrqBndStrom", "Statistik 2,0 - 9,0 kHz", "Reports");
+    actCopyEvents = NewAction("actCopyEvents", "Kopieren", "EventDisp");
+    actMultiSelect = NewAction("actMultiSelect", "Multiselect", "");
+    actMultiSelect->setVisible(false);
+
+    auto on = [this](QAction* a, void (TFormLayout::*h)()) { connect(a, &QAction::triggered, this, [this, h] { (this->*h)(); }); };
+    on(actDelRecorder, &TFormLayout::actDelRecorderExecute);
+    on(actDelAllRecorder, &TFormLayout::actDelAllRecorderExecute);
+    on(actDelAllClsRecorder, &TFormLayout::actDelAllClsRecorderExecute);
+    on(ActDelSelectedRecorder, &TFormLayout::ActDelSelectedRecorderExecute);
+    on(actDownloadAllRecorder, &TFormLayout::actDownloadAllRecorderExecute);
+    on(actDownLoadClsRecorder, &TFormLayout::actDownLoadClsRecorderExecute);
+    on(actDownloadSelectedRec, &TFormLayout::actDownloadSelectedRecExecute);
+    on(actDelEvent, &TFormLayout::actDelEventExecute);
+    on(actDelAllEvent, &TFormLayout::actDelAllEventExecute);
+    on(actDelSelectedEvt, &TFormLayout::actDelSelectedEvtExecute);
+    on(actDownLoadAllEvent, &TFormLayout::actDownLoadAllEventExecute);
+    on(actDownloadSelectedEvt, &TFormLayout::actDownloadSelectedEvtExecute);
+    on(actShowRecInExplorer, &TFormLayout::actShowRecInExplorerExecute);
+    on(actShowEvtInExplorer, &TFormLayout::actShowEvtInExplorerExecute);
+    on(actMultiSelect, &TFormLayout::actMultiSelectExecute);
+
+    auto menu = [this](const char* name) {
+        auto* m = new QMenu(this);
+        m->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+    PopUpAllRekorder = menu("PopUpAllRekorder");
+    PopUpAllRekorder->addActions({actMultiSelect, actDownloadAllRecorder, actDelAllRecorder});
+    PopUpRek = menu("PopUpRek");
+    PopUpRek->addActions({actMultiSelect, actDownLoadClsRecorder});
+    QMenu* del = PopUpRek->addMenu(QStringLiteral("Löschen"));
+    del->setObjectName(QStringLiteral("MIRekLoeschen"));
+    del->addActions({actDelRecorder, actDelAllClsRecorder, actDelAllRecorder});
+    PopUpRek->addAction(actShowRecInExplorer);
+    PopUpAllEvt = menu("PopUpAllEvt");
+    PopUpAllEvt->addActions({actMultiSelect, actDelAllEvent, actDownLoadAllEvent});
+    PopUpEvt = menu("PopUpEvt");
+    PopUpEvt->addActions({actMultiSelect, actDelEvent, actDelAllEvent, actShowEvtInExplorer});
+    PopUpPaintBoxCurve = menu("PopUpPaintBoxCurve");
+    PopUpPaintBoxCurve->addActions({ActScale, ActStack, ActCopyData, ActCopyImage, actPrintImage, actMarker1, actMarker2});
+    PopUpPaintBoxHarm = menu("PopUpPaintBoxHarm");
+    PopUpPaintBoxHarm->addActions({ActCopyData, ActCopyImage, actPrintImage});
+    PopUpEvents = menu("PopUpEvents");
+    PopUpEvents->addAction(actCopyEvents);
+    connect(GridData, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopUpEvents->popup(GridData->viewport()->mapToGlobal(p)); });
+}
+
+void TFormLayout::FormCreate()
+{
+    FTxtLst.clear();
+    FAllRecLst.clear();
+    FAllEvtLst.clear();
+    FClassRecLst.clear();
+    FRecStream.clear();
+    FEvtStream.clear();
+    SplittPaintBox->hide();
+    tvSelect->hide();
+    TFrmOnOfflineSettings defaults;
+    defaults.LytWth = 300;
+    defaults.Ereignis = 300;
+    defaults.Zeit = 160;
+    defaults.Max = 140;
+    defaults.Einheit = 80;
+    defaults.Harm = 80;
+    defaults.Dauer = 360;
+    SetSettings(defaults);
+    tbcSettings->setCurrentWidget(tbtmTV);
+}
+
+void TFormLayout::FormDestroy()
+{
+    if (FFormDestroyed) return;
+    FFormDestroyed = true;
+    FSplitAni->stop();
+    FOnOfflineEinstellungen.LytWth = Layout->maximumWidth();
+    if (FWriteSettings) FWriteSettings(this, FOnOfflineEinstellungen);
+    // The unit must not call into the half-destroyed view.
+    if (FComUnit) FComUnit->MassDownload = nullptr;
+    FTVIRec = FTVIEvt = nullptr;
+    FSelectedRec = nullptr;
+    FAllRecLst.clear();
+    FAllEvtLst.clear();
+    FClassRecLst.clear();
+    FTxtLst.clear();
+    FMvLst.clear();
+    FErrLst.clear();
+    FRecStream.clear();
+    FEvtStream.clear();
+    TFormBasic::FormDestroy();
+}
+
+void TFormLayout::SetSettings(const TFrmOnOfflineSettings& Einstellungen)
+{
+    FOnOfflineEinstellungen = Einstellungen;
+    SetLayoutWidth(Einstellungen.LytWth);
+}
+
+void TFormLayout::SetLayoutWidth(int Width)
+{
+    Layout->setFixedWidth(std::max(Width, 0));
+    Layout->setVisible(Width > 0);
+}
+
+void TFormLayout::MenuButtonResize()
+{
+    if (FMenuButtonResize) FMenuButtonResize(this);
+}
+
+void TFormLayout::HideActions()
+{
+    for (QAction* a : {ActScale, ActCopyImage, ActCopyData, ActStack, actDelRecorder, actDelAllRecorder, actDelEvent,
+                       actDownloadSelectedEvt, actDelAllEvent, actDelAllClsRecorder, actReport, actRCMReport,
+                       actDownloadAllRecorder, actDownLoadAllEvent, actDownLoadClsRecorder, actDownloadSelectedRec,
+                       ActRepHrmsSpannung, ActRepHrmsStrom, ActRepIntHrmsSpannung, actRepIntHrmsStrom,
+                       ActRepFrqBndSpannung, ActRepFrqBndStrom})
+        a->setVisible(false);
+    MenuButtonResize();
+}
+
+void TFormLayout::ClearLists()
+{
+    FRecStream.clear();
+    FEvtStream.clear();
+    UpdateMIColor();
+    GrpLst().clear();
+}
+
+void TFormLayout::StartWork(const std::string& Text) { TFormBasic::StartWork(Text); }
+void TFormLayout::EndWork() { TFormBasic::EndWork(); }
+
+// Showing a file is the record display's; until a view shows it, the request's work ends here.
+void TFormLayout::RecToTable(const std::string&) { EndWork(); }
+void TFormLayout::AsyncToTable(const std::string&) { EndWork(); }
+void TFormLayout::EvtToTable(const std::string&) { EndWork(); }
+
+void TFormLayout::SwitchGridPB(bool PaintBox)
+{
+    ScrollPaintBox->setVisible(PaintBox);
+    GridData->setVisible(!PaintBox);
+}
+
+void TFormLayout::SplittOptiDblClick()
+{
+    FSplitAni->stop();
+    const int w = Layout->maximumWidth();
+    if (w != 0) {
+        FOnOfflineEinstellungen.LytWth = w;
+        FSplitAni->setStartValue(w);
+        FSplitAni->setEndValue(0);
+    } else {
+        FSplitAni->setStartValue(0);
+        FSplitAni->setEndValue(FOnOfflineEinstellungen.LytWth);
+    }
+    FSplitAni->start();
+}
+
+bool TFormLayout::eventFilter(QObject* obj, QEvent* ev)
+{
+    if (obj == TreeViewOpti->viewport() && ev->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(ev);
+        if (QTreeWidgetItem* item = TreeViewOpti->itemAt(me->position().toPoint())) {
+            item->setData(0, CCheckSeenRole, item->checkState(0));
+            TreeMouseDown(item, me->button(), me->modifiers(), me->position());
+        }
+    } else if (obj == SplittOpti) {
+        if (ev->type() == QEvent::MouseButtonDblClick) {
+            SplittOptiDblClick();
+            return true;
+        }
+        if (ev->type() == QEvent::MouseMove) {
+            auto* me = static_cast<QMouseEvent*>(ev);
+            if (me->buttons() & Qt::LeftButton) {
+                const int x = Layout->mapFromGlobal(me->globalPosition().toPoint()).x();
+                SetLayoutWidth(std::clamp(x, 0, PanelBack->width() - SplittOpti->width()));
+            }
+        }
+    }
+    return TFormBasic::eventFilter(obj, ev);
+}
+
+void TFormLayout::TreeMouseDown(QTreeWidgetItem* Item, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                                QPointF Pos)
+{
+    if (auto* t = dynamic_cast<TTreeViewItem*>(Item); t && t->OnMouseDown)
+        (this->*(t->OnMouseDown))(Item, Button, Shift, static_cast<float>(Pos.x()), static_cast<float>(Pos.y()));
+}
+
+// =============================================================================================
+// Tree
+
+TTreeViewItem* TFormLayout::NewNode(const QString& Caption, int32_t Image, TTreeViewItem::TItemHandler Click)
+{
+    auto* n = new TTreeViewItem;
+    n->setText(0, Caption);
+    SetImage(n, Image);
+    n->OnClick = Click;
+    SetCheckable(n);
+    return n;
+}
+
+void TFormLayout::SetImage(TTreeViewItem* Item, int32_t Index)
+{
+    if (Item->ImageIndex == Index) return;
+    Item->ImageIndex = Index;
+    Item->setIcon(0, Index >= 0 && Index < static_cast<int32_t>(ilTreeView.size()) ? ilTreeView[static_cast<size_t>(Index)]
+                                                                                  : QIcon());
+}
+
+void TFormLayout::SetCheckable(QTreeWidgetItem* Item)
+{
+    if (FShowCheckboxes) {
+        Item->setCheckState(0, Qt::Unchecked);
+        Item->setData(0, CCheckSeenRole, Qt::Unchecked);
+    }
+}
+
+TTreeViewItem* TFormLayout::ClassNode(const std::string& Caption) const
+{
+    const QList<QTreeWidgetItem*> found =
+        TreeViewOpti->findItems(ToQ(Caption), Qt::MatchExactly | Qt::MatchRecursive, 0);
+    for (QTreeWidgetItem* i : found)
+        if (i->type() == TTreeViewItem::CItemType) return static_cast<TTreeViewItem*>(i);
+    return nullptr;
+}
+
+void TFormLayout::ClearTreeView(QTreeWidgetItem* Item)
+{
+    LogCallBack(this, "Before_ClearTree");
+    if (Item) {
+        // Remembered items below go with the tree.
+        std::vector<QTreeWidgetItem*> stack(1, Item);
+        while (!stack.empty()) {
+            QTreeWidgetItem* n = stack.back();
+            stack.pop_back();
+            for (int i = 0; i < n->childCount(); ++i) {
+                QTreeWidgetItem* c = n->child(i);
+                if (c == FTVIRec) FTVIRec = nullptr;
+                if (c == FTVIEvt) FTVIEvt = nullptr;
+                if (c == FSelectedRec) FSelectedRec = nullptr;
+                if (c->childCount() > 0) stack.push_back(c);
+            }
+        }
+        const QList<QTreeWidgetItem*> children = Item->takeChildren();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) delete *it;
+    }
+    LogCallBack(this, "After_ClearTree");
+}
+
+void TFormLayout::SetNewSelectedRec(TRecTreeViewItem* Item) { FSelectedRec = Item; }
+
+void TFormLayout::RecOverView(const std::vector<std::string>& List)
+{
+    if (!FRecTreeView) return EndWork();
+    TreeViewOpti->setCurrentItem(FRecTreeView);
+    FAllRecLst.clear();
+    SetNewSelectedRec(nullptr);
+    SwitchGridPB(false);
+    TreeViewOpti->setUpdatesEnabled(false);
+    const bool blocked = TreeViewOpti->blockSignals(true);
+    ClearTreeView(FRecTreeView);
+
+    std::array<TTreeViewItem*, 8> classes{};
+    for (size_t i = 0; i < classes.size(); ++i) {
+        classes[i] = NewNode(QString::fromUtf8(CStringArray[i]), imgOpenHot, &TFormLayout::ClickTreeViewExpand);
+        FRecTreeView->addChild(classes[i]);
+    }
+    TTreeViewItem* async = NewNode(QString::fromUtf8(SAsync), imgOpenHot, &TFormLayout::ClickTreeViewExpand);
+    TTreeViewItem* stoer = NewNode(QString::fromUtf8(SRec), imgOpenHot, &TFormLayout::ClickTreeViewExpand);
+    FRecTreeView->addChild(async);
+    FRecTreeView->addChild(stoer);
+    TTreeViewItem* osc = NewNode(QString::fromUtf8(SOsc), imgOpenHot, &TFormLayout::ClickTreeViewExpand);
+    TTreeViewItem* hp = NewNode(QString::fromUtf8(SHP), imgOpenHot, &TFormLayout::ClickTreeViewExpand);
+    stoer->addChild(osc);
+    stoer->addChild(hp);
+
+    // Children are added per parent at the end: one insertion each instead of one per file.
+    std::vector<std::pair<QTreeWidgetItem*, QList<QTreeWidgetItem*>>> kids;
+    for (QTreeWidgetItem* p : {static_cast<QTreeWidgetItem*>(async), static_cast<QTreeWidgetItem*>(stoer),
+                               static_cast<QTreeWidgetItem*>(osc), static_cast<QTreeWidgetItem*>(hp)})
+        kids.push_back({p, {}});
+    for (TTreeViewItem* c : classes) kids.push_back({c, {}});
+    auto kidsOf = [&kids](QTreeWidgetItem* p) -> QList<QTreeWidgetItem*>& {
+        for (auto& k : kids)
+            if (k.first == p) return k.second;
+        return kids.front().second;
+    };
+    FAllRecLst.reserve(List.size());
+
+    for (const std::string& line : List) {
+        std::string rest = line;
+        const std::string name = TxtFromStr(rest, "");
+        const int32_t listTime = IntFromStr(rest, 0);
+        const uint64_t size = UInt64FromStr(rest, 0);
+        const uint64_t kb = size >> 10;
+        std::string sub = name;
+        const std::string folder = ExtractToChar(sub, '/');
+        const std::string cls = sub.substr(0, sub.find('-'));
+        const bool isSync = folder.rfind("sync", 0) == 0;
+        const bool isAsync = !isSync && folder.rfind("async", 0) == 0 &&
+                             QString::fromUtf8(cls.c_str()).contains(QStringLiteral("BinIn"), Qt::CaseInsensitive);
+        const bool isRec = !isSync && !isAsync && folder.rfind("rec", 0) == 0;
+        if (!isSync && !isAsync && !isRec) continue;
+        if (!SafeLocalName(sub)) {
+            LogCallBack(this, "Skipped device file name: " + name);
+            continue;
+        }
+
+        QTreeWidgetItem* parent = nullptr;
+        std::string text;
+        if (isSync || isAsync) {
+            // Behind the class word and its "-": a field, then the start time.
+            const size_t dash = sub.find('-');
+            const std::string times = dash == std::string::npos ? std::string() : sub.substr(dash + 1);
+            const int64_t start = IntField(times, 1, 0);
+            text = fmt::sprintf("%s - %s - %dKb", LocalDateTime(FComUnit, start), LocalDateTime(FComUnit, listTime),
+                                static_cast<long long>(kb));
+            if (isSync) {
+                for (size_t i = 0; i < classes.size(); ++i)
+                    if (cls == CDataObj[i]) parent = classes[i];
+            } else {
+                parent = async;
+            }
+        } else {
+            const std::string recWord = sub.substr(0, sub.find('-'));
+            const int64_t start = IntField(sub, 2, 0);
+            text = fmt::sprintf("%s %s %dKb", recWord, LocalDateTime(FComUnit, start), static_cast<long long>(kb));
+            parent = recWord == "Hp" ? static_cast<QTreeWidgetItem*>(hp)
+                     : recWord == "Osc" ? static_cast<QTreeWidgetItem*>(osc)
+                                        : static_cast<QTreeWidgetItem*>(stoer);
+        }
+
+        std::string local;
+        uint64_t onDisk = size;
+        const bool complete = DoesFileExist(name, local, onDisk, true, false);
+        FAllRecLst.push_back(QueueLine(name, size));
+        // A class this view does not know: counted, not shown.
+        if (!parent) continue;
+        auto* item = new TRecTreeViewItem;
+        item->HelpKeyword = name;
+        item->FileSize = size;
+        item->isAsync = isAsync;
+        item->setText(0, ToQ(text));
+        item->OnClick = &TFormLayout::RecordClick;
+        item->OnMouseDown = &TFormLayout::RecMouseDown;
+        SetImage(item, complete ? imgMonitor : imgFileSave);
+        SetCheckable(item);
+        kidsOf(parent).push_back(item);
+    }
+    for (auto& [p, list] : kids)
+        if (!list.isEmpty()) p->addChildren(list);
+
+    TreeViewOpti->blockSignals(blocked);
+    TreeViewOpti->setUpdatesEnabled(true);
+    for (int i = 0; i < FRecTreeView->childCount(); ++i) TreeViewOpti->collapseItem(FRecTreeView->child(i));
+    FRecTreeView->setExpanded(true);
+    TreeViewOpti->setEnabled(true);
+    EndWork();
+}
+
+void TFormLayout::EvtOverView(const std::vector<std::string>& List)
+{
+    if (!FEvtTreeView) return EndWork();
+    TreeViewOpti->setCurrentItem(FEvtTreeView);
+    TreeViewOpti->setUpdatesEnabled(false);
+    const bool blocked = TreeViewOpti->blockSignals(true);
+    ClearTreeView(FEvtTreeView);
+    FAllEvtLst.clear();
+    FAllEvtLst.reserve(List.size());
+    QList<QTreeWidgetItem*> items;
+    for (const std::string& line : List) {
+        std::string rest = line;
+        const std::string name = TxtFromStr(rest, "");
+        const int32_t listTime = IntFromStr(rest, 0);
+        const uint64_t size = UInt64FromStr(rest, 0);
+        if (!SafeLocalName(name)) {
+            LogCallBack(this, "Skipped device file name: " + name);
+            continue;
+        }
+        const int64_t start = IntField(name, 1, 0);
+        auto* item = new TRecTreeViewItem;
+        item->FileSize = size;
+        item->setText(0, ToQ(fmt::sprintf("%s - %s - %dKb", LocalDateTime(FComUnit, start),
+                                          LocalDateTime(FComUnit, listTime), static_cast<long long>(size >> 10))));
+        item->HelpKeyword = name;
+        item->OnMouseDown = &TFormLayout::EvtMouseDown;
+        item->OnClick = &TFormLayout::EventClick;
+        std::string local;
+        uint64_t onDisk = size;
+        SetImage(item, DoesFileExist(name, local, onDisk, false, false) ? imgMonitor : imgFileSave);
+        SetCheckable(item);
+        items.push_back(item);
+        FAllEvtLst.push_back(QueueLine(name, size));
+    }
+    FEvtTreeView->addChildren(items);
+    TreeViewOpti->blockSignals(blocked);
+    TreeViewOpti->setUpdatesEnabled(true);
+    FEvtTreeView->setExpanded(true);
+    TreeViewOpti->setEnabled(true);
+    EndWork();
+}
+
+void TFormLayout::ClickRecOverview(QTreeWidgetItem*)
+{
+    if (FInClick) return;
+    FInClick = true;
+    try {
+        StartWork(SProgressRequest);
+        StopStream(this);
+        RecUebClick(this);
+    } catch (...) {
+        FInClick = false;
+        throw;
+    }
+    FInClick = false;
+}
+
+void TFormLayout::ClickEvtOverview(QTreeWidgetItem*)
+{
+    if (FInClick) return;
+    FInClick = true;
+    try {
+        StartWork(SProgressRequest);
+        StopStream(this);
+        EvtUebClick(this);
+    } catch (...) {
+        FInClick = false;
+        throw;
+    }
+    FInClick = false;
+}
+
+void TFormLayout::ClickTreeViewExpand(QTreeWidgetItem* Sender)
+{
+    StopStream(this);
+    if (!Sender) return;
+    Sender->setExpanded(!Sender->isExpanded());
+}
+
+void TFormLayout::RecordClick(QTreeWidgetItem* Sender)
+{
+    auto* item = dynamic_cast<TRecTreeViewItem*>(Sender);
+    if (!item || FInClick) return;
+    FInClick = true;
+    ScrollPaintBox->hide();
+    StartWork(SProgressRequest);
+    SetNewSelectedRec(item);
+    const std::string name = item->HelpKeyword;
+    uint64_t size = item->FileSize;
+    SetImage(item, imgMonitor);
+    const bool async = item->isAsync;
+    if (FComUnit) {
+        if (async)
+            FComUnit->RecToTable = [this](TSender s, const std::string& fn) { FileAsyncToTable(s, fn); };
+        else
+            FComUnit->RecToTable = [this](TSender s, const std::string& fn) { FileRecToTable(s, fn); };
+    }
+    std::string local;
+    if (size > 0 && !DoesFileExist(name, local, size, true, true)) {
+        RecClick(this, name, static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)));
+    } else if (async) {
+        AsyncToTable(local);
+    } else {
+        RecToTable(local);
+    }
+    FInClick = false;
+}
+
+void TFormLayout::EventClick(QTreeWidgetItem* Sender)
+{
+    auto* item = dynamic_cast<TRecTreeViewItem*>(Sender);
+    if (!item || FInClick) return;
+    actReport->setVisible(false);
+    actRCMReport->setVisible(false);
+    Enable10MinReports(false, false);
+    FInClick = true;
+    ScrollPaintBox->hide();
+    StartWork(SProgressRequest);
+    SetNewSelectedRec(item);
+    const std::string name = item->HelpKeyword;
+    uint64_t size = item->FileSize;
+    std::string local;
+    if (size > 0 && !DoesFileExist(name, local, size, false, false))
+        EvtClick(this, name, static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)));
+    else
+        EvtToTable(local);
+    FLastUseEvtFile = local;
+    FInClick = false;
+}
+
+void TFormLayout::RecAllMouseDown(QTreeWidgetItem* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers, float, float)
+{
+    if (!Sender) return;
+    for (QAction* a : {actDownloadSelectedRec, actDownloadAllRecorder, actDelAllRecorder}) a->setVisible(true);
+    for (QAction* a : {actDownLoadClsRecorder, actDelRecorder, actDelAllClsRecorder, actDownLoadAllEvent, actDelEvent,
+                       actDelAllEvent})
+        a->setVisible(false);
+    MenuButtonResize();
+    if (Button == Qt::RightButton) PopUpAllRekorder->popup(QCursor::pos());
+}
+
+void TFormLayout::EvtAllMouseDown(QTreeWidgetItem* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers, float, float)
+{
+    if (!Sender) return;
+    for (QAction* a : {actDownLoadAllEvent, actDownloadSelectedEvt, actDelAllEvent}) a->setVisible(true);
+    for (QAction* a : {actDownLoadClsRecorder, actDownloadAllRecorder, actDelRecorder, actDelAllClsRecorder,
+                       actDelAllRecorder, actDelEvent})
+        a->setVisible(false);
+    MenuButtonResize();
+    if (Button == Qt::RightButton) PopUpAllEvt->popup(QCursor::pos());
+}
+
+void TFormLayout::RecMouseDown(QTreeWidgetItem* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers, float, float)
+{
+    auto* item = dynamic_cast<TTreeViewItem*>(Sender);
+    if (!item) return;
+    FTVIRec = item;
+    TreeViewOpti->setCurrentItem(item);
+    for (QAction* a : {actDownLoadClsRecorder, actDownloadSelectedRec, actDownloadAllRecorder, actDelAllClsRecorder,
+                       actDelAllRecorder, actDelRecorder})
+        a->setVisible(true);
+    for (QAction* a : {actDownLoadAllEvent, actDelEvent, actDelAllEvent}) a->setVisible(false);
+    actShowRecInExplorer->setVisible(item->ImageIndex == imgMonitor);
+    MenuButtonResize();
+    if (Button == Qt::RightButton) PopUpRek->popup(QCursor::pos());
+}
+
+void TFormLayout::EvtMouseDown(QTreeWidgetItem* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers, float, float)
+{
+    auto* item = dynamic_cast<TTreeViewItem*>(Sender);
+    if (!item) return;
+    FTVIEvt = item;
+    TreeViewOpti->setCurrentItem(item);
+    for (QAction* a : {actDownLoadAllEvent, actDelEvent, actDownloadSelectedEvt, actDelAllEvent}) a->setVisible(true);
+    for (QAction* a : {actDownLoadClsRecorder, actDownloadAllRecorder, actDelRecorder, actDelAllClsRecorder,
+                       actDelAllRecorder})
+        a->setVisible(false);
+    actShowEvtInExplorer->setVisible(item->ImageIndex == imgMonitor);
+    MenuButtonResize();
+    if (Button == Qt::RightButton) PopUpEvt->popup(QCursor::pos());
+}
+
+void TFormLayout::ItemChanged(QTreeWidgetItem* Item)
+{
+    if (!FShowCheckboxes) return;
+    const QVariant seen = Item->data(0, CCheckSeenRole);
+    const int state = Item->checkState(0);
+    if (!seen.isValid() || seen.toInt() == state) return;
+    // Seen as a tick now: the click that follows it opens nothing.
+    Item->setData(0, CCheckSeenRole, -1);
+    TreeViewOptiChangeCheck(Item);
+}
+
+void TFormLayout::TreeViewOptiChangeCheck(QTreeWidgetItem* Sender)
+{
+    if (FInClick || !Sender) return;
+    FInClick = true;
+    const Qt::CheckState state = Sender->checkState(0);
+    const bool blocked = TreeViewOpti->blockSignals(true);
+    std::vector<QTreeWidgetItem*> stack(1, Sender);
+    while (!stack.empty()) {
+        QTreeWidgetItem* n = stack.back();
+        stack.pop_back();
+        for (int i = 0; i < n->childCount(); ++i) {
+            QTreeWidgetItem* c = n->child(i);
+            c->setCheckState(0, state);
+            c->setData(0, CCheckSeenRole, state);
+            stack.push_back(c);
+        }
+    }
+    TreeViewOpti->blockSignals(blocked);
+    TreeViewOpti->viewport()->update();
+    FInClick = false;
+}
+
+void TFormLayout::actMultiSelectExecute()
+{
+    MenuButtonResize();
+    FShowCheckboxes = !FShowCheckboxes;
+    const bool blocked = TreeViewOpti->blockSignals(true);
+    for (QTreeWidgetItemIterator it(TreeViewOpti); *it; ++it) {
+        if (FShowCheckboxes) {
+            (*it)->setCheckState(0, Qt::Unchecked);
+            (*it)->setData(0, CCheckSeenRole, Qt::Unchecked);
+        } else {
+            (*it)->setData(0, Qt::CheckStateRole, QVariant());
+            (*it)->setData(0, CCheckSeenRole, QVariant());
+        }
+    }
+    TreeViewOpti->blockSignals(blocked);
+}
+
+void TFormLayout::CollectTicked(QTreeWidgetItem* Node, std::vector<TRecTreeViewItem*>& Out) const
+{
+    if (!Node) return;
+    for (int i = 0; i < Node->childCount(); ++i) {
+        QTreeWidgetItem* c = Node->child(i);
+        if (c->childCount() > 0) {
+            CollectTicked(c, Out);
+            continue;
+        }
+        if (auto* r = dynamic_cast<TRecTreeViewItem*>(c); r && r->IsChecked() && !r->HelpKeyword.empty())
+            Out.push_back(r);
+    }
+}
+
+// =============================================================================================
+// Files on disk
+
+std::string TFormLayout::GetFileNameOnDisk(const std::string& Name, bool Rec) const
+{
+    if (!FComUnit) return {};
+    if (Rec) {
+        const size_t slash = Name.find('/');
+        // A name without folder word names the record folder itself.
+        if (slash == std::string::npos) return FComUnit->RecDir;
+        return SafeJoinDeviceName(FComUnit->RecDir, Name.substr(slash + 1));
+    }
+    return SafeJoinDeviceName(FComUnit->EvtDir, Name);
+}
+
+bool TFormLayout::DoesFileExist(const std::string& Name, std::string& LocalName, uint64_t& Size, bool Rec, bool DoLog)
+{
+    LocalName = GetFileNameOnDisk(Name, Rec);
+    std::error_code ec;
+    const fs::path p = fs::u8path(LocalName);
+    if (!LocalName.empty() && fs::is_regular_file(p, ec)) {
+        const uint64_t len = fs::file_size(p, ec);
+        const uint64_t local = ec ? 0 : len;
+        const bool complete = local >= Size;
+        if (DoLog)
+            LogCallBack(this, fmt::sprintf(complete ? "File %s Exists %u/%u" : "File %s Exists %u/%u - Resuming",
+                                           LocalName, static_cast<unsigned long long>(local),
+                                           static_cast<unsigned long long>(Size)));
+        Size = local;
+        return complete;
+    }
+    if (DoLog) LogCallBack(this, fmt::sprintf("File %s does not exist - Downloading", LocalName));
+    Size = 0;
+    return false;
+}
+
+// =============================================================================================
+// Downloads
+
+void TFormLayout::MassDownLoad(TSender)
+{
+    // One file per call; files already complete are passed over in the same call.
+    for (;;) {
+        std::vector<std::string>* queue = nullptr;
+        bool rec = true;
+        if (FDLAllRec && !FAllRecLst.empty()) {
+            queue = &FAllRecLst;
+        } else if (FDLAllEvt && !FAllEvtLst.empty()) {
+            queue = &FAllEvtLst;
+            rec = false;
+        } else if (FDLClassRec && !FClassRecLst.empty()) {
+            queue = &FClassRecLst;
+        }
+        if (!queue) break;
+        LabSBar->setText(QString::number(queue->size()));
+        const std::string last = queue->back();
+        const std::string name = last.substr(0, last.find('='));
+        // The size that belongs to the name is that of its first line.
+        std::string value;
+        for (const std::string& l : *queue)
+            if (l.size() > name.size() && l[name.size()] == '=' && l.compare(0, name.size(), name) == 0) {
+                value = l.substr(name.size() + 1);
+                break;
+            }
+        uint64_t size = 0;
+        if (!TryStrToUInt64(value, size)) size = 0;
+        queue->pop_back();
+        if (SetGlobalProg)
+            SetGlobalProg(this, true,
+                          fmt::sprintf("%d / %d", FMassDownloadCnt - static_cast<int32_t>(queue->size()), FMassDownloadCnt));
+        std::string local;
+        if (size > 0 && !DoesFileExist(name, local, size, rec, true)) {
+            const auto pos = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
+            if (rec)
+                RecClick(this, name, pos);
+            else
+                EvtClick(this, name, pos);
+            return;
+        }
+    }
+    if (FDLAllRec || FDLClassRec)
+        ClickRecOverview(nullptr);
+    else
+        ClickEvtOverview(nullptr);
+    FDLAllRec = FDLAllEvt = FDLClassRec = false;
+    if (FComUnit) FComUnit->MassDownload = nullptr;
+    LabSBar->setText(QString());
+    if (SetGlobalProg) SetGlobalProg(this, false, std::string());
+    EndWork();
+}
+
+void TFormLayout::StartDownload(std::vector<std::string>& Queue, bool& Flag)
+{
+    MenuButtonResize();
+    if (FComUnit) FComUnit->MassDownload = [this](TSender s) { MassDownLoad(s); };
+    StartWork(SProgressDownload);
+    Flag = true;
+    FMassDownloadCnt = static_cast<int32_t>(Queue.size());
+    MassDownLoad(this);
+}
+
+void TFormLayout::actDownloadAllRecorderExecute() { StartDownload(FAllRecLst, FDLAllRec); }
+void TFormLayout::actDownLoadAllEventExecute() { StartDownload(FAllEvtLst, FDLAllEvt); }
+
+void TFormLayout::actDownLoadClsRecorderExecute()
+{
+    if (FTVIRec && FTVIRec->parent()) {
+        QTreeWidgetItem* cls = FTVIRec->parent();
+        for (int i = 0; i < cls->childCount(); ++i)
+            if (auto* r = dynamic_cast<TRecTreeViewItem*>(cls->child(i)))
+                FClassRecLst.push_back(QueueLine(r->HelpKeyword, r->FileSize));
+    }
+    StartDownload(FClassRecLst, FDLClassRec);
+}
+
+void TFormLayout::actDownloadSelectedRecExecute()
+{
+    FAllRecLst.clear();
+    std::vector<TRecTreeViewItem*> ticked;
+    CollectTicked(FRecTreeView, ticked);
+    for (TRecTreeViewItem* r : ticked) FAllRecLst.push_back(QueueLine(r->HelpKeyword, r->FileSize));
+    StartDownload(FAllRecLst, FDLAllRec);
+}
+
+void TFormLayout::actDownloadSelectedEvtExecute()
+{
+    FAllEvtLst.clear();
+    std::vector<TRecTreeViewItem*> ticked;
+    CollectTicked(FEvtTreeView, ticked);
+    for (TRecTreeViewItem* r : ticked) FAllEvtLst.push_back(QueueLine(r->HelpKeyword, r->FileSize));
+    StartDownload(FAllEvtLst, FDLAllEvt);
+}
+
+// =============================================================================================
+// Deletion
+
+void TFormLayout::RemoveFromList(std::vector<std::string>& List, const std::string& Name)
+{
+    List.erase(std::remove_if(List.begin(), List.end(),
+                              [&Name](const std::string& l) {
+                                  return l.size() > Name.size() && l[Name.size()] == '=' &&
+                                         l.compare(0, Name.size(), Name) == 0;
+                              }),
+               List.end());
+}
+
+void TFormLayout::DeleteItem(QTreeWidgetItem*& Remembered, bool Rec)
+{
+    if (!Remembered) return;
+    TreeViewOpti->setUpdatesEnabled(false);
+    QTreeWidgetItem* item = Remembered;
+    QTreeWidgetItem* parent = item->parent();
+    Remembered = nullptr;
+    if (auto* r = dynamic_cast<TRecTreeViewItem*>(item)) {
+        if (Rec)
+            RecDel(this, r->HelpKeyword);
+        else
+            EvtDel(this, r->HelpKeyword);
+        // A later download of all files must not ask for the deleted one.
+        RemoveFromList(Rec ? FAllRecLst : FAllEvtLst, r->HelpKeyword);
+    }
+    if (item == FSelectedRec) FSelectedRec = nullptr;
+    if (item == FTVIRec) FTVIRec = nullptr;
+    if (item == FTVIEvt) FTVIEvt = nullptr;
+    delete item;
+    TreeViewOpti->setUpdatesEnabled(true);
+    if (parent) {
+        parent->setExpanded(false);
+        parent->setExpanded(true);
+    }
+}
+
+void TFormLayout::actDelRecorderExecute()
+{
+    DeleteItem(FTVIRec, true);
+    for (QAction* a : {actDownLoadClsRecorder, actDownloadAllRecorder, actDelAllClsRecorder, actDelAllRecorder,
+                       actDelRecorder, actDownLoadAllEvent, actDelEvent, actDelAllEvent})
+        a->setVisible(false);
+    MenuButtonResize();
+}
+
+void TFormLayout::actDelEventExecute()
+{
+    DeleteItem(FTVIEvt, false);
+    for (QAction* a : {actDownLoadClsRecorder, actDownloadAllRecorder, actDelAllClsRecorder, actDelAllRecorder,
+                       actDelRecorder, actDownLoadAllEvent, actDelEvent, actDelAllEvent})
+        a->setVisible(false);
+    MenuButtonResize();
+}
+
+void TFormLayout::actDelAllRecorderExecute()
+{
+    MenuButtonResize();
+    RecDelAll(this);
+    RecUebClick(this);
+}
+
+void TFormLayout::actDelAllEventExecute()
+{
+    MenuButtonResize();
+    EvtDelAll(this);
+    EvtUebClick(this);
+}
+
+void TFormLayout::actDelAllClsRecorderExecute()
+{
+    MenuButtonResize();
+    if (FTVIRec && FTVIRec->parent()) {
+        QTreeWidgetItem* cls = FTVIRec->parent();
+        for (int i = 0; i < cls->childCount(); ++i)
+            if (auto* r = dynamic_cast<TRecTreeViewItem*>(cls->child(i))) RecDel(this, r->HelpKeyword);
+    }
+    ClickRecOverview(nullptr);
+}
+
+void TFormLayout::ActDelSelectedRecorderExecute()
+{
+    MenuButtonResize();
+    StartWork(SProgressDelete);
+    for (QAction* a : {actDownLoadClsRecorder, actDownloadAllRecorder, actDelAllClsRecorder, actDelAllRecorder,
+                       actDelRecorder})
+        a->setVisible(false);
+    std::vector<TRecTreeViewItem*> ticked;
+    CollectTicked(FRecTreeView, ticked);
+    for (TRecTreeViewItem* r : ticked) RecDel(this, r->HelpKeyword);
+    ClickRecOverview(nullptr);
+    EndWork();
+}
+
+void TFormLayout::actDelSelectedEvtExecute()
+{
+    MenuButtonResize();
+    StartWork(SProgressDelete);
+    std::vector<TRecTreeViewItem*> ticked;
+    CollectTicked(FEvtTreeView, ticked);
+    for (TRecTreeViewItem* r : ticked) EvtDel(this, r->HelpKeyword);
+    for (QAction* a : {actDownLoadAllEvent, actDelEvent, actDelAllEvent}) a->setVisible(false);
+    ClickEvtOverview(nullptr);
+    EndWork();
+}
+
+// =============================================================================================
+// Showing a file's folder
+
+void TFormLayout::ShowInFolder(const std::string& LocalName)
+{
+    std::error_code ec;
+    const fs::path p = fs::u8path(LocalName);
+    if (LocalName.empty() || !fs::is_regular_file(p, ec)) return;
+    // The desktop's file manager opens the folder; nothing is run through a shell.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(ToQ(PathUtf8(p.parent_path()))));
+}
+
+void TFormLayout::actShowRecInExplorerExecute()
+{
+    if (auto* r = dynamic_cast<TRecTreeViewItem*>(FTVIRec)) ShowInFolder(GetFileNameOnDisk(r->HelpKeyword, true));
+}
+
+void TFormLayout::actShowEvtInExplorerExecute()
+{
+    if (auto* r = dynamic_cast<TRecTreeViewItem*>(FTVIEvt)) ShowInFolder(GetFileNameOnDisk(r->HelpKeyword, false));
+}
+
+} // namespace mv

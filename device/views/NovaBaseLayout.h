@@ -1,0 +1,241 @@
+// The common frame of the views that show a device's recorded data: a left pane with the file
+// tree (records below their class nodes, events below their root), a settings tab and the
+// quantity tree, and a right pane with either a table or a graph. It turns the device's record
+// and event lists into the tree, tells which listed files are already on disk, fetches one file,
+// a class, the ticked files or all files one after the other (continuing partial files), and
+// deletes files on the device.
+//
+// Threads: user-interface thread only.
+#pragma once
+
+#include "NovaBasic.h"
+
+#include <QTreeWidgetItem>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QMenu;
+class QScrollArea;
+class QTabWidget;
+class QTableView;
+class QTreeWidget;
+class QVariantAnimation;
+
+namespace mv {
+
+class TFormLayout;
+
+// A node of the file tree: roots, class and group nodes. `Tag` 3 marks the two roots.
+class TTreeViewItem : public QTreeWidgetItem {
+public:
+    using TItemHandler = void (TFormLayout::*)(QTreeWidgetItem* Sender);
+    using TItemMouseDown = void (TFormLayout::*)(QTreeWidgetItem* Sender, Qt::MouseButton Button,
+                                                 Qt::KeyboardModifiers Shift, float X, float Y);
+    TTreeViewItem() : QTreeWidgetItem(CItemType) {}
+    explicit TTreeViewItem(int type) : QTreeWidgetItem(type) {}
+
+    int32_t Tag = 0;
+    int32_t ImageIndex = -1;
+    TItemHandler OnClick = nullptr;
+    TItemMouseDown OnMouseDown = nullptr;
+
+    static constexpr int CItemType = QTreeWidgetItem::UserType + 1;
+};
+
+// One file on the device.
+class TRecTreeViewItem : public TTreeViewItem {
+public:
+    TRecTreeViewItem() : TTreeViewItem(CRecItemType) {}
+    // The file's name on the device exactly as listed; every operation on the file uses it.
+    std::string HelpKeyword;
+    uint64_t FileSize = 0;  // as listed, raised to the size on disk once shown
+    bool isAsync = false;   // a binary-input record file
+    bool IsChecked() const { return checkState(0) == Qt::Checked; }
+
+    static constexpr int CRecItemType = QTreeWidgetItem::UserType + 2;
+};
+
+class TFormLayout : public TFormBasic {
+    Q_OBJECT
+public:
+    explicit TFormLayout(QWidget* owner = nullptr, TMvEventLoop* loop = nullptr);
+    ~TFormLayout() override;
+
+    // Class words of the record names by data object, and the captions of their class nodes.
+    static constexpr std::array<const char*, 10> CDataObj = {"10T", "150T", "10min", "2h", "1s",
+                                                             "10s", "Ns",   "Mmin",  "",   "Bin"};
+    static constexpr std::array<const char*, 8> CStringArray = {
+        "200ms TRMS", "3s TRMS", "10min TRMS", "2h TRMS", "1s TRMS", "10s TRMS",
+        "Variables Sekundenintervall TRMS", "Variables Minutenintervall TRMS"};
+    // Image indexes of `ilTreeView`.
+    enum : int32_t { imgFileSave = 0, imgFolderOpen = 1, imgFolderRefresh = 2, imgMonitor = 3, imgOpenHot = 4 };
+
+    // ---- Form parts ----
+    QWidget* Layout = nullptr;  // the left pane; its width is `LytWth`
+    QTabWidget* tbcSettings = nullptr;
+    QWidget* tbtmTV = nullptr;
+    QWidget* tbtmScale = nullptr;
+    QWidget* tbtmMarker = nullptr;
+    QTreeWidget* TreeViewOpti = nullptr;
+    QTableView* grdMarker = nullptr;
+    QWidget* SplittPaintBox = nullptr;
+    QTreeWidget* tvSelect = nullptr;
+    QWidget* SplittOpti = nullptr;
+    QWidget* PanPaintBox = nullptr;
+    QScrollArea* ScrollPaintBox = nullptr;
+    QTableView* GridData = nullptr;
+    std::array<QIcon, 5> ilTreeView;
+
+    // ---- Actions ----
+    QAction *ActScale = nullptr, *ActCopyImage = nullptr, *ActCopyData = nullptr, *ActStack = nullptr,
+            *actPrintImage = nullptr, *actMarker1 = nullptr, *actMarker2 = nullptr;
+    QAction *actDelRecorder = nullptr, *actDelAllRecorder = nullptr, *actDelAllClsRecorder = nullptr,
+            *ActDelSelectedRecorder = nullptr, *actDownloadAllRecorder = nullptr, *actDownLoadClsRecorder = nullptr,
+            *actDownloadSelectedRec = nullptr;
+    QAction *actDelEvent = nullptr, *actDelAllEvent = nullptr, *actDelSelectedEvt = nullptr,
+            *actDownLoadAllEvent = nullptr, *actDownloadSelectedEvt = nullptr;
+    QAction *actShowRecInExplorer = nullptr, *actShowEvtInExplorer = nullptr;
+    QAction *actReport = nullptr, *actRCMReport = nullptr, *ActRepHrmsSpannung = nullptr, *ActRepHrmsStrom = nullptr,
+            *ActRepIntHrmsSpannung = nullptr, *actRepIntHrmsStrom = nullptr, *ActRepFrqBndSpannung = nullptr,
+            *ActRepFrqBndStrom = nullptr;
+    QAction *actCopyEvents = nullptr, *actMultiSelect = nullptr;
+    // Every action above, in the order of the action list.
+    std::vector<QAction*> ActionList1;
+
+    // ---- Context menus ----
+    QMenu *PopUpAllRekorder = nullptr, *PopUpRek = nullptr, *PopUpAllEvt = nullptr, *PopUpEvt = nullptr,
+          *PopUpPaintBoxCurve = nullptr, *PopUpPaintBoxHarm = nullptr, *PopUpEvents = nullptr;
+
+    // The record root, the event root and a root that derived views use.
+    TTreeViewItem* FRecTreeView = nullptr;
+    TTreeViewItem* FEvtTreeView = nullptr;
+    TTreeViewItem* FStreamTreeView = nullptr;
+
+    // ---- Settings and callbacks of the main program ----
+    void SetSettings(const TFrmOnOfflineSettings& Einstellungen);
+    const TFrmOnOfflineSettings& OnOfflineEinstellungen() const { return FOnOfflineEinstellungen; }
+    void SetWriteSettings(TOnOfflineSettingsCallback cb) { FWriteSettings = std::move(cb); }
+    void SetMenuButtonResize(TMenuButtonResizeCallBack cb) { FMenuButtonResize = std::move(cb); }
+
+    // ---- Virtual operations ----
+    void StartWork(const std::string& Text) override;
+    void EndWork() override;
+    void EvtOverView(const std::vector<std::string>& List) override;
+    void RecOverView(const std::vector<std::string>& List) override;
+    void EvtToTable(const std::string& FileName) override;
+    void RecToTable(const std::string& FileName) override;
+    void AsyncToTable(const std::string& FileName) override;
+    virtual void ClearLists();
+    virtual void RecordClick(QTreeWidgetItem* Sender);
+    virtual void EventClick(QTreeWidgetItem* Sender);
+    virtual void ClickRecOverview(QTreeWidgetItem* Sender);
+    virtual void ClickEvtOverview(QTreeWidgetItem* Sender);
+    virtual void HideActions();
+    // Report actions of the 10-minute records; the reports fill it.
+    virtual void Enable10MinReports(bool Enable, bool RCM) {}
+
+    // ---- Tree ----
+    void ClearTreeView(QTreeWidgetItem* Item);
+    void SetNewSelectedRec(TRecTreeViewItem* Item);
+    void RecAllMouseDown(QTreeWidgetItem* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void EvtAllMouseDown(QTreeWidgetItem* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void RecMouseDown(QTreeWidgetItem* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void EvtMouseDown(QTreeWidgetItem* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void EvtOnMouseDown(QTreeWidgetItem*, Qt::MouseButton, Qt::KeyboardModifiers, float, float) {}
+    void ClickTreeViewExpand(QTreeWidgetItem* Sender);
+    void TreeViewOptiChangeCheck(QTreeWidgetItem* Sender);
+    void TreeViewOptiKeyDown() {}
+    void actMultiSelectExecute();
+    void SplittOptiDblClick();
+    // Shows the graph side (true) or the table side (false).
+    void SwitchGridPB(bool PaintBox);
+    bool ShowCheckboxes() const { return FShowCheckboxes; }
+
+    // ---- Download and deletion ----
+    // Local path of a listed file; empty when the name could choose another path.
+    std::string GetFileNameOnDisk(const std::string& Name, bool Rec) const;
+    // True when the file lies complete on disk; `Size` comes in as listed and leaves as the
+    // position a fetch continues from.
+    bool DoesFileExist(const std::string& Name, std::string& LocalName, uint64_t& Size, bool Rec, bool DoLog);
+    void MassDownLoad(TSender Sender);
+    void actDownloadAllRecorderExecute();
+    void actDownLoadAllEventExecute();
+    void actDownLoadClsRecorderExecute();
+    void actDownloadSelectedRecExecute();
+    void actDownloadSelectedEvtExecute();
+    void actDelRecorderExecute();
+    void actDelEventExecute();
+    void actDelAllRecorderExecute();
+    void actDelAllEventExecute();
+    void actDelAllClsRecorderExecute();
+    void ActDelSelectedRecorderExecute();
+    void actDelSelectedEvtExecute();
+    void actShowRecInExplorerExecute();
+    void actShowEvtInExplorerExecute();
+
+    // ---- State the tests and derived views read ----
+    QTreeWidgetItem* TVIRec() const { return FTVIRec; }
+    QTreeWidgetItem* TVIEvt() const { return FTVIEvt; }
+    TRecTreeViewItem* SelectedRec() const { return FSelectedRec; }
+    const std::vector<std::string>& AllRecLst() const { return FAllRecLst; }
+    const std::vector<std::string>& AllEvtLst() const { return FAllEvtLst; }
+    const std::vector<std::string>& ClassRecLst() const { return FClassRecLst; }
+    bool DownloadRunning() const { return FDLAllRec || FDLAllEvt || FDLClassRec; }
+    const std::string& LastUseEvtFile() const { return FLastUseEvtFile; }
+    // The class node of a class word ("10min"), the group nodes by caption.
+    TTreeViewItem* ClassNode(const std::string& Caption) const;
+
+    void FormDestroy();
+
+protected:
+    QTreeWidgetItem* FTVIRec = nullptr;
+    QTreeWidgetItem* FTVIEvt = nullptr;
+    TRecTreeViewItem* FSelectedRec = nullptr;
+    std::vector<std::string> FTxtLst, FAllRecLst, FAllEvtLst, FClassRecLst;
+    bool FDLAllRec = false, FDLAllEvt = false, FDLClassRec = false;
+    std::vector<std::string> FMvLst, FErrLst;
+    std::string FRepFN;
+    bool FInClick = false;
+    TOnOfflineSettingsCallback FWriteSettings;
+    int32_t FMassDownloadCnt = 0;
+    TFrmOnOfflineSettings FOnOfflineEinstellungen;
+    std::vector<uint8_t> FRecStream, FEvtStream;
+    uint32_t FRecMemSize = 0;
+    uint32_t FSampleRate = 0;
+    TMenuButtonResizeCallBack FMenuButtonResize;
+    std::string FLastUseEvtFile;
+
+    void MenuButtonResize();
+    TTreeViewItem* NewNode(const QString& Caption, int32_t Image, TTreeViewItem::TItemHandler Click);
+    void SetImage(TTreeViewItem* Item, int32_t Index);
+    void SetCheckable(QTreeWidgetItem* Item);
+    QAction* NewAction(const char* Name, const char* Caption, const char* Category);
+    // Leaf items below `Node` that are ticked and name a file, depth first.
+    void CollectTicked(QTreeWidgetItem* Node, std::vector<TRecTreeViewItem*>& Out) const;
+    void RemoveFromList(std::vector<std::string>& List, const std::string& Name);
+    void StartDownload(std::vector<std::string>& Queue, bool& Flag);
+
+private:
+    void FormCreate();
+    void BuildForm();
+    void BuildActions();
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+    void TreeMouseDown(QTreeWidgetItem* Item, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPointF Pos);
+    void ItemChanged(QTreeWidgetItem* Item);
+    void ShowInFolder(const std::string& LocalName);
+    void SetLayoutWidth(int Width);
+    void DeleteItem(QTreeWidgetItem*& Remembered, bool Rec);
+    static std::vector<QIcon> TreeImages();
+
+    bool FShowCheckboxes = true;
+    QVariantAnimation* FSplitAni = nullptr;
+    bool FFormDestroyed = false;
+};
+
+// "%s=%u": the queue line of a name and a size.
+std::string QueueLine(const std::string& Name, uint64_t Size);
+
+} // namespace mv

@@ -1,0 +1,532 @@
+// The online readout view against the simulator: the class tree built from the device's lists,
+// what is fetched (continuing partial files over CCCI and FTP, never complete or empty ones),
+// queued downloads with their progress, deletion on the device, the context menus and the
+// folder shown for a file.
+#include "NovaOnline.h"
+
+#include "DevSim.h"
+#include "MvFtpTestServer.h"
+#include "MvQtEventLoop.h"
+#include "MvQtTestSupport.h"
+#include "MvTestSupport.h"
+#include "support/RecFileWriter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t T0 = 1700000000;
+
+void Put(const fs::path& p, const std::string& content)
+{
+    fs::create_directories(p.parent_path());
+    test::WriteFile(p, content);
+}
+
+// Bytes that differ from file to file and position to position.
+std::string Pattern(size_t n, int seed)
+{
+    std::string s(n, '\0');
+    uint32_t x = 2166136261u ^ static_cast<uint32_t>(seed);
+    for (auto& c : s) {
+        x = x * 16777619u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+std::string SyncName(const std::string& cls, int n) { return fmt::format("sync/{}-{}-{}-0.bin", cls, n, T0 + n); }
+
+// Opens the URLs the view hands to the desktop.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> Urls;
+public slots:
+    void Open(const QUrl& u) { Urls.push_back(u); }
+};
+
+enum TPath { viaCcci, viaFtp };
+
+struct Online : ::testing::Test {
+    static inline std::unique_ptr<test::TFtpTestServer> server;
+    std::unique_ptr<TMvQtEventLoop> loop;
+    test::TempDir tmp{"novaonline"};
+    std::vector<std::string> log;
+    std::vector<std::string> progress;
+    int resizes = 0;
+    std::unique_ptr<devsim::TDevSim> sim;
+    std::unique_ptr<TFormOnline> f;
+    bool ftp = false;
+
+    fs::path Device() const
+    {
+        return ftp ? server->Root() / "flashdrive0" / "data" / "ccci" : tmp.dir / "device";
+    }
+    fs::path PcRec() const { return tmp.dir / "pc" / "21001234" / "Recorder"; }
+    fs::path PcEvt() const { return tmp.dir / "pc" / "21001234" / "Event"; }
+
+    void SetUp() override
+    {
+        if (ftp && server->Skipped()) GTEST_SKIP() << server->Why();
+        if (ftp) {
+            ASSERT_TRUE(server->Ok()) << server->Why();
+        }
+        test::TestApp();
+        loop = std::make_unique<TMvQtEventLoop>();
+        MvSetMainLoop(loop.get());
+        fs::create_directories(Device() / "Recorder");
+        fs::create_directories(Device() / "Event");
+    }
+    void TearDown() override
+    {
+        f.reset();
+        sim.reset();
+        std::error_code ec;
+        if (ftp)
+            for (const char* sub : {"Recorder", "Event"}) fs::remove_all(Device() / sub, ec);
+        MvSetMainLoop(nullptr);
+        loop.reset();
+    }
+
+    void Connect()
+    {
+        devsim::TDevSimConfig cfg;
+        if (ftp)
+            cfg.FtpRoot = server->Root().string();
+        else
+            cfg.Folder = Device().string();
+        sim = std::make_unique<devsim::TDevSim>(cfg);
+        std::string err;
+        ASSERT_TRUE(sim->Start(err)) << err;
+        f = std::make_unique<TFormOnline>();
+        f->OnLogCallBack = [this](TSender, const std::string& s) { log.push_back(s); };
+        f->SetGlobalProg = [this](TSender, bool on, const std::string& t) { progress.push_back(on ? t : "off"); };
+        f->SetMenuButtonResize([this](TSender) { ++resizes; });
+        f->SetComUnit(false, false, ipverV4);
+        f->FComUnit->DataDir = tmp.s() + "pc/";
+        if (ftp) f->FTCPComUnit->SetFTPPort(server->Port());
+        ASSERT_TRUE(f->SetTCPCommUnit("127.0.0.1", sim->Port(), ftp, true, true, true, false, 0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f->FRecTreeView != nullptr; }, 10000));
+        f->resize(1106, 525);
+        f->show();
+    }
+
+    bool Logged(const std::string& needle) const
+    {
+        for (const auto& l : log)
+            if (l.find(needle) != std::string::npos) return true;
+        return false;
+    }
+    int Reads(uint16_t ext) const
+    {
+        int n = 0;
+        for (const auto& r : sim->Requests()) n += r.Cmd == 5 && r.ExtCmd == ext;
+        return n;
+    }
+    QPoint At(QTreeWidgetItem* item) const { return f->TreeViewOpti->visualItemRect(item).center(); }
+    void Press(QTreeWidgetItem* item, Qt::MouseButton b = Qt::LeftButton)
+    {
+        f->TreeViewOpti->scrollToItem(item);
+        QTest::mousePress(f->TreeViewOpti->viewport(), b, {}, At(item));
+        QTest::mouseRelease(f->TreeViewOpti->viewport(), b, {}, At(item));
+    }
+    // Clicks a root and waits for its list to be built again.
+    void List(TTreeViewItem* root)
+    {
+        const int before = Reads(root == f->FRecTreeView ? 0 : 16);
+        Press(root);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Reads(root == f->FRecTreeView ? 0 : 16) > before; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f->AniIndi->isEnabled(); }, 5000));
+    }
+    TRecTreeViewItem* Item(const std::string& name) const
+    {
+        for (QTreeWidgetItemIterator it(f->TreeViewOpti); *it; ++it)
+            if (auto* r = dynamic_cast<TRecTreeViewItem*>(*it); r && r->HelpKeyword == name) return r;
+        return nullptr;
+    }
+    QStringList Children(QTreeWidgetItem* n) const
+    {
+        QStringList out;
+        for (int i = 0; i < n->childCount(); ++i) out << n->child(i)->text(0);
+        return out;
+    }
+};
+
+// The transfers, once over CCCI and once over FTP (a real vsftpd serves the device's files).
+struct OnlinePath : Online, ::testing::WithParamInterface<TPath> {
+    static void SetUpTestSuite()
+    {
+        server = std::make_unique<test::TFtpTestServer>(std::vector<std::string>{"ramdrive0/ccci"}, "online");
+    }
+    static void TearDownTestSuite() { server.reset(); }
+    void SetUp() override
+    {
+        ftp = GetParam() == viaFtp;
+        Online::SetUp();
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The class tree
+
+TEST_F(Online, ClassTreeShowsClassesUnknownOnesCountedFilesOnDiskMarked)
+{
+    // A real 10-minute record file of the fixture writer, and names of every kind.
+    rectest::TRecFileSpec spec;
+    const auto dps = rectest::NovaDataPoints(mv_10m_1, 2);
+    const TBytes real = rectest::WriteIntervalFile(spec, dps, {{1700000000, 0}, {1700000600, 0}});
+    Put(Device() / "Recorder" / SyncName("10min", 123), std::string(real.begin(), real.end()));
+    Put(Device() / "Recorder" / SyncName("150T", 1), Pattern(2048, 1));
+    Put(Device() / "Recorder" / SyncName("Foo", 2), Pattern(10, 2));
+    Put(Device() / "Recorder/async/BinIn-1-1700000100-0.bin", Pattern(3000, 3));
+    Put(Device() / "Recorder/async/Other-1-1700000100-0.bin", Pattern(30, 4));
+    Put(Device() / "Recorder/rec/Hp-1-1700000200-0.bin", Pattern(4096, 5));
+    Put(Device() / "Recorder/rec/Osc-1-1700000300-0.bin", Pattern(100, 6));
+    Put(Device() / "Recorder/rec/hp-1-1700000400-0.bin", Pattern(100, 7));
+    Put(Device() / "Recorder/other/x.bin", Pattern(10, 8));
+    Put(Device() / "Event/ev-1700000500-250.evt", Pattern(1500, 9));
+    Connect();
+    // Already on disk: the 150T file complete, the Hp file only in part.
+    Put(PcRec() / SyncName("150T", 1).substr(5), Pattern(2048, 1));
+    Put(PcRec() / "Hp-1-1700000200-0.bin", Pattern(4096, 5).substr(0, 1000));
+
+    EXPECT_EQ(f->windowTitle().toStdString().rfind("Messdaten MVI-KA nova - ", 0), 0u);
+    ASSERT_EQ(f->TreeViewOpti->topLevelItemCount(), 2);
+    EXPECT_EQ(f->FRecTreeView->text(0), "Rekorder Daten");
+    EXPECT_EQ(f->FEvtTreeView->text(0), "Mv-Ereignisse");
+    EXPECT_EQ(f->FRecTreeView->Tag, 3);
+    EXPECT_EQ(f->FRecTreeView->childCount(), 0) << "lists come on a click";
+
+    List(f->FRecTreeView);
+    EXPECT_EQ(Children(f->FRecTreeView),
+              QStringList({"200ms TRMS", "3s TRMS", "10min TRMS", "2h TRMS", "1s TRMS", "10s TRMS",
+                           "Variables Sekundenintervall TRMS", "Variables Minutenintervall TRMS", "Async",
+                           "Störschrieb Rekorder"}));
+    TTreeViewItem* stoer = f->ClassNode("Störschrieb Rekorder");
+    ASSERT_NE(stoer, nullptr);
+    ASSERT_GE(stoer->childCount(), 2);
+    EXPECT_EQ(stoer->child(0)->text(0), "Oszilloskop Rekorder");
+    EXPECT_EQ(stoer->child(1)->text(0), "10ms TRMS Rekorder");
+
+    TRecTreeViewItem* tenMin = Item(SyncName("10min", 123));
+    ASSERT_NE(tenMin, nullptr);
+    EXPECT_EQ(tenMin->parent(), f->ClassNode("10min TRMS"));
+    EXPECT_TRUE(tenMin->text(0).endsWith(QString(" - %1Kb").arg(real.size() >> 10))) << tenMin->text(0).toStdString();
+    EXPECT_EQ(Item(SyncName("150T", 1))->parent(), f->ClassNode("3s TRMS"));
+    EXPECT_TRUE(Item(SyncName("150T", 1))->text(0).endsWith(" - 2Kb"));
+    EXPECT_EQ(Item("async/BinIn-1-1700000100-0.bin")->parent(), f->ClassNode("Async"));
+    EXPECT_TRUE(Item("async/BinIn-1-1700000100-0.bin")->isAsync);
+    EXPECT_EQ(Item("rec/Hp-1-1700000200-0.bin")->parent(), f->ClassNode("10ms TRMS Rekorder"));
+    EXPECT_TRUE(Item("rec/Hp-1-1700000200-0.bin")->text(0).startsWith("Hp "));
+    EXPECT_TRUE(Item("rec/Hp-1-1700000200-0.bin")->text(0).endsWith(" 4Kb"));
+    EXPECT_EQ(Item("rec/Osc-1-1700000300-0.bin")->parent(), f->ClassNode("Oszilloskop Rekorder"));
+    EXPECT_EQ(Item("rec/hp-1-1700000400-0.bin")->parent(), stoer);
+    // Unknown class: hidden, but in the list of all records; other kinds are dropped.
+    EXPECT_EQ(Item(SyncName("Foo", 2)), nullptr);
+    EXPECT_EQ(Item("async/Other-1-1700000100-0.bin"), nullptr);
+    EXPECT_EQ(Item("other/x.bin"), nullptr);
+    const auto& all = f->AllRecLst();
+    EXPECT_EQ(all.size(), 7u);
+    EXPECT_NE(std::find(all.begin(), all.end(), SyncName("Foo", 2) + "=10"), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), SyncName("150T", 1) + "=2048"), all.end());
+    // On disk: complete shows the monitor, partial and absent the file picture.
+    EXPECT_EQ(Item(SyncName("150T", 1))->ImageIndex, TFormLayout::imgMonitor);
+    EXPECT_EQ(Item("rec/Hp-1-1700000200-0.bin")->ImageIndex, TFormLayout::imgFileSave);
+    EXPECT_EQ(tenMin->ImageIndex, TFormLayout::imgFileSave);
+    EXPECT_FALSE(f->ClassNode("10min TRMS")->isExpanded());
+    EXPECT_TRUE(f->FRecTreeView->isExpanded());
+
+    List(f->FEvtTreeView);
+    ASSERT_EQ(f->FEvtTreeView->childCount(), 1);
+    EXPECT_TRUE(f->FEvtTreeView->child(0)->text(0).endsWith(" - 1Kb"));
+    EXPECT_EQ(f->AllEvtLst(), std::vector<std::string>{"ev-1700000500-250.evt=1500"});
+
+    f->ClassNode("10min TRMS")->setExpanded(true);
+    f->ClassNode("Async")->setExpanded(true);
+    f->ClassNode("Störschrieb Rekorder")->setExpanded(true);
+    f->ClassNode("10ms TRMS Rekorder")->setExpanded(true);
+    QTest::qWait(50);
+    EXPECT_TRUE(test::SaveScreenshot(*f, "NovaOnline_tree"));
+
+    // Clicking a file fetches it; it is then marked as shown.
+    Press(tenMin);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(PcRec() / SyncName("10min", 123).substr(5)); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->AniIndi->isEnabled(); }, 5000));
+    EXPECT_EQ(test::Slurp(PcRec() / SyncName("10min", 123).substr(5)), std::string(real.begin(), real.end()));
+    EXPECT_EQ(tenMin->ImageIndex, TFormLayout::imgMonitor);
+    EXPECT_EQ(f->SelectedRec(), tenMin);
+}
+
+TEST_F(Online, ListLinesWithUnsafeOrBrokenNamesAreSkipped)
+{
+    Connect();
+    f->RecOverView({"sync/../x-1-2-0.bin;1;10", "sync/10min-1-2-\x01.bin;1;10", "sync/a\\b-1;1;10",
+                    "sync/10min-1-1700000000-0.bin;" + std::to_string(T0) + ";2048", "rec/Osc-1", "sync", ";;"});
+    EXPECT_EQ(f->AllRecLst(), (std::vector<std::string>{"sync/10min-1-1700000000-0.bin=2048", "rec/Osc-1=0"}));
+    EXPECT_TRUE(Logged("Skipped device file name: sync/../x-1-2-0.bin"));
+    EXPECT_TRUE(Logged("Skipped device file name: sync/a\\b-1"));
+    // Missing fields read as 0.
+    ASSERT_NE(Item("rec/Osc-1"), nullptr);
+    EXPECT_TRUE(Item("rec/Osc-1")->text(0).endsWith(" 0Kb"));
+    f->EvtOverView({"../evil;1;5", "a/b;1;5", "ok-1700000000-1.evt;1;5"});
+    EXPECT_EQ(f->AllEvtLst(), std::vector<std::string>{"ok-1700000000-1.evt=5"});
+    // Paths on disk stay inside the station's folders.
+    EXPECT_EQ(f->GetFileNameOnDisk("sync/x.bin", true), f->FComUnit->RecDir + "x.bin");
+    EXPECT_EQ(f->GetFileNameOnDisk("nofolder", true), f->FComUnit->RecDir);
+    EXPECT_EQ(f->GetFileNameOnDisk("sync/../../x", true), "");
+    EXPECT_EQ(f->GetFileNameOnDisk("../x", false), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// What is fetched
+
+TEST_P(OnlinePath, PartialFileResumesCompleteAndEmptyOnesAreNotFetched)
+{
+    const std::string whole = Pattern(5000, 11);
+    Put(Device() / "Recorder" / SyncName("10min", 1), whole);
+    Put(Device() / "Recorder" / SyncName("10min", 2), Pattern(3000, 12));
+    Put(Device() / "Recorder" / SyncName("10min", 3), "");
+    Connect();
+    Put(PcRec() / SyncName("10min", 1).substr(5), whole.substr(0, 2000));
+    Put(PcRec() / SyncName("10min", 2).substr(5), Pattern(3000, 12) + "longer");
+    List(f->FRecTreeView);
+    f->ClassNode("10min TRMS")->setExpanded(true);
+
+    Press(Item(SyncName("10min", 1)));
+    const std::string local = (PcRec() / SyncName("10min", 1).substr(5)).string();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::Slurp(local).size() == 5000; }, 5000));
+    EXPECT_EQ(test::Slurp(local), whole);
+    EXPECT_TRUE(Logged(fmt::format("File {} Exists 2000/5000 - Resuming", local)));
+    EXPECT_TRUE(Logged("CCC_READOUT_REC_RD CMD: 5 Priv: 0 ExtCmd: 1 Pos: 2000"));
+    EXPECT_EQ(Reads(1), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->AniIndi->isEnabled(); }, 5000));
+
+    // Longer than listed counts as complete; an empty file is never asked for.
+    Press(Item(SyncName("10min", 2)));
+    Press(Item(SyncName("10min", 3)));
+    QTest::qWait(300);
+    EXPECT_EQ(Reads(1), 1);
+    EXPECT_TRUE(Logged("Exists 3006/3000"));
+    EXPECT_FALSE(f->AniIndi->isEnabled());
+    EXPECT_EQ(Item(SyncName("10min", 2))->ImageIndex, TFormLayout::imgMonitor);
+}
+
+TEST_P(OnlinePath, QueueOfThreeWithTheMiddleCompleteMakesTwoRequestsAndListsAgain)
+{
+    for (int i = 1; i <= 3; ++i) Put(Device() / "Recorder" / SyncName("2h", i), Pattern(4000 + i, i));
+    Put(Device() / "Event/ev-1700000000-1.evt", Pattern(700, 30));
+    Connect();
+    Put(PcRec() / SyncName("2h", 2).substr(5), Pattern(4002, 2));
+    Put(PcRec() / SyncName("2h", 3).substr(5), Pattern(4003, 3).substr(0, 100));
+    List(f->FRecTreeView);
+    const int lists = Reads(0);
+
+    f->ClassNode("2h TRMS")->setExpanded(true);
+    Press(Item(SyncName("2h", 1)), Qt::RightButton);
+    EXPECT_EQ(f->TVIRec(), Item(SyncName("2h", 1)));
+    EXPECT_TRUE(f->actDownLoadClsRecorder->isVisible());
+    EXPECT_TRUE(f->PopUpRek->isVisible());
+    EXPECT_TRUE(test::SaveScreenshot(*f->PopUpRek, "NovaOnline_menu_record"));
+    f->PopUpRek->close();
+    progress.clear();
+    f->actDownLoadClsRecorder->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->DownloadRunning(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Reads(0) > lists; }, 5000));
+    EXPECT_EQ(Reads(1), 2);
+    EXPECT_EQ(progress, (std::vector<std::string>{"1 / 3", "2 / 3", "3 / 3", "off"}));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(test::Slurp(PcRec() / SyncName("2h", i).substr(5)), Pattern(4000 + i, i)) << i;
+    EXPECT_FALSE(f->FComUnit->MassDownload);
+    EXPECT_TRUE(f->ClassRecLst().empty());
+    EXPECT_TRUE(f->LabSBar->text().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Item(SyncName("2h", 1)) != nullptr; }, 5000));
+    EXPECT_EQ(Item(SyncName("2h", 1))->ImageIndex, TFormLayout::imgMonitor);
+
+    // All events; then all of them are complete and nothing more is fetched.
+    List(f->FEvtTreeView);
+    Press(f->FEvtTreeView);
+    f->actDownLoadAllEvent->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->DownloadRunning(); }, 10000));
+    EXPECT_EQ(test::Slurp(PcEvt() / "ev-1700000000-1.evt"), Pattern(700, 30));
+    EXPECT_EQ(Reads(17), 1);
+}
+
+TEST_F(Online, TickedRecordsAreFetchedAndTickingAClassTicksItsFiles)
+{
+    for (int i = 1; i <= 2; ++i) Put(Device() / "Recorder" / SyncName("10s", i), Pattern(100 * i, i));
+    Put(Device() / "Recorder" / SyncName("1s", 1), Pattern(50, 9));
+    Connect();
+    List(f->FRecTreeView);
+    TTreeViewItem* cls = f->ClassNode("10s TRMS");
+    cls->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(Item(SyncName("10s", 1))->IsChecked());
+    EXPECT_TRUE(Item(SyncName("10s", 2))->IsChecked());
+    EXPECT_FALSE(Item(SyncName("1s", 1))->IsChecked());
+    cls->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(Item(SyncName("10s", 2))->IsChecked());
+    cls->setCheckState(0, Qt::Checked);
+    // Ticking a file by its box does not open it.
+    f->ClassNode("1s TRMS")->setExpanded(true);
+    QTest::qWait(20);
+    TRecTreeViewItem* one = Item(SyncName("1s", 1));
+    const QRect r = f->TreeViewOpti->visualItemRect(one);
+    const QPoint box(r.left() + 8, r.center().y());
+    QTest::mousePress(f->TreeViewOpti->viewport(), Qt::LeftButton, {}, box);
+    QTest::mouseRelease(f->TreeViewOpti->viewport(), Qt::LeftButton, {}, box);
+    EXPECT_TRUE(one->IsChecked());
+    EXPECT_EQ(f->SelectedRec(), nullptr);
+    QTest::qWait(100);
+    EXPECT_EQ(Reads(1), 0);
+    one->setCheckState(0, Qt::Unchecked);
+
+    f->actDownloadSelectedRecExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->DownloadRunning(); }, 10000));
+    EXPECT_EQ(Reads(1), 2);
+    EXPECT_TRUE(fs::exists(PcRec() / SyncName("10s", 2).substr(5)));
+    EXPECT_FALSE(fs::exists(PcRec() / SyncName("1s", 1).substr(5)));
+
+    // The multi-select entry hides and shows the boxes.
+    f->actMultiSelectExecute();
+    EXPECT_FALSE(f->ShowCheckboxes());
+    EXPECT_FALSE(f->FRecTreeView->data(0, Qt::CheckStateRole).isValid());
+    f->actMultiSelectExecute();
+    EXPECT_TRUE(f->FRecTreeView->data(0, Qt::CheckStateRole).isValid());
+}
+
+TEST_F(Online, DemoFilesOfTheSimulatorAllArriveByteIdentical)
+{
+    std::string why;
+    ASSERT_TRUE(devsim::WriteDemoFiles(Device().string(), why)) << why;
+    Connect();
+    List(f->FRecTreeView);
+    Press(f->FRecTreeView, Qt::RightButton);
+    EXPECT_TRUE(f->PopUpAllRekorder->isVisible());
+    f->PopUpAllRekorder->close();
+    f->actDownloadAllRecorder->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->DownloadRunning(); }, 20000));
+    List(f->FEvtTreeView);
+    Press(f->FEvtTreeView);
+    const int lists = Reads(16);
+    f->actDownLoadAllEvent->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->DownloadRunning(); }, 20000));
+    // The list that follows a download marks what arrived.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Reads(16) > lists; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return f->FEvtTreeView->childCount() == 3 &&
+               static_cast<TTreeViewItem*>(f->FEvtTreeView->child(2))->ImageIndex == TFormLayout::imgMonitor;
+    }, 5000));
+
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(Device())) {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        const fs::path rel = e.path().lexically_relative(Device());
+        const bool rec = *rel.begin() == "Recorder";
+        const fs::path local = (rec ? PcRec() : PcEvt()) / rel.filename();
+        EXPECT_EQ(test::Slurp(local), test::Slurp(e.path())) << rel;
+    }
+    EXPECT_GE(files, 10);
+    for (QTreeWidgetItemIterator it(f->TreeViewOpti); *it; ++it)
+        if (auto* r = dynamic_cast<TRecTreeViewItem*>(*it)) {
+            EXPECT_EQ(r->ImageIndex, TFormLayout::imgMonitor) << r->HelpKeyword;
+        }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deletion and the folder of a file
+
+TEST_F(Online, DeletedEventLeavesDeviceAndListExplorerShowsOnlyFilesOnDisk)
+{
+    Put(Device() / "Event/ev-1700000000-1.evt", Pattern(10, 1));
+    Put(Device() / "Event/ev-1700000100-2.evt", Pattern(20, 2));
+    Put(Device() / "Recorder" / SyncName("10min", 1), Pattern(30, 3));
+    Connect();
+    Put(PcEvt() / "ev-1700000000-1.evt", Pattern(10, 1));
+    List(f->FRecTreeView);
+    List(f->FEvtTreeView);
+    f->ClassNode("10min TRMS")->setExpanded(true);
+    Press(Item(SyncName("10min", 1)), Qt::RightButton);
+    f->PopUpRek->close();
+    QTreeWidgetItem* rememberedRec = f->TVIRec();
+
+    TUrlCatcher urls;
+    QDesktopServices::setUrlHandler("file", &urls, "Open");
+    TRecTreeViewItem* onDisk = Item("ev-1700000000-1.evt");
+    TRecTreeViewItem* absent = Item("ev-1700000100-2.evt");
+    Press(absent, Qt::RightButton);
+    EXPECT_FALSE(f->actShowEvtInExplorer->isVisible());
+    f->PopUpEvt->close();
+    Press(onDisk, Qt::RightButton);
+    EXPECT_TRUE(f->actShowEvtInExplorer->isVisible());
+    EXPECT_TRUE(f->PopUpEvt->isVisible());
+    EXPECT_TRUE(test::SaveScreenshot(*f->PopUpEvt, "NovaOnline_menu_event"));
+    EXPECT_TRUE(test::SaveScreenshot(*f, "NovaOnline_events"));
+    f->PopUpEvt->close();
+    f->actShowEvtInExplorer->trigger();
+    ASSERT_EQ(urls.Urls.size(), 1u);
+    EXPECT_EQ(urls.Urls[0], QUrl::fromLocalFile(QString::fromStdString(PcEvt().string())));
+
+    f->actDelEvent->trigger();
+    EXPECT_EQ(f->TVIEvt(), nullptr);
+    EXPECT_EQ(f->TVIRec(), rememberedRec);
+    EXPECT_EQ(Item("ev-1700000000-1.evt"), nullptr);
+    EXPECT_EQ(f->AllEvtLst(), std::vector<std::string>{"ev-1700000100-2.evt=20"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(Device() / "Event/ev-1700000000-1.evt"); }, 5000));
+    EXPECT_TRUE(fs::exists(PcEvt() / "ev-1700000000-1.evt")) << "local copies stay";
+    // The explorer entry no longer acts on the deleted item.
+    f->actShowEvtInExplorer->trigger();
+    EXPECT_EQ(urls.Urls.size(), 1u);
+    List(f->FEvtTreeView);
+    EXPECT_EQ(f->FEvtTreeView->childCount(), 1);
+
+    // Deleting all records asks the device and lists again.
+    f->actDelAllRecorderExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->AllRecLst().empty(); }, 5000));
+    EXPECT_FALSE(fs::exists(Device() / "Recorder" / SyncName("10min", 1)));
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+TEST_F(Online, HiddenActionsAndSettingsGoToTheMainProgram)
+{
+    f = std::make_unique<TFormOnline>();
+    f->SetMenuButtonResize([this](TSender) { ++resizes; });
+    std::vector<TFrmOnOfflineSettings> written;
+    f->SetWriteSettings([&](TSender, const TFrmOnOfflineSettings& s) { written.push_back(s); });
+    EXPECT_EQ(f->OnOfflineEinstellungen().LytWth, 300);
+    EXPECT_EQ(f->OnOfflineEinstellungen().Dauer, 360);
+    f->HideActions();
+    EXPECT_EQ(resizes, 1);
+    EXPECT_FALSE(f->actDownloadAllRecorder->isVisible());
+    EXPECT_FALSE(f->ActRepFrqBndStrom->isVisible());
+    EXPECT_TRUE(f->ActDelSelectedRecorder->isVisible());
+    TFrmOnOfflineSettings s{222, 1, 2, 3, 4, 5, 6};
+    f->SetSettings(s);
+    EXPECT_EQ(f->Layout->maximumWidth(), 222);
+    f.reset();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].LytWth, 222);
+    EXPECT_EQ(written[0].Harm, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OnlinePath, ::testing::Values(viaCcci, viaFtp),
+                         [](const auto& i) { return i.param == viaCcci ? "Ccci" : "Ftp"; });
+
+#include "TestNovaOnline.moc"
