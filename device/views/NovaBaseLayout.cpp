@@ -411,12 +411,12 @@ void TFormLayout::MenuButtonResize()
 
 void TFormLayout::HideActions()
 {
-    for (QAction* a : {ActScale, ActCopyImage, ActCopyData, ActStack, actDelRecorder, actDelAllRecorder, actDelEvent,
-                       actDownloadSelectedEvt, actDelAllEvent, actDelAllClsRecorder, actReport, actRCMReport,
-                       actDownloadAllRecorder, actDownLoadAllEvent, actDownLoadClsRecorder, actDownloadSelectedRec,
-                       ActRepHrmsSpannung, ActRepHrmsStrom, ActRepIntHrmsSpannung, actRepIntHrmsStrom,
-                       ActRepFrqBndSpannung, ActRepFrqBndStrom})
-        a->setVisible(false);
+    SetVisible({ActScale, ActCopyImage, ActCopyData, ActStack, actDelRecorder, actDelAllRecorder, actDelEvent,
+                actDownloadSelectedEvt, actDelAllEvent, actDelAllClsRecorder, actReport, actRCMReport,
+                actDownloadAllRecorder, actDownLoadAllEvent, actDownLoadClsRecorder, actDownloadSelectedRec,
+                ActRepHrmsSpannung, ActRepHrmsStrom, ActRepIntHrmsSpannung, actRepIntHrmsStrom, ActRepFrqBndSpannung,
+                ActRepFrqBndStrom},
+               false);
     MenuButtonResize();
 }
 
@@ -702,14 +702,14 @@ void TFormLayout::EvtOverView(const std::vector<std::string>& List)
     EndWork();
 }
 
-void TFormLayout::ClickRecOverview(QTreeWidgetItem*)
+void TFormLayout::AskForList(void (TFormBasic::*Ask)(TSender))
 {
     if (FInClick) return;
     FInClick = true;
     try {
         StartWork(SProgressRequest);
         StopStream(this);
-        RecUebClick(this);
+        (this->*Ask)(this);
     } catch (...) {
         FInClick = false;
         throw;
@@ -717,20 +717,8 @@ void TFormLayout::ClickRecOverview(QTreeWidgetItem*)
     FInClick = false;
 }
 
-void TFormLayout::ClickEvtOverview(QTreeWidgetItem*)
-{
-    if (FInClick) return;
-    FInClick = true;
-    try {
-        StartWork(SProgressRequest);
-        StopStream(this);
-        EvtUebClick(this);
-    } catch (...) {
-        FInClick = false;
-        throw;
-    }
-    FInClick = false;
-}
+void TFormLayout::ClickRecOverview(QTreeWidgetItem*) { AskForList(&TFormBasic::RecUebClick); }
+void TFormLayout::ClickEvtOverview(QTreeWidgetItem*) { AskForList(&TFormBasic::EvtUebClick); }
 
 void TFormLayout::ClickTreeViewExpand(QTreeWidgetItem* Sender)
 {
@@ -790,26 +778,36 @@ void TFormLayout::EventClick(QTreeWidgetItem* Sender)
     FInClick = false;
 }
 
+void TFormLayout::SetVisible(std::initializer_list<QAction*> Actions, bool Visible)
+{
+    for (QAction* a : Actions) a->setVisible(Visible);
+}
+
+void TFormLayout::MouseDownActions(std::initializer_list<QAction*> Show, std::initializer_list<QAction*> Hide,
+                                   QMenu* Menu, Qt::MouseButton Button)
+{
+    SetVisible(Show, true);
+    SetVisible(Hide, false);
+    MenuButtonResize();
+    if (Button == Qt::RightButton) Menu->popup(QCursor::pos());
+}
+
 void TFormLayout::RecAllMouseDown(QTreeWidgetItem* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers, float, float)
 {
     if (!Sender) return;
-    for (QAction* a : {actDownloadSelectedRec, actDownloadAllRecorder, actDelAllRecorder}) a->setVisible(true);
-    for (QAction* a : {actDownLoadClsRecorder, actDelRecorder, actDelAllClsRecorder, actDownLoadAllEvent, actDelEvent,
-                       actDelAllEvent})
-        a->setVisible(false);
-    MenuButtonResize();
-    if (Button == Qt::RightButton) PopUpAllRekorder->popup(QCursor::pos());
+    MouseDownActions({actDownloadSelectedRec, actDownloadAllRecorder, actDelAllRecorder},
+                     {actDownLoadClsRecorder, actDelRecorder, actDelAllClsRecorder, actDownLoadAllEvent, actDelEvent,
+                      actDelAllEvent},
+                     PopUpAllRekorder, Button);
 }
 
 void TFormLayout::EvtAllMouseDown(QTreeWidgetItem* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers, float, float)
 {
     if (!Sender) return;
-    for (QAction* a : {actDownLoadAllEvent, actDownloadSelectedEvt, actDelAllEvent}) a->setVisible(true);
-    for (QAction* a : {actDownLoadClsRecorder, actDownloadAllRecorder, actDelRecorder, actDelAllClsRecorder,
-                       actDelAllRecorder, actDelEvent})
-        a->setVisible(false);
-    MenuButtonResize();
-    if (Button == Qt::RightButton) PopUpAllEvt->popup(QCursor::pos());
+    MouseDownActions({actDownLoadAllEvent, actDownloadSelectedEvt, actDelAllEvent},
+                     {actDownLoadClsRecorder, actDownloadAllRecorder, actDelRecorder, actDelAllClsRecorder,
+                      actDelAllRecorder, actDelEvent},
+                     PopUpAllEvt, Button);
 }
 
 void TFormLayout::RecMouseDown(QTreeWidgetItem* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers, float, float)
@@ -818,13 +816,10 @@ void TFormLayout::RecMouseDown(QTreeWidgetItem* Sender, Qt::MouseButton Button, 
     if (!item) return;
     FTVIRec = item;
     TreeViewOpti->setCurrentItem(item);
-    for (QAction* a : {actDownLoadClsRecorder, actDownloadSelectedRec, actDownloadAllRecorder, actDelAllClsRecorder,
-                       actDelAllRecorder, actDelRecorder})
-        a->setVisible(true);
-    for (QAction* a : {actDownLoadAllEvent, actDelEvent, actDelAllEvent}) a->setVisible(false);
     actShowRecInExplorer->setVisible(item->ImageIndex == imgMonitor);
-    MenuButtonResize();
-    if (Button == Qt::RightButton) PopUpRek->popup(QCursor::pos());
+    MouseDownActions({actDownLoadClsRecorder, actDownloadSelectedRec, actDownloadAllRecorder, actDelAllClsRecorder,
+                      actDelAllRecorder, actDelRecorder},
+                     {actDownLoadAllEvent, actDelEvent, actDelAllEvent}, PopUpRek, Button);
 }
 
 void TFormLayout::EvtMouseDown(QTreeWidgetItem* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers, float, float)
@@ -833,13 +828,11 @@ void TFormLayout::EvtMouseDown(QTreeWidgetItem* Sender, Qt::MouseButton Button, 
     if (!item) return;
     FTVIEvt = item;
     TreeViewOpti->setCurrentItem(item);
-    for (QAction* a : {actDownLoadAllEvent, actDelEvent, actDownloadSelectedEvt, actDelAllEvent}) a->setVisible(true);
-    for (QAction* a : {actDownLoadClsRecorder, actDownloadAllRecorder, actDelRecorder, actDelAllClsRecorder,
-                       actDelAllRecorder})
-        a->setVisible(false);
     actShowEvtInExplorer->setVisible(item->ImageIndex == imgMonitor);
-    MenuButtonResize();
-    if (Button == Qt::RightButton) PopUpEvt->popup(QCursor::pos());
+    MouseDownActions({actDownLoadAllEvent, actDelEvent, actDownloadSelectedEvt, actDelAllEvent},
+                     {actDownLoadClsRecorder, actDownloadAllRecorder, actDelRecorder, actDelAllClsRecorder,
+                      actDelAllRecorder},
+                     PopUpEvt, Button);
 }
 
 void TFormLayout::ItemChanged(QTreeWidgetItem* Item)
@@ -1021,21 +1014,23 @@ void TFormLayout::actDownLoadClsRecorderExecute()
     StartDownload(FClassRecLst, FDLClassRec);
 }
 
+void TFormLayout::QueueTicked(QTreeWidgetItem* Root, std::vector<std::string>& Queue) const
+{
+    Queue.clear();
+    std::vector<TRecTreeViewItem*> ticked;
+    CollectTicked(Root, ticked);
+    for (TRecTreeViewItem* r : ticked) Queue.push_back(QueueLine(r->HelpKeyword, r->FileSize));
+}
+
 void TFormLayout::actDownloadSelectedRecExecute()
 {
-    FAllRecLst.clear();
-    std::vector<TRecTreeViewItem*> ticked;
-    CollectTicked(FRecTreeView, ticked);
-    for (TRecTreeViewItem* r : ticked) FAllRecLst.push_back(QueueLine(r->HelpKeyword, r->FileSize));
+    QueueTicked(FRecTreeView, FAllRecLst);
     StartDownload(FAllRecLst, FDLAllRec);
 }
 
 void TFormLayout::actDownloadSelectedEvtExecute()
 {
-    FAllEvtLst.clear();
-    std::vector<TRecTreeViewItem*> ticked;
-    CollectTicked(FEvtTreeView, ticked);
-    for (TRecTreeViewItem* r : ticked) FAllEvtLst.push_back(QueueLine(r->HelpKeyword, r->FileSize));
+    QueueTicked(FEvtTreeView, FAllEvtLst);
     StartDownload(FAllEvtLst, FDLAllEvt);
 }
 
@@ -1078,22 +1073,24 @@ void TFormLayout::DeleteItem(QTreeWidgetItem*& Remembered, bool Rec)
     }
 }
 
+void TFormLayout::HideDeleteActions()
+{
+    SetVisible({actDownLoadClsRecorder, actDownloadAllRecorder, actDelAllClsRecorder, actDelAllRecorder, actDelRecorder,
+                actDownLoadAllEvent, actDelEvent, actDelAllEvent},
+               false);
+    MenuButtonResize();
+}
+
 void TFormLayout::actDelRecorderExecute()
 {
     DeleteItem(FTVIRec, true);
-    for (QAction* a : {actDownLoadClsRecorder, actDownloadAllRecorder, actDelAllClsRecorder, actDelAllRecorder,
-                       actDelRecorder, actDownLoadAllEvent, actDelEvent, actDelAllEvent})
-        a->setVisible(false);
-    MenuButtonResize();
+    HideDeleteActions();
 }
 
 void TFormLayout::actDelEventExecute()
 {
     DeleteItem(FTVIEvt, false);
-    for (QAction* a : {actDownLoadClsRecorder, actDownloadAllRecorder, actDelAllClsRecorder, actDelAllRecorder,
-                       actDelRecorder, actDownLoadAllEvent, actDelEvent, actDelAllEvent})
-        a->setVisible(false);
-    MenuButtonResize();
+    HideDeleteActions();
 }
 
 void TFormLayout::actDelAllRecorderExecute()
@@ -1125,9 +1122,8 @@ void TFormLayout::ActDelSelectedRecorderExecute()
 {
     MenuButtonResize();
     StartWork(SProgressDelete);
-    for (QAction* a : {actDownLoadClsRecorder, actDownloadAllRecorder, actDelAllClsRecorder, actDelAllRecorder,
-                       actDelRecorder})
-        a->setVisible(false);
+    SetVisible({actDownLoadClsRecorder, actDownloadAllRecorder, actDelAllClsRecorder, actDelAllRecorder, actDelRecorder},
+               false);
     std::vector<TRecTreeViewItem*> ticked;
     CollectTicked(FRecTreeView, ticked);
     for (TRecTreeViewItem* r : ticked) RecDel(this, r->HelpKeyword);
@@ -1142,7 +1138,7 @@ void TFormLayout::actDelSelectedEvtExecute()
     std::vector<TRecTreeViewItem*> ticked;
     CollectTicked(FEvtTreeView, ticked);
     for (TRecTreeViewItem* r : ticked) EvtDel(this, r->HelpKeyword);
-    for (QAction* a : {actDownLoadAllEvent, actDelEvent, actDelAllEvent}) a->setVisible(false);
+    SetVisible({actDownLoadAllEvent, actDelEvent, actDelAllEvent}, false);
     ClickEvtOverview(nullptr);
     EndWork();
 }

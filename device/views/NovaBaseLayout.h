@@ -13,6 +13,7 @@
 #include <QTreeWidgetItem>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,8 +216,18 @@ protected:
     QAction* NewAction(const char* Name, const char* Caption, const char* Category);
     // Leaf items below `Node` that are ticked and name a file, depth first.
     void CollectTicked(QTreeWidgetItem* Node, std::vector<TRecTreeViewItem*>& Out) const;
+    // Empties the queue and fills it with the ticked files below `Root`.
+    void QueueTicked(QTreeWidgetItem* Root, std::vector<std::string>& Queue) const;
     void RemoveFromList(std::vector<std::string>& List, const std::string& Name);
     void StartDownload(std::vector<std::string>& Queue, bool& Flag);
+    // Asks the device for a list (unless a click is being handled); the answer builds the tree.
+    void AskForList(void (TFormBasic::*Ask)(TSender));
+    static void SetVisible(std::initializer_list<QAction*> Actions, bool Visible);
+    // Shows and hides actions for the item pressed, lets the side menu follow and opens the
+    // item's menu on a right click.
+    void MouseDownActions(std::initializer_list<QAction*> Show, std::initializer_list<QAction*> Hide, QMenu* Menu,
+                          Qt::MouseButton Button);
+    void HideDeleteActions();
 
 private:
     void FormCreate();
