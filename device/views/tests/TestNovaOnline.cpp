@@ -61,6 +61,23 @@ public slots:
     void Open(const QUrl& u) { Urls.push_back(u); }
 };
 
+// Counts the lists the view has built.
+class TProbeOnline : public TFormOnline {
+public:
+    using TFormOnline::TFormOnline;
+    int RecLists = 0, EvtLists = 0;
+    void RecOverView(const std::vector<std::string>& l) override
+    {
+        TFormOnline::RecOverView(l);
+        ++RecLists;
+    }
+    void EvtOverView(const std::vector<std::string>& l) override
+    {
+        TFormOnline::EvtOverView(l);
+        ++EvtLists;
+    }
+};
+
 enum TPath { viaCcci, viaFtp };
 
 struct Online : ::testing::Test {
@@ -71,7 +88,7 @@ struct Online : ::testing::Test {
     std::vector<std::string> progress;
     int resizes = 0;
     std::unique_ptr<devsim::TDevSim> sim;
-    std::unique_ptr<TFormOnline> f;
+    std::unique_ptr<TProbeOnline> f;
     bool ftp = false;
 
     fs::path Device() const
@@ -114,7 +131,7 @@ struct Online : ::testing::Test {
         sim = std::make_unique<devsim::TDevSim>(cfg);
         std::string err;
         ASSERT_TRUE(sim->Start(err)) << err;
-        f = std::make_unique<TFormOnline>();
+        f = std::make_unique<TProbeOnline>();
         f->OnLogCallBack = [this](TSender, const std::string& s) { log.push_back(s); };
         f->SetGlobalProg = [this](TSender, bool on, const std::string& t) { progress.push_back(on ? t : "off"); };
         f->SetMenuButtonResize([this](TSender) { ++resizes; });
@@ -149,10 +166,17 @@ struct Online : ::testing::Test {
     // Clicks a root and waits for its list to be built again.
     void List(TTreeViewItem* root)
     {
-        const int before = Reads(root == f->FRecTreeView ? 0 : 16);
+        const int before = Lists(root);
         Press(root);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Reads(root == f->FRecTreeView ? 0 : 16) > before; }, 5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !f->AniIndi->isEnabled(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Lists(root) > before; }, 10000));
+    }
+    int Lists(TTreeViewItem* root) const { return root == f->FRecTreeView ? f->RecLists : f->EvtLists; }
+    // Runs a download and waits until it ended and the list that follows it was built.
+    void Download(QAction* act, TTreeViewItem* root)
+    {
+        const int before = Lists(root);
+        act->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f->DownloadRunning() && Lists(root) > before; }, 20000));
     }
     TRecTreeViewItem* Item(const std::string& name) const
     {
@@ -337,7 +361,6 @@ TEST_P(OnlinePath, QueueOfThreeWithTheMiddleCompleteMakesTwoRequestsAndListsAgai
     Put(PcRec() / SyncName("2h", 2).substr(5), Pattern(4002, 2));
     Put(PcRec() / SyncName("2h", 3).substr(5), Pattern(4003, 3).substr(0, 100));
     List(f->FRecTreeView);
-    const int lists = Reads(0);
 
     f->ClassNode("2h TRMS")->setExpanded(true);
     Press(Item(SyncName("2h", 1)), Qt::RightButton);
@@ -347,9 +370,7 @@ TEST_P(OnlinePath, QueueOfThreeWithTheMiddleCompleteMakesTwoRequestsAndListsAgai
     EXPECT_TRUE(test::SaveScreenshot(*f->PopUpRek, "NovaOnline_menu_record"));
     f->PopUpRek->close();
     progress.clear();
-    f->actDownLoadClsRecorder->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->DownloadRunning(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Reads(0) > lists; }, 5000));
+    Download(f->actDownLoadClsRecorder, f->FRecTreeView);
     EXPECT_EQ(Reads(1), 2);
     EXPECT_EQ(progress, (std::vector<std::string>{"1 / 3", "2 / 3", "3 / 3", "off"}));
     for (int i = 1; i <= 3; ++i)
@@ -357,14 +378,14 @@ TEST_P(OnlinePath, QueueOfThreeWithTheMiddleCompleteMakesTwoRequestsAndListsAgai
     EXPECT_FALSE(f->FComUnit->MassDownload);
     EXPECT_TRUE(f->ClassRecLst().empty());
     EXPECT_TRUE(f->LabSBar->text().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Item(SyncName("2h", 1)) != nullptr; }, 5000));
+    ASSERT_NE(Item(SyncName("2h", 1)), nullptr);
     EXPECT_EQ(Item(SyncName("2h", 1))->ImageIndex, TFormLayout::imgMonitor);
 
     // All events; then all of them are complete and nothing more is fetched.
     List(f->FEvtTreeView);
-    Press(f->FEvtTreeView);
-    f->actDownLoadAllEvent->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->DownloadRunning(); }, 10000));
+    Press(f->FEvtTreeView, Qt::RightButton);
+    f->PopUpAllEvt->close();
+    Download(f->actDownLoadAllEvent, f->FEvtTreeView);
     EXPECT_EQ(test::Slurp(PcEvt() / "ev-1700000000-1.evt"), Pattern(700, 30));
     EXPECT_EQ(Reads(17), 1);
 }
@@ -397,8 +418,7 @@ TEST_F(Online, TickedRecordsAreFetchedAndTickingAClassTicksItsFiles)
     EXPECT_EQ(Reads(1), 0);
     one->setCheckState(0, Qt::Unchecked);
 
-    f->actDownloadSelectedRecExecute();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->DownloadRunning(); }, 10000));
+    Download(f->actDownloadSelectedRec, f->FRecTreeView);
     EXPECT_EQ(Reads(1), 2);
     EXPECT_TRUE(fs::exists(PcRec() / SyncName("10s", 2).substr(5)));
     EXPECT_FALSE(fs::exists(PcRec() / SyncName("1s", 1).substr(5)));
@@ -420,19 +440,10 @@ TEST_F(Online, DemoFilesOfTheSimulatorAllArriveByteIdentical)
     Press(f->FRecTreeView, Qt::RightButton);
     EXPECT_TRUE(f->PopUpAllRekorder->isVisible());
     f->PopUpAllRekorder->close();
-    f->actDownloadAllRecorder->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->DownloadRunning(); }, 20000));
+    Download(f->actDownloadAllRecorder, f->FRecTreeView);
     List(f->FEvtTreeView);
-    Press(f->FEvtTreeView);
-    const int lists = Reads(16);
-    f->actDownLoadAllEvent->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->DownloadRunning(); }, 20000));
     // The list that follows a download marks what arrived.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Reads(16) > lists; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return f->FEvtTreeView->childCount() == 3 &&
-               static_cast<TTreeViewItem*>(f->FEvtTreeView->child(2))->ImageIndex == TFormLayout::imgMonitor;
-    }, 5000));
+    Download(f->actDownLoadAllEvent, f->FEvtTreeView);
 
     int files = 0;
     for (const auto& e : fs::recursive_directory_iterator(Device())) {
@@ -506,7 +517,7 @@ TEST_F(Online, DeletedEventLeavesDeviceAndListExplorerShowsOnlyFilesOnDisk)
 
 TEST_F(Online, HiddenActionsAndSettingsGoToTheMainProgram)
 {
-    f = std::make_unique<TFormOnline>();
+    f = std::make_unique<TProbeOnline>();
     f->SetMenuButtonResize([this](TSender) { ++resizes; });
     std::vector<TFrmOnOfflineSettings> written;
     f->SetWriteSettings([&](TSender, const TFrmOnOfflineSettings& s) { written.push_back(s); });

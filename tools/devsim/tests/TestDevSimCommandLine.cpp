@@ -147,6 +147,7 @@ TEST(DevSimCommandLine, HelpVersionAndRefusedInput)
         {{"--port"}, "--port needs a value"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
         {{"--bind", "localhost", "--port", "0"}, "not a numeric address: localhost"},
+        {{"--demo-files"}, "--demo-files needs --folder"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.message);
@@ -155,6 +156,23 @@ TEST(DevSimCommandLine, HelpVersionAndRefusedInput)
         EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
         EXPECT_EQ(r.Out.find("PORT"), std::string::npos);
     }
+}
+
+TEST(DevSimCommandLine, DemoFilesFillTheFolderAndKeepWhatIsThere)
+{
+    TempDir dir("devsim_demo");
+    std::filesystem::create_directories(dir.dir / "Event");
+    WriteFile(dir / "Event/ev-1700090000-0.evt", "mine");
+    TDevSimRun sim({"--folder", dir.dir.string(), "--demo-files"});
+    EXPECT_NE(sim.WaitPort(), 0);
+    sim.Interrupt();
+    EXPECT_EQ(sim.Stop().Exit, 0);
+    EXPECT_EQ(Slurp(dir / "Event/ev-1700090000-0.evt"), "mine");
+    int records = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.dir / "Recorder"))
+        records += e.is_regular_file();
+    EXPECT_GE(records, 10);
+    EXPECT_EQ(std::filesystem::file_size(dir / "Recorder/sync/10min-2-1700086400-0.bin"), 130u * 1024 + 17);
 }
 
 TEST(DevSimCommandLine, PortsAreDecimalAndABusyPortIsNamed)
