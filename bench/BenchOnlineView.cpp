@@ -1,0 +1,254 @@
+// The online record view: a device list of 10,000 records built into the class tree and painted,
+// beside the same lines only parsed into a plain vector; and a queue of 100 files of 1 MB fetched
+// from the simulator through the window, beside a plain loop that asks the communication unit
+// for the same files with the same command, one after the other. Time and peak memory (the
+// process's high-water mark, reset before each run) of each, in the same run.
+#include "DevSim.h"
+#include "MvQtEventLoop.h"
+#include "MvSettingStr.h"
+#include "NovaOnline.h"
+#include "TcpComUnit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTreeWidget>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+using namespace mv;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void App()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    static TMvQtEventLoop* loop = new TMvQtEventLoop;
+    (void)app;
+    MvSetMainLoop(loop);
+}
+
+long StatusKiB(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+    return 0;
+}
+
+// Peak resident memory above the resident memory at the start, in MiB.
+struct TPeak {
+    long base;
+    TPeak()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";  // resets the high-water mark
+        base = StatusKiB("VmRSS:");
+    }
+    double MiB() const { return static_cast<double>(StatusKiB("VmHWM:") - base) / 1024.0; }
+};
+
+template <class F>
+bool Spin(F done, int seconds)
+{
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (Clock::now() > end) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> RecordLines(size_t n)
+{
+    static const char* cls[] = {"10T", "150T", "10min", "2h", "1s", "10s", "Ns", "Mmin"};
+    std::vector<std::string> out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        out.push_back(fmt::format("sync/{}-{}-{}-0.bin;{};{}", cls[i % 8], i, 1700000000 + i * 600,
+                                  1700000000 + i * 600 + 599, 100000 + i));
+    return out;
+}
+
+// The reference for the list: each line cut into its three fields, as plain records.
+struct TPlainEntry {
+    std::string Name;
+    int32_t Time = 0;
+    uint64_t Size = 0;
+};
+
+void BM_RecordList10000(benchmark::State& state)
+{
+    App();
+    const std::vector<std::string> lines = RecordLines(10000);
+    const fs::path pc = fs::temp_directory_path() / fmt::format("mv-bench-online-{}", getpid());
+    fs::create_directories(pc / "Recorder");
+    double viewSecs = 0, plainSecs = 0, viewPeak = 0, plainPeak = 0;
+    for (auto _ : state) {
+        TPeak peak;
+        const auto t0 = Clock::now();
+        {
+            TFormOnline f;
+            f.SetComUnit(false, false, ipverV4);
+            f.FComUnit->RecDir = (pc / "Recorder").string() + "/";
+            f.ConnEst(nullptr, true);
+            f.resize(1106, 525);
+            f.show();
+            f.RecOverView(lines);
+            // Every class open, so the painted rows are files.
+            for (int i = 0; i < f.FRecTreeView->childCount(); ++i) f.FRecTreeView->child(i)->setExpanded(true);
+            f.repaint();
+            if (f.AllRecLst().size() != lines.size()) state.SkipWithError("list incomplete");
+            const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+            viewSecs += s;
+            viewPeak = std::max(viewPeak, peak.MiB());
+            state.SetIterationTime(s);
+        }
+        TPeak plainPeakNow;
+        const auto p0 = Clock::now();
+        std::vector<TPlainEntry> plain;
+        plain.reserve(lines.size());
+        for (const std::string& l : lines) {
+            std::string rest = l;
+            TPlainEntry e;
+            e.Name = TxtFromStr(rest, "");
+            e.Time = IntFromStr(rest, 0);
+            e.Size = UInt64FromStr(rest, 0);
+            plain.push_back(std::move(e));
+        }
+        benchmark::DoNotOptimize(plain.data());
+        plainSecs += std::chrono::duration<double>(Clock::now() - p0).count();
+        plainPeak = std::max(plainPeak, plainPeakNow.MiB());
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["view_ms"] = viewSecs / n * 1e3;
+    state.counters["plain_parse_ms"] = plainSecs / n * 1e3;
+    state.counters["view_peak_MiB"] = viewPeak;
+    state.counters["plain_peak_MiB"] = plainPeak;
+    std::error_code ec;
+    fs::remove_all(pc, ec);
+}
+
+constexpr size_t CFiles = 100;
+constexpr size_t CFileSize = 1u << 20;
+
+std::string FileName(size_t i) { return fmt::format("sync/10min-{}-{}-0.bin", i, 1700000000 + i * 600); }
+
+void BM_Download100Files1MB(benchmark::State& state)
+{
+    App();
+    const fs::path root = fs::temp_directory_path() / fmt::format("mv-bench-online-dl-{}", getpid());
+    const fs::path device = root / "device";
+    std::mt19937 rng(5);
+    for (size_t i = 0; i < CFiles; ++i) {
+        const fs::path p = device / "Recorder" / FileName(i);
+        fs::create_directories(p.parent_path());
+        std::string bytes(CFileSize, '\0');
+        for (auto& c : bytes) c = static_cast<char>(rng());
+        std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    devsim::TDevSimConfig cfg;
+    cfg.Folder = device.string();
+    devsim::TDevSim sim(cfg);
+    std::string err;
+    if (!sim.Start(err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+
+    // The window, connected once; each run fetches the whole queue into an empty folder.
+    TFormOnline f;
+    f.SetComUnit(false, false, ipverV4);
+    f.FComUnit->DataDir = (root / "pc").string() + "/";
+    f.SetTCPCommUnit("127.0.0.1", sim.Port(), false, true, true, true, false, 0);
+    if (!Spin([&] { return f.FRecTreeView != nullptr; }, 10)) {
+        state.SkipWithError("window did not connect");
+        return;
+    }
+    f.ClickRecOverview(nullptr);
+    if (!Spin([&] { return f.AllRecLst().size() == CFiles && !f.AniIndi->isEnabled(); }, 10)) {
+        state.SkipWithError("no list");
+        return;
+    }
+
+    // The reference: the unit alone, the same request for each file once the one before arrived.
+    TTCPComUnit unit(*MvMainLoop());
+    bool ready = false;
+    size_t arrived = 0;
+    unit.OnConnDone = [&ready](TSender, bool) { ready = true; };
+    unit.RecDir = (root / "ref").string() + "/";
+    unit.MassDownload = [&](TSender) {
+        if (++arrived < CFiles) unit.SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, FileName(arrived), 0, false);
+    };
+    unit.SetIPAndPort("127.0.0.1", sim.Port());
+    unit.DoConnect();
+    if (!Spin([&] { return ready; }, 10)) {
+        state.SkipWithError("unit did not connect");
+        return;
+    }
+
+    double viewSecs = 0, refSecs = 0, viewPeak = 0, refPeak = 0;
+    for (auto _ : state) {
+        std::error_code ec;
+        fs::remove_all(f.FComUnit->RecDir, ec);
+        fs::create_directories(f.FComUnit->RecDir, ec);
+        {
+            TPeak peak;
+            const auto t0 = Clock::now();
+            f.actDownloadAllRecorderExecute();
+            // Done when the list that follows the queue is built again.
+            if (!Spin([&] { return !f.DownloadRunning() && f.AllRecLst().size() == CFiles; }, 300)) {
+                state.SkipWithError("download did not end");
+                break;
+            }
+            const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+            viewSecs += s;
+            viewPeak = std::max(viewPeak, peak.MiB());
+            state.SetIterationTime(s);
+        }
+        if (fs::file_size(fs::path(f.FComUnit->RecDir) / FileName(CFiles - 1).substr(5)) != CFileSize) {
+            state.SkipWithError("file missing");
+            break;
+        }
+        fs::remove_all(unit.RecDir, ec);
+        {
+            TPeak peak;
+            arrived = 0;
+            const auto t0 = Clock::now();
+            unit.SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, FileName(0), 0, false);
+            if (!Spin([&] { return arrived == CFiles; }, 300)) {
+                state.SkipWithError("reference did not end");
+                break;
+            }
+            refSecs += std::chrono::duration<double>(Clock::now() - t0).count();
+            refPeak = std::max(refPeak, peak.MiB());
+        }
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["view_s"] = viewSecs / n;
+    state.counters["plain_loop_s"] = refSecs / n;
+    state.counters["ratio"] = viewSecs / refSecs;
+    state.counters["view_peak_MiB"] = viewPeak;
+    state.counters["plain_loop_peak_MiB"] = refPeak;
+    state.counters["MB/s"] = static_cast<double>(CFiles * CFileSize) / 1e6 * n / viewSecs;
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+} // namespace
+
+BENCHMARK(BM_RecordList10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Download100Files1MB)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
