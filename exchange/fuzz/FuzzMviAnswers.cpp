@@ -1,0 +1,166 @@
+// Answers of the older devices: any bytes go through the answer decoders, the stamp and
+// configuration decoders, the context answers of the configuration checker, and the data step
+// of a reader whose class the first bytes set up (ring length, record size, channels and their
+// types), with the reader's statements built after every answer.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "MviClassConfig.h"
+#include "MviClassReader.h"
+#include "MvGlobalInfo.h"
+
+using namespace mv;
+
+namespace {
+
+std::string Hex(const TBytes& b)
+{
+    static const char* d = "0123456789ABCDEF";
+    std::string s;
+    for (uint8_t c : b) {
+        s += d[c >> 4];
+        s += d[c & 15];
+    }
+    return s;
+}
+
+// Binary answer text: a byte among 0, 1, 2, 3, 10, 13 goes as code 1 and the byte + 32.
+std::string Esc(const TBytes& b)
+{
+    std::string s;
+    for (uint8_t c : b) {
+        if (c <= 3 || c == 10 || c == 13) {
+            s += char(1);
+            s += char(c + 32);
+        } else {
+            s += char(c);
+        }
+    }
+    return s;
+}
+
+void BE16(TBytes& b, uint32_t v)
+{
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v));
+}
+
+void BE32(TBytes& b, uint32_t v)
+{
+    BE16(b, v >> 16);
+    BE16(b, v & 0xFFFF);
+}
+
+constexpr TMvValTyp CTypes[] = {vtFloat32, vtUInt16, vtUInt32, vtBit32, vtExtreme, vtFloat64};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool init = [] {
+        CreateSQLSyntax("MySQL");
+        FGlobal.UniLoad = true;  // bulk blocks stay in memory: nothing is written to files
+        return true;
+    }();
+    (void)init;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    // The decoders on the whole input.
+    (void)TMviConvertHex().Convert(text);
+    const TBytes raw = TMviConvertBin().Convert(text);
+    for (size_t p = 0; p + 8 <= raw.size() && p < 64; p += 8) {
+        TConvertTimeStamp local;
+        TConvertTimeStampUTCLocal utc;
+        (void)local.ConvertTimeStamp(TByteSpan(raw).subspan(p, 8), true);
+        (void)utc.ConvertTimeStamp(TByteSpan(raw).subspan(p, 8), false);
+    }
+    TMvVerNum vn;
+    vn.CalcVersion(text.substr(0, 64));
+    (void)KonvertNumeri(text.substr(0, 32), -10, 10);
+    (void)KonvertHexa(text.substr(0, 16));
+    (void)GetStatIDName(text.substr(0, 16));
+    (void)StrToTriggerGrp(text.substr(0, 8));
+
+    if (size < 12) return 0;
+    // The class: flags, ring length, record size, channels and types, absolute index.
+    const bool bin = data[0] & 1;
+    const TDataClass cls = (data[0] & 2) ? mv_3s_1 : mv_10m_1;
+    const int32_t ring = (data[1] << 8 | data[2]) % 2000 + 1;
+    const int32_t recSize = data[3];
+    const size_t chans = data[4] % 8;
+    size_t pos = 5;
+    std::vector<TMvValTyp> types;
+    for (size_t i = 0; i < chans && pos < size; ++i) types.push_back(CTypes[data[pos++] % 6]);
+    uint32_t ai = 0;
+    for (int i = 0; i < 4 && pos < size; ++i) ai = ai << 8 | data[pos++];
+
+    TMvVerNum ver;
+    ver.CalcVersion((data[0] & 4) ? "A;MVI-K;2.0.5;x" : "A;MVI-K;7.1.2;x");
+    TMviVal r(bin, cls, ver);
+    r.OnGetMessPtr = [&](void*, uint32_t ID, TVirtuVer, TMessRec& rec) {
+        if (ID == 0 || ID > types.size()) return false;
+        rec.Short = "c" + std::to_string(ID);
+        rec.Syno = rec.Short;
+        rec.ValTyp = types[ID - 1];
+        return true;
+    };
+    r.OnMviOneRecord = [](TMviVal* v) { (void)v->SQLInsTbl(); };
+    if (data[0] & 8) r.SetBulkLoader(3);
+
+    TBytes conf;
+    BE16(conf, 1);
+    BE16(conf, 17);
+    BE32(conf, ai);
+    BE32(conf, uint32_t(ring));
+    BE32(conf, 0);
+    conf.insert(conf.end(), 8, 0);
+    BE32(conf, ai % uint32_t(ring));
+    conf.insert(conf.end(), 8, 0);
+    BE32(conf, uint32_t(recSize));
+    BE16(conf, uint32_t(types.size()));
+    BE16(conf, 0);
+    BE16(conf, 0);
+    const auto enc = [&](const TBytes& b) { return bin ? Esc(b) : Hex(b); };
+    (void)r.AnalyseConfig("1\r\n" + enc(conf), data[0] & 16);
+    TBytes map;
+    BE16(map, 17);
+    for (size_t i = 0; i < types.size(); ++i) BE16(map, uint32_t(i + 1));
+    (void)r.AnalyseChMap(enc(map));
+    (void)r.AllocSymByID();
+    (void)r.SQLCreateTable();
+    r.SQLMinMaxVals("");
+
+    // The rest: answers separated by 0x1E, each fed to the data step, the raw answer forms and the
+    // configuration checker.
+    TMviConfig cfg(ver);
+    cfg.SetStaBinNum(data[0] >> 4);
+    std::string_view rest = text.substr(pos);
+    for (int n = 0; n < 64 && !rest.empty(); ++n) {
+        const size_t cut = rest.find('\x1E');
+        const std::string part(rest.substr(0, cut));
+        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+        (void)r.ReadStr();
+        (void)r.AnalyseValues(part);
+        (void)r.DataAsString();
+        (void)r.StatusString();
+        (void)r.SQLInsTbl();
+        if (n % 8 == 7) {
+            (void)r.AnalyseConfig(part, false);
+            (void)r.AnalyseChMap(part);
+            bool first = false;
+            (void)r.AnalyseBB_UC(part, first);
+            (void)r.AnalyseAbsIdx(part);
+            r.ResetSQLTime();
+            r.SQLMinMaxVals(part);
+        }
+        bool done = false;
+        std::string err;
+        (void)cfg.SetCtxVal(part, done, err);
+        cfg.SetStaBinChn(part);
+        (void)cfg.SetSQLBinChn(part);
+    }
+    return 0;
+}
