@@ -43,7 +43,7 @@ void MviBeepCond(uint32_t Freq, uint32_t Duration, bool Cond)
 
 TBytes TMviConvert::Convert(std::string_view Text) const
 {
-    TBytes b(Text.size());
+    TBytes b(MaxBytes(Text.size()));
     b.resize(size_t(std::max(0, ConvertData(Text, b))));
     return b;
 }

@@ -38,6 +38,8 @@ public:
     virtual std::string GetFread() const = 0;
     // Writes the bytes of `Text` into `Bytes` (never past its size) and answers how many.
     virtual int32_t ConvertData(std::string_view Text, std::span<uint8_t> Bytes) const = 0;
+    // Bytes a text of that length can give at most.
+    virtual size_t MaxBytes(size_t TextLen) const { return TextLen; }
     // The whole answer as bytes.
     TBytes Convert(std::string_view Text) const;
     // (High + 1) div 2 big-endian 16-bit words of Buf into Ints (which the caller has sized).
@@ -47,6 +49,7 @@ public:
 class TMviConvertHex : public TMviConvert {
 public:
     std::string GetFread() const override { return "FREAD"; }
+    size_t MaxBytes(size_t TextLen) const override { return TextLen / 2; }
     int32_t ConvertData(std::string_view Text, std::span<uint8_t> Bytes) const override;
 };
 

@@ -285,7 +285,12 @@ std::string TMviConfig::FullStatName() const
 
 std::string TMviConfig::GetCtxBusBarID(TMvBusBar BB) const
 {
-    return FullStatName() + (FFWNum.HW == hwMvUU ? "_" + std::to_string(CMvBusBarID[BB]) : std::string());
+    std::string s = FullStatName();
+    if (FFWNum.HW == hwMvUU) {
+        s += CUnderLn;
+        s += std::to_string(CMvBusBarID[BB]);
+    }
+    return s;
 }
 
 std::string TMviConfig::GetHWID() const { return FFWNum.HW == hwMvUU ? "uu" : "ui"; }

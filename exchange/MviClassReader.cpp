@@ -21,6 +21,14 @@ constexpr double CMSecDay = 86400000.0;
 
 double MSecsSince(TDateTime dt) { return (TM.Now() - dt) * CMSecDay; }
 
+// The first line of an answer (up to CR LF) and the rest, without copying the rest.
+std::pair<std::string_view, std::string_view> SplitFirstLine(std::string_view Val)
+{
+    const size_t p = Val.find("\r\n");
+    if (p == std::string_view::npos) return {Val, {}};
+    return {Val.substr(0, p), Val.substr(p + 2)};
+}
+
 } // namespace
 
 TMviVal::TMviVal(bool Bin, TDataClass Cls, const TMvVerNum& VN)
@@ -65,7 +73,12 @@ std::string TMviVal::StatClsName() const { return FullStatName() + "/" + MvClass
 
 std::string TMviVal::BBExt() const
 {
-    return MvHardware() == hwMvUU ? "_" + std::to_string(CMvBusBarID[MvBusBar()]) : std::string();
+    std::string s;
+    if (MvHardware() == hwMvUU) {
+        s = CUnderLn;
+        s += std::to_string(CMvBusBarID[MvBusBar()]);
+    }
+    return s;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -238,8 +251,8 @@ void TMviVal::ResetSQLTime()
 bool TMviVal::AnalyseConfig(const std::string& Val, bool Curr)
 {
     FDTLastData = TM.Now();
-    std::string rest = Val;
-    FMvFuell = StrToIntDef(Trim(ExtractToCrLf(rest)), 0);
+    const auto [line, rest] = SplitFirstLine(Val);
+    FMvFuell = StrToIntDef(Trim(line), 0);
     const TBytes bytes = FConfBinHex->Convert(rest);
     if (!FConfVV->AnalyseConfigRec(bytes)) {
         FLastErr = fmt::sprintf("%s: IST=%d < SOLL=%d", StatClsName(), bytes.size(), CMviConfRecLen);
@@ -369,9 +382,9 @@ void TMviVal::DecodeChannels(TByteSpan Rec)
 int32_t TMviVal::AnalyseValues(const std::string& Val)
 {
     FDTLastData = TM.Now();
-    std::string rest = Val;
+    const auto [line, rest] = SplitFirstLine(Val);
     uint32_t ai = 0;
-    if (TryStrToUInt(Trim(ExtractToCrLf(rest)), ai)) FConfVV->FAbsIdx = ai;
+    if (TryStrToUInt(Trim(line), ai)) FConfVV->FAbsIdx = ai;
     const TBytes bytes = FConfBinHex->Convert(rest);
     const int32_t size = FConfVV->FIndexSize;
     CheckAnalyse(int32_t(bytes.size()), size);
@@ -538,14 +551,20 @@ std::string TMviVal::DesigAt(int32_t Num) const
 std::string TMviVal::GetSymbStr() const
 {
     std::string r;
-    for (int32_t i = 0; i <= ChNum(); ++i) r += (i ? ";" : "") + SymbAt(i);
+    for (int32_t i = 0; i <= ChNum(); ++i) {
+        if (i) r += CSepa;
+        r += SymbAt(i);
+    }
     return r;
 }
 
 std::string TMviVal::GetIDStr() const
 {
     std::string r;
-    for (size_t i = 0; i < FMvValue.size(); ++i) r += (i ? ";" : "") + std::to_string(FMvValue[i].ID);
+    for (size_t i = 0; i < FMvValue.size(); ++i) {
+        if (i) r += CSepa;
+        r += std::to_string(FMvValue[i].ID);
+    }
     return r;
 }
 
