@@ -62,6 +62,19 @@ public:
     void SetStaBinChn(const std::string& v);
     const std::string& StaBinChn() const { return FStaBinChn; }
     void SetStaBinNum(int32_t v) { FStaBinNum = v; }
+    const TMvVerNum& FWNum() const { return FFWNum; }
+    const std::string& SysSN() const { return FSysSN; }
+    void SetSysSN(const std::string& v) { FSysSN = v; }
+    const std::string& FileTypeStr() const { return FFileTypeStr; }
+    void SetFileTypeStr(const std::string& v) { FFileTypeStr = v; }
+    bool InSchedule() const { return FInSchedule; }
+    void SetInSchedule(bool v) { FInSchedule = v; }
+    int32_t Tag() const { return FTag; }
+    void SetTag(int32_t v) { FTag = v; }
+    void SetPort(uint16_t v) { FPort = v; }
+    const std::string& SQLTblName() const { return FSQLTblNam; }
+    void SetSQLTblName(const std::string& v) { FSQLTblNam = v; }
+    void SQLMaxValues(const std::string& Itm) { SetSQLMaxValues(Itm); }
     size_t PendingCount() const { return FConfQCLLst.size(); }
     const TMvDBCtxRec& ConfRec(TMvBusBar BB) const { return FConfRec[BB]; }
 

@@ -138,12 +138,12 @@ std::string TMviVal::GetClearInfo() const { return fmt::sprintf("%s [Idx=%d]", M
 // ---------------------------------------------------------------------------------------------
 // Ring indexes
 
-bool TMviVal::MvClsRdy() const
+bool TMviVal::GetMvClsRdy() const
 {
     return BSize() > 0 && FI() >= 0 && (!FMvValue.empty() || CMvEvtSet.Contains(FMvCls) || CMvRecCSet.Contains(FMvCls));
 }
 
-int32_t TMviVal::MvIndex() const
+int32_t TMviVal::GetMvIndex() const
 {
     if (!MvClsRdy() || FNextIdx < 0) return -1;
     return (FNextIdx % BSize()) * 32768;
@@ -431,10 +431,7 @@ int32_t TMviVal::AnalyseValues(const std::string& Val)
     }
     if (errors > 0) ++FErrCnt;
     const int32_t result = records - errors;
-    if (result >= 1 && (int64_t(FNextIdx) <= int64_t(AI()) || IsShortTerm()))
-        SetNextAction(nxGetData);
-    else
-        SetNextAction(nxGetConf);
+    SetNextAction(CNextAction[result >= 1 && (int64_t(FNextIdx) <= int64_t(AI()) || IsShortTerm())]);
     return result;
 }
 

@@ -54,6 +54,8 @@ struct TMviValRec {
 
 // Bytes of a value per type; -1 for a type of variable length.
 inline constexpr std::array<int32_t, EnumCount<TMvValTyp>> CMviValLen = {0, 8, 4, 8, 1, 2, 4, 4, 8, 4, 4, 12, -1, 16};
+// The state after a data answer: configuration, or more data.
+inline constexpr std::array<TNextAction, 2> CNextAction = {nxGetConf, nxGetData};
 // Status colour per state.
 extern const std::array<TColor, EnumCount<TNextAction>> CNextActCol;
 
@@ -167,8 +169,19 @@ public:
     int32_t NI() const { return FNextIdx; }
     int32_t TblRows() const { return FSQLMaxID - FSQLMinID + 1; }
     bool MviNewRec() const { return FMvNewRec; }
-    bool MvClsRdy() const;
-    int32_t MvIndex() const;
+    bool GetMvClsRdy() const;
+    int32_t GetMvIndex() const;
+    bool MvClsRdy() const { return GetMvClsRdy(); }
+    int32_t MvIndex() const { return GetMvIndex(); }
+    bool CheckTimeOut() const { return GetCheckTimeOut(); }
+    std::string SymbStr() const { return GetSymbStr(); }
+    std::string IDStr() const { return GetIDStr(); }
+    std::string SQLCreateSequence() const { return GetSQLCreateSequence(); }
+    std::string SQLInsDaZudez() const { return GetSQLInsDaZudez(); }
+    std::string SQLInsMsgFile() const { return GetSQLInsMsgFile(); }
+    std::string SQLInsRecABCD() const { return GetSQLInsertRecABCD(); }
+    std::string SQLUpdateEvt() const { return GetSQLUpdateEvent(); }
+    std::string SQLLastRecCnt() const { return GetSQLLastRecCnt(); }
     int32_t IdxCount() const { return GetIndexCount(); }
     int32_t RowNum() const { return GetRowNum(); }
     TMvTimeStamp FirstTS() const { return FConfVV->FFstTS; }

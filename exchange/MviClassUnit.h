@@ -1,0 +1,10 @@
+// The readers of the older MVI-K devices' stored data classes: answer decoding, value records,
+// conversion routines, the data-class reader with its tables, and the station configuration checker.
+#pragma once
+
+#include "MviClassAnswer.h"
+#include "MviClassCatalog.h"
+#include "MviClassConfig.h"
+#include "MviClassConvert.h"
+#include "MviClassReader.h"
+#include "MviClassRecords.h"
