@@ -17,6 +17,7 @@
 #include "MvSysInfo.h"
 #include "MvSysMisc.h"
 #include "MvTimeProgs.h"
+#include "SammlerMenu.h"
 #include "SammlerUi.h"
 
 #include <QAction>
@@ -43,6 +44,7 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <cmath>
 #include <filesystem>
 
 #ifndef MV_VERSION_MAJOR
@@ -350,6 +352,7 @@ void TFrmMain::BuildForm()
     action(actHelpNova, "actHelpNova", QStringLiteral("MVI-KA nova"));
     action(actHelpMviKE, "actHelpMviKE", QStringLiteral("MVI-KE"));
     connect(actCloseFrame, &QAction::triggered, this, &TFrmMain::actCloseFrameExecute);
+    connect(actRefreshPara, &QAction::triggered, this, &TFrmMain::actRefreshParaExecute);
     for (QToolButton* b : {btnVisuClose, btnParaClose, btnOnlineClose, btnOfflineClose, btnCompleteClose, btnFlashClose,
                            btnLUAClose})
         connect(b, &QToolButton::clicked, actCloseFrame, &QAction::trigger);
@@ -387,6 +390,12 @@ void TFrmMain::FormCreate()
     // 3
     FCmd = ParseCommandLine(FOpts.Args);
     FVersion = GetVersionText();
+    // The device windows read the same numbers (their caption shows the same date).
+    QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
+                                                .arg(MV_VERSION_MAJOR)
+                                                .arg(MV_VERSION_MINOR)
+                                                .arg(MV_VERSION_PATCH)
+                                                .arg(MV_VERSION_BUILD));
     setWindowTitle(Caption(FVersion, FCmd.SoftwareMode));
     // 4
     Fworkcount = 0;
@@ -496,8 +505,9 @@ void TFrmMain::FormCreate()
     ApplyWindowPlace();
     FLastInput.start();
     qApp->installEventFilter(this);
-    // 21: the device windows of a direct mode open through the hosting of device windows.
+    // 21: a direct line that lacks a value opens nothing.
     if (FCmd.CloseRequested) QTimer::singleShot(0, this, [this] { close(); });
+    else if (FCmd.FDirectMode) OpenDirectWindow();
 }
 
 std::string TFrmMain::GetVersionText()
@@ -626,7 +636,7 @@ void TFrmMain::keyPressEvent(QKeyEvent* e)
         OpenRunLog();
         return;
     }
-    if (FActiveForm && FActiveOps.OnKeyDown) FActiveOps.OnKeyDown(e);
+    if (FActiveForm && FOnKeyDown) FOnKeyDown(e);
     else QWidget::keyPressEvent(e);
 }
 
@@ -747,6 +757,12 @@ TStation* TFrmMain::CreateStationTile(const TDeviceRec& rec, QPointF pos, pugi::
     tile->lytImport->setProperty("Hint", QStringLiteral("606"));
     for (QToolButton* b : {tile->lytSetup, tile->lytPara, tile->lytOnline, tile->lytOffline, tile->lytImport})
         connect(b, &QToolButton::pressed, this, [this, b] { SetActivePanel(b); });
+    // The web page of a Veltris station opens with its own window.
+    if (rec.DevType != devtypVeltris)
+        connect(tile->lytPara, &QToolButton::clicked, this, [this, b = tile->lytPara] { ParaClick(b); });
+    connect(tile->lytOnline, &QToolButton::clicked, this, [this, b = tile->lytOnline] { StreamClick(b); });
+    connect(tile->lytOffline, &QToolButton::clicked, this, [this, b = tile->lytOffline] { OfflineClick(b); });
+    connect(tile->lytImport, &QToolButton::clicked, this, [this, b = tile->lytImport] { OnlineClick(b); });
     tile->show();
     FStatList.push_back(tile);
     FTileArea->FitToTiles(ScrollBox1->viewport()->size());
@@ -936,6 +952,38 @@ void TFrmMain::SetWork(const void* sender, const std::string& text, bool start, 
                                          Fworkcount.load(), text, TrueFalse(clear)));
 }
 
+// The percentage of a counted transfer in the busy overlay.
+void TFrmMain::SetProgress(TSender, const TProgressRecord& rec)
+{
+    if (rec.start || rec.stop)
+        LogFromLibrary(nullptr, fmt::sprintf("Progress Begin Start:%s Stop:%s prog:%u max:%u", TrueFalse(rec.start),
+                                             TrueFalse(rec.stop), rec.Progress, rec.Max));
+    if (rec.start) {
+        FSetProgess = false;
+        Arc1->StartAngle = -90;
+        QFont f = txtLoadLarge->font();
+        f.setPixelSize(48);
+        txtLoadLarge->setFont(f);
+        FMaxWorkCount = rec.Max;
+        txtLoadLarge->setText(QStringLiteral("0 %"));
+    } else if (rec.stop) {
+        FSetProgess = true;
+        Arc1->StartAngle = 0;
+        Arc1->EndAngle = 0;
+        QFont f = txtLoadLarge->font();
+        f.setPixelSize(15);
+        txtLoadLarge->setFont(f);
+        txtLoadLarge->setText(ToQ(FLoadText));
+        FMaxWorkCount = 0;
+    } else if (FMaxWorkCount != 0) {
+        const double p = std::nearbyint(static_cast<double>(rec.Progress) * 100.0 / static_cast<double>(FMaxWorkCount));
+        Arc1->EndAngle = 3.6 * p;
+        if (!FSetProgess) txtLoadLarge->setText(ToQ(fmt::sprintf("%d %%", static_cast<int64_t>(p))));
+    }
+    Arc1->update();
+    if (rec.start || rec.stop) LogFromLibrary(nullptr, "Progress End");
+}
+
 void TFrmMain::CountDialog(bool opened)
 {
     int32_t n = FDlgCounter + (opened ? 1 : -1);
@@ -967,20 +1015,21 @@ void TFrmMain::tmr1Timer()
 void TFrmMain::actCloseFrameExecute()
 {
     if (!actCloseFrame->isEnabled()) return;
+    // The window's actions leave the tab bar with it.
+    for (QToolButton* b : {btnVisuBack, btnSecureLog, btnOfflineReport, btnOfflineRCMReport, btnOnlineReport,
+                           btnOnlineRCMReport})
+        for (QAction* a : b->actions()) b->removeAction(a);
     actCloseFrame->setEnabled(false);
     LogFromLibrary(nullptr, "Main: Prepare ShutDown");
     if (FActiveForm) {
-        if (FActiveOps.ColArr) {
-            const auto cols = FActiveOps.ColArr();
-            bool changed = false;
-            for (size_t i = 0; i < cols.size(); ++i)
-                if (cols[i] != FColArr[i]) {
-                    FColArr[i] = cols[i];
-                    changed = true;
-                }
-            if (changed) WriteMainSettings();
-        }
-        if (FActiveOps.PrepareShutdown) FActiveOps.PrepareShutdown();
+        bool changed = false;
+        for (size_t i = 0; i < FColArr.size(); ++i)
+            if (FActiveForm->ColArr[i] != FColArr[i]) {
+                FColArr[i] = FActiveForm->ColArr[i];
+                changed = true;
+            }
+        if (changed) WriteMainSettings();
+        FActiveForm->PrepareShutdown();
     }
     std::weak_ptr<TFrmMain*> alive = FAlive;
     Loop()->Postpone([alive] {
@@ -989,17 +1038,24 @@ void TFrmMain::actCloseFrameExecute()
         TFrmMain* self = *a;
         self->LogFromLibrary(nullptr, fmt::sprintf("Main: Close Active Frame - ShutDown: %s", TrueFalse(self->FShutdown)));
         self->FActiveHelp = 0;
+        self->FreePopupMenus();
         self->Fworkcount = 1;
-        const QString disconnecting = tr("Verbindung wird getrennt ...");
+        const QString disconnecting = ToQ(SProgressDisconnecting);
         if (self->txtLoadSmall->isVisible()) self->txtLoadSmall->setText(disconnecting);
         else if (self->txtLoadLarge->isVisible()) self->txtLoadLarge->setText(disconnecting);
-        if (self->FActiveForm && self->FActiveOps.ShutDown) {
-            if (self->FActiveOps.OwnTemplateFolder) self->FOwnTemplateFolder = self->FActiveOps.OwnTemplateFolder();
-            self->FActiveOps.ShutDown([alive](TSender s) {
+        // The unit may report its end from inside its own call (its timer, a link that went
+        // down): the window that owns it is freed only after that call has returned.
+        TMvEventLoop* loop = self->Loop();
+        auto complete = [alive, loop](TSender s) {
+            loop->Post([alive, s] {
                 if (auto b = alive.lock(); b && *b) (*b)->ShutDownComplete(s);
             });
+        };
+        if (self->FActiveForm && self->FActiveForm->FComUnit) {
+            self->FOwnTemplateFolder = self->FActiveForm->FComUnit->OwnTemplateFolder;
+            self->FActiveForm->FComUnit->ShutDown(complete);
         } else {
-            self->ShutDownComplete(nullptr);
+            complete(nullptr);
         }
         if (self->FCmd.FDirectMode &&
             !((self->FCmd.FDirectKind == dkmassflash || self->FCmd.FDirectKind == dkparaRefresh) && !self->FShutdown))
@@ -1012,15 +1068,23 @@ void TFrmMain::ShutDownComplete(TSender sender)
     const std::string by = sender ? "Sender" : "NoName";
     LogFromLibrary(nullptr, fmt::sprintf("Main: Begin Shutdown Complete by %s", by));
     txtLoadSmall->hide();
-    SetWork(this, FromQ(tr("Verbindung wird getrennt ...")), false, false);
+    SetProgress(this, TProgressRecord{false, true, 0, 0});
+    SetWork(this, SProgressDisconnecting, false, false);
     LogFromLibrary(nullptr, "Main: Before Clear Form");
     RectBack->setUpdatesEnabled(false);
     try {
-        if (FActiveForm) {
-            delete FActiveForm;
-            FActiveForm = nullptr;
+        FActiveForm = nullptr;
+        FOnKeyDown = nullptr;
+        int n = 0;
+        for (TFormBasic** f : {&FFmxParaFrm, &FFmxOnlineFrm, &FFmxOfflineFrm, &FFmxCompletelineFrm, &FFmxFlash,
+                               &FFmxVisu, &FFmxStatus, &FFmxCalib}) {
+            delete *f;
+            *f = nullptr;
+            LogFromLibrary(nullptr, fmt::sprintf("Main: After Clear Form %d", ++n));
         }
-        FActiveOps = {};
+        delete FFormSSHInit;
+        FFormSSHInit = nullptr;
+        LogFromLibrary(nullptr, "Main: After Clear Form 9");
         LogFromLibrary(nullptr, "Main: While Clear Form");
     } catch (...) {
         LogFromLibrary(nullptr, "Main: While Clear Form");
@@ -1067,13 +1131,20 @@ bool TFrmMain::FormCloseQuery()
         tbcMenu->setEnabled(false);
     } else if (Fworkcount > 0) {
         LogFromLibrary(nullptr, fmt::sprintf("Main: Close Wait For Work - Workcount: %d", Fworkcount.load()));
-        if (FActiveForm && FActiveOps.PrepareShutdown) FActiveOps.PrepareShutdown();
+        if (FActiveForm) FActiveForm->PrepareShutdown();
         StartCloseWait(false);
     } else {
         FShutdown = FCmd.FDirectMode;
         ScrollBox1->show();
         if (!(FCmd.FDirectMode && FCmd.FDirectKind == dkmassflash)) tbcMenu->show();
-        if (actCloseFrame->isEnabled()) actCloseFrameExecute();
+        if (FVeltparaFrm) {
+            delete FVeltparaFrm;
+            FVeltparaFrm = nullptr;
+            FActiveForm = nullptr;
+            tbcMenu->show();
+        } else if (actCloseFrame->isEnabled()) {
+            actCloseFrameExecute();
+        }
         Fworkcount = 0;
     }
     LogFromLibrary(nullptr, fmt::sprintf("Main: Close Active Frame - CanClose=%s", TrueFalse(canClose)));
@@ -1131,11 +1202,11 @@ void TFrmMain::FormClose()
 
 void TFrmMain::tmrTimeOutTimer()
 {
-    if (!FActiveForm || FActiveOps.IdleExempt) return;
-    if (!FActiveOps.IsConnected || !FActiveOps.IsConnected()) return;
+    if (!FActiveForm || FActiveForm == FFmxOfflineFrm || FActiveForm == FFmxFlash || FActiveForm == FFmxCalib) return;
+    if (!FActiveForm->FComUnit || !FActiveForm->FComUnit->IsConnected()) return;
     const int64_t idle = IdleSeconds();
     if (idle > FSettings.FIdleTimeout) {
-        if (FActiveOps.DisconnectIdle) FActiveOps.DisconnectIdle();
+        FActiveForm->FComUnit->DoDisconnect(true);
         MessageDlgAsync(FromQ(tr("Die Verbindung wurde nach %1 Sekunden inaktivität automatisch getrennt!")
                                   .arg(FSettings.FIdleTimeout)),
                         mtInformation, mbOK, mbOK, nullptr, this);
@@ -1150,8 +1221,15 @@ void TFrmMain::FormDestroy()
         const int state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
         const QRect g = (state == 0) ? geometry() : normalGeometry();
         FXML.WriteWindowPos(g.top(), g.left(), g.width(), g.height(), state);
-        delete FActiveForm;
+        FreePopupMenus();
         FActiveForm = nullptr;
+        FOnKeyDown = nullptr;
+        auto drop = [](auto*& f) {
+            delete f;
+            f = nullptr;
+        };
+        drop(FFmxParaFrm), drop(FFmxOnlineFrm), drop(FFmxOfflineFrm), drop(FFmxCompletelineFrm), drop(FFmxFlash);
+        drop(FFmxVisu), drop(FFmxStatus), drop(FFmxCalib), drop(FVeltparaFrm), drop(FFormSSHInit);
         FMessClass.reset();
         FMessClassEvents.reset();
         for (auto it = FStatList.rbegin(); it != FStatList.rend(); ++it) delete *it;

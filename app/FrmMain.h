@@ -1,9 +1,11 @@
 // The main window of MorvaneLite: tab bar, tile page with the device tiles, busy overlay, the
 // run log sink, the settings file, the connection checks, closing and the idle time-out.
 //
-// A device window is hosted through `FActiveForm` and `FActiveOps`: whoever opens one puts its
-// content into `RectBack`, shows its page of `tbcMenu` and fills the operations that closing and
-// the idle time-out need; `ShutDownComplete` hands the tile page back.
+// One device window at a time is hosted: an entry point (ParaClick, StreamClick, OnlineClick,
+// OfflineClick, MIOldStyleClick) creates it into the field of its kind and hands it to
+// SetActiveTab, which moves its content into `RectBack`, shows the kind's page of `tbcMenu`, asks
+// for the SSH login and connects it; actCloseFrameExecute and ShutDownComplete hand the tile page
+// back.
 #pragma once
 
 #include "LiteCmdLine.h"
@@ -12,6 +14,7 @@
 #include "LiteStation.h"
 #include "MvEventLoop.h"
 #include "MvMessClass.h"
+#include "NovaBasic.h"
 #include "NovaComTypes.h"
 
 #include <QElapsedTimer>
@@ -21,6 +24,7 @@
 
 #include <array>
 #include <atomic>
+#include <fmt/printf.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,19 +45,7 @@ namespace mv {
 class TBusyArc;
 class TRectBack;
 class TTileArea;
-
-// What the main window asks of the device window it shows.
-struct TActiveFormOps {
-    std::function<void()> PrepareShutdown;
-    // The communication unit's orderly end; calls `done` on the user-interface thread.
-    std::function<void(std::function<void(TSender)> done)> ShutDown;
-    std::function<bool()> IsConnected;
-    std::function<void()> DisconnectIdle;             // DoDisconnect(true)
-    std::function<std::array<uint32_t, 12>()> ColArr;  // the window's curve colours
-    std::function<std::string()> OwnTemplateFolder;
-    std::function<void(QKeyEvent*)> OnKeyDown;
-    bool IdleExempt = false;  // offline view, firmware update, calibration
-};
+class TZelPopupMenu;
 
 class TFrmMain : public QWidget {
     Q_OBJECT
@@ -73,8 +65,18 @@ public:
     std::unique_ptr<TMessClassNovaEvents> FMessClassEvents;
     uint32_t FMessDBVersion = 0;
     std::atomic<bool> FReadObjectPropsDone{false};
-    QWidget* FActiveForm = nullptr;
-    TActiveFormOps FActiveOps;
+    // The hosted device window (nil on the tile page) and the field of each kind; at most one
+    // exists at a time. The web page and commissioning windows are no device windows.
+    TFormBasic* FActiveForm = nullptr;
+    TFormBasic *FFmxParaFrm = nullptr, *FFmxOnlineFrm = nullptr, *FFmxOfflineFrm = nullptr,
+               *FFmxCompletelineFrm = nullptr, *FFmxFlash = nullptr, *FFmxVisu = nullptr, *FFmxStatus = nullptr,
+               *FFmxCalib = nullptr;
+    QWidget* FVeltparaFrm = nullptr;
+    QWidget* FFormSSHInit = nullptr;
+    // Side menus of the hosted window in the tab bar; owned.
+    std::vector<TZelPopupMenu*> FPopList;
+    std::function<void(QKeyEvent*)> FOnKeyDown;
+    uint64_t FMaxWorkCount = 0;
     QPointF FFP;
     std::string FFN;
     TStation* FActivePanel = nullptr;
@@ -160,6 +162,37 @@ public:
     // The connect time-out of a check (2000 ms).
     int FCheckTimeoutMs = 2000;
 
+    // --- device windows ---
+    void ParaClick(QObject* sender);
+    void StreamClick(QObject* sender);
+    void OnlineClick(QObject* sender);
+    void OfflineClick(QObject* sender);
+    void MIOldStyleClick(QObject* sender);
+    void actRefreshParaExecute();
+    void SetActiveTab(QObject* sender, TFormBasic* form, QWidget* tab, bool doConnect, int32_t helpContext);
+    // Runs an entry point's work; any exception ends in OnConnectException.
+    void OpenDeviceWindow(const std::function<void()>& work);
+    // A side menu of the hosted window in the tab bar (`tab`), with `actions` as its buttons.
+    TZelPopupMenu* AddSideMenu(QWidget* tab, const QString& caption, int image, int helpContext,
+                               const std::vector<QAction*>& actions, bool farLeft);
+    void ArrangePopupMenus(TSender sender);
+    bool AskSSHLogin(std::string& user, std::string& password);
+    void OnConnectThreadEnd(TSender sender, bool success, bool authError);
+    void OnConnectionEstablished();
+    void OnConnectException(const std::string& text);
+    void EnableBar(TSender sender, bool enable);
+    void SetLoadText(TSender sender, const std::string& text) { FLoadText = text; }
+    void SetMessDBVersion(TSender, uint32_t version) { FMessDBVersion = version; }
+    void SetGlobalProgress(TSender sender, bool enabled, const std::string& text);
+    void SetProgress(TSender sender, const TProgressRecord& rec);
+    // The formatted modal message; from another thread the caller waits until it is closed.
+    template <class... TArgs>
+    void ShowInfoMessage(const std::string& format, const TArgs&... args)
+    {
+        ShowInfoText(fmt::sprintf(format, args...));
+    }
+    void ShowInfoText(const std::string& text);
+
     // --- busy display, closing, idle time-out ---
     void SetWork(const void* sender, const std::string& text, bool start, bool clear);
     void CountDialog(bool opened);
@@ -202,6 +235,11 @@ private:
     void FormDestroy();
     void StartCloseWait(bool forChecks);
     void ApplyWindowPlace();
+    void OpenDirectWindow();
+    void FreePopupMenus();
+    // The window of a kind whose own class is not built yet: the base device window.
+    TFormBasic* NewBaseWindow();
+    std::string DeviceAddressText() const;
     void ShowBusyOverlay(bool on);
     TMvEventLoop* Loop() const;
 

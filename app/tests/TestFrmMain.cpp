@@ -40,28 +40,6 @@ using namespace mv::test;
 
 namespace {
 
-std::string Station(const std::string& id, const std::string& ip, const std::string& port, const std::string& extra = {})
-{
-    return "<Stat ID=\"" + id + "\"><IP>" + ip + "</IP><Port>" + port + "</Port>" + extra + "</Stat>";
-}
-
-std::unique_ptr<TFrmMain> Start(const TempDir& tmp, const std::string& stations = {}, bool withFile = true)
-{
-    LiteTestApp();
-    std::filesystem::create_directories(tmp.dir / "MorvaneLite");
-    if (withFile)
-        WriteFile(tmp.dir / "MorvaneLite" / "MorvaneLite.xml",
-                  "<?xml version=\"1.0\"?><MvSettings><Stations>" + stations + "</Stations></MvSettings>");
-    TFrmMain::TStartOptions o;
-    o.Args = {"MorvaneLite"};
-    o.ConfigFolder = tmp.dir.string();
-    o.ProgFolder = tmp.s() + "prog/";
-    auto w = std::make_unique<TFrmMain>(o);
-    w->resize(913, 605);
-    w->show();
-    return w;
-}
-
 std::string RunLogText(TFrmMain& w) { return Utf16LEToUtf8(Slurp(w.FLogFileName)); }
 
 // A loopback port that takes no connection: its accept queue is full, so SYNs go unanswered.

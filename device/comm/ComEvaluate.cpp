@@ -387,6 +387,17 @@ void TComUnit::ScratchPadCommand(TByteSpan frame)
     const TByteSpan payload = frame.subspan(CCcciHeadSize);
     switch (+FHead.ExtCmd) {
     case 0:
+        // No such file. The connection must not wait for a version file or dictionary the
+        // device does not have: it goes on with the dictionary in use.
+        if (FCCCISratchpad == spLangTXT || FCCCISratchpad == spXML) {
+            WriteLog("Scratchpad: no " + (FScratchpadFleLst.empty() || FCCCISratchpad == spLangTXT
+                                               ? std::string("xml-versions.txt")
+                                               : FScratchpadFleLst.front()));
+            FCCCISratchpad = spNone;
+            FScratchpadFleLst.clear();
+            if (OnConnDone) OnConnDone(this, true);
+            break;
+        }
         if (FShell.Beep) FShell.Beep();
         break;
     case 1:

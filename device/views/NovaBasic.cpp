@@ -1079,19 +1079,20 @@ bool TFormBasic::eventFilter(QObject* obj, QEvent* ev)
     return QWidget::eventFilter(obj, ev);
 }
 
-std::string TFormBasic::AppVersionText(int major, int minor, int release)
+std::string TFormBasic::AppVersionText(int major, int minor, int days)
 {
     const TFormatSettings& fs = UserFormatSettings();
-    const TDateTime d = EncodeDate(2000, 1, 1) + release;
+    const TDateTime d = EncodeDate(2000, 1, 1) + days;
     return fmt::sprintf("V%d.%d %s", major, minor, FormatDateTime(fs.ShortDateFormat, d, fs));
 }
 
 std::string TFormBasic::GetAppVersionStr()
 {
-    // The host program's version "major.minor.release[.build]" (release: days since 2000).
+    // The host program's version "major.minor.patch.build", whose build number counts the days
+    // since 2000: the main program's own version text shows the same date.
     const QStringList parts = QCoreApplication::applicationVersion().split(QLatin1Char('.'));
     auto at = [&parts](int i) { return i < parts.size() ? parts[i].toInt() : 0; };
-    return AppVersionText(at(0), at(1), at(2));
+    return AppVersionText(at(0), at(1), at(3));
 }
 
 } // namespace mv

@@ -300,8 +300,8 @@ public:
     void txtZoomNegClick();
     void txtZoomPosClick();
     static std::string GetAppVersionStr();
-    // "V%d.%d <date>" with the date 2000-01-01 plus `release` days in the short date format.
-    static std::string AppVersionText(int major, int minor, int release);
+    // "V%d.%d <date>" with the date 2000-01-01 plus `days` in the short date format.
+    static std::string AppVersionText(int major, int minor, int days);
 
     // ---- Virtual operations ----
     virtual void ConnEst(TSender Sender, bool Connected);

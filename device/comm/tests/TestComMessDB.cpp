@@ -87,6 +87,29 @@ TEST_F(MessDBTest, SameVersionConnectsAtOnce)
     EXPECT_EQ(connDone, 1);
 }
 
+TEST_F(MessDBTest, AMissingVersionFileOrDictionaryConnectsWithTheDictionaryInUse)
+{
+    int beeps = 0;
+    unit.Shell().Beep = [&] { ++beeps; };
+    unit.SetMessDBVersion(5);
+    unit.CheckFileVersions();
+    TBytes none = MakeAnswer(7, 0, 0, {});
+    unit.Evaluate(none);
+    EXPECT_EQ(connDone, 1);
+    EXPECT_EQ(unit.ScratchpadJob(), spNone);
+
+    VersionFileArrives("a MappingDB.gz 6\r\n");
+    ASSERT_TRUE(answer);
+    unit.ClearStreamAndBuffer();
+    answer(nullptr, mrYes);
+    ASSERT_EQ(unit.ScratchpadJob(), spXML);
+    TBytes gone = MakeAnswer(7, 0, 0, {});
+    unit.Evaluate(gone);
+    EXPECT_EQ(connDone, 2);
+    EXPECT_TRUE(unit.ScratchpadFleLst().empty());
+    EXPECT_EQ(beeps, 0);
+}
+
 TEST_F(MessDBTest, DecliningKeepsTheOldDictionary)
 {
     unit.SetMessDBVersion(1);

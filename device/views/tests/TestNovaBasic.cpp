@@ -637,6 +637,11 @@ TEST_F(NovaBasic, SmallHelpers)
     TFormatSettings fs = UserFormatSettings();
     const std::string date = FormatDateTime(fs.ShortDateFormat, EncodeDate(2023, 10, 27), fs);
     EXPECT_EQ(TFormBasic::AppVersionText(5, 3, 8700), "V5.3 " + date);
+    // The day count is the fourth number of the program's version, as the main program writes it.
+    const QString before = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("5.3.2.8700"));
+    EXPECT_EQ(TFormBasic::GetAppVersionStr(), "V5.3 " + date);
+    QCoreApplication::setApplicationVersion(before);
 
     f->txtZoomPosClick();
     EXPECT_EQ(f->tbZoom->value(), 11);

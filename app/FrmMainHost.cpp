@@ -1,0 +1,435 @@
+// Hosting the device windows in the main window: the entry points of the tile buttons and the
+// direct modes, SetActiveTab with the SSH login, the callbacks a hosted window gets, the end of
+// its connection attempt, the side menus of the tab bar and the main program's message box.
+#include "CredStore.h"
+#include "FrmMain.h"
+#include "LiteImages.h"
+#include "MvMessageDlg.h"
+#include "MvNovaStructEnums.h"
+#include "MvQtText.h"
+#include "MvSysInfo.h"
+#include "SammlerMenu.h"
+#include "SammlerUi.h"
+#include "frmSSHUserPass.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <typeinfo>
+
+namespace mv {
+
+namespace {
+
+const char* TrueFalse(bool b) { return b ? "True" : "False"; }
+
+// The message of a connection that could not be made.
+constexpr const char* SConnFailed = "Die Verbindung zu %s:%d konnte nicht hergestellt werden!";
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+
+TFormBasic* TFrmMain::NewBaseWindow() { return new TFormBasic(this, Loop()); }
+
+void TFrmMain::OpenDeviceWindow(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const std::exception& e) {
+        OnConnectException(e.what());
+    } catch (...) {
+        OnConnectException("unknown exception");
+    }
+}
+
+void TFrmMain::ParaClick(QObject* sender)
+{
+    OpenDeviceWindow([&] {
+        // The parameter window is the base window until its own class is built; its reload and
+        // close requests come through the actions of the main window.
+        FFmxParaFrm = NewBaseWindow();
+        TFormBasic* form = FFmxParaFrm;
+        SetActiveTab(sender, form, tbtmPara, true, 604);
+        if (!FCmd.FDirectMode && FActivePanel && FActivePanel->IsOffline() && FActiveForm == form) {
+            // An offline station has no device: its parameters come from a file.
+            const QString file = QFileDialog::getOpenFileName(this, QString(), ToQ(FTemplateFolder));
+            if (file.isEmpty())
+                actCloseFrameExecute();
+            else
+                form->ParaToTable(FromQ(file));
+        }
+    });
+}
+
+void TFrmMain::StreamClick(QObject* sender)
+{
+    OpenDeviceWindow([&] {
+        LogFromLibrary(nullptr, "Main: Create Visu");
+        FFmxVisu = NewBaseWindow();
+        SetActiveTab(sender, FFmxVisu, tbtmVisu, true, 605);
+    });
+}
+
+void TFrmMain::OnlineClick(QObject* sender)
+{
+    OpenDeviceWindow([&] {
+        LogFromLibrary(nullptr, "Main: Create Online");
+        FFmxOnlineFrm = NewBaseWindow();
+        SetActiveTab(sender, FFmxOnlineFrm, tbtmOnline, true, 605);
+    });
+}
+
+void TFrmMain::OfflineClick(QObject* sender)
+{
+    OpenDeviceWindow([&] {
+        SetActivePanel(sender);
+        LogFromLibrary(nullptr, "Main: Create Offline");
+        FFmxOfflineFrm = NewBaseWindow();
+        SetActiveTab(sender, FFmxOfflineFrm, tbtmOffline, false, 608);
+    });
+}
+
+void TFrmMain::MIOldStyleClick(QObject* sender)
+{
+    OpenDeviceWindow([&] {
+        FFmxCompletelineFrm = NewBaseWindow();
+        SetActiveTab(sender, FFmxCompletelineFrm, tbtmComplete, true, 0);
+    });
+}
+
+void TFrmMain::actRefreshParaExecute()
+{
+    FShutdown = false;
+    FCmd.FDirectKind = dkparaRefresh;
+    std::weak_ptr<TFrmMain*> alive = FAlive;
+    FAfterShutDownComplete = [this, alive] {
+        QCoreApplication::processEvents();
+        LogFromLibrary(nullptr, "Main: Para Refresh");
+        Loop()->Postpone([alive] {
+            auto a = alive.lock();
+            if (!a || !*a) return;
+            TFrmMain* self = *a;
+            self->FAfterShutDownComplete = nullptr;
+            self->FCmd.FDirectKind = dkpara;
+            self->LogFromLibrary(nullptr, "Main: Para Refresh2");
+            QObject* sender = (!self->FCmd.FDirectMode && self->FActivePanel) ? self->FActivePanel->lytPara : nullptr;
+            self->ParaClick(sender);
+        }, 100);
+    };
+    actCloseFrameExecute();
+}
+
+void TFrmMain::OpenDirectWindow()
+{
+    switch (FCmd.FDirectKind) {
+    case dkpara: ParaClick(nullptr); break;
+    case dkvisu: StreamClick(nullptr); break;
+    case dkdata: OnlineClick(nullptr); break;
+    case dkoffline: OfflineClick(nullptr); break;
+    case dkparaRefresh: break;  // the main window stays empty
+    default:
+        // Firmware update, mass update, status window, SSH commissioning and the user editor
+        // come with their own windows.
+        LogFromLibrary(nullptr, fmt::sprintf("Main: Direct kind %s has no window yet", GetDirectKindNam(FCmd.FDirectKind)));
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hosting
+
+std::string TFrmMain::DeviceAddressText() const
+{
+    if (FCmd.FDirectMode) return fmt::sprintf("%s:%d", FCmd.FDirectIP, FCmd.FDirectPort);
+    if (FActivePanel) return fmt::sprintf("%s:%d", FActivePanel->FIP, FActivePanel->FPort);
+    return {};
+}
+
+void TFrmMain::SetActiveTab(QObject* sender, TFormBasic* form, QWidget* tab, bool doConnect, int32_t helpContext)
+{
+    // 1: the close request, the dialog counter and the connection-established procedure, bound to
+    // the main window for as long as the window or a queued call holds them.
+    std::weak_ptr<TFrmMain*> alive = FAlive;
+    auto closeRequest = [alive] {
+        if (auto a = alive.lock(); a && *a) (*a)->actCloseFrameExecute();
+    };
+    auto countDialog = [alive](bool opened) {
+        if (auto a = alive.lock(); a && *a) (*a)->CountDialog(opened);
+    };
+    auto connEstablished = [alive](bool) {
+        if (auto a = alive.lock(); a && *a) (*a)->OnConnectionEstablished();
+    };
+    // 2, 3
+    SetWork(nullptr, {}, false, true);
+    ArrangePopupMenus(nullptr);
+    actCloseFrame->setEnabled(true);
+    SetWork(nullptr, SProgressConnecting, true, false);
+    // 4
+    form->SetUserVer(fmt::sprintf("MorvaneLite %s, %s", FVersion, GetWindowsUserName()));
+    FActiveHelp = helpContext;
+    // 5
+    try {
+        // 6
+        LogFromLibrary(nullptr, "Before Update");
+        SetNewParent(RectBack, form->lytBase);
+        static_cast<QVBoxLayout*>(RectBack->layout())->addWidget(form->lytBase, 1);
+        LogFromLibrary(nullptr, "After Update");
+        const std::string cls = form->metaObject()->className();
+        LogFromLibrary(nullptr, fmt::sprintf("Main: Created %s", cls));
+        LogFromLibrary(nullptr, fmt::sprintf("Main: Before SetStat %s", cls));
+        // 7
+        if (!FCmd.FDirectMode) {
+            SetActivePanel(sender);
+            if (FActivePanel && FActivePanel->IsOffline()) {
+                doConnect = false;
+                form->OfflineMode = true;
+            }
+        }
+        // 8
+        if (doConnect) tbcMenu->setEnabled(false);
+        // 9: port 22 means SSH in every mode.
+        const bool ssh = (FCmd.FDirectMode && FCmd.FDirectConType == ctSSH) || FCmd.FDirectPort == 22 ||
+                         (FActivePanel && FActivePanel->FConType == ctSSH);
+        // 10
+        if (FCmd.FDirectMode)
+            form->SetComUnit(false, ssh, FCmd.FDirectIPver);
+        else if (FActivePanel)
+            form->SetComUnit(FActivePanel->FIsSerial, ssh, FActivePanel->FIPver);
+        else
+            throw std::runtime_error("no station for the device window");
+        TComUnit* unit = form->FComUnit;
+        // 11
+        FOnKeyDown = [form](QKeyEvent* e) {
+            int key = e->key();
+            QChar ch = e->text().isEmpty() ? QChar() : e->text().at(0);
+            form->NewOnKeyDown(form, key, ch, e->modifiers());
+        };
+        // 12
+        form->ConnEstCB = connEstablished;
+        form->SetMessClass(FMessClass.get());
+        form->SetMessClassEvents(FMessClassEvents.get());
+        form->OnGetMessPtr = [this](TSender s, uint32_t id, TMessRec& rec) { return LookupQuantity(s, id, rec); };
+        form->GetRCMMeta = [this](std::string& user, std::string& comment) { GetRCMTexts(user, comment); };
+        form->SetRCMMeta = [this](const std::string& user, const std::string& comment) { SetRCMTexts(user, comment); };
+        // 13
+        FActiveForm = form;
+        ScrollBox1->hide();
+        RectBack->layout()->activate();
+        // 14: the unit takes the program's language from the global information itself.
+        unit->SetMessDBVersion(FMessDBVersion);
+        unit->IniFolder = Finidir;
+        form->SetImgOK(NamedImage(QStringLiteral("ok")));
+        form->SetimgAbort(NamedImage(QStringLiteral("abort")));
+        // 15
+        form->OnLogCallBack = [this](TSender s, const std::string& text) { LogFromLibrary(s, text); };
+        form->XMLVersionCallback = [this](TSender s, uint32_t v) { SetMessDBVersion(s, v); };
+        form->SetProg = [this](TSender s, const TProgressRecord& r) { SetProgress(s, r); };
+        form->SetGlobalProg = [this](TSender s, bool on, const std::string& t) { SetGlobalProgress(s, on, t); };
+        form->ChangeLoadText = [this](TSender s, const std::string& t) { SetLoadText(s, t); };
+        form->EnableDisableBar = [this](TSender s, bool on) { EnableBar(s, on); };
+        // 16
+        unit->DataDir = FDataDir;
+        unit->TmpDir = FTmpDir;
+        unit->TemplateFolder = FTemplateFolder;
+        unit->OwnTemplateFolder = FOwnTemplateFolder;
+        unit->RequestClose = [closeRequest](TSender) { closeRequest(); };
+        unit->SetConWithoutCCCI(false);
+        // 17
+        form->SetHandle(this);
+        form->WorkCallback = [this](TSender s, const std::string& t, bool start, bool clear) {
+            SetWork(s, t, start, clear);
+        };
+        form->CntDlgBoxes = countDialog;
+        form->ColArr = FColArr;
+        // 18
+        const bool setFolder = form != FFmxOfflineFrm;
+        const bool checkFiles = form != FFmxFlash && form != FFmxCalib;
+        form->SetVisibility(FVisibility);
+        form->CheckData();
+        // 19: the parameter and calibration windows bring their own controls; the base window
+        // standing in for them has none, so the tab bar stays for its Home button.
+        LogFromLibrary(nullptr, "Main: Before Trans");
+        const bool ownControls = (form == FFmxParaFrm || form == FFmxCalib) && typeid(*form) != typeid(TFormBasic);
+        tbcMenu->setVisible(!(ownControls || (FCmd.FDirectMode && FCmd.FDirectKind == dkmassflash)));
+        tbcMenu->setCurrentWidget(tab);
+        LogFromLibrary(nullptr, "Main: After Trans");
+        // 20
+        form->ConnectThreadEnd = [this](TSender s, bool ok, bool auth) { OnConnectThreadEnd(s, ok, auth); };
+        // 21: the SSH login.
+        const auto cmdUser = SwitchValue(FOpts.Args, "user", true);
+        const auto cmdPass = SwitchValue(FOpts.Args, "pass", true);
+        std::string user, password;
+        if (cmdUser && cmdPass) {
+            unit->SetSSHUserPass(*cmdUser, *cmdPass);
+        } else if (!ssh || form == FFmxOfflineFrm || (FActivePanel && FActivePanel->IsOffline())) {
+            unit->SetSSHUserPass(FUser, GetNovaDefPassword());
+        } else {
+            if (cmdUser) user = *cmdUser;
+            if (AskSSHLogin(user, password)) {
+                unit->SetSSHUserPass(user, password);
+            } else {
+                // Closed after this call has returned: nothing connects.
+                Loop()->Postpone(closeRequest, 0);
+                return;
+            }
+        }
+        // 22
+        if (FCmd.FDirectMode) {
+            form->SetTCPCommUnit(CleanIP(FCmd.FDirectIP), FCmd.FDirectPort, false, doConnect, setFolder, true,
+                                 checkFiles, 0);
+        } else {
+            unit->OnComNewSNCallBack = [this](TSender s, uint32_t sn, TDevType t, const std::string& a,
+                                              const std::string& f, const std::string& g) {
+                OnNewSerialNumber(s, sn, t, a, f, g);
+            };
+            if (FActivePanel->FIsSerial)
+                form->SetSerialComUnit(FActivePanel->FPort, doConnect, setFolder, FSettings.FGZ, checkFiles,
+                                       FActivePanel->FConType == ctSSH);
+            else
+                form->SetTCPCommUnit(CleanIP(FActivePanel->FIP), FActivePanel->FPort, FSettings.FFTP, doConnect,
+                                     setFolder, FSettings.FGZ, checkFiles, FCmd.FOutPort);
+        }
+    } catch (const std::exception& e) {
+        LogFromLibrary(nullptr, fmt::sprintf("Main: Error setting active Tab: %s", e.what()));
+    }
+}
+
+bool TFrmMain::AskSSHLogin(std::string& user, std::string& password)
+{
+    const std::string target = FCmd.FDirectMode ? CredentialTarget(FCmd.FDirectIP, FCmd.FDirectPort)
+                               : FActivePanel   ? CredentialTarget(FActivePanel->FIP, FActivePanel->FPort)
+                                                : std::string();
+    return AskSSHLoginFor(this, target, user, password);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Callbacks of the hosted window
+
+void TFrmMain::OnConnectThreadEnd(TSender, bool success, bool authError)
+{
+    const bool massFlash = FCmd.FDirectMode && FCmd.FDirectKind == dkmassflash;
+    try {
+        if (massFlash) {
+            // The mass update records the failure for its device when it is built.
+            if (!success) {
+                LogFromLibrary(nullptr, fmt::sprintf(SConnFailed, FCmd.FDirectIP, FCmd.FDirectPort));
+                actCloseFrameExecute();
+            }
+        } else if (FCmd.FDirectMode) {
+            if (!success) {
+                ShowInfoMessage(SConnFailed, FCmd.FDirectIP, FCmd.FDirectPort);
+                FShutdown = true;
+                actCloseFrameExecute();
+            }
+        } else if (FActivePanel) {
+            if (success) {
+                if (!FActivePanel->FIsSerial) FActivePanel->SetShadowColor(CShadowOK);
+            } else {
+                // A refused login was reported by the window already.
+                if (!authError) ShowInfoMessage(SConnFailed, FActivePanel->FIP, FActivePanel->FPort);
+                if (FActivePanel && !FActivePanel->FIsSerial) FActivePanel->SetShadowColor(CShadowFailed);
+                actCloseFrameExecute();
+            }
+        }
+    } catch (const std::exception& e) {
+        LogFromLibrary(nullptr, std::string("Main: ConnectThreadEnd ") + e.what());
+    }
+    if (!massFlash) SetWork(nullptr, {}, false, false);
+}
+
+void TFrmMain::OnConnectionEstablished() { tbcMenu->setEnabled(true); }
+
+void TFrmMain::OnConnectException(const std::string& text)
+{
+    LogFromLibrary(nullptr, "Main: Conn exception " + text);
+    if (FCmd.FDirectMode)
+        ShowInfoMessage(SConnFailed, FCmd.FDirectIP, FCmd.FDirectPort);
+    else if (FActivePanel)
+        ShowInfoMessage(SConnFailed, FActivePanel->FIP, FActivePanel->FPort);
+    else
+        ShowInfoMessage(SConnFailed, "", 0);
+    actCloseFrameExecute();
+}
+
+void TFrmMain::EnableBar(TSender sender, bool enable)
+{
+    std::string who = "NoSen";
+    if (sender && sender == FActiveForm) {
+        who = FActiveForm->metaObject()->className();
+        if (const size_t p = who.rfind("::"); p != std::string::npos) who.erase(0, p + 2);
+    } else if (sender) {
+        who = "Sender";
+    }
+    LogFromLibrary(nullptr, fmt::sprintf("Main: EnableBar %s by %s", TrueFalse(enable), who));
+    tbcMenu->setEnabled(enable);
+}
+
+void TFrmMain::SetGlobalProgress(TSender, bool enabled, const std::string& text)
+{
+    txtLoadSmall->setVisible(enabled);
+    txtLoadSmall->setText(ToQ(text));
+}
+
+void TFrmMain::ShowInfoText(const std::string& text) { MessageDlgSync(text, mtInformation, mbOK, mbOK, this); }
+
+// ---------------------------------------------------------------------------------------------
+// Side menus
+
+TZelPopupMenu* TFrmMain::AddSideMenu(QWidget* tab, const QString& caption, int image, int helpContext,
+                                     const std::vector<QAction*>& actions, bool farLeft)
+{
+    auto* m = new TZelPopupMenu(nullptr);
+    m->setIcon(MenuImage(image));
+    m->setIconSize(QSize(32, 32));
+    m->setFixedWidth(100);
+    m->setContentsMargins(5, 5, 5, 5);
+    m->setText(caption);
+    m->setParent(tab);
+    if (helpContext) m->setProperty("HelpContext", helpContext);
+    m->setProperty("Align", farLeft ? QStringLiteral("MostLeft") : QStringLiteral("Left"));
+    m->PopUpSetParent(this, tbcMenu, static_cast<int>(std::lround(tbcMenu->height())));
+    for (QAction* a : actions) m->AddButton(a);
+    FPopList.push_back(m);
+    m->PopUpResize();
+    std::weak_ptr<TFrmMain*> alive = FAlive;
+    m->SetMenutButtonResize([alive](TSender s) {
+        if (auto a = alive.lock(); a && *a) (*a)->ArrangePopupMenus(s);
+    });
+    ArrangePopupMenus(nullptr);
+    return m;
+}
+
+void TFrmMain::FreePopupMenus()
+{
+    while (!FPopList.empty()) {
+        TZelPopupMenu* m = FPopList.back();
+        FPopList.pop_back();
+        delete m;
+    }
+}
+
+void TFrmMain::ArrangePopupMenus(TSender)
+{
+    tbcMenu->setUpdatesEnabled(false);
+    for (size_t i = 0; i < FPopList.size(); ++i) {
+        TZelPopupMenu* m = FPopList[i];
+        m->Contract();
+        m->PopUpResize();
+        m->move(400 + 200 * static_cast<int>(i), 5);
+        m->raise();
+    }
+    tbcMenu->setUpdatesEnabled(true);
+    tbcMenu->update();
+}
+
+} // namespace mv

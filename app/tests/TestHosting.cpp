@@ -1,0 +1,389 @@
+// Device windows hosted in the main window, driven offscreen against the simulator (and a real
+// OpenSSH on loopback): each tile button opens its kind in its tab and connects, Home brings the
+// tiles back, the SSH login offers a stored login and can be cancelled, a failed connection turns
+// the tile red with one message, a refused SSH login gives one message, and a direct line opens
+// its window at once.
+#include "CredStore.h"
+#include "DPAPIunit.h"
+#include "DevSim.h"
+#include "FrmMain.h"
+#include "LiteTestApp.h"
+#include "MvCodec.h"
+#include "MvPeerProcess.h"
+#include "MvQtTestSupport.h"
+#include "MvQtText.h"
+#include "SammlerMenu.h"
+#include "frmSSHUserPass.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTimer>
+#include <QToolButton>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include <unistd.h>
+
+using namespace mv;
+using namespace mv::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Closes every message box as soon as it shows (also the modal ones, from inside their own
+// loop) and keeps their texts.
+struct TBoxWatch {
+    std::vector<std::string> Texts;
+    QTimer Timer;
+    TBoxWatch()
+    {
+        Timer.setInterval(20);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                    Texts.push_back(FromQ(b->text()));
+                    b->done(QMessageBox::Ok);
+                }
+        });
+        Timer.start();
+    }
+};
+
+// Runs `step` on the login dialog once it is shown modally.
+void OnLoginDialog(std::function<void(TSSHUserPass&)> step)
+{
+    QTimer::singleShot(0, [step] {
+        for (int i = 0; i < 400; ++i) {
+            if (auto* d = qobject_cast<TSSHUserPass*>(QApplication::activeModalWidget())) {
+                step(*d);
+                return;
+            }
+            QTest::qWait(5);
+        }
+        ADD_FAILURE() << "login dialog not shown";
+    });
+}
+
+std::string RunLogText(TFrmMain& w) { return Utf16LEToUtf8(Slurp(w.FLogFileName)); }
+
+struct Hosting : ::testing::Test {
+    TempDir tmp{"hosting"};
+    std::unique_ptr<devsim::TDevSim> sim;
+
+    void SetUp() override
+    {
+        LiteTestApp();
+        SetProtectKeyFile(tmp / "protect.key");
+        SetCredentialFile(tmp / "credentials.dat");
+    }
+    void TearDown() override
+    {
+        SetCredentialFile("");
+        SetProtectKeyFile("");
+    }
+    uint16_t StartSim()
+    {
+        devsim::TDevSimConfig cfg;
+        fs::create_directories(tmp.dir / "device");
+        cfg.Folder = (tmp.dir / "device").string();
+        sim = std::make_unique<devsim::TDevSim>(cfg);
+        std::string err;
+        EXPECT_TRUE(sim->Start(err)) << err;
+        return sim->Port();
+    }
+    static bool Hosted(TFrmMain& w) { return w.FActiveForm != nullptr; }
+    // Home, and wait for the tile page.
+    static bool CloseWindow(TFrmMain& w)
+    {
+        w.actCloseFrame->trigger();
+        return WaitFor([&] { return !w.FActiveForm && w.ScrollBox1->isVisible(); }, 10000);
+    }
+};
+
+} // namespace
+
+TEST_F(Hosting, EachTileButtonOpensItsWindowInItsTabAndHomeBringsTheTilesBack)
+{
+    const uint16_t port = StartSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port),
+                                "<Anlage>Umspannwerk Nord</Anlage><Feld>Abgang 3</Feld><Geraet>Nova Sim</Geraet>"));
+    TStation* tile = w->FStatList.at(0);
+    struct Case {
+        QToolButton* Button;
+        TFormBasic* TFrmMain::*Field;
+        QWidget* Tab;
+        bool Connects;
+        int Help;
+    };
+    const std::vector<Case> cases = {
+        {tile->lytImport, &TFrmMain::FFmxOnlineFrm, w->tbtmOnline, true, 605},
+        {tile->lytOnline, &TFrmMain::FFmxVisu, w->tbtmVisu, true, 605},
+        {tile->lytPara, &TFrmMain::FFmxParaFrm, w->tbtmPara, true, 604},
+        {tile->lytOffline, &TFrmMain::FFmxOfflineFrm, w->tbtmOffline, false, 608},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FromQ(c.Tab->objectName()));
+        QTest::mouseClick(c.Button, Qt::LeftButton);
+        TFormBasic* form = (*w).*c.Field;
+        ASSERT_TRUE(form);
+        EXPECT_EQ(w->FActiveForm, form);
+        EXPECT_EQ(w->FActivePanel, tile);
+        EXPECT_EQ(w->tbcMenu->currentWidget(), c.Tab);
+        EXPECT_TRUE(w->tbcMenu->isVisible());
+        EXPECT_EQ(w->FActiveHelp, c.Help);
+        EXPECT_FALSE(w->ScrollBox1->isVisible());
+        EXPECT_EQ(form->lytBase->parentWidget(), w->RectBack);
+        EXPECT_TRUE(form->lytBase->isVisible());
+        ASSERT_TRUE(form->FComUnit);
+        if (c.Connects) {
+            // The tab bar waits for the connection; the busy overlay shows "Verbinden".
+            EXPECT_FALSE(w->tbcMenu->isEnabled());
+            EXPECT_EQ(w->txtLoadLarge->text(), QStringLiteral("Verbinden"));
+            ASSERT_TRUE(WaitFor([&] { return form->PanelBack->isEnabled() && w->tbcMenu->isEnabled(); }, 10000))
+                << RunLogText(*w);
+            EXPECT_EQ(tile->ShadowColor(), CShadowOK);
+            EXPECT_TRUE(form->FComUnit->IsConnected());
+            EXPECT_TRUE(WaitFor([&] { return w->Fworkcount == 0 && !w->lyt1->isVisible(); }, 5000));
+            // The device window shows the program's version with the same date.
+            const std::string date = w->FVersion.substr(w->FVersion.find(" - ") + 3);
+            EXPECT_NE(form->VerInfo().find(date), std::string::npos) << form->VerInfo() << " / " << w->FVersion;
+            if (c.Tab == w->tbtmOnline) {
+                EXPECT_TRUE(SaveScreenshot(*w, "HostedDeviceWindow"));
+            }
+        } else {
+            EXPECT_TRUE(w->tbcMenu->isEnabled());
+            EXPECT_FALSE(form->FComUnit->IsConnected());
+            EXPECT_EQ(w->Fworkcount.load(), 0);
+        }
+        ASSERT_TRUE(CloseWindow(*w));
+        EXPECT_EQ((*w).*c.Field, nullptr);
+        EXPECT_EQ(w->tbcMenu->currentWidget(), w->tbtmMain);
+        EXPECT_TRUE(w->tbcMenu->isEnabled());
+        EXPECT_EQ(w->FActiveHelp, 0);
+        EXPECT_EQ(w->Fworkcount.load(), 0);
+    }
+    const std::string log = RunLogText(*w);
+    for (int i = 1; i <= 9; ++i)
+        EXPECT_NE(log.find(fmt::format("Main: After Clear Form {}\r\n", i)), std::string::npos) << i;
+    EXPECT_NE(log.find("Main: Created mv::TFormBasic"), std::string::npos);
+    EXPECT_NE(log.find("Nova: DoConnect"), std::string::npos);
+}
+
+TEST_F(Hosting, CancellingTheLoginOfAStoredDeviceReturnsToTheTilesWithoutConnecting)
+{
+    // A port that would see any connection attempt.
+    QTcpServer device;
+    ASSERT_TRUE(device.listen(QHostAddress::LocalHost, 0));
+    const std::string port = std::to_string(device.serverPort());
+    ASSERT_TRUE(StoreCredential(CredentialTarget("127.0.0.1", device.serverPort()), "service", "Geheim-ä1"));
+    auto w = Start(tmp, Station("1", "127.0.0.1", port, "<ConType>1</ConType>"));
+    // The tile's connection check has come and gone.
+    ASSERT_TRUE(WaitFor([&] { return w->FActiveCheck == 0; }, 5000));
+    while (device.hasPendingConnections()) delete device.nextPendingConnection();
+    TStation* tile = w->FStatList.at(0);
+
+    std::string offeredUser, offeredPass;
+    OnLoginDialog([&](TSSHUserPass& d) {
+        offeredUser = FromQ(d.edtUserName->text());
+        offeredPass = FromQ(d.edtPassword->text());
+        EXPECT_EQ(d.focusWidget(), d.btnOK);
+        EXPECT_TRUE(SaveScreenshot(d, "HostedSSHLogin"));
+        d.btnAbort->click();
+    });
+    QTest::mouseClick(tile->lytImport, Qt::LeftButton);
+    EXPECT_EQ(offeredUser, "service");
+    EXPECT_EQ(offeredPass, "Geheim-ä1");
+    ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 5000));
+    EXPECT_EQ(w->FFmxOnlineFrm, nullptr);
+    EXPECT_TRUE(w->tbcMenu->isEnabled());
+    EXPECT_EQ(w->tbcMenu->currentWidget(), w->tbtmMain);
+    EXPECT_EQ(w->Fworkcount.load(), 0);
+    QTest::qWait(300);
+    EXPECT_FALSE(device.hasPendingConnections());
+    EXPECT_EQ(RunLogText(*w).find("DoConnect"), std::string::npos);
+}
+
+TEST_F(Hosting, AConfirmedLoginIsStoredWhenAskedAndAFailedConnectionTurnsTheTileRedWithOneMessage)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const uint16_t port = closed.serverPort();
+    closed.close();
+    auto w = Start(tmp, Station("1", "127.0.0.1", std::to_string(port), "<ConType>1</ConType>"));
+    TBoxWatch boxes;
+    OnLoginDialog([&](TSSHUserPass& d) {
+        EXPECT_EQ(d.focusWidget(), d.edtUserName);
+        d.edtUserName->setText("admin");
+        d.edtPassword->setText("pw");
+        d.ckbSavePassword->setChecked(true);
+        d.btnOK->click();
+    });
+    QTest::mouseClick(w->FStatList.at(0)->lytImport, Qt::LeftButton);
+    ASSERT_TRUE(w->FFmxOnlineFrm);
+    EXPECT_EQ(w->FFmxOnlineFrm->FComUnit->SSHUser(), "admin");
+    ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 15000));
+    QTest::qWait(200);
+    ASSERT_EQ(boxes.Texts.size(), 1u);
+    EXPECT_EQ(boxes.Texts[0], fmt::format("Die Verbindung zu 127.0.0.1:{} konnte nicht hergestellt werden!", port));
+    EXPECT_EQ(w->FStatList.at(0)->ShadowColor(), CShadowFailed);
+    EXPECT_EQ(w->Fworkcount.load(), 0);
+    std::string user, pass;
+    EXPECT_TRUE(ReadCredential(CredentialTarget("127.0.0.1", port), user, pass));
+    EXPECT_EQ(user, "admin");
+    EXPECT_EQ(pass, "pw");
+}
+
+TEST_F(Hosting, ADirectLineOpensItsWindowAtOnceOverTheSimulator)
+{
+    const uint16_t port = StartSim();
+    const std::string settings = tmp / "direct";
+    auto w = Start(tmp, {}, true, {"-direct", "-ip", "127.0.0.1", "-port", std::to_string(port), "-mode", "0",
+                                   "-settings", settings, "-kind", "DATA"});
+    ASSERT_TRUE(w->FFmxOnlineFrm);
+    EXPECT_EQ(w->FActiveForm, w->FFmxOnlineFrm);
+    EXPECT_EQ(w->tbcMenu->currentWidget(), w->tbtmOnline);
+    EXPECT_TRUE(w->FStatList.empty());
+    ASSERT_TRUE(WaitFor([&] { return w->FActiveForm && w->FActiveForm->PanelBack->isEnabled(); }, 10000));
+    EXPECT_TRUE(fs::exists(settings + "/Logfiles"));
+}
+
+TEST_F(Hosting, AnOfflineStationIsHostedWithoutConnectingAndItsSideMenusLineUpInTheTabBar)
+{
+    auto w = Start(tmp, Station("1", "0", "5040"));
+    TStation* tile = w->FStatList.at(0);
+    QTest::mouseClick(tile->lytOffline, Qt::LeftButton);
+    TFormBasic* form = w->FFmxOfflineFrm;
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->OfflineMode);
+    EXPECT_TRUE(w->tbcMenu->isEnabled());
+    EXPECT_EQ(w->Fworkcount.load(), 0);
+    EXPECT_FALSE(form->Connecting());
+
+    auto* imp = new QAction(QStringLiteral("Import"), form);
+    auto* exp = new QAction(QStringLiteral("Export"), form);
+    auto* del = new QAction(QStringLiteral("Löschen"), form);
+    del->setVisible(false);
+    TZelPopupMenu* first = w->AddSideMenu(w->tbtmOffline, QStringLiteral("Import/Export"), 3, 609, {imp, exp}, false);
+    TZelPopupMenu* second = w->AddSideMenu(w->tbtmOffline, QStringLiteral("Löschen"), 1, 0, {del}, false);
+    ASSERT_EQ(w->FPopList.size(), 2u);
+    EXPECT_EQ(first->pos().x(), 400);
+    EXPECT_EQ(second->pos().x(), 600);
+    EXPECT_EQ(first->width(), 100);
+    EXPECT_EQ(first->Buttons().size(), 2);
+    EXPECT_TRUE(first->isVisible());
+    // A menu whose actions are all hidden has nothing to offer.
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_TRUE(SaveScreenshot(*w, "HostedOfflineWithSideMenus"));
+
+    QPointer<TZelPopupMenu> gone(first);
+    ASSERT_TRUE(CloseWindow(*w));
+    EXPECT_TRUE(w->FPopList.empty());
+    EXPECT_TRUE(gone.isNull());
+}
+
+TEST_F(Hosting, TheProgressOfAHostedWindowFillsTheBusyOverlay)
+{
+    auto w = Start(tmp);
+    w->FLoadText = "Herunterladen";
+    struct Step {
+        TProgressRecord Rec;
+        const char* Text;
+    };
+    const Step steps[] = {
+        {{true, false, 0, 200}, "0 %"},
+        {{false, false, 0, 0}, "0 %"},
+        {{false, false, 100, 0}, "50 %"},
+        {{false, false, 199, 0}, "100 %"},
+        {{false, true, 0, 0}, "Herunterladen"},
+        {{false, false, 150, 0}, "Herunterladen"},  // no maximum after the end
+        {{true, false, 0, 0}, "0 %"},
+        {{false, false, 7, 0}, "0 %"},  // a maximum of 0 never moves
+    };
+    for (const Step& s : steps) {
+        w->SetProgress(nullptr, s.Rec);
+        EXPECT_EQ(FromQ(w->txtLoadLarge->text()), s.Text) << s.Rec.Progress;
+    }
+    w->SetGlobalProgress(nullptr, true, "3 / 7");
+    EXPECT_FALSE(w->txtLoadSmall->isHidden());
+    EXPECT_EQ(w->txtLoadSmall->text(), QStringLiteral("3 / 7"));
+    w->SetGlobalProgress(nullptr, false, "");
+    EXPECT_TRUE(w->txtLoadSmall->isHidden());
+}
+
+// ---------------------------------------------------------------------------------------------
+// A refused SSH login against OpenSSH on loopback
+
+namespace {
+
+const std::string CUser = "mvtest";
+const std::string CPass = "Geheim-4711";
+
+std::string ToolsDir() { return (fs::path(MV_TEST_DATA).parent_path().parent_path().parent_path() / "tools").string(); }
+
+// The server key as the known-hosts file "Hash" notes it: SHA-256 in hexadecimal pairs.
+std::string HashEntry(const fs::path& pub, uint16_t port, const fs::path& scratch)
+{
+    const std::string out = (scratch / "fp.txt").string();
+    if (std::system(("ssh-keygen -l -E sha256 -f " + pub.string() + " > " + out).c_str()) != 0) return {};
+    std::smatch m;
+    const std::string text = Slurp(out);
+    if (!std::regex_search(text, m, std::regex("SHA256:([A-Za-z0-9+/]+)"))) return {};
+    const QByteArray raw = QByteArray::fromBase64(QByteArray::fromStdString(m[1].str()));
+    return "127.0.0.1:" + std::to_string(port) + "=" + raw.toHex(':').toUpper().toStdString() + "\r\n";
+}
+
+} // namespace
+
+TEST_F(Hosting, ARefusedSSHLoginEndsTheConnectionWithOneMessageAndARedTile)
+{
+    if (getuid() != 0) GTEST_SKIP() << "the test SSH server logs a test user in by password: needs root";
+    const uint16_t simPort = StartSim();
+    fs::create_directories(tmp.dir / "sshd");
+    const uint16_t sshPort = FreeLoopbackPort();
+    TPeerProcess sshd({ToolsDir() + "/sshd-peer.sh", (tmp.dir / "sshd").string(), std::to_string(sshPort),
+                       std::to_string(simPort), CUser, CPass},
+                      (tmp.dir / "sshd.log").string());
+    ASSERT_TRUE(WaitListening(sshPort)) << Slurp(tmp.dir / "sshd.log");
+    // The device's key is known: no question comes before the login.
+    const std::string entry = HashEntry(tmp.dir / "sshd" / "host_ecdsa.pub", sshPort, tmp.dir);
+    ASSERT_FALSE(entry.empty());
+    fs::create_directories(tmp.dir / "MorvaneLite" / "Ini");
+    WriteFile(tmp.dir / "MorvaneLite" / "Ini" / "Hash", entry);
+
+    auto w = Start(tmp, Station("1", "127.0.0.1", std::to_string(sshPort), "<ConType>1</ConType>"), true,
+                   {"-user", CUser, "-pass", "falsch"});
+    TBoxWatch boxes;
+    QTest::mouseClick(w->FStatList.at(0)->lytImport, Qt::LeftButton);
+    TFormBasic* form = w->FFmxOnlineFrm;
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->FComUnit->SSHUser(), CUser);
+    // What the window reports, then what the main window makes of it.
+    std::vector<std::pair<bool, bool>> ends;
+    const TConnectThreadEnd host = form->ConnectThreadEnd;
+    form->ConnectThreadEnd = [&, host](TSender s, bool ok, bool auth) {
+        EXPECT_EQ(s, form);
+        ends.emplace_back(ok, auth);
+        host(s, ok, auth);
+    };
+    ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 30000));
+    QTest::qWait(500);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0], std::make_pair(false, true));
+    ASSERT_EQ(boxes.Texts.size(), 1u) << (boxes.Texts.empty() ? std::string() : boxes.Texts.back());
+    EXPECT_NE(boxes.Texts[0].find("Authentifizierung fehlgeschlagen"), std::string::npos) << boxes.Texts[0];
+    EXPECT_EQ(w->FStatList.at(0)->ShadowColor(), CShadowFailed);
+    const std::string log = RunLogText(*w);
+    EXPECT_EQ(log.find("falsch"), std::string::npos);
+}
