@@ -1207,9 +1207,8 @@ void TFrmMain::tmrTimeOutTimer()
     const int64_t idle = IdleSeconds();
     if (idle > FSettings.FIdleTimeout) {
         FActiveForm->FComUnit->DoDisconnect(true);
-        MessageDlgAsync(FromQ(tr("Die Verbindung wurde nach %1 Sekunden inaktivität automatisch getrennt!")
-                                  .arg(FSettings.FIdleTimeout)),
-                        mtInformation, mbOK, mbOK, nullptr, this);
+        ShowInfoMessage("Die Verbindung wurde nach %d Sekunden inaktivität automatisch getrennt!",
+                        FSettings.FIdleTimeout);
     }
 }
 

@@ -197,8 +197,12 @@ void TFrmMain::SetActiveTab(QObject* sender, TFormBasic* form, QWidget* tab, boo
         }
         // 8
         if (doConnect) tbcMenu->setEnabled(false);
-        // 9: port 22 means SSH in every mode.
-        const bool ssh = (FCmd.FDirectMode && FCmd.FDirectConType == ctSSH) || FCmd.FDirectPort == 22 ||
+        // 9: port 22 means SSH in every mode, the device's port of a tile too (a serial tile's
+        // port is a COM port number).
+        const uint16_t port = FCmd.FDirectMode ? FCmd.FDirectPort
+                              : (FActivePanel && !FActivePanel->FIsSerial) ? FActivePanel->FPort
+                                                                            : 0;
+        const bool ssh = (FCmd.FDirectMode && FCmd.FDirectConType == ctSSH) || port == 22 ||
                          (FActivePanel && FActivePanel->FConType == ctSSH);
         // 10
         if (FCmd.FDirectMode)

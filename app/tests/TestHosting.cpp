@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
@@ -212,6 +213,37 @@ TEST_F(Hosting, CancellingTheLoginOfAStoredDeviceReturnsToTheTilesWithoutConnect
     EXPECT_EQ(w->Fworkcount.load(), 0);
     QTest::qWait(300);
     EXPECT_FALSE(device.hasPendingConnections());
+    EXPECT_EQ(RunLogText(*w).find("DoConnect"), std::string::npos);
+}
+
+TEST_F(Hosting, ATileOnPort22IsOpenedOverSSHAndAnOfflineParameterWindowAsksForItsFile)
+{
+    auto w = Start(tmp, Station("1", "127.0.0.1", "22") + Station("2", "0", "5040"));
+    bool asked = false;
+    OnLoginDialog([&](TSSHUserPass& d) {
+        asked = true;
+        d.btnAbort->click();
+    });
+    QTest::mouseClick(w->FStatList.at(0)->lytImport, Qt::LeftButton);
+    ASSERT_TRUE(w->FFmxOnlineFrm);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(w->FFmxOnlineFrm->SecureConnection());
+    ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 5000));
+
+    // The parameters of a station without device come from a file; no file, no window.
+    bool offered = false;
+    QTimer::singleShot(0, [&] {
+        for (int i = 0; i < 400 && !offered; ++i) {
+            if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                offered = true;
+                d->reject();
+            }
+            QTest::qWait(5);
+        }
+    });
+    QTest::mouseClick(w->FStatList.at(1)->lytPara, Qt::LeftButton);
+    EXPECT_TRUE(offered);
+    ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 5000));
     EXPECT_EQ(RunLogText(*w).find("DoConnect"), std::string::npos);
 }
 
