@@ -10,6 +10,9 @@
 #       <folder>/tls: CAFILE names that CA, OTHERCA an unrelated one, SERVERCERT the server's certificate.
 #   sqlservers.sh stop <folder>
 #       stops whatever runs from <folder> and removes it.
+#   sqlservers.sh halt <folder> / sqlservers.sh resume <folder>
+#       stops the server cleanly and keeps its folder / starts it again as it was (same port,
+#       data, user and password) and waits until it answers: an outage for the tests.
 #
 # Exit code 77 when the server programs are not installed (tools/install-deps.sh installs them).
 # PostgreSQL refuses to run as root, so under root it runs as the user "postgres" (or "nobody").
@@ -90,13 +93,17 @@ GRANT ALL ON *.* TO '$user'@'127.0.0.1' WITH GRANT OPTION;
 GRANT ALL ON *.* TO '$user'@'localhost' WITH GRANT OPTION;
 EOF
   chmod 600 "$dir/init.sql"
-  mariadbd --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$sock" --port="$port" \
-    --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" --user="$osuser" \
-    --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci --skip-log-bin \
-    --innodb-buffer-pool-size=64M --innodb-log-file-size=16M --innodb-flush-log-at-trx-commit=2 \
-    --init-file="$dir/init.sql" --skip-name-resolve \
-    --ssl-ca="$dir/tls/ca.crt" --ssl-cert="$dir/tls/server.crt" --ssl-key="$dir/tls/server.key" </dev/null >/dev/null 2>&1 &
-  echo $! > "$dir/server.pid"
+  echo "$port" > "$dir/port"
+  cat >"$dir/run.sh" <<EOF
+mariadbd --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$sock" --port="$port" \\
+  --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" --user="$osuser" \\
+  --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci --skip-log-bin \\
+  --innodb-buffer-pool-size=64M --innodb-log-file-size=16M --innodb-flush-log-at-trx-commit=2 \\
+  --init-file="$dir/init.sql" --skip-name-resolve \\
+  --ssl-ca="$dir/tls/ca.crt" --ssl-cert="$dir/tls/server.crt" --ssl-key="$dir/tls/server.key" </dev/null >/dev/null 2>&1 &
+echo \$! > "$dir/server.pid"
+EOF
+  bash "$dir/run.sh"
   start_watch "$owner" "$dir"
   local i
   for i in $(seq 1 300); do
@@ -132,8 +139,8 @@ start_postgres() {
     as_pg "$bin/initdb" -D "$dir/data" -U "$user" --pwfile="$dir/pwfile" -A scram-sha-256 -E UTF8 \
       --locale=C >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; die "initdb failed"; }; }
   rm -f "$dir/pwfile"
-  as_pg "$bin/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 60 \
-    -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c ssl=on -c ssl_cert_file=$dir/tls/server.crt -c ssl_key_file=$dir/tls/server.key" \
+  echo "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c ssl=on -c ssl_cert_file=$dir/tls/server.crt -c ssl_key_file=$dir/tls/server.key" > "$dir/pgopts"
+  as_pg "$bin/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 60 -o "$(cat "$dir/pgopts")" \
     start >/dev/null || { cat "$dir/data/server.log" >&2; die "pg_ctl start failed"; }
   start_watch "$owner" "$dir"
   PGPASSWORD="$pass" "$bin/psql" -q -h 127.0.0.1 -p "$port" -U "$user" -d postgres \
@@ -163,6 +170,43 @@ stop_any() {
   rm -rf "$dir"
 }
 
+halt_any() {
+  local dir=$1
+  [ -d "$dir" ] || die "$dir missing"
+  case "$(cat "$dir/kind")" in
+    mariadb)
+      local pid; pid=$(cat "$dir/server.pid")
+      kill "$pid" 2>/dev/null || true
+      for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+      die "mariadbd did not stop" ;;
+    postgres)
+      local bin; bin=$(pg_bindir) || die "PostgreSQL server programs missing"
+      PGUSER_OS=$(cat "$dir/osuser")
+      # a clean stop: what the server acknowledged stays (its commits are not synchronous here)
+      as_pg "$bin/pg_ctl" -D "$dir/data" -m fast -w -t 30 stop >/dev/null || die "pg_ctl stop failed" ;;
+  esac
+}
+
+resume_any() {
+  local dir=$1
+  [ -d "$dir" ] || die "$dir missing"
+  case "$(cat "$dir/kind")" in
+    mariadb)
+      bash "$dir/run.sh"
+      local port; port=$(cat "$dir/port")
+      for _ in $(seq 1 300); do
+        mariadb-admin --no-defaults -h 127.0.0.1 -P "$port" --connect-timeout=1 ping >/dev/null 2>&1 && return 0
+        sleep 0.1
+      done
+      die "mariadbd did not answer again within 30 s" ;;
+    postgres)
+      local bin; bin=$(pg_bindir) || die "PostgreSQL server programs missing"
+      PGUSER_OS=$(cat "$dir/osuser")
+      as_pg "$bin/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 60 -o "$(cat "$dir/pgopts")" \
+        start >/dev/null || die "pg_ctl start failed" ;;
+  esac
+}
+
 case "${1:-}" in
   start)
     [ $# -ge 3 ] || die "usage: $0 start mariadb|postgres <folder> [owner-pid]"
@@ -175,5 +219,7 @@ case "${1:-}" in
   stop)
     [ $# -ge 2 ] || die "usage: $0 stop <folder>"
     stop_any "$2" ;;
-  *) die "usage: $0 start mariadb|postgres <folder> [owner-pid] | stop <folder>" ;;
+  halt) [ $# -ge 2 ] || die "usage: $0 halt <folder>"; halt_any "$2" ;;
+  resume) [ $# -ge 2 ] || die "usage: $0 resume <folder>"; resume_any "$2" ;;
+  *) die "usage: $0 start mariadb|postgres <folder> [owner-pid] | stop|halt|resume <folder>" ;;
 esac

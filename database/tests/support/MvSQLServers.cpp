@@ -89,6 +89,7 @@ TSQLServer Start(const std::string& kind)
     s.OtherCAFile = kv["OTHERCA"];
     s.ServerCert = kv["SERVERCERT"];
     s.Port = std::atoi(kv["PORT"].c_str());
+    s.Dir = dir;
     if (s.Port == 0) s.Error = "no port in the answer: " + out + err;
     return s;
 }
@@ -128,6 +129,16 @@ const TSQLServer& PostgreSQLServer()
     static const TSQLServer s = StartRetried("postgres");
     return s;
 }
+
+static bool RunScript(const std::string& verb, const TSQLServer& server)
+{
+    if (server.Dir.empty()) return false;
+    const std::string cmd = "'" + CScript + "' " + verb + " '" + server.Dir + "' >/dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+bool HaltSQLServer(const TSQLServer& server) { return RunScript("halt", server); }
+bool ResumeSQLServer(const TSQLServer& server) { return RunScript("resume", server); }
 
 TSQLTestConn::TSQLTestConn(const TSQLServer& server)
 {

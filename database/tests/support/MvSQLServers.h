@@ -20,6 +20,7 @@ struct TSQLServer {
     // TLS: the test CA that signed the server certificate (for 127.0.0.1 only), an unrelated CA
     std::string CAFile, OtherCAFile, ServerCert;
     int Port = 0;
+    std::string Dir;       // the server's folder
     bool Missing = false;  // the server programs are not installed
     std::string Error;     // why it did not start
     bool Ok() const { return Port != 0 && Error.empty(); }
@@ -30,6 +31,11 @@ void EnsureApp();
 
 const TSQLServer& MariaDBServer();
 const TSQLServer& PostgreSQLServer();
+
+// An outage: the server stopped cleanly (its folder kept), and started again as it was; each
+// waits until done. False when the script failed.
+bool HaltSQLServer(const TSQLServer& server);
+bool ResumeSQLServer(const TSQLServer& server);
 
 // An open QtSql connection to a test server (QMYSQL or QPSQL), removed again with the object.
 class TSQLTestConn {
