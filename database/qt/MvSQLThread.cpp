@@ -353,7 +353,7 @@ void TManaThread::SetSleepTime(int32_t Val)
 
 std::string TManaThread::StatusString() const
 {
-    return fmt::sprintf("%s_%d: Lst=%d All=%u Dump=%u Load=%u RAM=%u SQL%s=%d %s=%d/%d%s", "STATUS", FThreadIdx,
+    return fmt::sprintf("%s_%d: Lst=%d All=%u Dump=%u Load=%u RAM=%u SQL%s=%d %s=%d/%d%s", "STATUS", int(FThreadIdx.load()),
                         GetLstCount(), FAllNum.load(), FViaDumpNum.load(), FViaLoadNum.load(), FViaRAMNum.load(),
                         "ERROR", GetErrCount(), "DELAY", FSleepTm.load(), FCmdDura.load(), Cms);
 }
@@ -408,7 +408,7 @@ void TManaThread::ExceptInfo(const std::string& Ort, const std::string& ErrInf, 
     FDTWaitAfterErr = FOpt.Clock->NowMs() + 500;
     {
         std::lock_guard<std::mutex> g(FErrLock);
-        FErrInfo = fmt::sprintf("SQL%s_%d: Num=%d %s %s -> %s", "EXCEPT", FThreadIdx, num, Ort, ErrInf, SafeText(SQL));
+        FErrInfo = fmt::sprintf("SQL%s_%d: Num=%d %s %s -> %s", "EXCEPT", int(FThreadIdx.load()), num, Ort, ErrInf, SafeText(SQL));
     }
     RaiseErr();
 }
@@ -421,7 +421,7 @@ void TManaThread::DumpError(const std::string& msg, int32_t code, const std::str
     const std::string why = shown == Utf8Left(sql, 150) ? msg : "statement failed";
     {
         std::lock_guard<std::mutex> g(FErrLock);
-        FErrInfo = fmt::sprintf("SQL%s_%d: UniDumpNum=%d FILE=%s [CODE=%d/%s] SQL=%s", "ERROR", FThreadIdx, num, FLastFN,
+        FErrInfo = fmt::sprintf("SQL%s_%d: UniDumpNum=%d FILE=%s [CODE=%d/%s] SQL=%s", "ERROR", int(FThreadIdx.load()), num, FLastFN,
                                 code, why, SafeText(shown));
     }
     RaiseErr();
@@ -454,7 +454,7 @@ void TManaThread::DelayCheck(const std::string& label, const std::string& fn)
     const int64_t dura = MeasureDuration();
     if (dura <= 2000) return;
     const uint32_t n = ++FDelayNum;
-    FDelayInfo = fmt::sprintf("%d_%s: %s Num=%u/%u/%u Dura=%d%s %s FS=%d", FThreadIdx, "DELAY", label, n,
+    FDelayInfo = fmt::sprintf("%d_%s: %s Num=%u/%u/%u Dura=%d%s %s FS=%d", int(FThreadIdx.load()), "DELAY", label, n,
                               FAllNum.load(), FViaDumpNum.load(), dura, Cms, FileNameOnly(fn), FileSizeOf(fn));
     const std::string info = FDelayInfo;
     const uint8_t idx = FThreadIdx;
@@ -476,7 +476,7 @@ bool TManaThread::Reconnect()
     try {
         FDB->Open();
         FConnected = true;
-        WriteLogFile(fmt::format("SQL worker {}: connected again, {} jobs queued", FThreadIdx, GetLstCount()));
+        WriteLogFile(fmt::format("SQL worker {}: connected again, {} jobs queued", int(FThreadIdx.load()), GetLstCount()));
         return true;
     } catch (const std::exception& e) {
         FDTWaitAfterErr = FOpt.Clock->NowMs() + 30000;

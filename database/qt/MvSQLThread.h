@@ -159,6 +159,7 @@ public:
     void SetOnSQLProgessInfo(TSQLProgessInfo ev) { FOnSQLProgessInfo = std::move(ev); }
     void SetOnSQLLifeSign(TSQLLifeSign ev) { FOnSQLLifeSign = std::move(ev); }
     uint8_t ThreadIdx() const { return FThreadIdx; }
+    void SetThreadIdx(uint8_t v) { FThreadIdx = v; }
     int32_t SleepTime() const { return FSleepTm; }
     bool CloseFlag() const { return FCloseFlag; }
     void SetCloseFlag(bool v) { FCloseFlag = v; }
@@ -208,7 +209,7 @@ private:
     std::atomic<uint32_t> FSQLErrNum{0};
     std::atomic<uint32_t> FRestorePerc{0};
     TErrorAction FUniErrAct = eaAbort;  // the error action of the current restore
-    uint8_t FThreadIdx = 0;
+    std::atomic<uint8_t> FThreadIdx{0};
     std::string FDelayInfo;
     mutable std::mutex FErrLock;
     std::string FErrInfo;
