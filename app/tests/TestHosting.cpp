@@ -31,9 +31,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -352,6 +354,33 @@ TEST_F(Hosting, TheProgressOfAHostedWindowFillsTheBusyOverlay)
     EXPECT_EQ(w->txtLoadSmall->text(), QStringLiteral("3 / 7"));
     w->SetGlobalProgress(nullptr, false, "");
     EXPECT_TRUE(w->txtLoadSmall->isHidden());
+}
+
+TEST_F(Hosting, AnExceptionWhileOpeningIsReportedOnceAndTheWindowCloses)
+{
+    auto w = Start(tmp, Station("1", "0", "5040"));
+    TBoxWatch boxes;
+    w->FActivePanel = w->FStatList.at(0);
+    w->OpenDeviceWindow([&] {
+        w->FFmxVisu = new TFormBasic(w.get());
+        throw std::runtime_error("kaputt");
+    });
+    ASSERT_TRUE(WaitFor([&] { return !w->FFmxVisu && w->ScrollBox1->isVisible(); }, 5000));
+    QTest::qWait(100);
+    ASSERT_EQ(boxes.Texts.size(), 1u);
+    EXPECT_EQ(boxes.Texts[0], "Die Verbindung zu 0:5040 konnte nicht hergestellt werden!");
+    EXPECT_NE(RunLogText(*w).find("Main: Conn exception kaputt\r\n"), std::string::npos);
+
+    // From a worker the message waits for the user-interface thread and for its close.
+    std::atomic<bool> back{false};
+    std::thread worker([&] {
+        w->ShowInfoMessage("%s: %d", "Gerät", 7);
+        back = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return back.load(); }, 5000));
+    worker.join();
+    ASSERT_EQ(boxes.Texts.size(), 2u);
+    EXPECT_EQ(boxes.Texts[1], "Gerät: 7");
 }
 
 // ---------------------------------------------------------------------------------------------
