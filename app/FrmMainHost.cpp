@@ -184,7 +184,8 @@ void TFrmMain::SetActiveTab(QObject* sender, TFormBasic* form, QWidget* tab, boo
         SetNewParent(RectBack, form->lytBase);
         static_cast<QVBoxLayout*>(RectBack->layout())->addWidget(form->lytBase, 1);
         LogFromLibrary(nullptr, "After Update");
-        const std::string cls = form->metaObject()->className();
+        std::string cls = form->metaObject()->className();
+        if (const size_t p = cls.rfind("::"); p != std::string::npos) cls.erase(0, p + 2);
         LogFromLibrary(nullptr, fmt::sprintf("Main: Created %s", cls));
         LogFromLibrary(nullptr, fmt::sprintf("Main: Before SetStat %s", cls));
         // 7

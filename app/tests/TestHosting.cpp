@@ -180,7 +180,7 @@ TEST_F(Hosting, EachTileButtonOpensItsWindowInItsTabAndHomeBringsTheTilesBack)
     const std::string log = RunLogText(*w);
     for (int i = 1; i <= 9; ++i)
         EXPECT_NE(log.find(fmt::format("Main: After Clear Form {}\r\n", i)), std::string::npos) << i;
-    EXPECT_NE(log.find("Main: Created mv::TFormBasic"), std::string::npos);
+    EXPECT_NE(log.find("Main: Created TFormBasic\r\n"), std::string::npos);
     EXPECT_NE(log.find("Nova: DoConnect"), std::string::npos);
 }
 
