@@ -41,9 +41,7 @@ struct TBenchAnswer {
     // A reader standing on record 0 of the class.
     std::unique_ptr<TMviVal> Reader()
     {
-        TMvVerNum vn;
-        vn.CalcVersion("A;MVI-K;7.1.2;x");
-        auto r = std::make_unique<TMviVal>(Dev.Bin(), mv_10m_1, vn);
+        auto r = std::make_unique<TMviVal>(Dev.Bin(), mv_10m_1, MviVersion("7.1.2"));
         r->OnGetMessPtr = Dict.Callback();
         r->AnalyseConfig(Dev.ConfAnswer(), false);
         r->AnalyseChMap(Dev.MapAnswer());
@@ -81,25 +79,20 @@ void BM_DataStepBinary(benchmark::State& state) { DataStep(state, true); }
 void BM_DataStepHex(benchmark::State& state) { DataStep(state, false); }
 
 // Reference: the answer text to bytes, nothing decoded.
-void BM_TextToBytesBinary(benchmark::State& state)
+void TextToBytes(benchmark::State& state, bool Bin)
 {
-    TBenchAnswer& a = Answer(true);
-    TMviConvertBin cv;
+    TBenchAnswer& a = Answer(Bin);
+    const TMviConvertBin bin;
+    const TMviConvertHex hex;
+    const TMviConvert& cv = Bin ? static_cast<const TMviConvert&>(bin) : hex;
     TBytes out(a.Text.size());
     for (auto _ : state) benchmark::DoNotOptimize(cv.ConvertData(a.Text, out));
     state.SetItemsProcessed(int64_t(state.iterations()) * CRecords);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(a.Text.size()));
 }
 
-void BM_TextToBytesHex(benchmark::State& state)
-{
-    TBenchAnswer& a = Answer(false);
-    TMviConvertHex cv;
-    TBytes out(a.Text.size());
-    for (auto _ : state) benchmark::DoNotOptimize(cv.ConvertData(a.Text, out));
-    state.SetItemsProcessed(int64_t(state.iterations()) * CRecords);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(a.Text.size()));
-}
+void BM_TextToBytesBinary(benchmark::State& state) { TextToBytes(state, true); }
+void BM_TextToBytesHex(benchmark::State& state) { TextToBytes(state, false); }
 
 // Reference: a plain copy of the answer's bytes.
 void BM_CopyReference(benchmark::State& state)

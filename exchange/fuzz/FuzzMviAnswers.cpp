@@ -8,51 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "MviAnswerBuilder.h"
 #include "MviClassConfig.h"
 #include "MviClassReader.h"
 #include "MvGlobalInfo.h"
 
 using namespace mv;
+using namespace mv::test;
 
 namespace {
-
-std::string Hex(const TBytes& b)
-{
-    static const char* d = "0123456789ABCDEF";
-    std::string s;
-    for (uint8_t c : b) {
-        s += d[c >> 4];
-        s += d[c & 15];
-    }
-    return s;
-}
-
-// Binary answer text: a byte among 0, 1, 2, 3, 10, 13 goes as code 1 and the byte + 32.
-std::string Esc(const TBytes& b)
-{
-    std::string s;
-    for (uint8_t c : b) {
-        if (c <= 3 || c == 10 || c == 13) {
-            s += char(1);
-            s += char(c + 32);
-        } else {
-            s += char(c);
-        }
-    }
-    return s;
-}
-
-void BE16(TBytes& b, uint32_t v)
-{
-    b.push_back(uint8_t(v >> 8));
-    b.push_back(uint8_t(v));
-}
-
-void BE32(TBytes& b, uint32_t v)
-{
-    BE16(b, v >> 16);
-    BE16(b, v & 0xFFFF);
-}
 
 constexpr TMvValTyp CTypes[] = {vtFloat32, vtUInt16, vtUInt32, vtBit32, vtExtreme, vtFloat64};
 
@@ -110,25 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     r.OnMviOneRecord = [](TMviVal* v) { (void)v->SQLInsTbl(); };
     if (data[0] & 8) r.SetBulkLoader(3);
 
-    TBytes conf;
-    BE16(conf, 1);
-    BE16(conf, 17);
-    BE32(conf, ai);
-    BE32(conf, uint32_t(ring));
-    BE32(conf, 0);
-    conf.insert(conf.end(), 8, 0);
-    BE32(conf, ai % uint32_t(ring));
-    conf.insert(conf.end(), 8, 0);
-    BE32(conf, uint32_t(recSize));
-    BE16(conf, uint32_t(types.size()));
-    BE16(conf, 0);
-    BE16(conf, 0);
-    const auto enc = [&](const TBytes& b) { return bin ? Esc(b) : Hex(b); };
-    (void)r.AnalyseConfig("1\r\n" + enc(conf), data[0] & 16);
+    TMviConfRecB conf;
+    conf.AbsIdx = ai;
+    conf.IndexNumber = ring;
+    conf.LastIdx = int32_t(ai % uint32_t(ring));
+    conf.IndexSize = recSize;
+    conf.ChanNumber = uint16_t(types.size());
+    (void)r.AnalyseConfig("1\r\n" + MviAnswerText(MviConfBytes(conf), bin), data[0] & 16);
     TBytes map;
-    BE16(map, 17);
-    for (size_t i = 0; i < types.size(); ++i) BE16(map, uint32_t(i + 1));
-    (void)r.AnalyseChMap(enc(map));
+    PutBE16(map, 17);
+    for (size_t i = 0; i < types.size(); ++i) PutBE16(map, uint16_t(i + 1));
+    (void)r.AnalyseChMap(MviAnswerText(map, bin));
     (void)r.AllocSymByID();
     (void)r.SQLCreateTable();
     r.SQLMinMaxVals("");

@@ -25,12 +25,6 @@ namespace {
 
 constexpr int64_t CStart = 1700000000;
 
-TMvVerNum Version(const std::string& fw)
-{
-    TMvVerNum vn;
-    vn.CalcVersion("A;MVI-K;" + fw + ";01.02.2020");
-    return vn;
-}
 
 std::vector<std::string> Statements(const std::string& text)
 {
@@ -116,7 +110,7 @@ protected:
         dev.WriteUpto(250, CStart, 600);
         ASSERT_TRUE(c.Exec(SQLSyntax->GetDropTable("pa_u3c10m1_00017"))) << c.LastError;
         {
-            TMviVal r(false, mv_10m_1, Version("4.2.20"));
+            TMviVal r(false, mv_10m_1, MviVersion("4.2.20"));
             TMviTestOwner o(r, dev);
             Wire(o, r, c);
             ASSERT_TRUE(o.Configure());
@@ -141,7 +135,7 @@ protected:
         // The device writes on; a restarted reader continues behind the last stored row.
         dev.WriteUpto(270, CStart, 600);
         {
-            TMviVal r(false, mv_10m_1, Version("4.2.20"));
+            TMviVal r(false, mv_10m_1, MviVersion("4.2.20"));
             TMviTestOwner o(r, dev);
             Wire(o, r, c);
             ASSERT_TRUE(o.Configure());
@@ -159,7 +153,7 @@ protected:
         TMviDeviceClass fast(true, 400, 40, 5, {1001, 1002}, {vtFloat32, vtFloat32});
         fast.WriteUpto(799, CStart, 3);
         ASSERT_TRUE(c.Exec(SQLSyntax->GetDropTable("pa_u3c3s1_00005"))) << c.LastError;
-        TMviVal r(true, mv_3s_1, Version("4.2.20"));
+        TMviVal r(true, mv_3s_1, MviVersion("4.2.20"));
         r.SetBulkLoader(40);
         r.SetDataDir(::testing::TempDir());
         TMviTestOwner o(r, fast);

@@ -1,6 +1,8 @@
 // The station configuration checker: handle requests on time, a changed station handle and the
 // context items read again, values per bus bar, the comparison with stored records and the
 // binary-channel statements.
+#include "support/MviAnswerBuilder.h"
+
 #include "MviClassConfig.h"
 
 #include "MvGlobalInfo.h"
@@ -12,17 +14,12 @@
 #include <map>
 
 using namespace mv;
+using namespace mv::test;
 
 namespace {
 
 constexpr double COneSec = 1.0 / 86400.0;
 
-TMvVerNum Version(const std::string& fw)
-{
-    TMvVerNum vn;
-    vn.CalcVersion("A;MVI-K;" + fw + ";01.02.2020");
-    return vn;
-}
 
 // What a collecting program queues after a changed handle.
 const std::vector<std::pair<TMorvaneCtx, std::string>> CItems = {
@@ -56,7 +53,7 @@ struct TOwner {
 
 TEST(MviConfig, ChangedHandleQueuesTheContextAgain)
 {
-    TMviConfig cfg(Version("2.1.0"));  // two bus bars, stamps in local time
+    TMviConfig cfg(MviVersion("2.1.0"));  // two bus bars, stamps in local time
     TOwner owner{cfg, {{scuc, "400\r\n230"}, {scfnom, "50"}, {scstation, "Werk\r\nWerk 2"}, {scminute, "1.5"}}, 0};
     EXPECT_FALSE(cfg.Refresh()) << "the first request waits its interval";
     cfg.FDTLastChk = TM.Now() - 181 * COneSec;
@@ -101,8 +98,8 @@ TEST(MviConfig, ChangedHandleQueuesTheContextAgain)
 
 TEST(MviConfig, ValuesPerBusBar)
 {
-    TMviConfig two(Version("4.2.20"));
-    TMviConfig one(Version("5.2.20"));
+    TMviConfig two(MviVersion("4.2.20"));
+    TMviConfig one(MviVersion("5.2.20"));
     struct Case {
         TMorvaneCtx ctx;
         std::string text;
@@ -147,7 +144,7 @@ TEST(MviConfig, ValuesPerBusBar)
 
 TEST(MviConfig, ComparisonWithStoredRecords)
 {
-    TMviConfig cfg(Version("5.2.20"));
+    TMviConfig cfg(MviVersion("5.2.20"));
     cfg.CtxFromStr(scstation, "Werk");
     cfg.CtxFromStr(scuc, "400");
     TMvDBCtxRec stored = cfg.ConfRec(ltg1);
@@ -165,7 +162,7 @@ TEST(MviConfig, ComparisonWithStoredRecords)
 TEST(MviConfig, BinaryChannelStatements)
 {
     CreateSQLSyntax("MySQL");
-    TMviConfig cfg(Version("5.2.20"));
+    TMviConfig cfg(MviVersion("5.2.20"));
     cfg.SetStaBinNum(3);
     cfg.SetStaBinChn(" In1;x'; DROP TABLE mvidata; --;Fan ");
     const std::string sql = cfg.SetSQLBinChn(" 10;0;in1;11;1;Gate;12;7;Far ");
@@ -174,7 +171,7 @@ TEST(MviConfig, BinaryChannelStatements)
     EXPECT_EQ(cfg.GetSQLBinChnNames(), "SELECT ID,BinNum,MsgSym FROM mvmsgsetup WHERE Stat='a_' ORDER BY BinNum");
     EXPECT_EQ(cfg.GetCtxBusBarID(ltg1), "a_");
     EXPECT_EQ(cfg.GetHWID(), "ui");
-    TMviConfig uu(Version("4.2.20"));
+    TMviConfig uu(MviVersion("4.2.20"));
     EXPECT_EQ(uu.GetCtxBusBarID(ltg2), "a__2");
     EXPECT_EQ(uu.GetHWID(), "uu");
     cfg.SetSQLMaxValues("5;" + DateTimeToStr(EncodeDateTime(2024, 3, 1, 10, 0, 0, 0), UserFormatSettings()));

@@ -35,12 +35,6 @@ std::string Codes(std::initializer_list<int> l)
     return s;
 }
 
-TMvVerNum Version(const std::string& fw)
-{
-    TMvVerNum vn;
-    vn.CalcVersion("A;MVI-K;" + fw + ";01.02.2020");
-    return vn;
-}
 
 class ZoneGuard {
 public:
@@ -171,7 +165,7 @@ TEST(MviDecode, ConfigurationRecordAndIndexErrors)
     r.ChanNumber = 3;
     r.Mode = -1;
     r.State = 2;
-    TConfVirtuVer cv(Version("4.2.20"));
+    TConfVirtuVer cv(MviVersion("4.2.20"));
     ASSERT_TRUE(cv.AnalyseConfigRec(MviConfBytes(r)));
     EXPECT_EQ(cv.FMvStaHdl, 0x1234);
     EXPECT_EQ(cv.FMvClsHdl, 17);
@@ -207,10 +201,10 @@ TEST(MviDecode, ConfigurationRecordAndIndexErrors)
 
 TEST(MviDecode, ConverterChoice)
 {
-    EXPECT_TRUE(TConfVirtuVer(Version("2.0.5")).OldTimeBehavior());
-    EXPECT_FALSE(TConfVirtuVer(Version("2.1.0")).OldTimeBehavior());
-    EXPECT_FALSE(TConfVirtuVer(Version("5.0.3")).OldTimeBehavior());
-    EXPECT_NE(dynamic_cast<TConvertTimeStampUTCLocal*>(TConfVirtuVer(Version("7.1.2")).FConvertTime.get()), nullptr);
+    EXPECT_TRUE(TConfVirtuVer(MviVersion("2.0.5")).OldTimeBehavior());
+    EXPECT_FALSE(TConfVirtuVer(MviVersion("2.1.0")).OldTimeBehavior());
+    EXPECT_FALSE(TConfVirtuVer(MviVersion("5.0.3")).OldTimeBehavior());
+    EXPECT_NE(dynamic_cast<TConvertTimeStampUTCLocal*>(TConfVirtuVer(MviVersion("7.1.2")).FConvertTime.get()), nullptr);
 }
 
 TEST(MviDecode, VersionLines)

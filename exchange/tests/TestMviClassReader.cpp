@@ -20,12 +20,6 @@ namespace {
 
 constexpr int64_t CStart = 1700000000;  // 2023-11-14 22:13:20 UTC
 
-TMvVerNum Version(const std::string& fw, const std::string& kenn = "A")
-{
-    TMvVerNum vn;
-    vn.CalcVersion(kenn + ";MVI-K;" + fw + ";01.02.2020");
-    return vn;
-}
 
 class MviReader : public ::testing::Test {
 protected:
@@ -60,7 +54,7 @@ private:
 TEST_F(MviReader, CommandsOfAStation)
 {
     for (bool bin : {false, true}) {
-        TMviVal r(bin, mv_10m_1, Version("4.2.20"));
+        TMviVal r(bin, mv_10m_1, MviVersion("4.2.20"));
         EXPECT_EQ(r.NI(), -1);
         EXPECT_EQ(r.NxtAction(), nxIdle);
         EXPECT_EQ(r.ReadStr(), "") << "no data command before the channels are known";
@@ -73,14 +67,14 @@ TEST_F(MviReader, CommandsOfAStation)
         r.SetStatKenn(11);
         EXPECT_EQ(r.ConfStr(), "B: fsp# mvi.3,B: " + w + " mvic.3 0 *");
     }
-    TMviVal noClass(false, mv_1s_1, Version("2.1.20"));
+    TMviVal noClass(false, mv_1s_1, MviVersion("2.1.20"));
     EXPECT_EQ(noClass.MapStr(), "A: FREAD mvim.65535 0 *") << "a class the variant lacks";
 
-    TMviVal r(false, mv_10m_1, Version("4.2.20"));
+    TMviVal r(false, mv_10m_1, MviVersion("4.2.20"));
     r.SetPlannedSwitch(5);
     r.SetOffline(true);
     EXPECT_EQ(r.MvTmStep(), 30u);
-    TMviVal s(false, mv_3s_1, Version("4.2.20"));
+    TMviVal s(false, mv_3s_1, MviVersion("4.2.20"));
     s.SetOffline(true);
     EXPECT_EQ(s.MvTmStep(), 3u);
 }
@@ -93,7 +87,7 @@ TEST_F(MviReader, ReadPositionsAndLengths)
     for (const auto& c : cases) {
         TMviDeviceClass dev(false, 10, c.indexSize, 17, {1001}, {vtFloat32});
         dev.WriteUpto(30, CStart, 600);
-        TMviVal r(false, mv_10m_1, Version("4.2.20"));
+        TMviVal r(false, mv_10m_1, MviVersion("4.2.20"));
         r.OnGetMessPtr = Dict.Callback();
         TMviTestOwner owner(r, dev);
         ASSERT_TRUE(owner.Configure());
@@ -108,7 +102,7 @@ TEST_F(MviReader, IntervalClassWalksFromConfigurationToData)
     for (bool bin : {false, true}) {
         TMviDeviceClass dev(bin, 100, 48, 17, FIDs, FTypes);
         dev.WriteUpto(250, CStart, 600);
-        TMviVal r(bin, mv_10m_1, Version("4.2.20"));
+        TMviVal r(bin, mv_10m_1, MviVersion("4.2.20"));
         r.OnGetMessPtr = Dict.Callback();
         std::vector<std::string> log;
         r.OnInfoString = [&](const std::string& s) { log.push_back(s); };
@@ -156,7 +150,7 @@ TEST_F(MviReader, ShortTermClassReadsTheRestOfTheRing)
 {
     TMviDeviceClass dev(true, 50, 40, 5, {1001, 1002}, {vtFloat32, vtFloat32});
     dev.WriteUpto(120, CStart, 3);
-    TMviVal r(true, mv_3s_1, Version("7.1.2"));
+    TMviVal r(true, mv_3s_1, MviVersion("7.1.2"));
     r.OnGetMessPtr = Dict.Callback();
     TMviTestOwner owner(r, dev);
     ASSERT_TRUE(owner.Configure());
@@ -185,7 +179,7 @@ TEST_F(MviReader, ResumeIndexFromTheLastStoredRow)
         return fmt::sprintf("1;%s;0;%d;%s;0", t, maxID, t);
     };
     {
-        TMviVal r(false, mv_3s_1, Version("4.2.20"));
+        TMviVal r(false, mv_3s_1, MviVersion("4.2.20"));
         r.OnGetMessPtr = Dict.Callback();
         TMviTestOwner owner(r, dev);
         owner.MinMax = [&](const std::string&) { return answer(5000); };
@@ -194,7 +188,7 @@ TEST_F(MviReader, ResumeIndexFromTheLastStoredRow)
         EXPECT_EQ(r.NxtAction(), nxGetData);
     }
     {
-        TMviVal r(false, mv_3s_1, Version("4.2.20"));
+        TMviVal r(false, mv_3s_1, MviVersion("4.2.20"));
         r.OnGetMessPtr = Dict.Callback();
         TMviTestOwner owner(r, dev);
         owner.MinMax = [&](const std::string&) { return std::string(); };
@@ -206,7 +200,7 @@ TEST_F(MviReader, ResumeIndexFromTheLastStoredRow)
         EXPECT_EQ(r.NI(), 4111);
     }
     {
-        TMviVal r(false, mv_10m_1, Version("4.2.20"));
+        TMviVal r(false, mv_10m_1, MviVersion("4.2.20"));
         r.OnGetMessPtr = Dict.Callback();
         TMviTestOwner owner(r, dev);
         owner.MinMax = [&](const std::string&) { return answer(6000); };
@@ -233,7 +227,7 @@ TEST_F(MviReader, ConfigurationPositions)
     for (const auto& c : cases) {
         TMviDeviceClass dev(false, c.ring, 40, 3, {1001}, {vtFloat32});
         dev.WriteUpto(uint32_t(c.upto), CStart, 3);
-        TMviVal r(false, c.cls, Version("4.2.20"));
+        TMviVal r(false, c.cls, MviVersion("4.2.20"));
         ASSERT_TRUE(r.AnalyseConfig(dev.ConfAnswer(), c.curr));
         EXPECT_EQ(r.NI(), c.ni) << EnumName(c.cls) << " " << c.upto;
     }
@@ -243,7 +237,7 @@ TEST_F(MviReader, ShortForeignAndBrokenAnswers)
 {
     TMviDeviceClass dev(false, 100, 40, 17, {1001, 1002}, {vtFloat32, vtFloat32});
     dev.WriteUpto(250, CStart, 600);
-    TMviVal r(false, mv_10m_1, Version("4.2.20"));
+    TMviVal r(false, mv_10m_1, MviVersion("4.2.20"));
     r.OnGetMessPtr = Dict.Callback();
     TMviTestOwner owner(r, dev);
     ASSERT_TRUE(owner.Configure());
@@ -268,7 +262,7 @@ TEST_F(MviReader, ShortForeignAndBrokenAnswers)
 
     // A record outside the ring window is an error record; from four such answers on with
     // nothing decoded the class is not ready.
-    TMviVal fresh(false, mv_10m_1, Version("4.2.20"));
+    TMviVal fresh(false, mv_10m_1, MviVersion("4.2.20"));
     fresh.OnGetMessPtr = Dict.Callback();
     TMviTestOwner o2(fresh, dev);
     ASSERT_TRUE(o2.Configure());
@@ -285,7 +279,7 @@ TEST_F(MviReader, ShortForeignAndBrokenAnswers)
     // A record too short for its channels is never read.
     TMviDeviceClass tight(false, 100, 20, 17, {1001, 1002}, {vtFloat32, vtFloat32});
     tight.WriteUpto(250, CStart, 600);
-    TMviVal t(false, mv_10m_1, Version("4.2.20"));
+    TMviVal t(false, mv_10m_1, MviVersion("4.2.20"));
     t.OnGetMessPtr = Dict.Callback();
     TMviTestOwner o3(t, tight);
     ASSERT_TRUE(o3.Configure());
@@ -301,7 +295,7 @@ TEST_F(MviReader, ShortForeignAndBrokenAnswers)
     // An unknown quantity leaves Err_<id>.
     TMviDeviceClass unknown(false, 100, 40, 17, {4242}, {vtFloat32});
     unknown.WriteUpto(250, CStart, 600);
-    TMviVal u(false, mv_10m_1, Version("4.2.20"));
+    TMviVal u(false, mv_10m_1, MviVersion("4.2.20"));
     u.OnGetMessPtr = Dict.Callback();
     ASSERT_TRUE(u.AnalyseConfig(unknown.ConfAnswer(), false));
     EXPECT_TRUE(u.AnalyseChMap(unknown.MapAnswer()));
@@ -318,7 +312,7 @@ TEST_F(MviReader, UnknownValueTypesAndBusBarSymbols)
     Dict.Add(301, "X", vtFloat64);
     TMviDeviceClass dev(false, 100, 40, 17, {1100, 8250, 300}, {vtFloat32, vtFloat32, vtFloat32});
     dev.WriteUpto(50, CStart, 3);
-    TMviVal3SecUU r(false, mv_3s_1, Version("2.1.20"));
+    TMviVal3SecUU r(false, mv_3s_1, MviVersion("2.1.20"));
     r.OnGetMessPtr = Dict.Callback();
     ASSERT_TRUE(r.AnalyseConfig(dev.ConfAnswer(), false));
     ASSERT_TRUE(r.AnalyseChMap(dev.MapAnswer()));
@@ -329,7 +323,7 @@ TEST_F(MviReader, UnknownValueTypesAndBusBarSymbols)
 
     TMviDeviceClass dbl(false, 100, 40, 17, {301, 300}, {vtFloat32, vtFloat32});
     dbl.WriteUpto(50, CStart, 3);
-    TMviVal v(false, mv_10m_1, Version("4.2.20"));
+    TMviVal v(false, mv_10m_1, MviVersion("4.2.20"));
     v.OnGetMessPtr = Dict.Callback();
     TMviTestOwner owner(v, dbl);
     ASSERT_TRUE(owner.Configure());
@@ -341,7 +335,7 @@ TEST_F(MviReader, UnknownValueTypesAndBusBarSymbols)
 
 TEST_F(MviReader, TableNamesAndBulkRows)
 {
-    TMviVal r(false, mv_10m_1, Version("2.1.20"));
+    TMviVal r(false, mv_10m_1, MviVersion("2.1.20"));
     r.SetClsHandle(17);
     EXPECT_EQ(r.SQLTblName(), "pa_u2c10m1_00017");
     FGlobal.ExtID = true;
@@ -368,7 +362,7 @@ TEST_F(MviReader, TableNamesAndBulkRows)
     // Bulk: 500 rows a block, style 0: heads before rows 0 and 250, groups ending at 249 and 499.
     TMviDeviceClass dev(false, 1000, 40, 7, {1001}, {vtFloat32});
     dev.WriteUpto(999, CStart, 3);
-    TMviVal b(false, mv_3s_1, Version("4.2.20"));
+    TMviVal b(false, mv_3s_1, MviVersion("4.2.20"));
     b.OnGetMessPtr = Dict.Callback();
     b.SetBulkLoader(500);
     FGlobal.UniLoad = false;

@@ -8,6 +8,13 @@
 
 namespace mv::test {
 
+TMvVerNum MviVersion(const std::string& FW, const std::string& Kenn)
+{
+    TMvVerNum vn;
+    vn.CalcVersion(Kenn + ";MVI-K;" + FW + ";01.02.2020");
+    return vn;
+}
+
 void PutBE16(TBytes& b, uint16_t v)
 {
     b.push_back(uint8_t(v >> 8));

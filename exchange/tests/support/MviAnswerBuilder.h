@@ -15,6 +15,9 @@
 
 namespace mv::test {
 
+// The version record of an MVI-K station from its firmware text ("4.2.20") and station code.
+TMvVerNum MviVersion(const std::string& FW, const std::string& Kenn = "A");
+
 // Big-endian pieces.
 void PutBE16(TBytes& b, uint16_t v);
 void PutBE32(TBytes& b, uint32_t v);
