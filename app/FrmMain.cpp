@@ -574,7 +574,7 @@ std::string TFrmMain::PrepareMappingDB(const std::string& name, bool& usable)
 
 void TFrmMain::CheckPerformance()
 {
-    LogFromLibrary(nullptr, fmt::sprintf("MorvaneLite: %s", MaskedCommandLine(FOpts.Args)));
+    LogFromLibrary(nullptr, fmt::sprintf("MorvaneLite: %s", MaskedLiteCommandLine(FOpts.Args)));
     LogFromLibrary(nullptr, fmt::sprintf("MorvaneLite Version: %s", FVersion));
     const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
     const uint64_t freeMiB = AvailableMemoryMiB();

@@ -126,7 +126,7 @@ TLiteCmdLine ParseCommandLine(const std::vector<std::string>& args)
     return c;
 }
 
-std::string MaskedCommandLine(const std::vector<std::string>& args)
+std::string MaskedLiteCommandLine(const std::vector<std::string>& args)
 {
     std::string out;
     bool maskNext = false;

@@ -39,6 +39,6 @@ TLiteCmdLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The command line as one text for the log, with the value of every "pass" and "pwd" switch
 // replaced by "***" (appended values too).
-std::string MaskedCommandLine(const std::vector<std::string>& args);
+std::string MaskedLiteCommandLine(const std::vector<std::string>& args);
 
 } // namespace mv

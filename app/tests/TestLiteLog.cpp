@@ -124,7 +124,7 @@ TEST(LiteCmdLine, PasswordsAreMaskedInTheLoggedCommandLine)
 {
     const std::vector<std::string> args = {"MorvaneLite", "-user", "admin", "-pass", "geheim", "/PWD:x1", "-pass:y2",
                                            "-port", "5040"};
-    EXPECT_EQ(MaskedCommandLine(args), "MorvaneLite -user admin -pass *** /PWD:*** -pass:*** -port 5040");
+    EXPECT_EQ(MaskedLiteCommandLine(args), "MorvaneLite -user admin -pass *** /PWD:*** -pass:*** -port 5040");
 }
 
 TEST(LiteCmdLine, SwitchesAndModes)
