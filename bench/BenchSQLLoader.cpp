@@ -231,18 +231,6 @@ void BM_Load(benchmark::State& state, TServer* s)
     if (maria) state.counters["insert1000_rows/s"] = CRows / ins;
 }
 
-TSQLConnection Params(const TSQLServer& s, const char* provider)
-{
-    TSQLConnection c;
-    c.ProviderName = provider;
-    c.Server = s.Host;
-    c.Port = s.Port;
-    c.Username = s.User;
-    c.Password = s.Pass;
-    c.Database = s.DataBase;
-    return c;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -260,7 +248,7 @@ int main(int argc, char** argv)
         }
         s.Test = std::make_unique<TSQLTestConn>(*s.Srv);
         s.Conn = std::make_unique<TSQLConn>(std::string("bench_") + s.Name);
-        if (!s.Conn->Open(Params(*s.Srv, s.Provider))) {
+        if (!s.Conn->Open(SQLParams(*s.Srv, s.Provider))) {
             std::fprintf(stderr, "%s: %s\n", s.Name, s.Conn->LastError().c_str());
             continue;
         }

@@ -35,13 +35,7 @@ const std::vector<TKind> CKinds = {{"mariadb", MariaDBServer, "MySQL"}, {"postgr
 
 TSQLConnection Params(const TSQLServer& s, const char* provider, int tag, TSQLTLSHandler* h)
 {
-    TSQLConnection c;
-    c.ProviderName = provider;
-    c.Server = s.Host;
-    c.Port = s.Port;
-    c.Username = s.User;
-    c.Password = s.Pass;
-    c.Database = s.DataBase;
+    TSQLConnection c = SQLParams(s, provider);
     c.Tag = tag;
     c.IOHandler = h;
     return c;

@@ -21,25 +21,6 @@ using namespace mv::test;
 
 namespace {
 
-struct TKind {
-    const char* name;
-    const TSQLServer& (*server)();
-    const char* provider;
-};
-const std::vector<TKind> CKinds = {{"mariadb", MariaDBServer, "MySQL"}, {"postgres", PostgreSQLServer, "PostgreSQL"}};
-
-TSQLConnection Params(const TSQLServer& s, const char* provider)
-{
-    TSQLConnection c;
-    c.ProviderName = provider;
-    c.Server = s.Host;
-    c.Port = s.Port;
-    c.Username = s.User;
-    c.Password = s.Pass;
-    c.Database = s.DataBase;
-    return c;
-}
-
 constexpr const char* CTbl = "pa_u2c10m1_0001f";
 
 void CreateTable(TSQLTestConn& t, bool maria)
@@ -63,13 +44,13 @@ std::string DumpLine(int i, bool first, bool last)
                        i % 1000 / 8.0, last ? ";" : ",");
 }
 
-class LiveSQLLoader : public ::testing::TestWithParam<TKind> {
+class LiveSQLLoader : public ::testing::TestWithParam<TSQLKind> {
 protected:
     void SetUp() override
     {
         MV_REQUIRE_SQL_SERVER(GetParam().server());
         CreateSQLSyntax(GetParam().provider);
-        ASSERT_TRUE(FConn.Open(Params(GetParam().server(), GetParam().provider))) << FConn.LastError();
+        ASSERT_TRUE(FConn.Open(SQLParams(GetParam().server(), GetParam().provider))) << FConn.LastError();
         FTest = std::make_unique<TSQLTestConn>(GetParam().server());
         CreateTable(*FTest, Maria());
     }
@@ -161,7 +142,7 @@ TEST(LiveSQLLoaderMaria, ServerCannotReadLocalFilesOutsideALoad)
     MV_REQUIRE_SQL_SERVER(MariaDBServer());
     CreateSQLSyntax("MySQL");
     TSQLConn c("refuse");
-    ASSERT_TRUE(c.Open(Params(MariaDBServer(), "MySQL"))) << c.LastError();
+    ASSERT_TRUE(c.Open(SQLParams(MariaDBServer(), "MySQL"))) << c.LastError();
     TSQLBulkLoader bulk(c);
     TSQLTestConn t(MariaDBServer());
     CreateTable(t, true);
@@ -173,5 +154,5 @@ TEST(LiveSQLLoaderMaria, ServerCannotReadLocalFilesOutsideALoad)
     SQLSyntax.reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, LiveSQLLoader, ::testing::ValuesIn(CKinds),
+INSTANTIATE_TEST_SUITE_P(Servers, LiveSQLLoader, ::testing::ValuesIn(SQLKinds()),
                          [](const auto& info) { return std::string(info.param.name); });

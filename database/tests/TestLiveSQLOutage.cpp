@@ -29,28 +29,7 @@ public:
     void SleepMs(int64_t ms) override { std::this_thread::sleep_for(std::chrono::microseconds(ms * 1000 / CFactor)); }
 };
 
-struct TKind {
-    const char* name;
-    const TSQLServer& (*server)();
-    const char* provider;
-};
-const std::vector<TKind> CKinds = {{"mariadb", MariaDBServer, "MySQL"}, {"postgres", PostgreSQLServer, "PostgreSQL"}};
-
-TStringList ConLst(const TSQLServer& s, const char* provider)
-{
-    TSQLConnection c;
-    c.ProviderName = provider;
-    c.Server = s.Host;
-    c.Port = s.Port;
-    c.Username = s.User;
-    c.Password = s.Pass;
-    c.Database = s.DataBase;
-    TStringList sl;
-    SQLSyntax->GetSQLParams(c, sl);
-    return sl;
-}
-
-class LiveSQLOutage : public ::testing::TestWithParam<TKind> {};
+class LiveSQLOutage : public ::testing::TestWithParam<TSQLKind> {};
 
 } // namespace
 
@@ -74,7 +53,7 @@ TEST_P(LiveSQLOutage, EveryJobReachesTheDatabaseOnceOrIsCountedAsDropped)
     TManaThread::TOptions o;
     o.Loop = &loop;
     o.Clock = std::make_shared<TFastClock>();
-    auto w = std::make_unique<TManaThread>(2, ConLst(srv, GetParam().provider), o);
+    auto w = std::make_unique<TManaThread>(2, SQLConLst(srv, GetParam().provider), o);
     w->SetSleepTime(2);
     std::vector<std::string> notices;
     w->SetOnSQLErr([&](void*, uint8_t, const std::string& info, uintptr_t, TMviKSQLInfo, uint16_t, uint32_t) {
@@ -142,5 +121,5 @@ TEST_P(LiveSQLOutage, EveryJobReachesTheDatabaseOnceOrIsCountedAsDropped)
     SQLSyntax.reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, LiveSQLOutage, ::testing::ValuesIn(CKinds),
+INSTANTIATE_TEST_SUITE_P(Servers, LiveSQLOutage, ::testing::ValuesIn(SQLKinds()),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -17,29 +17,7 @@ using namespace mv::test;
 
 namespace {
 
-struct TKind {
-    const char* name;
-    const TSQLServer& (*server)();
-    const char* provider;
-};
-const std::vector<TKind> CKinds = {{"mariadb", MariaDBServer, "MySQL"}, {"postgres", PostgreSQLServer, "PostgreSQL"}};
-
-// The settings lines of a test server's connection.
-TStringList ConLst(const TSQLServer& s, const char* provider)
-{
-    TSQLConnection c;
-    c.ProviderName = provider;
-    c.Server = s.Host;
-    c.Port = s.Port;
-    c.Username = s.User;
-    c.Password = s.Pass;
-    c.Database = s.DataBase;
-    TStringList sl;
-    SQLSyntax->GetSQLParams(c, sl);
-    return sl;
-}
-
-class LiveSQLThread : public ::testing::TestWithParam<TKind> {
+class LiveSQLThread : public ::testing::TestWithParam<TSQLKind> {
 protected:
     void SetUp() override
     {
@@ -62,7 +40,7 @@ protected:
     {
         TManaThread::TOptions o;
         o.Loop = &Loop;
-        W = std::make_unique<TManaThread>(1, ConLst(GetParam().server(), GetParam().provider), o);
+        W = std::make_unique<TManaThread>(1, SQLConLst(GetParam().server(), GetParam().provider), o);
         W->SetOnSQLErr([this](void*, uint8_t, const std::string& info, uintptr_t, TMviKSQLInfo, uint16_t, uint32_t) {
             Errors.push_back(info);
         });
@@ -146,7 +124,7 @@ TEST_P(LiveSQLThread, LoadsRestoresAndTheFileStore)
     o.Blob.Insert = [](const std::string& n, const std::string&, const std::string& usr, TBlobType) {
         return "INSERT INTO wblob VALUES ('" + n + "', '" + usr + "', :Context)";
     };
-    W = std::make_unique<TManaThread>(1, ConLst(GetParam().server(), GetParam().provider), o);
+    W = std::make_unique<TManaThread>(1, SQLConLst(GetParam().server(), GetParam().provider), o);
     W->SetOnSQLErr([this](void*, uint8_t, const std::string& info, uintptr_t, TMviKSQLInfo, uint16_t, uint32_t) {
         Errors.push_back(info);
     });
@@ -180,5 +158,5 @@ TEST_P(LiveSQLThread, LoadsRestoresAndTheFileStore)
     EXPECT_EQ(pieces[2][2].toInt(), 100000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, LiveSQLThread, ::testing::ValuesIn(CKinds),
+INSTANTIATE_TEST_SUITE_P(Servers, LiveSQLThread, ::testing::ValuesIn(SQLKinds()),
                          [](const auto& info) { return std::string(info.param.name); });

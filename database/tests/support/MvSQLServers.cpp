@@ -137,6 +137,32 @@ static bool RunScript(const std::string& verb, const TSQLServer& server)
     return std::system(cmd.c_str()) == 0;
 }
 
+const std::vector<TSQLKind>& SQLKinds()
+{
+    static const std::vector<TSQLKind> k = {{"mariadb", MariaDBServer, "MySQL"},
+                                            {"postgres", PostgreSQLServer, "PostgreSQL"}};
+    return k;
+}
+
+::mv::TSQLConnection SQLParams(const TSQLServer& s, const char* provider)
+{
+    ::mv::TSQLConnection c;
+    c.ProviderName = provider;
+    c.Server = s.Host;
+    c.Port = s.Port;
+    c.Username = s.User;
+    c.Password = s.Pass;
+    c.Database = s.DataBase;
+    return c;
+}
+
+::mv::TStringList SQLConLst(const TSQLServer& s, const char* provider)
+{
+    ::mv::TStringList sl;
+    ::mv::SQLSyntax->GetSQLParams(SQLParams(s, provider), sl);
+    return sl;
+}
+
 bool HaltSQLServer(const TSQLServer& server) { return RunScript("halt", server); }
 bool ResumeSQLServer(const TSQLServer& server) { return RunScript("resume", server); }
 

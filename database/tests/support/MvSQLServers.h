@@ -32,6 +32,18 @@ void EnsureApp();
 const TSQLServer& MariaDBServer();
 const TSQLServer& PostgreSQLServer();
 
+// The two test servers with the provider name of their dialect, for tests that run on both.
+struct TSQLKind {
+    const char* name;  // "mariadb", "postgres"
+    const TSQLServer& (*server)();
+    const char* provider;  // "MySQL", "PostgreSQL"
+};
+const std::vector<TSQLKind>& SQLKinds();
+// The connection settings of a test server.
+::mv::TSQLConnection SQLParams(const TSQLServer& s, const char* provider);
+// The same as settings lines (SQLSyntax must exist).
+::mv::TStringList SQLConLst(const TSQLServer& s, const char* provider);
+
 // An outage: the server stopped cleanly (its folder kept), and started again as it was; each
 // waits until done. False when the script failed.
 bool HaltSQLServer(const TSQLServer& server);
