@@ -388,3 +388,37 @@ TEST_F(MviReader, TableNamesAndBulkRows)
     EXPECT_EQ(b.BulkNum(), 0);
     std::remove(file.c_str());
 }
+
+TEST_F(MviReader, BusBarTextAndOldRows)
+{
+    TMviVal r(false, mv_10m_1, MviVersion("5.2.20"));
+    bool first = false;
+    ASSERT_TRUE(r.AnalyseBB_UC("Netz-Nord\r\nSS-1;Feld 3;Werk Ost\r\n20000\r\n4\r\n0\r\n4", first));
+    EXPECT_TRUE(first);
+    EXPECT_EQ(r.Group(), "NetzNord") << "every - is removed";
+    EXPECT_DOUBLE_EQ(r.UC()[1], 20000);
+    EXPECT_NEAR(r.UC()[0], 11547.0, 0.1);
+    EXPECT_FALSE(r.RunEval());
+    EXPECT_DOUBLE_EQ(r.MvTmBase(), 900) << "four intervals an hour from the device";
+    EXPECT_EQ(r.MvTmStep(), 900u);
+    ASSERT_TRUE(r.AnalyseBB_UC("G\r\nB;F;P\r\n400\r\n3\r\n1", first));
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(r.RunEval());
+
+    TMviVal nm(false, mv_nm_1, MviVersion("7.1.2"));
+    ASSERT_TRUE(nm.AnalyseBB_UC("G\r\nB;F;P\r\n400\r\n3\r\n1\r\nskip\r\n5", first));
+    EXPECT_DOUBLE_EQ(nm.MvTmBase(), 300);
+
+    // Rows older than the limit are deleted once the first stored row is older.
+    r.SetClsHandle(3);
+    r.SetSQLLimit(30);
+    r.SetClsHandle(4);
+    r.SetSQLLimit(0);
+    EXPECT_EQ(r.SQLDeleteOld(), "") << "no limit";
+    r.SetSQLLimit(30);
+    const std::string old = DateTimeToStr(DateOf(TM.Now()) - 40, UserFormatSettings());
+    r.SQLMinMaxVals("1;" + old + ";0;2;" + old + ";0");
+    EXPECT_EQ(r.SQLDeleteOld(), SQLSyntax->GetDeleteViaTime(r.SQLTblName(), 30));
+    EXPECT_EQ(r.SQLSysDelete(), "DELETE FROM mvidata WHERE TabName='pa_i3c10m_00004'");
+    EXPECT_TRUE(r.StatusShort().starts_with("C10m ID=a_ [")) << r.StatusShort();
+}
