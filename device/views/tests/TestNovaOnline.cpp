@@ -531,6 +531,11 @@ TEST_F(Online, HiddenActionsAndSettingsGoToTheMainProgram)
     TFrmOnOfflineSettings s{222, 1, 2, 3, 4, 5, 6};
     f->SetSettings(s);
     EXPECT_EQ(f->Layout->maximumWidth(), 222);
+    // A double click on the splitter folds the left pane away and back.
+    QTest::mouseDClick(f->SplittOpti, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->Layout->maximumWidth() == 0; }, 2000));
+    f->SplittOptiDblClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->Layout->maximumWidth() == 222; }, 2000));
     f.reset();
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0].LytWth, 222);
