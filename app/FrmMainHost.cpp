@@ -8,6 +8,7 @@
 #include "MvNovaStructEnums.h"
 #include "MvQtText.h"
 #include "MvSysInfo.h"
+#include "NovaOnline.h"
 #include "SammlerMenu.h"
 #include "SammlerUi.h"
 #include "frmSSHUserPass.h"
@@ -84,8 +85,38 @@ void TFrmMain::OnlineClick(QObject* sender)
 {
     OpenDeviceWindow([&] {
         LogFromLibrary(nullptr, "Main: Create Online");
-        FFmxOnlineFrm = NewBaseWindow();
-        SetActiveTab(sender, FFmxOnlineFrm, tbtmOnline, true, 605);
+        auto* online = new TFormOnline(this, Loop());
+        FFmxOnlineFrm = online;
+        SetActiveTab(sender, online, tbtmOnline, true, 605);
+        if (FActiveForm != online) return;
+        for (auto [button, action] : {std::pair{btnOnlineReport, online->actReport},
+                                      std::pair{btnOnlineRCMReport, online->actRCMReport}}) {
+            action->setIcon(MenuImage(25));
+            button->setDefaultAction(action);
+        }
+        AddSideMenu(tbtmOnline, QStringLiteral("Import"), 0, 0,
+                    {online->actDownLoadClsRecorder, online->actDownloadSelectedRec, online->actDownloadAllRecorder,
+                     online->actDownloadSelectedEvt, online->actDownLoadAllEvent},
+                    true);
+        AddSideMenu(tbtmOnline, QString::fromUtf8("Löschen"), 1, 607,
+                    {online->actDelEvent, online->actDelAllEvent, online->actDelRecorder, online->ActDelSelectedRecorder,
+                     online->actDelAllClsRecorder, online->actDelAllRecorder, online->actDelSelectedEvt},
+                    true);
+        AddSideMenu(tbtmOnline, QStringLiteral("Grafik"), 2, 60801,
+                    {online->ActStack, online->ActCopyImage, online->actPrintImage, online->ActCopyData}, true);
+        AddSideMenu(tbtmOnline, QStringLiteral("Strom"), 19, 60804,
+                    {online->ActRepHrmsStrom, online->actRepIntHrmsStrom, online->ActRepFrqBndStrom}, true);
+        AddSideMenu(tbtmOnline, QStringLiteral("Spannung"), 19, 60803,
+                    {online->ActRepHrmsSpannung, online->ActRepIntHrmsSpannung, online->ActRepFrqBndSpannung}, true);
+        std::weak_ptr<TFrmMain*> alive = FAlive;
+        online->SetMenuButtonResize([alive](TSender s) {
+            if (auto a = alive.lock(); a && *a) (*a)->ArrangePopupMenus(s);
+        });
+        online->SetSettings(GetOnOfflineSettings());
+        online->SetWriteSettings([alive](TSender s, const TFrmOnOfflineSettings& e) {
+            if (auto a = alive.lock(); a && *a) (*a)->SaveOnOfflineSettings(s, e);
+        });
+        online->HideActions();
     });
 }
 

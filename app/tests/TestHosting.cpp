@@ -12,6 +12,7 @@
 #include "MvPeerProcess.h"
 #include "MvQtTestSupport.h"
 #include "MvQtText.h"
+#include "NovaOnline.h"
 #include "SammlerMenu.h"
 #include "frmSSHUserPass.h"
 
@@ -30,6 +31,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <atomic>
 #include <filesystem>
@@ -447,4 +449,65 @@ TEST_F(Hosting, ARefusedSSHLoginEndsTheConnectionWithOneMessageAndARedTile)
     EXPECT_EQ(w->FStatList.at(0)->ShadowColor(), CShadowFailed);
     const std::string log = RunLogText(*w);
     EXPECT_EQ(log.find("falsch"), std::string::npos);
+}
+
+// The record readout of the demo device, clicked through as a user would: the record list, the
+// side menu's "download all", the event list and its "download all"; every file lies byte for
+// byte in the station's data folder.
+TEST_F(Hosting, TheRecordReadoutFetchesEveryFileOfTheDemoDeviceIntoTheStationsDataFolder)
+{
+    std::string why;
+    ASSERT_TRUE(devsim::WriteDemoFiles((tmp.dir / "device").string(), why)) << why;
+    const uint16_t port = StartSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    QTest::mouseClick(w->FStatList.at(0)->lytImport, Qt::LeftButton);
+    auto* online = dynamic_cast<TFormOnline*>(w->FFmxOnlineFrm);
+    ASSERT_TRUE(online);
+    ASSERT_TRUE(WaitFor([&] { return online->FRecTreeView && w->tbcMenu->isEnabled(); }, 10000)) << RunLogText(*w);
+    ASSERT_EQ(w->FPopList.size(), 5u);
+    EXPECT_EQ(online->OnOfflineEinstellungen().LytWth, 300);
+    // Nothing to import before a list is open.
+    EXPECT_FALSE(online->actDownloadAllRecorder->isVisible());
+    EXPECT_FALSE(w->FPopList[0]->isVisible());
+
+    auto clickItem = [&](QTreeWidgetItem* item) {
+        const QPoint p = online->TreeViewOpti->visualItemRect(item).center();
+        QTest::mouseClick(online->TreeViewOpti->viewport(), Qt::LeftButton, {}, p);
+    };
+    auto sideMenuButton = [&](const QString& caption) -> QPushButton* {
+        for (TZelPopupMenu* m : w->FPopList)
+            for (QPushButton* b : m->Buttons())
+                if (b->text() == caption) {
+                    if (!m->IsExpanded()) QTest::mouseClick(m, Qt::LeftButton);
+                    return b;
+                }
+        return nullptr;
+    };
+    auto downloadAll = [&](TTreeViewItem* root, const QString& caption) {
+        clickItem(root);
+        ASSERT_TRUE(WaitFor([&] { return root->childCount() > 0 && !online->AniIndi->isEnabled(); }, 10000));
+        QPushButton* b = sideMenuButton(caption);
+        ASSERT_TRUE(b) << caption.toStdString();
+        EXPECT_TRUE(w->FPopList[0]->isVisible());
+        EXPECT_TRUE(SaveScreenshot(*w, root == online->FRecTreeView ? "HostedOnline_records" : "HostedOnline_events"));
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !online->DownloadRunning(); }, 20000));
+    };
+    downloadAll(online->FRecTreeView, QStringLiteral("Alle Rekorder Herunterladen"));
+    downloadAll(online->FEvtTreeView, QStringLiteral("Alle Events Herunterladen"));
+
+    const fs::path station = fs::path(w->FDataDir) / "21001234";
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(tmp.dir / "device")) {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        const fs::path rel = e.path().lexically_relative(tmp.dir / "device");
+        const fs::path local = station / (*rel.begin() == "Recorder" ? "Recorder" : "Event") / rel.filename();
+        EXPECT_EQ(Slurp(local), Slurp(e.path())) << rel;
+    }
+    EXPECT_GE(files, 14);
+    // The view's layout goes back into the settings file when the window closes.
+    online->SetSettings(TFrmOnOfflineSettings{250, 1, 2, 3, 4, 5, 6});
+    ASSERT_TRUE(CloseWindow(*w));
+    EXPECT_EQ(w->GetOnOfflineSettings().LytWth, 250);
 }
