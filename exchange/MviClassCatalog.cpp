@@ -4,6 +4,12 @@
 
 namespace mv {
 
+const TSQLMySQL& MviDialect()
+{
+    if (!SQLSyntax) CreateSQLSyntax(std::string(CMySQL));
+    return *SQLSyntax;
+}
+
 bool MviUniStruct() { return FGlobal.UniLoad || (SQLSyntax && SQLSyntax->IsOracle()); }
 
 TMviKSQLInfo MviUniDump() { return FGlobal.UniLoad ? sqlViaUniLoad : sqlViaUniDumpAbort; }

@@ -9,6 +9,9 @@
 
 namespace mv {
 
+// The dialect object; the MySQL form when none was made yet.
+const TSQLMySQL& MviDialect();
+
 // Every bulk row an INSERT of its own (the bulk load setting, or an Oracle dialect).
 bool MviUniStruct();
 // The bulk route of the global load mode.

@@ -74,11 +74,6 @@ uint32_t UIntOf(const std::string& s, uint32_t def)
 
 bool SameFlt(float a, float b) { return std::fabs(double(a) - double(b)) <= 1e-4; }
 
-const TSQLMySQL& Dialect()
-{
-    if (!SQLSyntax) CreateSQLSyntax(std::string(CMySQL));
-    return *SQLSyntax;
-}
 
 } // namespace
 
@@ -230,7 +225,7 @@ void TMviConfig::SetStaBinChn(const std::string& v) { FStaBinChn = Trim(v); }
 
 std::string TMviConfig::SetSQLBinChn(const std::string& Names)
 {
-    const TSQLMySQL& d = Dialect();
+    const TSQLMySQL& d = MviDialect();
     FSQLBinChn = Trim(Names);
     const int32_t num = std::max(0, FStaBinNum);
     std::vector<std::string> sta(static_cast<size_t>(num));
@@ -261,7 +256,7 @@ std::string TMviConfig::SetSQLBinChn(const std::string& Names)
 
 std::string TMviConfig::GetSQLBinChnNames() const
 {
-    const TSQLMySQL& d = Dialect();
+    const TSQLMySQL& d = MviDialect();
     return fmt::sprintf("SELECT %s FROM %s WHERE %s ORDER BY %s", TSQLMySQL::GetStdFldStr({flID, flBinNum, flMsgSym}),
                         CMvSysTblName[tyMsgSetup], d.GetEqualStr(flStat, FullStatName()), GetStdFldNam(flBinNum));
 }

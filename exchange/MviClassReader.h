@@ -211,6 +211,7 @@ public:
     std::string MvClassName() const;
     std::string MvVirVerName() const { return GetVirtuVerNam(MvVirtuVer()); }
     int32_t FieldCount() const { return GetFieldCount(); }
+    double SampleRate() const { return GetSampleRate(); }
     uint32_t MvTmStep() const { return FMvTmStep; }
     void SetBinChnNam(const std::string& v) { FBinChnNam = v; }
     const TMvTimeStamp& MviKTmStamp() const { return FMviKTmStamp; }

@@ -17,16 +17,6 @@
 
 namespace mv {
 
-namespace {
-
-const TSQLMySQL& Dialect()
-{
-    if (!SQLSyntax) CreateSQLSyntax(std::string(CMySQL));
-    return *SQLSyntax;
-}
-
-} // namespace
-
 void TMviVal::GeneSQLTableName()
 {
     const std::string s = FullStatName();
@@ -68,7 +58,7 @@ void TMviVal::SetSQLLimit(int32_t Val)
 std::string TMviVal::SQLDeleteOld() const
 {
     if (FSQLLimit > 0 && !FSQLTblNam.empty() && FSQLMinDT < DateOf(TM.Now()) - FSQLLimit)
-        return Dialect().GetDeleteViaTime(FSQLTblNam, FSQLLimit);
+        return MviDialect().GetDeleteViaTime(FSQLTblNam, FSQLLimit);
     return {};
 }
 
@@ -77,10 +67,10 @@ std::string TMviVal::SQLDeleteOld() const
 
 std::string TMviVal::CreateAt(int32_t Num) const
 {
-    if (Num == 0) return Dialect().GetCreateTimeUTCStatus();
+    if (Num == 0) return MviDialect().GetCreateTimeUTCStatus();
     if (Num < 1 || Num > int32_t(FMvValue.size())) return {};
     const TMviValRec& ch = FMvValue[size_t(Num - 1)];
-    const std::string fmtText = Dialect().GetCreateValTyp(ch.MvValTyp);
+    const std::string fmtText = MviDialect().GetCreateValTyp(ch.MvValTyp);
     return ch.MvValTyp == vtExtreme ? MyFormat(fmtText, ch.Short, ch.Short) : MyFormat(fmtText, ch.Short);
 }
 
@@ -99,15 +89,15 @@ std::string TMviVal::GetSQLCreateTable()
             return {};
         }
     }
-    std::string r = Dialect().GetCrtDefaultTable(FSQLTblNam);
+    std::string r = MviDialect().GetCrtDefaultTable(FSQLTblNam);
     if (r.empty()) return {};
     for (int32_t i = 0; i <= ChNum(); ++i) r += CreateAt(i);
-    return r + ")" + Dialect().MyISAMEngine(false);
+    return r + ")" + MviDialect().MyISAMEngine(false);
 }
 
 std::string TMviVal::GetSQLCreateTblIdx() const
 {
-    return FSQLTblNam.empty() ? std::string() : Dialect().GetCrtIdxTimeUTC(FSQLTblNam);
+    return FSQLTblNam.empty() ? std::string() : MviDialect().GetCrtIdxTimeUTC(FSQLTblNam);
 }
 
 std::string TMviVal::ValueText(const TMviValRec& Ch) const
@@ -118,14 +108,14 @@ std::string TMviVal::ValueText(const TMviValRec& Ch) const
     case vtUInt32:
     case vtBit32: return std::to_string(Ch.VV.vaUInt32);
     case vtExtreme:
-        return Dialect().MvUnixToStrDump(Ch.VV.vaExtr.TS) + FFldSepa + TSQLMySQL::SglToPasStr(Ch.VV.vaExtr.ev);
+        return MviDialect().MvUnixToStrDump(Ch.VV.vaExtr.TS) + FFldSepa + TSQLMySQL::SglToPasStr(Ch.VV.vaExtr.ev);
     default: return "0";
     }
 }
 
 std::string TMviVal::InsertAt(int32_t Num) const
 {
-    if (Num == 0) return FFldSepa + Dialect().MvTStoStrDump(FMviKTmStamp) + FFldSepa + std::to_string(Flagging());
+    if (Num == 0) return FFldSepa + MviDialect().MvTStoStrDump(FMviKTmStamp) + FFldSepa + std::to_string(Flagging());
     if (Num < 1 || Num > int32_t(FMvValue.size())) return FFldSepa + "0";
     return FFldSepa + ValueText(FMvValue[size_t(Num - 1)]);
 }
@@ -176,7 +166,7 @@ void TMviVal::SetBulkLoader(int32_t Val)
 
 void TMviVal::AppendBulkRow(bool BlockEnd)
 {
-    const TSQLMySQL& d = Dialect();
+    const TSQLMySQL& d = MviDialect();
     const bool style = MviUniStruct();
     if (!style && FBulkNum % 250 == 0) FBulkStream << fmt::sprintf(std::string(CInsDumpHead), FSQLTblNam) << d.LineSepa();
     FBulkStream << d.LineStartVari() << (style ? fmt::sprintf(std::string(CInsDumpLine[1]), FSQLTblNam) : std::string())
@@ -196,7 +186,7 @@ void TMviVal::EmptyBulkFiles()
 
 std::string TMviVal::GetSQLMinMaxTime() const
 {
-    return FSQLTblNam.empty() ? std::string() : Dialect().GetMinMaxIDTimeUTC(FSQLTblNam);
+    return FSQLTblNam.empty() ? std::string() : MviDialect().GetMinMaxIDTimeUTC(FSQLTblNam);
 }
 
 void TMviVal::SetSQLMinMaxVal(const std::string& Itm)
@@ -247,7 +237,7 @@ std::string TMviVal::GetSQLSysInsUpd(bool NewItm) const
 
 std::string TMviVal::SQLSysDelete() const
 {
-    return FSQLTblNam.empty() ? std::string() : Dialect().GetDeleteViaTblNam(tyData, FSQLTblNam);
+    return FSQLTblNam.empty() ? std::string() : MviDialect().GetDeleteViaTblNam(tyData, FSQLTblNam);
 }
 
 } // namespace mv
