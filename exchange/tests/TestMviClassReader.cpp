@@ -95,6 +95,17 @@ TEST_F(MviReader, ReadPositionsAndLengths)
         ASSERT_EQ(r.NI(), 23);
         EXPECT_EQ(r.ReadStr(), fmt::sprintf("A: mviAbsIndex# 3,FREAD mvi.3 98304 %d", c.len));
     }
+    // A position the device has overwritten: the command goes out, the next one starts behind
+    // the write position.
+    TMviDeviceClass dev(false, 10, 40, 17, {1001}, {vtFloat32});
+    dev.WriteUpto(30, CStart, 600);
+    TMviVal r(false, mv_3s_1, MviVersion("4.2.20"));
+    r.OnGetMessPtr = Dict.Callback();
+    TMviTestOwner owner(r, dev);
+    ASSERT_TRUE(owner.Configure());
+    r.SetNextIndex(-5);  // absolute start 20: index 15, overwritten
+    EXPECT_EQ(r.ReadStr(), "A: mviAbsIndex# 2,FREAD mvi.2 163840 3");
+    EXPECT_EQ(r.NI(), 30) << "absolute index + safety distance 10 - block size 10";
 }
 
 TEST_F(MviReader, IntervalClassWalksFromConfigurationToData)
