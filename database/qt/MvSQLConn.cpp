@@ -1,5 +1,7 @@
 #include "MvSQLConn.h"
 
+#include "MvSQLLoad.h"
+
 #include "MvEnumWords.h"
 #include "UnitLog.h"
 
@@ -238,6 +240,7 @@ bool TSQLConn::Open(const TSQLConnection& p)
         return Fail(fmt::format("connection to {}:{} failed: {}", p.Server, p.Port, why));
     }
     FDb.setPassword({});
+    SQLRefuseLocalFiles(*this);
     return true;
 }
 

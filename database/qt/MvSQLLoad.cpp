@@ -142,6 +142,11 @@ void Append2(std::string& out, unsigned v, char after)
 
 } // namespace
 
+void SQLRefuseLocalFiles(TSQLConn& Conn)
+{
+    if (auto* m = static_cast<MYSQL*>(NativeHandle(Conn, "MYSQL*", "st_mysql*"))) InstallInfile(m, &Refuser());
+}
+
 void AppendRowText(std::string& out, std::string_view s)
 {
     size_t from = 0;

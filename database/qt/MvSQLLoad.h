@@ -54,6 +54,10 @@ private:
     bool FInCopy = false;
 };
 
+// A MariaDB/MySQL connection answers the server's requests for local files with a refusal (the
+// client library would otherwise send any file a server names); nothing for other connections.
+void SQLRefuseLocalFiles(TSQLConn& Conn);
+
 // Appends a text value in the servers' row form: backslash, tab, newline and CR escaped.
 void AppendRowText(std::string& out, std::string_view s);
 

@@ -137,19 +137,23 @@ TEST_P(LiveSQLLoader, RowTextStraightToTheBulkPath)
     EXPECT_EQ(FTest->Value(fmt::format("SELECT COUNT(*) FROM {}", CTbl)), "2");
 }
 
-TEST(LiveSQLLoaderMaria, ServerCannotReadLocalFilesOutsideALoad)
+TEST(LiveSQLLoaderMaria, ServerCannotReadLocalFilesThroughTheProgramsConnection)
 {
     MV_REQUIRE_SQL_SERVER(MariaDBServer());
     CreateSQLSyntax("MySQL");
     TSQLConn c("refuse");
     ASSERT_TRUE(c.Open(SQLParams(MariaDBServer(), "MySQL"))) << c.LastError();
-    TSQLBulkLoader bulk(c);
     TSQLTestConn t(MariaDBServer());
     CreateTable(t, true);
-    // a statement asking for a local file outside a load gets nothing
+    // a statement asking for a local file outside a load gets nothing, with or without a loader
     QSqlQuery q(c.Db());
     EXPECT_FALSE(q.exec(QString("LOAD DATA LOCAL INFILE '/etc/hostname' INTO TABLE ") + CTbl));
     EXPECT_TRUE(q.lastError().text().contains("not served")) << q.lastError().text().toStdString();
+    {
+        TSQLBulkLoader bulk(c);
+        EXPECT_FALSE(q.exec(QString("LOAD DATA LOCAL INFILE '/etc/hostname' INTO TABLE ") + CTbl));
+    }
+    EXPECT_FALSE(q.exec(QString("LOAD DATA LOCAL INFILE '/etc/hostname' INTO TABLE ") + CTbl));
     EXPECT_EQ(t.Value(fmt::format("SELECT COUNT(*) FROM {}", CTbl)), "0");
     SQLSyntax.reset();
 }
