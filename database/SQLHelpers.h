@@ -2,6 +2,8 @@
 #pragma once
 
 #include "MvSettingStr.h"
+#include "MvValueFormat.h"
+#include "SQLunit.h"
 
 #include <array>
 #include <cstdint>
@@ -19,5 +21,14 @@ std::string Entry(const std::array<std::string_view, N>& table, int64_t idx)
 {
     return idx >= 0 && static_cast<size_t>(idx) < N ? std::string(table[static_cast<size_t>(idx)]) : std::string();
 }
+
+// Name of a system table; column name of a standard column; a decimal integer.
+inline std::string Tbl(TTblTypeInfo t) { return std::string(CMvSysTblName[t]); }
+inline std::string Fld(TStdFld f) { return GetStdFldNam(f); }
+inline std::string Num(int64_t v) { return std::to_string(v); }
+
+// Voltages and depths: two decimals, halves away from zero, written from the rounded value so
+// that 230.456 is stored as 230.46.
+inline std::string Round2(float v) { return TSQLMySQL::DblToPasStr(RoundHalfAway(static_cast<double>(v), 2)); }
 
 } // namespace mv::sqldetail

@@ -13,10 +13,6 @@
 
 namespace mv {
 
-using TEvtNumArr = std::array<int32_t, 13>;
-using TShortStatTTArr = std::array<float, 5>;
-using TShortStatVVArr = std::array<float, 5>;
-
 // One row of the complete-value table: a station and period with its EN 50160 counts,
 // statistics and harmonic limits.
 struct TCompleteRec {
@@ -61,5 +57,7 @@ template <class T>
 const TRTTIRecInfo& RTTIInfo();
 template <> const TRTTIRecInfo& RTTIInfo<TCompleteRec>();
 template <> const TRTTIRecInfo& RTTIInfo<TCurrentHarmRec>();
+// The measurement context in the column order of the configuration table.
+template <> const TRTTIRecInfo& RTTIInfo<TMvDBCtxRec>();
 
 } // namespace mv

@@ -21,6 +21,7 @@
 #include "MvStrLists.h"
 #include "MvTblName.h"
 #include "MvDateTime.h"
+#include "SysFktsTypes.h"
 
 #include <array>
 #include <cstdint>
@@ -80,6 +81,22 @@ using TSQLAnswerEvent = std::function<void(void* Sender, uint8_t ThreadIdx, cons
 using TSQLProgessInfo = std::function<void(void* Sender, const std::string& Info, int32_t Position, int32_t Remain)>;
 using TGetSQLAnswer = std::function<bool(void* Sen, const std::string& ACmd, TStringList& Lst)>;
 
+// Arrays of the complete-value table and its readers.
+using TEvtNumArr = std::array<int32_t, 13>;
+using TEvtNum = TEvtNumArr;                     // index = EN 50160 group ordinal minus 1
+using TShortStatTTArr = std::array<float, 5>;
+using TShortStatVVArr = std::array<float, 5>;
+using TMvCoefHrmArr = THrmArr_2_50;             // harmonic orders 2..50
+using TMvCoefFBArr = TFrqBand;                  // frequency bands 1..35
+
+// Acknowledge state of an operator diary row (column STATUS).
+MV_ENUM(TLogQuit, uint8_t, lqOff, lgProg, lgUsr);
+// Station text of a program's life-sign row; its message number.
+inline constexpr std::string_view CLifeSign = "LIFESIGN";
+inline constexpr uint16_t CLifeSignMsgID = 1000;
+// Loader names by "bulk loader on".
+inline constexpr std::array<std::string_view, 2> CUniLoad = {"UNIDUMP", "UNILOAD"};
+
 // Typed constants of the layer.
 inline constexpr std::string_view CInsDumpHead = "INSERT INTO %s VALUES";
 inline constexpr std::array<std::string_view, 2> CInsDumpLine = {"", "INSERT INTO %s VALUES("};
@@ -123,6 +140,8 @@ public:
     virtual std::string FieldAsString(const std::string& name) const = 0;
     virtual double FieldAsFloat(const std::string& name) const = 0;
     virtual int64_t FieldAsInt64(const std::string& name) const = 0;
+    // True when the row's column holds NULL; a source without NULLs keeps false.
+    virtual bool FieldIsNull(const std::string& name) const { return false; }
 };
 
 // Field table of a record type (its names in declaration order, the type names the record
@@ -377,6 +396,133 @@ public:
     std::string GetStatTables(const std::string& StatID, TStationType ST, TDataClass Cls, TDateTime Start,
                               TDateTime Stop) const;
     static TSQLVari GetSQLVari(const std::string& FldLst);
+
+    // --- the data-table directory and station updates ---
+    // The directory row of a data table: a new one, or the station fields, voltage, connection
+    // system, stop, row count and interval of an existing one.
+    std::string MviDataUpdate(bool NewItm, const std::string& TblNam, const std::string& StatID, const std::string& Grp,
+                              const std::string& Plant, const std::string& FldLst, const std::string& Device, float UC,
+                              TLeiterSys LS, int32_t RowNums, int32_t InteSec, const TMvTimeStamp& TS1,
+                              const TMvTimeStamp& TS2, const std::string& Admin, const std::string& Place) const;
+    // The row count and the full time range of a table.
+    std::string MviDataUpdate(const std::string& TblNam, const std::string& StatID, int32_t RowCnt, TDateTime StartDT,
+                              TDateTime StopDT, int64_t StartUTC, int64_t StopUTC) const;
+    // The station fields of one table, or (Like) of every table whose name begins with TblNam.
+    std::string MviDataUpdLike(const std::string& TblNam, const std::string& StatID, const std::string& Grp,
+                               const std::string& Plant, const std::string& FldLst, const std::string& Device, float UC,
+                               TLeiterSys LS, bool Like) const;
+    std::string MviMsgSetupUpdate(bool NewItm, const std::string& StatID, int32_t BinNum, bool Visi, bool Onln,
+                                  int32_t Color, const std::string& MsgSym, const std::string& MsgTxt,
+                                  const std::string& MsgPas, const std::string& MsgAct) const;
+    std::string UpdateKelvano(const std::string& StatID, TDateTime DT, TKelvano TransRes, float TransDepth,
+                              uint32_t TransDura) const;
+    // Tags and comments the rows of a system table by their IDs; empty for no ID.
+    std::string UpdateUsrCmt(TTblTypeInfo Typ, std::span<const int64_t> ids, int32_t Priority, TMvEvtReason Reas,
+                             const std::string& Cmt) const;
+
+    // --- events, GPS positions, recorder links ---
+    std::string GetInsAllEvt(const TMvTimeStamp& start, const TMvTimeStamp& stop, const std::string& StatID,
+                             const std::string& EvSym, TVirtuVer VV, uint32_t EvID, float UC, float EvVal,
+                             float EvVal1, TMvEvtReason Reas) const;
+    // One row of a dump or loader text; the caller frames it (LineStart, LineStop).
+    std::string GetInsAllEvtDump(const TMvTimeStamp& start, const TMvTimeStamp& stop, const std::string& StatID,
+                                 const std::string& EvSym, TVirtuVer VV, uint32_t EvID, uint32_t StopEvID,
+                                 uint32_t Status, float UC, float EvVal, float EvVal1, bool RecLink,
+                                 TMvEvtReason Reas) const;
+    std::string GetInsMviRecLink(const TMvTimeStamp& TS, TMvRecTyp RecTyp, const std::string& StatID,
+                                 const std::string& TblNam, const std::string& EvSym, uint16_t EvID, uint32_t RecID,
+                                 uint32_t SampleNum, uint32_t SampleRate, float UC, float Frq, float Unused,
+                                 TMvEvtReason Reas, const std::string& Cmt) const;
+    std::string MviGPSUpdate(bool NewItm, const std::string& StatID, const std::string& Address, double Longi,
+                             double Lati) const;
+    std::string GetReportGPSJoin(uint16_t KW) const;
+    std::string GetAndInreleCause() const;
+    // Empty for an empty list; Opera puts the AND in front, else behind.
+    std::string GetStatSelCommand(const TStringList& Stat, bool Opera) const;
+    std::string GetWhereStatusEval(TDateTime from, TDateTime to, TLeiterSys LS, TFlagEvaluation Flagging) const;
+    // PreFix: a table alias with its point; program text.
+    std::string GetWhereStatusEval(const std::string& PreFix, TDateTime from, TDateTime to, TLeiterSys LS,
+                                   TFlagEvaluation Flagging) const;
+
+    // --- status log, life sign, acknowledgements ---
+    std::string InsStatusLog(TDateTime DT, const std::string& Proxy, const std::string& Station,
+                             const std::string& Entry, TLogSeverity Severity, uint16_t MsgID) const;
+    // The entry text as the log keeps it: permitted characters only, at most 200.
+    static std::string CheckEntry(const std::string& Entry);
+    std::string GetLifeSignMaxID() const;
+    // MaxID below 0: the first life sign of the program.
+    std::string UpdLifeSign(int32_t MaxID, const std::string& Proxy, const std::string& Entry) const;
+    std::string DelStatusLog() const;
+    std::string QuitStatusByUser(int32_t id, TLogQuit Quit) const;
+    std::string QuitStatusByProg(int32_t Unused, const std::string& StatID) const;
+    std::string GetAckItemVal(const std::string& HostNam, const std::string& PrgNam, const std::string& UsrNam,
+                              const std::string& Context) const;
+    std::string GetAckContextVal(const std::string& HostNam, const std::string& PrgNam,
+                                 const std::string& UsrNam) const;
+    std::string GetAckRecords(const std::string& HostNam, const std::string& PrgNam, const std::string& UsrNam) const;
+    std::string GetAckContextCnt(const std::string& HostNam, const std::string& PrgNam,
+                                 const std::string& Context) const;
+    std::string GetAckContextCnt(const std::string& HostNam, const std::string& PrgNam, const std::string& UsrNam,
+                                 const std::string& Context) const;
+    std::string DelAck(const std::string& HostNam, const std::string& PrgNam, const std::string& UsrNam) const;
+    std::string DelAck(const std::string& HostNam, const std::string& PrgNam, const std::string& UsrNam,
+                       const std::string& Context) const;
+    std::string ResetMessage(const std::string& PrgNam) const;
+
+    // --- operator setup, file store, configuration rows ---
+    std::string SetOperSetup(bool NewItm, int32_t MsgID, const std::string& StatID) const;
+    std::string DelOperSetup(int32_t MsgID, const std::string& StatID) const;
+    // The file's bytes go to the query parameter named Context (":Context" in the text).
+    std::string GetBlobInsert(const std::string& FilNam, const std::string& PrgNam, const std::string& UsrNam,
+                              TBlobType BT) const;
+    std::string GetBlobUpdate(const std::string& FilNam, const std::string& PrgNam, const std::string& PrgUsr,
+                              TBlobType BT) const;
+    // The metadata of an INI file; its bytes stay.
+    std::string GetBlobUpdate(const std::string& FilNam, const std::string& PrgNam) const;
+    // The file and its numbered pieces (the name and two digits), nothing else.
+    std::string GetBlobFileDelete(const std::string& FilNam, TBlobType BT) const;
+    // Flds: a column list, program text.
+    std::string GetBlobByFilNam(const std::string& Flds, const std::string& FilNam, TBlobType FT) const;
+    std::string GetBlobCountByFilNam(const std::string& FilNam, TBlobType FT) const;
+    std::string GetBlobSelect(const std::string& PrgNam, TBlobType FT) const;
+    std::string GetBlobSelectProg(const std::string& FilNam) const;
+    std::string GetBlobPictFil(const std::string& FilNam) const;
+    std::string GetBlobStartFiles() const;
+    std::string GetInsertConfig(const TMvTimeStamp& TS, const std::string& StatID, const std::string& HWID,
+                                const std::string& Vers, const std::string& FilNam, const TMvDBCtxRec& Ctx) const;
+    // Loader settings.
+    bool GetUniStruct() const;
+    TLoadSQLInfo GetUniDump() const;
+    std::string GetUniInfo() const;
+    bool UniStruct() const { return GetUniStruct(); }
+    TLoadSQLInfo UniDump() const { return GetUniDump(); }
+    std::string UniInfo() const { return GetUniInfo(); }
+
+    // --- users and passwords (the server programs' own user list) ---
+    static std::string hashPassword(const std::string& Password);
+    std::string AddUser(const std::string& UserName, const std::string& Password, const std::string& Name,
+                        const std::string& Description, const std::string& PlantList) const;
+    std::string GetUser(const std::string& UserName) const;
+    // An empty Password keeps the stored hash.
+    std::string UpdateUser(int32_t id, const std::string& UserName, const std::string& Password,
+                           const std::string& Name, const std::string& Description,
+                           const std::string& PlantList) const;
+    std::string GetAllUsers() const;
+    std::string CountUsers() const;
+
+    // --- configuration and complete-value readout (from the current row) ---
+    // Missing or NULL columns give the defaults.
+    void ConfigDaten(const TSQLQuery& UniQry, float UC, std::string& FactID, TBasicSetup& Basic, TRCMSetup& RCM,
+                     THrm& THrmEN) const;
+    // These read every column by name: a missing one raises ESQLFieldNotFound.
+    TMvCoefHrmArr GetHrmThreshold(const TSQLQuery& UniQry) const;
+    TMvCoefFBArr GetFBThreshold(const TSQLQuery& UniQry) const;
+    TMvCoefHrmArr GetHrmVal(const TSQLQuery& UniQry, const std::string& NN) const;
+    TMvCoefFBArr GetFBVal(const TSQLQuery& UniQry, const std::string& NN) const;
+    TShortStatTTArr GetStatTT(const TSQLQuery& UniQry, const std::string& NN) const;
+    TShortStatVVArr GetStatVV(const TSQLQuery& UniQry, const std::string& NN) const;
+    TShortStatVVArr GetStatVV3p(const TSQLQuery& UniQry, const std::string& NN) const;
+    TEvtNum GetEvtNum(const TSQLQuery& UniQry) const;
 
     // --- the table list ---
     void GetTblNames(TSQLQuery& UniQry);

@@ -252,5 +252,10 @@ QVariant TQtQuery::Val(const std::string& name) const
 std::string TQtQuery::FieldAsString(const std::string& name) const { return Val(name).toString().toStdString(); }
 double TQtQuery::FieldAsFloat(const std::string& name) const { return Val(name).toDouble(); }
 int64_t TQtQuery::FieldAsInt64(const std::string& name) const { return Val(name).toLongLong(); }
+bool TQtQuery::FieldIsNull(const std::string& name) const
+{
+    Val(name);
+    return FQ.isNull(QString::fromStdString(name));
+}
 
 } // namespace mv::test

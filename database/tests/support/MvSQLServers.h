@@ -87,6 +87,7 @@ public:
     std::string FieldAsString(const std::string& name) const override;
     double FieldAsFloat(const std::string& name) const override;
     int64_t FieldAsInt64(const std::string& name) const override;
+    bool FieldIsNull(const std::string& name) const override;
 
     std::vector<std::string> Executed;
 
