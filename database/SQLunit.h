@@ -144,6 +144,10 @@ public:
     virtual bool FieldIsNull(const std::string& name) const { return false; }
 };
 
+// A statement as a log may hold it: one that carries a password or its hash is logged by its
+// kind only.
+std::string SQLLogText(const std::string& Sql);
+
 // Field table of a record type (its names in declaration order, the type names the record
 // conversion knows, offsets). Records carrying one: TCompleteRec, TCurrentHarmRec (SQLRecords.h).
 struct TRTTIField {

@@ -13,6 +13,7 @@ PKGS=(
   libsqlite3-dev sqlite3 zlib1g-dev libarchive-dev libfmt-dev libpugixml-dev
   libhowardhinnant-date-dev tzdata libsodium-dev libssh-dev libcurl4-openssl-dev libjpeg-dev
   liblua5.4-dev lua5.4
+  libssl-dev
   # interface layer
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql qt6-svg-dev
   libgl1-mesa-dev libxkbcommon-dev fonts-dejavu-core
