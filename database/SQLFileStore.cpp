@@ -26,7 +26,6 @@ constexpr int32_t CFileLen = 20;
 // Numbered pieces of a large stored file: the name and two digits.
 constexpr int32_t CPieceCount = 100;
 
-std::string User() { return Utf8Left(FGlobal.GetWinUsr(), CUserLen); }
 std::string File(const std::string& FilNam) { return Utf8Left(FilNam, CFileLen); }
 
 } // namespace
@@ -40,9 +39,9 @@ std::string TSQLMySQL::SetOperSetup(bool NewItm, int32_t MsgID, const std::strin
     const std::string tbl = Tbl(tyOperSetup), now = DTToSQLStr(TM.Now());
     if (NewItm)
         return "INSERT INTO " + tbl + " VALUES(" + GetInsSequence(tyOperSetup) + " " + now + "," +
-               QuotedStr(User()) + "," + QuotedStr(LowerCaseAZ(ChkLength(StatID, CStatLen))) + "," + Num(MsgID) +
+               QuotedStr(WinUser()) + "," + QuotedStr(LowerCaseAZ(ChkLength(StatID, CStatLen))) + "," + Num(MsgID) +
                ")";
-    return "UPDATE " + tbl + " SET " + Fld(flTime) + "=" + now + "," + GetEqualStr(flProgUser, User()) + "," +
+    return "UPDATE " + tbl + " SET " + Fld(flTime) + "=" + now + "," + GetEqualStr(flProgUser, WinUser()) + "," +
            Fld(flMsgID) + "=" + Num(MsgID) + " WHERE " + Fld(flMsgID) + "=" + Num(MsgID) + " " + OpAnd() + " " +
            GetCompareStr(flStat, ChkLength(StatID, CStatLen));
 }
@@ -51,7 +50,7 @@ std::string TSQLMySQL::DelOperSetup(int32_t MsgID, const std::string& StatID) co
 {
     const std::string a = " " + OpAnd() + " ";
     return "DELETE FROM " + Tbl(tyOperSetup) + " WHERE " + Fld(flMsgID) + "=" + Num(MsgID) + a +
-           GetCompareStr(flProgUser, User()) + a + GetCompareStr(flStat, ChkLength(StatID, CStatLen));
+           GetCompareStr(flProgUser, WinUser()) + a + GetCompareStr(flStat, ChkLength(StatID, CStatLen));
 }
 
 // --- the file store ---
@@ -79,7 +78,7 @@ std::string TSQLMySQL::GetBlobUpdate(const std::string& FilNam, const std::strin
 {
     return "UPDATE " + Tbl(tyDesktop) + " SET " + Fld(flTime) + "=" + DTToSQLStr(TM.Now()) + "," +
            GetEqualStr(flHostName, ChkLength(FGlobal.HostNam, CHostLen)) + "," +
-           GetEqualStr(flProgName, ChkProgNam(PrgNam)) + "," + GetEqualStr(flProgUser, User()) + " WHERE " +
+           GetEqualStr(flProgName, ChkProgNam(PrgNam)) + "," + GetEqualStr(flProgUser, WinUser()) + " WHERE " +
            GetCompareStr(flFileName, File(FilNam)) + " " + OpAnd() + " " +
            GetCompareStr(flFileType, GetBlobTypeNam(blINI));
 }

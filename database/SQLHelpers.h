@@ -1,6 +1,7 @@
 // Small pieces shared by the dialect units.
 #pragma once
 
+#include "MvGlobalInfo.h"
 #include "MvSettingStr.h"
 #include "MvValueFormat.h"
 #include "SQLunit.h"
@@ -26,6 +27,9 @@ std::string Entry(const std::array<std::string_view, N>& table, int64_t idx)
 inline std::string Tbl(TTblTypeInfo t) { return std::string(CMvSysTblName[t]); }
 inline std::string Fld(TStdFld f) { return GetStdFldNam(f); }
 inline std::string Num(int64_t v) { return std::to_string(v); }
+
+// The writing program's user as the system tables keep it (30 characters).
+inline std::string WinUser() { return Utf8Left(FGlobal.GetWinUsr(), 30); }
 
 // Voltages and depths: two decimals, halves away from zero, written from the rounded value so
 // that 230.456 is stored as 230.46.

@@ -21,7 +21,6 @@ constexpr int32_t CEntryLen = 200;
 constexpr int32_t CKeepMsgFrom = 500;
 
 std::string Host(const std::string& Proxy) { return Utf8Left(CheckItem(Proxy, FGlobal.HostNam), CHostLen); }
-std::string User() { return Utf8Left(FGlobal.GetWinUsr(), CUserLen); }
 
 } // namespace
 
@@ -38,7 +37,7 @@ std::string TSQLMySQL::InsStatusLog(TDateTime DT, const std::string& Proxy, cons
     const int64_t loc = TM.DT_to_MvTimStamp_l(DT);
     return "INSERT INTO " + Tbl(tyOperDiary) + " VALUES(" + GetInsSequence(tyOperDiary) + " " +
            MvTStoStrDump({loc, TM.TSLocal_toUTC(loc)}) + ",0," + QuotedStr(Host(Proxy)) + "," +
-           QuotedStr(ChkProgNam(FGlobal.AppNam)) + "," + QuotedStr(User()) + "," +
+           QuotedStr(ChkProgNam(FGlobal.AppNam)) + "," + QuotedStr(WinUser()) + "," +
            QuotedStr(LowerCaseAZ(ChkLength(Station, CStatLen))) + "," + Num(Severity) + "," + Num(MsgID) + "," +
            QuotedStr(CheckEntry(Entry)) + ")";
 }
@@ -72,7 +71,7 @@ std::string TSQLMySQL::DelStatusLog() const
 
 std::string TSQLMySQL::QuitStatusByUser(int32_t id, TLogQuit Quit) const
 {
-    const std::string head = "UPDATE " + Tbl(tyOperDiary) + " SET " + GetEqualStr(flProgUser, User()) + "," +
+    const std::string head = "UPDATE " + Tbl(tyOperDiary) + " SET " + GetEqualStr(flProgUser, WinUser()) + "," +
                              Fld(flStatus) + "=" + Num(Quit) + " WHERE ";
     if (id < 0) return head + Fld(flStatus) + "=0";
     return head + Fld(flID) + "=" + Num(id);
@@ -80,7 +79,7 @@ std::string TSQLMySQL::QuitStatusByUser(int32_t id, TLogQuit Quit) const
 
 std::string TSQLMySQL::QuitStatusByProg(int32_t, const std::string& StatID) const
 {
-    return "UPDATE " + Tbl(tyOperDiary) + " SET " + GetEqualStr(flProgUser, User()) + "," + Fld(flStatus) + "=" +
+    return "UPDATE " + Tbl(tyOperDiary) + " SET " + GetEqualStr(flProgUser, WinUser()) + "," + Fld(flStatus) + "=" +
            Num(lgProg) + " WHERE " + GetCompareStr(flProgName, ChkProgNam(FGlobal.AppNam)) + " " + OpAnd() + " " +
            GetCompareStr(flStat, StatID);
 }

@@ -2,8 +2,6 @@
 // the same in every dialect; their values go through the dialect's literal function.
 #include "SQLunit.h"
 
-#include "MvEnumWords.h"
-#include "MvSettingStr.h"
 
 #include <openssl/evp.h>
 
@@ -60,12 +58,5 @@ std::string TSQLMySQL::UpdateUser(int32_t id, const std::string& UserName, const
 
 std::string TSQLMySQL::GetAllUsers() const { return "SELECT * from users "; }
 std::string TSQLMySQL::CountUsers() const { return "SELECT count(*) from users"; }
-
-std::string SQLLogText(const std::string& Sql)
-{
-    if (LowerCaseAZ(Sql).find("password") == std::string::npos) return Sql;
-    const std::string t = Trim(Sql);
-    return t.substr(0, t.find_first_of(" \t\r\n(")) + " (a password or hash: statement withheld)";
-}
 
 } // namespace mv

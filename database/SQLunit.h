@@ -94,8 +94,8 @@ MV_ENUM(TLogQuit, uint8_t, lqOff, lgProg, lgUsr);
 // Station text of a program's life-sign row; its message number.
 inline constexpr std::string_view CLifeSign = "LIFESIGN";
 inline constexpr uint16_t CLifeSignMsgID = 1000;
-// Loader names by "bulk loader on".
-inline constexpr std::array<std::string_view, 2> CUniLoad = {"UNIDUMP", "UNILOAD"};
+// Labels of restores and loads (by "bulk loader on"), and the other two loader words.
+inline constexpr std::array<std::string_view, 4> CUniLoad = {"UNIDUMP", "UNILOAD", "SYSTEM", "USER"};
 
 // Typed constants of the layer.
 inline constexpr std::string_view CInsDumpHead = "INSERT INTO %s VALUES";
@@ -143,10 +143,6 @@ public:
     // True when the row's column holds NULL; a source without NULLs keeps false.
     virtual bool FieldIsNull(const std::string& name) const { return false; }
 };
-
-// A statement as a log may hold it: one that carries a password or its hash is logged by its
-// kind only.
-std::string SQLLogText(const std::string& Sql);
 
 // Field table of a record type (its names in declaration order, the type names the record
 // conversion knows, offsets). Records carrying one: TCompleteRec, TCurrentHarmRec (SQLRecords.h).

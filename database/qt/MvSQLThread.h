@@ -31,8 +31,6 @@
 
 namespace mv {
 
-// Labels of restores and loads, and the other two loader words.
-inline constexpr std::array<std::string_view, 4> CUniLoad = {"UNIDUMP", "UNILOAD", "SYSTEM", "USER"};
 // What a dump restore does after a failed statement, by "go on after errors".
 enum TErrorAction : uint8_t { eaAbort, eaContinue };
 inline constexpr std::array<TErrorAction, 2> CErrAction = {eaAbort, eaContinue};
@@ -113,12 +111,18 @@ public:
 // The database side on the program's connection, configured from the settings lines.
 std::unique_ptr<TSQLWorkerDB> NewSQLWorkerDB(const TStringList& ConLst, const std::string& Name);
 
-// The statements of the file store the worker needs (they belong to the dialect object).
+// The statements of the file store the worker needs: the dialect object's unless set (no text
+// while there is no dialect object).
 struct TSQLBlobStatements {
-    std::function<std::string(const std::string& FilNam, TBlobType BT)> FileDelete;
+    std::function<std::string(const std::string& FilNam, TBlobType BT)> FileDelete =
+        [](const std::string& FilNam, TBlobType BT) {
+            return SQLSyntax ? SQLSyntax->GetBlobFileDelete(FilNam, BT) : std::string();
+        };
     std::function<std::string(const std::string& FilNam, const std::string& PrgNam, const std::string& UsrNam,
                               TBlobType BT)>
-        Insert;
+        Insert = [](const std::string& FilNam, const std::string& PrgNam, const std::string& UsrNam, TBlobType BT) {
+            return SQLSyntax ? SQLSyntax->GetBlobInsert(FilNam, PrgNam, UsrNam, BT) : std::string();
+        };
 };
 
 // The text of a statement for logs and notices: the first `len` characters, or, for a statement

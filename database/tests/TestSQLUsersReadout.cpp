@@ -1,5 +1,6 @@
 // The user-list statements with their password hash, and the readout of configuration and
 // complete-value rows from a row of named columns.
+#include "MvSQLThread.h"
 #include "SQLRow.h"
 #include "SQLunit.h"
 #include "support/MvSQLCases.h"
@@ -46,15 +47,17 @@ TEST(SQLUsers, StatementsTakeTheirValuesThroughTheLiteralFunction)
     });
 }
 
+// The worker's log text of a statement: never the password or its hash.
 TEST(SQLUsers, StatementsWithAPasswordAreLoggedByTheirKindOnly)
 {
     TSQLMySQL my;
-    ExpectCases({
-        {SQLLogText(my.AddUser("u", "secret", "n", "d", "p")), "INSERT (a password or hash: statement withheld)"},
-        {SQLLogText(my.UpdateUser(1, "u", "secret", "n", "d", "p")), "UPDATE (a password or hash: statement withheld)"},
-        {SQLLogText(my.UpdateUser(1, "u", "", "n", "d", "p")), my.UpdateUser(1, "u", "", "n", "d", "p")},
-        {SQLLogText(my.CountUsers()), "SELECT count(*) from users"},
-    });
+    for (const std::string& sql : {my.AddUser("u", "secret", "n", "d", "p"), my.UpdateUser(1, "u", "secret", "n", "d", "p"),
+                                   my.UpdateUser(1, "u", "", "n", "d", "p")}) {
+        const std::string shown = SQLLogText(sql, 250);
+        EXPECT_EQ(shown.find("secret"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(TSQLMySQL::hashPassword("secret")), std::string::npos) << shown;
+        EXPECT_EQ(shown, sql.substr(0, sql.find(' ')) + " on users (statement not shown)");
+    }
 }
 
 // --- configuration readout ---
