@@ -158,5 +158,32 @@ TEST_P(LiveSQLThread, LoadsRestoresAndTheFileStore)
     EXPECT_EQ(pieces[2][2].toInt(), 100000);
 }
 
+TEST_P(LiveSQLThread, FileStoreThroughTheDialectsStatements)
+{
+    TempDir tmp;
+    const std::string fn = tmp / "MappingDB.db.gz";
+    WriteFile(fn, std::string(1700000, 'm'));
+    T->Exec(SQLSyntax->GetDropTable("mvdesktop"));
+    SQLSyntax->SetSQLVer(T->Value(Maria() ? "SELECT VERSION()" : "SHOW server_version"));
+    TQtQuery q(T->Db());
+    SQLSyntax->GetTblNames(q);
+    std::string err;
+    ASSERT_TRUE(SQLSyntax->GeneSysTbls(q, err)) << err;
+    const std::string app = FGlobal.AppNam;
+    FGlobal.AppNam = "LiveWorker";
+    StartWorker();
+    W->AddItem("anna;" + fn, 1, sqlToDesktop, 1);
+    W->AddItem("anna;" + fn, 1, sqlToDesktop, 2);  // stored again: the pieces are replaced
+    Finish();
+    FGlobal.AppNam = app;
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
+    const auto rows = T->Rows("SELECT FILENAME, FILETYPE, PROGUSER FROM mvdesktop ORDER BY FILENAME");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0].toString(), "MappingDB00");
+    EXPECT_EQ(rows[0][1].toString().trimmed(), "GZ");  // a padded CHAR(3) on PostgreSQL
+    EXPECT_EQ(rows[0][2].toString(), "anna");
+    EXPECT_EQ(rows[2][0].toString(), "MappingDB02");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, LiveSQLThread, ::testing::ValuesIn(SQLKinds()),
                          [](const auto& info) { return std::string(info.param.name); });
