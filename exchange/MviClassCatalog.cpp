@@ -1,7 +1,5 @@
 #include "MviClassCatalog.h"
 
-#include "MvGlobalInfo.h"
-
 namespace mv {
 
 const TSQLMySQL& MviDialect()
@@ -10,21 +8,24 @@ const TSQLMySQL& MviDialect()
     return *SQLSyntax;
 }
 
-bool MviUniStruct() { return FGlobal.UniLoad || (SQLSyntax && SQLSyntax->IsOracle()); }
+bool MviUniStruct() { return MviDialect().GetUniStruct(); }
 
-TMviKSQLInfo MviUniDump() { return FGlobal.UniLoad ? sqlViaUniLoad : sqlViaUniDumpAbort; }
+TMviKSQLInfo MviUniDump() { return MviDialect().GetUniDump(); }
 
-std::string MviDataUpdateText(bool, const std::string&, const std::string&, const std::string&, const std::string&,
-                              const std::string&, const std::string&, float, TLeiterSys, int32_t, int32_t,
-                              const TMvTimeStamp&, const TMvTimeStamp&, const std::string&, const std::string&)
+std::string MviDataUpdateText(bool NewItm, const std::string& TblNam, const std::string& StatID, const std::string& Grp,
+                              const std::string& Plant, const std::string& FldLst, const std::string& Device, float UC,
+                              TLeiterSys LS, int32_t RowNums, int32_t InteSec, const TMvTimeStamp& TS1,
+                              const TMvTimeStamp& TS2, const std::string& Admin, const std::string& Place)
 {
-    return {};
+    return MviDialect().MviDataUpdate(NewItm, TblNam, StatID, Grp, Plant, FldLst, Device, UC, LS, RowNums, InteSec, TS1,
+                                      TS2, Admin, Place);
 }
 
-std::string MviMsgSetupUpdateText(bool, const std::string&, int32_t, bool, bool, int32_t, const std::string&,
-                                  const std::string&, const std::string&, const std::string&)
+std::string MviMsgSetupUpdateText(bool NewItm, const std::string& StatID, int32_t BinNum, bool Visi, bool Onln,
+                                  int32_t Color, const std::string& MsgSym, const std::string& MsgTxt,
+                                  const std::string& MsgPas, const std::string& MsgAct)
 {
-    return {};
+    return MviDialect().MviMsgSetupUpdate(NewItm, StatID, BinNum, Visi, Onln, Color, MsgSym, MsgTxt, MsgPas, MsgAct);
 }
 
 } // namespace mv

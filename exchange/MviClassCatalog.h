@@ -17,14 +17,13 @@ bool MviUniStruct();
 // The bulk route of the global load mode.
 TMviKSQLInfo MviUniDump();
 
-// The INSERT (NewItm) or UPDATE of a data table's directory row; empty while the dialect has no
-// directory statements.
+// The INSERT (NewItm) or UPDATE of a data table's directory row.
 std::string MviDataUpdateText(bool NewItm, const std::string& TblNam, const std::string& StatID,
                               const std::string& Grp, const std::string& Plant, const std::string& FldLst,
                               const std::string& Device, float UC, TLeiterSys LS, int32_t RowNums, int32_t InteSec,
                               const TMvTimeStamp& TS1, const TMvTimeStamp& TS2, const std::string& Admin,
                               const std::string& Place);
-// The INSERT (NewItm) or UPDATE of a message-setup row; empty likewise.
+// The INSERT (NewItm) or UPDATE of a message-setup row.
 std::string MviMsgSetupUpdateText(bool NewItm, const std::string& StatID, int32_t BinNum, bool Visi, bool Onln,
                                   int32_t Color, const std::string& MsgSym, const std::string& MsgTxt,
                                   const std::string& MsgPas, const std::string& MsgAct);

@@ -166,8 +166,11 @@ TEST(MviConfig, BinaryChannelStatements)
     cfg.SetStaBinNum(3);
     cfg.SetStaBinChn(" In1;x'; DROP TABLE mvidata; --;Fan ");
     const std::string sql = cfg.SetSQLBinChn(" 10;0;in1;11;1;Gate;12;7;Far ");
-    EXPECT_EQ(sql, "UPDATE mvmsgsetup SET " + SQLSyntax->GetEqualStr(flMsgSym, "x'") + " WHERE ID=11\r\n")
-        << "only the changed name; bit 7 lies outside the station's channels";
+    EXPECT_EQ(sql, "UPDATE mvmsgsetup SET " + SQLSyntax->GetEqualStr(flMsgSym, "x'") + " WHERE ID=11\r\n" +
+                       SQLSyntax->MviMsgSetupUpdate(true, "a_", 2, true, false, 0, " DROP TABLE mvidata",
+                                                    " DROP TABLE mvidata", "OFF", "ON") +
+                       "\r\n")
+        << "the changed name, a new row for bit 2; bit 7 lies outside the station's channels";
     EXPECT_EQ(cfg.GetSQLBinChnNames(), "SELECT ID,BinNum,MsgSym FROM mvmsgsetup WHERE Stat='a_' ORDER BY BinNum");
     EXPECT_EQ(cfg.GetCtxBusBarID(ltg1), "a_");
     EXPECT_EQ(cfg.GetHWID(), "ui");

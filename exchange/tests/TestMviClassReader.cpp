@@ -433,3 +433,20 @@ TEST_F(MviReader, BusBarTextAndOldRows)
     EXPECT_EQ(r.SQLSysDelete(), "DELETE FROM mvidata WHERE TabName='pa_i3c10m_00004'");
     EXPECT_TRUE(r.StatusShort().starts_with("C10m ID=a_ [")) << r.StatusShort();
 }
+
+TEST_F(MviReader, CatalogueRowOfTheTable)
+{
+    TMviDeviceClass dev(false, 100, 40, 17, {1001}, {vtFloat32});
+    dev.WriteUpto(250, CStart, 600);
+    TMviVal r(false, mv_10m_1, MviVersion("4.2.20"));
+    r.OnGetMessPtr = Dict.Callback();
+    bool first = false;
+    r.AnalyseBB_UC("Netz\r\nSS1;Feld 3;Werk O'Neil\r\n20000\r\n4\r\n1", first);
+    TMviTestOwner owner(r, dev);
+    ASSERT_TRUE(owner.Configure());
+    const std::string ins = r.GetSQLSysInsUpd(true);
+    EXPECT_TRUE(ins.starts_with("INSERT INTO mvidata VALUES(")) << ins;
+    EXPECT_NE(ins.find("'pa_u3c10m1_00017'"), std::string::npos) << ins;
+    EXPECT_NE(ins.find(SQLSyntax->QuotedStr("Werk O'Neil")), std::string::npos) << "through the literal function: " << ins;
+    EXPECT_TRUE(r.GetSQLSysInsUpd(false).starts_with("UPDATE mvidata SET ")) << r.GetSQLSysInsUpd(false);
+}
