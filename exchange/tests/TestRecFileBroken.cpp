@@ -29,7 +29,7 @@ std::vector<tmStamp_t> Stamps(size_t n)
     return v;
 }
 
-TBytes Interval(const TRecFileSpec& s = {}, std::vector<TDp> dps = NovaDataPoints(mv_10m_1, 1), size_t n = 3)
+TBytes Interval(const TRecFileLayout& s = {}, std::vector<TDp> dps = NovaDataPoints(mv_10m_1, 1), size_t n = 3)
 {
     return WriteIntervalFile(s, dps, Stamps(n));
 }
@@ -42,14 +42,14 @@ TBytes Cut(TBytes b, size_t n)
 
 const tmStamp_t T{1700000100, 0};
 
-std::vector<TEvtFrameSpec> TwoEvents()
+std::vector<TEvtFrameDesc> TwoEvents()
 {
     return {{0x01040011, EvtU(0x01040011, T, 1, 230.0f, 1)}, {0x0104001D, EvtF(0x0104001D, T, 0, 50.0f)}};
 }
 
-TBytes Events(std::vector<TEvtFrameSpec> frames = TwoEvents())
+TBytes Events(std::vector<TEvtFrameDesc> frames = TwoEvents())
 {
-    return WriteEventFile(TRecFileSpec{.UsrTag = ""}, frames);
+    return WriteEventFile(TRecFileLayout{.UsrTag = ""}, frames);
 }
 
 const TCase CCases[] = {
@@ -63,15 +63,15 @@ const TCase CCases[] = {
          return TBytes(t.begin(), t.end());
      },
      roNotThisKind, false},
-    {"header_size_wrong", rdInterval, [] { return Interval(TRecFileSpec{.HeadSize = 1600}); }, roNotThisKind, false},
+    {"header_size_wrong", rdInterval, [] { return Interval(TRecFileLayout{.HeadSize = 1600}); }, roNotThisKind, false},
     {"context_truncated", rdInterval, [] { return Cut(Interval(), 1652 + 500); }, roTruncated, false},
-    {"context_size_below_base", rdInterval, [] { return Interval(TRecFileSpec{.CtxSize = 8}); }, roBad, false},
-    {"context_version_unknown", rdInterval, [] { return Interval(TRecFileSpec{.CtxVer = 3}); },
+    {"context_size_below_base", rdInterval, [] { return Interval(TRecFileLayout{.CtxSize = 8}); }, roBad, false},
+    {"context_version_unknown", rdInterval, [] { return Interval(TRecFileLayout{.CtxVer = 3}); },
      roUnsupportedVersion, false},
     {"descriptors_past_the_end", rdInterval,
      [] {
          // The list runs to the end of the file without its end mark.
-         TRecFileSpec s;
+         TRecFileLayout s;
          TBytes b = RecBytes(MakeHeader(s));
          const TBytes ctx = ContextBytes(s);
          b.insert(b.end(), ctx.begin(), ctx.end());
@@ -82,7 +82,7 @@ const TCase CCases[] = {
      roTruncated, false},
     {"descriptors_past_the_end_async", rdAsync,
      [] {
-         TRecFileSpec s{.UsrTag = "BinIn"};
+         TRecFileLayout s{.UsrTag = "BinIn"};
          TBytes b = WriteAsyncFile(s, {{1, 0, "A"}, {2, 0, "B"}}, {});
          return Cut(b, b.size() - 20);
      },
@@ -132,7 +132,7 @@ const TCase CCases[] = {
     {"event_context_version_unknown", rdEvent,
      [] {
          auto f = TwoEvents();
-         f.insert(f.begin() + 1, {CEvtCtxFrame, ContextBytes(TRecFileSpec{.CtxVer = 9})});
+         f.insert(f.begin() + 1, {CEvtCtxFrame, ContextBytes(TRecFileLayout{.CtxVer = 9})});
          return Events(f);
      },
      roUnsupportedVersion, true},

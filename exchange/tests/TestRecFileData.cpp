@@ -77,7 +77,7 @@ TEST_F(RecFileData, EveryClassAndVersionReadsBackTheValuesWritten)
         for (uint8_t ver : {uint8_t(1), uint8_t(2)}) {
             SCOPED_TRACE(fmt::format("{} version {}", EnumName(cls), ver));
             const bool osc = IsOscClass(cls);
-            TRecFileSpec s;
+            TRecFileLayout s;
             static const std::map<TDataClass, std::string> names = {
                 {mv_s02_1, "10T"}, {mv_1s_1, "1s"}, {mv_3s_1, "150T"}, {mv_ns_1, "Ns"}, {mv_10s_1, "10s"},
                 {mv_10m_1, "10min"}, {mv_nm_1, "Mmin"}, {mv_2h_1, "2h"}, {mv_RecA_1, "osc"}, {mv_RecB_1, "hp"}};
@@ -181,7 +181,7 @@ TEST_F(RecFileData, DescriptorsWithoutValueAndNamesSeenTwice)
     dps.insert(dps.begin() + 3, TDp{0x01050001, 0, "NOVALUE"});  // no bytes, no entry
     dps.push_back(TDp{0x01010002, 4, "U1"});                      // u1 again: listed, skipped
     dps.push_back(TDp{0x7F4D0003, 4, "U1"});  // unknown id, its own name seen before: its group still counts
-    TRecFileSpec s;
+    TRecFileLayout s;
     const std::string fn = FDir.Path("dup.dat");
     WriteFile(fn, WriteIntervalFile(s, dps, Stamps(3, 1700000000, 600, false)));
     const TOut o = Read(fn, mv_10m_1);
@@ -201,7 +201,7 @@ TEST_F(RecFileData, WithoutDictionaryTheDescriptorNamesServe)
 {
     const auto dps = NovaDataPoints(mv_2h_1, 2);
     const std::string fn = FDir.Path("2h.dat");
-    TRecFileSpec s;
+    TRecFileLayout s;
     s.UsrTag = "2h";
     WriteFile(fn, WriteIntervalFile(s, dps, Stamps(2, 1700000000, 7200, false)));
     const TOut o = Read(fn, mv_2h_1, false);
@@ -213,7 +213,7 @@ TEST_F(RecFileData, WithoutDictionaryTheDescriptorNamesServe)
 TEST_F(RecFileData, LastRecordIncompleteKeepsTheCompleteOnes)
 {
     const auto dps = NovaDataPoints(mv_1s_1, 1);
-    TRecFileSpec s;
+    TRecFileLayout s;
     s.UsrTag = "1s";
     TBytes b = WriteIntervalFile(s, dps, Stamps(4, 1700000000, 1, false));
     b.resize(b.size() - 3);
@@ -229,7 +229,7 @@ TEST_F(RecFileData, LastRecordIncompleteKeepsTheCompleteOnes)
 TEST_F(RecFileData, OtherClassIsNotThisKindAndOutOfRangeStampsAreBad)
 {
     const auto dps = NovaDataPoints(mv_10m_1, 1);
-    TRecFileSpec s;
+    TRecFileLayout s;
     const std::string fn = FDir.Path("10min.dat");
     auto stamps = Stamps(4, 1700000000, 600, false);
     WriteFile(fn, WriteIntervalFile(s, dps, stamps));
@@ -353,7 +353,7 @@ TEST(RecFileNames, ClassTables)
 
 TEST_F(RecFileData, HeaderAndContext)
 {
-    TRecFileSpec s;
+    TRecFileLayout s;
     s.HeadSize = 1600;
     s.Netz = 0;
     TBytes b = WriteIntervalFile(s, NovaDataPoints(mv_10m_1, 1), {});
@@ -370,7 +370,7 @@ TEST_F(RecFileData, HeaderAndContext)
     EXPECT_EQ(cls, mv_10m_1);
 
     for (uint32_t netz : {0u, 1u, 2u}) {
-        s = TRecFileSpec{};
+        s = TRecFileLayout{};
         s.Netz = netz;
         s.CtxSize = 900;  // a shorter block: the rest stays zero
         b = WriteIntervalFile(s, NovaDataPoints(mv_10m_1, 1), {});
@@ -401,7 +401,7 @@ TEST(RecFileTrigger, GetTrgStr)
 
 TEST_F(RecFileData, OfflineTexts)
 {
-    TRecFileSpec s;
+    TRecFileLayout s;
     s.UsrTag = "osc";
     s.Typ = 3;
     s.CtxVer = 2;
@@ -437,7 +437,7 @@ TEST_F(RecFileData, OfflineTexts)
 
 TEST_F(RecFileData, BinaryInputsAboveTheMark)
 {
-    TRecFileSpec s;
+    TRecFileLayout s;
     s.UsrTag = "BinIn";
     const std::vector<TDp> dps = {{0x01050101, 0, "BIN1"}, {0x01050102, 0, "BIN2"}, {0x01050103, 1, "DATA"}};
     const std::vector<TAsyncRec> recs = {{{1700000010, 0}, 0x05},
@@ -472,7 +472,7 @@ TEST_F(RecFileData, BinaryInputsAboveTheMark)
 
 TEST_F(RecFileData, AsyncStateFileAndOptimize)
 {
-    TRecFileSpec s;
+    TRecFileLayout s;
     s.UsrTag = "state";
     const std::vector<TDp> dps = {{0x01090005, 0, "RCM"}, {0x01090006, 12, "DATA"}};
     std::vector<TAsyncRec> recs;

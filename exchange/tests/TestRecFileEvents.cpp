@@ -44,9 +44,9 @@ protected:
 const tmStamp_t T1{1700000100, 1000000};
 const tmStamp_t T2{1700000200, 0};
 
-std::vector<TEvtFrameSpec> SampleFrames()
+std::vector<TEvtFrameDesc> SampleFrames()
 {
-    TRecFileSpec ctx;
+    TRecFileLayout ctx;
     ctx.Netz = 1;
     return {
         {0x01040011, EvtU(0x01040011, T1, 3, 253.5f, 0)},
@@ -69,7 +69,7 @@ std::vector<TEvtFrameSpec> SampleFrames()
 TEST_F(RecFileEvents, FramesReadBackFiltered)
 {
     const std::string fn = FDir.Path("12345678-1700000000-0.evt");
-    WriteFile(fn, WriteEventFile(TRecFileSpec{.UsrTag = ""}, SampleFrames()));
+    WriteFile(fn, WriteEventFile(TRecFileLayout{.UsrTag = ""}, SampleFrames()));
     const TOut o = Read(fn, false);
     ASSERT_TRUE(o.Ok) << o.Res.Text;
     EXPECT_TRUE(o.Res.Ok()) << o.Res.Text;
@@ -130,7 +130,7 @@ TEST_F(RecFileEvents, UnfilteredListsEveryFrame)
 {
     const std::string fn = FDir.Path("all.evt");
     const auto frames = SampleFrames();
-    WriteFile(fn, WriteEventFile(TRecFileSpec{.UsrTag = ""}, frames));
+    WriteFile(fn, WriteEventFile(TRecFileLayout{.UsrTag = ""}, frames));
     const TOut o = Read(fn, true);
     ASSERT_TRUE(o.Ok) << o.Res.Text;
     ASSERT_EQ(o.Evt.size(), frames.size());
@@ -148,13 +148,13 @@ TEST_F(RecFileEvents, UnfilteredListsEveryFrame)
 TEST_F(RecFileEvents, EmptyAndStateOnlyFiles)
 {
     const std::string fn = FDir.Path("e.evt");
-    WriteFile(fn, WriteEventFile(TRecFileSpec{.UsrTag = ""}, {}));
+    WriteFile(fn, WriteEventFile(TRecFileLayout{.UsrTag = ""}, {}));
     TOut o = Read(fn, false);
     EXPECT_FALSE(o.Ok);
     EXPECT_TRUE(o.Res.Ok());
     EXPECT_TRUE(o.Evt.empty());
 
-    WriteFile(fn, WriteEventFile(TRecFileSpec{.UsrTag = ""}, {{0x01040037, EvtTmp(0x01040037, T2, 2, 1)},
+    WriteFile(fn, WriteEventFile(TRecFileLayout{.UsrTag = ""}, {{0x01040037, EvtTmp(0x01040037, T2, 2, 1)},
                                                              {0x01040039, EvtTmp(0x01040039, T2, 1, 0)}}));
     o = Read(fn, false);
     EXPECT_TRUE(o.Ok);
@@ -164,7 +164,7 @@ TEST_F(RecFileEvents, EmptyAndStateOnlyFiles)
     // A frame whose pNext is 0 ends the chain even when more bytes follow.
     auto frames = SampleFrames();
     frames[0].PNext = 0;
-    WriteFile(fn, WriteEventFile(TRecFileSpec{.UsrTag = ""}, frames));
+    WriteFile(fn, WriteEventFile(TRecFileLayout{.UsrTag = ""}, frames));
     o = Read(fn, false);
     EXPECT_EQ(o.Evt.size(), 1u);
 
@@ -188,7 +188,7 @@ TEST_F(RecFileEvents, UnreadableContextKeepsTheEventsBehindIt)
     } cases[] = {{"version 3", 3, sizeof(mv_context_t), roUnsupportedVersion}, {"cut short", 1, 24, roTruncated}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TRecFileSpec ctx;
+        TRecFileLayout ctx;
         ctx.CtxVer = c.ver;
         ctx.CtxSize = c.size;
         TBytes ctxBytes = ContextBytes(ctx);
@@ -197,7 +197,7 @@ TEST_F(RecFileEvents, UnreadableContextKeepsTheEventsBehindIt)
             const uint16_t full = sizeof(mv_context_t);
             std::memcpy(ctxBytes.data() + offsetof(objId_base_t, size), &full, sizeof full);
         }
-        WriteFile(fn, WriteEventFile(TRecFileSpec{.UsrTag = ""},
+        WriteFile(fn, WriteEventFile(TRecFileLayout{.UsrTag = ""},
                                      {{0x01040011, EvtU(0x01040011, T1, 3, 253.5f, 0)},
                                       {CEvtCtxFrame, ctxBytes},
                                       {0x0104001D, EvtF(0x0104001D, T2, 0, 50.25f)}}));
@@ -255,7 +255,7 @@ TEST_F(RecFileEvents, DetailFollowsTheStructureFile)
     rec.push_back('B');
     rec.push_back(0);
     rec.push_back('C');
-    WriteFile(fn, WriteEventFile(TRecFileSpec{.UsrTag = ""}, {{0x01040023, rec}}));
+    WriteFile(fn, WriteEventFile(TRecFileLayout{.UsrTag = ""}, {{0x01040023, rec}}));
 
     TStrucXML sx;
     sx.SetLangFile(sfn);
@@ -298,7 +298,7 @@ TEST_F(RecFileEvents, DetailRefusesAReferenceCycle)
 {
     const std::string sfn = FDir.Path("struct.xml"), fn = FDir.Path("d.evt");
     WriteFile(sfn, std::string(CStructXml));
-    WriteFile(fn, WriteEventFile(TRecFileSpec{.UsrTag = ""}, {{600, TBytes(64, 1)}}));
+    WriteFile(fn, WriteEventFile(TRecFileLayout{.UsrTag = ""}, {{600, TBytes(64, 1)}}));
     TStrucXML sx;
     sx.SetLangFile(sfn);
     TXMLLangu lx;
@@ -315,7 +315,7 @@ TEST_F(RecFileEvents, DetailSizesAreCheckedAgainstTheFile)
     const std::string sfn = FDir.Path("struct.xml"), fn = FDir.Path("d.evt");
     WriteFile(sfn, std::string(R"(<system><struct id="7"><element id="1"><type>char</type><size>2000000000</size></element>
         </struct></system>)"));
-    WriteFile(fn, WriteEventFile(TRecFileSpec{.UsrTag = ""}, {{7, TBytes(16, 'a')}}));
+    WriteFile(fn, WriteEventFile(TRecFileLayout{.UsrTag = ""}, {{7, TBytes(16, 'a')}}));
     TStrucXML sx;
     sx.SetLangFile(sfn);
     TXMLLangu lx;

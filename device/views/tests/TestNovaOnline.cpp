@@ -214,9 +214,9 @@ struct OnlinePath : Online, ::testing::WithParamInterface<TPath> {
 TEST_F(Online, ClassTreeShowsClassesUnknownOnesCountedFilesOnDiskMarked)
 {
     // A real 10-minute record file of the fixture writer, and names of every kind.
-    rectest::TRecFileSpec spec;
+    rectest::TRecFileLayout layout;
     const auto dps = rectest::NovaDataPoints(mv_10m_1, 2);
-    const TBytes real = rectest::WriteIntervalFile(spec, dps, {{1700000000, 0}, {1700000600, 0}});
+    const TBytes real = rectest::WriteIntervalFile(layout, dps, {{1700000000, 0}, {1700000600, 0}});
     Put(Device() / "Recorder" / SyncName("10min", 123), std::string(real.begin(), real.end()));
     Put(Device() / "Recorder" / SyncName("150T", 1), Pattern(2048, 1));
     Put(Device() / "Recorder" / SyncName("Foo", 2), Pattern(10, 2));

@@ -100,7 +100,7 @@ std::vector<TDp> NovaDataPoints(TDataClass cls, uint8_t ver)
     return dps;
 }
 
-srb_sysEnvHeader_t MakeHeader(const TRecFileSpec& s)
+srb_sysEnvHeader_t MakeHeader(const TRecFileLayout& s)
 {
     srb_sysEnvHeader_t h;
     ClearRec(h);
@@ -125,7 +125,7 @@ srb_sysEnvHeader_t MakeHeader(const TRecFileSpec& s)
     return h;
 }
 
-TBytes ContextBytes(const TRecFileSpec& s)
+TBytes ContextBytes(const TRecFileLayout& s)
 {
     mv_context_t c;
     ClearRec(c);
@@ -188,7 +188,7 @@ TBytes MakeRecord(const std::vector<TDp>& dps, size_t j, const tmStamp_t& ts)
     return rec;
 }
 
-TBytes WriteIntervalFile(const TRecFileSpec& s, const std::vector<TDp>& dps, const std::vector<tmStamp_t>& stamps)
+TBytes WriteIntervalFile(const TRecFileLayout& s, const std::vector<TDp>& dps, const std::vector<tmStamp_t>& stamps)
 {
     TBytes out = RecBytes(MakeHeader(s));
     const TBytes ctx = ContextBytes(s);
@@ -201,7 +201,7 @@ TBytes WriteIntervalFile(const TRecFileSpec& s, const std::vector<TDp>& dps, con
     return out;
 }
 
-TBytes WriteAsyncFile(const TRecFileSpec& s, const std::vector<TDp>& dps, const std::vector<TAsyncRec>& recs)
+TBytes WriteAsyncFile(const TRecFileLayout& s, const std::vector<TDp>& dps, const std::vector<TAsyncRec>& recs)
 {
     const bool binIn = s.UsrTag.rfind("BinIn", 0) == 0;
     TBytes out = RecBytes(MakeHeader(s));
@@ -229,7 +229,7 @@ TBytes WriteAsyncFile(const TRecFileSpec& s, const std::vector<TDp>& dps, const 
     return out;
 }
 
-TBytes WriteEventFile(const TRecFileSpec& s, const std::vector<TEvtFrameSpec>& frames)
+TBytes WriteEventFile(const TRecFileLayout& s, const std::vector<TEvtFrameDesc>& frames)
 {
     TBytes out;
     eventBaseFrame_t base{};

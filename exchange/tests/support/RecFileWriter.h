@@ -32,7 +32,7 @@ std::vector<TDataClass> NovaFileClasses();
 bool IsOscClass(TDataClass cls);
 
 // Header and context of a file; the defaults make a valid 10-minute file of a device at UTC+1.
-struct TRecFileSpec {
+struct TRecFileLayout {
     std::string UsrTag = "10min";
     uint32_t Typ = 0;
     uint32_t SampleRate = 0;
@@ -51,9 +51,9 @@ struct TRecFileSpec {
     std::string Plant = "Umspannwerk Süd";
 };
 
-srb_sysEnvHeader_t MakeHeader(const TRecFileSpec& s);
+srb_sysEnvHeader_t MakeHeader(const TRecFileLayout& s);
 // The context as CtxSize bytes of the file (cut, or padded with zeros).
-TBytes ContextBytes(const TRecFileSpec& s);
+TBytes ContextBytes(const TRecFileLayout& s);
 // Descriptors, then the 4-byte end mark when withEnd.
 void AppendDescriptors(TBytes& out, const std::vector<TDp>& dps, bool withEnd = true);
 
@@ -65,7 +65,7 @@ TBytes MakeRecord(const std::vector<TDp>& dps, size_t j, const tmStamp_t& ts);
 
 // Header, context, descriptors and records at the given stamps (one record per stamp; for an
 // oscillogram the stamps only count the samples).
-TBytes WriteIntervalFile(const TRecFileSpec& s, const std::vector<TDp>& dps, const std::vector<tmStamp_t>& stamps);
+TBytes WriteIntervalFile(const TRecFileLayout& s, const std::vector<TDp>& dps, const std::vector<tmStamp_t>& stamps);
 
 // Asynchronous file: binary-input files ("BinIn" tag) get the caller header and 1 data byte per
 // record, other files the context and 12 data bytes. Descriptors of size 0 name the state points.
@@ -73,16 +73,16 @@ struct TAsyncRec {
     tmStamp_t TS{};
     uint16_t Bits = 0;
 };
-TBytes WriteAsyncFile(const TRecFileSpec& s, const std::vector<TDp>& dps, const std::vector<TAsyncRec>& recs);
+TBytes WriteAsyncFile(const TRecFileLayout& s, const std::vector<TDp>& dps, const std::vector<TAsyncRec>& recs);
 
 // Event files: the base frame, the header at 16, then one frame per entry, each followed by its
 // record; pNext leads to the next frame (0 in the last) unless the entry gives its own.
-struct TEvtFrameSpec {
+struct TEvtFrameDesc {
     uint32_t SrcID = 0;
     TBytes Rec;
     int64_t PNext = -1;  // >= 0: written as it is (low 32 bits)
 };
-TBytes WriteEventFile(const TRecFileSpec& s, const std::vector<TEvtFrameSpec>& frames);
+TBytes WriteEventFile(const TRecFileLayout& s, const std::vector<TEvtFrameDesc>& frames);
 
 // Event records in their file layout (the phase word's poly byte given).
 TBytes EvtU(uint32_t id, tmStamp_t t, uint32_t status, float u, uint8_t poly);
