@@ -8,3 +8,5 @@
 #include "FileReadOutAsync.h"
 #include "FileReadOutEvents.h"
 #include "FileReadOutXML.h"
+#include "FileReadOutRecSQL.h"
+#include "FileReadOutContext.h"

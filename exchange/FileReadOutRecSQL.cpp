@@ -1,0 +1,326 @@
+#include "FileReadOutRecSQL.h"
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+
+#include "FileReadOutSQLText.h"
+#include "MvGlobalInfo.h"
+#include "MvTimeProgs.h"
+#include "SQLunit.h"
+
+namespace mv {
+
+namespace {
+
+constexpr int64_t CMarkStep = 10000000;     // 10 ms: a record this close to the last one is the same
+constexpr uint32_t CRecBMaxCount = 9999999;  // 100-ns steps within a second
+constexpr float CCurrFundMin = 0.1f;         // fundamental / 100 above this: the current's row is written
+
+// A value of type T at Offs of the record; bytes missing from a shorter data point stay zero.
+template <class T>
+T ReadAt(const uint8_t* rec, int32_t recSize, int32_t offs, int32_t len)
+{
+    T v{};
+    if (offs < 0 || len <= 0 || offs >= recSize) return v;
+    const size_t n = std::min<size_t>({sizeof(T), static_cast<size_t>(len), static_cast<size_t>(recSize - offs)});
+    std::memcpy(&v, rec + offs, n);
+    return v;
+}
+
+// The status word is a 32-bit set of flags, whatever the dictionary says of it.
+TMvValTyp ValTypOf(const std::vector<TTblStrc>& lst, size_t i)
+{
+    return i == 1 && lst[i].ValTyp == vtUnknown ? vtBit32 : lst[i].ValTyp;
+}
+
+int32_t ColsOf(TMvValTyp t)
+{
+    switch (t) {
+    case vtInt32:
+    case vtFloat32:
+    case vtFloat64:
+    case vtBit32:
+    case vtBitVector: return 1;
+    case vtExtreme: return 2;
+    default: return 0;
+    }
+}
+
+constexpr std::array<const char*, 6> CRowNam = {"U1H", "U2H", "U3H", "I1H", "I2H", "I3H"};
+constexpr std::array<const char*, 6> CRowNamLL = {"U12H", "U23H", "U31H", "I1H", "I2H", "I3H"};
+
+}  // namespace
+
+bool IsRecCVolt(uint32_t SrcID, TLeiterSys Leiter, uint32_t& Row)
+{
+    const uint32_t grp = SrcID >> 24, vec = (SrcID >> 16) & 0xFF, ord = (SrcID >> 8) & 0xFF;
+    if (grp != 2 || ord <= 1) return false;
+    const uint32_t first = Leiter == ls3Ltr ? 11 : 3;
+    if (vec < first || vec > first + 4 || (vec - first) % 2 != 0) return false;
+    Row = (vec - first) / 2;
+    return true;
+}
+
+bool IsRecCCurr(uint32_t SrcID, uint32_t& Row)
+{
+    const uint32_t grp = SrcID >> 24, vec = (SrcID >> 16) & 0xFF, ord = (SrcID >> 8) & 0xFF;
+    if (grp != 2 || ord < 1 || vec < 37 || vec > 41 || (vec - 37) % 2 != 0) return false;
+    Row = (vec - 37) / 2;
+    return true;
+}
+
+std::vector<TSyncColumn> SyncDataColumns(const std::vector<TTblStrc>& DataLst, TmsModul Modul, int32_t MaxCols)
+{
+    std::vector<TSyncColumn> r;
+    int32_t cnt = 4;
+    for (size_t i = 1; i < DataLst.size(); ++i) {
+        const TMvValTyp t = ValTypOf(DataLst, i);
+        if ((i == 1 || DataLst[i].ms == Modul) && ColsOf(t) > 0) {
+            r.push_back({DataLst[i].Short, t});
+            cnt += ColsOf(t);
+        }
+        if (cnt >= MaxCols) break;
+    }
+    return r;
+}
+
+int32_t ReadRecABFile(const std::string& TxtFN, const TBytes& MemStream, int32_t MemRecSize,
+                      const std::vector<TTblStrc>& DataLst, const std::string& SQLTbl, int32_t RecID,
+                      const TMvTimeStamp& TSStart, int32_t BiasSec, uint32_t SampleRate, bool RecB,
+                      const std::vector<std::string>& FldLst, uint32_t& IdxHigh, TMvTimeStamp& mvts, TReadResult* Res)
+{
+    TReadResult res;
+    if (MemRecSize <= 3) return 0;
+    const TSQLMySQL* d = sqltext::Dialect(res);
+    if (!d || !sqltext::CheckTable(SQLTbl, res)) {
+        PassResult(Res, std::move(res));
+        return 0;
+    }
+    // the sample times divide by the rate
+    if (!RecB && SampleRate == 0) {
+        res.Fail(roBad, "sample rate 0: the samples have no time");
+        PassResult(Res, std::move(res));
+        return 0;
+    }
+    sqltext::TTextOut out;
+    if (!out.OpenFile(TxtFN, res)) {
+        PassResult(Res, std::move(res));
+        return 0;
+    }
+    const bool uni = d->GetUniStruct();
+    const bool csv = sqltext::IsCSV(*d);
+    const std::string sep = d->FieldSepa(), lsep = d->LineSepa(), lstart = d->LineStartVari();
+    const std::string prefix = fmt::sprintf(std::string(CInsDumpLine[uni ? 1 : 0]), SQLTbl);
+    const std::string head = fmt::sprintf(std::string(CInsDumpHead), SQLTbl);
+    if (csv) out.Put(sqltext::CSVHeader(*d, FldLst));
+
+    const size_t n = MemStream.size() / static_cast<size_t>(MemRecSize);
+    const int64_t startSec = TSStart.TSUTC / CNanoPerSec * CNanoPerSec;
+    int64_t elapsed = 0;
+    uint32_t prevCount = 0;
+    std::string pending, row;
+    auto write = [&](size_t i, bool last) {
+        if (!uni && !csv && i % CRecABBlockRows == 0) out.Put(head + lsep);
+        const bool end = last || uni || i % CRecABBlockRows == CRecABBlockRows - 1;
+        out.Put(lstart);
+        out.Put(pending);
+        out.Put(d->LineStop(end));
+        out.Put(lsep);
+    };
+    for (size_t j = 0; j < n; ++j) {
+        const uint8_t* rec = MemStream.data() + j * static_cast<size_t>(MemRecSize);
+        ++IdxHigh;
+        if (RecB) {
+            const uint32_t count = std::min(ReadAt<uint32_t>(rec, MemRecSize, 0, 4), CRecBMaxCount);
+            if (count < prevCount) ++elapsed;
+            prevCount = count;
+            mvts.TSUTC = startSec + elapsed * CNanoPerSec + static_cast<int64_t>(count) * 100;
+        } else {
+            int64_t t = 0;
+            GetSampleTS(TSStart.TSUTC, j, SampleRate, t);
+            mvts.TSUTC = t;
+        }
+        mvts.TSLoc = mvts.TSUTC + static_cast<int64_t>(BiasSec) * CNanoPerSec;
+        row = prefix + d->GetIdentityVal(IdxHigh) + d->MvTStoStrVari(mvts) + sep + std::to_string(RecID);
+        for (size_t k = RecB ? 1 : 0; k < DataLst.size(); ++k) {
+            row += sep;
+            row += TSQLMySQL::SglToPasStr(ReadAt<float>(rec, MemRecSize, DataLst[k].Offs, DataLst[k].Len));
+        }
+        if (j > 0) write(j - 1, false);
+        pending.swap(row);
+    }
+    if (n > 0) write(n - 1, true);
+    out.Close(res);
+    PassResult(Res, std::move(res));
+    return static_cast<int32_t>(n);
+}
+
+int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, bool ModeViaRAM,
+                         const TBytes& MemStream, int32_t MemRecSize, std::vector<TTblStrc>& DataLst,
+                         const std::string& SQLClsTbl, const std::string& SQLRecCTbl, int32_t MaxCols,
+                         TmsModul Modul, const time_tz_t& TmSet, TLeiterSys Leiter, std::span<const float> thn,
+                         const std::vector<std::string>& FldLst, bool RecCChk, std::vector<std::string>& RecCLst,
+                         uint32_t& RecC_ID, uint32_t& RecC_RecID, uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh,
+                         int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res)
+{
+    TReadResult res;
+    DirStr.clear();
+    DirMode = false;
+    RecSkip = 0;
+    int32_t rows = 0;
+    const TSQLMySQL* d = sqltext::Dialect(res);
+    auto refuse = [&](std::string text) {
+        res.Fail(roBad, std::move(text));
+        PassResult(Res, std::move(res));
+        return 0;
+    };
+    if (!d) return refuse(res.Text);
+    if (!sqltext::CheckTable(SQLClsTbl, res) || (RecCChk && !sqltext::CheckTable(SQLRecCTbl, res)))
+        return refuse(res.Text);
+    if (RecCChk && thn.size() < CHrmOrders)
+        return refuse(fmt::format("{} harmonic thresholds, {} expected", thn.size(), CHrmOrders));
+    const bool uni = d->GetUniStruct();
+    const bool csv = sqltext::IsCSV(*d);
+    tmStamp_t validMin{}, validMax{};
+    TM.TS_Valid(validMin, validMax);
+    MvTSHigh.TSUTC = TMvTimeProgs::IncNSecs(MvTSHigh.TSUTC, CMarkStep);
+    if (MemRecSize < 16) {
+        PassResult(Res, std::move(res));
+        return 0;
+    }
+    if (DataLst.size() < 2) return refuse("no status word among the data points");
+
+    const std::string sep = d->FieldSepa(), lsep = d->LineSepa(), lstart = d->LineStartVari();
+    const std::string prefix = fmt::sprintf(std::string(CInsDumpLine[uni ? 1 : 0]), SQLClsTbl);
+    const std::string head = fmt::sprintf(std::string(CInsDumpHead), SQLClsTbl);
+    const std::string recCPrefix = RecCChk ? fmt::sprintf(std::string(CInsDumpLine[uni ? 1 : 0]), SQLRecCTbl) : "";
+    const std::string recCHead = RecCChk ? fmt::sprintf(std::string(CInsDumpHead), SQLRecCTbl) : "";
+    const std::string csvHead = csv ? sqltext::CSVHeader(*d, FldLst) : "";
+    const auto& rowNam = Leiter == ls3Ltr ? CRowNamLL : CRowNam;
+    const size_t phaseBase = Leiter == ls3Ltr ? 5 : 1;  // CPhaseTxt: "l1".. or "l12"..
+
+    // The harmonic table (rows U1..U3, I1..I3; orders 2..50) and the current fundamentals keep a
+    // record's values until a later record carries new ones.
+    std::array<std::array<float, CHrmOrders>, 6> hrm{};
+    std::array<float, 3> fund{};
+    std::string recC;  // the harmonic text
+    DataLst[1].ms = Modul;
+
+    sqltext::TTextOut out;
+    bool opened = false;
+    const size_t n = MemStream.size() / static_cast<size_t>(MemRecSize);
+    std::string pending, row;
+    bool failed = false;
+    auto write = [&](int32_t i, bool last) {
+        if (!opened) {
+            opened = true;
+            const int64_t estimate = static_cast<int64_t>(pending.size()) * (static_cast<int64_t>(n) - RecSkip);
+            DirMode = ModeViaRAM && FGlobal.UniLoad && estimate < CSyncDirModeLimit;
+            if (DirMode) out.OpenMemory(DirStr);
+            else if (!out.OpenFile(Txt_FN, res)) failed = true;
+            if (csv) out.Put(csvHead);
+        }
+        if (!uni && !csv && i % CSyncBlockRows == 0) out.Put(head + lsep);
+        const bool end = last || uni || i % CSyncBlockRows == CSyncBlockRows - 1;
+        out.Put(lstart);
+        out.Put(pending);
+        out.Put(d->LineStop(end));
+        out.Put(lsep);
+    };
+    // The harmonic rows of the record just read, with its stamp and its values.
+    auto writeRecC = [&](const std::string& evName) {
+        int lastRow = 2;
+        for (int k = 0; k < 3; ++k)
+            if (fund[size_t(k)] / 100 > CCurrFundMin) lastRow = 3 + k;
+        if (!uni && !csv) recC += recCHead + lsep;
+        for (int r = 0; r <= lastRow; ++r) {
+            if (r >= 3 && !(fund[size_t(r - 3)] / 100 > CCurrFundMin)) continue;
+            std::string line = recCPrefix + d->GetIdentityVal(RecC_ID) + d->MvTStoStrVari(MvTSHigh) + sep +
+                               std::to_string(RecC_RecID) + sep + d->QuotedStr(rowNam[size_t(r)]) + sep +
+                               d->QuotedStr(evName);
+            const float scale = r >= 3 ? fund[size_t(r - 3)] / 100 : 1.0f;
+            for (size_t h = 0; h < CHrmOrders; ++h) line += sep + TSQLMySQL::SglToPasStr(hrm[size_t(r)][h] / scale);
+            recC += lstart + line + d->LineStop(uni || r == lastRow) + lsep;
+            ++RecC_ID;
+        }
+        RecCLst.push_back(fmt::format("{}={};{}", evName, int64_t{MvTSHigh.TSLoc}, int64_t{MvTSHigh.TSUTC}));
+        ++RecC_RecID;
+    };
+
+    for (size_t r = 0; r < n && !failed; ++r) {
+        const uint8_t* rec = MemStream.data() + r * static_cast<size_t>(MemRecSize);
+        tmStamp_t ts;
+        std::memcpy(&ts, rec, sizeof(ts));
+        const TMvTimeStamp mts = TMvTimeProgs::TSFromFile(ts, TmSet);
+        if (ts.soc < validMin.soc || ts.soc > validMax.soc || mts.TSUTC <= MvTSHigh.TSUTC) {
+            ++RecSkip;
+            continue;
+        }
+        ++IdxHigh;
+        MvTSHigh = mts;
+        bool exceed = false;
+        std::string evName;
+        row = prefix + std::to_string(IdxHigh) + sep + d->MvTStoStrVari(MvTSHigh);
+        int32_t cnt = 4;
+        for (size_t i = 1; i < DataLst.size(); ++i) {
+            const TTblStrc& e = DataLst[i];
+            if (e.ms == Modul) {
+                const TMvValTyp t = ValTypOf(DataLst, i);
+                switch (t) {
+                case vtInt32: row += sep + std::to_string(ReadAt<int32_t>(rec, MemRecSize, e.Offs, e.Len)); break;
+                case vtFloat32: {
+                    const float v = ReadAt<float>(rec, MemRecSize, e.Offs, e.Len);
+                    row += sep + TSQLMySQL::SglToPasStr(v);
+                    uint32_t hr = 0;
+                    const uint32_t ord = e.getHrmNum();
+                    if (RecCChk && ord >= 2 && ord <= 50 && IsRecCVolt(e.SrcID, Leiter, hr)) {
+                        hrm[hr][ord - 2] = v;
+                        if (!exceed && thn[ord - 2] < v) {
+                            exceed = true;
+                            evName = fmt::format("UHN_{}_H{}", CPhaseTxt[phaseBase + hr], ord);
+                        }
+                    } else if (RecCChk && IsRecCCurr(e.SrcID, hr)) {
+                        if (ord == 1) fund[hr] = v;
+                        else if (ord <= 50) hrm[hr + 3][ord - 2] = v;
+                    }
+                    break;
+                }
+                case vtFloat64: row += sep + TSQLMySQL::DblToPasStr(ReadAt<double>(rec, MemRecSize, e.Offs, e.Len)); break;
+                case vtBit32:
+                case vtBitVector: row += sep + std::to_string(ReadAt<uint32_t>(rec, MemRecSize, e.Offs, e.Len)); break;
+                case vtExtreme: {
+                    ext_t x = ReadAt<ext_t>(rec, MemRecSize, e.Offs, e.Len);
+                    x.time.fracsec = 0;
+                    row += sep + d->MvUnixToStrVari(TMvTimeProgs::TStoLinear(TMvTimeProgs::TSNormalizeLocal(x.time, TmSet)));
+                    row += sep + TSQLMySQL::SglToPasStr(x.value);
+                    break;
+                }
+                default: break;
+                }
+                cnt += ColsOf(t);
+            }
+            if (cnt >= MaxCols) break;
+        }
+        // a record's harmonic rows go out with that record
+        if (exceed) writeRecC(evName);
+        if (rows > 0) write(rows - 1, false);
+        pending.swap(row);
+        ++rows;
+    }
+    if (rows > 0 && !failed) write(rows - 1, true);
+    out.Close(res);
+    if (!recC.empty() && !failed) {
+        std::ofstream f(RecC_FN, std::ios::binary | std::ios::trunc);
+        f.write(recC.data(), static_cast<std::streamsize>(recC.size()));
+        if (!f) res.Fail(roBad, "cannot write " + RecC_FN);
+    }
+    PassResult(Res, std::move(res));
+    return failed ? 0 : rows;
+}
+
+}  // namespace mv

@@ -1,0 +1,67 @@
+// Records of interval and oscillogram files as SQL insert text of the measurement database, built
+// by the global dialect object SQLSyntax (CSV text through the CSV dialect).
+//
+// Table names are checked before anything is written: a name that is no plain identifier (letters,
+// digits, "_") refuses the call with a text and writes nothing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "FileReadOutRecData.h"
+#include "FileReadOutSource.h"
+#include "MvNovaStruct.h"
+
+namespace mv {
+
+// Rows of one multi-row statement of the oscillogram text, and of the interval text.
+constexpr int32_t CRecABBlockRows = 250;
+constexpr int32_t CSyncBlockRows = 20;
+// Below this many characters the interval text may stay in memory for the bulk loader.
+constexpr int64_t CSyncDirModeLimit = 100000;
+// Harmonic orders of the thresholds and of a harmonic row: 2..50.
+constexpr size_t CHrmOrders = 49;
+
+// Oscillogram records (RecB: the first data point is the count of 100-ns steps within the second)
+// as rows ID, TIME, TSUTC, RecID, values into the text file TxtFN. IdxHigh numbers the rows
+// across calls; mvts is the stamp of the last row. Returns the rows written (0 and Res set when
+// the call is refused).
+int32_t ReadRecABFile(const std::string& TxtFN, const TBytes& MemStream, int32_t MemRecSize,
+                      const std::vector<TTblStrc>& DataLst, const std::string& SQLTbl, int32_t RecID,
+                      const TMvTimeStamp& TSStart, int32_t BiasSec, uint32_t SampleRate, bool RecB,
+                      const std::vector<std::string>& FldLst, uint32_t& IdxHigh, TMvTimeStamp& mvts,
+                      TReadResult* Res = nullptr);
+
+// Interval records newer than MvTSHigh as rows ID, TIME, TSUTC, then the values of module Modul
+// (the status word first) for the table SQLClsTbl; at most MaxCols columns a row. With RecCChk
+// the voltage harmonics are held against thn (49 thresholds, orders 2..50): a record that
+// exceeds writes its harmonic spectra as rows of SQLRecCTbl into RecC_FN and a line
+// "name=TSLoc;TSUTC" into RecCLst. The text goes to DirStr (DirMode, small texts while the bulk
+// loader is on and ModeViaRAM) or to the file Txt_FN. Returns the records accepted; RecSkip
+// counts those left out (out of range, or not newer than the last one).
+int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, bool ModeViaRAM,
+                         const TBytes& MemStream, int32_t MemRecSize, std::vector<TTblStrc>& DataLst,
+                         const std::string& SQLClsTbl, const std::string& SQLRecCTbl, int32_t MaxCols,
+                         TmsModul Modul, const time_tz_t& TmSet, TLeiterSys Leiter, std::span<const float> thn,
+                         const std::vector<std::string>& FldLst, bool RecCChk, std::vector<std::string>& RecCLst,
+                         uint32_t& RecC_ID, uint32_t& RecC_RecID, uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh,
+                         int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res = nullptr);
+
+// Voltage harmonic of a data point: group 2, order above 1, vector 3, 5, 7 (11, 13, 15 for
+// line-to-line voltages with ls3Ltr); Row is its place in the triple.
+bool IsRecCVolt(uint32_t SrcID, TLeiterSys Leiter, uint32_t& Row);
+// Current harmonic: group 2, order 1 or more, vector 37, 39, 41.
+bool IsRecCCurr(uint32_t SrcID, uint32_t& Row);
+
+// One column of a module's table as the interval text fills it.
+struct TSyncColumn {
+    std::string Name;
+    TMvValTyp Typ = vtUnknown;
+};
+// The value columns (after ID, TIME, TSUTC) that ReadSyncDataFile writes for module Modul, in
+// its order and with its MaxCols rule; the status word (entry 1) counts as module Modul.
+std::vector<TSyncColumn> SyncDataColumns(const std::vector<TTblStrc>& DataLst, TmsModul Modul, int32_t MaxCols);
+
+}  // namespace mv

@@ -1,0 +1,55 @@
+// Small pieces the SQL text writers of the record and event files share: the dialect in use, the
+// table-name check, the CSV header line and a text target (a file, or a text in memory).
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FileReadOutSource.h"
+#include "SQLunit.h"
+
+namespace mv::sqltext {
+
+// The global dialect; null (and res failed) while none is made.
+const TSQLMySQL* Dialect(TReadResult& res);
+bool IsCSV(const TSQLMySQL& d);
+// A table name built from a station ID must be a plain identifier; false (and res failed) if not.
+bool CheckTable(const std::string& name, TReadResult& res);
+// The CSV header: the names joined by the field separator, then the line separator.
+std::string CSVHeader(const TSQLMySQL& d, const std::vector<std::string>& names);
+
+// Collects text in memory or writes it to a new file (UTF-8, no byte-order mark) in large pieces.
+class TTextOut {
+public:
+    TTextOut() = default;
+    TTextOut(const TTextOut&) = delete;
+    TTextOut& operator=(const TTextOut&) = delete;
+    ~TTextOut();
+
+    bool OpenFile(const std::string& fn, TReadResult& res);
+    void OpenMemory(std::string& target);
+    void Put(const std::string& s)
+    {
+        if (FMem) {
+            *FMem += s;
+            return;
+        }
+        FBuf += s;
+        if (FBuf.size() >= CFlushSize) Flush();
+    }
+    // Writes what is left and closes the file; a failed write fails res.
+    void Close(TReadResult& res);
+
+private:
+    static constexpr size_t CFlushSize = 1u << 20;
+    void Flush();
+
+    std::string* FMem = nullptr;
+    std::ofstream FFile;
+    std::string FBuf;
+    std::string FName;
+    bool FOpen = false;
+};
+
+}  // namespace mv::sqltext

@@ -1,0 +1,475 @@
+// Records of interval and oscillogram files as SQL text, and the configuration rows of their
+// context: statement blocks, skipped stamps, the column limit, harmonic rows of exceeding records,
+// refused names and lists, CSV text.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "FileReadOutContext.h"
+#include "FileReadOutRecSQL.h"
+#include "MvGlobalInfo.h"
+#include "MvSettingStr.h"
+#include "MvTimeProgs.h"
+#include "SQLunit.h"
+#include "support/RecFileWriter.h"
+
+using namespace mv;
+using namespace mv::rectest;
+
+namespace {
+
+constexpr uint32_t CT0 = 1700000000;
+constexpr time_tz_t CTzUTC{0, 0};
+
+std::string ReadText(const std::string& fn)
+{
+    std::ifstream f(fn, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> r;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) r.push_back(l);
+    return r;
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+// Data points and records built in memory as AnalyseRecData leaves them.
+struct TRecs {
+    std::vector<TTblStrc> Data;
+    TBytes Stream;
+    int32_t Size = 0;
+
+    TRecs() { Add(CIdTime, "TIME", vtTmStamp, 8), Add(CIdStatus, "STATUS", vtUnknown, 4); }
+    TRecs& Add(uint32_t id, const std::string& sh, TMvValTyp t, int32_t len)
+    {
+        TTblStrc e;
+        e.SrcID = id;
+        e.Short = sh;
+        e.ValTyp = t;
+        e.Offs = Size;
+        e.Len = len;
+        Data.push_back(e);
+        Size += len;
+        return *this;
+    }
+    // One record; values[k] goes to data point k + 2 (extremes: stamp soc+5, the value).
+    void Rec(uint32_t soc, const std::vector<float>& values, uint32_t status = 7)
+    {
+        TBytes r(static_cast<size_t>(Size), 0);
+        const tmStamp_t ts{soc, 0};
+        std::memcpy(r.data(), &ts, 8);
+        std::memcpy(r.data() + 8, &status, 4);
+        for (size_t k = 0; k < values.size() && k + 2 < Data.size(); ++k) {
+            const TTblStrc& e = Data[k + 2];
+            uint8_t* p = r.data() + e.Offs;
+            switch (e.ValTyp) {
+            case vtFloat64: {
+                const double v = values[k];
+                std::memcpy(p, &v, 8);
+                break;
+            }
+            case vtInt32: {
+                const int32_t v = static_cast<int32_t>(values[k]);
+                std::memcpy(p, &v, 4);
+                break;
+            }
+            case vtExtreme: {
+                const ext_t x{{soc + 5, 123}, values[k]};
+                std::memcpy(p, &x, 12);
+                break;
+            }
+            default: std::memcpy(p, &values[k], 4);
+            }
+        }
+        Stream.insert(Stream.end(), r.begin(), r.end());
+    }
+};
+
+struct TSyncOut {
+    int32_t Rows = 0;
+    int32_t Skip = 0;
+    bool Dir = false;
+    std::string DirStr, Text, RecC;
+    std::vector<std::string> RecCLst;
+    uint32_t RecCID = 1, RecCRecID = 1, Idx = 0;
+    TMvTimeStamp High{0, 0};
+    TReadResult Res;
+};
+
+class RecFileSQL : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FSaved = FGlobal.UniLoad;
+        FGlobal.UniLoad = false;
+        CreateSQLSyntax("MySQL");
+    }
+    void TearDown() override
+    {
+        FGlobal.UniLoad = FSaved;
+        CreateSQLSyntax("MySQL");
+    }
+
+    TSyncOut Sync(TRecs& r, int32_t maxCols = 1000, TLeiterSys ls = ls4Ltr, bool recC = false,
+                  std::vector<float> thn = std::vector<float>(49, 5.0f), bool viaRAM = false, TSyncOut o = {})
+    {
+        std::remove(Dir.Path("a.sql").c_str());
+        std::remove(Dir.Path("c.sql").c_str());
+        o.Rows = ReadSyncDataFile(Dir.Path("a.sql"), Dir.Path("c.sql"), viaRAM, r.Stream, r.Size, r.Data,
+                                  "vnstat7_c10m_00001", "vnstat7_crecc_00001", maxCols, ms0, CTzUTC, ls, thn, Fields,
+                                  recC, o.RecCLst, o.RecCID, o.RecCRecID, o.Idx, o.High, o.Skip, o.Dir, o.DirStr,
+                                  &o.Res);
+        o.Text = ReadText(Dir.Path("a.sql"));
+        o.RecC = ReadText(Dir.Path("c.sql"));
+        return o;
+    }
+
+    bool FSaved = false;
+    TTempDir Dir;
+    std::vector<std::string> Fields{"ID", "TIME", "TSUTC", "STATUS", "u1"};
+};
+
+}  // namespace
+
+TEST_F(RecFileSQL, IntervalRowsInBlocksOfTwentyWithEveryValue)
+{
+    TRecs r;
+    r.Add(0x01010002, "u1", vtFloat32, 4).Add(0x01070004, "wt", vtFloat64, 8).Add(0x01000009, "cnt", vtInt32, 4);
+    for (uint32_t j = 0; j < 21; ++j) r.Rec(CT0 + 600 * j, {230.5f + j, 1e6f + j, -3.0f - j}, j);
+    const TSyncOut o = Sync(r);
+    ASSERT_TRUE(o.Res.Ok()) << o.Res.Text;
+    EXPECT_EQ(o.Rows, 21);
+    EXPECT_EQ(o.Idx, 21u);
+    EXPECT_EQ(int64_t(o.High.TSUTC), int64_t(CT0 + 600 * 20) * CNanoPerSec);
+    const auto lines = Lines(o.Text);
+    ASSERT_EQ(lines.size(), 23u);
+    EXPECT_EQ(lines[0], "INSERT INTO vnstat7_c10m_00001 VALUES");
+    EXPECT_EQ(lines[1], "(1,'2023-11-14 22:13:20',1700000000000000000,0,230.5,1000000,-3),");
+    EXPECT_EQ(lines[20], "(20,'2023-11-15 01:23:20',1700011400000000000,19,249.5,1000019,-22);");
+    EXPECT_EQ(lines[21], "INSERT INTO vnstat7_c10m_00001 VALUES");
+    EXPECT_EQ(lines[22], "(21,'2023-11-15 01:33:20',1700012000000000000,20,250.5,1000020,-23);");
+    EXPECT_TRUE(o.RecC.empty());
+}
+
+TEST_F(RecFileSQL, SameOrOlderStampsAndStampsOutOfRangeAreSkipped)
+{
+    TRecs r;
+    r.Add(0x01010002, "u1", vtFloat32, 4);
+    for (uint32_t soc : {CT0, CT0, CT0 + 600, CT0 + 300, 100u, CT0 + 1200}) r.Rec(soc, {1.0f});
+    TSyncOut o = Sync(r);
+    EXPECT_EQ(o.Rows, 3);
+    EXPECT_EQ(o.Skip, 3);
+    // a second run behind the first adds nothing; one that knows only the first row resumes
+    TSyncOut again;
+    again.High = o.High;
+    again = Sync(r, 1000, ls4Ltr, false, std::vector<float>(49, 5.0f), false, again);
+    EXPECT_EQ(again.Rows, 0);
+    EXPECT_EQ(again.Skip, 6);
+    TSyncOut resume;
+    resume.High = {0, int64_t(CT0) * CNanoPerSec};
+    resume.Idx = 1;
+    resume = Sync(r, 1000, ls4Ltr, false, std::vector<float>(49, 5.0f), false, resume);
+    EXPECT_EQ(resume.Rows, 2);
+    EXPECT_EQ(Lines(resume.Text)[1].substr(0, 3), "(2,");
+}
+
+TEST_F(RecFileSQL, ColumnLimitEndsTheRow)
+{
+    struct TCase {
+        int32_t MaxCols;
+        size_t Values;   // value columns after ID, TIME, TSUTC
+        size_t Entries;  // data points among them
+    };
+    // status 1, extreme 2, float 1: 4 + 1 + 2 = 7 reaches 6 after the extreme
+    for (const TCase c : {TCase{6, 3, 2}, TCase{5, 1, 1}, TCase{7, 3, 2}, TCase{8, 4, 3}, TCase{1000, 4, 3}}) {
+        SCOPED_TRACE(c.MaxCols);
+        TRecs r;
+        r.Add(0x01080004, "u1max", vtExtreme, 12).Add(0x01010002, "u1", vtFloat32, 4);
+        r.Rec(CT0, {250.0f, 231.0f});
+        const TSyncOut o = Sync(r, c.MaxCols);
+        const std::string row = Lines(o.Text).at(1);
+        EXPECT_EQ(Count(row, ","), 2 + c.Values) << row;
+        EXPECT_EQ(SyncDataColumns(r.Data, ms0, c.MaxCols).size(), c.Entries);
+    }
+    TRecs r;
+    r.Add(0x01080004, "u1max", vtExtreme, 12);
+    r.Rec(CT0, {250.0f});
+    EXPECT_EQ(Lines(Sync(r).Text).at(1), "(1,'2023-11-14 22:13:20',1700000000000000000,7,'2023-11-14 22:13:25',250);");
+}
+
+TEST_F(RecFileSQL, ExceedingRecordWritesItsOwnHarmonicRows)
+{
+    // U1..U3 harmonics 2 and 3, current I1 fundamental and harmonic 2
+    TRecs r;
+    for (uint32_t v : {3u, 5u, 7u})
+        for (uint32_t h : {2u, 3u}) r.Add(0x02000000 | v << 16 | h << 8, fmt::format("u{}h{}", v, h), vtFloat32, 4);
+    r.Add(0x02250100, "i1h1", vtFloat32, 4).Add(0x02250200, "i1h2", vtFloat32, 4);
+    std::vector<float> thn(49, 5.0f);
+    // the first record exceeds at U2 H3; the second does not; the third at U1 H2
+    r.Rec(CT0, {1, 1, 1, 6, 1, 1, 20.0f, 2.0f});
+    r.Rec(CT0 + 600, {1, 1, 1, 1, 1, 1, 20.0f, 2.0f});
+    r.Rec(CT0 + 1200, {5.5f, 1, 1, 1, 1, 1, 10.0f, 1.0f});
+    const TSyncOut o = Sync(r, 1000, ls4Ltr, true, thn);
+    ASSERT_EQ(o.RecCLst.size(), 2u);
+    EXPECT_EQ(o.RecCLst[0], "UHN_l2_H3=1700000000000000000;1700000000000000000");
+    EXPECT_EQ(o.RecCLst[1], "UHN_l1_H2=1700001200000000000;1700001200000000000");
+    const auto lines = Lines(o.RecC);
+    // first record: header, U1..U3, I1 (20 A fundamental); third: header, U1..U3 (10 A is not above 10 A)
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "INSERT INTO vnstat7_crecc_00001 VALUES");
+    EXPECT_TRUE(lines[2].starts_with("(2,'2023-11-14 22:13:20',1700000000000000000,1,'U2H','UHN_l2_H3',1,6,0,")) << lines[2];
+    EXPECT_TRUE(lines[4].starts_with("(4,'2023-11-14 22:13:20',1700000000000000000,1,'I1H','UHN_l2_H3',10,0,")) << lines[4];
+    EXPECT_TRUE(lines[4].ends_with(");"));
+    EXPECT_TRUE(lines[6].starts_with("(5,'2023-11-14 22:33:20',1700001200000000000,2,'U1H','UHN_l1_H2',5.5,1,")) << lines[6];
+    EXPECT_TRUE(lines[8].ends_with(");"));
+    EXPECT_EQ(o.RecCID, 8u);
+    EXPECT_EQ(o.RecCRecID, 3u);
+}
+
+TEST_F(RecFileSQL, CurrentRowsAboveTenAmperesOnly)
+{
+    struct TCase {
+        float Fund;
+        bool Row;
+    };
+    for (const TCase c : {TCase{10.0f, false}, TCase{10.1f, true}, TCase{0.0f, false}, TCase{400.0f, true}}) {
+        SCOPED_TRACE(c.Fund);
+        TRecs r;
+        r.Add(0x02030200, "u1h2", vtFloat32, 4).Add(0x02270100, "i2h1", vtFloat32, 4).Add(0x02270500, "i2h5", vtFloat32, 4);
+        r.Rec(CT0, {9.0f, c.Fund, 2.0f});
+        const TSyncOut o = Sync(r, 1000, ls4Ltr, true);
+        EXPECT_EQ(Count(o.RecC, "'I2H'"), c.Row ? 1u : 0u);
+        if (c.Row) {
+            const std::string i2 = Lines(o.RecC).at(4);
+            // orders 2..5: order 5 in per cent of the fundamental
+            EXPECT_NE(i2.find(",0,0,0," + TSQLMySQL::SglToPasStr(2.0f / (c.Fund / 100)) + ","), std::string::npos) << i2;
+        }
+    }
+}
+
+TEST_F(RecFileSQL, LineToLineHarmonicsWithThreeWires)
+{
+    struct TCase {
+        uint32_t Vec;
+        TLeiterSys Ls;
+        const char* Row;
+        const char* Name;
+    };
+    for (const TCase c : {TCase{11, ls3Ltr, "U12H", "UHN_l12_H4"}, TCase{13, ls3Ltr, "U23H", "UHN_l23_H4"},
+                          TCase{15, ls3Ltr, "U31H", "UHN_l31_H4"}, TCase{7, ls4Ltr, "U3H", "UHN_l3_H4"},
+                          TCase{5, ls4L3x1p, "U2H", "UHN_l2_H4"}, TCase{3, ls3Ltr, nullptr, nullptr},
+                          TCase{11, ls4Ltr, nullptr, nullptr}}) {
+        SCOPED_TRACE(fmt::format("{} {}", c.Vec, EnumName(c.Ls)));
+        TRecs r;
+        r.Add(0x02000400 | c.Vec << 16, "uh4", vtFloat32, 4);
+        r.Rec(CT0, {50.0f});
+        const TSyncOut o = Sync(r, 1000, c.Ls, true);
+        if (!c.Row) {
+            EXPECT_TRUE(o.RecCLst.empty());
+            continue;
+        }
+        ASSERT_EQ(o.RecCLst.size(), 1u);
+        EXPECT_TRUE(o.RecCLst[0].starts_with(std::string(c.Name) + "=")) << o.RecCLst[0];
+        EXPECT_NE(o.RecC.find(std::string("'") + c.Row + "','" + c.Name + "',0,0,50,"), std::string::npos) << o.RecC;
+    }
+}
+
+TEST_F(RecFileSQL, RefusedCallsWriteNothing)
+{
+    TRecs r;
+    r.Add(0x02030200, "u1h2", vtFloat32, 4);
+    r.Rec(CT0, {9.0f});
+    const TSyncOut shortThn = Sync(r, 1000, ls4Ltr, true, std::vector<float>(48, 5.0f));
+    EXPECT_EQ(shortThn.Rows, 0);
+    EXPECT_EQ(shortThn.Res.Text, "48 harmonic thresholds, 49 expected");
+    EXPECT_TRUE(shortThn.Text.empty());
+    // without the harmonic check the thresholds are not needed
+    EXPECT_EQ(Sync(r, 1000, ls4Ltr, false, {}).Rows, 1);
+
+    TSyncOut o;
+    o.Rows = ReadSyncDataFile(Dir.Path("b.sql"), Dir.Path("d.sql"), false, r.Stream, r.Size, r.Data,
+                              "vnst'; DROP TABLE x;--_c10m_1", "c", 1000, ms0, CTzUTC, ls4Ltr, {}, Fields, false,
+                              o.RecCLst, o.RecCID, o.RecCRecID, o.Idx, o.High, o.Skip, o.Dir, o.DirStr, &o.Res);
+    EXPECT_EQ(o.Rows, 0);
+    EXPECT_TRUE(o.Res.Text.starts_with("refused table name")) << o.Res.Text;
+    EXPECT_FALSE(std::ifstream(Dir.Path("b.sql")).good());
+    uint32_t idx = 0;
+    TMvTimeStamp ts{0, 0};
+    EXPECT_EQ(ReadRecABFile(Dir.Path("b.sql"), r.Stream, r.Size, r.Data, "a b", 1, ts, 0, 100, false, Fields, idx, ts,
+                            &o.Res),
+              0);
+}
+
+TEST_F(RecFileSQL, CSVTextHasOneHeaderAndNoStatements)
+{
+    CreateSQLSyntax("MySQL");
+    SQLSyntax = std::make_unique<TSQLCSV>();
+    TRecs r;
+    r.Add(0x01010002, "u1", vtFloat32, 4);
+    for (uint32_t j = 0; j < 25; ++j) r.Rec(CT0 + 600 * j, {230.25f});
+    const TSyncOut o = Sync(r);
+    const auto lines = Lines(o.Text);
+    ASSERT_EQ(lines.size(), 26u);
+    EXPECT_EQ(lines[0], "ID;TIME;TSUTC;STATUS;u1");
+    EXPECT_EQ(lines[1], "1;'2023-11-14 22:13:20';1700000000000000000;7;230.25");
+    EXPECT_EQ(Count(o.Text, "INSERT"), 0u);
+}
+
+TEST_F(RecFileSQL, SmallTextStaysInMemoryForTheBulkLoader)
+{
+    FGlobal.UniLoad = true;
+    TRecs r;
+    r.Add(0x01010002, "u1", vtFloat32, 4);
+    for (uint32_t j = 0; j < 3; ++j) r.Rec(CT0 + 600 * j, {1.5f});
+    const TSyncOut o = Sync(r, 1000, ls4Ltr, false, std::vector<float>(49, 5.0f), true);
+    EXPECT_TRUE(o.Dir);
+    EXPECT_TRUE(o.Text.empty());
+    EXPECT_EQ(Lines(o.DirStr).at(0), "INSERT INTO vnstat7_c10m_00001 VALUES(1,TS(20231114221320),1700000000000000000,7,1.5);");
+    EXPECT_EQ(Lines(o.DirStr).size(), 3u);
+    // without the caller's leave it goes to the file
+    const TSyncOut f = Sync(r);
+    EXPECT_FALSE(f.Dir);
+    EXPECT_EQ(Lines(f.Text).size(), 3u);
+}
+
+TEST_F(RecFileSQL, OscillogramRowsInBlocksOfTwoHundredFifty)
+{
+    TRecs r;  // TIME and STATUS stand in for any two 8- and 4-byte points here
+    TBytes stream;
+    std::vector<TTblStrc> dps(2);
+    dps[0].Offs = 0, dps[0].Len = 4, dps[1].Offs = 4, dps[1].Len = 4;
+    for (uint32_t j = 0; j < 251; ++j) {
+        const float a = float(j), b = float(j) / 4;
+        stream.insert(stream.end(), reinterpret_cast<const uint8_t*>(&a), reinterpret_cast<const uint8_t*>(&a) + 4);
+        stream.insert(stream.end(), reinterpret_cast<const uint8_t*>(&b), reinterpret_cast<const uint8_t*>(&b) + 4);
+    }
+    uint32_t idx = 10;
+    TMvTimeStamp last{0, 0};
+    const TMvTimeStamp start{0, int64_t(CT0) * CNanoPerSec};
+    TReadResult res;
+    EXPECT_EQ(ReadRecABFile(Dir.Path("o.sql"), stream, 8, dps, "vnstat7_creca_00001", 3, start, 3600, 1000, false,
+                            Fields, idx, last, &res),
+              251);
+    const auto lines = Lines(ReadText(Dir.Path("o.sql")));
+    ASSERT_EQ(lines.size(), 253u);
+    EXPECT_EQ(lines[0], "INSERT INTO vnstat7_creca_00001 VALUES");
+    EXPECT_EQ(lines[1], "(11,'2023-11-14 23:13:20',1700000000000000000,3,0,0),");
+    EXPECT_EQ(lines[250], "(260,'2023-11-14 23:13:20',1700000000249000000,3,249,62.25);");
+    EXPECT_EQ(lines[252], "(261,'2023-11-14 23:13:20',1700000000250000000,3,250,62.5);");
+    EXPECT_EQ(idx, 261u);
+    EXPECT_EQ(int64_t(last.TSUTC), 1700000000250000000);
+    // a rate of 0 gives the samples no time
+    EXPECT_EQ(ReadRecABFile(Dir.Path("o.sql"), stream, 8, dps, "vnstat7_creca_00001", 3, start, 0, 0, false, Fields,
+                            idx, last, &res),
+              0);
+    EXPECT_EQ(res.Text, "sample rate 0: the samples have no time");
+}
+
+TEST_F(RecFileSQL, RecorderBCountsStepIntoTheNextSecond)
+{
+    std::vector<TTblStrc> dps(2);
+    dps[0].Len = 4, dps[1].Offs = 4, dps[1].Len = 4;
+    TBytes stream;
+    for (uint32_t count : {9999000u, 500u, 1200u, 20000000u, 3u}) {
+        const float v = 1.25f;
+        stream.insert(stream.end(), reinterpret_cast<const uint8_t*>(&count), reinterpret_cast<const uint8_t*>(&count) + 4);
+        stream.insert(stream.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + 4);
+    }
+    uint32_t idx = 0;
+    TMvTimeStamp last{0, 0};
+    const TMvTimeStamp start{0, int64_t(CT0) * CNanoPerSec + 123456};
+    ASSERT_EQ(ReadRecABFile(Dir.Path("b.sql"), stream, 8, dps, "vnstat7_crecb_00001", 1, start, 0, 0, true, Fields,
+                            idx, last),
+              5);
+    const auto lines = Lines(ReadText(Dir.Path("b.sql")));
+    EXPECT_EQ(lines[1], "(1,'2023-11-14 22:13:20',1700000000999900000,1,1.25),");
+    EXPECT_EQ(lines[2], "(2,'2023-11-14 22:13:21',1700000001000050000,1,1.25),");
+    EXPECT_EQ(lines[3], "(3,'2023-11-14 22:13:21',1700000001000120000,1,1.25),");
+    EXPECT_EQ(lines[4], "(4,'2023-11-14 22:13:21',1700000001999999900,1,1.25),");  // clamped to the second
+    EXPECT_EQ(lines[5], "(5,'2023-11-14 22:13:22',1700000002000000300,1,1.25);");
+}
+
+// ---- configuration rows ----
+
+TEST_F(RecFileSQL, ContextRecordComparesWithinItsTolerances)
+{
+    TRecFileLayout s;
+    const srb_sysEnvHeader_t h = MakeHeader(s);
+    const TBytes ctxBytes = ContextBytes(s);
+    mv_context_t ctx{};
+    std::memcpy(&ctx, ctxBytes.data(), sizeof(ctx));
+    ctx.kni = 2, ctx.inom = 5, ctx.knu = 1, ctx.ucn = 100, ctx.netz = ls4Ltr, ctx.irn = 0.03f;
+    const float corr[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::memcpy(ctx.corr, corr, sizeof(corr));
+    envMan_usrDat_t usr = h.seh.usrData;
+    SetAnsiText(usr.station, std::string(45, 'x') + "'ä");
+    const time_tz_t tz{2, 30};
+    const TMvDBCtxRec rec = SetContext(ctx, tz, usr, 12345678);
+    EXPECT_EQ(rec.station, std::string(40, 'x'));
+    EXPECT_EQ(rec.plant, "Umspannwerk Süd");
+    EXPECT_EQ(rec.sernum, "12345678");
+    EXPECT_FLOAT_EQ(rec.inom, 10.0f);
+    EXPECT_NEAR(rec.uc, 398.37f, 0.01f);
+    EXPECT_EQ(rec.recorr[3], 7.0f);
+    EXPECT_EQ(rec.imcorr[3], 8.0f);
+    EXPECT_EQ(rec.minute, 30u);
+    EXPECT_TRUE(CompareContext(ctx, tz, usr, rec, true));
+    EXPECT_TRUE(CompareContext(ctx, tz, usr, rec, false));
+
+    struct TCase {
+        const char* What;
+        std::function<void(mv_context_t&, time_tz_t&, TMvDBCtxRec&)> Change;
+        bool WithTz, Equal;
+    };
+    const TCase cases[] = {
+        {"threshold +0.0005", [](auto& c, auto&, auto&) { c.tint += 0.0005f; }, true, true},
+        {"threshold +0.002", [](auto& c, auto&, auto&) { c.tint += 0.002f; }, true, false},
+        {"harmonic threshold +0.002", [](auto& c, auto&, auto&) { c.thn[48] += 0.002f; }, true, false},
+        {"ts_f against tsw_f", [](auto& c, auto&, auto&) { c.ts_f += 1; }, true, false},
+        {"irn +0.00002", [](auto& c, auto&, auto&) { c.irn += 0.00002f; }, true, false},
+        {"corr imaginary", [](auto&, auto&, auto& r) { r.imcorr[0] += 0.001f; }, true, false},
+        {"time zone ignored", [](auto&, auto& t, auto&) { t.min = 0; }, false, true},
+        {"time zone compared", [](auto&, auto& t, auto&) { t.min = 0; }, true, false},
+        {"station case", [](auto&, auto&, auto& r) { r.station = std::string(40, 'X'); }, true, true},
+        {"plant", [](auto&, auto&, auto& r) { r.plant = "Umspannwerk Nord"; }, true, false},
+        {"uc not compared", [](auto&, auto&, auto& r) { r.uc = 1; }, true, true},
+        {"connection system", [](auto& c, auto&, auto&) { c.netz = ls3Ltr; }, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        mv_context_t c2 = ctx;
+        time_tz_t t2 = tz;
+        TMvDBCtxRec r2 = rec;
+        c.Change(c2, t2, r2);
+        EXPECT_EQ(CompareContext(c2, t2, usr, r2, c.WithTz), c.Equal);
+    }
+}
+
+TEST_F(RecFileSQL, FirstConfigurationIsDatedTwoThousand)
+{
+    TMvDBCtxRec rec;
+    rec.station = "it's ä";
+    const TMvTimeStamp ts{int64_t(CT0 + 3600) * CNanoPerSec, int64_t(CT0) * CNanoPerSec};
+    const std::string first = MakeContextStr("Stat7", "2.2.0", "/data/Recorder/10min-12345678-1700000000-0.rec", "",
+                                             true, rec, ts);
+    EXPECT_TRUE(first.starts_with("INSERT INTO mvconfig VALUES(0,'2023-11-14 23:13:20',946684800000000000,'stat7','vn',"
+                                  "'2.2.0','10min-12345678-1700000000-0',"))
+        << first;
+    EXPECT_NE(first.find("'it''s ä'"), std::string::npos) << first;
+    const std::string later = MakeContextStr("Stat7", "2.2.0", "x.rec", "", false, rec, ts);
+    EXPECT_NE(later.find(",1700000000000000000,'stat7'"), std::string::npos) << later;
+}
