@@ -416,7 +416,9 @@ TEST_F(RecFileSQL, ContextRecordComparesWithinItsTolerances)
     const float corr[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     std::memcpy(ctx.corr, corr, sizeof(corr));
     envMan_usrDat_t usr = h.seh.usrData;
-    SetAnsiText(usr.station, std::string(45, 'x') + "'ä");
+    std::string longName(45, 'x');
+    longName.append("'ä");
+    SetAnsiText(usr.station, longName);
     const time_tz_t tz{2, 30};
     const TMvDBCtxRec rec = SetContext(ctx, tz, usr, 12345678);
     EXPECT_EQ(rec.station, std::string(40, 'x'));
