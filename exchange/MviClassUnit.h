@@ -8,3 +8,4 @@
 #include "MviClassConvert.h"
 #include "MviClassReader.h"
 #include "MviClassRecords.h"
+#include "MviClassStation.h"

@@ -1,0 +1,71 @@
+// The descriptors of a database's tables in the orders of the station tree, a tree node's link
+// to its table, and one recorder entry.
+#pragma once
+
+#include "SysVisuTable.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mv {
+
+class TTblList : public TMyItemList<TTblRec> {
+public:
+    ~TTblList() override { TTblList::FreeItems(); }
+
+    int32_t CompareKey(int Idx, std::string_view Key) const override;
+
+    bool DeleteTable(std::string_view Tbl);
+    void SortByTblName();
+    void SortByIDClsTime();
+    void SortByPlantIDClsTime();
+    void SortByGrpIDClsTime();
+    void SortByGrpPlantIDClsTime();
+    TTblRec* FindPtrByName(std::string_view Key) const;
+    // The names of a station's tables of the classes in DCSet (mobile and older-device tables);
+    // Objs gets each table's split modules with ms0.
+    void GetTblNames(TStringList& FN, std::string_view StatID, const TDataClsSet& DCSet,
+                     std::vector<TmsModulSet>* Objs = nullptr) const;
+    // A station's measurement tables of one class, unions left out; Tbls gets the descriptors.
+    void GetTblByStatIDCls(TStringList& TblNam, std::string_view StatID, TDataClass Cls,
+                           std::vector<TTblRec*>* Tbls = nullptr) const;
+    bool CopyToClip() const;
+};
+
+// The sort key of a data class: the free user interval of a bus bar follows its n-minute class.
+int32_t SpecialClsSort(TDataClass Cls);
+int32_t CompareDefaultDevise(const TTblRec& a, const TTblRec& b);
+int32_t CompareMobileComtrade(const TTblRec& a, const TTblRec& b);
+int32_t CompareZFA(const TTblRec& a, const TTblRec& b);
+int32_t CompareType(TTblTypeInfo t1, TTblTypeInfo t2);
+int32_t CmpTbl_IDClsTime(const TTblRec& a, const TTblRec& b);
+int32_t CmpTbl_PlantIDClsTime(const TTblRec& a, const TTblRec& b);
+int32_t CmpTbl_GrpIDClsTime(const TTblRec& a, const TTblRec& b);
+int32_t CmpTbl_GrpPlantIDClsTime(const TTblRec& a, const TTblRec& b);
+int32_t CmpTbl_IDClsTimeContainer(const TTblRec& a, const TTblRec& b);
+int32_t CmpTbl_PlantIDClsTimeContainer(const TTblRec& a, const TTblRec& b);
+int32_t CmpTbl_GrpIDClsTimeContainer(const TTblRec& a, const TTblRec& b);
+int32_t CmpTbl_GrpPlantIDClsTimeContainer(const TTblRec& a, const TTblRec& b);
+
+// A tree node's link to its table; the table is borrowed and never freed here.
+class TTreeRec {
+public:
+    TTblRec* FpTbl = nullptr;
+    TSortTreeItms FTreeInf = treeConnection;
+    int32_t FImgIdx = 0;
+};
+
+// One recorder entry.
+class TRecABCInfo {
+public:
+    TMvRecTyp RecTyp = reNone;
+    TDateTime RecABCTime = 0;
+    int32_t RecABCSS = 0;
+    int32_t RecABCRecID = 0;
+    std::string RecABCTblNam;
+    float RecABCUC = 0;
+};
+
+} // namespace mv
