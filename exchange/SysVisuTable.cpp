@@ -186,6 +186,21 @@ bool TTblRec::IsHrmPwr(TMvValGrp vg, TGridPhase ph)
     return grps.Contains(vg) && ph >= phL1 && ph <= phL3;
 }
 
+bool TTblRec::AllowedTbl(TFrmVisuTyp Frm) const
+{
+    const bool measure = CTblMeasureData.Contains(FTblTyp);
+    const TDataClass cls = FTblInf.Cls;
+    switch (Frm) {
+    case frmExplorer:
+    case frmDiDovora: return true;
+    case frmDaZudez: return FTblTyp == tyAllEvt;
+    case frmRecABC: return FTblTyp == tyRecord;
+    case frmTable: return measure && (CMvContClsSet + CMvRecABSSet + CMvEvtSet).Contains(cls);
+    case frmCurve: return measure && (CMvContClsSet + CMvUserDef + CMvRecABSSet + CMvEvtSet).Contains(cls);
+    default: return false;
+    }
+}
+
 int32_t TTblRec::GetPwrCalcu(TMvValGrp vg)
 {
     switch (vg) {
@@ -258,17 +273,15 @@ void TTblRec::SetSelSymbs(std::string_view Syms, bool Reset)
     }
 }
 
-void TTblRec::GetSelSymLst(TStringList& SL, std::vector<int32_t>* Objs)
+void TTblRec::GetSelSymLst(TObjStrList& SL)
 {
     FValGrpSet.Clear();
     FEvtGrpSet.Clear();
     SL.Clear();
-    if (Objs) Objs->clear();
     if (IsEvtClass()) {
         for (size_t i = 0; i < FAllEvt.size(); ++i) {
             if (!FAllEvt[i].Sele) continue;
-            SL.Add(FAllEvt[i].Short);
-            if (Objs) Objs->push_back(int32_t(i));
+            SL.AddObject(FAllEvt[i].Short, i);
             FEvtGrpSet.Include(FAllEvt[i].EvtGrp);
         }
         return;
@@ -276,38 +289,29 @@ void TTblRec::GetSelSymLst(TStringList& SL, std::vector<int32_t>* Objs)
     for (size_t i = size_t(GetSysCount()); i < FAllSym.size(); ++i) {
         const TSymRec& s = FAllSym[i];
         if (!s.Sele) continue;
-        SL.Add(s.Formula.empty() ? s.SymSQL : s.Formula);
-        if (Objs) Objs->push_back(int32_t(i));
+        SL.AddObject(s.Formula.empty() ? s.SymSQL : s.Formula, i);
         FValGrpSet.Include(s.ValGrp);
     }
 }
 
-void TTblRec::GetSelCompleteLst(TStringList& SL, std::vector<int32_t>* Objs)
+void TTblRec::GetSelCompleteLst(TObjStrList& SL)
 {
     for (size_t i = size_t(GetSysCount()); i < FAllSym.size(); ++i) {
         const TSymRec& s = FAllSym[i];
         if (!s.Sele) continue;
-        SL.Add(fmt::sprintf("%s=%s", s.SymSQL, s.Formula.empty() ? std::string(CEmpty) : s.FormulaSyms));
-        if (Objs) Objs->push_back(int32_t(i));
+        SL.AddObject(fmt::sprintf("%s=%s", s.SymSQL, s.Formula.empty() ? std::string(CEmpty) : s.FormulaSyms), i);
         FValGrpSet.Include(s.ValGrp);
     }
 }
 
-void TTblRec::GetAllSymLst(TStringList& SL, std::vector<int32_t>* Objs) const
+void TTblRec::GetAllSymLst(TObjStrList& SL) const
 {
     SL.Clear();
-    if (Objs) Objs->clear();
     if (IsEvtClass()) {
-        for (size_t i = 0; i < FAllEvt.size(); ++i) {
-            SL.Add(FAllEvt[i].Short);
-            if (Objs) Objs->push_back(int32_t(i));
-        }
+        for (size_t i = 0; i < FAllEvt.size(); ++i) SL.AddObject(FAllEvt[i].Short, i);
         return;
     }
-    for (size_t i = size_t(GetSysCount()); i < FAllSym.size(); ++i) {
-        SL.Add(FAllSym[i].SymSQL);
-        if (Objs) Objs->push_back(int32_t(i));
-    }
+    for (size_t i = size_t(GetSysCount()); i < FAllSym.size(); ++i) SL.AddObject(FAllSym[i].SymSQL, i);
 }
 
 std::string TTblRec::GetGroupStr() const

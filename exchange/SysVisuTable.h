@@ -20,6 +20,7 @@
 #include "MyItemList.h"
 #include "SQLunit.h"
 #include "SysFktsTypes.h"
+#include "SysVisuUtils.h"
 
 #include <array>
 #include <cstdint>
@@ -94,6 +95,7 @@ public:
     bool IsRecTbl() const;
     bool IsEvtTbl() const;
     bool IsSplitTbl() const { return FSplitSet.Contains(ms1); }
+    bool AllowedTbl(TFrmVisuTyp Frm) const;
     static bool IsTHC(TMvValGrp vg, TGridPhase ph);
     static bool IsHrmPwr(TMvValGrp vg, TGridPhase ph);
     static bool IsHarmonic(uint8_t hh) { return hh >= 2 && hh <= 50; }
@@ -108,10 +110,10 @@ public:
     bool TestSelSymb(std::string_view Sym) const;
     void ResetSelSyms();
     void SetSelSymbs(std::string_view Syms, bool Reset);
-    // The lists' objects (the index into the symbol or event list) go into Objs when it is given.
-    void GetSelSymLst(TStringList& SL, std::vector<int32_t>* Objs = nullptr);
-    void GetSelCompleteLst(TStringList& SL, std::vector<int32_t>* Objs = nullptr);
-    void GetAllSymLst(TStringList& SL, std::vector<int32_t>* Objs = nullptr) const;
+    // Each line's object is its index in the symbol (or event) list.
+    void GetSelSymLst(TObjStrList& SL);
+    void GetSelCompleteLst(TObjStrList& SL);
+    void GetAllSymLst(TObjStrList& SL) const;
     std::string GetGroupStr() const;
     std::string RemoveSplitIdx(std::string_view Frm) const;
     std::string GetSplitNames() const;
@@ -173,6 +175,7 @@ public:
     int64_t StopUTC = 0;
     int32_t FRowCnt = 0;
     int32_t FVirtuChn = 0;
+    TFrmVisuTypSet FFrmVisuTypSet;
     TStdFldSet FStdFldSet;
     TMvEvtGrpSet FEvtGrpSet;
     TMvValGrpSet FValGrpSet;

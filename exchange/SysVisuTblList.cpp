@@ -173,33 +173,27 @@ TTblRec* TTblList::FindPtrByName(std::string_view Key) const
     return nullptr;
 }
 
-void TTblList::GetTblNames(TStringList& FN, std::string_view StatID, const TDataClsSet& DCSet,
-                           std::vector<TmsModulSet>* Objs) const
+void TTblList::GetTblNames(TObjStrList& FN, std::string_view StatID, const TDataClsSet& DCSet) const
 {
     FN.Clear();
-    if (Objs) Objs->clear();
     for (const auto& t : FItems) {
         TTblTypeInfo typ = tyData;
         const TTblNameInfo info = AnalyseTblName(t->TblNam(), typ);
         if (!info.Valid || (typ != tyMobileData && typ != tyClsData) || !t->pStat) continue;
         if (!SameTextAZ(t->pStat->FID, StatID) || !DCSet.Contains(info.Cls)) continue;
-        FN.Add(t->TblNam());
-        if (Objs) Objs->push_back(t->FSplitSet + TmsModulSet{ms0});
+        FN.AddObject(t->TblNam(), uintptr_t((t->FSplitSet + TmsModulSet{ms0}).ToUInt64()));
     }
 }
 
-void TTblList::GetTblByStatIDCls(TStringList& TblNam, std::string_view StatID, TDataClass Cls,
-                                 std::vector<TTblRec*>* Tbls) const
+void TTblList::GetTblByStatIDCls(TObjStrList& TblNam, std::string_view StatID, TDataClass Cls) const
 {
     TblNam.Clear();
-    if (Tbls) Tbls->clear();
     for (const auto& t : FItems) {
         TTblTypeInfo typ = tyData;
         const TTblNameInfo info = AnalyseTblName(t->TblNam(), typ);
         if (!info.Valid || !CTblMeasureData.Contains(typ) || info.Cls != Cls || !t->pStat) continue;
         if (!SameTextAZ(t->pStat->FID, StatID) || t->FSQLUnion) continue;
-        TblNam.Add(t->TblNam());
-        if (Tbls) Tbls->push_back(t.get());
+        TblNam.AddObject(t->TblNam(), reinterpret_cast<uintptr_t>(t.get()));
     }
 }
 

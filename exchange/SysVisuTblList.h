@@ -25,12 +25,13 @@ public:
     void SortByGrpPlantIDClsTime();
     TTblRec* FindPtrByName(std::string_view Key) const;
     // The names of a station's tables of the classes in DCSet (mobile and older-device tables);
-    // Objs gets each table's split modules with ms0.
-    void GetTblNames(TStringList& FN, std::string_view StatID, const TDataClsSet& DCSet,
-                     std::vector<TmsModulSet>* Objs = nullptr) const;
-    // A station's measurement tables of one class, unions left out; Tbls gets the descriptors.
-    void GetTblByStatIDCls(TStringList& TblNam, std::string_view StatID, TDataClass Cls,
-                           std::vector<TTblRec*>* Tbls = nullptr) const;
+    // each name's object holds the bits of its split modules with ms0.
+    void GetTblNames(TObjStrList& FN, std::string_view StatID, const TDataClsSet& DCSet) const;
+    // A station's measurement tables of one class, unions left out; each name's object is its
+    // descriptor.
+    void GetTblByStatIDCls(TObjStrList& TblNam, std::string_view StatID, TDataClass Cls) const;
+    static TmsModulSet SplitSetOf(uintptr_t Obj) { return TmsModulSet::FromUInt64(Obj); }
+    static TTblRec* TableOf(uintptr_t Obj) { return reinterpret_cast<TTblRec*>(Obj); }
     bool CopyToClip() const;
 };
 

@@ -126,14 +126,14 @@ TEST(SysVisuTable, SelectionByNameWithoutRegardToCase)
     f.S("u1h1").Formula = "u1h1*2 as dbl";
     f.S("u1h1").FormulaSyms = "u1h1";
     t.SetSelSymbs("f,u1h1", true);
-    TStringList sl;
-    std::vector<int32_t> objs;
-    t.GetSelSymLst(sl, &objs);
+    TObjStrList sl;
+    t.GetSelSymLst(sl);
     EXPECT_EQ(sl.Items(), (std::vector<std::string>{"f", "u1h1*2 as dbl"}));
-    EXPECT_EQ(objs, (std::vector<int32_t>{2, 3}));
+    EXPECT_EQ(sl.Objects(0), 2u);
+    EXPECT_EQ(sl.Objects(1), 3u);
     EXPECT_EQ(t.FValGrpSet, (TMvValGrpSet{valfrq, valhrmuo}));
     sl.Clear();
-    t.GetSelCompleteLst(sl, &objs);
+    t.GetSelCompleteLst(sl);
     EXPECT_EQ(sl.Items(), (std::vector<std::string>{"f=EMPTY", "u1h1=u1h1"}));
     EXPECT_EQ(t.GetGroupStr(), "stat7: frq,hrmuo");
     t.GetAllSymLst(sl);
@@ -146,11 +146,11 @@ TEST(SysVisuTable, EventTablesSelectEvents)
     TTblRec& t = f.T;
     t.FAllEvt = {{false, "dip", "", "", evtVD, phL1}, {true, "swell", "", "", evtVS, phL2}, {true, "int", "", "", evtINT, phL3}};
     EXPECT_EQ(t.GetSelCount(), 2);
-    TStringList sl;
-    std::vector<int32_t> objs;
-    t.GetSelSymLst(sl, &objs);
+    TObjStrList sl;
+    t.GetSelSymLst(sl);
     EXPECT_EQ(sl.Items(), (std::vector<std::string>{"swell", "int"}));
-    EXPECT_EQ(objs, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(sl.Objects(0), 1u);
+    EXPECT_EQ(sl.Objects(1), 2u);
     EXPECT_EQ(t.FEvtGrpSet, (TMvEvtGrpSet{evtVS, evtINT}));
     t.GetAllSymLst(sl);
     EXPECT_EQ(sl.Count(), 3);
@@ -348,4 +348,31 @@ TEST(SysVisuTable, RefusedNamesBuildNoFieldList)
     s.T.SetSelSymbs("u1h5", true);
     EXPECT_EQ(s.T.SQLFldStr(false), "");
     EXPECT_TRUE(s.T.FSplitJoin.empty());
+}
+
+TEST(SysVisuTable, WindowsThatShowATable)
+{
+    struct {
+        const char* name;
+        bool table, curve;
+    } const cases[] = {
+        {"vnstat7_c10m_00102", true, true},     {"vnstat7_crecb_00102_2", true, true},
+        {"vnstat7_cevent_00102", true, true},   {"vnstat7_crecc_00102", false, false},
+        {"pa_u2c10m2_00001", true, true},       {"vnstat7_tnonl_00001", false, true},
+        {"m0dev1_cyc10t", true, true},          {"mvconfig", false, false},
+        {"dazudez", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTblRec t;
+        t.SetTblName(c.name);
+        EXPECT_EQ(t.AllowedTbl(frmTable), c.table);
+        EXPECT_EQ(t.AllowedTbl(frmCurve), c.curve);
+        EXPECT_TRUE(t.AllowedTbl(frmExplorer));
+        EXPECT_TRUE(t.AllowedTbl(frmDiDovora));
+        EXPECT_FALSE(t.AllowedTbl(frmRecABSGraph));
+        EXPECT_FALSE(t.AllowedTbl(frmRecCGraph));
+        EXPECT_EQ(t.AllowedTbl(frmDaZudez), t.FTblTyp == tyAllEvt);
+        EXPECT_EQ(t.AllowedTbl(frmRecABC), t.FTblTyp == tyRecord);
+    }
 }
