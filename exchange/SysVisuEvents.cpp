@@ -77,7 +77,7 @@ std::string TSQLVisuEvent::FieldSelect() const
 std::string TSQLVisuEvent::GetWhereEvent() const
 {
     if (!FTblPtr || FTblPtr->GetSelCount() <= 0) return {};
-    TStringList sl;
+    TObjStrList sl;
     FTblPtr->GetSelSymLst(sl);
     return SQLSyntax->GetAndInCmd(flEvSym, sl);
 }
