@@ -5,6 +5,7 @@
 
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
+#include "MvTimeProgs.h"
 #include "SQLunit.h"
 
 #include <gtest/gtest.h>
@@ -375,4 +376,111 @@ TEST(SysVisuTable, WindowsThatShowATable)
         EXPECT_EQ(t.AllowedTbl(frmDaZudez), t.FTblTyp == tyAllEvt);
         EXPECT_EQ(t.AllowedTbl(frmRecABC), t.FTblTyp == tyRecord);
     }
+}
+
+TEST(SysVisuTable, TextsOfTheStatusBoxAndTitles)
+{
+    const std::string oldFirm = FGlobal.FirmName;
+    FGlobal.FirmName = "Firm";
+    TTable f("v1stat7_c10m_00102");
+    TTblRec& t = f.T;
+    f.St.FPlant = "Plant";
+    f.St.FDevice = "Dev";
+    f.St.FField = "Feeder";
+    f.St.FDS.Basic.FSerialNo = "4711";
+    t.DTStart = EncodeDateTime(2024, 3, 1, 0, 0, 0, 0);
+    t.DTStop = EncodeDateTime(2024, 3, 1, 0, 10, 0, 0);
+    t.FRowCnt = 1234567;
+    EXPECT_EQ(t.DeviceID(), "stat7");
+    EXPECT_EQ(t.PlantDevice(), "Plant - Dev");
+    EXPECT_EQ(t.GetTitle(), "Firm [Plant - Dev]");
+    EXPECT_EQ(t.GetSubTitel(), "Feeder - Dev ");
+    EXPECT_EQ(t.StatusClsName(), "10-Minuten-Mittel/Extrem");
+    const std::string dt = TMvTimeProgs::TwoDTAsString(t.DTStart, t.DTStop);
+    EXPECT_EQ(t.StatusTableTime(), "v1stat7_c10m_00102 - " + dt);
+
+    // the split parts with their symbols and columns, virtual columns counted apart
+    t.FSplitSet = {ms0, ms1, ms2};
+    t.FSplitTbl[ms1] = "v1stat7_c10m_00102";
+    t.FSplitTbl[ms2] = "v2stat7_c10m_00102";
+    t.FSplitColCnt[ms0] = 12;
+    t.FSplitColCnt[ms1] = 3;
+    t.FSplitColCnt[ms2] = 40;
+    f.S("u1h5").msTbl = ms2;
+    f.S("i1h1").msTbl = ms1;
+    f.Add(Sym("virt", valunknown, phNone, 0, ms7));
+    EXPECT_EQ(t.StatusText(), "Plant - Dev\r\nSeriennummer=4711\r\nTabelle=v1stat7_c10m_00102 - 1,234,567 Zeilen \r\n"
+                              "Dauer=10:00 Min. " + dt + "\r\n9 Meßgröße(n) / 12 Spalten\r\n\r\n"
+                              "Gesplittete Tabellen:\r\nv1stat7_c10m_00102: 1 Meßgröße(n) / 3 Spalten\r\n"
+                              "v2stat7_c10m_00102: 1 Meßgröße(n) / 40 Spalten\r\n\r\n"
+                              "Meßgröße(n): 11 + 1 virtuelle = 12");
+
+    // without a station
+    TTblRec sys;
+    sys.SetTblName("mvconfig");
+    sys.FRowCnt = 3;
+    EXPECT_EQ(sys.PlantDevice(), "Setup: Geräte");
+    EXPECT_EQ(sys.GetTitle(), "Firm");
+    EXPECT_EQ(sys.GetSubTitel(), "");
+    EXPECT_EQ(sys.SysTableInfo(), "System-Tabelle: Setup: Geräte - " +
+                                      TMvTimeProgs::TwoDTAsString(sys.DTStart, sys.DTStop) + " 3 Zeilen");
+    TTblRec lone;
+    lone.SetTblName("vnstat9_c10m_00001");
+    EXPECT_EQ(lone.PlantDevice(), "stat9");
+    FGlobal.FirmName = oldFirm;
+}
+
+TEST(SysVisuTable, StatusLabelByStationKind)
+{
+    struct {
+        const char* name;
+        const char* label;
+    } const cases[] = {
+        {"zfstat123", "Zyklische Messwerte"},
+        {"m0dev1_cyc150t", "Zyklische Messdaten"},  // 3-second class of a mobile device
+        {"m0dev1_cyc", "10-Minuten-Mittel/Extrem"},
+        {"m5dev1_recb", "10ms-TRMS-Rekorder (RecB)"},
+        {"vnstat7_c10m_00102", "stat7"},
+    };
+    for (const auto& c : cases) {
+        TTblRec t;
+        t.SetTblName(c.name);
+        EXPECT_EQ(t.StatusIDDate(), std::string(c.label) + " " + TMvTimeProgs::TwoDateAsString(t.DTStart, t.DTStop))
+            << c.name;
+    }
+}
+
+TEST(SysVisuTable, UnitsAndHarmonicDisplayTexts)
+{
+    TSymRec s = Sym("i1h5", valhrmio, phL1, 5, ms0, "A");
+    s.Syno = "I1 H5";
+    s.Desig = "Harmonische";
+    struct {
+        TMvValGrp vg;
+        THrmVoltDisp dv;
+        THrmCurrDisp dc;
+        bool replace;
+        const char* shown;
+    } const cases[] = {
+        {valhrmio, hvVolt, hcAmpere, false, "I1 H5 [A]"},     {valhrmie, hvVolt, hcPercBasic, true, "I1 H5 [%]"},
+        {valhrmio, hvVolt, hcPercNomi, true, "I1 H5 [%]"},    {valhrmuo, hvVolt, hcPercNomi, true, "I1 H5 [V]"},
+        {valhrmue, hvPercBaseOszi, hcAmpere, false, "I1 H5 [A]"}, {valfrq, hvVolt, hcPercBasic, false, "I1 H5 [A]"},
+    };
+    for (const auto& c : cases) {
+        s.ValGrp = c.vg;
+        s.ChkReplaceUnit(c.dv, c.dc);
+        EXPECT_EQ(s.ReplaceUnt, c.replace) << c.shown;
+        EXPECT_EQ(s.FrmSynoUnt(), c.shown);
+    }
+    EXPECT_EQ(s.FrmSynoUntTxt(), "I1 H5 [A] - Harmonische");
+
+    TTable f;
+    f.St.FDS.THrmUsr.DispVolt = hvVolt;
+    f.St.FDS.THrmUsr.DispCurr = hcPercNomi;
+    f.T.SetSelSymbs("u1h5,i1h5", true);
+    f.T.SQLFldStr(false);
+    EXPECT_EQ(f.T.GetHrmDisp(), ",U_Hx in [V], I_Hx in [%] des Nominalwertes - 12.5 A");
+    f.T.SetSelSymbs("f", true);
+    f.T.SQLFldStr(false);
+    EXPECT_EQ(f.T.GetHrmDisp(), "");
 }
