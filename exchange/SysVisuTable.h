@@ -208,7 +208,8 @@ private:
     // The column a conversion of s divides or multiplies by; empty when s is shown as stored.
     std::string FundColumn(const TSymRec& s) const;
     TmsModul SymModule(std::string_view Sym) const;
-    bool ColumnStr(const std::string& P, TSymRec& s, bool ExtrDisp, bool Split, std::string& Out);
+    bool GetStr(const std::string& P, TSymRec& s, bool ExtrDisp, bool Split, std::string& Out);
+    static void ChangeSubUnt(TSymRec& s, bool Conv, const std::string& U);
 
     std::string FTblNam;
     int32_t FIntDurSec = 600;

@@ -118,8 +118,15 @@ TmsModul TTblRec::SymModule(std::string_view Sym) const
     return i >= 0 && FAllSym[size_t(i)].msTbl != ms7 ? FAllSym[size_t(i)].msTbl : ms0;
 }
 
+// The shown unit follows the conversion of the column.
+void TTblRec::ChangeSubUnt(TSymRec& s, bool Conv, const std::string& U)
+{
+    s.ReplaceUnt = Conv;
+    s.Unt[1] = U;
+}
+
 // The text of one column; its unit fields follow the conversion. False for a refused name.
-bool TTblRec::ColumnStr(const std::string& P, TSymRec& s, bool ExtrDisp, bool Split, std::string& Out)
+bool TTblRec::GetStr(const std::string& P, TSymRec& s, bool ExtrDisp, bool Split, std::string& Out)
 {
     const std::string& sym = s.SymSQL;
     bool conv = false;
@@ -130,8 +137,7 @@ bool TTblRec::ColumnStr(const std::string& P, TSymRec& s, bool ExtrDisp, bool Sp
     if (hrmPwr && !s.Formula.empty() && !extTS) {
         // The formula carries the aliases of a joined read; a single table has none.
         Out += "," + (Split ? s.Formula : RemoveSplitIdx(s.Formula));
-        s.ReplaceUnt = false;
-        s.Unt[1].clear();
+        ChangeSubUnt(s, false, {});
         return true;
     }
     if (!ChkName(sym, "column")) return false;
@@ -175,8 +181,7 @@ bool TTblRec::ColumnStr(const std::string& P, TSymRec& s, bool ExtrDisp, bool Sp
     } else {
         Out += plain;
     }
-    s.ReplaceUnt = conv;
-    s.Unt[1] = unit;
+    ChangeSubUnt(s, conv, unit);
     return true;
 }
 
@@ -219,7 +224,7 @@ std::string TTblRec::SQLFldStr(bool ExtrDisp)
         for (TmsModul m : M) {
             const std::string P = ModulePrefix(m);
             for (auto& s : FAllSym)
-                if (s.Sele && s.msTbl == m) ok = ColumnStr(P, s, ExtrDisp, true, r) && ok;
+                if (s.Sele && s.msTbl == m) ok = GetStr(P, s, ExtrDisp, true, r) && ok;
             if (m > ms0) {
                 ok = ChkName(FSplitTbl[m], "table") && ok;
                 FSplitJoin += fmt::sprintf(" INNER JOIN %s %s ON t0.ID=%s.ID", FSplitTbl[m], "t" + std::to_string(m),
@@ -247,7 +252,7 @@ std::string TTblRec::SQLFldStr(bool ExtrDisp)
             if (s.msTbl == ms7)
                 r += "," + RemoveSplitIdx(s.Formula);
             else
-                ok = ColumnStr(std::string(), s, ExtrDisp, false, r) && ok;
+                ok = GetStr(std::string(), s, ExtrDisp, false, r) && ok;
         }
     }
     if (!SQLFormula.empty()) r += "," + SQLFormula;

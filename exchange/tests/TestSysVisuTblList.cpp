@@ -162,4 +162,10 @@ TEST(SysVisuTblList, TablesOfAStation)
     t.L.GetTblByStatIDCls(sl, "alpha", mv_10m_1);
     EXPECT_EQ(sl.Items(), (std::vector<std::string>{"vnalpha_c10m_00001", "gyalpha_c10m1_00001"}));
     EXPECT_EQ(TTblList::TableOf(sl.Objects(0)), t.L.FindPtrByName("vnalpha_c10m_00001"));
+
+    std::string clip;
+    SetClipboardHook([&clip](const std::string& text) { clip = text; });
+    EXPECT_TRUE(t.L.CopyToClip());
+    SetClipboardHook(nullptr);
+    EXPECT_EQ(clip.substr(0, 39), "vnalpha_c10m_00001\r\nvnalpha_c2h_00001\r\n");
 }
