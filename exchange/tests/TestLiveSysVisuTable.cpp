@@ -4,6 +4,7 @@
 #include "support/MvSQLServers.h"
 
 #include "SysVisuTable.h"
+#include "support/SysVisuSym.h"
 
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
@@ -18,17 +19,6 @@ using namespace mv;
 using namespace mv::test;
 
 namespace {
-
-TSymRec Sym(const char* sql, TMvValGrp vg, TGridPhase ph, uint8_t hh, TmsModul ms)
-{
-    TSymRec s;
-    s.SymSQL = sql;
-    s.ValGrp = vg;
-    s.Phase = ph;
-    s.HrmNum = hh;
-    s.msTbl = ms;
-    return s;
-}
 
 // Builds the SELECT of the descriptor as a paging caller does (one table, or the union of several).
 std::string Select(TTblRec& t, const std::string& order = " ORDER BY ID")

@@ -2,6 +2,7 @@
 // a SELECT (unions, split tables with their joins, harmonics shown in volts or percent, refused
 // names) in every dialect and under a German locale.
 #include "SysVisuTable.h"
+#include "support/SysVisuSym.h"
 
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
@@ -14,20 +15,9 @@
 #include <vector>
 
 using namespace mv;
+using namespace mv::test;
 
 namespace {
-
-TSymRec Sym(const char* sql, TMvValGrp vg, TGridPhase ph, uint8_t hh, TmsModul ms = ms0, const char* unit = "")
-{
-    TSymRec s;
-    s.SymSQL = sql;
-    s.ValGrp = vg;
-    s.Phase = ph;
-    s.HrmNum = hh;
-    s.msTbl = ms;
-    s.Unt[0] = unit;
-    return s;
-}
 
 // A 10-minute table of a station with two standard columns and harmonic columns.
 struct TTable {
