@@ -240,3 +240,28 @@ TEST(SysVisuTree, BaseClassAndContainerChecks)
     EXPECT_TRUE(plain.CheckNewModbusPlant(&st1));
     EXPECT_FALSE(plain.CheckNewModbusPlant(&st1));
 }
+
+TEST(SysVisuTree, FirstPlantOfEveryGroupOpensANode)
+{
+    // two groups whose plants share a name; group and plant names differ in case only
+    TDatabase db;
+    db.Tables.FreeItems();
+    db.Stations.clear();
+    TStationRec& a = db.Station("a", "East", "Main");
+    TStationRec& b = db.Station("b", "west", "MAIN");
+    TStationRec& c = db.Station("c", "WEST", "main");
+    db.Table("vna_c10m_00001", &a);
+    db.Table("vnb_c10m_00001", &b);
+    db.Table("vnc_c10m_00001", &c);
+    TSQLTreeGrpPlantIDClsTime tree;
+    EXPECT_EQ(Walk(tree, db.Tables), "G:East\n  P:Main\n    S:a[36]\n      C:10-Minuten-Mittel/Extrem[39]\n"
+                                     "        vna_c10m_00001\n"
+                                     "G:west\n  P:MAIN\n    S:b[36]\n      C:10-Minuten-Mittel/Extrem[39]\n"
+                                     "        vnb_c10m_00001\n"
+                                     "    S:c[36]\n      C:10-Minuten-Mittel/Extrem[39]\n        vnc_c10m_00001\n");
+    // a second pass starts from the names the first ended with
+    TTreeRec again{db.Tables.FindPtrByName("vnc_c10m_00001"), treeDefClsTable, 0};
+    EXPECT_FALSE(tree.CheckNewGroup(&again));
+    EXPECT_FALSE(tree.CheckNewPlant(&again));
+    EXPECT_FALSE(tree.CheckNewStat(&again));
+}
