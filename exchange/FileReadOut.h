@@ -10,3 +10,4 @@
 #include "FileReadOutXML.h"
 #include "FileReadOutRecSQL.h"
 #include "FileReadOutContext.h"
+#include "FileReadOutEvtSQL.h"

@@ -117,7 +117,7 @@ srb_sysEnvHeader_t MakeHeader(const TRecFileLayout& s)
     h.seh.tmSet.tz = s.Tz;
     h.seh.tmSet.stdtz = s.Tz;
     SetAnsiText(h.seh.usrData.plant, s.Plant);
-    SetText(h.seh.usrData.station, "Station 7");
+    SetAnsiText(h.seh.usrData.station, s.Station);
     SetText(h.seh.usrData.deviceName, "Nova Feld 3");
     h.usrData.typ = s.Typ;
     h.usrData.sampleRate = s.SampleRate;
@@ -136,6 +136,10 @@ TBytes ContextBytes(const TRecFileLayout& s)
     c.netz = s.Netz;
     c.u_nm = 230.0f;
     c.fnom = 50.0f;
+    c.knu = s.Knu;
+    c.ucn = s.Ucn;
+    c.tint = s.Tint;
+    c.fs = s.Fs;
     for (int h = 0; h < 49; ++h) c.thn[h] = 0.5f + h;
     c.starttime = s.CtxStart;
     c.trgtime = s.TrgTime;
@@ -164,7 +168,7 @@ float DpValue(size_t k, size_t j)
     return static_cast<float>(k) * 10.0f + static_cast<float>(j % 1000) * 0.25f + 1.0f;
 }
 
-TBytes MakeRecord(const std::vector<TDp>& dps, size_t j, const tmStamp_t& ts)
+TBytes MakeRecord(const std::vector<TDp>& dps, size_t j, const tmStamp_t& ts, const TDpValueFn& value)
 {
     TBytes rec;
     for (size_t k = 0; k < dps.size(); ++k) {
@@ -178,27 +182,45 @@ TBytes MakeRecord(const std::vector<TDp>& dps, size_t j, const tmStamp_t& ts)
             const uint32_t st = static_cast<uint32_t>(j);
             std::memcpy(rec.data() + at, &st, 4);
         } else if (d.Size == 8) {
-            const double v = DpValue(k, j);
+            const double v = value(k, j);
             std::memcpy(rec.data() + at, &v, 8);
         } else {
-            const float v = DpValue(k, j);
+            const float v = value(k, j);
             for (size_t p = 0; p + 4 <= d.Size; p += 4) std::memcpy(rec.data() + at + p, &v, 4);
         }
     }
     return rec;
 }
 
-TBytes WriteIntervalFile(const TRecFileLayout& s, const std::vector<TDp>& dps, const std::vector<tmStamp_t>& stamps)
+TBytes WriteIntervalFile(const TRecFileLayout& s, const std::vector<TDp>& dps, const std::vector<tmStamp_t>& stamps,
+                         const TDpValueFn& value)
 {
     TBytes out = RecBytes(MakeHeader(s));
     const TBytes ctx = ContextBytes(s);
     out.insert(out.end(), ctx.begin(), ctx.end());
     AppendDescriptors(out, dps);
     for (size_t j = 0; j < stamps.size(); ++j) {
-        const TBytes rec = MakeRecord(dps, j, stamps[j]);
+        const TBytes rec = MakeRecord(dps, j, stamps[j], value);
         out.insert(out.end(), rec.begin(), rec.end());
     }
     return out;
+}
+
+std::vector<TDp> NovaHarmonicPoints(const std::vector<uint32_t>& orders, bool lineToLine, bool currents)
+{
+    std::vector<TDp> r;
+    const char* volt[3] = {lineToLine ? "u12" : "u1", lineToLine ? "u23" : "u2", lineToLine ? "u31" : "u3"};
+    for (uint32_t k = 0; k < 3; ++k)
+        for (uint32_t h : orders)
+            r.push_back({0x02000000u | (lineToLine ? 11 + 2 * k : 3 + 2 * k) << 16 | h << 8, 4,
+                         fmt::format("{}h{}", volt[k], h)});
+    if (currents)
+        for (uint32_t k = 0; k < 3; ++k) {
+            r.push_back({0x02000000u | (37 + 2 * k) << 16 | 1u << 8, 4, fmt::format("i{}h1", k + 1)});
+            for (uint32_t h : orders)
+                r.push_back({0x02000000u | (37 + 2 * k) << 16 | h << 8, 4, fmt::format("i{}h{}", k + 1, h)});
+        }
+    return r;
 }
 
 TBytes WriteAsyncFile(const TRecFileLayout& s, const std::vector<TDp>& dps, const std::vector<TAsyncRec>& recs)
@@ -264,39 +286,39 @@ T EvtHead(uint32_t id, tmStamp_t t)
     return r;
 }
 
-phase_t Poly(uint8_t poly)
+phase_t Poly(uint8_t poly, uint8_t all)
 {
-    return phase_t{1, 7, 0, poly};
+    return phase_t{1, 7, all, poly};
 }
 
 }  // namespace
 
-TBytes EvtU(uint32_t id, tmStamp_t t, uint32_t status, float u, uint8_t poly)
+TBytes EvtU(uint32_t id, tmStamp_t t, uint32_t status, float u, uint8_t poly, uint8_t all)
 {
     auto r = EvtHead<mvu_t>(id, t);
     r.Status = status;
     r.u = u;
-    r.Phase = Poly(poly);
+    r.Phase = Poly(poly, all);
     return RecBytes(r);
 }
 
-TBytes EvtUn(uint32_t id, tmStamp_t t, uint32_t status, float un, uint32_t n, uint8_t poly)
+TBytes EvtUn(uint32_t id, tmStamp_t t, uint32_t status, float un, uint32_t n, uint8_t poly, uint8_t all)
 {
     auto r = EvtHead<mvun_t>(id, t);
     r.Status = status;
     r.un = un;
     r.n = n;
-    r.Phase = Poly(poly);
+    r.Phase = Poly(poly, all);
     return RecBytes(r);
 }
 
-TBytes EvtUs(uint32_t id, tmStamp_t t, uint32_t status, float us, float fs, uint8_t poly)
+TBytes EvtUs(uint32_t id, tmStamp_t t, uint32_t status, float us, float fs, uint8_t poly, uint8_t all)
 {
     auto r = EvtHead<mvus_t>(id, t);
     r.Status = status;
     r.us = us;
     r.fs = fs;
-    r.Phase = Poly(poly);
+    r.Phase = Poly(poly, all);
     return RecBytes(r);
 }
 
@@ -308,26 +330,27 @@ TBytes EvtF(uint32_t id, tmStamp_t t, uint32_t status, float f)
     return RecBytes(r);
 }
 
-TBytes EvtStart(uint32_t id, tmStamp_t t, uint32_t status, float utrip, uint8_t poly)
+TBytes EvtStart(uint32_t id, tmStamp_t t, uint32_t status, float utrip, uint8_t poly, uint8_t all)
 {
     auto r = EvtHead<vuzazez_t>(id, t);
     r.Status = status;
     r.utrip = utrip;
-    r.Phase = Poly(poly);
+    r.Phase = Poly(poly, all);
     return RecBytes(r);
 }
 
-TBytes EvtStop(uint32_t id, tmStamp_t t, uint32_t status, float uextr, uint8_t poly, float dur)
+TBytes EvtStop(uint32_t id, tmStamp_t t, uint32_t status, float uextr, uint8_t poly, float dur, uint8_t all)
 {
     auto r = EvtHead<mvstop_t>(id, t);
     r.Status = status;
     r.uextr = uextr;
-    r.Phase = Poly(poly);
+    r.Phase = Poly(poly, all);
     r.dur = dur;
     return RecBytes(r);
 }
 
-TBytes EvtRvc(uint32_t id, tmStamp_t t, uint32_t status, float dumax, float duss, float ds2, float dur, uint8_t poly)
+TBytes EvtRvc(uint32_t id, tmStamp_t t, uint32_t status, float dumax, float duss, float ds2, float dur, uint8_t poly,
+              uint8_t all)
 {
     auto r = EvtHead<mvrvcstop_t>(id, t);
     r.Status = status;
@@ -335,7 +358,7 @@ TBytes EvtRvc(uint32_t id, tmStamp_t t, uint32_t status, float dumax, float duss
     r.duss = duss;
     r.ds2 = ds2;
     r.dur = dur;
-    r.Phase = Poly(poly);
+    r.Phase = Poly(poly, all);
     return RecBytes(r);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,12 @@ struct TRecFileLayout {
     tmStamp_t TrgTime{0, 0};
     std::array<uint32_t, 8> Trigger{};
     std::string Plant = "Umspannwerk Süd";
+    std::string Station = "Station 7";
+    // reference voltage and thresholds of the context (0: as older tests had them)
+    float Knu = 0;
+    float Ucn = 0;
+    float Tint = 0;
+    float Fs = 0;
 };
 
 srb_sysEnvHeader_t MakeHeader(const TRecFileLayout& s);
@@ -59,13 +66,20 @@ void AppendDescriptors(TBytes& out, const std::vector<TDp>& dps, bool withEnd = 
 
 // The value written for data point k of record j (exact in single precision).
 float DpValue(size_t k, size_t j);
-// One record: TIME = ts, STATUS = j, every other data point DpValue (4 bytes: single, 8: double,
-// other sizes: the single repeated); oscillograms have no TIME and STATUS.
-TBytes MakeRecord(const std::vector<TDp>& dps, size_t j, const tmStamp_t& ts);
+using TDpValueFn = std::function<float(size_t k, size_t j)>;
+// One record: TIME = ts, STATUS = j, every other data point value(k, j) (4 bytes: single, 8:
+// double, other sizes: the single repeated); oscillograms have no TIME and STATUS.
+TBytes MakeRecord(const std::vector<TDp>& dps, size_t j, const tmStamp_t& ts, const TDpValueFn& value = DpValue);
 
 // Header, context, descriptors and records at the given stamps (one record per stamp; for an
 // oscillogram the stamps only count the samples).
-TBytes WriteIntervalFile(const TRecFileLayout& s, const std::vector<TDp>& dps, const std::vector<tmStamp_t>& stamps);
+TBytes WriteIntervalFile(const TRecFileLayout& s, const std::vector<TDp>& dps, const std::vector<tmStamp_t>& stamps,
+                         const TDpValueFn& value = DpValue);
+
+// Harmonic data points of the shipped dictionary: voltages of the orders (vectors 3, 5, 7; with
+// lineToLine 11, 13, 15) and, with currents, the currents (vectors 37, 39, 41) of order 1 and
+// the orders.
+std::vector<TDp> NovaHarmonicPoints(const std::vector<uint32_t>& orders, bool lineToLine, bool currents);
 
 // Asynchronous file: binary-input files ("BinIn" tag) get the caller header and 1 data byte per
 // record, other files the context and 12 data bytes. Descriptors of size 0 name the state points.
@@ -84,14 +98,16 @@ struct TEvtFrameDesc {
 };
 TBytes WriteEventFile(const TRecFileLayout& s, const std::vector<TEvtFrameDesc>& frames);
 
-// Event records in their file layout (the phase word's poly byte given).
-TBytes EvtU(uint32_t id, tmStamp_t t, uint32_t status, float u, uint8_t poly);
-TBytes EvtUn(uint32_t id, tmStamp_t t, uint32_t status, float un, uint32_t n, uint8_t poly);
-TBytes EvtUs(uint32_t id, tmStamp_t t, uint32_t status, float us, float fs, uint8_t poly);
+// Event records in their file layout (the phase word's poly byte given, and its all byte: the
+// phase index of the event).
+TBytes EvtU(uint32_t id, tmStamp_t t, uint32_t status, float u, uint8_t poly, uint8_t all = 0);
+TBytes EvtUn(uint32_t id, tmStamp_t t, uint32_t status, float un, uint32_t n, uint8_t poly, uint8_t all = 0);
+TBytes EvtUs(uint32_t id, tmStamp_t t, uint32_t status, float us, float fs, uint8_t poly, uint8_t all = 0);
 TBytes EvtF(uint32_t id, tmStamp_t t, uint32_t status, float f);
-TBytes EvtStart(uint32_t id, tmStamp_t t, uint32_t status, float utrip, uint8_t poly);
-TBytes EvtStop(uint32_t id, tmStamp_t t, uint32_t status, float uextr, uint8_t poly, float dur);
-TBytes EvtRvc(uint32_t id, tmStamp_t t, uint32_t status, float dumax, float duss, float ds2, float dur, uint8_t poly);
+TBytes EvtStart(uint32_t id, tmStamp_t t, uint32_t status, float utrip, uint8_t poly, uint8_t all = 0);
+TBytes EvtStop(uint32_t id, tmStamp_t t, uint32_t status, float uextr, uint8_t poly, float dur, uint8_t all = 0);
+TBytes EvtRvc(uint32_t id, tmStamp_t t, uint32_t status, float dumax, float duss, float ds2, float dur, uint8_t poly,
+              uint8_t all = 0);
 TBytes EvtTmp(uint32_t id, tmStamp_t t, uint32_t newState, uint32_t prevState);
 TBytes EvtBasic(uint32_t id, tmStamp_t t, uint32_t status);
 

@@ -1,0 +1,256 @@
+#include "FileReadOutEvtSQL.h"
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <unordered_map>
+
+#include "FileReadOutSQLText.h"
+#include "MvSettingStr.h"
+#include "MvTimeProgs.h"
+#include "MvValueFormat.h"
+#include "SQLunit.h"
+
+namespace mv {
+
+namespace {
+
+#define MV_FLD(f, t) TRTTIField{#f, t, offsetof(TEvtStrcTrans, f)}
+const TRTTIField CEvtTransFlds[] = {
+    MV_FLD(EvID, "Cardinal"),  MV_FLD(EvSym, "string"),   MV_FLD(EvVAL, "Single"),
+    MV_FLD(EvVAL1, "Single"),  MV_FLD(EvVal2, "Single"),  MV_FLD(EvDura, "Single"),
+    MV_FLD(EvPar, "Cardinal"), MV_FLD(Phases, "Cardinal"), MV_FLD(Status, "Cardinal"),
+};
+#undef MV_FLD
+
+constexpr int64_t C2000Loc = 946684800LL * CNanoPerSec;
+constexpr uint32_t CRVCStep = 0x0104002F;
+constexpr uint32_t CRVCStop = 0x01040033;
+constexpr std::string_view CAllEvtTbl = "dazudez";
+
+// One of the two texts: rows wait for the next one so that the last can close its statement.
+struct TEvtText {
+    const TSQLMySQL& D;
+    sqltext::TTextOut Out;
+    std::string Head;   // block header, multi-row dialects only
+    std::string Open;   // what opens a row
+    bool Multi = false;
+    bool Uni = false;
+    int32_t Count = 0;
+    std::string Pending;
+
+    TEvtText(const TSQLMySQL& d, const std::string& tbl, bool uni, bool csv)
+        : D(d), Head(fmt::sprintf(std::string(CInsDumpHead), tbl) + d.LineSepa()),
+          // a row that carries its own INSERT head opens with nothing
+          Open(uni ? std::string() : d.LineStart()), Multi(!uni && !csv), Uni(uni)
+    {
+    }
+    void Add(std::string row)
+    {
+        if (Count > 0) Write(false);
+        Pending = std::move(row);
+        ++Count;
+    }
+    void Finish()
+    {
+        if (Count > 0) Write(true);
+    }
+
+private:
+    void Write(bool last)
+    {
+        const int32_t i = (Count - 1) % CEvtBlockRows;
+        if (Multi && i == 0) Out.Put(Head);
+        Out.Put(Open);
+        Out.Put(Pending);
+        Out.Put(D.LineStop(last || Uni || i == CEvtBlockRows - 1));
+        Out.Put(D.LineSepa());
+    }
+};
+
+std::string JoinComma(const std::vector<std::string>& l)
+{
+    std::string r;
+    for (const auto& s : l) r += (r.empty() ? "" : ",") + s;
+    return r;
+}
+
+}  // namespace
+
+template <>
+const TRTTIRecInfo& RTTIInfo<TEvtStrcTrans>()
+{
+    static const TRTTIRecInfo info{"TEvtStrcTrans", CEvtTransFlds};
+    return info;
+}
+
+uint32_t EvtPhaseIdx(const TEvtStrc& e)
+{
+    return std::min<uint32_t>(e.Phase.ph.all, 8);
+}
+
+std::string CompleteSym(const std::string& Base, uint32_t PhaseIdx, uint32_t EvtPara)
+{
+    if (PhaseIdx < 1 || PhaseIdx > 7) return Base;
+    if (SameTextAZ(Base, "uhn")) return fmt::format("{}_{}_h{}", Base, CPhaseTxt[PhaseIdx], EvtPara);
+    return fmt::format("{}_{}", Base, CPhaseTxt[PhaseIdx]);
+}
+
+bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const std::string& TxtEvtFN,
+                     const std::string& TxtAllFN, const TGetNovaPtr& GetNovaPtr,
+                     const std::vector<std::string>& FEvtStruCls, std::vector<TEvtStrc>& FEvtLst,
+                     const std::vector<int64_t>& FRecLst, std::vector<std::string>& FErrLst,
+                     const std::string& SQLTblEvt, bool& ValidCtx, mv_context_t& MvCtx, time_tz_t& TmSet,
+                     TMvTimeStamp& Last, std::string& EvtSym, int32_t& EvtCnt, int32_t& AllCnt, std::string& EvtReas,
+                     const std::vector<std::string>& AllSyms, const std::vector<std::string>& EvtSyms,
+                     TReadResult* Res)
+{
+    (void)FEvtStruCls;  // handed on untouched, as the reader leaves it
+    TReadResult res;
+    EvtReas.clear();
+    EvtCnt = 0;
+    AllCnt = 0;
+    const TSQLMySQL* d = sqltext::Dialect(res);
+    if (!d || !sqltext::CheckTable(SQLTblEvt, res)) {
+        PassResult(Res, std::move(res));
+        return false;
+    }
+    const bool uni = d->GetUniStruct();
+    const bool csv = sqltext::IsCSV(*d);
+    tmStamp_t validMin{}, validMax{};
+    TM.TS_Valid(validMin, validMax);
+    FEvtLst.clear();
+
+    std::vector<std::string> symLst;
+    int32_t highMv = -1;
+    TReadResult readRes;
+    const bool read = AnalyseEventData(SrcFil, FEvtLst, symLst, FErrLst, GetNovaPtr, highMv, MvCtx, TmSet, ValidCtx,
+                                       false, &readRes);
+    if (!read || !(ValidCtx || MvCtx.ucal > 0)) {
+        if (!readRes.Ok()) res.Fail(readRes.Outcome, readRes.Text);
+        else if (read) res.Fail(roBad, "no context in the file and none known");
+        PassResult(Res, std::move(res));
+        return false;
+    }
+    std::unordered_map<uint32_t, std::string> base;
+    for (const auto& l : symLst) {
+        const size_t eq = l.find('=');
+        if (eq == std::string::npos) continue;
+        uint32_t id = 0;
+        if (std::from_chars(l.data(), l.data() + eq, id).ec == std::errc{}) base.emplace(id, l.substr(eq + 1));
+    }
+    auto symOf = [&](const TEvtStrc& e) {
+        auto it = base.find(e.SrcID);
+        return CompleteSym(it == base.end() ? std::string() : it->second, EvtPhaseIdx(e), e.EvtPara);
+    };
+
+    const float ucLL = CalcNovaULL(MvCtx.u_nm, MvCtx.knu, MvCtx.ucn, MvCtx.netz);
+    const float ucLE = ucLL / std::sqrt(3.0f);
+
+    TEvtText evt(*d, SQLTblEvt, uni, csv), all(*d, std::string(CAllEvtTbl), uni, csv);
+    if (!evt.Out.OpenFile(TxtEvtFN, res) || !all.Out.OpenFile(TxtAllFN, res)) {
+        PassResult(Res, std::move(res));
+        return false;
+    }
+    if (csv) {
+        evt.Out.Put(JoinComma(EvtSyms) + d->LineSepa());
+        all.Out.Put(JoinComma(AllSyms) + d->LineSepa());
+    }
+
+    // Resume point: behind the event equal to Last, else at the first one later than Last.
+    EvtReas = "EMPTY";
+    int64_t start = -1;
+    const int64_t lastUTC = Last.TSUTC;
+    for (size_t j = 0; j < FEvtLst.size(); ++j) {
+        const TEvtStrc& e = FEvtLst[j];
+        const int64_t utc = TMvTimeProgs::TSFromFile(e.EvtTS_t, TmSet).TSUTC;
+        const std::string sym = symOf(e);
+        auto reason = [&](const char* how) {
+            return fmt::format("{}_{}: LFD={}/{} VGL={}/{}", how, j, TMvTimeProgs::NovaTS_to_StrNanSec(utc), sym,
+                               TMvTimeProgs::NovaTS_to_StrNanSec(lastUTC), EvtSym);
+        };
+        if (utc == lastUTC && SameTextAZ(sym, EvtSym)) {
+            EvtReas = reason("ViaEqual");
+            start = static_cast<int64_t>(j) + 1;
+            break;
+        }
+        if (start < 0 && lastUTC < utc) {
+            EvtReas = reason("ViaTime");
+            start = static_cast<int64_t>(j);
+        }
+    }
+
+    const std::string seq = d->GetTblSequence(SQLTblEvt);
+    const std::string evtPrefix = fmt::sprintf(std::string(CInsDumpLine[uni ? 1 : 0]), SQLTblEvt);
+    const std::string allPrefix = fmt::sprintf(std::string(CInsDumpLine[1]), std::string(CAllEvtTbl));
+    for (size_t i = start < 0 ? FEvtLst.size() : static_cast<size_t>(start); i < FEvtLst.size(); ++i) {
+        const TEvtStrc& e = FEvtLst[i];
+        const TMvTimeStamp ts = TMvTimeProgs::TSFromFile(e.EvtTS_t, TmSet);
+        if (e.EvtTS_t.soc < validMin.soc || e.EvtTS_t.soc > validMax.soc || ts.TSUTC < Last.TSUTC) continue;
+        Last = ts;
+        EvtSym = symOf(e);
+        const uint32_t ph = EvtPhaseIdx(e);
+        const float evtUC = ph >= 5 && ph <= 7 ? ucLL : ucLE;
+
+        TEvtStrcTrans t;
+        t.EvID = e.SrcID;
+        t.EvSym = EvtSym;
+        t.EvVAL = e.ValMax;
+        t.EvVAL1 = e.Val1;
+        t.EvVal2 = e.Val2;
+        t.EvDura = static_cast<float>(e.EvtDura);
+        t.EvPar = e.EvtPara;
+        t.Phases = e.Phase.ui;
+        t.Status = e.Status;
+        int32_t nFlds = 0;
+        evt.Add(evtPrefix + seq + " " + d->MvTStoStrDump(Last) +
+                d->RTTIRecToIns(RTTIInfo<TEvtStrcTrans>(), &t, true, true, nFlds));
+        ++EvtCnt;
+
+        const bool stop = CNovaStopSet.Contains(e.EvtTyp);
+        if (!stop && !CNova10mSet.Contains(e.EvtTyp)) continue;
+        if (e.EvtTyp == Mv_U && !(evtUC < 1 || MvCtx.tint < 1 || e.ValMax / evtUC * 100 > MvCtx.tint)) continue;
+        TMvTimeStamp from = Last, to = Last;
+        if (stop) {
+            const double whole = std::trunc(e.EvtDura);
+            const int64_t ms = static_cast<int64_t>(whole) * 1000 + static_cast<int64_t>((e.EvtDura - whole) * 1000);
+            from.TSLoc = TMvTimeProgs::IncNSecs(Last.TSLoc, -ms * 1000000);
+            from.TSUTC = Last.TSUTC - ms * 1000000;
+        } else {
+            to = TMvTimeStamp{C2000Loc, 0};
+        }
+        float v1 = evtUC, v2 = e.ValMax, v3 = 0;
+        if (e.EvtTyp == Mv_FC) {
+            v1 = MvCtx.fnom;
+        } else if (e.EvtTyp == Mv_RVC) {
+            if (e.SrcID == CRVCStep) {
+                v2 = (e.Val1 + e.Val2) * evtUC / 100;
+                v3 = v2 + evtUC * e.ValMax / 100;
+            } else if (e.SrcID == CRVCStop) {
+                v3 = e.Val1;
+            }
+        }
+        const int64_t fromUTC = from.TSUTC;
+        const bool near = stop && std::any_of(FRecLst.begin(), FRecLst.end(), [&](int64_t r) {
+                              return r >= fromUTC - CRecLinkNs && r <= fromUTC + CRecLinkNs;
+                          });
+        std::string row = d->GetInsAllEvtDump(from, to, StatID, EvtSym, mviS1, e.SrcID, e.Phase.ui, e.Status, v1, v2,
+                                              v3, near, rea__);
+        // one statement a row needs its own head, which only some dialects' rows carry
+        if (uni && !StartsTextAZ(row, "INSERT")) row = allPrefix + row;
+        all.Add(std::move(row));
+        ++AllCnt;
+    }
+    evt.Finish();
+    all.Finish();
+    evt.Out.Close(res);
+    all.Out.Close(res);
+    PassResult(Res, std::move(res));
+    return EvtCnt + AllCnt > 0;
+}
+
+}  // namespace mv

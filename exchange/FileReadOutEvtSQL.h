@@ -1,0 +1,60 @@
+// Events of an event file as SQL insert text: one row per event for the station's own event
+// table, and the events that matter for the power-quality evaluation for the common table of all
+// events ("dazudez"). The export resumes behind the newest event already imported.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FileReadOutEvents.h"
+#include "FileReadOutSource.h"
+#include "MvNovaStruct.h"
+
+namespace mv {
+
+struct TRTTIRecInfo;
+
+// One event as the station's event table keeps it (after ID, TIME and TSUTC).
+struct TEvtStrcTrans {
+    uint32_t EvID = 0;
+    std::string EvSym;
+    float EvVAL = 0;
+    float EvVAL1 = 0;
+    float EvVal2 = 0;
+    float EvDura = 0;
+    uint32_t EvPar = 0;
+    uint32_t Phases = 0;
+    uint32_t Status = 0;
+};
+template <class T>
+const TRTTIRecInfo& RTTIInfo();
+template <>
+const TRTTIRecInfo& RTTIInfo<TEvtStrcTrans>();
+
+// Rows of one multi-row statement of the event texts.
+constexpr int32_t CEvtBlockRows = 250;
+// A dip, swell, interruption or RVC starting this close to a known record is linked to it.
+constexpr int64_t CRecLinkNs = 5000000000;
+
+// The phase index of an event: byte "all" of its phase word, 0..8 (CPhaseTxt).
+uint32_t EvtPhaseIdx(const TEvtStrc& e);
+// The symbol of an event: its base symbol with the phase ("dip_l1"), and for harmonic events
+// ("uhn") the order ("uhn_l2_h5"); the base alone without a phase.
+std::string CompleteSym(const std::string& Base, uint32_t PhaseIdx, uint32_t EvtPara);
+
+// Reads SrcFil and writes the events newer than (Last, EvtSym) as rows of SQLTblEvt into
+// TxtEvtFN and, for the evaluated groups, rows of "dazudez" for station StatID into TxtAllFN.
+// Last and EvtSym move to the newest event written; EvtReas says how the resume point was found
+// ("ViaEqual_..." behind an event equal to Last, "ViaTime_..." at the first later one, "EMPTY").
+// True when a row was written. A table name that is no identifier refuses the call (Res).
+bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const std::string& TxtEvtFN,
+                     const std::string& TxtAllFN, const TGetNovaPtr& GetNovaPtr,
+                     const std::vector<std::string>& FEvtStruCls, std::vector<TEvtStrc>& FEvtLst,
+                     const std::vector<int64_t>& FRecLst, std::vector<std::string>& FErrLst,
+                     const std::string& SQLTblEvt, bool& ValidCtx, mv_context_t& MvCtx, time_tz_t& TmSet,
+                     TMvTimeStamp& Last, std::string& EvtSym, int32_t& EvtCnt, int32_t& AllCnt, std::string& EvtReas,
+                     const std::vector<std::string>& AllSyms, const std::vector<std::string>& EvtSyms,
+                     TReadResult* Res = nullptr);
+
+}  // namespace mv
