@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "FileReadOutContext.h"
+#include "FileReadOutImport.h"
+#include "MvMessClass.h"
 #include "FileReadOutRecSQL.h"
 #include "MvGlobalInfo.h"
 #include "MvSettingStr.h"
@@ -474,4 +476,35 @@ TEST_F(RecFileSQL, FirstConfigurationIsDatedTwoThousand)
     EXPECT_NE(first.find("'it''s ä'"), std::string::npos) << first;
     const std::string later = MakeContextStr("Stat7", "2.2.0", "x.rec", "", false, rec, ts);
     EXPECT_NE(later.find(",1700000000000000000,'stat7'"), std::string::npos) << later;
+}
+
+// ---- a file of the test writer through the entry point ----
+
+TEST_F(RecFileSQL, CSVOfAFileMatchesItsLines)
+{
+    const auto dict = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE);
+    SQLSyntax = std::make_unique<TSQLCSV>();
+    TRecFileLayout s;
+    s.Tz = {2, 0};
+    const std::vector<TDp> dps = {{CIdTime, 8, "TIME"},     {CIdStatus, 4, "STATUS"}, {0x01010002, 4, "U1"},
+                                  {0x01080004, 12, "U1MAX"}, {0x01070004, 8, "WT"},     {0x02030300, 4, "U1H3"}};
+    WriteFile(Dir.Path("f.rec"), WriteIntervalFile(s, dps, {{CT0, 0}, {CT0 + 600, 2000000 | CDSTMask}, {CT0 + 600, 0}}));
+    TNovaImport imp;
+    imp.StatID = "Stat7";
+    imp.WorkDir = Dir.Dir();
+    imp.GetNovaPtr = [&](void*, uint32_t id, TMessRec& r) { return dict->GetMessRec(id, r); };
+    TNovaResume st;
+    TNovaImportResult r;
+    ASSERT_TRUE(ConvertNovaFile(Dir.Path("f.rec"), imp, st, r)) << r.Res.Text;
+    EXPECT_EQ(r.Rows, 2);
+    EXPECT_EQ(r.Skipped, 1);
+    EXPECT_EQ(r.Table, "vnstat7_c10m_00001");
+    // local time one hour ahead, two in summer time; the extreme's own stamp without its sub-second
+    // part and summer-time flag; the third record is older than the second and left out
+    const std::vector<std::string> expected = {
+        "ID;TIME;TSUTC;STATUS;u1;ts_u1max;u1max;wt;u1h3",
+        "1;'2023-11-14 23:13:20';1700000000000000000;0;21;'2005-01-26 21:39:28';31;41;51",
+        "2;'2023-11-15 00:23:20';1700000600200000000;1;21.25;'2005-01-28 10:04:00';31.25;41.25;51.25",
+    };
+    EXPECT_EQ(Lines(ReadText(r.TextFN)), expected);
 }

@@ -178,6 +178,9 @@ TBytes MakeRecord(const std::vector<TDp>& dps, size_t j, const tmStamp_t& ts, co
         rec.resize(at + d.Size, 0);
         if (d.ID == CIdTime && d.Size == sizeof(tmStamp_t)) {
             std::memcpy(rec.data() + at, &ts, sizeof(ts));
+        } else if (d.ID == CIdSubSec && d.Size == 4) {
+            const uint32_t cnt = static_cast<uint32_t>(j * CSubSecStep % 10000000);
+            std::memcpy(rec.data() + at, &cnt, 4);
         } else if (d.ID == CIdStatus && d.Size == 4) {
             const uint32_t st = static_cast<uint32_t>(j);
             std::memcpy(rec.data() + at, &st, 4);

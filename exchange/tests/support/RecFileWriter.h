@@ -17,6 +17,9 @@ namespace mv::rectest {
 
 constexpr uint32_t CIdTime = 0x01000001;    // the time stamp of an interval record
 constexpr uint32_t CIdStatus = 0x01000002;  // its status word
+// The first data point of a recorder B file: 100-ns steps within the second (record j: 10 j ms).
+constexpr uint32_t CIdSubSec = 0x01000003;
+constexpr uint32_t CSubSecStep = 100000;
 
 struct TDp {
     uint32_t ID = 0;
@@ -67,7 +70,7 @@ void AppendDescriptors(TBytes& out, const std::vector<TDp>& dps, bool withEnd = 
 // The value written for data point k of record j (exact in single precision).
 float DpValue(size_t k, size_t j);
 using TDpValueFn = std::function<float(size_t k, size_t j)>;
-// One record: TIME = ts, STATUS = j, every other data point value(k, j) (4 bytes: single, 8:
+// One record: TIME = ts, STATUS = j, SUBSEC the step count, every other data point value(k, j) (4 bytes: single, 8:
 // double, other sizes: the single repeated); oscillograms have no TIME and STATUS.
 TBytes MakeRecord(const std::vector<TDp>& dps, size_t j, const tmStamp_t& ts, const TDpValueFn& value = DpValue);
 

@@ -1,0 +1,392 @@
+#include "FileReadOutImport.h"
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "FileReadOutContext.h"
+#include "FileReadOutEvtSQL.h"
+#include "FileReadOutHeader.h"
+#include "FileReadOutRecSQL.h"
+#include "MvGlobalInfo.h"
+#include "MvSettingStr.h"
+#include "MvTimeProgs.h"
+#include "SQLLoader.h"
+#include "SQLRecords.h"
+#include "SQLunit.h"
+
+namespace mv {
+
+namespace {
+
+const std::vector<std::string> CEvtCols = {"ID",    "TIME",   "TSUTC",  "EvID",  "EvSym",  "EvVAL",
+                                           "EvVAL1", "EvVal2", "EvDura", "EvPar", "Phases", "Status"};
+const std::vector<std::string> CAllEvtCols = {"ID",   "TIME",   "TSUTC",  "STOPDT", "STOPTSUTC", "STAT",
+                                              "VERS", "EVID",   "STOPEvID", "EVSYM", "UC",       "EvVAL",
+                                              "EvVAL1", "TAGGED", "CAUSE", "CMT",   "RECAB",    "STATUS"};
+constexpr int32_t CEvSymWidth = 20;  // the exceedance name: "UHN_l12_H50" is wider than the usual 10
+
+std::string Col(TMvValTyp t, const std::string& name)
+{
+    const std::string pattern = SQLSyntax->GetCreateValTyp(t);
+    return t == vtExtreme ? fmt::sprintf(pattern, name, name) : fmt::sprintf(pattern, name);
+}
+
+std::string Close(const std::string& tbl, const std::string& head, const std::string& cols)
+{
+    if (head.empty()) return {};
+    const std::string idx = SQLSyntax->GetCrtIdxTimeUTC(tbl);
+    return head + cols + ")" + SQLSyntax->MyISAMEngine(false) + ";" + idx;
+}
+
+int64_t Num(TSQLQuery& q, int32_t col)
+{
+    const std::string s = q.FieldAsString(col);
+    int64_t v = 0;
+    return TryStrToInt64(Trim(s), v) ? v : 0;
+}
+
+std::string FilePath(const std::string& dir, const std::string& name)
+{
+    return (std::filesystem::path(dir.empty() ? "." : dir) / name).string();
+}
+
+void RunLoader(TDALoader& Bulk, const std::string& FN, const std::string& Mem)
+{
+    TMyUniLoader l;
+    if (Mem.empty()) {
+        l.FUniLoadFN = FN;
+        Bulk.TableName = l.GetUniTblNam();
+        Bulk.OnPutData = [&l](TDALoader& d) { l.UniLoadPutFromFile(d); };
+    } else {
+        std::istringstream in(Mem);
+        for (std::string line; std::getline(in, line);) l.FRAMLst.Add(line);
+        Bulk.TableName = l.ExtractTblNam(l.FRAMLst.Count() ? l.FRAMLst[0] : std::string());
+        Bulk.OnPutData = [&l](TDALoader& d) { l.UniLoadPutFromList(d); };
+    }
+    if (Bulk.TableName.empty()) return;
+    Bulk.Load();
+    if (l.FIsErr) throw ESQLError(l.GetErrMsg());
+}
+
+}  // namespace
+
+std::string NovaTblName(const std::string& StatID, TDataClass Cls, uint32_t Hdl, TmsModul Modul)
+{
+    const std::string prefix = Modul == ms0 ? std::string(CMvHWID[hwNova]) : fmt::format("v{}", int(Modul));
+    const std::string name =
+        LowerCaseAZ(fmt::sprintf("%s%s_%s_%.5x", prefix, StatID, GeneClsShortName(Cls, hwNova), Hdl));
+    return IsSQLIdent(StatID) && IsSQLIdent(name) ? name : std::string();
+}
+
+std::string NovaSyncCreate(const std::string& Tbl, const std::vector<TTblStrc>& DataLst, TmsModul Modul,
+                           int32_t MaxCols)
+{
+    if (!SQLSyntax) return {};
+    std::string cols = SQLSyntax->GetCreateTimeUTC();
+    for (const TSyncColumn& c : SyncDataColumns(DataLst, Modul, MaxCols)) {
+        if (!IsSQLIdent(c.Name)) return {};
+        cols += Col(c.Typ, c.Name);
+    }
+    return Close(Tbl, SQLSyntax->GetCrtDefaultTable(Tbl), cols);
+}
+
+std::string NovaRecCCreate(const std::string& Tbl)
+{
+    if (!SQLSyntax) return {};
+    std::string cols;
+    for (int32_t i = 0; i < TSQLMySQL::GetRecCHeaderFlds(); ++i)
+        cols += i == 4 ? "," + GetStdFldNam(flEvID) + " " + SQLSyntax->GetVarCharType(CEvSymWidth)
+                       : SQLSyntax->GetCreateRecC(i);
+    cols += SQLSyntax->RTTIArrToCreate("h%d", vtFloat32, 2, 50, true);
+    return Close(Tbl, SQLSyntax->GetCrtDefaultTable(Tbl), cols);
+}
+
+std::string NovaRecABCreate(const std::string& Tbl, const std::vector<TTblStrc>& DataLst, bool RecB)
+{
+    if (!SQLSyntax) return {};
+    std::string cols = SQLSyntax->GetCreateTimeUTCRecID();
+    for (size_t k = RecB ? 1 : 0; k < DataLst.size(); ++k) {
+        if (!IsSQLIdent(DataLst[k].Short)) return {};
+        cols += Col(vtFloat32, DataLst[k].Short);
+    }
+    return Close(Tbl, SQLSyntax->GetCrtDefaultTable(Tbl), cols);
+}
+
+std::string NovaEvtCreate(const std::string& Tbl)
+{
+    if (!SQLSyntax) return {};
+    std::string cols;
+    for (int32_t i = 0; i < 11; ++i) cols += SQLSyntax->GetCreateNovaEvt(i);
+    return Close(Tbl, SQLSyntax->GetCrtAutoIncTable(Tbl), cols);
+}
+
+TNovaFileKind NovaFileKind(const std::string& FN, TDataClass& Cls)
+{
+    const TRecSource src(FN);
+    Cls = mv_Dum;
+    if (!src.IsOpen()) return nfUnknown;
+    srb_sysEnvHeader_t head;
+    bool ok = false;
+    uint32_t rate = 0;
+    time_tz_t tz{};
+    ReadSysEnvHeader(0, src, head, ok, rate, tz, Cls);
+    if (ok && Cls != mv_Evt_1) {
+        if (Cls == mv_RecA_1 || Cls == mv_RecB_1) return nfOscillogram;
+        return CMvContClsSet.Contains(Cls) ? nfInterval : nfUnknown;
+    }
+    // event files carry their header behind the base frame, whatever class tag it names
+    ReadSysEnvHeader(CEvtFileHeadPos, src, head, ok, rate, tz, Cls);
+    if (!ok) return nfUnknown;
+    Cls = mv_Evt_1;
+    return nfEvents;
+}
+
+bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume& State, TNovaImportResult& Out)
+{
+    Out = TNovaImportResult();
+    TReadResult& res = Out.Res;
+    if (!SQLSyntax) {
+        res.Fail(roBad, "no SQL dialect chosen");
+        return false;
+    }
+    if (NovaTblName(Imp.StatID, mv_10m_1, Imp.Hdl).empty()) {
+        res.Fail(roBad, fmt::format("refused station ID >{}<: only letters, digits and _", Imp.StatID));
+        return false;
+    }
+    Out.Kind = NovaFileKind(FN, Out.Cls);
+    if (Out.Kind == nfUnknown) {
+        res.Fail(roNotThisKind, "no Nova record or event file of a known class: " + FN);
+        return false;
+    }
+    Out.Table = NovaTblName(Imp.StatID, Out.Kind == nfEvents ? mv_Evt_1 : Out.Cls, Imp.Hdl);
+    Out.TextFN = FilePath(Imp.WorkDir, Out.Table + ".sql");
+
+    if (Out.Kind == nfEvents) {
+        Out.AllFN = FilePath(Imp.WorkDir, Out.Table + "_all.sql");
+        Out.Create = NovaEvtCreate(Out.Table);
+        std::vector<TEvtStrc> evt;
+        std::vector<std::string> err;
+        bool valid = false;
+        int32_t evtCnt = 0;
+        ReadEventToFile(Imp.StatID, FN, Out.TextFN, Out.AllFN, Imp.GetNovaPtr, {}, evt, Imp.RecLst, err, Out.Table,
+                        valid, State.MvCtx, State.TmSet, State.EvtLast, State.EvtSym, evtCnt, Out.AllRows,
+                        Out.EvtReas, CAllEvtCols, CEvtCols, &res);
+        Out.Rows = evtCnt;
+        return res.Ok() || Out.Rows > 0;
+    }
+
+    TBytes stream;
+    std::vector<TTblStrc> data;
+    std::vector<TVecIdxStruct> vec;
+    std::vector<std::string> dbl;
+    int32_t recSize = 0;
+    uint32_t rate = 0;
+    mv_context_t ctx{};
+    time_tz_t tz{};
+    int64_t tsMin = 0, tsMax = 0;
+    envMan_usrDat_t usr{};
+    const bool read = AnalyseRecData(FN, Out.Cls, stream, data, vec, dbl, Imp.GetNovaPtr, recSize, rate, ctx, tz,
+                                     tsMin, tsMax, usr, &res);
+    // a record out of range leaves the others usable; the conversion skips it
+    if (!read && (stream.empty() || data.size() < 2)) return false;
+    res.Reset();
+    srb_sysEnvHeader_t head;
+    bool headOK = false;
+    uint32_t r2 = 0;
+    time_tz_t tz2{};
+    TDataClass c2{};
+    ReadSysEnvHeader(0, TRecSource(FN), head, headOK, r2, tz2, c2);
+    Out.Config = SetContext(ctx, tz, usr, head.seh.serial);
+    Out.ConfigTS = TMvTimeProgs::TSFromFile(ctx.starttime, tz);
+    Out.MvCtx = ctx;
+    Out.TmSet = tz;
+    Out.UsrDat = usr;
+    Out.HasConfig = true;
+
+    if (Out.Kind == nfOscillogram) {
+        const bool recB = Out.Cls == mv_RecB_1;
+        Out.Create = NovaRecABCreate(Out.Table, data, recB);
+        if (Out.Create.empty()) {
+            res.Fail(roBad, "a data point's name is no column name");
+            return false;
+        }
+        std::vector<std::string> flds = {"ID", "TIME", "TSUTC", "RecID"};
+        for (size_t k = recB ? 1 : 0; k < data.size(); ++k) flds.push_back(data[k].Short);
+        const TMvTimeStamp start = Out.ConfigTS;
+        const size_t n = stream.size() / static_cast<size_t>(recSize);
+        // a recording that starts no later than the newest stored sample was imported before
+        if (start.TSUTC <= State.MvTSHigh.TSUTC) {
+            Out.Skipped = static_cast<int32_t>(n);
+            return true;
+        }
+        TMvTimeStamp last = State.MvTSHigh;
+        const int32_t recID = State.RecID + 1;
+        const int32_t bias = static_cast<int32_t>((start.TSLoc - start.TSUTC) / CNanoPerSec);
+        Out.Rows = ReadRecABFile(Out.TextFN, stream, recSize, data, Out.Table, recID, start, bias, rate, recB, flds,
+                                 State.IdxHigh, last, &res);
+        if (Out.Rows > 0) {
+            State.RecID = recID;
+            State.MvTSHigh = last;
+        }
+        return res.Ok();
+    }
+
+    const int32_t maxCols = Imp.MaxCols > 0 ? Imp.MaxCols : SQLSyntax->GetMaxSQLColNum();
+    Out.RecCTable = NovaTblName(Imp.StatID, mv_RecC_1, Imp.Hdl);
+    Out.RecCFN = FilePath(Imp.WorkDir, Out.RecCTable + ".sql");
+    Out.Create = NovaSyncCreate(Out.Table, data, ms0, maxCols);
+    if (Out.Create.empty()) {
+        res.Fail(roBad, "a data point's name is no column name");
+        return false;
+    }
+    std::vector<std::string> flds = {"ID", "TIME", "TSUTC"};
+    for (const TSyncColumn& c : SyncDataColumns(data, ms0, maxCols)) {
+        if (c.Typ == vtExtreme) flds.push_back("ts_" + c.Name);
+        flds.push_back(c.Name);
+    }
+    std::vector<std::string> recCLst;
+    bool dirMode = false;
+    const std::vector<float> thn(std::begin(ctx.thn), std::end(ctx.thn));
+    const size_t recCBefore = State.RecC_RecID;
+    std::remove(Out.RecCFN.c_str());
+    Out.Rows = ReadSyncDataFile(Out.TextFN, Out.RecCFN, true, stream, recSize, data, Out.Table, Out.RecCTable, maxCols,
+                                ms0, tz, static_cast<TLeiterSys>(ctx.netz), thn, flds, Imp.RecCChk, recCLst,
+                                State.RecC_ID, State.RecC_RecID, State.IdxHigh, State.MvTSHigh, Out.Skipped, dirMode,
+                                Out.DirStr, &res);
+    Out.HrmRecords = static_cast<int32_t>(State.RecC_RecID - recCBefore);
+    if (!dirMode) Out.DirStr.clear();
+    return res.Ok();
+}
+
+void RunStatements(TSQLQuery& Qry, const std::string& Text)
+{
+    std::string rest = Text;
+    while (!rest.empty()) {
+        const std::string stmt = ExtractToChar(rest, ';');
+        if (!Trim(stmt).empty()) Qry.ExecSQL(stmt);
+    }
+}
+
+void RunSQLText(TSQLQuery& Qry, const std::string& Text)
+{
+    std::istringstream in(Text);
+    std::string stmt;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        stmt += line;
+        if (!line.empty() && line.back() == ';') {
+            stmt.pop_back();
+            if (!Trim(stmt).empty()) Qry.ExecSQL(stmt);
+            stmt.clear();
+        } else {
+            stmt += '\n';
+        }
+    }
+    if (!Trim(stmt).empty()) Qry.ExecSQL(stmt);
+}
+
+void RunSQLFile(TSQLQuery& Qry, const std::string& FN)
+{
+    std::ifstream f(FN, std::ios::binary);
+    if (!f) return;
+    std::string stmt;
+    for (std::string line; std::getline(f, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        stmt += line;
+        if (!line.empty() && line.back() == ';') {
+            stmt.pop_back();
+            if (!Trim(stmt).empty()) Qry.ExecSQL(stmt);
+            stmt.clear();
+        } else {
+            stmt += '\n';
+        }
+    }
+    if (!Trim(stmt).empty()) Qry.ExecSQL(stmt);
+}
+
+bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, const TNovaImport& Imp,
+                    TNovaImportResult& Out)
+{
+    TDataClass cls{};
+    const TNovaFileKind kind = NovaFileKind(FN, cls);
+    TNovaResume st;
+    const std::string tbl = NovaTblName(Imp.StatID, kind == nfEvents ? mv_Evt_1 : cls, Imp.Hdl);
+    const std::string recCTbl = NovaTblName(Imp.StatID, mv_RecC_1, Imp.Hdl);
+    if (!SQLSyntax || kind == nfUnknown || tbl.empty()) return ConvertNovaFile(FN, Imp, st, Out);
+
+    // where the station's rows end
+    SQLSyntax->GetTblNames(Qry);
+    const bool have = SQLSyntax->GetTblIdxOf(tbl) >= 0;
+    const bool haveRecC = SQLSyntax->GetTblIdxOf(recCTbl) >= 0;
+    if (have && kind == nfEvents) {
+        Qry.Open(SQLSyntax->GetMaxValCmd("TSUTC,EvSym", tbl, "ID", ""));
+        if (!Qry.Eof()) {
+            st.EvtLast.TSUTC = Num(Qry, 0);
+            st.EvtSym = Qry.FieldAsString(1);
+        }
+    } else if (have) {
+        Qry.Open(fmt::format("SELECT MAX(ID),MAX(TSUTC){} FROM {}", kind == nfOscillogram ? ",MAX(RecID)" : "", tbl));
+        if (!Qry.Eof()) {
+            st.IdxHigh = static_cast<uint32_t>(Num(Qry, 0));
+            st.MvTSHigh.TSUTC = Num(Qry, 1);
+            if (kind == nfOscillogram) st.RecID = static_cast<int32_t>(Num(Qry, 2));
+        }
+    }
+    if (haveRecC && kind == nfInterval && Imp.RecCChk) {
+        Qry.Open("SELECT MAX(ID),MAX(RecID) FROM " + recCTbl);
+        if (!Qry.Eof()) {
+            st.RecC_ID = static_cast<uint32_t>(Num(Qry, 0)) + 1;
+            st.RecC_RecID = static_cast<uint32_t>(Num(Qry, 1)) + 1;
+        }
+    } else {
+        st.RecC_ID = st.RecC_RecID = 1;
+    }
+
+    if (!ConvertNovaFile(FN, Imp, st, Out)) return false;
+
+    // the tables, then the rows
+    if (!have) RunStatements(Qry, Out.Create);
+    if (!haveRecC && kind == nfInterval && Imp.RecCChk) RunStatements(Qry, NovaRecCCreate(recCTbl));
+
+    const bool viaBulk = Bulk && FGlobal.UniLoad && kind != nfEvents;
+    if (Out.Rows > 0) {
+        if (viaBulk) RunLoader(*Bulk, Out.TextFN, Out.DirStr);
+        else if (!Out.DirStr.empty()) RunSQLText(Qry, Out.DirStr);
+        else RunSQLFile(Qry, Out.TextFN);
+    }
+    if (Out.HrmRecords > 0) {
+        if (viaBulk) RunLoader(*Bulk, Out.RecCFN, {});
+        else RunSQLFile(Qry, Out.RecCFN);
+    }
+    if (Out.AllRows > 0) RunSQLFile(Qry, Out.AllFN);
+
+    // the configuration the file was recorded under, when it is not the stored one
+    if (Out.HasConfig) try {
+        const std::string cfg(CMvSysTblName[tyConfig]);
+        Qry.Open(SQLSyntax->GetLimitCmd("*", cfg, "WHERE " + SQLSyntax->GetEqualStr(flStat, Imp.StatID),
+                                        "ORDER BY " + GetStdFldNam(flTSUTC) + " DESC", 1));
+        const bool first = Qry.Eof();
+        bool same = false;
+        if (!first) {
+            TMvDBCtxRec stored;
+            SQLSyntax->RTTISQLtoStruct(RTTIInfo<TMvDBCtxRec>(), &stored, Qry, {});
+            same = CompareContext(Out.MvCtx, Out.TmSet, Out.UsrDat, stored, true);
+        }
+        if (!same) {
+            Out.ConfigSQL = MakeContextStr(Imp.StatID, Imp.Firmware, FN, "", first, Out.Config, Out.ConfigTS);
+            Qry.ExecSQL(Out.ConfigSQL);
+        }
+    } catch (const ESQLError& e) {
+        // the rows are stored; a configuration the table cannot hold (texts beyond its character
+        // set) is reported, and a later import of the station tries it again
+        Out.Res.Fail(roBad, std::string("configuration row not stored: ") + e.what());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace mv

@@ -1,0 +1,105 @@
+// One Nova record or event file into the measurement database: the station's tables, the text of
+// the file's rows for the dialect in SQLSyntax (converted behind the rows already stored), and the
+// import through a connection, statement by statement or through the bulk loader.
+//
+// Tables of a station: "vn" + station ID + "_" + class + "_" + handle (5 hex digits); the station
+// ID must be a plain identifier, a file for any other station ID is refused.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FileReadOutRecData.h"
+#include "FileReadOutSource.h"
+#include "MvMessClass.h"
+#include "MvNovaStruct.h"
+
+namespace mv {
+
+class TSQLQuery;
+class TDALoader;
+
+// Name of a station's table of class Cls (split part Modul of a data table: "v1".."v7").
+std::string NovaTblName(const std::string& StatID, TDataClass Cls, uint32_t Hdl, TmsModul Modul = ms0);
+
+// CREATE TABLE and CREATE INDEX statements, separated by ";" (empty when a name is refused).
+std::string NovaSyncCreate(const std::string& Tbl, const std::vector<TTblStrc>& DataLst, TmsModul Modul,
+                           int32_t MaxCols);
+std::string NovaRecCCreate(const std::string& Tbl);
+std::string NovaRecABCreate(const std::string& Tbl, const std::vector<TTblStrc>& DataLst, bool RecB);
+std::string NovaEvtCreate(const std::string& Tbl);
+
+// Where the station's rows end: the row numbers, the newest interval stamp, the newest event.
+struct TNovaResume {
+    uint32_t IdxHigh = 0;
+    TMvTimeStamp MvTSHigh{0, 0};
+    uint32_t RecC_ID = 0;
+    uint32_t RecC_RecID = 0;
+    int32_t RecID = 0;  // the last recording of an oscillogram table
+    TMvTimeStamp EvtLast{0, 0};
+    std::string EvtSym;
+    mv_context_t MvCtx{};  // context of an earlier event file
+    time_tz_t TmSet{};
+};
+
+struct TNovaImport {
+    std::string StatID;
+    uint32_t Hdl = 1;
+    std::string WorkDir;  // the text files are written here
+    TGetNovaPtr GetNovaPtr;
+    std::string Firmware;
+    int32_t MaxCols = 0;  // 0: the dialect's most columns
+    bool RecCChk = true;
+    std::vector<int64_t> RecLst;  // UTC times of known records, linked to dips near them
+};
+
+enum TNovaFileKind : uint8_t { nfUnknown, nfInterval, nfOscillogram, nfEvents };
+
+struct TNovaImportResult {
+    TNovaFileKind Kind = nfUnknown;
+    TDataClass Cls = mv_Dum;
+    std::string Table;      // the data or event table
+    std::string RecCTable;  // the harmonic rows of interval files
+    std::string Create;     // statements that make the tables
+    std::string TextFN;     // the rows: data, oscillogram or station events
+    std::string RecCFN;     // harmonic rows
+    std::string AllFN;      // rows of the table of all events
+    std::string DirStr;     // the rows, when kept in memory
+    std::string ConfigSQL;  // a new configuration row, when the file's differs from the stored one
+    int32_t Rows = 0;       // data, oscillogram or event rows
+    int32_t Skipped = 0;
+    int32_t HrmRecords = 0;
+    int32_t AllRows = 0;
+    std::string EvtReas;
+    // the configuration of a record file: the database's record and what it was made of
+    bool HasConfig = false;
+    TMvDBCtxRec Config;
+    TMvTimeStamp ConfigTS{0, 0};
+    mv_context_t MvCtx{};
+    time_tz_t TmSet{};
+    envMan_usrDat_t UsrDat{};
+    TReadResult Res;
+};
+
+// The kind of a file by its header (record files at 0, event files behind their base frame).
+TNovaFileKind NovaFileKind(const std::string& FN, TDataClass& Cls);
+
+// Converts FN into SQL text behind State (which moves to the new end); the create statements are
+// for tables that do not exist yet. False with Out.Res when the file or the station is refused.
+bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume& State, TNovaImportResult& Out);
+
+// The whole import through a connection: tables made when missing, the resume point read from
+// them, the rows converted and run (through Bulk while the bulk loader setting is on and the text
+// is in its form), and a configuration row for a file recorded under a configuration not stored
+// yet. Errors of the server raise ESQLError; a refused file answers false with Out.Res.
+bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, const TNovaImport& Imp,
+                    TNovaImportResult& Out);
+
+// Runs statements separated by ";" (texts without quoted ";", such as the create statements).
+void RunStatements(TSQLQuery& Qry, const std::string& Text);
+// Runs a text of statements (each ending its line with ";") one by one.
+void RunSQLText(TSQLQuery& Qry, const std::string& Text);
+void RunSQLFile(TSQLQuery& Qry, const std::string& FN);
+
+}  // namespace mv

@@ -1,0 +1,459 @@
+// Nova record and event files of the test writer imported into live MariaDB and PostgreSQL
+// databases made by the system-table maintenance, and read back: every class in both record
+// versions and both time settings, value for value; harmonic rows of exceeding records; a second
+// import adding nothing, a longer file resuming behind the last row; the events of every kind in
+// the station's table and the table of all events; the configuration row with its texts.
+#include "support/MvSQLServers.h"
+#include "support/RecFileWriter.h"
+
+#include "FileReadOut.h"
+#include "FileReadOutImport.h"
+#include "MvGlobalInfo.h"
+#include "MvMessClass.h"
+#include "MvSQLConn.h"
+#include "MvSQLLoad.h"
+#include "MvTimeProgs.h"
+
+#include <QDateTime>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+using namespace mv;
+using namespace mv::test;
+using namespace mv::rectest;
+
+namespace {
+
+constexpr uint32_t CT0 = 1700000000;
+
+std::vector<tmStamp_t> Stamps(size_t n, uint32_t step, bool dst, uint32_t first = CT0)
+{
+    std::vector<tmStamp_t> v;
+    for (size_t j = 0; j < n; ++j)
+        v.push_back({first + uint32_t(j) * step, uint32_t(j % 10) * 1000000u | (dst ? CDSTMask : 0u)});
+    return v;
+}
+
+// The configuration table of MariaDB holds ASCII texts only: the files' plant is plain.
+TRecFileLayout L()
+{
+    TRecFileLayout s;
+    s.Plant = "Umspannwerk Nord";
+    return s;
+}
+
+std::string LocalText(int64_t loc)
+{
+    return QDateTime::fromSecsSinceEpoch(loc / CNanoPerSec, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss").toStdString();
+}
+
+std::string DTText(const QVariant& v)
+{
+    QDateTime d = v.toDateTime();
+    return d.toString("yyyy-MM-dd HH:mm:ss").toStdString();
+}
+
+class LiveRecFileImport : public ::testing::TestWithParam<TSQLKind> {
+protected:
+    static void SetUpTestSuite() { FNova = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE).release(); }
+    static void TearDownTestSuite() { delete FNova; }
+
+    void SetUp() override
+    {
+        MV_REQUIRE_SQL_SERVER(GetParam().server());
+        FSaved = FGlobal;
+        FGlobal.UniLoad = false;
+        FGlobal.InnoDB = true;
+        FConn = std::make_unique<TSQLTestConn>(GetParam().server());
+        ASSERT_TRUE(FConn->IsOpen()) << FConn->LastError;
+        CreateSQLSyntax(GetParam().provider);
+        SQLSyntax->SetSQLVer(FConn->Value(Maria() ? "SELECT VERSION()" : "SHOW server_version"));
+        FQry = std::make_unique<TQtQuery>(FConn->Db());
+        // a fresh database: no table of ours, the system tables made by the maintenance
+        SQLSyntax->GetTblNames(*FQry);
+        for (const auto& t : SQLSyntax->FSQLTblLst) FConn->Exec("DROP TABLE " + t);
+        SQLSyntax->GetTblNames(*FQry);
+        std::string err;
+        ASSERT_TRUE(SQLSyntax->GeneSysTbls(*FQry, err)) << err;
+    }
+    void TearDown() override
+    {
+        FGlobal.UniLoad = FSaved.UniLoad;
+        FGlobal.InnoDB = FSaved.InnoDB;
+        FQry.reset();
+        FConn.reset();
+        SQLSyntax.reset();
+    }
+    bool Maria() const { return std::string(GetParam().name) == "mariadb"; }
+
+    TNovaImport Imp(const std::string& stat) const
+    {
+        TNovaImport i;
+        i.StatID = stat;
+        i.WorkDir = Dir.Dir();
+        i.Firmware = "2.2.0";
+        i.GetNovaPtr = [](void*, uint32_t id, TMessRec& r) { return FNova->GetMessRec(id, r); };
+        return i;
+    }
+    TNovaImportResult Import(const std::string& fn, const TNovaImport& imp, TDALoader* bulk = nullptr)
+    {
+        TNovaImportResult r;
+        try {
+            EXPECT_TRUE(ImportNovaFile(*FQry, bulk, fn, imp, r)) << r.Res.Text;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << fn << ": " << e.what();
+        }
+        return r;
+    }
+    std::string Count(const std::string& tbl) { return FConn->Value("SELECT COUNT(*) FROM " + tbl); }
+
+    // Reads an interval or oscillogram table back and compares it with the file's records.
+    void CheckTable(const std::string& tbl, TDataClass cls, const std::vector<TDp>& dps,
+                    const std::vector<tmStamp_t>& stamps, const time_tz_t& tz, size_t firstRec, uint32_t firstID)
+    {
+        const bool osc = IsOscClass(cls);
+        const auto rows = FConn->Rows("SELECT * FROM " + tbl + " ORDER BY ID");
+        ASSERT_EQ(rows.size(), stamps.size() - firstRec) << FConn->LastError;
+        // the columns as the converter lays them out
+        std::vector<std::pair<size_t, TMvValTyp>> cols;  // data point index, type
+        for (size_t k = osc ? (cls == mv_RecB_1 ? 1 : 0) : 1; k < dps.size(); ++k) {
+            TMessRec m;
+            TMvValTyp t = FNova->GetMessRec(dps[k].ID, m) ? m.ValTyp : vtUnknown;
+            if (osc) t = vtFloat32;
+            else if (k == 1) t = vtBit32;
+            if (t == vtExtreme) cols.emplace_back(k, vtTmStamp);
+            if (t == vtFloat32 || t == vtFloat64 || t == vtBit32 || t == vtInt32 || t == vtExtreme)
+                cols.emplace_back(k, t);
+        }
+        const size_t head = osc ? 4 : 3;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const size_t j = firstRec + i;
+            const auto& row = rows[i];
+            SCOPED_TRACE(fmt::format("{} row {}", tbl, j));
+            ASSERT_EQ(row.size(), head + cols.size());
+            EXPECT_EQ(row[0].toUInt(), firstID + i);
+            if (!osc) {
+                const TMvTimeStamp ts = TMvTimeProgs::TSFromFile(stamps[j], tz);
+                EXPECT_EQ(row[2].toLongLong(), int64_t(ts.TSUTC));
+                EXPECT_EQ(DTText(row[1]), LocalText(ts.TSLoc));
+            }
+            for (size_t c = 0; c < cols.size(); ++c) {
+                const auto [k, t] = cols[c];
+                const QVariant& v = row[head + c];
+                if (t == vtBit32) EXPECT_EQ(v.toUInt(), uint32_t(j)) << c;
+                else if (t == vtTmStamp) EXPECT_FALSE(v.isNull()) << c;
+                else if (t == vtFloat64) EXPECT_DOUBLE_EQ(v.toDouble(), double(DpValue(k, j))) << c;
+                else EXPECT_FLOAT_EQ(v.toFloat(), DpValue(k, j)) << c;
+            }
+        }
+    }
+
+    static inline TMessClass* FNova = nullptr;
+    TGlobalInfo FSaved;
+    std::unique_ptr<TSQLTestConn> FConn;
+    std::unique_ptr<TQtQuery> FQry;
+    TTempDir Dir;
+};
+
+}  // namespace
+
+TEST_P(LiveRecFileImport, EveryClassBothVersionsBothTimeSettingsReadBackValueForValue)
+{
+    static const std::map<TDataClass, std::string> tags = {
+        {mv_s02_1, "10T"}, {mv_1s_1, "1s"}, {mv_3s_1, "150T"}, {mv_ns_1, "Ns"},  {mv_10s_1, "10s"},
+        {mv_10m_1, "10min"}, {mv_nm_1, "Mmin"}, {mv_2h_1, "2h"}, {mv_RecA_1, "osc"}, {mv_RecB_1, "hp"}};
+    for (TDataClass cls : NovaFileClasses())
+        for (uint8_t ver : {uint8_t(1), uint8_t(2)})
+            for (int local : {0, 1}) {
+                SCOPED_TRACE(fmt::format("{} version {} {}", EnumName(cls), ver, local ? "local" : "UTC"));
+                TRecFileLayout s = L();
+                s.UsrTag = tags.at(cls);
+                s.CtxVer = ver;
+                s.Tz = local ? time_tz_t{2, 0} : time_tz_t{0, 0};
+                s.Typ = cls == mv_RecA_1 ? 3 : cls == mv_RecB_1 ? 4 : 1;
+                s.SampleRate = IsOscClass(cls) ? 1000 : 0;
+                s.CtxStart = {CT0, 0};
+                std::vector<TDp> dps = NovaDataPoints(cls, ver);
+                if (cls == mv_RecB_1) dps.insert(dps.begin(), TDp{CIdSubSec, 4, "SUBSEC"});
+                const auto stamps = Stamps(25, 600, local == 1);
+                const std::string fn = Dir.Path(fmt::format("{}-{}-{}.rec", s.UsrTag, ver, local));
+                WriteFile(fn, WriteIntervalFile(s, dps, stamps));
+                const std::string stat = fmt::format("st{}{}", ver, local);
+                const TNovaImportResult r = Import(fn, Imp(stat));
+                EXPECT_EQ(r.Rows, 25);
+                CheckTable(NovaTblName(stat, cls, 1), cls, dps, stamps, s.Tz, 0, 1);
+                if (cls == mv_RecB_1) {
+                    // samples 10 ms apart by their counts, from the file's start
+                    const auto t = FConn->Rows("SELECT TSUTC FROM " + r.Table + " ORDER BY ID");
+                    ASSERT_EQ(t.size(), 25u);
+                    EXPECT_EQ(t[0][0].toLongLong(), int64_t(CT0) * CNanoPerSec);
+                    EXPECT_EQ(t[24][0].toLongLong(), int64_t(CT0) * CNanoPerSec + 240000000);
+                } else if (cls == mv_RecA_1) {
+                    const auto t = FConn->Rows("SELECT TSUTC,RecID FROM " + r.Table + " ORDER BY ID");
+                    ASSERT_EQ(t.size(), 25u);
+                    EXPECT_EQ(t[24][0].toLongLong(), int64_t(CT0) * CNanoPerSec + 24000000);
+                    EXPECT_EQ(t[24][1].toInt(), 1);
+                }
+            }
+}
+
+TEST_P(LiveRecFileImport, SecondImportAddsNothingLongerFileResumes)
+{
+    TRecFileLayout s = L();
+    s.Tz = {2, 0};
+    const auto dps = NovaDataPoints(mv_10m_1, 2);
+    const std::string fn = Dir.Path("10min-12345678-1700000000-0.rec");
+    WriteFile(fn, WriteIntervalFile(s, dps, Stamps(25, 600, false)));
+    const std::string tbl = NovaTblName("resume", mv_10m_1, 1);
+    EXPECT_EQ(Import(fn, Imp("resume")).Rows, 25);
+    const TNovaImportResult again = Import(fn, Imp("resume"));
+    EXPECT_EQ(again.Rows, 0);
+    EXPECT_EQ(again.Skipped, 25);
+    EXPECT_EQ(Count(tbl), "25");
+    // the device wrote on: the same records and 15 more
+    const auto longer = Stamps(40, 600, false);
+    WriteFile(fn, WriteIntervalFile(s, dps, longer));
+    const TNovaImportResult r = Import(fn, Imp("resume"));
+    EXPECT_EQ(r.Rows, 15);
+    EXPECT_EQ(r.Skipped, 25);
+    CheckTable(tbl, mv_10m_1, dps, longer, s.Tz, 0, 1);
+
+    // through the bulk loader: the same rows, and again nothing twice
+    FGlobal.UniLoad = true;
+    TSQLConn conn("import_bulk");
+    ASSERT_TRUE(conn.Open(SQLParams(GetParam().server(), GetParam().provider))) << conn.LastError();
+    TSQLBulkLoader bulk(conn);
+    const auto many = Stamps(300, 600, true);
+    WriteFile(fn, WriteIntervalFile(s, dps, many));
+    EXPECT_EQ(Import(fn, Imp("bulk"), &bulk).Rows, 300);
+    EXPECT_EQ(Import(fn, Imp("bulk"), &bulk).Rows, 0);
+    CheckTable(NovaTblName("bulk", mv_10m_1, 1), mv_10m_1, dps, many, s.Tz, 0, 1);
+    // a few rows stay in memory and go through the loader from there
+    WriteFile(fn, WriteIntervalFile(s, dps, Stamps(303, 600, true)));
+    const TNovaImportResult few = Import(fn, Imp("bulk"), &bulk);
+    EXPECT_EQ(few.Rows, 3);
+    EXPECT_FALSE(few.DirStr.empty());
+    EXPECT_EQ(Count(NovaTblName("bulk", mv_10m_1, 1)), "303");
+    FGlobal.UniLoad = false;
+
+    // oscillograms: a recording once
+    TRecFileLayout o = L();
+    o.UsrTag = "osc";
+    o.Typ = 3;
+    o.SampleRate = 1000;
+    o.CtxStart = {CT0 + 50, 0};
+    const std::string ofn = Dir.Path("osc.rec");
+    WriteFile(ofn, WriteIntervalFile(o, NovaDataPoints(mv_RecA_1, 1), Stamps(100, 1, false)));
+    EXPECT_EQ(Import(ofn, Imp("resume")).Rows, 100);
+    EXPECT_EQ(Import(ofn, Imp("resume")).Rows, 0);
+    o.CtxStart = {CT0 + 90, 0};
+    WriteFile(ofn, WriteIntervalFile(o, NovaDataPoints(mv_RecA_1, 1), Stamps(100, 1, false)));
+    EXPECT_EQ(Import(ofn, Imp("resume")).Rows, 100);
+    const auto rec = FConn->Rows("SELECT MIN(ID),MAX(ID),MAX(RecID) FROM " + NovaTblName("resume", mv_RecA_1, 1));
+    ASSERT_EQ(rec.size(), 1u);
+    EXPECT_EQ(rec[0][0].toInt(), 1);
+    EXPECT_EQ(rec[0][1].toInt(), 200);
+    EXPECT_EQ(rec[0][2].toInt(), 2);
+}
+
+TEST_P(LiveRecFileImport, HarmonicRowsOfExceedingRecords)
+{
+    for (bool ll : {false, true}) {
+        SCOPED_TRACE(ll ? "three wires" : "four wires");
+        TRecFileLayout s = L();
+        s.Netz = ll ? 2 : 0;  // the device's 2: three wires
+        std::vector<TDp> dps = NovaDataPoints(mv_10m_1, 1);
+        std::erase_if(dps, [](const TDp& d) { return d.ID >> 24 == 2; });  // the harmonics come below
+        const size_t first = dps.size();
+        const auto hrm = NovaHarmonicPoints({2, 3, 5, 11, 50}, ll, true);
+        dps.insert(dps.end(), hrm.begin(), hrm.end());
+        // thresholds 0.5 + (order - 2); record 3 exceeds at the second voltage's order 11
+        auto value = [&](size_t k, size_t j) -> float {
+            if (k < first) return DpValue(k, j);
+            const TDp& d = dps[k];
+            const uint32_t vec = (d.ID >> 16) & 0xFF, ord = (d.ID >> 8) & 0xFF;
+            if (vec >= 37) return ord == 1 ? (vec == 37 ? 50.0f : vec == 39 ? 10.0f : 10.5f) : float(ord) / 10;
+            if (j == 3 && ord == 11 && vec == (ll ? 13u : 5u)) return 12.0f;
+            return 0.25f;
+        };
+        const std::string stat = ll ? "hrm3" : "hrm4";
+        const std::string fn = Dir.Path(stat + ".rec");
+        WriteFile(fn, WriteIntervalFile(s, dps, Stamps(6, 600, false), value));
+        const TNovaImportResult r = Import(fn, Imp(stat));
+        EXPECT_EQ(r.Rows, 6);
+        EXPECT_EQ(r.HrmRecords, 1);
+        const auto rows = FConn->Rows("SELECT * FROM " + NovaTblName(stat, mv_RecC_1, 1) + " ORDER BY ID");
+        // three voltages, I1 (50 A) and I3 (10.5 A); not I2 (10 A)
+        ASSERT_EQ(rows.size(), 5u) << FConn->LastError;
+        const std::vector<std::string> names =
+            ll ? std::vector<std::string>{"U12H", "U23H", "U31H", "I1H", "I3H"}
+               : std::vector<std::string>{"U1H", "U2H", "U3H", "I1H", "I3H"};
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i][0].toInt(), int(i) + 1);
+            EXPECT_EQ(rows[i][2].toLongLong(), int64_t(CT0 + 1800) * CNanoPerSec + 300000000);
+            EXPECT_EQ(rows[i][3].toInt(), 1);
+            EXPECT_EQ(rows[i][4].toString().toStdString(), names[i]);
+            EXPECT_EQ(rows[i][5].toString().toStdString(), ll ? "UHN_l23_H11" : "UHN_l2_H11");
+        }
+        EXPECT_FLOAT_EQ(rows[1][6 + 9].toFloat(), 12.0f);   // order 11 of the second voltage
+        EXPECT_FLOAT_EQ(rows[0][6].toFloat(), 0.25f);       // order 2 of the first
+        EXPECT_FLOAT_EQ(rows[3][6 + 3].toFloat(), 1.0f);    // I1 order 5: 0.5 A of 50 A in per cent
+        EXPECT_NEAR(rows[4][6 + 48].toFloat(), 5.0f / 10.5f * 100, 1e-3);  // six digits a FLOAT
+    }
+}
+
+TEST_P(LiveRecFileImport, EventsOfEveryKindAndWhereTheImportResumes)
+{
+    TRecFileLayout s = L();
+    s.UsrTag = "Evt";
+    s.Tz = {0, 0};
+    s.Knu = 1, s.Ucn = 100, s.Tint = 110, s.Fs = 10;
+    auto t = [](uint32_t sec) { return tmStamp_t{CT0 + sec, 0}; };
+    std::vector<TEvtFrameDesc> frames = {
+        {CEvtCtxFrame, ContextBytes(s)},
+        {0x01040011, EvtU(0x01040011, t(1), 1, 255.5f, 1, 1)},
+        {0x01040013, EvtUn(0x01040013, t(2), 2, 4.5f, 5, 2, 2)},
+        {0x01040015, EvtU(0x01040015, t(3), 3, 8.5f, 3, 3)},
+        {0x01040017, EvtU(0x01040017, t(4), 4, 2.5f, 0, 0)},
+        {0x01040019, EvtU(0x01040019, t(5), 5, 1.25f, 1, 1)},
+        {0x0104001B, EvtU(0x0104001B, t(6), 6, 1.5f, 2, 2)},
+        {0x0104001D, EvtF(0x0104001D, t(7), 7, 50.5f)},
+        {0x0104001F, EvtUs(0x0104001F, t(8), 8, 1.75f, 183.5f, 3, 3)},
+        {0x01040021, EvtStart(0x01040021, t(9), 9, 200.0f, 1, 1)},
+        {0x01040023, EvtStop(0x01040023, t(10), 10, 150.25f, 1, 0.5f, 1)},
+        {0x01040025, EvtStart(0x01040025, t(11), 11, 260.0f, 2, 2)},
+        {0x01040027, EvtStop(0x01040027, t(12), 12, 265.0f, 2, 1.5f, 2)},
+        {0x01040029, EvtStart(0x01040029, t(13), 13, 10.0f, 5, 5)},
+        {0x0104002B, EvtStop(0x0104002B, t(14), 14, 2.0f, 5, 12.0f, 5)},  // from 7 s before the record
+        {0x0104002F, EvtRvc(0x0104002F, t(15), 15, 10.0f, 2.0f, 3.0f, 0.5f, 1, 1)},
+        {0x01040033, EvtRvc(0x01040033, t(16), 16, 10.0f, 2.0f, 3.0f, 0.5f, 1, 1)},
+        {0x01040037, EvtTmp(0x01040037, t(17), 1, 0)},
+        {0x01040039, EvtTmp(0x01040039, t(18), 2, 1)},
+    };
+    const std::string fn = Dir.Path("events.evt");
+    WriteFile(fn, WriteEventFile(s, frames));
+    TNovaImport imp = Imp("evt7");
+    imp.RecLst = {int64_t(CT0 + 9) * CNanoPerSec};  // near the dip's start
+    const TNovaImportResult r = Import(fn, imp);
+    EXPECT_EQ(r.Rows, 18);
+    EXPECT_EQ(r.AllRows, 13);  // the voltage and unbalance groups, frequency, dips to RVCs; no starts, RCM, TMP
+    EXPECT_TRUE(r.EvtReas.starts_with("ViaTime_0:")) << r.EvtReas;
+    const std::string tbl = NovaTblName("evt7", mv_Evt_1, 1);
+    const auto rows = FConn->Rows("SELECT EvID,EvSym,EvVAL,EvVAL1,EvVal2,EvDura,EvPar,Phases,Status,TSUTC FROM " + tbl +
+                                  " ORDER BY ID");
+    ASSERT_EQ(rows.size(), 18u) << FConn->LastError;
+    const char* syms[] = {"u_l1",      "uhn_l2_h5", "thd_l3", "uu",       "pst_l1",   "plt_l2",
+                          "fc",        "us_l3",     "dipstart_l1", "dip_l1", "swellstart_l2", "swell_l2",
+                          "intstart_l12", "int_l12", "rvc_l1", "rvc_l1",   "rcm",      "tmp"};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i][0].toUInt(), frames[i + 1].SrcID);
+        EXPECT_EQ(rows[i][1].toString().toStdString(), syms[i]);
+        EXPECT_EQ(rows[i][8].toUInt(), i < 16 ? uint32_t(i + 1) : uint32_t(i - 15));
+        EXPECT_EQ(rows[i][9].toLongLong(), int64_t(CT0 + i + 1) * CNanoPerSec);
+    }
+    EXPECT_FLOAT_EQ(rows[9][2].toFloat(), 150.25f);
+    EXPECT_FLOAT_EQ(rows[9][5].toFloat(), 0.5f);
+    EXPECT_EQ(rows[1][6].toUInt(), 5u);
+    EXPECT_EQ(rows[7][3].toFloat(), 183.5f);
+    EXPECT_EQ(rows[18 - 1][6].toUInt(), 1u);  // the previous temperature state
+    EXPECT_EQ(rows[9][7].toUInt(), 0x01010701u);
+
+    const auto all = FConn->Rows("SELECT EVSYM,TSUTC,STOPTSUTC,UC,EvVAL,EvVAL1,RECAB,STAT,STOPEvID FROM dazudez ORDER BY TSUTC");
+    ASSERT_EQ(all.size(), 13u) << FConn->LastError;
+    EXPECT_EQ(all[0][0].toString().toStdString(), "u_l1");
+    EXPECT_EQ(all[0][2].toLongLong(), 0);
+    EXPECT_EQ(all[0][7].toString().toStdString(), "evt7");
+    // the dip: 0.5 s ending at its stamp, linked to the record 0.5 s before its start
+    const auto dip = FConn->Rows("SELECT TSUTC,STOPTSUTC,UC,EvVAL,RECAB FROM dazudez WHERE EVSYM='dip_l1'");
+    ASSERT_EQ(dip.size(), 1u);
+    EXPECT_EQ(dip[0][0].toLongLong(), int64_t(CT0 + 10) * CNanoPerSec - 500000000);
+    EXPECT_EQ(dip[0][1].toLongLong(), int64_t(CT0 + 10) * CNanoPerSec);
+    EXPECT_FLOAT_EQ(dip[0][2].toFloat(), 230.0f);
+    EXPECT_EQ(dip[0][4].toString().toStdString(), "Y");
+    const auto intr = FConn->Rows("SELECT UC,RECAB FROM dazudez WHERE EVSYM='int_l12'");
+    ASSERT_EQ(intr.size(), 1u);
+    EXPECT_FLOAT_EQ(intr[0][0].toFloat(), 398.37f);  // between lines
+    EXPECT_EQ(intr[0][1].toString().toStdString(), "N");
+    const auto rvc = FConn->Rows("SELECT UC,EvVAL,EvVAL1 FROM dazudez WHERE EVSYM='rvc_l1' ORDER BY TSUTC");
+    ASSERT_EQ(rvc.size(), 2u);
+    EXPECT_FLOAT_EQ(rvc[0][1].toFloat(), 11.5f);
+    EXPECT_FLOAT_EQ(rvc[0][2].toFloat(), 34.5f);
+    EXPECT_FLOAT_EQ(rvc[1][1].toFloat(), 10.0f);
+    EXPECT_FLOAT_EQ(rvc[1][2].toFloat(), 2.0f);
+
+    // again: nothing; behind the last one exactly
+    const TNovaImportResult again = Import(fn, imp);
+    EXPECT_EQ(again.Rows, 0);
+    EXPECT_TRUE(again.EvtReas.starts_with("ViaEqual_17:")) << again.EvtReas;
+    EXPECT_EQ(Count(tbl), "18");
+    EXPECT_EQ(Count("dazudez"), "13");
+    // the device wrote on: the file grew by two events
+    frames.push_back({0x01040023, EvtStop(0x01040023, t(20), 20, 120.0f, 2, 0.25f, 2)});
+    frames.push_back({0x0104001D, EvtF(0x0104001D, t(21), 21, 49.5f)});
+    WriteFile(fn, WriteEventFile(s, frames));
+    const TNovaImportResult longer = Import(fn, imp);
+    EXPECT_EQ(longer.Rows, 2);
+    EXPECT_EQ(longer.AllRows, 2);
+    EXPECT_TRUE(longer.EvtReas.starts_with("ViaEqual_17:")) << longer.EvtReas;
+    // the next file of the device holds only later events
+    const std::string next = Dir.Path("events2.evt");
+    WriteFile(next, WriteEventFile(s, {{CEvtCtxFrame, ContextBytes(s)},
+                                       {0x01040011, EvtU(0x01040011, t(30), 1, 260.0f, 1, 1)}}));
+    const TNovaImportResult later = Import(next, imp);
+    EXPECT_EQ(later.Rows, 1);
+    EXPECT_TRUE(later.EvtReas.starts_with("ViaTime_0:")) << later.EvtReas;
+    EXPECT_EQ(Count(tbl), "21");
+    EXPECT_EQ(Count("dazudez"), "16");
+}
+
+TEST_P(LiveRecFileImport, ConfigurationRowWithTheStationTexts)
+{
+    TRecFileLayout s;
+    s.Station = "Feld 'Nord' ä";
+    s.Plant = "Umspannwerk Süd";
+    s.Knu = 1, s.Ucn = 100;
+    const std::string fn = Dir.Path("10min-12345678-1700000000-0.rec");
+    WriteFile(fn, WriteIntervalFile(s, NovaDataPoints(mv_10m_1, 1), Stamps(3, 600, false)));
+    if (Maria()) {
+        // the rows are stored, the configuration with its letters beyond ASCII is refused by the table
+        TNovaImportResult r;
+        EXPECT_FALSE(ImportNovaFile(*FQry, nullptr, fn, Imp("cfg"), r));
+        EXPECT_TRUE(r.Res.Text.starts_with("configuration row not stored: Incorrect string value")) << r.Res.Text;
+        EXPECT_EQ(Count(NovaTblName("cfg", mv_10m_1, 1)), "3");
+        EXPECT_EQ(Count("mvconfig"), "0");
+        s.Station = "Feld 'Nord'";
+        s.Plant = "Umspannwerk \\Sued";
+    }
+    WriteFile(fn, WriteIntervalFile(s, NovaDataPoints(mv_10m_1, 1), Stamps(3, 600, false)));
+    const TNovaImportResult r = Import(fn, Imp("cfg"));
+    EXPECT_FALSE(r.ConfigSQL.empty());
+    auto rows = FConn->Rows("SELECT station,plant,TSUTC,sernum,FILENAME,MvHWID FROM mvconfig");
+    ASSERT_EQ(rows.size(), 1u) << FConn->LastError;
+    EXPECT_EQ(rows[0][0].toString().toStdString(), s.Station);
+    EXPECT_EQ(rows[0][1].toString().toStdString(), s.Plant);
+    EXPECT_EQ(rows[0][2].toLongLong(), 946684800LL * CNanoPerSec);  // the first configuration
+    EXPECT_EQ(rows[0][3].toString().toStdString(), "12345678");
+    EXPECT_EQ(rows[0][4].toString().toStdString(), "10min-12345678-1700000000-0");
+    // the same configuration: no new row; another one: a row of its own time
+    WriteFile(fn, WriteIntervalFile(s, NovaDataPoints(mv_10m_1, 1), Stamps(5, 600, false)));
+    EXPECT_TRUE(Import(fn, Imp("cfg")).ConfigSQL.empty());
+    s.Tint = 111;
+    s.CtxStart = {CT0 + 3000, 0};
+    WriteFile(fn, WriteIntervalFile(s, NovaDataPoints(mv_10m_1, 1), Stamps(8, 600, false)));
+    EXPECT_FALSE(Import(fn, Imp("cfg")).ConfigSQL.empty());
+    rows = FConn->Rows("SELECT TSUTC,tint FROM mvconfig ORDER BY TSUTC");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][0].toLongLong(), int64_t(CT0 + 3000) * CNanoPerSec);
+    EXPECT_FLOAT_EQ(rows[1][1].toFloat(), 111.0f);
+
+    // a station ID that cannot name a table is refused before anything is written
+    TNovaImportResult bad;
+    EXPECT_FALSE(ImportNovaFile(*FQry, nullptr, fn, Imp("x'; DROP TABLE mvconfig; --"), bad));
+    EXPECT_TRUE(bad.Res.Text.starts_with("refused station ID")) << bad.Res.Text;
+    EXPECT_EQ(Count("mvconfig"), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveRecFileImport, ::testing::ValuesIn(SQLKinds()),
+                         [](const auto& i) { return std::string(i.param.name); });
