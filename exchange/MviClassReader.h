@@ -64,7 +64,10 @@ using TMviNotify = std::function<void(TMviVal* Sender)>;
 using TMviHdlChange =
     std::function<void(TMviVal* Sender, uint16_t OldHdl, uint16_t NewHdl, TStatKenn Stat, int32_t Tag)>;
 using TSQLTblExist = std::function<bool(TMviVal* Sender, const std::string& TblNam)>;
-using TClearData = std::function<void(TMviVal* Sender)>;
+// What the owner is asked to clear, with the reader's text and the device command.
+MV_ENUM(TMviClearKind, uint8_t, mviLinClear);
+using TClearData = std::function<void(TMviVal* Sender, int32_t Tag, TMviClearKind Kind, const std::string& Info,
+                                      const std::string& Cmd)>;
 using TLogInfo = std::function<void(const std::string& Text)>;
 
 class TMviVal {
@@ -84,8 +87,8 @@ public:
     virtual std::string GetSQLCreateTblIdx() const;
     virtual std::string GetSQLCreateSequence() const { return {}; }
     virtual std::string GetSQLInsertTable();
-    virtual std::string GetSQLInsDaZudez() const { return {}; }
-    virtual std::string GetSQLInsMsgFile() const { return {}; }
+    virtual std::string GetSQLInsDaZudez() { return {}; }
+    virtual std::string GetSQLInsMsgFile() { return {}; }
     virtual std::string GetSQLInsertRecABCD() const { return {}; }
     virtual std::string GetSQLUpdateEvent() const { return {}; }
     virtual int32_t GetIndexCount() const;
@@ -93,7 +96,7 @@ public:
     virtual void GetTSMvData(TMvTimeStamp& TS1, TMvTimeStamp& TS2) const;
     virtual std::string GetConfStr();
     virtual std::string GetReadStr();
-    virtual std::string GetMviSgnlResetCmd() const { return {}; }
+    virtual std::string GetMviSgnlResetCmd() { return {}; }
     virtual std::string GetSQLMinMaxTime() const;
     virtual void SetSQLMinMaxVal(const std::string& Itm);
     virtual bool GetDataAvail() const;
@@ -177,8 +180,8 @@ public:
     std::string SymbStr() const { return GetSymbStr(); }
     std::string IDStr() const { return GetIDStr(); }
     std::string SQLCreateSequence() const { return GetSQLCreateSequence(); }
-    std::string SQLInsDaZudez() const { return GetSQLInsDaZudez(); }
-    std::string SQLInsMsgFile() const { return GetSQLInsMsgFile(); }
+    std::string SQLInsDaZudez() { return GetSQLInsDaZudez(); }
+    std::string SQLInsMsgFile() { return GetSQLInsMsgFile(); }
     std::string SQLInsRecABCD() const { return GetSQLInsertRecABCD(); }
     std::string SQLUpdateEvt() const { return GetSQLUpdateEvent(); }
     std::string SQLLastRecCnt() const { return GetSQLLastRecCnt(); }
@@ -270,6 +273,12 @@ protected:
     void DecodeChannels(TByteSpan Rec);
     std::string ValueText(const TMviValRec& Ch) const;
     void AppendBulkRow(bool BlockEnd);
+    // False (logged) when a channel symbol is doubled or cannot name a column.
+    bool CheckChannelSymbols() const;
+    // The text file of the rows up to ring index Idx; the index counts as stored from now on.
+    std::string GetTextFileName(int32_t Idx);
+    // False (logged, in FLastErr) when the file cannot be written.
+    bool SaveText(const std::string& FileName, const std::string& Text);
 
     std::unique_ptr<TMviConvert> FConfBinHex;
     std::unique_ptr<TConfVirtuVer> FConfVV;

@@ -74,21 +74,42 @@ std::string TMviVal::CreateAt(int32_t Num) const
     return ch.MvValTyp == vtExtreme ? MyFormat(fmtText, ch.Short, ch.Short) : MyFormat(fmtText, ch.Short);
 }
 
-std::string TMviVal::GetSQLCreateTable()
+bool TMviVal::CheckChannelSymbols() const
 {
-    if (FSQLTblNam.empty()) return {};
     const size_t n = std::min<size_t>(size_t(ChNum()), FMvValue.size());
     for (size_t i = 0; i < n; ++i) {
         for (size_t j = 0; j < i; ++j)
             if (SameTextAZ(FMvValue[j].Short, FMvValue[i].Short)) {
                 Log(fmt::sprintf("%s: Double_Sym Cls=%s Sym=%s Idx=%d", "ERROR", MvClassName(), FMvValue[i].Short, i));
-                return {};
+                return false;
             }
         if (!IsSQLIdent(FMvValue[i].Short)) {
             Log(fmt::sprintf("%s: Bad_Sym Cls=%s Sym=%s Idx=%d", "ERROR", MvClassName(), FMvValue[i].Short, i));
-            return {};
+            return false;
         }
     }
+    return true;
+}
+
+std::string TMviVal::GetTextFileName(int32_t Idx)
+{
+    FSQLLastIdx = Idx;
+    return fmt::sprintf("%s%s_%d%s", FDataDir, FSQLTblNam, Idx, GetFileExt(fiTXT));
+}
+
+bool TMviVal::SaveText(const std::string& FileName, const std::string& Text)
+{
+    std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
+    out << Text;
+    if (out) return true;
+    FLastErr = fmt::sprintf("%s: not written >%s<", StatClsName(), FileName);
+    Log(FLastErr);
+    return false;
+}
+
+std::string TMviVal::GetSQLCreateTable()
+{
+    if (FSQLTblNam.empty() || !CheckChannelSymbols()) return {};
     std::string r = MviDialect().GetCrtDefaultTable(FSQLTblNam);
     if (r.empty()) return {};
     for (int32_t i = 0; i <= ChNum(); ++i) r += CreateAt(i);
@@ -129,15 +150,11 @@ std::string TMviVal::GetSQLInsertTable()
         if (FSQLInfo == sqlViaUniLoadRAM) {
             r = FBulkStream.str();
         } else {
-            r = fmt::sprintf("%s%s_%d%s", FDataDir, FSQLTblNam, FNextIdx, GetFileExt(fiTXT));
-            std::ofstream out(r, std::ios::binary | std::ios::trunc);
-            out << FBulkStream.str();
-            if (!out) {
-                FLastErr = fmt::sprintf("%s: not written >%s<", StatClsName(), r);
-                Log(FLastErr);
+            const int32_t last = FSQLLastIdx;
+            r = GetTextFileName(FNextIdx);
+            if (!SaveText(r, FBulkStream.str())) {
+                FSQLLastIdx = last;
                 r.clear();
-            } else {
-                FSQLLastIdx = FNextIdx;
             }
         }
         FBulkStream.str(std::string());

@@ -1,5 +1,6 @@
 // The readers of the older MVI-K devices' stored data classes: answer decoding, value records,
-// conversion routines, the data-class reader with its tables, and the station configuration checker.
+// conversion routines, the data-class reader with its tables, the recorder and event readers, and the
+// station configuration checker.
 #pragma once
 
 #include "MviClassAnswer.h"
@@ -7,5 +8,6 @@
 #include "MviClassConfig.h"
 #include "MviClassConvert.h"
 #include "MviClassReader.h"
+#include "MviClassRecEvt.h"
 #include "MviClassRecords.h"
 #include "MviClassStation.h"

@@ -2,7 +2,7 @@
 // reader driven by built device answers creates its table, stores an interval class record by
 // record and a short-term class in bulk blocks, and a restarted reader resumes behind the last
 // stored row; every row reads back with the device's values.
-#include "support/MviAnswerBuilder.h"
+#include "support/MviFixture.h"
 #include "support/MvSQLServers.h"
 
 #include "MviClassReader.h"
@@ -43,26 +43,12 @@ std::vector<std::string> Statements(const std::string& text)
     return r;
 }
 
-class LiveMviTables : public ::testing::Test {
+class LiveMviTables : public MviFixture {
 protected:
     void SetUp() override
     {
-        FSaved = FGlobal;
-        FGlobal.ExtID = false;
-        FGlobal.UniLoad = false;
+        MviFixture::SetUp();
         FGlobal.InnoDB = true;
-        Dict.Add(1001, "U1", vtFloat32);
-        Dict.Add(1002, "U2", vtFloat32);
-        Dict.Add(1003, "Umax", vtExtreme);
-        Dict.Add(1004, "Cnt", vtUInt16, valcnt, "");
-        Dict.Add(1005, "Flg", vtBit32, valcnt, "");
-    }
-    void TearDown() override
-    {
-        FGlobal.ExtID = FSaved.ExtID;
-        FGlobal.UniLoad = FSaved.UniLoad;
-        FGlobal.InnoDB = FSaved.InnoDB;
-        CreateSQLSyntax("MySQL");
     }
 
     // Wires an owner to the connection: statements run there, the min/max row comes back as text.
@@ -180,9 +166,6 @@ protected:
         EXPECT_EQ(c.Value("SELECT U2 FROM pa_u3c3s1_00005 WHERE ID=677"), "6771");
     }
 
-private:
-    TGlobalInfo FSaved;
-    TMviTestDict Dict;
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 // The data-class reader driven by the answers of a built device ring: commands, states from
 // configuration to data for an interval class and a short-term class, the resume index after
 // the last stored row, the statements it hands out, and short or foreign answers.
-#include "support/MviAnswerBuilder.h"
+#include "support/MviFixture.h"
 
 #include "MviClassReader.h"
 
@@ -21,33 +21,7 @@ namespace {
 constexpr int64_t CStart = 1700000000;  // 2023-11-14 22:13:20 UTC
 
 
-class MviReader : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        FSaved = FGlobal;
-        FGlobal.ExtID = false;
-        FGlobal.UniLoad = false;
-        CreateSQLSyntax("MySQL");
-        Dict.Add(1001, "U1", vtFloat32);
-        Dict.Add(1002, "U2", vtFloat32);
-        Dict.Add(1003, "Umax", vtExtreme);
-        Dict.Add(1004, "Cnt", vtUInt16, valcnt, "");
-        Dict.Add(1005, "Flg", vtBit32, valcnt, "");
-    }
-    void TearDown() override
-    {
-        FGlobal.ExtID = FSaved.ExtID;
-        FGlobal.UniLoad = FSaved.UniLoad;
-    }
-
-    TMviTestDict Dict;
-    const std::vector<uint16_t> FIDs = {1001, 1002, 1003, 1004, 1005};
-    const std::vector<TMvValTyp> FTypes = {vtFloat32, vtFloat32, vtExtreme, vtUInt16, vtBit32};
-
-private:
-    TGlobalInfo FSaved;
-};
+using MviReader = MviFixture;
 
 } // namespace
 

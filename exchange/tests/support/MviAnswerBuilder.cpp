@@ -125,6 +125,68 @@ TBytes MviRecordBytes(uint16_t ClsHdl, uint32_t Status, const TBytes& Stamp, con
     return b;
 }
 
+namespace {
+void PadTo(TBytes& b, int32_t IndexSize)
+{
+    if (IndexSize > 0 && b.size() < size_t(IndexSize)) b.resize(size_t(IndexSize), 0);
+}
+} // namespace
+
+TBytes MviRecABBytes(uint16_t ClsHdl, uint32_t Idx, uint32_t N, uint32_t Pre, uint16_t Trg, const TBytes& Stamp,
+                     size_t Chn, int BinChn, int32_t IndexSize, float Ripple)
+{
+    TBytes b;
+    PutBE16(b, ClsHdl);
+    PutBE32(b, Idx);
+    PutBE32(b, N);
+    PutBE32(b, Pre);
+    PutBE16(b, Trg);
+    b.insert(b.end(), Stamp.begin(), Stamp.end());
+    PutFloatBE(b, Ripple);
+    for (uint32_t j = 0; j < N; ++j)
+        for (size_t c = 0; c < Chn; ++c) {
+            if (int(c) == BinChn)
+                PutBE32(b, MviRecWord(Idx, j));
+            else
+                PutFloatBE(b, MviRecSample(Idx, j, c));
+        }
+    PadTo(b, IndexSize);
+    return b;
+}
+
+TBytes MviRecCBytes(uint16_t ClsHdl, uint32_t Idx, uint32_t H, uint32_t First, uint16_t Trg, const TBytes& Stamp,
+                    size_t Chn, int32_t IndexSize)
+{
+    TBytes b;
+    PutBE16(b, ClsHdl);
+    PutBE32(b, Idx);
+    PutBE32(b, H);
+    PutBE32(b, First);
+    PutBE16(b, Trg);
+    b.insert(b.end(), Stamp.begin(), Stamp.end());
+    PutBE32(b, 0);
+    for (uint32_t h = 0; h < H; ++h)
+        for (size_t c = 0; c < Chn; ++c) PutFloatBE(b, MviRecCValue(c, h));
+    PadTo(b, IndexSize);
+    return b;
+}
+
+TBytes MviEvtBytes(uint16_t ClsHdl, uint16_t EvID, const TBytes& Stamp, uint32_t Word, int32_t IndexSize)
+{
+    TBytes b;
+    PutBE16(b, ClsHdl);
+    PutBE16(b, EvID);
+    b.insert(b.end(), Stamp.begin(), Stamp.end());
+    PutBE32(b, Word);
+    PadTo(b, IndexSize);
+    return b;
+}
+
+std::string MviDataText(uint32_t AbsIdx, TByteSpan Records, bool Bin)
+{
+    return std::to_string(AbsIdx) + "\r\n" + MviAnswerText(Records, Bin);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TMviDeviceClass::TMviDeviceClass(bool Bin, int32_t RingLen, int32_t IndexSize, uint16_t ClsHdl,

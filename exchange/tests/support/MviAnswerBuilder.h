@@ -60,6 +60,22 @@ struct TMviChanVal {
 TBytes MviRecordBytes(uint16_t ClsHdl, uint32_t Status, const TBytes& Stamp, const std::vector<TMviChanVal>& Vals,
                       int32_t IndexSize);
 
+// A record of recorders A, B and S: head, then N samples of `Chn` channels, sample-major; sample
+// j of channel c is MviRecSample(Idx, j, c), or for channel `BinChn` the word MviRecWord(Idx, j).
+TBytes MviRecABBytes(uint16_t ClsHdl, uint32_t Idx, uint32_t N, uint32_t Pre, uint16_t Trg, const TBytes& Stamp,
+                     size_t Chn, int BinChn, int32_t IndexSize, float Ripple = 0);
+inline float MviRecSample(uint32_t Idx, uint32_t j, size_t c) { return float(c * 100000 + j) + float(Idx % 4) / 4; }
+inline uint32_t MviRecWord(uint32_t Idx, uint32_t j) { return 0x80000000u | (j << 8) | (Idx & 0xFF); }
+// A record of recorder C: H orders from `First` of `Chn` channels, order-major; order index h of
+// channel c is MviRecCValue(c, h).
+TBytes MviRecCBytes(uint16_t ClsHdl, uint32_t Idx, uint32_t H, uint32_t First, uint16_t Trg, const TBytes& Stamp,
+                    size_t Chn, int32_t IndexSize);
+inline float MviRecCValue(size_t c, uint32_t h) { return float(c * 100 + h) + 0.25f; }
+// An event message: handle, event number, stamp and the 32-bit word.
+TBytes MviEvtBytes(uint16_t ClsHdl, uint16_t EvID, const TBytes& Stamp, uint32_t Word, int32_t IndexSize);
+// A data answer: the device's absolute index line, then the records.
+std::string MviDataText(uint32_t AbsIdx, TByteSpan Records, bool Bin);
+
 // A data class on a device: a ring of records that answers configuration, channel-map and read
 // commands with the text the reader expects.
 class TMviDeviceClass {
