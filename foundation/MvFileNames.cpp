@@ -147,6 +147,18 @@ std::string GeneCertificateName(const std::string& host, uint16_t port, TFileExt
     return fn;
 }
 
+std::string SafeJoinDeviceName(const std::string& folder, const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || folder.empty()) return {};
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return {};
+    const fs::path base = fs::u8path(folder);
+    const fs::path joined = base / fs::u8path(name);
+    if (joined.lexically_normal().lexically_relative(base.lexically_normal()) != fs::u8path(name)) return {};
+    const std::u8string s = joined.u8string();
+    return std::string(s.begin(), s.end());
+}
+
 std::string GetExportFN(const std::string& folder, const std::string& station, const std::string& report,
                         TDateTime time, TFileExt fe, int32_t index, int32_t structure, bool withMs)
 {
@@ -160,7 +172,8 @@ std::string GetExportFN(const std::string& folder, const std::string& station, c
     default: name = fmt::sprintf("%s_%s_%s", report, station, t); break;
     }
     if (index >= 0) name += fmt::sprintf("_%d", index);
-    return CompleteFileName(folder, name, GetFileExt(fe));
+    // Appended, not replaced: a point in a station or report name is no extension.
+    return IncludeTrailingDelimiter(folder) + name + GetFileExt(fe);
 }
 
 TWindowState CheckWindowsState(TWindowState ws) { return ws == wsMinimized ? wsMaximized : ws; }

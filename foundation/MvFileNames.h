@@ -50,6 +50,11 @@ bool IsValidHostName(std::string_view host);
 // whether that file exists. A host that is no address or DNS name gives "" (exists false).
 std::string GeneCertificateName(const std::string& host, uint16_t port, TFileExt fe, bool& exists);
 
+// `folder` joined with a file name that came from outside (a device, a list it sent, a station
+// name). Empty when the name could choose another path: empty, ".", "..", separators, drive
+// colons or control characters, or a joined path that leaves the folder.
+std::string SafeJoinDeviceName(const std::string& folder, const std::string& name);
+
 // Name of an exported file: time, station and report joined in the order of `structure`.
 std::string GetExportFN(const std::string& folder, const std::string& station, const std::string& report,
                         TDateTime time, TFileExt fe, int32_t index, int32_t structure, bool withMs);

@@ -71,17 +71,6 @@ std::string ExtractUnixFilePath(std::string_view path)
     return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p + 1));
 }
 
-std::string SafeJoinDeviceName(const std::string& folder, const std::string& name)
-{
-    if (name.empty() || name == "." || name == ".." || folder.empty()) return {};
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return {};
-    const fs::path base = fs::u8path(folder);
-    const fs::path joined = base / fs::u8path(name);
-    if (joined.lexically_normal().lexically_relative(base.lexically_normal()) != fs::u8path(name)) return {};
-    return PathUtf8(joined);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Evaluate
 

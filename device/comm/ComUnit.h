@@ -11,6 +11,7 @@
 #include "NovaComTypes.h"
 
 #include "MvEventLoop.h"
+#include "MvFileNames.h"
 #include "MvNovaStructClasses.h"
 
 #include <atomic>
@@ -407,10 +408,6 @@ inline std::string PathUtf8(const std::filesystem::path& p)
 std::string ExtractUnixFileName(std::string_view path);
 // The part up to and including the last "/" or ":" (empty when there is none).
 std::string ExtractUnixFilePath(std::string_view path);
-// `folder` joined with a file name that came from outside (a device or a list it sent). Empty
-// when the name could choose another path: empty, ".", "..", separators, drive colons or
-// control characters, or a joined path that leaves the folder.
-std::string SafeJoinDeviceName(const std::string& folder, const std::string& name);
 
 // gzip packing of a memory block (window bits 31, level 1, memory level 8) and unpacking with a
 // size cap; false on damaged data or when the cap is reached.

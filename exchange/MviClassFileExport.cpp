@@ -1,0 +1,472 @@
+#include "MviClassFileExport.h"
+
+#include "MvCodec.h"
+#include "MvFileNames.h"
+#include "MvFiles.h"
+#include "MvGlobalInfo.h"
+#include "MvProcesses.h"
+#include "MvTimeProgs.h"
+#include "MvValueFormat.h"
+#include "MviClassTransCalc.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fmt/printf.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace mv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view CrLf = "\r\n";
+// The COMTRADE file ends its data with this character and a line end.
+constexpr char CEndOfFile = 26;
+// ASCII data value of a sample that is no number.
+constexpr int64_t CComtradeMissing = 99999;
+
+// A file written through a large buffer; every failure raises std::runtime_error. What was
+// written stays on disk: the file is closed in every case.
+class TOutFile {
+public:
+    TOutFile(const std::string& fn, bool append) : FName(fn)
+    {
+        FFile = std::fopen(fn.c_str(), append ? "ab" : "wb");
+        if (!FFile) Fail("Cannot open");
+        std::setvbuf(FFile, nullptr, _IOFBF, 1 << 16);
+    }
+    ~TOutFile()
+    {
+        if (FFile) std::fclose(FFile);
+    }
+    TOutFile(const TOutFile&) = delete;
+    TOutFile& operator=(const TOutFile&) = delete;
+
+    void Write(std::string_view s)
+    {
+        if (!s.empty() && std::fwrite(s.data(), 1, s.size(), FFile) != s.size()) Fail("Cannot write");
+    }
+    void Close()
+    {
+        std::FILE* f = FFile;
+        FFile = nullptr;
+        if (f && std::fclose(f) != 0) Fail("Cannot write");
+    }
+
+private:
+    [[noreturn]] void Fail(std::string_view what) const
+    {
+        throw std::runtime_error(fmt::format("{} {}: {}", what, FName, std::strerror(errno)));
+    }
+    std::string FName;
+    std::FILE* FFile = nullptr;
+};
+
+bool FileExists(const std::string& fn)
+{
+    std::error_code ec;
+    return fs::is_regular_file(fs::u8path(fn), ec);
+}
+
+// An item of a separated list: enclosed in double quotes (inner ones doubled) when it holds a
+// blank or control character, the separator or a double quote.
+std::string DelimitedItem(const std::string& s, char sepa)
+{
+    bool quote = false;
+    for (unsigned char c : s)
+        if (c <= ' ' || c == static_cast<unsigned char>(sepa) || c == '"') quote = true;
+    if (!quote) return s;
+    std::string r = "\"";
+    for (char c : s) {
+        r += c;
+        if (c == '"') r += '"';
+    }
+    return r + '"';
+}
+
+std::string DelimitedText(const std::vector<std::string>& items, char sepa)
+{
+    std::string r;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) r += sepa;
+        r += DelimitedItem(items[i], sepa);
+    }
+    return r;
+}
+
+// Circuit component and transformer factors of a COMTRADE channel by value group and phase.
+struct TCircuit {
+    int32_t Comp = 0;
+    double Primary = 1, Secondary = 1;
+};
+
+TCircuit CircuitOf(const TExportScale& S, const TBasicSetup& B)
+{
+    const int32_t ph = int32_t(S.Phase);
+    if (S.Grp == valule && ph >= int32_t(phL1) && ph <= int32_t(phN))
+        return {ph + 4, B.UPri[size_t(ph - 1)], B.USek[size_t(ph - 1)]};
+    if (S.Grp == valull && ph >= int32_t(ph12) && ph <= int32_t(ph31))
+        return {ph + 100, B.UPri[size_t(ph - 5)], B.USek[size_t(ph - 5)]};
+    if (S.Grp == valil && ph >= int32_t(phL1) && ph <= int32_t(phN))
+        return {ph, B.IPri[size_t(ph - 1)], B.ISek[size_t(ph - 1)]};
+    return {};
+}
+
+int64_t ComtradeValue(double v, double a, double b)
+{
+    const double q = std::nearbyint((v - b) / a); // halves to even
+    if (!std::isfinite(q)) return CComtradeMissing;
+    return static_cast<int64_t>(std::clamp(q, -9.0e15, 9.0e15));
+}
+
+} // namespace
+
+TFileExport::TFileExport()
+{
+    FFS = FGlobal.FS;
+    FFS.ShortDateFormat = "yyyy-mm-dd";
+    FPQDIFExe = FGlobal.ProgDir + std::string(CPQDIFConverter);
+}
+
+TFileExport::~TFileExport() = default;
+
+bool TFileExport::SetExportFileName(const std::string& Fold, const std::string& StatID, const std::string& RepID,
+                                    TDateTime DT, TFileExt fe, int32_t RepIdx, int32_t Struct, bool SubSec)
+{
+    const std::string full = GetExportFN(Fold, StatID, RepID, DT, fe, RepIdx, Struct, SubSec);
+    const std::string folder = IncludeTrailingDelimiter(Fold);
+    FFileName.clear();
+    if (full.compare(0, folder.size(), folder) == 0)
+        FFileName = SafeJoinDeviceName(Fold, full.substr(folder.size()));
+    if (FFileName.empty()) {
+        FErrMsg = fmt::format("Refused export file name for station '{}' in {}", StatID, Fold);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Converter parameter file and start
+
+void TFileExport::SetPQDIFIniNam(const std::string& FN)
+{
+    FPQDIFIni = std::make_unique<TMvIniFile>(FN);
+    FPQDIFIni->SetText("");
+    FPQDIFIni->SetEncoding(TIniEncoding::Ansi);
+    FPQDIFIni->WriteString("MAIN", "UPDATE", FGlobal.GetFileUpdate());
+}
+
+std::string TFileExport::GetPQDIFINiNam() const { return FPQDIFIni ? FPQDIFIni->FileName() : std::string(); }
+
+void TFileExport::WritePQDIFStr(const std::string& Sect, const std::string& Ident, const std::string& Itm)
+{
+    if (FPQDIFIni) FPQDIFIni->WriteString(Sect, Ident, Itm);
+}
+
+void TFileExport::WriteRecABInfo(int32_t N, const TStringList& TrgLst, const std::string& Sect,
+                                 const std::string& TSTrg, uint32_t Dura, float Depth, TKelvano Trans)
+{
+    if (!FPQDIFIni) return;
+    FPQDIFIni->WriteString(Sect, fmt::sprintf("date%d", N), TSTrg);
+    FPQDIFIni->WriteString(Sect, fmt::sprintf("trigger%d", N), DelimitedText(TrgLst.Items(), FCSVSepa));
+    FPQDIFIni->WriteInteger(Sect, fmt::sprintf("duration%d", N), Dura);
+    FPQDIFIni->WriteString(Sect, fmt::sprintf("depth%d", N), FloatToStr(Depth, UserFormatSettings()));
+    FPQDIFIni->WriteString(Sect, fmt::sprintf("kelvano%d", N), TransDirection(Trans));
+}
+
+bool TFileExport::WriteParameter(const std::string& PQDFileName, const std::string& POFFileName, TDateTime DTStart,
+                                 TDateTime DTStop)
+{
+    if (!FPQDIFIni) return false;
+    TMvIniFile& ini = *FPQDIFIni;
+    const std::string P = "PARAMETERS";
+    ini.WriteString(P, GetStdFldNam(flStartDT), DateTimeToStr(DTStart, FFS));
+    ini.WriteString(P, GetStdFldNam(flStopDT), DateTimeToStr(DTStop, FFS));
+    ini.WriteString(P, GetGlobInfoNam(giSoftware), "Morvane " + FGlobal.ProgInfo);
+    ini.WriteString(P, GetGlobInfoNam(giLanguage), GetLanguNam(FGlobal.FLangu));
+    ini.WriteString(P, GetGlobInfoNam(giCompression), "1");
+    ini.WriteString(P, "MappingDB", FGlobal.MappingFN);
+    ini.WriteString(P, GetGlobInfoNam(giLogFile),
+                    FSubDir[size_t(sdLog)] + GetOnlyFileName(PQDFileName) + GetFileExt(fiLog));
+    ini.WriteString(P, GetGlobInfoNam(giTriggerMask), FGlobal.ProgIniDir + "TriggerMask" + GetFileExt(fiCSV));
+    ini.WriteString(P, "PQD" + GetStdFldNam(flFileName), PQDFileName);
+    ini.WriteString(P, "POF" + GetStdFldNam(flFileName), POFFileName);
+    ini.WriteString(P, GetGlobInfoNam(giCSVSepa), std::string(1, FCSVSepa));
+    ini.WriteString(P, GetGlobInfoNam(giDecimalSepa), std::string(1, FFS.DecimalSeparator));
+    ini.WriteString(P, GetGlobInfoNam(giDateFormat), FFS.ShortDateFormat);
+    ini.WriteString(P, GetGlobInfoNam(giTimeFormat), FFS.LongTimeFormat);
+    ini.WriteInteger(P, GetGlobInfoNam(giDropCSV), 1);
+
+    const std::string D = "DeviceInfo";
+    const TBasicSetup& B = FDS.Basic;
+    const auto num = [this](double v) { return FloatToStr(RoundHalfAway(v, 2), FFS); };
+    ini.WriteString(D, GetGlobInfoNam(giFirmware), B.FFirmWare);
+    ini.WriteString(D, GetGlobInfoNam(giSerialNo), B.FSerialNo);
+    ini.WriteString(D, GetStdFldNam(flAddress), "");
+    ini.WriteString(D, GetStdFldNam(flUC), num(FDS.GetUC()));
+    ini.WriteString(D, GetStdFldNam(flFrequency), num(B.FFNom));
+    ini.WriteString(D, GetStdFldNam(flINom), num(FDS.GetINom()));
+    ini.WriteString(D, GetStdFldNam(flStatType), B.FMvHWID);
+    ini.WriteString(D, GetStdFldNam(flStation), FStatID);
+    ini.WriteString(D, GetStdFldNam(flPlant), FPlant);
+    ini.WriteString(D, GetStdFldNam(flField), FField);
+    ini.WriteString(D, GetStdFldNam(flDevice), FDevice);
+    ini.WriteString(D, GetStdFldNam(flLtrSys), B.GetLSInfo());
+    ini.WriteString(D, GetStdFldNam(flTimeZone), FDS.TmZoneToStr());
+    ini.WriteInteger(D, GetStdFldNam(flLongi), 0);
+    ini.WriteInteger(D, GetStdFldNam(flLati), 0);
+    for (size_t n = 0; n < 4; ++n) {
+        ini.WriteString(D, fmt::sprintf("%s_%d", GetGlobInfoNam(giVoltageTransformer), n + 1),
+                        FloatToStr(B.UPri[n] / B.USek[n], FFS));
+        ini.WriteString(D, fmt::sprintf("%s_%d", GetGlobInfoNam(giCurrentTransformer), n + 1),
+                        FloatToStr(B.IPri[n] / B.ISek[n], FFS));
+    }
+    return ini.UpdateFile();
+}
+
+std::string TFileExport::StartPQDIFConverter(uint32_t& ExitCode)
+{
+    ExitCode = 0;
+    const std::string ini = GetPQDIFINiNam();
+    FPQDIFParam = fmt::sprintf("export \"%s\"", ini);
+    std::error_code ec;
+    const fs::path exe = fs::u8path(FPQDIFExe);
+    if (FPQDIFExe.empty() || !exe.is_absolute())
+        FErrMsg = fmt::sprintf("Der PQDIF-Konverter '%s' ist nicht mit vollständigem Pfad eingestellt!", FPQDIFExe);
+    else if (!fs::is_regular_file(exe, ec) || ::access(FPQDIFExe.c_str(), X_OK) != 0)
+        FErrMsg = fmt::sprintf("Die Datei '%s' wurde nicht gefunden!", FPQDIFExe);
+    else {
+        int32_t code = 0;
+        const std::string err = ProgramStartArgs({FPQDIFExe, "export", ini}, {}, true, &code);
+        if (err.empty() && code >= 0) {
+            ExitCode = static_cast<uint32_t>(code);
+            return {};
+        }
+        FErrMsg = err.empty() ? fmt::sprintf("%s ended by a signal", FPQDIFExe) : err;
+        // A converter that died did not convert: the caller must not see exit code 0.
+        if (err.empty()) ExitCode = UINT32_MAX;
+    }
+    return FErrMsg;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+std::string TFileExport::ConvertTS(int64_t TS) const
+{
+    const tmStamp_t ts = TMvTimeProgs::LinearToTS(TS);
+    return fmt::sprintf("%s%s%u", DateTimeToStr(UnixToDateTime(ts.soc), FFS), ";", ts.fracsec);
+}
+
+std::string TFileExport::CorrSectName(std::string_view ClsNam)
+{
+    if (ClsNam.size() < 2) return {};
+    return std::string(ClsNam.substr(1, ClsNam.size() - 2));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Event list and text table
+
+void TFileExport::EventToFile()
+{
+    TOutFile f(FFileName, FAppendMode && FileExists(FFileName));
+    std::vector<std::string> head;
+    for (TStdFld fl : {flID, flTime, flTSUTC, flStopDT, flStopTSUTC, flEvSym, flEvVal, flUC, flRecAB})
+        head.push_back(GetStdFldNam(fl));
+    std::string line;
+    for (size_t i = 0; i < head.size(); ++i) line += (i ? std::string(1, FCSVSepa) : std::string()) + head[i];
+    f.Write(line);
+    f.Write(CrLf);
+    const std::string s(1, FCSVSepa);
+    for (size_t j = 0; j < FPQDIF_ITICLst.size(); ++j) {
+        const TPQDIF_ITIC& e = FPQDIF_ITICLst[j];
+        f.Write(Utf8ToAnsi(fmt::sprintf("%d%s%s%s%s%s%s%s%s%s%s", int(j + 1), s, ConvertTS(e.TSStart), s,
+                                        ConvertTS(e.TSStop), s, e.EvSym, s, FloatToStr(e.EvVal, FFS), s,
+                                        FloatToStr(e.evUC, FFS))));
+        f.Write(CrLf);
+        FTSMax = e.TSStop;
+    }
+    f.Close();
+}
+
+void TFileExport::TableToFile()
+{
+    if (!FOnScaleInfo || !FOnExportRow) throw std::runtime_error("Export without channel or row source");
+    const std::string fn = ChangeFileExt(FFileName, ".CSV");
+    const int32_t chn = std::max(FChnCnt, 0);
+    std::vector<std::string> names;
+    for (int32_t c = 0; c < chn; ++c) names.push_back(FOnScaleInfo(this, c).SymSQL);
+
+    TOutFile f(fn, FAppendMode && FileExists(fn));
+    const std::string s(1, FCSVSepa);
+    f.Write(Utf8ToAnsi("ID" + s + "Time" + s + "NS" + s + DelimitedText(names, FCSVSepa)));
+    f.Write(CrLf);
+    FChnVal.assign(std::max<size_t>(size_t(chn), FChnSet.Count()), 0.0);
+    std::string line;
+    for (int32_t i = 0; i < FValCnt; ++i) {
+        uint32_t bin = 0;
+        int64_t ts = 0;
+        FOnExportRow(this, i, FBinIdx, FChnSet, bin, ts, FChnVal);
+        line = fmt::format("{}{}{}", i, s, ConvertTS(ts));
+        for (int32_t c = 0; c < chn; ++c) {
+            line += FCSVSepa;
+            line += FloatToStr(FChnVal[size_t(c)], FFS);
+        }
+        line += CrLf;
+        f.Write(line);
+        FTSMax = ts;
+    }
+    f.Close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// COMTRADE
+
+bool TFileExport::DataToFile(int32_t ReTrg)
+{
+    std::error_code ec;
+    fs::path folder = fs::u8path(FFileName).parent_path();
+    if (folder.empty()) folder = ".";
+    if (FFileName.empty() || !fs::is_directory(folder, ec)) return false;
+    if (FExportForm == expComtrade) return ComtradeToFile(ReTrg);
+    TableToFile();
+    return true;
+}
+
+bool TFileExport::ComtradeToFile(int32_t ReTrg)
+{
+    FErrMsg.clear();
+    FBinDataLst.clear();
+    try {
+        if (!FOnScaleInfo || !FOnExportRow) throw std::runtime_error("Export without channel or row source");
+
+        // Analogue channels in ascending channel order; Rank is the channel's place in the row.
+        struct TAnaChn {
+            size_t Rank;
+            TExportScale S;
+            double a, b;
+        };
+        std::vector<TAnaChn> ana;
+        size_t rank = 0;
+        for (uint8_t c : FChnSet) {
+            if (int32_t(c) != FBinIdx) {
+                TExportScale S = FOnScaleInfo(this, c);
+                const float R = static_cast<float>(std::max(1.0, double(S.Max) - double(S.Min)));
+                ana.push_back({rank, std::move(S), double(R) / 65535.0, 0.0});
+                ana.back().b = ana.back().S.Min;
+            }
+            ++rank;
+        }
+        FChnMul.clear();
+        FChnOff.clear();
+        for (const auto& a : ana) {
+            FChnMul.push_back(a.a);
+            FChnOff.push_back(a.b);
+        }
+
+        TBinChnList bins;
+        if (FOnGetBinInfo) FOnGetBinInfo(this, bins);
+        bool binWord = false, binList = false;
+        if (FBinIdx >= 0)
+            binWord = true;
+        else if (!bins.empty() && FOnGetBinData) {
+            FOnGetBinData(this, FTSStart, FTSStop, FStatID);
+            binList = !FBinDataLst.empty();
+        }
+        const size_t D = (binWord || binList) ? bins.size() : 0;
+        const size_t A = ana.size();
+
+        FChnVal.assign(std::max<size_t>(size_t(std::max(FChnCnt, 0)), rank), 0.0);
+        uint32_t binVal = 0;
+        int64_t ts0 = FTSStart;
+        if (FValCnt > 0) FOnExportRow(this, 0, FBinIdx, FChnSet, binVal, ts0, FChnVal);
+
+        const std::string datName = ChangeFileExt(FFileName, ".DAT");
+        const bool append = ReTrg > 0 && FileExists(datName);
+        const int64_t offset = append ? ReTrg : 0;
+        const double rate = (FSampleRate > 0 && std::isfinite(FSampleRate)) ? FSampleRate : 100.0;
+
+        {
+            TOutFile hdr(ChangeFileExt(FFileName, ".HDR"), false);
+            hdr.Write("USER INFORMATION: ");
+            hdr.Write(CrLf);
+            hdr.Write(FGlobal.AppNam + " - " + FGlobal.ProgInfo);
+            hdr.Close();
+        }
+
+        std::string cfg = fmt::sprintf("%s %s %s,%s,1999\r\n", FStatID, FPlant, FField, FStatID);
+        cfg += fmt::sprintf("%d,%dA,%dD\r\n", A + D, A, D);
+        for (size_t n = 0; n < A; ++n) {
+            const TAnaChn& c = ana[n];
+            const TCircuit cc = CircuitOf(c.S, FDS.Basic);
+            cfg += fmt::sprintf("%d,%s,%s,%s,%s,%s,%s,%s,%d,%d,%s,%s,%s\r\n", n + 1, c.S.SymSyno,
+                                CPhaseComtrade[c.S.Phase], FltToPasStr(cc.Comp), c.S.Unt, FltToPasStr(c.a),
+                                FltToPasStr(c.b), FltToPasStr(0), -99999, 99999, FltToPasStr(cc.Primary),
+                                FltToPasStr(cc.Secondary), "P");
+        }
+        for (size_t k = 0; k < D; ++k) cfg += fmt::sprintf("%d,%s,%s,%s,%s\r\n", k + 1, bins[k].Name, "0", "0", "0");
+        cfg += FltToPasStr(FDS.Basic.FFNom) + "\r\n";
+        cfg += "1\r\n";
+        cfg += fmt::sprintf("%s,%d\r\n", FltToPasStr(rate), offset + FValCnt);
+        const auto stamp = [](int64_t v) {
+            return TMvTimeProgs::NovaTS_to_StrMicSec(v, "dd'/'mm'/'yyyy,hh:nn:ss", TFormatSettings::Invariant());
+        };
+        cfg += stamp(ts0) + "\r\n";
+        cfg += stamp(std::max(ts0, FTSTrig)) + "\r\n";
+        cfg += "ASCII\r\n1.0\r\n";
+        {
+            TOutFile f(ChangeFileExt(FFileName, ".CFG"), false);
+            f.Write(cfg);
+            f.Close();
+        }
+
+        TOutFile dat(datName, append);
+        fmt::memory_buffer line;
+        size_t nextChange = 0;
+        TUInt64BitSet current;
+        if (binList) current = FBinDataLst[nextChange++].Bits;
+        for (int32_t i = 0; i < FValCnt; ++i) {
+            int64_t ts = ts0;
+            if (i > 0) FOnExportRow(this, i, FBinIdx, FChnSet, binVal, ts, FChnVal);
+            line.clear();
+            // The time column counts microseconds from this record's first sample.
+            const int64_t us = std::llround(double(i) * 1.0e6 / rate);
+            fmt::format_to(std::back_inserter(line), "{:08d},{:08d}", offset + i + 1, us);
+            for (const TAnaChn& c : ana)
+                fmt::format_to(std::back_inserter(line), ",{}", ComtradeValue(FChnVal[c.Rank], c.a, c.b));
+            if (D > 0) {
+                uint32_t word = binVal;
+                if (binList) {
+                    if (nextChange < FBinDataLst.size() && FBinDataLst[nextChange].TS <= ts)
+                        current = FBinDataLst[nextChange++].Bits;
+                    word = 0;
+                    for (uint8_t b = 0; b < 32; ++b)
+                        if (current.Contains(b)) word |= 1u << b;
+                }
+                for (size_t k = 0; k < D; ++k) {
+                    const bool on = bins[k].Bit < 32 && ((word >> bins[k].Bit) & 1u);
+                    line.push_back(',');
+                    line.push_back(on ? '1' : '0');
+                }
+            }
+            line.append(CrLf);
+            dat.Write(std::string_view(line.data(), line.size()));
+        }
+        dat.Write(std::string_view(&CEndOfFile, 1));
+        dat.Write(CrLf);
+        dat.Close();
+        return true;
+    } catch (const std::exception& e) {
+        FErrMsg = e.what();
+        return false;
+    }
+}
+
+} // namespace mv

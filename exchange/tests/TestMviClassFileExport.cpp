@@ -1,0 +1,466 @@
+// The file export: COMTRADE records read back by the configuration reader and by a data-file
+// parser written here from IEEE C37.111 (ASCII form: sample number, time stamp in microseconds,
+// the analogue values, the status values, one sample a line), the text table against expected
+// lines, the event list, the converter's parameter file and its start, and export file names.
+#include "MviClassFileExport.h"
+
+#include "MvComtradeCfg.h"
+#include "MvFileNames.h"
+#include "MvGlobalInfo.h"
+#include "MvTestSupport.h"
+#include "MvTimeProgs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace mv;
+using namespace mv::test;
+
+namespace {
+
+// 2024-01-02 03:04:05 UTC
+constexpr int64_t CSoc = 1704164645;
+constexpr int64_t CT0 = CSoc * 1'000'000'000LL;
+
+// The owner of the data: channel descriptions and rows.
+struct TSource {
+    std::vector<TExportScale> Scales;
+    std::vector<int64_t> TS;
+    std::vector<std::vector<double>> Rows; // one value per channel
+    std::vector<uint32_t> BinWords;
+    TBinChnList Bins;
+
+    void Bind(TFileExport& fe, bool withBinInfo = true)
+    {
+        fe.FOnScaleInfo = [this](TFileExport*, int32_t idx) { return Scales.at(size_t(idx)); };
+        fe.FOnExportRow = [this](TFileExport*, int32_t idx, int8_t binIdx, const TExportChnSet& set, uint32_t& bin,
+                                 int64_t& ts, std::vector<double>& vv) {
+            ts = TS.at(size_t(idx));
+            if (binIdx >= 0) bin = BinWords.at(size_t(idx));
+            size_t k = 0;
+            for (uint8_t c : set) vv.at(k++) = Rows.at(size_t(idx)).at(c);
+        };
+        if (withBinInfo && !Bins.empty())
+            fe.FOnGetBinInfo = [this](TFileExport*, TBinChnList& l) {
+                l = Bins;
+                return int32_t(l.size());
+            };
+        fe.FValCnt = int32_t(Rows.size());
+        fe.FChnCnt = int32_t(Scales.size());
+        fe.FChnSet.Clear();
+        for (size_t c = 0; c < Scales.size(); ++c) fe.FChnSet.Set(c, true);
+    }
+};
+
+// One sample line of an ASCII data file.
+struct TDatRow {
+    int64_t N = 0, T = 0;
+    std::vector<int64_t> Ana;
+    std::vector<int> Dig;
+};
+
+// Reads an ASCII COMTRADE data file of A analogue and D status channels; the end-of-file
+// character that may close the file is no sample.
+std::vector<TDatRow> ParseDat(const std::string& text, size_t A, size_t D)
+{
+    std::vector<TDatRow> rows;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line == "\x1a") continue;
+        std::vector<std::string> f;
+        std::stringstream ls(line);
+        for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
+        EXPECT_EQ(f.size(), 2 + A + D) << line;
+        if (f.size() != 2 + A + D) break;
+        TDatRow r;
+        r.N = std::stoll(f[0]);
+        r.T = std::stoll(f[1]);
+        for (size_t a = 0; a < A; ++a) r.Ana.push_back(std::stoll(f[2 + a]));
+        for (size_t d = 0; d < D; ++d) {
+            EXPECT_TRUE(f[2 + A + d] == "0" || f[2 + A + d] == "1") << line;
+            r.Dig.push_back(f[2 + A + d] == "1");
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+TExportScale Scale(const char* sym, const char* unt, float mn, float mx, TMvValGrp g, TGridPhase p)
+{
+    return TExportScale{sym, std::string("Syno") + sym, unt, mn, mx, g, p};
+}
+
+TEST(FileExport, ComtradeReadBackByTheConfigurationReaderAndTheStandard)
+{
+    TempDir tmp;
+    TSource src;
+    src.Scales = {Scale("u1", "V", 0, 400, valule, phL1),   Scale("u2", "V", 0, 400, valule, phL2),
+                  Scale("u3", "V", 0, 400, valule, phL3),   Scale("i1", "A", -500, 500, valil, phL1),
+                  Scale("u12", "V", 0, 700, valull, ph12), Scale("f", "Hz", 45, 55, valfrq, phNone),
+                  Scale("flat", "V", 5, 5, valunknown, phNone)};
+    const double rate = 10240; // a recorder A rate: the time column is not a multiple of 100 us
+    for (int i = 0; i < 1000; ++i) {
+        const double w = 2 * M_PI * 50 * i / rate;
+        src.TS.push_back(CT0 + int64_t(std::llround(i * 1e9 / rate)));
+        src.Rows.push_back({200 + 199 * std::sin(w), 200 + 199 * std::sin(w - 2.1), 200 + 199 * std::sin(w + 2.1),
+                            480 * std::sin(w + 0.3), 350 + 349 * std::cos(w), 50 + 0.01 * i / 100.0, 5.0});
+    }
+    src.Rows[0][0] = 230; // 230 x 65535 / 400 = 37682.625
+    src.Rows[1][0] = 400;
+    src.Rows[2][0] = 0;
+
+    TFileExport fe;
+    src.Bind(fe);
+    fe.SetExportForm(expComtrade);
+    fe.FFileName = tmp / "rec.DAT";
+    fe.FStatID = "b1";
+    fe.FPlant = "Werk Süd";
+    fe.FField = "F1";
+    fe.FSampleRate = rate;
+    fe.FTSTrig = src.TS[200];
+    fe.FDS.Basic.FFNom = 50;
+    fe.FDS.Basic.UPri = {20000, 20000, 20000, 20000};
+    fe.FDS.Basic.USek = {100, 100, 100, 100};
+    fe.FDS.Basic.IPri = {600, 600, 600, 600};
+    fe.FDS.Basic.ISek = {1, 1, 1, 1};
+    ASSERT_TRUE(fe.DataToFile(0)) << fe.FErrMsg;
+
+    TCTAnalogList ana;
+    TCTDigitalList dig;
+    TLogLines log;
+    TCTInfo info;
+    ASSERT_TRUE(AnalyseComtradeCFG(tmp / "rec.CFG", ana, dig, log, info));
+    EXPECT_EQ(info.station_name, "b1 Werk Süd F1");
+    EXPECT_EQ(info.rec_dev_id, "b1");
+    EXPECT_EQ(info.rev_year, 1999);
+    EXPECT_EQ(info.cha, 7);
+    EXPECT_EQ(info.chd, 0);
+    EXPECT_DOUBLE_EQ(info.lf, 50);
+    EXPECT_DOUBLE_EQ(info.samp, rate);
+    EXPECT_EQ(info.endsamp, 1000);
+    EXPECT_TRUE(info.ft);
+    const int64_t start = info.TS_start.TSLoc, trig = info.TS_Trig.TSLoc; // packed record
+    EXPECT_EQ(start, src.TS[0] / 1000 * 1000);
+    EXPECT_EQ(trig, src.TS[200] / 1000 * 1000);
+    ASSERT_EQ(ana.size(), 7u);
+    const struct {
+        const char* ph;
+        const char* ccbm;
+        double primary, secondary;
+    } circuits[] = {{"A", "5", 20000, 100}, {"B", "6", 20000, 100}, {"C", "7", 20000, 100}, {"A", "1", 600, 1},
+                    {"AB", "105", 20000, 100}, {"", "0", 1, 1}, {"", "0", 1, 1}};
+    // (the reader puts the channel number in place of an empty phase)
+    for (size_t n = 0; n < ana.size(); ++n) {
+        SCOPED_TRACE(n);
+        const TExportScale& s = src.Scales[n];
+        EXPECT_EQ(ana[n].An, int32_t(n + 1));
+        EXPECT_EQ(ana[n].Ch_ID, s.SymSyno);
+        EXPECT_EQ(ana[n].ph, *circuits[n].ph ? std::string(circuits[n].ph) : std::to_string(n + 1));
+        EXPECT_EQ(ana[n].ccbm, circuits[n].ccbm);
+        EXPECT_EQ(ana[n].UU, s.Unt);
+        EXPECT_NEAR(ana[n].a, std::max(1.0, double(s.Max) - s.Min) / 65535, 1e-15);
+        EXPECT_DOUBLE_EQ(ana[n].B, s.Min);
+        EXPECT_EQ(ana[n].min, -99999);
+        EXPECT_EQ(ana[n].Max, 99999);
+        EXPECT_DOUBLE_EQ(ana[n].primary, circuits[n].primary);
+        EXPECT_DOUBLE_EQ(ana[n].secondary, circuits[n].secondary);
+        EXPECT_TRUE(ana[n].PS);
+    }
+
+    const std::string dat = Slurp(tmp / "rec.DAT");
+    ASSERT_GE(dat.size(), 3u);
+    EXPECT_EQ(dat.substr(dat.size() - 3), "\x1a\r\n");
+    EXPECT_EQ(dat.substr(0, 18), "00000001,00000000,");
+    const auto rows = ParseDat(dat, ana.size(), 0);
+    ASSERT_EQ(rows.size(), src.Rows.size());
+    EXPECT_EQ(rows[0].Ana[0], 37683);
+    EXPECT_EQ(rows[1].Ana[0], 65535);
+    EXPECT_EQ(rows[2].Ana[0], 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].N, int64_t(i + 1));
+        EXPECT_EQ(rows[i].T, std::llround(i * 1e6 / rate)) << i; // microseconds at the record's rate
+        for (size_t n = 0; n < ana.size(); ++n) {
+            const double v = ana[n].a * double(rows[i].Ana[n]) + ana[n].B;
+            ASSERT_LE(std::fabs(v - src.Rows[i][n]), ana[n].a / 2 + 1e-9) << "row " << i << " channel " << n;
+        }
+    }
+    EXPECT_EQ(rows[1].T, 98); // 97.66 us, not 100
+
+    const std::string hdr = Slurp(tmp / "rec.HDR");
+    EXPECT_EQ(hdr.substr(0, 20), "USER INFORMATION: \r\n");
+    EXPECT_NE(hdr.back(), '\n');
+}
+
+TEST(FileExport, ComtradeBinaryInputs)
+{
+    TempDir tmp;
+    TSource src;
+    src.Scales = {Scale("u1", "V", 0, 400, valule, phL1), Scale("u2", "V", 0, 400, valule, phL2),
+                  Scale("u3", "V", 0, 400, valule, phL3), Scale("bin", "", 0, 1, valunknown, phNone)};
+    src.Bins = {{"Schalter", 0}, {"Alarm", 5}, {"Hoch", 40}};
+    for (int i = 0; i < 6; ++i) {
+        src.TS.push_back(CT0 + i * 10'000'000LL);
+        src.Rows.push_back({230, 231, 232, 0});
+        src.BinWords.push_back(uint32_t(i) | (i % 2 ? 0x20u : 0u) | 0x80000000u);
+    }
+
+    {
+        SCOPED_TRACE("binary word of channel 3");
+        TFileExport fe;
+        src.Bind(fe);
+        fe.SetExportForm(expComtrade);
+        fe.FBinIdx = 3;
+        fe.FFileName = tmp / "word.DAT";
+        ASSERT_TRUE(fe.DataToFile(0)) << fe.FErrMsg;
+        const std::string cfg = Slurp(tmp / "word.CFG");
+        EXPECT_NE(cfg.find("\r\n6,3A,3D\r\n"), std::string::npos) << cfg;
+        EXPECT_NE(cfg.find("\r\n2,Alarm,0,0,0\r\n"), std::string::npos) << cfg;
+        const auto rows = ParseDat(Slurp(tmp / "word.DAT"), 3, 3);
+        ASSERT_EQ(rows.size(), 6u);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].Dig, (std::vector<int>{int(i & 1), int(i % 2), 0})) << i;
+            EXPECT_EQ(rows[i].Ana.size(), 3u);
+        }
+    }
+    {
+        SCOPED_TRACE("binary changes of the station");
+        TSource s2 = src;
+        s2.Scales.pop_back();
+        for (auto& r : s2.Rows) r.pop_back();
+        TFileExport fe;
+        s2.Bind(fe);
+        fe.SetExportForm(expComtrade);
+        fe.FStatID = "b_";
+        fe.FTSStart = CT0;
+        fe.FTSStop = CT0 + 60'000'000LL;
+        std::string askedStat;
+        fe.FOnGetBinData = [&](TFileExport* sen, int64_t, int64_t, const std::string& stat) {
+            askedStat = stat;
+            TBinData a, b;
+            a.TS = CT0 - 5; // current from the start
+            a.Bits.Include(0);
+            b.TS = CT0 + 25'000'000LL; // becomes current at the row of 30 ms
+            b.Bits.Include(5);
+            b.Bits.Include(40);
+            sen->FBinDataLst = {a, b};
+        };
+        fe.FFileName = tmp / "changes.DAT";
+        ASSERT_TRUE(fe.DataToFile(0)) << fe.FErrMsg;
+        EXPECT_EQ(askedStat, "b_");
+        EXPECT_NE(Slurp(tmp / "changes.CFG").find("\r\n6,3A,3D\r\n"), std::string::npos);
+        const auto rows = ParseDat(Slurp(tmp / "changes.DAT"), 3, 3);
+        ASSERT_EQ(rows.size(), 6u);
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i].Dig, i < 3 ? (std::vector<int>{1, 0, 0}) : (std::vector<int>{0, 1, 0})) << i;
+
+        // No change in the time range: no status channels at all.
+        fe.FOnGetBinData = [](TFileExport*, int64_t, int64_t, const std::string&) {};
+        fe.FFileName = tmp / "none.DAT";
+        ASSERT_TRUE(fe.DataToFile(0)) << fe.FErrMsg;
+        EXPECT_NE(Slurp(tmp / "none.CFG").find("\r\n3,3A,0D\r\n"), std::string::npos);
+        EXPECT_EQ(ParseDat(Slurp(tmp / "none.DAT"), 3, 0).size(), 6u);
+    }
+}
+
+TEST(FileExport, ComtradeReTriggerAppends)
+{
+    TempDir tmp;
+    TSource src;
+    src.Scales = {Scale("u1", "V", 0, 400, valule, phL1)};
+    for (int i = 0; i < 3; ++i) {
+        src.TS.push_back(CT0 + i * 10'000'000LL);
+        src.Rows.push_back({230});
+    }
+    TFileExport fe;
+    src.Bind(fe);
+    fe.SetExportForm(expComtrade);
+    fe.FSampleRate = 100;
+
+    // With no data file yet a re-trigger record starts the file.
+    fe.FFileName = tmp / "seq.DAT";
+    ASSERT_TRUE(fe.DataToFile(500)) << fe.FErrMsg;
+    auto rows = ParseDat(Slurp(tmp / "seq.DAT"), 1, 0);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].N, 1);
+    EXPECT_EQ(rows[2].T, 20000);
+
+    ASSERT_TRUE(fe.DataToFile(500)) << fe.FErrMsg;
+    rows = ParseDat(Slurp(tmp / "seq.DAT"), 1, 0);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[3].N, 501);
+    EXPECT_EQ(rows[3].T, 0);
+    EXPECT_EQ(rows[5].T, 20000);
+    EXPECT_NE(Slurp(tmp / "seq.CFG").find("\r\n100,503\r\n"), std::string::npos);
+}
+
+TEST(FileExport, MissingFolderAndFailures)
+{
+    TempDir tmp;
+    TSource src;
+    src.Scales = {Scale("u1", "V", 0, 400, valule, phL1)};
+    src.TS = {CT0};
+    src.Rows = {{1}};
+    for (TExportFormat f : {expComtrade, expCSV}) {
+        TFileExport fe;
+        src.Bind(fe);
+        fe.SetExportForm(f);
+        fe.FFileName = tmp / "nofolder/rec.DAT";
+        EXPECT_FALSE(fe.DataToFile(0));
+        EXPECT_FALSE(std::filesystem::exists(tmp / "nofolder"));
+    }
+    // A row source that fails ends a COMTRADE export with its message.
+    TFileExport fe;
+    src.Bind(fe);
+    fe.FOnExportRow = [](TFileExport*, int32_t, int8_t, const TExportChnSet&, uint32_t&, int64_t&,
+                         std::vector<double>&) { throw std::runtime_error("row gone"); };
+    fe.SetExportForm(expComtrade);
+    fe.FFileName = tmp / "bad.DAT";
+    EXPECT_FALSE(fe.DataToFile(0));
+    EXPECT_EQ(fe.FErrMsg, "row gone");
+    // The text table raises.
+    fe.SetExportForm(expCSV);
+    EXPECT_THROW(fe.DataToFile(0), std::runtime_error);
+}
+
+TEST(FileExport, TextTableLines)
+{
+    TempDir tmp;
+    TSource src;
+    src.Scales = {Scale("u1", "V", 0, 400, valule, phL1), Scale("u 2", "V", 0, 400, valule, phL2),
+                  Scale("x;y", "", 0, 1, valunknown, phNone), Scale("q\"1", "", 0, 1, valunknown, phNone)};
+    src.TS = {CT0, (CSoc - 3 * 3600 - 4 * 60 - 5) * 1'000'000'000LL + 7, CT0 + 250'000'000};
+    src.Rows = {{230.5, -1.25, 0, 1e20}, {0.1, 2, 3, 4}, {1, 2, 3, 123456.789}};
+    TFileExport fe;
+    src.Bind(fe);
+    fe.SetExportForm(expExcel);
+    fe.SetDeciSepa(',');
+    fe.FFileName = tmp / "table.DAT";
+    ASSERT_TRUE(fe.DataToFile(0));
+    const std::vector<std::string> expected = {
+        "ID;Time;NS;u1;\"u 2\";\"x;y\";\"q\"\"1\"",
+        "0;2024-01-02 03:04:05;0;230,5;-1,25;0;1E20",
+        "1;2024-01-02;7;0,1;2;3;4",
+        "2;2024-01-02 03:04:05;250000000;1;2;3;123456,789",
+    };
+    std::string want;
+    for (const auto& l : expected) want += l + "\r\n";
+    EXPECT_EQ(Slurp(tmp / "table.CSV"), want);
+    EXPECT_EQ(fe.FTSMax, src.TS.back());
+
+    // Appending adds the lines after the existing ones.
+    fe.FAppendMode = true;
+    ASSERT_TRUE(fe.DataToFile(0));
+    EXPECT_EQ(Slurp(tmp / "table.CSV"), want + want);
+}
+
+TEST(FileExport, EventListAndTexts)
+{
+    TempDir tmp;
+    TFileExport fe;
+    EXPECT_EQ(fe.ConvertTS(CT0), "2024-01-02 03:04:05;0");
+    EXPECT_EQ(fe.ConvertTS((CSoc - 11045) * 1'000'000'000LL + 7), "2024-01-02;7");
+    EXPECT_EQ(TFileExport::CorrSectName("[abc]"), "abc");
+    EXPECT_EQ(TFileExport::CorrSectName("x"), "");
+
+    fe.FFileName = tmp / "events.CSV";
+    fe.FPQDIF_ITICLst = {{CT0, CT0 + 1'500'000'000LL, "Dip", 180.5f, 230, true},
+                         {CT0 + 10'000'000'000LL, CT0 + 10'000'000'000LL, "Swell", 260, 230, false}};
+    fe.EventToFile();
+    EXPECT_EQ(Slurp(tmp / "events.CSV"),
+              "ID;Time;TSUTC;StopDT;StopTSUTC;EvSym;EvVal;UC;RecAB\r\n"
+              "1;2024-01-02 03:04:05;0;2024-01-02 03:04:06;500000000;Dip;180.5;230\r\n"
+              "2;2024-01-02 03:04:15;0;2024-01-02 03:04:15;0;Swell;260;230\r\n");
+    EXPECT_EQ(fe.FTSMax, CT0 + 10'000'000'000LL);
+}
+
+TEST(FileExport, ConverterParameterFile)
+{
+    TempDir tmp;
+    TFileExport fe;
+    fe.SetPQDIFIniNam(tmp / "conv.ini");
+    EXPECT_EQ(fe.GetPQDIFINiNam(), tmp / "conv.ini");
+    fe.WriteRecABInfo(2, TStringList{"UV1", "Phase L2"}, "RECB", "2024-01-02 03:04:05", 140, 92.5f, trKS12_IM);
+    fe.FStatID = "a_";
+    fe.FDS.Basic.FUCLL = 400;
+    fe.FDS.Basic.FLtrSys = ls3Ltr;
+    fe.FDS.Basic.UPri = {20000, 20000, 20000, 20000};
+    fe.FDS.Basic.USek = {100, 100, 100, 100};
+    fe.FDS.Basic.IPri = {600, 600, 600, 600};
+    fe.FDS.Basic.ISek = {5, 5, 5, 5};
+    ASSERT_TRUE(fe.WriteParameter("/out/rec.pqd", "/out/rec.pof", EncodeDateTime(2024, 1, 2, 3, 4, 5, 0),
+                                  EncodeDateTime(2024, 1, 2, 4, 0, 0, 0)));
+    TMvIniFile ini(tmp / "conv.ini");
+    EXPECT_FALSE(ini.ReadString("MAIN", "UPDATE", "").empty());
+    EXPECT_EQ(ini.ReadString("RECB", "date2", ""), "2024-01-02 03:04:05");
+    EXPECT_EQ(ini.ReadString("RECB", "trigger2", ""), "UV1;\"Phase L2\"");
+    EXPECT_EQ(ini.ReadInteger("RECB", "duration2", 0), 140);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("RECB", "depth2", 0), 92.5);
+    EXPECT_EQ(ini.ReadString("RECB", "kelvano2", ""), "2");
+    EXPECT_EQ(ini.ReadString("PARAMETERS", "StartDT", ""), "2024-01-02 03:04:05");
+    EXPECT_EQ(ini.ReadString("PARAMETERS", "PQDFileName", ""), "/out/rec.pqd");
+    EXPECT_EQ(ini.ReadString("PARAMETERS", "POFFileName", ""), "/out/rec.pof");
+    EXPECT_EQ(ini.ReadString("PARAMETERS", "CSVSepa", ""), ";");
+    EXPECT_EQ(ini.ReadString("PARAMETERS", "DropCSV", ""), "1");
+    EXPECT_EQ(ini.ReadString("DeviceInfo", "Station", ""), "a_");
+    EXPECT_EQ(ini.ReadString("DeviceInfo", "UC", ""), "400");
+    EXPECT_EQ(ini.ReadString("DeviceInfo", "VoltageTransformer_1", ""), "200");
+    EXPECT_EQ(ini.ReadString("DeviceInfo", "CurrentTransformer_4", ""), "120");
+}
+
+TEST(FileExport, ConverterStartedFromAnArgumentList)
+{
+    TempDir tmp;
+    TFileExport fe;
+    // A parameter file name a shell would act on reaches the converter as one argument.
+    const std::string iniName = tmp / "a b $(touch gotcha) \"q\".ini";
+    fe.SetPQDIFIniNam(iniName);
+
+    uint32_t code = 7;
+    fe.FPQDIFExe = tmp / "missing-converter";
+    EXPECT_NE(fe.StartPQDIFConverter(code), "");
+    EXPECT_EQ(code, 0u);
+    EXPECT_NE(fe.FErrMsg.find("missing-converter"), std::string::npos);
+
+    fe.FPQDIFExe = "relative/PQDIFConverter";
+    EXPECT_NE(fe.StartPQDIFConverter(code), "");
+    EXPECT_EQ(code, 0u);
+
+    const std::string exe = tmp / "conv.sh";
+    WriteFile(exe, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + (tmp / "args.txt") +
+                       "\"\nexit 3\n");
+    ::chmod(exe.c_str(), 0700);
+    fe.FPQDIFExe = exe;
+    EXPECT_EQ(fe.StartPQDIFConverter(code), "");
+    EXPECT_EQ(code, 3u);
+    EXPECT_EQ(Slurp(tmp / "args.txt"), "export\n" + iniName + "\n");
+    EXPECT_EQ(fe.FPQDIFParam, "export \"" + iniName + "\"");
+    EXPECT_FALSE(std::filesystem::exists("gotcha"));
+    EXPECT_FALSE(std::filesystem::exists(tmp / "gotcha"));
+}
+
+TEST(FileExport, ExportFileNamesStayInTheFolder)
+{
+    TempDir tmp;
+    TFileExport fe;
+    const TDateTime dt = EncodeDateTime(2024, 1, 2, 3, 4, 5, 6);
+    ASSERT_TRUE(fe.SetExportFileName(tmp.s(), "a_nord", "OSCI", dt, fiDAT, -1, 0, true));
+    EXPECT_EQ(fe.FFileName, tmp / "20240102_030405_006_a_nord_OSCI.DAT");
+    for (const char* station : {"../x", "a/b", "a\\b", "a\x01", "c:x"}) {
+        SCOPED_TRACE(station);
+        EXPECT_FALSE(fe.SetExportFileName(tmp.s(), station, "OSCI", dt, fiDAT, -1, 2, true));
+        EXPECT_EQ(fe.FFileName, "");
+        EXPECT_FALSE(fe.FErrMsg.empty());
+        EXPECT_FALSE(fe.DataToFile(0));
+    }
+    // A point in a station name is no extension.
+    ASSERT_TRUE(fe.SetExportFileName(tmp.s(), "St.Georg", "OSCI", dt, fiDAT, -1, 2, false));
+    EXPECT_EQ(fe.FFileName, tmp / "St.Georg_OSCI_20240102_030405.DAT");
+}
+
+} // namespace
