@@ -261,8 +261,18 @@ std::string TFileExport::StartPQDIFConverter(uint32_t& ExitCode)
 
 std::string TFileExport::ConvertTS(int64_t TS) const
 {
+    TDateCache cache;
+    return ConvertTS(TS, cache);
+}
+
+std::string TFileExport::ConvertTS(int64_t TS, TDateCache& Cache) const
+{
     const tmStamp_t ts = TMvTimeProgs::LinearToTS(TS);
-    return fmt::sprintf("%s%s%u", DateTimeToStr(UnixToDateTime(ts.soc), FFS), ";", ts.fracsec);
+    if (Cache.Soc != int64_t(ts.soc)) {
+        Cache.Soc = ts.soc;
+        Cache.Text = DateTimeToStr(UnixToDateTime(ts.soc), FFS);
+    }
+    return fmt::sprintf("%s%s%u", Cache.Text, ";", ts.fracsec);
 }
 
 std::string TFileExport::CorrSectName(std::string_view ClsNam)
@@ -310,11 +320,12 @@ void TFileExport::TableToFile()
     f.Write(CrLf);
     FChnVal.assign(std::max<size_t>(size_t(chn), FChnSet.Count()), 0.0);
     std::string line;
+    TDateCache dates;
     for (int32_t i = 0; i < FValCnt; ++i) {
         uint32_t bin = 0;
         int64_t ts = 0;
         FOnExportRow(this, i, FBinIdx, FChnSet, bin, ts, FChnVal);
-        line = fmt::format("{}{}{}", i, s, ConvertTS(ts));
+        line = fmt::format("{}{}{}", i, s, ConvertTS(ts, dates));
         for (int32_t c = 0; c < chn; ++c) {
             line += FCSVSepa;
             line += FloatToStr(FChnVal[size_t(c)], FFS);

@@ -161,6 +161,12 @@ public:
     bool DataToFile(int32_t ReTrg);
 
 private:
+    // The date-time text of the last second converted: rows of one second share it.
+    struct TDateCache {
+        int64_t Soc = -1;
+        std::string Text;
+    };
+    std::string ConvertTS(int64_t TS, TDateCache& Cache) const;
     bool ComtradeToFile(int32_t ReTrg);
     void TableToFile();
 };

@@ -1,0 +1,138 @@
+// Exporting 1,000,000 samples of 8 channels to a COMTRADE record (ASCII data file) and to a
+// CSV table, each against a plain fwrite of the same bytes into a file of the same folder,
+// measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MviClassFileExport.h"
+
+using namespace mv;
+
+namespace {
+
+constexpr int32_t CSamples = 1'000'000;
+constexpr int32_t CChannels = 8;
+constexpr double CRate = 10240;
+
+struct TBenchData {
+    std::string Dir;
+    std::vector<double> Values; // row-major
+    std::vector<int64_t> TS;
+
+    TBenchData()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "mvbench-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) return;
+        Dir = tmpl;
+        Values.resize(size_t(CSamples) * CChannels);
+        TS.resize(CSamples);
+        for (int32_t i = 0; i < CSamples; ++i) {
+            TS[size_t(i)] = 1'700'000'000LL * 1'000'000'000LL + std::llround(i * 1e9 / CRate);
+            const double w = 2 * M_PI * 50 * i / CRate;
+            for (int32_t c = 0; c < CChannels; ++c)
+                Values[size_t(i) * CChannels + size_t(c)] = 200 + 190 * std::sin(w + 0.7 * c);
+        }
+    }
+    ~TBenchData()
+    {
+        std::error_code ec;
+        if (!Dir.empty()) std::filesystem::remove_all(Dir, ec);
+    }
+};
+
+const TBenchData& Data()
+{
+    static const TBenchData data;
+    return data;
+}
+
+void Bind(TFileExport& fe, const TBenchData& d)
+{
+    fe.FOnScaleInfo = [](TFileExport*, int32_t idx) {
+        return TExportScale{"u" + std::to_string(idx), "U" + std::to_string(idx), "V", 0, 400, valule, phL1};
+    };
+    fe.FOnExportRow = [&d](TFileExport*, int32_t idx, int8_t, const TExportChnSet&, uint32_t&, int64_t& ts,
+                           std::vector<double>& vv) {
+        ts = d.TS[size_t(idx)];
+        const double* row = &d.Values[size_t(idx) * CChannels];
+        for (int32_t c = 0; c < CChannels; ++c) vv[size_t(c)] = row[c];
+    };
+    fe.FValCnt = CSamples;
+    fe.FChnCnt = CChannels;
+    fe.FChnSet = TExportChnSet::Range(0, CChannels - 1);
+    fe.FSampleRate = CRate;
+}
+
+std::string Slurp(const std::string& fn)
+{
+    std::string s;
+    std::FILE* f = std::fopen(fn.c_str(), "rb");
+    if (!f) return s;
+    s.resize(std::filesystem::file_size(fn));
+    s.resize(std::fread(s.data(), 1, s.size(), f));
+    std::fclose(f);
+    return s;
+}
+
+// The reference: the exported bytes written again with one fwrite.
+double PlainWriteSec(const std::string& fn, const std::string& bytes)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    std::FILE* f = std::fopen(fn.c_str(), "wb");
+    if (!f) return 0;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void RunExport(benchmark::State& state, TExportFormat form, const char* ext)
+{
+    const TBenchData& d = Data();
+    if (d.Dir.empty()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string name = d.Dir + "/export.DAT";
+    const std::string out = d.Dir + "/export" + ext;
+    double exportSec = 0, plainSec = 0;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        TFileExport fe;
+        Bind(fe, d);
+        fe.SetExportForm(form);
+        fe.FFileName = name;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = fe.DataToFile(0);
+        exportSec += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!ok) {
+            state.SkipWithError(("export failed: " + fe.FErrMsg).c_str());
+            return;
+        }
+        state.PauseTiming();
+        const std::string content = Slurp(out);
+        bytes = content.size();
+        plainSec += PlainWriteSec(d.Dir + "/plain.bin", content);
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["samples/s"] = double(CSamples) * n / exportSec;
+    state.counters["MB/s"] = double(bytes) * n / exportSec / 1e6;
+    state.counters["plain_MB/s"] = double(bytes) * n / plainSec / 1e6;
+    state.counters["ratio"] = plainSec / exportSec; // export speed as a share of the plain write
+    state.counters["file_MB"] = double(bytes) / 1e6;
+}
+
+void BM_ExportComtrade(benchmark::State& state) { RunExport(state, expComtrade, ".DAT"); }
+void BM_ExportCSV(benchmark::State& state) { RunExport(state, expCSV, ".CSV"); }
+
+BENCHMARK(BM_ExportComtrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExportCSV)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
