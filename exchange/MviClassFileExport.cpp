@@ -132,7 +132,6 @@ TFileExport::TFileExport()
 {
     FFS = FGlobal.FS;
     FFS.ShortDateFormat = "yyyy-mm-dd";
-    FPQDIFExe = FGlobal.ProgDir + std::string(CPQDIFConverter);
 }
 
 TFileExport::~TFileExport() = default;
@@ -236,6 +235,9 @@ std::string TFileExport::StartPQDIFConverter(uint32_t& ExitCode)
     ExitCode = 0;
     const std::string ini = GetPQDIFINiNam();
     FPQDIFParam = fmt::sprintf("export \"%s\"", ini);
+    if (FPQDIFExe.empty() && !FGlobal.MorvaneIni.empty())
+        FPQDIFExe = TMvIniFile(FGlobal.MorvaneIni).ReadString("PROGRAM", CPQDIFConverter, "");
+    if (FPQDIFExe.empty()) FPQDIFExe = FGlobal.ProgDir + std::string(CPQDIFConverter);
     std::error_code ec;
     const fs::path exe = fs::u8path(FPQDIFExe);
     if (FPQDIFExe.empty() || !exe.is_absolute())
@@ -249,7 +251,7 @@ std::string TFileExport::StartPQDIFConverter(uint32_t& ExitCode)
             ExitCode = static_cast<uint32_t>(code);
             return {};
         }
-        FErrMsg = err.empty() ? fmt::sprintf("%s ended by a signal", FPQDIFExe) : err;
+        FErrMsg = err.empty() ? fmt::sprintf("Der PQDIF-Konverter '%s' wurde abgebrochen!", FPQDIFExe) : err;
         // A converter that died did not convert: the caller must not see exit code 0.
         if (err.empty()) ExitCode = UINT32_MAX;
     }

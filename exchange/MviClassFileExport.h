@@ -120,8 +120,9 @@ public:
     TDevSetup FDS;
     TTblNameInfo FTblInfo;
     int64_t FTSMax = 0;
-    // The converter: an absolute path from the settings (the program folder's converter unless
-    // the caller sets another), and its parameter text.
+    // The converter and its parameter text. Left empty, the start takes the absolute path of
+    // the setting CPQDIFConverter (section "PROGRAM" of the program's INI file), else the
+    // program folder's converter.
     std::string FPQDIFExe;
     std::string FPQDIFParam;
     std::vector<TPQDIF_ITIC> FPQDIF_ITICLst;
@@ -147,7 +148,7 @@ public:
                         TDateTime DTStop);
     // Starts the converter from an argument list (never a shell) on the parameter file and waits
     // for it. Empty on a start; else the message why it could not start (also in FErrMsg), with
-    // ExitCode 0.
+    // ExitCode 0, or UINT32_MAX when the converter was ended by a signal.
     std::string StartPQDIFConverter(uint32_t& ExitCode);
 
     std::string ConvertTS(int64_t TS) const;

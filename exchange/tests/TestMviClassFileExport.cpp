@@ -442,6 +442,18 @@ TEST(FileExport, ConverterStartedFromAnArgumentList)
     EXPECT_EQ(fe.FPQDIFParam, "export \"" + iniName + "\"");
     EXPECT_FALSE(std::filesystem::exists("gotcha"));
     EXPECT_FALSE(std::filesystem::exists(tmp / "gotcha"));
+
+    // Without a path of its own the exporter takes the one of the program's settings.
+    const std::string savedIni = FGlobal.MorvaneIni;
+    FGlobal.MorvaneIni = tmp / "Morvane.INI";
+    WriteFile(FGlobal.MorvaneIni, "[PROGRAM]\r\nPQDIFConverter=" + exe + "\r\n");
+    TFileExport fromSettings;
+    fromSettings.SetPQDIFIniNam(tmp / "b.ini");
+    EXPECT_EQ(fromSettings.StartPQDIFConverter(code), "");
+    FGlobal.MorvaneIni = savedIni;
+    EXPECT_EQ(code, 3u);
+    EXPECT_EQ(fromSettings.FPQDIFExe, exe);
+    EXPECT_EQ(Slurp(tmp / "args.txt"), "export\n" + (tmp / "b.ini") + "\n");
 }
 
 TEST(FileExport, ExportFileNamesStayInTheFolder)
