@@ -69,6 +69,9 @@ MV_ENUM(TMviClearKind, uint8_t, mviLinClear);
 using TClearData = std::function<void(TMviVal* Sender, int32_t Tag, TMviClearKind Kind, const std::string& Info,
                                       const std::string& Cmd)>;
 using TLogInfo = std::function<void(const std::string& Text)>;
+// Which open event a stop message of the event readers closes: the start of its own number, or
+// the open event of the same kind.
+MV_ENUM(TEvtFilter, uint8_t, fiPhase, fiMains);
 
 class TMviVal {
 public:
@@ -217,6 +220,8 @@ public:
     double SampleRate() const { return GetSampleRate(); }
     uint32_t MvTmStep() const { return FMvTmStep; }
     void SetBinChnNam(const std::string& v) { FBinChnNam = v; }
+    TEvtFilter EvtFilter() const { return FEvtFilter; }
+    void SetEvtFilter(TEvtFilter v) { FEvtFilter = v; }
     const TMvTimeStamp& MviKTmStamp() const { return FMviKTmStamp; }
     TDateTime SQLMinDT() const { return FSQLMinDT; }
     TDateTime SQLMaxDT() const { return FSQLMaxDT; }
@@ -273,6 +278,8 @@ protected:
     void DecodeChannels(TByteSpan Rec);
     std::string ValueText(const TMviValRec& Ch) const;
     void AppendBulkRow(bool BlockEnd);
+    // Takes the table name, or refuses (logs) a name that cannot stand as a table and a file name.
+    void SetSQLTableName(const std::string& Name);
     // False (logged) when a channel symbol is doubled or cannot name a column.
     bool CheckChannelSymbols() const;
     // The text file of the rows up to ring index Idx; the index counts as stored from now on.
@@ -323,6 +330,7 @@ protected:
     TStatKenn FStatKenn = 0;
     std::string FStatName;
     std::string FGroup, FBusbar, FPlant, FField;
+    TEvtFilter FEvtFilter = fiPhase;
     bool FEvaluated = false;
     bool FRunEval = false;
     int32_t FLType = 3;

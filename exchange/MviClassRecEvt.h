@@ -1,5 +1,6 @@
 // The readers of the older devices' triggered classes: recorders A, B and S (sampled traces,
-// joined into one record across re-trigger records) and recorder C (harmonic snapshots).
+// joined into one record across re-trigger records), recorder C (harmonic snapshots) and the
+// event classes (event messages into the station's event table and the common event table).
 // A record's values exist only while its OnMviOneRecord notification runs.
 #pragma once
 
@@ -170,6 +171,74 @@ private:
     uint16_t FMGID = 0;
     uint32_t FHNum = 39;
     uint32_t FN1st = 2;
+};
+
+// The event classes.
+class TMviValEvt : public TMviValRecEvt {
+public:
+    using TMviValRecEvt::TMviValRecEvt;
+
+    void SetMviTimeStamp(const TMvTimeStamp& Stamp) override;
+    void GeneSQLTableName() override;
+    int32_t GetFieldCount() const override { return 6; }
+    std::string GetSQLCreateTable() override;
+    std::string GetSQLCreateTblIdx() const override;
+    std::string GetSQLCreateSequence() const override;
+    std::string GetSQLInsertTable() override;
+    std::string GetSQLInsDaZudez() override;
+    std::string GetSQLInsMsgFile() override;
+    std::string GetReadStr() override;
+    std::string GetSQLMinMaxTime() const override;
+    void SetSQLMinMaxVal(const std::string& Itm) override;
+    std::string SymbAt(int32_t Num) const override;
+    std::string UnitAt(int32_t) const override { return {}; }
+    std::string CreateAt(int32_t Num) const override;
+    std::string InsertAt(int32_t Num) const override;
+    std::string StringAt(int32_t Num) const override;
+    bool AnalyseChMap(const std::string& Val) override;
+    int32_t AnalyseValues(const std::string& Val) override;
+    void SymbToRow(std::vector<std::string>& Row) const override;
+    void FillColumn(int32_t, std::vector<std::string>&) override {}
+
+    std::string GetSQLLastPatt() const;
+    void SetSQLLastPatt(const std::string& Itm);
+    std::string GetSQLMaxEvtTS() const;
+    void SetSQLMaxEvtTS(const std::string& Itm);
+    float CorrectUC_Phase(TGridPhase Ph) const;
+    float HandleEvtHN(uint32_t uu) const;
+    std::string GetHrmEvents(uint32_t HrmPat);
+
+    uint32_t EvtWord() const { return FEvtVal.UInt; }
+    uint32_t LastPatt() const { return FLastPatt; }
+    int64_t TSUTCEvt() const { return FTSUTCEvt; }
+
+protected:
+    std::string StatBB() const { return FullStatName() + BBExt(); }
+    // The cause-text update of the events around the message, on table `Tbl`.
+    std::string CauseUpdate(TTblTypeInfo Tbl) const;
+    bool IsCauseNumber() const;
+
+    uint32_t FLastPatt = 0;
+    TMviVariant FEvtVal;
+    int32_t FSQLHdl = -1;
+    int32_t FSQLHdlID = -1;
+    int64_t FTSUTCEvt = 0;
+};
+
+// Event classes whose fast events are completed by a separate duration message.
+class TMviValEvtDura : public TMviValEvt {
+public:
+    using TMviValEvt::TMviValEvt;
+    std::string GetSQLInsDaZudez() override;
+
+protected:
+    TMvTimeStamp FDuraStop{};
+    std::string FDuraSym;
+    TGridPhase FDuraPhase = phNone;
+    uint16_t FDuraEvID = 0;
+    float FDuraRVCS = 0;
+    float FDuraVal = 0;
+    bool FDuraPending = false;
 };
 
 } // namespace mv

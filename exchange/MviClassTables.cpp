@@ -22,20 +22,23 @@ void TMviVal::GeneSQLTableName()
     const std::string s = FullStatName();
     const std::string v = MvVirVerName();
     const std::string c = MvClassName();
-    const std::string name =
-        LowerCaseAZ(FGlobal.ExtID ? fmt::sprintf("q%s_%s_%s_%.5d%s", s, v, c, FMvClsHdl, FSQLTblExt)
-                                  : fmt::sprintf("p%s%s%s_%.5d%s", s, v, c, FMvClsHdl, FSQLTblExt));
+    SetSQLTableName(LowerCaseAZ(FGlobal.ExtID ? fmt::sprintf("q%s_%s_%s_%.5d%s", s, v, c, FMvClsHdl, FSQLTblExt)
+                                              : fmt::sprintf("p%s%s%s_%.5d%s", s, v, c, FMvClsHdl, FSQLTblExt)));
+}
+
+void TMviVal::SetSQLTableName(const std::string& Name)
+{
     // The name becomes a table and a file name: a station name that cannot stand in either is
     // refused as a whole, never bent into a name that could be another station's.
-    if (!IsSQLIdent(name)) {
+    if (!IsSQLIdent(Name)) {
         FSQLTblNam.clear();
-        FLastErr = fmt::sprintf("%s: refused table name >%s<", StatClsName(), name);
+        FLastErr = fmt::sprintf("%s: refused table name >%s<", StatClsName(), Name);
         Log(FLastErr);
         WriteLogFile(FLastErr);
         FSQLTblExist = false;
         return;
     }
-    FSQLTblNam = name;
+    FSQLTblNam = Name;
     GetSQLTableExist();
 }
 
