@@ -125,7 +125,7 @@ int32_t TMviValEvt::AnalyseValues(const std::string& Val)
             if (rec.size() < CMsgLen) {
                 RefuseRecord(fmt::sprintf("index size %d below the message length", size));
                 ++errors;
-                ++FNextIdx;
+                StepNextIdx();
                 continue;
             }
             if (KonvertMviHandle(rec[0], rec[1]) != FMvClsHdl) {
@@ -142,7 +142,7 @@ int32_t TMviValEvt::AnalyseValues(const std::string& Val)
             } else {
                 ++errors;
             }
-            ++FNextIdx;
+            StepNextIdx();
         }
     }
     return FinishAnswer(records, errors);

@@ -146,7 +146,7 @@ int32_t TMviValRecAB::AnalyseValues(const std::string& Val)
                 ++FErrDblRec;
                 FNextAction = nxGetConf;
             }
-            ++FNextIdx;
+            StepNextIdx();
         }
     }
     return FinishAnswer(records, errors);

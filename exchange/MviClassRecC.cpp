@@ -98,7 +98,7 @@ int32_t TMviValRecC::AnalyseValues(const std::string& Val)
                         FRecABCVal[c][h] = KonvertMviFloat(rec.subspan(CRecHead + 4 * (h * chn + c), 4));
                 NotifyRecord();
             }
-            ++FNextIdx;
+            StepNextIdx();
         }
     }
     return FinishAnswer(records, errors);

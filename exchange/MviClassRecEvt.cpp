@@ -10,6 +10,7 @@
 #include "UnitLog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <climits>
@@ -26,6 +27,12 @@ const std::array<TMvRecSpecify, EnumCount<TMvRecTyp>> CMvRecSpeci = {{
     {"RecS - Signalspannung", "SIGNAL", 300, 'S', rsmvTrgAB, 0x507FFF, 100, 200000000},
     {"RecT - Transienten [Tornet]", "TRANS", 65535, 'T', rstnRecT, 0xFF, 100, 1},
 }};
+
+namespace {
+std::atomic<bool> GEmptyAnswerPause{true};
+} // namespace
+
+void SetMviEmptyAnswerPause(bool On) { GEmptyAnswerPause = On; }
 
 TMvRecTyp MvRecFromCls(TDataClass Cls)
 {
@@ -242,7 +249,7 @@ int32_t TMviValRecEvt::FinishAnswer(int32_t Records, int32_t Errors)
     if (Errors > 0) ++FErrCnt;
     const int32_t result = Records - Errors;
     SetNextAction(result > 0 && int64_t(AI()) >= int64_t(FNextIdx) ? nxGetData : nxGetConf);
-    if (result == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (result == 0 && GEmptyAnswerPause) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "MviClassReader.h"
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ extern const std::array<TMvRecSpecify, EnumCount<TMvRecTyp>> CMvRecSpeci;
 inline constexpr std::array<uint32_t, EnumCount<TResourceType>> CLangResOff = {0, 32768, 35840, 38912, 39936, 0};
 // The record type of a data class.
 TMvRecTyp MvRecFromCls(TDataClass Cls);
+// The 1 ms pause after a data answer without a new record, which leaves the owner's thread to
+// its other work; on by default, a fuzz run switches it off.
+void SetMviEmptyAnswerPause(bool On);
 
 class TMviValRecEvt : public TMviVal {
 public:
@@ -74,6 +78,11 @@ protected:
     int32_t FinishAnswer(int32_t Records, int32_t Errors);
     // A record the device sent that cannot be decoded: logged, the caller counts it as an error.
     void RefuseRecord(const std::string& Why);
+    // The next ring index; it stops at the largest index a device can give.
+    void StepNextIdx()
+    {
+        if (FNextIdx < INT32_MAX) ++FNextIdx;
+    }
     // The resume point behind the stored record RecID (-1: from the oldest record in the ring).
     void ResumeAt(int32_t RecID);
 

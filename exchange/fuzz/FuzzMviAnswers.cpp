@@ -1,7 +1,8 @@
 // Answers of the older devices: any bytes go through the answer decoders, the stamp and
 // configuration decoders, the context answers of the configuration checker, and the data step
-// of a reader whose class the first bytes set up (ring length, record size, channels and their
-// types), with the reader's statements built after every answer.
+// of a reader whose class the first bytes set up (data, recorder or event class, ring length,
+// record size, channels and their types), with the reader's statements built after every answer
+// and every record.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,7 +12,11 @@
 #include "MviAnswerBuilder.h"
 #include "MviClassConfig.h"
 #include "MviClassReader.h"
+#include "MviClassRecEvt.h"
 #include "MvGlobalInfo.h"
+
+#include <filesystem>
+#include <memory>
 
 using namespace mv;
 using namespace mv::test;
@@ -20,6 +25,39 @@ namespace {
 
 constexpr TMvValTyp CTypes[] = {vtFloat32, vtUInt16, vtUInt32, vtBit32, vtExtreme, vtFloat64};
 
+// The reader of the class that the top bits of the first byte choose.
+std::unique_ptr<TMviVal> MakeReader(uint8_t Sel, bool Bin, const TMvVerNum& Ver)
+{
+    const bool b = Sel & 2;
+    switch (Sel >> 5) {
+    case 4: return std::make_unique<TMviValRecAB>(Bin, b ? mv_RecB_1 : mv_RecA_1, Ver);
+    case 5: return b ? std::unique_ptr<TMviVal>(std::make_unique<TMviValRecAB>(Bin, mv_RecS_2, Ver))
+                     : std::unique_ptr<TMviVal>(std::make_unique<TMviValRecC>(Bin, mv_RecC_1, Ver));
+    case 6: return std::make_unique<TMviValEvt>(Bin, mv_Evt_1, Ver);
+    case 7: return std::make_unique<TMviValEvtDura>(Bin, mv_Evt_2, Ver);
+    default: return std::make_unique<TMviVal>(Bin, b ? mv_3s_1 : mv_10m_1, Ver);
+    }
+}
+
+// What an owner takes of a record inside its notification.
+void TakeRecord(TMviVal* v)
+{
+    const std::string sql = v->SQLInsTbl();
+    if (auto* rec = dynamic_cast<TMviValRecEvt*>(v)) {
+        if (dynamic_cast<TMviValRecAB*>(v) && !sql.empty()) std::filesystem::remove(sql);
+        (void)rec->GetSQLReTrgRecord();
+        (void)rec->GetReTriggerInfo();
+        (void)v->SQLInsRecABCD();
+        (void)v->SQLUpdateEvt();
+        (void)v->SQLInsDaZudez();
+        (void)v->SQLInsMsgFile();
+        (void)v->DataAsString();
+        std::vector<std::string> col(5);
+        for (int32_t c = 0; c < 4; ++c) v->FillColumn(c, col);
+        for (int32_t n = 0; n < 12; ++n) (void)v->StringAt(n);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -27,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool init = [] {
         CreateSQLSyntax("MySQL");
         FGlobal.UniLoad = true;  // bulk blocks stay in memory: nothing is written to files
+        FGlobal.MessageFile = true;
+        SetMviEmptyAnswerPause(false);
         return true;
     }();
     (void)init;
@@ -51,7 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 12) return 0;
     // The class: flags, ring length, record size, channels and types, absolute index.
     const bool bin = data[0] & 1;
-    const TDataClass cls = (data[0] & 2) ? mv_3s_1 : mv_10m_1;
     const int32_t ring = (data[1] << 8 | data[2]) % 2000 + 1;
     const int32_t recSize = data[3];
     const size_t chans = data[4] % 8;
@@ -63,15 +102,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     TMvVerNum ver;
     ver.CalcVersion((data[0] & 4) ? "A;MVI-K;2.0.5;x" : "A;MVI-K;7.1.2;x");
-    TMviVal r(bin, cls, ver);
+    const std::unique_ptr<TMviVal> reader = MakeReader(data[0], bin, ver);
+    TMviVal& r = *reader;
+    static const std::string dir = [] {
+        const auto d = std::filesystem::temp_directory_path() / "mv_fuzz_mvi";
+        std::filesystem::create_directories(d);
+        return d.string() + "/";
+    }();
+    r.SetDataDir(dir);
     r.OnGetMessPtr = [&](void*, uint32_t ID, TVirtuVer, TMessRec& rec) {
-        if (ID == 0 || ID > types.size()) return false;
+        if (ID == 0) return false;
+        if (ID > types.size()) {
+            // event and trigger texts: every group, stop messages, binary inputs
+            if (ID < 256 || ID % 5 == 0) return false;
+            rec.Short = ID % 7 == 0 ? "bininput" : "e" + std::to_string(ID % 64);
+            rec.Syno = rec.Short;
+            rec.ValTyp = CTypes[ID % 6];
+            rec.Temp = GetMvEvtGrpNam(TMvEvtGrp(ID % EnumCount<TMvEvtGrp>));
+            rec.FreeUse = uint8_t(ID & 1);
+            rec.Design = "d;t";
+            return true;
+        }
         rec.Short = "c" + std::to_string(ID);
         rec.Syno = rec.Short;
         rec.ValTyp = types[ID - 1];
         return true;
     };
-    r.OnMviOneRecord = [](TMviVal* v) { (void)v->SQLInsTbl(); };
+    r.OnMviOneRecord = TakeRecord;
     if (data[0] & 8) r.SetBulkLoader(3);
 
     TMviConfRecB conf;
