@@ -1,9 +1,10 @@
 // The readers of the older devices' triggered classes: recorders A, B and S (sampled traces,
-// joined into one record across re-trigger records), recorder C (harmonic snapshots) and the
+// joined into one record across re-trigger records; a variant also exports them), recorder C (harmonic snapshots) and the
 // event classes (event messages into the station's event table and the common event table).
 // A record's values exist only while its OnMviOneRecord notification runs.
 #pragma once
 
+#include "MviClassFileExport.h"
 #include "MviClassReader.h"
 
 #include <array>
@@ -147,6 +148,30 @@ protected:
 
     int32_t FReTrgLen = 0;
     TMvTimeStamp FMvRecABTS1{}, FMvRecABTS2{};
+};
+
+// Recorders A, B and S that also write every record, or the growing re-trigger sequence, into an
+// export file (COMTRADE, CSV, Excel text or PQDIF input).
+class TMviValRecAB_Export : public TMviValRecAB {
+public:
+    using TMviValRecAB::TMviValRecAB;
+    ~TMviValRecAB_Export() override;
+
+    std::string GetSQLInsertTable() override;
+    // Dir: the export folder; Frm: a TExportFormat.
+    void SetExportDir(const std::string& Dir, int32_t Frm) override;
+
+    // The exporter's callbacks.
+    TExportScale ExportScale(TFileExport* Sen, int32_t Ind);
+    void ExportRow(TFileExport* Sen, int32_t Idx, int8_t BinIdx, const TExportChnSet& ChnSet, uint32_t& BinVal,
+                   int64_t& TS, std::vector<double>& VV);
+    int32_t GetBinInfo(TFileExport* Sen, TBinChnList& BinChn);
+    void GetBinData(TFileExport*, int64_t, int64_t, const std::string&) {}
+
+    TFileExport* FileExport() const { return FFileExport.get(); }
+
+private:
+    std::unique_ptr<TFileExport> FFileExport;
 };
 
 // Recorder C: harmonic snapshots, one row per channel and record.

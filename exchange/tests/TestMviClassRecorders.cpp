@@ -10,7 +10,9 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <bit>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -521,6 +523,64 @@ TEST_F(MviRecorders, PanelTextsOfASampledRecord)
     EXPECT_EQ(col2[1], "----" "-" "----" "-" "--+-" "-" "+---");
     EXPECT_EQ(col2[2], "----" "-" "---+" "-" "--+-" "-" "+---");
     EXPECT_EQ(Lines(text).size(), 4u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recorders with an export
+
+TEST_F(MviRecorders, ExportVariantWritesEveryRecordAndGrowingSequence)
+{
+    const std::filesystem::path dir = std::filesystem::path(Dir) / "mv_recab_export";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    TMviValRecAB_Export r(false, mv_RecA_1, MviVersion("4.2.20"));
+    r.SetExportDir(dir.string(), expComtrade);
+    std::vector<TStored> st;
+    Own(r, st);
+    TRecDev dev{.IndexSize = 28 + 4 * 2 * 100, .Ring = 40, .AbsIdx = 70, .IDs = {2001, 2003}};
+    Configure(r, dev, "100\r\n", 40);
+    r.SetBinChnNam("in1;in2");
+    const std::vector<TBytes> recs = {
+        MviRecABBytes(21, 40, 100, 20, 5, MviStampUTC(CStart, 0, 4, 0), 2, 1, dev.IndexSize),
+        MviRecABBytes(21, 41, 100, 4294967295u, 1, MviStampUTC(CStart + 1, 0, 4, 0), 2, 1, dev.IndexSize),
+        MviRecABBytes(21, 42, 100, 30, 5, MviStampUTC(CStart + 60, 0, 4, 0), 2, 1, dev.IndexSize)};
+    ASSERT_EQ(r.AnalyseValues(dev.Data(recs)), 3) << r.LastErr();
+    ASSERT_EQ(st.size(), 3u);
+    EXPECT_TRUE(st[1].Seq);
+    // One COMTRADE record per first record; the re-trigger record's samples continue its data file.
+    std::vector<std::string> dats;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".DAT") dats.push_back(e.path().filename().string());
+    std::sort(dats.begin(), dats.end());
+    ASSERT_EQ(dats.size(), 2u);
+    EXPECT_EQ(dats[0], "20231114_231320_000_OSCI_a_.DAT");
+    EXPECT_EQ(dats[1], "20231114_231420_000_OSCI_a_.DAT");
+    EXPECT_TRUE(std::filesystem::exists(dir / "20231114_231320_000_OSCI_a_.CFG"));
+    const auto rows = [](const std::string& text) {
+        std::vector<std::string> r;
+        for (const auto& l : Lines(text))
+            if (!l.empty() && std::isdigit(static_cast<unsigned char>(l[0]))) r.push_back(l);
+        return r;
+    };
+    const auto seq = rows(ReadFile((dir / dats[0]).string()));
+    ASSERT_EQ(seq.size(), 200u);
+    EXPECT_TRUE(seq[0].starts_with("00000001,00000000,")) << seq[0];
+    EXPECT_TRUE(seq[100].starts_with("00000101,00000000,")) << "numbers go on, time starts again: " << seq[100];
+    EXPECT_EQ(rows(ReadFile((dir / dats[1]).string())).size(), 100u);
+    EXPECT_NE(ReadFile((dir / "20231114_231320_000_OSCI_a_.CFG").string()).find("\r\n10240,200\r\n"),
+              std::string::npos);
+    // The channel descriptions and the binary inputs the exporter asks for.
+    TFileExport* fe = r.FileExport();
+    ASSERT_NE(fe, nullptr);
+    const TExportScale sc = r.ExportScale(fe, 0);
+    EXPECT_EQ(sc.SymSyno, "u1");
+    EXPECT_EQ(sc.Unt, "V");
+    EXPECT_EQ(sc.Min, -sc.Max) << "an oscillogram swings both ways";
+    TBinChnList bins;
+    EXPECT_EQ(r.GetBinInfo(fe, bins), 2);
+    EXPECT_EQ(bins[1].Name, "in2");
+    EXPECT_EQ(bins[1].Bit, 1u);
+    std::filesystem::remove_all(dir);
 }
 
 // ---------------------------------------------------------------------------------------------
