@@ -69,6 +69,17 @@ private:
     std::FILE* FFile = nullptr;
 };
 
+// A text field of the configuration file: its lines are comma-separated with no quoting, so a
+// comma in a name would shift every later field and a line break would end the line.
+std::string CfgField(std::string s)
+{
+    for (char& c : s) {
+        if (c == ',') c = ';';
+        else if (static_cast<unsigned char>(c) < ' ') c = ' ';
+    }
+    return s;
+}
+
 bool FileExists(const std::string& fn)
 {
     std::error_code ec;
@@ -414,17 +425,18 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
             hdr.Close();
         }
 
-        std::string cfg = fmt::sprintf("%s %s %s,%s,1999\r\n", FStatID, FPlant, FField, FStatID);
+        std::string cfg = fmt::sprintf("%s %s %s,%s,1999\r\n", CfgField(FStatID), CfgField(FPlant),
+                                       CfgField(FField), CfgField(FStatID));
         cfg += fmt::sprintf("%d,%dA,%dD\r\n", A + D, A, D);
         for (size_t n = 0; n < A; ++n) {
             const TAnaChn& c = ana[n];
             const TCircuit cc = CircuitOf(c.S, FDS.Basic);
-            cfg += fmt::sprintf("%d,%s,%s,%s,%s,%s,%s,%s,%d,%d,%s,%s,%s\r\n", n + 1, c.S.SymSyno,
-                                CPhaseComtrade[c.S.Phase], FltToPasStr(cc.Comp), c.S.Unt, FltToPasStr(c.a),
+            cfg += fmt::sprintf("%d,%s,%s,%s,%s,%s,%s,%s,%d,%d,%s,%s,%s\r\n", n + 1, CfgField(c.S.SymSyno),
+                                CPhaseComtrade[c.S.Phase], FltToPasStr(cc.Comp), CfgField(c.S.Unt), FltToPasStr(c.a),
                                 FltToPasStr(c.b), FltToPasStr(0), -99999, 99999, FltToPasStr(cc.Primary),
                                 FltToPasStr(cc.Secondary), "P");
         }
-        for (size_t k = 0; k < D; ++k) cfg += fmt::sprintf("%d,%s,%s,%s,%s\r\n", k + 1, bins[k].Name, "0", "0", "0");
+        for (size_t k = 0; k < D; ++k) cfg += fmt::sprintf("%d,%s,%s,%s,%s\r\n", k + 1, CfgField(bins[k].Name), "0", "0", "0");
         cfg += FltToPasStr(FDS.Basic.FFNom) + "\r\n";
         cfg += "1\r\n";
         cfg += fmt::sprintf("%s,%d\r\n", FltToPasStr(rate), offset + FValCnt);

@@ -268,6 +268,44 @@ TEST(FileExport, ComtradeBinaryInputs)
     }
 }
 
+// Names with commas or line breaks must not shift the fields of the configuration lines.
+TEST(FileExport, ComtradeNamesWithSeparators)
+{
+    TempDir tmp;
+    TSource src;
+    src.Scales = {Scale("u,1", "V", 0, 400, valule, phL1), Scale("bin", "", 0, 1, valunknown, phNone)};
+    src.Bins = {{"Schalter, Q1\n", 0}};
+    src.TS = {CT0, CT0 + 10'000'000LL};
+    src.Rows = {{230, 0}, {231, 0}};
+    src.BinWords = {0, 1};
+    TFileExport fe;
+    src.Bind(fe);
+    fe.SetExportForm(expComtrade);
+    fe.FBinIdx = 1;
+    fe.FStatID = "b1";
+    fe.FPlant = "Werk, Süd\r\n";
+    fe.FField = "F1";
+    fe.FFileName = tmp / "names.DAT";
+    ASSERT_TRUE(fe.DataToFile(0)) << fe.FErrMsg;
+
+    TCTAnalogList ana;
+    TCTDigitalList dig;
+    TLogLines log;
+    TCTInfo info;
+    ASSERT_TRUE(AnalyseComtradeCFG(tmp / "names.CFG", ana, dig, log, info));
+    EXPECT_EQ(info.station_name, "b1 Werk; Süd   F1");
+    EXPECT_EQ(info.rec_dev_id, "b1");
+    ASSERT_EQ(ana.size(), 1u);
+    EXPECT_EQ(ana[0].UU, "V");
+    EXPECT_EQ(dig.size(), 1u);
+    const std::string cfg = Slurp(tmp / "names.CFG");
+    EXPECT_NE(cfg.find("\r\n1,Synou;1,A,"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\r\n1,Schalter; Q1 ,0,0,0\r\n"), std::string::npos) << cfg;
+    const auto rows = ParseDat(Slurp(tmp / "names.DAT"), 1, 1);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].Dig, std::vector<int>{1});
+}
+
 TEST(FileExport, ComtradeReTriggerAppends)
 {
     TempDir tmp;
