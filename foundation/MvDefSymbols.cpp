@@ -314,7 +314,7 @@ int32_t TMvDefSymbols::SymCount(TRepMeasureSet rmSet)
     return plain + hrm * int32_t(FHrmSet.Count()) + ihrm * int32_t(FIHrmSet.Count()) + fb * int32_t(FFBSet.Count());
 }
 
-bool TMvDefSymbols::GetValidSyms(const std::vector<std::string>& SQLLst, TObjStrList& ValidLst)
+bool TMvDefSymbols::GetValidSyms(const std::vector<std::string>& SQLLst, TObjStrVec& ValidLst)
 {
     ValidLst.clear();
     FMeasSet = {};
@@ -338,7 +338,7 @@ bool TMvDefSymbols::ChkSymbol(const std::vector<std::string>& SQLLst, int32_t id
     return false;
 }
 
-std::string TMvDefSymbols::GetSym(TRepMeasure rm, const TObjStrList& SQLLst)
+std::string TMvDefSymbols::GetSym(TRepMeasure rm, const TObjStrVec& SQLLst)
 {
     for (const TObjStr& l : SQLLst)
         if (l.Obj == int32_t(rm))
@@ -346,7 +346,7 @@ std::string TMvDefSymbols::GetSym(TRepMeasure rm, const TObjStrList& SQLLst)
     return {};
 }
 
-void TMvDefSymbols::ExcludeMeasFromLst(TObjStrList& SL, TRepMeasure rm)
+void TMvDefSymbols::ExcludeMeasFromLst(TObjStrVec& SL, TRepMeasure rm)
 {
     const auto it = std::find_if(SL.begin(), SL.end(), [&](const TObjStr& l) { return l.Obj == int32_t(rm); });
     if (it != SL.end())
@@ -375,7 +375,7 @@ bool TMvDefSymbols::TranslatPower(TRepMeasure rm, TPower& pwr)
     }
 }
 
-TPowerSet TMvDefSymbols::GetPowerLst(TObjStrList& SymLst, bool Normal)
+TPowerSet TMvDefSymbols::GetPowerLst(TObjStrVec& SymLst, bool Normal)
 {
     TPowerSet kept;
     for (size_t i = SymLst.size(); i-- > 0;) {

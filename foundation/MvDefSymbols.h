@@ -25,7 +25,7 @@ struct TObjStr
     std::string Str;
     int32_t Obj = 0;
 };
-using TObjStrList = std::vector<TObjStr>;
+using TObjStrVec = std::vector<TObjStr>;
 
 // Column template of a quantity; "%d" takes the order, group or band. Row by the mains system.
 std::string_view GetRepSymTemplate(TRepMeasure rm, TLeiterSys ls);
@@ -59,13 +59,13 @@ public:
     static TRepMeasureSet GetRepMeasureSet(TGrpMeasure grp) { return mv::GetRepMeasureSet(grp); }
 
     // SQLLst: the column names of a table (compared without regard to the case of A to Z).
-    bool GetValidSyms(const std::vector<std::string>& SQLLst, TObjStrList& ValidLst);
+    bool GetValidSyms(const std::vector<std::string>& SQLLst, TObjStrVec& ValidLst);
     bool ChkSymbol(const std::vector<std::string>& SQLLst, int32_t idx, TRepVari& rv);
-    static std::string GetSym(TRepMeasure rm, const TObjStrList& SQLLst);
-    void ExcludeMeasFromLst(TObjStrList& SL, TRepMeasure rm);
+    static std::string GetSym(TRepMeasure rm, const TObjStrVec& SQLLst);
+    void ExcludeMeasFromLst(TObjStrVec& SL, TRepMeasure rm);
     int32_t IndexOfBaseOsci(TRepMeasure rm) const;
     static bool TranslatPower(TRepMeasure rm, TPower& pwr);
-    TPowerSet GetPowerLst(TObjStrList& SymLst, bool Normal);
+    TPowerSet GetPowerLst(TObjStrVec& SymLst, bool Normal);
 
     void SortFloats();
     void AbsFloatLst();

@@ -154,7 +154,7 @@ TEST(DefSymbols, TableChecks)
     d.FHrmSet = {3};
     d.GetSymbols(ls4Ltr, {repU1, repU2, repHrmU1, repP});
     const std::vector<std::string> cols = {"ID", "U1", "u1h3", "p", "TS"};
-    TObjStrList valid;
+    TObjStrVec valid;
     EXPECT_TRUE(d.GetValidSyms(cols, valid));
     ASSERT_EQ(valid.size(), 3u);
     EXPECT_EQ(valid[0].Str, "u1");
@@ -187,7 +187,7 @@ TEST(DefSymbols, Powers)
 
     for (bool normal : {true, false}) {
         TMvDefSymbols d;
-        TObjStrList l = {{"u1", repU1}, {"p", repP}, {"p1", repP1}, {"q1", repQ1}, {"f", repF}, {"s", repS}};
+        TObjStrVec l = {{"u1", repU1}, {"p", repP}, {"p1", repP1}, {"q1", repQ1}, {"f", repF}, {"s", repS}};
         const TPowerSet got = d.GetPowerLst(l, normal);
         ASSERT_EQ(l.size(), 4u);
         EXPECT_EQ(l[0].Str, "p");
