@@ -1,6 +1,8 @@
 // Paging through a 1,000,000-row indexed data table on the test MariaDB and PostgreSQL servers:
 // the last-rows page (GetLastIDCmd) and the page before a row (GetFirstIDCmd) at the first, middle
 // and last position, each beside a plain "SELECT ... WHERE ID>n ORDER BY ID LIMIT 100" of the same rows.
+// The visualisation's paging objects at the same positions: values by ID (next, previous), rows by
+// time behind a row shown (next, previous), the date page and the last rows.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "SQLunit.h"
+#include "SysVisuEvents.h"
 #include "support/MvSQLServers.h"
 
 using namespace mv;
@@ -43,7 +46,7 @@ bool Fill(TSQLTestConn& c, TSQLMySQL& d, bool pg)
     return c.Exec(pg ? "ANALYZE pbench" : "ANALYZE TABLE pbench");
 }
 
-void RunPage(benchmark::State& state, TSQLTestConn* c, std::string sql)
+void RunRows(benchmark::State& state, TSQLTestConn* c, std::string sql, size_t want)
 {
     size_t rows = 0;
     for (auto _ : state) {
@@ -59,8 +62,59 @@ void RunPage(benchmark::State& state, TSQLTestConn* c, std::string sql)
             ++rows;
         }
     }
-    if (rows != CPage) state.SkipWithError("page of the wrong size");
+    if (rows != want) state.SkipWithError("page of the wrong size");
     state.counters["rows/s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void RunPage(benchmark::State& state, TSQLTestConn* c, std::string sql) { RunRows(state, c, std::move(sql), CPage); }
+
+// Row n of the table: ID n, one second after 2023-01-01 per row.
+TPageRow BenchRow(int n) { return {n, EncodeDate(2023, 1, 1) + n / 86400.0}; }
+
+// The statements of the paging objects, built in the dialect of the server.
+void RegisterVisu(const char* name, TSQLTestConn* c, const char* provider)
+{
+    CreateSQLSyntax(provider);
+    static TTblRec tbl;
+    tbl.SetTblName("pbench");
+    tbl.DTStart = BenchRow(1).Time;
+    tbl.DTStop = BenchRow(CRows).Time;
+    const std::pair<const char*, int> at[] = {{"first", CPage}, {"middle", CRows / 2}, {"last", CRows}};
+    auto reg = [&](const std::string& what, const char* where, const std::string& sql, size_t want = CPage) {
+        benchmark::RegisterBenchmark(fmt::format("{}/Visu{}/{}", name, what, where).c_str(), RunRows, c, sql, want)
+            ->Unit(benchmark::kMicrosecond);
+    };
+    for (const auto& [where, pos] : at) {
+        // pos is the last row of the page asked for; the page shown before ends at pos - CPage.
+        TSQLVisuValue v;
+        v.SetTablePtr(&tbl);
+        v.SetDelta(CPage);
+        v.SetPageRows(BenchRow(pos - 2 * CPage + 1), BenchRow(pos - CPage));
+        v.SetBrowseDir(brNxt);
+        reg("ValueNext", where, v.SortQry());
+        v.SetPageRows(BenchRow(pos + 1), BenchRow(pos + CPage));
+        v.SetBrowseDir(brPrv);
+        reg("ValuePrev", where, v.SortQry());
+
+        TSQLVisuAllEvent e;
+        e.SetTablePtr(&tbl);
+        e.SetTabSort(sorByTime);
+        e.SetDelta(CPage);
+        e.SetBrowseDir(brNxt);
+        e.SetPageRows(BenchRow(pos - 2 * CPage + 1), BenchRow(pos - CPage));
+        reg("TimeNext", where, e.SortQry());
+        e.SetBrowseDir(brPrv);
+        e.SetPageRows(BenchRow(pos + 1), BenchRow(pos + CPage));
+        reg("TimePrev", where, e.SortQry());
+        e.SetBrowseDir(brByDate);
+        e.SetFirstDT(BenchRow(pos - CPage).Time);
+        e.SetLastDT(BenchRow(pos).Time);
+        reg("ByDate", where, e.SortQry());
+    }
+    TSQLVisuAllEvent last;
+    last.SetTablePtr(&tbl);
+    last.SetBrowseDir(brLast);
+    reg("LastRows", "last", last.SortQry(), 200);
 }
 
 void Register(const char* name, TSQLTestConn* c, TSQLMySQL* d)
@@ -90,19 +144,23 @@ int main(int argc, char** argv)
     TSQLPostgre pgd;
     if (MariaDBServer().Ok()) {
         maria = std::make_unique<TSQLTestConn>(MariaDBServer());
-        if (maria->IsOpen() && Fill(*maria, my, false))
+        if (maria->IsOpen() && Fill(*maria, my, false)) {
             Register("MariaDB", maria.get(), &my);
-        else
+            RegisterVisu("MariaDB", maria.get(), "MySQL");
+        } else {
             std::fprintf(stderr, "MariaDB: %s\n", maria->LastError.c_str());
+        }
     } else {
         std::fprintf(stderr, "MariaDB not started: %s\n", MariaDBServer().Error.c_str());
     }
     if (PostgreSQLServer().Ok()) {
         pg = std::make_unique<TSQLTestConn>(PostgreSQLServer());
-        if (pg->IsOpen() && Fill(*pg, pgd, true))
+        if (pg->IsOpen() && Fill(*pg, pgd, true)) {
             Register("PostgreSQL", pg.get(), &pgd);
-        else
+            RegisterVisu("PostgreSQL", pg.get(), "PostgreSQL");
+        } else {
             std::fprintf(stderr, "PostgreSQL: %s\n", pg->LastError.c_str());
+        }
     } else {
         std::fprintf(stderr, "PostgreSQL not started: %s\n", PostgreSQLServer().Error.c_str());
     }

@@ -137,8 +137,6 @@ void TSQLVisuData::SetPageRows(const TPageRow& First, const TPageRow& Last)
     FPosi.LID = Last.ID;
     FPosi.FDT = First.Time;
     FPosi.LDT = Last.Time;
-    FFirstUTC = First.TSUTC;
-    FLastUTC = Last.TSUTC;
     FRowKeys = true;
 }
 
@@ -280,25 +278,25 @@ void TSQLVisuData::SetDateTimeToOffs(int32_t Idx)
 std::string TSQLVisuData::TimeKeyOrder(const std::string& Pre, bool Desc)
 {
     const char* d = Desc ? " DESC" : "";
-    return fmt::format("{0}{1}{3},{0}{2}{3},{0}{4}{3}", Pre, Fld(flTime), Fld(flTSUTC), d, Fld(flID));
+    return fmt::format("{0}{1}{2},{0}{3}{2}", Pre, Fld(flTime), d, Fld(flID));
 }
 
+// The leading comparison on Time alone lets the server read the Time index from the boundary on;
+// an index on Time holds the row's ID too, so (Time, ID) is read in order without sorting.
 std::string TSQLVisuData::TimeBefore(const std::string& Pre) const
 {
     const std::string t = Pre + Fld(flTime), lit = SQLSyntax->DTToSQLStr(FPosi.FDT);
     if (!FRowKeys) return t + "<=" + lit;
-    const std::string u = Pre + Fld(flTSUTC), id = Pre + Fld(flID), a = SQLSyntax->OpAnd(), o = SQLSyntax->OpOr();
-    return fmt::format("({0}<{1} {2} ({0}={1} {3} ({4}<{5} {2} ({4}={5} {3} {6}<{7}))))", t, lit, o, a, u, FFirstUTC,
-                       id, FPosi.FID);
+    return fmt::format("{0}<={1} {2} ({0}<{1} {3} {4}<{5})", t, lit, SQLSyntax->OpAnd(), SQLSyntax->OpOr(),
+                       Pre + Fld(flID), FPosi.FID);
 }
 
 std::string TSQLVisuData::TimeAfter(const std::string& Pre) const
 {
     const std::string t = Pre + Fld(flTime), lit = SQLSyntax->DTToSQLStr(FPosi.LDT);
     if (!FRowKeys) return t + ">" + lit;
-    const std::string u = Pre + Fld(flTSUTC), id = Pre + Fld(flID), a = SQLSyntax->OpAnd(), o = SQLSyntax->OpOr();
-    return fmt::format("({0}>{1} {2} ({0}={1} {3} ({4}>{5} {2} ({4}={5} {3} {6}>{7}))))", t, lit, o, a, u, FLastUTC,
-                       id, FPosi.LID);
+    return fmt::format("{0}>={1} {2} ({0}>{1} {3} {4}>{5})", t, lit, SQLSyntax->OpAnd(), SQLSyntax->OpOr(),
+                       Pre + Fld(flID), FPosi.LID);
 }
 
 std::string TSQLVisuData::LimitedSelect(const TStringList& Tbls, const std::string& Flds, const std::string& Where,

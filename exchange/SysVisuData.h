@@ -5,11 +5,13 @@
 // build text and keep the paging state; the caller runs the statement and shows the rows.
 //
 // Paging is exact: every row is on exactly one page whichever way the user pages. Pages by ID
-// continue behind the first or last ID shown. Pages by time continue behind the first or last row
-// shown, compared by (Time, TSUTC, ID), which the caller reports with SetPageRows; until it does
+// continue behind the first or last ID shown. Pages by time are ordered by (Time, ID) and continue
+// behind the first or last row shown, which the caller reports with SetPageRows; until it does
 // (and after every change of the window) the window's ends are the bounds: the page before holds
 // the rows up to and including the window's start, the date page the rows after its start up to
-// and including its end, the page after the rows after its end.
+// and including its end, the page after the rows after its end. (Time, ID) rather than (Time,
+// TSUTC): an index on Time serves that order directly, where TSUTC in the order makes MariaDB sort
+// every row behind the boundary for each page.
 //
 // The formula query (TSQLVisuFormula) pastes the user's formula into the SELECT as it stands, FROM
 // clause included: that is its purpose. Run it only on a connection whose account may read and
@@ -37,11 +39,10 @@ struct TPosiRec {
     TDateTime LDT = 0;
 };
 
-// A row shown on a page: its ID, Time and TSUTC.
+// A row shown on a page: its ID and Time.
 struct TPageRow {
     int32_t ID = 0;
     TDateTime Time = 0;
-    int64_t TSUTC = 0;
 };
 
 // One combo entry: row count, default, region.
@@ -177,7 +178,7 @@ protected:
     // Time conditions of the pages before and after, with the tie-breakers once rows were reported.
     std::string TimeBefore(const std::string& Pre) const;
     std::string TimeAfter(const std::string& Pre) const;
-    // "Time DESC,TSUTC DESC,ID DESC" or ascending.
+    // "Time DESC,ID DESC" or ascending.
     static std::string TimeKeyOrder(const std::string& Pre, bool Desc);
     // A limited select over the table list, or over the join of a split table.
     std::string LimitedSelect(const TStringList& Tbls, const std::string& Flds, const std::string& Where,
@@ -201,10 +202,8 @@ protected:
     int32_t FSelIdx = -1;
     std::string FMultiPrefix;
     bool FExtTimeDisp = false;
-    // The rows reported by SetPageRows bound the pages by time (TSUTC of the first and last row).
+    // The rows reported by SetPageRows bound the pages by time.
     bool FRowKeys = false;
-    int64_t FFirstUTC = 0;
-    int64_t FLastUTC = 0;
 };
 
 // Rows of a data table, also spread over several physical tables.

@@ -53,8 +53,8 @@ std::string TSQLVisuEvent::GetTabSortStr() const
 
 void TSQLVisuEvent::CheckSortSelect()
 {
-    if (FTabSort != selEvent && FTabSort != selStatEvt) FSelEvent = " ";
-    if (FTabSort != selStat && FTabSort != selStatEvt) FSelStat = " ";
+    if (FTabSort != selEvent && FTabSort != selStatEvt) FSelEvent = CSpace;
+    if (FTabSort != selStat && FTabSort != selStatEvt) FSelStat = CSpace;
 }
 
 void TSQLVisuEvent::SetTabSort(TTblSort Val)
@@ -149,7 +149,7 @@ std::string TSQLVisuEvent::StationCond() const
     // Each part of the list as it stands, blanks included, as a quoted literal.
     TStringList parts;
     std::string rest = FSelStat;
-    while (!rest.empty()) parts.Add(ExtractToChar(rest, ','));
+    while (!rest.empty()) parts.Add(ExtractToChar(rest, CComma));
     return SQLSyntax->GetAndInCmd(flStat, parts);
 }
 
@@ -276,7 +276,7 @@ std::string TSQLVisuRecord::GetWhereRelation() const
     default: {
         // The type list alone: its leading AND cut off.
         std::string rest = rt;
-        ExtractToChar(rest, ' ');
+        ExtractToChar(rest, CSpace[0]);
         return rest.empty() ? std::string() : "WHERE " + rest;
     }
     }

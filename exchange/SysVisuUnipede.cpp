@@ -105,7 +105,10 @@ void TUnipedeReport::OutputDips(TObjStrList& Lst, const std::string& Cap, const 
     auto ucText = [&](double factor) { return std::isnan(UC) ? Cap : FltToStrShrt(UC * factor, "V"); };
 
     std::string line = Cap;
-    for (size_t d = 0; d < nd; ++d) line += "\t<" + MilliSecToDuration(FUPDura[d]);
+    for (size_t d = 0; d < nd; ++d) {
+        line += "\t<";
+        line += MilliSecToDuration(FUPDura[d]);
+    }
     Lst.Add(line + "\tSumme");
 
     std::vector<uint64_t> colSum(nd, 0);
@@ -114,11 +117,13 @@ void TUnipedeReport::OutputDips(TObjStrList& Lst, const std::string& Cap, const 
         uint64_t rowSum = 0;
         for (size_t d = 0; d < nd; ++d) {
             const uint64_t v = cell(row, d);
-            s += "\t" + std::to_string(v);
+            s += '\t';
+            s += std::to_string(v);
             rowSum += v;
             colSum[d] += v;
         }
-        s += "\t" + std::to_string(rowSum);
+        s += '\t';
+        s += std::to_string(rowSum);
         if (useObj)
             Lst.AddObject(s, obj);
         else
@@ -140,10 +145,13 @@ void TUnipedeReport::OutputDips(TObjStrList& Lst, const std::string& Cap, const 
     line = fmt::sprintf("%s (%d)", "Summe", dips);
     uint64_t all = 0;
     for (size_t d = 0; d < nd; ++d) {
-        line += "\t" + std::to_string(colSum[d]);
+        line += '\t';
+        line += std::to_string(colSum[d]);
         all += colSum[d];
     }
-    Lst.Add(line + "\t" + std::to_string(all));
+    line += '\t';
+    line += std::to_string(all);
+    Lst.Add(line);
 }
 
 } // namespace mv

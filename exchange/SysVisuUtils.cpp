@@ -91,7 +91,7 @@ std::string GetBrowseDirNam(TBrowseDir v) { return std::string(EnumName(v)); }
 
 void SortITICFRTLst(TStringList& ItmLst)
 {
-    auto indexOfName = [&](const std::string& key) {
+    auto IndexOfName = [&](const std::string& key) {
         for (int32_t i = 0; i < ItmLst.Count(); ++i)
             if (AnsiSameText(ItmLst.Names(i), key)) return i;
         return -1;
@@ -100,7 +100,7 @@ void SortITICFRTLst(TStringList& ItmLst)
         const auto curve = static_cast<TFRT_Curve>(k);
         const std::string key = GetFRT_CurveNam(curve);
         const int32_t kk = static_cast<int32_t>(k);
-        const int32_t i = indexOfName(key);
+        const int32_t i = IndexOfName(key);
         if (i < 0)
             ItmLst.Insert(kk, key + "=" + std::string(CFRT_Curve[k]));
         else if (i > 0)
@@ -165,7 +165,10 @@ void RotateItems(const TStringList& Src, TStringList& Dst)
             while (!line.empty()) Dst.Add(ExtractToChar(line, ','));
             continue;
         }
-        for (int32_t k = 0; k < Dst.Count(); ++k) Dst[k] += ";" + ExtractToChar(line, ',');
+        for (int32_t k = 0; k < Dst.Count(); ++k) {
+            Dst[k] += ';';
+            Dst[k] += ExtractToChar(line, ',');
+        }
     }
 }
 
@@ -264,9 +267,11 @@ void TSumGrpLst::ResetSumme()
     for (int i = 0; i < Count(); ++i) Items(i)->Val = 0;
 }
 
+int32_t TSumGrpLst::CompareSumKey(const TSumGrp& a, const TSumGrp& b) { return a.Key < b.Key ? -1 : a.Key > b.Key; }
+
 void TSumGrpLst::SortByKey()
 {
-    Sort([](const TSumGrp& a, const TSumGrp& b) { return a.Key < b.Key; });
+    Sort([](const TSumGrp& a, const TSumGrp& b) { return CompareSumKey(a, b) < 0; });
 }
 
 std::string TSumGrpLst::SepaText() const

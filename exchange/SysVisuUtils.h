@@ -157,6 +157,7 @@ public:
     TSumGrp* FindItem(int32_t Key) const;
     void AddGrpSum(int32_t Key, float Val);
     void ResetSumme();
+    static int32_t CompareSumKey(const TSumGrp& a, const TSumGrp& b);
     void SortByKey();
     // Every group's text followed by ";".
     std::string SepaText() const;

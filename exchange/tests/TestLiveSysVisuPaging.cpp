@@ -38,7 +38,7 @@ struct TRow {
     std::string Sym, Stat, Extra;
     int32_t Tagged = 0;
     int64_t Sec() const { return DateTimeToUnixMSec(Time) / 1000; }
-    auto Key() const { return std::make_tuple(Sec(), UTC, ID); }
+    auto Key() const { return std::make_tuple(Sec(), ID); }
 };
 
 TDateTime AtSec(int64_t s) { return CDay0 + double(s) / 86400.0; }
@@ -102,8 +102,7 @@ protected:
             if (page.empty()) break;
             ASSERT_LE(int32_t(page.size()), v.Delta());
             fwd.insert(fwd.end(), page.begin(), page.end());
-            v.SetPageRows({page.front().ID, page.front().Time, page.front().UTC},
-                          {page.back().ID, page.back().Time, page.back().UTC});
+            v.SetPageRows({page.front().ID, page.front().Time}, {page.back().ID, page.back().Time});
             last = page;
         }
         EXPECT_EQ(Tags(fwd), Tags(want)) << "forward";
@@ -115,8 +114,7 @@ protected:
             if (page.empty()) break;
             std::reverse(page.begin(), page.end());
             for (const auto& r : page) back.push_back(r.Tag);
-            v.SetPageRows({page.front().ID, page.front().Time, page.front().UTC},
-                          {page.back().ID, page.back().Time, page.back().UTC});
+            v.SetPageRows({page.front().ID, page.front().Time}, {page.back().ID, page.back().Time});
         }
         std::vector<int32_t> a = back, b = Tags(want);
         std::sort(a.begin(), a.end());
@@ -212,7 +210,7 @@ void LiveVisuPaging::Values(TSQLTestConn& c)
         v.SetDelta(37);
         Walk(c, v, 4, Sorted(a, false), "values by ID");
         // "last" pages on from the last ID shown
-        v.SetPageRows({0, 0, 0}, {200, 0, 0});
+        v.SetPageRows({0, 0}, {200, 0});
         v.SetBrowseDir(brLast);
         EXPECT_EQ(Fetch(c, v.SortQry(), 4).size(), 30u);
         // by date: after the start, up to and including the end
@@ -222,7 +220,7 @@ void LiveVisuPaging::Values(TSQLTestConn& c)
         v.SetBrowseDir(brByDate);
         EXPECT_EQ(Tags(Fetch(c, v.SortQry(), 4)), Tags(std::vector<TRow>(a.begin() + 10, a.begin() + 20)));
     }
-    {   // two tables: pages by time, ties broken by TSUTC and ID
+    {   // two tables: pages by time, ties broken by ID
         std::vector<TRow> both = a;
         both.insert(both.end(), b.begin(), b.end());
         TTable t(ta + ";" + tb, both);

@@ -70,7 +70,7 @@ TEST(SysVisuPaging, ValuePagesByIDAndDate)
     EXPECT_EQ(Squeeze(v.SortQry()), "SELECT * FROM vnstat7_c10m_00102 WHERE ID<0 ORDER BY ID DESC LIMIT 1000000");
     v.SetBrowseDir(brNxt);
     EXPECT_EQ(Squeeze(v.SortQry()), "SELECT * FROM vnstat7_c10m_00102 WHERE ID>0 ORDER BY ID LIMIT 1000000");
-    v.SetPageRows({5, 0, 0}, {17, 0, 0});
+    v.SetPageRows({5, 0}, {17, 0});
     EXPECT_EQ(Squeeze(v.SortQry()), "SELECT * FROM vnstat7_c10m_00102 WHERE ID>17 ORDER BY ID LIMIT 1000000");
     EXPECT_EQ(v.LastQry(), v.SortQry());
     v.SetBrowseDir(brLast);
@@ -95,7 +95,7 @@ TEST(SysVisuPaging, ValuePagesByIDAndDate)
     EXPECT_EQ(v.FirstDataFld(), 3);
 
     v.CheckIndex();
-    v.SetPageRows({50, 0, 0}, {10, 0, 0});
+    v.SetPageRows({50, 0}, {10, 0});
     v.CheckIndex();
     EXPECT_EQ(v.Posi().FID, 10);
     EXPECT_EQ(v.Posi().LID, 50);
@@ -109,18 +109,16 @@ TEST(SysVisuPaging, SeveralTablesPageByTimeAndUnionsByDate)
     v.SetBrowseDir(brNxt);
     v.SetLastDT(EncodeDate(2024, 3, 5));
     const std::string u = "SELECT * FROM vnstat7_c10m_00102 WHERE Time>'2024-03-05 00:00:00' UNION SELECT * FROM "
-                          "vnstat7_c10m_00103 WHERE Time>'2024-03-05 00:00:00' ORDER BY Time,TSUTC,ID LIMIT 1000000";
+                          "vnstat7_c10m_00103 WHERE Time>'2024-03-05 00:00:00' ORDER BY Time,ID LIMIT 1000000";
     EXPECT_EQ(Squeeze(v.SortQry()), u);
-    // Behind the last row shown: later Time, or the same Time and a later TSUTC, or both and a higher ID.
-    v.SetPageRows({3, EncodeDate(2024, 3, 4), 11}, {9, EncodeDate(2024, 3, 6), 77});
-    EXPECT_NE(v.SortQry().find("WHERE (Time>'2024-03-06 00:00:00' || (Time='2024-03-06 00:00:00' && (TSUTC>77 || "
-                               "(TSUTC=77 && ID>9))))"),
+    // Behind the last row shown: a later Time, or the same Time and a higher ID.
+    v.SetPageRows({3, EncodeDate(2024, 3, 4)}, {9, EncodeDate(2024, 3, 6)});
+    EXPECT_NE(v.SortQry().find("WHERE Time>='2024-03-06 00:00:00' && (Time>'2024-03-06 00:00:00' || ID>9) "),
               std::string::npos);
     v.SetBrowseDir(brPrv);
-    EXPECT_NE(v.SortQry().find("WHERE (Time<'2024-03-04 00:00:00' || (Time='2024-03-04 00:00:00' && (TSUTC<11 || "
-                               "(TSUTC=11 && ID<3))))"),
+    EXPECT_NE(v.SortQry().find("WHERE Time<='2024-03-04 00:00:00' && (Time<'2024-03-04 00:00:00' || ID<3) "),
               std::string::npos);
-    EXPECT_NE(v.SortQry().find("ORDER BY Time DESC,TSUTC DESC,ID DESC LIMIT"), std::string::npos);
+    EXPECT_NE(v.SortQry().find("ORDER BY Time DESC,ID DESC LIMIT"), std::string::npos);
 
     // A union of physical tables always pages by date.
     t.T.FSQLUnion = true;
@@ -276,8 +274,8 @@ TEST(SysVisuPaging, EventFamilies)
         {sorByID, brLast, "SELECT * FROM (" + cols + "WHERE ID>0 " + ev +
                               " ORDER BY ID DESC LIMIT 200) as MyData ORDER BY Time asc"},
         {sorByTime, brPrv, cols + "WHERE Time<='2024-03-02 00:00:00' " + ev +
-                               " ORDER BY Time DESC,TSUTC DESC,ID DESC LIMIT 1000000"},
-        {sorByTime, brNxt, cols + "WHERE Time>'2024-03-03 00:00:00' " + ev + " ORDER BY Time,TSUTC,ID LIMIT 1000000"},
+                               " ORDER BY Time DESC,ID DESC LIMIT 1000000"},
+        {sorByTime, brNxt, cols + "WHERE Time>'2024-03-03 00:00:00' " + ev + " ORDER BY Time,ID LIMIT 1000000"},
         {selEvent, brPrv, cols + "WHERE ID<0 && EvSym='dip' ORDER BY ID DESC LIMIT 1000000"},
         {selEvent, brByDate, cols + "WHERE Time>'2024-03-02 00:00:00' && Time<='2024-03-03 00:00:00' && EvSym='dip' "
                                     "ORDER BY Time,EvSym LIMIT 1000000"},
@@ -314,7 +312,7 @@ TEST(SysVisuPaging, EventFamilies)
     n.SetTabSort(sorByTime);
     n.SetBrowseDir(brNxt);
     EXPECT_EQ(Squeeze(n.SortQry()), "SELECT ID,Time,TSUTC,EvID,EvSym,EvVal,EvVal1,EvVal2,EvDura,EvPar FROM "
-                                    "vnstat7_cevent_00102 WHERE Time>'2024-03-20 23:59:59' ORDER BY Time,TSUTC,ID "
+                                    "vnstat7_cevent_00102 WHERE Time>'2024-03-20 23:59:59' ORDER BY Time,ID "
                                     "LIMIT 1000000");
     n.SetTabSort(sorByID);
     EXPECT_NE(n.SortQry().find(ev), std::string::npos);
@@ -367,7 +365,7 @@ TEST(SysVisuPaging, RecordTypesAndPriority)
     EXPECT_EQ(r.TabSort(), selTagged);
     r.SetBrowseDir(brNxt);
     EXPECT_EQ(Squeeze(r.SortQry()), "SELECT * FROM mvirecord WHERE Time>'2024-03-01 00:00:00' && Tagged>0 && "
-                                    "(LCase(TRIM(RecTyp)) IN('recb')) ORDER BY Time,TSUTC,ID LIMIT 1000000");
+                                    "(LCase(TRIM(RecTyp)) IN('recb')) ORDER BY Time,ID LIMIT 1000000");
     EXPECT_EQ(r.WereRelation(), "WHERE Tagged>3 && (LCase(TRIM(RecTyp)) IN('recb'))");
     EXPECT_EQ(r.StatusText(), "Priorität>2 - " + TMvTimeProgs::TwoDTAsString(r.Posi().FDT, r.Posi().LDT));
 
