@@ -331,7 +331,7 @@ std::string TSQLVisuValue::GetSortQry()
     const bool multi = tbls.Count() > 1;
     // Columns of a split table's join are named with its first table's alias.
     const std::string pre = FTblPtr->FSplitJoin.empty() ? std::string() : FTblPtr->FSplitPreFix;
-    const std::string id = pre + Fld(flID), tagged = GetTaggedWhere();
+    const std::string id = pre + Fld(COrderBy[false]), tagged = GetTaggedWhere();
     std::string q;
     switch (FBrowseDir) {
     case brPrv:

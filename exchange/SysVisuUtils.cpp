@@ -1,5 +1,6 @@
 #include "SysVisuUtils.h"
 
+#include "MvClipboardFile.h"
 #include "MvFRTCurve.h"
 #include "MvFileNames.h"
 #include "MvGlobalInfo.h"
@@ -188,23 +189,12 @@ std::string GetMemoFileName(const std::string& Conn, const std::string& Typ, TSu
     return ChangeFileExt(fmt::format("{}{}_{}", FSubDir[SD], Conn, Typ), GetFileExt(fiINI));
 }
 
-namespace {
-TClipboardFileHook& ClipboardFileHook()
-{
-    static TClipboardFileHook hook;
-    return hook;
-}
-} // namespace
-
-void SetClipboardFileHook(TClipboardFileHook hook) { ClipboardFileHook() = std::move(hook); }
-
 bool CopyFileToClipboard(const std::string& FileName)
 {
     if (FileName.empty()) return false;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(FileName, ec)) return false;
-    const auto& hook = ClipboardFileHook();
-    return hook ? hook(FileName) : false;
+    return PutFileOnClipboard(FileName);
 }
 
 std::string ForwardMviK(uint16_t CliPort, uint16_t MvPort, const std::string& Router, const std::string& Dest)

@@ -123,11 +123,8 @@ std::string GeneEnumStr(const std::string& Nam, const TByteSet& Enum);
 // The INI file "<folder of SD><Conn>_<Typ>.ini".
 std::string GetMemoFileName(const std::string& Conn, const std::string& Typ, TSubDir SD);
 
-// A file on the system clipboard as a file list. The interface layer installs the hook; without
-// one nothing is copied and the answer is false.
-using TClipboardFileHook = std::function<bool(const std::string& FileName)>;
-void SetClipboardFileHook(TClipboardFileHook hook);
-// False for an empty name, a missing file or a clipboard that did not take it.
+// The file on the system clipboard as a file list (through the interface layer's clipboard,
+// MvClipboardFile.h); false for an empty name, a missing file or no clipboard.
 bool CopyFileToClipboard(const std::string& FileName);
 
 // Connection-path texts of an older device behind the gateway.

@@ -1,5 +1,6 @@
 // The visualisation vocabulary: messages, tolerance curves, date stepping, names, rotated rows,
 // rights and sum groups.
+#include "MvClipboardFile.h"
 #include "MvFRTCurve.h"
 #include "MvGlobalInfo.h"
 #include "MvTestSupport.h"

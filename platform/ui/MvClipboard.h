@@ -1,5 +1,5 @@
-// The clipboard of the interface layer for the core's text lists (TClipLst): installed once at
-// start, it puts the core's texts on the system clipboard.
+// The clipboard of the interface layer for the core's text lists (TClipLst) and files: installed
+// once at start, it puts the core's texts and file lists on the system clipboard.
 #pragma once
 
 namespace mv {

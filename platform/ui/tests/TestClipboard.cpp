@@ -1,9 +1,12 @@
 #include "MvClipboard.h"
+#include "MvClipboardFile.h"
 #include "MyItemList.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -40,4 +43,19 @@ TEST(Clipboard, TextListGoesToTheClipboard)
     }).join();
     EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() == "worker\r\n"; }, 2000));
     SetClipboardHook(nullptr);
+}
+
+TEST(Clipboard, FileGoesOnAsFileList)
+{
+    App();
+    SetClipboardFileHook(nullptr);
+    EXPECT_FALSE(PutFileOnClipboard("/tmp/report.pdf"));
+    InstallClipboardHook();
+    ASSERT_TRUE(PutFileOnClipboard("/tmp/Bericht äö.pdf"));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(data->hasUrls());
+    EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(QString::fromUtf8("/tmp/Bericht äö.pdf"))});
+    SetClipboardHook(nullptr);
+    SetClipboardFileHook(nullptr);
 }
