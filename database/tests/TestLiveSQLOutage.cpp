@@ -1,6 +1,8 @@
 // The SQL worker through an outage: the test server is stopped in the middle of a run and started
 // again; every statement and text load queued before, during and after the outage reaches the
-// database exactly once, or is counted as dropped. The worker's clock runs twenty times faster
+// database, or is counted as dropped. The one job in flight when the server went away may have been
+// committed without its answer arriving; the worker cannot tell and sends it again, so that one job
+// may stand twice. The worker's clock runs twenty times faster
 // than real time, so its 30 s wait after the loss takes 1.5 s.
 #include "support/MvSQLServers.h"
 #include "MvSQLThread.h"
@@ -113,10 +115,20 @@ TEST_P(LiveSQLOutage, EveryJobReachesTheDatabaseOnceOrIsCountedAsDropped)
     EXPECT_EQ(dropped, 0u);
     TSQLTestConn t(srv);
     ASSERT_TRUE(t.IsOpen()) << t.LastError;
-    EXPECT_EQ(t.Value("SELECT COUNT(*) FROM " + tbl), std::to_string(expectedRows));
-    // no number twice, none missing
-    EXPECT_EQ(t.Value(fmt::format("SELECT COUNT(*) FROM (SELECT ID FROM {} GROUP BY ID HAVING COUNT(*) > 1) d", tbl)), "0");
+    // none missing; at most the job in flight at the loss twice, and then whole
     EXPECT_EQ(t.Value(fmt::format("SELECT COUNT(DISTINCT I) FROM {}", tbl)), std::to_string(next - 1));
+    const std::string twice = t.Value(fmt::format(
+        "SELECT COUNT(*) FROM (SELECT I FROM {} GROUP BY I HAVING COUNT(*) <> CASE WHEN MOD(I,25)=0 THEN 5 ELSE 1 END) d",
+        tbl));
+    EXPECT_TRUE(twice == "0" || twice == "1") << twice;
+    const int extra = std::stoi(t.Value("SELECT COUNT(*) FROM " + tbl)) - expectedRows;
+    EXPECT_TRUE(twice == "0" ? extra == 0 : extra == 1 || extra == 5) << extra;
+    if (twice == "1") {
+        const std::string doubled = t.Value(fmt::format(
+            "SELECT COUNT(*) FROM (SELECT I FROM {} GROUP BY I HAVING COUNT(*) = 2 * CASE WHEN MOD(I,25)=0 THEN 5 ELSE 1 END) d",
+            tbl));
+        EXPECT_EQ(doubled, "1");
+    }
     FGlobal.UniLoad = false;
     SQLSyntax.reset();
 }
