@@ -110,40 +110,27 @@ void TMviValEvt::SetMviTimeStamp(const TMvTimeStamp& Stamp)
 
 int32_t TMviValEvt::AnalyseValues(const std::string& Val)
 {
-    FDTLastData = TM.Now();
-    std::string rest = Val;
-    uint32_t ai = 0;
-    if (TryStrToUInt(Trim(ExtractToCrLf(rest)), ai)) FConfVV->FAbsIdx = ai;
-    const TBytes bytes = FConfBinHex->Convert(rest);
+    const TBytes bytes = AnswerBytes(Val);
     const int32_t size = FConfVV->FIndexSize;
-    CheckAnalyse(int32_t(bytes.size()), size);
-    int32_t records = 0, errors = 0;
-    if (size > 0) {
-        records = int32_t(bytes.size() / size_t(size));
-        for (int32_t k = 0; k < records; ++k) {
-            const TByteSpan rec = TByteSpan(bytes).subspan(size_t(k) * size_t(size), size_t(size));
-            if (rec.size() < CMsgLen) {
-                RefuseRecord(fmt::sprintf("index size %d below the message length", size));
-                ++errors;
-                StepNextIdx();
-                continue;
-            }
-            if (KonvertMviHandle(rec[0], rec[1]) != FMvClsHdl) {
-                SetNextAction(nxGetConf);
-                return 0;
-            }
-            FEvID = KonvertMviUInt16(rec[2], rec[3]);
-            FMvNewRec = true;
-            SetMviTimeStamp(FConfVV->FConvertTime->ConvertTimeStamp(rec.subspan(4, 8), false));
-            if (FMvNewRec) {
-                FEvtVal.UInt = KonvertMviDWord(rec.subspan(12, 4));
-                SetValFromEventLst(FEvID);
-                NotifyRecord();
-            } else {
-                ++errors;
-            }
-            StepNextIdx();
+    const int32_t records = AnswerRecords(bytes, CMsgLen);
+    int32_t errors = 0;
+    for (int32_t k = 0; k < records; ++k) {
+        const TByteSpan rec = TByteSpan(bytes).subspan(size_t(k) * size_t(size), size_t(size));
+        if (KonvertMviHandle(rec[0], rec[1]) != FMvClsHdl) {
+            SetNextAction(nxGetConf);
+            return 0;
         }
+        FEvID = KonvertMviUInt16(rec[2], rec[3]);
+        FMvNewRec = true;
+        SetMviTimeStamp(FConfVV->FConvertTime->ConvertTimeStamp(rec.subspan(4, 8), false));
+        if (FMvNewRec) {
+            FEvtVal.UInt = KonvertMviDWord(rec.subspan(12, 4));
+            SetValFromEventLst(FEvID);
+            NotifyRecord();
+        } else {
+            ++errors;
+        }
+        StepNextIdx();
     }
     return FinishAnswer(records, errors);
 }

@@ -86,68 +86,56 @@ double TMviValRecAB::GetSampleRate() const { return FMvRecSpeci.ns > 0 ? 1e9 / F
 
 int32_t TMviValRecAB::AnalyseValues(const std::string& Val)
 {
-    FDTLastData = TM.Now();
-    std::string rest = Val;
-    uint32_t ai = 0;
-    if (TryStrToUInt(Trim(ExtractToCrLf(rest)), ai)) FConfVV->FAbsIdx = ai;
-    const TBytes bytes = FConfBinHex->Convert(rest);
+    const TBytes bytes = AnswerBytes(Val);
     const int32_t size = FConfVV->FIndexSize;
-    CheckAnalyse(int32_t(bytes.size()), size);
-    int32_t records = 0, errors = 0;
-    if (size > 0) {
-        records = int32_t(bytes.size() / size_t(size));
-        const bool isS = FMvCls == mv_RecS_1 || FMvCls == mv_RecS_2;
-        for (int32_t k = 0; k < records; ++k) {
-            const TByteSpan rec = TByteSpan(bytes).subspan(size_t(k) * size_t(size), size_t(size));
-            if (rec.size() < CRecHead) {
-                RefuseRecord(fmt::sprintf("index size %d below the record head", size));
-                ++errors;
-                continue;
-            }
-            if (KonvertMviHandle(rec[0], rec[1]) != FMvClsHdl) {
-                SetNextAction(nxGetConf);
-                return 0;
-            }
-            const uint32_t idx = KonvertMviDWord(rec.subspan(2, 4));
-            FSampleNum = KonvertMviDWord(rec.subspan(6, 4));
-            FPreTrigger = KonvertMviDWord(rec.subspan(10, 4));
-            FEvID = KonvertMviUInt16(rec[14], rec[15]);
-            FMvNewRec = true;
-            SetMviTimeStamp(FConfVV->FConvertTime->ConvertTimeStamp(rec.subspan(16, 8), false));
-            if (isS) FRippleFreq = KonvertMviFloat(rec.subspan(24, 4));
-            SetValFromTriggerLst(FPreTrigger == CReTrgMark);
-            FFrqMains = FFrqNom;
-            FNextIdx = int32_t(std::min<uint32_t>(idx, INT32_MAX));
-            if (FMvNewRec && FNextIdx > FSQLLastIdx) {
-                const size_t chn = size_t(ChNum());
-                const uint64_t need = CRecHead + 4ull * chn * FSampleNum;
-                if (FSampleNum == 0 || need > rec.size()) {
-                    RefuseRecord(fmt::sprintf("%u samples of %u channels in %d bytes", FSampleNum, chn, size));
-                    ++errors;
-                } else {
-                    FBinChnIdx = -1;
-                    for (size_t c = 0; c < chn && c < FMvValue.size(); ++c)
-                        if (FMvValue[c].MvValTyp == vtBit32) {
-                            FBinChnIdx = int32_t(c);
-                            break;
-                        }
-                    FBinChn = FBinChnIdx >= 0;
-                    FRecABCVal.assign(chn, std::vector<float>(FSampleNum));
-                    for (size_t j = 0; j < FSampleNum; ++j)
-                        for (size_t c = 0; c < chn; ++c) {
-                            const TByteSpan v = rec.subspan(CRecHead + 4 * (c + j * chn), 4);
-                            FRecABCVal[c][j] = int32_t(c) == FBinChnIdx ? std::bit_cast<float>(KonvertMviDWord(v))
-                                                                        : KonvertMviFloat(v);
-                        }
-                    NotifyRecord();
-                }
-            } else {
-                ++errors;
-                ++FErrDblRec;
-                FNextAction = nxGetConf;
-            }
-            StepNextIdx();
+    const int32_t records = AnswerRecords(bytes, CRecHead);
+    int32_t errors = 0;
+    const bool isS = FMvCls == mv_RecS_1 || FMvCls == mv_RecS_2;
+    for (int32_t k = 0; k < records; ++k) {
+        const TByteSpan rec = TByteSpan(bytes).subspan(size_t(k) * size_t(size), size_t(size));
+        if (KonvertMviHandle(rec[0], rec[1]) != FMvClsHdl) {
+            SetNextAction(nxGetConf);
+            return 0;
         }
+        const uint32_t idx = KonvertMviDWord(rec.subspan(2, 4));
+        FSampleNum = KonvertMviDWord(rec.subspan(6, 4));
+        FPreTrigger = KonvertMviDWord(rec.subspan(10, 4));
+        FEvID = KonvertMviUInt16(rec[14], rec[15]);
+        FMvNewRec = true;
+        SetMviTimeStamp(FConfVV->FConvertTime->ConvertTimeStamp(rec.subspan(16, 8), false));
+        if (isS) FRippleFreq = KonvertMviFloat(rec.subspan(24, 4));
+        SetValFromTriggerLst(FPreTrigger == CReTrgMark);
+        FFrqMains = FFrqNom;
+        FNextIdx = int32_t(std::min<uint32_t>(idx, INT32_MAX));
+        if (FMvNewRec && FNextIdx > FSQLLastIdx) {
+            const size_t chn = size_t(ChNum());
+            const uint64_t need = CRecHead + 4ull * chn * FSampleNum;
+            if (FSampleNum == 0 || need > rec.size()) {
+                RefuseRecord(fmt::sprintf("%u samples of %u channels in %d bytes", FSampleNum, chn, size));
+                ++errors;
+            } else {
+                FBinChnIdx = -1;
+                for (size_t c = 0; c < chn && c < FMvValue.size(); ++c)
+                    if (FMvValue[c].MvValTyp == vtBit32) {
+                        FBinChnIdx = int32_t(c);
+                        break;
+                    }
+                FBinChn = FBinChnIdx >= 0;
+                FRecABCVal.assign(chn, std::vector<float>(FSampleNum));
+                for (size_t j = 0; j < FSampleNum; ++j)
+                    for (size_t c = 0; c < chn; ++c) {
+                        const TByteSpan v = rec.subspan(CRecHead + 4 * (c + j * chn), 4);
+                        FRecABCVal[c][j] = int32_t(c) == FBinChnIdx ? std::bit_cast<float>(KonvertMviDWord(v))
+                                                                    : KonvertMviFloat(v);
+                    }
+                NotifyRecord();
+            }
+        } else {
+            ++errors;
+            ++FErrDblRec;
+            FNextAction = nxGetConf;
+        }
+        StepNextIdx();
     }
     return FinishAnswer(records, errors);
 }

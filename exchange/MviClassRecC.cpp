@@ -53,53 +53,41 @@ void TMviValRecC::SetNextIndex(int32_t Idx)
 
 int32_t TMviValRecC::AnalyseValues(const std::string& Val)
 {
-    FDTLastData = TM.Now();
-    std::string rest = Val;
-    uint32_t ai = 0;
-    if (TryStrToUInt(Trim(ExtractToCrLf(rest)), ai)) FConfVV->FAbsIdx = ai;
-    const TBytes bytes = FConfBinHex->Convert(rest);
+    const TBytes bytes = AnswerBytes(Val);
     const int32_t size = FConfVV->FIndexSize;
-    CheckAnalyse(int32_t(bytes.size()), size);
-    int32_t records = 0, errors = 0;
-    if (size > 0) {
-        records = int32_t(bytes.size() / size_t(size));
-        for (int32_t k = 0; k < records; ++k) {
-            const TByteSpan rec = TByteSpan(bytes).subspan(size_t(k) * size_t(size), size_t(size));
-            if (rec.size() < CRecHead) {
-                RefuseRecord(fmt::sprintf("index size %d below the record head", size));
-                ++errors;
-                continue;
-            }
-            if (KonvertMviHandle(rec[0], rec[1]) != FMvClsHdl) {
-                SetNextAction(nxGetConf);
-                return 0;
-            }
-            FMvNewRec = true;
-            FMGID = 0;
-            const uint32_t idx = KonvertMviDWord(rec.subspan(2, 4));
-            FHNum = KonvertMviDWord(rec.subspan(6, 4));
-            FN1st = KonvertMviDWord(rec.subspan(10, 4));
-            FEvID = std::min<uint16_t>(KonvertMviUInt16(rec[14], rec[15]), 63);
-            Log(fmt::sprintf("%s:RecC HN=%u Fst=%u EvID=%u", "IMPORTANT", FHNum, FN1st, FEvID));
-            SetMviTimeStamp(FConfVV->FConvertTime->ConvertTimeStamp(rec.subspan(16, 8), true));
-            SetValFromTriggerLst(false);
-            FNextIdx = int32_t(std::min<uint32_t>(idx, INT32_MAX));
-            const size_t chn = size_t(ChNum());
-            if (!FMvNewRec || FNextIdx <= FSQLLastIdx) {
-                ++errors;
-                ++FErrDblRec;
-            } else if (CRecHead + 4ull * chn * FHNum > rec.size()) {
-                RefuseRecord(fmt::sprintf("%u orders of %u channels in %d bytes", FHNum, chn, size));
-                ++errors;
-            } else {
-                FRecABCVal.assign(chn, std::vector<float>(FHNum));
-                for (size_t h = 0; h < FHNum; ++h)
-                    for (size_t c = 0; c < chn; ++c)
-                        FRecABCVal[c][h] = KonvertMviFloat(rec.subspan(CRecHead + 4 * (h * chn + c), 4));
-                NotifyRecord();
-            }
-            StepNextIdx();
+    const int32_t records = AnswerRecords(bytes, CRecHead);
+    int32_t errors = 0;
+    for (int32_t k = 0; k < records; ++k) {
+        const TByteSpan rec = TByteSpan(bytes).subspan(size_t(k) * size_t(size), size_t(size));
+        if (KonvertMviHandle(rec[0], rec[1]) != FMvClsHdl) {
+            SetNextAction(nxGetConf);
+            return 0;
         }
+        FMvNewRec = true;
+        FMGID = 0;
+        const uint32_t idx = KonvertMviDWord(rec.subspan(2, 4));
+        FHNum = KonvertMviDWord(rec.subspan(6, 4));
+        FN1st = KonvertMviDWord(rec.subspan(10, 4));
+        FEvID = std::min<uint16_t>(KonvertMviUInt16(rec[14], rec[15]), 63);
+        Log(fmt::sprintf("%s:RecC HN=%u Fst=%u EvID=%u", "IMPORTANT", FHNum, FN1st, FEvID));
+        SetMviTimeStamp(FConfVV->FConvertTime->ConvertTimeStamp(rec.subspan(16, 8), true));
+        SetValFromTriggerLst(false);
+        FNextIdx = int32_t(std::min<uint32_t>(idx, INT32_MAX));
+        const size_t chn = size_t(ChNum());
+        if (!FMvNewRec || FNextIdx <= FSQLLastIdx) {
+            ++errors;
+            ++FErrDblRec;
+        } else if (CRecHead + 4ull * chn * FHNum > rec.size()) {
+            RefuseRecord(fmt::sprintf("%u orders of %u channels in %d bytes", FHNum, chn, size));
+            ++errors;
+        } else {
+            FRecABCVal.assign(chn, std::vector<float>(FHNum));
+            for (size_t h = 0; h < FHNum; ++h)
+                for (size_t c = 0; c < chn; ++c)
+                    FRecABCVal[c][h] = KonvertMviFloat(rec.subspan(CRecHead + 4 * (h * chn + c), 4));
+            NotifyRecord();
+        }
+        StepNextIdx();
     }
     return FinishAnswer(records, errors);
 }

@@ -244,6 +244,29 @@ void TMviValRecEvt::NotifyRecord()
     if (OnMviOneRecord) OnMviOneRecord(this);
 }
 
+TBytes TMviValRecEvt::AnswerBytes(const std::string& Val)
+{
+    FDTLastData = TM.Now();
+    std::string rest = Val;
+    uint32_t ai = 0;
+    if (TryStrToUInt(Trim(ExtractToCrLf(rest)), ai)) FConfVV->FAbsIdx = ai;
+    TBytes bytes = FConfBinHex->Convert(rest);
+    CheckAnalyse(int32_t(bytes.size()), FConfVV->FIndexSize);
+    return bytes;
+}
+
+int32_t TMviValRecEvt::AnswerRecords(const TBytes& Bytes, size_t MinLen)
+{
+    const int32_t size = FConfVV->FIndexSize;
+    if (size <= 0) return 0;
+    const int32_t n = int32_t(Bytes.size() / size_t(size));
+    if (n > 0 && size_t(size) < MinLen) {
+        RefuseRecord(fmt::sprintf("index size %d below the record head of %u bytes", size, MinLen));
+        return 0;
+    }
+    return n;
+}
+
 int32_t TMviValRecEvt::FinishAnswer(int32_t Records, int32_t Errors)
 {
     if (Errors > 0) ++FErrCnt;

@@ -75,6 +75,11 @@ protected:
     // Counts the record and notifies the owner with the filled value matrix, which is released
     // afterwards, also when the notification throws.
     void NotifyRecord();
+    // The bytes of a data answer; its first line, the device's absolute index, is taken.
+    TBytes AnswerBytes(const std::string& Val);
+    // The records of the index size in Bytes; none (refused, logged) when that size cannot hold
+    // a record's head of MinLen bytes.
+    int32_t AnswerRecords(const TBytes& Bytes, size_t MinLen);
     // Ends a data answer: error count, result, next state; a short pause after an empty answer.
     int32_t FinishAnswer(int32_t Records, int32_t Errors);
     // A record the device sent that cannot be decoded: logged, the caller counts it as an error.

@@ -29,70 +29,6 @@ namespace {
 constexpr int64_t CStart = 1700000000;  // 2023-11-14 22:13:20 UTC, 23:13:20 at the devices
 constexpr int64_t CNs = 1000000000;
 
-std::string ReadFile(const std::string& fn)
-{
-    std::ifstream in(fn);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The statements of a dump text: each ends with a line ending in ";".
-std::vector<std::string> DumpStatements(const std::string& text)
-{
-    std::vector<std::string> r;
-    std::string cur;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        cur += line + "\n";
-        if (line.ends_with(";")) {
-            cur.erase(cur.size() - 2);
-            r.push_back(cur);
-            cur.clear();
-        }
-    }
-    if (!Trim(cur).empty()) r.push_back(cur);
-    return r;
-}
-
-// A recorder or event class on a device.
-struct TDev {
-    bool Bin = false;
-    uint16_t Hdl = 21;
-    int32_t IndexSize = 0;
-    int32_t Ring = 20;
-    uint32_t AbsIdx = 50;
-    std::vector<uint16_t> IDs;
-
-    std::string Conf(const std::string& VarLines) const
-    {
-        TMviConfRecB r;
-        r.ClsHdl = Hdl;
-        r.AbsIdx = AbsIdx;
-        r.IndexNumber = Ring;
-        r.LastIdx = int32_t(AbsIdx % uint32_t(Ring));
-        r.FstIdx = int32_t((AbsIdx + 1) % uint32_t(Ring));
-        r.FstTS = MviStampUTC(CStart, 0, 4, 0);
-        r.LastTS = MviStampUTC(CStart + 100, 0, 4, 0);
-        r.IndexSize = IndexSize;
-        r.ChanNumber = uint16_t(IDs.size());
-        return VarLines + "80\r\n" + MviAnswerText(MviConfBytes(r), Bin);
-    }
-    std::string Map() const
-    {
-        TBytes b;
-        PutBE16(b, Hdl);
-        for (uint16_t id : IDs) PutBE16(b, id);
-        return MviAnswerText(b, Bin);
-    }
-    std::string Data(const std::vector<TBytes>& Recs) const
-    {
-        TBytes b;
-        for (const auto& r : Recs) b.insert(b.end(), r.begin(), r.end());
-        return MviDataText(AbsIdx, b, Bin);
-    }
-};
-
 class LiveMviRecEvt : public MviFixture {
 protected:
     void SetUp() override
@@ -148,7 +84,7 @@ protected:
     void ExecFile(const std::string& fn)
     {
         ASSERT_TRUE(std::filesystem::exists(fn)) << fn;
-        for (const auto& s : DumpStatements(ReadFile(fn))) Exec(s);
+        for (const auto& s : MviDumpStatements(MviReadFile(fn))) Exec(s);
         std::filesystem::remove(fn);
     }
     // The first row of a query as the owner hands it to a reader: fields joined by ";".
@@ -172,7 +108,7 @@ protected:
         return r;
     }
     // Configuration, channel map, table, the last stored record and the resume point.
-    void Open(TMviVal& R, const TDev& Dev, const std::string& VarLines)
+    void Open(TMviVal& R, const TMviRecDevice& Dev, const std::string& VarLines)
     {
         R.OnGetMessPtr = Dict.Callback();
         R.SetDataDir(::testing::TempDir());
@@ -244,7 +180,7 @@ void LiveMviRecEvt::Recorders()
                                                mviU3, 7, 230, 1, 0, rea__)));
 
     // Recorder A: a first record, two re-trigger records that continue it, and a record of its own.
-    TDev a{.IndexSize = 28 + 4 * 2 * 2048, .IDs = {2001, 2003}};
+    TMviRecDevice a{.IndexSize = 28 + 4 * 2 * 2048, .IDs = {2001, 2003}};
     {
         TMviValRecAB r(false, mv_RecA_1, MviVersion("4.2.20"));
         OwnAB(r);
@@ -305,7 +241,7 @@ void LiveMviRecEvt::Recorders()
         int64_t ns;
     } cases[] = {{mv_RecB_1, "pa_u3crecb1_00021", 5, "trgu1", 10000000}, {mv_RecS_1, "pa_u3crecs1_00021", 1, "trgs8", 200000000}};
     for (const auto& c : cases) {
-        TDev d{.IndexSize = 28 + 4 * 2 * 300, .IDs = {2001, 2002}};
+        TMviRecDevice d{.IndexSize = 28 + 4 * 2 * 300, .IDs = {2001, 2002}};
         TMviValRecAB r(false, c.cls, MviVersion("4.2.20"));
         OwnAB(r);
         Open(r, d, "300\r\n");
@@ -322,7 +258,7 @@ void LiveMviRecEvt::Recorders()
     // Recorder C: one row per channel with h2 .. h40.
     std::vector<uint16_t> ids;
     for (uint16_t i = 0; i < 8; ++i) ids.push_back(uint16_t(3000 + i));
-    TDev d{.IndexSize = 28 + 4 * 8 * 39, .IDs = ids};
+    TMviRecDevice d{.IndexSize = 28 + 4 * 8 * 39, .IDs = ids};
     TMviValRecC r(false, mv_RecC_1, MviVersion("4.2.20"));
     r.OnMviOneRecord = [this](TMviVal* v) {
         ExecFile(v->SQLInsTbl());
@@ -347,7 +283,7 @@ void LiveMviRecEvt::Recorders()
 void LiveMviRecEvt::Events()
 {
     const auto at = [](int64_t s) { return MviStampUTC(CStart + 1000 + s, 0, 4, 0); };
-    TDev e{.IndexSize = 16, .Ring = 100, .AbsIdx = 60, .IDs = {256, 256}};
+    TMviRecDevice e{.IndexSize = 16, .Ring = 100, .AbsIdx = 60, .IDs = {256, 256}};
     {
         TMviValEvt r(false, mv_Evt_1, MviVersion("4.2.20"));
         OwnEvents(r);

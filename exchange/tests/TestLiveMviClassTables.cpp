@@ -26,23 +26,6 @@ namespace {
 constexpr int64_t CStart = 1700000000;
 
 
-std::vector<std::string> Statements(const std::string& text)
-{
-    std::vector<std::string> r;
-    std::string cur;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        cur += line + "\n";
-        if (line.ends_with(";")) {
-            cur.erase(cur.size() - 2);  // the closing ";" and line break
-            r.push_back(cur);
-            cur.clear();
-        }
-    }
-    if (!Trim(cur).empty()) r.push_back(cur);
-    return r;
-}
-
 class LiveMviTables : public MviFixture {
 protected:
     void SetUp() override
@@ -151,7 +134,7 @@ protected:
             std::ifstream in(fn);
             std::stringstream text;
             text << in.rdbuf();
-            for (const auto& s : Statements(text.str())) EXPECT_TRUE(c.Exec(s)) << c.LastError << "\n" << s;
+            for (const auto& s : MviDumpStatements(text.str())) EXPECT_TRUE(c.Exec(s)) << c.LastError << "\n" << s;
             std::remove(fn.c_str());
         };
         ASSERT_TRUE(o.Configure());

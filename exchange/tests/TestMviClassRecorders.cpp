@@ -25,62 +25,14 @@ namespace {
 constexpr int64_t CStart = 1700000000;  // 2023-11-14 22:13:20 UTC
 constexpr int64_t CNs = 1000000000;
 
-// A recorder class on a device: its configuration answer (after the lines of the device
-// variables) and channel map.
-struct TRecDev {
-    bool Bin = false;
-    uint16_t Hdl = 21;
-    int32_t IndexSize = 0;
-    int32_t Ring = 20;
-    uint32_t AbsIdx = 50;
-    std::vector<uint16_t> IDs;
-    int32_t Fill = 80;
-
-    std::string Conf(const std::string& VarLines) const
-    {
-        TMviConfRecB r;
-        r.ClsHdl = Hdl;
-        r.AbsIdx = AbsIdx;
-        r.IndexNumber = Ring;
-        r.LastIdx = int32_t(AbsIdx % uint32_t(Ring));
-        r.FstIdx = int32_t((AbsIdx + 1) % uint32_t(Ring));
-        r.FstTS = MviStampUTC(CStart, 0, 4, 0);
-        r.LastTS = MviStampUTC(CStart + 100, 0, 4, 0);
-        r.IndexSize = IndexSize;
-        r.ChanNumber = uint16_t(IDs.size());
-        return VarLines + std::to_string(Fill) + "\r\n" + MviAnswerText(MviConfBytes(r), Bin);
-    }
-    std::string Map() const
-    {
-        TBytes b;
-        PutBE16(b, Hdl);
-        for (uint16_t id : IDs) PutBE16(b, id);
-        return MviAnswerText(b, Bin);
-    }
-    std::string Data(const std::vector<TBytes>& Recs) const
-    {
-        TBytes b;
-        for (const auto& r : Recs) b.insert(b.end(), r.begin(), r.end());
-        return MviDataText(AbsIdx, b, Bin);
-    }
-};
-
 // Configuration, channel map and symbols; the reader then stands at `Next`.
-void Configure(TMviVal& R, const TRecDev& Dev, const std::string& VarLines, int32_t Next)
+void Configure(TMviVal& R, const TMviRecDevice& Dev, const std::string& VarLines, int32_t Next)
 {
     ASSERT_TRUE(R.AnalyseConfig(Dev.Conf(VarLines), false)) << R.LastErr();
     ASSERT_TRUE(R.AnalyseChMap(Dev.Map()));
     ASSERT_TRUE(R.AllocSymByID()) << R.LastErr();
     R.SetNextIndex(int32_t(Dev.AbsIdx) - Next);
     ASSERT_EQ(R.NI(), Next);
-}
-
-std::string ReadFile(const std::string& fn)
-{
-    std::ifstream in(fn);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -134,7 +86,7 @@ protected:
             s.Idx = r->NI();
             s.Seq = r->GetReTrgSequence();
             const std::string fn = r->SQLInsTbl();
-            s.Rows = ReadFile(fn);
+            s.Rows = MviReadFile(fn);
             std::filesystem::remove(fn);
             if (s.Seq)
                 s.SeqUpdate = r->GetSQLReTrgRecord();
@@ -181,7 +133,7 @@ TEST_F(MviRecorders, TriggerIdentityAsksTheDictionary)
             if (id > 30000) asked.push_back(id);
             return dict(s, id, vv, m);
         };
-        TRecDev dev{.IndexSize = 28 + 4 * 10, .IDs = {2001}};
+        TMviRecDevice dev{.IndexSize = 28 + 4 * 10, .IDs = {2001}};
         Configure(r, dev, "10\r\n", 40);
         int32_t n = r.AnalyseValues(dev.Data({MviRecABBytes(21, 40, 10, 2, c.trg, MviStampUTC(CStart, 0, 4, 0), 1, -1,
                                                             dev.IndexSize)}));
@@ -192,7 +144,7 @@ TEST_F(MviRecorders, TriggerIdentityAsksTheDictionary)
     }
     // Unknown: the symbol names the ID without the variant correction.
     TMviValRecAB r(false, mv_RecA_1, MviVersion("2.1.20"));
-    TRecDev dev{.IndexSize = 68, .IDs = {2001}};
+    TMviRecDevice dev{.IndexSize = 68, .IDs = {2001}};
     r.OnGetMessPtr = Dict.Callback();
     Configure(r, dev, "10\r\n", 40);
     r.AnalyseValues(dev.Data({MviRecABBytes(21, 40, 10, 2, 99, MviStampUTC(CStart, 0, 4, 0), 1, -1, 68)}));
@@ -232,7 +184,7 @@ TEST_F(MviRecorders, SignalResetAndReadCommands)
     for (auto [size, len] : {std::pair{2048, 9}, {255, 1}, {256, 2}}) {
         TMviValRecAB a(false, mv_RecA_1, MviVersion("4.2.20"));
         a.OnGetMessPtr = Dict.Callback();
-        TRecDev dev{.IndexSize = size, .IDs = {2001}};
+        TMviRecDevice dev{.IndexSize = size, .IDs = {2001}};
         Configure(a, dev, "10\r\n", 45);
         EXPECT_EQ(a.ReadStr(), fmt::sprintf("A: mviAbsIndex# 6,FREAD mvi.6 %d %d", (45 % 20) * 32768, len));
         EXPECT_EQ(a.NI(), 45) << "no correction of the next index";
@@ -258,7 +210,7 @@ TEST_F(MviRecorders, ResumePointFromTheLastStoredRecord)
         r.OnGetMessPtr = Dict.Callback();
         std::vector<std::string> log;
         r.OnInfoString = [&](const std::string& s) { log.push_back(s); };
-        TRecDev dev{.IndexSize = 400, .AbsIdx = 100, .IDs = {2001}};
+        TMviRecDevice dev{.IndexSize = 400, .AbsIdx = 100, .IDs = {2001}};
         Configure(r, dev, "2\r\n39\r\n", 90);
         r.SQLMinMaxVals(c.row);
         EXPECT_EQ(r.NI(), c.next) << c.row;
@@ -271,7 +223,7 @@ TEST_F(MviRecorders, ResumePointFromTheLastStoredRecord)
     r.OnGetMessPtr = Dict.Callback();
     std::vector<std::string> log;
     r.OnInfoString = [&](const std::string& s) { log.push_back(s); };
-    TRecDev dev{.IndexSize = 400, .AbsIdx = 100, .IDs = {2001}};
+    TMviRecDevice dev{.IndexSize = 400, .AbsIdx = 100, .IDs = {2001}};
     Configure(r, dev, "2\r\n39\r\n", 90);
     r.SQLMinMaxVals("1;2023-11-14 10:00:00;0;30;2023-11-14 11:00:00;0;95");
     r.SQLMinMaxVals("1;2023-11-14 10:00:00;0;30;2023-11-14 11:00:00;0;50");
@@ -291,7 +243,7 @@ TEST_F(MviRecorders, SampleStampsAndRows)
         TMviValRecAB r(bin, mv_RecA_1, MviVersion("4.2.20"));
         std::vector<TStored> st;
         Own(r, st);
-        TRecDev dev{.Bin = bin, .IndexSize = 28 + 4 * 3 * 2048, .IDs = {2001, 2003, 2002}};
+        TMviRecDevice dev{.Bin = bin, .IndexSize = 28 + 4 * 3 * 2048, .IDs = {2001, 2003, 2002}};
         Configure(r, dev, "2048\r\n", 40);
         EXPECT_EQ(r.ConfStr(), bin ? "A: mviRecALen1#,fsp# mvi.6,A: FREAD. mviC.6 0 *"
                                    : "A: mviRecALen1#,fsp# mvi.6,A: FREAD mviC.6 0 *");
@@ -329,7 +281,7 @@ TEST_F(MviRecorders, HeadLinesEvery250Rows)
     TMviValRecAB r(false, mv_RecB_1, MviVersion("4.2.20"));
     std::vector<TStored> st;
     Own(r, st);
-    TRecDev dev{.IndexSize = 28 + 4 * 600, .IDs = {2001}};
+    TMviRecDevice dev{.IndexSize = 28 + 4 * 600, .IDs = {2001}};
     Configure(r, dev, "600\r\n", 40);
     ASSERT_EQ(r.AnalyseValues(dev.Data({MviRecABBytes(21, 40, 600, 100, 5, MviStampUTC(CStart, 0, 4, 0), 1, -1,
                                                        dev.IndexSize)})),
@@ -358,7 +310,7 @@ TEST_F(MviRecorders, ReTriggerRecordsJoinTheirFirstRecord)
     TMviValRecAB r(false, mv_RecA_1, MviVersion("4.2.20"));
     std::vector<TStored> st;
     Own(r, st);
-    TRecDev dev{.IndexSize = 28 + 4 * 2048, .Ring = 40, .AbsIdx = 70, .IDs = {2001}};
+    TMviRecDevice dev{.IndexSize = 28 + 4 * 2048, .Ring = 40, .AbsIdx = 70, .IDs = {2001}};
     Configure(r, dev, "2048\r\n", 40);
     const TBytes stamp = MviStampUTC(CStart, 0, 4, 0);
     std::vector<TBytes> recs = {MviRecABBytes(21, 40, 2048, 512, 5, stamp, 1, -1, dev.IndexSize)};
@@ -395,7 +347,7 @@ TEST_F(MviRecorders, ReTriggerAfterARestartContinuesTheStoredSequence)
     Own(r, st);
     std::vector<std::string> log;
     r.OnInfoString = [&](const std::string& s) { log.push_back(s); };
-    TRecDev dev{.IndexSize = 28 + 4 * 2048, .AbsIdx = 50, .IDs = {2001}};
+    TMviRecDevice dev{.IndexSize = 28 + 4 * 2048, .AbsIdx = 50, .IDs = {2001}};
     Configure(r, dev, "2048\r\n", 35);
     EXPECT_NE(r.SQLLastRecCnt().find("SELECT Sample FROM mvirecord WHERE TabName='pa_u3creca1_00021' && RecID=(SELECT "
                                      "MAX(RecID) FROM mvirecord WHERE TabName='pa_u3creca1_00021' && Stat='a__1')"),
@@ -421,7 +373,7 @@ TEST_F(MviRecorders, TriggerSwitchRecordsAreCataloguedAsDeliberate)
     TMviValRecAB r(false, mv_RecA_1, MviVersion("4.2.20"));
     std::vector<TStored> st;
     Own(r, st);
-    TRecDev dev{.IndexSize = 28 + 40, .IDs = {2001}};
+    TMviRecDevice dev{.IndexSize = 28 + 40, .IDs = {2001}};
     Configure(r, dev, "10\r\n", 40);
     r.AnalyseValues(dev.Data({MviRecABBytes(21, 40, 10, 2, 7, MviStampUTC(CStart, 0, 4, 0), 1, -1, 68),
                               MviRecABBytes(21, 41, 10, 2, 5, MviStampUTC(CStart, 0, 4, 0), 1, -1, 68)}));
@@ -434,7 +386,7 @@ TEST_F(MviRecorders, FullLinearMemoryIsClearedOncePerIndex)
 {
     TMviValRecAB r(false, mv_RecA_1, MviVersion("4.2.20"));
     r.OnGetMessPtr = Dict.Callback();
-    TRecDev dev{.IndexSize = 68, .AbsIdx = 50, .IDs = {2001}, .Fill = 100};
+    TMviRecDevice dev{.IndexSize = 68, .AbsIdx = 50, .IDs = {2001}, .Fill = 100};
     Configure(r, dev, "10\r\n", 50);
     r.SetMvFType(1);
     EXPECT_TRUE(r.CheckNext());
@@ -472,7 +424,7 @@ TEST_F(MviRecorders, RecordsThatCannotBeDecodedAreRefused)
         Own(r, st);
         std::vector<std::string> log;
         r.OnInfoString = [&](const std::string& s) { log.push_back(s); };
-        TRecDev dev{.IndexSize = c.indexSize, .IDs = {2001}};
+        TMviRecDevice dev{.IndexSize = c.indexSize, .IDs = {2001}};
         Configure(r, dev, "10\r\n", 40);
         TBytes rec = MviRecABBytes(21, 40, 10, 2, 5, MviStampUTC(CStart, 0, 4, 0), 1, -1, c.indexSize);
         rec[6] = uint8_t(c.n >> 24), rec[7] = uint8_t(c.n >> 16), rec[8] = uint8_t(c.n >> 8), rec[9] = uint8_t(c.n);
@@ -485,7 +437,7 @@ TEST_F(MviRecorders, RecordsThatCannotBeDecodedAreRefused)
     }
     // A record length of 0 would divide the resume point: the configuration is refused.
     TMviValRecAB r(false, mv_RecA_1, MviVersion("4.2.20"));
-    TRecDev dev{.IndexSize = 68, .IDs = {2001}};
+    TMviRecDevice dev{.IndexSize = 68, .IDs = {2001}};
     EXPECT_FALSE(r.AnalyseConfig(dev.Conf("0\r\n"), false));
     EXPECT_NE(r.LastErr().find("record length 0"), std::string::npos);
     EXPECT_TRUE(r.AnalyseConfig(dev.Conf("x\r\n"), false)) << "not a number: 3";
@@ -503,7 +455,7 @@ TEST_F(MviRecorders, PanelTextsOfASampledRecord)
 {
     TMviValRecAB r(false, mv_RecS_1, MviVersion("4.2.20"));
     r.OnGetMessPtr = Dict.Callback();
-    TRecDev dev{.IndexSize = 28 + 4 * 2 * 4, .IDs = {2001, 2003}};
+    TMviRecDevice dev{.IndexSize = 28 + 4 * 2 * 4, .IDs = {2001, 2003}};
     Configure(r, dev, "4\r\n", 40);
     std::vector<std::string> col0(6), col2(6);
     std::string text;
@@ -537,7 +489,7 @@ TEST_F(MviRecorders, ExportVariantWritesEveryRecordAndGrowingSequence)
     r.SetExportDir(dir.string(), expComtrade);
     std::vector<TStored> st;
     Own(r, st);
-    TRecDev dev{.IndexSize = 28 + 4 * 2 * 100, .Ring = 40, .AbsIdx = 70, .IDs = {2001, 2003}};
+    TMviRecDevice dev{.IndexSize = 28 + 4 * 2 * 100, .Ring = 40, .AbsIdx = 70, .IDs = {2001, 2003}};
     Configure(r, dev, "100\r\n", 40);
     r.SetBinChnNam("in1;in2");
     const std::vector<TBytes> recs = {
@@ -562,12 +514,12 @@ TEST_F(MviRecorders, ExportVariantWritesEveryRecordAndGrowingSequence)
             if (!l.empty() && std::isdigit(static_cast<unsigned char>(l[0]))) r.push_back(l);
         return r;
     };
-    const auto seq = rows(ReadFile((dir / dats[0]).string()));
+    const auto seq = rows(MviReadFile((dir / dats[0]).string()));
     ASSERT_EQ(seq.size(), 200u);
     EXPECT_TRUE(seq[0].starts_with("00000001,00000000,")) << seq[0];
     EXPECT_TRUE(seq[100].starts_with("00000101,00000000,")) << "numbers go on, time starts again: " << seq[100];
-    EXPECT_EQ(rows(ReadFile((dir / dats[1]).string())).size(), 100u);
-    EXPECT_NE(ReadFile((dir / "20231114_231320_000_OSCI_a_.CFG").string()).find("\r\n10240,200\r\n"),
+    EXPECT_EQ(rows(MviReadFile((dir / dats[1]).string())).size(), 100u);
+    EXPECT_NE(MviReadFile((dir / "20231114_231320_000_OSCI_a_.CFG").string()).find("\r\n10240,200\r\n"),
               std::string::npos);
     // The channel descriptions and the binary inputs the exporter asks for.
     TFileExport* fe = r.FileExport();
@@ -601,7 +553,7 @@ TEST_F(MviRecorders, HarmonicSnapshotRows)
         Dict.Add(39936 + 63, "u1h5", vtFloat32);
         std::vector<std::string> log;
         r.OnInfoString = [&](const std::string& s) { log.push_back(s); };
-        TRecDev dev{.IndexSize = 28 + 4 * 8 * 39, .IDs = ids};
+        TMviRecDevice dev{.IndexSize = 28 + 4 * 8 * 39, .IDs = ids};
         Configure(r, dev, "2\r\n39\r\n", 40);
         EXPECT_EQ(r.FieldCount(), 45);
         EXPECT_EQ(r.ConfStr(), "A: MviRecC1st1#,MviRecCLen1#,fsp# Mvi.8,A: FREAD MviC.8 0 *");
@@ -629,7 +581,7 @@ TEST_F(MviRecorders, HarmonicSnapshotRows)
             continue;
         }
         ASSERT_TRUE(std::filesystem::exists(rows)) << rows;
-        const auto lines = Lines(ReadFile(rows));
+        const auto lines = Lines(MviReadFile(rows));
         std::filesystem::remove(rows);
         ASSERT_EQ(lines.size(), 9u);
         for (size_t c = 0; c < 8; ++c) {
@@ -655,7 +607,7 @@ TEST_F(MviRecorders, HarmonicConfigurationAndRecordChecks)
 {
     TMviValRecC r(false, mv_RecC_1, MviVersion("4.2.20"));
     r.OnGetMessPtr = Dict.Callback();
-    TRecDev dev{.IndexSize = 28 + 4 * 2 * 5, .IDs = {2001, 2002}};
+    TMviRecDevice dev{.IndexSize = 28 + 4 * 2 * 5, .IDs = {2001, 2002}};
     Configure(r, dev, "a\r\nb\r\n", 40);
     EXPECT_EQ(r.N1st(), 3u);
     EXPECT_EQ(r.HNum(), 3u);

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 namespace mv::test {
@@ -185,6 +186,61 @@ TBytes MviEvtBytes(uint16_t ClsHdl, uint16_t EvID, const TBytes& Stamp, uint32_t
 std::string MviDataText(uint32_t AbsIdx, TByteSpan Records, bool Bin)
 {
     return std::to_string(AbsIdx) + "\r\n" + MviAnswerText(Records, Bin);
+}
+
+std::string TMviRecDevice::Conf(const std::string& VarLines) const
+{
+    TMviConfRecB r;
+    r.ClsHdl = Hdl;
+    r.AbsIdx = AbsIdx;
+    r.IndexNumber = Ring;
+    r.LastIdx = int32_t(AbsIdx % uint32_t(Ring));
+    r.FstIdx = int32_t((AbsIdx + 1) % uint32_t(Ring));
+    r.FstTS = MviStampUTC(1700000000, 0, 4, 0);
+    r.LastTS = MviStampUTC(1700000100, 0, 4, 0);
+    r.IndexSize = IndexSize;
+    r.ChanNumber = uint16_t(IDs.size());
+    return VarLines + std::to_string(Fill) + "\r\n" + MviAnswerText(MviConfBytes(r), Bin);
+}
+
+std::string TMviRecDevice::Map() const
+{
+    TBytes b;
+    PutBE16(b, Hdl);
+    for (uint16_t id : IDs) PutBE16(b, id);
+    return MviAnswerText(b, Bin);
+}
+
+std::string TMviRecDevice::Data(const std::vector<TBytes>& Recs) const
+{
+    TBytes b;
+    for (const auto& r : Recs) b.insert(b.end(), r.begin(), r.end());
+    return MviDataText(AbsIdx, b, Bin);
+}
+
+std::string MviReadFile(const std::string& Fn)
+{
+    std::ifstream in(Fn, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> MviDumpStatements(const std::string& Text)
+{
+    std::vector<std::string> r;
+    std::string cur;
+    std::istringstream in(Text);
+    for (std::string line; std::getline(in, line);) {
+        cur += line + "\n";
+        if (line.ends_with(";")) {
+            cur.erase(cur.size() - 2);  // the closing ";" and line break
+            r.push_back(cur);
+            cur.clear();
+        }
+    }
+    if (cur.find_first_not_of(" \r\n") != std::string::npos) r.push_back(cur);
+    return r;
 }
 
 // ---------------------------------------------------------------------------------------------

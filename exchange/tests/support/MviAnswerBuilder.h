@@ -76,6 +76,26 @@ TBytes MviEvtBytes(uint16_t ClsHdl, uint16_t EvID, const TBytes& Stamp, uint32_t
 // A data answer: the device's absolute index line, then the records.
 std::string MviDataText(uint32_t AbsIdx, TByteSpan Records, bool Bin);
 
+// A recorder or event class on a device: its configuration answer (after the lines of the device
+// variables that the reader asks for first), its channel map and data answers of built records.
+struct TMviRecDevice {
+    bool Bin = false;
+    uint16_t Hdl = 21;
+    int32_t IndexSize = 0;
+    int32_t Ring = 20;
+    uint32_t AbsIdx = 50;
+    std::vector<uint16_t> IDs;
+    int32_t Fill = 80;
+
+    std::string Conf(const std::string& VarLines) const;
+    std::string Map() const;
+    std::string Data(const std::vector<TBytes>& Recs) const;
+};
+
+// A text file's content; the statements of a dump text, each ending with a line ending in ";".
+std::string MviReadFile(const std::string& Fn);
+std::vector<std::string> MviDumpStatements(const std::string& Text);
+
 // A data class on a device: a ring of records that answers configuration, channel-map and read
 // commands with the text the reader expects.
 class TMviDeviceClass {
