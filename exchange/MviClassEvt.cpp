@@ -51,12 +51,8 @@ std::string TMviValEvt::CreateAt(int32_t Num) const { return MviDialect().GetCre
 
 std::string TMviValEvt::GetSQLCreateTable()
 {
-    if (FSQLTblNam.empty()) return {};
-    const TSQLMySQL& d = MviDialect();
-    std::string r = d.GetCrtAutoIncTable(FSQLTblNam);
-    if (r.empty()) return {};
-    for (int32_t i = 0; i < 8; ++i) r += CreateAt(i);
-    return r + ")" + d.MyISAMEngine(false);
+    // the event table's eight columns, whatever the channel count
+    return CreateRecTable(8);
 }
 
 std::string TMviValEvt::GetSQLCreateTblIdx() const
@@ -66,8 +62,7 @@ std::string TMviValEvt::GetSQLCreateTblIdx() const
 
 std::string TMviValEvt::GetSQLCreateSequence() const
 {
-    if (FSQLTblNam.empty() || !SQLSyntax || SQLSyntax->ChkSequenceExists(FSQLTblNam)) return {};
-    return SQLSyntax->GetSequenceCreate(FSQLTblNam);
+    return RecTableSequence();
 }
 
 std::string TMviValEvt::GetReadStr()

@@ -178,11 +178,7 @@ std::string TMviValRecAB::CreateAt(int32_t Num) const
 std::string TMviValRecAB::GetSQLCreateTable()
 {
     if (FSQLTblNam.empty() || !CheckChannelSymbols()) return {};
-    const TSQLMySQL& d = MviDialect();
-    std::string r = d.GetCrtAutoIncTable(FSQLTblNam);
-    if (r.empty()) return {};
-    for (int32_t i = 0; i < GetFieldCount(); ++i) r += CreateAt(i);
-    return r + ")" + d.MyISAMEngine(false);
+    return CreateRecTable(GetFieldCount());
 }
 
 std::string TMviValRecAB::GetSQLCreateTblIdx() const

@@ -104,12 +104,7 @@ std::string TMviValRecC::CreateAt(int32_t Num) const
 
 std::string TMviValRecC::GetSQLCreateTable()
 {
-    if (FSQLTblNam.empty()) return {};
-    const TSQLMySQL& d = MviDialect();
-    std::string r = d.GetCrtAutoIncTable(FSQLTblNam);
-    if (r.empty()) return {};
-    for (int32_t i = 0; i < GetFieldCount(); ++i) r += CreateAt(i);
-    return r + ")" + d.MyISAMEngine(false);
+    return CreateRecTable(GetFieldCount());
 }
 
 std::string TMviValRecC::GetSQLCreateTblIdx() const
@@ -119,8 +114,7 @@ std::string TMviValRecC::GetSQLCreateTblIdx() const
 
 std::string TMviValRecC::GetSQLCreateSequence() const
 {
-    if (FSQLTblNam.empty() || !SQLSyntax || SQLSyntax->ChkSequenceExists(FSQLTblNam)) return {};
-    return SQLSyntax->GetSequenceCreate(FSQLTblNam);
+    return RecTableSequence();
 }
 
 std::string TMviValRecC::GetSQLInsertTable()

@@ -244,6 +244,22 @@ void TMviValRecEvt::NotifyRecord()
     if (OnMviOneRecord) OnMviOneRecord(this);
 }
 
+std::string TMviValRecEvt::CreateRecTable(int32_t Cols) const
+{
+    if (FSQLTblNam.empty()) return {};
+    const TSQLMySQL& d = MviDialect();
+    std::string r = d.GetCrtAutoIncTable(FSQLTblNam);
+    if (r.empty()) return {};
+    for (int32_t i = 0; i < Cols; ++i) r += CreateAt(i);
+    return r + ")" + d.MyISAMEngine(false);
+}
+
+std::string TMviValRecEvt::RecTableSequence() const
+{
+    if (FSQLTblNam.empty() || !SQLSyntax || SQLSyntax->ChkSequenceExists(FSQLTblNam)) return {};
+    return SQLSyntax->GetSequenceCreate(FSQLTblNam);
+}
+
 TBytes TMviValRecEvt::AnswerBytes(const std::string& Val)
 {
     FDTLastData = TM.Now();

@@ -75,6 +75,10 @@ protected:
     // Counts the record and notifies the owner with the filled value matrix, which is released
     // afterwards, also when the notification throws.
     void NotifyRecord();
+    // CREATE TABLE with an auto-increment ID and the columns CreateAt(0 .. Cols - 1).
+    std::string CreateRecTable(int32_t Cols) const;
+    // The table's sequence, where the dialect needs one and has none yet.
+    std::string RecTableSequence() const;
     // The bytes of a data answer; its first line, the device's absolute index, is taken.
     TBytes AnswerBytes(const std::string& Val);
     // The records of the index size in Bytes; none (refused, logged) when that size cannot hold
