@@ -80,6 +80,22 @@ std::string CfgField(std::string s)
     return s;
 }
 
+// A re-trigger record continues the data file: the end mark of the previous write goes, or a
+// reader that stops at it would never see the appended samples.
+void DropEndOfFile(const std::string& fn)
+{
+    const fs::path p = fs::u8path(fn);
+    std::error_code ec;
+    const auto size = fs::file_size(p, ec);
+    if (ec || size < 3) return;
+    std::FILE* f = std::fopen(fn.c_str(), "rb");
+    if (!f) return;
+    char tail[3] = {};
+    const bool read = std::fseek(f, -3, SEEK_END) == 0 && std::fread(tail, 1, 3, f) == 3;
+    std::fclose(f);
+    if (read && tail[0] == CEndOfFile && tail[1] == '\r' && tail[2] == '\n') fs::resize_file(p, size - 3, ec);
+}
+
 bool FileExists(const std::string& fn)
 {
     std::error_code ec;
@@ -452,6 +468,7 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
             f.Close();
         }
 
+        if (append) DropEndOfFile(datName);
         TOutFile dat(datName, append);
         fmt::memory_buffer line;
         size_t nextChange = 0;

@@ -335,6 +335,8 @@ TEST(FileExport, ComtradeReTriggerAppends)
     EXPECT_EQ(rows[3].T, 0);
     EXPECT_EQ(rows[5].T, 20000);
     EXPECT_NE(Slurp(tmp / "seq.CFG").find("\r\n100,503\r\n"), std::string::npos);
+    const std::string dat = Slurp(tmp / "seq.DAT");
+    EXPECT_EQ(dat.find('\x1a'), dat.size() - 3); // one end mark, at the end
 }
 
 TEST(FileExport, MissingFolderAndFailures)
