@@ -150,28 +150,23 @@ void TSQLVisuData::SetTablePtr(TTblRec* Val)
     FPosi.LDT = EndOfDay(FTblPtr->GetDTMax());
 }
 
+TDateTime TSQLVisuData::ClampToTable(TDateTime DT) const
+{
+    if (!FTblPtr) return DT;
+    if (CMvShortTermClsSet.Contains(FTblPtr->FTblInf.Cls)) return Clamp(DT, FTblPtr->DTStart, FTblPtr->DTStop);
+    return Clamp(DT, DateOf(FTblPtr->GetDTMin()), EndOfDay(FTblPtr->GetDTMax()));
+}
+
 void TSQLVisuData::SetFirstDT(TDateTime DT)
 {
     FRowKeys = false;
-    if (FTblPtr) {
-        if (CMvShortTermClsSet.Contains(FTblPtr->FTblInf.Cls))
-            DT = Clamp(DT, FTblPtr->DTStart, FTblPtr->DTStop);
-        else
-            DT = Clamp(DT, DateOf(FTblPtr->GetDTMin()), EndOfDay(FTblPtr->GetDTMax()));
-    }
-    FPosi.FDT = DT;
+    FPosi.FDT = ClampToTable(DT);
 }
 
 void TSQLVisuData::SetLastDT(TDateTime DT)
 {
     FRowKeys = false;
-    if (FTblPtr) {
-        if (CMvShortTermClsSet.Contains(FTblPtr->FTblInf.Cls))
-            DT = Clamp(DT, FTblPtr->DTStart, FTblPtr->DTStop);
-        else
-            DT = Clamp(DT, DateOf(FTblPtr->GetDTMin()), EndOfDay(FTblPtr->GetDTMax()));
-    }
-    FPosi.LDT = DT;
+    FPosi.LDT = ClampToTable(DT);
 }
 
 TDateTime TSQLVisuData::GetLastDT() const

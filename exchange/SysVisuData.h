@@ -183,6 +183,8 @@ protected:
     // A limited select over the table list, or over the join of a split table.
     std::string LimitedSelect(const TStringList& Tbls, const std::string& Flds, const std::string& Where,
                               const std::string& Order) const;
+    // A window end kept within the table's stored range.
+    TDateTime ClampToTable(TDateTime DT) const;
     // The window end moved by one region of the entry, clamped when asked.
     void ApplyComboEntry(const TSelRec& Rec, bool Clamp);
 
