@@ -98,9 +98,16 @@ std::string NovaRecCCreate(const std::string& Tbl)
 {
     if (!SQLSyntax) return {};
     std::string cols;
-    for (int32_t i = 0; i < TSQLMySQL::GetRecCHeaderFlds(); ++i)
-        cols += i == 4 ? "," + GetStdFldNam(flEvID) + " " + SQLSyntax->GetVarCharType(CEvSymWidth)
-                       : SQLSyntax->GetCreateRecC(i);
+    for (int32_t i = 0; i < TSQLMySQL::GetRecCHeaderFlds(); ++i) {
+        if (i != 4) {
+            cols += SQLSyntax->GetCreateRecC(i);
+            continue;
+        }
+        cols += ',';
+        cols += GetStdFldNam(flEvID);
+        cols += ' ';
+        cols += SQLSyntax->GetVarCharType(CEvSymWidth);
+    }
     cols += SQLSyntax->RTTIArrToCreate("h%d", vtFloat32, 2, 50, true);
     return Close(Tbl, SQLSyntax->GetCrtDefaultTable(Tbl), cols);
 }
@@ -134,6 +141,8 @@ TNovaFileKind NovaFileKind(const std::string& FN, TDataClass& Cls)
     uint32_t rate = 0;
     time_tz_t tz{};
     ReadSysEnvHeader(0, src, head, ok, rate, tz, Cls);
+    // binary inputs have no table of their own here
+    if (ok && StartsTextAZ(GetText(head.usrData.usrTag), "BinIn")) return nfUnknown;
     if (ok && Cls != mv_Evt_1) {
         if (Cls == mv_RecA_1 || Cls == mv_RecB_1) return nfOscillogram;
         return CMvContClsSet.Contains(Cls) ? nfInterval : nfUnknown;

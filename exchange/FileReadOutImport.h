@@ -34,8 +34,8 @@ std::string NovaEvtCreate(const std::string& Tbl);
 struct TNovaResume {
     uint32_t IdxHigh = 0;
     TMvTimeStamp MvTSHigh{0, 0};
-    uint32_t RecC_ID = 0;
-    uint32_t RecC_RecID = 0;
+    uint32_t RecC_ID = 1;     // the next harmonic row
+    uint32_t RecC_RecID = 1;  // the next exceeding record
     int32_t RecID = 0;  // the last recording of an oscillogram table
     TMvTimeStamp EvtLast{0, 0};
     std::string EvtSym;
@@ -82,7 +82,8 @@ struct TNovaImportResult {
     TReadResult Res;
 };
 
-// The kind of a file by its header (record files at 0, event files behind their base frame).
+// The kind of a file by its header (record files at 0, event files behind their base frame);
+// binary-input files are of no kind here.
 TNovaFileKind NovaFileKind(const std::string& FN, TDataClass& Cls);
 
 // Converts FN into SQL text behind State (which moves to the new end); the create statements are

@@ -272,10 +272,14 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
             if (e.ms == Modul) {
                 const TMvValTyp t = ValTypOf(DataLst, i);
                 switch (t) {
-                case vtInt32: row += sep + std::to_string(ReadAt<int32_t>(rec, MemRecSize, e.Offs, e.Len)); break;
+                case vtInt32:
+                    row += sep;
+                    row += std::to_string(ReadAt<int32_t>(rec, MemRecSize, e.Offs, e.Len));
+                    break;
                 case vtFloat32: {
                     const float v = ReadAt<float>(rec, MemRecSize, e.Offs, e.Len);
-                    row += sep + TSQLMySQL::SglToPasStr(v);
+                    row += sep;
+                    row += TSQLMySQL::SglToPasStr(v);
                     uint32_t hr = 0;
                     const uint32_t ord = e.getHrmNum();
                     if (RecCChk && ord >= 2 && ord <= 50 && IsRecCVolt(e.SrcID, Leiter, hr)) {
@@ -290,9 +294,15 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                     }
                     break;
                 }
-                case vtFloat64: row += sep + TSQLMySQL::DblToPasStr(ReadAt<double>(rec, MemRecSize, e.Offs, e.Len)); break;
+                case vtFloat64:
+                    row += sep;
+                    row += TSQLMySQL::DblToPasStr(ReadAt<double>(rec, MemRecSize, e.Offs, e.Len));
+                    break;
                 case vtBit32:
-                case vtBitVector: row += sep + std::to_string(ReadAt<uint32_t>(rec, MemRecSize, e.Offs, e.Len)); break;
+                case vtBitVector:
+                    row += sep;
+                    row += std::to_string(ReadAt<uint32_t>(rec, MemRecSize, e.Offs, e.Len));
+                    break;
                 case vtExtreme: {
                     ext_t x = ReadAt<ext_t>(rec, MemRecSize, e.Offs, e.Len);
                     x.time.fracsec = 0;

@@ -1,5 +1,7 @@
 #include "MvValueFormat.h"
 
+#include <charconv>
+
 #include <cmath>
 #include <fmt/format.h>
 
@@ -10,7 +12,13 @@ std::string FloatToStr(double v, const TFormatSettings& fs)
     if (std::isnan(v)) return "NAN";
     if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
     if (v == 0) v = 0;  // no "-0"
-    std::string s = fmt::format("{:.15G}", v);
+    // "%.15G": std::to_chars writes the same digits as printf, several times faster than fmt with
+    // a precision (every SQL literal of a number passes here)
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::general, 15);
+    for (char* p = buf; p < res.ptr; ++p)
+        if (*p == 'e') *p = 'E';
+    std::string s(buf, res.ptr);
     // "1.5E+20" -> "1.5E20", "1E-05" -> "1E-5"
     const size_t e = s.find('E');
     if (e != std::string::npos) {

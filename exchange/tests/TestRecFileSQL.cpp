@@ -507,4 +507,17 @@ TEST_F(RecFileSQL, CSVOfAFileMatchesItsLines)
         "2;'2023-11-15 00:23:20';1700000600200000000;1;21.25;'2005-01-28 10:04:00';31.25;41.25;51.25",
     };
     EXPECT_EQ(Lines(ReadText(r.TextFN)), expected);
+
+    // binary inputs, files of no kind and station IDs that cannot name a table are refused
+    TRecFileLayout b;
+    b.UsrTag = "BinIn";
+    WriteFile(Dir.Path("b.rec"), WriteAsyncFile(b, {{0x01200001, 0, "DI1"}}, {{{CT0, 0}, 5}}));
+    WriteFile(Dir.Path("x.rec"), std::string("no record file"));
+    for (const char* f : {"b.rec", "x.rec"}) {
+        EXPECT_FALSE(ConvertNovaFile(Dir.Path(f), imp, st, r));
+        EXPECT_TRUE(r.Res.Text.starts_with("no Nova record or event file")) << r.Res.Text;
+    }
+    imp.StatID = "a-b";
+    EXPECT_FALSE(ConvertNovaFile(Dir.Path("f.rec"), imp, st, r));
+    EXPECT_EQ(r.Res.Text, "refused station ID >a-b<: only letters, digits and _");
 }
