@@ -265,6 +265,21 @@ TEST_F(RecFileEvtSQL, StatementsOfTwoHundredFiftyRowsAndTheOtherForms)
     o = Export(Frames());
     EXPECT_TRUE(o.EvtLines[1].starts_with("(DEFAULT, '2023-11-14 22:13:21',")) << o.EvtLines[1];
 
+    // without a server: the rows of SQL Server take their ID from the table, Oracle's from sequences
+    CreateSQLSyntax("SQL Server");
+    o = Export(Frames());
+    EXPECT_EQ(o.EvtLines.at(0), "INSERT INTO vnstat7_cevent_00001 VALUES\r");
+    EXPECT_TRUE(o.EvtLines[1].starts_with("( '20231114 22:13:21',1700000001500000000,17039395,'dip_l1',")) << o.EvtLines[1];
+    EXPECT_TRUE(o.AllLines.at(1).starts_with("( '20231114 22:13:21',1700000001488000000,")) << o.AllLines[1];
+    CreateSQLSyntax("ORACLE");
+    o = Export(Frames());
+    for (const auto& l : o.EvtLines)
+        EXPECT_TRUE(l.starts_with("INSERT INTO vnstat7_cevent_00001 VALUES(s_vnstat7_cevent_00001.NEXTVAL, TO_TIMESTAMP('") &&
+                    l.ends_with(");\r"))
+            << l;
+    for (const auto& l : o.AllLines)
+        EXPECT_TRUE(l.starts_with("INSERT INTO dazudez VALUES(s_dazudez.NEXTVAL, TO_TIMESTAMP('") && l.ends_with(");\r")) << l;
+
     SQLSyntax = std::make_unique<TSQLCSV>();
     o = Export(Frames());
     EXPECT_EQ(o.EvtLines.at(0), "e1,e2");

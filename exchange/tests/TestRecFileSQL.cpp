@@ -521,3 +521,33 @@ TEST_F(RecFileSQL, CSVOfAFileMatchesItsLines)
     EXPECT_FALSE(ConvertNovaFile(Dir.Path("f.rec"), imp, st, r));
     EXPECT_EQ(r.Res.Text, "refused station ID >a-b<: only letters, digits and _");
 }
+
+TEST_F(RecFileSQL, ServerDialectsWithoutAServerCheckedAsText)
+{
+    struct TCase {
+        const char* Provider;
+        std::vector<std::string> Lines;  // the interval text of two records
+    };
+    const TCase cases[] = {
+        {"ORACLE",
+         {"INSERT INTO vnstat7_c10m_00001 VALUES(1,TO_TIMESTAMP('20231114221320','YYYYMMDDHH24MISS'),"
+          "1700000000000000000,7,230.5);\r",
+          "INSERT INTO vnstat7_c10m_00001 VALUES(2,TO_TIMESTAMP('20231114222320','YYYYMMDDHH24MISS'),"
+          "1700000600000000000,7,231.5);\r"}},
+        {"SQL Server",
+         {"INSERT INTO vnstat7_c10m_00001 VALUES\r", "(1,'20231114 22:13:20',1700000000000000000,7,230.5),\r",
+          "(2,'20231114 22:23:20',1700000600000000000,7,231.5);\r"}},
+        {"PostgreSQL",
+         {"INSERT INTO vnstat7_c10m_00001 VALUES", "(1,'2023-11-14 22:13:20',1700000000000000000,7,230.5),",
+          "(2,'2023-11-14 22:23:20',1700000600000000000,7,231.5);"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Provider);
+        CreateSQLSyntax(c.Provider);
+        TRecs r;
+        r.Add(0x01010002, "u1", vtFloat32, 4);
+        r.Rec(CT0, {230.5f});
+        r.Rec(CT0 + 600, {231.5f});
+        EXPECT_EQ(Lines(Sync(r).Text), c.Lines);
+    }
+}
