@@ -280,9 +280,11 @@ void RunStatements(TSQLQuery& Qry, const std::string& Text)
     }
 }
 
-void RunSQLText(TSQLQuery& Qry, const std::string& Text)
+namespace {
+
+// Statements end their last line with ";"; a row's lines never do.
+void RunSQLLines(TSQLQuery& Qry, std::istream& in)
 {
-    std::istringstream in(Text);
     std::string stmt;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -298,23 +300,19 @@ void RunSQLText(TSQLQuery& Qry, const std::string& Text)
     if (!Trim(stmt).empty()) Qry.ExecSQL(stmt);
 }
 
+}  // namespace
+
+void RunSQLText(TSQLQuery& Qry, const std::string& Text)
+{
+    std::istringstream in(Text);
+    RunSQLLines(Qry, in);
+}
+
 void RunSQLFile(TSQLQuery& Qry, const std::string& FN)
 {
-    std::ifstream f(FN, std::ios::binary);
-    if (!f) return;
-    std::string stmt;
-    for (std::string line; std::getline(f, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        stmt += line;
-        if (!line.empty() && line.back() == ';') {
-            stmt.pop_back();
-            if (!Trim(stmt).empty()) Qry.ExecSQL(stmt);
-            stmt.clear();
-        } else {
-            stmt += '\n';
-        }
-    }
-    if (!Trim(stmt).empty()) Qry.ExecSQL(stmt);
+    std::ifstream in(FN, std::ios::binary);
+    if (!in) throw ESQLError("cannot read " + FN);
+    RunSQLLines(Qry, in);
 }
 
 bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, const TNovaImport& Imp,
