@@ -16,6 +16,9 @@ namespace {
 
 constexpr int64_t C2000UTC = 946684800LL * CNanoPerSec;
 constexpr float CTolThresh = 0.001f;
+// The configuration row keeps this many characters of each text: a longer text is compared by
+// what the row can hold, or every import would store the same configuration again.
+constexpr int32_t CStoredTextLen = 30;
 constexpr float CTolRCM = 0.00001f;
 
 template <size_t N>
@@ -112,7 +115,7 @@ bool CompareContext(const mv_context_t& MvCtx, const time_tz_t& TmSet, const env
         {Txt(UsrDat.factoryDesig), &DBCtx.factoryDesig}, {Txt(UsrDat.gps), &DBCtx.gps},
     };
     for (const auto& [file, stored] : texts)
-        if (!SameTextAZ(file, *stored)) return false;
+        if (!SameTextAZ(Utf8Left(file, CStoredTextLen), Utf8Left(*stored, CStoredTextLen))) return false;
     if (MvCtx.netz != DBCtx.netz || MvCtx.nxs != DBCtx.nxs || MvCtx.mxm != DBCtx.mxm || MvCtx.nmax != DBCtx.nmax)
         return false;
     if (!Near(MvCtx.knu, DBCtx.knu, CTolThresh) || !Near(MvCtx.kni, DBCtx.kni, CTolThresh) ||
