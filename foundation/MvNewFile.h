@@ -1,0 +1,82 @@
+// Writing and opening store files in folders that other users may write to as well (the INI
+// folder, a shared data folder, a download folder). Nothing a stranger plants there is ever
+// followed, reused or waited on:
+// - a store is replaced by a new file of its own, "<target>.<random>.tmp" beside it, created
+//   with O_CREAT|O_EXCL|O_NOFOLLOW and renamed over the target only when written whole (a link
+//   standing at the target is replaced by the rename, never written through);
+// - lock files and store files are opened with O_NOFOLLOW and O_NONBLOCK (a FIFO never hangs
+//   the program) and refused unless they are regular files.
+//
+// Use:
+//     TNewFile f(target);               // or mode 0666 for files the umask decides on
+//     f.Write(bytes); ...               // as often as needed
+//     if (!f.Commit()) report(f.Error());   // the target is untouched on any failure
+// A TNewFile left without Commit removes its file; Discard does it at once.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace mv {
+
+class TNewFile {
+public:
+    // Creates the new file in the target's folder with `mode` (the umask applies).
+    explicit TNewFile(std::string target, unsigned mode = 0600);
+    ~TNewFile();
+    TNewFile(const TNewFile&) = delete;
+    TNewFile& operator=(const TNewFile&) = delete;
+
+    // False when the file could not be created; Error() tells why.
+    bool Ok() const { return FFd >= 0; }
+    // The open descriptor (write only) for writers that need one, -1 when none.
+    int Fd() const { return FFd; }
+    const std::string& Target() const { return FTarget; }
+    const std::string& TempName() const { return FTemp; }
+    const std::string& Error() const { return FError; }
+
+    // Appends all bytes; false (and every later Write and Commit false) when any of them fail.
+    bool Write(const void* data, size_t size);
+    bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    // Flushes to disk, closes and renames the file over the target. False when anything failed:
+    // the new file is gone then and the target as it was.
+    bool Commit();
+    // Removes the new file; the target stays as it was.
+    void Discard();
+
+private:
+    std::string FTarget, FTemp, FError;
+    int FFd = -1;
+    bool FFailed = false;
+    void Fail(std::string_view what);
+};
+
+// Replaces `target` by `bytes` through a TNewFile; false with the reason in `err` (when given).
+bool ReplaceFileBytes(const std::string& target, std::string_view bytes, unsigned mode = 0600,
+                      std::string* err = nullptr);
+
+// Opens an existing regular file for reading without following a link and without blocking;
+// -1 with errno set (ENOENT missing, ELOOP a link, EINVAL a FIFO, device or folder).
+int OpenRegularFileRead(const std::string& fileName);
+// The whole content of such a file. False when it cannot be opened, is larger than `maxSize`
+// (EFBIG) or a read fails; `out` is empty then and errno tells why.
+bool ReadRegularFile(const std::string& fileName, std::string& out, size_t maxSize = size_t(1) << 30);
+
+// An exclusive lock on `fileName` (created 0600 when missing, never through a link, refused
+// unless it is a regular file), held while the object lives.
+class TLockFile {
+public:
+    explicit TLockFile(const std::string& fileName);
+    ~TLockFile();
+    TLockFile(const TLockFile&) = delete;
+    TLockFile& operator=(const TLockFile&) = delete;
+    bool Ok() const { return FFd >= 0; }
+    const std::string& Error() const { return FError; }
+
+private:
+    int FFd = -1;
+    std::string FError;
+};
+
+} // namespace mv
