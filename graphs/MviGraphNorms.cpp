@@ -1,0 +1,485 @@
+#include "MviGraphNorms.h"
+
+#include "MvDisplayText.h"
+#include "MvFormatSettings.h"
+#include "MvTimeProgs.h"
+#include "MvValueFormat.h"
+
+#include <fmt/printf.h>
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+namespace mv {
+
+namespace mv_graphnorms_detail {
+constexpr int64_t CNsPerSec = 1000000000;
+constexpr int64_t CNsPerDay = 86400 * CNsPerSec;
+constexpr double CSclLimit = 1e12;
+
+int32_t ClampToInt(double v)
+{
+    return static_cast<int32_t>(std::clamp(v, double(std::numeric_limits<int32_t>::min()),
+                                           double(std::numeric_limits<int32_t>::max())));
+}
+} // namespace mv_graphnorms_detail
+using namespace mv_graphnorms_detail;
+
+int32_t RoundHalfEven(double v) { return ClampToInt(std::nearbyint(v)); }
+
+int64_t RoundHalfEven64(double v)
+{
+    const double r = std::nearbyint(v);
+    if (!(r > -9.2e18)) return std::numeric_limits<int64_t>::min();
+    if (!(r < 9.2e18)) return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(r);
+}
+
+const std::array<TtmGrid, EnumCount<TTimeGrid>> CTimeGrid = {{
+    {1000000ull, "hh:nn:ss", 6},
+    {5000000ull, "hh:nn:ss", 6},
+    {10000000ull, "hh:nn:ss", 6},
+    {20000000ull, "hh:nn:ss", 6},
+    {50000000ull, "hh:nn:ss", 3},
+    {100000000ull, "hh:nn:ss", 3},
+    {200000000ull, "hh:nn:ss", 3},
+    {500000000ull, "hh:nn:ss", 3},
+    {1000000000ull, "hh:nn:ss", 3},
+    {2000000000ull, "hh:nn:ss", 3},
+    {5000000000ull, "hh:nn:ss", 3},
+    {10000000000ull, "hh:nn:ss", 3},
+    {30000000000ull, "hh:nn:ss", 3},
+    {60000000000ull, "hh:nn:ss", 0},
+    {120000000000ull, "hh:nn:ss", 0},
+    {300000000000ull, "hh:nn:ss", 0},
+    {600000000000ull, "hh:nn:ss", 0},
+    {1800000000000ull, "hh:nn", 0},
+    {3600000000000ull, "dd.mm. hh:nn", 0},
+    {21600000000000ull, "dd.mm. hh:nn", 0},
+    {43200000000000ull, "ddd dd.mm. hh:nn", 0},
+    {86400000000000ull, "ddd dd.mm. hh:nn", 0},
+    {172800000000000ull, "ddd dd.mm.yy", 0},
+    {604800000000000ull, "ddd dd.mm.yy", 0},
+    {1728000000000000ull, "dd.mm.yy", 0},
+}};
+
+TDateTime GraphTSToDateTime(int64_t ts)
+{
+    // Whole milliseconds, rounded down also before 1970.
+    int64_t ms = ts / 1000000;
+    if (ts % 1000000 < 0) --ms;
+    return UnixMSecToDateTime(ms);
+}
+
+int64_t GraphDateTimeToTS(TDateTime dt) { return DateTimeToUnixMSec(dt) * 1000000; }
+
+// ---------------------------------------------------------------------------------------------
+// TTimeNorm
+// ---------------------------------------------------------------------------------------------
+
+void TTimeNorm::SetSclMinMax(int64_t TSMin, int64_t TSMax, int32_t XLeft, int32_t XBer)
+{
+    FTS_SclMin = TSMin;
+    FTS_SclMax = TSMax;
+    FXLeft = XLeft;
+    FXBer = XBer;
+    FTS_Diff = TSMax - TSMin;
+    FShiftNum = FTS_Diff > 0 ? static_cast<uint8_t>(62 - (63 - std::countl_zero(static_cast<uint64_t>(FTS_Diff)))) : 0;
+    SetScaleIdx();
+}
+
+namespace mv_graphnorms_detail {
+int32_t WholeDaysBetween(TDateTime a, TDateTime b)
+{
+    return static_cast<int32_t>(std::trunc(std::abs(b - a) + 1e-9));
+}
+int32_t WholeMonthsBetween(TDateTime a, TDateTime b)
+{
+    if (b < a) std::swap(a, b);
+    int ya, ma, da, yb, mb, db;
+    DecodeDate(a, ya, ma, da);
+    DecodeDate(b, yb, mb, db);
+    int months = (yb - ya) * 12 + (mb - ma);
+    if (db < da || (db == da && TimeOf(b) < TimeOf(a))) --months;
+    return std::max(0, months);
+}
+} // namespace mv_graphnorms_detail
+
+void TTimeNorm::SetScaleIdx()
+{
+    FTimeGrid = gr20day;
+    if (FTS_Diff < 0) {
+        FTimeGrid = gr1ms;
+    } else {
+        for (size_t i = 0; i < CTimeGrid.size(); ++i)
+            if (CTimeGrid[i].Fac * 10 > static_cast<uint64_t>(FTS_Diff)) {
+                FTimeGrid = static_cast<TTimeGrid>(i);
+                break;
+            }
+    }
+    if (!FTimeFix) FTimeForm = CTimeGrid[FTimeGrid].Frm;
+    const int64_t step = static_cast<int64_t>(CTimeGrid[FTimeGrid].Fac);
+
+    if (FTS_Trigger > 0) {
+        FTS_SclStart = FTS_Trigger;
+        if (FTS_Trigger > FTS_SclMin) {
+            while (FTS_SclStart - step > FTS_SclMin) FTS_SclStart -= step;
+        } else {
+            while (FTS_SclStart + step < FTS_SclMin) FTS_SclStart += step;
+        }
+        FSclCount = static_cast<int32_t>(FTS_Diff / step);
+        return;
+    }
+    if (FTimeGrid == gr7day || FTimeGrid == gr20day) {
+        const TDateTime dMin = GraphTSToDateTime(FTS_SclMin), dMax = GraphTSToDateTime(FTS_SclMax);
+        FDays = static_cast<uint16_t>(std::min(WholeDaysBetween(dMin, dMax), 65535));
+        if (FTimeGrid == gr7day || FDays < 90) {
+            FDT_SclStart = StartOfTheWeek(dMin) + 7;
+            FSclCount = WholeDaysBetween(dMin, dMax) / 7;
+        } else {
+            int y, m, d;
+            DecodeDate(dMin, y, m, d);
+            if (++m > 12) {
+                m = 1;
+                ++y;
+            }
+            FDT_SclStart = EncodeDate(y, m, 1);
+            FSclCount = WholeMonthsBetween(dMin, dMax);
+        }
+        FTS_SclStart = GraphDateTimeToTS(FDT_SclStart);
+        return;
+    }
+    int64_t day = FTS_SclMin / CNsPerDay * CNsPerDay;
+    if (FTS_SclMin < day) day -= CNsPerDay;
+    FTS_SclStart = day + ((FTS_SclMin - day) / step + 1) * step;
+    FSclCount = static_cast<int32_t>(FTS_Diff / step);
+    if (FTS_SclStart + static_cast<int64_t>(FSclCount) * step < FTS_SclMax) ++FSclCount;
+}
+
+int32_t TTimeNorm::TmNorm(int64_t XX) const
+{
+    if (XX < FTS_SclMin || XX > FTS_SclMax) return XX > FTS_SclMax ? FXLeft + FXBer : FXLeft;
+    if (FTS_Diff <= 0) return FXLeft;
+    double x;
+    if (FRecTyp || FTimeGrid < gr1Min) {
+        x = static_cast<double>(static_cast<uint64_t>(XX - FTS_SclMin) << FShiftNum) /
+            static_cast<double>(static_cast<uint64_t>(FTS_Diff) << FShiftNum);
+    } else {
+        const int64_t den = FTS_Diff / CNsPerSec;
+        if (den <= 0) return FXLeft;
+        x = static_cast<double>((XX - FTS_SclMin) / CNsPerSec) / static_cast<double>(den);
+    }
+    return FXLeft + RoundHalfEven(x * FXBer);
+}
+
+int64_t TTimeNorm::InversVal(int32_t XX) const
+{
+    if (FTS_SclMin >= FTS_SclMax || FXBer < 1) return 0;
+    return FTS_SclMin + RoundHalfEven64(static_cast<double>(XX - FXLeft) / FXBer * static_cast<double>(FTS_Diff));
+}
+
+int64_t TTimeNorm::ScaleTmAt(int32_t Idx) const
+{
+    if (FTS_Trigger <= 0 && FTimeGrid == gr7day) return GraphDateTimeToTS(FDT_SclStart + 7.0 * Idx);
+    if (FTS_Trigger <= 0 && FTimeGrid == gr20day) {
+        if (FDays > 89) {
+            int y, m, d;
+            DecodeDate(FDT_SclStart, y, m, d);
+            const int total = y * 12 + (m - 1) + Idx;
+            return GraphDateTimeToTS(EncodeDate(total / 12, total % 12 + 1, 1));
+        }
+        return GraphDateTimeToTS(FDT_SclStart + 7.0 * Idx);
+    }
+    return FTS_SclStart + static_cast<int64_t>(Idx) * static_cast<int64_t>(CTimeGrid[FTimeGrid].Fac);
+}
+
+std::string TTimeNorm::TextAt(int64_t Val) const
+{
+    const int64_t secs = Val >= 0 ? Val / CNsPerSec : -((-Val + CNsPerSec - 1) / CNsPerSec);
+    const std::string s = FormatDateTime(CTimeGrid[FTimeGrid].Frm, UnixToDateTime(secs), UserFormatSettings());
+    if (FTimeGrid < gr1Sec)
+        return fmt::sprintf("%s.%.6u", s, static_cast<unsigned>((Val - secs * CNsPerSec) / 1000));
+    return s;
+}
+
+int32_t TTimeNorm::DayNumber(int64_t& TS) const
+{
+    TS = FTS_SclMin / CNsPerDay * CNsPerDay;
+    return WholeDaysBetween(GraphTSToDateTime(FTS_SclMin), GraphTSToDateTime(FTS_SclMax));
+}
+
+bool TTimeNorm::NextDay(int64_t& TS) const
+{
+    TS += CNsPerDay;
+    return TS < FTS_SclMax;
+}
+
+std::string TTimeNorm::Duration() const { return MilliSecToDuration(static_cast<uint64_t>(std::max<int64_t>(0, TimeRange()) / 1000000)); }
+
+std::string TTimeNorm::TDDifAsStr(int64_t TS1, int64_t TS2) const
+{
+    return MilliSecToDuration(static_cast<uint64_t>(TMvTimeProgs::MilliSecsBetween(TS1, TS2)));
+}
+
+std::string TTimeNorm::TDDifAsMicSecStr(int64_t TS1, int64_t TS2) const
+{
+    const uint64_t d = static_cast<uint64_t>(TMvTimeProgs::MicSecsBetween(TS1, TS2));
+    if (d > 4999999) return MilliSecToDuration(d / 1000);
+    return fmt::sprintf("%us %ums %uμs", d / 1000000, (d % 1000000) / 1000, d % 1000);
+}
+
+std::string TTimeNorm::TDDifAsmsSecStr(int64_t TS1, int64_t TS2) const
+{
+    const uint64_t d = static_cast<uint64_t>(TMvTimeProgs::MicSecsBetween(TS1, TS2));
+    return fmt::sprintf("%u.%.3us", d / 1000000, (d % 1000000) / 1000);
+}
+
+std::string TTimeNorm::TSasWeekDayStr(int64_t Tim) const
+{
+    return FormatDateTime("ddd ddddd tt", GraphTSToDateTime(Tim), UserFormatSettings());
+}
+
+std::string TTimeNorm::TSasMilliSecStr(int64_t Tim) const { return TMvTimeProgs::NovaTS_to_StrMilSec(Tim); }
+std::string TTimeNorm::TSasMicroSecStr(int64_t Tim) const { return TMvTimeProgs::NovaTS_to_StrMicSec(Tim); }
+
+std::string TTimeNorm::TSasTimeStr(int64_t Tim, bool CompleteDT)
+{
+    if (FTS_Trigger == 0) {
+        const TDateTime dt = GraphTSToDateTime(Tim);
+        return CompleteDT ? DateTimeToStr(dt, UserFormatSettings()) : FormatDateTime(FTimeForm, dt, UserFormatSettings());
+    }
+    const int64_t d = Tim - FTS_Trigger;
+    FTrgPnt = d == 0;
+    if (d == 0) return FRecTyp ? TSasMicroSecStr(Tim) : TSasMilliSecStr(Tim);
+    const uint64_t ms = static_cast<uint64_t>(d < 0 ? -d : d) / 1000000;
+    return std::string(d < 0 ? "-" : "+") + MilliSecToDuration(ms);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TYNorm family
+// ---------------------------------------------------------------------------------------------
+
+TAftPoint TYNorm::CalcDecimalPoint(double Dif)
+{
+    return static_cast<TAftPoint>(std::clamp(5 - static_cast<int>(DecimalPower(Dif)), 0, 5));
+}
+
+double TYNorm::CorrectDiff(double Diff, double Range)
+{
+    int64_t k = std::max<int64_t>(static_cast<int64_t>(std::trunc(Range / Diff)), 1);
+    if (k < 4) {
+        while (k < 4) {
+            k *= 2;
+            Diff /= 2;
+        }
+    } else {
+        while (k > 8) {
+            k /= 2;
+            Diff *= 2;
+        }
+    }
+    return Diff;
+}
+
+namespace mv_graphnorms_detail {
+// The power of ten of a step, in single precision as the grid has always been computed.
+double StepPower(double v)
+{
+    return static_cast<double>(std::pow(10.0f, static_cast<float>(std::trunc(std::log10(v)))));
+}
+} // namespace mv_graphnorms_detail
+
+void TYNorm::SetScaleIdx()
+{
+    const double dif = FSclMax - FSclMin;
+    if (!(dif > 0)) {
+        FAftPnt = ap0;
+        FSclDiff = 0;
+        FSclCnt = 0;
+        return;
+    }
+    FAftPnt = CalcDecimalPoint(dif);
+    if (FFixed > 0) {
+        FSclCnt = FFixed;
+        FSclDiff = dif / (FFixed + 1);
+        FSclStart = FSclMin + FSclDiff;
+        return;
+    }
+    FSclDiff = CorrectDiff(StepPower(dif / 6), dif);
+    FSclStart = std::trunc((FSclMin + 0.3 * FSclDiff) / FSclDiff) * FSclDiff;
+    FSclCnt = RoundHalfEven((FSclMax - FSclStart) / FSclDiff);
+}
+
+void TYNorm::SetSclMinMax(double Min, double Max, int32_t YBottom, int32_t YBer)
+{
+    FSclMin = std::clamp(Min, -CSclLimit, CSclLimit);
+    FSclMax = std::clamp(Max, -CSclLimit, CSclLimit);
+    FBotLeft = YBottom;
+    FXorYBer = YBer;
+    SetScaleIdx();
+}
+
+void TYNorm::SetFixed(int32_t Val)
+{
+    FFixed = Val;
+    SetScaleIdx();
+}
+
+void TYNorm::SetBaseUnit(TBaseUnit Val)
+{
+    std::string u = FUnit;
+    for (auto& c : u) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    FBaseUnit = u == "%" ? ba_ : Val;
+}
+
+void TYNorm::CalcAutoBaseUnit()
+{
+    const auto sign = [](double v) { return (v > 0) - (v < 0); };
+    double v;
+    if (sign(FSclMin) == sign(FSclMax))
+        v = (FSclMax - FSclMin) / 2;
+    else
+        v = (std::abs(FSclMax) > std::abs(FSclMin) ? FSclMax : FSclMin) / 4;
+    FBaseUnit = AutoBaseUnit(v);
+}
+
+std::string TYNorm::CompleteUnit() const { return fmt::sprintf("%s%s", std::string(CBasUntPre[FBaseUnit]), FUnit); }
+
+std::string TYNorm::TextUntAt(double Val) const { return FltToStrShrt(Val, FAftPnt, FBaseUnit, FUnit); }
+
+int32_t TYLinNorm::YNormMinMax(double YY, double SclMin, double SclMax) const
+{
+    if (!(SclMax > SclMin)) return FBotLeft;
+    return FBotLeft - RoundHalfEven((std::clamp(YY, SclMin, SclMax) - SclMin) / (SclMax - SclMin) * FXorYBer);
+}
+
+int32_t TYLinNorm::YNorm(double YY) const { return YNormMinMax(YY, FSclMin, FSclMax); }
+
+double TYLinNorm::InversVal(int32_t YY) const
+{
+    return FSclMin + static_cast<double>(FBotLeft - YY) / FXorYBer * (FSclMax - FSclMin);
+}
+
+int32_t TXLinNorm::YNorm(double XX) const
+{
+    if (!(FSclMax > FSclMin)) return 0;
+    return FBotLeft + RoundHalfEven((std::clamp(XX, FSclMin, FSclMax) - FSclMin) / (FSclMax - FSclMin) * FXorYBer);
+}
+
+double TXLinNorm::InversVal(int32_t XX) const
+{
+    return FSclMin + static_cast<double>(XX - FBotLeft) / FXorYBer * (FSclMax - FSclMin);
+}
+
+namespace mv_graphnorms_detail {
+// Logarithmic grid steps of both log axes; only the y axis moves its first line.
+void LogScaleIdx(double logMin, double logMax, int32_t fixed, bool yAxis, TAftPoint& aft, double& diff,
+                 double& start, int32_t& cnt)
+{
+    const double dif = logMax - logMin;
+    if (!(dif > 0)) {
+        aft = ap0;
+        diff = 0;
+        cnt = 0;
+        return;
+    }
+    aft = TYNorm::CalcDecimalPoint(dif);
+    if (fixed > 0) {
+        cnt = fixed;
+        diff = dif / (fixed + 1);
+        start = logMin + diff;
+        return;
+    }
+    diff = TYNorm::CorrectDiff(StepPower(dif / 8), dif);
+    if (!yAxis) {
+        cnt = static_cast<int32_t>(std::trunc(dif));
+        return;
+    }
+    const double q = dif / diff;
+    cnt = q == std::trunc(q) ? static_cast<int32_t>(q) - 1 : static_cast<int32_t>(std::trunc(q)) + 1;
+    start = std::trunc((logMin + 0.3 * diff) / diff) * diff;
+}
+
+// Round(a + b) or the origin when the computation went wrong (NaN, infinity, beyond 32 bits).
+int32_t LogPixel(double v, int32_t origin)
+{
+    if (!std::isfinite(v) || std::abs(v) > 2147483647.0) return origin;
+    return RoundHalfEven(v);
+}
+} // namespace mv_graphnorms_detail
+
+void TXLogNorm::SetScaleIdx() { LogScaleIdx(FLogMin, FLogMax, FFixed, false, FAftPnt, FSclDiff, FSclStart, FSclCnt); }
+
+void TXLogNorm::SetSclMinMax(double Min, double Max, int32_t YBottom, int32_t YBer)
+{
+    TYNorm::SetSclMinMax(Min, Max, YBottom, YBer);
+    FLogMin = std::log10(std::clamp(FSclMin, 1e-5, CSclLimit));
+    FLogMax = std::log10(std::clamp(FSclMax, 1e-5, CSclLimit));
+    SetScaleIdx();
+}
+
+int32_t TXLogNorm::YNorm(double XX) const
+{
+    if (!(FSclMax > FSclMin)) return FBotLeft;
+    const double v = FBotLeft + (std::log10(std::clamp(XX, FSclMin, FSclMax)) - FLogMin) / (FLogMax - FLogMin) * FXorYBer;
+    return LogPixel(v, FBotLeft);
+}
+
+double TXLogNorm::InversVal(int32_t XX) const
+{
+    return std::pow(10.0, FLogMin + static_cast<double>(XX - FBotLeft) / FXorYBer * (FLogMax - FLogMin));
+}
+
+double TXLogNorm::ScaleAt(int32_t Idx) const { return std::pow(10.0, FSclStart + Idx * FSclDiff); }
+
+void TYLogNorm::SetScaleIdx() { LogScaleIdx(FLogMin, FLogMax, FFixed, true, FAftPnt, FSclDiff, FSclStart, FSclCnt); }
+
+void TYLogNorm::SetSclMinMax(double Min, double Max, int32_t YBottom, int32_t YBer)
+{
+    TYNorm::SetSclMinMax(Min, Max, YBottom, YBer);
+    FLogMin = std::log10(std::clamp(FSclMin, 1e-10, CSclLimit));
+    FLogMax = std::log10(std::clamp(FSclMax, 1e-10, CSclLimit));
+    SetScaleIdx();
+}
+
+int32_t TYLogNorm::YNorm(double YY) const
+{
+    if (!(FSclMax > FSclMin)) return FBotLeft;
+    const double d = (std::log10(std::clamp(YY, 1e-10, std::max(FSclMax, 1e-10))) - FLogMin) / (FLogMax - FLogMin) * FXorYBer;
+    if (!std::isfinite(d) || std::abs(d) > 2147483647.0) return FBotLeft;
+    return FBotLeft - RoundHalfEven(d);
+}
+
+double TYLogNorm::ScaleAt(int32_t Idx) const { return std::pow(10.0, FSclStart + Idx * FSclDiff); }
+
+int32_t TYPerUntNorm::YNorm(double YY) const
+{
+    if (FSclMax <= 0) return FBotLeft;
+    const double p = std::clamp(YY / FSclMax, FpUntMin, FpUntMax);
+    return FBotLeft - RoundHalfEven((p - FpUntMin) / (FpUntMax - FpUntMin) * FXorYBer);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int32_t TOnePercQuant::CalcQuantIdx(int32_t Idx, int32_t Num) const
+{
+    if (QuaLen <= 0) return 0;
+    return std::max(0, static_cast<int32_t>(std::trunc(static_cast<double>(Idx) / QuaLen * Num)) - 1);
+}
+
+std::pair<int32_t, int32_t> GetPageSize(bool Landscape, double Fac)
+{
+    constexpr double pxPerMM = 3.78;
+    if (Landscape)
+        return {static_cast<int32_t>(std::trunc((297 - 30) * pxPerMM * Fac)),
+                static_cast<int32_t>(std::trunc((210 - 40) * pxPerMM * Fac))};
+    return {static_cast<int32_t>(std::trunc((210 - 30) * pxPerMM * Fac)),
+            static_cast<int32_t>(std::trunc((297 - 40) * pxPerMM * Fac))};
+}
+
+TColor CheckSysCol(TColor CheckCol) { return CheckCol >= 0xFF000000u ? clSilver : CheckCol; }
+
+} // namespace mv

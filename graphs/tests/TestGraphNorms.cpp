@@ -1,0 +1,252 @@
+// Axis norms: the grid each range gets, pixels of values and time stamps (halves to the even
+// neighbour), labels, and what empty, inverted and broken ranges give.
+#include "MviGraphNorms.h"
+
+#include "MvDisplayText.h"
+#include "MvValueFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace mv;
+
+namespace {
+
+constexpr int64_t ms = 1000000, sec = 1000 * ms, day = 86400 * sec;
+// 2024-03-04 (a Monday) 00:00:00 UTC
+constexpr int64_t monday = 1709510400 * sec;
+
+TEST(TimeNorm, GridFollowsTheRange)
+{
+    struct Case {
+        int64_t range;
+        TTimeGrid grid;
+    } cases[] = {
+        {10 * ms, gr5ms},            // 10 ms is not less than 10 x 1 ms
+        {10 * ms - 1000, gr1ms},     // 9.999 ms
+        {1 * sec, gr200ms},
+        {6 * sec, gr1Sec},
+        {10 * 60 * sec, gr2Min},
+        {day, gr6Hour},
+        {200 * day, gr20day},
+        {-5 * sec, gr1ms},           // a negative range takes the first grid
+        {3000 * day, gr20day},       // beyond every grid
+    };
+    for (const auto& c : cases) {
+        TTimeNorm n;
+        n.SetSclMinMax(monday, monday + c.range, 0, 500);
+        EXPECT_EQ(n.TimeGrid(), c.grid) << c.range;
+        EXPECT_EQ(n.TimeForm(), CTimeGrid[c.grid].Frm);
+    }
+}
+
+TEST(TimeNorm, GridLinesAreAnchoredAtMidnightOrAtTheTrigger)
+{
+    TTimeNorm n;
+    n.SetSclMinMax(monday + 300 * ms, monday + 6 * sec + 300 * ms, 0, 600);
+    ASSERT_EQ(n.TimeGrid(), gr1Sec);
+    EXPECT_EQ(n.ScaleTmAt(0), monday + sec);  // first line after 00:00:00.3
+    EXPECT_EQ(n.SclCnt(), 6);                 // 1..6 s; 7 s lies after the end
+    EXPECT_EQ(n.ScaleTmAt(5), monday + 6 * sec);
+
+    // trigger after the start: steps back to the first line after the start
+    n.SetTrigger(monday + 3 * sec + 100 * ms);
+    n.SetSclMinMax(monday, monday + 6 * sec, 0, 600);
+    EXPECT_EQ(n.ScaleTmAt(0), monday + 100 * ms);
+    // trigger before the start: the last line before the start
+    n.SetTrigger(monday - 10 * sec + 500 * ms);
+    n.SetSclMinMax(monday, monday + 6 * sec, 0, 600);
+    EXPECT_EQ(n.ScaleTmAt(0), monday - 500 * ms);
+    EXPECT_EQ(n.SclCnt(), 6);
+}
+
+TEST(TimeNorm, WeeklyAndMonthlyLines)
+{
+    TTimeNorm n;
+    n.SetSclMinMax(monday + 2 * day + 5 * sec, monday + 32 * day, 0, 800);  // a Wednesday, 30 days
+    ASSERT_EQ(n.TimeGrid(), gr7day);
+    EXPECT_EQ(n.ScaleTmAt(0), monday + 7 * day);  // the Monday of the next week
+    EXPECT_EQ(n.ScaleTmAt(1), monday + 14 * day);
+    EXPECT_EQ(n.SclCnt(), 4);
+
+    // 200 days from 2024-03-04: monthly lines from April 1st
+    n.SetSclMinMax(monday, monday + 200 * day, 0, 800);
+    ASSERT_EQ(n.TimeGrid(), gr20day);
+    EXPECT_EQ(n.ScaleTmAt(0), 1711929600 * sec);  // 2024-04-01
+    EXPECT_EQ(n.ScaleTmAt(1), 1714521600 * sec);  // 2024-05-01
+    EXPECT_EQ(n.SclCnt(), 6);
+}
+
+TEST(TimeNorm, PixelsAndBack)
+{
+    TTimeNorm n;
+    n.SetSclMinMax(monday, monday + 10 * sec, 50, 1000);
+    EXPECT_EQ(n.TmNorm(monday - 1), 50);
+    EXPECT_EQ(n.TmNorm(monday + 10 * sec + 1), 1050);
+    EXPECT_EQ(n.TmNorm(monday + 5 * sec), 550);
+    EXPECT_EQ(n.TmNorm(monday + 5 * ms), 50 + 0);  // 0.5 pixel: halves to the even neighbour
+    EXPECT_EQ(n.TmNorm(monday + 15 * ms), 52);     // 1.5 pixel
+    EXPECT_EQ(n.InversVal(550), monday + 5 * sec);
+    // an hour's axis maps on whole seconds
+    n.SetSclMinMax(monday, monday + 3600 * sec, 0, 3600);
+    EXPECT_EQ(n.TmNorm(monday + 1999 * ms), 1);
+    // empty range and zero width
+    n.SetSclMinMax(monday, monday, 0, 100);
+    EXPECT_EQ(n.InversVal(10), 0);
+    n.SetSclMinMax(monday + 5 * sec, monday, 0, 100);  // inverted
+    EXPECT_EQ(n.InversVal(10), 0);
+    n.SetSclMinMax(monday, monday + sec, 0, 0);
+    EXPECT_EQ(n.InversVal(10), 0);
+}
+
+TEST(TimeNorm, Texts)
+{
+    TTimeNorm n;
+    n.SetSclMinMax(monday, monday + 3 * sec, 0, 500);
+    ASSERT_EQ(n.TimeGrid(), gr500ms);
+    EXPECT_EQ(n.TextAt(monday + 12 * 3600 * sec + 250 * ms), "12:00:00.250000");
+    EXPECT_TRUE(n.ShowSS());
+    n.SetSclMinMax(monday, monday + 6 * sec, 0, 500);
+    EXPECT_EQ(n.TextAt(monday + 12 * 3600 * sec + 250 * ms), "12:00:00");
+    EXPECT_EQ(n.TDDifAsMicSecStr(0, 4999999 * 1000ll), "4s 999ms 999μs");
+    EXPECT_EQ(n.TDDifAsMicSecStr(5000000 * 1000ll, 0), MilliSecToDuration(5000));
+    EXPECT_EQ(n.TDDifAsmsSecStr(0, 2345678 * 1000ll), "2.345s");
+    // with a trigger: signed durations and the trigger point itself
+    n.SetTrigger(monday + sec);
+    EXPECT_EQ(n.TSasTimeStr(monday + 3 * sec, false), "+" + MilliSecToDuration(2000));
+    EXPECT_EQ(n.TSasTimeStr(monday, false), "-" + MilliSecToDuration(1000));
+    EXPECT_FALSE(n.FTrgPnt);
+    n.TSasTimeStr(monday + sec, false);
+    EXPECT_TRUE(n.FTrgPnt);
+    int64_t ts = 0;
+    n.SetSclMinMax(monday + 3600 * sec, monday + 3 * day, 0, 500);
+    EXPECT_EQ(n.DayNumber(ts), 2);
+    EXPECT_EQ(ts, monday);
+    int days = 0;
+    while (n.NextDay(ts) && days < 10) ++days;
+    EXPECT_EQ(days, 2);
+}
+
+TEST(ValueNorm, LinearGrids)
+{
+    struct Case {
+        double min, max;
+        int fixed;
+        double step, start;
+        int count;
+    } cases[] = {
+        {0, 230, 0, 40, 0, 6},       // lines 0 to 200
+        {0, 100, 4, 20, 20, 4},      // 20, 40, 60, 80
+        {-1, 1, 0, 0.5, -0.5, 3},
+        {0, 1, 0, 0.25, 0, 4},
+        {5, 5, 0, 0, 0, 0},          // empty
+        {100, 0, 0, 0, 0, 0},        // inverted
+    };
+    for (const auto& c : cases) {
+        TYLinNorm n;
+        n.SetFixed(c.fixed);
+        n.SetSclMinMax(c.min, c.max, 400, 400);
+        EXPECT_DOUBLE_EQ(n.SclDiff(), c.step) << c.min << ".." << c.max;
+        EXPECT_EQ(n.SclCnt(), c.count) << c.min << ".." << c.max;
+        if (c.count > 0) EXPECT_NEAR(n.ScaleAt(0), c.start, 1e-12);
+    }
+    TYLinNorm inv;
+    inv.SetSclMinMax(100, 0, 400, 400);
+    EXPECT_EQ(inv.AftPnt(), ap0);
+    EXPECT_EQ(inv.YNorm(50), 400);  // everything at the origin
+    TXLinNorm xinv;
+    xinv.SetSclMinMax(100, 0, 30, 400);
+    EXPECT_EQ(xinv.YNorm(50), 0);   // the x axis gives 0, not its origin
+}
+
+TEST(ValueNorm, PixelsRoundHalvesToEven)
+{
+    TYLinNorm y;
+    y.SetSclMinMax(0, 2, 100, 3);
+    EXPECT_EQ(y.YNorm(1), 98);  // 1.5 -> 2
+    y.SetSclMinMax(0, 2, 100, 5);
+    EXPECT_EQ(y.YNorm(1), 98);  // 2.5 -> 2
+    EXPECT_EQ(y.YNorm(-7), 100);
+    EXPECT_EQ(y.YNorm(9), 95);
+    EXPECT_DOUBLE_EQ(y.InversVal(95), 2);
+    EXPECT_EQ(y.YNormMinMax(5, 0, 10), 98);  // 2.5 -> 2 over its own range
+    TXLinNorm x;
+    x.SetSclMinMax(0, 2, 10, 7);
+    EXPECT_EQ(x.YNorm(1), 14);  // 10 + round(3.5)
+    EXPECT_DOUBLE_EQ(x.InversVal(17), 2);
+    // values are clamped to +-1e12
+    x.SetSclMinMax(-1e20, 1e20, 0, 100);
+    EXPECT_EQ(x.SclMin(), -1e12);
+    EXPECT_EQ(x.SclMax(), 1e12);
+}
+
+TEST(ValueNorm, LogarithmicAxes)
+{
+    TYLogNorm y;
+    y.SetSclMinMax(1, 1000, 300, 300);
+    EXPECT_EQ(y.YNorm(10), 200);
+    EXPECT_EQ(y.YNorm(1000), 0);
+    EXPECT_EQ(y.YNorm(0.1), 400);  // below the minimum: below the origin, not clamped to it
+    EXPECT_EQ(y.SclCnt(), 5);      // 3 decades in steps of 0.5: q = 6 whole -> 5
+    EXPECT_DOUBLE_EQ(y.ScaleAt(2), 10);
+    TXLogNorm x;
+    x.SetSclMinMax(1, 1000, 20, 300);
+    EXPECT_EQ(x.YNorm(10), 120);
+    EXPECT_NEAR(x.InversVal(120), 10, 1e-9);
+    EXPECT_EQ(x.SclCnt(), 3);
+    // a range below the log clamp: both logarithms equal, the mapping divides 0 by 0 and
+    // falls back to the origin
+    x.SetSclMinMax(-5, -1, 20, 300);
+    EXPECT_EQ(x.YNorm(-3), 20);
+    EXPECT_EQ(x.SclCnt(), 0);
+    y.SetSclMinMax(-5, -1, 300, 300);
+    EXPECT_EQ(y.YNorm(-3), 300);
+    // inverted
+    x.SetSclMinMax(1000, 1, 20, 300);
+    EXPECT_EQ(x.YNorm(10), 20);
+}
+
+TEST(ValueNorm, PerUnitAndUnits)
+{
+    TYPerUntNorm p;
+    p.SetSclMinMax(0, 230, 300, 300);
+    EXPECT_EQ(p.YNorm(345), 0);
+    EXPECT_EQ(p.YNorm(1000), 0);
+    EXPECT_EQ(p.YNorm(230), 100);
+    EXPECT_EQ(p.InversVal(5), 0);
+    p.SetSclMinMax(-10, 0, 300, 300);
+    EXPECT_EQ(p.YNorm(100), 300);
+
+    TYLinNorm n;
+    n.FUnit = "%";
+    n.SetBaseUnit(baKilo);
+    EXPECT_EQ(n.BasicUnit(), ba_);
+    n.FUnit = "V";
+    n.SetBaseUnit(baKilo);
+    EXPECT_EQ(n.CompleteUnit(), "kV");
+    n.SetSclMinMax(-20000, 4000, 0, 100);
+    n.CalcAutoBaseUnit();  // mixed signs: a quarter of the larger magnitude
+    EXPECT_EQ(n.BasicUnit(), AutoBaseUnit(-5000));
+    EXPECT_TRUE(n.NullLine());
+    EXPECT_EQ(TYNorm::CorrectDiff(10, 230), 40);
+    EXPECT_EQ(TYNorm::CorrectDiff(1, 3), 0.5);
+    EXPECT_EQ(TYNorm::CalcDecimalPoint(230), ap3);
+    EXPECT_EQ(TYNorm::CalcDecimalPoint(1e7), ap0);
+}
+
+TEST(GraphSizes, PageSizeColoursAndQuantileIndex)
+{
+    EXPECT_EQ(GetPageSize(false, 1.5), std::make_pair(1020, 1457));
+    EXPECT_EQ(GetPageSize(true, 1.5), std::make_pair(1513, 963));
+    EXPECT_EQ(GetPageSize(false, 1.0), std::make_pair(680, 971));
+    EXPECT_EQ(CheckSysCol(clWindowText), clSilver);
+    EXPECT_EQ(CheckSysCol(clRed), clRed);
+    TOnePercQuant q;
+    q.QuaLen = 100;
+    EXPECT_EQ(q.CalcQuantIdx(0, 1000), 0);
+    EXPECT_EQ(q.CalcQuantIdx(50, 1000), 499);
+    EXPECT_EQ(q.CalcQuantIdx(100, 1000), 999);
+}
+
+} // namespace
