@@ -1,14 +1,14 @@
 #include "HashManager.h"
 
+#include "MvNewFile.h"
+
 #include <fmt/format.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace mv {
@@ -54,27 +54,6 @@ int32_t HexOr(const std::string& s, int32_t def)
     return static_cast<int32_t>(v);
 }
 
-// Holds an exclusive lock on "<store>.lock" while it lives.
-class TFileLock {
-public:
-    explicit TFileLock(const std::string& path)
-    {
-        FFd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (FFd >= 0 && flock(FFd, LOCK_EX) != 0) {
-            close(FFd);
-            FFd = -1;
-        }
-    }
-    ~TFileLock()
-    {
-        if (FFd >= 0) close(FFd);  // releases the lock
-    }
-    bool Ok() const { return FFd >= 0; }
-
-private:
-    int FFd = -1;
-};
-
 } // namespace
 
 std::string THashManager::EntryName(const std::string& host, uint16_t port) { return fmt::format("{}:{}", host, port); }
@@ -108,32 +87,18 @@ bool THashManager::Reload()
 bool THashManager::SaveHashStore()
 {
     if (FHashStoreFile.empty()) return true;
-    const std::string tmp = FHashStoreFile + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        for (const auto& l : FHashStore) out << l << "\r\n";
-        out.flush();
-        if (!out) {
-            FLastError = fmt::format("Cannot write {}: {}", tmp, std::strerror(errno));
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), FHashStoreFile.c_str()) != 0) {
-        FLastError = fmt::format("Cannot replace {}: {}", FHashStoreFile, std::strerror(errno));
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    std::string text;
+    for (const auto& l : FHashStore) text += l + "\r\n";
+    return ReplaceFileBytes(FHashStoreFile, text, 0600, &FLastError);
 }
 
 bool THashManager::Update(const std::function<bool(std::vector<std::string>&)>& change)
 {
     FLastError.clear();
     if (FHashStoreFile.empty()) return change(FHashStore);
-    TFileLock lock(FHashStoreFile);
+    TLockFile lock(FHashStoreFile + ".lock");
     if (!lock.Ok()) {
-        FLastError = fmt::format("Cannot lock {}: {}", FHashStoreFile, std::strerror(errno));
+        FLastError = lock.Error();
         return false;
     }
     if (!Reload()) return false;
@@ -155,7 +120,7 @@ std::string THashManager::GetFingerprint(const std::string& host, uint16_t port)
 {
     // Another window may have stored the key since.
     if (!FHashStoreFile.empty()) {
-        TFileLock lock(FHashStoreFile);
+        TLockFile lock(FHashStoreFile + ".lock");
         Reload();
     }
     const int i = FindEntry(EntryName(host, port));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 using namespace mv;
@@ -67,6 +68,37 @@ TEST(HashManager, WindowsSharingTheFileKeepEachOthersEntries)
     c.SetHashStore(tmp / "Hash");
     EXPECT_EQ(c.Entries().size(), 100u);
     EXPECT_EQ(b.GetFingerprint("10.1.0.49", 22), "AA");
+}
+
+TEST(HashManager, LinksPlantedBesideTheStoreAreNeverWrittenThrough)
+{
+    TempDir tmp;
+    const std::string victim = tmp / "victim";
+    struct TCase {
+        const char* Name;
+        const char* Planted;  // a link to the victim at this name
+        bool Stored;          // whether the store can still be changed
+    } cases[] = {
+        {"the old fixed temporary name", "Hash.tmp", true},
+        {"the store itself", "Hash", true},
+        {"the lock file", "Hash.lock", false},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        for (const char* n : {"Hash", "Hash.tmp", "Hash.lock"}) std::filesystem::remove(tmp.dir / n);
+        WriteFile(victim, "precious\r\n");
+        std::filesystem::create_symlink(victim, tmp.dir / tc.Planted);
+        THashManager m;
+        m.SetHashStore(tmp / "Hash");
+        EXPECT_EQ(m.StoreFingerprint("10.0.0.9", 22, "AA:BB"), tc.Stored) << m.LastError();
+        EXPECT_EQ(Slurp(victim), "precious\r\n");
+        if (tc.Stored) {
+            EXPECT_FALSE(std::filesystem::is_symlink(tmp.dir / "Hash"));
+            EXPECT_NE(Slurp(tmp.dir / "Hash").find("10.0.0.9:22=AA:BB\r\n"), std::string::npos);
+        } else {
+            EXPECT_NE(m.LastError().find("Hash.lock"), std::string::npos);
+        }
+    }
 }
 
 TEST(HashManager, CompareHash)
