@@ -2,14 +2,16 @@
 
 #include "MvCodec.h"
 #include "MvFiles.h"
+#include "MvNewFile.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <fmt/format.h>
-#include <fstream>
 #include <iterator>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mv {
 
@@ -101,7 +103,7 @@ void TMvIniFile::SetText(std::string_view bytes)
         text = Utf16LEToUtf8(bytes.substr(2));
     } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         FEncoding = TIniEncoding::Utf8Bom;
-        text = std::string(bytes.substr(3));
+        text = ToValidUtf8(bytes.substr(3));
     } else if (IsValidUtf8(bytes)) {
         FEncoding = TIniEncoding::Utf8;
         text = std::string(bytes);
@@ -109,6 +111,9 @@ void TMvIniFile::SetText(std::string_view bytes)
         FEncoding = TIniEncoding::Ansi;
         text = AnsiToUtf8(bytes);
     }
+    // Further marks are marks as well, never text: written back there is one (or none), and a
+    // mark left in the text would be taken for the file's own by the next reading.
+    while (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     FEol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
 
     size_t pos = 0;
@@ -159,11 +164,14 @@ bool TMvIniFile::UpdateFile() const
     case TIniEncoding::Ansi: bytes = Utf8ToAnsi(text); break;
     case TIniEncoding::Utf16LE: bytes = "\xFF\xFE" + Utf8ToUtf16LE(text); break;
     }
-    std::ofstream out(FFileName, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    // The folder may be shared: a new file renamed over the old one, nothing planted followed.
+    // A file the user may not write stays as it is; one that is kept private stays so.
+    struct stat st {};
+    const bool exists = stat(FFileName.c_str(), &st) == 0;
+    if (exists && access(FFileName.c_str(), W_OK) != 0) return false;
+    TNewFile out(FFileName, 0666);
+    if (exists && out.Ok()) fchmod(out.Fd(), st.st_mode & 0777);
+    return out.Write(bytes) && out.Commit();
 }
 
 void TMvIniFile::Changed()
@@ -259,7 +267,8 @@ bool TMvIniFile::WriteString(std::string_view sectionIn, std::string_view keyIn,
     if (!IsValidSection(sectionIn) || !IsValidKey(keyIn)) return false;
     // the file keeps its encoding: text that is not UTF-8 is converted, never written raw
     const std::string sectionText = ToValidUtf8(sectionIn), keyText = ToValidUtf8(keyIn), valueText = OneLine(valueIn);
-    const std::string_view section = sectionText, key = keyText, value = valueText;
+    // names as reading will find them again: blanks around them are no part of them
+    const std::string_view section = TrimBlanks(sectionText), key = TrimBlanks(keyText), value = TrimBlanks(valueText);
     TLine nl;
     nl.kind = TLine::Key;
     nl.key = std::string(TrimBlanks(key));

@@ -237,6 +237,86 @@ TEST(IniFile, AutoUpdateWritesEveryChangeAndCreatesTheFile)
     EXPECT_FALSE(lost.UpdateFile());
 }
 
+namespace {
+
+// Every section with its key lines, as the reader sees them.
+std::string SectionsAndKeys(const TMvIniFile& ini)
+{
+    std::string out;
+    for (const std::string& sec : ini.ReadSections()) {
+        out += "[" + sec + "]";
+        for (const std::string& kv : ini.ReadSectionValues(sec)) out += kv + "|";
+    }
+    return out;
+}
+
+} // namespace
+
+// Reading and writing agree: what a change writes reads back with the sections and keys the
+// object held, through the text and through the file, whatever marks and line ends it had.
+TEST(IniFile, ReadWriteReadKeepsEverySectionAndKey)
+{
+    using namespace std::string_literals;
+    TempDir tmp;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string read;  // sections and keys of the text as read
+    } cases[] = {
+        {"two marks, a lone CR", "\xEF\xBB\xBF\xEF\xBB\xBF[A]\r[\xFF", "[A]"},
+        {"three marks before UTF-16", "\xFF\xFE\xFF\xFE\xFF\xFE[\0A\0]\0\n\0k\0=\0" "1\0"s, "[A]k=1|"},
+        {"a UTF-8 mark before 8-bit bytes like a UTF-16 mark", "\xEF\xBB\xBF\xFF\xFE[A]\nk=1", ""},
+        {"a UTF-8 mark and a mark after a blank", "\xEF\xBB\xBF \xEF\xBB\xBF[A]\nk=1", ""},
+        {"lone CRs", "[A]\rk=1\r\n[B]\r\r\nk=2\r\r", "[A][B]k=2|"},
+        {"CR at the end of the file", "[A]\nk=1\r", "[A]k=1|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMvIniFile ini(tmp / "store.ini");
+        ini.SetText(c.bytes);
+        EXPECT_EQ(SectionsAndKeys(ini), c.read);
+        ASSERT_TRUE(ini.WriteString("Fuzz", "Key", "v"));
+        ASSERT_TRUE(ini.WriteString(" Blank ", " k ", " w "));
+        const std::string held = SectionsAndKeys(ini);
+        EXPECT_EQ(held, c.read + "[Fuzz]Key=v|[Blank]k=w|");
+
+        TMvIniFile fromText;
+        fromText.SetText(ini.GetText());
+        EXPECT_EQ(SectionsAndKeys(fromText), held);
+        ASSERT_TRUE(ini.UpdateFile());
+        TMvIniFile fromFile(tmp / "store.ini");
+        EXPECT_EQ(fromFile.Encoding(), ini.Encoding());
+        EXPECT_EQ(SectionsAndKeys(fromFile), held);
+        // written once more, nothing moves
+        ASSERT_TRUE(fromFile.UpdateFile());
+        EXPECT_EQ(SectionsAndKeys(TMvIniFile(tmp / "store.ini")), held);
+    }
+}
+
+// The settings file may stand in a folder others can write to: a link planted at its name is
+// replaced, never written through; a private file stays private.
+TEST(IniFile, UpdateFileNeverWritesThroughALinkAndKeepsTheMode)
+{
+    TempDir tmp;
+    const std::string victim = tmp / "victim", fn = tmp / "settings.ini";
+    TMvIniFile ini(fn);
+    Spit(victim, "precious");
+    fs::create_symlink(victim, fn);
+    ini.WriteString("A", "x", "1");
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(Slurp(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(fn));
+    EXPECT_EQ(Slurp(fn), "[A]\nx=1\n");
+
+    fs::permissions(fn, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    ini.WriteString("A", "x", "2");
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(fs::status(fn).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(tmp.dir)) ++files;
+    EXPECT_EQ(files, 2u);
+}
+
 TEST(IniHelpers, SectionsKeysAndValuesByFileName)
 {
     TempDir tmp;
