@@ -34,16 +34,20 @@ run: build
 
 # Both builds carry line tables only as debug information (the same code, built faster); the fuzz
 # corpora are replayed in the sanitizer build. Every test runs in both, even after a failure.
+# Each step ends with a line "phase: <step> <seconds> s" (tools/ci-time.sh collects them).
+timed = t0=$$(date +%s); $(2); rc=$$?; echo "phase: $(1) $$(( $$(date +%s) - t0 )) s"; exit $$rc
+
 test: deps
-	@cmake -S . -B $(TBUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON -DMV_TESTS=ON \
-	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=ON >/dev/null
-	@cmake -S . -B $(RBUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_SANITIZE=OFF -DMV_TESTS=ON \
-	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=OFF >/dev/null
-	@cmake --build $(TBUILD) -j $(JOBS)
-	@cmake --build $(RBUILD) -j $(JOBS)
+	@$(call timed,configure,cmake -S . -B $(TBUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON -DMV_TESTS=ON \
+	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=ON >/dev/null && \
+	   cmake -S . -B $(RBUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_SANITIZE=OFF -DMV_TESTS=ON \
+	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=OFF >/dev/null)
+	@$(call timed,build $(TBUILD),cmake --build $(TBUILD) -j $(JOBS))
+	@$(call timed,build $(RBUILD),cmake --build $(RBUILD) -j $(JOBS))
 	@rc=0; for b in $(TBUILD) $(RBUILD); do \
-	  echo "== tests in $$b"; \
+	  echo "== tests in $$b"; t0=$$(date +%s); \
 	  (cd $$b && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600) || rc=1; \
+	  echo "phase: tests in $$b $$(( $$(date +%s) - t0 )) s"; \
 	done; \
 	[ $$rc -eq 0 ] || echo "make test: tests failed (see above)"; exit $$rc
 

@@ -30,7 +30,7 @@ namespace mv {
 
 namespace {
 
-const char* TrueFalse(bool b) { return b ? "True" : "False"; }
+const char* HostTrueFalse(bool b) { return b ? "True" : "False"; }
 
 // The message of a connection that could not be made.
 constexpr const char* SConnFailed = "Die Verbindung zu %s:%d konnte nicht hergestellt werden!";
@@ -406,7 +406,7 @@ void TFrmMain::EnableBar(TSender sender, bool enable)
     } else if (sender) {
         who = "Sender";
     }
-    LogFromLibrary(nullptr, fmt::sprintf("Main: EnableBar %s by %s", TrueFalse(enable), who));
+    LogFromLibrary(nullptr, fmt::sprintf("Main: EnableBar %s by %s", HostTrueFalse(enable), who));
     tbcMenu->setEnabled(enable);
 }
 

@@ -1,6 +1,7 @@
 #include "LiteCmdLine.h"
 
 #include "MvEnumNames.h"
+#include "MvFiles.h"
 #include "MvEnumWords.h"
 
 #include <charconv>
@@ -37,12 +38,6 @@ void SetMode(TLiteCmdLine& c, const std::string& mode)
     const int m = ModeNumber(mode);
     c.FDirectIPver = m == 2 ? ipverV6 : ipverV4;
     c.FDirectConType = (m == 1 || m == 2) ? ctSSH : ctCCCI;
-}
-
-std::string WithSeparator(std::string dir)
-{
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir;
 }
 
 } // namespace
@@ -94,7 +89,7 @@ TLiteCmdLine ParseCommandLine(const std::vector<std::string>& args)
         c.FDirectIP = v[0];
         c.FDirectSN = v[3];
         c.FDirectFingerPrint = v[5];
-        c.FDirectSettingsFolder = WithSeparator(v[4]);
+        c.FDirectSettingsFolder = IncludeTrailingDelimiter(v[4]);
         if (!StrictPort(v[1], c.FDirectPort)) fail("'" + v[1] + "' is not a valid port");
         SetMode(c, v[2]);
         c.FDirectKind = dkInitSSH;
@@ -120,7 +115,7 @@ TLiteCmdLine ParseCommandLine(const std::vector<std::string>& args)
     } else {
         c.FDirectMode = false;
         if (auto p = SwitchValue(args, "port"); !p || !StrictPort(*p, c.FOutPort)) c.FOutPort = 0;
-        if (auto s = SwitchValue(args, "settings"); s && !s->empty()) c.SettingsFolder = WithSeparator(*s);
+        if (auto s = SwitchValue(args, "settings"); s && !s->empty()) c.SettingsFolder = IncludeTrailingDelimiter(*s);
     }
     if (auto v = SwitchValue(args, "Velt")) c.FVeltrisStr = *v;
     return c;

@@ -50,12 +50,6 @@ std::optional<uint32_t> ReadUnsigned(const std::string& s)
     return v;
 }
 
-std::string WithSeparator(std::string dir)
-{
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir;
-}
-
 constexpr std::array<int32_t, 7> COnOfflineDefaults = {300, 300, 160, 140, 80, 80, 360};
 constexpr std::array<const char*, 7> COnOfflineNames = {"TreeView", "Ereignis", "Zeit", "Max", "Einheit", "Harm",
                                                         "Dauer"};
@@ -239,7 +233,7 @@ void TLiteSettings::ReadMainSettings(TGeneralSettings& s, const std::string& app
     // The data folder always ends with a separator, so its "tmp" and device folders lie inside it.
     bool added = false;
     const std::string dataDir = Text(ChildOrAdd(root, "DataDir", appData + "Data/", added));
-    s.FDataDir = WithSeparator(dataDir.empty() ? appData + "Data/" : dataDir);
+    s.FDataDir = IncludeTrailingDelimiter(dataDir.empty() ? appData + "Data/" : dataDir);
 
     s.FIdleTimeout = ReadIntText(Text(ChildOrAdd(root, "IdleTimeout", "600"))).value_or(600);
 

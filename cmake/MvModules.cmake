@@ -1,9 +1,6 @@
 # One library target per folder, its sources found by globbing so that adding a file never
-# touches a shared list. Tests: one executable per tests/Test*.cpp, so one broken test file
-# does not stop the others. Fuzz targets: fuzz/Fuzz*.cpp, linked to libFuzzer under MV_FUZZ,
+# touches a shared list. Tests: one unit test program per folder (see mv_module). Fuzz targets: fuzz/Fuzz*.cpp, linked to libFuzzer under MV_FUZZ,
 # otherwise to a small driver that replays fuzz/corpus/<name>/ as a regression test.
-# Tests in tests/TestLive*.cpp run as one CTest test per program (not one per test case), so the
-# servers their fixtures start come up once per program.
 
 # Built once and shared: the tests' precompiled header (test framework and standard headers),
 # each module's tests/support/*.cpp and the fuzz replay driver.
@@ -32,9 +29,32 @@ function(mv_fuzz_driver)
   endif()
 endfunction()
 
-# mv_module(<target> [QT] DEPS <libs...>)
+# Unity builds: each library and test program is compiled in batches of its sources, which
+# saves parsing the same headers again for every file. File-local helpers therefore live in a
+# namespace named after their file (README, developer notes). A source that cannot share a
+# batch is named with NOUNITY and its reason beside it.
+option(MV_UNITY "Compile the libraries and test programs in unity batches" ON)
+set(MV_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+
+function(mv_unity target)
+  if(MV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MV_UNITY_BATCH})
+  endif()
+endfunction()
+
+# mv_test_programs(<module> <var>): the module's test programs (its unit test program and one
+# program per live test file), for settings that its folder adds after mv_module.
+function(mv_test_programs module var)
+  get_property(progs TARGET ${module} PROPERTY MV_TEST_PROGRAMS)
+  set(${var} ${progs} PARENT_SCOPE)
+endfunction()
+
+# mv_module(<target> [QT] DEPS <libs...> [TESTDEPS <libs...>] [NOUNITY <sources...>])
+# Tests: every tests/Test*.cpp but the live ones joins one unit test program <target>_tests,
+# registered per test case; a tests/TestLive*.cpp (a test on live servers) is a program of its
+# own, run as one CTest test, so that the servers its fixtures start come up once per program.
 function(mv_module target)
-  cmake_parse_arguments(M "QT" "" "DEPS;TESTDEPS" ${ARGN})
+  cmake_parse_arguments(M "QT" "" "DEPS;TESTDEPS;NOUNITY" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${target} STATIC ${srcs})
   target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -42,32 +62,53 @@ function(mv_module target)
   if(M_QT)
     set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
   endif()
+  mv_unity(${target})
+  foreach(f ${M_NOUNITY})
+    set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/${f}" TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY MV_MODULES ${target})
 
   if(MV_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/Test*.cpp")
     file(GLOB testsupport CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp")
+    set(unit ${tests})
+    list(FILTER unit EXCLUDE REGEX "/TestLive[^/]*\\.cpp$")
+    set(live ${tests})
+    list(FILTER live INCLUDE REGEX "/TestLive[^/]*\\.cpp$")
     mv_test_pch()
+    set(progs)
+    if(unit)
+      list(APPEND progs ${target}_tests)
+    endif()
+    foreach(t ${live})
+      get_filename_component(stem ${t} NAME_WE)
+      list(APPEND progs ${target}_${stem})
+    endforeach()
+    set_property(TARGET ${target} PROPERTY MV_TEST_PROGRAMS ${progs})
+
     set(support)
-    if(testsupport AND tests)
+    if(testsupport AND progs)
       # Compiled once, with what the module's first test program is compiled with (callers may
       # add definitions to the test programs after this function).
-      list(GET tests 0 first)
-      get_filename_component(first ${first} NAME_WE)
-      set(first ${target}_${first})
+      list(GET progs 0 first)
       set(support ${target}_testsupport)
       add_library(${support} OBJECT ${testsupport})
       if(M_QT)
         set_target_properties(${support} PROPERTIES AUTOMOC ON)
       endif()
+      mv_unity(${support})
       target_link_libraries(${support} PUBLIC ${target} ${M_TESTDEPS} GTest::gtest GTest::gmock)
       target_include_directories(${support} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/testsupport")
       target_compile_definitions(${support} PRIVATE $<TARGET_PROPERTY:${first},COMPILE_DEFINITIONS>)
     endif()
-    foreach(t ${tests})
-      get_filename_component(stem ${t} NAME_WE)
-      set(exe ${target}_${stem})
-      add_executable(${exe} ${t})
+    foreach(exe ${progs})
+      if(exe STREQUAL "${target}_tests")
+        add_executable(${exe} ${unit})
+      else()
+        string(REPLACE "${target}_" "" stem "${exe}")
+        add_executable(${exe} "${CMAKE_CURRENT_SOURCE_DIR}/tests/${stem}.cpp")
+      endif()
       target_link_libraries(${exe} PRIVATE ${support} ${target} ${M_TESTDEPS} GTest::gtest_main GTest::gmock)
       target_compile_options(${exe} PRIVATE -fPIC)
       target_precompile_headers(${exe} REUSE_FROM mv_test_pch)
@@ -79,13 +120,14 @@ function(mv_module target)
       if(M_QT)
         set_target_properties(${exe} PROPERTIES AUTOMOC ON)
       endif()
-      if(stem MATCHES "^TestLive")
+      mv_unity(${exe})
+      if(exe STREQUAL "${target}_tests")
+        gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+      else()
         add_test(NAME ${exe} COMMAND ${exe})
         set_tests_properties(${exe} PROPERTIES
           ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
-      else()
-        gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
       endif()
     endforeach()
   endif()

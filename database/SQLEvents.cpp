@@ -15,8 +15,6 @@ using namespace sqldetail;
 
 namespace {
 
-constexpr int32_t CStatLen = 20;
-
 std::string Stat(const std::string& StatID) { return LowerCaseAZ(TSQLMySQL::ChkLength(StatID, CStatLen)); }
 
 } // namespace

@@ -19,9 +19,6 @@ using namespace sqldetail;
 
 namespace {
 
-constexpr int32_t CUserLen = 30;
-constexpr int32_t CHostLen = 30;
-constexpr int32_t CStatLen = 20;
 constexpr int32_t CFileLen = 20;
 // Numbered pieces of a large stored file: the name and two digits.
 constexpr int32_t CPieceCount = 100;

@@ -28,8 +28,13 @@ inline std::string Tbl(TTblTypeInfo t) { return std::string(CMvSysTblName[t]); }
 inline std::string Fld(TStdFld f) { return GetStdFldNam(f); }
 inline std::string Num(int64_t v) { return std::to_string(v); }
 
+// Widths of the system tables' user, host and station columns.
+constexpr int32_t CUserLen = 30;
+constexpr int32_t CHostLen = 30;
+constexpr int32_t CStatLen = 20;
+
 // The writing program's user as the system tables keep it (30 characters).
-inline std::string WinUser() { return Utf8Left(FGlobal.GetWinUsr(), 30); }
+inline std::string WinUser() { return Utf8Left(FGlobal.GetWinUsr(), CUserLen); }
 
 // Voltages and depths: two decimals, halves away from zero, written from the rounded value so
 // that 230.456 is stored as 230.46.

@@ -13,9 +13,6 @@ using namespace sqldetail;
 
 namespace {
 
-constexpr int32_t CHostLen = 30;
-constexpr int32_t CUserLen = 30;
-constexpr int32_t CStatLen = 20;
 constexpr int32_t CEntryLen = 200;
 // Message numbers from here below CLifeSignMsgID survive the clean-up.
 constexpr int32_t CKeepMsgFrom = 500;

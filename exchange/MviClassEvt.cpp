@@ -22,7 +22,7 @@ namespace mv {
 namespace {
 
 constexpr size_t CMsgLen = 16;
-constexpr double CSecDay = 1.0 / 86400.0;
+constexpr double CEvtSecDay = 1.0 / 86400.0;
 constexpr int32_t CStatLen = 12;  // the station column of the message table
 
 // 16 bits as "0"/"1" in groups of four joined by "-".
@@ -185,7 +185,7 @@ std::string TMviValEvt::CauseUpdate(TTblTypeInfo Tbl) const
     const std::string time = GetStdFldNam(flTime);
     return fmt::sprintf("update %s set %s=%s WHERE %s %s %s>%s %s %s<%s", CMvSysTblName[Tbl], "Cmt",
                         d.QuotedStr(CTransTxt[FEvtVal.UInt], 50), d.GetEqualStr(flStat, FullStatName()), d.OpAnd(),
-                        time, d.DTToSQLStr(dt - 3 * CSecDay), d.OpAnd(), time, d.DTToSQLStr(dt + 3 * CSecDay));
+                        time, d.DTToSQLStr(dt - 3 * CEvtSecDay), d.OpAnd(), time, d.DTToSQLStr(dt + 3 * CEvtSecDay));
 }
 
 std::string TMviValEvt::GetHrmEvents(uint32_t HrmPat)

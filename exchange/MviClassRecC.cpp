@@ -15,7 +15,7 @@ namespace mv {
 
 namespace {
 
-constexpr size_t CRecHead = 28;
+constexpr size_t CRecCHead = 28;
 // The texts of the channel and trigger columns (MGID, EvID).
 constexpr int32_t CRecCTextLen = 10;
 
@@ -55,7 +55,7 @@ int32_t TMviValRecC::AnalyseValues(const std::string& Val)
 {
     const TBytes bytes = AnswerBytes(Val);
     const int32_t size = FConfVV->FIndexSize;
-    const int32_t records = AnswerRecords(bytes, CRecHead);
+    const int32_t records = AnswerRecords(bytes, CRecCHead);
     int32_t errors = 0;
     for (int32_t k = 0; k < records; ++k) {
         const TByteSpan rec = TByteSpan(bytes).subspan(size_t(k) * size_t(size), size_t(size));
@@ -77,14 +77,14 @@ int32_t TMviValRecC::AnalyseValues(const std::string& Val)
         if (!FMvNewRec || FNextIdx <= FSQLLastIdx) {
             ++errors;
             ++FErrDblRec;
-        } else if (CRecHead + 4ull * chn * FHNum > rec.size()) {
+        } else if (CRecCHead + 4ull * chn * FHNum > rec.size()) {
             RefuseRecord(fmt::sprintf("%u orders of %u channels in %d bytes", FHNum, chn, size));
             ++errors;
         } else {
             FRecABCVal.assign(chn, std::vector<float>(FHNum));
             for (size_t h = 0; h < FHNum; ++h)
                 for (size_t c = 0; c < chn; ++c)
-                    FRecABCVal[c][h] = KonvertMviFloat(rec.subspan(CRecHead + 4 * (h * chn + c), 4));
+                    FRecABCVal[c][h] = KonvertMviFloat(rec.subspan(CRecCHead + 4 * (h * chn + c), 4));
             NotifyRecord();
         }
         StepNextIdx();

@@ -10,7 +10,7 @@ namespace mv {
 
 namespace {
 
-std::string Fld(TStdFld f) { return GetStdFldNam(f); }
+std::string EvtFld(TStdFld f) { return GetStdFldNam(f); }
 std::string OrderBy(const TStdFldSet& s) { return "ORDER BY " + TSQLMySQL::GetStdFldStr(s); }
 std::string And() { return SQLSyntax->OpAnd(); }
 
@@ -96,7 +96,7 @@ std::string TSQLVisuEvent::LastRows(const std::string& Where) const
 
 std::string TSQLVisuEvent::GetSorByIDQuery()
 {
-    const std::string ev = GetWhereEvent(), rt = GetWhereRecAB(), id = Fld(flID);
+    const std::string ev = GetWhereEvent(), rt = GetWhereRecAB(), id = EvtFld(flID);
     switch (FBrowseDir) {
     case brPrv: return Limited(fmt::sprintf("WHERE %s<%d %s %s", id, FPosi.FID, ev, rt), "ORDER BY " + id + " DESC");
     case brNxt: return Limited(fmt::sprintf("WHERE %s>%d %s %s", id, FPosi.LID, ev, rt), "ORDER BY " + id);
@@ -118,7 +118,7 @@ std::string TSQLVisuEvent::GetSorByTimeQuery()
 
 std::string TSQLVisuEvent::GetSelEventQuery()
 {
-    const std::string rt = GetWhereRecAB(), id = Fld(flID), a = And();
+    const std::string rt = GetWhereRecAB(), id = EvtFld(flID), a = And();
     const std::string eqE = SQLSyntax->GetEqualStr(flEvSym, FSelEvent);
     // Pages by ID are ordered by ID, so that the next page starts where this one ended.
     switch (FBrowseDir) {
@@ -135,7 +135,7 @@ std::string TSQLVisuEvent::GetSelEventQuery()
 std::string TSQLVisuEvent::StationCond() const
 {
     const std::string a = And();
-    if (FTabSort == selTagged) return fmt::sprintf("%s %s>0", a, Fld(flTagged));
+    if (FTabSort == selTagged) return fmt::sprintf("%s %s>0", a, EvtFld(flTagged));
     auto family = [&](TMvHardware h) {
         std::string s = a + " " + SQLSyntax->GetSearchStr(flTabName, std::string(CMvHWID[h]), "=1");
         if (FSelLst.Count() > 0) s += " " + SQLSyntax->GetAndInCmd(flStat, FSelLst);
@@ -160,14 +160,14 @@ std::string TSQLVisuEvent::GetStationQuery()
     case brPrv: return Limited(fmt::sprintf("WHERE %s %s %s", TimeBefore(""), st, rt), "ORDER BY " + TimeKeyOrder("", true));
     case brNxt: return Limited(fmt::sprintf("WHERE %s %s %s", TimeAfter(""), st, rt), "ORDER BY " + TimeKeyOrder("", false));
     case brByDate: return Limited(fmt::sprintf("WHERE %s %s %s", TimeRange(), st, rt), OrderBy({flTime, flStat}));
-    case brLast: return LastRows(fmt::sprintf("WHERE %s>%d %s %s", Fld(flID), 0, st, rt));
+    case brLast: return LastRows(fmt::sprintf("WHERE %s>%d %s %s", EvtFld(flID), 0, st, rt));
     }
     return {};
 }
 
 std::string TSQLVisuEvent::GetStatEventQuery()
 {
-    const std::string rt = GetWhereRecAB(), id = Fld(flID), a = And();
+    const std::string rt = GetWhereRecAB(), id = EvtFld(flID), a = And();
     const std::string eqS = SQLSyntax->GetEqualStr(flStat, FSelStat), eqE = SQLSyntax->GetEqualStr(flEvSym, FSelEvent);
     switch (FBrowseDir) {
     case brPrv:
@@ -204,7 +204,7 @@ std::string TSQLVisuEvent::GetWhereRelation() const
 {
     switch (FTabSort) {
     case selStat: return "WHERE " + SQLSyntax->GetEqualStr(flStat, FSelStat);
-    case selTagged: return fmt::sprintf("WHERE %s>=%d", Fld(flTagged), FSelTagged);
+    case selTagged: return fmt::sprintf("WHERE %s>=%d", EvtFld(flTagged), FSelTagged);
     case selEvent: return "WHERE " + SQLSyntax->GetCompareStr(flEvSym, FSelEvent);
     case selStatEvt:
         return fmt::sprintf("WHERE %s %s %s", SQLSyntax->GetEqualStr(flStat, FSelStat), And(),
@@ -231,8 +231,8 @@ std::string TSQLVisuEvent::GetStatusText() const
 
 std::string TSQLNovaEvent::FieldSelect() const
 {
-    return fmt::sprintf("%s,%s,%s,%s,%s,%s,%s,%s,%s,%s", Fld(flID), Fld(flTime), Fld(flTSUTC), Fld(flEvID),
-                        Fld(flEvSym), Fld(flEvVal), Fld(flEvVal1), Fld(flEvVal2), Fld(flEvDura), Fld(flEvPar));
+    return fmt::sprintf("%s,%s,%s,%s,%s,%s,%s,%s,%s,%s", EvtFld(flID), EvtFld(flTime), EvtFld(flTSUTC), EvtFld(flEvID),
+                        EvtFld(flEvSym), EvtFld(flEvVal), EvtFld(flEvVal1), EvtFld(flEvVal2), EvtFld(flEvDura), EvtFld(flEvPar));
 }
 
 std::string TSQLNovaEvent::GetSorByIDQuery() { return TSQLVisuEvent::GetSorByIDQuery(); }
@@ -244,7 +244,7 @@ std::string TSQLNovaEvent::GetSorByTimeQuery()
     case brPrv: return Limited(fmt::sprintf("WHERE %s %s", TimeBefore(""), rt), "ORDER BY " + TimeKeyOrder("", true));
     case brNxt: return Limited(fmt::sprintf("WHERE %s %s", TimeAfter(""), rt), "ORDER BY " + TimeKeyOrder("", false));
     case brByDate: return Limited(fmt::sprintf("WHERE %s %s", TimeRange(), rt), OrderBy({flTime, flTSUTC}));
-    case brLast: return LastRows(fmt::sprintf("WHERE %s>%d %s", Fld(flID), 0, rt));
+    case brLast: return LastRows(fmt::sprintf("WHERE %s>%d %s", EvtFld(flID), 0, rt));
     }
     return {};
 }
@@ -270,7 +270,7 @@ std::string TSQLVisuRecord::GetWhereRelation() const
     const std::string cmp = SQLSyntax->GetCompareStr(flEvSym, FSelEvent), eqS = SQLSyntax->GetEqualStr(flStat, FSelStat);
     switch (FTabSort) {
     case selStat: return fmt::sprintf("WHERE %s %s", eqS, rt);
-    case selTagged: return fmt::sprintf("WHERE %s>%d %s", Fld(flTagged), FSelTagged, rt);
+    case selTagged: return fmt::sprintf("WHERE %s>%d %s", EvtFld(flTagged), FSelTagged, rt);
     case selEvent: return fmt::sprintf("WHERE %s %s", cmp, rt);
     case selStatEvt: return fmt::sprintf("WHERE %s %s %s %s", eqS, And(), cmp, rt);
     default: {

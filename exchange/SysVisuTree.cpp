@@ -6,7 +6,7 @@ namespace mv {
 
 namespace {
 
-const std::string& NoText()
+const std::string& NoTreeText()
 {
     static const std::string empty;
     return empty;
@@ -29,17 +29,17 @@ TSQLStationTree::TSQLStationTree() = default;
 
 const std::string& TSQLStationTree::StatID(const TTreeRec* pTree)
 {
-    return pTree && pTree->FpTbl && pTree->FpTbl->pStat ? pTree->FpTbl->pStat->FID : NoText();
+    return pTree && pTree->FpTbl && pTree->FpTbl->pStat ? pTree->FpTbl->pStat->FID : NoTreeText();
 }
 
 const std::string& TSQLStationTree::Group(const TTreeRec* pTree)
 {
-    return pTree && pTree->FpTbl && pTree->FpTbl->pStat ? pTree->FpTbl->pStat->FGroup : NoText();
+    return pTree && pTree->FpTbl && pTree->FpTbl->pStat ? pTree->FpTbl->pStat->FGroup : NoTreeText();
 }
 
 const std::string& TSQLStationTree::Plant(const TTreeRec* pTree)
 {
-    return pTree && pTree->FpTbl && pTree->FpTbl->pStat ? pTree->FpTbl->pStat->FPlant : NoText();
+    return pTree && pTree->FpTbl && pTree->FpTbl->pStat ? pTree->FpTbl->pStat->FPlant : NoTreeText();
 }
 
 TDataClass TSQLStationTree::Cls(const TTreeRec* pTree)

@@ -1,6 +1,7 @@
 #include "MvArchive.h"
 
 #include "MvCodec.h"
+#include "MvFiles.h"
 #include "MvUnpackDir.h"
 
 #include <archive.h>
@@ -74,12 +75,6 @@ private:
 {
     const char* msg = a ? archive_error_string(a) : nullptr;
     throw EArchiveError(msg ? what + ": " + msg : what);
-}
-
-std::string BareName(const std::string& fn)
-{
-    size_t p = fn.find_last_of('/');
-    return p == std::string::npos ? fn : fn.substr(p + 1);
 }
 
 // The entry's name as UTF-8 (raw bytes when the archive gives no conversion).

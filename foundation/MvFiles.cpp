@@ -31,12 +31,6 @@ bool EndsWithAZ(std::string_view s, std::string_view tail)
     return s.size() >= tail.size() && SameAZ(s.substr(s.size() - tail.size()), tail);
 }
 
-std::string BareName(const std::string& fn)
-{
-    size_t p = fn.find_last_of('/');
-    return p == std::string::npos ? fn : fn.substr(p + 1);
-}
-
 // Position of the extension's point in the file-name part, or npos.
 size_t ExtPos(const std::string& fn)
 {
@@ -131,6 +125,12 @@ bool MakeBackFile(const std::string& filNam)
     ec.clear();
     fs::rename(filNam, back, ec);
     return !ec;
+}
+
+std::string BareName(const std::string& fn)
+{
+    size_t p = fn.find_last_of('/');
+    return p == std::string::npos ? fn : fn.substr(p + 1);
 }
 
 std::string GetOnlyFileName(const std::string& fileName)

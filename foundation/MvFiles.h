@@ -36,6 +36,8 @@ bool MoveMyFile(const std::string& srcDir, const std::string& dstDir, const std:
 std::string BackFileName(const std::string& filNam);
 // Renames the file to its backup name, replacing an existing (even read-only) backup.
 bool MakeBackFile(const std::string& filNam);
+// The file name without its folder.
+std::string BareName(const std::string& fn);
 // The file name without folder and extension.
 std::string GetOnlyFileName(const std::string& fileName);
 // True when the name (a file or folder) exists; no error dialogs to suppress here.

@@ -11,7 +11,7 @@ namespace mv {
 
 namespace {
 
-std::string_view Trim(std::string_view s)
+std::string_view TrimView(std::string_view s)
 {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
@@ -67,17 +67,17 @@ bool EvaluateIdentText(std::string_view fileName, std::string_view bytes, std::s
         std::string_view after = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
         if (ContainsTextAZ(line, "address")) {
             size_t c2 = after.find(':');
-            idAddr = std::string(Trim(after.substr(0, c2)));
+            idAddr = std::string(TrimView(after.substr(0, c2)));
             std::string_view portText = c2 == std::string_view::npos ? std::string_view() : after.substr(c2 + 1);
-            portText = Trim(portText.substr(0, portText.find(':')));
+            portText = TrimView(portText.substr(0, portText.find(':')));
             int64_t port = 0;
             auto [p, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
             if (portText.empty() || ec != std::errc() || p != portText.data() + portText.size()) port = 22;
             idPort = static_cast<uint16_t>(port & 0xFFFF);
         } else if (ContainsTextAZ(line, "FingerPrint")) {
-            std::string_view t = Trim(after);
+            std::string_view t = TrimView(after);
             size_t blank = t.find(' ');
-            idfp = blank == std::string_view::npos ? std::string() : std::string(Trim(t.substr(blank + 1)));
+            idfp = blank == std::string_view::npos ? std::string() : std::string(TrimView(t.substr(blank + 1)));
         }
     }
     return idPort != 0 && !idSerNum.empty() && !idAddr.empty() && !idfp.empty();

@@ -78,7 +78,7 @@ uint32_t LangIdOfEnvironment()
     return 0x0409;
 }
 
-std::string TimeText(const date::local_time<std::chrono::milliseconds>& t)
+std::string StartTimeText(const date::local_time<std::chrono::milliseconds>& t)
 {
     const auto day = date::floor<date::days>(t);
     const date::year_month_day ymd{day};
@@ -103,8 +103,8 @@ void ReadTimeInfo(TGlobalInfo& g)
     g.tz.DaylightBias = -static_cast<int32_t>(std::chrono::duration_cast<std::chrono::minutes>(dst.save).count());
     const date::local_time<std::chrono::milliseconds> utcAsLocal{now.time_since_epoch()};
     // The bias is the zone's standard one, whatever the season (daylight saving is DaylightBias).
-    g.TimeInfo = fmt::sprintf("SYS=%s LOC=%s [%s/%s Bias=%dmin]", TimeText(utcAsLocal),
-                              TimeText(z->to_local(now)), g.tz.StandardName, g.tz.DaylightName, g.tz.Bias);
+    g.TimeInfo = fmt::sprintf("SYS=%s LOC=%s [%s/%s Bias=%dmin]", StartTimeText(utcAsLocal),
+                              StartTimeText(z->to_local(now)), g.tz.StandardName, g.tz.DaylightName, g.tz.Bias);
 }
 
 // Section "PROGRAM" of "Morvane.INI".

@@ -70,7 +70,7 @@ local_time<milliseconds> LocalNow()
     return local_time<milliseconds>(now.time_since_epoch());
 }
 
-std::string TimeText(local_time<milliseconds> t)
+std::string LogTimeText(local_time<milliseconds> t)
 {
     const auto day = floor<days>(t);
     const date::hh_mm_ss<milliseconds> hms(t - day);
@@ -203,7 +203,7 @@ bool TLogUnit::NewLogFile(const std::string& fileName)
     if (!FLogStream) return false;
     FSize = 0;
     const auto now = LocalNow();
-    const std::string line = TimeText(now) + ": " + Utf8ToAnsi(DateLineText(now)) + "\r\n";
+    const std::string line = LogTimeText(now) + ": " + Utf8ToAnsi(DateLineText(now)) + "\r\n";
     FSize += static_cast<int64_t>(std::fwrite(line.data(), 1, line.size(), FLogStream));
     return true;
 }
@@ -211,7 +211,7 @@ bool TLogUnit::NewLogFile(const std::string& fileName)
 void TLogUnit::WriteLog(std::string_view text)
 {
     if (!FLogStream) return;
-    std::string line = TimeText(LocalNow());
+    std::string line = LogTimeText(LocalNow());
     line += ": ";
     line += Utf8ToAnsi(text);
     line += "\r\n";

@@ -59,4 +59,12 @@ inline void WriteFile(const std::filesystem::path& fn, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// WriteFile, making the file's folders first.
+inline void PutFile(const std::filesystem::path& fn, const std::string& bytes)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(fn.parent_path(), ec);
+    WriteFile(fn, bytes);
+}
+
 } // namespace mv::test

@@ -81,7 +81,7 @@ void OnLoginDialog(std::function<void(TSSHUserPass&)> step)
     });
 }
 
-std::string RunLogText(TFrmMain& w) { return Utf16LEToUtf8(Slurp(w.FLogFileName)); }
+std::string HostingLogText(TFrmMain& w) { return Utf16LEToUtf8(Slurp(w.FLogFileName)); }
 
 struct Hosting : ::testing::Test {
     TempDir tmp{"hosting"};
@@ -157,7 +157,7 @@ TEST_F(Hosting, EachTileButtonOpensItsWindowInItsTabAndHomeBringsTheTilesBack)
             EXPECT_FALSE(w->tbcMenu->isEnabled());
             EXPECT_EQ(w->txtLoadLarge->text(), QStringLiteral("Verbinden"));
             ASSERT_TRUE(WaitFor([&] { return form->PanelBack->isEnabled() && w->tbcMenu->isEnabled(); }, 10000))
-                << RunLogText(*w);
+                << HostingLogText(*w);
             EXPECT_EQ(tile->ShadowColor(), CShadowOK);
             EXPECT_TRUE(form->FComUnit->IsConnected());
             EXPECT_TRUE(WaitFor([&] { return w->Fworkcount == 0 && !w->lyt1->isVisible(); }, 5000));
@@ -179,7 +179,7 @@ TEST_F(Hosting, EachTileButtonOpensItsWindowInItsTabAndHomeBringsTheTilesBack)
         EXPECT_EQ(w->FActiveHelp, 0);
         EXPECT_EQ(w->Fworkcount.load(), 0);
     }
-    const std::string log = RunLogText(*w);
+    const std::string log = HostingLogText(*w);
     for (int i = 1; i <= 9; ++i)
         EXPECT_NE(log.find(fmt::format("Main: After Clear Form {}\r\n", i)), std::string::npos) << i;
     EXPECT_NE(log.find("Main: Created TFormBasic\r\n"), std::string::npos);
@@ -217,7 +217,7 @@ TEST_F(Hosting, CancellingTheLoginOfAStoredDeviceReturnsToTheTilesWithoutConnect
     EXPECT_EQ(w->Fworkcount.load(), 0);
     QTest::qWait(300);
     EXPECT_FALSE(device.hasPendingConnections());
-    EXPECT_EQ(RunLogText(*w).find("DoConnect"), std::string::npos);
+    EXPECT_EQ(HostingLogText(*w).find("DoConnect"), std::string::npos);
 }
 
 TEST_F(Hosting, ATileOnPort22IsOpenedOverSSHAndAnOfflineParameterWindowAsksForItsFile)
@@ -248,7 +248,7 @@ TEST_F(Hosting, ATileOnPort22IsOpenedOverSSHAndAnOfflineParameterWindowAsksForIt
     QTest::mouseClick(w->FStatList.at(1)->lytPara, Qt::LeftButton);
     EXPECT_TRUE(offered);
     ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 5000));
-    EXPECT_EQ(RunLogText(*w).find("DoConnect"), std::string::npos);
+    EXPECT_EQ(HostingLogText(*w).find("DoConnect"), std::string::npos);
 }
 
 TEST_F(Hosting, AConfirmedLoginIsStoredWhenAskedAndAFailedConnectionTurnsTheTileRedWithOneMessage)
@@ -371,7 +371,7 @@ TEST_F(Hosting, AnExceptionWhileOpeningIsReportedOnceAndTheWindowCloses)
     QTest::qWait(100);
     ASSERT_EQ(boxes.Texts.size(), 1u);
     EXPECT_EQ(boxes.Texts[0], "Die Verbindung zu 0:5040 konnte nicht hergestellt werden!");
-    EXPECT_NE(RunLogText(*w).find("Main: Conn exception kaputt\r\n"), std::string::npos);
+    EXPECT_NE(HostingLogText(*w).find("Main: Conn exception kaputt\r\n"), std::string::npos);
 
     // From a worker the message waits for the user-interface thread and for its close.
     std::atomic<bool> back{false};
@@ -447,7 +447,7 @@ TEST_F(Hosting, ARefusedSSHLoginEndsTheConnectionWithOneMessageAndARedTile)
     ASSERT_EQ(boxes.Texts.size(), 1u) << (boxes.Texts.empty() ? std::string() : boxes.Texts.back());
     EXPECT_NE(boxes.Texts[0].find("Authentifizierung fehlgeschlagen"), std::string::npos) << boxes.Texts[0];
     EXPECT_EQ(w->FStatList.at(0)->ShadowColor(), CShadowFailed);
-    const std::string log = RunLogText(*w);
+    const std::string log = HostingLogText(*w);
     EXPECT_EQ(log.find("falsch"), std::string::npos);
 }
 
@@ -463,7 +463,7 @@ TEST_F(Hosting, TheRecordReadoutFetchesEveryFileOfTheDemoDeviceIntoTheStationsDa
     QTest::mouseClick(w->FStatList.at(0)->lytImport, Qt::LeftButton);
     auto* online = dynamic_cast<TFormOnline*>(w->FFmxOnlineFrm);
     ASSERT_TRUE(online);
-    ASSERT_TRUE(WaitFor([&] { return online->FRecTreeView && w->tbcMenu->isEnabled(); }, 10000)) << RunLogText(*w);
+    ASSERT_TRUE(WaitFor([&] { return online->FRecTreeView && w->tbcMenu->isEnabled(); }, 10000)) << HostingLogText(*w);
     ASSERT_EQ(w->FPopList.size(), 5u);
     EXPECT_EQ(online->OnOfflineEinstellungen().LytWth, 300);
     // Nothing to import before a list is open.

@@ -77,7 +77,7 @@ private:
 };
 
 // 2023-03-05 14:07:09
-constexpr int64_t CStamp = 1678025229LL * 1000000000LL + 5;
+constexpr int64_t CDialectStamp = 1678025229LL * 1000000000LL + 5;
 
 } // namespace
 
@@ -125,7 +125,7 @@ TEST_F(SQLDialects, OracleTexts)
         {ora.OpBackSlash("a\\b"), "a\\b"},
         {ora.LineSepa(), "\r\n"},
         {ora.LineStart() + ora.GetDBStatus(), ""},
-        {ora.MvUnixToStrDump(CStamp), "TO_TIMESTAMP('20230305140709','YYYYMMDDHH24MISS')"},
+        {ora.MvUnixToStrDump(CDialectStamp), "TO_TIMESTAMP('20230305140709','YYYYMMDDHH24MISS')"},
         {ora.GetUnixZero(), "DATE '1970-01-01'"},
         {ora.AddOneSecond("t", "ns", ",x=1", 7), "UPDATE t SET Time=Time+1/86400,ns=0 ,x=1 WHERE ns=7"},
         {ora.GetDiffInSecs("TIME", "DATE '1970-01-01'", "+5", "AS SEC"),
@@ -238,7 +238,7 @@ TEST_F(SQLDialects, SQLServerTexts)
         {ms.GetNatLoga(0.5), "LOG(0.5,2)"},
         {ms.GetAndInCmd(flEvSym, "'DIP','Swell'"), "AND (LOWER(LTRIM(RTRIM(EvSym))) IN('dip','swell'))"},
         {ms.GetAndInCmd(flEvSym, std::string()), ""},
-        {ms.MvUnixToStrDump(CStamp), "'20230305 14:07:09'"},
+        {ms.MvUnixToStrDump(CDialectStamp), "'20230305 14:07:09'"},
         {ms.GetUnixZero(), "'19700101'"},
         {ms.AddOneSecond("t", "ns", "", 9), "UPDATE t SET Time=DATEADD(ss, 1, Time),ns=0  WHERE ns=9"},
         {ms.GetDiffInSecs("TIME", "'19700101'", "", "AS SEC"), "CAST(DATEDIFF(ss,'19700101',TIME)  AS BIGINT) AS SEC"},

@@ -41,7 +41,7 @@ std::string OneDecimal(double x, char sep)
     return s;
 }
 
-std::string TrimBlanks(std::string_view s)
+std::string TrimTypeBlanks(std::string_view s)
 {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
@@ -75,12 +75,12 @@ std::string LocalExtractToChar(std::string& s, char c)
 {
     const size_t p = s.find(c);
     if (p == std::string::npos) {
-        std::string head = TrimBlanks(s);
+        std::string head = TrimTypeBlanks(s);
         s.clear();
         return head;
     }
     std::string head = s.substr(0, p);
-    s = TrimBlanks(std::string_view(s).substr(p + 1));
+    s = TrimTypeBlanks(std::string_view(s).substr(p + 1));
     return head;
 }
 

@@ -10,7 +10,7 @@ namespace mv {
 
 namespace {
 
-const char* TF(bool b) { return b ? "True" : "False"; }
+const char* RsTF(bool b) { return b ? "True" : "False"; }
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -97,7 +97,7 @@ void TIdReadThreadRS::DoDisconnect()
     std::string err;
     const bool ok = FRSClient.Disconnect(err);
     FConnected = false;
-    Log(fmt::sprintf("Thread Disconnect success: %s Err: %s", TF(ok), err));
+    Log(fmt::sprintf("Thread Disconnect success: %s Err: %s", RsTF(ok), err));
 }
 
 void TIdReadThreadRS::ReportLoss(const std::string& text)
@@ -167,7 +167,7 @@ void TIdReadThreadRS::ReadData(size_t n)
         const auto size = static_cast<int64_t>(FreadStream.Buffered());
         unit->PostToLoop([this, size] { if (FOnWork) FOnWork(nullptr, wmRead, size); }, false);
     }
-    Log(fmt::sprintf("Read ReadHead: %s sz: %d ssz: %d return: %d", TF(FreadStream.HasHead()),
+    Log(fmt::sprintf("Read ReadHead: %s sz: %d ssz: %d return: %d", RsTF(FreadStream.HasHead()),
                      FreadStream.HasHead() ? +FreadStream.Head().size : 0u, FreadStream.Buffered(), n));
     for (;;) {
         TBytes frame;
@@ -204,7 +204,7 @@ void TIdReadThreadRS::SendCommandStream()
             if (FOnWork)
                 unit->PostToLoop([this, written] { if (FOnWork) FOnWork(nullptr, wmWrite, int64_t(written)); }, false);
         });
-        Log(fmt::sprintf("Sending %d / %d Bytes - success: %s", cnt, frame.size(), TF(ok)));
+        Log(fmt::sprintf("Sending %d / %d Bytes - success: %s", cnt, frame.size(), RsTF(ok)));
         if (FEndWork) unit->PostToLoop([this] { if (FEndWork) FEndWork(nullptr, wmWrite); }, false);
         if (!ok) ReportLoss("Verbindungsabbruch");
     }

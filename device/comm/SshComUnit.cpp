@@ -12,7 +12,7 @@ namespace mv {
 
 namespace {
 
-const char* TF(bool b) { return b ? "True" : "False"; }
+const char* SshTF(bool b) { return b ? "True" : "False"; }
 
 const char* CNewKeyText =
     "Dieses Gerät ist nicht bekannt und dessen Identität ist anhand des folgenden RSA-Schlüssels zu überprüfen:";
@@ -330,9 +330,9 @@ void TIdReadThreadTCPSSH::LinkDownOnLoop()
     unit->WriteLog(fmt::sprintf(
         "Harddisc: %s | ShutCompl: %s | Wanted: %s | Request:%s | ReadThr: %s | ReadThrTer: %s | NAK: %s | "
         "Connected: %s | Canceled: %s",
-        TF(unit->FHardDisconnect), TF(static_cast<bool>(unit->ShutDownComplete)), TF(unit->FWantedDisco),
-        TF(static_cast<bool>(unit->RequestClose)), TF(true), TF(Terminated()), TF(unit->FNAK), TF(unit->IsConnected()),
-        TF(FCanceled)));
+        SshTF(unit->FHardDisconnect), SshTF(static_cast<bool>(unit->ShutDownComplete)), SshTF(unit->FWantedDisco),
+        SshTF(static_cast<bool>(unit->RequestClose)), SshTF(true), SshTF(Terminated()), SshTF(unit->FNAK), SshTF(unit->IsConnected()),
+        SshTF(FCanceled)));
     if (unit->ShutDownComplete) {
         unit->WriteLog("Begin ShutdownComplete");
         unit->OnLogCallBack = nullptr;

@@ -26,7 +26,7 @@ namespace {
 
 std::string ErrText(int err) { return std::strerror(err); }
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void TcpSleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::string AddrText(const sockaddr_storage& sa)
 {
@@ -394,12 +394,12 @@ void TIdReadThreadTCPTCP::ThreadRun()
 {
     const int fd = FSocket;
     if (fd < 0) {
-        SleepMs(5);
+        TcpSleepMs(5);
         return;
     }
     if (!FIsconnected) {
         if (!FNotConnectedLogged.exchange(true)) Log("Thread not Connected", true);
-        SleepMs(10);
+        TcpSleepMs(10);
         return;
     }
     if (FDoClearBuffer) {

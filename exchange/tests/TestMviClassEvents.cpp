@@ -18,8 +18,8 @@ using namespace mv::test;
 
 namespace {
 
-constexpr int64_t CStart = 1700000000;  // 2023-11-14 22:13:20 UTC
-constexpr int64_t CNs = 1000000000;
+constexpr int64_t CStartEvt = 1700000000;  // 2023-11-14 22:13:20 UTC
+constexpr int64_t CNsEvt = 1000000000;
 
 uint32_t F(float v) { return std::bit_cast<uint32_t>(v); }
 
@@ -89,7 +89,7 @@ protected:
             t.DaZudez = v->SQLInsDaZudez();
             t.MsgFile = v->SQLInsMsgFile();
         };
-        const TBytes m = MviEvtBytes(21, EvID, MviStampUTC(CStart + Sec, 0, 4, 0), Word, 16);
+        const TBytes m = MviEvtBytes(21, EvID, MviStampUTC(CStartEvt + Sec, 0, 4, 0), Word, 16);
         EXPECT_EQ(R.AnalyseValues(MviDataText(60, m, false)), 1) << R.LastErr();
         return t;
     }
@@ -116,7 +116,7 @@ TEST_F(MviEvents, MessagesAndTheRingPosition)
     const int32_t before = r.NI();
     TBytes three;
     for (uint16_t ev : {10, 11, 12}) {
-        const TBytes m = MviEvtBytes(21, ev, MviStampUTC(CStart, 0, 4, 0), 0, 16);
+        const TBytes m = MviEvtBytes(21, ev, MviStampUTC(CStartEvt, 0, 4, 0), 0, 16);
         three.insert(three.end(), m.begin(), m.end());
     }
     int notified = 0;
@@ -326,7 +326,7 @@ TEST_F(MviEvents, ResumeAndNewestEvent)
     }
     EXPECT_EQ(r.GetSQLMaxEvtTS(), "SELECT TSUTC FROM dazudez WHERE Stat='a_' ORDER BY TSUTC DESC LIMIT 1");
     r.SetSQLMaxEvtTS("1700000000000000000");
-    EXPECT_EQ(r.TSUTCEvt(), CStart * CNs);
+    EXPECT_EQ(r.TSUTCEvt(), CStartEvt * CNsEvt);
     EXPECT_NE(Log.back().find("Itm=1700000000000000000"), std::string::npos);
     r.SetSQLMaxEvtTS("x");
     EXPECT_EQ(r.TSUTCEvt(), 0);

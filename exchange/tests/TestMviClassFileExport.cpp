@@ -24,7 +24,7 @@ namespace {
 
 // 2024-01-02 03:04:05 UTC
 constexpr int64_t CSoc = 1704164645;
-constexpr int64_t CT0 = CSoc * 1'000'000'000LL;
+constexpr int64_t CT0Export = CSoc * 1'000'000'000LL;
 
 // The owner of the data: channel descriptions and rows.
 struct TSource {
@@ -107,7 +107,7 @@ TEST(FileExport, ComtradeReadBackByTheConfigurationReaderAndTheStandard)
     const double rate = 10240; // a recorder A rate: the time column is not a multiple of 100 us
     for (int i = 0; i < 1000; ++i) {
         const double w = 2 * M_PI * 50 * i / rate;
-        src.TS.push_back(CT0 + int64_t(std::llround(i * 1e9 / rate)));
+        src.TS.push_back(CT0Export + int64_t(std::llround(i * 1e9 / rate)));
         src.Rows.push_back({200 + 199 * std::sin(w), 200 + 199 * std::sin(w - 2.1), 200 + 199 * std::sin(w + 2.1),
                             480 * std::sin(w + 0.3), 350 + 349 * std::cos(w), 50 + 0.01 * i / 100.0, 5.0});
     }
@@ -205,7 +205,7 @@ TEST(FileExport, ComtradeBinaryInputs)
                   Scale("u3", "V", 0, 400, valule, phL3), Scale("bin", "", 0, 1, valunknown, phNone)};
     src.Bins = {{"Schalter", 0}, {"Alarm", 5}, {"Hoch", 40}};
     for (int i = 0; i < 6; ++i) {
-        src.TS.push_back(CT0 + i * 10'000'000LL);
+        src.TS.push_back(CT0Export + i * 10'000'000LL);
         src.Rows.push_back({230, 231, 232, 0});
         src.BinWords.push_back(uint32_t(i) | (i % 2 ? 0x20u : 0u) | 0x80000000u);
     }
@@ -237,15 +237,15 @@ TEST(FileExport, ComtradeBinaryInputs)
         s2.Bind(fe);
         fe.SetExportForm(expComtrade);
         fe.FStatID = "b_";
-        fe.FTSStart = CT0;
-        fe.FTSStop = CT0 + 60'000'000LL;
+        fe.FTSStart = CT0Export;
+        fe.FTSStop = CT0Export + 60'000'000LL;
         std::string askedStat;
         fe.FOnGetBinData = [&](TFileExport* sen, int64_t, int64_t, const std::string& stat) {
             askedStat = stat;
             TBinData a, b;
-            a.TS = CT0 - 5; // current from the start
+            a.TS = CT0Export - 5; // current from the start
             a.Bits.Include(0);
-            b.TS = CT0 + 25'000'000LL; // becomes current at the row of 30 ms
+            b.TS = CT0Export + 25'000'000LL; // becomes current at the row of 30 ms
             b.Bits.Include(5);
             b.Bits.Include(40);
             sen->FBinDataLst = {a, b};
@@ -275,7 +275,7 @@ TEST(FileExport, ComtradeNamesWithSeparators)
     TSource src;
     src.Scales = {Scale("u,1", "V", 0, 400, valule, phL1), Scale("bin", "", 0, 1, valunknown, phNone)};
     src.Bins = {{"Schalter, Q1\n", 0}};
-    src.TS = {CT0, CT0 + 10'000'000LL};
+    src.TS = {CT0Export, CT0Export + 10'000'000LL};
     src.Rows = {{230, 0}, {231, 0}};
     src.BinWords = {0, 1};
     TFileExport fe;
@@ -312,7 +312,7 @@ TEST(FileExport, ComtradeReTriggerAppends)
     TSource src;
     src.Scales = {Scale("u1", "V", 0, 400, valule, phL1)};
     for (int i = 0; i < 3; ++i) {
-        src.TS.push_back(CT0 + i * 10'000'000LL);
+        src.TS.push_back(CT0Export + i * 10'000'000LL);
         src.Rows.push_back({230});
     }
     TFileExport fe;
@@ -344,7 +344,7 @@ TEST(FileExport, MissingFolderAndFailures)
     TempDir tmp;
     TSource src;
     src.Scales = {Scale("u1", "V", 0, 400, valule, phL1)};
-    src.TS = {CT0};
+    src.TS = {CT0Export};
     src.Rows = {{1}};
     for (TExportFormat f : {expComtrade, expCSV}) {
         TFileExport fe;
@@ -374,7 +374,7 @@ TEST(FileExport, TextTableLines)
     TSource src;
     src.Scales = {Scale("u1", "V", 0, 400, valule, phL1), Scale("u 2", "V", 0, 400, valule, phL2),
                   Scale("x;y", "", 0, 1, valunknown, phNone), Scale("q\"1", "", 0, 1, valunknown, phNone)};
-    src.TS = {CT0, (CSoc - 3 * 3600 - 4 * 60 - 5) * 1'000'000'000LL + 7, CT0 + 250'000'000};
+    src.TS = {CT0Export, (CSoc - 3 * 3600 - 4 * 60 - 5) * 1'000'000'000LL + 7, CT0Export + 250'000'000};
     src.Rows = {{230.5, -1.25, 0, 1e20}, {0.1, 2, 3, 4}, {1, 2, 3, 123456.789}};
     TFileExport fe;
     src.Bind(fe);
@@ -403,20 +403,20 @@ TEST(FileExport, EventListAndTexts)
 {
     TempDir tmp;
     TFileExport fe;
-    EXPECT_EQ(fe.ConvertTS(CT0), "2024-01-02 03:04:05;0");
+    EXPECT_EQ(fe.ConvertTS(CT0Export), "2024-01-02 03:04:05;0");
     EXPECT_EQ(fe.ConvertTS((CSoc - 11045) * 1'000'000'000LL + 7), "2024-01-02;7");
     EXPECT_EQ(TFileExport::CorrSectName("[abc]"), "abc");
     EXPECT_EQ(TFileExport::CorrSectName("x"), "");
 
     fe.FFileName = tmp / "events.CSV";
-    fe.FPQDIF_ITICLst = {{CT0, CT0 + 1'500'000'000LL, "Dip", 180.5f, 230, true},
-                         {CT0 + 10'000'000'000LL, CT0 + 10'000'000'000LL, "Swell", 260, 230, false}};
+    fe.FPQDIF_ITICLst = {{CT0Export, CT0Export + 1'500'000'000LL, "Dip", 180.5f, 230, true},
+                         {CT0Export + 10'000'000'000LL, CT0Export + 10'000'000'000LL, "Swell", 260, 230, false}};
     fe.EventToFile();
     EXPECT_EQ(Slurp(tmp / "events.CSV"),
               "ID;Time;TSUTC;StopDT;StopTSUTC;EvSym;EvVal;UC;RecAB\r\n"
               "1;2024-01-02 03:04:05;0;2024-01-02 03:04:06;500000000;Dip;180.5;230\r\n"
               "2;2024-01-02 03:04:15;0;2024-01-02 03:04:15;0;Swell;260;230\r\n");
-    EXPECT_EQ(fe.FTSMax, CT0 + 10'000'000'000LL);
+    EXPECT_EQ(fe.FTSMax, CT0Export + 10'000'000'000LL);
 }
 
 TEST(FileExport, ConverterParameterFile)

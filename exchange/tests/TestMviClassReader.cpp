@@ -18,7 +18,7 @@ using namespace mv::test;
 
 namespace {
 
-constexpr int64_t CStart = 1700000000;  // 2023-11-14 22:13:20 UTC
+constexpr int64_t CStartReader = 1700000000;  // 2023-11-14 22:13:20 UTC
 
 
 using MviReader = MviFixture;
@@ -60,7 +60,7 @@ TEST_F(MviReader, ReadPositionsAndLengths)
     } cases[] = {{40, 3}, {48, 3}, {49, 4}};
     for (const auto& c : cases) {
         TMviDeviceClass dev(false, 10, c.indexSize, 17, {1001}, {vtFloat32});
-        dev.WriteUpto(30, CStart, 600);
+        dev.WriteUpto(30, CStartReader, 600);
         TMviVal r(false, mv_10m_1, MviVersion("4.2.20"));
         r.OnGetMessPtr = Dict.Callback();
         TMviTestOwner owner(r, dev);
@@ -72,7 +72,7 @@ TEST_F(MviReader, ReadPositionsAndLengths)
     // A position the device has overwritten: the command goes out, the next one starts behind
     // the write position.
     TMviDeviceClass dev(false, 10, 40, 17, {1001}, {vtFloat32});
-    dev.WriteUpto(30, CStart, 600);
+    dev.WriteUpto(30, CStartReader, 600);
     TMviVal r(false, mv_3s_1, MviVersion("4.2.20"));
     r.OnGetMessPtr = Dict.Callback();
     TMviTestOwner owner(r, dev);
@@ -86,7 +86,7 @@ TEST_F(MviReader, IntervalClassWalksFromConfigurationToData)
 {
     for (bool bin : {false, true}) {
         TMviDeviceClass dev(bin, 100, 48, 17, FIDs, FTypes);
-        dev.WriteUpto(250, CStart, 600);
+        dev.WriteUpto(250, CStartReader, 600);
         TMviVal r(bin, mv_10m_1, MviVersion("4.2.20"));
         r.OnGetMessPtr = Dict.Callback();
         std::vector<std::string> log;
@@ -122,7 +122,7 @@ TEST_F(MviReader, IntervalClassWalksFromConfigurationToData)
         }));
 
         // The device writes on; the same handle keeps the position.
-        dev.WriteUpto(260, CStart, 600);
+        dev.WriteUpto(260, CStartReader, 600);
         EXPECT_FALSE(r.AnalyseConfig(dev.ConfAnswer(), false));
         r.SetNextAction(nxGetData);
         while (r.NxtAction() == nxGetData && got < 1000) got += owner.Step();
@@ -134,7 +134,7 @@ TEST_F(MviReader, IntervalClassWalksFromConfigurationToData)
 TEST_F(MviReader, ShortTermClassReadsTheRestOfTheRing)
 {
     TMviDeviceClass dev(true, 50, 40, 5, {1001, 1002}, {vtFloat32, vtFloat32});
-    dev.WriteUpto(120, CStart, 3);
+    dev.WriteUpto(120, CStartReader, 3);
     TMviVal r(true, mv_3s_1, MviVersion("7.1.2"));
     r.OnGetMessPtr = Dict.Callback();
     TMviTestOwner owner(r, dev);
@@ -143,7 +143,7 @@ TEST_F(MviReader, ShortTermClassReadsTheRestOfTheRing)
     std::vector<int32_t> ids;
     r.OnMviOneRecord = [&](TMviVal* v) { ids.push_back(v->NI()); };
     for (int i = 0; i < 80; ++i) {
-        dev.WriteUpto(dev.AbsIdx() + 1, CStart, 3);
+        dev.WriteUpto(dev.AbsIdx() + 1, CStartReader, 3);
         owner.Step();
         EXPECT_EQ(r.NxtAction(), nxGetData) << i;
     }
@@ -158,7 +158,7 @@ TEST_F(MviReader, ShortTermClassReadsTheRestOfTheRing)
 TEST_F(MviReader, ResumeIndexFromTheLastStoredRow)
 {
     TMviDeviceClass dev(false, 1000, 40, 9, {1001}, {vtFloat32});
-    dev.WriteUpto(5100, CStart, 3);
+    dev.WriteUpto(5100, CStartReader, 3);
     auto answer = [](int32_t maxID) {
         const std::string t = DateTimeToStr(EncodeDateTime(2023, 11, 14, 10, 0, 0, 0), UserFormatSettings());
         return fmt::sprintf("1;%s;0;%d;%s;0", t, maxID, t);
@@ -211,7 +211,7 @@ TEST_F(MviReader, ConfigurationPositions)
     };
     for (const auto& c : cases) {
         TMviDeviceClass dev(false, c.ring, 40, 3, {1001}, {vtFloat32});
-        dev.WriteUpto(uint32_t(c.upto), CStart, 3);
+        dev.WriteUpto(uint32_t(c.upto), CStartReader, 3);
         TMviVal r(false, c.cls, MviVersion("4.2.20"));
         ASSERT_TRUE(r.AnalyseConfig(dev.ConfAnswer(), c.curr));
         EXPECT_EQ(r.NI(), c.ni) << EnumName(c.cls) << " " << c.upto;
@@ -221,7 +221,7 @@ TEST_F(MviReader, ConfigurationPositions)
 TEST_F(MviReader, ShortForeignAndBrokenAnswers)
 {
     TMviDeviceClass dev(false, 100, 40, 17, {1001, 1002}, {vtFloat32, vtFloat32});
-    dev.WriteUpto(250, CStart, 600);
+    dev.WriteUpto(250, CStartReader, 600);
     TMviVal r(false, mv_10m_1, MviVersion("4.2.20"));
     r.OnGetMessPtr = Dict.Callback();
     TMviTestOwner owner(r, dev);
@@ -237,7 +237,7 @@ TEST_F(MviReader, ShortForeignAndBrokenAnswers)
 
     // Two records, the second of another class handle: the first was delivered, the result is 0.
     TMviDeviceClass other(false, 100, 40, 18, {1001, 1002}, {vtFloat32, vtFloat32});
-    other.WriteUpto(250, CStart, 600);
+    other.WriteUpto(250, CStartReader, 600);
     std::string two = dev.DataAnswer({uint32_t(ni)});
     two += other.DataAnswer({uint32_t(ni + 1)}).substr(5);
     size_t delivered = owner.Statements.size();
@@ -263,7 +263,7 @@ TEST_F(MviReader, ShortForeignAndBrokenAnswers)
 
     // A record too short for its channels is never read.
     TMviDeviceClass tight(false, 100, 20, 17, {1001, 1002}, {vtFloat32, vtFloat32});
-    tight.WriteUpto(250, CStart, 600);
+    tight.WriteUpto(250, CStartReader, 600);
     TMviVal t(false, mv_10m_1, MviVersion("4.2.20"));
     t.OnGetMessPtr = Dict.Callback();
     TMviTestOwner o3(t, tight);
@@ -279,7 +279,7 @@ TEST_F(MviReader, ShortForeignAndBrokenAnswers)
 
     // An unknown quantity leaves Err_<id>.
     TMviDeviceClass unknown(false, 100, 40, 17, {4242}, {vtFloat32});
-    unknown.WriteUpto(250, CStart, 600);
+    unknown.WriteUpto(250, CStartReader, 600);
     TMviVal u(false, mv_10m_1, MviVersion("4.2.20"));
     u.OnGetMessPtr = Dict.Callback();
     ASSERT_TRUE(u.AnalyseConfig(unknown.ConfAnswer(), false));
@@ -296,7 +296,7 @@ TEST_F(MviReader, UnknownValueTypesAndBusBarSymbols)
     Dict.Add(300, "F", vtFloat32, valfrq, "Hz");
     Dict.Add(301, "X", vtFloat64);
     TMviDeviceClass dev(false, 100, 40, 17, {1100, 8250, 300}, {vtFloat32, vtFloat32, vtFloat32});
-    dev.WriteUpto(50, CStart, 3);
+    dev.WriteUpto(50, CStartReader, 3);
     TMviVal3SecUU r(false, mv_3s_1, MviVersion("2.1.20"));
     r.OnGetMessPtr = Dict.Callback();
     ASSERT_TRUE(r.AnalyseConfig(dev.ConfAnswer(), false));
@@ -307,7 +307,7 @@ TEST_F(MviReader, UnknownValueTypesAndBusBarSymbols)
     EXPECT_EQ(r.Channels()[2].Short, "F");
 
     TMviDeviceClass dbl(false, 100, 40, 17, {301, 300}, {vtFloat32, vtFloat32});
-    dbl.WriteUpto(50, CStart, 3);
+    dbl.WriteUpto(50, CStartReader, 3);
     TMviVal v(false, mv_10m_1, MviVersion("4.2.20"));
     v.OnGetMessPtr = Dict.Callback();
     TMviTestOwner owner(v, dbl);
@@ -346,7 +346,7 @@ TEST_F(MviReader, TableNamesAndBulkRows)
 
     // Bulk: 500 rows a block, style 0: heads before rows 0 and 250, groups ending at 249 and 499.
     TMviDeviceClass dev(false, 1000, 40, 7, {1001}, {vtFloat32});
-    dev.WriteUpto(999, CStart, 3);
+    dev.WriteUpto(999, CStartReader, 3);
     TMviVal b(false, mv_3s_1, MviVersion("4.2.20"));
     b.OnGetMessPtr = Dict.Callback();
     b.SetBulkLoader(500);
@@ -411,7 +411,7 @@ TEST_F(MviReader, BusBarTextAndOldRows)
 TEST_F(MviReader, CatalogueRowOfTheTable)
 {
     TMviDeviceClass dev(false, 100, 40, 17, {1001}, {vtFloat32});
-    dev.WriteUpto(250, CStart, 600);
+    dev.WriteUpto(250, CStartReader, 600);
     TMviVal r(false, mv_10m_1, MviVersion("4.2.20"));
     r.OnGetMessPtr = Dict.Callback();
     bool first = false;

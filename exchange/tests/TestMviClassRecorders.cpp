@@ -22,8 +22,8 @@ using namespace mv::test;
 
 namespace {
 
-constexpr int64_t CStart = 1700000000;  // 2023-11-14 22:13:20 UTC
-constexpr int64_t CNs = 1000000000;
+constexpr int64_t CStartRec = 1700000000;  // 2023-11-14 22:13:20 UTC
+constexpr int64_t CNsRec = 1000000000;
 
 // Configuration, channel map and symbols; the reader then stands at `Next`.
 void Configure(TMviVal& R, const TMviRecDevice& Dev, const std::string& VarLines, int32_t Next)
@@ -135,7 +135,7 @@ TEST_F(MviRecorders, TriggerIdentityAsksTheDictionary)
         };
         TMviRecDevice dev{.IndexSize = 28 + 4 * 10, .IDs = {2001}};
         Configure(r, dev, "10\r\n", 40);
-        int32_t n = r.AnalyseValues(dev.Data({MviRecABBytes(21, 40, 10, 2, c.trg, MviStampUTC(CStart, 0, 4, 0), 1, -1,
+        int32_t n = r.AnalyseValues(dev.Data({MviRecABBytes(21, 40, 10, 2, c.trg, MviStampUTC(CStartRec, 0, 4, 0), 1, -1,
                                                             dev.IndexSize)}));
         EXPECT_EQ(n, 1) << r.LastErr();
         ASSERT_EQ(asked.size(), 1u) << c.fw;
@@ -147,7 +147,7 @@ TEST_F(MviRecorders, TriggerIdentityAsksTheDictionary)
     TMviRecDevice dev{.IndexSize = 68, .IDs = {2001}};
     r.OnGetMessPtr = Dict.Callback();
     Configure(r, dev, "10\r\n", 40);
-    r.AnalyseValues(dev.Data({MviRecABBytes(21, 40, 10, 2, 99, MviStampUTC(CStart, 0, 4, 0), 1, -1, 68)}));
+    r.AnalyseValues(dev.Data({MviRecABBytes(21, 40, 10, 2, 99, MviStampUTC(CStartRec, 0, 4, 0), 1, -1, 68)}));
     EXPECT_EQ(r.EvSymb(), "Err_39011");
 }
 
@@ -247,14 +247,14 @@ TEST_F(MviRecorders, SampleStampsAndRows)
         Configure(r, dev, "2048\r\n", 40);
         EXPECT_EQ(r.ConfStr(), bin ? "A: mviRecALen1#,fsp# mvi.6,A: FREAD. mviC.6 0 *"
                                    : "A: mviRecALen1#,fsp# mvi.6,A: FREAD mviC.6 0 *");
-        const TBytes stamp = MviStampUTC(CStart, 0, 4, 0);
+        const TBytes stamp = MviStampUTC(CStartRec, 0, 4, 0);
         EXPECT_EQ(r.AnalyseValues(dev.Data({MviRecABBytes(21, 40, 2048, 512, 5, stamp, 3, 1, dev.IndexSize)})), 1)
             << r.LastErr();
         ASSERT_EQ(st.size(), 1u);
         EXPECT_TRUE(r.RecABCVal().empty()) << "the matrix lives only in the notification";
         EXPECT_EQ(r.NI(), 41);
         EXPECT_EQ(r.BinChnIdx(), 1);
-        const int64_t trg = CStart * CNs;
+        const int64_t trg = CStartRec * CNsRec;
         EXPECT_EQ(st[0].Sample0.TSUTC, trg - 50000000) << "display: 512 samples (50 ms) before the trigger";
         EXPECT_EQ(st[0].First.TSUTC, trg - 49902343) << "rows: 511 samples before it";
         const auto lines = Lines(st[0].Rows);
@@ -283,7 +283,7 @@ TEST_F(MviRecorders, HeadLinesEvery250Rows)
     Own(r, st);
     TMviRecDevice dev{.IndexSize = 28 + 4 * 600, .IDs = {2001}};
     Configure(r, dev, "600\r\n", 40);
-    ASSERT_EQ(r.AnalyseValues(dev.Data({MviRecABBytes(21, 40, 600, 100, 5, MviStampUTC(CStart, 0, 4, 0), 1, -1,
+    ASSERT_EQ(r.AnalyseValues(dev.Data({MviRecABBytes(21, 40, 600, 100, 5, MviStampUTC(CStartRec, 0, 4, 0), 1, -1,
                                                        dev.IndexSize)})),
               1);
     ASSERT_EQ(st.size(), 1u);
@@ -301,7 +301,7 @@ TEST_F(MviRecorders, HeadLinesEvery250Rows)
     EXPECT_EQ(heads, (std::vector<size_t>{0, 250, 500}));
     EXPECT_EQ(ends, (std::vector<size_t>{249, 499, 599}));
     // 10 ms apart; rows from 99 samples before the trigger
-    EXPECT_EQ(RowFields(lines[2])[2], std::to_string(CStart * CNs - 98 * 10000000LL));
+    EXPECT_EQ(RowFields(lines[2])[2], std::to_string(CStartRec * CNsRec - 98 * 10000000LL));
     EXPECT_EQ(r.SampleRate(), 100.0);
 }
 
@@ -312,10 +312,10 @@ TEST_F(MviRecorders, ReTriggerRecordsJoinTheirFirstRecord)
     Own(r, st);
     TMviRecDevice dev{.IndexSize = 28 + 4 * 2048, .Ring = 40, .AbsIdx = 70, .IDs = {2001}};
     Configure(r, dev, "2048\r\n", 40);
-    const TBytes stamp = MviStampUTC(CStart, 0, 4, 0);
+    const TBytes stamp = MviStampUTC(CStartRec, 0, 4, 0);
     std::vector<TBytes> recs = {MviRecABBytes(21, 40, 2048, 512, 5, stamp, 1, -1, dev.IndexSize)};
     for (uint16_t n = 1; n <= 25; ++n)
-        recs.push_back(MviRecABBytes(21, 40 + n, 2048, 4294967295u, n, MviStampUTC(CStart + n, 0, 4, 0), 1, -1,
+        recs.push_back(MviRecABBytes(21, 40 + n, 2048, 4294967295u, n, MviStampUTC(CStartRec + n, 0, 4, 0), 1, -1,
                                      dev.IndexSize));
     ASSERT_EQ(r.AnalyseValues(dev.Data(recs)), 26) << r.LastErr();
     ASSERT_EQ(st.size(), 26u);
@@ -327,7 +327,7 @@ TEST_F(MviRecorders, ReTriggerRecordsJoinTheirFirstRecord)
     EXPECT_EQ(s2.SeqUpdate, "UPDATE mvirecord SET Sample=6144 WHERE TabName='pa_u3creca1_00021' && RecID=40");
     const auto f = RowFields(Lines(s2.Rows)[1]);
     EXPECT_EQ(f[3], "40");
-    EXPECT_EQ(f[2], std::to_string(CStart * CNs + 350000000));
+    EXPECT_EQ(f[2], std::to_string(CStartRec * CNsRec + 350000000));
     // 24 x 2048 samples still join; the 25th re-trigger record (51200 samples) is a record of its own.
     EXPECT_TRUE(st[24].Seq);
     EXPECT_FALSE(st[25].Seq);
@@ -335,7 +335,7 @@ TEST_F(MviRecorders, ReTriggerRecordsJoinTheirFirstRecord)
         << st[25].Catalogue;
     const auto g = RowFields(Lines(st[25].Rows)[1]);
     EXPECT_EQ(g[3], "65");
-    EXPECT_EQ(g[2], std::to_string((CStart + 25) * CNs + 97656)) << "one sample after its own stamp";
+    EXPECT_EQ(g[2], std::to_string((CStartRec + 25) * CNsRec + 97656)) << "one sample after its own stamp";
     EXPECT_EQ(r.GetReTriggerInfo().substr(0, 33), "RETRIGGER_A: CRecA1 [NI=66 DT='20");
 }
 
@@ -358,7 +358,7 @@ TEST_F(MviRecorders, ReTriggerAfterARestartContinuesTheStoredSequence)
     EXPECT_EQ(r.NI(), 43);
     EXPECT_NE(log.back().find("TblNam=pa_u3creca1_00021 FI=43 SQL=3001/"), std::string::npos) << log.back();
     // Index 43 carries running number 3: it continues record 40.
-    ASSERT_EQ(r.AnalyseValues(dev.Data({MviRecABBytes(21, 43, 2048, 4294967295u, 3, MviStampUTC(CStart, 0, 4, 0), 1,
+    ASSERT_EQ(r.AnalyseValues(dev.Data({MviRecABBytes(21, 43, 2048, 4294967295u, 3, MviStampUTC(CStartRec, 0, 4, 0), 1,
                                                        -1, dev.IndexSize)})),
               1);
     ASSERT_EQ(st.size(), 1u);
@@ -375,8 +375,8 @@ TEST_F(MviRecorders, TriggerSwitchRecordsAreCataloguedAsDeliberate)
     Own(r, st);
     TMviRecDevice dev{.IndexSize = 28 + 40, .IDs = {2001}};
     Configure(r, dev, "10\r\n", 40);
-    r.AnalyseValues(dev.Data({MviRecABBytes(21, 40, 10, 2, 7, MviStampUTC(CStart, 0, 4, 0), 1, -1, 68),
-                              MviRecABBytes(21, 41, 10, 2, 5, MviStampUTC(CStart, 0, 4, 0), 1, -1, 68)}));
+    r.AnalyseValues(dev.Data({MviRecABBytes(21, 40, 10, 2, 7, MviStampUTC(CStartRec, 0, 4, 0), 1, -1, 68),
+                              MviRecABBytes(21, 41, 10, 2, 5, MviStampUTC(CStartRec, 0, 4, 0), 1, -1, 68)}));
     ASSERT_EQ(st.size(), 2u);
     EXPECT_NE(st[0].Catalogue.find(",'DT','-',0,0,0)"), std::string::npos) << st[0].Catalogue;
     EXPECT_NE(st[1].Catalogue.find(",'__','-',0,0,0)"), std::string::npos) << st[1].Catalogue;
@@ -426,7 +426,7 @@ TEST_F(MviRecorders, RecordsThatCannotBeDecodedAreRefused)
         r.OnInfoString = [&](const std::string& s) { log.push_back(s); };
         TMviRecDevice dev{.IndexSize = c.indexSize, .IDs = {2001}};
         Configure(r, dev, "10\r\n", 40);
-        TBytes rec = MviRecABBytes(21, 40, 10, 2, 5, MviStampUTC(CStart, 0, 4, 0), 1, -1, c.indexSize);
+        TBytes rec = MviRecABBytes(21, 40, 10, 2, 5, MviStampUTC(CStartRec, 0, 4, 0), 1, -1, c.indexSize);
         rec[6] = uint8_t(c.n >> 24), rec[7] = uint8_t(c.n >> 16), rec[8] = uint8_t(c.n >> 8), rec[9] = uint8_t(c.n);
         EXPECT_EQ(r.AnalyseValues(dev.Data({rec})), 0) << c.what;
         EXPECT_TRUE(st.empty()) << c.what;
@@ -446,7 +446,7 @@ TEST_F(MviRecorders, RecordsThatCannotBeDecodedAreRefused)
     TMviValRecAB f(false, mv_RecA_1, MviVersion("4.2.20"));
     f.OnGetMessPtr = Dict.Callback();
     Configure(f, dev, "10\r\n", 40);
-    EXPECT_EQ(f.AnalyseValues(dev.Data({MviRecABBytes(22, 40, 10, 2, 5, MviStampUTC(CStart, 0, 4, 0), 1, -1, 68)})),
+    EXPECT_EQ(f.AnalyseValues(dev.Data({MviRecABBytes(22, 40, 10, 2, 5, MviStampUTC(CStartRec, 0, 4, 0), 1, -1, 68)})),
               0);
     EXPECT_EQ(f.NxtAction(), nxGetConf);
 }
@@ -464,7 +464,7 @@ TEST_F(MviRecorders, PanelTextsOfASampledRecord)
         v->FillColumn(2, col2);
         text = v->DataAsString();
     };
-    r.AnalyseValues(dev.Data({MviRecABBytes(21, 40, 4, 1, 1, MviStampUTC(CStart, 0, 4, 0), 2, 1, dev.IndexSize, 175.5f)}));
+    r.AnalyseValues(dev.Data({MviRecABBytes(21, 40, 4, 1, 1, MviStampUTC(CStartRec, 0, 4, 0), 2, 1, dev.IndexSize, 175.5f)}));
     EXPECT_FLOAT_EQ(r.RippleFreq(), 175.5f);
     EXPECT_EQ(r.SymbAt(0), "TIME;TSUTC;RecID");
     EXPECT_EQ(r.SymbAt(2), "bin");
@@ -493,9 +493,9 @@ TEST_F(MviRecorders, ExportVariantWritesEveryRecordAndGrowingSequence)
     Configure(r, dev, "100\r\n", 40);
     r.SetBinChnNam("in1;in2");
     const std::vector<TBytes> recs = {
-        MviRecABBytes(21, 40, 100, 20, 5, MviStampUTC(CStart, 0, 4, 0), 2, 1, dev.IndexSize),
-        MviRecABBytes(21, 41, 100, 4294967295u, 1, MviStampUTC(CStart + 1, 0, 4, 0), 2, 1, dev.IndexSize),
-        MviRecABBytes(21, 42, 100, 30, 5, MviStampUTC(CStart + 60, 0, 4, 0), 2, 1, dev.IndexSize)};
+        MviRecABBytes(21, 40, 100, 20, 5, MviStampUTC(CStartRec, 0, 4, 0), 2, 1, dev.IndexSize),
+        MviRecABBytes(21, 41, 100, 4294967295u, 1, MviStampUTC(CStartRec + 1, 0, 4, 0), 2, 1, dev.IndexSize),
+        MviRecABBytes(21, 42, 100, 30, 5, MviStampUTC(CStartRec + 60, 0, 4, 0), 2, 1, dev.IndexSize)};
     ASSERT_EQ(r.AnalyseValues(dev.Data(recs)), 3) << r.LastErr();
     ASSERT_EQ(st.size(), 3u);
     EXPECT_TRUE(st[1].Seq);
@@ -570,7 +570,7 @@ TEST_F(MviRecorders, HarmonicSnapshotRows)
             rows = v->SQLInsTbl();
             cat = v->SQLInsRecABCD();
         };
-        const TBytes rec = MviRecCBytes(21, 40, 39, 2, 200, MviStampUTC(CStart, 0, 4, 0), 8, dev.IndexSize);
+        const TBytes rec = MviRecCBytes(21, 40, 39, 2, 200, MviStampUTC(CStartRec, 0, 4, 0), 8, dev.IndexSize);
         ASSERT_EQ(r.AnalyseValues(dev.Data({rec})), 1) << r.LastErr();
         EXPECT_EQ(r.EvID(), 63) << "trigger numbers above 63 are taken as 63";
         EXPECT_EQ(r.EvSymb(), "u1h5");
@@ -618,10 +618,10 @@ TEST_F(MviRecorders, HarmonicConfigurationAndRecordChecks)
     int n = 0;
     r.OnMviOneRecord = [&](TMviVal*) { ++n; };
     // 6 orders of 2 channels do not fit 48 bytes.
-    EXPECT_EQ(r.AnalyseValues(dev.Data({MviRecCBytes(21, 40, 6, 2, 1, MviStampUTC(CStart, 0, 4, 0), 2, dev.IndexSize)})), 0);
+    EXPECT_EQ(r.AnalyseValues(dev.Data({MviRecCBytes(21, 40, 6, 2, 1, MviStampUTC(CStartRec, 0, 4, 0), 2, dev.IndexSize)})), 0);
     EXPECT_EQ(n, 0);
     EXPECT_NE(r.LastErr().find("refused"), std::string::npos);
-    EXPECT_EQ(r.AnalyseValues(dev.Data({MviRecCBytes(21, 41, 5, 2, 1, MviStampUTC(CStart, 0, 4, 0), 2, dev.IndexSize)})), 1);
+    EXPECT_EQ(r.AnalyseValues(dev.Data({MviRecCBytes(21, 41, 5, 2, 1, MviStampUTC(CStartRec, 0, 4, 0), 2, dev.IndexSize)})), 1);
     EXPECT_EQ(n, 1);
     EXPECT_EQ(r.HNum(), 5u) << "the record's own order count";
     EXPECT_EQ(r.SymbAt(6), "H2");

@@ -20,7 +20,7 @@ constexpr int32_t CTrg = 20;
 constexpr int32_t CSamples = 60;
 constexpr int32_t CFaultLen = 15; // samples from the trigger on
 constexpr int64_t CStep = 10'000'000; // 10 ms a sample
-constexpr int64_t CT0 = 1'700'000'000LL * 1'000'000'000LL;
+constexpr int64_t CT0Trans = 1'700'000'000LL * 1'000'000'000LL;
 
 // A record at nominal values whose samples CTrg .. CTrg + CFaultLen - 1 the fault changes.
 struct TRecord {
@@ -34,7 +34,7 @@ struct TRecord {
         Present = TTransFldSet::Range(adu1e, adQ1);
         for (int32_t i = 0; i < CSamples; ++i) {
             TTransRec r;
-            r.TS = CT0 + i * CStep;
+            r.TS = CT0Trans + i * CStep;
             r.VV[adF] = 50;
             r.VV[adu1e] = r.VV[adu2e] = r.VV[adu3e] = CULE;
             r.VV[adu12] = r.VV[adu23] = r.VV[adu31] = CUCLL;
@@ -55,7 +55,7 @@ struct TRecord {
     }
 };
 
-struct TCase {
+struct TTransCase {
     const char* Name;
     std::function<void(TTransFldArr&)> Fault;
     float Q1;
@@ -65,7 +65,7 @@ struct TCase {
 
 const float CQBig = 20000.0f; // above 0.2 x 3 x 230.9 V x 100 A = 13 856 VA
 
-const std::vector<TCase> CCases = {
+const std::vector<TTransCase> CTransCases = {
     // earth faults and short circuits behind the measuring point
     {"L1-E with neutral shift", [](TTransFldArr& v) { v[adu1e] = 0.4f * CULE; v[adune] = 0.5f * CULE; }, 0,
      trKS1E_EX, "1"},
@@ -107,7 +107,7 @@ const std::vector<TCase> CCases = {
 
 TEST(TransCalc, CausesOfSyntheticRecords)
 {
-    for (const TCase& c : CCases) {
+    for (const TTransCase& c : CTransCases) {
         SCOPED_TRACE(c.Name);
         TTransCalc tc;
         TRecord(c.Fault, CI95, c.Q1).Run(tc);

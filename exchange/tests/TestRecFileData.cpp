@@ -60,7 +60,7 @@ protected:
     TTempDir FDir;
 };
 
-std::vector<tmStamp_t> Stamps(size_t n, uint32_t first, uint32_t step, bool dst)
+std::vector<tmStamp_t> DataStamps(size_t n, uint32_t first, uint32_t step, bool dst)
 {
     std::vector<tmStamp_t> v;
     for (size_t j = 0; j < n; ++j)
@@ -87,7 +87,7 @@ TEST_F(RecFileData, EveryClassAndVersionReadsBackTheValuesWritten)
             s.SampleRate = cls == mv_RecB_1 ? 100 : 0;
             s.TrgTime = tmStamp_t{1700000123, 2500000};
             const auto dps = NovaDataPoints(cls, ver);
-            const auto stamps = Stamps(25, 1700000000, 600, ver == 2);
+            const auto stamps = DataStamps(25, 1700000000, 600, ver == 2);
             const std::string fn = FDir.Path(s.UsrTag + ".dat");
             WriteFile(fn, WriteIntervalFile(s, dps, stamps));
 
@@ -183,7 +183,7 @@ TEST_F(RecFileData, DescriptorsWithoutValueAndNamesSeenTwice)
     dps.push_back(TDp{0x7F4D0003, 4, "U1"});  // unknown id, its own name seen before: its group still counts
     TRecFileLayout s;
     const std::string fn = FDir.Path("dup.dat");
-    WriteFile(fn, WriteIntervalFile(s, dps, Stamps(3, 1700000000, 600, false)));
+    WriteFile(fn, WriteIntervalFile(s, dps, DataStamps(3, 1700000000, 600, false)));
     const TOut o = Read(fn, mv_10m_1);
     ASSERT_TRUE(o.Ok) << o.Res.Text;
     EXPECT_EQ(o.Data.size(), dps.size() - 3);
@@ -203,7 +203,7 @@ TEST_F(RecFileData, WithoutDictionaryTheDescriptorNamesServe)
     const std::string fn = FDir.Path("2h.dat");
     TRecFileLayout s;
     s.UsrTag = "2h";
-    WriteFile(fn, WriteIntervalFile(s, dps, Stamps(2, 1700000000, 7200, false)));
+    WriteFile(fn, WriteIntervalFile(s, dps, DataStamps(2, 1700000000, 7200, false)));
     const TOut o = Read(fn, mv_2h_1, false);
     ASSERT_TRUE(o.Ok) << o.Res.Text;
     for (size_t k = 0; k < dps.size(); ++k) EXPECT_EQ(o.Data[k].Short, dps[k].Desc);
@@ -215,7 +215,7 @@ TEST_F(RecFileData, LastRecordIncompleteKeepsTheCompleteOnes)
     const auto dps = NovaDataPoints(mv_1s_1, 1);
     TRecFileLayout s;
     s.UsrTag = "1s";
-    TBytes b = WriteIntervalFile(s, dps, Stamps(4, 1700000000, 1, false));
+    TBytes b = WriteIntervalFile(s, dps, DataStamps(4, 1700000000, 1, false));
     b.resize(b.size() - 3);
     const std::string fn = FDir.Path("cut.dat");
     WriteFile(fn, b);
@@ -231,7 +231,7 @@ TEST_F(RecFileData, OtherClassIsNotThisKindAndOutOfRangeStampsAreBad)
     const auto dps = NovaDataPoints(mv_10m_1, 1);
     TRecFileLayout s;
     const std::string fn = FDir.Path("10min.dat");
-    auto stamps = Stamps(4, 1700000000, 600, false);
+    auto stamps = DataStamps(4, 1700000000, 600, false);
     WriteFile(fn, WriteIntervalFile(s, dps, stamps));
     TOut o = Read(fn, mv_2h_1);
     EXPECT_FALSE(o.Ok);

@@ -20,10 +20,10 @@ using namespace mv::rectest;
 
 namespace {
 
-constexpr uint32_t CT0 = 1700000000;
-constexpr int64_t CNs = CNanoPerSec;
+constexpr uint32_t CT0EvtSQL = 1700000000;
+constexpr int64_t CNsEvtSQL = CNanoPerSec;
 
-std::vector<std::string> Lines(const std::string& fn)
+std::vector<std::string> EvtFileLines(const std::string& fn)
 {
     std::vector<std::string> r;
     std::ifstream in(fn, std::ios::binary);
@@ -45,11 +45,11 @@ std::vector<TEvtFrameDesc> Frames(uint8_t fcAll = 0)
 {
     return {
         {CEvtCtxFrame, ContextBytes(Layout())},
-        {0x01040023, EvtStop(0x01040023, {CT0 + 1, 5000000}, 7, 150.25f, 1, 0.0125f, 1)},
-        {0x01040013, EvtUn(0x01040013, {CT0 + 2, 0}, 2, 4.5f, 5, 2, 2)},
-        {0x0104001D, EvtF(0x0104001D, {CT0 + 3, 0}, 0, 50.25f)},
-        {0x01040011, EvtU(0x01040011, {CT0 + 4, 0}, 3, 450.0f, 5, 5)},
-        {0x01040037, EvtTmp(0x01040037, {CT0 + 5, 0}, 1, 0)},
+        {0x01040023, EvtStop(0x01040023, {CT0EvtSQL + 1, 5000000}, 7, 150.25f, 1, 0.0125f, 1)},
+        {0x01040013, EvtUn(0x01040013, {CT0EvtSQL + 2, 0}, 2, 4.5f, 5, 2, 2)},
+        {0x0104001D, EvtF(0x0104001D, {CT0EvtSQL + 3, 0}, 0, 50.25f)},
+        {0x01040011, EvtU(0x01040011, {CT0EvtSQL + 4, 0}, 3, 450.0f, 5, 5)},
+        {0x01040037, EvtTmp(0x01040037, {CT0EvtSQL + 5, 0}, 1, 0)},
     };
 }
 
@@ -91,8 +91,8 @@ protected:
         o.Ok = ReadEventToFile("Stat'7", Dir.Path("evt.bin"), Dir.Path("e.sql"), Dir.Path("a.sql"), cb, {}, o.Evt, recs,
                                o.Err, "vnstat7_cevent_00001", o.ValidCtx, o.Ctx, o.Tz, o.Last, o.Sym, o.EvtCnt,
                                o.AllCnt, o.Reas, {"a1", "a2"}, {"e1", "e2"}, &o.Res);
-        o.EvtLines = Lines(Dir.Path("e.sql"));
-        o.AllLines = Lines(Dir.Path("a.sql"));
+        o.EvtLines = EvtFileLines(Dir.Path("e.sql"));
+        o.AllLines = EvtFileLines(Dir.Path("a.sql"));
         return o;
     }
     static TOut After(int64_t utc, const std::string& sym)
@@ -118,7 +118,7 @@ TEST_F(RecFileEvtSQL, EveryEventToItsTableAndTheEvaluatedOnesToAllEvents)
     EXPECT_EQ(o.AllCnt, 4);  // not the residual-current event
     EXPECT_EQ(o.Reas.substr(0, 10), "ViaTime_0:");
     EXPECT_EQ(o.Sym, "rcm");
-    EXPECT_EQ(int64_t(o.Last.TSUTC), (CT0 + 5) * CNs);
+    EXPECT_EQ(int64_t(o.Last.TSUTC), (CT0EvtSQL + 5) * CNsEvtSQL);
     ASSERT_EQ(o.EvtLines.size(), 6u);
     EXPECT_EQ(o.EvtLines[0], "INSERT INTO vnstat7_cevent_00001 VALUES");
     EXPECT_EQ(o.EvtLines[1], "(0, '2023-11-14 22:13:21',1700000001500000000,17039395,'dip_l1',150.25,0,0,"
@@ -149,12 +149,12 @@ TEST_F(RecFileEvtSQL, ResumesBehindTheLastImportedEvent)
         int32_t Rows;
     };
     const TCase cases[] = {
-        {"equal to the dip", (CT0 + 1) * CNs + 500000000, "dip_l1", "ViaEqual_0:", 4},
-        {"equal stamp, other symbol", (CT0 + 1) * CNs + 500000000, "dip_l2", "ViaTime_1:", 4},
-        {"between dip and harmonic", (CT0 + 1) * CNs + 700000000, "x", "ViaTime_1:", 4},
-        {"equal to the frequency event without phase", (CT0 + 3) * CNs, "fc", "ViaEqual_2:", 2},
-        {"equal to the last", (CT0 + 5) * CNs, "rcm", "ViaEqual_4:", 0},
-        {"behind the last", (CT0 + 9) * CNs, "rcm", "EMPTY", 0},
+        {"equal to the dip", (CT0EvtSQL + 1) * CNsEvtSQL + 500000000, "dip_l1", "ViaEqual_0:", 4},
+        {"equal stamp, other symbol", (CT0EvtSQL + 1) * CNsEvtSQL + 500000000, "dip_l2", "ViaTime_1:", 4},
+        {"between dip and harmonic", (CT0EvtSQL + 1) * CNsEvtSQL + 700000000, "x", "ViaTime_1:", 4},
+        {"equal to the frequency event without phase", (CT0EvtSQL + 3) * CNsEvtSQL, "fc", "ViaEqual_2:", 2},
+        {"equal to the last", (CT0EvtSQL + 5) * CNsEvtSQL, "rcm", "ViaEqual_4:", 0},
+        {"behind the last", (CT0EvtSQL + 9) * CNsEvtSQL, "rcm", "EMPTY", 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
@@ -168,7 +168,7 @@ TEST_F(RecFileEvtSQL, ResumesBehindTheLastImportedEvent)
             EXPECT_EQ(int64_t(o.Last.TSUTC), c.Utc);
         }
     }
-    const TOut o = Export(Frames(), After((CT0 + 1) * CNs + 500000000, "dip_l1"));
+    const TOut o = Export(Frames(), After((CT0EvtSQL + 1) * CNsEvtSQL + 500000000, "dip_l1"));
     EXPECT_EQ(o.Reas, "ViaEqual_0: LFD=2023-11-14 22:13:21.500.000.000/dip_l1 VGL=2023-11-14 22:13:21.500.000.000/dip_l1");
 }
 
@@ -178,12 +178,12 @@ TEST_F(RecFileEvtSQL, PhaseIndexOfTheSymbolIsTheSameWhenWrittenAndWhenResumed)
     for (uint8_t all : {uint8_t(0), uint8_t(8), uint8_t(200)}) {
         SCOPED_TRACE(int(all));
         std::vector<TEvtFrameDesc> f = {{CEvtCtxFrame, ContextBytes(Layout())},
-                                        {0x01040013, EvtUn(0x01040013, {CT0 + 2, 0}, 2, 4.5f, 5, 2, all)},
-                                        {0x0104001D, EvtF(0x0104001D, {CT0 + 3, 0}, 0, 50.25f)}};
+                                        {0x01040013, EvtUn(0x01040013, {CT0EvtSQL + 2, 0}, 2, 4.5f, 5, 2, all)},
+                                        {0x0104001D, EvtF(0x0104001D, {CT0EvtSQL + 3, 0}, 0, 50.25f)}};
         const TOut first = Export(f);
         ASSERT_EQ(first.EvtCnt, 2);
         EXPECT_NE(first.EvtLines[1].find(",'uhn',"), std::string::npos) << first.EvtLines[1];
-        const TOut again = Export(f, After((CT0 + 2) * CNs, "uhn"));
+        const TOut again = Export(f, After((CT0EvtSQL + 2) * CNsEvtSQL, "uhn"));
         EXPECT_TRUE(again.Reas.starts_with("ViaEqual_0:")) << again.Reas;
         EXPECT_EQ(again.EvtCnt, 1);
     }
@@ -201,7 +201,7 @@ TEST_F(RecFileEvtSQL, WhichEventsReachTheTableOfAllEvents)
         std::vector<int64_t> Recs;
         const char* All;  // a piece of the row, or nullptr for none
     };
-    const tmStamp_t t{CT0 + 10, 0};
+    const tmStamp_t t{CT0EvtSQL + 10, 0};
     const TCase cases[] = {
         {"voltage 95 % below tint 110", {0x01040011, EvtU(0x01040011, t, 0, 218.5f, 1, 1)}, {}, nullptr},
         {"voltage 111 %", {0x01040011, EvtU(0x01040011, t, 0, 255.5f, 1, 1)}, {}, ",'u_l1',230,255.5,0,"},
@@ -214,11 +214,11 @@ TEST_F(RecFileEvtSQL, WhichEventsReachTheTableOfAllEvents)
          "17039399,"},
         {"interruption 6 s from a record",
          {0x0104002B, EvtStop(0x0104002B, t, 0, 1.0f, 1, 1.0f, 1)},
-         {(CT0 + 15) * CNs},
+         {(CT0EvtSQL + 15) * CNsEvtSQL},
          ",'N',0"},
         {"interruption 5 s from a record",
          {0x0104002B, EvtStop(0x0104002B, t, 0, 1.0f, 1, 1.0f, 1)},
-         {(CT0 + 4) * CNs},
+         {(CT0EvtSQL + 4) * CNsEvtSQL},
          ",'Y',0"},
         {"rapid voltage change",
          {0x0104002F, EvtRvc(0x0104002F, t, 0, 10.0f, 2.0f, 3.0f, 0.5f, 1, 1)},
@@ -246,7 +246,7 @@ TEST_F(RecFileEvtSQL, WhichEventsReachTheTableOfAllEvents)
 TEST_F(RecFileEvtSQL, StatementsOfTwoHundredFiftyRowsAndTheOtherForms)
 {
     std::vector<TEvtFrameDesc> f = {{CEvtCtxFrame, ContextBytes(Layout())}};
-    for (uint32_t k = 0; k < 251; ++k) f.push_back({0x0104001D, EvtF(0x0104001D, {CT0 + k, 0}, 0, 50.0f)});
+    for (uint32_t k = 0; k < 251; ++k) f.push_back({0x0104001D, EvtF(0x0104001D, {CT0EvtSQL + k, 0}, 0, 50.0f)});
     TOut o = Export(f);
     ASSERT_EQ(o.EvtLines.size(), 253u);
     EXPECT_TRUE(o.EvtLines[250].ends_with(");"));
@@ -290,13 +290,13 @@ TEST_F(RecFileEvtSQL, StatementsOfTwoHundredFiftyRowsAndTheOtherForms)
 
 TEST_F(RecFileEvtSQL, NothingWithoutContextOrEvents)
 {
-    TOut o = Export({{0x0104001D, EvtF(0x0104001D, {CT0, 0}, 0, 50.0f)}});
+    TOut o = Export({{0x0104001D, EvtF(0x0104001D, {CT0EvtSQL, 0}, 0, 50.0f)}});
     EXPECT_FALSE(o.Ok);
     EXPECT_FALSE(std::ifstream(Dir.Path("e.sql")).good());
     // a context known from an earlier file will do
     o = TOut();
     o.Ctx.ucal = 1, o.Ctx.knu = 1, o.Ctx.ucn = 100, o.Ctx.u_nm = 230;
-    o = Export({{0x0104001D, EvtF(0x0104001D, {CT0, 0}, 0, 50.0f)}}, o);
+    o = Export({{0x0104001D, EvtF(0x0104001D, {CT0EvtSQL, 0}, 0, 50.0f)}}, o);
     EXPECT_TRUE(o.Ok);
     o = Export({{CEvtCtxFrame, ContextBytes(Layout())}});
     EXPECT_FALSE(o.Ok);

@@ -34,7 +34,7 @@ std::string ReadText(const std::string& fn)
     return s.str();
 }
 
-std::vector<std::string> Lines(const std::string& text)
+std::vector<std::string> SqlTextLines(const std::string& text)
 {
     std::vector<std::string> r;
     std::istringstream in(text);
@@ -157,7 +157,7 @@ TEST_F(RecFileSQL, IntervalRowsInBlocksOfTwentyWithEveryValue)
     EXPECT_EQ(o.Rows, 21);
     EXPECT_EQ(o.Idx, 21u);
     EXPECT_EQ(int64_t(o.High.TSUTC), int64_t(CT0 + 600 * 20) * CNanoPerSec);
-    const auto lines = Lines(o.Text);
+    const auto lines = SqlTextLines(o.Text);
     ASSERT_EQ(lines.size(), 23u);
     EXPECT_EQ(lines[0], "INSERT INTO vnstat7_c10m_00001 VALUES");
     EXPECT_EQ(lines[1], "(1,'2023-11-14 22:13:20',1700000000000000000,0,230.5,1000000,-3),");
@@ -186,7 +186,7 @@ TEST_F(RecFileSQL, SameOrOlderStampsAndStampsOutOfRangeAreSkipped)
     resume.Idx = 1;
     resume = Sync(r, 1000, ls4Ltr, false, std::vector<float>(49, 5.0f), false, resume);
     EXPECT_EQ(resume.Rows, 2);
-    EXPECT_EQ(Lines(resume.Text)[1].substr(0, 3), "(2,");
+    EXPECT_EQ(SqlTextLines(resume.Text)[1].substr(0, 3), "(2,");
 }
 
 TEST_F(RecFileSQL, ColumnLimitEndsTheRow)
@@ -203,14 +203,14 @@ TEST_F(RecFileSQL, ColumnLimitEndsTheRow)
         r.Add(0x01080004, "u1max", vtExtreme, 12).Add(0x01010002, "u1", vtFloat32, 4);
         r.Rec(CT0, {250.0f, 231.0f});
         const TSyncOut o = Sync(r, c.MaxCols);
-        const std::string row = Lines(o.Text).at(1);
+        const std::string row = SqlTextLines(o.Text).at(1);
         EXPECT_EQ(Count(row, ","), 2 + c.Values) << row;
         EXPECT_EQ(SyncDataColumns(r.Data, ms0, c.MaxCols).size(), c.Entries);
     }
     TRecs r;
     r.Add(0x01080004, "u1max", vtExtreme, 12);
     r.Rec(CT0, {250.0f});
-    EXPECT_EQ(Lines(Sync(r).Text).at(1), "(1,'2023-11-14 22:13:20',1700000000000000000,7,'2023-11-14 22:13:25',250);");
+    EXPECT_EQ(SqlTextLines(Sync(r).Text).at(1), "(1,'2023-11-14 22:13:20',1700000000000000000,7,'2023-11-14 22:13:25',250);");
 }
 
 TEST_F(RecFileSQL, ExceedingRecordWritesItsOwnHarmonicRows)
@@ -229,7 +229,7 @@ TEST_F(RecFileSQL, ExceedingRecordWritesItsOwnHarmonicRows)
     ASSERT_EQ(o.RecCLst.size(), 2u);
     EXPECT_EQ(o.RecCLst[0], "UHN_l2_H3=1700000000000000000;1700000000000000000");
     EXPECT_EQ(o.RecCLst[1], "UHN_l1_H2=1700001200000000000;1700001200000000000");
-    const auto lines = Lines(o.RecC);
+    const auto lines = SqlTextLines(o.RecC);
     // first record: header, U1..U3, I1 (20 A fundamental); third: header, U1..U3 (10 A is not above 10 A)
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[0], "INSERT INTO vnstat7_crecc_00001 VALUES");
@@ -256,7 +256,7 @@ TEST_F(RecFileSQL, CurrentRowsAboveTenAmperesOnly)
         const TSyncOut o = Sync(r, 1000, ls4Ltr, true);
         EXPECT_EQ(Count(o.RecC, "'I2H'"), c.Row ? 1u : 0u);
         if (c.Row) {
-            const std::string i2 = Lines(o.RecC).at(4);
+            const std::string i2 = SqlTextLines(o.RecC).at(4);
             // orders 2..5: order 5 in per cent of the fundamental
             EXPECT_NE(i2.find(",0,0,0," + TSQLMySQL::SglToPasStr(2.0f / (c.Fund / 100)) + ","), std::string::npos) << i2;
         }
@@ -324,7 +324,7 @@ TEST_F(RecFileSQL, CSVTextHasOneHeaderAndNoStatements)
     r.Add(0x01010002, "u1", vtFloat32, 4);
     for (uint32_t j = 0; j < 25; ++j) r.Rec(CT0 + 600 * j, {230.25f});
     const TSyncOut o = Sync(r);
-    const auto lines = Lines(o.Text);
+    const auto lines = SqlTextLines(o.Text);
     ASSERT_EQ(lines.size(), 26u);
     EXPECT_EQ(lines[0], "ID;TIME;TSUTC;STATUS;u1");
     EXPECT_EQ(lines[1], "1;'2023-11-14 22:13:20';1700000000000000000;7;230.25");
@@ -340,12 +340,12 @@ TEST_F(RecFileSQL, SmallTextStaysInMemoryForTheBulkLoader)
     const TSyncOut o = Sync(r, 1000, ls4Ltr, false, std::vector<float>(49, 5.0f), true);
     EXPECT_TRUE(o.Dir);
     EXPECT_TRUE(o.Text.empty());
-    EXPECT_EQ(Lines(o.DirStr).at(0), "INSERT INTO vnstat7_c10m_00001 VALUES(1,TS(20231114221320),1700000000000000000,7,1.5);");
-    EXPECT_EQ(Lines(o.DirStr).size(), 3u);
+    EXPECT_EQ(SqlTextLines(o.DirStr).at(0), "INSERT INTO vnstat7_c10m_00001 VALUES(1,TS(20231114221320),1700000000000000000,7,1.5);");
+    EXPECT_EQ(SqlTextLines(o.DirStr).size(), 3u);
     // without the caller's leave it goes to the file
     const TSyncOut f = Sync(r);
     EXPECT_FALSE(f.Dir);
-    EXPECT_EQ(Lines(f.Text).size(), 3u);
+    EXPECT_EQ(SqlTextLines(f.Text).size(), 3u);
 }
 
 TEST_F(RecFileSQL, OscillogramRowsInBlocksOfTwoHundredFifty)
@@ -366,7 +366,7 @@ TEST_F(RecFileSQL, OscillogramRowsInBlocksOfTwoHundredFifty)
     EXPECT_EQ(ReadRecABFile(Dir.Path("o.sql"), stream, 8, dps, "vnstat7_creca_00001", 3, start, 3600, 1000, false,
                             Fields, idx, last, &res),
               251);
-    const auto lines = Lines(ReadText(Dir.Path("o.sql")));
+    const auto lines = SqlTextLines(ReadText(Dir.Path("o.sql")));
     ASSERT_EQ(lines.size(), 253u);
     EXPECT_EQ(lines[0], "INSERT INTO vnstat7_creca_00001 VALUES");
     EXPECT_EQ(lines[1], "(11,'2023-11-14 23:13:20',1700000000000000000,3,0,0),");
@@ -397,7 +397,7 @@ TEST_F(RecFileSQL, RecorderBCountsStepIntoTheNextSecond)
     ASSERT_EQ(ReadRecABFile(Dir.Path("b.sql"), stream, 8, dps, "vnstat7_crecb_00001", 1, start, 0, 0, true, Fields,
                             idx, last),
               5);
-    const auto lines = Lines(ReadText(Dir.Path("b.sql")));
+    const auto lines = SqlTextLines(ReadText(Dir.Path("b.sql")));
     EXPECT_EQ(lines[1], "(1,'2023-11-14 22:13:20',1700000000999900000,1,1.25),");
     EXPECT_EQ(lines[2], "(2,'2023-11-14 22:13:21',1700000001000050000,1,1.25),");
     EXPECT_EQ(lines[3], "(3,'2023-11-14 22:13:21',1700000001000120000,1,1.25),");
@@ -509,7 +509,7 @@ TEST_F(RecFileSQL, CSVOfAFileMatchesItsLines)
         "1;'2023-11-14 23:13:20';1700000000000000000;0;21;'2005-01-26 21:39:28';31;41;51",
         "2;'2023-11-15 00:23:20';1700000600200000000;1;21.25;'2005-01-28 10:04:00';31.25;41.25;51.25",
     };
-    EXPECT_EQ(Lines(ReadText(r.TextFN)), expected);
+    EXPECT_EQ(SqlTextLines(ReadText(r.TextFN)), expected);
 
     // binary inputs, files of no kind and station IDs that cannot name a table are refused
     TRecFileLayout b;
@@ -551,6 +551,6 @@ TEST_F(RecFileSQL, ServerDialectsWithoutAServerCheckedAsText)
         r.Add(0x01010002, "u1", vtFloat32, 4);
         r.Rec(CT0, {230.5f});
         r.Rec(CT0 + 600, {231.5f});
-        EXPECT_EQ(Lines(Sync(r).Text), c.Lines);
+        EXPECT_EQ(SqlTextLines(Sync(r).Text), c.Lines);
     }
 }

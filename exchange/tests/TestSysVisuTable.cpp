@@ -20,11 +20,11 @@ using namespace mv::test;
 namespace {
 
 // A 10-minute table of a station with two standard columns and harmonic columns.
-struct TTable {
+struct TVisuTable {
     TStationRec St;
     TTblRec T;
 
-    explicit TTable(const char* name = "vnstat7_c10m_00102")
+    explicit TVisuTable(const char* name = "vnstat7_c10m_00102")
     {
         St.FID = "stat7";
         St.FDS.Basic.FINom = 100;
@@ -99,7 +99,7 @@ TEST(SysVisuTable, KindClassAndIntervalFromTheName)
 
 TEST(SysVisuTable, SelectionByNameWithoutRegardToCase)
 {
-    TTable f;
+    TVisuTable f;
     TTblRec& t = f.T;
     EXPECT_EQ(t.GetSysCount(), 2);
     EXPECT_EQ(t.GetSymLstIdx("ID"), -1);  // standard columns are not symbols
@@ -133,7 +133,7 @@ TEST(SysVisuTable, SelectionByNameWithoutRegardToCase)
 
 TEST(SysVisuTable, EventTablesSelectEvents)
 {
-    TTable f("vnstat7_cevent_00102");
+    TVisuTable f("vnstat7_cevent_00102");
     TTblRec& t = f.T;
     t.FAllEvt = {{false, "dip", "", "", evtVD, phL1}, {true, "swell", "", "", evtVS, phL2}, {true, "int", "", "", evtINT, phL3}};
     EXPECT_EQ(t.GetSelCount(), 2);
@@ -149,14 +149,14 @@ TEST(SysVisuTable, EventTablesSelectEvents)
 
 TEST(SysVisuTable, PlainFieldListOfOneTableAndOfAUnion)
 {
-    TTable f;
+    TVisuTable f;
     f.T.SetSelSymbs("f,u1h5", true);
     EXPECT_EQ(f.T.SQLFldStr(false), "ID,Time,f,u1h5");
     EXPECT_EQ(f.T.FTblLst.Items(), (std::vector<std::string>{"vnstat7_c10m_00102"}));
     EXPECT_TRUE(f.T.FSplitJoin.empty());
     EXPECT_FALSE(f.T.FHrmDispU);
 
-    TTable u("vnstat7_c10m_00102;vnstat7_c10m_00103");
+    TVisuTable u("vnstat7_c10m_00102;vnstat7_c10m_00103");
     EXPECT_EQ(u.T.FTblLst.Count(), 2);
     u.T.SetSelSymbs("f", true);
     u.T.SQLFormula = "f*2 as f2";
@@ -209,7 +209,7 @@ TEST(SysVisuTable, HarmonicsShownInVoltsOrPercent)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fields);
-        TTable f;
+        TVisuTable f;
         f.St.FDS.THrmUsr.DispVolt = c.dv;
         f.St.FDS.THrmUsr.DispCurr = c.dc;
         f.T.SetSelSymbs(c.sel, true);
@@ -231,7 +231,7 @@ TEST(SysVisuTable, NumbersWithAPointInEveryDialectAndLocale)
     for (const char* dialect : {"MySQL", "PostgreSQL", "ORACLE", "SQL Server"}) {
         SCOPED_TRACE(dialect);
         CreateSQLSyntax(dialect);
-        TTable f;
+        TVisuTable f;
         f.St.FDS.THrmUsr.DispCurr = hcPercNomi;
         f.T.SetSelSymbs("i1h5,u1h5", true);
         EXPECT_EQ(f.T.SQLFldStr(false), "ID,Time,u1h5,i1h5/12.5*100 as _i1h5");
@@ -251,7 +251,7 @@ TEST(SysVisuTable, NumbersWithAPointInEveryDialectAndLocale)
 
 TEST(SysVisuTable, SplitTablesJoinWhatTheSelectionNeeds)
 {
-    TTable f("v1stat7_c10m_00102");
+    TVisuTable f("v1stat7_c10m_00102");
     TTblRec& t = f.T;
     t.FSplitSet = {ms0, ms1, ms2};
     t.FSplitTbl[ms1] = "v1stat7_c10m_00102";
@@ -300,7 +300,7 @@ TEST(SysVisuTable, SplitTablesJoinWhatTheSelectionNeeds)
 
 TEST(SysVisuTable, HarmonicPowerFormulas)
 {
-    TTable f("v1stat7_c10m_00102");
+    TVisuTable f("v1stat7_c10m_00102");
     TTblRec& t = f.T;
     std::string syms;
     TPwrSym U{ms2, "u1h5"}, ubo{ms0, "u1h1"}, I{ms3, "i1h5"}, pu{ms2, "u1hp5"}, pi{ms3, "i1hp5"};
@@ -321,18 +321,18 @@ TEST(SysVisuTable, HarmonicPowerFormulas)
 
 TEST(SysVisuTable, RefusedNamesBuildNoFieldList)
 {
-    TTable f;
+    TVisuTable f;
     f.Add(Sym("u1h5;DROP TABLE x", valfrq, phNone, 0));
     f.T.SetSelSymbs("f", true);
     f.T.FAllSym.back().Sele = true;
     EXPECT_EQ(f.T.SQLFldStr(false), "");
     EXPECT_EQ(f.T.FTblLst.Count(), 0);
 
-    TTable u("vnstat7_c10m_00102;x y");
+    TVisuTable u("vnstat7_c10m_00102;x y");
     u.T.SetSelSymbs("f", true);
     EXPECT_EQ(u.T.SQLFldStr(false), "");
 
-    TTable s("v1stat7_c10m_00102");
+    TVisuTable s("v1stat7_c10m_00102");
     s.T.FSplitSet = {ms0, ms1, ms2};
     s.T.FSplitTbl[ms2] = "v2 t2; DELETE FROM y";
     s.S("u1h5").msTbl = ms2;
@@ -372,7 +372,7 @@ TEST(SysVisuTable, TextsOfTheStatusBoxAndTitles)
 {
     const std::string oldFirm = FGlobal.FirmName;
     FGlobal.FirmName = "Firm";
-    TTable f("v1stat7_c10m_00102");
+    TVisuTable f("v1stat7_c10m_00102");
     TTblRec& t = f.T;
     f.St.FPlant = "Plant";
     f.St.FDevice = "Dev";
@@ -464,7 +464,7 @@ TEST(SysVisuTable, UnitsAndHarmonicDisplayTexts)
     }
     EXPECT_EQ(s.FrmSynoUntTxt(), "I1 H5 [A] - Harmonische");
 
-    TTable f;
+    TVisuTable f;
     f.St.FDS.THrmUsr.DispVolt = hvVolt;
     f.St.FDS.THrmUsr.DispCurr = hcPercNomi;
     f.T.SetSelSymbs("u1h5,i1h5", true);

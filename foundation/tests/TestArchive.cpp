@@ -29,8 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Spit(const fs::path& fn, const std::string& bytes) { std::ofstream(fn, std::ios::binary) << bytes; }
-
 std::string RandomBytes(size_t n, unsigned seed)
 {
     std::mt19937 rng(seed);
@@ -103,11 +101,11 @@ TEST(Archive, ZipPassesUnzipTestAndUnpacksUnderBareNames)
 {
     TempDir tmp;
     fs::create_directories(tmp.dir / "src/sub");
-    Spit(tmp.dir / "src/a.txt", "alpha\n");
-    Spit(tmp.dir / "src/sub/b.bin", RandomBytes(300000, 1));
-    Spit(tmp.dir / "src/empty.dat", "");
+    mv::test::WriteFile(tmp.dir / "src/a.txt", "alpha\n");
+    mv::test::WriteFile(tmp.dir / "src/sub/b.bin", RandomBytes(300000, 1));
+    mv::test::WriteFile(tmp.dir / "src/empty.dat", "");
     const std::string zip = tmp / "out.zip";
-    Spit(zip, "old content is replaced");
+    mv::test::WriteFile(zip, "old content is replaced");
     std::vector<std::string> src{tmp / "src/a.txt", tmp / "src/sub/b.bin", tmp / "src/empty.dat", tmp / "src/missing.txt"};
     ASSERT_EQ(ZipMyFiles(zip, src), zip);
     EXPECT_TRUE(UnzipTestPasses(zip));
@@ -126,7 +124,7 @@ TEST(Archive, ZipPassesUnzipTestAndUnpacksUnderBareNames)
 TEST(Archive, NonAsciiNamesRoundTrip)
 {
     TempDir tmp;
-    Spit(tmp.dir / "Messwerte_Grüße_ä.csv", "1;2\n");
+    mv::test::WriteFile(tmp.dir / "Messwerte_Grüße_ä.csv", "1;2\n");
     const std::string zip = tmp / "u.zip";
     ASSERT_EQ(ZipMyFiles(zip, {tmp / "Messwerte_Grüße_ä.csv"}), zip);
     EXPECT_TRUE(UnzipTestPasses(zip));
@@ -142,7 +140,7 @@ TEST(Archive, NonAsciiNamesRoundTrip)
 TEST(Archive, MissingFoldersAndArchives)
 {
     TempDir tmp;
-    Spit(tmp.dir / "a.txt", "x");
+    mv::test::WriteFile(tmp.dir / "a.txt", "x");
     EXPECT_EQ(ZipMyFiles(tmp / "nofolder/out.zip", {tmp / "a.txt"}), "");
     EXPECT_FALSE(fs::exists(tmp.dir / "nofolder"));
     std::vector<std::string> lst{"stale"};
@@ -165,10 +163,10 @@ TEST(Archive, SplitFilesRoundTripInNumericPartOrder)
     const std::string big = RandomBytes(12345, 2);
     const std::string other = RandomBytes(2500, 3);
     const std::string exact = RandomBytes(1000, 4);
-    Spit(tmp.dir / "src/data.dat", big);
-    Spit(tmp.dir / "src/v1.2_x.bin", other); // point and "_" in the stem
-    Spit(tmp.dir / "src/exact.dat", exact);  // exactly one part size: stored whole
-    Spit(tmp.dir / "src/noext", other);      // no extension: parts are not joined
+    mv::test::WriteFile(tmp.dir / "src/data.dat", big);
+    mv::test::WriteFile(tmp.dir / "src/v1.2_x.bin", other); // point and "_" in the stem
+    mv::test::WriteFile(tmp.dir / "src/exact.dat", exact);  // exactly one part size: stored whole
+    mv::test::WriteFile(tmp.dir / "src/noext", other);      // no extension: parts are not joined
     const std::string zip = tmp / "split.zip";
     ASSERT_EQ(ZipMyFiles(zip, {tmp / "src/data.dat", tmp / "src/v1.2_x.bin", tmp / "src/exact.dat", tmp / "src/noext"}, 1000),
               zip);
@@ -394,7 +392,7 @@ TEST(Archive, HostileInputs)
          true,
          [](const fs::path& tmp) {
              fs::create_directories(tmp / "box/in/a");
-             Spit(tmp / "box/in/a/keep", "kept");
+             mv::test::WriteFile(tmp / "box/in/a/keep", "kept");
              Craft(tmp / "a.arc", true, {{"ok.txt", "fine"}, {"a/.", "evil"}});
          },
          "names a folder, not a file"},
@@ -435,8 +433,8 @@ TEST(Archive, HostileInputs)
          true,
          [](const fs::path& tmp) {
              fs::create_directories(tmp / "box/in");
-             Spit(tmp / "box/in/ok.txt", "old");
-             Spit(tmp / "a.arc", ZipWithOverrun());
+             mv::test::WriteFile(tmp / "box/in/ok.txt", "old");
+             mv::test::WriteFile(tmp / "a.arc", ZipWithOverrun());
          },
          "do not match the declared size of 5 bytes"},
         // what stands in the target folder
@@ -460,7 +458,7 @@ TEST(Archive, HostileInputs)
          true,
          [&](const fs::path& tmp) {
              fs::create_directories(tmp / "box/in");
-             Spit(tmp / "victim", "keep");
+             mv::test::WriteFile(tmp / "victim", "keep");
              fs::create_symlink(tmp / "victim", tmp / "box/in/x.bin");
              Craft(tmp / "a.arc", true, partsInto(true));
          },
@@ -474,7 +472,7 @@ TEST(Archive, HostileInputs)
          true,
          [&](const fs::path& tmp) {
              fs::create_directories(tmp / "box/in");
-             Spit(tmp / "victim", "keep");
+             mv::test::WriteFile(tmp / "victim", "keep");
              fs::create_hard_link(tmp / "victim", tmp / "box/in/x.bin");
              Craft(tmp / "a.arc", true, partsInto(true));
          },
@@ -496,7 +494,7 @@ TEST(Archive, HostileInputs)
          false,
          [](const fs::path& tmp) {
              fs::create_directories(tmp / "box/in");
-             Spit(tmp / "victim", "keep");
+             mv::test::WriteFile(tmp / "victim", "keep");
              fs::create_symlink(tmp / "victim", tmp / "box/in/file.txt");
              Craft(tmp / "a.arc", false, {{"file.txt", "new"}});
          },
@@ -550,9 +548,9 @@ TEST(Archive, HostileGzip)
 {
     TempDir tmp;
     const std::string text = "unpacked";
-    Spit(tmp.dir / "a.gz", Gzip(text));
-    Spit(tmp.dir / "bomb.gz", Gzip(std::string(3000000, '\0')));
-    Spit(tmp.dir / "victim", "keep");
+    mv::test::WriteFile(tmp.dir / "a.gz", Gzip(text));
+    mv::test::WriteFile(tmp.dir / "bomb.gz", Gzip(std::string(3000000, '\0')));
+    mv::test::WriteFile(tmp.dir / "victim", "keep");
 
     fs::create_symlink(tmp.dir / "victim", tmp.dir / "link.out");
     ASSERT_TRUE(UnZipGZFile(tmp / "a.gz", tmp / "link.out"));
@@ -573,7 +571,7 @@ TEST(Archive, HostileGzip)
     EXPECT_EQ(out, tmp / "plain.out");
     EXPECT_EQ(Slurp(out), text);
 
-    Spit(tmp.dir / "old.out", "old");
+    mv::test::WriteFile(tmp.dir / "old.out", "old");
     TUnpackLimits lim;
     lim.RatioFloor = 100000;
     const auto before = Tree(tmp.dir);
@@ -615,7 +613,7 @@ TEST(Archive, SizeAndRatioCaps)
     EXPECT_EQ(UnZipMyFile(zip, tmp / "d4", lst, lim), 1);
 
     const std::string gz = tmp / "bomb.gz";
-    Spit(gz, Gzip(std::string(2000000, '\0')));
+    mv::test::WriteFile(gz, Gzip(std::string(2000000, '\0')));
     lim.RatioFloor = 100000;
     EXPECT_THROW(UnZipGZFile(gz, tmp / "out.bin", lim), EArchiveError);
     EXPECT_FALSE(fs::exists(tmp.dir / "out.bin"));
@@ -625,7 +623,7 @@ TEST(Archive, GzipFilesAndStreams)
 {
     TempDir tmp;
     const std::string text = RandomBytes(100000, 5);
-    Spit(tmp.dir / "a.gz", Gzip(text) + Gzip("second member"));
+    mv::test::WriteFile(tmp.dir / "a.gz", Gzip(text) + Gzip("second member"));
     ASSERT_TRUE(UnZipGZFile(tmp / "a.gz", tmp / "a.out"));
     EXPECT_EQ(Slurp(tmp.dir / "a.out"), text + "second member");
 
@@ -652,7 +650,7 @@ TEST(Archive, TarGzUnpacksFilesAndFolders)
     EXPECT_TRUE(fs::is_directory(tmp.dir / "x/y/empty"));
     EXPECT_EQ(fs::file_size(tmp.dir / "x/y/boot.bin"), 5000u);
 
-    Spit(tmp.dir / "bad.tgz", "garbage that is no archive");
+    mv::test::WriteFile(tmp.dir / "bad.tgz", "garbage that is no archive");
     EXPECT_THROW(UnZipTarFile(tmp / "bad.tgz", tmp / "z/"), EArchiveError);
 }
 

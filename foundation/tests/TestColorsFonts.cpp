@@ -8,7 +8,7 @@ using namespace mv;
 
 namespace {
 
-std::string Show(TDateTime dt)
+std::string ShowColor(TDateTime dt)
 {
     return FormatDateTime("yyyy-mm-dd hh:nn:ss", dt, TFormatSettings::Invariant());
 }
@@ -108,10 +108,10 @@ TEST(ColorsFonts, HtmlAndPeriods)
     EXPECT_EQ(EncodeForHTML("a<b & \"c\""), "a&lt;b &amp; &quot;c&quot;");
     EXPECT_EQ(EncodeForHTML("it's >"), "it's &gt;");
     const TDateTime may = EncodeDateTime(2026, 5, 17, 14, 0, 0, 0);
-    EXPECT_EQ(Show(StartOfTheQuarter(may)), "2026-04-01 00:00:00");
-    EXPECT_EQ(Show(StartOfTheHalfYear(may)), "2026-01-01 00:00:00");
-    EXPECT_EQ(Show(StartOfTheQuarter(EncodeDate(2026, 12, 31))), "2026-10-01 00:00:00");
-    EXPECT_EQ(Show(StartOfTheHalfYear(EncodeDate(2026, 7, 1))), "2026-07-01 00:00:00");
+    EXPECT_EQ(ShowColor(StartOfTheQuarter(may)), "2026-04-01 00:00:00");
+    EXPECT_EQ(ShowColor(StartOfTheHalfYear(may)), "2026-01-01 00:00:00");
+    EXPECT_EQ(ShowColor(StartOfTheQuarter(EncodeDate(2026, 12, 31))), "2026-10-01 00:00:00");
+    EXPECT_EQ(ShowColor(StartOfTheHalfYear(EncodeDate(2026, 7, 1))), "2026-07-01 00:00:00");
 }
 
 TEST(ColorsFonts, DaylightSavingSwitchDates)
@@ -120,18 +120,18 @@ TEST(ColorsFonts, DaylightSavingSwitchDates)
         ZonePin pin("Europe/Berlin");
         TDateTime start = 0, stop = 0;
         ASSERT_TRUE(GetSoWiOfAYear(2026, start, stop));
-        EXPECT_EQ(Show(start), "2026-03-29 02:00:00");
-        EXPECT_EQ(Show(stop), "2026-10-25 03:00:00");
+        EXPECT_EQ(ShowColor(start), "2026-03-29 02:00:00");
+        EXPECT_EQ(ShowColor(stop), "2026-10-25 03:00:00");
         ASSERT_TRUE(GetSoWiOfAYear(2024, start, stop));
-        EXPECT_EQ(Show(start), "2024-03-31 02:00:00");
-        EXPECT_EQ(Show(stop), "2024-10-27 03:00:00");
+        EXPECT_EQ(ShowColor(start), "2024-03-31 02:00:00");
+        EXPECT_EQ(ShowColor(stop), "2024-10-27 03:00:00");
     }
     {
         ZonePin pin("America/St_Johns");
         TDateTime start = 0, stop = 0;
         ASSERT_TRUE(GetSoWiOfAYear(2026, start, stop));
-        EXPECT_EQ(Show(start), "2026-03-08 02:00:00");
-        EXPECT_EQ(Show(stop), "2026-11-01 02:00:00");
+        EXPECT_EQ(ShowColor(start), "2026-03-08 02:00:00");
+        EXPECT_EQ(ShowColor(stop), "2026-11-01 02:00:00");
     }
     {
         ZonePin pin("Asia/Tokyo");

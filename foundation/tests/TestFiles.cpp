@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Spit(const fs::path& fn, const std::string& bytes) { std::ofstream(fn, std::ios::binary) << bytes; }
 std::vector<std::string> Sorted(std::vector<std::string> v)
 {
     std::sort(v.begin(), v.end());
@@ -46,9 +45,9 @@ TEST(Files, CopyMoveAndBackup)
     fs::create_directories(t.dir / "src");
     fs::create_directories(t.dir / "dst");
     const std::string src = t.s() + "src/", dst = t.s() + "dst/";
-    Spit(t.dir / "src/a.txt", "one");
-    Spit(t.dir / "dst/b.txt", "old");
-    Spit(t.dir / "src/b.txt", "new");
+    mv::test::WriteFile(t.dir / "src/a.txt", "one");
+    mv::test::WriteFile(t.dir / "dst/b.txt", "old");
+    mv::test::WriteFile(t.dir / "src/b.txt", "new");
 
     EXPECT_TRUE(CopyMyFile(src, dst, "a.txt"));
     EXPECT_EQ(Slurp(t.dir / "dst/a.txt"), "one");
@@ -68,8 +67,8 @@ TEST(Files, CopyMoveAndBackup)
     EXPECT_FALSE(fs::exists(t.dir / "src/a.txt"));
 
     // a read-only backup is replaced
-    Spit(t.dir / "dst/data.ini", "current");
-    Spit(t.dir / "dst/data.~ini", "older");
+    mv::test::WriteFile(t.dir / "dst/data.ini", "current");
+    mv::test::WriteFile(t.dir / "dst/data.~ini", "older");
     fs::permissions(t.dir / "dst/data.~ini", fs::perms::owner_read);
     EXPECT_TRUE(MakeBackFile(dst + "data.ini"));
     EXPECT_FALSE(fs::exists(t.dir / "dst/data.ini"));
@@ -80,13 +79,13 @@ TEST(Files, CopyMoveAndBackup)
 TEST(Files, Listings)
 {
     TempDir t;
-    Spit(t.dir / "a.csv", "1");
-    Spit(t.dir / "b.CSV", "1");
-    Spit(t.dir / ".hidden.csv", "1");
-    Spit(t.dir / "c.txt", "1");
-    Spit(t.dir / "noext", "1");
-    Spit(t.dir / "x.~ini", "1");
-    Spit(t.dir / "empty.~ini", "");
+    mv::test::WriteFile(t.dir / "a.csv", "1");
+    mv::test::WriteFile(t.dir / "b.CSV", "1");
+    mv::test::WriteFile(t.dir / ".hidden.csv", "1");
+    mv::test::WriteFile(t.dir / "c.txt", "1");
+    mv::test::WriteFile(t.dir / "noext", "1");
+    mv::test::WriteFile(t.dir / "x.~ini", "1");
+    mv::test::WriteFile(t.dir / "empty.~ini", "");
     fs::create_directories(t.dir / "dir.csv");
     fs::create_directories(t.dir / "sub1/deep");
     fs::create_directories(t.dir / "sub2");
@@ -126,14 +125,14 @@ TEST(Files, Listings)
 TEST(Files, Erasing)
 {
     TempDir t;
-    for (auto n : {"A-1-a", "A-1-b", "A-2-a", "B-1-a"}) Spit(t.dir / n, "x");
+    for (auto n : {"A-1-a", "A-1-b", "A-2-a", "B-1-a"}) mv::test::WriteFile(t.dir / n, "x");
     EXPECT_EQ(EraseNovaLOG(t.s(), {"A-1-a", "A-1-b", "A-2-a", "B-1-a"}), 1);
     EXPECT_FALSE(fs::exists(t.dir / "A-1-a"));
     EXPECT_TRUE(fs::exists(t.dir / "A-1-b"));
 
-    Spit(t.dir / "old", "x");
-    Spit(t.dir / "edge", "x");
-    Spit(t.dir / "young", "x");
+    mv::test::WriteFile(t.dir / "old", "x");
+    mv::test::WriteFile(t.dir / "edge", "x");
+    mv::test::WriteFile(t.dir / "young", "x");
     const auto now = fs::file_time_type::clock::now();
     fs::last_write_time(t.dir / "old", now - std::chrono::minutes(61));
     fs::last_write_time(t.dir / "edge", now - std::chrono::seconds(60 * 60 + 30));
@@ -186,10 +185,10 @@ TEST(Files, KindsOfFiles)
     TempDir t;
     fs::create_directories(t.dir / "src");
     fs::create_directories(t.dir / "dst");
-    Spit(t.dir / "src/a.ini", "1");
-    Spit(t.dir / "src/b.INI", "");
-    Spit(t.dir / "src/c.xml", "1");
-    Spit(t.dir / "src/d.txt", "1");
+    mv::test::WriteFile(t.dir / "src/a.ini", "1");
+    mv::test::WriteFile(t.dir / "src/b.INI", "");
+    mv::test::WriteFile(t.dir / "src/c.xml", "1");
+    mv::test::WriteFile(t.dir / "src/d.txt", "1");
     const std::string src = t.s() + "src/", dst = t.s() + "dst";
 
     TFileList fl{"stale"};
@@ -224,7 +223,7 @@ TEST(Files, NewDaySetsTheDailyFileNames)
     EXPECT_EQ(FlogInfo.IPErrName, t.s() + "Tool_073.IP");
     EXPECT_EQ(FlogInfo.ErrName, t.s() + "Tool_03.ERR");
     EXPECT_FALSE(CheckNewDay(day + 0.5, false));
-    Spit(FlogInfo.ErrName, std::string(11 << 20, 'e'));
+    mv::test::WriteFile(FlogInfo.ErrName, std::string(11 << 20, 'e'));
     EXPECT_TRUE(CheckNewDay(day, true));
     EXPECT_FALSE(fs::exists(FlogInfo.ErrName)) << "an error file over 10 MiB is deleted";
     EXPECT_TRUE(CheckNewDay(day + 1, false));

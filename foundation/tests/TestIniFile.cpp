@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Spit(const std::string& fn, const std::string& bytes)
-{
-    std::ofstream(fn, std::ios::binary) << bytes;
-}
-
 const char* kSample =
     "; product settings\r\n"
     "[PROGRAM]\r\n"
@@ -173,7 +168,7 @@ TEST(IniFile, FileEncodingSurvivesAnyWrittenValue)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Spit(tmp / c.name, c.bytes);
+        mv::test::WriteFile(tmp / c.name, c.bytes);
         TMvIniFile ini(tmp / c.name);
         ASSERT_EQ(ini.Encoding(), c.enc);
         EXPECT_TRUE(ini.WriteString("S", "Raw", "\xFF\xFE"));
@@ -204,7 +199,7 @@ TEST(IniFile, FileEncodingsAreReadAndKeptOnWriting)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Spit(tmp / c.name, c.bytes);
+        mv::test::WriteFile(tmp / c.name, c.bytes);
         TMvIniFile ini(tmp / c.name);
         EXPECT_EQ(ini.Encoding(), c.enc);
         EXPECT_EQ(ini.ReadString("s", "k", ""), "Grüße");
@@ -321,7 +316,7 @@ TEST(IniHelpers, SectionsKeysAndValuesByFileName)
 {
     TempDir tmp;
     const std::string fn = tmp / "panel.ini";
-    Spit(fn, "[Net]\nA=192.168.0.1\nB=10.0.0.1\nC=x=y\n[Other]\nA=1\nZ=2\n");
+    mv::test::WriteFile(fn, "[Net]\nA=192.168.0.1\nB=10.0.0.1\nC=x=y\n[Other]\nA=1\nZ=2\n");
 
     EXPECT_TRUE(DeleteIniValue(fn, "net", "10.0"));
     EXPECT_FALSE(TMvIniFile(fn).ValueExists("Net", "B"));

@@ -11,7 +11,7 @@ using mv::testing::TMessFixtureDir;
 
 namespace {
 
-const std::string CFixture = std::string(CMessSchema) + R"SQL(
+const std::string CSourcesFixture = std::string(CMessSchema) + R"SQL(
 CREATE TABLE morvane_virtual (ID INTEGER, DataType TEXT, DataClass INTEGER);
 CREATE TABLE mvik_I3 (ID INTEGER, mvik_id, DataType TEXT, DataClass INTEGER);
 CREATE TABLE mvik_U3 (ID INTEGER, mvik_id, DataType TEXT, DataClass INTEGER);
@@ -67,7 +67,7 @@ INSERT INTO tornet VALUES
 class MessSourcesTest : public ::testing::Test {
 protected:
     TMessFixtureDir dir;
-    std::string fn = dir.MakeDB("MappingDB.db", CFixture);
+    std::string fn = dir.MakeDB("MappingDB.db", CSourcesFixture);
 };
 
 TEST_F(MessSourcesTest, ExportKeysBySymbolAndCollectsClasses)

@@ -20,7 +20,7 @@ using namespace mv;
 
 namespace {
 
-fs::path TempDir()
+fs::path ProcTempDir()
 {
     char tmpl[] = "/tmp/mvprocXXXXXX";
     return mkdtemp(tmpl);
@@ -36,7 +36,7 @@ TEST(Processes, StartWaitExitCodeAndMissingProgram)
     EXPECT_EQ(ProgramStart("/no/such/program", "", 1, true, false), std::strerror(ENOENT));
 
     // Parameters are arguments, never shell text: the ";" and "$(...)" reach the program as they are.
-    const fs::path d = TempDir();
+    const fs::path d = ProcTempDir();
     const fs::path out = d / "args.txt";
     EXPECT_EQ(ProgramStart("/bin/sh", "-c \"printf '%s|' $1 $2 > " + out.string() + "\" x a;b $(id)", 1, true, false),
               "");
@@ -79,7 +79,7 @@ TEST(Processes, RestartCountInTheCommandLine)
 
 TEST(Processes, RunningProgramsOwnersAndKilling)
 {
-    const fs::path d = TempDir();
+    const fs::path d = ProcTempDir();
     fs::create_symlink("/bin/sleep", d / "abcdefmvtest");
     pid_t pid = 0;
     ASSERT_EQ(ProgramStartArgs({(d / "abcdefmvtest").string(), "30"}, {}, false, nullptr, &pid), "");
@@ -118,7 +118,7 @@ TEST(Processes, RunningProgramsOwnersAndKilling)
 
 TEST(Processes, SuiteProgramListAndNoRestartWhileShuttingDown)
 {
-    const fs::path d = TempDir();
+    const fs::path d = ProcTempDir();
     fs::create_symlink("/bin/sleep", d / "MvAuditProbe");
     pid_t pid = 0;
     ASSERT_EQ(ProgramStartArgs({(d / "MvAuditProbe").string(), "30"}, {}, false, nullptr, &pid), "");
@@ -141,7 +141,7 @@ TEST(Processes, SuiteProgramListAndNoRestartWhileShuttingDown)
 
 TEST(Processes, KillProgramEndsOnlyNamedOwnProcessesAfterTheDelay)
 {
-    const fs::path d = TempDir();
+    const fs::path d = ProcTempDir();
     fs::create_symlink("/bin/sleep", d / "mvkilltarget");
     pid_t a = 0, other = 0;
     ASSERT_EQ(ProgramStartArgs({(d / "mvkilltarget").string(), "30"}, {}, false, nullptr, &a), "");
@@ -182,7 +182,7 @@ TEST(SysInfo, TextsOfTheMachine)
 
 TEST(SysInfo, FoldersEnvironmentAndRights)
 {
-    const fs::path d = TempDir();
+    const fs::path d = ProcTempDir();
     EXPECT_TRUE(IsDirectoryWriteable(d.string()));
     EXPECT_TRUE(fs::is_empty(d));
     EXPECT_FALSE(IsDirectoryWriteable((d / "missing").string()));

@@ -9,7 +9,7 @@ using namespace mv;
 
 namespace {
 
-std::string Show(TDateTime dt)
+std::string ShowSetting(TDateTime dt)
 {
     return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", dt, TFormatSettings::Invariant());
 }
@@ -150,24 +150,24 @@ TEST(SettingStr, DateFields)
 {
     const TFormatSettings de = TFormatSettings::German();
     std::string s = "04.05.2023 10:11:12;04.05.2023;10:11;31.02.2023;x";
-    EXPECT_EQ(Show(DateTimeFromStr(s, 0, de)), "2023-05-04 10:11:12.000");
-    EXPECT_EQ(Show(DateTimeFromStr(s, 0, de)), "2023-05-04 00:00:00.000");
-    EXPECT_EQ(Show(DateTimeFromStr(s, 0, de)), "1899-12-30 10:11:00.000");
+    EXPECT_EQ(ShowSetting(DateTimeFromStr(s, 0, de)), "2023-05-04 10:11:12.000");
+    EXPECT_EQ(ShowSetting(DateTimeFromStr(s, 0, de)), "2023-05-04 00:00:00.000");
+    EXPECT_EQ(ShowSetting(DateTimeFromStr(s, 0, de)), "1899-12-30 10:11:00.000");
     EXPECT_EQ(DateTimeFromStr(s, 42, de), 42);  // no 31 February
     EXPECT_EQ(DateTimeFromStr(s, 42, de), 42);
 
-    EXPECT_EQ(Show(MvDateTimeToDateTime("04.05.23 10:11:12")), "2023-05-04 10:11:12.000");
-    EXPECT_EQ(Show(MvDateTimeToDateTime("xx.05.23 10:11:1")), "2023-05-01 10:11:01.000");
-    EXPECT_EQ(Show(MvDateTimeToDateTime(" 4.05.23  9:07:05")), "2023-05-04 09:07:05.000");  // blank-padded pairs
-    EXPECT_EQ(Show(MvDateTimeToDateTime("04.05.23 10:11:5")), "2023-05-04 10:11:05.000");   // last pair cut short
-    EXPECT_EQ(Show(MvDateTimeToDateTime("04.05.23")), "2023-05-04 01:01:01.000");           // missing pairs count 1
+    EXPECT_EQ(ShowSetting(MvDateTimeToDateTime("04.05.23 10:11:12")), "2023-05-04 10:11:12.000");
+    EXPECT_EQ(ShowSetting(MvDateTimeToDateTime("xx.05.23 10:11:1")), "2023-05-01 10:11:01.000");
+    EXPECT_EQ(ShowSetting(MvDateTimeToDateTime(" 4.05.23  9:07:05")), "2023-05-04 09:07:05.000");  // blank-padded pairs
+    EXPECT_EQ(ShowSetting(MvDateTimeToDateTime("04.05.23 10:11:5")), "2023-05-04 10:11:05.000");   // last pair cut short
+    EXPECT_EQ(ShowSetting(MvDateTimeToDateTime("04.05.23")), "2023-05-04 01:01:01.000");           // missing pairs count 1
     EXPECT_THROW(MvDateTimeToDateTime("04.13.23 10:11:12"), EConvertError);
     EXPECT_THROW(MvDateTimeToDateTime("32.01.23 10:11:12"), EConvertError);
     EXPECT_THROW(MvDateTimeToDateTime("01.01.23 24:00:00"), EConvertError);
 
-    EXPECT_EQ(Show(MvSecondsToDateTime(int64_t{0})), "1990-01-01 00:00:00.000");
-    EXPECT_EQ(Show(MvSecondsToDateTime("86400.25")), "1990-01-02 00:00:00.250");
-    EXPECT_EQ(Show(MvSecondsToDateTime("nonsense")), "1990-01-01 00:00:00.000");
+    EXPECT_EQ(ShowSetting(MvSecondsToDateTime(int64_t{0})), "1990-01-01 00:00:00.000");
+    EXPECT_EQ(ShowSetting(MvSecondsToDateTime("86400.25")), "1990-01-02 00:00:00.250");
+    EXPECT_EQ(ShowSetting(MvSecondsToDateTime("nonsense")), "1990-01-01 00:00:00.000");
 }
 
 TEST(SettingStr, WholeTextReaders)

@@ -81,7 +81,7 @@ const TFrameRow kRows[] = {
     {"start frame", scDefault, "", 0, "01 00 00 00 05 00 00 00 0d 0c 0b 0a a0 00 00 00 1f 00 00 00 00 00 00 00 61 64 6d 69 6e z59 70 77 z70"},
 };
 
-std::string TempDir()
+std::string CcciTempDir()
 {
     auto d = std::filesystem::temp_directory_path() / ("ccci_frames_" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
@@ -96,7 +96,7 @@ TEST(CcciCommandTable, EveryCommandBuildsByteExactFrames)
     TFakeComUnit unit(loop);
     unit.SetSN(0x0A0B0C0D);
     unit.SetZipFiles(false);
-    const std::string dir = TempDir();
+    const std::string dir = CcciTempDir();
     const std::string setupFile = dir + "/setup.xml";
     std::ofstream(setupFile, std::ios::binary) << "<x/>";
     const std::string padFile = dir + "/pad.lua";

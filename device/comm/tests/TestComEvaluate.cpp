@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using TCmd = std::tuple<int, int, int>;
+using TCmdEvaluate = std::tuple<int, int, int>;
 
 struct TShown {
     std::string Text;
@@ -145,7 +145,7 @@ TEST_F(EvaluateTest, Nak134ToStartFrameFallsBackToVersion4)
     EXPECT_EQ(unit.Ver(), 4);
     EXPECT_TRUE(shown.empty());
     ASSERT_EQ(unit.Sent.size(), 1u);
-    EXPECT_EQ(unit.SentCmds()[0], (TCmd{1, 1, 2}));
+    EXPECT_EQ(unit.SentCmds()[0], (TCmdEvaluate{1, 1, 2}));
     EXPECT_EQ(unit.Sent[0].Bytes[4], 4);  // sent at version 4
     EXPECT_TRUE(unit.Logged("FallBack CCCI V4"));
     // The session command awaits its answer: nothing queued behind it goes out before.
@@ -448,7 +448,7 @@ TEST_F(EvaluateTest, ScratchpadAnswers)
     };
     EXPECT_TRUE(Feed(MakeAnswer(7, 0, 1, Bytes("pcapdata"))));
     EXPECT_EQ(fs::path(got.back()), dir / "tmp" / "cap1.pcap");
-    EXPECT_EQ(unit.SentCmds().back(), (TCmd{7, 0, 3}));
+    EXPECT_EQ(unit.SentCmds().back(), (TCmdEvaluate{7, 0, 3}));
     EXPECT_TRUE(unit.ScratchpadFleLst().empty());
 
     // A capture name that would leave the folder is not stored and not deleted.
@@ -490,7 +490,7 @@ TEST_F(EvaluateTest, DictionaryFromScratchpadStoredAndReported)
     EXPECT_EQ(files[0].second, 2);
     EXPECT_EQ(ReadFile(files[0].first), std::string(db.begin(), db.end()));
     // The next file is requested by name.
-    EXPECT_EQ(unit.SentCmds().back(), (TCmd{7, 0, 1}));
+    EXPECT_EQ(unit.SentCmds().back(), (TCmdEvaluate{7, 0, 1}));
     EXPECT_EQ(unit.ScratchpadJob(), spXML);
     EXPECT_TRUE(Feed(MakeAnswer(7, 0, 1, packed)));
     EXPECT_EQ(files.size(), 1u);

@@ -11,7 +11,7 @@ using namespace mv::test;
 
 namespace {
 
-using TCmd = std::tuple<int, int, int>;
+using TCmdMessDB = std::tuple<int, int, int>;
 
 struct MessDBTest : ::testing::Test {
     TMvManualLoop loop;
@@ -35,7 +35,7 @@ struct MessDBTest : ::testing::Test {
     void VersionFileArrives(const std::string& text)
     {
         unit.CheckFileVersions();
-        EXPECT_EQ(unit.SentCmds().back(), (TCmd{7, 0, 1}));
+        EXPECT_EQ(unit.SentCmds().back(), (TCmdMessDB{7, 0, 1}));
         EXPECT_EQ(unit.ScratchpadJob(), spLangTXT);
         TBytes f = MakeAnswer(7, 0, 1, Bytes(text));
         unit.Evaluate(f);
@@ -73,7 +73,7 @@ TEST_F(MessDBTest, NewerVersionAskedAndFetched)
     answer(nullptr, mrYes);
     EXPECT_TRUE(unit.NewXMLFiles());
     EXPECT_EQ(unit.ScratchpadJob(), spXML);
-    EXPECT_EQ(unit.SentCmds().back(), (TCmd{7, 0, 1}));
+    EXPECT_EQ(unit.SentCmds().back(), (TCmdMessDB{7, 0, 1}));
     const TBytes& f = unit.Sent.back().Bytes;
     ASSERT_EQ(f.size(), 88u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data() + 20)), "MappingDB.gz");

@@ -8,7 +8,7 @@ using namespace mv::test;
 
 namespace {
 
-using TCmd = std::tuple<int, int, int>;
+using TCmdStreamLua = std::tuple<int, int, int>;
 
 TBytes U32(uint32_t v) { return RecBytes(v); }
 
@@ -60,7 +60,7 @@ TEST_F(StreamTest, ValueStreamWithBinaryInputs)
     EXPECT_EQ(unit.CountSendLst(), 0u);
     loop.Advance(300);  // queued by the tick after it fell due, sent by the next
     ASSERT_EQ(unit.Sent.size(), before + 1);
-    EXPECT_EQ(unit.SentCmds().back(), (TCmd{4, 0, 2}));
+    EXPECT_EQ(unit.SentCmds().back(), (TCmdStreamLua{4, 0, 2}));
 
     // A binary block is asked for again at once and its states reach the window.
     std::vector<uint8_t> states;
@@ -87,7 +87,7 @@ TEST_F(StreamTest, ValueStreamWithBinaryInputs)
         loop.Advance(100);
     }
     loop.Advance(3000);
-    EXPECT_EQ(unit.SentCmds().back(), (TCmd{4, 0, 0xFFFF}));
+    EXPECT_EQ(unit.SentCmds().back(), (TCmdStreamLua{4, 0, 0xFFFF}));
     EXPECT_FALSE(unit.StreamRec().Active);
     EXPECT_TRUE(unit.Bytes().FBytes.empty());
 }

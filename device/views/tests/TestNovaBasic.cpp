@@ -142,12 +142,6 @@ void Click(QMessageBox* box, const QString& text)
     ADD_FAILURE() << "no button " << text.toStdString();
 }
 
-void Put(const fs::path& p, const std::string& content)
-{
-    fs::create_directories(p.parent_path());
-    test::WriteFile(p, content);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -155,8 +149,8 @@ void Put(const fs::path& p, const std::string& content)
 
 TEST_F(NovaBasic, TcpWindowConnectsToTheSimulator)
 {
-    Put(tmp.dir / "device/Recorder/b-2.bin", std::string(100, 'b'));
-    Put(tmp.dir / "device/Recorder/A-1.bin", std::string(50, 'a'));
+    test::PutFile(tmp.dir / "device/Recorder/b-2.bin", std::string(100, 'b'));
+    test::PutFile(tmp.dir / "device/Recorder/A-1.bin", std::string(50, 'a'));
     devsim::TDevSimConfig cfg;
     cfg.Folder = (tmp.dir / "device").string();
     devsim::TDevSim sim(cfg);
@@ -401,7 +395,7 @@ TEST_F(NovaBasic, SetupListAsksForTheUserManagementNode)
 {
     auto f = OfflineForm();
     const fs::path fn = tmp.dir / "list.xml";
-    Put(fn, "<root><system><node name=\"mvStation\"><node name=\"apps\"><x name=\"mvAppl\"/></node></node>"
+    test::PutFile(fn, "<root><system><node name=\"mvStation\"><node name=\"apps\"><x name=\"mvAppl\"/></node></node>"
             "</system></root>");
     log.Lines.clear();
     f->CallBackXML(nullptr, fn.string(), 0);
@@ -411,7 +405,7 @@ TEST_F(NovaBasic, SetupListAsksForTheUserManagementNode)
 
     // Without a "system" ancestor or without an application node: nothing is asked.
     for (const char* xml : {"<root><a name=\"x\"><b name=\"mvAppl\"/></a></root>", "<system><a name=\"q\"/></system>"}) {
-        Put(fn, xml);
+        test::PutFile(fn, xml);
         log.Lines.clear();
         f->CallBackXML(nullptr, fn.string(), 0);
         EXPECT_FALSE(log.Has("CCC_SETUP_RD_ONE")) << xml;

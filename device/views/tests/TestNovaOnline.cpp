@@ -32,12 +32,6 @@ namespace {
 
 constexpr int64_t T0 = 1700000000;
 
-void Put(const fs::path& p, const std::string& content)
-{
-    fs::create_directories(p.parent_path());
-    test::WriteFile(p, content);
-}
-
 // Bytes that differ from file to file and position to position.
 std::string Pattern(size_t n, int seed)
 {
@@ -217,20 +211,20 @@ TEST_F(Online, ClassTreeShowsClassesUnknownOnesCountedFilesOnDiskMarked)
     rectest::TRecFileLayout layout;
     const auto dps = rectest::NovaDataPoints(mv_10m_1, 2);
     const TBytes real = rectest::WriteIntervalFile(layout, dps, {{1700000000, 0}, {1700000600, 0}});
-    Put(Device() / "Recorder" / SyncName("10min", 123), std::string(real.begin(), real.end()));
-    Put(Device() / "Recorder" / SyncName("150T", 1), Pattern(2048, 1));
-    Put(Device() / "Recorder" / SyncName("Foo", 2), Pattern(10, 2));
-    Put(Device() / "Recorder/async/BinIn-1-1700000100-0.bin", Pattern(3000, 3));
-    Put(Device() / "Recorder/async/Other-1-1700000100-0.bin", Pattern(30, 4));
-    Put(Device() / "Recorder/rec/Hp-1-1700000200-0.bin", Pattern(4096, 5));
-    Put(Device() / "Recorder/rec/Osc-1-1700000300-0.bin", Pattern(100, 6));
-    Put(Device() / "Recorder/rec/hp-1-1700000400-0.bin", Pattern(100, 7));
-    Put(Device() / "Recorder/other/x.bin", Pattern(10, 8));
-    Put(Device() / "Event/ev-1700000500-250.evt", Pattern(1500, 9));
+    test::PutFile(Device() / "Recorder" / SyncName("10min", 123), std::string(real.begin(), real.end()));
+    test::PutFile(Device() / "Recorder" / SyncName("150T", 1), Pattern(2048, 1));
+    test::PutFile(Device() / "Recorder" / SyncName("Foo", 2), Pattern(10, 2));
+    test::PutFile(Device() / "Recorder/async/BinIn-1-1700000100-0.bin", Pattern(3000, 3));
+    test::PutFile(Device() / "Recorder/async/Other-1-1700000100-0.bin", Pattern(30, 4));
+    test::PutFile(Device() / "Recorder/rec/Hp-1-1700000200-0.bin", Pattern(4096, 5));
+    test::PutFile(Device() / "Recorder/rec/Osc-1-1700000300-0.bin", Pattern(100, 6));
+    test::PutFile(Device() / "Recorder/rec/hp-1-1700000400-0.bin", Pattern(100, 7));
+    test::PutFile(Device() / "Recorder/other/x.bin", Pattern(10, 8));
+    test::PutFile(Device() / "Event/ev-1700000500-250.evt", Pattern(1500, 9));
     Connect();
     // Already on disk: the 150T file complete, the Hp file only in part.
-    Put(PcRec() / SyncName("150T", 1).substr(5), Pattern(2048, 1));
-    Put(PcRec() / "Hp-1-1700000200-0.bin", Pattern(4096, 5).substr(0, 1000));
+    test::PutFile(PcRec() / SyncName("150T", 1).substr(5), Pattern(2048, 1));
+    test::PutFile(PcRec() / "Hp-1-1700000200-0.bin", Pattern(4096, 5).substr(0, 1000));
 
     EXPECT_EQ(f->windowTitle().toStdString().rfind("Messdaten MVI-KA nova - ", 0), 0u);
     ASSERT_EQ(f->TreeViewOpti->topLevelItemCount(), 2);
@@ -325,12 +319,12 @@ TEST_F(Online, ListLinesWithUnsafeOrBrokenNamesAreSkipped)
 TEST_P(OnlinePath, PartialFileResumesCompleteAndEmptyOnesAreNotFetched)
 {
     const std::string whole = Pattern(5000, 11);
-    Put(Device() / "Recorder" / SyncName("10min", 1), whole);
-    Put(Device() / "Recorder" / SyncName("10min", 2), Pattern(3000, 12));
-    Put(Device() / "Recorder" / SyncName("10min", 3), "");
+    test::PutFile(Device() / "Recorder" / SyncName("10min", 1), whole);
+    test::PutFile(Device() / "Recorder" / SyncName("10min", 2), Pattern(3000, 12));
+    test::PutFile(Device() / "Recorder" / SyncName("10min", 3), "");
     Connect();
-    Put(PcRec() / SyncName("10min", 1).substr(5), whole.substr(0, 2000));
-    Put(PcRec() / SyncName("10min", 2).substr(5), Pattern(3000, 12) + "longer");
+    test::PutFile(PcRec() / SyncName("10min", 1).substr(5), whole.substr(0, 2000));
+    test::PutFile(PcRec() / SyncName("10min", 2).substr(5), Pattern(3000, 12) + "longer");
     List(f->FRecTreeView);
     f->ClassNode("10min TRMS")->setExpanded(true);
 
@@ -355,11 +349,11 @@ TEST_P(OnlinePath, PartialFileResumesCompleteAndEmptyOnesAreNotFetched)
 
 TEST_P(OnlinePath, QueueOfThreeWithTheMiddleCompleteMakesTwoRequestsAndListsAgain)
 {
-    for (int i = 1; i <= 3; ++i) Put(Device() / "Recorder" / SyncName("2h", i), Pattern(4000 + i, i));
-    Put(Device() / "Event/ev-1700000000-1.evt", Pattern(700, 30));
+    for (int i = 1; i <= 3; ++i) test::PutFile(Device() / "Recorder" / SyncName("2h", i), Pattern(4000 + i, i));
+    test::PutFile(Device() / "Event/ev-1700000000-1.evt", Pattern(700, 30));
     Connect();
-    Put(PcRec() / SyncName("2h", 2).substr(5), Pattern(4002, 2));
-    Put(PcRec() / SyncName("2h", 3).substr(5), Pattern(4003, 3).substr(0, 100));
+    test::PutFile(PcRec() / SyncName("2h", 2).substr(5), Pattern(4002, 2));
+    test::PutFile(PcRec() / SyncName("2h", 3).substr(5), Pattern(4003, 3).substr(0, 100));
     List(f->FRecTreeView);
 
     f->ClassNode("2h TRMS")->setExpanded(true);
@@ -392,8 +386,8 @@ TEST_P(OnlinePath, QueueOfThreeWithTheMiddleCompleteMakesTwoRequestsAndListsAgai
 
 TEST_F(Online, TickedRecordsAreFetchedAndTickingAClassTicksItsFiles)
 {
-    for (int i = 1; i <= 2; ++i) Put(Device() / "Recorder" / SyncName("10s", i), Pattern(100 * i, i));
-    Put(Device() / "Recorder" / SyncName("1s", 1), Pattern(50, 9));
+    for (int i = 1; i <= 2; ++i) test::PutFile(Device() / "Recorder" / SyncName("10s", i), Pattern(100 * i, i));
+    test::PutFile(Device() / "Recorder" / SyncName("1s", 1), Pattern(50, 9));
     Connect();
     List(f->FRecTreeView);
     TTreeViewItem* cls = f->ClassNode("10s TRMS");
@@ -466,11 +460,11 @@ TEST_F(Online, DemoFilesOfTheSimulatorAllArriveByteIdentical)
 
 TEST_F(Online, DeletedEventLeavesDeviceAndListExplorerShowsOnlyFilesOnDisk)
 {
-    Put(Device() / "Event/ev-1700000000-1.evt", Pattern(10, 1));
-    Put(Device() / "Event/ev-1700000100-2.evt", Pattern(20, 2));
-    Put(Device() / "Recorder" / SyncName("10min", 1), Pattern(30, 3));
+    test::PutFile(Device() / "Event/ev-1700000000-1.evt", Pattern(10, 1));
+    test::PutFile(Device() / "Event/ev-1700000100-2.evt", Pattern(20, 2));
+    test::PutFile(Device() / "Recorder" / SyncName("10min", 1), Pattern(30, 3));
     Connect();
-    Put(PcEvt() / "ev-1700000000-1.evt", Pattern(10, 1));
+    test::PutFile(PcEvt() / "ev-1700000000-1.evt", Pattern(10, 1));
     List(f->FRecTreeView);
     List(f->FEvtTreeView);
     f->ClassNode("10min TRMS")->setExpanded(true);

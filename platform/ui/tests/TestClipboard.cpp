@@ -15,7 +15,7 @@
 using namespace mv;
 
 namespace {
-QGuiApplication& App()
+QGuiApplication& ClipboardApp()
 {
     static int argc = 1;
     static char name[] = "test";
@@ -27,7 +27,7 @@ QGuiApplication& App()
 
 TEST(Clipboard, TextListGoesToTheClipboard)
 {
-    App();
+    ClipboardApp();
     InstallClipboardHook();
     TClipLst lines;
     lines.Add("Zeit;U1");
@@ -47,7 +47,7 @@ TEST(Clipboard, TextListGoesToTheClipboard)
 
 TEST(Clipboard, FileGoesOnAsFileList)
 {
-    App();
+    ClipboardApp();
     SetClipboardFileHook(nullptr);
     EXPECT_FALSE(PutFileOnClipboard("/tmp/report.pdf"));
     InstallClipboardHook();

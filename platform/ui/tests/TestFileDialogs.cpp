@@ -12,7 +12,7 @@
 using namespace mv;
 
 namespace {
-QApplication& App() { return mv::test::TestApp(); }
+QApplication& FileDialogsApp() { return mv::test::TestApp(); }
 } // namespace
 
 TEST(FileDialogs, NameFiltersCoverBothCases)
@@ -26,7 +26,7 @@ TEST(FileDialogs, NameFiltersCoverBothCases)
 
 TEST(FileDialogs, OpenAndSaveDialogsArePrepared)
 {
-    App();
+    FileDialogsApp();
     const std::string dir = QDir::tempPath().toStdString();
     QFileDialog open;
     open.setOption(QFileDialog::DontUseNativeDialog);

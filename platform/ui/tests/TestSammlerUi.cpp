@@ -14,7 +14,7 @@ using namespace mv;
 
 namespace {
 
-QApplication& App() { return mv::test::TestApp(); }
+QApplication& SammlerUiApp() { return mv::test::TestApp(); }
 
 // Answers the input box that is about to open.
 void AnswerNextBox(const QString& text, bool accept, bool* sawMask = nullptr)
@@ -50,7 +50,7 @@ std::vector<QWidget*> TabSeq(QWidget* root, QWidget* first)
 
 TEST(SammlerUi, SetNewParentKeepsTabOrder)
 {
-    App();
+    SammlerUiApp();
     QWidget oldWin, newWin;
     auto* content = new QWidget(&oldWin);
     auto* lay = new QVBoxLayout(content);
@@ -75,7 +75,7 @@ TEST(SammlerUi, SetNewParentKeepsTabOrder)
 
 TEST(SammlerUi, PasswordBoxSyncComparesWithoutCase)
 {
-    App();
+    SammlerUiApp();
     bool masked = false;
     AnswerNextBox("SeRvIcE", true, &masked);
     EXPECT_TRUE(showPasswortBox(true, "Service", "Passwort:", "service"));
@@ -88,7 +88,7 @@ TEST(SammlerUi, PasswordBoxSyncComparesWithoutCase)
 
 TEST(SammlerUi, PasswordBoxAsyncHandsTheAnswerOver)
 {
-    App();
+    SammlerUiApp();
     bool called = false, accepted = false;
     QString entry;
     showPasswortBox(false, "Service", "Passwort:", "", [&](bool ok, const QString& e) {
@@ -108,7 +108,7 @@ TEST(SammlerUi, PasswordBoxAsyncHandsTheAnswerOver)
 
 TEST(SammlerUi, FoldersAndResources)
 {
-    App();
+    SammlerUiApp();
     const QString appData = GetSpecialFolder(26);
     EXPECT_FALSE(appData.isEmpty());
     EXPECT_FALSE(appData.endsWith('/'));

@@ -18,7 +18,7 @@ using namespace mv;
 
 namespace {
 
-QApplication& App() { return mv::test::TestApp(); }
+QApplication& UiMiscApp() { return mv::test::TestApp(); }
 
 QMessageBox* VisibleMessageBox()
 {
@@ -40,7 +40,7 @@ QByteArray Encoded(const QImage& img, const char* format)
 
 TEST(UiMisc, BeepAtMostEveryTwoSeconds)
 {
-    App();
+    UiMiscApp();
     FGlobal.BeepOff = false;
     FGlobal.NextBeep = 0;
     EXPECT_TRUE(MyBeepCond(1000, 50, true));  // the first beep always sounds
@@ -59,7 +59,7 @@ TEST(UiMisc, BeepAtMostEveryTwoSeconds)
 
 TEST(UiMisc, WaitKeepsTheEventLoopRunning)
 {
-    App();
+    UiMiscApp();
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
     Wait_ms(20);
@@ -68,7 +68,7 @@ TEST(UiMisc, WaitKeepsTheEventLoopRunning)
 
 TEST(UiMisc, TempoMessageShowsWithoutButtonsAndCloses)
 {
-    App();
+    UiMiscApp();
     bool seen = false;
     QTimer::singleShot(30, [&] {
         QMessageBox* box = VisibleMessageBox();
@@ -88,7 +88,7 @@ TEST(UiMisc, TempoMessageShowsWithoutButtonsAndCloses)
 
 TEST(UiMisc, PicturesFromStreams)
 {
-    App();
+    UiMiscApp();
     QImage src(4, 3, QImage::Format_RGB32);
     src.fill(QColor(10, 200, 30));
     for (const char* format : {"PNG", "JPEG"}) {
@@ -118,7 +118,7 @@ TEST(UiMisc, PicturesFromStreams)
 
 TEST(UiMisc, FontsFromTheirText)
 {
-    App();
+    UiMiscApp();
     QFont font;
     QColor color;
     AssignFontRec(font, color, StrToFontRec("DejaVu Sans;11;clRed;bold;under"));

@@ -16,18 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Put(const fs::path& p, const std::string& content)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-}
-
 struct DataLink : ::testing::Test {
     TMvManualLoop loop;
     TWindowLog win;
@@ -40,9 +28,9 @@ struct DataLink : ::testing::Test {
         MvSetMainLoop(&loop);
         root = fs::temp_directory_path() / ("mv-devsim-data-" + std::to_string(getpid()));
         fs::remove_all(root);
-        Put(root / "device" / "setup.xml", "<para><a>1</a></para>");
-        Put(root / "device" / "Recorder" / "sync" / "10min-1-1600000000-0.bin", std::string(3000, 'r'));
-        Put(root / "device" / "Event" / "evt-1.bin", "event");
+        test::PutFile(root / "device" / "setup.xml", "<para><a>1</a></para>");
+        test::PutFile(root / "device" / "Recorder" / "sync" / "10min-1-1600000000-0.bin", std::string(3000, 'r'));
+        test::PutFile(root / "device" / "Event" / "evt-1.bin", "event");
         fs::create_directories(root / "pc" / "tmp");
         TDevSimConfig cfg = SimConfig();
         cfg.Folder = (root / "device").string();
@@ -78,7 +66,7 @@ TEST_F(DataLink, ParameterSetIsReadAndWrittenPacked)
     EXPECT_EQ(Slurp(xmlFile), "<para><a>1</a></para>");
 
     const fs::path changed = root / "pc" / "tmp" / "neu.xml";
-    Put(changed, "<para><a>2</a></para>");
+    test::PutFile(changed, "<para><a>2</a></para>");
     int done = 0;
     bool ok = false;
     unit->SendParaDone = [&](TSender, bool s) {
@@ -102,7 +90,7 @@ TEST_F(DataLink, RecordListAndFileWithResume)
 
     // A download that stopped after 1000 bytes continues from there.
     fs::create_directories(root / "pc" / "rec");
-    Put(root / "pc" / "rec" / "10min-1-1600000000-0.bin", std::string(1000, 'r'));
+    test::PutFile(root / "pc" / "rec" / "10min-1-1600000000-0.bin", std::string(1000, 'r'));
     std::string got;
     unit->RecToTable = [&](TSender, const std::string& fn) { got = fn; };
     unit->SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, "sync/10min-1-1600000000-0.bin", 1000, false);
@@ -175,7 +163,7 @@ TEST_F(DataLink, LiveStreamCarriesTheDictionarysQuantities)
 TEST_F(DataLink, ScratchpadFileIsWrittenReadAndAMissingOneAnsweredAsNone)
 {
     const fs::path local = root / "pc" / "tmp" / "job.lua";
-    Put(local, "print(1)");
+    test::PutFile(local, "print(1)");
     int written = 0;
     unit->SendCCCIFileNext = [&](TSender, bool) { ++written; };
     unit->SendCommandCCCIFile("CCC_SCRATCH_PAD_WR", 7, 0, 2, "job.lua", local.string());

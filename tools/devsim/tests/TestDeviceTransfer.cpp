@@ -48,12 +48,6 @@ bool SameContent(const fs::path& p, const std::string& data)
     return off == data.size();
 }
 
-void Put(const fs::path& p, const std::string& content)
-{
-    fs::create_directories(p.parent_path());
-    WriteFile(p, content);
-}
-
 enum TPath { viaCcci, viaFtp };
 
 struct Transfer : ::testing::TestWithParam<TPath> {
@@ -79,7 +73,7 @@ struct Transfer : ::testing::TestWithParam<TPath> {
         if (server->Skipped()) GTEST_SKIP() << server->Why();
         ASSERT_TRUE(server->Ok()) << server->Why();
         MvSetMainLoop(&loop);
-        Put(Device() / "setup.xml", "<para><a>1</a></para>");
+        test::PutFile(Device() / "setup.xml", "<para><a>1</a></para>");
         fs::create_directories(pc.dir / "tmp");
         fs::create_directories(pc.dir / "ini");
     }
@@ -134,7 +128,7 @@ TEST_P(Transfer, ParameterSetGoesAsGzipAndAsTarGzip)
         ok = s;
     };
     const fs::path changed = pc.dir / "tmp" / "neu.xml";
-    Put(changed, "<para><a>2</a></para>");
+    test::PutFile(changed, "<para><a>2</a></para>");
     unit->SendCommandFile("CCC_SETUP_WR", 3, 1, 3, changed.string());
     ASSERT_TRUE(Pump(loop, [&] { return done > 0; }));
     EXPECT_TRUE(ok);
@@ -146,11 +140,11 @@ TEST_P(Transfer, ParameterSetGoesAsGzipAndAsTarGzip)
 
     // tar.gz with the ICD file and a host key: "setup.xml" first, never by FTP.
     unit->SetUseTGZ(true);
-    Put(pc.dir / "tmp" / "station.icd", "<SCL/>");
-    Put(pc.dir / "tmp" / "ssh_ecdsa_host_key", "KEY");
+    test::PutFile(pc.dir / "tmp" / "station.icd", "<SCL/>");
+    test::PutFile(pc.dir / "tmp" / "ssh_ecdsa_host_key", "KEY");
     unit->ICDFile = (pc.dir / "tmp" / "station.icd").string();
     unit->SetHostKeyFiles((pc.dir / "tmp" / "ssh_ecdsa_host_key").string(), "");
-    Put(changed, "<para><a>3</a></para>");
+    test::PutFile(changed, "<para><a>3</a></para>");
     done = 0;
     unit->SendCommandFile("CCC_SETUP_WR", 3, 1, 3, changed.string());
     ASSERT_TRUE(Pump(loop, [&] { return done > 0; }));
@@ -183,7 +177,7 @@ TEST_P(Transfer, ParameterSetGoesAsGzipAndAsTarGzip)
 TEST_P(Transfer, LargeRecordFileArrivesWholeAndResumes)
 {
     const std::string data = Pattern(100u << 20, 7);
-    Put(Device() / "Recorder" / "sync" / "big.bin", data);
+    test::PutFile(Device() / "Recorder" / "sync" / "big.bin", data);
     Connect();
     std::string got;
     int stopped = 0;
@@ -237,7 +231,7 @@ TEST_P(Transfer, CorruptDictionaryIsRefusedAndTheOldOneStays)
 {
     TDevSimConfig cfg = SimConfig();
     cfg.DictVersion = 12;
-    Put(pc.dir / "ini" / "MappingDB.db", "old");
+    test::PutFile(pc.dir / "ini" / "MappingDB.db", "old");
     std::vector<std::string> installed;
     Connect(cfg, [&](TTCPComUnit& u) {
         // The simulator's dictionary, damaged in its middle, then packed again.
@@ -245,7 +239,7 @@ TEST_P(Transfer, CorruptDictionaryIsRefusedAndTheOldOneStays)
         for (size_t i = db.size() / 2; i < db.size() / 2 + 8192; ++i) db[i] = char(0x5A);
         TBytes packed;
         ZipBytes(TBytes(db.begin(), db.end()), packed);
-        Put(Device() / "scratchpad" / "MappingDB.gz", std::string(packed.begin(), packed.end()));
+        test::PutFile(Device() / "scratchpad" / "MappingDB.gz", std::string(packed.begin(), packed.end()));
         u.SetCheckXMLFileVersions(true);
         u.SetMessDBVersion(11);
         u.OnNewXMLFile = [&](TSender, const std::string& fn, int32_t t) { installed.push_back(fn); };

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Times what CI does on a machine of CORES cores: a clean clone of this checkout's HEAD beside
+# the shared folder, `.ci/run` pinned to the first CORES processors with the compiler cache off,
+# then the time of each phase (install, each configure and build, each test run) and the whole.
+#   tools/ci-time.sh CORES [log file]
+# The clone is removed afterwards; its log is kept (default: /tmp/ci-time-CORES.log).
+set -euo pipefail
+
+cores=${1:?usage: tools/ci-time.sh CORES [log file]}
+[[ $cores =~ ^[1-9][0-9]*$ ]] || { echo "ci-time: CORES must be a whole number" >&2; exit 2; }
+have=$(nproc --all)
+[ "$cores" -le "$have" ] || { echo "ci-time: only $have processors here" >&2; exit 2; }
+log=${2:-/tmp/ci-time-$cores.log}
+
+src=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
+# Beside the checkout, so that the tests find ../shared as CI does.
+clone=$(mktemp -d "$(dirname "$src")/ci-time.XXXXXX")
+trap 'rm -rf "$clone"' EXIT
+git clone -q --no-hardlinks "$src" "$clone/repo"
+echo "ci-time: $(git -C "$clone/repo" log -1 --format='%h %s') on processors 0-$((cores - 1)), no compiler cache"
+
+start=$(date +%s)
+set +e
+( cd "$clone/repo" && CI=true CCACHE_DISABLE=1 taskset -c "0-$((cores - 1))" bash .ci/run ) >"$log" 2>&1
+rc=$?
+set -e
+total=$(( $(date +%s) - start ))
+
+# The phases print "phase: <name> <seconds> s" lines (Makefile, .ci/run).
+grep -E '^phase: ' "$log" | sed 's/^phase: /  /' || true
+printf '  whole run %d s (%d min %02d s), exit %d; log %s\n' "$total" $((total / 60)) $((total % 60)) "$rc" "$log"
+grep -E '^[0-9]+% tests passed|tests passed, ' "$log" | sed 's/^/  /' || true
+exit $rc
