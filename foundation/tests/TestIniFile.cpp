@@ -295,7 +295,7 @@ TEST(IniFile, UpdateFileNeverWritesThroughALinkAndKeepsTheMode)
     TempDir tmp;
     const std::string victim = tmp / "victim", fn = tmp / "settings.ini";
     TMvIniFile ini(fn);
-    Spit(victim, "precious");
+    mv::test::WriteFile(victim, "precious");
     fs::create_symlink(victim, fn);
     ini.WriteString("A", "x", "1");
     ASSERT_TRUE(ini.UpdateFile());
