@@ -11,6 +11,7 @@
 
 #include "ComUnit.h"
 #include "FileReadOutRecData.h"
+#include "MvFMPaintBox.h"
 #include "MvMessClass.h"
 #include "MvEnumWords.h"
 #include "MvSet.h"
@@ -70,9 +71,6 @@ MV_ENUM(TNovaStruct, uint8_t, ssc_10t_t_V1_0, ssc_10t_t_V2_2, ssu_std_t, ssu_ext
         ssi_s_t_V2_2, ssi_fb_t, ssp_std_t, ssp_ext_t, ssw_t, sstmp_t_V2_2, ssosc_dta_t_V1_0, ssosc_dta_t_V2_2,
         ssosc_t, sshp_dta_t, sshp_t, ssc_10s_f, ssc_osc_dta_t);
 using TNovaStrucSet = TSet<TNovaStruct>;
-// Display kinds of the live displays and statistics.
-MV_ENUM(TNovaDisp, uint8_t, sdPanel, sdOsziTime, sdOsziFFT, sdVecDiag, sdLoadFlow, sdFrqBandULE, sdFrqBandULL,
-        sdFrqBandIL, sdHrmULE, sdHrmULL, sdHrmIL, sdIHrmULE, sdIHrmULL, sdIHrmIL);
 
 // Data-model type name of a structure or element kind ("u_std_t", "Single").
 inline std::string_view GetNovaStructNam(TNovaStruct v) { return EnumWord(v, "ss"); }

@@ -1,0 +1,207 @@
+// The axes of the paint boxes: value grids (automatic and fixed), pixel mapping with its empty
+// ranges, time grids with their labels and durations, and the clipboard row of a sample.
+#include "MvFMPaintBox.h"
+
+#include "MvTimeProgs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace mv;
+using namespace mv::MvFMPaintBox;
+
+namespace {
+
+constexpr int64_t CSecNs = 1000000000;
+constexpr int64_t T0 = 1700000000 * CSecNs;  // 2023-11-14 22:13:20 UTC
+
+TYLinNorm Axis(double mn, double mx, int fixed = 0)
+{
+    TYLinNorm n;
+    n.SetSclMin(mn);
+    n.SetSclMax(mx);
+    n.SetFixed(fixed);
+    n.SetSclMinMax(300, 200);
+    return n;
+}
+
+} // namespace
+
+TEST(PaintBoxAxes, ValueGridStepsCountsAndFirstLines)
+{
+    struct Case {
+        double mn, mx;
+        int fixed;
+        double step;
+        int count;
+        std::vector<double> lines;  // the first ones
+    };
+    const std::vector<Case> cases = {
+        {0, 230, 0, 20, 11, {20, 40}},
+        {0, 100, 3, 25, 3, {25, 50, 75}},
+        {0, 100, 0, 10, 9, {10, 20}},
+        {0, 700, 0, 80, 8, {80, 160}},       // 35 lines halved twice
+        {-50, 100, 0, 20, 7, {-20, 0, 20}},  // the first line rounded toward zero
+        {0, 5, 0, 1, 4, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mn << ".." << c.mx << " fixed " << c.fixed);
+        const TYLinNorm n = Axis(c.mn, c.mx, c.fixed);
+        EXPECT_DOUBLE_EQ(n.SclDiff(), c.step);
+        EXPECT_EQ(n.SclCnt(), c.count);
+        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_DOUBLE_EQ(n.ScaleAt(int(i)), c.lines[i]);
+    }
+}
+
+TEST(PaintBoxAxes, EmptyRangesHaveNoGridAndMapToTheStart)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (auto [mn, mx] : {std::pair{5.0, 5.0}, {10.0, 0.0}, {0.0, nan}, {0.0, std::numeric_limits<double>::infinity()}}) {
+        SCOPED_TRACE(testing::Message() << mn << ".." << mx);
+        const TYLinNorm y = Axis(mn, mx);
+        EXPECT_EQ(y.SclCnt(), 0);
+        EXPECT_EQ(y.SclDiff(), 0);
+        EXPECT_EQ(y.AftPnt(), ap0);
+        if (!(mx > mn)) EXPECT_EQ(y.YNorm(7), 300) << "the bottom";
+        TXLinNorm x;
+        x.SetSclMin(mn);
+        x.SetSclMax(mx);
+        x.SetSclMinMax(40, 500);
+        if (!(mx > mn)) EXPECT_EQ(x.YNorm(7), 0);
+        EXPECT_TRUE(std::isfinite(x.InversVal(100)));
+    }
+    // An axis of no length maps pixels back to its start instead of dividing by 0.
+    TYLinNorm flat;
+    flat.SetSclMin(0);
+    flat.SetSclMax(10);
+    flat.SetSclMinMax(100, 0);
+    EXPECT_EQ(flat.InversVal(50), 0);
+}
+
+TEST(PaintBoxAxes, PixelMappingClampsAndRounds)
+{
+    const TYLinNorm y = Axis(0, 100);
+    EXPECT_DOUBLE_EQ(y.YNorm(0), 300);
+    EXPECT_DOUBLE_EQ(y.YNorm(100), 100);
+    EXPECT_DOUBLE_EQ(y.YNorm(50), 200);
+    EXPECT_DOUBLE_EQ(y.YNorm(250), 100) << "clamped to the top";
+    EXPECT_DOUBLE_EQ(y.YNorm(-20), 300) << "clamped to the bottom";
+    EXPECT_DOUBLE_EQ(y.InversVal(200), 50);
+
+    TXLinNorm x;
+    x.SetSclMin(0);
+    x.SetSclMax(100);
+    x.SetSclMinMax(10, 5);
+    EXPECT_EQ(x.YNorm(50), 12) << "2.5 rounds to the even 2";
+    EXPECT_EQ(x.YNorm(70), 14) << "3.5 rounds to the even 4";
+    EXPECT_DOUBLE_EQ(x.InversVal(15), 100);
+}
+
+TEST(PaintBoxAxes, NullLineOnlyInsideTheRange)
+{
+    EXPECT_FALSE(Axis(0, 10).GetNullLine());
+    EXPECT_TRUE(Axis(-5, 10).GetNullLine());
+    EXPECT_FALSE(Axis(-10, 0).GetNullLine());
+}
+
+TEST(PaintBoxAxes, ValueTextsWithPrefixAndUnit)
+{
+    TYLinNorm y = Axis(0, 20000);
+    y.FBaseRec = TYBaseRec::BaseRect("U12", "ULL", "V", baKilo);
+    EXPECT_EQ(y.TextAt(12345), "12.35 kV");
+    EXPECT_EQ(y.TextUntAt(12345), "12.3 kV");
+}
+
+TEST(PaintBoxAxes, TimeGridChoiceLabelsAndCount)
+{
+    struct Case {
+        int64_t range;
+        TTimeGrid grid;
+        bool ms;
+    };
+    const std::vector<Case> cases = {
+        {6 * CSecNs, gr1Sec, false},
+        {3 * CSecNs, gr500ms, true},
+        {5 * CSecNs, gr1Sec, false},  // the tenfold of 500 ms does not exceed 5 s
+        {40 * 1000000, gr5ms, true},
+        {3600 * CSecNs, gr10Min, false},
+        {70 * 86400 * CSecNs, gr20day, false},
+        {400 * 86400 * CSecNs, gr20day, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        TTimeNorm t;
+        t.SetSclMinMax(T0, T0 + c.range, 50, 600);
+        EXPECT_EQ(t.TimeGrid(), c.grid) << EnumName(t.TimeGrid());
+        ASSERT_GT(t.SclCnt(), 0);
+        const std::string label = t.TextAt(t.ScaleAt(0));
+        EXPECT_EQ(label.size() > 4 && label[label.size() - 4] == '.', c.ms) << label;
+        // Every grid line lies inside the range, after its start.
+        for (int i = 0; i < t.SclCnt(); ++i) {
+            EXPECT_GT(t.ScaleAt(i), T0);
+            EXPECT_LE(t.ScaleAt(i), T0 + c.range);
+        }
+    }
+    TTimeNorm t;
+    t.SetSclMinMax(T0, T0 + 6 * CSecNs, 50, 600);
+    EXPECT_EQ(t.SclCnt(), 6);
+    EXPECT_EQ(t.TextAt(t.ScaleAt(0)), "22:13:21");
+    t.SetSclMinMax(T0 + 250000000, T0 + 3 * CSecNs + 250000000, 50, 600);
+    EXPECT_EQ(t.TextAt(t.ScaleAt(0)), "22:13:20.500");
+    t.SetSclMinMax(T0, T0 + 100 * 86400 * CSecNs, 50, 600);
+    EXPECT_EQ(t.TextAt(t.ScaleAt(0)), "04.12.23") << "day start plus 20 days";
+}
+
+TEST(PaintBoxAxes, TimeMappingEdgesAndEmptyRange)
+{
+    TTimeNorm t;
+    t.SetSclMinMax(T0, T0 + 10 * CSecNs, 50, 600);
+    EXPECT_FLOAT_EQ(t.TmNorm(T0), 50);
+    EXPECT_FLOAT_EQ(t.TmNorm(T0 + 10 * CSecNs), 650);
+    EXPECT_FLOAT_EQ(t.TmNorm(T0 + 5 * CSecNs), 350);
+    EXPECT_FLOAT_EQ(t.TmNorm(T0 - 1), 50) << "before the range: the left edge";
+    EXPECT_FLOAT_EQ(t.TmNorm(T0 + 11 * CSecNs), 50) << "after the range: the left edge";
+
+    // A range of no length: no grid, every stamp on the left edge.
+    t.SetSclMinMax(T0, T0, 50, 600);
+    EXPECT_EQ(t.SclCnt(), 0);
+    EXPECT_FLOAT_EQ(t.TmNorm(T0), 50);
+    EXPECT_EQ(t.GetDuration(), "0ms");
+}
+
+TEST(PaintBoxAxes, Durations)
+{
+    struct Case {
+        int64_t ms;
+        const char* text;
+    };
+    for (const Case& c : {Case{9999, "9999ms"}, Case{90000, "1.5min"}, Case{12500, "12.5sec"},
+                          Case{5400000, "1.5hour"}, Case{86400000 * 3, "3days"}}) {
+        TTimeNorm t;
+        t.SetSclMinMax(T0, T0 + c.ms * 1000000, 0, 100);
+        EXPECT_EQ(t.GetDuration(), c.text);
+    }
+}
+
+TEST(PaintBoxAxes, SampleRowOnTheClipboard)
+{
+    TMessRec r;
+    r.tsl = T0 + 123456000;
+    r.mv = {1.5f, -2.25f};
+    const TFormatSettings& fs = UserFormatSettings();
+    const std::string date = FormatDateTime(fs.ShortDateFormat, UnixToDateTime(1700000000), fs);
+    EXPECT_EQ(r.ClipString(), date + " " + TMvTimeProgs::NovaTS_to_StrMicSec(r.tsl) + "\t1.5\t-2.25");
+    EXPECT_NE(r.ClipString().find("123.456"), std::string::npos) << r.ClipString();
+}
+
+TEST(PaintBoxAxes, SmallRecords)
+{
+    EXPECT_TRUE((TMinMaxRec{1, 2, ba_}.ValInside(2)));
+    EXPECT_FALSE((TMinMaxRec{1, 2, ba_}.ValInside(2.5f)));
+    const TYBaseRec b = TYBaseRec::BaseRect("u1", "ULE", "V", ba_);
+    EXPECT_EQ(b.FSym + b.FGrpSym + b.FUnt, "u1ULEV");
+    EXPECT_EQ(NovaDispName(sdVecDiag), "Zeiger-Diagramm");
+    EXPECT_EQ(NovaDispName(sdFrqBandIL), "Frequenz-Bänder 2..9 kHz IL");
+}
