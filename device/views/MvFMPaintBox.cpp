@@ -44,20 +44,23 @@ std::string_view NovaDispName(TNovaDisp Disp)
 namespace MvFMPaintBox {
 
 namespace {
-constexpr int64_t CMs = 1000000;
-constexpr int64_t CSec = 1000000000;
+// The canvas font in pixels: DejaVu Sans runs wider than the fonts the layouts were made for, so
+// 11 px keeps the legends and tiles inside their fixed widths.
+constexpr float CCanvasFontPx = 11;
+constexpr int64_t CPbMs = 1000000;
+constexpr int64_t CPbSec = 1000000000;
 } // namespace
 
 const std::array<int64_t, EnumCount<TTimeGrid>> CTimeGridStep = {
-    1 * CMs,      5 * CMs,      10 * CMs,     20 * CMs,     50 * CMs,      100 * CMs,     200 * CMs,
-    500 * CMs,    1 * CSec,     2 * CSec,     5 * CSec,     10 * CSec,     30 * CSec,     60 * CSec,
-    120 * CSec,   300 * CSec,   600 * CSec,   1800 * CSec,  3600 * CSec,   21600 * CSec,  43200 * CSec,
-    86400 * CSec, 172800 * CSec, 604800 * CSec, 1728000 * CSec};
+    1 * CPbMs,      5 * CPbMs,      10 * CPbMs,     20 * CPbMs,     50 * CPbMs,      100 * CPbMs,     200 * CPbMs,
+    500 * CPbMs,    1 * CPbSec,     2 * CPbSec,     5 * CPbSec,     10 * CPbSec,     30 * CPbSec,     60 * CPbSec,
+    120 * CPbSec,   300 * CPbSec,   600 * CPbSec,   1800 * CPbSec,  3600 * CPbSec,   21600 * CPbSec,  43200 * CPbSec,
+    86400 * CPbSec, 172800 * CPbSec, 604800 * CPbSec, 1728000 * CPbSec};
 
 std::string TMessRec::ClipString() const
 {
     const TFormatSettings& fs = UserFormatSettings();
-    std::string s = FormatDateTime(fs.ShortDateFormat, UnixToDateTime(tsl / CSec), fs) + " " +
+    std::string s = FormatDateTime(fs.ShortDateFormat, UnixToDateTime(tsl / CPbSec), fs) + " " +
                     TMvTimeProgs::NovaTS_to_StrMicSec(tsl);
     for (float v : mv) {
         s += CTab;
@@ -95,7 +98,7 @@ void TTimeNorm::SetScaleIdx()
         FSclCount = 0;
         return;
     }
-    const int64_t day = FTS_SclMin / CSec / 86400 * 86400 * CSec;
+    const int64_t day = FTS_SclMin / CPbSec / 86400 * 86400 * CPbSec;
     FTS_SclStart = day + ((FTS_SclMin - day) / step + 1) * step;
     FSclCount = int32_t(FTS_Diff / step);
     const int64_t last = FTS_SclStart + int64_t(FSclCount) * step;
@@ -119,8 +122,8 @@ std::string TTimeNorm::TextAt(int64_t Val) const
         "dd.mm. hh:nn", "dd.mm. hh:nn", "ddd dd.mm. hh:nn", "ddd dd.mm. hh:nn", "ddd dd.mm.yy", "ddd dd.mm.yy",
         "dd.mm.yy"};
     const TFormatSettings& fs = UserFormatSettings();
-    std::string s = FormatDateTime(formats[FTimeGrid], UnixToDateTime(Val / CSec), fs);
-    if (FTimeGrid < gr1Sec) s += fmt::format(".{:03d}", (Val % CSec) / CMs);
+    std::string s = FormatDateTime(formats[FTimeGrid], UnixToDateTime(Val / CPbSec), fs);
+    if (FTimeGrid < gr1Sec) s += fmt::format(".{:03d}", (Val % CPbSec) / CPbMs);
     return s;
 }
 
@@ -235,7 +238,7 @@ void TMvPaintBox::Changed()
 }
 
 namespace {
-QString ToQ(const std::string& s)
+QString PbText(const std::string& s)
 {
     QString q = QString::fromStdString(s);
     q.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -264,13 +267,13 @@ void TMvPaintBox::SetBold(QPainter& Canvas, bool Bold)
 float TMvPaintBox::TextWidth(const QPainter& Canvas, const std::string& Text)
 {
     const QFontMetricsF fm(Canvas.font(), Canvas.device());
-    return float(fm.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, ToQ(Text)).width());
+    return float(fm.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, PbText(Text)).width());
 }
 
 float TMvPaintBox::TextHeight(const QPainter& Canvas, const std::string& Text)
 {
     const QFontMetricsF fm(Canvas.font(), Canvas.device());
-    return float(fm.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, ToQ(Text)).height());
+    return float(fm.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, PbText(Text)).height());
 }
 
 void TMvPaintBox::FillText(QPainter& Canvas, const QRectF& R, const std::string& Text, Qt::Alignment HAlign,
@@ -279,7 +282,7 @@ void TMvPaintBox::FillText(QPainter& Canvas, const QRectF& R, const std::string&
     Canvas.save();
     Canvas.setOpacity(Opacity);
     Canvas.setPen(ToQColor(Col));
-    Canvas.drawText(R, int(HAlign | Qt::AlignVCenter | Qt::TextDontClip), ToQ(Text));
+    Canvas.drawText(R, int(HAlign | Qt::AlignVCenter | Qt::TextDontClip), PbText(Text));
     Canvas.restore();
 }
 
@@ -432,8 +435,8 @@ void TMvPaintBox::PaintOn(QPaintDevice& Dev, QSizeF Size)
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(font());
     FPaintSize = Size;
-    FFontSize = 12;
-    SetFontSize(p, 12);
+    FFontSize = CCanvasFontPx;
+    SetFontSize(p, CCanvasFontPx);
     PaintCurves(p);
 }
 
@@ -469,8 +472,8 @@ bool TMvPaintBox::PrintTo(QPagedPaintDevice& Printer)
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(font());
     FPaintSize = sz;
-    FFontSize = 12;
-    SetFontSize(p, 12);
+    FFontSize = CCanvasFontPx;
+    SetFontSize(p, CCanvasFontPx);
     PaintCurves(p);
     p.end();
     // The next screen paint redraws at the widget's own scale.

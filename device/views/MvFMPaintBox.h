@@ -309,7 +309,7 @@ protected:
     bool FForceRepaint = true;
 
 private:
-    float FFontSize = 12;  // the canvas font in pixels
+    float FFontSize = 11;  // the canvas font in pixels
     QSizeF FPaintSize;
     TAlphaColor FStrokeCol = 0xFF000000;
     float FStrokeW = 0.3f;

@@ -14,10 +14,10 @@ using namespace mv::MvFMPaintBox;
 
 namespace {
 
-constexpr int64_t CSecNs = 1000000000;
-constexpr int64_t T0 = 1700000000 * CSecNs;  // 2023-11-14 22:13:20 UTC
+constexpr int64_t CAxSecNs = 1000000000;
+constexpr int64_t CAxT0 = 1700000000 * CAxSecNs;  // 2023-11-14 22:13:20 UTC
 
-TYLinNorm Axis(double mn, double mx, int fixed = 0)
+TYLinNorm AxAxis(double mn, double mx, int fixed = 0)
 {
     TYLinNorm n;
     n.SetSclMin(mn);
@@ -48,7 +48,7 @@ TEST(PaintBoxAxes, ValueGridStepsCountsAndFirstLines)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mn << ".." << c.mx << " fixed " << c.fixed);
-        const TYLinNorm n = Axis(c.mn, c.mx, c.fixed);
+        const TYLinNorm n = AxAxis(c.mn, c.mx, c.fixed);
         EXPECT_DOUBLE_EQ(n.SclDiff(), c.step);
         EXPECT_EQ(n.SclCnt(), c.count);
         for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_DOUBLE_EQ(n.ScaleAt(int(i)), c.lines[i]);
@@ -60,7 +60,7 @@ TEST(PaintBoxAxes, EmptyRangesHaveNoGridAndMapToTheStart)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (auto [mn, mx] : {std::pair{5.0, 5.0}, {10.0, 0.0}, {0.0, nan}, {0.0, std::numeric_limits<double>::infinity()}}) {
         SCOPED_TRACE(testing::Message() << mn << ".." << mx);
-        const TYLinNorm y = Axis(mn, mx);
+        const TYLinNorm y = AxAxis(mn, mx);
         EXPECT_EQ(y.SclCnt(), 0);
         EXPECT_EQ(y.SclDiff(), 0);
         EXPECT_EQ(y.AftPnt(), ap0);
@@ -82,7 +82,7 @@ TEST(PaintBoxAxes, EmptyRangesHaveNoGridAndMapToTheStart)
 
 TEST(PaintBoxAxes, PixelMappingClampsAndRounds)
 {
-    const TYLinNorm y = Axis(0, 100);
+    const TYLinNorm y = AxAxis(0, 100);
     EXPECT_DOUBLE_EQ(y.YNorm(0), 300);
     EXPECT_DOUBLE_EQ(y.YNorm(100), 100);
     EXPECT_DOUBLE_EQ(y.YNorm(50), 200);
@@ -101,14 +101,14 @@ TEST(PaintBoxAxes, PixelMappingClampsAndRounds)
 
 TEST(PaintBoxAxes, NullLineOnlyInsideTheRange)
 {
-    EXPECT_FALSE(Axis(0, 10).GetNullLine());
-    EXPECT_TRUE(Axis(-5, 10).GetNullLine());
-    EXPECT_FALSE(Axis(-10, 0).GetNullLine());
+    EXPECT_FALSE(AxAxis(0, 10).GetNullLine());
+    EXPECT_TRUE(AxAxis(-5, 10).GetNullLine());
+    EXPECT_FALSE(AxAxis(-10, 0).GetNullLine());
 }
 
 TEST(PaintBoxAxes, ValueTextsWithPrefixAndUnit)
 {
-    TYLinNorm y = Axis(0, 20000);
+    TYLinNorm y = AxAxis(0, 20000);
     y.FBaseRec = TYBaseRec::BaseRect("U12", "ULL", "V", baKilo);
     EXPECT_EQ(y.TextAt(12345), "12.35 kV");
     EXPECT_EQ(y.TextUntAt(12345), "12.3 kV");
@@ -122,52 +122,52 @@ TEST(PaintBoxAxes, TimeGridChoiceLabelsAndCount)
         bool ms;
     };
     const std::vector<Case> cases = {
-        {6 * CSecNs, gr1Sec, false},
-        {3 * CSecNs, gr500ms, true},
-        {5 * CSecNs, gr1Sec, false},  // the tenfold of 500 ms does not exceed 5 s
+        {6 * CAxSecNs, gr1Sec, false},
+        {3 * CAxSecNs, gr500ms, true},
+        {5 * CAxSecNs, gr1Sec, false},  // the tenfold of 500 ms does not exceed 5 s
         {40 * 1000000, gr5ms, true},
-        {3600 * CSecNs, gr10Min, false},
-        {70 * 86400 * CSecNs, gr20day, false},
-        {400 * 86400 * CSecNs, gr20day, false},
+        {3600 * CAxSecNs, gr10Min, false},
+        {70 * 86400 * CAxSecNs, gr20day, false},
+        {400 * 86400 * CAxSecNs, gr20day, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range);
         TTimeNorm t;
-        t.SetSclMinMax(T0, T0 + c.range, 50, 600);
+        t.SetSclMinMax(CAxT0, CAxT0 + c.range, 50, 600);
         EXPECT_EQ(t.TimeGrid(), c.grid) << EnumName(t.TimeGrid());
         ASSERT_GT(t.SclCnt(), 0);
         const std::string label = t.TextAt(t.ScaleAt(0));
         EXPECT_EQ(label.size() > 4 && label[label.size() - 4] == '.', c.ms) << label;
         // Every grid line lies inside the range, after its start.
         for (int i = 0; i < t.SclCnt(); ++i) {
-            EXPECT_GT(t.ScaleAt(i), T0);
-            EXPECT_LE(t.ScaleAt(i), T0 + c.range);
+            EXPECT_GT(t.ScaleAt(i), CAxT0);
+            EXPECT_LE(t.ScaleAt(i), CAxT0 + c.range);
         }
     }
     TTimeNorm t;
-    t.SetSclMinMax(T0, T0 + 6 * CSecNs, 50, 600);
+    t.SetSclMinMax(CAxT0, CAxT0 + 6 * CAxSecNs, 50, 600);
     EXPECT_EQ(t.SclCnt(), 6);
     EXPECT_EQ(t.TextAt(t.ScaleAt(0)), "22:13:21");
-    t.SetSclMinMax(T0 + 250000000, T0 + 3 * CSecNs + 250000000, 50, 600);
+    t.SetSclMinMax(CAxT0 + 250000000, CAxT0 + 3 * CAxSecNs + 250000000, 50, 600);
     EXPECT_EQ(t.TextAt(t.ScaleAt(0)), "22:13:20.500");
-    t.SetSclMinMax(T0, T0 + 100 * 86400 * CSecNs, 50, 600);
+    t.SetSclMinMax(CAxT0, CAxT0 + 100 * 86400 * CAxSecNs, 50, 600);
     EXPECT_EQ(t.TextAt(t.ScaleAt(0)), "04.12.23") << "day start plus 20 days";
 }
 
 TEST(PaintBoxAxes, TimeMappingEdgesAndEmptyRange)
 {
     TTimeNorm t;
-    t.SetSclMinMax(T0, T0 + 10 * CSecNs, 50, 600);
-    EXPECT_FLOAT_EQ(t.TmNorm(T0), 50);
-    EXPECT_FLOAT_EQ(t.TmNorm(T0 + 10 * CSecNs), 650);
-    EXPECT_FLOAT_EQ(t.TmNorm(T0 + 5 * CSecNs), 350);
-    EXPECT_FLOAT_EQ(t.TmNorm(T0 - 1), 50) << "before the range: the left edge";
-    EXPECT_FLOAT_EQ(t.TmNorm(T0 + 11 * CSecNs), 50) << "after the range: the left edge";
+    t.SetSclMinMax(CAxT0, CAxT0 + 10 * CAxSecNs, 50, 600);
+    EXPECT_FLOAT_EQ(t.TmNorm(CAxT0), 50);
+    EXPECT_FLOAT_EQ(t.TmNorm(CAxT0 + 10 * CAxSecNs), 650);
+    EXPECT_FLOAT_EQ(t.TmNorm(CAxT0 + 5 * CAxSecNs), 350);
+    EXPECT_FLOAT_EQ(t.TmNorm(CAxT0 - 1), 50) << "before the range: the left edge";
+    EXPECT_FLOAT_EQ(t.TmNorm(CAxT0 + 11 * CAxSecNs), 50) << "after the range: the left edge";
 
     // A range of no length: no grid, every stamp on the left edge.
-    t.SetSclMinMax(T0, T0, 50, 600);
+    t.SetSclMinMax(CAxT0, CAxT0, 50, 600);
     EXPECT_EQ(t.SclCnt(), 0);
-    EXPECT_FLOAT_EQ(t.TmNorm(T0), 50);
+    EXPECT_FLOAT_EQ(t.TmNorm(CAxT0), 50);
     EXPECT_EQ(t.GetDuration(), "0ms");
 }
 
@@ -180,15 +180,15 @@ TEST(PaintBoxAxes, Durations)
     for (const Case& c : {Case{9999, "9999ms"}, Case{90000, "1.5min"}, Case{12500, "12.5sec"},
                           Case{5400000, "1.5hour"}, Case{86400000 * 3, "3days"}}) {
         TTimeNorm t;
-        t.SetSclMinMax(T0, T0 + c.ms * 1000000, 0, 100);
+        t.SetSclMinMax(CAxT0, CAxT0 + c.ms * 1000000, 0, 100);
         EXPECT_EQ(t.GetDuration(), c.text);
     }
 }
 
 TEST(PaintBoxAxes, SampleRowOnTheClipboard)
 {
-    TMessRec r;
-    r.tsl = T0 + 123456000;
+    MvFMPaintBox::TMessRec r;
+    r.tsl = CAxT0 + 123456000;
     r.mv = {1.5f, -2.25f};
     const TFormatSettings& fs = UserFormatSettings();
     const std::string date = FormatDateTime(fs.ShortDateFormat, UnixToDateTime(1700000000), fs);
