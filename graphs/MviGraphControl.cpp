@@ -217,6 +217,8 @@ bool TMviGraphControl::GraphBasics(TMvCanvas& Can, bool Print)
     Can.Pen.Width = FLnWidFac;
     Can.Pen.Mode = pmCopy;
     FTxtDispList.clear();
+    FLabCells.clear();
+    FLabIndexed = 0;
     FLnWidFac = Print ? Can.TextWidth(QStringLiteral(".")) / 3 : 1;
     return FMinWidth < width() && FMinHeight < height();
 }
@@ -231,14 +233,12 @@ bool TMviGraphControl::TextOutput(TMvCanvas& Can, int32_t ALeft, int32_t ATop, c
     if (alg == alTop) y = ATop + ext.width();
     else if (alg == alRight) x = ALeft - ext.width();
     const QRect box = rot90 ? QRect(x, y, ext.height(), ext.width()) : QRect(x, y, ext.width(), ext.height());
-    if (!Force) {
-        for (const auto& l : FTxtDispList)
-            if (l.RR.intersects(box)) {
-                Can.Font.Size = keep;
-                return false;
-            }
+    if (!Force && LabelOverlaps(box)) {
+        Can.Font.Size = keep;
+        return false;
     }
     FTxtDispList.push_back(TLabDisp{box, ATxt, AFS, rot90, alg, ACol});
+    IndexLabel(FTxtDispList.size() - 1);
     if (!FTxtToLst) {
         Can.Font.Color = ACol;
         Can.Font.Orientation = rot90 ? 900 : 0;
@@ -249,6 +249,46 @@ bool TMviGraphControl::TextOutput(TMvCanvas& Can, int32_t ALeft, int32_t ATop, c
     }
     Can.Font.Size = keep;
     return true;
+}
+
+namespace mv_graphcontrol_detail {
+constexpr int CLabCell = 64;  // pixels
+int LabCellOf(int v) { return v >= 0 ? v / CLabCell : -((-v + CLabCell - 1) / CLabCell); }
+int64_t LabCellKey(int cx, int cy) { return (static_cast<int64_t>(cx) << 32) ^ static_cast<uint32_t>(cy); }
+} // namespace mv_graphcontrol_detail
+
+void TMviGraphControl::IndexLabel(size_t idx)
+{
+    if (FLabIndexed != idx) {
+        // the list was changed from outside: index it again from the start
+        FLabCells.clear();
+        FLabIndexed = 0;
+        for (size_t i = 0; i < idx; ++i) IndexLabel(i);
+    }
+    const QRect& r = FTxtDispList[idx].RR;
+    if (!r.isEmpty())
+        for (int cx = LabCellOf(r.left()); cx <= LabCellOf(r.right()); ++cx)
+            for (int cy = LabCellOf(r.top()); cy <= LabCellOf(r.bottom()); ++cy)
+                FLabCells[LabCellKey(cx, cy)].push_back(static_cast<uint32_t>(idx));
+    FLabIndexed = idx + 1;
+}
+
+bool TMviGraphControl::LabelOverlaps(const QRect& box)
+{
+    if (FLabIndexed != FTxtDispList.size()) {
+        FLabCells.clear();
+        FLabIndexed = 0;
+        for (size_t i = 0; i < FTxtDispList.size(); ++i) IndexLabel(i);
+    }
+    if (box.isEmpty()) return false;
+    for (int cx = LabCellOf(box.left()); cx <= LabCellOf(box.right()); ++cx)
+        for (int cy = LabCellOf(box.top()); cy <= LabCellOf(box.bottom()); ++cy) {
+            const auto it = FLabCells.find(LabCellKey(cx, cy));
+            if (it == FLabCells.end()) continue;
+            for (uint32_t i : it->second)
+                if (FTxtDispList[i].RR.intersects(box)) return true;
+        }
+    return false;
 }
 
 void TMviGraphControl::ShowColLegend(TMvCanvas& Can, bool Print, QPoint TopLeft, QPoint TopRight, const QString& Title,

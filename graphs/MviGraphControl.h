@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QPrinter;
@@ -283,6 +284,12 @@ private:
     // Keeps what an export changes and puts it back, also when the export fails.
     struct TExportState;
     QImage FDrawBM;
+    // Labels by the cells of a coarse grid that their boxes touch, so that a new label is compared
+    // with its neighbours only; rebuilt when FTxtDispList was changed from outside.
+    std::unordered_map<int64_t, std::vector<uint32_t>> FLabCells;
+    size_t FLabIndexed = 0;
+    void IndexLabel(size_t idx);
+    bool LabelOverlaps(const QRect& box);
 };
 
 } // namespace mv

@@ -163,6 +163,14 @@ TEST_F(GraphControl, OverlappingLabelsAreDroppedUnlessForced)
     EXPECT_EQ(rec.FindText("200 V"), nullptr);
     EXPECT_NEAR(rec.FindText("hoch")->Rotation, 90, 1e-6);
     EXPECT_EQ(rec.FindText("230 V")->Pen, QColor(255, 0, 0));
+    // labels meeting across the cells of the label index, and a list changed from outside
+    graph->GraphBasics(can, false);
+    EXPECT_TRUE(graph->TextOutput(can, 60, 60, "Zelle", 8, clBlack, alLeft, false, false));
+    EXPECT_FALSE(graph->TextOutput(can, 66, 66, "Zelle", 8, clBlack, alLeft, false, false));
+    EXPECT_TRUE(graph->TextOutput(can, 60, 130, "frei", 8, clBlack, alLeft, false, false));
+    graph->FTxtDispList.erase(graph->FTxtDispList.begin());
+    EXPECT_TRUE(graph->TextOutput(can, 66, 66, "Zelle", 8, clBlack, alLeft, false, false));
+    EXPECT_FALSE(graph->TextOutput(can, 62, 131, "frei", 8, clBlack, alLeft, false, false));
     // the next drawing starts with an empty label list
     TMvPaintRecorder rec3(QSize(10, 10));
     TMvCanvas can3(&rec3);
