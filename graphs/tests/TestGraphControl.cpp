@@ -24,7 +24,7 @@ using namespace mv;
 
 namespace {
 
-class TTestGraph : public TMviGraphControl {
+class TGraphControlProbe : public TMviGraphControl {
 public:
     using TMviGraphControl::TMviGraphControl;
     std::vector<float> Curve;
@@ -89,7 +89,7 @@ public:
     }
 };
 
-std::vector<float> SineCurve(int n)
+std::vector<float> GraphSineCurve(int n)
 {
     std::vector<float> v(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = 115 + 100 * std::sin(i * 0.05);
@@ -107,13 +107,13 @@ protected:
         FGlobal.LogoReport.clear();
         hostOwn = std::make_unique<QWidget>();
         hostOwn->resize(700, 460);
-        graph = new TTestGraph(hostOwn.get());
+        graph = new TGraphControlProbe(hostOwn.get());
         graph->setGeometry(0, 0, 700, 460);
-        graph->Curve = SineCurve(400);
+        graph->Curve = GraphSineCurve(400);
     }
     std::unique_ptr<QWidget> hostOwn;
     QWidget& host() { return *hostOwn; }
-    TTestGraph* graph = nullptr;
+    TGraphControlProbe* graph = nullptr;
 };
 
 TEST_F(GraphControl, GraphBasicsNeedsMoreThanTheMinimumSize)
@@ -206,12 +206,12 @@ TEST_F(GraphControl, PictureIsCachedAndRedrawnOnResizeOrColourChange)
     EXPECT_EQ(graph->DrawGenerate(), afterStop + 1);
     graph->SetLockDraw(false);
     // without a parent nothing is drawn either
-    TTestGraph orphan;
+    TGraphControlProbe orphan;
     orphan.BildToMonitor();
     EXPECT_EQ(orphan.Calls, 0);
 }
 
-void Drag(QWidget& w, QPoint from, QPoint to)
+void DragOnGraph(QWidget& w, QPoint from, QPoint to)
 {
     QMouseEvent press(QEvent::MouseButtonPress, from, w.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &press);
@@ -248,7 +248,7 @@ TEST_F(GraphControl, GesturesFollowTheTwentyPixelRule)
         graph->OnMouseReset = c.withReset ? TMouseUpPnt([&](TSender, const TPoint&) { got = "reset"; }) : TMouseUpPnt();
         graph->OnBtnNext = [&](TSender) { got = "next"; };
         graph->OnBtnPrev = [&](TSender) { got = "prev"; };
-        Drag(*graph, QPoint(300, 200), QPoint(300 + c.dx, 200 + c.dy));
+        DragOnGraph(*graph, QPoint(300, 200), QPoint(300 + c.dx, 200 + c.dy));
         EXPECT_EQ(got, c.expected) << c.dx << "," << c.dy;
         if (got == "zoom") {
             EXPECT_EQ(zoom.Left, 300);
@@ -261,7 +261,7 @@ TEST_F(GraphControl, GesturesFollowTheTwentyPixelRule)
     graph->OnMouseUpRect = nullptr;
     TPoint clicked{-1, -1};
     graph->OnMouseUpPnt = [&](TSender, const TPoint& p) { clicked = p; };
-    Drag(*graph, QPoint(50, 60), QPoint(50, 60));
+    DragOnGraph(*graph, QPoint(50, 60), QPoint(50, 60));
     EXPECT_EQ(clicked, (TPoint{50, 60}));
     EXPECT_TRUE(graph->FUpShift & Qt::ShiftModifier);
 }
@@ -425,15 +425,15 @@ TEST_F(GraphControl, ScreenshotWithCurveBarsAndLegend)
     clip.save(QStringLiteral(MV_BUILD_DIR "/test-artifacts/graph_control_clipboard_landscape.png"));
 }
 
-struct TSavedState {
+struct TGraphExportState {
     TColor bg, end, pen, font;
     int size;
     bool lock, txt, dark;
-    static TSavedState Of(TTestGraph& g)
+    static TGraphExportState Of(TGraphControlProbe& g)
     {
         return {g.ColBG(), g.ColEnd(), g.ColPen(), g.ColFont(), g.FontSize(), g.LockDraw(), g.FTxtToLst, FGlobal.StyleDark};
     }
-    friend bool operator==(const TSavedState&, const TSavedState&) = default;
+    friend bool operator==(const TGraphExportState&, const TGraphExportState&) = default;
 };
 
 TEST_F(GraphControl, ExportsGiveTheirSizesAndPutTheStateBack)
@@ -444,24 +444,24 @@ TEST_F(GraphControl, ExportsGiveTheirSizesAndPutTheStateBack)
     graph->SetColFont(clNavy);
     graph->SetFontSize(11);
     FGlobal.StyleDark = true;
-    const TSavedState before = TSavedState::Of(*graph);
+    const TGraphExportState before = TGraphExportState::Of(*graph);
 
     graph->SetHeader(true);
     QImage img = graph->GraphicToImage(false);
     EXPECT_EQ(img.size(), QSize(1020, 1457));
     EXPECT_FALSE(graph->Header());
-    EXPECT_EQ(TSavedState::Of(*graph), before);
+    EXPECT_EQ(TGraphExportState::Of(*graph), before);
     img = graph->GraphicToImage(true);
     EXPECT_EQ(img.size(), QSize(1513, 963));
     EXPECT_EQ(graph->LastRR, QRect(0, 0, 1513, 963));
-    EXPECT_EQ(TSavedState::Of(*graph), before);
+    EXPECT_EQ(TGraphExportState::Of(*graph), before);
 
     const std::string jpg = (dir.path() + "/g.jpg").toStdString();
     graph->GraphicToJPGFile(jpg, QSize(640, 480));
     EXPECT_EQ(QImage(QString::fromStdString(jpg)).size(), QSize(640, 480));
-    EXPECT_EQ(TSavedState::Of(*graph), before);
+    EXPECT_EQ(TGraphExportState::Of(*graph), before);
     EXPECT_THROW(graph->GraphicToJPGFile("/nonexistent/dir/g.jpg", QSize(64, 48)), EGraphExport);
-    EXPECT_EQ(TSavedState::Of(*graph), before);
+    EXPECT_EQ(TGraphExportState::Of(*graph), before);
 
     graph->SetHeader(true);
     const std::string svg = (dir.path() + "/g.svg").toStdString();
@@ -472,9 +472,9 @@ TEST_F(GraphControl, ExportsGiveTheirSizesAndPutTheStateBack)
     const QByteArray text = f.readAll();
     EXPECT_TRUE(text.contains("<svg"));
     EXPECT_TRUE(text.contains("200 V")) << "labels are text in the SVG";
-    EXPECT_EQ(TSavedState::Of(*graph), before);
+    EXPECT_EQ(TGraphExportState::Of(*graph), before);
     EXPECT_THROW(graph->GraphicToMetaFile("/nonexistent/dir/g.svg", false), EGraphExport);
-    EXPECT_EQ(TSavedState::Of(*graph), before);
+    EXPECT_EQ(TGraphExportState::Of(*graph), before);
 
     // foreign canvas: nil does nothing; a canvas gets no text, the label list all of them
     const int calls = graph->Calls;
@@ -491,7 +491,7 @@ TEST_F(GraphControl, ExportsGiveTheirSizesAndPutTheStateBack)
     EXPECT_FALSE(graph->TxtDispList().empty());
     EXPECT_EQ(graph->LastLegend, QRect(0, 320, 400, 80));
     EXPECT_EQ(graph->LastRR, QRect(0, 0, 400, 320));
-    EXPECT_EQ(TSavedState::Of(*graph), before);
+    EXPECT_EQ(TGraphExportState::Of(*graph), before);
     FGlobal.StyleDark = false;
 }
 
@@ -506,7 +506,7 @@ TEST_F(GraphControl, PrintMarginsAndAPdfPrintout)
     graph->setWindowTitle("Spannung U1");
     graph->SetHeader(true);
     graph->SetColBG(clYellow);
-    const TSavedState before = TSavedState::Of(*graph);
+    const TGraphExportState before = TGraphExportState::Of(*graph);
     {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -516,7 +516,7 @@ TEST_F(GraphControl, PrintMarginsAndAPdfPrintout)
         EXPECT_EQ(graph->LastRR.left(), m.x());
         EXPECT_GT(graph->LastRR.top(), m.y());  // below the title block
     }
-    EXPECT_EQ(TSavedState::Of(*graph), before);
+    EXPECT_EQ(TGraphExportState::Of(*graph), before);
     QFile::copy(pdf, QStringLiteral(MV_BUILD_DIR "/test-artifacts/graph_control_print.pdf"));
     QProcess p;
     p.start("pdftotext", {"-layout", pdf, "-"});
@@ -535,7 +535,7 @@ TEST_F(GraphControl, PrintMarginsAndAPdfPrintout)
         printer.setOutputFileName(dir.path() + "/nologo.pdf");
         EXPECT_THROW(graph->PrintTo(printer), EGraphExport);
     }
-    EXPECT_EQ(TSavedState::Of(*graph), before);
+    EXPECT_EQ(TGraphExportState::Of(*graph), before);
     TMvPaintRecorder rec(QSize(400, 100));
     TMvCanvas can(&rec);
     EXPECT_THROW(graph->HeaderToCanvas(can, QRect(0, 0, 400, 60)), EGraphExport);

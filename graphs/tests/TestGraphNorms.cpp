@@ -13,9 +13,9 @@ using namespace mv;
 
 namespace {
 
-constexpr int64_t ms = 1000000, sec = 1000 * ms, day = 86400 * sec;
+constexpr int64_t normMs = 1000000, normSec = 1000 * normMs, normDay = 86400 * normSec;
 // 2024-03-04 (a Monday) 00:00:00 UTC
-constexpr int64_t monday = 1709510400 * sec;
+constexpr int64_t normMonday = 1709510400 * normSec;
 
 TEST(TimeNorm, GridFollowsTheRange)
 {
@@ -23,19 +23,19 @@ TEST(TimeNorm, GridFollowsTheRange)
         int64_t range;
         TTimeGrid grid;
     } cases[] = {
-        {10 * ms, gr5ms},            // 10 ms is not less than 10 x 1 ms
-        {10 * ms - 1000, gr1ms},     // 9.999 ms
-        {1 * sec, gr200ms},
-        {6 * sec, gr1Sec},
-        {10 * 60 * sec, gr2Min},
-        {day, gr6Hour},
-        {200 * day, gr20day},
-        {-5 * sec, gr1ms},           // a negative range takes the first grid
-        {3000 * day, gr20day},       // beyond every grid
+        {10 * normMs, gr5ms},            // 10 ms is not less than 10 x 1 ms
+        {10 * normMs - 1000, gr1ms},     // 9.999 ms
+        {1 * normSec, gr200ms},
+        {6 * normSec, gr1Sec},
+        {10 * 60 * normSec, gr2Min},
+        {normDay, gr6Hour},
+        {200 * normDay, gr20day},
+        {-5 * normSec, gr1ms},           // a negative range takes the first grid
+        {3000 * normDay, gr20day},       // beyond every grid
     };
     for (const auto& c : cases) {
         TTimeNorm n;
-        n.SetSclMinMax(monday, monday + c.range, 0, 500);
+        n.SetSclMinMax(normMonday, normMonday + c.range, 0, 500);
         EXPECT_EQ(n.TimeGrid(), c.grid) << c.range;
         EXPECT_EQ(n.TimeForm(), CTimeGrid[c.grid].Frm);
     }
@@ -44,85 +44,85 @@ TEST(TimeNorm, GridFollowsTheRange)
 TEST(TimeNorm, GridLinesAreAnchoredAtMidnightOrAtTheTrigger)
 {
     TTimeNorm n;
-    n.SetSclMinMax(monday + 300 * ms, monday + 6 * sec + 300 * ms, 0, 600);
+    n.SetSclMinMax(normMonday + 300 * normMs, normMonday + 6 * normSec + 300 * normMs, 0, 600);
     ASSERT_EQ(n.TimeGrid(), gr1Sec);
-    EXPECT_EQ(n.ScaleTmAt(0), monday + sec);  // first line after 00:00:00.3
+    EXPECT_EQ(n.ScaleTmAt(0), normMonday + normSec);  // first line after 00:00:00.3
     EXPECT_EQ(n.SclCnt(), 6);                 // 1..6 s; 7 s lies after the end
-    EXPECT_EQ(n.ScaleTmAt(5), monday + 6 * sec);
+    EXPECT_EQ(n.ScaleTmAt(5), normMonday + 6 * normSec);
 
     // trigger after the start: steps back to the first line after the start
-    n.SetTrigger(monday + 3 * sec + 100 * ms);
-    n.SetSclMinMax(monday, monday + 6 * sec, 0, 600);
-    EXPECT_EQ(n.ScaleTmAt(0), monday + 100 * ms);
+    n.SetTrigger(normMonday + 3 * normSec + 100 * normMs);
+    n.SetSclMinMax(normMonday, normMonday + 6 * normSec, 0, 600);
+    EXPECT_EQ(n.ScaleTmAt(0), normMonday + 100 * normMs);
     // trigger before the start: the last line before the start
-    n.SetTrigger(monday - 10 * sec + 500 * ms);
-    n.SetSclMinMax(monday, monday + 6 * sec, 0, 600);
-    EXPECT_EQ(n.ScaleTmAt(0), monday - 500 * ms);
+    n.SetTrigger(normMonday - 10 * normSec + 500 * normMs);
+    n.SetSclMinMax(normMonday, normMonday + 6 * normSec, 0, 600);
+    EXPECT_EQ(n.ScaleTmAt(0), normMonday - 500 * normMs);
     EXPECT_EQ(n.SclCnt(), 6);
 }
 
 TEST(TimeNorm, WeeklyAndMonthlyLines)
 {
     TTimeNorm n;
-    n.SetSclMinMax(monday + 2 * day + 5 * sec, monday + 32 * day, 0, 800);  // a Wednesday, 30 days
+    n.SetSclMinMax(normMonday + 2 * normDay + 5 * normSec, normMonday + 32 * normDay, 0, 800);  // a Wednesday, 30 days
     ASSERT_EQ(n.TimeGrid(), gr7day);
-    EXPECT_EQ(n.ScaleTmAt(0), monday + 7 * day);  // the Monday of the next week
-    EXPECT_EQ(n.ScaleTmAt(1), monday + 14 * day);
+    EXPECT_EQ(n.ScaleTmAt(0), normMonday + 7 * normDay);  // the Monday of the next week
+    EXPECT_EQ(n.ScaleTmAt(1), normMonday + 14 * normDay);
     EXPECT_EQ(n.SclCnt(), 4);
 
     // 200 days from 2024-03-04: monthly lines from April 1st
-    n.SetSclMinMax(monday, monday + 200 * day, 0, 800);
+    n.SetSclMinMax(normMonday, normMonday + 200 * normDay, 0, 800);
     ASSERT_EQ(n.TimeGrid(), gr20day);
-    EXPECT_EQ(n.ScaleTmAt(0), 1711929600 * sec);  // 2024-04-01
-    EXPECT_EQ(n.ScaleTmAt(1), 1714521600 * sec);  // 2024-05-01
+    EXPECT_EQ(n.ScaleTmAt(0), 1711929600 * normSec);  // 2024-04-01
+    EXPECT_EQ(n.ScaleTmAt(1), 1714521600 * normSec);  // 2024-05-01
     EXPECT_EQ(n.SclCnt(), 6);
 }
 
 TEST(TimeNorm, PixelsAndBack)
 {
     TTimeNorm n;
-    n.SetSclMinMax(monday, monday + 10 * sec, 50, 1000);
-    EXPECT_EQ(n.TmNorm(monday - 1), 50);
-    EXPECT_EQ(n.TmNorm(monday + 10 * sec + 1), 1050);
-    EXPECT_EQ(n.TmNorm(monday + 5 * sec), 550);
-    EXPECT_EQ(n.TmNorm(monday + 5 * ms), 50 + 0);  // 0.5 pixel: halves to the even neighbour
-    EXPECT_EQ(n.TmNorm(monday + 15 * ms), 52);     // 1.5 pixel
-    EXPECT_EQ(n.InversVal(550), monday + 5 * sec);
+    n.SetSclMinMax(normMonday, normMonday + 10 * normSec, 50, 1000);
+    EXPECT_EQ(n.TmNorm(normMonday - 1), 50);
+    EXPECT_EQ(n.TmNorm(normMonday + 10 * normSec + 1), 1050);
+    EXPECT_EQ(n.TmNorm(normMonday + 5 * normSec), 550);
+    EXPECT_EQ(n.TmNorm(normMonday + 5 * normMs), 50 + 0);  // 0.5 pixel: halves to the even neighbour
+    EXPECT_EQ(n.TmNorm(normMonday + 15 * normMs), 52);     // 1.5 pixel
+    EXPECT_EQ(n.InversVal(550), normMonday + 5 * normSec);
     // an hour's axis maps on whole seconds
-    n.SetSclMinMax(monday, monday + 3600 * sec, 0, 3600);
-    EXPECT_EQ(n.TmNorm(monday + 1999 * ms), 1);
+    n.SetSclMinMax(normMonday, normMonday + 3600 * normSec, 0, 3600);
+    EXPECT_EQ(n.TmNorm(normMonday + 1999 * normMs), 1);
     // empty range and zero width
-    n.SetSclMinMax(monday, monday, 0, 100);
+    n.SetSclMinMax(normMonday, normMonday, 0, 100);
     EXPECT_EQ(n.InversVal(10), 0);
-    n.SetSclMinMax(monday + 5 * sec, monday, 0, 100);  // inverted
+    n.SetSclMinMax(normMonday + 5 * normSec, normMonday, 0, 100);  // inverted
     EXPECT_EQ(n.InversVal(10), 0);
-    n.SetSclMinMax(monday, monday + sec, 0, 0);
+    n.SetSclMinMax(normMonday, normMonday + normSec, 0, 0);
     EXPECT_EQ(n.InversVal(10), 0);
 }
 
 TEST(TimeNorm, Texts)
 {
     TTimeNorm n;
-    n.SetSclMinMax(monday, monday + 3 * sec, 0, 500);
+    n.SetSclMinMax(normMonday, normMonday + 3 * normSec, 0, 500);
     ASSERT_EQ(n.TimeGrid(), gr500ms);
-    EXPECT_EQ(n.TextAt(monday + 12 * 3600 * sec + 250 * ms), "12:00:00.250000");
+    EXPECT_EQ(n.TextAt(normMonday + 12 * 3600 * normSec + 250 * normMs), "12:00:00.250000");
     EXPECT_TRUE(n.ShowSS());
-    n.SetSclMinMax(monday, monday + 6 * sec, 0, 500);
-    EXPECT_EQ(n.TextAt(monday + 12 * 3600 * sec + 250 * ms), "12:00:00");
+    n.SetSclMinMax(normMonday, normMonday + 6 * normSec, 0, 500);
+    EXPECT_EQ(n.TextAt(normMonday + 12 * 3600 * normSec + 250 * normMs), "12:00:00");
     EXPECT_EQ(n.TDDifAsMicSecStr(0, 4999999 * 1000ll), "4s 999ms 999μs");
     EXPECT_EQ(n.TDDifAsMicSecStr(5000000 * 1000ll, 0), MilliSecToDuration(5000));
     EXPECT_EQ(n.TDDifAsmsSecStr(0, 2345678 * 1000ll), "2.345s");
     // with a trigger: signed durations and the trigger point itself
-    n.SetTrigger(monday + sec);
-    EXPECT_EQ(n.TSasTimeStr(monday + 3 * sec, false), "+" + MilliSecToDuration(2000));
-    EXPECT_EQ(n.TSasTimeStr(monday, false), "-" + MilliSecToDuration(1000));
+    n.SetTrigger(normMonday + normSec);
+    EXPECT_EQ(n.TSasTimeStr(normMonday + 3 * normSec, false), "+" + MilliSecToDuration(2000));
+    EXPECT_EQ(n.TSasTimeStr(normMonday, false), "-" + MilliSecToDuration(1000));
     EXPECT_FALSE(n.FTrgPnt);
-    n.TSasTimeStr(monday + sec, false);
+    n.TSasTimeStr(normMonday + normSec, false);
     EXPECT_TRUE(n.FTrgPnt);
     int64_t ts = 0;
-    n.SetSclMinMax(monday + 3600 * sec, monday + 3 * day, 0, 500);
+    n.SetSclMinMax(normMonday + 3600 * normSec, normMonday + 3 * normDay, 0, 500);
     EXPECT_EQ(n.DayNumber(ts), 2);
-    EXPECT_EQ(ts, monday);
+    EXPECT_EQ(ts, normMonday);
     int days = 0;
     while (n.NextDay(ts) && days < 10) ++days;
     EXPECT_EQ(days, 2);
