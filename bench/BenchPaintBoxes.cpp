@@ -1,0 +1,148 @@
+// The curve boxes with 12 channels of 4096 samples: the whole picture drawn into the box's image
+// (uncached) and the cached picture copied out (cached), beside the same 12 polylines drawn with
+// a bare QPainter into a QImage of the same size; and 12 spectra of 4096 samples as the live
+// spectrum computes them once a second, with the part of that second left over.
+#include "MvFMPaintBoxCrv.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+using namespace mv;
+using namespace mv::MvFMPaintBox;
+
+namespace {
+
+constexpr int CChannels = 12;
+constexpr int CSamples = 4096;
+const QSize CSize(1200, 800);
+
+void BenchPaintApp()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    (void)app;
+}
+
+float BenchWave(int c, int j)
+{
+    const double t = j / 40960.0;
+    return float((c < 7 ? 325 : 80) * std::sin(2 * std::numbers::pi * 50 * t - c * 2.0944) +
+                 (c < 7 ? 6 : 16) * std::sin(2 * std::numbers::pi * 250 * t));
+}
+
+void BenchFill(TMvPaintBoxCrvFFT& box, bool time)
+{
+    box.SetCrvCnt(CChannels);
+    for (int c = 0; c < CChannels; ++c)
+        box.SetBaseRec(c, TYBaseRec::BaseRect("c" + std::to_string(c), c < 7 ? "U" : "I", c < 7 ? "V" : "A", ba_));
+    box.ClearData();
+    box.SetMaxRecs(CSamples);
+    float row[CChannels];
+    for (int j = 0; j < CSamples; ++j) {
+        for (int c = 0; c < CChannels; ++c) row[c] = BenchWave(c, j);
+        if (time)
+            static_cast<TMvPaintBoxCrvTime&>(box).NewValues(1700000000LL * 1000000000 + j * 24414LL, row, CChannels);
+        else
+            box.NewValues(1700000000LL * 1000000000 + j * 24414LL, row, CChannels);
+    }
+}
+
+void BM_TimeBoxUncached(benchmark::State& state)
+{
+    BenchPaintApp();
+    TMvPaintBoxCrvTime box;
+    box.resize(CSize);
+    BenchFill(box, true);
+    box.SetStack(stForce);
+    box.AutoScaleAll();
+    box.ResetZoom();
+    for (auto _ : state) {
+        box.Changed();
+        benchmark::DoNotOptimize(box.Picture().constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * CChannels * CSamples);
+}
+BENCHMARK(BM_TimeBoxUncached)->Unit(benchmark::kMillisecond);
+
+void BM_TimeBoxCached(benchmark::State& state)
+{
+    BenchPaintApp();
+    TMvPaintBoxCrvTime box;
+    box.resize(CSize);
+    BenchFill(box, true);
+    box.SetStack(stForce);
+    box.AutoScaleAll();
+    box.ResetZoom();
+    box.Picture();
+    QImage screen(CSize, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&screen);
+        p.drawImage(0, 0, box.Picture());
+    }
+    state.SetItemsProcessed(state.iterations() * CChannels * CSamples);
+}
+BENCHMARK(BM_TimeBoxCached)->Unit(benchmark::kMillisecond);
+
+// The reference: the same curves as plain polylines, one band each, antialiased like the box.
+void BM_BareQPainterPolylines(benchmark::State& state)
+{
+    BenchPaintApp();
+    std::vector<QPolygonF> lines(CChannels);
+    const double bandH = double(CSize.height()) / CChannels;
+    for (int c = 0; c < CChannels; ++c) {
+        const double amp = c < 7 ? 340 : 100;
+        for (int j = 0; j < CSamples; ++j)
+            lines[size_t(c)] << QPointF(80 + j * (CSize.width() - 90.0) / CSamples,
+                                        bandH * (c + 0.5) - BenchWave(c, j) / amp * bandH / 2);
+    }
+    QImage img(CSize, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        img.fill(0xFFF5F5F5);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int c = 0; c < CChannels; ++c) {
+            p.setPen(QPen(QColor::fromRgba(0xFF0000FF), 0.7));
+            p.drawPolyline(lines[size_t(c)]);
+        }
+        p.end();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * CChannels * CSamples);
+}
+BENCHMARK(BM_BareQPainterPolylines)->Unit(benchmark::kMillisecond);
+
+// One block a second: 12 transforms of 4096 samples; reported is what is left of the second.
+void BM_Spectrum12x4096(benchmark::State& state)
+{
+    BenchPaintApp();
+    TMvPaintBoxCrvFFT box;
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchFill(box, false);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        box.DoFFT();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(box.Samples().Channel(0));
+    }
+    const double perBlock = seconds / double(state.iterations());
+    state.counters["ms_per_block"] = perBlock * 1000;
+    state.counters["ms_left_of_1s"] = (1.0 - perBlock) * 1000;
+    state.counters["blocks_per_s"] = 1.0 / perBlock;
+}
+BENCHMARK(BM_Spectrum12x4096)->Unit(benchmark::kMillisecond);
+
+} // namespace

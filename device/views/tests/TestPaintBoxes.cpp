@@ -1,0 +1,1008 @@
+// The paint boxes as a user sees them: what each picture holds (texts, lines, bars and colours,
+// read from a recording paint device), their clipboard texts, clicks, zoom drags and markers,
+// the cached picture, printing to PDF, and screenshots with data read from record files.
+#include "MvFMPaintBoxCrv.h"
+#include "MvFMPaintBoxHarm.h"
+#include "MvFMPaintBoxPanel.h"
+#include "MvFMPaintBoxVecDiag.h"
+
+#include "FileReadOutRecData.h"
+#include "MvDisplayText.h"
+#include "MvPaintRecorder.h"
+#include "MvQtTestSupport.h"
+#include "MvTimeProgs.h"
+#include "support/RecFileWriter.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPdfWriter>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+using namespace mv;
+using namespace mv::MvFMPaintBox;
+
+namespace paintboxtest {
+
+constexpr int64_t CPbSecNs = 1000000000;
+constexpr int64_t CPbT0 = 1700000000 * CPbSecNs;
+const QSize CBoxSize(900, 480);
+const float CPbNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct TPbRec {
+    explicit TPbRec(TMvPaintBox& box, QSize size = CBoxSize) : Dev(size)
+    {
+        box.PaintOn(Dev, QSizeF(size));
+    }
+    TMvPaintRecorder Dev;
+    bool Has(const QString& s) const { return Dev.FindText(s) != nullptr; }
+    std::vector<QString> Texts() const
+    {
+        std::vector<QString> t;
+        for (const auto& r : Dev.Of(TPaintRecord::prText)) t.push_back(r.Text);
+        return t;
+    }
+    int Count(TPaintRecord::TKind k, QColor brush) const
+    {
+        int n = 0;
+        for (const auto& r : Dev.Of(k))
+            if (r.Brush == brush) ++n;
+        return n;
+    }
+    // No coordinate of anything drawn is NaN or infinite.
+    bool AllFinite() const
+    {
+        for (const auto& r : Dev.Records()) {
+            const QRectF b = r.Box;
+            if (!std::isfinite(b.x()) || !std::isfinite(b.y()) || !std::isfinite(b.width()) || !std::isfinite(b.height()))
+                return false;
+            for (const QPointF& p : r.Points)
+                if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
+            if (r.Text.contains(QLatin1String("nan"), Qt::CaseInsensitive) ||
+                r.Text.contains(QLatin1String("inf"), Qt::CaseInsensitive))
+                return false;
+        }
+        return true;
+    }
+};
+
+// A box that shows what the text output family does with deferred labels.
+class TLabelBox : public TMvPaintBox {
+public:
+    std::vector<std::pair<std::string, QPointF>> Labels;
+    bool CopyToClip(std::vector<std::string>&) override { return false; }
+    void PaintCurves(QPainter& c) override
+    {
+        PaintFrame(c, [&] {
+            for (const auto& [t, p] : Labels) TextOutC(c, t, p, 0, 0xFF000000, true);
+            TextFromLst(c);
+        });
+    }
+    float TxtH() const { return FTxtH; }
+};
+
+void SendMouse(QWidget& w, QEvent::Type type, QPointF p, Qt::MouseButton btn, Qt::MouseButtons held,
+               Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QMouseEvent ev(type, p, w.mapToGlobal(p), btn, held, mods);
+    QApplication::sendEvent(&w, &ev);
+}
+
+void Drag(QWidget& w, QPointF from, QPointF to)
+{
+    SendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(w, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    SendMouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data read from record files made by the fixture writer
+
+struct TChannels {
+    std::vector<std::string> Names;
+    std::vector<std::string> Units;
+    std::vector<int64_t> TS;
+    std::vector<std::vector<float>> Val;  // per channel
+    uint32_t Rate = 0;
+};
+
+TChannels ReadBack(const TBytes& file, TDataClass cls, const std::vector<rectest::TDp>& dps)
+{
+    TChannels out;
+    TBytes stream;
+    std::vector<TTblStrc> data;
+    std::vector<TVecIdxStruct> vec;
+    std::vector<std::string> dbl;
+    int32_t recSize = 0;
+    mv_context_t ctx{};
+    time_tz_t tz{};
+    int64_t mn = 0, mx = 0;
+    envMan_usrDat_t usr{};
+    const bool ok = AnalyseRecData(TRecSource(TByteSpan(file)), cls, stream, data, vec, dbl, TGetNovaPtr{}, recSize,
+                                   out.Rate, ctx, tz, mn, mx, usr);
+    EXPECT_TRUE(ok);
+    std::vector<const TTblStrc*> chans;
+    for (const auto& d : data)
+        for (const auto& dp : dps)
+            if (d.SrcID == dp.ID && dp.Size == 4 && dp.ID != rectest::CIdStatus) {
+                chans.push_back(&d);
+                out.Names.push_back(dp.Desc);
+                out.Units.push_back(dp.Desc[0] == 'I' ? "A" : dp.Desc[0] == 'U' ? "V" : dp.Desc == "F" ? "Hz" : "W");
+            }
+    out.Val.resize(chans.size());
+    for (size_t j = 0;; ++j) {
+        TByteSpan rec;
+        if (!GetRecBytes(stream, recSize, j, rec)) break;
+        int64_t ts = 0;
+        if (rectest::IsOscClass(cls)) {
+            EXPECT_TRUE(GetSampleTS(mn, j, out.Rate, ts));
+        } else {
+            TMvTimeStamp t;
+            EXPECT_TRUE(GetRecTS(rec, tz, t));
+            ts = t.TSUTC;
+        }
+        out.TS.push_back(ts);
+        for (size_t c = 0; c < chans.size(); ++c) {
+            float v = 0;
+            EXPECT_TRUE(GetRecSingle(rec, *chans[c], v));
+            out.Val[c].push_back(v);
+        }
+    }
+    return out;
+}
+
+// An oscillogram of a loaded three-phase network: 4096 samples in 100 ms, currents lagging by
+// 30 degrees with a 5th and 7th harmonic.
+TChannels Oscillogram()
+{
+    rectest::TRecFileLayout s;
+    s.UsrTag = "osc";
+    s.Typ = 3;
+    s.SampleRate = 40960;
+    s.TrgTime = s.Start;
+    const auto dps = rectest::NovaDataPoints(mv_RecA_1, 2);
+    const double w = 2 * std::numbers::pi * 50;
+    auto wave = [&](size_t k, size_t j) -> float {
+        const double t = double(j) / s.SampleRate;
+        const std::string& d = dps[k].Desc;
+        auto u = [&](double ph) { return 325.0 * std::sin(w * t + ph) + 6.5 * std::sin(5 * (w * t + ph)); };
+        auto i = [&](double ph) {
+            const double a = w * t + ph - std::numbers::pi / 6;
+            return 80.0 * std::sin(a) + 16.0 * std::sin(5 * a) + 8.0 * std::sin(7 * a);
+        };
+        const double p2 = -2 * std::numbers::pi / 3, p3 = 2 * std::numbers::pi / 3;
+        if (d == "U1") return float(u(0));
+        if (d == "U2") return float(u(p2));
+        if (d == "U3") return float(u(p3));
+        if (d == "U12") return float(u(0) - u(p2));
+        if (d == "I1") return float(i(0));
+        if (d == "I2") return float(0.9 * i(p2));
+        if (d == "I3") return float(1.1 * i(p3));
+        if (d == "I0") return float(i(0) + 0.9 * i(p2) + 1.1 * i(p3));
+        return float(0.03 * std::sin(w * t));
+    };
+    std::vector<tmStamp_t> stamps(4096, s.Start);
+    return ReadBack(rectest::WriteIntervalFile(s, dps, stamps, wave), mv_RecA_1, dps);
+}
+
+// A day of 10-minute records: voltage with its daily swing, a load curve, one hour not measured.
+TChannels TenMinuteDay()
+{
+    rectest::TRecFileLayout s;
+    const auto dps = rectest::NovaDataPoints(mv_10m_1, 2);
+    std::vector<tmStamp_t> stamps;
+    for (uint32_t j = 0; j < 144; ++j) stamps.push_back(tmStamp_t{1700006400 + j * 600, 0});
+    auto value = [&](size_t k, size_t j) -> float {
+        const double h = j / 6.0;
+        const double load = 0.55 + 0.35 * std::sin((h - 9) / 24 * 2 * std::numbers::pi) + 0.05 * std::sin(j * 1.7);
+        if (j >= 84 && j < 90) return CPbNaN;  // 14:00 to 15:00 missing
+        const std::string& d = dps[k].Desc;
+        if (d == "F") return float(50 + 0.02 * std::sin(j * 0.9));
+        if (d[0] == 'U') return float((d.size() == 3 ? 400 : 231) - 6 * load + 0.4 * k);
+        if (d[0] == 'I') return float(d == "I0" ? 12 * load : 140 * load * (1 + 0.05 * k));
+        if (d == "P") return float(3 * 230 * 140 * load * 0.93);
+        return float(k + j * 0.01);
+    };
+    return ReadBack(rectest::WriteIntervalFile(s, dps, stamps, value), mv_10m_1, dps);
+}
+
+// RMS and the 50 Hz phasor (magnitude as RMS, angle in degrees) of one channel.
+TMagniAngle Phasor(const std::vector<float>& v, uint32_t rate)
+{
+    double re = 0, im = 0;
+    for (size_t j = 0; j < v.size(); ++j) {
+        const double a = 2 * std::numbers::pi * 50 * double(j) / rate;
+        re += v[j] * std::sin(a);
+        im += v[j] * std::cos(a);
+    }
+    const double n = double(v.size());
+    return TMagniAngle{float(std::hypot(re, im) * 2 / n / std::sqrt(2.0)), float(std::atan2(im, re) * 180 / std::numbers::pi)};
+}
+
+float Rms(const std::vector<float>& v)
+{
+    double s = 0;
+    for (float x : v) s += double(x) * x;
+    return float(std::sqrt(s / double(v.size())));
+}
+
+void FillCurves(TMvPaintBoxCrvFFT& box, const TChannels& d, bool time)
+{
+    box.SetCrvCnt(int32_t(d.Names.size()));
+    for (size_t c = 0; c < d.Names.size(); ++c) {
+        const std::string grp = d.Units[c] == "A"   ? "IL"
+                                : d.Units[c] == "W" ? "P"
+                                : d.Names[c].size() == 3 ? "ULL"
+                                                         : "ULE";
+        box.SetBaseRec(int32_t(c), TYBaseRec::BaseRect(d.Names[c], grp, d.Units[c], ba_));
+        box.SetLnColor(int32_t(c), C4LeiterColor[c % 4]);
+    }
+    box.ClearData();
+    box.SetMaxRecs(int32_t(d.TS.size()));
+    std::vector<float> row(d.Names.size());
+    for (size_t j = 0; j < d.TS.size(); ++j) {
+        for (size_t c = 0; c < row.size(); ++c) row[c] = d.Val[c][j];
+        if (time)
+            static_cast<TMvPaintBoxCrvTime&>(box).NewValues(d.TS[j], row);
+        else
+            box.NewValues(d.TS[j], row);
+    }
+}
+
+THrm Spectrum(TMvPaintBoxCrvFFT& fft, int32_t c, bool percent)
+{
+    THrm h{};
+    const float base = fft.Samples().Value(size_t(c), 5);
+    for (size_t k = 0; k <= 50; ++k) {
+        const float v = fft.Samples().Value(size_t(c), 5 * k);
+        h[k] = percent && k != 1 ? v / base * 100 : v;
+    }
+    return h;
+}
+
+} // namespace paintboxtest
+
+using namespace paintboxtest;
+
+class PaintBoxes : public testing::Test {
+protected:
+    static void SetUpTestSuite() { test::TestApp(); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Base
+
+TEST_F(PaintBoxes, OverlappingDeferredLabelsKeepTheFirst)
+{
+    TLabelBox box;
+    box.resize(CBoxSize);
+    {
+        TPbRec probe(box);  // measures the text height
+    }
+    const float h = box.TxtH();
+    box.Labels = {{"first", {100, 100}},
+                  {"second", {110, 100 + h / 2}},     // overlaps the first: dropped
+                  {"touching", {100, 100 + h}},       // shares the first one's bottom edge: kept
+                  {"far", {500, 300}}};
+    TPbRec rec(box);
+    EXPECT_TRUE(rec.Has("first"));
+    EXPECT_FALSE(rec.Has("second")) << rec.Dev.Dump().toStdString();
+    EXPECT_TRUE(rec.Has("touching"));
+    EXPECT_TRUE(rec.Has("far"));
+    EXPECT_TRUE(rec.Has("Messwert-Panel [")) << "the caption of the kind";
+}
+
+TEST_F(PaintBoxes, PictureIsRedrawnOnlyWhenSomethingChanged)
+{
+    TMvPaintBoxPanel box;
+    box.resize(400, 300);
+    box.SetPanDispType(pdtMains);
+    box.Picture();
+    const int32_t n = box.PaintCnt();
+    box.Picture();
+    box.Picture();
+    EXPECT_EQ(box.PaintCnt(), n) << "copied from the cache";
+    box.SetMains(50, 1, 2, 3, 4);
+    box.Picture();
+    EXPECT_EQ(box.PaintCnt(), n + 1);
+    box.resize(500, 300);
+    box.Picture();
+    EXPECT_EQ(box.PaintCnt(), n + 2) << "a new size redraws";
+}
+
+TEST_F(PaintBoxes, PrintedPageHoldsThePictureAsText)
+{
+    TMvPaintBoxVecDiag box;
+    box.resize(CBoxSize);
+    box.SetMagAngle(vpU1E, {230, 0});
+    const QString pdf = QStringLiteral(MV_BUILD_DIR "/test-artifacts/PaintBoxVecDiag.pdf");
+    QDir().mkpath(QStringLiteral(MV_BUILD_DIR "/test-artifacts"));
+    {
+        QPdfWriter w(pdf);
+        w.setResolution(300);
+        ASSERT_TRUE(box.PrintTo(w));
+    }
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QLatin1String("Zeiger-Diagramm"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("U1E=230 V"))) << text.toStdString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Value panel
+
+TEST_F(PaintBoxes, PanelTilesAndTheirValues)
+{
+    TMvPaintBoxPanel box;
+    box.SetTSStart({1709288100, 0});
+    box.SetMains(50.01f, 12340, 0.05f, 0, 15000);
+    box.SetVoltage(230.4f, 229, 231, 0.5f, 400, 401, 399);
+    box.SetCurrent(100, 101, 99, 2);
+    box.SetCosPhi(0.95f, CPbNaN, 0.05f, 1);
+
+    {
+        TPbRec rec(box);
+        EXPECT_TRUE(rec.Has("Messwert-Panel [2024-03-01 10:15:00]"));
+        EXPECT_FALSE(rec.Has("Netz")) << "no column before a display type is set";
+        EXPECT_EQ(rec.Count(TPaintRecord::prRect, QColor(Qt::black)), 0);
+    }
+    box.SetPanDispType(pdtMains);
+    TPbRec rec(box);
+    for (const char* t : {"Netz", "P=12.34 kW", "Q=50 mVar", "S=15 kVA", "F=50.01 Hz", "Spannung", "UNE=0.5 V",
+                          "U12=400 V", "Strom", "IN=2 A", "Faktoren", "CosPhi1=NaN", "CosPhi2=0.05 ", "CosPhi=0.95 "})
+        EXPECT_TRUE(rec.Has(QString::fromUtf8(t))) << t << "\n" << rec.Dev.Dump().toStdString();
+    EXPECT_EQ(rec.Count(TPaintRecord::prRect, QColor(Qt::black)), 4) << "four black tiles";
+    EXPECT_EQ(rec.Dev.FindText("Netz")->Pen, QColor(0x90, 0xEE, 0x90));
+    EXPECT_TRUE(rec.Dev.FindText("Netz")->Bold);
+
+    std::vector<std::string> sl{"kept?"};
+    EXPECT_FALSE(box.CopyToClip(sl));
+    EXPECT_TRUE(sl.empty());
+
+    for (auto [type, tiles] : {std::pair{pdtHarms, 2}, {pdtFrqBand, 1}}) {
+        box.SetPanDispType(type);
+        TPbRec r(box);
+        EXPECT_EQ(r.Count(TPaintRecord::prRect, QColor(Qt::black)), tiles);
+        EXPECT_FALSE(r.Has("Netz"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Harmonics and load flow
+
+TEST_F(PaintBoxes, HarmonicsLiveClipboardInfoAndRescale)
+{
+    TMvPaintBoxHarm box;
+    box.resize(880, 480);  // slots with a gap between them
+    THrm h{};
+    h[1] = 230;
+    h[5] = 4.2f;
+    h[7] = 12.3f;
+    for (T4Leiter l : {lt1, lt2, lt3, lt0}) box.SetHrmVal(l, h);
+    box.HrmRescale();
+    EXPECT_FLOAT_EQ(box.HrmMaxScl(), 13) << "12.3 up to two digits";
+    EXPECT_EQ(box.HrmStartIdx(), 2);
+
+    std::vector<std::string> sl;
+    ASSERT_TRUE(box.CopyToClip(sl));
+    ASSERT_EQ(sl.size(), 6u);
+    for (const auto& l : sl) EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 51) << l;
+    EXPECT_EQ(sl[0].substr(0, 9), "Info\t0\t1\t");
+    EXPECT_EQ(sl[1].substr(0, 13), "Limit\t1\t0\t2\t5") << "the fundamental's limit is never set";
+    EXPECT_EQ(sl[2].substr(0, 20), "L1 (Val)\t0\t230\t0\t0\t0");
+    EXPECT_EQ(sl[5].substr(0, 8), "L0 (Val)");
+
+    // A click on the bar of order 5 selects it; between slots or above the plot nothing changes.
+    box.Picture();
+    const QRectF r5 = box.HrmRectF()[5];
+    SendMouse(box, QEvent::MouseButtonRelease, r5.center(), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(box.HrmActIdx(), 5);
+    const double gap = (r5.right() + box.HrmRectF()[6].left()) / 2;
+    ASSERT_LT(r5.right(), box.HrmRectF()[6].left());
+    SendMouse(box, QEvent::MouseButtonRelease, QPointF(gap, r5.center().y()), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(box.HrmActIdx(), 5) << "between two slots";
+    SendMouse(box, QEvent::MouseButtonRelease, QPointF(box.HrmRectF()[9].center().x(), r5.top() - 3), Qt::RightButton,
+              Qt::NoButton);
+    EXPECT_EQ(box.HrmActIdx(), 5) << "above the plot";
+    EXPECT_EQ(box.InfoText(), "Index: 5\r\nLIMIT=6 %\r\nU1E=4.2 %\r\nU2E=4.2 %\r\nU3E=4.2 %\r\nUNE=4.2 %");
+    SendMouse(box, QEvent::MouseButtonRelease, box.HrmRectF()[1].center(), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(box.InfoText().substr(0, 30), "Index: 1\r\nLIMIT=0 V\r\nU1E=230 V") << "the fundamental in volts";
+
+    TPbRec rec(box);
+    EXPECT_TRUE(rec.Has("Harmonische der Leiter-Erd-Spannungen ["));
+    for (const char* t : {"10.4 %", "7.8 %", "5.2 %", "2.6 %", "49", "U1E=230 V"})
+        EXPECT_TRUE(rec.Has(QString::fromUtf8(t))) << t;
+    EXPECT_FALSE(rec.Has("Grenzwert"));
+    // Order 7 has bars in all four colours; orders 0 and 1 lie below the start index.
+    for (TAlphaColor c : C4LeiterColor) EXPECT_EQ(rec.Count(TPaintRecord::prRect, ArgbColor(c)), 2) << std::hex << c;
+    EXPECT_GT(rec.Count(TPaintRecord::prRect, ArgbColor(0xFFADFF2F)), 40) << "limit rectangles";
+
+    // Three line-to-line conductors keep the fourth's values out of the picture and the rescale.
+    box.SetNovaDisp(sdHrmULL);
+    h[7] = 2;
+    for (T4Leiter l : {lt1, lt2, lt3}) box.SetHrmVal(l, h);
+    box.HrmRescale();
+    EXPECT_FLOAT_EQ(box.HrmMaxScl(), 10) << "never below 10 for voltage harmonics";
+    sl.clear();
+    box.CopyToClip(sl);
+    EXPECT_EQ(sl.size(), 5u);
+}
+
+TEST_F(PaintBoxes, HarmonicsStatisticNormalisationAndBands)
+{
+    TMvPaintBoxHarm box;
+    box.resize(CBoxSize);
+    box.SetStatistic(true);
+    box.SetTSStart({1709251200, 0});
+    box.SetTSStop({1709856000, 0});
+    THrm mx{}, p95{};
+    mx[3] = 4, p95[3] = 3;
+    for (T4Leiter l : {lt1, lt2, lt3, lt0}) box.SetHrmVal(l, mx), box.SetHrmVal95p(l, p95);
+    box.SetNormalization(true);
+    TPbRec rec(box);
+    EXPECT_TRUE(rec.Has("Harmonische der Leiter-Erd-Spannungen [2024-03-01 00:00:00 - 2024-03-08 00:00:00]"));
+    EXPECT_FALSE(rec.Has("4 %")) << "no scale labels for voltage statistics";
+    const TPaintRecord* g = rec.Dev.FindText("Grenzwert");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->Pen, QColor(Qt::red));
+    EXPECT_EQ(rec.Count(TPaintRecord::prRect, QColor(Qt::red)), 4) << "95 % bars of order 3";
+    EXPECT_EQ(rec.Count(TPaintRecord::prRect, QColor(Qt::blue)), 4) << "from 95 % up to the maximum";
+    std::vector<std::string> sl;
+    box.CopyToClip(sl);
+    ASSERT_EQ(sl.size(), 10u);
+    EXPECT_EQ(sl[2].substr(0, 18), "L1 (95%)\t0\t0\t0\t3\t0");
+    EXPECT_EQ(sl[3].substr(0, 18), "L1 (Max)\t0\t0\t0\t4\t0");
+    box.SetStatistic(false);
+    box.SetNormalization(false);
+
+    box.ClearData();
+    box.SetNovaDisp(sdFrqBandIL);
+    EXPECT_EQ(box.HrmTxt()[0], "2.1 kHz");
+    EXPECT_EQ(box.HrmTxt()[34], "8.9 kHz");
+    EXPECT_EQ(box.YUnit(), "A");
+    TFrqBand fb{};
+    fb[2] = 0.7f;
+    box.SetFrqBVal(lt1, fb);
+    box.HrmRescale();
+    EXPECT_FLOAT_EQ(box.HrmMaxScl(), 0.7f);
+    TPbRec bands(box);
+    EXPECT_TRUE(bands.Has("2.3 kHz"));
+    EXPECT_FALSE(bands.Has("2.1 kHz")) << "only odd bands are labelled";
+    sl.clear();
+    box.CopyToClip(sl);
+    EXPECT_EQ(sl.size(), 5u) << "Info and four conductors, no limits";
+    EXPECT_NE(sl[0].find("\t2.1 kHz\t2.3 kHz\t"), std::string::npos);
+}
+
+TEST_F(PaintBoxes, ScaleOfZeroShowsNothingToShow)
+{
+    // Current harmonics all 0: the rescale gives a scale top of 0; nothing may be divided by it.
+    TMvPaintBoxHarm box;
+    box.SetNovaDisp(sdHrmIL);
+    box.HrmRescale();
+    EXPECT_EQ(box.HrmMaxScl(), 0);
+    TPbRec rec(box);
+    EXPECT_TRUE(rec.Has(QString::fromUtf8(SNoValues.data())));
+    EXPECT_TRUE(rec.AllFinite()) << rec.Dev.Dump().toStdString();
+    for (TAlphaColor c : C4LeiterColor) EXPECT_EQ(rec.Count(TPaintRecord::prRect, ArgbColor(c)), 0);
+
+    TMvPaintBoxLoadFlow lf;
+    lf.SetNovaDisp(sdHrmULE);
+    lf.HrmRescale();
+    EXPECT_EQ(lf.HrmMaxU(), 0);
+    TPbRec r2(lf);
+    EXPECT_TRUE(r2.AllFinite());
+}
+
+TEST_F(PaintBoxes, LoadFlowStoresMagnitudesAndDrawsQuarters)
+{
+    TMvPaintBoxLoadFlow box;
+    box.SetNovaDisp(sdHrmULE);
+    THrm u{}, i{};
+    u[1] = 231, u[5] = 7;
+    i[1] = 140;
+    for (T3Leiter l : {lt1, lt2, lt3}) box.SetHarmUMag(l, u), box.SetHarmIMag(l, i);
+    box.SetBasicAngle(0, -120, 120);
+    THrm h{};
+    h[3] = 3;
+    box.SetHrmVal(lt1, h);
+    box.HrmRescale();
+    EXPECT_FLOAT_EQ(box.HrmMaxU(), 240);
+    EXPECT_FLOAT_EQ(box.HrmMaxI(), 140);
+    TPbRec rec(box);
+    for (const char* t : {"7.5 %", "5 %", "2.5 %", "Index: 1="}) EXPECT_TRUE(rec.Has(t)) << t << rec.Dev.Dump().toStdString();
+    EXPECT_EQ(rec.Count(TPaintRecord::prRect, ArgbColor(C4LeiterColor[0])), 1) << "the value bar of order 3";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Phasors
+
+TEST_F(PaintBoxes, PhasorRotationLegendAndScales)
+{
+    TMvPaintBoxVecDiag box;
+    box.SetMagAngle(vpU1E, {230, 40});
+    box.SetMagAngle(vpU2E, {231, -80});
+    box.SetMagAngle(vpU3E, {229, 160});
+    box.SetMagAngle(vpU12, {20000, 70});
+    box.SetMagAngle(vpI1, {104, 10});
+    box.SetMagAngle(vpI2, {0.15f, -110});
+    TPbRec rec(box);
+    EXPECT_FLOAT_EQ(box.RotAngle(), 50);
+    EXPECT_TRUE(rec.Has(QString::fromUtf8("U1E=230 V  <+0 °")));
+    EXPECT_TRUE(rec.Has(QString::fromUtf8("U2E=231 V  <-120 °")));
+    EXPECT_TRUE(rec.Has(QString::fromUtf8("I1=104 A Phi=+30 °")));
+    EXPECT_TRUE(rec.Has(QString::fromUtf8("I2=0.2 A Phi=+30 °"))) << "a legend line also for a current not drawn\n"
+                                                       << rec.Dev.Dump().toStdString();
+    EXPECT_DOUBLE_EQ(box.CurrentScale(), 100) << "104 A lies within 25 % of the reference";
+    EXPECT_DOUBLE_EQ(box.VoltageScale(), 20000);
+    EXPECT_TRUE(rec.Has(QString::fromUtf8("11.5 kV/100 A")));
+    EXPECT_EQ(rec.Dev.FindText("U2E=")->Pen, QColor(0, 0x80, 0));
+    // Phasor lines: three voltages, their line-to-line sides, one current, the neutral line.
+    int thick = 0;
+    for (const auto& l : rec.Dev.Of(TPaintRecord::prLine))
+        if (l.PenWidth >= 1.2) ++thick;
+    EXPECT_EQ(thick, 3 + 3 + 1 + 1);
+    // U1E points straight up from the neutral point.
+    for (const auto& l : rec.Dev.Of(TPaintRecord::prLine))
+        if (l.PenWidth == 1.5 && l.Pen == ArgbColor(0xFFFFA500)) {
+            EXPECT_NEAR(l.Points[0].x(), l.Points[1].x(), 0.01);
+            EXPECT_GT(l.Points[0].y(), l.Points[1].y());
+            break;
+        }
+
+    box.SetMagAngle(vpI1, {140, 10});
+    TPbRec r2(box);
+    EXPECT_DOUBLE_EQ(box.CurrentScale(), 160) << "1.1 x 140 = 154, up to two digits";
+    struct Case {
+        double max, ref, scale;
+    };
+    for (const Case& c : {Case{104, 100, 100}, Case{140, 100, 160}, Case{0, 100, 100}, Case{50, 0, 56},
+                          Case{70, 100, 100}, Case{100, 100, 100}, Case{120, 100, 140}})
+        EXPECT_DOUBLE_EQ(TMvPaintBoxVecDiag::PhasorScale(c.max, c.ref), c.scale) << c.max << " " << c.ref;
+
+    std::vector<std::string> sl{"x"};
+    EXPECT_FALSE(box.CopyToClip(sl));
+    EXPECT_TRUE(sl.empty());
+}
+
+TEST_F(PaintBoxes, PhasorsWithoutVoltagesOrReferences)
+{
+    TMvPaintBoxVecDiag box;
+    box.SetMagAngle(vpU1E, {0.1f, 0});
+    box.SetMagAngle(vpI1, {50, 0});
+    {
+        TPbRec rec(box);
+        int thick = 0;
+        for (const auto& l : rec.Dev.Of(TPaintRecord::prLine))
+            if (l.PenWidth >= 1.2) ++thick;
+        EXPECT_EQ(thick, 1) << "only the neutral line";
+        EXPECT_TRUE(rec.Has("U1E=") && rec.Has("N"));
+    }
+    // No reference voltage and nothing measured: the voltage scale is 0.
+    box.SetRefVol(0);
+    box.SetMagAngle(vpUNE, {3, 20});
+    box.SetMagAngle(vpU1E, {CPbNaN, CPbNaN});
+    TPbRec rec(box);
+    EXPECT_TRUE(rec.Has(QString::fromUtf8(SNoValues.data())));
+    EXPECT_TRUE(rec.Dev.FindText("U1E=NaN") != nullptr);
+    // Legend texts aside, nothing drawn is NaN.
+    for (const auto& r : rec.Dev.Records())
+        for (const QPointF& p : r.Points) EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spectrum
+
+TEST_F(PaintBoxes, SpectrumOfASineShowsItsRmsValue)
+{
+    for (float amp : {1.0f, 325.0f}) {
+        TMvPaintBoxCrvFFT box;
+        box.SetCrvCnt(2);
+        box.SetBaseRec(0, TYBaseRec::BaseRect("u1", "ULE", "V", ba_));
+        box.SetBaseRec(1, TYBaseRec::BaseRect("u2", "ULE", "V", ba_));
+        box.SetMaxRecs(4096);
+        for (int j = 0; j < 4096; ++j) {
+            const double t = j * 0.1 / 4096;
+            box.NewValues(CPbT0 + int64_t(t * 1e9),
+                          {float(amp * std::sin(2 * std::numbers::pi * 1000 * t)),
+                           float(230 * std::sin(2 * std::numbers::pi * 50 * t) + 10 * std::sin(2 * std::numbers::pi * 250 * t))});
+        }
+        box.DoFFT();
+        ASSERT_TRUE(box.HasSpectrum());
+        EXPECT_NEAR(box.Samples().Value(0, 100), amp / std::sqrt(2.0f), amp * 1e-4) << "the line at 1000 Hz";
+        EXPECT_NEAR(box.Samples().Value(0, 99), 0, amp * 1e-4);
+        box.AutoScaleAll();
+        EXPECT_NEAR(box.YRec(1).FSclMax, RoundMaxValue(10 / std::sqrt(2.0f), 10 / std::sqrt(2.0f)), 1e-3)
+            << "the 50 Hz line is left out of the scale";
+        EXPECT_EQ(box.XNorm().SclMax(), 20480);
+        std::vector<std::string> sl;
+        ASSERT_TRUE(box.CopyToClip(sl));
+        ASSERT_EQ(sl.size(), 2049u);
+        EXPECT_EQ(sl[0], "FFT\tu1 [V]\tu2 [V]");
+        EXPECT_EQ(sl[101].substr(0, 11), "1000 Hz\t" + std::string(amp == 1 ? "0.7" : "229"));
+        EXPECT_EQ(sl[2].substr(0, 6), "10 Hz\t");
+    }
+}
+
+TEST_F(PaintBoxes, SpectrumZoomSteps)
+{
+    TMvPaintBoxCrvFFT box;
+    box.SetCrvCnt(2);
+    box.SetScale(1, 0, 64);
+    for (int s = 11; s <= 13; ++s) EXPECT_TRUE(box.ZoomFFT(int8_t(s)));
+    EXPECT_EQ(box.ScaleVal(), 13);
+    EXPECT_DOUBLE_EQ(box.YRec(0).FSclMax, 100.0 / 8);
+    EXPECT_DOUBLE_EQ(box.YRec(1).FSclMax, 8);
+    EXPECT_FALSE(box.ZoomFFT(13)) << "the same step changes nothing";
+    EXPECT_TRUE(box.ZoomFFT(60));
+    EXPECT_EQ(box.ScaleVal(), 20);
+    EXPECT_TRUE(box.ZoomFFT(-3));
+    EXPECT_EQ(box.ScaleVal(), 1);
+    // The wheel steps and tells the track bar.
+    int8_t told = 0;
+    box.FUpdateTrackBar = [&](int8_t v) { told = v; };
+    QWheelEvent up(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&box, &up);
+    EXPECT_EQ(told, 2);
+}
+
+TEST_F(PaintBoxes, SpectrumBandsByStacking)
+{
+    TMvPaintBoxCrvFFT box;
+    box.SetCrvCnt(5);
+    const char* grp[] = {"ULE", "ULE", "ULL", "IL", "il"};
+    const char* unt[] = {"V", "V", "V", "A", "A"};
+    for (int c = 0; c < 5; ++c) box.SetBaseRec(c, TYBaseRec::BaseRect("c" + std::to_string(c), grp[c], unt[c], ba_));
+    EXPECT_EQ(box.SubRegionNumber(), 3) << "IL=A and il=A are one group";
+    EXPECT_EQ(box.SubRegionSet(2).to_ulong(), 0b11000u);
+    EXPECT_EQ(box.SubRegionSym(1) + "|" + box.SubRegionUnt(1), "ULL|V");
+    box.SetStack(MvFMPaintBox::stForce);
+    EXPECT_EQ(box.SubRegionNumber(), 5);
+    EXPECT_EQ(box.SubRegionSym(4), "c4");
+    box.SetStack(MvFMPaintBox::stNot);
+    EXPECT_EQ(box.SubRegionNumber(), 1);
+    EXPECT_EQ(box.SubRegionSym(0) + "|" + box.SubRegionUnt(0), "ALL|%");
+    EXPECT_EQ(box.SubRegionSet(0).count(), 5u);
+}
+
+TEST_F(PaintBoxes, ShortBlocksGiveNoSpectrum)
+{
+    TMvPaintBoxCrvFFT box;
+    box.resize(CBoxSize);
+    box.SetCrvCnt(1);
+    box.SetBaseRec(0, TYBaseRec::BaseRect("u1", "ULE", "V", ba_));
+    box.SetMaxRecs(1000);
+    for (int j = 0; j < 1000; ++j) box.NewValues(CPbT0 + j, {float(j % 7)});
+    box.DoFFT();  // under the address sanitizer: nothing read past the 1000 samples
+    EXPECT_FALSE(box.HasSpectrum());
+    EXPECT_FLOAT_EQ(box.Samples().Value(0, 6), 6) << "the samples stay as they are";
+    box.AutoScaleAll();
+    EXPECT_EQ(box.YRec(0).FSclMax, 100) << "no scale from samples that are no spectrum";
+    std::vector<std::string> sl;
+    EXPECT_FALSE(box.CopyToClip(sl));
+    EXPECT_TRUE(sl.empty());
+    TComplex beyond{1, 1};
+    box.GetFFTData(1000, beyond);
+    EXPECT_EQ(beyond.Real, 0);
+    TPbRec rec(box);
+    EXPECT_TRUE(rec.Has(QString::fromUtf8(SNoValues.data())));
+    EXPECT_TRUE(rec.AllFinite());
+
+    TMvPaintBoxCrvFFT three;
+    three.SetCrvCnt(1);
+    for (int j = 0; j < 3; ++j) three.NewValues(CPbT0 + j, {1});
+    TPbRec none(three);
+    EXPECT_TRUE(none.Dev.Records().empty()) << "three samples or fewer paint nothing";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Time curves
+
+class TimeCurves : public PaintBoxes {
+protected:
+    void SetUp() override
+    {
+        box.resize(CBoxSize);
+        box.SetCrvCnt(2);
+        box.SetBaseRec(0, TYBaseRec::BaseRect("u1", "ULE", "V", ba_));
+        box.SetBaseRec(1, TYBaseRec::BaseRect("i1", "IL", "A", ba_));
+        box.SetMouseNotify([this](TMvPaintBox*, QPointF p1, QPointF, Qt::MouseButton b, Qt::KeyboardModifiers) {
+            notified.push_back({p1, b});
+        });
+    }
+    void Fill(int n, int64_t step)
+    {
+        box.ClearData();
+        box.SetMaxRecs(n);
+        for (int j = 0; j < n; ++j) box.NewValues(CPbT0 + j * step, {float(230 + j % 10), float(j % 50)});
+        box.AutoScaleAll();
+        box.ResetZoom();
+        box.Picture();
+    }
+    int FirstRightOf(double x) const
+    {
+        for (int i = box.ZoomIdx1(); i <= box.ZoomIdx2(); ++i)
+            if (box.Samples().XX(size_t(i)) > x) return i;
+        return -1;
+    }
+    int LastLeftOf(double x) const
+    {
+        for (int i = box.ZoomIdx2(); i >= box.ZoomIdx1(); --i)
+            if (box.Samples().XX(size_t(i)) < x) return i;
+        return -1;
+    }
+    TMvPaintBoxCrvTime box;
+    std::vector<std::pair<QPointF, Qt::MouseButton>> notified;
+};
+
+TEST_F(TimeCurves, DragZoomsResetsAndRefuses)
+{
+    Fill(1000, 1000000);  // 1 ms steps
+    EXPECT_EQ(box.GetCaption(), "999 ms");
+    const int first = FirstRightOf(300), last = LastLeftOf(500);
+    Drag(box, {300, 200}, {500, 250});
+    EXPECT_EQ(box.ZoomIdx1(), first);
+    EXPECT_EQ(box.ZoomIdx2(), last);
+    EXPECT_EQ(box.ZoomTS2() - box.ZoomTS1(), int64_t(last - first) * 1000000);
+    EXPECT_EQ(box.GetCaption(), MilliSecToDuration(uint64_t(last - first)));
+    EXPECT_FALSE(box.ZoomRectVisible());
+    box.Picture();
+    // Every shown sample lies inside the curve area.
+    for (int i = box.ZoomIdx1(); i <= box.ZoomIdx2(); ++i) {
+        EXPECT_GE(box.Samples().XX(size_t(i)), box.CrvRect().left() - 0.01);
+        EXPECT_LE(box.Samples().XX(size_t(i)), box.CrvRect().right() + 0.01);
+    }
+
+    struct Case {
+        QPointF from, to;
+        const char* what;
+    };
+    for (const Case& c : {Case{{300, 200}, {315, 250}, "15 px to the right"}, Case{{300, 200}, {320, 250}, "exactly 20 px"},
+                          Case{{300, 200}, {300, 260}, "straight down"}}) {
+        const int z1 = box.ZoomIdx1(), z2 = box.ZoomIdx2();
+        Drag(box, c.from, c.to);
+        EXPECT_EQ(box.ZoomIdx1(), z1) << c.what;
+        EXPECT_EQ(box.ZoomIdx2(), z2) << c.what;
+    }
+    Drag(box, {500, 200}, {470, 200});
+    EXPECT_EQ(box.ZoomIdx1(), 0) << "a drag to the left shows all";
+    EXPECT_EQ(box.ZoomIdx2(), 999);
+    EXPECT_EQ(notified.size(), 2u) << "the drags too narrow for a zoom are clicks: 15 px and straight down";
+}
+
+TEST_F(TimeCurves, ZoomOverFewerThanFiveSamplesIsRefused)
+{
+    Fill(30, 1000000);
+    box.Picture();
+    const double spacing = box.Samples().XX(1) - box.Samples().XX(0);
+    ASSERT_GT(spacing, 20);
+    // A drag that holds four samples between its first and last.
+    const double x0 = box.Samples().XX(3) + 1, x1 = box.Samples().XX(9) - 1;
+    ASSERT_EQ(LastLeftOf(x1) - FirstRightOf(x0), 4);
+    Drag(box, {x0, 200}, {x1, 220});
+    EXPECT_EQ(box.ZoomIdx1(), 0);
+    EXPECT_EQ(box.ZoomIdx2(), 29);
+    const double x2 = box.Samples().XX(10) - 1;
+    Drag(box, {x0, 200}, {x2, 220});
+    EXPECT_EQ(box.ZoomIdx1(), 4);
+    EXPECT_EQ(box.ZoomIdx2(), 9);
+}
+
+TEST_F(TimeCurves, MarkersAndTheirNotification)
+{
+    Fill(100, 10000000);
+    std::vector<std::tuple<int32_t, int64_t, std::vector<std::string>, TSingleArray>> marks;
+    box.SetOnMarkerNotify([&](TMvPaintBox*, int32_t m, int64_t ts, const std::vector<std::string>& sl,
+                              const TSingleArray& v) { marks.emplace_back(m, ts, sl, v); });
+    const double x = box.Samples().XX(40) - 0.5;
+    SendMouse(box, QEvent::MouseButtonPress, {x, 200}, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+    SendMouse(box, QEvent::MouseButtonRelease, {x, 200}, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(std::get<0>(marks[0]), 0);
+    EXPECT_EQ(std::get<1>(marks[0]), CPbT0 + 40 * 10000000);
+    EXPECT_EQ(std::get<2>(marks[0]), (std::vector<std::string>{"u1 [V]", "i1 [A]"}));
+    EXPECT_EQ(std::get<3>(marks[0]), (TSingleArray{230, 40}));
+    EXPECT_EQ(box.MarkTS1(), CPbT0 + 40 * 10000000);
+
+    SendMouse(box, QEvent::MouseButtonPress, {x, 200}, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    SendMouse(box, QEvent::MouseButtonRelease, {x, 200}, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(std::get<0>(marks[1]), 1);
+    EXPECT_EQ(box.MarkIdx2(), 39) << "the last sample left of the press";
+
+    box.SetTrigger(TMvTimeProgs::LinearToTS(CPbT0 + 500000000));
+    TPbRec rec(box);
+    ASSERT_NE(rec.Dev.FindText("M1"), nullptr);
+    ASSERT_NE(rec.Dev.FindText("M2"), nullptr);
+    EXPECT_EQ(rec.Count(TPaintRecord::prRect, QColor(Qt::blue)), 2) << "the marker labels' backgrounds";
+    EXPECT_EQ(rec.Count(TPaintRecord::prRect, QColor(Qt::red)), 1) << "the trigger label's background";
+
+    // A right click goes to the mouse notification at once; a plain click after the release too.
+    SendMouse(box, QEvent::MouseButtonPress, {400, 100}, Qt::RightButton, Qt::RightButton);
+    SendMouse(box, QEvent::MouseButtonRelease, {400, 100}, Qt::RightButton, Qt::NoButton);
+    ASSERT_EQ(notified.size(), 2u);
+    EXPECT_EQ(notified[0].first, QPointF(400, 100));
+
+    box.SetCrvCnt(2);
+    EXPECT_EQ(box.MarkTS1(), 0) << "a new curve count clears the markers";
+}
+
+TEST_F(TimeCurves, GapsLabelsBandsAndClipboard)
+{
+    box.SetMaxRecs(100);
+    for (int j = 0; j < 100; ++j)
+        box.NewValues(CPbT0 + j * CPbSecNs, {(j >= 40 && j < 45) || j == 70 ? CPbNaN : float(230 + j % 3), float(j)});
+    box.AutoScaleAll();
+    EXPECT_FLOAT_EQ(box.YRec(0).FSclMin, RoundMinValue(230, 2)) << "values that are not numbers are left out";
+    EXPECT_FLOAT_EQ(box.YRec(0).FSclMax, RoundMaxValue(232, 2));
+    box.ResetZoom();
+    TPbRec rec(box);
+    int stretches = 0;
+    for (const auto& p : rec.Dev.Of(TPaintRecord::prPolyline))
+        if (p.Pen == ArgbColor(CCrvDefColor[0])) ++stretches;
+    EXPECT_EQ(stretches, 3) << "two gaps split the curve";
+    EXPECT_TRUE(rec.AllFinite());
+    EXPECT_TRUE(rec.Has("ULE [V]") && rec.Has("IL [A]"));
+    EXPECT_TRUE(rec.Has("1:39 Min.") || rec.Has("01:39 Min.")) << rec.Dev.Dump().toStdString();
+    const TPaintRecord* label = rec.Dev.FindText("ULE [V]");
+    EXPECT_DOUBLE_EQ(label->Rotation, 90) << "written upward";
+    EXPECT_EQ(box.PropLst().size(), 2u);
+
+    box.SetStack(MvFMPaintBox::stNot);
+    TPbRec all(box);
+    for (const char* t : {"75 %", "50 %", "25 %", "100 %", "0 %", "ALL [%]"}) EXPECT_TRUE(all.Has(t)) << t;
+
+    std::vector<std::string> sl;
+    ASSERT_TRUE(box.CopyToClip(sl));
+    ASSERT_EQ(sl.size(), 101u);
+    EXPECT_EQ(sl[0], "TIME\tu1 [V]\ti1 [A]");
+    const MvFMPaintBox::TMessRec row{CPbT0, 0, {230, 0}};
+    EXPECT_EQ(sl[1], row.ClipString());
+}
+
+TEST_F(TimeCurves, SamplesOfOneInstantShowNothingToShow)
+{
+    // A sample rate of 0 gives every sample the same time.
+    box.SetMaxRecs(10);
+    for (int j = 0; j < 10; ++j) box.NewValues(CPbT0, {float(j), 1});
+    box.ResetZoom();
+    TPbRec rec(box);
+    EXPECT_TRUE(rec.Has(QString::fromUtf8(SNoValues.data())));
+    EXPECT_TRUE(rec.AllFinite());
+    // A constant curve has no range to draw in.
+    box.SetScale(0, 5, 5);
+    for (int j = 0; j < 10; ++j) box.NewValues(CPbT0 + j * CPbSecNs, {5, 1});
+    box.ResetZoom();
+    TPbRec flat(box);
+    EXPECT_TRUE(flat.Has(QString::fromUtf8(SNoValues.data())));
+    EXPECT_TRUE(flat.AllFinite());
+}
+
+TEST_F(TimeCurves, RollingSamplesKeepTheNewest)
+{
+    box.SetMaxRecs(1000);
+    for (int j = 0; j < 5000; ++j) box.NewValues(CPbT0 + j, {float(j), float(-j)});
+    EXPECT_EQ(box.MessCnt(), 1000);
+    EXPECT_EQ(box.Samples().TS(0), CPbT0 + 4000);
+    EXPECT_EQ(box.Samples().Value(1, 999), -4999);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screenshots with data of record files
+
+TEST_F(PaintBoxes, ScreenshotsOfEveryBox)
+{
+    const TChannels osc = Oscillogram();
+    ASSERT_EQ(osc.TS.size(), 4096u);
+    ASSERT_EQ(osc.Names.size(), 9u);
+    const TChannels day = TenMinuteDay();
+    ASSERT_EQ(day.TS.size(), 144u);
+
+    TMvPaintBoxCrvTime time;
+    time.resize(CBoxSize);
+    FillCurves(time, osc, true);
+    time.SetTrigger(TMvTimeProgs::LinearToTS(osc.TS[2048]));
+    time.AutoScaleAll();
+    time.ResetZoom();
+    EXPECT_TRUE(test::SaveScreenshot(time, "PaintBoxCrvTimeOsc"));
+
+    // Voltages, currents and the power of the day.
+    TChannels some;
+    some.Rate = day.Rate;
+    some.TS = day.TS;
+    for (size_t c = 0; c < day.Names.size(); ++c)
+        if (std::set<std::string>{"U1", "U2", "U3", "I1", "I2", "I3", "I0", "P"}.count(day.Names[c])) {
+            some.Names.push_back(day.Names[c]);
+            some.Units.push_back(day.Units[c]);
+            some.Val.push_back(day.Val[c]);
+        }
+    ASSERT_EQ(some.Names.size(), 8u);
+    TMvPaintBoxCrvTime trend;
+    trend.resize(CBoxSize);
+    FillCurves(trend, some, true);
+    trend.AutoScaleAll();
+    trend.ResetZoom();
+    EXPECT_TRUE(test::SaveScreenshot(trend, "PaintBoxCrvTimeDay"));
+
+    TMvPaintBoxCrvFFT fft;
+    fft.resize(CBoxSize);
+    FillCurves(fft, osc, false);
+    fft.SetTSStart({1700000000, 0});
+    fft.DoFFT();
+    ASSERT_TRUE(fft.HasSpectrum());
+    fft.AutoScaleAll();
+    EXPECT_NEAR(fft.Samples().Value(0, 5), 325 / std::sqrt(2.0f), 0.1);
+    EXPECT_TRUE(test::SaveScreenshot(fft, "PaintBoxCrvFFT"));
+
+    // The current's harmonics from that spectrum, in amperes.
+    TMvPaintBoxHarm harm;
+    harm.resize(CBoxSize);
+    harm.SetNovaDisp(sdHrmIL);
+    harm.SetTSStart({1700000000, 0});
+    for (int c = 0; c < 4; ++c) harm.SetHrmVal(T4Leiter(c), Spectrum(fft, 4 + c, false));
+    harm.HrmRescale();
+    EXPECT_FLOAT_EQ(harm.HrmMaxScl(), 63) << "I3: 1.1 x 80 A / sqrt(2), up to two digits";
+    EXPECT_TRUE(test::SaveScreenshot(harm, "PaintBoxHarmIL"));
+    harm.SetNovaDisp(sdHrmULE);
+    for (int c = 0; c < 3; ++c) harm.SetHrmVal(T4Leiter(c), Spectrum(fft, c, true));
+    harm.SetHrmVal(lt0, THrm{});
+    harm.HrmRescale();
+    EXPECT_TRUE(test::SaveScreenshot(harm, "PaintBoxHarmULE"));
+
+    TMvPaintBoxLoadFlow lf;
+    lf.resize(CBoxSize);
+    lf.SetNovaDisp(sdHrmULE);
+    lf.SetTSStart({1700000000, 0});
+    for (int c = 0; c < 3; ++c) {
+        lf.SetHarmUMag(T3Leiter(c), Spectrum(fft, c, false));
+        lf.SetHarmIMag(T3Leiter(c), Spectrum(fft, 4 + c, false));
+        lf.SetHrmVal(T4Leiter(c), Spectrum(fft, c, true));
+    }
+    lf.HrmRescale();
+    EXPECT_TRUE(test::SaveScreenshot(lf, "PaintBoxLoadFlow"));
+
+    TMvPaintBoxVecDiag vec;
+    vec.resize(CBoxSize);
+    vec.SetRefVol(400);
+    vec.SetRefCur(100);
+    const TChannels fresh = Oscillogram();
+    const TMagniAngle u1 = Phasor(fresh.Val[0], fresh.Rate), u2 = Phasor(fresh.Val[1], fresh.Rate),
+                      u3 = Phasor(fresh.Val[2], fresh.Rate);
+    vec.SetMagAngle(vpU1E, u1);
+    vec.SetMagAngle(vpU2E, u2);
+    vec.SetMagAngle(vpU3E, u3);
+    vec.SetMagAngle(vpU12, Phasor(fresh.Val[3], fresh.Rate));
+    auto diff = [&](TMagniAngle a, TMagniAngle b) {
+        const double re = a.Magn * std::cos(a.Angle * std::numbers::pi / 180) - b.Magn * std::cos(b.Angle * std::numbers::pi / 180);
+        const double im = a.Magn * std::sin(a.Angle * std::numbers::pi / 180) - b.Magn * std::sin(b.Angle * std::numbers::pi / 180);
+        return TMagniAngle{float(std::hypot(re, im)), float(std::atan2(im, re) * 180 / std::numbers::pi)};
+    };
+    vec.SetMagAngle(vpU23, diff(u2, u3));
+    vec.SetMagAngle(vpU31, diff(u3, u1));
+    vec.SetMagAngle(vpUNE, {4, 75});
+    for (int k = 0; k < 3; ++k) vec.SetMagAngle(TVecPointer(vpI1 + k), Phasor(fresh.Val[size_t(4 + k)], fresh.Rate));
+    vec.SetTSStart({1700000000, 0});
+    TPbRec rec(vec);
+    EXPECT_TRUE(rec.Has(QString::fromUtf8("U1E=229.8 V  <+0 °"))) << rec.Dev.Dump().toStdString();
+    EXPECT_TRUE(rec.Has(QString::fromUtf8("U2E=229.8 V  <-120 °")));
+    EXPECT_TRUE(rec.Has(QString::fromUtf8("Phi=+30 °")));
+    EXPECT_TRUE(test::SaveScreenshot(vec, "PaintBoxVecDiag"));
+
+    TMvPaintBoxPanel panel;
+    panel.resize(CBoxSize);
+    panel.SetPanDispType(pdtMains);
+    panel.SetMains(day.Val[0][10], 3 * 230 * 80 * 0.87f, 3 * 230 * 80 * 0.5f, 1200, 3 * 230 * 80);
+    panel.SetVoltage(Rms(osc.Val[0]), Rms(osc.Val[1]), Rms(osc.Val[2]), 0.8f, Rms(osc.Val[3]), 398.6f, 399.1f);
+    panel.SetCurrent(Rms(osc.Val[4]), Rms(osc.Val[5]), Rms(osc.Val[6]), Rms(osc.Val[7]));
+    panel.SetCosPhi(0.87f, 0.866f, 0.87f, 0.86f);
+    panel.SetTSStart({1700000000, 0});
+    EXPECT_TRUE(test::SaveScreenshot(panel, "PaintBoxPanel"));
+}
