@@ -76,7 +76,19 @@ void TMvCanvas::applyFont()
     if (FFontValid && FFontSet.Name == Font.Name && FFontSet.Size == Font.Size && FFontSet.Style == Font.Style) return;
     FFontSet = Font;
     FFontValid = true;
+    FMeasuredValid = false;
     FPainter->setFont(QtFont());
+}
+
+QSize TMvCanvas::measure(const QString& text)
+{
+    applyFont();
+    if (FMeasuredValid && FMeasuredText == text) return FMeasuredExt;
+    const QFontMetrics fm = FPainter->fontMetrics();
+    FMeasuredExt = QSize(fm.horizontalAdvance(text), fm.height());
+    FMeasuredText = text;
+    FMeasuredValid = true;
+    return FMeasuredExt;
 }
 
 void TMvCanvas::LineTo(int x, int y)
@@ -142,18 +154,12 @@ void TMvCanvas::SetPixel(int x, int y, TColor c)
     FPainter->fillRect(QRect(x, y, 1, 1), ToQColor(c));
 }
 
-QSize TMvCanvas::TextExtent(const QString& text)
-{
-    applyFont();
-    const QFontMetrics fm = FPainter->fontMetrics();
-    return QSize(fm.horizontalAdvance(text), fm.height());
-}
+QSize TMvCanvas::TextExtent(const QString& text) { return measure(text); }
 
 void TMvCanvas::TextOut(int x, int y, const QString& text)
 {
-    applyFont();
-    const QFontMetrics fm = FPainter->fontMetrics();
-    const QSize ext(fm.horizontalAdvance(text), fm.height());
+    const QSize ext = measure(text);
+    const int ascent = FPainter->fontMetrics().ascent();
     const bool turned = Font.Orientation % 3600 != 0;
     if (turned) {
         FPainter->save();
@@ -161,16 +167,17 @@ void TMvCanvas::TextOut(int x, int y, const QString& text)
         FPainter->rotate(-Font.Orientation / 10.0);
         if (Brush.Style == bsSolid) FPainter->fillRect(QRect(QPoint(0, 0), ext), ToQColor(Brush.Color));
         FPainter->setPen(ToQColor(Font.Color));
-        FPainter->drawText(0, fm.ascent(), text);
+        FPainter->drawText(0, ascent, text);
         FPainter->restore();
         FPenValid = false;
         FFontValid = false;
         FBrushValid = false;
+        FMeasuredValid = false;
     } else {
         if (Brush.Style == bsSolid) FPainter->fillRect(QRect(QPoint(x, y), ext), ToQColor(Brush.Color));
         FPainter->setPen(ToQColor(Font.Color));
         FPenValid = false;
-        FPainter->drawText(x, y + fm.ascent(), text);
+        FPainter->drawText(x, y + ascent, text);
     }
     FPos = QPoint(x + ext.width(), y);
 }

@@ -105,6 +105,11 @@ private:
     TMvBrush FBrushSet;
     TMvFont FFontSet;
     bool FPenValid = false, FBrushValid = false, FFontValid = false;
+    // The last text measured, so that placing a label and then drawing it measures it once.
+    QString FMeasuredText;
+    QSize FMeasuredExt;
+    bool FMeasuredValid = false;
+    QSize measure(const QString& text);
 };
 
 } // namespace mv
