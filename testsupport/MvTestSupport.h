@@ -1,8 +1,12 @@
 // Small helpers shared by the tests of every folder.
 #pragma once
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -65,6 +69,21 @@ inline void PutFile(const std::filesystem::path& fn, const std::string& bytes)
     std::error_code ec;
     std::filesystem::create_directories(fn.parent_path(), ec);
     WriteFile(fn, bytes);
+}
+
+// Runs `work` on a thread of its own and answers whether it ended within `limit`. Work that
+// waits on the FIFO at `fifo` (opened for reading with nobody writing) is set free afterwards
+// by a writer that comes and goes, so the test ends either way.
+inline bool EndsWithoutWaitingOnFifo(const std::string& fifo, const std::function<void()>& work,
+                                     std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+    auto done = std::async(std::launch::async, work);
+    if (done.wait_for(limit) == std::future_status::ready) return true;
+    for (int i = 0; i < 100 && done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready; ++i) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    }
+    return false;
 }
 
 } // namespace mv::test

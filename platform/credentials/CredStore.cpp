@@ -2,6 +2,7 @@
 
 #include "DPAPIunit.h"
 #include "MvCodec.h"
+#include "MvNewFile.h"
 
 #include <fmt/format.h>
 #include <sodium.h>
@@ -12,8 +13,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,25 +61,16 @@ bool MakeFolders(const std::string& path)
 }
 
 // Holds the store's lock file for one read-modify-write.
-class TFileLock {
+class TStoreLock {
 public:
-    explicit TFileLock(const std::string& store)
+    explicit TStoreLock(const std::string& store)
     {
-        if (!MakeFolders(store)) return;
-        FFd = open((store + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (FFd >= 0 && flock(FFd, LOCK_EX) != 0) {
-            close(FFd);
-            FFd = -1;
-        }
+        if (MakeFolders(store)) FLock = std::make_unique<TLockFile>(store + ".lock");
     }
-    ~TFileLock()
-    {
-        if (FFd >= 0) close(FFd);  // releases the lock
-    }
-    bool Ok() const { return FFd >= 0; }
+    bool Ok() const { return FLock && FLock->Ok(); }
 
 private:
-    int FFd = -1;
+    std::unique_ptr<TLockFile> FLock;
 };
 
 void PutU32(std::string& out, uint32_t v)
@@ -109,7 +101,8 @@ bool GetStr(std::string_view& in, std::string& s)
 bool Load(const std::string& fn, TEntries& entries)
 {
     entries.clear();
-    const int fd = open(fn.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // never through a link, never waiting on a FIFO someone put there
+    const int fd = OpenRegularFileRead(fn);
     if (fd < 0) return errno == ENOENT;
     TSecret raw;
     char buf[8192];
@@ -151,15 +144,8 @@ bool Save(const std::string& fn, const TEntries& entries)
     TMemoryStream blob;
     uint32_t len = 0;
     if (!EnCryptPassword(plain.s, std::string(), blob, false, len)) return false;
-    std::string tmp = fn + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0) return false;
-    bool ok = fchmod(fd, 0600) == 0;
-    ok = ok && write(fd, blob.data(), blob.size()) == static_cast<ssize_t>(blob.size()) && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok) ok = std::rename(tmp.c_str(), fn.c_str()) == 0;
-    if (!ok) unlink(tmp.c_str());
-    return ok;
+    TNewFile out(fn, 0600);
+    return out.Write(blob.data(), blob.size()) && out.Commit();
 }
 
 } // namespace
@@ -185,7 +171,7 @@ bool StoreCredential(const std::string& target, const std::string& user, const s
 {
     std::lock_guard<std::mutex> l(FLock);
     const std::string fn = FileName();
-    TFileLock lock(fn);
+    TStoreLock lock(fn);
     if (!lock.Ok()) return false;
     TEntries entries;
     if (!Load(fn, entries)) return false;
@@ -215,7 +201,7 @@ bool DeleteCredential(const std::string& target)
 {
     std::lock_guard<std::mutex> l(FLock);
     const std::string fn = FileName();
-    TFileLock lock(fn);
+    TStoreLock lock(fn);
     if (!lock.Ok()) return false;
     TEntries entries;
     if (!Load(fn, entries)) return false;

@@ -1,6 +1,7 @@
 #include "DPAPIunit.h"
 
 #include "MvCodec.h"
+#include "MvNewFile.h"
 
 #include <sodium.h>
 
@@ -64,7 +65,8 @@ bool LoadKey(TKey& key, std::string& err)
         return false;
     }
     const std::string fn = GetProtectKeyFile();
-    int fd = open(fn.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // never through a link, never waiting on a FIFO someone put there
+    int fd = OpenRegularFileRead(fn);
     if (fd < 0 && errno == ENOENT) {
         if (!MakeFolders(fn)) {
             err = std::strerror(errno);
@@ -82,10 +84,10 @@ bool LoadKey(TKey& key, std::string& err)
                 return false;
             }
         }
-        fd = open(fn.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd = OpenRegularFileRead(fn);
     }
     if (fd < 0) {
-        err = std::strerror(errno);
+        err = errno == EINVAL ? "key file refused (not a plain file)" : std::strerror(errno);
         return false;
     }
     struct stat st {};
@@ -210,16 +212,9 @@ bool DPAPIEncryptFile(const std::string& fn)
     TMemoryStream blob;
     std::string err;
     if (!Seal(text.s, blob, err)) return false;
-    // Only the protected bytes ever reach the temporary file.
-    std::string tmp = fn + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0) return false;
-    fchmod(fd, 0600);
-    bool ok = write(fd, blob.data(), blob.size()) == static_cast<ssize_t>(blob.size()) && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok) ok = std::rename(tmp.c_str(), fn.c_str()) == 0;
-    if (!ok) unlink(tmp.c_str());
-    return ok;
+    // Only the protected bytes ever reach the new file.
+    TNewFile out(fn, 0600);
+    return out.Write(blob.data(), blob.size()) && out.Commit();
 }
 
 bool DPAPIDecryptFileToString(const std::string& fn, std::string& unCryptStr)

@@ -109,3 +109,31 @@ TEST_F(CredStore, StoreOfAnotherKeyIsNeitherReadNorOverwritten)
     EXPECT_FALSE(StoreCredential("MRV-b-1", "u2", "p2"));
     EXPECT_EQ(test::Slurp(GetCredentialFile()), before);
 }
+
+// A FIFO planted at the store or at the key file is refused at once, never waited on.
+TEST_F(CredStore, FifosAtTheStoreOrKeyFileAreRefusedWithoutWaiting)
+{
+    ASSERT_TRUE(StoreCredential("MRV-a-1", "u", "p"));
+    const std::string key = tmp / "protect.key", store = GetCredentialFile();
+    for (const std::string& fifo : {store, key}) {
+        SCOPED_TRACE(fifo);
+        const std::string kept = fifo + ".kept";
+        std::filesystem::rename(fifo, kept);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        bool stored = true, read = true;
+        std::string u, p;
+        EXPECT_TRUE(test::EndsWithoutWaitingOnFifo(fifo, [&] {
+            read = ReadCredential("MRV-a-1", u, p);
+            stored = StoreCredential("MRV-b-1", "u2", "p2");
+        }));
+        EXPECT_FALSE(read);
+        EXPECT_FALSE(stored);
+        EXPECT_EQ(p, "");
+        std::filesystem::remove(fifo);
+        std::filesystem::rename(kept, fifo);
+    }
+    std::string u, p;
+    EXPECT_TRUE(ReadCredential("MRV-a-1", u, p));
+    EXPECT_EQ(p, "p");
+    EXPECT_FALSE(ReadCredential("MRV-b-1", u, p));
+}
