@@ -3,12 +3,14 @@
 #include "MvEnumWords.h"
 #include "MvFiles.h"
 #include "MvFormatSettings.h"
+#include "MvNewFile.h"
 
 #include <fmt/format.h>
 
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 namespace mv {
 
@@ -372,17 +374,13 @@ void TLiteSettings::SetStationIdentity(pugi::xml_node stat, uint32_t sn, TDevTyp
 bool TLiteSettings::Save()
 {
     if (FFileName.empty()) return false;
-    // Written beside and moved into place, so a failed write never leaves half a file.
-    const std::string tmp = FFileName + ".tmp";
-    if (!FXML.save_file(tmp.c_str(), "  ", pugi::format_default, pugi::encoding_utf8)) {
-        Log("Settings: cannot write " + tmp);
-        return false;
-    }
-    std::error_code ec;
-    fs::rename(tmp, FFileName, ec);
-    if (ec) {
-        Log("Settings: cannot write " + FFileName + ": " + ec.message());
-        fs::remove(tmp, ec);
+    // Written to a new file beside and moved into place, so a failed write never leaves half a
+    // file and nothing planted in the folder is written through.
+    std::ostringstream text;
+    FXML.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+    std::string err;
+    if (!ReplaceFileBytes(FFileName, text.str(), 0666, &err)) {
+        Log("Settings: " + err);
         return false;
     }
     return true;

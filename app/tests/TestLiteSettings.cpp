@@ -151,3 +151,24 @@ TEST(LiteSettings, AnAddedStationIsWrittenInTheFileOrder)
     EXPECT_EQ(ReadFloatText(n.child_value("X")), 12.25);
     EXPECT_EQ(ReadFloatText(n.child_value("Y")), 7.0);
 }
+
+// The settings folder may be shared: links planted at the old fixed temporary name or at the
+// file itself are never written through.
+TEST(LiteSettings, SavingNeverWritesThroughAPlantedLink)
+{
+    TempDir tmp;
+    const std::string fn = tmp / "MorvaneLite.xml", victim = tmp / "victim";
+    std::vector<TStationEntry> st;
+    bool created = false;
+    TLiteSettings s = Open(fn, st, created);
+    for (const std::string& planted : {fn + ".tmp", fn}) {
+        SCOPED_TRACE(planted);
+        WriteFile(victim, "precious");
+        std::filesystem::remove(planted);
+        std::filesystem::create_symlink(victim, planted);
+        ASSERT_TRUE(s.Save());
+        EXPECT_EQ(Slurp(victim), "precious");
+        EXPECT_FALSE(std::filesystem::is_symlink(fn));
+        EXPECT_NE(Slurp(fn).find("<MvSettings>"), std::string::npos);
+    }
+}
