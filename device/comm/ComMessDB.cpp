@@ -3,13 +3,13 @@
 
 #include "MvCodec.h"
 #include "ComMessDBCheck.h"
+#include "MvNewFile.h"
 
 #include <fmt/printf.h>
 
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -41,37 +41,29 @@ std::string_view TrimBlanks(std::string_view s)
 
 bool TComUnit::InstallMessDB(TByteSpan packed, const std::string& target, std::string& why)
 {
-    TBytes plain;
-    if (!UnZipBytes(packed, plain, 1024u * 1024u * 1024u)) {
-        why = "not a complete gzip file";
+    std::string copy;
+    {
+        TBytes plain;
+        if (!UnZipBytes(packed, plain, 1024u * 1024u * 1024u)) {
+            why = "not a complete gzip file";
+            return false;
+        }
+        // the delivered file is only read; what is installed is a copy in the program's schema
+        if (!CopyMessDB(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()), copy, why))
+            return false;
+    }
+    TNewFile out(target, 0644);
+    if (!out.Write(copy)) {
+        why = out.Error();
         return false;
     }
-    std::string tmp = target + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0) {
-        why = "cannot write beside " + target;
+    // the readers must find quantities in the copy before it replaces the dictionary in use
+    if (!CheckMessDBFile(out.TempName(), why)) return false;
+    if (!out.Commit()) {
+        why = out.Error();
         return false;
     }
-    bool ok = true;
-    for (size_t off = 0; ok && off < plain.size();) {
-        const ssize_t n = ::write(fd, plain.data() + off, plain.size() - off);
-        if (n <= 0) ok = false;
-        else off += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) ok = false;
-    std::error_code ec;
-    if (!ok) {
-        why = "cannot write " + tmp;
-    } else if (CheckMessDBFile(tmp, why)) {
-        fs::permissions(fs::u8path(tmp), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                             fs::perms::others_read,
-                        fs::perm_options::replace, ec);
-        fs::rename(fs::u8path(tmp), fs::u8path(target), ec);
-        if (!ec) return true;
-        why = "cannot replace " + target + ": " + ec.message();
-    }
-    fs::remove(fs::u8path(tmp), ec);
-    return false;
+    return true;
 }
 
 uint32_t TComUnit::ReadMessDBVersion(std::string_view text)
@@ -181,9 +173,10 @@ void TComUnit::StoreXMLFile(const std::string& deviceName, TByteSpan packed)
             WriteLog("Unpacking failed: " + name, true);
             return;
         }
-        std::ofstream out(fs::u8path(target), std::ios::binary | std::ios::trunc);
-        if (!out.write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size())))
-            WriteLog("Cannot store " + target, true);
+        std::string err;
+        if (!ReplaceFileBytes(target, std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()), 0644,
+                              &err))
+            WriteLog("Cannot store " + target + ": " + err, true);
         return;
     }
     if (!InstallMessDB(packed, target, why)) {

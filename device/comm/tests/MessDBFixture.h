@@ -2,6 +2,7 @@
 // they must refuse.
 #pragma once
 
+#include "ComMessDBCheck.h"
 #include "MvBytes.h"
 
 #include <sqlite3.h>
@@ -18,15 +19,14 @@ inline TBytes MakeMessDB(const std::string& path, int version, const std::string
     std::remove(path.c_str());
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    const std::string all =
-        "CREATE TABLE MAIN(ID INTEGER PRIMARY KEY, Unit TEXT, Short TEXT, Grouping TEXT, Phase TEXT, number INT);"
-        "CREATE TABLE nova(ID INTEGER, NovaID TEXT, DataType INT, DataClass INT);"
-        "CREATE TABLE German(ID INTEGER, Short TEXT, Text TEXT);"
-        "CREATE TABLE English(ID INTEGER, Short TEXT, Text TEXT);"
-        "INSERT INTO MAIN VALUES(1,'V','u_l1','grp_u','L1',0);"
-        "INSERT INTO nova VALUES(1,'100',0,2);"
+    // every table the program reads (a device's file may hold more), one quantity in them
+    const std::string all = MessDBSchemaSql() +
+        "CREATE TABLE extra(x);"
+        "INSERT INTO MAIN(ID,Unit,Short,Grouping,Phase,number) VALUES(1,'V','u_l1','grp_u','L1',0);"
+        "INSERT INTO nova(ID,NovaID,DataType,DataClass) VALUES(1,'100',0,2);"
         "INSERT INTO German VALUES(1,'U1','Spannung L1');"
         "INSERT INTO English VALUES(1,'U1','Voltage L1');"
+        "INSERT INTO French VALUES(1,'U1','Tension L1');"
         "PRAGMA user_version=" + std::to_string(version) + ";" + sql;
     sqlite3_exec(db, all.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);

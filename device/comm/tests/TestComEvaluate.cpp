@@ -1,5 +1,6 @@
 #include "FakeComUnit.h"
 #include "MessDBFixture.h"
+#include "MvMessClass.h"
 
 #include <gtest/gtest.h>
 
@@ -488,7 +489,10 @@ TEST_F(EvaluateTest, DictionaryFromScratchpadStoredAndReported)
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(fs::path(files[0].first), dir / "ini" / "MappingDB.db");
     EXPECT_EQ(files[0].second, 2);
-    EXPECT_EQ(ReadFile(files[0].first), std::string(db.begin(), db.end()));
+    // what is installed is the program's copy of the delivered rows
+    auto copy = TMessClass::Create<TMessClassNova>(files[0].first, mviU2, laDE);
+    EXPECT_EQ(copy->Version(), 12);
+    EXPECT_EQ(copy->GetMessRec(100u).Short, "u_l1");
     // The next file is requested by name.
     EXPECT_EQ(unit.SentCmds().back(), (TCmdEvaluate{7, 0, 1}));
     EXPECT_EQ(unit.ScratchpadJob(), spXML);

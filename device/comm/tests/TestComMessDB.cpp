@@ -1,6 +1,10 @@
 #include "FakeComUnit.h"
 #include "MessDBFixture.h"
 #include "MvTestSupport.h"
+#include "MvMessClass.h"
+#include "MvMessClassSources.h"
+
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -165,6 +169,55 @@ TEST_F(MessDBTest, ABadDictionaryIsRefusedAndTheOldOneStays)
              return p;
          },
          "English"},
+        {"French a recursive view",
+         [&] {
+             TBytes p;
+             ZipBytes(MakeMessDB(made, 12,
+                                 "DROP TABLE French; CREATE VIEW French AS WITH RECURSIVE r(ID, Short, Text) AS "
+                                 "(SELECT 1,'a','b' UNION ALL SELECT ID+1,Short,Text FROM r) SELECT * FROM r;"),
+                      p);
+             return p;
+         },
+         "French is no plain table"},
+        {"a language table missing",
+         [&] {
+             TBytes p;
+             ZipBytes(MakeMessDB(made, 12, "DROP TABLE Polish;"), p);
+             return p;
+         },
+         "table Polish missing"},
+        {"a table the older devices read missing",
+         [&] {
+             TBytes p;
+             ZipBytes(MakeMessDB(made, 12, "DROP TABLE tornet;"), p);
+             return p;
+         },
+         "table tornet missing"},
+        {"a generated column that never ends",
+         [&] {
+             TBytes p;
+             ZipBytes(MakeMessDB(made, 12,
+                                 "DROP TABLE Dutch; CREATE TABLE Dutch(ID INTEGER, Short TEXT, "
+                                 "Text TEXT AS (printf('%.*c', 300000000, 'x'))); INSERT INTO Dutch(ID) VALUES(1);"),
+                      p);
+             return p;
+         },
+         "Dutch"},
+        {"a value longer than any dictionary text",
+         [&] {
+             TBytes p;
+             ZipBytes(MakeMessDB(made, 12, "INSERT INTO Italian VALUES(2, 'x', printf('%.*c', 2000000, 'x'));"), p);
+             return p;
+         },
+         "Italian"},
+        {"a virtual table",
+         [&] {
+             TBytes p;
+             ZipBytes(MakeMessDB(made, 12, "DROP TABLE Czech; CREATE VIRTUAL TABLE Czech USING fts4(ID, Short, Text);"),
+                      p);
+             return p;
+         },
+         "Czech is no plain table"},
         {"no quantities",
          [&] {
              TBytes p;
@@ -197,4 +250,115 @@ TEST_F(MessDBTest, ABadDictionaryIsRefusedAndTheOldOneStays)
     TBytes f = MakeAnswer(7, 0, 1, good);
     unit.Evaluate(f);
     EXPECT_EQ(reported, std::vector<std::string>{inUse});
+}
+
+// An index on an expression (or any other part of the delivered file's schema) is never
+// computed and never installed: the rows are copied into the program's own schema.
+TEST_F(MessDBTest, AnExpensiveIndexIsNeitherComputedNorInstalled)
+{
+    TempDir dir;
+    unit.IniFolder = dir.s();
+    std::vector<std::string> reported;
+    unit.OnNewXMLFile = [&](TSender, const std::string& fn, int32_t) { reported.push_back(fn); };
+    // made cheap, then changed in the schema as a hostile file would be
+    const TBytes db = MakeMessDB(dir / "made.db", 12,
+                                 "CREATE INDEX slow ON MAIN(length(printf('%.*c', 3, Short)));"
+                                 "CREATE TRIGGER t AFTER INSERT ON MAIN BEGIN DELETE FROM nova; END;"
+                                 "PRAGMA writable_schema=ON;"
+                                 "UPDATE sqlite_master SET sql=replace(sql, '3, Short', '300000000, Short') "
+                                 "WHERE name='slow'; PRAGMA writable_schema=OFF;");
+    TBytes packed;
+    ASSERT_TRUE(ZipBytes(db, packed));
+    unit.ScratchpadFleLst() = {"MappingDB.gz"};
+    unit.SetScratchpadJob(spXML);
+    TBytes f = MakeAnswer(7, 0, 1, packed);
+    unit.Evaluate(f);
+    ASSERT_EQ(reported, std::vector<std::string>{dir / "MappingDB.db"}) << ::testing::PrintToString(unit.Log);
+    EXPECT_EQ(connDone, 1);
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(reported[0].c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::string objects;
+    sqlite3_exec(
+        raw, "SELECT type, name FROM sqlite_master ORDER BY name",
+        [](void* o, int, char** v, char**) {
+            *static_cast<std::string*>(o) += std::string(v[0]) + ":" + v[1] + " ";
+            return 0;
+        },
+        &objects, nullptr);
+    sqlite3_close(raw);
+    EXPECT_EQ(objects.find("slow"), std::string::npos) << objects;
+    EXPECT_EQ(objects.find("trigger"), std::string::npos) << objects;
+    EXPECT_EQ(objects.find("extra"), std::string::npos) << objects;
+    EXPECT_NE(objects.find("table:French"), std::string::npos) << objects;
+    auto nova = TMessClass::Create<TMessClassNova>(reported[0], mviU2, laFR);
+    EXPECT_EQ(nova->GetMessRec(100u).Design, "Tension L1");
+}
+
+// Every statement of a copy stays within its bounds; a copy that would pass one is refused.
+TEST(MessDBCopy, BoundsOfTheCopy)
+{
+    TempDir dir;
+    const TBytes db = MakeMessDB(dir / "made.db", 7,
+                                 "WITH RECURSIVE c(x) AS (SELECT 2 UNION ALL SELECT x+1 FROM c WHERE x<5000) "
+                                 "INSERT INTO MAIN(ID, Short) SELECT x, 's' || x FROM c;");
+    const std::string_view bytes(reinterpret_cast<const char*>(db.data()), db.size());
+    struct TCase {
+        const char* Name;
+        TMessDBCopyLimits Limits;
+        const char* Why;  // empty: copied
+    } cases[] = {
+        {"the defaults", {}, ""},
+        {"no steps", {std::chrono::milliseconds(20000), 0}, "too much work"},
+        {"no time", {std::chrono::milliseconds(-1)}, "too slow"},
+        {"few bytes", {std::chrono::milliseconds(20000), 2'000'000'000, 40}, "more data"},
+        {"short values", {std::chrono::milliseconds(20000), 2'000'000'000, 1u << 20, 5}, "too big"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        std::string copy, why;
+        EXPECT_EQ(CopyMessDB(bytes, copy, why, tc.Limits), *tc.Why == 0) << why;
+        EXPECT_NE(why.find(tc.Why), std::string::npos) << why;
+        EXPECT_EQ(copy.empty(), *tc.Why != 0);
+    }
+}
+
+// The shipped dictionary, copied, reads alike in every dictionary and language.
+TEST(MessDBCopy, TheShippedDictionaryReadsAlikeAfterTheCopy)
+{
+    TempDir dir;
+    const std::string shipped = MV_MAPPINGDB_FILE, copied = dir / "MappingDB.db";
+    const std::string bytes = Slurp(shipped);
+    ASSERT_FALSE(bytes.empty());
+    std::string copy, why;
+    ASSERT_TRUE(CopyMessDB(bytes, copy, why)) << why;
+    WriteFile(copied, copy);
+    for (int l = laDE; l <= laIT; ++l) {
+        SCOPED_TRACE(l);
+        const auto lang = static_cast<TLangu>(l);
+        auto a = TMessClass::Create<TMessClassNova>(shipped, mviU2, lang);
+        auto b = TMessClass::Create<TMessClassNova>(copied, mviU2, lang);
+        EXPECT_EQ(a->Version(), b->Version());
+        EXPECT_GT(b->MeasDictCount(), 100);
+        EXPECT_EQ(a->MeasDictCount(), b->MeasDictCount());
+        auto ea = TMessClass::Create<TMessClassNovaEvents>(shipped, mviU2, lang);
+        auto eb = TMessClass::Create<TMessClassNovaEvents>(copied, mviU2, lang);
+        EXPECT_EQ(ea->MeasDictCount(), eb->MeasDictCount());
+        auto ga = TMessClass::Create<TMessClass>(shipped, mviU2, lang);
+        auto gb = TMessClass::Create<TMessClass>(copied, mviU2, lang);
+        EXPECT_EQ(ga->MeasDictCount(), gb->MeasDictCount());
+        EXPECT_EQ(ga->GetGroupTxt("frq"), gb->GetGroupTxt("frq"));
+        if (lang != laEN) continue;  // the older devices' dictionaries in one language
+        EXPECT_EQ(TMessClass::Create<TMessClassExport>(shipped, mviU2, lang)->MeasDictCount(),
+                  TMessClass::Create<TMessClassExport>(copied, mviU2, lang)->MeasDictCount());
+        EXPECT_EQ(TMessClass::Create<TMessClassCSV>(shipped, mviU2, lang)->MeasDictCount(),
+                  TMessClass::Create<TMessClassCSV>(copied, mviU2, lang)->MeasDictCount());
+        for (const TVirtuVer vv : {mviU2, mviI3}) {
+            EXPECT_EQ(TMessClass::Create<TMessClassMviK>(shipped, vv, lang)->MeasDictCount(),
+                      TMessClass::Create<TMessClassMviK>(copied, vv, lang)->MeasDictCount());
+        }
+        auto ta = TMessClass::Create<TMessClassTornet>(shipped, mviU2, lang);
+        auto tb = TMessClass::Create<TMessClassTornet>(copied, mviU2, lang);
+        EXPECT_EQ(ta->MeasDictCount(), tb->MeasDictCount());
+    }
 }
