@@ -1,0 +1,27 @@
+// Whatever the bus sends, in whatever chunks, the answer reader must classify it without reading
+// past its buffer, and a valid answer must be the buffer's text up to its first SUB.
+#include "KRingFrame.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const uint8_t ctl = data[0];
+    const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    const size_t step = (ctl & 15) + 1;
+    mv::TKRingReader r;
+    for (size_t i = 0; i < bytes.size(); i += step) {
+        r.Append(bytes.substr(i, step));
+        const mv::TKRingAnswer a = r.Evaluate(ctl & 16);
+        if (a.Kind == mv::TKRingAnswerKind::Valid && (a.Text.empty() || a.Text.back() != mv::CKRingSub))
+            __builtin_trap();
+        (void)r.EvaluateQuorel(ctl & 32);
+    }
+    (void)mv::BuildKRingCmd(bytes, ctl & 64);
+    (void)mv::BuildKRingQuorelCmd(bytes);
+    return 0;
+}
