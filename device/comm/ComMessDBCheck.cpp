@@ -209,21 +209,28 @@ private:
         if (type != "table" || head.rfind("CREATE VIRTUAL", 0) == 0)
             return Fail(nullptr, fmt::format("{} is no plain table", t.Name));
 
-        std::vector<std::string> have;
-        TStmt cols = Prepare(FSrc.get(), "SELECT name FROM pragma_table_info(?1)");
+        // computed columns are refused: one call of their expression could outlast every bound
+        std::vector<std::string> have, computed;
+        TStmt cols = Prepare(FSrc.get(), "SELECT name, hidden FROM pragma_table_xinfo(?1)");
         if (!cols) return Fail(FSrc.get(), "cannot read the delivered file");
         sqlite3_bind_text(cols.get(), 1, t.Name.c_str(), -1, SQLITE_TRANSIENT);
         int r;
         while ((r = sqlite3_step(cols.get())) == SQLITE_ROW) {
             const auto* p = sqlite3_column_text(cols.get(), 0);
-            have.emplace_back(p ? reinterpret_cast<const char*>(p) : "");
+            const int hidden = sqlite3_column_int(cols.get(), 1);
+            (hidden == 2 || hidden == 3 ? computed : have).emplace_back(p ? reinterpret_cast<const char*>(p) : "");
         }
         if (r != SQLITE_DONE) return Fail(FSrc.get(), fmt::format("cannot read the columns of {}", t.Name));
         for (const TColumn& c : t.Columns) {
             const bool found = std::any_of(have.begin(), have.end(), [&](const std::string& h) {
                 return sqlite3_stricmp(h.c_str(), c.Name) == 0;
             });
-            if (!found) return Fail(nullptr, fmt::format("column {}.{} missing", t.Name, c.Name));
+            if (!found) {
+                const bool isComputed = std::any_of(computed.begin(), computed.end(), [&](const std::string& h) {
+                    return sqlite3_stricmp(h.c_str(), c.Name) == 0;
+                });
+                return Fail(nullptr, fmt::format("column {}.{} {}", t.Name, c.Name, isComputed ? "computed" : "missing"));
+            }
         }
         return true;
     }

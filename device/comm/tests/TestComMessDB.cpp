@@ -198,11 +198,13 @@ TEST_F(MessDBTest, ABadDictionaryIsRefusedAndTheOldOneStays)
              TBytes p;
              ZipBytes(MakeMessDB(made, 12,
                                  "DROP TABLE Dutch; CREATE TABLE Dutch(ID INTEGER, Short TEXT, "
-                                 "Text TEXT AS (printf('%.*c', 300000000, 'x'))); INSERT INTO Dutch(ID) VALUES(1);"),
+                                 "Text TEXT AS (printf('%.*c', 3, 'x'))); INSERT INTO Dutch(ID) VALUES(1);"
+                                 "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql=replace(sql, '3, ', "
+                                 "'300000000, ') WHERE name='Dutch'; PRAGMA writable_schema=OFF;"),
                       p);
              return p;
          },
-         "Dutch"},
+         "column Dutch.Text computed"},
         {"a value longer than any dictionary text",
          [&] {
              TBytes p;
