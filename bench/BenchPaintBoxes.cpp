@@ -59,15 +59,21 @@ void BenchFill(TMvPaintBoxCrvFFT& box, bool time)
     }
 }
 
-void BM_TimeBoxUncached(benchmark::State& state)
+// 12 bands of one curve each, scaled to their samples, all samples shown.
+void BenchTimeBox(TMvPaintBoxCrvTime& box)
 {
     BenchPaintApp();
-    TMvPaintBoxCrvTime box;
     box.resize(CSize);
     BenchFill(box, true);
     box.SetStack(stForce);
     box.AutoScaleAll();
     box.ResetZoom();
+}
+
+void BM_TimeBoxUncached(benchmark::State& state)
+{
+    TMvPaintBoxCrvTime box;
+    BenchTimeBox(box);
     for (auto _ : state) {
         box.Changed();
         benchmark::DoNotOptimize(box.Picture().constBits());
@@ -78,13 +84,8 @@ BENCHMARK(BM_TimeBoxUncached)->Unit(benchmark::kMillisecond);
 
 void BM_TimeBoxCached(benchmark::State& state)
 {
-    BenchPaintApp();
     TMvPaintBoxCrvTime box;
-    box.resize(CSize);
-    BenchFill(box, true);
-    box.SetStack(stForce);
-    box.AutoScaleAll();
-    box.ResetZoom();
+    BenchTimeBox(box);
     box.Picture();
     QImage screen(CSize, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {

@@ -85,7 +85,7 @@ TMvPaintBoxCrvFFT::TMvPaintBoxCrvFFT(QWidget* AOwner) : TMvPaintBox(AOwner)
 void TMvPaintBoxCrvFFT::ClearData()
 {
     FMess.Clear();
-    FSpecValid = false;
+    FHasSpectrum = false;
     Changed();
 }
 
@@ -100,7 +100,7 @@ void TMvPaintBoxCrvFFT::SetCrvCnt(int32_t Count)
         FYRecLst.push_back(r);
     }
     FMess.SetChannels(FYRecLst.size());
-    FSpecValid = false;
+    FHasSpectrum = false;
     Changed();
 }
 
@@ -159,7 +159,7 @@ void TMvPaintBoxCrvFFT::NewValues(int64_t TS, const float* Values, size_t N)
     if (FMess.Count() >= size_t(std::max(FMaxRecs, 0)) && FMess.Count() > 0)
         FMess.DropFront(FMess.Count() - size_t(std::max(FMaxRecs - 1, 0)));
     FMess.Append(TS, Values, N);
-    FSpecValid = false;
+    FHasSpectrum = false;
 }
 
 void TMvPaintBoxCrvFFT::GetFFTData(int32_t Idx, TComplex& Value) const
@@ -174,32 +174,32 @@ void TMvPaintBoxCrvFFT::GetFFTData(int32_t Idx, TComplex& Value) const
 
 void TMvPaintBoxCrvFFT::DoFFT()
 {
-    FSpecValid = false;
+    FHasSpectrum = false;
     if (FMess.Count() < size_t(FFFTCls.GetSampleNum())) {
         Changed();
         return;
     }
-    const int32_t spec = FFFTCls.GetSpecNum();
-    const double norm = double(spec) * std::sqrt(2.0);
+    const int32_t lines = FFFTCls.GetSpecNum();
+    const double norm = double(lines) * std::sqrt(2.0);
     for (int32_t c = 0; c < CrvNum(); ++c) {
         FCrvFFTIdx = c;
         FFFTCls.DoFFT();
-        for (int32_t k = 0; k < spec; ++k) {
+        for (int32_t k = 0; k < lines; ++k) {
             const TComplex x = FFFTCls.GetTransformedData(k);
             FMess.SetValue(size_t(c), size_t(k), float(std::sqrt(x.Real * x.Real + x.Imag * x.Imag) / norm));
         }
     }
-    FSpecValid = true;
+    FHasSpectrum = true;
     Changed();
 }
 
 void TMvPaintBoxCrvFFT::AutoScale(int32_t Idx)
 {
-    if (FMess.Count() == 0 || Idx < 0 || Idx >= CrvNum() || !FSpecValid) return;
-    const int32_t spec = FFFTCls.GetSpecNum();
+    if (FMess.Count() == 0 || Idx < 0 || Idx >= CrvNum() || !FHasSpectrum) return;
+    const int32_t lines = FFFTCls.GetSpecNum();
     const double frq = FFFTCls.FrqDiff();
     float mx = -FLT_MAX;
-    for (int32_t k = 0; k < spec && size_t(k) < FMess.Count(); ++k) {
+    for (int32_t k = 0; k < lines && size_t(k) < FMess.Count(); ++k) {
         if (k * frq == 50.0) continue;
         const float v = FMess.Value(size_t(Idx), size_t(k));
         if (std::isfinite(v)) mx = std::max(mx, v);
@@ -209,7 +209,7 @@ void TMvPaintBoxCrvFFT::AutoScale(int32_t Idx)
     FYRecLst[size_t(Idx)].FSclMin = 0;
     FYRecLst[size_t(Idx)].FSclMax = mx;
     FXNorm.SetSclMin(0);
-    FXNorm.SetSclMax(spec * frq);
+    FXNorm.SetSclMax(lines * frq);
     Changed();
 }
 
@@ -288,12 +288,12 @@ std::string TMvPaintBoxCrvFFT::SubRegionUnt(int32_t k) const
 bool TMvPaintBoxCrvFFT::CopyToClip(std::vector<std::string>& SL)
 {
     // Without a spectrum there is nothing that could be copied as one.
-    if (!FSpecValid) return !SL.empty();
+    if (!FHasSpectrum) return !SL.empty();
     std::string head = "FFT";
     for (const TYRec& r : FYRecLst) head += fmt::format("{}{} [{}]", CTab, r.FSym, r.FUnt);
     SL.push_back(head);
-    const int32_t spec = FFFTCls.GetSpecNum();
-    for (int32_t k = 0; k < spec && size_t(k) < FMess.Count(); ++k) {
+    const int32_t lines = FFFTCls.GetSpecNum();
+    for (int32_t k = 0; k < lines && size_t(k) < FMess.Count(); ++k) {
         std::string line = FltToStrShrt(k * FFFTCls.FrqDiff(), ap3, ba_, CHertz);
         for (int32_t c = 0; c < CrvNum(); ++c) line += fmt::format("{}{}", CTab, FMess.Value(size_t(c), size_t(k)));
         SL.push_back(line);
@@ -327,6 +327,18 @@ void TMvPaintBoxCrvFFT::PaintCurves(QPainter& Canvas)
     FInPaint = false;
 }
 
+TPropertyRect TMvPaintBoxCrvFFT::NewBand(int32_t k, double H) const
+{
+    TPropertyRect band;
+    band.RR = QRectF(FCrvRect.left(), FCrvRect.top() + k * H, FCrvRect.width(), H);
+    band.Min = 0;
+    band.Max = 100;
+    band.Sym = SubRegionSym(k);
+    band.Unt = SubRegionUnt(k);
+    band.CrvSet = SubRegionSet(k);
+    return band;
+}
+
 void TMvPaintBoxCrvFFT::BandScale(TPropertyRect& Band) const
 {
     bool first = true;
@@ -357,7 +369,7 @@ void TMvPaintBoxCrvFFT::PaintBandHead(QPainter& Canvas, const TPropertyRect& Ban
 
 void TMvPaintBoxCrvFFT::PaintBody(QPainter& Canvas)
 {
-    if (!FSpecValid) {
+    if (!FHasSpectrum) {
         PaintNoValues(Canvas, FCrvRect);
         return;
     }
@@ -383,13 +395,7 @@ void TMvPaintBoxCrvFFT::PaintBody(QPainter& Canvas)
     if (bands <= 0) return;
     const double h = FCrvRect.height() / bands;
     for (int32_t k = 0; k < bands; ++k) {
-        TPropertyRect band;
-        band.RR = QRectF(FCrvRect.left(), FCrvRect.top() + k * h, FCrvRect.width(), h);
-        band.Min = 0;
-        band.Max = 100;
-        band.Sym = SubRegionSym(k);
-        band.Unt = SubRegionUnt(k);
-        band.CrvSet = SubRegionSet(k);
+        TPropertyRect band = NewBand(k, h);
         if (band.CrvSet.none()) {
             FPropLst.push_back(band);
             continue;
@@ -703,13 +709,7 @@ void TMvPaintBoxCrvTime::PaintBody(QPainter& Canvas)
     if (bands > 0) {
         const double h = FCrvRect.height() / bands;
         for (int32_t k = 0; k < bands; ++k) {
-            TPropertyRect band;
-            band.RR = QRectF(FCrvRect.left(), FCrvRect.top() + k * h, FCrvRect.width(), h);
-            band.Min = 0;
-            band.Max = 100;
-            band.Sym = SubRegionSym(k);
-            band.Unt = SubRegionUnt(k);
-            band.CrvSet = SubRegionSet(k);
+            TPropertyRect band = NewBand(k, h);
             PaintTimeBand(Canvas, band, k);
         }
     }

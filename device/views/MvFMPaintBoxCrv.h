@@ -66,7 +66,7 @@ public:
     // The spectrum of every curve into the first 2048 samples; a block shorter than the
     // transform leaves the samples as they are and the box shows that there is no spectrum.
     void DoFFT();
-    bool HasSpectrum() const { return FSpecValid; }
+    bool HasSpectrum() const { return FHasSpectrum; }
     void AutoScaleAll();
     bool ZoomFFT(int8_t NewVal);
     int8_t ScaleVal() const { return FScaleVal; }
@@ -99,6 +99,8 @@ protected:
     // Separator, rotated label and the band's min/max texts.
     void PaintBandHead(QPainter& Canvas, const TPropertyRect& Band, int32_t k, TAlphaColor Col);
     void BandScale(TPropertyRect& Band) const;
+    // Band k of height H with its label and curves, scale 0..100.
+    TPropertyRect NewBand(int32_t k, double H) const;
     static std::string CrvLabel(const TYRec& R) { return R.FSym + " [" + R.FUnt + "]"; }
 
     int32_t FMaxRecs = 1000;
@@ -114,7 +116,7 @@ protected:
     TCrvSamples FMess;
     std::vector<TPropertyRect> FPropLst;
     int8_t FScaleVal = 10;
-    bool FSpecValid = false;
+    bool FHasSpectrum = false;
     static constexpr float CCrvLineW = 0.7f;
 };
 

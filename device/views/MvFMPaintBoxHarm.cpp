@@ -106,47 +106,19 @@ void TMvPaintBoxHarm::ClearData()
     Changed();
 }
 
-void TMvPaintBoxHarm::SetHrmVal(T4Leiter ll, const THrm& Hrm)
+void TMvPaintBoxHarm::StoreVals(std::array<THrm, 4>& Dst, T4Leiter ll, const float* Src, size_t N)
 {
-    FHrmMaxIdx = 50;
-    FHrmMax[ll] = Hrm;
+    FHrmMaxIdx = int32_t(N) - 1;
+    if (ll <= lt0) std::copy(Src, Src + N, Dst[ll].begin());
     Changed();
 }
 
-void TMvPaintBoxHarm::SetHrmVal95p(T4Leiter ll, const THrm& Hrm)
-{
-    FHrmMaxIdx = 50;
-    FHrm95p[ll] = Hrm;
-    Changed();
-}
-
-void TMvPaintBoxHarm::SetIHrmVal(T4Leiter ll, const TIHrm& IHrm)
-{
-    FHrmMaxIdx = 49;
-    std::copy(IHrm.begin(), IHrm.end(), FHrmMax[ll].begin());
-    Changed();
-}
-
-void TMvPaintBoxHarm::SetIHrmVal95p(T4Leiter ll, const TIHrm& IHrm)
-{
-    FHrmMaxIdx = 49;
-    std::copy(IHrm.begin(), IHrm.end(), FHrm95p[ll].begin());
-    Changed();
-}
-
-void TMvPaintBoxHarm::SetFrqBVal(T4Leiter ll, const TFrqBand& FB)
-{
-    FHrmMaxIdx = 34;
-    std::copy(FB.begin(), FB.end(), FHrmMax[ll].begin());
-    Changed();
-}
-
-void TMvPaintBoxHarm::SetFrqBVal95p(T4Leiter ll, const TFrqBand& FB)
-{
-    FHrmMaxIdx = 34;
-    std::copy(FB.begin(), FB.end(), FHrm95p[ll].begin());
-    Changed();
-}
+void TMvPaintBoxHarm::SetHrmVal(T4Leiter ll, const THrm& Hrm) { StoreVals(FHrmMax, ll, Hrm.data(), Hrm.size()); }
+void TMvPaintBoxHarm::SetHrmVal95p(T4Leiter ll, const THrm& Hrm) { StoreVals(FHrm95p, ll, Hrm.data(), Hrm.size()); }
+void TMvPaintBoxHarm::SetIHrmVal(T4Leiter ll, const TIHrm& IHrm) { StoreVals(FHrmMax, ll, IHrm.data(), IHrm.size()); }
+void TMvPaintBoxHarm::SetIHrmVal95p(T4Leiter ll, const TIHrm& IHrm) { StoreVals(FHrm95p, ll, IHrm.data(), IHrm.size()); }
+void TMvPaintBoxHarm::SetFrqBVal(T4Leiter ll, const TFrqBand& FB) { StoreVals(FHrmMax, ll, FB.data(), FB.size()); }
+void TMvPaintBoxHarm::SetFrqBVal95p(T4Leiter ll, const TFrqBand& FB) { StoreVals(FHrm95p, ll, FB.data(), FB.size()); }
 
 void TMvPaintBoxHarm::SetHarmTxt(int32_t Idx, const std::string& Val)
 {

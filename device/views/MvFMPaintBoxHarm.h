@@ -51,6 +51,8 @@ protected:
     bool IsVoltHrm() const { return FNovaDisp == sdHrmULE || FNovaDisp == sdHrmULL; }
     bool IsVoltIHrm() const { return FNovaDisp == sdIHrmULE || FNovaDisp == sdIHrmULL; }
     std::string InfoUnit() const;
+    // N values of one conductor; the index range becomes 0..N-1.
+    void StoreVals(std::array<THrm, 4>& Dst, T4Leiter ll, const float* Src, size_t N);
 
     std::string FYUnit = "%";
     tmStamp_t FTSStop{};

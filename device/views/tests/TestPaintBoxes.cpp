@@ -868,6 +868,30 @@ TEST_F(TimeCurves, GapsLabelsBandsAndClipboard)
     EXPECT_EQ(sl[1], row.ClipString());
 }
 
+TEST_F(TimeCurves, ScaleRegionUnderThePress)
+{
+    Fill(100, 1000000);
+    ASSERT_EQ(box.PropLst().size(), 2u);
+    const QRectF lower = box.PropLst()[1].RR;
+    SendMouse(box, QEvent::MouseButtonPress, lower.center(), Qt::RightButton, Qt::RightButton);
+    SendMouse(box, QEvent::MouseButtonRelease, lower.center(), Qt::RightButton, Qt::NoButton);
+    TPropertyRect band;
+    ASSERT_TRUE(box.GetSclRegion(band));
+    EXPECT_EQ(band.Sym + " " + band.Unt, "IL A");
+    box.SetSclRegion(-10, 10);
+    EXPECT_EQ(box.YRec(1).FSclMin, -10);
+    EXPECT_EQ(box.YRec(1).FSclMax, 10);
+    EXPECT_NE(box.YRec(0).FSclMax, 10) << "the other band keeps its scale";
+    ASSERT_TRUE(box.GetSclRegionZero(band));
+    EXPECT_EQ(band.Sym, "ULE");
+    // In one band of curves on their own scales there is no common scale to set.
+    box.SetStack(MvFMPaintBox::stNot);
+    box.Picture();
+    box.GetSclRegionZero(band);
+    box.SetSclRegion(0, 1);
+    EXPECT_NE(box.YRec(0).FSclMax, 1);
+}
+
 TEST_F(TimeCurves, SamplesOfOneInstantShowNothingToShow)
 {
     // A sample rate of 0 gives every sample the same time.
