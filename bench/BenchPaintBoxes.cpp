@@ -62,7 +62,6 @@ void BenchFill(TMvPaintBoxCrvFFT& box, bool time)
 // 12 bands of one curve each, scaled to their samples, all samples shown.
 void BenchTimeBox(TMvPaintBoxCrvTime& box)
 {
-    BenchPaintApp();
     box.resize(CSize);
     BenchFill(box, true);
     box.SetStack(stForce);
@@ -72,6 +71,7 @@ void BenchTimeBox(TMvPaintBoxCrvTime& box)
 
 void BM_TimeBoxUncached(benchmark::State& state)
 {
+    BenchPaintApp();
     TMvPaintBoxCrvTime box;
     BenchTimeBox(box);
     for (auto _ : state) {
@@ -84,6 +84,7 @@ BENCHMARK(BM_TimeBoxUncached)->Unit(benchmark::kMillisecond);
 
 void BM_TimeBoxCached(benchmark::State& state)
 {
+    BenchPaintApp();
     TMvPaintBoxCrvTime box;
     BenchTimeBox(box);
     box.Picture();
