@@ -181,8 +181,8 @@ std::string TSQLMySQL::GetInsertConfig(const TMvTimeStamp& TS, const std::string
     const std::string tbl = Tbl(tyConfig);
     int32_t n = 0;
     return "INSERT INTO " + tbl + " VALUES(" + GetTblSequence(tbl) + MvTStoStrDump(TS) + "," +
-           QuotedStr(LowerCaseAZ(StatID)) + "," + QuotedStr(HWID) + "," + QuotedStr(Vers, 12) + "," +
-           QuotedStr(FilNam) + RTTIRecToIns(RTTIInfo<TMvDBCtxRec>(), &Ctx, true, true, n) + ")";
+           QuotedStr(LowerCaseAZ(StatID), CConfigStatLen) + "," + QuotedStr(HWID) + "," + QuotedStr(Vers, 12) + "," +
+           QuotedStr(FilNam, CConfigFileLen) + RTTIRecToIns(RTTIInfo<TMvDBCtxRec>(), &Ctx, true, true, n) + ")";
 }
 
 // --- loader settings ---

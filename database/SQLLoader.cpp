@@ -83,15 +83,37 @@ std::string TMyUniLoader::ExtractTblNam(const std::string& ss)
     return FTblNam;
 }
 
+void TMyUniLoader::StartLoad()
+{
+    FRowNum = 0;
+    FIsErr = false;
+    FErrMsg.clear();
+    FErrRow = 0;
+    FErrCol = 0;
+}
+
+void TMyUniLoader::Refuse(const std::string& Msg)
+{
+    FIsErr = true;
+    FErrMsg = Msg;
+}
+
 std::string TMyUniLoader::GetUniTblNam()
 {
+    // a file that names no table is reported, or the worker would take the last load's outcome
+    StartLoad();
+    FTblNam.clear();
     std::ifstream f(FUniLoadFN, std::ios::binary);
     std::string line;
-    if (!f || !std::getline(f, line) || line.empty()) {
-        FTblNam.clear();
+    if (!f) {
+        Refuse("cannot open " + FUniLoadFN);
         return {};
     }
-    return ExtractTblNam(line);
+    if (!std::getline(f, line)) return {};  // an empty file: no rows, nothing wrong
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string tbl = ExtractTblNam(line);
+    if (tbl.empty()) Refuse("no table named in the first line of " + FUniLoadFN);
+    return tbl;
 }
 
 std::string TMyUniLoader::GetErrMsg() const
@@ -294,7 +316,7 @@ bool TMyUniLoader::UniLoadOneLine(TDALoader& DALoad, std::string_view ALine)
 
 void TMyUniLoader::UniLoadPutFromFile(TDALoader& Sender)
 {
-    FIsErr = false;
+    StartLoad();
     struct TClear {
         std::vector<TLoader>& L;
         ~TClear() { L.clear(); }
@@ -331,7 +353,7 @@ void TMyUniLoader::UniLoadPutFromFile(TDALoader& Sender)
 
 void TMyUniLoader::UniLoadPutFromList(TDALoader& Sender)
 {
-    FIsErr = false;
+    StartLoad();
     std::string line;
     for (int32_t j = 0; j < FRAMLst.Count() && !FIsErr; ++j) {
         ++FRowNum;

@@ -51,7 +51,8 @@ public:
 
     // The table name of a first line; resets FRowNum.
     std::string ExtractTblNam(const std::string& ss);
-    // ExtractTblNam of the first line of FUniLoadFN; empty for an empty or unreadable file.
+    // ExtractTblNam of the first line of FUniLoadFN; empty for an empty file, and for a file that
+    // cannot be read or names no table, with the error set.
     std::string GetUniTblNam();
     // "ERROR:<message> [R:<row>;C:<col>]" after a failed load, else empty.
     std::string GetErrMsg() const;
@@ -76,6 +77,9 @@ public:
     std::string FUniLoadFN;
 
 private:
+    // Every load starts with no rows and no error of an earlier one.
+    void StartLoad();
+    void Refuse(const std::string& Msg);
     // The line's last two characters replaced by ",".
     static void Prepare(std::string& line);
     bool ReadValue(TLoader kind, std::string_view line, size_t& pos, TLoadValue& v, std::string& err);

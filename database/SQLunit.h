@@ -99,6 +99,9 @@ inline constexpr std::array<std::string_view, 4> CUniLoad = {"UNIDUMP", "UNILOAD
 
 // Typed constants of the layer.
 inline constexpr std::string_view CInsDumpHead = "INSERT INTO %s VALUES";
+// Widths of the configuration table's station and file name columns.
+inline constexpr int32_t CConfigStatLen = 12;
+inline constexpr int32_t CConfigFileLen = 30;
 inline constexpr std::array<std::string_view, 2> CInsDumpLine = {"", "INSERT INTO %s VALUES("};
 inline constexpr std::array<std::string_view, 9> CConnLostCause = {
     "Unknown", "Execute", "Open", "Refresh", "Apply", "ServiceQuery", "TransStart", "ConnectionApply", "Connect"};
@@ -488,6 +491,7 @@ public:
     std::string GetBlobSelectProg(const std::string& FilNam) const;
     std::string GetBlobPictFil(const std::string& FilNam) const;
     std::string GetBlobStartFiles() const;
+    // STAT and FILENAME are cut to their columns (CConfigStatLen, CConfigFileLen).
     std::string GetInsertConfig(const TMvTimeStamp& TS, const std::string& StatID, const std::string& HWID,
                                 const std::string& Vers, const std::string& FilNam, const TMvDBCtxRec& Ctx) const;
     // Loader settings.

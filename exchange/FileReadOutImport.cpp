@@ -67,7 +67,10 @@ void RunLoader(TDALoader& Bulk, const std::string& FN, const std::string& Mem)
         Bulk.TableName = l.ExtractTblNam(l.FRAMLst.Count() ? l.FRAMLst[0] : std::string());
         Bulk.OnPutData = [&l](TDALoader& d) { l.UniLoadPutFromList(d); };
     }
-    if (Bulk.TableName.empty()) return;
+    if (Bulk.TableName.empty()) {
+        if (l.FIsErr) throw ESQLError(l.GetErrMsg());
+        return;
+    }
     Bulk.Load();
     if (l.FIsErr) throw ESQLError(l.GetErrMsg());
 }

@@ -270,3 +270,55 @@ TEST(SQLLoader, ProgressOncePerPercentRising)
     for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1], seen[i]);
     EXPECT_LE(seen.back(), 100);
 }
+
+// A load after a good one: a file that cannot be opened, one whose first line is empty, then a
+// good one again. Each starts clean and says what it could not do.
+TEST(SQLLoader, EveryLoadStartsCleanAfterAFileThatNamesNoTable)
+{
+    TDialect dia("MySQL");
+    TempDir tmp;
+    const std::string good = tmp / "good.sql", blank = tmp / "blank.sql";
+    const std::string rows = "INSERT INTO pa_u2c10m1_0001f VALUES(1,TS(20230101000000),5,7,1.5),\n"
+                             "(2,TS(20230101000000),5,7,2.5);\n";
+    WriteFile(good, rows);
+    WriteFile(blank, "\n" + rows);
+    TMyUniLoader l;
+    const auto load = [&l](const std::string& fn) {
+        TRecLoader d;
+        l.FUniLoadFN = fn;
+        d.TableName = l.GetUniTblNam();
+        const bool named = !d.TableName.empty();
+        const std::string afterName = l.GetErrMsg();
+        // as the worker does: no load without a table, but the error stands
+        d.OnPutData = [&l](TDALoader& s) { l.UniLoadPutFromFile(s); };
+        if (named) d.Load();
+        return std::make_tuple(named, afterName, d.Rows().size());
+    };
+    EXPECT_EQ(load(good), std::make_tuple(true, std::string(), size_t(2)));
+    const auto [n1, e1, r1] = load(tmp / "missing.sql");
+    EXPECT_FALSE(n1);
+    EXPECT_TRUE(l.FIsErr);
+    EXPECT_NE(e1.find("cannot open"), std::string::npos) << e1;
+    EXPECT_NE(e1.find("missing.sql"), std::string::npos) << e1;
+    const auto [n2, e2, r2] = load(blank);
+    EXPECT_FALSE(n2);
+    EXPECT_TRUE(l.FIsErr);
+    EXPECT_NE(e2.find("blank.sql"), std::string::npos) << e2;
+    EXPECT_EQ(load(good), std::make_tuple(true, std::string(), size_t(2)));
+
+    // a loader handed the file although no table was named starts from the first line
+    TRecLoader d;
+    l.FUniLoadFN = good;
+    ASSERT_FALSE(l.GetUniTblNam().empty());
+    d.OnPutData = [&l](TDALoader& s) { l.UniLoadPutFromFile(s); };
+    d.Load();  // FRowNum now 2
+    l.FUniLoadFN = blank;
+    l.GetUniTblNam();
+    TRecLoader e;
+    e.OnPutData = [&l](TDALoader& s) { l.UniLoadPutFromFile(s); };
+    e.Load();
+    EXPECT_TRUE(l.FIsErr);
+    EXPECT_EQ(l.FErrRow, 1);
+    EXPECT_TRUE(e.Puts.empty());
+
+}

@@ -337,6 +337,9 @@ TEST_F(SQLSystemRows, ConfigurationRowLinesUpWithItsTable)
     EXPECT_EQ(std::count(vals.begin(), vals.end(), ','), std::count(cols.begin(), cols.end(), ','));
     EXPECT_NE(ins.find(",'',5,0,0,0,0,0,1.5,0,"), std::string::npos) << ins;
     EXPECT_TRUE(pg.GetInsertConfig(CTS1, "S", "vn", "", "", ctx).starts_with("INSERT INTO mvconfig VALUES(DEFAULT,'"));
+    // a station and a file name longer than their columns are cut as the other texts are
+    const std::string cut = my.GetInsertConfig(CTS1, "Station_Zwoelf_13", "vn", "1", std::string(35, 'f'), ctx);
+    EXPECT_NE(cut.find(",'station_zwoe','vn','1','" + std::string(30, 'f') + "',"), std::string::npos) << cut;
 }
 
 TEST_F(SQLSystemRows, LoaderSettings)
