@@ -79,16 +79,9 @@ const TFormatSettings& PointFS()
 // Shared by the dialects' literal functions.
 std::string Quote(std::string_view s, int32_t len, bool backslash)
 {
-    const size_t nul = s.find('\0');
-    if (nul != std::string_view::npos) {
-        WriteLogFile("SQL: text value cut at a NUL character");
-        s = s.substr(0, nul);
-    }
-    std::string cut;
-    if (len > 0) {
-        cut = Utf8Left(s, len);
-        s = cut;
-    }
+    if (s.find('\0') != std::string_view::npos) WriteLogFile("SQL: text value cut at a NUL character");
+    const std::string cut = StoredText(s, len);
+    s = cut;
     std::string r;
     r.reserve(s.size() + 2);
     r += '\'';
@@ -101,6 +94,12 @@ std::string Quote(std::string_view s, int32_t len, bool backslash)
 }
 
 } // namespace
+
+std::string StoredText(std::string_view s, int32_t Len)
+{
+    s = s.substr(0, s.find('\0'));
+    return Len > 0 ? Utf8Left(s, Len) : std::string(s);
+}
 
 std::string TSQLMySQL::QuotedStr(std::string_view s, int32_t len) const { return Quote(s, len, true); }
 std::string TSQLOracle::QuotedStr(std::string_view s, int32_t len) const { return Quote(s, len, false); }

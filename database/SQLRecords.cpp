@@ -103,7 +103,7 @@ std::string FormatColumn(const std::string& pattern, const std::string& name)
     return r;
 }
 
-constexpr int32_t CRTTIStrLen = 30;
+constexpr int32_t CRTTIStrLen = CConfigTextLen;
 constexpr std::array<uint32_t, 4> CCorrOrders = {1, 3, 5, 7};
 
 } // namespace

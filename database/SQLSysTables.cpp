@@ -6,6 +6,7 @@
 #include "MvGlobalInfo.h"
 #include "MvSettingStr.h"
 #include "MvTimeProgs.h"
+#include "UnitLog.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -104,6 +105,9 @@ std::string TSQLMySQL::GetCreateSysTbl(TTblTypeInfo Idx) const
         r = (Idx == tyENReport || Idx == tyCurrSpect || Idx == tyConfig) ? fmt::sprintf(tpl, name, SysTblExtraCols(Idx))
                                                                          : fmt::sprintf(tpl, name);
     }
+    // the configuration keeps the texts users type (station, plant, city, device): every letter
+    if (Idx == tyConfig && FIsMariaDB)
+        return r + " ENGINE=" + (FGlobal.InnoDB ? "InnoDB" : "MYISAM") + " DEFAULT CHARSET=utf8mb4";
     return r + MyISAMEngine(Idx <= tyMsgSetup);
 }
 
@@ -189,6 +193,23 @@ bool TSQLMySQL::GeneSysExec(TSQLQuery& UniQry, const std::string& Cmd, std::stri
     }
 }
 
+bool TSQLMySQL::ReviseConfigCharset(TSQLQuery& UniQry, std::string& ErrMsg) const
+{
+    if (!FIsMariaDB) return true;
+    const std::string name(CMvSysTblName[tyConfig]);
+    try {
+        UniQry.Open("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
+                    QuotedStr(name) + " AND CHARACTER_SET_NAME IS NOT NULL AND CHARACTER_SET_NAME<>'utf8mb4'");
+        int64_t older = 0;
+        if (UniQry.Eof() || !TryStrToInt64(Trim(UniQry.FieldAsString(0)), older) || older == 0) return true;
+    } catch (const std::exception& e) {
+        ErrMsg = fmt::format("{}:SysSetup -> {}", "EXCEPT", ReplaceASCIISet(e.what()));
+        return false;
+    }
+    WriteLogFile("SQL: configuration table " + name + " converted to utf8mb4");
+    return GeneSysExec(UniQry, "ALTER TABLE " + name + " CONVERT TO CHARACTER SET utf8mb4", ErrMsg);
+}
+
 bool TSQLMySQL::GeneSysTbls(TSQLQuery& UniQry, std::string& ErrMsg)
 {
     ErrMsg.clear();
@@ -203,7 +224,10 @@ bool TSQLMySQL::GeneSysTbls(TSQLQuery& UniQry, std::string& ErrMsg)
     }
     for (TTblTypeInfo t : types) {
         const std::string name(CMvSysTblName[t]);
-        if (GetTblIdxOf(name) >= 0) continue;
+        if (GetTblIdxOf(name) >= 0) {
+            if (t == tyConfig && !ReviseConfigCharset(UniQry, ErrMsg)) return false;
+            continue;
+        }
         if (!GeneSysExec(UniQry, GetCreateSysTbl(t), ErrMsg)) return false;
         AddTblName(name);
         if (!ChkSequenceExists(name)) {

@@ -99,9 +99,14 @@ inline constexpr std::array<std::string_view, 4> CUniLoad = {"UNIDUMP", "UNILOAD
 
 // Typed constants of the layer.
 inline constexpr std::string_view CInsDumpHead = "INSERT INTO %s VALUES";
-// Widths of the configuration table's station and file name columns.
+// Widths of the configuration table's station and file name columns, and of the texts of its
+// record fields.
 inline constexpr int32_t CConfigStatLen = 12;
 inline constexpr int32_t CConfigFileLen = 30;
+inline constexpr int32_t CConfigTextLen = 30;
+// A text as a quoted literal of Len characters stores it (cut at a NUL, then to Len characters;
+// 0: no cut): compare a text with a stored one in this form.
+std::string StoredText(std::string_view s, int32_t Len);
 inline constexpr std::array<std::string_view, 2> CInsDumpLine = {"", "INSERT INTO %s VALUES("};
 inline constexpr std::array<std::string_view, 9> CConnLostCause = {
     "Unknown", "Execute", "Open", "Refresh", "Apply", "ServiceQuery", "TransStart", "ConnectionApply", "Connect"};
@@ -378,6 +383,7 @@ public:
     std::string GetCrtIdxSysTbl(TTblTypeInfo Typ) const;
     // Creates the missing system tables (FSQLTblLst lists the present ones) through UniQry;
     // false with ErrMsg at the first failing statement.
+    // A configuration table of an older MariaDB schema (ASCII texts) is converted to utf8mb4.
     bool GeneSysTbls(TSQLQuery& UniQry, std::string& ErrMsg);
     std::string SetAcknowledge(bool NewItm, const std::string& HostNam, const std::string& PrgNam,
                                const std::string& UsrNam, const std::string& Context, const std::string& ItmVal) const;
@@ -604,6 +610,7 @@ protected:
     // Columns generated into a system table's text (complete values, current harmonics, configuration).
     std::string SysTblExtraCols(TTblTypeInfo Idx) const;
     bool GeneSysExec(TSQLQuery& UniQry, const std::string& Cmd, std::string& ErrMsg) const;
+    bool ReviseConfigCharset(TSQLQuery& UniQry, std::string& ErrMsg) const;
     std::string Acknowledge(bool NewItm, bool withUser, const std::string& HostNam, const std::string& PrgNam,
                             const std::string& UsrNam, const std::string& Context, const std::string& ItmVal) const;
     bool FSQLTblSorted = false;

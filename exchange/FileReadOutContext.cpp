@@ -16,9 +16,6 @@ namespace {
 
 constexpr int64_t C2000UTC = 946684800LL * CNanoPerSec;
 constexpr float CTolThresh = 0.001f;
-// The configuration row keeps this many characters of each text: a longer text is compared by
-// what the row can hold, or every import would store the same configuration again.
-constexpr int32_t CStoredTextLen = 30;
 constexpr float CTolRCM = 0.00001f;
 
 template <size_t N>
@@ -114,8 +111,10 @@ bool CompareContext(const mv_context_t& MvCtx, const time_tz_t& TmSet, const env
         {Txt(UsrDat.city), &DBCtx.city},                {Txt(UsrDat.factoryIdent), &DBCtx.factoryIdent},
         {Txt(UsrDat.factoryDesig), &DBCtx.factoryDesig}, {Txt(UsrDat.gps), &DBCtx.gps},
     };
+    // a text is compared in the form the configuration row stores it, or a text the row cuts
+    // would never compare equal and every import would store the same configuration again
     for (const auto& [file, stored] : texts)
-        if (!SameTextAZ(Utf8Left(file, CStoredTextLen), Utf8Left(*stored, CStoredTextLen))) return false;
+        if (!SameTextAZ(StoredText(file, CConfigTextLen), StoredText(*stored, CConfigTextLen))) return false;
     if (MvCtx.netz != DBCtx.netz || MvCtx.nxs != DBCtx.nxs || MvCtx.mxm != DBCtx.mxm || MvCtx.nmax != DBCtx.nmax)
         return false;
     if (!Near(MvCtx.knu, DBCtx.knu, CTolThresh) || !Near(MvCtx.kni, DBCtx.kni, CTolThresh) ||

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include "FileReadOutContext.h"
 #include "FileReadOutEvtSQL.h"
@@ -17,6 +18,7 @@
 #include "SQLLoader.h"
 #include "SQLRecords.h"
 #include "SQLunit.h"
+#include "UnitLog.h"
 
 namespace mv {
 
@@ -73,6 +75,23 @@ void RunLoader(TDALoader& Bulk, const std::string& FN, const std::string& Mem)
     }
     Bulk.Load();
     if (l.FIsErr) throw ESQLError(l.GetErrMsg());
+}
+
+// The data points of an interval file that got no column, named in the result and the log.
+void NameNotStored(const std::vector<TTblStrc>& Data, const std::vector<std::string>& Dbl, int32_t MaxCols,
+                   TNovaImportResult& Out)
+{
+    std::unordered_set<std::string> stored;
+    for (const TSyncColumn& c : SyncDataColumns(Data, ms0, MaxCols)) stored.insert(c.Name);
+    for (size_t i = 2; i < Data.size(); ++i)
+        if (!stored.count(Data[i].Short))
+            Out.NotStored.push_back(fmt::format("{} (ID 0x{:08X})", Data[i].Short, Data[i].SrcID));
+    for (const std::string& d : Dbl) Out.NotStored.push_back(d + " (named twice)");
+    if (Out.NotStored.empty()) return;
+    std::string names;
+    for (const std::string& n : Out.NotStored) names += (names.empty() ? "" : ", ") + n;
+    Out.Res.Text = fmt::format("imported in part: {} data point(s) not stored: {}", Out.NotStored.size(), names);
+    WriteLogFile(fmt::format("Nova import {}: {}", Out.Table, Out.Res.Text));
 }
 
 }  // namespace
@@ -134,26 +153,54 @@ std::string NovaEvtCreate(const std::string& Tbl)
     return Close(Tbl, SQLSyntax->GetCrtAutoIncTable(Tbl), cols);
 }
 
-TNovaFileKind NovaFileKind(const std::string& FN, TDataClass& Cls)
+TNovaFileKind NovaFileKind(const std::string& FN, TDataClass& Cls, TReadResult* Res)
 {
     const TRecSource src(FN);
     Cls = mv_Dum;
-    if (!src.IsOpen()) return nfUnknown;
+    if (RefuseUnopened(src, Res)) return nfUnknown;
+    TReadResult res;
+    bool bin = false, trg = false;
+    TDataClass named = mv_Dum;
+    uint32_t sn = 0;
+    tmStamp_t ts{};
+    if (!SplitNovaFilNam(FN, bin, trg, named, sn, ts)) named = mv_Dum;
     srb_sysEnvHeader_t head;
     bool ok = false;
     uint32_t rate = 0;
     time_tz_t tz{};
-    ReadSysEnvHeader(0, src, head, ok, rate, tz, Cls);
-    // binary inputs have no table of their own here
-    if (ok && StartsTextAZ(GetText(head.usrData.usrTag), "BinIn")) return nfUnknown;
-    if (ok && Cls != mv_Evt_1) {
-        if (Cls == mv_RecA_1 || Cls == mv_RecB_1) return nfOscillogram;
-        return CMvContClsSet.Contains(Cls) ? nfInterval : nfUnknown;
+    TReadResult recRes;
+    TDataClass cls = mv_Dum;
+    ReadSysEnvHeader(0, src, head, ok, rate, tz, cls, &recRes);
+    if (ok && StartsTextAZ(GetText(head.usrData.usrTag), "BinIn")) {
+        res.Fail(roNotThisKind, "binary-input file: no import of its own");
+        PassResult(Res, std::move(res));
+        return nfUnknown;
+    }
+    if (ok && cls != mv_Evt_1 && named != mv_Evt_1) {
+        TNovaFileKind kind = nfUnknown;
+        if (named != mv_Dum && named != cls)
+            res.Fail(roNotThisKind, ClassMismatchText(cls, named));
+        else if (cls == mv_RecA_1 || cls == mv_RecB_1)
+            kind = nfOscillogram;
+        else if (CMvContClsSet.Contains(cls))
+            kind = nfInterval;
+        else
+            res.Fail(roNotThisKind, fmt::format("class {} is no record file of its own", EnumName(cls)));
+        if (kind != nfUnknown) Cls = cls;
+        PassResult(Res, std::move(res));
+        return kind;
     }
     // event files carry their header behind the base frame, whatever class tag it names
-    ReadSysEnvHeader(CEvtFileHeadPos, src, head, ok, rate, tz, Cls);
-    if (!ok) return nfUnknown;
+    TReadResult evtRes;
+    ReadSysEnvHeader(CEvtFileHeadPos, src, head, ok, rate, tz, cls, &evtRes);
+    if (ok && named != mv_Dum && named != mv_Evt_1) res.Fail(roNotThisKind, ClassMismatchText(mv_Evt_1, named));
+    else if (!ok) res = named == mv_Evt_1 || recRes.Ok() ? evtRes : recRes;
+    if (!res.Ok()) {
+        PassResult(Res, std::move(res));
+        return nfUnknown;
+    }
     Cls = mv_Evt_1;
+    PassResult(Res, std::move(res));
     return nfEvents;
 }
 
@@ -169,9 +216,12 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
         res.Fail(roBad, fmt::format("refused station ID >{}<: only letters, digits and _", Imp.StatID));
         return false;
     }
-    Out.Kind = NovaFileKind(FN, Out.Cls);
+    TReadResult kindRes;
+    Out.Kind = NovaFileKind(FN, Out.Cls, &kindRes);
     if (Out.Kind == nfUnknown) {
-        res.Fail(roNotThisKind, "no Nova record or event file of a known class: " + FN);
+        // the reader's own reason, not a word for every refusal
+        res.Fail(kindRes.Ok() ? roNotThisKind : kindRes.Outcome,
+                 fmt::format("{}: {}", FN, kindRes.Ok() ? "no Nova record or event file" : kindRes.Text));
         return false;
     }
     Out.Table = NovaTblName(Imp.StatID, Out.Kind == nfEvents ? mv_Evt_1 : Out.Cls, Imp.Hdl);
@@ -271,7 +321,9 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
                                 Out.DirStr, &res);
     Out.HrmRecords = static_cast<int32_t>(State.RecC_RecID - recCBefore);
     if (!dirMode) Out.DirStr.clear();
-    return res.Ok();
+    if (!res.Ok()) return false;
+    NameNotStored(data, dbl, maxCols, Out);
+    return true;
 }
 
 void RunStatements(TSQLQuery& Qry, const std::string& Text)
@@ -377,7 +429,7 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
     // the configuration the file was recorded under, when it is not the stored one
     if (Out.HasConfig) try {
         const std::string cfg(CMvSysTblName[tyConfig]);
-        Qry.Open(SQLSyntax->GetLimitCmd("*", cfg, "WHERE " + SQLSyntax->GetEqualStr(flStat, Imp.StatID),
+        Qry.Open(SQLSyntax->GetLimitCmd("*", cfg, "WHERE " + SQLSyntax->GetEqualStr(flStat, StoredText(Imp.StatID, CConfigStatLen)),
                                         "ORDER BY " + GetStdFldNam(flTSUTC) + " DESC", 1));
         const bool first = Qry.Eof();
         bool same = false;

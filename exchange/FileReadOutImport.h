@@ -72,6 +72,9 @@ struct TNovaImportResult {
     int32_t HrmRecords = 0;
     int32_t AllRows = 0;
     std::string EvtReas;
+    // Data points of an interval file that got no column (unknown to the dictionary, named
+    // twice, beyond the table's columns): the file was imported in part, and Res.Text says so.
+    std::vector<std::string> NotStored;
     // the configuration of a record file: the database's record and what it was made of
     bool HasConfig = false;
     TMvDBCtxRec Config;
@@ -82,12 +85,15 @@ struct TNovaImportResult {
     TReadResult Res;
 };
 
-// The kind of a file by its header (record files at 0, event files behind their base frame);
-// binary-input files are of no kind here.
-TNovaFileKind NovaFileKind(const std::string& FN, TDataClass& Cls);
+// The kind of a file by the rule the record reader holds too: a record file's header (at 0) must
+// read, and a file named as a record file must carry the class its name says; an event file
+// carries its header behind its base frame. Binary-input files are of no kind here. For a file
+// of no kind Res holds the reader's refusal.
+TNovaFileKind NovaFileKind(const std::string& FN, TDataClass& Cls, TReadResult* Res = nullptr);
 
 // Converts FN into SQL text behind State (which moves to the new end); the create statements are
-// for tables that do not exist yet. False with Out.Res when the file or the station is refused.
+// for tables that do not exist yet. False with Out.Res when the file or the station is refused;
+// true with Out.NotStored and a text in Out.Res when data points could not be stored.
 bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume& State, TNovaImportResult& Out);
 
 // The whole import through a connection: tables made when missing, the resume point read from

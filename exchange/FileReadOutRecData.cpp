@@ -38,6 +38,11 @@ TGridPhase TTblStrc::getPhase() const
     }
 }
 
+std::string ClassMismatchText(TDataClass Has, TDataClass Expected)
+{
+    return fmt::format("file holds class {}, class {} expected", EnumName(Has), EnumName(Expected));
+}
+
 bool AnalyseRecData(const TRecSource& Src, TDataClass CrcCls, TBytes& MemStream, std::vector<TTblStrc>& DataLst,
                     std::vector<TVecIdxStruct>& VecIdxLst, std::vector<std::string>& DoubleLst,
                     const TGetNovaPtr& GetNovaPtr, int32_t& MemRecSize, uint32_t& SampleRate, mv_context_t& MvCtx,
@@ -69,7 +74,7 @@ bool AnalyseRecData(const TRecSource& Src, TDataClass CrcCls, TBytes& MemStream,
     bool result = sysEnvOK && contextOK;
     if (result && cls != CrcCls) {
         result = false;
-        res.Fail(roNotThisKind, fmt::format("file holds class {}, class {} expected", EnumName(cls), EnumName(CrcCls)));
+        res.Fail(roNotThisKind, ClassMismatchText(cls, CrcCls));
     }
     MemRecSize = 0;
 

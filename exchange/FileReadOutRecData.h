@@ -51,6 +51,9 @@ bool AnalyseRecData(const TRecSource& Src, TDataClass CrcCls, TBytes& MemStream,
                     time_tz_t& TmSet, int64_t& BufTS_Min, int64_t& BufTS_Max, envMan_usrDat_t& UsrDat,
                     TReadResult* Res = nullptr);
 
+// The record reader's refusal of a file that holds class Has where Expected was asked for.
+std::string ClassMismatchText(TDataClass Has, TDataClass Expected);
+
 // Checked access to the records AnalyseRecData stored. Record j of the stream, false when the
 // stream holds no such record.
 bool GetRecBytes(const TBytes& MemStream, int32_t MemRecSize, size_t j, TByteSpan& Rec);

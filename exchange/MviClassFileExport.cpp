@@ -1,6 +1,7 @@
 #include "MviClassFileExport.h"
 
 #include "MvCodec.h"
+#include "MvComtradeCfg.h"
 #include "MvFileNames.h"
 #include "MvFiles.h"
 #include "MvGlobalInfo.h"
@@ -29,8 +30,9 @@ namespace {
 constexpr std::string_view CrLf = "\r\n";
 // The COMTRADE file ends its data with this character and a line end.
 constexpr char CEndOfFile = 26;
-// ASCII data value of a sample that is no number.
+// ASCII data value of a sample that is no number; the channels declare the codes around it.
 constexpr int64_t CComtradeMissing = 99999;
+constexpr int64_t CComtradeMin = -99999;
 
 // A file written through a large buffer; every failure raises std::runtime_error. What was
 // written stays on disk: the file is closed in every case.
@@ -96,6 +98,18 @@ void DropEndOfFile(const std::string& fn)
     if (read && tail[0] == CEndOfFile && tail[1] == '\r' && tail[2] == '\n') fs::resize_file(p, size - 3, ec);
 }
 
+// The sample lines a data file holds (its end mark dropped before).
+int64_t ComtradeLines(const std::string& fn)
+{
+    std::FILE* f = std::fopen(fn.c_str(), "rb");
+    if (!f) return 0;
+    int64_t n = 0;
+    char buf[1 << 16];
+    for (size_t got; (got = std::fread(buf, 1, sizeof(buf), f)) > 0;) n += std::count(buf, buf + got, '\n');
+    std::fclose(f);
+    return n;
+}
+
 bool FileExists(const std::string& fn)
 {
     std::error_code ec;
@@ -134,23 +148,33 @@ struct TCircuit {
     double Primary = 1, Secondary = 1;
 };
 
+// A transformer without a setup (0/0) would make a reader's conversion divide by zero: 1/1.
+TCircuit Transformer(int32_t comp, double pri, double sek)
+{
+    const bool set = std::isfinite(pri) && std::isfinite(sek) && pri > 0 && sek > 0;
+    return set ? TCircuit{comp, pri, sek} : TCircuit{comp, 1, 1};
+}
+
 TCircuit CircuitOf(const TExportScale& S, const TBasicSetup& B)
 {
     const int32_t ph = int32_t(S.Phase);
     if (S.Grp == valule && ph >= int32_t(phL1) && ph <= int32_t(phN))
-        return {ph + 4, B.UPri[size_t(ph - 1)], B.USek[size_t(ph - 1)]};
+        return Transformer(ph + 4, B.UPri[size_t(ph - 1)], B.USek[size_t(ph - 1)]);
     if (S.Grp == valull && ph >= int32_t(ph12) && ph <= int32_t(ph31))
-        return {ph + 100, B.UPri[size_t(ph - 5)], B.USek[size_t(ph - 5)]};
+        return Transformer(ph + 100, B.UPri[size_t(ph - 5)], B.USek[size_t(ph - 5)]);
     if (S.Grp == valil && ph >= int32_t(phL1) && ph <= int32_t(phN))
-        return {ph, B.IPri[size_t(ph - 1)], B.ISek[size_t(ph - 1)]};
+        return Transformer(ph, B.IPri[size_t(ph - 1)], B.ISek[size_t(ph - 1)]);
     return {};
 }
 
+// Only a value that is no number is written as missing; any other stays within the declared
+// codes, below the missing mark.
 int64_t ComtradeValue(double v, double a, double b)
 {
+    if (std::isnan(v)) return CComtradeMissing;
     const double q = std::nearbyint((v - b) / a); // halves to even
-    if (!std::isfinite(q)) return CComtradeMissing;
-    return static_cast<int64_t>(std::clamp(q, -9.0e15, 9.0e15));
+    if (std::isnan(q)) return CComtradeMissing;
+    return static_cast<int64_t>(std::clamp(q, double(CComtradeMin), double(CComtradeMissing - 1)));
 }
 
 } // namespace
@@ -299,9 +323,10 @@ std::string TFileExport::ConvertTS(int64_t TS, TDateCache& Cache) const
     const tmStamp_t ts = TMvTimeProgs::LinearToTS(TS);
     if (Cache.Soc != int64_t(ts.soc)) {
         Cache.Soc = ts.soc;
-        Cache.Text = DateTimeToStr(UnixToDateTime(ts.soc), FFS);
+        // midnight keeps its time too: every row has the same columns
+        Cache.Text = FormatDateTime(FFS.ShortDateFormat + " " + FFS.LongTimeFormat, UnixToDateTime(ts.soc), FFS);
     }
-    return fmt::sprintf("%s%s%u", Cache.Text, ";", ts.fracsec);
+    return fmt::sprintf("%s%c%u", Cache.Text, FCSVSepa, ts.fracsec);
 }
 
 std::string TFileExport::CorrSectName(std::string_view ClsNam)
@@ -429,9 +454,27 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
         if (FValCnt > 0) FOnExportRow(this, 0, FBinIdx, FChnSet, binVal, ts0, FChnVal);
 
         const std::string datName = ChangeFileExt(FFileName, ".DAT");
+        const std::string cfgName = ChangeFileExt(FFileName, ".CFG");
         const bool append = ReTrg > 0 && FileExists(datName);
-        const int64_t offset = append ? ReTrg : 0;
         const double rate = (FSampleRate > 0 && std::isfinite(FSampleRate)) ? FSampleRate : 100.0;
+        // Times in a file count from its first sample: an appended record keeps the first
+        // record's start and trigger, its time column goes on by its real distance from that
+        // start, and its samples are numbered after the lines already there.
+        int64_t offset = 0;
+        int64_t fileStart = ts0, fileTrig = std::max(ts0, FTSTrig);
+        if (append) {
+            DropEndOfFile(datName);
+            offset = ComtradeLines(datName);
+            TCTAnalogList oldAna;
+            TCTDigitalList oldDig;
+            TLogLines oldLog;
+            TCTInfo old;
+            if (FileExists(cfgName) && AnalyseComtradeCFG(cfgName, oldAna, oldDig, oldLog, old)) {
+                fileStart = old.TS_start.TSLoc;
+                fileTrig = old.TS_Trig.TSLoc;
+            }
+        }
+        const int64_t startUs = ts0 >= fileStart ? (ts0 - fileStart + 500) / 1000 : -((fileStart - ts0 + 500) / 1000);
 
         {
             TOutFile hdr(ChangeFileExt(FFileName, ".HDR"), false);
@@ -453,22 +496,22 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
                                 FltToPasStr(cc.Secondary), "P");
         }
         for (size_t k = 0; k < D; ++k) cfg += fmt::sprintf("%d,%s,%s,%s,%s\r\n", k + 1, CfgField(bins[k].Name), "0", "0", "0");
-        cfg += FltToPasStr(FDS.Basic.FFNom) + "\r\n";
+        const double lf = std::isfinite(FDS.Basic.FFNom) && FDS.Basic.FFNom > 0 ? FDS.Basic.FFNom : CNomFrq[0];
+        cfg += FltToPasStr(lf) + "\r\n";
         cfg += "1\r\n";
         cfg += fmt::sprintf("%s,%d\r\n", FltToPasStr(rate), offset + FValCnt);
         const auto stamp = [](int64_t v) {
             return TMvTimeProgs::NovaTS_to_StrMicSec(v, "dd'/'mm'/'yyyy,hh:nn:ss", TFormatSettings::Invariant());
         };
-        cfg += stamp(ts0) + "\r\n";
-        cfg += stamp(std::max(ts0, FTSTrig)) + "\r\n";
+        cfg += stamp(fileStart) + "\r\n";
+        cfg += stamp(fileTrig) + "\r\n";
         cfg += "ASCII\r\n1.0\r\n";
         {
-            TOutFile f(ChangeFileExt(FFileName, ".CFG"), false);
+            TOutFile f(cfgName, false);
             f.Write(cfg);
             f.Close();
         }
 
-        if (append) DropEndOfFile(datName);
         TOutFile dat(datName, append);
         fmt::memory_buffer line;
         size_t nextChange = 0;
@@ -478,8 +521,7 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
             int64_t ts = ts0;
             if (i > 0) FOnExportRow(this, i, FBinIdx, FChnSet, binVal, ts, FChnVal);
             line.clear();
-            // The time column counts microseconds from this record's first sample.
-            const int64_t us = std::llround(double(i) * 1.0e6 / rate);
+            const int64_t us = startUs + std::llround(double(i) * 1.0e6 / rate);
             fmt::format_to(std::back_inserter(line), "{:08d},{:08d}", offset + i + 1, us);
             for (const TAnaChn& c : ana)
                 fmt::format_to(std::back_inserter(line), ",{}", ComtradeValue(FChnVal[c.Rank], c.a, c.b));

@@ -67,17 +67,22 @@ TExportScale TMviValRecAB_Export::ExportScale(TFileExport*, int32_t Ind)
     return r;
 }
 
-void TMviValRecAB_Export::ExportRow(TFileExport*, int32_t Idx, int8_t, const TExportChnSet&, uint32_t& BinVal,
+// Every channel of the set has its place in VV, the binary one too: both exports index the
+// values by the channel's position in the set.
+void TMviValRecAB_Export::ExportRow(TFileExport*, int32_t Idx, int8_t, const TExportChnSet& ChnSet, uint32_t& BinVal,
                                     int64_t& TS, std::vector<double>& VV)
 {
     TS = SampleStamp(Idx).TSLoc;
     if (Idx < 0 || FRecABCVal.empty() || size_t(Idx) >= FRecABCVal[0].size()) return;
     size_t k = 0;
-    for (size_t c = 0; c < FRecABCVal.size(); ++c) {
-        if (int32_t(c) == FBinChnIdx)
+    for (uint8_t c : ChnSet) {
+        if (size_t(c) >= FRecABCVal.size() || k >= VV.size()) break;
+        if (int32_t(c) == FBinChnIdx) {
             BinVal = BinWord(int32_t(c), Idx);
-        else if (k < VV.size())
+            VV[k++] = double(BinVal);
+        } else {
             VV[k++] = FRecABCVal[c][size_t(Idx)];
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -86,4 +87,23 @@ inline bool EndsWithoutWaitingOnFifo(const std::string& fifo, const std::functio
     return false;
 }
 
+#ifdef MV_SHARED_TESTDATA
+// The shared test data: the folder beside the repository, or the one the environment variable
+// MV_SHARED_TESTDATA names. A user's clone has only the repository.
+inline std::string SharedTestData()
+{
+    const char* env = std::getenv("MV_SHARED_TESTDATA");
+    return env && *env ? std::string(env) : std::string(MV_SHARED_TESTDATA);
+}
+#endif
+
 } // namespace mv::test
+
+// A test that reads the shared test data skips, naming the folder, where the folder is absent.
+#define MV_REQUIRE_SHARED_TESTDATA()                                                                          \
+    do {                                                                                                      \
+        const std::string mvSharedDir_ = ::mv::test::SharedTestData();                                        \
+        std::error_code mvSharedEc_;                                                                          \
+        if (!std::filesystem::is_directory(mvSharedDir_, mvSharedEc_))                                         \
+            GTEST_SKIP() << "the shared test data folder " << mvSharedDir_ << " is absent (a clone without ../shared)"; \
+    } while (0)

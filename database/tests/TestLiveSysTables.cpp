@@ -122,13 +122,19 @@ TEST_F(LiveSysTables, MaintenanceOnAnEmptyMariaDB)
                       "index_name LIKE 'Idx\\_%'"),
               "8");
 
-    // a second program start finds everything and runs nothing but the table list
+    // a second program start finds everything and runs nothing but the table list and the look
+    // at the configuration table's character set (utf8mb4 already: no conversion)
+    EXPECT_EQ(c.Value("SELECT DISTINCT CHARACTER_SET_NAME FROM information_schema.COLUMNS WHERE "
+                      "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='mvconfig' AND CHARACTER_SET_NAME IS NOT NULL"),
+              "utf8mb4");
     TSQLMySQL again;
     again.SetSQLVer(c.Value("SELECT VERSION()"));
     TQtQuery q2(c.Db());
     again.GetTblNames(q2);
     ASSERT_TRUE(again.GeneSysTbls(q2, err)) << err;
-    EXPECT_EQ(q2.Executed, std::vector<std::string>{"SHOW TABLES"});
+    ASSERT_EQ(q2.Executed.size(), 2u);
+    EXPECT_EQ(q2.Executed[0], "SHOW TABLES");
+    EXPECT_TRUE(q2.Executed[1].starts_with("SELECT COUNT(*) FROM information_schema.COLUMNS")) << q2.Executed[1];
     EXPECT_EQ(c.Value("SELECT COUNT(*) FROM mvacknowledge"), "1");
 
     // the table list of a database with older tables and names in capitals

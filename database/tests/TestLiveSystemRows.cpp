@@ -27,7 +27,7 @@ namespace {
 
 constexpr int64_t CSec = 1000000000LL;
 
-// MariaDB keeps the system tables in latin1 (the configuration table in ASCII); PostgreSQL in
+// MariaDB keeps the system tables in latin1 (the configuration table in utf8mb4); PostgreSQL in
 // UTF-8. Each text holds what its column can hold on that server.
 std::string Nasty(bool pg) { return pg ? "O'Br\\ien\nZ2 äöß Ελλάδα 東京" : "O'Br\\ien\nZ2 äöß"; }
 const std::string CStat = "St'\\ä";  // stored in lower case: "st'\\ä"

@@ -87,7 +87,7 @@ TEST_F(SQLSysTables, MySQLTextsCarryTheEngineClause)
     maria.SetSQLVer("10.11.6-MariaDB");
     EXPECT_TRUE(maria.GetCreateSysTbl(tyMsgSetup).ends_with(
         "UNIQUE(STAT,BINNUM)) ENGINE=MYISAM CHARACTER SET 'latin1' COLLATE 'latin1_swedish_ci'"));
-    EXPECT_TRUE(maria.GetCreateSysTbl(tyConfig).ends_with("UNIQUE(TIME,STAT,MvHWID)) ENGINE=MYISAM DEFAULT CHARSET=ascii"));
+    EXPECT_TRUE(maria.GetCreateSysTbl(tyConfig).ends_with("UNIQUE(TIME,STAT,MvHWID)) ENGINE=MYISAM DEFAULT CHARSET=utf8mb4"));
 
     const std::string en = my.GetCreateSysTbl(tyENReport), cs = my.GetCreateSysTbl(tyCurrSpect);
     const std::string head = "(ID INT UNSIGNED NOT NULL auto_increment PRIMARY KEY,TIME DATETIME DEFAULT '2000-01-01',"
@@ -349,6 +349,37 @@ TEST_F(SQLSysTables, MaintenanceCreatesWhatIsMissing)
     EXPECT_EQ(my.FSQLTblLst.Count(), 11);
 
     // everything there: nothing runs
+    q.Executed.clear();
+    ASSERT_TRUE(my.GeneSysTbls(q, err));
+    EXPECT_TRUE(q.Executed.empty());
+}
+
+// A configuration table of an older MariaDB schema keeps ASCII texts: the step converts it once.
+TEST_F(SQLSysTables, OlderConfigurationTableConvertedToUtf8mb4)
+{
+    FGlobal.TrendLn = false;
+    FGlobal.MessageFile = false;
+    for (const bool older : {true, false}) {
+        SCOPED_TRACE(older);
+        TSQLMySQL maria;
+        maria.SetSQLVer("10.11.6-MariaDB");
+        TScriptQuery q;
+        std::string err;
+        ASSERT_TRUE(maria.GeneSysTbls(q, err)) << err;  // a fresh database
+        q.Executed.clear();
+        q.Rows = {older ? "12" : "0"};  // columns in another character set
+        ASSERT_TRUE(maria.GeneSysTbls(q, err)) << err;
+        ASSERT_FALSE(q.Executed.empty());
+        EXPECT_TRUE(q.Executed[0].starts_with("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE "
+                                              "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='mvconfig'"))
+            << q.Executed[0];
+        EXPECT_EQ(q.Executed.size(), older ? 2u : 1u);
+        if (older) EXPECT_EQ(q.Executed[1], "ALTER TABLE mvconfig CONVERT TO CHARACTER SET utf8mb4");
+    }
+    // other servers keep their tables as they are
+    TScriptQuery q;
+    std::string err;
+    ASSERT_TRUE(my.GeneSysTbls(q, err));
     q.Executed.clear();
     ASSERT_TRUE(my.GeneSysTbls(q, err));
     EXPECT_TRUE(q.Executed.empty());

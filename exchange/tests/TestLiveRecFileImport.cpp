@@ -35,11 +35,11 @@ std::vector<tmStamp_t> Stamps(size_t n, uint32_t step, bool dst, uint32_t first 
     return v;
 }
 
-// The configuration table of MariaDB holds ASCII texts only: the files' plant is plain.
+// Station texts as users type them, letters beyond ASCII included.
 TRecFileLayout L()
 {
     TRecFileLayout s;
-    s.Plant = "Umspannwerk Nord";
+    s.Station = "Zähler Süd";
     return s;
 }
 
@@ -410,32 +410,35 @@ TEST_P(LiveRecFileImport, EventsOfEveryKindAndWhereTheImportResumes)
 
 TEST_P(LiveRecFileImport, ConfigurationRowWithTheStationTexts)
 {
-    TRecFileLayout s;
-    s.Station = "Feld 'Nord' ä";
-    s.Plant = "Umspannwerk Süd";
+    TRecFileLayout s = L();
     s.Knu = 1, s.Ucn = 100;
     const std::string fn = Dir.Path("10min-12345678-1700000000-0.rec");
     WriteFile(fn, WriteIntervalFile(s, NovaDataPoints(mv_10m_1, 1), Stamps(3, 600, false)));
-    if (Maria()) {
-        // the rows are stored, the configuration with its letters beyond ASCII is refused by the table
-        TNovaImportResult r;
-        EXPECT_FALSE(ImportNovaFile(*FQry, nullptr, fn, Imp("cfg"), r));
-        EXPECT_TRUE(r.Res.Text.starts_with("configuration row not stored: Incorrect string value")) << r.Res.Text;
-        EXPECT_EQ(Count(NovaTblName("cfg", mv_10m_1, 1)), "3");
-        EXPECT_EQ(Count("mvconfig"), "0");
-        s.Station = "Feld 'Nord'";
-        s.Plant = "Umspannwerk \\Sued";
-    }
-    WriteFile(fn, WriteIntervalFile(s, NovaDataPoints(mv_10m_1, 1), Stamps(3, 600, false)));
     const TNovaImportResult r = Import(fn, Imp("cfg"));
     EXPECT_FALSE(r.ConfigSQL.empty());
+    EXPECT_EQ(Count(NovaTblName("cfg", mv_10m_1, 1)), "3");
     auto rows = FConn->Rows("SELECT station,plant,TSUTC,sernum,FILENAME,MvHWID FROM mvconfig");
     ASSERT_EQ(rows.size(), 1u) << FConn->LastError;
-    EXPECT_EQ(rows[0][0].toString().toStdString(), s.Station);
-    EXPECT_EQ(rows[0][1].toString().toStdString(), s.Plant);
+    EXPECT_EQ(rows[0][0].toString().toStdString(), "Zähler Süd");
+    EXPECT_EQ(rows[0][1].toString().toStdString(), "Umspannwerk Süd");
     EXPECT_EQ(rows[0][2].toLongLong(), 946684800LL * CNanoPerSec);  // the first configuration
     EXPECT_EQ(rows[0][3].toString().toStdString(), "12345678");
     EXPECT_EQ(rows[0][4].toString().toStdString(), "10min-12345678-1700000000-0");
+    // the same file again: no row of either kind; quotes and backslashes are stored as typed
+    const TNovaImportResult again = Import(fn, Imp("cfg"));
+    EXPECT_EQ(again.Rows, 0);
+    EXPECT_TRUE(again.ConfigSQL.empty());
+    EXPECT_EQ(Count(NovaTblName("cfg", mv_10m_1, 1)), "3");
+    EXPECT_EQ(Count("mvconfig"), "1");
+    s.Station = "Feld 'Nord' ä";
+    s.Plant = "Umspannwerk \\Süd";
+    s.CtxStart = {CT0 + 1000, 0};
+    WriteFile(fn, WriteIntervalFile(s, NovaDataPoints(mv_10m_1, 1), Stamps(4, 600, false)));
+    EXPECT_FALSE(Import(fn, Imp("cfg")).ConfigSQL.empty());
+    rows = FConn->Rows("SELECT station,plant FROM mvconfig ORDER BY ID DESC");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0].toString().toStdString(), s.Station);
+    EXPECT_EQ(rows[0][1].toString().toStdString(), s.Plant);
     // the same configuration: no new row; another one: a row of its own time
     WriteFile(fn, WriteIntervalFile(s, NovaDataPoints(mv_10m_1, 1), Stamps(5, 600, false)));
     EXPECT_TRUE(Import(fn, Imp("cfg")).ConfigSQL.empty());
@@ -444,15 +447,75 @@ TEST_P(LiveRecFileImport, ConfigurationRowWithTheStationTexts)
     WriteFile(fn, WriteIntervalFile(s, NovaDataPoints(mv_10m_1, 1), Stamps(8, 600, false)));
     EXPECT_FALSE(Import(fn, Imp("cfg")).ConfigSQL.empty());
     rows = FConn->Rows("SELECT TSUTC,tint FROM mvconfig ORDER BY TSUTC");
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1][0].toLongLong(), int64_t(CT0 + 3000) * CNanoPerSec);
-    EXPECT_FLOAT_EQ(rows[1][1].toFloat(), 111.0f);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2][0].toLongLong(), int64_t(CT0 + 3000) * CNanoPerSec);
+    EXPECT_FLOAT_EQ(rows[2][1].toFloat(), 111.0f);
+
+    // a station ID longer than the configuration's column: the row keeps its first 12
+    // characters, and a second import finds it
+    WriteFile(fn, WriteIntervalFile(L(), NovaDataPoints(mv_10m_1, 1), Stamps(3, 600, false)));
+    EXPECT_FALSE(Import(fn, Imp("Station_long_13")).ConfigSQL.empty());
+    EXPECT_TRUE(Import(fn, Imp("Station_long_13")).ConfigSQL.empty());
+    EXPECT_EQ(FConn->Value("SELECT COUNT(*) FROM mvconfig WHERE STAT='station_long'"), "1");
 
     // a station ID that cannot name a table is refused before anything is written
     TNovaImportResult bad;
     EXPECT_FALSE(ImportNovaFile(*FQry, nullptr, fn, Imp("x'; DROP TABLE mvconfig; --"), bad));
     EXPECT_TRUE(bad.Res.Text.starts_with("refused station ID")) << bad.Res.Text;
-    EXPECT_EQ(Count("mvconfig"), "2");
+    EXPECT_EQ(Count("mvconfig"), "4");
+}
+
+// A data point the dictionary does not know is named and the file said to be imported in part;
+// a file named as one class and tagged as another is refused with the reader's text, no table made.
+TEST_P(LiveRecFileImport, UnknownDataPointAndClassMismatch)
+{
+    auto dps = NovaDataPoints(mv_10m_1, 1);
+    dps.push_back({0x7F7F0001, 4, "XY9"});
+    const std::string fn = Dir.Path("10min-12345678-1700000000-0.rec");
+    WriteFile(fn, WriteIntervalFile(L(), dps, Stamps(3, 600, false)));
+    const TNovaImportResult r = Import(fn, Imp("part"));
+    EXPECT_EQ(r.Rows, 3);
+    EXPECT_EQ(r.NotStored, std::vector<std::string>{"XY9 (ID 0x7F7F0001)"});
+    EXPECT_TRUE(r.Res.Text.starts_with("imported in part: 1 data point(s) not stored: XY9")) << r.Res.Text;
+    EXPECT_EQ(Count(NovaTblName("part", mv_10m_1, 1)), "3");
+
+    const std::string mixed = Dir.Path("2h-12345678-1700000000-0.rec");
+    WriteFile(mixed, WriteIntervalFile(L(), NovaDataPoints(mv_10m_1, 1), Stamps(3, 600, false)));
+    TNovaImportResult m;
+    EXPECT_FALSE(ImportNovaFile(*FQry, nullptr, mixed, Imp("mixed"), m));
+    EXPECT_NE(m.Res.Text.find("file holds class mv_10m_1, class mv_2h_1 expected"), std::string::npos)
+        << m.Res.Text;
+    SQLSyntax->GetTblNames(*FQry);
+    EXPECT_LT(SQLSyntax->GetTblIdxOf(NovaTblName("mixed", mv_10m_1, 1)), 0);
+    EXPECT_LT(SQLSyntax->GetTblIdxOf(NovaTblName("mixed", mv_2h_1, 1)), 0);
+}
+
+// A MariaDB database made by the older schema kept its configuration texts in ASCII: the
+// system-table step converts the table, and the station's texts are stored from then on.
+TEST_P(LiveRecFileImport, OlderConfigurationTableIsBroughtAlong)
+{
+    if (!Maria()) GTEST_SKIP() << "only MariaDB had a configuration table in ASCII";
+    std::string ddl = SQLSyntax->GetCreateSysTbl(tyConfig);
+    const size_t cs = ddl.find(" DEFAULT CHARSET=utf8mb4");
+    ASSERT_NE(cs, std::string::npos) << ddl;
+    ddl.replace(cs, std::string(" DEFAULT CHARSET=utf8mb4").size(), " DEFAULT CHARSET=ascii");
+    ASSERT_TRUE(FConn->Exec("DROP TABLE mvconfig")) << FConn->LastError;
+    ASSERT_TRUE(FConn->Exec(ddl)) << FConn->LastError;
+    const std::string charset = "SELECT DISTINCT CHARACTER_SET_NAME FROM information_schema.COLUMNS WHERE "
+                                "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='mvconfig' AND CHARACTER_SET_NAME IS NOT NULL";
+    ASSERT_EQ(FConn->Value(charset), "ascii");
+    SQLSyntax->GetTblNames(*FQry);
+    std::string err;
+    ASSERT_TRUE(SQLSyntax->GeneSysTbls(*FQry, err)) << err;
+    EXPECT_EQ(FConn->Value(charset), "utf8mb4");
+    const std::string fn = Dir.Path("10min-12345678-1700000000-0.rec");
+    WriteFile(fn, WriteIntervalFile(L(), NovaDataPoints(mv_10m_1, 1), Stamps(3, 600, false)));
+    EXPECT_FALSE(Import(fn, Imp("old")).ConfigSQL.empty());
+    EXPECT_TRUE(Import(fn, Imp("old")).ConfigSQL.empty());
+    EXPECT_EQ(FConn->Value("SELECT station FROM mvconfig"), "Zähler Süd");
+    // the step is done once: a converted table is left as it is
+    ASSERT_TRUE(SQLSyntax->GeneSysTbls(*FQry, err)) << err;
+    EXPECT_EQ(Count("mvconfig"), "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LiveRecFileImport, ::testing::ValuesIn(SQLKinds()),

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
@@ -94,6 +96,128 @@ std::vector<TDatRow> ParseDat(const std::string& text, size_t A, size_t D)
 TExportScale Scale(const char* sym, const char* unt, float mn, float mx, TMvValGrp g, TGridPhase p)
 {
     return TExportScale{sym, std::string("Syno") + sym, unt, mn, mx, g, p};
+}
+
+// A reader of the ASCII form written here from C37.111-1999 alone: the configuration's fields
+// by their places, the data file read sample by sample up to the configuration's endsamp.
+struct TStdChannel {
+    std::string Name, Unit;
+    double A = 0, B = 0, Primary = 0, Secondary = 0;
+    int64_t Min = 0, Max = 0;
+};
+struct TStdRecord {
+    std::string Station, Device;
+    int Rev = 0, TT = 0, NA = 0, ND = 0;
+    std::vector<TStdChannel> Ana;
+    double Lf = 0, Samp = 0;
+    int64_t EndSamp = 0;
+    int64_t StartUs = 0, TrigUs = 0;  // microseconds of the stamps from 0001-01-01 (proleptic)
+    std::string Ft;
+    std::vector<TDatRow> Rows;
+    size_t LinesAfter = 0;  // sample lines behind endsamp
+    bool EndMark = false;
+};
+
+std::vector<std::string> StdFields(const std::string& line)
+{
+    std::vector<std::string> f;
+    std::stringstream in(line);
+    for (std::string x; std::getline(in, x, ',');) f.push_back(x);
+    if (!line.empty() && line.back() == ',') f.emplace_back();
+    return f;
+}
+
+// "dd/mm/yyyy" and "hh:mm:ss.ssssss" as microseconds; -1 when the text is no such stamp.
+int64_t StdStamp(const std::string& date, const std::string& time)
+{
+    int d = 0, mo = 0, y = 0, h = 0, mi = 0;
+    double sec = 0;
+    if (std::sscanf(date.c_str(), "%2d/%2d/%4d", &d, &mo, &y) != 3) return -1;
+    if (std::sscanf(time.c_str(), "%2d:%2d:%lf", &h, &mi, &sec) != 3) return -1;
+    // days from the civil date
+    const int yy = y - (mo <= 2);
+    const int era = yy / 400, yoe = yy - era * 400;
+    const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t days = int64_t(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return (days * 86400 + h * 3600 + mi * 60) * 1'000'000 + std::llround(sec * 1e6);
+}
+
+TStdRecord ReadStdComtrade(const std::string& cfgText, const std::string& datText)
+{
+    TStdRecord r;
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(cfgText);
+        for (std::string l; std::getline(in, l);) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            lines.push_back(l);
+        }
+    }
+    size_t at = 0;
+    const auto next = [&]() { return at < lines.size() ? StdFields(lines[at++]) : std::vector<std::string>{}; };
+    auto f = next();
+    if (f.size() < 3) return r;
+    r.Station = f[0], r.Device = f[1], r.Rev = std::stoi(f[2]);
+    f = next();
+    if (f.size() != 3) return r;
+    r.TT = std::stoi(f[0]), r.NA = std::stoi(f[1]), r.ND = std::stoi(f[2]);
+    for (int n = 0; n < r.NA; ++n) {
+        f = next();
+        EXPECT_EQ(f.size(), 13u) << lines[at - 1];
+        if (f.size() != 13) return r;
+        r.Ana.push_back({f[1], f[4], std::stod(f[5]), std::stod(f[6]), std::stod(f[10]), std::stod(f[11]),
+                         std::stoll(f[8]), std::stoll(f[9])});
+    }
+    for (int n = 0; n < r.ND; ++n) next();
+    f = next();
+    r.Lf = f.empty() ? 0 : std::stod(f[0]);
+    f = next();
+    const int nrates = f.empty() ? 0 : std::stoi(f[0]);
+    for (int k = 0; k < nrates; ++k) {
+        f = next();
+        r.Samp = std::stod(f.at(0));
+        r.EndSamp = std::stoll(f.at(1));
+    }
+    f = next();
+    r.StartUs = f.size() == 2 ? StdStamp(f[0], f[1]) : -1;
+    f = next();
+    r.TrigUs = f.size() == 2 ? StdStamp(f[0], f[1]) : -1;
+    f = next();
+    r.Ft = f.empty() ? "" : f[0];
+
+    std::istringstream in(datText);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (l == "\x1a") {
+            r.EndMark = true;
+            continue;
+        }
+        if (int64_t(r.Rows.size()) >= r.EndSamp) {
+            ++r.LinesAfter;
+            continue;
+        }
+        f = StdFields(l);
+        EXPECT_EQ(f.size(), size_t(2 + r.NA + r.ND)) << l;
+        if (f.size() != size_t(2 + r.NA + r.ND)) break;
+        TDatRow row;
+        row.N = std::stoll(f[0]);
+        row.T = std::stoll(f[1]);
+        for (int a = 0; a < r.NA; ++a) row.Ana.push_back(std::stoll(f[size_t(2 + a)]));
+        for (int d = 0; d < r.ND; ++d) row.Dig.push_back(f[size_t(2 + r.NA + d)] == "1");
+        r.Rows.push_back(row);
+    }
+    return r;
+}
+
+TStdRecord ReadStdComtrade(const std::filesystem::path& stem)
+{
+    return ReadStdComtrade(Slurp(stem.string() + ".CFG"), Slurp(stem.string() + ".DAT"));
+}
+
+// A value of an analogue channel as the standard reads it back; NaN for the missing mark.
+double StdValue(const TStdChannel& c, int64_t code)
+{
+    return code == 99999 ? std::nan("") : c.A * double(code) + c.B;
 }
 
 TEST(FileExport, ComtradeReadBackByTheConfigurationReaderAndTheStandard)
@@ -306,37 +430,104 @@ TEST(FileExport, ComtradeNamesWithSeparators)
     EXPECT_EQ(rows[1].Dig, std::vector<int>{1});
 }
 
+// A re-trigger record appended to the data file: times count from the file's first sample, the
+// samples go on after the lines there (whatever offset the caller hands), endsamp is the lines.
 TEST(FileExport, ComtradeReTriggerAppends)
 {
     TempDir tmp;
-    TSource src;
-    src.Scales = {Scale("u1", "V", 0, 400, valule, phL1)};
+    TSource first, second;
+    first.Scales = second.Scales = {Scale("u1", "V", 0, 400, valule, phL1)};
     for (int i = 0; i < 3; ++i) {
-        src.TS.push_back(CT0Export + i * 10'000'000LL);
-        src.Rows.push_back({230});
+        first.TS.push_back(CT0Export + i * 10'000'000LL);
+        first.Rows.push_back({230});
+        second.TS.push_back(CT0Export + 200'000'000LL + i * 10'000'000LL);
+        second.Rows.push_back({231});
     }
+    second.TS.push_back(CT0Export + 230'000'000LL);
+    second.Rows.push_back({232});
+    TFileExport fe;
+    fe.SetExportForm(expComtrade);
+    fe.FSampleRate = 100;
+    fe.FFileName = tmp / "seq.DAT";
+
+    // With no data file yet a re-trigger record starts the file.
+    first.Bind(fe);
+    fe.FTSTrig = CT0Export + 10'000'000LL;
+    ASSERT_TRUE(fe.DataToFile(500)) << fe.FErrMsg;
+    TStdRecord r = ReadStdComtrade(tmp / "seq");
+    ASSERT_EQ(r.Rows.size(), 3u);
+    EXPECT_EQ(r.EndSamp, 3);
+    EXPECT_EQ(r.Rows[0].N, 1);
+    EXPECT_EQ(r.Rows[2].T, 20000);
+    const int64_t start = r.StartUs, trig = r.TrigUs;
+    EXPECT_EQ(trig - start, 10000);
+
+    second.Bind(fe);
+    fe.FTSTrig = CT0Export + 210'000'000LL;
+    ASSERT_TRUE(fe.DataToFile(500)) << fe.FErrMsg;
+    r = ReadStdComtrade(tmp / "seq");
+    EXPECT_EQ(r.EndSamp, 7) << "endsamp is the lines written, not the offset handed";
+    ASSERT_EQ(r.Rows.size(), 7u);
+    EXPECT_EQ(r.LinesAfter, 0u);
+    EXPECT_TRUE(r.EndMark);
+    EXPECT_EQ(r.StartUs, start) << "the first record's start stays";
+    EXPECT_EQ(r.TrigUs, trig) << "the first record's trigger stays";
+    const std::vector<int64_t> t = {0, 10000, 20000, 200000, 210000, 220000, 230000};
+    for (size_t i = 0; i < r.Rows.size(); ++i) {
+        EXPECT_EQ(r.Rows[i].N, int64_t(i + 1));
+        EXPECT_EQ(r.Rows[i].T, t[i]) << i;
+    }
+    const std::string dat = Slurp(tmp / "seq.DAT");
+    EXPECT_EQ(dat.find('\x1a'), dat.size() - 3); // one end mark, at the end
+}
+
+// Codes stay within the declared range and below the missing mark; only NaN is missing. A
+// missing device setup gives transformers 1/1 and the nominal frequency.
+TEST(FileExport, ComtradeCodesWithinTheDeclaredRange)
+{
+    TempDir tmp;
+    TSource src;
+    src.Scales = {Scale("u1", "V", 0, 400, valule, phL1), Scale("i1", "A", -10, 10, valil, phL1),
+                  Scale("u12", "V", 0, 700, valull, ph12)};
+    const double a = 400.0 / 65535;
+    const double inf = std::numeric_limits<double>::infinity();
+    src.Rows = {{230, 0, 0},   {700, 1, 1},        {99999 * a, 2, 2},  {-1e6, -1e6, 3},
+                {inf, -inf, 4}, {std::nan(""), 0, 5}, {400, 10, 700}};
+    for (size_t i = 0; i < src.Rows.size(); ++i) src.TS.push_back(CT0Export + int64_t(i) * 1'000'000LL);
     TFileExport fe;
     src.Bind(fe);
     fe.SetExportForm(expComtrade);
-    fe.FSampleRate = 100;
-
-    // With no data file yet a re-trigger record starts the file.
-    fe.FFileName = tmp / "seq.DAT";
-    ASSERT_TRUE(fe.DataToFile(500)) << fe.FErrMsg;
-    auto rows = ParseDat(Slurp(tmp / "seq.DAT"), 1, 0);
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].N, 1);
-    EXPECT_EQ(rows[2].T, 20000);
-
-    ASSERT_TRUE(fe.DataToFile(500)) << fe.FErrMsg;
-    rows = ParseDat(Slurp(tmp / "seq.DAT"), 1, 0);
-    ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(rows[3].N, 501);
-    EXPECT_EQ(rows[3].T, 0);
-    EXPECT_EQ(rows[5].T, 20000);
-    EXPECT_NE(Slurp(tmp / "seq.CFG").find("\r\n100,503\r\n"), std::string::npos);
-    const std::string dat = Slurp(tmp / "seq.DAT");
-    EXPECT_EQ(dat.find('\x1a'), dat.size() - 3); // one end mark, at the end
+    fe.FSampleRate = 1000;
+    fe.FFileName = tmp / "codes.DAT";
+    ASSERT_TRUE(fe.DataToFile(0)) << fe.FErrMsg;
+    const TStdRecord r = ReadStdComtrade(tmp / "codes");
+    ASSERT_EQ(r.Ana.size(), 3u);
+    ASSERT_EQ(r.Rows.size(), src.Rows.size());
+    EXPECT_EQ(r.EndSamp, int64_t(src.Rows.size()));
+    EXPECT_DOUBLE_EQ(r.Lf, 50);
+    for (const TStdChannel& c : r.Ana) {
+        EXPECT_DOUBLE_EQ(c.Primary, 1) << c.Name;
+        EXPECT_DOUBLE_EQ(c.Secondary, 1) << c.Name;
+    }
+    for (size_t i = 0; i < r.Rows.size(); ++i)
+        for (size_t n = 0; n < r.Ana.size(); ++n) {
+            SCOPED_TRACE(testing::Message() << "row " << i << " channel " << n);
+            const int64_t code = r.Rows[i].Ana[n];
+            const double v = src.Rows[i][n];
+            EXPECT_GE(code, r.Ana[n].Min);
+            EXPECT_LE(code, r.Ana[n].Max);
+            if (std::isnan(v)) {
+                EXPECT_TRUE(std::isnan(StdValue(r.Ana[n], code)));
+                continue;
+            }
+            EXPECT_NE(code, 99999) << "a value is no missing sample";
+            const double back = StdValue(r.Ana[n], code);
+            // what the codes can hold reads back within a/2; beyond, the nearest end of the codes
+            const double lo = StdValue(r.Ana[n], r.Ana[n].Min), hi = r.Ana[n].A * 99998 + r.Ana[n].B;
+            if (v >= lo && v <= hi) EXPECT_LE(std::fabs(back - v), r.Ana[n].A / 2 + 1e-9);
+            else EXPECT_DOUBLE_EQ(back, v < lo ? lo : hi);
+        }
+    EXPECT_EQ(r.Rows[0].Ana[0], 37683);
 }
 
 TEST(FileExport, MissingFolderAndFailures)
@@ -385,7 +576,7 @@ TEST(FileExport, TextTableLines)
     const std::vector<std::string> expected = {
         "ID;Time;NS;u1;\"u 2\";\"x;y\";\"q\"\"1\"",
         "0;2024-01-02 03:04:05;0;230,5;-1,25;0;1E20",
-        "1;2024-01-02;7;0,1;2;3;4",
+        "1;2024-01-02 00:00:00;7;0,1;2;3;4",
         "2;2024-01-02 03:04:05;250000000;1;2;3;123456,789",
     };
     std::string want;
@@ -399,12 +590,42 @@ TEST(FileExport, TextTableLines)
     EXPECT_EQ(Slurp(tmp / "table.CSV"), want + want);
 }
 
+// With "," between columns every row has the header's fields, the time between date and
+// nanoseconds too, and a row at midnight has its time as the others do.
+TEST(FileExport, TextTableWithACommaBetweenColumns)
+{
+    TempDir tmp;
+    TSource src;
+    src.Scales = {Scale("u1", "V", 0, 400, valule, phL1), Scale("u2", "V", 0, 400, valule, phL2)};
+    const int64_t midnight = (CSoc - 3 * 3600 - 4 * 60 - 5) * 1'000'000'000LL;
+    src.TS = {midnight, midnight + 5, CT0Export + 250'000'000};
+    src.Rows = {{1.5, 2}, {3, 4.25}, {5, 6}};
+    TFileExport fe;
+    src.Bind(fe);
+    fe.SetExportForm(expCSV);
+    fe.SetDeciSepa('.');
+    fe.FCSVSepa = ',';
+    fe.FFileName = tmp / "comma.DAT";
+    ASSERT_TRUE(fe.DataToFile(0));
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(Slurp(tmp / "comma.CSV"));
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        rows.push_back(StdFields(l));
+    }
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"ID", "Time", "NS", "u1", "u2"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"0", "2024-01-02 00:00:00", "0", "1.5", "2"}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"1", "2024-01-02 00:00:00", "5", "3", "4.25"}));
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"2", "2024-01-02 03:04:05", "250000000", "5", "6"}));
+}
+
 TEST(FileExport, EventListAndTexts)
 {
     TempDir tmp;
     TFileExport fe;
     EXPECT_EQ(fe.ConvertTS(CT0Export), "2024-01-02 03:04:05;0");
-    EXPECT_EQ(fe.ConvertTS((CSoc - 11045) * 1'000'000'000LL + 7), "2024-01-02;7");
+    EXPECT_EQ(fe.ConvertTS((CSoc - 11045) * 1'000'000'000LL + 7), "2024-01-02 00:00:00;7");
     EXPECT_EQ(TFileExport::CorrSectName("[abc]"), "abc");
     EXPECT_EQ(TFileExport::CorrSectName("x"), "");
 

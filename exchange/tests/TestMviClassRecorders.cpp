@@ -517,7 +517,11 @@ TEST_F(MviRecorders, ExportVariantWritesEveryRecordAndGrowingSequence)
     const auto seq = rows(MviReadFile((dir / dats[0]).string()));
     ASSERT_EQ(seq.size(), 200u);
     EXPECT_TRUE(seq[0].starts_with("00000001,00000000,")) << seq[0];
-    EXPECT_TRUE(seq[100].starts_with("00000101,00000000,")) << "numbers go on, time starts again: " << seq[100];
+    // numbers go on; the time column goes on by the re-trigger record's distance from the file's
+    // start (the first sample to the microsecond, as the configuration states it)
+    const int64_t apart = (st[1].Sample0.TSLoc - st[0].Sample0.TSLoc / 1000 * 1000 + 500) / 1000;
+    ASSERT_GT(apart, 0);
+    EXPECT_TRUE(seq[100].starts_with(fmt::format("00000101,{:08d},", apart))) << seq[100];
     EXPECT_EQ(rows(MviReadFile((dir / dats[1]).string())).size(), 100u);
     EXPECT_NE(MviReadFile((dir / "20231114_231320_000_OSCI_a_.CFG").string()).find("\r\n10240,200\r\n"),
               std::string::npos);
@@ -532,6 +536,70 @@ TEST_F(MviRecorders, ExportVariantWritesEveryRecordAndGrowingSequence)
     EXPECT_EQ(r.GetBinInfo(fe, bins), 2);
     EXPECT_EQ(bins[1].Name, "in2");
     EXPECT_EQ(bins[1].Bit, 1u);
+    std::filesystem::remove_all(dir);
+}
+
+// The binary channel between two analogue ones: the text table reads every column back at its
+// place, and COMTRADE's status channels carry the word's bits.
+TEST_F(MviRecorders, ExportWithTheBinaryChannelBetweenAnalogueOnes)
+{
+    const std::filesystem::path dir = std::filesystem::path(Dir) / "mv_recab_export_bin";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    TMviRecDevice dev{.IndexSize = 28 + 4 * 3 * 100, .Ring = 40, .AbsIdx = 70, .IDs = {2001, 2003, 2002}};
+    const uint32_t idx = 40;
+    for (TExportFormat form : {expCSV, expComtrade}) {
+        SCOPED_TRACE(int(form));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        TMviValRecAB_Export r(false, mv_RecA_1, MviVersion("4.2.20"));
+        r.SetExportDir(dir.string(), form);
+        std::vector<TStored> st;
+        Own(r, st);
+        Configure(r, dev, "100\r\n", 40);
+        r.SetBinChnNam("in0;in1;in2;in3;in4;in5;in6;in7;in8");
+        const TBytes rec = MviRecABBytes(21, idx, 100, 20, 5, MviStampUTC(CStart, 0, 4, 0), 3, 1, dev.IndexSize);
+        ASSERT_EQ(r.AnalyseValues(dev.Data({rec})), 1) << r.LastErr();
+        std::string file;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().extension() == (form == expCSV ? ".CSV" : ".DAT")) file = e.path().string();
+        ASSERT_FALSE(file.empty());
+        const auto lines = Lines(MviReadFile(file));
+        if (form == expCSV) {
+            ASSERT_EQ(lines.size(), 101u);
+            const auto split = [](std::string l) {
+                if (!l.empty() && l.back() == '\r') l.pop_back();
+                std::vector<std::string> f;
+                std::stringstream in(l);
+                for (std::string x; std::getline(in, x, ';');) f.push_back(x);
+                return f;
+            };
+            EXPECT_EQ(split(lines[0]), (std::vector<std::string>{"ID", "Time", "NS", "u1", "bin", "u2"}));
+            for (uint32_t j = 0; j < 100; ++j) {
+                const auto f = split(lines[j + 1]);
+                ASSERT_EQ(f.size(), 6u) << lines[j + 1];
+                const auto num = [](std::string v) {
+                    std::replace(v.begin(), v.end(), ',', '.');
+                    return std::stod(v);
+                };
+                EXPECT_DOUBLE_EQ(num(f[3]), MviRecSample(idx, j, 0)) << j;
+                EXPECT_DOUBLE_EQ(num(f[4]), double(MviRecWord(idx, j))) << j;
+                EXPECT_DOUBLE_EQ(num(f[5]), MviRecSample(idx, j, 2)) << j;
+            }
+        } else {
+            // two analogue channels, nine status channels from the word of channel 1
+            size_t n = 0;
+            for (const auto& l : lines) {
+                if (l.empty() || !std::isdigit(static_cast<unsigned char>(l[0]))) continue;
+                const auto f = RowFields(l.substr(0, l.size() - (l.back() == '\r')));
+                ASSERT_EQ(f.size(), 2u + 2u + 9u) << l;
+                const uint32_t w = MviRecWord(idx, uint32_t(n));
+                for (uint32_t b = 0; b < 9; ++b) EXPECT_EQ(f[4 + b], (w >> b) & 1u ? "1" : "0") << l;
+                ++n;
+            }
+            EXPECT_EQ(n, 100u);
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -516,13 +516,86 @@ TEST_F(RecFileSQL, CSVOfAFileMatchesItsLines)
     b.UsrTag = "BinIn";
     WriteFile(Dir.Path("b.rec"), WriteAsyncFile(b, {{0x01200001, 0, "DI1"}}, {{{CT0, 0}, 5}}));
     WriteFile(Dir.Path("x.rec"), std::string("no record file"));
-    for (const char* f : {"b.rec", "x.rec"}) {
+    const std::pair<const char*, const char*> refused[] = {
+        {"b.rec", "binary-input file"}, {"x.rec", "system-environment header cut short: 14 of 1652 bytes"}};
+    for (const auto& [f, why] : refused) {
         EXPECT_FALSE(ConvertNovaFile(Dir.Path(f), imp, st, r));
-        EXPECT_TRUE(r.Res.Text.starts_with("no Nova record or event file")) << r.Res.Text;
+        EXPECT_NE(r.Res.Text.find(why), std::string::npos) << r.Res.Text;
     }
     imp.StatID = "a-b";
     EXPECT_FALSE(ConvertNovaFile(Dir.Path("f.rec"), imp, st, r));
     EXPECT_EQ(r.Res.Text, "refused station ID >a-b<: only letters, digits and _");
+}
+
+// One rule for a file of a known class, for the record reader and the import: a file named as
+// one class and tagged as another is refused by both with the reader's text, as is a file cut
+// short; data points that get no column are named and the file is imported in part.
+TEST_F(RecFileSQL, KnownClassByOneRuleAndDataPointsNotStoredNamed)
+{
+    const auto dict = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE);
+    SQLSyntax = std::make_unique<TSQLCSV>();
+    TNovaImport imp;
+    imp.StatID = "Stat7";
+    imp.WorkDir = Dir.Dir();
+    imp.GetNovaPtr = [&](void*, uint32_t id, TMessRec& r) { return dict->GetMessRec(id, r); };
+    const std::vector<TDp> dps = {{CIdTime, 8, "TIME"}, {CIdStatus, 4, "STATUS"}, {0x01010002, 4, "U1"},
+                                  {0x7F7F0001, 4, "XY9"}, {0x01010002, 4, "U1"},    {0x01070004, 8, "WT"}};
+    const std::vector<tmStamp_t> stamps = {{CT0, 0}, {CT0 + 600, 0}};
+
+    TRecFileLayout s;
+    const std::string fn = Dir.Path("10min-12345678-1700000000-0.rec");
+    WriteFile(fn, WriteIntervalFile(s, dps, stamps));
+    TNovaResume st;
+    TNovaImportResult r;
+    ASSERT_TRUE(ConvertNovaFile(fn, imp, st, r)) << r.Res.Text;
+    EXPECT_EQ(r.Rows, 2);
+    EXPECT_EQ(r.NotStored, (std::vector<std::string>{"XY9 (ID 0x7F7F0001)", "u1 (named twice)"}));
+    EXPECT_EQ(r.Res.Text, "imported in part: 2 data point(s) not stored: XY9 (ID 0x7F7F0001), u1 (named twice)");
+    EXPECT_EQ(Lines(ReadText(r.TextFN)).at(0), "ID;TIME;TSUTC;STATUS;u1;wt");
+
+    // without a dictionary no value has a column: every one is named
+    TNovaImport bare = imp;
+    bare.GetNovaPtr = nullptr;
+    st = TNovaResume();
+    ASSERT_TRUE(ConvertNovaFile(fn, bare, st, r)) << r.Res.Text;
+    EXPECT_EQ(r.NotStored.size(), 4u);
+    EXPECT_TRUE(r.Res.Text.starts_with("imported in part: 4 data point(s) not stored: U1 (ID 0x01010002)"))
+        << r.Res.Text;
+
+    // a "2h" file carrying "10min": the reader asked for the class of its name refuses it, and so
+    // does the import, with the reader's text
+    const std::string mixed = Dir.Path("2h-12345678-1700000000-0.rec");
+    WriteFile(mixed, WriteIntervalFile(s, dps, stamps));
+    TBytes stream;
+    std::vector<TTblStrc> data;
+    std::vector<TVecIdxStruct> vec;
+    std::vector<std::string> dbl;
+    int32_t size = 0;
+    uint32_t rate = 0;
+    mv_context_t ctx{};
+    time_tz_t tz{};
+    int64_t mn = 0, mx = 0;
+    envMan_usrDat_t usr{};
+    TReadResult reader;
+    EXPECT_FALSE(AnalyseRecData(mixed, mv_2h_1, stream, data, vec, dbl, imp.GetNovaPtr, size, rate, ctx, tz, mn, mx,
+                                usr, &reader));
+    ASSERT_FALSE(reader.Ok());
+    TDataClass cls = mv_Dum;
+    TReadResult kind;
+    EXPECT_EQ(NovaFileKind(mixed, cls, &kind), nfUnknown);
+    EXPECT_EQ(kind.Text, reader.Text);
+    st = TNovaResume();
+    EXPECT_FALSE(ConvertNovaFile(mixed, imp, st, r));
+    EXPECT_EQ(r.Res.Outcome, roNotThisKind);
+    EXPECT_EQ(r.Res.Text, mixed + ": " + reader.Text);
+
+    // a file cut short inside its header: the reader's words, not a word for every refusal
+    const std::string whole = ReadText(fn);
+    WriteFile(fn, whole.substr(0, 100));
+    EXPECT_FALSE(ConvertNovaFile(fn, imp, st, r));
+    EXPECT_EQ(r.Res.Outcome, roTruncated);
+    EXPECT_NE(r.Res.Text.find("system-environment header cut short: 100 of 1652 bytes"), std::string::npos)
+        << r.Res.Text;
 }
 
 TEST_F(RecFileSQL, ServerDialectsWithoutAServerCheckedAsText)

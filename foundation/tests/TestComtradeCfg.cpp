@@ -1,6 +1,7 @@
 #include "MvComtradeCfg.h"
 
 #include "MvDateTime.h"
+#include "MvTestSupport.h"
 #include "MvTimeProgs.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ using namespace mv;
 
 namespace {
 
-const std::string kDir = std::string(MV_SHARED_TESTDATA) + "/comtrade/";
+const std::string kDir = mv::test::SharedTestData() + "/comtrade/";
 
 // Linear local stamp of a wall-clock time.
 int64_t Stamp(int y, int mo, int d, int h, int mi, int s, uint32_t us)
@@ -54,6 +55,7 @@ std::string Make(const std::string& first, const std::string& rates,
 
 TEST(ComtradeCfg, RealFilesOfThe2013And1999Revisions)
 {
+    MV_REQUIRE_SHARED_TESTDATA();
     TM.SetZoneName("Europe/Berlin");
     struct Case {
         const char* file;
@@ -106,6 +108,7 @@ TEST(ComtradeCfg, RealFilesOfThe2013And1999Revisions)
 
 TEST(ComtradeCfg, ChannelsOfTheRealFiles)
 {
+    MV_REQUIRE_SHARED_TESTDATA();
     TRead r = ReadFile("p2013_sample_ascii.cfg");
     ASSERT_EQ(r.ana.size(), 4u);
     const auto& ia = r.ana[0];
