@@ -149,7 +149,7 @@ struct TCircuit {
 };
 
 // A transformer without a setup (0/0) would make a reader's conversion divide by zero: 1/1.
-TCircuit Transformer(int32_t comp, double pri, double sek)
+TCircuit ComtradeTransformer(int32_t comp, double pri, double sek)
 {
     const bool set = std::isfinite(pri) && std::isfinite(sek) && pri > 0 && sek > 0;
     return set ? TCircuit{comp, pri, sek} : TCircuit{comp, 1, 1};
@@ -159,11 +159,11 @@ TCircuit CircuitOf(const TExportScale& S, const TBasicSetup& B)
 {
     const int32_t ph = int32_t(S.Phase);
     if (S.Grp == valule && ph >= int32_t(phL1) && ph <= int32_t(phN))
-        return Transformer(ph + 4, B.UPri[size_t(ph - 1)], B.USek[size_t(ph - 1)]);
+        return ComtradeTransformer(ph + 4, B.UPri[size_t(ph - 1)], B.USek[size_t(ph - 1)]);
     if (S.Grp == valull && ph >= int32_t(ph12) && ph <= int32_t(ph31))
-        return Transformer(ph + 100, B.UPri[size_t(ph - 5)], B.USek[size_t(ph - 5)]);
+        return ComtradeTransformer(ph + 100, B.UPri[size_t(ph - 5)], B.USek[size_t(ph - 5)]);
     if (S.Grp == valil && ph >= int32_t(phL1) && ph <= int32_t(phN))
-        return Transformer(ph, B.IPri[size_t(ph - 1)], B.ISek[size_t(ph - 1)]);
+        return ComtradeTransformer(ph, B.IPri[size_t(ph - 1)], B.ISek[size_t(ph - 1)]);
     return {};
 }
 
