@@ -558,7 +558,7 @@ TEST_F(MviRecorders, ExportWithTheBinaryChannelBetweenAnalogueOnes)
         Own(r, st);
         Configure(r, dev, "100\r\n", 40);
         r.SetBinChnNam("in0;in1;in2;in3;in4;in5;in6;in7;in8");
-        const TBytes rec = MviRecABBytes(21, idx, 100, 20, 5, MviStampUTC(CStart, 0, 4, 0), 3, 1, dev.IndexSize);
+        const TBytes rec = MviRecABBytes(21, idx, 100, 20, 5, MviStampUTC(CStartRec, 0, 4, 0), 3, 1, dev.IndexSize);
         ASSERT_EQ(r.AnalyseValues(dev.Data({rec})), 1) << r.LastErr();
         std::string file;
         for (const auto& e : std::filesystem::directory_iterator(dir))

@@ -551,7 +551,7 @@ TEST_F(RecFileSQL, KnownClassByOneRuleAndDataPointsNotStoredNamed)
     EXPECT_EQ(r.Rows, 2);
     EXPECT_EQ(r.NotStored, (std::vector<std::string>{"XY9 (ID 0x7F7F0001)", "u1 (named twice)"}));
     EXPECT_EQ(r.Res.Text, "imported in part: 2 data point(s) not stored: XY9 (ID 0x7F7F0001), u1 (named twice)");
-    EXPECT_EQ(Lines(ReadText(r.TextFN)).at(0), "ID;TIME;TSUTC;STATUS;u1;wt");
+    EXPECT_EQ(SqlTextLines(ReadText(r.TextFN)).at(0), "ID;TIME;TSUTC;STATUS;u1;wt");
 
     // without a dictionary no value has a column: every one is named
     TNovaImport bare = imp;
