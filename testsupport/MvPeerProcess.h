@@ -54,6 +54,11 @@ public:
         }
         return true;
     }
+    // Sends a signal to the peer alone.
+    void Signal(int sig)
+    {
+        if (FPid > 0) kill(FPid, sig);
+    }
     // Ends the peer and everything it started (its own process group).
     void Stop(int sig = SIGTERM)
     {

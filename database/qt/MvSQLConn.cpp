@@ -6,6 +6,7 @@
 #include "UnitLog.h"
 
 #include <QCryptographicHash>
+#include <QSqlDriver>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -15,17 +16,33 @@
 #include <QVariant>
 
 #include <fmt/format.h>
+#include <libpq-fe.h>
+#include <mysql.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
 
 namespace mv {
 
 namespace {
 
-// Reads exactly n bytes; empty on time-out or a closed connection.
-QByteArray ReadExact(QSslSocket& s, qint64 n, int32_t timeoutMs)
+// The milliseconds left until a deadline; at least 1, so a wait never means "for ever".
+int SQLConnMsLeft(std::chrono::steady_clock::time_point end)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<int64_t>(left.count(), 1, INT32_MAX));
+}
+
+bool SQLConnPassed(std::chrono::steady_clock::time_point end) { return std::chrono::steady_clock::now() >= end; }
+
+// Reads exactly n bytes before the deadline; empty on time-out or a closed connection.
+QByteArray ReadExact(QSslSocket& s, qint64 n, std::chrono::steady_clock::time_point end)
 {
     QByteArray r;
     while (r.size() < n) {
-        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(timeoutMs)) return {};
+        if (SQLConnPassed(end)) return {};
+        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(SQLConnMsLeft(end))) return {};
         r += s.read(n - r.size());
     }
     return r;
@@ -40,14 +57,15 @@ std::string Printable(const QByteArray& b)
 }
 
 // MariaDB/MySQL: the greeting must offer TLS; the TLS request carries no user and no password.
-bool MySQLStartTLS(QSslSocket& s, int32_t t, std::string& err)
+bool MySQLStartTLS(QSslSocket& s, std::chrono::steady_clock::time_point t, std::string& err)
 {
     const QByteArray head = ReadExact(s, 4, t);
     if (head.size() != 4) return err = "no greeting from the server", false;
     const qint64 len = static_cast<uint8_t>(head[0]) | static_cast<uint8_t>(head[1]) << 8 |
                        static_cast<uint8_t>(head[2]) << 16;
     const QByteArray p = ReadExact(s, len, t);
-    if (p.size() != len || len < 1) return err = "no greeting from the server", false;
+    if (p.size() != len || len < 1)
+        return err = SQLConnPassed(t) ? "the server's greeting did not arrive in time" : "no greeting from the server", false;
     if (static_cast<uint8_t>(p[0]) == 0xFF) return err = "the server refused: " + Printable(p.mid(3)), false;
     const qsizetype nul = p.indexOf('\0', 1);
     const qsizetype capPos = nul + 1 + 4 + 8 + 1;
@@ -63,16 +81,16 @@ bool MySQLStartTLS(QSslSocket& s, int32_t t, std::string& err)
     req[4 + 7] = 0x01;
     req[4 + 8] = 0x21;
     s.write(req);
-    if (!s.waitForBytesWritten(t)) return err = "the TLS request could not be sent", false;
+    if (!s.waitForBytesWritten(SQLConnMsLeft(t))) return err = "the TLS request could not be sent", false;
     return true;
 }
 
 // PostgreSQL: the TLS request code 80877103; the server answers S or N.
-bool PostgresStartTLS(QSslSocket& s, int32_t t, std::string& err)
+bool PostgresStartTLS(QSslSocket& s, std::chrono::steady_clock::time_point t, std::string& err)
 {
     static const char req[8] = {0, 0, 0, 8, 0x04, static_cast<char>(0xd2), 0x16, 0x2f};
     s.write(req, 8);
-    if (!s.waitForBytesWritten(t)) return err = "the TLS request could not be sent", false;
+    if (!s.waitForBytesWritten(SQLConnMsLeft(t))) return err = "the TLS request could not be sent", false;
     const QByteArray a = ReadExact(s, 1, t);
     if (a == "S") return true;
     if (a == "N") return err = "the server does not offer TLS", false;
@@ -111,18 +129,20 @@ bool ProbeSQLServerTLS(const std::string& Kind, const std::string& Host, int32_t
     }
     // a pinned certificate stands for itself: no chain and no name to check
     cfg.setPeerVerifyMode(pinned || !Handler.VerifyPeer ? QSslSocket::QueryPeer : QSslSocket::VerifyPeer);
+    // one deadline for everything: a server that drips its greeting gets no more time than a silent one
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int32_t>(TimeoutMs, 1));
     QSslSocket s;
     s.setSslConfiguration(cfg);
     s.connectToHost(Q(Host), static_cast<quint16>(Port));
-    if (!s.waitForConnected(TimeoutMs))
+    if (!s.waitForConnected(SQLConnMsLeft(end)))
         return Error = fmt::format("{}:{} cannot be reached ({})", Host, Port, s.errorString().toStdString()), false;
-    const bool started = Kind == "mysql" ? MySQLStartTLS(s, TimeoutMs, Error) : PostgresStartTLS(s, TimeoutMs, Error);
+    const bool started = Kind == "mysql" ? MySQLStartTLS(s, end, Error) : PostgresStartTLS(s, end, Error);
     if (!started) {
         s.abort();
         return false;
     }
     s.startClientEncryption();
-    if (!s.waitForEncrypted(TimeoutMs)) {
+    if (SQLConnPassed(end) || !s.waitForEncrypted(SQLConnMsLeft(end))) {
         std::string why;
         for (const auto& e : s.sslHandshakeErrors()) why += (why.empty() ? "" : "; ") + e.errorString().toStdString();
         if (why.empty()) why = s.errorString().toStdString();
@@ -171,7 +191,7 @@ bool TSQLConn::PrepareTLS(const TSQLConnection& p, const std::string& kind, std:
     // the checks themselves are never switched off
     h.VerifyPeer = h.VerifyHostName = true;
     std::string pem, err;
-    if (!ProbeSQLServerTLS(kind, p.Server, p.Port, h, pem, err))
+    if (!ProbeSQLServerTLS(kind, p.Server, p.Port, h, pem, err, FDeadlines.ConnectMs))
         return Fail(fmt::format("TLS connection to {}:{} refused: {}", p.Server, p.Port, err));
     if (!h.CAFile.empty() && h.PinnedSHA256.empty()) {
         caFile = h.CAFile;
@@ -205,13 +225,23 @@ bool TSQLConn::Open(const TSQLConnection& p)
         std::string ca;
         if (enc && !PrepareTLS(p, FKind, ca)) return false;
         const bool pinned = p.IOHandler && !p.IOHandler->PinnedSHA256.empty();
+        // the client libraries count in whole seconds; a server that accepts and stays silent,
+        // or answers nothing to a statement, is given up after these
+        const int connectS = std::max(1, (FDeadlines.ConnectMs + 999) / 1000);
+        const int readS = std::max(1, (FDeadlines.ReadMs + 999) / 1000);
         if (FKind == "mysql")
-            options = "MYSQL_OPT_CONNECT_TIMEOUT=10" + (enc ? ";SSL_CA=" + ca : std::string());
-        else if (enc)
-            options = "connect_timeout=10;sslmode=" + std::string(pinned ? "verify-ca" : "verify-full") +
-                      ";sslrootcert=" + ca + ";ssl_min_protocol_version=TLSv1.2";
+            options = fmt::format("MYSQL_OPT_CONNECT_TIMEOUT={0};MYSQL_OPT_READ_TIMEOUT={1};MYSQL_OPT_WRITE_TIMEOUT={1}",
+                                  connectS, readS) +
+                      (enc ? ";SSL_CA=" + ca : std::string());
         else
-            options = "connect_timeout=10;sslmode=prefer";
+            // libpq has no read time-out: a host that went away is noticed by TCP (unacknowledged
+            // data, keep-alive probes); a server process that stands still by the worker's watch
+            options = fmt::format("connect_timeout={};keepalives=1;keepalives_idle=30;keepalives_interval=10;"
+                                  "keepalives_count=3;tcp_user_timeout={};",
+                                  std::max(2, connectS), int64_t(readS) * 1000) +
+                      (enc ? "sslmode=" + std::string(pinned ? "verify-ca" : "verify-full") + ";sslrootcert=" + ca +
+                                 ";ssl_min_protocol_version=TLSv1.2"
+                           : std::string("sslmode=prefer"));
     } else if (FKind == "oci" && enc) {
         return Fail("encrypted connections to " + p.ProviderName + " are not supported here");
     }
@@ -242,6 +272,19 @@ bool TSQLConn::Open(const TSQLConnection& p)
     FDb.setPassword({});
     SQLRefuseLocalFiles(*this);
     return true;
+}
+
+int TSQLConn::Socket()
+{
+    if (!IsOpen() || !FDb.driver()) return -1;
+    QVariant v = FDb.driver()->handle();
+    if (!v.isValid() || !v.typeName()) return -1;
+    const std::string type = v.typeName();
+    void* h = *static_cast<void**>(v.data());
+    if (!h) return -1;
+    if (type == "MYSQL*" || type == "st_mysql*") return static_cast<int>(mysql_get_socket(static_cast<MYSQL*>(h)));
+    if (type == "PGconn*" || type == "pg_conn*") return PQsocket(static_cast<PGconn*>(h));
+    return -1;
 }
 
 std::string TSQLConn::ServerVersion()

@@ -25,6 +25,13 @@ std::string SQLQtDriverName(const std::string& ProviderName);
 bool ProbeSQLServerTLS(const std::string& Kind, const std::string& Host, int32_t Port, const TSQLTLSHandler& Handler,
                        std::string& CertPem, std::string& Error, int32_t TimeoutMs = 10000);
 
+// Time limits of a connection (tests set short ones). ConnectMs bounds the whole opening: the TLS
+// check, the greeting and the login; ReadMs bounds the wait for one answer of the server.
+struct TSQLDeadlines {
+    int32_t ConnectMs = 15000;
+    int32_t ReadMs = 300000;
+};
+
 class TSQLConn {
 public:
     // Name: the connection's name, unique in the program.
@@ -33,6 +40,8 @@ public:
     TSQLConn(const TSQLConn&) = delete;
     TSQLConn& operator=(const TSQLConn&) = delete;
 
+    void SetDeadlines(const TSQLDeadlines& d) { FDeadlines = d; }
+    const TSQLDeadlines& Deadlines() const { return FDeadlines; }
     // Opens with the settings; false with LastError.
     bool Open(const TSQLConnection& Params);
     void Close();
@@ -40,6 +49,8 @@ public:
     // The server's version text for SetSQLVer; empty when not open.
     std::string ServerVersion();
     QSqlDatabase& Db() { return FDb; }
+    // The socket of the open MariaDB or PostgreSQL connection; -1 without one.
+    int Socket();
     const std::string& LastError() const { return FLastError; }
 
 private:
@@ -51,6 +62,7 @@ private:
     std::string FKind;
     std::string FLastError;
     std::unique_ptr<QTemporaryFile> FCAFile;
+    TSQLDeadlines FDeadlines;
 };
 
 } // namespace mv

@@ -10,9 +10,12 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <sys/socket.h>
+
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -173,9 +176,101 @@ std::vector<std::pair<std::string, size_t>> SplitScript(const std::string& text,
 
 // --- the program's connection ---
 
+// Cuts a connection from outside the thread that waits on it: when one call has waited longer
+// than its read time-out, or when asked. Shutting the socket down makes the waiting read return
+// at once; the descriptor itself stays with the client library.
+class TSQLConnCutter {
+public:
+    TSQLConnCutter() : FThread([this] { Run(); }) {}
+    ~TSQLConnCutter()
+    {
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            FStop = true;
+        }
+        FCv.notify_all();
+        FThread.join();
+    }
+    TSQLConnCutter(const TSQLConnCutter&) = delete;
+    TSQLConnCutter& operator=(const TSQLConnCutter&) = delete;
+
+    void SetSocket(int fd)
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        FFd = fd;
+        FCut = false;
+    }
+    void Arm(int32_t ms)
+    {
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            FDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int32_t>(ms, 1));
+            FArmed = true;
+        }
+        FCv.notify_all();
+    }
+    void Disarm()
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        FArmed = false;
+    }
+    void Cut()
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        CutLocked();
+    }
+    bool WasCut()
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        return FCut;
+    }
+
+private:
+    void CutLocked()
+    {
+        if (FFd >= 0) ::shutdown(FFd, SHUT_RDWR);
+        FCut = true;
+    }
+    void Run()
+    {
+        std::unique_lock<std::mutex> g(FLock);
+        while (!FStop) {
+            if (!FArmed) {
+                FCv.wait(g);
+                continue;
+            }
+            if (FCv.wait_until(g, FDeadline) == std::cv_status::timeout && FArmed &&
+                std::chrono::steady_clock::now() >= FDeadline) {
+                FArmed = false;
+                CutLocked();
+            }
+        }
+    }
+    std::mutex FLock;
+    std::condition_variable FCv;
+    int FFd = -1;
+    bool FArmed = false;
+    bool FCut = false;
+    bool FStop = false;
+    std::chrono::steady_clock::time_point FDeadline;
+    std::thread FThread;
+};
+
+// One call under the read time-out.
+class TSQLCallWatch {
+public:
+    TSQLCallWatch(TSQLConnCutter& c, int32_t ms) : FCutter(c) { FCutter.Arm(ms); }
+    ~TSQLCallWatch() { FCutter.Disarm(); }
+    TSQLCallWatch(const TSQLCallWatch&) = delete;
+    TSQLCallWatch& operator=(const TSQLCallWatch&) = delete;
+
+private:
+    TSQLConnCutter& FCutter;
+};
+
 class TQtWorkerDB final : public TSQLWorkerDB {
 public:
-    TQtWorkerDB(const TStringList& ConLst, std::string Name) : FName(std::move(Name))
+    TQtWorkerDB(const TStringList& ConLst, std::string Name, const TSQLDeadlines& d) : FName(std::move(Name)), FDeadlines(d)
     {
         if (!SQLSyntax) throw ESQLServerError("no SQL dialect object", 0);
         SQLSyntax->SetSQLConnParams(FParams, &FTLS, ConLst);
@@ -185,15 +280,18 @@ public:
     {
         Close();
         FConn = std::make_unique<TSQLConn>(FName + "_" + std::to_string(++FOpened));
+        FConn->SetDeadlines(FDeadlines);
         if (!FConn->Open(FParams)) {
             const std::string err = FConn->LastError();
             FConn.reset();
             throw ESQLServerError(err, 0);
         }
+        FCutter.SetSocket(FConn->Socket());
         FLoader = std::make_unique<TSQLBulkLoader>(*FConn);
     }
     void Close() override
     {
+        FCutter.SetSocket(-1);
         FLoader.reset();
         if (FConn) FConn->Close();
         FConn.reset();
@@ -201,19 +299,22 @@ public:
     bool IsOpen() override { return FConn && FConn->IsOpen(); }
     bool Alive() override
     {
-        if (!IsOpen()) return false;
+        if (!IsOpen() || FCutter.WasCut()) return false;
+        TSQLCallWatch w(FCutter, FDeadlines.ReadMs);
         QSqlQuery q(FConn->Db());
         return q.exec("SELECT 1");
     }
     void ExecSQL(const std::string& sql) override
     {
         if (!IsOpen()) throw ESQLServerError("not connected", 0);
+        TSQLCallWatch w(FCutter, FDeadlines.ReadMs);
         QSqlQuery q(FConn->Db());
         if (!q.exec(QString::fromStdString(sql))) Raise(q.lastError());
     }
     void ExecBlob(const std::string& sql, const std::string& param, const std::string& bytes) override
     {
         if (!IsOpen()) throw ESQLServerError("not connected", 0);
+        TSQLCallWatch w(FCutter, FDeadlines.ReadMs);
         QSqlQuery q(FConn->Db());
         if (!q.prepare(QString::fromStdString(sql))) Raise(q.lastError());
         q.bindValue(QString::fromStdString(":" + param), QByteArray(bytes.data(), qsizetype(bytes.size())));
@@ -221,21 +322,27 @@ public:
     }
     void StartTransaction() override
     {
+        TSQLCallWatch w(FCutter, FDeadlines.ReadMs);
         if (!IsOpen() || !FConn->Db().transaction()) Raise(IsOpen() ? FConn->Db().lastError() : QSqlError());
     }
     void Commit() override
     {
+        TSQLCallWatch w(FCutter, FDeadlines.ReadMs);
         if (!IsOpen() || !FConn->Db().commit()) Raise(IsOpen() ? FConn->Db().lastError() : QSqlError());
     }
     void Rollback() override
     {
+        TSQLCallWatch w(FCutter, FDeadlines.ReadMs);
         if (IsOpen()) FConn->Db().rollback();
     }
     TDALoader* Loader() override { return FLoader && FLoader->Supported() ? FLoader.get() : nullptr; }
+    void Interrupt() override { FCutter.Cut(); }
 
 private:
-    [[noreturn]] static void Raise(const QSqlError& e)
+    [[noreturn]] void Raise(const QSqlError& e)
     {
+        // a call cut off for want of an answer: the server is as good as gone
+        if (FCutter.WasCut()) throw ESQLServerError("no answer from the server in time", 0, true);
         bool ok = false;
         const QString native = e.nativeErrorCode();
         const int32_t code = native.toInt(&ok);
@@ -248,6 +355,8 @@ private:
                               lost);
     }
     std::string FName;
+    TSQLDeadlines FDeadlines;
+    TSQLConnCutter FCutter;
     int FOpened = 0;
     TSQLConnection FParams;
     TSQLTLSHandler FTLS;
@@ -263,9 +372,10 @@ std::shared_ptr<TSQLWorkerClock> SQLWorkerSystemClock()
     return c;
 }
 
-std::unique_ptr<TSQLWorkerDB> NewSQLWorkerDB(const TStringList& ConLst, const std::string& Name)
+std::unique_ptr<TSQLWorkerDB> NewSQLWorkerDB(const TStringList& ConLst, const std::string& Name,
+                                             const TSQLDeadlines& Deadlines)
 {
-    return std::make_unique<TQtWorkerDB>(ConLst, Name);
+    return std::make_unique<TQtWorkerDB>(ConLst, Name, Deadlines);
 }
 
 std::string SQLLogText(const std::string& sql, size_t len)
@@ -295,7 +405,7 @@ TManaThread::TManaThread(int32_t Idx, const TStringList& ConLst, TOptions Opt) :
     if (!FOpt.NewDB) {
         static std::atomic<int> counter{0};
         const std::string name = fmt::format("mvsqlworker_{}_{}", Idx, ++counter);
-        FOpt.NewDB = [ConLst, name] { return NewSQLWorkerDB(ConLst, name); };
+        FOpt.NewDB = [ConLst, name, d = FOpt.Deadlines] { return NewSQLWorkerDB(ConLst, name, d); };
     }
     const int64_t now = FOpt.Clock->NowMs();
     FTickLifSign = now;
@@ -327,13 +437,55 @@ TManaThread::TManaThread(int32_t Idx, const TStringList& ConLst, TOptions Opt) :
         FThread.join();
         throw ESQLServerError(err, 0);
     }
+    FWatch = std::thread([this] { WatchClose(); });
 }
 
 TManaThread::~TManaThread()
 {
     FTerminate = true;
+    {
+        std::lock_guard<std::mutex> g(FWatchLock);
+        FWatchStop = true;
+    }
+    FWatchCv.notify_all();
+    if (FWatch.joinable()) FWatch.join();
     if (FThread.joinable()) FThread.join();
     *FAlive = false;
+}
+
+void TManaThread::SetCloseFlag(bool v)
+{
+    FCloseFlag = v;
+    FWatchCv.notify_all();
+}
+
+void TManaThread::WatchClose()
+{
+    using clock = std::chrono::steady_clock;
+    std::unique_lock<std::mutex> g(FWatchLock);
+    uint64_t seq = 0;
+    clock::time_point since{};
+    while (!FWatchStop && !FFinished) {
+        FWatchCv.wait_for(g, std::chrono::milliseconds(50));
+        if (!FCloseFlag || !FInAction) {
+            since = {};
+            continue;
+        }
+        // the same job since the close request (or since it began, when later)
+        const uint64_t now = FJobSeq;
+        if (since == clock::time_point{} || now != seq) {
+            seq = now;
+            since = clock::now();
+            continue;
+        }
+        if (clock::now() - since >= std::chrono::milliseconds(FOpt.CloseWaitMs) && !FFrozen) {
+            FFrozen = true;
+            WriteLogFile(fmt::format("SQL worker {}: closing, and its server has not answered for {} ms",
+                                     int(FThreadIdx.load()), FOpt.CloseWaitMs));
+            std::lock_guard<std::mutex> d(FDBLock);
+            if (FDB) FDB->Interrupt();
+        }
+    }
 }
 
 TStrThrRec* TManaThread::AddItem(const std::string& qq, uint64_t Hdl, TMviKSQLInfo Typ, uint16_t Idx)
@@ -467,8 +619,12 @@ void TManaThread::Execute()
 {
     while (!FTerminate) Pass();
     if (FDB) FDB->Close();
-    FDB.reset();
+    {
+        std::lock_guard<std::mutex> d(FDBLock);
+        FDB.reset();
+    }
     FFinished = true;
+    FWatchCv.notify_all();
 }
 
 bool TManaThread::Reconnect()
@@ -530,10 +686,12 @@ void TManaThread::Pass()
     const int64_t now = FOpt.Clock->NowMs();
     FPassStart = now;
     if (GetLstCount() > 0 && (FCloseFlag || now > FDTWaitAfterErr)) {
-        if (!FConnected && !Reconnect()) {
+        // a server that kept a closing worker waiting is not asked again
+        if (!FConnected && ((FCloseFlag && FFrozen) || !Reconnect())) {
             if (FCloseFlag) DropQueue();
             return;
         }
+        ++FJobSeq;
         FInAction = true;
         FTickLifSign = now;
         TStrThrRec job;

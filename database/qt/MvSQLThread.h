@@ -8,8 +8,9 @@
 // A lost connection keeps the queue: the job that met the loss is put back at the head (a load
 // or file store ran in one transaction, a dump restore goes on after its last statement) and the
 // queue runs in order once the connection is back. Only a worker told to close while its server
-// stays away drops jobs, and then says how many. An exception in a job is reported and the worker
-// goes on with the next one.
+// stays away drops jobs, and then says how many. A server that stops answering counts as lost
+// once a call has waited its read time-out; a closing worker waits no longer than CloseWaitMs.
+// An exception in a job is reported and the worker goes on with the next one.
 #pragma once
 
 #include "MvEventLoop.h"
@@ -20,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -106,10 +108,16 @@ public:
     virtual void Rollback() = 0;
     // The bulk loader on this connection; null when there is none.
     virtual TDALoader* Loader() = 0;
+    // From any thread: cuts the connection, so a call waiting on a server that stands still
+    // returns (as a lost connection).
+    virtual void Interrupt() {}
 };
 
 // The database side on the program's connection, configured from the settings lines.
-std::unique_ptr<TSQLWorkerDB> NewSQLWorkerDB(const TStringList& ConLst, const std::string& Name);
+// A call that waits longer than the read time-out for its answer is cut off and fails as a lost
+// connection.
+std::unique_ptr<TSQLWorkerDB> NewSQLWorkerDB(const TStringList& ConLst, const std::string& Name,
+                                             const TSQLDeadlines& Deadlines = {});
 
 // The statements of the file store the worker needs: the dialect object's unless set (no text
 // while there is no dialect object).
@@ -136,6 +144,10 @@ public:
         std::shared_ptr<TSQLWorkerClock> Clock;
         std::function<std::unique_ptr<TSQLWorkerDB>()> NewDB;  // tests; else the program's connection
         TSQLBlobStatements Blob;
+        TSQLDeadlines Deadlines;  // of the program's connection
+        // After a close request, a job that has waited this long on its server is cut off; the
+        // server counts as lost and the queue is dropped.
+        int32_t CloseWaitMs = 10000;
     };
     // Starts the worker with a connection from the settings lines; a connection that cannot be
     // opened raises ESQLServerError here.
@@ -166,7 +178,7 @@ public:
     void SetThreadIdx(uint8_t v) { FThreadIdx = v; }
     int32_t SleepTime() const { return FSleepTm; }
     bool CloseFlag() const { return FCloseFlag; }
-    void SetCloseFlag(bool v) { FCloseFlag = v; }
+    void SetCloseFlag(bool v);
     bool CanClose() const { return GetCanClose(); }
     uint32_t RestorePerc() const { return FRestorePerc; }
     uint32_t CmdErrCnt() const { return GetErrCount(); }
@@ -181,6 +193,7 @@ public:
 
 private:
     void Execute();
+    void WatchClose();
     void Pass();
     void RunJob(TStrThrRec& job);
     void RunStatement(const std::string& sql);
@@ -244,6 +257,14 @@ private:
     std::string FConnLostCause = "Unknown";
     std::string FLastFN;
     std::shared_ptr<bool> FAlive;
+    // the close watch: it cuts a job that keeps a closing worker waiting
+    std::mutex FDBLock;
+    std::mutex FWatchLock;
+    std::condition_variable FWatchCv;
+    bool FWatchStop = false;
+    std::atomic<uint64_t> FJobSeq{0};
+    std::atomic<bool> FFrozen{false};
+    std::thread FWatch;
     std::thread FThread;
 };
 

@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Peers that misbehave in time, for tests, on 127.0.0.1 only.
+
+  hostile-peer.py silent                 accepts and never answers
+  hostile-peer.py greet-silent           sends a MariaDB greeting (no TLS) and never answers the login
+  hostile-peer.py drip-greeting [-i S]   announces a 16 MiB MariaDB greeting and sends a byte every S s
+  hostile-peer.py proxy -t PORT          forwards to 127.0.0.1:PORT; SIGUSR1 freezes it (nothing more
+                                         is read or passed on, new connections are held unanswered)
+  hostile-peer.py ftp MODE -s N [-i S]   an FTP server of one file of N bytes; MODE:
+                                         drip   the data connection sends a byte every S s
+                                         short  half the file, then the data connection closes
+                                         whole  the file at once
+                                         size0  SIZE answers 0, the data connection closes at once
+
+The first line on standard output is "PORT <n>".
+"""
+import argparse
+import os
+import select
+import signal
+import socket
+import sys
+import threading
+import time
+
+frozen = threading.Event()
+held = []
+
+
+def listen():
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", 0))
+    s.listen(16)
+    return s
+
+
+def announce(s):
+    print("PORT %d" % s.getsockname()[1], flush=True)
+
+
+def silent(srv, _args):
+    while True:
+        c, _ = srv.accept()
+        held.append(c)
+
+
+def greet_silent(srv, _args):
+    g = b"\x0a10.11.0-hostile\x00" + b"\x01\x00\x00\x00" + b"abcdefgh" + b"\x00"
+    g += b"\xff\xf7" + b"\x21\x02\x00" + b"\x0f\x80" + b"\x15" + b"\x00" * 10 + b"ijklmnopqrst\x00"
+    g += b"mysql_native_password\x00"
+    while True:
+        c, _ = srv.accept()
+        c.sendall(bytes([len(g) & 0xFF, len(g) >> 8, 0, 0]) + g)
+        held.append(c)
+
+
+def drip_greeting(srv, args):
+    def serve(c):
+        try:
+            c.sendall(b"\xff\xff\xff\x00")
+            while True:
+                c.sendall(b"\x0a")
+                time.sleep(args.interval)
+        except OSError:
+            c.close()
+
+    while True:
+        c, _ = srv.accept()
+        threading.Thread(target=serve, args=(c,), daemon=True).start()
+
+
+def proxy(srv, args):
+    def pump(a, b):
+        try:
+            while not frozen.is_set():
+                r, _, _ = select.select([a], [], [], 0.05)
+                if frozen.is_set():
+                    break
+                if r:
+                    data = a.recv(65536)
+                    if not data:
+                        b.shutdown(socket.SHUT_WR)
+                        return
+                    b.sendall(data)
+        except OSError:
+            return
+        held.extend([a, b])
+        while True:
+            time.sleep(3600)
+
+    while True:
+        c, _ = srv.accept()
+        if frozen.is_set():
+            held.append(c)
+            continue
+        u = socket.create_connection(("127.0.0.1", args.target))
+        threading.Thread(target=pump, args=(c, u), daemon=True).start()
+        threading.Thread(target=pump, args=(u, c), daemon=True).start()
+
+
+def ftp(srv, args):
+    body = bytes((i * 7 + 3) & 0xFF for i in range(args.size))
+
+    def serve(c):
+        f = c.makefile("rb")
+
+        def say(line):
+            c.sendall((line + "\r\n").encode())
+
+        say("220 ready")
+        data_srv = None
+        rest = 0
+        try:
+            for raw in f:
+                cmd, _, arg = raw.decode("latin-1").strip().partition(" ")
+                cmd = cmd.upper()
+                if cmd == "USER":
+                    say("331 password")
+                elif cmd == "PASS":
+                    say("230 in")
+                elif cmd == "PWD":
+                    say('257 "/"')
+                elif cmd in ("CWD", "TYPE"):
+                    say("250 ok" if cmd == "CWD" else "200 ok")
+                elif cmd == "SIZE":
+                    say("213 %d" % (0 if args.mode == "size0" else args.size))
+                elif cmd == "REST":
+                    rest = int(arg)
+                    say("350 rest")
+                elif cmd in ("EPSV", "PASV"):
+                    data_srv = listen()
+                    port = data_srv.getsockname()[1]
+                    if cmd == "EPSV":
+                        say("229 Entering Extended Passive Mode (|||%d|)" % port)
+                    else:
+                        say("227 Entering Passive Mode (127,0,0,1,%d,%d)" % (port >> 8, port & 0xFF))
+                elif cmd == "RETR" and data_srv is not None:
+                    say("150 sending")
+                    d, _ = data_srv.accept()
+                    part = body[rest:]
+                    try:
+                        if args.mode == "drip":
+                            for i in range(len(part)):
+                                d.sendall(part[i:i + 1])
+                                time.sleep(args.interval)
+                        elif args.mode == "short":
+                            d.sendall(part[: len(part) // 2])
+                        elif args.mode == "whole":
+                            d.sendall(part)
+                    except OSError:
+                        pass
+                    d.close()
+                    data_srv.close()
+                    data_srv = None
+                    rest = 0
+                    say("226 done")
+                elif cmd == "QUIT":
+                    say("221 bye")
+                    break
+                else:
+                    say("502 not here")
+        except OSError:
+            pass
+        c.close()
+
+    while True:
+        c, _ = srv.accept()
+        threading.Thread(target=serve, args=(c,), daemon=True).start()
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("kind", choices=["silent", "greet-silent", "drip-greeting", "proxy", "ftp"])
+    p.add_argument("mode", nargs="?", default="drip", choices=["drip", "short", "whole", "size0"])
+    p.add_argument("-i", "--interval", type=float, default=2.0)
+    p.add_argument("-t", "--target", type=int, default=0)
+    p.add_argument("-s", "--size", type=int, default=1000)
+    args = p.parse_args()
+    signal.signal(signal.SIGUSR1, lambda *_: frozen.set())
+    srv = listen()
+    announce(srv)
+    {"silent": silent, "greet-silent": greet_silent, "drip-greeting": drip_greeting, "proxy": proxy, "ftp": ftp}[args.kind](srv, args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
