@@ -1,12 +1,21 @@
 #include "MvFtpClient.h"
 
+#include "MvNewFile.h"
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mv {
 
@@ -40,7 +49,9 @@ public:
     }
     explicit operator bool() const { return static_cast<bool>(FCurl); }
 
-    void Prepare(const std::string& url)
+    // expected: the bytes the transfer should move (-1: a command without data, or unknown).
+    // progress: whether OnWork hears of this transfer (not of a size query).
+    void Prepare(const std::string& url, int64_t expected = -1, bool progress = true)
     {
         CURL* c = FCurl.get();
         curl_easy_reset(c);
@@ -55,13 +66,19 @@ public:
         curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, FSet.ConnectTimeoutS);
         curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, FSet.ConnectTimeoutS);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, FSet.StallTimeoutS);
+        // a peer that drips keeps a rule of "no byte for so long" at bay: a minimum speed and a
+        // deadline for the whole do not
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, FSet.MinBytesPerS));
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, FSet.SpeedWindowS));
+        const int64_t base = std::max<int64_t>(1, FSet.DeadlineBaseS) * 1000;
+        const int64_t bytes = std::max<int64_t>(0, expected);
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                         long(std::min<int64_t>(base + bytes * 1000 / std::max(1L, FSet.MinBytesPerS), LONG_MAX / 2)));
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, FErr);
         // the size and range lines libcurl reports as headers are not wanted anywhere
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &TFtpOp::Discard);
-        if (FOnWork && *FOnWork) {
+        if (progress && FOnWork && *FOnWork) {
             curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
             curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TFtpOp::Progress);
             curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
@@ -74,7 +91,7 @@ public:
     // Size by the SIZE command; -1 when the server reports none.
     int64_t Size(const std::string& url, std::string& error)
     {
-        Prepare(url);
+        Prepare(url, -1, false);
         curl_easy_setopt(FCurl.get(), CURLOPT_NOBODY, 1L);
         // libcurl hands the size line to the body callback too
         curl_easy_setopt(FCurl.get(), CURLOPT_WRITEFUNCTION, &TFtpOp::Discard);
@@ -124,20 +141,52 @@ struct TMemSink {
     }
 };
 
+// Where a download to a file goes: a new file (renamed into place when whole) or, for a resume,
+// the end of the partial file.
 struct TFileSink {
-    std::FILE* F;
-    uint64_t Written;
-    uint64_t Limit;
+    TNewFile* New = nullptr;
+    int Fd = -1;
+    uint64_t Written = 0;
+    uint64_t Limit = 0;
+    bool Failed = false;
     static size_t Write(char* p, size_t sz, size_t n, void* ud)
     {
         auto* s = static_cast<TFileSink*>(ud);
         const size_t len = sz * n;
-        if (s->Written + len > s->Limit) return 0;
-        const size_t w = std::fwrite(p, 1, len, s->F);
-        s->Written += w;
-        return w;
+        if (s->Written + len > s->Limit) return 0;  // more than the server said: abort
+        bool ok = true;
+        if (s->New) {
+            ok = s->New->Write(p, len);
+        } else {
+            for (size_t at = 0; ok && at < len;) {
+                const ssize_t w = ::write(s->Fd, p + at, len - at);
+                if (w < 0 && errno == EINTR) continue;
+                ok = w > 0;
+                if (ok) at += static_cast<size_t>(w);
+            }
+        }
+        if (!ok) {
+            s->Failed = true;
+            return 0;
+        }
+        s->Written += len;
+        return len;
     }
 };
+
+// The partial file of a resume, opened to append: never through a link, never anything but a
+// regular file; -1 otherwise.
+int OpenPartialForAppend(const std::string& fn)
+{
+    const int fd = ::open(fn.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 size_t ReadFromFile(char* p, size_t sz, size_t n, void* ud)
 {
@@ -161,6 +210,13 @@ std::string TFtpClient::UrlOf(const std::string& serverPath) const
 {
     if (serverPath.empty()) return {};
     std::string path;
+    // a ".." segment would climb out of the folder the device means
+    for (size_t b = 0; b <= serverPath.size();) {
+        size_t e = serverPath.find('/', b);
+        if (e == std::string::npos) e = serverPath.size();
+        if (serverPath.compare(b, e - b, "..") == 0) return {};
+        b = e + 1;
+    }
     for (unsigned char c : serverPath) {
         if (c < 0x20 || c == 0x7F) return {};
         if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
@@ -211,9 +267,10 @@ bool TFtpClient::Get(const std::string& serverPath, std::vector<uint8_t>& out)
         FError = fmt::format("{} is too large ({} bytes)", serverPath, size);
         return false;
     }
+    if (OnBegin) OnBegin(size);
     out.reserve(static_cast<size_t>(size));
     TMemSink sink{&out, static_cast<uint64_t>(size)};
-    op.Prepare(url);
+    op.Prepare(url, size);
     curl_easy_setopt(op.Handle(), CURLOPT_WRITEFUNCTION, &TMemSink::Write);
     curl_easy_setopt(op.Handle(), CURLOPT_WRITEDATA, &sink);
     const CURLcode rc = op.Perform();
@@ -245,28 +302,55 @@ bool TFtpClient::Get(const std::string& serverPath, const std::string& localFile
     if (size < 0) return false;
 
     int64_t from = resume ? LocalSize(localFile) : -1;
-    if (from > size) from = -1;  // not the start of this file: fetch it anew
-    if (from == size) return true;
-    TFilePtr f(std::fopen(fs::u8path(localFile).c_str(), from > 0 ? "ab" : "wb"));
-    if (!f) {
-        FError = "cannot write " + localFile;
+    // a server that reports nothing to fetch does not wipe what was fetched so far
+    if (from > 0 && size == 0) {
+        FError = fmt::format("{}: the server reports 0 bytes; the partial file is kept", serverPath);
         return false;
     }
+    if (from > size) from = -1;  // not the start of this file: fetch it anew
+    if (from == size) return true;
     const uint64_t start = from > 0 ? static_cast<uint64_t>(from) : 0;
-    TFileSink sink{f.get(), 0, static_cast<uint64_t>(size) - start};
-    op.Prepare(url);
+
+    // a whole download goes to a new file that replaces the old one only when complete; a resume
+    // appends to its partial file, which stays a start of the server's file whatever happens
+    std::unique_ptr<TNewFile> fresh;
+    TFileSink sink;
+    sink.Limit = static_cast<uint64_t>(size) - start;
+    if (start > 0) {
+        sink.Fd = OpenPartialForAppend(localFile);
+        if (sink.Fd < 0) {
+            FError = "cannot write " + localFile;
+            return false;
+        }
+    } else {
+        fresh = std::make_unique<TNewFile>(localFile, 0666);
+        if (!fresh->Ok()) {
+            FError = "cannot write " + localFile + ": " + fresh->Error();
+            return false;
+        }
+        sink.New = fresh.get();
+    }
+    if (OnBegin) OnBegin(size - static_cast<int64_t>(start));
+    op.Prepare(url, size - static_cast<int64_t>(start));
     if (start > 0) curl_easy_setopt(op.Handle(), CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(start));
     curl_easy_setopt(op.Handle(), CURLOPT_WRITEFUNCTION, &TFileSink::Write);
     curl_easy_setopt(op.Handle(), CURLOPT_WRITEDATA, &sink);
     const CURLcode rc = op.Perform();
-    const bool closed = std::fclose(f.release()) == 0;
-    if (rc != CURLE_OK) {
-        FError = op.Error(rc);
+    const bool closed = sink.Fd < 0 || ::close(sink.Fd) == 0;
+    if (rc != CURLE_OK || sink.Failed || !closed) {
+        FError = sink.Failed || !closed ? "cannot write " + localFile : op.Error(rc);
         return false;
     }
-    if (!closed) {
-        FError = "cannot write " + localFile;
-        return false;
+    if (fresh) {
+        if (sink.Written != static_cast<uint64_t>(size)) {
+            FError = fmt::format("{}: {} of {} bytes arrived", serverPath, sink.Written, size);
+            return false;
+        }
+        if (!fresh->Commit()) {
+            FError = "cannot write " + localFile + ": " + fresh->Error();
+            return false;
+        }
+        return true;
     }
     const int64_t got = LocalSize(localFile);
     if (got != size) {
@@ -298,7 +382,7 @@ bool TFtpClient::Put(const std::string& localFile, const std::string& serverFold
         FError = "FTP library not available";
         return false;
     }
-    op.Prepare(url);
+    op.Prepare(url, local);
     curl_easy_setopt(op.Handle(), CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(op.Handle(), CURLOPT_READFUNCTION, &ReadFromFile);
     curl_easy_setopt(op.Handle(), CURLOPT_READDATA, f.get());

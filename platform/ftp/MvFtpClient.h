@@ -19,8 +19,11 @@ struct TFtpSettings {
     // Anonymous FTP asks for a mail address as password; any placeholder serves.
     std::string Password = "morvane@localhost";
     long ConnectTimeoutS = 10;
-    // A transfer that moves no byte for this long is given up.
-    long StallTimeoutS = 10;
+    // A transfer slower than MinBytesPerS over any SpeedWindowS seconds is given up.
+    long MinBytesPerS = 1024;
+    long SpeedWindowS = 10;
+    // The whole of a transfer may take DeadlineBaseS plus its size at MinBytesPerS.
+    long DeadlineBaseS = 30;
     // Largest file fetched into memory.
     uint64_t MaxMemoryBytes = 512ull << 20;
 };
@@ -32,14 +35,17 @@ public:
 
     // Progress of a running transfer: bytes moved so far (of this call).
     std::function<void(int64_t done)> OnWork;
+    // A download's bytes to move, once the server told its size (before the first OnWork).
+    std::function<void(int64_t size)> OnBegin;
 
     // Size of a server file; -1 when the server does not report one (missing file too).
     int64_t Size(const std::string& serverPath);
     // Fetches a server file into memory; true when all of it, and exactly its size, arrived.
     bool Get(const std::string& serverPath, std::vector<uint8_t>& out);
     // Fetches a server file into a local file. With `resume` an existing local file is
-    // continued from its length (REST); otherwise the file is written anew. True when the local
-    // file ends up with exactly the server's size.
+    // continued from its length (REST); otherwise the file is fetched into a new file that
+    // replaces the local one only when all of it arrived (a failed or short transfer leaves the
+    // local file as it was). True when the local file ends up with exactly the server's size.
     bool Get(const std::string& serverPath, const std::string& localFile, bool resume);
     // Uploads a local file into a server folder under its own name (replacing one there); true
     // when the server then reports the local size.
@@ -50,7 +56,7 @@ public:
 
     // Server paths are written as on the device ("/ramdrive0/ccci/x", "flashdrive0/data/..."):
     // both are taken from the server's root. The URL of such a path; empty when the path holds
-    // a control character (it would end the FTP command) or is empty.
+    // a control character (it would end the FTP command) or a ".." segment, or is empty.
     std::string UrlOf(const std::string& serverPath) const;
 
 private:

@@ -2,11 +2,14 @@
 #include "MvFtpClient.h"
 
 #include "MvFtpTestServer.h"
+#include "MvHostilePeer.h"
 #include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <random>
 
@@ -60,6 +63,10 @@ TEST(FtpUrl, DevicePathsStartAtTheServersRoot)
         {"/x\r\nDELE y", ""},  // a line end would start another FTP command
         {"/x\ty", ""},
         {"", ""},
+        {"/data/../../etc/passwd", ""},  // climbs out of the device's folder
+        {"..", ""},
+        {"/data/ccci/..", ""},
+        {"/data/..x/a..b", "ftp://10.0.0.7:2121/%2Fdata/..x/a..b"},
     };
     for (const auto& tc : cases) EXPECT_EQ(c.UrlOf(tc.Path), tc.Url) << tc.Path;
 }
@@ -143,4 +150,100 @@ TEST_F(FtpClient, FailuresAnswerFalseWithAReason)
     TFtpClient closed({"127.0.0.1", 1});
     EXPECT_FALSE(closed.Get("/a", mem));
     EXPECT_FALSE(closed.LastError().empty());
+}
+
+namespace {
+
+// The bytes the hostile FTP peer serves for a file of n bytes.
+std::string PeerBytes(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+    return s;
+}
+
+// A download from an FTP peer of tools/hostile-peer.py; false when it did not end within
+// `limit` (the peer is stopped then, so it can end).
+bool GetEnds(TFtpClient& c, THostilePeer& peer, const std::string& local, bool resume, bool& ok,
+             std::chrono::seconds limit = std::chrono::seconds(30))
+{
+    c.Settings().Host = "127.0.0.1";
+    c.Settings().Port = peer.Port();
+    auto done = std::async(std::launch::async, [&] { ok = c.Get("/data/ccci/rec.bin", local, resume); });
+    if (done.wait_for(limit) == std::future_status::ready) return true;
+    peer.Stop();
+    done.wait();
+    return false;
+}
+
+bool OnlyFileIn(const fs::path& dir, const std::string& name)
+{
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(dir)) n += e.path().filename() == name ? 1 : 100;
+    return n == 1;
+}
+
+} // namespace
+
+TEST(FtpPeers, DrippingDataConnectionEndsByMinimumSpeedOrDeadline)
+{
+    struct {
+        const char* Name;
+        long MinBytesPerS, SpeedWindowS, DeadlineBaseS;
+    } cases[] = {
+        {"too slow over the window", 100, 2, 600},
+        // a window longer than the test: the deadline from the size (2 s + 200 B at 100 B/s)
+        {"over the deadline", 100, 600, 2},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        TempDir tmp;
+        THostilePeer peer({"ftp", "drip", "-s", "200", "-i", "0.5"});
+        ASSERT_NE(peer.Port(), 0);
+        TFtpClient c;
+        c.Settings().MinBytesPerS = tc.MinBytesPerS;
+        c.Settings().SpeedWindowS = tc.SpeedWindowS;
+        c.Settings().DeadlineBaseS = tc.DeadlineBaseS;
+        bool ok = true;
+        EXPECT_TRUE(GetEnds(c, peer, tmp / "rec.bin", false, ok)) << "a byte every 0.5 s kept the transfer going";
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(c.LastError().empty());
+        EXPECT_FALSE(fs::exists(tmp / "rec.bin"));
+    }
+}
+
+TEST(FtpPeers, FailedOrShortDownloadKeepsWhatIsOnDisk)
+{
+    const std::string old = Pattern(1000, 9);
+    struct {
+        const char* Name;
+        const char* Mode;
+        bool Resume;
+        std::string Before;  // the local file before; empty: none
+        bool Ok;
+        std::string After;
+    } cases[] = {
+        {"server closes early", "short", false, old, false, old},
+        {"too slow", "drip", false, old, false, old},
+        {"whole file", "whole", false, old, true, PeerBytes(1000)},
+        {"resume answered with size 0", "size0", true, old.substr(0, 10), false, old.substr(0, 10)},
+        {"resume of a short transfer keeps the start", "short", true, PeerBytes(100), false,
+         PeerBytes(100) + PeerBytes(1000).substr(100, 450)},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        TempDir tmp;
+        const std::string local = tmp / "rec.bin";
+        if (!tc.Before.empty()) WriteFile(local, tc.Before);
+        THostilePeer peer({"ftp", tc.Mode, "-s", "1000", "-i", "0.5"});
+        ASSERT_NE(peer.Port(), 0);
+        TFtpClient c;
+        c.Settings().MinBytesPerS = 100;
+        c.Settings().SpeedWindowS = 2;
+        bool ok = !tc.Ok;
+        ASSERT_TRUE(GetEnds(c, peer, local, tc.Resume, ok));
+        EXPECT_EQ(ok, tc.Ok) << c.LastError();
+        EXPECT_EQ(Slurp(local), tc.After);
+        EXPECT_TRUE(OnlyFileIn(tmp.dir, "rec.bin")) << "a temporary file was left behind";
+    }
 }
