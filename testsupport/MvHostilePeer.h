@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,8 +44,18 @@ public:
     THostilePeer& operator=(const THostilePeer&) = delete;
 
     uint16_t Port() const { return FPort; }
-    // A proxy stops passing anything on.
-    void Freeze() { FProc->Signal(SIGUSR1); }
+    // A proxy stops passing anything on; false when it did not say so within 60 s.
+    bool Freeze()
+    {
+        FProc->Signal(SIGUSR1);
+        for (int i = 0; i < 6000; ++i) {
+            std::ifstream in(FOut);
+            std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (all.find("FROZEN") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
     void Stop() { FProc->Stop(); }
 
 private:

@@ -169,6 +169,12 @@ def ftp(srv, args):
         threading.Thread(target=serve, args=(c,), daemon=True).start()
 
 
+def freeze(*_):
+    frozen.set()
+    time.sleep(0.3)  # every pump has seen it
+    print("FROZEN", flush=True)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("kind", choices=["silent", "greet-silent", "drip-greeting", "proxy", "ftp"])
@@ -177,7 +183,7 @@ def main():
     p.add_argument("-t", "--target", type=int, default=0)
     p.add_argument("-s", "--size", type=int, default=1000)
     args = p.parse_args()
-    signal.signal(signal.SIGUSR1, lambda *_: frozen.set())
+    signal.signal(signal.SIGUSR1, freeze)
     srv = listen()
     announce(srv)
     {"silent": silent, "greet-silent": greet_silent, "drip-greeting": drip_greeting, "proxy": proxy, "ftp": ftp}[args.kind](srv, args)

@@ -130,6 +130,8 @@ bool ProbeSQLServerTLS(const std::string& Kind, const std::string& Host, int32_t
     // a pinned certificate stands for itself: no chain and no name to check
     cfg.setPeerVerifyMode(pinned || !Handler.VerifyPeer ? QSslSocket::QueryPeer : QSslSocket::VerifyPeer);
     // one deadline for everything: a server that drips its greeting gets no more time than a silent one
+    // (the TLS library is loaded before it starts)
+    QSslSocket::supportsSsl();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int32_t>(TimeoutMs, 1));
     QSslSocket s;
     s.setSslConfiguration(cfg);

@@ -28,7 +28,7 @@ bool ProbeSQLServerTLS(const std::string& Kind, const std::string& Host, int32_t
 // Time limits of a connection (tests set short ones). ConnectMs bounds the whole opening: the TLS
 // check, the greeting and the login; ReadMs bounds the wait for one answer of the server.
 struct TSQLDeadlines {
-    int32_t ConnectMs = 15000;
+    int32_t ConnectMs = 30000;
     int32_t ReadMs = 300000;
 };
 

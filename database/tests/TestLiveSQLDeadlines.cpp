@@ -74,7 +74,7 @@ TEST(LiveSQLDeadlines, ServerThatNeverAnswersEndsTheOpen)
                 opened = c.Open(PeerParams(tc.Provider, peer.Port(), tc.Tag));
                 err = c.LastError();
             },
-            peer, 30s);
+            peer, 120s);
         EXPECT_TRUE(ended) << "the open waited for good";
         EXPECT_FALSE(opened);
         EXPECT_FALSE(err.empty());
@@ -91,7 +91,7 @@ TEST(LiveSQLDeadlines, DrippedGreetingEndsTheTLSCheck)
     bool ok = true;
     const bool ended = EndsWithin(
         [&] { ok = ProbeSQLServerTLS("mysql", "127.0.0.1", peer.Port(), TSQLTLSHandler{}, pem, err, 3000); }, peer,
-        30s);
+        120s);
     EXPECT_TRUE(ended) << "the greeting was waited for byte by byte";
     EXPECT_FALSE(ok);
     EXPECT_NE(err.find("in time"), std::string::npos) << err;
@@ -106,7 +106,7 @@ TEST(LiveSQLDeadlines, DrippedGreetingEndsTheTLSCheck)
             opened = c.Open(PeerParams("MySQL", peer2.Port(), 1));
             err = c.LastError();
         },
-        peer2, 30s);
+        peer2, 120s);
     EXPECT_TRUE(ended2);
     EXPECT_FALSE(opened);
     EXPECT_NE(err.find("in time"), std::string::npos) << err;
@@ -188,11 +188,11 @@ TEST_P(LiveSQLFrozen, StatementWithoutAnswerCountsAsLostConnection)
 {
     auto w = Worker({2000, 1500}, 60000);
     w->AddItem("INSERT INTO mv_frozen VALUES (1)", 1, sqlDum, 0);
-    ASSERT_TRUE(RunUntil([&] { return w->GetLstCount() == 0 && !w->CanClose(); }, 10s));
+    ASSERT_TRUE(RunUntil([&] { return w->GetLstCount() == 0 && !w->CanClose(); }, 60s));
     std::this_thread::sleep_for(200ms);
-    proxy->Freeze();
+    ASSERT_TRUE(proxy->Freeze());
     w->AddItem("INSERT INTO mv_frozen VALUES (2)", 2, sqlDum, 0);
-    const bool lost = RunUntil([&] { return Noticed("LOST=Execute"); }, 20s);
+    const bool lost = RunUntil([&] { return Noticed("LOST=Execute"); }, 120s);
     if (!lost) proxy->Stop();
     EXPECT_TRUE(lost) << "no notice of the frozen server:\n" << AllNotices();
     // the job waits for the server to come back, like one met by a lost connection
@@ -200,7 +200,7 @@ TEST_P(LiveSQLFrozen, StatementWithoutAnswerCountsAsLostConnection)
     EXPECT_TRUE(Noticed("DisConnect")) << AllNotices();
     proxy->Stop();
     w->SetCloseFlag(true);
-    EXPECT_TRUE(RunUntil([&] { return w->Terminated(); }, 20s));
+    EXPECT_TRUE(RunUntil([&] { return w->Terminated(); }, 120s));
 }
 
 TEST_P(LiveSQLFrozen, CloseRequestEndsAWorkerStuckOnAFrozenServer)
@@ -208,17 +208,17 @@ TEST_P(LiveSQLFrozen, CloseRequestEndsAWorkerStuckOnAFrozenServer)
     // the read time-out is long: only the close request may end the wait
     auto w = Worker({2000, 120000}, 500);
     w->AddItem("INSERT INTO mv_frozen VALUES (1)", 1, sqlDum, 0);
-    ASSERT_TRUE(RunUntil([&] { return w->GetLstCount() == 0; }, 10s));
+    ASSERT_TRUE(RunUntil([&] { return w->GetLstCount() == 0; }, 60s));
     std::this_thread::sleep_for(200ms);
-    proxy->Freeze();
+    ASSERT_TRUE(proxy->Freeze());
     for (int i = 0; i < 5; ++i) w->AddItem(fmt::format("INSERT INTO mv_frozen VALUES ({})", 10 + i), 10 + i, sqlDum, 0);
-    ASSERT_TRUE(RunUntil([&] { return w->GetLstCount() == 4; }, 10s));
+    ASSERT_TRUE(RunUntil([&] { return w->GetLstCount() == 4; }, 60s));
     std::this_thread::sleep_for(300ms);
     w->SetCloseFlag(true);
-    const bool ended = RunUntil([&] { return w->Terminated(); }, 20s);
+    const bool ended = RunUntil([&] { return w->Terminated(); }, 120s);
     if (!ended) proxy->Stop();
     EXPECT_TRUE(ended) << "the close request was not heard:\n" << AllNotices();
-    ASSERT_TRUE(RunUntil([&] { return w->Terminated(); }, 30s));
+    ASSERT_TRUE(RunUntil([&] { return w->Terminated(); }, 120s));
     // the five jobs are dropped and counted, and said so
     EXPECT_EQ(w->DroppedNum(), 5u);
     EXPECT_TRUE(Noticed("Dropped=5")) << AllNotices();

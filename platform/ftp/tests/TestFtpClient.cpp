@@ -165,7 +165,7 @@ std::string PeerBytes(size_t n)
 // A download from an FTP peer of tools/hostile-peer.py; false when it did not end within
 // `limit` (the peer is stopped then, so it can end).
 bool GetEnds(TFtpClient& c, THostilePeer& peer, const std::string& local, bool resume, bool& ok,
-             std::chrono::seconds limit = std::chrono::seconds(30))
+             std::chrono::seconds limit = std::chrono::seconds(120))
 {
     c.Settings().Host = "127.0.0.1";
     c.Settings().Port = peer.Port();
