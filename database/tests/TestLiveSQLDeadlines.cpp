@@ -186,13 +186,13 @@ protected:
 
 TEST_P(LiveSQLFrozen, StatementWithoutAnswerCountsAsLostConnection)
 {
-    auto w = Worker({2000, 1500}, 60000);
+    auto w = Worker({20000, 1500}, 60000);
     w->AddItem("INSERT INTO mv_frozen VALUES (1)", 1, sqlDum, 0);
     ASSERT_TRUE(RunUntil([&] { return w->GetLstCount() == 0 && !w->CanClose(); }, 60s));
     std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(proxy->Freeze());
     w->AddItem("INSERT INTO mv_frozen VALUES (2)", 2, sqlDum, 0);
-    const bool lost = RunUntil([&] { return Noticed("LOST=Execute"); }, 120s);
+    const bool lost = RunUntil([&] { return Noticed("LOST=Execute") && Noticed("DisConnect"); }, 120s);
     if (!lost) proxy->Stop();
     EXPECT_TRUE(lost) << "no notice of the frozen server:\n" << AllNotices();
     // the job waits for the server to come back, like one met by a lost connection
@@ -206,7 +206,7 @@ TEST_P(LiveSQLFrozen, StatementWithoutAnswerCountsAsLostConnection)
 TEST_P(LiveSQLFrozen, CloseRequestEndsAWorkerStuckOnAFrozenServer)
 {
     // the read time-out is long: only the close request may end the wait
-    auto w = Worker({2000, 120000}, 500);
+    auto w = Worker({20000, 120000}, 500);
     w->AddItem("INSERT INTO mv_frozen VALUES (1)", 1, sqlDum, 0);
     ASSERT_TRUE(RunUntil([&] { return w->GetLstCount() == 0; }, 60s));
     std::this_thread::sleep_for(200ms);
