@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using namespace mv;
 using namespace mv::test;
@@ -103,6 +104,34 @@ TEST_F(DataLink, RecordListAndFileWithResume)
     unit->DisplayConnMessage = nullptr;
     unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "../setup.xml", false);
     ASSERT_TRUE(Pump(loop, [&] { return naks > 0; }));
+}
+
+// The demo files are listed with their records' own times, not the day they were written.
+TEST_F(DataLink, DemoFilesAreListedWithTheirRecordsOwnTimes)
+{
+    std::string why;
+    ASSERT_TRUE(WriteDemoFiles((root / "device").string(), why)) << why;
+    for (uint16_t cmd : {uint16_t(0), uint16_t(16)}) {
+        std::string list;
+        unit->RecOverview = [&](TSender, const std::vector<uint8_t>& d) { list.assign(d.begin(), d.end()); };
+        unit->EvtOverview = unit->RecOverview;
+        unit->SendCommand(cmd == 0 ? "CCC_READOUT_REC_LS" : "CCC_READOUT_EVT_LS", 5, 0, cmd);
+        ASSERT_TRUE(Pump(loop, [&] { return !list.empty(); }));
+        int demo = 0;
+        std::istringstream in(list);
+        for (std::string line; std::getline(in, line);) {
+            // "<name>;<time>;<size>": a demo name holds its start as its second number.
+            const auto a = line.find(';'), b = line.find(';', a + 1);
+            const std::string name = line.substr(0, a);
+            if (name.find("1700") == std::string::npos) continue;
+            ++demo;
+            const int64_t when = std::stoll(line.substr(a + 1, b - a - 1));
+            const int64_t start = std::stoll(name.substr(name.find("1700"), 10));
+            EXPECT_GE(when, start) << line;
+            EXPECT_LT(when, start + 2 * 86400) << line;
+        }
+        EXPECT_GE(demo, cmd == 0 ? 11 : 3) << list;
+    }
 }
 
 TEST_F(DataLink, EventListAndFile)
