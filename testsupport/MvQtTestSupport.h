@@ -4,9 +4,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QInputDevice>
+#include <QPixmap>
+#include <QScreen>
 #include <QString>
+#include <QTest>
 #include <QWidget>
+
+#include <cstdlib>
 
 namespace mv::test {
 
@@ -29,6 +35,34 @@ inline bool SaveScreenshot(QWidget& w, const QString& name)
     const QString dir = QStringLiteral(MV_BUILD_DIR "/test-artifacts");
     QDir().mkpath(dir);
     return w.grab().save(dir + "/" + name + ".png");
+}
+
+// Pixels where the window as it stands on the screen (its backing store as last flushed) differs
+// from the same window painted afresh: what earlier paintings left behind (a hidden overlay,
+// moved rows, a closed menu, a page that was replaced). Both pictures go to the test artifacts
+// as <name>_screen and <name>_fresh when they differ. Top-level windows only.
+inline int StalePixels(QWidget& w, const QString& name)
+{
+    QTest::qWait(60);  // pending updates painted and flushed
+    const QImage screen = w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (screen.size() != fresh.size()) return screen.width() * screen.height() + 1;
+    int n = 0;
+    for (int y = 0; y < screen.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
+        for (int x = 0; x < screen.width(); ++x)
+            if (std::abs(qRed(a[x]) - qRed(b[x])) + std::abs(qGreen(a[x]) - qGreen(b[x])) +
+                    std::abs(qBlue(a[x]) - qBlue(b[x])) > 24)
+                ++n;
+    }
+    if (n) {
+        const QString dir = QStringLiteral(MV_BUILD_DIR "/test-artifacts");
+        QDir().mkpath(dir);
+        screen.save(dir + "/" + name + "_screen.png");
+        fresh.save(dir + "/" + name + "_fresh.png");
+    }
+    return n;
 }
 
 } // namespace mv::test

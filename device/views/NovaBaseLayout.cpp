@@ -1,5 +1,7 @@
 #include "NovaBaseLayout.h"
 
+#include "MvMessageDlg.h"
+
 #include "MvDateTime.h"
 #include "MvFormatSettings.h"
 #include "MvQtText.h"
@@ -19,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
@@ -304,17 +307,29 @@ void TFormLayout::BuildActions()
     actMultiSelect = NewAction("actMultiSelect", "Multiselect", "");
     actMultiSelect->setVisible(false);
 
+    // Graph, copy, print and report actions do nothing yet: disabled, their tooltip says so.
+    for (QAction* a : {ActScale, ActCopyImage, ActCopyData, ActStack, actPrintImage, actMarker1, actMarker2, actReport,
+                       actRCMReport, ActRepHrmsSpannung, ActRepHrmsStrom, ActRepIntHrmsSpannung, actRepIntHrmsStrom,
+                       ActRepFrqBndSpannung, ActRepFrqBndStrom, actCopyEvents}) {
+        a->setEnabled(false);
+        a->setToolTip(QString::fromUtf8(SNotBuiltYet));
+    }
+
     auto on = [this](QAction* a, void (TFormLayout::*h)()) { connect(a, &QAction::triggered, this, [this, h] { (this->*h)(); }); };
-    on(actDelRecorder, &TFormLayout::actDelRecorderExecute);
-    on(actDelAllRecorder, &TFormLayout::actDelAllRecorderExecute);
-    on(actDelAllClsRecorder, &TFormLayout::actDelAllClsRecorderExecute);
-    on(ActDelSelectedRecorder, &TFormLayout::ActDelSelectedRecorderExecute);
+    // Files deleted on the device are gone for good: the user confirms the names first.
+    auto onDelete = [this](QAction* a, void (TFormLayout::*h)()) {
+        connect(a, &QAction::triggered, this, [this, a, h] { ConfirmDeletion(a, h); });
+    };
+    onDelete(actDelRecorder, &TFormLayout::actDelRecorderExecute);
+    onDelete(actDelAllRecorder, &TFormLayout::actDelAllRecorderExecute);
+    onDelete(actDelAllClsRecorder, &TFormLayout::actDelAllClsRecorderExecute);
+    onDelete(ActDelSelectedRecorder, &TFormLayout::ActDelSelectedRecorderExecute);
+    onDelete(actDelEvent, &TFormLayout::actDelEventExecute);
+    onDelete(actDelAllEvent, &TFormLayout::actDelAllEventExecute);
+    onDelete(actDelSelectedEvt, &TFormLayout::actDelSelectedEvtExecute);
     on(actDownloadAllRecorder, &TFormLayout::actDownloadAllRecorderExecute);
     on(actDownLoadClsRecorder, &TFormLayout::actDownLoadClsRecorderExecute);
     on(actDownloadSelectedRec, &TFormLayout::actDownloadSelectedRecExecute);
-    on(actDelEvent, &TFormLayout::actDelEventExecute);
-    on(actDelAllEvent, &TFormLayout::actDelAllEventExecute);
-    on(actDelSelectedEvt, &TFormLayout::actDelSelectedEvtExecute);
     on(actDownLoadAllEvent, &TFormLayout::actDownLoadAllEventExecute);
     on(actDownloadSelectedEvt, &TFormLayout::actDownloadSelectedEvtExecute);
     on(actShowRecInExplorer, &TFormLayout::actShowRecInExplorerExecute);
@@ -1036,6 +1051,66 @@ void TFormLayout::actDownloadSelectedEvtExecute()
 
 // =============================================================================================
 // Deletion
+
+std::vector<std::string> TFormLayout::DeletionTargets(const QAction* Act) const
+{
+    std::vector<std::string> names;
+    auto fromList = [&names](const std::vector<std::string>& list) {
+        for (const std::string& l : list) names.push_back(l.substr(0, l.rfind('=')));
+    };
+    auto ticked = [&, this](QTreeWidgetItem* root) {
+        std::vector<TRecTreeViewItem*> items;
+        CollectTicked(root, items);
+        for (TRecTreeViewItem* r : items) names.push_back(r->HelpKeyword);
+    };
+    if (Act == actDelRecorder || Act == actDelEvent) {
+        if (auto* r = dynamic_cast<TRecTreeViewItem*>(Act == actDelRecorder ? FTVIRec : FTVIEvt))
+            names.push_back(r->HelpKeyword);
+    } else if (Act == actDelAllRecorder) {
+        fromList(FAllRecLst);
+    } else if (Act == actDelAllEvent) {
+        fromList(FAllEvtLst);
+    } else if (Act == actDelAllClsRecorder) {
+        if (FTVIRec && FTVIRec->parent())
+            for (int i = 0; i < FTVIRec->parent()->childCount(); ++i)
+                if (auto* r = dynamic_cast<TRecTreeViewItem*>(FTVIRec->parent()->child(i))) names.push_back(r->HelpKeyword);
+    } else if (Act == ActDelSelectedRecorder) {
+        ticked(FRecTreeView);
+    } else if (Act == actDelSelectedEvt) {
+        ticked(FEvtTreeView);
+    }
+    return names;
+}
+
+std::string DeletionQuestion(const std::vector<std::string>& Names)
+{
+    constexpr size_t CShown = 12;
+    std::string text = Names.size() == 1 ? "Diese Datei wird auf dem Gerät endgültig gelöscht:\r\n"
+                                         : fmt::sprintf("Diese %d Dateien werden auf dem Gerät endgültig gelöscht:\r\n",
+                                                        static_cast<int>(Names.size()));
+    for (size_t i = 0; i < Names.size() && i < CShown; ++i) text += "\r\n" + Names[i];
+    if (Names.size() > CShown) text += fmt::sprintf("\r\n… und %d weitere", static_cast<int>(Names.size() - CShown));
+    return text + "\r\n\r\nLöschen?";
+}
+
+void TFormLayout::ConfirmDeletion(QAction* Act, void (TFormLayout::*Handler)())
+{
+    const std::vector<std::string> names = DeletionTargets(Act);
+    // Nothing named (no list fetched, nothing ticked): the handler has nothing to delete either.
+    if (names.empty()) return (this->*Handler)();
+    if (CntDlgBoxes) CntDlgBoxes(true);
+    QPointer<TFormLayout> self(this);
+    TBoolProc count = CntDlgBoxes;
+    MessageDlgAsync(DeletionQuestion(names), mtConfirmation, mbYes | mbNo, mbNo,
+                    [this, self, count, Act, Handler, names](TModalResult r) {
+                        if (count) count(false);
+                        if (!self || r != mrYes) return;
+                        // The selection may have changed while the question was open: only what
+                        // was named is deleted.
+                        if (DeletionTargets(Act) == names) (this->*Handler)();
+                    },
+                    this);
+}
 
 void TFormLayout::RemoveFromList(std::vector<std::string>& List, const std::string& Name)
 {

@@ -176,6 +176,8 @@ public:
     void actDelSelectedEvtExecute();
     void actShowRecInExplorerExecute();
     void actShowEvtInExplorerExecute();
+    // The files on the device that a delete action would delete now, as listed.
+    std::vector<std::string> DeletionTargets(const QAction* Act) const;
 
     // ---- State the tests and derived views read ----
     QTreeWidgetItem* TVIRec() const { return FTVIRec; }
@@ -228,6 +230,8 @@ protected:
     void MouseDownActions(std::initializer_list<QAction*> Show, std::initializer_list<QAction*> Hide, QMenu* Menu,
                           Qt::MouseButton Button);
     void HideDeleteActions();
+    // Asks whether the files of `Act` may go, naming them; runs `Handler` on "Ja".
+    void ConfirmDeletion(QAction* Act, void (TFormLayout::*Handler)());
 
 private:
     void FormCreate();
@@ -245,6 +249,9 @@ private:
     QVariantAnimation* FSplitAni = nullptr;
     bool FFormDestroyed = false;
 };
+
+// The question before a deletion on the device, naming the files (the first twelve).
+std::string DeletionQuestion(const std::vector<std::string>& Names);
 
 // "%s=%u": the queue line of a name and a size.
 std::string QueueLine(const std::string& Name, uint64_t Size);

@@ -124,6 +124,13 @@ TFormBasic::~TFormBasic()
     if (FContent && FContent->parent() != this) delete FContent.data();
 }
 
+void TFadingPanel::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::EnabledChange)
+        if (QGraphicsEffect* fade = graphicsEffect()) fade->setEnabled(!isEnabled());
+    QFrame::changeEvent(e);
+}
+
 void TFormBasic::BuildForm()
 {
     setObjectName(QStringLiteral("FormBasic"));
@@ -141,9 +148,12 @@ void TFormBasic::BuildForm()
     base->setContentsMargins(0, 0, 0, 0);
     base->setSpacing(0);
 
-    PanelBack = new QFrame(lytBase);
+    PanelBack = new TFadingPanel(lytBase);
     PanelBack->setObjectName(QStringLiteral("PanelBack"));
     PanelBack->setEnabled(false);
+    // Faded only while disabled (no connection): an opacity effect renders the panel through a
+    // cached picture, and views that scroll or change below it leave faded remains of earlier
+    // rows and pages on the screen.
     auto* fade = new QGraphicsOpacityEffect(PanelBack);
     fade->setOpacity(0.8);
     PanelBack->setGraphicsEffect(fade);

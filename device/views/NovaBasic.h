@@ -19,6 +19,7 @@
 #include "RsComUnit.h"
 #include "TcpComUnit.h"
 
+#include <QFrame>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -120,6 +121,8 @@ inline constexpr const char* SHP = "10ms TRMS Rekorder";
 inline constexpr const char* SOsc = "Oszilloskop Rekorder";
 inline constexpr const char* SRec = "Störschrieb Rekorder";
 inline constexpr const char* SAsync = "Async";
+// The tooltip of a control whose function is not built yet; the control stays disabled.
+inline constexpr const char* SNotBuiltYet = "Noch nicht verfügbar: diese Funktion ist in Arbeit.";
 
 // Callback types of the window's properties.
 using TLogNotify = std::function<void(TSender, const std::string& text)>;
@@ -128,6 +131,15 @@ using TBoolProc = std::function<void(bool)>;
 class TFormColPic;
 
 // ---------------------------------------------------------------------------------------------
+
+// The back panel of a device window: its fade (an opacity effect) shows only while it is disabled.
+class TFadingPanel : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void changeEvent(QEvent* e) override;
+};
 
 class TFormBasic : public QWidget {
     Q_OBJECT

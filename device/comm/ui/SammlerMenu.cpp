@@ -1,10 +1,14 @@
 #include "SammlerMenu.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mv {
@@ -94,6 +98,7 @@ TZelPopupMenu::TZelPopupMenu(QWidget* parent) : QPushButton(parent)
 
 TZelPopupMenu::~TZelPopupMenu()
 {
+    if (FIsExpanded) qApp->removeEventFilter(this);
     FButtonList.clear();
     delete FCallout;  // not a child: it lives in the main window
 }
@@ -107,6 +112,7 @@ int TZelPopupMenu::AddButton(QAction* act)
     b->setFixedHeight(CButtonHeight);
     auto sync = [b, act] {
         b->setText(act->text());
+        b->setToolTip(act->toolTip() == act->text() ? QString() : act->toolTip());
         b->setEnabled(act->isEnabled());
         b->setVisible(act->isVisible());
     };
@@ -131,10 +137,15 @@ void TZelPopupMenu::PopUpResize()
 {
     Contract();
     int visible = 0;
+    int textWidth = 0;
     for (QPushButton* b : FButtonList)
-        if (!b->isHidden()) ++visible;
+        if (!b->isHidden()) {
+            ++visible;
+            textWidth = std::max(textWidth, b->sizeHint().width());
+        }
     const int h = CButtonHeight + CActionPitch * visible;
-    FCallout->resize(CCalloutWidth, h);
+    // Outer and container margins on both sides and a little air: no caption is clipped.
+    FCallout->resize(std::max(CCalloutWidth, textWidth + 2 * (5 + 5) + 10), h);
     setVisible(h != CButtonHeight);
     FCallout->update();
 }
@@ -143,7 +154,12 @@ void TZelPopupMenu::PopUpClick()
 {
     FCallout->raise();
     if (FFrontOverlay) FFrontOverlay->raise();
-    const int cx = std::max(0, x() + static_cast<int>(std::lround(width() / 2.0)) - FCallout->width() / 2);
+    // Below the button, but never past the window's edges.
+    const QWidget* host = FCallout->parentWidget();
+    const int centre = host ? mapTo(host, QPoint(width() / 2, 0)).x() : x() + width() / 2;
+    int cx = centre - FCallout->width() / 2;
+    if (host) cx = std::min(cx, host->width() - FCallout->width());
+    cx = std::max(0, cx);
     // A click while the panel moves turns it around where it is; only a resting panel starts
     // from its end position.
     if (fltMove->state() == QAbstractAnimation::Running)
@@ -160,6 +176,7 @@ void TZelPopupMenu::Expand()
 {
     if (FMenutButtonResize) FMenutButtonResize(this);
     FIsExpanded = true;
+    qApp->installEventFilter(this);
     FCallout->show();
     fltFade->stop();
     fltMove->stop();
@@ -174,6 +191,7 @@ void TZelPopupMenu::Expand()
 
 void TZelPopupMenu::Contract()
 {
+    if (FIsExpanded) qApp->removeEventFilter(this);
     FIsExpanded = false;
     fltFade->stop();
     fltMove->stop();
@@ -184,6 +202,22 @@ void TZelPopupMenu::Contract()
     fltMove->setEndValue(-FCallout->height());
     fltMove->start();
     fltFade->start();
+}
+
+bool TZelPopupMenu::eventFilter(QObject* obj, QEvent* ev)
+{
+    if (!FIsExpanded) return QPushButton::eventFilter(obj, ev);
+    if (ev->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(ev)->key() == Qt::Key_Escape) {
+        Contract();
+        return true;
+    }
+    if (ev->type() == QEvent::MouseButtonPress) {
+        const QPoint g = static_cast<QMouseEvent*>(ev)->globalPosition().toPoint();
+        const bool inside = FCallout->rect().contains(FCallout->mapFromGlobal(g)) || rect().contains(mapFromGlobal(g));
+        // A press on the button itself toggles through its click.
+        if (!inside) Contract();
+    }
+    return QPushButton::eventFilter(obj, ev);
 }
 
 void TZelPopupMenu::SwitchVisibility()

@@ -61,10 +61,15 @@ public:
     QPropertyAnimation* MoveAnimation() const { return fltMove; }
     QPropertyAnimation* FadeAnimation() const { return fltFade; }
 
+    // The callout is as wide as its widest caption needs, at least this.
     static constexpr int CButtonHeight = 30;
     static constexpr int CButtonWidth = 100;
     static constexpr int CCalloutWidth = 250;
     static constexpr int CActionPitch = 40;  // 30 high and 5 above and below
+
+protected:
+    // While open: Esc or a press outside the callout and its button closes it.
+    bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
     void PopUpClick();

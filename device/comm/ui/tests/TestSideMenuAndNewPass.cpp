@@ -125,6 +125,44 @@ TEST_F(SideMenu, PanelIsCentredUnderTheButtonAndTurnsAroundWithoutAJump)
     EXPECT_TRUE(menu->Callout()->isVisible());
 }
 
+TEST_F(SideMenu, EscOrAPressOutsideClosesItAndItStaysInsideTheWindowWithWholeCaptions)
+{
+    auto* longest = new QAction(QString::fromUtf8("Alle Rekorder dieser Klasse herunterladen"), &main);
+    menu->AddButton(actions[0]);
+    menu->AddButton(longest);
+    menu->PopUpResize();
+    for (QPushButton* b : menu->Buttons()) {
+        menu->click();
+        WaitAnimations();
+        EXPECT_GE(b->contentsRect().width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
+        menu->click();
+        WaitAnimations();
+    }
+
+    // Esc closes; so does a press elsewhere in the window; a press on the panel does not.
+    menu->click();
+    ASSERT_TRUE(menu->IsExpanded());
+    QTest::keyClick(&main, Qt::Key_Escape);
+    EXPECT_FALSE(menu->IsExpanded());
+    WaitAnimations();
+    menu->click();
+    WaitAnimations();
+    QTest::mousePress(menu->Callout(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseRelease(menu->Callout(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(menu->IsExpanded());
+    QTest::mouseClick(&main, Qt::LeftButton, {}, QPoint(600, 300));
+    EXPECT_FALSE(menu->IsExpanded());
+    WaitAnimations();
+    EXPECT_FALSE(menu->Callout()->isVisible());
+
+    // A button at the right edge: the panel ends at the window's edge, not past it.
+    menu->move(main.width() - menu->width(), 5);
+    menu->click();
+    WaitAnimations();
+    EXPECT_EQ(menu->Callout()->geometry().right(), main.width() - 1);
+    SaveScreenshot(main, "side-menu-right-edge");
+}
+
 TEST(NewPass, AcceptsOnlyTwoEqualEntriesCaseCounting)
 {
     TestApp();
