@@ -5,7 +5,7 @@ BUILD    = build
 TBUILD   = build-test
 RBUILD   = build-test-rel
 
-.PHONY: help deps run build test bench fuzz clean
+.PHONY: help deps run-deps run build test bench fuzz clean
 
 help:
 	@echo "Targets:"
@@ -16,14 +16,18 @@ help:
 	@echo "               'make run' builds it (RelWithDebInfo, $(RBUILD)/); a failure in either fails"
 	@echo "  make bench   build and run the benchmarks (Release, build-bench/)"
 	@echo "  make fuzz    run every fuzz target for FUZZ_SECONDS (default $(FUZZ_SECONDS)) seconds (clang, build-fuzz/)"
-	@echo "  make deps    install the Debian packages the build needs (tools/install-deps.sh)"
+	@echo "  make deps    install the Debian packages of everything here, test servers included"
+	@echo "               (tools/install-deps.sh; 'make run' installs only what the program needs)"
 	@echo "  make clean   remove the build folders"
 	@echo "  make help    this list (also plain 'make')"
 
 deps:
 	@bash tools/install-deps.sh
 
-build: deps
+run-deps:
+	@bash tools/install-deps.sh run
+
+build: run-deps
 	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 

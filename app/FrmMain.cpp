@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,6 +35,7 @@
 #include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
+#include <QProcess>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
@@ -201,6 +203,13 @@ std::string WithSep(std::string dir)
 
 const char* TrueFalse(bool b) { return b ? "True" : "False"; }
 
+std::string AbsoluteSettingsFolder(const std::string& dir)
+{
+    std::error_code ec;
+    const fs::path abs = fs::absolute(dir, ec);
+    return WithSep(ec ? dir : abs.lexically_normal().string());
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -357,6 +366,17 @@ void TFrmMain::BuildForm()
                            btnLUAClose})
         connect(b, &QToolButton::clicked, actCloseFrame, &QAction::trigger);
 
+    // Buttons whose function is not built yet: disabled, their tooltip says so.
+    for (QToolButton* b : {btnAddStation, btnVisuBack, btnParaSend, btnParaSave, BtnParaExport, btnParaExportChanged,
+                           btnOnlineReport, btnOnlineRCMReport, btnOfflineReport, btnOfflineRCMReport, btnSecureLog,
+                           btnStatusLog, btnStatusTestCert}) {
+        b->setEnabled(false);
+        b->setToolTip(QString::fromUtf8(SNotBuiltYet));
+    }
+    btnAddStation->setToolTip(QString::fromUtf8(
+        "Noch nicht verfügbar: der Assistent zum Hinzufügen ist in Arbeit. Bis dahin wird ein Gerät als "
+        "<Stat>-Eintrag in MorvaneLite.xml eingetragen (siehe README)."));
+
     connect(btnSettings, &QToolButton::clicked, this, &TFrmMain::btnSettingsClick);
     connect(btnAbout, &QToolButton::clicked, this, &TFrmMain::btnAboutClick);
     connect(btnRefreshStatus, &QToolButton::clicked, this, &TFrmMain::btnRefreshStatusClick);
@@ -416,14 +436,15 @@ void TFrmMain::FormCreate()
     if (FCmd.FDirectMode && FCmd.FDirectKind != dkmassflash) {
         actCloseFrame->setVisible(false);
         ForceDir(FCmd.FDirectSettingsFolder);
-        FAppData = WithSep(FCmd.FDirectSettingsFolder);
+        FAppData = AbsoluteSettingsFolder(FCmd.FDirectSettingsFolder);
         FTemplateFolder = fmt::sprintf("%sData/ENTemplates/MVI-KA_nova/", FProgFolder);
         FOwnTemplateFolder = fmt::sprintf("%sData/", FAppData);
         ForceDir(FOwnTemplateFolder);
         FLogDir = FAppData + "Logfiles/";
     } else {
         if (!FCmd.SettingsFolder.empty()) {
-            FAppData = FCmd.SettingsFolder;
+            // Absolute: the log, the data folder and the options show where things really are.
+            FAppData = AbsoluteSettingsFolder(FCmd.SettingsFolder);
         } else {
             const std::string config =
                 FOpts.ConfigFolder.empty() ? FromQ(GetSpecialFolder(26)) : FOpts.ConfigFolder;
@@ -437,6 +458,8 @@ void TFrmMain::FormCreate()
         ForceDir(FOwnTemplateFolder);
         FLogDir = FAppData + "Log/";
     }
+    // A second program on the same folder would write the same settings file and log.
+    if (!FInstanceLock.Acquire(FAppData, FStartRefusal)) return;
     DeleteOldLogs(FLogDir);
     // 9
     FLogFileName = FLogDir + "litelog_" + FormatDateTime("yymmdd_hhnnss", TM.Now(), UserFormatSettings()) + ".log";
@@ -446,7 +469,9 @@ void TFrmMain::FormCreate()
     ForceDir(Finidir);
     if (FCmd.CloseRequested) LogFromLibrary(nullptr, "Command line: " + FCmd.Error);
     // 10
-    FGlobal.FLangu = GetLanguTyp(FromQ(tr("GE")));
+    // The language chosen in the options, kept for this program file; the build's own otherwise.
+    FGlobal.FLangu = GetLanguageFromRegistry(CNovaPrg[0], GetLanguTyp(FromQ(tr("GE"))));
+    LogFromLibrary(nullptr, fmt::sprintf("Language: %s", GetLanguNam(FGlobal.FLangu)));
     // 11, 12
     bool usable = false;
     const std::string dbName = PrepareMappingDB(std::string(CMappingDB), usable);
@@ -627,7 +652,27 @@ void TFrmMain::AppException(QObject* sender, const std::string& message)
 void TFrmMain::OpenRunLog()
 {
     FRunLog.Flush();
-    if (FOpenDocument) FOpenDocument(FLogFileName);
+    // The opener's answer comes later: without a handler for the file it ends with an error,
+    // and the user learns where the file is instead of seeing nothing happen.
+    auto* p = new QProcess(this);
+    std::weak_ptr<TFrmMain*> alive = FAlive;
+    const std::string file = FLogFileName;
+    auto failed = [alive, p, file](const std::string& why) {
+        p->deleteLater();
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        (*a)->LogFromLibrary(nullptr, "Main: Log file not opened: " + why);
+        MessageDlgAsync(fmt::sprintf("Die Logdatei konnte nicht geöffnet werden (%s).\r\nSie liegt hier:\r\n%s", why, file),
+                        mtInformation, mbOK, mbOK, nullptr, *a);
+    };
+    connect(p, &QProcess::errorOccurred, this, [p, failed](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) failed(FromQ(p->program()) + " fehlt");
+    });
+    connect(p, &QProcess::finished, this, [p, failed](int code, QProcess::ExitStatus st) {
+        if (st == QProcess::NormalExit && code == 0) p->deleteLater();
+        else failed(fmt::sprintf("kein Programm dafür, %s endete mit %d", FromQ(p->program()), code));
+    });
+    p->start(ToQ(FDocumentOpener), {ToQ(file)});
 }
 
 void TFrmMain::keyPressEvent(QKeyEvent* e)
@@ -755,6 +800,9 @@ TStation* TFrmMain::CreateStationTile(const TDeviceRec& rec, QPointF pos, pugi::
     tile->lytOnline->setProperty("Hint", QStringLiteral("605"));
     tile->lytOffline->setProperty("Hint", QStringLiteral("608"));
     tile->lytImport->setProperty("Hint", QStringLiteral("606"));
+    // The tile menu behind the gear is not built yet.
+    tile->lytSetup->setEnabled(false);
+    tile->lytSetup->setToolTip(QString::fromUtf8(SNotBuiltYet));
     for (QToolButton* b : {tile->lytSetup, tile->lytPara, tile->lytOnline, tile->lytOffline, tile->lytImport})
         connect(b, &QToolButton::pressed, this, [this, b] { SetActivePanel(b); });
     // The web page of a Veltris station opens with its own window.
@@ -928,7 +976,8 @@ void TFrmMain::SetWork(const void* sender, const std::string& text, bool start, 
     const std::string who = sender ? "Sender" : "No Sender";
     LogFromLibrary(nullptr, fmt::sprintf("Work 1: %s %s - Count %d - Text: %s - Clear: %s", who, TrueFalse(start),
                                          Fworkcount.load(), text, TrueFalse(clear)));
-    lyt1->setUpdatesEnabled(false);
+    // No update pause around the overlay: hidden while its updates were off, it would leave its
+    // last picture (ring, "0 %") on the screen, as nothing asks for the area below it again.
     if (clear) {
         Fworkcount = 0;
         start = false;
@@ -947,7 +996,6 @@ void TFrmMain::SetWork(const void* sender, const std::string& text, bool start, 
             txtLoadLarge->clear();
         }
     }
-    lyt1->setUpdatesEnabled(true);
     LogFromLibrary(nullptr, fmt::sprintf("Work 2: %s %s - Count %d - Text: %s - Clear: %s", who, TrueFalse(start),
                                          Fworkcount.load(), text, TrueFalse(clear)));
 }
@@ -1071,7 +1119,6 @@ void TFrmMain::ShutDownComplete(TSender sender)
     SetProgress(this, TProgressRecord{false, true, 0, 0});
     SetWork(this, SProgressDisconnecting, false, false);
     LogFromLibrary(nullptr, "Main: Before Clear Form");
-    RectBack->setUpdatesEnabled(false);
     try {
         FActiveForm = nullptr;
         FOnKeyDown = nullptr;
@@ -1089,7 +1136,6 @@ void TFrmMain::ShutDownComplete(TSender sender)
     } catch (...) {
         LogFromLibrary(nullptr, "Main: While Clear Form");
     }
-    RectBack->setUpdatesEnabled(true);
     LogFromLibrary(nullptr, "Main: After Clear Form");
     LogFromLibrary(nullptr, "Main: Before Trans");
     tbcMenu->setCurrentWidget(tbtmMain);
@@ -1134,7 +1180,7 @@ bool TFrmMain::FormCloseQuery()
         if (FActiveForm) FActiveForm->PrepareShutdown();
         StartCloseWait(false);
     } else {
-        FShutdown = FCmd.FDirectMode;
+        FShutdown = FCmd.FDirectMode || FQuitRequested;
         ScrollBox1->show();
         if (!(FCmd.FDirectMode && FCmd.FDirectKind == dkmassflash)) tbcMenu->show();
         if (FVeltparaFrm) {
@@ -1212,11 +1258,29 @@ void TFrmMain::tmrTimeOutTimer()
     }
 }
 
+void TFrmMain::QuitOnSignal(int sig)
+{
+    LogFromLibrary(nullptr, fmt::sprintf("Main: Signal %d, closing", sig));
+    if (FQuitRequested) {
+        QCoreApplication::exit(128 + sig);
+        return;
+    }
+    FQuitRequested = true;
+    // A modal dialog holds its own loop: it goes first, the close follows in the main loop.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible() && d->isModal()) d->reject();
+    std::weak_ptr<TFrmMain*> alive = FAlive;
+    QTimer::singleShot(0, this, [alive] {
+        if (auto a = alive.lock(); a && *a) (*a)->close();
+    });
+}
+
 void TFrmMain::FormDestroy()
 {
     FDestroying = true;
     try {
         LogFromLibrary(nullptr, "Main: FormDestroy");
+        if (!FStartRefusal.empty()) return;
         const int state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
         const QRect g = (state == 0) ? geometry() : normalGeometry();
         FXML.WriteWindowPos(g.top(), g.left(), g.width(), g.height(), state);
@@ -1270,7 +1334,7 @@ void TFrmMain::btnSettingsClick()
     dlg.chkZipFiles->setChecked(FSettings.FGZ);
     dlg.edtIdleTimeout->setText(QString::number(FSettings.FIdleTimeout));
     dlg.txtDataDirOutput->setText(ToQ(FDataDir));
-    dlg.FillLanguages(tr("GE"));
+    dlg.FillLanguages(ToQ(GetLanguNam(FGlobal.FLangu)));
     dlg.ColArr = FColArr;
     dlg.SetCols();
     if (dlg.exec() != QDialog::Accepted) return;

@@ -8,6 +8,7 @@
 // back.
 #pragma once
 
+#include "LiteApplication.h"
 #include "LiteCmdLine.h"
 #include "LiteLog.h"
 #include "LiteSettings.h"
@@ -209,8 +210,19 @@ public:
     void btnSettingsClick();
     void btnAboutClick();
     void btnRefreshStatusClick() { CheckConnection(nullptr); }
-    // Opens the run log in the desktop's editor (key "l").
+    // Opens the run log in the desktop's editor (key "l"); where that fails, a message says
+    // where the file is.
     void OpenRunLog();
+    // The program that opens a file with the desktop's handler.
+    std::string FDocumentOpener = "xdg-open";
+
+    // Why this start was refused (another program holds the settings folder); empty when not.
+    // A refused window has read and written nothing; it is freed without showing.
+    const std::string& StartRefusal() const { return FStartRefusal; }
+    // SIGINT or SIGTERM: open dialogs are closed and the window closes as by its close box,
+    // the hosted device window included (settings saved, connections ended); a second signal
+    // ends the event loop at once.
+    void QuitOnSignal(int sig);
 
     static std::string GetVersionText();
     static QString Caption(const std::string& version, bool softwareMode);
@@ -255,6 +267,9 @@ private:
     bool FCloseWaitForChecks = false;
     QElapsedTimer FLastInput;
     bool FDestroying = false;
+    bool FQuitRequested = false;
+    TLiteInstanceLock FInstanceLock;
+    std::string FStartRefusal;
 };
 
 } // namespace mv

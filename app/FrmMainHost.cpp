@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <map>
 #include <typeinfo>
 
 namespace mv {
@@ -456,15 +457,23 @@ void TFrmMain::FreePopupMenus()
 
 void TFrmMain::ArrangePopupMenus(TSender)
 {
-    tbcMenu->setUpdatesEnabled(false);
-    for (size_t i = 0; i < FPopList.size(); ++i) {
-        TZelPopupMenu* m = FPopList[i];
+    // The menus join the row of their tab page, in list order, so none runs past the window's
+    // edge: "MostLeft" ones right after the Home button (first of every row, far left itself),
+    // "Left" ones after the row's buttons.
+    std::map<QWidget*, int> mostLeftPlaced;
+    for (TZelPopupMenu* m : FPopList) {
         m->Contract();
         m->PopUpResize();
-        m->move(400 + 200 * static_cast<int>(i), 5);
-        m->raise();
+        auto* row = m->parentWidget() ? qobject_cast<QBoxLayout*>(m->parentWidget()->layout()) : nullptr;
+        if (!row) continue;
+        row->removeWidget(m);
+        if (m->property("Align").toString() == QLatin1String("MostLeft")) {
+            row->insertWidget(1 + mostLeftPlaced[m->parentWidget()]++, m);
+        } else {
+            // Before the closing stretch.
+            row->insertWidget(std::max(0, row->count() - 1), m);
+        }
     }
-    tbcMenu->setUpdatesEnabled(true);
     tbcMenu->update();
 }
 

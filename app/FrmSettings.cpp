@@ -80,7 +80,13 @@ TFrmSettings::TFrmSettings(QWidget* parent) : TLiteDialog(parent, Qt::Tool | Qt:
     edtIdleTimeout = new QLineEdit;
     edtIdleTimeout->setObjectName(QStringLiteral("edtIdleTimeout"));
     edtIdleTimeout->setMaximumWidth(120);
-    g->addWidget(edtIdleTimeout, 5, 1);
+    auto* idle = new QHBoxLayout;
+    idle->addWidget(edtIdleTimeout);
+    lblIdleTimeoutUnit = new QLabel(QStringLiteral("Sekunden (0: aus)"));
+    lblIdleTimeoutUnit->setObjectName(QStringLiteral("lblIdleTimeoutUnit"));
+    idle->addWidget(lblIdleTimeoutUnit);
+    idle->addStretch(1);
+    g->addLayout(idle, 5, 1);
     g->setColumnStretch(1, 1);
     g->setRowStretch(6, 1);
     tcSettings->addTab(tiGeneral, QStringLiteral("Allgemeine Einstellungen"));
@@ -88,7 +94,8 @@ TFrmSettings::TFrmSettings(QWidget* parent) : TLiteDialog(parent, Qt::Tool | Qt:
     tiColors = new QWidget;
     tiColors->setObjectName(QStringLiteral("tiColors"));
     auto* cl = new QHBoxLayout(tiColors);
-    auto* col = new QVBoxLayout;
+    // Two columns: eleven rows do not fit the dialog's fixed height.
+    auto* col = new QGridLayout;
     col->setSpacing(2);
     for (int i = 0; i < 11; ++i) {
         auto* b = new QToolButton;
@@ -101,9 +108,9 @@ TFrmSettings::TFrmSettings(QWidget* parent) : TLiteDialog(parent, Qt::Tool | Qt:
         b->setMinimumWidth(120);
         connect(b, &QToolButton::clicked, this, [this, i] { ClickCol(i); });
         btncol[static_cast<size_t>(i)] = b;
-        col->addWidget(b);
+        col->addWidget(b, i % 6, i / 6);
     }
-    col->addStretch(1);
+    col->setRowStretch(6, 1);
     cl->addLayout(col);
     auto* panel = new QVBoxLayout;
     cpSelectCol = new QColorDialog(tiColors);

@@ -37,6 +37,7 @@ public:
     QPushButton* txtDataDirOutput = nullptr;
     QPushButton* BtnDataDirSelect = nullptr;
     QLineEdit* edtIdleTimeout = nullptr;
+    QLabel* lblIdleTimeoutUnit = nullptr;  // the unit beside it
     std::array<QToolButton*, 11> btncol{};
     QColorDialog* cpSelectCol = nullptr;
     QToolButton* SpeedButton1 = nullptr;

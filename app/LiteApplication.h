@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <sys/types.h>
+
 #include <exception>
 #include <functional>
 #include <string>
@@ -19,6 +21,34 @@ public:
     using TExceptionHandler = std::function<void(QObject* receiver, const std::string& message)>;
     static void SetExceptionHandler(TExceptionHandler handler);
 };
+
+// SIGINT and SIGTERM end the program as closing its window does: `onSignal` runs on the
+// user-interface thread with the signal's number (once per signal). Called before the
+// application exists it only catches the signals (they wait); called once more after, with the
+// handler, it hands them on from the event loop.
+void InstallQuitSignals(std::function<void(int)> onSignal);
+
+// One running program per settings folder: an exclusive lock on "MorvaneLite.lock" in it,
+// held while the object lives. The file holds the holder's process number.
+class TLiteInstanceLock {
+public:
+    TLiteInstanceLock() = default;
+    ~TLiteInstanceLock();
+    TLiteInstanceLock(const TLiteInstanceLock&) = delete;
+    TLiteInstanceLock& operator=(const TLiteInstanceLock&) = delete;
+    // False when another process holds the folder or the lock file can't be used; `message`
+    // then says why, naming the other process.
+    bool Acquire(const std::string& folder, std::string& message);
+    bool Held() const { return FFd >= 0; }
+    static constexpr const char* CFileName = "MorvaneLite.lock";
+
+private:
+    int FFd = -1;
+};
+
+// Why no window can be shown (no display to connect to), empty when one can. Looks only at
+// the platform the toolkit will choose: QT_QPA_PLATFORM, DISPLAY and WAYLAND_DISPLAY.
+std::string DisplayProblem();
 
 // Whether a machine counts as slow: 2 processors or fewer, or under 500 MiB available.
 bool IsSlowSystem(unsigned cpus, uint64_t freeMiB);

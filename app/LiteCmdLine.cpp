@@ -145,4 +145,36 @@ std::string MaskedLiteCommandLine(const std::vector<std::string>& args)
     return out;
 }
 
+TLiteInfoRequest LiteInfoRequest(const std::vector<std::string>& args)
+{
+    TLiteInfoRequest r = TLiteInfoRequest::None;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-help" || a == "-h" || a == "-?" || a == "/?") return TLiteInfoRequest::Help;
+        if (a == "--version" || a == "-version") r = TLiteInfoRequest::Version;
+    }
+    return r;
+}
+
+std::string LiteUsageText()
+{
+    return "Usage: MorvaneLite [switches]\n"
+           "Switches start with \"-\" or \"/\", in any case; a value is the next argument.\n"
+           "  -settings <folder>      settings folder instead of ~/.config/MorvaneLite/ (settings file, log, data)\n"
+           "  -port <n>               local port of outgoing device connections\n"
+           "  -debug                  start in the service view\n"
+           "  -SW                     draw without hardware help\n"
+           "  -user <name> -pass <pw> SSH login for the device window (-user:name, -pass:pw also)\n"
+           "  -direct -ip <addr> -port <n> -mode <0|1|2> -settings <folder> -kind <kind>\n"
+           "                          open one device window directly (mode 0 TCP, 1 SSH, 2 SSH over IPv6;\n"
+           "                          kind para, visu, data, offline, ...)\n"
+           "  -SSHInit -IP <addr> -Port <n> -Mode <m> -SN <serial> -settings <folder> -FP <fingerprint>\n"
+           "                          SSH commissioning of a device\n"
+           "  -MassFW <ini>           mass firmware update from an INI file\n"
+           "  -Velt <page>            start page of a Veltris web page window\n"
+           "  --help                  this text\n"
+           "  --version               the version\n"
+           "Keys in the window: \"l\" opens the run log.\n";
+}
+
 } // namespace mv

@@ -41,4 +41,11 @@ TLiteCmdLine ParseCommandLine(const std::vector<std::string>& args);
 // replaced by "***" (appended values too).
 std::string MaskedLiteCommandLine(const std::vector<std::string>& args);
 
+// "--help" (also "-help", "-h", "-?", "/?") and "--version" (also "-version") ask for a text on
+// standard output instead of the window; help wins when both are given.
+enum class TLiteInfoRequest { None, Help, Version };
+TLiteInfoRequest LiteInfoRequest(const std::vector<std::string>& args);
+// The switches of the command line, one per line, for "--help".
+std::string LiteUsageText();
+
 } // namespace mv

@@ -1,5 +1,8 @@
 #include "LiteLog.h"
 
+#include <QByteArray>
+#include <QString>
+
 #include "MvCodec.h"
 #include "MvFormatSettings.h"
 #include "MvTimeProgs.h"
@@ -71,9 +74,11 @@ void TLiteLog::WriteLine(TDateTime stamp, const std::string& text)
         FHeld.clear();
         for (const auto& [t, s] : held) WriteLine(t, s);
     }
-    const std::string bytes = Utf8ToUtf16LE(FormatLine(stamp, text) + "\r\n");
+    // UTF-8 as the system's own tools read it; a byte that is no UTF-8 becomes U+FFFD.
+    const QByteArray bytes = QString::fromUtf8(FormatLine(stamp, text) + "\r\n").toUtf8();
     // Handed to the system at once, so other programs read the log while it grows.
-    if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) != bytes.size() || std::fflush(FFile) != 0)
+    const auto size = static_cast<size_t>(bytes.size());
+    if (std::fwrite(bytes.constData(), 1, size, FFile) != size || std::fflush(FFile) != 0)
         std::clearerr(FFile);
 }
 

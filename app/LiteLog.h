@@ -1,4 +1,4 @@
-// The run log of MorvaneLite: one file per start, UTF-16LE without a byte-order mark, one line
+// The run log of MorvaneLite: one file per start, UTF-8 without a byte-order mark, one line
 // "dd/mm/yy hh:nn:ss:zzz: text" CR LF per logged text, optionally each text also sent to Syslog.
 //
 // Every part of the program logs through `LogFromLibrary`. The file and the Syslog sender belong

@@ -1,28 +1,40 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the program, the tests and the benchmarks need.
-# Idempotent: quiet and quick when everything is present.
+# Installs the Debian packages Morvane needs. Idempotent: quiet and quick when everything is present.
+#   tools/install-deps.sh run   what building and running MorvaneLite and the simulator needs (`make run`)
+#   tools/install-deps.sh       that and what the tests, benchmarks and fuzz targets need, with the
+#                               test servers they start on loopback (`make test`, `make bench`, `make fuzz`)
 set -euo pipefail
 
-PKGS=(
+RUN_PKGS=(
   # toolchain
-  build-essential g++ cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld git
-  # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libkissfft-dev
+  build-essential g++ cmake ninja-build ccache pkg-config git
   # core libraries
   libpq-dev libmariadb-dev
   libsqlite3-dev sqlite3 zlib1g-dev libarchive-dev libfmt-dev libpugixml-dev
   libhowardhinnant-date-dev tzdata libsodium-dev libssh-dev libcurl4-openssl-dev libjpeg-dev
   liblua5.4-dev lua5.4
   libssl-dev
-  # interface layer
+  # interface layer; xdg-utils opens the run log and manuals with the desktop's handler
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql qt6-svg-dev
-  libgl1-mesa-dev libxkbcommon-dev fonts-dejavu-core
+  libgl1-mesa-dev libxkbcommon-dev fonts-dejavu-core xdg-utils
+)
+TEST_PKGS=(
+  # fuzz targets
+  clang libclang-rt-14-dev lld
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libkissfft-dev
   # test peers and checks
   poppler-utils socat unzip zip python3 python3-aiosmtpd openssl vsftpd
   mariadb-server mariadb-client postgresql openssh-server openssh-client
   # a display for looking at MorvaneLite on a machine without one (xvfb-run)
   xvfb xauth
 )
+
+case "${1:-all}" in
+  run) PKGS=("${RUN_PKGS[@]}") ;;
+  all|test) PKGS=("${RUN_PKGS[@]}" "${TEST_PKGS[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What `make run` starts: the device simulator on a free loopback port with a fresh set of demo
 # record and event files, a demo settings folder in the build folder whose one tile is that
-# simulator, and MorvaneLite on it. The simulator stops when the program ends. Further arguments
-# go to MorvaneLite.
+# simulator, and MorvaneLite on it. The simulator stops when the program ends. SIGINT (Ctrl-C)
+# and SIGTERM go on to MorvaneLite, which closes as by its close box. Further arguments go to
+# MorvaneLite.
 #   tools/run-demo.sh <build folder> [MorvaneLite switches...]
 set -euo pipefail
 
@@ -19,10 +20,12 @@ mkdir -p "$demo"
 rm -rf "$demo/device"
 mkdir -p "$demo/device"
 
-coproc DEVSIM { exec "$sim" --port 0 --folder "$demo/device" --demo-files; }
+# Both run in sessions of their own: Ctrl-C reaches only this script, which hands the signal on
+# to MorvaneLite once and stops the simulator after the program has ended.
+coproc DEVSIM { exec setsid "$sim" --port 0 --folder "$demo/device" --demo-files; }
 simpid=$DEVSIM_PID
 stop_sim() { kill "$simpid" 2>/dev/null || true; wait "$simpid" 2>/dev/null || true; }
-trap stop_sim EXIT INT TERM
+trap stop_sim EXIT
 
 port=""
 if read -r -t 10 word value <&"${DEVSIM[0]}" && [ "$word" = "PORT" ]; then port=$value; fi
@@ -52,7 +55,15 @@ cat > "$demo/MorvaneLite.xml" <<XML
 XML
 
 set +e
-"$prog" -settings "$demo" "$@"
-rc=$?
+setsid "$prog" -settings "$demo" "$@" &
+progpid=$!
+trap 'kill -INT "$progpid" 2>/dev/null' INT
+trap 'kill -TERM "$progpid" 2>/dev/null' TERM
+# A handed-on signal ends the wait early; the program is still closing then.
+while :; do
+  wait "$progpid"
+  rc=$?
+  kill -0 "$progpid" 2>/dev/null || break
+done
 set -e
 exit $rc

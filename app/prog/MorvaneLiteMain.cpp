@@ -1,18 +1,38 @@
-// MorvaneLite: the entry point. Creates the application, the user-interface loop and the main
-// window, and runs the event loop until the main window has closed.
+// MorvaneLite: the entry point. Answers "--help" and "--version" without a window, ends with one
+// line when there is no display, creates the application, the user-interface loop and the main
+// window, refuses a second start on the same settings folder, and runs the event loop until the
+// main window has closed (also after SIGINT or SIGTERM).
 #include "FrmMain.h"
 #include "LiteApplication.h"
 #include "LiteCmdLine.h"
 #include "MvQtEventLoop.h"
+#include "MvQtText.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv, argv + argc);
+    switch (mv::LiteInfoRequest(args)) {
+    case mv::TLiteInfoRequest::Help: std::fputs(mv::LiteUsageText().c_str(), stdout); return 0;
+    case mv::TLiteInfoRequest::Version:
+        std::printf("MorvaneLite%s\n", mv::TFrmMain::GetVersionText().c_str());
+        return 0;
+    case mv::TLiteInfoRequest::None: break;
+    }
+    // The toolkit aborts with a page of its own text when it finds no display.
+    if (const std::string why = mv::DisplayProblem(); !why.empty()) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 1;
+    }
+    mv::InstallQuitSignals(nullptr);  // from here on a signal waits for the window
     // "SW": draw without any hardware help. Widgets are drawn by the raster engine anyway; this
     // also keeps OpenGL surfaces (none today) in software. Before the application exists.
     const bool software = mv::ParseCommandLine(args).SoftwareMode;
@@ -23,10 +43,27 @@ int main(int argc, char** argv)
     mv::MvSetMainLoop(&loop);
     int rc = 0;
     {
+        // Before the window is built: a signal that comes while it starts is handled once the
+        // event loop runs, by the window then.
+        QPointer<mv::TFrmMain> w;
+        mv::InstallQuitSignals([&w](int sig) {
+            if (w) w->QuitOnSignal(sig);
+            else QCoreApplication::quit();
+        });
         mv::TFrmMain::TStartOptions opts;
         opts.Args = args;
         opts.Loop = &loop;
-        auto* w = new mv::TFrmMain(opts);
+        w = new mv::TFrmMain(opts);
+        if (!w->StartRefusal().empty()) {
+            const std::string why = w->StartRefusal();
+            delete w;
+            std::fprintf(stderr, "%s\n", why.c_str());
+            // Offscreen there is nobody to read a box.
+            if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+                QMessageBox::critical(nullptr, QStringLiteral("MorvaneLite"), mv::ToQ(why));
+            mv::MvSetMainLoop(nullptr);
+            return 1;
+        }
         w->setAttribute(Qt::WA_DeleteOnClose);
         if (w->FSettings.ScreenState.value_or(2) == 2) w->showMaximized();
         else w->show();

@@ -7,6 +7,7 @@
 #include "MvCodec.h"
 #include "MvQtTestSupport.h"
 #include "MvQtText.h"
+#include "MvGlobalInfo.h"
 #include "MvRegistry.h"
 #include "MvSysMisc.h"
 #include "MvTestSupport.h"
@@ -37,10 +38,11 @@
 
 using namespace mv;
 using namespace mv::test;
+namespace fs = std::filesystem;
 
 namespace {
 
-std::string RunLogText(TFrmMain& w) { return Utf16LEToUtf8(Slurp(w.FLogFileName)); }
+std::string RunLogText(TFrmMain& w) { return Slurp(w.FLogFileName); }
 
 // A loopback port that takes no connection: its accept queue is full, so SYNs go unanswered.
 struct SilentPort {
@@ -272,22 +274,42 @@ TEST(FrmMain, TheRunLogAndASyslogReceiverGetTheStartLines)
     const std::string log = RunLogText(*w);
     for (const char* line : {": MessDBVersion: 0\r\n", ": Settings File ", ": MorvaneLite Version:  ", ": CPUs: "})
         EXPECT_NE(log.find(line), std::string::npos) << line;
-    // "l" opens the log, "L" does not
-    std::string opened;
-    auto saved = FOpenDocument;
-    FOpenDocument = [&](const std::string& fn) { opened = fn; return true; };
+    // "l" opens the log, "L" does not; an opener that finds no handler leaves a message saying
+    // where the file is.
+    const fs::path opened = tmp / "opened.txt";
+    w->FDocumentOpener = tmp / "opener.sh";
+    WriteFile(w->FDocumentOpener, "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + "'\n");
+    fs::permissions(w->FDocumentOpener, fs::perms::owner_all);
     QTest::keyClick(w.get(), 'L');
-    EXPECT_EQ(opened, "");
     QTest::keyClick(w.get(), 'l');
-    EXPECT_EQ(opened, w->FLogFileName);
-    FOpenDocument = saved;
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(opened) && !Slurp(opened).empty(); }, 5000));
+    EXPECT_EQ(Slurp(opened), w->FLogFileName);
+    for (QWidget* t : QApplication::topLevelWidgets()) EXPECT_FALSE(qobject_cast<QMessageBox*>(t) && t->isVisible());
+    for (const std::string& opener : {std::string("/bin/false"), tmp / "missing-opener"}) {
+        w->FDocumentOpener = opener;
+        QTest::keyClick(w.get(), 'l');
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(t); b && b->isVisible()) box = b;
+            return box != nullptr;
+        }, 5000)) << opener;
+        EXPECT_NE(FromQ(box->text()).find(w->FLogFileName), std::string::npos) << FromQ(box->text());
+        box->done(QMessageBox::Ok);
+        QTest::qWait(20);
+    }
 }
 
 TEST(FrmMain, TheOptionsDialogWritesItsValuesAndTheAboutBoxShowsTheVersion)
 {
     TempDir tmp;
     SetRegistryFile(tmp / "registry.ini");
+    // The shipped dictionary, so that its language shows.
+    fs::create_directories(tmp / "prog/INI");
+    fs::copy_file(fs::path(MV_BUILD_ROOT) / "INI/MappingDB.db", tmp / "prog/INI/MappingDB.db");
     auto w = Start(tmp);
+    ASSERT_TRUE(w->FMessClass);
+    EXPECT_EQ(w->FMessClass->Langu(), "German");
     bool seen = false;
     QTimer::singleShot(50, [&] {
         auto* dlg = qobject_cast<TFrmSettings*>(QApplication::activeModalWidget());
@@ -300,8 +322,16 @@ TEST(FrmMain, TheOptionsDialogWritesItsValuesAndTheAboutBoxShowsTheVersion)
         dlg->edtSyslogIp->setText("255.255.255.255");
         dlg->edtSyslogPort->setText("abc");
         dlg->edtIdleTimeout->setText("0");
+        EXPECT_EQ(dlg->lblIdleTimeoutUnit->text().left(8), QStringLiteral("Sekunden"));
+        EXPECT_TRUE(dlg->lblIdleTimeoutUnit->isVisible());
         dlg->tcSettings->setCurrentWidget(dlg->tiColors);  // selects "Farbe 1"
         EXPECT_TRUE(dlg->btncol[0]->isChecked());
+        // Every colour button whole on its page, the last row too.
+        QTest::qWait(20);
+        for (QToolButton* b : dlg->btncol) {
+            const QRect r(b->mapTo(dlg->tiColors, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(dlg->tiColors->rect().contains(r)) << b->text().toStdString();
+        }
         QTest::mouseClick(dlg->btncol[2], Qt::LeftButton);
         dlg->SetActiveColor(0xFF123456);
         QTest::mouseClick(dlg->SpeedButton1, Qt::LeftButton);  // back to blue
@@ -323,7 +353,25 @@ TEST(FrmMain, TheOptionsDialogWritesItsValuesAndTheAboutBoxShowsTheVersion)
     EXPECT_NE(xml.find("ip=\"255.255.255.255\" port=\"514\""), std::string::npos);
     EXPECT_NE(Slurp(tmp / "registry.ini").find("MorvaneLite.exe=EN"), std::string::npos) << Slurp(tmp / "registry.ini");
     CloseMessageBoxes();
+
+    // The next start reads the language back: the dictionary speaks it, the options show it.
+    FGlobal.FLangu = laGE;
+    w.reset();
+    w = Start(tmp, {}, false);
+    EXPECT_EQ(FGlobal.FLangu, laEN);
+    ASSERT_TRUE(w->FMessClass);
+    EXPECT_EQ(w->FMessClass->Langu(), "English");
+    QString shown;
+    QTimer::singleShot(50, [&] {
+        auto* dlg = qobject_cast<TFrmSettings*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        shown = dlg->cbbLang->currentText();
+        dlg->reject();
+    });
+    w->btnSettingsClick();
+    EXPECT_EQ(shown, QStringLiteral("English"));
     SetRegistryFile("");
+    FGlobal.FLangu = laGE;
 
     QTimer::singleShot(50, [&] {
         auto* about = qobject_cast<TFrmAbout*>(QApplication::activeModalWidget());
@@ -342,6 +390,16 @@ TEST(FrmMain, TheOptionsDialogWritesItsValuesAndTheAboutBoxShowsTheVersion)
         QTest::mouseClick(about->btnOk, Qt::LeftButton);
     });
     w->btnAboutClick();
+}
+
+TEST(FrmMain, ARelativeSettingsFolderIsUsedAndShownAsAnAbsolutePath)
+{
+    TempDir tmp;
+    const fs::path rel = fs::relative(tmp.dir / "rel", fs::current_path());
+    ASSERT_FALSE(rel.is_absolute());
+    auto w = Start(tmp, {}, false, {"-settings", rel.string()});
+    EXPECT_EQ(w->FDataDir, (tmp.dir / "rel").string() + "/Data/");
+    EXPECT_EQ(w->FLogFileName.rfind((tmp.dir / "rel").string() + "/Log/litelog_", 0), 0u) << w->FLogFileName;
 }
 
 TEST(FrmMain, SlowMachinesAreThoseWithTwoProcessorsOrUnder500MiB)

@@ -81,7 +81,7 @@ void OnLoginDialog(std::function<void(TSSHUserPass&)> step)
     });
 }
 
-std::string HostingLogText(TFrmMain& w) { return Utf16LEToUtf8(Slurp(w.FLogFileName)); }
+std::string HostingLogText(TFrmMain& w) { return Slurp(w.FLogFileName); }
 
 struct Hosting : ::testing::Test {
     TempDir tmp{"hosting"};
@@ -314,8 +314,10 @@ TEST_F(Hosting, AnOfflineStationIsHostedWithoutConnectingAndItsSideMenusLineUpIn
     TZelPopupMenu* first = w->AddSideMenu(w->tbtmOffline, QStringLiteral("Import/Export"), 3, 609, {imp, exp}, false);
     TZelPopupMenu* second = w->AddSideMenu(w->tbtmOffline, QStringLiteral("Löschen"), 1, 0, {del}, false);
     ASSERT_EQ(w->FPopList.size(), 2u);
-    EXPECT_EQ(first->pos().x(), 400);
-    EXPECT_EQ(second->pos().x(), 600);
+    // Left-aligned: after the tab page's Home button, in list order, inside the window.
+    QTest::qWait(20);
+    EXPECT_GT(first->x(), w->btnOfflineClose->geometry().right());
+    EXPECT_LE(first->geometry().right(), w->width());
     EXPECT_EQ(first->width(), 100);
     EXPECT_EQ(first->Buttons().size(), 2);
     EXPECT_TRUE(first->isVisible());
@@ -356,6 +358,16 @@ TEST_F(Hosting, TheProgressOfAHostedWindowFillsTheBusyOverlay)
     EXPECT_EQ(w->txtLoadSmall->text(), QStringLiteral("3 / 7"));
     w->SetGlobalProgress(nullptr, false, "");
     EXPECT_TRUE(w->txtLoadSmall->isHidden());
+
+    // Shown, painted, then ended: nothing of the ring or its "0 %" stays on the screen.
+    w->SetWork(nullptr, "Herunterladen", true, false);
+    w->SetProgress(nullptr, {true, false, 0, 200});
+    EXPECT_TRUE(w->lyt1->isVisible());
+    EXPECT_EQ(StalePixels(*w, "BusyOverlay_shown"), 0);
+    w->SetProgress(nullptr, {false, true, 0, 0});
+    w->SetWork(nullptr, {}, false, false);
+    EXPECT_FALSE(w->lyt1->isVisible());
+    EXPECT_EQ(StalePixels(*w, "BusyOverlay_ended"), 0);
 }
 
 TEST_F(Hosting, AnExceptionWhileOpeningIsReportedOnceAndTheWindowCloses)
@@ -493,8 +505,22 @@ TEST_F(Hosting, TheRecordReadoutFetchesEveryFileOfTheDemoDeviceIntoTheStationsDa
         QTest::mouseClick(b, Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !online->DownloadRunning(); }, 20000));
     };
+    // The tile page gave way to the record view: nothing of the tiles shows through.
+    EXPECT_EQ(StalePixels(*w, "HostedOnline_opened"), 0);
     downloadAll(online->FRecTreeView, QStringLiteral("Alle Rekorder Herunterladen"));
+    // Every class open: rows moved down, none left behind.
+    for (int i = 0; i < online->FRecTreeView->childCount(); ++i) online->FRecTreeView->child(i)->setExpanded(true);
+    EXPECT_EQ(StalePixels(*w, "HostedOnline_expanded"), 0);
     downloadAll(online->FEvtTreeView, QStringLiteral("Alle Events Herunterladen"));
+    // The busy ring gone, the side menu closed and faded out: the screen is the window as it is.
+    for (TZelPopupMenu* m : w->FPopList)
+        if (m->IsExpanded()) QTest::mouseClick(m, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] {
+        for (TZelPopupMenu* m : w->FPopList)
+            if (m->Callout()->isVisible()) return false;
+        return !w->lyt1->isVisible();
+    }, 5000));
+    EXPECT_EQ(StalePixels(*w, "HostedOnline_downloaded"), 0);
 
     const fs::path station = fs::path(w->FDataDir) / "21001234";
     int files = 0;

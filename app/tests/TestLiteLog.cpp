@@ -16,7 +16,7 @@ using namespace mv::test;
 
 namespace {
 
-std::string ReadLog(const std::string& fn) { return Utf16LEToUtf8(Slurp(fn)); }
+std::string ReadLog(const std::string& fn) { return Slurp(fn); }
 
 struct SyslogReceiver {
     QUdpSocket sock;
@@ -39,7 +39,7 @@ struct SyslogReceiver {
 
 } // namespace
 
-TEST(LiteLog, LinesAreUtf16WithTimeAndCrLfAndTheFileIsCreatedByTheFirstLine)
+TEST(LiteLog, LinesAreUtf8WithTimeAndCrLfAndTheFileIsCreatedByTheFirstLine)
 {
     LiteTestApp();
     TempDir tmp;
@@ -50,9 +50,12 @@ TEST(LiteLog, LinesAreUtf16WithTimeAndCrLfAndTheFileIsCreatedByTheFirstLine)
     log.SetFileName(fn);
     EXPECT_EQ(Slurp(fn), "old content that must go");
     log.LogFromLibrary(nullptr, "Größe: 5");
+    log.LogFromLibrary(nullptr, "bad \xFF byte");
     const std::string bytes = Slurp(fn);
-    ASSERT_GE(bytes.size(), 2u);
-    EXPECT_NE(bytes.substr(0, 2), std::string("\xFF\xFE"));  // no byte-order mark
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_NE(bytes.substr(0, 3), std::string("\xEF\xBB\xBF"));  // no byte-order mark
+    EXPECT_EQ(bytes.find('\0'), std::string::npos);            // no UTF-16 code units
+    EXPECT_NE(bytes.find(": bad \xEF\xBF\xBD byte\r\n"), std::string::npos);
     const std::string text = ReadLog(fn);
     EXPECT_NE(text.find(": before the name\r\n"), std::string::npos);
     EXPECT_NE(text.find(": Größe: 5\r\n"), std::string::npos);

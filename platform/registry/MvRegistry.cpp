@@ -1,6 +1,7 @@
 #include "MvRegistry.h"
 
 #include "MvGlobalInfo.h"
+#include "MvEnumWords.h"
 #include "MvIniFile.h"
 
 #include <fmt/printf.h>
@@ -157,6 +158,18 @@ std::string SetLanguageToRegistry(TLangu lang, uint8_t prog, bool delKey)
     // other group wrote nothing and keeps the language line.
     if (prog == 0) return result + lines;
     return prog <= 2 ? lines : result;
+}
+
+TLangu GetLanguageFromRegistry(std::string_view progFile, TLangu fallback)
+{
+    TMvRegistry reg;
+    if (!reg.OpenKey(std::string(CLanguageKey), false)) return fallback;
+    const std::string name = FGlobal.ProgDir + std::string(progFile);
+    if (!reg.ValueExists(name)) return fallback;
+    const std::string word = reg.ReadString(name);
+    for (uint8_t l = 0; l < EnumCount<TLangu>; ++l)
+        if (SameTextAZ(GetLanguNam(static_cast<TLangu>(l)), word)) return static_cast<TLangu>(l);
+    return fallback;
 }
 
 } // namespace mv

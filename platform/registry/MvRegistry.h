@@ -51,5 +51,8 @@ inline constexpr std::array<std::string_view, 1> CNovaPrg = {"MorvaneLite.exe"};
 // Stores (or with `delKey` deletes) the language of the program group `prog` (0, 1, 2); answers
 // the report text.
 std::string SetLanguageToRegistry(TLangu lang, uint8_t prog, bool delKey);
+// The language stored for the program file `progFile` ("MorvaneLite.exe") of the program folder
+// `FGlobal.ProgDir`; `fallback` when none or an unknown one is stored.
+TLangu GetLanguageFromRegistry(std::string_view progFile, TLangu fallback);
 
 } // namespace mv

@@ -1,0 +1,208 @@
+// The program itself, started as a process: "--help" and "--version" print and end without a
+// display, no display gives one line and exit code 1, SIGINT and SIGTERM close it as its close
+// box does (settings saved, log ended), and a second start on the same settings folder is refused
+// naming the first, also when the lock file is a planted link.
+#include "MvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace mv::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string CProgram = std::string(MV_BUILD_ROOT) + "/MorvaneLite";
+
+// A started MorvaneLite; `env` holds "NAME=value" to set and "-NAME" to remove.
+struct TLiteProcess {
+    pid_t Pid = -1;
+    int Status = -1;
+    fs::path Out, Err;
+
+    TLiteProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& dir,
+                 const std::string& tag)
+        : Out(dir / (tag + ".out")), Err(dir / (tag + ".err"))
+    {
+        std::vector<std::string> envs;
+        for (char** e = environ; *e; ++e) {
+            const std::string kv = *e;
+            bool drop = false;
+            for (const std::string& c : env) {
+                const std::string name = c[0] == '-' ? c.substr(1) : c.substr(0, c.find('='));
+                if (kv.rfind(name + "=", 0) == 0) drop = true;
+            }
+            if (!drop) envs.push_back(kv);
+        }
+        for (const std::string& c : env)
+            if (c[0] != '-') envs.push_back(c);
+        std::vector<std::string> argv = {CProgram};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> a, e;
+        for (auto& s : argv) a.push_back(s.data());
+        a.push_back(nullptr);
+        for (auto& s : envs) e.push_back(s.data());
+        e.push_back(nullptr);
+        const int out = ::open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = ::open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        Pid = ::fork();
+        if (Pid == 0) {
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            ::execve(a[0], a.data(), e.data());
+            ::_exit(127);
+        }
+        ::close(out);
+        ::close(err);
+    }
+    ~TLiteProcess()
+    {
+        if (Pid > 0) {
+            ::kill(Pid, SIGKILL);
+            ::waitpid(Pid, nullptr, 0);
+        }
+    }
+    // The exit code once it has ended within `ms`; -1 when it still runs, 1000 + signal when a
+    // signal ended it.
+    int Wait(int ms)
+    {
+        for (int i = 0; i < ms / 10 && Pid > 0; ++i) {
+            int st = 0;
+            if (::waitpid(Pid, &st, WNOHANG) == Pid) {
+                Pid = -1;
+                Status = WIFEXITED(st) ? WEXITSTATUS(st) : 1000 + WTERMSIG(st);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return Status;
+    }
+};
+
+const std::vector<std::string> CNoDisplay = {"-DISPLAY", "-WAYLAND_DISPLAY", "-QT_QPA_PLATFORM"};
+const std::vector<std::string> COffscreen = {"QT_QPA_PLATFORM=offscreen"};
+
+// The run log of a settings folder once its start lines are written; empty after `ms`.
+std::string StartedLog(const fs::path& settings, int ms)
+{
+    for (int i = 0; i < ms / 20; ++i) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(settings / "Log", ec)) {
+            const std::string text = Slurp(e.path());
+            if (text.find("CPUs: ") != std::string::npos) return e.path().string();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(LiteProcess, HelpAndVersionPrintAndEndWithoutADisplay)
+{
+    TempDir tmp;
+    for (const char* sw : {"--help", "-h", "--version"}) {
+        TLiteProcess p({sw}, CNoDisplay, tmp.dir, "info");
+        ASSERT_EQ(p.Wait(10000), 0) << sw << Slurp(p.Err);
+        const std::string out = Slurp(p.Out);
+        if (std::string(sw) == "--version") {
+            EXPECT_EQ(out.rfind("MorvaneLite ", 0), 0u) << out;
+            EXPECT_NE(out.find('.'), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out.rfind("Usage: MorvaneLite", 0), 0u) << out;
+            for (const char* s : {"-settings", "-direct", "--version"}) EXPECT_NE(out.find(s), std::string::npos) << s;
+        }
+        EXPECT_EQ(Slurp(p.Err), "") << sw;
+    }
+}
+
+TEST(LiteProcess, WithoutADisplayOneLineAndExitCode1)
+{
+    TempDir tmp;
+    ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X937"));
+    const std::vector<std::vector<std::string>> cases = {
+        CNoDisplay,
+        {"DISPLAY=:937", "-WAYLAND_DISPLAY", "-QT_QPA_PLATFORM"},
+        {"-DISPLAY", "-WAYLAND_DISPLAY", "QT_QPA_PLATFORM=wayland"},
+    };
+    for (const auto& env : cases) {
+        TLiteProcess p({"-settings", tmp / "s"}, env, tmp.dir, "nodisplay");
+        ASSERT_EQ(p.Wait(10000), 1) << env[0] << Slurp(p.Err);
+        const std::string err = Slurp(p.Err);
+        EXPECT_EQ(err.rfind("MorvaneLite: no display", 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_FALSE(fs::exists(tmp / "s")) << "nothing written before the display is known";
+    }
+}
+
+TEST(LiteProcess, SigintAndSigtermCloseItAsItsCloseBoxDoes)
+{
+    for (int sig : {SIGINT, SIGTERM}) {
+        TempDir tmp;
+        const fs::path settings = tmp / "settings";
+        TLiteProcess p({"-settings", settings.string()}, COffscreen, tmp.dir, "sig");
+        const std::string log = StartedLog(settings, 20000);
+        ASSERT_FALSE(log.empty()) << Slurp(p.Err);
+        ASSERT_EQ(::kill(p.Pid, sig), 0);
+        ASSERT_EQ(p.Wait(20000), 0) << sig << Slurp(p.Err);
+        const std::string text = Slurp(log);
+        for (const std::string& line : {"Main: Signal " + std::to_string(sig) + ", closing", std::string("Main: FormClose"),
+                                        std::string("Main: FormDestroy End")})
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        EXPECT_NE(Slurp(settings / "MorvaneLite.xml").find("<ScreenState>"), std::string::npos);
+    }
+}
+
+TEST(LiteProcess, ASecondStartOnTheSameSettingsFolderIsRefusedNamingTheFirst)
+{
+    TempDir tmp;
+    const fs::path settings = tmp / "settings";
+    TLiteProcess first({"-settings", settings.string()}, COffscreen, tmp.dir, "first");
+    ASSERT_FALSE(StartedLog(settings, 20000).empty()) << Slurp(first.Err);
+
+    TLiteProcess second({"-settings", settings.string()}, COffscreen, tmp.dir, "second");
+    ASSERT_EQ(second.Wait(20000), 1) << Slurp(second.Err);
+    const std::string err = Slurp(second.Err);
+    EXPECT_NE(err.find("already running"), std::string::npos) << err;
+    EXPECT_NE(err.find("process " + std::to_string(first.Pid)), std::string::npos) << err;
+    EXPECT_NE(err.find(settings.string()), std::string::npos) << err;
+    int logs = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(settings / "Log")) ++logs;
+    EXPECT_EQ(logs, 1) << "the second start wrote no log";
+
+    // The folder is free again once the first has ended.
+    ::kill(first.Pid, SIGTERM);
+    ASSERT_EQ(first.Wait(20000), 0);
+    fs::remove_all(settings / "Log");
+    TLiteProcess third({"-settings", settings.string()}, COffscreen, tmp.dir, "third");
+    ASSERT_FALSE(StartedLog(settings, 20000).empty());
+    ::kill(third.Pid, SIGTERM);
+    EXPECT_EQ(third.Wait(20000), 0);
+}
+
+TEST(LiteProcess, ALinkPlantedAsTheLockFileIsNotFollowed)
+{
+    TempDir tmp;
+    const fs::path settings = tmp / "settings";
+    fs::create_directories(settings);
+    WriteFile(tmp / "victim.txt", "keep me");
+    fs::create_symlink(tmp / "victim.txt", settings / "MorvaneLite.lock");
+    TLiteProcess p({"-settings", settings.string()}, COffscreen, tmp.dir, "link");
+    ASSERT_EQ(p.Wait(20000), 1) << Slurp(p.Err);
+    EXPECT_NE(Slurp(p.Err).find("MorvaneLite.lock"), std::string::npos) << Slurp(p.Err);
+    EXPECT_EQ(Slurp(tmp / "victim.txt"), "keep me");
+}
