@@ -13,6 +13,14 @@
 #   sqlservers.sh halt <folder> / sqlservers.sh resume <folder>
 #       stops the server cleanly and keeps its folder / starts it again as it was (same port,
 #       data, user and password) and waits until it answers: an outage for the tests.
+#   sqlservers.sh createdb <folder> <name> / sqlservers.sh dropdb <folder> <name>
+#       a database more on the running server of <folder> / removes it again.
+#   sqlservers.sh shared-start <file> [owner-pid] / sqlservers.sh shared-stop <file>
+#       one MariaDB and one PostgreSQL for a whole test run (the CTest fixture): both start at
+#       once and <file> gets their connections as lines "mariadb.KEY=VALUE" / "postgres.KEY=VALUE"
+#       (with DIR, the server's folder), or "KIND.MISSING=why" when the programs are not
+#       installed. The owner defaults to the calling process (ctest): when it ends, the servers
+#       stop. shared-stop stops both and removes <file>.
 #
 # Exit code 77 when the server programs are not installed (tools/install-deps.sh installs them).
 # PostgreSQL refuses to run as root, so under root it runs as the user "postgres" (or "nobody").
@@ -65,6 +73,20 @@ tls_lines() {  # folder
   printf 'CAFILE=%s\nOTHERCA=%s\nSERVERCERT=%s\n' "$1/tls/ca.crt" "$1/tls/other.crt" "$1/tls/server.crt"
 }
 
+# Prints the connection and keeps it in <folder>/conn (for createdb/dropdb).
+conn_lines() {  # folder port socket user pass database
+  local dir=$1
+  ( umask 077
+    { printf 'HOST=127.0.0.1\nPORT=%s\nSOCKET=%s\nUSER=%s\nPASS=%s\nDATABASE=%s\n' "$2" "$3" "$4" "$5" "$6"
+      tls_lines "$dir"; } > "$dir/conn.new" )
+  mv "$dir/conn.new" "$dir/conn"
+  cat "$dir/conn"
+}
+
+conn_value() {  # file key
+  sed -n "s/^$2=//p" "$1" | head -n 1
+}
+
 start_watch() {  # owner pid, folder
   local owner=$1 dir=$2
   [ -n "$owner" ] || return 0
@@ -108,8 +130,7 @@ EOF
   local i
   for i in $(seq 1 300); do
     if mariadb --no-defaults -h 127.0.0.1 -P "$port" -u "$user" -p"$pass" -e 'SELECT 1' "$db" >/dev/null 2>&1; then
-      printf 'HOST=127.0.0.1\nPORT=%s\nSOCKET=%s\nUSER=%s\nPASS=%s\nDATABASE=%s\n' "$port" "$sock" "$user" "$pass" "$db"
-      tls_lines "$dir"
+      conn_lines "$dir" "$port" "$sock" "$user" "$pass" "$db"
       return 0
     fi
     kill -0 "$(cat "$dir/server.pid")" 2>/dev/null || { cat "$dir/error.log" >&2; die "mariadbd ended at start"; }
@@ -145,8 +166,7 @@ start_postgres() {
   start_watch "$owner" "$dir"
   PGPASSWORD="$pass" "$bin/psql" -q -h 127.0.0.1 -p "$port" -U "$user" -d postgres \
     -c "CREATE DATABASE $db ENCODING 'UTF8' TEMPLATE template0" >/dev/null || die "CREATE DATABASE failed"
-  printf 'HOST=127.0.0.1\nPORT=%s\nSOCKET=%s\nUSER=%s\nPASS=%s\nDATABASE=%s\n' "$port" "$dir" "$user" "$pass" "$db"
-  tls_lines "$dir"
+  conn_lines "$dir" "$port" "$dir" "$user" "$pass" "$db"
 }
 
 stop_any() {
@@ -207,7 +227,98 @@ resume_any() {
   esac
 }
 
+# CREATE or DROP DATABASE on the server of <folder>, as its user.
+database_verb() {  # create|drop folder name
+  local verb=$1 dir=$2 name=$3
+  [[ "$name" =~ ^[a-z][a-z0-9_]{0,62}$ ]] || die "bad database name '$name'"
+  [ -f "$dir/conn" ] || die "$dir/conn missing"
+  local port user pass
+  port=$(conn_value "$dir/conn" PORT); user=$(conn_value "$dir/conn" USER); pass=$(conn_value "$dir/conn" PASS)
+  case "$(cat "$dir/kind")" in
+    mariadb)
+      local sql
+      if [ "$verb" = create ]; then
+        sql="CREATE DATABASE $name CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"
+      else
+        # a session of the program still holding a table lock makes this give up, not hang
+        sql="SET SESSION lock_wait_timeout=20; DROP DATABASE IF EXISTS $name"
+      fi
+      MYSQL_PWD="$pass" mariadb --no-defaults -h 127.0.0.1 -P "$port" -u "$user" -e "$sql" >/dev/null ;;
+    postgres)
+      local bin sql; bin=$(pg_bindir) || die "PostgreSQL server programs missing"
+      if [ "$verb" = create ]; then
+        sql="CREATE DATABASE $name ENCODING 'UTF8' TEMPLATE template0"
+      else
+        sql="DROP DATABASE IF EXISTS $name WITH (FORCE)"
+      fi
+      PGPASSWORD="$pass" "$bin/psql" -q -X -h 127.0.0.1 -p "$port" -U "$user" -d postgres -c "$sql" >/dev/null ;;
+  esac
+}
+
+# Starts one server for shared_start into <folder>, trying again when another process took the
+# picked port first; its lines go to <out>, prefixed with the kind.
+shared_one() {  # kind folder out
+  local kind=$1 dir=$2 out=$3 rc=0 attempt
+  for attempt in 1 2 3; do
+    rc=0
+    "$SELF" start "$kind" "$dir" >"$out.lines" 2>"$out.err" || rc=$?
+    [ $rc -eq 0 ] || [ $rc -eq 77 ] && break
+    "$SELF" stop "$dir" >/dev/null 2>&1 || true
+  done
+  if [ $rc -eq 0 ]; then
+    { sed "s/^/$kind./" "$out.lines"; echo "$kind.DIR=$dir"; } > "$out"
+  elif [ $rc -eq 77 ]; then
+    printf '%s.MISSING=%s\n' "$kind" "$(tr '\n' ' ' < "$out.err")" > "$out"
+  else
+    cat "$out.err" >&2
+  fi
+  rm -f "$out.lines" "$out.err"
+  return $(( rc == 77 ? 0 : rc ))
+}
+
+shared_stop() {  # file
+  local file=$1 kind dir
+  [ -f "$file" ] || return 0
+  for kind in mariadb postgres; do
+    dir=$(conn_value "$file" "$kind.DIR")
+    [ -n "$dir" ] || continue
+    "$SELF" stop "$dir"
+    rmdir "$(dirname "$dir")" 2>/dev/null || true
+  done
+  rm -f "$file"
+}
+
+shared_start() {  # file owner
+  local file=$1 owner=$2
+  shared_stop "$file"
+  mkdir -p "$(dirname "$file")"
+  local base rc=0
+  base=$(mktemp -d "${TMPDIR:-/tmp}/mvsql_shared_XXXXXX")
+  chmod 755 "$base"
+  # the folders are known before the servers start, so a stop finds whatever did start
+  printf 'mariadb.DIR=%s\npostgres.DIR=%s\n' "$base/mariadb" "$base/postgres" > "$file.new"
+  mv "$file.new" "$file"
+  setsid bash -c 'while kill -0 '"$owner"' 2>/dev/null && [ -f "'"$file"'" ]; do sleep 1; done
+                  "'"$SELF"'" shared-stop "'"$file"'"; rm -rf "'"$base"'"' </dev/null >/dev/null 2>&1 &
+  shared_one mariadb "$base/mariadb" "$base/mariadb.out" & local pm=$!
+  shared_one postgres "$base/postgres" "$base/postgres.out" & local pp=$!
+  wait $pm || rc=1
+  wait $pp || rc=1
+  if [ $rc -ne 0 ]; then
+    shared_stop "$file"
+    die "the shared test servers did not start"
+  fi
+  ( umask 077; cat "$base/mariadb.out" "$base/postgres.out" > "$file.new" )
+  rm -f "$base/mariadb.out" "$base/postgres.out"
+  mv "$file.new" "$file"
+  cat "$file" | grep -v '\.PASS='
+}
+
 case "${1:-}" in
+  createdb) [ $# -ge 3 ] || die "usage: $0 createdb <folder> <name>"; database_verb create "$2" "$3" ;;
+  dropdb) [ $# -ge 3 ] || die "usage: $0 dropdb <folder> <name>"; database_verb drop "$2" "$3" ;;
+  shared-start) [ $# -ge 2 ] || die "usage: $0 shared-start <file> [owner-pid]"; shared_start "$2" "${3:-$PPID}" ;;
+  shared-stop) [ $# -ge 2 ] || die "usage: $0 shared-stop <file>"; shared_stop "$2" ;;
   start)
     [ $# -ge 3 ] || die "usage: $0 start mariadb|postgres <folder> [owner-pid]"
     [ -e "$3" ] && die "$3 exists"
@@ -221,5 +332,6 @@ case "${1:-}" in
     stop_any "$2" ;;
   halt) [ $# -ge 2 ] || die "usage: $0 halt <folder>"; halt_any "$2" ;;
   resume) [ $# -ge 2 ] || die "usage: $0 resume <folder>"; resume_any "$2" ;;
-  *) die "usage: $0 start mariadb|postgres <folder> [owner-pid] | stop|halt|resume <folder>" ;;
+  *) die "usage: $0 start mariadb|postgres <folder> [owner-pid] | stop|halt|resume <folder>" \
+         "| createdb|dropdb <folder> <name> | shared-start <file> [owner-pid] | shared-stop <file>" ;;
 esac

@@ -133,5 +133,6 @@ TEST_P(LiveSQLOutage, EveryJobReachesTheDatabaseOnceOrIsCountedAsDropped)
     SQLSyntax.reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, LiveSQLOutage, ::testing::ValuesIn(SQLKinds()),
+// The outage must not reach the programs that share the servers of a ctest run.
+INSTANTIATE_TEST_SUITE_P(Servers, LiveSQLOutage, ::testing::ValuesIn(PrivateSQLKinds()),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -485,20 +485,22 @@ void LiveVisuPaging::FormulaReadOnly(TSQLTestConn& c, const TSQLServer& srv, boo
 {
     std::random_device rd;
     const std::string pass = fmt::format("ro{:x}{:x}", rd(), rd());
+    // users are the server's, not the database's: the name is the program's own
+    const std::string user = srv.DataBase + "_ro";
     TSQLServer ro = srv;
-    ro.User = "mvvisuro";
+    ro.User = user;
     ro.Pass = pass;
     if (pg) {
-        c.Exec("DROP OWNED BY mvvisuro");
-        c.Exec("DROP ROLE IF EXISTS mvvisuro");
-        Exec(c, "CREATE ROLE mvvisuro LOGIN PASSWORD " + SQLSyntax->QuotedStr(pass));
-        Exec(c, "GRANT SELECT ON ALL TABLES IN SCHEMA public TO mvvisuro");
-        Exec(c, "ALTER ROLE mvvisuro SET default_transaction_read_only = on");
+        c.Exec("DROP OWNED BY " + user);
+        c.Exec("DROP ROLE IF EXISTS " + user);
+        Exec(c, "CREATE ROLE " + user + " LOGIN PASSWORD " + SQLSyntax->QuotedStr(pass));
+        Exec(c, "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + user);
+        Exec(c, "ALTER ROLE " + user + " SET default_transaction_read_only = on");
     } else {
         for (const char* h : {"127.0.0.1", "localhost"}) {
-            c.Exec(fmt::format("DROP USER IF EXISTS 'mvvisuro'@'{}'", h));
-            Exec(c, fmt::format("CREATE USER 'mvvisuro'@'{}' IDENTIFIED BY {}", h, SQLSyntax->QuotedStr(pass)));
-            Exec(c, fmt::format("GRANT SELECT ON {}.* TO 'mvvisuro'@'{}'", srv.DataBase, h));
+            c.Exec(fmt::format("DROP USER IF EXISTS '{}'@'{}'", user, h));
+            Exec(c, fmt::format("CREATE USER '{}'@'{}' IDENTIFIED BY {}", user, h, SQLSyntax->QuotedStr(pass)));
+            Exec(c, fmt::format("GRANT SELECT ON {}.* TO '{}'@'{}'", srv.DataBase, user, h));
         }
     }
     TSQLTestConn rc(ro);

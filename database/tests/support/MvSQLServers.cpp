@@ -5,51 +5,75 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace mv::test {
 
-namespace {
+namespace mv_sqlservers_detail {
 
 const std::string CScript = std::string(MV_SOURCE_DIR) + "/tools/sqlservers.sh";
 
-// Stops every server of the program at its end.
-struct TServerGuard {
+// Stops the program's own servers and drops its databases on the shared ones at its end.
+struct TSQLServerGuard {
     std::vector<std::string> Dirs;
-    ~TServerGuard()
+    std::vector<std::pair<std::string, std::string>> DataBases;  // server folder, database
+    ~TSQLServerGuard()
     {
+        for (const auto& [dir, db] : DataBases) {
+            const std::string cmd = "'" + CScript + "' dropdb '" + dir + "' " + db + " >/dev/null";
+            if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "test database %s not dropped\n", db.c_str());
+        }
         for (const auto& d : Dirs) {
             const std::string cmd = "'" + CScript + "' stop '" + d + "' >/dev/null 2>&1";
             [[maybe_unused]] int rc = std::system(cmd.c_str());
         }
     }
 };
-TServerGuard& Guard()
+TSQLServerGuard& SQLServerGuard()
 {
-    static TServerGuard g;
+    static TSQLServerGuard g;
     return g;
 }
 
-TSQLServer Start(const std::string& kind)
+using TSQLServerLines = std::map<std::string, std::string>;
+
+void TakeSQLServerLines(TSQLServer& s, TSQLServerLines& kv)
+{
+    s.Host = kv["HOST"];
+    s.Socket = kv["SOCKET"];
+    s.User = kv["USER"];
+    s.Pass = kv["PASS"];
+    s.DataBase = kv["DATABASE"];
+    s.CAFile = kv["CAFILE"];
+    s.OtherCAFile = kv["OTHERCA"];
+    s.ServerCert = kv["SERVERCERT"];
+    s.Port = std::atoi(kv["PORT"].c_str());
+}
+
+TSQLServer StartSQLServer(const std::string& kind, const std::string& tag)
 {
     TSQLServer s;
     s.Kind = kind;
     const std::string dir = (std::filesystem::temp_directory_path() /
-                             ("mvsql_" + std::to_string(::getpid()) + "_" + kind)).string();
+                             ("mvsql_" + std::to_string(::getpid()) + "_" + kind + tag)).string();
     const std::string errFile = dir + ".err";
     std::error_code ec;
     // whatever an earlier attempt left running there
     const std::string stop = "'" + CScript + "' stop '" + dir + "' >/dev/null 2>&1";
     [[maybe_unused]] int stopped = std::system(stop.c_str());
-    if (Guard().Dirs.empty() || Guard().Dirs.back() != dir) Guard().Dirs.push_back(dir);
+    auto& dirs = SQLServerGuard().Dirs;
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
     const std::string cmd = "'" + CScript + "' start " + kind + " '" + dir + "' " + std::to_string(::getpid()) +
                             " 2>'" + errFile + "'";
     FILE* p = ::popen(cmd.c_str(), "r");
@@ -74,40 +98,90 @@ TSQLServer Start(const std::string& kind)
         s.Error = "exit code " + std::to_string(rc) + ": " + err;
         return s;
     }
-    std::map<std::string, std::string> kv;
+    TSQLServerLines kv;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
         const size_t eq = line.find('=');
         if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
     }
-    s.Host = kv["HOST"];
-    s.Socket = kv["SOCKET"];
-    s.User = kv["USER"];
-    s.Pass = kv["PASS"];
-    s.DataBase = kv["DATABASE"];
-    s.CAFile = kv["CAFILE"];
-    s.OtherCAFile = kv["OTHERCA"];
-    s.ServerCert = kv["SERVERCERT"];
-    s.Port = std::atoi(kv["PORT"].c_str());
+    TakeSQLServerLines(s, kv);
     s.Dir = dir;
     if (s.Port == 0) s.Error = "no port in the answer: " + out + err;
     return s;
 }
 
-
 // A free port is picked before the server binds it, so a server started at the same moment may
 // take it first: a failed start is tried again.
-TSQLServer StartRetried(const std::string& kind)
+TSQLServer StartSQLServerRetried(const std::string& kind, const std::string& tag = "")
 {
     TSQLServer s;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        s = Start(kind);
+        s = StartSQLServer(kind, tag);
         if (s.Ok() || s.Missing) break;
     }
     return s;
 }
 
-} // namespace
+// The program's own database on the server of the run, named after the program and its process.
+std::string OwnDataBaseName()
+{
+    std::error_code ec;
+    std::string prog = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
+    std::string name = "mvt_";
+    for (char c : prog) {
+        if (name.size() >= 40) break;
+        const char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if ((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9') || l == '_') name += l;
+    }
+    return name + "_" + std::to_string(::getpid());
+}
+
+// The server of the whole test run from the file the CTest fixture wrote (MV_SQLSERVERS names
+// it), with a database of the program's own; nothing when there is no such file.
+std::optional<TSQLServer> SharedSQLServer(const std::string& kind)
+{
+    const char* file = std::getenv("MV_SQLSERVERS");
+    if (!file || !*file) return std::nullopt;
+    std::ifstream f(file);
+    if (!f) return std::nullopt;
+    TSQLServerLines kv;
+    const std::string prefix = kind + ".";
+    for (std::string line; std::getline(f, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && line.rfind(prefix, 0) == 0)
+            kv[line.substr(prefix.size(), eq - prefix.size())] = line.substr(eq + 1);
+    }
+    TSQLServer s;
+    s.Kind = kind;
+    s.Shared = true;
+    if (kv.count("MISSING")) {
+        s.Missing = true;
+        s.Error = kv["MISSING"];
+        return s;
+    }
+    TakeSQLServerLines(s, kv);
+    s.Dir = kv["DIR"];
+    if (s.Port == 0 || s.Dir.empty()) {
+        s.Error = std::string("no ") + kind + " server in " + file;
+        return s;
+    }
+    s.DataBase = OwnDataBaseName();
+    const std::string cmd = "'" + CScript + "' createdb '" + s.Dir + "' " + s.DataBase;
+    if (std::system(cmd.c_str()) != 0) {
+        s.Error = "database " + s.DataBase + " not created on the shared server";
+        return s;
+    }
+    SQLServerGuard().DataBases.emplace_back(s.Dir, s.DataBase);
+    return s;
+}
+
+TSQLServer SharedOrOwnSQLServer(const std::string& kind)
+{
+    if (auto s = SharedSQLServer(kind)) return *s;
+    return StartSQLServerRetried(kind);
+}
+
+} // namespace mv_sqlservers_detail
 
 void EnsureApp()
 {
@@ -120,20 +194,36 @@ void EnsureApp()
 
 const TSQLServer& MariaDBServer()
 {
-    static const TSQLServer s = StartRetried("mariadb");
+    static const TSQLServer s = mv_sqlservers_detail::SharedOrOwnSQLServer("mariadb");
     return s;
 }
 
 const TSQLServer& PostgreSQLServer()
 {
-    static const TSQLServer s = StartRetried("postgres");
+    static const TSQLServer s = mv_sqlservers_detail::SharedOrOwnSQLServer("postgres");
     return s;
 }
 
-static bool RunScript(const std::string& verb, const TSQLServer& server)
+const TSQLServer& PrivateMariaDBServer()
+{
+    static const TSQLServer s = mv_sqlservers_detail::StartSQLServerRetried("mariadb", "_private");
+    return s;
+}
+
+const TSQLServer& PrivatePostgreSQLServer()
+{
+    static const TSQLServer s = mv_sqlservers_detail::StartSQLServerRetried("postgres", "_private");
+    return s;
+}
+
+static bool RunSQLServerScript(const std::string& verb, const TSQLServer& server)
 {
     if (server.Dir.empty()) return false;
-    const std::string cmd = "'" + CScript + "' " + verb + " '" + server.Dir + "' >/dev/null";
+    if (server.Shared) {
+        std::fprintf(stderr, "the shared %s server is not for an outage: take a private one\n", server.Kind.c_str());
+        return false;
+    }
+    const std::string cmd = "'" + mv_sqlservers_detail::CScript + "' " + verb + " '" + server.Dir + "' >/dev/null";
     return std::system(cmd.c_str()) == 0;
 }
 
@@ -141,6 +231,13 @@ const std::vector<TSQLKind>& SQLKinds()
 {
     static const std::vector<TSQLKind> k = {{"mariadb", MariaDBServer, "MySQL"},
                                             {"postgres", PostgreSQLServer, "PostgreSQL"}};
+    return k;
+}
+
+const std::vector<TSQLKind>& PrivateSQLKinds()
+{
+    static const std::vector<TSQLKind> k = {{"mariadb", PrivateMariaDBServer, "MySQL"},
+                                            {"postgres", PrivatePostgreSQLServer, "PostgreSQL"}};
     return k;
 }
 
@@ -163,8 +260,8 @@ const std::vector<TSQLKind>& SQLKinds()
     return sl;
 }
 
-bool HaltSQLServer(const TSQLServer& server) { return RunScript("halt", server); }
-bool ResumeSQLServer(const TSQLServer& server) { return RunScript("resume", server); }
+bool HaltSQLServer(const TSQLServer& server) { return RunSQLServerScript("halt", server); }
+bool ResumeSQLServer(const TSQLServer& server) { return RunSQLServerScript("resume", server); }
 
 TSQLTestConn::TSQLTestConn(const TSQLServer& server)
 {

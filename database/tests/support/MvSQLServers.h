@@ -1,6 +1,8 @@
-// Live database servers for the tests: a MariaDB and a PostgreSQL instance started by
-// tools/sqlservers.sh in a temporary folder on loopback, once per test program (on first use),
-// and stopped and removed when the program ends. Connections go through QtSql.
+// Live database servers for the tests: a MariaDB and a PostgreSQL instance on loopback started by
+// tools/sqlservers.sh. Under ctest they run once for the whole run (a fixture writes their
+// connections to the file MV_SQLSERVERS names) and each program works in a database of its own,
+// dropped at its end; run without that file, a program starts its own servers on first use and
+// stops them at its end. Connections go through QtSql.
 #pragma once
 
 #include "SQLunit.h"
@@ -21,6 +23,7 @@ struct TSQLServer {
     std::string CAFile, OtherCAFile, ServerCert;
     int Port = 0;
     std::string Dir;       // the server's folder
+    bool Shared = false;   // the server of the whole test run: never halted
     bool Missing = false;  // the server programs are not installed
     std::string Error;     // why it did not start
     bool Ok() const { return Port != 0 && Error.empty(); }
@@ -31,6 +34,9 @@ void EnsureApp();
 
 const TSQLServer& MariaDBServer();
 const TSQLServer& PostgreSQLServer();
+// Servers of the program's own even under ctest, for tests that stop and start them.
+const TSQLServer& PrivateMariaDBServer();
+const TSQLServer& PrivatePostgreSQLServer();
 
 // The two test servers with the provider name of their dialect, for tests that run on both.
 struct TSQLKind {
@@ -39,13 +45,14 @@ struct TSQLKind {
     const char* provider;  // "MySQL", "PostgreSQL"
 };
 const std::vector<TSQLKind>& SQLKinds();
+const std::vector<TSQLKind>& PrivateSQLKinds();
 // The connection settings of a test server.
 ::mv::TSQLConnection SQLParams(const TSQLServer& s, const char* provider);
 // The same as settings lines (SQLSyntax must exist).
 ::mv::TStringList SQLConLst(const TSQLServer& s, const char* provider);
 
 // An outage: the server stopped cleanly (its folder kept), and started again as it was; each
-// waits until done. False when the script failed.
+// waits until done. False when the script failed or the server is the shared one.
 bool HaltSQLServer(const TSQLServer& server);
 bool ResumeSQLServer(const TSQLServer& server);
 
