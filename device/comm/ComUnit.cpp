@@ -27,9 +27,21 @@ TSendRec NewRec(TSendCmd typ, const std::string& name, uint8_t cmd, uint8_t priv
 
 bool ReadWholeFile(const std::string& fn, TBytes& out)
 {
-    std::ifstream in(std::filesystem::u8path(fn), std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(fn), std::ios::binary | std::ios::ate);
     if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), {});
+    // in one piece where the size is known (a parameter file may be tens of MiB); byte by byte otherwise
+    const std::streamoff size = in.tellg();
+    if (size >= 0 && in.seekg(0)) {
+        out.resize(static_cast<size_t>(size));
+        in.read(reinterpret_cast<char*>(out.data()), size);
+        out.resize(static_cast<size_t>(in.gcount()));
+        if (in.bad()) return false;
+        in.clear();
+    } else {
+        in.clear();
+        out.clear();
+    }
+    out.insert(out.end(), std::istreambuf_iterator<char>(in), {});
     return !in.bad();
 }
 

@@ -369,7 +369,7 @@ bool TIdReadThreadTCPTCP::WriteAll(const uint8_t* data, size_t n)
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd p{fd, POLLOUT, 0};
-            const int rc = poll(&p, 1, CReadTimeoutMs);
+            const int rc = poll(&p, 1, FWriteTimeoutMs);
             if (rc > 0 && !(p.revents & (POLLERR | POLLHUP | POLLNVAL))) continue;
             if (rc == 0) errno = ETIMEDOUT;
             else if (rc > 0) errno = EPIPE;

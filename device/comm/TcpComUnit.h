@@ -141,6 +141,8 @@ public:
     static constexpr int CReadTimeoutMs = 5000;
     static constexpr int CKeepAliveIdleMs = 25000;
     static constexpr int CKeepAliveIntervalMs = 2000;
+    // How long a write may wait for room in the socket without progress (tests shorten it).
+    void SetWriteTimeoutMs(int ms) { FWriteTimeoutMs = ms; }
 
 protected:
     void Wake() override;
@@ -155,6 +157,7 @@ private:
     std::atomic<int> FSocket{-1};
     int FWake = -1;  // eventfd that ends a wait for input early
     std::atomic<bool> FNotConnectedLogged{false};
+    std::atomic<int> FWriteTimeoutMs{CReadTimeoutMs};
 };
 
 class TTCPComUnit : public TComUnit {

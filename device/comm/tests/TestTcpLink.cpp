@@ -164,6 +164,10 @@ TEST_F(TcpLink, WriteThatCannotFinishEndsTheLinkWithOneReport)
     unit->DisplayConnMessage = [&](const std::string& t, TMsgDlgType, TThreadedMessageCallBack, TMsgDlgButtons,
                                    TMsgDlgBtn) { messages.push_back(t); };
     Open();
+    // no progress for 300 ms is enough to tell; the product waits 5 s
+    auto* link = dynamic_cast<TIdReadThreadTCPTCP*>(unit->ReadThread());
+    ASSERT_NE(link, nullptr);
+    link->SetWriteTimeoutMs(300);
     unit->ClearStreamAndBuffer();
     unit->SetZipFiles(false);
     unit->SendCommandFile("CCC_SETUP_WR", 3, 1, 3, file.string());
