@@ -154,9 +154,11 @@ void TComUnit::IdentityContinuation()
 
 void TComUnit::SetDataFolders()
 {
-    std::string dir = DataDir;
+    if (FDataDirMade.empty() || DataDir != FDataDirMade) FDataDirBase = DataDir;
+    std::string dir = FDataDirBase;
     if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
     DataDir = fmt::format("{}{}/", dir, FSN);
+    FDataDirMade = DataDir;
     RecDir = DataDir + "Recorder/";
     EvtDir = DataDir + "Event/";
     for (const std::string* d : {&DataDir, &RecDir, &EvtDir}) {

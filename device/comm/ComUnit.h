@@ -345,6 +345,9 @@ protected:
     std::vector<std::string> FScratchpadFleLst;
     bool FFTP = false;
     bool FNAK = false;
+    // `DataDir` as the window set it, and as `SetDataFolders` left it: a later session of the
+    // unit (a reconnect) starts from the window's folder again, not from the device's.
+    std::string FDataDirBase, FDataDirMade;
     bool FGZ = true;
     bool FTGZ = false;
     ccc_head_t FHead{};

@@ -42,7 +42,15 @@ void TIdReadThreadRS::SetPort(const std::string& devicePath) { FRSClient.SetPort
 
 void TIdReadThreadRS::Start()
 {
-    if (FThread.joinable()) return;
+    if (FThread.joinable()) {
+        if (!FStop) return;  // runs
+        // The thread of a line that went away ended: a new connect starts a new one.
+        FThread.join();
+    }
+    FStop = false;
+    FLossReported = false;
+    FDoClearBuffer = false;
+    FreadStream.Reset();
     FThread = std::thread([this] { Run(); });
 }
 
@@ -239,7 +247,8 @@ void TRSComUnit::SetComPortPath(const std::string& devicePath) { FDevicePath = d
 
 void TRSComUnit::DoConnect()
 {
-    if (!FReadThread || FReadThread->Started()) return;
+    if (!FReadThread || FReadThread->Running()) return;
+    FLossShown = false;  // a new line: its loss is shown again
     FReadThread->SetWork(OnWork);
     FReadThread->SetBeginWork(OnWorkBegin);
     FReadThread->SetEndWork(OnWorkEnd);

@@ -43,6 +43,8 @@ public:
     bool IsConnected() const { return FConnected; }
     void SetDoClearbuffer(bool on) { FDoClearBuffer = on; }
     bool Started() const { return FThread.joinable(); }
+    // Started and not asked to stop (a line that went away stops its thread).
+    bool Running() const { return FThread.joinable() && !FStop; }
     TRS232Unit& Port() { return FRSClient; }
     // Set before the thread starts.
     void SetLog(TThreadLog log) { Flog = std::move(log); }

@@ -34,10 +34,13 @@ std::string FirstLine(const std::string& s)
 
 } // namespace
 
-std::string FingerprintQuestion(const std::string& fingerprint, TFingerprintState state)
+std::string FingerprintQuestion(const std::string& fingerprint, TFingerprintState state,
+                                const std::string& md5Fingerprint)
 {
     std::string t = state == fsNew ? CNewKeyText : CChangedKeyText;
-    t += "\r\n\r\n" + fingerprint + "\r\n\r\n" + CVerifyText + "\r\n\r\n" + CTrustText;
+    t += "\r\n\r\nSHA-256: " + fingerprint;
+    if (!md5Fingerprint.empty()) t += "\r\nMD5: " + md5Fingerprint;
+    t += "\r\n\r\n" + std::string(CVerifyText) + "\r\n\r\n" + CTrustText;
     return t;
 }
 
@@ -55,6 +58,12 @@ TIdReadThreadTCPSSH::TIdReadThreadTCPSSH(TTCPComUnit& client)
     l.DisConnectCallBack = [this](TSSHUnit*) { LinkDown(); };
     l.OnFingerprint = [this](TSSHUnit*, const std::string& fp, TFingerprintState st, TConnectHashAction& a) {
         FingerPrintEvent(fp, st, a);
+    };
+    l.OnKnownHostsError = [this](TSSHUnit*, const std::string& text) {
+        TTCPComUnit* unit = FClient;
+        unit->PostToLoop([unit, text] {
+            if (unit->DisplayConnMessage) unit->DisplayConnMessage(text, mtError, nullptr, mbOK, mbOK);
+        }, false);
     };
 }
 
@@ -75,6 +84,17 @@ void TIdReadThreadTCPSSH::SetConParams(const std::string& ip, uint16_t port, uin
 
 void TIdReadThreadTCPSSH::DoConnect()
 {
+    // The thread of a link that went down is replaced; the new link starts without its marks.
+    ResetForConnect();
+    FCanceled = false;
+    FDiscoRequested = false;
+    FInvalidAuth = false;
+    FSecretCB = nullptr;
+    SecureWipe(FSecretText);
+    {
+        std::lock_guard<std::mutex> g(FTicketLock);
+        FTicketCB = nullptr;
+    }
     TTCPComUnit* unit = FClient;
     Log("DoConnectSSH as " + unit->SSHUser());
     TSSHUnit& l = *FSSHClient;
@@ -107,7 +127,7 @@ void TIdReadThreadTCPSSH::FingerPrintEvent(const std::string& fingerprint, TFing
     }
     auto answer = std::make_shared<std::promise<TModalResult>>();
     std::future<TModalResult> result = answer->get_future();
-    const std::string text = FingerprintQuestion(fingerprint, state);
+    const std::string text = FingerprintQuestion(fingerprint, state, FSSHClient->MD5Fingerprint());
     unit->PostToLoop(
         [unit, answer, text] {
             if (!unit->DisplayConnMessage) {
@@ -319,7 +339,12 @@ void TIdReadThreadTCPSSH::LinkDown()
 {
     if (!ClaimDownReport()) return;
     FIsconnected = false;
-    FClient->PostToLoop([this] { LinkDownOnLoop(); }, false);
+    const uint32_t gen = LinkGen();
+    ++FClient->FDownPending;
+    FClient->PostToLoop([this, gen] {
+        if (gen == LinkGen()) LinkDownOnLoop();
+        --FClient->FDownPending;
+    }, false);
 }
 
 void TIdReadThreadTCPSSH::LinkDownOnLoop()
@@ -354,7 +379,8 @@ void TIdReadThreadTCPSSH::LinkDownOnLoop()
 void TIdReadThreadTCPSSH::LostConnectionReport()
 {
     TTCPComUnit* unit = FClient;
-    if (unit->FNAK) return;
+    // Connected again before the report was due: nothing is lost any more.
+    if (unit->FNAK || unit->IsConnected()) return;
     unit->FWantedDisco = false;
     if (unit->FLostReported) return;
     unit->FLostReported = true;

@@ -20,8 +20,10 @@
 
 namespace mv {
 
-// The text of the host-key question (CR LF line breaks).
-std::string FingerprintQuestion(const std::string& fingerprint, TFingerprintState state);
+// The text of the host-key question (CR LF line breaks): the SHA-256 fingerprint, and the MD5
+// one when given, each on its own line.
+std::string FingerprintQuestion(const std::string& fingerprint, TFingerprintState state,
+                                const std::string& md5Fingerprint = {});
 
 class TIdReadThreadTCPSSH : public TIdReadThreadTCP {
 public:

@@ -57,6 +57,24 @@ void TIdReadThreadTCP::Start()
     FThread = std::thread([this] { Run(); });
 }
 
+void TIdReadThreadTCP::ResetForConnect()
+{
+    const bool hadLink = FStarted;
+    StopAndWait();
+    // What was queued for or received from the last link belongs to it.
+    if (hadLink) {
+        ClearQueue();
+        FreadStream.Reset();
+    }
+    FDoClearBuffer = false;
+    FIsconnected = false;
+    FTerminated = false;
+    FDownReported = false;
+    FStarted = false;
+    FStop = false;
+    ++FLinkGen;
+}
+
 void TIdReadThreadTCP::StopAndWait()
 {
     FStop = true;
@@ -267,7 +285,11 @@ void TIdReadThreadTCPTCP::SetConParams(const std::string& ip, uint16_t port, uin
 
 void TIdReadThreadTCPTCP::DoConnect()
 {
-    if (FSocket >= 0) throw ETCPConnectError("The link was opened before; a unit is not reconnected");
+    if (FIsconnected) throw ETCPConnectError("The link is up; it is connected again once it went down");
+    // The thread and socket of a link that went down are replaced.
+    ResetForConnect();
+    if (const int old = FSocket.exchange(-1); old >= 0) close(old);
+    FNotConnectedLogged = false;
     const bool v6 = FClient->IPVersion() == ipverV6;
     const std::string target = fmt::format("{}:{}", FHost, FPort);
     Log("Status: Resolving " + target, true);
@@ -536,8 +558,16 @@ void TTCPComUnit::SetIPAndPort(const std::string& ip, uint16_t port, uint16_t ou
 
 void TTCPComUnit::DoConnect()
 {
-    PostToLoop([this] { WriteLog("DoConnect"); }, false);
+    // A new link: its loss is reported again, and an earlier wanted end no longer applies.
+    PostToLoop([this] {
+        WriteLog("DoConnect");
+        FLostReported = false;
+        FWantedDisco = false;
+    }, false);
     if (!FReadThread) return;
+    // The end of the last link is handled on the loop first (bounded: the loop may be stuck).
+    if (!Loop().InLoopThread())
+        for (int i = 0; i < 400 && FDownPending > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (auto* ssh = dynamic_cast<TIdReadThreadTCPSSH*>(FReadThread.get()); ssh && FConWithoutCCCI)
         ssh->SetPureSSH(OnConnDone);
     FReadThread->DoConnect();
@@ -610,8 +640,15 @@ void TTCPComUnit::SessionStart(const std::string& text)
 
 void TTCPComUnit::StatusDisconnected(bool wanted, const std::string& text)
 {
+    const uint32_t gen = FReadThread ? FReadThread->LinkGen() : 0;
+    ++FDownPending;
     PostToLoop(
-        [this, wanted, text] {
+        [this, wanted, text, gen] {
+            struct TDone {
+                std::atomic<int>& n;
+                ~TDone() { --n; }
+            } done{FDownPending};
+            if (FReadThread && FReadThread->LinkGen() != gen) return;  // a newer link is up
             if (wanted) {
                 WriteLog("Status: Disconnecting" + text);
                 FWantedDisco = true;
@@ -646,7 +683,8 @@ void TTCPComUnit::HandleDisconnected(const std::string& text)
 
 void TTCPComUnit::LostConnectionReport()
 {
-    if (FNAK || !FReadThread) return;
+    // Connected again before the report was due: nothing is lost any more.
+    if (FNAK || !FReadThread || IsConnected()) return;
     FWantedDisco = false;
     // One connection ends once: the report is shown a single time.
     if (FLostReported) return;

@@ -59,12 +59,17 @@ public:
     // The device's NTP request (Cmd 9, ExtCmd 2), answered on this thread.
     virtual void HandleNTP(TByteSpan frame);
 
-    // Starts the thread once; later calls do nothing.
+    // Starts the thread; later calls do nothing until `ResetForConnect`.
     void Start();
+    // Before a new connect: the ended (or stopping) thread of the last link is joined and the
+    // thread, its down report and its receive buffer start afresh. Never from the thread.
+    void ResetForConnect();
     // Asks the thread to stop and waits for it (never from the thread itself).
     void StopAndWait();
     bool Started() const { return FStarted; }
     bool Terminated() const { return FTerminated; }
+    // Counts the links of this thread: a report of an earlier link that arrives late is stale.
+    uint32_t LinkGen() const { return FLinkGen; }
 
     // Send queue; any thread.
     void Enqueue(TSendQueueItem item);
@@ -118,6 +123,7 @@ private:
     std::atomic<bool> FStarted{false};
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FDownReported{false};
+    std::atomic<uint32_t> FLinkGen{0};
 };
 
 // Plain TCP over a POSIX socket: keep-alive 25 s / 2 s, no Nagle, 10 s connect time-out.
@@ -212,6 +218,9 @@ protected:
     std::atomic<TIpVer> FIPVersion{ipverV4};
     std::atomic<bool> FAuthError{false};
     bool FLostReported = false;
+    // Link-down reports posted to the loop and not yet handled: a new connect waits for them,
+    // or their handling would end the new link.
+    std::atomic<int> FDownPending{0};
 };
 
 } // namespace mv

@@ -348,12 +348,12 @@ void TFormBasic::BindUnit()
     }
 }
 
-void TFormBasic::StartConnectThread(std::function<void()> body)
+void TFormBasic::StartConnectThread(std::function<void()> body, bool reconnect)
 {
     JoinConnectThread();
     FConnectBusy = true;
     std::weak_ptr<bool> alive = FAlive;
-    FConnectThread = std::thread([this, alive, body = std::move(body)] {
+    FConnectThread = std::thread([this, alive, reconnect, body = std::move(body)] {
         try {
             body();
         } catch (...) {
@@ -363,10 +363,13 @@ void TFormBasic::StartConnectThread(std::function<void()> body)
             });
         }
         // The end handler runs on the user-interface thread once the thread is done.
-        FLoop.Post([this, alive] {
+        FLoop.Post([this, alive, reconnect] {
             if (auto a = alive.lock(); !a || !*a) return;
             JoinConnectThread();
-            ConnEnd(this);
+            if (reconnect)
+                ReconnectEnd();
+            else
+                ConnEnd(this);
         });
     });
 }
@@ -488,6 +491,17 @@ void TFormBasic::ConnEnd(TSender)
 
 void TFormBasic::ConnEst(TSender, bool Connected)
 {
+    if (FReconnecting) {
+        // The session of a reconnect is up (or failed): what waited for it goes now (or not).
+        FReconnecting = false;
+        auto pending = std::move(FPendingSends);
+        FPendingSends.clear();
+        if (Connected && FComUnit)
+            FLoop.Post([this, alive = std::weak_ptr<bool>(FAlive), pending = std::move(pending)] {
+                if (auto a = alive.lock(); !a || !*a || !FComUnit) return;
+                for (const auto& send : pending) send(*FComUnit);
+            });
+    }
     if (FComUnit) {
         if (Connected) {
             imgSecure->setPixmap(QPixmap::fromImage(LockImage(FSecureConnection)));
@@ -546,15 +560,27 @@ bool TFormBasic::CheckConnection()
         if (FTCPComUnit) {
             if (FTCPComUnit->IsOffline()) return true;
             if (FTCPComUnit->IsConnected()) return true;
-            // The first connect still runs: a second one must not race it.
+            // A connect still runs: a second one must not race it.
             if (FConnectBusy) return false;
+            // Like the first connect, on a worker: the window stays usable for up to the link's
+            // time-out, and a new or changed host key can be asked.
             LogCallBack(this, "Connecting");
-            try {
-                FTCPComUnit->DoConnect();
-            } catch (const std::exception& e) {
-                LogCallBack(this, fmt::sprintf("%s_%s", "EXCEPT", e.what()));
-            }
-            return FTCPComUnit->IsConnected();
+            FReconnecting = true;
+            FPendingSends.clear();
+            TTCPComUnit* unit = FTCPComUnit.get();
+            std::weak_ptr<bool> alive = FAlive;
+            StartConnectThread([this, unit, alive] {
+                try {
+                    unit->DoConnect();
+                } catch (const std::exception& e) {
+                    const std::string line = fmt::sprintf("%s_%s", "EXCEPT", e.what());
+                    FLoop.Post([this, alive, line] {
+                        if (auto a = alive.lock(); a && *a) LogCallBack(this, line);
+                    });
+                }
+                FAuthError = unit->AuthError();
+            }, true);
+            return false;
         }
         return FRSComUnit != nullptr;
     } catch (const std::exception& e) {
@@ -564,47 +590,58 @@ bool TFormBasic::CheckConnection()
     }
 }
 
+void TFormBasic::ReconnectEnd()
+{
+    if (FTCPComUnit && FTCPComUnit->IsConnected()) return;  // the commands wait for `ConnEst`
+    // The reconnect failed: what waited for it is dropped, as a command without connection is.
+    FReconnecting = false;
+    FPendingSends.clear();
+}
+
+void TFormBasic::SendWhenConnected(std::function<void(TComUnit&)> send)
+{
+    if (CheckConnection()) {
+        if (FComUnit) send(*FComUnit);
+    } else if (FReconnecting) {
+        FPendingSends.push_back(std::move(send));
+    }
+}
+
 // =============================================================================================
 // Device commands
 
 void TFormBasic::SendCommandToCom(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd)
 {
-    if (!CheckConnection() || !FComUnit) return;
-    FComUnit->SendCommand(Info, Cmd, Priv, ExtCmd);
+    SendWhenConnected([=](TComUnit& u) { u.SendCommand(Info, Cmd, Priv, ExtCmd); });
 }
 
 void TFormBasic::SendCommandToCom(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd,
                                   const std::string& Text, bool LUA)
 {
-    if (!CheckConnection() || !FComUnit) return;
-    FComUnit->SendCommand(Info, Cmd, Priv, ExtCmd, Text, LUA);
+    SendWhenConnected([=](TComUnit& u) { u.SendCommand(Info, Cmd, Priv, ExtCmd, Text, LUA); });
 }
 
 void TFormBasic::SendCommandToCom(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd,
                                   const std::string& Text, uint32_t Pos, bool LUA)
 {
-    if (!CheckConnection() || !FComUnit) return;
-    FComUnit->SendCommandResume(Info, Cmd, Priv, ExtCmd, Text, Pos, LUA);
+    SendWhenConnected([=](TComUnit& u) { u.SendCommandResume(Info, Cmd, Priv, ExtCmd, Text, Pos, LUA); });
 }
 
 void TFormBasic::SendCommandToCom(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd, uint32_t ID)
 {
-    if (!CheckConnection() || !FComUnit) return;
-    FComUnit->SendCommand(Info, Cmd, Priv, ExtCmd, ID);
+    SendWhenConnected([=](TComUnit& u) { u.SendCommand(Info, Cmd, Priv, ExtCmd, ID); });
 }
 
 void TFormBasic::SendCommandToComFile(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd,
                                       const std::string& FN)
 {
-    if (!CheckConnection() || !FComUnit) return;
-    FComUnit->SendCommandFile(Info, Cmd, Priv, ExtCmd, FN);
+    SendWhenConnected([=](TComUnit& u) { u.SendCommandFile(Info, Cmd, Priv, ExtCmd, FN); });
 }
 
 void TFormBasic::SendCommandToComCCCIFile(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd,
                                           const std::string& TarFileName, const std::string& FN)
 {
-    if (!CheckConnection() || !FComUnit) return;
-    FComUnit->SendCommandCCCIFile(Info, Cmd, Priv, ExtCmd, TarFileName, FN);
+    SendWhenConnected([=](TComUnit& u) { u.SendCommandCCCIFile(Info, Cmd, Priv, ExtCmd, TarFileName, FN); });
 }
 
 void TFormBasic::RecUebClick(TSender) { SendCommandToCom("CCC_READOUT_REC_LS", 5, 0, 0); }

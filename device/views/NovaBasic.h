@@ -354,7 +354,11 @@ private:
     void FormCreate();
     void BuildForm();
     void BindUnit();
-    void StartConnectThread(std::function<void()> body);
+    // `reconnect`: the end goes to `ReconnectEnd`, not to the main program's `ConnectThreadEnd`.
+    void StartConnectThread(std::function<void()> body, bool reconnect = false);
+    void ReconnectEnd();
+    // Sends now when connected; during a reconnect the command waits for the new session.
+    void SendWhenConnected(std::function<void(TComUnit&)> send);
     void SerialSessionStep(bool useSecure);
     void SerialWait(int round);
     void JoinConnectThread();
@@ -384,6 +388,8 @@ private:
     int64_t FBarValue = 0, FBarMax = 100;
     std::thread FConnectThread;
     std::atomic<bool> FConnectBusy{false};
+    bool FReconnecting = false;  // a reconnect of `CheckConnection` runs or waits for its session
+    std::vector<std::function<void(TComUnit&)>> FPendingSends;
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 

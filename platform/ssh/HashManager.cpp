@@ -76,9 +76,16 @@ bool THashManager::Reload()
     }
     std::vector<std::string> lines;
     std::string line;
+    errno = 0;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) lines.push_back(line);
+    }
+    // A read that failed midway (a folder in the file's place, an I/O error) is no store.
+    if (in.bad()) {
+        FLastError = fmt::format("Cannot read {}: {}", FHashStoreFile,
+                                 errno != 0 ? std::strerror(errno) : "read error");
+        return false;
     }
     FHashStore = std::move(lines);
     return true;
@@ -118,15 +125,24 @@ int THashManager::FindEntry(const std::string& name) const
 
 std::string THashManager::GetFingerprint(const std::string& host, uint16_t port)
 {
+    std::string value;
+    ReadFingerprint(host, port, value);
+    return value;
+}
+
+bool THashManager::ReadFingerprint(const std::string& host, uint16_t port, std::string& value)
+{
+    value.clear();
     // Another window may have stored the key since.
     if (!FHashStoreFile.empty()) {
         TLockFile lock(FHashStoreFile + ".lock");
-        Reload();
+        if (!Reload()) return false;
     }
     const int i = FindEntry(EntryName(host, port));
-    if (i < 0) return {};
+    if (i < 0) return true;
     const std::string& l = FHashStore[size_t(i)];
-    return l.substr(l.find('=') + 1);
+    value = l.substr(l.find('=') + 1);
+    return true;
 }
 
 bool THashManager::StoreFingerprint(const std::string& host, uint16_t port, const std::string& hash)

@@ -24,6 +24,9 @@ public:
     const std::string& HashStoreFile() const { return FHashStoreFile; }
     // The stored value for host and port (name compared without regard to case), else empty.
     std::string GetFingerprint(const std::string& host, uint16_t port);
+    // As `GetFingerprint`, but false (with `LastError` naming the file) when a store that
+    // exists cannot be read: an unreadable store must not make every known device look new.
+    bool ReadFingerprint(const std::string& host, uint16_t port, std::string& value);
     // Replaces the entry of host and port (the new line goes to the end) and saves.
     bool StoreFingerprint(const std::string& host, uint16_t port, const std::string& hash);
     // Removes the entry when its value equals `hash` (case ignored) and saves.

@@ -160,13 +160,21 @@ bool TSSHUnit::CheckHostKey()
     if (sha) ssh_clean_pubkey_hash(&sha);
     if (md5) ssh_clean_pubkey_hash(&md5);
     if (fingerprint.empty()) return false;
+    FMD5Fingerprint = legacy;
 
     // Nobody to ask means nobody accepted the key.
     if (!OnFingerprint) {
         WriteLog("Host key refused: no one to confirm it");
         return false;
     }
-    const std::string stored = FHashManager.GetFingerprint(FHost, FPort);
+    std::string stored;
+    if (!FHashManager.ReadFingerprint(FHost, FPort, stored)) {
+        // Unreadable is not empty: asking would make every known device look new.
+        ReportKnownHostsError(fmt::format("Die Liste der bekannten Geräte kann nicht gelesen werden ({}). "
+                                          "Die Verbindung wird nicht hergestellt.",
+                                          FHashManager.LastError()));
+        return false;
+    }
     TConnectHashAction action = chaCancel;
     if (stored.empty()) {
         OnFingerprint(this, fingerprint, fsNew, action);
@@ -181,12 +189,21 @@ bool TSSHUnit::CheckHostKey()
     }
     switch (action) {
     case chaSave:
-        if (!FHashManager.StoreFingerprint(FHost, FPort, fingerprint)) WriteLog(FHashManager.LastError());
+        if (!FHashManager.StoreFingerprint(FHost, FPort, fingerprint))
+            ReportKnownHostsError(fmt::format("Der Schlüssel des Gerätes konnte nicht gespeichert werden ({}). "
+                                              "Beim nächsten Verbindungsaufbau wird erneut gefragt.",
+                                              FHashManager.LastError()));
         return true;
     case chaIgnore: return true;
     case chaCancel: break;
     }
     return false;
+}
+
+void TSSHUnit::ReportKnownHostsError(const std::string& text)
+{
+    WriteLog("Known hosts: " + text);
+    if (OnKnownHostsError) OnKnownHostsError(this, text);
 }
 
 bool TSSHUnit::Authenticate()

@@ -69,6 +69,9 @@ public:
     TSSHText SSHErrorCB;
     TFingerprintEvent OnFingerprint;
     TContinueEvent OnAuthFailed;
+    // The known-hosts store failed: it cannot be read (the connect is refused) or an accepted
+    // key cannot be stored (the link goes on). The text names the file; for the user.
+    TSSHText OnKnownHostsError;
     std::function<void(int64_t)> OnWorkWrite;
 
     // ---- Link ----
@@ -79,6 +82,9 @@ public:
     bool isConnected() const;
     std::string getLocalIP() const;
     bool AuthFailed() const { return FAuthFailed; }
+    // The older MD5 fingerprint of the key being checked (for the question beside the SHA-256
+    // one: a device's test certificate may show only this form). Valid during `OnFingerprint`.
+    const std::string& MD5Fingerprint() const { return FMD5Fingerprint; }
     void SetCanceled(bool on) { FCanceled = on; }
     bool Canceled() const { return FCanceled; }
 
@@ -110,12 +116,14 @@ private:
     void HandleAutherror();
     void WriteLog(const std::string& text);
     void ReportError(const std::string& text);
+    void ReportKnownHostsError(const std::string& text);
     void CloseShell();
 
     ssh_session_struct* FSession = nullptr;
     ssh_channel_struct* FSSHChannel = nullptr;
     ssh_channel_struct* FSSHShell = nullptr;
     THashManager FHashManager;
+    std::string FMD5Fingerprint;
     std::string FHost;
     uint16_t FPort = 22;
     std::string FUser;

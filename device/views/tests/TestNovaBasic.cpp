@@ -212,6 +212,40 @@ TEST_F(NovaBasic, TcpWindowConnectsToTheSimulator)
     EXPECT_FALSE(f->FComUnit->RequestClose);
 }
 
+TEST_F(NovaBasic, LostTcpLinkIsConnectedAgainOnAWorkerAndTheCommandIsAnswered)
+{
+    Put(tmp.dir / "device/Recorder/A-1.bin", std::string(50, 'a'));
+    devsim::TDevSimConfig cfg;
+    cfg.Folder = (tmp.dir / "device").string();
+    devsim::TDevSim sim(cfg);
+    std::string err;
+    ASSERT_TRUE(sim.Start(err)) << err;
+    Ends ends;
+    auto f = NewForm(&ends);
+    f->SetComUnit(false, false, ipverV4);
+    f->FComUnit->DataDir = tmp.s() + "pc/";
+    ASSERT_TRUE(f->SetTCPCommUnit("127.0.0.1", sim.Port(), false, true, true, true, false, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.Calls > 0 && f->ConnEstCalls > 0; }, 10000));
+
+    for (int round = 1; round <= 2; ++round) {
+        sim.DropConnections();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f->FComUnit->IsConnected(); }, 5000)) << round;
+        // The click returns at once; the reconnect runs on a worker, the list follows the new session.
+        f->RecUebClick(nullptr);
+        EXPECT_TRUE(f->Connecting()) << round;
+        EXPECT_TRUE(log.Has("Nova: Connecting"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f->RecListCalls == round; }, 10000)) << round;
+        ASSERT_EQ(f->RecList.size(), 1u);
+        EXPECT_TRUE(f->ConnEstFlag);
+    }
+    EXPECT_EQ(f->ConnEstCalls, 3);
+    // Each session puts the device's folder below the window's one, not below the last session's.
+    EXPECT_EQ(f->FComUnit->DataDir, tmp.s() + "pc/" + std::to_string(sim.Config().SerialNr) + "/");
+    EXPECT_EQ(ends.Calls, 1);  // reconnects are not first connects: the main program hears nothing
+    EXPECT_FALSE(log.Has("EXCEPT_"));
+    f->PrepareShutdown();
+}
+
 TEST_F(NovaBasic, RefusedTcpConnectionEndsOnceWithFailure)
 {
     // A port that nobody listens on.
@@ -387,6 +421,9 @@ TEST_F(NovaBasic, CommandsAreDroppedSilentlyWithoutConnection)
     log.Lines.clear();
     f->RecUebClick(nullptr);
     EXPECT_TRUE(log.Has("Nova: Connecting"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Connecting(); }, 15000));
+    QTest::qWait(50);
+    EXPECT_TRUE(log.Has("Nova: EXCEPT_Cannot connect"));
     EXPECT_FALSE(log.Has("Liste"));
     EXPECT_EQ(OpenBoxes(), 0);
 }

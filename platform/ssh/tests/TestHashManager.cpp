@@ -136,3 +136,29 @@ TEST(SSHUnit, FingerprintTextAndFailClosedWithoutServer)
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().rfind("SSH Connect Exception: ", 0), 0u);
 }
+
+TEST(HashManager, StoreThatCannotBeReadIsNoEmptyStore)
+{
+    // A folder in the file's place cannot be read, whoever runs the test (root reads any file).
+    TempDir tmp;
+    std::filesystem::create_directories(tmp.dir / "Hash");
+    THashManager m;
+    m.SetHashStore(tmp / "Hash");
+    std::string value = "alt";
+    EXPECT_FALSE(m.ReadFingerprint("10.0.0.1", 22, value));
+    EXPECT_EQ(value, "");
+    EXPECT_NE(m.LastError().find(tmp / "Hash"), std::string::npos) << m.LastError();
+
+    // A store that can be read, with and without the entry.
+    TempDir ok;
+    WriteFile(ok.dir / "Hash", "10.0.0.1:22=AB:CD\r\n");
+    THashManager r;
+    r.SetHashStore(ok / "Hash");
+    EXPECT_TRUE(r.ReadFingerprint("10.0.0.1", 22, value));
+    EXPECT_EQ(value, "AB:CD");
+    EXPECT_TRUE(r.ReadFingerprint("10.0.0.2", 22, value));
+    EXPECT_EQ(value, "");
+    THashManager none;
+    none.SetHashStore(ok / "nichts");
+    EXPECT_TRUE(none.ReadFingerprint("10.0.0.1", 22, value));
+}

@@ -288,3 +288,28 @@ TEST(DeviceGone, ShutdownClosesWithoutAReport)
     EXPECT_TRUE(HasRequest(sim, 1, 0xFFFF));
     EXPECT_TRUE(Pump(l.loop, [&] { return sim.ConnectionCount() == 0; }));
 }
+
+TEST(DeviceGone, LinkConnectsAgainAnswersAndReportsTheNextLossToo)
+{
+    TDevSim sim(SimConfig());
+    std::string err;
+    ASSERT_TRUE(sim.Start(err)) << err;
+    Link l;
+    int lists = 0;
+    l.unit->RecOverview = [&](TSender, const TBytes&) { ++lists; };
+    l.Connect("127.0.0.1", sim.Port());
+    ASSERT_TRUE(l.WaitReady());
+    for (int round = 1; round <= 2; ++round) {
+        sim.DropConnections();
+        ASSERT_TRUE(Pump(l.loop, [&] { return l.win.MessageCount("Verbindungsabbruch") == round; })) << round;
+        EXPECT_FALSE(l.unit->IsConnected());
+
+        l.Connect("127.0.0.1", sim.Port());
+        ASSERT_TRUE(Pump(l.loop, [&] { return l.win.ConnDone == round + 1; })) << round;
+        l.unit->SendCommand("CCC_READOUT_REC_LS", 5, 0, 0);
+        ASSERT_TRUE(Pump(l.loop, [&] { return lists == round; })) << round;
+    }
+    PumpFor(l.loop, 1000);
+    EXPECT_EQ(l.win.MessageCount("Verbindungsabbruch"), 2);
+    EXPECT_TRUE(l.unit->IsConnected());
+}

@@ -200,3 +200,34 @@ TEST_F(SerialLink, HeaderThatCannotBeAFrameEndsTheLineOnce)
     EXPECT_EQ(win.RequestClose, 1);
     EXPECT_FALSE(unit->Connected());
 }
+
+TEST_F(SerialLink, LineThatComesBackConnectsAgainAnswersAndReportsTheNextLossToo)
+{
+    TDevSimConfig cfg = SimConfig();
+    sim = std::make_unique<TDevSim>(cfg);
+    std::string err;
+    ASSERT_TRUE(sim->Start(err)) << err;
+    const std::string device = "tcp:127.0.0.1:" + std::to_string(sim->Port());
+    StartSocat(device);
+    OpenUnit();
+    int lists = 0;
+    unit->RecOverview = [&](TSender, const TBytes&) { ++lists; };
+    for (int round = 1; round <= 2; ++round) {
+        unit->SetCCCIVer(4);
+        unit->SendCommand("CCC_SESSION_STR_ADV", 1, 1, 2);
+        ASSERT_TRUE(Pump(loop, [&] { return win.ConnDone == round; }, 1, 20000)) << round;
+        unit->SendCommand("CCC_READOUT_REC_LS", 5, 0, 0);
+        ASSERT_TRUE(Pump(loop, [&] { return lists == round; }, 1, 20000)) << round;
+
+        // The line goes away (the USB plug pulled) and comes back under the same name.
+        socat->Stop(SIGKILL);
+        ASSERT_TRUE(Pump(loop, [&] { return win.MessageCount("Die USB Verbindung wurde getrennt!") == round; }))
+            << round;
+        EXPECT_FALSE(unit->Connected());
+        fs::remove(port);
+        StartSocat(device);
+        unit->DoConnect();
+        ASSERT_TRUE(Pump(loop, [&] { return unit->Connected(); })) << round;
+    }
+    EXPECT_EQ(win.RequestClose, 2);
+}

@@ -166,7 +166,15 @@ TEST_F(SshLink, NewKeyIsAskedAndStoredAsSha256AndAnUnchangedKeyAsksNothing)
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_NE(questions[0].find("nicht bekannt"), std::string::npos);
     EXPECT_NE(questions[0].find("\r\n\r\nDieser ist auf dem Prüfzertifikat"), std::string::npos);
+    // Both forms, so the user can compare with whichever the device's certificate shows; the
+    // store keeps SHA-256 only.
+    const std::string md5 = KeyFingerprint("md5");
+    ASSERT_EQ(md5.size(), 47u);
+    EXPECT_NE(questions[0].find("\r\nMD5: " + md5 + "\r\n"), std::string::npos) << questions[0];
+    EXPECT_TRUE(std::regex_search(questions[0], std::regex("\r\n\r\nSHA-256: ([0-9A-F]{2}:){31}[0-9A-F]{2}\r\n")))
+        << questions[0];
     EXPECT_TRUE(HasSha256Entry(HashFile(), sshPort)) << HashFile();
+    EXPECT_EQ(HashFile().find(md5), std::string::npos);
     ASSERT_TRUE(Pump(loop, [&] { return win.ConnDone > 0; }, 1, 20000));
     EXPECT_TRUE(win.ConnDoneOk);
 
@@ -327,4 +335,70 @@ TEST_F(SshLink, NtpRequestIsAnsweredThroughTheChannel)
     EXPECT_EQ(+r.ExtCmd, 3);
     EXPECT_EQ(+r.devSN, 21001234u);
     EXPECT_TRUE(std::equal(reply.begin() + 44, reply.begin() + 52, pkt.begin() + 40));
+}
+
+TEST_F(SshLink, LinkConnectsAgainAsksForAChangedKeyAnswersAndReportsTheNextLossToo)
+{
+    StartSim(false, CPass, "kein-ticket");
+    StartSshd();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(Pump(loop, [&] { return win.ConnDone == 1; }, 1, 20000));
+    int lists = 0;
+    unit->RecOverview = [&](TSender, const TBytes&) { ++lists; };
+    // The same unit connects again on a worker, as the window's reconnect does.
+    auto reconnect = [&] {
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            unit->DoConnect();
+            done = true;
+        });
+        Pump(loop, [&] { return done.load(); }, 1, 30000);
+        t.join();
+        return unit->IsConnected();
+    };
+    for (int round = 1; round <= 2; ++round) {
+        sim->DropConnections();
+        ASSERT_TRUE(Pump(loop, [&] { return win.MessageCount("Verbindungsabbruch") == round; }, 1, 10000)) << round;
+        EXPECT_FALSE(unit->IsConnected());
+        // The device came back with a new key: the reconnect asks, as the first connect does.
+        if (round == 2) RestartSshdWithNewKey();
+        questions.clear();
+        ASSERT_TRUE(reconnect()) << round;
+        EXPECT_EQ(questions.size(), round == 2 ? 1u : 0u);
+        ASSERT_TRUE(Pump(loop, [&] { return win.ConnDone == round + 1; }, 1, 20000)) << round;
+        unit->SendCommand("CCC_READOUT_REC_LS", 5, 0, 0);
+        ASSERT_TRUE(Pump(loop, [&] { return lists == round; }, 1, 20000)) << round;
+    }
+    EXPECT_TRUE(HasSha256Entry(HashFile(), sshPort));
+}
+
+TEST_F(SshLink, UnreadableStoreRefusesAndAKeyThatCannotBeStoredIsTold)
+{
+    StartSim(false, CPass, "kein-ticket");
+    StartSshd();
+    const std::string hash = (tmp.dir / "ini" / "Hash").string();
+    auto toldAbout = [&](const std::string& needle) {
+        for (const auto& m : win.Messages)
+            if (m.find(needle) != std::string::npos && m.find(hash) != std::string::npos) return true;
+        return false;
+    };
+
+    // Stored keys that cannot be read are not "none": nobody is asked, the link is refused.
+    fs::create_directories(hash);
+    EXPECT_FALSE(Connect());
+    EXPECT_TRUE(questions.empty());
+    loop.RunPending();
+    EXPECT_TRUE(toldAbout("kann nicht gelesen werden")) << ::testing::PrintToString(win.Messages);
+    fs::remove(hash);
+
+    // The store's lock cannot be taken, so the accepted key cannot be stored: the link goes on
+    // and the user hears that the question will come again.
+    fs::remove(hash + ".lock");
+    fs::create_directories(hash + ".lock");
+    win.Messages.clear();
+    EXPECT_TRUE(Connect());
+    EXPECT_EQ(questions.size(), 1u);
+    loop.RunPending();
+    EXPECT_TRUE(toldAbout("nicht gespeichert werden")) << ::testing::PrintToString(win.Messages);
+    EXPECT_FALSE(fs::exists(hash));
 }
