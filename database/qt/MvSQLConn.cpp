@@ -218,8 +218,6 @@ bool TSQLConn::Open(const TSQLConnection& p)
     FLastError.clear();
     const std::string drv = SQLQtDriverName(p.ProviderName);
     if (drv.empty()) return Fail("unknown database provider \"" + p.ProviderName + "\"");
-    if (!QSqlDatabase::isDriverAvailable(Q(drv)))
-        return Fail("driver not available: " + drv + " (" + p.ProviderName + ")");
     FKind = drv == "QMYSQL" ? "mysql" : drv == "QPSQL" ? "postgres" : drv == "QODBC" ? "odbc" : "oci";
     const bool enc = p.Tag == 1;
     std::string options;
@@ -244,9 +242,11 @@ bool TSQLConn::Open(const TSQLConnection& p)
                       (enc ? "sslmode=" + std::string(pinned ? "verify-ca" : "verify-full") + ";sslrootcert=" + ca +
                                  ";ssl_min_protocol_version=TLSv1.2"
                            : std::string("sslmode=prefer"));
-    } else if (FKind == "oci" && enc) {
-        return Fail("encrypted connections to " + p.ProviderName + " are not supported here");
     }
+    // The "Encryption" line shapes only the MySQL, SQL Server and PostgreSQL options: Oracle
+    // settings (which mostly have none, and so read as encrypted) open as they always did.
+    if (!QSqlDatabase::isDriverAvailable(Q(drv)))
+        return Fail("driver not available: " + drv + " (" + p.ProviderName + ")");
     FDb = QSqlDatabase::addDatabase(Q(drv), Q(FName));
     if (FKind == "odbc") {
         for (const auto* v : {&p.Server, &p.Database, &p.Username})

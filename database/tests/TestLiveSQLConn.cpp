@@ -248,6 +248,25 @@ TEST(LiveSQLConn, MissingDriversAreNamed)
     SQLSyntax.reset();
 }
 
+TEST(LiveSQLConn, OracleSettingsWithoutEncryptionLineOpenAsBefore)
+{
+    // Older and hand-written Oracle settings have no "Encryption" line, which reads as 1: that
+    // line shapes other providers' options and must not refuse an Oracle connection.
+    EnsureApp();
+    TSQLMySQL d;
+    for (const char* enc : {"", "Encryption=1", "Encryption=0"}) {
+        TStringList lines{"DriverName=ORACLE", "HostName=127.0.0.1:1/orcl", "UserName=mv"};
+        if (*enc) lines.Add(enc);
+        TSQLConnection p;
+        d.SetSQLConnParams(p, nullptr, lines);
+        TSQLConn c("oracle");
+        EXPECT_FALSE(c.Open(p));  // no server there (and here mostly no driver)
+        EXPECT_EQ(c.LastError().find("encrypted"), std::string::npos) << enc << ": " << c.LastError();
+        if (!QSqlDatabase::isDriverAvailable("QOCI"))
+            EXPECT_EQ(c.LastError(), "driver not available: QOCI (ORACLE)") << enc;
+    }
+}
+
 TEST(LiveSQLConn, SettingsLinesOpenTheConnection)
 {
     const TSQLServer& s = PostgreSQLServer();
