@@ -172,6 +172,20 @@ bool TComUnit::HandleNak(TByteSpan frame)
                           "StreamSize=%d ErrorCode:%u ErrorMessage:%s",
                           +FHead.Cmd, +FHead.Priv, +FHead.ExtCmd, +FHead.Ver, +FHead.FTPNakRes, +FHead.devSN, +FHead.size,
                           +FHead.seqCnt, frame.size(), code, text));
+    if (MassDownload && !SendParaDone && +FHead.Cmd == 5 && (+FHead.ExtCmd == 1 || +FHead.ExtCmd == 17)) {
+        // A file of a queued download that the device refuses would hold the queue forever (no
+        // answer follows): it is told once and the queue goes on with the next file.
+        const std::string file = ExtractUnixFileName(FFileName);
+        WriteLog(fmt::format("Download refused by the device: {} ({})", file, text), true);
+        if (DisplayConnMessage)
+            ShowError(std::string(SGeneralError) + " NAK: " + text + " - " + file);
+        else if (NAKCB)
+            NAKCB(this, code);
+        Postponed([this] {
+            if (MassDownload) MassDownload(this);
+        });
+        return false;
+    }
     if (SendParaDone) {
         SendParaDone(this, false);
     } else if (code == 111 && +FHead.Cmd == 1) {

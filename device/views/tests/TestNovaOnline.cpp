@@ -406,6 +406,38 @@ TEST_P(OnlinePath, QueueOfThreeWithTheMiddleCompleteMakesTwoRequestsAndListsAgai
     EXPECT_EQ(Reads(17), 1);
 }
 
+TEST_F(Online, FileTheDeviceRefusesIsToldOnceAndTheQueueGoesOn)
+{
+    for (int i = 1; i <= 3; ++i) Put(Device() / "Recorder" / SyncName("2h", i), Pattern(4000 + i, i));
+    Connect();
+    List(f->FRecTreeView);
+    // Gone from the device after it was listed: the device refuses it (NAK).
+    fs::remove(Device() / "Recorder" / SyncName("2h", 2));
+    f->ClassNode("2h TRMS")->setExpanded(true);
+    Press(Item(SyncName("2h", 1)), Qt::RightButton);
+    f->PopUpRek->close();
+    progress.clear();
+    Download(f->actDownLoadClsRecorder, f->FRecTreeView);
+    EXPECT_EQ(Reads(1), 3);
+    EXPECT_EQ(progress, (std::vector<std::string>{"1 / 3", "2 / 3", "3 / 3", "off"}));
+    EXPECT_EQ(test::Slurp(PcRec() / SyncName("2h", 1).substr(5)), Pattern(4001, 1));
+    EXPECT_EQ(test::Slurp(PcRec() / SyncName("2h", 3).substr(5)), Pattern(4003, 3));
+    EXPECT_FALSE(fs::exists(PcRec() / SyncName("2h", 2).substr(5)));
+    EXPECT_FALSE(f->FComUnit->MassDownload);
+    EXPECT_FALSE(f->DownloadRunning());
+    EXPECT_FALSE(f->AniIndi->isEnabled());
+    EXPECT_TRUE(f->LabSBar->text().isEmpty());
+    QTest::qWait(100);
+    int told = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+            told += b->text().contains(QString::fromStdString(SyncName("2h", 2).substr(5)));
+            b->close();
+        }
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(Logged("Download refused by the device: " + SyncName("2h", 2).substr(5)));
+}
+
 TEST_F(Online, TickedRecordsAreFetchedAndTickingAClassTicksItsFiles)
 {
     for (int i = 1; i <= 2; ++i) test::PutFile(Device() / "Recorder" / SyncName("10s", i), Pattern(100 * i, i));
