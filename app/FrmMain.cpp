@@ -529,6 +529,8 @@ void TFrmMain::FormCreate()
     }
     ApplyWindowPlace();
     FLastInput.start();
+    FDesktopIdle = std::make_unique<TDesktopIdle>(TIdleProbeEnv::FromEnvironment());
+    LogFromLibrary(nullptr, FDesktopIdle->LogText());
     qApp->installEventFilter(this);
     // 21: a direct line that lacks a value opens nothing.
     if (FCmd.CloseRequested) QTimer::singleShot(0, this, [this] { close(); });
@@ -698,7 +700,14 @@ bool TFrmMain::eventFilter(QObject* obj, QEvent* e)
     return QWidget::eventFilter(obj, e);
 }
 
-int64_t TFrmMain::IdleSeconds() const { return FLastInput.isValid() ? FLastInput.elapsed() / 1000 : 0; }
+int64_t TFrmMain::IdleSeconds() const
+{
+    int64_t ms = FLastInput.isValid() ? FLastInput.elapsed() : 0;
+    // A desktop source that stops answering leaves the program's own measure.
+    if (FDesktopIdle)
+        if (const int64_t desk = FDesktopIdle->IdleMs(); desk >= 0) ms = std::min(ms, desk);
+    return ms / 1000;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Settings

@@ -10,6 +10,7 @@
 
 #include "LiteApplication.h"
 #include "LiteCmdLine.h"
+#include "LiteIdle.h"
 #include "LiteLog.h"
 #include "LiteSettings.h"
 #include "LiteStation.h"
@@ -204,7 +205,10 @@ public:
     void tmr1Timer();
     void tmrTimeOutTimer();
     // Seconds without keyboard or mouse input in this program.
+    // Seconds without input: the desktop session's where it tells them (input to this program
+    // counts too), else this program's own.
     int64_t IdleSeconds() const;
+    TIdleSource IdleSource() const { return FDesktopIdle ? FDesktopIdle->Source() : isProgram; }
 
     // --- dialogs ---
     void btnSettingsClick();
@@ -266,6 +270,7 @@ private:
     QElapsedTimer FCloseWaitStart;
     bool FCloseWaitForChecks = false;
     QElapsedTimer FLastInput;
+    std::unique_ptr<TDesktopIdle> FDesktopIdle;  // the session's idle time, where the desktop tells it
     bool FDestroying = false;
     bool FQuitRequested = false;
     TLiteInstanceLock FInstanceLock;

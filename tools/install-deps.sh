@@ -17,12 +17,16 @@ RUN_PKGS=(
   # interface layer; xdg-utils opens the run log and manuals with the desktop's handler
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql qt6-svg-dev
   libgl1-mesa-dev libxkbcommon-dev fonts-dejavu-core xdg-utils
+  # the desktop's idle time: X11 screen-saver extension (the D-Bus path is Qt's)
+  libx11-dev libxss-dev
 )
 TEST_PKGS=(
   # fuzz targets
   clang libclang-rt-14-dev lld
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libkissfft-dev
+  # a private session bus for the idle-time tests
+  dbus-daemon
   # test peers and checks
   poppler-utils socat unzip zip python3 python3-aiosmtpd openssl vsftpd
   mariadb-server mariadb-client postgresql openssh-server openssh-client

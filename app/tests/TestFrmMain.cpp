@@ -272,7 +272,8 @@ TEST(FrmMain, TheRunLogAndASyslogReceiverGetTheStartLines)
     EXPECT_NE(all.find("MorvaneLite: MorvaneLite\n"), std::string::npos) << all;
     EXPECT_NE(all.find("CPUs: "), std::string::npos);
     const std::string log = RunLogText(*w);
-    for (const char* line : {": MessDBVersion: 0\r\n", ": Settings File ", ": MorvaneLite Version:  ", ": CPUs: "})
+    for (const char* line :
+         {": MessDBVersion: 0\r\n", ": Settings File ", ": MorvaneLite Version:  ", ": CPUs: ", ": Idle time-out measures: "})
         EXPECT_NE(log.find(line), std::string::npos) << line;
     // "l" opens the log, "L" does not; an opener that finds no handler leaves a message saying
     // where the file is.
