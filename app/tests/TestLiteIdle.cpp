@@ -20,7 +20,7 @@ using namespace mv;
 using namespace mv::test;
 namespace fs = std::filesystem;
 
-namespace {
+namespace mv_testliteidle_detail {
 
 class TFakeMutter : public QObject {
     Q_OBJECT
@@ -115,7 +115,9 @@ struct TPrivateBus {
 
 bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
 
-} // namespace
+} // namespace mv_testliteidle_detail
+
+using namespace mv_testliteidle_detail;
 
 TEST(LiteIdle, WithoutADesktopToAskOnlyTheProgramsInputCounts)
 {

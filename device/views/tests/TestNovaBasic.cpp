@@ -214,7 +214,7 @@ TEST_F(NovaBasic, TcpWindowConnectsToTheSimulator)
 
 TEST_F(NovaBasic, LostTcpLinkIsConnectedAgainOnAWorkerAndTheCommandIsAnswered)
 {
-    Put(tmp.dir / "device/Recorder/A-1.bin", std::string(50, 'a'));
+    test::PutFile(tmp.dir / "device/Recorder/A-1.bin", std::string(50, 'a'));
     devsim::TDevSimConfig cfg;
     cfg.Folder = (tmp.dir / "device").string();
     devsim::TDevSim sim(cfg);

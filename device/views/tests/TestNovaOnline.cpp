@@ -408,7 +408,7 @@ TEST_P(OnlinePath, QueueOfThreeWithTheMiddleCompleteMakesTwoRequestsAndListsAgai
 
 TEST_F(Online, FileTheDeviceRefusesIsToldOnceAndTheQueueGoesOn)
 {
-    for (int i = 1; i <= 3; ++i) Put(Device() / "Recorder" / SyncName("2h", i), Pattern(4000 + i, i));
+    for (int i = 1; i <= 3; ++i) test::PutFile(Device() / "Recorder" / SyncName("2h", i), Pattern(4000 + i, i));
     Connect();
     List(f->FRecTreeView);
     // Gone from the device after it was listed: the device refuses it (NAK).
