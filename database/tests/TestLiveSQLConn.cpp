@@ -262,8 +262,9 @@ TEST(LiveSQLConn, OracleSettingsWithoutEncryptionLineOpenAsBefore)
         TSQLConn c("oracle");
         EXPECT_FALSE(c.Open(p));  // no server there (and here mostly no driver)
         EXPECT_EQ(c.LastError().find("encrypted"), std::string::npos) << enc << ": " << c.LastError();
-        if (!QSqlDatabase::isDriverAvailable("QOCI"))
+        if (!QSqlDatabase::isDriverAvailable("QOCI")) {
             EXPECT_EQ(c.LastError(), "driver not available: QOCI (ORACLE)") << enc;
+        }
     }
 }
 
