@@ -110,6 +110,20 @@ struct NovaBasic : ::testing::Test {
         return f;
     }
 
+    // The simulator serving the files below tmp/device; empty when it cannot start.
+    std::unique_ptr<devsim::TDevSim> DeviceSim()
+    {
+        devsim::TDevSimConfig cfg;
+        cfg.Folder = (tmp.dir / "device").string();
+        auto sim = std::make_unique<devsim::TDevSim>(cfg);
+        std::string err;
+        if (!sim->Start(err)) {
+            ADD_FAILURE() << err;
+            sim.reset();
+        }
+        return sim;
+    }
+
     // A window with an offline TCP unit: commands pass the connection test without a device.
     std::unique_ptr<TProbeForm> OfflineForm()
     {
@@ -151,11 +165,8 @@ TEST_F(NovaBasic, TcpWindowConnectsToTheSimulator)
 {
     test::PutFile(tmp.dir / "device/Recorder/b-2.bin", std::string(100, 'b'));
     test::PutFile(tmp.dir / "device/Recorder/A-1.bin", std::string(50, 'a'));
-    devsim::TDevSimConfig cfg;
-    cfg.Folder = (tmp.dir / "device").string();
-    devsim::TDevSim sim(cfg);
-    std::string err;
-    ASSERT_TRUE(sim.Start(err)) << err;
+    auto sim = DeviceSim();
+    ASSERT_TRUE(sim);
 
     Ends ends;
     auto f = NewForm(&ends);
@@ -173,7 +184,7 @@ TEST_F(NovaBasic, TcpWindowConnectsToTheSimulator)
     f->FComUnit->SetMessDBVersion(7);
     f->SetFrmCaption("Gerät");
     EXPECT_FALSE(f->PanelBack->isEnabled());
-    ASSERT_TRUE(f->SetTCPCommUnit("127.0.0.1", sim.Port(), false, true, true, true, false, 0));
+    ASSERT_TRUE(f->SetTCPCommUnit("127.0.0.1", sim->Port(), false, true, true, true, false, 0));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return ends.Calls > 0 && f->ConnEstCalls > 0; }, 10000));
     EXPECT_EQ(ends.Calls, 1);
@@ -198,7 +209,7 @@ TEST_F(NovaBasic, TcpWindowConnectsToTheSimulator)
     EXPECT_NE(f->RecList[1].find("b-2.bin"), std::string::npos);
     f->ControlDevice(nullptr, BtnTop);
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (const auto& c : sim.LuaCommands())
+        for (const auto& c : sim->LuaCommands())
             if (c == "gpio.keyUp()") return true;
         return false;
     }, 5000));
@@ -215,20 +226,17 @@ TEST_F(NovaBasic, TcpWindowConnectsToTheSimulator)
 TEST_F(NovaBasic, LostTcpLinkIsConnectedAgainOnAWorkerAndTheCommandIsAnswered)
 {
     test::PutFile(tmp.dir / "device/Recorder/A-1.bin", std::string(50, 'a'));
-    devsim::TDevSimConfig cfg;
-    cfg.Folder = (tmp.dir / "device").string();
-    devsim::TDevSim sim(cfg);
-    std::string err;
-    ASSERT_TRUE(sim.Start(err)) << err;
+    auto sim = DeviceSim();
+    ASSERT_TRUE(sim);
     Ends ends;
     auto f = NewForm(&ends);
     f->SetComUnit(false, false, ipverV4);
     f->FComUnit->DataDir = tmp.s() + "pc/";
-    ASSERT_TRUE(f->SetTCPCommUnit("127.0.0.1", sim.Port(), false, true, true, true, false, 0));
+    ASSERT_TRUE(f->SetTCPCommUnit("127.0.0.1", sim->Port(), false, true, true, true, false, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ends.Calls > 0 && f->ConnEstCalls > 0; }, 10000));
 
     for (int round = 1; round <= 2; ++round) {
-        sim.DropConnections();
+        sim->DropConnections();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !f->FComUnit->IsConnected(); }, 5000)) << round;
         // The click returns at once; the reconnect runs on a worker, the list follows the new session.
         f->RecUebClick(nullptr);
@@ -240,7 +248,7 @@ TEST_F(NovaBasic, LostTcpLinkIsConnectedAgainOnAWorkerAndTheCommandIsAnswered)
     }
     EXPECT_EQ(f->ConnEstCalls, 3);
     // Each session puts the device's folder below the window's one, not below the last session's.
-    EXPECT_EQ(f->FComUnit->DataDir, tmp.s() + "pc/" + std::to_string(sim.Config().SerialNr) + "/");
+    EXPECT_EQ(f->FComUnit->DataDir, tmp.s() + "pc/" + std::to_string(sim->Config().SerialNr) + "/");
     EXPECT_EQ(ends.Calls, 1);  // reconnects are not first connects: the main program hears nothing
     EXPECT_FALSE(log.Has("EXCEPT_"));
     f->PrepareShutdown();

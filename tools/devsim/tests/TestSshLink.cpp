@@ -121,6 +121,11 @@ struct SshLink : ::testing::Test {
         unit->SetSSHUserPass(CUser, password);
         unit->SetIPAndPort("127.0.0.1", sshPort);
         unit->SetSSHChannelTarget("127.0.0.1", forwardPort);
+        return ConnectAgain();
+    }
+    // The unit's connect on a worker thread, as the window runs it (first connect or reconnect).
+    bool ConnectAgain()
+    {
         std::atomic<bool> done{false};
         std::thread t([&] {
             unit->DoConnect();
@@ -345,17 +350,6 @@ TEST_F(SshLink, LinkConnectsAgainAsksForAChangedKeyAnswersAndReportsTheNextLossT
     ASSERT_TRUE(Pump(loop, [&] { return win.ConnDone == 1; }, 1, 20000));
     int lists = 0;
     unit->RecOverview = [&](TSender, const TBytes&) { ++lists; };
-    // The same unit connects again on a worker, as the window's reconnect does.
-    auto reconnect = [&] {
-        std::atomic<bool> done{false};
-        std::thread t([&] {
-            unit->DoConnect();
-            done = true;
-        });
-        Pump(loop, [&] { return done.load(); }, 1, 30000);
-        t.join();
-        return unit->IsConnected();
-    };
     for (int round = 1; round <= 2; ++round) {
         sim->DropConnections();
         ASSERT_TRUE(Pump(loop, [&] { return win.MessageCount("Verbindungsabbruch") == round; }, 1, 10000)) << round;
@@ -363,7 +357,7 @@ TEST_F(SshLink, LinkConnectsAgainAsksForAChangedKeyAnswersAndReportsTheNextLossT
         // The device came back with a new key: the reconnect asks, as the first connect does.
         if (round == 2) RestartSshdWithNewKey();
         questions.clear();
-        ASSERT_TRUE(reconnect()) << round;
+        ASSERT_TRUE(ConnectAgain()) << round;  // the same unit
         EXPECT_EQ(questions.size(), round == 2 ? 1u : 0u);
         ASSERT_TRUE(Pump(loop, [&] { return win.ConnDone == round + 1; }, 1, 20000)) << round;
         unit->SendCommand("CCC_READOUT_REC_LS", 5, 0, 0);
