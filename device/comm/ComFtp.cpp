@@ -21,11 +21,13 @@ public:
     bool GetFile(const std::string& devicePath, TBytes& out) override
     {
         FFtp.OnWork = OnWork;
+        FFtp.OnBegin = OnBegin;
         return FFtp.Get(devicePath, out);
     }
     bool GetFile(const std::string& devicePath, const std::string& localFile, bool resume) override
     {
         FFtp.OnWork = OnWork;
+        FFtp.OnBegin = OnBegin;
         return FFtp.Get(devicePath, localFile, resume);
     }
     bool SendFile(const std::string& localFile, const std::string& deviceFolder) override
@@ -59,8 +61,14 @@ struct TFtpSession {
     {
         Ftp.SetServer(u.Host(), u.FTPPort());
         Ftp.OnWork = [&u, mode](int64_t n) { u.WorkEvent(mode, n, WorkWorking); };
+        // a download's begin carries the size the server reports, as a CCCI frame's carries its own
+        Ftp.OnBegin = [&u, mode](int64_t n) { u.WorkEvent(mode, n, WorkBegin); };
     }
-    ~TFtpSession() { Ftp.OnWork = nullptr; }
+    ~TFtpSession()
+    {
+        Ftp.OnWork = nullptr;
+        Ftp.OnBegin = nullptr;
+    }
 };
 
 } // namespace
@@ -73,7 +81,6 @@ bool TComUnit::GetFTPFile(const std::string& devicePath, TBytes& out)
     }
     WriteLog("FTP Connecting");
     TFtpSession s(*this, *FFTPClient, wmRead);
-    WorkEvent(wmRead, 0, WorkBegin);
     const bool ok = FFTPClient->GetFile(devicePath, out);
     WorkEvent(wmRead, 0, WorkEnd);
     if (!ok) WriteLog("FTP: " + FFTPClient->LastError(), true);
@@ -93,7 +100,6 @@ bool TComUnit::GetFTPFile(const std::string& devicePath, const std::string& loca
     }
     WriteLog("FTP Connecting");
     TFtpSession s(*this, *FFTPClient, wmRead);
-    WorkEvent(wmRead, 0, WorkBegin);
     const bool ok = FFTPClient->GetFile(devicePath, localFile, resume);
     WorkEvent(wmRead, 0, WorkEnd);
     if (!ok) WriteLog("FTP: " + FFTPClient->LastError(), true);

@@ -53,6 +53,8 @@ public:
     virtual std::string LastError() const { return {}; }
     // Bytes moved so far by the running transfer.
     std::function<void(int64_t done)> OnWork;
+    // A download's bytes to move, once known.
+    std::function<void(int64_t size)> OnBegin;
 };
 
 // The FTP client of the program (libcurl).

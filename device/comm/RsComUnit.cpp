@@ -318,4 +318,19 @@ void TRSComUnit::OnError(TSender, const std::string& text)
     if (RequestClose) RequestClose(this);
 }
 
+void TRSComUnit::WorkEvent(TWorkMode mode, int64_t count, TWorkStatus status)
+{
+    PostToLoop(
+        [this, mode, count, status] {
+            if (status == WorkBegin) {
+                if (OnWorkBegin) OnWorkBegin(nullptr, mode, count);
+            } else if (status == WorkWorking) {
+                if (OnWork) OnWork(nullptr, mode, count);
+            } else if (OnWorkEnd) {
+                OnWorkEnd(nullptr, mode);
+            }
+        },
+        false);
+}
+
 } // namespace mv

@@ -97,7 +97,7 @@ public:
 
     void ClearStreamAndBuffer() override;
     void CloseConnection(bool notifyPeer) override;
-    void WorkEvent(TWorkMode mode, int64_t count, TWorkStatus status) override {}
+    void WorkEvent(TWorkMode mode, int64_t count, TWorkStatus status) override;
     void ReadData(TBytes& stream) override;
     bool SendCommandStream(const TBytes& frame, bool isLua) override;
     void ReConnect() override;

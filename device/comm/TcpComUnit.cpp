@@ -524,6 +524,26 @@ TTCPComUnit::TTCPComUnit(TMvEventLoop& loop, bool ssh) : TComUnit(loop)
     CreateThread(ssh);
 }
 
+void TIdReadThreadTCP::ReportWork(TWorkMode mode, int64_t count, TWorkStatus status)
+{
+    FClient->PostToLoop(
+        [this, mode, count, status] {
+            if (status == WorkBegin) {
+                if (FBeginWork) FBeginWork(nullptr, mode, count);
+            } else if (status == WorkWorking) {
+                if (FOnWork) FOnWork(nullptr, mode, count);
+            } else if (FEndWork) {
+                FEndWork(nullptr, mode);
+            }
+        },
+        false);
+}
+
+void TTCPComUnit::WorkEvent(TWorkMode mode, int64_t count, TWorkStatus status)
+{
+    if (FReadThread) FReadThread->ReportWork(mode, count, status);
+}
+
 TTCPComUnit::~TTCPComUnit()
 {
     if (FReadThread) {

@@ -85,6 +85,8 @@ public:
     void SetBeginWork(TWorkBeginProc p) { FBeginWork = std::move(p); }
     void SetEndWork(TWorkEndProc p) { FEndWork = std::move(p); }
     void SetWork(TWorkBeginProc p) { FOnWork = std::move(p); }
+    // Progress of a transfer beside the thread (FTP), to the same work events, on the loop.
+    void ReportWork(TWorkMode mode, int64_t count, TWorkStatus status);
 
 protected:
     void Run();
@@ -183,7 +185,7 @@ public:
 
     void ClearStreamAndBuffer() override;
     void CloseConnection(bool notifyPeer) override;
-    void WorkEvent(TWorkMode mode, int64_t count, TWorkStatus status) override {}
+    void WorkEvent(TWorkMode mode, int64_t count, TWorkStatus status) override;
     void ReadData(TBytes& stream) override;
     bool SendCommandStream(const TBytes& frame, bool isLua) override;
     void ReConnect() override {}

@@ -1,10 +1,13 @@
 // The TCP link against a raw loopback peer written by the test (frame cut-out, local port,
 // connect failures), and the identity and right-check answers on a fake link.
 #include "FakeComUnit.h"
+#include "MvFtpTestServer.h"
 #include "MvLoopbackPeer.h"
+#include "MvTestSupport.h"
 #include "LuaText.h"
 #include "TcpComUnit.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -337,4 +340,49 @@ TEST_F(FakeSession, ReadyIsReportedOnceAlsoWithFtpAndFolders)
     EXPECT_TRUE(std::filesystem::is_directory(dir / "4711" / "Recorder"));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "4711" / "Event"));
     std::filesystem::remove_all(dir);
+}
+
+// FTP transfers of a TCP unit report their progress to the work events the view sets, as CCCI
+// frames do: the begin carries the size, the bytes come in between, the end closes.
+TEST(TcpLinkFtp, DownloadAndUploadShowProgress)
+{
+    TFtpTestServer srv({"up"}, "tcplink");
+    if (srv.Skipped()) GTEST_SKIP() << srv.Why();
+    ASSERT_TRUE(srv.Ok()) << srv.Why();
+    const std::string data(300000, 'r');
+    std::filesystem::create_directories(srv.Root() / "data");
+    WriteFile(srv.Root() / "data" / "rec.bin", data);
+
+    TMvManualLoop loop;
+    TTCPComUnit unit(loop);
+    unit.SetIPAndPort("127.0.0.1", FreePort());
+    unit.SetFTPPort(srv.Port());
+    std::vector<std::string> events;
+    int64_t last = 0;
+    TIdReadThreadTCP& t = *unit.ReadThread();
+    t.SetBeginWork([&](TSender, TWorkMode m, int64_t n) { events.push_back(fmt::format("begin {} {}", int(m), n)); });
+    t.SetWork([&](TSender, TWorkMode, int64_t n) { last = n; });
+    t.SetEndWork([&](TSender, TWorkMode m) { events.push_back(fmt::format("end {}", int(m))); });
+
+    TempDir tmp;
+    struct {
+        const char* Name;
+        std::function<bool()> Run;
+        std::vector<std::string> Events;
+        int64_t Last;
+    } cases[] = {
+        {"into memory", [&] { TBytes b; return unit.GetFTPFile("/data/rec.bin", b); }, {"begin 0 300000", "end 0"}, 300000},
+        {"into a file", [&] { return unit.GetFTPFile("/data/rec.bin", tmp / "rec.bin", true, false); },
+         {"begin 0 300000", "end 0"}, 300000},
+        {"upload", [&] { return unit.SendFTPFile(tmp / "rec.bin", "/up"); }, {"begin 1 300000", "end 1"}, 300000},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        events.clear();
+        last = 0;
+        ASSERT_TRUE(tc.Run());
+        loop.RunPending();
+        EXPECT_EQ(events, tc.Events);
+        EXPECT_EQ(last, tc.Last);
+    }
 }
