@@ -23,6 +23,13 @@ function(mv_test_pch)
     <mutex> <optional> <set> <sstream> <string> <string_view> <thread> <vector>)
 endfunction()
 
+# Programs that only tests start (test programs, fuzz replays, the device simulator) are linked
+# as position-dependent executables: each test case is a process of its own, and a large
+# position-independent program spends most of its start relocating itself.
+function(mv_test_executable target)
+  target_link_options(${target} PRIVATE -no-pie)
+endfunction()
+
 function(mv_fuzz_driver)
   if(NOT TARGET mv_fuzz_replay_main)
     add_library(mv_fuzz_replay_main OBJECT "${MV_FUZZ_DRIVER}")
@@ -111,6 +118,7 @@ function(mv_module target)
       endif()
       target_link_libraries(${exe} PRIVATE ${support} ${target} ${M_TESTDEPS} GTest::gtest_main GTest::gmock)
       target_compile_options(${exe} PRIVATE -fPIC)
+      mv_test_executable(${exe})
       target_precompile_headers(${exe} REUSE_FROM mv_test_pch)
       target_include_directories(${exe} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/testsupport")
       target_compile_definitions(${exe} PRIVATE
@@ -145,6 +153,7 @@ function(mv_module target)
         mv_fuzz_driver()
         add_executable(${stem}Replay ${f})
         target_link_libraries(${stem}Replay PRIVATE mv_fuzz_replay_main ${target})
+        mv_test_executable(${stem}Replay)
         add_test(NAME ${stem}.replay
                  COMMAND ${stem}Replay "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${stem}")
       endif()

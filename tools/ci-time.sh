@@ -16,12 +16,12 @@ src=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 # Beside the checkout, so that the tests find ../shared as CI does.
 clone=$(mktemp -d "$(dirname "$src")/ci-time.XXXXXX")
 trap 'rm -rf "$clone"' EXIT
-git clone -q --no-hardlinks "$src" "$clone/repo"
-echo "ci-time: $(git -C "$clone/repo" log -1 --format='%h %s') on processors 0-$((cores - 1)), no compiler cache"
+git clone -q --no-hardlinks "$src" "$clone"
+echo "ci-time: $(git -C "$clone" log -1 --format='%h %s') on processors 0-$((cores - 1)), no compiler cache"
 
 start=$(date +%s)
 set +e
-( cd "$clone/repo" && CI=true CCACHE_DISABLE=1 taskset -c "0-$((cores - 1))" bash .ci/run ) >"$log" 2>&1
+( cd "$clone" && CI=true CCACHE_DISABLE=1 taskset -c "0-$((cores - 1))" bash .ci/run ) >"$log" 2>&1
 rc=$?
 set -e
 total=$(( $(date +%s) - start ))

@@ -8,6 +8,7 @@
 #include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <cstring>
@@ -35,6 +36,35 @@ std::string Pattern(size_t n, uint64_t seed)
 }
 
 // The file holds exactly `data` (read in blocks: a large file compares quickly).
+// The rows of the dictionary's quantity and language tables as text: an installed dictionary is a
+// copy into the program's own schema, so its bytes differ from the delivered file's.
+std::string TransferDictRows(const fs::path& db)
+{
+    sqlite3* h = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        for (const char* sql : {"SELECT * FROM MAIN ORDER BY ID", "SELECT * FROM German ORDER BY ID",
+                                "SELECT * FROM English ORDER BY ID", "SELECT * FROM nova ORDER BY ID"}) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK) {
+                out += std::string("no table: ") + sql + "\n";
+                continue;
+            }
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                    const auto* t = sqlite3_column_text(st, c);
+                    out += t ? reinterpret_cast<const char*>(t) : "NULL";
+                    out += ';';
+                }
+                out += '\n';
+            }
+            sqlite3_finalize(st);
+        }
+    }
+    sqlite3_close(h);
+    return out;
+}
+
 bool SameContent(const fs::path& p, const std::string& data)
 {
     std::ifstream in(p, std::ios::binary);
@@ -222,7 +252,9 @@ TEST_P(Transfer, NewerDictionaryIsFetchedCheckedInstalledAndReportedOnce)
     EXPECT_EQ(questions, 1);
     ASSERT_EQ(installed.size(), 1u);
     EXPECT_EQ(fs::path(installed[0]), pc.dir / "ini" / "MappingDB.db");
-    EXPECT_EQ(Slurp(installed[0]), Slurp(cfg.MappingDB));
+    const std::string rows = TransferDictRows(installed[0]);
+    EXPECT_GT(rows.size(), 1000u);
+    EXPECT_EQ(rows, TransferDictRows(cfg.MappingDB));
     EXPECT_EQ(win.ConnDone, 1);
     EXPECT_EQ(unit->MessDBVersion(), 12u);
 }
