@@ -433,7 +433,10 @@ TEST_F(Online, FileTheDeviceRefusesIsToldOnceAndTheQueueGoesOn)
         if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
             told += b->text().contains(QString::fromStdString(SyncName("2h", 2).substr(5)));
             b->close();
+            // A top-level window left for the application object's end outlives Qt's thread data.
+            b->deleteLater();
         }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(told, 1);
     EXPECT_TRUE(Logged("Download refused by the device: " + SyncName("2h", 2).substr(5)));
 }
