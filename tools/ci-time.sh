@@ -15,6 +15,8 @@ log=${2:-/tmp/ci-time-$cores.log}
 src=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 # Beside the checkout, so that the tests find ../shared as CI does.
 clone=$(mktemp -d "$(dirname "$src")/ci-time.XXXXXX")
+# Readable by the unprivileged users the test peers run as (mktemp makes it 0700).
+chmod 755 "$clone"
 trap 'rm -rf "$clone"' EXIT
 git clone -q --no-hardlinks "$src" "$clone"
 echo "ci-time: $(git -C "$clone" log -1 --format='%h %s') on processors 0-$((cores - 1)), no compiler cache"
