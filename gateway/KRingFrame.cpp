@@ -155,6 +155,9 @@ TKRingAnswer TKRingReader::Evaluate(bool StatKenn) const
     const std::string_view cut = std::string_view(FBuf).substr(0, FSub + 1);
     uint32_t o = 0;
     const uint32_t m = uint32_t(CheckSumme(cut, o));
+    a.DevSum = d;
+    a.SignedSum = m;
+    a.UnsignedSum = o;
     if (d != m && d != o) {
         a.Kind = TKRingAnswerKind::SumError;
         return a;

@@ -66,6 +66,9 @@ struct TKRingAnswer {
     char StopByte = 0;       // ACK, NAK or 0 where the scan stopped
     std::string Text;        // valid: the device's text and SUB; Quorel: the raw buffer
     size_t Length = 0;       // buffer length before the cut
+    uint32_t DevSum = 0;     // complete answers: the device's sum field
+    uint32_t SignedSum = 0;  // and the two sums over ACK..SUB
+    uint32_t UnsignedSum = 0;
 };
 
 // The receive buffer of one exchange. Chunks are appended up to their first NUL; the positions

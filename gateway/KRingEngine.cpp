@@ -1,0 +1,656 @@
+#include "KRingEngine.h"
+
+#include "MvDateTime.h"
+#include "MvDisplayText.h"
+#include "MvFormatSettings.h"
+#include "MvSettingStr.h"
+
+#include <fmt/printf.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <exception>
+
+namespace mv {
+
+namespace kringengine_detail {
+
+struct TFlagGuard {
+    bool& Flag;
+    explicit TFlagGuard(bool& f) : Flag(f) { Flag = true; }
+    ~TFlagGuard() { Flag = false; }
+};
+
+std::string LowerText(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool Contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
+
+std::string Head(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
+
+// The 10 characters from position n-10 (the buffer's end as the logs show it).
+std::string Tail10(std::string_view s, size_t n)
+{
+    const size_t from = n > 10 ? n - 10 : 0;
+    return std::string(s.substr(std::min(from, s.size()), 10));
+}
+
+TDateTime AddMs(TDateTime t, int64_t ms) { return UnixMSecToDateTime(DateTimeToUnixMSec(t) + ms); }
+
+std::string TimeSyncDate(TDateTime t)
+{
+    const TDateTimeParts p = DecodeDateTime(t);
+    return fmt::sprintf("%02d.%02d.%02d %02d:%02d:%02d", p.Day, p.Month, p.Year % 100, p.Hour, p.Min, p.Sec);
+}
+
+std::string StampMs(TDateTime t)
+{
+    const TDateTimeParts p = DecodeDateTime(t);
+    return fmt::sprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", p.Year, p.Month, p.Day, p.Hour, p.Min, p.Sec, p.MSec);
+}
+
+const char* BoolText(bool b) { return b ? "True" : "False"; }
+
+} // namespace kringengine_detail
+
+using namespace kringengine_detail;
+
+TKRingEngine::TKRingEngine(TKRingTransport& Transport, TKRingClientSink& Sink, TKRingClock& Clock, std::string Ident)
+    : FTransport(Transport), FSink(Sink), FClock(Clock), FIdent(std::move(Ident)), FRandom(std::random_device{}())
+{
+    const TDateTime now = FClock.Now();
+    FData.DTLastAct = now;
+    FLastCancel = now;
+    FLastStatus = now;
+    FLastAuto = AddMs(now, (10 + int64_t(FRandom() % 100)) * 1000);
+}
+
+// --- logging ---
+
+template <class... A>
+void TKRingEngine::Log(TErrInfo Err, std::string_view Frm, const A&... Args)
+{
+    if (!OnMessage || !(LogConn || Err == errStat || Err == errCrit))
+        return;
+    std::string text;
+    try {
+        text = fmt::sprintf(std::string(Frm), Args...);
+    } catch (const std::exception&) {
+        text = std::string(Frm);
+    }
+    MessageToLog(std::string(Frm), text, Err);
+}
+
+void TKRingEngine::MessageToLog(const std::string& Frm, const std::string& Text, TErrInfo Err)
+{
+    try {
+        OnMessage(this, TKRingLogMsg{FIdent + "_" + Frm, FIdent + "_" + Text, Err});
+    } catch (...) {
+        ++FErrMsgToLog;
+    }
+}
+
+template <class... A>
+void TKRingEngine::ErrMessage(TErrInfo Err, std::string_view Frm, const A&... Args)
+{
+    if (!OnErrMessage)
+        return;
+    try {
+        OnErrMessage(this, TKRingLogMsg{std::string(Frm), fmt::sprintf(std::string(Frm), Args...), Err});
+    } catch (...) {
+        ++FErrMsgToLog;
+    }
+}
+
+int64_t TKRingEngine::MsSince(TDateTime From) { return DateTimeToUnixMSec(FClock.Now()) - DateTimeToUnixMSec(From); }
+
+int64_t TKRingEngine::LastEmpf() { return MsSince(FData.DTLastAct) / 1000; }
+
+void TKRingEngine::PostState()
+{
+    if (OnComTOut)
+        OnComTOut(uint32_t(ComStateSet.ToUInt64() & 0xFF), SvrPort);
+}
+
+// --- queue ---
+
+int TKRingEngine::CmdToLst(std::string Cmd, TKRingHdl Hdl)
+{
+    const TDateTime now = FClock.Now();
+    if (!FTransport.Connected() && FCmdLst.size() >= 10) {
+        if (DateTimeToUnixMSec(now) - DateTimeToUnixMSec(FSink.LastNotRdy()) > 1500) {
+            Log(errStat, "Not_%s", "READY");
+            FSink.DataLineEscaped(now);
+        }
+        return -1;
+    }
+    if (CheckTimeSync()) {
+        Log(errStat, "ChkTmSync!!");
+        // Never in front of a command whose answer is awaited: that answer would be taken as the
+        // time entry's.
+        const size_t at = FData.State == stWait && !FCmdLst.empty() ? 1 : 0;
+        FCmdLst.insert(FCmdLst.begin() + long(at), TEntry{"TIME", CKRingSysHdl, false});
+    }
+    FCmdLst.push_back(TEntry{Cmd, Hdl, false});
+    const int idx = int(FCmdLst.size()) - 1;
+    Log(errLog, "%s_%d %s [LST=%d]", "CmdToLst", Hdl, Cmd, idx);
+    SendNxtCmdToKRing();
+    return idx;
+}
+
+int TKRingEngine::CmdToRS232TCP(const void*, TKRingHdl Hdl, bool Quorel, std::string Data)
+{
+    if (Quorel && !IsQuorelHdl(Hdl))
+        FQuorelLst.push_back(Hdl);
+    return CmdToLst(std::move(Data), Hdl);
+}
+
+bool TKRingEngine::IsQuorelHdl(TKRingHdl Hdl) const
+{
+    return std::find(FQuorelLst.begin(), FQuorelLst.end(), Hdl) != FQuorelLst.end();
+}
+
+void TKRingEngine::DeleteHead()
+{
+    if (!FCmdLst.empty())
+        FCmdLst.pop_front();
+}
+
+void TKRingEngine::RemoveUnusedItms(TKRingHdl AHdl, int)
+{
+    FQuorelLst.erase(std::remove(FQuorelLst.begin(), FQuorelLst.end(), AHdl), FQuorelLst.end());
+    for (size_t i = 0; i < FCmdLst.size();) {
+        if (FCmdLst[i].Hdl != AHdl) {
+            ++i;
+        } else if (i == 0 && FData.State == stWait) {
+            // On the bus: kept until its answer or its time-out, so the answer is not taken as
+            // the next entry's.
+            FCmdLst[i].Orphan = true;
+            ++i;
+        } else {
+            FCmdLst.erase(FCmdLst.begin() + long(i));
+        }
+    }
+}
+
+int TKRingEngine::AddTerminal(const std::string& Txt, bool)
+{
+    if (Terminal) {
+        Terminal->push_back(Trim(Txt));
+        return int(Terminal->size()) - 1;
+    }
+    Log(errStat, "AddTerm: %s", Txt);
+    return 0;
+}
+
+void TKRingEngine::ResetReceive()
+{
+    const TDateTime now = FClock.Now();
+    FReader.Reset();
+    FData.State = stIdle;
+    FData.DTLastAct = now;
+    FLastCancel = now;
+}
+
+// --- send ---
+
+void TKRingEngine::SendNxtCmdToKRing()
+{
+    if (!FTransport.Connected() || FInSendToKRing || FCmdLst.empty())
+        return;
+    TFlagGuard guard(FInSendToKRing);
+    const TDateTime dt = FClock.Now();
+    if (FData.State != stIdle)
+        return;
+    std::string b = FCmdLst.front().Text;
+    const TKRingHdl h = FCmdLst.front().Hdl;
+    try {
+        const bool quorel = IsQuorelHdl(h);
+        std::string timeText;
+        if (!quorel && h == CKRingSysHdl) {
+            bool postponed = false;
+            timeText = TimeText(dt, postponed);
+            if (postponed)
+                return;
+        }
+        if (FErrQCLCnt > 0 && !FData.InTOut) {
+            if (Contains(LowerText(b), "sysreset")) {
+                Log(errStat, "sysreset");
+                if (OnBeep)
+                    OnBeep(3000, 500);
+                FCmdLst.front().Text = std::string(CKRingProbe);
+                ResetReceive();
+            } else if (MsSince(FLastCancel) > 3000) {
+                FData.InTOut = true;
+                FLastCancel = dt;
+                IncErrTryCnt("NxtCmdToKRing", "");
+                ResetReceive();
+                ClearAndWait("SEND");
+            } else {
+                Log(errStat, "%s_Wait: TryCnt=%d", "TIMEOUT", FErrQCLCnt);
+            }
+        }
+        ResetReceive();
+        ++FSendCnt;
+        FData.DTLastCmd = dt;
+        FData.State = stWait;
+        FData.InTOut = false;
+        FData.ResTim = Contains(b, CResponseCmd);
+        FData.Quorel = quorel;
+        TKRingCmd cmd;
+        if (quorel) {
+            FStatKenn = false;
+            Log(errLog, "%s: %s [HDL=%u]", "Quorel", StrToHex(b), h);
+            cmd = BuildKRingQuorelCmd(b);
+            FData.QuorelNoSum = cmd.QuorelNoSum;
+            FData.CmdHdl = 0;
+            Log(errLog, "%s: %s [HDL=%u PROT=%d]", "Quorel", b, h, cmd.QuorelNoSum ? 1 : 0);
+        } else {
+            if (h == CKRingSysHdl)
+                b = timeText;
+            cmd = BuildKRingCmd(b, PruefSumme);
+            FStatKenn = cmd.StatKenn;
+            FData.CmdHdl = cmd.CmdHdl;
+            FData.QuorelNoSum = false;
+        }
+        FTransport.Write(cmd.Frame);
+        FTransmitCnt += cmd.Frame.size();
+        Log(errLog, "%s: [HDL=%u L1=%d %dms Lst=%d] %s", "KRING_To", h, int(cmd.Frame.size()), MsSince(dt),
+            int(FCmdLst.size()), cmd.Frame);
+    } catch (const std::exception& e) {
+        Log(errCrit, "%s_SENDBUF: %s->%s", "EXCEPT", b, e.what());
+        FTransport.Close();
+    }
+}
+
+// --- receive ---
+
+void TKRingEngine::AddCliItm(const std::string& Data, TKRingHdl Hdl)
+{
+    try {
+        FSink.AddClientItm(Data, Hdl);
+    } catch (const std::exception& e) {
+        Log(errCrit, "%s_AddCliItm -> %s", "EXCEPT", e.what());
+    }
+}
+
+void TKRingEngine::GiveUpAnswer(TKRingHdl Hdl, bool Orphan, uint16_t CmdHdl)
+{
+    if (Orphan || Hdl == 0 || Hdl == CKRingSysHdl)
+        return;
+    // Never the corrupt text: the terminal and the clients get the error answer alike.
+    if (Hdl == MainHandle)
+        AddTerminal(KRingErrorAnswer(CmdHdl), false);
+    else
+        AddCliItm(KRingErrorAnswer(CmdHdl), Hdl);
+}
+
+void TKRingEngine::HandleNak(TKRingHdl Hdl, bool Orphan, size_t InFront)
+{
+    const uint16_t cmdHdl = FData.CmdHdl;
+    if (CheckMaxTryCount("ReceiveNAK", fmt::sprintf("HDL=%u Len=%d TryCnt=%d", Hdl, int(InFront), FErrQCLCnt)))
+        GiveUpAnswer(Hdl, Orphan, cmdHdl);
+    ResetReceive();
+    ClearAndWait("ReceiveNAK");
+}
+
+void TKRingEngine::CliSockRead(std::string_view Chunk)
+{
+    if (FInReceive) {
+        Log(errCrit, "%s_%s", "ERROR", "InReceive");
+        return;
+    }
+    TFlagGuard guard(FInReceive);
+    bool sumCheck = false;
+    try {
+        const TDateTime now = FClock.Now();
+        FData.DTLastAct = now;
+        FReader.Append(Chunk);
+        FReceiveSum += int32_t(Chunk.size());
+        if (FCmdLst.empty()) {
+            if (OnBeep)
+                OnBeep(10000, 10);
+            return;
+        }
+        const TKRingHdl h = FCmdLst.front().Hdl;
+        const std::string l = FCmdLst.front().Text;
+        const bool orphan = FCmdLst.front().Orphan;
+        const int64_t rt = DateTimeToUnixMSec(FData.DTLastAct) - DateTimeToUnixMSec(FData.DTLastCmd);
+
+        if (FData.Quorel) {
+            const TKRingAnswer a = FReader.EvaluateQuorel(FData.QuorelNoSum);
+            if (a.Kind != TKRingAnswerKind::Valid)
+                return;
+            Log(errLog, "RES_%s_%d_%u: %s", "Quorel", FData.QuorelNoSum ? 1 : 0, h, StrToHex(Head(a.Text, 20)));
+            if (!orphan)
+                AddCliItm(a.Text, h);
+            FSumWait += uint32_t(rt);
+            Log(errLog, "%s_Delete: HDL=%u LEN=%d %dms", "Quorel", h, int(a.Text.size()), rt);
+            FReceiveCnt += a.Text.size();
+            ResetReceive();
+            DeleteHead();
+            SendNxtCmdToKRing();
+            return;
+        }
+
+        const TKRingAnswer a = FReader.Evaluate(FStatKenn);
+        switch (a.Kind) {
+        case TKRingAnswerKind::Unknown: {
+            const std::string buf = FReader.Buffer();
+            Log(errLog, "%s_%s Ch=%u DATA_%d=%s%s%s", "ERROR", "UNKNOWN", unsigned(static_cast<unsigned char>(a.StopByte)),
+                int(a.UnknownCount), Head(buf, 30), "\r", StrToHex(Head(buf, 30)));
+            ResetReceive();
+            ClearAndWait("UNKNOWN");
+            if (a.StopByte == CKRingNak)
+                HandleNak(h, orphan, a.UnknownCount);
+            return;
+        }
+        case TKRingAnswerKind::Empty:
+            if (MsSince(FLastCancel) > 3000) {
+                IncErrTryCnt("CliSockRead", fmt::sprintf("ADD_InSend=%s State=%d Len=%d Lst=%d", BoolText(FInSendToKRing),
+                                                         int(FData.State), 0, int(FCmdLst.size())));
+                FLastCancel = now;
+                ResetReceive();
+                ClearAndWait("READNULL");
+            }
+            return;
+        case TKRingAnswerKind::Incomplete:
+            return;
+        case TKRingAnswerKind::Nak:
+            HandleNak(h, orphan, 0);
+            return;
+        case TKRingAnswerKind::Valid:
+        case TKRingAnswerKind::SumError:
+            break;
+        }
+
+        const size_t n = a.Length;
+        FSumWait += uint32_t(rt);
+        if (a.Kind == TKRingAnswerKind::Valid) {
+            sumCheck = true;
+            FErrCnt = 0;
+            const std::string answer = FData.ResTim ? KRingResponseTimeAnswer(0, rt) : a.Text;
+            if (h == 0 || h == CKRingSysHdl) {
+                DeleteHead();
+                SystemKommandos(h, answer);
+            } else {
+                Log(errLog, "%s_%u LEN=%d SUM=%s >%x< [%x/%x] %d%s%s%d%s", "KRING_From", h, int(n), "True", a.DevSum,
+                    a.SignedSum, a.UnsignedSum, rt, "ms", rt > DelayMS ? ">" : "<", DelayMS, "ms");
+                if (FErrQCLCnt > 0) {
+                    FErrQCLCnt = 0;
+                    ComStateSet.Include(ComStateSet.Contains(rsReduTry) ? rsOnRedu : rsOnMain);
+                    PostState();
+                    Log(errStat, "%s_%s_OFF_%d: %s Len=%d Lst=%d", "TIMEOUT", "BROADCAST", SvrPort,
+                        Head(FReader.Buffer(), 30), int(FReader.Buffer().size()), int(FCmdLst.size()));
+                }
+                FReceiveCnt += n;
+                if (orphan)
+                    Log(errLog, "%s_%u: client gone, answer dropped", "KRING_From", h);
+                else if (h == MainHandle)
+                    AddTerminal(answer, false);
+                else
+                    AddCliItm(KRingIdPart(FData.CmdHdl) + answer, h);
+                DeleteHead();
+            }
+            ResetReceive();
+            SendNxtCmdToKRing();
+            return;
+        }
+        const std::string& buf = FReader.Buffer();
+        const std::string cut = buf.substr(0, buf.find(CKRingSub) + 1);
+        const uint16_t cmdHdl = FData.CmdHdl;
+        if (CheckMaxTryCount("ReceiveSum", fmt::sprintf("CMD=%s DATA_%d=%s .. %s [SUM=%x<>%x || %x]", l, int(n),
+                                                        StrToHex(Head(cut, 10)), StrToHex(Tail10(cut, n)), a.DevSum,
+                                                        a.SignedSum, a.UnsignedSum)))
+            GiveUpAnswer(h, orphan, cmdHdl);
+        ResetReceive();
+        ClearAndWait("SumErr");
+    } catch (const std::exception& e) {
+        Log(errCrit, "%s_%s [NUMB=%d/%s]: %s", "EXCEPT", "InReceive", int(Chunk.size()), BoolText(sumCheck), e.what());
+    }
+}
+
+// --- errors and watch ---
+
+void TKRingEngine::IncErrTryCnt(std::string_view ID, std::string_view Msg)
+{
+    ++FErrQCLCnt;
+    Log(errStat, "%s_%s: [Try=%d Lst=%d] %s", "ERROR", ID, FErrQCLCnt, int(FCmdLst.size()), Msg);
+    if (FErrQCLCnt % 4 == 0) {
+        const std::string& buf = FReader.Buffer();
+        Log(errStat, "%s_%s_ON_%d: %s Len=%d Lst=%d", "TIMEOUT", "BROADCAST", SvrPort, Head(buf, 30), int(buf.size()),
+            int(FCmdLst.size()));
+        PostState();
+    }
+}
+
+bool TKRingEngine::CheckMaxTryCount(std::string_view ID, const std::string& Frm)
+{
+    const std::string msg = "ChkMaxTry_" + Frm;
+    IncErrTryCnt(ID, msg);
+    ErrMessage(errStat, "%s_%s", FIdent, msg);
+    const bool giveUp = MaxRepeat > 0 && FErrQCLCnt % MaxRepeat == 0;
+    if (giveUp) {
+        if (!FCmdLst.empty()) {
+            Log(errLog, "DelFromLst: %s", FCmdLst.front().Text);
+            FCmdLst.pop_front();
+        }
+        Log(errCrit, "%s_%s/%d ERRCNT=%d", "CLOSE", FTransport.Address(), FTransport.Port(), FErrQCLCnt);
+        FTransport.Close();
+    }
+    return giveUp;
+}
+
+void TKRingEngine::ClearAndWait(std::string_view Inf)
+{
+    const TDateTime now = FClock.Now();
+    if (DateTimeToUnixMSec(now) - DateTimeToUnixMSec(FLastWait) <= 1500) {
+        ++FClearWait;
+        return;
+    }
+    ++FErrCnt;
+    FLastWait = now;
+    if (FTransport.Connected()) {
+        try {
+            FTransport.Write(CpCanCr);
+        } catch (const std::exception& e) {
+            Log(errCrit, "%s_SENDBUF: %s->%s", "EXCEPT", "CAN", e.what());
+        }
+    }
+    FData.State = stIdle;
+    FData.DTLastAct = AddMs(now, -3000);
+    Log(errStat, "ClearAndWait_%s: Num=%d LST=%d ERR=%d", Inf, FClearWait, int(FCmdLst.size()), FErrCnt);
+    FReader.Reset();
+}
+
+void TKRingEngine::HandleDisconnect()
+{
+    ResetReceive();
+    IncErrTryCnt("DisConnect", "");
+}
+
+bool TKRingEngine::ChkRS232TimeOut()
+{
+    bool handled = false;
+    if (!FTransport.Connected()) {
+        FTransport.Reconnect();
+    } else {
+        const TDateTime now = FClock.Now();
+        const int64_t sec = MsSince(FData.DTLastAct) / 1000;
+        if (FData.State == stWait && sec > int64_t(FData.TOutSec)) {
+            FInReceive = false;
+            const std::string& buf = FReader.Buffer();
+            const TKRingHdl h = FCmdLst.empty() ? 0 : FCmdLst.front().Hdl;
+            const bool orphan = !FCmdLst.empty() && FCmdLst.front().Orphan;
+            const uint16_t cmdHdl = FData.CmdHdl;
+            const bool wasEmpty = FCmdLst.empty();
+            if (CheckMaxTryCount("ChkRS232TmOut", fmt::sprintf("%d%s LST=%d DATA_%d=%s .. %s", sec, CSec,
+                                                               int(FCmdLst.size()), int(buf.size()),
+                                                               StrToHex(Head(buf, 10)), StrToHex(Tail10(buf, buf.size()))))) {
+                if (!wasEmpty)
+                    GiveUpAnswer(h, orphan, cmdHdl);
+            } else if (orphan) {
+                // Its client is gone: no repeat.
+                Log(errLog, "DelFromLst: %s", FCmdLst.front().Text);
+                FCmdLst.pop_front();
+            }
+            if (!FCmdLst.empty() && Contains(LowerText(FCmdLst.front().Text), "sysreset")) {
+                const std::string last = LowerText(FCmdLst.front().Text);
+                FCmdLst.front().Text = std::string(CKRingProbe);
+                Log(errLog, "%s_Replace=%s Last=%s", "ChkRS232TmOut", "sysreset", last);
+                // Idle again, so the replacement goes out now.
+                ResetReceive();
+            } else if (!FCmdLst.empty()) {
+                const std::string last = LowerText(FCmdLst.front().Text);
+                ResetReceive();
+                ClearAndWait("TmOut");
+                if (!Contains(last, CKRingProbe)) {
+                    FCmdLst.push_front(TEntry{std::string(CKRingProbe), MainHandle, false});
+                    Log(errLog, "%s_Insert=%s Last=%s", "ChkRS232TmOut", CKRingProbe, last);
+                }
+            } else {
+                ResetReceive();
+                ClearAndWait("TmOut");
+                FCmdLst.push_front(TEntry{std::string(CKRingProbe), MainHandle, false});
+                Log(errLog, "%s_Add: %s", "ChkRS232TmOut", CKRingProbe);
+            }
+            SendNxtCmdToKRing();
+            handled = true;
+        } else if (now > FLastAuto) {
+            const int64_t s2 = MsSince(FLastAuto) / 1000;
+            FLastAuto = AddMs(now, (int64_t(AutoDiff) + int64_t(FRandom() % 50)) * 1000);
+            const std::string& buf = FReader.Buffer();
+            Log(errStat, "%s_%d: %s/%d CNT=%u LOGERR=%d [Data_%d=%s] Lst=%d/%d%s", "AutoMode", FSink.ClientCount(),
+                FTransport.Address(), FTransport.Port(), FTransmitCnt, FErrMsgToLog, int(buf.size()),
+                StrToHex(Head(buf, 30)), int(FCmdLst.size()), s2, CSec);
+            if (PutMvi.size() > 2) {
+                CmdToLst(PutMvi, 0);
+                Log(errLog, "PutMvi: %s", PutMvi);
+            }
+        } else if (sec > 3 && MsSince(FData.DTLastChk) / 1000 > 3) {
+            FData.DTLastChk = now;
+            SendNxtCmdToKRing();
+        } else if (FData.State == stIdle && !FCmdLst.empty()) {
+            SendNxtCmdToKRing();
+        }
+    }
+    if (MsSince(FLastStatus) > 120000) {
+        FLastStatus = FClock.Now();
+        PostState();
+    }
+    return handled;
+}
+
+// --- time synchronisation ---
+
+void TKRingEngine::SetTimeSync(int Value)
+{
+    FTimeSyn.SynType = TTimeSync(std::clamp(Value, 0, 4));
+    FTimeSyn.SynModem = FTimeSyn.SynType == tsPCSync;
+    FTimeSyn.SynMin = 0;
+}
+
+void TKRingEngine::SetNewDay(bool Value)
+{
+    if (!Value)
+        return;
+    FTimeSyn.SynMin = 0;
+    Log(errStat, "RESET %s=%d LAST=%s", "TIMESYNC", int(FTimeSyn.SynType), LastTimeSync());
+}
+
+std::string TKRingEngine::LastTimeSync() const
+{
+    return TimeToStr(TDateTime(FTimeSyn.SynMin) / 1440.0, UserFormatSettings());
+}
+
+std::string TKRingEngine::TimeStatus() const { return fmt::sprintf("TIMESYNC=%s", LastTimeSync()); }
+
+bool TKRingEngine::CheckTimeSync()
+{
+    if (FTimeSyn.SynType == tsOff)
+        return false;
+    const TDateTimeParts p = DecodeDateTime(FClock.Now());
+    const int m = p.Hour * 60 + p.Min;
+    const bool due = (m % CTimeSyncMin == 0 && m >= FTimeSyn.SynMin + CTimeSyncMin && p.Sec >= 10 && p.Sec <= 50) ||
+                     (FTimeSyn.SynModem && FSendCnt > 20);
+    if (due) {
+        FTimeSyn.SynMin = uint16_t(m);
+        FTimeSyn.SynModem = false;
+    }
+    return due;
+}
+
+// The text of the time entry. Instead of sleeping until 30 ms before the next full second, the
+// send step asks for a wake-up and stays idle; the wake-up sends the text of that second.
+std::string TKRingEngine::TimeText(TDateTime Now, bool& Postponed)
+{
+    Postponed = false;
+    const int64_t nowMs = DateTimeToUnixMSec(Now);
+    std::string text;
+    if (FTimeDue != 0) {
+        const int64_t due = DateTimeToUnixMSec(FTimeDue);
+        const int64_t second = DateTimeToUnixMSec(FTimeSecond);
+        if (nowMs < due) {
+            Postponed = true;
+            FClock.WakeAfter(uint32_t(due - nowMs));
+            return {};
+        }
+        FTimeDue = 0;
+        if (nowMs < second)
+            text = fmt::sprintf("%sDATE//=%s", CTimePrefix[FTimeSyn.SynType], TimeSyncDate(FTimeSecond));
+    }
+    if (text.empty()) {
+        const int64_t d = 1000 - ((nowMs % 1000) + 1000) % 1000;
+        if (d < CTimePreRun || d >= 1000)
+            return "TIME";
+        if (FTimeSyn.SynType == tsPCSync) {
+            text = std::string(CTimePrefix[tsPCSync]) + "TM\xB0,!";
+        } else if (d > CTimePreRun) {
+            FTimeDue = UnixMSecToDateTime(nowMs + d - CTimePreRun);
+            FTimeSecond = UnixMSecToDateTime(nowMs + d);
+            Postponed = true;
+            FClock.WakeAfter(uint32_t(d - CTimePreRun));
+            return {};
+        } else {
+            text = fmt::sprintf("%sDATE//=%s", CTimePrefix[FTimeSyn.SynType], TimeSyncDate(AddMs(Now, 40)));
+        }
+    }
+    Log(errStat, "%s: %s", "TIMESYNC", text);
+    ErrMessage(errStat, "%s_%s: BEF=%s", FIdent, "TIMESYNC", text);
+    return text;
+}
+
+void TKRingEngine::SystemKommandos(TKRingHdl Hdl, const std::string& Answer)
+{
+    const std::string text = Trim(Answer);
+    // Only the answer to the time entry is a device time; any other system answer is logged.
+    if (FTimeSyn.SynType == tsPCSync && Hdl == CKRingSysHdl) {
+        const TDateTime dl = FClock.Now();
+        const TDateTime db = MvSecondsToDateTime(std::string_view(text));
+        ErrMessage(errStat, "%s_%s_%s: DTLOC=%s & DTLAN=%s", FIdent, "TIMESYNC", text, StampMs(dl), StampMs(db));
+        if (db > EncodeDate(2000, 1, 1)) {
+            FLastClockOffsetMs = DateTimeToUnixMSec(db) - DateTimeToUnixMSec(dl);
+            const int64_t difMs = std::llabs(FLastClockOffsetMs);
+            std::string msg;
+            if (difMs <= 150)
+                msg = fmt::sprintf("DIF=%dms", difMs);
+            else if (!OnSetPCClock)
+                msg = "NOTSET";
+            else if (difMs > MaxClockStepMs)
+                msg = "IMPLAUSIBLE";
+            else
+                msg = OnSetPCClock(db);
+            ErrMessage(errStat, "%s_%s: DIF=%dms MSG=%s", FIdent, "TIMESYNC", difMs, msg);
+        }
+        return;
+    }
+    Log(errLog, "SYS-CMD: %s (HDL=%d)", Head(text, 30), Hdl);
+}
+
+} // namespace mv

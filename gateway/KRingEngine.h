@@ -1,0 +1,239 @@
+// The bus command engine of a gateway link: queues the commands of the TCP clients, the host's
+// terminal and the link itself, puts one command at a time on the K-RING bus, checks the answer
+// and hands it to the client that asked; counts, cancels and gives up on lost, refused and
+// corrupt answers; keeps the device clocks in step.
+//
+// It does no I/O and never waits: the link hands it received bytes and calls its watch from a
+// timer; it writes through the transport, reads time from the clock and answers through the
+// client sink, all three given by the link (tests give fakes and a simulated bus).
+#pragma once
+
+#include "KRingFrame.h"
+#include "SysFktsTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mv {
+
+// Client handles: 0 is the link itself, all bits set the time entry, `MainHandle` the terminal.
+using TKRingHdl = uint64_t;
+inline constexpr TKRingHdl CKRingSysHdl = ~TKRingHdl(0);
+
+MV_ENUM(TDataStatus, uint8_t, stIdle, stWait);
+MV_ENUM(TTimeSync, uint8_t, tsOff, tsKRing, tsLocal, tsPCSync, tsMviK);
+inline constexpr std::array<std::string_view, 5> CTimePrefix = {"", "ALL,", "AA:", "AA:", "ALL Q,"};
+inline constexpr int CTimeSyncMin = 30;
+inline constexpr int CTimePreRun = 30;
+inline constexpr int CAutoModus = 60;
+inline constexpr std::string_view CResponseCmd = "dddd#";
+inline constexpr std::string_view CKRingProbe = "ver#";
+inline constexpr uint32_t wm_ComTOut = 1040;
+
+struct TDataRec {
+    TDateTime DTLastModem = 0;
+    TDateTime DTLastCmd = 0;
+    TDateTime DTLastChk = 0;
+    TDateTime DTLastAct = 0;
+    int32_t NumLastModem = 0;
+    TDataStatus State = stIdle;
+    bool ResTim = false;
+    bool Quorel = false;
+    bool QuorelNoSum = false;
+    uint32_t TOutSec = 5;
+    uint16_t CmdHdl = 0;
+    bool InTOut = false;
+};
+
+struct TTimeSynRec {
+    uint16_t SynMin = 0;
+    bool SynModem = false;
+    TTimeSync SynType = tsOff;
+};
+
+// One log text: the format pattern, the text it makes with its arguments, and its weight.
+struct TKRingLogMsg {
+    std::string Pattern;
+    std::string Text;
+    TErrInfo Err = errLog;
+};
+using TShowInfo = std::function<void(const void* Sen, const TKRingLogMsg& Msg)>;
+
+// The link's byte channel as the engine uses it.
+class TKRingTransport {
+public:
+    virtual ~TKRingTransport() = default;
+    virtual bool Connected() const = 0;
+    // Writes one frame in one call; may throw.
+    virtual void Write(std::string_view Bytes) = 0;
+    // Closes the connection; the link's disconnect handling follows (HandleDisconnect).
+    virtual void Close() = 0;
+    // The link's reconnect step, run by the watch while not connected.
+    virtual void Reconnect() {}
+    virtual std::string Address() const { return {}; }
+    virtual int Port() const { return 0; }
+};
+
+// The gateway server as the engine uses it.
+class TKRingClientSink {
+public:
+    virtual ~TKRingClientSink() = default;
+    virtual int AddClientItm(std::string_view Data, TKRingHdl Hdl) = 0;
+    // The not-ready notice to every client; the sink remembers `Now` as its last notice.
+    virtual void DataLineEscaped(TDateTime Now) = 0;
+    virtual TDateTime LastNotRdy() const = 0;
+    virtual int ClientCount() const = 0;
+};
+
+// Local wall time, one base for every comparison, time text and clock offset; and the wake-up
+// the time entry needs to leave 30 ms before a full second without the engine sleeping.
+class TKRingClock {
+public:
+    virtual ~TKRingClock() = default;
+    virtual TDateTime Now() = 0;
+    // Asks the link to run the send step again after `Ms`.
+    virtual void WakeAfter(uint32_t Ms) = 0;
+};
+
+class TKRingEngine {
+public:
+    struct TEntry {
+        std::string Text;
+        TKRingHdl Hdl = 0;
+        bool Orphan = false;  // its client went away while it was on the bus
+    };
+
+    TKRingEngine(TKRingTransport& Transport, TKRingClientSink& Sink, TKRingClock& Clock, std::string Ident);
+    TKRingEngine(const TKRingEngine&) = delete;
+    TKRingEngine& operator=(const TKRingEngine&) = delete;
+
+    // --- queue, send and receive ---
+    int CmdToLst(std::string Cmd, TKRingHdl Hdl);
+    int CmdToRS232TCP(const void* Sender, TKRingHdl Hdl, bool Quorel, std::string Data);
+    void SendNxtCmdToKRing();
+    // The receive step: one chunk of bytes from the transport.
+    void CliSockRead(std::string_view Chunk);
+    void ResetReceive();
+    void RemoveUnusedItms(TKRingHdl AHdl, int Unused = 0);
+    int AddTerminal(const std::string& Txt, bool ToFil);
+
+    // --- errors and watch ---
+    void IncErrTryCnt(std::string_view ID, std::string_view Msg);
+    bool CheckMaxTryCount(std::string_view ID, const std::string& Msg);
+    void ClearAndWait(std::string_view Inf);
+    bool ChkRS232TimeOut();
+    // The link's disconnect handling: reset the receive state and count the error.
+    void HandleDisconnect();
+
+    // --- time synchronisation ---
+    void SetTimeSync(int Value);
+    void SetNewDay(bool Value);
+    std::string LastTimeSync() const;
+    std::string TimeStatus() const;
+    bool CheckTimeSync();
+    void SystemKommandos(TKRingHdl Hdl, const std::string& Answer);
+
+    // --- properties ---
+    int BefCount() const { return int(FCmdLst.size()); }
+    int64_t LastEmpf();
+    const std::deque<TEntry>& CmdLst() const { return FCmdLst; }
+    const TDataRec& Data() const { return FData; }
+    const TTimeSynRec& TimeSyn() const { return FTimeSyn; }
+    const std::string& DataStr() const { return FReader.Buffer(); }
+    const std::string& Ident() const { return FIdent; }
+
+    void SetTOutInSecs(uint32_t Secs) { FData.TOutSec = Secs; }
+    uint32_t TOutInSecs() const { return FData.TOutSec; }
+    int32_t DelayMS = 1000;
+    bool PruefSumme = true;
+    std::vector<std::string>* Terminal = nullptr;  // borrowed from the host
+    TKRingHdl MainHandle = 0;
+    bool LogConn = false;
+    int32_t MaxRepeat = 3;
+    int32_t AutoDiff = CAutoModus;
+    std::string PutMvi;
+    uint16_t SvrPort = 0;
+    TComStateSet ComStateSet;
+    // The bound beyond which a device time is not taken as plausible for the PC clock.
+    int64_t MaxClockStepMs = 3600 * 1000;
+
+    TShowInfo OnMessage;
+    TShowInfo OnErrMessage;
+    std::function<void(uint32_t Hz, uint32_t Ms)> OnBeep;
+    // The state message wm_ComTOut posted to `MainHandle`: wParam, lParam.
+    std::function<void(uint32_t WParam, uint32_t LParam)> OnComTOut;
+    // Hands the device time (same local time base) to a configured privileged helper; its result
+    // text goes into the report. Unset: the offset is only reported.
+    std::function<std::string(TDateTime DeviceTime)> OnSetPCClock;
+    // Seeds the random part of the automatic period (tests).
+    void SeedRandom(uint32_t Seed) { FRandom.seed(Seed); }
+    // The last device time offset (device minus PC, ms) of the tsPCSync mode.
+    int64_t LastClockOffsetMs() const { return FLastClockOffsetMs; }
+
+    // --- counters ---
+    uint32_t SendCnt() const { return FSendCnt; }
+    uint64_t TransmitCnt() const { return FTransmitCnt; }
+    uint64_t ReceiveCnt() const { return FReceiveCnt; }
+    int32_t ReceiveSum() const { return FReceiveSum; }
+    uint32_t SumWait() const { return FSumWait; }
+    uint32_t ErrCnt() const { return FErrCnt; }
+    int32_t ErrQCLCnt() const { return FErrQCLCnt; }
+    int32_t ClearWait() const { return FClearWait; }
+    int32_t ErrMsgToLog() const { return FErrMsgToLog; }
+
+private:
+    template <class... A>
+    void Log(TErrInfo Err, std::string_view Frm, const A&... Args);
+    template <class... A>
+    void ErrMessage(TErrInfo Err, std::string_view Frm, const A&... Args);
+    void MessageToLog(const std::string& Frm, const std::string& Text, TErrInfo Err);
+    void PostState();
+    void AddCliItm(const std::string& Data, TKRingHdl Hdl);
+    bool IsQuorelHdl(TKRingHdl Hdl) const;
+    void DeleteHead();
+    std::string TimeText(TDateTime Now, bool& Postponed);
+    void GiveUpAnswer(TKRingHdl Hdl, bool Orphan, uint16_t CmdHdl);
+    void HandleNak(TKRingHdl Hdl, bool Orphan, size_t InFront);
+    int64_t MsSince(TDateTime From);
+
+    TKRingTransport& FTransport;
+    TKRingClientSink& FSink;
+    TKRingClock& FClock;
+    std::string FIdent;
+
+    std::deque<TEntry> FCmdLst;
+    std::vector<TKRingHdl> FQuorelLst;
+    TKRingReader FReader;
+    TDataRec FData;
+    TTimeSynRec FTimeSyn;
+    bool FStatKenn = false;
+    bool FInReceive = false;
+    bool FInSendToKRing = false;
+
+    uint32_t FSendCnt = 0;
+    uint64_t FTransmitCnt = 0;
+    uint64_t FReceiveCnt = 0;
+    int32_t FReceiveSum = 0;
+    uint32_t FSumWait = 0;
+    uint32_t FErrCnt = 0;
+    int32_t FErrQCLCnt = 0;
+    int32_t FClearWait = 0;
+    int32_t FErrMsgToLog = 0;
+
+    TDateTime FLastCancel = 0;
+    TDateTime FLastWait = 0;
+    TDateTime FLastStatus = 0;
+    TDateTime FLastAuto = 0;
+    TDateTime FTimeDue = 0;     // the time entry's send moment, while it waits for it
+    TDateTime FTimeSecond = 0;  // and the full second its text carries
+    int64_t FLastClockOffsetMs = 0;
+    std::minstd_rand FRandom;
+};
+
+} // namespace mv
