@@ -24,7 +24,7 @@ TEST_PKGS=(
   # fuzz targets
   clang libclang-rt-14-dev lld
   # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libkissfft-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libkissfft-dev libfftw3-dev
   # a private session bus for the idle-time tests
   dbus-daemon
   # test peers and checks
