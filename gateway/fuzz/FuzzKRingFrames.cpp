@@ -1,9 +1,12 @@
 // Whatever the bus sends, in whatever chunks, the answer reader must classify it without reading
-// past its buffer, and a valid answer must be the buffer's text up to its first SUB.
+// past its buffer, and a valid answer must be the buffer's text up to its first SUB; the same
+// bytes from a client are cut into lines that always use up text.
+#include "KRINGServerSocket.h"
 #include "KRingFrame.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -23,5 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     (void)mv::BuildKRingCmd(bytes, ctl & 64);
     (void)mv::BuildKRingQuorelCmd(bytes);
+    // The same bytes as a client's text: every cut line takes bytes from it.
+    static const mv::TKRingCharFilter filter = mv::KRingCharFilter(false);
+    std::string rec(bytes), line;
+    while (!rec.empty()) {
+        const size_t before = rec.size();
+        if (mv::KRingCutLine(rec, ctl & 128, 25, line) != mv::TKRingCut::Line)
+            break;
+        if (rec.size() >= before)
+            __builtin_trap();
+        char rejected = 0;
+        (void)mv::KRingLineCheck(line, 25, filter, rejected);
+    }
     return 0;
 }

@@ -1,0 +1,511 @@
+#include "KRINGServerSocket.h"
+
+#include "MvDateTime.h"
+#include "MvDisplayText.h"
+
+#include <fmt/printf.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace mv {
+
+namespace kringserver_detail {
+
+constexpr char CKRingBel = 0x07;
+constexpr size_t CKRingRecMax = 1024;  // bytes one read event takes, less one
+
+std::string SockAddrText(const sockaddr_storage& sa, int& port, std::array<uint8_t, 16>& ip)
+{
+    char buf[INET6_ADDRSTRLEN] = {};
+    ip.fill(0);
+    if (sa.ss_family == AF_INET) {
+        const auto* a = reinterpret_cast<const sockaddr_in*>(&sa);
+        inet_ntop(AF_INET, &a->sin_addr, buf, sizeof buf);
+        port = ntohs(a->sin_port);
+        ip[10] = ip[11] = 0xFF;
+        std::memcpy(ip.data() + 12, &a->sin_addr, 4);
+    } else if (sa.ss_family == AF_INET6) {
+        const auto* a = reinterpret_cast<const sockaddr_in6*>(&sa);
+        inet_ntop(AF_INET6, &a->sin6_addr, buf, sizeof buf);
+        port = ntohs(a->sin6_port);
+        std::memcpy(ip.data(), &a->sin6_addr, 16);
+    }
+    return buf;
+}
+
+bool IsLoopback(const std::array<uint8_t, 16>& ip)
+{
+    static const std::array<uint8_t, 16> v6 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const bool mapped = std::all_of(ip.begin(), ip.begin() + 10, [](uint8_t b) { return b == 0; }) && ip[10] == 0xFF &&
+                        ip[11] == 0xFF;
+    return ip == v6 || (mapped && ip[12] == 127);
+}
+
+} // namespace kringserver_detail
+
+using namespace kringserver_detail;
+
+std::string GetWaitStatNam(TWaitStatus Ws) { return std::string(TWaitStatusNames[Ws].substr(2)); }
+std::string GetErrEvtNam(TErrorEvent Ee) { return std::string(TErrorEventNames[Ee].substr(2)); }
+
+TKRingCharFilter KRingCharFilter(bool Ext)
+{
+    TKRingCharFilter f;
+    for (int c : {1, 2, 3, 4, 5, 7, 8, 10, 13, 22, 25, 26, 27})
+        f.set(size_t(c));
+    if (Ext) {
+        for (int c = 32; c <= 255; ++c)
+            f.set(size_t(c));
+    } else {
+        for (int c = 32; c <= 127; ++c)
+            f.set(size_t(c));
+        for (int c : {176, 181, 223})
+            f.set(size_t(c));
+    }
+    return f;
+}
+
+TKRingCut KRingCutLine(std::string& RecTxt, bool Quorel, size_t MaxLen, std::string& Line)
+{
+    if (Quorel) {
+        const size_t sub = RecTxt.find(CKRingSub);
+        if (sub == std::string::npos)
+            return TKRingCut::Wait;
+        Line = RecTxt.substr(0, sub + 1);
+        RecTxt.erase(0, sub + 1);
+        return TKRingCut::Line;
+    }
+    size_t at;
+    if ((at = RecTxt.find("\r\n")) != std::string::npos) {
+        Line = RecTxt.substr(0, at) + CKRingCr;
+        RecTxt.erase(0, at + 2);
+    } else if ((at = RecTxt.find(CKRingSub)) != std::string::npos) {
+        Line = RecTxt.substr(0, at);
+        RecTxt.erase(0, at + 1);
+    } else if ((at = RecTxt.find(CKRingCr)) != std::string::npos) {
+        Line = RecTxt.substr(0, at + 1);
+        RecTxt.erase(0, at + 1);
+    } else if ((at = RecTxt.find(CKRingLf)) != std::string::npos) {
+        Line = RecTxt.substr(0, at);
+        RecTxt.erase(0, at + 1);
+    } else {
+        return RecTxt.size() > MaxLen ? TKRingCut::TooLong : TKRingCut::Wait;
+    }
+    return TKRingCut::Line;
+}
+
+bool KRingLineCheck(std::string_view Line, size_t MaxLen, const TKRingCharFilter& Filter, char& Rejected)
+{
+    if (Line.size() > MaxLen)
+        return false;
+    for (char c : Line)
+        if (!Filter.test(static_cast<unsigned char>(c))) {
+            Rejected = c;
+            return false;
+        }
+    return true;
+}
+
+bool KRingParseIp(std::string_view Text, std::array<uint8_t, 16>& Out)
+{
+    const std::string t(Text);
+    Out.fill(0);
+    in_addr a4{};
+    if (inet_pton(AF_INET, t.c_str(), &a4) == 1) {
+        Out[10] = Out[11] = 0xFF;
+        std::memcpy(Out.data() + 12, &a4, 4);
+        return true;
+    }
+    in6_addr a6{};
+    if (inet_pton(AF_INET6, t.c_str(), &a6) == 1) {
+        std::memcpy(Out.data(), &a6, 16);
+        return true;
+    }
+    return false;
+}
+
+TKRINGServerSocket::TKRINGServerSocket() = default;
+
+TKRINGServerSocket::~TKRINGServerSocket()
+{
+    // Unbound first: the owner's handlers may already be gone.
+    OnSockMsg = nullptr;
+    OnSockConn = OnSockDisConn = nullptr;
+    OnCmdToRS232 = nullptr;
+    OnFreeByHdl = nullptr;
+    Close();
+}
+
+template <class... A>
+void TKRINGServerSocket::MessageToLog(TErrInfo Err, std::string_view Msg, const A&... Args)
+{
+    if (FInMessage || !OnSockMsg)
+        return;
+    FInMessage = true;
+    try {
+        OnSockMsg(this, fmt::sprintf("PORT_%d:", FPort) + fmt::sprintf(std::string(Msg), Args...), Err);
+    } catch (...) {
+    }
+    FInMessage = false;
+}
+
+bool TKRINGServerSocket::Open(uint16_t Port, const std::string& Address)
+{
+    Close();
+    std::array<uint8_t, 16> ip{};
+    if (!KRingParseIp(Address, ip)) {
+        FLastError = "no numeric address: " + Address;
+        return false;
+    }
+    if (!IsLoopback(ip) && FWhiteLst.empty()) {
+        FLastError = "listening on " + Address + " needs an allow-list";
+        MessageToLog(errCrit, "%s_LISTEN: %s", "ERROR", FLastError);
+        return false;
+    }
+    const bool v4 = ip[10] == 0xFF && ip[11] == 0xFF && std::all_of(ip.begin(), ip.begin() + 10, [](uint8_t b) { return !b; });
+    const int fd = socket(v4 ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        FLastError = std::strerror(errno);
+        return false;
+    }
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_storage sa{};
+    socklen_t len;
+    if (v4) {
+        auto* a = reinterpret_cast<sockaddr_in*>(&sa);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(Port);
+        std::memcpy(&a->sin_addr, ip.data() + 12, 4);
+        len = sizeof(sockaddr_in);
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&sa);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(Port);
+        std::memcpy(&a->sin6_addr, ip.data(), 16);
+        len = sizeof(sockaddr_in6);
+    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), len) != 0 || listen(fd, 128) != 0) {
+        FLastError = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    len = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    int port = 0;
+    FAddress = SockAddrText(sa, port, ip);
+    FPort = uint16_t(port);
+    FListen = fd;
+    MessageToLog(errStat, "TCP/IP-LISTEN_ON_%u: %s/%d%s", unsigned(fd), FAddress, FPort, "\r\n");
+    return true;
+}
+
+void TKRINGServerSocket::Close()
+{
+    while (!FCliConnLst.empty())
+        Disconnect(FCliConnLst.back()->Hdl);
+    if (FListen >= 0)
+        ::close(FListen);
+    FListen = -1;
+}
+
+void TKRINGServerSocket::SetCliMemory(int Value) { FCliMemory = std::clamp(Value, 2, 12) * 1024; }
+
+void TKRINGServerSocket::SetWhiteLst(const std::vector<std::string>& LocLst, const std::vector<std::string>& PrgLst)
+{
+    FWhiteLst.clear();
+    for (const std::string& e : LocLst.empty() ? PrgLst : LocLst) {
+        std::array<uint8_t, 16> ip{};
+        if (KRingParseIp(e, ip))
+            FWhiteLst.push_back(ip);
+        else
+            MessageToLog(errCrit, "%s_WhiteLst: %s", "ERROR", e);
+    }
+}
+
+void TKRINGServerSocket::SetQuorelLst(const std::vector<std::string>& Lst)
+{
+    FQuorelLst.clear();
+    for (const std::string& e : Lst) {
+        std::array<uint8_t, 16> ip{};
+        if (KRingParseIp(e, ip))
+            FQuorelLst.push_back(ip);
+    }
+}
+
+bool TKRINGServerSocket::InList(const std::vector<std::array<uint8_t, 16>>& Lst, const std::array<uint8_t, 16>& Ip) const
+{
+    return std::find(Lst.begin(), Lst.end(), Ip) != Lst.end();
+}
+
+std::string TKRINGServerSocket::GetIDString() const { return fmt::sprintf("LISTEN ON: %s/%d", FAddress, FPort); }
+
+TCliDataRec* TKRINGServerSocket::FindItmByHdl(TKRingHdl Hdl)
+{
+    for (auto& r : FCliConnLst)
+        if (r->Hdl == Hdl)
+            return r.get();
+    return nullptr;
+}
+
+void TKRINGServerSocket::Poll(int TimeoutMs)
+{
+    if (FListen < 0)
+        return;
+    std::vector<pollfd> fds;
+    std::vector<TKRingHdl> hdls;
+    fds.reserve(FCliConnLst.size() + 1);
+    fds.push_back(pollfd{FListen, POLLIN, 0});
+    for (auto& r : FCliConnLst) {
+        fds.push_back(pollfd{r->Fd, POLLIN, 0});
+        hdls.push_back(r->Hdl);
+    }
+    if (::poll(fds.data(), nfds_t(fds.size()), TimeoutMs) <= 0)
+        return;
+    if (fds[0].revents & POLLIN)
+        Accept();
+    for (size_t i = 1; i < fds.size(); ++i) {
+        if (!fds[i].revents)
+            continue;
+        TCliDataRec* rec = FindItmByHdl(hdls[i - 1]);
+        if (!rec)
+            continue;
+        if (fds[i].revents & (POLLIN | POLLHUP)) {
+            ClientRead(*rec);
+        } else {
+            MessageToLog(errCrit, "%s_TCP/IP_%s CODE:%d HOST:%s", "ERROR", GetErrEvtNam(eeDisconnect), 0, rec->RemAddr);
+            MessageToLog(errCrit, "RECLOSE");
+            Disconnect(rec->Hdl);
+        }
+    }
+}
+
+void TKRINGServerSocket::Accept()
+{
+    for (int n = 0; n < 64; ++n) {
+        sockaddr_storage sa{};
+        socklen_t len = sizeof sa;
+        const int fd = accept4(FListen, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        auto rec = std::make_unique<TCliDataRec>();
+        rec->Fd = fd;
+        rec->RemAddr = SockAddrText(sa, rec->RemPort, rec->RemIp);
+        rec->Hdl = FNextHdl++;
+        if (!FWhiteLst.empty() && !InList(FWhiteLst, rec->RemIp)) {
+            MessageToLog(errCrit, "TCP/IP-Denied_ON_%u: %s %s/%d%s", rec->Hdl, rec->RemAddr, FAddress, FPort, "\r\n");
+            ::close(fd);
+            continue;
+        }
+        MessageToLog(errStat, "TCP/IP-Accept_ON_%u: %s %s/%d%s", rec->Hdl, rec->RemAddr, FAddress, FPort, "\r\n");
+        rec->Last = NowUTC();
+        const TKRingHdl hdl = rec->Hdl;
+        const std::string addr = rec->RemAddr;
+        const int port = rec->RemPort;
+        FCliConnLst.push_back(std::move(rec));
+        if (OnSockConn)
+            OnSockConn(this, hdl, addr, port, FPort, ClientCount());
+    }
+}
+
+bool TKRINGServerSocket::Denied(TCliDataRec& Rec, const std::string& Msg, const std::string& Data)
+{
+    MessageToLog(errCrit, "%s_AccDenied: Msg=%s Data=%s", "ERROR", Msg, Data);
+    Disconnect(Rec.Hdl);
+    return false;
+}
+
+void TKRINGServerSocket::ClientRead(TCliDataRec& Rec)
+{
+    if (FInCliRead) {
+        ++FInCliErrNum;
+        MessageToLog(errCrit, "%s_InCltRead=%d", "ERROR", FInCliErrNum);
+        if (FInCliErrNum > 5) {
+            FInCliErrNum = 0;
+            FInCliRead = false;
+        }
+        return;
+    }
+    struct TReadGuard {
+        bool& F;
+        ~TReadGuard() { F = false; }
+    } guard{FInCliRead};
+    FInCliRead = true;
+    const TKRingHdl hdl = Rec.Hdl;
+    Rec.Last = NowUTC();
+    int cnt = 0;
+    if (ioctl(Rec.Fd, FIONREAD, &cnt) != 0 || cnt <= 0) {
+        char c;
+        const ssize_t r = recv(Rec.Fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            Disconnect(hdl);  // the peer closed
+        return;
+    }
+    if (size_t(cnt) >= CKRingRecMax) {
+        std::string all(size_t(cnt), '\0');
+        const ssize_t r = recv(Rec.Fd, all.data(), all.size(), MSG_DONTWAIT);
+        all.resize(r > 0 ? size_t(r) : 0);
+        Denied(Rec, fmt::sprintf("RECLEN=%d", cnt), all);
+        return;
+    }
+    char buf[CKRingRecMax];
+    const ssize_t r = recv(Rec.Fd, buf, size_t(cnt), MSG_DONTWAIT);
+    if (r <= 0)
+        return;
+    const std::string_view got(buf, size_t(r));
+    Rec.FRecTxt.append(got.substr(0, got.find('\0')));
+    if (Rec.Quorel == -1) {
+        Rec.Quorel = Rec.FRecTxt.compare(0, 6, "quorel") == 0 ? 1 : 0;
+        if (Rec.Quorel == 1) {
+            if (!InList(FQuorelLst, Rec.RemIp)) {
+                Denied(Rec, "QUOREL", Rec.FRecTxt);
+                return;
+            }
+            MessageToLog(errStat, "quorel: %s", Rec.FRecTxt);
+            Rec.FRecTxt.erase(0, 6);
+        }
+    }
+    const bool quorel = Rec.Quorel == 1;
+    for (TCliDataRec* rec = &Rec; rec && !rec->FRecTxt.empty(); rec = FindItmByHdl(hdl)) {
+        std::string line;
+        const TKRingCut cut = KRingCutLine(rec->FRecTxt, quorel, size_t(FMaxCmdLen), line);
+        if (cut == TKRingCut::Wait)
+            break;
+        if (cut == TKRingCut::TooLong) {
+            Denied(*rec, "BEFLEN", rec->FRecTxt);
+            return;
+        }
+        char rejected = 0;
+        // An empty line carries no command; a GS line (a clock setting) never passes the filter.
+        if (line.empty() || !KRingLineCheck(line, size_t(FMaxCmdLen), FCharFilter, rejected))
+            continue;
+        if (!OnCmdToRS232) {
+            Denied(*rec, fmt::sprintf("CHAR=%x", unsigned(static_cast<unsigned char>(rejected))), StrToHex(line));
+            return;
+        }
+        std::string ack;
+        if (line.front() == CKRingBel) {
+            ack = std::string{CKRingAck, CKRingSub};
+            line.front() = CKRingBs;
+        }
+        const int res = OnCmdToRS232(this, hdl, quorel, line);
+        TCliDataRec* now = FindItmByHdl(hdl);
+        if (res >= 0 && !ack.empty() && now)
+            ::send(now->Fd, ack.data(), ack.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+}
+
+void TKRINGServerSocket::Disconnect(TKRingHdl Hdl)
+{
+    for (size_t i = 0; i < FCliConnLst.size(); ++i) {
+        if (FCliConnLst[i]->Hdl != Hdl)
+            continue;
+        const std::unique_ptr<TCliDataRec> rec = std::move(FCliConnLst[i]);
+        FCliConnLst.erase(FCliConnLst.begin() + long(i));
+        ::close(rec->Fd);
+        if (OnFreeByHdl)
+            OnFreeByHdl(this, Hdl, ClientCount());
+        DeleteByHandle(Hdl);
+        if (OnSockDisConn)
+            OnSockDisConn(this, Hdl, rec->RemAddr, rec->RemPort, FPort, ClientCount());
+        MessageToLog(errStat, "TCP/IP-Disconnect_ON_%u: %s %s/%d%s", Hdl, rec->RemAddr, FAddress, FPort, "\r\n");
+        return;
+    }
+}
+
+void TKRINGServerSocket::DeleteByHandle(TKRingHdl Hdl)
+{
+    if (Hdl == FHandle)
+        FData.clear();
+    FAnswList.erase(std::remove_if(FAnswList.begin(), FAnswList.end(), [&](const TDeviceData& d) { return d.Hdl == Hdl; }),
+                    FAnswList.end());
+}
+
+int TKRINGServerSocket::AddClientItm(std::string_view Data, TKRingHdl Hdl)
+{
+    try {
+        FAnswList.push_back(TDeviceData{std::string(Data), Hdl});
+        const int idx = int(FAnswList.size()) - 1;
+        ChkThreadData();
+        return idx;
+    } catch (const std::exception& e) {
+        std::string m = e.what();
+        m.erase(std::remove(m.begin(), m.end(), '%'), m.end());
+        MessageToLog(errCrit, "%s_AddClientItm: %s [%s]", "EXCEPT", m, StrToHex(Data.substr(0, 30)));
+        return 0;
+    }
+}
+
+bool TKRINGServerSocket::ChkThreadData()
+{
+    if (FInCliRead)
+        return false;
+    try {
+        if (!FData.empty())
+            return SendNxtSub();
+        if (!FAnswList.empty()) {
+            FHandle = FAnswList.front().Hdl;
+            FData = std::move(FAnswList.front().Data);
+            FAnswList.pop_front();
+            return SendNxtSub();
+        }
+    } catch (const std::exception& e) {
+        std::string m = e.what();
+        m.erase(std::remove(m.begin(), m.end(), '%'), m.end());
+        MessageToLog(errCrit, "%s_InCliRead: %s", "EXCEPT", m);
+    }
+    return false;
+}
+
+bool TKRINGServerSocket::SendNxtSub()
+{
+    TCliDataRec* rec = nullptr;
+    for (auto it = FCliConnLst.rbegin(); it != FCliConnLst.rend() && !rec; ++it)
+        if ((*it)->Hdl == FHandle)
+            rec = it->get();
+    if (rec && !FData.empty()) {
+        const size_t len = std::min(FData.size(), size_t(FCliMemory));
+        const ssize_t n = ::send(rec->Fd, FData.data(), len, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            // What the socket did not take stays for the next call, so no byte is lost.
+            FData.erase(0, size_t(n));
+            return true;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return false;  // the client's window is full: sent on a later call
+        if (n < 0)
+            MessageToLog(errCrit, "%s_SendNxtSub [%s..]: %s", "EXCEPT", StrToHex(FData.substr(0, 30)), std::strerror(errno));
+    }
+    MessageToLog(errCrit, "%s_DeletByHandle=%d", "ERROR", FHandle);
+    DeleteByHandle(FHandle);
+    return false;
+}
+
+void TKRINGServerSocket::DataLineEscaped(TDateTime Now)
+{
+    static const char notice[2] = {0x10, CKRingSub};
+    for (auto& r : FCliConnLst) {
+        ::send(r->Fd, notice, 2, MSG_NOSIGNAL | MSG_DONTWAIT);
+        MessageToLog(errLog, "CDLE_TO_CLIENT_%d", FListen);
+    }
+    FLastNotRdy = Now;
+}
+
+void TKRINGServerSocket::CloseClientSockes(const std::string& Inf)
+{
+    for (size_t i = FCliConnLst.size(); i-- > 0;) {
+        const TKRingHdl h = FCliConnLst[i]->Hdl;
+        Disconnect(h);
+        MessageToLog(errStat, "Close_Sock=%s_%d", Inf, int(i));
+    }
+}
+
+} // namespace mv

@@ -1,0 +1,150 @@
+// The gateway's TCP server: clients connect (through the allow-list), send command lines that
+// are cut, checked and handed to the link one by one; the link's answers are queued and sent
+// back to the client that asked, in chunks.
+//
+// Non-blocking POSIX sockets, IPv4 and IPv6. The owner drives it with Poll from its own thread
+// (the host's timer or loop); every event runs inside Poll, one at a time, as the component's
+// window-message events did. Nothing else of it is thread-safe.
+#pragma once
+
+#include "KRingEngine.h"
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mv {
+
+MV_ENUM(TWaitStatus, uint8_t, wsDum, wsWaitConn, wsConnected, wsWaitResponse, wsReady);
+MV_ENUM(TErrorEvent, uint8_t, eeGeneral, eeSend, eeReceive, eeConnect, eeDisconnect, eeAccept, eeLookup);
+std::string GetWaitStatNam(TWaitStatus Ws);
+std::string GetErrEvtNam(TErrorEvent Ee);
+
+using TSockMessage = std::function<void(const void* Sen, const std::string& Msg, TErrInfo Err)>;
+using TSockConnDC = std::function<void(const void* Sen, TKRingHdl Hdl, const std::string& RemAddr, int RemPort,
+                                       int TCPIPPort, int CliCnt)>;
+using TFreeByHdl = std::function<void(const void* Sen, TKRingHdl Hdl, int Cnt)>;
+using TCmdToRS2322 = std::function<int(const void* Sen, TKRingHdl Hdl, bool Quorel, const std::string& Data)>;
+
+// One connected client.
+struct TCliDataRec {
+    TKRingHdl Hdl = 0;
+    TDateTime Last = 0;
+    int32_t Quorel = -1;  // -1 not yet known, 1 raw client, 0 ordinary
+    std::string FRecTxt;
+    // Socket side
+    int Fd = -1;
+    std::string RemAddr;
+    int RemPort = 0;
+    std::array<uint8_t, 16> RemIp{};  // IPv4 as IPv4-mapped IPv6
+};
+
+struct TDeviceData {
+    std::string Data;
+    TKRingHdl Hdl = 0;
+};
+
+using TKRingCharFilter = std::bitset<256>;
+// The base set and one of its two extensions.
+TKRingCharFilter KRingCharFilter(bool Ext);
+
+enum class TKRingCut { Line, Wait, TooLong };
+// Cuts the next line from a client's received text by the gateway's rules (a SUB anywhere wins
+// over an earlier CR); a raw client's lines end at SUB only and keep it.
+TKRingCut KRingCutLine(std::string& RecTxt, bool Quorel, size_t MaxLen, std::string& Line);
+// Length and character check of a line; the first refused character in `Rejected`.
+bool KRingLineCheck(std::string_view Line, size_t MaxLen, const TKRingCharFilter& Filter, char& Rejected);
+
+// An address of the allow-list or of a peer as 16 bytes (IPv4 as IPv4-mapped); false when the
+// text is no numeric IPv4 or IPv6 address.
+bool KRingParseIp(std::string_view Text, std::array<uint8_t, 16>& Out);
+
+class TKRINGServerSocket : public TKRingClientSink {
+public:
+    TKRINGServerSocket();
+    ~TKRINGServerSocket() override;
+    TKRINGServerSocket(const TKRINGServerSocket&) = delete;
+    TKRINGServerSocket& operator=(const TKRINGServerSocket&) = delete;
+
+    // Listens on `Address` (loopback by default; numeric IPv4 or IPv6). An address that is not
+    // loopback is refused while the allow-list is empty. Port 0 takes a free one.
+    bool Open(uint16_t Port, const std::string& Address = "127.0.0.1");
+    void Close();
+    bool Active() const { return FListen >= 0; }
+    uint16_t LocalPort() const { return FPort; }
+    const std::string& LastError() const { return FLastError; }
+
+    // Runs the socket events that are due, waiting up to `TimeoutMs` for the first.
+    void Poll(int TimeoutMs = 0);
+
+    // --- properties ---
+    void SetCliMemory(int Value);
+    int CliMemory() const { return FCliMemory; }
+    void SetMaxCmdLen(int Value) { FMaxCmdLen = Value + 15; }
+    void SetExtCharFilter(bool Value) { FCharFilter = KRingCharFilter(Value); }
+    std::string SvrVer;
+    int ClientCount() const override { return int(FCliConnLst.size()); }
+    int AnswerCount() const { return int(FAnswList.size()); }
+
+    // Allow-list: a copy of `LocLst` when it holds entries, else of `PrgLst`; numeric IPv4 or
+    // IPv6 texts. Entries that are no address are logged and left out.
+    void SetWhiteLst(const std::vector<std::string>& LocLst, const std::vector<std::string>& PrgLst);
+    // Clients (by address) that may use the raw mode; others that ask for it are refused.
+    void SetQuorelLst(const std::vector<std::string>& Lst);
+
+    TSockMessage OnSockMsg;
+    TSockConnDC OnSockConn;
+    TSockConnDC OnSockDisConn;
+    TCmdToRS2322 OnCmdToRS232;
+    TFreeByHdl OnFreeByHdl;
+
+    // --- answers ---
+    int AddClientItm(std::string_view Data, TKRingHdl Hdl) override;
+    bool ChkThreadData();
+    void DataLineEscaped(TDateTime Now) override;
+    TDateTime LastNotRdy() const override { return FLastNotRdy; }
+    void CloseClientSockes(const std::string& Inf);
+    std::string GetIDString() const;
+
+    TDateTime FLastNotRdy = 0;
+
+private:
+    template <class... A>
+    void MessageToLog(TErrInfo Err, std::string_view Msg, const A&... Args);
+    void Accept();
+    void ClientRead(TCliDataRec& Rec);
+    void Disconnect(TKRingHdl Hdl);
+    bool Denied(TCliDataRec& Rec, const std::string& Msg, const std::string& Data);
+    TCliDataRec* FindItmByHdl(TKRingHdl Hdl);
+    void DeleteByHandle(TKRingHdl Hdl);
+    bool SendNxtSub();
+    bool InList(const std::vector<std::array<uint8_t, 16>>& Lst, const std::array<uint8_t, 16>& Ip) const;
+
+    int FListen = -1;
+    uint16_t FPort = 0;
+    std::string FAddress;
+    std::string FLastError;
+
+    TKRingHdl FHandle = 0;
+    std::string FData;
+    std::vector<std::unique_ptr<TCliDataRec>> FCliConnLst;
+    std::deque<TDeviceData> FAnswList;
+    bool FInMessage = false;
+    bool FInCliRead = false;
+    int32_t FInCliErrNum = 0;
+    int32_t FCliMemory = 4096;
+    int32_t FMaxCmdLen = 0;
+    TKRingCharFilter FCharFilter;
+    std::vector<std::array<uint8_t, 16>> FWhiteLst;
+    std::vector<std::array<uint8_t, 16>> FQuorelLst;
+    std::vector<TKRingHdl> FToClose;
+    TKRingHdl FNextHdl = 1000;
+};
+
+} // namespace mv

@@ -1,0 +1,258 @@
+#include "KRINGServerSocket.h"
+#include "support/KRingTestLink.h"
+
+#include <fmt/printf.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace mv;
+using namespace mv::test;
+
+TEST(KRingServerCut, LinesByTheirTerminators)
+{
+    struct Case {
+        std::string In;
+        bool Quorel;
+        TKRingCut Res;
+        std::string Line;
+        std::string Rest;
+    } cases[] = {
+        {"AB\r\n", false, TKRingCut::Line, "AB\r", ""},
+        {"AB\n", false, TKRingCut::Line, "AB", ""},
+        {"AB\x1A", false, TKRingCut::Line, "AB", ""},
+        {"A\rB\x1A", false, TKRingCut::Line, "A\rB", ""},  // SUB anywhere wins over an earlier CR
+        {"A\rB", false, TKRingCut::Line, "A\r", "B"},
+        {"A\nB\r\n", false, TKRingCut::Line, "A\nB\r", ""},
+        {"AB", false, TKRingCut::Wait, "", "AB"},
+        {std::string(26, 'x'), false, TKRingCut::TooLong, "", std::string(26, 'x')},
+        {std::string(25, 'x'), false, TKRingCut::Wait, "", std::string(25, 'x')},
+        {"AB\x1A" "C", true, TKRingCut::Line, "AB\x1A", "C"},
+        {"A\r\nB\n", true, TKRingCut::Wait, "", "A\r\nB\n"},
+    };
+    for (const Case& c : cases) {
+        std::string rec = c.In, line;
+        EXPECT_EQ(KRingCutLine(rec, c.Quorel, 25, line), c.Res) << c.In;
+        EXPECT_EQ(line, c.Line) << c.In;
+        EXPECT_EQ(rec, c.Rest) << c.In;
+    }
+}
+
+TEST(KRingServerCut, LineCheckLengthAndFilter)
+{
+    const TKRingCharFilter base = KRingCharFilter(false), ext = KRingCharFilter(true);
+    char rej = 0;
+    EXPECT_TRUE(KRingLineCheck(std::string(24, 'x') + "\r", 25, base, rej));
+    EXPECT_FALSE(KRingLineCheck(std::string(25, 'x') + "\r", 25, base, rej));  // 26 with its CR
+    EXPECT_FALSE(KRingLineCheck("\x1D" "20261214", 25, ext, rej));  // GS: never a line
+    EXPECT_EQ(rej, '\x1D');
+    EXPECT_FALSE(KRingLineCheck("a\xE4", 25, base, rej));
+    EXPECT_TRUE(KRingLineCheck("a\xE4", 25, ext, rej));
+    EXPECT_TRUE(KRingLineCheck("\x07" "\xB0\xB5\xDF", 25, base, rej));
+    EXPECT_EQ(GetErrEvtNam(eeDisconnect), "Disconnect");
+    EXPECT_EQ(GetWaitStatNam(wsWaitConn), "WaitConn");
+}
+
+// A server with a recording line handler on loopback.
+class KRingServerTest : public ::testing::Test {
+protected:
+    TKRINGServerSocket Svr;
+    std::vector<std::pair<TKRingHdl, std::string>> Lines;
+    std::vector<bool> QuorelFlags;
+    std::vector<std::string> Logs;
+    std::vector<TKRingHdl> Freed;
+    int HandlerResult = 0;
+
+    void SetUp() override
+    {
+        Svr.SetMaxCmdLen(10);
+        Svr.SetExtCharFilter(false);
+        Svr.OnSockMsg = [this](const void*, const std::string& m, TErrInfo) { Logs.push_back(m); };
+        Svr.OnCmdToRS232 = [this](const void*, TKRingHdl h, bool q, const std::string& d) {
+            Lines.emplace_back(h, d);
+            QuorelFlags.push_back(q);
+            return HandlerResult;
+        };
+        Svr.OnFreeByHdl = [this](const void*, TKRingHdl h, int) { Freed.push_back(h); };
+    }
+    void Open(const std::string& addr = "127.0.0.1") { ASSERT_TRUE(Svr.Open(0, addr)) << Svr.LastError(); }
+    bool Until(const std::function<bool()>& done) { return KRingPumpUntil([this] { Svr.Poll(2); }, done); }
+    void Settle() { KRingPumpUntil([this] { Svr.Poll(2); }, [] { return false; }, 25); }
+    bool Logged(const std::string& part) const
+    {
+        for (const std::string& l : Logs)
+            if (l.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(KRingServerTest, ReadLimitOf1023Bytes)
+{
+    Open();
+    Svr.SetMaxCmdLen(2000);
+    TKRingTestClient a(Svr.LocalPort()), b(Svr.LocalPort());
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 2; }));
+    a.Send(std::string(1023, 'x') + "\n");  // 1024 waiting
+    ASSERT_TRUE(Until([&] { return !a.Take(); }));
+    EXPECT_TRUE(Logged("ERROR_AccDenied: Msg=RECLEN=1024"));
+    b.Send(std::string(1022, 'y') + "\n");  // 1023 waiting
+    ASSERT_TRUE(Until([&] { return !Lines.empty(); }));
+    EXPECT_EQ(Lines[0].second, std::string(1022, 'y'));
+    EXPECT_EQ(Svr.ClientCount(), 1);
+}
+
+TEST_F(KRingServerTest, BelGsNulAndOverlongLines)
+{
+    Open();
+    TKRingTestClient c(Svr.LocalPort());
+    c.Send("\x07" "0012ver#\r\n");
+    ASSERT_TRUE(Until([&] { return c.Take() && c.Got.size() >= 2; }));
+    EXPECT_EQ(c.Got, "\x06\x1A");
+    ASSERT_EQ(Lines.size(), 1u);
+    EXPECT_EQ(Lines[0].second, "\x08" "0012ver#\r");
+    // GS lines and lines over the limit are dropped without answer; a NUL ends what arrived.
+    c.Send("\x1D" "2026121410\n" + std::string(25, 'x') + "\r" + "ab\n");
+    ASSERT_TRUE(Until([&] { return Lines.size() == 2; }));
+    EXPECT_EQ(Lines[1].second, "ab");
+    c.Send(std::string("cd\0ef\n", 6));
+    Settle();  // read apart from the next
+    c.Send("\n");
+    ASSERT_TRUE(Until([&] { return Lines.size() == 3; }));
+    EXPECT_EQ(Lines[2].second, "cd");
+    // A refused line gets no acknowledgement.
+    HandlerResult = -1;
+    c.Got.clear();
+    c.Send("\x07" "x\n");
+    ASSERT_TRUE(Until([&] { return Lines.size() == 4; }));
+    c.Take();
+    EXPECT_EQ(c.Got, "");
+    c.Send(std::string(26, 'z'));
+    ASSERT_TRUE(Until([&] { return !c.Take(); }));
+    EXPECT_TRUE(Logged("Msg=BEFLEN"));
+}
+
+TEST_F(KRingServerTest, RawModeOnlyForNamedClients)
+{
+    Open();
+    {
+        TKRingTestClient c(Svr.LocalPort());
+        c.Send("quorelAB\x1A");
+        ASSERT_TRUE(Until([&] { return !c.Take(); }));
+        EXPECT_TRUE(Logged("Msg=QUOREL"));
+        EXPECT_TRUE(Lines.empty());
+    }
+    Svr.SetQuorelLst({"127.0.0.1"});
+    TKRingTestClient c(Svr.LocalPort());
+    c.Send("quorelAB\r\n");
+    Until([&] { return Logged("quorel: "); });
+    c.Send("C\x1A");
+    ASSERT_TRUE(Until([&] { return !Lines.empty(); }));
+    EXPECT_EQ(Lines[0].second, "AB\r\nC\x1A");
+    EXPECT_TRUE(QuorelFlags[0]);
+    // Only part of the marker in the first read: an ordinary client for good.
+    TKRingTestClient d(Svr.LocalPort());
+    d.Send("quo");
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 2 && Logs.size() > 0; }));
+    Settle();  // the first read happens alone
+    d.Send("relX\n");
+    ASSERT_TRUE(Until([&] { return Lines.size() == 2; }));
+    EXPECT_EQ(Lines[1].second, "quorelX");
+    EXPECT_FALSE(QuorelFlags[1]);
+}
+
+TEST_F(KRingServerTest, AllowListAndListenAddress)
+{
+    EXPECT_FALSE(Svr.Open(0, "0.0.0.0"));  // public without an allow-list
+    EXPECT_FALSE(Svr.Open(0, "::"));
+    Svr.SetWhiteLst({}, {"127.0.0.1", "no-address"});
+    Open("::1");
+    EXPECT_TRUE(Logged("ERROR_WhiteLst: no-address"));
+    {
+        TKRingTestClient v6(Svr.LocalPort(), true);
+        ASSERT_TRUE(Until([&] { return Logged("TCP/IP-Denied_ON_"); }));
+        EXPECT_EQ(Svr.ClientCount(), 0);
+    }
+    Svr.SetWhiteLst({"::1"}, {"127.0.0.1"});
+    TKRingTestClient v6(Svr.LocalPort(), true);
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 1; }));
+    EXPECT_TRUE(Logged("TCP/IP-Accept_ON_"));
+    Svr.Close();
+    Svr.SetWhiteLst({"192.0.2.7"}, {});
+    EXPECT_TRUE(Svr.Open(0, "0.0.0.0"));
+    TKRingTestClient v4(Svr.LocalPort());
+    ASSERT_TRUE(Until([&] { return !v4.Take(); }));
+    EXPECT_EQ(Svr.ClientCount(), 0);
+}
+
+TEST_F(KRingServerTest, AnswersInChunksAndDroppedWithTheirClient)
+{
+    Open();
+    Svr.SetCliMemory(2);  // 2 KiB chunks
+    TKRingTestClient a(Svr.LocalPort()), b(Svr.LocalPort());
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 2; }));
+    a.Send("x\n");
+    b.Send("y\n");
+    ASSERT_TRUE(Until([&] { return Lines.size() == 2; }));
+    const TKRingHdl ha = Lines[0].first, hb = Lines[1].first;
+    const std::string big(5000, 'A');
+    Svr.AddClientItm(big, ha);  // first chunk at once
+    Svr.AddClientItm("B", hb);
+    EXPECT_EQ(Svr.AnswerCount(), 1);   // B waits; adding it sent A's second chunk
+    EXPECT_TRUE(Svr.ChkThreadData());  // the third chunk of A
+    EXPECT_TRUE(Svr.ChkThreadData());  // B
+    EXPECT_FALSE(Svr.ChkThreadData());
+    ASSERT_TRUE(Until([&] { return a.Take() && b.Take() && a.Got.size() == big.size() && b.Got == "B"; }));
+    // Queued answers of a client that went away are removed.
+    Svr.AddClientItm(big, hb);
+    Svr.AddClientItm("1", ha);
+    Svr.AddClientItm("2", ha);
+    EXPECT_EQ(Svr.AnswerCount(), 2);
+    a.CloseNow();
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 1; }));
+    EXPECT_EQ(Svr.AnswerCount(), 0);
+    EXPECT_EQ(Freed, std::vector<TKRingHdl>{ha});
+    // The not-ready notice reaches every client.
+    b.Got.clear();
+    Svr.DataLineEscaped(123.0);
+    ASSERT_TRUE(Until([&] { return b.Take() && b.Got.find("\x10\x1A") != std::string::npos; }));
+    EXPECT_EQ(Svr.LastNotRdy(), 123.0);
+}
+
+// 100 clients on real TCP share one simulated bus; each gets the answers to its own lines.
+TEST(KRingGateway, HundredClientsShareTheBus)
+{
+    TKRingTestLink link;
+    ASSERT_TRUE(link.Svr.Open(0));
+    constexpr int n = 100;
+    std::vector<std::unique_ptr<TKRingTestClient>> cl;
+    for (int i = 0; i < n; ++i)
+        cl.push_back(std::make_unique<TKRingTestClient>(link.Svr.LocalPort()));
+    ASSERT_TRUE(KRingPumpUntil([&] { link.Pump(2); }, [&] { return link.Svr.ClientCount() == n; }));
+    for (int i = 0; i < n; ++i) {
+        // Two lines each; every second client marks its first with an identifier.
+        const std::string id = i % 2 ? "\x07" + fmt::sprintf("%04X", i) : "";
+        cl[size_t(i)]->Send(id + fmt::sprintf("rd%d#\r\nwr%d#\n", i, i));
+    }
+    auto expected = [](int i) {
+        std::string first = fmt::sprintf("OK:rd%d#\x1A", i);
+        if (i % 2)
+            first = "\x06\x1A" + std::string("\x08") + fmt::sprintf("%04X", i) + first;
+        return first + fmt::sprintf("OK:wr%d#\x1A", i);
+    };
+    auto allDone = [&] {
+        for (int i = 0; i < n; ++i) {
+            cl[size_t(i)]->Take();
+            if (cl[size_t(i)]->Got.size() < expected(i).size())
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(KRingPumpUntil([&] { link.Pump(1); }, allDone, 20000));
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(cl[size_t(i)]->Got, expected(i)) << i;
+    EXPECT_EQ(link.Bus.Sim.Texts.size(), size_t(2 * n));
+    EXPECT_EQ(link.Bus.Sim.BadFrames, 0);
+}

@@ -1,0 +1,116 @@
+// A gateway link for tests and benchmarks: the TCP server on loopback, the command engine, and
+// the simulated bus behind a fake transport, wired as a link wires them; and a plain TCP client.
+#pragma once
+
+#include "KRINGServerSocket.h"
+#include "KRingFakes.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+namespace mv::test {
+
+class TKRingTestLink {
+public:
+    TKRingFakeBus Bus;
+    TKRingFakeClock Clock;
+    TKRINGServerSocket Svr;
+    TKRingEngine Eng{Bus, Svr, Clock, "TCP1"};
+
+    TKRingTestLink()
+    {
+        Svr.SetMaxCmdLen(200);
+        Svr.SetExtCharFilter(true);
+        Svr.OnCmdToRS232 = [this](const void* s, TKRingHdl h, bool q, const std::string& d) {
+            return Eng.CmdToRS232TCP(s, h, q, d);
+        };
+        Svr.OnFreeByHdl = [this](const void*, TKRingHdl h, int) { Eng.RemoveUnusedItms(h); };
+    }
+    // One turn of the host: socket events, the bus's answer, the answers' chunks.
+    void Pump(int waitMs)
+    {
+        Svr.Poll(waitMs);
+        if (!Bus.Pending.empty()) {
+            const std::string a = std::move(Bus.Pending);
+            Bus.Pending.clear();
+            Eng.CliSockRead(a);
+        }
+        for (int i = 0; i < 64 && Svr.ChkThreadData(); ++i) {
+        }
+    }
+};
+
+class TKRingTestClient {
+public:
+    explicit TKRingTestClient(uint16_t port, bool v6 = false)
+    {
+        FFd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (v6) {
+            sockaddr_in6 a{};
+            a.sin6_family = AF_INET6;
+            a.sin6_port = htons(port);
+            a.sin6_addr = in6addr_loopback;
+            ::connect(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        } else {
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+    }
+    ~TKRingTestClient()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TKRingTestClient(const TKRingTestClient&) = delete;
+    TKRingTestClient& operator=(const TKRingTestClient&) = delete;
+
+    void Send(const std::string& s) { ::send(FFd, s.data(), s.size(), MSG_NOSIGNAL); }
+    void CloseNow()
+    {
+        ::close(FFd);
+        FFd = -1;
+    }
+    // Takes what has arrived; false once the server closed the connection.
+    bool Take()
+    {
+        char buf[4096];
+        for (;;) {
+            const ssize_t r = recv(FFd, buf, sizeof buf, MSG_DONTWAIT);
+            if (r > 0) {
+                Got.append(buf, size_t(r));
+                continue;
+            }
+            if (r == 0)
+                Closed = true;
+            return !Closed;
+        }
+    }
+    int Fd() const { return FFd; }
+    std::string Got;
+    bool Closed = false;
+
+private:
+    int FFd = -1;
+};
+
+// Pumps `pump` until `done` holds, at most `maxTurns` turns of up to 2 ms each.
+inline bool KRingPumpUntil(const std::function<void()>& pump, const std::function<bool()>& done, int maxTurns = 3000)
+{
+    for (int i = 0; i < maxTurns; ++i) {
+        if (done())
+            return true;
+        pump();
+    }
+    return done();
+}
+
+} // namespace mv::test
