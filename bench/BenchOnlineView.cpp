@@ -4,6 +4,7 @@
 // for the same files with the same command, one after the other. Time and peak memory (the
 // process's high-water mark, reset before each run) of each, in the same run.
 #include "DevSim.h"
+#include "MvBenchMemory.h"
 #include "MvQtEventLoop.h"
 #include "MvSettingStr.h"
 #include "NovaOnline.h"
@@ -41,25 +42,7 @@ void App()
     MvSetMainLoop(loop);
 }
 
-long StatusKiB(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
-    return 0;
-}
-
-// Peak resident memory above the resident memory at the start, in MiB.
-struct TPeak {
-    long base;
-    TPeak()
-    {
-        std::ofstream("/proc/self/clear_refs") << "5";  // resets the high-water mark
-        base = StatusKiB("VmRSS:");
-    }
-    double MiB() const { return static_cast<double>(StatusKiB("VmHWM:") - base) / 1024.0; }
-};
+using mv::bench::TPeak;
 
 template <class F>
 bool Spin(F done, int seconds)

@@ -25,3 +25,11 @@ endfunction()
 mv_deliverable(MvLibPack280 mv_foundation mv_database mv_database_qt mv_exchange "mv_graphs.*" "mv_controls.*" mv_gateway
                "mv_platform.*")
 mv_deliverable(Nova280 "mv_device_.*" LINKS MvLibPack280)
+# The report library is opened at run time; it shows only its exports, so its own copies of the
+# foundation, exchange and graph code never meet the program's.
+mv_deliverable(MvFRNova_Report mv_report)
+if(TARGET MvFRNova_Report)
+  set(mv_report_map "${PROJECT_SOURCE_DIR}/report/MvFRNova_Report.map")
+  target_link_options(MvFRNova_Report PRIVATE "-Wl,--version-script=${mv_report_map}" "-Wl,-Bsymbolic")
+  set_target_properties(MvFRNova_Report PROPERTIES LINK_DEPENDS "${mv_report_map}")
+endif()

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QInputDevice>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QString>
 #include <QTest>
@@ -63,6 +64,16 @@ inline int StalePixels(QWidget& w, const QString& name)
         fresh.save(dir + "/" + name + "_fresh.png");
     }
     return n;
+}
+
+// What a command-line tool (pdftotext, pdfinfo, pdffonts ...) writes to its standard output;
+// empty when it cannot start or fails.
+inline QString ToolOutput(const QString& program, const QStringList& args, int timeoutMs = 20000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 } // namespace mv::test

@@ -1,0 +1,130 @@
+// The report form of the report library: it holds the report layouts with their data sets, runs
+// one report, and either writes the PDF at once or shows the prepared pages in a modal preview
+// whose export button writes it. One form per export call.
+#pragma once
+
+#include "MvRepDocument.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <string>
+
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace mv {
+
+// A user data set: its variables answered by a value handler.
+struct TRepUserDataSet {
+    QString UserName;
+    std::function<QString(const QString& VarName)> OnGetValue;
+    QString Value(const QString& VarName) const { return OnGetValue ? OnGetValue(VarName) : QString(); }
+};
+
+// A report layout: a builder that lays out the pages from its data sets, and the prepared pages.
+struct TRepReport {
+    QString Name;
+    std::function<void(TRepDocument&)> OnBuild;
+    TRepDocument Doc;
+    // Clears earlier pages and lays out the report again.
+    void PrepareReport()
+    {
+        Doc.Clear();
+        if (OnBuild) OnBuild(Doc);
+    }
+};
+
+// Scrollable pages of a prepared report.
+class TRepPreview : public QWidget {
+    Q_OBJECT
+public:
+    explicit TRepPreview(QWidget* parent = nullptr);
+    void ShowReport(const TRepDocument* Doc);
+    const TRepDocument* Report() const { return FDoc; }
+    int PageCount() const;
+
+private:
+    const TRepDocument* FDoc = nullptr;
+    QScrollArea* FScroll = nullptr;
+    QWidget* FPages = nullptr;
+    QVBoxLayout* FPageLayout = nullptr;
+};
+
+class TDMRepNova : public QDialog {
+    Q_OBJECT
+public:
+    using TLogFn = std::function<void(QObject* Sender, const QString& Msg)>;
+
+    explicit TDMRepNova(QWidget* Par = nullptr);
+    ~TDMRepNova() override;
+
+    // components
+    TRepReport* ENComplReport;
+    TRepUserDataSet* ENComplBeschriftung;
+    TRepUserDataSet* ENComplDaten;
+    TRepUserDataSet* ENComplHarmonics;
+    TRepPreview* frxPreview1;
+    QWidget* Panel1;
+    QToolButton* SpeedButton1;
+    TRepReport* CalibReport;
+    TRepUserDataSet* CalibDaten;
+    TRepReport* RCMReport;
+    TRepUserDataSet* RCMDaten;
+    TRepUserDataSet* RCMLegend;
+
+    // own fields
+    bool FRViewer = false;
+    bool FPDFShow = false;
+    bool FPdfPrint = false;
+    QString FPDFFN;
+    QString FPrtName;
+    QString FLogoFNComp, FLogoFNHalv;
+    QString FPlant, FField, FDevice, FGroup, FStreet, FPLZ, FHouseNum, FCity;
+    TLogFn FLogNoti;
+    QDateTime FDTStart, FDTStop;
+    std::map<QString, QString> FDetailsDict;
+
+    // The export's settings of this run (file name, title and author, opening after export).
+    void PreparePDFExport(bool b);
+    void SpeedButton1Click();
+    void LogToMemo(const QString& Msg);
+    bool ProgNotify(const QString& Msg, int32_t Pos, int32_t Max) { return true; }
+    void ChangeBackCol(TRepReport& Rep, const QString& MemoID, TColor Col);
+
+    // The common end of a report run: prepare, then preview (FRViewer) or export at once.
+    void ReportOutput(TRepReport& Rep);
+    // The calibration certificate, exported to FPDFFN and opened.
+    void GeneKalibReport(const QString& FN);
+    QString CalibDatenGetValue(const QString& VarName) const;
+    // The EN complete report and the RCM report of one record file, prepared for the preview;
+    // false with a reason when there is nothing to show.
+    bool GeneENCompleteRep(const QString& FN);
+    bool GeneRCMRep(const QString& User, const QString& Comment, const QString& Date, const QString& SrcFile,
+                    bool WithFCM);
+
+    // Result of the run: a PDF was written; otherwise the reason.
+    bool PdfWritten() const { return FPdfWritten; }
+    const QString& Reason() const { return FReason; }
+    void SetReason(const QString& r) { FReason = r; }
+
+private:
+    void BuildCalibLayout(TRepDocument& Doc);
+    bool ExportTo(const TRepDocument& Doc);
+    void OpenPdf();
+
+    // export settings (the component's properties that PreparePDFExport sets)
+    struct TPdfExportSettings {
+        QString FileName, Title, Author;
+        bool OpenAfterExport = false;
+    } frxPDFExport;
+    bool FPdfWritten = false;
+    QString FReason;
+};
+
+} // namespace mv
