@@ -499,6 +499,14 @@ void TKRINGServerSocket::DataLineEscaped(TDateTime Now)
     FLastNotRdy = Now;
 }
 
+int TKRINGServerSocket::SendToAll(std::string_view Msg)
+{
+    int n = 0;
+    for (auto& r : FCliConnLst)
+        n += ::send(r->Fd, Msg.data(), Msg.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0;
+    return n;
+}
+
 void TKRINGServerSocket::CloseClientSockes(const std::string& Inf)
 {
     for (size_t i = FCliConnLst.size(); i-- > 0;) {

@@ -30,6 +30,8 @@ using TSockMessage = std::function<void(const void* Sen, const std::string& Msg,
 using TSockConnDC = std::function<void(const void* Sen, TKRingHdl Hdl, const std::string& RemAddr, int RemPort,
                                        int TCPIPPort, int CliCnt)>;
 using TFreeByHdl = std::function<void(const void* Sen, TKRingHdl Hdl, int Cnt)>;
+// Declared for hosts; the server raises none.
+using TSockData = std::function<void(const void* Sen, const std::string& Data, TKRingHdl Hdl)>;
 using TCmdToRS2322 = std::function<int(const void* Sen, TKRingHdl Hdl, bool Quorel, const std::string& Data)>;
 
 // One connected client.
@@ -110,6 +112,8 @@ public:
     void DataLineEscaped(TDateTime Now) override;
     TDateTime LastNotRdy() const override { return FLastNotRdy; }
     void CloseClientSockes(const std::string& Inf);
+    // Sends `Msg` to every connected client; the number reached.
+    int SendToAll(std::string_view Msg);
     std::string GetIDString() const;
 
     TDateTime FLastNotRdy = 0;

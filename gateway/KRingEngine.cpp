@@ -76,7 +76,7 @@ TKRingEngine::TKRingEngine(TKRingTransport& Transport, TKRingClientSink& Sink, T
 template <class... A>
 void TKRingEngine::Log(TErrInfo Err, std::string_view Frm, const A&... Args)
 {
-    if (!OnMessage || !(LogConn || Err == errStat || Err == errCrit))
+    if (!LogPasses(Err))
         return;
     std::string text;
     try {
@@ -89,6 +89,8 @@ void TKRingEngine::Log(TErrInfo Err, std::string_view Frm, const A&... Args)
 
 void TKRingEngine::MessageToLog(const std::string& Frm, const std::string& Text, TErrInfo Err)
 {
+    if (!LogPasses(Err))
+        return;
     try {
         OnMessage(this, TKRingLogMsg{FIdent + "_" + Frm, FIdent + "_" + Text, Err});
     } catch (...) {

@@ -123,6 +123,12 @@ public:
     void RemoveUnusedItms(TKRingHdl AHdl, int Unused = 0);
     int AddTerminal(const std::string& Txt, bool ToFil);
 
+    // The engine's log: pattern and its formatted text, passed on by weight (LogConn, errStat, errCrit).
+    void MessageToLog(const std::string& Frm, const std::string& Text, TErrInfo Err);
+    bool LogPasses(TErrInfo Err) const { return OnMessage && (LogConn || Err == errStat || Err == errCrit); }
+    // The state message wm_ComTOut to the host.
+    void PostState();
+
     // --- errors and watch ---
     void IncErrTryCnt(std::string_view ID, std::string_view Msg);
     bool CheckMaxTryCount(std::string_view ID, const std::string& Msg);
@@ -192,8 +198,6 @@ private:
     void Log(TErrInfo Err, std::string_view Frm, const A&... Args);
     template <class... A>
     void ErrMessage(TErrInfo Err, std::string_view Frm, const A&... Args);
-    void MessageToLog(const std::string& Frm, const std::string& Text, TErrInfo Err);
-    void PostState();
     void AddCliItm(const std::string& Data, TKRingHdl Hdl);
     bool IsQuorelHdl(TKRingHdl Hdl) const;
     void DeleteHead();

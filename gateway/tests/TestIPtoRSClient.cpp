@@ -1,0 +1,178 @@
+#include "IPtoRSClient.h"
+#include "support/KRingConverterPeer.h"
+#include "support/KRingTestLink.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace mv;
+using namespace mv::test;
+
+class IPtoRSClientTest : public ::testing::Test {
+protected:
+    TKRingFakeClock Clock;
+    TIPtoRSClient Link{Clock, "IP1"};
+    TKRingConverterPeer Main;
+    std::vector<std::string> Term;
+    std::vector<std::string> Logs;
+    static constexpr TKRingHdl CTerm = 0x7777;
+
+    void SetUp() override
+    {
+        Link.Engine().MainHandle = CTerm;
+        Link.Engine().Terminal = &Term;
+        Link.Engine().LogConn = true;
+        Link.Engine().OnMessage = [this](const void*, const TKRingLogMsg& m) { Logs.push_back(m.Text); };
+        Link.SvrSock().SetMaxCmdLen(100);
+        Link.SvrSock().SetExtCharFilter(true);
+        Link.SetTarget("127.0.0.1");
+        Link.SetIPPort(Main.Port());
+        ASSERT_TRUE(Link.SvrSock().Open(0));
+    }
+    void Turn()
+    {
+        Link.Poll(1);
+        Main.Pump();
+        Link.ChkClientLst();
+    }
+    bool Until(const std::function<bool()>& done, TKRingTestClient* c = nullptr)
+    {
+        return KRingPumpUntil(
+            [&] {
+                Turn();
+                if (c)
+                    c->Take();
+            },
+            done, 2000);
+    }
+    void Settle() { KRingPumpUntil([&] { Turn(); }, [] { return false; }, 30); }
+    // Lets the reconnect delay pass and runs the watch once.
+    void Watch(int ms = 26000)
+    {
+        Clock.Advance(ms);
+        Link.ChkRS232TimeOut();
+    }
+    bool Logged(const std::string& part) const
+    {
+        for (const std::string& l : Logs)
+            if (l.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(IPtoRSClientTest, NoConnectionWithoutClients)
+{
+    Watch();
+    EXPECT_TRUE(Logged("REOPEN_Skip: CliCnt=0"));
+    Settle();
+    EXPECT_EQ(Main.Accepted, 0);
+    EXPECT_FALSE(Link.RdyToWork());
+}
+
+TEST_F(IPtoRSClientTest, ConnectsProbesRoutesAndReconnects)
+{
+    TKRingTestClient c(Link.SvrSock().LocalPort());
+    ASSERT_TRUE(Until([&] { return Link.SvrSock().ClientCount() == 1; }));
+    Watch();
+    ASSERT_TRUE(Until([&] { return !Term.empty(); }, &c));
+    EXPECT_EQ(Term[0], "MVI-K 2.31");  // the probe after the connect went to the terminal
+    EXPECT_EQ(c.Got, "\x02\x1A");      // clients hear of the connect
+    c.Got.clear();
+    c.Send("rd#\r\n");
+    ASSERT_TRUE(Until([&] { return c.Got.size() >= 7; }, &c));
+    EXPECT_EQ(c.Got, "OK:rd#\x1A");
+    // The converter goes away: clients hear of it, commands wait, and 25 s later it is reopened.
+    Main.Kill();
+    ASSERT_TRUE(Until([&] { return !Link.RdyToWork(); }, &c));
+    ASSERT_TRUE(Until([&] { return c.Got.find("\x03\x1A") != std::string::npos; }, &c));
+    c.Got.clear();
+    c.Send("wr#\n");
+    ASSERT_TRUE(Until([&] { return Link.Engine().BefCount() == 1; }, &c));
+    Main.Listen(Main.Port());
+    Watch(10000);  // too early
+    Settle();
+    EXPECT_FALSE(Link.RdyToWork());
+    Watch(16000);
+    ASSERT_TRUE(Until([&] { return c.Got.find("OK:wr#\x1A") != std::string::npos; }, &c));
+    EXPECT_EQ(Link.ReOpenCnt(), 2);  // the first open and the reopen
+    EXPECT_EQ(Main.Accepted, 2);
+}
+
+TEST_F(IPtoRSClientTest, RedundancyPartnerTakesOver)
+{
+    TKRingConverterPeer redu;
+    Link.SetRedundance("127.0.0.1;" + std::to_string(redu.Port()));
+    ASSERT_TRUE(Link.ActiveRedu());
+    TKRingTestClient c(Link.SvrSock().LocalPort());
+    ASSERT_TRUE(Until([&] { return Link.SvrSock().ClientCount() == 1; }));
+    Watch();
+    ASSERT_TRUE(Until([&] { return !Term.empty(); }, &c));
+    Main.Kill();
+    ASSERT_TRUE(Until([&] { return !Link.RdyToWork(); }, &c));
+    c.Send("rd#\n");
+    // The first open was attempt 1 (main); attempt 2 goes to the redundant address.
+    EXPECT_EQ(Link.ReOpenCnt(), 1);
+    auto tick = [&] {
+        Turn();
+        c.Take();
+        Main.Pump();
+        redu.Pump();
+    };
+    Watch();
+    ASSERT_TRUE(KRingPumpUntil(tick, [&] { return c.Got.find("OK:rd#\x1A") != std::string::npos; }, 2000));
+    EXPECT_TRUE(Logged("REOPEN_ChangeToReduIP"));
+    EXPECT_EQ(Link.Redundance(), "127.0.0.1;" + std::to_string(redu.Port()));
+    EXPECT_EQ(redu.Accepted, 1);
+}
+
+TEST_F(IPtoRSClientTest, ServiceModeHoldsTheConverterOnlyWithClients)
+{
+    Link.IsService = true;
+    auto tick = [&](int ms) {
+        Clock.Advance(ms);
+        Link.ChkRS232TimeOut();
+        for (int i = 0; i < 20; ++i)
+            Turn();
+    };
+    auto c = std::make_unique<TKRingTestClient>(Link.SvrSock().LocalPort());
+    ASSERT_TRUE(Until([&] { return Link.SvrSock().ClientCount() == 1; }));
+    tick(500);
+    tick(600);
+    ASSERT_TRUE(Until([&] { return Link.RdyToWork(); }));
+    c.reset();
+    ASSERT_TRUE(Until([&] { return Link.SvrSock().ClientCount() == 0; }));
+    tick(500);
+    tick(600);
+    EXPECT_FALSE(Link.RdyToWork());
+    EXPECT_TRUE(Logged("Service_CLOSE_Port="));
+}
+
+TEST(IPtoRSClientTexts, AddressRedundancyAndSetupTexts)
+{
+    TKRingFakeClock clock;
+    TIPtoRSClient link(clock, "IP7");
+    link.SetTarget("192.000.002.005");
+    EXPECT_EQ(link.AddressField(), "192.0.2.5");
+    EXPECT_EQ(link.Host(), "");
+    link.SetTarget("converter1");
+    EXPECT_EQ(link.AddressField(), "");
+    EXPECT_EQ(link.Address(), "converter1");
+    link.SetTarget("10.1.1.1");
+    link.SetIPPort(4001);
+    link.Engine().SvrPort = 5001;
+    link.Comment = "hall";
+    EXPECT_EQ(link.SetupStr(), "IP7=10.1.1.1;4001;5001;0;0;; // hall");
+    EXPECT_EQ(link.Hint(), "IP7=10.1.1.1,4001,5001 // hall");
+    EXPECT_EQ(link.UDPStr(), "IP7,5001,hall,0");
+    link.SetRedundance("192.0.2.2;80");
+    EXPECT_FALSE(link.ActiveRedu());
+    EXPECT_EQ(link.CurrentRedu(), "10.1.1.1;4001;mviWDT=3600");
+    link.SetRedundance("192.0.2.2;4001");
+    EXPECT_TRUE(link.ActiveRedu());
+    EXPECT_EQ(link.CurrentRedu(), "192.0.2.2;4001;mviWDT=3600");
+    EXPECT_EQ(link.Redundance(), "10.1.1.1;4001");  // not trying the redundant one
+    EXPECT_NE(link.StatusString().find("IP7 [ERROR/"), std::string::npos);
+}
