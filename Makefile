@@ -49,11 +49,11 @@ test: deps
 	@$(call timed,build $(TBUILD),cmake --build $(TBUILD) -j $(JOBS))
 	@$(call timed,build $(RBUILD),cmake --build $(RBUILD) -j $(JOBS))
 	@rc=0; for b in $(TBUILD) $(RBUILD); do \
-	  echo "== tests in $$b"; t0=$$(date +%s); \
+	  echo "== tests in $$b"; t0=$$(date +%s); rm -f $$b/Testing/Temporary/LastTestsFailed.log; \
 	  (cd $$b && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600) || rc=1; \
 	  echo "phase: tests in $$b $$(( $$(date +%s) - t0 )) s"; \
 	done; \
-	[ $$rc -eq 0 ] || echo "make test: tests failed (see above)"; exit $$rc
+	[ $$rc -eq 0 ] || { bash tools/ctest-failures.sh $(TBUILD) $(RBUILD); echo "make test: tests failed"; }; exit $$rc
 
 bench: deps
 	@cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DMV_TESTS=OFF -DMV_BENCH=ON >/dev/null
