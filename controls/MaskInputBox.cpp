@@ -23,8 +23,6 @@ TMaskedInputHook& MaskInputHook()
 
 int MulDivDlg(int a, int b, int c) { return static_cast<int>((static_cast<int64_t>(a) * b + c / 2) / c); }
 
-// A prompt that begins with a control character (and has more) marks a hidden field.
-bool HiddenPrompt(const std::string& p) { return p.size() >= 2 && static_cast<unsigned char>(p[0]) < 32; }
 
 int TextBaseline(const QWidget& w)
 {
@@ -34,6 +32,8 @@ int TextBaseline(const QWidget& w)
 } // namespace mv_maskinput_detail
 
 using namespace mv_maskinput_detail;
+
+bool MaskedPromptHidden(const std::string& p) { return p.size() >= 2 && static_cast<unsigned char>(p[0]) < 32; }
 
 void SetMaskedInputHook(TMaskedInputHook hook) { MaskInputHook() = std::move(hook); }
 
@@ -93,7 +93,7 @@ std::unique_ptr<TMaskedInputQueryForm> CreateMaskedInputForm(const std::string& 
     const int X = letters.width() / 52;
     const int Y = letters.height();
 
-    auto caption = [](const std::string& p) { return ToQ(HiddenPrompt(p) ? p.substr(1) : p); };
+    auto caption = [](const std::string& p) { return ToQ(MaskedPromptHidden(p) ? p.substr(1) : p); };
     int widest = 0;
     for (const std::string& p : APrompts) {
         QLabel probe(caption(p));
@@ -116,7 +116,7 @@ std::unique_ptr<TMaskedInputQueryForm> CreateMaskedInputForm(const std::string& 
         ed->FCharSet = Charset;
         ed->FMask = mask;
         ed->setInputMask(mask.InputMask);
-        if (HiddenPrompt(APrompts[i])) ed->setEchoMode(QLineEdit::Password);
+        if (MaskedPromptHidden(APrompts[i])) ed->setEchoMode(QLineEdit::Password);
         ed->setMaxLength(MaxLen > 0 ? MaxLen : 32767);
         ed->adjustSize();
         const int edLeft = lab->x() + widest;

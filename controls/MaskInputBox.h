@@ -60,6 +60,10 @@ public:
     void done(int r) override;
 };
 
+// A prompt of two or more characters that begins with a control character asks for a hidden
+// text; its caption is the rest.
+bool MaskedPromptHidden(const std::string& prompt);
+
 // The dialog built and not shown (the caller runs it). Too few values or no prompts raise
 // EInvalidOperation before any window exists.
 std::unique_ptr<TMaskedInputQueryForm> CreateMaskedInputForm(const std::string& ACaption,

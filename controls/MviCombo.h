@@ -121,8 +121,7 @@ public:
     void ReadFromIni(const TMvIniFile& MI) { FModel.ReadFromIni(MI); }
     std::string PrintStr() const { return FModel.PrintStr(); }
     void SetDevelop(bool v) { FModel.SetDevelop(v); }
-
-protected:
+    // Closing the drop-down list shows the change colour.
     void hidePopup() override;
 
 private:

@@ -129,8 +129,13 @@ void TMviMaskEdit::SetDefault()
 
 void TMviMaskEdit::SyncFromModel()
 {
+    if (FSyncing) return;
     FSyncing = true;
-    if (FromQ(MaskedEditText(*this, FMask)) != FModel.Text()) setText(ToQ(FModel.Text()));
+    if (FromQ(MaskedEditText(*this, FMask)) != FModel.Text()) {
+        setText(ToQ(FModel.Text()));
+        // The model holds the text as the mask shows it.
+        FModel.SetText(FromQ(MaskedEditText(*this, FMask)));
+    }
     setToolTip(ToQ(FModel.GeneHint()));
     ShowParaChanged(*FMskLab, FModel.Changed());
     FSyncing = false;
