@@ -30,20 +30,8 @@ std::string TMviCheckModel::GetReadCmd() const { return ParaCmdLine(Handle, 0, F
 std::string TMviCheckModel::GetWriteCmd(bool Force)
 {
     if (!Force && FFromStat && FChecked == FVal.Val) return {};
-    if (!Force) {
-        FWritePending = true;
-        FPending = FChecked;
-    }
-    return fmt::format("{};{};{}{}{}", Handle, 1, FVal.CMD.WC, FChecked ? 1 : 0, ReadBack(Force));
-}
-
-bool TMviCheckModel::SetValueByHdl(const std::string& V, uint64_t H, uint64_t S)
-{
-    if (H != Handle) return false;
-    if (S == 1) return true;  // the write line's answer; the read-back confirms
-    FFromStat = true;
-    SetValue(V);
-    return true;
+    if (!Force) FPending = FChecked;
+    return WriteLine(Force, FVal.CMD.WC, FChecked ? "1" : "0");
 }
 
 void TMviCheckModel::SetValue(const std::string& V)
@@ -82,11 +70,9 @@ std::string TMviCheckModel::GeneHint() const
 
 // --- widget ---
 
-TMviCheck::TMviCheck(QWidget* parent) : QCheckBox(parent)
+TMviCheck::TMviCheck(QWidget* parent) : TMviParaWidget<QCheckBox>(parent)
 {
-    FModel.Handle = NewParaHandle();
-    FModel.Sender = this;
-    FModel.OnShow = [this] { SyncFromModel(); };
+    BindPara(FModel);
     connect(this, &QCheckBox::toggled, this, [this](bool on) {
         if (!FSyncing) FModel.SetChecked(on);
     });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "MviParaBase.h"
+#include "MviParaWidgets.h"
 
 #include <QCheckBox>
 
@@ -27,7 +28,6 @@ public:
 
     std::string GetReadCmd() const override;
     std::string GetWriteCmd(bool Force) override;
-    bool SetValueByHdl(const std::string& V, uint64_t H, uint64_t S = 0) override;
     std::string GetValueByID(int32_t I) const override;
     void SetDefault() override { FVal.Val = FChecked; }
     void WriteToIni(TMvIniFile& MI) const override;
@@ -40,31 +40,22 @@ private:
     TMviCheckStyle FVal;
     bool FChecked = false;
     bool FPending = false;  // the value of the last unforced write
-    void SetValue(const std::string& V);
+    void SetValue(const std::string& V) override;
 };
 
-class TMviCheck : public QCheckBox {
+class TMviCheck : public TMviParaWidget<QCheckBox> {
     Q_OBJECT
 public:
     explicit TMviCheck(QWidget* parent = nullptr);
 
     TMviCheckModel& Model() { return FModel; }
     void SetCheckValues(const TMviCheckStyle& Style);
-    std::string GetReadCmd() const { return FModel.GetReadCmd(); }
-    std::string GetWriteCmd(bool Force) { return FModel.GetWriteCmd(Force); }
-    bool SetValueByHdl(const std::string& V, uint64_t H, uint64_t S = 0) { return FModel.SetValueByHdl(V, H, S); }
-    std::string GetValueByID(int32_t I) const { return FModel.GetValueByID(I); }
-    void SetDefault() { FModel.SetDefault(); }
-    void WriteToIni(TMvIniFile& MI) const { FModel.WriteToIni(MI); }
-    void ReadFromIni(const TMvIniFile& MI) { FModel.ReadFromIni(MI); }
-    std::string PrintStr() const { return FModel.PrintStr(); }
-    void SetDevelop(bool v) { FModel.SetDevelop(v); }
-    bool FromStat() const { return FModel.FromStat(); }
+
+protected:
+    void SyncFromModel() override;
 
 private:
     TMviCheckModel FModel;
-    bool FSyncing = false;
-    void SyncFromModel();
 };
 
 } // namespace mv

@@ -100,11 +100,8 @@ std::string TMviComboModel::GetWriteCmd(bool Force)
     }
     std::string text;
     if (!ValueText(text)) return {};
-    if (!Force) {
-        FWritePending = true;
-        FPending = FItemIndex;
-    }
-    return fmt::format("{};{};{}{}{}", Handle, 1, FVal.CMD.WC, text, ReadBack(Force));
+    if (!Force) FPending = FItemIndex;
+    return WriteLine(Force, FVal.CMD.WC, text);
 }
 
 bool TMviComboModel::SetValueByHdl(const std::string& V, uint64_t H, uint64_t S)
@@ -231,11 +228,8 @@ std::string TMviChkLstModel::GetWriteCmd(bool Force)
 {
     const uint32_t pattern = GetPattern();
     if (!Force && FFromStat && pattern == static_cast<uint32_t>(FVal.Val)) return {};
-    if (!Force) {
-        FWritePending = true;
-        FPending = pattern;
-    }
-    return fmt::format("{};{};{}{}{}", Handle, 1, FVal.CMD.WC, static_cast<int32_t>(pattern), ReadBack(Force));
+    if (!Force) FPending = pattern;
+    return WriteLine(Force, FVal.CMD.WC, std::to_string(static_cast<int32_t>(pattern)));
 }
 
 bool TMviChkLstModel::SetValueByHdl(const std::string& V, uint64_t H, uint64_t S)
@@ -298,13 +292,11 @@ std::string TMviChkLstModel::GeneHint() const { return ComboHint(*this, FVal); }
 
 // --- widgets ---
 
-TMviCombo::TMviCombo(QWidget* parent) : QComboBox(parent)
+TMviCombo::TMviCombo(QWidget* parent) : TMviParaWidget<QComboBox>(parent)
 {
     setEditable(false);
     FCmbLab = new QLabel(parent);
-    FModel.Handle = NewParaHandle();
-    FModel.Sender = this;
-    FModel.OnShow = [this] { SyncFromModel(); };
+    BindPara(FModel);
     FModel.OnListToNeighbours = [this](const TStringList& list) {
         auto* box = qobject_cast<QGroupBox*>(parentWidget());
         if (!box) return;
@@ -332,12 +324,6 @@ void TMviCombo::SetComboValues(const TMviComboStyle& Style)
     FModel.SetComboValues(Style);
 }
 
-void TMviCombo::SetDefault()
-{
-    FModel.SetDefault();
-    SyncFromModel();
-}
-
 void TMviCombo::hidePopup()
 {
     QComboBox::hidePopup();
@@ -360,11 +346,9 @@ void TMviCombo::SyncFromModel()
     FSyncing = false;
 }
 
-TMviChkLstBox::TMviChkLstBox(QWidget* parent) : QListWidget(parent)
+TMviChkLstBox::TMviChkLstBox(QWidget* parent) : TMviParaWidget<QListWidget>(parent)
 {
-    FModel.Handle = NewParaHandle();
-    FModel.Sender = this;
-    FModel.OnShow = [this] { SyncFromModel(); };
+    BindPara(FModel);
     connect(this, &QListWidget::itemChanged, this, [this](QListWidgetItem* it) {
         if (!FSyncing) FModel.SetItemChecked(row(it), it->checkState() == Qt::Checked);
     });
@@ -385,12 +369,6 @@ void TMviChkLstBox::SetComboValues(const TMviComboStyle& Style)
         }
     }
     FModel.SetComboValues(Style);
-}
-
-void TMviChkLstBox::SetDefault()
-{
-    FModel.SetDefault();
-    SyncFromModel();
 }
 
 void TMviChkLstBox::SyncFromModel()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MviParaBase.h"
+#include "MviParaWidgets.h"
 #include "MvStrLists.h"
 
 #include <QComboBox>
@@ -59,7 +60,7 @@ private:
     int32_t FItemIndex = -1;
     bool FListSetup = false;
     int32_t FPending = -1;
-    void SetValue(const std::string& V);
+    void SetValue(const std::string& V) override;
     bool ValueText(std::string& text) const;
 };
 
@@ -99,10 +100,10 @@ private:
     std::vector<TItem> FItems;
     bool FListSetup = false;
     uint32_t FPending = 0;
-    void SetValue(const std::string& V);
+    void SetValue(const std::string& V) override;
 };
 
-class TMviCombo : public QComboBox {
+class TMviCombo : public TMviParaWidget<QComboBox> {
     Q_OBJECT
 public:
     explicit TMviCombo(QWidget* parent = nullptr);
@@ -111,50 +112,34 @@ public:
     TMviComboModel& Model() { return FModel; }
     QLabel* Label() const { return FCmbLab; }
     void SetComboValues(const TMviComboStyle& Style);
-    std::string GetReadCmd() const { return FModel.GetReadCmd(); }
-    std::string GetWriteCmd(bool Force) { return FModel.GetWriteCmd(Force); }
-    bool SetValueByHdl(const std::string& V, uint64_t H, uint64_t S = 0) { return FModel.SetValueByHdl(V, H, S); }
-    std::string GetValueByID(int32_t I) const { return FModel.GetValueByID(I); }
     void SetItemList(const TStringList& SL) { FModel.SetItemList(SL); }
-    void SetDefault();
-    void WriteToIni(TMvIniFile& MI) const { FModel.WriteToIni(MI); }
-    void ReadFromIni(const TMvIniFile& MI) { FModel.ReadFromIni(MI); }
-    std::string PrintStr() const { return FModel.PrintStr(); }
-    void SetDevelop(bool v) { FModel.SetDevelop(v); }
     // Closing the drop-down list shows the change colour.
     void hidePopup() override;
+
+protected:
+    void SyncFromModel() override;
 
 private:
     TMviComboModel FModel;
     QLabel* FCmbLab = nullptr;
-    bool FSyncing = false;
-    void SyncFromModel();
 };
 
-class TMviChkLstBox : public QListWidget {
+class TMviChkLstBox : public TMviParaWidget<QListWidget> {
     Q_OBJECT
 public:
     explicit TMviChkLstBox(QWidget* parent = nullptr);
 
     TMviChkLstModel& Model() { return FModel; }
     void SetComboValues(const TMviComboStyle& Style);
-    std::string GetReadCmd() const { return FModel.GetReadCmd(); }
-    std::string GetWriteCmd(bool Force) { return FModel.GetWriteCmd(Force); }
-    bool SetValueByHdl(const std::string& V, uint64_t H, uint64_t S = 0) { return FModel.SetValueByHdl(V, H, S); }
-    std::string GetValueByID(int32_t I) const { return FModel.GetValueByID(I); }
     uint32_t GetPattern() const { return FModel.GetPattern(); }
     void SetPattern(uint32_t V) { FModel.SetPattern(V); }
     void SetItemList(const TStringList& SL) { FModel.SetItemList(SL); }
-    void SetDefault();
-    void WriteToIni(TMvIniFile& MI) const { FModel.WriteToIni(MI); }
-    void ReadFromIni(const TMvIniFile& MI) { FModel.ReadFromIni(MI); }
-    std::string PrintStr() const { return FModel.PrintStr(); }
-    void SetDevelop(bool v) { FModel.SetDevelop(v); }
+
+protected:
+    void SyncFromModel() override;
 
 private:
     TMviChkLstModel FModel;
-    bool FSyncing = false;
-    void SyncFromModel();
 };
 
 } // namespace mv

@@ -14,12 +14,7 @@
 
 namespace mv {
 
-void TMviFloatEditStyle::ConvertMinMax(std::string_view S)
-{
-    std::string s(S);
-    Min = StrToIntDef(ExtractToDblPoint(s), 0);
-    Max = StrToIntDef(Trim(s), 0);
-}
+void TMviFloatEditStyle::ConvertMinMax(std::string_view S) { ParaMinMaxFromStr(S, Min, Max); }
 
 void TMviFSpinEditModel::SetFloatEditValues(const TMviFloatEditStyle& Style)
 {
@@ -93,18 +88,12 @@ std::string TMviFSpinEditModel::GetWriteCmd(bool Force)
         Error("Der Wert %s von %s ist keine Zahl und wird nicht geschrieben", {FText, FVal.Ident});
         return {};
     }
-    if (!Force) {
-        FWritePending = true;
-        FPending = FText;
-    }
-    return fmt::format("{};{};{}{}{}", Handle, 1, FVal.WC, v, ReadBack(Force));
+    if (!Force) FPending = FText;
+    return WriteLine(Force, FVal.WC, v);
 }
 
-bool TMviFSpinEditModel::SetValueByHdl(const std::string& V, uint64_t H, uint64_t S)
+void TMviFSpinEditModel::SetValue(const std::string& V)
 {
-    if (H != Handle) return false;
-    if (S == 1) return true;  // the write line's answer; the read-back confirms
-    FFromStat = true;
     if (!ParaTextIsLineSafe(V)) ReportBadAnswer(FVal.Ident, V);
     FVal.Val = V;
     if (FWritePending && !EqualNumValues(FPending, V) && !SameTextAZ(FPending, V)) {
@@ -115,7 +104,6 @@ bool TMviFSpinEditModel::SetValueByHdl(const std::string& V, uint64_t H, uint64_
     }
     FWritePending = false;
     Shown();
-    return true;
 }
 
 void TMviFSpinEditModel::WriteToIni(TMvIniFile& MI) const
@@ -145,14 +133,12 @@ bool TMviFSpinEditModel::Changed() const { return !SameTextAZ(FVal.Val, FText); 
 
 // --- widget ---
 
-TMviFSpinEdit::TMviFSpinEdit(QWidget* parent) : QLineEdit(parent)
+TMviFSpinEdit::TMviFSpinEdit(QWidget* parent) : TMviParaWidget<QLineEdit>(parent)
 {
     FLabel = new QLabel(parent);
     FupDown = new TMvUpDown(parent);
     FupDown->hide();
-    FModel.Handle = NewParaHandle();
-    FModel.Sender = this;
-    FModel.OnShow = [this] { SyncFromModel(); };
+    BindPara(FModel);
     FupDown->OnChanging = [this](int32_t v) {
         FModel.SetPosition(v);
         return true;
@@ -184,12 +170,6 @@ void TMviFSpinEdit::SetFloatEditValues(const TMviFloatEditStyle& Style)
 void TMviFSpinEdit::SetLimits(int32_t Min, int32_t Max, int32_t Inc, int32_t Pos)
 {
     FModel.SetLimits(Min, Max, Inc, Pos);
-}
-
-void TMviFSpinEdit::SetDefault()
-{
-    FModel.SetDefault();
-    SyncFromModel();
 }
 
 void TMviFSpinEdit::SyncUpDown()

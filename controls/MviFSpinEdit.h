@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MviParaBase.h"
+#include "MviParaWidgets.h"
 
 #include <QLineEdit>
 
@@ -59,7 +60,6 @@ public:
 
     std::string GetReadCmd() const override { return ParaCmdLine(Handle, 0, FVal.RC); }
     std::string GetWriteCmd(bool Force) override;
-    bool SetValueByHdl(const std::string& V, uint64_t H, uint64_t S = 0) override;
     std::string GetValueByID(int32_t I) const override { return I == FVal.ID ? FText : std::string(); }
     void SetDefault() override { FVal.Val = FText; }
     void WriteToIni(TMvIniFile& MI) const override;
@@ -76,9 +76,10 @@ private:
     int32_t FIndLst = 0;
     std::string FPending;
     bool ValueFits(const std::string& pasText) const;
+    void SetValue(const std::string& V) override;
 };
 
-class TMviFSpinEdit : public QLineEdit {
+class TMviFSpinEdit : public TMviParaWidget<QLineEdit> {
     Q_OBJECT
 public:
     explicit TMviFSpinEdit(QWidget* parent = nullptr);
@@ -90,27 +91,19 @@ public:
 
     void SetFloatEditValues(const TMviFloatEditStyle& Style);
     void SetLimits(int32_t Min, int32_t Max, int32_t Inc, int32_t Pos);
-    std::string GetReadCmd() const { return FModel.GetReadCmd(); }
-    std::string GetWriteCmd(bool Force) { return FModel.GetWriteCmd(Force); }
-    bool SetValueByHdl(const std::string& V, uint64_t H, uint64_t S = 0) { return FModel.SetValueByHdl(V, H, S); }
-    std::string GetValueByID(int32_t I) const { return FModel.GetValueByID(I); }
-    void SetDefault();
-    void WriteToIni(TMvIniFile& MI) const { FModel.WriteToIni(MI); }
-    void ReadFromIni(const TMvIniFile& MI) { FModel.ReadFromIni(MI); }
-    std::string PrintStr() const { return FModel.PrintStr(); }
-    void SetDevelop(bool v) { FModel.SetDevelop(v); }
     double ValDbl() const { return FModel.ValDbl(); }
     int32_t ValInt() const { return FModel.ValInt(); }
     void SetValInt(int32_t V) { FModel.SetValInt(V); }
     void SetIndLst(int32_t N) { FModel.SetIndLst(N); }
     void SetValLst(const std::string& V) { FModel.SetValLst(V); }
 
+protected:
+    void SyncFromModel() override;
+
 private:
     TMviFSpinEditModel FModel;
     QLabel* FLabel = nullptr;
     TMvUpDown* FupDown = nullptr;
-    bool FSyncing = false;
-    void SyncFromModel();
     void SyncUpDown();
 };
 

@@ -19,12 +19,7 @@
 
 namespace mv {
 
-void TMviIntEditStyle::ConvertMinMax(std::string_view S)
-{
-    std::string s(S);
-    Min = StrToIntDef(ExtractToDblPoint(s), 0);
-    Max = StrToIntDef(Trim(s), 0);
-}
+void TMviIntEditStyle::ConvertMinMax(std::string_view S) { ParaMinMaxFromStr(S, Min, Max); }
 
 // --- integer edit ---
 
@@ -71,20 +66,8 @@ std::string TMviIntEditModel::GetWriteCmd(bool Force)
 {
     const int32_t v = ShownValue();
     if (!Force && FFromStat && FVal.Val == v) return {};
-    if (!Force) {
-        FWritePending = true;
-        FPending = v;
-    }
-    return fmt::format("{};{};{}{}{}", Handle, 1, FVal.CMD.WC, v, ReadBack(Force));
-}
-
-bool TMviIntEditModel::SetValueByHdl(const std::string& V, uint64_t H, uint64_t S)
-{
-    if (H != Handle) return false;
-    if (S == 1) return true;  // the write line's answer; the read-back confirms
-    FFromStat = true;
-    SetValue(V);
-    return true;
+    if (!Force) FPending = v;
+    return WriteLine(Force, FVal.CMD.WC, std::to_string(v));
 }
 
 void TMviIntEditModel::SetValue(const std::string& V)
@@ -236,14 +219,12 @@ std::string TMviTransCurrentModel::GetWriteCmd(bool Force)
 TMviIntEdit::TMviIntEdit(QWidget* parent) : TMviIntEdit(parent, std::make_unique<TMviIntEditModel>()) {}
 
 TMviIntEdit::TMviIntEdit(QWidget* parent, std::unique_ptr<TMviIntEditModel> model)
-    : QLineEdit(parent), FModel(std::move(model))
+    : TMviParaWidget<QLineEdit>(parent), FModel(std::move(model))
 {
     FLabel = new QLabel(parent);
     FUpDown = new TMvUpDown(parent);
     FUpDown->hide();
-    FModel->Handle = NewParaHandle();
-    FModel->Sender = this;
-    FModel->OnShow = [this] { SyncFromModel(); };
+    BindPara(*FModel);
     FUpDown->OnChanging = [this](int32_t v) {
         bool colour = false;
         const bool ok = FModel->UpDownChanging(v, colour);
@@ -278,12 +259,6 @@ void TMviIntEdit::SetIntEditValues(const TMviIntEditStyle& Style)
     PlaceParaLabel(*FLabel, *this, Style.LPos);
     FLabel->show();
     FModel->SetIntEditValues(Style);
-}
-
-void TMviIntEdit::SetDefault()
-{
-    FModel->SetDefault();
-    SyncFromModel();
 }
 
 void TMviIntEdit::SyncFromModel()

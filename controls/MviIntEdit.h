@@ -4,6 +4,7 @@
 
 #include "MviFSpinEdit.h"
 #include "MviParaBase.h"
+#include "MviParaWidgets.h"
 #include "MvEnumWords.h"
 
 #include <QLineEdit>
@@ -51,7 +52,6 @@ public:
 
     std::string GetReadCmd() const override { return ParaCmdLine(Handle, 0, FVal.CMD.RC); }
     std::string GetWriteCmd(bool Force) override;
-    bool SetValueByHdl(const std::string& V, uint64_t H, uint64_t S = 0) override;
     std::string GetValueByID(int32_t I) const override { return I == FVal.ID ? FText : std::string(); }
     void SetDefault() override { FVal.Val = ShownValue(); }
     void WriteToIni(TMvIniFile& MI) const override;
@@ -62,7 +62,7 @@ public:
 
 protected:
     explicit TMviIntEditModel(std::string className) : TMviParaModel(std::move(className)) {}
-    virtual void SetValue(const std::string& V);
+    void SetValue(const std::string& V) override;
 
     TMviIntEditStyle FVal;
     TMviUpDownState FUpDown{0, 0, 1, 0, true, true};
@@ -129,7 +129,7 @@ private:
     int32_t FPendingMode = 0;
 };
 
-class TMviIntEdit : public QLineEdit {
+class TMviIntEdit : public TMviParaWidget<QLineEdit> {
     Q_OBJECT
 public:
     explicit TMviIntEdit(QWidget* parent = nullptr);
@@ -140,20 +140,10 @@ public:
     TMvUpDown* UpDownCtl() const { return FUpDown; }
 
     virtual void SetIntEditValues(const TMviIntEditStyle& Style);
-    std::string GetReadCmd() const { return FModel->GetReadCmd(); }
-    std::string GetWriteCmd(bool Force) { return FModel->GetWriteCmd(Force); }
-    bool SetValueByHdl(const std::string& V, uint64_t H, uint64_t S = 0) { return FModel->SetValueByHdl(V, H, S); }
-    std::string GetValueByID(int32_t I) const { return FModel->GetValueByID(I); }
-    void SetDefault();
-    void WriteToIni(TMvIniFile& MI) const { FModel->WriteToIni(MI); }
-    void ReadFromIni(const TMvIniFile& MI) { FModel->ReadFromIni(MI); }
-    std::string PrintStr() const { return FModel->PrintStr(); }
-    void SetDevelop(bool v) { FModel->SetDevelop(v); }
 
 protected:
     TMviIntEdit(QWidget* parent, std::unique_ptr<TMviIntEditModel> model);
-    virtual void SyncFromModel();
-    bool FSyncing = false;
+    void SyncFromModel() override;
 
 private:
     std::unique_ptr<TMviIntEditModel> FModel;

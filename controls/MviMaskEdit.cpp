@@ -45,18 +45,12 @@ std::string TMviMaskEditModel::GetWriteCmd(bool Force)
     const std::string v = WriteValue();
     if (!Force && FFromStat && FVal.Val == v) return {};
     if (!CheckLineSafe(FVal.CMD.Ident, v)) return {};
-    if (!Force) {
-        FWritePending = true;
-        FPending = v;
-    }
-    return fmt::format("{};{};{}{}{}", Handle, 1, FVal.CMD.WC, v, ReadBack(Force));
+    if (!Force) FPending = v;
+    return WriteLine(Force, FVal.CMD.WC, v);
 }
 
-bool TMviMaskEditModel::SetValueByHdl(const std::string& V, uint64_t H, uint64_t S)
+void TMviMaskEditModel::SetValue(const std::string& V)
 {
-    if (H != Handle) return false;
-    if (S == 1) return true;  // the write line's answer; the read-back confirms
-    FFromStat = true;
     const std::string t = Trim(V);
     if (!ParaTextIsLineSafe(t)) ReportBadAnswer(FVal.CMD.Ident, V);
     FVal.Val = t;
@@ -68,7 +62,6 @@ bool TMviMaskEditModel::SetValueByHdl(const std::string& V, uint64_t H, uint64_t
     }
     FWritePending = false;
     Shown();
-    return true;
 }
 
 void TMviMaskEditModel::WriteToIni(TMvIniFile& MI) const { MI.WriteString(FVal.Sect, FVal.CMD.Ident, FText); }
@@ -89,12 +82,10 @@ bool TMviMaskEditModel::Changed() const { return !AnsiSameText(Trim(FText), FVal
 
 // --- widget ---
 
-TMviMaskEdit::TMviMaskEdit(QWidget* parent) : QLineEdit(parent)
+TMviMaskEdit::TMviMaskEdit(QWidget* parent) : TMviParaWidget<QLineEdit>(parent)
 {
     FMskLab = new QLabel(parent);
-    FModel.Handle = NewParaHandle();
-    FModel.Sender = this;
-    FModel.OnShow = [this] { SyncFromModel(); };
+    BindPara(FModel);
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (!FSyncing) FModel.SetText(FromQ(MaskedEditText(*this, FMask)));
     });
@@ -119,12 +110,6 @@ void TMviMaskEdit::SetEditValues(const TMviMaskEditStyle& Style)
     PlaceParaLabel(*FMskLab, *this, Style.LPos);
     FMskLab->show();
     FModel.SetEditValues(Style);
-}
-
-void TMviMaskEdit::SetDefault()
-{
-    FModel.SetDefault();
-    SyncFromModel();
 }
 
 void TMviMaskEdit::SyncFromModel()

@@ -3,6 +3,7 @@
 
 #include "MviEditMask.h"
 #include "MviParaBase.h"
+#include "MviParaWidgets.h"
 
 #include <QLineEdit>
 
@@ -35,7 +36,6 @@ public:
 
     std::string GetReadCmd() const override { return ParaCmdLine(Handle, 0, FVal.CMD.RC); }
     std::string GetWriteCmd(bool Force) override;
-    bool SetValueByHdl(const std::string& V, uint64_t H, uint64_t S = 0) override;
     std::string GetValueByID(int32_t I) const override { return I == FVal.ID ? FText : std::string(); }
     void SetDefault() override { FVal.Val = FText; }
     void WriteToIni(TMvIniFile& MI) const override;
@@ -48,9 +48,10 @@ private:
     TMviMaskEditStyle FVal;
     std::string FText;
     std::string FPending;
+    void SetValue(const std::string& V) override;
 };
 
-class TMviMaskEdit : public QLineEdit {
+class TMviMaskEdit : public TMviParaWidget<QLineEdit> {
     Q_OBJECT
 public:
     explicit TMviMaskEdit(QWidget* parent = nullptr);
@@ -59,22 +60,14 @@ public:
     TMviMaskEditModel& Model() { return FModel; }
     QLabel* Label() const { return FMskLab; }
     void SetEditValues(const TMviMaskEditStyle& Style);
-    std::string GetReadCmd() const { return FModel.GetReadCmd(); }
-    std::string GetWriteCmd(bool Force) { return FModel.GetWriteCmd(Force); }
-    bool SetValueByHdl(const std::string& V, uint64_t H, uint64_t S = 0) { return FModel.SetValueByHdl(V, H, S); }
-    std::string GetValueByID(int32_t I) const { return FModel.GetValueByID(I); }
-    void SetDefault();
-    void WriteToIni(TMvIniFile& MI) const { FModel.WriteToIni(MI); }
-    void ReadFromIni(const TMvIniFile& MI) { FModel.ReadFromIni(MI); }
-    std::string PrintStr() const { return FModel.PrintStr(); }
-    void SetDevelop(bool v) { FModel.SetDevelop(v); }
+
+protected:
+    void SyncFromModel() override;
 
 private:
     TMviMaskEditModel FModel;
     TMvEditMask FMask;
     QLabel* FMskLab = nullptr;
-    bool FSyncing = false;
-    void SyncFromModel();
 };
 
 } // namespace mv

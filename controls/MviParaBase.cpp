@@ -60,6 +60,13 @@ bool ParaTryStrToBool(std::string_view text, bool& value)
     return false;
 }
 
+void ParaMinMaxFromStr(std::string_view S, int32_t& Min, int32_t& Max)
+{
+    std::string s(S);
+    Min = StrToIntDef(ExtractToDblPoint(s), 0);
+    Max = StrToIntDef(Trim(s), 0);
+}
+
 uint64_t NewParaHandle()
 {
     static uint64_t next = 1000;
@@ -79,6 +86,21 @@ void TMviParaModel::SetDevelop(bool v)
 void TMviParaModel::Error(std::string_view AErr, const std::vector<std::string>& Args) const
 {
     if (OnError) OnError(Sender ? Sender : this, FClassName, std::string(AErr), Args, clWindowText);
+}
+
+bool TMviParaModel::SetValueByHdl(const std::string& V, uint64_t H, uint64_t S)
+{
+    if (H != Handle) return false;
+    if (S == 1) return true;
+    FFromStat = true;
+    SetValue(V);
+    return true;
+}
+
+std::string TMviParaModel::WriteLine(bool force, std::string_view wc, std::string_view value)
+{
+    if (!force) FWritePending = true;
+    return fmt::format("{};{};{}{}{}", Handle, 1, wc, value, ReadBack(force));
 }
 
 std::string TMviParaModel::ReadBack(bool force) const

@@ -42,6 +42,8 @@ std::string ParaIniName(std::string_view name);
 bool ParaTextIsLineSafe(std::string_view text);
 // The class library's text-to-Boolean reading: a number (not 0 is true), "true" or "false".
 bool ParaTryStrToBool(std::string_view text, bool& value);
+// "Min..Max", each a whole number (0 when it is none).
+void ParaMinMaxFromStr(std::string_view S, int32_t& Min, int32_t& Max);
 // Every control gets a handle of its own, unique for the program's run.
 uint64_t NewParaHandle();
 
@@ -57,8 +59,9 @@ public:
 
     virtual std::string GetReadCmd() const = 0;
     virtual std::string GetWriteCmd(bool Force) = 0;
-    // False without effect for a foreign handle.
-    virtual bool SetValueByHdl(const std::string& V, uint64_t H, uint64_t S = 0) = 0;
+    // False without effect for a foreign handle. The single-value controls take the read line's
+    // answer through SetValue; the write line's own answer (sub-index 1) sets nothing.
+    virtual bool SetValueByHdl(const std::string& V, uint64_t H, uint64_t S = 0);
     virtual std::string GetValueByID(int32_t I) const = 0;
     virtual void SetDefault() = 0;
     virtual void WriteToIni(TMvIniFile& MI) const = 0;
@@ -94,6 +97,10 @@ protected:
     bool FDevelop = false;
     bool FWritePending = false;
 
+    virtual void SetValue(const std::string& V) {}
+    // The write line "handle;1;WC value" and, unless forced, the read-back; an unforced write is
+    // remembered until its read-back comes.
+    std::string WriteLine(bool force, std::string_view wc, std::string_view value);
     void Shown() const
     {
         if (OnShow) OnShow();

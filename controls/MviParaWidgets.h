@@ -47,6 +47,44 @@ private:
     int32_t FMin = 0, FMax = 100, FInc = 1, FPosition = 0;
 };
 
+// The host's operations of a parameter control widget, forwarded to its model; the widget
+// mirrors the model whenever the model shows something new.
+template <class QtBase>
+class TMviParaWidget : public QtBase {
+public:
+    explicit TMviParaWidget(QWidget* parent) : QtBase(parent) {}
+
+    std::string GetReadCmd() const { return FPara->GetReadCmd(); }
+    std::string GetWriteCmd(bool Force) { return FPara->GetWriteCmd(Force); }
+    bool SetValueByHdl(const std::string& V, uint64_t H, uint64_t S = 0) { return FPara->SetValueByHdl(V, H, S); }
+    std::string GetValueByID(int32_t I) const { return FPara->GetValueByID(I); }
+    void SetDefault()
+    {
+        FPara->SetDefault();
+        SyncFromModel();
+    }
+    void WriteToIni(TMvIniFile& MI) const { FPara->WriteToIni(MI); }
+    void ReadFromIni(const TMvIniFile& MI) { FPara->ReadFromIni(MI); }
+    std::string PrintStr() const { return FPara->PrintStr(); }
+    void SetDevelop(bool v) { FPara->SetDevelop(v); }
+    bool FromStat() const { return FPara->FromStat(); }
+
+protected:
+    virtual void SyncFromModel() = 0;
+    // Gives the model its handle and this widget as sender and redraw target.
+    void BindPara(TMviParaModel& model)
+    {
+        FPara = &model;
+        model.Handle = NewParaHandle();
+        model.Sender = this;
+        model.OnShow = [this] { SyncFromModel(); };
+    }
+    bool FSyncing = false;
+
+private:
+    TMviParaModel* FPara = nullptr;
+};
+
 // Puts the label beside the control as the caption label of a parameter control.
 void PlaceParaLabel(QLabel& label, const QWidget& control, TLabelPosition pos);
 // The text colour of a widget (foreground and text roles).
