@@ -125,7 +125,7 @@ void TKRingEngine::PostState()
 int TKRingEngine::CmdToLst(std::string Cmd, TKRingHdl Hdl)
 {
     const TDateTime now = FClock.Now();
-    if (!FTransport.Connected() && FCmdLst.size() >= 10) {
+    if (!FTransport.Connected() && (!Mode.QueueWhileDown || FCmdLst.size() >= 10)) {
         if (DateTimeToUnixMSec(now) - DateTimeToUnixMSec(FSink.LastNotRdy()) > 1500) {
             Log(errStat, "Not_%s", "READY");
             FSink.DataLineEscaped(now);
@@ -485,7 +485,7 @@ bool TKRingEngine::ChkRS232TimeOut()
     } else {
         const TDateTime now = FClock.Now();
         const int64_t sec = MsSince(FData.DTLastAct) / 1000;
-        if (FData.State == stWait && sec > int64_t(FData.TOutSec)) {
+        if (FData.State == stWait && sec > int64_t(FData.TOutSec) && (!Mode.TimeOutNeedsClient || FSink.ClientCount() > 0)) {
             FInReceive = false;
             const std::string& buf = FReader.Buffer();
             const TKRingHdl h = FCmdLst.empty() ? 0 : FCmdLst.front().Hdl;
@@ -531,7 +531,9 @@ bool TKRingEngine::ChkRS232TimeOut()
             Log(errStat, "%s_%d: %s/%d CNT=%u LOGERR=%d [Data_%d=%s] Lst=%d/%d%s", "AutoMode", FSink.ClientCount(),
                 FTransport.Address(), FTransport.Port(), FTransmitCnt, FErrMsgToLog, int(buf.size()),
                 StrToHex(Head(buf, 30)), int(FCmdLst.size()), s2, CSec);
-            if (PutMvi.size() > 2) {
+            if (!Mode.AutoQueuesPutMvi) {
+                SendNxtCmdToKRing();
+            } else if (PutMvi.size() > 2) {
                 CmdToLst(PutMvi, 0);
                 Log(errLog, "PutMvi: %s", PutMvi);
             }
@@ -542,7 +544,7 @@ bool TKRingEngine::ChkRS232TimeOut()
             SendNxtCmdToKRing();
         }
     }
-    if (MsSince(FLastStatus) > 120000) {
+    if (Mode.RepeatState && MsSince(FLastStatus) > 120000) {
         FLastStatus = FClock.Now();
         PostState();
     }
@@ -579,7 +581,8 @@ bool TKRingEngine::CheckTimeSync()
         return false;
     const TDateTimeParts p = DecodeDateTime(FClock.Now());
     const int m = p.Hour * 60 + p.Min;
-    const bool due = (m % CTimeSyncMin == 0 && m >= FTimeSyn.SynMin + CTimeSyncMin && p.Sec >= 10 && p.Sec <= 50) ||
+    const int gap = FTimeSyn.SynMin + CTimeSyncMin;
+    const bool due = (m % CTimeSyncMin == 0 && (Mode.StrictTimeGap ? m > gap : m >= gap) && p.Sec >= 10 && p.Sec <= 50) ||
                      (FTimeSyn.SynModem && FSendCnt > 20);
     if (due) {
         FTimeSyn.SynMin = uint16_t(m);

@@ -101,6 +101,18 @@ public:
     virtual void WakeAfter(uint32_t Ms) = 0;
 };
 
+// Where the links' engines differ: the converter link is the reference (defaults); a serial
+// link refuses commands while its port is closed, wants more than 30 minutes between time
+// entries, acts on a time-out only while clients are connected, queues nothing in its automatic
+// step and does not repeat its state message.
+struct TKRingEngineMode {
+    bool QueueWhileDown = true;
+    bool StrictTimeGap = false;
+    bool TimeOutNeedsClient = false;
+    bool AutoQueuesPutMvi = true;
+    bool RepeatState = true;
+};
+
 class TKRingEngine {
 public:
     struct TEntry {
@@ -153,9 +165,11 @@ public:
     const TTimeSynRec& TimeSyn() const { return FTimeSyn; }
     const std::string& DataStr() const { return FReader.Buffer(); }
     const std::string& Ident() const { return FIdent; }
+    void SetIdent(std::string Value) { FIdent = std::move(Value); }
 
     void SetTOutInSecs(uint32_t Secs) { FData.TOutSec = Secs; }
     uint32_t TOutInSecs() const { return FData.TOutSec; }
+    TKRingEngineMode Mode;
     int32_t DelayMS = 1000;
     bool PruefSumme = true;
     std::vector<std::string>* Terminal = nullptr;  // borrowed from the host

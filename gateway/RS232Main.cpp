@@ -1,0 +1,523 @@
+#include "RS232Main.h"
+
+#include "MvDateTime.h"
+#include "MvDisplayText.h"
+#include "MvStrLists.h"
+#include "MvSysMisc.h"
+
+#include <fmt/printf.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace mv {
+
+namespace rs232main_detail {
+
+speed_t RsSpeed(TBaudRate b)
+{
+    switch (b) {
+    case B_110: return B110;
+    case B_300: return B300;
+    case B_600: return B600;
+    case B_1200: return B1200;
+    case B_2400: return B2400;
+    case B_4800: return B4800;
+    case B_9600: return B9600;
+    case B_19200: return B19200;
+    case B_38400: return B38400;
+    case B_57600: return B57600;
+    case B_115200: return B115200;
+    case B_230400: return B230400;
+    case B_460800: return B460800;
+    case B_921600: return B921600;
+    default: return B0;  // 14400 and 56000 have no termios speed
+    }
+}
+
+class TTermiosPort final : public TKRingSerialPort {
+public:
+    ~TTermiosPort() override { Close(); }
+    bool Open(const std::string& Path, const TKRingLineSettings& Settings, std::string& Err) override
+    {
+        Close();
+        const int fd = ::open(Path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            Err = std::strerror(errno);
+            return false;
+        }
+        // Not shared, like a COM port.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            Err = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        FFd = fd;
+        if (!Apply(Settings)) {
+            Err = std::strerror(errno ? errno : EINVAL);
+            Close();
+            return false;
+        }
+        return true;
+    }
+    void Close() override
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = -1;
+    }
+    bool IsOpen() const override { return FFd >= 0; }
+    int Fd() const override { return FFd; }
+    bool Apply(const TKRingLineSettings& S) override
+    {
+        termios t{};
+        if (FFd < 0 || tcgetattr(FFd, &t) != 0)
+            return false;
+        cfmakeraw(&t);
+        const speed_t sp = RsSpeed(S.BaudRate);
+        if (sp == B0) {
+            errno = EINVAL;
+            return false;
+        }
+        cfsetispeed(&t, sp);
+        cfsetospeed(&t, sp);
+        t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+        t.c_cflag |= CLOCAL | CREAD;
+        t.c_cflag |= S.DataBits <= 5 ? CS5 : S.DataBits == 6 ? CS6 : S.DataBits == 7 ? CS7 : CS8;
+        switch (S.Parity) {
+        case ParityNone: break;
+        case ParityOdd: t.c_cflag |= PARENB | PARODD; break;
+        case ParityEven: t.c_cflag |= PARENB; break;
+        case ParityMark: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+        case ParitySpace: t.c_cflag |= PARENB | CMSPAR; break;
+        }
+        if (S.StopBits != StopBitOne)
+            t.c_cflag |= CSTOPB;  // 1.5 stop bits exist only with 5 data bits; termios gives 2
+        t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
+        if (S.Handshake == THandshake::RTS_CTS)
+            t.c_cflag |= CRTSCTS;
+        if (S.Handshake == THandshake::Xon_Xoff) {
+            t.c_iflag |= IXON | IXOFF;
+            t.c_cc[VSTART] = 17;
+            t.c_cc[VSTOP] = 19;
+        }
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        if (tcsetattr(FFd, TCSANOW, &t) != 0)
+            return false;
+        if (S.Handshake != THandshake::RTS_CTS)
+            SetRTS(S.RTS == SignalOn);
+        if (S.Handshake != THandshake::DTR_DSR)
+            SetDTR(S.DTR == SignalOn);
+        return true;
+    }
+    long Write(std::string_view B) override { return FFd < 0 ? 0 : long(::write(FFd, B.data(), B.size())); }
+    long Read(char* Buf, size_t Len) override { return FFd < 0 ? 0 : long(::read(FFd, Buf, Len)); }
+    int Waiting() const override
+    {
+        int n = 0;
+        return FFd >= 0 && ioctl(FFd, FIONREAD, &n) == 0 ? n : 0;
+    }
+    void Purge() override
+    {
+        if (FFd >= 0)
+            tcflush(FFd, TCIOFLUSH);
+    }
+    bool Line(TKRingModemLine L) const override
+    {
+        int st = 0;
+        if (FFd < 0 || ioctl(FFd, TIOCMGET, &st) != 0)
+            return false;  // a pseudo-terminal has no modem lines
+        switch (L) {
+        case TKRingModemLine::CTS: return st & TIOCM_CTS;
+        case TKRingModemLine::DSR: return st & TIOCM_DSR;
+        case TKRingModemLine::CD: return st & TIOCM_CD;
+        case TKRingModemLine::RING: return st & TIOCM_RI;
+        }
+        return false;
+    }
+    void SetRTS(bool On) override { SetBit(TIOCM_RTS, On); }
+    void SetDTR(bool On) override { SetBit(TIOCM_DTR, On); }
+
+private:
+    void SetBit(int bit, bool on)
+    {
+        if (FFd >= 0)
+            ioctl(FFd, on ? TIOCMBIS : TIOCMBIC, &bit);
+    }
+    int FFd = -1;
+};
+
+int64_t RsMsBetween(TDateTime a, TDateTime b) { return DateTimeToUnixMSec(b) - DateTimeToUnixMSec(a); }
+
+} // namespace rs232main_detail
+
+using namespace rs232main_detail;
+
+std::unique_ptr<TKRingSerialPort> MakeTermiosPort() { return std::make_unique<TTermiosPort>(); }
+
+std::optional<TBaudRate> StrToBaudRate(std::string_view ss)
+{
+    const int i = PosFromArray(CBaudRate, ss);
+    return i < 0 ? std::nullopt : std::optional<TBaudRate>(TBaudRate(i));
+}
+std::optional<TParity> StrToParity(std::string_view ss)
+{
+    const int i = PosFromArray(CParity, ss);
+    return i < 0 ? std::nullopt : std::optional<TParity>(TParity(i));
+}
+std::optional<TStopBits> StrToStopBits(std::string_view ss)
+{
+    const int i = PosFromArray(CStopBits, ss);
+    return i < 0 ? std::nullopt : std::optional<TStopBits>(TStopBits(i));
+}
+std::optional<THandshake> StrToHandShake(std::string_view ss)
+{
+    const int i = PosFromArray(CHandshake, ss);
+    return i < 0 ? std::nullopt : std::optional<THandshake>(THandshake(i));
+}
+
+TRS232Main::TRS232Main(TKRingClock& Clock, std::unique_ptr<TKRingSerialPort> Port)
+    : FClock(Clock), FPort(std::move(Port)), FEng(*this, FSvrSock, Clock, "RS0")
+{
+    FEng.Mode = TKRingEngineMode{false, true, true, false, false};
+    FSvrSock.OnCmdToRS232 = [this](const void* s, TKRingHdl h, bool q, const std::string& d) {
+        return CmdToRS232TCP(s, h, q, d);
+    };
+    FSvrSock.OnFreeByHdl = [this](const void*, TKRingHdl h, int) { FEng.RemoveUnusedItms(h); };
+    FEng.OnErrMessage = [this](const void*, const TKRingLogMsg& m) {
+        if (OnErrMessage)
+            OnErrMessage(this, m);
+    };
+    FLastReOpen = FDTService = FClock.Now();
+}
+
+TRS232Main::~TRS232Main()
+{
+    OnErrMessage = nullptr;
+    ClosePort();
+}
+
+template <class... A>
+void TRS232Main::Log(TErrInfo Err, std::string_view Frm, const A&... Args)
+{
+    if (FEng.LogPasses(Err))
+        FEng.MessageToLog(std::string(Frm), fmt::sprintf(std::string(Frm), Args...), Err);
+}
+
+template <class... A>
+void TRS232Main::ErrMessage(TErrInfo Err, std::string_view Frm, const A&... Args)
+{
+    if (!OnErrMessage)
+        return;
+    try {
+        OnErrMessage(this, TKRingLogMsg{std::string(Frm), fmt::sprintf(std::string(Frm), Args...), Err});
+    } catch (...) {
+    }
+}
+
+std::string TRS232Main::fmt_PortName(int PortNr) { return fmt::sprintf(std::string(CPortStr[PortNr >= 10]), PortNr); }
+
+std::string TRS232Main::PortPath(int PortNr) const
+{
+    const auto it = PortPaths.find(PortNr);
+    return it != PortPaths.end() ? it->second : fmt::sprintf(PortPathFmt, PortNr);
+}
+
+std::string TRS232Main::Ident() const { return fmt::sprintf("RS%d", FParamPort); }
+
+std::string TRS232Main::LastErrMsg() const { return FLstErrMsg; }
+
+void TRS232Main::ClosePort()
+{
+    Log(errStat, "Close_Hdl=%u", unsigned(FPort->Fd() < 0 ? 0 : FPort->Fd()));
+    if (FPort->IsOpen()) {
+        FPort->Purge();
+        FPort->Write(CpCanCr);
+        FPort->Close();
+    }
+    FValidPort = 0;
+}
+
+void TRS232Main::SetRSPort(int PortNr)
+{
+    if (PortNr == 0 || (PortNr == FParamPort && FValidPort != 0)) {
+        ClosePort();
+        FLstErrInt = 0;
+        return;
+    }
+    Log(errStat, "Open_Port=%u", unsigned(PortNr));
+    FValidPort = 0;
+    FParamPort = PortNr;
+    FEng.SetIdent(Ident());
+    ClosePort();
+    const std::string name = fmt_PortName(PortNr);
+    const std::string path = PortPath(PortNr);
+    Log(errStat, "Setting=%s_%s", name, fmt::sprintf("%s,N,8,1", CBaudRate[FSet.BaudRate]));
+    std::string err;
+    errno = 0;
+    if (FPort->Open(path, FSet, err)) {
+        FValidPort = PortNr;
+        FLstErrInt = 0;
+        FLstErrMsg.clear();
+        Log(errStat, "ComPort=%d Hdl=%u", PortNr, unsigned(FPort->Fd()));
+    } else {
+        FLstErrInt = errno ? errno : EIO;
+        FLstErrMsg = err;
+        Log(errStat, "LastErr=%d SysErrMsg=%s", FLstErrInt, FLstErrMsg);
+    }
+    ErrMessage(errCrit, "%s_%s: COM%d", Ident(), "Connect", FValidPort);
+}
+
+void TRS232Main::SetBaudrate(TBaudRate V)
+{
+    if (FSet.BaudRate == V)
+        return;
+    FSet.BaudRate = V;
+    if (FValidPort)
+        FPort->Apply(FSet);
+}
+void TRS232Main::SetParity(TParity V)
+{
+    if (FSet.Parity == V)
+        return;
+    FSet.Parity = V;
+    if (FValidPort)
+        FPort->Apply(FSet);
+}
+void TRS232Main::SetDataBits(uint8_t V)
+{
+    if (FSet.DataBits == V)
+        return;
+    FSet.DataBits = V;
+    if (FValidPort)
+        FPort->Apply(FSet);
+}
+void TRS232Main::SetStopBits(TStopBits V)
+{
+    if (FSet.StopBits == V)
+        return;
+    FSet.StopBits = V;
+    if (FValidPort)
+        FPort->Apply(FSet);
+}
+void TRS232Main::SetHandShake(THandshake V)
+{
+    if (FSet.Handshake == V)
+        return;
+    FSet.Handshake = V;
+    if (FValidPort)
+        FPort->Apply(FSet);
+}
+void TRS232Main::SetRTSLine(TSignalStat V)
+{
+    FSet.RTS = V;
+    if (FValidPort && FSet.Handshake != THandshake::RTS_CTS)
+        FPort->SetRTS(V == SignalOn);
+}
+void TRS232Main::SetDTRLine(TSignalStat V)
+{
+    FSet.DTR = V;
+    if (FValidPort && FSet.Handshake != THandshake::DTR_DSR)
+        FPort->SetDTR(V == SignalOn);
+}
+
+TSignalStat TRS232Main::GetCTS() const { return FValidPort && FPort->Line(TKRingModemLine::CTS) ? SignalOn : SignalOff; }
+TSignalStat TRS232Main::GetDSR() const { return FValidPort && FPort->Line(TKRingModemLine::DSR) ? SignalOn : SignalOff; }
+TSignalStat TRS232Main::GetCD() const { return FValidPort && FPort->Line(TKRingModemLine::CD) ? SignalOn : SignalOff; }
+TSignalStat TRS232Main::GetRING() const { return FValidPort && FPort->Line(TKRingModemLine::RING) ? SignalOn : SignalOff; }
+
+void TRS232Main::SetMemBufLen(int Value) { FBuffLen = std::clamp(Value, 1024, 32768); }
+
+// --- transport ---
+
+void TRS232Main::Write(std::string_view Bytes)
+{
+    size_t done = 0;
+    for (int turns = 0; FValidPort && done < Bytes.size() && turns < 200; ++turns) {
+        const long n = FPort->Write(Bytes.substr(done));
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            throw std::runtime_error(std::strerror(errno));
+        pollfd p{FPort->Fd(), POLLOUT, 0};
+        ::poll(&p, 1, 10);
+    }
+    if (done < Bytes.size())
+        throw std::runtime_error("port does not take the frame");
+}
+
+void TRS232Main::Close()
+{
+    // A command given up: the port closes and the periodic check reopens it.
+    SetRSPort(0);
+    MsgToAllClients(CpETX);
+}
+
+void TRS232Main::Reconnect()
+{
+    const TDateTime dt = FClock.Now();
+    if (RsMsBetween(FLastReOpen, dt) <= 25000)
+        return;
+    const TDateTime p = FLastReOpen;
+    FLastReOpen = dt;
+    const int cli = FSvrSock.ClientCount();
+    if (cli == 0) {
+        Log(errStat, "%s_Skip: CliCnt=%d", "REOPEN", 0);
+        return;
+    }
+    FErrTime += RsMsBetween(p, dt);
+    SetRSPort(FParamPort);
+    if (FValidPort) {
+        Log(errStat, "%s_%s: COM%d", "REOPEN", "TIMEOUT", FValidPort);
+        MsgToAllClients(CpSTX);
+        FEng.SendNxtCmdToKRing();
+    } else {
+        Log(errCrit, "%s_%s: COM%d %d/%s", "ERROR", "TIMEOUT", FValidPort, FLstErrInt, FLstErrMsg);
+    }
+}
+
+void TRS232Main::Poll(int TimeoutMs)
+{
+    if (FValidPort) {
+        pollfd p{FPort->Fd(), POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN))
+            DataReceive(FPort->Waiting());
+    }
+    FSvrSock.Poll(TimeoutMs);
+}
+
+void TRS232Main::DataReceive(int Count)
+{
+    if (Count <= 0)
+        return;
+    if (Count >= FBuffLen) {
+        FEng.ResetReceive();
+        FEng.ClearAndWait("BUFF-ERR");
+        Log(errCrit, "%s_%s -> BufLen=%d>%d", "ERROR", "OVERFLOW", Count, FBuffLen);
+        // Not read: dropped, also when the cancel was throttled, so the port does not stay readable.
+        FPort->Purge();
+        return;
+    }
+    std::string buf(size_t(Count), '\0');
+    const long n = FPort->Read(buf.data(), buf.size());
+    if (n > 0)
+        FEng.CliSockRead(std::string_view(buf.data(), size_t(n)));
+}
+
+// --- client lines ---
+
+int TRS232Main::CmdToRS232TCP(const void*, TKRingHdl Hdl, bool Quorel, const std::string& Data)
+{
+    if (Data.find("\x1B\x02") == 1) {
+        // Only digits and "," reach the dial string, so a client cannot add modem commands.
+        std::string rest = Data.size() > 3 ? Data.substr(3) : std::string();
+        const size_t semi = rest.find(';');
+        const std::string pre = semi == std::string::npos ? rest : rest.substr(0, semi);
+        std::string digits;
+        for (char c : semi == std::string::npos ? std::string() : rest.substr(semi + 1))
+            if ((c >= '0' && c <= '9') || c == ',')
+                digits += c;
+        std::string preDigits;
+        for (char c : pre)
+            if ((c >= '0' && c <= '9') || c == ',')
+                preDigits += c;
+        if (OnSetDialItem)
+            OnSetDialItem("STRANGER", preDigits, digits);
+        return 0;
+    }
+    if (Data.find("\x1B\x04") == 1) {
+        const int cli = FSvrSock.ClientCount();
+        if (cli == 1) {
+            if (OnDoHangup)
+                OnDoHangup("From_Client");
+        } else {
+            Log(errLog, "Hangup_Skipped=%d", cli);
+        }
+        return 0;
+    }
+    return FEng.CmdToRS232TCP(this, Hdl, Quorel, Data);
+}
+
+void TRS232Main::MsgToAllClients(std::string_view Msg)
+{
+    if (FInCliMsg)
+        return;
+    FInCliMsg = true;
+    Log(errStat, "RSMsgToAllCli_%d: %s", FSvrSock.ClientCount(), Msg);
+    FSvrSock.SendToAll(Msg);
+    FInCliMsg = false;
+}
+
+int TRS232Main::GetClientCnt()
+{
+    const int c = FSvrSock.ClientCount();
+    const TDateTime now = FClock.Now();
+    if (IsService && RsMsBetween(FDTService, now) > 1000) {
+        FDTService = now;
+        if (FValidPort && c == 0) {
+            Log(errStat, "Service_%s_COM%d", "CLOSE", FValidPort);
+            SetRSPort(0);
+        } else if (!FValidPort && c > 0 && FParamPort) {
+            Log(errStat, "Service_%s_COM%d CliCnt=%d", "REOPEN", FParamPort, c);
+            SetRSPort(FParamPort);
+        }
+    }
+    return c;
+}
+
+bool TRS232Main::ChkRS232TimeOut()
+{
+    GetClientCnt();
+    return FEng.ChkRS232TimeOut();
+}
+
+// --- texts ---
+
+std::string TRS232Main::SeriSetup() const
+{
+    if (!FValidPort)
+        return fmt::sprintf("COM%d_NotOpen: %s", FParamPort, FLstErrMsg);
+    return fmt::sprintf("%s,%d,%s,%s,%s", CBaudRate[FSet.BaudRate], int(FSet.DataBits), CParity[FSet.Parity],
+                        CStopBits[FSet.StopBits], CHandshake[size_t(FSet.Handshake)]);
+}
+
+std::string TRS232Main::Hint() const { return fmt::sprintf("%s=%s,%d // %s", Ident(), SeriSetup(), FEng.SvrPort, Comment); }
+
+std::string TRS232Main::UDPStr() const
+{
+    return fmt::sprintf("COM%d,%d,%s,%d", FParamPort, FEng.SvrPort, Comment, FValidPort ? 1 : 0);
+}
+
+std::string TRS232Main::StatusStr() const
+{
+    return fmt::sprintf("COM%d,%d,%s,%d,%u,%u,%u", FParamPort, FEng.SvrPort, Comment, FValidPort ? 1 : 0,
+                        FEng.TransmitCnt(), FEng.ReceiveCnt(), ErrCount());
+}
+
+std::string TRS232Main::SetupStr() const
+{
+    return fmt::sprintf("%s=%s;%d;%s;%s;%s;%s;%d;%d;%s;%s;%s;%d // %s", Ident(), CBaudRate[FSet.BaudRate],
+                        int(FSet.DataBits), CParity[FSet.Parity], CStopBits[FSet.StopBits],
+                        CHandshake[size_t(FSet.Handshake)], "", FEng.SvrPort, 0, "", "", "",
+                        int(FEng.TimeSyn().SynType), Comment);
+}
+
+std::string TRS232Main::StatusString() const
+{
+    return fmt::sprintf("%s [%s/%s] -> %s %s=%d [TRANSMIT=%d%s RECEIVE=%d%s ERR=%u/%u%s WAIT=%u%s RSEVT=%u]", Ident(),
+                        CErrOK[FValidPort ? 1 : 0], FEng.LastTimeSync(), Hint(), "TIMESYNC",
+                        int(FEng.TimeSyn().SynType), FEng.TransmitCnt() / 1024, "kB", FEng.ReceiveCnt() / 1024, "kB",
+                        ErrCount(), FErrTime / 1000, "sec", FEng.SumWait() / 1000, "sec", 0u);
+}
+
+} // namespace mv

@@ -1,0 +1,182 @@
+// The serial port link of the gateway: a COM port (termios, behind an interface so tests can
+// drive the modem lines a pseudo-terminal lacks) opened with its line settings, the bus command
+// engine over it and the link's own gateway server. Client lines are queued as bus commands
+// while the port is open; a command given up closes the port, and the periodic check reopens it
+// after 25 s while clients are connected.
+//
+// The owner drives it with Poll (port data and server events) and calls ChkRS232TimeOut and
+// ChkClientLst from its timer, all on one thread: poll takes the place of the event thread.
+#pragma once
+
+#include "KRINGServerSocket.h"
+#include "KRingEngine.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mv {
+
+MV_ENUM(TBaudRate, uint8_t, B_110, B_300, B_600, B_1200, B_2400, B_4800, B_9600, B_14400, B_19200, B_38400, B_56000,
+        B_57600, B_115200, B_230400, B_460800, B_921600);
+MV_ENUM(TParity, uint8_t, ParityNone, ParityOdd, ParityEven, ParityMark, ParitySpace);
+MV_ENUM(TStopBits, uint8_t, StopBitOne, StopBitOne5, StopBitTwo);
+MV_ENUM(TSignalStat, uint8_t, SignalOn, SignalOff);
+// Scoped: "Off" is too common a name for the namespace.
+enum class THandshake : uint8_t { Off, Xon_Xoff, RTS_CTS, DTR_DSR };
+
+inline constexpr std::array<std::string_view, 16> CBaudRate = {"110",   "300",   "600",    "1200",   "2400",  "4800",
+                                                               "9600",  "14400", "19200",  "38400",  "56000", "57600",
+                                                               "115200", "230400", "460800", "921600"};
+inline constexpr std::array<uint32_t, 16> CBaudRateTab = {110,   300,   600,    1200,   2400,   4800,   9600,   14400,
+                                                          19200, 38400, 56000, 57600, 115200, 230400, 460800, 921600};
+inline constexpr std::array<std::string_view, 5> CParity = {"None", "Odd", "Even", "Mark", "Space"};
+inline constexpr std::array<std::string_view, 3> CStopBits = {"1", "1.5", "2"};
+inline constexpr std::array<std::string_view, 4> CHandshake = {"OFF", "XONXOFF", "RTSCTS", "DTRDSR"};
+inline constexpr std::array<std::string_view, 2> CSignalStat = {"On", "Off"};
+inline constexpr std::array<std::string_view, 2> CPortStr = {"COM%d", "\\\\.\\COM%d"};
+
+// The setup texts read back: the entry whose text equals the trimmed text (case ignored), or
+// nothing for a text no entry has.
+std::optional<TBaudRate> StrToBaudRate(std::string_view ss);
+std::optional<TParity> StrToParity(std::string_view ss);
+std::optional<TStopBits> StrToStopBits(std::string_view ss);
+std::optional<THandshake> StrToHandShake(std::string_view ss);
+
+struct TKRingLineSettings {
+    TBaudRate BaudRate = B_9600;
+    uint8_t DataBits = 8;
+    TParity Parity = ParityNone;
+    TStopBits StopBits = StopBitOne;
+    THandshake Handshake = THandshake::RTS_CTS;
+    TSignalStat RTS = SignalOn;
+    TSignalStat DTR = SignalOn;
+};
+
+enum class TKRingModemLine : uint8_t { CTS, DSR, CD, RING };
+
+// A serial port as the link uses it.
+class TKRingSerialPort {
+public:
+    virtual ~TKRingSerialPort() = default;
+    virtual bool Open(const std::string& Path, const TKRingLineSettings& Settings, std::string& Err) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual int Fd() const = 0;
+    virtual bool Apply(const TKRingLineSettings& Settings) = 0;
+    virtual long Write(std::string_view Bytes) = 0;
+    virtual long Read(char* Buf, size_t Len) = 0;
+    virtual int Waiting() const = 0;
+    virtual void Purge() = 0;
+    // Modem status lines; a port without them reports them off.
+    virtual bool Line(TKRingModemLine L) const = 0;
+    virtual void SetRTS(bool On) = 0;
+    virtual void SetDTR(bool On) = 0;
+};
+
+// The port on POSIX termios; the descriptor is owned.
+std::unique_ptr<TKRingSerialPort> MakeTermiosPort();
+
+class TRS232Main : public TKRingTransport {
+public:
+    TRS232Main(TKRingClock& Clock, std::unique_ptr<TKRingSerialPort> Port = MakeTermiosPort());
+    ~TRS232Main() override;
+    TRS232Main(const TRS232Main&) = delete;
+    TRS232Main& operator=(const TRS232Main&) = delete;
+
+    // --- the port ---
+    // Opens, reopens or closes the port (0, or the open port's own number, closes it).
+    void SetRSPort(int PortNr);
+    int RSPort() const { return FParamPort; }
+    int ValidPort() const { return FValidPort; }
+    // Device path of a port number: an entry of PortPaths, else PortPathFmt with the number.
+    std::map<int, std::string> PortPaths;
+    std::string PortPathFmt = "/dev/ttyS%d";
+    std::string PortPath(int PortNr) const;
+    void SetBaudrate(TBaudRate V);
+    void SetParity(TParity V);
+    void SetDataBits(uint8_t V);
+    void SetStopBits(TStopBits V);
+    void SetHandShake(THandshake V);
+    void SetRTSLine(TSignalStat V);
+    void SetDTRLine(TSignalStat V);
+    const TKRingLineSettings& Settings() const { return FSet; }
+    TSignalStat GetCTS() const;
+    TSignalStat GetDSR() const;
+    TSignalStat GetCD() const;
+    TSignalStat GetRING() const;
+    void SetMemBufLen(int Value);
+    int MemBufLen() const { return FBuffLen; }
+    int LastErrInt() const { return FLstErrInt; }
+    std::string LastErrMsg() const;
+
+    // --- transport of the engine ---
+    bool Connected() const override { return FValidPort != 0; }
+    void Write(std::string_view Bytes) override;
+    void Close() override;      // a give-up: the port closes, the clients hear of it
+    void Reconnect() override;  // the periodic check's reopen step
+    std::string Address() const override { return fmt_PortName(FParamPort); }
+    int Port() const override { return FParamPort; }
+
+    // Port data and server events, waiting up to `TimeoutMs`.
+    void Poll(int TimeoutMs = 0);
+    // The receive step for `Count` waiting bytes.
+    void DataReceive(int Count);
+
+    TKRINGServerSocket& SvrSock() { return FSvrSock; }
+    TKRingEngine& Engine() { return FEng; }
+    int CmdToRS232TCP(const void* Sender, TKRingHdl Hdl, bool Quorel, const std::string& Data);
+    bool ChkRS232TimeOut();
+    bool ChkClientLst() { return FSvrSock.ChkThreadData(); }
+    int GetClientCnt();
+    bool IsService = false;
+
+    // --- texts ---
+    std::string Comment;
+    std::string Ident() const;
+    std::string SeriSetup() const;
+    std::string Hint() const;
+    std::string UDPStr() const;
+    std::string StatusStr() const;
+    std::string SetupStr() const;
+    std::string StatusString() const;
+    uint32_t ErrCount() const { return FEng.ErrCnt(); }
+    bool RdyToWork() const { return Connected(); }
+    int64_t ErrTime() const { return FErrTime; }
+
+    TShowInfo OnErrMessage;
+    // Dial and hang-up requests of clients (a modem link acts on them; a direct link does not).
+    std::function<void(const std::string& Name, const std::string& PreDial, const std::string& Dial)> OnSetDialItem;
+    std::function<void(const std::string& Inf)> OnDoHangup;
+
+private:
+    template <class... A>
+    void Log(TErrInfo Err, std::string_view Frm, const A&... Args);
+    template <class... A>
+    void ErrMessage(TErrInfo Err, std::string_view Frm, const A&... Args);
+    static std::string fmt_PortName(int PortNr);
+    void ClosePort();
+    void MsgToAllClients(std::string_view Msg);
+
+    TKRingClock& FClock;
+    std::unique_ptr<TKRingSerialPort> FPort;
+    TKRINGServerSocket FSvrSock;
+    TKRingEngine FEng;
+    TKRingLineSettings FSet;
+    int FParamPort = 0;
+    int FValidPort = 0;
+    int FLstErrInt = 0;
+    std::string FLstErrMsg;
+    int FBuffLen = 16384;
+    bool FInCliMsg = false;
+    TDateTime FLastReOpen = 0;
+    TDateTime FDTService = 0;
+    int64_t FErrTime = 0;
+};
+
+} // namespace mv

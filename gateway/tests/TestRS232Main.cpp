@@ -1,0 +1,242 @@
+#include "RS232Main.h"
+#include "support/KRingTestLink.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace mv;
+using namespace mv::test;
+
+TEST(RS232Setup, TextsOfTheSetupLines)
+{
+    EXPECT_EQ(StrToBaudRate(" 9600 "), B_9600);
+    EXPECT_EQ(StrToBaudRate("921600"), B_921600);
+    EXPECT_EQ(StrToBaudRate("9601"), std::nullopt);
+    EXPECT_EQ(StrToParity("even"), ParityEven);
+    EXPECT_EQ(StrToParity("SPACE"), ParitySpace);
+    EXPECT_EQ(StrToParity("evn"), std::nullopt);
+    EXPECT_EQ(StrToStopBits("1.5"), StopBitOne5);
+    EXPECT_EQ(StrToHandShake("xonxoff"), THandshake::Xon_Xoff);
+    EXPECT_EQ(StrToHandShake("off"), THandshake::Off);
+    EXPECT_EQ(StrToHandShake(""), std::nullopt);
+}
+
+namespace {
+
+// A port whose modem lines the test sets (a pseudo-terminal has none); the rest is termios.
+class TKRingLinesPort final : public TKRingSerialPort {
+public:
+    std::map<TKRingModemLine, bool>* Lines = nullptr;
+    std::unique_ptr<TKRingSerialPort> In = MakeTermiosPort();
+    bool Open(const std::string& P, const TKRingLineSettings& S, std::string& E) override { return In->Open(P, S, E); }
+    void Close() override { In->Close(); }
+    bool IsOpen() const override { return In->IsOpen(); }
+    int Fd() const override { return In->Fd(); }
+    bool Apply(const TKRingLineSettings& S) override { return In->Apply(S); }
+    long Write(std::string_view B) override { return In->Write(B); }
+    long Read(char* B, size_t L) override { return In->Read(B, L); }
+    int Waiting() const override { return In->Waiting(); }
+    void Purge() override { In->Purge(); }
+    bool Line(TKRingModemLine L) const override { return Lines && (*Lines)[L]; }
+    void SetRTS(bool) override {}
+    void SetDTR(bool) override {}
+};
+
+} // namespace
+
+// The link on the slave side of a pseudo-terminal; the test plays the bus on the master side.
+class RS232MainTest : public ::testing::Test {
+protected:
+    TKRingFakeClock Clock;
+    std::map<TKRingModemLine, bool> Lines;
+    std::unique_ptr<TRS232Main> Link;
+    TKRingBusSim Sim;
+    std::vector<std::string> Logs, Reports;
+    int Master = -1;
+
+    void SetUp() override
+    {
+        Master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(Master, 0);
+        ASSERT_EQ(grantpt(Master), 0);
+        ASSERT_EQ(unlockpt(Master), 0);
+        auto port = std::make_unique<TKRingLinesPort>();
+        port->Lines = &Lines;
+        Link = std::make_unique<TRS232Main>(Clock, std::move(port));
+        Link->PortPaths[3] = ptsname(Master);
+        Link->PortPaths[7] = "/nonexistent/ttyS6";
+        Link->Engine().LogConn = true;
+        Link->Engine().SvrPort = 4001;
+        Link->Engine().OnMessage = [this](const void*, const TKRingLogMsg& m) { Logs.push_back(m.Text); };
+        Link->OnErrMessage = [this](const void*, const TKRingLogMsg& m) { Reports.push_back(m.Text); };
+        Link->SvrSock().SetMaxCmdLen(100);
+        Link->SvrSock().SetExtCharFilter(true);
+        ASSERT_TRUE(Link->SvrSock().Open(0));
+    }
+    void TearDown() override
+    {
+        Link.reset();
+        ::close(Master);
+    }
+    // The bus behind the master side answers what arrived.
+    void BusTurn()
+    {
+        char buf[4096];
+        const ssize_t n = ::read(Master, buf, sizeof buf);
+        if (n <= 0)
+            return;
+        std::string got(buf, size_t(n));
+        while (got.compare(0, 2, CpCanCr) == 0) {
+            Sim.Feed(CpCanCr);
+            got.erase(0, 2);
+        }
+        if (got.empty())
+            return;
+        const std::string a = Sim.Feed(got);
+        if (!a.empty())
+            (void)::write(Master, a.data(), a.size());
+    }
+    bool Until(const std::function<bool()>& done, TKRingTestClient* c = nullptr)
+    {
+        return KRingPumpUntil(
+            [&] {
+                Link->Poll(1);
+                BusTurn();
+                Link->ChkClientLst();
+                if (c)
+                    c->Take();
+            },
+            done, 2000);
+    }
+    void Settle()
+    {
+        KRingPumpUntil([&] { Link->Poll(1); BusTurn(); }, [] { return false; }, 30);
+    }
+    bool Logged(const std::vector<std::string>& in, const std::string& part) const
+    {
+        for (const std::string& l : in)
+            if (l.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(RS232MainTest, FramesPassOverThePort)
+{
+    EXPECT_EQ(Link->Engine().CmdToLst("rd#", 5), -1);  // refused while the port is closed
+    Link->SetRSPort(3);
+    ASSERT_EQ(Link->ValidPort(), 3) << Link->LastErrMsg();
+    EXPECT_TRUE(Logged(Reports, "RS3_Connect: COM3"));
+    EXPECT_EQ(Link->SetupStr(), "RS3=9600;8;None;1;RTSCTS;;4001;0;;;;0 // ");
+    EXPECT_EQ(Link->UDPStr(), "COM3,4001,,1");
+    EXPECT_EQ(Link->SeriSetup(), "9600,8,None,1,RTSCTS");
+    TKRingTestClient c(Link->SvrSock().LocalPort());
+    ASSERT_TRUE(Until([&] { return Link->SvrSock().ClientCount() == 1; }));
+    c.Send("\x07" "00A1rd#\n");
+    ASSERT_TRUE(Until([&] { return c.Got.size() >= 2 + 5 + 7; }, &c));
+    EXPECT_EQ(c.Got, "\x06\x1A" "\x08" "00A1OK:rd#\x1A");
+    EXPECT_EQ(Sim.Texts, std::vector<std::string>{"rd#"});
+    Link->SetRSPort(3);  // the same number again closes it
+    EXPECT_EQ(Link->ValidPort(), 0);
+    EXPECT_EQ(Link->UDPStr(), "COM3,4001,,0");
+}
+
+TEST_F(RS232MainTest, MissingPortAndModemLines)
+{
+    Link->SetRSPort(7);
+    EXPECT_EQ(Link->ValidPort(), 0);
+    EXPECT_TRUE(Logged(Logs, "LastErr=2 SysErrMsg=No such file or directory"));
+    EXPECT_TRUE(Logged(Reports, "RS7_Connect: COM0"));
+    EXPECT_EQ(Link->SeriSetup(), "COM7_NotOpen: No such file or directory");
+    Lines[TKRingModemLine::CD] = true;
+    EXPECT_EQ(Link->GetCD(), SignalOff);  // closed port: off
+    Link->SetRSPort(3);
+    EXPECT_EQ(Link->GetCD(), SignalOn);
+    EXPECT_EQ(Link->GetRING(), SignalOff);
+    Link->SetRSPort(0);
+    EXPECT_EQ(Link->ValidPort(), 0);
+}
+
+TEST_F(RS232MainTest, OverflowWhenCountReachesMemBufLen)
+{
+    Link->SetRSPort(3);
+    Link->SetMemBufLen(10);  // clamped to 1024
+    EXPECT_EQ(Link->MemBufLen(), 1024);
+    const std::string big(1024, 'A');
+    ASSERT_EQ(::write(Master, big.data(), big.size()), 1024);
+    ASSERT_TRUE(Until([&] { return Logged(Logs, "ERROR_OVERFLOW -> BufLen=1024>1024"); }));
+    Settle();
+    EXPECT_TRUE(Link->Engine().DataStr().empty());  // not read, and dropped
+    Logs.clear();
+    ASSERT_EQ(::write(Master, big.data(), 1023), 1023);
+    Settle();
+    EXPECT_FALSE(Logged(Logs, "OVERFLOW"));
+    EXPECT_EQ(Link->Engine().DataStr().size(), 1023u);  // read (no command: waits in the buffer)
+}
+
+TEST_F(RS232MainTest, GiveUpClosesThePortAndItReopensWithClients)
+{
+    Link->SetRSPort(3);
+    TKRingTestClient c(Link->SvrSock().LocalPort());
+    ASSERT_TRUE(Until([&] { return Link->SvrSock().ClientCount() == 1; }));
+    Sim.Script = {TKRingSimAct::Nak, TKRingSimAct::Nak, TKRingSimAct::Nak};
+    c.Send("rd#\n");
+    for (int i = 0; i < 3 && Link->ValidPort(); ++i) {
+        Until([&] { return Link->Engine().ErrQCLCnt() > i; }, &c);
+        Clock.Advance(1600);
+        Link->ChkRS232TimeOut();
+    }
+    ASSERT_TRUE(Until([&] { return c.Got.find("\x03\x1A") != std::string::npos; }, &c));
+    EXPECT_EQ(Link->ValidPort(), 0);
+    EXPECT_NE(c.Got.find("\r\nERROR\x1A"), std::string::npos);
+    c.Got.clear();
+    Clock.Advance(10000);
+    Link->ChkRS232TimeOut();
+    EXPECT_EQ(Link->ValidPort(), 0);  // not yet 25 s
+    Clock.Advance(20000);
+    Link->ChkRS232TimeOut();
+    EXPECT_EQ(Link->ValidPort(), 3);
+    EXPECT_GT(Link->ErrTime(), 25000);
+    ASSERT_TRUE(Until([&] { return c.Got.find("\x02\x1A") != std::string::npos; }, &c));
+    c.Send("wr#\n");
+    ASSERT_TRUE(Until([&] { return c.Got.find("OK:wr#\x1A") != std::string::npos; }, &c));
+}
+
+TEST_F(RS232MainTest, DialAndHangupRequests)
+{
+    Link->SetRSPort(3);
+    std::vector<std::string> dials;
+    int hangups = 0;
+    Link->OnSetDialItem = [&](const std::string& n, const std::string& p, const std::string& d) {
+        dials.push_back(n + "|" + p + "|" + d);
+    };
+    Link->OnDoHangup = [&](const std::string&) { ++hangups; };
+    EXPECT_EQ(Link->CmdToRS232TCP(nullptr, 9, false, "x\x1B\x02" "9;5-67,8ATH\r"), 0);
+    EXPECT_EQ(dials, std::vector<std::string>{"STRANGER|9|567,8"});
+    TKRingTestClient a(Link->SvrSock().LocalPort()), b(Link->SvrSock().LocalPort());
+    ASSERT_TRUE(Until([&] { return Link->SvrSock().ClientCount() == 2; }));
+    EXPECT_EQ(Link->CmdToRS232TCP(nullptr, 9, false, "x\x1B\x04"), 0);
+    EXPECT_EQ(hangups, 0);
+    EXPECT_TRUE(Logged(Logs, "Hangup_Skipped=2"));
+    EXPECT_TRUE(Sim.Texts.empty());  // neither went to the bus
+}
+
+TEST_F(RS232MainTest, ServiceModeOpensOnlyWithClients)
+{
+    Link->IsService = true;
+    Link->SetRSPort(3);
+    Clock.Advance(1100);
+    Link->ChkRS232TimeOut();
+    EXPECT_EQ(Link->ValidPort(), 0);  // no client: closed
+    TKRingTestClient c(Link->SvrSock().LocalPort());
+    ASSERT_TRUE(Until([&] { return Link->SvrSock().ClientCount() == 1; }));
+    Clock.Advance(1100);
+    Link->ChkRS232TimeOut();
+    EXPECT_EQ(Link->ValidPort(), 3);
+}
