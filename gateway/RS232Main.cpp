@@ -82,7 +82,7 @@ public:
             return false;
         cfmakeraw(&t);
         const speed_t sp = RsSpeed(S.BaudRate);
-        if (sp == B0) {
+        if (sp == B0 || S.DataBits < 5 || S.DataBits > 8) {
             errno = EINVAL;
             return false;
         }
@@ -90,7 +90,7 @@ public:
         cfsetospeed(&t, sp);
         t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
         t.c_cflag |= CLOCAL | CREAD;
-        t.c_cflag |= S.DataBits <= 5 ? CS5 : S.DataBits == 6 ? CS6 : S.DataBits == 7 ? CS7 : CS8;
+        t.c_cflag |= S.DataBits == 5 ? CS5 : S.DataBits == 6 ? CS6 : S.DataBits == 7 ? CS7 : CS8;
         switch (S.Parity) {
         case ParityNone: break;
         case ParityOdd: t.c_cflag |= PARENB | PARODD; break;
