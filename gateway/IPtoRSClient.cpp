@@ -149,6 +149,9 @@ void TIPtoRSClient::Open()
         return;
     }
     FFd = socket(res->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    if (FFd >= 0)
+        setsockopt(FFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // one small frame at a time
     const int rc = FFd < 0 ? -1 : ::connect(FFd, res->ai_addr, res->ai_addrlen);
     const int err = errno;
     freeaddrinfo(res);

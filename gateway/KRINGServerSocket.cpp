@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -296,6 +297,10 @@ void TKRINGServerSocket::Accept()
         const int fd = accept4(FListen, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
             return;
+        // Answers go out in chunks smaller than a segment: without this, every second chunk
+        // waits for the client's delayed acknowledgement.
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto rec = std::make_unique<TCliDataRec>();
         rec->Fd = fd;
         rec->RemAddr = SockAddrText(sa, rec->RemPort, rec->RemIp);

@@ -1,0 +1,138 @@
+// Answers of 16 KiB through the converter link: the converter (a loopback peer with the
+// simulated bus behind it) sends the answer, the link reads it, checks it and hands it to its
+// client in chunks, one host tick (Poll and ChkClientLst) at a time. Beside it, the same bytes
+// passed through socat between two loopback sockets, read with the same kind of tick.
+#include <benchmark/benchmark.h>
+
+#include "IPtoRSClient.h"
+#include "MvPeerProcess.h"
+#include "support/KRingConverterPeer.h"
+#include "support/KRingTestLink.h"
+
+#include <string>
+
+using namespace mv;
+using namespace mv::test;
+
+namespace {
+
+constexpr size_t CKRingBenchAnswer = 16 * 1024;
+
+void BM_KRingConverterChunks(benchmark::State& state)
+{
+    TKRingFakeClock clock;
+    TIPtoRSClient link(clock, "IP1");
+    TKRingConverterPeer conv;
+    conv.Sim.Responder = [](const std::string&) { return std::string(CKRingBenchAnswer - 1, 'A'); };
+    link.SvrSock().SetMaxCmdLen(100);
+    link.SvrSock().SetExtCharFilter(true);
+    link.SetTarget("127.0.0.1");
+    link.SetIPPort(conv.Port());
+    if (!link.SvrSock().Open(0)) {
+        state.SkipWithError("no loopback port");
+        return;
+    }
+    TKRingTestClient c(link.SvrSock().LocalPort());
+    auto tick = [&] {
+        link.Poll(0);
+        conv.Pump();
+        link.ChkClientLst();
+        c.Take();
+    };
+    KRingPumpUntil(tick, [&] { return link.SvrSock().ClientCount() == 1; });
+    clock.Advance(26000);
+    link.ChkRS232TimeOut();
+    if (!KRingPumpUntil(tick, [&] { return link.RdyToWork() && link.Engine().BefCount() == 0; })) {
+        state.SkipWithError("converter not reached");
+        return;
+    }
+    int64_t ticks = 0;
+    for (auto _ : state) {
+        c.Got.clear();
+        c.Send("rd#\n");
+        while (c.Got.size() < CKRingBenchAnswer) {
+            tick();
+            ++ticks;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CKRingBenchAnswer));
+    state.counters["ticks_per_answer"] = double(ticks) / double(state.iterations());
+}
+
+uint16_t KRingBenchFreePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+void BM_SocatPassThrough(benchmark::State& state)
+{
+    TKRingConverterPeer sink;  // only its listening socket is used
+    const int lsn = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(lsn, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(lsn, 2);
+    socklen_t len = sizeof a;
+    getsockname(lsn, reinterpret_cast<sockaddr*>(&a), &len);
+    const uint16_t to = ntohs(a.sin_port), from = KRingBenchFreePort();
+    TPeerProcess socat({"socat", "TCP-LISTEN:" + std::to_string(from) + ",bind=127.0.0.1,reuseaddr",
+                        "TCP:127.0.0.1:" + std::to_string(to)},
+                       "/dev/null");
+    int snd = -1;
+    for (int i = 0; i < 500 && snd < 0; ++i) {
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in b{};
+        b.sin_family = AF_INET;
+        b.sin_port = htons(from);
+        b.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(s, reinterpret_cast<sockaddr*>(&b), sizeof b) == 0) {
+            snd = s;
+        } else {
+            ::close(s);
+            usleep(10000);
+        }
+    }
+    pollfd lp{lsn, POLLIN, 0};
+    const int rcv = snd >= 0 && ::poll(&lp, 1, 5000) > 0 ? accept(lsn, nullptr, nullptr) : -1;
+    if (rcv < 0) {
+        state.SkipWithError("socat not reached");
+        if (snd >= 0)
+            ::close(snd);
+        ::close(lsn);
+        return;
+    }
+    const std::string block(CKRingBenchAnswer, 'A');
+    std::string buf(8192, '\0');
+    int64_t ticks = 0;
+    for (auto _ : state) {
+        ::send(snd, block.data(), block.size(), MSG_NOSIGNAL);
+        size_t got = 0;
+        while (got < block.size()) {
+            pollfd p{rcv, POLLIN, 0};
+            ::poll(&p, 1, 0);
+            const ssize_t n = recv(rcv, buf.data(), buf.size(), MSG_DONTWAIT);
+            if (n > 0)
+                got += size_t(n);
+            ++ticks;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CKRingBenchAnswer));
+    state.counters["ticks_per_answer"] = double(ticks) / double(state.iterations());
+    ::close(snd);
+    ::close(rcv);
+    ::close(lsn);
+}
+
+} // namespace
+
+BENCHMARK(BM_KRingConverterChunks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SocatPassThrough)->Unit(benchmark::kMicrosecond);
