@@ -4,6 +4,7 @@
 // classes so that the host's protocol is tested without widgets.
 #pragma once
 
+#include "MviClassRecords.h"
 #include "MvSettingStr.h"
 #include "MvTblName.h"
 #include "SysFktsTypes.h"
@@ -26,7 +27,6 @@ struct TCMDRec {
 };
 
 enum TLabelPosition : uint8_t { lpAbove, lpBelow, lpLeft, lpRight };
-enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 
 inline constexpr std::string_view CParaCrLf = "\r\n";
 inline constexpr std::string_view CParaDefault = "DEFAULT";
