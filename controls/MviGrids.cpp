@@ -1,0 +1,553 @@
+#include "MviGrids.h"
+
+#include "MviEditMask.h"
+#include "MviGraphStatistics.h"
+#include "MvClipboard.h"
+#include "MvGlobalInfo.h"
+#include "MvMessageDlg.h"
+#include "MvQtText.h"
+#include "MvStrLists.h"
+#include "MvUiMisc.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mv {
+
+namespace mv_grids_detail {
+
+inline constexpr std::array<TColor, 3> CGridLampColor = {0x00D7FF, 0x0000FF, 0x00FF00};  // yellow, red, green
+inline constexpr std::array<TColor, 4> CGridRowTint = {0, clSkyBlue, clCream, clMoneyGreen};
+
+QColor GridCol(TColor c) { return ToQColor(c); }
+
+void Frame3D(QPainter& p, const QRect& r, bool raised)
+{
+    const QColor hi = QApplication::palette().color(QPalette::Light);
+    const QColor sh = QApplication::palette().color(QPalette::Dark);
+    p.setPen(QPen(raised ? hi : sh, 1));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(QPen(raised ? sh : hi, 1));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+}
+
+int TextW(const QPainter& p, const char* t) { return p.fontMetrics().horizontalAdvance(QString::fromLatin1(t)); }
+
+// The rocker at the left of a list cell.
+void ShowWippe(QPainter& p, const QRect& R)
+{
+    const QRect r = R.adjusted(1, 1, -1, -1);
+    p.fillRect(r, GridCol(FGlobal.StyleBackCol));
+    Frame3D(p, r, true);
+    p.setPen(QPen(QApplication::palette().color(QPalette::Dark), 1));
+    const int cy = r.center().y();
+    const QPoint pts[3] = {{r.left() + 1, cy - 1}, {r.center().x(), r.bottom() - 4}, {r.right() - 1, cy - 1}};
+    p.drawPolyline(pts, 3);
+}
+
+// Box B: a raised box with a caption, a tick or a dash; its width is the result.
+int Box(QPainter& p, const QRect& cell, TColor fill, const QString& caption, const std::string& text, bool changed)
+{
+    QRect r = cell.adjusted(2, 2, -2, -2);
+    r.setWidth(std::min(6 * TextW(p, "#"), r.width()));
+    p.fillRect(r, GridCol(fill));
+    Frame3D(p, r, true);
+    if (!caption.isEmpty()) {
+        p.setPen(GridCol(FGlobal.StylePenCol));
+        p.drawText(r, Qt::AlignCenter, caption);
+    } else {
+        p.setPen(QPen(GridCol(FGlobal.GetColorChange(changed)), 2));
+        const int d = TextW(p, "I") - 1;
+        const QPoint c = r.center();
+        if (text == "1") {
+            const QPoint pts[3] = {{c.x() - d, c.y()}, {c.x(), r.bottom() - d}, {c.x() + d, c.y() - d}};
+            p.drawPolyline(pts, 3);
+        } else if (text == "0") {
+            p.drawLine(c.x() - d, c.y(), c.x() + d, c.y());
+        }
+    }
+    return r.width();
+}
+
+void Ellipsis(QPainter& p, const QRect& cell)
+{
+    QRect r = cell.adjusted(3, 3, -3, -3);
+    const int w = std::min(TextW(p, "..."), r.width() / 3);
+    r.setLeft(r.right() - w);
+    p.setPen(QPen(GridCol(FGlobal.StylePenCol), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r);
+    p.drawText(r, Qt::AlignCenter, QStringLiteral(".."));
+}
+
+void ListText(QPainter& p, const QRect& cell, TMviGridsModel& m, const TMviGridStyle& pp, int32_t c, int32_t r,
+              bool rocker, int32_t len)
+{
+    const std::string vv = Trim(m.Cells(c, r));
+    const int32_t n = GridItemCount(pp.Itms);
+    const int32_t idx = std::clamp(StrToIntDef(vv, 0), 0, std::max(0, n));
+    int left = cell.left();
+    if (rocker) {
+        ShowWippe(p, QRect(cell.left(), cell.top(), len, cell.height()));
+        left += len;
+    }
+    p.setPen(GridCol(m.Enabled ? FGlobal.GetColorChange(!SameTextAZ(vv, m.ReferenceValue(c, r))) : FGlobal.StyleFontCol));
+    p.drawText(QRect(left + 2, cell.top(), cell.right() - left - 2, cell.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               ToQ(ExtractSubStr(pp.Itms, idx, CSepa)));
+}
+
+} // namespace mv_grids_detail
+
+using namespace mv_grids_detail;
+
+int32_t PaintGridCell(QPainter& p, const QRect& rect, TMviGridsModel& m, int32_t c, int32_t r)
+{
+    p.save();
+    p.setClipRect(rect);
+    const QFont baseFont = p.font();
+    int32_t active = 0;
+    if (!m.ValidCell(c, r)) {
+        QColor bg = GridCol(FGlobal.StyleEndCol);
+        QColor fg = GridCol(FGlobal.StylePenCol);
+        if (m.LockedRows >= TMviGridsModel::FixedRows && m.LockedRows <= r - 1) {
+            bg = GridCol(FGlobal.StyleBtnCol);
+        } else if (c == 0 && r >= 1) {
+            const int32_t tint = m.CellStyle(1, r) ? m.GetGridCellParam(0, r - 1)->Color : 0;
+            if (tint >= 1 && tint <= 3) {
+                bg = GridCol(CGridRowTint[static_cast<size_t>(tint)]);
+                fg = Qt::black;
+            }
+        }
+        p.fillRect(rect, bg);
+        p.setPen(fg);
+        p.drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, ToQ(m.Cells(c, r)));
+        p.restore();
+        return 0;
+    }
+    TMviGridStyle& pp = *m.CellStyle(c, r);
+    const std::string vv = Trim(m.Cells(c, r));
+    const QColor back = GridCol(FGlobal.StyleBackCol);
+    const QColor font = GridCol(m.Enabled ? FGlobal.StylePenCol : FGlobal.StyleFontCol);
+    const int hash = TextW(p, "#");
+    const bool changed = !SameTextAZ(vv, m.ReferenceValue(c, r)) || m.InvalRow > 0;
+    auto clear = [&] { p.fillRect(rect, back); };
+    switch (pp.Typ) {
+    case ceChar:
+    case ceInte:
+    case ceFloat:
+    case ceHexa:
+    case ceZeit: {
+        std::string cmp = vv;
+        if (pp.RefCol >= 1 && pp.RefCol < m.ColCount()) {
+            double v = 0;
+            if (!TryStrToFloat(WinFltToPasFlt(vv), v, '.')) v = 0;
+            const float fac = m.GetConvertFac(r, pp.RefCol);
+            cmp = fac != 0 ? fmt::format("{}", v / fac) : std::string();
+        }
+        QColor fc = font;
+        if (!EqualCellValue(cmp, m.ReferenceValue(c, r), pp.Typ)) fc = GridCol(FGlobal.GetColorRed());
+        if (m.LockedRows >= 1 && m.LockedRows <= r - 1) fc = GridCol(clHotLight);
+        p.fillRect(rect, QApplication::palette().color(QPalette::Base));
+        p.setPen(fc);
+        p.drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, ToQ(m.Cells(c, r)));
+        break;
+    }
+    case ceLst:
+    case ceLstIni:
+    case ceLstNum:
+        active = pp.Len = 2 * hash;
+        clear();
+        ListText(p, rect, m, pp, c, r, true, pp.Len);
+        break;
+    case ceLstBtn:
+        active = pp.Len = 2 * hash;
+        clear();
+        ListText(p, rect, m, pp, c, r, true, pp.Len);
+        Ellipsis(p, rect);
+        break;
+    case ceFlank: {
+        clear();
+        const int mm = hash;
+        p.setPen(QPen(font, 1));
+        const QRect& q = rect;
+        if (vv == "0") {
+            const QPoint pts[4] = {{q.left() + 3, q.top() + 3}, {q.left() + mm, q.top() + 3},
+                                   {q.left() + mm, q.bottom() - 3}, {q.right() - 3, q.bottom() - 3}};
+            p.drawPolyline(pts, 4);
+        } else {
+            const QPoint pts[4] = {{q.left() + 3, q.bottom() - 3}, {q.left() + mm, q.bottom() - 3},
+                                   {q.left() + mm, q.top() + 3}, {q.right() - 3, q.top() + 3}};
+            p.drawPolyline(pts, 4);
+        }
+        active = pp.Len = rect.width();
+        break;
+    }
+    case ceHake: active = pp.Len = Box(p, rect, FGlobal.StyleBackCol, {}, vv, changed); break;
+    case ceHakTxt: {
+        clear();
+        const std::string label = m.GetCompareVal(c - 1, r - 1, pp.Itms);
+        if (StartsTextAZ(label, "-")) break;
+        active = pp.Len = Box(p, QRect(rect.left(), rect.top(), static_cast<int>(hash * 2.7), rect.height()),
+                              FGlobal.StyleBackCol, {}, vv, changed);
+        p.setPen(GridCol(FGlobal.GetColorChange(changed)));
+        p.drawText(QRect(rect.left() + 3 * hash, rect.top(), rect.width() - 3 * hash, rect.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, ToQ(label));
+        break;
+    }
+    case ceDefCol: {
+        const int32_t n = StrToIntDef(vv, 0);
+        active = pp.Len = Box(p, rect, FGlobal.GetColorCurve(n, FGlobal.GetColorList(0)), {}, std::string(), false);
+        break;
+    }
+    case ceRdOnly:
+    case ceLink: {
+        clear();
+        active = pp.Len = rect.width();
+        if (!pp.Itms.empty()) {
+            ListText(p, rect, m, pp, c, r, false, 0);
+            break;
+        }
+        p.fillRect(rect.adjusted(5, 2, -5, -2), back);
+        if (pp.Typ == ceRdOnly) {
+            p.setPen(GridCol(FGlobal.StyleFontCol));
+            p.drawText(rect.adjusted(5, 0, -5, 0), Qt::AlignLeft | Qt::AlignVCenter, ToQ(vv));
+        } else {
+            QFont f = baseFont;
+            f.setUnderline(true);
+            p.setFont(f);
+            p.setPen(GridCol(FGlobal.GetColorList(0)));
+            p.drawText(rect, Qt::AlignCenter, ToQ(vv.empty() ? std::string("Link") : vv));
+        }
+        break;
+    }
+    case ceStatCol: {
+        const QRect q = rect.adjusted(2, 2, -2, -2);
+        const int32_t n = StrToIntDef(vv, 0);
+        if (n >= 0 && n < static_cast<int32_t>(CSchemeColor.size())) {
+            const auto& sc = CSchemeColor[static_cast<size_t>(n)];
+            for (int j = 0; j < 10; ++j) {
+                const int x0 = q.left() + q.width() * j / 10, x1 = q.left() + q.width() * (j + 1) / 10;
+                p.fillRect(QRect(x0, q.top(), x1 - x0, q.height()), GridCol(ColFromSteps(sc[0], sc[1], sc[2], 9, j)));
+            }
+        } else {
+            p.fillRect(q, back);
+        }
+        Frame3D(p, q, true);
+        active = pp.Len = q.width();
+        break;
+    }
+    case ceLstChk: {
+        active = pp.Len = 2 * hash;
+        clear();
+        ShowWippe(p, QRect(rect.left(), rect.top(), pp.Len, rect.height()));
+        p.setPen(font);
+        p.drawText(QRect(rect.left() + pp.Len + 2, rect.top(), rect.width() - pp.Len - 2, rect.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, ToQ(m.GetMultiStr(r - 1, pp.Itms)));
+        break;
+    }
+    case ceCallback: active = pp.Len = Box(p, rect, FGlobal.StyleBackCol, QStringLiteral(">"), "0", false); break;
+    case ceActBtn: {
+        active = pp.Len = rect.width();
+        const int32_t s = std::clamp(StrToIntDef(vv, 0), 0, 2);
+        QRect q = rect.adjusted(2, 2, -2, -2);
+        q.setWidth(std::min(6 * hash, q.width()));
+        p.fillRect(q, back);
+        Frame3D(p, q, true);
+        const int rad = static_cast<int>(std::nearbyint(0.4 * (q.height() - 2)));
+        p.setPen(Qt::NoPen);
+        p.setBrush(GridCol(CGridLampColor[static_cast<size_t>(s)]));
+        p.drawEllipse(q.center(), rad, rad);
+        break;
+    }
+    case ceSelBtn:
+        active = pp.Len = 2 * hash;
+        clear();
+        p.setPen(font);
+        p.drawText(rect.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, ToQ(m.Cells(c, r)));
+        Ellipsis(p, rect);
+        break;
+    case ceEdit: {
+        active = pp.Len = rect.width();
+        QFont f = baseFont;
+        f.setBold(true);
+        p.setFont(f);
+        const int slot = rect.width() / 4;
+        const int w = static_cast<int>(0.4 * TextW(p, "#")), h = static_cast<int>(0.3 * p.fontMetrics().height());
+        clear();
+        for (int i = 0; i < 4; ++i) {
+            if (!m.EditBtnSet.Contains(static_cast<TEditBtn>(i))) continue;
+            const QRect s(rect.left() + i * slot + 2, rect.top() + 2, slot - 4, rect.height() - 4);
+            p.fillRect(s, back);
+            Frame3D(p, s, true);
+            const QPoint o = s.center();
+            switch (i) {
+            case edAdd:
+                p.setPen(QPen(GridCol(clGreen), 3));
+                p.drawLine(o.x() - w, o.y(), o.x() + w, o.y());
+                p.drawLine(o.x(), o.y() - h, o.x(), o.y() + h);
+                break;
+            case edDel:
+                p.setPen(QPen(GridCol(FGlobal.GetColorRed()), 3));
+                p.drawLine(o.x() - w, o.y() - h, o.x() + w, o.y() + h);
+                p.drawLine(o.x() + w, o.y() - h, o.x() - w, o.y() + h);
+                break;
+            case edUp: {
+                p.setPen(QPen(QApplication::palette().color(QPalette::Dark), 2));
+                const QPoint pts[3] = {{o.x() - w, o.y() + 2}, {o.x(), o.y() - h + 2}, {o.x() + w, o.y() + 2}};
+                p.drawPolyline(pts, 3);
+                break;
+            }
+            default: {
+                p.setPen(QPen(QApplication::palette().color(QPalette::Dark), 2));
+                const QPoint pts[3] = {{o.x() - w, o.y() - 2}, {o.x(), o.y() + h - 2}, {o.x() + w, o.y() - 2}};
+                p.drawPolyline(pts, 3);
+                break;
+            }
+            }
+        }
+        break;
+    }
+    }
+    p.restore();
+    return active;
+}
+
+// --- the table model and the delegate ---
+
+class TMviGridTableModel : public QAbstractTableModel {
+public:
+    explicit TMviGridTableModel(TMviGridsModel& g) : FGrid(g) {}
+    int rowCount(const QModelIndex& = {}) const override { return FGrid.RowCount(); }
+    int columnCount(const QModelIndex& = {}) const override { return FGrid.ColCount(); }
+    QVariant data(const QModelIndex& i, int role) const override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole) return ToQ(FGrid.Cells(i.column(), i.row()));
+        if (role == Qt::ToolTipRole) return ToQ(FGrid.Hint);
+        return {};
+    }
+    bool setData(const QModelIndex& i, const QVariant& v, int role) override
+    {
+        if (role != Qt::EditRole) return false;
+        FGrid.SetCells(i.column(), i.row(), FromQ(v.toString()));
+        emit dataChanged(i, i);
+        return true;
+    }
+    Qt::ItemFlags flags(const QModelIndex& i) const override
+    {
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (FGrid.ValidCell(i.column(), i.row()) && FGrid.CellStyle(i.column(), i.row())->Typ <= ceZeit)
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+    void Reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    TMviGridsModel& FGrid;
+};
+
+class TMviGridDelegate : public QStyledItemDelegate {
+public:
+    TMviGridDelegate(TMviGridsModel& g, QObject* parent) : QStyledItemDelegate(parent), FGrid(g) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override
+    {
+        p->setFont(o.font);
+        PaintGridCell(*p, o.rect, FGrid, i.column(), i.row());
+        if (o.state & QStyle::State_HasFocus) {
+            p->setPen(QPen(o.palette.color(QPalette::Highlight), 1, Qt::DotLine));
+            p->drawRect(o.rect.adjusted(0, 0, -1, -1));
+        }
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& i) const override
+    {
+        auto* ed = new QLineEdit(parent);
+        const TMviGridStyle* st = FGrid.CellStyle(i.column(), i.row());
+        ed->setInputMask(ConvertEditMask(st->Msk).InputMask);
+        return ed;
+    }
+
+private:
+    TMviGridsModel& FGrid;
+};
+
+// --- the view ---
+
+TMviGrids::TMviGrids(QWidget* parent, std::unique_ptr<TMviGridsModel> model)
+    : QTableView(parent), FGridOwned(std::move(model)), FGrid(*FGridOwned),
+      FTable(std::make_unique<TMviGridTableModel>(FGrid))
+{
+    setModel(FTable.get());
+    setItemDelegate(new TMviGridDelegate(FGrid, this));
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
+    FGrid.Sender = this;
+    FGrid.OnShow = [this] { Refresh(); };
+    FGrid.OnBeep = [] { MyBeepCond(800, 100, true); };
+    FGrid.OnConfirm = [this](const std::string& q) {
+        return MessageDlgSync(q, mtConfirmation, mbYes | mbNo, mbNo, this) == mrYes;
+    };
+    FGrid.OnHighlightRow = [this](int32_t row) {
+        const int last = FGrid.ColCount() - 1;
+        selectionModel()->select(QItemSelection(FTable->index(row, 1), FTable->index(row, last)),
+                                 QItemSelectionModel::ClearAndSelect);
+        setFocus();
+    };
+}
+
+TMviGrids::~TMviGrids()
+{
+    FGrid.OnShow = nullptr;
+    setModel(nullptr);
+}
+
+void TMviGrids::Refresh()
+{
+    if (FRefreshing) return;
+    FRefreshing = true;
+    if (FShownRows != FGrid.RowCount() || FShownCols != FGrid.ColCount()) {
+        FShownRows = FGrid.RowCount();
+        FShownCols = FGrid.ColCount();
+        const TGridCell cur = FGrid.Current();
+        FMoving = true;
+        FTable->Reset();
+        setCurrentIndex(FTable->index(cur.Y, cur.X));
+        FMoving = false;
+    }
+    setEnabled(FGrid.Enabled);
+    viewport()->update();
+    FRefreshing = false;
+}
+
+void TMviGrids::ResizeAutomatic()
+{
+    const int u = fontMetrics().horizontalAdvance(QStringLiteral("##"));
+    for (int c = 0; c < FGrid.ColCount(); ++c) {
+        const TMviGridStyle* st = c == 0 ? nullptr : FGrid.CellStyle(c, 1);
+        if (st && st->Typ == ceEdit) {
+            setColumnWidth(c, 5 * u);
+            continue;
+        }
+        int w = fontMetrics().horizontalAdvance(ToQ(FGrid.Cells(c, 0)));
+        for (int r = 1; r < FGrid.RowCount(); ++r) {
+            std::string t = FGrid.Cells(c, r);
+            if (st && CLstBtn.Contains(st->Typ)) t = ExtractSubStr(st->Itms, StrToIntDef(Trim(t), 0), CSepa);
+            const int extra = st && (st->Typ == ceSelBtn || st->Typ == ceLstBtn) ? static_cast<int>(u * 1.8) : 0;
+            w = std::max(w, fontMetrics().horizontalAdvance(ToQ(t)) + extra);
+        }
+        setColumnWidth(c, u + w + (st && CLstBtn.Contains(st->Typ) ? 2 * u : 0));
+    }
+}
+
+void TMviGrids::CopyToClipBoard() { QApplication::clipboard()->setText(ToQ(FGrid.DataAsText())); }
+void TMviGrids::PasteFromClipBoard() { FGrid.PasteText(FromQ(QApplication::clipboard()->text())); }
+
+void TMviGrids::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (!FMoving && current.isValid() && FGrid.ValidCell(current.column(), current.row())) {
+        if (!FGrid.SelectCell(current.column(), current.row()) && previous.isValid()) {
+            FMoving = true;
+            setCurrentIndex(previous);
+            FMoving = false;
+            return;
+        }
+    }
+    QTableView::currentChanged(current, previous);
+}
+
+void TMviGrids::mousePressEvent(QMouseEvent* e)
+{
+    const QModelIndex i = indexAt(e->position().toPoint());
+    if (!i.isValid() || !FGrid.ValidCell(i.column(), i.row())) {
+        FGrid.ClickOutside();
+        QTableView::mousePressEvent(e);
+        return;
+    }
+    QTableView::mousePressEvent(e);
+    if (e->button() != Qt::LeftButton) return;
+    FGrid.ClickCell(i.column(), i.row());
+    TMviGridStyle* pp = FGrid.CellStyle(i.column(), i.row());
+    const QRect r = visualRect(i);
+    const int x = e->position().toPoint().x() - r.left();
+    const bool listType = CListTypes.Contains(pp->Typ) || pp->Typ == ceLstBtn;
+    const bool inEllipsis = pp->Typ == ceLstBtn && e->position().toPoint().x() > r.right() - fontMetrics().horizontalAdvance("##");
+    if (listType && x >= pp->Len && !inEllipsis) {
+        QMenu menu(this);
+        TStringList items;
+        SepaStrToLst(pp->Itms, items);
+        for (int32_t k = 0; k < items.Count(); ++k) {
+            QAction* a = menu.addAction(ToQ(items[k]));
+            a->setData(k);
+        }
+        FGrid.PopCell = {i.column(), i.row()};
+        if (QAction* a = menu.exec(e->globalPosition().toPoint())) FGrid.PopItemChosen(a->data().toInt());
+    }
+}
+
+void TMviGrids::mouseReleaseEvent(QMouseEvent* e)
+{
+    QTableView::mouseReleaseEvent(e);
+    if (e->button() != Qt::LeftButton) return;
+    const QModelIndex i = indexAt(e->position().toPoint());
+    if (!i.isValid() || !FGrid.ValidCell(i.column(), i.row())) return;
+    TMviGridStyle* pp = FGrid.CellStyle(i.column(), i.row());
+    const QRect r = visualRect(i);
+    const QPoint pt = e->position().toPoint();
+    const int x = pt.x() - r.left();
+    const bool upper = pt.y() - r.top() < r.height() / 2;
+    const bool ctrl = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    switch (pp->Typ) {
+    case ceSelBtn:
+    case ceLstBtn:
+        if (pt.x() > r.right() - fontMetrics().horizontalAdvance("##")) FGrid.ClickEllipsis(i.column(), i.row());
+        else if (x < pp->Len && pp->Typ == ceLstBtn) FGrid.ClickActive(i.column(), i.row(), upper, ctrl);
+        break;
+    case ceEdit: {
+        const int slot = std::max(1, r.width() / 4);
+        FGrid.ClickEditBtn(i.row(), static_cast<TEditBtn>(std::clamp(x / slot, 0, 3)));
+        break;
+    }
+    default:
+        if (pp->Typ > ceZeit && pp->Typ != ceRdOnly && x < pp->Len) FGrid.ClickActive(i.column(), i.row(), upper, ctrl);
+        break;
+    }
+}
+
+void TMviGrids::keyPressEvent(QKeyEvent* e)
+{
+    const TGridCell cur = FGrid.Current();
+    if (FGrid.ValidCell(cur.X, cur.Y) && FGrid.CellStyle(cur.X, cur.Y)->Typ > ceZeit && !e->text().isEmpty() &&
+        e->text().at(0).unicode() < 128 && (e->text().at(0).isPrint() || e->key() == Qt::Key_Return)) {
+        FGrid.KeyPress(e->key() == Qt::Key_Return ? CCr : static_cast<char>(e->text().at(0).unicode()));
+        return;
+    }
+    QTableView::keyPressEvent(e);
+}
+
+TMviGridCols::TMviGridCols(QWidget* parent) : TMviGrids(parent, std::make_unique<TMviGridColsModel>())
+{
+    Model().Handle = NewParaHandle();
+}
+
+} // namespace mv
