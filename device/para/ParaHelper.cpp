@@ -1,0 +1,895 @@
+#include "ParaHelper.h"
+
+#include "MvColorsFonts.h"
+#include "MvMessClass.h"
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <regex>
+#include <set>
+
+namespace mv {
+
+namespace mv_parahelper_detail {
+
+constexpr std::array<std::string_view, 10> CRowTypNames = {"grtText",     "grtFloat",    "grtInteger", "grtBoolean",
+                                                           "grtProperty", "grtDatapoint", "grtUint32", "grtsecret",
+                                                           "grtmeasId",   "grtipaddress"};
+
+bool SameNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string_view TrimBlanks(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+int32_t IntOrZero(std::string_view s)
+{
+    int32_t v = 0;
+    return ParseInt32Text(s, v) ? v : 0;
+}
+
+std::string ChildText(const pugi::xml_node& n)
+{
+    const pugi::xml_node c = n.first_child();
+    return c ? std::string(c.value()) : std::string();
+}
+
+// A truth text of `rec`: a number (non-zero is true) or true/false in any case.
+bool RecTruth(const std::string& text)
+{
+    const std::string_view t = TrimBlanks(text);
+    if (SameNoCase(t, "true")) return true;
+    if (SameNoCase(t, "false")) return false;
+    double d = 0;
+    if (ParseFloatText(t, '.', d)) return d != 0;
+    throw EParaConvertError(fmt::format("'{}' is not a valid boolean value", text));
+}
+
+void CollectById(const pugi::xml_node& n, std::unordered_map<std::string, pugi::xml_node>& index)
+{
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        if (const pugi::xml_attribute a = c.attribute("id")) index.emplace(a.value(), c);
+        CollectById(c, index);
+    }
+}
+
+} // namespace mv_parahelper_detail
+
+using namespace mv_parahelper_detail;
+
+std::string_view GetGridRowTypNam(TGridRowTyp t)
+{
+    return t < CRowTypNames.size() ? CRowTypNames[t] : std::string_view("grtText");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tagged values
+
+std::string TagText(const TTagVal& v)
+{
+    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (const auto* i = std::get_if<int32_t>(&v)) return std::to_string(*i);
+    if (const auto* u = std::get_if<uint32_t>(&v)) return std::to_string(*u);
+    if (const auto* d = std::get_if<double>(&v)) return FormatFloat5(*d);
+    return {};
+}
+
+double TagFloat(const TTagVal& v)
+{
+    if (const auto* s = std::get_if<std::string>(&v)) return MyStrToFloatDef(*s, 0);
+    if (const auto* i = std::get_if<int32_t>(&v)) return *i;
+    if (const auto* u = std::get_if<uint32_t>(&v)) return *u;
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    return 0;
+}
+
+int64_t TagInt(const TTagVal& v)
+{
+    if (const auto* i = std::get_if<int32_t>(&v)) return *i;
+    if (const auto* u = std::get_if<uint32_t>(&v)) return *u;
+    const double d = TagFloat(v);
+    if (!std::isfinite(d)) return 0;
+    return RoundEven(std::clamp(d, -9.2e18, 9.2e18));
+}
+
+TChangeListRec ChangeListRec(const std::string& ID, const std::string& ParentID, const std::string& OriVal)
+{
+    return TChangeListRec{ID, ParentID, OriVal};
+}
+
+bool CheckChangeList(const TChangeList& list, const std::string& ID, const std::string& ParentID)
+{
+    return list.count(ID + ParentID) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text and number helpers
+
+TGridRowTyp GetXTRecTyp(std::string_view word)
+{
+    std::string w = "grt";
+    for (char c : word)
+        if (c != '-') w += c;
+    for (size_t i = 0; i < CRowTypNames.size(); ++i)
+        if (SameNoCase(w, CRowTypNames[i])) return static_cast<TGridRowTyp>(i);
+    return grtText;
+}
+
+std::string CheckAsciiChar(std::string_view text, bool& changed)
+{
+    std::string out;
+    changed = false;
+    for (char c : text) {
+        const bool ok = c == '-' || c == '.' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                        (c >= 'a' && c <= 'z');
+        if (ok)
+            out += c;
+        else
+            changed = true;
+    }
+    return out;
+}
+
+bool ParseFloatText(std::string_view text, char sep, double& out)
+{
+    const std::string_view t = TrimBlanks(text);
+    if (t.empty()) return false;
+    std::string s(t);
+    const char other = sep == '.' ? ',' : '.';
+    if (s.find(other) != std::string::npos) return false;
+    if (sep != '.') std::replace(s.begin(), s.end(), sep, '.');
+    // Only digits, one point, a sign and an exponent: no "inf", "nan" or hexadecimal.
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+    const char* b = s.data();
+    if (*b == '+') ++b;
+    double v = 0;
+    const auto r = std::from_chars(b, s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+double MyStrToFloatDef(std::string_view text, double def)
+{
+    double v = 0;
+    if (ParseFloatText(text, ',', v)) return v;
+    if (ParseFloatText(text, '.', v)) return v;
+    return def;
+}
+
+bool ParseInt32Text(std::string_view text, int32_t& out)
+{
+    std::string_view t = TrimBlanks(text);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    if (t.empty()) return false;
+    int64_t v = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool ParseUInt32Text(std::string_view text, uint32_t& out)
+{
+    std::string_view t = TrimBlanks(text);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    if (t.empty() || t.front() == '-') return false;
+    uint64_t v = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size() || v > 0xFFFFFFFFull) return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+namespace mv_parahelper_detail {
+
+std::string FormatFloatDecimals(double v, int decimals, char sep)
+{
+    if (!std::isfinite(v)) v = 0;
+    std::string s = fmt::format("{:.{}f}", v, decimals);
+    if (s.find('.') != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+    }
+    if (s == "-0") s = "0";
+    if (sep != '.') std::replace(s.begin(), s.end(), '.', sep);
+    return s;
+}
+
+} // namespace mv_parahelper_detail
+
+std::string FormatFloat5(double v, char decimalSep) { return FormatFloatDecimals(v, 5, decimalSep); }
+std::string FormatFloat1(double v, char decimalSep) { return FormatFloatDecimals(v, 1, decimalSep); }
+
+std::string ShortFloatText(float v, char decimalSep)
+{
+    if (!std::isfinite(v)) v = 0;
+    std::array<char, 64> buf{};
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+    std::string s(buf.data(), r.ptr);
+    if (decimalSep != '.') std::replace(s.begin(), s.end(), '.', decimalSep);
+    return s;
+}
+
+int64_t RoundEven(double v)
+{
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int64_t>(std::nearbyint(std::clamp(v, -9.2e18, 9.2e18)));
+}
+
+std::string ParaCaption(const TMessClassNova* dict, uint32_t id)
+{
+    if (dict) {
+        TMessRec r;
+        if (dict->GetMessRec(id, r) && !r.Design.empty()) return r.Design;
+    }
+    return fmt::format("{} ({:X})", id, id);
+}
+
+bool IsIPv4Text(std::string_view text)
+{
+    int parts = 0;
+    size_t i = 0;
+    while (true) {
+        size_t j = i;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+        const size_t len = j - i;
+        if (len == 0 || len > 3 || (len > 1 && text[i] == '0')) return false;
+        int v = 0;
+        for (size_t k = i; k < j; ++k) v = v * 10 + (text[k] - '0');
+        if (v > 255) return false;
+        ++parts;
+        if (j == text.size()) return parts == 4;
+        if (text[j] != '.' || parts == 4) return false;
+        i = j + 1;
+        if (i == text.size()) return false;
+    }
+}
+
+bool IsGpsPosText(const std::string& text)
+{
+    static const std::regex re(
+        R"(^(N|S)([0-9]|[0-8][0-9]|[9][0])((\.)(\d{1,8}))?(E|W)([0-9]|[0-9][0-9]|[1][0-7][0-9]|[1][8][0])((\.)(\d{1,8}))?$)");
+    return std::regex_match(text, re);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Node helpers
+
+std::string GetNodeValue(const pugi::xml_node& node, const char* xpath)
+{
+    if (!node) return {};
+    try {
+        const pugi::xpath_node x = node.select_node(xpath);
+        return x.node() ? ChildText(x.node()) : std::string();
+    } catch (const pugi::xpath_exception&) {
+        return {};
+    }
+}
+
+std::string GetNodeValue(const pugi::xml_node& node) { return node ? ChildText(node) : std::string(); }
+
+bool SetNodeValue(const pugi::xml_node& node, const char* xpath, const std::string& value)
+{
+    pugi::xml_node n;
+    if (!GetSubNode(node, xpath, n)) return false;
+    pugi::xml_node c = n.first_child();
+    if (!c) return false;
+    return c.set_value(value.c_str());
+}
+
+bool GetSubNode(const pugi::xml_node& node, const char* xpath, pugi::xml_node& out)
+{
+    out = pugi::xml_node();
+    if (!node) return false;
+    try {
+        out = node.select_node(xpath).node();
+    } catch (const pugi::xpath_exception&) {
+        return false;
+    }
+    return static_cast<bool>(out);
+}
+
+bool GetAndCheckAttribute(const pugi::xml_node& node, pugi::xml_attribute& attr, const char* name, std::string& text)
+{
+    attr = node ? node.attribute(name) : pugi::xml_attribute();
+    text = attr ? attr.value() : "";
+    return static_cast<bool>(attr);
+}
+
+pugi::xml_node FirstDescendant(const pugi::xml_node& node, std::string_view name)
+{
+    // Depth first in document order, without the cost of an XPath query per call.
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        if (name == c.name()) return c;
+        if (pugi::xml_node d = FirstDescendant(c, name)) return d;
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mandatory rule
+
+namespace mv_parahelper_detail {
+
+struct TMandatoryMain {
+    pugi::xml_node Main;
+    std::vector<uint32_t> IDs;
+};
+
+bool IdIn(const pugi::xml_node& n, const std::vector<uint32_t>& ids)
+{
+    uint32_t v = 0;
+    const pugi::xml_attribute a = n.attribute("id");
+    return a && ParseUInt32Text(a.value(), v) && std::find(ids.begin(), ids.end(), v) != ids.end();
+}
+
+bool RecOf(const pugi::xml_node& dp) { return RecTruth(GetNodeValue(FirstDescendant(dp, CRec))); }
+
+bool GroupRecorded(const pugi::xml_node& group, const std::vector<uint32_t>& ids)
+{
+    for (pugi::xml_node c = group.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        if (std::string_view(c.name()) == CDataPoint) {
+            if (c.attribute("id") && !IdIn(c, ids) && RecOf(c)) return true;
+        } else if (std::string_view(c.name()) == CGroup) {
+            if (GroupRecorded(c, ids)) return true;
+        }
+    }
+    return false;
+}
+
+pugi::xml_node FindIdInside(const pugi::xml_node& n, uint32_t id)
+{
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        uint32_t v = 0;
+        if (const pugi::xml_attribute a = c.attribute("id"); a && ParseUInt32Text(a.value(), v) && v == id) return c;
+        if (pugi::xml_node d = FindIdInside(c, id)) return d;
+    }
+    return {};
+}
+
+void SetRec(const pugi::xml_node& dp, const char* value)
+{
+    pugi::xml_node rec = FirstDescendant(dp, CRec);
+    if (rec && rec.first_child()) rec.first_child().set_value(value);
+}
+
+void SetGroupRecs(const pugi::xml_node& g, const char* value)
+{
+    for (pugi::xml_node c = g.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        if (std::string_view(c.name()) == CDataPoint)
+            SetRec(c, value);
+        else
+            SetGroupRecs(c, value);
+    }
+}
+
+} // namespace mv_parahelper_detail
+
+void CheckAllMandatoryNodes(pugi::xml_document& doc)
+{
+    std::vector<TMandatoryMain> mains;
+    std::map<std::string, size_t> byParent;
+    for (const pugi::xpath_node& x : doc.select_nodes("//mandatory")) {
+        const pugi::xml_node m = x.node();
+        const pugi::xml_node p = m.parent();
+        if (!p || p.type() != pugi::node_element || SameNoCase(p.name(), CDataPoint)) continue;
+        const pugi::xml_attribute pid = p.attribute("id");
+        if (!pid) continue;
+        // Only a number selects a node; any other text would change what the query means.
+        uint32_t id = 0;
+        if (!ParseUInt32Text(ChildText(m), id)) continue;
+        auto [it, fresh] = byParent.emplace(pid.value(), mains.size());
+        if (fresh) mains.push_back({p, {}});
+        mains[it->second].IDs.push_back(id);
+    }
+    for (const TMandatoryMain& mm : mains) {
+        bool recorded = false;
+        for (pugi::xml_node c = mm.Main.first_child(); c && !recorded; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element || IdIn(c, mm.IDs)) continue;
+            if (std::string_view(c.name()) == CDataPoint)
+                recorded = RecOf(c);
+            else if (std::string_view(c.name()) == CGroup)
+                recorded = GroupRecorded(c, mm.IDs);
+        }
+        const char* value = recorded ? "1" : "0";
+        for (uint32_t id : mm.IDs) {
+            const pugi::xml_node n = FindIdInside(mm.Main, id);
+            if (!n) continue;
+            if (std::string_view(n.name()) == CGroup)
+                SetGroupRecs(n, value);
+            else if (std::string_view(n.name()) == CDataPoint)
+                SetRec(n, value);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document
+
+bool TParaDoc::LoadString(const std::string& text, std::string& error)
+{
+    auto d = std::make_shared<pugi::xml_document>();
+    const pugi::xml_parse_result r = d->load_buffer(text.data(), text.size());
+    if (!r) {
+        error = r.description();
+        return false;
+    }
+    FDoc = std::move(d);
+    Reindex();
+    return true;
+}
+
+bool TParaDoc::LoadFile(const std::string& fn, std::string& error)
+{
+    auto d = std::make_shared<pugi::xml_document>();
+    const pugi::xml_parse_result r = d->load_file(fn.c_str());
+    if (!r) {
+        error = r.status == pugi::status_file_not_found ? "File not found: " + fn
+                                                        : fmt::format("{} (offset {})", r.description(), r.offset);
+        return false;
+    }
+    FDoc = std::move(d);
+    Reindex();
+    return true;
+}
+
+bool TParaDoc::SaveFile(const std::string& fn) const
+{
+    return FDoc && FDoc->save_file(fn.c_str(), "  ", pugi::format_default, pugi::encoding_utf8);
+}
+
+void TParaDoc::Reindex()
+{
+    FIndex.clear();
+    if (FDoc) CollectById(*FDoc, FIndex);
+}
+
+pugi::xml_node TParaDoc::Find(uint32_t id) const { return FindText(std::to_string(id)); }
+
+pugi::xml_node TParaDoc::FindText(const std::string& idText) const
+{
+    const auto it = FIndex.find(idText);
+    return it == FIndex.end() ? pugi::xml_node() : it->second;
+}
+
+pugi::xml_node TParaDoc::SysNode() const
+{
+    if (!FDoc) return {};
+    return FDoc->select_node("//*[@name='sys']").node();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grid rows
+
+namespace mv_parahelper_detail {
+
+TTagVal ConvertByTyp(TGridRowTyp t, const std::string& text)
+{
+    switch (t) {
+    case grtText: case grtsecret: case grtipaddress: return text;
+    case grtFloat: {
+        double d = 0;
+        return ParseFloatText(text, '.', d) ? d : 0.0;
+    }
+    case grtInteger: case grtBoolean: return IntOrZero(text);
+    case grtUint32: case grtmeasId: {
+        uint32_t u = 0;
+        return ParseUInt32Text(text, u) ? u : 0u;
+    }
+    default: return std::monostate{};
+    }
+}
+
+} // namespace mv_parahelper_detail
+
+bool GetGridRow(int level, const std::string& parentID, const pugi::xml_node& element, TGridRow& row,
+                const TMessClassNova* dict, const TChangeList& changes)
+{
+    row = TGridRow{};
+    if (element.type() != pugi::node_element) return false;
+    const std::string_view name = element.name();
+    if (name != "parameter" && name != "property" && name != "datapoint") return false;
+    row.Node = element;
+    if (level < IntOrZero(GetNodeValue(FirstDescendant(element, "visibility")))) return false;
+    row.IDStr = element.attribute("id").value();
+    if (!ParseUInt32Text(row.IDStr, row.ID))
+        throw EParaConvertError(fmt::format("'{}' is not a valid integer value", row.IDStr));
+    const std::string design = ParaCaption(dict, row.ID);
+    row.RowCap = level > 1 ? fmt::format("({}/{:X}) {}", row.IDStr, row.ID, design) : design;
+
+    if (name == "property") {
+        row.RowTyp = grtProperty;
+        row.Editable = false;
+        row.Equal = true;
+        row.RowVal = GetNodeValue(FirstDescendant(element, "value"));
+        row.RowPar = row.RowVal;
+        return true;
+    }
+    const auto change = changes.find(row.IDStr + parentID);
+    row.Equal = change == changes.end();
+    row.Editable = level >= IntOrZero(GetNodeValue(FirstDescendant(element, "editability")));
+    if (name == "datapoint") {
+        row.RowTyp = grtDatapoint;
+        row.RowVal = IntOrZero(GetNodeValue(FirstDescendant(element, "rec")));
+        row.RowPar = row.Equal ? row.RowVal : TTagVal(IntOrZero(change->second.OriVal));
+        row.RowDef = IntOrZero(GetNodeValue(FirstDescendant(element, "default")));
+        row.RowMin = int32_t(0);
+        row.RowMax = int32_t(1);
+        return true;
+    }
+    const pugi::xml_node range = element.child("range");
+    row.IsList = range && std::string_view(range.attribute("list").value()) == "true";
+    const std::string typeText = GetNodeValue(FirstDescendant(element, "type"));
+    row.RowTyp = typeText.empty() ? grtText : GetXTRecTyp(typeText);
+    const std::string val = GetNodeValue(FirstDescendant(element, "value"));
+    const std::string def = GetNodeValue(FirstDescendant(element, "default"));
+    const std::string low = GetNodeValue(FirstDescendant(element, "low"));
+    const std::string high = GetNodeValue(FirstDescendant(element, "high"));
+    row.RowVal = ConvertByTyp(row.RowTyp, val);
+    row.RowDef = ConvertByTyp(row.RowTyp, def);
+    row.RowPar = row.Equal ? row.RowVal : ConvertByTyp(row.RowTyp, change->second.OriVal);
+    switch (row.RowTyp) {
+    case grtText: case grtsecret: {
+        int32_t v = 0;
+        row.RowMin = ParseInt32Text(low, v) ? v : 0;
+        row.RowMax = ParseInt32Text(high, v) ? v : 100;
+        break;
+    }
+    case grtFloat: {
+        double v = 0;
+        // The lowest float, not the smallest positive one: 0 and negatives are valid unless
+        // the set says otherwise.
+        row.RowMin = ParseFloatText(low, '.', v) ? v : -3.4028234663852886e38;
+        row.RowMax = ParseFloatText(high, '.', v) ? v : 3.4028234663852886e38;
+        break;
+    }
+    case grtInteger: {
+        int32_t v = 0;
+        row.RowMin = ParseInt32Text(low, v) ? v : std::numeric_limits<int32_t>::min();
+        row.RowMax = ParseInt32Text(high, v) ? v : std::numeric_limits<int32_t>::max();
+        break;
+    }
+    case grtBoolean: row.RowMin = int32_t(0); row.RowMax = int32_t(1); break;
+    case grtUint32: case grtmeasId: {
+        uint32_t v = 0;
+        row.RowMin = ParseUInt32Text(low, v) ? v : 0u;
+        row.RowMax = ParseUInt32Text(high, v) ? v : 0xFFFFFFFFu;
+        break;
+    }
+    case grtipaddress: row.RowMin = low; row.RowMax = high; break;
+    default:
+        row.RowVal = row.RowPar = row.RowDef = std::monostate{};
+        break;
+    }
+    if (row.IsList) {
+        row.RowMin = int32_t(0);
+        row.RowMax = std::numeric_limits<int32_t>::max();
+        const pugi::xml_node r = FirstDescendant(element, "range");
+        for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element) continue;
+            TChoice ch;
+            ch.Name = ChildText(c);
+            const std::string cid = c.attribute("id").value();
+            uint32_t u = 0;
+            if (cid.empty())
+                ch.Text = ch.Name;
+            else
+                ch.Text = ParseUInt32Text(cid, u) ? ParaCaption(dict, u) : cid;
+            row.List.push_back(std::move(ch));
+        }
+    }
+    return true;
+}
+
+std::string TGridRow::ChoiceText(const std::string& name) const
+{
+    const int i = ChoiceIndex(name);
+    return i < 0 ? std::string() : List[static_cast<size_t>(i)].Text;
+}
+
+int TGridRow::ChoiceIndex(const std::string& name) const
+{
+    for (size_t i = 0; i < List.size(); ++i)
+        if (List[i].Name == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::string TGridRow::CheckValue(const TTagVal& Value, const TCheckErrorCallBack& CB, bool& Invalid, char decimalSep)
+{
+    Equal = true;
+    Invalid = false;
+    if (!std::holds_alternative<std::string>(Value) && !std::holds_alternative<std::monostate>(Value)) return {};
+    const std::string in = std::holds_alternative<std::string>(Value) ? std::get<std::string>(Value) : std::string();
+    std::string minT, maxT, defT, result;
+    switch (RowTyp) {
+    case grtText: case grtsecret: {
+        std::string t = in;
+        if (RowTyp == grtText) {
+            if (!IsList) {
+                bool changed = false;
+                t = CheckAsciiChar(t, changed);
+                Invalid = changed;
+            }
+        } else {
+            t = EncodeForHTML(t);
+        }
+        const int64_t mx = TagInt(RowMax);
+        if (mx >= 0 && static_cast<int64_t>(t.size()) > mx) {
+            t.resize(static_cast<size_t>(mx));
+            Invalid = true;
+        }
+        minT = std::to_string(TagInt(RowMin));
+        maxT = std::to_string(TagInt(RowMax));
+        defT = "-";
+        Equal = SameNoCase(t, TagText(RowPar));
+        RowVal = t;
+        result = t;
+        break;
+    }
+    case grtFloat: {
+        double v = 0;
+        if (!ParseFloatText(in, '.', v) && !ParseFloatText(in, ',', v)) {
+            v = TagFloat(RowDef);
+            Invalid = true;
+        }
+        if (!IsList) {
+            const double c = std::clamp(v, TagFloat(RowMin), std::max(TagFloat(RowMin), TagFloat(RowMax)));
+            if (c != v) Invalid = true;
+            v = c;
+        }
+        Equal = std::fabs(v - TagFloat(RowPar)) <= 0.00001 + 1e-12;
+        minT = FormatFloat5(TagFloat(RowMin), decimalSep);
+        maxT = FormatFloat5(TagFloat(RowMax), decimalSep);
+        defT = FormatFloat5(TagFloat(RowDef), decimalSep);
+        RowVal = v;
+        result = FormatFloat5(v);
+        break;
+    }
+    case grtInteger: case grtBoolean: case grtDatapoint: {
+        int32_t v = 0;
+        if (!ParseInt32Text(in, v)) {
+            v = static_cast<int32_t>(TagInt(RowDef));
+            Invalid = true;
+        }
+        if (!IsList) {
+            const int64_t lo = TagInt(RowMin), hi = std::max(lo, TagInt(RowMax));
+            const int32_t c = static_cast<int32_t>(std::clamp<int64_t>(v, lo, hi));
+            if (c != v) Invalid = true;
+            v = c;
+        }
+        Equal = v == TagInt(RowPar);
+        minT = std::to_string(TagInt(RowMin));
+        maxT = std::to_string(TagInt(RowMax));
+        defT = std::to_string(TagInt(RowDef));
+        RowVal = v;
+        result = std::to_string(v);
+        break;
+    }
+    case grtUint32: case grtmeasId: {
+        uint32_t v = 0;
+        if (!ParseUInt32Text(in, v)) {
+            v = static_cast<uint32_t>(std::clamp<int64_t>(TagInt(RowDef), 0, 0xFFFFFFFFll));
+            Invalid = true;
+        }
+        if (!IsList) {
+            const int64_t lo = TagInt(RowMin), hi = std::max(lo, TagInt(RowMax));
+            const uint32_t c = static_cast<uint32_t>(std::clamp<int64_t>(v, lo, hi));
+            if (c != v) Invalid = true;
+            v = c;
+        }
+        Equal = v == TagInt(RowPar);
+        minT = std::to_string(TagInt(RowMin));
+        maxT = std::to_string(TagInt(RowMax));
+        defT = std::to_string(TagInt(RowDef));
+        RowVal = v;
+        result = std::to_string(v);
+        break;
+    }
+    case grtipaddress: {
+        minT = TagText(RowMin);
+        maxT = TagText(RowMax);
+        defT = TagText(RowDef);
+        // Every text that is no dotted IPv4 address is refused, "non" too.
+        if (!IsIPv4Text(in) || SameNoCase(in, "non")) {
+            Invalid = true;
+            result = defT;
+        } else {
+            result = in;
+        }
+        Equal = SameNoCase(result, TagText(RowPar));
+        RowVal = result;
+        break;
+    }
+    default: return {};
+    }
+    if (Invalid && !IsList && CB) {
+        // A secret is never handed on in clear, neither entered nor kept.
+        if (RowTyp == grtsecret)
+            CB(IDStr, minT, maxT, defT, std::string(result.size(), '*'), std::string(in.size(), '*'));
+        else
+            CB(IDStr, minT, maxT, defT, result, in);
+    }
+    return result;
+}
+
+void WriteLeafValue(pugi::xml_node element, const std::string& text, bool equal, TGridRowTyp typ,
+                    TChangeList& changes)
+{
+    if (!element) return;
+    const std::string id = element.attribute("id").value();
+    pugi::xml_node valueNode = FirstDescendant(element, typ == grtDatapoint ? "rec" : "value");
+    if (!valueNode) return;
+    const std::string old = ChildText(valueNode);
+    const std::string parentID = element.parent().attribute("id").value();
+    const std::string key = id + parentID;
+    const auto it = changes.find(key);
+    if (it != changes.end() && equal)
+        changes.erase(it);
+    else if (it == changes.end() && !equal)
+        changes.emplace(key, ChangeListRec(id, parentID, old));
+    if (pugi::xml_node c = valueNode.first_child())
+        c.set_value(text.c_str());
+    else
+        valueNode.append_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transformer block
+
+namespace mv_parahelper_detail {
+
+// Largest absolute factor; 0 when none is finite and non-zero.
+double LargestAbs(std::initializer_list<float> f)
+{
+    double m = std::nan("");
+    for (float x : f)
+        if (std::isnan(m) || std::fabs(x) > std::fabs(m)) m = std::fabs(x);
+    return std::isfinite(m) ? m : 0;
+}
+
+} // namespace mv_parahelper_detail
+
+bool TWandlerRec::CalcInputs()
+{
+    const double u = LargestAbs({WFU1, WFU2, WFU3, WFU4});
+    const double i = LargestAbs({WFI1, WFI2, WFI3, WFI4});
+    // No ratio can be formed from factors that are all 0.
+    if (u == 0 || i == 0) return false;
+    WLFU = static_cast<float>(u);
+    WLKFU1 = static_cast<float>(WFU1 / u);
+    WLKFU2 = static_cast<float>(WFU2 / u);
+    WLKFU3 = static_cast<float>(WFU3 / u);
+    WLKFU4 = static_cast<float>(WFU4 / u);
+    WLFI = static_cast<float>(i);
+    WLKFI1 = static_cast<float>(WFI1 / i);
+    WLKFI2 = static_cast<float>(WFI2 / i);
+    WLKFI3 = static_cast<float>(WFI3 / i);
+    WLKFI4 = static_cast<float>(WFI4 / i);
+    return true;
+}
+
+void TWandlerRec::CalcOutputs()
+{
+    WFU1 = static_cast<float>(double(WLFU) * WLKFU1);
+    WFU2 = static_cast<float>(double(WLFU) * WLKFU2);
+    WFU3 = static_cast<float>(double(WLFU) * WLKFU3);
+    WFU4 = static_cast<float>(double(WLFU) * WLKFU4);
+    WFI1 = static_cast<float>(double(WLFI) * WLKFI1);
+    WFI2 = static_cast<float>(double(WLFI) * WLKFI2);
+    WFI3 = static_cast<float>(double(WLFI) * WLKFI3);
+    WFI4 = static_cast<float>(double(WLFI) * WLKFI4);
+    const double base = double(SekNennSpannung) * NormLLSp * WLFU / 100.0;
+    if (Netzform == nf4L3Pf || Netzform == nf4L1ph)
+        NennSpannungLL = static_cast<float>(base * std::sqrt(3.0));
+    else if (Netzform == nf3L)
+        NennSpannungLL = static_cast<float>(base);
+}
+
+bool TWandlerRec::NennspannungChange(double entered)
+{
+    const double d = double(SekNennSpannung) * WLFU;
+    if (d == 0 || !std::isfinite(entered)) return false;
+    if (Netzform == nf4L3Pf || Netzform == nf4L1ph) {
+        NennSpannungLE = static_cast<float>(entered);
+        NennSpannungLL = static_cast<float>(double(NennSpannungLE) * std::sqrt(3.0));
+        NormLLSp = static_cast<float>(double(NennSpannungLE) * 100.0 / d);
+    } else if (Netzform == nf3L) {
+        NennSpannungLL = static_cast<float>(entered);
+        NennSpannungLE = static_cast<float>(double(NennSpannungLL) / std::sqrt(3.0));
+        NormLLSp = static_cast<float>(double(NennSpannungLL) * 100.0 / d);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TWandlerRec::SwitchNetzform(uint8_t newForm)
+{
+    const uint8_t old = Netzform;
+    Netzform = newForm;
+    WFU1 = WFU2 = WFU3 = WFU4 = 1;
+    WFI1 = WFI2 = WFI3 = WFI4 = 1;
+    CalcInputs();
+    if (old == nf3L && (newForm == nf4L3Pf || newForm == nf4L1ph)) {
+        NennSpannungLE = 230;
+        NennSpannungLL = static_cast<float>(230.0 * std::sqrt(3.0));
+        SekNennSpannung = 230;
+        NormLLSp = 100;
+    } else if ((old == nf4L3Pf || old == nf4L1ph) && newForm == nf3L) {
+        NennSpannungLL = 100;
+        NennSpannungLE = static_cast<float>(100.0 / std::sqrt(3.0));
+        SekNennSpannung = 100;
+        if (WLFU != 0) NormLLSp = static_cast<float>(double(NennSpannungLL) / WLFU);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display conversions
+
+std::string OsciLenToMs(double stored, double rate)
+{
+    if (rate == 0 || !std::isfinite(rate)) return "Check ME";
+    return std::to_string(RoundEven(stored * 1000.0 / rate));
+}
+
+std::string OsciMsToLen(const std::string& shown, double rate)
+{
+    if (rate == 0 || !std::isfinite(rate)) return {};
+    int32_t ms = 0;
+    if (!ParseInt32Text(shown, ms)) ms = 0;
+    return std::to_string(RoundEven(ms / 1000.0 * rate));
+}
+
+std::string TrmsLenToMs(double stored, double freq)
+{
+    if (freq == 0 || !std::isfinite(freq)) return "Check ME";
+    return std::to_string(RoundEven(stored / 2.0 / freq * 1000.0));
+}
+
+std::string TrmsMsToLen(const std::string& shown, double freq)
+{
+    if (freq == 0 || !std::isfinite(freq)) return {};
+    int32_t ms = 0;
+    if (!ParseInt32Text(shown, ms)) ms = 0;
+    return std::to_string(RoundEven(ms * freq * 2.0 / 1000.0));
+}
+
+std::string PercentToAmp(double stored, double nennStrom, char decimalSep)
+{
+    return FormatFloat5(nennStrom * stored / 100.0, decimalSep);
+}
+
+std::string AmpToPercent(const std::string& shown, double nennStrom)
+{
+    if (nennStrom == 0 || !std::isfinite(nennStrom)) return {};
+    return FormatFloat5(MyStrToFloatDef(shown, 1) / nennStrom * 100.0);
+}
+
+} // namespace mv

@@ -1,0 +1,204 @@
+// The device's parameter set as a document: node helpers, the mandatory recording rule, grid
+// rows built from the document's leaves and the checks every entered value passes, and the
+// transformer record of the basic pages. Plain C++ on pugixml; no user interface.
+//
+// The document is written by the device: the program changes value texts in place and never
+// adds or removes parameters. Parameter IDs are unsigned 32-bit numbers written in decimal.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace mv {
+
+class TMessClassNova;
+
+// Raised where a text of the document must be a number and is not (an `id`, a `rec`).
+class EParaConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Element names of the mandatory rule.
+inline constexpr const char* CDataPoint = "datapoint";
+inline constexpr const char* CGroup = "group";
+inline constexpr const char* CMandatory = "mandatory";
+inline constexpr const char* CRec = "rec";
+
+// The network settings module, which the reset and the import leave alone.
+inline constexpr uint32_t CNetModuleID = 4261413829u;  // 0xFE0003C5
+inline constexpr uint32_t CGpsPosID = 4261413254u;     // 0xFE000186
+inline constexpr uint32_t CIedNameID = 4278190467u;    // 0xFF000183
+
+enum TGridRowTyp : uint8_t {
+    grtText, grtFloat, grtInteger, grtBoolean, grtProperty, grtDatapoint, grtUint32, grtsecret, grtmeasId,
+    grtipaddress
+};
+std::string_view GetGridRowTypNam(TGridRowTyp t);
+
+// One value of a row: text, signed, unsigned, double or nothing.
+using TTagVal = std::variant<std::monostate, std::string, int32_t, uint32_t, double>;
+std::string TagText(const TTagVal& v);  // decimal / "0.#####" with "." / the text
+double TagFloat(const TTagVal& v);      // 0 for texts that are no number and for nothing
+int64_t TagInt(const TTagVal& v);
+
+struct TChangeListRec {
+    std::string ID;
+    std::string ParentID;
+    std::string OriVal;
+};
+// Keyed by ID followed directly by ParentID.
+using TChangeList = std::map<std::string, TChangeListRec>;
+TChangeListRec ChangeListRec(const std::string& ID, const std::string& ParentID, const std::string& OriVal);
+bool CheckChangeList(const TChangeList& list, const std::string& ID, const std::string& ParentID);
+
+// ValID, Min, Max, Def, OutVal, InVal.
+using TCheckErrorCallBack = std::function<void(const std::string&, const std::string&, const std::string&,
+                                               const std::string&, const std::string&, const std::string&)>;
+
+// The row's choices: stored value and shown text, in document order.
+struct TChoice {
+    std::string Name;
+    std::string Text;
+};
+
+struct TGridRow {
+    TGridRowTyp RowTyp = grtText;
+    std::string RowCap;
+    TTagVal RowPar, RowVal, RowDef, RowMin, RowMax;
+    bool Equal = false;
+    pugi::xml_node Node;
+    bool Editable = false;
+    std::string IDStr;
+    uint32_t ID = 0;
+    bool IsList = false;
+    std::vector<TChoice> List;
+
+    // Checks an entered text against the row's kind and limits; answers the text to store and
+    // updates RowVal and Equal. `decimalSep`: the user's decimal separator for the texts the
+    // callback receives.
+    std::string CheckValue(const TTagVal& Value, const TCheckErrorCallBack& CB, bool& Invalid,
+                           char decimalSep = '.');
+    // The shown text of the choice stored as `name` ("" when none is).
+    std::string ChoiceText(const std::string& name) const;
+    int ChoiceIndex(const std::string& name) const;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Text and number helpers
+
+TGridRowTyp GetXTRecTyp(std::string_view word);
+std::string CheckAsciiChar(std::string_view text, bool& changed);
+// "," first, then "."; no thousands separator; non-finite numbers are not numbers.
+double MyStrToFloatDef(std::string_view text, double def);
+bool ParseFloatText(std::string_view text, char sep, double& out);
+bool ParseInt32Text(std::string_view text, int32_t& out);
+bool ParseUInt32Text(std::string_view text, uint32_t& out);
+// The pattern "0.#####": at most five decimals, no exponent, no thousands separator.
+std::string FormatFloat5(double v, char decimalSep = '.');
+// Like "0.#": one decimal.
+std::string FormatFloat1(double v, char decimalSep = '.');
+// Shortest text that reads back as the same float.
+std::string ShortFloatText(float v, char decimalSep = '.');
+// Rounds halves to the even integer.
+int64_t RoundEven(double v);
+// Caption of an ID: the dictionary's designation, else "<dec> (<HEX>)".
+std::string ParaCaption(const TMessClassNova* dict, uint32_t id);
+bool IsIPv4Text(std::string_view text);
+bool IsGpsPosText(const std::string& text);
+
+// ---------------------------------------------------------------------------------------------
+// Node helpers (a missing node yields "" or false)
+
+std::string GetNodeValue(const pugi::xml_node& node, const char* xpath);
+std::string GetNodeValue(const pugi::xml_node& node);
+bool SetNodeValue(const pugi::xml_node& node, const char* xpath, const std::string& value);
+bool GetSubNode(const pugi::xml_node& node, const char* xpath, pugi::xml_node& out);
+bool GetAndCheckAttribute(const pugi::xml_node& node, pugi::xml_attribute& attr, const char* name, std::string& text);
+// The first descendant element of that name in document order.
+pugi::xml_node FirstDescendant(const pugi::xml_node& node, std::string_view name);
+
+// Applies the mandatory rule in place; raises EParaConvertError for a `rec` that is no truth value.
+void CheckAllMandatoryNodes(pugi::xml_document& doc);
+
+// ---------------------------------------------------------------------------------------------
+// The document with its ID index
+
+class TParaDoc {
+public:
+    // Loads the file; false with `error` on failure (the document stays as it was).
+    bool LoadFile(const std::string& fn, std::string& error);
+    bool LoadString(const std::string& text, std::string& error);
+    bool SaveFile(const std::string& fn) const;
+    bool Empty() const { return !FDoc || !FDoc->document_element(); }
+    pugi::xml_document& Doc() { return *FDoc; }
+    const pugi::xml_document* DocPtr() const { return FDoc.get(); }
+    // The first element in document order whose `id` text is that ID's decimal text.
+    pugi::xml_node Find(uint32_t id) const;
+    pugi::xml_node FindText(const std::string& idText) const;
+    pugi::xml_node SysNode() const;
+    // After elements were removed.
+    void Reindex();
+    size_t IndexSize() const { return FIndex.size(); }
+
+private:
+    std::shared_ptr<pugi::xml_document> FDoc;
+    std::unordered_map<std::string, pugi::xml_node> FIndex;
+};
+
+// Builds the row of a leaf element; false when the element is not shown at `level` or is no
+// leaf. Raises EParaConvertError for an `id` that is no decimal number.
+bool GetGridRow(int level, const std::string& parentID, const pugi::xml_node& element, TGridRow& row,
+                const TMessClassNova* dict, const TChangeList& changes);
+
+// Writes a value into a leaf (`rec` of a datapoint, else `value`), adding the text node where the
+// element has none, and keeps the change list: an entry holds the text from before the first
+// change and goes when the value is back.
+void WriteLeafValue(pugi::xml_node element, const std::string& text, bool equal, TGridRowTyp typ,
+                    TChangeList& changes);
+
+// ---------------------------------------------------------------------------------------------
+// Transformer block
+
+enum TNetzForm : uint8_t { nf4L3Pf, nf4L1ph, nf3L };
+
+struct TWandlerRec {
+    float WLFU = 0, WLKFU1 = 0, WLKFU2 = 0, WLKFU3 = 0, WLKFU4 = 0;
+    float WFU1 = 0, WFU2 = 0, WFU3 = 0, WFU4 = 0;
+    float WLFI = 0, WLKFI1 = 0, WLKFI2 = 0, WLKFI3 = 0, WLKFI4 = 0;
+    float WFI1 = 0, WFI2 = 0, WFI3 = 0, WFI4 = 0;
+    uint8_t Netzform = nf4L3Pf;
+    float SekNennSpannung = 0, NormLLSp = 0, NennSpannungLL = 0, NennSpannungLE = 0;
+
+    // False (stored form unchanged) when all factors of a kind are 0 or not finite.
+    bool CalcInputs();
+    void CalcOutputs();
+    // Takes the primary voltage the network form makes editable and derives the scale; false
+    // (nothing changed) when no scale can be formed.
+    bool NennspannungChange(double entered);
+    // The network form switch: factors 1, nominal voltages and scale for the new form.
+    void SwitchNetzform(uint8_t newForm);
+};
+
+// Display conversions of the recorder pages; empty optional-like answers are "".
+// Lengths of the oscilloscope recorder: samples at `rate` per second <-> ms.
+std::string OsciLenToMs(double stored, double rate);
+std::string OsciMsToLen(const std::string& shown, double rate);
+// Lengths of the TRMS recorder: half periods at `freq` <-> ms.
+std::string TrmsLenToMs(double stored, double freq);
+std::string TrmsMsToLen(const std::string& shown, double freq);
+// Current thresholds: % of the nominal current <-> A.
+std::string PercentToAmp(double stored, double nennStrom, char decimalSep = '.');
+std::string AmpToPercent(const std::string& shown, double nennStrom);
+
+} // namespace mv

@@ -1,0 +1,378 @@
+// The parameter document and its checks: node helpers, the mandatory rule, rows built from the
+// leaves, value checks with their error texts, the change list and the transformer record.
+#include "ParaHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace mv;
+
+namespace {
+
+struct TCbCall {
+    std::string id, mn, mx, def, out, in;
+};
+
+TCheckErrorCallBack Recorder(std::vector<TCbCall>& calls)
+{
+    return [&calls](const std::string& id, const std::string& mn, const std::string& mx, const std::string& def,
+                    const std::string& out, const std::string& in) { calls.push_back({id, mn, mx, def, out, in}); };
+}
+
+pugi::xml_node Load(pugi::xml_document& d, const char* text)
+{
+    EXPECT_TRUE(d.load_string(text));
+    return d.document_element();
+}
+
+TGridRow RowOf(const char* xml, int level = 1, const TChangeList& changes = {})
+{
+    static pugi::xml_document d;
+    d.reset();
+    const pugi::xml_node n = Load(d, xml);
+    TGridRow r;
+    EXPECT_TRUE(GetGridRow(level, "7", n, r, nullptr, changes));
+    return r;
+}
+
+} // namespace
+
+TEST(ParaHelper, TypeWordsAndTextFilter)
+{
+    struct {
+        const char* word;
+        TGridRowTyp typ;
+    } cases[] = {{"ip-address", grtipaddress}, {"IPADDRESS", grtipaddress}, {"string", grtText},
+                 {"meas-id", grtmeasId},       {"MEASID", grtmeasId},       {"", grtText},
+                 {"Float", grtFloat},          {"uint32", grtUint32},       {"Secret", grtsecret}};
+    for (const auto& c : cases) EXPECT_EQ(GetXTRecTyp(c.word), c.typ) << c.word;
+
+    bool changed = false;
+    EXPECT_EQ(CheckAsciiChar("Ab-1._z", changed), "Ab-1._z");
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(CheckAsciiChar("Grä t", changed), "Grt");
+    EXPECT_TRUE(changed);
+}
+
+TEST(ParaHelper, NumbersReadAndWritten)
+{
+    EXPECT_EQ(MyStrToFloatDef("1.5", 9), 1.5);
+    EXPECT_EQ(MyStrToFloatDef("1,5", 9), 1.5);
+    EXPECT_EQ(MyStrToFloatDef("1.000,5", 9), 9);
+    EXPECT_EQ(MyStrToFloatDef("nan", 9), 9);
+    EXPECT_EQ(MyStrToFloatDef("inf", 9), 9);
+    EXPECT_EQ(MyStrToFloatDef("1e400", 9), 9);
+    EXPECT_EQ(FormatFloat5(398.371673), "398.37167");
+    EXPECT_EQ(FormatFloat5(2.3f), "2.3");
+    EXPECT_EQ(FormatFloat5(-0.000001), "0");
+    EXPECT_EQ(FormatFloat5(2.5, ','), "2,5");
+    EXPECT_EQ(RoundEven(2.5), 2);
+    EXPECT_EQ(RoundEven(3.5), 4);
+    EXPECT_EQ(ShortFloatText(5.0f), "5");
+}
+
+TEST(ParaHelper, NodeHelpers)
+{
+    pugi::xml_document d;
+    const pugi::xml_node p =
+        Load(d, "<parameter id='5'><value/><default>3</default><range><low>1</low></range></parameter>");
+    EXPECT_EQ(GetNodeValue(p, ".//default"), "3");
+    EXPECT_EQ(GetNodeValue(p, ".//missing"), "");
+    EXPECT_EQ(GetNodeValue(p, "[[bad xpath"), "");
+    EXPECT_FALSE(SetNodeValue(p, ".//value", "9")) << "an empty element is not filled this way";
+    EXPECT_EQ(GetNodeValue(p, ".//value"), "");
+    EXPECT_TRUE(SetNodeValue(p, ".//low", "2"));
+    EXPECT_EQ(GetNodeValue(p, ".//low"), "2");
+    pugi::xml_attribute a;
+    std::string t;
+    EXPECT_TRUE(GetAndCheckAttribute(p, a, "id", t));
+    EXPECT_EQ(t, "5");
+    EXPECT_FALSE(GetAndCheckAttribute(p, a, "name", t));
+    EXPECT_EQ(t, "");
+}
+
+TEST(ParaHelper, DocumentIndexFindsFirstInDocumentOrder)
+{
+    TParaDoc doc;
+    std::string err;
+    ASSERT_TRUE(doc.LoadString("<device><system><x name='sys'><swmodule id='1'><group id='2'>"
+                               "<parameter id='42'><value>a</value></parameter></group>"
+                               "<parameter id='42'><value>b</value></parameter></swmodule></x></system></device>",
+                               err));
+    EXPECT_EQ(GetNodeValue(FirstDescendant(doc.Find(42), "value")), "a");
+    EXPECT_EQ(std::string(doc.Find(42).parent().attribute("id").value()), "2");
+    EXPECT_FALSE(doc.Find(43));
+    EXPECT_EQ(std::string(doc.SysNode().name()), "x");
+    EXPECT_FALSE(doc.LoadString("<broken", err));
+    EXPECT_FALSE(err.empty());
+    EXPECT_TRUE(doc.Find(42)) << "a failed load keeps the document";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mandatory rule
+
+TEST(ParaHelper, MandatoryRule)
+{
+    const char* base = R"(<device><group id="100"><mandatory>%s</mandatory>
+        <datapoint id="1"><rec>%s</rec></datapoint>
+        <group id="200"><datapoint id="2"><rec>%s</rec></datapoint>
+          <group id="300"><datapoint id="3"><rec>%s</rec></datapoint></group></group>
+        <group id="400"><datapoint id="4"><rec>1</rec></datapoint><datapoint id="5"><rec>1</rec></datapoint></group>
+        <datapoint id="6"><mandatory>1</mandatory><rec>0</rec></datapoint>
+      </group></device>)";
+    struct {
+        const char* mand;
+        const char* r1;
+        const char* r2;
+        const char* r3;
+        const char* want1;  // rec of datapoint 1 afterwards
+        const char* want4;  // rec of datapoints 4 and 5 (group 400)
+    } cases[] = {
+        // Datapoint 1 mandatory: group 400, recorded and not mandatory, switches it on.
+        {"1", "0", "0", "0", "1", "1"},
+        // Mandatory group 400: a nested ordinary datapoint (3) sets its datapoints to 1.
+        {"400", "0", "0", "TRUE", "0", "1"},
+        // Nothing ordinary recorded (the mandatory inside datapoint 6 is ignored): group 400 goes to 0.
+        {"400", "0", "0", "false", "0", "0"},
+        // Not a number: skipped, nothing changes.
+        {"4'] | //*[@id='1", "0", "0", "0", "0", "1"},
+    };
+    for (const auto& c : cases) {
+        pugi::xml_document d;
+        char buf[2048];
+        std::snprintf(buf, sizeof buf, base, c.mand, c.r1, c.r2, c.r3);
+        ASSERT_TRUE(d.load_string(buf));
+        CheckAllMandatoryNodes(d);
+        EXPECT_EQ(GetNodeValue(d, "//datapoint[@id='1']/rec"), c.want1) << c.mand << c.r3;
+        EXPECT_EQ(GetNodeValue(d, "//datapoint[@id='4']/rec"), c.want4) << c.mand << c.r3;
+        EXPECT_EQ(GetNodeValue(d, "//datapoint[@id='5']/rec"), c.want4) << c.mand << c.r3;
+    }
+}
+
+TEST(ParaHelper, MandatoryRuleOnlyMandatoryRecordedAndBadRec)
+{
+    pugi::xml_document d;
+    ASSERT_TRUE(d.load_string(R"(<g id="9"><mandatory>1</mandatory><mandatory>2</mandatory>
+        <datapoint id="1"><rec>1</rec></datapoint><datapoint id="2"><rec>1</rec></datapoint>
+        <datapoint id="3"><rec>0</rec></datapoint></g>)"));
+    CheckAllMandatoryNodes(d);
+    EXPECT_EQ(GetNodeValue(d, "//datapoint[@id='1']/rec"), "0");
+    EXPECT_EQ(GetNodeValue(d, "//datapoint[@id='2']/rec"), "0");
+
+    ASSERT_TRUE(d.load_string(R"(<g id="9"><mandatory>1</mandatory>
+        <datapoint id="1"><rec>1</rec></datapoint><datapoint id="3"><rec>vielleicht</rec></datapoint></g>)"));
+    EXPECT_THROW(CheckAllMandatoryNodes(d), EParaConvertError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+TEST(ParaHelper, RowsOfTheLeaves)
+{
+    pugi::xml_document d;
+    TGridRow r;
+    EXPECT_FALSE(GetGridRow(2, "", Load(d, "<group id='1'/>"), r, nullptr, {}));
+    EXPECT_FALSE(GetGridRow(2, "", Load(d, "<swmodule id='1'/>"), r, nullptr, {}));
+    EXPECT_FALSE(GetGridRow(2, "", Load(d, "<parameter id='1'><visibility>3</visibility></parameter>"), r, nullptr, {}));
+    EXPECT_TRUE(GetGridRow(0, "", Load(d, "<parameter id='1'/>"), r, nullptr, {}));
+    EXPECT_THROW(GetGridRow(0, "", Load(d, "<parameter id='x1'/>"), r, nullptr, {}), EParaConvertError);
+
+    r = RowOf("<parameter id='4261413829'><type>Float</type><value>2.5</value></parameter>", 2);
+    EXPECT_EQ(r.RowCap, "(4261413829/FE0003C5) 4261413829 (FE0003C5)");
+    EXPECT_EQ(TagFloat(r.RowMin), -3.4028234663852886e38) << "the lowest float, not the smallest positive";
+    EXPECT_TRUE(r.Editable);
+    EXPECT_TRUE(r.Equal);
+
+    r = RowOf("<parameter id='3'><type>uint32</type><editability>2</editability>"
+              "<range list='true'><item id='4261413829'>0</item><item>1</item></range><value>1</value></parameter>");
+    EXPECT_TRUE(r.IsList);
+    EXPECT_FALSE(r.Editable);
+    ASSERT_EQ(r.List.size(), 2u);
+    EXPECT_EQ(r.List[0].Name, "0");
+    EXPECT_EQ(r.List[0].Text, "4261413829 (FE0003C5)");
+    EXPECT_EQ(r.List[1].Text, "1");
+    EXPECT_EQ(TagInt(r.RowMax), 2147483647);
+
+    TChangeList changes;
+    changes["97"] = ChangeListRec("9", "7", "1");
+    r = RowOf("<datapoint id='9'><rec>0</rec><default>1</default></datapoint>", 1, changes);
+    EXPECT_FALSE(r.Equal);
+    EXPECT_EQ(TagInt(r.RowPar), 1);
+    EXPECT_EQ(TagInt(r.RowVal), 0);
+}
+
+TEST(ParaHelper, CheckValueTable)
+{
+    struct {
+        const char* xml;
+        const char* in;
+        const char* out;
+        bool invalid;
+        bool equal;
+        const char* cbMax;  // "" when no callback is expected
+    } cases[] = {
+        {"<parameter id='1'><type>Float</type><value>5</value><range><low>0</low><high>10</high></range></parameter>",
+         "12,5", "10", true, false, "10"},
+        {"<parameter id='1'><type>Float</type><value>5</value></parameter>", "5.000001", "5", false, true, ""},
+        {"<parameter id='1'><type>Float</type><value>5</value></parameter>", "-3", "-3", false, false, ""},
+        {"<parameter id='1'><type>Float</type><value>5</value><default>2</default></parameter>", "inf", "2", true, false,
+         "340282346638528859811704183484516925440"},
+        {"<parameter id='1'><type>Integer</type><value>5</value><default>50</default><range><low>0</low>"
+         "<high>20</high></range></parameter>",
+         "abc", "20", true, false, "20"},
+        {"<parameter id='1'><type>Text</type><value>a</value></parameter>", "Grä t", "Grt", true, false, "100"},
+        {"<parameter id='1'><type>Text</type><value>abc</value><range><low>5</low><high>4</high></range></parameter>",
+         "ABC", "ABC", false, true, ""},
+        {"<parameter id='1'><type>Text</type><value>a</value><range><high>3</high></range></parameter>", "abcdef",
+         "abc", true, false, "3"},
+        {"<parameter id='1'><type>ip-address</type><value>1.2.3.4</value><default>0.0.0.0</default></parameter>",
+         "192.168.1.300", "0.0.0.0", true, false, ""},
+        {"<parameter id='1'><type>ip-address</type><value>1.2.3.4</value></parameter>", "10.0.0.1", "10.0.0.1", false,
+         false, ""},
+        {"<parameter id='1'><type>uint32</type><value>7</value></parameter>", "-1", "0", true, false, "4294967295"},
+        {"<parameter id='1'><type>Integer</type><value>1</value><range list='true'><i>0</i><i>1</i></range></parameter>",
+         "7", "7", false, false, ""},
+    };
+    for (const auto& c : cases) {
+        TGridRow r = RowOf(c.xml);
+        std::vector<TCbCall> calls;
+        bool invalid = false;
+        EXPECT_EQ(r.CheckValue(std::string(c.in), Recorder(calls), invalid), c.out) << c.xml << " " << c.in;
+        EXPECT_EQ(invalid, c.invalid) << c.xml << " " << c.in;
+        EXPECT_EQ(r.Equal, c.equal) << c.xml << " " << c.in;
+        if (*c.cbMax) {
+            ASSERT_EQ(calls.size(), 1u) << c.in;
+            EXPECT_EQ(calls[0].mx, c.cbMax);
+            EXPECT_EQ(calls[0].in, c.in);
+            EXPECT_EQ(calls[0].out, c.out);
+        } else if (!c.invalid) {
+            EXPECT_TRUE(calls.empty()) << c.in;
+        }
+    }
+}
+
+TEST(ParaHelper, SecretNeverReachesTheCallbackInClear)
+{
+    TGridRow r = RowOf("<parameter id='1'><type>secret</type><value>x</value><range><high>4</high></range></parameter>");
+    std::vector<TCbCall> calls;
+    bool invalid = false;
+    EXPECT_EQ(r.CheckValue(std::string("a<b&c"), Recorder(calls), invalid), "a&lt");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].in, "*****");
+    EXPECT_EQ(calls[0].out, "****");
+}
+
+TEST(ParaHelper, ChangeListKeepsTheFirstValueAndForgetsAReturn)
+{
+    pugi::xml_document d;
+    ASSERT_TRUE(d.load_string("<g id='7'><parameter id='9'><type>Float</type><value>1</value></parameter>"
+                              "<datapoint id='8'><rec/></datapoint></g><h id='6'><parameter id='9'><value>1</value>"
+                              "</parameter></h>"));
+    TChangeList cl;
+    TGridRow r;
+    pugi::xml_node p = d.child("g").child("parameter");
+    ASSERT_TRUE(GetGridRow(1, "7", p, r, nullptr, cl));
+    bool inv = false;
+    auto enter = [&](const char* text) {
+        const std::string kept = r.CheckValue(std::string(text), nullptr, inv);
+        WriteLeafValue(p, kept, r.Equal, r.RowTyp, cl);
+    };
+    enter("2");
+    enter("3");
+    ASSERT_EQ(cl.size(), 1u);
+    EXPECT_EQ(cl.at("97").OriVal, "1");
+    ASSERT_TRUE(GetGridRow(1, "7", p, r, nullptr, cl));
+    EXPECT_EQ(TagFloat(r.RowPar), 1);
+    enter("1");
+    EXPECT_TRUE(cl.empty()) << "back at the value as read";
+    EXPECT_EQ(GetNodeValue(p, "value"), "1");
+
+    // Same ID under another parent: its own entry. A datapoint writes into its empty rec.
+    pugi::xml_node q = d.child("h").child("parameter");
+    WriteLeafValue(q, "5", false, grtText, cl);
+    WriteLeafValue(d.child("g").child("datapoint"), "1", false, grtDatapoint, cl);
+    EXPECT_EQ(cl.count("96"), 1u);
+    EXPECT_EQ(cl.count("87"), 1u);
+    EXPECT_EQ(GetNodeValue(d, "//datapoint/rec"), "1");
+}
+
+TEST(ParaHelper, GpsMask)
+{
+    EXPECT_TRUE(IsGpsPosText("N49.12345678E11.12345678"));
+    EXPECT_TRUE(IsGpsPosText("S90W180"));
+    EXPECT_FALSE(IsGpsPosText("N91.1E11.1"));
+    EXPECT_FALSE(IsGpsPosText("N49.123456789E11.1"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transformer block and display conversions
+
+TEST(ParaHelper, TransformerFactors)
+{
+    TWandlerRec w;
+    w.WFU1 = 100, w.WFU2 = 100, w.WFU3 = 100, w.WFU4 = 50;
+    w.WFI1 = w.WFI2 = w.WFI3 = w.WFI4 = 1;
+    ASSERT_TRUE(w.CalcInputs());
+    EXPECT_EQ(w.WLFU, 100);
+    EXPECT_EQ(w.WLKFU1, 1);
+    EXPECT_EQ(w.WLKFU3, 1);
+    EXPECT_EQ(w.WLKFU4, 0.5f);
+    w.CalcOutputs();
+    EXPECT_EQ(w.WFU4, 50);
+
+    w.WFU1 = -200, w.WFU2 = 100, w.WFU3 = 100, w.WFU4 = 100;
+    ASSERT_TRUE(w.CalcInputs());
+    EXPECT_EQ(w.WLFU, 200);
+    EXPECT_EQ(w.WLKFU1, -1);
+    EXPECT_EQ(w.WLKFU2, 0.5f);
+
+    TWandlerRec z = w;
+    z.WFU1 = z.WFU2 = z.WFU3 = z.WFU4 = 0;
+    EXPECT_FALSE(z.CalcInputs()) << "no ratio from factors that are all 0";
+    EXPECT_EQ(z.WLFU, 200);
+}
+
+TEST(ParaHelper, NominalVoltageAndNetworkForm)
+{
+    TWandlerRec w;
+    w.Netzform = nf4L3Pf;
+    w.SekNennSpannung = 100;
+    w.WLFU = 100;
+    ASSERT_TRUE(w.NennspannungChange(230));
+    EXPECT_EQ(FormatFloat5(w.NormLLSp), "2.3");
+    w.CalcOutputs();
+    EXPECT_EQ(FormatFloat5(w.NennSpannungLL), "398.37167");
+
+    w.Netzform = nf3L;
+    ASSERT_TRUE(w.NennspannungChange(400));
+    EXPECT_EQ(FormatFloat5(w.NormLLSp), "4");
+
+    TWandlerRec g = w;
+    g.SekNennSpannung = 0;
+    EXPECT_FALSE(g.NennspannungChange(230)) << "no scale without a secondary voltage";
+
+    w.Netzform = nf3L;
+    w.SwitchNetzform(nf4L3Pf);
+    EXPECT_EQ(w.NennSpannungLE, 230);
+    EXPECT_EQ(w.NennSpannungLL, static_cast<float>(230 * std::sqrt(3.0)));
+    EXPECT_EQ(w.WFU1, 1);
+    EXPECT_EQ(w.NormLLSp, 100);
+    w.SwitchNetzform(nf3L);
+    EXPECT_EQ(w.NennSpannungLL, 100);
+    EXPECT_EQ(w.SekNennSpannung, 100);
+}
+
+TEST(ParaHelper, RecorderDisplayConversions)
+{
+    EXPECT_EQ(PercentToAmp(50, 5, ','), "2,5");
+    EXPECT_EQ(AmpToPercent("2.5", 5), "50");
+    EXPECT_EQ(AmpToPercent("2.5", 0), "") << "no nominal current: nothing to store";
+    EXPECT_EQ(OsciLenToMs(10240, 10240), "1000");
+    EXPECT_EQ(OsciMsToLen("500", 10240), "5120");
+    EXPECT_EQ(OsciLenToMs(10240, 0), "Check ME");
+    EXPECT_EQ(OsciMsToLen("500", 0), "");
+    EXPECT_EQ(TrmsLenToMs(100, 50), "1000");
+    EXPECT_EQ(TrmsMsToLen("200", 50), "20");
+    EXPECT_EQ(TrmsLenToMs(100, 0), "Check ME");
+}
