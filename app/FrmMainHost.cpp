@@ -9,6 +9,7 @@
 #include "MvQtText.h"
 #include "MvSysInfo.h"
 #include "NovaOnline.h"
+#include "NovaPara.h"
 #include "SammlerMenu.h"
 #include "SammlerUi.h"
 #include "frmSSHUserPass.h"
@@ -57,18 +58,33 @@ void TFrmMain::OpenDeviceWindow(const std::function<void()>& work)
 void TFrmMain::ParaClick(QObject* sender)
 {
     OpenDeviceWindow([&] {
-        // The parameter window is the base window until its own class is built; its reload and
-        // close requests come through the actions of the main window.
-        FFmxParaFrm = NewBaseWindow();
-        TFormBasic* form = FFmxParaFrm;
-        SetActiveTab(sender, form, tbtmPara, true, 604);
-        if (!FCmd.FDirectMode && FActivePanel && FActivePanel->IsOffline() && FActiveForm == form) {
+        LogFromLibrary(nullptr, "Main: Create Para");
+        auto* para = new TFormPara(this, Loop());
+        FFmxParaFrm = para;
+        std::weak_ptr<TFrmMain*> alive = FAlive;
+        para->SetSettings(FXML.GetParaSettings());
+        para->FWriteSettings = [alive](TSender s, const TFrmParaSettings& e) {
+            if (auto a = alive.lock(); a && *a) (*a)->SaveParaSettings(s, e);
+        };
+        para->FClose = [alive](TSender) {
+            if (auto a = alive.lock(); a && *a) (*a)->actCloseFrameExecute();
+        };
+        para->ReloadPara = [alive](TSender) {
+            if (auto a = alive.lock(); a && *a) (*a)->actRefreshParaExecute();
+        };
+        para->FMenuButtonResize = [alive](TSender s) {
+            if (auto a = alive.lock(); a && *a) (*a)->ArrangePopupMenus(s);
+        };
+        para->SetNewVisibility(FVisibility);
+        SetActiveTab(sender, para, tbtmPara, true, 604);
+        if (!FCmd.FDirectMode && FActivePanel && FActivePanel->IsOffline() && FActiveForm == para) {
             // An offline station has no device: its parameters come from a file.
+            para->SetisFirstStart(false);
             const QString file = QFileDialog::getOpenFileName(this, QString(), ToQ(FTemplateFolder));
             if (file.isEmpty())
                 actCloseFrameExecute();
             else
-                form->ParaToTable(FromQ(file));
+                para->ParaToTable(FromQ(file));
         }
     });
 }

@@ -298,6 +298,25 @@ void TLiteSettings::SaveOnOfflineSettings(const TFrmOnOfflineSettings& s)
     Save();
 }
 
+TFrmParaSettings TLiteSettings::GetParaSettings() const
+{
+    const pugi::xml_node p = FXML.child("MvSettings").child("Para");
+    auto read = [&](const char* name, int32_t def) {
+        const pugi::xml_node n = p.child(name);
+        return n ? ReadIntText(n.text().get()).value_or(def) : def;
+    };
+    TFrmParaSettings s;
+    s.LytWth = read("TreeView", 400);
+    s.ParaInfo = read("ParaInfo", 300);
+    s.ParaVal = read("ParaVal", 300);
+    s.ParaDef = read("ParaDef", 300);
+    s.ParaMin = read("ParaMin", 300);
+    s.ParaMax = read("ParaMax", 300);
+    s.SelInfo = read("SelInfo", 400);
+    s.SelCheck = read("SelCheck", 50);
+    return s;
+}
+
 void TLiteSettings::SaveParaSettings(const TFrmParaSettings& s)
 {
     pugi::xml_node p = Root().child("Para");

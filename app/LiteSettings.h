@@ -69,6 +69,8 @@ public:
 
     TFrmOnOfflineSettings GetOnOfflineSettings();
     void SaveOnOfflineSettings(const TFrmOnOfflineSettings& s);
+    // The parameter window's widths; the window's defaults for those not stored.
+    TFrmParaSettings GetParaSettings() const;
     void SaveParaSettings(const TFrmParaSettings& s);
     void GetRCMTexts(std::string& user, std::string& comment) const;
     void SetRCMTexts(const std::string& user, const std::string& comment);

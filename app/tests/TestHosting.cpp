@@ -146,7 +146,8 @@ TEST_F(Hosting, EachTileButtonOpensItsWindowInItsTabAndHomeBringsTheTilesBack)
         EXPECT_EQ(w->FActiveForm, form);
         EXPECT_EQ(w->FActivePanel, tile);
         EXPECT_EQ(w->tbcMenu->currentWidget(), c.Tab);
-        EXPECT_TRUE(w->tbcMenu->isVisible());
+        // The parameter window brings its own buttons instead of the tab bar.
+        EXPECT_EQ(w->tbcMenu->isVisible(), c.Tab != w->tbtmPara);
         EXPECT_EQ(w->FActiveHelp, c.Help);
         EXPECT_FALSE(w->ScrollBox1->isVisible());
         EXPECT_EQ(form->lytBase->parentWidget(), w->RectBack);
@@ -525,7 +526,8 @@ TEST_F(Hosting, TheRecordReadoutFetchesEveryFileOfTheDemoDeviceIntoTheStationsDa
     const fs::path station = fs::path(w->FDataDir) / "21001234";
     int files = 0;
     for (const auto& e : fs::recursive_directory_iterator(tmp.dir / "device")) {
-        if (!e.is_regular_file()) continue;
+        // The demo's parameter set lies beside the records.
+        if (!e.is_regular_file() || e.path().filename() == "setup.xml") continue;
         ++files;
         const fs::path rel = e.path().lexically_relative(tmp.dir / "device");
         const fs::path local = station / (*rel.begin() == "Recorder" ? "Recorder" : "Event") / rel.filename();

@@ -2,6 +2,7 @@
 
 #include "MvColorsFonts.h"
 #include "MvMessClass.h"
+#include "NovaComTypes.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>

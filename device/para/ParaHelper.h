@@ -29,12 +29,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Element names of the mandatory rule.
-inline constexpr const char* CDataPoint = "datapoint";
-inline constexpr const char* CGroup = "group";
-inline constexpr const char* CMandatory = "mandatory";
-inline constexpr const char* CRec = "rec";
-
 // The network settings module, which the reset and the import leave alone.
 inline constexpr uint32_t CNetModuleID = 4261413829u;  // 0xFE0003C5
 inline constexpr uint32_t CGpsPosID = 4261413254u;     // 0xFE000186

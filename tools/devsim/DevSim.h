@@ -59,9 +59,12 @@ struct TDevSimConfig {
 };
 
 // Fills "Recorder/" and "Event/" of a device folder with a set of files of every kind the
-// record view sorts (names as the device lists them, reproducible content); files already there
-// stay as they are. False with a text when a file cannot be written.
+// record view sorts (names as the device lists them, reproducible content), and "setup.xml" with
+// the demo parameter set; files already there stay as they are. False with a text when a file
+// cannot be written.
 bool WriteDemoFiles(const std::string& folder, std::string& error);
+// The demo parameter set: the modules, groups and parameter kinds of a device.
+std::string DemoSetupXml();
 // The content of a demo file of that name (below the folder) and size.
 std::string DemoFileBytes(const std::string& name, size_t size);
 

@@ -57,6 +57,17 @@ std::string DemoFileBytes(const std::string& name, size_t size)
 
 bool WriteDemoFiles(const std::string& folder, std::string& error)
 {
+    if (const fs::path setup = fs::u8path(folder) / "setup.xml"; !fs::exists(setup)) {
+        std::error_code ec;
+        fs::create_directories(setup.parent_path(), ec);
+        std::ofstream out(setup, std::ios::binary);
+        const std::string xml = DemoSetupXml();
+        out.write(xml.data(), static_cast<std::streamsize>(xml.size()));
+        if (!out.flush()) {
+            error = fmt::format("cannot write {}", setup.string());
+            return false;
+        }
+    }
     for (const TDemoFile& d : CDemoFiles) {
         const fs::path p = fs::u8path(folder) / d.Name;
         std::error_code ec;

@@ -1,0 +1,709 @@
+// The parameter window's frame: creation, the document, the tree of modules and groups, the
+// views, the page buttons, the connection callbacks and sending the set back.
+#include "NovaPara.h"
+
+#include "MvMessageDlg.h"
+#include "MvQtText.h"
+#include "NovaParaSelect.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace mv {
+
+namespace mv_novapara_detail {
+
+constexpr const char* SFormCaption = "Geräte-Parametrierung";
+constexpr const char* SServiceWarning =
+    "Achtung: Einstellungen im Servicemodus können u.U. zu Fehlfunktionen im Gerät führen!\r\n\r\n"
+    "Wollen Sie den Servicemodus wirklich aktivieren?";
+constexpr const char* SParaFailed = "ACHTUNG: Parametrierung nicht erfolgreich!";
+constexpr const char* SReload = "Reload";
+constexpr uint32_t CCountGroupID = 4278190084u;  // 0xFF000004
+
+const char* TrueFalse(bool b) { return b ? "True" : "False"; }
+
+} // namespace mv_novapara_detail
+
+using namespace mv_novapara_detail;
+
+TFormPara::TFormPara(QWidget* owner, TMvEventLoop* loop) : TFormBasic(owner, loop)
+{
+    BuildForm();
+    FormCreate();
+}
+
+TFormPara::~TFormPara()
+{
+    // Destruction steps: widths of the grid and the tree go to the main program.
+    ClearGrid();
+    if (FGrd && FGrd->model()->columnCount() == 5) {
+        FParaEinstellungen.ParaInfo = FGrd->columnWidth(0);
+        FParaEinstellungen.ParaVal = FGrd->columnWidth(1);
+        FParaEinstellungen.ParaDef = FGrd->columnWidth(2);
+        FParaEinstellungen.ParaMin = FGrd->columnWidth(3);
+        FParaEinstellungen.ParaMax = FGrd->columnWidth(4);
+    }
+    if (TreeViewOpti) {
+        TreeViewOpti->clear();
+        FParaEinstellungen.LytWth = TreeViewOpti->width();
+    }
+    if (FWriteSettings) FWriteSettings(this, FParaEinstellungen);
+    FChangeList.clear();
+    ClearSettingsDict();
+    FormDestroy();
+}
+
+void TFormPara::BuildForm()
+{
+    setObjectName(QStringLiteral("FormPara"));
+    auto* body = new QHBoxLayout(PanelBack);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+
+    // Left: the page buttons.
+    frmdvrtscrlbxLeft = new QScrollArea(PanelBack);
+    frmdvrtscrlbxLeft->setObjectName(QStringLiteral("frmdvrtscrlbxLeft"));
+    frmdvrtscrlbxLeft->setFixedWidth(170);
+    frmdvrtscrlbxLeft->setWidgetResizable(true);
+    auto* left = new QWidget;
+    auto* ll = new QVBoxLayout(left);
+    const std::pair<QToolButton**, const char*> buttons[] = {
+        {&btnGrundeinstellungen, "Grundeinstellungen"}, {&btnGrenzwerte, "Grenzwerte"},
+        {&btnOszilloskopRekorder, "Oszilloskop Rekorder"}, {&btnTRMSRekorder, "TRMS Rekorder"},
+        {&btnRundsteuer, "Rundsteuer"}, {&btnZeiteinstellungen, "Zeiteinstellungen"}, {&btnRCM, "RCM"}};
+    const char* names[] = {"btnGrundeinstellungen", "btnGrenzwerte", "btnOszilloskopRekorder", "btnTRMSRekorder",
+                           "btnRundsteuer", "btnZeiteinstellungen", "btnRCM"};
+    int tag = 0;
+    for (const auto& [b, text] : buttons) {
+        *b = new QToolButton(left);
+        (*b)->setObjectName(QString::fromLatin1(names[tag]));
+        (*b)->setText(QString::fromUtf8(text));
+        (*b)->setCheckable(true);
+        (*b)->setAutoExclusive(false);
+        (*b)->setProperty("Tag", tag++);
+        (*b)->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        (*b)->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        (*b)->setMinimumHeight(40);
+        QToolButton* self = *b;
+        connect(self, &QToolButton::clicked, this, [this, self] { ChangeTabClick(self); });
+        ll->addWidget(self);
+        FPageButtons.push_back(self);
+    }
+    ll->addStretch(1);
+    frmdvrtscrlbxLeft->setWidget(left);
+    body->addWidget(frmdvrtscrlbxLeft);
+
+    // Centre: the pages (no tab headers) and the tree with the grid.
+    auto* centre = new QWidget(PanelBack);
+    auto* cl = new QVBoxLayout(centre);
+    cl->setContentsMargins(0, 0, 0, 0);
+    tabMenuParamSettings = new QStackedWidget(centre);
+    tabMenuParamSettings->setObjectName(QStringLiteral("tabMenuParamSettings"));
+    cl->addWidget(tabMenuParamSettings, 1);
+    lytAdvanced = new QWidget(centre);
+    lytAdvanced->setObjectName(QStringLiteral("lytAdvanced"));
+    auto* al = new QHBoxLayout(lytAdvanced);
+    al->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = new QSplitter(Qt::Horizontal, lytAdvanced);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    TreeViewOpti = new QTreeWidget(Splitter1);
+    TreeViewOpti->setObjectName(QStringLiteral("TreeViewOpti"));
+    TreeViewOpti->setHeaderHidden(true);
+    TreeViewOpti->viewport()->installEventFilter(this);
+    TreeViewOpti->installEventFilter(this);
+    al->addWidget(Splitter1);
+    cl->addWidget(lytAdvanced, 1);
+    body->addWidget(centre, 1);
+
+    // Right: the view and the actions.
+    frmdvrtscrlbxright = new QScrollArea(PanelBack);
+    frmdvrtscrlbxright->setObjectName(QStringLiteral("frmdvrtscrlbxright"));
+    frmdvrtscrlbxright->setFixedWidth(190);
+    frmdvrtscrlbxright->setWidgetResizable(true);
+    auto* right = new QWidget;
+    auto* rl = new QVBoxLayout(right);
+    cbbVisibility = new QComboBox(right);
+    cbbVisibility->setObjectName(QStringLiteral("cbbVisibility"));
+    cbbVisibility->addItems({QStringLiteral("Basisansicht"), QStringLiteral("Expertenansicht"), QStringLiteral("Service")});
+    rl->addWidget(cbbVisibility);
+    auto action = [&](QAction*& a, const char* name, const char* text) {
+        a = new QAction(QString::fromUtf8(text), this);
+        a->setObjectName(QString::fromLatin1(name));
+        FActions.push_back(a);
+        auto* b = new QPushButton(right);
+        b->setObjectName(QStringLiteral("btn_") + QString::fromLatin1(name));
+        b->setText(a->text());
+        b->setMinimumHeight(32);
+        connect(b, &QPushButton::clicked, a, &QAction::trigger);
+        connect(a, &QAction::changed, b, [a, b] {
+            b->setEnabled(a->isEnabled());
+            b->setVisible(a->isVisible());
+            b->setText(a->text());
+        });
+        rl->addWidget(b);
+        return b;
+    };
+    btnSend = action(actSend, "actSend", "Senden");
+    btnSend->setObjectName(QStringLiteral("btnSend"));
+    action(actImportDefault, "actImportDefault", "Normvorlage Öffnen");
+    action(actImport, "actImport", "Vorlage Öffnen");
+    action(ActExport, "ActExport", "Vorlage Speichern");
+    action(actICDSave, "actICDSave", "ICD Export");
+    action(actICDLoad, "actICDLoad", "ICD Import");
+    action(actExportChanged, "actExportChanged", "Delta Export");
+    action(ActExportPara, "ActExportPara", "Setup CSV Export");
+    btnReset = new QPushButton(QStringLiteral("Reset"), right);
+    btnReset->setObjectName(QStringLiteral("btnReset"));
+    btnReset->setMinimumHeight(32);
+    rl->addWidget(btnReset);
+    rl->addStretch(1);
+    btnClose = new QPushButton(QString::fromUtf8("Schließen"), right);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setMinimumHeight(32);
+    rl->addWidget(btnClose);
+    frmdvrtscrlbxright->setWidget(right);
+    body->addWidget(frmdvrtscrlbxright);
+
+    // Actions of later work: shown, not yet doing anything.
+    for (QAction* a : {actImportDefault, actImport, ActExport, actICDSave, actICDLoad, actExportChanged, ActExportPara})
+        a->setToolTip(QString::fromUtf8(SNotBuiltYet));
+    btnReset->setEnabled(false);
+    btnReset->setToolTip(QString::fromUtf8(SNotBuiltYet));
+
+    pmAufzeichnungspunkte = new QMenu(this);
+    pmAufzeichnungspunkte->setObjectName(QStringLiteral("pmAufzeichnungspunkte"));
+    actCountAufzeichnungspunkte = pmAufzeichnungspunkte->addAction(QString::fromUtf8("Aufzeichnungspunkte Zählen"));
+    actCountAufzeichnungspunkte->setObjectName(QStringLiteral("actCountAufzeichnungspunkte"));
+    actCountAufzeichnungspunkte->setEnabled(false);
+    pmGrid = new QMenu(this);
+    pmGrid->setObjectName(QStringLiteral("pmGrid"));
+    actFuellen = pmGrid->addAction(QString::fromUtf8("Füllen"));
+    actFuellen->setObjectName(QStringLiteral("actFuellen"));
+
+    connect(actSend, &QAction::triggered, this, [this] { actSendExecute(); });
+    connect(actFuellen, &QAction::triggered, this, [this] { FGrd->FillColumn(actFuellen->property("Tag").toInt()); });
+    connect(cbbVisibility, &QComboBox::currentIndexChanged, this, &TFormPara::cbbVisibilityChange);
+    connect(btnClose, &QPushButton::clicked, this, [this] {
+        btnClose->setEnabled(false);
+        if (FClose) FClose(this);
+    });
+    BuildPages();
+}
+
+void TFormPara::FormCreate()
+{
+    FFirstStart = true;
+    FModulList.clear();
+    SetCapt(SFormCaption);
+    FAfterStartup = false;
+    FGrd = new TNovaGrid(Splitter1);
+    FGrd->DecimalSep = QLocale().decimalPoint().isEmpty() ? ',' : QLocale().decimalPoint().at(0).toLatin1();
+    FGrd->hide();
+    FGrd->OnGridRowChange = [this](TNovaGrid* s, pugi::xml_node n, const std::string& v, bool eq, TGridRowTyp t) {
+        ChangeCell(s, n, v, eq, t);
+    };
+    FGrd->CheckErrorCallBack = [this](const std::string& a, const std::string& b, const std::string& c,
+                                      const std::string& d, const std::string& e, const std::string& f) {
+        CompareValCallBack(a, b, c, d, e, f);
+    };
+    FGrd->InvalidMaskCB = [this](const std::string& t, uint32_t id) { GridInvalidMaskCB(t, id); };
+    FGrd->GetStringFromIDCB = [this](const std::string& id) -> std::string {
+        TMessRec r;
+        if (!MessClass() || !MessClass()->GetMessRec(std::string_view(id), r)) return id;
+        return fmt::sprintf("%s (%s)", r.Design, r.Syno);
+    };
+    FGrd->CopyClip = [this](const std::string& t) {
+        if (Visibility() > 1) SetTextToClip(t);
+    };
+    FGrd->RMBDataPointCB = [this](int row) {
+        actFuellen->setProperty("Tag", row);
+        pmGrid->popup(QCursor::pos());
+    };
+    FGrd->Visibility = Visibility();
+    TreeViewOpti->setMinimumWidth(100);
+    TFrmParaSettings s;
+    s.LytWth = 400;
+    s.ParaInfo = s.ParaVal = s.ParaDef = s.ParaMin = s.ParaMax = 300;
+    s.SelInfo = 400;
+    s.SelCheck = 50;
+    SetSettings(s);
+    PanelBack->hide();
+    tabMenuParamSettings->setCurrentIndex(0);
+    btnGrundeinstellungen->setChecked(true);
+    actICDSave->setVisible(false);
+    actICDLoad->setVisible(false);
+    btnRCM->hide();
+    actExportChanged->setVisible(false);
+}
+
+void TFormPara::SetSettings(const TFrmParaSettings& e)
+{
+    FParaEinstellungen = e;
+    // The tree keeps its width; what the window gains or loses goes to the grid.
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setCollapsible(1, false);
+    Splitter1->setSizes({e.LytWth, std::max(300, Splitter1->width() - e.LytWth)});
+    const int w[] = {e.ParaInfo, e.ParaVal, e.ParaDef, e.ParaMin, e.ParaMax};
+    for (int c = 0; c < 5; ++c) FGrd->setColumnWidth(c, w[c]);
+}
+
+void TFormPara::HideActions()
+{
+    for (QAction* a : {actSend, ActExport, actImport, actImportDefault, ActExportPara}) a->setEnabled(false);
+}
+
+void TFormPara::reload(TSender)
+{
+    if (ReloadPara) ReloadPara(this);
+}
+
+void TFormPara::ThreadExceptCallBack(TSender Sender)
+{
+    TFormBasic::ThreadExceptCallBack(Sender);
+    actSend->setEnabled(false);
+}
+
+void TFormPara::ConnLost(TSender) { actSend->setEnabled(false); }
+
+void TFormPara::PrepareShutdown()
+{
+    if (FGrd) FGrd->clearFocus();
+    setFocus();
+    TFormBasic::PrepareShutdown();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection and loading
+
+void TFormPara::ConnEst(TSender Sender, bool Connected)
+{
+    TFormBasic::ConnEst(Sender, Connected);
+    LogCallBack(this, "Connection Done From Para");
+    std::string capt = FrmCaption();
+    if (const size_t p = capt.find(' '); p != std::string::npos) capt.erase(p);
+    SetCapt(capt);
+    const bool ke = FComUnit && FComUnit->DevType() == devtypNovaKE;
+    lytbininoscde->setEnabled(ke);
+    lytbininrmsde->setEnabled(ke);
+    if (!FComUnit) return;
+    if (Connected) {
+        SetCapt(fmt::sprintf("%s @ %s:%d", capt, FComUnit->Host(), FTCPComUnit ? FTCPComUnit->Port() : 0));
+        if (FFirstStart) {
+            FFirstStart = false;
+            StartWork(SProgressRequest);
+            FComUnit->SetUseTGZ(FComUnit->header().Ver >= 4);
+            GetPara(this);
+        } else {
+            actSend->setEnabled(true);
+            actImport->setEnabled(false);
+            actImportDefault->setEnabled(false);
+        }
+    } else {
+        SetCapt(fmt::sprintf("%s @ %s:%d - DISCONNECTED", capt, FComUnit->Host(), FTCPComUnit ? FTCPComUnit->Port() : 0));
+    }
+}
+
+bool TFormPara::LoadDocument(const std::string& fn)
+{
+    std::string err;
+    TParaDoc fresh;
+    if (!fresh.LoadFile(fn, err)) {
+        LogCallBack(this, "XML read error: " + err);
+        MessageDlgAsync(err, mtError, mbOK, mbOK, nullptr, this);
+        return false;
+    }
+    FXf = std::move(fresh);
+    return true;
+}
+
+void TFormPara::ParaToTable(const std::string& FN)
+{
+    // The name follows the document only when it loaded: a failed load keeps both.
+    if (LoadDocument(FN)) FXffn = FN;
+    if (FComUnit) FComUnit->RequestClose = [this](TSender s) { ConnLost(s); };
+    PanelBack->setEnabled(true);
+    actSend->setEnabled(!OfflineMode && !FXf.Empty());
+    for (QAction* a : {ActExport, actImport, actImportDefault, ActExportPara}) a->setEnabled(false);
+    QApplication::restoreOverrideCursor();
+    LabSBar->setText(ToQ(FN));
+    ReadXMLPara();
+    EndWork();
+    actICDLoad->setVisible(Visibility() > 0);
+    actICDSave->setVisible(Visibility() > 0);
+    if (FComUnit && FComUnit->DevType() == devtypNovaKE) btnRCM->show();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree
+
+bool TFormPara::Visible(const pugi::xml_node& element) const
+{
+    const pugi::xml_node v = FirstDescendant(element, "visibility");
+    if (!v) return false;
+    int32_t level = 0;
+    if (!ParseInt32Text(GetNodeValue(v), level)) level = 0;
+    return level <= Visibility();
+}
+
+int TFormPara::WalkTree(pugi::xml_node element, QTreeWidgetItem* parent, bool mark, int& clickKind)
+{
+    int count = 0;
+    bool localMark = false;
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        const std::string_view name = c.name();
+        if (name == "parameter" || name == "property") {
+            clickKind = 1;
+            if (Visible(c)) ++count;
+        } else if (name == "datapoint") {
+            clickKind = 2;
+            if (Visible(c)) ++count;
+        } else if (name == "group" || name == "swmodule") {
+            const std::string idText = c.attribute("id").value();
+            uint32_t id = 0;
+            const bool hasId = ParseUInt32Text(idText, id);
+            auto* item = parent ? new TXMLTreeViewItem(parent) : new TXMLTreeViewItem(TreeViewOpti);
+            item->Node = c;
+            item->ID = name == "group" ? id : 0;
+            item->setText(0, ToQ(hasId ? CheckID(idText, id) : std::string()));
+            if (name == "group") {
+                if (id == CCountGroupID)
+                    localMark = true;
+                else if (mark)
+                    item->Tag = 4;
+            }
+            int kind = 0;
+            const int n = WalkTree(c, item, localMark, kind);
+            item->ClickType = kind;
+            if (name == "group") {
+                if (item->Tag != 4) item->Tag = n;
+                if (n == 0)
+                    delete item;
+                else
+                    count = n;
+            } else {
+                item->Tag = n;
+                const std::string design = hasId ? CheckID(idText, id) : std::string();
+                if (n != 0) {
+                    FModulList.push_back(fmt::sprintf("%s=%s", design, "1"));
+                    count = n;
+                } else {
+                    FModulList.push_back(fmt::sprintf("%s=%s", design, idText == "4261413829" ? "0" : "2"));
+                    delete item;
+                }
+            }
+        }
+    }
+    return count;
+}
+
+void TFormPara::ReadXMLPara()
+{
+    TreeViewOpti->setUpdatesEnabled(false);
+    try {
+        TreeViewOpti->clear();
+        FModulList.clear();
+        if (!FXf.Empty()) {
+            int kind = 0;
+            if (const pugi::xml_node sys = FXf.SysNode()) WalkTree(sys, nullptr, false, kind);
+        }
+        FGrd->HideColumns(Visibility());
+    } catch (const std::exception& e) {
+        LabSBar->setText(ToQ(e.what()));
+    }
+    TreeViewOpti->setUpdatesEnabled(true);
+    if (Visibility() == 0) {
+        ClearSettingsDict();
+        ReadEasyPara();
+    }
+    SetVisibleObjects();
+}
+
+void TFormPara::ClickTVI(QTreeWidgetItem* it)
+{
+    auto* item = dynamic_cast<TXMLTreeViewItem*>(it);
+    if (!item) return;
+    if (item->ClickType != 0)
+        ClickParaOptions(item);
+    else
+        item->setExpanded(!item->isExpanded());
+}
+
+void TFormPara::ClickParaOptions(TXMLTreeViewItem* item)
+{
+    FGrd->setUpdatesEnabled(false);
+    FGrd->show();
+    // A grid shown for the first time has no width of its own yet.
+    if (Splitter1->sizes().value(1) < 50)
+        Splitter1->setSizes({FParaEinstellungen.LytWth, std::max(300, Splitter1->width() - FParaEinstellungen.LytWth)});
+    FGrd->ClearList();
+    if (FMenuButtonResize) FMenuButtonResize(this);
+    FXnode = item->Node;
+    const std::string parentID = FXnode.attribute("id").value();
+    try {
+        for (pugi::xml_node c = FXnode.first_child(); c; c = c.next_sibling()) {
+            TGridRow row;
+            if (GetGridRow(Visibility(), parentID, c, row, MessClass(), FChangeList)) FGrd->AddRowVal(row);
+        }
+        FGrd->SetRowCnt();
+    } catch (const std::exception& e) {
+        // No rows: the count is set only after the last row.
+        FGrd->ClearList();
+        LogCallBack(this, std::string("Unhandled exception: ") + e.what());
+        MessageDlgAsync(e.what(), mtError, mbOK, mbOK, nullptr, this);
+    }
+    FGrd->setUpdatesEnabled(true);
+    if (FGrd->RowCount() > 0) FGrd->setCurrentIndex(FGrd->model()->index(0, 0));
+}
+
+void TFormPara::ClearGrid()
+{
+    if (FGrd) FGrd->ClearList();
+}
+
+void TFormPara::ClearSettingsDict() { FSettingsDict.clear(); }
+
+bool TFormPara::eventFilter(QObject* obj, QEvent* ev)
+{
+    if (TreeViewOpti && obj == TreeViewOpti->viewport() && ev->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(ev);
+        QTreeWidgetItem* it = TreeViewOpti->itemAt(me->position().toPoint());
+        if (it && me->button() == Qt::LeftButton) {
+            TreeViewOpti->setCurrentItem(it);
+            ClickTVI(it);
+            return true;
+        }
+        if (auto* x = dynamic_cast<TXMLTreeViewItem*>(it); x && me->button() == Qt::RightButton && x->Tag == 4) {
+            FCountNode = x->Node;
+            pmAufzeichnungspunkte->popup(me->globalPosition().toPoint());
+            return true;
+        }
+    }
+    if (obj == TreeViewOpti && ev->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(ev)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && TreeViewOpti->currentItem()) {
+            ClickTVI(TreeViewOpti->currentItem());
+            return true;
+        }
+    }
+    return TFormBasic::eventFilter(obj, ev);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Views
+
+void TFormPara::cbbVisibilityChange(int index)
+{
+    if (Visibility() == 0) WriteWandler();
+    if (index == 2 && index != Visibility()) {
+        DisplayAsyncConnMessage(SServiceWarning, mtConfirmation, [this](TSender, TModalResult r) { WarningCB(r); },
+                                mbYes | mbNo, mbNo);
+    } else if (index != Visibility()) {
+        SetNewVisibility(index);
+        AfterVisibilityChange();
+    }
+}
+
+void TFormPara::WarningCB(TModalResult AResult)
+{
+    if (AResult == mrNo) {
+        const QSignalBlocker b(cbbVisibility);
+        cbbVisibility->setCurrentIndex(Visibility());
+    } else {
+        SetNewVisibility(cbbVisibility->currentIndex());
+    }
+    AfterVisibilityChange();
+}
+
+void TFormPara::SetNewVisibility(int V)
+{
+    setUpdatesEnabled(false);
+    actExportChanged->setVisible(V > 1);
+    FGrd->Visibility = V;
+    SetVisibility(V);
+    if (cbbVisibility->currentIndex() != V) {
+        const QSignalBlocker b(cbbVisibility);
+        cbbVisibility->setCurrentIndex(V);
+    }
+    if (FFirstStart)
+        FGrd->HideColumns(V);
+    else
+        ReadXMLPara();
+    setUpdatesEnabled(true);
+}
+
+void TFormPara::AfterVisibilityChange()
+{
+    if (!TreeViewOpti->currentItem() && TreeViewOpti->topLevelItemCount() > 0 && cbbVisibility->currentIndex() > 0) {
+        QTreeWidgetItem* first = TreeViewOpti->topLevelItem(0);
+        TreeViewOpti->setCurrentItem(first);
+        ClickTVI(first);
+    }
+    actICDLoad->setVisible(Visibility() > 0);
+    actICDSave->setVisible(Visibility() > 0);
+}
+
+void TFormPara::SetVisibleObjects()
+{
+    PanelBack->setUpdatesEnabled(false);
+    PanelBack->show();
+    lytAdvanced->setVisible(Visibility() > 0);
+    frmdvrtscrlbxLeft->setVisible(Visibility() == 0);
+    tabMenuParamSettings->setVisible(Visibility() == 0);
+    PanelBack->setUpdatesEnabled(true);
+    tabMenuParamSettings->update();
+}
+
+void TFormPara::ChangeTabClick(QToolButton* Sender)
+{
+    if (!Sender) return;
+    const int target = Sender->property("Tag").toInt();
+    if (target == tabMenuParamSettings->currentIndex()) {
+        Sender->setChecked(true);
+        return;
+    }
+    if (tabMenuParamSettings->currentIndex() == 0 && !WriteWandler()) {
+        Sender->setChecked(false);
+        return;
+    }
+    for (QToolButton* b : FPageButtons) b->setChecked(b == Sender);
+    tabMenuParamSettings->setCurrentIndex(target);
+}
+
+void TFormPara::SetTextToClip(const std::string& text)
+{
+    if (QClipboard* c = QApplication::clipboard()) c->setText(ToQ(text));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+std::string TFormPara::UploadFileName() const
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::u8path(FXffn).parent_path();
+    return (folder / fmt::sprintf("%u_TempPara.XML", FComUnit ? FComUnit->SN() : 0u)).string();
+}
+
+void TFormPara::actSendExecute()
+{
+    if (Visibility() == 0 && !WriteWandler()) return;
+    if (FXf.Empty()) return;
+    LogCallBack(this, "Sending Para");
+    try {
+        CheckAllMandatoryNodes(FXf.Doc());
+    } catch (const std::exception& e) {
+        LogCallBack(this, std::string("Unhandled exception: ") + e.what());
+        MessageDlgAsync(e.what(), mtError, mbOK, mbOK, nullptr, this);
+        return;
+    }
+    const std::string upload = UploadFileName();
+    pugi::xml_node sys = FXf.SysNode();
+    int result = QDialog::Accepted;
+    {
+        TFrmParaSelect sel(this);
+        sel.SetImages(QImage(), QImage());
+        sel.SetSL(&FModulList);
+        sel.CreateSelect(FComUnit ? FComUnit->Host() : std::string());
+        if (Visibility() > 0) result = ShowSelect ? ShowSelect(sel) : sel.exec();
+    }
+    if (result != QDialog::Accepted) return;
+    // Every module the user could choose deselected: there is nothing to send.
+    const bool anyModule = std::any_of(FModulList.begin(), FModulList.end(), [](const std::string& l) {
+        return l.size() >= 2 && l.compare(l.size() - 2, 2, "=1") == 0;
+    });
+    if (!sys || !anyModule) {
+        LogCallBack(this, "Sending Para: no module selected");
+        return;
+    }
+    LabSBar->setText(ToQ(FXffn));
+    if (!FXf.SaveFile(FXffn)) {
+        LogCallBack(this, "Cannot write " + FXffn);
+        MessageDlgAsync(SParaFailed, mtError, mbOK, mbOK, nullptr, this);
+        return;
+    }
+    std::vector<pugi::xml_node> kids;
+    for (pugi::xml_node c = sys.first_child(); c; c = c.next_sibling()) kids.push_back(c);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        const pugi::xml_attribute a = it->attribute("id");
+        if (!a) continue;
+        uint32_t id = 0;
+        const std::string line = (ParseUInt32Text(a.value(), id) ? CheckID(a.value(), id) : a.value()) + "=0";
+        if (std::find(FModulList.begin(), FModulList.end(), line) != FModulList.end()) sys.remove_child(*it);
+    }
+    FXf.Reindex();
+    if (!FXf.SaveFile(upload)) {
+        LogCallBack(this, "Cannot write " + upload);
+        LoadDocument(FXffn);
+        MessageDlgAsync(SParaFailed, mtError, mbOK, mbOK, nullptr, this);
+        return;
+    }
+    LogCallBack(this, fmt::sprintf("SaveTo=%s", upload));
+    FGrd->ClearList();
+    LoadDocument(FXffn);
+    FGrd->hide();
+    ClearSettingsDict();
+    if (!FComUnit) return;
+    FComUnit->SendParaDone = [this](TSender s, bool ok) {
+        // After the unit's own handling of the answer: the result closes the connection.
+        QMetaObject::invokeMethod(this, [this, s, ok] { UploadDone(s, ok); }, Qt::QueuedConnection);
+    };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    StartWork(SProgressUpload);
+    SendCommandToComFile("CCC_SETUP_WR", 3, 1, 3, upload);
+    LogCallBack(this, fmt::sprintf("SendTo=%s", upload));
+}
+
+void TFormPara::UploadDone(TSender, bool Success)
+{
+    LogCallBack(this, fmt::sprintf("Para: Upload Done - succ %s", TrueFalse(Success)));
+    if (FComUnit) FComUnit->SendParaDone = nullptr;
+    LabSBar->setText(QString());
+    EndWork();
+    QApplication::restoreOverrideCursor();
+    if (Success) {
+        if (FComUnit) FComUnit->DoDisconnect(true);
+        for (QAction* a : {actSend, actImport, actImportDefault}) a->setEnabled(false);
+        // The button leaves its action and reloads from now on.
+        btnSend->disconnect();
+        btnSend->setText(QString::fromUtf8(SReload));
+        btnSend->setEnabled(true);
+        connect(btnSend, &QPushButton::clicked, this, [this] { reload(this); });
+        FChangeList.clear();
+        DisplayConnMessage(STransferComplete, mtInformation, nullptr, mbOK, mbOK);
+    } else {
+        DisplayConnMessage(SParaFailed, mtError, nullptr, mbOK, mbOK);
+    }
+    FGrd->ClearList();
+    ReadXMLPara();
+    if (QTreeWidgetItem* sel = TreeViewOpti->currentItem())
+        ClickTVI(sel);
+    else
+        FGrd->hide();
+}
+
+} // namespace mv

@@ -1,0 +1,251 @@
+// The parameter window: reads the device's parameter set, shows it as pages of controls bound to
+// parameter IDs (basic view) or as a tree of modules and groups with a grid of their rows (expert
+// and service views), checks every entry, keeps a list of changes and sends the set back.
+//
+// Threads: user-interface thread only.
+#pragma once
+
+#include "FMXNovaGrids.h"
+#include "NovaBasic.h"
+#include "ParaHelper.h"
+
+#include <QPointer>
+#include <QTreeWidgetItem>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QSpinBox;
+class QSplitter;
+class QStackedWidget;
+class QToolButton;
+class QTreeWidget;
+
+namespace mv {
+
+// One item of the module and group tree.
+class TXMLTreeViewItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    pugi::xml_node Node;
+    uint64_t ID = 0;
+    int ClickType = 0;  // 0 only groups below, 1 parameters or properties, 2 datapoints
+    int Tag = 0;        // the walk's count, or 4: recording points can be counted
+};
+
+// One parameter bound to page controls.
+struct TSettingsDict {
+    TGridRow GR;
+    std::vector<QPointer<QWidget>> ObjLst;
+};
+
+class TFrmParaSelect;
+
+class TFormPara : public TFormBasic {
+    Q_OBJECT
+public:
+    explicit TFormPara(QWidget* owner = nullptr, TMvEventLoop* loop = nullptr);
+    ~TFormPara() override;
+
+    // ---- Form parts ----
+    QScrollArea* frmdvrtscrlbxLeft = nullptr;
+    QToolButton* btnGrundeinstellungen = nullptr;
+    QToolButton* btnGrenzwerte = nullptr;
+    QToolButton* btnOszilloskopRekorder = nullptr;
+    QToolButton* btnTRMSRekorder = nullptr;
+    QToolButton* btnRundsteuer = nullptr;
+    QToolButton* btnZeiteinstellungen = nullptr;
+    QToolButton* btnRCM = nullptr;
+    QStackedWidget* tabMenuParamSettings = nullptr;
+    QWidget* lytAdvanced = nullptr;
+    QTreeWidget* TreeViewOpti = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    TNovaGrid* FGrd = nullptr;
+    QScrollArea* frmdvrtscrlbxright = nullptr;
+    QComboBox* cbbVisibility = nullptr;
+    QPushButton* btnSend = nullptr;
+    QPushButton* btnReset = nullptr;
+    QPushButton* btnClose = nullptr;
+    QAction* actSend = nullptr;
+    QAction* actImportDefault = nullptr;
+    QAction* actImport = nullptr;
+    QAction* ActExport = nullptr;
+    QAction* actICDSave = nullptr;
+    QAction* actICDLoad = nullptr;
+    QAction* actExportChanged = nullptr;
+    QAction* ActExportPara = nullptr;
+    QAction* actFuellen = nullptr;
+    QAction* actCountAufzeichnungspunkte = nullptr;
+    QMenu* pmAufzeichnungspunkte = nullptr;
+    QMenu* pmGrid = nullptr;
+    // Page controls the handlers address by name.
+    QLineEdit *edtUL1 = nullptr, *edtUL2 = nullptr, *edtUL3 = nullptr, *edtUL4 = nullptr;
+    QLineEdit *edtI1 = nullptr, *edtI2 = nullptr, *edtI3 = nullptr, *edtI4 = nullptr;
+    QLineEdit *edtNennspannungLE = nullptr, *edtNennspannungLL = nullptr;
+    QLineEdit *edtharmonicLimit = nullptr, *edtBADPri = nullptr;
+    QSpinBox* spnboxHarm = nullptr;
+    QWidget *pbHarm = nullptr, *pbRCM = nullptr;
+    QRadioButton *rbPercOszi = nullptr, *rbAmpOszi = nullptr, *rbPercTRMS = nullptr, *rbAmpTRMS = nullptr;
+    QLabel *lblNennStromValOsci = nullptr, *lblNennStromValTRMS = nullptr;
+    QWidget *lytbininoscde = nullptr, *lytbininrmsde = nullptr;
+
+    // ---- Set by the main program ----
+    TNotifyCallBack ReloadPara;
+    TNotifyCallBack FClose;
+    TParaSettingsCallback FWriteSettings;
+    TMenuButtonResizeCallBack FMenuButtonResize;
+    void SetisFirstStart(bool v) { FFirstStart = v; }
+
+    // ---- Overrides ----
+    void ConnEst(TSender Sender, bool Connected) override;
+    void ParaToTable(const std::string& FN) override;
+    void ThreadExceptCallBack(TSender Sender) override;
+    void PrepareShutdown() override;
+
+    // ---- Window operations ----
+    void SetNewVisibility(int V);
+    void SetSettings(const TFrmParaSettings& Einstellungen);
+    void HideActions();
+    void reload(TSender Sender);
+    void ReadXMLPara();
+    void ReadEasyPara();
+    void ClickTVI(QTreeWidgetItem* item);
+    void ClearGrid();
+    void ClearSettingsDict();
+    void AfterVisibilityChange();
+    void SetVisibleObjects();
+    void cbbVisibilityChange(int index);
+    void WarningCB(TModalResult AResult);
+    void ChangeTabClick(QToolButton* Sender);
+    void ConnLost(TSender Sender);
+
+    // ---- Bindings and the change list ----
+    void NameToTag(QWidget* container);
+    void GetSettings(QWidget* control, uint32_t ID);
+    std::string GetSpecialVal(uint32_t ID, const TGridRow& row);
+    std::string SetSpecialVal(const std::string& text, uint32_t ID, TSettingsDict& entry, bool& Corrected);
+    void CheckSpecialPopBox(QComboBox* box, uint32_t ID, const TGridRow& row);
+    std::string CheckID(const std::string& def, uint32_t ID) const;
+    void OnValChange(QWidget* Sender);
+    void OnValChangeTracking(QWidget* Sender);
+    void UpdateObjects(QWidget* control, uint32_t ID);
+    void SetNewEditValue(uint32_t ID, const std::string& text);
+    bool UpdateXMLVal(double value, uint32_t ID);
+    void WriteToXML(pugi::xml_node element, const std::string& text, bool Equal);
+    void ChangeCell(TSender Sender, pugi::xml_node element, const std::string& text, bool Equal, TGridRowTyp typ);
+    bool GetNode(uint32_t ID, pugi::xml_node& element, std::string& parentID) const;
+    double GetVal(uint32_t ID) const;
+    void CheckVal(uint32_t ID);
+    void GridInvalidMaskCB(const std::string& text, uint32_t ID);
+    void SetTextToClip(const std::string& text);
+    // The ID a control's name carries (after the firmware's replacements).
+    uint32_t IDFromName(const QString& name) const;
+
+    // ---- Out-of-range handlers ----
+    void CompareValCallBack(const std::string& ValID, const std::string& Min, const std::string& Max,
+                            const std::string& Def, const std::string& OutVal, const std::string& InVal);
+    void CompareOsciValCallBack(const std::string& ValID, const std::string& Min, const std::string& Max,
+                                const std::string& Def, const std::string& OutVal, const std::string& InVal);
+    void CompareTRMSValCallBack(const std::string& ValID, const std::string& Min, const std::string& Max,
+                                const std::string& Def, const std::string& OutVal, const std::string& InVal);
+    void CompareRCMCallback(const std::string& ValID, const std::string& Min, const std::string& Max,
+                            const std::string& Def, const std::string& OutVal, const std::string& InVal);
+    void CompareRCMPercentCallback(const std::string& ValID, const std::string& Min, const std::string& Max,
+                                   const std::string& Def, const std::string& OutVal, const std::string& InVal);
+    void CompareStromCallback(const std::string& ValID, const std::string& Min, const std::string& Max,
+                              const std::string& Def, const std::string& OutVal, const std::string& InVal);
+    void CompareGrenzerwertCallback(const std::string& ValID, const std::string& Min, const std::string& Max,
+                                    const std::string& Def, const std::string& OutVal, const std::string& InVal);
+    void CompareWandlerValCallBack(const std::string& ValID, const std::string& Min, const std::string& Max,
+                                   const std::string& Def, const std::string& OutVal, const std::string& InVal);
+
+    // ---- Transformer, nominal current, RCM and harmonic pages ----
+    void FillWandler();
+    void FillWandlerOutput();
+    void UpdateWandler();
+    void NennspannungChange();
+    bool WriteWandler();
+    void swtchNennstrom();
+    void NennStromDispChange(QRadioButton* Sender);
+    void FillRCM();
+    void edtBADPriChange();
+    void spnboxHarmChange();
+    void edtharmonicLimitChange();
+    void pbRCMPaint(QPainter& p, int W, int H);
+    void pbHarmPaint(QPainter& p, int W, int H);
+    void pbHarmMouseUp(int x);
+
+    // ---- Sending ----
+    void actSendExecute();
+    void UploadDone(TSender Sender, bool Success);
+    // "<folder of Fxffn><SN>_TempPara.XML".
+    std::string UploadFileName() const;
+
+    // ---- State for the tests and the other pages ----
+    TParaDoc& Fxf() { return FXf; }
+    const std::string& Fxffn() const { return FXffn; }
+    const TChangeList& ChangeList() const { return FChangeList; }
+    const std::vector<std::string>& ModulList() const { return FModulList; }
+    std::vector<std::string>& ModulListRef() { return FModulList; }
+    const std::map<uint32_t, TSettingsDict>& SettingsDict() const { return FSettingsDict; }
+    const TWandlerRec& WandlerRec() const { return FWandlerRec; }
+    float NennStrom() const { return FNennStrom; }
+    bool AfterStartup() const { return FAfterStartup; }
+    // Whether the module selection is shown before sending (tests answer it through this).
+    std::function<int(TFrmParaSelect&)> ShowSelect;
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+
+private:
+    void FormCreate();
+    void BuildForm();
+    void BuildPages();
+    QWidget* BuildPageGrund();
+    QWidget* BuildPageGrenz();
+    QWidget* BuildPageRecorder(bool osci);
+    QWidget* BuildPageRipple();
+    QWidget* BuildPageTime();
+    QWidget* BuildPageRCM();
+    int WalkTree(pugi::xml_node element, QTreeWidgetItem* parent, bool mark, int& clickKind);
+    bool Visible(const pugi::xml_node& element) const;
+    void ClickParaOptions(TXMLTreeViewItem* item);
+    void ShowRow(QWidget* control, uint32_t ID, const TGridRow& row);
+    void AttachHandlers(QWidget* control);
+    void NetzformChange(uint8_t oldForm, uint8_t newForm);
+    void CheckLengths(uint32_t pre, uint32_t mn, uint32_t mx);
+    void ShowRangeMessage(const std::string& caption, const std::string& Min, const std::string& Max,
+                          const std::string& Def, const std::string& OutVal);
+    TCheckErrorCallBack CallbackFor(uint32_t ID);
+    bool LoadDocument(const std::string& fn);
+
+    TParaDoc FXf;
+    std::string FXffn;
+    pugi::xml_node FXnode;
+    TChangeList FChangeList;
+    std::vector<std::string> FModulList;
+    std::vector<std::string> FInvalidImportList;
+    bool FFirstStart = true;
+    pugi::xml_node FCountNode;
+    std::map<uint32_t, TSettingsDict> FSettingsDict;
+    TWandlerRec FWandlerRec{};
+    float FNennStrom = 0;
+    bool FAlreadyWarned = false;
+    bool FAfterStartup = false;
+    std::vector<QToolButton*> FPageButtons;
+    std::vector<QAction*> FActions;
+    bool FInBinding = false;
+    int FValChangeDepth = 0;
+};
+
+} // namespace mv

@@ -1,0 +1,695 @@
+// Controls bound to parameter IDs by their names, the display conversions of a few IDs, the
+// write path into the document with its change list, and the out-of-range handlers that tell
+// the user the allowed range in the unit a page shows.
+#include "NovaPara.h"
+
+#include "MvMessageDlg.h"
+#include "MvNovaStructClasses.h"
+#include "MvQtText.h"
+
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <cmath>
+
+namespace mv {
+
+namespace mv_parabind_detail {
+
+constexpr const char* SLengthsInconsistent =
+    "Achtung: Die Eingabe der minimalen und maximalen Störschrieblänge sowie der Pretrigger länge sind nicht "
+    "Schlüssig. Bitte Überprüfen Sie Ihre Eingaben.";
+constexpr const char* SGpsInvalid =
+    "Die Eingegebenen GPS Koordinaten \"%s\" sind ungültig. Bitte geben Sie diese im Format "
+    "\"N49.12345678E11.12345678\" ein.";
+constexpr const char* SRangeFirst = "Der eingegebene Wert liegt im ungültigen Bereich.";
+constexpr const char* SRangeFirstGeneral = "Der eingegebene Wert für %s liegt im ungültigen Bereich.";
+constexpr const char* SRangeRest =
+    "\r\nBitte die Bereichsgrenzen beachten:\r\nMinimaler Wert: %s\r\nMaximaler Wert: %s\r\nStandard Wert: %s"
+    "\r\n\r\nDer Parameter wird auf den Wert %s gesetzt!";
+constexpr const char* SWandlerImplausible =
+    "Bitte prüfen Sie die Nennspannung in Abhängigkeit der Spannungswandlerfaktoren. Die eingegebenen Parameter "
+    "sind unplausibel";
+
+// Firmware 2.0 and newer: the binary-trigger IDs of the names mean other IDs.
+constexpr std::pair<uint32_t, uint32_t> CBinTrgMap[] = {
+    {268632153u, 0x10030061u}, {268632154u, 0x10030062u}, {268632157u, 0x10030071u}, {268632158u, 0x10030072u},
+    {285409369u, 0x11030061u}, {285409370u, 0x11030062u}, {285409373u, 0x11030071u}, {285409374u, 0x11030072u}};
+
+bool IsStromID(uint32_t id) { return id >= 0x0F170000u && id <= 0x0F1B0000u && (id & 0xFFFFu) == 0; }
+bool IsOsciLenID(uint32_t id) { return id == 0x10000000u || id == 0x10010000u || id == 0x10020000u; }
+bool IsTrmsLenID(uint32_t id) { return id == 0x11000000u || id == 0x11010000u || id == 0x11020000u; }
+bool IsRcmPercentID(uint32_t id) { return id == 0x14040000u || id == 0x14050000u || id == 0x140A0000u; }
+bool IsHarmLimitID(uint32_t id) { return id >= 0x0D140000u && id <= 0x0D143000u && (id & 0xFFu) == 0; }
+
+uint32_t TagOf(const QObject* o) { return o ? o->property("Tag").toUInt() : 0; }
+
+bool HandlerOn(const QObject* o) { return o->property("mvOn").toBool(); }
+void SetHandler(QObject* o, bool on) { o->setProperty("mvOn", on); }
+
+int64_t IntText(const std::string& s)
+{
+    const double d = MyStrToFloatDef(s, 0);
+    return std::isfinite(d) ? static_cast<int64_t>(d) : 0;
+}
+
+} // namespace mv_parabind_detail
+
+using namespace mv_parabind_detail;
+
+// ---------------------------------------------------------------------------------------------
+// Binding by name
+
+uint32_t TFormPara::IDFromName(const QString& name) const
+{
+    const int p = name.indexOf(QLatin1Char('_'));
+    if (p < 0) return 0;
+    uint32_t id = 0;
+    if (!ParseUInt32Text(FromQ(name.mid(p + 1)), id)) return 0;
+    if (FComUnit) {
+        TNovaFW fw{};
+        fw.Revision = FComUnit->Revision();
+        fw.CalcVer();
+        if (fw.VerNum != 0)
+            for (const auto& [from, to] : CBinTrgMap)
+                if (id == from) return to;
+    }
+    return id;
+}
+
+void TFormPara::NameToTag(QWidget* container)
+{
+    if (!container) return;
+    QWidget* current = nullptr;
+    try {
+        for (QObject* o : container->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w) continue;
+            current = w;
+            // A name without an underscore leaves the tag as it is.
+            auto tagFromName = [&] {
+                if (w->objectName().contains(QLatin1Char('_'))) w->setProperty("Tag", IDFromName(w->objectName()));
+                return TagOf(w);
+            };
+            if (auto* l = qobject_cast<QLabel*>(w)) {
+                const uint32_t t = tagFromName();
+                l->setText(ToQ(CheckID(FromQ(l->text()), t)));
+            } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
+                const uint32_t t = tagFromName();
+                GetSettings(c, t);
+                if (t) AttachHandlers(c);
+            } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+                const uint32_t t = tagFromName();
+                if (t) {
+                    GetSettings(e, t);
+                    AttachHandlers(e);
+                    OnValChange(e);
+                }
+            } else if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) {
+                const uint32_t t = tagFromName();
+                GetSettings(s, t);
+                if (t) AttachHandlers(s);
+            } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+                const uint32_t t = tagFromName();
+                g->setTitle(ToQ(CheckID(FromQ(g->title()), t)));
+                NameToTag(g);
+            } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
+                const uint32_t t = tagFromName();
+                GetSettings(cb, t);
+                if (t) AttachHandlers(cb);
+            } else if (qobject_cast<QRadioButton*>(w)) {
+                tagFromName();
+            } else if (auto* sa = qobject_cast<QScrollArea*>(w)) {
+                NameToTag(sa->widget());
+            } else if (w->metaObject() == &QWidget::staticMetaObject) {
+                // A plain widget is a layout: its content first, then itself (a radio group).
+                NameToTag(w);
+                GetSettings(w, tagFromName());
+            } else {
+                NameToTag(w);
+            }
+        }
+    } catch (const std::exception& ex) {
+        LogCallBack(this, fmt::format("Name Error {} {}{}", ex.what(),
+                                      current ? current->metaObject()->className() : "",
+                                      current ? FromQ(current->objectName()) : std::string()));
+    }
+}
+
+void TFormPara::AttachHandlers(QWidget* control)
+{
+    SetHandler(control, true);
+    if (control->property("mvBound").toBool()) return;
+    control->setProperty("mvBound", true);
+    if (auto* e = qobject_cast<QLineEdit*>(control)) {
+        connect(e, &QLineEdit::editingFinished, this, [this, e] {
+            if (HandlerOn(e) && e->isModified()) {
+                e->setModified(false);
+                OnValChange(e);
+            }
+        });
+        connect(e, &QLineEdit::textEdited, this, [this, e] {
+            e->setModified(true);
+            if (HandlerOn(e)) OnValChangeTracking(e);
+        });
+    } else if (auto* c = qobject_cast<QCheckBox*>(control)) {
+        connect(c, &QCheckBox::toggled, this, [this, c] {
+            if (HandlerOn(c)) OnValChange(c);
+        });
+    } else if (auto* d = qobject_cast<QDoubleSpinBox*>(control)) {
+        connect(d, &QDoubleSpinBox::valueChanged, this, [this, d] {
+            if (HandlerOn(d)) OnValChange(d);
+        });
+    } else if (auto* s = qobject_cast<QSpinBox*>(control)) {
+        connect(s, &QSpinBox::valueChanged, this, [this, s] {
+            if (HandlerOn(s)) OnValChange(s);
+        });
+    } else if (auto* cb = qobject_cast<QComboBox*>(control)) {
+        connect(cb, &QComboBox::currentIndexChanged, this, [this, cb] {
+            if (HandlerOn(cb)) OnValChange(cb);
+        });
+    } else if (auto* r = qobject_cast<QRadioButton*>(control)) {
+        connect(r, &QRadioButton::toggled, this, [this, r] {
+            if (HandlerOn(r)) OnValChange(r);
+        });
+    }
+}
+
+void TFormPara::GetSettings(QWidget* control, uint32_t ID)
+{
+    if (ID == 0) return;
+    if (auto it = FSettingsDict.find(ID); it != FSettingsDict.end()) {
+        if (control) {
+            it->second.ObjLst.emplace_back(control);
+            ShowRow(control, ID, it->second.GR);
+        }
+        return;
+    }
+    pugi::xml_node el;
+    std::string parentID;
+    if (!GetNode(ID, el, parentID)) return;
+    TSettingsDict e;
+    if (!GetGridRow(2, parentID, el, e.GR, MessClass(), FChangeList)) return;
+    if (control) e.ObjLst.emplace_back(control);
+    TSettingsDict& ref = FSettingsDict[ID] = std::move(e);
+    if (control) ShowRow(control, ID, ref.GR);
+}
+
+void TFormPara::ShowRow(QWidget* control, uint32_t ID, const TGridRow& row)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(control)) {
+        const QSignalBlocker b(e);
+        e->setText(ToQ(GetSpecialVal(ID, row)));
+    } else if (auto* d = qobject_cast<QDoubleSpinBox*>(control)) {
+        const QSignalBlocker b(d);
+        d->setValue(TagFloat(row.RowVal));
+    } else if (auto* s = qobject_cast<QSpinBox*>(control)) {
+        const QSignalBlocker b(s);
+        s->setValue(static_cast<int>(TagInt(row.RowVal)));
+    } else if (auto* c = qobject_cast<QCheckBox*>(control)) {
+        const QSignalBlocker b(c);
+        c->setChecked(TagInt(row.RowVal) != 0);
+    } else if (auto* cb = qobject_cast<QComboBox*>(control)) {
+        if (row.IsList) CheckSpecialPopBox(cb, ID, row);
+    } else if (control->metaObject() == &QWidget::staticMetaObject && row.IsList) {
+        const std::string text = row.ChoiceText(std::to_string(TagInt(row.RowVal)));
+        for (QObject* o : control->children())
+            if (auto* r = qobject_cast<QRadioButton*>(o)) {
+                const QSignalBlocker b(r);
+                r->setChecked(QString::compare(ToQ(text), ToQ(CheckID("", TagOf(r))), Qt::CaseInsensitive) == 0);
+                AttachHandlers(r);
+            }
+        if (ID == 0x0E040000u) {
+            FWandlerRec.Netzform = static_cast<uint8_t>(std::clamp<int64_t>(TagInt(row.RowVal), 0, 2));
+            edtNennspannungLL->setEnabled(FWandlerRec.Netzform == nf3L);
+            edtNennspannungLE->setEnabled(FWandlerRec.Netzform != nf3L);
+            GetSettings(findChild<QComboBox*>(QStringLiteral("CmbBox_234881024")), 0x0E000000u);
+            GetSettings(findChild<QComboBox*>(QStringLiteral("CmbBox_235077632")), 0x0E030000u);
+        }
+    }
+}
+
+void TFormPara::CheckSpecialPopBox(QComboBox* box, uint32_t ID, const TGridRow& row)
+{
+    if (!box) return;
+    QStringList names;
+    {
+        const QSignalBlocker b(box);
+        box->clear();
+        const bool onlyOnes = (ID == 0x0E000000u || ID == 0x0E030000u) && FWandlerRec.Netzform != nf3L;
+        int sel = -1;
+        for (const TChoice& c : row.List) {
+            if (onlyOnes && c.Name != "1") continue;
+            box->addItem(ToQ(c.Text));
+            names << ToQ(c.Name);
+            if (!onlyOnes && c.Name == TagText(row.RowVal)) sel = box->count() - 1;
+        }
+        box->setCurrentIndex(onlyOnes ? 0 : sel);
+    }
+    // The items' own stored values: a filtered list writes the choice made, not the entry of the
+    // full list at the same index.
+    box->setProperty("Names", names);
+    AttachHandlers(box);
+    OnValChange(box);
+}
+
+std::string TFormPara::CheckID(const std::string& def, uint32_t ID) const
+{
+    return ID == 0 ? def : ParaCaption(MessClass(), ID);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display conversions
+
+std::string TFormPara::GetSpecialVal(uint32_t ID, const TGridRow& row)
+{
+    const char sep = FGrd->DecimalSep;
+    const double v = TagFloat(row.RowVal);
+    if (IsStromID(ID))
+        return rbAmpOszi && rbAmpOszi->isChecked() ? PercentToAmp(v, FNennStrom, sep) : FormatFloat5(v, sep);
+    if (IsOsciLenID(ID)) {
+        if (!FSettingsDict.count(0x10040000u)) return "Check ME";
+        return OsciLenToMs(v, static_cast<double>(TagInt(FSettingsDict.at(0x10040000u).GR.RowVal)));
+    }
+    if (IsTrmsLenID(ID)) {
+        if (!FSettingsDict.count(0x0D000000u)) return "Check ME";
+        return TrmsLenToMs(v, GetVal(0x0D000000u));
+    }
+    if (ID == 0x14030000u) return FormatFloat5(v * 1000, sep);
+    if (IsRcmPercentID(ID)) {
+        if (edtBADPri->text().isEmpty()) FillRCM();
+        if (pbRCM) pbRCM->update();
+        return FormatFloat5(MyStrToFloatDef(FromQ(edtBADPri->text()), 0) * v / 100, sep);
+    }
+    if (row.RowTyp == grtFloat) return FormatFloat5(v, sep);
+    if (row.RowTyp == grtsecret) return std::string();
+    return TagText(row.RowVal);
+}
+
+std::string TFormPara::SetSpecialVal(const std::string& text, uint32_t ID, TSettingsDict& entry, bool& Corrected)
+{
+    std::string stored = text;
+    TCheckErrorCallBack cb = CallbackFor(ID);
+    if (IsStromID(ID)) {
+        // Without a nominal current (not yet known while the pages are bound) the shown ampere
+        // cannot be turned back: the stored percent stays.
+        if (rbAmpOszi && rbAmpOszi->isChecked())
+            stored = FNennStrom != 0 ? AmpToPercent(text, FNennStrom) : TagText(entry.GR.RowVal);
+    } else if (IsOsciLenID(ID)) {
+        stored = FSettingsDict.count(0x10040000u)
+                     ? OsciMsToLen(text, static_cast<double>(TagInt(FSettingsDict.at(0x10040000u).GR.RowVal)))
+                     : std::string();
+    } else if (IsTrmsLenID(ID)) {
+        stored = FSettingsDict.count(0x0D000000u) ? TrmsMsToLen(text, GetVal(0x0D000000u)) : std::string();
+    } else if (ID == 0x14030000u) {
+        stored = FormatFloat5(MyStrToFloatDef(text, 1) / 1000);
+    } else if (IsRcmPercentID(ID)) {
+        const double a = MyStrToFloatDef(FromQ(edtBADPri->text()), 1);
+        stored = a != 0 ? FormatFloat5(MyStrToFloatDef(text, 1) * 100 / a) : std::string();
+        if (pbRCM) pbRCM->update();
+    }
+    return entry.GR.CheckValue(stored, cb, Corrected, FGrd->DecimalSep);
+}
+
+TCheckErrorCallBack TFormPara::CallbackFor(uint32_t ID)
+{
+    using M = void (TFormPara::*)(const std::string&, const std::string&, const std::string&, const std::string&,
+                                  const std::string&, const std::string&);
+    M m = &TFormPara::CompareValCallBack;
+    if (IsStromID(ID))
+        m = &TFormPara::CompareStromCallback;
+    else if (IsOsciLenID(ID))
+        m = &TFormPara::CompareOsciValCallBack;
+    else if (IsTrmsLenID(ID))
+        m = &TFormPara::CompareTRMSValCallBack;
+    else if (ID == 0x14030000u)
+        m = &TFormPara::CompareRCMCallback;
+    else if (IsRcmPercentID(ID))
+        m = &TFormPara::CompareRCMPercentCallback;
+    else if (IsHarmLimitID(ID))
+        m = &TFormPara::CompareGrenzerwertCallback;
+    return [this, m](const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+                     const std::string& e, const std::string& f) { (this->*m)(a, b, c, d, e, f); };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edits
+
+void TFormPara::OnValChange(QWidget* Sender)
+{
+    if (!Sender) return;
+    // A correction writes the corrected text back, which comes here once more; a text that the
+    // check cannot settle must not go round for ever.
+    if (FValChangeDepth > 4) {
+        LogCallBack(this, "Value not settled: " + FromQ(Sender->objectName()));
+        return;
+    }
+    ++FValChangeDepth;
+    struct TDepth {
+        int& d;
+        ~TDepth() { --d; }
+    } depth{FValChangeDepth};
+    uint32_t id = TagOf(Sender);
+    auto* radio = qobject_cast<QRadioButton*>(Sender);
+    if (radio) id = TagOf(Sender->parentWidget());
+    const auto it = FSettingsDict.find(id);
+    if (it == FSettingsDict.end()) return;
+    TSettingsDict& e = it->second;
+    const auto compare = [this](const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+                                const std::string& f, const std::string& g) { CompareValCallBack(a, b, c, d, f, g); };
+    std::string val;
+    bool corrected = false;
+    if (auto* ed = qobject_cast<QLineEdit*>(Sender)) {
+        val = SetSpecialVal(FromQ(ed->text()), id, e, corrected);
+        if (corrected) return;  // the handler put the corrected text back, which came here again
+    } else if (auto* sp = qobject_cast<QAbstractSpinBox*>(Sender)) {
+        const auto* d = qobject_cast<QDoubleSpinBox*>(sp);
+        const auto* s = qobject_cast<QSpinBox*>(sp);
+        const double v = d ? d->value() : s ? s->value() : 0;
+        val = e.GR.CheckValue(FormatFloat5(v), compare, corrected, FGrd->DecimalSep);
+        if (corrected) {
+            if (auto* dd = qobject_cast<QDoubleSpinBox*>(sp)) {
+                const QSignalBlocker b(dd);
+                dd->setValue(MyStrToFloatDef(val, 0));
+            } else if (auto* ss = qobject_cast<QSpinBox*>(sp)) {
+                const QSignalBlocker b(ss);
+                ss->setValue(static_cast<int>(IntText(val)));
+            }
+            OnValChange(Sender);
+            return;
+        }
+    } else if (auto* c = qobject_cast<QCheckBox*>(Sender)) {
+        val = e.GR.CheckValue(std::string(c->isChecked() ? "1" : "0"), compare, corrected, FGrd->DecimalSep);
+    } else if (auto* cb = qobject_cast<QComboBox*>(Sender)) {
+        const QStringList names = cb->property("Names").toStringList();
+        const int i = cb->currentIndex();
+        if (i < 0 || i >= names.size()) return;
+        val = e.GR.CheckValue(FromQ(names[i]), compare, corrected, FGrd->DecimalSep);
+        if (val.empty()) return;
+    } else if (radio) {
+        if (!radio->isChecked()) return;
+        const std::string want = CheckID("", TagOf(radio));
+        std::string name;
+        for (const TChoice& ch : e.GR.List)
+            if (QString::compare(ToQ(ch.Text), ToQ(want), Qt::CaseInsensitive) == 0) {
+                name = ch.Name;
+                break;
+            }
+        if (name.empty()) return;
+        val = e.GR.CheckValue(name, compare, corrected, FGrd->DecimalSep);
+        if (val.empty()) return;
+    } else {
+        return;
+    }
+    const uint8_t oldForm = FWandlerRec.Netzform;
+    WriteToXML(e.GR.Node, val, e.GR.Equal);
+    switch (id) {
+    case 0x0D000000u: for (uint32_t x : {0x11000000u, 0x11010000u, 0x11020000u}) UpdateObjects(nullptr, x); break;
+    case 0x0E040000u:
+        if (!FInBinding) NetzformChange(oldForm, static_cast<uint8_t>(std::clamp<int64_t>(IntText(val), 0, 2)));
+        break;
+    case 0x10000000u: case 0x10010000u: case 0x10020000u: CheckLengths(0x10020000u, 0x10000000u, 0x10010000u); break;
+    case 0x10040000u: for (uint32_t x : {0x10020000u, 0x10000000u, 0x10010000u}) UpdateObjects(nullptr, x); break;
+    case 0x11000000u: case 0x11010000u: case 0x11020000u: CheckLengths(0x11020000u, 0x11000000u, 0x11010000u); break;
+    case 0x14010000u: case 0x14040000u: case 0x14050000u: case 0x140A0000u: FillRCM(); break;
+    case 0x14090000u: if (pbRCM) pbRCM->update(); break;
+    case 0x140B0000u:
+        FillRCM();
+        if (pbRCM) pbRCM->update();
+        break;
+    default: break;
+    }
+}
+
+void TFormPara::CheckLengths(uint32_t pre, uint32_t mn, uint32_t mx)
+{
+    if (FInBinding || !FSettingsDict.count(pre) || !FSettingsDict.count(mn) || !FSettingsDict.count(mx)) return;
+    const int64_t p = TagInt(FSettingsDict.at(pre).GR.RowVal), n = TagInt(FSettingsDict.at(mn).GR.RowVal),
+                  x = TagInt(FSettingsDict.at(mx).GR.RowVal);
+    if (n < p || x < n) DisplayConnMessage(SLengthsInconsistent, mtInformation, nullptr, mbOK, mbOK);
+}
+
+void TFormPara::NetzformChange(uint8_t oldForm, uint8_t newForm)
+{
+    FWandlerRec.SwitchNetzform(newForm);
+    edtNennspannungLL->setEnabled(newForm == nf3L);
+    edtNennspannungLE->setEnabled(newForm != nf3L);
+    FillWandlerOutput();
+    if (oldForm != newForm) {
+        if (auto* cb = findChild<QComboBox*>(QStringLiteral("CmbBox_234946560"))) {
+            const int want = newForm == nf3L ? 4 : 0;
+            if (want < cb->count()) cb->setCurrentIndex(want);  // its handler writes the choice
+        }
+    }
+    GetSettings(findChild<QComboBox*>(QStringLiteral("CmbBox_234881024")), 0x0E000000u);
+    GetSettings(findChild<QComboBox*>(QStringLiteral("CmbBox_235077632")), 0x0E030000u);
+}
+
+void TFormPara::OnValChangeTracking(QWidget* Sender) { UpdateObjects(Sender, TagOf(Sender)); }
+
+void TFormPara::UpdateObjects(QWidget* control, uint32_t ID)
+{
+    const auto it = FSettingsDict.find(ID);
+    if (it == FSettingsDict.end()) return;
+    if (control && it->second.ObjLst.size() < 2) return;
+    const auto* src = qobject_cast<QLineEdit*>(control);
+    const std::string text = src ? FromQ(src->text()) : GetSpecialVal(ID, it->second.GR);
+    for (const QPointer<QWidget>& w : it->second.ObjLst) {
+        auto* e = qobject_cast<QLineEdit*>(w.data());
+        if (!e || e == control) continue;
+        SetHandler(e, false);
+        e->setText(ToQ(text));
+        SetHandler(e, true);
+    }
+}
+
+void TFormPara::SetNewEditValue(uint32_t ID, const std::string& text)
+{
+    const auto it = FSettingsDict.find(ID);
+    if (it == FSettingsDict.end()) return;
+    const std::vector<QPointer<QWidget>> controls = it->second.ObjLst;
+    for (const QPointer<QWidget>& w : controls)
+        if (auto* e = qobject_cast<QLineEdit*>(w.data())) {
+            e->setText(ToQ(text));
+            if (HandlerOn(e)) OnValChange(e);
+        }
+}
+
+bool TFormPara::UpdateXMLVal(double value, uint32_t ID)
+{
+    const auto it = FSettingsDict.find(ID);
+    if (it == FSettingsDict.end()) return false;
+    if (!std::isfinite(value)) return false;  // never into the set
+    LogCallBack(this, fmt::sprintf("Checking %s[%u] with val %f", CheckID("", ID), ID, value));
+    bool corrected = false;
+    const auto cb = [this](const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+                           const std::string& e, const std::string& f) { CompareWandlerValCallBack(a, b, c, d, e, f); };
+    TGridRow row = it->second.GR;
+    const std::string kept = row.CheckValue(fmt::format("{}", static_cast<float>(value)), cb, corrected);
+    if (corrected) return false;
+    const auto again = FSettingsDict.find(ID);
+    if (again == FSettingsDict.end()) return false;
+    again->second.GR = row;
+    WriteToXML(row.Node, kept, row.Equal);
+    return true;
+}
+
+void TFormPara::WriteToXML(pugi::xml_node element, const std::string& text, bool Equal)
+{
+    ChangeCell(nullptr, element, text, Equal, grtText);
+}
+
+void TFormPara::ChangeCell(TSender, pugi::xml_node element, const std::string& text, bool Equal, TGridRowTyp typ)
+{
+    WriteLeafValue(element, text, Equal, typ, FChangeList);
+}
+
+bool TFormPara::GetNode(uint32_t ID, pugi::xml_node& element, std::string& parentID) const
+{
+    element = FXf.Find(ID);
+    if (!element) return false;
+    parentID = element.parent().attribute("id").value();
+    return true;
+}
+
+double TFormPara::GetVal(uint32_t ID) const
+{
+    const auto it = FSettingsDict.find(ID);
+    return it == FSettingsDict.end() ? 0 : TagFloat(it->second.GR.RowVal);
+}
+
+void TFormPara::CheckVal(uint32_t ID)
+{
+    const auto it = FSettingsDict.find(ID);
+    if (it == FSettingsDict.end()) return;
+    TGridRow& r = it->second.GR;
+    bool corrected = false;
+    const std::string kept = r.CheckValue(TagText(r.RowVal), CallbackFor(0), corrected, FGrd->DecimalSep);
+    if (corrected) WriteToXML(r.Node, kept, QString::compare(ToQ(kept), ToQ(TagText(r.RowPar)), Qt::CaseInsensitive) == 0);
+}
+
+void TFormPara::GridInvalidMaskCB(const std::string& text, uint32_t ID)
+{
+    if (ID == CGpsPosID) DisplayConnMessage(fmt::sprintf(SGpsInvalid, text), mtError, nullptr, mbOK, mbOK);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Out-of-range handlers
+
+void TFormPara::ShowRangeMessage(const std::string& caption, const std::string& Min, const std::string& Max,
+                                 const std::string& Def, const std::string& OutVal)
+{
+    const std::string first = caption.empty() ? std::string(SRangeFirst) : fmt::sprintf(SRangeFirstGeneral, caption);
+    DisplayMessage(first + fmt::sprintf(SRangeRest, Min, Max, Def, OutVal), mtInformation, nullptr, mbOK, mbOK);
+}
+
+void TFormPara::CompareValCallBack(const std::string& ValID, const std::string& Min, const std::string& Max,
+                                   const std::string& Def, const std::string& OutVal, const std::string&)
+{
+    uint32_t id = 0;
+    ParseUInt32Text(ValID, id);
+    ShowRangeMessage(CheckID(ValID, id), Min, Max, Def, OutVal);
+    SetNewEditValue(id, OutVal);
+}
+
+namespace mv_parabind_detail {
+
+// Converts the four texts with `f`, the kept one clamped into the converted limits.
+struct TRangeTexts {
+    double mn, mx, def, out;
+    void Clamp() { out = std::clamp(out, mn, std::max(mn, mx)); }
+};
+
+} // namespace mv_parabind_detail
+
+void TFormPara::CompareOsciValCallBack(const std::string& ValID, const std::string& Min, const std::string& Max,
+                                       const std::string& Def, const std::string& OutVal, const std::string&)
+{
+    uint32_t id = 0;
+    ParseUInt32Text(ValID, id);
+    std::string mn = Min, mx = Max, df = Def, out = OutVal;
+    const auto it = FSettingsDict.find(0x10040000u);
+    const double r = it == FSettingsDict.end() ? 0 : static_cast<double>(TagInt(it->second.GR.RowVal));
+    if (r != 0) {
+        TRangeTexts t{std::ceil(IntText(Min) / r * 1000), std::floor(IntText(Max) / r * 1000),
+                      std::floor(IntText(Def) / r * 1000), std::floor(IntText(OutVal) / r * 1000)};
+        t.Clamp();
+        mn = fmt::format("{:.0f}", t.mn), mx = fmt::format("{:.0f}", t.mx), df = fmt::format("{:.0f}", t.def),
+        out = fmt::format("{:.0f}", t.out);
+    }
+    ShowRangeMessage("", mn, mx, df, out);
+    SetNewEditValue(id, out);
+}
+
+void TFormPara::CompareTRMSValCallBack(const std::string& ValID, const std::string& Min, const std::string& Max,
+                                       const std::string& Def, const std::string& OutVal, const std::string&)
+{
+    uint32_t id = 0;
+    ParseUInt32Text(ValID, id);
+    std::string mn = Min, mx = Max, df = Def, out = OutVal;
+    const double f = FSettingsDict.count(0x0D000000u) ? static_cast<double>(RoundEven(GetVal(0x0D000000u))) : 0;
+    if (f != 0) {
+        const double k = 1 / f / 2 * 1000;
+        TRangeTexts t{std::ceil(IntText(Min) * k), std::floor(IntText(Max) * k), std::floor(IntText(Def) * k),
+                      std::floor(IntText(OutVal) * k)};
+        t.Clamp();
+        mn = fmt::format("{:.0f}", t.mn), mx = fmt::format("{:.0f}", t.mx), df = fmt::format("{:.0f}", t.def),
+        out = fmt::format("{:.0f}", t.out);
+    }
+    ShowRangeMessage("", mn, mx, df, out);
+    SetNewEditValue(id, out);
+}
+
+void TFormPara::CompareRCMCallback(const std::string& ValID, const std::string& Min, const std::string& Max,
+                                   const std::string& Def, const std::string& OutVal, const std::string&)
+{
+    uint32_t id = 0;
+    ParseUInt32Text(ValID, id);
+    const char sep = FGrd->DecimalSep;
+    TRangeTexts t{MyStrToFloatDef(Min, 0) * 1000, MyStrToFloatDef(Max, 0) * 1000, MyStrToFloatDef(Def, 0) * 1000,
+                  MyStrToFloatDef(OutVal, 0) * 1000};
+    t.Clamp();
+    ShowRangeMessage("", FormatFloat5(t.mn, sep), FormatFloat5(t.mx, sep), FormatFloat5(t.def, sep),
+                     FormatFloat5(t.out, sep));
+    SetNewEditValue(id, FormatFloat5(t.out, sep));
+    FillRCM();
+}
+
+void TFormPara::CompareRCMPercentCallback(const std::string& ValID, const std::string& Min, const std::string& Max,
+                                          const std::string& Def, const std::string& OutVal, const std::string&)
+{
+    uint32_t id = 0;
+    ParseUInt32Text(ValID, id);
+    const char sep = FGrd->DecimalSep;
+    const double a = MyStrToFloatDef(FromQ(edtBADPri->text()), 1);
+    TRangeTexts t{MyStrToFloatDef(Min, 0) * a / 100, MyStrToFloatDef(Max, 0) * a / 100,
+                  MyStrToFloatDef(Def, 0) * a / 100, MyStrToFloatDef(OutVal, 0) * a / 100};
+    t.Clamp();
+    ShowRangeMessage("", FormatFloat5(t.mn, sep), FormatFloat5(t.mx, sep), FormatFloat5(t.def, sep),
+                     FormatFloat5(t.out, sep));
+    SetNewEditValue(id, FormatFloat5(t.out, sep));
+}
+
+void TFormPara::CompareStromCallback(const std::string& ValID, const std::string& Min, const std::string& Max,
+                                     const std::string& Def, const std::string& OutVal, const std::string&)
+{
+    uint32_t id = 0;
+    ParseUInt32Text(ValID, id);
+    std::string mn = Min, mx = Max, df = Def, out = OutVal;
+    if (rbAmpOszi && rbAmpOszi->isChecked()) {
+        const char sep = FGrd->DecimalSep;
+        const double k = FNennStrom / 100.0;
+        TRangeTexts t{MyStrToFloatDef(Min, 0) * k, MyStrToFloatDef(Max, 0) * k, MyStrToFloatDef(Def, 0) * k,
+                      MyStrToFloatDef(OutVal, 0) * k};
+        t.Clamp();
+        mn = ShortFloatText(static_cast<float>(t.mn), sep), mx = ShortFloatText(static_cast<float>(t.mx), sep),
+        df = ShortFloatText(static_cast<float>(t.def), sep), out = ShortFloatText(static_cast<float>(t.out), sep);
+    }
+    // Values corrected while the pages are first filled are not reported.
+    if (FAfterStartup) ShowRangeMessage("", mn, mx, df, out);
+    SetNewEditValue(id, out);
+}
+
+void TFormPara::CompareGrenzerwertCallback(const std::string&, const std::string& Min, const std::string& Max,
+                                           const std::string& Def, const std::string& OutVal, const std::string&)
+{
+    ShowRangeMessage("", Min, Max, Def, OutVal);
+    edtharmonicLimit->setText(ToQ(OutVal));
+    edtharmonicLimitChange();
+}
+
+void TFormPara::CompareWandlerValCallBack(const std::string& ValID, const std::string& Min, const std::string& Max,
+                                          const std::string& Def, const std::string&, const std::string& InVal)
+{
+    if (ValID == "218300416") {
+        const double in = MyStrToFloatDef(InVal, 100), mn = MyStrToFloatDef(Min, 50), mx = MyStrToFloatDef(Max, 200);
+        FWandlerRec.NormLLSp = static_cast<float>(in < mn ? mn : mx);
+        UpdateXMLVal(FWandlerRec.NormLLSp, 218300416u);
+        const double d = double(FWandlerRec.NormLLSp) * FWandlerRec.WLFU;
+        if (d != 0) {
+            const double le = FWandlerRec.NennSpannungLE;
+            FWandlerRec.SekNennSpannung = static_cast<float>(
+                FWandlerRec.Netzform == nf3L ? le * std::sqrt(3.0) * 100 / d : le * 100 / d);
+        }
+        return;
+    }
+    if (FAlreadyWarned) return;
+    FAlreadyWarned = true;
+    uint32_t id = 0;
+    ParseUInt32Text(ValID, id);
+    LogCallBack(this, fmt::sprintf("Error for %s Min: %s Max: %s Def: %s", CheckID(ValID, id), Min, Max, Def));
+    DisplayConnMessage(SWandlerImplausible, mtInformation, nullptr, mbOK, mbOK);
+}
+
+} // namespace mv

@@ -1,0 +1,655 @@
+// The basic view's seven pages: their controls (named by the parameter IDs they show), the
+// transformer block, the nominal current of the recorder pages, the RCM preview and the voltage
+// harmonic limits.
+#include "NovaPara.h"
+
+#include "MvMessageDlg.h"
+#include "MvQtText.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <cmath>
+
+namespace mv {
+
+namespace mv_parapages_detail {
+
+constexpr const char* SNennStromLabel = "%% of Nominal Current( %sA )";
+constexpr const char* SDesignationKeys = "Es sind nur die Zeichen \"a\" bis \"Z\" sowie \"_\" und \"-\" zugelassen.";
+
+// A paint box: paints and answers the mouse through the window's handlers.
+class TParaPaintBox : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void(QPainter&, int, int)> OnPaint;
+    std::function<void(int)> OnMouseUp;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        // Drawn off-screen first, then onto the box in one piece.
+        QImage img(size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            if (OnPaint) OnPaint(p, width(), height());
+        }
+        QPainter p(this);
+        p.drawImage(0, 0, img);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (OnMouseUp) OnMouseUp(static_cast<int>(e->position().x()));
+    }
+};
+
+// Filters the characters of the device designation fields.
+class TDesignationFilter : public QObject {
+public:
+    using QObject::QObject;
+    QWidget* Owner = nullptr;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->modifiers() & Qt::ShiftModifier) return false;
+        const QString t = k->text();
+        if (t.isEmpty() || !t[0].isPrint()) return false;
+        const QChar c = t[0];
+        const bool ok = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                        (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('_') || c == QLatin1Char('-');
+        if (ok) return false;
+        MessageDlgAsync(SDesignationKeys, mtInformation, mbOK, mbOK, nullptr, Owner);
+        return true;
+    }
+};
+
+QLineEdit* Edit(QWidget* parent, const QString& name, QFormLayout* form, const QString& label)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setMinimumWidth(110);
+    form->addRow(label, e);
+    return e;
+}
+
+QGroupBox* Group(QWidget* parent, const QString& title, QVBoxLayout* into)
+{
+    auto* g = new QGroupBox(title, parent);
+    into->addWidget(g);
+    return g;
+}
+
+QWidget* ScrollPage(QStackedWidget* stack, const char* name, QWidget*& content)
+{
+    auto* sa = new QScrollArea(stack);
+    sa->setObjectName(QString::fromLatin1(name));
+    sa->setWidgetResizable(true);
+    content = new QWidget;
+    content->setObjectName(QString::fromLatin1(name) + QStringLiteral("Content"));
+    sa->setWidget(content);
+    stack->addWidget(sa);
+    return sa;
+}
+
+// A radio group bound through its layout widget.
+QWidget* RadioGroup(QWidget* parent, uint32_t id, std::initializer_list<std::pair<uint32_t, const char*>> buttons)
+{
+    auto* l = new QWidget(parent);
+    l->setObjectName(QStringLiteral("lyt_%1").arg(id));
+    auto* v = new QVBoxLayout(l);
+    v->setContentsMargins(0, 0, 0, 0);
+    for (const auto& [bid, text] : buttons) {
+        auto* r = new QRadioButton(QString::fromUtf8(text), l);
+        r->setObjectName(QStringLiteral("rdbtn_%1").arg(bid));
+        v->addWidget(r);
+    }
+    return l;
+}
+
+} // namespace mv_parapages_detail
+
+using namespace mv_parapages_detail;
+
+void TFormPara::BuildPages()
+{
+    BuildPageGrund();
+    BuildPageGrenz();
+    BuildPageRecorder(true);
+    BuildPageRecorder(false);
+    BuildPageRipple();
+    BuildPageTime();
+    BuildPageRCM();
+}
+
+QWidget* TFormPara::BuildPageGrund()
+{
+    QWidget* c = nullptr;
+    QWidget* page = ScrollPage(tabMenuParamSettings, "tbtmGrundeinstellungen", c);
+    auto* grid = new QGridLayout(c);
+    auto* col0 = new QVBoxLayout;
+    auto* col1 = new QVBoxLayout;
+    grid->addLayout(col0, 0, 0);
+    grid->addLayout(col1, 0, 1);
+
+    QGroupBox* g = Group(c, QString::fromUtf8("Gerätebezeichnung"), col0);
+    auto* f = new QFormLayout(g);
+    auto* filter = new TDesignationFilter(this);
+    filter->Owner = this;
+    const std::pair<uint32_t, const char*> names[] = {
+        {4261413248u, "Anlage"}, {4261413255u, "Feld"}, {4261413256u, "Gerät"}, {4261413261u, "Abgang"}};
+    for (const auto& [id, label] : names)
+        Edit(g, QStringLiteral("edt_%1").arg(id), f, QString::fromUtf8(label))->installEventFilter(filter);
+
+    g = Group(c, QString::fromUtf8("Nennspannung LE /LL (primär [V])"), col0);
+    auto* h = new QHBoxLayout(g);
+    edtNennspannungLE = new QLineEdit(g);
+    edtNennspannungLE->setObjectName(QStringLiteral("edtNennspannungLE"));
+    edtNennspannungLL = new QLineEdit(g);
+    edtNennspannungLL->setObjectName(QStringLiteral("edtNennspannungLL"));
+    h->addWidget(edtNennspannungLE);
+    h->addWidget(edtNennspannungLL);
+
+    g = Group(c, QStringLiteral("Messwertaufzeichnung"), col0);
+    f = new QFormLayout(g);
+    auto* spn = new QDoubleSpinBox(g);
+    spn->setObjectName(QStringLiteral("spnbx_218169344"));
+    spn->setRange(0, 100000);
+    spn->setDecimals(0);
+    f->addRow(QStringLiteral("Intervall [s]"), spn);
+
+    g = Group(c, QStringLiteral("Unsymmetrieblindleistung"), col0);
+    (new QVBoxLayout(g))->addWidget(RadioGroup(g, 218234880u, {{4261414400u, "ohne Unsymmetriebblindleistung"},
+                                                              {4261414401u, "DIN40110-2"}}));
+
+    g = Group(c, QStringLiteral("Nennfrequenz"), col0);
+    f = new QFormLayout(g);
+    auto* freq = new QComboBox(g);
+    freq->setObjectName(QStringLiteral("CmbBox_218103808"));
+    f->addRow(QStringLiteral("50 Hz / 60 Hz"), freq);
+
+    g = Group(c, QStringLiteral("Flickerkurve"), col0);
+    (new QVBoxLayout(g))->addWidget(RadioGroup(g, 218365952u, {{4261414402u, "120 V Kurve"}, {4261414403u, "230 V Kurve"}}));
+
+    g = Group(c, QStringLiteral("Listen"), col0);
+    f = new QFormLayout(g);
+    for (uint32_t id : {234881024u, 234946560u, 235077632u}) {
+        auto* cb = new QComboBox(g);
+        cb->setObjectName(QStringLiteral("CmbBox_%1").arg(id));
+        f->addRow(ToQ(fmt::format("{:X}", id)), cb);
+    }
+    col0->addStretch(1);
+
+    g = Group(c, QStringLiteral("Spannungswandlerfaktor"), col1);
+    f = new QFormLayout(g);
+    QLineEdit** ul[] = {&edtUL1, &edtUL2, &edtUL3, &edtUL4};
+    const char* ulNames[] = {"U L1", "U L2", "U L3", "U NE"};
+    for (int i = 0; i < 4; ++i) {
+        *ul[i] = Edit(g, QStringLiteral("edtUL%1").arg(i + 1), f, QString::fromLatin1(ulNames[i]));
+        QLineEdit* e = *ul[i];
+        connect(e, &QLineEdit::editingFinished, this, [this, e, i] {
+            float* fields[] = {&FWandlerRec.WFU1, &FWandlerRec.WFU2, &FWandlerRec.WFU3, &FWandlerRec.WFU4};
+            *fields[i] = static_cast<float>(MyStrToFloatDef(FromQ(e->text()), 1));
+            UpdateWandler();
+        });
+    }
+    g = Group(c, QStringLiteral("Stromwandlerfaktor"), col1);
+    f = new QFormLayout(g);
+    QLineEdit** il[] = {&edtI1, &edtI2, &edtI3, &edtI4};
+    for (int i = 0; i < 4; ++i) {
+        *il[i] = Edit(g, QStringLiteral("edtI%1").arg(i + 1), f, QStringLiteral("I %1").arg(i + 1));
+        QLineEdit* e = *il[i];
+        connect(e, &QLineEdit::editingFinished, this, [this, e, i] {
+            float* fields[] = {&FWandlerRec.WFI1, &FWandlerRec.WFI2, &FWandlerRec.WFI3, &FWandlerRec.WFI4};
+            *fields[i] = static_cast<float>(MyStrToFloatDef(FromQ(e->text()), 1));
+            UpdateWandler();
+        });
+    }
+    for (QLineEdit* e : {edtNennspannungLE, edtNennspannungLL})
+        connect(e, &QLineEdit::editingFinished, this, [this] {
+            NennspannungChange();
+            FillWandlerOutput();
+        });
+
+    g = Group(c, QStringLiteral("Netzform"), col1);
+    (new QVBoxLayout(g))->addWidget(RadioGroup(g, 235143168u, {{4261414656u, "4-Leiter Netz (3 Phasen)"},
+                                                              {4261414657u, "4-Leiter (unabhängige Phasen)"},
+                                                              {4261414658u, "3-Leiter Netz"}}));
+    col1->addStretch(1);
+    return page;
+}
+
+QWidget* TFormPara::BuildPageGrenz()
+{
+    QWidget* c = nullptr;
+    QWidget* page = ScrollPage(tabMenuParamSettings, "tbtmGrenzwerte", c);
+    auto* v = new QVBoxLayout(c);
+    QGroupBox* g = Group(c, QStringLiteral("Langsame Spannungsänderung"), v);
+    auto* f = new QFormLayout(g);
+    Edit(g, QStringLiteral("edt_219152384"), f, QStringLiteral("Grenzwert [%]"));
+    g = Group(c, QStringLiteral("Spannungsharmonische"), v);
+    auto* gl = new QGridLayout(g);
+    spnboxHarm = new QSpinBox(g);
+    spnboxHarm->setObjectName(QStringLiteral("spnboxHarm"));
+    spnboxHarm->setRange(2, 50);
+    edtharmonicLimit = new QLineEdit(g);
+    edtharmonicLimit->setObjectName(QStringLiteral("edtharmonicLimit"));
+    edtharmonicLimit->setProperty("mvOn", true);
+    gl->addWidget(new QLabel(QStringLiteral("Ordnung"), g), 0, 0);
+    gl->addWidget(spnboxHarm, 0, 1);
+    gl->addWidget(new QLabel(QStringLiteral("Grenzwert [%]"), g), 0, 2);
+    gl->addWidget(edtharmonicLimit, 0, 3);
+    auto* pb = new TParaPaintBox(g);
+    pb->setObjectName(QStringLiteral("pbHarm"));
+    pb->setMinimumHeight(180);
+    pb->OnPaint = [this](QPainter& p, int w, int hh) { pbHarmPaint(p, w, hh); };
+    pb->OnMouseUp = [this](int x) { pbHarmMouseUp(x); };
+    pbHarm = pb;
+    gl->addWidget(pb, 1, 0, 1, 4);
+    v->addStretch(1);
+    connect(spnboxHarm, &QSpinBox::valueChanged, this, [this] { spnboxHarmChange(); });
+    connect(edtharmonicLimit, &QLineEdit::editingFinished, this, [this] {
+        if (edtharmonicLimit->property("mvOn").toBool()) edtharmonicLimitChange();
+    });
+    return page;
+}
+
+QWidget* TFormPara::BuildPageRecorder(bool osci)
+{
+    QWidget* c = nullptr;
+    QWidget* page = ScrollPage(tabMenuParamSettings, osci ? "tbtmRekorderOszi" : "tbtmRekorderTRMS", c);
+    auto* v = new QVBoxLayout(c);
+    const QString prefix = osci ? QStringLiteral("edt_") : QStringLiteral("edt0_");
+    QGroupBox* g = Group(c, QStringLiteral("Stromschwellen"), v);
+    auto* f = new QFormLayout(g);
+    auto* rbP = new QRadioButton(QStringLiteral("%"), g);
+    auto* rbA = new QRadioButton(QStringLiteral("A"), g);
+    rbP->setProperty("Tag", 0);
+    rbA->setProperty("Tag", 1);
+    rbA->setChecked(true);
+    rbP->setProperty("mvOn", true);
+    rbA->setProperty("mvOn", true);
+    auto* unitRow = new QHBoxLayout;
+    unitRow->addWidget(rbP);
+    unitRow->addWidget(rbA);
+    auto* lbl = new QLabel(g);
+    unitRow->addWidget(lbl, 1);
+    f->addRow(unitRow);
+    const char* channels[] = {"I1", "I2", "I3", "IN", "IE"};
+    for (uint32_t i = 0; i < 5; ++i) Edit(g, prefix + QString::number(253165568u + 65536u * i), f, QString::fromLatin1(channels[i]));
+    if (osci) {
+        rbPercOszi = rbP, rbAmpOszi = rbA, lblNennStromValOsci = lbl;
+        rbP->setObjectName(QStringLiteral("rbPercOszi")), rbA->setObjectName(QStringLiteral("rbAmpOszi"));
+        lbl->setObjectName(QStringLiteral("lblNennStromValOsci"));
+    } else {
+        rbPercTRMS = rbP, rbAmpTRMS = rbA, lblNennStromValTRMS = lbl;
+        rbP->setObjectName(QStringLiteral("rbPercTRMS")), rbA->setObjectName(QStringLiteral("rbAmpTRMS"));
+        lbl->setObjectName(QStringLiteral("lblNennStromValTRMS"));
+    }
+    for (QRadioButton* r : {rbP, rbA})
+        connect(r, &QRadioButton::toggled, this, [this, r](bool on) {
+            if (on && r->property("mvOn").toBool() != false) NennStromDispChange(r);
+        });
+    g = Group(c, QString::fromUtf8("Rekorderlänge"), v);
+    f = new QFormLayout(g);
+    const uint32_t base = osci ? 0x10000000u : 0x11000000u;
+    Edit(g, QStringLiteral("edt_%1").arg(base + 0x20000u), f, QStringLiteral("Vorgeschichte [ms]"));
+    Edit(g, QStringLiteral("edt_%1").arg(base), f, QStringLiteral("Minimale Länge [ms]"));
+    Edit(g, QStringLiteral("edt_%1").arg(base + 0x10000u), f, QStringLiteral("Maximale Länge [ms]"));
+    if (osci) Edit(g, QStringLiteral("edt_268697600"), f, QStringLiteral("Abtastrate [1/s]"));
+    g = Group(c, QStringLiteral("Binärtrigger"), v);
+    auto* gl = new QGridLayout(g);
+    const uint32_t trg = osci ? 268632153u : 285409369u;
+    const uint32_t ids[] = {trg, trg + 1, trg + 4, trg + 5};
+    const char* texts[] = {"Eingang 1 steigend", "Eingang 1 fallend", "Eingang 2 steigend", "Eingang 2 fallend"};
+    for (int i = 0; i < 4; ++i) {
+        auto* cb = new QCheckBox(QString::fromUtf8(texts[i]), g);
+        cb->setObjectName(QStringLiteral("chkbx_%1").arg(ids[i]));
+        gl->addWidget(cb, i / 2, i % 2);
+    }
+    auto* more = new QWidget(g);
+    more->setObjectName(osci ? QStringLiteral("lytbininoscde") : QStringLiteral("lytbininrmsde"));
+    auto* ml = new QHBoxLayout(more);
+    ml->addWidget(new QLabel(QStringLiteral("Eingänge 3 bis 8"), more));
+    gl->addWidget(more, 2, 0, 1, 2);
+    (osci ? lytbininoscde : lytbininrmsde) = more;
+    v->addStretch(1);
+    return page;
+}
+
+QWidget* TFormPara::BuildPageRipple()
+{
+    QWidget* c = nullptr;
+    QWidget* page = ScrollPage(tabMenuParamSettings, "RippleControl", c);
+    auto* v = new QVBoxLayout(c);
+    QGroupBox* g = Group(c, QStringLiteral("Rundsteuer"), v);
+    auto* f = new QFormLayout(g);
+    Edit(g, QStringLiteral("edt_301989888"), f, QStringLiteral("Frequenz [Hz]"));
+    Edit(g, QStringLiteral("edt_302055424"), f, QStringLiteral("Schwelle [%]"));
+    v->addStretch(1);
+    return page;
+}
+
+QWidget* TFormPara::BuildPageTime()
+{
+    QWidget* c = nullptr;
+    QWidget* page = ScrollPage(tabMenuParamSettings, "tbtmZeiteinstellungen", c);
+    auto* v = new QVBoxLayout(c);
+    QGroupBox* g = Group(c, QStringLiteral("Zeitsynchronisation"), v);
+    auto* f = new QFormLayout(g);
+    auto* cb = new QComboBox(g);
+    cb->setObjectName(QStringLiteral("CmbBox_4261413634"));
+    f->addRow(QStringLiteral("Methode"), cb);
+    v->addStretch(1);
+    return page;
+}
+
+QWidget* TFormPara::BuildPageRCM()
+{
+    QWidget* c = nullptr;
+    QWidget* page = ScrollPage(tabMenuParamSettings, "tbtmRCM", c);
+    auto* v = new QVBoxLayout(c);
+    QGroupBox* g = Group(c, QStringLiteral("Differenzstrom"), v);
+    auto* f = new QFormLayout(g);
+    Edit(g, QStringLiteral("edt_335609856"), f, QStringLiteral("Übersetzung"));
+    Edit(g, QStringLiteral("edt_335740928"), f, QStringLiteral("Bemessungs-Ansprech-Differenzstrom IRN [mA]"))
+        ->setReadOnly(true);
+    edtBADPri = Edit(g, QStringLiteral("edtBADPri"), f, QStringLiteral("Bemessungs-Ansprech-Differenzstrom (primär) [mA]"));
+    Edit(g, QStringLiteral("edt_335806464"), f, QStringLiteral("Differenzstrom-Warnschwelle [mA]"));
+    Edit(g, QStringLiteral("edt_335872000"), f, QStringLiteral("Differenzstrom-Alarmschwelle [mA]"));
+    Edit(g, QStringLiteral("edt_336199680"), f, QStringLiteral("Max. Schwellenstrom [mA]"));
+    Edit(g, QStringLiteral("edt_336265216"), f, QStringLiteral("Steigung"));
+    auto* cb = new QComboBox(g);
+    cb->setObjectName(QStringLiteral("CmbBox_336134144"));
+    f->addRow(QStringLiteral("Y-Achse"), cb);
+    g = Group(c, QStringLiteral("Vorschau der Kennlinie"), v);
+    auto* gl = new QVBoxLayout(g);
+    auto* pb = new TParaPaintBox(g);
+    pb->setObjectName(QStringLiteral("pbRCM"));
+    pb->setMinimumHeight(260);
+    pb->OnPaint = [this](QPainter& p, int w, int h) { pbRCMPaint(p, w, h); };
+    pbRCM = pb;
+    gl->addWidget(pb);
+    v->addStretch(1);
+    connect(edtBADPri, &QLineEdit::editingFinished, this, [this] { edtBADPriChange(); });
+    return page;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filling the pages
+
+void TFormPara::ReadEasyPara()
+{
+    FInBinding = true;
+    FWandlerRec = TWandlerRec{};
+    std::vector<uint32_t> ids = {0x10040000u, 0x0D000000u, 0x0E0C0000u, 0x0D030000u, 0x0E090000u, 0x0E0B0000u,
+                                 0x0E0B0100u, 0x0E0B0200u, 0x0E0B0300u, 0x0E0A0000u, 0x0E0B0400u, 0x0E0B0500u,
+                                 0x0E0B0600u, 0x0E0B0700u, 0x0E040000u, 0x0E0D0000u, 0xFE000306u, 0xFE000307u,
+                                 0xFE000308u};
+    for (uint32_t id = 0xFE00030Au; id <= 0xFE000311u; ++id) ids.push_back(id);
+    ids.push_back(0x14030000u);
+    ids.push_back(0x14010000u);
+    for (uint32_t id : ids) GetSettings(nullptr, id);
+    for (int i = 0; i < tabMenuParamSettings->count(); ++i) NameToTag(tabMenuParamSettings->widget(i));
+    for (uint32_t id = 0x0D140000u; id <= 0x0D143000u; id += 0x100u) GetSettings(nullptr, id);
+    spnboxHarmChange();
+    FillWandler();
+    FillRCM();
+    GetSettings(nullptr, 0xFE000704u);
+    CheckVal(0xFE000704u);
+    FInBinding = false;
+    FAfterStartup = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transformer block
+
+void TFormPara::FillWandler()
+{
+    TWandlerRec& w = FWandlerRec;
+    w.WLFU = static_cast<float>(GetVal(235470848u));
+    float* ku[] = {&w.WLKFU1, &w.WLKFU2, &w.WLKFU3, &w.WLKFU4};
+    float* ki[] = {&w.WLKFI1, &w.WLKFI2, &w.WLKFI3, &w.WLKFI4};
+    for (uint32_t i = 0; i < 4; ++i) {
+        *ku[i] = static_cast<float>(GetVal(235601920u + 256 * i));
+        *ki[i] = static_cast<float>(GetVal(235602944u + 256 * i));
+    }
+    w.WLFI = static_cast<float>(GetVal(235536384u));
+    w.SekNennSpannung = static_cast<float>(GetVal(235667456u));
+    w.NormLLSp = static_cast<float>(GetVal(218300416u));
+    w.CalcOutputs();
+    FillWandlerOutput();
+}
+
+void TFormPara::FillWandlerOutput()
+{
+    const char sep = FGrd->DecimalSep;
+    const TWandlerRec& w = FWandlerRec;
+    const std::pair<QLineEdit*, float> shown[] = {{edtUL1, w.WFU1}, {edtUL2, w.WFU2}, {edtUL3, w.WFU3}, {edtUL4, w.WFU4},
+                                                  {edtI1, w.WFI1},  {edtI2, w.WFI2},  {edtI3, w.WFI3},  {edtI4, w.WFI4}};
+    for (const auto& [e, v] : shown) {
+        const QSignalBlocker b(e);
+        e->setText(ToQ(FormatFloat5(v, sep)));
+    }
+    if (w.Netzform <= nf3L) {
+        const QSignalBlocker b1(edtNennspannungLL), b2(edtNennspannungLE);
+        edtNennspannungLL->setText(ToQ(FormatFloat5(w.NennSpannungLL, sep)));
+        FWandlerRec.NennSpannungLE = static_cast<float>(w.NennSpannungLL / std::sqrt(3.0));
+        edtNennspannungLE->setText(ToQ(FormatFloat5(FWandlerRec.NennSpannungLE, sep)));
+    }
+    FNennStrom = static_cast<float>(double(w.WLFI) * GetVal(235732992u));
+    swtchNennstrom();
+    const QString label = ToQ(fmt::sprintf(SNennStromLabel, ShortFloatText(FNennStrom, sep)));
+    lblNennStromValOsci->setText(label);
+    lblNennStromValTRMS->setText(label);
+}
+
+void TFormPara::UpdateWandler()
+{
+    FWandlerRec.CalcInputs();
+    FillWandlerOutput();
+}
+
+void TFormPara::NennspannungChange()
+{
+    if (FWandlerRec.Netzform == nf3L)
+        FWandlerRec.NennspannungChange(MyStrToFloatDef(FromQ(edtNennspannungLL->text()), 100));
+    else if (FWandlerRec.Netzform <= nf4L1ph)
+        FWandlerRec.NennspannungChange(MyStrToFloatDef(FromQ(edtNennspannungLE->text()), 230));
+}
+
+bool TFormPara::WriteWandler()
+{
+    if (FSettingsDict.empty()) return true;  // no pages bound: nothing to write
+    FAlreadyWarned = false;
+    NennspannungChange();
+    const TWandlerRec& w = FWandlerRec;
+    bool ok = UpdateXMLVal(w.WLFU, 235470848u);
+    const float ku[] = {w.WLKFU1, w.WLKFU2, w.WLKFU3, w.WLKFU4};
+    for (uint32_t i = 0; i < 4; ++i) ok = UpdateXMLVal(ku[i], 235601920u + 256 * i) && ok;
+    ok = UpdateXMLVal(w.WLFI, 235536384u) && ok;
+    const float ki[] = {w.WLKFI1, w.WLKFI2, w.WLKFI3, w.WLKFI4};
+    for (uint32_t i = 0; i < 4; ++i) ok = UpdateXMLVal(ki[i], 235602944u + 256 * i) && ok;
+    UpdateXMLVal(FWandlerRec.NormLLSp, 218300416u);
+    ok = UpdateXMLVal(FWandlerRec.SekNennSpannung, 235667456u) && ok;
+    return ok;
+}
+
+void TFormPara::swtchNennstrom()
+{
+    for (uint32_t i = 0; i < 5; ++i) UpdateObjects(nullptr, 253165568u + 65536u * i);
+}
+
+void TFormPara::NennStromDispChange(QRadioButton* Sender)
+{
+    if (!Sender) return;
+    QRadioButton* all[] = {rbPercOszi, rbAmpOszi, rbPercTRMS, rbAmpTRMS};
+    for (QRadioButton* r : all) r->setProperty("mvOn", false);
+    const bool amp = Sender->property("Tag").toInt() == 1;
+    for (QRadioButton* r : all) {
+        const QSignalBlocker b(r);
+        r->setChecked((r == rbAmpOszi || r == rbAmpTRMS) == amp);
+    }
+    swtchNennstrom();
+    for (QRadioButton* r : all) r->setProperty("mvOn", true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// RCM
+
+void TFormPara::FillRCM()
+{
+    edtBADPri->setText(ToQ(FormatFloat5(GetVal(335609856u) * GetVal(335740928u) * 1000, FGrd->DecimalSep)));
+    edtBADPriChange();
+}
+
+void TFormPara::edtBADPriChange()
+{
+    const double ratio = GetVal(335609856u);
+    if (ratio == 0 || !FSettingsDict.count(335740928u)) {
+        if (FSettingsDict.count(335740928u)) MessageDlgAsync("Invalid input", mtError, mbOK, mbOK, nullptr, this);
+        return;
+    }
+    const double irn = MyStrToFloatDef(FromQ(edtBADPri->text()), 0) / ratio;
+    SetNewEditValue(335740928u, FormatFloat5(irn, FGrd->DecimalSep));
+    for (uint32_t id : {335806464u, 335872000u, 336199680u}) UpdateObjects(nullptr, id);
+}
+
+void TFormPara::pbRCMPaint(QPainter& p, int W, int H)
+{
+    const double B = GetVal(335609856u) * GetVal(335740928u) * 1000;
+    const double A = B * GetVal(336199680u) / 100;
+    const double Iw = B * GetVal(335806464u) / 100, Ia = B * GetVal(335872000u) / 100;
+    const double T = GetVal(336265216u);
+    double xw = 400, xa = 400, Xmax = 500;
+    if (T > 0) {
+        xw = A / T - Iw / T;
+        xa = A / T - Ia / T;
+        Xmax = std::max(xw, xa) * 100 / 75;
+    }
+    const double Ymax = A * 1.1;
+    // No scale can be formed: only the frame.
+    const bool scaled = Ymax > 0 && Xmax > 0 && std::isfinite(Ymax) && std::isfinite(Xmax);
+    const double ky = scaled ? (H - 10 - 60) / Ymax : 0, kx = scaled ? (W - 60 - 40) / Xmax : 0;
+    auto X = [&](double x) { return 60 + x * kx; };
+    auto Y = [&](double y) { return H - 60 - y * ky; };
+    const QFontMetrics fm(p.font());
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    const int w0 = fm.horizontalAdvance(QStringLiteral("0")), h0 = fm.height();
+    p.drawText(QRectF(60 - w0 - 2, H - 60 + 2, w0, h0), Qt::AlignCenter, QStringLiteral("0"));
+    p.setPen(QPen(Qt::black, 0.3));
+    p.drawRect(QRectF(60, 10, W - 100, H - 70));
+    if (scaled) {
+        const char sep = FGrd->DecimalSep;
+        p.setPen(QPen(QColor(0, 0, 255), 1, Qt::DotLine));
+        p.drawLine(QPointF(60, Y(A)), QPointF(X(Xmax), Y(A)));
+        p.setPen(QColor(0, 0, 255));
+        p.drawText(QRectF(W - 40 + 5, Y(A) - 10, 35, 20), Qt::AlignLeft | Qt::AlignVCenter, ToQ(FormatFloat1(A, sep)));
+        auto line = [&](double I, double x, const QColor& col, double labelTop, double labelBottom) {
+            p.setPen(QPen(col, 1));
+            if (T > 0) {
+                p.drawLine(QPointF(60, Y(I)), QPointF(X(x), Y(A)));
+                p.drawLine(QPointF(X(x), Y(A)), QPointF(X(Xmax), Y(A)));
+            } else {
+                p.drawLine(QPointF(60, Y(I)), QPointF(W - 40, Y(I)));
+            }
+            p.drawLine(QPointF(X(x), H - 64), QPointF(X(x), H - 56));
+            p.drawText(QRectF(0, Y(I) - 10, 55, 20), Qt::AlignRight | Qt::AlignVCenter, ToQ(FormatFloat1(I, sep)));
+            p.drawText(QRectF(X(x) - 30, labelTop, 60, labelBottom - labelTop), Qt::AlignHCenter | Qt::AlignTop,
+                       ToQ(FormatFloat1(x, sep)));
+        };
+        line(Iw, xw, QColor(0xFF, 0xA5, 0x00), H - 35, H + 40);
+        line(Ia, xa, QColor(0xFF, 0, 0), H - 50, H - 35);
+    }
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    auto* cb = findChild<QComboBox*>(QStringLiteral("CmbBox_336134144"));
+    p.save();
+    p.translate(2, H - 60);
+    p.rotate(-90);
+    p.drawText(QRectF(0, 0, H - 70, 20), Qt::AlignHCenter | Qt::AlignTop,
+               (cb ? cb->currentText() : QString()) + QStringLiteral(" [mA]"));
+    p.restore();
+    p.drawText(QRectF(60, H - 20, W - 100, 15), Qt::AlignCenter, ToQ(CheckID("", 37292288u) + " [kW]"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Voltage harmonic limits
+
+void TFormPara::spnboxHarmChange()
+{
+    const int h = std::clamp(spnboxHarm->value(), 2, 50);
+    const uint32_t id = 219414528u + 256u * static_cast<uint32_t>(h - 2);
+    edtharmonicLimit->setProperty("Tag", id);
+    if (const auto it = FSettingsDict.find(id); it != FSettingsDict.end()) {
+        edtharmonicLimit->setProperty("mvOn", false);
+        edtharmonicLimit->setText(ToQ(GetSpecialVal(id, it->second.GR)));
+        edtharmonicLimit->setProperty("mvOn", true);
+    }
+    pbHarm->update();
+}
+
+void TFormPara::edtharmonicLimitChange()
+{
+    pbHarm->update();
+    OnValChange(edtharmonicLimit);
+}
+
+void TFormPara::pbHarmPaint(QPainter& p, int W, int H)
+{
+    std::vector<std::pair<int, double>> bars;  // order, limit
+    for (int h = 2; h <= 50; ++h)
+        if (const auto it = FSettingsDict.find(219414528u + 256u * static_cast<uint32_t>(h - 2)); it != FSettingsDict.end())
+            bars.emplace_back(h, TagFloat(it->second.GR.RowVal));
+    double scale = -2147483648.0;
+    for (const auto& b : bars)
+        if (b.second < 100) scale = std::max(scale, b.second);
+    scale *= 1.1;
+    const int bw = W / 48;
+    p.setPen(QPen(Qt::black, 0.3));
+    for (size_t i = 0; i < bars.size(); ++i) {
+        const double lim = bars[i].second;
+        double hgt = scale > 0 ? lim * H / scale : 0;
+        hgt = std::clamp(hgt, 0.0, double(H));
+        QColor fill = Qt::black;
+        double op = 0.8;
+        if (static_cast<int>(i) == spnboxHarm->value() - 2)
+            fill = QColor(0x00, 0x00, 0x8B);
+        else if (lim == 100)
+            fill = QColor(0x8B, 0, 0), op = 0.4;
+        p.setOpacity(op);
+        p.setBrush(fill);
+        p.drawRect(QRectF(double(i) * bw + 1, H - hgt, bw - 2, hgt));
+    }
+    p.setOpacity(1);
+}
+
+void TFormPara::pbHarmMouseUp(int x)
+{
+    const int bw = pbHarm->width() / 48;
+    if (bw <= 0) return;
+    spnboxHarm->setValue(x / bw + 2);
+}
+
+} // namespace mv

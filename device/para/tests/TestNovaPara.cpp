@@ -1,0 +1,453 @@
+// The parameter window against the simulator: reading the set, the pages and their conversions,
+// the tree and the grid, sending with a deselected module, the device's ACK and NAK, and the
+// value read back from the device.
+#include "NovaPara.h"
+
+#include "DevSim.h"
+#include "MvMessClass.h"
+#include "MvQtEventLoop.h"
+#include "MvQtTestSupport.h"
+#include "MvTestSupport.h"
+#include "NovaParaSelect.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Texts of the message boxes open now (waiting for the first when one is expected); the boxes
+// are closed.
+std::vector<std::string> TakeBoxes(bool expect = true)
+{
+    auto any = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w)) return true;
+        return false;
+    };
+    if (expect) (void)QTest::qWaitFor(any, 2000);
+    QTest::qWait(10);
+    std::vector<std::string> texts;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w)) {
+            texts.push_back(b->text().toStdString());
+            delete b;
+        }
+    return texts;
+}
+
+bool Contains(const std::vector<std::string>& v, const std::string& needle)
+{
+    for (const auto& s : v)
+        if (s.find(needle) != std::string::npos) return true;
+    return false;
+}
+
+struct ParaWindow : ::testing::Test {
+    std::unique_ptr<TMvQtEventLoop> loop;
+    test::TempDir tmp{"novapara"};
+    std::vector<std::string> log;
+    std::unique_ptr<devsim::TDevSim> sim;
+    std::unique_ptr<TMessClassNova> dict;
+    std::unique_ptr<TFormPara> f;
+
+    fs::path Device() const { return tmp.dir / "device"; }
+
+    void SetUp() override
+    {
+        test::TestApp();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        loop = std::make_unique<TMvQtEventLoop>();
+        MvSetMainLoop(loop.get());
+        fs::create_directories(Device());
+        test::PutFile(Device() / "setup.xml", devsim::DemoSetupXml());
+        dict = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviU2, laDE);
+    }
+    void TearDown() override
+    {
+        TakeBoxes(false);
+        f.reset();
+        sim.reset();
+        MvSetMainLoop(nullptr);
+        loop.reset();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void Open(int level = 0)
+    {
+        devsim::TDevSimConfig cfg;
+        cfg.Folder = Device().string();
+        sim = std::make_unique<devsim::TDevSim>(cfg);
+        std::string err;
+        ASSERT_TRUE(sim->Start(err)) << err;
+        f = std::make_unique<TFormPara>();
+        f->OnLogCallBack = [this](TSender, const std::string& s) { log.push_back(s); };
+        f->SetMessClass(dict.get());
+        f->SetNewVisibility(level);
+        f->SetComUnit(false, false, ipverV4);
+        f->FComUnit->DataDir = tmp.s() + "pc/";
+        f->FComUnit->TmpDir = tmp.s() + "tmp/";
+        fs::create_directories(tmp.dir / "tmp");
+        ASSERT_TRUE(f->SetTCPCommUnit("127.0.0.1", sim->Port(), false, true, true, true, false, 0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Fxf().Empty(); }, 10000));
+        f->show();
+        f->setWindowState(Qt::WindowNoState);
+        f->resize(1360, 760);
+        QTest::qWait(20);
+    }
+
+    template <class T> T* W(const char* name) const { return f->findChild<T*>(QString::fromLatin1(name)); }
+    std::string Text(const char* name) const { return W<QLineEdit>(name)->text().toStdString(); }
+    void Enter(const char* name, const char* text)
+    {
+        // Typed, so that the other controls of the ID follow as the user types.
+        QLineEdit* e = W<QLineEdit>(name);
+        e->selectAll();
+        QTest::keyClicks(e, QString::fromUtf8(text));
+        QTest::keyClick(e, Qt::Key_Return);
+    }
+    std::string DocValue(uint32_t id) { return GetNodeValue(FirstDescendant(f->Fxf().Find(id), "value")); }
+    bool Logged(const std::string& needle) const
+    {
+        for (const auto& l : log)
+            if (l.find(needle) != std::string::npos) return true;
+        return false;
+    }
+    int LoggedCount(const std::string& needle) const
+    {
+        int n = 0;
+        for (const auto& l : log) n += l.find(needle) != std::string::npos;
+        return n;
+    }
+    void Shot(const char* name) { test::SaveScreenshot(*f, QString::fromLatin1(name)); }
+    TXMLTreeViewItem* TreeItem(const std::string& text) const
+    {
+        for (QTreeWidgetItemIterator it(f->TreeViewOpti); *it; ++it)
+            if ((*it)->text(0).toStdString() == text) return dynamic_cast<TXMLTreeViewItem*>(*it);
+        return nullptr;
+    }
+    // Sends and waits for the device's answer.
+    void Send()
+    {
+        f->actSend->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Logged("Para: Upload Done"); }, 10000));
+        QTest::qWait(50);
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Basic view
+
+TEST_F(ParaWindow, ReadsTheSetPackedAndFillsThePages)
+{
+    Open(0);
+    EXPECT_TRUE(f->FComUnit->UseTGZ()) << "header version 4 or higher asks for tar.gz";
+    EXPECT_TRUE(Logged("Connection Done From Para"));
+    EXPECT_EQ(f->windowTitle().toStdString().rfind("Geräte-Parametrierung @ 127.0.0.1:", 0), 0u);
+    EXPECT_FALSE(f->lytAdvanced->isVisible());
+    EXPECT_TRUE(f->tabMenuParamSettings->isVisible());
+    EXPECT_TRUE(f->actSend->isEnabled());
+
+    EXPECT_EQ(Text("edt_4261413248"), "Umspannwerk");
+    // 50 % of 5 A shown in A with the user's separator; 1024 samples at 10240/s; 100 half periods at 50 Hz.
+    EXPECT_EQ(Text("edt_253165568"), "2,5");
+    EXPECT_EQ(Text("edt0_253165568"), "2,5");
+    EXPECT_EQ(Text("edt_268435456"), "100");
+    EXPECT_EQ(Text("edt_285212672"), "1000");
+    EXPECT_EQ(Text("edtUL1"), "1");
+    EXPECT_EQ(Text("edtNennspannungLE"), "230");
+    EXPECT_EQ(Text("edtNennspannungLL"), "398,37167");
+    EXPECT_EQ(Text("edtBADPri"), "300");
+    EXPECT_EQ(W<QLabel>("lblNennStromValOsci")->text().toStdString(), "% of Nominal Current( 5A )");
+    EXPECT_TRUE(W<QRadioButton>("rdbtn_4261414656")->isChecked());
+    EXPECT_TRUE(f->ChangeList().empty()) << "binding writes nothing new";
+    EXPECT_TRUE(f->AfterStartup());
+
+    const char* pages[] = {"btnGrundeinstellungen", "btnGrenzwerte", "btnOszilloskopRekorder", "btnTRMSRekorder",
+                           "btnRundsteuer", "btnZeiteinstellungen", "btnRCM"};
+    for (int i = 0; i < 7; ++i) {
+        if (i == 6) W<QToolButton>(pages[i])->show();
+        W<QToolButton>(pages[i])->click();
+        EXPECT_EQ(f->tabMenuParamSettings->currentIndex(), i);
+        QTest::qWait(20);
+        Shot((std::string("para_page_") + std::to_string(i)).c_str());
+    }
+    // The active page's button keeps it.
+    W<QToolButton>("btnRCM")->click();
+    EXPECT_TRUE(W<QToolButton>("btnRCM")->isChecked());
+    EXPECT_EQ(f->tabMenuParamSettings->currentIndex(), 6);
+}
+
+TEST_F(ParaWindow, PageConversionsWriteTheDocumentUnits)
+{
+    Open(0);
+    Enter("edt_253165568", "2,5");
+    EXPECT_EQ(DocValue(253165568u), "50");
+    Enter("edt_253165568", "3");
+    EXPECT_EQ(DocValue(253165568u), "60");
+    EXPECT_EQ(Text("edt0_253165568"), "3") << "the other page's control follows";
+    Enter("edt_268435456", "500");
+    EXPECT_EQ(DocValue(268435456u), "5120");
+    Enter("edt_285212672", "200");
+    EXPECT_EQ(DocValue(285212672u), "20");
+    // Back to the value as read: no change entry is left.
+    Enter("edt_253165568", "2,5");
+    EXPECT_EQ(f->ChangeList().count("253165568" + std::to_string(4261412882u)), 0u);
+    EXPECT_EQ(f->ChangeList().size(), 2u);
+
+    // Showing percent instead of ampere.
+    W<QRadioButton>("rbPercTRMS")->setChecked(true);
+    EXPECT_TRUE(W<QRadioButton>("rbPercOszi")->isChecked());
+    EXPECT_EQ(Text("edt_253165568"), "50");
+
+    // Out of range: the message in the shown unit, the corrected value stored.
+    Enter("edt_268435456", "200000");
+    const auto boxes = TakeBoxes();
+    EXPECT_TRUE(Contains(boxes, "Maximaler Wert: 102400")) << (boxes.empty() ? "" : boxes[0]);
+    EXPECT_EQ(DocValue(268435456u), "1048576");
+    EXPECT_EQ(Text("edt_268435456"), "102400");
+}
+
+TEST_F(ParaWindow, NetworkFormSwitchAndTransformerWriteBack)
+{
+    Open(0);
+    W<QRadioButton>("rdbtn_4261414658")->setChecked(true);
+    EXPECT_EQ(DocValue(235143168u), "2");
+    EXPECT_EQ(Text("edtNennspannungLL"), "100");
+    EXPECT_TRUE(W<QLineEdit>("edtNennspannungLL")->isEnabled());
+    EXPECT_FALSE(W<QLineEdit>("edtNennspannungLE")->isEnabled());
+    EXPECT_EQ(W<QComboBox>("CmbBox_234946560")->currentIndex(), 4);
+    EXPECT_EQ(DocValue(234946560u), "4");
+    W<QRadioButton>("rdbtn_4261414656")->setChecked(true);
+    EXPECT_EQ(Text("edtNennspannungLE"), "230");
+    EXPECT_EQ(Text("edtNennspannungLL"), "398,37167");
+    EXPECT_EQ(W<QComboBox>("CmbBox_234946560")->currentIndex(), 0);
+    // The filtered list offers the entries named "1" only and writes that entry's value.
+    EXPECT_EQ(W<QComboBox>("CmbBox_234881024")->count(), 1);
+    EXPECT_EQ(DocValue(234881024u), "1");
+
+    // A plausible block: a 100:1 voltage transformer on a 20 kV network.
+    Enter("edtUL1", "100");
+    Enter("edtUL2", "100");
+    Enter("edtUL3", "100");
+    Enter("edtUL4", "50");
+    Enter("edtNennspannungLE", "11547");
+    EXPECT_TRUE(f->WriteWandler());
+    EXPECT_EQ(DocValue(235470848u), "100");
+    EXPECT_EQ(DocValue(235602688u), "0.5");
+    EXPECT_EQ(Text("edtUL4"), "50");
+
+    // Three values out of range in one write-back: one message.
+    Enter("edtUL1", "5000000");
+    Enter("edtI1", "5000000");
+    log.clear();
+    EXPECT_FALSE(f->WriteWandler());
+    EXPECT_EQ(LoggedCount("Error for"), 1);
+    EXPECT_EQ(LoggedCount("Bitte prüfen Sie die Nennspannung"), 1);
+    W<QToolButton>("btnGrenzwerte")->click();
+    EXPECT_EQ(f->tabMenuParamSettings->currentIndex(), 0) << "the page stays while the block is implausible";
+    EXPECT_FALSE(W<QToolButton>("btnGrenzwerte")->isChecked());
+    Shot("para_transformer");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expert view, tree and grid
+
+TEST_F(ParaWindow, TreeAndGridEditMarksTheRowAndKeepsTheChange)
+{
+    Open(1);
+    EXPECT_TRUE(f->lytAdvanced->isVisible());
+    EXPECT_FALSE(f->tabMenuParamSettings->isVisible());
+    ASSERT_EQ(f->TreeViewOpti->topLevelItemCount(), 2) << "the service module shows only in the service view";
+    EXPECT_EQ(f->ModulList().size(), 3u);
+    EXPECT_NE(std::find(f->ModulList().begin(), f->ModulList().end(), "4261412866 (FE000002)=2"), f->ModulList().end());
+
+    TXMLTreeViewItem* limits = TreeItem("4261412881 (FE000011)");
+    ASSERT_NE(limits, nullptr);
+    f->ClickTVI(limits);
+    ASSERT_TRUE(f->FGrd->isVisible());
+    ASSERT_EQ(f->FGrd->RowCount(), 50);
+    EXPECT_TRUE(f->FGrd->isColumnHidden(3));
+    EXPECT_EQ(f->FGrd->CellText(1, 0), "10");
+    f->FGrd->model()->setData(f->FGrd->model()->index(0, 1), QStringLiteral("12,5"));
+    EXPECT_EQ(DocValue(219152384u), "12.5");
+    EXPECT_EQ(f->FGrd->model()->index(0, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(255, 204, 204));
+    EXPECT_EQ(f->ChangeList().size(), 1u);
+    Shot("para_grid_changed");
+
+    // Out of range in the grid: the general message with the caption.
+    f->FGrd->model()->setData(f->FGrd->model()->index(0, 1), QStringLiteral("150"));
+    EXPECT_TRUE(Contains(TakeBoxes(), "Der eingegebene Wert für 219152384 (D100000) liegt im ungültigen Bereich."));
+    EXPECT_EQ(DocValue(219152384u), "100");
+
+    // Service view (confirmed): limits shown, the service module too.
+    f->SetNewVisibility(2);
+    EXPECT_EQ(f->TreeViewOpti->topLevelItemCount(), 3);
+    f->ClickTVI(TreeItem("4261414144 (FE000500)"));
+    EXPECT_FALSE(f->FGrd->isColumnHidden(3));
+    // The secret is masked and the GPS position keeps its mask.
+    int secretRow = -1, gpsRow = -1;
+    for (int i = 0; i < f->FGrd->RowCount(); ++i) {
+        if (f->FGrd->Row(i).RowTyp == grtsecret) secretRow = i;
+        if (f->FGrd->Row(i).ID == CGpsPosID) gpsRow = i;
+    }
+    ASSERT_GE(secretRow, 0);
+    EXPECT_EQ(f->FGrd->CellText(1, secretRow), "******");
+    EXPECT_EQ(f->FGrd->model()->index(secretRow, 1).data(Qt::EditRole).toString(), QString());
+    ASSERT_GE(gpsRow, 0);
+    f->FGrd->SetValue(1, gpsRow, "N91.1E11.1");
+    EXPECT_EQ(GetNodeValue(FirstDescendant(f->Fxf().Find(CGpsPosID), "value")), "N49.45212000E11.07680000");
+    EXPECT_TRUE(Contains(TakeBoxes(), "Die Eingegebenen GPS Koordinaten \"N91.1E11.1\" sind ungültig."));
+    Shot("para_tree_service");
+}
+
+TEST_F(ParaWindow, GridClicksFlipListAndFill)
+{
+    Open(1);
+    TXMLTreeViewItem* osc = TreeItem("4261412882 (FE000012)");
+    ASSERT_NE(osc, nullptr);
+    f->ClickTVI(osc);
+    int boolRow = -1;
+    for (int i = 0; i < f->FGrd->RowCount(); ++i)
+        if (f->FGrd->Row(i).RowTyp == grtBoolean && boolRow < 0) boolRow = i;
+    ASSERT_GE(boolRow, 0);
+    const uint32_t id = f->FGrd->Row(boolRow).ID;
+    f->FGrd->ClickCell(1, boolRow, Qt::LeftButton, {});
+    EXPECT_EQ(DocValue(id), "1");
+    f->FGrd->ClickCell(1, boolRow, Qt::LeftButton, {});
+    EXPECT_EQ(DocValue(id), "0");
+    EXPECT_TRUE(f->ChangeList().empty());
+
+    // A list row opens its choices; choosing writes the stored value.
+    f->ClickTVI(TreeItem("4261412880 (FE000010)"));
+    int listRow = -1;
+    for (int i = 0; i < f->FGrd->RowCount(); ++i)
+        if (f->FGrd->Row(i).ID == 218103808u) listRow = i;
+    ASSERT_GE(listRow, 0);
+    EXPECT_EQ(f->FGrd->CellText(1, listRow), "50");
+    f->FGrd->ClickCell(1, listRow, Qt::LeftButton, f->mapToGlobal(QPoint(100, 100)));
+    ASSERT_EQ(f->FGrd->Popup()->actions().size(), 2);
+    f->FGrd->Popup()->actions()[1]->trigger();
+    f->FGrd->Popup()->hide();
+    EXPECT_EQ(DocValue(218103808u), "60");
+
+    // Datapoints: "Füllen" from a row copies its value into every later row.
+    f->ClickTVI(TreeItem("4278190096 (FF000010)"));
+    ASSERT_EQ(f->FGrd->RowCount(), 8);
+    f->FGrd->FillColumn(0);
+    for (int i = 1; i < 8; ++i) EXPECT_EQ(TagInt(f->FGrd->Row(i).RowVal), 1) << i;
+    f->FGrd->FillColumn(7);  // the last row: nothing
+    Shot("para_grid_datapoints");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+TEST_F(ParaWindow, SendsWithoutTheDeselectedModuleAndReadsTheValueBack)
+{
+    Open(1);
+    f->ClickTVI(TreeItem("4261412881 (FE000011)"));
+    f->FGrd->model()->setData(f->FGrd->model()->index(0, 1), QStringLiteral("12"));
+    ASSERT_EQ(f->ChangeList().size(), 1u);
+    std::vector<std::string> shown;
+    f->ShowSelect = [&](TFrmParaSelect& sel) {
+        for (int i = 0; i < sel.lstSel->count(); ++i) {
+            shown.push_back(sel.lstSel->item(i)->text().toStdString());
+            if (sel.lstSel->item(i)->text().startsWith(QStringLiteral("4261413829")))
+                sel.lstSel->item(i)->setCheckState(Qt::Unchecked);
+        }
+        sel.btnOk->click();
+        return sel.result();
+    };
+    Send();
+    EXPECT_EQ(shown, (std::vector<std::string>{"4261413829 (FE0003C5)", "4261412865 (FE000001)"}));
+    EXPECT_TRUE(Logged("Para: Upload Done - succ True"));
+    EXPECT_TRUE(Contains(TakeBoxes(), "Übertragung abgeschlossen"));
+    EXPECT_EQ(f->btnSend->text().toStdString(), "Reload");
+    EXPECT_TRUE(f->btnSend->isEnabled());
+    EXPECT_FALSE(f->actSend->isEnabled());
+    EXPECT_TRUE(f->ChangeList().empty());
+    // The upload left the network module out; the file that was read keeps it.
+    const std::string upload = f->UploadFileName();
+    EXPECT_NE(upload.find("_TempPara.XML"), std::string::npos);
+    const std::string sent = test::Slurp(upload);
+    EXPECT_EQ(sent.find("4261413829"), std::string::npos);
+    EXPECT_NE(test::Slurp(f->Fxffn()).find("4261413829"), std::string::npos);
+    EXPECT_NE(std::find(sim->LastSetupEntries().begin(), sim->LastSetupEntries().end(), "setup.xml"),
+              sim->LastSetupEntries().end());
+    // The device holds the new value.
+    pugi::xml_document dev;
+    ASSERT_TRUE(dev.load_file((Device() / "setup.xml").c_str()));
+    EXPECT_EQ(GetNodeValue(dev, "//*[@id='219152384']/value"), "12");
+    Shot("para_sent");
+
+    // Reload asks the main program.
+    int reloads = 0;
+    f->ReloadPara = [&](TSender) { ++reloads; };
+    f->btnSend->click();
+    EXPECT_EQ(reloads, 1);
+}
+
+TEST_F(ParaWindow, RefusedUploadKeepsTheChangesAndAnEmptySetIsNotSent)
+{
+    Open(0);
+    Enter("edt_301989888", "200");
+    ASSERT_EQ(f->ChangeList().size(), 1u);
+    // The device cannot store the set: it answers with a NAK.
+    fs::remove(Device() / "setup.xml");
+    fs::create_directories(Device() / "setup.xml");
+    Send();
+    EXPECT_TRUE(Logged("Para: Upload Done - succ False"));
+    EXPECT_TRUE(Contains(TakeBoxes(), "ACHTUNG: Parametrierung nicht erfolgreich!"));
+    EXPECT_EQ(f->ChangeList().size(), 1u);
+    EXPECT_EQ(f->btnSend->text().toStdString(), "Senden");
+    EXPECT_TRUE(f->actSend->isEnabled());
+
+    // Every module deselected: nothing is written or sent.
+    f->SetNewVisibility(1);
+    const size_t before = sim->Requests().size();
+    f->ShowSelect = [&](TFrmParaSelect& sel) {
+        for (int i = 0; i < sel.lstSel->count(); ++i) sel.lstSel->item(i)->setCheckState(Qt::Unchecked);
+        sel.btnOk->click();
+        return sel.result();
+    };
+    log.clear();
+    f->actSend->trigger();
+    QTest::qWait(100);
+    EXPECT_TRUE(Logged("no module selected"));
+    EXPECT_FALSE(Logged("SendTo="));
+    EXPECT_EQ(sim->Requests().size(), before);
+}
+
+TEST_F(ParaWindow, FailedLoadKeepsDocumentAndName)
+{
+    Open(1);
+    const std::string name = f->Fxffn();
+    const fs::path bad = tmp.dir / "broken.xml";
+    test::PutFile(bad, "<device><unclosed>");
+    f->ParaToTable(bad.string());
+    EXPECT_TRUE(Logged("XML read error: "));
+    EXPECT_EQ(f->Fxffn(), name);
+    EXPECT_FALSE(f->Fxf().Empty());
+    EXPECT_EQ(f->TreeViewOpti->topLevelItemCount(), 2);
+}
