@@ -27,6 +27,7 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <array>
 #include <cmath>
 
 namespace mv {
@@ -202,31 +203,26 @@ QWidget* TFormPara::BuildPageGrund()
     }
     col0->addStretch(1);
 
-    g = Group(c, QStringLiteral("Spannungswandlerfaktor"), col1);
-    f = new QFormLayout(g);
-    QLineEdit** ul[] = {&edtUL1, &edtUL2, &edtUL3, &edtUL4};
-    const char* ulNames[] = {"U L1", "U L2", "U L3", "U NE"};
-    for (int i = 0; i < 4; ++i) {
-        *ul[i] = Edit(g, QStringLiteral("edtUL%1").arg(i + 1), f, QString::fromLatin1(ulNames[i]));
-        QLineEdit* e = *ul[i];
-        connect(e, &QLineEdit::editingFinished, this, [this, e, i] {
-            float* fields[] = {&FWandlerRec.WFU1, &FWandlerRec.WFU2, &FWandlerRec.WFU3, &FWandlerRec.WFU4};
-            *fields[i] = static_cast<float>(MyStrToFloatDef(FromQ(e->text()), 1));
-            UpdateWandler();
-        });
-    }
-    g = Group(c, QStringLiteral("Stromwandlerfaktor"), col1);
-    f = new QFormLayout(g);
-    QLineEdit** il[] = {&edtI1, &edtI2, &edtI3, &edtI4};
-    for (int i = 0; i < 4; ++i) {
-        *il[i] = Edit(g, QStringLiteral("edtI%1").arg(i + 1), f, QStringLiteral("I %1").arg(i + 1));
-        QLineEdit* e = *il[i];
-        connect(e, &QLineEdit::editingFinished, this, [this, e, i] {
-            float* fields[] = {&FWandlerRec.WFI1, &FWandlerRec.WFI2, &FWandlerRec.WFI3, &FWandlerRec.WFI4};
-            *fields[i] = static_cast<float>(MyStrToFloatDef(FromQ(e->text()), 1));
-            UpdateWandler();
-        });
-    }
+    // The shown factors of one kind: each edit feeds its field of the record.
+    auto factors = [&](const QString& title, const QString& prefix, const std::array<const char*, 4>& labels,
+                       std::array<QLineEdit**, 4> edits, std::array<float*, 4> fields) {
+        QGroupBox* fg = Group(c, title, col1);
+        auto* ff = new QFormLayout(fg);
+        for (int i = 0; i < 4; ++i) {
+            QLineEdit* e = Edit(fg, prefix + QString::number(i + 1), ff, QString::fromLatin1(labels[i]));
+            *edits[i] = e;
+            float* field = fields[i];
+            connect(e, &QLineEdit::editingFinished, this, [this, e, field] {
+                *field = static_cast<float>(MyStrToFloatDef(FromQ(e->text()), 1));
+                UpdateWandler();
+            });
+        }
+    };
+    TWandlerRec& w = FWandlerRec;
+    factors(QStringLiteral("Spannungswandlerfaktor"), QStringLiteral("edtUL"), {"U L1", "U L2", "U L3", "U NE"},
+            {&edtUL1, &edtUL2, &edtUL3, &edtUL4}, {&w.WFU1, &w.WFU2, &w.WFU3, &w.WFU4});
+    factors(QStringLiteral("Stromwandlerfaktor"), QStringLiteral("edtI"), {"I 1", "I 2", "I 3", "I 4"},
+            {&edtI1, &edtI2, &edtI3, &edtI4}, {&w.WFI1, &w.WFI2, &w.WFI3, &w.WFI4});
     for (QLineEdit* e : {edtNennspannungLE, edtNennspannungLL})
         connect(e, &QLineEdit::editingFinished, this, [this] {
             NennspannungChange();

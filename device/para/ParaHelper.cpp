@@ -622,6 +622,34 @@ int TGridRow::ChoiceIndex(const std::string& name) const
     return -1;
 }
 
+namespace mv_parahelper_detail {
+
+// The integer kinds: unreadable gives the default, then the limits clamp (not for lists).
+template <class T>
+std::string CheckIntegerKind(TGridRow& r, bool parsed, T v, bool& Invalid, std::string& minT, std::string& maxT,
+                             std::string& defT)
+{
+    if (!parsed) {
+        v = static_cast<T>(std::clamp<int64_t>(TagInt(r.RowDef), std::numeric_limits<T>::min(),
+                                               std::numeric_limits<T>::max()));
+        Invalid = true;
+    }
+    if (!r.IsList) {
+        const int64_t lo = TagInt(r.RowMin), hi = std::max(lo, TagInt(r.RowMax));
+        const T c = static_cast<T>(std::clamp<int64_t>(v, lo, hi));
+        if (c != v) Invalid = true;
+        v = c;
+    }
+    r.Equal = v == TagInt(r.RowPar);
+    minT = std::to_string(TagInt(r.RowMin));
+    maxT = std::to_string(TagInt(r.RowMax));
+    defT = std::to_string(TagInt(r.RowDef));
+    r.RowVal = v;
+    return std::to_string(v);
+}
+
+} // namespace mv_parahelper_detail
+
 std::string TGridRow::CheckValue(const TTagVal& Value, const TCheckErrorCallBack& CB, bool& Invalid, char decimalSep)
 {
     Equal = true;
@@ -675,42 +703,14 @@ std::string TGridRow::CheckValue(const TTagVal& Value, const TCheckErrorCallBack
     }
     case grtInteger: case grtBoolean: case grtDatapoint: {
         int32_t v = 0;
-        if (!ParseInt32Text(in, v)) {
-            v = static_cast<int32_t>(TagInt(RowDef));
-            Invalid = true;
-        }
-        if (!IsList) {
-            const int64_t lo = TagInt(RowMin), hi = std::max(lo, TagInt(RowMax));
-            const int32_t c = static_cast<int32_t>(std::clamp<int64_t>(v, lo, hi));
-            if (c != v) Invalid = true;
-            v = c;
-        }
-        Equal = v == TagInt(RowPar);
-        minT = std::to_string(TagInt(RowMin));
-        maxT = std::to_string(TagInt(RowMax));
-        defT = std::to_string(TagInt(RowDef));
-        RowVal = v;
-        result = std::to_string(v);
+        const bool parsed = ParseInt32Text(in, v);
+        result = CheckIntegerKind(*this, parsed, v, Invalid, minT, maxT, defT);
         break;
     }
     case grtUint32: case grtmeasId: {
         uint32_t v = 0;
-        if (!ParseUInt32Text(in, v)) {
-            v = static_cast<uint32_t>(std::clamp<int64_t>(TagInt(RowDef), 0, 0xFFFFFFFFll));
-            Invalid = true;
-        }
-        if (!IsList) {
-            const int64_t lo = TagInt(RowMin), hi = std::max(lo, TagInt(RowMax));
-            const uint32_t c = static_cast<uint32_t>(std::clamp<int64_t>(v, lo, hi));
-            if (c != v) Invalid = true;
-            v = c;
-        }
-        Equal = v == TagInt(RowPar);
-        minT = std::to_string(TagInt(RowMin));
-        maxT = std::to_string(TagInt(RowMax));
-        defT = std::to_string(TagInt(RowDef));
-        RowVal = v;
-        result = std::to_string(v);
+        const bool parsed = ParseUInt32Text(in, v);
+        result = CheckIntegerKind(*this, parsed, v, Invalid, minT, maxT, defT);
         break;
     }
     case grtipaddress: {
