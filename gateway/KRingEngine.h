@@ -166,6 +166,16 @@ public:
     const std::string& DataStr() const { return FReader.Buffer(); }
     const std::string& Ident() const { return FIdent; }
     void SetIdent(std::string Value) { FIdent = std::move(Value); }
+    // For a dial-up link: a new connection starts with an empty list, and its first time entry
+    // comes once more than 20 commands went out on it.
+    void ClearCmdLst() { FCmdLst.clear(); }
+    void RestartTimeSyncCount()
+    {
+        FTimeSyn.SynModem = true;
+        FSendCnt = 0;
+    }
+    void SetErrQCLCnt(int32_t Value) { FErrQCLCnt = Value; }
+    void PushFront(std::string Cmd, TKRingHdl Hdl) { FCmdLst.push_front(TEntry{std::move(Cmd), Hdl, false}); }
 
     void SetTOutInSecs(uint32_t Secs) { FData.TOutSec = Secs; }
     uint32_t TOutInSecs() const { return FData.TOutSec; }

@@ -82,7 +82,7 @@ TRS232Main* TRS232KRINGModemList::AddRS232Itm(const std::string& Key, std::strin
         ShowInfo(errCrit, "%s_Setup: %s=%s [%s]", "ERROR", Key, fields, err);
         return nullptr;
     }
-    auto link = std::make_unique<TRS232Main>(FClock);
+    std::unique_ptr<TRS232Main> link = std::make_unique<TRS232Modem>(FClock);
     link->OnErrMessage = OnShowInfo;
     link->PortPaths = PortPaths;
     link->PortPathFmt = PortPathFmt;

@@ -5,6 +5,7 @@
 
 #include "IPtoRSClient.h"
 #include "RS232Main.h"
+#include "RS232Modem.h"
 
 #include <array>
 #include <map>
@@ -31,7 +32,7 @@ public:
     TRS232KRINGModemList(const TRS232KRINGModemList&) = delete;
     TRS232KRINGModemList& operator=(const TRS232KRINGModemList&) = delete;
 
-    // A serial link from its key and fields; the fields read leave `Val`. A field that is no
+    // A serial link (a modem link, direct until it gets a dial list) from its key and fields; the fields read leave `Val`. A field that is no
     // known text refuses the line with a message (nullptr).
     TRS232Main* AddRS232Itm(const std::string& Key, std::string& Val);
     // A converter link from "address;port".

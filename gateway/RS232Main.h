@@ -116,6 +116,7 @@ public:
     std::string LastErrMsg() const;
 
     // --- transport of the engine ---
+    // Ready to carry bus commands (a dial-up link only while connected).
     bool Connected() const override { return FValidPort != 0; }
     void Write(std::string_view Bytes) override;
     void Close() override;      // a give-up: the port closes, the clients hear of it
@@ -126,7 +127,7 @@ public:
     // Port data and server events, waiting up to `TimeoutMs`.
     void Poll(int TimeoutMs = 0);
     // The receive step for `Count` waiting bytes.
-    void DataReceive(int Count);
+    virtual void DataReceive(int Count);
 
     TKRINGServerSocket& SvrSock() { return FSvrSock; }
     TKRingEngine& Engine() { return FEng; }
@@ -138,7 +139,7 @@ public:
 
     // --- texts ---
     std::string Comment;
-    std::string Ident() const;
+    virtual std::string Ident() const;
     std::string SeriSetup() const;
     std::string Hint() const;
     std::string UDPStr() const;
@@ -154,7 +155,7 @@ public:
     std::function<void(const std::string& Name, const std::string& PreDial, const std::string& Dial)> OnSetDialItem;
     std::function<void(const std::string& Inf)> OnDoHangup;
 
-private:
+protected:
     template <class... A>
     void Log(TErrInfo Err, std::string_view Frm, const A&... Args);
     template <class... A>
@@ -162,6 +163,10 @@ private:
     static std::string fmt_PortName(int PortNr);
     void ClosePort();
     void MsgToAllClients(std::string_view Msg);
+    TKRingSerialPort& PortObj() { return *FPort; }
+    TKRingClock& Clock() { return FClock; }
+
+private:
 
     TKRingClock& FClock;
     std::unique_ptr<TKRingSerialPort> FPort;

@@ -52,10 +52,10 @@ TEST(RS232LinkList, LinksFromSetupLinesAndTheirRemoval)
     TRS232Main* rs = list.AddRS232Itm("COM12", val);
     ASSERT_NE(rs, nullptr);
     EXPECT_EQ(rs->RSPort(), 12);
-    EXPECT_EQ(rs->Ident(), "RS12");
+    EXPECT_EQ(rs->Ident(), "Mvi12");
     EXPECT_EQ(rs->ValidPort(), 0);  // no such device here
     EXPECT_EQ(rs->Settings().DataBits, 7);
-    EXPECT_NE(std::find(infos.begin(), infos.end(), "RS12_Connect: COM0"), infos.end());
+    EXPECT_NE(std::find(infos.begin(), infos.end(), "Mvi12_Connect: COM0"), infos.end());
     // A text no table has refuses the line.
     val = "9601;8";
     EXPECT_EQ(list.AddRS232Itm("COM5", val), nullptr);
@@ -81,7 +81,7 @@ TEST(RS232LinkList, LinksFromSetupLinesAndTheirRemoval)
     list.AtFree(5);
     EXPECT_EQ(infos.back(), "ERROR_Range Idx=5 Cnt=5");
     list.AtFree(0);
-    EXPECT_EQ(infos.back().rfind("RS-Free=RS12 [ERROR/", 0), 0u) << infos.back();
+    EXPECT_EQ(infos.back().rfind("RS-Free=Mvi12 [ERROR/", 0), 0u) << infos.back();
     list.AtFree(0);
     EXPECT_EQ(infos.back().rfind("IP-Free=IP [ERROR/", 0), 0u) << infos.back();
     EXPECT_EQ(list.Count(), 3);

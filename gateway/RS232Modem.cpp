@@ -1,0 +1,545 @@
+#include "RS232Modem.h"
+
+#include "MvDateTime.h"
+#include "MvDisplayText.h"
+#include "MvSettingStr.h"
+
+#include <fmt/printf.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace mv {
+
+namespace rs232modem_detail {
+
+std::string ModemLower(std::string_view s)
+{
+    std::string o(s);
+    for (char& c : o)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return o;
+}
+
+bool ModemStarts(std::string_view line, std::string_view text)
+{
+    return !text.empty() && line.substr(0, text.size()) == text;
+}
+
+std::string ModemField(std::string& val)
+{
+    const size_t semi = val.find(';');
+    std::string f = Trim(std::string_view(val).substr(0, semi));
+    val = semi == std::string::npos ? std::string() : val.substr(semi + 1);
+    return f;
+}
+
+const std::string CModemSoh(1, '\x01');
+const std::string CModemSub(1, CKRingSub);
+constexpr char CModemEot = 0x04;
+
+} // namespace rs232modem_detail
+
+using namespace rs232modem_detail;
+
+std::string KRingDialDigits(std::string_view S, bool Prefix)
+{
+    std::string out;
+    for (char c : S)
+        if ((c >= '0' && c <= '9') || c == ',' || (Prefix && (c == '*' || c == '#')))
+            out += c;
+    return out;
+}
+
+// --- dial list ---
+
+TDailItm& TDailList::AddItem(const std::string& Line, TDateTime Now, int RandomMin)
+{
+    auto it = std::make_unique<TDailItm>();
+    const size_t eq = Line.find('=');
+    it->FName = Line.substr(0, eq);
+    if (eq != std::string::npos) {
+        std::string rest = Line.substr(eq + 1);
+        it->TelNum = ModemField(rest);
+        it->FPreDial = ModemField(rest);
+        const std::string step = ModemField(rest);
+        const long n = std::strtol(step.c_str(), nullptr, 10);
+        it->TimStep = n == 0 ? 0 : std::clamp<int64_t>(n, 30, 10080);
+        it->MviCmd = ModemField(rest);
+        it->StartProg = ModemField(rest);
+    }
+    it->LastDial = UnixMSecToDateTime(DateTimeToUnixMSec(Now) + (1 + RandomMin - it->TimStep) * 60000);
+    it->LastSuccess = 0;
+    it->DialCnt = 0;
+    TDailItm& ref = *it;
+    FItems.push_back(std::move(it));
+    if (OnDialInfo)
+        OnDialInfo(this, TKRingLogMsg{"DIAL-ITEM",
+                                      fmt::sprintf("DIAL-ITEM: %s=%s PRE:%s TS:%d Min. PUT:\"%s\" PROG:\"%s\" ->%d min",
+                                                   ref.FName, ref.TelNum, ref.FPreDial, ref.TimStep, ref.MviCmd,
+                                                   ref.StartProg,
+                                                   (DateTimeToUnixMSec(ref.LastDial) - DateTimeToUnixMSec(Now)) / 60000),
+                                      errStat});
+    return ref;
+}
+
+TDailItm* TDailList::FindByItm(std::string_view Name)
+{
+    const std::string n = ModemLower(Name);
+    for (auto& i : FItems)
+        if (ModemLower(i->FName) == n)
+            return i.get();
+    return nullptr;
+}
+
+TDailItm* TDailList::CheckAction(TDateTime Now)
+{
+    for (auto& i : FItems)
+        if (i->TimStep != 0 && (DateTimeToUnixMSec(Now) - DateTimeToUnixMSec(i->LastSuccess)) / 60000 > i->TimStep)
+            return i.get();
+    return nullptr;
+}
+
+// --- the link ---
+
+TRS232Modem::TRS232Modem(TKRingClock& Clock, std::unique_ptr<TKRingSerialPort> Port)
+    : TRS232Main(Clock, std::move(Port))
+{
+    OnSetDialItem = [this](const std::string&, const std::string&, const std::string& Dial) { ClientDial(Dial); };
+    OnDoHangup = [this](const std::string& Inf) {
+        if (FConnectStatus == stOffLine)
+            StopDialing(Inf);
+        else
+            DoHangup(Inf);
+    };
+    FWahlList.OnDialInfo = [this](const void*, const TKRingLogMsg& m) { MLog(m.Err, "%s", m.Text); };
+    FConnectTime = FNextReDial = FConnectTmOut = Clock.Now();
+}
+
+TRS232Modem::~TRS232Modem() = default;
+
+template <class... A>
+void TRS232Modem::MLog(TErrInfo Err, std::string_view Frm, const A&... Args)
+{
+    if (Engine().LogPasses(Err))
+        Engine().MessageToLog(std::string(Frm), fmt::sprintf(std::string(Frm), Args...), Err);
+}
+
+std::string TRS232Modem::ClassID() const { return fmt::sprintf("Mvi%d", RSPort()); }
+std::string TRS232Modem::Ident() const { return ClassID(); }
+
+int64_t TRS232Modem::SecsSince(TDateTime T) { return (DateTimeToUnixMSec(Clock().Now()) - DateTimeToUnixMSec(T)) / 1000; }
+
+TDateTime TRS232Modem::AddSecs(TDateTime T, int64_t S) { return UnixMSecToDateTime(DateTimeToUnixMSec(T) + S * 1000); }
+
+bool TRS232Modem::Connected() const
+{
+    return ValidPort() != 0 && (!FPerModem || (FConnectStatus == stOnLine && !FHangUpWait));
+}
+
+void TRS232Modem::Notice(const std::string& Text) { MsgToAllClients(Text); }
+
+void TRS232Modem::AssignTelephonList(const std::vector<std::string>& Lst, const std::map<std::string, TDateTime>& LastDial)
+{
+    const TDateTime now = Clock().Now();
+    for (const std::string& l : Lst)
+        FWahlList.AddItem(l, now, int(std::rand() % 5));
+    FPerModem = FWahlList.Count() > 0;
+    if (FPerModem) {
+        FWahlList.AddItem(fmt::sprintf("%s=0;;0;%s;%s", "STRANGER", Engine().PutMvi, ""), now, 0);
+        for (int i = 0; i < FWahlList.Count(); ++i) {
+            const auto it = LastDial.find(FWahlList.At(i).FName);
+            FWahlList.At(i).LastSuccess = it == LastDial.end() ? 0 : it->second;
+        }
+    }
+    MLog(errLog, "TelephonList: %d", FWahlList.Count());
+}
+
+std::string TRS232Modem::GetDialCommand(const TDailItm* Itm) const
+{
+    if (!Itm)
+        return {};
+    return fmt::sprintf("%s=AT%sD%s%s", Itm->FName, KRingDialDigits(Itm->FPreDial, true), CDialTypeChar[DialType],
+                        KRingDialDigits(Itm->TelNum, false));
+}
+
+void TRS232Modem::DialInfoToMain(const std::string& Itm, const std::string& Num, int DialNum)
+{
+    Notice(fmt::sprintf("%s%s=%s%s", CModemSoh, "DIALING", Num, CModemSub));
+    MLog(errStat, "%s_%s Try:%d", Itm, Num, DialNum);
+}
+
+void TRS232Modem::SetDialItem(const std::string& ID, const std::string& Pre, const std::string& Dial)
+{
+    std::string name = ID.substr(0, ID.find('='));
+    name.erase(std::remove(name.begin(), name.end(), '&'), name.end());
+    FWahlItem = FWahlList.FindByItm(name);
+    if (!FWahlItem)
+        return;
+    MLog(errLog, "Wahl-Item: %s", FWahlItem->FName);
+    if (!Trim(Pre).empty())
+        FWahlItem->FPreDial = KRingDialDigits(Pre, true);
+    if (!Trim(Dial).empty())
+        FWahlItem->TelNum = KRingDialDigits(Dial, false);
+    SendModemCmd(InitCmd + "\r", "DIALING", 2000);
+    DialInfoToMain(GetDialCommand(FWahlItem), FLastNumb, FWahlItem->DialCnt);
+    const TDateTime now = Clock().Now();
+    FWahlItem->LastDial = now;
+    FWahlItem->LastSuccess = 0;
+    FWahlItem->DialCnt = 0;
+    FModulStatus = moRedial;
+    FNextReDial = AddSecs(now, 4);
+    SendModemCmd("AT\r", "InitRedial_1", 2000);
+}
+
+bool TRS232Modem::ClientDial(const std::string& Dial)
+{
+    const std::string want = KRingDialDigits(Dial, false);
+    for (int i = 0; i < FWahlList.Count(); ++i) {
+        TDailItm& it = FWahlList.At(i);
+        if (it.FName != "STRANGER" && !want.empty() && KRingDialDigits(it.TelNum, false) == want) {
+            SetDialItem(it.FName, "", "");
+            return true;
+        }
+    }
+    MLog(errStat, "%s_Refused: %s", "DIAL", want);
+    return false;
+}
+
+void TRS232Modem::StopDialing(const std::string& Inf)
+{
+    if (FModulStatus == moDial)
+        SendModemCmd("AT\r", "STOPDIALING:" + Inf, 2000);
+    FModulStatus = moIdle;
+}
+
+// --- AT commands, one at a time ---
+
+void TRS232Modem::SendModemCmd(const std::string& Cmd, const std::string& Info, int TOut)
+{
+    FModemQueue.push_back(TModemCmd{Cmd, Info, TOut});
+    if (!FWaitForEcho)
+        WriteModemCmd();
+}
+
+void TRS232Modem::WriteModemCmd()
+{
+    if (FModemQueue.empty() || ValidPort() == 0) {
+        FModemQueue.clear();
+        FWaitForEcho = false;
+        return;
+    }
+    const TModemCmd& c = FModemQueue.front();
+    FModemLn.clear();
+    FCommandOK = false;
+    PortObj().Write(c.Cmd);
+    MLog(errLog, "%s_%s: %s", "SendModemMsg", c.Info, c.Cmd);
+    Engine().AddTerminal(fmt::sprintf("%s_%s: %s", "SendModemMsg", c.Info, c.Cmd), false);
+    FWaitForEcho = true;
+    FEchoDeadline = UnixMSecToDateTime(DateTimeToUnixMSec(Clock().Now()) + c.TOut);
+}
+
+// An answer line (or the time-out) ends the command awaiting it; the next goes out.
+void TRS232Modem::ModemLineDone()
+{
+    if (!FWaitForEcho)
+        return;
+    FWaitForEcho = false;
+    if (!FModemQueue.empty())
+        FModemQueue.pop_front();
+    if (!FModemQueue.empty())
+        WriteModemCmd();
+}
+
+void TRS232Modem::DataReceive(int Count)
+{
+    if (!((FConnectStatus == stOffLine && FPerModem) || FInHangUp)) {
+        TRS232Main::DataReceive(Count);
+        return;
+    }
+    char buf[1024];
+    const long n = PortObj().Read(buf, size_t(std::min(Count, 1023)));
+    for (long i = 0; i < n; ++i) {
+        const char c = buf[i];
+        if (static_cast<unsigned char>(c) >= 32) {
+            FModemLn += c;
+        } else if (c == CKRingCr) {
+            const std::string line = FModemLn;
+            FModemLn.clear();
+            DoModemResponse(line);
+        }
+    }
+}
+
+void TRS232Modem::DoModemResponse(const std::string& Line)
+{
+    if (Line.empty())
+        return;
+    MLog(errLog, "%s_0: %s [LEN=%d]", "ModemResponse", Line, int(Line.size()));
+    const TDateTime now = Clock().Now();
+    const bool wasWaiting = FWaitForEcho;
+    if (Line.find("<<") != std::string::npos) {
+        DoHangup("StillConnected");
+        SendModemCmd(InitCmd + "\r", "HangUp", 2000);
+    } else if (ModemStarts(Line, RingMsg)) {
+        AnswerRings();
+    } else if ((FCommandOK = Line.find("OK") != std::string::npos)) {
+        MLog(errLog, "COMMAND_%s", Line);
+        if (FInHangUp) {
+            FInHangUp = false;
+            SendModemCmd(HangUpCmd + "\r", "HangUp", 2000);
+        }
+    } else if (ModemStarts(Line, NoConnectMsg)) {
+        if (FModulStatus == moDial) {
+            Notice(fmt::sprintf("%s%s-%s%s", CModemSoh, "TIMEOUT", "DIALING", CModemSub));
+            FModulStatus = moRedial;
+            FNextReDial = AddSecs(now, WaitRedial);
+            SendModemCmd("AT\r", "InitRedial_3:" + Line, 2000);
+        } else if (FModulStatus == moWaitCon) {
+            MLog(errLog, "%s_1 -> %s [LEN=%d]", "ModemResponse", Line, int(Line.size()));
+        } else if (FModulStatus == moIdle) {
+            DoAfterModemDisConn("DOModemMessage");
+        }
+        FConnectStatus = stOffLine;
+    } else if (ModemStarts(Line, BusyMsg)) {
+        if (FModulStatus == moDial) {
+            Notice(fmt::sprintf("%sBUSY-%s%s", CModemSoh, "DIALING", CModemSub));
+            FModulStatus = moRedial;
+            FNextReDial = AddSecs(now, WaitRedial);
+            SendModemCmd("AT\r", "InitRedial_4=" + Line, 2000);
+        } else if (FModulStatus != moRedial) {
+            FModulStatus = moIdle;
+        }
+        FConnectStatus = stOffLine;
+        FRingNumb = 0;
+        PortObj().SetDTR(true);
+    } else if (ModemStarts(Line, ConnectMsg)) {
+        size_t p = ConnectMsg.size();
+        while (p < Line.size() && Line[p] == ' ')
+            ++p;
+        int rate = 0;
+        while (p < Line.size() && Line[p] >= '0' && Line[p] <= '9' && rate < 100000000)
+            rate = rate * 10 + (Line[p++] - '0');
+        FConnectRate = rate;
+        ARQOk = !ARQMsg.empty() && Line.find(ARQMsg) != std::string::npos;
+        DoAfterModemConn("MODEMSTR_" + ConnectMsg);
+    }
+    if (wasWaiting)
+        ModemLineDone();
+}
+
+void TRS232Modem::AnswerRings()
+{
+    if (RingAnswer == 0) {
+        MLog(errLog, "ANSWER_RINGS=%d", 0);
+        return;
+    }
+    Engine().SetErrQCLCnt(0);
+    ++FRingNumb;
+    if (FRingNumb > RingAnswer) {
+        MLog(errLog, "ANSWER_RING=%d/%d: %s", RingAnswer, FRingNumb, AnswerCmd);
+        FConnectTmOut = FNextReDial = AddSecs(Clock().Now(), WaitConnect);
+        FModulStatus = moWaitCon;
+        SendModemCmd(AnswerCmd + "\r", "RING", 2000);
+    }
+}
+
+void TRS232Modem::CarrierChanged()
+{
+    const bool cd = GetCD() == SignalOn;
+    MLog(errLog, cd ? "CD=ON / %s=%d" : "CD=OFF / %s=%d", "MODEM", FPerModem ? 1 : 0);
+    if (!FPerModem) {
+        PortObj().SetDTR(cd);
+        return;
+    }
+    if (cd) {
+        Engine().SetErrQCLCnt(Engine().ErrQCLCnt() + 1);
+        DoAfterModemConn("CD=ON");
+    } else {
+        DoAfterModemDisConn("CD=OFF");
+    }
+}
+
+void TRS232Modem::DoDialing(const std::string& Pre, const std::string& Num)
+{
+    Engine().RestartTimeSyncCount();
+    FLastNumb = KRingDialDigits(Num, false);
+    FCurPreDial = KRingDialDigits(Pre, true);
+    FModulStatus = moDial;
+    const std::string dialCmd = fmt::sprintf("AT%sD%s%s", FCurPreDial, CDialTypeChar[DialType], FLastNumb);
+    SendModemCmd(dialCmd + "\r", fmt::sprintf("DO_DIALING_%d=%s", FWahlItem ? FWahlItem->DialCnt : 0, dialCmd), 3000);
+    Notice(fmt::sprintf("%s%s=%s%s", CModemSoh, "DIALING", FLastNumb, CModemSub));
+    const TDateTime now = Clock().Now();
+    FConnectTime = now;
+    FConnectTmOut = FNextReDial = AddSecs(now, WaitConnect);
+}
+
+void TRS232Modem::DoAfterModemConn(const std::string& Info)
+{
+    if (FInWait)
+        return;
+    FInWait = true;
+    const TDateTime now = Clock().Now();
+    if (FConnectStatus == stOnLine && SecsSince(FConnectTime) <= 10) {
+        FInWait = false;
+        return;
+    }
+    MLog(errLog, "%s: %s", "After_MODEM_Connect", Info);
+    FHangUpWait = false;
+    FHangupTry = 0;
+    FRingNumb = 0;
+    FModulStatus = moIdle;
+    FConnectStatus = stOnLine;
+    FConnectTime = now;
+    PortObj().Purge();
+    Engine().ClearCmdLst();
+    if (Engine().ErrQCLCnt() > 100) {
+        FInWait = false;
+        DoHangup(Info);
+        return;
+    }
+    Notice(std::string(CpSTX));
+    if (OnErrMessage)
+        OnErrMessage(this, TKRingLogMsg{"%s_%s", fmt::sprintf("%s_%s", ClassID(), "MODEM"), errStat});
+    if (!FWahlItem)
+        FWahlItem = FWahlList.FindByItm("STRANGER");
+    if (FWahlItem) {
+        FWahlItem->LastSuccess = now;
+        Engine().ResetReceive();
+        Engine().ClearAndWait("After_MODEM_Connect");
+        Engine().PushFront(std::string(CKRingProbe), Engine().MainHandle);
+        if (Engine().PutMvi.size() > 2)
+            Engine().CmdToLst(Engine().PutMvi, 0);
+        Engine().SendNxtCmdToKRing();
+    }
+    FInWait = false;
+}
+
+void TRS232Modem::DoAfterModemDisConn(const std::string& Info)
+{
+    if (FInWait)
+        return;
+    FInWait = true;
+    MLog(errLog, "After_%s: %s", "DisConnect", Info);
+    PortObj().Purge();
+    Engine().ClearCmdLst();
+    Engine().ResetReceive();
+    FHangUpWait = false;
+    FInHangUp = false;
+    Engine().SetErrQCLCnt(0);
+    FHangupTry = 0;
+    FRingNumb = 0;
+    FConnectStatus = stOffLine;
+    FModulStatus = moIdle;
+    PortObj().SetDTR(true);
+    Notice(std::string{CModemEot, CKRingSub});
+    if (OnErrMessage)
+        OnErrMessage(this, TKRingLogMsg{"%s_%s", fmt::sprintf("%s_%s", ClassID(), "MODEM"), errStat});
+    if (FWahlList.Count() > 0)
+        SendModemCmd(InitCmd + "\r", "After_MODEM_DisConnect", 2000);
+    FInWait = false;
+}
+
+void TRS232Modem::DoHangup(const std::string& Inf)
+{
+    if (FInHangUp)
+        return;
+    FInHangUp = true;  // modem answers are read as modem text until it is done
+    FHangUpWait = true;
+    FHangUpStart = Clock().Now();
+    FLastNumb.clear();
+    Engine().ClearCmdLst();
+    Engine().ResetReceive();
+    FHangupTry = (FHangupTry + 1) % 4;
+    // "+++" wants a quiet line around it; its answer then asks for the hang-up command.
+    SendModemCmd("+++", fmt::sprintf("%s=%s Info=%s Try=%d", "HangUp", "+++", Inf, FHangupTry), FHangupTry * 500 + 1000);
+    PortObj().SetDTR(false);
+    FHangUpWait = GetCD() == SignalOn;
+    MLog(errLog, "Modem_DisConn=%s [%dms] -> %s [%d]", FHangUpWait ? "False" : "True", 0, StrToHex(FModemLn.substr(0, 30)),
+         int(FModemLn.size()));
+    FConnectStatus = FHangUpWait ? stOnLine : stOffLine;
+    if (!FHangUpWait)
+        FInHangUp = false;
+}
+
+void TRS232Modem::Close()
+{
+    if (FPerModem) {
+        // A command given up: the modem tick hangs up at once.
+        FConnectTime = AddSecs(FConnectTime, -int64_t(MaxConnect) - 1);
+        return;
+    }
+    TRS232Main::Close();
+}
+
+// --- the one-second tick ---
+
+void TRS232Modem::DoModemTimer()
+{
+    const TDateTime now = Clock().Now();
+    if (FWaitForEcho && now > FEchoDeadline) {
+        const std::string cmd = FModemQueue.empty() ? std::string() : FModemQueue.front().Cmd;
+        MLog(errLog, "%s -> %s  [%d%s]", "ERR_NoModemResponse", cmd, 0, "ms");
+        ModemLineDone();
+        if (GetCD() == SignalOn && !FInHangUp)
+            DoHangup("ERR_NoModemResponse");
+    }
+    if (FInHangUp && SecsSince(FHangUpStart) > 3)
+        FInHangUp = false;  // the modem never confirmed: the carrier decides
+    if (!FWahlItem)
+        return;
+    if (FConnectStatus == stOnLine) {
+        if (GetCD() != SignalOn) {
+            DoAfterModemDisConn("DOTIMER_CD=OFF");
+            return;
+        }
+        const int64_t idle = SecsSince(Engine().Data().DTLastAct), cmd = SecsSince(Engine().Data().DTLastCmd),
+                      con = SecsSince(FConnectTime);
+        const int cli = SvrSock().ClientCount();
+        if (con > MaxConnect || idle > MaxIdle || (cli == 0 && std::min(idle, cmd) > 30))
+            DoHangup(fmt::sprintf("AUTO_%s: Idle=%d Cmd=%d Con:%d Cli:%d", "HangUp", idle, cmd, con, cli));
+        return;
+    }
+    switch (FModulStatus) {
+    case moWaitCon:
+        if (now > FConnectTmOut) {
+            SendModemCmd("AT\r", "WaitConnect", 2000);
+            FModulStatus = moIdle;
+        }
+        break;
+    case moDial:
+        if (now > FConnectTmOut) {
+            Notice(fmt::sprintf("%s%s-%s%s", CModemSoh, "TIMEOUT", "DIALING", CModemSub));
+            if (FWahlItem->DialCnt < 2 && SvrSock().ClientCount() > 0) {
+                FModulStatus = moRedial;
+                FNextReDial = AddSecs(now, WaitRedial);
+            } else {
+                FModulStatus = moIdle;
+                FLastNumb.clear();
+            }
+            SendModemCmd("AT\r", "InitRedial_2", 2000);
+        }
+        break;
+    case moRedial:
+        if (now > FNextReDial) {
+            if (FWahlItem->DialCnt >= 2) {
+                FLastNumb.clear();
+                if (SecsSince(FWahlItem->LastSuccess) > 2) {
+                    DialInfoToMain(GetDialCommand(FWahlItem), "", FWahlItem->DialCnt);
+                    FWahlItem->LastSuccess = now;
+                }
+                DoAfterModemDisConn("DOMODEMTIMER");
+            } else {
+                ++FWahlItem->DialCnt;
+                DoDialing(Trim(FWahlItem->FPreDial).empty() ? PreDial : FWahlItem->FPreDial,
+                          Trim(FWahlItem->TelNum).empty() ? FLastNumb : FWahlItem->TelNum);
+                DialInfoToMain(GetDialCommand(FWahlItem), FLastNumb, FWahlItem->DialCnt);
+            }
+        }
+        break;
+    case moIdle:
+        break;
+    }
+}
+
+} // namespace mv

@@ -1,0 +1,143 @@
+// The serial link with a dial-up modem: a dial list of configured stations, the AT dialogue as a
+// state machine (dial, redial, answer rings, carrier, hang-up) and a one-second modem tick.
+// Without a dial list it is a direct serial link. Nothing waits: an AT command is written and
+// the modem's answer line, read by Poll, moves the machine on; commands issued while one awaits
+// its answer are sent in turn.
+#pragma once
+
+#include "RS232Main.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mv {
+
+MV_ENUM(TDialType, uint8_t, diPuls, diTone, diISDN);
+MV_ENUM(TModulStatus, uint8_t, moIdle, moWaitCon, moDial, moRedial);
+MV_ENUM(TConnectStatus, uint8_t, stOnLine, stOffLine);
+inline constexpr std::array<std::string_view, 3> CDialTypeChar = {"P", "T", ""};
+
+// One station of the dial list.
+struct TDailItm {
+    std::string FName;
+    std::string TelNum;
+    std::string FPreDial;
+    std::string MviCmd;
+    std::string StartProg;
+    TDateTime LastDial = 0;
+    TDateTime LastSuccess = 0;
+    int64_t TimStep = 0;  // minutes; 0 = not dialled periodically, else 30..10080
+    int DialCnt = 0;
+};
+
+class TDailList {
+public:
+    // "Name=number;prefix;period;command;program".
+    TDailItm& AddItem(const std::string& Line, TDateTime Now, int RandomMin);
+    TDailItm* FindByItm(std::string_view Name);
+    // The first entry whose period has run out since its last cycle ended.
+    TDailItm* CheckAction(TDateTime Now);
+    int Count() const { return int(FItems.size()); }
+    TDailItm& At(int Idx) { return *FItems.at(size_t(Idx)); }
+    TShowInfo OnDialInfo;
+
+private:
+    std::vector<std::unique_ptr<TDailItm>> FItems;
+};
+
+// Keeps what may reach an AT command: digits and ",", and for prefixes also "*" and "#".
+std::string KRingDialDigits(std::string_view S, bool Prefix);
+
+class TRS232Modem : public TRS232Main {
+public:
+    TRS232Modem(TKRingClock& Clock, std::unique_ptr<TKRingSerialPort> Port = MakeTermiosPort());
+    ~TRS232Modem() override;
+
+    // --- dial list ---
+    // One entry per line; LastSuccess of each entry from `LastDial` by name (0 when absent).
+    void AssignTelephonList(const std::vector<std::string>& Lst,
+                            const std::map<std::string, TDateTime>& LastDial = {});
+    int GetTelephonCount() const { return FWahlList.Count(); }
+    TDailList& WahlList() { return FWahlList; }
+    // Starts a dial cycle for a configured entry (host); the number and prefix may replace the
+    // entry's, cut to what a dial string may hold.
+    void SetDialItem(const std::string& ID, const std::string& PreDial, const std::string& Dial);
+    // A client's dial request: only a configured number is dialled, with its configured prefix.
+    bool ClientDial(const std::string& Dial);
+    std::string GetDialCommand(const TDailItm* Itm) const;
+    void StopDialing(const std::string& Inf);
+    void DoHangup(const std::string& Inf);
+
+    // --- state ---
+    bool Connected() const override;
+    TConnectStatus ConnectStatus() const { return FConnectStatus; }
+    TModulStatus ModulStatus() const { return FModulStatus; }
+    int GetConnectRate() const { return FConnectRate; }
+    bool IsConnectErrorControl() const { return ARQOk; }
+    bool PerModem() const { return FPerModem; }
+    const std::string& LastNumb() const { return FLastNumb; }
+    std::string ClassID() const;
+    std::string Ident() const override;
+
+    // --- settings ---
+    TDialType DialType = diPuls;
+    uint32_t RingAnswer = 0;
+    int WaitConnect = 40, MaxIdle = 60, WaitRedial = 60, MaxConnect = 900;
+    std::string InitCmd = "AT&FX3", HangUpCmd = "ATH", AnswerCmd = "ATA", ARQMsg = "ARQ", BusyMsg = "BUSY",
+                RingMsg = "RING", ConnectMsg = "CONNECT", NoConnectMsg = "NO CARRIER";
+    std::string PreDial;
+
+    // The one-second modem tick (the host's timer).
+    void DoModemTimer();
+    // Port data: modem text while offline with a dial list (or hanging up), else the bus.
+    void DataReceive(int Count) override;
+    void Close() override;
+    // A modem line and the carrier change, as the port reports them.
+    void DoModemResponse(const std::string& Line);
+    void CarrierChanged();
+
+private:
+    template <class... A>
+    void MLog(TErrInfo Err, std::string_view Frm, const A&... Args);
+    void SendModemCmd(const std::string& Cmd, const std::string& Info, int TOut);
+    void WriteModemCmd();
+    void ModemLineDone();
+    void AnswerRings();
+    void DoDialing(const std::string& Pre, const std::string& Num);
+    void DoAfterModemConn(const std::string& Info);
+    void DoAfterModemDisConn(const std::string& Info);
+    void DialInfoToMain(const std::string& Itm, const std::string& Num, int DialNum);
+    void Notice(const std::string& Text);
+    int64_t SecsSince(TDateTime T);
+    TDateTime AddSecs(TDateTime T, int64_t S);
+
+    TDailList FWahlList;
+    TDailItm* FWahlItem = nullptr;
+    bool FPerModem = false;
+    TConnectStatus FConnectStatus = stOffLine;
+    TModulStatus FModulStatus = moIdle;
+    uint32_t FRingNumb = 0;
+    std::string FModemLn;
+    std::string FLastNumb;
+    std::string FCurPreDial;
+    int FHangupTry = 0;
+    bool FHangUpWait = false;
+    bool FInHangUp = false;
+    bool FInWait = false;
+    bool ARQOk = false;
+    bool FCommandOK = false;
+    int FConnectRate = 0;
+    TDateTime FConnectTmOut = 0, FConnectTime = 0, FNextReDial = 0, FHangUpStart = 0;
+    // AT commands in turn: the one awaiting its answer line and those behind it.
+    struct TModemCmd {
+        std::string Cmd, Info;
+        int TOut;
+    };
+    std::deque<TModemCmd> FModemQueue;
+    bool FWaitForEcho = false;
+    TDateTime FEchoDeadline = 0;
+};
+
+} // namespace mv

@@ -1,0 +1,220 @@
+#include "RS232Modem.h"
+#include "support/KRingTestLink.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace mv;
+using namespace mv::test;
+
+TEST(RS232DialList, EntriesFromTelephoneLines)
+{
+    TDailList l;
+    const TDateTime now = EncodeDateTime(2026, 12, 14, 10, 0, 0, 0);
+    TDailItm& a = l.AddItem("A=0123;9;0;x;p", now, 0);
+    EXPECT_EQ(a.FName, "A");
+    EXPECT_EQ(a.TelNum, "0123");
+    EXPECT_EQ(a.FPreDial, "9");
+    EXPECT_EQ(a.TimStep, 0);
+    EXPECT_EQ(a.MviCmd, "x");
+    EXPECT_EQ(a.StartProg, "p");
+    EXPECT_EQ(l.AddItem("B=1;;5", now, 0).TimStep, 30);
+    EXPECT_EQ(l.AddItem("C=2;;20000", now, 0).TimStep, 10080);
+    EXPECT_EQ(l.AddItem("lonely", now, 0).FName, "lonely");
+    EXPECT_EQ(l.FindByItm("b"), &l.At(1));
+    // Never dialled before: both periodic entries are due; the first in list order comes.
+    EXPECT_EQ(l.CheckAction(now), &l.At(1));
+    l.At(1).LastSuccess = now;
+    EXPECT_EQ(l.CheckAction(now), &l.At(2));
+    EXPECT_EQ(KRingDialDigits("5-67,8;ATH", false), "567,8");
+    EXPECT_EQ(KRingDialDigits("*31#X", true), "*31#");
+}
+
+namespace {
+
+class TKRingModemLinesPort final : public TKRingSerialPort {
+public:
+    std::map<TKRingModemLine, bool>* Lines = nullptr;
+    std::unique_ptr<TKRingSerialPort> In = MakeTermiosPort();
+    bool Open(const std::string& P, const TKRingLineSettings& S, std::string& E) override { return In->Open(P, S, E); }
+    void Close() override { In->Close(); }
+    bool IsOpen() const override { return In->IsOpen(); }
+    int Fd() const override { return In->Fd(); }
+    bool Apply(const TKRingLineSettings& S) override { return In->Apply(S); }
+    long Write(std::string_view B) override { return In->Write(B); }
+    long Read(char* B, size_t L) override { return In->Read(B, L); }
+    int Waiting() const override { return In->Waiting(); }
+    void Purge() override {}
+    bool Line(TKRingModemLine L) const override { return Lines && (*Lines)[L]; }
+    void SetRTS(bool) override {}
+    void SetDTR(bool) override {}
+};
+
+} // namespace
+
+// A modem link on a pseudo-terminal; the test plays the modem (and behind it the bus).
+class RS232ModemTest : public ::testing::Test {
+protected:
+    TKRingFakeClock Clock;
+    std::map<TKRingModemLine, bool> Lines;
+    std::unique_ptr<TRS232Modem> Link;
+    std::unique_ptr<TKRingTestClient> Cli;
+    TKRingBusSim Sim;
+    std::vector<std::string> Logs;
+    std::string Got;  // what the link wrote to the modem
+    int Master = -1;
+
+    void SetUp() override
+    {
+        Master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(Master, 0);
+        grantpt(Master);
+        unlockpt(Master);
+        auto port = std::make_unique<TKRingModemLinesPort>();
+        port->Lines = &Lines;
+        Link = std::make_unique<TRS232Modem>(Clock, std::move(port));
+        Link->PortPaths[3] = ptsname(Master);
+        Link->Engine().LogConn = true;
+        Link->Engine().OnMessage = [this](const void*, const TKRingLogMsg& m) { Logs.push_back(m.Text); };
+        Link->SvrSock().SetMaxCmdLen(100);
+        Link->SvrSock().SetExtCharFilter(true);
+        ASSERT_TRUE(Link->SvrSock().Open(0));
+        Link->SetRSPort(3);
+        ASSERT_EQ(Link->ValidPort(), 3);
+        Link->DialType = diTone;
+        Link->AssignTelephonList({"Station1=012-3;9;0;;"});
+        Cli = std::make_unique<TKRingTestClient>(Link->SvrSock().LocalPort());
+        ASSERT_TRUE(Until([&] { return Link->SvrSock().ClientCount() == 1; }));
+    }
+    void TearDown() override
+    {
+        Cli.reset();
+        Link.reset();
+        ::close(Master);
+    }
+    void Turn()
+    {
+        Link->Poll(1);
+        char buf[4096];
+        const ssize_t n = ::read(Master, buf, sizeof buf);
+        if (n > 0) {
+            std::string in(buf, size_t(n));
+            while (in.compare(0, 2, CpCanCr) == 0)
+                in.erase(0, 2);  // the cancel before the first frame
+            if (Link->ConnectStatus() == stOnLine && !in.empty() && in[0] == CKRingStx) {
+                const std::string a = Sim.Feed(in);  // a bus frame: the bus answers
+                (void)::write(Master, a.data(), a.size());
+            } else {
+                Got += in;
+            }
+        }
+        Cli->Take();
+    }
+    void Settle() { KRingPumpUntil([&] { Turn(); }, [] { return false; }, 30); }
+    bool Until(const std::function<bool()>& done) { return KRingPumpUntil([&] { Turn(); }, done, 2000); }
+    // The modem answers a line.
+    void Modem(const std::string& line)
+    {
+        (void)::write(Master, line.data(), line.size());
+        Settle();
+    }
+    bool WaitGot(const std::string& s)
+    {
+        return Until([&] { return Got.find(s) != std::string::npos; });
+    }
+    void Tick(int ms)
+    {
+        Clock.Advance(ms);
+        Link->DoModemTimer();
+        for (int i = 0; i < 10; ++i)
+            Turn();
+    }
+};
+
+TEST_F(RS232ModemTest, DialConnectAndIdleHangup)
+{
+    EXPECT_EQ(Link->Engine().CmdToLst("rd#", 1), -1);  // offline: refused
+    Link->SetDialItem("Station1", "", "");
+    ASSERT_TRUE(WaitGot("AT&FX3\r"));
+    Modem("OK\r");
+    ASSERT_TRUE(WaitGot("AT\r"));
+    Modem("OK\r");
+    Got.clear();
+    Tick(5000);
+    ASSERT_TRUE(WaitGot("AT9DT0123\r"));
+    Lines[TKRingModemLine::CD] = true;
+    Modem("CONNECT 33600/ARQ\r");
+    EXPECT_EQ(Link->ConnectStatus(), stOnLine);
+    EXPECT_EQ(Link->GetConnectRate(), 33600);
+    EXPECT_TRUE(Link->IsConnectErrorControl());
+    ASSERT_TRUE(Until([&] { return Cli->Got.find("\x02\x1A") != std::string::npos; }));
+    ASSERT_TRUE(Until([&] { return !Sim.Texts.empty(); }));
+    EXPECT_EQ(Sim.Texts[0], "ver#");  // the probe after the connection
+    Cli->Send("rd#\n");
+    ASSERT_TRUE(Until([&] { return Cli->Got.find("OK:rd#\x1A") != std::string::npos; }));
+    // Idle past MaxIdle: hang-up.
+    Got.clear();
+    Tick(61000);
+    ASSERT_TRUE(WaitGot("+++"));
+    Lines[TKRingModemLine::CD] = false;
+    Modem("OK\r");
+    ASSERT_TRUE(WaitGot("ATH\r"));
+    Tick(1000);
+    EXPECT_EQ(Link->ConnectStatus(), stOffLine);
+    ASSERT_TRUE(Until([&] { return Cli->Got.find("\x04\x1A") != std::string::npos; }));
+}
+
+TEST_F(RS232ModemTest, DialCycleEndsAfterTwoAttempts)
+{
+    Link->SetDialItem("Station1", "", "");
+    Modem("OK\r");
+    Modem("OK\r");
+    Tick(5000);
+    ASSERT_TRUE(WaitGot("AT9DT0123\r"));
+    Modem("NO CARRIER\r");
+    EXPECT_EQ(Link->ModulStatus(), moRedial);
+    Modem("OK\r");
+    Got.clear();
+    Tick(61000);
+    ASSERT_TRUE(WaitGot("AT9DT0123\r"));
+    Modem("BUSY\r");
+    Modem("OK\r");
+    Got.clear();
+    Tick(61000);  // no third attempt: the cycle ends
+    EXPECT_EQ(Got.find("ATD"), std::string::npos);
+    EXPECT_EQ(Got.find("AT9DT"), std::string::npos);
+    EXPECT_EQ(Link->ModulStatus(), moIdle);
+    EXPECT_GT(Link->WahlList().FindByItm("Station1")->LastSuccess, 0);
+    ASSERT_TRUE(Until([&] { return Cli->Got.find("\x04\x1A") != std::string::npos; }));
+}
+
+TEST_F(RS232ModemTest, RingAnswerAndClientDialRequests)
+{
+    Link->RingAnswer = 2;
+    Modem("RING\r");
+    Modem("RING\r");
+    EXPECT_EQ(Got.find("ATA"), std::string::npos);
+    Modem("RING\r");
+    ASSERT_TRUE(WaitGot("ATA\r"));
+    EXPECT_EQ(Link->ModulStatus(), moWaitCon);
+    Modem("OK\r");
+    // A client may only dial a configured number, with its configured prefix.
+    Got.clear();
+    Cli->Send("x\x1B\x02" "7;0666\n");
+    Settle();
+    EXPECT_TRUE(Got.empty());
+    EXPECT_NE(std::find(Logs.begin(), Logs.end(), "Mvi3_DIAL_Refused: 0666"), Logs.end());
+    Cli->Send("x\x1B\x02" "7;012-3\n");
+    ASSERT_TRUE(WaitGot("AT&FX3\r"));
+    Modem("OK\r");
+    Modem("OK\r");
+    Got.clear();
+    Tick(5000);
+    ASSERT_TRUE(WaitGot("AT9DT0123\r"));
+}
