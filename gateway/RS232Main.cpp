@@ -365,6 +365,8 @@ void TRS232Main::Close()
 
 void TRS232Main::Reconnect()
 {
+    if (FValidPort != 0)
+        return;  // open (a dial-up link waiting for its connection): nothing to reopen
     const TDateTime dt = FClock.Now();
     if (RsMsBetween(FLastReOpen, dt) <= 25000)
         return;
@@ -477,6 +479,7 @@ int TRS232Main::GetClientCnt()
 
 bool TRS232Main::ChkRS232TimeOut()
 {
+    // virtual: a modem link adds its period dial check
     GetClientCnt();
     return FEng.ChkRS232TimeOut();
 }

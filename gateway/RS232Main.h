@@ -132,7 +132,7 @@ public:
     TKRINGServerSocket& SvrSock() { return FSvrSock; }
     TKRingEngine& Engine() { return FEng; }
     int CmdToRS232TCP(const void* Sender, TKRingHdl Hdl, bool Quorel, const std::string& Data);
-    bool ChkRS232TimeOut();
+    virtual bool ChkRS232TimeOut();
     bool ChkClientLst() { return FSvrSock.ChkThreadData(); }
     int GetClientCnt();
     bool IsService = false;

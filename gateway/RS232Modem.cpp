@@ -2,6 +2,7 @@
 
 #include "MvDateTime.h"
 #include "MvDisplayText.h"
+#include "MvFormatSettings.h"
 #include "MvSettingStr.h"
 
 #include <fmt/printf.h>
@@ -470,6 +471,35 @@ void TRS232Modem::Close()
         return;
     }
     TRS232Main::Close();
+}
+
+void TRS232Modem::Reconnect()
+{
+    if (!FPerModem)
+        TRS232Main::Reconnect();  // a dial-up link never reopens a closed port here
+}
+
+bool TRS232Modem::ChkRS232TimeOut()
+{
+    const bool res = TRS232Main::ChkRS232TimeOut();
+    const TDateTime now = Clock().Now();
+    if (FPerModem && SecsSince(FLastPeriod) >= Engine().AutoDiff) {
+        FLastPeriod = now;
+        if (FConnectStatus == stOffLine && FModulStatus == moIdle) {
+            FWahlItem = FWahlList.CheckAction(now);
+            if (FWahlItem) {
+                SendModemCmd(InitCmd + "\r", "START", 2000);
+                DialInfoToMain(GetDialCommand(FWahlItem), FLastNumb, FWahlItem->DialCnt);
+                FWahlItem->LastDial = now;
+                FWahlItem->LastSuccess = 0;
+                FWahlItem->DialCnt = 0;
+                FModulStatus = moRedial;
+                FNextReDial = AddSecs(now, 4);
+                MLog(errLog, "InitRedial_0=%s", DateTimeToStr(FNextReDial, UserFormatSettings()));
+            }
+        }
+    }
+    return res;
 }
 
 // --- the one-second tick ---

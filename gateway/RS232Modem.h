@@ -89,6 +89,9 @@ public:
                 RingMsg = "RING", ConnectMsg = "CONNECT", NoConnectMsg = "NO CARRIER";
     std::string PreDial;
 
+    // The periodic check: the engine's watch and, once a period, the dial check of the list.
+    bool ChkRS232TimeOut() override;
+    void Reconnect() override;
     // The one-second modem tick (the host's timer).
     void DoModemTimer();
     // Port data: modem text while offline with a dial list (or hanging up), else the bus.
@@ -129,6 +132,7 @@ private:
     bool ARQOk = false;
     bool FCommandOK = false;
     int FConnectRate = 0;
+    TDateTime FLastPeriod = 0;
     TDateTime FConnectTmOut = 0, FConnectTime = 0, FNextReDial = 0, FHangUpStart = 0;
     // AT commands in turn: the one awaiting its answer line and those behind it.
     struct TModemCmd {

@@ -218,3 +218,18 @@ TEST_F(RS232ModemTest, RingAnswerAndClientDialRequests)
     Tick(5000);
     ASSERT_TRUE(WaitGot("AT9DT0123\r"));
 }
+
+TEST_F(RS232ModemTest, PeriodicStationIsDialledWhenDue)
+{
+    Link->AssignTelephonList({"Station2=4567;;30;;"});
+    Link->Engine().AutoDiff = 60;
+    Clock.Advance(60000);
+    Link->ChkRS232TimeOut();  // never reached: due at once
+    ASSERT_TRUE(WaitGot("AT&FX3\r"));
+    EXPECT_EQ(Link->ModulStatus(), moRedial);
+    EXPECT_EQ(Link->ValidPort(), 3);  // the open port is left alone while offline
+    Modem("OK\r");
+    Got.clear();
+    Tick(5000);
+    ASSERT_TRUE(WaitGot("ATDT4567\r"));
+}
