@@ -8,6 +8,13 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cctype>
 
 namespace mv {
@@ -405,7 +412,7 @@ void TRS232Modem::DoAfterModemConn(const std::string& Info)
     if (!FWahlItem)
         FWahlItem = FWahlList.FindByItm("STRANGER");
     if (FWahlItem) {
-        FWahlItem->LastSuccess = now;
+        CheckProgStart("After_MODEM_Connect", StartProg);
         Engine().ResetReceive();
         Engine().ClearAndWait("After_MODEM_Connect");
         Engine().PushFront(std::string(CKRingProbe), Engine().MainHandle);
@@ -502,11 +509,78 @@ bool TRS232Modem::ChkRS232TimeOut()
     return res;
 }
 
+// --- program start ---
+
+namespace rs232modem_detail {
+
+// Whether a process runs the executable at exactly `path`.
+bool ModemProgRunning(const std::string& path)
+{
+    std::error_code ec;
+    for (const auto& d : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = d.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
+            continue;
+        char buf[4096];
+        const ssize_t n = readlink((d.path() / "exe").c_str(), buf, sizeof buf - 1);
+        if (n > 0 && std::string(buf, size_t(n)) == path)
+            return true;
+    }
+    return false;
+}
+
+} // namespace rs232modem_detail
+
+std::string TRS232Modem::CheckProgStart(const std::string& Info, const std::string& Global)
+{
+    const TDateTime dt = Clock().Now();
+    std::string prg = Global;
+    bool ok = true;
+    if (FWahlItem) {
+        if (!Trim(FWahlItem->StartProg).empty())
+            prg = FWahlItem->StartProg;
+        ok = SecsSince(FWahlItem->LastSuccess) > 2;
+        FWahlItem->LastSuccess = dt;
+    }
+    if (!ok || prg.empty())
+        return {};
+    MLog(errStat, "CheckRun: %s [%s]", prg, Info);
+    FLastStart = dt;
+    std::string report;
+    const std::filesystem::path dir(ProgDir);
+    if (!FWahlItem || FWahlItem->FName == "STRANGER") {
+        report = "Not configured: " + prg;  // an unlisted caller starts nothing
+    } else if (!dir.is_absolute() || prg.find('/') != std::string::npos || prg == "." || prg == "..") {
+        report = "Refused: " + prg;
+    } else {
+        const std::string full = (dir / prg).lexically_normal().string();
+        if (ModemProgRunning(full)) {
+            report = "Already running: " + prg;
+        } else {
+            pid_t pid = 0;
+            std::vector<char*> argv{const_cast<char*>(full.c_str()), nullptr};
+            const int rc = posix_spawn(&pid, full.c_str(), nullptr, nullptr, argv.data(), environ);
+            if (rc == 0)
+                FStarted.push_back(pid);
+            report = fmt::sprintf("Start: %s -> %s", full, rc == 0 ? "" : std::strerror(rc));
+        }
+    }
+    if (OnDialInfo)
+        OnDialInfo(ClassID(), report);
+    MLog(errStat, "%s", report);
+    return report;
+}
+
 // --- the one-second tick ---
 
 void TRS232Modem::DoModemTimer()
 {
     const TDateTime now = Clock().Now();
+    for (size_t i = 0; i < FStarted.size();)
+        if (waitpid(FStarted[i], nullptr, WNOHANG) != 0)
+            FStarted.erase(FStarted.begin() + long(i));
+        else
+            ++i;
     if (FWaitForEcho && now > FEchoDeadline) {
         const std::string cmd = FModemQueue.empty() ? std::string() : FModemQueue.front().Cmd;
         MLog(errLog, "%s -> %s  [%d%s]", "ERR_NoModemResponse", cmd, 0, "ms");

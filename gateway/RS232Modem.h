@@ -88,6 +88,13 @@ public:
     std::string InitCmd = "AT&FX3", HangUpCmd = "ATH", AnswerCmd = "ATA", ARQMsg = "ARQ", BusyMsg = "BUSY",
                 RingMsg = "RING", ConnectMsg = "CONNECT", NoConnectMsg = "NO CARRIER";
     std::string PreDial;
+    // Program start after a connection: a plain file name in the absolute folder ProgDir.
+    std::string StartProg;
+    std::string ProgDir;
+    std::function<void(const std::string& ID, const std::string& Info)> OnDialInfo;
+    // Starts the current entry's program (or `Global`) once per connection; configured stations
+    // only. The report text ("Start: ...", "Already running: ...", a refusal), empty when none.
+    std::string CheckProgStart(const std::string& Info, const std::string& Global);
 
     // The periodic check: the engine's watch and, once a period, the dial check of the list.
     bool ChkRS232TimeOut() override;
@@ -133,6 +140,8 @@ private:
     bool FCommandOK = false;
     int FConnectRate = 0;
     TDateTime FLastPeriod = 0;
+    TDateTime FLastStart = 0;
+    std::vector<int> FStarted;  // children not yet reaped
     TDateTime FConnectTmOut = 0, FConnectTime = 0, FNextReDial = 0, FHangUpStart = 0;
     // AT commands in turn: the one awaiting its answer line and those behind it.
     struct TModemCmd {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
 #include <stdlib.h>
 
 #include <map>
@@ -232,4 +236,40 @@ TEST_F(RS232ModemTest, PeriodicStationIsDialledWhenDue)
     Got.clear();
     Tick(5000);
     ASSERT_TRUE(WaitGot("ATDT4567\r"));
+}
+
+TEST_F(RS232ModemTest, ProgramStartOnlyConfiguredOnceAndNotTwice)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(MV_BUILD_DIR) / "test-artifacts" / "kring-progstart";
+    fs::create_directories(dir);
+    const fs::path prog = dir / "kring-sleeper";
+    fs::copy_file("/bin/sleep", prog, fs::copy_options::overwrite_existing);
+    Link->ProgDir = dir.string();
+    std::vector<std::string> infos;
+    Link->OnDialInfo = [&](const std::string&, const std::string& t) { infos.push_back(t); };
+    // Already running (started here with an argument, so it stays).
+    pid_t pid = 0;
+    std::string p = prog.string(), arg = "5";
+    char* argv[] = {p.data(), arg.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, p.c_str(), nullptr, nullptr, argv, environ), 0);
+    Link->SetDialItem("Station1", "", "");
+    ASSERT_TRUE(KRingPumpUntil([] { usleep(1000); }, [&] {
+        char buf[4096];
+        const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buf, sizeof buf);
+        return n > 0 && std::string(buf, size_t(n)) == p;
+    }, 500));
+    EXPECT_EQ(Link->CheckProgStart("T", "kring-sleeper"), "Already running: kring-sleeper");
+    EXPECT_EQ(Link->CheckProgStart("T", "kring-sleeper"), "");  // within 2 s: once
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    Clock.Advance(3000);
+    EXPECT_EQ(Link->CheckProgStart("T", "kring-sleeper"), "Start: " + p + " -> ");
+    Clock.Advance(3000);
+    EXPECT_EQ(Link->CheckProgStart("T", "../bin/sh"), "Refused: ../bin/sh");
+    Link->SetDialItem("STRANGER", "", "");
+    Clock.Advance(3000);
+    EXPECT_EQ(Link->CheckProgStart("T", "kring-sleeper"), "Not configured: kring-sleeper");
+    EXPECT_EQ(infos.size(), 4u);
+    Link->DoModemTimer();  // reaps the started program
 }
