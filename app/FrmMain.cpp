@@ -362,6 +362,7 @@ void TFrmMain::BuildForm()
     action(actHelpMviKE, "actHelpMviKE", QStringLiteral("MVI-KE"));
     connect(actCloseFrame, &QAction::triggered, this, &TFrmMain::actCloseFrameExecute);
     connect(actRefreshPara, &QAction::triggered, this, &TFrmMain::actRefreshParaExecute);
+    connect(actShowCalib, &QAction::triggered, this, [this] { actShowCalibExecute(FActivePanel); });
     for (QToolButton* b : {btnVisuClose, btnParaClose, btnOnlineClose, btnOfflineClose, btnCompleteClose, btnFlashClose,
                            btnLUAClose})
         connect(b, &QToolButton::clicked, actCloseFrame, &QAction::trigger);

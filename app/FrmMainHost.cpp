@@ -8,6 +8,7 @@
 #include "MvNovaStructEnums.h"
 #include "MvQtText.h"
 #include "MvSysInfo.h"
+#include "FrmCalib.h"
 #include "NovaOnline.h"
 #include "NovaPara.h"
 #include "SammlerMenu.h"
@@ -152,6 +153,22 @@ void TFrmMain::MIOldStyleClick(QObject* sender)
     OpenDeviceWindow([&] {
         FFmxCompletelineFrm = NewBaseWindow();
         SetActiveTab(sender, FFmxCompletelineFrm, tbtmComplete, true, 0);
+    });
+}
+
+void TFrmMain::actShowCalibExecute(QObject* sender)
+{
+    OpenDeviceWindow([&] {
+        auto* calib = new TFrmCalib(this, Loop());
+        FFmxCalib = calib;
+        calib->SetSoftware("MorvaneLite " + FVersion);
+        std::weak_ptr<TFrmMain*> alive = FAlive;
+        calib->CloseCalib = [alive] {
+            if (auto a = alive.lock(); a && *a) (*a)->Loop()->Post([alive] {
+                if (auto b = alive.lock(); b && *b) (*b)->actCloseFrameExecute();
+            });
+        };
+        SetActiveTab(sender, calib, tbtmLUA, true, 7);
     });
 }
 

@@ -760,6 +760,7 @@ void TDevSim::HandleLua(TConn& c, const ccc_head_t& h, TByteSpan frame)
             if (call.Module == "log" && call.Func == "print")
                 FDeviceLog.push_back(AnsiToUtf8(call.Args.empty() ? std::string() : call.Args.front()));
         };
+        env.Answer = FCfg.LuaAnswer;
         c.Lua = std::make_unique<TDevSimLua>(std::move(env));
     }
     const TDevSimLua::TResult r = c.Lua->Run(code);

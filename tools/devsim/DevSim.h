@@ -54,6 +54,9 @@ struct TDevSimConfig {
     uint32_t DictVersion = 0;
     std::string MappingDB;  // dictionary for the stream values; empty: blocks without values
     time_set_t TimeSet{};
+    // Set: the answer a stub module call prints, as a device's module would (scripted answers such
+    // as "No Error" to mv.calOpen); empty prints nothing. Called on connection threads.
+    std::function<std::string(const TDevSimCall&)> LuaAnswer;
     // Set: told of every connection, command answered and refusal (called on connection threads).
     std::function<void(const std::string&)> Log;
 };

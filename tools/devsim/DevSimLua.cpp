@@ -157,6 +157,10 @@ int TDevSimLua::StubCall(lua_State* L)
         if (lua_type(L, i) != LUA_TSTRING) lua_pop(L, 1);
     }
     if (self.FEnv.OnCall) self.FEnv.OnCall(call);
+    if (self.FEnv.Answer) {
+        const std::string said = self.FEnv.Answer(call);
+        if (!said.empty()) self.FOutput += said + '\n';
+    }
 
     if (call.Module == "user" && call.Func == "authorized") {
         lua_newtable(L);

@@ -29,6 +29,8 @@ struct TDevSimLuaEnv {
     std::map<std::string, bool> Rights;  // answers of user.authorized(...)[right]
     std::string Ticket;                  // answer of user.ticketGet()
     std::string ScratchDir;              // dofile reads only from here
+    // Set: a text that a stub call prints as the device's answer (empty: nothing).
+    std::function<std::string(const TDevSimCall&)> Answer;
 };
 
 class TDevSimLua {

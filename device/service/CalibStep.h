@@ -1,0 +1,62 @@
+// The instruction frames of the calibration wizard's steps (TFrame1 .. TFrame5), shown one at a
+// time in the wizard's frame area.
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QRadioButton;
+
+namespace mv {
+
+// Inputs disconnected: voltage and current zero.
+class TFrame1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrame1(QWidget* parent = nullptr);
+};
+
+// Choice of the reference frequency.
+class TFrame2 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrame2(QWidget* parent = nullptr);
+    QRadioButton* rb50hz;
+    QRadioButton* rb60hz;
+};
+
+// Calibrator connected and set; the wiring picture shows while the pointer is on its field.
+class TFrame3 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrame3(QWidget* parent = nullptr);
+    QWidget* lytTexts;
+    QLabel* imgWiring;
+    QLabel* txtShowWiring;
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+};
+
+// The control readings of the reference.
+class TFrame4 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrame4(QWidget* parent = nullptr);
+    QLineEdit* edtSpannung;
+    QLineEdit* edtStrom;
+};
+
+// The calibration state of the eight inputs, asked twice, and the result.
+class TFrame5 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrame5(QWidget* parent = nullptr);
+    QListWidget* LBStatus;
+    QWidget* rctnglSucc;
+    QLabel* txtSucc;
+};
+
+} // namespace mv

@@ -1,0 +1,116 @@
+// The calibration wizard of a Nova device: requirements, identification, test conditions, then
+// the calibration proper (zero, reference, state of each input) with the device's Lua calibration
+// commands, and at the end the certificate, made by the report library before the device closes
+// its calibration and is reset. Waits run on the window's event loop, so tests drive them on a
+// virtual clock.
+#pragma once
+
+#include "NovaBasic.h"
+#include "NovaReportLib.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPropertyAnimation;
+class QPushButton;
+class QStackedWidget;
+
+namespace mv {
+
+class TFrame5;
+
+class TFrmCalib : public TFormBasic {
+    Q_OBJECT
+public:
+    explicit TFrmCalib(QWidget* owner = nullptr, TMvEventLoop* loop = nullptr);
+    ~TFrmCalib() override;
+
+    // ---- Properties the host sets ----
+    void SetSoftware(const std::string& v) { FSWVer = v; }
+    std::function<void()> CloseCalib;
+    // Where the report library lies (default: beside the program).
+    void SetReportLib(const std::string& path) { FReportLib = TNovaReportLib(path); }
+
+    // ---- Form ----
+    QStackedWidget* tbcCalib = nullptr;
+    QWidget *tbtmStart = nullptr, *TbtmEinrichtung = nullptr, *tbtmBedingungen = nullptr, *tbtmKailb = nullptr;
+    QPushButton* rctgnlStart = nullptr;
+    QLabel* txtError = nullptr;
+    QLineEdit *edtDeviceType = nullptr, *edtSN = nullptr, *edtFrei1 = nullptr, *EdtFrei1Val = nullptr,
+              *EdtFrei2 = nullptr, *EdtFrei2Val = nullptr, *edtUser = nullptr, *edtDate = nullptr, *edtTime = nullptr;
+    QPlainTextEdit* mmoVorschrift = nullptr;
+    QLineEdit *edtAirTemp = nullptr, *edtRelAirHum = nullptr, *edtPressure = nullptr, *edtSW = nullptr;
+    std::array<QLineEdit*, 2> edtModel{}, edtSerNum{}, edtChkNum{}, edtCalTo{}, edtCert{};
+    QGroupBox* grpAnnotation = nullptr;
+    QLineEdit* edtannotation = nullptr;
+    QPushButton* btnStandardwerte = nullptr;
+    QWidget* lytframe = nullptr;
+    std::array<QLabel*, 7> rrBoxes{};  // rrsrc, rrFrequ, rrNull, rrSrcCon, rrRef, rrCheck, rrFinal
+    QWidget* pnl1 = nullptr;
+    QWidget* rctnglAni = nullptr;
+    QWidget* lytbcknxt = nullptr;
+    QPushButton *rctgnlBack = nullptr, *rctnglRestartCalib = nullptr, *rctngSaveExit = nullptr, *rctnglNext = nullptr,
+                *rctglAbort = nullptr;
+    QPropertyAnimation *fltnmtnProgress = nullptr, *fltnmtnIdle = nullptr;
+
+    // ---- Wizard ----
+    void ConnEst(TSender Sender, bool Connected) override;
+    void NextStep();
+    void SendCalibCommand(const std::string& Cmd);
+    void CheckLUAResult(const std::string& Answer);
+    void CheckStatus(const std::string& Answer);
+    void SetStat(int Index, int Kind);
+    bool ConvertReferenz();
+    void WaitProc(int Seconds);
+    void StartWaitAni(int Seconds);
+    void StartIdleAni();
+
+    // ---- Handlers ----
+    void sbtnStartClick();
+    void btnNextClick();
+    void rctgnlBackClick();
+    void rctnglRestartCalibClick();
+    void rctglAbortClick();
+    void fltnmtnProgressFinish();
+    void rctngSaveExitClick();
+    void StandardwerteClick();
+
+    int Step() const { return FStep; }
+    bool Status() const { return FStatus; }
+    QWidget* ActiveFrame() const { return FActiveFrame; }
+    const std::map<std::string, std::string>& ReportDict() const { return FReportDict; }
+    // The colour kind of a progress box (0 grey, 1 current, 2 done, else red).
+    int StatKind(int Index) const { return FStatKinds.at(static_cast<size_t>(Index)); }
+    // The certificate's file name for the serial number and the run's date.
+    static std::string CertificateName(const std::string& SN, const std::string& IsoDate);
+
+private:
+    void BuildCalibForm();
+    template <class F>
+    F* ShowFrame();
+    void ShowPage(QWidget* page);
+    void SetButtons(int step);
+    TFrame5* StatusFrame() const;
+
+    std::string FRefI, FRefU;
+    bool FStatus = false;
+    std::string FSWVer;
+    QWidget* FActiveFrame = nullptr;
+    std::map<std::string, std::string> FReportDict;
+    int FStep = 0;
+    std::array<int, 7> FStatKinds{};
+    std::string FRunDate;   // yyyy-mm-dd of the run, for the certificate's file name
+    uint64_t FWaitId = 0;   // the wait whose end is due; a later wait or a stop cancels it
+    bool FWaiting = false;
+    TNovaReportLib FReportLib;
+    std::shared_ptr<bool> FCalibAlive = std::make_shared<bool>(true);
+};
+
+} // namespace mv

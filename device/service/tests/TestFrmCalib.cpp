@@ -1,0 +1,330 @@
+// The calibration wizard against the simulator with scripted calibration answers, on a virtual
+// clock (the 15 s and 30 s waits pass without real waiting): a run to green and its certificate,
+// saving with the report library missing, error answers, a status answer it does not know, the
+// frequency choice and the firmware that no longer offers calibration. Screenshots of the steps.
+#include "FrmCalib.h"
+
+#include "CalibStep.h"
+#include "DevSim.h"
+#include "MvQtTestSupport.h"
+#include "MvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QUrl>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <mutex>
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TCalibUrls : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> Urls;
+public slots:
+    void Open(const QUrl& u) { Urls.push_back(u); }
+};
+
+// What the simulated device answers to each calibration call; changed by the test while it runs.
+struct TCalibScript {
+    mutable std::mutex Lock;
+    std::map<std::string, std::string> ByCall;  // "calOpen", "calState(3,1)" ... -> printed answer
+    std::string StatusDefault = "Calibration ok";
+    std::function<void(const devsim::TDevSimCall&)> Seen;
+    std::string Answer(const devsim::TDevSimCall& c)
+    {
+        std::lock_guard<std::mutex> g(Lock);
+        if (Seen) Seen(c);
+        if (c.Module != "mv") return {};
+        std::string key = c.Func;
+        if (c.Func == "calState" && c.Args.size() == 2) {
+            const std::string full = "calState(" + c.Args[0] + "," + c.Args[1] + ")";
+            if (auto it = ByCall.find(full); it != ByCall.end()) return it->second;
+            return StatusDefault;
+        }
+        if (auto it = ByCall.find(key); it != ByCall.end()) return it->second;
+        return "No Error";
+    }
+    void Set(const std::string& call, const std::string& answer)
+    {
+        std::lock_guard<std::mutex> g(Lock);
+        ByCall[call] = answer;
+    }
+};
+
+struct FrmCalibTest : ::testing::Test {
+    TMvManualLoop loop;
+    test::TempDir tmp{"frmcalib"};
+    TCalibScript script;
+    std::unique_ptr<devsim::TDevSim> sim;
+    TFrmCalib* f = nullptr;
+    int closed = 0;
+    std::vector<std::string> log;
+    TCalibUrls urls;
+
+    void SetUp() override
+    {
+        test::TestApp();
+        MvSetMainLoop(&loop);
+        QDesktopServices::setUrlHandler("file", &urls, "Open");
+    }
+    void TearDown() override
+    {
+        if (f) {
+            f->PrepareShutdown();
+            Pump([] { return false; }, 200);
+            delete f;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w)) delete w;
+        sim.reset();
+        QDesktopServices::unsetUrlHandler("file");
+        MvSetMainLoop(nullptr);
+    }
+
+    // Runs the window's loop and Qt's events, the virtual clock 500 ms a turn, until `done`.
+    bool Pump(const std::function<bool()>& done, int turns = 3000)
+    {
+        for (int i = 0; i < turns; ++i) {
+            loop.RunPending();
+            QCoreApplication::processEvents();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            loop.Advance(500);
+        }
+        return done();
+    }
+
+    void Open(uint32_t revision = 0x02020300)
+    {
+        devsim::TDevSimConfig cfg;
+        cfg.Revision = revision;
+        cfg.LuaAnswer = [this](const devsim::TDevSimCall& c) { return script.Answer(c); };
+        sim = std::make_unique<devsim::TDevSim>(cfg);
+        std::string err;
+        ASSERT_TRUE(sim->Start(err)) << err;
+        f = new TFrmCalib(nullptr, &loop);
+        f->OnLogCallBack = [this](TSender, const std::string& s) { log.push_back(s); };
+        f->SetSoftware("MorvaneLite 2.8.0");
+        f->CloseCalib = [this] { ++closed; };
+        f->SetReportLib(MV_BUILD_DIR "/libMvFRNova_Report.so");
+        f->SetComUnit(false, false, ipverV4);
+        f->FComUnit->DataDir = (tmp.dir / "pc").string() + "/";
+        fs::create_directories(tmp.dir / "tmp");
+        f->FComUnit->TmpDir = (tmp.dir / "tmp").string() + "/";
+        ASSERT_TRUE(f->SetTCPCommUnit("127.0.0.1", sim->Port(), false, true, true, false, false, 0));
+        ASSERT_TRUE(Pump([&] { return f->ConnSucces() && f->PanelBack->isEnabled(); }));
+        f->resize(900, 620);
+    }
+
+    std::vector<std::string> CalCommands() const
+    {
+        std::vector<std::string> out;
+        for (const auto& c : sim->LuaCommands())
+            if (c.rfind("mv.", 0) == 0 || c.rfind("uti.softreset", 0) == 0) out.push_back(c);
+        return out;
+    }
+    bool Sent(const std::string& cmd) const
+    {
+        const auto v = CalCommands();
+        return std::find(v.begin(), v.end(), cmd) != v.end();
+    }
+    // Presses "Weiter" once it shows, then waits until the step moved on.
+    void Next()
+    {
+        ASSERT_TRUE(Pump([&] { return !f->rctnglNext->isHidden() && !f->lytbcknxt->isHidden(); })) << f->Step();
+        const int before = f->Step();
+        f->rctnglNext->click();
+        ASSERT_TRUE(Pump([&] { return f->Step() != before; })) << before;
+    }
+    void Shot(const char* name)
+    {
+        // painted without being shown: a shown window repaints its animated bar at every turn
+        EXPECT_TRUE(test::SaveScreenshot(*f, QString::fromLatin1(name)));
+    }
+    // Start, through identification and conditions, up to the reference values (step 11).
+    void RunToReference(bool sixty = false)
+    {
+        f->rctgnlStart->click();
+        ASSERT_TRUE(Pump([&] { return f->Step() == 1; }));
+        EXPECT_EQ(f->tbcCalib->currentWidget(), f->TbtmEinrichtung);
+        EXPECT_EQ(f->edtSN->text(), QStringLiteral("21001234"));
+        f->edtUser->setText(QStringLiteral("Erika Muster"));
+        Shot("FrmCalib_1_Einrichtung");
+        Next();  // conditions
+        EXPECT_EQ(f->tbcCalib->currentWidget(), f->tbtmBedingungen);
+        EXPECT_EQ(f->edtSW->text(), QStringLiteral("MorvaneLite 2.8.0"));
+        f->edtModel[0]->setText(QStringLiteral("Ref-Meter 9"));
+        Shot("FrmCalib_2_Bedingungen");
+        Next();  // TFrame1
+        ASSERT_TRUE(qobject_cast<TFrame1*>(f->ActiveFrame()));
+        Shot("FrmCalib_3_Frame1");
+        Next();  // TFrame2
+        auto* f2 = qobject_cast<TFrame2*>(f->ActiveFrame());
+        ASSERT_TRUE(f2);
+        if (sixty) f2->rb60hz->setChecked(true);
+        Next();  // calOpen, 15 s, calU(0), calI(0), TFrame3
+        ASSERT_TRUE(Pump([&] { return f->Step() == 9 || f->Step() == -1; }));
+    }
+};
+
+QMessageBox* CalibBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) return b;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(FrmCalibTest, RunToGreenAndSaveMakesTheCertificateBeforeTheDeviceCloses)
+{
+    Open();
+    bool pdfWhenClosed = false;
+    const std::string pdfName = "Kalibrierung_21001234_" + QDate::currentDate().toString(Qt::ISODate).toStdString() + ".pdf";
+    const fs::path pdf = tmp.dir / "tmp" / pdfName;
+    script.Seen = [&](const devsim::TDevSimCall& c) {
+        if (c.Module == "mv" && c.Func == "calClose" && !c.Args.empty() && c.Args[0] == "1") pdfWhenClosed = fs::exists(pdf);
+    };
+    RunToReference();
+    ASSERT_EQ(f->Step(), 9);
+    ASSERT_TRUE(qobject_cast<TFrame3*>(f->ActiveFrame()));
+    Shot("FrmCalib_4_Frame3");
+    Next();  // 15 s wait, TFrame4
+    ASSERT_TRUE(Pump([&] { return qobject_cast<TFrame4*>(f->ActiveFrame()) != nullptr; }));
+    auto* f4 = qobject_cast<TFrame4*>(f->ActiveFrame());
+    f4->edtSpannung->setText(QStringLiteral("100,02"));
+    f4->edtStrom->setText(QStringLiteral("5,001"));
+    Shot("FrmCalib_5_Frame4");
+    Next();  // references, 30 s wait, 16 status queries
+    ASSERT_TRUE(Pump([&] { return f->Step() == 31 && !f->rctngSaveExit->isHidden(); }));
+    EXPECT_EQ(f->Step(), 31);
+    auto* f5 = qobject_cast<TFrame5*>(f->ActiveFrame());
+    ASSERT_TRUE(f5);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(f5->LBStatus->item(i)->checkState(), Qt::Checked) << i;
+    EXPECT_EQ(f5->txtSucc->text(), QStringLiteral("Kalibration erfolgreich!"));
+    EXPECT_TRUE(f->rctngSaveExit->isEnabled());
+    EXPECT_EQ(f->StatKind(5), 2);
+    EXPECT_EQ(f->StatKind(6), 1);
+    Shot("FrmCalib_6_Ergebnis");
+
+    std::vector<std::string> want = {"mv.calClose(0)", "mv.calOpen(50.000)", "mv.calU(0)", "mv.calI(0)",
+                                     "mv.calU(100.020)", "mv.calI(5.001)"};
+    for (int k = 0; k < 2; ++k)
+        for (int in = 1; in <= 8; ++in) want.push_back(fmt::format("mv.calState({},{})", in, k));
+    EXPECT_EQ(CalCommands(), want);
+
+    // Without the report library nothing is closed on the device and the values stay.
+    f->SetReportLib((tmp.dir / "nowhere" / "libMvFRNova_Report.so").string());
+    f->rctngSaveExit->click();
+    ASSERT_TRUE(Pump([&] { return CalibBox() != nullptr; }));
+    EXPECT_TRUE(CalibBox()->text().contains(QStringLiteral("Prüfzertifikat"))) << CalibBox()->text().toStdString();
+    delete CalibBox();
+    Pump([] { return false; }, 20);
+    EXPECT_FALSE(Sent("mv.calClose(1)"));
+    EXPECT_FALSE(Sent("uti.softreset()"));
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(f->Step(), 31);
+    EXPECT_EQ(f->edtModel[0]->text(), QStringLiteral("Ref-Meter 9"));
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("ReportError: ") != std::string::npos; }));
+
+    // With it: the certificate, then calClose(1), the soft reset and the close.
+    f->SetReportLib(MV_BUILD_DIR "/libMvFRNova_Report.so");
+    f->rctngSaveExit->click();
+    ASSERT_TRUE(Pump([&] { return closed > 0; }));
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(Sent("mv.calClose(1)"));
+    EXPECT_TRUE(Pump([&] { return Sent("uti.softreset()"); }));
+    EXPECT_TRUE(pdfWhenClosed) << "the certificate exists before the device closes its calibration";
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_EQ(f->ReportDict().size(), 25u);
+    EXPECT_EQ(f->ReportDict().at("AitHum"), "25 % ... 75 %");
+    const QString text = test::ToolOutput("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
+    for (const char* s : {"Prüfzertifikat", "21001234", "Erika Muster", "Ref-Meter 9", "25 % ... 75 %", "MorvaneLite 2.8.0"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << "\n" << text.toStdString();
+    EXPECT_EQ(urls.Urls.size(), 1u);
+}
+
+TEST_F(FrmCalibTest, ErrorAnswerGoesBackToTheStartWithItsText)
+{
+    Open();
+    script.Set("calOpen", "Frequency fluctuation");
+    RunToReference(true);
+    EXPECT_TRUE(Sent("mv.calOpen(60.000)"));
+    EXPECT_FALSE(Sent("mv.calOpen(50.000)"));
+    ASSERT_TRUE(Pump([&] { return f->tbcCalib->currentWidget() == f->tbtmStart; }));
+    EXPECT_EQ(f->Step(), -1);
+    EXPECT_EQ(f->txtError->text(), QStringLiteral("Frequenz instabil"));
+    EXPECT_FALSE(!f->lytbcknxt->isHidden());
+    EXPECT_FALSE(Sent("mv.calU(0)")) << "no further step after the error";
+    Shot("FrmCalib_Fehler");
+    // Started again, the run goes on from the first step.
+    script.Set("calOpen", "No Error");
+    f->rctgnlStart->click();
+    ASSERT_TRUE(Pump([&] { return f->Step() == 1; }));
+    EXPECT_TRUE(f->txtError->text().isEmpty());
+}
+
+TEST_F(FrmCalibTest, UnknownStatusAnswerMarksNothingAndTheRunIsNotSuccessful)
+{
+    Open();
+    script.Set("calState(3,1)", "ok");
+    script.Set("calState(4,0)", "");
+    RunToReference();
+    ASSERT_EQ(f->Step(), 9);
+    Next();
+    ASSERT_TRUE(Pump([&] { return qobject_cast<TFrame4*>(f->ActiveFrame()) != nullptr; }));
+    Next();
+    ASSERT_TRUE(Pump([&] { return f->Step() == 31 && !f->rctngSaveExit->isHidden(); }));
+    auto* f5 = qobject_cast<TFrame5*>(f->ActiveFrame());
+    ASSERT_TRUE(f5);
+    EXPECT_EQ(f5->LBStatus->item(10)->checkState(), Qt::Unchecked) << "calState(3,1): a bare ok";
+    EXPECT_EQ(f5->LBStatus->item(3)->checkState(), Qt::Unchecked) << "calState(4,0): nothing said";
+    EXPECT_EQ(f5->LBStatus->item(2)->checkState(), Qt::Checked);
+    EXPECT_FALSE(f->Status());
+    EXPECT_EQ(f5->txtSucc->text(), QStringLiteral("Kalibration nicht erfolgreich!"));
+    EXPECT_FALSE(f->rctngSaveExit->isEnabled());
+    EXPECT_EQ(f->txtError->text(), QString());
+}
+
+TEST_F(FrmCalibTest, UnreadableReferenceStaysOnItsStep)
+{
+    Open();
+    RunToReference();
+    Next();
+    ASSERT_TRUE(Pump([&] { return qobject_cast<TFrame4*>(f->ActiveFrame()) != nullptr; }));
+    qobject_cast<TFrame4*>(f->ActiveFrame())->edtSpannung->setText(QStringLiteral("hundert"));
+    ASSERT_TRUE(Pump([&] { return !f->rctnglNext->isHidden(); }));
+    f->rctnglNext->click();
+    ASSERT_TRUE(Pump([&] { return CalibBox() != nullptr; }));
+    EXPECT_EQ(CalibBox()->text(), QStringLiteral("Ungültige Eingabe!"));
+    delete CalibBox();
+    EXPECT_EQ(f->Step(), 11);
+    EXPECT_FALSE(Sent("mv.calU(hundert)"));
+}
+
+TEST_F(FrmCalibTest, FirmwareWithoutCalibrationOverCcciIsRefused)
+{
+    Open(0x020A0000);  // 2.10.0
+    ASSERT_TRUE(Pump([&] { return closed > 0 && CalibBox() != nullptr; }));
+    EXPECT_EQ(CalibBox()->text(), QStringLiteral("Dieses Feature wird in dieser Firmware nicht mehr unterstützt"));
+    EXPECT_EQ(closed, 1);
+}
+
+#include "TestFrmCalib.moc"
