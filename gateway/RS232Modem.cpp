@@ -300,6 +300,8 @@ void TRS232Modem::DoModemResponse(const std::string& Line)
     } else if (ModemStarts(Line, NoConnectMsg)) {
         if (FModulStatus == moDial) {
             Notice(fmt::sprintf("%s%s-%s%s", CModemSoh, "TIMEOUT", "DIALING", CModemSub));
+            if (OnModemTOut)
+                OnModemTOut(ClassID(), "MODEM:" + Line);
             FModulStatus = moRedial;
             FNextReDial = AddSecs(now, WaitRedial);
             SendModemCmd("AT\r", "InitRedial_3:" + Line, 2000);
@@ -312,6 +314,8 @@ void TRS232Modem::DoModemResponse(const std::string& Line)
     } else if (ModemStarts(Line, BusyMsg)) {
         if (FModulStatus == moDial) {
             Notice(fmt::sprintf("%sBUSY-%s%s", CModemSoh, "DIALING", CModemSub));
+            if (OnBusy)
+                OnBusy(ClassID(), "BUSY");
             FModulStatus = moRedial;
             FNextReDial = AddSecs(now, WaitRedial);
             SendModemCmd("AT\r", "InitRedial_4=" + Line, 2000);
@@ -377,6 +381,8 @@ void TRS232Modem::DoDialing(const std::string& Pre, const std::string& Num)
     const std::string dialCmd = fmt::sprintf("AT%sD%s%s", FCurPreDial, CDialTypeChar[DialType], FLastNumb);
     SendModemCmd(dialCmd + "\r", fmt::sprintf("DO_DIALING_%d=%s", FWahlItem ? FWahlItem->DialCnt : 0, dialCmd), 3000);
     Notice(fmt::sprintf("%s%s=%s%s", CModemSoh, "DIALING", FLastNumb, CModemSub));
+    if (OnStartDialing)
+        OnStartDialing(ClassID(), dialCmd);
     const TDateTime now = Clock().Now();
     FConnectTime = now;
     FConnectTmOut = FNextReDial = AddSecs(now, WaitConnect);
@@ -600,6 +606,8 @@ void TRS232Modem::DoModemTimer()
         const int64_t idle = SecsSince(Engine().Data().DTLastAct), cmd = SecsSince(Engine().Data().DTLastCmd),
                       con = SecsSince(FConnectTime);
         const int cli = SvrSock().ClientCount();
+        if (OnConnectTime)
+            OnConnectTime(ClassID(), FLastNumb, uint32_t(con), uint32_t(cmd), uint32_t(MaxIdle));
         if (con > MaxConnect || idle > MaxIdle || (cli == 0 && std::min(idle, cmd) > 30))
             DoHangup(fmt::sprintf("AUTO_%s: Idle=%d Cmd=%d Con:%d Cli:%d", "HangUp", idle, cmd, con, cli));
         return;
@@ -614,6 +622,8 @@ void TRS232Modem::DoModemTimer()
     case moDial:
         if (now > FConnectTmOut) {
             Notice(fmt::sprintf("%s%s-%s%s", CModemSoh, "TIMEOUT", "DIALING", CModemSub));
+            if (OnModemTOut)
+                OnModemTOut(ClassID(), "TIMEOUT");
             if (FWahlItem->DialCnt < 2 && SvrSock().ClientCount() > 0) {
                 FModulStatus = moRedial;
                 FNextReDial = AddSecs(now, WaitRedial);
@@ -622,6 +632,12 @@ void TRS232Modem::DoModemTimer()
                 FLastNumb.clear();
             }
             SendModemCmd("AT\r", "InitRedial_2", 2000);
+        } else {
+            const int64_t sec = -SecsSince(FNextReDial);
+            if (sec % 2 == 0)
+                Notice(fmt::sprintf("%s%s=%d%s%s", CModemSoh, "DIALING", sec, "sec", CModemSub));
+            if (OnDialTime)
+                OnDialTime(ClassID(), "Dial: " + FLastNumb, uint32_t(FWahlItem->DialCnt), uint32_t(sec));
         }
         break;
     case moRedial:
@@ -639,6 +655,12 @@ void TRS232Modem::DoModemTimer()
                           Trim(FWahlItem->TelNum).empty() ? FLastNumb : FWahlItem->TelNum);
                 DialInfoToMain(GetDialCommand(FWahlItem), FLastNumb, FWahlItem->DialCnt);
             }
+        } else {
+            const int64_t sec = -SecsSince(FNextReDial);
+            if (sec % 2 == 0)
+                Notice(fmt::sprintf("%s%s=%d%s%s", CModemSoh, "DIALING", sec, "sec", CModemSub));
+            if (OnWaitTime)
+                OnWaitTime(ClassID(), "Wait", uint32_t(FWahlItem->DialCnt), uint32_t(sec));
         }
         break;
     case moIdle:

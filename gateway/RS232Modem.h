@@ -91,7 +91,12 @@ public:
     // Program start after a connection: a plain file name in the absolute folder ProgDir.
     std::string StartProg;
     std::string ProgDir;
-    std::function<void(const std::string& ID, const std::string& Info)> OnDialInfo;
+    std::function<void(const std::string& ID, const std::string& Info)> OnDialInfo, OnBusy, OnModemTOut, OnStartDialing;
+    std::function<void(const std::string& ID, const std::string& DialNum, uint32_t ConTime, uint32_t CmdTime,
+                       uint32_t IdleTime)>
+        OnConnectTime;
+    std::function<void(const std::string& ID, const std::string& Info, uint32_t TryCnt, uint32_t DialTime)> OnDialTime,
+        OnWaitTime;
     // Starts the current entry's program (or `Global`) once per connection; configured stations
     // only. The report text ("Start: ...", "Already running: ...", a refusal), empty when none.
     std::string CheckProgStart(const std::string& Info, const std::string& Global);

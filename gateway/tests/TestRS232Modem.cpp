@@ -1,6 +1,7 @@
 #include "RS232Modem.h"
 #include "support/KRingTestLink.h"
 
+#include <fmt/printf.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -176,10 +177,18 @@ TEST_F(RS232ModemTest, DialConnectAndIdleHangup)
 
 TEST_F(RS232ModemTest, DialCycleEndsAfterTwoAttempts)
 {
+    std::vector<std::string> ev;
+    Link->OnStartDialing = [&](const std::string&, const std::string& t) { ev.push_back("start " + t); };
+    Link->OnModemTOut = [&](const std::string&, const std::string& t) { ev.push_back("tout " + t); };
+    Link->OnBusy = [&](const std::string&, const std::string& t) { ev.push_back("busy " + t); };
+    Link->OnWaitTime = [&](const std::string&, const std::string& t, uint32_t n, uint32_t s) {
+        ev.push_back(fmt::sprintf("%s %u %u", t, n, s));
+    };
     Link->SetDialItem("Station1", "", "");
     Modem("OK\r");
     Modem("OK\r");
-    Tick(5000);
+    Tick(1000);  // waiting: 3 s to the first attempt
+    Tick(4000);
     ASSERT_TRUE(WaitGot("AT9DT0123\r"));
     Modem("NO CARRIER\r");
     EXPECT_EQ(Link->ModulStatus(), moRedial);
@@ -195,6 +204,8 @@ TEST_F(RS232ModemTest, DialCycleEndsAfterTwoAttempts)
     EXPECT_EQ(Got.find("AT9DT"), std::string::npos);
     EXPECT_EQ(Link->ModulStatus(), moIdle);
     EXPECT_GT(Link->WahlList().FindByItm("Station1")->LastSuccess, 0);
+    EXPECT_EQ(ev, (std::vector<std::string>{"Wait 0 3", "start AT9DT0123", "tout MODEM:NO CARRIER",
+                                             "start AT9DT0123", "busy BUSY"}));
     ASSERT_TRUE(Until([&] { return Cli->Got.find("\x04\x1A") != std::string::npos; }));
 }
 
