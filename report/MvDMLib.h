@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MvRepDocument.h"
+#include "MvTblName.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -19,6 +20,16 @@ class QVBoxLayout;
 class QWidget;
 
 namespace mv {
+
+// Results of an RCM run.
+struct TRCMValues {
+    float WarnThresh = 0, AlarmThresh = 0;
+    float iR95 = 0, maxiR = 0, iRR95 = 0, maxiRR = 0;
+    int32_t Intervalle = 0;
+    float ScaleMax = 0;
+    double RegresiRRise = 0, RegresiRRRise = 0;
+    QString User, Comment, Date;
+};
 
 // A user data set: its variables answered by a value handler.
 struct TRepUserDataSet {
@@ -86,6 +97,8 @@ public:
     QString FPrtName;
     QString FLogoFNComp, FLogoFNHalv;
     QString FPlant, FField, FDevice, FGroup, FStreet, FPLZ, FHouseNum, FCity;
+    TRCMValues FRCMVals;
+    TDataClass FCls{};
     TLogFn FLogNoti;
     QDateTime FDTStart, FDTStop;
     std::map<QString, QString> FDetailsDict;
@@ -107,6 +120,8 @@ public:
     bool GeneENCompleteRep(const QString& FN);
     bool GeneRCMRep(const QString& User, const QString& Comment, const QString& Date, const QString& SrcFile,
                     bool WithFCM);
+    QString RCMDatenGetValue(const QString& VarName);
+    QString RCMLegendGetValue(const QString& VarName) const;
 
     // Result of the run: a PDF was written; otherwise the reason.
     bool PdfWritten() const { return FPdfWritten; }
@@ -115,6 +130,12 @@ public:
 
 private:
     void BuildCalibLayout(TRepDocument& Doc);
+    void BuildRCMLayout(TRepDocument& Doc);
+    void SetShapePosi(const QString& Id, double W95, double WMax);
+    void SetTextPosi(const QString& Id, double V);
+    void SetArrow(const QString& Id, double Trend);
+    bool FRCMNoData = false;  // the file has both currents but nothing to scale: a page that says so
+    bool FRCMWithFCM = true;
     bool ExportTo(const TRepDocument& Doc);
     void OpenPdf();
 

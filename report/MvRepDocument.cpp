@@ -50,8 +50,11 @@ void TRepDocument::RenderPage(QPainter& p, int Page, double dpi) const
     const double k = dpi / 25.4;
     const auto px = [k](const QRectF& r) { return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k); };
     for (const auto& o : Pages[static_cast<size_t>(Page)].Objects) {
+        if (!o.Visible) continue;
         const QRectF r = px(o.Box);
-        const QPen pen(ToQColor(o.FrameCol), std::max(1.0, o.LineWidth * k));
+        QPen pen(ToQColor(o.FrameCol), std::max(1.0, o.LineWidth * k));
+        if (o.Dotted) pen.setStyle(Qt::DotLine);
+        if (o.FrameCol == clNone) pen = QPen(Qt::NoPen);
         switch (o.Kind) {
         case TRepObject::rkLine:
             p.setPen(pen);
@@ -156,7 +159,7 @@ QString TRepDocument::PlainText() const
     QString s;
     for (int i = 0; i < static_cast<int>(Pages.size()); ++i)
         for (const auto& o : Pages[static_cast<size_t>(i)].Objects)
-            if (o.Kind == TRepObject::rkMemo) s += PrintedText(o, i) + QLatin1Char('\n');
+            if (o.Kind == TRepObject::rkMemo && o.Visible) s += PrintedText(o, i) + QLatin1Char('\n');
     return s;
 }
 

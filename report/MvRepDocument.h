@@ -38,6 +38,8 @@ struct TRepObject {
     TColor FrameCol = clBlack;
     double LineWidth = 0.2;  // millimetres
     bool PageNumbers = false;  // Text carries "[Page#]" / "[TotalPages#]"
+    bool Visible = true;
+    bool Dotted = false;       // frame or line drawn dotted
     QImage Picture;
 };
 

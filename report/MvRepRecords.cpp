@@ -1,4 +1,4 @@
-// The record-file reports (EN complete and RCM): not built yet; the exports answer 0 with the reason.
+// The EN complete report: not built yet; the export answers 0 with the reason.
 #include "MvDMLib.h"
 
 namespace mv {
@@ -6,13 +6,6 @@ namespace mv {
 bool TDMRepNova::GeneENCompleteRep(const QString&)
 {
     SetReason(QStringLiteral("EN complete report not available in this build"));
-    LogToMemo(Reason());
-    return false;
-}
-
-bool TDMRepNova::GeneRCMRep(const QString&, const QString&, const QString&, const QString&, bool)
-{
-    SetReason(QStringLiteral("RCM report not available in this build"));
     LogToMemo(Reason());
     return false;
 }

@@ -140,6 +140,10 @@ TBytes ContextBytes(const TRecFileLayout& s)
     c.ucn = s.Ucn;
     c.tint = s.Tint;
     c.fs = s.Fs;
+    c.knir = s.Knir;
+    c.irn = s.Irn;
+    c.irw = s.Irw;
+    c.ira = s.Ira;
     for (int h = 0; h < 49; ++h) c.thn[h] = 0.5f + h;
     c.starttime = s.CtxStart;
     c.trgtime = s.TrgTime;

@@ -59,6 +59,8 @@ struct TRecFileLayout {
     float Ucn = 0;
     float Tint = 0;
     float Fs = 0;
+    // residual current: rating factor, rated current, warning and alarm thresholds in % of it
+    float Knir = 0, Irn = 0, Irw = 0, Ira = 0;
 };
 
 srb_sysEnvHeader_t MakeHeader(const TRecFileLayout& s);

@@ -1,0 +1,393 @@
+// The RCM report: residual current (iR) and fault current (iRR) of one record file, their upper
+// 95 % values, maxima and trends against the thresholds of the file's context, on one page with
+// horizontal bars scaled to a common maximum.
+#include "MvDMLib.h"
+
+#include "FileReadOutHeader.h"
+#include "FileReadOutRecData.h"
+#include "MvDateTime.h"
+#include "MvDisplayText.h"
+#include "MvGlobalInfo.h"
+#include "MvTimeProgs.h"
+#include "MvValueFormat.h"
+#include "SysVisuTable.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mv {
+
+namespace mv_reprcm_detail {
+constexpr double CRcmPxToMm = 25.4 / 96;  // report pixels at 96 per inch
+constexpr double CRcmLeft = 38;           // the page margin, report pixels
+
+QString RcmAmp(double v) { return QString::fromStdString(FltToStrShrt(v, "A")); }
+
+QString RcmAnsi(const char* p, size_t n)
+{
+    const size_t len = std::find(p, p + n, '\0') - p;
+    return QString::fromStdString(AnsiToUtf8(std::string(p, len)));
+}
+
+struct TRcmLayout {
+    TRepPage* Page = nullptr;
+    TRepObject& Add(TRepObject::TKind kind, const QString& name, double x, double y, double w, double h)
+    {
+        TRepObject o;
+        o.Kind = kind;
+        o.Name = name;
+        o.Box = QRectF((CRcmLeft + x) * CRcmPxToMm, y * CRcmPxToMm, w * CRcmPxToMm, h * CRcmPxToMm);
+        o.WordWrap = false;
+        return Page->Add(std::move(o));
+    }
+    TRepObject& Memo(const QString& name, double x, double y, double w, double h, const QString& text = {},
+                     double size = 9, bool bold = false)
+    {
+        TRepObject& o = Add(TRepObject::rkMemo, name, x, y, w, h);
+        o.Text = text;
+        o.Font.Size = size;
+        o.Font.Bold = bold;
+        o.Align = Qt::AlignLeft | Qt::AlignVCenter;
+        return o;
+    }
+    TRepObject& Label(double x, double y, double w, const QString& text)
+    {
+        TRepObject& o = Memo({}, x, y, w, 20, text);
+        o.BackCol = 0xE6F5FF;  // cream
+        return o;
+    }
+};
+
+} // namespace mv_reprcm_detail
+using namespace mv_reprcm_detail;
+
+void TDMRepNova::SetShapePosi(const QString& Id, double W95, double WMax)
+{
+    const double S = FRCMVals.ScaleMax;
+    const int x95 = static_cast<int>(std::lround(W95 / S * 500));
+    const int xMax = static_cast<int>(std::lround((WMax - W95) / S * 500));
+    const auto place = [this](const QString& name, double left, double width) {
+        if (TRepObject* o = RCMReport->Doc.FindObject(name)) {
+            o->Box.setLeft((CRcmLeft + left) * CRcmPxToMm);
+            o->Box.setWidth(std::max(0.0, width) * CRcmPxToMm);
+        }
+    };
+    place(Id + QStringLiteral("95p"), 121, x95);
+    place(Id + QStringLiteral("100"), x95 + 120, xMax);
+    const double back = x95 + xMax + 120;
+    place(Id + QStringLiteral("Back"), back, 620 - back);
+    if (TRepObject* o = RCMReport->Doc.FindObject(Id + QStringLiteral("Back"))) o->Dotted = true;
+}
+
+void TDMRepNova::SetTextPosi(const QString& Id, double V)
+{
+    const int xx = static_cast<int>(std::lround(V / FRCMVals.ScaleMax * 500));
+    if (TRepObject* m = RCMReport->Doc.FindObject(QStringLiteral("M") + Id)) m->Box.moveLeft((CRcmLeft + xx + 100) * CRcmPxToMm);
+    if (TRepObject* l = RCMReport->Doc.FindObject(QStringLiteral("L") + Id)) l->Box.moveLeft((CRcmLeft + xx + 120) * CRcmPxToMm);
+}
+
+void TDMRepNova::SetArrow(const QString& Id, double Trend)
+{
+    // the line runs from its top-left to its bottom-right corner: a negative height points up
+    if (TRepObject* l = RCMReport->Doc.FindObject(QStringLiteral("L") + Id))
+        l->Box.setHeight((std::abs(Trend) < 0.001 ? 0 : Trend > 0 ? -10 : 10) * CRcmPxToMm);
+}
+
+QString TDMRepNova::RCMDatenGetValue(const QString& VarName)
+{
+    const auto is = [&](const char* n) { return VarName.compare(QLatin1String(n), Qt::CaseInsensitive) == 0; };
+    const TRCMValues& v = FRCMVals;
+    if (is("WarnThresh")) return QString::fromStdString(FltToStrShrt(v.WarnThresh, ap1, baMilli, "A"));
+    if (is("AlertThresh")) return QString::fromStdString(FltToStrShrt(v.AlarmThresh, ap1, baMilli, "A"));
+    if (is("InterNo")) return QString::number(v.Intervalle);
+    if (is("Pass")) {
+        const bool a = v.iR95 > v.AlarmThresh, b = v.iRR95 > v.AlarmThresh;
+        if (a != b) {
+            ChangeBackCol(*RCMReport, QStringLiteral("MPass"), 0x00FFFF);
+            return QStringLiteral("Fail");
+        }
+        if (a && b) {
+            ChangeBackCol(*RCMReport, QStringLiteral("MPass"), 0x0000FF);
+            return QStringLiteral("Fail");
+        }
+        ChangeBackCol(*RCMReport, QStringLiteral("MPass"), 0x008000);
+        return QStringLiteral("Pass");
+    }
+    if (is("RCMMax")) {
+        SetShapePosi(QStringLiteral("ShapeRCM"), v.iR95, v.maxiR);
+        return RcmAmp(v.iR95) + QLatin1Char('/') + RcmAmp(v.maxiR);
+    }
+    if (is("FCMMax")) {
+        SetShapePosi(QStringLiteral("ShapeFCM"), v.iRR95, v.maxiRR);
+        return RcmAmp(v.iRR95) + QLatin1Char('/') + RcmAmp(v.maxiRR);
+    }
+    if (is("WarnThreshG")) {
+        SetTextPosi(QStringLiteral("WarnThreshG"), v.WarnThresh);
+        return RcmAmp(v.WarnThresh);
+    }
+    if (is("AlertThreshG")) {
+        SetTextPosi(QStringLiteral("AlertThreshG"), v.AlarmThresh);
+        return RcmAmp(v.AlarmThresh);
+    }
+    if (is("RCMTrend")) {
+        SetArrow(QStringLiteral("RCMTrend"), v.RegresiRRise);
+        return RcmAmp(v.RegresiRRise);
+    }
+    if (is("FCMTrend")) {
+        SetArrow(QStringLiteral("FCMTrend"), v.RegresiRRRise);
+        return RcmAmp(v.RegresiRRRise);
+    }
+    if (is("Group")) return FGroup;
+    if (is("Plant")) return FPlant;
+    if (is("Field")) return FField;
+    if (is("Device")) return FDevice;
+    if (is("ZipCode")) return FPLZ;
+    if (is("City")) return FCity;
+    if (is("Street")) return FStreet;
+    if (is("StreetNo")) return FHouseNum;
+    if (is("Evaluation"))
+        return QStringLiteral("Bewertung (Strom %1)").arg(QString::fromUtf8(CMvClassLongName[FCls].data(),
+                                                                            static_cast<int>(CMvClassLongName[FCls].size())));
+    return VarName;
+}
+
+QString TDMRepNova::RCMLegendGetValue(const QString& VarName) const
+{
+    const auto is = [&](const char* n) { return VarName.compare(QLatin1String(n), Qt::CaseInsensitive) == 0; };
+    if (is("Acceptance")) return FRCMVals.User;
+    if (is("Comment")) return FRCMVals.Comment;
+    if (is("Date")) return FRCMVals.Date;
+    if (is("Titel")) return QStringLiteral("Fehler-/Reststromauswertung");
+    if (is("Start")) return QStringLiteral("Start");
+    if (is("Dauer")) return QStringLiteral("Dauer");
+    if (is("StartWert")) {
+        if (!FDTStart.isValid()) return {};
+        const TDateTime dt = FDTStart.toMSecsSinceEpoch() / 86400000.0 + 25569.0;
+        return QString::fromStdString(FormatDateTime("dddd ddddd", dt, FGlobal.FS));
+    }
+    if (is("DauerWert")) {
+        if (!FDTStart.isValid() || !FDTStop.isValid() || FRCMVals.Intervalle <= 0) return {};
+        const int64_t ms = std::max<int64_t>(0, FDTStart.msecsTo(FDTStop));
+        return QString::fromStdString(
+            MilliSecToDuration(static_cast<uint64_t>(ms + std::llround(double(ms) / FRCMVals.Intervalle))));
+    }
+    return VarName;
+}
+
+bool TDMRepNova::GeneRCMRep(const QString& User, const QString& Comment, const QString& Date, const QString& SrcFile,
+                            bool WithFCM)
+{
+    FRCMVals = TRCMValues{};
+    FRCMVals.User = User;
+    FRCMVals.Comment = Comment;
+    FRCMVals.Date = Date;
+    FRCMNoData = false;
+    FRCMWithFCM = WithFCM;
+    const QString base = QFileInfo(SrcFile).fileName();
+    FCls = NovaClsFromNam(base.left(base.indexOf(QLatin1Char('-')) < 0 ? base.size() : base.indexOf(QLatin1Char('-')))
+                              .toStdString());
+
+    TBytes stream;
+    std::vector<TTblStrc> dps;
+    std::vector<TVecIdxStruct> vecs;
+    std::vector<std::string> doubles;
+    int32_t recSize = 0;
+    uint32_t sampleRate = 0;
+    mv_context_t ctx{};
+    time_tz_t tz{};
+    int64_t tsMin = 0, tsMax = 0;
+    envMan_usrDat_t usr{};
+    TReadResult res;
+    if (!AnalyseRecData(SrcFile.toStdString(), FCls, stream, dps, vecs, doubles, TGetNovaPtr{}, recSize, sampleRate, ctx,
+                        tz, tsMin, tsMax, usr, &res)) {
+        SetReason(QStringLiteral("record file not readable: %1").arg(SrcFile));
+        LogToMemo(Reason());
+        return false;
+    }
+    int idxR = -1, idxRR = -1;
+    for (size_t i = 0; i < dps.size() && (idxR < 0 || idxRR < 0); ++i) {
+        const QString s = QString::fromStdString(dps[i].Short);
+        if (idxR < 0 && s.compare(QLatin1String("iR"), Qt::CaseInsensitive) == 0) idxR = static_cast<int>(i);
+        else if (idxRR < 0 && s.compare(QLatin1String("iRR"), Qt::CaseInsensitive) == 0) idxRR = static_cast<int>(i);
+    }
+    if (idxR < 0 || idxRR < 0) {
+        SetReason(QStringLiteral("iR and/or iRR not found"));
+        LogToMemo(Reason());
+        return false;
+    }
+    const size_t recNum = recSize > 0 ? stream.size() / static_cast<size_t>(recSize) : 0;
+    std::vector<float> listR, listRR;
+    listR.reserve(recNum);
+    listRR.reserve(recNum);
+    TRegression regR, regRR;
+    int64_t startUTC = 0, stopUTC = 0;
+    for (size_t j = 0; j < recNum; ++j) {
+        TByteSpan rec;
+        TMvTimeStamp ts{};
+        if (!GetRecBytes(stream, recSize, j, rec) || !GetRecTS(rec, tz, ts)) continue;
+        float r = 0, rr = 0;
+        if (!GetRecSingle(rec, dps[static_cast<size_t>(idxR)], r) || !GetRecSingle(rec, dps[static_cast<size_t>(idxRR)], rr))
+            continue;
+        if (listR.empty()) startUTC = ts.TSUTC;
+        stopUTC = ts.TSUTC;
+        const double days = double(ts.TSUTC - startUTC) / 86400e9;
+        listR.push_back(r);
+        listRR.push_back(rr);
+        regR.RegressionAdd(days, r);
+        regRR.RegressionAdd(days, rr);
+    }
+    FDTStart = QDateTime::fromMSecsSinceEpoch(startUTC / 1000000, QTimeZone::utc());
+    FDTStop = QDateTime::fromMSecsSinceEpoch(stopUTC / 1000000, QTimeZone::utc());
+    FPlant = RcmAnsi(usr.plant, sizeof usr.plant);
+    FField = RcmAnsi(usr.fieldName, sizeof usr.fieldName);
+    FDevice = RcmAnsi(usr.deviceName, sizeof usr.deviceName);
+    FGroup = RcmAnsi(usr.fieldGroup, sizeof usr.fieldGroup);
+    FStreet = RcmAnsi(usr.street, sizeof usr.street);
+    FPLZ = RcmAnsi(usr.zip, sizeof usr.zip);
+    FHouseNum = RcmAnsi(usr.streetNr, sizeof usr.streetNr);
+    FCity = RcmAnsi(usr.city, sizeof usr.city);
+    const double baseI = double(ctx.knir) * ctx.irn;
+    FRCMVals.WarnThresh = static_cast<float>(ctx.irw * baseI / 100);
+    FRCMVals.AlarmThresh = static_cast<float>(ctx.ira * baseI / 100);
+    FRCMVals.Intervalle = static_cast<int32_t>(listR.size());
+    if (!listR.empty()) {
+        std::sort(listR.begin(), listR.end());
+        std::sort(listRR.begin(), listRR.end());
+        const size_t i95 = static_cast<size_t>(std::ceil(listR.size() * 0.95)) - 1;
+        FRCMVals.iR95 = listR[i95];
+        FRCMVals.maxiR = listR.back();
+        FRCMVals.iRR95 = listRR[i95];
+        FRCMVals.maxiRR = listRR.back();
+        regR.RegressionCalc();
+        regRR.RegressionCalc();
+        const double span = double(stopUTC - startUTC) / 86400e9;
+        FRCMVals.RegresiRRise = regR.bb * span;
+        FRCMVals.RegresiRRRise = regRR.bb * span;
+    }
+    FRCMVals.ScaleMax = static_cast<float>(RoundUp(std::max({double(FRCMVals.maxiR), double(FRCMVals.maxiRR),
+                                                             double(FRCMVals.AlarmThresh)})));
+    // no records, or nothing to scale: a page that says so instead of bars divided by zero
+    FRCMNoData = listR.empty() || !(FRCMVals.ScaleMax > 0) || !std::isfinite(FRCMVals.ScaleMax);
+    RCMDaten->OnGetValue = [this](const QString& v) { return RCMDatenGetValue(v); };
+    RCMLegend->OnGetValue = [this](const QString& v) { return RCMLegendGetValue(v); };
+    RCMReport->OnBuild = [this](TRepDocument& Doc) { BuildRCMLayout(Doc); };
+    ReportOutput(*RCMReport);
+    return true;
+}
+
+void TDMRepNova::BuildRCMLayout(TRepDocument& Doc)
+{
+    TRcmLayout c;
+    c.Page = &Doc.NewPage();
+    const auto leg = [this](const char* v) { return RCMLegend->Value(QString::fromLatin1(v)); };
+    c.Memo(QStringLiteral("MemoInfo"), 0, 0, 215, 50,
+           leg("Start") + QStringLiteral(": ") + leg("StartWert") + QLatin1Char('\n') + leg("Dauer") +
+               QStringLiteral(": ") + leg("DauerWert"));
+    auto& firma = c.Memo(QStringLiteral("MemoFirma"), 220, 0, 330, 50, leg("Titel"), 12, true);
+    firma.Align = Qt::AlignCenter;
+    c.Add(TRepObject::rkPicture, QStringLiteral("LogoCust"), 560, 0, 150, 50).FrameCol = clNone;
+
+    // site
+    const struct {
+        const char* Label;
+        const char* Var;
+        double X, Y;
+    } site[] = {{"Anlage", "Plant", 0, 70},       {"Feld", "Field", 0, 92},     {"Straße", "Street", 0, 114},
+                {"Hausnummer", "StreetNo", 0, 136}, {"Gerät", "Device", 360, 70}, {"Gruppe", "Group", 360, 92},
+                {"PLZ", "ZipCode", 360, 114},     {"Stadt", "City", 360, 136}};
+    for (const auto& s : site) {
+        c.Label(s.X, s.Y, 95, QString::fromUtf8(s.Label));
+        c.Memo(QStringLiteral("M") + QString::fromLatin1(s.Var), s.X + 100, s.Y, 250, 20);
+    }
+    c.Memo(QStringLiteral("MLEvalu"), 0, 176, 460, 22, {}, 10, true);
+    auto& pass = c.Memo(QStringLiteral("MPass"), 470, 176, 120, 22, {}, 10, true);
+    pass.BackCol = 0x00FF00;  // lime
+    pass.Align = Qt::AlignCenter;
+    c.Label(0, 206, 160, QStringLiteral("Warnschwelle"));
+    c.Memo(QStringLiteral("MWarnThresh"), 165, 206, 120, 20);
+    c.Label(0, 228, 160, QStringLiteral("Alarmschwelle"));
+    c.Memo(QStringLiteral("MAlertThresh"), 165, 228, 120, 20);
+    c.Label(0, 250, 160, QStringLiteral("Anzahl Intervalle"));
+    c.Memo(QStringLiteral("MInterNo"), 165, 250, 120, 20);
+
+    if (FRCMNoData) {
+        c.Memo(QStringLiteral("MNoData"), 0, 300, 600, 24, QStringLiteral("Keine Daten für die Auswertung vorhanden"),
+               11, true);
+    } else {
+        // bars: threshold marks above, RCM at y 320, FCM at y 352
+        c.Memo(QStringLiteral("MWarnThreshG"), 0, 300, 80, 16, {}, 7).Align = Qt::AlignHCenter | Qt::AlignBottom;
+        c.Memo(QStringLiteral("MAlertThreshG"), 0, 300, 80, 16, {}, 7).Align = Qt::AlignHCenter | Qt::AlignBottom;
+        for (const char* id : {"RCM", "FCM"}) {
+            const bool rcm = QLatin1String(id) == QLatin1String("RCM");
+            const double y = rcm ? 320 : 352;
+            c.Memo(QStringLiteral("ML%1Max").arg(QLatin1String(id)), 0, y - 2, 120, 14,
+                   QStringLiteral("%1: (95%/Max)").arg(QLatin1String(id)), 7);
+            c.Memo(QStringLiteral("M%1Max").arg(QLatin1String(id)), 0, y + 11, 120, 14, {}, 7);
+            auto shape = [&](const char* suffix, TColor col) {
+                auto& o = c.Add(TRepObject::rkFrame, QStringLiteral("Shape%1%2").arg(QLatin1String(id), QLatin1String(suffix)),
+                                121, y, 0, 24);
+                o.BackCol = col;
+                o.FrameCol = col == clNone ? clGray : col;
+            };
+            shape("95p", 0x0000FF);
+            shape("100", 0xFF0000);
+            shape("Back", clNone);
+        }
+        for (const char* id : {"WarnThreshG", "AlertThreshG"}) {
+            auto& l = c.Add(TRepObject::rkLine, QStringLiteral("L%1").arg(QLatin1String(id)), 120, 318,
+                            0, FRCMWithFCM ? 60 : 26);
+            l.FrameCol = QLatin1String(id) == QLatin1String("WarnThreshG") ? TColor(0x00A5FF) : TColor(0x0000FF);
+            l.LineWidth = 0.4;
+        }
+        c.Memo({}, 0, 392, 60, 20, QStringLiteral("Trend"));
+        c.Memo(QStringLiteral("MRCMTrend"), 60, 392, 140, 20);
+        auto& lr = c.Add(TRepObject::rkLine, QStringLiteral("LRCMTrend"), 205, 402, 20, 0);
+        lr.LineWidth = 0.5;
+        c.Memo(QStringLiteral("MFCMTrend"), 260, 392, 140, 20);
+        auto& lf = c.Add(TRepObject::rkLine, QStringLiteral("LFCMTrend"), 405, 402, 20, 0);
+        lf.LineWidth = 0.5;
+        if (!FRCMWithFCM)
+            for (const char* n : {"MFCMMax", "MFCMTrend", "MLFCMMax", "ShapeFCM95p", "ShapeFCMBack", "ShapeFCM100", "LFCMTrend"})
+                if (TRepObject* o = Doc.FindObject(QString::fromLatin1(n))) o->Visible = false;
+    }
+    c.Add(TRepObject::rkLine, {}, 0, 430, 710, 0);
+
+    // the values, asked in the order of the layout; some of them place the shapes
+    for (const char* v : {"Plant", "Field", "Street", "StreetNo", "Device", "Group", "ZipCode", "City"})
+        Doc.FindObject(QStringLiteral("M") + QString::fromLatin1(v))->Text = RCMDaten->Value(QString::fromLatin1(v));
+    Doc.FindObject(QStringLiteral("MLEvalu"))->Text = RCMDaten->Value(QStringLiteral("Evaluation"));
+    Doc.FindObject(QStringLiteral("MPass"))->Text = FRCMNoData ? QString() : RCMDaten->Value(QStringLiteral("Pass"));
+    if (FRCMNoData) ChangeBackCol(*RCMReport, QStringLiteral("MPass"), clNone);
+    Doc.FindObject(QStringLiteral("MWarnThresh"))->Text = RCMDaten->Value(QStringLiteral("WarnThresh"));
+    Doc.FindObject(QStringLiteral("MAlertThresh"))->Text = RCMDaten->Value(QStringLiteral("AlertThresh"));
+    Doc.FindObject(QStringLiteral("MInterNo"))->Text = RCMDaten->Value(QStringLiteral("InterNo"));
+    if (!FRCMNoData)
+        for (const char* v : {"RCMMax", "FCMMax", "WarnThreshG", "AlertThreshG", "RCMTrend", "FCMTrend"})
+            Doc.FindObject(QStringLiteral("M") + QString::fromLatin1(v))->Text = RCMDaten->Value(QString::fromLatin1(v));
+
+    // acceptance
+    const struct {
+        const char* Label;
+        const char* Var;
+        double Y;
+    } foot[] = {{"Abgommmen durch", "Acceptance", 450}, {"Kommentar", "Comment", 474}, {"Datum", "Date", 498}};
+    for (const auto& f : foot) {
+        c.Label(0, f.Y, 140, QString::fromUtf8(f.Label));
+        c.Memo(QStringLiteral("M") + QString::fromLatin1(f.Var), 145, f.Y, 560, 20, leg(f.Var));
+    }
+    c.Label(0, 522, 140, QStringLiteral("Unterschrift"));
+    c.Memo(QStringLiteral("MSignature"), 145, 522, 300, 40).Frame = true;
+
+    // page footer
+    auto& pg = c.Memo(QStringLiteral("MPage"), 0, 1060, 120, 16, QStringLiteral("[Page#] / [TotalPages#]"), 8);
+    pg.PageNumbers = true;
+    c.Memo(QStringLiteral("MPrinted"), 260, 1060, 200, 16,
+           QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), 8);
+    c.Add(TRepObject::rkPicture, QStringLiteral("LogoHalv"), 560, 1045, 150, 40).FrameCol = clNone;
+}
+
+} // namespace mv

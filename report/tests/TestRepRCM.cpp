@@ -1,0 +1,209 @@
+// The RCM report of record files written by the record-file fixture writer: the verdict and its
+// colour, the bars placed on the common scale, the hidden fault-current part, a file without the
+// two currents, one without records; the page as PDF text and picture.
+#include "MvDMLib.h"
+#include "MvReportApi.h"
+
+#include "MvQtTestSupport.h"
+#include "MvTestSupport.h"
+#include "support/RecFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <cmath>
+
+#include <dlfcn.h>
+
+using namespace mv;
+
+namespace {
+
+constexpr double CRcmTestPx = 25.4 / 96;  // millimetres of a report pixel
+constexpr double CRcmTestLeft = 38;       // the page margin, report pixels
+
+// A 10-minute file with iR and iRR; alarm threshold 0.045 A, warning 0.03 A.
+QString WriteRcmFile(const QString& dir, size_t n, const std::function<float(size_t)>& ir,
+                     const std::function<float(size_t)>& irr, bool withCurrents = true, float alarmPercent = 45)
+{
+    rectest::TRecFileLayout layout;
+    layout.Knir = 1;
+    layout.Irn = 0.1f;
+    layout.Irw = alarmPercent > 0 ? 30 : 0;
+    layout.Ira = alarmPercent;
+    auto dps = rectest::NovaDataPoints(mv_10m_1, 1);
+    dps.resize(2);  // TIME and STATUS
+    dps.push_back({0x01090011, 4, withCurrents ? "iR" : "U1"});
+    dps.push_back({0x01090012, 4, withCurrents ? "iRR" : "U2"});
+    std::vector<tmStamp_t> stamps;
+    for (size_t j = 0; j < n; ++j) stamps.push_back({static_cast<uint32_t>(1700000000 + 600 * j), 0});
+    const TBytes bytes = rectest::WriteIntervalFile(layout, dps, stamps, [&](size_t k, size_t j) {
+        return k == 2 ? ir(j) : k == 3 ? irr(j) : 0.0f;
+    });
+    const QString fn = dir + "/10min-12345678-1700000000.rec";
+    test::WriteFile(fn.toStdString(), std::string(bytes.begin(), bytes.end()));
+    return fn;
+}
+
+class TRcmUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    int Opened = 0;
+public slots:
+    void Open(const QUrl&) { ++Opened; }
+};
+
+double PxLeft(const TRepObject* o) { return o->Box.left() / CRcmTestPx - CRcmTestLeft; }
+double PxWidth(const TRepObject* o) { return o->Box.width() / CRcmTestPx; }
+
+} // namespace
+
+TEST(RepRCM, VerdictColoursAndBarsOnTheCommonScale)
+{
+    test::TestApp();
+    QTemporaryDir dir;
+    struct Case {
+        float ir95, irr95;
+        const char* verdict;
+        TColor col;
+    };
+    const Case cases[] = {{0.02f, 0.01f, "Pass", 0x008000}, {0.05f, 0.01f, "Fail", 0x00FFFF}, {0.05f, 0.06f, "Fail", 0x0000FF}};
+    for (const auto& c : cases) {
+        // 100 records: the 95 % value is the 95th smallest (index 94)
+        const QString fn = WriteRcmFile(dir.path(), 100, [&](size_t j) { return j < 95 ? c.ir95 : j < 99 ? 0.03f : 0.04f; },
+                                        [&](size_t j) { return j < 95 ? c.irr95 : 0.001f; });
+        TDMRepNova f;
+        f.FPDFFN = dir.filePath("rcm.PDF");
+        ASSERT_TRUE(f.GeneRCMRep("Erika Muster", "Kommentar <i>roh</i>", "14.12.2026", fn, true)) << f.Reason().toStdString();
+        EXPECT_TRUE(f.PdfWritten()) << f.Reason().toStdString();
+        EXPECT_EQ(f.FRCMVals.Intervalle, 100);
+        EXPECT_FLOAT_EQ(f.FRCMVals.iR95, c.ir95);
+        EXPECT_FLOAT_EQ(f.FRCMVals.AlarmThresh, 0.045f);
+        EXPECT_FLOAT_EQ(f.FRCMVals.WarnThresh, 0.03f);
+        const TRepObject* pass = f.RCMReport->Doc.FindObject("MPass");
+        ASSERT_TRUE(pass);
+        EXPECT_EQ(pass->Text, QString::fromLatin1(c.verdict));
+        EXPECT_EQ(pass->BackCol, c.col) << c.verdict;
+        if (c.ir95 == 0.02f) {
+            EXPECT_NEAR(f.FRCMVals.ScaleMax, 0.05, 1e-6);
+            const auto* p95 = f.RCMReport->Doc.FindObject("ShapeRCM95p");
+            const auto* p100 = f.RCMReport->Doc.FindObject("ShapeRCM100");
+            const auto* back = f.RCMReport->Doc.FindObject("ShapeRCMBack");
+            EXPECT_NEAR(PxLeft(p95), 121, 0.01);
+            EXPECT_NEAR(PxWidth(p95), 200, 0.01);
+            EXPECT_NEAR(PxLeft(p100), 320, 0.01);
+            EXPECT_NEAR(PxWidth(p100), 200, 0.01);
+            EXPECT_NEAR(PxLeft(back), 520, 0.01);
+            EXPECT_NEAR(PxWidth(back), 100, 0.01);
+            EXPECT_TRUE(back->Dotted);
+            // thresholds: text 100 and line 120 pixels right of the scale position
+            EXPECT_NEAR(PxLeft(f.RCMReport->Doc.FindObject("LAlertThreshG")), std::lround(0.045 / 0.05 * 500) + 120, 0.5);
+            EXPECT_NEAR(PxLeft(f.RCMReport->Doc.FindObject("MWarnThreshG")), std::lround(0.03 / 0.05 * 500) + 100, 0.5);
+            const QString text = test::ToolOutput("pdftotext", {"-layout", f.FPDFFN, "-"});
+            for (const char* s : {"Fehler-/Reststromauswertung", "Pass", "Warnschwelle", "30 mA", "45 mA",
+                                  "Anzahl Intervalle", "100", "RCM: (95%/Max)", "Erika Muster",
+                                  "Kommentar <i>roh</i>", "Umspannwerk Süd", "Nova Feld 3", "Bewertung (Strom"})
+                EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << "\n" << text.toStdString();
+            const QString art = QStringLiteral(MV_BUILD_DIR "/test-artifacts");
+            QDir().mkpath(art);
+            EXPECT_EQ(QProcess::execute("pdftoppm", {"-r", "60", "-png", "-singlefile", f.FPDFFN, art + "/RCMReport"}), 0);
+        }
+    }
+}
+
+TEST(RepRCM, FaultCurrentHiddenAndTrendArrows)
+{
+    test::TestApp();
+    QTemporaryDir dir;
+    // iR rises over the period, iRR stays
+    const QString fn = WriteRcmFile(dir.path(), 200, [](size_t j) { return 0.001f * static_cast<float>(j) / 10; },
+                                    [](size_t) { return 0.002f; });
+    TDMRepNova f;
+    f.FPDFFN = dir.filePath("rcm.PDF");
+    ASSERT_TRUE(f.GeneRCMRep("", "", "", fn, false));
+    for (const char* n : {"MFCMMax", "MFCMTrend", "MLFCMMax", "ShapeFCM95p", "ShapeFCMBack", "ShapeFCM100", "LFCMTrend"})
+        EXPECT_FALSE(f.RCMReport->Doc.FindObject(n)->Visible) << n;
+    EXPECT_TRUE(f.RCMReport->Doc.FindObject("ShapeRCM95p")->Visible);
+    EXPECT_NEAR(f.RCMReport->Doc.FindObject("LWarnThreshG")->Box.height() / CRcmTestPx, 26, 0.01);
+    EXPECT_GT(f.FRCMVals.RegresiRRise, 0.001);
+    EXPECT_NEAR(f.RCMReport->Doc.FindObject("LRCMTrend")->Box.height() / CRcmTestPx, -10, 0.01) << "rising: up";
+    EXPECT_NEAR(f.FRCMVals.RegresiRRRise, 0, 1e-9);
+    EXPECT_NEAR(f.RCMReport->Doc.FindObject("LFCMTrend")->Box.height(), 0, 1e-9) << "no trend: flat";
+    EXPECT_FALSE(test::ToolOutput("pdftotext", {f.FPDFFN, "-"}).contains("FCM"));
+}
+
+TEST(RepRCM, FilesWithoutCurrentsOrRecords)
+{
+    test::TestApp();
+    QTemporaryDir dir;
+    {
+        const QString fn = WriteRcmFile(dir.path(), 10, [](size_t) { return 1.0f; }, [](size_t) { return 1.0f; }, false);
+        TDMRepNova f;
+        f.FPDFFN = dir.filePath("none.PDF");
+        std::vector<QString> log;
+        f.FLogNoti = [&](QObject*, const QString& m) { log.push_back(m); };
+        EXPECT_FALSE(f.GeneRCMRep("", "", "", fn, true));
+        EXPECT_EQ(f.Reason(), QStringLiteral("iR and/or iRR not found"));
+        ASSERT_FALSE(log.empty());
+        EXPECT_TRUE(log.back().endsWith("_DLL:iR and/or iRR not found"));
+        EXPECT_FALSE(QFile::exists(f.FPDFFN));
+    }
+    for (size_t n : {size_t(0), size_t(5)}) {
+        // no records; or records whose currents and thresholds are all 0 (nothing to scale)
+        const QString fn = WriteRcmFile(dir.path(), n, [](size_t) { return 0.0f; }, [](size_t) { return 0.0f; }, true,
+                                        n == 0 ? 45.0f : 0.0f);
+        TDMRepNova f;
+        f.FPDFFN = dir.filePath(QStringLiteral("empty%1.PDF").arg(n));
+        ASSERT_TRUE(f.GeneRCMRep("", "", "", fn, true)) << f.Reason().toStdString();
+        EXPECT_EQ(f.FRCMVals.Intervalle, static_cast<int32_t>(n));
+        const QString text = test::ToolOutput("pdftotext", {f.FPDFFN, "-"});
+        EXPECT_TRUE(text.contains(QString::fromUtf8("Keine Daten für die Auswertung vorhanden"))) << n << text.toStdString();
+        EXPECT_EQ(f.RCMReport->Doc.FindObject("ShapeRCM95p"), nullptr);
+        EXPECT_FALSE(text.contains("Pass") || text.contains("Fail"));
+    }
+}
+
+TEST(RepRCM, ThroughTheShippedLibraryThePreviewExportWritesThePdf)
+{
+    test::TestApp();
+    QTemporaryDir dir;
+    void* h = dlopen(MV_BUILD_DIR "/libMvFRNova_Report.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr) << dlerror();
+    auto rcm = reinterpret_cast<TNovaRCMReportFn>(dlsym(h, "NovaRCMReport"));
+    auto lastError = reinterpret_cast<TReportLastErrorFn>(dlsym(h, "ReportLastError"));
+    ASSERT_TRUE(rcm && lastError);
+    const std::string out = dir.path().toStdString();
+
+    const QString none = WriteRcmFile(dir.path(), 10, [](size_t) { return 1.0f; }, [](size_t) { return 1.0f; }, false);
+    EXPECT_EQ(rcm(nullptr, "", "", "", none.toUtf8().constData(), out.c_str(), 1, nullptr), 0);
+    EXPECT_STREQ(lastError(), "iR and/or iRR not found");
+
+    const QString fn = WriteRcmFile(dir.path(), 50, [](size_t) { return 0.01f; }, [](size_t) { return 0.002f; });
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("DMRepNova") && w->isVisible())
+                if (auto* b = w->findChild<QToolButton*>("SpeedButton1")) {
+                    test::SaveScreenshot(*w, "RCMPreview");
+                    b->click();
+                }
+    });
+    TRcmUrlCatcher urls;
+    QDesktopServices::setUrlHandler("file", &urls, "Open");
+    EXPECT_EQ(rcm(nullptr, "Prüfer", "", "14.12.2026", fn.toUtf8().constData(), out.c_str(), 1, nullptr), CReportMade)
+        << lastError();
+    EXPECT_TRUE(QFile::exists(dir.filePath("10min-12345678-1700000000.PDF")));
+    EXPECT_EQ(urls.Opened, 1);
+    QDesktopServices::unsetUrlHandler("file");
+    dlclose(h);
+}
+
+#include "TestRepRCM.moc"
+
