@@ -63,6 +63,9 @@ public:
     virtual std::string PrintTable();
     virtual void FillColumn();
     virtual bool SelectCell(int32_t ACol, int32_t ARow);
+    // The colour a colour cell shows for the number 20 (the row's own colour).
+    virtual TColor OwnColour(int32_t c, int32_t r) const { return COwnColourDefault; }
+    static constexpr TColor COwnColourDefault = 0xFF0000;
 
     // The style of a grid cell (grid coordinates).
     PMviGridStyle CellStyle(int32_t c, int32_t r) { return GetGridCellParam(c - 1, r - 1); }

@@ -208,7 +208,7 @@ int32_t PaintGridCell(QPainter& p, const QRect& rect, TMviGridsModel& m, int32_t
     }
     case ceDefCol: {
         const int32_t n = StrToIntDef(vv, 0);
-        active = pp.Len = Box(p, rect, FGlobal.GetColorCurve(n, FGlobal.GetColorList(0)), {}, std::string(), false);
+        active = pp.Len = Box(p, rect, FGlobal.GetColorCurve(n, m.OwnColour(c, r)), {}, std::string(), false);
         break;
     }
     case ceRdOnly:
@@ -546,6 +546,11 @@ void TMviGrids::keyPressEvent(QKeyEvent* e)
 }
 
 TMviGridCols::TMviGridCols(QWidget* parent) : TMviGrids(parent, std::make_unique<TMviGridColsModel>())
+{
+    Model().Handle = NewParaHandle();
+}
+
+TMviGridStrCols::TMviGridStrCols(QWidget* parent) : TMviGrids(parent, std::make_unique<TMviGridStrColsModel>())
 {
     Model().Handle = NewParaHandle();
 }

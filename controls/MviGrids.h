@@ -4,6 +4,7 @@
 
 #include "MviGridColsModel.h"
 #include "MviGridModel.h"
+#include "MviGridStrings.h"
 
 #include <QTableView>
 
@@ -53,6 +54,13 @@ class TMviGridCols : public TMviGrids {
 public:
     explicit TMviGridCols(QWidget* parent = nullptr);
     TMviGridColsModel& Model() { return static_cast<TMviGridColsModel&>(Grid()); }
+};
+
+class TMviGridStrCols : public TMviGrids {
+    Q_OBJECT
+public:
+    explicit TMviGridStrCols(QWidget* parent = nullptr);
+    TMviGridStrColsModel& Model() { return static_cast<TMviGridStrColsModel&>(Grid()); }
 };
 
 } // namespace mv
