@@ -131,6 +131,7 @@ public:
 
     TKRINGServerSocket& SvrSock() { return FSvrSock; }
     TKRingEngine& Engine() { return FEng; }
+    const TKRingEngine& EngineC() const { return FEng; }
     int CmdToRS232TCP(const void* Sender, TKRingHdl Hdl, bool Quorel, const std::string& Data);
     virtual bool ChkRS232TimeOut();
     bool ChkClientLst() { return FSvrSock.ChkThreadData(); }
@@ -141,10 +142,10 @@ public:
     std::string Comment;
     virtual std::string Ident() const;
     std::string SeriSetup() const;
-    std::string Hint() const;
+    virtual std::string Hint() const;
     std::string UDPStr() const;
     std::string StatusStr() const;
-    std::string SetupStr() const;
+    virtual std::string SetupStr() const;
     std::string StatusString() const;
     uint32_t ErrCount() const { return FEng.ErrCnt(); }
     bool RdyToWork() const { return Connected(); }

@@ -136,6 +136,17 @@ void TRS232Modem::MLog(TErrInfo Err, std::string_view Frm, const A&... Args)
 std::string TRS232Modem::ClassID() const { return fmt::sprintf("Mvi%d", RSPort()); }
 std::string TRS232Modem::Ident() const { return ClassID(); }
 
+std::string TRS232Modem::Hint() const { return TRS232Main::Hint() + (FWahlList.Count() > 0 ? "/MODEM" : ""); }
+
+std::string TRS232Modem::SetupStr() const
+{
+    const TKRingLineSettings& st = Settings();
+    return fmt::sprintf("%s=%s;%d;%s;%s;%s;%s;%d;%d;%s;%s;%s;%d // %s", ClassID(), CBaudRate[st.BaudRate],
+                        int(st.DataBits), CParity[st.Parity], CStopBits[st.StopBits], CHandshake[size_t(st.Handshake)],
+                        FWahlList.Count() > 0 ? "TELLIST" : "", EngineC().SvrPort, 0, "",
+                        EngineC().PutMvi, "", int(EngineC().TimeSyn().SynType), Comment);
+}
+
 int64_t TRS232Modem::SecsSince(TDateTime T) { return (DateTimeToUnixMSec(Clock().Now()) - DateTimeToUnixMSec(T)) / 1000; }
 
 TDateTime TRS232Modem::AddSecs(TDateTime T, int64_t S) { return UnixMSecToDateTime(DateTimeToUnixMSec(T) + S * 1000); }
@@ -335,6 +346,14 @@ void TRS232Modem::DoModemResponse(const std::string& Line)
         FConnectRate = rate;
         ARQOk = !ARQMsg.empty() && Line.find(ARQMsg) != std::string::npos;
         DoAfterModemConn("MODEMSTR_" + ConnectMsg);
+    } else if (DateTimeToUnixMSec(now) - DateTimeToUnixMSec(FDTLastModem) > 2000) {
+        ++FNumLastModem;
+        FDTLastModem = now;
+        MLog(errLog, "%s -> %s [LEN=%d CNT=%d]", "ModemResponse", Line, int(Line.size()), FNumLastModem);
+        if (FNumLastModem % 10 == 9) {
+            MLog(errLog, "%s_Flush", "ModemResponse");
+            PortObj().Purge();
+        }
     }
     if (wasWaiting)
         ModemLineDone();

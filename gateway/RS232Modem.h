@@ -80,6 +80,8 @@ public:
     const std::string& LastNumb() const { return FLastNumb; }
     std::string ClassID() const;
     std::string Ident() const override;
+    std::string Hint() const override;
+    std::string SetupStr() const override;
 
     // --- settings ---
     TDialType DialType = diPuls;
@@ -145,6 +147,8 @@ private:
     bool FCommandOK = false;
     int FConnectRate = 0;
     TDateTime FLastPeriod = 0;
+    TDateTime FDTLastModem = 0;  // last unknown modem line counted
+    int FNumLastModem = 0;
     TDateTime FLastStart = 0;
     std::vector<int> FStarted;  // children not yet reaped
     TDateTime FConnectTmOut = 0, FConnectTime = 0, FNextReDial = 0, FHangUpStart = 0;

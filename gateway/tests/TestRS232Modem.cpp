@@ -144,6 +144,9 @@ protected:
 
 TEST_F(RS232ModemTest, DialConnectAndIdleHangup)
 {
+    Link->Engine().SvrPort = 4001;
+    EXPECT_EQ(Link->SetupStr(), "Mvi3=9600;8;None;1;RTSCTS;TELLIST;4001;0;;;;0 // ");
+    EXPECT_NE(Link->Hint().find("/MODEM"), std::string::npos);
     EXPECT_EQ(Link->Engine().CmdToLst("rd#", 1), -1);  // offline: refused
     Link->SetDialItem("Station1", "", "");
     ASSERT_TRUE(WaitGot("AT&FX3\r"));
