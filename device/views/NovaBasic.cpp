@@ -725,9 +725,21 @@ void TFormBasic::ReadList(const std::vector<uint8_t>& stream, std::vector<std::s
         i = e + 1;
         if (text[e] == '\r' && i < text.size() && text[i] == '\n') ++i;
     }
-    std::stable_sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
-        return QString::compare(ToQ(a), ToQ(b), Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(list.begin(), list.end(), ListNameLess);
+}
+
+bool TFormBasic::ListNameLess(const std::string& a, const std::string& b)
+{
+    // ASCII names (all a device lists) are compared in place, case folded; only a name beyond
+    // ASCII goes through the Unicode comparison, which orders ASCII the same way
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 0x80 || y >= 0x80) return QString::compare(ToQ(a), ToQ(b), Qt::CaseInsensitive) < 0;
+        const int fx = (x >= 'A' && x <= 'Z') ? x + 32 : x, fy = (y >= 'A' && y <= 'Z') ? y + 32 : y;
+        if (fx != fy) return fx < fy;
+    }
+    return a.size() < b.size();
 }
 
 void TFormBasic::FileRecOverView(TSender, const std::vector<uint8_t>& Stream)

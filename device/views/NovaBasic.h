@@ -363,6 +363,8 @@ private:
     void SerialWait(int round);
     void JoinConnectThread();
     static void ReadList(const std::vector<uint8_t>& stream, std::vector<std::string>& list);
+    // The order of listed names: case ignored, as the Unicode comparison of the names orders them.
+    static bool ListNameLess(const std::string& a, const std::string& b);
     static QImage LockImage(bool secure);
     static void ShowDLGOn(QWidget* parent, const std::string& Text, TMsgDlgType MsgType, TMsgDlgButtons MessageButtons,
                           TMsgDlgBtn DefButton, TThreadedMessageCallBack CB, TBoolProc CntCB);

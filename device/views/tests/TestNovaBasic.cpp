@@ -471,6 +471,12 @@ TEST_F(NovaBasic, ListsAreReadAsTextAndSorted)
     const std::string u16 = std::string("\xFF\xFE", 2) + std::string("z\0\n\0Y\0", 6);
     f->FileRecOverView(nullptr, std::vector<uint8_t>(u16.begin(), u16.end()));
     EXPECT_EQ(f->RecList, (std::vector<std::string>{"Y", "z"}));
+    // case folded before comparing ("[" and "_" lie between the capitals and the small letters),
+    // names equal but for case keep their order, a letter beyond ASCII by its Unicode order
+    const std::string mixed = "ba;1\nb_x;1\n\xC4;1\nB[;1\n\xE4\x32;1\na;1\nA;1\n";
+    f->FileRecOverView(nullptr, std::vector<uint8_t>(mixed.begin(), mixed.end()));
+    EXPECT_EQ(f->RecList,
+              (std::vector<std::string>{"a;1", "A;1", "B[;1", "b_x;1", "ba;1", "\u00e42;1", "\u00c4;1"}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,138 @@
+// Large record listings as a device sends them (one "name;time;size" line per file, 51 bytes a
+// line): 100,000 and 1,000,000 entries taken into the record view, beside only splitting the same
+// text into lines. Time, peak memory (the process's high-water mark above the start, reset before
+// each run) and the longest stretch the user-interface loop did not turn, in the same run.
+#include "MvQtEventLoop.h"
+#include "NovaOnline.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTreeWidget>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+using namespace mv;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void ListingApp()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    static TMvQtEventLoop* loop = new TMvQtEventLoop;
+    (void)app;
+    MvSetMainLoop(loop);
+}
+
+long ListingStatusKiB(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+    return 0;
+}
+
+struct TListingPeak {
+    long base;
+    TListingPeak()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        base = ListingStatusKiB("VmRSS:");
+    }
+    double MiB() const { return static_cast<double>(ListingStatusKiB("VmHWM:") - base) / 1024.0; }
+};
+
+std::vector<uint8_t> ListingText(size_t n)
+{
+    static const char* cls[] = {"10T", "150T", "10min", "2h", "1s", "10s", "Ns", "Mmin"};
+    std::string s;
+    s.reserve(n * 52);
+    for (size_t i = 0; i < n; ++i)
+        fmt::format_to(std::back_inserter(s), "sync/{}-{:07}-{}-0.bin;{};{}\r\n", cls[i % 8], i, 1700000000 + i * 600,
+                       1700000000 + i * 600 + 599, 100000 + i % 900000);
+    return {s.begin(), s.end()};
+}
+
+void BM_RecordListing(benchmark::State& state)
+{
+    ListingApp();
+    const size_t n = static_cast<size_t>(state.range(0));
+    const std::vector<uint8_t> text = ListingText(n);
+    const fs::path pc = fs::temp_directory_path() / fmt::format("mv-bench-listing-{}", getpid());
+    fs::create_directories(pc / "Recorder");
+    double viewSecs = 0, splitSecs = 0, viewPeak = 0, splitPeak = 0, stall = 0;
+    for (auto _ : state) {
+        {
+            TFormOnline f;
+            f.SetComUnit(false, false, ipverV4);
+            f.FComUnit->RecDir = (pc / "Recorder").string() + "/";
+            f.ConnEst(nullptr, true);
+            f.resize(1106, 525);
+            f.show();
+            QCoreApplication::processEvents();
+            TListingPeak peak;
+            const auto t0 = Clock::now();
+            f.FileRecOverView(nullptr, text);
+            // the longest time between two turns of the loop, the call itself included
+            auto last = Clock::now();
+            double longest = std::chrono::duration<double>(last - t0).count();
+            const auto limit = t0 + std::chrono::minutes(5);
+            while (f.AllRecLst().size() != n && Clock::now() < limit) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                const auto now = Clock::now();
+                longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+                last = now;
+            }
+            if (f.AllRecLst().size() != n) state.SkipWithError("list incomplete");
+            const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+            viewSecs += s;
+            viewPeak = std::max(viewPeak, peak.MiB());
+            stall = std::max(stall, longest);
+            state.SetIterationTime(s);
+        }
+        TListingPeak peak;
+        const auto p0 = Clock::now();
+        std::vector<std::string> lines;
+        const std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
+        for (size_t i = 0; i < all.size();) {
+            size_t e = all.find_first_of("\r\n", i);
+            if (e == std::string_view::npos) e = all.size();
+            lines.emplace_back(all.substr(i, e - i));
+            i = e + 1;
+            if (i < all.size() && all[i] == '\n') ++i;
+        }
+        benchmark::DoNotOptimize(lines.data());
+        splitSecs += std::chrono::duration<double>(Clock::now() - p0).count();
+        splitPeak = std::max(splitPeak, peak.MiB());
+    }
+    const auto it = static_cast<double>(state.iterations());
+    const double listingMiB = static_cast<double>(text.size()) / (1 << 20);
+    state.counters["listing_MiB"] = listingMiB;
+    state.counters["view_ms"] = viewSecs / it * 1e3;
+    state.counters["split_ms"] = splitSecs / it * 1e3;
+    state.counters["view_peak_MiB"] = viewPeak;
+    state.counters["split_peak_MiB"] = splitPeak;
+    state.counters["view_mem_per_listing"] = viewPeak / listingMiB;
+    state.counters["longest_ui_stall_ms"] = stall * 1e3;
+    state.counters["view_ns_per_entry"] = viewSecs / it / static_cast<double>(n) * 1e9;
+    std::error_code ec;
+    fs::remove_all(pc, ec);
+}
+
+BENCHMARK(BM_RecordListing)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
