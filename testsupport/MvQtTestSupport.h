@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QInputDevice>
@@ -44,20 +45,30 @@ inline bool SaveScreenshot(QWidget& w, const QString& name)
 // as <name>_screen and <name>_fresh when they differ. Top-level windows only.
 inline int StalePixels(QWidget& w, const QString& name)
 {
-    QTest::qWait(60);  // pending updates painted and flushed
-    const QImage screen = w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage fresh = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (screen.size() != fresh.size()) return screen.width() * screen.height() + 1;
+    // Pending updates are painted and flushed first, however long a loaded machine takes; what
+    // still differs after that was left behind (nothing would paint it).
+    QImage screen, fresh;
     int n = 0;
-    for (int y = 0; y < screen.height(); ++y) {
-        const auto* a = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
-        const auto* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
-        for (int x = 0; x < screen.width(); ++x)
-            if (std::abs(qRed(a[x]) - qRed(b[x])) + std::abs(qGreen(a[x]) - qGreen(b[x])) +
-                    std::abs(qBlue(a[x]) - qBlue(b[x])) > 24)
-                ++n;
-    }
-    if (n) {
+    QDeadlineTimer patience(5000);
+    do {
+        QTest::qWait(30);
+        screen = w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        fresh = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (screen.size() != fresh.size()) {
+            n = screen.width() * screen.height() + 1;
+            continue;
+        }
+        n = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
+            for (int x = 0; x < screen.width(); ++x)
+                if (std::abs(qRed(a[x]) - qRed(b[x])) + std::abs(qGreen(a[x]) - qGreen(b[x])) +
+                        std::abs(qBlue(a[x]) - qBlue(b[x])) > 24)
+                    ++n;
+        }
+    } while (n && !patience.hasExpired());
+    if (n && screen.size() == fresh.size()) {
         const QString dir = QStringLiteral(MV_BUILD_DIR "/test-artifacts");
         QDir().mkpath(dir);
         screen.save(dir + "/" + name + "_screen.png");

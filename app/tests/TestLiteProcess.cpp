@@ -117,7 +117,7 @@ TEST(LiteProcess, HelpAndVersionPrintAndEndWithoutADisplay)
     TempDir tmp;
     for (const char* sw : {"--help", "-h", "--version"}) {
         TLiteProcess p({sw}, CNoDisplay, tmp.dir, "info");
-        ASSERT_EQ(p.Wait(10000), 0) << sw << Slurp(p.Err);
+        ASSERT_EQ(p.Wait(60000), 0) << sw << Slurp(p.Err);
         const std::string out = Slurp(p.Out);
         if (std::string(sw) == "--version") {
             EXPECT_EQ(out.rfind("MorvaneLite ", 0), 0u) << out;

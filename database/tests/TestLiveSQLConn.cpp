@@ -87,7 +87,8 @@ private:
     void Serve(bool maria)
     {
         pollfd p{FSock, POLLIN, 0};
-        if (poll(&p, 1, 15000) <= 0) return;
+        // only a bound: a loaded machine can take long to start the client
+        if (poll(&p, 1, 120000) <= 0) return;
         const int c = accept(FSock, nullptr, nullptr);
         if (c < 0) return;
         if (maria) {

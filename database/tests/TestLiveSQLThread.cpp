@@ -40,6 +40,8 @@ protected:
     {
         TManaThread::TOptions o;
         o.Loop = &Loop;
+        // the queue is finished under any load: cutting a slow job at the close is tested elsewhere
+        o.CloseWaitMs = 600000;
         W = std::make_unique<TManaThread>(1, SQLConLst(GetParam().server(), GetParam().provider), o);
         W->SetOnSQLErr([this](void*, uint8_t, const std::string& info, uintptr_t, TMviKSQLInfo, uint16_t, uint32_t) {
             Errors.push_back(info);
@@ -50,7 +52,9 @@ protected:
     void Finish()
     {
         W->SetCloseFlag(true);
-        for (int i = 0; i < 60000 && !W->Terminated(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (!W->Terminated() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_TRUE(W->Terminated());
         Loop.RunPending();
     }

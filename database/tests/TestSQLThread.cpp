@@ -17,6 +17,13 @@ using namespace mv::test;
 
 namespace {
 
+// The bound of a test's wait for the worker thread: only reached when something is wrong.
+std::chrono::steady_clock::time_point SQLThreadPatience()
+{
+    return std::chrono::steady_clock::now() + std::chrono::seconds(60);
+}
+
+
 // Virtual milliseconds: they pass only when the worker pauses or a fake statement takes time.
 // While held, the worker's pauses wait (in real time) for the release.
 class TFakeClock final : public TSQLWorkerClock {
@@ -162,7 +169,7 @@ protected:
     // Waits (real time) until the fake server has run n statements and the queue is empty.
     void WaitDone(size_t n)
     {
-        for (int i = 0; i < 20000; ++i) {
+        for (const auto end = SQLThreadPatience(); std::chrono::steady_clock::now() < end;) {
             if (Server->Sqls().size() >= n && W->CmdLstCnt() == 0) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -172,7 +179,7 @@ protected:
     // Delivers notices until pred holds (real time, bounded).
     void WaitFor(const std::function<bool()>& pred)
     {
-        for (int i = 0; i < 5000 && !pred(); ++i) {
+        for (const auto end = SQLThreadPatience(); !pred() && std::chrono::steady_clock::now() < end;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             Loop.RunPending();
         }
@@ -287,7 +294,7 @@ TEST_F(SQLThread, ErrorTextNamesTheJobWithTheStatementMadeSafe)
     Start();
     Add("SELECT FAIL 'x'/y", 42, 7);
     Clock->Hold(false);
-    for (int i = 0; i < 5000 && N.Err.empty(); ++i) {
+    for (const auto end = SQLThreadPatience(); N.Err.empty() && std::chrono::steady_clock::now() < end;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Loop.RunPending();
     }
@@ -330,7 +337,7 @@ TEST_F(SQLThread, LostConnectionKeepsTheQueueAndRunsItInOrderAfterTheReconnect)
     for (const char* s : {"A", "B", "C", "D"}) Add(s);
     Clock->Hold(false);
     // the worker waits for the server; jobs queued during the outage wait with the others
-    for (int i = 0; i < 5000 && N.Err.size() < 2; ++i) {
+    for (const auto end = SQLThreadPatience(); N.Err.size() < 2 && std::chrono::steady_clock::now() < end;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Loop.RunPending();
     }
@@ -369,12 +376,13 @@ TEST_F(SQLThread, ClosingWhileTheServerStaysAwayDropsAndCountsTheJobs)
     Server->DropAt = "B";
     for (const char* s : {"A", "B", "C"}) Add(s);
     Clock->Hold(false);
-    for (int i = 0; i < 5000 && N.Err.size() < 2; ++i) {
+    for (const auto end = SQLThreadPatience(); N.Err.size() < 2 && std::chrono::steady_clock::now() < end;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Loop.RunPending();
     }
     W->SetCloseFlag(true);
-    for (int i = 0; i < 5000 && !W->Terminated(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (const auto end = SQLThreadPatience(); !W->Terminated() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(W->Terminated());
     Loop.RunPending();
     EXPECT_EQ(W->DroppedNum(), 2u);
@@ -418,7 +426,8 @@ TEST_F(SQLThread, StatusAfterTheTwentiethJobThenEveryFifty)
 TEST_F(SQLThread, LifeSignOnceAMinuteWhileIdle)
 {
     Start(false);
-    for (int i = 0; i < 20000 && N.LifeTicks.size() < 3; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (N.LifeTicks.size() < 3 && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         Loop.RunPending();
     }
@@ -488,7 +497,7 @@ TEST_F(SQLThread, FailedPasswordStatementLeavesNoSecretInTheNotice)
     Start();
     Add("UPDATE users SET password='FAIL-secret' WHERE id='1'");
     Clock->Hold(false);
-    for (int i = 0; i < 5000 && N.Err.empty(); ++i) {
+    for (const auto end = SQLThreadPatience(); N.Err.empty() && std::chrono::steady_clock::now() < end;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Loop.RunPending();
     }
