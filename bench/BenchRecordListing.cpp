@@ -1,5 +1,5 @@
 // Large record listings as a device sends them (one "name;time;size" line per file, 51 bytes a
-// line): 100,000 and 1,000,000 entries taken into the record view, beside only splitting the same
+// line): 100,000, 1,000,000 and 2,000,000 entries taken into the record view, beside only splitting the same
 // text into lines. Time, peak memory (the process's high-water mark above the start, reset before
 // each run) and the longest stretch the user-interface loop did not turn, in the same run.
 #include "MvQtEventLoop.h"
@@ -84,9 +84,11 @@ void BM_RecordListing(benchmark::State& state)
             f.resize(1106, 525);
             f.show();
             QCoreApplication::processEvents();
+            // the unit hands its buffer over
+            std::vector<uint8_t> answer = text;
             TListingPeak peak;
             const auto t0 = Clock::now();
-            f.FileRecOverView(nullptr, text);
+            f.FileRecOverView(nullptr, std::move(answer));
             // the longest time between two turns of the loop, the call itself included
             auto last = Clock::now();
             double longest = std::chrono::duration<double>(last - t0).count();
@@ -133,6 +135,6 @@ void BM_RecordListing(benchmark::State& state)
     fs::remove_all(pc, ec);
 }
 
-BENCHMARK(BM_RecordListing)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordListing)->Arg(100000)->Arg(1000000)->Arg(2000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -55,11 +55,16 @@ std::string AnsiToUtf8(std::string_view ansi)
 {
     std::string out;
     out.reserve(ansi.size());
-    for (char c : ansi) {
-        const auto b = static_cast<uint8_t>(c);
-        if (b < 0x80) out += c;
-        else if (b < 0xA0) AppendUtf8(out, kHigh[b - 0x80]);
-        else AppendUtf8(out, b);
+    size_t i = 0;
+    while (i < ansi.size()) {
+        // runs of ASCII, nearly all of a device's text, go over whole
+        size_t j = i;
+        while (j < ansi.size() && static_cast<uint8_t>(ansi[j]) < 0x80) ++j;
+        out.append(ansi.data() + i, j - i);
+        if (j == ansi.size()) break;
+        const auto b = static_cast<uint8_t>(ansi[j]);
+        AppendUtf8(out, b < 0xA0 ? kHigh[b - 0x80] : b);
+        i = j + 1;
     }
     return out;
 }

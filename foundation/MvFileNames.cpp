@@ -147,11 +147,18 @@ std::string GeneCertificateName(const std::string& host, uint16_t port, TFileExt
     return fn;
 }
 
+bool SafeDeviceName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..") return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+    // One path component that is neither "." nor "..": joined to a folder it cannot leave it.
+    return true;
+}
+
 std::string SafeJoinDeviceName(const std::string& folder, const std::string& name)
 {
-    if (name.empty() || name == "." || name == ".." || folder.empty()) return {};
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return {};
+    if (!SafeDeviceName(name) || folder.empty()) return {};
     const fs::path base = fs::u8path(folder);
     const fs::path joined = base / fs::u8path(name);
     if (joined.lexically_normal().lexically_relative(base.lexically_normal()) != fs::u8path(name)) return {};

@@ -54,6 +54,8 @@ std::string GeneCertificateName(const std::string& host, uint16_t port, TFileExt
 // name). Empty when the name could choose another path: empty, ".", "..", separators, drive
 // colons or control characters, or a joined path that leaves the folder.
 std::string SafeJoinDeviceName(const std::string& folder, const std::string& name);
+// Whether `SafeJoinDeviceName` takes `name` (the same rule, without building the path).
+bool SafeDeviceName(std::string_view name);
 
 // Name of an exported file: time, station and report joined in the order of `structure`.
 std::string GetExportFN(const std::string& folder, const std::string& station, const std::string& report,

@@ -318,7 +318,7 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
     case 16: {
         TBytes data;
         if (!FetchPayload(payload, data)) break;
-        if (ext == 0 && RecOverview) RecOverview(this, data);
+        if (ext == 0 && RecOverview) RecOverview(this, std::move(data));
         if (ext == 16 && EvtOverview) EvtOverview(this, data);
         break;
     }

@@ -165,7 +165,8 @@ using TShutDownComplete = TNotifyCallBack;
 using TMassDownload = TNotifyCallBack;
 using TThreadExceptCallBack = TNotifyCallBack;
 using TStreamCallBack = std::function<void(TSender, const std::vector<uint8_t>& stream)>;
-using TRecOverview = TStreamCallBack;
+// The listing is handed over: a device can list a million files.
+using TRecOverview = std::function<void(TSender, std::vector<uint8_t> stream)>;
 using TEvtOverview = TStreamCallBack;
 using TSetNewDisplayImage = TStreamCallBack;
 using TFileCallBack = std::function<void(TSender, const std::string& fn)>;

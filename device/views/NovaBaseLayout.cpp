@@ -45,7 +45,7 @@ namespace {
 constexpr int CCheckSeenRole = Qt::UserRole + 1;
 
 // The device name rule: a listed name whose local part could choose another path is skipped.
-bool SafeLocalName(const std::string& name) { return !SafeJoinDeviceName(".", name).empty(); }
+bool SafeLocalName(const std::string& name) { return SafeDeviceName(name); }
 
 std::string LocalDateTime(const TComUnit* unit, int64_t unixSecs)
 {
@@ -259,6 +259,7 @@ void TFormLayout::BuildForm()
         if (auto* t = dynamic_cast<TTreeViewItem*>(item); t && t->OnClick) (this->*(t->OnClick))(item);
     });
     connect(TreeViewOpti, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { ItemChanged(item); });
+    connect(TreeViewOpti, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { FillPendingChildren(item); });
 }
 
 QAction* TFormLayout::NewAction(const char* Name, const char* Caption, const char* Category)
@@ -396,6 +397,8 @@ void TFormLayout::FormDestroy()
     if (FComUnit) FComUnit->MassDownload = nullptr;
     FTVIRec = FTVIEvt = nullptr;
     FSelectedRec = nullptr;
+    FRecPending.clear();
+    FRecListing.reset();
     FAllRecLst.clear();
     FAllEvtLst.clear();
     FClassRecLst.clear();
@@ -544,6 +547,10 @@ TTreeViewItem* TFormLayout::ClassNode(const std::string& Caption) const
 void TFormLayout::ClearTreeView(QTreeWidgetItem* Item)
 {
     LogCallBack(this, "Before_ClearTree");
+    if (Item == FRecTreeView) {
+        FRecPending.clear();
+        FRecListing.reset();
+    }
     if (Item) {
         // Remembered items below go with the tree.
         std::vector<QTreeWidgetItem*> stack(1, Item);
@@ -566,106 +573,113 @@ void TFormLayout::ClearTreeView(QTreeWidgetItem* Item)
 
 void TFormLayout::SetNewSelectedRec(TRecTreeViewItem* Item) { FSelectedRec = Item; }
 
+// The tree's nodes that listed record files hang below, by `TRecListEntry::Parent`: the eight
+// classes of `CStringArray`, then these.
+enum : uint8_t { CRecNodeAsync = 8, CRecNodeStoer, CRecNodeOsc, CRecNodeHp, CRecNodeCount, CRecNodeNone = 0xFF };
+
+std::unique_ptr<TFormBasic::TRecListing> TFormLayout::PrepareRecListing(std::vector<std::string>&& Lines,
+                                                                        const std::atomic<bool>& Cancel)
+{
+    auto out = std::make_unique<TLayoutRecListing>();
+    out->Entries.reserve(Lines.size());
+    size_t kept = 0;
+    for (size_t n = 0; n < Lines.size(); ++n) {
+        if ((n & 0xFFF) == 0 && Cancel.load(std::memory_order_relaxed)) return nullptr;
+        // "name;time;size", fields trimmed; a missing or broken number counts 0
+        std::string_view rest = Lines[n];
+        auto field = [&rest] {
+            const size_t p = rest.find(';');
+            const std::string_view f = rest.substr(0, p);
+            rest = p == std::string_view::npos ? std::string_view() : rest.substr(p + 1);
+            return Trim(f);
+        };
+        const std::string name = field();
+        int32_t listTime = 0;
+        if (!TryStrToInt(field(), listTime)) listTime = 0;
+        uint64_t size = 0;
+        if (!TryStrToUInt64(field(), size)) size = 0;
+        const size_t slash = name.find('/');
+        const std::string_view folder = std::string_view(name).substr(0, slash);
+        const std::string sub = slash == std::string::npos ? std::string() : name.substr(slash + 1);
+        const std::string_view cls = std::string_view(sub).substr(0, sub.find('-'));
+        const bool isSync = folder.rfind("sync", 0) == 0;
+        const bool isAsync = !isSync && folder.rfind("async", 0) == 0 &&
+                             QString::fromUtf8(cls.data(), static_cast<qsizetype>(cls.size()))
+                                 .contains(QStringLiteral("BinIn"), Qt::CaseInsensitive);
+        const bool isRec = !isSync && !isAsync && folder.rfind("rec", 0) == 0;
+        if (!isSync && !isAsync && !isRec) continue;
+        if (!SafeLocalName(sub)) {
+            out->Skipped.push_back(name);
+            continue;
+        }
+        uint8_t parent = CRecNodeNone;
+        if (isSync) {
+            for (size_t i = 0; i < CStringArray.size(); ++i)
+                if (cls == CDataObj[i]) parent = static_cast<uint8_t>(i);
+        } else if (isAsync) {
+            parent = CRecNodeAsync;
+        } else {
+            parent = cls == "Hp" ? CRecNodeHp : cls == "Osc" ? CRecNodeOsc : CRecNodeStoer;
+        }
+        // A class this view does not know: queued for a download of all files, not shown.
+        if (parent != CRecNodeNone) {
+            out->Entries.push_back({static_cast<uint32_t>(out->Names.size()), static_cast<uint32_t>(name.size()), size,
+                                    listTime, parent, isAsync});
+            out->Names += name;
+        }
+        // The line's own storage becomes its queue line: no second string per file.
+        Lines[kept++] = QueueLine(name, size);
+    }
+    Lines.resize(kept);
+    out->Lines = std::move(Lines);
+    out->Names.shrink_to_fit();
+    out->Entries.shrink_to_fit();
+    return out;
+}
+
 void TFormLayout::RecOverView(const std::vector<std::string>& List)
 {
-    if (!FRecTreeView) return EndWork();
+    std::atomic<bool> never{false};
+    ShowRecListing(PrepareRecListing(std::vector<std::string>(List), never));
+}
+
+void TFormLayout::ShowRecListing(const std::shared_ptr<TRecListing>& Listing)
+{
+    auto* listing = dynamic_cast<TLayoutRecListing*>(Listing.get());
+    if (!FRecTreeView || !listing) return EndWork();
     TreeViewOpti->setCurrentItem(FRecTreeView);
-    FAllRecLst.clear();
     SetNewSelectedRec(nullptr);
     SwitchGridPB(false);
     TreeViewOpti->setUpdatesEnabled(false);
     const bool blocked = TreeViewOpti->blockSignals(true);
     ClearTreeView(FRecTreeView);
+    FAllRecLst = std::move(listing->Lines);
 
-    std::array<TTreeViewItem*, 8> classes{};
-    for (size_t i = 0; i < classes.size(); ++i) {
-        classes[i] = NewNode(QString::fromUtf8(CStringArray[i]), imgOpenHot, &TFormLayout::ClickTreeViewExpand);
-        FRecTreeView->addChild(classes[i]);
+    std::array<TTreeViewItem*, CRecNodeCount> nodes{};
+    for (size_t i = 0; i < CStringArray.size(); ++i) {
+        nodes[i] = NewNode(QString::fromUtf8(CStringArray[i]), imgOpenHot, &TFormLayout::ClickTreeViewExpand);
+        FRecTreeView->addChild(nodes[i]);
     }
-    TTreeViewItem* async = NewNode(QString::fromUtf8(SAsync), imgOpenHot, &TFormLayout::ClickTreeViewExpand);
-    TTreeViewItem* stoer = NewNode(QString::fromUtf8(SRec), imgOpenHot, &TFormLayout::ClickTreeViewExpand);
-    FRecTreeView->addChild(async);
-    FRecTreeView->addChild(stoer);
-    TTreeViewItem* osc = NewNode(QString::fromUtf8(SOsc), imgOpenHot, &TFormLayout::ClickTreeViewExpand);
-    TTreeViewItem* hp = NewNode(QString::fromUtf8(SHP), imgOpenHot, &TFormLayout::ClickTreeViewExpand);
-    stoer->addChild(osc);
-    stoer->addChild(hp);
+    nodes[CRecNodeAsync] = NewNode(QString::fromUtf8(SAsync), imgOpenHot, &TFormLayout::ClickTreeViewExpand);
+    nodes[CRecNodeStoer] = NewNode(QString::fromUtf8(SRec), imgOpenHot, &TFormLayout::ClickTreeViewExpand);
+    FRecTreeView->addChild(nodes[CRecNodeAsync]);
+    FRecTreeView->addChild(nodes[CRecNodeStoer]);
+    nodes[CRecNodeOsc] = NewNode(QString::fromUtf8(SOsc), imgOpenHot, &TFormLayout::ClickTreeViewExpand);
+    nodes[CRecNodeHp] = NewNode(QString::fromUtf8(SHP), imgOpenHot, &TFormLayout::ClickTreeViewExpand);
+    nodes[CRecNodeStoer]->addChild(nodes[CRecNodeOsc]);
+    nodes[CRecNodeStoer]->addChild(nodes[CRecNodeHp]);
 
-    // Children are added per parent at the end: one insertion each instead of one per file.
-    std::vector<std::pair<QTreeWidgetItem*, QList<QTreeWidgetItem*>>> kids;
-    for (QTreeWidgetItem* p : {static_cast<QTreeWidgetItem*>(async), static_cast<QTreeWidgetItem*>(stoer),
-                               static_cast<QTreeWidgetItem*>(osc), static_cast<QTreeWidgetItem*>(hp)})
-        kids.push_back({p, {}});
-    for (TTreeViewItem* c : classes) kids.push_back({c, {}});
-    auto kidsOf = [&kids](QTreeWidgetItem* p) -> QList<QTreeWidgetItem*>& {
-        for (auto& k : kids)
-            if (k.first == p) return k.second;
-        return kids.front().second;
-    };
-    FAllRecLst.reserve(List.size());
-
-    for (const std::string& line : List) {
-        std::string rest = line;
-        const std::string name = TxtFromStr(rest, "");
-        const int32_t listTime = IntFromStr(rest, 0);
-        const uint64_t size = UInt64FromStr(rest, 0);
-        const uint64_t kb = size >> 10;
-        std::string sub = name;
-        const std::string folder = ExtractToChar(sub, '/');
-        const std::string cls = sub.substr(0, sub.find('-'));
-        const bool isSync = folder.rfind("sync", 0) == 0;
-        const bool isAsync = !isSync && folder.rfind("async", 0) == 0 &&
-                             QString::fromUtf8(cls.c_str()).contains(QStringLiteral("BinIn"), Qt::CaseInsensitive);
-        const bool isRec = !isSync && !isAsync && folder.rfind("rec", 0) == 0;
-        if (!isSync && !isAsync && !isRec) continue;
-        if (!SafeLocalName(sub)) {
-            LogCallBack(this, "Skipped device file name: " + name);
-            continue;
-        }
-
-        QTreeWidgetItem* parent = nullptr;
-        std::string text;
-        if (isSync || isAsync) {
-            // Behind the class word and its "-": a field, then the start time.
-            const size_t dash = sub.find('-');
-            const std::string times = dash == std::string::npos ? std::string() : sub.substr(dash + 1);
-            const int64_t start = IntField(times, 1, 0);
-            text = fmt::sprintf("%s - %s - %dKb", LocalDateTime(FComUnit, start), LocalDateTime(FComUnit, listTime),
-                                static_cast<long long>(kb));
-            if (isSync) {
-                for (size_t i = 0; i < classes.size(); ++i)
-                    if (cls == CDataObj[i]) parent = classes[i];
-            } else {
-                parent = async;
-            }
-        } else {
-            const std::string recWord = sub.substr(0, sub.find('-'));
-            const int64_t start = IntField(sub, 2, 0);
-            text = fmt::sprintf("%s %s %dKb", recWord, LocalDateTime(FComUnit, start), static_cast<long long>(kb));
-            parent = recWord == "Hp" ? static_cast<QTreeWidgetItem*>(hp)
-                     : recWord == "Osc" ? static_cast<QTreeWidgetItem*>(osc)
-                                        : static_cast<QTreeWidgetItem*>(stoer);
-        }
-
-        std::string local;
-        uint64_t onDisk = size;
-        const bool complete = DoesFileExist(name, local, onDisk, true, false);
-        FAllRecLst.push_back(QueueLine(name, size));
-        // A class this view does not know: counted, not shown.
-        if (!parent) continue;
-        auto* item = new TRecTreeViewItem;
-        item->HelpKeyword = name;
-        item->FileSize = size;
-        item->isAsync = isAsync;
-        item->setText(0, ToQ(text));
-        item->OnClick = &TFormLayout::RecordClick;
-        item->OnMouseDown = &TFormLayout::RecMouseDown;
-        SetImage(item, complete ? imgMonitor : imgFileSave);
-        SetCheckable(item);
-        kidsOf(parent).push_back(item);
+    for (const std::string& name : listing->Skipped) LogCallBack(this, "Skipped device file name: " + name);
+    // The files' items are made when their node opens (or is ticked): a million items would
+    // take a gigabyte and many seconds to make.
+    FRecListing = Listing;
+    for (uint32_t i = 0; i < listing->Entries.size(); ++i) {
+        TTreeViewItem* node = nodes[listing->Entries[i].Parent];
+        auto it = std::find_if(FRecPending.begin(), FRecPending.end(), [node](const auto& p) { return p.first == node; });
+        if (it == FRecPending.end()) it = FRecPending.insert(FRecPending.end(), {node, {}});
+        it->second.push_back(i);
     }
-    for (auto& [p, list] : kids)
-        if (!list.isEmpty()) p->addChildren(list);
+    for (const auto& [node, entries] : FRecPending) node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
 
     TreeViewOpti->blockSignals(blocked);
     TreeViewOpti->setUpdatesEnabled(true);
@@ -673,6 +687,53 @@ void TFormLayout::RecOverView(const std::vector<std::string>& List)
     FRecTreeView->setExpanded(true);
     TreeViewOpti->setEnabled(true);
     EndWork();
+}
+
+void TFormLayout::FillPendingChildren(QTreeWidgetItem* Node)
+{
+    auto it = std::find_if(FRecPending.begin(), FRecPending.end(), [Node](const auto& p) { return p.first == Node; });
+    if (it == FRecPending.end()) return;
+    const std::vector<uint32_t> entries = std::move(it->second);
+    FRecPending.erase(it);
+    const auto* listing = static_cast<const TLayoutRecListing*>(FRecListing.get());
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(entries.size()));
+    for (const uint32_t i : entries) {
+        const TRecListEntry& e = listing->Entries[i];
+        const std::string name = listing->Names.substr(e.NameOff, e.NameLen);
+        const uint64_t kb = e.Size >> 10;
+        std::string sub = name;
+        ExtractToChar(sub, '/');
+        std::string text;
+        if (e.Parent < CRecNodeStoer) {
+            // Behind the class word and its "-": a field, then the start time.
+            const size_t dash = sub.find('-');
+            const int64_t start = IntField(dash == std::string::npos ? std::string() : sub.substr(dash + 1), 1, 0);
+            text = fmt::sprintf("%s - %s - %dKb", LocalDateTime(FComUnit, start), LocalDateTime(FComUnit, e.ListTime),
+                                static_cast<long long>(kb));
+        } else {
+            text = fmt::sprintf("%s %s %dKb", sub.substr(0, sub.find('-')), LocalDateTime(FComUnit, IntField(sub, 2, 0)),
+                                static_cast<long long>(kb));
+        }
+        std::string local;
+        uint64_t onDisk = e.Size;
+        const bool complete = DoesFileExist(name, local, onDisk, true, false);
+        auto* item = new TRecTreeViewItem;
+        item->HelpKeyword = name;
+        item->FileSize = e.Size;
+        item->isAsync = e.Async;
+        item->setText(0, ToQ(text));
+        item->OnClick = &TFormLayout::RecordClick;
+        item->OnMouseDown = &TFormLayout::RecMouseDown;
+        SetImage(item, complete ? imgMonitor : imgFileSave);
+        SetCheckable(item);
+        items.push_back(item);
+    }
+    const bool blocked = TreeViewOpti->blockSignals(true);
+    Node->addChildren(items);
+    Node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    TreeViewOpti->blockSignals(blocked);
+    if (FRecPending.empty()) FRecListing.reset();
 }
 
 void TFormLayout::EvtOverView(const std::vector<std::string>& List)
@@ -871,6 +932,7 @@ void TFormLayout::TreeViewOptiChangeCheck(QTreeWidgetItem* Sender)
     while (!stack.empty()) {
         QTreeWidgetItem* n = stack.back();
         stack.pop_back();
+        FillPendingChildren(n);
         for (int i = 0; i < n->childCount(); ++i) {
             QTreeWidgetItem* c = n->child(i);
             c->setCheckState(0, state);

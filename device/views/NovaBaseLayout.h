@@ -126,6 +126,10 @@ public:
     void EndWork() override;
     void EvtOverView(const std::vector<std::string>& List) override;
     void RecOverView(const std::vector<std::string>& List) override;
+    TRecListPreparer RecListPreparer() const override { return &PrepareRecListing; }
+    void ShowRecListing(const std::shared_ptr<TRecListing>& Listing) override;
+    // Makes the items of the listed files below `Node` that were not made yet.
+    void FillPendingChildren(QTreeWidgetItem* Node);
     void EvtToTable(const std::string& FileName) override;
     void RecToTable(const std::string& FileName) override;
     void AsyncToTable(const std::string& FileName) override;
@@ -194,6 +198,24 @@ public:
     void FormDestroy();
 
 protected:
+    // One listed record file, 32 bytes; its name lies in `TLayoutRecListing::Names`.
+    struct TRecListEntry {
+        uint32_t NameOff, NameLen;
+        uint64_t Size;
+        int32_t ListTime;
+        uint8_t Parent;  // the node it is shown under
+        bool Async;
+    };
+    struct TLayoutRecListing : TRecListing {
+        std::string Names;
+        std::vector<TRecListEntry> Entries;
+        std::vector<std::string> Skipped;  // names that could choose another local path
+    };
+    // Parses the sorted lines (thread-safe): `Lines` leave as the queue of a download of all files.
+    static std::unique_ptr<TRecListing> PrepareRecListing(std::vector<std::string>&& Lines,
+                                                          const std::atomic<bool>& Cancel);
+    std::shared_ptr<TRecListing> FRecListing;
+    std::vector<std::pair<QTreeWidgetItem*, std::vector<uint32_t>>> FRecPending;
     QTreeWidgetItem* FTVIRec = nullptr;
     QTreeWidgetItem* FTVIEvt = nullptr;
     TRecTreeViewItem* FSelectedRec = nullptr;

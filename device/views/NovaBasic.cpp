@@ -264,6 +264,7 @@ void TFormBasic::FormDestroy()
     // A connect still running uses the unit; it ends within its own time-out.
     if (FTCPComUnit) FTCPComUnit->RequestClose = nullptr;
     JoinConnectThread();
+    StopRecListing();
     FComUnit = nullptr;
     FTCPComUnit.reset();
     LogCallBack(this, "End: 1 " + cls);
@@ -325,7 +326,7 @@ void TFormBasic::BindUnit()
     u.UpdateGrid = [this](TSender s) { FileUpdateGrid(s); };
     u.StopWork = [this] { StopWork(); };
     u.ClearWork = [this] { ClearWork(); };
-    u.RecOverview = [this](TSender s, const std::vector<uint8_t>& b) { FileRecOverView(s, b); };
+    u.RecOverview = [this](TSender s, std::vector<uint8_t> b) { FileRecOverView(s, std::move(b)); };
     u.EvtOverview = [this](TSender s, const std::vector<uint8_t>& b) { FileEvtOverView(s, b); };
     u.RecToTable = [this](TSender s, const std::string& fn) { FileRecToTable(s, fn); };
     u.EvtToTable = [this](TSender s, const std::string& fn) { FileEvtToTable(s, fn); };
@@ -710,12 +711,14 @@ void TFormBasic::ControlDevice(TSender, TBtnControlDevice Btn)
 // =============================================================================================
 // Answers
 
-void TFormBasic::ReadList(const std::vector<uint8_t>& stream, std::vector<std::string>& list)
+void TFormBasic::ReadList(const std::vector<uint8_t>& stream, std::vector<std::string>& list,
+                          const std::atomic<bool>* cancel)
 {
     list.clear();
     const std::string text = StreamText(stream);
     size_t i = 0;
     while (i < text.size()) {
+        if (cancel && (list.size() & 0xFFF) == 0 && cancel->load(std::memory_order_relaxed)) return;
         size_t e = text.find_first_of("\r\n", i);
         if (e == std::string::npos) {
             list.push_back(text.substr(i));
@@ -742,11 +745,38 @@ bool TFormBasic::ListNameLess(const std::string& a, const std::string& b)
     return a.size() < b.size();
 }
 
-void TFormBasic::FileRecOverView(TSender, const std::vector<uint8_t>& Stream)
+void TFormBasic::FileRecOverView(TSender, std::vector<uint8_t> Stream)
 {
-    std::vector<std::string> list;
-    ReadList(Stream, list);
-    RecOverView(list);
+    StopRecListing();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    FRecListCancel = cancel;
+    const uint32_t gen = ++FRecListGen;
+    // The thread touches nothing of the window: the window waits for it before it goes, and
+    // the result is handed over on the loop, where the window's life is checked.
+    FRecListThread = std::thread([this, stream = std::move(Stream), cancel, gen, prepare = RecListPreparer(),
+                                  alive = FAlive, loop = &FLoop]() mutable {
+        std::vector<std::string> lines;
+        ReadList(stream, lines, cancel.get());
+        stream = {};
+        if (cancel->load()) return;
+        std::unique_ptr<TRecListing> listing;
+        if (prepare) {
+            listing = prepare(std::move(lines), *cancel);
+        } else {
+            listing = std::make_unique<TRecListing>();
+            listing->Lines = std::move(lines);
+        }
+        if (!listing || cancel->load()) return;
+        loop->Post([this, alive, gen, done = std::shared_ptr<TRecListing>(std::move(listing))] {
+            if (*alive && gen == FRecListGen) ShowRecListing(done);
+        });
+    });
+}
+
+void TFormBasic::StopRecListing()
+{
+    if (FRecListCancel) FRecListCancel->store(true);
+    if (FRecListThread.joinable()) FRecListThread.join();
 }
 
 void TFormBasic::FileEvtOverView(TSender, const std::vector<uint8_t>& Stream)

@@ -255,7 +255,7 @@ public:
     static std::string ControlDeviceLua(TBtnControlDevice Btn);
 
     // ---- Answer handlers bound to the unit ----
-    void FileRecOverView(TSender Sender, const std::vector<uint8_t>& Stream);
+    void FileRecOverView(TSender Sender, std::vector<uint8_t> Stream);
     void FileEvtOverView(TSender Sender, const std::vector<uint8_t>& Stream);
     void FileRecToTable(TSender Sender, const std::string& FN);
     void FileEvtToTable(TSender Sender, const std::string& FN);
@@ -325,6 +325,17 @@ public:
     virtual void EvtOverView(const std::vector<std::string>& List) {}
     virtual void EvtToTable(const std::string& FileName) {}
     virtual void RecOverView(const std::vector<std::string>& List) {}
+    // A device can list a million files: its record listing is split, sorted and, by a view that
+    // names a preparer, parsed off the user-interface thread; the result comes back to
+    // `ShowRecListing` on the loop, unless a newer listing or the window's end came first.
+    struct TRecListing {
+        virtual ~TRecListing() = default;
+        std::vector<std::string> Lines;  // sorted by name
+    };
+    using TRecListPreparer = std::unique_ptr<TRecListing> (*)(std::vector<std::string>&& Lines,
+                                                              const std::atomic<bool>& Cancel);
+    virtual TRecListPreparer RecListPreparer() const { return nullptr; }
+    virtual void ShowRecListing(const std::shared_ptr<TRecListing>& Listing) { RecOverView(Listing->Lines); }
     virtual void RecToTable(const std::string& FileName) {}
     virtual void AsyncToTable(const std::string& FileName) {}
     virtual void ThreadExceptCallBack(TSender Sender) {}
@@ -362,7 +373,11 @@ private:
     void SerialSessionStep(bool useSecure);
     void SerialWait(int round);
     void JoinConnectThread();
-    static void ReadList(const std::vector<uint8_t>& stream, std::vector<std::string>& list);
+    // `cancel` ends the reading early (the list is then incomplete and unsorted).
+    static void ReadList(const std::vector<uint8_t>& stream, std::vector<std::string>& list,
+                         const std::atomic<bool>* cancel = nullptr);
+    // Ends a record listing still being read; its result is not shown.
+    void StopRecListing();
     // The order of listed names: case ignored, as the Unicode comparison of the names orders them.
     static bool ListNameLess(const std::string& a, const std::string& b);
     static QImage LockImage(bool secure);
@@ -370,6 +385,9 @@ private:
                           TMsgDlgBtn DefButton, TThreadedMessageCallBack CB, TBoolProc CntCB);
     void SetBar(int64_t value, int64_t max);
 
+    std::thread FRecListThread;
+    std::shared_ptr<std::atomic<bool>> FRecListCancel;
+    uint32_t FRecListGen = 0;
     std::string FVerInfo;
     std::string FFrmCapt;
     int32_t FVisibility = 0;

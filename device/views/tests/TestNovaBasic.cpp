@@ -462,21 +462,34 @@ TEST_F(NovaBasic, SetupListAsksForTheUserManagementNode)
 TEST_F(NovaBasic, ListsAreReadAsTextAndSorted)
 {
     auto f = OfflineForm();
-    f->FileRecOverView(nullptr, {});
+    // a listing is read on a thread of its own and shown on the loop
+    auto list = [&f](const std::string& text) {
+        const int before = f->RecListCalls;
+        f->FileRecOverView(nullptr, std::vector<uint8_t>(text.begin(), text.end()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f->RecListCalls > before; }, 10000));
+        return f->RecList;
+    };
+    EXPECT_TRUE(list({}).empty());
     EXPECT_EQ(f->RecListCalls, 1);
-    EXPECT_TRUE(f->RecList.empty());
-    const std::string ansi = "b;1;2\r\n\xC4rger;1;2\nA;1;2\r";  // 0xC4 is Ä in Windows-1252
-    f->FileRecOverView(nullptr, std::vector<uint8_t>(ansi.begin(), ansi.end()));
-    EXPECT_EQ(f->RecList, (std::vector<std::string>{"A;1;2", "b;1;2", "Ärger;1;2"}));
-    const std::string u16 = std::string("\xFF\xFE", 2) + std::string("z\0\n\0Y\0", 6);
-    f->FileRecOverView(nullptr, std::vector<uint8_t>(u16.begin(), u16.end()));
-    EXPECT_EQ(f->RecList, (std::vector<std::string>{"Y", "z"}));
+    // 0xC4 is Ä in Windows-1252
+    EXPECT_EQ(list("b;1;2\r\n\xC4rger;1;2\nA;1;2\r"), (std::vector<std::string>{"A;1;2", "b;1;2", "Ärger;1;2"}));
+    EXPECT_EQ(list(std::string("\xFF\xFE", 2) + std::string("z\0\n\0Y\0", 6)), (std::vector<std::string>{"Y", "z"}));
     // case folded before comparing ("[" and "_" lie between the capitals and the small letters),
     // names equal but for case keep their order, a letter beyond ASCII by its Unicode order
-    const std::string mixed = "ba;1\nb_x;1\n\xC4;1\nB[;1\n\xE4\x32;1\na;1\nA;1\n";
-    f->FileRecOverView(nullptr, std::vector<uint8_t>(mixed.begin(), mixed.end()));
-    EXPECT_EQ(f->RecList,
+    EXPECT_EQ(list("ba;1\nb_x;1\n\xC4;1\nB[;1\n\xE4\x32;1\na;1\nA;1\n"),
               (std::vector<std::string>{"a;1", "A;1", "B[;1", "b_x;1", "ba;1", "\u00e42;1", "\u00c4;1"}));
+    // a newer listing replaces one still being read: only the newer one is shown
+    std::string big;
+    for (int i = 0; i < 200000; ++i) big += "sync/10min-" + std::to_string(i) + "-1-0.bin;1;2\n";
+    const int before = f->RecListCalls;
+    f->FileRecOverView(nullptr, std::vector<uint8_t>(big.begin(), big.end()));
+    EXPECT_EQ(list("x;1\n"), std::vector<std::string>{"x;1"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f->RecListCalls, before + 1);
+    // a window that goes while a listing is read waits for the thread and shows nothing
+    f->FileRecOverView(nullptr, std::vector<uint8_t>(big.begin(), big.end()));
+    f.reset();
+    QCoreApplication::processEvents();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -82,9 +82,9 @@ class TProbeOnline : public TFormOnline {
 public:
     using TFormOnline::TFormOnline;
     int RecLists = 0, EvtLists = 0;
-    void RecOverView(const std::vector<std::string>& l) override
+    void ShowRecListing(const std::shared_ptr<TRecListing>& l) override
     {
-        TFormOnline::RecOverView(l);
+        TFormOnline::ShowRecListing(l);
         ++RecLists;
     }
     void EvtOverView(const std::vector<std::string>& l) override
@@ -194,8 +194,12 @@ struct Online : ::testing::Test {
         act->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !f->DownloadRunning() && Lists(root) > before; }, 20000));
     }
+    // Files' items are made when their node opens: all are made here, none opened.
     TRecTreeViewItem* Item(const std::string& name) const
     {
+        std::vector<QTreeWidgetItem*> nodes;
+        for (QTreeWidgetItemIterator it(f->TreeViewOpti); *it; ++it) nodes.push_back(*it);
+        for (QTreeWidgetItem* n : nodes) f->FillPendingChildren(n);
         for (QTreeWidgetItemIterator it(f->TreeViewOpti); *it; ++it)
             if (auto* r = dynamic_cast<TRecTreeViewItem*>(*it); r && r->HelpKeyword == name) return r;
         return nullptr;
@@ -333,6 +337,35 @@ TEST_F(Online, ListLinesWithUnsafeOrBrokenNamesAreSkipped)
     EXPECT_EQ(f->GetFileNameOnDisk("nofolder", true), f->FComUnit->RecDir);
     EXPECT_EQ(f->GetFileNameOnDisk("sync/../../x", true), "");
     EXPECT_EQ(f->GetFileNameOnDisk("../x", false), "");
+}
+
+TEST_F(Online, FilesItemsAreMadeWhenTheirClassOpens)
+{
+    Connect();
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i)
+        lines.push_back(fmt::format("sync/10min-{}-{}-0.bin;{};2048", i, 1700000000 + i * 600, T0));
+    lines.push_back("rec/Osc-1-1700000300-0.bin;1;10");
+    f->RecOverView(lines);
+    EXPECT_EQ(f->AllRecLst().size(), 3001u);
+    TTreeViewItem* tenMin = f->ClassNode("10min TRMS");
+    TTreeViewItem* osc = f->ClassNode("Oszilloskop Rekorder");
+    ASSERT_TRUE(tenMin && osc);
+    EXPECT_EQ(tenMin->childCount(), 0);
+    EXPECT_EQ(tenMin->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator) << "it can be opened";
+    EXPECT_EQ(f->ClassNode("2h TRMS")->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    tenMin->setExpanded(true);
+    ASSERT_EQ(tenMin->childCount(), 3000);
+    EXPECT_EQ(static_cast<TRecTreeViewItem*>(tenMin->child(2999))->HelpKeyword, "sync/10min-2999-1701799400-0.bin");
+    EXPECT_EQ(osc->childCount(), 0) << "another class stays as it was";
+    // ticking a class that was never opened ticks its files too
+    osc->setCheckState(0, Qt::Checked);
+    ASSERT_EQ(osc->childCount(), 1);
+    EXPECT_EQ(osc->child(0)->checkState(0), Qt::Checked);
+    // a new listing drops what was not made yet
+    f->RecOverView({"sync/2h-1-1700000000-0.bin;1;10"});
+    EXPECT_EQ(f->ClassNode("10min TRMS")->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    ASSERT_NE(Item("sync/2h-1-1700000000-0.bin"), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
