@@ -531,7 +531,8 @@ TEST_F(Online, DemoFilesOfTheSimulatorAllArriveByteIdentical)
 
     int files = 0;
     for (const auto& e : fs::recursive_directory_iterator(Device())) {
-        if (!e.is_regular_file()) continue;
+        // The demo's parameter set lies beside the records.
+        if (!e.is_regular_file() || e.path().filename() == "setup.xml") continue;
         ++files;
         const fs::path rel = e.path().lexically_relative(Device());
         const bool rec = *rel.begin() == "Recorder";
