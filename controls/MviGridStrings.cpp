@@ -303,4 +303,85 @@ void TMviGridStrColsModel::ChangeColor(int32_t ACol, int32_t ARow)
     Shown();
 }
 
+// --- by rows ---
+
+TMviGridStrRowsModel::TMviGridStrRowsModel() : TMviGridStrColsModel("TMviGridStrRows")
+{
+    SetTabItmCnt(1);
+}
+
+void TMviGridStrRowsModel::SetTabItmCnt(int32_t Val)
+{
+    SetColCount(2);
+    SetRowCount(std::clamp(Val + 1, 2, 100));
+    FTblItems.assign(static_cast<size_t>(RowCount() - 1), CStrItmStyle());
+    MultiColLst.resize(static_cast<size_t>(RowCount() - 1));
+}
+
+void TMviGridStrRowsModel::SetTabItem(int32_t Idx, const TStrItmStyle& Tab)
+{
+    if (Idx < 0 || Idx >= TabItmCnt()) return;
+    static constexpr TMviCellTypeSet zeroTypes = {ceInte, ceFloat, ceHexa, ceZeit, ceLst, ceLstIni, ceFlank,
+                                                  ceHake, ceHakTxt, ceDefCol, ceStatCol};
+    TStrItmStyle t = Tab;
+    if (t.Basic.Val.empty() && zeroTypes.Contains(t.Basic.Typ)) t.Basic.Val = "0";
+    if (CStrListTypes.Contains(t.Basic.Typ) && !t.Basic.Itms.empty() && t.Basic.Itms.back() != CSepa) t.Basic.Itms += CSepa;
+    FTblItems[static_cast<size_t>(Idx)] = t;
+    SetCells(0, Idx + 1, t.ResID);
+    SetCells(1, Idx + 1, t.Basic.Val);
+    Shown();
+}
+
+void TMviGridStrRowsModel::SetFixColCap(const std::string& Val)
+{
+    FixColCap = Val;
+    SetCells(0, 0, Val);
+    Shown();
+}
+
+void TMviGridStrRowsModel::SetCaption(const std::string& Val)
+{
+    SetCells(1, 0, Val);
+    Shown();
+}
+
+PMviGridStyle TMviGridStrRowsModel::GetGridCellParam(int32_t ACol, int32_t ARow)
+{
+    if (ARow >= 0 && ARow < TabItmCnt()) return &FTblItems[static_cast<size_t>(ARow)].Basic;
+    FDefault = CMviGridColStyle();
+    return &FDefault.Basic;
+}
+
+std::string TMviGridStrRowsModel::GetRowValue(int32_t ARow)
+{
+    if (ARow < 0 || ARow >= TabItmCnt()) return {};
+    const TMviGridStyle& b = FTblItems[static_cast<size_t>(ARow)].Basic;
+    const std::string cell = Trim(Cells(1, ARow + 1));
+    if (CStrListTypes.Contains(b.Typ)) return ExtractSubStr(b.Itms, StrToIntDef(cell, 0), CSepa);
+    if (b.Typ == ceDefCol) return cell + CSepa + std::to_string(OwnColour(1, ARow + 1));
+    return cell;
+}
+
+void TMviGridStrRowsModel::SetRowValue(int32_t ARow, const std::string& Val)
+{
+    if (ARow < 0 || ARow >= TabItmCnt()) return;
+    const TMviGridStyle& b = FTblItems[static_cast<size_t>(ARow)].Basic;
+    std::string t = Trim(Val);
+    if (CStrListTypes.Contains(b.Typ)) {
+        SetCells(1, ARow + 1, std::to_string(ChoiceOf(b, t)));
+    } else if (b.Typ == ceDefCol) {
+        SetCells(1, ARow + 1, ExtractToChar(t, CSepa));
+        SetOwnColour(1, ARow + 1, StrToColDef(Trim(t), 0xFF0000));
+    } else {
+        SetCells(1, ARow + 1, t);
+    }
+    Shown();
+}
+
+void TMviGridStrRowsModel::SetDefaultTbl()
+{
+    for (int32_t k = 0; k < TabItmCnt(); ++k) FTblItems[static_cast<size_t>(k)].Basic.Val = Cells(1, k + 1);
+    Shown();
+}
+
 } // namespace mv

@@ -23,10 +23,10 @@ public:
     TMviGridStrColsModel() : TMviGridsModel("TMviGridStrCols") { SetTabItmCnt(1); }
 
     int32_t TabItmCnt() const { return static_cast<int32_t>(FTblItems.size()); }
-    void SetTabItmCnt(int32_t Val);
-    void SetTabItem(int32_t Idx, const TStrItmStyle& Tab);
+    virtual void SetTabItmCnt(int32_t Val);
+    virtual void SetTabItem(int32_t Idx, const TStrItmStyle& Tab);
     const TStrItmStyle& TabItem(int32_t Idx) const { return FTblItems.at(static_cast<size_t>(Idx)); }
-    void SetFixColCap(const std::string& Val);
+    virtual void SetFixColCap(const std::string& Val);
 
     bool LstNumMode = false;
     bool PwrPredict = false;
@@ -35,8 +35,8 @@ public:
     TGetColorDialog OnGetColorDialog;
     int32_t ColorCol() const { return FColorCol; }
 
-    std::string GetRowValue(int32_t ARow);
-    void SetRowValue(int32_t ARow, const std::string& Val);
+    virtual std::string GetRowValue(int32_t ARow);
+    virtual void SetRowValue(int32_t ARow, const std::string& Val);
     std::string GetColValue(int32_t ACol);
     void SetColValue(int32_t ACol, const std::string& Val);
     std::string GetTabItmLst(int32_t Idx) const;
@@ -57,13 +57,30 @@ public:
     void LocalClipToLine() override;
     void FillColumn() override;
 
-private:
+protected:
+    TMviGridStrColsModel(std::string className) : TMviGridsModel(std::move(className)) {}
     std::vector<TStrItmStyle> FTblItems;
     TMviGridColStyle FDefault = CMviGridColStyle();
     int32_t FColorCol = -1;
     std::map<std::pair<int32_t, int32_t>, TColor> FOwnCol;
     bool Scaled(size_t k) const { return k < 256 && BaseFact.Test(k); }
     int32_t ChoiceOf(const TMviGridStyle& st, const std::string& text) const;
+};
+
+// The string-item table turned by 90 degrees: one item per data row, one value column.
+class TMviGridStrRowsModel : public TMviGridStrColsModel {
+public:
+    TMviGridStrRowsModel();
+
+    void SetTabItmCnt(int32_t Val) override;
+    void SetTabItem(int32_t Idx, const TStrItmStyle& Tab) override;
+    void SetFixColCap(const std::string& Val) override;
+    void SetCaption(const std::string& Val);
+    std::string GetRowValue(int32_t ARow) override;
+    void SetRowValue(int32_t ARow, const std::string& Val) override;
+    PMviGridStyle GetGridCellParam(int32_t ACol, int32_t ARow) override;
+    std::string GetCompareVal(int32_t ACol, int32_t ARow, const std::string& Txt) override { return Txt; }
+    void SetDefaultTbl() override;
 };
 
 } // namespace mv

@@ -117,3 +117,32 @@ TEST(ParaGridStrings, RowCountAndTextExchange)
     EXPECT_EQ(text.substr(0, text.find("\r\n")), "\tZahl\taus");
     EXPECT_NE(text.find("\r\n\t11\tein\r\n"), std::string::npos);
 }
+
+TEST(ParaGridStrings, ByRowsOneItemPerRow)
+{
+    TMviGridStrRowsModel g;
+    g.SetTabItmCnt(150);
+    EXPECT_EQ(g.TabItmCnt(), 99);
+    g.SetTabItmCnt(0);
+    EXPECT_EQ(g.TabItmCnt(), 1);
+    g.SetTabItmCnt(3);
+    g.SetTabItem(0, StrItem(ceLst, "Wahl", "A;B"));
+    EXPECT_EQ(g.TabItem(0).Basic.Itms, "A;B;");
+    EXPECT_EQ(g.TabItem(0).Basic.Val, "0");
+    EXPECT_EQ(g.Cells(0, 1), "Wahl");
+    g.SetTabItem(1, StrItem(ceDefCol, "Farbe"));
+    g.SetTabItem(2, StrItem(ceChar, "Name"));
+    g.SetRowValue(1, "5;255");
+    EXPECT_EQ(g.Cells(1, 2), "5");
+    EXPECT_EQ(g.GetRowValue(1), "5;255");
+    g.SetRowValue(0, "b");
+    EXPECT_EQ(g.GetRowValue(0), "B");
+    g.SetRowValue(2, "neu");
+    EXPECT_TRUE(g.IsRowChanged(3));
+    g.SetDefaultTbl();
+    EXPECT_FALSE(g.IsRowChanged(3));
+    g.SetFixColCap("Element");
+    g.SetCaption("Wert");
+    EXPECT_EQ(g.Cells(0, 0), "Element");
+    EXPECT_EQ(g.Cells(1, 0), "Wert");
+}
