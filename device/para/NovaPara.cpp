@@ -592,6 +592,7 @@ void TFormPara::ChangeTabClick(QToolButton* Sender)
     }
     for (QToolButton* b : FPageButtons) b->setChecked(b == Sender);
     tabMenuParamSettings->setCurrentIndex(target);
+    if (target == 5) ReadTimeZones();
 }
 
 void TFormPara::SetTextToClip(const std::string& text)

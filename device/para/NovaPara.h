@@ -8,6 +8,7 @@
 #include "FMXNovaGrids.h"
 #include "NovaBasic.h"
 #include "ParaHelper.h"
+#include "ParaTimeZone.h"
 
 #include <QPointer>
 #include <QTreeWidgetItem>
@@ -98,6 +99,8 @@ public:
     QRadioButton *rbPercOszi = nullptr, *rbAmpOszi = nullptr, *rbPercTRMS = nullptr, *rbAmpTRMS = nullptr;
     QLabel *lblNennStromValOsci = nullptr, *lblNennStromValTRMS = nullptr;
     QWidget *lytbininoscde = nullptr, *lytbininrmsde = nullptr;
+    QComboBox* cbbZeitzone = nullptr;
+    QPushButton* btnSendPCTime = nullptr;
 
     // ---- Set by the main program ----
     TNotifyCallBack ReloadPara;
@@ -185,6 +188,12 @@ public:
     void pbHarmPaint(QPainter& p, int W, int H);
     void pbHarmMouseUp(int x);
 
+    // ---- Time zone and device clock ----
+    void ReadTimeZones();
+    void cbbZeitzoneChange(int index);
+    void SendTimeToDevice();
+    const std::vector<TTimeZoneSettings>& TimeZonesList() const { return FTimeZonesList; }
+
     // ---- Sending ----
     void actSendExecute();
     void UploadDone(TSender Sender, bool Success);
@@ -244,6 +253,7 @@ private:
     bool FAfterStartup = false;
     std::vector<QToolButton*> FPageButtons;
     std::vector<QAction*> FActions;
+    std::vector<TTimeZoneSettings> FTimeZonesList;
     bool FInBinding = false;
     int FValChangeDepth = 0;
 };

@@ -4,7 +4,9 @@
 #include "NovaPara.h"
 
 #include "MvMessageDlg.h"
+#include "MvNovaStructClasses.h"
 #include "MvQtText.h"
+#include "ParaTimeZone.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadioButton>
@@ -353,13 +356,88 @@ QWidget* TFormPara::BuildPageTime()
     QWidget* c = nullptr;
     QWidget* page = ScrollPage(tabMenuParamSettings, "tbtmZeiteinstellungen", c);
     auto* v = new QVBoxLayout(c);
-    QGroupBox* g = Group(c, QStringLiteral("Zeitsynchronisation"), v);
+    QGroupBox* g = Group(c, QStringLiteral("Zeit"), v);
     auto* f = new QFormLayout(g);
+    cbbZeitzone = new QComboBox(g);
+    cbbZeitzone->setObjectName(QStringLiteral("cbbZeitzone"));
+    f->addRow(QStringLiteral("Zeitzone:"), cbbZeitzone);
+    auto* dst = new QComboBox(g);
+    dst->setObjectName(QStringLiteral("CmbBox_4261413641"));
+    f->addRow(QStringLiteral("Umstellung Sommer- und Winterzeit:"), dst);
     auto* cb = new QComboBox(g);
     cb->setObjectName(QStringLiteral("CmbBox_4261413634"));
-    f->addRow(QStringLiteral("Methode"), cb);
+    f->addRow(QStringLiteral("Methode der Zeitsynchronisation:"), cb);
+    g = Group(c, QStringLiteral("Zeiteinstellung Manuell"), v);
+    f = new QFormLayout(g);
+    btnSendPCTime = new QPushButton(QStringLiteral("Zeit synchronisieren"), g);
+    btnSendPCTime->setObjectName(QStringLiteral("btnSendPCTime"));
+    btnSendPCTime->setToolTip(
+        QStringLiteral("Sync. nur 1x pro Minute im Gerät bzw. SW Frame Session möglich -> Singleton! "));
+    f->addRow(btnSendPCTime);
     v->addStretch(1);
+    connect(cbbZeitzone, &QComboBox::currentIndexChanged, this, [this](int i) { cbbZeitzoneChange(i); });
+    connect(btnSendPCTime, &QPushButton::clicked, this, [this] { SendTimeToDevice(); });
     return page;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Time zone and device clock
+
+void TFormPara::ReadTimeZones()
+{
+    if (!FTimeZonesList.empty()) return;
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    FTimeZonesList = ReadTimeZoneList(tm.tm_year + 1900);
+    const TTZI device = DeviceTimeZone([this](uint32_t id) { return static_cast<int32_t>(RoundEven(GetVal(id))); });
+    const bool switchOver = RoundEven(GetVal(4261413641u)) != 0;
+    const QSignalBlocker b(cbbZeitzone);
+    cbbZeitzone->clear();
+    for (const TTimeZoneSettings& z : FTimeZonesList) cbbZeitzone->addItem(ToQ(z.Display));
+    cbbZeitzone->setCurrentIndex(SelectTimeZone(FTimeZonesList, device, switchOver));
+}
+
+void TFormPara::cbbZeitzoneChange(int index)
+{
+    if (FTimeZonesList.empty() || index < 0 || index >= static_cast<int>(FTimeZonesList.size())) return;
+    for (const auto& [id, value] : DeviceTimeZoneParams(FTimeZonesList[static_cast<size_t>(index)].Settings)) {
+        const auto it = FSettingsDict.find(id);
+        if (it == FSettingsDict.end()) continue;
+        // A value that the check would change is not written.
+        TGridRow row = it->second.GR;
+        bool corrected = false;
+        const std::string kept = row.CheckValue(std::to_string(value), nullptr, corrected);
+        if (corrected) continue;
+        it->second.GR = row;
+        WriteToXML(row.Node, kept, row.Equal);
+        if (id == 4261413641u)
+            if (auto* box = findChild<QComboBox*>(QStringLiteral("CmbBox_4261413641"))) {
+                const QSignalBlocker b(box);
+                box->setCurrentIndex(row.ChoiceIndex(kept));
+            }
+    }
+}
+
+void TFormPara::SendTimeToDevice()
+{
+    btnSendPCTime->setEnabled(false);
+    TNovaFW fw{};
+    fw.Revision = FComUnit ? FComUnit->Revision() : 0;
+    fw.CalcVer();
+    const std::time_t now = std::time(nullptr);
+    if (fw.VerNum >= 2) {
+        SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, LuaSetDateTime(now), true);
+        return;
+    }
+    // Date and time from one time stamp, the one the time is sent at: across midnight the date
+    // is not a day off, and the clock does not end 5 s behind.
+    const auto [date, time] = LuaSetDateAndTime(now + 5);
+    SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, date, true);
+    QPointer<TFormPara> self(this);
+    FLoop.Postpone([self, time = time] {
+        if (self) self->SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, time, true);
+    }, 5000);
 }
 
 QWidget* TFormPara::BuildPageRCM()

@@ -121,9 +121,14 @@ std::string DemoSetupXml()
     w.Para(235732992u, "Float", "5", "5", "0.1", "10");         // secondary nominal current
     w.List(4261413634u, "Integer", "0", "0",
            {{"0", 0}, {"1", 0}, {"2", 0}, {"3", 0}, {"4", 0}, {"5", 0}, {"6", 0}, {"7", 0}});  // time source
-    for (uint32_t id : {4261413638u, 4261413639u, 4261413640u})
-        w.Para(id, "Integer", "0", "0", "-720", "720");
-    for (uint32_t id = 4261413642u; id <= 4261413649u; ++id) w.Para(id, "Integer", "0", "0", "0", "31");
+    // Central European time: UTC+1, summer time from the last Sunday of March 2:00 to the last
+    // Sunday of October 3:00 (device codes: week 25, Sunday 7).
+    w.Para(4261413638u, "Integer", "0", "0", "0", "1");
+    w.Para(4261413639u, "Integer", "1", "0", "0", "14");
+    w.Para(4261413640u, "Integer", "0", "0", "0", "59");
+    w.List(4261413641u, "Integer", "1", "1", {{"0", 0}, {"1", 0}});
+    const char* rule[] = {"3", "25", "2", "7", "10", "25", "3", "7"};
+    for (uint32_t i = 0; i < 8; ++i) w.Para(4261413642u + i, "Integer", rule[i], rule[i], "0", "31");
     w.Para(4261414660u, "Uint32", "10", "10", "1", "60");  // 0xFE000704
     w.Close("group");
 

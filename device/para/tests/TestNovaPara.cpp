@@ -451,3 +451,54 @@ TEST_F(ParaWindow, FailedLoadKeepsDocumentAndName)
     EXPECT_FALSE(f->Fxf().Empty());
     EXPECT_EQ(f->TreeViewOpti->topLevelItemCount(), 2);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Time zone and device clock
+
+TEST_F(ParaWindow, TimeZoneFromTheDatabaseAndTheDeviceClock)
+{
+    Open(0);
+    W<QToolButton>("btnZeiteinstellungen")->click();
+    ASSERT_FALSE(f->TimeZonesList().empty());
+    // The device's Central European rule selects a zone with it.
+    const int sel = f->cbbZeitzone->currentIndex();
+    ASSERT_GE(sel, 0);
+    EXPECT_EQ(f->TimeZonesList()[size_t(sel)].Settings.Bias, -60);
+    EXPECT_EQ(f->TimeZonesList()[size_t(sel)].Settings.Standarddate.Month, 10);
+    EXPECT_EQ(W<QComboBox>("CmbBox_4261413641")->currentText(), "1");
+
+    int tokyo = -1;
+    for (size_t i = 0; i < f->TimeZonesList().size(); ++i)
+        if (f->TimeZonesList()[i].Name == "Asia/Tokyo") tokyo = int(i);
+    ASSERT_GE(tokyo, 0);
+    f->cbbZeitzone->setCurrentIndex(tokyo);
+    EXPECT_EQ(DocValue(4261413641u), "0");
+    EXPECT_EQ(DocValue(4261413639u), "9");
+    EXPECT_EQ(DocValue(4261413638u), "0");
+    EXPECT_EQ(DocValue(4261413642u), "0");
+    EXPECT_EQ(DocValue(4261413647u), "0");
+    EXPECT_EQ(W<QComboBox>("CmbBox_4261413641")->currentText(), "0");
+    Shot("para_page_time");
+
+    // From firmware 2.2 on one command sets date and time; the simulator's Lua runs it.
+    f->btnSendPCTime->click();
+    EXPECT_FALSE(f->btnSendPCTime->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const auto& c : sim->Calls())
+            if (c.Module == "uti" && c.Func == "setDateTime") return true;
+        return false;
+    }, 5000));
+    for (const auto& c : sim->Calls())
+        if (c.Func == "setDateTime") {
+            ASSERT_EQ(c.Args.size(), 1u);
+            EXPECT_EQ(c.Args[0].size(), 19u) << c.Args[0];
+        }
+
+    // The zone reaches the device with the set.
+    Send();
+    EXPECT_TRUE(Logged("Para: Upload Done - succ True"));
+    pugi::xml_document dev;
+    ASSERT_TRUE(dev.load_file((Device() / "setup.xml").c_str()));
+    EXPECT_EQ(GetNodeValue(dev, "//*[@id='4261413639']/value"), "9");
+    EXPECT_EQ(GetNodeValue(dev, "//*[@id='4261413641']/value"), "0");
+}
