@@ -5,6 +5,7 @@
 // process's high-water mark, reset before each run) of each, in the same run.
 #include "DevSim.h"
 #include "MvBenchMemory.h"
+#include "MvBenchQt.h"
 #include "MvQtEventLoop.h"
 #include "MvSettingStr.h"
 #include "NovaOnline.h"
@@ -27,20 +28,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-void App()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    static TMvQtEventLoop* loop = new TMvQtEventLoop;
-    (void)app;
-    MvSetMainLoop(loop);
-}
 
 using mv::bench::TPeak;
 
@@ -75,7 +62,7 @@ struct TPlainEntry {
 
 void BM_RecordList10000(benchmark::State& state)
 {
-    App();
+    bench::OffscreenAppWithLoop();
     const std::vector<std::string> lines = RecordLines(10000);
     const fs::path pc = fs::temp_directory_path() / fmt::format("mv-bench-online-{}", getpid());
     fs::create_directories(pc / "Recorder");
@@ -132,7 +119,7 @@ std::string FileName(size_t i) { return fmt::format("sync/10min-{}-{}-0.bin", i,
 
 void BM_Download100Files1MB(benchmark::State& state)
 {
-    App();
+    bench::OffscreenAppWithLoop();
     const fs::path root = fs::temp_directory_path() / fmt::format("mv-bench-online-dl-{}", getpid());
     const fs::path device = root / "device";
     std::mt19937 rng(5);

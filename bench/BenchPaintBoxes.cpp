@@ -2,6 +2,7 @@
 // (uncached) and the cached picture copied out (cached), beside the same 12 polylines drawn with
 // a bare QPainter into a QImage of the same size; and 12 spectra of 4096 samples as the live
 // spectrum computes them once a second, with the part of that second left over.
+#include "MvBenchQt.h"
 #include "MvFMPaintBoxCrv.h"
 
 #include <benchmark/benchmark.h>
@@ -22,18 +23,6 @@ namespace {
 constexpr int CChannels = 12;
 constexpr int CSamples = 4096;
 const QSize CSize(1200, 800);
-
-void BenchPaintApp()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 float BenchWave(int c, int j)
 {
@@ -71,7 +60,7 @@ void BenchTimeBox(TMvPaintBoxCrvTime& box)
 
 void BM_TimeBoxUncached(benchmark::State& state)
 {
-    BenchPaintApp();
+    bench::OffscreenApp();
     TMvPaintBoxCrvTime box;
     BenchTimeBox(box);
     for (auto _ : state) {
@@ -84,7 +73,7 @@ BENCHMARK(BM_TimeBoxUncached)->Unit(benchmark::kMillisecond);
 
 void BM_TimeBoxCached(benchmark::State& state)
 {
-    BenchPaintApp();
+    bench::OffscreenApp();
     TMvPaintBoxCrvTime box;
     BenchTimeBox(box);
     box.Picture();
@@ -100,7 +89,7 @@ BENCHMARK(BM_TimeBoxCached)->Unit(benchmark::kMillisecond);
 // The reference: the same curves as plain polylines, one band each, antialiased like the box.
 void BM_BareQPainterPolylines(benchmark::State& state)
 {
-    BenchPaintApp();
+    bench::OffscreenApp();
     std::vector<QPolygonF> lines(CChannels);
     const double bandH = double(CSize.height()) / CChannels;
     for (int c = 0; c < CChannels; ++c) {
@@ -128,7 +117,7 @@ BENCHMARK(BM_BareQPainterPolylines)->Unit(benchmark::kMillisecond);
 // One block a second: 12 transforms of 4096 samples; reported is what is left of the second.
 void BM_Spectrum12x4096(benchmark::State& state)
 {
-    BenchPaintApp();
+    bench::OffscreenApp();
     TMvPaintBoxCrvFFT box;
     double seconds = 0;
     for (auto _ : state) {

@@ -1,8 +1,9 @@
 // Large record listings as a device sends them (one "name;time;size" line per file, 51 bytes a
-// line): 100,000, 1,000,000 and 2,000,000 entries taken into the record view, beside only splitting the same
-// text into lines. Time, peak memory (the process's high-water mark above the start, reset before
+// line): 100,000, 1,000,000 and 2,000,000 entries taken into the record view, beside only
+// splitting the same text into lines. Time, peak memory (the process's high-water mark above the start, reset before
 // each run) and the longest stretch the user-interface loop did not turn, in the same run.
-#include "MvQtEventLoop.h"
+#include "MvBenchMemory.h"
+#include "MvBenchQt.h"
 #include "NovaOnline.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,6 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -22,39 +22,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-void ListingApp()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    static TMvQtEventLoop* loop = new TMvQtEventLoop;
-    (void)app;
-    MvSetMainLoop(loop);
-}
-
-long ListingStatusKiB(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
-    return 0;
-}
-
-struct TListingPeak {
-    long base;
-    TListingPeak()
-    {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        base = ListingStatusKiB("VmRSS:");
-    }
-    double MiB() const { return static_cast<double>(ListingStatusKiB("VmHWM:") - base) / 1024.0; }
-};
 
 std::vector<uint8_t> ListingText(size_t n)
 {
@@ -69,7 +36,7 @@ std::vector<uint8_t> ListingText(size_t n)
 
 void BM_RecordListing(benchmark::State& state)
 {
-    ListingApp();
+    bench::OffscreenAppWithLoop();
     const size_t n = static_cast<size_t>(state.range(0));
     const std::vector<uint8_t> text = ListingText(n);
     const fs::path pc = fs::temp_directory_path() / fmt::format("mv-bench-listing-{}", getpid());
@@ -86,7 +53,7 @@ void BM_RecordListing(benchmark::State& state)
             QCoreApplication::processEvents();
             // the unit hands its buffer over
             std::vector<uint8_t> answer = text;
-            TListingPeak peak;
+            bench::TPeak peak;
             const auto t0 = Clock::now();
             f.FileRecOverView(nullptr, std::move(answer));
             // the longest time between two turns of the loop, the call itself included
@@ -106,7 +73,7 @@ void BM_RecordListing(benchmark::State& state)
             stall = std::max(stall, longest);
             state.SetIterationTime(s);
         }
-        TListingPeak peak;
+        bench::TPeak peak;
         const auto p0 = Clock::now();
         std::vector<std::string> lines;
         const std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());

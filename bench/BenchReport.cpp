@@ -2,6 +2,7 @@
 // values, export), beside a bare QPdfWriter that draws the same texts at fixed places on two A4
 // pages. Time and peak memory (the process's high-water mark, reset before each run) of each.
 #include "MvBenchMemory.h"
+#include "MvBenchQt.h"
 #include "MvDMLib.h"
 
 #include <benchmark/benchmark.h>
@@ -18,18 +19,6 @@ using namespace mv;
 using mv::bench::TPeak;
 
 namespace {
-
-void ReportBenchApp()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 // Opening the written PDF is the desktop's business, not the benchmark's.
 class TBenchUrlSink : public QObject {
@@ -55,7 +44,7 @@ const std::map<QString, QString>& CertKeys()
 
 void BM_CalibCertificate(benchmark::State& state)
 {
-    ReportBenchApp();
+    bench::OffscreenApp();
     TBenchUrlSink sink;
     QDesktopServices::setUrlHandler("file", &sink, "Open");
     QTemporaryDir dir;
@@ -79,7 +68,7 @@ void BM_CalibCertificate(benchmark::State& state)
 // The same texts on two pages, drawn one below the other, with no layout or data set.
 void BM_BarePdfSameTexts(benchmark::State& state)
 {
-    ReportBenchApp();
+    bench::OffscreenApp();
     QTemporaryDir dir;
     QStringList texts;
     for (const auto& [k, v] : CertKeys()) texts << k << v;
