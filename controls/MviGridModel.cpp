@@ -574,4 +574,24 @@ void TMviGridsModel::FillColumn()
     Shown();
 }
 
+// --- grids without cell styles ---
+
+std::string TMviGridOtherModel::GeneHint(int32_t, int32_t)
+{
+    return fmt::format("{} SECT={} ColCnt={} RowCnt={} ", ClassName(), Section, ColCount(), RowCount());
+}
+
+bool TMviGridOtherModel::SelectCell(int32_t ACol, int32_t ARow)
+{
+    if (OnSelectCell) OnSelectCell(ACol, ARow);
+    if (!ValidCell(ACol, ARow) || !ValidCell(VglCell.X, VglCell.Y)) return true;
+    const std::string& now = Cells(VglCell.X, VglCell.Y);
+    if (OnChange && !SameTextAZ(now, VglStr)) OnChange(Sender ? Sender : this, ACol, ARow, VglStr + "/" + now);
+    Hint = GeneHint(ACol - 1, ARow - 1);
+    VglStr = Cells(ACol, ARow);
+    VglCell = {ACol, ARow};
+    SetCurrent(ACol, ARow);
+    return true;
+}
+
 } // namespace mv

@@ -175,3 +175,27 @@ private:
 };
 
 } // namespace mv
+
+namespace mv {
+
+// The base of the grids that do not describe their cells by styles: every cell has the same
+// default style (a copy per grid, so reference texts of one grid never reach another), the hint is
+// a technical line, and leaving a cell reports "old/new" without normalising.
+class TMviGridOtherModel : public TMviGridsModel {
+public:
+    explicit TMviGridOtherModel(std::string className) : TMviGridsModel(std::move(className)) {}
+
+    PMviGridStyle GetGridCellParam(int32_t ACol, int32_t ARow) override { return &FDefStyle.Basic; }
+    std::string GeneHint(int32_t ACol, int32_t ARow) override;
+    bool SelectCell(int32_t ACol, int32_t ARow) override;
+    void SetDefVal(std::string v) { FDefVal = std::move(v); }
+
+protected:
+    std::string FDefVal;
+    int32_t FBtnWidth = 0;
+
+private:
+    TMviGridColStyle FDefStyle = CMviGridColStyle();
+};
+
+} // namespace mv

@@ -344,3 +344,28 @@ TEST(ParaChnList, SortedChannelsAndMemory)
     st.ConvertCellType("15;x");
     EXPECT_EQ(st.GetCellTypStr(), "LstChk");
 }
+
+TEST(ParaGridOther, LeavingACellReportsOldAndNew)
+{
+    TMviGridOtherModel g("TMviGridOther");
+    g.SetColCount(3);
+    g.SetRowCount(10);
+    g.Section = "Sel";
+    EXPECT_EQ(g.GeneHint(0, 0), "TMviGridOther SECT=Sel ColCnt=3 RowCnt=10 ");
+    std::string got;
+    int32_t row = -1;
+    g.OnChange = [&](TSender, int32_t, int32_t r, const std::string& t) {
+        got = t;
+        row = r;
+    };
+    g.SetCells(1, 1, "0");
+    g.SelectCell(1, 1);
+    g.SetCells(1, 1, "1");
+    EXPECT_TRUE(g.SelectCell(1, 2));
+    EXPECT_EQ(got, "0/1");
+    EXPECT_EQ(row, 2);
+    // Each grid keeps its own default style.
+    TMviGridOtherModel h("TMviGridOther");
+    g.SetDefaultTbl();
+    EXPECT_TRUE(h.GetGridCellParam(0, 0)->Val.empty());
+}
