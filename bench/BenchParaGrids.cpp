@@ -3,10 +3,10 @@
 // every cell changed, for growing row counts, whose fitted complexity must stay linear (rows of
 // equal value are grouped through a map, not by comparing every pair).
 #include "MviGrids.h"
+#include "MvBenchQt.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -16,17 +16,6 @@
 using namespace mv;
 
 namespace {
-
-QApplication& ParaBenchApp()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static const bool env = (qputenv("QT_QPA_PLATFORM", "offscreen"), true);
-    (void)env;
-    static QApplication app(argc, argv);
-    return app;
-}
 
 constexpr int CParaBenchRows = 1000, CParaBenchCols = 12, CParaCellW = 90, CParaCellH = 20;
 
@@ -53,7 +42,7 @@ std::unique_ptr<TMviGridColsModel> PaintGridModel()
 
 void BM_Paint1000x12_GridCells(benchmark::State& st)
 {
-    ParaBenchApp();
+    mv::bench::OffscreenApp();
     auto m = PaintGridModel();
     QImage img(CParaBenchCols * CParaCellW, 200, QImage::Format_RGB32);
     for (auto _ : st) {
@@ -68,7 +57,7 @@ BENCHMARK(BM_Paint1000x12_GridCells)->Unit(benchmark::kMillisecond);
 
 void BM_Paint1000x12_BareQPainter(benchmark::State& st)
 {
-    ParaBenchApp();
+    mv::bench::OffscreenApp();
     auto m = PaintGridModel();
     QImage img(CParaBenchCols * CParaCellW, 200, QImage::Format_RGB32);
     for (auto _ : st) {
