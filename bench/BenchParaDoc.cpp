@@ -1,0 +1,154 @@
+// The parameter set: a document of 20,000 parameters loaded, indexed, every parameter looked up
+// by its ID, built into a grid row and its value checked, beside the same file only parsed by
+// pugixml; a grid of 2,000 rows filled and painted; the module tree of the parameter window
+// rebuilt on a change of the level.
+#include "FMXNovaGrids.h"
+#include "MvQtEventLoop.h"
+#include "NovaPara.h"
+#include "ParaHelper.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+namespace {
+
+void ParaBenchApp()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    static TMvQtEventLoop* loop = new TMvQtEventLoop;
+    (void)app;
+    MvSetMainLoop(loop);
+}
+
+// `n` parameters in modules of 20 groups of 50, of every kind that has limits.
+std::string ParaSetText(int n)
+{
+    static const char* kinds[] = {"Float", "Integer", "Uint32", "Text", "Boolean"};
+    std::string s = "<device name=\"bench\"><system><setup name=\"sys\">";
+    int id = 1;
+    for (int m = 0; id <= n; ++m) {
+        s += fmt::format("<swmodule id=\"{}\" name=\"m{}\">", 4000000000u + m, m);
+        for (int g = 0; g < 20 && id <= n; ++g) {
+            s += fmt::format("<group id=\"{}\">", 4100000000u + m * 100 + g);
+            for (int p = 0; p < 50 && id <= n; ++p, ++id) {
+                const char* k = kinds[id % 5];
+                s += fmt::format("<parameter id=\"{}\"><visibility>{}</visibility><editability>0</editability>"
+                                 "<type>{}</type><value>{}</value><default>1</default>"
+                                 "<range><low>0</low><high>100</high></range></parameter>",
+                                 id, id % 3, k, id % 2);
+            }
+            s += "</group>";
+        }
+        s += "</swmodule>";
+    }
+    return s + "</setup></system></device>";
+}
+
+const std::string& ParaSetFile()
+{
+    static const std::string fn = [] {
+        const fs::path p = fs::temp_directory_path() / fmt::format("benchpara_{}.xml", ::getpid());
+        std::ofstream(p) << ParaSetText(20000);
+        return p.string();
+    }();
+    return fn;
+}
+
+void BM_ParaLoadIndexBindCheck(benchmark::State& state)
+{
+    const std::string& fn = ParaSetFile();
+    const TChangeList changes;
+    for (auto _ : state) {
+        TParaDoc doc;
+        std::string err;
+        if (!doc.LoadFile(fn, err)) state.SkipWithError(err.c_str());
+        size_t ok = 0;
+        for (uint32_t id = 1; id <= 20000; ++id) {
+            const pugi::xml_node n = doc.Find(id);
+            TGridRow row;
+            if (!GetGridRow(2, n.parent().attribute("id").value(), n, row, nullptr, changes)) continue;
+            bool invalid = false;
+            row.CheckValue(TagText(row.RowVal), nullptr, invalid);
+            ok += !invalid;
+        }
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetItemsProcessed(state.iterations() * 20000);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(fn)));
+}
+BENCHMARK(BM_ParaLoadIndexBindCheck)->Unit(benchmark::kMillisecond);
+
+// Reference: the same file parsed by pugixml alone.
+void BM_ParaPugixmlParseOnly(benchmark::State& state)
+{
+    const std::string& fn = ParaSetFile();
+    for (auto _ : state) {
+        pugi::xml_document d;
+        benchmark::DoNotOptimize(d.load_file(fn.c_str()));
+    }
+    state.SetItemsProcessed(state.iterations() * 20000);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(fn)));
+}
+BENCHMARK(BM_ParaPugixmlParseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_ParaGrid2000Rows(benchmark::State& state)
+{
+    ParaBenchApp();
+    TParaDoc doc;
+    std::string err;
+    doc.LoadString(ParaSetText(2000), err);
+    std::vector<TGridRow> rows;
+    for (uint32_t id = 1; id <= 2000; ++id) {
+        TGridRow r;
+        if (GetGridRow(2, "", doc.Find(id), r, nullptr, {})) rows.push_back(std::move(r));
+    }
+    TNovaGrid grid;
+    grid.resize(1200, 800);
+    QImage img(1200, 800, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        grid.ClearList();
+        for (const TGridRow& r : rows) grid.AddRowVal(r);
+        grid.SetRowCnt();
+        grid.scrollToBottom();
+        QPainter p(&img);
+        grid.render(&p);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
+}
+BENCHMARK(BM_ParaGrid2000Rows)->Unit(benchmark::kMillisecond);
+
+void BM_ParaTreeRebuildOnLevelChange(benchmark::State& state)
+{
+    ParaBenchApp();
+    const std::string& fn = ParaSetFile();
+    TFormPara f;
+    f.SetNewVisibility(1);
+    f.SetisFirstStart(false);
+    f.ParaToTable(fn);
+    int level = 1;
+    for (auto _ : state) {
+        level = level == 1 ? 2 : 1;
+        f.SetNewVisibility(level);
+    }
+    state.SetItemsProcessed(state.iterations() * 20000);
+}
+BENCHMARK(BM_ParaTreeRebuildOnLevelChange)->Unit(benchmark::kMillisecond);
+
+} // namespace
