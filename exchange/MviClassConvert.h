@@ -45,7 +45,6 @@ std::string CompleteCmd(std::string_view Itm, int32_t Hdl, uint64_t Sub);
 std::string GetStatIDName(std::string_view ss);
 
 // --- constants of the unit
-inline constexpr std::string_view CMvPrefix = "mvi";
 
 inline constexpr std::array<std::string_view, EnumCount<TMvHardware>> CMvHardwareTxt = {
     "", "MVI-K: Spannung + Spannung", "MVI-K: Spannung + Strom", "MVI-KA Nova", "Senvia", "ZFA", "Modbus",

@@ -34,7 +34,6 @@ MV_ENUM(TMviInfo, uint8_t,
         mviLoadFlow, mviHarmonics, mviInfo20, mviInfo21, mviGetConf, mviGetChMap, mviGetData);
 static_assert(mviSoftTrg == 11 && mviGetData == 24);
 // The alignment of a control, as the settings name it.
-MV_ENUM(TAlign, uint8_t, alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom);
 MV_ENUM(TStatistic, uint8_t, stMin, st01p, st05p, stMed, stAvg, stStd, st95p, st99p, stMax, stRange);
 MV_ENUM(THrmVoltDisp, uint8_t, hvPercBaseOszi, hvVolt);
 MV_ENUM(THrmCurrDisp, uint8_t, hcAmpere, hcPercBasic, hcPercNomi);

@@ -14,6 +14,9 @@
 
 namespace mv {
 
+// Prefix of the older devices' command words.
+inline constexpr std::string_view CMvPrefix = "mvi";
+
 // Values 1 to 16: bus bar 1; 17 to 31: bus bar 2 (which has no 10 s class).
 MV_ENUM(TDataClass, uint8_t,
         mv_Dum, mv_s02_1, mv_1s_1, mv_3s_1, mv_3sL_1, mv_ns_1, mv_10s_1, mv_10m_1, mv_10mL_1, mv_nm_1,

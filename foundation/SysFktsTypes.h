@@ -21,6 +21,9 @@
 
 namespace mv {
 
+// Alignment of labels and panels (the graphs and the table descriptors share it).
+MV_ENUM(TAlign, uint8_t, alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom);
+
 // TColor comes from MvColorsFonts.h.
 
 // Element types declared by headers that build on this one; the arrays over them are complete

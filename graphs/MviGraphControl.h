@@ -33,8 +33,6 @@ class QPrinter;
 
 namespace mv {
 
-enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
-
 struct TLabDisp {
     QRect RR;
     QString ss;
@@ -79,7 +77,6 @@ inline constexpr TPenStyle CrossHairStyle = psSolid;
 inline constexpr int CZoomInCursor = -25;   // drag to the right
 inline constexpr int CZoomOutCursor = -26;  // drag to the left
 inline constexpr double CPrintFacScreen = 1.0, CPrintFacPrint = 1.05;
-inline constexpr std::string_view CMvPrefix = "mvi";
 
 // One of the two zoom cursors (-25 zoom in, -26 zoom out), made on first use.
 QCursor ZoomCursor(int number);
