@@ -639,6 +639,21 @@ TEST_F(GraphMemory, BarLabelsIndexCheckAndStatusLine)
     EXPECT_NE(rec2.FindText("Füllstand"), nullptr);
 }
 
+TEST_F(GraphMemory, DeviceAnswersOfZeroDrawWithoutDividing)
+{
+    FillRealistic();
+    g->SetUpdateTime("3\r\n14.12.26 06:40:12\r\n0");  // a memory size of 0
+    g->SetMviCycPhr("0");
+    EXPECT_EQ(g->MemSize(), 0u);
+    for (bool graphic : {true, false}) {
+        g->SetGraphic(graphic);
+        TMvPaintRecorder rec(QSize(1400, 560));
+        TMvCanvas can(&rec);
+        EXPECT_TRUE(g->ZeichneBild(can, QRect(0, 0, 1400, 560), false));
+        EXPECT_NE(rec.FindText("AVAIL=0 KByte"), nullptr);
+    }
+}
+
 TEST_F(GraphMemory, SetGraphicRedrawsOnlyOnChange)
 {
     host->show();
