@@ -219,17 +219,10 @@ bool TMviGraph95p::InPercent() const
 bool TMviGraph95p::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
 {
     if (FInZeichnen) return false;
-    struct TEndDrawing {
-        bool& flag;
-        ~TEndDrawing() { flag = false; }
-    } endDrawing{FInZeichnen};
-    if (!GraphBasics(Can, Print)) return false;
+    TZeichneEnd endDrawing{FInZeichnen};
+    if (!BeginPicture(Can, RR, Print)) return false;
     const QSize ext = Can.TextExtent(QStringLiteral("#"));
     const int cx = ext.width(), cy = ext.height();
-    if (!Print) {
-        Can.Brush = TMvBrush{FColBG, bsSolid};
-        Can.FillRect(RR);
-    }
     FLegendLst.clear();
     const int gl = RR.left() + cx + 10 * cx, gt = RR.top() + static_cast<int>(std::trunc(1.6 * cy));
     const int gr = RR.left() + RR.width() - cx, gb = RR.top() + RR.height() - static_cast<int>(std::trunc(1.6 * cy));

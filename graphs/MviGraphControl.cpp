@@ -223,6 +223,16 @@ bool TMviGraphControl::GraphBasics(TMvCanvas& Can, bool Print)
     return FMinWidth < width() && FMinHeight < height();
 }
 
+bool TMviGraphControl::BeginPicture(TMvCanvas& Can, const QRect& RR, bool Print)
+{
+    if (!GraphBasics(Can, Print)) return false;
+    if (!Print) {
+        Can.Brush = TMvBrush{FColBG, bsSolid};
+        Can.FillRect(RR);
+    }
+    return true;
+}
+
 bool TMviGraphControl::TextOutput(TMvCanvas& Can, int32_t ALeft, int32_t ATop, const QString& ATxt, int32_t AFS,
                                   TColor ACol, TAlign alg, bool rot90, bool Force)
 {

@@ -249,6 +249,13 @@ protected:
 
     // A canvas over the given device with the control's font, for the exports and the screen.
     void PrepareCanvas(TMvCanvas& Can) const;
+    // Clears FInZeichnen when a descendant's ZeichneBild ends, also by an exception.
+    struct TZeichneEnd {
+        bool& Flag;
+        ~TZeichneEnd() { Flag = false; }
+    };
+    // GraphBasics and, on the screen (not Print), the area filled with FColBG.
+    bool BeginPicture(TMvCanvas& Can, const QRect& RR, bool Print);
 
     QFont FCaptFont;
     uintptr_t FHandle = 0;

@@ -108,15 +108,8 @@ void TMviGraphENMoni::LegendeToCanvas(TMvCanvas& Can, const QRect& ARect)
 bool TMviGraphENMoni::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
 {
     if (FInZeichnen) return false;
-    struct TEndDrawing {
-        bool& flag;
-        ~TEndDrawing() { flag = false; }
-    } endDrawing{FInZeichnen};
-    if (!GraphBasics(Can, Print)) return false;
-    if (!Print) {
-        Can.Brush = TMvBrush{FColBG, bsSolid};
-        Can.FillRect(RR);
-    }
+    TZeichneEnd endDrawing{FInZeichnen};
+    if (!BeginPicture(Can, RR, Print)) return false;
     const QSize ext = Can.TextExtent(QStringLiteral("#"));
     const int cx = ext.width(), cy = ext.height();
     const int fs = Can.Font.Size;

@@ -64,6 +64,17 @@ std::string MemDateTime(const TMvTimeStamp& ts)
     return FormatDateTime("yyyy-mm-dd hh:nn:ss", TMvTimeProgs::NovaTS_to_DateTime(ts.TSLoc), TFormatSettings::Invariant());
 }
 
+// A raised 3D frame: highlight on the left and top, shadow on the right and bottom.
+void MemRaisedFrame(TMvCanvas& Can, const QRect& R, int Width)
+{
+    Can.Pen = TMvPen{clBtnHighlight, Width, psSolid};
+    Can.Line(R.left(), R.bottom(), R.left(), R.top());
+    Can.LineTo(R.right(), R.top());
+    Can.Pen.Color = clBtnShadow;
+    Can.LineTo(R.right(), R.bottom());
+    Can.LineTo(R.left(), R.bottom());
+}
+
 bool MemIndexError(const TMemClass& mc)
 {
     return mc.BSize >= 1 && mc.LI >= 0 && static_cast<int64_t>(mc.AI % static_cast<uint32_t>(mc.BSize)) != mc.LI;
@@ -287,11 +298,8 @@ QString TMviGraphMemory::ClassLabel(const TMemClass& MC) const
 bool TMviGraphMemory::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
 {
     if (FInZeichnen) return false;
-    struct TEndDrawing {
-        bool& flag;
-        ~TEndDrawing() { flag = false; }
-    } endDrawing{FInZeichnen};
-    if (!GraphBasics(Can, Print)) return false;
+    TZeichneEnd endDrawing{FInZeichnen};
+    if (!BeginPicture(Can, RR, Print)) return false;
     const int c = Can.TextWidth(QStringLiteral("#"));
     const int h = Can.TextHeight(QStringLiteral("#"));
     const int a = RoundHalfEven(1.3 * h);
@@ -300,10 +308,6 @@ bool TMviGraphMemory::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
     const int want = std::max((n + 5) * a, FMinHeight + 1);
     if (!Print && height() != want && parentWidget())
         QMetaObject::invokeMethod(this, [this, want] { resize(width(), want); }, Qt::QueuedConnection);
-    if (!Print) {
-        Can.Brush = TMvBrush{FColBG, bsSolid};
-        Can.FillRect(RR);
-    }
     const int x0 = RR.left() + 11 * c;
     const int w = RR.width() - x0 - c;
     DrawIndicators(Can, RR, RR.top() + RoundHalfEven(0.7 * a), c, h);
@@ -347,14 +351,7 @@ bool TMviGraphMemory::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
     Can.Font.Style.Include(fsBold);
     Can.TextOut(c, RR.top() + (n + 3) * a, ToQ(GetStatusLine()));
     Can.Font.Style.Exclude(fsBold);
-    // raised frame of width 2
-    const QRect fr = RR.adjusted(0, 0, -1, -1);
-    Can.Pen = TMvPen{clBtnHighlight, 2, psSolid};
-    Can.Line(fr.left(), fr.bottom(), fr.left(), fr.top());
-    Can.LineTo(fr.right(), fr.top());
-    Can.Pen.Color = clBtnShadow;
-    Can.LineTo(fr.right(), fr.bottom());
-    Can.LineTo(fr.left(), fr.bottom());
+    MemRaisedFrame(Can, RR.adjusted(0, 0, -1, -1), 2);
     return true;
 }
 
@@ -449,17 +446,9 @@ void TMviGraphMemory::DrawClassText(TMvCanvas& Can, const TMemClass& MC, int32_t
 
 void TMviGraphMemory::DrawDropButton(TMvCanvas& Can, const QRect& R, const QString& Label, int32_t c, int32_t h)
 {
-    const auto frame = [&] {
-        Can.Pen = TMvPen{clBtnHighlight, 1, psSolid};
-        Can.Line(R.left(), R.bottom(), R.left(), R.top());
-        Can.LineTo(R.right(), R.top());
-        Can.Pen.Color = clBtnShadow;
-        Can.LineTo(R.right(), R.bottom());
-        Can.LineTo(R.left(), R.bottom());
-    };
     Can.Brush = TMvBrush{FColBG, bsSolid};
     Can.FillRect(R);
-    frame();
+    MemRaisedFrame(Can, R, 1);
     Can.Brush.Style = bsClear;
     Can.Font.Color = FColPen;
     const QSize ext = Can.TextExtent(Label);
@@ -471,7 +460,7 @@ void TMviGraphMemory::DrawDropButton(TMvCanvas& Can, const QRect& R, const QStri
     Can.Brush = TMvBrush{FColPen, bsSolid};
     const QPoint tri[] = {{xr - dd, R.top() + td}, {xr - dd / 2, R.bottom() - td}, {xr, R.top() + td}};
     Can.Polygon(tri);
-    frame();
+    MemRaisedFrame(Can, R, 1);
 }
 
 void TMviGraphMemory::DrawIndicators(TMvCanvas& Can, const QRect& RR, int32_t y, int32_t c, int32_t h)
@@ -517,14 +506,7 @@ void TMviGraphMemory::DrawIndicators(TMvCanvas& Can, const QRect& RR, int32_t y,
     group("BINARY", FBinCnt, FBinRec, [&](int k, const QRect& sq) {
         const TBinStatus& st = FBINStat[static_cast<size_t>(k)];
         outlined(sq, CAllocBin[st.Statu], CAllocBin[!st.Statu]);
-        if (st.Logik == 0 || st.Logik == 3) {
-            Can.Pen = TMvPen{clBtnHighlight, 1, psSolid};
-            Can.Line(sq.left() - 1, sq.bottom() + 1, sq.left() - 1, sq.top() - 1);
-            Can.LineTo(sq.right() + 1, sq.top() - 1);
-            Can.Pen.Color = clBtnShadow;
-            Can.LineTo(sq.right() + 1, sq.bottom() + 1);
-            Can.LineTo(sq.left() - 1, sq.bottom() + 1);
-        }
+        if (st.Logik == 0 || st.Logik == 3) MemRaisedFrame(Can, sq.adjusted(-1, -1, 1, 1), 1);
     });
     Can.Font.Style.Exclude(fsBold);
 }
