@@ -1,0 +1,256 @@
+#include "MviGraphMoni.h"
+
+#include "MvColorsFonts.h"
+#include "MvQtText.h"
+#include "MvUiMisc.h"
+
+#include <fmt/format.h>
+
+#include <QActionGroup>
+#include <QIcon>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mv {
+
+namespace mv_graphmoni_detail {
+int MoniRight(const QRect& r) { return r.left() + r.width(); }
+int MoniBottom(const QRect& r) { return r.top() + r.height(); }
+} // namespace mv_graphmoni_detail
+using namespace mv_graphmoni_detail;
+
+// ---------------------------------------------------------------------------------------------
+// Text legend
+
+TMviGraphTxtLegend::TMviGraphTxtLegend(QWidget* AOwner) : TMviGraphControl(AOwner) {}
+
+bool TMviGraphTxtLegend::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
+{
+    if (FInZeichnen) return false;
+    TZeichneEnd end{FInZeichnen};
+    if (!GraphBasics(Can, Print)) return false;
+    const int fz = Can.Font.Size;
+    const QSize sz = Can.TextExtent(QStringLiteral("#"));
+    Can.FillRect(RR);
+    int xx = 10;
+    for (const auto& [txt, col] : FInfoLst) {
+        Can.Brush = TMvBrush{col, bsSolid};
+        Can.Rectangle(xx, RR.top() + 2, xx + sz.height(), MoniBottom(RR) - 2);
+        Can.Brush.Style = bsClear;
+        const QString t = ToQ(txt);
+        TextOutput(Can, xx + 2 * sz.height(), RR.top() + 2, t, fz, FColPen, alLeft, false, true);
+        xx += Can.TextWidth(t) + 4 * sz.height();
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Heat-map legend
+
+TMviGraphHeatMapLegend::TMviGraphHeatMapLegend(QWidget* AOwner) : TMviGraphControl(AOwner)
+{
+    FPopSchemeCol = std::make_unique<QMenu>();
+    auto* group = new QActionGroup(FPopSchemeCol.get());
+    group->setExclusive(true);
+    for (size_t sc = 0; sc < EnumCount<TSchemeColor>; ++sc) {
+        const auto& cols = CSchemeColor[sc];
+        QImage img(16, 16, QImage::Format_RGB32);
+        {
+            QPainter p(&img);
+            for (int j = 0; j < 16; ++j)
+                p.fillRect(QRect(QPoint(16 * j / 16, 0), QPoint(16 * (j + 1) / 16 - 1, 15)),
+                           ToQColor(ColFromSteps(cols[0], cols[1], cols[2], 15, j)));
+        }
+        FImgSchemeCol.emplace_back(QPixmap::fromImage(img));
+        QAction* act = FPopSchemeCol->addAction(
+            FImgSchemeCol.back(),
+            ToQ(fmt::format("{} - {} - {}", ColorToString(cols[0]), ColorToString(cols[1]), ColorToString(cols[2]))));
+        act->setCheckable(true);
+        act->setData(static_cast<int>(sc));
+        group->addAction(act);
+        connect(act, &QAction::triggered, this, [this, tag = static_cast<int>(sc)] { SchemeColorClick(tag); });
+    }
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { FPopSchemeCol->popup(mapToGlobal(p)); });
+    OnMouseUpPnt = [this](TSender s, const TPoint& p) { MouseUpPnt(s, p); };
+    FHeatCol = scGreYelRed;
+    FHeatInfo[hpUniPol] = {"Am Nominalwert", "Am Grenzwert"};
+}
+
+TMviGraphHeatMapLegend::~TMviGraphHeatMapLegend() = default;
+
+void TMviGraphHeatMapLegend::MouseUpPnt(TSender, const TPoint& Pnt) { FPopSchemeCol->popup(mapToGlobal(QPoint(Pnt.X, Pnt.Y))); }
+
+void TMviGraphHeatMapLegend::SchemeColorClick(int Tag)
+{
+    if (Tag < 0 || Tag >= static_cast<int>(EnumCount<TSchemeColor>)) return;
+    FHeatCol = TSchemeColor(Tag);
+    if (FMainCtrl) {
+        FMainCtrl->FHeatCol = FHeatCol;
+        FMainCtrl->BildToMonitor();
+    }
+    BildToMonitor();
+}
+
+int32_t TMviGraphHeatMapLegend::GetWidth()
+{
+    const QFontMetrics fm(font());
+    const auto w = [&](const std::string& s) { return fm.horizontalAdvance(ToQ(s)); };
+    return static_cast<int32_t>(std::trunc(1.5 * std::max(w(FHeatInfo[hpUniPol][0]), w(FHeatInfo[hpUniPol][1])))) +
+           std::max(w(FHeatInfo[hpBiPol][0]), w(FHeatInfo[hpBiPol][1]));
+}
+
+void TMviGraphHeatMapLegend::PaintBar(TMvCanvas& Can, const QRect& tt, TSchemeColor Sc, const std::string& TxtL,
+                                      const std::string& TxtR, int Fz)
+{
+    const double dx = static_cast<double>(tt.width()) / (FLegColNum + 1);
+    for (int kk = 0; kk <= FLegColNum; ++kk) {
+        Can.Brush = TMvBrush{HeatBiColor(Sc, static_cast<float>(kk), static_cast<float>(FLegColNum)), bsSolid};
+        const int l = tt.left() + RoundHalfEven(dx * kk), r = tt.left() + RoundHalfEven(dx * (kk + 1));
+        if (r > l) Can.FillRect(QRect(QPoint(l, tt.top() + 1), QPoint(r - 1, MoniBottom(tt) - 2)));
+    }
+    Can.Brush.Style = bsClear;
+    if (!TxtL.empty()) TextOutput(Can, tt.left() - 5, tt.top(), ToQ(TxtL), Fz, FColPen, alRight, false, true);
+    if (!TxtR.empty()) TextOutput(Can, MoniRight(tt) + 5, tt.top(), ToQ(TxtR), Fz, FColPen, alLeft, false, true);
+}
+
+bool TMviGraphHeatMapLegend::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
+{
+    if (FInZeichnen) return false;
+    TZeichneEnd end{FInZeichnen};
+    if (!GraphBasics(Can, Print)) return false;
+    Can.Font.Style = {};
+    Can.Brush = TMvBrush{FColStop, bsSolid};
+    const int fz = Can.Font.Size;
+    const QSize sz = Can.TextExtent(QStringLiteral("#"));
+    Can.FillRect(RR);
+    int num = 0;
+    for (THeatPolari p : FHeatPolSet) (void)p, ++num;
+    if (num == 0) return true;
+    const int lHei = RR.height() / num;
+    int lWid = sz.height(), rWid = sz.height();
+    for (THeatPolari p : FHeatPolSet) {
+        lWid = std::max(lWid, Can.TextWidth(ToQ(FHeatInfo[p][0])) + sz.width());
+        rWid = std::max(rWid, Can.TextWidth(ToQ(FHeatInfo[p][1])) + sz.width());
+    }
+    const double pf = GetPrintFac(Print);
+    lWid = static_cast<int>(std::trunc(lWid * pf));
+    rWid = static_cast<int>(std::trunc(rWid * pf));
+    int yy = RR.top();
+    const int L = RR.left(), R = MoniRight(RR);
+    const auto edges = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); };
+    if (FHeatPolSet.Contains(hpUniPol)) {
+        PaintBar(Can, edges(L + lWid, yy, R - rWid, yy + lHei), FHeatCol, FHeatInfo[hpUniPol][0], FHeatInfo[hpUniPol][1], fz);
+        yy += lHei;
+    }
+    if (FHeatPolSet.Contains(hpBiPol)) {
+        const int mm = L + (RR.width() - lWid - rWid) / 2;
+        PaintBar(Can, edges(L + lWid, yy, mm, yy + lHei), FHeatBiPolCol[0], FHeatInfo[hpBiPol][0], {}, fz);
+        PaintBar(Can, edges(mm, yy, R - rWid, yy + lHei), FHeatBiPolCol[1], {}, FHeatInfo[hpBiPol][1], fz);
+        Can.Pen = TMvPen{FColPen, 1, psSolid};
+        Can.Line(mm, RR.top(), mm, MoniBottom(RR));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Detail graph base
+
+TMviGraphDetail::TMviGraphDetail(QWidget* AOwner) : TMviGraphControl(AOwner), FYYNorm(std::make_unique<TYLinNorm>())
+{
+    FHeatCol = scGreYelRed;
+    FPopDetail = std::make_unique<QMenu>();
+    connect(FPopDetail->addAction(tr("Daten kopieren")), &QAction::triggered, this, [this] { CopyData(); });
+    connect(FPopDetail->addAction(tr("Grafik kopieren")), &QAction::triggered, this, [this] { CopyGraphic(); });
+    connect(FPopDetail->addAction(tr("Grafik drucken")), &QAction::triggered, this, [this] { PrintGraphic(); });
+    FFrqNum = 40;
+    FQuaNum = 100;
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { FPopDetail->popup(mapToGlobal(p)); });
+    setMouseTracking(true);
+}
+
+TMviGraphDetail::~TMviGraphDetail() = default;
+
+void TMviGraphDetail::CopyGraphic() { GraphicToClip(true); }
+void TMviGraphDetail::PrintGraphic() { GraphicToPrinter(); }
+
+QRect TMviGraphDetail::CalcPaintRect(const QRect& RR, int32_t kk, int32_t Num)
+{
+    if (Num <= 0) return RR;
+    const double h = static_cast<double>(RR.height()) / Num;
+    return QRect(QPoint(RR.left(), RR.top() + RoundHalfEven(h * kk)),
+                 QPoint(RR.right(), RR.top() + RoundHalfEven(h * (kk + 1)) - 1));
+}
+
+void TMviGraphDetail::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint p = e->position().toPoint();
+    if (FMinusPlus[0].contains(p) || FMinusPlus[1].contains(p))
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+void TMviGraphDetail::mouseReleaseEvent(QMouseEvent* e) { MouseUpAt(e->position().toPoint()); }
+
+void TMviGraphDetail::MouseUpAt(QPoint Pt)
+{
+    int step = 0;
+    if (FMinusPlus[0].contains(Pt))
+        step = -5;
+    else if (FMinusPlus[1].contains(Pt))
+        step = 5;
+    if (!step) return;
+    FFrqNum = std::clamp(FFrqNum + step, 20, 100);
+    SetDispMode(dmFrequency);
+    BildToMonitor();
+}
+
+void TMviGraphDetail::PaintHeatLegend(TMvCanvas& Can, const QRect& RR, QSize Sz, int32_t Fz, const QString& TxtL,
+                                      const QString& TxtR)
+{
+    const int keep = Can.Font.Size;
+    Can.Font.Size = Fz;
+    const int txtWid = std::max(Can.TextWidth(TxtL), Can.TextWidth(TxtR));
+    int yy = 1;
+    int num = 0;
+    for (THeatPolari p : FHeatPolSet) (void)p, ++num;
+    if (num > 0) {
+        const int hh = RR.height() / num - 1;
+        const int tl = RR.left() + RR.width() / 2, tr = MoniRight(RR) - txtWid;
+        const auto strips = [&](int l, int r, int top, TSchemeColor sc, bool uni) {
+            const double w = static_cast<double>(r - l) / 101;
+            for (int kk = 0; kk <= 100; ++kk) {
+                Can.Brush = TMvBrush{uni ? HeatUniColor(static_cast<float>(kk), 100) : HeatBiColor(sc, static_cast<float>(kk), 100),
+                                     bsSolid};
+                const int a = l + RoundHalfEven(kk * w), b = l + RoundHalfEven((kk + 1) * w);
+                if (b > a) Can.FillRect(QRect(QPoint(a, top), QPoint(b - 1, top + hh - 1)));
+            }
+        };
+        if (FHeatPolSet.Contains(hpUniPol)) {
+            strips(tl, tr, yy, FHeatCol, true);
+            yy += hh;
+        }
+        if (FHeatPolSet.Contains(hpBiPol)) {
+            const int cx = tl + (tr - tl) / 2;
+            strips(tl, cx, yy, scPurpBluGre, false);
+            strips(cx, tr, yy, scGreYelRed, false);
+            Can.Pen = TMvPen{clWhite, 1, psSolid};
+            Can.Line(cx, yy, cx, yy + hh);
+        }
+        Can.Brush.Style = bsClear;
+        TextOutput(Can, tl - 3, Sz.width(), TxtL, Fz - 1, FColPen, alRight, false, true);
+        TextOutput(Can, MoniRight(RR) + 3, Sz.width(), TxtR, Fz - 1, FColPen, alRight, false, true);
+    }
+    Can.Font.Size = keep;
+}
+
+} // namespace mv

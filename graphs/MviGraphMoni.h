@@ -1,0 +1,92 @@
+// Pieces the monitoring detail graphs share: a one-line legend of coloured boxes with texts, the
+// colour-bar legend of a heat map with its scheme menu, and the base of the detail graphs (time
+// and value norm, display mode, menu with copy and print, the buttons that change the number of
+// frequency classes, the heat legend in the header).
+#pragma once
+
+#include "MviGraphControl.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QIcon;
+class QMenu;
+
+namespace mv {
+
+class TMviGraphTxtLegend : public TMviGraphControl {
+    Q_OBJECT
+public:
+    explicit TMviGraphTxtLegend(QWidget* AOwner = nullptr);
+    bool ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print) override;
+
+    std::vector<std::pair<std::string, TColor>> FInfoLst;  // filled by the host
+};
+
+class TMviGraphHeatMapLegend : public TMviGraphControl {
+    Q_OBJECT
+public:
+    explicit TMviGraphHeatMapLegend(QWidget* AOwner = nullptr);
+    ~TMviGraphHeatMapLegend() override;
+    bool ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print) override;
+    void MouseUpPnt(TSender Sender, const TPoint& Pnt);
+    // The scheme of the menu entry with that tag for the legend and its main control.
+    void SchemeColorClick(int Tag);
+    int32_t GetWidth();
+    QMenu* SchemeMenu() const { return FPopSchemeCol.get(); }
+    const std::vector<QIcon>& SchemeImages() const { return FImgSchemeCol; }
+
+    int32_t FLegColNum = 100;
+    TMviGraphControl* FMainCtrl = nullptr;  // borrowed
+    THeatPolariSet FHeatPolSet{hpUniPol};
+    std::array<TSchemeColor, 2> FHeatBiPolCol{scPurpBluGre, scGreYelRed};
+    // [polarity][right end]
+    std::array<std::array<std::string, 2>, 2> FHeatInfo{};
+
+private:
+    void PaintBar(TMvCanvas& Can, const QRect& tt, TSchemeColor Sc, const std::string& TxtL, const std::string& TxtR,
+                  int Fz);
+    std::unique_ptr<QMenu> FPopSchemeCol;
+    std::vector<QIcon> FImgSchemeCol;
+};
+
+class TMviGraphDetail : public TMviGraphControl {
+    Q_OBJECT
+public:
+    explicit TMviGraphDetail(QWidget* AOwner = nullptr);
+    ~TMviGraphDetail() override;
+
+    virtual void CopyData() = 0;
+    virtual void CopyGraphic();
+    virtual void PrintGraphic();
+    virtual void SetDispMode(TDisplayMode Mode) = 0;
+
+    TDisplayMode DispMode() const { return FDispMode; }
+    void SetSymbols(const std::vector<std::string>& SL) { FSymLst = SL; }
+    // The kk-th of Num horizontal bands of RR.
+    static QRect CalcPaintRect(const QRect& RR, int32_t kk, int32_t Num);
+    void PaintHeatLegend(TMvCanvas& Can, const QRect& RR, QSize Sz, int32_t Fz, const QString& TxtL, const QString& TxtR);
+    QMenu* DetailMenu() const { return FPopDetail.get(); }
+    // What a release at that point does: the minus and plus buttons change the class count.
+    void MouseUpAt(QPoint Pt);
+
+    TTimeNorm FTmNorm;
+    std::unique_ptr<TYNorm> FYYNorm;
+    TDisplayMode FDispMode = dmCurve;
+    THeatPolariSet FHeatPolSet;
+    std::array<QRect, 2> FMinusPlus{};  // [false] minus, [true] plus
+    std::string FXX, FYY;
+    std::vector<std::string> FSymLst;
+
+protected:
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    std::unique_ptr<QMenu> FPopDetail;
+};
+
+} // namespace mv
