@@ -365,6 +365,15 @@ public:
     int32_t GetBinInfo(TBinChnList& L) const;
     void GetBinData(TFileExport* Sen);
 
+    // --- painting ---
+    void PaintOneAxis(TMvCanvas& Can, TMviGraphControl* Sen, int32_t LnWidFac, bool Multi, bool ActiveOne,
+                      bool Lower, bool First, QSize Sz);
+    bool AxiTxtOutput(int32_t X, int32_t Y, const std::string& Txt, int32_t Size, TColor Col, TAlign Al,
+                      bool NoCheck);
+    std::vector<TLabDisp> FAxiExtrLst, FAxiTxtLst;
+    TMvCanvas* FCan = nullptr;
+    uint32_t FPaintMs = 0;  // duration of the last curve view
+
     // --- events ---
     TScaleChangeEvt FOnScaleChangeEvt;
     TGetAxisEvtByStat FOnGetRecorder, FOnGetDaZudez, FOnGetMvMessage;
@@ -446,6 +455,28 @@ public:
 
 private:
     void RaiseScale(int c);
+    // Steps of PaintOneAxis; they share the call's parameters kept below.
+    void ResetCursor();
+    void CenterMsg(const QRect& R, int32_t Size, const QString& Txt);
+    void FrameRegion(const QRect& R);
+    void ShowExtreme(const std::string& Txt, TColor Col, int32_t X, int32_t Y, int32_t Off, int32_t Wid, bool Label,
+                     bool Right);
+    void PrintExtremLabel();
+    void TriggerMarker(int64_t TS, int32_t Num, TColor Col, bool Trg);
+    void TimeScaling(int32_t Y);
+    int32_t SetYScaling(bool& Fst, bool& Equal);
+    void ShowAsCurves();
+    void ShowYScaleStack(bool ITIC);
+    void ShowYScaleCompact();
+    void ShowLimitLines(const TCrvItm& C, const QRect& R);
+    void FFTYScaling();
+    void PaintCurve(int c, int FI, int LI, bool OnlyOne, int32_t& LastSep);
+    void ShowBinaryBand();
+    void ShowPlantFieldBusbar();
+    std::string CalcExtreme(double Val, const TScaleRec& S) const;
+    int32_t FLnWid = 1, FFontF = 8;
+    bool FMulti = false, FActiveOne = false, FLowerAxi = false, FFirstAxi = false;
+    QSize FSz{8, 12};
     void AddColumnsTo(size_t n);
     void DropRowsFrom(int pos);
     void DurationEvaluation();

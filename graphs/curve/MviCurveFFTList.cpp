@@ -303,7 +303,7 @@ void TFFTList::PaintFFTCurves(TMvCanvas& Can, int32_t FI, TColor ColPen, TColor 
         FLastErr = e.what();
         return;
     }
-    Can.Pen = TMvPen{ColPen, 1, psSolid};
+    Can.Pen = CrvPen(ColPen, 1, psSolid);
     Can.Brush.Style = bsClear;
     Can.FrameRect(FSpeLinRect);
     const int32_t th = Can.TextHeight(QStringLiteral("#"));
@@ -320,7 +320,7 @@ void TFFTList::PaintFFTCurves(TMvCanvas& Can, int32_t FI, TColor ColPen, TColor 
     for (size_t j = 0; j < FItems.size(); ++j) {
         const TFFTListVals& e = *FItems[j];
         const TLnStylRec ls = CLineStyle[e.FfftStyle];
-        Can.Pen = TMvPen{e.FfftCol, ls.Wid, TPenStyle(ls.Sty)};
+        Can.Pen = CrvPen(e.FfftCol, ls.Wid, TPenStyle(ls.Sty));
         if (FfftSclRec.OnlyHarms) {
             for (size_t k = 0; k < e.FfftOutLst.size(); ++k) {
                 if (!IsHarmonicLine(FfftSclRec.IdxFirst + int32_t(k))) continue;
@@ -364,7 +364,7 @@ void TFFTList::PaintVectorDiagram(TMvCanvas& Can, TColor ColPen, TColor ColBG, T
     if (r.width() <= 2) return;
     Can.Brush = TMvBrush{ColBG, bsSolid};
     Can.FillRect(r);
-    Can.Pen = TMvPen{ColPen, 1, psSolid};
+    Can.Pen = CrvPen(ColPen, 1, psSolid);
     Can.Line(r.left(), r.top(), r.left(), r.bottom());
     const QPoint cp = r.center();
     const int32_t h = r.height();
@@ -383,7 +383,7 @@ void TFFTList::PaintVectorDiagram(TMvCanvas& Can, TColor ColPen, TColor ColBG, T
     }
     for (const auto& e : FItems) {
         const TLnStylRec ls = CLineStyle[e->FfftStyle];
-        Can.Pen = TMvPen{e->FfftCol, ls.Wid, TPenStyle(ls.Sty)};
+        Can.Pen = CrvPen(e->FfftCol, ls.Wid, TPenStyle(ls.Sty));
         Can.Line(cp.x(), cp.y(), e->FfftVect.x(), e->FfftVect.y());
     }
     const int32_t w = Can.TextWidth(QStringLiteral("#")), th = Can.TextHeight(QStringLiteral("#"));

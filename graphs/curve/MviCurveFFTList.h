@@ -21,6 +21,14 @@
 
 namespace mv {
 
+// A pen of the curve graph: colour, width and style, copy mode.
+inline TMvPen CrvPen(TColor Col, int Wid, TPenStyle Sty)
+{
+    TMvPen p;
+    p.Color = Col, p.Width = Wid, p.Style = Sty;
+    return p;
+}
+
 struct TFFTValRec {
     TComplex Cmp;
     QPoint Pnt;

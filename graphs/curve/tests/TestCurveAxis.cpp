@@ -13,8 +13,8 @@
 using namespace mv;
 
 namespace {
-constexpr int64_t kT0 = 1700000000000000000;  // ns
-constexpr int64_t kMs = 1000000;
+constexpr int64_t kAxT0 = 1700000000000000000;  // ns
+constexpr int64_t kAxMs = 1000000;
 
 // An axis with the curves named; each curve a line-to-earth voltage unless said.
 std::unique_ptr<TXAxis> MakeAxis(int curves)
@@ -82,7 +82,7 @@ TEST(CurveAxisModel, PhasesDerivedCurvesAndBinaryChannels)
     for (int c = 6; c < 13; ++c) syms.push_back(a->GetAddSymbol(c).Short);
     EXPECT_EQ(syms, (std::vector<std::string>{"u12", "u23", "u31", "p1(t)", "p2(t)", "p3(t)", "p(t)"}));
     EXPECT_EQ(a->GetAddSymbol(12).Phase, ph123);
-    a->AddItem(kT0, {230, 220, 210, 1, 2, 3}, 0, 0);
+    a->AddItem(kAxT0, {230, 220, 210, 1, 2, 3}, 0, 0);
     a->CalcULL_Power();
     const auto r = a->GetValsAt(0);
     EXPECT_EQ(r->YY[6], 10);
@@ -100,7 +100,7 @@ TEST(CurveAxisModel, PhasesDerivedCurvesAndBinaryChannels)
     // The binary word of the cursor row: channels 0 and 2 of the word 5.
     a->FBinIdx = 1;
     a->ClearData();
-    a->AddItem(kT0, {}, 0, 5);
+    a->AddItem(kAxT0, {}, 0, 5);
     a->FCursorIdx = 0;
     EXPECT_EQ(a->GetBinaryStr(), "11");
 }
@@ -108,8 +108,8 @@ TEST(CurveAxisModel, PhasesDerivedCurvesAndBinaryChannels)
 TEST(CurveAxisModel, TextsDisturbanceAndSamples)
 {
     auto a = MakeAxis(2);
-    a->FTSVisMin = kT0;
-    a->FTSVisMax = kT0 + 1234 * kMs;
+    a->FTSVisMin = kAxT0;
+    a->FTSVisMax = kAxT0 + 1234 * kAxMs;
     EXPECT_NE(a->GetTimeStr().find("1240 ms]"), std::string::npos) << a->GetTimeStr();
 
     TCrvItm c;
@@ -119,7 +119,7 @@ TEST(CurveAxisModel, TextsDisturbanceAndSamples)
     c.FNorm.Scale.ValGrp = valil;
     EXPECT_EQ(c.GetDisturb(235.6, 400), "");
 
-    for (int i = 0; i < 4; ++i) a->AddItem(kT0 + i, {float(10 * i), 0}, 0, 0);
+    for (int i = 0; i < 4; ++i) a->AddItem(kAxT0 + i, {float(10 * i), 0}, 0, 0);
     a->FFFTLst.FfftAxiCrv = 0;
     TComplex v;
     a->GetFFTData(5, v);  // wraps round
@@ -174,11 +174,11 @@ TEST(CurveAxisCurves, NormClampsSelectionAndRates)
     EXPECT_EQ(a->FpUntVal.Max, 100);
 
     auto r = MakeAxis(1);
-    for (int i = 0; i <= 10000; ++i) r->AddItem(kT0 + int64_t(i) * 977 * kMs / 10000, {0.0f}, 0, 0);
+    for (int i = 0; i <= 10000; ++i) r->AddItem(kAxT0 + int64_t(i) * 977 * kAxMs / 10000, {0.0f}, 0, 0);
     r->SetSampleRate(0);
     EXPECT_EQ(r->FSampleRate, 10240);
     r->ClearData();
-    for (int i = 0; i < 100; ++i) r->AddItem(kT0 + i * kMs, {0.0f}, 0, 0);
+    for (int i = 0; i < 100; ++i) r->AddItem(kAxT0 + i * kAxMs, {0.0f}, 0, 0);
     r->SetSampleRate(0);
     EXPECT_DOUBLE_EQ(r->FSampleRate, 1000);
 
@@ -186,8 +186,8 @@ TEST(CurveAxisCurves, NormClampsSelectionAndRates)
     EXPECT_FALSE(r->GetMarkerDistance(0, info, dist));
     EXPECT_EQ(info, "-");
     r->ClearData();
-    r->AddItem(kT0, {0.0f}, 0, 0);
-    r->AddItem(kT0 + 2500 * kMs, {0.0f}, 0, 0);
+    r->AddItem(kAxT0, {0.0f}, 0, 0);
+    r->AddItem(kAxT0 + 2500 * kAxMs, {0.0f}, 0, 0);
     r->FCursorIdx = 0, r->SetMarker();
     r->FCursorIdx = 1, r->SetMarker();
     EXPECT_TRUE(r->GetMarkerDistance(1, info, dist));
@@ -259,7 +259,7 @@ TEST(CurveAxisScaling, AutoScaleCommonRangesAndLimits)
     auto a = MakeAxis(2);
     Name(*a, 0, "u1", valule, "V");
     Name(*a, 1, "u2", valule, "V");
-    for (int i = 0; i < 10; ++i) a->AddItem(kT0 + i, {2.3f + 5.6f * i / 9, 230.0f}, 0, 0);
+    for (int i = 0; i < 10; ++i) a->AddItem(kAxT0 + i, {2.3f + 5.6f * i / 9, 230.0f}, 0, 0);
     ASSERT_TRUE(a->AutoScaleOne(0, false, true));
     EXPECT_NEAR(a->GetMinMax(0).MinVV, 2.0, 1e-5);
     EXPECT_NEAR(a->GetMinMax(0).MaxVV, 8.2, 1e-5);
@@ -268,7 +268,7 @@ TEST(CurveAxisScaling, AutoScaleCommonRangesAndLimits)
     EXPECT_NEAR(a->GetMinMax(1).MaxVV, 230.1, 1e-4);
     // No usable value: the range stays.
     auto e = MakeAxis(1);
-    e->AddItem(kT0, {std::nanf("")}, 0, 0);
+    e->AddItem(kAxT0, {std::nanf("")}, 0, 0);
     EXPECT_FALSE(e->AutoScaleOne(0, false, true));
     EXPECT_EQ(e->GetMinMax(0).MaxVV, 100);
 
@@ -276,8 +276,8 @@ TEST(CurveAxisScaling, AutoScaleCommonRangesAndLimits)
     auto g = MakeAxis(2);
     Name(*g, 0, "u1", valule, "V");
     Name(*g, 1, "u2", valule, "V");
-    g->AddItem(kT0, {0, 0}, 0, 0);
-    g->AddItem(kT0 + 1, {230, 240}, 0, 0);
+    g->AddItem(kAxT0, {0, 0}, 0, 0);
+    g->AddItem(kAxT0 + 1, {230, 240}, 0, 0);
     EXPECT_TRUE(g->CheckAutoScale(false, true));
     EXPECT_EQ(g->GetMinMax(0).MaxVV, g->GetMinMax(1).MaxVV);
     EXPECT_EQ(g->GetMinMax(0).MinVV, 0);
@@ -294,8 +294,8 @@ TEST(CurveAxisScaling, AutoScaleCommonRangesAndLimits)
     auto k = MakeAxis(2);
     Name(*k, 0, "u1", valule, "V");
     Name(*k, 1, "u2", valule, "kV");
-    k->AddItem(kT0, {0, 0}, 0, 0);
-    k->AddItem(kT0 + 1, {230, 24}, 0, 0);
+    k->AddItem(kAxT0, {0, 0}, 0, 0);
+    k->AddItem(kAxT0 + 1, {230, 24}, 0, 0);
     k->CheckAutoScale(false, true);
     EXPECT_NE(k->GetMinMax(0).MaxVV, k->GetMinMax(1).MaxVV);
 
@@ -304,8 +304,8 @@ TEST(CurveAxisScaling, AutoScaleCommonRangesAndLimits)
     o->SetRecTyp(reRECA);
     o->SetStack(stNorm);
     Name(*o, 0, "u1", valule, "V");
-    o->AddItem(kT0, {-300}, 0, 0);
-    o->AddItem(kT0 + 1, {320}, 0, 0);
+    o->AddItem(kAxT0, {-300}, 0, 0);
+    o->AddItem(kAxT0 + 1, {320}, 0, 0);
     o->CheckAutoScale(true, true);
     EXPECT_EQ(o->GetMinMax(0).MinVV, -o->GetMinMax(0).MaxVV);
 
@@ -313,13 +313,13 @@ TEST(CurveAxisScaling, AutoScaleCommonRangesAndLimits)
     auto p = MakeAxis(1);
     Name(*p, 0, "u1", valule, "V");
     p->SetAutoScalePos(10);
-    for (int i = 0; i < 5; ++i) p->AddItem(kT0 + i, {float(i)}, 0, 0);
+    for (int i = 0; i < 5; ++i) p->AddItem(kAxT0 + i, {float(i)}, 0, 0);
     EXPECT_FALSE(p->CheckAutoScale(false, false));
     EXPECT_EQ(p->FScaled, 0);
-    for (int i = 5; i < 11; ++i) p->AddItem(kT0 + i, {float(i)}, 0, 0);
+    for (int i = 5; i < 11; ++i) p->AddItem(kAxT0 + i, {float(i)}, 0, 0);
     EXPECT_TRUE(p->CheckAutoScale(false, false));
     EXPECT_EQ(p->FScaled, 1);
-    for (int i = 11; i < 50; ++i) p->AddItem(kT0 + i, {float(i)}, 0, 0);
+    for (int i = 11; i < 50; ++i) p->AddItem(kAxT0 + i, {float(i)}, 0, 0);
     EXPECT_FALSE(p->CheckAutoScale(false, false));
 
     // Limit lines widen a line-to-earth range to the upper limit.
@@ -349,17 +349,17 @@ TEST(CurveAxisCursors, ZoomAndCursorValues)
     auto a = MakeAxis(2);
     Name(*a, 0, "u1", valule, "V");
     Name(*a, 1, "i1", valil, "A");
-    for (int i = 0; i < 10; ++i) a->AddItem(kT0 + i * kMs, {float(i), float(2 * i)}, 0, 0);
+    for (int i = 0; i < 10; ++i) a->AddItem(kAxT0 + i * kAxMs, {float(i), float(2 * i)}, 0, 0);
     a->FCursorIdx = 5;
-    a->SetZoomTimeRgn(kT0 + 3 * kMs - 10, kT0 + 3 * kMs);
+    a->SetZoomTimeRgn(kAxT0 + 3 * kAxMs - 10, kAxT0 + 3 * kAxMs);
     bool zoom = true;
     int fi = 0, li = 0;
     a->GetZoomAndIdx(zoom, fi, li);
     EXPECT_FALSE(zoom);
     EXPECT_EQ(a->FCursorIdx, 0);
-    a->FClickTS = kT0 + 9 * kMs;
+    a->FClickTS = kAxT0 + 9 * kAxMs;
     a->FClickCrvPnt = 5;
-    a->SetZoomTimeRgn(kT0 + 2 * kMs, kT0 + 6 * kMs);
+    a->SetZoomTimeRgn(kAxT0 + 2 * kAxMs, kAxT0 + 6 * kAxMs);
     EXPECT_EQ(a->FClickCrvPnt, -1);
     a->GetZoomAndIdx(zoom, fi, li);
     EXPECT_TRUE(zoom);
@@ -384,8 +384,8 @@ TEST(CurveAxisCursors, ZoomAndCursorValues)
     a->ShowItmsAtPos(4, l);
     ASSERT_EQ(l.size(), 3u);  // differences of hidden curves too
     EXPECT_EQ(l[2].Txt, "i1 = 6 A");
-    a->AdjustTime(kT0 + 100 * kMs);
-    EXPECT_EQ(a->RowTS(1), kT0 + 100 * kMs);
+    a->AdjustTime(kAxT0 + 100 * kAxMs);
+    EXPECT_EQ(a->RowTS(1), kAxT0 + 100 * kAxMs);
 }
 
 TEST(CurveAxisDiagnosis, DeclaredVoltageAndEarthFault)
@@ -413,9 +413,9 @@ TEST(CurveAxisDiagnosis, DeclaredVoltageAndEarthFault)
         e->SetMaxLstCnt(0);
         for (int i = 0; i < 10000; ++i) {
             const double t = i * 1e-4;
-            e->AddItem(kT0 + int64_t(i) * 100000, {float(300 * std::exp(-t / tau) * std::cos(2 * pi * 45 * t))}, 0, 0);
+            e->AddItem(kAxT0 + int64_t(i) * 100000, {float(300 * std::exp(-t / tau) * std::cos(2 * pi * 45 * t))}, 0, 0);
         }
-        e->SetTrigger(kT0);
+        e->SetTrigger(kAxT0);
         e->FEarthFault.UCLE = 230.94;
         e->FEarthFault.ISpule = 100;
         e->CalcuEarthFrequency();
@@ -436,16 +436,16 @@ TEST(CurveAxisExport, ClipboardTextsAndFiles)
     a->FPlant = "P";
     a->FField = "F";
     a->FDevice = "D";
-    a->AddItem(kT0, {230.5f, 0.1f}, 0, 0);
-    a->FTmNorm.SetSclMinMax(kT0, kT0 + 3600 * 1000 * kMs, 0, 600);
+    a->AddItem(kAxT0, {230.5f, 0.1f}, 0, 0);
+    a->FTmNorm.SetSclMinMax(kAxT0, kAxT0 + 3600 * 1000 * kAxMs, 0, 600);
     auto lines = a->DataToLines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "Data");
     EXPECT_EQ(lines[1], "\tP\tF\tD");
     EXPECT_EQ(lines[2], GetStdFldNam(flTime) + "\tu1 [V]\ti1 [A]");
-    EXPECT_EQ(lines[3], TMvTimeProgs::NovaTS_to_Str(kT0) + "\t230.5\t0.100000001490116");
+    EXPECT_EQ(lines[3], TMvTimeProgs::NovaTS_to_Str(kAxT0) + "\t230.5\t0.100000001490116");
     // A recording's scale shows microseconds, between apostrophes.
-    a->FTmNorm.SetSclMinMax(kT0, kT0 + 100 * kMs, 0, 600);
+    a->FTmNorm.SetSclMinMax(kAxT0, kAxT0 + 100 * kAxMs, 0, 600);
     lines = a->DataToLines();
     EXPECT_EQ(lines[2], GetStdFldNam(flTime) + " [µs]\tu1 [V]\ti1 [A]");
     EXPECT_EQ(lines[3], "'2023-11-14 22:13:20.000.000'\t230.5\t0.100000001490116");
@@ -467,7 +467,7 @@ TEST(CurveAxisExport, ClipboardTextsAndFiles)
         std::vector<float> v;
         for (int k = 0; k < 3; ++k) v.push_back(float(325 * std::cos(2 * pi * 50 * t - k * 2 * pi / 3)));
         v.push_back(float(14.14 * std::cos(2 * pi * 50 * t - pi / 6)));
-        s->AddItem(kT0 + int64_t(i) * 97656, v, 0, 0);
+        s->AddItem(kAxT0 + int64_t(i) * 97656, v, 0, 0);
     }
     s->SetFFTBasics(true);
     s->SetCurveRec(QRect(0, 0, 800, 400), 12);

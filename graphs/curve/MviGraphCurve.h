@@ -1,0 +1,115 @@
+// The curve graph control: up to six time axes one above the other under a time overview panel,
+// with the active axis, click cursor and read-out, zoom by dragging, the base setting text and
+// analysis settings, summation of several axes, and the exports of the active axis.
+#pragma once
+
+#include "MviCurveAxis.h"
+#include "MviGraphControl.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mv {
+
+MV_ENUM(TExtLegend, uint8_t, legOff, legDefault, legSimple);
+MV_ENUM(TLegSect, uint8_t, lsSymb, lsNominal, lsThreshold, lsTrigger, lsExtreme);
+MV_ENUM(TJoinDisp, uint8_t, joOff, joSum, joJoin);
+using TLegSectSet = uint8_t;  // bit n for the n-th section; 31 holds all five
+
+using TShowCurInf = std::function<void(TSender Sen, const std::string& Inf, const std::string& Bin, bool ShowMsg)>;
+using TShowCurVal = std::function<void(TSender Sen, int32_t Off, const std::vector<TColLine>& Inf)>;
+using TAxisChanged = std::function<void(TSender Sen, int32_t Idx)>;
+using TSetBoolVal = std::function<void(TSender Sen, bool Val)>;
+
+class TMviGraphCurve : public TMviGraphControl {
+    Q_OBJECT
+public:
+    explicit TMviGraphCurve(QWidget* AOwner = nullptr);
+    ~TMviGraphCurve() override;
+
+    // --- axes ---
+    int GetAxiCount() const { return FXAxiLst.Count(); }
+    TXAxis* GetXAxis(int Num) const { return FXAxiLst.Items(Num); }
+    TXAxis* GetActiveXAxis() const { return FXAxiLst.Items(FActXAxis); }
+    TXAxis* AddXAxis();
+    int32_t XAxisOffs() const;
+    void FreeXAxisAt(int Idx);
+    void DeleteActAxis();
+    TXAxis* DeleteAddedAxis();
+    int GetAxiVisiNum() const;
+    int GetSerCount() const;
+    std::string GetAxiTitles() const;
+    void SetActAxis(int Val);
+    bool SetActiveAxi(int Idx);
+    void ClearData();
+    int32_t ActXAxis() const { return FActXAxis; }
+
+    // --- painting ---
+    bool ZeichneBild(TMvCanvas& Can, const QRect& BaseRect, bool Print) override;
+    // The duration text of the time overview panel for a span of Ms milliseconds of data class Cls.
+    static std::string PanelDuration(int64_t Ms, TDataClass Cls);
+
+    // --- mouse, cursors and zoom ---
+    void MouseUpPnt(QPoint Pnt);
+    void MouseUpRect(QRect Zoom);
+    void MouseReset(QPoint Pnt);
+    void NextCursorValue(TCursDirect Dir);
+    void ShowClickCurValue(TXAxis& Axi);
+    void SetCursor(int32_t Idx, const TSaveCursor& RR);
+    void SetAutoCursor(bool Val);
+    void SetMarker();
+
+    // --- settings ---
+    std::string GetBaseSetting() const;
+    void SetBaseSetting(const std::string& Val);
+    void GetAnaSettings(std::vector<std::string>& SL) const;
+    void SetAnaSettings(const std::vector<std::string>& SL);
+    void SetFixYScale(bool Val);
+    void SetLimLine(bool Val);
+    void SetNightMode(bool Val);
+    void SetAddShow(TAddShow Val);
+    void SetMaxLstCnt(int Val);
+    int GetMaxLstCnt() const;
+    void AutoScaleAllCurves(bool Force) override;
+    void ResetAll();
+
+    // --- per curve, by identifier ---
+    void SetNorm(int32_t Id, const TNormRec& Nrm);
+    void SetMinMaxRec(int32_t Id, const TMinMaxRec& MM);
+
+    // --- summation ---
+    void SetGlobalSym(TJoinDisp Disp, const std::string& Sym) { FJoinDisp = Disp, FSumSym = Sym; }
+    void CalculateSumme();
+
+    // --- output ---
+    void DataToClip() override;
+    bool DataToFile(const std::string& FN, uint32_t& ExiCode);
+    bool ExportToFile(const std::string& FN, TFileExt Ext, uint32_t& ExiCode);
+    std::string DefaultFileName() const;
+    int64_t GetTSStart() override;
+    int64_t GetTSStop() override;
+
+    TShowCurInf FOnShowCurInfo;
+    TShowCurVal FOnShowCurVal;
+    TAxisChanged FOnAxisChanged;
+    TSetBoolVal FOnSetAutoCursor;
+    TTimeNorm FXCrvNorm;
+    std::vector<TColLine> FTxtValLst;
+    TExportFormat FExportFrm = expCSV;
+    bool FLimLine = false, FAutoScale = false, FRoundAftScl = true, FAutoCursor = false, FFileFlag = false,
+         FExtTimeEna = true;
+    TExtLegend FLegExt = legDefault;
+    std::array<TLegSectSet, 2> FLegSet{31, 31};
+    std::string FSumSym;
+    TJoinDisp FJoinDisp = joOff;
+
+private:
+    void TimePanel(TMvCanvas& Can, const QRect& R, int32_t BarHei, TDataClass ClsBy, TTSPoint Ext, int32_t w,
+                   int32_t h);
+    void CenterMsg(TMvCanvas& Can, const QRect& R, const QString& Txt);
+    TXAxisList FXAxiLst;
+    int32_t FActXAxis = 0;
+};
+
+} // namespace mv

@@ -1,0 +1,366 @@
+#include "MvComtradeCfg.h"
+#include "MvDisplayText.h"
+#include "MvPaintRecorder.h"
+#include "MvQtTestSupport.h"
+#include "MvTestSupport.h"
+#include "MviGraphCurve.h"
+
+#include <gtest/gtest.h>
+
+#include <QSvgRenderer>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+using namespace mv;
+
+namespace {
+constexpr int64_t kGcT0 = 1700000000000000000;
+constexpr int64_t kGcMs = 1000000;
+const double kGcPi = std::acos(-1.0);
+
+// A control of its own in a parent window, deleted with it.
+struct CurveGraph {
+    std::unique_ptr<QWidget> top;
+    TMviGraphCurve* g;
+    CurveGraph(int w = 1200, int h = 800)
+    {
+        mv::test::TestApp();
+        top = std::make_unique<QWidget>();
+        top->resize(w, h);
+        g = new TMviGraphCurve(top.get());
+        g->setGeometry(0, 0, w, h);
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPointSize(8);
+        g->setFont(f);
+        g->SetColPen(clBlack);
+        g->SetColBG(clWhite);
+        g->SetColFont(clBlack);
+        g->SetColStop(clWhite);
+    }
+};
+
+// Three phase voltages (and optionally three currents) of a 50 Hz oscillogram.
+void FillOsci(TXAxis& a, int rows, bool currents, double phaseShift = 0, const std::string& station = "ST")
+{
+    const int n = currents ? 6 : 3;
+    a.SetRecTyp(reRECA);
+    a.SetCurveCnt(n);
+    for (int k = 0; k < 3; ++k) {
+        a.SetStaSymUntGrp(k, station, "u" + std::to_string(k + 1), "u" + std::to_string(k + 1), "V", valule,
+                          TGridPhase(phL1 + k), 0, stLinDir, scLin);
+        a.SetPhaseVolt(TGridPhase(phL1 + k), k, "u");
+        if (currents) {
+            a.SetStaSymUntGrp(3 + k, station, "i" + std::to_string(k + 1), "i" + std::to_string(k + 1), "A", valil,
+                              TGridPhase(phL1 + k), 0, stLinDir, scLin);
+            a.SetPhaseCurr(TGridPhase(phL1 + k), 3 + k, "i");
+        }
+    }
+    a.SetMaxLstCnt(0);
+    a.FSampleRate = 10240;
+    for (int i = 0; i < rows; ++i) {
+        const double t = i / 10240.0;
+        std::vector<float> v;
+        for (int k = 0; k < 3; ++k) v.push_back(float(325 * std::sin(2 * kGcPi * 50 * t - k * 2 * kGcPi / 3 + phaseShift)));
+        if (currents)
+            for (int k = 0; k < 3; ++k)
+                v.push_back(float((i > rows / 2 ? 90 : 20) * std::sin(2 * kGcPi * 50 * t - k * 2 * kGcPi / 3 - 0.5)));
+        a.AddItem(kGcT0 + int64_t(i) * 97656, v, 0, 0);
+    }
+    a.SetTrigger(kGcT0 + int64_t(rows / 2) * 97656);
+}
+
+QImage Render(TMviGraphCurve& g)
+{
+    QImage img(g.size(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    TMvCanvas can(&img);
+    can.Font.Name = QStringLiteral("DejaVu Sans");
+    can.Font.Size = 8;
+    g.ZeichneBild(can, QRect(0, 0, img.width(), img.height()), false);
+    return img;
+}
+
+std::vector<TPaintRecord> Record(TMviGraphCurve& g)
+{
+    TMvPaintRecorder rec(g.size());
+    {
+        TMvCanvas can(&rec);
+        can.Font.Name = QStringLiteral("DejaVu Sans");
+        can.Font.Size = 8;
+        g.ZeichneBild(can, QRect(0, 0, g.width(), g.height()), false);
+    }
+    return rec.Records();
+}
+
+void SaveArtifact(const QImage& img, const char* name)
+{
+    const QString dir = QStringLiteral(MV_BUILD_DIR "/test-artifacts");
+    QDir().mkpath(dir);
+    img.save(dir + "/" + name + ".png");
+}
+} // namespace
+
+TEST(CurveGraphControl, AxesStartWithOneAndStopAtSix)
+{
+    CurveGraph cg;
+    TMviGraphCurve& g = *cg.g;
+    EXPECT_EQ(g.GetAxiCount(), 1);
+    EXPECT_EQ(g.ActXAxis(), 0);
+    EXPECT_EQ(g.FLegExt, legDefault);
+    EXPECT_EQ(g.FLegSet[0], 31);
+    g.GetXAxis(0)->SetCurveCnt(3);
+    std::vector<int> changed;
+    g.FOnAxisChanged = [&](TSender, int32_t i) { changed.push_back(i); };
+    for (int i = 1; i < 6; ++i) ASSERT_NE(g.AddXAxis(), nullptr);
+    EXPECT_EQ(g.ActXAxis(), 5);
+    EXPECT_EQ(g.GetXAxis(5)->FMultiOffs, 3 + 4);
+    EXPECT_EQ(g.AddXAxis(), nullptr);
+    EXPECT_EQ(g.GetAxiCount(), 6);
+    EXPECT_EQ(changed.back(), 5);
+    g.DeleteAddedAxis();
+    EXPECT_EQ(g.GetAxiCount(), 1);
+    g.FreeXAxisAt(0);
+    g.DeleteActAxis();
+    EXPECT_EQ(g.GetAxiCount(), 1);
+}
+
+TEST(CurveGraphControl, PanelDurations)
+{
+    EXPECT_EQ(TMviGraphCurve::PanelDuration(499, mv_Dum), MilliSecToDuration(500));
+    EXPECT_EQ(TMviGraphCurve::PanelDuration(12345, mv_Dum), MilliSecToDuration(12350));
+    EXPECT_EQ(TMviGraphCurve::PanelDuration(3600000, mv_10m_1), MilliSecToDuration(4200000));
+}
+
+TEST(CurveGraphControl, BaseSettingRoundTripsAndLegendKindIsClamped)
+{
+    CurveGraph cg;
+    TMviGraphCurve& g = *cg.g;
+    g.SetColPen(clBlack);
+    g.SetColBG(clWhite);
+    g.SetColStop(clWhite);
+    const std::string s = g.GetBaseSetting();
+    EXPECT_EQ(s.rfind("0;1;1;0;clBlack;clWhite;31;31;clWhite;", 0), 0u) << s;
+    g.SetLimLine(true);
+    EXPECT_EQ(g.GetBaseSetting().rfind("0;5;", 0), 0u);
+    g.SetBaseSetting("1;6;2;1");
+    EXPECT_TRUE(g.GetActiveXAxis()->FFixYScale);
+    EXPECT_TRUE(g.FLimLine);
+    EXPECT_EQ(g.GetActiveXAxis()->FStack, stForce);
+    EXPECT_EQ(g.FLegExt, legSimple);
+    EXPECT_TRUE(g.FAutoScale);
+    EXPECT_EQ(g.FLegSet[1], 1);
+    const std::string again = g.GetBaseSetting();
+    g.SetBaseSetting(again);
+    EXPECT_EQ(g.GetBaseSetting(), again);
+    g.SetBaseSetting("0;1;7");
+    EXPECT_EQ(g.FLegExt, legSimple);
+    g.SetBaseSetting("0;1;-1");
+    EXPECT_EQ(g.FLegExt, legOff);
+    EXPECT_FALSE(g.Legend());
+    EXPECT_THROW(g.SetBaseSetting("0;70000"), std::out_of_range);
+    g.FAutoScale = false;
+    g.SetBaseSetting("");
+    EXPECT_TRUE(g.FAutoScale);
+
+    // Analysis settings are read under the name they are written with.
+    FillOsci(*g.GetXAxis(0), 100, false);
+    TNormRec n = g.GetXAxis(0)->GetNorm(1);
+    n.Scale.MinMax = {-500, 500, ba_};
+    g.GetXAxis(0)->SetNorm(1, n);
+    std::vector<std::string> sl;
+    g.GetAnaSettings(sl);
+    ASSERT_EQ(sl.size(), 4u);
+    g.GetXAxis(0)->SetMinMax(1, {0, 1, ba_});
+    g.SetAnaSettings(sl);
+    EXPECT_EQ(g.GetXAxis(0)->GetMinMax(1).MaxVV, 500);
+}
+
+TEST(CurveGraphControl, ClicksActivateThenMoveTheCursorAndDragsZoomAllAxes)
+{
+    CurveGraph cg;
+    TMviGraphCurve& g = *cg.g;
+    FillOsci(*g.GetXAxis(0), 2048, false);
+    FillOsci(*g.AddXAxis(), 2048, true);
+    g.SetActAxis(0);
+    cg.top->show();
+    Record(g);
+    TXAxis& a1 = *g.GetXAxis(1);
+    ASSERT_GT(a1.FCrvRec.height(), 20);
+    std::vector<int> vals;
+    g.FOnShowCurVal = [&](TSender, int32_t, const std::vector<TColLine>& l) { vals.push_back(int(l.size())); };
+    g.FOnShowCurInfo = [](TSender, const std::string&, const std::string&, bool) {};
+    const QPoint p(a1.FCrvRec.center());
+    a1.FCursorIdx = 5;
+    g.MouseUpPnt(p);
+    EXPECT_EQ(g.ActXAxis(), 1);
+    EXPECT_EQ(a1.FCursorIdx, 5);
+    g.MouseUpPnt(p);
+    EXPECT_NEAR(a1.FCursorIdx, a1.IndexByTime(a1.FTmNorm.InversVal(p.x())), 1);
+    EXPECT_GE(a1.FClickCrvPnt, 0);
+    // Both axes report: the second read-out carries the lines of both.
+    ASSERT_EQ(vals.size(), 2u);
+    EXPECT_GT(vals[1], vals[0]);
+
+    // A drag of 21 px or more to the right zooms every axis, a drag to the left resets them.
+    const QPoint s(a1.FCrvRec.left() + 100, a1.FCrvRec.top() + 10);
+    QTest::mousePress(g.windowHandle() ? static_cast<QWidget*>(&g) : &g, Qt::LeftButton, {}, s);
+    QMouseEvent move(QEvent::MouseMove, QPointF(s + QPoint(200, 40)), QPointF(g.mapToGlobal(s + QPoint(200, 40))),
+                     Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&g, &move);
+    QTest::mouseRelease(&g, Qt::LeftButton, {}, s + QPoint(200, 40));
+    bool z0 = false, z1 = false;
+    int fi = 0, li = 0;
+    g.GetXAxis(0)->GetZoomAndIdx(z0, fi, li);
+    g.GetXAxis(1)->GetZoomAndIdx(z1, fi, li);
+    EXPECT_TRUE(z0);
+    EXPECT_TRUE(z1);
+    g.MouseReset(p);
+    g.GetXAxis(0)->GetZoomAndIdx(z0, fi, li);
+    EXPECT_FALSE(z0);
+
+    // The class buttons step by 5 within 20..100.
+    a1.FMinusPlus = {QRect(0, 0, 10, 10), QRect(20, 0, 10, 10)};
+    g.FFrqNum = 100;
+    g.MouseUpPnt(QPoint(25, 5));
+    EXPECT_EQ(g.FFrqNum, 100);
+    g.FFrqNum = 20;
+    g.MouseUpPnt(QPoint(5, 5));
+    EXPECT_EQ(g.FFrqNum, 20);
+    g.MouseUpPnt(QPoint(25, 5));
+    EXPECT_EQ(g.FFrqNum, 25);
+}
+
+TEST(CurveGraphControl, RenderCases)
+{
+    CurveGraph cg(900, 500);
+    TMviGraphCurve& g = *cg.g;
+    TXAxis& a = *g.GetXAxis(0);
+    a.SetCurveCnt(1);
+    a.SetStaSymUntGrp(0, "ST", "u1", "u1", "V", valule, phL1, 0, stLinDir, scLin);
+    for (int i = 0; i < 3; ++i) a.AddItem(kGcT0 + i * 1000 * kGcMs, {230.0f}, 0, 0);
+    auto recs = Record(g);
+    auto hasText = [&](const char* part) {
+        return std::any_of(recs.begin(), recs.end(), [&](const TPaintRecord& r) { return r.Text.contains(QString::fromUtf8(part)); });
+    };
+    EXPECT_TRUE(hasText("gibt es jeweils nur 3 Auszeichnungspunkte"));
+    a.AddItem(kGcT0 + 3000 * kGcMs, {231.0f}, 0, 0);
+    recs = Record(g);
+    EXPECT_FALSE(hasText("Auszeichnungspunkte"));
+
+    // Night bands on a 2-day scale, none on 1 or 93 days.
+    auto nightBands = [&](int days) {
+        a.ClearData();
+        for (int i = 0; i <= 40; ++i) a.AddItem(kGcT0 + int64_t(i) * days * 86400 / 40 * 1000000000, {230.0f + i % 3}, 0, 0);
+        a.FNightMode = true;
+        FGlobal.StyleBtnCol = 0x102030;
+        recs = Record(g);
+        return std::count_if(recs.begin(), recs.end(), [](const TPaintRecord& r) {
+            return r.Kind == TPaintRecord::prRect && r.Brush == QColor(0x30, 0x20, 0x10);
+        });
+    };
+    EXPECT_GE(nightBands(2), 2);
+    EXPECT_EQ(nightBands(1), 0);
+    EXPECT_EQ(nightBands(93), 0);
+    a.FNightMode = false;
+
+    // The trigger label is red, also where it overlaps.
+    a.ClearData();
+    for (int i = 0; i < 100; ++i) a.AddItem(kGcT0 + i * 10 * kGcMs, {230.0f + i % 5}, 0, 0);
+    a.FTSTrg = 0;
+    a.SetTrigger(kGcT0 + 500 * kGcMs);
+    recs = Record(g);
+    EXPECT_TRUE(std::any_of(recs.begin(), recs.end(), [&](const TPaintRecord& r) {
+        return r.Kind == TPaintRecord::prText && r.Pen == QColor(0xFF, 0, 0) && r.Text.contains(QStringLiteral("0"));
+    })) << "no red trigger label";
+
+    // No data at all: the message of the active axis.
+    CurveGraph empty(600, 300);
+    recs = Record(*empty.g);
+    EXPECT_TRUE(std::any_of(recs.begin(), recs.end(), [](const TPaintRecord& r) {
+        return r.Text.contains(QStringLiteral("Es sind keine Daten verfügbar!"));
+    }));
+}
+
+TEST(CurveGraphControl, SumAxisOnTheTenMinuteGrid)
+{
+    CurveGraph cg;
+    TMviGraphCurve& g = *cg.g;
+    for (int j = 0; j < 2; ++j) {
+        TXAxis& a = j == 0 ? *g.GetXAxis(0) : *g.AddXAxis();
+        a.SetTblName("mvi_10m_1_001_01");
+        a.SetCurveCnt(1);
+        a.SetStaSymUntGrp(0, "ST" + std::to_string(j), "p", "p", "W", valpwrp, ph123, 0, stLinDir, scLin);
+        for (int i = 0; i < 12; ++i) {
+            if (j == 1 && i == 5) continue;  // a gap in the second source
+            a.AddItem(kGcT0 + int64_t(i) * 600 * 1000000000, {float(10 * (j + 1))}, 0, 0);
+        }
+    }
+    TXAxis& sum = *g.AddXAxis();
+    sum.FIsSumAxi = true;
+    g.SetGlobalSym(joSum, "p");
+    g.CalculateSumme();
+    ASSERT_EQ(sum.Count(), 11);
+    EXPECT_EQ(sum.RowTS(1) - sum.RowTS(0), int64_t(600) * 1000000000);
+    EXPECT_EQ(sum.Val(0, 0), 30);
+    EXPECT_EQ(sum.RowTS(5) - sum.RowTS(4), int64_t(1200) * 1000000000);
+}
+
+TEST(CurveGraphControl, ExportsAndScreenshots)
+{
+    CurveGraph cg(1920, 1080);
+    TMviGraphCurve& g = *cg.g;
+    FillOsci(*g.GetXAxis(0), 4096, true);
+    for (int i = 1; i < 6; ++i) FillOsci(*g.AddXAxis(), 4096, i % 2 == 0, 0.3 * i, "ST" + std::to_string(i));
+    g.SetActAxis(0);
+    cg.top->show();
+    for (int i = 0; i < 6; ++i) {
+        TXAxis& a = *g.GetXAxis(i);
+        a.FCursorIdx = 1000 + 300 * i;
+        a.SetMarker();
+    }
+    g.AutoScaleAllCurves(true);
+    QImage img = Render(g);
+    for (int i = 0; i < 6; ++i) g.GetXAxis(i)->FCursorIdx = 1500, g.GetXAxis(i)->NextCursValue(diNot);
+    {
+        QPainter p(&img);
+        p.setPen(Qt::magenta);
+        for (const auto& c : g.FCursorLst)
+            if (c.RR.left() >= 0) p.drawLine(c.RR.left(), c.RR.top(), c.RR.left(), c.RR.bottom());
+    }
+    SaveArtifact(img, "curve_graph_six_axes");
+
+    // A spectrum with its phasors on the first axis alone.
+    g.DeleteAddedAxis();
+    TXAxis& a = *g.GetXAxis(0);
+    ASSERT_TRUE(a.SetFFTBasics(true));
+    a.FCursorIdx = 0;
+    QImage spec = Render(g);
+    SaveArtifact(spec, "curve_graph_spectrum");
+    EXPECT_EQ(a.FFFTLst.Count(), 6);
+    EXPECT_GT(a.FFFTLst.FDrawFFT, 0);
+
+    const auto dir = std::filesystem::temp_directory_path() / ("curve45_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    uint32_t code = 7;
+    a.SetFFTBasics(false);
+    ASSERT_TRUE(g.ExportToFile((dir / "a.csv").string(), fiCSV, code));
+    EXPECT_EQ(code, 0u);
+    const std::string csv = mv::test::Slurp((dir / "a.CSV").string());
+    EXPECT_NE(csv.find(';'), std::string::npos);
+    ASSERT_TRUE(g.ExportToFile((dir / "b.cfg").string(), fiCFG, code)) << a.FLastErr;
+    TCTAnalogList ana;
+    TCTDigitalList dig;
+    TLogLines log;
+    TCTInfo info;
+    ASSERT_TRUE(AnalyseComtradeCFG((dir / "b.CFG").string(), ana, dig, log, info));
+    EXPECT_EQ(ana.size(), 6u);
+    EXPECT_NEAR(info.samp, 10240, 1);
+    ASSERT_TRUE(g.ExportToFile((dir / "c.svg").string(), fiWmf, code));
+    EXPECT_TRUE(QSvgRenderer(QString::fromStdString((dir / "c.svg").string())).isValid());
+    ASSERT_TRUE(g.ExportToFile((dir / "d.pdf").string(), fiPDF, code));
+    EXPECT_EQ(mv::test::Slurp((dir / "d.pdf").string()).rfind("%PDF", 0), 0u);
+    std::filesystem::remove_all(dir);
+}
