@@ -370,6 +370,13 @@ public:
                       bool Lower, bool First, QSize Sz);
     bool AxiTxtOutput(int32_t X, int32_t Y, const std::string& Txt, int32_t Size, TColor Col, TAlign Al,
                       bool NoCheck);
+    // The flag bits the flag band shows for the connection system.
+    uint32_t GetFlagMask() const;
+    // Columns and rows of the correlation tiles for v shown curves (v in 2..10; (0, 0) outside).
+    static QSize CorrelationTiles(int v);
+    // Whether a voltage of Perc % of the declared voltage over DurMs ms violates the lower
+    // (below it) or the upper ITIC limit curve (above it).
+    bool ITICViolation(int32_t DurMs, float Perc, bool Lower);
     std::vector<TLabDisp> FAxiExtrLst, FAxiTxtLst;
     TMvCanvas* FCan = nullptr;
     uint32_t FPaintMs = 0;  // duration of the last curve view

@@ -3,6 +3,7 @@
 // the station caption and the trigger and marker lines.
 #include "MviCurveAxis.h"
 
+#include "MvDevFlags.h"
 #include "MvDisplayText.h"
 #include "MvGlobalInfo.h"
 #include "MvStatistics.h"
@@ -662,6 +663,28 @@ void TXAxis::ShowPlantFieldBusbar()
         y += FSz.height() - 1;
     }
     FCan->Font.Size = FFontF + 1;
+}
+
+uint32_t TXAxis::GetFlagMask() const
+{
+    uint32_t m = FLtrSys == ls3Ltr ? 0x02108000u : 0x00000421u;
+    const auto& set = CNovaFlagSet[feWithoutRVC][FLtrSys];
+    for (uint8_t b = 0; b < 32; ++b)
+        if (set.Test(b)) m |= 1u << b;
+    return m;
+}
+
+QSize TXAxis::CorrelationTiles(int v)
+{
+    if (v < CCorreRgn[0] || v > CCorreRgn[1]) return {};
+    const int p = v * (v - 1) / 2;
+    const int c = CCorreItmPerRow[size_t(v - 2)];
+    return QSize(c, p / c + (p % c > 0 ? 1 : 0));
+}
+
+bool TXAxis::ITICViolation(int32_t DurMs, float Perc, bool Lower)
+{
+    return Lower ? FITICLowThresh.Violation(DurMs, Perc, -1) : FITICUppThresh.Violation(DurMs, Perc, 1);
 }
 
 } // namespace mv

@@ -557,6 +557,49 @@ int TMviGraphCurve::GetMaxLstCnt() const
     return m;
 }
 
+TAddShow TMviGraphCurve::GetAddShow() const
+{
+    TAddShow r = addOff;
+    for (int i = 0; i < GetAxiCount(); ++i)
+        if (GetXAxis(i)->FAddShow != addOff) r = GetXAxis(i)->FAddShow;
+    return r;
+}
+
+void TMviGraphCurve::SetExtLabel(bool Val)
+{
+    for (int i = 0; i < GetAxiCount(); ++i) GetXAxis(i)->FExtLabel = Val;
+    BildToMonitor();
+}
+
+void TMviGraphCurve::SetAvgLine(bool Val)
+{
+    for (int i = 0; i < GetAxiCount(); ++i) GetXAxis(i)->FAvgLine = Val;
+    BildToMonitor();
+}
+
+void TMviGraphCurve::SetRegLine(bool Val)
+{
+    for (int i = 0; i < GetAxiCount(); ++i) GetXAxis(i)->FRegLine = Val;
+    BildToMonitor();
+}
+
+void TMviGraphCurve::SetITICThresh(const std::string& Val)
+{
+    for (int i = 0; i < GetAxiCount(); ++i) GetXAxis(i)->SetITICThreshold(Val);
+    BildToMonitor();
+}
+
+int32_t TMviGraphCurve::TimeAdjustByMaker()
+{
+    TXAxis* act = GetActiveXAxis();
+    if (!act) return 0;
+    const int m = act->GetMarker(0);
+    if (m < 0 || m >= act->Count()) return 0;
+    for (int i = 0; i < GetAxiCount(); ++i)
+        if (GetXAxis(i) != act) GetXAxis(i)->AdjustTime(act->RowTS(m));
+    return 0;
+}
+
 void TMviGraphCurve::AutoScaleAllCurves(bool Force)
 {
     for (int i = 0; i < GetAxiCount(); ++i) GetXAxis(i)->CheckAutoScale(!FRoundAftScl, Force || FAutoScale);
@@ -673,6 +716,11 @@ void TMviGraphCurve::CalculateSumme()
 void TMviGraphCurve::DataToClip()
 {
     if (GetActiveXAxis()) GetActiveXAxis()->DataToClip();
+}
+
+void TMviGraphCurve::FFTDataToClip()
+{
+    if (GetActiveXAxis() && GetActiveXAxis()->FFFTLst.Count() > 0) GetActiveXAxis()->FFTDataToClip();
 }
 
 bool TMviGraphCurve::DataToFile(const std::string& FN, uint32_t& ExiCode)

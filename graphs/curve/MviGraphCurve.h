@@ -71,6 +71,12 @@ public:
     void SetAddShow(TAddShow Val);
     void SetMaxLstCnt(int Val);
     int GetMaxLstCnt() const;
+    TAddShow GetAddShow() const;
+    void SetExtLabel(bool Val);
+    void SetAvgLine(bool Val);
+    void SetRegLine(bool Val);
+    void SetITICThresh(const std::string& Val);
+    int32_t TimeAdjustByMaker();
     void AutoScaleAllCurves(bool Force) override;
     void ResetAll();
 
@@ -84,6 +90,7 @@ public:
 
     // --- output ---
     void DataToClip() override;
+    void FFTDataToClip();
     bool DataToFile(const std::string& FN, uint32_t& ExiCode);
     bool ExportToFile(const std::string& FN, TFileExt Ext, uint32_t& ExiCode);
     std::string DefaultFileName() const;

@@ -509,3 +509,19 @@ TEST(CurveAxisExport, ClipboardTextsAndFiles)
     FGlobal.ProgDir = oldProg;
     std::filesystem::remove_all(dir);
 }
+
+TEST(CurveAxisViews, FlagMasksTilesAndItic)
+{
+    TXAxis a;
+    a.FLtrSys = ls3Ltr;
+    EXPECT_EQ(a.GetFlagMask(), 0x7FFF8000u);
+    a.FLtrSys = ls4Ltr;
+    EXPECT_EQ(a.GetFlagMask(), 0x40007FFFu);
+    EXPECT_EQ(TXAxis::CorrelationTiles(3), QSize(2, 2));
+    EXPECT_EQ(TXAxis::CorrelationTiles(10), QSize(7, 7));
+    EXPECT_EQ(TXAxis::CorrelationTiles(11), QSize());
+    // 50 % for 30 ms lies below the lower limit curve; for 10 ms it does not.
+    EXPECT_TRUE(a.ITICViolation(30, 50, true));
+    EXPECT_FALSE(a.ITICViolation(10, 50, true));
+    EXPECT_FALSE(a.ITICViolation(30, 105, false));
+}
