@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include "BenchQtApp.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -23,17 +25,6 @@
 using namespace mv;
 
 namespace {
-
-QApplication& CurveBenchApp()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static const bool env = (qputenv("QT_QPA_PLATFORM", "offscreen"), true);
-    (void)env;
-    static QApplication app(argc, argv);
-    return app;
-}
 
 constexpr int64_t kBenchT0 = 1700000000000000000;
 const double kBenchPi = std::acos(-1.0);
@@ -135,7 +126,7 @@ std::vector<QPoint> MillionPoints()
 
 void BM_Painter_1e6(benchmark::State& st)
 {
-    CurveBenchApp();
+    mv::bench::BenchApp();
     const auto pts = MillionPoints();
     QImage img(1920, 1080, QImage::Format_RGB32);
     for (auto _ : st) {
@@ -167,7 +158,7 @@ std::vector<QPoint> ReducedByHand(const std::vector<QPoint>& pts)
 
 void BM_Painter_1e6_BareQPainter(benchmark::State& st)
 {
-    CurveBenchApp();
+    mv::bench::BenchApp();
     const auto pts = MillionPoints();
     QImage img(1920, 1080, QImage::Format_RGB32);
     for (auto _ : st) {
@@ -183,7 +174,7 @@ struct SixAxes {
     TMviGraphCurve* g;
     SixAxes()
     {
-        CurveBenchApp();
+        mv::bench::BenchApp();
         top = std::make_unique<QWidget>();
         top->resize(1920, 1080);
         g = new TMviGraphCurve(top.get());

@@ -308,22 +308,22 @@ TEST(CurveGraphControl, SumAxisOnTheTenMinuteGrid)
     EXPECT_EQ(sum.RowTS(5) - sum.RowTS(4), int64_t(1200) * 1000000000);
 }
 
-TEST(CurveGraphControl, ExportsAndScreenshots)
+TEST(CurveGraphControl, Screenshots)
 {
     CurveGraph cg(1920, 1080);
     TMviGraphCurve& g = *cg.g;
-    FillOsci(*g.GetXAxis(0), 4096, true);
-    for (int i = 1; i < 6; ++i) FillOsci(*g.AddXAxis(), 4096, i % 2 == 0, 0.3 * i, "ST" + std::to_string(i));
+    FillOsci(*g.GetXAxis(0), 2048, true);
+    for (int i = 1; i < 6; ++i) FillOsci(*g.AddXAxis(), 2048, i % 2 == 0, 0.3 * i, "ST" + std::to_string(i));
     g.SetActAxis(0);
     cg.top->show();
     for (int i = 0; i < 6; ++i) {
         TXAxis& a = *g.GetXAxis(i);
-        a.FCursorIdx = 1000 + 300 * i;
+        a.FCursorIdx = 200 + 300 * i;
         a.SetMarker();
     }
     g.AutoScaleAllCurves(true);
     QImage img = Render(g);
-    for (int i = 0; i < 6; ++i) g.GetXAxis(i)->FCursorIdx = 1500, g.GetXAxis(i)->NextCursValue(diNot);
+    for (int i = 0; i < 6; ++i) g.GetXAxis(i)->FCursorIdx = 1200, g.GetXAxis(i)->NextCursValue(diNot);
     {
         QPainter p(&img);
         p.setPen(Qt::magenta);
@@ -341,11 +341,17 @@ TEST(CurveGraphControl, ExportsAndScreenshots)
     SaveArtifact(spec, "curve_graph_spectrum");
     EXPECT_EQ(a.FFFTLst.Count(), 6);
     EXPECT_GT(a.FFFTLst.FDrawFFT, 0);
+}
 
+TEST(CurveGraphControl, ExportFormats)
+{
+    CurveGraph cg(800, 500);
+    TMviGraphCurve& g = *cg.g;
+    FillOsci(*g.GetXAxis(0), 512, true);
+    TXAxis& a = *g.GetXAxis(0);
     const auto dir = std::filesystem::temp_directory_path() / ("curve45_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     uint32_t code = 7;
-    a.SetFFTBasics(false);
     ASSERT_TRUE(g.ExportToFile((dir / "a.csv").string(), fiCSV, code));
     EXPECT_EQ(code, 0u);
     const std::string csv = mv::test::Slurp((dir / "a.CSV").string());
