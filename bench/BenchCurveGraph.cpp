@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
-#include "BenchQtApp.h"
+#include "MvBenchQt.h"
 
 #include <QApplication>
 #include <QImage>
@@ -126,7 +126,7 @@ std::vector<QPoint> MillionPoints()
 
 void BM_Painter_1e6(benchmark::State& st)
 {
-    mv::bench::BenchApp();
+    mv::bench::OffscreenApp();
     const auto pts = MillionPoints();
     QImage img(1920, 1080, QImage::Format_RGB32);
     for (auto _ : st) {
@@ -158,7 +158,7 @@ std::vector<QPoint> ReducedByHand(const std::vector<QPoint>& pts)
 
 void BM_Painter_1e6_BareQPainter(benchmark::State& st)
 {
-    mv::bench::BenchApp();
+    mv::bench::OffscreenApp();
     const auto pts = MillionPoints();
     QImage img(1920, 1080, QImage::Format_RGB32);
     for (auto _ : st) {
@@ -174,7 +174,7 @@ struct SixAxes {
     TMviGraphCurve* g;
     SixAxes()
     {
-        mv::bench::BenchApp();
+        mv::bench::OffscreenApp();
         top = std::make_unique<QWidget>();
         top->resize(1920, 1080);
         g = new TMviGraphCurve(top.get());
