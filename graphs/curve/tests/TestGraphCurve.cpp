@@ -337,8 +337,8 @@ TEST(CurveGraphControl, Screenshots)
     TXAxis& a = *g.GetXAxis(0);
     ASSERT_TRUE(a.SetFFTBasics(true));
     a.FCursorIdx = 0;
-    QImage spec = Render(g);
-    SaveArtifact(spec, "curve_graph_spectrum");
+    QImage spectrum = Render(g);
+    SaveArtifact(spectrum, "curve_graph_spectrum");
     EXPECT_EQ(a.FFFTLst.Count(), 6);
     EXPECT_GT(a.FFFTLst.FDrawFFT, 0);
 }
