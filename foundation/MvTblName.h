@@ -98,9 +98,6 @@ struct TTblNameInfo {
 
 // --- name tables of the grammar
 
-// Prefix of the class library's own names (shared by the graphs and the exchange units).
-inline constexpr std::string_view CMvPrefix = "mvi";
-
 inline constexpr std::array<std::string_view, EnumCount<TTblTypeInfo>> CMvSysTblName = {
     "mvidata", "mvdesktop", "mvacknowledge", "mvirecord", "dazudez", "mvenreport", "mvcurrspect",
     "mvtrendline", "mvcomtrade", "mvcsv", "mvgps", "mvoperdiary", "mvopersetup", "mvmsgfile",

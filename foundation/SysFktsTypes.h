@@ -37,8 +37,6 @@ struct TPwrSym;
 // ---------------------------------------------------------------------------------------------
 
 MV_ENUM(TStackTyp, uint8_t, stNot, stNorm, stForce);
-// Placement of a control or text in its parent (shared by the graphs and the exchange records).
-MV_ENUM(TAlign, uint8_t, alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom);
 MV_ENUM(TYellowRedGreen, uint8_t, tlYellow, tlRed, tlGreen);
 // Where an error is reported: log, memo, status, critical.
 MV_ENUM(TErrInfo, uint8_t, errLog, errMemo, errStat, errCrit);
