@@ -588,8 +588,11 @@ void TMvPaintBoxCrvTime::mouseMoveEvent(QMouseEvent* Event)
 
 void TMvPaintBoxCrvTime::mouseReleaseEvent(QMouseEvent* Event) { MyMouseUp(Event->button(), Event->modifiers()); }
 
-void TMvPaintBoxCrvTime::MakeMouseUp(Qt::MouseButton Btn, Qt::KeyboardModifiers Shift, float, float)
+void TMvPaintBoxCrvTime::MakeMouseUp(Qt::MouseButton Btn, Qt::KeyboardModifiers Shift, float X, float Y)
 {
+    // A menu action comes after the release that ended the press: the point the caller kept
+    // stands in for the cleared press point.
+    if (FMouseStart == QPointF(0, 0)) FMouseStart = QPointF(X, Y);
     MyMouseUp(Btn, Shift);
 }
 

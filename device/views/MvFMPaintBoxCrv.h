@@ -134,7 +134,8 @@ public:
     void ResetZoom();
     void SetTrigger(const tmStamp_t& TS);
     void SetOnMarkerNotify(TMarkerNotify N) { FOnMarkerNotify = std::move(N); }
-    // The release handling with the given button and shift state, at the last press point.
+    // The release handling with the given button and shift state, at the last press point; at
+    // (X, Y) when the press was already released.
     void MakeMouseUp(Qt::MouseButton Btn, Qt::KeyboardModifiers Shift, float X, float Y);
     bool GetSclRegion(TPropertyRect& PropRect);
     bool GetSclRegionZero(TPropertyRect& PropRect);

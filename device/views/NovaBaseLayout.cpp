@@ -112,6 +112,7 @@ TFormLayout::TFormLayout(QWidget* owner, TMvEventLoop* loop) : TFormBasic(owner,
 {
     BuildForm();
     BuildActions();
+    BuildDisplay();
     FormCreate();
 }
 
@@ -308,10 +309,9 @@ void TFormLayout::BuildActions()
     actMultiSelect = NewAction("actMultiSelect", "Multiselect", "");
     actMultiSelect->setVisible(false);
 
-    // Graph, copy, print and report actions do nothing yet: disabled, their tooltip says so.
-    for (QAction* a : {ActScale, ActCopyImage, ActCopyData, ActStack, actPrintImage, actMarker1, actMarker2, actReport,
-                       actRCMReport, ActRepHrmsSpannung, ActRepHrmsStrom, ActRepIntHrmsSpannung, actRepIntHrmsStrom,
-                       ActRepFrqBndSpannung, ActRepFrqBndStrom, actCopyEvents}) {
+    // Report actions do nothing yet: disabled, their tooltip says so.
+    for (QAction* a : {actReport, actRCMReport, ActRepHrmsSpannung, ActRepHrmsStrom, ActRepIntHrmsSpannung,
+                       actRepIntHrmsStrom, ActRepFrqBndSpannung, ActRepFrqBndStrom}) {
         a->setEnabled(false);
         a->setToolTip(QString::fromUtf8(SNotBuiltYet));
     }
@@ -442,6 +442,13 @@ void TFormLayout::ClearLists()
 {
     FRecStream.clear();
     FEvtStream.clear();
+    FRecDataLst.clear();
+    FGrpLstColPtr.clear();
+    FEvtLst.clear();
+    FAsyncLst.clear();
+    FAsyncDPLst.clear();
+    FMvLst.clear();
+    FErrLst.clear();
     UpdateMIColor();
     GrpLst().clear();
 }
@@ -449,16 +456,6 @@ void TFormLayout::ClearLists()
 void TFormLayout::StartWork(const std::string& Text) { TFormBasic::StartWork(Text); }
 void TFormLayout::EndWork() { TFormBasic::EndWork(); }
 
-// Showing a file is the record display's; until a view shows it, the request's work ends here.
-void TFormLayout::RecToTable(const std::string&) { EndWork(); }
-void TFormLayout::AsyncToTable(const std::string&) { EndWork(); }
-void TFormLayout::EvtToTable(const std::string&) { EndWork(); }
-
-void TFormLayout::SwitchGridPB(bool PaintBox)
-{
-    ScrollPaintBox->setVisible(PaintBox);
-    GridData->setVisible(!PaintBox);
-}
 
 void TFormLayout::SplittOptiDblClick()
 {
@@ -483,6 +480,8 @@ bool TFormLayout::eventFilter(QObject* obj, QEvent* ev)
             item->setData(0, CCheckSeenRole, item->checkState(0));
             TreeMouseDown(item, me->button(), me->modifiers(), me->position());
         }
+    } else if (ScrollPaintBox && obj == ScrollPaintBox->viewport() && ev->type() == QEvent::Resize) {
+        ScrollPaintBoxResize();
     } else if (obj == SplittOpti) {
         if (ev->type() == QEvent::MouseButtonDblClick) {
             SplittOptiDblClick();

@@ -8,6 +8,8 @@
 // Threads: user-interface thread only.
 #pragma once
 
+#include "FileReadOutAsync.h"
+#include "FileReadOutEvents.h"
 #include "NovaBasic.h"
 
 #include <QTreeWidgetItem>
@@ -18,7 +20,10 @@
 #include <string>
 #include <vector>
 
+class QLabel;
+class QLineEdit;
 class QMenu;
+class QPushButton;
 class QScrollArea;
 class QTabWidget;
 class QTableView;
@@ -28,6 +33,26 @@ class QVariantAnimation;
 namespace mv {
 
 class TFormLayout;
+class TGridValueModel;
+namespace MvFMPaintBox {
+class TMvPaintBox;
+class TMvPaintBoxCrvTime;
+class TMvPaintBoxHarm;
+} // namespace MvFMPaintBox
+
+// One row of the marker table: a curve's values at the two markers and their difference.
+struct TMarkerRecord {
+    std::string Name;
+    float M1 = 0, M2 = 0, Dif = 0;
+};
+struct TMarkerTimeRecord {
+    int64_t StartTime = 0, EndTime = 0;  // ns
+};
+// The last press in a paint box.
+struct TClickRecord {
+    float x = 0, y = 0;
+    Qt::KeyboardModifiers shift;
+};
 
 // A node of the file tree: roots, class and group nodes. `Tag` 3 marks the two roots.
 class TTreeViewItem : public QTreeWidgetItem {
@@ -89,6 +114,18 @@ public:
     QScrollArea* ScrollPaintBox = nullptr;
     QTableView* GridData = nullptr;
     std::array<QIcon, 5> ilTreeView;
+    // The scale tab.
+    QWidget* lytScaleTop = nullptr;
+    QWidget* grdpnlyt1 = nullptr;
+    QLabel* lblScaleType = nullptr;
+    QLabel* lblScaleUnit = nullptr;
+    QLineEdit* edtScaleMax = nullptr;
+    QLineEdit* edtScaleMin = nullptr;
+    QPushButton* btnSetScale = nullptr;
+    QPushButton* btnScaleAutoscale = nullptr;
+    // Cells of GridData and grdMarker.
+    TGridValueModel* GridDataModel = nullptr;
+    TGridValueModel* grdMarkerModel = nullptr;
 
     // ---- Actions ----
     QAction *ActScale = nullptr, *ActCopyImage = nullptr, *ActCopyData = nullptr, *ActStack = nullptr,
@@ -158,6 +195,47 @@ public:
     // Shows the graph side (true) or the table side (false).
     void SwitchGridPB(bool PaintBox);
     bool ShowCheckboxes() const { return FShowCheckboxes; }
+
+    // ---- Showing a file: tables, quantity tree, curves ----
+    QString EvtGetValue(int Col, int Row) const;
+    QString AsyncGetValue(int Col, int Row) const;
+    QString grdMarkerGetValue(int Col, int Row) const;
+    void PaintGraph();
+    void AddRemovePaintLst(QTreeWidgetItem* Item);
+    void tvSelectChangeCheck(QTreeWidgetItem* Sender);
+    void TVIClickSelect(QTreeWidgetItem* Sender);
+    void CreateDestroyMvPaintBoxHarm();
+    void CreateDestroyMvPaintBoxCurve();
+    void SwitchActionsForPB(QWidget* Box);
+    void ClearGrid();
+    void SetNewSizeToTVI(const std::string& FileName);
+    void MarkerNotify(MvFMPaintBox::TMvPaintBox* Sender, int32_t Mark, int64_t TS, const std::vector<std::string>& SL,
+                      const std::vector<float>& Vals);
+    void MousePaintBoxNoti(MvFMPaintBox::TMvPaintBox* Sender, QPointF P1, QPointF P2, Qt::MouseButton Btn,
+                           Qt::KeyboardModifiers Shift);
+    void ActScaleExecute();
+    void ActStackExecute();
+    void btnScaleAutoscaleClick();
+    void btnSetScaleClick();
+    void tbcSettingsChange();
+    void actMarker1Execute();
+    void actMarker2Execute();
+    void ScrollPaintBoxResize();
+    void ActCopyDataExecute();
+    void ActCopyImageExecute();
+    void actPrintImageExecute();
+    void actCopyEventsExecute();
+    // The text actCopyEvents puts on the clipboard.
+    QString GridText() const;
+    // The curve box and the harmonics box, when they exist.
+    MvFMPaintBox::TMvPaintBoxCrvTime* CrvTimeBox() const;
+    MvFMPaintBox::TMvPaintBoxHarm* HarmBox() const;
+    const std::vector<QTreeWidgetItem*>& PaintLst() const { return FPaintLst; }
+    const std::vector<TTblStrc>& RecDataLst() const { return FRecDataLst; }
+    const std::vector<TMarkerRecord>& MarkerList() const { return FMarkerList; }
+    const TMarkerTimeRecord& MarkerTimeRecord() const { return FMarkerTimeRecord; }
+    const std::vector<TEvtStrc>& EvtLst() const { return FEvtLst; }
+    size_t RecCount() const { return FRecMemSize ? FRecStream.size() / FRecMemSize : 0; }
 
     // ---- Download and deletion ----
     // Local path of a listed file; empty when the name could choose another path.
@@ -230,6 +308,19 @@ protected:
     std::vector<uint8_t> FRecStream, FEvtStream;
     uint32_t FRecMemSize = 0;
     uint32_t FSampleRate = 0;
+    std::vector<TTblStrc> FRecDataLst;
+    std::vector<int32_t> FGrpLstColPtr;
+    mv_context_t Fmv_Context{};
+    std::vector<QTreeWidgetItem*> FPaintLst;
+    std::vector<float> FPaintArr;
+    std::vector<TEvtStrc> FEvtLst;
+    std::vector<TAsyncRecord> FAsyncLst;
+    std::vector<uint32_t> FAsyncDPLst;
+    std::vector<TMarkerRecord> FMarkerList;
+    TMarkerTimeRecord FMarkerTimeRecord;
+    TClickRecord FClickRecord;
+    bool FInSelectClick = false;  // the quantity tree's own re-entry guard
+    QTreeWidgetItem* FSelToggled = nullptr;  // ticked by its check box in the press now ending
     TMenuButtonResizeCallBack FMenuButtonResize;
     std::string FLastUseEvtFile;
 
@@ -264,6 +355,13 @@ private:
     void ItemChanged(QTreeWidgetItem* Item);
     void ShowInFolder(const std::string& LocalName);
     void SetLayoutWidth(int Width);
+    void BuildDisplay();
+    void PlacePaintBox(QWidget* Box);
+    void FillScaleControls(bool Zero);
+    // A file without records: an empty table that says so.
+    void ShowEmptyTable(const std::string& FileName);
+    // The designation of a quantity or group ID; its hexadecimal form without a dictionary.
+    std::string DesignOf(uint32_t ID) const;
     void DeleteItem(QTreeWidgetItem*& Remembered, bool Rec);
     static std::vector<QIcon> TreeImages();
 

@@ -359,6 +359,8 @@ protected:
     TFrmParaSettings FParaEinstellungen;
     std::unique_ptr<pugi::xml_document> FXML;
     TMvEventLoop& FLoop;
+    // The device's time zone: from the connection, or from the file a record view read last.
+    time_tz_t Ftme{};
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
@@ -401,7 +403,6 @@ private:
     TMessClassNova* FMessClass = nullptr;
     TMessClassNovaEvents* FMessClassEvents = nullptr;
     QImage FimgOK, FimgAbort;
-    time_tz_t Ftme{};
     bool FSecureConnection = false;
     bool FDestroyed = false;
     QPointer<QWidget> FContent;  // lytBase, wherever the host put it

@@ -1,0 +1,382 @@
+// Showing a record file: an interval record fetched from the simulator becomes curves of the
+// ticked quantities (colours, units, times, markers, scale and stack); event and binary-input
+// files fill their tables; files without records or unreadable ones show an empty side.
+#include "NovaOnline.h"
+
+#include "DevSim.h"
+#include "MvFMPaintBoxCrv.h"
+#include "MvMessClass.h"
+#include "MvQtEventLoop.h"
+#include "MvQtTestSupport.h"
+#include "MvTestSupport.h"
+#include "MvTimeProgs.h"
+#include "NovaGridModel.h"
+#include "support/RecFileWriter.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The view's protected state, for the checks.
+class TProbeLayout : public TFormOnline {
+public:
+    using TFormOnline::TFormOnline;
+    using TFormLayout::FRecMemSize;
+    using TFormLayout::FRecStream;
+};
+
+std::vector<tmStamp_t> TenMinuteStamps(size_t n)
+{
+    std::vector<tmStamp_t> v;
+    for (size_t j = 0; j < n; ++j) v.push_back(tmStamp_t{1700000000 + static_cast<uint32_t>(j) * 600, 0});
+    return v;
+}
+
+struct RecDisplay : ::testing::Test {
+    static inline TMessClass* FNova = nullptr;
+    static void SetUpTestSuite() { FNova = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE).release(); }
+    static void TearDownTestSuite()
+    {
+        delete FNova;
+        FNova = nullptr;
+    }
+
+    std::unique_ptr<TMvQtEventLoop> loop;
+    test::TempDir tmp{"recdisplay"};
+    std::vector<std::string> log;
+    std::unique_ptr<devsim::TDevSim> sim;
+    std::unique_ptr<TProbeLayout> f;
+
+    void SetUp() override
+    {
+        test::TestApp();
+        loop = std::make_unique<TMvQtEventLoop>();
+        MvSetMainLoop(loop.get());
+    }
+    void TearDown() override
+    {
+        f.reset();
+        sim.reset();
+        MvSetMainLoop(nullptr);
+        loop.reset();
+    }
+    void MakeView()
+    {
+        f = std::make_unique<TProbeLayout>();
+        f->OnLogCallBack = [this](TSender, const std::string& s) { log.push_back(s); };
+        f->SetMessClass(static_cast<TMessClassNova*>(FNova));
+        f->OnGetMessPtr = [](void*, uint32_t id, mv::TMessRec& r) { return FNova->GetMessRec(id, r); };
+        f->resize(1106, 600);
+        f->show();
+    }
+    // The view connected to a simulator whose device holds `files` below its record folder.
+    void Connect(const std::vector<std::pair<std::string, TBytes>>& files)
+    {
+        const fs::path dev = tmp.dir / "device";
+        fs::create_directories(dev / "Event");
+        for (const auto& [name, bytes] : files) test::PutFile(dev / "Recorder" / name, std::string(bytes.begin(), bytes.end()));
+        devsim::TDevSimConfig cfg;
+        cfg.Folder = dev.string();
+        sim = std::make_unique<devsim::TDevSim>(cfg);
+        std::string err;
+        ASSERT_TRUE(sim->Start(err)) << err;
+        MakeView();
+        f->SetComUnit(false, false, ipverV4);
+        f->FComUnit->DataDir = tmp.s() + "pc/";
+        ASSERT_TRUE(f->SetTCPCommUnit("127.0.0.1", sim->Port(), false, true, true, true, false, 0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f->FRecTreeView != nullptr; }, 10000));
+    }
+    void Click(QTreeWidget* tree, QTreeWidgetItem* item)
+    {
+        tree->scrollToItem(item);
+        const QPoint at = tree->visualItemRect(item).center();
+        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+    }
+    TRecTreeViewItem* FileItem(const std::string& name) const
+    {
+        for (QTreeWidgetItemIterator it(f->TreeViewOpti); *it; ++it)
+            if (auto* r = dynamic_cast<TRecTreeViewItem*>(*it); r && r->HelpKeyword == name) return r;
+        return nullptr;
+    }
+    QString Cell(int c, int r) const { return f->GridDataModel->data(f->GridDataModel->index(r, c), Qt::DisplayRole).toString(); }
+    QStringList Headers() const
+    {
+        QStringList h;
+        for (int c = 0; c < f->GridDataModel->columnCount(); ++c) h << f->GridDataModel->Header(c);
+        return h;
+    }
+    // Index of a quantity in the file's data points.
+    int DpIndex(uint32_t id) const
+    {
+        for (size_t i = 0; i < f->RecDataLst().size(); ++i)
+            if (f->RecDataLst()[i].SrcID == id) return static_cast<int>(i);
+        return -1;
+    }
+    QTreeWidgetItem* QuantityItem(int tag) const
+    {
+        for (QTreeWidgetItemIterator it(f->tvSelect); *it; ++it)
+            if ((*it)->childCount() == 0 && static_cast<TTreeViewItem*>(*it)->Tag == tag) return *it;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(RecDisplay, DownloadedIntervalRecordShowsTickedQuantitiesAsCurvesWithMarkers)
+{
+    rectest::TRecFileLayout layout;  // a 10-minute file of a device at UTC+1
+    const auto dps = rectest::NovaDataPoints(mv_10m_1, 2);
+    const TBytes file = rectest::WriteIntervalFile(layout, dps, TenMinuteStamps(6));
+    const std::string name = "sync/10min-123-1700000000-0.bin";
+    Connect({{name, file}});
+
+    Click(f->TreeViewOpti, f->FRecTreeView);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FileItem(name) != nullptr; }, 10000));
+    f->TreeViewOpti->expandAll();
+    Click(f->TreeViewOpti, FileItem(name));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->tvSelect->topLevelItemCount() > 0; }, 10000));
+    EXPECT_TRUE(fs::exists(tmp.dir / "pc" / "21001234" / "Recorder" / "10min-123-1700000000-0.bin"));
+    EXPECT_EQ(f->RecCount(), 6u);
+    EXPECT_FALSE(f->GridData->isVisible());
+    EXPECT_TRUE(f->tvSelect->isVisible());
+
+    // Groups only for real vector groups; the time stamp and status make none.
+    for (int g = 0; g < f->tvSelect->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* grp = f->tvSelect->topLevelItem(g);
+        EXPECT_GT(grp->childCount(), 0) << grp->text(0).toStdString();
+        for (int q = 0; q < grp->childCount(); ++q) {
+            const int tag = static_cast<TTreeViewItem*>(grp->child(q))->Tag;
+            EXPECT_NE(f->RecDataLst()[static_cast<size_t>(tag)].SrcID, rectest::CIdTime);
+        }
+    }
+
+    // Two quantities of the first group, ticked by a click on their texts.
+    QTreeWidgetItem* grp = f->tvSelect->topLevelItem(0);
+    grp->setExpanded(true);
+    ASSERT_GE(grp->childCount(), 2);
+    QTreeWidgetItem* q0 = grp->child(0);
+    QTreeWidgetItem* q1 = grp->child(1);
+    Click(f->tvSelect, q0);
+    Click(f->tvSelect, q1);
+    EXPECT_EQ(q0->checkState(0), Qt::Checked);
+    EXPECT_EQ(q1->checkState(0), Qt::Checked);
+    ASSERT_EQ(f->PaintLst().size(), 2u);
+    auto* box = f->CrvTimeBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    ASSERT_EQ(box->CrvNum(), 2);
+    for (int c = 0; c < 2; ++c) {
+        const int tag = static_cast<TTreeViewItem*>(f->PaintLst()[static_cast<size_t>(c)])->Tag;
+        const TTblStrc& dp = f->RecDataLst()[static_cast<size_t>(tag)];
+        SCOPED_TRACE(dp.Short);
+        EXPECT_EQ(box->YRec(c).FUnt, dp.Unt);
+        EXPECT_EQ(box->YRec(c).FColor, f->ColArr[static_cast<size_t>(tag) % 11]);
+        EXPECT_EQ(f->PaintLst()[static_cast<size_t>(c)]->foreground(0).color().rgba(), f->ColArr[static_cast<size_t>(tag) % 11]);
+        ASSERT_EQ(box->Samples().Count(), 6u);
+        for (size_t j = 0; j < 6; ++j) {
+            EXPECT_FLOAT_EQ(box->Samples().Value(static_cast<size_t>(c), j), rectest::DpValue(static_cast<size_t>(tag), j));
+            // Local time of the device: UTC+1.
+            EXPECT_EQ(box->Samples().TS(j), (1700000000 + 3600 + 600 * static_cast<int64_t>(j)) * CNanoPerSec);
+        }
+    }
+    // Ticking the rest of the group ticks the group; unticking one clears it.
+    const int n = grp->childCount();
+    for (int q = 2; q < n; ++q) Click(f->tvSelect, grp->child(q));
+    EXPECT_EQ(grp->checkState(0), Qt::Checked);
+    EXPECT_EQ(box->CrvNum(), n);
+    Click(f->tvSelect, grp->child(n - 1));
+    EXPECT_EQ(grp->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(box->CrvNum(), n - 1);
+    Click(f->tvSelect, grp->child(n - 1));
+    EXPECT_EQ(grp->checkState(0), Qt::Checked);
+    for (int q = 2; q < n; ++q) Click(f->tvSelect, grp->child(q));
+    ASSERT_EQ(box->CrvNum(), 2);
+
+    // Markers at samples 1 and 3 give the values and their difference.
+    QTest::qWait(50);
+    (void)box->Picture();
+    const float x1 = box->Samples().XX(1), x3 = box->Samples().XX(3);
+    const int y = static_cast<int>(box->CrvRect().center().y());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(static_cast<int>(x1) - 1, y));
+    f->actMarker1->trigger();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(static_cast<int>(x3) + 1, y));
+    f->actMarker2->trigger();
+    ASSERT_EQ(f->MarkerList().size(), 2u);
+    const int tag0 = static_cast<TTreeViewItem*>(q0)->Tag;
+    EXPECT_FLOAT_EQ(f->MarkerList()[0].M1, rectest::DpValue(static_cast<size_t>(tag0), 1));
+    EXPECT_FLOAT_EQ(f->MarkerList()[0].M2, rectest::DpValue(static_cast<size_t>(tag0), 3));
+    EXPECT_FLOAT_EQ(f->MarkerList()[0].Dif, f->MarkerList()[0].M1 - f->MarkerList()[0].M2);
+    EXPECT_EQ(f->grdMarkerModel->Header(3).toStdString(), NanoSecToDuration(1200 * CNanoPerSec));
+    EXPECT_EQ(f->tbcSettings->currentWidget(), f->tbtmMarker);
+    EXPECT_EQ(f->grdMarkerModel->rowCount(), 2);
+    EXPECT_EQ(f->grdMarkerModel->data(f->grdMarkerModel->index(0, 0), Qt::DisplayRole).toString().toStdString(),
+              f->MarkerList()[0].Name);
+    test::SaveScreenshot(*f, QStringLiteral("RecDisplay_IntervalCurves"));
+
+    // Scale: the region of a press fills the controls; a region set by hand stays.
+    f->ActScale->trigger();
+    EXPECT_EQ(f->tbcSettings->currentWidget(), f->tbtmScale);
+    EXPECT_FALSE(f->edtScaleMax->text().isEmpty());
+    f->edtScaleMin->setText(QStringLiteral("-5"));
+    f->edtScaleMax->setText(QStringLiteral("500"));
+    f->btnSetScale->click();
+    (void)box->Picture();
+    MvFMPaintBox::TPropertyRect reg;
+    ASSERT_TRUE(box->GetSclRegion(reg));
+    EXPECT_DOUBLE_EQ(reg.Min, -5);
+    EXPECT_DOUBLE_EQ(reg.Max, 500);
+    // Stack: three modes in turn; without stacking the scale controls are off.
+    const auto before = box->Stack();
+    f->ActStack->trigger();
+    f->ActStack->trigger();
+    EXPECT_EQ(static_cast<int>(box->Stack()), (static_cast<int>(before) + 2) % 3);
+    EXPECT_EQ(f->grdpnlyt1->isEnabled(), box->Stack() != MvFMPaintBox::stNot);
+    EXPECT_TRUE(f->ActScale->isVisible() && f->ActStack->isVisible() && f->ActCopyData->isVisible());
+
+    // Unticking everything drops the box.
+    for (QTreeWidgetItem* q : {q0, q1}) Click(f->tvSelect, q);
+    EXPECT_TRUE(f->PaintLst().empty());
+    EXPECT_EQ(f->CrvTimeBox(), nullptr);
+}
+
+TEST_F(RecDisplay, SingleGroupFileIsDrawnAtOnceAndCopiedAsText)
+{
+    // The binary-input class of an oscillogram has one group; any single-group file will do.
+    rectest::TRecFileLayout layout;
+    std::vector<rectest::TDp> dps = {{rectest::CIdTime, 8, "TIME"}, {rectest::CIdStatus, 4, "STATUS"}};
+    for (const auto& d : rectest::NovaDataPoints(mv_10m_1, 2))
+        if (d.ID != rectest::CIdTime && d.ID != rectest::CIdStatus && ((d.ID >> 16) & 255) == 3) dps.push_back(d);
+    ASSERT_GT(dps.size(), 3u);
+    const fs::path fn = tmp.dir / "10min-1-1700000000-0.log";
+    rectest::WriteFile(fn.string(), rectest::WriteIntervalFile(layout, dps, TenMinuteStamps(4)));
+    MakeView();
+    f->RecToTable(fn.string());
+    ASSERT_EQ(f->tvSelect->topLevelItemCount(), 1);
+    EXPECT_EQ(f->tvSelect->topLevelItem(0)->checkState(0), Qt::Checked);
+    ASSERT_NE(f->CrvTimeBox(), nullptr);
+    EXPECT_EQ(f->CrvTimeBox()->CrvNum(), static_cast<int>(dps.size()) - 2);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(f->CrvTimeBox()->CopyToClip(lines));
+    EXPECT_EQ(lines.size(), 5u);  // the head and four records
+}
+
+TEST_F(RecDisplay, EventFileFillsTheSixColumnTable)
+{
+    using namespace rectest;
+    TRecFileLayout ctx;
+    ctx.Knu = 1;
+    ctx.Ucn = 100;
+    const tmStamp_t t{1700000200, 0};
+    const std::vector<TEvtFrameDesc> frames = {
+        {CEvtCtxFrame, ContextBytes(ctx)},
+        {0x01040023, EvtStop(0x01040023, t, 7, 150.25f, 9, 0.75f, 1)},
+        {0x01040021, EvtStart(0x01040021, t, 0, 207.0f, 4)},
+        {0x01040037, EvtTmp(0x01040037, t, 2, 1)},
+        {0x01040039, EvtTmp(0x01040039, t, 1, 0)},
+        {0x0104002F, EvtRvc(0x0104002F, t, 1, 12.5f, 3.5f, 2.25f, 1.5f, 2)},
+    };
+    const fs::path fn = tmp.dir / "12345678-1700000000-000.log";
+    WriteFile(fn.string(), WriteEventFile(TRecFileLayout{.UsrTag = ""}, frames));
+    MakeView();
+    f->EvtToTable(fn.string());
+    EXPECT_TRUE(f->GridData->isVisible());
+    EXPECT_EQ(Headers(), QStringList({"Ereignis(se)", "Zeit", "Maxwert", "Einheit", "Harmonische", "Dauer [s]"}));
+    ASSERT_EQ(f->GridDataModel->rowCount(), 4) << "the dip start is listed at level 2 only";
+    // Dip L1, RCM, temperature, RVC in the file's order.
+    EXPECT_TRUE(Cell(0, 0).endsWith(" l1")) << Cell(0, 0).toStdString();
+    EXPECT_EQ(Cell(2, 0), "150.2500");
+    EXPECT_EQ(Cell(5, 0), "0.7500");
+    EXPECT_EQ(Cell(4, 0), "--");
+    EXPECT_EQ(Cell(0, 1), "Verletzung RCM Alarmschwelle");
+    EXPECT_EQ(Cell(2, 1), "--");
+    EXPECT_EQ(Cell(0, 2), "Verletzung untere Temperaturschwelle");
+    EXPECT_EQ(Cell(1, 1).toStdString(), TMvTimeProgs::NovaTS_to_StrMilSec(tmStamp_t{1700000200 + 3600, 0}));
+    EXPECT_EQ(Cell(3, 3), "[V]");
+    EXPECT_NE(Cell(2, 3), "--");
+    // Copy: the headers, then the rows, tab separated, CR LF between them.
+    const QStringList lines = f->GridText().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], "Ereignis(se)\tZeit\tMaxwert\tEinheit\tHarmonische\tDauer [s]");
+    EXPECT_EQ(lines[2].section('\t', 0, 0), "Verletzung RCM Alarmschwelle");
+    test::SaveScreenshot(*f, QStringLiteral("RecDisplay_Events"));
+
+    // Column widths survive the next file.
+    f->GridData->setColumnWidth(0, 333);
+    f->SetVisibility(2);
+    f->EvtToTable(fn.string());
+    EXPECT_EQ(f->OnOfflineEinstellungen().Ereignis, 333);
+    EXPECT_EQ(f->GridData->columnWidth(0), 333);
+    EXPECT_GE(f->GridDataModel->rowCount(), 5);
+}
+
+TEST_F(RecDisplay, BinaryInputFileFillsItsTable)
+{
+    rectest::TRecFileLayout s;
+    s.UsrTag = "BinIn";
+    const std::vector<rectest::TDp> dps = {{0x01050101, 0, "BIN1"}, {0x01050102, 0, "BIN2"}, {0x01050103, 1, "DATA"}};
+    const fs::path fn = tmp.dir / "BinIn-12345678-1700000000-000.log";
+    rectest::WriteFile(fn.string(), rectest::WriteAsyncFile(s, dps, {{{1700000010, 0}, 0x05}, {{1700000020, 0}, 0x02}}));
+    MakeView();
+    f->AsyncToTable(fn.string());
+    ASSERT_EQ(f->GridDataModel->columnCount(), 3);
+    EXPECT_EQ(f->GridDataModel->Header(0), "Zeit");
+    EXPECT_EQ(f->GridData->columnWidth(0), 200);
+    EXPECT_EQ(f->GridData->columnWidth(1), 50);
+    ASSERT_EQ(f->GridDataModel->rowCount(), 2);
+    EXPECT_EQ(Cell(0, 0).toStdString(), TMvTimeProgs::NovaTS_to_StrMilSec(tmStamp_t{1700000010 + 3600, 0}));
+    EXPECT_EQ(Cell(1, 0), "1");
+    EXPECT_EQ(Cell(2, 0), "0");
+    EXPECT_EQ(Cell(1, 1), "0");
+    EXPECT_EQ(Cell(2, 1), "1");
+    test::SaveScreenshot(*f, QStringLiteral("RecDisplay_BinaryInputs"));
+}
+
+TEST_F(RecDisplay, FilesWithoutRecordsOrUnreadableShowAnEmptySide)
+{
+    MakeView();
+    // No records at all: an empty table that says so; nothing divided by a record count.
+    rectest::TRecFileLayout layout;
+    const fs::path none = tmp.dir / "10min-1-1700000000-0.log";
+    rectest::WriteFile(none.string(), rectest::WriteIntervalFile(layout, rectest::NovaDataPoints(mv_10m_1, 2), {}));
+    f->RecToTable(none.string());
+    EXPECT_EQ(f->RecCount(), 0u);
+    EXPECT_TRUE(f->GridData->isVisible());
+    EXPECT_EQ(f->GridDataModel->rowCount(), 1);
+    EXPECT_TRUE(Cell(0, 0).contains(QStringLiteral("keine Datensätze"))) << Cell(0, 0).toStdString();
+    f->PaintGraph();
+    EXPECT_EQ(f->CrvTimeBox(), nullptr);
+
+    // Not a record file: no quantities, the table side stays.
+    const fs::path junk = tmp.dir / "10min-2-1700000000-0.log";
+    test::PutFile(junk, std::string(3000, 'x'));
+    f->RecToTable(junk.string());
+    EXPECT_EQ(f->tvSelect->topLevelItemCount(), 0);
+    EXPECT_EQ(f->CrvTimeBox(), nullptr);
+    // An event file cut short and an empty binary-input file leave empty tables.
+    f->EvtToTable(junk.string());
+    EXPECT_EQ(f->GridDataModel->rowCount(), 0);
+    const fs::path empty = tmp.dir / "BinIn-1-1700000000-0.log";
+    test::PutFile(empty, std::string());
+    f->AsyncToTable(empty.string());
+    EXPECT_EQ(f->GridDataModel->rowCount(), 0);
+    EXPECT_EQ(f->WorkCnt(), 0);
+}
