@@ -9,6 +9,7 @@
 #include "MvQtText.h"
 #include "MvSysInfo.h"
 #include "FrmCalib.h"
+#include "NovaOffline.h"
 #include "NovaOnline.h"
 #include "NovaPara.h"
 #include "SammlerMenu.h"
@@ -143,8 +144,29 @@ void TFrmMain::OfflineClick(QObject* sender)
     OpenDeviceWindow([&] {
         SetActivePanel(sender);
         LogFromLibrary(nullptr, "Main: Create Offline");
-        FFmxOfflineFrm = NewBaseWindow();
-        SetActiveTab(sender, FFmxOfflineFrm, tbtmOffline, false, 608);
+        auto* offline = new TFormOffline(this, Loop());
+        FFmxOfflineFrm = offline;
+        // The station of the tile opens after the scan; the direct mode opens none.
+        if (!FCmd.FDirectMode && FActivePanel) offline->SetSelectedStation(FActivePanel->FSN);
+        std::weak_ptr<TFrmMain*> alive = FAlive;
+        offline->SetSettings(GetOnOfflineSettings());
+        offline->SetWriteSettings([alive](TSender s, const TFrmOnOfflineSettings& e) {
+            if (auto a = alive.lock(); a && *a) (*a)->SaveOnOfflineSettings(s, e);
+        });
+        offline->SetMenuButtonResize([alive](TSender s) {
+            if (auto a = alive.lock(); a && *a) (*a)->ArrangePopupMenus(s);
+        });
+        offline->HideActions();
+        SetActiveTab(sender, offline, tbtmOffline, false, 608);
+        if (FActiveForm != offline) return;
+        AddSideMenu(tbtmOffline, QStringLiteral("Import"), 0, 0, {offline->actImportFromSD, offline->actOfflineExport},
+                    true);
+        AddSideMenu(tbtmOffline, QString::fromUtf8("Löschen"), 1, 607,
+                    {offline->actDelOfflineRekorder, offline->actDelOfflineEvent, offline->actDelClass,
+                     offline->actDelOfflineAllFiles, offline->ActDeleteSelected},
+                    true);
+        AddSideMenu(tbtmOffline, QStringLiteral("Grafik"), 2, 60801,
+                    {offline->ActStack, offline->ActCopyImage, offline->actPrintImage, offline->ActCopyData}, true);
     });
 }
 

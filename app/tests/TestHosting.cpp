@@ -12,6 +12,8 @@
 #include "MvPeerProcess.h"
 #include "MvQtTestSupport.h"
 #include "MvQtText.h"
+#include "MvFMPaintBoxCrv.h"
+#include "NovaOffline.h"
 #include "NovaOnline.h"
 #include "SammlerMenu.h"
 #include "frmSSHUserPass.h"
@@ -169,9 +171,9 @@ TEST_F(Hosting, EachTileButtonOpensItsWindowInItsTabAndHomeBringsTheTilesBack)
                 EXPECT_TRUE(SaveScreenshot(*w, "HostedDeviceWindow"));
             }
         } else {
-            EXPECT_TRUE(w->tbcMenu->isEnabled());
+            // The offline view's scan of the data folder ends its work and enables the tab bar.
+            EXPECT_TRUE(WaitFor([&] { return w->tbcMenu->isEnabled() && w->Fworkcount == 0; }, 10000));
             EXPECT_FALSE(form->FComUnit->IsConnected());
-            EXPECT_EQ(w->Fworkcount.load(), 0);
         }
         ASSERT_TRUE(CloseWindow(*w));
         EXPECT_EQ((*w).*c.Field, nullptr);
@@ -304,22 +306,25 @@ TEST_F(Hosting, AnOfflineStationIsHostedWithoutConnectingAndItsSideMenusLineUpIn
     TFormBasic* form = w->FFmxOfflineFrm;
     ASSERT_TRUE(form);
     EXPECT_TRUE(form->OfflineMode);
+    auto* offline = dynamic_cast<TFormOffline*>(form);
+    ASSERT_TRUE(offline);
+    // The data folder is scanned as the window is placed; the work ends with the scan.
+    ASSERT_TRUE(WaitFor([&] { return !offline->Busy(); }, 10000));
     EXPECT_TRUE(w->tbcMenu->isEnabled());
     EXPECT_EQ(w->Fworkcount.load(), 0);
     EXPECT_FALSE(form->Connecting());
+    EXPECT_TRUE(offline->ActDeleteSelected->isVisible());
 
-    auto* imp = new QAction(QStringLiteral("Import"), form);
-    auto* exp = new QAction(QStringLiteral("Export"), form);
+    // The window's own menus, and one whose actions are all hidden.
     auto* del = new QAction(QStringLiteral("Löschen"), form);
     del->setVisible(false);
-    TZelPopupMenu* first = w->AddSideMenu(w->tbtmOffline, QStringLiteral("Import/Export"), 3, 609, {imp, exp}, false);
     TZelPopupMenu* second = w->AddSideMenu(w->tbtmOffline, QStringLiteral("Löschen"), 1, 0, {del}, false);
-    ASSERT_EQ(w->FPopList.size(), 2u);
+    ASSERT_EQ(w->FPopList.size(), 4u);
+    TZelPopupMenu* first = w->FPopList.front();
     // Left-aligned: after the tab page's Home button, in list order, inside the window.
     QTest::qWait(20);
     EXPECT_GT(first->x(), w->btnOfflineClose->geometry().right());
     EXPECT_LE(first->geometry().right(), w->width());
-    EXPECT_EQ(first->width(), 100);
     EXPECT_EQ(first->Buttons().size(), 2);
     EXPECT_TRUE(first->isVisible());
     // A menu whose actions are all hidden has nothing to offer.
@@ -471,6 +476,9 @@ TEST_F(Hosting, TheRecordReadoutFetchesEveryFileOfTheDemoDeviceIntoTheStationsDa
 {
     std::string why;
     ASSERT_TRUE(devsim::WriteDemoFiles((tmp.dir / "device").string(), why)) << why;
+    // The shipped dictionary, as the program has it: the curves get their names and units.
+    fs::create_directories(tmp.dir / "prog/INI");
+    fs::copy_file(fs::path(MV_BUILD_ROOT) / "INI/MappingDB.db", tmp.dir / "prog/INI/MappingDB.db");
     const uint16_t port = StartSim();
     auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
     QTest::mouseClick(w->FStatList.at(0)->lytImport, Qt::LeftButton);
@@ -505,6 +513,8 @@ TEST_F(Hosting, TheRecordReadoutFetchesEveryFileOfTheDemoDeviceIntoTheStationsDa
         EXPECT_TRUE(SaveScreenshot(*w, root == online->FRecTreeView ? "HostedOnline_records" : "HostedOnline_events"));
         QTest::mouseClick(b, Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !online->DownloadRunning(); }, 20000));
+        // The list asked for after the last file has come and the busy ring is gone.
+        ASSERT_TRUE(WaitFor([&] { return !online->AniIndi->isEnabled() && !w->lyt1->isVisible(); }, 10000));
     };
     // The tile page gave way to the record view: nothing of the tiles shows through.
     EXPECT_EQ(StalePixels(*w, "HostedOnline_opened"), 0);
@@ -534,6 +544,25 @@ TEST_F(Hosting, TheRecordReadoutFetchesEveryFileOfTheDemoDeviceIntoTheStationsDa
         EXPECT_EQ(Slurp(local), Slurp(e.path())) << rel;
     }
     EXPECT_GE(files, 14);
+
+    // A downloaded record opens as curves of what the user ticks.
+    TRecTreeViewItem* tenMin = nullptr;
+    for (QTreeWidgetItemIterator it(online->TreeViewOpti); *it; ++it)
+        if (auto* r = dynamic_cast<TRecTreeViewItem*>(*it); !tenMin && r && r->HelpKeyword.find("/10min-") != std::string::npos)
+            tenMin = r;
+    ASSERT_TRUE(tenMin);
+    online->TreeViewOpti->scrollToItem(tenMin);
+    clickItem(tenMin);
+    ASSERT_TRUE(WaitFor([&] { return online->tvSelect->topLevelItemCount() > 0; }, 10000)) << HostingLogText(*w);
+    QTreeWidgetItem* group = online->tvSelect->topLevelItem(0);
+    group->setExpanded(true);
+    ASSERT_GT(group->childCount(), 0);
+    online->TVIClickSelect(group->child(0));
+    ASSERT_TRUE(online->CrvTimeBox());
+    EXPECT_EQ(online->CrvTimeBox()->CrvNum(), 1);
+    EXPECT_EQ(online->RecCount(), 144u);
+    EXPECT_TRUE(SaveScreenshot(*w, "HostedOnline_curves"));
+
     // The view's layout goes back into the settings file when the window closes.
     online->SetSettings(TFrmOnOfflineSettings{250, 1, 2, 3, 4, 5, 6});
     ASSERT_TRUE(CloseWindow(*w));

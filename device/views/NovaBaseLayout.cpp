@@ -158,6 +158,18 @@ std::vector<QIcon> TFormLayout::TreeImages()
     }));
     // 4 Open Hot
     icons.emplace_back(Icon16([](QPainter& p) { Folder(p, QColor(0xF8, 0x98, 0x30), true); }));
+    // 5 the emblem of plants and stations
+    icons.emplace_back(Icon16([](QPainter& p) {
+        p.setPen(QPen(QColor(0x1E, 0x3C, 0x78), 1));
+        p.setBrush(QColor(0xE8, 0xEE, 0xF8));
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xF0, 0xB0, 0x20));
+        p.drawPolygon(QPolygonF({QPointF(9, 2.5), QPointF(4.5, 8.8), QPointF(7.8, 8.8), QPointF(6.5, 13.5),
+                                 QPointF(11.5, 7), QPointF(8.2, 7)}));
+    }));
+    // 6 (kept free)
+    icons.emplace_back(QPixmap());
     return icons;
 }
 

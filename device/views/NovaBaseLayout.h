@@ -97,7 +97,7 @@ public:
         "200ms TRMS", "3s TRMS", "10min TRMS", "2h TRMS", "1s TRMS", "10s TRMS",
         "Variables Sekundenintervall TRMS", "Variables Minutenintervall TRMS"};
     // Image indexes of `ilTreeView`.
-    enum : int32_t { imgFileSave = 0, imgFolderOpen = 1, imgFolderRefresh = 2, imgMonitor = 3, imgOpenHot = 4 };
+    enum : int32_t { imgFileSave = 0, imgFolderOpen = 1, imgFolderRefresh = 2, imgMonitor = 3, imgOpenHot = 4, imgEmblem = 5 };
 
     // ---- Form parts ----
     QWidget* Layout = nullptr;  // the left pane; its width is `LytWth`
@@ -113,7 +113,7 @@ public:
     QWidget* PanPaintBox = nullptr;
     QScrollArea* ScrollPaintBox = nullptr;
     QTableView* GridData = nullptr;
-    std::array<QIcon, 5> ilTreeView;
+    std::array<QIcon, 7> ilTreeView;
     // The scale tab.
     QWidget* lytScaleTop = nullptr;
     QWidget* grdpnlyt1 = nullptr;
@@ -360,8 +360,9 @@ private:
     void FillScaleControls(bool Zero);
     // A file without records: an empty table that says so.
     void ShowEmptyTable(const std::string& FileName);
-    // The designation of a quantity or group ID; its hexadecimal form without a dictionary.
-    std::string DesignOf(uint32_t ID) const;
+    // The designation of a quantity or group ID; `Fallback` or the ID's hexadecimal form when
+    // the dictionary has none.
+    std::string DesignOf(uint32_t ID, const std::string& Fallback = {}) const;
     void DeleteItem(QTreeWidgetItem*& Remembered, bool Rec);
     static std::vector<QIcon> TreeImages();
 

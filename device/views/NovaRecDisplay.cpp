@@ -184,11 +184,11 @@ void TFormLayout::BuildDisplay()
 TMvPaintBoxCrvTime* TFormLayout::CrvTimeBox() const { return dynamic_cast<TMvPaintBoxCrvTime*>(FMvPaintBoxCrvTime.data()); }
 TMvPaintBoxHarm* TFormLayout::HarmBox() const { return dynamic_cast<TMvPaintBoxHarm*>(FMvPaintBoxHarm.data()); }
 
-std::string TFormLayout::DesignOf(uint32_t ID) const
+std::string TFormLayout::DesignOf(uint32_t ID, const std::string& Fallback) const
 {
     TMessRec r;
     if (MessClass() && MessClass()->GetMessRec(ID, r) && !r.Design.empty()) return r.Design;
-    return fmt::sprintf("0x%08X", ID);
+    return Fallback.empty() ? fmt::sprintf("0x%08X", ID) : Fallback;
 }
 
 // =============================================================================================
@@ -239,7 +239,7 @@ void TFormLayout::RecToTable(const std::string& FileName)
                 const TTblStrc& d = FRecDataLst[i];
                 if (d.getVecIdx() != grp.VecIdx || d.SrcID == CIdSubSecCounter) continue;
                 auto* q = new TTreeViewItem;
-                q->setText(0, ToQ(DesignOf(d.SrcID)));
+                q->setText(0, ToQ(DesignOf(d.SrcID, d.Short)));
                 q->Tag = static_cast<int32_t>(i);
                 q->OnClick = &TFormLayout::TVIClickSelect;
                 q->setCheckState(0, Qt::Unchecked);

@@ -1,8 +1,11 @@
 #include "DevSim.h"
 
+#include "RecFileWriter.h"
+
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -13,30 +16,131 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr uint32_t CDemoSerial = 21001234;  // the simulator's serial number
+constexpr uint32_t CDemoStart = 1700000000;
+constexpr uint32_t CDemoCtxFrame = 0xFF000001;  // the frame of an event file that carries the context
+
+enum class TDemoKind { Interval, Oscillogram, Binary, Events, Other };
+
 struct TDemoFile {
     const char* Name;  // below the folder, as the device lists it
-    size_t Size;
-    int64_t Last;      // the time of the record's last entry (Unix seconds), the file's time
+    TDemoKind Kind;
+    TDataClass Cls;    // interval and oscillogram files
+    const char* Tag;   // the class word in the file's header
+    uint32_t Start;    // the time of the first record (Unix seconds)
+    uint32_t StepMs;   // between records (interval files) or samples (oscillograms)
+    uint32_t Count;    // records, samples or events
 };
 
-// One or two files of every kind the record view sorts, and a few events. Each file carries its
-// record's own end as its time, as on a device (the listing reports it), not the day of the demo.
+// One or two files of every kind the record view sorts, and a few event files, in the device's
+// file formats. Each file carries its record's own end as its time, as on a device (the listing
+// reports it), not the day of the demo.
 constexpr TDemoFile CDemoFiles[] = {
-    {"Recorder/sync/10T-1-1700000000-0.bin", 96 * 1024, 1700086399},
-    {"Recorder/sync/150T-1-1700000000-0.bin", 180 * 1024, 1700086399},
-    {"Recorder/sync/10min-1-1700000000-0.bin", 260 * 1024, 1700086399},
-    {"Recorder/sync/10min-2-1700086400-0.bin", 130 * 1024 + 17, 1700129599},
-    {"Recorder/sync/2h-1-1700000000-0.bin", 40 * 1024, 1700086399},
-    {"Recorder/sync/1s-1-1700000000-0.bin", 300 * 1024, 1700003599},
-    {"Recorder/sync/10s-1-1700000000-0.bin", 70 * 1024, 1700086399},
-    {"Recorder/async/BinIn-1-1700000000-0.bin", 3 * 1024 + 5, 1700086399},
-    {"Recorder/rec/Hp-1-1700003600-0.bin", 120 * 1024, 1700003610},
-    {"Recorder/rec/Osc-1-1700003700-0.bin", 200 * 1024, 1700003701},
-    {"Recorder/rec/Trg-1-1700003800-0.bin", 50 * 1024, 1700003802},
-    {"Event/ev-1700003600-120.evt", 2 * 1024, 1700003600},
-    {"Event/ev-1700003700-480.evt", 1536, 1700003700},
-    {"Event/ev-1700090000-0.evt", 900, 1700090000},
+    {"Recorder/sync/10T-21001234-1700000000-000.log", TDemoKind::Interval, mv_s02_1, "10T", CDemoStart, 200, 300},
+    {"Recorder/sync/150T-21001234-1700000000-000.log", TDemoKind::Interval, mv_3s_1, "150T", CDemoStart, 3000, 600},
+    {"Recorder/sync/10min-21001234-1700000000-000.log", TDemoKind::Interval, mv_10m_1, "10min", CDemoStart, 600000, 144},
+    {"Recorder/sync/10min-21001234-1700086400-001.log", TDemoKind::Interval, mv_10m_1, "10min", CDemoStart + 86400, 600000, 72},
+    {"Recorder/sync/2h-21001234-1700000000-000.log", TDemoKind::Interval, mv_2h_1, "2h", CDemoStart, 7200000, 12},
+    {"Recorder/sync/1s-21001234-1700000000-000.log", TDemoKind::Interval, mv_1s_1, "1s", CDemoStart, 1000, 600},
+    {"Recorder/sync/10s-21001234-1700000000-000.log", TDemoKind::Interval, mv_10s_1, "10s", CDemoStart, 10000, 360},
+    {"Recorder/async/BinIn-21001234-1700000000-000.log", TDemoKind::Binary, mv_Dum, "BinIn", CDemoStart, 60000, 60},
+    {"Recorder/rec/Hp-21001234-1700003600-000.log", TDemoKind::Oscillogram, mv_RecB_1, "hp", CDemoStart + 3600, 10, 1000},
+    {"Recorder/rec/Osc-21001234-1700003700-000.log", TDemoKind::Oscillogram, mv_RecA_1, "osc", CDemoStart + 3700, 0, 2048},
+    {"Recorder/rec/Trg-21001234-1700003800-000.log", TDemoKind::Other, mv_Dum, "", CDemoStart + 3800, 1000, 2},
+    {"Event/21001234-1700003600-000.log", TDemoKind::Events, mv_Dum, "", CDemoStart + 3600, 60000, 6},
+    {"Event/21001234-1700003700-001.log", TDemoKind::Events, mv_Dum, "", CDemoStart + 3700, 30000, 4},
+    {"Event/21001234-1700090000-002.log", TDemoKind::Events, mv_Dum, "", CDemoStart + 90000, 0, 1},
 };
+
+constexpr double CDemoPi = 3.14159265358979323846;
+
+// A daily load curve with a little noise, different for every quantity.
+float DemoValue(size_t k, size_t j, uint32_t stepMs)
+{
+    const double t = static_cast<double>(j) * stepMs / 1000.0;
+    const double day = std::sin(2 * CDemoPi * t / 86400.0 + static_cast<double>(k));
+    const double ripple = std::sin(2 * CDemoPi * t / 600.0 + 0.7 * static_cast<double>(k));
+    return static_cast<float>(50.0 + 10.0 * static_cast<double>(k % 7) + 8.0 * day + 1.5 * ripple);
+}
+
+// Oscillogram samples: a 50 Hz wave (10.24 kHz sampling) or a half-period RMS with a dip.
+float DemoSample(size_t k, size_t j, bool hp)
+{
+    if (hp) return static_cast<float>((j >= 300 && j < 450 ? 160.0 : 230.0) + static_cast<double>(k % 3));
+    const double phase = 2 * CDemoPi * 50.0 * static_cast<double>(j) / 10240.0 - 2 * CDemoPi / 3 * static_cast<double>(k % 3);
+    return static_cast<float>((k < 4 ? 325.0 : 40.0) * std::sin(phase));
+}
+
+TBytes DemoBytes(const TDemoFile& d, uint32_t& last)
+{
+    rectest::TRecFileLayout s;
+    s.Serial = CDemoSerial;
+    s.UsrTag = d.Tag;
+    s.Plant = "Umspannwerk Nord";
+    s.Station = "Abgang 3";
+    s.Start = tmStamp_t{d.Start, 0};
+    s.Knu = 1;
+    s.Ucn = 100;
+    switch (d.Kind) {
+    case TDemoKind::Interval: {
+        std::vector<tmStamp_t> stamps;
+        for (uint32_t j = 0; j < d.Count; ++j) {
+            const uint64_t ms = static_cast<uint64_t>(j) * d.StepMs;
+            stamps.push_back(tmStamp_t{d.Start + static_cast<uint32_t>(ms / 1000), static_cast<uint32_t>(ms % 1000) * 10000});
+        }
+        last = stamps.back().soc;
+        s.End = tmStamp_t{last, 0};
+        s.CtxStart = s.Start;
+        const uint32_t step = d.StepMs;
+        return rectest::WriteIntervalFile(s, rectest::NovaDataPoints(d.Cls, 2), stamps,
+                                          [step](size_t k, size_t j) { return DemoValue(k, j, step); });
+    }
+    case TDemoKind::Oscillogram: {
+        const bool hp = d.Cls == mv_RecB_1;
+        s.SampleRate = hp ? 100 : 10240;
+        s.CtxStart = s.Start;
+        s.TrgTime = tmStamp_t{d.Start, hp ? 3000000u : 500000u};
+        s.Trigger[0] = 1;
+        last = d.Start + (hp ? d.Count / 100 : 1);
+        s.End = tmStamp_t{last, 0};
+        std::vector<tmStamp_t> stamps(d.Count, s.Start);
+        return rectest::WriteIntervalFile(s, rectest::NovaDataPoints(d.Cls, 2), stamps,
+                                          [hp](size_t k, size_t j) { return DemoSample(k, j, hp); });
+    }
+    case TDemoKind::Binary: {
+        std::vector<rectest::TAsyncRec> recs;
+        for (uint32_t j = 0; j < d.Count; ++j)
+            recs.push_back({tmStamp_t{d.Start + j * (d.StepMs / 1000), 0}, static_cast<uint16_t>((j / 3) & 0x7)});
+        last = recs.back().TS.soc;
+        s.End = tmStamp_t{last, 0};
+        return rectest::WriteAsyncFile(
+            s, {{0x01050101, 0, "BIN1"}, {0x01050102, 0, "BIN2"}, {0x01050103, 0, "BIN3"}, {0x01050104, 1, "DATA"}},
+            recs);
+    }
+    case TDemoKind::Events: {
+        std::vector<rectest::TEvtFrameDesc> frames{{CDemoCtxFrame, rectest::ContextBytes(s)}};
+        for (uint32_t j = 0; j < d.Count; ++j) {
+            const tmStamp_t t{d.Start + j * (d.StepMs / 1000), 0};
+            switch (j % 6) {
+            case 0: frames.push_back({0x01040023, rectest::EvtStop(0x01040023, t, 0, 180.5f, 1, 0.12f, 1)}); break;
+            case 1: frames.push_back({0x01040011, rectest::EvtU(0x01040011, t, 0, 253.5f, 1, 2)}); break;
+            case 2: frames.push_back({0x01040037, rectest::EvtTmp(0x01040037, t, 1, 0)}); break;
+            case 3: frames.push_back({0x01040039, rectest::EvtTmp(0x01040039, t, 2, 0)}); break;
+            case 4: frames.push_back({0x01040027, rectest::EvtStop(0x01040027, t, 0, 262.0f, 4, 0.35f, 3)}); break;
+            default: frames.push_back({0x0104002F, rectest::EvtRvc(0x0104002F, t, 0, 4.5f, 1.5f, 0.5f, 0.02f, 1, 1)}); break;
+            }
+        }
+        last = d.Start + (d.Count - 1) * (d.StepMs / 1000);
+        s.End = tmStamp_t{last, 0};
+        s.UsrTag = "";
+        return rectest::WriteEventFile(s, frames);
+    }
+    case TDemoKind::Other: break;
+    }
+    last = d.Start + 2;
+    const std::string bytes = DemoFileBytes(d.Name, 50 * 1024);
+    return TBytes(bytes.begin(), bytes.end());
+}
 
 } // namespace
 
@@ -73,15 +177,16 @@ bool WriteDemoFiles(const std::string& folder, std::string& error)
         std::error_code ec;
         if (fs::exists(p, ec)) continue;
         fs::create_directories(p.parent_path(), ec);
+        uint32_t last = d.Start;
+        const TBytes bytes = DemoBytes(d, last);
         std::ofstream out(p, std::ios::binary);
-        const std::string bytes = DemoFileBytes(d.Name, d.Size);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out) {
             error = fmt::format("cannot write {}", p.string());
             return false;
         }
-        const auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(d.Last)));
+        const auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(last)));
         fs::last_write_time(p, when, ec);
         if (ec) {
             error = fmt::format("cannot set the time of {}: {}", p.string(), ec.message());

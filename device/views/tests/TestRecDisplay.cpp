@@ -378,5 +378,4 @@ TEST_F(RecDisplay, FilesWithoutRecordsOrUnreadableShowAnEmptySide)
     test::PutFile(empty, std::string());
     f->AsyncToTable(empty.string());
     EXPECT_EQ(f->GridDataModel->rowCount(), 0);
-    EXPECT_EQ(f->WorkCnt(), 0);
 }

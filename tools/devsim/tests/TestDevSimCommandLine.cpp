@@ -172,7 +172,8 @@ TEST(DevSimCommandLine, DemoFilesFillTheFolderAndKeepWhatIsThere)
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir.dir / "Recorder"))
         records += e.is_regular_file();
     EXPECT_GE(records, 10);
-    EXPECT_EQ(std::filesystem::file_size(dir / "Recorder/sync/10min-2-1700086400-0.bin"), 130u * 1024 + 17);
+    // A record file in the device's format: its system-environment header and records behind it.
+    EXPECT_GT(std::filesystem::file_size(dir / "Recorder/sync/10min-21001234-1700086400-001.log"), 1652u + 72u * 100);
 }
 
 TEST(DevSimCommandLine, PortsAreDecimalAndABusyPortIsNamed)

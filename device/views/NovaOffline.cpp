@@ -1,0 +1,575 @@
+#include "NovaOffline.h"
+
+#include "MvMessageDlg.h"
+#include "MvQtText.h"
+
+#include <fmt/printf.h>
+
+#include <QAction>
+#include <QCursor>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace mv {
+
+namespace fs = std::filesystem;
+
+namespace mv_offline_detail {
+
+constexpr const char* SOfflineCaption = "Messdaten Auswertung Offline";
+constexpr const char* SChooseImport = "Bitte wählen Sie den zu importierenden Ordner aus:";
+constexpr const char* SChooseExport =
+    "Bitte wählen Sie den Ordner, in den die ausgewählten Dateien exportiert werden sollen:";
+
+// Plants are told apart without regard to case.
+struct TPlantLess {
+    bool operator()(const std::string& a, const std::string& b) const
+    {
+        return ToQ(a).compare(ToQ(b), Qt::CaseInsensitive) < 0;
+    }
+};
+
+} // namespace mv_offline_detail
+
+using namespace mv_offline_detail;
+
+TFormOffline::TFormOffline(QWidget* owner, TMvEventLoop* loop) : TFormLayout(owner, loop)
+{
+    BuildOfflineActions();
+    FormCreate();
+}
+
+TFormOffline::~TFormOffline()
+{
+    FCancel = true;
+    FAlive.reset();
+    for (TWorker& w : FWorkers)
+        if (w.Thread.joinable()) w.Thread.join();
+    FWorkers.clear();
+    FormDestroy();
+}
+
+void TFormOffline::FormCreate()
+{
+    setObjectName(QStringLiteral("FormOffline"));
+    SetCapt(SOfflineCaption);
+    PanelBack->setEnabled(true);
+    setCursor(Qt::ArrowCursor);
+    AniIndi->setEnabled(false);
+    TreeViewOpti->setSortingEnabled(true);
+    TreeViewOpti->sortByColumn(0, Qt::AscendingOrder);
+    ChooseFolder = [this](const std::string& prompt, const std::string& start) {
+        return FromQ(QFileDialog::getExistingDirectory(this, ToQ(prompt), ToQ(start)));
+    };
+}
+
+void TFormOffline::BuildOfflineActions()
+{
+    auto act = [this](const char* name, const char* caption, const char* category, void (TFormOffline::*h)()) {
+        QAction* a = NewAction(name, caption, category);
+        connect(a, &QAction::triggered, this, [this, h] { (this->*h)(); });
+        return a;
+    };
+    actDelOfflineRekorder =
+        act("actDelOfflineRekorder", "Rekorderdatei Löschen", "Files", &TFormOffline::actDelOfflineRekorderExecute);
+    actDelOfflineEvent = act("actDelOfflineEvent", "Eventdatei Löschen", "Files", &TFormOffline::actDelOfflineEventExecute);
+    actDelClass = act("actDelClass", "Alle Dateien dieser Klasse löschen", "Files", &TFormOffline::actDelClassExecute);
+    actDelOfflineAllFiles = act("actDelOfflineAllFiles", "Alle Dateien dieser Station löschen", "Files",
+                                &TFormOffline::actDelOfflineAllFilesExecute);
+    ActDeleteSelected =
+        act("ActDeleteSelected", "Ausgewählte Dateien Löschen", "Files", &TFormOffline::ActDeleteSelectedExecute);
+    actImportFromSD = act("actImportFromSD", "Dateien Import", "", &TFormOffline::actImportFromSDExecute);
+    actOfflineExport =
+        act("actOfflineExport", "Ausgewählte Dateien Exportieren", "", &TFormOffline::actOfflineExportExecute);
+    PopUpOfflineRek = new QMenu(this);
+    PopUpOfflineRek->setObjectName(QStringLiteral("PopUpOfflineRek"));
+    struct TItem {
+        const char* Name;
+        QAction* Act;
+    };
+    for (const TItem& i : {TItem{"mniDelRecFile", actDelOfflineRekorder}, TItem{"mniDelEvtFile", actDelOfflineEvent},
+                           TItem{"mniDelClass", actDelClass}, TItem{"mniDelAllFiles", actDelOfflineAllFiles}}) {
+        PopUpOfflineRek->addAction(i.Act);
+        i.Act->setProperty("MenuItem", QString::fromLatin1(i.Name));
+    }
+}
+
+void TFormOffline::HideActions()
+{
+    TFormLayout::HideActions();
+    SetVisible({actDelOfflineRekorder, actDelOfflineEvent, actDelClass, actDelOfflineAllFiles, ActDeleteSelected}, false);
+}
+
+std::string TFormOffline::DataFolder() const
+{
+    if (!FComUnit || FComUnit->DataDir.empty()) return {};
+    std::string d = FComUnit->DataDir;
+    if (d.back() != '/') d += '/';
+    return d;
+}
+
+// =============================================================================================
+// Workers
+
+void TFormOffline::RunWorker(std::function<std::function<void()>(const std::atomic<bool>& Cancel)> Work)
+{
+    JoinFinished();
+    ++FRunning;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::weak_ptr<bool> alive = FAlive;
+    TMvEventLoop* loop = &FLoop;
+    FWorkers.push_back({std::thread([this, alive, loop, done, work = std::move(Work)] {
+                            std::function<void()> end;
+                            try {
+                                end = work(FCancel);
+                            } catch (const std::exception& e) {
+                                const std::string what = e.what();
+                                end = [this, what] { LogCallBack(this, "Offline: " + what); };
+                            }
+                            loop->Post([this, alive, done, end] {
+                                done->store(true);
+                                if (alive.expired()) return;
+                                --FRunning;
+                                if (end) end();
+                            });
+                        }),
+                        done});
+}
+
+void TFormOffline::JoinFinished()
+{
+    for (auto it = FWorkers.begin(); it != FWorkers.end();) {
+        if (it->Done->load()) {
+            if (it->Thread.joinable()) it->Thread.join();
+            it = FWorkers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// =============================================================================================
+// Scan
+
+void TFormOffline::CheckData()
+{
+    StartWork(SProgressCheck);
+    LogCallBack(this, "Offline: Check Data begin");
+    if (EnableDisableBar) EnableDisableBar(this, false);
+    const std::string data = DataFolder();
+    std::weak_ptr<bool> alive = FAlive;
+    TMvEventLoop* loop = &FLoop;
+    RunWorker([this, data, alive, loop](const std::atomic<bool>& cancel) -> std::function<void()> {
+        auto post = [alive, loop](std::function<void()> f) {
+            loop->Post([alive, f] {
+                if (!alive.expired()) f();
+            });
+        };
+        std::vector<TVtmpRec> stations = ScanStations(
+            data,
+            [this, post](size_t n) {
+                post([this, n] {
+                    FGesamtCount = n;
+                    SynchStartProgress();
+                });
+            },
+            [this, post] { post([this] { SynchSendProgress(); }); },
+            [this, post](const std::string& line) { post([this, line] { LogCallBack(this, line); }); }, &cancel);
+        return [this, st = std::move(stations)]() mutable {
+            BuildStationTree(std::move(st));
+            CheckTerminate();
+        };
+    });
+}
+
+void TFormOffline::BuildStationTree(std::vector<TVtmpRec> Stations)
+{
+    TreeViewOpti->setUpdatesEnabled(false);
+    const bool blocked = TreeViewOpti->blockSignals(true);
+    FStartDevice = nullptr;
+    FClickedTVI = nullptr;
+    FSelectedRec = nullptr;
+    FTVIRec = FTVIEvt = nullptr;
+    TreeViewOpti->clear();
+    std::map<std::string, TRecTreeViewItem*, TPlantLess> plants;
+    std::vector<TRecTreeViewItem*> newPlants;
+    for (const TVtmpRec& st : Stations) {
+        auto* node = NewOfflineNode(ToQ(st.Txt), 0, imgEmblem, &TFormLayout::ClickTreeViewExpand, true);
+        node->OnClick = static_cast<TTreeViewItem::TItemHandler>(&TFormOffline::CheckTreeViewOfflineData);
+        node->HelpKeyword = st.HlpKywrd;
+        const bool start = StationNumber(st.FldrTxt) == FSelectedStation;
+        if (start) FStartDevice = node;
+        const std::string plant = GetAnsiText(st.UsrDat.plant);
+        auto it = plants.find(plant);
+        if (it == plants.end()) {
+            auto* p = NewOfflineNode(ToQ(plant), 0, imgEmblem, &TFormLayout::ClickTreeViewExpand, false);
+            it = plants.emplace(plant, p).first;
+            newPlants.push_back(p);
+        }
+        it->second->addChild(node);
+    }
+    for (TRecTreeViewItem* p : newPlants) TreeViewOpti->addTopLevelItem(p);
+    if (FStartDevice) {
+        FStartDevice->parent()->setExpanded(true);
+        FStartDevice->setExpanded(true);
+    }
+    TreeViewOpti->blockSignals(blocked);
+    TreeViewOpti->setUpdatesEnabled(true);
+    TreeViewOpti->viewport()->update();
+}
+
+void TFormOffline::CheckTerminate()
+{
+    SynchStoppProgress();
+    EndWork();
+    ActDeleteSelected->setVisible(true);
+    LogCallBack(this, "Offline: Check Data end");
+    if (FStartDevice)
+        CheckTreeViewOfflineData(FStartDevice);
+    else if (EnableDisableBar)
+        EnableDisableBar(this, true);
+}
+
+TRecTreeViewItem* TFormOffline::NewOfflineNode(const QString& Caption, int32_t Tag, int32_t Image,
+                                               TTreeViewItem::TItemHandler Click, bool MouseDown)
+{
+    auto* n = new TRecTreeViewItem;
+    n->setText(0, Caption);
+    n->Tag = Tag;
+    SetImage(n, Image);
+    n->OnClick = Click;
+    if (MouseDown) n->OnMouseDown = static_cast<TTreeViewItem::TItemMouseDown>(&TFormOffline::OfflineRecMouseDown);
+    SetCheckable(n);
+    return n;
+}
+
+// =============================================================================================
+// A station's files
+
+void TFormOffline::CheckTreeViewOfflineData(QTreeWidgetItem* Sender)
+{
+    auto* node = dynamic_cast<TRecTreeViewItem*>(Sender);
+    if (!node) return;
+    LogCallBack(this, fmt::sprintf("OfflineClick: %s", FromQ(node->text(0))));
+    if (node->childCount() > 0) return ClickTreeViewExpand(node);
+    StartWork(SProgressAnalyze);
+    if (EnableDisableBar) EnableDisableBar(this, false);
+    const std::string dir = node->HelpKeyword;
+    const TMessClass* events = MessClassEvents();
+    // The node may go with a rescan before the files arrive: it is found again by its folder.
+    RunWorker([this, dir, events](const std::atomic<bool>&) -> std::function<void()> {
+        std::vector<flRec> files = LoadStationFiles(dir, events);
+        return [this, dir, files = std::move(files)] {
+            for (QTreeWidgetItemIterator it(TreeViewOpti); *it; ++it)
+                if (auto* r = dynamic_cast<TRecTreeViewItem*>(*it);
+                    r && r->Tag == 0 && r->HelpKeyword == dir && r->childCount() == 0 && r->OnMouseDown) {
+                    BuildStationNodes(r, files);
+                    break;
+                }
+            CheckDataTerminate();
+        };
+    });
+}
+
+void TFormOffline::CheckDataTerminate()
+{
+    EndWork();
+    if (EnableDisableBar) EnableDisableBar(this, true);
+}
+
+void TFormOffline::BuildStationNodes(TRecTreeViewItem* Station, const std::vector<flRec>& Files)
+{
+    TreeViewOpti->setUpdatesEnabled(false);
+    const bool blocked = TreeViewOpti->blockSignals(true);
+    const auto expand = &TFormLayout::ClickTreeViewExpand;
+    TRecTreeViewItem* recRoot = NewOfflineNode(QString::fromUtf8(SRekorderDaten), 1, imgOpenHot, expand, true);
+    TRecTreeViewItem* evtRoot = NewOfflineNode(QString::fromUtf8(SEreignisRekorder), 2, imgOpenHot, expand, true);
+    std::array<TRecTreeViewItem*, 8> classes{};
+    for (size_t i = 0; i < classes.size(); ++i) {
+        classes[i] = NewOfflineNode(QString::fromUtf8(CStringArray[i]), 4, imgOpenHot, expand, true);
+        recRoot->addChild(classes[i]);
+    }
+    TRecTreeViewItem* async = NewOfflineNode(QString::fromUtf8(SAsync), 0, imgOpenHot, expand, false);
+    TRecTreeViewItem* stoer = NewOfflineNode(QString::fromUtf8(SRec), 6, imgOpenHot, expand, false);
+    TRecTreeViewItem* osc = NewOfflineNode(QString::fromUtf8(SOsc), 7, imgOpenHot, expand, true);
+    TRecTreeViewItem* hp = NewOfflineNode(QString::fromUtf8(SHP), 8, imgOpenHot, expand, true);
+    recRoot->addChild(async);
+    recRoot->addChild(stoer);
+    stoer->addChild(osc);
+    stoer->addChild(hp);
+    for (const flRec& f : Files) {
+        QTreeWidgetItem* parent = nullptr;
+        switch (f.typ) {
+        case fleHP: parent = hp; break;
+        case fleOsc: parent = osc; break;
+        case fleBinIn: parent = async; break;
+        case fleRec:
+            for (size_t i = 0; i < classes.size(); ++i)
+                if (SameTextAZ(f.clstxt, CDataObj[i])) parent = classes[i];
+            break;
+        case fleEvt: parent = evtRoot; break;
+        }
+        if (!parent) continue;  // a class this view does not know
+        const bool evt = f.typ == fleEvt;
+        auto* n = NewOfflineNode(ToQ(f.Txt), evt ? 12 : 10, imgMonitor,
+                                 evt ? static_cast<TTreeViewItem::TItemHandler>(&TFormOffline::OfflineEventClick)
+                                     : static_cast<TTreeViewItem::TItemHandler>(&TFormOffline::OfflineRecordClick),
+                                 true);
+        n->HelpKeyword = f.HlpKywrd;
+        n->isAsync = f.typ == fleBinIn;
+        std::error_code ec;
+        const uint64_t size = fs::file_size(fs::u8path(f.HlpKywrd), ec);
+        n->FileSize = ec ? 0 : size;
+        parent->addChild(n);
+    }
+    Station->addChild(recRoot);
+    Station->addChild(evtRoot);
+    TreeViewOpti->blockSignals(blocked);
+    TreeViewOpti->setUpdatesEnabled(true);
+    Station->setExpanded(true);
+}
+
+// =============================================================================================
+// Showing a file
+
+void TFormOffline::OfflineRecordClick(QTreeWidgetItem* Sender)
+{
+    auto* item = dynamic_cast<TRecTreeViewItem*>(Sender);
+    if (!item || FInClick) return;
+    FInClick = true;
+    ScrollPaintBox->hide();
+    StartWork(SProgressAnalyze);
+    SetNewSelectedRec(item);
+    if (item->isAsync) {
+        AsyncToTable(item->HelpKeyword);
+    } else {
+        RecToTable(item->HelpKeyword);
+        if (RecCount() > 0 && tvSelect->topLevelItemCount() > 0) SwitchGridPB(true);
+    }
+    FInClick = false;
+}
+
+void TFormOffline::OfflineEventClick(QTreeWidgetItem* Sender)
+{
+    auto* item = dynamic_cast<TRecTreeViewItem*>(Sender);
+    if (!item || FInClick) return;
+    FInClick = true;
+    ScrollPaintBox->hide();
+    StartWork(SProgressAnalyze);
+    EvtToTable(item->HelpKeyword);
+    FLastUseEvtFile = item->HelpKeyword;
+    FInClick = false;
+}
+
+void TFormOffline::OfflineRecMouseDown(QTreeWidgetItem* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers, float,
+                                       float)
+{
+    SetVisible({actDelOfflineRekorder, actDelOfflineEvent, actDelClass, actDelOfflineAllFiles}, false);
+    if (auto* node = dynamic_cast<TRecTreeViewItem*>(Sender)) {
+        FClickedTVI = node;
+        switch (node->Tag) {
+        case 0: actDelOfflineAllFiles->setVisible(true); break;
+        case 2:
+        case 4:
+        case 7:
+        case 8: actDelClass->setVisible(true); break;
+        case 10: SetVisible({actDelOfflineRekorder, actDelClass}, true); break;
+        case 12: SetVisible({actDelOfflineEvent, actDelClass}, true); break;
+        default: break;
+        }
+        if (Button == Qt::RightButton) {
+            TreeViewOpti->setCurrentItem(node);
+            PopUpOfflineRek->popup(QCursor::pos());
+        }
+    }
+    MenuButtonResize();
+}
+
+// =============================================================================================
+// Deleting and exporting
+
+void TFormOffline::OfflineDelFile(const std::string& FileName)
+{
+    std::error_code ec;
+    const fs::path p = fs::u8path(FileName);
+    // Only a file the scan listed, and never what a link points to.
+    if (FileName.empty() || fs::symlink_status(p, ec).type() == fs::file_type::not_found) return;
+    if (fs::remove(p, ec)) LogCallBack(this, fmt::sprintf("Deleting %s", FileName));
+}
+
+void TFormOffline::DelClass(QTreeWidgetItem* Item)
+{
+    if (!Item) return;
+    for (int i = Item->childCount() - 1; i >= 0; --i)
+        if (auto* r = dynamic_cast<TRecTreeViewItem*>(Item->child(i))) OfflineDelFile(r->HelpKeyword);
+}
+
+void TFormOffline::actDelOfflineRekorderExecute()
+{
+    MenuButtonResize();
+    if (!FClickedTVI) return;
+    OfflineDelFile(FClickedTVI->HelpKeyword);
+    CheckData();
+}
+
+void TFormOffline::actDelOfflineEventExecute() { actDelOfflineRekorderExecute(); }
+
+void TFormOffline::actDelClassExecute()
+{
+    StartWork(SProgressDelete);
+    MenuButtonResize();
+    if (FClickedTVI) {
+        const int tag = FClickedTVI->Tag;
+        if (tag == 2 || tag == 4 || tag == 7 || tag == 8)
+            DelClass(FClickedTVI);
+        else if (tag == 10 || tag == 12)
+            DelClass(FClickedTVI->parent());
+    }
+    EndWork();
+    CheckData();
+}
+
+void TFormOffline::actDelOfflineAllFilesExecute()
+{
+    StartWork(SProgressDelete);
+    if (!FClickedTVI || FClickedTVI->Tag != 0 || FClickedTVI->HelpKeyword.empty()) return EndWork();
+    MenuButtonResize();
+    // The folder the scan found for the node, never one named by its caption: a direct child of
+    // the data folder whose name is a decimal number.
+    const fs::path folder = fs::u8path(FClickedTVI->HelpKeyword).parent_path();
+    const std::string name = PathUtf8(folder.filename());
+    std::error_code ec;
+    const bool decimal = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool child = fs::equivalent(folder.parent_path(), fs::u8path(DataFolder()), ec) && !ec;
+    if (!decimal || !child || fs::symlink_status(folder, ec).type() != fs::file_type::directory) {
+        LogCallBack(this, fmt::sprintf("Offline: %s is no station folder of the data folder", PathUtf8(folder)));
+        return EndWork();
+    }
+    const std::string path = PathUtf8(folder);
+    if (CntDlgBoxes) CntDlgBoxes(true);
+    QPointer<TFormOffline> self(this);
+    TBoolProc count = CntDlgBoxes;
+    MessageDlgAsync(fmt::sprintf("Alle Dateien der Station %s werden gelöscht:\r\n%s\r\n\r\nLöschen?", name, path),
+                    mtConfirmation, mbYes | mbNo, mbNo,
+                    [self, count, path](TModalResult r) {
+                        if (count) count(false);
+                        if (!self) return;
+                        if (r == mrYes) self->DeleteStationFolder(path);
+                        self->EndWork();
+                        if (r == mrYes) self->CheckData();
+                    },
+                    this);
+}
+
+void TFormOffline::DeleteStationFolder(const std::string& Folder)
+{
+    // The desktop's trash keeps it where there is one.
+    QString trashed;
+    bool gone = QFile::moveToTrash(ToQ(Folder), &trashed);
+    if (!gone) {
+        std::error_code ec;
+        fs::remove_all(fs::u8path(Folder), ec);
+        gone = !ec;
+    }
+    if (gone) LogCallBack(this, fmt::sprintf("Deleting %s", Folder));
+}
+
+std::vector<TRecTreeViewItem*> TFormOffline::MarkedFiles() const
+{
+    std::vector<TRecTreeViewItem*> out;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* n) {
+        for (int i = n->childCount() - 1; i >= 0; --i) walk(n->child(i));
+        auto* r = dynamic_cast<TRecTreeViewItem*>(n);
+        if (r && n->childCount() == 0 && r->IsChecked() && !r->HelpKeyword.empty() && (r->Tag == 10 || r->Tag == 12))
+            out.push_back(r);
+    };
+    for (int i = TreeViewOpti->topLevelItemCount() - 1; i >= 0; --i) walk(TreeViewOpti->topLevelItem(i));
+    return out;
+}
+
+void TFormOffline::ActDeleteSelectedExecute()
+{
+    StartWork(SProgressDelete);
+    for (TRecTreeViewItem* r : MarkedFiles()) OfflineDelFile(r->HelpKeyword);
+    EndWork();
+    CheckData();
+}
+
+void TFormOffline::actOfflineExportExecute()
+{
+    StartWork(SProgressExport);
+    MenuButtonResize();
+    try {
+        const std::string dir = ChooseFolder ? ChooseFolder(SChooseExport, std::string()) : std::string();
+        if (!dir.empty()) {
+            const std::vector<TRecTreeViewItem*> files = MarkedFiles();
+            for (TRecTreeViewItem* r : files) {
+                std::error_code ec;
+                const fs::path src = fs::u8path(r->HelpKeyword);
+                fs::copy_file(src, fs::u8path(dir) / src.filename(), fs::copy_options::overwrite_existing, ec);
+            }
+            DisplayMessage(fmt::sprintf("Es wurden %d Dateien nach %s exportiert.", static_cast<int>(files.size()), dir),
+                           mtInformation, nullptr, mbOK, mbOK);
+        }
+    } catch (const std::exception& e) {
+        LogCallBack(this, fmt::sprintf("Offline: Export %s", e.what()));
+    }
+    EndWork();
+}
+
+// =============================================================================================
+// Import
+
+void TFormOffline::actImportFromSDExecute()
+{
+    MenuButtonResize();
+    StartWork(SProgressImport);
+    const std::string dir = ChooseFolder ? ChooseFolder(SChooseImport, FSrcDir) : std::string();
+    if (dir.empty()) return EndWork();
+    FSrcDir = dir;
+    const std::string data = DataFolder();
+    std::weak_ptr<bool> alive = FAlive;
+    TMvEventLoop* loop = &FLoop;
+    RunWorker([this, dir, data, alive, loop](const std::atomic<bool>& cancel) -> std::function<void()> {
+        auto post = [alive, loop](std::function<void()> f) {
+            loop->Post([alive, f] {
+                if (!alive.expired()) f();
+            });
+        };
+        TImportResult res = ImportDeviceFiles(
+            dir, data,
+            [this, post](size_t n) {
+                post([this, n] {
+                    FGesamtCount = n;
+                    SynchStartProgress();
+                });
+            },
+            [this, post] { post([this] { SynchSendProgress(); }); }, &cancel);
+        return [this, res = std::move(res)] { ImportThreadEnd(res); };
+    });
+}
+
+void TFormOffline::ImportThreadEnd(const TImportResult& Res)
+{
+    for (const std::string& f : Res.Failures) LogCallBack(this, "Import failed: " + f);
+    TreeViewOpti->clear();
+    FStartDevice = nullptr;
+    FClickedTVI = nullptr;
+    FSelectedRec = nullptr;
+    FTVIRec = FTVIEvt = nullptr;
+    CheckData();
+    SynchStoppProgress();
+    DisplayMessage(ImportMessage(Res), Res.Failures.empty() ? mtInformation : mtWarning, nullptr, mbOK, mbOK);
+    EndWork();
+}
+
+} // namespace mv

@@ -1,0 +1,440 @@
+// The offline data view on a data folder of real record and event files: stations grouped by
+// plant, the selected station opened after the scan, its files shown, deletion of a station
+// folder only where the scan found it, the export and the import of a memory card's files.
+#include "NovaOffline.h"
+
+#include "FileReadOutHeader.h"
+#include "MvFMPaintBoxCrv.h"
+#include "MvMessClass.h"
+#include "MvQtEventLoop.h"
+#include "MvQtTestSupport.h"
+#include "MvTestSupport.h"
+#include "NovaGridModel.h"
+#include "support/RecFileWriter.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The open message box's text, answered with the button captioned `caption`.
+std::string AnswerBox(const QString& caption)
+{
+    QMessageBox* box = nullptr;
+    (void)QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+        return box != nullptr;
+    }, 5000);
+    if (!box) return "(no message box)";
+    const std::string text = box->text().toStdString();
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == caption) {
+            b->click();
+            break;
+        }
+    QPointer<QMessageBox> alive(box);
+    QTest::qWait(20);
+    delete alive.data();
+    return text;
+}
+
+void Put(const fs::path& p, const TBytes& b) { test::PutFile(p, std::string(b.begin(), b.end())); }
+
+std::string Name(const std::string& cls, uint32_t sn, uint32_t t)
+{
+    return cls.empty() ? fmt::format("{}-{}-000.log", sn, t) : fmt::format("{}-{}-{}-000.log", cls, sn, t);
+}
+
+struct Offline : ::testing::Test {
+    static inline TMessClass* FNova = nullptr;
+    static void SetUpTestSuite() { FNova = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE).release(); }
+    static void TearDownTestSuite()
+    {
+        delete FNova;
+        FNova = nullptr;
+    }
+
+    std::unique_ptr<TMvQtEventLoop> loop;
+    test::TempDir tmp{"novaoffline"};
+    std::vector<std::string> log;
+    std::vector<bool> bar;
+    std::unique_ptr<TFormOffline> f;
+
+    fs::path Data() const { return tmp.dir / "data"; }
+
+    void SetUp() override
+    {
+        test::TestApp();
+        loop = std::make_unique<TMvQtEventLoop>();
+        MvSetMainLoop(loop.get());
+        fs::create_directories(Data());
+    }
+    void TearDown() override
+    {
+        f.reset();
+        MvSetMainLoop(nullptr);
+        loop.reset();
+    }
+
+    // A station folder with a 10-minute file, a binary-input file and an event file.
+    void Station(uint32_t sn, const std::string& plant, const std::string& folder = {})
+    {
+        const fs::path dir = Data() / (folder.empty() ? std::to_string(sn) : folder);
+        rectest::TRecFileLayout s;
+        s.Serial = sn;
+        s.Plant = plant;
+        std::vector<tmStamp_t> stamps;
+        for (uint32_t j = 0; j < 4; ++j) stamps.push_back({1700000000 + 600 * j, 0});
+        Put(dir / "Recorder" / Name("10min", sn, 1700000000),
+                           rectest::WriteIntervalFile(s, rectest::NovaDataPoints(mv_10m_1, 2), stamps));
+        rectest::TRecFileLayout b = s;
+        b.UsrTag = "BinIn";
+        Put(dir / "Recorder" / Name("BinIn", sn, 1700000100),
+                           rectest::WriteAsyncFile(b, {{0x01050101, 0, "BIN1"}}, {{{1700000010, 0}, 1}}));
+        rectest::TRecFileLayout e = s;
+        e.UsrTag = "";
+        Put(dir / "Event" / Name("", sn, 1700000200),
+                           rectest::WriteEventFile(e, {{0x01040037, rectest::EvtTmp(0x01040037, {1700000200, 0}, 1, 0)}}));
+    }
+
+    void MakeView(uint32_t selected)
+    {
+        f = std::make_unique<TFormOffline>();
+        f->OnLogCallBack = [this](TSender, const std::string& s) { log.push_back(s); };
+        f->EnableDisableBar = [this](TSender, bool on) { bar.push_back(on); };
+        f->SetMessClass(static_cast<TMessClassNova*>(FNova));
+        f->OnGetMessPtr = [](void*, uint32_t id, mv::TMessRec& r) { return FNova->GetMessRec(id, r); };
+        if (selected) f->SetSelectedStation(selected);
+        f->SetComUnit(false, false, ipverV4);
+        f->FComUnit->DataDir = Data().string() + "/";
+        f->HideActions();
+        f->resize(1106, 600);
+        f->show();
+    }
+    void Scan()
+    {
+        f->CheckData();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy(); }, 10000));
+    }
+    QTreeWidgetItem* Find(const QString& text) const
+    {
+        const auto found = f->TreeViewOpti->findItems(text, Qt::MatchExactly | Qt::MatchRecursive, 0);
+        return found.isEmpty() ? nullptr : found.front();
+    }
+    TRecTreeViewItem* StationNode(uint32_t sn) const
+    {
+        for (QTreeWidgetItemIterator it(f->TreeViewOpti); *it; ++it)
+            if ((*it)->text(0).startsWith(QString::number(sn) + ":")) return static_cast<TRecTreeViewItem*>(*it);
+        return nullptr;
+    }
+    void Click(QTreeWidgetItem* item, Qt::MouseButton b = Qt::LeftButton)
+    {
+        f->TreeViewOpti->scrollToItem(item);
+        const QPoint at = f->TreeViewOpti->visualItemRect(item).center();
+        QTest::mousePress(f->TreeViewOpti->viewport(), b, {}, at);
+        QTest::mouseRelease(f->TreeViewOpti->viewport(), b, {}, at);
+    }
+    bool Logged(const std::string& s) const
+    {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(s) != std::string::npos; });
+    }
+    long Count(const std::string& s) const
+    {
+        return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(s) != std::string::npos; });
+    }
+};
+
+} // namespace
+
+TEST_F(Offline, StationsOfOnePlantInAnyCaseShareANodeAndTheSelectedOneOpens)
+{
+    Station(21001234, "Umspannwerk Süd");
+    Station(21001235, "UMSPANNWERK SÜD");
+    Station(21001236, "umspannwerk süd");
+    Station(30000001, "Werk Nord");
+    fs::create_directories(Data() / "tmp" / "Recorder");
+    fs::create_directories(Data() / "log");
+    fs::create_directories(Data() / "99999999" / "Recorder");  // no files: no station
+    MakeView(21001235);
+    Scan();
+
+    EXPECT_TRUE(Logged("Offline: Check Data begin"));
+    EXPECT_TRUE(Logged("Offline: Check Data end"));
+    ASSERT_EQ(f->TreeViewOpti->topLevelItemCount(), 2);
+    const QStringList spellings = {"Umspannwerk Süd", "UMSPANNWERK SÜD", "umspannwerk süd"};
+    const int nord = f->TreeViewOpti->topLevelItem(0)->text(0) == "Werk Nord" ? 0 : 1;
+    QTreeWidgetItem* plant = f->TreeViewOpti->topLevelItem(1 - nord);
+    EXPECT_TRUE(spellings.contains(plant->text(0))) << plant->text(0).toStdString();
+    ASSERT_EQ(plant->childCount(), 3);
+    EXPECT_EQ(plant->child(0)->text(0), "21001234: Nova Feld 3");
+    EXPECT_EQ(f->TreeViewOpti->topLevelItem(nord)->text(0), "Werk Nord");
+    EXPECT_EQ(f->TreeViewOpti->topLevelItem(nord)->childCount(), 1);
+    EXPECT_TRUE(f->ActDeleteSelected->isVisible());
+
+    // The selected station was opened: its files below their kinds.
+    TRecTreeViewItem* st = StationNode(21001235);
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(f->StartDevice(), st);
+    ASSERT_EQ(st->childCount(), 2);
+    EXPECT_TRUE(st->isExpanded());
+    QTreeWidgetItem* rec = Find("Rekorder Daten");
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(static_cast<TRecTreeViewItem*>(rec)->Tag, 1);
+    QTreeWidgetItem* tenMin = nullptr;
+    for (int i = 0; i < rec->childCount(); ++i)
+        if (rec->child(i)->text(0) == "10min TRMS") tenMin = rec->child(i);
+    ASSERT_NE(tenMin, nullptr);
+    ASSERT_EQ(tenMin->childCount(), 1);
+    auto* file = static_cast<TRecTreeViewItem*>(tenMin->child(0));
+    EXPECT_EQ(file->Tag, 10);
+    EXPECT_EQ(file->HelpKeyword, (Data() / "21001235" / "Recorder" / Name("10min", 21001235, 1700000000)).string());
+    EXPECT_EQ(file->text(0).toStdString(), FileSecToStr(1700000000 + 3600) + " - " + FileSecToStr(1700003600 + 3600));
+    ASSERT_NE(Find("Async"), nullptr);
+    ASSERT_EQ(Find("Async")->childCount(), 1);
+    EXPECT_TRUE(static_cast<TRecTreeViewItem*>(Find("Async")->child(0))->isAsync);
+    QTreeWidgetItem* evt = Find("Mv-Ereignisse");
+    ASSERT_EQ(evt->childCount(), 1);
+    EXPECT_EQ(static_cast<TRecTreeViewItem*>(evt->child(0))->Tag, 12);
+    EXPECT_EQ(bar.back(), true);
+
+    // A click on the file shows its curves; one on the event file its table.
+    f->TreeViewOpti->expandAll();
+    Click(file);
+    EXPECT_GT(f->tvSelect->topLevelItemCount(), 0);
+    EXPECT_EQ(f->RecCount(), 4u);
+    EXPECT_TRUE(f->ScrollPaintBox->isVisible() || f->tvSelect->isVisible());
+    Click(evt->child(0));
+    EXPECT_EQ(f->GridDataModel->rowCount(), 1);
+    EXPECT_EQ(f->GridDataModel->data(f->GridDataModel->index(0, 0), Qt::DisplayRole).toString(),
+              "Verletzung RCM Warnschwelle");
+    EXPECT_EQ(f->LastUseEvtFile(), static_cast<TRecTreeViewItem*>(evt->child(0))->HelpKeyword);
+    test::SaveScreenshot(*f, QStringLiteral("Offline_Stations"));
+
+    // A station loaded once is only expanded or collapsed by the next click.
+    const long opened = Count("OfflineClick: 21001235: Nova Feld 3");
+    Click(st);
+    EXPECT_FALSE(f->Busy());
+    EXPECT_EQ(st->childCount(), 2);
+    EXPECT_FALSE(st->isExpanded());
+    EXPECT_EQ(Count("OfflineClick: 21001235: Nova Feld 3"), opened + 1);
+}
+
+TEST_F(Offline, EmptyDataFolderGivesAnEmptyTreeAndAnEnabledBar)
+{
+    fs::create_directories(Data() / "tmp");
+    fs::create_directories(Data() / "log");
+    MakeView(0);
+    Scan();
+    EXPECT_EQ(f->TreeViewOpti->topLevelItemCount(), 0);
+    EXPECT_TRUE(f->ActDeleteSelected->isVisible());
+    ASSERT_FALSE(bar.empty());
+    EXPECT_TRUE(bar.back());
+}
+
+TEST_F(Offline, StationFolderIsDeletedOnlyWhereTheScanFoundItAfterAsking)
+{
+    // Deleted folders go to a trash of the test's own.
+    fs::create_directories(tmp.dir / "share");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((tmp.dir / "share").string()));
+    Station(12345678, "Werk");
+    Station(87654321, "Werk");
+    MakeView(0);
+    Scan();
+    TRecTreeViewItem* st = StationNode(12345678);
+    ASSERT_NE(st, nullptr);
+    Click(st, Qt::RightButton);
+    EXPECT_TRUE(f->actDelOfflineAllFiles->isVisible());
+    EXPECT_FALSE(f->actDelOfflineRekorder->isVisible());
+    if (auto* menu = f->PopUpOfflineRek; menu->isVisible()) menu->close();
+
+    // "Nein" keeps it.
+    f->actDelOfflineAllFiles->trigger();
+    EXPECT_NE(AnswerBox("Nein").find("12345678"), std::string::npos);
+    EXPECT_TRUE(fs::exists(Data() / "12345678"));
+
+    // A caption naming another folder changes nothing: the scanned path is used.
+    st->setText(0, QStringLiteral("87654321: Nova Feld 3"));
+    f->actDelOfflineAllFiles->trigger();
+    EXPECT_NE(AnswerBox("Ja").find("12345678"), std::string::npos);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy(); }, 10000));
+    EXPECT_FALSE(fs::exists(Data() / "12345678"));
+    EXPECT_TRUE(fs::exists(tmp.dir / "share" / "Trash" / "files" / "12345678" / "Event"));
+    EXPECT_TRUE(fs::exists(Data() / "87654321"));
+    EXPECT_TRUE(Logged("Deleting " + (Data() / "12345678").string()));
+    EXPECT_EQ(f->TreeViewOpti->topLevelItemCount(), 1);
+
+    // A node whose path is no decimal child of the data folder deletes nothing.
+    TRecTreeViewItem* other = StationNode(87654321);
+    ASSERT_NE(other, nullptr);
+    Click(other, Qt::RightButton);
+    if (auto* menu = f->PopUpOfflineRek; menu->isVisible()) menu->close();
+    other->HelpKeyword = (tmp.dir / "data" / ".." / "share" / "").string();
+    f->actDelOfflineAllFiles->trigger();
+    EXPECT_TRUE(fs::exists(tmp.dir / "share"));
+    EXPECT_TRUE(fs::exists(Data() / "87654321"));
+}
+
+TEST_F(Offline, MarkedFilesAreExportedAndDeleted)
+{
+    Station(12345678, "Werk");
+    MakeView(12345678);
+    Scan();
+    const fs::path out = tmp.dir / "export";
+    fs::create_directories(out);
+    f->ChooseFolder = [&](const std::string&, const std::string&) { return out.string(); };
+
+    // Nothing marked: nothing copied, the message says 0.
+    f->actOfflineExport->trigger();
+    EXPECT_EQ(AnswerBox("OK"), fmt::format("Es wurden 0 Dateien nach {} exportiert.", out.string()));
+
+    // The event root ticked: its file goes.
+    QTreeWidgetItem* evt = Find("Mv-Ereignisse");
+    ASSERT_NE(evt, nullptr);
+    evt->setCheckState(0, Qt::Checked);
+    ASSERT_EQ(evt->child(0)->checkState(0), Qt::Checked);
+    f->actOfflineExport->trigger();
+    EXPECT_EQ(AnswerBox("OK"), fmt::format("Es wurden 1 Dateien nach {} exportiert.", out.string()));
+    EXPECT_TRUE(fs::exists(out / Name("", 12345678, 1700000200)));
+    f->ActDeleteSelected->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy(); }, 10000));
+    EXPECT_FALSE(fs::exists(Data() / "12345678" / "Event" / Name("", 12345678, 1700000200)));
+    EXPECT_TRUE(fs::exists(Data() / "12345678" / "Recorder" / Name("10min", 12345678, 1700000000)));
+    // The station was opened again by the rescan.
+    EXPECT_NE(Find("Rekorder Daten"), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import
+
+TEST(OfflineImport, NamesAndTheirTargets)
+{
+    const std::string data = "/d";
+    struct TCase {
+        std::string Name;
+        std::string Target;  // empty: not imported
+    } cases[] = {
+        {"10min-12345678-1700000000-001.log", "/d/12345678/Recorder"},
+        {"12345678-1700000000-001.log", "/d/12345678/Event"},
+        {"BinIn-12345678-1700000000-001.log", "/d/12345678/Recorder"},
+        {"Hp-12345678-1700000000-001.log", "/d/12345678/Recorder"},
+        {"ABC-12345678-1700000000-001.log", "/d/ABC/Event"},
+        {"10MIN-12345678-1700000000-001.log", "/d/10MIN/Event"},  // class words are compared exactly
+        {"10min-12345678-1700000000-001xlog", ""},  // not found by "*.log"
+        {"10min-12345678-1700000000-001.LOG", ""},
+        {"10min-12345678-170000000-001.log", ""},
+        {"10min-1234567-1700000000-001.log", ""},
+        {"10min-12345678-1700000000-01.log", ""},
+        {"a_b-12345678-1700000000-001.log", ""},
+        {"-12345678-1700000000-001.log", ""},  // no station named
+        {"../12345678-1700000000-001.log", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(ImportTargetDir(data, c.Name), c.Target);
+    }
+}
+
+TEST(OfflineImport, CardTreeSearchedDepthFirstWithoutScratchpadOrLinksAndCopiedTwice)
+{
+    test::TestApp();
+    test::TempDir tmp{"sdimport"};
+    const fs::path card = tmp.dir / "card";
+    const fs::path data = tmp.dir / "data";
+    auto put = [&](const fs::path& p) { test::PutFile(p, "x" + p.filename().string()); };
+    put(card / "12345678-1700000000-001.log");
+    put(card / "a" / "10min-12345678-1700000001-001.log");
+    put(card / "a" / "b" / "Osc-12345678-1700000002-001.log");
+    put(card / "scratchpad" / "12345678-1700000003-001.log");
+    put(card / "Scratchpad" / "12345678-1700000004-001.log");
+    put(card / "a" / "readme.txt");
+    // A link back up the tree and a linked folder elsewhere: neither is entered.
+    fs::create_directory_symlink(card, card / "a" / "loop");
+    put(tmp.dir / "elsewhere" / "12345678-1700000009-001.log");
+    fs::create_directory_symlink(tmp.dir / "elsewhere", card / "linked");
+
+    const std::vector<std::string> found = FindImportFiles(card.string());
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(found[0], (card / "12345678-1700000000-001.log").string());
+    // Below the card: a/, then a/b/ before any later sibling of a.
+    const auto pos = [&](const std::string& n) {
+        for (size_t i = 0; i < found.size(); ++i)
+            if (fs::path(found[i]).filename() == n) return static_cast<int>(i);
+        return -1;
+    };
+    EXPECT_LT(pos("10min-12345678-1700000001-001.log"), pos("Osc-12345678-1700000002-001.log"));
+    EXPECT_EQ(pos("12345678-1700000003-001.log"), -1);
+    EXPECT_NE(pos("12345678-1700000004-001.log"), -1);
+    EXPECT_EQ(pos("12345678-1700000009-001.log"), -1);
+
+    size_t total = 0, steps = 0;
+    TImportResult r = ImportDeviceFiles(card.string(), data.string(), [&](size_t n) { total = n; }, [&] { ++steps; });
+    EXPECT_EQ(r.Found, 4u);
+    EXPECT_EQ(r.Copied, 4u);
+    EXPECT_EQ(total, 4u);
+    EXPECT_EQ(steps, 4u);
+    EXPECT_EQ(test::Slurp(data / "12345678" / "Recorder" / "Osc-12345678-1700000002-001.log"),
+              "xOsc-12345678-1700000002-001.log");
+    EXPECT_TRUE(fs::exists(data / "12345678" / "Event" / "12345678-1700000004-001.log"));
+    EXPECT_EQ(ImportMessage(r), "Es wurden 4 Dateien importiert");
+    // The same card again overwrites and reports the same.
+    r = ImportDeviceFiles(card.string(), data.string(), nullptr, nullptr);
+    EXPECT_EQ(r.Copied, 4u);
+
+    // A copy that cannot arrive is not counted and is named.
+    fs::remove(data / "12345678" / "Event" / "12345678-1700000000-001.log");
+    fs::create_directories(data / "12345678" / "Event" / "12345678-1700000000-001.log" / "inside");
+    r = ImportDeviceFiles(card.string(), data.string(), nullptr, nullptr);
+    EXPECT_EQ(r.Found, 4u);
+    EXPECT_EQ(r.Copied, 3u);
+    ASSERT_EQ(r.Failures.size(), 1u);
+    EXPECT_NE(r.Failures[0].find("12345678-1700000000-001.log"), std::string::npos);
+    const std::string msg = ImportMessage(r);
+    EXPECT_EQ(msg.rfind("Es wurden 3 Dateien importiert", 0), 0u) << msg;
+    EXPECT_NE(msg.find("12345678-1700000000-001.log"), std::string::npos);
+}
+
+TEST_F(Offline, ImportFromAFolderRescansAndReports)
+{
+    const fs::path card = tmp.dir / "card";
+    rectest::TRecFileLayout s;
+    s.Serial = 44445555;
+    s.Plant = "Karte";
+    Put(card / "DCIM" / Name("10min", 44445555, 1700000000),
+                       rectest::WriteIntervalFile(s, rectest::NovaDataPoints(mv_10m_1, 2), {{1700000000, 0}}));
+    MakeView(44445555);
+    Scan();
+    EXPECT_EQ(f->TreeViewOpti->topLevelItemCount(), 0);
+
+    // Cancelled: nothing happens.
+    f->ChooseFolder = [](const std::string&, const std::string&) { return std::string(); };
+    f->actImportFromSD->trigger();
+    EXPECT_FALSE(f->Busy());
+    std::string asked;
+    f->ChooseFolder = [&](const std::string& prompt, const std::string&) {
+        asked = prompt;
+        return card.string();
+    };
+    f->actImportFromSD->trigger();
+    EXPECT_EQ(AnswerBox("OK"), "Es wurden 1 Dateien importiert");
+    EXPECT_EQ(asked, "Bitte wählen Sie den zu importierenden Ordner aus:");
+    EXPECT_EQ(f->SrcDir(), card.string());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy() && f->TreeViewOpti->topLevelItemCount() == 1; }, 10000));
+    EXPECT_EQ(f->TreeViewOpti->topLevelItem(0)->text(0), "Karte");
+    EXPECT_NE(StationNode(44445555), nullptr);
+}
