@@ -1,0 +1,194 @@
+// The record views on large inputs. A one-year 10-minute file (52,560 records of 12 values)
+// opened in the record view and drawn (the quantity tree, every record into the curve box, the
+// picture painted), beside reading the same file with the record reader alone; and the offline
+// view's scan of a data folder of 100 stations with 5,000 files each, beside a plain walk over
+// the same tree. Time and peak memory (the process's high-water mark, reset before each run) of
+// each, in the same run.
+#include "FileReadOutRecData.h"
+#include "MvBenchMemory.h"
+#include "MvBenchQt.h"
+#include "MvFMPaintBoxCrv.h"
+#include "NovaOffline.h"
+#include "NovaOnline.h"
+#include "RecFileWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTreeWidget>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace mv;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using mv::bench::TPeak;
+
+namespace {
+
+constexpr size_t CYearRecords = 52560;
+constexpr uint32_t CValues = 12;
+constexpr uint32_t CT0 = 1672531200;  // 2023-01-01
+
+double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Every value of the file a single-precision float of one group.
+bool YearLookup(void*, uint32_t id, TMessRec& r)
+{
+    if ((id >> 20) != 0x011) return false;
+    r.Clear();
+    r.Short = fmt::format("v{}", id & 0xFFFFF);
+    r.Unt = "V";
+    r.ValTyp = vtFloat32;
+    return true;
+}
+
+const std::string& YearFile()
+{
+    static const std::string fn = [] {
+        const fs::path p = fs::temp_directory_path() / fmt::format("10min-12345678-{}-000.log", getpid());
+        std::vector<rectest::TDp> dps = {{rectest::CIdTime, 8, "TIME"}, {rectest::CIdStatus, 4, "STATUS"}};
+        for (uint32_t k = 0; k < CValues; ++k) dps.push_back({0x01100000u + k, 4, fmt::format("v{}", k)});
+        std::vector<tmStamp_t> stamps;
+        stamps.reserve(CYearRecords);
+        for (size_t j = 0; j < CYearRecords; ++j) stamps.push_back({CT0 + static_cast<uint32_t>(j) * 600, 0});
+        rectest::TRecFileLayout s;
+        const TBytes bytes = rectest::WriteIntervalFile(s, dps, stamps);
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+        return p.string();
+    }();
+    return fn;
+}
+
+void BM_YearFileOpenedAndDrawn(benchmark::State& state)
+{
+    mv::bench::OffscreenAppWithLoop();
+    const std::string fn = YearFile();
+    double view = 0, reader = 0, viewMiB = 0, readerMiB = 0;
+    int n = 0;
+    for (auto _ : state) {
+        {
+            const TPeak peak;
+            const auto t0 = Clock::now();
+            TFormOnline f;
+            f.OnGetMessPtr = YearLookup;
+            f.resize(1106, 700);
+            f.show();
+            f.RecToTable(fn);
+            auto* box = f.CrvTimeBox();
+            if (!box || box->MessCnt() != static_cast<int32_t>(CYearRecords)) state.SkipWithError("not drawn");
+            if (box) benchmark::DoNotOptimize(box->Picture().width());
+            view += Since(t0);
+            viewMiB = std::max(viewMiB, peak.MiB());
+        }
+        {
+            const TPeak peak;
+            const auto t0 = Clock::now();
+            TBytes stream;
+            std::vector<TTblStrc> data;
+            std::vector<TVecIdxStruct> groups;
+            std::vector<std::string> doubles;
+            int32_t recSize = 0;
+            uint32_t rate = 0;
+            mv_context_t ctx{};
+            time_tz_t tz{};
+            int64_t mn = 0, mx = 0;
+            envMan_usrDat_t usr{};
+            if (!AnalyseRecData(fn, mv_10m_1, stream, data, groups, doubles, YearLookup, recSize, rate, ctx, tz, mn,
+                                mx, usr))
+                state.SkipWithError("not read");
+            benchmark::DoNotOptimize(stream.data());
+            reader += Since(t0);
+            readerMiB = std::max(readerMiB, peak.MiB());
+        }
+        ++n;
+    }
+    state.counters["view_s"] = view / n;
+    state.counters["reader_s"] = reader / n;
+    state.counters["view/reader"] = view / reader;
+    state.counters["view_MiB"] = viewMiB;
+    state.counters["reader_MiB"] = readerMiB;
+    state.counters["records/s"] = benchmark::Counter(static_cast<double>(CYearRecords) * n / view);
+}
+BENCHMARK(BM_YearFileOpenedAndDrawn)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 100 station folders of 4,000 record and 1,000 event files; only each station's newest files
+// carry content (the scan reads the newest one's header), the others are empty.
+const fs::path& DataTree()
+{
+    static const fs::path root = [] {
+        const fs::path d = fs::temp_directory_path() / fmt::format("mv-bench-offline-{}", getpid());
+        rectest::TRecFileLayout s;
+        s.UsrTag = "";
+        const TBytes evt = rectest::WriteEventFile(s, {});
+        for (uint32_t st = 0; st < 100; ++st) {
+            const fs::path station = d / std::to_string(21000000 + st);
+            fs::create_directories(station / "Recorder");
+            fs::create_directories(station / "Event");
+            for (uint32_t i = 0; i < 5000; ++i) {
+                const bool rec = i < 4000;
+                const std::string name = rec ? fmt::format("10min-{}-{}-000.log", 21000000 + st, CT0 + i * 600)
+                                             : fmt::format("{}-{}-000.log", 21000000 + st, CT0 + i * 600);
+                const fs::path p = station / (rec ? "Recorder" : "Event") / name;
+                const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+                if (fd < 0) continue;
+                if (i == 4999) (void)!::write(fd, evt.data(), evt.size());
+                ::close(fd);
+            }
+        }
+        return d;
+    }();
+    return root;
+}
+
+void BM_OfflineScan100Stations5000Files(benchmark::State& state)
+{
+    const fs::path& root = DataTree();
+    double scan = 0, walk = 0, scanMiB = 0, walkMiB = 0;
+    int n = 0;
+    for (auto _ : state) {
+        {
+            const TPeak peak;
+            const auto t0 = Clock::now();
+            const std::vector<TVtmpRec> st = ScanStations(root.string() + "/", nullptr, nullptr, nullptr);
+            if (st.size() != 100) state.SkipWithError("stations missing");
+            scan += Since(t0);
+            scanMiB = std::max(scanMiB, peak.MiB());
+        }
+        {
+            const TPeak peak;
+            const auto t0 = Clock::now();
+            size_t files = 0;
+            for (const auto& e : fs::recursive_directory_iterator(root)) files += e.is_regular_file();
+            if (files != 500000) state.SkipWithError("files missing");
+            walk += Since(t0);
+            walkMiB = std::max(walkMiB, peak.MiB());
+        }
+        ++n;
+    }
+    state.counters["scan_s"] = scan / n;
+    state.counters["walk_s"] = walk / n;
+    state.counters["scan/walk"] = scan / walk;
+    state.counters["scan_MiB"] = scanMiB;
+    state.counters["walk_MiB"] = walkMiB;
+}
+BENCHMARK(BM_OfflineScan100Stations5000Files)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The files and the tree go with the program.
+struct TBenchCleanup {
+    ~TBenchCleanup()
+    {
+        std::error_code ec;
+        fs::remove(fs::temp_directory_path() / fmt::format("10min-12345678-{}-000.log", getpid()), ec);
+        fs::remove_all(fs::temp_directory_path() / fmt::format("mv-bench-offline-{}", getpid()), ec);
+    }
+} GBenchRecordViewCleanup;
+
+} // namespace
