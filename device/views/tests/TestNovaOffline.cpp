@@ -9,6 +9,7 @@
 #include "MvQtEventLoop.h"
 #include "MvQtTestSupport.h"
 #include "MvTestSupport.h"
+#include "ViewTestBoxes.h"
 #include "NovaGridModel.h"
 #include "support/RecFileWriter.h"
 
@@ -31,28 +32,6 @@ using namespace mv;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The open message box's text, answered with the button captioned `caption`.
-std::string AnswerBox(const QString& caption)
-{
-    QMessageBox* box = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
-        return box != nullptr;
-    }, 5000);
-    if (!box) return "(no message box)";
-    const std::string text = box->text().toStdString();
-    for (QAbstractButton* b : box->buttons())
-        if (b->text() == caption) {
-            b->click();
-            break;
-        }
-    QPointer<QMessageBox> alive(box);
-    QTest::qWait(20);
-    delete alive.data();
-    return text;
-}
 
 void Put(const fs::path& p, const TBytes& b) { test::PutFile(p, std::string(b.begin(), b.end())); }
 
@@ -265,13 +244,13 @@ TEST_F(Offline, StationFolderIsDeletedOnlyWhereTheScanFoundItAfterAsking)
 
     // "Nein" keeps it.
     f->actDelOfflineAllFiles->trigger();
-    EXPECT_NE(AnswerBox("Nein").find("12345678"), std::string::npos);
+    EXPECT_NE(test::AnswerMessageBox("Nein").find("12345678"), std::string::npos);
     EXPECT_TRUE(fs::exists(Data() / "12345678"));
 
     // A caption naming another folder changes nothing: the scanned path is used.
     st->setText(0, QStringLiteral("87654321: Nova Feld 3"));
     f->actDelOfflineAllFiles->trigger();
-    EXPECT_NE(AnswerBox("Ja").find("12345678"), std::string::npos);
+    EXPECT_NE(test::AnswerMessageBox("Ja").find("12345678"), std::string::npos);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy(); }, 10000));
     EXPECT_FALSE(fs::exists(Data() / "12345678"));
     EXPECT_TRUE(fs::exists(tmp.dir / "share" / "Trash" / "files" / "12345678" / "Event"));
@@ -301,7 +280,7 @@ TEST_F(Offline, MarkedFilesAreExportedAndDeleted)
 
     // Nothing marked: nothing copied, the message says 0.
     f->actOfflineExport->trigger();
-    EXPECT_EQ(AnswerBox("OK"), fmt::format("Es wurden 0 Dateien nach {} exportiert.", out.string()));
+    EXPECT_EQ(test::AnswerMessageBox("OK"), fmt::format("Es wurden 0 Dateien nach {} exportiert.", out.string()));
 
     // The event root ticked: its file goes.
     QTreeWidgetItem* evt = Find("Mv-Ereignisse");
@@ -309,7 +288,7 @@ TEST_F(Offline, MarkedFilesAreExportedAndDeleted)
     evt->setCheckState(0, Qt::Checked);
     ASSERT_EQ(evt->child(0)->checkState(0), Qt::Checked);
     f->actOfflineExport->trigger();
-    EXPECT_EQ(AnswerBox("OK"), fmt::format("Es wurden 1 Dateien nach {} exportiert.", out.string()));
+    EXPECT_EQ(test::AnswerMessageBox("OK"), fmt::format("Es wurden 1 Dateien nach {} exportiert.", out.string()));
     EXPECT_TRUE(fs::exists(out / Name("", 12345678, 1700000200)));
     f->ActDeleteSelected->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy(); }, 10000));
@@ -431,7 +410,7 @@ TEST_F(Offline, ImportFromAFolderRescansAndReports)
         return card.string();
     };
     f->actImportFromSD->trigger();
-    EXPECT_EQ(AnswerBox("OK"), "Es wurden 1 Dateien importiert");
+    EXPECT_EQ(test::AnswerMessageBox("OK"), "Es wurden 1 Dateien importiert");
     EXPECT_EQ(asked, "Bitte wählen Sie den zu importierenden Ordner aus:");
     EXPECT_EQ(f->SrcDir(), card.string());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy() && f->TreeViewOpti->topLevelItemCount() == 1; }, 10000));

@@ -9,6 +9,7 @@
 #include "MvQtEventLoop.h"
 #include "MvQtTestSupport.h"
 #include "MvTestSupport.h"
+#include "ViewTestBoxes.h"
 #include "support/RecFileWriter.h"
 
 #include <QAction>
@@ -33,26 +34,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int64_t T0 = 1700000000;
-
-// Answers the open message box with the button captioned `caption`; answers the box's text.
-std::string AnswerDeletionBox(const QString& caption)
-{
-    QMessageBox* box = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
-        return box != nullptr;
-    }, 5000);
-    if (!box) return "(no message box)";
-    const std::string text = box->text().toStdString();
-    for (QAbstractButton* b : box->buttons())
-        if (b->text() == caption) {
-            b->click();
-            break;
-        }
-    QTest::qWait(20);
-    return text;
-}
 
 // Bytes that differ from file to file and position to position.
 std::string Pattern(size_t n, int seed)
@@ -582,12 +563,12 @@ TEST_F(Online, DeletedEventLeavesDeviceAndListExplorerShowsOnlyFilesOnDisk)
 
     // Deleting asks first, naming the file; "Nein" keeps it.
     f->actDelEvent->trigger();
-    const std::string asked = AnswerDeletionBox(QStringLiteral("Nein"));
+    const std::string asked = test::AnswerMessageBox(QStringLiteral("Nein"));
     EXPECT_NE(asked.find("ev-1700000000-1.evt"), std::string::npos) << asked;
     EXPECT_NE(asked.find("endgültig"), std::string::npos) << asked;
     ASSERT_NE(Item("ev-1700000000-1.evt"), nullptr);
     f->actDelEvent->trigger();
-    AnswerDeletionBox(QStringLiteral("Ja"));
+    test::AnswerMessageBox(QStringLiteral("Ja"));
     EXPECT_EQ(f->TVIEvt(), nullptr);
     EXPECT_EQ(f->TVIRec(), rememberedRec);
     EXPECT_EQ(Item("ev-1700000000-1.evt"), nullptr);
