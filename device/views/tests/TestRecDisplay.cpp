@@ -150,8 +150,10 @@ TEST_F(RecDisplay, DownloadedIntervalRecordShowsTickedQuantitiesAsCurvesWithMark
     Connect({{name, file}});
 
     Click(f->TreeViewOpti, f->FRecTreeView);
+    // A class node gets its files when it opens.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->ClassNode("10min TRMS") != nullptr; }, 10000));
+    f->ClassNode("10min TRMS")->setExpanded(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return FileItem(name) != nullptr; }, 10000));
-    f->TreeViewOpti->expandAll();
     Click(f->TreeViewOpti, FileItem(name));
     ASSERT_TRUE(QTest::qWaitFor([&] { return f->tvSelect->topLevelItemCount() > 0; }, 10000));
     EXPECT_TRUE(fs::exists(tmp.dir / "pc" / "21001234" / "Recorder" / "10min-123-1700000000-0.bin"));
