@@ -368,7 +368,7 @@ void TFrmMain::BuildForm()
         connect(b, &QToolButton::clicked, actCloseFrame, &QAction::trigger);
 
     // Buttons whose function is not built yet: disabled, their tooltip says so.
-    for (QToolButton* b : {btnAddStation, btnVisuBack, btnParaSend, btnParaSave, BtnParaExport, btnParaExportChanged,
+    for (QToolButton* b : {btnAddStation, btnParaSend, btnParaSave, BtnParaExport, btnParaExportChanged,
                            btnOnlineReport, btnOnlineRCMReport, btnOfflineReport, btnOfflineRCMReport, btnSecureLog,
                            btnStatusLog, btnStatusTestCert}) {
         b->setEnabled(false);

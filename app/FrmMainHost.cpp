@@ -9,9 +9,11 @@
 #include "MvQtText.h"
 #include "MvSysInfo.h"
 #include "FrmCalib.h"
+#include "NovaComplete.h"
 #include "NovaOffline.h"
 #include "NovaOnline.h"
 #include "NovaPara.h"
+#include "NovaVisu.h"
 #include "SammlerMenu.h"
 #include "SammlerUi.h"
 #include "frmSSHUserPass.h"
@@ -95,8 +97,13 @@ void TFrmMain::StreamClick(QObject* sender)
 {
     OpenDeviceWindow([&] {
         LogFromLibrary(nullptr, "Main: Create Visu");
-        FFmxVisu = NewBaseWindow();
-        SetActiveTab(sender, FFmxVisu, tbtmVisu, true, 605);
+        auto* visu = new TFormVisu(this, Loop());
+        FFmxVisu = visu;
+        SetActiveTab(sender, visu, tbtmVisu, true, 605);
+        if (FActiveForm != visu) return;
+        visu->actMenuBack->setIcon(MenuImage(6));
+        btnVisuBack->setDefaultAction(visu->actMenuBack);
+        visu->SetDevImage(NamedImage(QStringLiteral("deviceimg")));
     });
 }
 
@@ -173,7 +180,7 @@ void TFrmMain::OfflineClick(QObject* sender)
 void TFrmMain::MIOldStyleClick(QObject* sender)
 {
     OpenDeviceWindow([&] {
-        FFmxCompletelineFrm = NewBaseWindow();
+        FFmxCompletelineFrm = new TFormComplete(this, Loop());
         SetActiveTab(sender, FFmxCompletelineFrm, tbtmComplete, true, 0);
     });
 }

@@ -257,7 +257,8 @@ void TComUnit::StreamCommand(TByteSpan frame)
             uint8_t ver = 0, n = 0;
             rd.Get(ver);
             rd.Get(n);
-            SendCommand("CCC_STREAM_GET_NXT", 4, 0, 2, FStreamRec.BinaryHdl);
+            // A block of a binary stream stopped before its handle came is not asked on for.
+            if (FStreamRec.BinaryHdl > 1) SendCommand("CCC_STREAM_GET_NXT", 4, 0, 2, FStreamRec.BinaryHdl);
             const TByteSpan states = rd.Bytes(n);
             if (!rd.Ok()) {
                 WriteLog("Binary input block too short", true);

@@ -226,6 +226,10 @@ public:
     void SetProgUser(const std::string& u) { FProgUser = u; }
     uint32_t ArtNum() const { return FArtNum; }
     uint32_t Revision() const { return FRev.Revision; }
+    // The firmware record; its VerNum selects the layouts of the stream records.
+    const TNovaFW& Rev() const { return FRev; }
+    // Takes a firmware record as the identity answer would (tests of other firmware generations).
+    void SetRev(const TNovaFW& rev) { FRev = rev; }
     const std::string& Plant() const { return FPlant; }
     const std::string& Field() const { return FField; }
     const std::string& Device() const { return FDevice; }

@@ -195,6 +195,8 @@ public:
     // Shows the graph side (true) or the table side (false).
     void SwitchGridPB(bool PaintBox);
     bool ShowCheckboxes() const { return FShowCheckboxes; }
+    // Tree items made from now on carry a check box (true) or none.
+    void SetShowCheckboxes(bool Show) { FShowCheckboxes = Show; }
 
     // ---- Showing a file: tables, quantity tree, curves ----
     QString EvtGetValue(int Col, int Row) const;
@@ -345,12 +347,12 @@ protected:
     void HideDeleteActions();
     // Asks whether the files of `Act` may go, naming them; runs `Handler` on "Ja".
     void ConfirmDeletion(QAction* Act, void (TFormLayout::*Handler)());
+    bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
     void FormCreate();
     void BuildForm();
     void BuildActions();
-    bool eventFilter(QObject* obj, QEvent* ev) override;
     void TreeMouseDown(QTreeWidgetItem* Item, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPointF Pos);
     void ItemChanged(QTreeWidgetItem* Item);
     void ShowInFolder(const std::string& LocalName);

@@ -2,7 +2,7 @@
 // tests and for trying the program without hardware. It opens sessions at protocol 4 and 5
 // (or refuses 5 with code 134), identifies itself, keeps the heartbeat, reads and writes the
 // parameter set, lists and sends record and event files from a folder, streams live values of
-// the dictionary's quantities, serves its scratchpad folder and runs Lua commands in a real
+// a moving three-phase system, serves its scratchpad folder and runs Lua commands in a real
 // Lua 5.4 whose device modules are recording stubs.
 //
 // Folder layout: "setup.xml" (parameter set), "Recorder/" and "Event/" (files listed and sent,

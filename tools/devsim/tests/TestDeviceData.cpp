@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -146,14 +148,8 @@ TEST_F(DataLink, EventListAndFile)
     EXPECT_EQ(Slurp(file), "event");
 }
 
-TEST_F(DataLink, LiveStreamCarriesTheDictionarysQuantities)
+TEST_F(DataLink, LiveStreamCarriesAThreePhaseSystemInTheRecordLayout)
 {
-    TDevSimValues values;
-    std::string err;
-    ASSERT_TRUE(values.Load(MV_MAPPINGDB_FILE, err)) << err;
-    const auto& qs = values.Quantities(tc_10min_t);
-    ASSERT_FALSE(qs.empty());
-
     int grids = 0, bins = 0;
     std::vector<uint8_t> block;
     uint32_t inputs = 0;
@@ -172,21 +168,41 @@ TEST_F(DataLink, LiveStreamCarriesTheDictionarysQuantities)
     TNovaFW fw{};
     fw.Revision = sim->Config().Revision;
     fw.CalcVer();
-    ASSERT_EQ(block.size(), NovaClassRecSize(tc_10min_t, fw.VerNum));
-    uint32_t id = 0;
-    std::memcpy(&id, block.data(), 4);
-    EXPECT_EQ(id, CDataObj[tc_10min_t]);
-    uint32_t index = 0;
-    std::memcpy(&index, block.data() + 16, 4);
-    float first = 0;
-    std::memcpy(&first, block.data() + 20, 4);
-    EXPECT_FLOAT_EQ(first, static_cast<float>(TDevSimValues::ValueFor(qs[0], index)));
+    ASSERT_EQ(fw.VerNum, 2);
+    ASSERT_EQ(block.size(), sizeof(c_10min_t_V2_2));
+    c_10min_t_V2_2 rec{};
+    std::memcpy(&rec, block.data(), sizeof(rec));
+    EXPECT_EQ(rec.id.Val, CDataObj[tc_10min_t]);
+    EXPECT_NEAR(rec.u.f, 50.0, 0.05);
+    for (float u : {rec.u.u1, rec.u.u2, rec.u.u3}) EXPECT_NEAR(u, 230.0, 4.0);
+    // An unbalance between the phases, line-to-line voltages of the same system, harmonics.
+    EXPECT_NE(rec.u.u1, rec.u.u2);
+    EXPECT_NEAR(rec.u.u12, rec.u.u1 * std::sqrt(3.0f), 4.0);
+    EXPECT_FLOAT_EQ(rec.u.u1h[1], 100.0f);
+    EXPECT_GT(rec.u.u1h[5], rec.u.u1h[4]);
+    EXPECT_GT(rec.i.i1, 5.0f);
+    EXPECT_NEAR(rec.p.l1_p, rec.u.u1 * rec.i.i1 * rec.p.l1_cosphi, 1.0);
+    EXPECT_GT(rec.i.iR, 0.0f);
     EXPECT_EQ(inputs, 8u);
 
+    // The oscillogram: its samples follow the header, as many as it says.
+    std::vector<uint8_t> osc;
+    uint32_t count = 0, rate = 0;
+    unit->UpdateGrid = [&](TSender) {
+        osc = unit->Bytes().FBytes;
+        count = unit->Bytes().SmplCnt;
+        rate = unit->Bytes().smplrte;
+    };
     const uint32_t hdl = unit->StreamRec().ObjHdl;
     EXPECT_GT(hdl, 1u);
     unit->SendCommand("CCC_STREAM_STOP", 4, 0, 0xFFFF, hdl);
     ASSERT_TRUE(Pump(loop, [&] { return !unit->StreamRec().Active; }));
+    unit->SetStreamWithBin(false);
+    unit->SendCommand("CCC_STREAM_START", 4, 0, 1, CDataObj[tc_osc_dta_t]);
+    ASSERT_TRUE(Pump(loop, [&] { return !osc.empty(); }));
+    EXPECT_EQ(count, TDevSimValues::COsziSamples);
+    EXPECT_EQ(rate, TDevSimValues::COsziRate);
+    EXPECT_EQ(osc.size(), 60u + size_t(count) * 48u);
 }
 
 TEST_F(DataLink, ScratchpadFileIsWrittenReadAndAMissingOneAnsweredAsNone)
