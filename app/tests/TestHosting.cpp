@@ -13,8 +13,10 @@
 #include "MvQtTestSupport.h"
 #include "MvQtText.h"
 #include "MvFMPaintBoxCrv.h"
+#include "NovaComplete.h"
 #include "NovaOffline.h"
 #include "NovaOnline.h"
+#include "NovaVisu.h"
 #include "SammlerMenu.h"
 #include "frmSSHUserPass.h"
 
@@ -187,6 +189,41 @@ TEST_F(Hosting, EachTileButtonOpensItsWindowInItsTabAndHomeBringsTheTilesBack)
         EXPECT_NE(log.find(fmt::format("Main: After Clear Form {}\r\n", i)), std::string::npos) << i;
     EXPECT_NE(log.find("Main: Created TFormBasic\r\n"), std::string::npos);
     EXPECT_NE(log.find("Nova: DoConnect"), std::string::npos);
+}
+
+TEST_F(Hosting, OnlineShowsMovingLiveValuesAndTheBackButtonLeavesTheDisplay)
+{
+    const uint16_t port = StartSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port),
+                                "<Anlage>Umspannwerk Nord</Anlage><Feld>Abgang 3</Feld><Geraet>Nova Sim</Geraet>"));
+    QTest::mouseClick(w->FStatList.at(0)->lytOnline, Qt::LeftButton);
+    auto* visu = dynamic_cast<TFormVisu*>(w->FFmxVisu);
+    ASSERT_TRUE(visu);
+    ASSERT_TRUE(WaitFor([&] { return visu->PanelBack->isEnabled() && w->tbcMenu->isEnabled(); }, 10000));
+    EXPECT_FALSE(w->btnVisuBack->isEnabled());
+    EXPECT_FALSE(visu->btnDisplay->icon().isNull());  // the device picture
+    QTest::mouseClick(visu->btnPanel, Qt::LeftButton);
+    EXPECT_TRUE(w->btnVisuBack->isEnabled());
+    auto* ul1 = w->findChild<QLineEdit*>(QStringLiteral("edtUL1"));
+    ASSERT_TRUE(ul1);
+    ASSERT_TRUE(WaitFor([&] { return ul1->text().endsWith(QStringLiteral(" V")); }, 10000));
+    // A second later the device's next record has moved the values.
+    const QString first = w->findChild<QLineEdit*>(QStringLiteral("edtPtotal"))->text() + ul1->text();
+    ASSERT_TRUE(WaitFor([&] {
+        return w->findChild<QLineEdit*>(QStringLiteral("edtPtotal"))->text() + ul1->text() != first;
+    }, 10000));
+    EXPECT_TRUE(SaveScreenshot(*w, "HostedOnlineValues"));
+    QTest::mouseClick(w->btnVisuBack, Qt::LeftButton);
+    EXPECT_EQ(visu->TabCtrlStream->currentWidget(), visu->TabItmStart);
+    EXPECT_FALSE(w->btnVisuBack->isEnabled());
+    ASSERT_TRUE(CloseWindow(*w));
+
+    // The complete table comes in the same way.
+    w->MIOldStyleClick(w->FStatList.at(0)->lytOnline);
+    auto* complete = dynamic_cast<TFormComplete*>(w->FFmxCompletelineFrm);
+    ASSERT_TRUE(complete);
+    ASSERT_TRUE(WaitFor([&] { return complete->FStreamTreeView != nullptr; }, 10000));
+    ASSERT_TRUE(CloseWindow(*w));
 }
 
 TEST_F(Hosting, CancellingTheLoginOfAStoredDeviceReturnsToTheTilesWithoutConnecting)

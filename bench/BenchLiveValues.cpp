@@ -1,0 +1,188 @@
+// Live values: one stream record decoded and shown by the visualisation window (value panel,
+// harmonics, a 4096-sample oscillogram; the window painted afresh each time), beside the same
+// record only decoded (the panel's texts, the harmonics arrays, the samples into a plain array).
+// The goal is under 50 ms a record shown. The memory run streams one hour of records at the
+// simulator's pace (one a second) through each display and compares the resident memory after
+// the first minute with the memory after the hour.
+#include "MvFMPaintBoxCrv.h"
+#include "MvQtEventLoop.h"
+#include "NovaVisu.h"
+#include "NovaVisuDecode.h"
+
+#include "MvNovaStructClasses.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+using namespace mv;
+
+namespace {
+
+void LiveApp()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    static TMvQtEventLoop* loop = new TMvQtEventLoop;
+    (void)app;
+    MvSetMainLoop(loop);
+}
+
+long LiveRssKiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+constexpr uint32_t CLiveSamples = 4096;
+
+TBytes PanelRecord(uint32_t k)
+{
+    c_s_t_V2_2 r{};
+    r.u.f = 50.0f + 0.01f * float(k % 7);
+    r.u.u1 = 230.4f + float(k % 5);
+    r.i.i1 = 12.0f;
+    r.p.l1_p = 1500.0f + float(k);
+    r.p.l1_cosphi = 0.95f;
+    r.p.l1_cosphi_y = 1;
+    return RecBytes(r);
+}
+
+TBytes HrmRecord(uint32_t k)
+{
+    c_150t_t_V2_2 r{};
+    for (size_t h = 0; h < 51; ++h) r.u.u1h[h] = r.u.u2h[h] = r.u.u3h[h] = float((h * 7 + k) % 10) / 3.0f;
+    r.time = tmStamp_t{1700000000 + k, 0};
+    return RecBytes(r);
+}
+
+TBytes OsziRecord(uint32_t k)
+{
+    TBytes out(60 + size_t(CLiveSamples) * 48, 0);
+    for (uint32_t n = 0; n < CLiveSamples; ++n) {
+        float s[12];
+        for (int c = 0; c < 12; ++c) s[c] = float(325.0 * std::sin(0.0077 * n + c + k));
+        std::memcpy(out.data() + 60 + size_t(n) * 48, s, sizeof(s));
+    }
+    return out;
+}
+
+enum TLiveKind { lkPanel, lkHrm, lkOszi };
+
+TBytes LiveRecord(TLiveKind kind, uint32_t k)
+{
+    return kind == lkPanel ? PanelRecord(k) : kind == lkHrm ? HrmRecord(k) : OsziRecord(k);
+}
+
+// A window with an unconnected unit of record version 2, showing one display.
+struct TLiveWindow {
+    std::unique_ptr<TFormVisu> F;
+    explicit TLiveWindow(TLiveKind kind)
+    {
+        LiveApp();
+        F = std::make_unique<TFormVisu>();
+        F->SetComUnit(false, false, ipverV4);
+        TNovaFW fw{};
+        fw.Revision = 0x02020300;
+        fw.CalcVer();
+        F->FComUnit->SetRev(fw);
+        F->resize(1200, 760);
+        F->show();
+        (kind == lkPanel ? F->ActPanel : kind == lkHrm ? F->ActHrmULE : F->ActOsci)->trigger();
+        QApplication::processEvents();
+    }
+    void Show(const TBytes& rec)
+    {
+        TByteTransport& b = F->FComUnit->Bytes();
+        b.FBytes = rec;
+        b.SmplCnt = CLiveSamples;
+        b.smplrte = 40960;
+        b.TS_Mess = tmStamp_t{1700000000, 0};
+        F->UpdateGrid();
+        F->repaint();
+    }
+};
+
+void BM_LiveDecodeAndShow(benchmark::State& state)
+{
+    const auto kind = TLiveKind(state.range(0));
+    TLiveWindow w(kind);
+    const TBytes recs[2] = {LiveRecord(kind, 1), LiveRecord(kind, 2)};
+    uint32_t k = 0;
+    for (auto _ : state) w.Show(recs[k++ & 1]);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_LiveDecodeOnly(benchmark::State& state)
+{
+    const auto kind = TLiveKind(state.range(0));
+    const TBytes recs[2] = {LiveRecord(kind, 1), LiveRecord(kind, 2)};
+    uint32_t k = 0;
+    std::vector<float> samples(size_t(CLiveSamples) * 12);
+    std::string texts;
+    for (auto _ : state) {
+        const TByteSpan rec = recs[k++ & 1];
+        if (kind == lkPanel) {
+            texts.clear();
+            for (const TPanelField& f : CPanelFields) {
+                float v = 0;
+                if (ReadRecFloat(rec, SecRecOffset(2, f.Path), v)) texts += PanelValueText(v, CPanelUnit[f.Unit], '.');
+            }
+            benchmark::DoNotOptimize(texts.data());
+        } else if (kind == lkHrm) {
+            THrm h{};
+            for (const char* p : {"u.u1h", "u.u2h", "u.u3h", "u.unh"})
+                benchmark::DoNotOptimize(ReadRecFloats(rec, Hrm150RecOffset(2, p), h.data(), h.size()));
+        } else {
+            for (uint32_t n = 0; n < CLiveSamples; ++n)
+                for (int c = 0; c < 12; ++c)
+                    ReadRecFloat(rec, 60 + uint64_t(n) * 48 + uint64_t(c) * 4, samples[size_t(n) * 12 + size_t(c)]);
+            benchmark::DoNotOptimize(samples.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// One hour at one record a second; memory after the first minute beside memory after the hour.
+void BM_LiveMemoryOneHour(benchmark::State& state)
+{
+    const auto kind = TLiveKind(state.range(0));
+    for (auto _ : state) {
+        TLiveWindow w(kind);
+        long minute = 0;
+        for (uint32_t k = 0; k < 3600; ++k) {
+            w.Show(LiveRecord(kind, k));
+            if (k == 59) minute = LiveRssKiB();
+        }
+        const long hour = LiveRssKiB();
+        state.counters["rss_minute_MiB"] = double(minute) / 1024.0;
+        state.counters["rss_hour_MiB"] = double(hour) / 1024.0;
+        state.counters["hour_vs_minute_pct"] = 100.0 * double(hour - minute) / double(minute);
+    }
+}
+
+// kind 0 value panel, 1 harmonics, 2 oscillogram.
+void LiveArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("kind");
+    for (int k = 0; k < 3; ++k) b->Arg(k);
+}
+
+} // namespace
+
+BENCHMARK(BM_LiveDecodeOnly)->Apply(LiveArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveDecodeAndShow)->Apply(LiveArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveMemoryOneHour)->Apply(LiveArgs)->Unit(benchmark::kSecond)->Iterations(1);
