@@ -379,6 +379,13 @@ void TFormComplete::FillTreeView()
         Entry(g, "Phasendifferenz der Harmonischen", obj, st, stTPhase);
     };
     auto volt = [&](TTreeViewItem* p, TDataObj o) { fiveOf(p, "Spannungsmessgroessen", o, ssu_std_t); };
+    // Band currents, powers and energies, and in the new format the one-second temperature.
+    auto tail = [&](TTreeViewItem* p, TDataObj o, bool temperature) {
+        Entry(p, "Stromeffektivwerte Frequenzbaender 2..9kHz", o, ssi_fb_t, stTFrqBand);
+        Entry(p, "Leistungsmessgroessen", o, ssp_std_t, stSingle);
+        Entry(p, "Energiemessgroessen", o, ssw_t, stDouble);
+        if (temperature && nf) Entry(p, "Temperatur", o, sstmp_t_V2_2, stSingle);
+    };
     auto curr = [&](TTreeViewItem* p, TDataObj o) { fiveOf(p, "Strommessgroessen", o, iStd); };
 
     TTreeViewItem* n = Group(root, "200 MS");
@@ -410,18 +417,13 @@ void TFormComplete::FillTreeView()
     Entry(n, "2h-Spannungsmessgroessen", tc_2h_t, ssu_2h_t, stSingle);
     Entry(n, "Spannungseffektivwerte", tc_2h_t, ssu_fb_t, stTFrqBand);
     curr(n, tc_2h_t);
-    Entry(n, "Stromeffektivwerte Frequenzbaender 2..9kHz", tc_2h_t, ssi_fb_t, stTFrqBand);
-    Entry(n, "Leistungsmessgroessen", tc_2h_t, ssp_std_t, stSingle);
-    Entry(n, "Energiemessgroessen", tc_2h_t, ssw_t, stDouble);
+    tail(n, tc_2h_t, false);
 
     n = Group(root, "1 Sec");
     Entry(n, "Spannungsmessgroessen", tc_t_1, ssu_s_t, stSingle);
     Entry(n, "Spannungseffektivwerte", tc_t_1, ssu_fb_t, stTFrqBand);
     Entry(n, "Strommessgroessen", tc_t_1, iS, stSingle);
-    Entry(n, "Stromeffektivwerte Frequenzbaender 2..9kHz", tc_t_1, ssi_fb_t, stTFrqBand);
-    Entry(n, "Leistungsmessgroessen", tc_t_1, ssp_std_t, stSingle);
-    Entry(n, "Energiemessgroessen", tc_t_1, ssw_t, stDouble);
-    if (nf) Entry(n, "Temperatur", tc_t_1, sstmp_t_V2_2, stSingle);
+    tail(n, tc_t_1, true);
 
     Entry(root, "10-Sekunden-Frequenz", tc_10s_t, ssc_10s_f, stSingle);
 
@@ -434,10 +436,7 @@ void TFormComplete::FillTreeView()
         g = Group(n, "Strommessgroessen");
         Entry(g, "Messwerte", obj, iS, stSingle);
         Entry(g, "Polarkoordinaten", obj, iS, stPol_t);
-        Entry(n, "Stromeffektivwerte Frequenzbaender 2..9kHz", obj, ssi_fb_t, stTFrqBand);
-        Entry(n, "Leistungsmessgroessen", obj, ssp_std_t, stSingle);
-        Entry(n, "Energiemessgroessen", obj, ssw_t, stDouble);
-        if (nf) Entry(n, "Temperatur", obj, sstmp_t_V2_2, stSingle);
+        tail(n, obj, true);
     }
 
     Entry(root, "Oszilloskopischen Online Streams", tc_osc_dta_t, nf ? ssosc_dta_t_V2_2 : ssosc_dta_t_V1_0,

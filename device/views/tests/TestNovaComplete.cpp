@@ -8,6 +8,7 @@
 #include "MvQtEventLoop.h"
 #include "MvQtTestSupport.h"
 #include "MvTestSupport.h"
+#include "support/ViewSim.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -180,19 +181,11 @@ struct Complete : ::testing::Test {
     }
     void Connect(uint32_t revision = 0x02020300)
     {
-        devsim::TDevSimConfig cfg;
-        cfg.Folder = tmp.s() + "device";
-        cfg.Revision = revision;
-        sim = std::make_unique<devsim::TDevSim>(cfg);
-        std::string err;
-        ASSERT_TRUE(sim->Start(err)) << err;
+        sim = test::StartViewSim(tmp.s() + "device", revision);
+        ASSERT_TRUE(sim);
         f = std::make_unique<TFormComplete>();
-        f->SetComUnit(false, false, ipverV4);
-        f->FComUnit->DataDir = tmp.s() + "pc/";
-        ASSERT_TRUE(f->SetTCPCommUnit("127.0.0.1", sim->Port(), false, true, true, true, false, 0));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f->FStreamTreeView != nullptr; }, 10000));
-        f->resize(1100, 640);
-        f->show();
+        ASSERT_TRUE(test::ConnectView(*f, *sim, tmp.s() + "pc/", [&] { return f->FStreamTreeView != nullptr; },
+                                      QSize(1100, 640)));
     }
     QTreeWidgetItem* Node(QTreeWidgetItem* parent, const QString& text) const
     {

@@ -14,6 +14,7 @@
 #include "MvQtTestSupport.h"
 #include "MvTestSupport.h"
 #include "MvTimeProgs.h"
+#include "support/ViewSim.h"
 
 #include <QAction>
 #include <QApplication>
@@ -119,20 +120,11 @@ struct Visu : ::testing::Test {
 
     void Connect(uint32_t revision = 0x02020300)
     {
-        devsim::TDevSimConfig cfg;
-        cfg.Folder = tmp.s() + "device";
-        cfg.Revision = revision;
-        sim = std::make_unique<devsim::TDevSim>(cfg);
-        std::string err;
-        ASSERT_TRUE(sim->Start(err)) << err;
+        sim = test::StartViewSim(tmp.s() + "device", revision);
+        ASSERT_TRUE(sim);
         f = std::make_unique<TFormVisu>();
         f->OnLogCallBack = [this](TSender, const std::string& s) { log.push_back(s); };
-        f->SetComUnit(false, false, ipverV4);
-        f->FComUnit->DataDir = tmp.s() + "pc/";
-        ASSERT_TRUE(f->SetTCPCommUnit("127.0.0.1", sim->Port(), false, true, true, true, false, 0));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f->PanelBack->isEnabled(); }, 10000));
-        f->resize(1200, 760);
-        f->show();
+        ASSERT_TRUE(test::ConnectView(*f, *sim, tmp.s() + "pc/", [&] { return f->PanelBack->isEnabled(); }));
     }
     QLineEdit* Edit(const char* name) const { return f->findChild<QLineEdit*>(QString::fromLatin1(name)); }
     std::string Text(const char* name) const { return Edit(name)->text().toStdString(); }
