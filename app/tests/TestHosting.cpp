@@ -187,7 +187,7 @@ TEST_F(Hosting, EachTileButtonOpensItsWindowInItsTabAndHomeBringsTheTilesBack)
     const std::string log = HostingLogText(*w);
     for (int i = 1; i <= 9; ++i)
         EXPECT_NE(log.find(fmt::format("Main: After Clear Form {}\r\n", i)), std::string::npos) << i;
-    EXPECT_NE(log.find("Main: Created TFormBasic\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Main: Created TFormVisu\r\n"), std::string::npos);
     EXPECT_NE(log.find("Nova: DoConnect"), std::string::npos);
 }
 
