@@ -4,6 +4,7 @@
 // The goal is under 50 ms a record shown. The memory run streams one hour of records at the
 // simulator's pace (one a second) through each display and compares the resident memory after
 // the first minute with the memory after the hour.
+#include "MvBenchQt.h"
 #include "MvFMPaintBoxCrv.h"
 #include "MvQtEventLoop.h"
 #include "NovaVisu.h"
@@ -23,20 +24,6 @@
 using namespace mv;
 
 namespace {
-
-void LiveApp()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    static TMvQtEventLoop* loop = new TMvQtEventLoop;
-    (void)app;
-    MvSetMainLoop(loop);
-}
 
 long LiveRssKiB()
 {
@@ -92,7 +79,7 @@ struct TLiveWindow {
     std::unique_ptr<TFormVisu> F;
     explicit TLiveWindow(TLiveKind kind)
     {
-        LiveApp();
+        bench::OffscreenAppWithLoop();
         F = std::make_unique<TFormVisu>();
         F->SetComUnit(false, false, ipverV4);
         TNovaFW fw{};

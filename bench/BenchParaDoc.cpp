@@ -3,6 +3,7 @@
 // pugixml; a grid of 2,000 rows filled and painted; the module tree of the parameter window
 // rebuilt on a change of the level.
 #include "FMXNovaGrids.h"
+#include "MvBenchQt.h"
 #include "MvQtEventLoop.h"
 #include "NovaPara.h"
 #include "ParaHelper.h"
@@ -22,20 +23,6 @@ using namespace mv;
 namespace fs = std::filesystem;
 
 namespace {
-
-void ParaBenchApp()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    static TMvQtEventLoop* loop = new TMvQtEventLoop;
-    (void)app;
-    MvSetMainLoop(loop);
-}
 
 // `n` parameters in modules of 20 groups of 50, of every kind that has limits.
 std::string ParaSetText(int n)
@@ -110,7 +97,7 @@ BENCHMARK(BM_ParaPugixmlParseOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ParaGrid2000Rows(benchmark::State& state)
 {
-    ParaBenchApp();
+    bench::OffscreenAppWithLoop();
     TParaDoc doc;
     std::string err;
     doc.LoadString(ParaSetText(2000), err);
@@ -136,7 +123,7 @@ BENCHMARK(BM_ParaGrid2000Rows)->Unit(benchmark::kMillisecond);
 
 void BM_ParaTreeRebuildOnLevelChange(benchmark::State& state)
 {
-    ParaBenchApp();
+    bench::OffscreenAppWithLoop();
     const std::string& fn = ParaSetFile();
     TFormPara f;
     f.SetNewVisibility(1);
