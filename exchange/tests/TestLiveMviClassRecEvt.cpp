@@ -111,7 +111,7 @@ protected:
     void Open(TMviVal& R, const TMviRecDevice& Dev, const std::string& VarLines)
     {
         R.OnGetMessPtr = Dict.Callback();
-        R.SetDataDir(::testing::TempDir());
+        R.SetDataDir(DataDir());
         R.OnSQLTblExist = [this](TMviVal*, const std::string& tbl) {
             return !C->Rows("SELECT COUNT(*) FROM " + tbl).empty();
         };

@@ -124,7 +124,7 @@ protected:
         ASSERT_TRUE(c.Exec(SQLSyntax->GetDropTable("pa_u3c3s1_00005"))) << c.LastError;
         TMviVal r(true, mv_3s_1, MviVersion("4.2.20"));
         r.SetBulkLoader(40);
-        r.SetDataDir(::testing::TempDir());
+        r.SetDataDir(DataDir());
         TMviTestOwner o(r, fast);
         Wire(o, r, c);
         std::vector<std::string> files;

@@ -356,11 +356,11 @@ TEST_F(MviReader, TableNamesAndBulkRows)
     b.SetNextIndex(0);
     std::vector<uint32_t> idx;
     for (uint32_t i = 0; i < 500; ++i) idx.push_back(uint32_t(b.NI()) + i);
-    b.SetDataDir(::testing::TempDir());
+    b.SetDataDir(DataDir());
     ASSERT_EQ(b.AnalyseValues(dev.DataAnswer(idx)), 500);
     ASSERT_EQ(owner.Statements.size(), 3u);
     const std::string file = owner.Statements[2];
-    EXPECT_EQ(file, fmt::sprintf("%s%s_%d.TXT", ::testing::TempDir(), b.SQLTblName(), b.NI() - 1));
+    EXPECT_EQ(file, fmt::sprintf("%s%s_%d.TXT", DataDir(), b.SQLTblName(), b.NI() - 1));
     std::ifstream in(file);
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);

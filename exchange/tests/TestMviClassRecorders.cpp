@@ -73,7 +73,7 @@ protected:
         Dict.Add(38912 + 5, "trgu1", vtFloat32);
         Dict.Add(38912 + 7, "TRGSW_1", vtFloat32);
         for (int i = 8; i <= 14; ++i) Dict.Add(38912 + uint32_t(i), fmt::sprintf("trgs%d", i), vtFloat32);
-        Dir = ::testing::TempDir();
+        Dir = DataDir();
     }
 
     void Own(TMviValRecAB& R, std::vector<TStored>& Out)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MviAnswerBuilder.h"
+#include "MvTestSupport.h"
 
 #include "MvGlobalInfo.h"
 #include "SQLunit.h"
@@ -35,12 +36,16 @@ protected:
         CreateSQLSyntax("MySQL");
     }
 
+    // Text files are named after table and index: tests running side by side need folders of their own.
+    std::string DataDir() const { return Tmp.dir.string() + "/"; }
+
     TMviTestDict Dict;
     const std::vector<uint16_t> FIDs = {1001, 1002, 1003, 1004, 1005};
     const std::vector<TMvValTyp> FTypes = {vtFloat32, vtFloat32, vtExtreme, vtUInt16, vtBit32};
 
 private:
     TGlobalInfo FSaved;
+    TempDir Tmp{"mvi"};
 };
 
 } // namespace mv::test
