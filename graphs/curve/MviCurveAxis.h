@@ -70,6 +70,12 @@ struct TEarthFault {
            IRest = 0, CLE = 0;
 };
 
+// The lowest or highest painted voltage of a group and the phase it was found on.
+struct TVoltExt {
+    float VV = 0;
+    TGridPhase Ph = phNone;
+};
+
 struct TpUntVal {
     float Min = 0, Max = 120;
 };
@@ -377,6 +383,12 @@ public:
     // Whether a voltage of Perc % of the declared voltage over DurMs ms violates the lower
     // (below it) or the upper ITIC limit curve (above it).
     bool ITICViolation(int32_t DurMs, float Perc, bool Lower);
+    // Band Idx of Num equal horizontal bands of R.
+    static QRect CalcPaintRect(const QRect& R, int Idx, int Num);
+    // Class counts of curve c over rows FI..LI with their average and standard deviation.
+    TFrequency FrequencyOf(int c, int FI, int LI, int32_t Classes, double& Avg, double& Dev) const;
+    // Folds the painted extremes of the voltage curves into FMinVal and FMaxVal.
+    void CollectITICExtremes();
     std::vector<TLabDisp> FAxiExtrLst, FAxiTxtLst;
     TMvCanvas* FCan = nullptr;
     uint32_t FPaintMs = 0;  // duration of the last curve view
@@ -400,6 +412,8 @@ public:
     TVoltDbl FUC{};
     std::array<int64_t, 2> FDura{};
     std::array<bool, 2> FITICViola{};
+    std::array<TVoltExt, 2> FMinVal{}, FMaxVal{};  // by group: phase-to-earth, phase-to-phase
+    std::vector<TCorreRec> FCorreLst;
     TDisplayMode FDispMode = dmCurve;
     TMvRecTyp FRecTyp = reNone;
     std::array<TByteSet, 2> FLtrIdxU;
@@ -480,6 +494,14 @@ private:
     void PaintCurve(int c, int FI, int LI, bool OnlyOne, int32_t& LastSep);
     void ShowBinaryBand();
     void ShowPlantFieldBusbar();
+    std::vector<int> ShownCurves() const;
+    void VisibleRows(int& FI, int& LI) const;
+    void ShowQuantile();
+    void ShowFrequency();
+    void ShowHeatmap();
+    void ShowCorrelation(bool Fingerprint);
+    void PaintFrqBtn(QRect R);
+    void PaintITICCurve();
     std::string CalcExtreme(double Val, const TScaleRec& S) const;
     int32_t FLnWid = 1, FFontF = 8;
     bool FMulti = false, FActiveOne = false, FLowerAxi = false, FFirstAxi = false;

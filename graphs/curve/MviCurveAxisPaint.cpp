@@ -233,8 +233,14 @@ void TXAxis::PaintOneAxis(TMvCanvas& Can, TMviGraphControl* Sen, int32_t LnWidFa
                                             GetShownCrvCnt(), Count());
         CenterMsg(FCrvRec, 20, QString::fromStdString(GetIDStr() + "\n" + msg));
     } else {
-        // The statistical views are not built: every mode shows the curves.
-        ShowAsCurves();
+        switch (FDispMode) {
+        case dmQuantile: ShowQuantile(); break;
+        case dmFrequency: ShowFrequency(); break;
+        case dmHeatmap: ShowHeatmap(); break;
+        case dmCorrePunktWolke: ShowCorrelation(false); break;
+        case dmCorreFingerPrint: ShowCorrelation(true); break;
+        default: ShowAsCurves(); break;
+        }
     }
     Can.Font.Size = FFontF;
 }
@@ -292,6 +298,10 @@ void TXAxis::ShowAsCurves()
     for (int k = 0; k < GetMarkerCnt(); ++k)
         if (GetMarker(k) >= 0 && GetMarker(k) < Count())
             TriggerMarker(RowTS(GetMarker(k)), k + 1, FGlobal.GetColorList(0), false);
+    if (FITICShow && FRecTyp == reRECB) {
+        CollectITICExtremes();
+        PaintITICCurve();
+    }
     FPaintMs = uint32_t(clock.elapsed());
     FCan->Brush = TMvBrush{FGlobal.StyleBackCol, bsSolid};
     FCan->Font.Color = FColFont;

@@ -370,3 +370,135 @@ TEST(CurveGraphControl, ExportFormats)
     EXPECT_EQ(mv::test::Slurp((dir / "d.pdf").string()).rfind("%PDF", 0), 0u);
     std::filesystem::remove_all(dir);
 }
+
+namespace {
+// A reduced-rate recording of three phase-to-earth voltages of 230 V with a dip to Dip V on phase 1.
+void FillDip(TXAxis& a, float Dip)
+{
+    a.SetRecTyp(reRECB);
+    a.SetCurveCnt(3);
+    for (int k = 0; k < 3; ++k)
+        a.SetStaSymUntGrp(k, "ST", "u" + std::to_string(k + 1), "u" + std::to_string(k + 1), "V", valule,
+                          TGridPhase(phL1 + k), 0, stLinDir, scLin);
+    a.SetMaxLstCnt(0);
+    for (int i = 0; i < 200; ++i) {
+        const bool dip = i >= 80 && i < 90;
+        a.AddItem(kGcT0 + int64_t(i) * 10 * kGcMs, {dip ? Dip : 230.0f, 231.0f, 229.0f}, 0, 0);
+    }
+    a.SetTrigger(kGcT0 + 800 * kGcMs);
+    a.SetUC(230, 100, ls4Ltr);
+    for (int k = 0; k < 3; ++k) a.SetMinMax(k, {0, 300, ba_});
+    a.FITICShow = true;
+}
+
+bool HasText(const std::vector<TPaintRecord>& recs, const QString& part)
+{
+    return std::any_of(recs.begin(), recs.end(), [&](const TPaintRecord& r) { return r.Text.contains(part); });
+}
+} // namespace
+
+TEST(CurveGraphViews, IticJudgesTheLowestVoltageOverTheDisturbance)
+{
+    CurveGraph cg(1200, 700);
+    TMviGraphCurve& g = *cg.g;
+    TXAxis& a = *g.GetXAxis(0);
+    FillDip(a, 115);  // 50 %
+    struct Case {
+        int64_t duraMs;
+        bool violated;
+        const char* durText;  // carried by the MIN text only when violated
+    };
+    for (const Case& c : {Case{30, true, "30ms"}, Case{10, false, nullptr}, Case{0, false, nullptr}}) {
+        a.FDura = {c.duraMs * kGcMs, 0};
+        const auto recs = Record(g);
+        EXPECT_EQ(a.FITICViola[0], c.violated) << c.duraMs;
+        EXPECT_FALSE(a.FITICViola[1]);
+        EXPECT_EQ(a.FMinVal[0].VV, 115.0f);
+        EXPECT_EQ(a.FMinVal[0].Ph, phL1);
+        EXPECT_EQ(a.FMaxVal[0].VV, 231.0f);
+        EXPECT_TRUE(HasText(recs, QStringLiteral("MIN_U1=115 V - 50 %"))) << c.duraMs;
+        if (c.durText) EXPECT_TRUE(HasText(recs, QStringLiteral("50 %, ")));
+        if (!c.durText) EXPECT_FALSE(HasText(recs, QStringLiteral("50 %, ")));
+        // The depth labels in steps of 30 % up to 210 %, the title with the declared voltage.
+        for (const char* l : {"0 %", "30 %", "120 %", "210 %"}) EXPECT_TRUE(HasText(recs, QString::fromLatin1(l))) << l;
+        EXPECT_TRUE(HasText(recs, QStringLiteral("UCLE=230 V")));
+        const QColor want = c.violated ? QColor(255, 0, 0) : QColor(0, 128, 0);
+        EXPECT_TRUE(std::any_of(recs.begin(), recs.end(), [&](const TPaintRecord& r) {
+            return r.Kind == TPaintRecord::prPolygon && r.Brush == want;
+        })) << c.duraMs;
+    }
+    // A three-wire system judges the phase-to-phase group, where no curve was painted.
+    a.FLtrSys = ls3Ltr;
+    a.FDura = {0, 30 * kGcMs};
+    Record(g);
+    EXPECT_FALSE(a.FITICViola[0]);
+    EXPECT_FALSE(a.FITICViola[1]);
+
+    a.FLtrSys = ls4Ltr;
+    a.FDura = {30 * kGcMs, 0};
+    SaveArtifact(Render(g), "curve_graph_itic");
+}
+
+TEST(CurveGraphViews, StatisticalViews)
+{
+    CurveGraph cg(1000, 700);
+    TMviGraphCurve& g = *cg.g;
+    TXAxis& a = *g.GetXAxis(0);
+    a.SetTblName("pa_u2c10m1_0001f");
+    a.SetCurveCnt(3);
+    for (int k = 0; k < 3; ++k)
+        a.SetStaSymUntGrp(k, "ST", "u" + std::to_string(k + 1), "u" + std::to_string(k + 1), "V", valule,
+                          TGridPhase(phL1 + k), 0, stLinDir, scLin);
+    for (int i = 0; i < 11; ++i)
+        a.AddItem(kGcT0 + int64_t(i) * 600 * 1000000000, {float(i + 1), float(20 - i), float(i % 3)}, 0, 0);
+    for (int k = 0; k < 3; ++k) a.SetMinMax(k, {0, 22, ba_});
+
+    // Frequencies: 11 values, the squared deviations divided by 10.
+    double avg = 0, dev = 0;
+    const TFrequency f = a.FrequencyOf(0, 0, 10, 20, avg, dev);
+    EXPECT_DOUBLE_EQ(avg, 6.0);
+    EXPECT_NEAR(dev, std::sqrt(11.0), 1e-9);
+    int total = 0;
+    for (int32_t n : f.FrqRec) total += n;
+    EXPECT_EQ(total, 11);
+    EXPECT_EQ(f.FrqLen, 20);
+
+    a.SetDispCurve(dmQuantile);
+    Record(g);
+    ASSERT_EQ(g.FQuantLst.size(), 3u);
+    EXPECT_EQ(g.FQuantLst[0].QuaRec[0], 1.0f);
+    EXPECT_EQ(g.FQuantLst[0].QuaRec[size_t(g.FQuantLst[0].QuaLen)], 11.0f);
+    EXPECT_EQ(g.FQuantLst[1].QuaRec[0], 10.0f);
+
+    a.SetDispCurve(dmFrequency);
+    g.FFrqNum = 40;
+    Record(g);
+    ASSERT_EQ(g.FFrequencyLst.size(), 3u);
+    EXPECT_EQ(g.FFrequencyLst[2].FrqLen, 40);
+    // The step buttons drawn beside the histogram change the class count.
+    ASSERT_FALSE(a.FMinusPlus[1].isEmpty());
+    g.MouseUpPnt(a.FMinusPlus[1].center());
+    EXPECT_EQ(g.FFrqNum, 45);
+    g.MouseUpPnt(a.FMinusPlus[0].center());
+    EXPECT_EQ(g.FFrqNum, 40);
+    SaveArtifact(Render(g), "curve_graph_frequency");
+
+    a.SetDispCurve(dmHeatmap);
+    Record(g);
+    EXPECT_FALSE(a.FHeatPolSet.Empty());
+
+    // Correlation: three curves give three cells; one curve gives the message with 2 and 10.
+    a.SetDispCurve(dmCorreFingerPrint);
+    auto recs = Record(g);
+    EXPECT_TRUE(HasText(recs, QStringLiteral("in [%] vom Maxwert:")));
+    EXPECT_EQ(a.FCorreLst.size(), 11u);
+    SaveArtifact(Render(g), "curve_graph_fingerprint");
+    a.SetDispCurve(dmCorrePunktWolke);
+    for (int k = 1; k < 3; ++k) {
+        TScaleRec s = a.GetScale(k);
+        s.Show = false;
+        a.SetScale(k, s);
+    }
+    recs = Record(g);
+    EXPECT_TRUE(HasText(recs, QStringLiteral("Die Anzahl der Parameter muss zwischen 2 und 10 liegen!")));
+}
