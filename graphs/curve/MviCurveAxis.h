@@ -5,6 +5,7 @@
 // markers and statistics, and the exports to the clipboard and to files. User-interface thread.
 #pragma once
 
+#include "MvDevFlags.h"
 #include "MvMsgSetup.h"
 #include "MvSettingRecs.h"
 #include "MvTblName.h"
@@ -36,6 +37,14 @@ inline constexpr std::array<std::string_view, EnumCount<TFixDateFrm>> CFixDateFo
     "Off", "dd.mm.yy hh:nn:ss", "dd.mm.yy hh:nn", "dd.mm.yy", "dd.mm hh:nn:ss", "dd.mm hh:nn", "hh:nn:ss", "mmm/yy",
     "yyyy"};
 inline constexpr TMinMaxRec CSaveRec{0, 100, ba_};
+// Names of the event groups, by TMvEvtGrp.
+inline constexpr std::array<std::string_view, EnumCount<TMvEvtGrp>> CMvEvtGrpTxt = {
+    "Meldungen des Gerätes", "Binär-Eingänge", "Intervall-Wirkleistung", "Frequenzänderung", "Signal-Spannung",
+    "Netzfrequente Überspannung", "Überspannung (swell)", "Unterspannung (dip)", "Schnelle Spannungsänderung",
+    "Spannungseinbruch", "Unterbrechung", "Kurzzeit-Flicker", "Langsame Spannungsänderung",
+    "Total Harmonic Distortion", "Verletzung Harmonische", "Unsymmetrie", "Langzeit-Flicker",
+    "Verletzung Analogbereich", "Recorder-A (Abtastwerte)", "Recorder-B (Effektivwerte)", "Recorder-C (Harmonische)",
+    "Recorder-S (Signal-Spannung)"};
 inline constexpr int64_t CTS2000 = 946684800000000000;  // 2000-01-01 00:00:00
 
 // One row, as handed out; the axis keeps its rows by column.
@@ -492,7 +501,17 @@ private:
     void ShowLimitLines(const TCrvItm& C, const QRect& R);
     void FFTYScaling();
     void PaintCurve(int c, int FI, int LI, bool OnlyOne, int32_t& LastSep);
-    void ShowBinaryBand();
+    void UnderLnTxt(const std::string& Txt);
+    void RecorderPixel(TBinRec& E, int32_t Y, TColor Col, int32_t P);
+    void ShowDaZudezs(bool Rec, bool First);
+    QRect GetFlagRect(int32_t X, int32_t Y) const;
+    static TGridPhase Convert3Phase(TGridPhase Ph);
+    void ShowFlagSymbol(const QRect& R, TFlagType T, TGridPhase Ph);
+    void MvNovaFlagging(int64_t TS, int32_t X, uint32_t W, uint32_t Mask, TFlagTypeSet& Seen, TFlagTypeArr& Cnt);
+    void ShowFlagging(bool First);
+    void PrintBinay(bool On, int32_t X1, int32_t X2, int32_t Y, int32_t H);
+    void ShowBinaries(bool First);
+    void ShowEventGraph(int FI, int LI);
     void ShowPlantFieldBusbar();
     std::vector<int> ShownCurves() const;
     void VisibleRows(int& FI, int& LI) const;

@@ -280,11 +280,21 @@ void TXAxis::ShowAsCurves()
         FXX[size_t(k)] = FAequi ? FCrvRec.left() + RoundHalfEven(double(k - fi) * FCrvRec.width() / n)
                                 : FTmNorm.TmNorm(RowTS(k));
     int32_t lastSep = -1;
-    for (int c = 0; c < GetCurveCnt(); ++c) PaintCurve(c, fi, li, GetCurveCnt() == 1, lastSep);
+    if (FShowWord)
+        ShowEventGraph(fi, li);
+    else
+        for (int c = 0; c < GetCurveCnt(); ++c) PaintCurve(c, fi, li, GetCurveCnt() == 1, lastSep);
     PrintExtremLabel();
     FCan->Pen.Mode = pmCopy;
     if (FFFTLst.Count() == 0) {
-        if (FAddShow == addBin || FAddShow == addBinChange) ShowBinaryBand();
+        switch (FAddShow) {
+        case addEvt: ShowDaZudezs(false, FFirstAxi); break;
+        case addRec: ShowDaZudezs(true, FFirstAxi); break;
+        case addFlg: ShowFlagging(FFirstAxi); break;
+        case addBin:
+        case addBinChange: ShowBinaries(FFirstAxi); break;
+        default: break;
+        }
     } else {
         FFTYScaling();
         FFFTLst.PaintFFTCurves(*FCan, std::clamp(FCursorIdx, 0, Count() - 1), FColPen, FColBK, FColStop, FPSUSet,
@@ -619,33 +629,6 @@ void TXAxis::FFTYScaling()
         const double v = FFFTLst.FfftYNrm.ScaleAt(k);
         AxiTxtOutput(b.left() - FSz.width() / 2, FFFTLst.FfftYNrm.YNorm(v) - FSz.height() / 2,
                      FFFTLst.FfftYNrm.TextUntAt(v), FFontF - 1, FColFont, alRight, true);
-    }
-}
-
-void TXAxis::ShowBinaryBand()
-{
-    const QRect& r = FFFTLst.FBinFFTRect;
-    if (r.height() <= 0 || FBinRecLst.empty()) return;
-    const uint32_t sel = FAddShow == addBinChange ? GetBinChanges() : FMsgSetupLst.GetSelItems();
-    const int n = std::max(int(std::popcount(sel)), 1);
-    const double h = double(r.height()) / n;
-    int k = 0;
-    for (int b = 0; b < 32; ++b) {
-        if (!((sel >> b) & 1u)) continue;
-        const int32_t y1 = r.top() + int32_t(h * k), y2 = r.top() + int32_t(h * (k + 1)) - 2;
-        ++k;
-        const TMsgSetup* m = FMsgSetupLst.Items(b);
-        const TColor col = FGlobal.GetColorCurve(m ? int32_t(m->ColNum) : b, 0);
-        for (size_t i = 0; i < FBinRecLst.size(); ++i) {
-            TBinRec& e = FBinRecLst[i];
-            if (!((e.Bin >> b) & 1u)) continue;
-            const int64_t t2 = i + 1 < FBinRecLst.size() ? FBinRecLst[i + 1].TS : FTSVisMax;
-            const int32_t x1 = FTmNorm.TmNorm(std::max(e.TS, FTSVisMin)), x2 = FTmNorm.TmNorm(std::min(t2, FTSVisMax));
-            if (x2 <= x1) continue;
-            e.RRR = QRect(QPoint(x1, y1), QPoint(x2, y2));
-            FCan->Brush = TMvBrush{col, bsSolid};
-            FCan->FillRect(e.RRR);
-        }
     }
 }
 

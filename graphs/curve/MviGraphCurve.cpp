@@ -1,11 +1,13 @@
 #include "MviGraphCurve.h"
 
+#include "MvDevFlags.h"
 #include "MvDisplayText.h"
 #include "MvGlobalInfo.h"
 #include "MvSettingStr.h"
 #include "MvTimeProgs.h"
 #include "MvUiMisc.h"
 #include "MviClassConvert.h"
+#include "MyItemList.h"
 
 #include <fmt/format.h>
 
@@ -325,6 +327,22 @@ void TMviGraphCurve::MouseUpPnt(QPoint Pnt)
             ShowClickCurValue(*a);
             BildToMonitor();
             return;
+        }
+        if (a->FFFTLst.FBinFFTRect.contains(Pnt)) {
+            // A bar of events, flags or recorder entries; the other axes are still tested.
+            const auto hit = std::find_if(a->FBinRecLst.begin(), a->FBinRecLst.end(), [&](const TBinRec& b) {
+                return b.RRR.contains(Pnt) && (a->FAddShow != addRec || int32_t(b.Bin) == 18 || int32_t(b.Bin) == 19);
+            });
+            if (hit != a->FBinRecLst.end()) {
+                if (a->FAddShow == addEvt && FOnShowCurInfo && FOnShowEvent)
+                    FOnShowEvent(this, hit->TS, uint8_t(hit->Bin & 0xFF),
+                                 fmt::format("{} {}", TMvTimeProgs::NovaTS_to_Str(hit->TS), hit->Info));
+                if (a->FAddShow == addFlg && FOnShowCurInfo)
+                    FOnShowCurInfo(this, FlagStatusText(hit->TS, uint32_t(hit->Bin)), "", true);
+                if (a->FAddShow == addRec && FOnShowRecorder)
+                    FOnShowRecorder(this, hit->TS, int32_t(hit->Bin), hit->Info, hit->RecID);
+            }
+            continue;
         }
         for (int k = 0; k < 2; ++k)
             if (a->FMinusPlus[size_t(k)].contains(Pnt)) {
@@ -759,6 +777,40 @@ bool TMviGraphCurve::ExportToFile(const std::string& FN, TFileExt Ext, uint32_t&
 std::string TMviGraphCurve::DefaultFileName() const
 {
     return GetActiveXAxis() ? GetActiveXAxis()->DefaultFileName() : std::string();
+}
+
+std::string TMviGraphCurve::FlagStatusText(int64_t TS, uint32_t F)
+{
+    return fmt::format("{}\r\n{}: {:X}H \r\n{}: {}\r\n\r\n{}", TMvTimeProgs::NovaTS_to_Str(TS), "STATUS", F, "BINARY",
+                       UInt32ToBinH2L(F, TUInt32BitSet::All(), {'0', '1'}, ' '),
+                       GetFlaggingInfo(TMvNovaFlagSet::FromUInt64(F)));
+}
+
+std::vector<std::string> TMviGraphCurve::EventLines() const
+{
+    std::vector<std::string> L;
+    const TXAxis* a = GetActiveXAxis();
+    if (!a || (a->FAddShow != addEvt && a->FAddShow != addFlg)) return L;
+    for (const TBinRec& b : a->FBinRecLst) {
+        if (a->FAddShow == addEvt) {
+            L.push_back(fmt::format("{}\t{}", TMvTimeProgs::NovaTS_to_StrMilSec(b.TS), b.Info));
+        } else {
+            const uint32_t F = uint32_t(b.Bin);
+            L.push_back(fmt::format("{}\t{}\t{}", TMvTimeProgs::NovaTS_to_Str(b.TS),
+                                    UInt32ToBinH2L(F, TUInt32BitSet::All(), {'0', '1'}, ' '),
+                                    GetFlaggingInfo(TMvNovaFlagSet::FromUInt64(F))));
+        }
+    }
+    return L;
+}
+
+void TMviGraphCurve::EventToClip()
+{
+    const std::vector<std::string> L = EventLines();
+    if (L.empty()) return;
+    TClipLst cl;
+    for (const auto& s : L) cl.Add(s);
+    cl.CopyToClip();
 }
 
 int64_t TMviGraphCurve::GetTSStart()

@@ -21,6 +21,9 @@ using TShowCurInf = std::function<void(TSender Sen, const std::string& Inf, cons
 using TShowCurVal = std::function<void(TSender Sen, int32_t Off, const std::vector<TColLine>& Inf)>;
 using TAxisChanged = std::function<void(TSender Sen, int32_t Idx)>;
 using TSetBoolVal = std::function<void(TSender Sen, bool Val)>;
+using TShowEvent = std::function<void(TSender Sen, int64_t TS, uint8_t Grp, const std::string& Txt)>;
+using TShowRecorder =
+    std::function<void(TSender Sen, int64_t TS, int32_t RecTyp, const std::string& Info, int32_t RecID)>;
 
 class TMviGraphCurve : public TMviGraphControl {
     Q_OBJECT
@@ -94,6 +97,11 @@ public:
     bool DataToFile(const std::string& FN, uint32_t& ExiCode);
     bool ExportToFile(const std::string& FN, TFileExt Ext, uint32_t& ExiCode);
     std::string DefaultFileName() const;
+    // The bars of the active axis (events or flags) as text lines; EventToClip puts them on the clipboard.
+    std::vector<std::string> EventLines() const;
+    void EventToClip();
+    // The status read-out of a flag bar: time, flag word in hexadecimal and in bits, the set flags.
+    static std::string FlagStatusText(int64_t TS, uint32_t F);
     int64_t GetTSStart() override;
     int64_t GetTSStop() override;
 
@@ -101,6 +109,8 @@ public:
     TShowCurVal FOnShowCurVal;
     TAxisChanged FOnAxisChanged;
     TSetBoolVal FOnSetAutoCursor;
+    TShowEvent FOnShowEvent;
+    TShowRecorder FOnShowRecorder;
     TTimeNorm FXCrvNorm;
     std::vector<TColLine> FTxtValLst;
     TExportFormat FExportFrm = expCSV;

@@ -3,6 +3,8 @@
 #include "MvPaintRecorder.h"
 #include "MvQtTestSupport.h"
 #include "MvTestSupport.h"
+#include "MvUiMisc.h"
+#include "MvGlobalInfo.h"
 #include "MviGraphCurve.h"
 
 #include <gtest/gtest.h>
@@ -501,4 +503,170 @@ TEST(CurveGraphViews, StatisticalViews)
     }
     recs = Record(g);
     EXPECT_TRUE(HasText(recs, QStringLiteral("Die Anzahl der Parameter muss zwischen 2 und 10 liegen!")));
+}
+
+namespace {
+// One curve of 100 rows, one every 10 ms, with a band of the given kind above it.
+TXAxis& BandAxis(TMviGraphCurve& g, TAddShow Show)
+{
+    TXAxis& a = *g.GetXAxis(0);
+    a.SetCurveCnt(1);
+    a.SetStaSymUntGrp(0, "ST", "u1", "u1", "V", valule, phL1, 0, stLinDir, scLin);
+    for (int i = 0; i < 100; ++i) a.AddItem(kGcT0 + int64_t(i) * 10 * kGcMs, {230.0f + i % 3}, 0, 0);
+    a.SetMinMax(0, {220, 240, ba_});
+    g.SetAddShow(Show);
+    return a;
+}
+
+bool FilledAt(const std::vector<TPaintRecord>& recs, TPaintRecord::TKind Kind, const QColor& Col, double Y)
+{
+    return std::any_of(recs.begin(), recs.end(), [&](const TPaintRecord& r) {
+        return r.Kind == Kind && r.Brush == Col && r.Box.top() <= Y && Y <= r.Box.bottom();
+    });
+}
+} // namespace
+
+TEST(CurveGraphBand, FlagsBySystemAndPhase)
+{
+    CurveGraph cg(1000, 600);
+    TMviGraphCurve& g = *cg.g;
+    TXAxis& a = BandAxis(g, addFlg);
+    a.SetUC(230, 100, ls4Ltr);
+    // Row 20: a dip and an interruption on phase 2; row 40: the same on the line-to-line group 12,
+    // which a four-wire system ignores; row 60: bit 30, a measurement error without phase.
+    a.ClearData();
+    for (int i = 0; i < 100; ++i) {
+        const uint32_t st = i == 20 ? (1u << 6) | (1u << 8) : i == 40 ? (1u << 16) | (1u << 18) : i == 60 ? 1u << 30 : 0;
+        a.AddItem(kGcT0 + int64_t(i) * 10 * kGcMs, {230.0f + i % 3}, st, 0);
+    }
+    auto recs = Record(g);
+    const QRect B = a.FFFTLst.FBinFFTRect;
+    ASSERT_GT(B.height(), 8);
+    ASSERT_EQ(a.FBinRecLst.size(), 3u);  // one entry per drawn symbol
+    EXPECT_EQ(a.FBinRecLst[0].Bin, (1u << 6) | (1u << 8));
+    EXPECT_EQ(a.FBinRecLst[0].RRR.top(), B.top());
+    EXPECT_EQ(a.FBinRecLst[0].RRR.bottom(), B.bottom());
+    EXPECT_EQ(a.FBinRecLst[2].TS, a.RowTS(60));
+    const double row2 = B.top() + B.height() / 2.0, row1 = B.top() + B.height() / 4.0;
+    EXPECT_TRUE(FilledAt(recs, TPaintRecord::prPolygon, ToQColor(CPhaseCol[phL2]), row2)) << "dip on phase 2";
+    EXPECT_TRUE(std::any_of(recs.begin(), recs.end(), [&](const TPaintRecord& r) {
+        return r.Kind == TPaintRecord::prPolyline && r.Pen == ToQColor(CPhaseCol[phL2]) && r.Box.top() <= row2 &&
+               row2 <= r.Box.bottom();
+    })) << "interruption cup on phase 2";
+    EXPECT_TRUE(FilledAt(recs, TPaintRecord::prEllipse, ToQColor(FGlobal.GetColorRed()), row1)) << "error circle";
+    for (const char* t : {"Dip=1", "Unterbrechnung=1", "Messfehler=1", "Flagging:"})
+        EXPECT_TRUE(HasText(recs, QString::fromUtf8(t))) << t;
+
+    // A three-wire system shows the line-to-line group instead.
+    a.SetUC(400, 100, ls3Ltr);
+    Record(g);
+    ASSERT_EQ(a.FBinRecLst.size(), 3u);
+    EXPECT_EQ(a.FBinRecLst[0].TS, a.RowTS(40));
+
+    // A click on a flag bar reports its status; the events to the clipboard list the bars.
+    std::string info;
+    bool msg = false;
+    g.FOnShowCurInfo = [&](TSender, const std::string& s, const std::string&, bool m) { info = s, msg = m; };
+    g.MouseUpPnt(a.FBinRecLst[0].RRR.center());
+    EXPECT_TRUE(msg);
+    EXPECT_NE(info.find("STATUS: 50000H"), std::string::npos) << info;
+    const auto lines = g.EventLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("\t0000 0000 0000 0101 0000 0000 0000 0000\tBit 16 = Dip"), std::string::npos) << lines[0];
+    const std::string st = TMviGraphCurve::FlagStatusText(kGcT0, 18);
+    EXPECT_NE(st.find("STATUS: 12H \r\nBINARY: 0000 0000 0000 0000 0000 0000 0001 0010\r\n\r\n"), std::string::npos) << st;
+    SaveArtifact(Render(g), "curve_graph_flags");
+}
+
+TEST(CurveGraphBand, EventsRecorderEntriesAndBinaryTracks)
+{
+    CurveGraph cg(1000, 600);
+    TMviGraphCurve& g = *cg.g;
+    TXAxis& a = BandAxis(g, addRec);
+    // Recorder entries: A and B get marks, another group is only counted in the title.
+    a.AddBinEvt(a.RowTS(10), "", 7, evtRA);
+    a.AddBinEvt(a.RowTS(50), "", 8, evtRB);
+    a.AddBinEvt(a.RowTS(70), "", 9, evtINT);
+    auto recs = Record(g);
+    EXPECT_TRUE(HasText(recs, QStringLiteral("Schrieb(e)=3")));
+    EXPECT_TRUE(HasText(recs, QStringLiteral("OSCI=1")));
+    EXPECT_TRUE(HasText(recs, QStringLiteral("TRMS=1")));
+    EXPECT_FALSE(a.FBinRecLst[0].RRR.isEmpty());
+    EXPECT_FALSE(a.FBinRecLst[1].RRR.isEmpty());
+    EXPECT_TRUE(a.FBinRecLst[2].RRR.isEmpty());
+    // A click opens only recorder entries of code 18 or 19.
+    std::vector<int32_t> opened;
+    g.FOnShowRecorder = [&](TSender, int64_t, int32_t Typ, const std::string&, int32_t Id) { opened.push_back(Id); };
+    g.MouseUpPnt(a.FBinRecLst[0].RRR.center());
+    g.MouseUpPnt(a.FBinRecLst[1].RRR.center());
+    EXPECT_EQ(opened, (std::vector<int32_t>{7, 8}));
+
+    // Events: an empty list gives the message; codes outside the group table draw nothing.
+    g.SetAddShow(addEvt);
+    a.FBinRecLst.clear();
+    recs = Record(g);
+    EXPECT_TRUE(HasText(recs, QStringLiteral("EVENT:Es sind keine Daten verfügbar!")));
+    a.AddBinEvt(a.RowTS(30), "", 0, evVD).Info = "Dip 80 %";
+    a.AddBinEvt(a.RowTS(60), "", 0, 200);
+    recs = Record(g);
+    EXPECT_FALSE(a.FBinRecLst[0].RRR.isEmpty());
+    EXPECT_TRUE(a.FBinRecLst[1].RRR.isEmpty());
+    EXPECT_TRUE(HasText(recs, QStringLiteral("Ereignis(se)=2")));
+    const auto lines = g.EventLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("\tDip 80 %"), std::string::npos);
+
+    // Binary tracks: no changing channel with addBinChange gives the message; a track on over one
+    // pixel is drawn two pixels wide.
+    for (int b = 0; b < 2; ++b) {
+        TMsgSetup m;
+        m.StatID = "ST";
+        m.BitNum = uint8_t(b);
+        m.InUse = true;
+        m.ColNum = uint32_t(b + 1);
+        m.sym = "B" + std::to_string(b);
+        a.FMsgSetupLst.AddBinMsg(m);
+    }
+    a.FBinRecLst.clear();
+    a.AddBinEvt(a.RowTS(0), "", 0, 2);
+    a.AddBinEvt(a.RowTS(99), "", 0, 2);
+    g.SetAddShow(addBinChange);
+    recs = Record(g);
+    EXPECT_TRUE(HasText(recs, QStringLiteral("BINARY:Es sind keine Daten verfügbar!")));
+    a.FBinRecLst.clear();
+    const int64_t px = (a.RowTS(99) - a.RowTS(0)) / a.FCrvRec.width();
+    a.AddBinEvt(a.RowTS(0), "", 0, 0);
+    a.AddBinEvt(a.RowTS(40), "", 0, 1);
+    a.AddBinEvt(a.RowTS(40) + px / 2, "", 0, 0);
+    recs = Record(g);
+    const QColor c1 = ToQColor(FGlobal.GetColorCurve(1, 0));
+    const auto bar = std::find_if(recs.begin(), recs.end(), [&](const TPaintRecord& r) {
+        return r.Kind == TPaintRecord::prRect && r.Brush == c1;
+    });
+    ASSERT_NE(bar, recs.end());
+    EXPECT_EQ(bar->Box.width(), 2);
+    EXPECT_TRUE(HasText(recs, QStringLiteral("1:B0")));
+    EXPECT_FALSE(HasText(recs, QStringLiteral("2:B1")));  // does not change
+    SaveArtifact(Render(g), "curve_graph_binary");
+}
+
+TEST(CurveGraphBand, EventWordViewOneLinePerGroup)
+{
+    CurveGraph cg(1000, 600);
+    TMviGraphCurve& g = *cg.g;
+    TXAxis& a = *g.GetXAxis(0);
+    a.SetCurveCnt(1);
+    a.SetStaSymUntGrp(0, "ST", "evt", "evt", "-", valunknown, phNone, 0, stLinDir, scLin);
+    a.FShowWord = true;
+    // The first row alone of group evtINT, three rows of evtVD, two of evtSys, one of no group.
+    const std::vector<uint32_t> grp = {evtINT, evtVD, evtSys, evtVD, 77, evtSys, evtVD};
+    for (size_t i = 0; i < grp.size(); ++i) a.AddItem(kGcT0 + int64_t(i) * 1000 * kGcMs, {0.0f}, 0, grp[i]);
+    const auto recs = Record(g);
+    for (const char* t : {"2 x Meldungen des Gerätes", "3 x Unterspannung (dip)", "1 x Unterbrechung"})
+        EXPECT_TRUE(HasText(recs, QString::fromUtf8(t))) << t;
+    const QColor red = ToQColor(FGlobal.GetColorRed());
+    const auto ticks = std::count_if(recs.begin(), recs.end(), [&](const TPaintRecord& r) {
+        return r.Kind == TPaintRecord::prLine && r.Pen == red && r.Box.width() <= 1 && r.Box.height() > 2;
+    });
+    EXPECT_EQ(ticks, 6);
 }
