@@ -257,6 +257,10 @@ void TMviGridsModel::KeyPress(char Key)
     }
 }
 
+bool TMviGridsModel::CellEditable(int32_t c, int32_t r) { return ValidCell(c, r) && CellStyle(c, r)->Typ <= ceZeit; }
+
+bool TMviGridsModel::TakesKeys(int32_t c, int32_t r) { return ValidCell(c, r) && CellStyle(c, r)->Typ > ceZeit; }
+
 void TMviGridsModel::PopItemChosen(int32_t index, const std::vector<bool>& checked)
 {
     if (!ValidCell(PopCell.X, PopCell.Y)) return;

@@ -81,7 +81,10 @@ public:
     // The "..." button of ceSelBtn and ceLstBtn cells.
     void ClickEllipsis(int32_t ACol, int32_t ARow);
     void ClickEditBtn(int32_t ARow, TEditBtn btn);
-    void KeyPress(char Key);
+    virtual void KeyPress(char Key);
+    // Whether the inline editor may open on a cell, and whether the widget hands its keys here.
+    virtual bool CellEditable(int32_t c, int32_t r);
+    virtual bool TakesKeys(int32_t c, int32_t r);
     // A list item was chosen from the list menu opened for the current cell.
     void PopItemChosen(int32_t index, const std::vector<bool>& checked = {});
     void CellChanged(int32_t ACol, int32_t ARow);

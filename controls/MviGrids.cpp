@@ -347,8 +347,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& i) const override
     {
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (FGrid.ValidCell(i.column(), i.row()) && FGrid.CellStyle(i.column(), i.row())->Typ <= ceZeit)
-            f |= Qt::ItemIsEditable;
+        if (FGrid.CellEditable(i.column(), i.row())) f |= Qt::ItemIsEditable;
         return f;
     }
     void Reset()
@@ -537,7 +536,7 @@ void TMviGrids::mouseReleaseEvent(QMouseEvent* e)
 void TMviGrids::keyPressEvent(QKeyEvent* e)
 {
     const TGridCell cur = FGrid.Current();
-    if (FGrid.ValidCell(cur.X, cur.Y) && FGrid.CellStyle(cur.X, cur.Y)->Typ > ceZeit && !e->text().isEmpty() &&
+    if (FGrid.TakesKeys(cur.X, cur.Y) && !e->text().isEmpty() &&
         e->text().at(0).unicode() < 128 && (e->text().at(0).isPrint() || e->key() == Qt::Key_Return)) {
         FGrid.KeyPress(e->key() == Qt::Key_Return ? CCr : static_cast<char>(e->text().at(0).unicode()));
         return;
