@@ -336,6 +336,29 @@ std::string TMviGridMGIDModel::ColumnValues() const
     return out;
 }
 
+std::vector<TImgCap> TMviGridMGIDModel::PopupEntries()
+{
+    return {{imgFillCol, "Spalte füllen"},         {imgEmpty, "-"},
+            {imgCopyTable, "Tabelle kopieren"},    {imgCopyCol, "Spalte kopieren"},
+            {imgResetTable, "Tabelle rücksetzen"}, {imgResizeTable, "Tabelle ausrichten"},
+            {imgEmpty, "Als Standard"}};
+}
+
+void TMviGridMGIDModel::PopupClick(int32_t tag)
+{
+    switch (tag) {
+    case 0: FillColumn(); break;
+    case 2: CopyToClipBoard(); break;
+    case 3:
+        if (OnCopyText) OnCopyText(ColumnValues());
+        break;
+    case 4: ReSetDefault(); break;
+    case 5: ResizeTable(); break;
+    case 6: SetDefaultTbl(); break;
+    default: break;
+    }
+}
+
 // --- the spectrum grid ---
 
 TMviGridSpecModel::TMviGridSpecModel() : TMviGridChnModel("TMviGridSpec")
@@ -455,6 +478,30 @@ void TMviGridSpecModel::ClearTable(bool Force)
 {
     for (int32_t c = FixedCols; c < ColCount(); ++c) SetCells(c, 0, OrderCaption(c - 1));
     TMviGridChnModel::ClearTable(Force);
+}
+
+std::vector<TImgCap> TMviGridSpecModel::PopupEntries()
+{
+    return {{imgFillCol, "Spalte füllen"},         {imgCopyLine, "Zeilen-Inhalt kopieren"},
+            {imgPasteLine, "Zeilen-Inhalt einfügen"}, {imgEmpty, "-"},
+            {imgCopyCol, "Spalte kopieren"},       {imgPrintTable, "Tabelle drucken"},
+            {imgResetTable, "Tabelle rücksetzen"}, {imgResizeTable, "Tabelle ausrichten"},
+            {imgEmpty, "Als Standard"}};
+}
+
+void TMviGridSpecModel::PopupClick(int32_t tag)
+{
+    switch (tag) {
+    case 0: FillColumn(); break;
+    case 1: LineToLocalClip(); break;
+    case 2: LocalClipToLine(); break;
+    case 4: CopyToClipBoard(); break;  // the entry copies the whole table
+    case 5: PrintToHost(); break;
+    case 6: ReSetDefault(); break;
+    case 7: ResizeTable(); break;
+    case 8: SetDefaultTbl(); break;
+    default: break;
+    }
 }
 
 void TMviGridSpecModel::LocalClipToLine()

@@ -98,6 +98,8 @@ public:
     std::string SymbolsToLst(TSymbolList& SL) const;
     std::string DataAsText() override;
     void ClearTable(bool Force) override;
+    std::vector<TImgCap> PopupEntries() override;
+    void PopupClick(int32_t tag) override;
     void LocalClipToLine() override;
     // The column-1 cells of all data rows joined by ";" (the menu's column copy).
     std::string ColumnValues() const;
@@ -151,6 +153,8 @@ public:
     void SetDefaultTbl() override;
     void ClearTable(bool Force) override;
     void LocalClipToLine() override;
+    std::vector<TImgCap> PopupEntries() override;
+    void PopupClick(int32_t tag) override;
     const std::vector<TMviGridSpecStyle>& TabRow() const { return FTabRow; }
 
 private:

@@ -30,6 +30,36 @@ std::string GridIniKey(const std::string& item) { return Trim(item.substr(0, ite
 
 using namespace mv_gridcols_detail;
 
+std::vector<TImgCap> TMviGridColsModel::PopupEntries()
+{
+    return {{imgFillCol, "Spalte füllen"},       {imgMarkRow, "Zeile markieren"},
+            {imgCopyLine, "Zeilen-Inhalt kopieren"}, {imgPasteLine, "Zeilen-Inhalt einfügen"},
+            {imgEmpty, "-"},                       {imgCopyCol, "Spalte kopieren"},
+            {imgPasteCol, "Spalte einfügen"},      {imgCopyTable, "Tabelle kopieren"},
+            {imgPrintTable, "Tabelle drucken"},    {imgResetTable, "Tabelle rücksetzen"},
+            {imgResizeTable, "Tabelle ausrichten"}, {imgEmpty, "Als Standard"}};
+}
+
+void TMviGridColsModel::PopupClick(int32_t tag)
+{
+    const TGridCell cur = Current();
+    if (ValidCell(cur.X, 1) && CCellLock.Contains(CellStyle(cur.X, 1)->Typ)) return;
+    switch (tag) {
+    case 0: FillColumn(); break;
+    case 1: HighlightRow(cur.Y); break;
+    case 2: LineToLocalClip(); break;
+    case 3: LocalClipToLine(); break;
+    case 5: ColumnToClip(); break;
+    case 6: ColumnFromClip(); break;
+    case 7: CopyToClipBoard(); break;
+    case 8: PrintToHost(); break;
+    case 9: ClearTable(true); break;
+    case 10: ResizeTable(); break;
+    case 11: SetDefaultTbl(); break;
+    default: break;
+    }
+}
+
 void TMviGridColsModel::SetSpaltenFormat(const std::vector<TMviGridColStyle>& Tab, int32_t SecPar)
 {
     SetColCount(static_cast<int32_t>(Tab.size()) + 1);

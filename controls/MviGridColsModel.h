@@ -42,6 +42,8 @@ public:
     void LineToLocalClip() override;
     void LocalClipToLine() override;
     bool TestValues() const { return true; }
+    std::vector<TImgCap> PopupEntries() override;
+    void PopupClick(int32_t tag) override;
 
     // The text a cell sends (scaled back, typed); false when it cannot be sent.
     bool SendText(int32_t c, int32_t r, std::string& out);

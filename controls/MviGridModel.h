@@ -8,6 +8,7 @@
 #include "MvMessClass.h"
 #include "SysFktsTypes.h"
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,18 @@
 namespace mv {
 
 class TMvIniFile;
+
+// The kinds of popup entries; the host's image list gives each kind its picture.
+MV_ENUM(TTblImgIndex, uint8_t, imgEmpty, imgColor, imgFillCol, imgMarkRow, imgInsLine, imgDelLine, imgCopyLine,
+        imgPasteLine, imgCopyCol, imgPasteCol, imgCopyTable, imgPasteTable, imgPrintTable, imgResetTable,
+        imgResizeTable, imgChangeColor);
+using TTblImgArray = std::array<int32_t, 16>;
+
+// One popup entry; the caption "-" makes a separator.
+struct TImgCap {
+    TTblImgIndex Img = imgEmpty;
+    std::string Cap;
+};
 
 struct TGridCell {
     int32_t X = -1;  // column
@@ -88,6 +101,42 @@ public:
     // A list item was chosen from the list menu opened for the current cell.
     void PopItemChosen(int32_t index, const std::vector<bool>& checked = {});
     void CellChanged(int32_t ACol, int32_t ARow);
+
+    // --- the grid popup (entry tag = position) ---
+    virtual std::vector<TImgCap> PopupEntries() { return {}; }
+    virtual void PopupClick(int32_t tag) {}
+    // Entries shown (SetPopUpItems); empty: all. The image of each entry kind (SetTblImgIndex).
+    TByteSet PopUpItems;
+    TTblImgArray TblImgIndex{};
+    bool PopupVisible(int32_t tag) const { return PopUpItems.Empty() || (tag >= 0 && tag < 256 && PopUpItems.Test(static_cast<size_t>(tag))); }
+    // The clipboard and the column sizing belong to the widget.
+    std::function<void(const std::string&)> OnCopyText;
+    std::function<std::string()> OnPasteText;
+    std::function<void()> OnResizeTable;
+    std::function<void()> OnReduceColWid;
+    // "Tabelle drucken": the print text goes to the host, when it takes it.
+    std::function<void(const std::string&)> OnPrintText;
+    void PrintToHost()
+    {
+        const std::string t = PrintTable();
+        if (OnPrintText) OnPrintText(t);
+    }
+    void CopyToClipBoard()
+    {
+        if (OnCopyText) OnCopyText(DataAsText());
+    }
+    void ColumnToClip()
+    {
+        if (OnCopyText) OnCopyText(ColumnText());
+    }
+    void ColumnFromClip()
+    {
+        if (OnPasteText) ColumnFromText(OnPasteText());
+    }
+    void ResizeTable()
+    {
+        if (OnResizeTable) OnResizeTable();
+    }
 
     // --- rows and columns ---
     void InitRow(int32_t Num, const std::string& Val);

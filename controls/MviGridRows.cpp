@@ -280,6 +280,31 @@ std::string TMviGridRowsModel::GeneHint(int32_t, int32_t ARow)
     return Section;
 }
 
+std::vector<TImgCap> TMviGridRowsModel::PopupEntries()
+{
+    return {{imgCopyLine, "Zeilen-Inhalt kopieren"}, {imgMarkRow, "Zeile markieren"},
+            {imgPasteLine, "Zeilen-Inhalt einfügen"}, {imgCopyCol, "Spalte kopieren"},
+            {imgFillCol, "Spalte füllen"},         {imgEmpty, "-"},
+            {imgCopyTable, "Tabelle kopieren"},    {imgPrintTable, "Tabelle drucken"},
+            {imgResizeTable, "Tabelle ausrichten"}, {imgEmpty, "Als Standard"}};
+}
+
+void TMviGridRowsModel::PopupClick(int32_t tag)
+{
+    switch (tag) {
+    case 0: LineToLocalClip(); break;
+    case 1: HighlightRow(Current().Y); break;
+    case 2: LocalClipToLine(); break;
+    case 3: ColumnToClip(); break;
+    case 4: FillColumn(); break;
+    case 6: CopyToClipBoard(); break;
+    case 7: PrintToHost(); break;
+    case 8: ResizeTable(); break;
+    case 9: SetDefaultTbl(); break;
+    default: break;
+    }
+}
+
 // --- the selection grid ---
 
 TMviGridSeleModel::TMviGridSeleModel() : TMviGridOtherModel("TMviGridSele")

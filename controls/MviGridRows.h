@@ -44,6 +44,8 @@ public:
     void LineToLocalClip() override;
     void LocalClipToLine() override;
     std::string GeneHint(int32_t ACol, int32_t ARow) override;
+    std::vector<TImgCap> PopupEntries() override;
+    void PopupClick(int32_t tag) override;
 
     // Fired for each written value of a row whose style has SysReset.
     std::function<void()> OnSysReset;

@@ -284,6 +284,39 @@ void TMviGridStrColsModel::FillColumn()
     TMviGridsModel::FillColumn();
 }
 
+std::vector<TImgCap> TMviGridStrColsModel::PopupEntries()
+{
+    std::vector<TImgCap> e = {{imgFillCol, "Spalte füllen"},         {imgMarkRow, "Zeile markieren"},
+                              {imgCopyLine, "Zeilen-Inhalt kopieren"}, {imgPasteLine, "Zeilen-Inhalt einfügen"},
+                              {imgCopyCol, "Spalte kopieren"},         {imgPasteCol, "Spalte einfügen"},
+                              {imgCopyTable, "Tabelle kopieren"},      {imgResizeTable, "Tabelle ausrichten"},
+                              {imgEmpty, "Spaltenbreite reduzieren"},  {imgEmpty, "-"}};
+    if (OnGetColorDialog) e.push_back({imgChangeColor, "Farb-Dialog"});
+    return e;
+}
+
+void TMviGridStrColsModel::PopupClick(int32_t tag)
+{
+    const TGridCell cur = Current();
+    switch (tag) {
+    case 0:
+        if (!ValidCell(cur.X, 1) || !CCellLock.Contains(CellStyle(cur.X, 1)->Typ)) FillColumn();
+        break;
+    case 1: HighlightRow(cur.Y); break;
+    case 2: LineToLocalClip(); break;
+    case 3: LocalClipToLine(); break;
+    case 4: ColumnToClip(); break;
+    case 5: ColumnFromClip(); break;
+    case 6: CopyToClipBoard(); break;
+    case 7: ResizeTable(); break;
+    case 8:
+        if (OnReduceColWid) OnReduceColWid();
+        break;
+    case 10: ChangeColor(cur.X, cur.Y); break;
+    default: break;
+    }
+}
+
 void TMviGridStrColsModel::ColourChosen(int32_t tag)
 {
     if (FColorCol < 0 || !ValidCell(PopCell.X, PopCell.Y)) return;

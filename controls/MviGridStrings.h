@@ -56,6 +56,8 @@ public:
     void LineToLocalClip() override;
     void LocalClipToLine() override;
     void FillColumn() override;
+    std::vector<TImgCap> PopupEntries() override;
+    void PopupClick(int32_t tag) override;
 
 protected:
     TMviGridStrColsModel(std::string className) : TMviGridsModel(std::move(className)) {}
