@@ -23,7 +23,6 @@ inline constexpr TDefDisp95pSet CDefDispInterHrm = {p95UIHrm, p95IIHrm};
 inline constexpr TDefDisp95pSet CDefDispFrqBand = {p95UFB, p95IFB};
 inline constexpr TDefDisp95pSet CDefDispNormal = {p95UHrm, p95UFB};
 
-using T4PhaseVals = std::array<float, 4>;  // L1, L2, L3, N
 using T4PhaseHrms = std::array<THrm, 4>;
 using TAllHrmStr = std::array<std::string, 51>;
 using TAllHrmRect = std::array<QRect, 51>;

@@ -1,6 +1,7 @@
 #include "MviGraphMoni.h"
 
 #include "MvColorsFonts.h"
+#include "MvDisplayText.h"
 #include "MvQtText.h"
 #include "MvUiMisc.h"
 
@@ -212,6 +213,59 @@ void TMviGraphDetail::MouseUpAt(QPoint Pt)
     FFrqNum = std::clamp(FFrqNum + step, 20, 100);
     SetDispMode(dmFrequency);
     BildToMonitor();
+}
+
+void TMviGraphDetail::FillQuantiles(TOnePercQuant& Q, std::vector<float> Vals)
+{
+    std::sort(Vals.begin(), Vals.end());
+    const int len = std::clamp(Q.QuaLen, 0, static_cast<int32_t>(Q.QuaRec.size()) - 1);
+    Q.QuaRec.fill(0);
+    if (Vals.empty()) {
+        Q.QuaLen = 0;
+        return;
+    }
+    Q.QuaLen = len;
+    const int n = static_cast<int>(Vals.size());
+    Q.QuaRec[0] = Vals.front();
+    for (int j = 1; j <= len; ++j) Q.QuaRec[static_cast<size_t>(j)] = Vals[static_cast<size_t>(std::min(n - 1, Q.CalcQuantIdx(j, n)))];
+}
+
+void TMviGraphDetail::FillFrequency(TFrequency& F, int32_t FrqNum, const std::vector<float>& Vals, float& Avg,
+                                    float& StdDev)
+{
+    F.FrqRec.fill(0);
+    F.FrqLen = std::clamp(FrqNum, 1, static_cast<int32_t>(F.FrqRec.size()));
+    F.MaxNum = 0;
+    double sum = 0;
+    for (float v : Vals) {
+        const int c = std::clamp(CalcFrequencyCls(F.FrqLen, v, F.SclMin, F.SclMax), 0, F.FrqLen - 1);
+        F.MaxNum = std::max(F.MaxNum, ++F.FrqRec[static_cast<size_t>(c)]);
+        sum += v;
+    }
+    const size_t n = Vals.size();
+    Avg = n ? static_cast<float>(sum / static_cast<double>(n)) : 0.0F;
+    double sq = 0;
+    for (float v : Vals) sq += (static_cast<double>(Avg) - v) * (static_cast<double>(Avg) - v);
+    StdDev = n > 1 ? static_cast<float>(std::sqrt(sq / static_cast<double>(n - 1))) : 0.0F;
+}
+
+std::string TMviGraphDetail::IdentLine() const { return fmt::format("{}\t{}\t{}\t{}", FStatID, FPlant, FField, FDevice); }
+
+void TMviGraphDetail::PaintTimeGrid(TMvCanvas& Can, const QRect& P, int32_t Fz, TColor LabCol, bool KeepInside)
+{
+    Can.Pen = TMvPen{FColPen, 1, psDot};
+    Can.Brush.Style = bsClear;
+    for (int32_t k = 0; k < FTmNorm.SclCnt(); ++k) {
+        const int64_t t = FTmNorm.ScaleTmAt(k);
+        const int x = FTmNorm.TmNorm(t);
+        if (x < P.left() || x > MoniRight(P)) continue;
+        Can.Line(x, P.top(), x, MoniBottom(P));
+        const QString lab = ToQ(FTmNorm.TextAt(t));
+        const int w = Can.TextWidth(lab);
+        const int lx = KeepInside ? CenterOfOne(x, w, P.left(), MoniRight(P)) : x - w / 2;
+        TextOutput(Can, lx, MoniBottom(P) + 1, lab, Fz, LabCol, alLeft, false, false);
+    }
+    Can.Pen.Style = psSolid;
 }
 
 void TMviGraphDetail::PaintHeatLegend(TMvCanvas& Can, const QRect& RR, QSize Sz, int32_t Fz, const QString& TxtL,

@@ -73,6 +73,13 @@ public:
     // What a release at that point does: the minus and plus buttons change the class count.
     void MouseUpAt(QPoint Pt);
 
+    // QuaRec[0] the smallest value, step j the value at CalcQuantIdx(j, count) of the sorted values;
+    // no steps (QuaLen 0) without values.
+    static void FillQuantiles(TOnePercQuant& Q, std::vector<float> Vals);
+    // Class counts of the values on F's scale; mean and standard deviation (0 with fewer than two
+    // values, where the sample deviation is undefined).
+    static void FillFrequency(TFrequency& F, int32_t FrqNum, const std::vector<float>& Vals, float& Avg, float& StdDev);
+
     TTimeNorm FTmNorm;
     std::unique_ptr<TYNorm> FYYNorm;
     TDisplayMode FDispMode = dmCurve;
@@ -84,6 +91,10 @@ public:
 protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    // Station, plant, feeder and device separated by tabs: the first line of a copy.
+    std::string IdentLine() const;
+    // Dotted grid lines of FTmNorm over P with their labels below P.
+    void PaintTimeGrid(TMvCanvas& Can, const QRect& P, int32_t Fz, TColor LabCol, bool KeepInside);
 
 private:
     std::unique_ptr<QMenu> FPopDetail;

@@ -19,6 +19,8 @@ MV_ENUM(TDisplayMode, uint8_t, dmCurve, dmQuantile, dmFrequency, dmHeatmap, dmCo
 MV_ENUM(THeatPolari, uint8_t, hpUniPol, hpBiPol);
 using THeatPolariSet = TSet<THeatPolari>;
 
+using T4PhaseVals = std::array<float, 4>;  // L1, L2, L3, N
+
 struct TTSValRec {
     int64_t TS = 0;
     float VV = 0;
