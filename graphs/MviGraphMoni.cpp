@@ -4,6 +4,7 @@
 #include "MvDisplayText.h"
 #include "MvQtText.h"
 #include "MvUiMisc.h"
+#include "MyItemList.h"
 
 #include <fmt/format.h>
 
@@ -249,7 +250,36 @@ void TMviGraphDetail::FillFrequency(TFrequency& F, int32_t FrqNum, const std::ve
     StdDev = n > 1 ? static_cast<float>(std::sqrt(sq / static_cast<double>(n - 1))) : 0.0F;
 }
 
-std::string TMviGraphDetail::IdentLine() const { return fmt::format("{}\t{}\t{}\t{}", FStatID, FPlant, FField, FDevice); }
+std::vector<std::string> TMviGraphDetail::CopyLines(const std::vector<std::string>& Cols, const std::string& Unit,
+                                                    const std::function<void(std::vector<std::string>&)>& Rows) const
+{
+    std::vector<std::string> sl;
+    sl.push_back(fmt::format("{}\t{}\t{}\t{}", FStatID, FPlant, FField, FDevice));
+    const auto caption = [&](std::string_view t) {
+        std::string s(t);
+        for (const std::string& c : Cols) s += "\t" + c;
+        sl.push_back(std::move(s));
+    };
+    if (FDispMode == dmQuantile) {
+        caption("Quantile");
+        QuantileToClip(sl);
+    } else if (FDispMode == dmFrequency) {
+        caption("Häufigkeiten");
+        FrequencyToClip(sl);
+    } else {
+        sl.push_back(fmt::format("{} -> {} [{}]=f(t)", FXX, FYY, Unit));
+        caption("Zeit");
+        Rows(sl);
+    }
+    return sl;
+}
+
+void TMviGraphDetail::LinesToClip(const std::vector<std::string>& SL)
+{
+    TClipLst cl;
+    for (const std::string& s : SL) cl.Add(s);
+    cl.CopyToClip();
+}
 
 void TMviGraphDetail::PaintTimeGrid(TMvCanvas& Can, const QRect& P, int32_t Fz, TColor LabCol, bool KeepInside)
 {

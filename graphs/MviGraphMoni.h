@@ -7,6 +7,7 @@
 #include "MviGraphControl.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -91,8 +92,12 @@ public:
 protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
-    // Station, plant, feeder and device separated by tabs: the first line of a copy.
-    std::string IdentLine() const;
+    // The copied table: station, plant, feeder and device; then by the view the quantiles, the
+    // class frequencies or the series, whose "f(t)" line names Unit and whose rows Rows appends.
+    std::vector<std::string> CopyLines(const std::vector<std::string>& Cols, const std::string& Unit,
+                                       const std::function<void(std::vector<std::string>&)>& Rows) const;
+    static void LinesToClip(const std::vector<std::string>& SL);
+    static QRect EdgeRect(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
     // Dotted grid lines of FTmNorm over P with their labels below P.
     void PaintTimeGrid(TMvCanvas& Can, const QRect& P, int32_t Fz, TColor LabCol, bool KeepInside);
 

@@ -7,7 +7,6 @@
 #include "MvTblName.h"
 #include "MvTimeProgs.h"
 #include "MvValueFormat.h"
-#include "MyItemList.h"
 
 #include <fmt/format.h>
 
@@ -20,7 +19,6 @@ namespace mv {
 namespace mv_graphmoniphase_detail {
 int PhaseRight(const QRect& r) { return r.left() + r.width(); }
 int PhaseBottom(const QRect& r) { return r.top() + r.height(); }
-QRect PhaseEdges(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
 constexpr int64_t CPhaseNsSec = 1000000000;
 } // namespace mv_graphmoniphase_detail
 using namespace mv_graphmoniphase_detail;
@@ -110,37 +108,18 @@ void TMviGraphPhase::SetDispMode(TDisplayMode Mode)
 
 std::vector<std::string> TMviGraphPhase::CopyDataLines() const
 {
-    std::vector<std::string> sl;
-    sl.push_back(IdentLine());
-    const auto caption = [&](std::string_view t) {
-        std::string s(t);
-        for (TGridPhase ph : FPhaseSet) s += "\t" + GetGridPhaseNam(ph);
-        sl.push_back(std::move(s));
-    };
-    if (FDispMode == dmQuantile) {
-        caption("Quantile");
-        QuantileToClip(sl);
-    } else if (FDispMode == dmFrequency) {
-        caption("Häufigkeiten");
-        FrequencyToClip(sl);
-    } else {
-        sl.push_back(fmt::format("{} -> {} [{}]=f(t)", FXX, FYY, FYYNorm->CompleteUnit()));
-        caption("Zeit");
+    std::vector<std::string> cols;
+    for (TGridPhase ph : FPhaseSet) cols.push_back(GetGridPhaseNam(ph));
+    return CopyLines(cols, FYYNorm->CompleteUnit(), [this](std::vector<std::string>& sl) {
         for (const T4PhaseRec& r : FPhaseLst) {  // every record, the first included
             std::string s = "'" + TMvTimeProgs::NovaTS_to_Str(r.TS) + "'";
             for (TGridPhase ph : FPhaseSet) s += "\t" + FloatToStr(r.VV[PhI(ph)]);
             sl.push_back(std::move(s));
         }
-    }
-    return sl;
+    });
 }
 
-void TMviGraphPhase::CopyData()
-{
-    TClipLst cl;
-    for (const std::string& s : CopyDataLines()) cl.Add(s);
-    cl.CopyToClip();
-}
+void TMviGraphPhase::CopyData() { LinesToClip(CopyDataLines()); }
 
 bool TMviGraphPhase::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
 {
@@ -150,7 +129,7 @@ bool TMviGraphPhase::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
     const int fs = Can.Font.Size;
     const QSize sz = Can.TextExtent(QStringLiteral("#"));
     Can.Rectangle(RR);
-    const QRect P = PhaseEdges(RR.left() + 14 * sz.width(),
+    const QRect P = EdgeRect(RR.left() + 14 * sz.width(),
                                RR.top() + sz.width() + static_cast<int>(std::trunc(1.6 * sz.height())),
                                PhaseRight(RR) - sz.width(),
                                PhaseBottom(RR) - static_cast<int>(std::trunc(1.5 * sz.height())));
@@ -192,7 +171,7 @@ void TMviGraphPhase::PaintCurves(TMvCanvas& Can, const QRect& P, QSize Sz, int f
         for (int guard = 0; guard <= 93; ++guard) {
             const int l = FTmNorm.TmNorm(day - 21600 * CPhaseNsSec), r = FTmNorm.TmNorm(day + 21600 * CPhaseNsSec);
             Can.Brush = TMvBrush{FGlobal.GetColorNightMode(false), bsSolid};
-            if (r > l) Can.FillRect(PhaseEdges(l, P.top(), r, PhaseBottom(P)));
+            if (r > l) Can.FillRect(EdgeRect(l, P.top(), r, PhaseBottom(P)));
             const int wd = TMvTimeProgs::WeekDay(day);
             if (wd == 1 || wd == 6) {  // the weekend starts or ends at this midnight
                 Can.Pen = TMvPen{FColPen, 1, psDot};
@@ -291,7 +270,7 @@ void TMviGraphPhase::PaintButtons(TMvCanvas& Can, const QRect& RR)
         const QSize ext = Can.TextExtent(cap);
         Can.Brush.Style = bsClear;
         Can.TextOut(l + (r - l - ext.width()) / 2, top + (bottom - top - ext.height()) / 2, cap);
-        FMinusPlus[static_cast<size_t>(b)] = PhaseEdges(l, top, r, bottom);
+        FMinusPlus[static_cast<size_t>(b)] = EdgeRect(l, top, r, bottom);
     }
     Can.Font.Color = FColFont;
 }
@@ -369,7 +348,7 @@ void TMviGraphPhase::PaintHeatMap(TMvCanvas& Can, const QRect& P, QSize Sz, int 
         left = fmt::format("Am Grenzwert von {}", FYYNorm->TextUntAt(minS));
         right = fmt::format("Am Grenzwert von {}", FYYNorm->TextUntAt(maxS));
     }
-    PaintHeatLegend(Can, PhaseEdges(P.left(), P.top(), PhaseRight(P), P.top() + 2 * Sz.height()), Sz, fs, ToQ(left),
+    PaintHeatLegend(Can, EdgeRect(P.left(), P.top(), PhaseRight(P), P.top() + 2 * Sz.height()), Sz, fs, ToQ(left),
                     ToQ(right));
 }
 

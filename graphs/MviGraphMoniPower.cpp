@@ -5,7 +5,6 @@
 #include "MvSettingStr.h"
 #include "MvTimeProgs.h"
 #include "MvValueFormat.h"
-#include "MyItemList.h"
 
 #include <fmt/format.h>
 
@@ -18,7 +17,6 @@ namespace mv {
 namespace mv_graphmonipower_detail {
 int PowerRight(const QRect& r) { return r.left() + r.width(); }
 int PowerBottom(const QRect& r) { return r.top() + r.height(); }
-QRect PowerEdges(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
 constexpr int64_t CPowerNsDay = 86400LL * 1000000000LL;
 constexpr double CPowerFltMax = std::numeric_limits<float>::max();
 
@@ -271,37 +269,18 @@ void TMviGraphPower::SetDispMode(TDisplayMode Mode)
 
 std::vector<std::string> TMviGraphPower::CopyDataLines() const
 {
-    std::vector<std::string> sl;
-    sl.push_back(IdentLine());
-    const auto caption = [&](std::string_view t) {
-        std::string s(t);
-        for (TPower pw : FPwrSet) s += fmt::format("\t{} [{}]", FPwrSymUnt[pw].FSym, FPwrSymUnt[pw].FUnt);
-        sl.push_back(std::move(s));
-    };
-    if (FDispMode == dmQuantile) {
-        caption("Quantile");
-        QuantileToClip(sl);
-    } else if (FDispMode == dmFrequency) {
-        caption("Häufigkeiten");
-        FrequencyToClip(sl);
-    } else {
-        sl.push_back(fmt::format("{} -> {} [{}]=f(t)", FXX, FYY, FYYNorm->FUnit));
-        caption("Zeit");
+    std::vector<std::string> cols;
+    for (TPower pw : FPwrSet) cols.push_back(fmt::format("{} [{}]", FPwrSymUnt[pw].FSym, FPwrSymUnt[pw].FUnt));
+    return CopyLines(cols, FYYNorm->FUnit, [this](std::vector<std::string>& sl) {
         for (const TPowerRec& r : FPwrStatLst) {  // every slot, the first included
             std::string s = "'" + TMvTimeProgs::NovaTS_to_Str(r.TS) + "'";
             for (TPower pw : FPwrSet) s += "\t" + FloatToStr(r.PV[pw]);
             sl.push_back(std::move(s));
         }
-    }
-    return sl;
+    });
 }
 
-void TMviGraphPower::CopyData()
-{
-    TClipLst cl;
-    for (const std::string& s : CopyDataLines()) cl.Add(s);
-    cl.CopyToClip();
-}
+void TMviGraphPower::CopyData() { LinesToClip(CopyDataLines()); }
 
 bool TMviGraphPower::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
 {
@@ -311,7 +290,7 @@ bool TMviGraphPower::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
     const int fz = Can.Font.Size;
     const QSize sz = Can.TextExtent(QStringLiteral("#"));
     Can.Rectangle(RR);
-    const QRect P = PowerEdges(RR.left() + static_cast<int>(std::trunc(12 * sz.width() * GetPrintFac(Print))),
+    const QRect P = EdgeRect(RR.left() + static_cast<int>(std::trunc(12 * sz.width() * GetPrintFac(Print))),
                                RR.top() + sz.width() + static_cast<int>(std::trunc(1.5 * sz.height())),
                                PowerRight(RR) - sz.width(),
                                PowerBottom(RR) - static_cast<int>(std::trunc(1.5 * sz.height())));
@@ -462,7 +441,7 @@ void TMviGraphPower::PaintHeatMap(TMvCanvas& Can, const QRect& P, QSize Sz, int 
         FHeatPolSet.Include(pol);
         ++k;
     }
-    PaintHeatLegend(Can, PowerEdges(P.left(), P.top(), PowerRight(P), P.top() + 2 * Sz.height()), Sz, fz,
+    PaintHeatLegend(Can, EdgeRect(P.left(), P.top(), PowerRight(P), P.top() + 2 * Sz.height()), Sz, fz,
                     QStringLiteral("Am Minimum"), QStringLiteral("Am Maximum"));
 }
 

@@ -5,6 +5,7 @@
 #include "MvGlobalInfo.h"
 #include "MvPaintRecorder.h"
 #include "MvQtTestSupport.h"
+#include "MoniTestStyle.h"
 #include "MvSettingStr.h"
 #include "MvUiMisc.h"
 
@@ -23,11 +24,7 @@ class GraphMoniPhase : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mv::test::TestApp();
-        FGlobal.StyleBackCol = FGlobal.StyleEndCol = clWhite;
-        FGlobal.StylePenCol = clBlack;
-        FGlobal.StyleFontCol = clBlack;
-        FGlobal.StyleBtnCol = 0xE8E8E8;  // buttons and night shading of a light style
+        mv::test::PlainMoniStyle();
         host = std::make_unique<QWidget>();
         host->resize(1000, 640);
         g = new TMviGraphPhase(host.get());

@@ -5,6 +5,7 @@
 #include "MvGlobalInfo.h"
 #include "MvPaintRecorder.h"
 #include "MvQtTestSupport.h"
+#include "MoniTestStyle.h"
 #include "MvTimeProgs.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,7 @@ class GraphMoniPower : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mv::test::TestApp();
-        FGlobal.StyleBackCol = FGlobal.StyleEndCol = clWhite;
-        FGlobal.StylePenCol = clBlack;
-        FGlobal.StyleFontCol = clBlack;
-        FGlobal.StyleBtnCol = 0xE8E8E8;
+        mv::test::PlainMoniStyle();
         host = std::make_unique<QWidget>();
         host->resize(1000, 640);
         g = new TMviGraphPower(host.get());
