@@ -235,7 +235,9 @@ void TFFTList::CalcFFTCurves(int32_t FI)
         e->FfftOutLst.clear();
         FfftAxiCrv = e->Idx;
         FFFTCls.DoFFT();
-        FfftYNrm.SetSclMinMax(0, e->FfftSclMax, FSpeLinRect.bottom(), FSpeLinRect.height());
+        // The band's top is MaxPerc % of the curve's scale maximum, as its percentage labels say.
+        FfftYNrm.SetSclMinMax(0, e->FfftSclMax * std::clamp(FfftSclRec.MaxPerc, 1, 100) / 100.0, FSpeLinRect.bottom(),
+                              FSpeLinRect.height());
         double sum = 0;
         e->FfftOutLst.reserve(size_t(std::max(last - first + 1, 0)));
         for (int32_t k = first; k <= last; ++k) {
@@ -312,7 +314,8 @@ void TFFTList::PaintFFTCurves(TMvCanvas& Can, int32_t FI, TColor ColPen, TColor 
         const double f = FfftXNrm.ScaleAt(i);
         const int32_t x = FfftXNrm.YNorm(f);
         Can.Line(x, FSpeLinRect.top() + th, x, FSpeLinRect.bottom());
-        const QString t = QString::fromStdString(FltToStrShrt(f, ap0, "Hz"));
+        // Two decimals so that steps such as 1.6 kHz and 2.4 kHz keep apart once prefixed.
+        const QString t = QString::fromStdString(FltToStrShrt(f, ap2, "Hz"));
         Can.TextOut(x - Can.TextWidth(t) / 2, FSpeLinRect.top() + 1, t);
     }
     const int32_t count = std::max(FfftSclRec.IdxLast - FfftSclRec.IdxFirst + 1, 1);

@@ -670,3 +670,41 @@ TEST(CurveGraphBand, EventWordViewOneLinePerGroup)
     });
     EXPECT_EQ(ticks, 6);
 }
+TEST(CurveGraphViews, SpectrumLinesStandAtTheirLabelledPercentage)
+{
+    // A 5th harmonic of 5 % of the scale maximum x must stand at the band's "5 %" label.
+    CurveGraph cg(1600, 900);
+    TMviGraphCurve& g = *cg.g;
+    TXAxis& a = *g.GetXAxis(0);
+    a.SetRecTyp(reRECA);
+    a.SetCurveCnt(1);
+    a.SetStaSymUntGrp(0, "ST", "u1", "u1", "V", valule, phL1, 0, stLinDir, scLin);
+    a.SetPhaseVolt(phL1, 0, "u");
+    a.SetMaxLstCnt(0);
+    a.FSampleRate = 10240;
+    for (int i = 0; i < 4096; ++i) {
+        const double t = i / 10240.0;
+        const double v = std::sqrt(2.0) * (80 * std::sin(2 * kGcPi * 50 * t) + 5 * std::sin(2 * kGcPi * 250 * t));
+        a.AddItem(kGcT0 + int64_t(i) * 97656, {float(v)}, 0, 0);
+    }
+    ASSERT_TRUE(a.SetFFTBasics(true));
+    TScaleRec s = a.GetScale(0);
+    s.AutoScl = false;
+    s.MinMax = {-100, 100, ba_};
+    a.SetScale(0, s);
+    a.FCursorIdx = 0;
+    const auto recs = Record(g);
+    ASSERT_EQ(a.FFFTLst.Count(), 1);
+    const TFFTList& f = a.FFFTLst;
+    ASSERT_EQ(f.FfftSclRec.MaxPerc, 10);
+    const auto& out = f.Items(0)->FfftOutLst;
+    const int k5 = int(std::lround(250 / f.Resolution())) - f.FfftSclRec.IdxFirst;
+    ASSERT_GT(int(out.size()), k5);
+    const QRect sp = f.FSpeLinRect;
+    EXPECT_NEAR(out[size_t(k5)].Pnt.y(), sp.bottom() - sp.height() / 2.0, 2);
+    const auto lab = std::find_if(recs.begin(), recs.end(), [](const TPaintRecord& r) { return r.Text == QStringLiteral("5 %"); });
+    ASSERT_NE(lab, recs.end());
+    EXPECT_NEAR(lab->Box.center().y(), out[size_t(k5)].Pnt.y(), 3);
+    // Neighbouring frequency steps keep labels of their own once prefixed.
+    for (const char* t : {"800 Hz", "1.6 kHz", "2.4 kHz"}) EXPECT_TRUE(HasText(recs, QString::fromLatin1(t))) << t;
+}
