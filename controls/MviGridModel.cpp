@@ -257,6 +257,14 @@ void TMviGridsModel::KeyPress(char Key)
     }
 }
 
+void TMviGridsModel::ColourChosen(int32_t tag)
+{
+    if (!ValidCell(PopCell.X, PopCell.Y)) return;
+    SetCells(PopCell.X, PopCell.Y, std::to_string(tag));
+    CellChanged(PopCell.X, PopCell.Y);
+    Shown();
+}
+
 bool TMviGridsModel::CellEditable(int32_t c, int32_t r) { return ValidCell(c, r) && CellStyle(c, r)->Typ <= ceZeit; }
 
 bool TMviGridsModel::TakesKeys(int32_t c, int32_t r) { return ValidCell(c, r) && CellStyle(c, r)->Typ > ceZeit; }

@@ -100,6 +100,8 @@ public:
     virtual bool TakesKeys(int32_t c, int32_t r);
     // A list item was chosen from the list menu opened for the current cell.
     void PopItemChosen(int32_t index, const std::vector<bool>& checked = {});
+    // A choice from the colour or scheme menu for the menu cell.
+    virtual void ColourChosen(int32_t tag);
     void CellChanged(int32_t ACol, int32_t ARow);
 
     // --- the grid popup (entry tag = position) ---

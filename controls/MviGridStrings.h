@@ -48,7 +48,7 @@ public:
     TColor OwnColour(int32_t c, int32_t r) const override;
     void SetOwnColour(int32_t c, int32_t r, TColor col) { FOwnCol[{c, r}] = col; }
     // A choice from the colour or scheme menu for the menu cell's row.
-    void ColourChosen(int32_t tag);
+    void ColourChosen(int32_t tag) override;
     void ChangeColor(int32_t ACol, int32_t ARow);
 
     PMviGridStyle GetGridCellParam(int32_t ACol, int32_t ARow) override;

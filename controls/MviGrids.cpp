@@ -3,6 +3,7 @@
 #include "MviEditMask.h"
 #include "MviGraphStatistics.h"
 #include "MvClipboard.h"
+#include "MvColorsFonts.h"
 #include "MvGlobalInfo.h"
 #include "MvMessageDlg.h"
 #include "MvQtText.h"
@@ -13,11 +14,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -362,11 +366,11 @@ private:
 
 class TMviGridDelegate : public QStyledItemDelegate {
 public:
-    TMviGridDelegate(TMviGridsModel& g, QObject* parent) : QStyledItemDelegate(parent), FGrid(g) {}
+    TMviGridDelegate(TMviGridsModel& g, TMviGrids* view) : QStyledItemDelegate(view), FGrid(g), FView(view) {}
     void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override
     {
         p->setFont(o.font);
-        PaintGridCell(*p, o.rect, FGrid, i.column(), i.row());
+        FView->PaintCell(*p, o.rect, i.column(), i.row());
         if (o.state & QStyle::State_HasFocus) {
             p->setPen(QPen(o.palette.color(QPalette::Highlight), 1, Qt::DotLine));
             p->drawRect(o.rect.adjusted(0, 0, -1, -1));
@@ -382,7 +386,24 @@ public:
 
 private:
     TMviGridsModel& FGrid;
+    TMviGrids* FView;
 };
+
+std::vector<std::string> GridColourMenuCaptions()
+{
+    std::vector<std::string> out;
+    const auto& pal = CColorSelect[FGlobal.StyleDark ? 1 : 0];
+    for (size_t n = 0; n < 20; ++n) out.push_back(ColorToString(pal[n]));
+    return out;
+}
+
+std::vector<std::string> GridSchemeMenuCaptions()
+{
+    std::vector<std::string> out;
+    for (const auto& sc : CSchemeColor)
+        out.push_back(fmt::format("{} - {} - {}", ColorToString(sc[0]), ColorToString(sc[1]), ColorToString(sc[2])));
+    return out;
+}
 
 // --- the view ---
 
@@ -392,6 +413,7 @@ TMviGrids::TMviGrids(QWidget* parent, std::unique_ptr<TMviGridsModel> model)
 {
     setModel(FTable.get());
     setItemDelegate(new TMviGridDelegate(FGrid, this));
+    setContextMenuPolicy(Qt::DefaultContextMenu);
     horizontalHeader()->hide();
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
@@ -407,6 +429,9 @@ TMviGrids::TMviGrids(QWidget* parent, std::unique_ptr<TMviGridsModel> model)
     FGrid.OnConfirm = [this](const std::string& q) {
         return MessageDlgSync(q, mtConfirmation, mbYes | mbNo, mbNo, this) == mrYes;
     };
+    FGrid.OnCopyText = [](const std::string& t) { QApplication::clipboard()->setText(ToQ(t)); };
+    FGrid.OnPasteText = [] { return FromQ(QApplication::clipboard()->text()); };
+    FGrid.OnResizeTable = [this] { ResizeTable(); };
     FGrid.OnHighlightRow = [this](int32_t row) {
         const int last = FGrid.ColCount() - 1;
         selectionModel()->select(QItemSelection(FTable->index(row, 1), FTable->index(row, last)),
@@ -418,6 +443,7 @@ TMviGrids::TMviGrids(QWidget* parent, std::unique_ptr<TMviGridsModel> model)
 TMviGrids::~TMviGrids()
 {
     FGrid.OnShow = nullptr;
+    FGrid.OnResizeTable = nullptr;
     setModel(nullptr);
 }
 
@@ -459,6 +485,34 @@ void TMviGrids::ResizeAutomatic()
     }
 }
 
+int32_t TMviGrids::PaintCell(QPainter& p, const QRect& rect, int32_t c, int32_t r)
+{
+    return PaintGridCell(p, rect, FGrid, c, r);
+}
+
+std::unique_ptr<QMenu> TMviGrids::CreatePopUpMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    const std::vector<TImgCap> entries = FGrid.PopupEntries();
+    for (size_t k = 0; k < entries.size(); ++k) {
+        if (!FGrid.PopupVisible(static_cast<int32_t>(k))) continue;
+        if (entries[k].Cap == "-") {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* a = menu->addAction(ToQ(entries[k].Cap));
+        a->setData(static_cast<int>(k));
+    }
+    return menu;
+}
+
+void TMviGrids::contextMenuEvent(QContextMenuEvent* e)
+{
+    std::unique_ptr<QMenu> menu = CreatePopUpMenu();
+    if (menu->isEmpty()) return;
+    if (QAction* a = menu->exec(e->globalPos())) FGrid.PopupClick(a->data().toInt());
+}
+
 void TMviGrids::CopyToClipBoard() { QApplication::clipboard()->setText(ToQ(FGrid.DataAsText())); }
 void TMviGrids::PasteFromClipBoard() { FGrid.PasteText(FromQ(QApplication::clipboard()->text())); }
 
@@ -485,10 +539,27 @@ void TMviGrids::mousePressEvent(QMouseEvent* e)
     }
     QTableView::mousePressEvent(e);
     if (e->button() != Qt::LeftButton) return;
+    const QRect r = visualRect(i);
+    if (CellMouseDown(i.column(), i.row(), r, e->position().toPoint())) return;
     FGrid.ClickCell(i.column(), i.row());
     TMviGridStyle* pp = FGrid.CellStyle(i.column(), i.row());
-    const QRect r = visualRect(i);
     const int x = e->position().toPoint().x() - r.left();
+    if ((pp->Typ == ceDefCol || pp->Typ == ceStatCol) && x >= pp->Len) {
+        // Beside the swatch: the colour or scheme menu.
+        QMenu menu(this);
+        const std::vector<std::string> caps =
+            pp->Typ == ceDefCol ? GridColourMenuCaptions() : GridSchemeMenuCaptions();
+        const int32_t now = StrToIntDef(Trim(FGrid.Cells(i.column(), i.row())), -1);
+        for (size_t k = 0; k < caps.size(); ++k) {
+            QAction* a = menu.addAction(ToQ(caps[k]));
+            a->setCheckable(true);
+            a->setChecked(static_cast<int32_t>(k) == now);
+            a->setData(static_cast<int>(k));
+        }
+        FGrid.PopCell = {i.column(), i.row()};
+        if (QAction* a = menu.exec(e->globalPosition().toPoint())) FGrid.ColourChosen(a->data().toInt());
+        return;
+    }
     const bool listType = CListTypes.Contains(pp->Typ) || pp->Typ == ceLstBtn;
     const bool inEllipsis = pp->Typ == ceLstBtn && e->position().toPoint().x() > r.right() - fontMetrics().horizontalAdvance("##");
     if (listType && x >= pp->Len && !inEllipsis) {
@@ -510,9 +581,10 @@ void TMviGrids::mouseReleaseEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton) return;
     const QModelIndex i = indexAt(e->position().toPoint());
     if (!i.isValid() || !FGrid.ValidCell(i.column(), i.row())) return;
-    TMviGridStyle* pp = FGrid.CellStyle(i.column(), i.row());
     const QRect r = visualRect(i);
     const QPoint pt = e->position().toPoint();
+    if (CellMouseUp(i.column(), i.row(), r, pt)) return;
+    TMviGridStyle* pp = FGrid.CellStyle(i.column(), i.row());
     const int x = pt.x() - r.left();
     const bool upper = pt.y() - r.top() < r.height() / 2;
     const bool ctrl = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);

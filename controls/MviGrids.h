@@ -9,7 +9,10 @@
 #include <QTableView>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+class QMenu;
 class QPainter;
 
 namespace mv {
@@ -17,6 +20,16 @@ namespace mv {
 // Draws one cell of the grid (grid coordinates) and gives back the width of its active area
 // (rocker, box or button), which the mouse handling uses; 0 for text cells.
 int32_t PaintGridCell(QPainter& p, const QRect& rect, TMviGridsModel& m, int32_t c, int32_t r);
+
+namespace mv_grids_detail {
+void Frame3D(QPainter& p, const QRect& r, bool raised);
+void ShowWippe(QPainter& p, const QRect& R);
+} // namespace mv_grids_detail
+
+// Captions of the colour menu (the 20 colours of the current palette) and of the scheme menu
+// (the three colours of each of the 14 schemes).
+std::vector<std::string> GridColourMenuCaptions();
+std::vector<std::string> GridSchemeMenuCaptions();
 
 class TMviGridTableModel;
 
@@ -33,8 +46,18 @@ public:
     void ResizeAutomatic();
     void CopyToClipBoard();
     void PasteFromClipBoard();
+    // Draws one cell; grids with cells of their own draw them here.
+    virtual int32_t PaintCell(QPainter& p, const QRect& rect, int32_t c, int32_t r);
+    // The column widths of the grid ("Tabelle ausrichten").
+    virtual void ResizeTable() { ResizeAutomatic(); }
+    // The grid popup as the context menu shows it (built from the model's entries).
+    std::unique_ptr<QMenu> CreatePopUpMenu();
 
 protected:
+    // Left mouse button on a data cell (widget coordinates); true when the grid handled it.
+    virtual bool CellMouseDown(int32_t c, int32_t r, const QRect& cell, const QPoint& pt) { return false; }
+    virtual bool CellMouseUp(int32_t c, int32_t r, const QRect& cell, const QPoint& pt) { return false; }
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
