@@ -340,6 +340,8 @@ public:
     void AdjustTime(int64_t TS);
     void DrawClickCursor();
     void DrawFFTCursor();
+    // The cross-hair of the following cursor at FAutoCrvPnt, over the curve area.
+    void DrawAutoCursor(TMvCanvas* Can) const;
     void NextCursValue(TCursDirect Dir);
     void ShowItmsAtPos(int Idx, std::vector<TColLine>& L) const;
     std::string GetBinaryStr() const;
@@ -513,6 +515,8 @@ private:
     void ShowBinaries(bool First);
     void ShowEventGraph(int FI, int LI);
     void ShowPlantFieldBusbar();
+    void HalfPeriodRMSStep(TAvgArr& A, int K, float V, int& MinIdx, int& MaxIdx);
+    void PaintHalfPeriodRMS(TCrvItm& C, int MinIdx, int MaxIdx);
     std::vector<int> ShownCurves() const;
     void VisibleRows(int& FI, int& LI) const;
     void ShowQuantile();

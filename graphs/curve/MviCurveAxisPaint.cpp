@@ -368,13 +368,19 @@ void TXAxis::PaintCurve(int c, int FI, int LI, bool OnlyOne, int32_t& LastSep)
     p.PaintFirst(QPoint(FXX[size_t(FI)], yn.YNorm(col0[size_t(FI)])), yn.YNorm(base));
     check(FI, 0, col0[size_t(FI)]);
     TSortFltList avg;
+    TAvgArr rms{};
+    rms.Init();
+    FRecARMSLst.clear();
+    int minIdx = -1, maxIdx = -1;
     const int64_t t0 = RowTS(FI);
     for (int k = FI + 1; k <= LI; ++k) {
         const float v = col0[size_t(k)];
         p.PaintNext(QPoint(FXX[size_t(k)], yn.YNorm(v)));
         check(k, double((RowTS(k) - t0) / 1000000000), v);
         if (FAvgLine && (FStatus[size_t(k)] & CRowErrMask) == 0 && sc.MinMax.ValInside(v)) avg.AddSorValue(v);
+        if (FRecARMS) HalfPeriodRMSStep(rms, k, v, minIdx, maxIdx);
     }
+    if (FRecARMS) PaintHalfPeriodRMS(*it, minIdx, maxIdx);
     p.PaintAll();
     p.SetCann(nullptr);
     const int32_t m = 2 * FLnWid;
@@ -447,6 +453,43 @@ void TXAxis::PaintCurve(int c, int FI, int LI, bool OnlyOne, int32_t& LastSep)
         FCan->Line(it->FCrvRec.left(), bot, it->FCrvRec.right(), bot);
         LastSep = bot;
     }
+}
+
+void TXAxis::HalfPeriodRMSStep(TAvgArr& A, int K, float V, int& MinIdx, int& MaxIdx)
+{
+    A.SetNxtVal(V);
+    if (A.Idx < A.AvgLen) return;
+    if (A.SignChange()) {
+        // The crossing lies in the middle of the averaging window; the first one opens the trace.
+        const int row = std::max(K - A.BackIdx(), 0);
+        double r = 0;
+        if (!FRecARMSLst.empty()) {
+            r = A.RMSCalc();
+            const int e = int(FRecARMSLst.size());
+            if (MinIdx < 0 || r < FRecARMSLst[size_t(MinIdx)].RMS) MinIdx = e;
+            if (MaxIdx < 0 || r > FRecARMSLst[size_t(MaxIdx)].RMS) MaxIdx = e;
+        }
+        FRecARMSLst.push_back(TRMSCalcRec{row, r});
+        A.HPRMSInit();
+    }
+    A.SetRMSVal(V);
+}
+
+void TXAxis::PaintHalfPeriodRMS(TCrvItm& C, int MinIdx, int MaxIdx)
+{
+    const size_t n = FRecARMSLst.size();
+    if (n < 2) return;
+    TYNorm& yn = *C.FYNorm;
+    auto pnt = [&](size_t e) { return QPoint(FXX[size_t(FRecARMSLst[e].Idx)], yn.YNorm(FRecARMSLst[e].RMS)); };
+    FCan->MoveTo(FXX[size_t(FRecARMSLst[0].Idx)], yn.YNorm(FRecARMSLst[1].RMS));
+    for (size_t e = 1; e < n; ++e) FCan->LineTo(pnt(e).x(), pnt(e).y());
+    const TScaleRec& sc = C.FNorm.Scale;
+    if (MinIdx > 0)
+        AxiTxtOutput(pnt(size_t(MinIdx)).x(), pnt(size_t(MinIdx)).y(),
+                     "MIN: " + CalcExtreme(FRecARMSLst[size_t(MinIdx)].RMS, sc), FFontF - 1, FColFont, alLeft, false);
+    if (MaxIdx > 0)
+        AxiTxtOutput(pnt(size_t(MaxIdx)).x(), pnt(size_t(MaxIdx)).y(),
+                     "MAX: " + CalcExtreme(FRecARMSLst[size_t(MaxIdx)].RMS, sc), FFontF - 1, FColFont, alLeft, false);
 }
 
 void TXAxis::ShowYScaleCompact()

@@ -368,6 +368,14 @@ void TXAxis::DrawFFTCursor()
     if (FOnSetCursor) FOnSetCursor(this, FLstIdx, FSaveCorsor);
 }
 
+void TXAxis::DrawAutoCursor(TMvCanvas* Can) const
+{
+    if (!Can || FAutoCrvPnt.x() <= 0 || FAutoCrvPnt.y() <= 0) return;
+    Can->Pen = CrvPen(FGlobal.GetColorCursor(), 1, psSolid);
+    Can->Line(FAutoCrvPnt.x(), FCrvRec.top(), FAutoCrvPnt.x(), FCrvRec.bottom());
+    Can->Line(FCrvRec.left(), FAutoCrvPnt.y(), FCrvRec.right(), FAutoCrvPnt.y());
+}
+
 void TXAxis::NextCursValue(TCursDirect Dir)
 {
     if (FFFTLst.FfftCursor && FAddShow == addOff) {

@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 
 #include <QDateTime>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPrinter>
 #include <QTimeZone>
 
@@ -30,6 +32,7 @@ bool SameTextGC(std::string_view a, std::string_view b)
 TMviGraphCurve::TMviGraphCurve(QWidget* AOwner) : TMviGraphControl(AOwner)
 {
     setCursor(Qt::ArrowCursor);
+    setMouseTracking(true);  // moves without a button drive the following cursor and the pointer shape
     OnMouseUpPnt = [this](TSender, const TPoint& p) { MouseUpPnt(QPoint(p.X, p.Y)); };
     OnMouseUpRect = [this](TSender, const TRect& r) { MouseUpRect(QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom))); };
     OnMouseReset = [this](TSender, const TPoint& p) { MouseReset(QPoint(p.X, p.Y)); };
@@ -278,6 +281,62 @@ void TMviGraphCurve::SetAutoCursor(bool Val)
     FAutoCursor = Val;
     if (FOnSetAutoCursor) FOnSetAutoCursor(this, Val);
     setCursor(Val ? Qt::SizeAllCursor : Qt::ArrowCursor);
+    if (!Val) {
+        for (int i = 0; i < GetAxiCount(); ++i) GetXAxis(i)->FAutoCrvPnt = QPoint(-1, -1);
+        update();
+    }
+}
+
+void TMviGraphCurve::ShowAutoCursorVal(TXAxis& Axi, QPoint Poi)
+{
+    if (Axi.FAequi) return;
+    Axi.FCursorIdx = Axi.IndexByTime(Axi.FTmNorm.InversVal(Poi.x()));
+    FTxtValLst.clear();
+    Axi.ShowItmsAtPos(Axi.FCursorIdx, FTxtValLst);
+    if (FTxtValLst.empty()) return;
+    if (FOnShowCurInfo)
+        FOnShowCurInfo(this, fmt::format("{} / {}", FTxtValLst.front().Txt, Axi.FCursorIdx), Axi.GetBinaryStr(), false);
+    if (FOnShowCurVal) FOnShowCurVal(this, Axi.FMultiOffs, FTxtValLst);
+}
+
+void TMviGraphCurve::paintEvent(QPaintEvent* e)
+{
+    TMviGraphControl::paintEvent(e);
+    if (!FAutoCursor) return;
+    QPainter p(this);
+    TMvCanvas can(p);
+    for (int i = 0; i < GetAxiCount(); ++i) GetXAxis(i)->DrawAutoCursor(&can);
+}
+
+void TMviGraphCurve::mouseMoveEvent(QMouseEvent* e)
+{
+    if (e->buttons() != Qt::NoButton || e->modifiers() != Qt::NoModifier) {
+        TMviGraphControl::mouseMoveEvent(e);
+        return;
+    }
+    const QPoint pt = e->position().toPoint();
+    TXAxis* last = GetAxiCount() > 0 ? GetXAxis(GetAxiCount() - 1) : nullptr;
+    if (FAutoCursor) {
+        for (int i = 0; i < GetAxiCount(); ++i) {
+            TXAxis* a = GetXAxis(i);
+            if (!a->FCrvRec.contains(pt)) continue;
+            last = a;
+            a->FAutoCrvPnt = pt;
+            update();
+            ShowAutoCursorVal(*a, pt);
+            break;
+        }
+    } else {
+        bool onBar = false;
+        for (int i = 0; i < GetAxiCount() && !onBar; ++i)
+            for (const TBinRec& b : GetXAxis(i)->FBinRecLst)
+                if (b.RRR.contains(pt)) {
+                    onBar = true;
+                    break;
+                }
+        setCursor(onBar ? Qt::PointingHandCursor : Qt::CrossCursor);
+    }
+    if (last && (last->FMinusPlus[0].contains(pt) || last->FMinusPlus[1].contains(pt))) setCursor(Qt::PointingHandCursor);
 }
 
 void TMviGraphCurve::MouseUpPnt(QPoint Pnt)

@@ -61,6 +61,8 @@ public:
     void ShowClickCurValue(TXAxis& Axi);
     void SetCursor(int32_t Idx, const TSaveCursor& RR);
     void SetAutoCursor(bool Val);
+    bool AutoCursor() const { return FAutoCursor; }
+    void ShowAutoCursorVal(TXAxis& Axi, QPoint Poi);
     void SetMarker();
 
     // --- settings ---
@@ -120,6 +122,12 @@ public:
     std::array<TLegSectSet, 2> FLegSet{31, 31};
     std::string FSumSym;
     TJoinDisp FJoinDisp = joOff;
+
+protected:
+    // The picture, then the cross-hairs of the following cursor over it.
+    void paintEvent(QPaintEvent* e) override;
+    // Without a button: the following cursor, or the pointer shape over bars and step buttons.
+    void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
     void TimePanel(TMvCanvas& Can, const QRect& R, int32_t BarHei, TDataClass ClsBy, TTSPoint Ext, int32_t w,

@@ -708,3 +708,85 @@ TEST(CurveGraphViews, SpectrumLinesStandAtTheirLabelledPercentage)
     // Neighbouring frequency steps keep labels of their own once prefixed.
     for (const char* t : {"800 Hz", "1.6 kHz", "2.4 kHz"}) EXPECT_TRUE(HasText(recs, QString::fromLatin1(t))) << t;
 }
+
+TEST(CurveGraphControl, FollowingCursorAndPointerShapes)
+{
+    CurveGraph cg;
+    TMviGraphCurve& g = *cg.g;
+    FillOsci(*g.GetXAxis(0), 2048, false);
+    FillOsci(*g.AddXAxis(), 2048, true);
+    g.SetActAxis(0);
+    cg.top->show();
+    Record(g);
+    TXAxis& a1 = *g.GetXAxis(1);
+    std::string inf;
+    int vals = 0;
+    std::vector<bool> switched;
+    g.FOnShowCurInfo = [&](TSender, const std::string& s, const std::string&, bool) { inf = s; };
+    g.FOnShowCurVal = [&](TSender, int32_t, const std::vector<TColLine>& l) { vals = int(l.size()); };
+    g.FOnSetAutoCursor = [&](TSender, bool v) { switched.push_back(v); };
+    auto move = [&](QPoint p) {
+        QMouseEvent ev(QEvent::MouseMove, QPointF(p), QPointF(g.mapToGlobal(p)), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(&g, &ev);
+    };
+
+    g.SetAutoCursor(true);
+    EXPECT_EQ(g.cursor().shape(), Qt::SizeAllCursor);
+    const QPoint p = a1.FCrvRec.center();
+    move(p);
+    EXPECT_EQ(a1.FAutoCrvPnt, p);
+    const int row = a1.IndexByTime(a1.FTmNorm.InversVal(p.x()));
+    EXPECT_EQ(a1.FCursorIdx, row);
+    EXPECT_NE(inf.find(fmt::format(" / {}", row)), std::string::npos) << inf;
+    EXPECT_GT(vals, 1);
+    // The cross-hair is drawn over the picture on the screen.
+    const QImage shot = g.grab().toImage();
+    const QColor cur = ToQColor(FGlobal.GetColorCursor());
+    EXPECT_EQ(shot.pixelColor(p.x(), a1.FCrvRec.top() + 3), cur);
+    EXPECT_EQ(shot.pixelColor(a1.FCrvRec.left() + 3, p.y()), cur);
+
+    // A click puts the click cursor there and switches the following cursor off.
+    g.MouseUpPnt(p + QPoint(10, 0));
+    EXPECT_EQ(switched, (std::vector<bool>{true, false}));
+    EXPECT_EQ(a1.FAutoCrvPnt, QPoint(-1, -1));
+    EXPECT_NEAR(a1.FCursorIdx, a1.IndexByTime(a1.FTmNorm.InversVal(p.x() + 10)), 1);
+    EXPECT_EQ(g.cursor().shape(), Qt::ArrowCursor);
+
+    // Without the following cursor the pointer shows what lies under it.
+    a1.FBinRecLst.push_back(TBinRec{a1.RowTS(0), 0, {}, 0, QRect(p.x() - 3, p.y() - 3, 7, 7), p.x()});
+    move(p);
+    EXPECT_EQ(g.cursor().shape(), Qt::PointingHandCursor);
+    move(p + QPoint(40, 0));
+    EXPECT_EQ(g.cursor().shape(), Qt::CrossCursor);
+    a1.FMinusPlus[1] = QRect(5, 5, 10, 10);
+    move(QPoint(8, 8));
+    EXPECT_EQ(g.cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST(CurveGraphControl, HalfPeriodRmsTraceOfAnOscillogram)
+{
+    CurveGraph cg(1200, 600);
+    TMviGraphCurve& g = *cg.g;
+    TXAxis& a = *g.GetXAxis(0);
+    FillOsci(a, 2048, false);
+    a.SetStack(stForce);
+    a.FRecARMS = true;
+    const auto recs = Record(g);
+    EXPECT_TRUE(a.FRecARMS);
+    // 50 Hz at 10240 samples/s: a crossing every 102.4 rows, the RMS of 325 V peak 229.8 V.
+    ASSERT_GE(a.FRecARMSLst.size(), 15u);
+    EXPECT_EQ(a.FRecARMSLst[0].RMS, 0);
+    for (size_t e = 1; e < a.FRecARMSLst.size(); ++e) {
+        EXPECT_NEAR(a.FRecARMSLst[e].Idx - a.FRecARMSLst[e - 1].Idx, 102.4, 1.5) << e;
+        EXPECT_NEAR(a.FRecARMSLst[e].RMS, 325 / std::sqrt(2.0), 4) << e;
+    }
+    EXPECT_TRUE(HasText(recs, QStringLiteral("MAX: ")));
+    EXPECT_TRUE(HasText(recs, QStringLiteral("MIN: ")));
+    g.AutoScaleAllCurves(true);
+    SaveArtifact(Render(g), "curve_graph_half_period_rms");
+
+    // Only sampled recordings with one curve per band get the trace.
+    a.SetRecTyp(reRECB);
+    Record(g);
+    EXPECT_FALSE(a.FRecARMS);
+}
