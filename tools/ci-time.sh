@@ -3,7 +3,8 @@
 # the shared folder, `.ci/run` pinned to the first CORES processors with the compiler cache off,
 # then the time of each phase (install, each configure and build, each test run) and the whole.
 #   tools/ci-time.sh CORES [log file]
-# The clone is removed afterwards; its log is kept (default: /tmp/ci-time-CORES.log).
+# The clone is removed afterwards; its log is kept (default: /tmp/ci-time-CORES.log), and beside it
+# each build's ninja log and each test run's CTest cost data.
 set -euo pipefail
 
 cores=${1:?usage: tools/ci-time.sh CORES [log file]}
@@ -17,7 +18,15 @@ src=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 clone=$(mktemp -d "$(dirname "$src")/ci-time.XXXXXX")
 # Readable by the unprivileged users the test peers run as (mktemp makes it 0700).
 chmod 755 "$clone"
-trap 'rm -rf "$clone"' EXIT
+# What each build step and test took is kept beside the log, for finding where the time goes.
+keep() {
+  for b in build-test build-test-rel; do
+    [ -f "$clone/$b/.ninja_log" ] && cp "$clone/$b/.ninja_log" "$log.$b.ninja_log"
+    [ -f "$clone/$b/Testing/Temporary/CTestCostData.txt" ] && cp "$clone/$b/Testing/Temporary/CTestCostData.txt" "$log.$b.ctest-cost"
+  done
+  rm -rf "$clone"
+}
+trap keep EXIT
 git clone -q --no-hardlinks "$src" "$clone"
 echo "ci-time: $(git -C "$clone" log -1 --format='%h %s') on processors 0-$((cores - 1)), no compiler cache"
 
