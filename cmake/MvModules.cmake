@@ -56,9 +56,26 @@ function(mv_test_programs module var)
   set(${var} ${progs} PARENT_SCOPE)
 endfunction()
 
+# mv_test_suites(<program> <environment>): each test suite of a unit test program is one CTest
+# test (--gtest_filter=Suite.*), listed when ctest starts. A process per suite rather than per
+# case: with sanitizers a process start costs about 0.3 s, and cases outnumber suites five to one.
+set(MV_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/MvTestSuitesAdd.cmake")
+function(mv_test_suites exe env)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(MV_SUITES_PROGRAM [==[$<TARGET_FILE:${exe}>]==])
+set(MV_SUITES_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake]==])
+set(MV_SUITES_ENV [==[${env}]==])
+set(MV_SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(MV_SUITES_NAME [==[${exe}]==])
+include([==[${MV_SUITES_SCRIPT}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
 # mv_module(<target> [QT] DEPS <libs...> [TESTDEPS <libs...>] [NOUNITY <sources...>])
 # Tests: every tests/Test*.cpp but the live ones joins one unit test program <target>_tests,
-# registered per test case; a tests/TestLive*.cpp (a test on live servers) is a program of its
+# registered per test suite; a tests/TestLive*.cpp (a test on live servers) is a program of its
 # own, run as one CTest test, so that the servers its fixtures start come up once per program.
 function(mv_module target)
   cmake_parse_arguments(M "QT" "" "DEPS;TESTDEPS;NOUNITY" ${ARGN})
@@ -130,8 +147,7 @@ function(mv_module target)
       endif()
       mv_unity(${exe})
       if(exe STREQUAL "${target}_tests")
-        gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+        mv_test_suites(${exe} "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
       else()
         add_test(NAME ${exe} COMMAND ${exe})
         set_tests_properties(${exe} PROPERTIES
