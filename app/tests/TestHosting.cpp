@@ -558,6 +558,9 @@ TEST_F(Hosting, TheRecordReadoutFetchesEveryFileOfTheDemoDeviceIntoTheStationsDa
     downloadAll(online->FRecTreeView, QStringLiteral("Alle Rekorder Herunterladen"));
     // Every class open: rows moved down, none left behind.
     for (int i = 0; i < online->FRecTreeView->childCount(); ++i) online->FRecTreeView->child(i)->setExpanded(true);
+    // A class opened for the first time asks the device for its files: the moving busy ring never
+    // stands still long enough to compare.
+    ASSERT_TRUE(WaitFor([&] { return !online->AniIndi->isEnabled() && !w->lyt1->isVisible(); }, 10000));
     EXPECT_EQ(StalePixels(*w, "HostedOnline_expanded"), 0);
     downloadAll(online->FEvtTreeView, QStringLiteral("Alle Events Herunterladen"));
     // The busy ring gone, the side menu closed and faded out: the screen is the window as it is.
