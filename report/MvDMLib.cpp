@@ -1,5 +1,8 @@
 #include "MvDMLib.h"
 
+#include "BasisRoutineFRRep.h"
+#include "MviGraphHarmonic.h"
+
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
 

@@ -5,13 +5,16 @@
 
 #include "MvRepDocument.h"
 #include "MvTblName.h"
+#include "SysFktsTypes.h"
 
 #include <QDateTime>
 #include <QDialog>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 class QScrollArea;
@@ -20,6 +23,9 @@ class QVBoxLayout;
 class QWidget;
 
 namespace mv {
+
+class TENComplValues;
+class TMviGraphENOver;
 
 // Results of an RCM run.
 struct TRCMValues {
@@ -123,6 +129,27 @@ public:
     QString RCMDatenGetValue(const QString& VarName);
     QString RCMLegendGetValue(const QString& VarName) const;
 
+    // The EN run: statistics per quantity (index ssMin..ssMax; phases 1..3, harmonic orders 2..50).
+    TShortStatArr FFrqStat{}, FUUStat{};
+    std::array<TShortStatArr, 4> FVoltStat{}, FTHDStat{}, FPLTStat{};
+    std::array<std::array<TShortStatArr, 4>, 51> FHrmStat{};
+    std::unique_ptr<TENComplValues> FENComplRep;
+    std::unique_ptr<TMviGraphENOver> FENOver;
+    std::array<std::unique_ptr<TMviGraphENOver>, 4> FENHrm;  // phases 1..3
+    // The percentile fractions of the report region: entries 0..4 upper percentiles, 5..9 maxima.
+    static TNrmStatArr DefaultNormStatValues(TLeiterSys ls);
+    int32_t PeriodeInDays() const;
+    // The bar of a value against its limit: 1 at the limit, 0.5 when the limit is the nominal value.
+    static float CalcBar(float Nomi, float Limit, float Val);
+    float NormVoltage(float Fac) const;
+    QString ENComplBeschriftungGetValue(const QString& VarName) const;
+    QString ENComplDatenGetValue(const QString& VarName);
+    QString ENComplHarmonicsGetValue(const QString& VarName);
+    // Paints the graph of a picture object into it and puts the graph's texts beside it as text.
+    void ENComplReportBeforePrint(const QString& ObjName);
+    // The font colour of a table cell as the handlers set it; clNone: no such cell.
+    TColor ENCellColor(const QString& Cell) const;
+
     // Result of the run: a PDF was written; otherwise the reason.
     bool PdfWritten() const { return FPdfWritten; }
     const QString& Reason() const { return FReason; }
@@ -131,6 +158,11 @@ public:
 private:
     void BuildCalibLayout(TRepDocument& Doc);
     void BuildRCMLayout(TRepDocument& Doc);
+    void BuildENLayout(TRepDocument& Doc);
+    void GeneENPict(const QString& Name, TMviGraphENOver* Graph);
+    void SetENCellColor(const QString& Cell, TColor Col);
+    int32_t FENHarmRecNo = 0;                 // the row of the harmonics table being printed
+    std::map<QString, TColor> FENCellCol;     // the cells of the EN tables and their font colours
     void SetShapePosi(const QString& Id, double W95, double WMax);
     void SetTextPosi(const QString& Id, double V);
     void SetArrow(const QString& Id, double Trend);

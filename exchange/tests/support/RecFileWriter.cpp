@@ -132,6 +132,7 @@ TBytes ContextBytes(const TRecFileLayout& s)
     c.base.id = 0x00020001;
     c.base.Ver = s.CtxVer;
     c.base.size = s.CtxSize;
+    c.base.timeStamp = s.CtxTime;
     c.ufs = 400.0f;
     c.netz = s.Netz;
     c.u_nm = 230.0f;
@@ -144,6 +145,13 @@ TBytes ContextBytes(const TRecFileLayout& s)
     c.irn = s.Irn;
     c.irw = s.Irw;
     c.ira = s.Ira;
+    c.tfl = s.Tfl;
+    c.tfu = s.Tfu;
+    c.tvl = s.Tvl;
+    c.tvu = s.Tvu;
+    c.tthd = s.Tthd;
+    c.tuu = s.Tuu;
+    c.tpst = s.Tpst;
     for (int h = 0; h < 49; ++h) c.thn[h] = 0.5f + h;
     c.starttime = s.CtxStart;
     c.trgtime = s.TrgTime;
@@ -172,7 +180,8 @@ float DpValue(size_t k, size_t j)
     return static_cast<float>(k) * 10.0f + static_cast<float>(j % 1000) * 0.25f + 1.0f;
 }
 
-TBytes MakeRecord(const std::vector<TDp>& dps, size_t j, const tmStamp_t& ts, const TDpValueFn& value)
+TBytes MakeRecord(const std::vector<TDp>& dps, size_t j, const tmStamp_t& ts, const TDpValueFn& value,
+                  const TStatusFn& status)
 {
     TBytes rec;
     for (size_t k = 0; k < dps.size(); ++k) {
@@ -186,7 +195,7 @@ TBytes MakeRecord(const std::vector<TDp>& dps, size_t j, const tmStamp_t& ts, co
             const uint32_t cnt = static_cast<uint32_t>(j * CSubSecStep % 10000000);
             std::memcpy(rec.data() + at, &cnt, 4);
         } else if (d.ID == CIdStatus && d.Size == 4) {
-            const uint32_t st = static_cast<uint32_t>(j);
+            const uint32_t st = status ? status(j) : static_cast<uint32_t>(j);
             std::memcpy(rec.data() + at, &st, 4);
         } else if (d.Size == 8) {
             const double v = value(k, j);
@@ -200,14 +209,14 @@ TBytes MakeRecord(const std::vector<TDp>& dps, size_t j, const tmStamp_t& ts, co
 }
 
 TBytes WriteIntervalFile(const TRecFileLayout& s, const std::vector<TDp>& dps, const std::vector<tmStamp_t>& stamps,
-                         const TDpValueFn& value)
+                         const TDpValueFn& value, const TStatusFn& status)
 {
     TBytes out = RecBytes(MakeHeader(s));
     const TBytes ctx = ContextBytes(s);
     out.insert(out.end(), ctx.begin(), ctx.end());
     AppendDescriptors(out, dps);
     for (size_t j = 0; j < stamps.size(); ++j) {
-        const TBytes rec = MakeRecord(dps, j, stamps[j], value);
+        const TBytes rec = MakeRecord(dps, j, stamps[j], value, status);
         out.insert(out.end(), rec.begin(), rec.end());
     }
     return out;

@@ -61,6 +61,11 @@ struct TRecFileLayout {
     float Fs = 0;
     // residual current: rating factor, rated current, warning and alarm thresholds in % of it
     float Knir = 0, Irn = 0, Irw = 0, Ira = 0;
+    // the context's own time stamp (0: the device wrote no context)
+    tmStamp_t CtxTime{0, 0};
+    // limits of the EN 50160 evaluation: frequency (Hz), voltage (% of the agreed voltage), THD,
+    // unbalance (%), short-term flicker
+    float Tfl = 0, Tfu = 0, Tvl = 0, Tvu = 0, Tthd = 0, Tuu = 0, Tpst = 0;
 };
 
 srb_sysEnvHeader_t MakeHeader(const TRecFileLayout& s);
@@ -72,14 +77,17 @@ void AppendDescriptors(TBytes& out, const std::vector<TDp>& dps, bool withEnd = 
 // The value written for data point k of record j (exact in single precision).
 float DpValue(size_t k, size_t j);
 using TDpValueFn = std::function<float(size_t k, size_t j)>;
-// One record: TIME = ts, STATUS = j, SUBSEC the step count, every other data point value(k, j) (4 bytes: single, 8:
+// The status word of record j (empty: j).
+using TStatusFn = std::function<uint32_t(size_t j)>;
+// One record: TIME = ts, STATUS = status(j), SUBSEC the step count, every other data point value(k, j) (4 bytes: single, 8:
 // double, other sizes: the single repeated); oscillograms have no TIME and STATUS.
-TBytes MakeRecord(const std::vector<TDp>& dps, size_t j, const tmStamp_t& ts, const TDpValueFn& value = DpValue);
+TBytes MakeRecord(const std::vector<TDp>& dps, size_t j, const tmStamp_t& ts, const TDpValueFn& value = DpValue,
+                  const TStatusFn& status = {});
 
 // Header, context, descriptors and records at the given stamps (one record per stamp; for an
 // oscillogram the stamps only count the samples).
 TBytes WriteIntervalFile(const TRecFileLayout& s, const std::vector<TDp>& dps, const std::vector<tmStamp_t>& stamps,
-                         const TDpValueFn& value = DpValue);
+                         const TDpValueFn& value = DpValue, const TStatusFn& status = {});
 
 // Harmonic data points of the shipped dictionary: voltages of the orders (vectors 3, 5, 7; with
 // lineToLine 11, 13, 15) and, with currents, the currents (vectors 37, 39, 41) of order 1 and
