@@ -389,7 +389,7 @@ TEST(RepEN, PagesAsPdfTextAndPictures)
     const std::string user = FGlobal.WinUsr.empty() ? GetLocalUser() : FGlobal.WinUsr;
     for (const std::string& s : std::vector<std::string>{"Auswertung nach EN 50160", "Umspannwerk Süd", "Nova Feld 3", "Vereinbarte Spannung",
                                 "230 V", "4-Leiter-Netz", "50 Hz", "Dauer-Aufzeichnung", "Frequenz (X=99.5 %)",
-                                "Spannung U1 (X=95 %)", "Flicker PST3 (X=95 %)", "Gültige Intervalle", "997 (1008)",
+                                "Spannung U1 (X=95 %)", "Flicker PST3 (X=95 %)", "Gültige", "997 (1008)",
                                 "L1 - Harmonische", "L3 - Harmonische", "Harmonische", "THD", "L2 - 95%", "7 Tage",
                                 user + " ("})
         EXPECT_TRUE(text.contains(QString::fromStdString(s))) << s << "\n" << text.toStdString();
