@@ -4,6 +4,7 @@
 #include "MvEnumWords.h"
 #include "MvIniFile.h"
 #include "MvQtText.h"
+#include "MvStrLists.h"
 
 #include <QLabel>
 
