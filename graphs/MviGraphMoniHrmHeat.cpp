@@ -149,12 +149,7 @@ TMviGraphHrmUIHeat::TMviGraphHrmUIHeat(QWidget* AOwner) : TMviGraphHrmHeat(AOwne
 
 TMviGraphHrmUIHeat::~TMviGraphHrmUIHeat() = default;
 
-int32_t TMviGraphHrmUIHeat::IndexByTime(int64_t TS) const
-{
-    const auto it = std::lower_bound(FHrmLst.begin(), FHrmLst.end(), TS,
-                                     [](const THrmHeatRec& r, int64_t t) { return r.TS < t; });
-    return static_cast<int32_t>(it - FHrmLst.begin());
-}
+int32_t TMviGraphHrmUIHeat::IndexByTime(int64_t TS) const { return IndexOfTime(FHrmLst, TS); }
 
 void TMviGraphHrmUIHeat::SetMaxVal(float Val)
 {

@@ -11,6 +11,7 @@
 #include "MviGraphControl.h"
 #include "MvSettingRecs.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -31,6 +32,13 @@ public:
     // Day lines (dotted at the weekend) and day labels below tt.
     void VerticalGrid(TMvCanvas& Can, int32_t Fz, const QRect& tt);
     const std::vector<std::pair<std::string, TColor>>& LegendLst() const { return FLegendLst; }
+    // Index of the record with that time in a list in time order, or where it would be inserted.
+    template <class R>
+    static int32_t IndexOfTime(const std::vector<R>& Lst, int64_t TS)
+    {
+        const auto it = std::lower_bound(Lst.begin(), Lst.end(), TS, [](const R& r, int64_t t) { return r.TS < t; });
+        return static_cast<int32_t>(it - Lst.begin());
+    }
     const std::string& LegendTitle() const { return FLegendTitle; }
 
     TLogNotify FOnInfoEvent;
