@@ -53,6 +53,14 @@ public:
     // The duration text of the time overview panel for a span of Ms milliseconds of data class Cls.
     static std::string PanelDuration(int64_t Ms, TDataClass Cls);
 
+    // --- legend (printing, clipboard and picture files) ---
+    int32_t GetLegRows(TMvCanvas& Can, int32_t Wid) override;
+    void LegendeToCanvas(TMvCanvas& Can, const QRect& ARect) override;
+    // One entry per shown curve of every axis: scale text and extremes, in the curve colour.
+    void FillSimpleLegendLst(std::vector<std::pair<std::string, TColor>>& SL) const;
+    std::vector<std::pair<std::string, TColor>> FSimpleLegLst;
+    int32_t FSimplePerLn = 1;
+
     // --- mouse, cursors and zoom ---
     void MouseUpPnt(QPoint Pnt);
     void MouseUpRect(QRect Zoom);

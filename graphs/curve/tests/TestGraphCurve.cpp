@@ -790,3 +790,99 @@ TEST(CurveGraphControl, HalfPeriodRmsTraceOfAnOscillogram)
     Record(g);
     EXPECT_FALSE(a.FRecARMS);
 }
+
+namespace {
+std::vector<TPaintRecord> RecordLegend(TMviGraphCurve& g, QRect R)
+{
+    TMvPaintRecorder rec(QSize(R.right() + 10, R.bottom() + 10));
+    {
+        TMvCanvas can(&rec);
+        can.Font.Name = QStringLiteral("DejaVu Sans");
+        can.Font.Size = 10;
+        g.GetLegRows(can, R.width());
+        g.LegendeToCanvas(can, R);
+    }
+    return rec.Records();
+}
+} // namespace
+
+TEST(CurveGraphLegend, RowsAndSimpleEntries)
+{
+    CurveGraph cg;
+    TMviGraphCurve& g = *cg.g;
+    FillOsci(*g.GetXAxis(0), 100, true);
+    QImage img(10, 10, QImage::Format_RGB32);
+    TMvCanvas can(&img);
+    can.Font.Size = 10;
+    // Default legend: a title row per axis, also for an axis without shown curves.
+    g.FLegExt = legDefault;
+    EXPECT_EQ(g.GetLegRows(can, 800), 7);
+    TXAxis& b = *g.AddXAxis();
+    b.SetCurveCnt(1);
+    TScaleRec s = b.GetScale(0);
+    s.Show = false;
+    b.SetScale(0, s);
+    EXPECT_EQ(g.GetLegRows(can, 800), 8);
+
+    // Simple legend: station prefixed only with several axes; rows by entries a line.
+    g.FLegExt = legSimple;
+    g.GetLegRows(can, 100000);
+    ASSERT_EQ(g.FSimpleLegLst.size(), 6u);
+    EXPECT_EQ(g.FSimpleLegLst[0].first.rfind("ST:u1 - ", 0), 0u) << g.FSimpleLegLst[0].first;
+    EXPECT_NE(g.FSimpleLegLst[0].first.find("[MIN="), std::string::npos);
+    EXPECT_EQ(g.FSimpleLegLst[3].second, g.GetXAxis(0)->GetColor(3));
+    TXAxis& c = *g.AddXAxis();
+    c.SetCurveCnt(1);
+    c.SetStaSymUntGrp(0, "S2", "p", "p", "W", valpwrp, ph123, 0, stLinDir, scLin);
+    g.GetLegRows(can, 100000);
+    ASSERT_EQ(g.FSimpleLegLst.size(), 7u);
+    int32_t maxWid = 0;
+    for (const auto& e : g.FSimpleLegLst) maxWid = std::max(maxWid, can.TextWidth(QString::fromStdString(e.first)));
+    const int32_t threeALine = 3 * int32_t(std::trunc(maxWid * 1.05)) + 1;
+    EXPECT_EQ(g.GetLegRows(can, threeALine), 3);  // 7 entries
+    EXPECT_EQ(g.FSimplePerLn, 3);
+    s.Show = false;
+    c.SetScale(0, s);
+    EXPECT_EQ(g.GetLegRows(can, threeALine), 2);  // 6 entries
+    g.DeleteAddedAxis();
+    g.GetLegRows(can, 100000);
+    EXPECT_EQ(g.FSimpleLegLst[0].first.rfind("u1 - ", 0), 0u) << g.FSimpleLegLst[0].first;
+    EXPECT_GE(g.GetLegRows(can, 1), 6);  // an entry wider than the strip still gets a line
+}
+
+TEST(CurveGraphLegend, BlocksByRecordTypeAndMarkers)
+{
+    CurveGraph cg(1400, 800);
+    TMviGraphCurve& g = *cg.g;
+    TXAxis& a = *g.GetXAxis(0);
+    FillDip(a, 115);
+    a.FITICShow = false;
+    g.FLegExt = legDefault;
+    g.FLegSet = {31, 31};
+    Record(g);
+    const QRect R(0, 0, 1400, 200);
+    auto recs = RecordLegend(g, R);
+    for (const char* t : {"Nominal", "Untere Grenze", "Obere Grenze", "TRIGGER [", "MIN", "MAX"})
+        EXPECT_TRUE(HasText(recs, QString::fromLatin1(t))) << t;
+    // With a marker the marker block replaces threshold, trigger and extremes.
+    a.FCursorIdx = 85;
+    a.SetMarker();
+    recs = RecordLegend(g, R);
+    EXPECT_TRUE(HasText(recs, QStringLiteral("m1 [")));
+    EXPECT_FALSE(HasText(recs, QStringLiteral("TRIGGER")));
+    EXPECT_FALSE(HasText(recs, QStringLiteral("Nominal")));
+    a.ReSetMarker();
+    // A record axis without a declared voltage counts as one without record type: extremes only.
+    a.SetRecTyp(reNone);
+    recs = RecordLegend(g, R);
+    EXPECT_TRUE(HasText(recs, QStringLiteral("MIN")));
+    EXPECT_FALSE(HasText(recs, QStringLiteral("Nominal")));
+    EXPECT_FALSE(HasText(recs, QStringLiteral("TRIGGER")));
+    // Rows below the rectangle are left out without error.
+    recs = RecordLegend(g, QRect(0, 0, 1400, 20));
+    EXPECT_FALSE(HasText(recs, QStringLiteral("u3")));
+
+    a.SetRecTyp(reRECB);
+    g.SetLegend(true);
+    SaveArtifact(g.GraphicToImage(false), "curve_graph_legend");
+}
