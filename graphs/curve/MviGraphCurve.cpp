@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 
 #include <QDateTime>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
@@ -84,6 +86,7 @@ void TMviGraphCurve::DeleteActAxis()
 
 TXAxis* TMviGraphCurve::DeleteAddedAxis()
 {
+    FClsSet.Clear();
     const bool any = GetAxiCount() > 1;
     while (GetAxiCount() > 1) FXAxiLst.AtFree(GetAxiCount() - 1);
     SetActAxis(0);
@@ -125,6 +128,22 @@ bool TMviGraphCurve::SetActiveAxi(int Idx)
     FActXAxis = Idx;
     if (FOnAxisChanged) FOnAxisChanged(this, Idx);
     return true;
+}
+
+bool TMviGraphCurve::CheckTblNam(const std::string& TblNam) const
+{
+    using namespace mv_graphcurve_detail;
+    for (int i = 0; i < GetAxiCount(); ++i)
+        if (SameTextGC(GetXAxis(i)->FTblNam, TblNam)) return true;
+    return false;
+}
+
+TXAxis* TMviGraphCurve::GetXAxisByTblNam(const std::string& TblNam) const
+{
+    using namespace mv_graphcurve_detail;
+    for (int i = 1; i < GetAxiCount(); ++i)
+        if (!GetXAxis(i)->FTblNam.empty() && SameTextGC(GetXAxis(i)->FTblNam, TblNam)) return GetXAxis(i);
+    return GetXAxis(0);
 }
 
 void TMviGraphCurve::ClearData()
@@ -344,6 +363,16 @@ void TMviGraphCurve::MouseUpPnt(QPoint Pnt)
     for (int i = 0; i < GetAxiCount(); ++i) {
         TXAxis* a = GetXAxis(i);
         if (a->FpUnitRec.contains(Pnt)) {
+            std::string txt = fmt::format("{} .. {}", FltToStrShrt(a->FpUntVal.Min, ap1), FltToStrShrt(a->FpUntVal.Max, ap1));
+            const bool ok = FAskPUnit ? FAskPUnit(txt) : [&] {
+                bool accepted = false;
+                const QString r = QInputDialog::getText(this, QStringLiteral("PER-UNIT-LIMITS"),
+                                                        QStringLiteral("INPUT: MIN .. MAX"), QLineEdit::Normal,
+                                                        QString::fromStdString(txt), &accepted);
+                txt = r.toStdString();
+                return accepted;
+            }();
+            if (ok) a->SetPUnitText(txt);
             BildToMonitor();
             return;
         }
@@ -394,7 +423,7 @@ void TMviGraphCurve::MouseUpPnt(QPoint Pnt)
             });
             if (hit != a->FBinRecLst.end()) {
                 if (a->FAddShow == addEvt && FOnShowCurInfo && FOnShowEvent)
-                    FOnShowEvent(this, hit->TS, uint8_t(hit->Bin & 0xFF),
+                    FOnShowEvent(this, hit->TS, TEN50160Grp(hit->Bin & 0xFF),
                                  fmt::format("{} {}", TMvTimeProgs::NovaTS_to_Str(hit->TS), hit->Info));
                 if (a->FAddShow == addFlg && FOnShowCurInfo)
                     FOnShowCurInfo(this, FlagStatusText(hit->TS, uint32_t(hit->Bin)), "", true);
@@ -666,6 +695,73 @@ void TMviGraphCurve::SetITICThresh(const std::string& Val)
     BildToMonitor();
 }
 
+bool TMviGraphCurve::GetFixYScale() const { return GetActiveXAxis() && GetActiveXAxis()->FFixYScale; }
+
+bool TMviGraphCurve::GetFixedScale() const { return GetActiveXAxis() && GetActiveXAxis()->FFixScaling; }
+
+void TMviGraphCurve::SetFixedScale(bool Val)
+{
+    for (int i = 0; i < GetAxiCount(); ++i) GetXAxis(i)->FFixScaling = Val;
+    BildToMonitor();
+}
+
+bool TMviGraphCurve::GetNightMode() const { return GetActiveXAxis() && GetActiveXAxis()->FNightMode; }
+
+void TMviGraphCurve::SetStackForce(bool Val)
+{
+    for (int i = 0; i < GetAxiCount(); ++i) GetXAxis(i)->FStackForce = Val;
+    BildToMonitor();
+}
+
+void TMviGraphCurve::SetITICShow(bool Val)
+{
+    for (int i = 0; i < GetAxiCount(); ++i) GetXAxis(i)->FITICShow = Val;
+    BildToMonitor();
+}
+
+bool TMviGraphCurve::GetAequi() const { return GetActiveXAxis() && GetActiveXAxis()->FAequi; }
+
+void TMviGraphCurve::SetAequi(bool Val)
+{
+    if (GetActiveXAxis()) GetActiveXAxis()->FAequi = Val;
+    BildToMonitor();
+}
+
+bool TMviGraphCurve::GetRMS() const { return GetActiveXAxis() && GetActiveXAxis()->FRecARMS; }
+
+void TMviGraphCurve::SetRMS(bool Val)
+{
+    if (GetActiveXAxis()) GetActiveXAxis()->FRecARMS = Val;
+    BildToMonitor();
+}
+
+void TMviGraphCurve::SetFixDateFrm(TFixDateFrm Val)
+{
+    if (GetActiveXAxis()) GetActiveXAxis()->SetFixDateFrm(Val);
+    BildToMonitor();
+}
+
+void TMviGraphCurve::SetSampleRate(double Val)
+{
+    if (GetActiveXAxis()) GetActiveXAxis()->SetSampleRate(Val);
+}
+
+TFFTSclRec TMviGraphCurve::GetFFTSclRec() const
+{
+    return GetActiveXAxis() ? GetActiveXAxis()->FFFTLst.FfftSclRec : TFFTSclRec{};
+}
+
+void TMviGraphCurve::SetFFTSclRec(const TFFTSclRec& Val)
+{
+    if (GetActiveXAxis()) GetActiveXAxis()->FFFTLst.SetFFTSclRec(Val);
+}
+
+void TMviGraphCurve::SetFileFlag(bool Val)
+{
+    FFileFlag = Val;
+    BildToMonitor();
+}
+
 int32_t TMviGraphCurve::TimeAdjustByMaker()
 {
     TXAxis* act = GetActiveXAxis();
@@ -692,6 +788,8 @@ void TMviGraphCurve::ResetAll()
         a->FScaled = 0;
         a->SetDispCurve(dmCurve);
     }
+    if (const QWidget* p = parentWidget())
+        setGeometry(0, 0, std::max(GetMinWidth(), p->width()), std::max(GetMinHeight(), p->height()));
     BildToMonitor();
 }
 
@@ -717,7 +815,51 @@ void TMviGraphCurve::SetMinMaxRec(int32_t Id, const TMinMaxRec& MM)
     }
 }
 
+void TMviGraphCurve::SetScaleRec(int32_t Id, const TScaleRec& Scl)
+{
+    for (int i = 0; i < GetAxiCount(); ++i) {
+        TXAxis* a = GetXAxis(i);
+        for (int c = 0; c < a->GetCurveCnt(); ++c)
+            if (a->Curve(c)->FIndex == Id) {
+                a->SetScale(c, Scl);
+                return;
+            }
+    }
+}
+
+void TMviGraphCurve::AutoScaleOneCurve(int32_t Id)
+{
+    for (int i = 0; i < GetAxiCount(); ++i) {
+        TXAxis* a = GetXAxis(i);
+        for (int c = 0; c < a->GetCurveCnt(); ++c)
+            if (a->Curve(c)->FIndex == Id) {
+                a->AutoScaleOne(c, !FRoundAftScl, true);
+                return;
+            }
+    }
+}
+
+bool TMviGraphCurve::EqualScaled(int32_t Id, const std::string& Sta, const TScaleRec& Scl) const
+{
+    using namespace mv_graphcurve_detail;
+    for (int i = 0; i < GetAxiCount(); ++i) {
+        const TXAxis* a = GetXAxis(i);
+        for (int c = 0; c < a->GetCurveCnt(); ++c) {
+            const TNormRec& n = a->Curve(c)->FNorm;
+            if (a->Curve(c)->FIndex != Id) continue;
+            return n.Scale.Show && n.Scale.ValGrp == Scl.ValGrp && SameTextGC(n.Scale.Unt, Scl.Unt) &&
+                   SameTextGC(n.Stat, Sta);
+        }
+    }
+    return false;
+}
+
 // --- summation ---
+
+bool TMviGraphCurve::EqualDataCls() const
+{
+    return FClsSet.Count() == 1;
+}
 
 void TMviGraphCurve::CalculateSumme()
 {

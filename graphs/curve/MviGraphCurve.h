@@ -21,7 +21,7 @@ using TShowCurInf = std::function<void(TSender Sen, const std::string& Inf, cons
 using TShowCurVal = std::function<void(TSender Sen, int32_t Off, const std::vector<TColLine>& Inf)>;
 using TAxisChanged = std::function<void(TSender Sen, int32_t Idx)>;
 using TSetBoolVal = std::function<void(TSender Sen, bool Val)>;
-using TShowEvent = std::function<void(TSender Sen, int64_t TS, uint8_t Grp, const std::string& Txt)>;
+using TShowEvent = std::function<void(TSender Sen, int64_t TS, TEN50160Grp Grp, const std::string& Txt)>;
 using TShowRecorder =
     std::function<void(TSender Sen, int64_t TS, int32_t RecTyp, const std::string& Info, int32_t RecID)>;
 
@@ -47,6 +47,9 @@ public:
     bool SetActiveAxi(int Idx);
     void ClearData();
     int32_t ActXAxis() const { return FActXAxis; }
+    // Whether an axis shows the table, and the first added axis that does (axis 0 when none does).
+    bool CheckTblNam(const std::string& TblNam) const;
+    TXAxis* GetXAxisByTblNam(const std::string& TblNam) const;
 
     // --- painting ---
     bool ZeichneBild(TMvCanvas& Can, const QRect& BaseRect, bool Print) override;
@@ -89,6 +92,22 @@ public:
     void SetAvgLine(bool Val);
     void SetRegLine(bool Val);
     void SetITICThresh(const std::string& Val);
+    bool GetFixYScale() const;
+    bool GetFixedScale() const;
+    void SetFixedScale(bool Val);
+    bool GetNightMode() const;
+    void SetStackForce(bool Val);
+    void SetITICShow(bool Val);
+    bool GetAequi() const;
+    void SetAequi(bool Val);
+    bool GetRMS() const;
+    void SetRMS(bool Val);
+    void SetFixDateFrm(TFixDateFrm Val);
+    void SetSampleRate(double Val);
+    TFFTSclRec GetFFTSclRec() const;
+    void SetFFTSclRec(const TFFTSclRec& Val);
+    void SetFileFlag(bool Val);
+    void SetAutoScale(bool Val) { FAutoScale = Val; }
     int32_t TimeAdjustByMaker();
     void AutoScaleAllCurves(bool Force) override;
     void ResetAll();
@@ -96,10 +115,15 @@ public:
     // --- per curve, by identifier ---
     void SetNorm(int32_t Id, const TNormRec& Nrm);
     void SetMinMaxRec(int32_t Id, const TMinMaxRec& MM);
+    void SetScaleRec(int32_t Id, const TScaleRec& Scl);
+    void AutoScaleOneCurve(int32_t Id);
+    bool EqualScaled(int32_t Id, const std::string& Sta, const TScaleRec& Scl) const;
 
     // --- summation ---
     void SetGlobalSym(TJoinDisp Disp, const std::string& Sym) { FJoinDisp = Disp, FSumSym = Sym; }
     void CalculateSumme();
+    // Exactly one data class is kept in FClsSet.
+    bool EqualDataCls() const;
 
     // --- output ---
     void DataToClip() override;
@@ -129,6 +153,9 @@ public:
     TExtLegend FLegExt = legDefault;
     std::array<TLegSectSet, 2> FLegSet{31, 31};
     std::string FSumSym;
+    TDataClsSet FClsSet;
+    // Asks for the per-unit range as "min .. max"; false when cancelled. A dialog unless replaced.
+    std::function<bool(std::string& Txt)> FAskPUnit;
     TJoinDisp FJoinDisp = joOff;
 
 protected:

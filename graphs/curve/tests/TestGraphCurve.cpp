@@ -886,3 +886,79 @@ TEST(CurveGraphLegend, BlocksByRecordTypeAndMarkers)
     g.SetLegend(true);
     SaveArtifact(g.GraphicToImage(false), "curve_graph_legend");
 }
+
+TEST(CurveGraphControl, PerCurveCallsTablesAndPerUnitLimits)
+{
+    CurveGraph cg;
+    TMviGraphCurve& g = *cg.g;
+    FillOsci(*g.GetXAxis(0), 100, false);
+    FillOsci(*g.AddXAxis(), 100, false, 0, "S2");
+    for (int i = 0; i < 2; ++i)
+        for (int c = 0; c < 3; ++c) g.GetXAxis(i)->Curve(c)->FIndex = 10 + c;
+    TXAxis& a0 = *g.GetXAxis(0);
+    TXAxis& a1 = *g.GetXAxis(1);
+
+    // By identifier: the range goes to every such curve, norm and scale to the first only.
+    g.SetMinMaxRec(11, {-7, 7, ba_});
+    EXPECT_EQ(a0.GetMinMax(1).MaxVV, 7);
+    EXPECT_EQ(a1.GetMinMax(1).MaxVV, 7);
+    EXPECT_EQ(a1.GetSave(1).MinVV, -7);
+    TScaleRec s = a0.GetScale(2);
+    s.Unt = "kV";
+    g.SetScaleRec(12, s);
+    EXPECT_EQ(a0.GetScale(2).Unt, "kV");
+    EXPECT_EQ(a1.GetScale(2).Unt, "V");
+    g.AutoScaleOneCurve(12);
+    EXPECT_GE(a0.GetMinMax(2).MaxVV, 300);
+    TScaleRec q = a0.GetScale(0);
+    EXPECT_TRUE(g.EqualScaled(10, "st", q));
+    EXPECT_FALSE(g.EqualScaled(10, "S2", q));
+    q.Unt = "A";
+    EXPECT_FALSE(g.EqualScaled(10, "ST", q));
+    EXPECT_FALSE(g.EqualScaled(99, "ST", a0.GetScale(0)));
+
+    // Data classes and table names.
+    EXPECT_FALSE(g.EqualDataCls());
+    g.FClsSet.Include(mv_10m_1);
+    EXPECT_TRUE(g.EqualDataCls());
+    g.FClsSet.Include(mv_2h_1);
+    EXPECT_FALSE(g.EqualDataCls());
+    a0.SetTblName("pa_u2c10m1_0001f");
+    a1.SetTblName("pb_u2c10m1_0001f");
+    EXPECT_TRUE(g.CheckTblNam("PB_U2C10M1_0001F"));
+    EXPECT_FALSE(g.CheckTblNam("pc_u2c10m1_0001f"));
+    EXPECT_EQ(g.GetXAxisByTblNam("PB_u2c10m1_0001f"), &a1);
+    EXPECT_EQ(g.GetXAxisByTblNam("pa_u2c10m1_0001f"), &a0);  // axis 0 is never searched, it is the fallback
+    EXPECT_EQ(g.GetXAxisByTblNam("none"), &a0);
+
+    // Switches: some act on every axis, some on the active one.
+    g.SetActAxis(1);
+    g.SetITICShow(true);
+    g.SetAequi(true);
+    EXPECT_TRUE(a0.FITICShow && a1.FITICShow);
+    EXPECT_FALSE(a0.FAequi);
+    EXPECT_TRUE(g.GetAequi());
+
+    // The per-unit box asks for "min .. max"; values are kept within 0..99 and 100..200.
+    struct Case {
+        const char* answer;
+        bool ok;
+        float mn, mx;
+    };
+    a1.FpUnitRec = QRect(2, 2, 20, 10);
+    std::string shown;
+    for (const Case& c : {Case{"5 .. 150", true, 5, 150}, Case{"120 .. 50", true, 99, 100}, Case{"1 .. 2", false, 99, 100},
+                          Case{"7", true, 7, 100}}) {
+        g.FAskPUnit = [&](std::string& t) {
+            shown = t;
+            t = c.answer;
+            return c.ok;
+        };
+        g.MouseUpPnt(QPoint(5, 5));
+        EXPECT_EQ(a1.FpUntVal.Min, c.mn) << c.answer;
+        EXPECT_EQ(a1.FpUntVal.Max, c.mx) << c.answer;
+    }
+    EXPECT_EQ(shown, "99 .. 100");
+    g.DeleteAddedAxis();
+    EXPECT_TRUE(g.FClsSet.Empty());
+}
