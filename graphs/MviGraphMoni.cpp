@@ -274,6 +274,26 @@ std::vector<std::string> TMviGraphDetail::CopyLines(const std::vector<std::strin
     return sl;
 }
 
+void TMviGraphDetail::AddColumnPoint(std::vector<QPoint>& pts, size_t& runStart, QPoint p)
+{
+    if (pts.empty() || pts.back().x() != p.x()) {
+        runStart = pts.size();
+        pts.push_back(p);
+        return;
+    }
+    if (pts.size() - runStart < 4) {
+        pts.push_back(p);
+        return;
+    }
+    QPoint& a = pts[runStart + 1];
+    QPoint& b = pts[runStart + 2];
+    QPoint& last = pts[runStart + 3];
+    const int lo = std::min({a.y(), b.y(), last.y()}), hi = std::max({a.y(), b.y(), last.y()});
+    a.setY(lo);
+    b.setY(hi);
+    last = p;
+}
+
 void TMviGraphDetail::LinesToClip(const std::vector<std::string>& SL)
 {
     TClipLst cl;

@@ -98,6 +98,9 @@ protected:
                                        const std::function<void(std::vector<std::string>&)>& Rows) const;
     static void LinesToClip(const std::vector<std::string>& SL);
     static QRect EdgeRect(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
+    // Appends a point to a line; a run of points in one pixel column keeps only its first,
+    // lowest, highest and last point, which paints the same pixels (runStart: the run's first index).
+    static void AddColumnPoint(std::vector<QPoint>& pts, size_t& runStart, QPoint p);
     // Dotted grid lines of FTmNorm over P with their labels below P.
     void PaintTimeGrid(TMvCanvas& Can, const QRect& P, int32_t Fz, TColor LabCol, bool KeepInside);
 

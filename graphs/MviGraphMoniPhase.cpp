@@ -202,18 +202,22 @@ void TMviGraphPhase::PaintCurves(TMvCanvas& Can, const QRect& P, QSize Sz, int f
         TRegression reg;
         const int64_t t0 = FPhaseLst.front().TS;
         int prevX = FPhaseLst.front().xxx;
-        Can.MoveTo(prevX, FYYNorm->YNorm(FPhaseLst.front().VV[i]));
+        std::vector<QPoint> pts;
+        size_t run = 0;
+        AddColumnPoint(pts, run, QPoint(prevX, FYYNorm->YNorm(FPhaseLst.front().VV[i])));
         reg.RegressionAdd(0, FPhaseLst.front().VV[i]);
         for (size_t j = 1; j < FPhaseLst.size(); ++j) {
             const T4PhaseRec& r = FPhaseLst[j];
             const int y = FYYNorm->YNorm(r.VV[i]);
-            if (r.xxx < prevX + gap)
-                Can.LineTo(r.xxx, y);
-            else
-                Can.MoveTo(r.xxx, y);  // a gap in the data breaks the curve
+            if (r.xxx >= prevX + gap) {  // a gap in the data breaks the curve
+                if (pts.size() > 1) Can.Polyline(pts);
+                pts.clear();
+            }
+            AddColumnPoint(pts, run, QPoint(r.xxx, y));
             prevX = r.xxx;
             reg.RegressionAdd(static_cast<double>((r.TS - t0) / CPhaseNsSec), r.VV[i]);
         }
+        if (pts.size() > 1) Can.Polyline(pts);
         reg.RegressionCalc();
         reg.Intersection(static_cast<int32_t>((FPhaseLst.back().TS - t0) / CPhaseNsSec));
         const int y1 = FYYNorm->YNorm(reg.aa1), y2 = FYYNorm->YNorm(reg.aa2);

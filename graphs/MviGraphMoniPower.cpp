@@ -20,27 +20,6 @@ int PowerBottom(const QRect& r) { return r.top() + r.height(); }
 constexpr int64_t CPowerNsDay = 86400LL * 1000000000LL;
 constexpr double CPowerFltMax = std::numeric_limits<float>::max();
 
-// Appends a point to a step line; a run of points in one pixel column keeps only its first,
-// lowest, highest and last point, which paints the same pixels.
-void PowerAddPoint(std::vector<QPoint>& pts, size_t& runStart, QPoint p)
-{
-    if (pts.empty() || pts.back().x() != p.x()) {
-        runStart = pts.size();
-        pts.push_back(p);
-        return;
-    }
-    if (pts.size() - runStart < 4) {
-        pts.push_back(p);
-        return;
-    }
-    QPoint& a = pts[runStart + 1];
-    QPoint& b = pts[runStart + 2];
-    QPoint& last = pts[runStart + 3];
-    const int lo = std::min({a.y(), b.y(), last.y()}), hi = std::max({a.y(), b.y(), last.y()});
-    a.setY(lo);
-    b.setY(hi);
-    last = p;
-}
 } // namespace mv_graphmonipower_detail
 using namespace mv_graphmonipower_detail;
 
@@ -328,12 +307,12 @@ void TMviGraphPower::PaintStepLine(TMvCanvas& Can, const QRect& P, const std::ve
     pts.reserve(std::min<size_t>(2 * n + 1, 8 * static_cast<size_t>(P.width()) + 8));
     size_t run = 0;
     int prevX = P.left();
-    PowerAddPoint(pts, run, QPoint(prevX, FYYNorm->YNorm(Arr[0][pw])));
+    AddColumnPoint(pts, run, QPoint(prevX, FYYNorm->YNorm(Arr[0][pw])));
     for (size_t j = 0; j < n; ++j) {
         const int x = P.left() + static_cast<int>(std::trunc(static_cast<double>(P.width()) / n * (j + 1)));
         const int y = FYYNorm->YNorm(Arr[j][pw]);
-        PowerAddPoint(pts, run, QPoint(prevX, y));
-        PowerAddPoint(pts, run, QPoint(x, y));
+        AddColumnPoint(pts, run, QPoint(prevX, y));
+        AddColumnPoint(pts, run, QPoint(x, y));
         prevX = x;
     }
     Can.Polyline(pts);
@@ -362,13 +341,13 @@ void TMviGraphPower::PaintCurves(TMvCanvas& Can, const QRect& P, int fz)
             pts.reserve(std::min<size_t>(2 * FPwrStatLst.size() + 1, 8 * static_cast<size_t>(P.width()) + 8));
             size_t run = 0;
             int prevX = P.left();
-            PowerAddPoint(pts, run, QPoint(prevX, FYYNorm->YNorm(FPwrStatLst.front().PV[pw])));
+            AddColumnPoint(pts, run, QPoint(prevX, FYYNorm->YNorm(FPwrStatLst.front().PV[pw])));
             for (size_t j = 1; j < FPwrStatLst.size(); ++j) {
                 const TPowerRec& r = FPwrStatLst[j];
                 if (r.Num <= 0) continue;  // the curve bridges empty slots
                 const int y = FYYNorm->YNorm(r.PV[pw]);
-                PowerAddPoint(pts, run, QPoint(prevX, y));
-                PowerAddPoint(pts, run, QPoint(r.xx, y));
+                AddColumnPoint(pts, run, QPoint(prevX, y));
+                AddColumnPoint(pts, run, QPoint(r.xx, y));
                 prevX = r.xx;
             }
             Can.Polyline(pts);

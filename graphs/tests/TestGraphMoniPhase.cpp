@@ -149,6 +149,32 @@ TEST_F(GraphMoniPhase, NightShadingOnlyBetweenTwoAnd92Days)
     }
 }
 
+TEST_F(GraphMoniPhase, CurveKeepsEveryColumnsExtremesAndBreaksAtGaps)
+{
+    const TDateTime d = EncodeDate(2026, 3, 2);
+    g->SetTime(false, d, d + 40, {phL1}, 230, 0, 0);
+    // 5,000 records of 10 minutes, a spike at record 2,500; then a gap of a day and 100 more
+    const auto val = [](int j) { return j == 2500 ? 260.0F : float(228 + (j * 37 % 11) * 0.4); };
+    Fill(d, 5000, 600, [&](int j, size_t) { return val(j); });
+    const TDateTime later = d + 5000.0 * 600 / 86400 + 1;
+    Fill(later, 100, 600, [](int j, size_t) { return 231.0F + j % 3; });
+    g->CalcuExtreme();
+    const auto rec = Paint();
+    const QColor c = ToQColor(CPhaseCol[phL1]);
+    std::vector<TPaintRecord> lines;
+    for (const TPaintRecord& r : rec->Of(TPaintRecord::prPolyline))
+        if (r.Pen == c) lines.push_back(r);
+    ASSERT_EQ(lines.size(), 2u);  // broken at the gap
+    const QPolygonF& pts = lines[0].Points;
+    const QRectF box = pts.boundingRect();
+    EXPECT_LE(pts.size(), 4 * (box.width() + 1) + 1);  // at most four points a pixel column
+    float lo = 1e9F;
+    for (int j = 0; j < 5000; ++j) lo = std::min(lo, val(j));
+    EXPECT_EQ(box.top(), g->FYYNorm->YNorm(260));  // the spike and the lowest value are both drawn
+    EXPECT_EQ(box.bottom(), g->FYYNorm->YNorm(lo));
+    EXPECT_GT(lines[1].Points.boundingRect().left(), box.right() + 3);
+}
+
 TEST_F(GraphMoniPhase, CopiedTableHasEveryRecord)
 {
     const TDateTime d = EncodeDate(2026, 3, 2);
