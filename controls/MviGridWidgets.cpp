@@ -6,8 +6,17 @@
 #include "MvSettingStr.h"
 #include "MvStrLists.h"
 #include "MvUiMisc.h"
+#include "MvStrLists.h"
 
+#include <fmt/format.h>
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -307,6 +316,312 @@ void TMviGridSele::ResizeTable()
     setColumnWidth(0, static_cast<int>(GridFixColChars(*this) * GridHashW(*this)));
     if (A > 40 * n)
         for (int c = 0; c < n; ++c) setColumnWidth(c, (A - n) / n);
+}
+
+} // namespace mv
+
+// --- the management grid ---
+
+namespace mv {
+
+class TGridManaTable : public QAbstractTableModel {
+public:
+    explicit TGridManaTable(TGridManaModel& g) : FGrid(g) {}
+    int rowCount(const QModelIndex& = {}) const override { return FGrid.RowCount(); }
+    int columnCount(const QModelIndex& = {}) const override { return FGrid.ColCount(); }
+    QVariant data(const QModelIndex& i, int role) const override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole) return ToQ(FGrid.Cells(i.column(), i.row()));
+        return {};
+    }
+    bool setData(const QModelIndex& i, const QVariant& v, int role) override
+    {
+        if (role != Qt::EditRole) return false;
+        FGrid.SetCells(i.column(), i.row(), FromQ(v.toString()));
+        emit dataChanged(i, i);
+        return true;
+    }
+    Qt::ItemFlags flags(const QModelIndex& i) const override
+    {
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        // In the dip matrix the limit column and row are edited in place.
+        if (FGrid.ManaMode() == dmDepthDura && ((i.column() == 1 && i.row() >= 2) || (i.row() == 1 && i.column() >= 2)))
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+    void Reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    TGridManaModel& FGrid;
+};
+
+namespace mv_gridwidgets_detail {
+
+class TGridManaDelegate : public QStyledItemDelegate {
+public:
+    explicit TGridManaDelegate(TGridMana* view) : QStyledItemDelegate(view), FView(view) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override
+    {
+        p->save();
+        p->setFont(o.font);
+        FView->PaintCell(*p, o.rect, i.column(), i.row());
+        p->restore();
+    }
+
+private:
+    TGridMana* FView;
+};
+
+void ManaText(QPainter& p, const QRect& r, const std::string& t, const QColor& c, int align = Qt::AlignLeft)
+{
+    p.setPen(c);
+    p.drawText(r.adjusted(2, 0, -2, 0), align | Qt::AlignVCenter | Qt::TextSingleLine, ToQ(t));
+}
+
+void ManaLink(QPainter& p, const QRect& r, const std::string& t)
+{
+    QFont f = p.font();
+    f.setUnderline(true);
+    p.setFont(f);
+    ManaText(p, r.adjusted(4, 2, -4, -2), CheckItem(Trim(t), "Link"), ToQColor(FGlobal.GetColorList(0)));
+    f.setUnderline(false);
+    p.setFont(f);
+}
+
+} // namespace mv_gridwidgets_detail
+
+TGridMana::TGridMana(QWidget* parent)
+    : QTableView(parent), FModel(std::make_unique<TGridManaModel>()), FTable(std::make_unique<TGridManaTable>(*FModel))
+{
+    setModel(FTable.get());
+    setItemDelegate(new TGridManaDelegate(this));
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    FModel->Sender = this;
+    FModel->OnShow = [this] { Refresh(); };
+    FModel->OnBeep = [] { MyBeepCond(800, 100, true); };
+    FModel->OnHighlightRow = [this](int32_t row) {
+        selectionModel()->select(QItemSelection(FTable->index(row, 1), FTable->index(row, FModel->ColCount() - 1)),
+                                 QItemSelectionModel::ClearAndSelect);
+    };
+    Refresh();
+}
+
+TGridMana::~TGridMana()
+{
+    FModel->OnShow = nullptr;
+    setModel(nullptr);
+}
+
+void TGridMana::Refresh()
+{
+    if (FShownRows != FModel->RowCount() || FShownCols != FModel->ColCount()) {
+        FShownRows = FModel->RowCount();
+        FShownCols = FModel->ColCount();
+        FMoving = true;
+        FTable->Reset();
+        const TGridCell cur = FModel->Current();
+        setCurrentIndex(FTable->index(cur.Y, cur.X));
+        FMoving = false;
+        const int w = GridHashW(*this);
+        for (int c = 0; c < FModel->ColCount(); ++c)
+            if (FModel->ColWid[static_cast<size_t>(c)] > 0) setColumnWidth(c, FModel->ColWid[static_cast<size_t>(c)] * w);
+    }
+    viewport()->update();
+}
+
+int32_t TGridMana::CopyToClipBoard()
+{
+    int32_t lines = 0;
+    QApplication::clipboard()->setText(ToQ(FModel->CopyText(lines)));
+    return lines;
+}
+
+void TGridMana::CopyCellToClipBoard() { QApplication::clipboard()->setText(ToQ(FModel->CopyCellText())); }
+
+void TGridMana::ResizeAutomatic()
+{
+    const int p = 2 * GridHashW(*this);
+    const int first = FModel->ManaMode() == mmColorBtn ? 1 : 0;
+    for (int c = 0; c < FModel->ColCount(); ++c) {
+        if (FModel->ManaMode() == dmDepthDura) {
+            setColumnWidth(c, p * (c < 2 ? 8 : 6));
+            continue;
+        }
+        int w = p;
+        for (int r = first; r < FModel->RowCount(); ++r)
+            w = std::max(w, fontMetrics().horizontalAdvance(ToQ(FModel->Cells(c, r))));
+        setColumnWidth(c, w + p);
+    }
+}
+
+void TGridMana::PaintCell(QPainter& p, const QRect& rect, int32_t c, int32_t r)
+{
+    TGridManaModel& m = *FModel;
+    const QColor font = ToQColor(FGlobal.StylePenCol);
+    const std::string& text = m.Cells(c, r);
+    const TManaMode mode = m.ManaMode();
+    if (!m.ValidCell(c, r)) {
+        p.fillRect(rect, ToQColor(mode == dmDepthDura ? FGlobal.StyleBtnCol : FGlobal.StyleEndCol));
+        if (mode == mmColorBtn && r == 0 && !text.empty()) {
+            int32_t edges = 0;
+            for (int32_t e : m.EdgeLst)
+                if (e >= 1 && e <= c) ++edges;
+            p.fillRect(rect, ToQColor(edges % 2 ? FGlobal.StyleBtnCol : FGlobal.StyleBackCol));
+            p.save();
+            p.translate(rect.left() + 2 + fontMetrics().ascent(), rect.bottom() - 2);
+            p.rotate(-90);
+            p.setPen(font);
+            p.drawText(0, 0, ToQ(text));
+            p.restore();
+            return;
+        }
+        if (mode == dmDepthDura && ((c == 1 && r == 0) || (c == 0 && r == 1))) {
+            const int dd = c == 1 ? ddDura : ddDepth;
+            const QRect q = rect.adjusted(2, 2, -2, -2);
+            const int h = static_cast<int>(0.5 * q.height());
+            ManaText(p, QRect(q.left(), q.top(), q.width(), q.height()), dd == ddDura ? "Dauer" : "Tiefe [%]", font);
+            FDepDurBtn[dd][1] = QRect(QPoint(q.right() - 3 * h, q.top() + 2), QPoint(q.right() - h, q.bottom() - 2));
+            FDepDurBtn[dd][0] = QRect(QPoint(q.right() - 6 * h, q.top() + 2), QPoint(q.right() - 4 * h, q.bottom() - 2));
+            for (int b = 0; b < 2; ++b) {
+                const QRect br = FDepDurBtn[dd][b];
+                p.setPen(QPen(ToQColor(FGlobal.StyleFontCol), 1, Qt::DotLine));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(br);
+                const QPoint ce = br.center();
+                p.setPen(QPen(b ? QColor(0, 255, 0) : ToQColor(FGlobal.GetColorRed()), 3));
+                p.drawLine(ce.x() - 5, ce.y(), ce.x() + 5, ce.y());
+                if (b) p.drawLine(ce.x(), ce.y() - 5, ce.x(), ce.y() + 5);
+            }
+            return;
+        }
+        if (mode == dmDepthDura && c == 0 && r == 0) {
+            const QRect q = rect.adjusted(2, 2, -2, -2);
+            p.setPen(font);
+            p.drawLine(q.topLeft(), q.bottomRight());
+            return;
+        }
+        const auto obj = mode == dmDepthDura ? m.Object(c, r) : std::nullopt;
+        ManaText(p, rect, text, obj ? ToQColor(static_cast<TColor>(*obj)) : font);
+        return;
+    }
+    p.fillRect(rect, QApplication::palette().color(QPalette::Base));
+    const auto obj = m.Object(c, r);
+    if (m.CompareCol() >= 1) {
+        QColor fc = obj ? ToQColor(static_cast<TColor>(*obj)) : font;
+        if (c == m.CompareCol()) fc = ToQColor(FGlobal.GetColorList(0));
+        else if (!SameTextAZ(text, m.Cells(m.CompareCol(), r))) fc = ToQColor(FGlobal.GetColorRed());
+        ManaText(p, rect, text, fc);
+        return;
+    }
+    switch (mode) {
+    case mmColor: {
+        const int32_t v = TGridManaModel::CheckValue(text);
+        if (c == m.LinkCol && !SameTextAZ(text, "-")) {
+            if (v == 0 || v == 1) {
+                const QRect q = rect.adjusted(2, 2, -2, -2);
+                FChkBtnWid = std::min(q.height(), q.width() / 3);
+                const QRect b(q.center().x() - FChkBtnWid, q.top(), 2 * FChkBtnWid, q.height());
+                PaintCheckButton(p, b, b.width() + 4, v == 1, v == 1);
+            } else {
+                ManaLink(p, rect, text);
+            }
+            return;
+        }
+        ManaText(p, rect, text, obj ? ToQColor(static_cast<TColor>(*obj)) : font);
+        return;
+    }
+    case mmColorBtn:
+        if (obj) {
+            const QRect q = rect.adjusted(2, 2, -2, -2);
+            p.fillRect(q, ToQColor(static_cast<TColor>(*obj & 0xFFFFFF)));
+            p.setPen(QPen(font, 2));
+            const int a = static_cast<int>(0.4 * q.height()), b = a / 2;
+            const uint32_t kind = *obj >> 24;
+            if (kind == 1) p.drawLine(q.left() + b, q.top() + a, q.right() - b, q.bottom() - a);
+            if (kind == 2) p.drawLine(q.left() + b, q.bottom() - a, q.right() - b, q.top() + a);
+            mv_grids_detail::Frame3D(p, q, true);
+            if (!text.empty()) ManaText(p, q, text, ToQColor(FGlobal.GetColorList(0)), Qt::AlignHCenter);
+            return;
+        }
+        if (c == m.LinkCol) {
+            ManaLink(p, rect, text);
+            return;
+        }
+        break;
+    case dmDepthDura:
+        if ((c == 1 && r == 1) || (c > 1 && r > 1)) {
+            const QRect q = rect.adjusted(2, 2, -2, -2);
+            p.fillRect(q, ToQColor(FGlobal.StyleBtnCol));
+            ManaText(p, q, c == 1 ? "Edit" : "x", font, Qt::AlignHCenter);
+            return;
+        }
+        break;
+    default: break;
+    }
+    ManaText(p, rect, text, font);
+}
+
+void TGridMana::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (!FMoving && current.isValid() && !FModel->SelectCell(current.column(), current.row()) && previous.isValid()) {
+        FMoving = true;
+        setCurrentIndex(previous);
+        FMoving = false;
+        return;
+    }
+    QTableView::currentChanged(current, previous);
+}
+
+void TGridMana::mouseReleaseEvent(QMouseEvent* e)
+{
+    const QPoint pt = e->position().toPoint();
+    const QModelIndex i = indexAt(pt);
+    if (e->button() != Qt::LeftButton) {
+        QTableView::mouseReleaseEvent(e);
+        return;
+    }
+    if (i.isValid() && FModel->ValidCell(i.column(), i.row())) {
+        QTableView::mouseReleaseEvent(e);
+        const QRect r = visualRect(i);
+        const bool ctrl = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+        FModel->ReleaseOnCell(i.column(), i.row(), std::abs(pt.x() - r.center().x()) <= FChkBtnWid, ctrl);
+        return;
+    }
+    if (FModel->ManaMode() == dmDepthDura) {
+        for (int dd = 0; dd < 2; ++dd)
+            for (int b = 0; b < 2; ++b)
+                if (FDepDurBtn[dd][b].contains(pt)) FModel->ExtendClass(static_cast<TDepthDura>(dd), b == 1);
+        return;
+    }
+    QTableView::mouseReleaseEvent(e);
+    if (i.isValid() && i.row() == 0) FModel->FixColClick(i.column(), i.row());
+}
+
+void TGridMana::contextMenuEvent(QContextMenuEvent* e)
+{
+    const QModelIndex i = indexAt(e->pos());
+    if (i.isValid() && FModel->ValidCell(i.column(), i.row())) setCurrentIndex(i);
+    QMenu menu(this);
+    const std::vector<TImgCap> entries = FModel->PopupEntries();
+    for (size_t k = 0; k < entries.size(); ++k) menu.addAction(ToQ(entries[k].Cap))->setData(static_cast<int>(k));
+    QAction* a = menu.exec(e->globalPos());
+    if (!a) return;
+    switch (a->data().toInt()) {
+    case 0: CopyToClipBoard(); break;
+    case 1: CopyCellToClipBoard(); break;
+    case 2: ResizeAutomatic(); break;
+    case 3: FModel->HighlightRow(FModel->Current().Y); break;
+    default: break;
+    }
 }
 
 } // namespace mv

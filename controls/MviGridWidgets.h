@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MviGridChannels.h"
+#include "MviGridMana.h"
 #include "MviGridRelay.h"
 #include "MviGridRows.h"
 #include "MviGrids.h"
@@ -72,6 +73,41 @@ public:
     TMviGridSeleModel& Model() { return static_cast<TMviGridSeleModel&>(Grid()); }
     int32_t PaintCell(QPainter& p, const QRect& rect, int32_t c, int32_t r) override;
     void ResizeTable() override;
+};
+
+} // namespace mv
+
+namespace mv {
+
+class TGridManaTable;
+
+// The management grid (and the dip matrix editor in its fourth mode) as a widget.
+class TGridMana : public QTableView {
+    Q_OBJECT
+public:
+    explicit TGridMana(QWidget* parent = nullptr);
+    ~TGridMana() override;
+    TGridManaModel& Model() { return *FModel; }
+    void Refresh();
+    int32_t CopyToClipBoard();
+    void CopyCellToClipBoard();
+    void ResizeAutomatic();
+    void PaintCell(QPainter& p, const QRect& rect, int32_t c, int32_t r);
+    // The minus and plus buttons of the dip classes as last painted (viewport coordinates).
+    QRect DepDurBtn(int dd, int b) const { return FDepDurBtn[dd][b]; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    std::unique_ptr<TGridManaModel> FModel;
+    std::unique_ptr<TGridManaTable> FTable;
+    int FChkBtnWid = 0;
+    QRect FDepDurBtn[2][2];
+    bool FMoving = false;
+    int FShownRows = -1, FShownCols = -1;
 };
 
 } // namespace mv

@@ -7,6 +7,7 @@
 #include "MvTestSupport.h"
 #include "MvUiMisc.h"
 
+#include <QHeaderView>
 #include <QMenu>
 #include <QTest>
 
@@ -206,4 +207,62 @@ TEST(ParaGridOwnCells, SelectionItemsAndRowGridAreDrawn)
     rows.viewport()->repaint();
     EXPECT_TRUE(mv::test::SaveScreenshot(rows, "para_grid_rows"));
     EXPECT_EQ(rows.CreatePopUpMenu()->actions().size(), 10);
+}
+
+TEST(ParaGridOwnCells, ManagementGridModesAndDipMatrix)
+{
+    mv::test::TestApp();
+    OwnCellsColours();
+    TGridMana grid;
+    TGridManaModel& m = grid.Model();
+    m.SetColRowNum("Verwaltung", 4, 4, mmColorBtn);
+    m.SetHeader({{"", 0, ctDum}, {"Station", 10, ctTxt}, {"Trend", 8, ctDum}, {"Link", 8, ctDum}});
+    m.EdgeLst = {1, 3};
+    m.LinkCol = 3;
+    m.RowFromString(1, 1, "1\tA1\t\tweb");
+    m.RowFromString(2, 2, "2\tB2\t3,5\t");
+    m.RowFromString(3, 3, "3\tC3\t\tweb");
+    m.SetObject(2, 1, (2u << 24) | 0x0000FF);  // red, rising
+    m.SetObject(2, 3, (1u << 24) | 0x00FF00);
+    std::vector<int32_t> calls;
+    m.OnGridCallback = [&](TSender, int32_t c, int32_t, const std::string&, bool) {
+        calls.push_back(c);
+        return true;
+    };
+    grid.resize(420, 170);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.verticalHeader()->resizeSection(0, 60);
+    grid.viewport()->repaint();
+    const QRect tr = grid.visualRect(grid.model()->index(1, 2));
+    const QImage img = grid.viewport()->grab().toImage();
+    EXPECT_TRUE(OwnCellsHasColour(img, tr.adjusted(3, 3, -3, -3), QColor(255, 0, 0)));
+    EXPECT_TRUE(mv::test::SaveScreenshot(grid, "para_grid_mana_buttons"));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, tr.center());
+    EXPECT_EQ(calls, std::vector<int32_t>{2});
+
+    // Header clicks sort while sorting is on.
+    m.SetManaMode(mmDefault);
+    m.SortByCol = true;
+    m.RowFromString(1, 1, "1\tZ\t\t");
+    const QRect hr = grid.visualRect(grid.model()->index(0, 1));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, hr.center());
+    EXPECT_EQ(m.Cells(1, 1), "B2");
+
+    TGridMana dip;
+    dip.Model().SetManaMode(dmDepthDura);
+    dip.Model().SetDefUniPede();
+    dip.resize(760, 260);
+    dip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dip));
+    dip.ResizeAutomatic();
+    dip.viewport()->repaint();
+    EXPECT_TRUE(mv::test::SaveScreenshot(dip, "para_grid_dip_matrix"));
+    const QRect plus = dip.DepDurBtn(ddDepth, 1);
+    ASSERT_FALSE(plus.isEmpty());
+    QTest::mouseClick(dip.viewport(), Qt::LeftButton, {}, plus.center());
+    EXPECT_EQ(dip.Model().RowCount(), 8);
+    EXPECT_FALSE(dip.Model().ITICOk);
+    dip.viewport()->repaint();
+    EXPECT_TRUE(mv::test::SaveScreenshot(dip, "para_grid_dip_matrix_added"));
 }
