@@ -321,13 +321,6 @@ void TFormLayout::BuildActions()
     actMultiSelect = NewAction("actMultiSelect", "Multiselect", "");
     actMultiSelect->setVisible(false);
 
-    // Report actions do nothing yet: disabled, their tooltip says so.
-    for (QAction* a : {actReport, actRCMReport, ActRepHrmsSpannung, ActRepHrmsStrom, ActRepIntHrmsSpannung,
-                       actRepIntHrmsStrom, ActRepFrqBndSpannung, ActRepFrqBndStrom}) {
-        a->setEnabled(false);
-        a->setToolTip(QString::fromUtf8(SNotBuiltYet));
-    }
-
     auto on = [this](QAction* a, void (TFormLayout::*h)()) { connect(a, &QAction::triggered, this, [this, h] { (this->*h)(); }); };
     // Files deleted on the device are gone for good: the user confirms the names first.
     auto onDelete = [this](QAction* a, void (TFormLayout::*h)()) {
@@ -348,6 +341,14 @@ void TFormLayout::BuildActions()
     on(actShowRecInExplorer, &TFormLayout::actShowRecInExplorerExecute);
     on(actShowEvtInExplorer, &TFormLayout::actShowEvtInExplorerExecute);
     on(actMultiSelect, &TFormLayout::actMultiSelectExecute);
+    on(actReport, &TFormLayout::actReportExecute);
+    on(actRCMReport, &TFormLayout::actRCMReportExecute);
+    on(ActRepHrmsSpannung, &TFormLayout::ActRepHrmsSpannungExecute);
+    on(ActRepHrmsStrom, &TFormLayout::ActRepHrmsStromExecute);
+    on(ActRepIntHrmsSpannung, &TFormLayout::ActRepIntHrmsSpannungExecute);
+    on(actRepIntHrmsStrom, &TFormLayout::actRepIntHrmsStromExecute);
+    on(ActRepFrqBndSpannung, &TFormLayout::ActRepFrqBndSpannungExecute);
+    on(ActRepFrqBndStrom, &TFormLayout::ActRepFrqBndStromExecute);
 
     auto menu = [this](const char* name) {
         auto* m = new QMenu(this);

@@ -11,6 +11,7 @@
 #include "FileReadOutAsync.h"
 #include "FileReadOutEvents.h"
 #include "NovaBasic.h"
+#include "NovaReportLib.h"
 
 #include <QTreeWidgetItem>
 
@@ -34,6 +35,7 @@ namespace mv {
 
 class TFormLayout;
 class TGridValueModel;
+enum TNovaDisp : uint8_t;
 namespace MvFMPaintBox {
 class TMvPaintBox;
 class TMvPaintBoxCrvTime;
@@ -176,8 +178,23 @@ public:
     virtual void ClickRecOverview(QTreeWidgetItem* Sender);
     virtual void ClickEvtOverview(QTreeWidgetItem* Sender);
     virtual void HideActions();
-    // Report actions of the 10-minute records; the reports fill it.
-    virtual void Enable10MinReports(bool Enable, bool RCM) {}
+    // Shows the EN report and the statistics actions (Enable) and the RCM report action (RCM).
+    virtual void Enable10MinReports(bool Enable, bool RCM);
+
+    // ---- Reports and statistics of the 10-minute records (of RepFN) ----
+    void actReportExecute();
+    void actRCMReportExecute();
+    void ActRepHrmsSpannungExecute();
+    void ActRepHrmsStromExecute();
+    void ActRepIntHrmsSpannungExecute();
+    void actRepIntHrmsStromExecute();
+    void ActRepFrqBndSpannungExecute();
+    void ActRepFrqBndStromExecute();
+    // The maximum and 95 % value of every harmonic, interharmonic or frequency band of a display
+    // kind (sdFrqBandULE..sdIHrmIL) over the file's records, into the harmonics box.
+    bool GeneENCompleteRep(const std::string& FN, TNovaDisp Kind);
+    const std::string& RepFN() const { return FRepFN; }
+    void SetReportLib(const std::string& Path) { FReportLib = TNovaReportLib(Path); }
 
     // ---- Tree ----
     void ClearTreeView(QTreeWidgetItem* Item);
@@ -303,6 +320,7 @@ protected:
     bool FDLAllRec = false, FDLAllEvt = false, FDLClassRec = false;
     std::vector<std::string> FMvLst, FErrLst;
     std::string FRepFN;
+    TNovaReportLib FReportLib;
     bool FInClick = false;
     TOnOfflineSettingsCallback FWriteSettings;
     int32_t FMassDownloadCnt = 0;

@@ -179,6 +179,7 @@ public:
     void SetimgAbort(const QImage& img) { FimgAbort = img; }
     // The main window, raised before every dialog.
     void SetHandle(QWidget* mainWindow) { FHandle = mainWindow; }
+    QWidget* MainHandle() const { return FHandle.data(); }
     void SetUserVer(const std::string& v) { FUserVer = v; }
     bool SecureConnection() const { return FSecureConnection; }
     int32_t WorkCnt() const { return FWorkCnt; }

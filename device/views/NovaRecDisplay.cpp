@@ -220,7 +220,8 @@ void TFormLayout::RecToTable(const std::string& FileName)
     for (const TTblStrc& d : FRecDataLst)
         if (SameTextAZ(d.Short, "iR") || SameTextAZ(d.Short, "iRR")) ++rcm;
     Enable10MinReports(SameTextAZ(clsWord, "10min"), rcm >= 2);
-    if (actReport->isVisible() || actRCMReport->isVisible()) FRepFN = FileName.substr(0, 255);
+    // the whole path: a report of a cut name would read another file or none
+    if (actReport->isVisible() || actRCMReport->isVisible()) FRepFN = FileName;
     SetNewSizeToTVI(FileName);
 
     TTreeViewItem* only = nullptr;

@@ -11,9 +11,15 @@
 #include "MvTestSupport.h"
 #include "MvTimeProgs.h"
 #include "NovaGridModel.h"
+#include "NovaRCMData.h"
+#include "MvFMPaintBoxHarm.h"
+#include "ViewTestBoxes.h"
 #include "support/RecFileWriter.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QTimer>
+#include <QToolButton>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -42,6 +48,38 @@ public:
     using TFormLayout::FRecMemSize;
     using TFormLayout::FRecStream;
 };
+
+// A 10-minute file with residual currents and voltage harmonics of order 1..50 (line-to-line ones
+// for a 3-wire net, device netz 2); harmonic `order` of conductor 1 is (7 j) mod n in record j.
+TBytes ReportFile(size_t n, uint32_t netz, uint32_t order)
+{
+    rectest::TRecFileLayout layout;
+    layout.Netz = netz;
+    layout.Knu = 1;
+    layout.Ucn = 100;
+    layout.CtxTime = {1700000000, 0};
+    layout.Knir = 1;
+    layout.Irn = 0.1f;
+    layout.Irw = 30;
+    layout.Ira = 45;
+    auto dps = rectest::NovaDataPoints(mv_10m_1, 2);
+    // the class's own harmonic point would be a second "u1h3"
+    std::erase_if(dps, [](const rectest::TDp& d) { return (d.ID >> 24) == 0x02; });
+    dps.push_back({0x01090011, 4, "iR"});
+    dps.push_back({0x01090012, 4, "iRR"});
+    std::vector<uint32_t> orders;
+    for (uint32_t h = 1; h <= 50; ++h) orders.push_back(h);
+    const auto hrm = rectest::NovaHarmonicPoints(orders, netz == 2, false);
+    const size_t first = dps.size();
+    dps.insert(dps.end(), hrm.begin(), hrm.end());
+    std::vector<tmStamp_t> stamps;
+    for (size_t j = 0; j < n; ++j) stamps.push_back(tmStamp_t{1700000000 + static_cast<uint32_t>(j) * 600, 0});
+    return rectest::WriteIntervalFile(layout, dps, stamps, [=](size_t k, size_t j) -> float {
+        if (k == first + order - 1) return static_cast<float>((7 * j) % n);
+        if (k >= first) return 0.5f;
+        return k == first - 2 ? 0.01f : k == first - 1 ? 0.002f : rectest::DpValue(k, j);
+    });
+}
 
 std::vector<tmStamp_t> TenMinuteStamps(size_t n)
 {
@@ -380,4 +418,157 @@ TEST_F(RecDisplay, FilesWithoutRecordsOrUnreadableShowAnEmptySide)
     test::PutFile(empty, std::string());
     f->AsyncToTable(empty.string());
     EXPECT_EQ(f->GridDataModel->rowCount(), 0);
+}
+
+namespace {
+// Clicks the export button of the report preview once it shows; counts the previews.
+struct TPreviewExporter {
+    int Shown = 0;
+    QTimer Timer;
+    TPreviewExporter()
+    {
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("DMRepNova") && w->isVisible())
+                    if (auto* b = w->findChild<QToolButton*>("SpeedButton1")) {
+                        ++Shown;
+                        b->click();
+                    }
+        });
+        Timer.start(50);
+    }
+};
+// Fills and answers the RCM dialog once it shows.
+struct TRcmDialogAnswer {
+    QString Seen;
+    QTimer Timer;
+    explicit TRcmDialogAnswer(bool ok)
+    {
+        QObject::connect(&Timer, &QTimer::timeout, [this, ok] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<TRCMData*>(w); d && d->isVisible()) {
+                    Timer.stop();
+                    Seen = d->edtUser->text() + "|" + d->edtComment->text() + "|" + d->edtDate->text();
+                    d->edtComment->setText(QStringLiteral("Abnahme Feld 3"));
+                    d->cbxFCM->setChecked(true);
+                    if (ok) d->btnOk->click();
+                    else d->reject();
+                }
+        });
+        Timer.start(20);
+    }
+};
+} // namespace
+
+TEST_F(RecDisplay, TenMinuteRecordOffersTheReportsWhichWriteTheirPdfs)
+{
+    const std::string name = "sync/10min-21001234-1700000000-000.log";
+    Connect({{name, ReportFile(48, 0, 3)}});
+    f->SetReportLib(MV_BUILD_DIR "/libMvFRNova_Report.so");
+    const fs::path out = tmp.dir / "pc" / "tmp";
+    fs::create_directories(out);
+    f->FComUnit->TmpDir = out.string() + "/";
+    Click(f->TreeViewOpti, f->FRecTreeView);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->ClassNode("10min TRMS") != nullptr; }, 10000));
+    f->ClassNode("10min TRMS")->setExpanded(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FileItem(name) != nullptr; }, 10000));
+    Click(f->TreeViewOpti, FileItem(name));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->tvSelect->topLevelItemCount() > 0; }, 10000));
+    for (QAction* a : {f->actReport, f->actRCMReport, f->ActRepHrmsSpannung, f->ActRepFrqBndStrom})
+        EXPECT_TRUE(a->isVisible() && a->isEnabled()) << a->objectName().toStdString();
+    const fs::path local = tmp.dir / "pc" / "21001234" / "Recorder" / "10min-21001234-1700000000-000.log";
+    EXPECT_EQ(fs::path(f->RepFN()), local) << "the whole path";
+
+    {
+        TPreviewExporter exporter;
+        f->actReport->trigger();
+        EXPECT_EQ(exporter.Shown, 1) << ::testing::PrintToString(log);
+    }
+    const fs::path pdf = out / "10min-21001234-1700000000-000.PDF";
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_TRUE(test::ToolOutput("pdftotext", {QString::fromStdString(pdf.string()), "-"}).contains("Auswertung nach EN 50160"));
+    fs::remove(pdf);
+
+    // RCM: the last user and comment are offered, the new ones kept
+    std::pair<std::string, std::string> stored;
+    f->GetRCMMeta = [](std::string& u, std::string& c) {
+        u = "Erika Muster";
+        c = "alt";
+    };
+    f->SetRCMMeta = [&](const std::string& u, const std::string& c) { stored = {u, c}; };
+    {
+        TRcmDialogAnswer answer(false);
+        f->actRCMReport->trigger();
+        EXPECT_TRUE(answer.Seen.startsWith("Erika Muster|alt|")) << answer.Seen.toStdString();
+    }
+    EXPECT_TRUE(stored.first.empty()) << "closed without Ok: nothing kept, no report";
+    EXPECT_FALSE(fs::exists(pdf));
+    {
+        TRcmDialogAnswer answer(true);
+        TPreviewExporter exporter;
+        f->actRCMReport->trigger();
+        EXPECT_EQ(exporter.Shown, 1);
+    }
+    EXPECT_EQ(stored, (std::pair<std::string, std::string>{"Erika Muster", "Abnahme Feld 3"}));
+    ASSERT_TRUE(fs::exists(pdf));
+    const QString text = test::ToolOutput("pdftotext", {QString::fromStdString(pdf.string()), "-"});
+    EXPECT_TRUE(text.contains("Fehler-/Reststromauswertung") && text.contains("Abnahme Feld 3")) << text.toStdString();
+
+    // without the library nothing is shown; the log says why
+    f->SetReportLib((tmp.dir / "none.so").string());
+    log.clear();
+    f->actReport->trigger();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("Report: report library not loaded") != std::string::npos; }));
+}
+
+TEST_F(RecDisplay, HarmonicStatisticsOfATenMinuteFile)
+{
+    MakeView();
+    struct Case {
+        uint32_t netz;  // as the device writes it
+        TNovaDisp kind;
+        bool norm;
+    };
+    for (const Case c : {Case{0, sdHrmULE, true}, Case{2, sdHrmULL, true}}) {
+        const fs::path file = tmp.dir / fmt::format("10min-1-1700000000-{}.log", c.netz);
+        rectest::WriteFile(file.string(), ReportFile(40, c.netz, 3));
+        f->RecToTable(file.string());
+        log.clear();
+        f->ActRepHrmsSpannung->trigger();
+        auto* box = f->HarmBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->NovaDisp(), c.kind) << "3-wire nets show the line-to-line harmonics";
+        std::vector<std::string> sl;
+        ASSERT_TRUE(box->CopyToClip(sl));
+        // 40 records: the 95 % value is the 39th smallest (index 38), the maximum the 40th
+        const auto row = [&](const std::string& head) {
+            for (const auto& l : sl)
+                if (l.rfind(head, 0) == 0) return l;
+            return std::string();
+        };
+        const auto cells = [](const std::string& l) {
+            std::vector<std::string> v;
+            size_t a = 0;
+            for (size_t b; (b = l.find('\t', a)) != std::string::npos; a = b + 1) v.push_back(l.substr(a, b - a));
+            v.push_back(l.substr(a));
+            return v;
+        };
+        const auto p95 = cells(row("L1 (95%)")), mx = cells(row("L1 (Max)"));
+        ASSERT_GT(p95.size(), 4u);
+        EXPECT_EQ(p95[1 + 3], "38") << row("L1 (95%)");
+        EXPECT_EQ(mx[1 + 3], "39");
+        EXPECT_EQ(p95[1 + 5], "0.5");
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("ENHarmonics=") != std::string::npos; }));
+        test::SaveScreenshot(*f, QStringLiteral("RecDisplay_HarmonicStatistics%1").arg(c.netz));
+    }
+    // the current harmonics are not in the file: an empty box
+    f->ActRepHrmsStrom->trigger();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("Valid_Symbols=0") != std::string::npos; }));
+
+    // a file without records: a message, nothing counted
+    const fs::path none = tmp.dir / "10min-1-1700000000-9.log";
+    rectest::WriteFile(none.string(), ReportFile(0, 0, 3));
+    EXPECT_FALSE(f->GeneENCompleteRep(none.string(), sdHrmULE));
+    EXPECT_NE(test::AnswerMessageBox("OK").find("keine Datensätze"), std::string::npos);
 }
