@@ -136,6 +136,33 @@ void TMviGraphHrmHeat::DrawTitle(TMvCanvas& Can, const QRect& RR, QSize Sz, int 
                false, false);
 }
 
+bool TMviGraphHrmHeat::BeginHeatFrame(TMvCanvas& Can, const QRect& RR, bool Print, THeatFrame& F)
+{
+    if (!GraphBasics(Can, Print)) return false;
+    F.Fz = Can.Font.Size - 1;
+    F.Sz = Can.TextExtent(QStringLiteral("#"));
+    Can.Rectangle(RR);
+    F.P = HeatEdges(RR.left() + static_cast<int>(std::trunc(12 * F.Sz.width() * GetPrintFac(Print))),
+                    RR.top() + F.Sz.width() + static_cast<int>(std::trunc(2.5 * F.Sz.height())),
+                    HeatRight(RR) - F.Sz.width(), HeatBottom(RR) - static_cast<int>(std::trunc(1.5 * F.Sz.height())));
+    F.Big = F.P.width() > 20 * F.Sz.width() && F.P.height() > 10 * F.Sz.height();
+    return true;
+}
+
+QRect TMviGraphHrmHeat::LegendArea(const QRect& P, QSize Sz)
+{
+    const int cx = P.left() + P.width() / 2;
+    return HeatEdges(cx - P.width() / 4, P.top() - static_cast<int>(std::trunc(1.5 * Sz.height())),
+                     HeatRight(P) - Sz.height(), P.top() - static_cast<int>(std::trunc(0.8 * Sz.width())));
+}
+
+void TMviGraphHrmHeat::ShowCellLegend(TMvCanvas& Can, bool Print, QPoint TopRight)
+{
+    std::vector<std::pair<QString, TColor>> itms;
+    for (const auto& [t, c] : FLegendLst) itms.emplace_back(ToQ(t), c);
+    ShowColLegend(Can, Print, QPoint(0, 0), TopRight, ToQ(FLegendTitle), {}, itms, nullptr, nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Voltage and current harmonics with frequency bands
 
@@ -333,30 +360,23 @@ void TMviGraphHrmUIHeat::PaintCellLegend(TMvCanvas& Can, bool Print, QSize Sz)
     }
     FLegendLst.emplace_back(fmt::format("{} [{}]={}", FVoltCurr == vcVolt ? "U" : "I", FUnt, FltToStrShrt(v, FUnt)),
                             HeatColor(v, FScaleMax));
-    std::vector<std::pair<QString, TColor>> itms;
-    for (const auto& [t, c] : FLegendLst) itms.emplace_back(ToQ(t), c);
-    ShowColLegend(Can, Print, QPoint(0, 0), QPoint(HeatRight(FRRFB) - Sz.width(), FRRFB.top() + Sz.width()),
-                  ToQ(FLegendTitle), {}, itms, nullptr, nullptr);
+    ShowCellLegend(Can, Print, QPoint(HeatRight(FRRFB) - Sz.width(), FRRFB.top() + Sz.width()));
 }
 
 bool TMviGraphHrmUIHeat::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
 {
     if (FInZeichnen) return false;
     TZeichneEnd end{FInZeichnen};
-    if (!GraphBasics(Can, Print)) return false;
-    const int fz = Can.Font.Size - 1;
-    const QSize sz = Can.TextExtent(QStringLiteral("#"));
-    Can.Rectangle(RR);
-    const QRect P = HeatEdges(RR.left() + static_cast<int>(std::trunc(12 * sz.width() * GetPrintFac(Print))),
-                              RR.top() + sz.width() + static_cast<int>(std::trunc(2.5 * sz.height())),
-                              HeatRight(RR) - sz.width(),
-                              HeatBottom(RR) - static_cast<int>(std::trunc(1.5 * sz.height())));
-    if (P.width() > 20 * sz.width() && P.height() > 10 * sz.height()) {
-        const int cx = P.left() + P.width() / 2, cy = P.top() + P.height() / 2;
+    THeatFrame F;
+    if (!BeginHeatFrame(Can, RR, Print, F)) return false;
+    const int fz = F.Fz;
+    const QSize sz = F.Sz;
+    const QRect P = F.P;
+    if (F.Big) {
+        const int cy = P.top() + P.height() / 2;
         FRRHrm = HeatEdges(P.left(), cy, HeatRight(P), HeatBottom(P));
         FRRFB = HeatEdges(P.left(), P.top(), HeatRight(P), cy);
-        FRRLeg = HeatEdges(cx - P.width() / 4, P.top() - static_cast<int>(std::trunc(1.5 * sz.height())),
-                           HeatRight(P) - sz.height(), P.top() - static_cast<int>(std::trunc(0.8 * sz.width())));
+        FRRLeg = LegendArea(P, sz);
         const std::string ui = FVoltCurr == vcVolt ? "U" : "I";
         PaintRowScale(Can, RR, FRRHrm, FHrm1, FHrm2, fmt::format("{}{}Hx [{}]", ui, FInterHarm ? "I" : "", FUnt),
                       FInterHarm ? shInterHarm : shHarmonics, sz, fz);

@@ -63,6 +63,19 @@ protected:
     // FSelTS moved into the axis when it lies outside.
     void KeepSelInAxis();
     void DrawTitle(TMvCanvas& Can, const QRect& RR, QSize Sz, int Fz);
+    // GraphBasics, the outline of RR, the font size Fz, the extent Sz of "#" and the plot area P;
+    // Big when P is large enough for the maps.
+    struct THeatFrame {
+        int Fz = 0;
+        QSize Sz;
+        QRect P;
+        bool Big = false;
+    };
+    bool BeginHeatFrame(TMvCanvas& Can, const QRect& RR, bool Print, THeatFrame& F);
+    // The colour bar's area above the plot area.
+    static QRect LegendArea(const QRect& P, QSize Sz);
+    // FLegendLst under FLegendTitle as the base's colour legend, its top right corner at TopRight.
+    void ShowCellLegend(TMvCanvas& Can, bool Print, QPoint TopRight);
 
     std::vector<std::pair<std::string, TColor>> FLegendLst;
     std::string FLegendTitle;

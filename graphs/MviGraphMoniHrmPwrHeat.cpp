@@ -98,18 +98,13 @@ bool TMviGraphHrmPwrHeat::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Prin
 {
     if (FInZeichnen) return false;
     TZeichneEnd end{FInZeichnen};
-    if (!GraphBasics(Can, Print)) return false;
-    const int fz = Can.Font.Size - 1;
-    const QSize sz = Can.TextExtent(QStringLiteral("#"));
-    Can.Rectangle(RR);
-    const QRect P = HeatEdges(RR.left() + static_cast<int>(std::trunc(12 * sz.width() * GetPrintFac(Print))),
-                              RR.top() + sz.width() + static_cast<int>(std::trunc(2.5 * sz.height())),
-                              PwrHeatRight(RR) - sz.width(),
-                              PwrHeatBottom(RR) - static_cast<int>(std::trunc(1.5 * sz.height())));
-    if (P.width() > 20 * sz.width() && P.height() > 10 * sz.height()) {
-        const int cx = P.left() + P.width() / 2;
-        FRRLeg = HeatEdges(cx - P.width() / 4, P.top() - static_cast<int>(std::trunc(1.5 * sz.height())),
-                           PwrHeatRight(P) - sz.height(), P.top() - static_cast<int>(std::trunc(0.8 * sz.width())));
+    THeatFrame F;
+    if (!BeginHeatFrame(Can, RR, Print, F)) return false;
+    const int fz = F.Fz;
+    const QSize sz = F.Sz;
+    const QRect P = F.P;
+    if (F.Big) {
+        FRRLeg = LegendArea(P, sz);
         FRRHrm = HeatEdges(P.left(), PwrHeatBottom(FRRLeg) + sz.height(), PwrHeatRight(P), PwrHeatBottom(P));
         PaintRowScale(Can, RR, FRRHrm, 1, 50, fmt::format("{}Hx [{}]", "P", FUnt), shHarmonics, sz, fz);
         if (!FHrmLst.empty()) {
@@ -199,10 +194,7 @@ void TMviGraphHrmPwrHeat::PaintCellLegend(TMvCanvas& Can, bool Print, QSize Sz)
         for (TGridPhase ph : {phL1, phL2, phL3}) line(CPhaseTxt[ph], r.At(FSelHrm, ph - phL1));
         line("Summe", r.At(FSelHrm, 3));
     }
-    std::vector<std::pair<QString, TColor>> itms;
-    for (const auto& [t, c] : FLegendLst) itms.emplace_back(ToQ(t), c);
-    ShowColLegend(Can, Print, QPoint(0, 0), QPoint(PwrHeatRight(FRRHrm) - Sz.width(), FRRHrm.top() + Sz.width()),
-                  ToQ(FLegendTitle), {}, itms, nullptr, nullptr);
+    ShowCellLegend(Can, Print, QPoint(PwrHeatRight(FRRHrm) - Sz.width(), FRRHrm.top() + Sz.width()));
 }
 
 void TMviGraphHrmPwrHeat::MouseUpPnt(TSender, const TPoint& Pnt)

@@ -54,13 +54,7 @@ protected:
         for (int k = a; k <= b; ++k) s.Set(size_t(k), true);
         return s;
     }
-    std::unique_ptr<TMvPaintRecorder> Paint()
-    {
-        auto rec = std::make_unique<TMvPaintRecorder>(QSize(1000, 700));
-        TMvCanvas can(rec.get());
-        EXPECT_TRUE(g->ZeichneBild(can, QRect(0, 0, 1000, 700), false));
-        return rec;
-    }
+    std::unique_ptr<TMvPaintRecorder> Paint() { return mv::test::PaintGraph(*g); }
     std::unique_ptr<QWidget> host;
     TMviGraphHrmUIHeat* g = nullptr;
 };

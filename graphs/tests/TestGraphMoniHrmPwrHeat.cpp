@@ -42,13 +42,7 @@ protected:
             g->FHrmLst.push_back(r);
         }
     }
-    std::unique_ptr<TMvPaintRecorder> Paint()
-    {
-        auto rec = std::make_unique<TMvPaintRecorder>(QSize(1000, 700));
-        TMvCanvas can(rec.get());
-        EXPECT_TRUE(g->ZeichneBild(can, QRect(0, 0, 1000, 700), false));
-        return rec;
-    }
+    std::unique_ptr<TMvPaintRecorder> Paint() { return mv::test::PaintGraph(*g); }
     std::unique_ptr<QWidget> host;
     TMviGraphHrmPwrHeat* g = nullptr;
 };

@@ -45,13 +45,7 @@ protected:
             g->AddVals(r);
         }
     }
-    std::unique_ptr<TMvPaintRecorder> Paint()
-    {
-        auto rec = std::make_unique<TMvPaintRecorder>(QSize(1000, 640));
-        TMvCanvas can(rec.get());
-        EXPECT_TRUE(g->ZeichneBild(can, QRect(0, 0, 1000, 640), false));
-        return rec;
-    }
+    std::unique_ptr<TMvPaintRecorder> Paint() { return mv::test::PaintGraph(*g); }
     std::unique_ptr<QWidget> host;
     TMviGraphPhase* g = nullptr;
 };
