@@ -174,12 +174,12 @@ std::string TMviGridChnModel::GeneHint(int32_t, int32_t)
     return Develop ? ClassName() + ": " + h : h;
 }
 
-void TMviGridChnModel::LineToLocalClip()
+
+void TMviGridChnModel::LocalClipToLine()
 {
-    const int32_t r = Current().Y;
-    if (r < FixedRows || r >= RowCount()) return;
-    RowClip.clear();
-    for (int32_t c = FixedCols; c < ColCount(); ++c) RowClip += Cells(c, r) + CSepa;
+    PasteChannelRow(*this, [this](int32_t c, int32_t r, int32_t v) { SetCellState(c, r, v, false); });
+    ListChanged();
+    Shown();
 }
 
 // --- the measurand grid ---
@@ -321,12 +321,6 @@ void TMviGridMGIDModel::ClearTable(bool Force)
     TMviGridChnModel::ClearTable(Force);
 }
 
-void TMviGridMGIDModel::LocalClipToLine()
-{
-    PasteChannelRow(*this, [this](int32_t c, int32_t r, int32_t v) { SetCellState(c, r, v, false); });
-    ListChanged();
-    Shown();
-}
 
 std::string TMviGridMGIDModel::ColumnValues() const
 {
@@ -504,11 +498,5 @@ void TMviGridSpecModel::PopupClick(int32_t tag)
     }
 }
 
-void TMviGridSpecModel::LocalClipToLine()
-{
-    PasteChannelRow(*this, [this](int32_t c, int32_t r, int32_t v) { SetCellState(c, r, v, false); });
-    ListChanged();
-    Shown();
-}
 
 } // namespace mv

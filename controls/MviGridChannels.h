@@ -45,6 +45,8 @@ public:
     bool CellEditable(int32_t, int32_t) override { return false; }
     bool TakesKeys(int32_t c, int32_t r) override { return ValidCell(c, r); }
     void ClickButton(int32_t c, int32_t r);
+    // Pastes the row clipboard; the channels follow the cells, one event at the end.
+    void LocalClipToLine() override;
     void FillColumn() override;
     void ClearTable(bool Force) override;
     // Every cell back to its reference state; the channel list follows the cells.
@@ -55,9 +57,6 @@ public:
     int32_t GetSelCount() const;
     int32_t ChangedCount() const;
     std::string GeneHint(int32_t ACol, int32_t ARow) override;
-
-    // Copies the cells of columns 1.. of the current row into the row clipboard, each with ";".
-    void LineToLocalClip() override;
 
 protected:
     // Sets a cell and its channel; a full channel list leaves the cell unselected and says so.
@@ -100,7 +99,6 @@ public:
     void ClearTable(bool Force) override;
     std::vector<TImgCap> PopupEntries() override;
     void PopupClick(int32_t tag) override;
-    void LocalClipToLine() override;
     // The column-1 cells of all data rows joined by ";" (the menu's column copy).
     std::string ColumnValues() const;
 
@@ -152,7 +150,6 @@ public:
     std::string GetIDText(int32_t ID);
     void SetDefaultTbl() override;
     void ClearTable(bool Force) override;
-    void LocalClipToLine() override;
     std::vector<TImgCap> PopupEntries() override;
     void PopupClick(int32_t tag) override;
     const std::vector<TMviGridSpecStyle>& TabRow() const { return FTabRow; }

@@ -72,10 +72,10 @@ void TMviGridColsModel::SetSpaltenFormat(const std::vector<TMviGridColStyle>& Ta
             if (b.Len == 0) b.Len = 10;
             switch (b.Typ) {
             case ceChar:
-            case ceFloat: b.Msk = fmt::format("{};0; ", std::string(static_cast<size_t>(b.Len), 'c')); break;
-            case ceInte: b.Msk = fmt::format("{};0;_", std::string(static_cast<size_t>(b.Len), '#')); break;
-            case ceHexa: b.Msk = fmt::format("{};0;_", std::string(static_cast<size_t>(b.Len), 'a')); break;
-            case ceZeit: b.Msk = "!90:00;1;_"; break;
+            case ceFloat:
+            case ceInte:
+            case ceHexa:
+            case ceZeit: b.Msk = GridTypeMask(b.Typ, b.Len); break;
             case ceLstIni: {
                 b.Itms = "0=Off;";
                 TMvIniFile ini(st.IniNam);

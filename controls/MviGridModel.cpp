@@ -586,6 +586,21 @@ void TMviGridsModel::FillColumn()
     Shown();
 }
 
+void TMviGridsModel::LineToLocalClip()
+{
+    if (FCurrent.Y < FixedRows || FCurrent.Y >= FRowCount) return;
+    RowClip.clear();
+    for (int32_t c = FixedCols; c < FColCount; ++c) RowClip += Cells(c, FCurrent.Y) + CSepa;
+}
+
+void TMviGridsModel::LocalClipToLine()
+{
+    if (FCurrent.Y < FixedRows || FCurrent.Y >= FRowCount) return;
+    std::string s = RowClip;
+    for (int32_t c = FixedCols; c < FColCount && !s.empty(); ++c) SetCells(c, FCurrent.Y, Trim(ExtractToChar(s, CSepa)));
+    Shown();
+}
+
 // --- grids without cell styles ---
 
 std::string TMviGridOtherModel::GeneHint(int32_t, int32_t)

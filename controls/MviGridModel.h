@@ -69,8 +69,10 @@ public:
     virtual void ReadFromIni(const TMvIniFile& MI) {}
     virtual std::string GetValueByID(int32_t ID) { return {}; }
     virtual bool SetValueByHdl(const std::string& V, uint64_t H, uint64_t S) { return false; }
-    virtual void LineToLocalClip() {}
-    virtual void LocalClipToLine() {}
+    // The data cells of the current row into the row clipboard, each followed by ";"; and back,
+    // field by field (trimmed) until the clipboard is used up.
+    virtual void LineToLocalClip();
+    virtual void LocalClipToLine();
     virtual void ClearTable(bool Force);
     virtual std::string DataAsText();
     virtual std::string PrintTable();

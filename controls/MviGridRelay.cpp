@@ -343,22 +343,7 @@ std::string TMviGridRelayModel::PrintTable()
     return out;
 }
 
-void TMviGridRelayModel::LineToLocalClip()
-{
-    const int32_t r = Current().Y;
-    if (r < FixedRows || r >= RowCount()) return;
-    RowClip.clear();
-    for (int32_t c = FixedCols; c < ColCount(); ++c) RowClip += Cells(c, r) + CSepa;
-}
 
-void TMviGridRelayModel::LocalClipToLine()
-{
-    const int32_t r = Current().Y;
-    if (r < FixedRows || r >= RowCount()) return;
-    std::string s = RowClip;
-    for (int32_t c = FixedCols; c < ColCount() && !s.empty(); ++c) SetCells(c, r, Trim(ExtractToChar(s, CSepa)));
-    Shown();
-}
 
 std::string TMviGridRelayModel::GeneHint(int32_t, int32_t ARow)
 {

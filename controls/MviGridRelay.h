@@ -74,8 +74,6 @@ public:
     void SetDefaultTbl() override;
     std::string GetValueByID(int32_t I) override { return I == 99999 ? Section : std::string(); }
     std::string PrintTable() override;
-    void LineToLocalClip() override;
-    void LocalClipToLine() override;
     std::string GeneHint(int32_t ACol, int32_t ARow) override;
     bool CellEditable(int32_t, int32_t) override { return false; }
     bool TakesKeys(int32_t c, int32_t r) override { return IsRelayCell(c, r); }

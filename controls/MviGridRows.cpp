@@ -63,15 +63,7 @@ void TMviGridRowsModel::SetZeilenFormat(const std::vector<TMviGridRowStyle>& Tab
     for (size_t j = 0; j < FTabZeile.size(); ++j) {
         TMviGridRowStyle& st = FTabZeile[j];
         TMviGridStyle& b = st.Basic;
-        const size_t L = static_cast<size_t>(std::max(0, b.Len));
-        switch (b.Typ) {
-        case ceChar:
-        case ceFloat: b.Msk = fmt::format("{};0; ", std::string(L, 'c')); break;
-        case ceInte: b.Msk = fmt::format("{};0;_", std::string(L, '#')); break;
-        case ceHexa: b.Msk = fmt::format("{};0;_", std::string(L, 'a')); break;
-        case ceZeit: b.Msk = "!90:00;1;_"; break;
-        default: break;
-        }
+        if (const std::string m = GridTypeMask(b.Typ, b.Len); !m.empty()) b.Msk = m;
         const int32_t r = static_cast<int32_t>(j) + 1;
         SetCells(0, r, fmt::format("{}{}{} {}", r, b.SysReset ? "*" : "", st.SpcCmd ? ">" : ":", st.CMD.CapHin.Cap));
         for (int32_t c = FixedCols; c < ColCount(); ++c) SetCells(c, r, b.Val);
@@ -254,22 +246,7 @@ void TMviGridRowsModel::SetDefaultTbl()
     Shown();
 }
 
-void TMviGridRowsModel::LineToLocalClip()
-{
-    const int32_t r = Current().Y;
-    if (r < FixedRows || r >= RowCount()) return;
-    RowClip.clear();
-    for (int32_t c = FixedCols; c < ColCount(); ++c) RowClip += Cells(c, r) + CSepa;
-}
 
-void TMviGridRowsModel::LocalClipToLine()
-{
-    const int32_t r = Current().Y;
-    if (r < FixedRows || r >= RowCount()) return;
-    std::string s = RowClip;
-    for (int32_t c = FixedCols; c < ColCount() && !s.empty(); ++c) SetCells(c, r, Trim(ExtractToChar(s, CSepa)));
-    Shown();
-}
 
 std::string TMviGridRowsModel::GeneHint(int32_t, int32_t ARow)
 {
@@ -443,22 +420,7 @@ std::string TMviGridSeleModel::PrintTable()
     return out;
 }
 
-void TMviGridSeleModel::LineToLocalClip()
-{
-    const int32_t r = Current().Y;
-    if (r < FixedRows || r >= RowCount()) return;
-    RowClip.clear();
-    for (int32_t c = FixedCols; c < ColCount(); ++c) RowClip += Cells(c, r) + CSepa;
-}
 
-void TMviGridSeleModel::LocalClipToLine()
-{
-    const int32_t r = Current().Y;
-    if (r < FixedRows || r >= RowCount()) return;
-    std::string s = RowClip;
-    for (int32_t c = FixedCols; c < ColCount() && !s.empty(); ++c) SetCells(c, r, Trim(ExtractToChar(s, CSepa)));
-    Shown();
-}
 
 std::string TMviGridSeleModel::GeneHint(int32_t, int32_t ARow)
 {

@@ -41,8 +41,6 @@ public:
     void ReadFromIni(const TMvIniFile& MI) override;
     void SetDefaultTbl() override;
     std::string GetValueByID(int32_t I) override { return I == 99999 ? FCaption : std::string(); }
-    void LineToLocalClip() override;
-    void LocalClipToLine() override;
     std::string GeneHint(int32_t ACol, int32_t ARow) override;
     std::vector<TImgCap> PopupEntries() override;
     void PopupClick(int32_t tag) override;
@@ -95,8 +93,6 @@ public:
     void ReadFromIni(const TMvIniFile& MI) override;
     std::string GetValueByID(int32_t I) override { return I == 99999 ? Caption() : std::string(); }
     std::string PrintTable() override;
-    void LineToLocalClip() override;
-    void LocalClipToLine() override;
     std::string GeneHint(int32_t ACol, int32_t ARow) override;
     void KeyPress(char Key) override;
     bool CellEditable(int32_t, int32_t) override { return false; }

@@ -11,6 +11,19 @@
 
 namespace mv {
 
+std::string GridTypeMask(TMviCellType typ, int32_t len)
+{
+    const size_t L = static_cast<size_t>(std::max(0, len));
+    switch (typ) {
+    case ceChar:
+    case ceFloat: return fmt::format("{};0; ", std::string(L, 'c'));
+    case ceInte: return fmt::format("{};0;_", std::string(L, '#'));
+    case ceHexa: return fmt::format("{};0;_", std::string(L, 'a'));
+    case ceZeit: return "!90:00;1;_";
+    default: return {};
+    }
+}
+
 void TMviGridStyle::ConvertMinMax(std::string_view ss)
 {
     std::string s(ss);

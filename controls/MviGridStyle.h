@@ -63,6 +63,8 @@ using TEditBtnSet = TSet<TEditBtn, 4>;
 
 // Equal ignoring the case of A to Z, or, for whole and decimal numbers, the same number.
 bool EqualCellValue(std::string_view AVal, std::string_view AVgl, TMviCellType Typ);
+// The edit mask of a typed text cell of `len` characters; empty for the other types.
+std::string GridTypeMask(TMviCellType typ, int32_t len);
 // Number of items of a list text (its ";" count).
 int32_t GridItemCount(std::string_view itms);
 
