@@ -568,7 +568,19 @@ void TXAxis::ShowYScaleStack(bool ITIC)
             FCan->Brush.Style = bsSolid;
             FCan->FillRect(box);
             FCan->TextOut(box.left() + 2, box.top(), nm);
-            if (st.Scl.YScl == scPUnt) FpUnitRec = box;
+            if (st.Scl.YScl == scPUnt) {
+                FpUnitRec = box;
+                // A raised button: light edges top and left, shadow bottom and right, two pixels each.
+                for (int k = 0; k < 2; ++k) {
+                    const QRect e = box.adjusted(k, k, -k, -k);
+                    FCan->Pen = CrvPen(ColorToRGB(clBtnHighlight), 1, psSolid);
+                    FCan->Line(e.left(), e.bottom(), e.left(), e.top());
+                    FCan->Line(e.left(), e.top(), e.right(), e.top());
+                    FCan->Pen = CrvPen(ColorToRGB(clBtnShadow), 1, psSolid);
+                    FCan->Line(e.right(), e.top(), e.right(), e.bottom());
+                    FCan->Line(e.right(), e.bottom(), e.left(), e.bottom());
+                }
+            }
         }
         AxiTxtOutput(R.left() - FSz.width(), R.top(), fmt::format("{}/{}", top, C.FYNorm->SclCnt()), FFontF - 1,
                      FGlobal.GetColorList(0), alRight, false);

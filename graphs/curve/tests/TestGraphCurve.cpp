@@ -962,3 +962,32 @@ TEST(CurveGraphControl, PerCurveCallsTablesAndPerUnitLimits)
     g.DeleteAddedAxis();
     EXPECT_TRUE(g.FClsSet.Empty());
 }
+
+TEST(CurveGraphControl, EquidistantColumnsAndThePerUnitButton)
+{
+    CurveGraph cg(900, 500);
+    TMviGraphCurve& g = *cg.g;
+    TXAxis& a = *g.GetXAxis(0);
+    a.SetCurveCnt(1);
+    a.SetStaSymUntGrp(0, "ST", "u1", "u1", "V", valule, phL1, 0, stLinDir, scPUnt);
+    // Irregular times: equidistant columns ignore them.
+    for (int i = 0; i < 10; ++i) a.AddItem(kGcT0 + int64_t(i * i) * 1000 * kGcMs, {230.0f + i}, 0, 0);
+    a.SetMinMax(0, {200, 250, ba_});
+    a.FAequi = true;
+    a.SetZoomTimeRgn(a.RowTS(2), a.RowTS(4));
+    const auto recs = Record(g);
+    const QRect R = a.FCrvRec;
+    for (int k = 2; k <= 4; ++k)
+        EXPECT_EQ(a.GetValsAt(k)->XX, R.left() + std::lround((k - 2) * R.width() / 3.0)) << k;
+
+    // The per-unit scale gets its raised button, which a click opens.
+    ASSERT_FALSE(a.FpUnitRec.isEmpty());
+    const QColor shadow = ToQColor(ColorToRGB(clBtnShadow));
+    EXPECT_TRUE(std::any_of(recs.begin(), recs.end(), [&](const TPaintRecord& r) {
+        return r.Kind == TPaintRecord::prLine && r.Pen == shadow && a.FpUnitRec.adjusted(-1, -1, 1, 1).contains(r.Box.toRect());
+    }));
+    bool asked = false;
+    g.FAskPUnit = [&](std::string&) { return asked = true, false; };
+    g.MouseUpPnt(a.FpUnitRec.center());
+    EXPECT_TRUE(asked);
+}
