@@ -793,17 +793,22 @@ void TMviGraphCurve::ResetAll()
     BildToMonitor();
 }
 
-void TMviGraphCurve::SetNorm(int32_t Id, const TNormRec& Nrm)
+std::pair<TXAxis*, int> TMviGraphCurve::FirstCurveById(int32_t Id) const
 {
     for (int i = 0; i < GetAxiCount(); ++i) {
         TXAxis* a = GetXAxis(i);
         for (int c = 0; c < a->GetCurveCnt(); ++c)
-            if (a->Curve(c)->FIndex == Id) {
-                a->SetSave(c, Nrm.Scale.MinMax);
-                a->SetNorm(c, Nrm);
-                return;
-            }
+            if (a->Curve(c)->FIndex == Id) return {a, c};
     }
+    return {nullptr, -1};
+}
+
+void TMviGraphCurve::SetNorm(int32_t Id, const TNormRec& Nrm)
+{
+    const auto [a, c] = FirstCurveById(Id);
+    if (!a) return;
+    a->SetSave(c, Nrm.Scale.MinMax);
+    a->SetNorm(c, Nrm);
 }
 
 void TMviGraphCurve::SetMinMaxRec(int32_t Id, const TMinMaxRec& MM)
@@ -817,41 +822,21 @@ void TMviGraphCurve::SetMinMaxRec(int32_t Id, const TMinMaxRec& MM)
 
 void TMviGraphCurve::SetScaleRec(int32_t Id, const TScaleRec& Scl)
 {
-    for (int i = 0; i < GetAxiCount(); ++i) {
-        TXAxis* a = GetXAxis(i);
-        for (int c = 0; c < a->GetCurveCnt(); ++c)
-            if (a->Curve(c)->FIndex == Id) {
-                a->SetScale(c, Scl);
-                return;
-            }
-    }
+    if (const auto [a, c] = FirstCurveById(Id); a) a->SetScale(c, Scl);
 }
 
 void TMviGraphCurve::AutoScaleOneCurve(int32_t Id)
 {
-    for (int i = 0; i < GetAxiCount(); ++i) {
-        TXAxis* a = GetXAxis(i);
-        for (int c = 0; c < a->GetCurveCnt(); ++c)
-            if (a->Curve(c)->FIndex == Id) {
-                a->AutoScaleOne(c, !FRoundAftScl, true);
-                return;
-            }
-    }
+    if (const auto [a, c] = FirstCurveById(Id); a) a->AutoScaleOne(c, !FRoundAftScl, true);
 }
 
 bool TMviGraphCurve::EqualScaled(int32_t Id, const std::string& Sta, const TScaleRec& Scl) const
 {
     using namespace mv_graphcurve_detail;
-    for (int i = 0; i < GetAxiCount(); ++i) {
-        const TXAxis* a = GetXAxis(i);
-        for (int c = 0; c < a->GetCurveCnt(); ++c) {
-            const TNormRec& n = a->Curve(c)->FNorm;
-            if (a->Curve(c)->FIndex != Id) continue;
-            return n.Scale.Show && n.Scale.ValGrp == Scl.ValGrp && SameTextGC(n.Scale.Unt, Scl.Unt) &&
-                   SameTextGC(n.Stat, Sta);
-        }
-    }
-    return false;
+    const auto [a, c] = FirstCurveById(Id);
+    if (!a) return false;
+    const TNormRec& n = a->Curve(c)->FNorm;
+    return n.Scale.Show && n.Scale.ValGrp == Scl.ValGrp && SameTextGC(n.Scale.Unt, Scl.Unt) && SameTextGC(n.Stat, Sta);
 }
 
 // --- summation ---

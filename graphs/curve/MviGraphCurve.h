@@ -165,6 +165,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
+    // The axis and position of the first curve with that identifier; (nullptr, -1) when none has it.
+    std::pair<TXAxis*, int> FirstCurveById(int32_t Id) const;
     void TimePanel(TMvCanvas& Can, const QRect& R, int32_t BarHei, TDataClass ClsBy, TTSPoint Ext, int32_t w,
                    int32_t h);
     void CenterMsg(TMvCanvas& Can, const QRect& R, const QString& Txt);

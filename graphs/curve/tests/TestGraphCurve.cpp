@@ -97,6 +97,18 @@ std::vector<TPaintRecord> Record(TMviGraphCurve& g)
     return rec.Records();
 }
 
+// Two oscillogram axes painted once in a shown window, the first one active; returns the second.
+TXAxis& TwoShownOscillograms(CurveGraph& cg)
+{
+    TMviGraphCurve& g = *cg.g;
+    FillOsci(*g.GetXAxis(0), 2048, false);
+    FillOsci(*g.AddXAxis(), 2048, true);
+    g.SetActAxis(0);
+    cg.top->show();
+    Record(g);
+    return *g.GetXAxis(1);
+}
+
 void SaveArtifact(const QImage& img, const char* name)
 {
     const QString dir = QStringLiteral(MV_BUILD_DIR "/test-artifacts");
@@ -184,12 +196,7 @@ TEST(CurveGraphControl, ClicksActivateThenMoveTheCursorAndDragsZoomAllAxes)
 {
     CurveGraph cg;
     TMviGraphCurve& g = *cg.g;
-    FillOsci(*g.GetXAxis(0), 2048, false);
-    FillOsci(*g.AddXAxis(), 2048, true);
-    g.SetActAxis(0);
-    cg.top->show();
-    Record(g);
-    TXAxis& a1 = *g.GetXAxis(1);
+    TXAxis& a1 = TwoShownOscillograms(cg);
     ASSERT_GT(a1.FCrvRec.height(), 20);
     std::vector<int> vals;
     g.FOnShowCurVal = [&](TSender, int32_t, const std::vector<TColLine>& l) { vals.push_back(int(l.size())); };
@@ -713,12 +720,7 @@ TEST(CurveGraphControl, FollowingCursorAndPointerShapes)
 {
     CurveGraph cg;
     TMviGraphCurve& g = *cg.g;
-    FillOsci(*g.GetXAxis(0), 2048, false);
-    FillOsci(*g.AddXAxis(), 2048, true);
-    g.SetActAxis(0);
-    cg.top->show();
-    Record(g);
-    TXAxis& a1 = *g.GetXAxis(1);
+    TXAxis& a1 = TwoShownOscillograms(cg);
     std::string inf;
     int vals = 0;
     std::vector<bool> switched;
