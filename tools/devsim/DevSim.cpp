@@ -12,6 +12,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -275,7 +277,7 @@ bool TDevSim::Write(TConn& c, TByteSpan bytes)
 void TDevSim::Answer(TConn& c, const ccc_head_t& req, uint16_t extCmd, TByteSpan payload)
 {
     TCcciHeadCtx ctx;
-    ctx.Ver = c.Ver;
+    ctx.Ver = FCfg.AnswerVer && req.Cmd != 1 ? FCfg.AnswerVer : c.Ver;
     ctx.DevSN = FCfg.SerialNr;
     ctx.SeqCnt = req.seqCnt;
     TBytes out = RecBytes(MakeCcciHead(ctx, req.Cmd, req.Priv, extCmd, static_cast<uint32_t>(20 + payload.size())));
@@ -761,11 +763,23 @@ void TDevSim::HandleLua(TConn& c, const ccc_head_t& h, TByteSpan frame)
                 FDeviceLog.push_back(AnsiToUtf8(call.Args.empty() ? std::string() : call.Args.front()));
         };
         env.Answer = FCfg.LuaAnswer;
+        env.Act = [this](const TDevSimCall& call) { return DeviceAct(call); };
+        if (FCfg.HasStat)
+            env.Status = [this] {
+                if (!FCfg.Status.empty()) return FCfg.Status;
+                const auto now = std::chrono::system_clock::now().time_since_epoch();
+                return DevSimStatus(FCfg, static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()));
+            };
         c.Lua = std::make_unique<TDevSimLua>(std::move(env));
     }
     const TDevSimLua::TResult r = c.Lua->Run(code);
-    for (size_t i = 0; i < r.Output.size(); i += CLuaChunk)
-        Answer(c, h, 1, Text(r.Output.substr(i, CLuaChunk)));
+    // One part per printed line (a longer line in parts of CLuaChunk), as the device sends them.
+    for (size_t i = 0; i < r.Output.size();) {
+        const size_t lf = r.Output.find('\n', i);
+        const size_t end = std::min(lf == std::string::npos ? r.Output.size() : lf + 1, i + CLuaChunk);
+        Answer(c, h, 1, Text(r.Output.substr(i, end - i)));
+        i = end;
+    }
     if (!r.Error.empty()) Answer(c, h, 2, Text(r.Error + "\n"));
     Answer(c, h, 3);
 }
@@ -816,6 +830,150 @@ void TDevSim::HandleScratchpad(TConn& c, const ccc_head_t& h, TByteSpan frame)
         return;
     }
     Nak(c, h, CNakUnknown, "Unbekanntes Scratchpadkommando");
+}
+
+std::string TDevSim::DeviceDataPath(const std::string& devicePath) const
+{
+    std::string p = devicePath;
+    while (p.size() > 1 && p[0] == '/' && p[1] == '/') p.erase(0, 1);
+    constexpr std::string_view data = "/mnt/flashdrive0/data/", pad = "ccci/scratchpad/";
+    if (p.compare(0, data.size(), data) != 0) return {};
+    p.erase(0, data.size());
+    if (p.compare(0, pad.size(), pad) == 0) return DevPath("scratchpad", p.substr(pad.size()));
+    return DevPath("data", p);
+}
+
+std::string TDevSim::DeviceAct(const TDevSimCall& call)
+{
+    std::error_code ec;
+    const auto arg = [&call](size_t i) { return i < call.Args.size() ? call.Args[i] : std::string(); };
+    const fs::path dataDir = fs::u8path(FCfg.Folder) / "data";
+    if (FCfg.Folder.empty()) return {};
+    if (call.Module == "fs" && call.Func == "ls") {
+        // "<folder>/*<suffix>" of the data folder: one line per file, "file <size> <unit> <date> <time> <name>"
+        const std::string pat = arg(0);
+        const size_t star = pat.rfind('*');
+        if (star == std::string::npos || DeviceDataPath(pat.substr(0, star) + "x").empty()) return {};
+        const std::string suffix = pat.substr(star + 1);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dataDir, ec)) {
+            const std::string n = PathUtf8(e.path().filename());
+            if (e.is_regular_file(ec) && n.size() >= suffix.size() &&
+                n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+                names.push_back(n);
+        }
+        std::sort(names.begin(), names.end());
+        std::string out;
+        for (const auto& n : names) {
+            struct stat st {};
+            if (::stat(PathUtf8(dataDir / fs::u8path(n)).c_str(), &st) != 0) continue;
+            double size = static_cast<double>(st.st_size);
+            const char* unit = "B";
+            if (size >= 1024 * 1024) {
+                size /= 1024 * 1024;
+                unit = "MB";
+            } else if (size >= 1024) {
+                size /= 1024;
+                unit = "KB";
+            }
+            std::tm tm {};
+            gmtime_r(&st.st_mtime, &tm);
+            char when[32];
+            std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+            if (!out.empty()) out += '\n';
+            out += fmt::format("file   {:.1f} {}  {} {}", size, unit, when, n);
+        }
+        return out;
+    }
+    if (call.Module == "fs" && call.Func == "rm") {
+        const std::string p = DeviceDataPath(arg(0));
+        if (!p.empty() && fs::is_regular_file(fs::u8path(p), ec)) fs::remove(fs::u8path(p), ec);
+        return {};
+    }
+    if (call.Module == "fs" && call.Func == "cp") {
+        const std::string from = DeviceDataPath(arg(0)), to = DeviceDataPath(arg(1));
+        if (!from.empty() && !to.empty() && fs::is_regular_file(fs::u8path(from), ec)) {
+            fs::create_directories(fs::u8path(to).parent_path(), ec);
+            fs::copy_file(fs::u8path(from), fs::u8path(to), fs::copy_options::overwrite_existing, ec);
+        }
+        return {};
+    }
+    if (call.Module == "ips" && call.Func == "pcapStart") {
+        // A capture file at once: the pcap file header and one Ethernet frame.
+        const std::string p = DeviceDataPath(arg(1));
+        if (p.empty()) return "pcapStart: invalid file";
+        TBytes cap = {0xD4, 0xC3, 0xB2, 0xA1, 2, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 1, 0, 0, 0};
+        const uint32_t rec[4] = {1700000000u, 0u, 60u, 60u};
+        for (uint32_t v : rec)
+            for (int b = 0; b < 4; ++b) cap.push_back(static_cast<uint8_t>(v >> (8 * b)));
+        cap.resize(cap.size() + 60, 0xAB);
+        fs::create_directories(fs::u8path(p).parent_path(), ec);
+        return WriteFile(p, cap) ? std::string() : "pcapStart: cannot write";
+    }
+    if (call.Module == "uti" && call.Func == "flushLog") {
+        std::string log;
+        for (const auto& l : DeviceLog()) log += Utf8ToAnsi(l) + "\r\n";
+        fs::create_directories(dataDir, ec);
+        WriteFile(PathUtf8(dataDir / "logd.log"), Text(log));
+        return {};
+    }
+    return {};
+}
+
+std::vector<std::pair<std::string, std::string>> DevSimStatus(const TDevSimConfig& cfg, uint32_t nowSoc)
+{
+    const auto num = [](auto v) { return std::to_string(v); };
+    const uint32_t r = cfg.Revision;
+    return {
+        {"time.utc.soc", num(nowSoc)},
+        {"time.utc.fracsec.dst", "0"},
+        {"time.syncSrc", "DCF77"},
+        {"time.signal", "1"},
+        {"time.quality", "3500000"},
+        {"time.lastsync", num(nowSoc - 60)},
+        {"plant", cfg.Plant},
+        {"fieldName", cfg.Field},
+        {"deviceName", cfg.Device},
+        {"version.major", num(r >> 24)},
+        {"version.minor", num((r >> 16) & 255)},
+        {"version.patch", num((r >> 8) & 255)},
+        {"revision", fmt::format("{}.{}.{}.{}", r >> 24, (r >> 16) & 255, (r >> 8) & 255, r & 255)},
+        {"article", num(cfg.ArticleNr)},
+        {"serial", num(cfg.SerialNr)},
+        {"upTime", "93784"},
+        {"flashdrive0.total", "1073741824"},
+        {"flashdrive0.used", "335544320"},
+        {"flashdrive0.free", "734003200"},
+        {"flashdrive0.bad", "4194304"},
+        {"ramdrive0.total", "268435456"},
+        {"ramdrive0.used", "100663296"},
+        {"ramdrive0.free", "167772160"},
+        {"ramdrive0.bad", "0"},
+        {"sd0.total", "31914983424"},
+        {"sd0.used", "8589934592"},
+        {"sd0.free", "23325048832"},
+        {"sd0.bad", "0"},
+        {"ccciWorker.1.peer", "127.0.0.1:50123"},
+        {"ccciWorker.1.user", cfg.User},
+        {"ccciWorker.2.peer", "192.168.1.20:49811"},
+        {"ip.address", "192.168.1.50"},
+        {"ip.netmask", "255.255.255.0"},
+        {"ip.gateway", "192.168.1.1"},
+        {"ip.dhcp", "off"},
+        {"sysLoad.dsp", "80"},
+        {"sysLoad.cpu", "12.5"},
+        {"sysLoad.net", "3"},
+        {"recording.sync", "10min-1-1700000000-0.bin"},
+        {"recording.async", "evt-1700000000.bin"},
+        {"modbus.state", "running"},
+        {"modbus.clients", "1"},
+        {"iec104.Client1", "connected 192.168.1.10"},
+        {"iec850.Client1", "not connected"},
+        {"NTP.1.server", "ntp1.example.net"},
+        {"NTP.1.state", "synchronised"},
+        {"NTP.2.server", "ntp2.example.net"},
+        {"NTP.2.state", "unreachable"},
+    };
 }
 
 std::vector<TDevSimCall> TDevSim::Calls() const

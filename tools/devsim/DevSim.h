@@ -25,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace mv::devsim {
@@ -59,7 +60,19 @@ struct TDevSimConfig {
     std::function<std::string(const TDevSimCall&)> LuaAnswer;
     // Set: told of every connection, command answered and refusal (called on connection threads).
     std::function<void(const std::string&)> Log;
+    // The status table `uti.stat()` gives, as dotted keys and texts; empty: `DevSimStatus`.
+    std::vector<std::pair<std::string, std::string>> Status;
+    bool HasStat = true;  // false: a firmware without `uti.stat`
+    // Above 0: the CCCI version of every answer but the session's (older firmware answers 3).
+    uint16_t AnswerVer = 0;
 };
+
+// The status of the simulated device as `uti.stat()` gives it: time, names, firmware, drives,
+// SD card, CCCI connections, network, system load, recording files, protocol clients and time
+// synchronisation (DCF77 and two NTP servers). `nowSoc`: the device time.
+std::vector<std::pair<std::string, std::string>> DevSimStatus(const TDevSimConfig& cfg, uint32_t nowSoc);
+// Device paths below "/mnt/flashdrive0/data/" live in the folder's "data/" (captures, the log
+// file), except the scratchpad ("ccci/scratchpad/"), which is the folder's "scratchpad/".
 
 // Fills "Recorder/" and "Event/" of a device folder with a set of files of every kind the
 // record view sorts (names as the device lists them, reproducible content), and "setup.xml" with
@@ -144,6 +157,11 @@ private:
     bool ReadSetup(bool tgz, TBytes& out) const;
     bool WriteSetup(bool gz, bool tgz, TByteSpan data, std::string& why);
     void OfferDictionary();
+    // What the device does for a Lua module call (fs.ls, fs.rm, fs.cp, ips.pcapStart,
+    // uti.flushLog); the text it prints.
+    std::string DeviceAct(const TDevSimCall& call);
+    // The local path of a device path below "/mnt/flashdrive0/data/"; empty for any other.
+    std::string DeviceDataPath(const std::string& devicePath) const;
 
     TDevSimConfig FCfg;
     TDevSimValues FValues;

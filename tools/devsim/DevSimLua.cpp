@@ -8,6 +8,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,13 @@ namespace {
 
 constexpr const char* CModules[] = {"uti", "mv", "gpio", "fs", "ips", "user", "ssh", "log"};
 constexpr int CHookEvery = 10000;
+constexpr const char* CDevSimFileMeta = "devsim.file";
+
+// A file the device's Lua opened for writing.
+struct TDevSimLuaFile {
+    FILE* F;
+    long Written;
+};
 
 // Device paths of the scratchpad folder as the Lua commands write them.
 constexpr std::string_view CScratchPrefixes[] = {"//mnt/flashdrive0/data/ccci/scratchpad/",
@@ -46,6 +54,20 @@ TDevSimLua::TDevSimLua(TDevSimLuaEnv env) : FEnv(std::move(env))
     lua_pop(FL, 1);
     lua_register(FL, "print", &TDevSimLua::Print);
     lua_register(FL, "dofile", &TDevSimLua::DoFile);
+    luaL_newmetatable(FL, CDevSimFileMeta);
+    lua_newtable(FL);
+    lua_pushcfunction(FL, &TDevSimLua::FileWrite);
+    lua_setfield(FL, -2, "write");
+    lua_pushcfunction(FL, &TDevSimLua::FileClose);
+    lua_setfield(FL, -2, "close");
+    lua_setfield(FL, -2, "__index");
+    lua_pushcfunction(FL, &TDevSimLua::FileClose);
+    lua_setfield(FL, -2, "__gc");
+    lua_pop(FL, 1);
+    lua_newtable(FL);
+    lua_pushcfunction(FL, &TDevSimLua::IoOpen);
+    lua_setfield(FL, -2, "open");
+    lua_setglobal(FL, "io");
     InstallModules();
     lua_sethook(FL, &TDevSimLua::Hook, LUA_MASKCOUNT, CHookEvery);
 }
@@ -94,19 +116,28 @@ int TDevSimLua::Print(lua_State* L)
     return 0;
 }
 
+namespace {
+// The local path of a scratchpad file named by a device path or by its bare name; empty when
+// the name leaves the folder.
+std::string DevSimScratchPath(const std::string& scratchDir, std::string name)
+{
+    for (std::string_view pre : CScratchPrefixes)
+        if (name.compare(0, pre.size(), pre) == 0) {
+            name.erase(0, pre.size());
+            break;
+        }
+    return SafeJoinDeviceName(scratchDir, name);
+}
+} // namespace
+
 int TDevSimLua::DoFile(lua_State* L)
 {
     // No C++ object may live across a Lua error (it unwinds by longjmp).
+    luaL_checkstring(L, 1);
     bool ok = false;
     {
         TDevSimLua& self = Self(L);
-        std::string name = luaL_checkstring(L, 1);
-        for (std::string_view pre : CScratchPrefixes)
-            if (name.compare(0, pre.size(), pre) == 0) {
-                name.erase(0, pre.size());
-                break;
-            }
-        const std::string path = SafeJoinDeviceName(self.FEnv.ScratchDir, name);
+        const std::string path = DevSimScratchPath(self.FEnv.ScratchDir, lua_tostring(L, 1));
         ok = !path.empty();
         if (ok) lua_pushlstring(L, path.data(), path.size());
     }
@@ -114,6 +145,85 @@ int TDevSimLua::DoFile(lua_State* L)
     if (luaL_loadfilex(L, lua_tostring(L, -1), "t") != LUA_OK) return lua_error(L);
     lua_call(L, 0, LUA_MULTRET);
     return lua_gettop(L) - 2;
+}
+
+int TDevSimLua::IoOpen(lua_State* L)
+{
+    luaL_checkstring(L, 1);
+    const char* mode = luaL_optstring(L, 2, "r");
+    bool ok = false;
+    {
+        const std::string m = mode;
+        const std::string path = m == "w" || m == "wb" ? DevSimScratchPath(Self(L).FEnv.ScratchDir, lua_tostring(L, 1))
+                                                        : std::string();
+        ok = !path.empty();
+        if (ok) lua_pushlstring(L, path.data(), path.size());
+    }
+    if (!ok) return luaL_error(L, "cannot open %s for writing here", lua_tostring(L, 1));
+    FILE* f = std::fopen(lua_tostring(L, -1), "wb");
+    if (!f) {
+        luaL_pushfail(L);
+        lua_pushstring(L, "cannot create the file");
+        return 2;
+    }
+    auto* file = static_cast<TDevSimLuaFile*>(lua_newuserdatauv(L, sizeof(TDevSimLuaFile), 0));
+    file->F = f;
+    file->Written = 0;
+    luaL_setmetatable(L, CDevSimFileMeta);
+    return 1;
+}
+
+int TDevSimLua::FileWrite(lua_State* L)
+{
+    auto* file = static_cast<TDevSimLuaFile*>(luaL_checkudata(L, 1, CDevSimFileMeta));
+    if (!file->F) return luaL_error(L, "file is closed");
+    const int n = lua_gettop(L);
+    for (int i = 2; i <= n; ++i) {
+        size_t len = 0;
+        const char* s = luaL_checklstring(L, i, &len);
+        if (file->Written + static_cast<long>(len) > CWriteCap) return luaL_error(L, "file size limit reached");
+        if (std::fwrite(s, 1, len, file->F) != len) return luaL_error(L, "write failed");
+        file->Written += static_cast<long>(len);
+    }
+    lua_settop(L, 1);
+    return 1;
+}
+
+int TDevSimLua::FileClose(lua_State* L)
+{
+    auto* file = static_cast<TDevSimLuaFile*>(luaL_checkudata(L, 1, CDevSimFileMeta));
+    const bool ok = file->F && std::fclose(file->F) == 0;
+    file->F = nullptr;
+    lua_pushboolean(L, ok);
+    return 1;
+}
+
+void TDevSimLua::PushStatus(lua_State* L, const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    lua_newtable(L);
+    const int root = lua_gettop(L);
+    for (const auto& [key, value] : entries) {
+        lua_pushvalue(L, root);
+        for (size_t start = 0;;) {
+            const size_t dot = key.find('.', start);
+            const std::string part = key.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+            if (dot == std::string::npos) {
+                lua_pushlstring(L, value.data(), value.size());
+                lua_setfield(L, -2, part.c_str());
+                break;
+            }
+            lua_getfield(L, -1, part.c_str());
+            if (!lua_istable(L, -1)) {
+                lua_pop(L, 1);
+                lua_newtable(L);
+                lua_pushvalue(L, -1);
+                lua_setfield(L, -3, part.c_str());
+            }
+            lua_remove(L, -2);
+            start = dot + 1;
+        }
+        lua_pop(L, 1);
+    }
 }
 
 void TDevSimLua::InstallModules()
@@ -132,6 +242,11 @@ void TDevSimLua::InstallModules()
 int TDevSimLua::StubIndex(lua_State* L)
 {
     // (module table, key) -> a function that records (module, key, args)
+    if (lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), "stat") == 0 &&
+        std::strcmp(lua_tostring(L, lua_upvalueindex(1)), "uti") == 0 && !Self(L).FEnv.Status) {
+        lua_pushnil(L);
+        return 1;
+    }
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_pushvalue(L, 2);
     lua_pushcclosure(L, &TDevSimLua::StubCall, 2);
@@ -157,6 +272,10 @@ int TDevSimLua::StubCall(lua_State* L)
         if (lua_type(L, i) != LUA_TSTRING) lua_pop(L, 1);
     }
     if (self.FEnv.OnCall) self.FEnv.OnCall(call);
+    if (self.FEnv.Act) {
+        const std::string said = self.FEnv.Act(call);
+        if (!said.empty()) self.FOutput += said + '\n';
+    }
     if (self.FEnv.Answer) {
         const std::string said = self.FEnv.Answer(call);
         if (!said.empty()) self.FOutput += said + '\n';
@@ -172,6 +291,14 @@ int TDevSimLua::StubCall(lua_State* L)
     }
     if (call.Module == "user" && call.Func == "ticketGet") {
         lua_pushlstring(L, self.FEnv.Ticket.data(), self.FEnv.Ticket.size());
+        return 1;
+    }
+    if (call.Module == "uti" && call.Func == "stat" && self.FEnv.Status) {
+        PushStatus(L, self.FEnv.Status());
+        return 1;
+    }
+    if (call.Module == "fs" && call.Func == "pwd") {
+        lua_pushstring(L, "/mnt/flashdrive0");
         return 1;
     }
     if (call.Module == "fs" && call.Func == "cp") {

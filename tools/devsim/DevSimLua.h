@@ -1,7 +1,8 @@
 // The simulator's Lua interpreter: a real Lua 5.4 with the device's modules (uti, mv, gpio, fs,
-// ips, user, ssh, log) as stubs that record every call and its arguments. No io, os, package,
-// load or string.dump; instructions and memory are capped, so a command cannot hang or exhaust
-// the simulator.
+// ips, user, ssh, log) as stubs that record every call and its arguments. No os, package, load
+// or string.dump; `io` only opens new files for writing inside the scratchpad folder (the status
+// script's result). Instructions, memory and written bytes are capped, so a command cannot hang
+// or exhaust the simulator.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct lua_State;
@@ -31,6 +33,12 @@ struct TDevSimLuaEnv {
     std::string ScratchDir;              // dofile reads only from here
     // Set: a text that a stub call prints as the device's answer (empty: nothing).
     std::function<std::string(const TDevSimCall&)> Answer;
+    // Set: what the device itself does for a call (files of fs and ips, its log); the text it
+    // answers is printed before `Answer`'s.
+    std::function<std::string(const TDevSimCall&)> Act;
+    // The device's status table as dotted keys ("sd0.total") and texts, for `uti.stat()`. Unset:
+    // the firmware has no `uti.stat` (the member is nil).
+    std::function<std::vector<std::pair<std::string, std::string>>()> Status;
 };
 
 class TDevSimLua {
@@ -49,6 +57,7 @@ public:
 
     static constexpr size_t CMemoryCap = 64u * 1024u * 1024u;
     static constexpr uint64_t CInstructionCap = 50'000'000;
+    static constexpr long CWriteCap = 16L * 1024L * 1024L;  // bytes of one file written by io
 
 private:
     static void* Alloc(void* ud, void* ptr, size_t osize, size_t nsize);
@@ -56,6 +65,10 @@ private:
     static int DoFile(lua_State* L);
     static int StubIndex(lua_State* L);
     static int StubCall(lua_State* L);
+    static int IoOpen(lua_State* L);
+    static int FileWrite(lua_State* L);
+    static int FileClose(lua_State* L);
+    static void PushStatus(lua_State* L, const std::vector<std::pair<std::string, std::string>>& entries);
     static void Hook(lua_State* L, ::lua_Debug* ar);
     static TDevSimLua& Self(lua_State* L);
     void InstallModules();

@@ -5,12 +5,14 @@
 
 #include "LuaText.h"
 #include "MvCodec.h"
+#include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace mv;
 using namespace mv::test;
 using namespace mv::devsim;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -199,4 +201,39 @@ TEST(DevSimLua, RunawayAndUnsafeChunksAreStopped)
     EXPECT_NE(lua.Run("dofile('/etc/passwd')").Error, "");
     // The interpreter is still usable afterwards.
     EXPECT_EQ(lua.Run("print(1 + 1)").Output, "2\n");
+}
+
+// The scripts' only file access: new files in the scratchpad folder, nothing else.
+TEST(DevSimLua, IoOpensOnlyNewScratchpadFilesForWriting)
+{
+    test::TempDir tmp{"devsimio"};
+    TDevSimLuaEnv env;
+    env.ScratchDir = tmp.dir.string();
+    TDevSimLua lua(env);
+    const auto r = lua.Run("local f = assert(io.open('/mnt/flashdrive0/data/ccci/scratchpad/a.txt', 'w'))"
+                           " f:write('x', 12, '\\r\\n') f:close()");
+    EXPECT_EQ(r.Error, "");
+    EXPECT_EQ(Slurp(tmp.dir / "a.txt"), "x12\r\n");
+    for (const char* bad : {"io.open('a.txt')", "io.open('a.txt', 'r')", "io.open('a.txt', 'a')",
+                            "io.open('../a.txt', 'w')", "io.open('/etc/passwd', 'w')",
+                            "io.open('/mnt/flashdrive0/data/ccci/scratchpad/../x', 'w')", "io.popen('ls')"})
+        EXPECT_NE(lua.Run(bad).Error, "") << bad;
+    EXPECT_FALSE(fs::exists(tmp.dir.parent_path() / "a.txt"));
+    EXPECT_NE(lua.Run("local f = io.open('b.txt', 'w') f:close() f:write('y')").Error.find("closed"), std::string::npos);
+}
+
+// uti.stat: nil on a firmware without it, else the dotted keys as nested tables.
+TEST(DevSimLua, StatusTableIsNestedFromDottedKeys)
+{
+    TDevSimLuaEnv none;
+    TDevSimLua old(none);
+    EXPECT_EQ(old.Run("print(uti.stat == nil)").Output, "true\n");
+    TDevSimLuaEnv env;
+    env.Status = [] {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"sd0", "N/A"}, {"time.utc.soc", "5"}, {"time.utc.fracsec.dst", "1"}, {"plant", "P"}};
+    };
+    TDevSimLua lua(env);
+    EXPECT_EQ(lua.Run("local s = uti.stat() print(s.sd0, s.time.utc.soc, s.time.utc.fracsec.dst, s.plant)").Output,
+              "N/A\t5\t1\tP\n");
 }
