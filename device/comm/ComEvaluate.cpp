@@ -401,6 +401,17 @@ void TComUnit::ScratchPadCommand(TByteSpan frame)
             if (OnConnDone) OnConnDone(this, true);
             break;
         }
+        // No status result: the window hears of it (its menu waits for the result).
+        if (FCCCISratchpad == spStatus) {
+            FCCCISratchpad = spNone;
+            WriteLog("Scratchpad: no status result");
+            if (ScratchPadCallBack) {
+                TScratchPadCallBack cb = std::move(ScratchPadCallBack);
+                ScratchPadCallBack = nullptr;
+                cb(JoinDir(TmpDir, fmt::format("{}_status.txt", FSN)));
+            }
+            break;
+        }
         if (FShell.Beep) FShell.Beep();
         break;
     case 1:

@@ -1,0 +1,364 @@
+#include "FrameStatusTools.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCursor>
+#include <QDateTime>
+#include <QDoubleSpinBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mv {
+
+namespace mv_framestatustools_detail {
+template <class T>
+T* ToolNamed(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+constexpr int CPcapDetailRole = Qt::UserRole + 1;
+} // namespace mv_framestatustools_detail
+using namespace mv_framestatustools_detail;
+
+TFramePCAP::TFramePCAP(QWidget* owner) : QWidget(owner)
+{
+    setObjectName(QStringLiteral("FramePCAP"));
+    resize(939, 712);
+    auto* v = new QVBoxLayout(this);
+
+    grpBoxGenerate = ToolNamed(new QGroupBox(QStringLiteral("Mitschnitt generieren"), this), "grpBoxGenerate");
+    grpBoxGenerate->setFixedHeight(329);
+    auto* g = new QGridLayout(grpBoxGenerate);
+    g->addWidget(new QLabel(QStringLiteral("Schnittstelle"), grpBoxGenerate), 0, 0);
+    edtDevice = ToolNamed(new QLineEdit(QStringLiteral("emac"), grpBoxGenerate), "edtDevice");
+    edtDevice->setReadOnly(true);
+    g->addWidget(edtDevice, 0, 1);
+
+    grpboxDuration = ToolNamed(new QGroupBox(QStringLiteral("Aufzeichnungsdauer"), grpBoxGenerate), "grpboxDuration");
+    auto* dg = new QGridLayout(grpboxDuration);
+    cboxDuration = ToolNamed(new QComboBox(grpboxDuration), "cboxDuration");
+    cboxDuration->addItems({QStringLiteral("Zeit"), QStringLiteral("Pakete")});
+    const auto spin = [this](const char* name, int max, int start) {
+        auto* s = ToolNamed(new QSpinBox(grpboxDuration), name);
+        s->setRange(0, max);
+        s->setValue(start);
+        return s;
+    };
+    nboxHours = spin("nboxHours", 23, 1);
+    nboxMinutes = spin("nboxMinutes", 59, 0);
+    nboxSeconds = spin("nboxSeconds", 59, 0);
+    sboxDuraPakets = ToolNamed(new QDoubleSpinBox(grpboxDuration), "sboxDuraPakets");
+    sboxDuraPakets->setDecimals(0);
+    sboxDuraPakets->setRange(1, 1e16);
+    sboxDuraPakets->setValue(100);
+    txtHours = new QLabel(QStringLiteral("Stunden"), grpboxDuration);
+    txtMinutes = new QLabel(QStringLiteral("Minuten"), grpboxDuration);
+    txtSeconds = new QLabel(QStringLiteral("Sekunden"), grpboxDuration);
+    txtPakets = new QLabel(QStringLiteral("Anzahl Pakete"), grpboxDuration);
+    dg->addWidget(new QLabel(QStringLiteral("Typ"), grpboxDuration), 0, 0);
+    dg->addWidget(cboxDuration, 0, 1);
+    dg->addWidget(txtHours, 1, 0);
+    dg->addWidget(nboxHours, 1, 1);
+    dg->addWidget(txtMinutes, 2, 0);
+    dg->addWidget(nboxMinutes, 2, 1);
+    dg->addWidget(txtSeconds, 3, 0);
+    dg->addWidget(nboxSeconds, 3, 1);
+    dg->addWidget(txtPakets, 4, 0);
+    dg->addWidget(sboxDuraPakets, 4, 1);
+    dg->setRowStretch(5, 1);
+    txtPakets->hide();
+    sboxDuraPakets->hide();
+    g->addWidget(grpboxDuration, 1, 0, 1, 2);
+
+    grpboxFilter = ToolNamed(new QGroupBox(QStringLiteral(" Filter (Optional)"), grpBoxGenerate), "grpboxFilter");
+    auto* fg = new QGridLayout(grpboxFilter);
+    cboxFilter = ToolNamed(new QComboBox(grpboxFilter), "cboxFilter");
+    cboxFilter->addItems({QStringLiteral("all"), QStringLiteral("src"), QStringLiteral("dst"), QString()});
+    edtFilter = ToolNamed(new QLineEdit(QStringLiteral("255.255.255.255"), grpboxFilter), "edtFilter");
+    btnAddFilter = ToolNamed(new QPushButton(QStringLiteral("+"), grpboxFilter), "btnAddFilter");
+    btnRemoveFilter = ToolNamed(new QPushButton(QStringLiteral("-"), grpboxFilter), "btnRemoveFilter");
+    lboxFilter = ToolNamed(new QListWidget(grpboxFilter), "lboxFilter");
+    fg->addWidget(cboxFilter, 0, 0);
+    fg->addWidget(edtFilter, 0, 1);
+    fg->addWidget(btnAddFilter, 0, 2);
+    fg->addWidget(btnRemoveFilter, 0, 3);
+    fg->addWidget(lboxFilter, 1, 0, 1, 4);
+    g->addWidget(grpboxFilter, 1, 2, 1, 2);
+
+    g->addWidget(new QLabel(QStringLiteral("Dateiname"), grpBoxGenerate), 2, 0);
+    edtFilename = ToolNamed(new QLineEdit(grpBoxGenerate), "edtFilename");
+    g->addWidget(edtFilename, 2, 1);
+    edtFinalCommand = ToolNamed(new QLineEdit(grpBoxGenerate), "edtFinalCommand");
+    edtFinalCommand->setReadOnly(true);
+    edtFinalCommand->setFixedWidth(489);
+    g->addWidget(edtFinalCommand, 3, 0, 1, 3);
+    btnSend = ToolNamed(new QPushButton(QStringLiteral("Starten"), grpBoxGenerate), "btnSend");
+    g->addWidget(btnSend, 3, 3);
+    v->addWidget(grpBoxGenerate);
+
+    grpBoxDownLoad = ToolNamed(new QGroupBox(QStringLiteral("Mittschnitt herunterladen"), this), "grpBoxDownLoad");
+    auto* dl = new QVBoxLayout(grpBoxDownLoad);
+    ListView1 = ToolNamed(new QListWidget(grpBoxDownLoad), "ListView1");
+    ListView1->setAlternatingRowColors(true);
+    ListView1->setSelectionMode(QAbstractItemView::NoSelection);
+    ListView1->viewport()->installEventFilter(this);
+    dl->addWidget(ListView1);
+    v->addWidget(grpBoxDownLoad, 1);
+
+    PopupMenu1 = ToolNamed(new QMenu(this), "PopupMenu1");
+    miDownloadPCAP = ToolNamed(PopupMenu1->addAction(QStringLiteral("Herunterladen")), "miDownloadPCAP");
+    miDeletePCAP = ToolNamed(PopupMenu1->addAction(QString::fromUtf8("Löschen")), "miDeletePCAP");
+
+    connect(btnSend, &QPushButton::clicked, this, [this] { btnSendClick(); });
+    connect(btnAddFilter, &QPushButton::clicked, this, [this] { btnAddFilterClick(); });
+    connect(btnRemoveFilter, &QPushButton::clicked, this, [this] { btnRemoveFilterClick(); });
+    connect(cboxDuration, &QComboBox::currentIndexChanged, this, [this] { cboxDurationChange(); });
+    for (QSpinBox* s : {nboxHours, nboxMinutes, nboxSeconds})
+        connect(s, &QSpinBox::valueChanged, this, [this] { GenText(); });
+    connect(sboxDuraPakets, &QDoubleSpinBox::valueChanged, this, [this] { GenText(); });
+    connect(edtFilename, &QLineEdit::textEdited, this, [this] { GenText(); });
+    connect(ListView1, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { ListView1ItemClickEx(it, false); });
+    connect(miDownloadPCAP, &QAction::triggered, this, [this] { miDownloadPCAPClick(); });
+    connect(miDeletePCAP, &QAction::triggered, this, [this] { miDeletePCAPClick(); });
+}
+
+void TFramePCAP::GenText()
+{
+    if (edtFilename->text().isEmpty())
+        edtFilename->setText(QString::fromStdString(
+            PcapDefaultFileName(QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd_HHmmss")).toStdString())));
+    TPcapSettings s;
+    s.Device = edtDevice->text().toStdString();
+    s.FileName = edtFilename->text().toStdString();
+    s.Kind = cboxDuration->currentIndex() == 1 ? TPcapDuration::Packets : TPcapDuration::Time;
+    s.Hours = nboxHours->value();
+    s.Minutes = nboxMinutes->value();
+    s.Seconds = nboxSeconds->value();
+    s.Packets = sboxDuraPakets->value();
+    for (int i = 0; i < lboxFilter->count(); ++i) s.Filters.push_back(lboxFilter->item(i)->text().toStdString());
+    const std::string cmd = PcapCommandText(s);
+    edtFinalCommand->setText(QString::fromStdString(cmd));
+    edtFinalCommand->setCursorPosition(0);
+    // A name that could leave the capture folder is not sent.
+    btnSend->setEnabled(!cmd.empty());
+    btnSend->setToolTip(cmd.empty() ? QStringLiteral("Dateiname: nur A-Z, a-z, 0-9, '.', '_' und '-'") : QString());
+}
+
+void TFramePCAP::btnSendClick()
+{
+    GenText();
+    const std::string cmd = edtFinalCommand->text().toStdString();
+    if (!cmd.empty() && FSendLuaStart) FSendLuaStart(cmd);
+}
+
+void TFramePCAP::btnAddFilterClick()
+{
+    if (!edtFilter->text().isEmpty()) {
+        const QString kind = cboxFilter->currentText();
+        lboxFilter->addItem(kind.isEmpty() ? edtFilter->text() : kind + QLatin1Char('@') + edtFilter->text());
+    }
+    GenText();
+}
+
+void TFramePCAP::btnRemoveFilterClick()
+{
+    if (QListWidgetItem* it = lboxFilter->currentItem(); it && it->isSelected()) delete it;
+    GenText();
+}
+
+void TFramePCAP::cboxDurationChange()
+{
+    grpboxDuration->setUpdatesEnabled(false);
+    const bool time = cboxDuration->currentIndex() == 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{txtHours, nboxHours, txtMinutes, nboxMinutes, txtSeconds, nboxSeconds})
+        w->setVisible(time);
+    txtPakets->setVisible(!time);
+    sboxDuraPakets->setVisible(!time);
+    GenText();
+    grpboxDuration->setUpdatesEnabled(true);
+    grpboxDuration->update();
+}
+
+void TFramePCAP::AddCapture(const TPcapRec& rec)
+{
+    auto* it = new QListWidgetItem(ListView1);
+    it->setText(QString::fromStdString(rec.FName));
+    const QString detail = QString::fromStdString(rec.FSize + rec.FSizeUnit + " - " + rec.FDate + " " + rec.FTime);
+    it->setData(CPcapDetailRole, detail);
+    auto* row = new QWidget(ListView1);
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(6, 2, 6, 2);
+    auto* texts = new QVBoxLayout;
+    auto* name = new QLabel(it->text(), row);
+    QFont f = name->font();
+    f.setBold(true);
+    name->setFont(f);
+    texts->addWidget(name);
+    texts->addWidget(new QLabel(detail, row));
+    l->addLayout(texts, 1);
+    auto* btn = new QPushButton(QStringLiteral("…"), row);
+    btn->setObjectName(QStringLiteral("btnDetail"));
+    btn->setFixedWidth(32);
+    l->addWidget(btn);
+    connect(btn, &QPushButton::clicked, this, [this, it] { ListView1ItemClickEx(it, true); });
+    it->setSizeHint(QSize(std::max(ListView1->viewport()->width() - 2, row->sizeHint().width()), row->sizeHint().height()));
+    it->setText(QString());  // shown by the row widget; the name stays in the data
+    it->setData(Qt::UserRole, QString::fromStdString(rec.FName));
+    ListView1->setItemWidget(it, row);
+}
+
+QPushButton* TFramePCAP::DetailButton(int row) const
+{
+    QWidget* w = ListView1->itemWidget(ListView1->item(row));
+    return w ? w->findChild<QPushButton*>(QStringLiteral("btnDetail")) : nullptr;
+}
+
+void TFramePCAP::ListView1ItemClickEx(QListWidgetItem* item, bool onDetailButton)
+{
+    if (!onDetailButton || !item) return;
+    FMenuItem = item;
+    PopupMenu1->popup(QCursor::pos());
+}
+
+void TFramePCAP::miDownloadPCAPClick()
+{
+    if (!FMenuItem || !FInteractFiles) return;
+    FInteractFiles(PCAPDownload, FMenuItem->data(Qt::UserRole).toString().toStdString());
+}
+
+void TFramePCAP::miDeletePCAPClick()
+{
+    if (!FMenuItem || !FInteractFiles) return;
+    FInteractFiles(PCAPDelete, FMenuItem->data(Qt::UserRole).toString().toStdString());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFrameLUA::TFrameLUA(QWidget* owner) : QWidget(owner)
+{
+    setObjectName(QStringLiteral("FrameLUA"));
+    resize(723, 463);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    lytTop = ToolNamed(new QWidget(this), "lytTop");
+    lytTop->setFixedHeight(89);
+    auto* tv = new QVBoxLayout(lytTop);
+    tv->setContentsMargins(10, 10, 10, 0);
+    cbbCommands = ToolNamed(new QComboBox(lytTop), "cbbCommands");
+    cbbCommands->addItems({
+        QStringLiteral("mv.getEvtOscHpCnt()"),
+        QStringLiteral("if (log) then log.setLog(\"FILE\", \"SYSLOG\") else uti.setLog(\"FILE\", \"SYSLOG\") end"),
+        QStringLiteral("ips.ftpOpen()"),
+        QStringLiteral("ips.ftpClose()"),
+        QStringLiteral("fs.du(\"/mnt/flashdrive0\")"),
+        QStringLiteral("fs.du(\"/mnt/flashdrive0/data/srb/\")"),
+        QStringLiteral("fs.du(\"/mnt/flashdrive0/data/eventRec/\")"),
+        QStringLiteral("uti.softreset()"),
+        QStringLiteral("omap.reset()"),
+    });
+    cbbCommands->setCurrentIndex(-1);
+    tv->addWidget(cbbCommands);
+    auto* grdpnlyt1 = new QHBoxLayout;
+    edtCommand = ToolNamed(new QLineEdit(lytTop), "edtCommand");
+    btnSend = ToolNamed(new QPushButton(QStringLiteral("Send"), lytTop), "btnSend");
+    grdpnlyt1->addWidget(edtCommand, 7906);
+    grdpnlyt1->addWidget(btnSend, 2094);
+    tv->addLayout(grdpnlyt1);
+    v->addWidget(lytTop);
+    mmoOutput = ToolNamed(new QPlainTextEdit(this), "mmoOutput");
+    mmoOutput->setReadOnly(true);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setFamilies({QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono")});
+    mmoOutput->setFont(mono);
+    v->addWidget(mmoOutput, 1);
+
+    edtCommand->installEventFilter(this);
+    connect(btnSend, &QPushButton::clicked, this, [this] { btnSendClick(); });
+    connect(cbbCommands, &QComboBox::activated, this, [this] { cbbCommandsChange(); });
+}
+
+bool TFramePCAP::eventFilter(QObject* obj, QEvent* ev)
+{
+    // The rows span the list, so the detail button stands at its right edge.
+    if (obj == ListView1->viewport() && ev->type() == QEvent::Resize)
+        for (int i = 0; i < ListView1->count(); ++i) {
+            QListWidgetItem* it = ListView1->item(i);
+            it->setSizeHint(QSize(ListView1->viewport()->width() - 2, it->sizeHint().height()));
+        }
+    return QWidget::eventFilter(obj, ev);
+}
+
+bool TFrameLUA::eventFilter(QObject* obj, QEvent* ev)
+{
+    if (obj == edtCommand && ev->type() == QEvent::KeyRelease) {
+        const int k = static_cast<QKeyEvent*>(ev)->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter) btnSendClick();
+    }
+    return QWidget::eventFilter(obj, ev);
+}
+
+void TFrameLUA::AddLine(const QString& line)
+{
+    if (!FHasLines) {
+        mmoOutput->setPlainText(line);
+        FHasLines = true;
+        return;
+    }
+    mmoOutput->moveCursor(QTextCursor::End);
+    mmoOutput->insertPlainText(QLatin1Char('\n') + line);
+}
+
+void TFrameLUA::btnSendClick()
+{
+    btnSend->setEnabled(false);
+    AddLine(QString());
+    AddLine(QStringLiteral("Send: ") + edtCommand->text());
+    AddLine(QString());
+    SendCommand(edtCommand->text().toStdString());
+}
+
+void TFrameLUA::cbbCommandsChange()
+{
+    if (cbbCommands->currentIndex() >= 0) edtCommand->setText(cbbCommands->currentText());
+}
+
+void TFrameLUA::SendCommand(const std::string& Command)
+{
+    if (FSendCmd) FSendCmd(Command);
+}
+
+void TFrameLUA::WriteToMemo(const std::string& Text)
+{
+    if (!FHasLines) return;
+    mmoOutput->setUpdatesEnabled(false);
+    mmoOutput->moveCursor(QTextCursor::End);
+    QString t = QString::fromStdString(Text);
+    t.remove(QLatin1Char('\r'));
+    mmoOutput->insertPlainText(t);
+    mmoOutput->setUpdatesEnabled(true);
+    mmoOutput->verticalScrollBar()->setValue(mmoOutput->verticalScrollBar()->maximum());
+}
+
+void TFrameLUA::ClearOutput()
+{
+    mmoOutput->clear();
+    FHasLines = false;
+}
+
+} // namespace mv

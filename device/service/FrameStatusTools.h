@@ -1,0 +1,111 @@
+// The two working pages of the device status window: the packet capture page (builds the
+// device's capture command, lists the captures the device holds, downloads or deletes one) and
+// the Lua console (commands typed or picked, their echo and the device's output as plain text).
+#pragma once
+
+#include "StatusText.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QAction;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace mv {
+
+enum TPCAPInteractType : uint8_t { PCAPDelete = 0, PCAPDownload = 1 };
+
+class TFramePCAP : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFramePCAP(QWidget* owner);
+
+    // Set by the window.
+    void SetPCAPStart(std::function<void(const std::string&)> p) { FSendLuaStart = std::move(p); }
+    void SetGetPCAPListing(std::function<void()> p) { FGetPCAPListing = std::move(p); }
+    void SetInteractFiles(std::function<void(TPCAPInteractType, const std::string&)> p) { FInteractFiles = std::move(p); }
+    const std::function<void()>& GetPCAPListing() const { return FGetPCAPListing; }
+
+    QGroupBox *grpBoxGenerate = nullptr, *grpboxDuration = nullptr, *grpboxFilter = nullptr, *grpBoxDownLoad = nullptr;
+    QLineEdit* edtDevice = nullptr;
+    QComboBox* cboxDuration = nullptr;
+    QSpinBox *nboxHours = nullptr, *nboxMinutes = nullptr, *nboxSeconds = nullptr;
+    QDoubleSpinBox* sboxDuraPakets = nullptr;
+    QLabel *txtHours = nullptr, *txtMinutes = nullptr, *txtSeconds = nullptr, *txtPakets = nullptr;
+    QComboBox* cboxFilter = nullptr;
+    QLineEdit* edtFilter = nullptr;
+    QPushButton *btnAddFilter = nullptr, *btnRemoveFilter = nullptr;
+    QListWidget* lboxFilter = nullptr;
+    QLineEdit* edtFilename = nullptr;
+    QLineEdit* edtFinalCommand = nullptr;
+    QPushButton* btnSend = nullptr;
+    QListWidget* ListView1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction *miDownloadPCAP = nullptr, *miDeletePCAP = nullptr;
+
+    void GenText();
+    void btnSendClick();
+    void btnAddFilterClick();
+    void btnRemoveFilterClick();
+    void cboxDurationChange();
+    // A click on an item; only one on its detail button opens the menu.
+    void ListView1ItemClickEx(QListWidgetItem* item, bool onDetailButton);
+    void miDownloadPCAPClick();
+    void miDeletePCAPClick();
+    // A capture of the listing: its name and detail text, with the detail button.
+    void AddCapture(const TPcapRec& rec);
+    // The detail button of a listed capture (by its row).
+    QPushButton* DetailButton(int row) const;
+    QListWidgetItem* RememberedItem() const { return FMenuItem; }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+
+private:
+    std::function<void(const std::string&)> FSendLuaStart;
+    std::function<void()> FGetPCAPListing;
+    std::function<void(TPCAPInteractType, const std::string&)> FInteractFiles;
+    QListWidgetItem* FMenuItem = nullptr;
+};
+
+class TFrameLUA : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrameLUA(QWidget* owner);
+    void SetSendCmd(std::function<void(const std::string&)> p) { FSendCmd = std::move(p); }
+
+    QWidget* lytTop = nullptr;
+    QComboBox* cbbCommands = nullptr;
+    QLineEdit* edtCommand = nullptr;
+    QPushButton* btnSend = nullptr;
+    QPlainTextEdit* mmoOutput = nullptr;
+
+    void btnSendClick();
+    void cbbCommandsChange();
+    void SendCommand(const std::string& Command);
+    // Appends to the memo's last line; nothing while the memo has no line.
+    void WriteToMemo(const std::string& Text);
+    void ClearOutput();
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+
+private:
+    void AddLine(const QString& line);
+    std::function<void(const std::string&)> FSendCmd;
+    bool FHasLines = false;
+};
+
+} // namespace mv

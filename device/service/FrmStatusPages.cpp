@@ -1,0 +1,495 @@
+#include "FrmStatusPages.h"
+
+#include "MvSettingStr.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mv {
+
+namespace mv_frmstatuspages_detail {
+
+QString StatusPageQ(const std::string& s) { return QString::fromStdString(s); }
+
+QLineEdit* StatusEdit(QWidget* parent, const QString& text, const char* name = nullptr)
+{
+    auto* e = new QLineEdit(text, parent);
+    if (name) e->setObjectName(QString::fromLatin1(name));
+    e->setReadOnly(true);
+    e->setFrame(false);
+    e->setProperty("styleLookup", QStringLiteral("transparentedit"));
+    e->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    e->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    return e;
+}
+
+// A scroll box whose content stacks its groups along `orientation`, with a stretch at the end.
+template <class TLayout>
+TLayout* StatusScrollBox(QWidget* page, QScrollArea*& box, const char* name)
+{
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    box = new QScrollArea(page);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setWidgetResizable(true);
+    box->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(box);
+    auto* l = new TLayout(content);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addStretch(1);
+    box->setWidget(content);
+    outer->addWidget(box);
+    return l;
+}
+
+// A group of rows at a fixed width in a box layout, before its closing stretch.
+QGroupBox* StatusGroup(QBoxLayout* box, const QString& title, int width, int height, int leftMargin, int topMargin,
+                       std::vector<QObject*>& objs)
+{
+    auto* holder = new QWidget(box->parentWidget());
+    auto* hl = new QVBoxLayout(holder);
+    hl->setContentsMargins(leftMargin, topMargin, 0, 0);
+    auto* g = new QGroupBox(title, holder);
+    g->setFixedWidth(width);
+    if (height > 0) {
+        g->setFixedHeight(height);
+        hl->addWidget(g, 0, Qt::AlignLeft | Qt::AlignTop);
+        box->insertWidget(box->count() - 1, holder, 0, Qt::AlignLeft | Qt::AlignTop);
+    } else {
+        g->setMinimumHeight(200);
+        hl->addWidget(g, 1);
+        box->insertWidget(box->count() - 1, holder);
+    }
+    objs.push_back(holder);
+    return g;
+}
+
+// Rows are drawn in full: the group grows to the last row where the original height would cut it.
+int StatusGroupHeight(int formula, size_t rows) { return std::max(formula, 30 * static_cast<int>(rows) + 30); }
+
+void StatusRow(QWidget* box, int i, const QString& name, const QString& value, const TStatusRowSpec& spec,
+               std::vector<QObject*>& objs)
+{
+    auto* n = StatusEdit(box, name);
+    n->setGeometry(10, 30 * i + 30, spec.W1, 17);
+    n->setCursorPosition(0);
+    objs.push_back(n);
+    QWidget* holder = nullptr;
+    if (spec.Bar) {
+        auto* pb = new QProgressBar(box);
+        pb->setRange(0, 1000);
+        pb->setValue(static_cast<int>(std::lround(std::clamp(spec.Load, 0.0, 100.0) * 10)));
+        pb->setTextVisible(false);
+        holder = pb;
+    } else {
+        auto* p = new QFrame(box);
+        p->setFrameShape(QFrame::StyledPanel);
+        holder = p;
+    }
+    holder->setGeometry(10 + spec.W1 + 10, 30 * i + 30 - 4, spec.W2, 25);
+    objs.push_back(holder);
+    auto* l = new QHBoxLayout(holder);
+    l->setContentsMargins(spec.Bar ? 0 : 5, 0, 0, 0);
+    auto* v = StatusEdit(holder, spec.TrimValue ? value.trimmed() : value);
+    if (spec.Bar) v->setAlignment(Qt::AlignCenter);
+    v->setCursorPosition(0);
+    l->addWidget(v);
+    objs.push_back(v);
+    n->show();
+    holder->show();
+}
+
+void StatusFree(std::vector<QObject*>& objs)
+{
+    for (auto it = objs.rbegin(); it != objs.rend(); ++it) delete *it;
+    objs.clear();
+}
+
+QLabel* DriveValue(QGroupBox* g, int row, const char* caption, const char* name, const char* colour)
+{
+    auto* r = new QFrame(g);
+    r->setGeometry(8, 24 + 27 * row, 241, 25);
+    if (colour) r->setStyleSheet(QStringLiteral("QFrame { background: %1; }").arg(QLatin1String(colour)));
+    auto* cap = new QLabel(QString::fromLatin1(caption), r);
+    cap->setGeometry(4, 0, 80, 25);
+    auto* v = new QLabel(r);
+    v->setObjectName(QString::fromLatin1(name));
+    v->setGeometry(84, 0, 241 - 88, 25);
+    v->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    return v;
+}
+
+class TStatusRingBox : public QWidget {
+public:
+    TStatusRingBox(QWidget* parent, const QImage* bmp) : QWidget(parent), FBmp(bmp) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (FBmp->isNull()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(rect(), *FBmp);
+    }
+
+private:
+    const QImage* FBmp;
+};
+
+} // namespace mv_frmstatuspages_detail
+using namespace mv_frmstatuspages_detail;
+
+// ---------------------------------------------------------------------------------------------
+
+TFrameMain::TFrameMain(QWidget* owner) : QWidget(owner)
+{
+    setObjectName(QStringLiteral("FrameMain"));
+    resize(904, 705);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    ScrollBox = new QScrollArea(this);
+    ScrollBox->setWidgetResizable(true);
+    ScrollBox->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(ScrollBox);
+    auto* content = new QWidget(ScrollBox);
+    auto* v = new QVBoxLayout(content);
+    v->setContentsMargins(10, 10, 10, 10);
+    ScrollBox->setWidget(content);
+
+    auto* conf = new QGroupBox(QStringLiteral("Konfigurationsinformationen"), content);
+    auto* g = new QGridLayout(conf);
+    int row = 0;
+    const auto field = [&](QGroupBox* box, QGridLayout* grid, const char* label, const char* name) {
+        grid->addWidget(new QLabel(QString::fromUtf8(label), box), row, 0);
+        QLineEdit* e = StatusEdit(box, {}, name);
+        grid->addWidget(e, row++, 1);
+        return e;
+    };
+    edtTime = field(conf, g, "Uhrzeit des MVI-KA novas", "edtTime");
+    edtAnlage = field(conf, g, "Betriebsname", "edtAnlage");
+    edtFeld = field(conf, g, "Messfeld", "edtFeld");
+    edtGeraet = field(conf, g, "Gerätename", "edtGeraet");
+    edtFirmware = field(conf, g, "Firmwareversion", "edtFirmware");
+    edtRevNum = field(conf, g, "Releaseversion", "edtRevNum");
+    edtArtikelNum = field(conf, g, "Artikel Nummer", "edtArtikelNum");
+    edtSerial = field(conf, g, "Seriennummer", "edtSerial");
+    g->setColumnStretch(1, 1);
+    v->addWidget(conf);
+
+    auto* dev = new QGroupBox(QStringLiteral("MVI-KA nova"), content);
+    auto* dg = new QGridLayout(dev);
+    row = 0;
+    edtLaufzeit = field(dev, dg, "Laufzeit:", "edtLaufzeit");
+    dg->setColumnStretch(1, 1);
+    v->addWidget(dev);
+
+    auto* mem = new QGroupBox(QStringLiteral("Speicherinformation"), content);
+    auto* mg = new QGridLayout(mem);
+    const auto bar = [&](int r, const char* label, const char* name, const char* lblName, QLabel*& lbl) {
+        mg->addWidget(new QLabel(QString::fromUtf8(label), mem), r, 0);
+        auto* pb = new QProgressBar(mem);
+        pb->setObjectName(QString::fromLatin1(name));
+        pb->setRange(0, 100);
+        pb->setValue(0);
+        pb->setTextVisible(false);
+        pb->setFixedHeight(22);
+        auto* l = new QHBoxLayout(pb);
+        l->setContentsMargins(0, 0, 0, 0);
+        lbl = new QLabel(QStringLiteral("x%"), pb);
+        lbl->setObjectName(QString::fromLatin1(lblName));
+        lbl->setAlignment(Qt::AlignCenter);
+        l->addWidget(lbl);
+        mg->addWidget(pb, r, 1);
+        return pb;
+    };
+    pbSystem = bar(0, "System", "pbSystem", "lblSystemText", lblSystemText);
+    pbSDKarte = bar(1, "SD-Karte", "pbSDKarte", "lblSDKarteText", lblSDKarteText);
+    mg->setColumnStretch(1, 1);
+    v->addWidget(mem);
+    v->addStretch(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFrameCCCI::TFrameCCCI(QWidget* owner) : QWidget(owner)
+{
+    setObjectName(QStringLiteral("FrameCCCI"));
+    resize(679, 495);
+    FBox = StatusScrollBox<QVBoxLayout>(this, ScrollBox1, "ScrollBox1");
+}
+
+TFrameCCCI::~TFrameCCCI() { ClearForm(); }
+
+void TFrameCCCI::ClearForm()
+{
+    ScrollBox1->setUpdatesEnabled(false);
+    StatusFree(FObjList);
+    CCCILst.Clear();
+    FLstNetwork.Clear();
+    ScrollBox1->setUpdatesEnabled(true);
+}
+
+void TFrameCCCI::SetData()
+{
+    ScrollBox1->setUpdatesEnabled(false);
+    const auto group = [this](const TStatusLines& list, const char* title, int top) {
+        if (list.Empty()) return;
+        const int h = StatusGroupHeight(30 * (static_cast<int>(list.Count()) - 1) + 40, list.Count());
+        QGroupBox* g = StatusGroup(FBox, QString::fromUtf8(title), 330, h, 10, top, FObjList);
+        int i = 0;
+        for (const auto& line : list.Lines()) {
+            const auto [n, v] = TStatusLines::Split(line);
+            StatusRow(g, i++, StatusPageQ(n), StatusPageQ(v), {100, 150}, FObjList);
+        }
+    };
+    group(FLstNetwork, "Schnittstelleneinstellungen", 0);
+    group(CCCILst, "Aktuelle Verbindungen", 20);
+    ScrollBox1->setUpdatesEnabled(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFrameSystem::TFrameSystem(QWidget* owner) : QWidget(owner)
+{
+    setObjectName(QStringLiteral("FrameSystem"));
+    resize(1021, 782);
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    grpboxSysLoad = new QGroupBox(QStringLiteral("Systemlast"), this);
+    grpboxSysLoad->setObjectName(QStringLiteral("grpboxSysLoad"));
+    grpboxSysLoad->setFixedWidth(280);
+    grpboxSysFiles = new QGroupBox(QStringLiteral("Aktuelle Aufzeichnungsdateien"), this);
+    grpboxSysFiles->setObjectName(QStringLiteral("grpboxSysFiles"));
+    grpboxSysFiles->setFixedWidth(380);
+    l->addWidget(grpboxSysLoad);
+    l->addSpacing(20);
+    l->addWidget(grpboxSysFiles);
+    l->addStretch(1);
+}
+
+TFrameSystem::~TFrameSystem() { StatusFree(FObjList); }
+
+void TFrameSystem::ClearForm()
+{
+    StatusFree(FObjList);
+    FLstSysLoad.clear();
+    FLstLog.Clear();
+}
+
+void TFrameSystem::SetSystemData()
+{
+    std::stable_sort(FLstSysLoad.begin(), FLstSysLoad.end(),
+                     [](const TSysloadRec& a, const TSysloadRec& b) { return a.Load > b.Load; });
+    int i = 0;
+    for (const auto& r : FLstSysLoad) {
+        TStatusRowSpec spec{100, 150, true, r.Load};
+        StatusRow(grpboxSysLoad, i++, StatusPageQ(r.Syspart),
+                  QStringLiteral("%1%").arg(StatusRound(static_cast<double>(r.Load))), spec, FObjList);
+    }
+    i = 0;
+    for (const auto& line : FLstLog.Lines()) {
+        const auto [n, v] = TStatusLines::Split(line);
+        StatusRow(grpboxSysFiles, i++, StatusPageQ(n), StatusPageQ(v), {100, 250}, FObjList);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFrameModBus::TFrameModBus(QWidget* owner) : QWidget(owner)
+{
+    setObjectName(QStringLiteral("FrameModBus"));
+    FBox = StatusScrollBox<QVBoxLayout>(this, ScrollBox1, "ScrollBox1");
+}
+
+TFrameModBus::~TFrameModBus() { ClearForm(); }
+
+void TFrameModBus::ClearForm()
+{
+    ScrollBox1->setUpdatesEnabled(false);
+    StatusFree(FObjList);
+    FLstModBus.Clear();
+    FLstIEC104.Clear();
+    FLstIEC850.Clear();
+    ScrollBox1->setUpdatesEnabled(true);
+}
+
+void TFrameModBus::SetModbusData()
+{
+    ScrollBox1->setUpdatesEnabled(false);
+    const auto group = [this](const TStatusLines& list, const char* title) {
+        if (list.Empty()) return;
+        const int h = 30 * static_cast<int>(list.Count()) + 50;
+        QGroupBox* g = StatusGroup(FBox, QString::fromUtf8(title), 475, h, 0, 0, FObjList);
+        int i = 0;
+        for (const auto& line : list.Lines()) {
+            const auto [n, v] = TStatusLines::Split(line);
+            TStatusRowSpec spec{200, 250};
+            spec.TrimValue = true;
+            StatusRow(g, i++, StatusPageQ(n), StatusPageQ(v), spec, FObjList);
+        }
+    };
+    group(FLstModBus, "Modbus");
+    group(FLstIEC104, "IEC 60870-5-104");
+    group(FLstIEC850, "IEC IEC61850 ");
+    ScrollBox1->setUpdatesEnabled(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFrameDrives::TFrameDrives(QWidget* owner) : QWidget(owner)
+{
+    setObjectName(QStringLiteral("FrameDrives"));
+    resize(713, 596);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    VertScrollBox1 = new QScrollArea(this);
+    VertScrollBox1->setObjectName(QStringLiteral("VertScrollBox1"));
+    VertScrollBox1->setWidgetResizable(true);
+    VertScrollBox1->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(VertScrollBox1);
+    auto* content = new QWidget(VertScrollBox1);
+    auto* v = new QVBoxLayout(content);
+    v->setContentsMargins(10, 10, 10, 10);
+    v->setSpacing(10);
+    VertScrollBox1->setWidget(content);
+    const auto group = [&](const char* name, const char* title, QLabel** vals, const char* const* names,
+                           QWidget*& ring, QImage* bmp) {
+        auto* g = new QGroupBox(QString::fromUtf8(title), content);
+        g->setObjectName(QString::fromLatin1(name));
+        g->setFixedHeight(24 + 4 * 27 + 10);
+        const char* caps[] = {"Total:", "Used:", "Free:", "Bad:"};
+        const char* cols[] = {nullptr, "#ADD8E6", "#808080", "#F08080"};
+        for (int i = 0; i < 4; ++i) vals[i] = DriveValue(g, i, caps[i], names[i], cols[i]);
+        *bmp = QImage(400, 400, QImage::Format_ARGB32_Premultiplied);
+        bmp->fill(Qt::transparent);
+        ring = new TStatusRingBox(g, bmp);
+        ring->setGeometry(256, 24, 100, 100);
+        v->addWidget(g);
+        return g;
+    };
+    QLabel* flash[4];
+    QLabel* ram[4];
+    QLabel* sd[4];
+    const char* const flashNames[] = {"txtFlashTotalVal", "txtFlashUsedVal", "txtFlashFreeVal", "txtFlashBadVal"};
+    const char* const ramNames[] = {"txtRamTotalVal", "txtRamUsedVal", "txtRamFreeVal", "txtRamBadVal"};
+    const char* const sdNames[] = {"txtSDTotalVal", "txtSDUsedVal", "txtSDFreeVal", "txtSDBadVal"};
+    grpboxFlashDrive = group("grpboxFlashDrive", "Speicher (MB)", flash, flashNames, pbArcFlash, &FBMPFlash);
+    grpboxRamdrive = group("grpboxRamdrive", "Arbeitsspeicher (MB)", ram, ramNames, pbArcRam, &FBMPRam);
+    grpboxSD = group("grpboxSD", "SD (MB)", sd, sdNames, pbArcSD, &FBMPSD);
+    v->addStretch(1);
+    txtFlashTotalVal = flash[0], txtFlashUsedVal = flash[1], txtFlashFreeVal = flash[2], txtFlashBadVal = flash[3];
+    txtRamTotalVal = ram[0], txtRamUsedVal = ram[1], txtRamFreeVal = ram[2], txtRamBadVal = ram[3];
+    txtSDTotalVal = sd[0], txtSDUsedVal = sd[1], txtSDFreeVal = sd[2], txtSDBadVal = sd[3];
+}
+
+void TFrameDrives::PaintRing(QImage& bmp, uint64_t total, uint64_t used, uint64_t bad, uint64_t free)
+{
+    if (total == 0) return;
+    bmp.fill(Qt::transparent);
+    QPainter p(&bmp);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(bmp.width() / 2.0, bmp.height() / 2.0);
+    const double r = bmp.width() / 2.0 - 40;
+    double start = -90;  // twelve o'clock; angles grow clockwise
+    const std::pair<uint64_t, QRgb> segs[] = {{used, 0xFFADD8E6}, {bad, 0xFFF08080}, {free, 0xFF808080}};
+    for (const auto& [value, colour] : segs) {
+        const double sweep = std::clamp(static_cast<double>(value) / static_cast<double>(total) * 360.0, 0.0, 360.0);
+        QPen pen{QColor::fromRgba(colour)};
+        pen.setWidthF(2);  // the 21 arcs two apart close into one ring
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        for (int k = 0; k <= 40; k += 2) {
+            const double rad = r + k;
+            // Qt counts angles counter-clockwise in sixteenths of a degree
+            p.drawArc(QRectF(c.x() - rad, c.y() - rad, 2 * rad, 2 * rad), static_cast<int>(std::lround(-start * 16)),
+                      static_cast<int>(std::lround(-sweep * 16)));
+        }
+        start += sweep;
+    }
+}
+
+void TFrameDrives::PrepareBitmaps()
+{
+    const auto num = [](QLabel* l, uint64_t def) {
+        uint64_t v = 0;
+        return TryStrToUInt64(l->text().toStdString(), v) ? v : def;
+    };
+    const auto ring = [&](QImage& bmp, QLabel* t, QLabel* u, QLabel* f, QLabel* b) {
+        PaintRing(bmp, num(t, 100), num(u, 50), num(b, 0), num(f, 50));
+    };
+    ring(FBMPFlash, txtFlashTotalVal, txtFlashUsedVal, txtFlashFreeVal, txtFlashBadVal);
+    ring(FBMPRam, txtRamTotalVal, txtRamUsedVal, txtRamFreeVal, txtRamBadVal);
+    ring(FBMPSD, txtSDTotalVal, txtSDUsedVal, txtSDFreeVal, txtSDBadVal);
+    VertScrollBox1->viewport()->update();
+    for (QWidget* w : {pbArcFlash, pbArcRam, pbArcSD}) w->update();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFrameNTP::TFrameNTP(QWidget* owner) : QWidget(owner)
+{
+    setObjectName(QStringLiteral("FrameNTP"));
+    resize(891, 637);
+    FBox = StatusScrollBox<QHBoxLayout>(this, ScrollBox1, "ScrollBox1");
+}
+
+TFrameNTP::~TFrameNTP() { ClearForm(); }
+
+void TFrameNTP::ClearForm()
+{
+    ScrollBox1->setUpdatesEnabled(false);
+    StatusFree(FObjList);
+    for (TStatusLines* l : {&FLstNTP1, &FLstNTP2, &FLstNTP3, &FLstNTP4}) l->Clear();
+    FLstTime.clear();
+    ScrollBox1->setUpdatesEnabled(true);
+}
+
+void TFrameNTP::SetNTPData()
+{
+    CheckDCF();
+    ScrollBox1->setUpdatesEnabled(false);
+    struct TNtpUpdate {
+        QScrollArea* Box;
+        ~TNtpUpdate() { Box->setUpdatesEnabled(true); }
+    } guard{ScrollBox1};
+    if (!FLstTime.empty()) {
+        QGroupBox* g = StatusGroup(FBox, QStringLiteral("Details"), 330, 0, 0, 0, FObjList);
+        TStatusLines lines;
+        for (const auto& [key, value] : FLstTime) {
+            std::string v = value;
+            if (StatusSameText(key, "lastsync") || StatusSameText(key, "utc.soc")) v = StatusUtcText(StatusToInt(value));
+            lines.Add(key + "=" + v);
+        }
+        int i = 0;
+        for (const auto& line : lines.Lines()) {
+            const auto [n, v] = TStatusLines::Split(line);
+            StatusRow(g, i++, StatusPageQ(n), StatusPageQ(v), {100, 200}, FObjList);
+        }
+    }
+    const TStatusLines* servers[] = {&FLstNTP1, &FLstNTP2, &FLstNTP3, &FLstNTP4};
+    for (int s = 0; s < 4; ++s) {
+        if (servers[s]->Empty()) continue;
+        QGroupBox* g = StatusGroup(FBox, QStringLiteral("NTP %1").arg(s + 1), 330, 0, 10, 0, FObjList);
+        int i = 0;
+        for (const auto& line : servers[s]->Lines()) {
+            const auto [n, v] = TStatusLines::Split(line);
+            StatusRow(g, i++, StatusPageQ(n), StatusPageQ(v), {100, 200}, FObjList);
+        }
+    }
+}
+
+} // namespace mv

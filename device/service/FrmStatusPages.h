@@ -1,0 +1,134 @@
+// The pages of the device status window that show the status result: overview, CCCI and
+// network, drives, system load and recording files, protocol clients and time synchronisation.
+// The window clears a page, fills its lists and calls its build routine; the list pages make
+// one name-value row per entry at run time and free them on the next clear.
+#pragma once
+
+#include "StatusText.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QScrollArea;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace mv {
+
+// Overview: identity, device time, running time and the free share of flash and SD card.
+class TFrameMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrameMain(QWidget* owner);
+    QScrollArea* ScrollBox = nullptr;
+    QLineEdit *edtTime = nullptr, *edtAnlage = nullptr, *edtFeld = nullptr, *edtGeraet = nullptr,
+              *edtFirmware = nullptr, *edtRevNum = nullptr, *edtArtikelNum = nullptr, *edtSerial = nullptr,
+              *edtLaufzeit = nullptr;
+    QProgressBar *pbSystem = nullptr, *pbSDKarte = nullptr;
+    QLabel *lblSystemText = nullptr, *lblSDKarteText = nullptr;
+};
+
+// One name-value row at index i of a box: name field (width w1), value holder (width w2) with the
+// value field; a load bar instead of a panel when `load` is given.
+struct TStatusRowSpec {
+    int W1 = 100, W2 = 150;
+    bool Bar = false;
+    double Load = 0;
+    bool TrimValue = false;
+};
+
+class TFrameCCCI : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrameCCCI(QWidget* owner);
+    ~TFrameCCCI() override;
+    TStatusLines CCCILst;
+    TStatusLines FLstNetwork;
+    std::vector<QObject*> FObjList;
+    QScrollArea* ScrollBox1 = nullptr;
+    void ClearForm();
+    void SetData();
+
+private:
+    QVBoxLayout* FBox = nullptr;
+};
+
+struct TSysloadRec {
+    std::string Syspart;
+    float Load = 0;
+};
+
+class TFrameSystem : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrameSystem(QWidget* owner);
+    ~TFrameSystem() override;
+    std::vector<TSysloadRec> FLstSysLoad;
+    TStatusLines FLstLog;
+    std::vector<QObject*> FObjList;
+    QGroupBox *grpboxSysLoad = nullptr, *grpboxSysFiles = nullptr;
+    void ClearForm();
+    void SetSystemData();
+};
+
+class TFrameModBus : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrameModBus(QWidget* owner);
+    ~TFrameModBus() override;
+    TStatusLines FLstModBus, FLstIEC104, FLstIEC850;
+    std::vector<QObject*> FObjList;
+    QScrollArea* ScrollBox1 = nullptr;
+    void ClearForm();
+    void SetModbusData();
+
+private:
+    QVBoxLayout* FBox = nullptr;
+};
+
+class TStatusRing;
+
+class TFrameDrives : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrameDrives(QWidget* owner);
+    QScrollArea* VertScrollBox1 = nullptr;
+    QGroupBox *grpboxFlashDrive = nullptr, *grpboxRamdrive = nullptr, *grpboxSD = nullptr;
+    QLabel *txtFlashTotalVal = nullptr, *txtFlashUsedVal = nullptr, *txtFlashFreeVal = nullptr,
+           *txtFlashBadVal = nullptr;
+    QLabel *txtRamTotalVal = nullptr, *txtRamUsedVal = nullptr, *txtRamFreeVal = nullptr, *txtRamBadVal = nullptr;
+    QLabel *txtSDTotalVal = nullptr, *txtSDUsedVal = nullptr, *txtSDFreeVal = nullptr, *txtSDBadVal = nullptr;
+    QWidget *pbArcFlash = nullptr, *pbArcRam = nullptr, *pbArcSD = nullptr;
+    QImage FBMPFlash, FBMPRam, FBMPSD;
+    void PrepareBitmaps();
+    // Paints a ring: used, bad and free from twelve o'clock clockwise; nothing when total is 0.
+    static void PaintRing(QImage& bmp, uint64_t total, uint64_t used, uint64_t bad, uint64_t free);
+};
+
+class TFrameNTP : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFrameNTP(QWidget* owner);
+    ~TFrameNTP() override;
+    TStatusLines FLstNTP1, FLstNTP2, FLstNTP3, FLstNTP4;
+    std::map<std::string, std::string> FLstTime;
+    std::vector<QObject*> FObjList;
+    QScrollArea* ScrollBox1 = nullptr;
+    void ClearForm();
+    void CheckDCF() { CheckDCFValues(FLstTime); }
+    // Throws TStatusConvertError when "lastsync" or "utc.soc" is not a number.
+    void SetNTPData();
+
+private:
+    QHBoxLayout* FBox = nullptr;
+};
+
+} // namespace mv

@@ -1,0 +1,509 @@
+// The status window against the simulator, on a virtual clock: the status cycle and every
+// page filled from the device's own status script, a device that has no status, the Veltris
+// console-only window, the Lua console, the device log by both paths, captures started, listed,
+// downloaded and deleted, and the test certificate. Screenshots of each page.
+#include "FrmStatus.h"
+
+#include "DevSim.h"
+#include "MvQtTestSupport.h"
+#include "MvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QMenu>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+
+#include <cmath>
+#include <filesystem>
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TStatusUrls : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> Urls;
+public slots:
+    void Open(const QUrl& u) { Urls.push_back(u); }
+};
+
+struct FrmStatusTest : ::testing::Test {
+    TMvManualLoop loop;
+    test::TempDir tmp{"frmstatus"};
+    std::unique_ptr<devsim::TDevSim> sim;
+    TfrmStatus* f = nullptr;
+    std::vector<std::string> log;
+    TStatusUrls urls;
+    std::vector<std::pair<std::string, std::string>> asked;  // save questions: folder, name
+    std::string saveTo;                                      // the answer to them
+    std::vector<std::string> shownFolders;
+
+    void SetUp() override
+    {
+        test::TestApp();
+        MvSetMainLoop(&loop);
+        QDesktopServices::setUrlHandler("file", &urls, "Open");
+    }
+    void TearDown() override
+    {
+        if (f) {
+            f->PrepareShutdown();
+            Pump([] { return false; }, 20);
+            delete f;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w)) delete w;
+        sim.reset();
+        QDesktopServices::unsetUrlHandler("file");
+        MvSetMainLoop(nullptr);
+    }
+    bool Pump(const std::function<bool()>& done, int turns = 3000)
+    {
+        for (int i = 0; i < turns; ++i) {
+            loop.RunPending();
+            QCoreApplication::processEvents();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            loop.Advance(500);
+        }
+        return done();
+    }
+    devsim::TDevSimConfig Config() const
+    {
+        devsim::TDevSimConfig cfg;
+        cfg.Folder = (tmp.dir / "dev").string();
+        fs::create_directories(tmp.dir / "dev" / "scratchpad");
+        return cfg;
+    }
+    void Open(devsim::TDevSimConfig cfg)
+    {
+        sim = std::make_unique<devsim::TDevSim>(cfg);
+        std::string err;
+        ASSERT_TRUE(sim->Start(err)) << err;
+        f = new TfrmStatus(nullptr, &loop);
+        f->OnLogCallBack = [this](TSender, const std::string& s) { log.push_back(s); };
+        f->AskSavePath = [this](const std::string& folder, const std::string& name) {
+            asked.emplace_back(folder, name);
+            return saveTo;
+        };
+        f->ShowFolder = [this](const std::string& folder) { shownFolders.push_back(folder); };
+        f->SetComUnit(false, false, ipverV4);
+        f->FComUnit->DataDir = (tmp.dir / "pc").string() + "/";
+        fs::create_directories(tmp.dir / "tmp");
+        f->FComUnit->TmpDir = (tmp.dir / "tmp").string() + "/";
+        f->resize(1100, 720);
+        ASSERT_TRUE(f->SetTCPCommUnit("127.0.0.1", sim->Port(), false, true, true, false, false, 0));
+        ASSERT_TRUE(Pump([&] { return f->ConnSucces() && f->PanelBack->isEnabled(); }));
+    }
+    bool Logged(const std::string& part) const
+    {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+    size_t LuaSent(const std::string& cmd) const
+    {
+        const auto v = sim->LuaCommands();
+        return static_cast<size_t>(std::count(v.begin(), v.end(), cmd));
+    }
+    std::vector<devsim::TDevSimRequest> RequestsOf(uint8_t cmd, uint16_t ext) const
+    {
+        std::vector<devsim::TDevSimRequest> out;
+        for (const auto& r : sim->Requests())
+            if (r.Cmd == cmd && r.ExtCmd == ext) out.push_back(r);
+        return out;
+    }
+    void Show(QPushButton* b)
+    {
+        b->click();
+        ASSERT_TRUE(Pump([&] { return f->MenuEnabled() && b->isChecked(); }));
+    }
+    bool Idle() const
+    {
+        return f->MenuEnabled() && f->FComUnit->CountSendLst() == 0 && !f->FComUnit->WaitForAnswer();
+    }
+    void Shot(const char* name) { EXPECT_TRUE(test::SaveScreenshot(*f, QString::fromLatin1(name))); }
+    // Rows of a page: the texts of its read-only edits, in creation order.
+    static std::vector<std::string> EditTexts(QWidget* w)
+    {
+        std::vector<std::string> out;
+        for (QLineEdit* e : w->findChildren<QLineEdit*>()) out.push_back(e->text().toStdString());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(FrmStatusTest, StatusCycleFillsThePagesFromTheDevicesScript)
+{
+    auto cfg = Config();
+    cfg.TimeSet.tz.sngHour = 2;  // UTC+1
+    const uint32_t soc = 1765702800;  // 2025-12-14 09:00:00 UTC
+    cfg.Status = devsim::DevSimStatus(cfg, soc);
+    cfg.Status.push_back({"modbus.ip.x", "10.1.1.1"});
+    cfg.Status.push_back({"iec104.Client2", "hidden"});
+    Open(cfg);
+    ASSERT_TRUE(Pump([&] { return f->ActiveFrame() == f->FFrameMain && f->MenuEnabled(); }));
+    // script written, run, result read
+    EXPECT_EQ(RequestsOf(7, 2).size(), 1u);
+    EXPECT_EQ(LuaSent("dofile\"/mnt/flashdrive0/data/ccci/scratchpad/status.lua\" "), 1u);
+    EXPECT_TRUE(Logged("SendTo=" + f->ScriptFN()));
+    EXPECT_EQ(f->ValList().Value("plant"), "Umspannwerk Nord");
+
+    TFrameMain& m = *f->FFrameMain;
+    EXPECT_EQ(m.edtTime->text(), QStringLiteral("2025-12-14 10:00:00"));
+    EXPECT_EQ(m.edtFirmware->text(), QStringLiteral("2.2.3"));
+    EXPECT_EQ(m.edtSerial->text(), QStringLiteral("21001234"));
+    EXPECT_EQ(m.edtArtikelNum->text(), QStringLiteral("50100"));
+    EXPECT_EQ(m.edtLaufzeit->text().toStdString(), MilliSecToDuration(93784000));
+    EXPECT_EQ(m.pbSystem->value(), 68);
+    EXPECT_EQ(m.lblSystemText->text(), QStringLiteral("68%"));
+    EXPECT_EQ(m.lblSDKarteText->text(), QStringLiteral("73%"));
+    Shot("FrmStatus_1_Uebersicht");
+
+    Show(f->btnCCCI);
+    auto ccci = EditTexts(f->FFrameCCCI);
+    // network first, sorted: address, dhcp, gateway, netmask; then the connections
+    const std::vector<std::string> wantNet = {"address", "192.168.1.50", "dhcp", "off", "gateway", "192.168.1.1",
+                                              "netmask", "255.255.255.0"};
+    ASSERT_GE(ccci.size(), wantNet.size());
+    EXPECT_EQ(std::vector<std::string>(ccci.begin(), ccci.begin() + 8), wantNet);
+    EXPECT_NE(std::find(ccci.begin(), ccci.end(), "ccciWorker.1.peer"), ccci.end());
+    Shot("FrmStatus_2_CCCI");
+
+    Show(f->btnSpeicher);
+    EXPECT_EQ(f->FFrameDrives->txtFlashTotalVal->text(), QStringLiteral("1024"));
+    EXPECT_EQ(f->FFrameDrives->txtSDTotalVal->text(), QStringLiteral("30436"));
+    EXPECT_FALSE(f->FFrameDrives->grpboxSD->isHidden());
+    Shot("FrmStatus_3_Speicher");
+
+    Show(f->btnSystem);
+    auto sys = EditTexts(f->FFrameSystem->grpboxSysLoad);
+    EXPECT_EQ(sys, (std::vector<std::string>{"dsp", "80%", "cpu", "12%", "net", "3%"}));
+    Shot("FrmStatus_4_System");
+
+    Show(f->btnScade);
+    auto groups = f->FFrameModbus->findChildren<QGroupBox*>();
+    std::vector<std::string> titles;
+    for (auto* g : groups) titles.push_back(g->title().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Modbus", "IEC 60870-5-104", "IEC IEC61850 "}));
+    auto mod = EditTexts(f->FFrameModbus);
+    EXPECT_NE(std::find(mod.begin(), mod.end(), "ip.x"), mod.end());
+    EXPECT_EQ(std::find(mod.begin(), mod.end(), "hidden"), mod.end());
+    EXPECT_EQ(std::count(mod.begin(), mod.end(), "Client1"), 2);
+    auto net = EditTexts(f->FFrameCCCI);
+    EXPECT_EQ(std::find(net.begin(), net.end(), "10.1.1.1"), net.end());
+    Shot("FrmStatus_5_SCADA");
+
+    Show(f->btnZeitsynch);
+    const auto& t = f->FFrameNTP->FLstTime;
+    EXPECT_EQ(t.at("quality"), "Sehr gut");
+    EXPECT_EQ(t.at("Zeitzone"), "1");
+    EXPECT_EQ(t.at("Sommerzeit"), "False");
+    auto ntp = EditTexts(f->FFrameNTP);
+    EXPECT_NE(std::find(ntp.begin(), ntp.end(), "14.12.2025 09:00:00"), ntp.end());  // utc.soc as UTC
+    std::vector<std::string> ntpTitles;
+    for (auto* g : f->FFrameNTP->findChildren<QGroupBox*>()) ntpTitles.push_back(g->title().toStdString());
+    EXPECT_EQ(ntpTitles, (std::vector<std::string>{"Details", "NTP 1", "NTP 2"}));
+    Shot("FrmStatus_6_Zeitsynchronisation");
+
+    // a second click during a switch is ignored
+    f->btnUebersicht->click();
+    f->btnCCCI->click();
+    ASSERT_TRUE(Pump([&] { return f->MenuEnabled(); }));
+    EXPECT_EQ(f->ActiveFrame(), f->FFrameMain);
+    EXPECT_TRUE(f->btnUebersicht->isChecked());
+    EXPECT_FALSE(f->btnCCCI->isChecked());
+}
+
+TEST_F(FrmStatusTest, ResultWithoutCardTimeOrNumbers)
+{
+    struct TCase {
+        std::vector<std::pair<std::string, std::string>> Status;
+        const char* SdLabel;
+        bool SdShown;
+        const char* FlashLabel;
+        const char* Logged;
+    } cases[] = {
+        // no SD card: group hidden, bar 0, label "N/A"; no time keys: "Sommerzeit" False
+        {{{"sd0", "N/A"}, {"flashdrive0.total", "0"}, {"flashdrive0.free", "5"}, {"flashdrive0.used", "0"},
+          {"flashdrive0.bad", "0"}, {"ramdrive0.total", "1"}, {"ramdrive0.used", "1"}, {"ramdrive0.free", "0"},
+          {"ramdrive0.bad", "0"}},
+         "N/A", false, "0%", nullptr},
+        // a byte count that is no number: logged, the window goes on
+        {{{"sd0.total", "x"}, {"sd0.used", "1"}, {"sd0.free", "1"}, {"sd0.bad", "0"}}, "x%", true, "x%",
+         "'x' is not a valid integer value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.SdLabel);
+        auto cfg = Config();
+        cfg.Status = c.Status;
+        Open(cfg);
+        ASSERT_TRUE(Pump([&] { return f->ActiveFrame() == f->FFrameMain && f->MenuEnabled(); }));
+        EXPECT_EQ(f->FFrameMain->lblSDKarteText->text(), QString::fromLatin1(c.SdLabel));
+        EXPECT_EQ(f->FFrameMain->pbSDKarte->value(), 0);
+        EXPECT_EQ(f->FFrameMain->lblSystemText->text(), QString::fromLatin1(c.FlashLabel));
+        EXPECT_EQ(f->FFrameDrives->grpboxSD->isHidden(), !c.SdShown);
+        EXPECT_EQ(f->FFrameMain->edtTime->text(), QString());
+        if (c.Logged) EXPECT_TRUE(Logged(c.Logged));
+        else EXPECT_EQ(f->FFrameNTP->FLstTime.at("Sommerzeit"), "False");
+        f->PrepareShutdown();
+        Pump([] { return false; }, 20);
+        delete f;
+        f = nullptr;
+        sim.reset();
+        log.clear();
+    }
+}
+
+TEST_F(FrmStatusTest, DeviceWithoutStatusLeavesNoOldResultAndFreesTheMenu)
+{
+    auto cfg = Config();
+    cfg.HasStat = false;
+    // an earlier run's result still lies in the scratchpad
+    test::PutFile(tmp.dir / "dev" / "scratchpad" / "stat.txt", "plant                              Alt\r\n");
+    Open(cfg);
+    ASSERT_TRUE(Pump([&] { return Logged("File not found: "); }));
+    EXPECT_TRUE(f->MenuEnabled());
+    EXPECT_EQ(f->ActiveFrame(), nullptr);
+    EXPECT_EQ(f->ValList().Count(), 0u);
+    // a refresh finds none again and frees the menu again
+    log.clear();
+    f->refreshView();
+    EXPECT_FALSE(f->MenuEnabled());
+    ASSERT_TRUE(Pump([&] { return Logged("File not found: "); }));
+    EXPECT_TRUE(f->MenuEnabled());
+    EXPECT_EQ(f->FFrameMain->edtAnlage->text(), QString());
+}
+
+TEST_F(FrmStatusTest, VeltrisShowsOnlyTheConsole)
+{
+    auto cfg = Config();
+    cfg.ArticleNr = 54000;
+    Open(cfg);
+    ASSERT_TRUE(Pump([&] { return f->ActiveFrame() == f->FFrameLUA && f->MenuEnabled(); }));
+    for (QPushButton* b : {f->btnUebersicht, f->btnCCCI, f->btnSpeicher, f->btnSystem, f->btnScade, f->btnZeitsynch,
+                           f->btnPCAP})
+        EXPECT_TRUE(b->isHidden()) << b->objectName().toStdString();
+    EXPECT_FALSE(f->btnLUA->isHidden());
+    EXPECT_TRUE(RequestsOf(7, 2).empty());
+    f->refreshView();
+    Pump([] { return false; }, 5);
+    EXPECT_TRUE(RequestsOf(7, 2).empty());
+    Shot("FrmStatus_7_Veltris");
+}
+
+TEST_F(FrmStatusTest, ConsoleEchoesTheCommandAndTheOutput)
+{
+    Open(Config());
+    ASSERT_TRUE(Pump([&] { return f->ActiveFrame() == f->FFrameMain && f->MenuEnabled(); }));
+    Show(f->btnLUA);
+    TFrameLUA& lua = *f->FFrameLUA;
+    lua.edtCommand->setText(QStringLiteral("print('eins') print('<b>zwei</b>')"));
+    lua.btnSend->click();
+    EXPECT_FALSE(lua.btnSend->isEnabled());
+    ASSERT_TRUE(Pump([&] { return lua.btnSend->isEnabled(); }));
+    EXPECT_EQ(lua.mmoOutput->toPlainText(), QStringLiteral("\nSend: print('eins') print('<b>zwei</b>')\neins\n<b>zwei</b>\n"));
+    EXPECT_TRUE(Logged("Lua command: print('eins')"));
+    // a ready-made command, sent by Enter
+    lua.cbbCommands->setCurrentIndex(2);
+    lua.cbbCommandsChange();
+    EXPECT_EQ(lua.edtCommand->text(), QStringLiteral("ips.ftpOpen()"));
+    QTest::keyClick(lua.edtCommand, Qt::Key_Return);
+    ASSERT_TRUE(Pump([&] { return LuaSent("ips.ftpOpen()") == 1 && lua.btnSend->isEnabled(); }));
+    Shot("FrmStatus_8_LUA");
+    // a refresh while the console is shown keeps it and its end handler
+    f->refreshView();
+    ASSERT_TRUE(Pump([&] { return f->MenuEnabled(); }));
+    EXPECT_EQ(f->ActiveFrame(), f->FFrameLUA);
+    lua.edtCommand->setText(QStringLiteral("print(3)"));
+    lua.btnSend->click();
+    ASSERT_TRUE(Pump([&] { return lua.btnSend->isEnabled(); }));
+    EXPECT_TRUE(lua.mmoOutput->toPlainText().endsWith(QStringLiteral("Send: print(3)\n3\n")));
+    // output while another page is active is logged, not put into the console
+    Show(f->btnUebersicht);
+    const QString before = lua.mmoOutput->toPlainText();
+    f->FComUnit->SendCommand("CCC_LUA_COMMAND", 6, 1, 0, "print('elsewhere')", true);
+    ASSERT_TRUE(Pump([&] { return Logged("elsewhere"); }));
+    EXPECT_EQ(lua.mmoOutput->toPlainText(), before);
+}
+
+TEST_F(FrmStatusTest, DeviceLogByFlushOnOldDevicesAndByReadoutOtherwise)
+{
+    struct TCase {
+        uint16_t Ver;
+        bool Flush;
+    } cases[] = {{3, true}, {2, true}, {4, false}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Ver);
+        auto cfg = Config();
+        cfg.AnswerVer = c.Ver;  // 0: the session's (4 on plain TCP)
+        Open(cfg);
+        ASSERT_TRUE(Pump([&] { return f->ActiveFrame() == f->FFrameMain && f->MenuEnabled(); }));
+        EXPECT_EQ(f->FComUnit->header().Ver, c.Ver ? c.Ver : 4);
+        f->FComUnit->SendCommand("CCC_LUA_COMMAND", 6, 1, 0, "log.print('zeile eins')", true);
+        QPushButton logBtn(QStringLiteral("Logfile"));
+        urls.Urls.clear();
+        f->GetLog(&logBtn);
+        EXPECT_FALSE(logBtn.isEnabled());
+        ASSERT_TRUE(Pump([&] { return !urls.Urls.empty(); }));
+        const fs::path dlog = tmp.dir / "tmp" / "Dlog.log";
+        EXPECT_EQ(urls.Urls.back().toLocalFile().toStdString(), dlog.string());
+        EXPECT_NE(test::Slurp(dlog).find("zeile eins"), std::string::npos);
+        EXPECT_EQ(LuaSent("uti.flushLog()"), c.Flush ? 1u : 0u);
+        EXPECT_EQ(RequestsOf(5, 34).size(), c.Flush ? 0u : 1u);
+        f->PrepareShutdown();
+        Pump([] { return false; }, 20);
+        delete f;
+        f = nullptr;
+        sim.reset();
+        fs::remove(dlog);
+    }
+}
+
+TEST_F(FrmStatusTest, CaptureIsStartedListedDownloadedAndDeleted)
+{
+    Open(Config());
+    ASSERT_TRUE(Pump([&] { return f->ActiveFrame() == f->FFrameMain && f->MenuEnabled(); }));
+    Show(f->btnPCAP);
+    TFramePCAP& p = *f->FFramePCAP;
+    EXPECT_EQ(p.ListView1->count(), 0);
+    EXPECT_TRUE(p.edtFinalCommand->text().startsWith(QStringLiteral("ips.pcapStart(\"emac\", \"/mnt/flashdrive0/data/")));
+    EXPECT_TRUE(p.edtFinalCommand->text().endsWith(QStringLiteral(".pcap\", \"1h\")")));
+    // filters and a name of the user's
+    p.cboxFilter->setCurrentIndex(1);
+    p.edtFilter->setText(QStringLiteral("10.0.0.7"));
+    p.btnAddFilter->click();
+    p.cboxFilter->setCurrentIndex(3);
+    p.btnAddFilter->click();
+    p.edtFilter->clear();
+    p.btnAddFilter->click();  // empty: nothing added
+    EXPECT_EQ(p.lboxFilter->count(), 2);
+    p.edtFilename->setText(QStringLiteral("cap1.pcap"));
+    p.cboxDuration->setCurrentIndex(1);
+    p.sboxDuraPakets->setValue(250);
+    EXPECT_EQ(p.edtFinalCommand->text(),
+              QStringLiteral(R"(ips.pcapStart("emac", "/mnt/flashdrive0/data/cap1.pcap", 250, "src@10.0.0.7", "10.0.0.7"))"));
+    p.btnSend->click();
+    ASSERT_TRUE(Pump([&] { return fs::exists(tmp.dir / "dev" / "data" / "cap1.pcap"); }));
+    // names that would leave the folder are not sent
+    for (const char* bad : {"a\"b.pcap", "../x.pcap"}) {
+        p.edtFilename->setText(QString::fromLatin1(bad));
+        p.GenText();
+        EXPECT_EQ(p.edtFinalCommand->text(), QString()) << bad;
+        EXPECT_FALSE(p.btnSend->isEnabled()) << bad;
+    }
+    p.edtFilename->setText(QStringLiteral("cap2.pcap"));
+    p.GenText();
+    p.btnSend->click();
+    ASSERT_TRUE(Pump([&] { return fs::exists(tmp.dir / "dev" / "data" / "cap2.pcap"); }));
+
+    // each finished start runs a status refresh (the page leaves the end handler as it is)
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    Show(f->btnUebersicht);
+    Show(f->btnPCAP);
+    ASSERT_TRUE(Pump([&] { return p.ListView1->count() == 2 && Idle(); }));
+    EXPECT_EQ(p.ListView1->item(0)->data(Qt::UserRole).toString(), QStringLiteral("cap1.pcap"));
+    Shot("FrmStatus_9_PCAP");
+
+    // a click beside the detail button opens no menu
+    p.ListView1ItemClickEx(p.ListView1->item(0), false);
+    EXPECT_EQ(p.RememberedItem(), nullptr);
+    p.DetailButton(0)->click();
+    ASSERT_EQ(p.RememberedItem(), p.ListView1->item(0));
+    p.PopupMenu1->hide();
+    saveTo = (tmp.dir / "saved.pcap").string();
+    p.miDownloadPCAP->trigger();
+    ASSERT_TRUE(Pump([&] { return Logged("After Safe"); }));
+    EXPECT_TRUE(Logged("PCAP Saved to " + saveTo));
+    EXPECT_EQ(test::Slurp(saveTo), test::Slurp(tmp.dir / "dev" / "data" / "cap1.pcap"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].second, "cap1.pcap");
+    // the scratchpad copy is removed
+    ASSERT_TRUE(Pump([&] { return RequestsOf(7, 3).size() == 1 && !fs::exists(tmp.dir / "dev" / "scratchpad" / "cap1.pcap"); }));
+    EXPECT_TRUE(fs::exists(tmp.dir / "dev" / "data" / "cap1.pcap"));  // the capture stays
+
+    // saved onto the temporary file itself: nothing copied, no "Saved to"
+    log.clear();
+    saveTo = (tmp.dir / "tmp" / "cap1.pcap").string();
+    p.miDownloadPCAP->trigger();
+    ASSERT_TRUE(Pump([&] { return Logged("After Safe"); }));
+    EXPECT_FALSE(Logged("Saved to"));
+
+    p.DetailButton(1)->click();
+    p.PopupMenu1->hide();
+    p.miDeletePCAP->trigger();
+    ASSERT_TRUE(Pump([&] { return !fs::exists(tmp.dir / "dev" / "data" / "cap2.pcap") && p.ListView1->count() == 1; }));
+    EXPECT_EQ(LuaSent(R"(fs.rm("/mnt/flashdrive0/data/cap2.pcap"))"), 1u);
+
+    // a device name that could leave the temporary folder is refused
+    const size_t sent = sim->LuaCommands().size();
+    f->PCAPFileInteract(PCAPDownload, "../evil.pcap");
+    f->PCAPFileInteract(PCAPDelete, "a\"b");
+    Pump([] { return false; }, 5);
+    EXPECT_EQ(sim->LuaCommands().size(), sent);
+    EXPECT_TRUE(Logged("Capture file name refused: ../evil.pcap"));
+}
+
+TEST_F(FrmStatusTest, TestCertificateOfASevenDigitArticleIsFetchedAndShown)
+{
+    auto cfg = Config();
+    cfg.ArticleNr = 5010203;
+    const fs::path cert = tmp.dir / "dev" / "scratchpad" / "Testcertificate" / "21001234-501.0203.pdf";
+    fs::create_directories(cert.parent_path());
+    test::PutFile(cert, "%PDF-1.4 test");
+    Open(cfg);
+    ASSERT_TRUE(Pump([&] { return f->ActiveFrame() == f->FFrameMain && f->MenuEnabled(); }));
+    fs::create_directories(tmp.dir / "out");
+    saveTo = (tmp.dir / "out" / "cert.pdf").string();
+    f->GetTestCert();
+    ASSERT_TRUE(Pump([&] { return Logged("After Safe"); }));
+    EXPECT_TRUE(Logged("Before Safe"));
+    EXPECT_TRUE(Logged("Test Certifacte Saved to " + saveTo));
+    EXPECT_EQ(test::Slurp(saveTo), "%PDF-1.4 test");
+    ASSERT_EQ(shownFolders.size(), 1u);
+    EXPECT_EQ(shownFolders[0], (tmp.dir / "out").string());
+    EXPECT_TRUE(fs::exists(cert));  // stays on the device
+    EXPECT_TRUE(RequestsOf(7, 3).empty());
+}
+
+// Used from twelve to three o'clock in blue, the rest in gray; a total of 0 leaves the picture.
+TEST(FrmStatusRing, SegmentsStartAtTwelveAndGoClockwise)
+{
+    test::TestApp();
+    QImage bmp(400, 400, QImage::Format_ARGB32_Premultiplied);
+    bmp.fill(Qt::transparent);
+    TFrameDrives::PaintRing(bmp, 1000, 250, 0, 750);
+    const auto near = [&](int x, int y, QRgb want) {
+        const QColor c = bmp.pixelColor(x, y);
+        const QColor w = QColor::fromRgba(want);
+        return std::abs(c.red() - w.red()) < 40 && std::abs(c.green() - w.green()) < 40 &&
+               std::abs(c.blue() - w.blue()) < 40 && c.alpha() > 200;
+    };
+    // points on the ring's middle circle (radius 180), by clock position
+    const auto at = [](double hour) {
+        const double a = hour / 12.0 * 2 * M_PI;
+        return QPoint(static_cast<int>(200 + 180 * std::sin(a)), static_cast<int>(200 - 180 * std::cos(a)));
+    };
+    for (double h : {0.5, 1.5, 2.5}) EXPECT_TRUE(near(at(h).x(), at(h).y(), 0xFFADD8E6)) << h;
+    for (double h : {3.5, 6.0, 9.0, 11.5}) EXPECT_TRUE(near(at(h).x(), at(h).y(), 0xFF808080)) << h;
+    EXPECT_EQ(qAlpha(bmp.pixel(200, 200)), 0);
+    const QImage before = bmp;
+    TFrameDrives::PaintRing(bmp, 0, 1, 1, 1);
+    EXPECT_EQ(bmp, before);
+}
+
+#include "TestFrmStatus.moc"
