@@ -261,12 +261,7 @@ bool TfrmStatus::CheckLUAData(const std::string& FileName)
         EnableMenu(true);
         return false;
     }
-    FValList = ParseStatusText(text);
-    try {
-        PrepareFrames();
-    } catch (const std::exception& e) {
-        LogCallBack(this, e.what());
-    }
+    ShowStatusText(text);
     if (!FActiveFrame) {
         FComUnit->OnFlashDone = [this](TSender, bool) { PrepareDone(); };
         FStack->setCurrentWidget(FFrameMain);
@@ -276,6 +271,16 @@ bool TfrmStatus::CheckLUAData(const std::string& FileName)
         SetActiveFrame(FActiveFrame);
     }
     return false;
+}
+
+void TfrmStatus::ShowStatusText(std::string_view text)
+{
+    FValList = ParseStatusText(text);
+    try {
+        PrepareFrames();
+    } catch (const std::exception& e) {
+        LogCallBack(this, e.what());
+    }
 }
 
 void TfrmStatus::PrepareFrames()

@@ -72,6 +72,8 @@ public:
     bool MenuEnabled() const;
     // Fills every page from the value list (exceptions of conversions reach the caller).
     void PrepareFrames();
+    // Takes a result text as the value list and fills the pages (a conversion error is logged).
+    void ShowStatusText(std::string_view text);
 
 private:
     void BuildStatusForm();

@@ -80,18 +80,18 @@ QGroupBox* StatusGroup(QBoxLayout* box, const QString& title, int width, int hei
 // Rows are drawn in full: the group grows to the last row where the original height would cut it.
 int StatusGroupHeight(int formula, size_t rows) { return std::max(formula, 30 * static_cast<int>(rows) + 30); }
 
-void StatusRow(QWidget* box, int i, const QString& name, const QString& value, const TStatusRowSpec& spec,
+void StatusRow(QWidget* box, int i, const QString& name, const QString& value, const TStatusRowLook& rowLook,
                std::vector<QObject*>& objs)
 {
     auto* n = StatusEdit(box, name);
-    n->setGeometry(10, 30 * i + 30, spec.W1, 17);
+    n->setGeometry(10, 30 * i + 30, rowLook.W1, 17);
     n->setCursorPosition(0);
     objs.push_back(n);
     QWidget* holder = nullptr;
-    if (spec.Bar) {
+    if (rowLook.Bar) {
         auto* pb = new QProgressBar(box);
         pb->setRange(0, 1000);
-        pb->setValue(static_cast<int>(std::lround(std::clamp(spec.Load, 0.0, 100.0) * 10)));
+        pb->setValue(static_cast<int>(std::lround(std::clamp(rowLook.Load, 0.0, 100.0) * 10)));
         pb->setTextVisible(false);
         holder = pb;
     } else {
@@ -99,12 +99,12 @@ void StatusRow(QWidget* box, int i, const QString& name, const QString& value, c
         p->setFrameShape(QFrame::StyledPanel);
         holder = p;
     }
-    holder->setGeometry(10 + spec.W1 + 10, 30 * i + 30 - 4, spec.W2, 25);
+    holder->setGeometry(10 + rowLook.W1 + 10, 30 * i + 30 - 4, rowLook.W2, 25);
     objs.push_back(holder);
     auto* l = new QHBoxLayout(holder);
-    l->setContentsMargins(spec.Bar ? 0 : 5, 0, 0, 0);
-    auto* v = StatusEdit(holder, spec.TrimValue ? value.trimmed() : value);
-    if (spec.Bar) v->setAlignment(Qt::AlignCenter);
+    l->setContentsMargins(rowLook.Bar ? 0 : 5, 0, 0, 0);
+    auto* v = StatusEdit(holder, rowLook.TrimValue ? value.trimmed() : value);
+    if (rowLook.Bar) v->setAlignment(Qt::AlignCenter);
     v->setCursorPosition(0);
     l->addWidget(v);
     objs.push_back(v);
@@ -296,9 +296,9 @@ void TFrameSystem::SetSystemData()
                      [](const TSysloadRec& a, const TSysloadRec& b) { return a.Load > b.Load; });
     int i = 0;
     for (const auto& r : FLstSysLoad) {
-        TStatusRowSpec spec{100, 150, true, r.Load};
+        TStatusRowLook rowLook{100, 150, true, r.Load};
         StatusRow(grpboxSysLoad, i++, StatusPageQ(r.Syspart),
-                  QStringLiteral("%1%").arg(StatusRound(static_cast<double>(r.Load))), spec, FObjList);
+                  QStringLiteral("%1%").arg(StatusRound(static_cast<double>(r.Load))), rowLook, FObjList);
     }
     i = 0;
     for (const auto& line : FLstLog.Lines()) {
@@ -337,9 +337,9 @@ void TFrameModBus::SetModbusData()
         int i = 0;
         for (const auto& line : list.Lines()) {
             const auto [n, v] = TStatusLines::Split(line);
-            TStatusRowSpec spec{200, 250};
-            spec.TrimValue = true;
-            StatusRow(g, i++, StatusPageQ(n), StatusPageQ(v), spec, FObjList);
+            TStatusRowLook rowLook{200, 250};
+            rowLook.TrimValue = true;
+            StatusRow(g, i++, StatusPageQ(n), StatusPageQ(v), rowLook, FObjList);
         }
     };
     group(FLstModBus, "Modbus");

@@ -38,7 +38,7 @@ public:
 
 // One name-value row at index i of a box: name field (width w1), value holder (width w2) with the
 // value field; a load bar instead of a panel when `load` is given.
-struct TStatusRowSpec {
+struct TStatusRowLook {
     int W1 = 100, W2 = 150;
     bool Bar = false;
     double Load = 0;
