@@ -7,6 +7,7 @@
 #include "CalibStep.h"
 #include "DevSim.h"
 #include "MvQtTestSupport.h"
+#include "ServiceTestLoop.h"
 #include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -86,30 +87,13 @@ struct FrmCalibTest : ::testing::Test {
     }
     void TearDown() override
     {
-        if (f) {
-            f->PrepareShutdown();
-            Pump([] { return false; }, 200);
-            delete f;
-        }
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QMessageBox*>(w)) delete w;
+        test::ServiceClose(f, loop, 200);
         sim.reset();
         QDesktopServices::unsetUrlHandler("file");
         MvSetMainLoop(nullptr);
     }
 
-    // Runs the window's loop and Qt's events, the virtual clock 500 ms a turn, until `done`.
-    bool Pump(const std::function<bool()>& done, int turns = 3000)
-    {
-        for (int i = 0; i < turns; ++i) {
-            loop.RunPending();
-            QCoreApplication::processEvents();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            loop.Advance(500);
-        }
-        return done();
-    }
+    bool Pump(const std::function<bool()>& done, int turns = 3000) { return test::ServicePump(loop, done, turns); }
 
     void Open(uint32_t revision = 0x02020300)
     {

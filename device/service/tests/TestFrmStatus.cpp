@@ -6,6 +6,7 @@
 
 #include "DevSim.h"
 #include "MvQtTestSupport.h"
+#include "ServiceTestLoop.h"
 #include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -61,28 +62,12 @@ struct FrmStatusTest : ::testing::Test {
     }
     void TearDown() override
     {
-        if (f) {
-            f->PrepareShutdown();
-            Pump([] { return false; }, 20);
-            delete f;
-        }
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QMessageBox*>(w)) delete w;
+        test::ServiceClose(f, loop, 20);
         sim.reset();
         QDesktopServices::unsetUrlHandler("file");
         MvSetMainLoop(nullptr);
     }
-    bool Pump(const std::function<bool()>& done, int turns = 3000)
-    {
-        for (int i = 0; i < turns; ++i) {
-            loop.RunPending();
-            QCoreApplication::processEvents();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            loop.Advance(500);
-        }
-        return done();
-    }
+    bool Pump(const std::function<bool()>& done, int turns = 3000) { return test::ServicePump(loop, done, turns); }
     devsim::TDevSimConfig Config() const
     {
         devsim::TDevSimConfig cfg;
@@ -260,10 +245,7 @@ TEST_F(FrmStatusTest, ResultWithoutCardTimeOrNumbers)
         EXPECT_EQ(f->FFrameMain->edtTime->text(), QString());
         if (c.Logged) EXPECT_TRUE(Logged(c.Logged));
         else EXPECT_EQ(f->FFrameNTP->FLstTime.at("Sommerzeit"), "False");
-        f->PrepareShutdown();
-        Pump([] { return false; }, 20);
-        delete f;
-        f = nullptr;
+        test::ServiceClose(f, loop, 20);
         sim.reset();
         log.clear();
     }
@@ -365,10 +347,7 @@ TEST_F(FrmStatusTest, DeviceLogByFlushOnOldDevicesAndByReadoutOtherwise)
         EXPECT_NE(test::Slurp(dlog).find("zeile eins"), std::string::npos);
         EXPECT_EQ(LuaSent("uti.flushLog()"), c.Flush ? 1u : 0u);
         EXPECT_EQ(RequestsOf(5, 34).size(), c.Flush ? 0u : 1u);
-        f->PrepareShutdown();
-        Pump([] { return false; }, 20);
-        delete f;
-        f = nullptr;
+        test::ServiceClose(f, loop, 20);
         sim.reset();
         fs::remove(dlog);
     }
