@@ -73,6 +73,15 @@ TEST_F(GraphMoniPower, SlotsDaysAndDurationValues)
         EXPECT_LE(g->FPwrGang.front()[pwActive], g->FPwrGang.back()[pwActive]);
         EXPECT_EQ(g->FPwrGang.back()[pwActive], 1095.0);
     }
+    // whole records for 92 of 93 days: the day without records adds no extremes to the duration values
+    g->SetTime(d, d + 93);
+    g->SetPowerSet({pwActive}, {}, false, true);
+    g->FPwrStatLst.clear();
+    g->ResetLoadFlow(TPowerVals{}, TPowerVals{});
+    for (int j = 0; j < 92 * 96; ++j) g->AddVals(TPowerRec{g->GetTSStart() + j * CPowerTestSlot, 0, 1, {500, 0, 0, 0, 0, 0}});
+    g->PrepareStation(false);
+    ASSERT_EQ(g->FPwrGang.size(), 184u);
+    EXPECT_EQ(g->FPwrGang.back()[pwActive], 500);
     // a value before the first or after the last slot is dropped
     Prepare(d, 1, {pwActive});
     g->AddVals(g->GetTSStart() + 96 * CPowerTestSlot, TPowerVals{5, 5, 5, 5, 5, 5});
