@@ -501,6 +501,9 @@ private:
     void ShowYScaleStack(bool ITIC);
     void ShowYScaleCompact();
     void ShowLimitLines(const TCrvItm& C, const QRect& R);
+    // One ITIC limit curve over the time after the trigger in a voltage band; labels go to SL.
+    void DrawDirectThreshold(const QRect& R, const TScaleRec& Scl, const TPointChara& Pnts, bool FromTop, int32_t Off,
+                             std::vector<std::pair<QPoint, std::string>>& SL);
     void FFTYScaling();
     void PaintCurve(int c, int FI, int LI, bool OnlyOne, int32_t& LastSep);
     void UnderLnTxt(const std::string& Txt);

@@ -613,9 +613,39 @@ void TXAxis::ShowYScaleStack(bool ITIC)
             const int32_t y = C.FYNorm->YNorm(0);
             FCan->Line(R.left(), y, R.right(), y);
         }
-        (void)ITIC;
+        if (ITIC && (C.FNorm.Scale.ValGrp == valule || C.FNorm.Scale.ValGrp == valull)) {
+            std::vector<std::pair<QPoint, std::string>> sl;
+            DrawDirectThreshold(R, C.FNorm.Scale, FITICLowThresh, false, 1, sl);
+            DrawDirectThreshold(R, C.FNorm.Scale, FITICUppThresh, true, -FSz.height() - 1, sl);
+            if (!FITICDirHide)
+                for (const auto& [pt, txt] : sl) AxiTxtOutput(pt.x(), pt.y(), txt, FFontF - 1, FColFont, alLeft, false);
+        }
         if (FLimLine && (FRecTyp == reNone || FRecTyp == reRECB)) ShowLimitLines(C, R);
     }
+}
+
+void TXAxis::DrawDirectThreshold(const QRect& R, const TScaleRec& Scl, const TPointChara& Pnts, bool FromTop,
+                                 int32_t Off, std::vector<std::pair<QPoint, std::string>>& SL)
+{
+    if (FTSTrg < FTSVisMin || FTSTrg > FTSVisMax) return;
+    FCan->Pen = CrvPen(FGlobal.GetColorRed(), 2, psSolid);
+    const double lo = Scl.MinMax.MinVV, hi = Scl.MinMax.MaxVV;
+    const double uc = Scl.ValGrp == valull ? FUC[1] : FUC[0];
+    if (!(hi > lo)) return;
+    int32_t lastY = -1;
+    for (size_t j = 0; j < Pnts.pp.size(); ++j) {
+        const TPoint& p = Pnts.pp[j];
+        const double v = p.Y / 100.0 * uc;
+        const int64_t t = FTSTrg + int64_t(p.X) * 1000000;
+        if (t < FTSVisMin || t > FTSVisMax || v < lo || v > hi) continue;
+        const int32_t x = FTmNorm.TmNorm(t);
+        const int32_t y = R.bottom() - RoundHalfEven((v - lo) / (hi - lo) * R.height());
+        if (lastY < 0) FCan->MoveTo(x, FromTop ? R.top() : R.bottom());
+        FCan->LineTo(x, y);
+        lastY = y;
+        SL.emplace_back(QPoint(x + 2, std::max(0, Off + y)), fmt::format("{}:[{}{},{}%]", j, p.X, "ms", p.Y));
+    }
+    if (lastY >= 0) FCan->LineTo(R.right(), lastY);
 }
 
 void TXAxis::ShowLimitLines(const TCrvItm& C, const QRect& R)

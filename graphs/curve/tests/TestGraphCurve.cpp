@@ -431,6 +431,10 @@ TEST(CurveGraphViews, IticJudgesTheLowestVoltageOverTheDisturbance)
         // The depth labels in steps of 30 % up to 210 %, the title with the declared voltage.
         for (const char* l : {"0 %", "30 %", "120 %", "210 %"}) EXPECT_TRUE(HasText(recs, QString::fromLatin1(l))) << l;
         EXPECT_TRUE(HasText(recs, QStringLiteral("UCLE=230 V")));
+        // The limit points inside the 0..300 V band are drawn over the time after the trigger.
+        EXPECT_TRUE(HasText(recs, QStringLiteral("1:[20ms,70%]")));
+        EXPECT_TRUE(HasText(recs, QStringLiteral("3:[100ms,120%]")));
+        EXPECT_FALSE(HasText(recs, QStringLiteral("0:[1ms,200%]")));  // 460 V lies above the band
         const QColor want = c.violated ? QColor(255, 0, 0) : QColor(0, 128, 0);
         EXPECT_TRUE(std::any_of(recs.begin(), recs.end(), [&](const TPaintRecord& r) {
             return r.Kind == TPaintRecord::prPolygon && r.Brush == want;
