@@ -33,7 +33,7 @@ struct ChnGridFixture {
 
     ChnGridFixture()
     {
-        mv::test::WriteFile(ini, "[MGID]\n12=a\nabc=b\n7=c\n[SYM]\n5=\n6=\n9=\n[SPEC]\n2000=\n");
+        mv::test::WriteFile(ini, "[MGID]\n12=a\nabc=b\n7=c\n[SYM]\n5=\n6=\n9=\n[HARM]\n2000=\n");
         list.SetMaxCount(100);
         list.OnListChange = [this](TChnList&) { ++events; };
     }
@@ -240,10 +240,10 @@ TEST(ParaGridSpec, SelectedOrdersBecomeChannels)
     TMviGridSpecModel g;
     f.Hook(g);
     g.SetSpMax(50);
-    g.SetSection("SPEC");
+    g.SetSection("HARM");
     ASSERT_EQ(g.RowCount(), 2);
     EXPECT_EQ(g.Cells(0, 1), "2000:uh0 [V/%]");
-    EXPECT_EQ(g.Cells(0, 0), "[SPEC] 1");
+    EXPECT_EQ(g.Cells(0, 0), "[HARM] 1");
     g.ClickButton(4, 1);
     ASSERT_EQ(f.IDs(), std::vector<int32_t>{2003});
     EXPECT_EQ(f.list[0].Sym, "uh3");

@@ -47,7 +47,7 @@ TEST(ParaGridOwnCells, CheckButtonsToggleAndShowChanges)
     mv::test::TestApp();
     OwnCellsColours();
     mv::test::TempDir dir("owncells");
-    mv::test::WriteFile(dir / "m.ini", "[MGID]\n12=\n13=\n14=\n[SPEC]\n2000=\n2100=\n");
+    mv::test::WriteFile(dir / "m.ini", "[MGID]\n12=\n13=\n14=\n[HARM]\n2000=\n2100=\n");
     TChnList list;
     list.SetMaxCount(50);
     TMviGridMGID grid;
@@ -91,19 +91,19 @@ TEST(ParaGridOwnCells, CheckButtonsToggleAndShowChanges)
     m.PopupClick(3);
     EXPECT_EQ(copied, "1;1;0");
 
-    TMviGridSpec spec;
-    spec.Model().IniNam = dir / "m.ini";
-    spec.Model().ChnList = &list;
-    spec.Model().OnGetMessPtr = OwnCellsDictionary;
-    spec.Model().SetSpMax(50);
-    spec.Model().SetSection("SPEC");
-    spec.resize(900, 110);
-    spec.show();
-    spec.ResizeTable();
-    spec.Model().ClickButton(4, 1);
-    spec.Model().GetIDText(2105);
-    EXPECT_EQ(spec.Model().Cells(6, 2), "1");
-    EXPECT_TRUE(mv::test::SaveScreenshot(spec, "para_grid_spec"));
+    TMviGridSpec harm;
+    harm.Model().IniNam = dir / "m.ini";
+    harm.Model().ChnList = &list;
+    harm.Model().OnGetMessPtr = OwnCellsDictionary;
+    harm.Model().SetSpMax(50);
+    harm.Model().SetSection("HARM");
+    harm.resize(900, 110);
+    harm.show();
+    harm.ResizeTable();
+    harm.Model().ClickButton(4, 1);
+    harm.Model().GetIDText(2105);
+    EXPECT_EQ(harm.Model().Cells(6, 2), "1");
+    EXPECT_TRUE(mv::test::SaveScreenshot(harm, "para_grid_harmonic_orders"));
 }
 
 TEST(ParaGridOwnCells, RelayCellsStepByTheirAreas)
