@@ -136,6 +136,8 @@ public:
     void EventToClip();
     // The status read-out of a flag bar: time, flag word in hexadecimal and in bits, the set flags.
     static std::string FlagStatusText(int64_t TS, uint32_t F);
+    // The control gives no hint of its own.
+    std::string GeneHint() override { return {}; }
     int64_t GetTSStart() override;
     int64_t GetTSStop() override;
 
