@@ -30,9 +30,14 @@ QLineEdit* StatusEdit(QWidget* parent, const QString& text, const char* name = n
     e->setReadOnly(true);
     e->setFrame(false);
     e->setProperty("styleLookup", QStringLiteral("transparentedit"));
-    e->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     e->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     return e;
+}
+
+// One sheet for the overview's transparent edits.
+void StatusPageStyle(QWidget* page)
+{
+    page->setStyleSheet(QStringLiteral("QLineEdit[styleLookup=\"transparentedit\"] { background: transparent; border: none; }"));
 }
 
 // A scroll box whose content stacks its groups along `orientation`, with a stretch at the end.
@@ -80,36 +85,43 @@ QGroupBox* StatusGroup(QBoxLayout* box, const QString& title, int width, int hei
 // Rows are drawn in full: the group grows to the last row where the original height would cut it.
 int StatusGroupHeight(int formula, size_t rows) { return std::max(formula, 30 * static_cast<int>(rows) + 30); }
 
+// Row texts are labels: thousands of rows stay quick to build and to free.
+QLabel* StatusRowText(QWidget* parent, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    return l;
+}
+
 void StatusRow(QWidget* box, int i, const QString& name, const QString& value, const TStatusRowLook& rowLook,
                std::vector<QObject*>& objs)
 {
-    auto* n = StatusEdit(box, name);
+    auto* n = StatusRowText(box, name);
     n->setGeometry(10, 30 * i + 30, rowLook.W1, 17);
-    n->setCursorPosition(0);
     objs.push_back(n);
-    QWidget* holder = nullptr;
+    const QRect holder(10 + rowLook.W1 + 10, 30 * i + 30 - 4, rowLook.W2, 25);
+    QWidget* shown = nullptr;
     if (rowLook.Bar) {
         auto* pb = new QProgressBar(box);
         pb->setRange(0, 1000);
         pb->setValue(static_cast<int>(std::lround(std::clamp(rowLook.Load, 0.0, 100.0) * 10)));
         pb->setTextVisible(false);
-        holder = pb;
+        pb->setGeometry(holder);
+        auto* v = StatusRowText(pb, value);
+        v->setAlignment(Qt::AlignCenter);
+        v->setGeometry(0, 0, holder.width(), holder.height());
+        shown = pb;
     } else {
-        auto* p = new QFrame(box);
-        p->setFrameShape(QFrame::StyledPanel);
-        holder = p;
+        auto* v = StatusRowText(box, rowLook.TrimValue ? value.trimmed() : value);
+        v->setFrameShape(QFrame::StyledPanel);
+        v->setIndent(5);
+        v->setGeometry(holder);
+        shown = v;
     }
-    holder->setGeometry(10 + rowLook.W1 + 10, 30 * i + 30 - 4, rowLook.W2, 25);
-    objs.push_back(holder);
-    auto* l = new QHBoxLayout(holder);
-    l->setContentsMargins(rowLook.Bar ? 0 : 5, 0, 0, 0);
-    auto* v = StatusEdit(holder, rowLook.TrimValue ? value.trimmed() : value);
-    if (rowLook.Bar) v->setAlignment(Qt::AlignCenter);
-    v->setCursorPosition(0);
-    l->addWidget(v);
-    objs.push_back(v);
+    objs.push_back(shown);
     n->show();
-    holder->show();
+    shown->show();
 }
 
 void StatusFree(std::vector<QObject*>& objs)
@@ -156,6 +168,7 @@ using namespace mv_frmstatuspages_detail;
 
 TFrameMain::TFrameMain(QWidget* owner) : QWidget(owner)
 {
+    StatusPageStyle(this);
     setObjectName(QStringLiteral("FrameMain"));
     resize(904, 705);
     auto* outer = new QVBoxLayout(this);

@@ -121,11 +121,11 @@ struct FrmStatusTest : ::testing::Test {
         return f->MenuEnabled() && f->FComUnit->CountSendLst() == 0 && !f->FComUnit->WaitForAnswer();
     }
     void Shot(const char* name) { EXPECT_TRUE(test::SaveScreenshot(*f, QString::fromLatin1(name))); }
-    // Rows of a page: the texts of its read-only edits, in creation order.
+    // Rows of a page: their name and value texts, in creation order.
     static std::vector<std::string> EditTexts(QWidget* w)
     {
         std::vector<std::string> out;
-        for (QLineEdit* e : w->findChildren<QLineEdit*>()) out.push_back(e->text().toStdString());
+        for (QLabel* e : w->findChildren<QLabel*>()) out.push_back(e->text().toStdString());
         return out;
     }
 };

@@ -1,0 +1,77 @@
+// A device status result of 5,000 lines read and shown on the status window's pages (parse,
+// route, build every row), beside only splitting the same text into lines, in the same run.
+#include "FrmStatus.h"
+#include "MvBenchQt.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+using namespace mv;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string StatusBenchText(size_t n)
+{
+    static const char* fixed[][2] = {
+        {"time.utc.soc", "1765702800"}, {"time.utc.fracsec.dst", "0"}, {"plant", "Umspannwerk Nord"},
+        {"version.major", "2"}, {"version.minor", "2"}, {"version.patch", "3"}, {"upTime", "93784"},
+        {"flashdrive0.total", "1073741824"}, {"flashdrive0.used", "335544320"}, {"flashdrive0.free", "734003200"},
+        {"flashdrive0.bad", "0"}, {"ramdrive0.total", "268435456"}, {"ramdrive0.used", "100663296"},
+        {"ramdrive0.free", "167772160"}, {"ramdrive0.bad", "0"}, {"sd0", "N/A"}};
+    static const char* kinds[] = {"ccciWorker.{}.peer", "ip.if{}.address", "sysLoad.task{}", "recording.file{}",
+                                  "modbus.client{}", "NTP.{}.server", "time.detail{}"};
+    std::string s;
+    for (const auto& f : fixed) s += fmt::format("{:<35}{}\r\n", f[0], f[1]);
+    for (size_t i = std::size(fixed); i < n; ++i) {
+        const size_t k = i % std::size(kinds);
+        const std::string key = fmt::format(fmt::runtime(kinds[k]), k == 5 ? 1 + i % 4 : i);
+        s += fmt::format("{:<35}{}\r\n", k == 5 ? key + fmt::format(".x{}", i) : key, k == 2 ? "12.5" : "value " + std::to_string(i));
+    }
+    return s;
+}
+
+void BM_StatusResultShown(benchmark::State& state)
+{
+    bench::OffscreenAppWithLoop();
+    const size_t n = static_cast<size_t>(state.range(0));
+    const std::string text = StatusBenchText(n);
+    TfrmStatus f;
+    f.resize(1100, 720);
+    double showSecs = 0, splitSecs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        f.ShowStatusText(text);
+        QCoreApplication::processEvents();
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        showSecs += s;
+        state.SetIterationTime(s);
+        if (f.ValList().Count() != n) state.SkipWithError("lines lost");
+
+        const auto p0 = Clock::now();
+        std::vector<std::string_view> lines;
+        const std::string_view all(text);
+        for (size_t i = 0; i < all.size();) {
+            size_t e = all.find("\r\n", i);
+            if (e == std::string_view::npos) e = all.size();
+            lines.push_back(all.substr(i, e - i));
+            i = e + 2;
+        }
+        benchmark::DoNotOptimize(lines.data());
+        splitSecs += std::chrono::duration<double>(Clock::now() - p0).count();
+    }
+    const auto it = static_cast<double>(state.iterations());
+    state.counters["show_ms"] = showSecs / it * 1e3;
+    state.counters["split_ms"] = splitSecs / it * 1e3;
+    state.counters["show_over_split"] = splitSecs > 0 ? showSecs / splitSecs : 0;
+    state.counters["show_us_per_line"] = showSecs / it / static_cast<double>(n) * 1e6;
+}
+
+BENCHMARK(BM_StatusResultShown)->Arg(5000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
