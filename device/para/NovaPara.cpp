@@ -565,6 +565,7 @@ void TFormPara::AfterVisibilityChange()
     }
     actICDLoad->setVisible(Visibility() > 0);
     actICDSave->setVisible(Visibility() > 0);
+    HandleTimeStream();
 }
 
 void TFormPara::SetVisibleObjects()
@@ -592,7 +593,11 @@ void TFormPara::ChangeTabClick(QToolButton* Sender)
     }
     for (QToolButton* b : FPageButtons) b->setChecked(b == Sender);
     tabMenuParamSettings->setCurrentIndex(target);
-    if (target == 5) ReadTimeZones();
+    if (target == 5 && !FactiveTimeFrame) {
+        ReadTimeZones();
+        ChangeTimeFrame();
+    }
+    HandleTimeStream();
 }
 
 void TFormPara::SetTextToClip(const std::string& text)

@@ -51,6 +51,7 @@ struct TSettingsDict {
 };
 
 class TFrmParaSelect;
+class TtimeControlframe;
 
 class TFormPara : public TFormBasic {
     Q_OBJECT
@@ -100,6 +101,8 @@ public:
     QLabel *lblNennStromValOsci = nullptr, *lblNennStromValTRMS = nullptr;
     QWidget *lytbininoscde = nullptr, *lytbininrmsde = nullptr;
     QComboBox* cbbZeitzone = nullptr;
+    QWidget* lytTimeFrame = nullptr;
+    // The manual time frame's button, once that frame exists.
     QPushButton* btnSendPCTime = nullptr;
 
     // ---- Set by the main program ----
@@ -113,6 +116,7 @@ public:
     void ConnEst(TSender Sender, bool Connected) override;
     void ParaToTable(const std::string& FN) override;
     void ThreadExceptCallBack(TSender Sender) override;
+    void UpdateGrid() override;
     void PrepareShutdown() override;
 
     // ---- Window operations ----
@@ -192,6 +196,11 @@ public:
     void ReadTimeZones();
     void cbbZeitzoneChange(int index);
     void SendTimeToDevice();
+    void ChangeTimeFrame();
+    void HandleTimeStream();
+    int TimeMethodIndex() const;
+    TtimeControlframe* ActiveTimeFrame() const { return FactiveTimeFrame; }
+    bool StreamActive() const { return FStreamActive; }
     const std::vector<TTimeZoneSettings>& TimeZonesList() const { return FTimeZonesList; }
 
     // ---- Sending ----
@@ -254,6 +263,12 @@ private:
     std::vector<QToolButton*> FPageButtons;
     std::vector<QAction*> FActions;
     std::vector<TTimeZoneSettings> FTimeZonesList;
+    TtimeControlframe* FactiveTimeFrame = nullptr;
+    TtimeControlframe *FTimeSettings_Manual = nullptr, *FTimeSettings_DCF77 = nullptr,
+                      *FTimeSettings_IEEE1344 = nullptr, *FTimeSettings_IRIGB03 = nullptr,
+                      *FTimeSettings_IRIGB47 = nullptr, *FTimeSettings_NMEARMC = nullptr,
+                      *FTimeSettings_NMEAZDA = nullptr, *FTimeSettings_NTP = nullptr;
+    bool FStreamActive = false;
     bool FInBinding = false;
     int FValChangeDepth = 0;
 };

@@ -424,6 +424,9 @@ void TFormPara::OnValChange(QWidget* Sender)
     case 0x11000000u: case 0x11010000u: case 0x11020000u: CheckLengths(0x11020000u, 0x11000000u, 0x11010000u); break;
     case 0x14010000u: case 0x14040000u: case 0x14050000u: case 0x140A0000u: FillRCM(); break;
     case 0x14090000u: if (pbRCM) pbRCM->update(); break;
+    case 0xFE000302u:
+        if (!FInBinding) ChangeTimeFrame();
+        break;
     case 0x140B0000u:
         FillRCM();
         if (pbRCM) pbRCM->update();

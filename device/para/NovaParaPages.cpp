@@ -6,6 +6,8 @@
 #include "MvMessageDlg.h"
 #include "MvNovaStructClasses.h"
 #include "MvQtText.h"
+#include "MvTimeProgs.h"
+#include "NovaParaTimeFrames.h"
 #include "ParaTimeZone.h"
 
 #include <QCheckBox>
@@ -21,6 +23,8 @@
 #include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
+#include <QTimeZone>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -32,6 +36,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace mv {
 
@@ -367,16 +372,13 @@ QWidget* TFormPara::BuildPageTime()
     auto* cb = new QComboBox(g);
     cb->setObjectName(QStringLiteral("CmbBox_4261413634"));
     f->addRow(QStringLiteral("Methode der Zeitsynchronisation:"), cb);
-    g = Group(c, QStringLiteral("Zeiteinstellung Manuell"), v);
-    f = new QFormLayout(g);
-    btnSendPCTime = new QPushButton(QStringLiteral("Zeit synchronisieren"), g);
-    btnSendPCTime->setObjectName(QStringLiteral("btnSendPCTime"));
-    btnSendPCTime->setToolTip(
-        QStringLiteral("Sync. nur 1x pro Minute im Gerät bzw. SW Frame Session möglich -> Singleton! "));
-    f->addRow(btnSendPCTime);
+    lytTimeFrame = new QWidget(c);
+    lytTimeFrame->setObjectName(QStringLiteral("lytTimeFrame"));
+    auto* tl = new QVBoxLayout(lytTimeFrame);
+    tl->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(lytTimeFrame);
     v->addStretch(1);
     connect(cbbZeitzone, &QComboBox::currentIndexChanged, this, [this](int i) { cbbZeitzoneChange(i); });
-    connect(btnSendPCTime, &QPushButton::clicked, this, [this] { SendTimeToDevice(); });
     return page;
 }
 
@@ -421,7 +423,7 @@ void TFormPara::cbbZeitzoneChange(int index)
 
 void TFormPara::SendTimeToDevice()
 {
-    btnSendPCTime->setEnabled(false);
+    if (btnSendPCTime) btnSendPCTime->setEnabled(false);
     TNovaFW fw{};
     fw.Revision = FComUnit ? FComUnit->Revision() : 0;
     fw.CalcVer();
@@ -434,10 +436,105 @@ void TFormPara::SendTimeToDevice()
     // is not a day off, and the clock does not end 5 s behind.
     const auto [date, time] = LuaSetDateAndTime(now + 5);
     SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, date, true);
+    auto* manual = static_cast<TtimeControlframe_MANUAL*>(FTimeSettings_Manual);
+    if (manual) {
+        manual->andctrTime->setEnabled(true);
+        manual->andctrTime->show();
+    }
     QPointer<TFormPara> self(this);
     FLoop.Postpone([self, time = time] {
-        if (self) self->SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, time, true);
+        if (!self) return;
+        self->SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, time, true);
+        if (auto* m = static_cast<TtimeControlframe_MANUAL*>(self->FTimeSettings_Manual)) {
+            m->andctrTime->setEnabled(false);
+            m->andctrTime->hide();
+        }
     }, 5000);
+}
+
+// The method's index: the stored value of the entry the box shows.
+int TFormPara::TimeMethodIndex() const
+{
+    auto* box = findChild<QComboBox*>(QStringLiteral("CmbBox_4261413634"));
+    if (!box || box->currentIndex() < 0) return -1;
+    const QStringList names = box->property("Names").toStringList();
+    if (box->currentIndex() >= names.size()) return box->currentIndex();
+    bool ok = false;
+    const int v = names[box->currentIndex()].toInt(&ok);
+    return ok ? v : -1;
+}
+
+void TFormPara::HandleTimeStream()
+{
+    if (Visibility() > 0 || (FStreamActive && (tabMenuParamSettings->currentIndex() != 5 || TimeMethodIndex() != 0)))
+        StopStream(this);
+}
+
+void TFormPara::ChangeTimeFrame()
+{
+    lytTimeFrame->setUpdatesEnabled(false);
+    HandleTimeStream();
+    const int index = TimeMethodIndex();
+    if (FactiveTimeFrame) FactiveTimeFrame->hide();
+    FactiveTimeFrame = nullptr;
+    TtimeControlframe** fields[] = {&FTimeSettings_Manual,  &FTimeSettings_DCF77,   &FTimeSettings_IEEE1344,
+                                    &FTimeSettings_IRIGB03, &FTimeSettings_IRIGB47, &FTimeSettings_NMEARMC,
+                                    &FTimeSettings_NMEAZDA, &FTimeSettings_NTP};
+    if (index >= 0 && index < 8) {
+        TtimeControlframe*& frame = *fields[index];
+        if (!frame) {
+            frame = CreateTimeFrame(index, lytTimeFrame);
+            lytTimeFrame->layout()->addWidget(frame);
+            const bool binding = FInBinding;
+            FInBinding = true;
+            NameToTag(frame);
+            FInBinding = binding;
+            if (auto* m = dynamic_cast<TtimeControlframe_MANUAL*>(frame)) {
+                btnSendPCTime = m->btnSendPCTime;
+                connect(btnSendPCTime, &QPushButton::clicked, this, [this] { SendTimeToDevice(); });
+            }
+        }
+        frame->show();
+        FactiveTimeFrame = frame;
+        if (auto* m = dynamic_cast<TtimeControlframe_MANUAL*>(frame)) {
+            m->btnSendPCTime->setEnabled(FComUnit && FComUnit->Revision() >= 10106u);
+            FStreamActive = true;
+            m->andctrTime->setProperty("Tag", 0);
+            m->andctrTime->setEnabled(true);
+            m->andctrTime->show();
+            StartStream(this, tc_10s_t);
+        }
+    }
+    lytTimeFrame->setUpdatesEnabled(true);
+    lytTimeFrame->update();
+}
+
+void TFormPara::UpdateGrid()
+{
+    auto* manual = static_cast<TtimeControlframe_MANUAL*>(FTimeSettings_Manual);
+    if (manual && manual->andctrTime->isEnabled()) {
+        // The first packet after the start may still be an old one: it only arms the indicator.
+        if (manual->andctrTime->property("Tag").toInt() == 0) {
+            manual->andctrTime->setProperty("Tag", 1);
+            return;
+        }
+        manual->andctrTime->setEnabled(false);
+        manual->andctrTime->hide();
+    }
+    if (!FComUnit) return;
+    const std::vector<uint8_t>& bytes = FComUnit->Bytes().FBytes;
+    if (bytes.size() != 20) return;
+    tmStamp_t ts{};
+    std::memcpy(&ts, bytes.data() + 4, sizeof ts);
+    ts = TMvTimeProgs::TSNormalizeLocal(ts, FComUnit->tmeSet().tz);
+    if (!manual) return;
+    const QDateTime device = QDateTime::fromSecsSinceEpoch(ts.soc, Qt::UTC);
+    const QDateTime pc = QDateTime::currentDateTime();
+    const QLocale loc;
+    manual->edtDeviceDate->setText(loc.toString(device.date(), QLocale::ShortFormat));
+    manual->edtDeviceTime->setText(loc.toString(device.time(), QStringLiteral("HH:mm:ss")));
+    manual->edtPCDate->setText(loc.toString(pc.date(), QLocale::ShortFormat));
+    manual->edtPCTime->setText(loc.toString(pc.time(), QStringLiteral("HH:mm:ss")));
 }
 
 QWidget* TFormPara::BuildPageRCM()

@@ -129,6 +129,16 @@ std::string DemoSetupXml()
     w.List(4261413641u, "Integer", "1", "1", {{"0", 0}, {"1", 0}});
     const char* rule[] = {"3", "25", "2", "7", "10", "25", "3", "7"};
     for (uint32_t i = 0; i < 8; ++i) w.Para(4261413642u + i, "Integer", rule[i], rule[i], "0", "31");
+    // The time sources' own settings (receiver, NMEA clock, NTP servers).
+    w.List(4261413635u, "Integer", "0", "0", {{"0", 0}, {"1", 0}});
+    w.Para(4261413636u, "Integer", "1", "1", "0", "1000");
+    w.Para(4261413637u, "Integer", "0", "0", "-1000", "1000");
+    for (uint32_t i = 0; i < 4; ++i) {
+        w.Para(4261413655u + i, "ip-address", i ? "0.0.0.0" : "192.168.1.1", "0.0.0.0", "", "");
+        w.Para(4261413659u + i, "Integer", "123", "123", "1", "65535");
+    }
+    w.List(4261413664u, "Integer", "4800", "4800", {{"4800", 0}, {"9600", 0}, {"19200", 0}});
+    w.List(4261413665u, "Integer", "0", "0", {{"0", 0}, {"1", 0}});
     w.Para(4261414660u, "Uint32", "10", "10", "1", "60");  // 0xFE000704
     w.Close("group");
 

@@ -9,6 +9,7 @@
 #include "MvQtTestSupport.h"
 #include "MvTestSupport.h"
 #include "NovaParaSelect.h"
+#include "NovaParaTimeFrames.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -501,4 +502,77 @@ TEST_F(ParaWindow, TimeZoneFromTheDatabaseAndTheDeviceClock)
     ASSERT_TRUE(dev.load_file((Device() / "setup.xml").c_str()));
     EXPECT_EQ(GetNodeValue(dev, "//*[@id='4261413639']/value"), "9");
     EXPECT_EQ(GetNodeValue(dev, "//*[@id='4261413641']/value"), "0");
+}
+
+TEST_F(ParaWindow, TimeSourceFramesAndTheDeviceClockStream)
+{
+    Open(0);
+    auto starts = [&] {
+        int n = 0;
+        for (const auto& r : sim->Requests()) n += r.Cmd == 4 && r.ExtCmd == 1;
+        return n;
+    };
+    auto stops = [&] {
+        int n = 0;
+        for (const auto& r : sim->Requests()) n += r.Cmd == 4 && r.ExtCmd == 0xFFFF;
+        return n;
+    };
+    W<QToolButton>("btnZeiteinstellungen")->click();
+    // The manual method: the frame, the stream of the device clock, the busy indicator until
+    // the second packet.
+    ASSERT_NE(f->ActiveTimeFrame(), nullptr);
+    EXPECT_EQ(f->ActiveTimeFrame()->objectName(), "timeControlframeMANUAL");
+    EXPECT_TRUE(f->StreamActive());
+    EXPECT_TRUE(f->btnSendPCTime->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starts() == 1; }, 5000));
+    auto* busy = f->findChild<QWidget*>(QStringLiteral("andctrTime"));
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(busy->isEnabled());
+    auto* devDate = W<QLineEdit>("edtDeviceDate");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !devDate->text().isEmpty(); }, 8000));
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_EQ(W<QLineEdit>("edtDeviceTime")->text().size(), 8);
+    EXPECT_EQ(W<QLineEdit>("edtPCDate")->text(), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    Shot("para_time_manual");
+    // A packet of another length changes nothing.
+    const QString shown = W<QLineEdit>("edtDeviceTime")->text();
+    f->FComUnit->Bytes().FBytes.assign(12, 0);
+    f->UpdateGrid();
+    EXPECT_EQ(W<QLineEdit>("edtDeviceTime")->text(), shown);
+
+    // Another method: its frame with the bound values, the stream stops, the method is written.
+    auto* method = W<QComboBox>("CmbBox_4261413634");
+    method->setCurrentIndex(7);
+    EXPECT_EQ(f->ActiveTimeFrame()->objectName(), "timeControlframeNTP");
+    EXPECT_EQ(DocValue(4261413634u), "7");
+    EXPECT_EQ(Text("edt_4261413655"), "192.168.1.1");
+    EXPECT_EQ(Text("edt_4261413659"), "123");
+    EXPECT_FALSE(W<QWidget>("timeControlframeMANUAL")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stops() == 1; }, 5000));
+    Shot("para_time_ntp");
+    // A port out of range goes back to its limit; an address is checked as one.
+    Enter("edt_4261413660", "70000");
+    EXPECT_EQ(DocValue(4261413660u), "65535");
+    TakeBoxes();
+    for (int i : {1, 5}) {
+        method->setCurrentIndex(i);
+        EXPECT_EQ(DocValue(4261413634u), std::to_string(i));
+    }
+    EXPECT_EQ(f->ActiveTimeFrame()->objectName(), "timeControlframeNMEARMC");
+    EXPECT_EQ(W<QComboBox>("CmbBox_4261413664")->currentText(), "4800");
+    Shot("para_time_nmea");
+    method->setCurrentIndex(1);
+    EXPECT_EQ(f->ActiveTimeFrame()->objectName(), "timeControlframeDCF77");
+    EXPECT_EQ(W<QLineEdit>("edtAnschluss")->text(), "COM2");
+    Shot("para_time_dcf77");
+
+    // Back to the manual method through the box: the stream runs again; leaving the page stops it.
+    method->setCurrentIndex(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starts() == 2; }, 5000));
+    W<QToolButton>("btnGrundeinstellungen")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stops() == 2; }, 5000));
+    // Returning by the page button does not start it again (the frame exists already).
+    W<QToolButton>("btnZeiteinstellungen")->click();
+    QTest::qWait(100);
+    EXPECT_EQ(starts(), 2);
 }
