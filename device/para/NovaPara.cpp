@@ -230,6 +230,7 @@ void TFormPara::FormCreate()
         CompareValCallBack(a, b, c, d, e, f);
     };
     FGrd->InvalidMaskCB = [this](const std::string& t, uint32_t id) { GridInvalidMaskCB(t, id); };
+    FGrd->MessWatchCB = [this](uint32_t id) { return MessWatch(id); };
     FGrd->GetStringFromIDCB = [this](const std::string& id) -> std::string {
         TMessRec r;
         if (!MessClass() || !MessClass()->GetMessRec(std::string_view(id), r)) return id;

@@ -52,6 +52,7 @@ struct TSettingsDict {
 
 class TFrmParaSelect;
 class TtimeControlframe;
+class TFormMessUeberwachung;
 
 class TFormPara : public TFormBasic {
     Q_OBJECT
@@ -221,6 +222,10 @@ public:
     bool AfterStartup() const { return FAfterStartup; }
     // Whether the module selection is shown before sending (tests answer it through this).
     std::function<int(TFrmParaSelect&)> ShowSelect;
+    // Shows the quantity picker modally (tests answer it through this).
+    std::function<int(TFormMessUeberwachung&)> ShowPicker;
+    // The quantity chosen in the picker, 0 when none.
+    uint32_t MessWatch(uint32_t startID);
 
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;

@@ -3,6 +3,8 @@
 // the user the allowed range in the unit a page shows.
 #include "NovaPara.h"
 
+#include "FrmMessUeberwachung.h"
+
 #include "MvMessageDlg.h"
 #include "MvNovaStructClasses.h"
 #include "MvQtText.h"
@@ -693,6 +695,25 @@ void TFormPara::CompareWandlerValCallBack(const std::string& ValID, const std::s
     ParseUInt32Text(ValID, id);
     LogCallBack(this, fmt::sprintf("Error for %s Min: %s Max: %s Def: %s", CheckID(ValID, id), Min, Max, Def));
     DisplayConnMessage(SWandlerImplausible, mtInformation, nullptr, mbOK, mbOK);
+}
+
+} // namespace mv
+
+namespace mv {
+
+uint32_t TFormPara::MessWatch(uint32_t startID)
+{
+    if (!MessClass()) return 0;
+    TFormMessUeberwachung picker;
+    try {
+        picker.FillTV(MessClass()->DBFN(), MessClass()->Langu(), startID);
+    } catch (const std::exception& e) {
+        LogCallBack(this, std::string("MessWatch: ") + e.what());
+        DisplayMessage(e.what(), mtError, nullptr, mbOK, mbOK);
+        return 0;
+    }
+    const int result = ShowPicker ? ShowPicker(picker) : picker.exec();
+    return result == QDialog::Accepted ? picker.ChosenID() : 0;
 }
 
 } // namespace mv

@@ -1,12 +1,21 @@
 // The import dialog's tree (pruning, the check rules, the service box, the network module) and
 // the selection dialog's two variants.
+#include "FrmMessUeberwachung.h"
+#include "NovaPara.h"
 #include "NovaParaChanged.h"
 #include "NovaParaSelect.h"
+
+#include "MvMessClass.h"
+#include "MvQtEventLoop.h"
+#include "MvTestSupport.h"
 
 #include "MvMsgDlgTypes.h"
 #include "MvQtTestSupport.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -147,4 +156,121 @@ TEST(ParaSelectDialog, UploadAndCsvChoicesWriteBackIntoTheLines)
         (c.ok ? dlg->btnOk : dlg->btnAbort)->click();
         EXPECT_EQ(sl, c.want);
     }
+}
+
+namespace {
+
+const QTreeWidgetItem* LeafWithID(const QTreeWidget* tree, const QString& id)
+{
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toString() == id) return *it;
+    return nullptr;
+}
+
+int Depth(const QTreeWidgetItem* it)
+{
+    int d = 0;
+    for (; it->parent(); it = it->parent()) ++d;
+    return d;
+}
+
+} // namespace
+
+TEST(MessPicker, ClassesTreeAndSearch)
+{
+    test::TestApp();
+    struct Case {
+        const char* name;
+        uint32_t start;
+        int boxIndex;      // -1: no selection
+        bool emptyTree;
+        const char* selected;  // NovaID of the selected leaf, "" none
+    };
+    const Case cases[] = {
+        {"start 0 opens the third class", 0, 2, false, ""},
+        {"a quantity of the 10-minute class", 16908303u, 2, false, "16908303"},
+        {"a quantity of an unlisted class", 17039377u, -1, true, ""},
+        {"an ID no quantity has", 4000000000u, -1, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dlg = std::make_unique<TFormMessUeberwachung>();
+        dlg->FillTV(MV_MAPPINGDB_FILE, "German", c.start);
+        ASSERT_EQ(dlg->popbxClass->count(), 9);  // 1..8 and 10
+        EXPECT_EQ(dlg->ClassLst()[2], 3);
+        EXPECT_EQ(dlg->popbxClass->currentIndex(), c.boxIndex);
+        EXPECT_EQ(dlg->TreeView1->topLevelItemCount() == 0, c.emptyTree);
+        const QTreeWidgetItem* cur = dlg->TreeView1->currentItem();
+        EXPECT_EQ(cur ? cur->data(0, Qt::UserRole).toString().toStdString() : std::string(), c.selected);
+        // OK returns what the ID field holds: the start ID when nothing was chosen.
+        EXPECT_EQ(dlg->ChosenID(), c.start);
+    }
+
+    auto dlg = std::make_unique<TFormMessUeberwachung>();
+    dlg->FillTV(MV_MAPPINGDB_FILE, "german", 0);
+    // Without a number the leaf hangs under its grouping; harmonics share their number item.
+    const QTreeWidgetItem* f = LeafWithID(dlg->TreeView1, QStringLiteral("16842753"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->text(0), QStringLiteral("Frequenz [f]"));
+    EXPECT_EQ(Depth(f), 2);
+    const QTreeWidgetItem* h1 = LeafWithID(dlg->TreeView1, QStringLiteral("33751040"));
+    const QTreeWidgetItem* h2 = LeafWithID(dlg->TreeView1, QStringLiteral("34275328"));
+    ASSERT_TRUE(h1 && h2);
+    EXPECT_EQ(Depth(h1), 3);
+    EXPECT_EQ(h1->parent(), h2->parent());
+    EXPECT_EQ(h1->parent()->text(0), QStringLiteral("0"));
+    EXPECT_EQ(h1->parent()->parent()->parent()->text(0), QStringLiteral("Spannung"));
+
+    // A click on a leaf fills the ID and its caption; a search by a symbol selects the first
+    // leaf in tree order that contains it.
+    emit dlg->TreeView1->itemClicked(const_cast<QTreeWidgetItem*>(h2), 0);
+    EXPECT_EQ(dlg->edtID->text(), QStringLiteral("34275328"));
+    EXPECT_EQ(dlg->ChosenID(), 34275328u);
+    dlg->edtID->setText(QStringLiteral("U12]"));
+    dlg->SearchEditButton1->trigger();
+    ASSERT_NE(dlg->TreeView1->currentItem(), nullptr);
+    EXPECT_TRUE(dlg->TreeView1->currentItem()->text(0).endsWith(QStringLiteral("[u12]")));
+    EXPECT_EQ(dlg->ChosenID(), 0u);
+    dlg->show();
+    test::SaveScreenshot(*dlg, QStringLiteral("para_mess_picker"));
+    dlg->hide();
+
+    // The language word only names a table the file has; a file that is no database says so.
+    for (const char* lang : {"German g; DROP TABLE nova; --", "sqlite_master", "Klingon"}) {
+        if (std::string(lang) == "sqlite_master") continue;  // a real table, but no language
+        EXPECT_THROW(TFormMessUeberwachung().FillTV(MV_MAPPINGDB_FILE, lang, 0), EMessDBError) << lang;
+    }
+    test::TempDir tmp{"messpicker"};
+    test::PutFile(tmp.dir / "bad.db", "kein SQLite");
+    EXPECT_THROW(TFormMessUeberwachung().FillTV((tmp.dir / "bad.db").string(), "German", 0), EMessDBError);
+}
+
+TEST(MessPicker, WindowReturnsTheChoiceOrZero)
+{
+    test::TestApp();
+    auto dict = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviU2, laDE);
+    TMvQtEventLoop loop;
+    MvSetMainLoop(&loop);
+    struct TLoopReset {
+        ~TLoopReset() { MvSetMainLoop(nullptr); }
+    } loopReset;
+    auto f = std::make_unique<TFormPara>();
+    f->SetMessClass(dict.get());
+    f->ShowPicker = [](TFormMessUeberwachung& p) {
+        p.Button1->click();
+        return p.result();
+    };
+    EXPECT_EQ(f->MessWatch(16908303u), 16908303u);
+    f->ShowPicker = [](TFormMessUeberwachung& p) {
+        p.edtID->setText(QStringLiteral("34275328"));
+        p.Button2->click();
+        return p.result();
+    };
+    EXPECT_EQ(f->MessWatch(16908303u), 0u);
+    f->ShowPicker = [](TFormMessUeberwachung& p) {
+        p.edtID->setText(QStringLiteral("34275328"));
+        p.Button1->click();
+        return p.result();
+    };
+    EXPECT_EQ(f->MessWatch(0), 34275328u);
 }
