@@ -57,6 +57,8 @@ TFormPara::TFormPara(QWidget* owner, TMvEventLoop* loop) : TFormBasic(owner, loo
 
 TFormPara::~TFormPara()
 {
+    // A running comparison reads the document: it ends before the document does.
+    JoinJob();
     // Destruction steps: widths of the grid and the tree go to the main program.
     ClearGrid();
     if (FGrd && FGrd->model()->columnCount() == 5) {
@@ -188,8 +190,10 @@ void TFormPara::BuildForm()
     body->addWidget(frmdvrtscrlbxright);
 
     // Actions of later work: shown, not yet doing anything.
-    for (QAction* a : {actImportDefault, actImport, ActExport, actICDSave, actICDLoad, actExportChanged, ActExportPara})
+    for (QAction* a : {ActExport, actICDSave, actICDLoad, actExportChanged, ActExportPara})
         a->setToolTip(QString::fromUtf8(SNotBuiltYet));
+    connect(actImportDefault, &QAction::triggered, this, [this] { actImportDefaultExecute(); });
+    connect(actImport, &QAction::triggered, this, [this] { actImportExecute(); });
     btnReset->setEnabled(false);
     btnReset->setToolTip(QString::fromUtf8(SNotBuiltYet));
 
@@ -348,7 +352,8 @@ void TFormPara::ParaToTable(const std::string& FN)
     if (FComUnit) FComUnit->RequestClose = [this](TSender s) { ConnLost(s); };
     PanelBack->setEnabled(true);
     actSend->setEnabled(!OfflineMode && !FXf.Empty());
-    for (QAction* a : {ActExport, actImport, actImportDefault, ActExportPara}) a->setEnabled(false);
+    for (QAction* a : {actImport, actImportDefault}) a->setEnabled(true);
+    for (QAction* a : {ActExport, ActExportPara}) a->setEnabled(false);
     QApplication::restoreOverrideCursor();
     LabSBar->setText(ToQ(FN));
     ReadXMLPara();

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QAction;
@@ -53,6 +54,8 @@ struct TSettingsDict {
 class TFrmParaSelect;
 class TtimeControlframe;
 class TFormMessUeberwachung;
+class TFrmParaChanged;
+struct TParaCompare;
 
 class TFormPara : public TFormBasic {
     Q_OBJECT
@@ -204,6 +207,17 @@ public:
     bool StreamActive() const { return FStreamActive; }
     const std::vector<TTimeZoneSettings>& TimeZonesList() const { return FTimeZonesList; }
 
+    // ---- Import of a parameter file ----
+    void actImportDefaultExecute();
+    void actImportExecute();
+    void ImportData(const std::string& folder);
+    // Whether an import or a reset is working on the document now.
+    bool JobRunning() const { return FJobRunning; }
+    // The file chosen to import (tests answer it through this; "" cancels).
+    std::function<std::string(const std::string& folder)> ChooseImportFile;
+    // Shows the change dialog modally (tests answer it through this).
+    std::function<int(TFrmParaChanged&)> ShowChanged;
+
     // ---- Sending ----
     void actSendExecute();
     void UploadDone(TSender Sender, bool Success);
@@ -251,6 +265,10 @@ private:
                           const std::string& Def, const std::string& OutVal);
     TCheckErrorCallBack CallbackFor(uint32_t ID);
     bool LoadDocument(const std::string& fn);
+    void EndCompareThread(const std::shared_ptr<TParaCompare>& cmp, const std::string& error);
+    void BeginJob();
+    void EndJob();
+    void JoinJob();
 
     TParaDoc FXf;
     std::string FXffn;
@@ -275,6 +293,8 @@ private:
                       *FTimeSettings_NMEAZDA = nullptr, *FTimeSettings_NTP = nullptr;
     bool FStreamActive = false;
     bool FInBinding = false;
+    bool FJobRunning = false;
+    std::thread FJobThread;
     int FValChangeDepth = 0;
 };
 
