@@ -8,6 +8,7 @@
 #include "MvQtEventLoop.h"
 #include "MvQtTestSupport.h"
 #include "MvTestSupport.h"
+#include "NovaParaChanged.h"
 #include "NovaParaSelect.h"
 #include "NovaParaTimeFrames.h"
 
@@ -28,6 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <cstring>
 #include <filesystem>
 
 using namespace mv;
@@ -575,4 +579,161 @@ TEST_F(ParaWindow, TimeSourceFramesAndTheDeviceClockStream)
     W<QToolButton>("btnZeiteinstellungen")->click();
     QTest::qWait(100);
     EXPECT_EQ(starts(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import of a parameter file
+
+namespace {
+
+// The device's set with some values changed, as a template file.
+std::string ImportFile(const fs::path& folder, const fs::path& device,
+                       std::initializer_list<std::pair<uint32_t, const char*>> changes)
+{
+    pugi::xml_document d;
+    EXPECT_TRUE(d.load_file((device / "setup.xml").c_str()));
+    for (const auto& [id, v] : changes)
+        EXPECT_TRUE(SetNodeValue(d, fmt::format("//*[@id='{}']/value", id).c_str(), v)) << id;
+    fs::create_directories(folder);
+    const fs::path fn = folder / "import.xml";
+    EXPECT_TRUE(d.save_file(fn.c_str()));
+    return fn.string();
+}
+
+const TChangeListRec* ChangeOf(const TChangeList& list, const std::string& id)
+{
+    for (const auto& [key, rec] : list)
+        if (rec.ID == id) return &rec;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(ParaWindow, ImportComparesOffersAndWritesTheChosenValues)
+{
+    Open(0);
+    ASSERT_TRUE(f->actImport->isEnabled());
+    Enter("edt_4261413248", "UW2");  // the user's own edit comes first
+    ASSERT_EQ(DocValue(4261413248u), "UW2");
+    const std::string fn = ImportFile(tmp.dir / "vorlagen", Device(),
+                                      {{219152384u, "12.5"},          // float of the limits page
+                                       {4261413248u, "UW3"},          // edited before
+                                       {4261413255u, ""},             // becomes empty
+                                       {218169344u, "9000"},          // above its range
+                                       {4261413264u, "10.0.0.5"},     // network module: unchecked
+                                       {4261413266u, "geheim123"}});  // service secret
+    f->ChooseImportFile = [&](const std::string&) { return fn; };
+    std::vector<std::string> texts;
+    bool editingLocked = false;
+    f->ShowChanged = [&](TFrmParaChanged& dlg) {
+        editingLocked = !f->PanelBack->isEnabled() && f->JobRunning();
+        dlg.TreeView1->expandAll();
+        for (QTreeWidgetItemIterator it(dlg.TreeView1); *it; ++it) {
+            const std::string t = (*it)->text(0).toStdString();
+            texts.push_back(t);
+            if (t.find("10.0.0.5") != std::string::npos) EXPECT_EQ((*it)->checkState(0), Qt::Unchecked);
+            if (t.find("****") != std::string::npos) EXPECT_FALSE((*it)->flags() & Qt::ItemIsEnabled);
+        }
+        dlg.show();
+        test::SaveScreenshot(dlg, QStringLiteral("para_import_compare"));
+        dlg.btnOK->click();
+        return dlg.result();
+    };
+    f->actImport->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !texts.empty() && !f->JobRunning(); }, 10000));
+    EXPECT_TRUE(editingLocked);
+    EXPECT_TRUE(f->PanelBack->isEnabled());
+    EXPECT_EQ(f->FComUnit->OwnTemplateFolder, (tmp.dir / "vorlagen").string() + "/");
+    EXPECT_TRUE(Contains(texts, ": 12.5 [10]"));
+    EXPECT_TRUE(Contains(texts, ": UW3 [UW2]"));
+    EXPECT_TRUE(Contains(texts, ":  [Feld1]"));
+    EXPECT_TRUE(Contains(texts, "(Standard) - "));
+    EXPECT_FALSE(Contains(texts, "geheim123"));
+    const auto boxes = TakeBoxes();
+    ASSERT_TRUE(Contains(boxes, "hatten ungültige Werte und wurden auf ihren Defaultwert zurückgesetzt"));
+    EXPECT_TRUE(Contains(boxes, " = 600 [9000 - min: 1 / max: 7200]"));
+    EXPECT_FALSE(Contains(boxes, "Keine geänderten Daten gefunden"));
+
+    EXPECT_EQ(DocValue(219152384u), "12.5");
+    EXPECT_EQ(DocValue(4261413248u), "UW3");
+    EXPECT_EQ(DocValue(4261413255u), "");
+    EXPECT_EQ(DocValue(218169344u), "600");
+    EXPECT_EQ(DocValue(4261413264u), "192.168.1.100");
+    EXPECT_EQ(DocValue(4261413266u), "geheim123");  // service values go with the box checked
+    EXPECT_TRUE(Logged("No Import: Key "));
+    EXPECT_TRUE(Logged("Import Update Key "));
+    // The change list keeps the value from before the first change.
+    ASSERT_NE(ChangeOf(f->ChangeList(), "4261413248"), nullptr);
+    EXPECT_EQ(ChangeOf(f->ChangeList(), "4261413248")->OriVal, "Umspannwerk");
+    ASSERT_NE(ChangeOf(f->ChangeList(), "219152384"), nullptr);
+    EXPECT_EQ(ChangeOf(f->ChangeList(), "219152384")->OriVal, "10");
+    // The pages show the set.
+    EXPECT_EQ(Text("edt_219152384"), "12,5");
+    EXPECT_EQ(Text("edt_4261413248"), "UW3");
+
+    // The values reach the device.
+    Send();
+    EXPECT_TRUE(Logged("Para: Upload Done - succ True"));
+    pugi::xml_document dev;
+    ASSERT_TRUE(dev.load_file((Device() / "setup.xml").c_str()));
+    EXPECT_EQ(GetNodeValue(dev, "//*[@id='219152384']/value"), "12.5");
+    EXPECT_EQ(GetNodeValue(dev, "//*[@id='4261413248']/value"), "UW3");
+}
+
+TEST_F(ParaWindow, ImportWithoutDifferencesFailuresAndNothingChosen)
+{
+    Open(0);
+    struct Case {
+        const char* name;
+        std::string file;  // "" cancels the file dialog
+        bool uncheckAll;
+        const char* message;  // expected box text, nullptr none
+    };
+    const std::string same = ImportFile(tmp.dir / "same", Device(), {});
+    const std::string changed = ImportFile(tmp.dir / "changed", Device(), {{219152384u, "12.5"}, {4261413248u, "UW3"}});
+    test::PutFile(tmp.dir / "broken.xml", "<device><system>");
+    std::string dup = test::Slurp(same);
+    const size_t p = dup.find("<parameter id=\"4261413248\">");
+    ASSERT_NE(p, std::string::npos);
+    const size_t e = dup.find("</parameter>", p) + strlen("</parameter>");
+    dup.insert(e, dup.substr(p, e - p));
+    test::PutFile(tmp.dir / "dup.xml", dup);
+    const Case cases[] = {
+        {"identical", same, false, "Keine geänderten Daten gefunden"},
+        {"cancelled", "", false, nullptr},
+        {"broken", (tmp.dir / "broken.xml").string(), false, "Der Import ist fehlgeschlagen"},
+        {"duplicate key", (tmp.dir / "dup.xml").string(), false, "Doppelter Schlüssel"},
+        {"missing", (tmp.dir / "fehlt.xml").string(), false, "Der Import ist fehlgeschlagen"},
+        {"nothing chosen", changed, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        f->ChooseImportFile = [&](const std::string&) { return c.file; };
+        int shown = 0;
+        f->ShowChanged = [&](TFrmParaChanged& dlg) {
+            ++shown;
+            if (c.uncheckAll)
+                for (int i = 0; i < dlg.TreeView1->topLevelItemCount(); ++i)
+                    dlg.TreeView1->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+            dlg.btnOK->click();
+            return dlg.result();
+        };
+        f->actImportDefault->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f->JobRunning(); }, 10000));
+        if (!c.file.empty()) ASSERT_TRUE(QTest::qWaitFor([&] { return Logged("Log After"); }, 10000));
+        const auto boxes = TakeBoxes(c.message != nullptr);
+        if (c.message) {
+            EXPECT_TRUE(Contains(boxes, c.message));
+            if (std::string(c.message) != "Keine geänderten Daten gefunden")
+                EXPECT_FALSE(Contains(boxes, "Keine geänderten Daten gefunden"));
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        EXPECT_EQ(shown, c.uncheckAll ? 1 : 0);
+        if (c.uncheckAll) EXPECT_EQ(LoggedCount("No Import: Key "), 2);
+        EXPECT_TRUE(f->ChangeList().empty());
+        EXPECT_EQ(DocValue(219152384u), "10");
+        EXPECT_TRUE(f->PanelBack->isEnabled());
+    }
 }
