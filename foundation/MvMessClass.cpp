@@ -178,11 +178,9 @@ uint32_t TMessQuery::UInt32(std::string_view col, bool* ok) const
 // TMessClass
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
 // The file is opened read-only and as immutable: SQLite then takes no lock and writes nothing
 // beside it, so a copy without write permission serves and stays byte for byte unchanged.
-std::string ReadOnlyUri(const std::string& path)
+std::string MessDBReadOnlyUri(const std::string& path)
 {
     std::string uri = "file:";
     for (unsigned char c : std::filesystem::absolute(path).string()) {
@@ -194,11 +192,13 @@ std::string ReadOnlyUri(const std::string& path)
     return uri + "?mode=ro&immutable=1";
 }
 
+namespace {
+
 class TDBConn {
 public:
     explicit TDBConn(const std::string& path)
     {
-        const std::string uri = ReadOnlyUri(path);
+        const std::string uri = MessDBReadOnlyUri(path);
         const int rc = sqlite3_open_v2(uri.c_str(), &FDB, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         if (rc != SQLITE_OK) {
             std::string msg = FDB ? sqlite3_errmsg(FDB) : sqlite3_errstr(rc);

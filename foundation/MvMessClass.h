@@ -100,6 +100,10 @@ using TGetEventPtr = std::function<bool(uint16_t ID, TDaZudezRec& ER)>;
 using TGetModBusPtr = std::function<bool(void* Sender, const std::string& ID, TMessRec& Rec)>;
 using TGetMeasureRec = std::function<bool(void* Sender, const std::string& Sym, TMessRec& Rec)>;
 
+// The URI that opens the dictionary file read-only and immutable (sqlite3_open_v2 with
+// SQLITE_OPEN_URI).
+std::string MessDBReadOnlyUri(const std::string& path);
+
 // One statement on the dictionary file; rows are stepped first to last and read by column name
 // (names compared without regard to case, the first of equal names wins).
 class TMessQuery {

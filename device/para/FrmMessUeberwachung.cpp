@@ -17,7 +17,6 @@
 #include <fmt/printf.h>
 #include <sqlite3.h>
 
-#include <filesystem>
 #include <functional>
 #include <unordered_map>
 
@@ -26,18 +25,6 @@ namespace mv {
 namespace mv_messueberwachung_detail {
 
 constexpr int CNovaIDRole = 0x0100;  // Qt::UserRole: the leaf's device ID text
-
-std::string PickerReadOnlyUri(const std::string& path)
-{
-    std::string uri = "file:";
-    for (unsigned char c : std::filesystem::absolute(path).string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
-            uri += char(c);
-        else
-            uri += fmt::format("%{:02X}", unsigned(c));
-    }
-    return uri + "?mode=ro";
-}
 
 std::string QuoteIdent(const std::string& name)
 {
@@ -127,7 +114,7 @@ void TFormMessUeberwachung::FillTV(const std::string& dbfn, const std::string& l
     FGrpText.clear();
     if (FDB) sqlite3_close_v2(FDB);
     FDB = nullptr;
-    const int rc = sqlite3_open_v2(PickerReadOnlyUri(dbfn).c_str(), &FDB, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    const int rc = sqlite3_open_v2(MessDBReadOnlyUri(dbfn).c_str(), &FDB, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = FDB ? sqlite3_errmsg(FDB) : sqlite3_errstr(rc);
         sqlite3_close_v2(FDB);

@@ -190,8 +190,10 @@ void TFormPara::BuildForm()
     body->addWidget(frmdvrtscrlbxright);
 
     // Actions of later work: shown, not yet doing anything.
-    for (QAction* a : {ActExport, actICDSave, actICDLoad, actExportChanged, ActExportPara})
-        a->setToolTip(QString::fromUtf8(SNotBuiltYet));
+    for (QAction* a : {actICDSave, actICDLoad}) a->setToolTip(QString::fromUtf8(SNotBuiltYet));
+    connect(ActExport, &QAction::triggered, this, [this] { ActExportExecute(); });
+    connect(actExportChanged, &QAction::triggered, this, [this] { actExportChangedExecute(); });
+    connect(ActExportPara, &QAction::triggered, this, [this] { ActExportParaExecute(); });
     connect(actImportDefault, &QAction::triggered, this, [this] { actImportDefaultExecute(); });
     connect(actImport, &QAction::triggered, this, [this] { actImportExecute(); });
     btnReset->setEnabled(false);
@@ -201,7 +203,7 @@ void TFormPara::BuildForm()
     pmAufzeichnungspunkte->setObjectName(QStringLiteral("pmAufzeichnungspunkte"));
     actCountAufzeichnungspunkte = pmAufzeichnungspunkte->addAction(QString::fromUtf8("Aufzeichnungspunkte Zählen"));
     actCountAufzeichnungspunkte->setObjectName(QStringLiteral("actCountAufzeichnungspunkte"));
-    actCountAufzeichnungspunkte->setEnabled(false);
+    connect(actCountAufzeichnungspunkte, &QAction::triggered, this, [this] { actCountAufzeichnungspunkteExecute(); });
     pmGrid = new QMenu(this);
     pmGrid->setObjectName(QStringLiteral("pmGrid"));
     actFuellen = pmGrid->addAction(QString::fromUtf8("Füllen"));
@@ -352,8 +354,7 @@ void TFormPara::ParaToTable(const std::string& FN)
     if (FComUnit) FComUnit->RequestClose = [this](TSender s) { ConnLost(s); };
     PanelBack->setEnabled(true);
     actSend->setEnabled(!OfflineMode && !FXf.Empty());
-    for (QAction* a : {actImport, actImportDefault}) a->setEnabled(true);
-    for (QAction* a : {ActExport, ActExportPara}) a->setEnabled(false);
+    for (QAction* a : {actImport, actImportDefault, ActExport, ActExportPara}) a->setEnabled(true);
     QApplication::restoreOverrideCursor();
     LabSBar->setText(ToQ(FN));
     ReadXMLPara();

@@ -218,6 +218,21 @@ public:
     // Shows the change dialog modally (tests answer it through this).
     std::function<int(TFrmParaChanged&)> ShowChanged;
 
+    // ---- Exports and counters ----
+    void ActExportExecute();
+    void actExportChangedExecute();
+    void ActExportParaExecute();
+    void actCountAufzeichnungspunkteExecute();
+    // "<TmpDir>para_<SN>.csv".
+    std::string CsvFileName() const;
+    // The file to save (tests answer it through this; "" cancels).
+    std::function<std::string(const std::string& folder, const std::string& name, const std::string& filter)>
+        ChooseSaveFile;
+    // A yes/no question (tests answer it through this).
+    std::function<TModalResult(const std::string& text)> AskYesNo;
+    // Opens a file with the desktop's program (tests see it through this).
+    std::function<void(const std::string& file)> OpenWithDesktop;
+
     // ---- Sending ----
     void actSendExecute();
     void UploadDone(TSender Sender, bool Success);
@@ -265,6 +280,9 @@ private:
                           const std::string& Def, const std::string& OutVal);
     TCheckErrorCallBack CallbackFor(uint32_t ID);
     bool LoadDocument(const std::string& fn);
+    bool SaveDocumentTo(const pugi::xml_document& doc, const std::string& fn);
+    void CsvWalk(const pugi::xml_node& element, bool collect, std::vector<std::string>& lines,
+                 std::vector<std::string>& modules);
     void EndCompareThread(const std::shared_ptr<TParaCompare>& cmp, const std::string& error);
     void BeginJob();
     void EndJob();

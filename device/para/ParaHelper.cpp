@@ -78,6 +78,8 @@ void CollectById(const pugi::xml_node& n, std::unordered_map<std::string, pugi::
 
 using namespace mv_parahelper_detail;
 
+bool RecTruthText(const std::string& text) { return RecTruth(text); }
+
 std::string_view GetGridRowTypNam(TGridRowTyp t)
 {
     return t < CRowTypNames.size() ? CRowTypNames[t] : std::string_view("grtText");

@@ -122,6 +122,9 @@ bool GetAndCheckAttribute(const pugi::xml_node& node, pugi::xml_attribute& attr,
 // The first descendant element of that name in document order.
 pugi::xml_node FirstDescendant(const pugi::xml_node& node, std::string_view name);
 
+// A `rec` text as a truth value: a number (non-zero is true) or true/false in any case; raises
+// EParaConvertError for anything else.
+bool RecTruthText(const std::string& text);
 // Applies the mandatory rule in place; raises EParaConvertError for a `rec` that is no truth value.
 void CheckAllMandatoryNodes(pugi::xml_document& doc);
 

@@ -32,6 +32,7 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 using namespace mv;
@@ -736,4 +737,144 @@ TEST_F(ParaWindow, ImportWithoutDifferencesFailuresAndNothingChosen)
         EXPECT_EQ(DocValue(219152384u), "10");
         EXPECT_TRUE(f->PanelBack->isEnabled());
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exports and counters
+
+TEST_F(ParaWindow, TemplateAndChangeExportFiles)
+{
+    Open(0);
+    const fs::path folder = tmp.dir / "own";
+    fs::create_directories(folder);
+    f->FComUnit->OwnTemplateFolder = folder.string() + "/";
+    std::vector<std::string> names;
+    std::string target;
+    f->ChooseSaveFile = [&](const std::string& dir, const std::string& name, const std::string&) {
+        names.push_back(name);
+        EXPECT_EQ(dir, folder.string() + "/");
+        return target.empty() ? std::string() : target;
+    };
+    std::vector<std::string> questions;
+    TModalResult answer = mrNo;
+    f->AskYesNo = [&](const std::string& q) {
+        questions.push_back(q);
+        return answer;
+    };
+
+    // Template: the name from the device's names and today's date; secrets stay out.
+    target = (folder / "vorlage.xml").string();
+    f->ActExportExecute();
+    ASSERT_EQ(names.size(), 1u);
+    char date[8];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%y%m%d", std::localtime(&now));
+    EXPECT_EQ(names[0], fmt::format("Nova_{}_{}_{}_{}.xml", f->FComUnit->Device(), "Umspannwerk Nord", "Abgang 3", date));
+    pugi::xml_document t;
+    ASSERT_TRUE(t.load_file(target.c_str()));
+    EXPECT_EQ(GetNodeValue(t, "//*[@id='4261413248']/value"), "Umspannwerk");
+    EXPECT_FALSE(t.select_node("//*[@id='4261413266']"));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(Logged("Exporting Para " + target));
+
+    // Over an existing file: asked first; No writes nothing, Yes overwrites.
+    Enter("edt_4261413248", "UW2");
+    f->ActExportExecute();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "Die Datei " + target + " existstiert bereits - soll diese überschrieben werden?");
+    ASSERT_TRUE(t.load_file(target.c_str()));
+    EXPECT_EQ(GetNodeValue(t, "//*[@id='4261413248']/value"), "Umspannwerk");
+    answer = mrYes;
+    f->ActExportExecute();
+    ASSERT_TRUE(t.load_file(target.c_str()));
+    EXPECT_EQ(GetNodeValue(t, "//*[@id='4261413248']/value"), "UW2");
+
+    // Change export: the edited parameter with its chain of elements, for any device.
+    names.clear();
+    target = (folder / "delta.xml").string();
+    f->actExportChangedExecute();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("ChangeExport_" + std::string(date) + "_", 0), 0u);
+    EXPECT_EQ(names[0].size(), std::string("ChangeExport_yymmdd_hhnnss.xml").size());
+    pugi::xml_document c;
+    ASSERT_TRUE(c.load_file(target.c_str()));
+    EXPECT_EQ(std::string(c.child("device").attribute("name").value()), "anyDevice");
+    EXPECT_EQ(c.select_nodes("//parameter").size(), 1u);
+    EXPECT_EQ(c.select_nodes("//group").size(), 1u);
+    EXPECT_EQ(c.select_nodes("//swmodule").size(), 1u);
+    EXPECT_EQ(std::string(c.select_node("//swmodule").node().attribute("id").value()), "4261412865");
+    EXPECT_EQ(std::string(c.select_node("//setup").node().attribute("name").value()), "sys");
+    EXPECT_EQ(GetNodeValue(c, "//parameter[@id='4261413248']/value"), "UW2");
+    EXPECT_EQ(GetNodeValue(c, "//parameter[@id='4261413248']/default"), "");
+    EXPECT_TRUE(c.select_node("//parameter[@id='4261413248']/range"));
+    EXPECT_EQ(f->FComUnit->OwnTemplateFolder, folder.string() + "/");
+}
+
+TEST_F(ParaWindow, ChangeExportWithoutChangesAndTheCsvList)
+{
+    Open(0);
+    int asked = 0;
+    f->ChooseSaveFile = [&](const std::string&, const std::string&, const std::string&) {
+        ++asked;
+        return (tmp.dir / "nie.xml").string();
+    };
+    f->actExportChangedExecute();
+    EXPECT_TRUE(Contains(TakeBoxes(), "Keine Änderungen"));
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(fs::exists(tmp.dir / "nie.xml"));
+
+    Enter("edt_219152384", "12,5");
+    // A text that a spreadsheet would run (the page's key filter keeps it out, a file need not).
+    ASSERT_TRUE(SetNodeValue(f->Fxf().Doc(), "//*[@id='4261413256']/value", "=1+2"));
+    ASSERT_EQ(DocValue(219152384u), "12.5");
+    std::vector<std::string> opened;
+    f->OpenWithDesktop = [&](const std::string& fn) { opened.push_back(fn); };
+    std::vector<std::string> offered;
+    bool deselect = false;
+    f->ShowSelect = [&](TFrmParaSelect& sel) {
+        offered.clear();
+        for (int i = 0; i < sel.lstSel->count(); ++i) {
+            offered.push_back(sel.lstSel->item(i)->text().toStdString());
+            if (deselect && i == 0) sel.lstSel->item(i)->setCheckState(Qt::Unchecked);
+        }
+        sel.btnOk->click();
+        return sel.result();
+    };
+    f->ActExportParaExecute();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], f->CsvFileName());
+    EXPECT_EQ(opened[0], f->FComUnit->TmpDir + fmt::format("para_{}.csv", f->FComUnit->SN()));
+    EXPECT_EQ(offered.size(), 3u);  // the three modules
+    EXPECT_EQ(fs::status(opened[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::string csv = test::Slurp(opened[0]);
+    EXPECT_NE(csv.find(";12,5\r\n"), std::string::npos);
+    EXPECT_NE(csv.find(";'=1+2\r\n"), std::string::npos);
+    EXPECT_NE(csv.find(";****\r\n"), std::string::npos);
+    EXPECT_EQ(csv.find("devsim"), std::string::npos);
+    EXPECT_NE(csv.find(";192.168.1.100\r\n"), std::string::npos);
+    EXPECT_EQ(csv.find("4278190084"), std::string::npos);  // the recording points stay out
+    EXPECT_EQ(csv.find("4278190096"), std::string::npos);
+
+    // The first module (network) deselected: none of its lines.
+    deselect = true;
+    f->ActExportParaExecute();
+    csv = test::Slurp(opened.back());
+    EXPECT_EQ(csv.find(";192.168.1.100\r\n"), std::string::npos);
+    EXPECT_NE(csv.find(";12,5\r\n"), std::string::npos);
+}
+
+TEST_F(ParaWindow, CountsTheRecordingPointsOfAGroup)
+{
+    Open(1);
+    TXMLTreeViewItem* target = nullptr;
+    for (QTreeWidgetItemIterator it(f->TreeViewOpti); *it; ++it)
+        if (auto* x = dynamic_cast<TXMLTreeViewItem*>(*it); x && x->Tag == 4 && !target) target = x;
+    ASSERT_NE(target, nullptr);
+    f->TreeViewOpti->scrollToItem(target);
+    const QRect r = f->TreeViewOpti->visualItemRect(target);
+    QTest::mouseClick(f->TreeViewOpti->viewport(), Qt::RightButton, {}, r.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->pmAufzeichnungspunkte->isVisible(); }, 2000));
+    f->pmAufzeichnungspunkte->hide();
+    f->actCountAufzeichnungspunkte->trigger();
+    EXPECT_TRUE(Contains(TakeBoxes(), "Items: 3"));
 }
