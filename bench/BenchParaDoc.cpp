@@ -1,11 +1,13 @@
 // The parameter set: a document of 20,000 parameters loaded, indexed, every parameter looked up
 // by its ID, built into a grid row and its value checked, beside the same file only parsed by
 // pugixml; a grid of 2,000 rows filled and painted; the module tree of the parameter window
-// rebuilt on a change of the level.
+// rebuilt on a change of the level; the import's comparison of two such sets beside a plain
+// hash-map join of their IDs.
 #include "FMXNovaGrids.h"
 #include "MvBenchQt.h"
 #include "MvQtEventLoop.h"
 #include "NovaPara.h"
+#include "ParaCompare.h"
 #include "ParaHelper.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unordered_map>
 
 using namespace mv;
 namespace fs = std::filesystem;
@@ -25,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // `n` parameters in modules of 20 groups of 50, of every kind that has limits.
-std::string ParaSetText(int n)
+std::string ParaSetText(int n, int changeEvery = 0)
 {
     static const char* kinds[] = {"Float", "Integer", "Uint32", "Text", "Boolean"};
     std::string s = "<device name=\"bench\"><system><setup name=\"sys\">";
@@ -39,7 +42,7 @@ std::string ParaSetText(int n)
                 s += fmt::format("<parameter id=\"{}\"><visibility>{}</visibility><editability>0</editability>"
                                  "<type>{}</type><value>{}</value><default>1</default>"
                                  "<range><low>0</low><high>100</high></range></parameter>",
-                                 id, id % 3, k, id % 2);
+                                 id, id % 3, k, changeEvery && id % changeEvery == 0 ? 1 - id % 2 : id % 2);
             }
             s += "</group>";
         }
@@ -137,5 +140,57 @@ void BM_ParaTreeRebuildOnLevelChange(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 20000);
 }
 BENCHMARK(BM_ParaTreeRebuildOnLevelChange)->Unit(benchmark::kMillisecond);
+
+// The import's comparison: a set of 20,000 parameters collected, the window's set of the same
+// size compared with it, every tenth value differing.
+void BM_ParaCompareWalk(benchmark::State& state)
+{
+    pugi::xml_document ori, imp;
+    ori.load_string(ParaSetText(20000).c_str());
+    imp.load_string(ParaSetText(20000, 10).c_str());
+    size_t diffs = 0;
+    for (auto _ : state) {
+        TParaCompare cmp;
+        cmp.ReadXMLParaFile(imp, false);
+        cmp.ReadXMLParaFile(ori, true);
+        diffs = cmp.FCompareDictOri.size();
+        benchmark::DoNotOptimize(diffs);
+    }
+    state.counters["differences"] = static_cast<double>(diffs);
+    state.SetItemsProcessed(state.iterations() * 20000);
+}
+BENCHMARK(BM_ParaCompareWalk)->Unit(benchmark::kMillisecond);
+
+// Reference: the values of both sets joined by their ID texts in a hash map.
+void ParaBenchCollect(const pugi::xml_node& n, std::vector<std::pair<std::string, std::string>>& out)
+{
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+        if (std::string_view(c.name()) == "parameter")
+            out.emplace_back(c.attribute("id").value(), c.child("value").text().get());
+        else if (c.type() == pugi::node_element)
+            ParaBenchCollect(c, out);
+    }
+}
+
+void BM_ParaCompareHashJoin(benchmark::State& state)
+{
+    pugi::xml_document ori, imp;
+    ori.load_string(ParaSetText(20000).c_str());
+    imp.load_string(ParaSetText(20000, 10).c_str());
+    size_t diffs = 0;
+    for (auto _ : state) {
+        std::vector<std::pair<std::string, std::string>> a, b;
+        ParaBenchCollect(imp, a);
+        ParaBenchCollect(ori, b);
+        std::unordered_map<std::string, std::string> byId(a.begin(), a.end());
+        diffs = 0;
+        for (const auto& [id, v] : b)
+            if (auto it = byId.find(id); it != byId.end() && it->second != v) ++diffs;
+        benchmark::DoNotOptimize(diffs);
+    }
+    state.counters["differences"] = static_cast<double>(diffs);
+    state.SetItemsProcessed(state.iterations() * 20000);
+}
+BENCHMARK(BM_ParaCompareHashJoin)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -190,14 +190,14 @@ void TFormPara::BuildForm()
     body->addWidget(frmdvrtscrlbxright);
 
     // Actions of later work: shown, not yet doing anything.
-    for (QAction* a : {actICDSave, actICDLoad}) a->setToolTip(QString::fromUtf8(SNotBuiltYet));
+    connect(actICDLoad, &QAction::triggered, this, [this] { actICDLoadExecute(); });
+    connect(actICDSave, &QAction::triggered, this, [this] { actICDSaveExecute(); });
     connect(ActExport, &QAction::triggered, this, [this] { ActExportExecute(); });
     connect(actExportChanged, &QAction::triggered, this, [this] { actExportChangedExecute(); });
     connect(ActExportPara, &QAction::triggered, this, [this] { ActExportParaExecute(); });
     connect(actImportDefault, &QAction::triggered, this, [this] { actImportDefaultExecute(); });
     connect(actImport, &QAction::triggered, this, [this] { actImportExecute(); });
-    btnReset->setEnabled(false);
-    btnReset->setToolTip(QString::fromUtf8(SNotBuiltYet));
+    connect(btnReset, &QPushButton::clicked, this, [this] { spdbtnResetToDefaultClick(); });
 
     pmAufzeichnungspunkte = new QMenu(this);
     pmAufzeichnungspunkte->setObjectName(QStringLiteral("pmAufzeichnungspunkte"));
@@ -237,6 +237,7 @@ void TFormPara::FormCreate()
     };
     FGrd->InvalidMaskCB = [this](const std::string& t, uint32_t id) { GridInvalidMaskCB(t, id); };
     FGrd->MessWatchCB = [this](uint32_t id) { return MessWatch(id); };
+    FGrd->ICDCallBack = [this](const std::string& name) { ICDNameChange(name); };
     FGrd->GetStringFromIDCB = [this](const std::string& id) -> std::string {
         TMessRec r;
         if (!MessClass() || !MessClass()->GetMessRec(std::string_view(id), r)) return id;

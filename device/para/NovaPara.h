@@ -211,6 +211,16 @@ public:
     void actImportDefaultExecute();
     void actImportExecute();
     void ImportData(const std::string& folder);
+    // ---- The IEC 61850 capability file ----
+    void actICDLoadExecute();
+    void actICDSaveExecute();
+    // Writes the IED name into the file; false (logged) when it has none or cannot be written.
+    bool ICDNameChange(const std::string& name);
+
+    // ---- Reset to defaults ----
+    void spdbtnResetToDefaultClick();
+    void CreateResetThread();
+
     // Whether an import or a reset is working on the document now.
     bool JobRunning() const { return FJobRunning; }
     // The file chosen to import (tests answer it through this; "" cancels).
@@ -284,6 +294,7 @@ private:
     void CsvWalk(const pugi::xml_node& element, bool collect, std::vector<std::string>& lines,
                  std::vector<std::string>& modules);
     void EndCompareThread(const std::shared_ptr<TParaCompare>& cmp, const std::string& error);
+    void ResetThreadEnd(TChangeList changes);
     void BeginJob();
     void EndJob();
     void JoinJob();

@@ -4,7 +4,9 @@
 
 #include "MvQtText.h"
 #include "NovaParaChanged.h"
+#include "MvMessageDlg.h"
 #include "ParaCompare.h"
+#include "ParaReset.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -25,6 +27,11 @@ constexpr const char* SNoChanges = "Keine geänderten Daten gefunden";
 constexpr const char* SInvalidSetToDefault =
     "Die folgenden Einstellungen hatten ungültige Werte und wurden auf ihren Defaultwert zurückgesetzt: ";
 constexpr const char* SImportFailed = "Der Import ist fehlgeschlagen: %s";
+constexpr const char* SResetQuestion =
+    "Alle Parameter außer den Netzwerkeinstellungen werden auf ihre Standardwerte zurückgesetzt.\r\n\r\n"
+    "Die Einstellungen werden danach nicht direkt an das Gerät gesendet.\r\n\r\n"
+    "Das Gerät muss anschließend neu parametriert werden und zeichnet bis dahin keine neuen Daten auf. "
+    "Fortfahren?";
 
 } // namespace mv_paraimport_detail
 
@@ -173,6 +180,49 @@ void TFormPara::EndCompareThread(const std::shared_ptr<TParaCompare>& cmp, const
     ReadEasyPara();
     if (Visibility() > 0)
         if (QTreeWidgetItem* cur = TreeViewOpti->currentItem()) ClickTVI(cur);
+}
+
+void TFormPara::spdbtnResetToDefaultClick()
+{
+    if (FJobRunning || FXf.Empty()) return;
+    const TModalResult r =
+        AskYesNo ? AskYesNo(SResetQuestion) : MessageDlgSync(SResetQuestion, mtConfirmation, mbYes | mbNo, mbNo, this);
+    if (r == mrYes) CreateResetThread();
+}
+
+void TFormPara::CreateResetThread()
+{
+    if (FJobRunning) return;
+    StartWork("");
+    ClearSettingsDict();
+    BeginJob();
+    JoinJob();
+    // The worker changes the document (nobody else touches it meanwhile) and a copy of the
+    // change list, which the end takes over.
+    pugi::xml_document* doc = &FXf.Doc();
+    TMvEventLoop* loop = &FLoop;
+    QPointer<TFormPara> self(this);
+    FJobThread = std::thread([doc, changes = FChangeList, loop, self]() mutable {
+        try {
+            ResetToDefaults(*doc, changes);
+        } catch (...) {
+        }
+        loop->Post([self = std::move(self), changes = std::move(changes)]() mutable {
+            if (self) self->ResetThreadEnd(std::move(changes));
+        });
+    });
+}
+
+void TFormPara::ResetThreadEnd(TChangeList changes)
+{
+    JoinJob();
+    FChangeList = std::move(changes);
+    EndJob();
+    ReadEasyPara();
+    if (Visibility() > 0)
+        if (QTreeWidgetItem* cur = TreeViewOpti->currentItem()) ClickTVI(cur);
+    EndWork();
+    LogCallBack(this, fmt::format("Reset done: {} changes", FChangeList.size()));
 }
 
 } // namespace mv

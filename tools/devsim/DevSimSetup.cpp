@@ -92,6 +92,11 @@ std::string DemoSetupXml()
     w.Para(4261413265u, "ip-address", "255.255.255.0", "255.255.255.0", "", "", 1, 2);
     w.Para(4261413254u, "Text", "N49.45212000E11.07680000", "N0E0", "0", "30", 1, 1);   // GPS position
     w.Para(4278190467u, "Text", "NOVA01", "NOVA01", "1", "32", 1, 1);                  // IED name
+    // The identification of the IEC 61850 capability file.
+    const std::pair<uint32_t, const char*> icd[] = {{4278190468u, "nova.icd"}, {4278190469u, "2007"},
+                                                    {4278190470u, "B"},        {4278190471u, "2007"},
+                                                    {4278190472u, "B"},        {4278190473u, "nova-icd"}};
+    for (const auto& [id, v] : icd) w.Para(id, "Text", v, v, "0", "64", 1, 1);
     w.Para(4261413266u, "secret", "devsim", "", "4", "32", 2, 2);                        // service password
     w.Property(4261413267u, "00-11-22-33-44-55", 1);
     w.Close("group");

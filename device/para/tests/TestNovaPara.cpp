@@ -878,3 +878,140 @@ TEST_F(ParaWindow, CountsTheRecordingPointsOfAGroup)
     f->actCountAufzeichnungspunkte->trigger();
     EXPECT_TRUE(Contains(TakeBoxes(), "Items: 3"));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Reset to defaults
+
+TEST_F(ParaWindow, ResetAsksThenSetsTheDefaultsAndReachesTheDevice)
+{
+    Open(0);
+    Enter("edt_219152384", "12,5");  // an edit whose original is the default
+    ASSERT_EQ(DocValue(219152384u), "12.5");
+    ASSERT_TRUE(SetNodeValue(f->Fxf().Doc(), "//*[@id='4261413264']/value", "10.0.0.5"));  // network module
+    std::vector<std::string> questions;
+    TModalResult answer = mrNo;
+    f->AskYesNo = [&](const std::string& q) {
+        questions.push_back(q);
+        return answer;
+    };
+    f->btnReset->click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find("Netzwerkeinstellungen"), std::string::npos);
+    EXPECT_FALSE(f->JobRunning());
+    EXPECT_EQ(DocValue(4261413639u), "1");
+
+    answer = mrYes;
+    f->btnReset->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Logged("Reset done"); }, 10000));
+    EXPECT_FALSE(f->JobRunning());
+    EXPECT_TRUE(f->PanelBack->isEnabled());
+    EXPECT_EQ(DocValue(219152384u), "10");
+    EXPECT_EQ(DocValue(4261413639u), "0");       // time zone hours, default 0
+    EXPECT_EQ(DocValue(4261413264u), "10.0.0.5");  // the network settings stay
+    EXPECT_EQ(ChangeOf(f->ChangeList(), "219152384"), nullptr);
+    ASSERT_NE(ChangeOf(f->ChangeList(), "4261413639"), nullptr);
+    EXPECT_EQ(ChangeOf(f->ChangeList(), "4261413639")->OriVal, "1");
+    EXPECT_EQ(Text("edt_219152384"), "10");
+
+    Send();
+    EXPECT_TRUE(Logged("Para: Upload Done - succ True"));
+    pugi::xml_document dev;
+    ASSERT_TRUE(dev.load_file((Device() / "setup.xml").c_str()));
+    EXPECT_EQ(GetNodeValue(dev, "//*[@id='4261413639']/value"), "0");
+    EXPECT_EQ(GetNodeValue(dev, "//*[@id='219152384']/value"), "10");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The IEC 61850 capability file
+
+namespace {
+
+std::string Scl(const char* ied, const char* id, const char* version = "2007", const char* revision = "B")
+{
+    return fmt::format("<?xml version=\"1.0\"?><SCL><Header id=\"{1}\" version=\"{2}\" revision=\"{3}\"/>"
+                       "<Communication><SubNetwork name=\"W1\"><ConnectedAP iedName=\"{0}\" apName=\"S1\"/>"
+                       "</SubNetwork></Communication><IED name=\"{0}\" originalSclVersion=\"{2}\" "
+                       "originalSclRevision=\"{3}\"/></SCL>",
+                       ied, id, version, revision);
+}
+
+} // namespace
+
+TEST_F(ParaWindow, IcdImportExportAndRename)
+{
+    test::PutFile(Device() / "setupfiles" / "nova.icd", Scl("NOVA01", "nova-icd"));
+    Open(1);
+    ASSERT_FALSE(f->FComUnit->ICDFile.empty());
+    EXPECT_TRUE(f->actICDLoad->isVisible());
+    const fs::path lib = tmp.dir / "icd";
+    test::PutFile(lib / "other.icd", Scl("NOVA02", "other-icd", "2007", "C"));
+    test::PutFile(lib / "case.icd", Scl("nova02", "other-icd", "2007", "C"));
+    test::PutFile(lib / "back.icd", Scl("NOVA01", "other-icd", "2007", "C"));
+    test::PutFile(lib / "broken.icd", "<SCL><Header");
+    std::string chosen;
+    f->ChooseImportFile = [&](const std::string&) { return chosen; };
+    const fs::path beside = fs::u8path(f->Fxffn()).parent_path();
+
+    chosen = (lib / "other.icd").string();
+    f->actICDLoad->trigger();
+    EXPECT_EQ(f->FComUnit->ICDFile, (beside / "other.icd").string());
+    EXPECT_EQ(test::Slurp(beside / "other.icd"), test::Slurp(lib / "other.icd"));
+    EXPECT_EQ(f->FComUnit->OwnTemplateFolder, lib.string() + "/");
+    const std::pair<uint32_t, const char*> want[] = {{4278190467u, "NOVA02"}, {4278190468u, "other.icd"},
+                                                     {4278190469u, "2007"},   {4278190470u, "C"},
+                                                     {4278190471u, "2007"},   {4278190472u, "C"},
+                                                     {4278190473u, "other-icd"}};
+    for (const auto& [id, v] : want) EXPECT_EQ(DocValue(id), v) << id;
+    const size_t changes = f->ChangeList().size();
+    EXPECT_EQ(changes, 5u);  // the versions stayed
+    ASSERT_NE(ChangeOf(f->ChangeList(), "4278190467"), nullptr);
+    EXPECT_EQ(ChangeOf(f->ChangeList(), "4278190467")->OriVal, "NOVA01");
+
+    // The same file again, and a name differing in case only: nothing changes.
+    f->actICDLoad->trigger();
+    chosen = (lib / "case.icd").string();
+    f->actICDLoad->trigger();
+    EXPECT_EQ(DocValue(4278190467u), "NOVA02");
+    EXPECT_EQ(f->ChangeList().size(), changes);
+    // The old name back: its change entry goes.
+    chosen = (lib / "back.icd").string();
+    f->actICDLoad->trigger();
+    EXPECT_EQ(DocValue(4278190467u), "NOVA01");
+    EXPECT_EQ(ChangeOf(f->ChangeList(), "4278190467"), nullptr);
+    // Not readable: said, nothing changes.
+    chosen = (lib / "broken.icd").string();
+    f->actICDLoad->trigger();
+    EXPECT_TRUE(Contains(TakeBoxes(), "Ungülige ICD Datei"));
+    EXPECT_TRUE(Logged("Error ICD File: "));
+    EXPECT_EQ(f->FComUnit->ICDFile, (beside / "back.icd").string());
+
+    // An edit of the IED name renames the IED and the access point in the file.
+    ASSERT_TRUE(f->FGrd->ICDCallBack);
+    f->FGrd->ICDCallBack("NOVA09");
+    pugi::xml_document scl;
+    ASSERT_TRUE(scl.load_file((beside / "back.icd").c_str()));
+    EXPECT_EQ(std::string(scl.child("SCL").child("IED").attribute("name").value()), "NOVA09");
+    EXPECT_EQ(std::string(scl.select_node("//ConnectedAP").node().attribute("iedName").value()), "NOVA09");
+
+    // Export onto an existing file asks first; No leaves it.
+    const fs::path out = tmp.dir / "export" / "copy.icd";
+    test::PutFile(out, "alt");
+    std::string saveName;
+    f->ChooseSaveFile = [&](const std::string&, const std::string& name, const std::string&) {
+        saveName = name;
+        return out.string();
+    };
+    std::vector<std::string> questions;
+    TModalResult answer = mrNo;
+    f->AskYesNo = [&](const std::string& q) {
+        questions.push_back(q);
+        return answer;
+    };
+    f->actICDSave->trigger();
+    EXPECT_EQ(saveName, "back.icd");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(test::Slurp(out), "alt");
+    answer = mrYes;
+    f->actICDSave->trigger();
+    EXPECT_EQ(test::Slurp(out), test::Slurp(beside / "back.icd"));
+}

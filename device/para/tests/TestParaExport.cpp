@@ -1,5 +1,8 @@
 // The change export's pruning, the CSV cells and the count of recorded datapoints.
 #include "ParaExport.h"
+#include "ParaReset.h"
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -88,4 +91,49 @@ TEST(ParaExportDoc, CountOfRecordedDatapoints)
         else
             EXPECT_EQ(CountRecordedDatapoints(d.child("group")), c.count);
     }
+}
+
+TEST(ParaResetDoc, ValuesGoBackToTheirDefaults)
+{
+    pugi::xml_document d;
+    ASSERT_TRUE(d.load_string(
+        "<device><system><setup name=\"sys\">"
+        "<swmodule id=\"4261413829\"><group id=\"5\">"
+        "<parameter id=\"50\"><value>10.0.0.5</value><default>192.168.1.100</default></parameter></group></swmodule>"
+        "<swmodule id=\"10\"><group id=\"20\">"
+        "<parameter id=\"1\"><value>7</value><default>7</default></parameter>"
+        "<parameter id=\"2\"><value>9</value><default>5</default></parameter>"
+        "<parameter id=\"3\"><value>abc</value><default>ABC</default></parameter>"
+        "<parameter id=\"4\"><value></value><default>5</default></parameter>"
+        "<parameter id=\"5\"><value>8</value><default></default></parameter>"
+        "<datapoint id=\"6\"><rec>1</rec><default>0</default></datapoint>"
+        "<Parameter id=\"7\"><value>2</value><default>1</default></Parameter>"
+        "<GROUP id=\"21\"><parameter id=\"8\"><value>2</value><default>1</default></parameter></GROUP>"
+        "</group></swmodule>"
+        "<SWModule id=\"11\"><group id=\"22\"><parameter id=\"9\"><value>2</value><default>1</default></parameter>"
+        "</group></SWModule></setup></system></device>"));
+    TChangeList changes;
+    changes["220"] = ChangeListRec("2", "20", "5");   // edited away from its default before
+    changes["720"] = ChangeListRec("7", "20", "3");   // edited, original not the default
+    ResetToDefaults(d, changes);
+    const std::pair<const char*, const char*> values[] = {
+        {"50", "10.0.0.5"}, {"1", "7"}, {"2", "5"}, {"3", "abc"}, {"4", ""}, {"5", "8"}, {"7", "1"}, {"8", "1"}, {"9", "2"}};
+    for (const auto& [id, v] : values)
+        EXPECT_EQ(GetNodeValue(d, fmt::format("//*[@id='{}']/value", id).c_str()), v) << id;
+    EXPECT_EQ(GetNodeValue(d, "//*[@id='6']/rec"), "0");
+    // Back at the original: the entry goes; a new change keeps what was there; an older entry
+    // keeps its original.
+    EXPECT_FALSE(changes.count("220"));
+    ASSERT_TRUE(changes.count("620"));
+    EXPECT_EQ(changes.at("620").OriVal, "1");
+    EXPECT_EQ(changes.at("720").OriVal, "3");
+    ASSERT_TRUE(changes.count("821"));
+    EXPECT_EQ(changes.at("821").OriVal, "2");
+    EXPECT_EQ(changes.size(), 3u);
+    // No "sys": nothing happens.
+    pugi::xml_document none;
+    ASSERT_TRUE(none.load_string("<device/>"));
+    TChangeList empty;
+    ResetToDefaults(none, empty);
+    EXPECT_TRUE(empty.empty());
 }
