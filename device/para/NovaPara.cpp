@@ -696,6 +696,9 @@ void TFormPara::UploadDone(TSender, bool Success)
 {
     LogCallBack(this, fmt::sprintf("Para: Upload Done - succ %s", TrueFalse(Success)));
     if (FComUnit) FComUnit->SendParaDone = nullptr;
+    // The upload copy holds the set with its secrets: it goes once the device has answered.
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::u8path(UploadFileName()), ec);
     LabSBar->setText(QString());
     EndWork();
     QApplication::restoreOverrideCursor();

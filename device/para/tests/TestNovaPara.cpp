@@ -393,10 +393,13 @@ TEST_F(ParaWindow, SendsWithoutTheDeselectedModuleAndReadsTheValueBack)
     EXPECT_TRUE(f->btnSend->isEnabled());
     EXPECT_FALSE(f->actSend->isEnabled());
     EXPECT_TRUE(f->ChangeList().empty());
-    // The upload left the network module out; the file that was read keeps it.
+    // The upload left the network module out (the device holds what was sent); the file that was
+    // read keeps it; the upload copy, which holds the secrets, is gone.
     const std::string upload = f->UploadFileName();
     EXPECT_NE(upload.find("_TempPara.XML"), std::string::npos);
-    const std::string sent = test::Slurp(upload);
+    EXPECT_TRUE(Logged("SaveTo=" + upload));
+    EXPECT_FALSE(fs::exists(upload));
+    const std::string sent = test::Slurp(Device() / "setup.xml");
     EXPECT_EQ(sent.find("4261413829"), std::string::npos);
     EXPECT_NE(test::Slurp(f->Fxffn()).find("4261413829"), std::string::npos);
     EXPECT_NE(std::find(sim->LastSetupEntries().begin(), sim->LastSetupEntries().end(), "setup.xml"),
