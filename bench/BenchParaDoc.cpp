@@ -143,11 +143,20 @@ BENCHMARK(BM_ParaTreeRebuildOnLevelChange)->Unit(benchmark::kMillisecond);
 
 // The import's comparison: a set of 20,000 parameters collected, the window's set of the same
 // size compared with it, every tenth value differing.
+// The window's set and the imported one, every tenth value differing.
+struct TParaComparePair {
+    pugi::xml_document ori, imp;
+    TParaComparePair()
+    {
+        ori.load_string(ParaSetText(20000).c_str());
+        imp.load_string(ParaSetText(20000, 10).c_str());
+    }
+};
+
 void BM_ParaCompareWalk(benchmark::State& state)
 {
-    pugi::xml_document ori, imp;
-    ori.load_string(ParaSetText(20000).c_str());
-    imp.load_string(ParaSetText(20000, 10).c_str());
+    const TParaComparePair docs;
+    const pugi::xml_document &ori = docs.ori, &imp = docs.imp;
     size_t diffs = 0;
     for (auto _ : state) {
         TParaCompare cmp;
@@ -174,9 +183,8 @@ void ParaBenchCollect(const pugi::xml_node& n, std::vector<std::pair<std::string
 
 void BM_ParaCompareHashJoin(benchmark::State& state)
 {
-    pugi::xml_document ori, imp;
-    ori.load_string(ParaSetText(20000).c_str());
-    imp.load_string(ParaSetText(20000, 10).c_str());
+    const TParaComparePair docs;
+    const pugi::xml_document &ori = docs.ori, &imp = docs.imp;
     size_t diffs = 0;
     for (auto _ : state) {
         std::vector<std::pair<std::string, std::string>> a, b;

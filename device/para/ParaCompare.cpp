@@ -7,6 +7,7 @@
 #include <fmt/printf.h>
 
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <strings.h>
 
@@ -42,6 +43,22 @@ std::string PathKey(const std::vector<std::string>& path)
 }
 
 std::string FloatText(double v) { return fmt::format("{:.15g}", v); }
+
+// A non-empty minimum above the value, or a maximum (empty: the type's largest) below it, makes
+// it inadmissible; texts that are no numbers read as 0.
+template <class T>
+bool IntegerInRange(const std::string& I, const std::string& min, const std::string& max,
+                    bool (*parse)(std::string_view, T&))
+{
+    T v = 0, lo = 0, hi = std::numeric_limits<T>::max();
+    if (!parse(I, v)) v = 0;
+    if (!min.empty()) {
+        if (!parse(min, lo)) lo = 0;
+        if (lo > v) return false;
+    }
+    if (!max.empty() && !parse(max, hi)) hi = 0;
+    return !(hi < v);
+}
 
 double DotFloat(const std::string& s)
 {
@@ -201,26 +218,8 @@ bool TParaCompare::Admissible(const pugi::xml_node& element, const std::string& 
         return !(DotFloat(min) > v || DotFloat(max) < v);
     }
     case grtInteger:
-    case grtBoolean: {
-        int32_t v = 0, lo = 0, hi = INT32_MAX;
-        if (!ParseInt32Text(I, v)) v = 0;
-        if (!min.empty()) {
-            if (!ParseInt32Text(min, lo)) lo = 0;
-            if (lo > v) return false;
-        }
-        if (!max.empty() && !ParseInt32Text(max, hi)) hi = 0;
-        return !(hi < v);
-    }
-    case grtUint32: {
-        uint32_t v = 0, lo = 0, hi = UINT32_MAX;
-        if (!ParseUInt32Text(I, v)) v = 0;
-        if (!min.empty()) {
-            if (!ParseUInt32Text(min, lo)) lo = 0;
-            if (lo > v) return false;
-        }
-        if (!max.empty() && !ParseUInt32Text(max, hi)) hi = 0;
-        return !(hi < v);
-    }
+    case grtBoolean: return IntegerInRange<int32_t>(I, min, max, ParseInt32Text);
+    case grtUint32: return IntegerInRange<uint32_t>(I, min, max, ParseUInt32Text);
     default: return true;
     }
 }
