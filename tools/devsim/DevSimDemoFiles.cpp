@@ -71,6 +71,39 @@ float DemoSample(size_t k, size_t j, bool hp)
     return static_cast<float>((k < 4 ? 325.0 : 40.0) * std::sin(phase));
 }
 
+// The quantities of the EN 50160 evaluation in a 10-minute file: frequency, unbalance, the three
+// voltages, THD and long-term flicker, and the voltage harmonics 2..50; returns where they start.
+size_t DemoAddENPoints(std::vector<rectest::TDp>& dps)
+{
+    // the class's own third harmonic would be a second "u1h3"
+    std::erase_if(dps, [](const rectest::TDp& p) { return (p.ID >> 24) == 0x02; });
+    const size_t first = dps.size();
+    static const std::pair<uint32_t, const char*> en[] = {
+        {0x02020000, "f10m"},   {0x02021C00, "uu10m"},  {0x02020100, "u1_10m"},   {0x02020200, "u2_10m"},
+        {0x02020300, "u3_10m"}, {0x02021E00, "thd1_10m"}, {0x02021F00, "thd2_10m"}, {0x02022000, "thd3_10m"},
+        {0x02230000, "plt1"},   {0x02230100, "plt2"},   {0x02230200, "plt3"}};
+    for (const auto& [id, name] : en) dps.push_back({id, 4, name});
+    std::vector<uint32_t> orders;
+    for (uint32_t h = 2; h <= 50; ++h) orders.push_back(h);
+    const auto hrm = rectest::NovaHarmonicPoints(orders, false, false);
+    dps.insert(dps.end(), hrm.begin(), hrm.end());
+    return first;
+}
+
+// Value i of the EN quantities above in record j: a daily swing around plausible levels.
+float DemoENValue(size_t i, size_t j)
+{
+    const double day = std::sin(2 * CDemoPi * static_cast<double>(j) / 144.0 + 0.3 * static_cast<double>(i));
+    if (i == 0) return static_cast<float>(50.0 + 0.04 * day);
+    if (i == 1) return static_cast<float>(0.7 + 0.3 * day);
+    if (i <= 4) return static_cast<float>(231.0 + 7.0 * day);
+    if (i <= 7) return static_cast<float>(2.6 + 0.8 * day);
+    if (i <= 10) return static_cast<float>(0.45 + 0.15 * day);
+    const size_t h = (i - 11) % 49 + 2;
+    const double level = h == 5 ? 3.2 : h == 7 ? 2.1 : h == 3 ? 1.2 : h % 2 ? 0.9 / static_cast<double>(h) : 0.1;
+    return static_cast<float>(level * (1.0 + 0.25 * day));
+}
+
 TBytes DemoBytes(const TDemoFile& d, uint32_t& last)
 {
     rectest::TRecFileLayout s;
@@ -91,9 +124,21 @@ TBytes DemoBytes(const TDemoFile& d, uint32_t& last)
         last = stamps.back().soc;
         s.End = tmStamp_t{last, 0};
         s.CtxStart = s.Start;
+        // a device's context carries its time and the EN 50160 limits the reports judge by
+        s.CtxTime = s.Start;
+        s.Tfl = 49.5f;
+        s.Tfu = 50.5f;
+        s.Tvl = 90;
+        s.Tvu = 110;
+        s.Tthd = 8;
+        s.Tuu = 2;
+        s.Tpst = 1;
         const uint32_t step = d.StepMs;
-        return rectest::WriteIntervalFile(s, rectest::NovaDataPoints(d.Cls, 2), stamps,
-                                          [step](size_t k, size_t j) { return DemoValue(k, j, step); });
+        auto dps = rectest::NovaDataPoints(d.Cls, 2);
+        const size_t firstEN = d.Cls == mv_10m_1 ? DemoAddENPoints(dps) : dps.size();
+        return rectest::WriteIntervalFile(s, dps, stamps, [step, firstEN](size_t k, size_t j) {
+            return k >= firstEN ? DemoENValue(k - firstEN, j) : DemoValue(k, j, step);
+        }, [](size_t j) { return j % 50 == 17 ? 1u << 1 : 0u; });  // now and then a dip on U1
     }
     case TDemoKind::Oscillogram: {
         const bool hp = d.Cls == mv_RecB_1;

@@ -18,6 +18,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QProcess>
 #include <QTimer>
 #include <QToolButton>
 #include <QClipboard>
@@ -571,4 +573,31 @@ TEST_F(RecDisplay, HarmonicStatisticsOfATenMinuteFile)
     rectest::WriteFile(none.string(), ReportFile(0, 0, 3));
     EXPECT_FALSE(f->GeneENCompleteRep(none.string(), sdHrmULE));
     EXPECT_NE(test::AnswerMessageBox("OK").find("keine Datensätze"), std::string::npos);
+}
+
+TEST_F(RecDisplay, SimulatorDemoRecordGivesAnEnReport)
+{
+    MakeView();
+    std::string err;
+    ASSERT_TRUE(devsim::WriteDemoFiles(tmp.s() + "demo", err)) << err;
+    const fs::path file = tmp.dir / "demo" / "Recorder" / "sync" / "10min-21001234-1700000000-000.log";
+    f->RecToTable(file.string());
+    ASSERT_TRUE(f->actReport->isVisible());
+    f->SetReportLib(MV_BUILD_DIR "/libMvFRNova_Report.so");
+    f->SetComUnit(false, false, ipverV4);
+    const fs::path out = tmp.dir / "out";
+    fs::create_directories(out);
+    f->FComUnit->TmpDir = out.string();
+    {
+        TPreviewExporter exporter;
+        f->actReport->trigger();
+        EXPECT_EQ(exporter.Shown, 1) << ::testing::PrintToString(log);
+    }
+    const QString pdf = QString::fromStdString((out / "10min-21001234-1700000000-000.PDF").string());
+    const QString text = test::ToolOutput("pdftotext", {"-layout", pdf, "-"});
+    for (const char* s : {"Auswertung nach EN 50160", "Umspannwerk Nord", "141 (144)", "230 V"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << "\n" << text.toStdString();
+    const QString art = QStringLiteral(MV_BUILD_DIR "/test-artifacts");
+    QDir().mkpath(art);
+    EXPECT_EQ(QProcess::execute("pdftoppm", {"-r", "70", "-png", "-f", "1", "-l", "1", pdf, art + "/DemoENReport"}), 0);
 }
