@@ -52,13 +52,7 @@ const std::string& EnYearFile()
         s.CtxTime = {CEnYearT0, 0};
         s.Knu = 1;
         s.Ucn = 100;
-        s.Tfl = 49.5f;
-        s.Tfu = 50.5f;
-        s.Tvl = 90;
-        s.Tvu = 110;
-        s.Tthd = 8;
-        s.Tuu = 2;
-        s.Tpst = 1;
+        rectest::SetENLimits(s);
         const TBytes bytes = rectest::WriteIntervalFile(
             s, dps, stamps, [](size_t k, size_t j) { return 0.5f + static_cast<float>((k * 7919 + j * 104729) % 1000) / 1000; },
             [](size_t j) { return j % 500 == 7 ? 1u << 3 : 0u; });

@@ -69,13 +69,7 @@ QString WriteEnFile(const QString& dir, const QString& name, const TEnTestFile& 
     layout.Knu = 1;
     layout.Ucn = 100;
     layout.Fs = 316.67f;
-    layout.Tfl = 49.5f;
-    layout.Tfu = 50.5f;
-    layout.Tvl = 90;
-    layout.Tvu = 110;
-    layout.Tthd = 8;
-    layout.Tuu = 2;
-    layout.Tpst = 1;
+    rectest::SetENLimits(layout);
     if (t.WithContext) layout.CtxTime = {1700000000, 0};
     const bool w3 = t.Netz == 2;
     auto dps = rectest::NovaDataPoints(mv_10m_1, 1);

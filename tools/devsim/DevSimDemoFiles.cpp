@@ -126,13 +126,7 @@ TBytes DemoBytes(const TDemoFile& d, uint32_t& last)
         s.CtxStart = s.Start;
         // a device's context carries its time and the EN 50160 limits the reports judge by
         s.CtxTime = s.Start;
-        s.Tfl = 49.5f;
-        s.Tfu = 50.5f;
-        s.Tvl = 90;
-        s.Tvu = 110;
-        s.Tthd = 8;
-        s.Tuu = 2;
-        s.Tpst = 1;
+        rectest::SetENLimits(s);
         const uint32_t step = d.StepMs;
         auto dps = rectest::NovaDataPoints(d.Cls, 2);
         const size_t firstEN = d.Cls == mv_10m_1 ? DemoAddENPoints(dps) : dps.size();

@@ -100,6 +100,17 @@ std::vector<TDp> NovaDataPoints(TDataClass cls, uint8_t ver)
     return dps;
 }
 
+void SetENLimits(TRecFileLayout& s)
+{
+    s.Tfl = 49.5f;
+    s.Tfu = 50.5f;
+    s.Tvl = 90;
+    s.Tvu = 110;
+    s.Tthd = 8;
+    s.Tuu = 2;
+    s.Tpst = 1;
+}
+
 srb_sysEnvHeader_t MakeHeader(const TRecFileLayout& s)
 {
     srb_sysEnvHeader_t h;

@@ -68,6 +68,9 @@ struct TRecFileLayout {
     float Tfl = 0, Tfu = 0, Tvl = 0, Tvu = 0, Tthd = 0, Tuu = 0, Tpst = 0;
 };
 
+// The EN 50160 limits of a low-voltage net: 49.5..50.5 Hz, 90..110 %, THD 8 %, unbalance 2 %, flicker 1.
+void SetENLimits(TRecFileLayout& s);
+
 srb_sysEnvHeader_t MakeHeader(const TRecFileLayout& s);
 // The context as CtxSize bytes of the file (cut, or padded with zeros).
 TBytes ContextBytes(const TRecFileLayout& s);
