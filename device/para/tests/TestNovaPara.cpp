@@ -643,7 +643,7 @@ TEST_F(ParaWindow, ImportComparesOffersAndWritesTheChosenValues)
         dlg.btnOK->click();
         return dlg.result();
     };
-    f->actImport->trigger();
+    W<QPushButton>("btnTemplOwn")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !texts.empty() && !f->JobRunning(); }, 10000));
     EXPECT_TRUE(editingLocked);
     EXPECT_TRUE(f->PanelBack->isEnabled());
