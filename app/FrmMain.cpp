@@ -381,7 +381,6 @@ void TFrmMain::BuildForm()
     connect(btnSettings, &QToolButton::clicked, this, &TFrmMain::btnSettingsClick);
     connect(btnAbout, &QToolButton::clicked, this, &TFrmMain::btnAboutClick);
     connect(btnRefreshStatus, &QToolButton::clicked, this, &TFrmMain::btnRefreshStatusClick);
-    connect(btnRefreshOnlineDiag, &QToolButton::clicked, this, &TFrmMain::btnRefreshStatusClick);
 
     setStyleSheet(QStringLiteral(
         "QToolButton[btnStyle=\"true\"] { border: none; border-radius: 6px; padding: 2px 8px; font-size: 13px; }"

@@ -173,6 +173,7 @@ public:
     void actRefreshParaExecute();
     // The calibration wizard of the tile in use, in the service tab.
     void actShowCalibExecute(QObject* sender);
+    void actStatusExecute(QObject* sender);
     void SetActiveTab(QObject* sender, TFormBasic* form, QWidget* tab, bool doConnect, int32_t helpContext);
     // Runs an entry point's work; any exception ends in OnConnectException.
     void OpenDeviceWindow(const std::function<void()>& work);

@@ -9,6 +9,7 @@
 #include "MvQtText.h"
 #include "MvSysInfo.h"
 #include "FrmCalib.h"
+#include "FrmStatus.h"
 #include "NovaComplete.h"
 #include "NovaOffline.h"
 #include "NovaOnline.h"
@@ -201,6 +202,42 @@ void TFrmMain::actShowCalibExecute(QObject* sender)
     });
 }
 
+void TFrmMain::actStatusExecute(QObject* sender)
+{
+    OpenDeviceWindow([&] {
+        auto* status = new TfrmStatus(this, Loop());
+        FFmxStatus = status;
+        status->SetRefreshButton(btnRefreshOnlineDiag);
+        btnRefreshOnlineDiag->setEnabled(false);
+        // The tab's buttons act on this window while it lives and are disabled again after it.
+        status->actSecureLog->setIcon(btnSecureLog->icon());
+        btnSecureLog->setDefaultAction(status->actSecureLog);
+        // shown only where the firmware keeps a secure log
+        connect(status->actSecureLog, &QAction::visibleChanged, status,
+                [this, status] { btnSecureLog->setVisible(status->actSecureLog->isVisible()); });
+        for (QToolButton* b : {btnStatusLog, btnStatusTestCert, btnSecureLog}) {
+            b->setEnabled(true);
+            b->setToolTip({});
+        }
+        connect(btnStatusLog, &QToolButton::clicked, status, [this, status] { status->GetLog(btnStatusLog); });
+        connect(btnStatusTestCert, &QToolButton::clicked, status, [status] { status->GetTestCert(); });
+        connect(btnRefreshOnlineDiag, &QToolButton::clicked, status, [status] { status->refreshView(); });
+        std::weak_ptr<TFrmMain*> alive = FAlive;
+        connect(status, &QObject::destroyed, this, [alive] {
+            auto a = alive.lock();
+            if (!a || !*a) return;
+            TFrmMain* self = *a;
+            for (QToolButton* b : {self->btnStatusLog, self->btnStatusTestCert, self->btnSecureLog}) {
+                b->setEnabled(false);
+                b->setToolTip(QString::fromUtf8(SNotBuiltYet));
+            }
+            self->btnRefreshOnlineDiag->setEnabled(true);
+            self->btnSecureLog->setVisible(true);
+        });
+        SetActiveTab(sender, status, tbtmLUA, true, 7);
+    });
+}
+
 void TFrmMain::actRefreshParaExecute()
 {
     FShutdown = false;
@@ -230,10 +267,11 @@ void TFrmMain::OpenDirectWindow()
     case dkvisu: StreamClick(nullptr); break;
     case dkdata: OnlineClick(nullptr); break;
     case dkoffline: OfflineClick(nullptr); break;
+    case dkstatus: actStatusExecute(nullptr); break;
     case dkparaRefresh: break;  // the main window stays empty
     default:
-        // Firmware update, mass update, status window, SSH commissioning and the user editor
-        // come with their own windows.
+        // Firmware update, mass update, SSH commissioning and the user editor come with their
+        // own windows.
         LogFromLibrary(nullptr, fmt::sprintf("Main: Direct kind %s has no window yet", GetDirectKindNam(FCmd.FDirectKind)));
         break;
     }

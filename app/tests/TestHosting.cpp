@@ -7,6 +7,7 @@
 #include "DPAPIunit.h"
 #include "DevSim.h"
 #include "FrmMain.h"
+#include "FrmStatus.h"
 #include "LiteTestApp.h"
 #include "MvCodec.h"
 #include "MvPeerProcess.h"
@@ -333,6 +334,29 @@ TEST_F(Hosting, ADirectLineOpensItsWindowAtOnceOverTheSimulator)
     EXPECT_TRUE(w->FStatList.empty());
     ASSERT_TRUE(WaitFor([&] { return w->FActiveForm && w->FActiveForm->PanelBack->isEnabled(); }, 10000));
     EXPECT_TRUE(fs::exists(settings + "/Logfiles"));
+}
+
+TEST_F(Hosting, TheStatusDirectLineShowsTheDevicesStatusAndBindsTheTabsButtons)
+{
+    const uint16_t port = StartSim();
+    const std::string settings = tmp / "direct-status";
+    auto w = Start(tmp, {}, true, {"-direct", "-ip", "127.0.0.1", "-port", std::to_string(port), "-mode", "0",
+                                   "-settings", settings, "-kind", "STATUS"});
+    auto* status = qobject_cast<TfrmStatus*>(w->FFmxStatus);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(w->FActiveForm, status);
+    EXPECT_EQ(w->tbcMenu->currentWidget(), w->tbtmLUA);
+    ASSERT_TRUE(WaitFor([&] { return status->ActiveFrame() == status->FFrameMain && status->MenuEnabled(); }, 20000));
+    EXPECT_EQ(status->FFrameMain->edtSerial->text(), QStringLiteral("21001234"));
+    EXPECT_TRUE(w->btnRefreshOnlineDiag->isEnabled());
+    EXPECT_TRUE(w->btnStatusLog->isEnabled());
+    EXPECT_TRUE(w->btnStatusTestCert->isEnabled());
+    EXPECT_TRUE(w->btnSecureLog->isHidden());  // firmware 2.2.3 keeps no secure log
+    // the tab's refresh runs the window's cycle again: the menu waits for its result
+    w->btnRefreshOnlineDiag->click();
+    EXPECT_FALSE(w->btnRefreshOnlineDiag->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return w->btnRefreshOnlineDiag->isEnabled(); }, 20000));
+    EXPECT_TRUE(test::SaveScreenshot(*w, QStringLiteral("Hosting_Status")));
 }
 
 TEST_F(Hosting, AnOfflineStationIsHostedWithoutConnectingAndItsSideMenusLineUpInTheTabBar)
