@@ -210,9 +210,8 @@ void TFrmMain::actStatusExecute(QObject* sender)
         status->SetRefreshButton(btnRefreshOnlineDiag);
         btnRefreshOnlineDiag->setEnabled(false);
         // The tab's buttons act on this window while it lives and are disabled again after it.
-        status->actSecureLog->setIcon(btnSecureLog->icon());
-        btnSecureLog->setDefaultAction(status->actSecureLog);
-        // shown only where the firmware keeps a secure log
+        // Secure Logfile is the window's action: shown only where the firmware keeps a secure log.
+        connect(btnSecureLog, &QToolButton::clicked, status, [status] { status->actSecureLog->trigger(); });
         connect(status->actSecureLog, &QAction::visibleChanged, status,
                 [this, status] { btnSecureLog->setVisible(status->actSecureLog->isVisible()); });
         for (QToolButton* b : {btnStatusLog, btnStatusTestCert, btnSecureLog}) {

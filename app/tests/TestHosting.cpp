@@ -351,7 +351,7 @@ TEST_F(Hosting, TheStatusDirectLineShowsTheDevicesStatusAndBindsTheTabsButtons)
     EXPECT_TRUE(w->btnRefreshOnlineDiag->isEnabled());
     EXPECT_TRUE(w->btnStatusLog->isEnabled());
     EXPECT_TRUE(w->btnStatusTestCert->isEnabled());
-    EXPECT_TRUE(w->btnSecureLog->isHidden());  // firmware 2.2.3 keeps no secure log
+    EXPECT_TRUE(WaitFor([&] { return w->btnSecureLog->isHidden(); }, 5000));  // 2.2.3 keeps no secure log
     // the tab's refresh runs the window's cycle again: the menu waits for its result
     w->btnRefreshOnlineDiag->click();
     EXPECT_FALSE(w->btnRefreshOnlineDiag->isEnabled());
