@@ -31,6 +31,7 @@
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMimeData>
@@ -381,6 +382,7 @@ void TFrmMain::BuildForm()
     connect(btnSettings, &QToolButton::clicked, this, &TFrmMain::btnSettingsClick);
     connect(btnAbout, &QToolButton::clicked, this, &TFrmMain::btnAboutClick);
     connect(btnRefreshStatus, &QToolButton::clicked, this, &TFrmMain::btnRefreshStatusClick);
+    BuildTileMenu();
 
     setStyleSheet(QStringLiteral(
         "QToolButton[btnStyle=\"true\"] { border: none; border-radius: 6px; padding: 2px 8px; font-size: 13px; }"
@@ -690,6 +692,12 @@ void TFrmMain::keyPressEvent(QKeyEvent* e)
 bool TFrmMain::eventFilter(QObject* obj, QEvent* e)
 {
     if (obj == ScrollBox1->viewport() && e->type() == QEvent::Resize) FTileArea->FitToTiles(ScrollBox1->viewport()->size());
+    if (e->type() == QEvent::MouseButtonPress && obj->property("mvTileSetup").toBool()) {
+        FLastInput.restart();
+        auto* me = static_cast<QMouseEvent*>(e);
+        ShowTileMenu(obj, me->button(), me->globalPosition().toPoint());
+        return true;
+    }
     switch (e->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
@@ -809,9 +817,9 @@ TStation* TFrmMain::CreateStationTile(const TDeviceRec& rec, QPointF pos, pugi::
     tile->lytOnline->setProperty("Hint", QStringLiteral("605"));
     tile->lytOffline->setProperty("Hint", QStringLiteral("608"));
     tile->lytImport->setProperty("Hint", QStringLiteral("606"));
-    // The tile menu behind the gear is not built yet.
-    tile->lytSetup->setEnabled(false);
-    tile->lytSetup->setToolTip(QString::fromUtf8(SNotBuiltYet));
+    // The gear opens the tile menu on its mouse-down (eventFilter).
+    tile->lytSetup->setProperty("mvTileSetup", true);
+    tile->lytSetup->installEventFilter(this);
     for (QToolButton* b : {tile->lytSetup, tile->lytPara, tile->lytOnline, tile->lytOffline, tile->lytImport})
         connect(b, &QToolButton::pressed, this, [this, b] { SetActivePanel(b); });
     // The web page of a Veltris station opens with its own window.

@@ -14,6 +14,7 @@
 #include "LiteLog.h"
 #include "LiteSettings.h"
 #include "LiteStation.h"
+#include "LiteStationEdit.h"
 #include "MvEventLoop.h"
 #include "MvMessClass.h"
 #include "NovaBasic.h"
@@ -26,6 +27,8 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <fmt/printf.h>
 #include <map>
 #include <memory>
@@ -36,6 +39,7 @@
 
 class QAction;
 class QComboBox;
+class QMenu;
 class QLabel;
 class QScrollArea;
 class QTabWidget;
@@ -125,6 +129,9 @@ public:
     QTimer* tmr1 = nullptr;
     QTimer* tmrTimeOut = nullptr;
     QTimer* FCloseWait = nullptr;  // polls every 200 ms while closing waits
+    // The tile menu behind a tile's gear: "Streamdaten" is its own entry, the others are actions.
+    QMenu* pmSetup = nullptr;
+    QAction* MIOldStyle = nullptr;
     QAction *actCloseFrame = nullptr, *actEditIP = nullptr, *actDeleteStation = nullptr, *actUpdateFW = nullptr,
             *actStream = nullptr, *actStatus = nullptr, *actRefreshPara = nullptr, *actShowCalib = nullptr,
             *actEdtUser = nullptr, *actHelpNova = nullptr, *actHelpMviKE = nullptr;
@@ -157,6 +164,26 @@ public:
     bool LookupQuantity(TSender sender, uint32_t id, TMessRec& rec) const;
     std::string GetWindowsUserName();
 
+    // --- tile menu, adding and deleting stations ---
+    // Mouse-down on a tile's gear: the left button sets the tile in use, applies the menu's rules
+    // for it and pops the menu up at `globalPos`; other buttons do nothing.
+    void ShowTileMenu(QObject* sender, Qt::MouseButton button, QPoint globalPos);
+    // The rules alone, for the tile in use.
+    void PrepareTileMenu();
+    void actDeleteStationExecute();
+    // Takes the tile out of the list and the settings document and frees it.
+    void RemoveStationTile(TStation* tile);
+    void btnAddStationClick();
+    // Sets the add-device wizard and enables "Gerät Hinzufügen" (hidden in a direct mode).
+    void SetAddDeviceWizard(std::function<std::optional<TAddDeviceAnswers>(TFrmMain&)> wizard);
+    // The add-device wizard: filled answers, or nothing when it was aborted. Unset while the
+    // wizard is not built; the button then stays disabled.
+    std::function<std::optional<TAddDeviceAnswers>(TFrmMain&)> FRunAddDeviceWizard;
+    // The confirmation of deleting a reachable device (its dialog by default; tests answer it).
+    std::function<TDeleteDeviceAnswer(const std::string& ipPort, bool isSSH)> FAskDeleteDevice;
+    // The file choice of a firmware update (a file dialog by default; tests answer it).
+    std::function<std::string()> FChooseFirmwareFile;
+
     // --- connection checks ---
     void CheckConnection(TStation* station = nullptr);
     void CheckConnectionResult(uint64_t tileId, bool success);
@@ -171,9 +198,14 @@ public:
     void OfflineClick(QObject* sender);
     void MIOldStyleClick(QObject* sender);
     void actRefreshParaExecute();
+    // The service windows of the tile in use (or of the direct line).
+    void actStatusExecute(QObject* sender);
+    void actUpdateFWExecute(QObject* sender);
+    void actEdtUserExecute();
+    // Whether the device user editor is built.
+    static bool UserEditorBuilt();
     // The calibration wizard of the tile in use, in the service tab.
     void actShowCalibExecute(QObject* sender);
-    void actStatusExecute(QObject* sender);
     void SetActiveTab(QObject* sender, TFormBasic* form, QWidget* tab, bool doConnect, int32_t helpContext);
     // Runs an entry point's work; any exception ends in OnConnectException.
     void OpenDeviceWindow(const std::function<void()>& work);
@@ -242,6 +274,10 @@ protected:
 
 private:
     void BuildForm();
+    void BuildTileMenu();
+    // The device user editor, which comes with its own work: created into its field, or nullptr
+    // while its class is not built.
+    TFormBasic* CreateUserEditor();
     void FormCreate();
     void ForceDir(const std::string& path);
     void MigrateOldSettings(const std::string& appData);

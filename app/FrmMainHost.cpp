@@ -268,6 +268,7 @@ void TFrmMain::OpenDirectWindow()
     case dkoffline: OfflineClick(nullptr); break;
     case dkstatus: actStatusExecute(nullptr); break;
     case dkparaRefresh: break;  // the main window stays empty
+    case dkUserSetup: actEdtUserExecute(); break;
     default:
         // Firmware update, mass update, SSH commissioning and the user editor come with their
         // own windows.

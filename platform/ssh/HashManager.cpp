@@ -168,6 +168,22 @@ bool THashManager::RemoveFingerprint(const std::string& host, uint16_t port, con
     });
 }
 
+bool THashManager::RemoveEntry(const std::string& host, uint16_t port)
+{
+    const std::string name = EntryName(host, port);
+    bool none = false;
+    const bool ok = Update([&](std::vector<std::string>& e) {
+        const int i = FindEntry(name);
+        if (i < 0) {
+            none = true;
+            return false;
+        }
+        e.erase(e.begin() + i);
+        return true;
+    });
+    return ok || (none && FLastError.empty());
+}
+
 bool THashManager::compareHash(const std::string& oldHash, const std::string& newHash)
 {
     const auto a = Split(oldHash, ':');

@@ -31,6 +31,9 @@ public:
     bool StoreFingerprint(const std::string& host, uint16_t port, const std::string& hash);
     // Removes the entry when its value equals `hash` (case ignored) and saves.
     bool RemoveFingerprint(const std::string& host, uint16_t port, const std::string& hash);
+    // Removes the entry of host and port whatever its value and saves; true when there was none
+    // or it is gone, false when the store could not be changed.
+    bool RemoveEntry(const std::string& host, uint16_t port);
     // Part by part as hexadecimal numbers (low 16 bits): case and leading zeros do not matter;
     // different part counts never match.
     static bool compareHash(const std::string& oldHash, const std::string& newHash);

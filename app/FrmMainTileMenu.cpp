@@ -1,0 +1,158 @@
+// What a user does with a tile besides opening its data windows: the tile menu behind the gear,
+// adding a station, deleting a device, and the entry points of the service windows.
+#include "CredStore.h"
+#include "FrmMain.h"
+#include "LiteImages.h"
+#include "MvMessageDlg.h"
+#include "MvQtText.h"
+#include "frmDeleteDevice.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace mv {
+
+void TFrmMain::BuildTileMenu()
+{
+    pmSetup = new QMenu(this);
+    pmSetup->setObjectName(QStringLiteral("pmSetup"));
+    // Entries whose window is not built say so in their tooltip.
+    pmSetup->setToolTipsVisible(true);
+    actDeleteStation->setText(tr("Station löschen"));
+    actUpdateFW->setText(tr("Firmware updaten"));
+    MIOldStyle = new QAction(tr("Streamdaten"), this);
+    MIOldStyle->setObjectName(QStringLiteral("MIOldStyle"));
+    for (QAction* a : {actDeleteStation, MIOldStyle, actShowCalib, actUpdateFW, actEdtUser, actStatus})
+        pmSetup->addAction(a);
+    connect(actDeleteStation, &QAction::triggered, this, [this] { actDeleteStationExecute(); });
+    connect(MIOldStyle, &QAction::triggered, this, [this] { MIOldStyleClick(FActivePanel); });
+    connect(actStatus, &QAction::triggered, this, [this] { actStatusExecute(FActivePanel); });
+    connect(actEdtUser, &QAction::triggered, this, [this] { actEdtUserExecute(); });
+    for (QAction* a : {actStatus, actEdtUser}) a->setToolTip(QString());
+    if (!UserEditorBuilt()) actEdtUser->setToolTip(QString::fromUtf8(SNotBuiltYet));
+    connect(btnAddStation, &QToolButton::clicked, this, &TFrmMain::btnAddStationClick);
+}
+
+void TFrmMain::PrepareTileMenu()
+{
+    TStation* t = FActivePanel;
+    if (!t) return;
+    const bool online = !t->IsOffline();
+    actUpdateFW->setEnabled(online);
+    actStatus->setEnabled(online);
+    MIOldStyle->setVisible(online && !t->FIsSerial &&
+                           (t->FKind == devtypNova || t->FKind == devtypNovaKE || t->FKind == devtypNovaTovik));
+    actEdtUser->setVisible(online && t->FConType == ctSSH);
+    actEdtUser->setEnabled(UserEditorBuilt());
+    // Of the two visibility rules for the calibration the later one decides: every station that
+    // is not offline shows it.
+    actShowCalib->setVisible(online);
+}
+
+void TFrmMain::ShowTileMenu(QObject* sender, Qt::MouseButton button, QPoint globalPos)
+{
+    if (button != Qt::LeftButton) return;
+    SetActivePanel(sender);
+    if (!FActivePanel) return;
+    PrepareTileMenu();
+    pmSetup->popup(globalPos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adding and deleting
+
+void TFrmMain::SetAddDeviceWizard(std::function<std::optional<TAddDeviceAnswers>(TFrmMain&)> wizard)
+{
+    FRunAddDeviceWizard = std::move(wizard);
+    btnAddStation->setEnabled(static_cast<bool>(FRunAddDeviceWizard));
+    btnAddStation->setToolTip(QString());
+}
+
+void TFrmMain::btnAddStationClick()
+{
+    if (!FRunAddDeviceWizard || FCmd.FDirectMode) return;
+    const std::optional<TAddDeviceAnswers> answers = FRunAddDeviceWizard(*this);
+    if (!answers) return;
+    const TDeviceRec rec = DeviceRecFromWizard(*answers, RandomStationSN);
+    try {
+        AddStationEntry(rec);
+        LogFromLibrary(nullptr, fmt::sprintf("Main: Station added %d %s:%s", rec.SN, rec.IP, rec.Port));
+    } catch (const std::exception& e) {
+        // A port the wizard let through that is no number: the entry stays out of the list.
+        LogFromLibrary(nullptr, std::string("Main: Station not added: ") + e.what());
+        ShowInfoText(std::string("Das Gerät konnte nicht hinzugefügt werden: ") + e.what());
+    }
+}
+
+void TFrmMain::RemoveStationTile(TStation* tile)
+{
+    if (!tile) return;
+    FStatList.erase(std::remove(FStatList.begin(), FStatList.end(), tile), FStatList.end());
+    if (pugi::xml_node n = tile->FXMLNode; n && n.parent()) n.parent().remove_child(n);
+    if (FActivePanel == tile) FActivePanel = nullptr;
+    delete tile;
+}
+
+void TFrmMain::actDeleteStationExecute()
+{
+    TStation* t = FActivePanel;
+    if (!t) return;
+    if (t->IsOffline()) {
+        LogFromLibrary(nullptr, fmt::sprintf("Main: Delete offline station %d", t->FSN));
+        RemoveStationTile(t);
+        return;
+    }
+    const std::string ipPort = fmt::sprintf("%s:%d", t->FIP, t->FPort);
+    const bool ssh = t->FConType == ctSSH;
+    TDeleteDeviceAnswer answer;
+    if (FAskDeleteDevice) {
+        answer = FAskDeleteDevice(ipPort, ssh);
+    } else {
+        TformDeleteDevice dlg(this);
+        dlg.SetData(ipPort, ssh);
+        CountDialog(true);
+        const int r = dlg.exec();
+        CountDialog(false);
+        answer.Yes = r == TformDeleteDevice::CResultYes;
+        answer.DeleteData = dlg.cbxDeleteDevData->isChecked();
+        answer.DeleteLogin = !dlg.cbxDeleteLoginData->isHidden() && dlg.cbxDeleteLoginData->isChecked();
+    }
+    // The tile may have gone while the question was open (a direct close, a signal).
+    if (!answer.Yes || std::find(FStatList.begin(), FStatList.end(), t) == FStatList.end()) return;
+    LogFromLibrary(nullptr, fmt::sprintf("Main: Delete station %d %s", t->FSN, ipPort));
+    if (answer.DeleteData) {
+        std::string why;
+        if (!DeleteStationDataFolder(FDataDir, t->FSN, why))
+            LogFromLibrary(nullptr, fmt::sprintf("Main: Data folder of %d not deleted: %s", t->FSN, why));
+    }
+    if (answer.DeleteLogin && ssh) DeleteCredential(CredentialTarget(t->FIP, t->FPort));
+    if (ssh && !RemoveKnownHost(Finidir + "Hash", t->FIP, t->FPort))
+        LogFromLibrary(nullptr, fmt::sprintf("Main: Known host %s not removed", ipPort));
+    RemoveStationTile(t);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Service windows
+
+void TFrmMain::actEdtUserExecute()
+{
+    try {
+        LogFromLibrary(nullptr, "Main: Create User Editor");
+        TFormBasic* editor = CreateUserEditor();
+        if (!editor) {
+            LogFromLibrary(nullptr, "Main: User editor not built yet");
+            ShowInfoText(SNotBuiltYet);
+            if (FCmd.FDirectMode) close();
+            return;
+        }
+        // The main window as sender: the tile chosen in the menu stays the tile in use.
+        SetActiveTab(this, editor, tbtmFlash, true, 0);
+    } catch (const std::exception& e) {
+        AppException(this, e.what());
+    }
+}
+
+} // namespace mv
