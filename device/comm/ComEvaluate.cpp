@@ -186,6 +186,12 @@ bool TComUnit::HandleNak(TByteSpan frame)
         });
         return false;
     }
+    if (+FHead.Cmd == 7 && +FHead.ExtCmd == 2 && SendCCCIFileNext) {
+        // A scratchpad file the device refused ends the upload it belongs to.
+        WriteLog(fmt::sprintf("Scratchpad file refused: %s", text), true);
+        SendCCCIFileNext(this, true);
+        return false;
+    }
     if (SendParaDone) {
         SendParaDone(this, false);
     } else if (code == 111 && +FHead.Cmd == 1) {

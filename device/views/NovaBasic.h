@@ -177,6 +177,8 @@ public:
     TMessClassNovaEvents* MessClassEvents() const { return FMessClassEvents; }
     void SetImgOK(const QImage& img) { FimgOK = img; }
     void SetimgAbort(const QImage& img) { FimgAbort = img; }
+    const QImage& ImgOK() const { return FimgOK; }
+    const QImage& imgAbort() const { return FimgAbort; }
     // The main window, raised before every dialog.
     void SetHandle(QWidget* mainWindow) { FHandle = mainWindow; }
     QWidget* MainHandle() const { return FHandle.data(); }

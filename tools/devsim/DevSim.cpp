@@ -770,6 +770,16 @@ void TDevSim::HandleLua(TConn& c, const ccc_head_t& h, TByteSpan frame)
                 const auto now = std::chrono::system_clock::now().time_since_epoch();
                 return DevSimStatus(FCfg, static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()));
             };
+        env.Raise = [this](const TDevSimCall& call) -> std::string {
+            if (call.Module != "uti" || call.Func != "fwUpdate") return {};
+            if (!FCfg.FwUpdateError.empty()) return FCfg.FwUpdateError;
+            const std::string arg = call.Args.empty() ? std::string() : call.Args[0];
+            const std::string name = arg.rfind("~/", 0) == 0 ? arg.substr(2) : arg;
+            const std::string path = DevPath("scratchpad", name);
+            std::error_code ec;
+            if (path.empty() || !fs::is_regular_file(fs::u8path(path), ec)) return "image not found: " + arg;
+            return {};
+        };
         c.Lua = std::make_unique<TDevSimLua>(std::move(env));
     }
     const TDevSimLua::TResult r = c.Lua->Run(code);
@@ -819,6 +829,10 @@ void TDevSim::HandleScratchpad(TConn& c, const ccc_head_t& h, TByteSpan frame)
             return;
         }
         std::string name = AnsiToUtf8(GetText(f.Char));
+        if (FCfg.RefuseScratchpadWrite && FCfg.RefuseScratchpadWrite(name)) {
+            Nak(c, h, CNakNoFile, "Datei nicht angenommen");
+            return;
+        }
         const std::string path = DevPath("scratchpad", ExtractUnixFileName(name));
         std::error_code ec;
         if (!path.empty()) fs::create_directories(fs::u8path(path).parent_path(), ec);

@@ -58,6 +58,11 @@ struct TDevSimConfig {
     // Set: the answer a stub module call prints, as a device's module would (scripted answers such
     // as "No Error" to mv.calOpen); empty prints nothing. Called on connection threads.
     std::function<std::string(const TDevSimCall&)> LuaAnswer;
+    // uti.fwUpdate("~/<name>") runs only when <name> lies in the scratchpad (else it raises
+    // "image not found"); set, this text is raised instead (a device whose update fails).
+    std::string FwUpdateError;
+    // Set: scratchpad writes whose target name it answers true for are refused with a NAK.
+    std::function<bool(const std::string& name)> RefuseScratchpadWrite;
     // Set: told of every connection, command answered and refusal (called on connection threads).
     std::function<void(const std::string&)> Log;
     // The status table `uti.stat()` gives, as dotted keys and texts; empty: `DevSimStatus`.

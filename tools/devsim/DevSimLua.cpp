@@ -255,6 +255,13 @@ int TDevSimLua::StubIndex(lua_State* L)
 
 int TDevSimLua::StubCall(lua_State* L)
 {
+    const int n = StubCallBody(L);
+    if (n < 0) return lua_error(L);
+    return n;
+}
+
+int TDevSimLua::StubCallBody(lua_State* L)
+{
     TDevSimLua& self = Self(L);
     TDevSimCall call;
     call.Module = lua_tostring(L, lua_upvalueindex(1));
@@ -281,6 +288,23 @@ int TDevSimLua::StubCall(lua_State* L)
         if (!said.empty()) self.FOutput += said + '\n';
     }
 
+    if (self.FEnv.Raise) {
+        const std::string err = self.FEnv.Raise(call);
+        if (!err.empty()) {
+            lua_pushlstring(L, err.data(), err.size());
+            return -1;
+        }
+    }
+    if (call.Module == "uti" && call.Func == "fwUpdate") {
+        lua_pushinteger(L, 0);
+        return 1;
+    }
+    if (call.Module == "uti" && call.Func == "err2ascii") {
+        const bool ok = !call.Args.empty() && call.Args[0] == "0";
+        const std::string t = ok ? "No Error" : "Error " + (call.Args.empty() ? std::string() : call.Args[0]);
+        lua_pushlstring(L, t.data(), t.size());
+        return 1;
+    }
     if (call.Module == "user" && call.Func == "authorized") {
         lua_newtable(L);
         for (const auto& [right, granted] : self.FEnv.Rights) {

@@ -39,6 +39,8 @@ struct TDevSimLuaEnv {
     // The device's status table as dotted keys ("sd0.total") and texts, for `uti.stat()`. Unset:
     // the firmware has no `uti.stat` (the member is nil).
     std::function<std::vector<std::pair<std::string, std::string>>()> Status;
+    // Set: a text with which a stub call raises a Lua error (empty: none).
+    std::function<std::string(const TDevSimCall&)> Raise;
 };
 
 class TDevSimLua {
@@ -69,6 +71,9 @@ private:
     static int FileWrite(lua_State* L);
     static int FileClose(lua_State* L);
     static void PushStatus(lua_State* L, const std::vector<std::pair<std::string, std::string>>& entries);
+    // The stub's work; it leaves an error message on the stack and answers -1 to raise it, so no
+    // C++ object is alive when Lua unwinds.
+    static int StubCallBody(lua_State* L);
     static void Hook(lua_State* L, ::lua_Debug* ar);
     static TDevSimLua& Self(lua_State* L);
     void InstallModules();

@@ -1,0 +1,524 @@
+#include "FrmFlash.h"
+
+#include "LuaText.h"
+#include "MvArchive.h"
+#include "MvQtText.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileDialog>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <fmt/printf.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace mv {
+
+namespace fs = std::filesystem;
+
+namespace mv_frmflash_detail {
+
+const char* FlashTrueFalse(bool b) { return b ? "True" : "False"; }
+
+std::string WithSlash(std::string d)
+{
+    if (!d.empty() && d.back() != '/') d += '/';
+    return d;
+}
+
+// The extension with its dot, compared as it stands.
+std::string EntryExt(const std::string& name)
+{
+    const size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+// A part of a file name that came from a device or a list: separators, control characters and
+// the names "." and ".." cannot choose another folder.
+std::string FileNamePart(std::string s)
+{
+    for (char& c : s)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '-';
+    if (s == "." || s == "..") s.assign(s.size(), '-');
+    return s;
+}
+
+std::string FileSha256(const std::string& path)
+{
+    QFile f(ToQ(path));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!h.addData(&f)) return {};
+    return h.result().toHex().toStdString();
+}
+
+} // namespace mv_frmflash_detail
+
+using namespace mv_frmflash_detail;
+
+// ---------------------------------------------------------------------------------------------
+// Package
+
+TFlashPackage UnpackFlashPackage(const std::string& zip, const std::string& tmpDir)
+{
+    TFlashPackage p;
+    std::error_code ec;
+    const std::string base = WithSlash(tmpDir);
+    fs::create_directories(fs::u8path(base), ec);
+    std::string templ = base + "fw_XXXXXX";
+    if (!mkdtemp(templ.data())) {
+        p.Error = SFlashUnreadable;
+        return p;
+    }
+    p.Folder = WithSlash(templ);
+    auto refuse = [&](const char* text) {
+        p.Error = text;
+        p.Image.clear();
+        p.Readme.clear();
+        p.Upload.clear();
+        fs::remove_all(fs::u8path(p.Folder), ec);
+        p.Folder.clear();
+        return p;
+    };
+    std::vector<std::string> names;
+    try {
+        if (UnZipMyFile(zip, p.Folder, names) < 0) return refuse(SFlashUnreadable);
+    } catch (const std::exception&) {
+        // Not a ZIP, damaged, or an entry that leads outside, a link or a special file.
+        return refuse(SFlashUnreadable);
+    }
+    std::vector<std::string> checksums;
+    for (const std::string& name : names) {
+        // The device takes its files by base name: an entry in a sub-folder has none of its own.
+        if (name.find('/') != std::string::npos) return refuse(SFlashInvalid);
+        const std::string ext = EntryExt(name);
+        const std::string local = p.Folder + name;
+        if (ext == ".tgz") {
+            p.Image = name;
+            p.Upload.push_back(local);
+        } else if (ext == ".txt") {
+            p.Readme = local;
+        } else if (ext == ".sha256") {
+            checksums.push_back(name);
+        } else {
+            p.Upload.push_back(local);
+        }
+    }
+    if (p.Image.empty()) return refuse(SFlashInvalid);
+    for (const std::string& c : checksums) {
+        if (c != p.Image + ".sha256") {
+            p.Upload.push_back(p.Folder + c);
+            continue;
+        }
+        std::ifstream in(fs::u8path(p.Folder + c));
+        std::string expected;
+        in >> expected;
+        const std::string got = FileSha256(p.Folder + p.Image);
+        if (expected.size() != 64 || got.empty() || QString::fromStdString(expected).compare(ToQ(got), Qt::CaseInsensitive) != 0)
+            return refuse(SFlashChecksum);
+    }
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change log
+
+TFrmChangelog::TFrmChangelog(QWidget* owner) : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog)
+{
+    setObjectName(QStringLiteral("FrmChangelog"));
+    setWindowTitle(QStringLiteral("Changelog"));
+    resize(640, 480);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    mmoChangelog = new QPlainTextEdit(this);
+    mmoChangelog->setObjectName(QStringLiteral("mmoChangelog"));
+    mmoChangelog->setReadOnly(true);
+    mmoChangelog->setFont(QFont(QStringLiteral("Courier New")));
+    lay->addWidget(mmoChangelog, 1);
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(50);
+    auto* bl = new QHBoxLayout(bar);
+    btnAbort = new QPushButton(QStringLiteral("Abbrechen"), bar);
+    btnAbort->setObjectName(QStringLiteral("btnAbort"));
+    btnok = new QPushButton(QStringLiteral("Update Starten"), bar);
+    btnok->setObjectName(QStringLiteral("btnok"));
+    bl->addWidget(btnAbort, 1);
+    bl->addWidget(btnok, 1);
+    lay->addWidget(bar);
+    connect(btnok, &QPushButton::clicked, this, [this] { done(CResultOk); });
+    connect(btnAbort, &QPushButton::clicked, this, [this] { done(CResultAbort); });
+}
+
+void TFrmChangelog::SetImages(const QImage& ok, const QImage& abort)
+{
+    if (!ok.isNull()) btnok->setIcon(QPixmap::fromImage(ok));
+    if (!abort.isNull()) btnAbort->setIcon(QPixmap::fromImage(abort));
+}
+
+void TFrmChangelog::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (parentWidget()) move(parentWidget()->window()->geometry().center() - rect().center());
+    QFile f(ToQ(FFN));
+    if (!FFN.empty() && f.open(QIODevice::ReadOnly)) mmoChangelog->setPlainText(QString::fromUtf8(f.readAll()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window
+
+TFormFlash::TFormFlash(QWidget* owner, TMvEventLoop* loop) : TFormBasic(owner, loop)
+{
+    setObjectName(QStringLiteral("FormFlash"));
+    SetCapt("Flash");
+    auto* lay = new QVBoxLayout(PanelBack);
+    lay->setContentsMargins(0, 0, 0, 0);
+    mmoLog = new QPlainTextEdit(PanelBack);
+    mmoLog->setObjectName(QStringLiteral("mmoLog"));
+    mmoLog->setReadOnly(true);
+    mmoLog->setFont(QFont(QStringLiteral("Courier New")));
+    auto* fade = new QGraphicsOpacityEffect(mmoLog);
+    fade->setOpacity(0.5);
+    mmoLog->setGraphicsEffect(fade);
+    lay->addWidget(mmoLog);
+}
+
+TFormFlash::~TFormFlash()
+{
+    *FFlashAlive = false;
+    mmoLog->clear();
+    LogCallBack(this, "Flash Begin Destroy");
+    FSL.clear();
+    if (FKind == KndMassFW && !FMassFlashDone && MassFlashSucc) {
+        FMassFlashDone = true;
+        MassFlashSucc(false, SFlashInterrupted);
+    }
+    RemoveUnpacked();
+    LogCallBack(this, "Flash End Destroy");
+    FormDestroy();
+}
+
+void TFormFlash::RemoveUnpacked()
+{
+    if (FUnpackDir.empty()) return;
+    std::error_code ec;
+    fs::remove_all(fs::u8path(FUnpackDir), ec);
+    FUnpackDir.clear();
+}
+
+std::string TFormFlash::MassBackupName(const std::string& dir, uint32_t sn, const std::string& host,
+                                       const std::string& id, const std::string& device)
+{
+    return fmt::sprintf("%s%d_%s_%s_%s.xml", dir, sn, FileNamePart(host), FileNamePart(id), FileNamePart(device));
+}
+
+void TFormFlash::ConnEst(TSender Sender, bool Connected)
+{
+    TFormBasic::ConnEst(Sender, Connected);
+    if (!FComUnit) return;
+    FComUnit->OnFlashDone = [this](TSender s, bool ok) { FlashDone(s, ok); };
+    if (FKind == KndFirmware) {
+        PrepareFirmware();
+    } else if (FKind == KndMassFW) {
+        FComUnit->SendCCCIFileNext = [this](TSender s, bool nak) { SendPerCCCI(s, nak); };
+        FComUnit->NAKCB = [this](TSender s, uint32_t code) { MassNAKCB(s, code); };
+        StartWork(SUpdate);
+        if (FDoMassBackup) GetPara(this);
+        else UpdateFirmware();
+    }
+}
+
+void TFormFlash::PrepareFirmware()
+{
+    if (FComUnit->isSSHCon()) {
+        FComUnit->OnFlashDone = nullptr;
+        std::weak_ptr<bool> alive = FFlashAlive;
+        FComUnit->CheckSSHRight(
+            "lua.user.print",
+            [this, alive] {
+                if (auto a = alive.lock(); a && *a) AskBackup();
+            },
+            [this, alive] {
+                if (auto a = alive.lock(); a && *a) FlashDone(this, false);
+            },
+            true);
+    } else {
+        AskBackup();
+    }
+}
+
+void TFormFlash::AskBackup()
+{
+    FComUnit->OnFlashDone = [this](TSender s, bool ok) { FlashDone(s, ok); };
+    FComUnit->SendCCCIFileNext = [this](TSender s, bool nak) { SendPerCCCI(s, nak); };
+    StartWork(SProgressConnecting);
+    std::weak_ptr<bool> alive = FFlashAlive;
+    DisplayMessage(SFlashBackupQuestion, mtConfirmation,
+                   [this, alive](TSender s, TModalResult r) {
+                       if (auto a = alive.lock(); a && *a) BackupDialogResult(s, r);
+                   },
+                   mbYes | mbNo, mbYes);
+}
+
+void TFormFlash::BackupDialogResult(TSender, TModalResult AResult)
+{
+    if (!FComUnit || !FComUnit->IsConnected()) return;
+    if (AResult == mrYes) GetPara(this);
+    else if (!FFlashDone) UpdateFirmware();
+}
+
+void TFormFlash::ParaToTable(const std::string& FN)
+{
+    if (!FComUnit) return;
+    if (FKind == KndFirmware) {
+        const std::string folder = FComUnit->OwnTemplateFolder;
+        const std::string name =
+            fmt::sprintf("Para_%s_%d.xml", FileNamePart(FComUnit->Device()), FComUnit->SN());
+        std::string chosen;
+        if (ChooseBackupFile) {
+            chosen = ChooseBackupFile(folder, name);
+        } else {
+            if (CntDlgBoxes) CntDlgBoxes(true);
+            chosen = FromQ(QFileDialog::getSaveFileName(this, QString(), ToQ(WithSlash(folder) + name),
+                                                        QStringLiteral("Setup (*.xml)"), nullptr,
+                                                        QFileDialog::DontConfirmOverwrite));
+            if (CntDlgBoxes) CntDlgBoxes(false);
+        }
+        if (!chosen.empty()) {
+            FComUnit->OwnTemplateFolder = WithSlash(PathUtf8(fs::u8path(chosen).parent_path()));
+            std::error_code ec;
+            fs::copy_file(fs::u8path(FN), fs::u8path(chosen), fs::copy_options::overwrite_existing, ec);
+            if (ec) {
+                // Without the backup the user asked for, the update does not start.
+                LogCallBack(this, fmt::sprintf("Backup not saved %s: %s", chosen, ec.message()));
+                EndWork();
+                ShowFlashMessage(std::string(SFlashBackupFailed) + ": " + ec.message(), mtError);
+                return;
+            }
+        }
+    } else if (FKind == KndMassFW) {
+        const std::string name =
+            MassBackupName(FMassBackupDir, FComUnit->SN(), FComUnit->Host(), FVuZazezID, FComUnit->Device());
+        LogCallBack(this, fmt::sprintf("Save Backup %s", name));
+        std::error_code ec;
+        fs::copy_file(fs::u8path(FN), fs::u8path(name), fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            LogCallBack(this, fmt::sprintf("Backup failed %s: %s", name, ec.message()));
+            MassFail(SFlashBackupFailed);
+            return;
+        }
+    }
+    if (!FFlashDone) UpdateFirmware();
+}
+
+void TFormFlash::UpdateFirmware()
+{
+    if (FFlashDone || !FComUnit) return;
+    FFlashDone = true;
+    const TFlashPackage pkg = UnpackFlashPackage(FFN, FComUnit->TmpDir);
+    LogCallBack(this, fmt::sprintf("Package %s: %s", FFN, pkg.Error.empty() ? std::string("ok") : pkg.Error));
+    if (!pkg.Error.empty()) {
+        if (FKind == KndMassFW) {
+            MassFail(pkg.Error);
+        } else {
+            EndWork();
+            ShowFlashMessage(pkg.Error, mtError);
+        }
+        return;
+    }
+    FUnpackDir = pkg.Folder;
+    FUpdFN = pkg.Image;
+    FReadmeFN = pkg.Readme;
+    FSL = pkg.Upload;
+    // Plain FTP only where the link itself is not a secured one.
+    if (!FComUnit->FtpActive()) {
+        SendPerCCCI(this, false);
+    } else if (FComUnit->SendFTPFiles(FSL, "/flashdrive0/data/ccci/scratchpad")) {
+        FSL.clear();
+        StartFlash();
+    } else if (FKind == KndMassFW) {
+        FlashDone(this, false);
+    } else {
+        EndWork();
+        ShowFlashMessage(SFlashUploadFailed, mtError);
+    }
+}
+
+void TFormFlash::SendPerCCCI(TSender, bool NAKFailed)
+{
+    if (!FComUnit) return;
+    if (NAKFailed) {
+        if (FKind == KndMassFW) {
+            FlashDone(this, false);
+            return;
+        }
+        FComUnit->DoDisconnect(false);
+        EndWork();
+        ShowFlashMessage(SFlashUploadFailed, mtError);
+        return;
+    }
+    if (FKind != KndFirmware && FKind != KndMassFW) return;
+    if (FSL.empty()) {
+        StartFlash();
+        return;
+    }
+    const std::string file = FSL.front();
+    FSL.erase(FSL.begin());
+    SendCommandToComCCCIFile("CCC_SCRATCH_PAD_WR", 7, 0, 2, PathUtf8(fs::u8path(file).filename()), file);
+    LogCallBack(this, fmt::sprintf("SendTo=%s", file));
+}
+
+void TFormFlash::StartFlash()
+{
+    if (FShuttingDown) {
+        EndWork();
+        return;
+    }
+    if (!FComUnit) return;
+    const std::string image = LuaStringLiteral("~/" + FUpdFN);
+    if (FKind == KndFirmware) {
+        std::weak_ptr<bool> alive = FFlashAlive;
+        FCLfrm = new TFrmChangelog(this);
+        FCLfrm->SetImages(ImgOK(), imgAbort());
+        FCLfrm->SetReadme(FReadmeFN);
+        EndWork();
+        if (CntDlgBoxes) CntDlgBoxes(true);
+        const int r = FCLfrm->exec();
+        if (auto a = alive.lock(); !a || !*a) return;
+        if (CntDlgBoxes) CntDlgBoxes(false);
+        delete FCLfrm;
+        FCLfrm = nullptr;
+        if (!FComUnit) return;
+        if (r == TFrmChangelog::CResultOk && !FShuttingDown) {
+            if (FComUnit->isSSHCon()) {
+                FComUnit->OnFlashDone = nullptr;
+                FComUnit->TmpLUACallBack = [this, alive](const std::string& text) {
+                    const bool ok = QString::fromStdString(text).contains(QStringLiteral("No Error"), Qt::CaseInsensitive);
+                    FLoop.Post([this, alive, ok] {
+                        if (auto a = alive.lock(); a && *a) FlashDone(this, ok);
+                    });
+                };
+                FUpdFN = "FW = print(uti.err2ascii(uti.fwUpdate(" + image + ")))";
+            } else {
+                FUpdFN = "uti.fwUpdate(" + image + ")";
+            }
+            SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, FUpdFN, true);
+        } else {
+            FComUnit->RequestClose = nullptr;
+            FlashDone(this, false);
+        }
+    } else if (FKind == KndMassFW) {
+        FUpdFN = "uti.fwUpdate(" + image + ")";
+        SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, FUpdFN, true);
+    }
+}
+
+void TFormFlash::FlashDone(TSender, bool Success)
+{
+    if (FKind == KndFirmware) {
+        LogCallBack(this, std::string("Flash Succ: ") + FlashTrueFalse(Success));
+        if (FComUnit) FComUnit->DoDisconnect(false);
+        EndWork();
+        std::weak_ptr<bool> alive = FFlashAlive;
+        DisplayConnMessage(Success ? SFlashDone : SFlashNotDone, Success ? mtInformation : mtWarning,
+                           [this, alive](TSender s, TModalResult r) {
+                               // The window may have been closed while the message was open.
+                               if (auto a = alive.lock(); a && *a) Shutdown(s, r);
+                           },
+                           mbOK, mbOK);
+        LogCallBack(this, "Flashdone After Message");
+    } else if (FKind == KndMassFW) {
+        if (FMassFlashDone) return;
+        HandleMassFW(Success, Success ? std::string() : std::string(SFlashMassFailed));
+    }
+}
+
+void TFormFlash::MassFail(const std::string& text)
+{
+    FFlashDone = true;
+    HandleMassFW(false, text);
+}
+
+void TFormFlash::HandleMassFW(bool Success, const std::string& Text)
+{
+    EndWork();
+    FMassFlashDone = true;
+    if (MassFlashSucc) MassFlashSucc(Success, Text);
+    LogCallBack(this, "Flashdone After Message");
+    std::weak_ptr<bool> alive = FFlashAlive;
+    FLoop.PostDelayed(FMassCloseDelayMs, [this, alive] {
+        if (auto a = alive.lock(); !a || !*a) return;
+        if (FComUnit && FComUnit->RequestClose) FComUnit->RequestClose(FComUnit);
+    });
+}
+
+void TFormFlash::MassNAKCB(TSender Sender, uint32_t) { FlashDone(Sender, false); }
+
+void TFormFlash::Shutdown(TSender, TModalResult)
+{
+    if (FlashClose) FlashClose(this);
+    LogCallBack(this, "Flashdone Before Disconnect");
+    LogCallBack(this, "Flashdone After Disconnect");
+}
+
+void TFormFlash::ThreadExceptCallBack(TSender Sender)
+{
+    TFormBasic::ThreadExceptCallBack(Sender);
+    if (FKind == KndFirmware) {
+        Shutdown(Sender, mrNone);
+    } else if (FKind == KndMassFW && !FMassFlashDone && MassFlashSucc) {
+        FMassFlashDone = true;
+        MassFlashSucc(false, SFlashInterrupted);
+    }
+}
+
+void TFormFlash::PrepareShutdown()
+{
+    FShuttingDown = true;
+    if (FCLfrm) FCLfrm->done(TFrmChangelog::CResultAbort);
+    TFormBasic::PrepareShutdown();
+}
+
+void TFormFlash::CheckData() { SetNAKCB(); }
+
+void TFormFlash::SetNAKCB()
+{
+    if (FKind != KndMassFW || !FComUnit) return;
+    // No questions in a mass update: a refusal ends this device's update instead of waiting on a
+    // message nobody answers.
+    FComUnit->DisplayConnMessage = nullptr;
+    FComUnit->NAKCB = [this](TSender s, uint32_t code) { MassNAKCB(s, code); };
+}
+
+void TFormFlash::LogPrepare(TSender Sender, const std::string& LogStr, bool ToMemo)
+{
+    if (ToMemo) {
+        std::weak_ptr<bool> alive = FFlashAlive;
+        auto append = [this, alive, LogStr] {
+            if (auto a = alive.lock(); !a || !*a) return;
+            try {
+                QString line = ToQ(LogStr);
+                while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r'))) line.chop(1);
+                mmoLog->appendPlainText(line);
+            } catch (const std::exception& e) {
+                LogCallBack(this, fmt::sprintf("Exception %s while writing %s to LogMemo: ", e.what(), LogStr));
+            }
+        };
+        if (FLoop.InLoopThread()) append();
+        else FLoop.Post(append);
+    }
+    TFormBasic::LogPrepare(Sender, LogStr, ToMemo);
+}
+
+void TFormFlash::ShowFlashMessage(const std::string& text, TMsgDlgType type)
+{
+    DisplayConnMessage(text, type, nullptr, mbOK, mbOK);
+}
+
+} // namespace mv

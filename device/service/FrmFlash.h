@@ -1,0 +1,148 @@
+// The firmware update of one Nova device from an update package (a ZIP archive with a ".tgz"
+// image and ".txt" change logs): optional parameter backup, unpacking into a fresh folder of its
+// own, upload of every file but the change logs (one scratchpad file at a time, or by FTP where
+// the link is not a secured one), the change log for confirmation, then the device's update
+// command and its result. In a mass update the same without questions, reported to the host.
+#pragma once
+
+#include "NovaBasic.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace mv {
+
+enum TKind : uint8_t { KndFirmware, KndStatus, KndMassFW };
+
+// Texts of the window.
+inline constexpr const char* SFlashInvalid = "Die Updatedatei scheint ungültig zu sein!";
+inline constexpr const char* SFlashUploadFailed = "Fehler beim Hochladen der Firmware";
+inline constexpr const char* SFlashDone = "Update abgeschlossen!";
+inline constexpr const char* SFlashNotDone = "ACHTUNG: Das Update war nicht erfolgreich!";
+inline constexpr const char* SFlashMassFailed = "Update fehlgeschlagen";
+inline constexpr const char* SFlashInterrupted = "Verbindung während des Updates unterbrochen";
+inline constexpr const char* SFlashUnreadable = "Die Updatedatei kann nicht gelesen werden!";
+inline constexpr const char* SFlashChecksum = "Die Prüfsumme der Updatedatei stimmt nicht!";
+inline constexpr const char* SFlashBackupFailed = "Parametersicherung fehlgeschlagen";
+inline constexpr const char* SFlashBackupQuestion =
+    "Wir empfehlen Ihnen eine Parametersicherung vor dem Firmwareupdate. Wollen Sie diese jetzt durchführen?";
+
+// The change log shown before the update starts.
+class TFrmChangelog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmChangelog(QWidget* owner = nullptr);
+    void SetReadme(const std::string& fn) { FFN = fn; }
+    void SetImages(const QImage& ok, const QImage& abort);
+    QPlainTextEdit* mmoChangelog = nullptr;
+    QPushButton* btnAbort = nullptr;
+    QPushButton* btnok = nullptr;
+    // Modal results of the buttons.
+    static constexpr int CResultOk = 1;
+    static constexpr int CResultAbort = 3;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    std::string FFN;
+};
+
+// What a package holds, unpacked: the image's entry name, the change log (last ".txt" entry in
+// archive order) and the files to upload in archive order (the image among them). `Error` is
+// empty when the package can be used.
+struct TFlashPackage {
+    std::string Folder;  // the fresh folder the package was unpacked into
+    std::string Image;
+    std::string Readme;
+    std::vector<std::string> Upload;
+    std::string Error;
+};
+// Unpacks `zip` into a new folder below `tmpDir` (refusing links, "../" and sub-folder entries)
+// and sorts its entries. An entry "<image>.sha256" holds the image's SHA-256 (hex, optionally
+// followed by the name): it is checked here and not uploaded.
+TFlashPackage UnpackFlashPackage(const std::string& zip, const std::string& tmpDir);
+
+class TFormFlash : public TFormBasic {
+    Q_OBJECT
+public:
+    explicit TFormFlash(QWidget* owner = nullptr, TMvEventLoop* loop = nullptr);
+    ~TFormFlash() override;
+
+    // ---- Set by the host ----
+    void SetKind(TKind k) { FKind = k; }
+    TKind Kind() const { return FKind; }
+    void SetFN(const std::string& fn) { FFN = fn; }
+    TFormClose FlashClose;
+    void SetMassBackupDir(const std::string& d) { FMassBackupDir = d; }
+    void SetDoMassBackup(bool b) { FDoMassBackup = b; }
+    void SetVuZazezID(const std::string& id) { FVuZazezID = id; }
+    std::function<void(bool success, const std::string& text)> MassFlashSucc;
+    // The backup file chosen in the save dialog (`dlgSave1`): folder and proposed name in, the
+    // chosen path out, empty when cancelled. Default: the file dialog.
+    std::function<std::string(const std::string& folder, const std::string& name)> ChooseBackupFile;
+    // The delay before a finished mass update asks to be closed (2000 ms).
+    uint32_t FMassCloseDelayMs = 2000;
+
+    QPlainTextEdit* mmoLog = nullptr;
+    TFrmChangelog* FCLfrm = nullptr;
+
+    // ---- Overridden ----
+    void ConnEst(TSender Sender, bool Connected) override;
+    void LogPrepare(TSender Sender, const std::string& LogStr, bool ToMemo) override;
+    void ParaToTable(const std::string& FN) override;
+    void ThreadExceptCallBack(TSender Sender) override;
+    void PrepareShutdown() override;
+    void CheckData() override;
+
+    // ---- Steps ----
+    void UpdateFirmware();
+    void SetNAKCB();
+    void AskBackup();
+    void BackupDialogResult(TSender Sender, TModalResult AResult);
+    void SendPerCCCI(TSender Sender, bool NAKFailed);
+    void StartFlash();
+    void FlashDone(TSender Sender, bool Success);
+    void MassNAKCB(TSender Sender, uint32_t errCode);
+    void Shutdown(TSender Sender, TModalResult AResult);
+
+    // The Lua command that started (or will start) the update; the image's name before that.
+    const std::string& UpdateCommand() const { return FUpdFN; }
+    const std::string& ReadmeFile() const { return FReadmeFN; }
+    const std::string& UnpackFolder() const { return FUnpackDir; }
+    bool FlashStarted() const { return FFlashDone; }
+    // The mass backup's file name: "%s%d_%s_%s_%s.xml" with every part made safe for a file name.
+    static std::string MassBackupName(const std::string& dir, uint32_t sn, const std::string& host,
+                                      const std::string& id, const std::string& device);
+
+private:
+    void PrepareFirmware();
+    void HandleMassFW(bool Success, const std::string& Text);
+    // A mass update that cannot go on reports `text` once and asks to be closed.
+    void MassFail(const std::string& text);
+    void ShowFlashMessage(const std::string& text, TMsgDlgType type);
+    void RemoveUnpacked();
+
+    bool FShuttingDown = false;
+    bool FFlashDone = false;
+    std::string FFN;
+    std::string FReadmeFN;
+    std::vector<std::string> FSL;
+    std::string FUpdFN;
+    TKind FKind = KndFirmware;
+    std::string FMassBackupDir;
+    bool FDoMassBackup = false;
+    bool FMassFlashDone = false;
+    std::string FVuZazezID;
+    std::string FUnpackDir;
+    std::shared_ptr<bool> FFlashAlive = std::make_shared<bool>(true);
+};
+
+} // namespace mv

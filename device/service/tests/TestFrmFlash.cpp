@@ -1,0 +1,360 @@
+// The firmware update window against the simulator on a virtual clock: a package uploaded file by
+// file, the change log, the update command and its result; the backup; what a package may hold
+// (capitals, two change logs, "../" entries, links, sub-folders, checksums, no ZIP at all); a
+// refused upload; closing while the change log is open; the mass update's reports. Screenshots.
+#include "FrmFlash.h"
+
+#include "DevSim.h"
+#include "MvQtTestSupport.h"
+#include "MvQtText.h"
+#include "MvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A ZIP of "name=content" entries in order; "@name=target" is a link.
+void MakeFlashZip(const fs::path& zip, const std::vector<std::string>& entries)
+{
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    ASSERT_EQ(archive_write_open_filename(a, zip.c_str()), ARCHIVE_OK);
+    for (const std::string& e : entries) {
+        const size_t eq = e.find('=');
+        std::string name = e.substr(0, eq);
+        const std::string content = e.substr(eq + 1);
+        archive_entry* en = archive_entry_new();
+        if (name[0] == '@') {
+            name.erase(0, 1);
+            archive_entry_set_filetype(en, AE_IFLNK);
+            archive_entry_set_symlink(en, content.c_str());
+            archive_entry_set_size(en, 0);
+        } else {
+            archive_entry_set_filetype(en, AE_IFREG);
+            archive_entry_set_size(en, static_cast<la_int64_t>(content.size()));
+        }
+        archive_entry_set_pathname(en, name.c_str());
+        archive_entry_set_perm(en, 0644);
+        archive_write_header(a, en);
+        if (archive_entry_filetype(en) == AE_IFREG) archive_write_data(a, content.data(), content.size());
+        archive_entry_free(en);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+// The button of a message box by its German text ("Ja", "Nein", "OK").
+QAbstractButton* BoxButton(QMessageBox* b, const char* text)
+{
+    for (QAbstractButton* x : b->buttons())
+        if (x->text() == QString::fromUtf8(text)) return x;
+    return nullptr;
+}
+
+QMessageBox* FlashBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) return b;
+    return nullptr;
+}
+
+struct FrmFlashTest : ::testing::Test {
+    TMvManualLoop loop;
+    test::TempDir tmp{"frmflash"};
+    std::unique_ptr<devsim::TDevSim> sim;
+    TFormFlash* f = nullptr;
+    std::vector<std::string> log;
+    int closes = 0;
+    std::vector<std::pair<bool, std::string>> results;
+
+    void SetUp() override
+    {
+        test::TestApp();
+        MvSetMainLoop(&loop);
+    }
+    void TearDown() override
+    {
+        if (f) {
+            f->PrepareShutdown();
+            Pump([] { return false; }, 50);
+            delete f;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w)) delete w;
+        sim.reset();
+        MvSetMainLoop(nullptr);
+    }
+    bool Pump(const std::function<bool()>& done, int turns = 2000)
+    {
+        for (int i = 0; i < turns; ++i) {
+            loop.RunPending();
+            QCoreApplication::processEvents();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            loop.Advance(100);
+        }
+        return done();
+    }
+    fs::path Scratch() const { return tmp.dir / "device" / "scratchpad"; }
+    fs::path Fixture(const std::string& name, const std::vector<std::string>& entries)
+    {
+        const fs::path zip = tmp.dir / name;
+        MakeFlashZip(zip, entries);
+        return zip;
+    }
+    fs::path StandardZip()
+    {
+        return Fixture("fw.zip", {"image.tgz=IMAGE-BYTES", "notes.txt=Neu: alles besser", "extra.bin=EXTRA"});
+    }
+    void Open(TKind kind, const fs::path& zip, std::function<void(devsim::TDevSimConfig&)> tune = nullptr)
+    {
+        devsim::TDevSimConfig cfg;
+        fs::create_directories(tmp.dir / "device");
+        cfg.Folder = (tmp.dir / "device").string();
+        std::string why;
+        ASSERT_TRUE(devsim::WriteDemoFiles(cfg.Folder, why)) << why;
+        if (tune) tune(cfg);
+        sim = std::make_unique<devsim::TDevSim>(cfg);
+        std::string err;
+        ASSERT_TRUE(sim->Start(err)) << err;
+        f = new TFormFlash(nullptr, &loop);
+        f->OnLogCallBack = [this](TSender, const std::string& s) { log.push_back(s); };
+        f->SetKind(kind);
+        f->SetFN(zip.string());
+        f->FlashClose = [this](TSender) { ++closes; };
+        f->MassFlashSucc = [this](bool ok, const std::string& t) { results.emplace_back(ok, t); };
+        f->SetMassBackupDir(tmp.s() + "backup/");
+        fs::create_directories(tmp.dir / "backup");
+        f->SetVuZazezID("Trafo 1");
+        f->SetComUnit(false, false, ipverV4);
+        f->FComUnit->DataDir = (tmp.dir / "pc").string() + "/";
+        fs::create_directories(tmp.dir / "tmp");
+        f->FComUnit->TmpDir = (tmp.dir / "tmp").string() + "/";
+        f->FComUnit->OwnTemplateFolder = tmp.s() + "own/";
+        f->FComUnit->RequestClose = [this](TSender) { ++closes; };
+        f->CheckData();
+        f->resize(700, 420);
+        ASSERT_TRUE(f->SetTCPCommUnit("127.0.0.1", sim->Port(), false, true, true, false, false, 0));
+    }
+    std::vector<std::string> ScratchWrites() const
+    {
+        std::vector<std::string> out;
+        for (const auto& r : sim->Requests())
+            if (r.Cmd == 7 && r.ExtCmd == 2) out.push_back("wr");
+        return out;
+    }
+    bool Sent(const std::string& cmd) const
+    {
+        const auto v = sim->LuaCommands();
+        return std::find(v.begin(), v.end(), cmd) != v.end();
+    }
+    // Answers the backup question.
+    void AnswerBackup(const char* b)
+    {
+        ASSERT_TRUE(Pump([] { return FlashBox() != nullptr; }));
+        EXPECT_EQ(FromQ(FlashBox()->text()), SFlashBackupQuestion);
+        ASSERT_TRUE(BoxButton(FlashBox(), b));
+        BoxButton(FlashBox(), b)->click();
+    }
+    // Runs `step` on the change log once it shows (from inside its own loop).
+    QTimer FDialogWatch;
+    void OnChangelog(std::function<void(TFrmChangelog&)> step)
+    {
+        FDialogWatch.disconnect();
+        FDialogWatch.setInterval(10);
+        QObject::connect(&FDialogWatch, &QTimer::timeout, [this, step] {
+            if (auto* d = qobject_cast<TFrmChangelog*>(QApplication::activeModalWidget())) {
+                FDialogWatch.stop();
+                step(*d);
+            }
+        });
+        FDialogWatch.start();
+    }
+};
+
+} // namespace
+
+TEST_F(FrmFlashTest, APackageIsUploadedFileByFileThenTheUpdateRunsAfterTheChangeLog)
+{
+    Open(KndFirmware, StandardZip());
+    std::string proposed;
+    f->ChooseBackupFile = [&](const std::string& folder, const std::string& name) {
+        proposed = name;
+        return tmp.s() + "saved/" + name;
+    };
+    fs::create_directories(tmp.dir / "saved");
+    AnswerBackup("Ja");
+    bool shown = false;
+    OnChangelog([&](TFrmChangelog& d) {
+        shown = true;
+        EXPECT_EQ(d.mmoChangelog->toPlainText(), QStringLiteral("Neu: alles besser"));
+        EXPECT_TRUE(test::SaveScreenshot(d, "FrmFlash_Changelog"));
+        // Both files are on the device before the question is asked.
+        EXPECT_EQ(test::Slurp(Scratch() / "image.tgz"), "IMAGE-BYTES");
+        EXPECT_EQ(test::Slurp(Scratch() / "extra.bin"), "EXTRA");
+        EXPECT_FALSE(fs::exists(Scratch() / "notes.txt"));
+        d.btnok->click();
+    });
+    ASSERT_TRUE(Pump([&] { return FlashBox() != nullptr && shown; })) << fmt::format("{}", fmt::join(log, "\n"));
+    EXPECT_EQ(proposed, "Para_Nova Sim_21001234.xml");
+    EXPECT_TRUE(fs::file_size(tmp.dir / "saved" / proposed) > 0);
+    EXPECT_EQ(f->FComUnit->OwnTemplateFolder, tmp.s() + "saved/");
+    EXPECT_EQ(ScratchWrites().size(), 2u);
+    EXPECT_TRUE(Sent("uti.fwUpdate(\"~/image.tgz\")"));
+    EXPECT_TRUE(FromQ(FlashBox()->text()).rfind(SFlashDone, 0) == 0) << FromQ(FlashBox()->text());
+    EXPECT_TRUE(f->mmoLog->toPlainText().contains(QStringLiteral("SendTo=")) ||
+                std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("SendTo=") != std::string::npos; }));
+    EXPECT_TRUE(test::SaveScreenshot(*f, "FrmFlash_Done"));
+    BoxButton(FlashBox(), "OK")->click();
+    EXPECT_TRUE(Pump([&] { return closes > 0; }));
+    // The unpacked files go with the window.
+    const std::string unpacked = f->UnpackFolder();
+    ASSERT_FALSE(unpacked.empty());
+    EXPECT_TRUE(fs::exists(fs::u8path(unpacked)));
+    f->PrepareShutdown();
+    delete f;
+    f = nullptr;
+    EXPECT_FALSE(fs::exists(fs::u8path(unpacked)));
+}
+
+TEST_F(FrmFlashTest, WhatAPackageMayHold)
+{
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Entries;
+        std::string Error;
+        std::string Image, Readme;
+        std::vector<std::string> Upload;
+    };
+    const std::string sum = "c8b9d3f6a45f49e2f0fcb5f83cd5e0ee1b1fae2e5b7dfe1ce51c1f1fd98e1c5c";
+    const std::vector<Case> cases = {
+        {"standard", {"image.tgz=I", "notes.txt=N", "extra.bin=E"}, "", "image.tgz", "notes.txt", {"image.tgz", "extra.bin"}},
+        {"image in capitals", {"image.TGZ=I", "notes.txt=N"}, SFlashInvalid, "", "", {}},
+        {"two change logs: the later", {"a.txt=A", "image.tgz=I", "b.txt=B"}, "", "image.tgz", "b.txt", {"image.tgz"}},
+        {"only change logs", {"a.txt=A"}, SFlashInvalid, "", "", {}},
+        {"a ../ entry", {"image.tgz=I", "../evil.bin=E"}, SFlashUnreadable, "", "", {}},
+        {"a link", {"image.tgz=I", "@hosts=/etc/hosts"}, SFlashUnreadable, "", "", {}},
+        {"a sub-folder", {"image.tgz=I", "sub/extra.bin=E"}, SFlashInvalid, "", "", {}},
+        {"checksum of the image, wrong", {"image.tgz=I", "image.tgz.sha256=" + sum}, SFlashChecksum, "", "", {}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        const fs::path zip = Fixture("case" + std::to_string(i) + ".zip", c.Entries);
+        const TFlashPackage p = UnpackFlashPackage(zip.string(), tmp.s() + "unpack");
+        EXPECT_EQ(p.Error, c.Error);
+        EXPECT_EQ(p.Image, c.Image);
+        if (!c.Readme.empty()) EXPECT_EQ(fs::u8path(p.Readme).filename().string(), c.Readme);
+        std::vector<std::string> up;
+        for (const auto& u : p.Upload) up.push_back(fs::u8path(u).filename().string());
+        EXPECT_EQ(up, c.Upload);
+        if (!c.Error.empty()) EXPECT_TRUE(p.Folder.empty());
+    }
+    // Nothing was written outside the folders made for the packages.
+    EXPECT_FALSE(fs::exists(tmp.dir / "evil.bin"));
+    // A checksum that fits; a file that is no ZIP; a package that is not there.
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(QByteArrayLiteral("IMAGE"));
+    const fs::path good = Fixture("good.zip", {"image.tgz=IMAGE", "image.tgz.sha256=" + h.result().toHex().toStdString() + "  image.tgz"});
+    const TFlashPackage ok = UnpackFlashPackage(good.string(), tmp.s() + "unpack");
+    EXPECT_EQ(ok.Error, "");
+    EXPECT_EQ(ok.Upload.size(), 1u);
+    test::WriteFile(tmp.dir / "garbage.zip", "PK\x03\x04 this is no archive");
+    EXPECT_EQ(UnpackFlashPackage((tmp.dir / "garbage.zip").string(), tmp.s() + "unpack").Error, SFlashUnreadable);
+    EXPECT_EQ(UnpackFlashPackage((tmp.dir / "missing.zip").string(), tmp.s() + "unpack").Error, SFlashUnreadable);
+}
+
+TEST_F(FrmFlashTest, ARefusedUploadStopsBeforeTheUpdate)
+{
+    Open(KndFirmware, StandardZip(), [](devsim::TDevSimConfig& c) {
+        c.RefuseScratchpadWrite = [](const std::string& name) { return name == "extra.bin"; };
+    });
+    AnswerBackup("Nein");
+    ASSERT_TRUE(Pump([] { return FlashBox() && FlashBox()->text().startsWith(QString::fromUtf8(SFlashUploadFailed)); }));
+    EXPECT_FALSE(Sent("uti.fwUpdate(\"~/image.tgz\")"));
+    EXPECT_TRUE(test::SaveScreenshot(*FlashBox(), "FrmFlash_UploadRefused"));
+}
+
+TEST_F(FrmFlashTest, ClosingWhileTheChangeLogIsOpenStartsNoUpdate)
+{
+    Open(KndFirmware, StandardZip());
+    AnswerBackup("Nein");
+    bool shown = false;
+    OnChangelog([&](TFrmChangelog&) {
+        shown = true;
+        f->PrepareShutdown();
+    });
+    ASSERT_TRUE(Pump([&] { return shown && FlashBox() != nullptr; }));
+    EXPECT_EQ(f->FCLfrm, nullptr);
+    EXPECT_FALSE(Sent("uti.fwUpdate(\"~/image.tgz\")"));
+    EXPECT_TRUE(FlashBox()->text().startsWith(QString::fromUtf8(SFlashNotDone)));
+}
+
+TEST_F(FrmFlashTest, AMassUpdateReportsOnceAndAsksToBeClosed)
+{
+    struct Case {
+        const char* Name;
+        std::string Zip;  // "std", "garbage"
+        std::string FwError;
+        bool Refuse;
+        bool Backup;
+        bool Ok;
+        std::string Text;
+    };
+    const std::vector<Case> cases = {
+        {"success with backup", "std", "", false, true, true, ""},
+        {"the device's update fails", "std", "flash failed", false, false, false, SFlashMassFailed},
+        {"a NAK during the upload", "std", "", true, false, false, SFlashMassFailed},
+        {"an unreadable package", "garbage", "", false, false, false, SFlashUnreadable},
+    };
+    test::WriteFile(tmp.dir / "garbage.zip", "not a zip");
+    const fs::path zip = StandardZip();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        results.clear();
+        closes = 0;
+        Open(KndMassFW, c.Zip == "std" ? zip : tmp.dir / "garbage.zip", [&](devsim::TDevSimConfig& cfg) {
+            cfg.FwUpdateError = c.FwError;
+            if (c.Refuse) cfg.RefuseScratchpadWrite = [](const std::string&) { return true; };
+        });
+        f->SetDoMassBackup(c.Backup);
+        ASSERT_TRUE(Pump([&] { return !results.empty(); })) << fmt::format("{}", fmt::join(log, "\n"));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].first, c.Ok);
+        EXPECT_EQ(results[0].second, c.Text);
+        EXPECT_EQ(Sent("uti.fwUpdate(\"~/image.tgz\")"), c.Ok || !c.FwError.empty());
+        if (c.Backup) EXPECT_TRUE(fs::exists(tmp.dir / "backup" / "21001234_127.0.0.1_Trafo 1_Nova Sim.xml"));
+        // Asked to be closed 2 s later; freeing it reports nothing more.
+        EXPECT_TRUE(Pump([&] { return closes > 0; }, 40));
+        EXPECT_EQ(FlashBox(), nullptr);
+        f->PrepareShutdown();
+        delete f;
+        f = nullptr;
+        EXPECT_EQ(results.size(), 1u);
+        sim.reset();
+    }
+    // A mass window freed before any result reports the interruption.
+    results.clear();
+    Open(KndMassFW, zip);
+    f->PrepareShutdown();
+    delete f;
+    f = nullptr;
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].second, SFlashInterrupted);
+    EXPECT_EQ(TFormFlash::MassBackupName("/b/", 7, "fe80::1", "../x", "a/b"), "/b/7_fe80::1_..-x_a-b.xml");
+}
