@@ -1165,6 +1165,12 @@ void TFrmMain::ShutDownComplete(TSender sender)
     if (FShutdown) {
         LogFromLibrary(nullptr, "Main: End Shutdown Closing");
         close();
+    } else if (FCmd.FDirectMode && FCmd.FDirectKind == dkmassflash && FMassFlashBox && !FMassFlashFinished) {
+        LogFromLibrary(nullptr, "Main: End Shutdown Next MassFlash");
+        std::weak_ptr<TFrmMain*> alive = FAlive;
+        Loop()->PostDelayed(100, [alive] {
+            if (auto a = alive.lock(); a && *a) (*a)->MassFlashNext();
+        });
     } else if (FAfterShutDownComplete) {
         LogFromLibrary(nullptr, "Main: End Shutdown Queueing Complete");
         std::weak_ptr<TFrmMain*> alive = FAlive;

@@ -40,6 +40,8 @@
 class QAction;
 class QComboBox;
 class QMenu;
+class QSplitter;
+class QTreeWidget;
 class QLabel;
 class QScrollArea;
 class QTabWidget;
@@ -184,6 +186,26 @@ public:
     // The file choice of a firmware update (a file dialog by default; tests answer it).
     std::function<std::string()> FChooseFirmwareFile;
 
+    // --- mass firmware update ---
+    // The device list of the update file and the first device; posted by the start-up.
+    void MassFlashStart();
+    // The next device, or the end of the run.
+    void MassFlashNext();
+    // The current device's result; a second result for the same device is only logged.
+    void MassFlashResult(bool success, const std::string& text);
+    // One line of the status log.
+    void MassFlashLog(const std::string& name, const std::string& result);
+    QTreeWidget* FMassFlashBox = nullptr;  // text, detail; one row per device
+    QSplitter* FMassFlasshSplitter = nullptr;
+    std::string FMassFlashFN;              // the package
+    int FMassFlashIndex = -1;
+    std::vector<bool> FMassReported;
+    std::string FBackupDir, FMassFlashLog;
+    bool FDoMassBackup = true;
+    bool FMassFlashFinished = false;
+    // How long a finished device window waits before it asks to be closed (2000 ms).
+    uint32_t FMassCloseDelayMs = 2000;
+
     // --- connection checks ---
     void CheckConnection(TStation* station = nullptr);
     void CheckConnectionResult(uint64_t tileId, bool success);
@@ -202,6 +224,8 @@ public:
     void actStatusExecute(QObject* sender);
     void actUpdateFWExecute(QObject* sender);
     void actEdtUserExecute();
+    // The firmware window has finished: it is closed, and a direct line ends with it.
+    void OnFlashFinished();
     // Whether the device user editor is built.
     static bool UserEditorBuilt();
     // The calibration wizard of the tile in use, in the service tab.

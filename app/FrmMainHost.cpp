@@ -268,10 +268,18 @@ void TFrmMain::OpenDirectWindow()
     case dkoffline: OfflineClick(nullptr); break;
     case dkstatus: actStatusExecute(nullptr); break;
     case dkparaRefresh: break;  // the main window stays empty
+    case dkflash: actUpdateFWExecute(nullptr); break;
+    case dkmassflash: {
+        // After the start-up, so that the window is up when the list fills.
+        std::weak_ptr<TFrmMain*> alive = FAlive;
+        Loop()->Post([alive] {
+            if (auto a = alive.lock(); a && *a) (*a)->MassFlashStart();
+        });
+        break;
+    }
     case dkUserSetup: actEdtUserExecute(); break;
     default:
-        // Firmware update, mass update, SSH commissioning and the user editor come with their
-        // own windows.
+        // The SSH commissioning comes with its own window.
         LogFromLibrary(nullptr, fmt::sprintf("Main: Direct kind %s has no window yet", GetDirectKindNam(FCmd.FDirectKind)));
         break;
     }
@@ -457,9 +465,9 @@ void TFrmMain::OnConnectThreadEnd(TSender, bool success, bool authError)
     const bool massFlash = FCmd.FDirectMode && FCmd.FDirectKind == dkmassflash;
     try {
         if (massFlash) {
-            // The mass update records the failure for its device when it is built.
             if (!success) {
                 LogFromLibrary(nullptr, fmt::sprintf(SConnFailed, FCmd.FDirectIP, FCmd.FDirectPort));
+                MassFlashResult(false, "Verbindung fehlgeschlagen");
                 actCloseFrameExecute();
             }
         } else if (FCmd.FDirectMode) {

@@ -5,9 +5,11 @@
 #include "LiteImages.h"
 #include "MvMessageDlg.h"
 #include "MvQtText.h"
+#include "FrmFlash.h"
 #include "frmDeleteDevice.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTabWidget>
@@ -31,6 +33,7 @@ void TFrmMain::BuildTileMenu()
     connect(MIOldStyle, &QAction::triggered, this, [this] { MIOldStyleClick(FActivePanel); });
     connect(actStatus, &QAction::triggered, this, [this] { actStatusExecute(FActivePanel); });
     connect(actEdtUser, &QAction::triggered, this, [this] { actEdtUserExecute(); });
+    connect(actUpdateFW, &QAction::triggered, this, [this] { actUpdateFWExecute(FActivePanel); });
     for (QAction* a : {actStatus, actEdtUser}) a->setToolTip(QString());
     if (!UserEditorBuilt()) actEdtUser->setToolTip(QString::fromUtf8(SNotBuiltYet));
     connect(btnAddStation, &QToolButton::clicked, this, &TFrmMain::btnAddStationClick);
@@ -136,6 +139,45 @@ void TFrmMain::actDeleteStationExecute()
 
 // ---------------------------------------------------------------------------------------------
 // Service windows
+
+void TFrmMain::actUpdateFWExecute(QObject* sender)
+{
+    OpenDeviceWindow([&] {
+        std::string file;
+        if (FChooseFirmwareFile) {
+            file = FChooseFirmwareFile();
+        } else {
+            CountDialog(true);
+            file = FromQ(QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Firmware (*.zip)")));
+            CountDialog(false);
+        }
+        if (file.empty()) {
+            // A direct line that chose no file has nothing to do.
+            if (FCmd.FDirectMode) {
+                FShutdown = true;
+                close();
+            }
+            return;
+        }
+        LogFromLibrary(nullptr, "Main: Create Flash");
+        auto* flash = new TFormFlash(this, Loop());
+        FFmxFlash = flash;
+        flash->SetKind(KndFirmware);
+        flash->SetFN(file);
+        std::weak_ptr<TFrmMain*> alive = FAlive;
+        flash->FlashClose = [alive](TSender) {
+            if (auto a = alive.lock(); a && *a) (*a)->OnFlashFinished();
+        };
+        SetActiveTab(sender, flash, tbtmFlash, true, 7);
+    });
+}
+
+void TFrmMain::OnFlashFinished()
+{
+    if (FCmd.FDirectMode && FCmd.FDirectKind != dkmassflash) FShutdown = true;
+    // The window asks once; a window the disconnect has closed already is not closed again.
+    if (FFmxFlash && FActiveForm == FFmxFlash && actCloseFrame->isEnabled()) actCloseFrameExecute();
+}
 
 void TFrmMain::actEdtUserExecute()
 {

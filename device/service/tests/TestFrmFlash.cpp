@@ -8,6 +8,7 @@
 #include "MvQtTestSupport.h"
 #include "MvQtText.h"
 #include "MvTestSupport.h"
+#include "MvZipTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,42 +21,14 @@
 
 #include <filesystem>
 
-#include <archive.h>
-#include <archive_entry.h>
-
 using namespace mv;
 namespace fs = std::filesystem;
 
 namespace {
 
-// A ZIP of "name=content" entries in order; "@name=target" is a link.
 void MakeFlashZip(const fs::path& zip, const std::vector<std::string>& entries)
 {
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    ASSERT_EQ(archive_write_open_filename(a, zip.c_str()), ARCHIVE_OK);
-    for (const std::string& e : entries) {
-        const size_t eq = e.find('=');
-        std::string name = e.substr(0, eq);
-        const std::string content = e.substr(eq + 1);
-        archive_entry* en = archive_entry_new();
-        if (name[0] == '@') {
-            name.erase(0, 1);
-            archive_entry_set_filetype(en, AE_IFLNK);
-            archive_entry_set_symlink(en, content.c_str());
-            archive_entry_set_size(en, 0);
-        } else {
-            archive_entry_set_filetype(en, AE_IFREG);
-            archive_entry_set_size(en, static_cast<la_int64_t>(content.size()));
-        }
-        archive_entry_set_pathname(en, name.c_str());
-        archive_entry_set_perm(en, 0644);
-        archive_write_header(a, en);
-        if (archive_entry_filetype(en) == AE_IFREG) archive_write_data(a, content.data(), content.size());
-        archive_entry_free(en);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
+    ASSERT_TRUE(test::WriteTestZip(zip, entries)) << zip;
 }
 
 // The button of a message box by its German text ("Ja", "Nein", "OK").

@@ -1,0 +1,216 @@
+// The mass firmware update: one package onto the devices of an update file, one firmware
+// window after the other, each device's entry coloured by its result, a status log, the
+// parameter backups and "Status.txt" in the backup folder.
+#include "FrmMain.h"
+
+#include "FrmFlash.h"
+#include "MvCodec.h"
+#include "MvDateTime.h"
+#include "MvFormatSettings.h"
+#include "MvIniFile.h"
+#include "MvMessageDlg.h"
+#include "MvQtText.h"
+#include "MvTimeProgs.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <fstream>
+
+namespace mv {
+
+namespace fs = std::filesystem;
+
+namespace mv_massflash_detail {
+
+constexpr uint32_t CMassCurrent = 0xFFFFA500;
+constexpr uint32_t CMassOk = 0xFF008000;
+constexpr uint32_t CMassFailed = 0xFFFF0000;
+constexpr const char* SMassOk = "Firmwareupdate erfolgreich!";
+constexpr const char* SMassConnFailed = "Verbindung fehlgeschlagen";
+
+QColor MassColour(uint32_t argb) { return QColor::fromRgba(argb); }
+
+std::string MassWithSep(std::string d)
+{
+    if (!d.empty() && d.back() != '/') d += '/';
+    return d;
+}
+
+} // namespace mv_massflash_detail
+
+using namespace mv_massflash_detail;
+
+void TFrmMain::MassFlashStart()
+{
+    // 1
+    tbcMenu->hide();
+    // 2
+    TMvIniFile ini(FCmd.FMassFWINI);
+    // 3, 4: the list left of the hosted window, a splitter between them.
+    FMassFlasshSplitter = new QSplitter(Qt::Horizontal, this);
+    FMassFlasshSplitter->setObjectName(QStringLiteral("FMassFlasshSplitter"));
+    FMassFlashBox = new QTreeWidget(FMassFlasshSplitter);
+    FMassFlashBox->setObjectName(QStringLiteral("FMassFlashBox"));
+    FMassFlashBox->setColumnCount(2);
+    FMassFlashBox->setHeaderHidden(true);
+    FMassFlashBox->setRootIsDecorated(false);
+    FMassFlashBox->setAlternatingRowColors(true);
+    FMassFlashBox->setUniformRowHeights(true);
+    FMassFlashBox->setWindowOpacity(0.8);
+    FMassFlashBox->header()->setStretchLastSection(false);
+    FMassFlashBox->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    FMassFlashBox->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    FMassFlashBox->setStyleSheet(QStringLiteral("QTreeWidget::item { height: 30px; }"));
+    delete static_cast<QVBoxLayout*>(layout())->replaceWidget(RectBack, FMassFlasshSplitter);
+    FMassFlasshSplitter->addWidget(RectBack);
+    FMassFlasshSplitter->setSizes({500, std::max(100, width() - 500)});
+    FMassFlashIndex = -1;
+    // 5
+    for (const std::string& key : ini.ReadSection("DEVICE")) {
+        const std::string addr = ini.ReadString("DEVICE", key, "");
+        auto* item = new QTreeWidgetItem(FMassFlashBox, {ToQ(fmt::sprintf("%s (%s)", key, addr)), QString()});
+        item->setData(0, Qt::UserRole, ToQ(addr));
+    }
+    FMassReported.assign(static_cast<size_t>(FMassFlashBox->topLevelItemCount()), false);
+    // 6: without a folder of its own the run keeps its files beside the update file.
+    FBackupDir = ini.ReadString("PROGRAM", "BackUpDir", "");
+    if (FBackupDir.empty())
+        FBackupDir = PathUtf8(fs::absolute(fs::u8path(FCmd.FMassFWINI)).parent_path());
+    FBackupDir = MassWithSep(FBackupDir);
+    // 7
+    const TDateTime now = TM.Now();
+    FTmpDir = fmt::sprintf("%sTmp_%s/", FBackupDir, FormatDateTime("dd_mm_yy", now, UserFormatSettings()));
+    std::error_code ec;
+    fs::create_directories(fs::u8path(FTmpDir), ec);
+    // 8
+    FMassFlashFN = ini.ReadString("PROGRAM", "FWFile", "");
+    const std::string backup = ini.ReadString("PROGRAM", "BACKUP", "");
+    const auto b = ReadIntText(backup);
+    FDoMassBackup = !b || *b != 0;
+    // 9
+    FMassFlashLog = fmt::sprintf("%sUpdateStatus_%s.log", FBackupDir, FormatDateTime("yymmdd_hhnnss", now, UserFormatSettings()));
+    LogFromLibrary(nullptr, fmt::sprintf("Main: MassFlash %s: %d devices, package %s, backup folder %s",
+                                         FCmd.FMassFWINI, FMassFlashBox->topLevelItemCount(), FMassFlashFN, FBackupDir));
+    // 10
+    if (!fs::is_regular_file(fs::u8path(FMassFlashFN), ec)) {
+        MessageDlgAsync(fmt::sprintf("Die Firmwaredatei %s kann nicht gefunden werden!", FMassFlashFN), mtInformation,
+                        mbOK, mbOK, nullptr, this);
+        return;
+    }
+    if (FMassFlashBox->topLevelItemCount() > 0) MassFlashNext();
+}
+
+void TFrmMain::MassFlashNext()
+{
+    if (!FMassFlashBox || FMassFlashFinished) return;
+    // 1
+    LogFromLibrary(nullptr, fmt::sprintf("Main: MassFlashNext %d", FMassFlashIndex));
+    ++FMassFlashIndex;
+    const int count = FMassFlashBox->topLevelItemCount();
+    if (FMassFlashIndex < count) {
+        QTreeWidgetItem* item = FMassFlashBox->topLevelItem(FMassFlashIndex);
+        try {
+            // 2.1 - 2.3
+            auto* flash = new TFormFlash(this, Loop());
+            FFmxFlash = flash;
+            flash->SetKind(KndMassFW);
+            flash->SetFN(FMassFlashFN);
+            std::weak_ptr<TFrmMain*> alive = FAlive;
+            flash->FlashClose = [alive](TSender) {
+                if (auto a = alive.lock(); a && *a) (*a)->OnFlashFinished();
+            };
+            flash->MassFlashSucc = [alive](bool ok, const std::string& text) {
+                if (auto a = alive.lock(); a && *a) (*a)->MassFlashResult(ok, text);
+            };
+            flash->SetMassBackupDir(FBackupDir);
+            flash->SetDoMassBackup(FDoMassBackup);
+            flash->FMassCloseDelayMs = FMassCloseDelayMs;
+            // 2.4
+            item->setIcon(0, style()->standardIcon(QStyle::SP_ArrowRight));
+            item->setForeground(0, MassColour(CMassCurrent));
+            // 2.5
+            const std::string text = FromQ(item->text(0));
+            flash->SetVuZazezID(FromQ(ToQ(text.substr(0, text.find('('))).trimmed()));
+            // 2.6
+            const std::string addr = FromQ(item->data(0, Qt::UserRole).toString());
+            const size_t colon = addr.find(':');
+            FCmd.FDirectIP = addr.substr(0, colon);
+            uint16_t port = 5040;
+            if (colon != std::string::npos) {
+                std::string rest = addr.substr(colon + 1);
+                if (const size_t br = rest.find(')'); br != std::string::npos) rest.erase(br);
+                if (const auto p = ReadIntText(rest); p && *p > 0 && *p <= 65535) port = static_cast<uint16_t>(*p);
+            }
+            FCmd.FDirectPort = port;
+            FCmd.FDirectConType = ctCCCI;
+            FCmd.FDirectIPver = ipverV4;
+            // 2.7, 2.8
+            SetActiveTab(nullptr, flash, tbtmFlash, true, 7);
+            if (flash->FComUnit) flash->FComUnit->DisplayConnMessage = nullptr;
+        } catch (const std::exception& e) {
+            // 2.9: this device fails, the run goes on.
+            LogFromLibrary(nullptr, std::string("Main: MassFlash open ") + e.what());
+            MassFlashResult(false, e.what());
+            actCloseFrameExecute();
+        }
+        return;
+    }
+    // 3: all devices done.
+    FMassFlashFinished = true;
+    std::error_code ec;
+    fs::remove_all(fs::u8path(FTmpDir), ec);
+    SetWork(nullptr, "MassFWDone", false, false);
+    // The list fills the window.
+    RectBack->hide();
+    FMassFlashBox->setContentsMargins(10, 10, 10, 10);
+    FMassFlasshSplitter->setSizes({width(), 0});
+    FMassFlashBox->update();
+    std::ofstream st(fs::u8path(FBackupDir + "Status.txt"), std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < count; ++i) st << Utf8ToAnsi(FromQ(FMassFlashBox->topLevelItem(i)->text(0))) << "\r\n";
+    LogFromLibrary(nullptr, "Main: MassFlash done");
+}
+
+void TFrmMain::MassFlashResult(bool success, const std::string& text)
+{
+    LogFromLibrary(nullptr, fmt::sprintf("Main: MassFlashSucc %s", success ? "True" : "False"));
+    if (!FMassFlashBox || FMassFlashIndex < 0 || FMassFlashIndex >= FMassFlashBox->topLevelItemCount()) return;
+    // A device is reported once: what follows its first result (a window freed after a failed
+    // connection) is only logged.
+    if (FMassReported[static_cast<size_t>(FMassFlashIndex)]) {
+        LogFromLibrary(nullptr, "Main: MassFlash already reported: " + text);
+        return;
+    }
+    FMassReported[static_cast<size_t>(FMassFlashIndex)] = true;
+    QTreeWidgetItem* item = FMassFlashBox->topLevelItem(FMassFlashIndex);
+    const std::string name = FromQ(item->text(0));
+    item->setIcon(0, QIcon());
+    if (success) {
+        item->setForeground(0, MassColour(CMassOk));
+        MassFlashLog(name, SMassOk);
+    } else {
+        item->setText(1, ToQ(text));
+        item->setForeground(0, MassColour(CMassFailed));
+        item->setForeground(1, MassColour(CMassFailed));
+        MassFlashLog(name, text);
+    }
+}
+
+void TFrmMain::MassFlashLog(const std::string& name, const std::string& result)
+{
+    const std::string line = fmt::sprintf("%s: %s -> %s\r\n",
+                                          FormatDateTime("dd/mm/yy hh:nn:ss:zzz", TM.Now(), UserFormatSettings()), name,
+                                          result);
+    std::ofstream f(fs::u8path(FMassFlashLog), std::ios::binary | std::ios::app);
+    f << Utf8ToAnsi(line);
+    f.flush();
+    if (!f) LogFromLibrary(nullptr, "Main: Status log not written: " + FMassFlashLog);
+}
+
+} // namespace mv

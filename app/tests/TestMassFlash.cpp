@@ -1,0 +1,125 @@
+// The mass firmware update over simulators: every device of the update file gets the package
+// in turn; a device that cannot be reached is reported once and the run goes on; the entries
+// are coloured by their result, the status log, the parameter backups and "Status.txt" are
+// written and the temporary folder goes. A missing package stops the run before any device.
+#include "DevSim.h"
+#include "FrmFlash.h"
+#include "FrmMain.h"
+#include "LiteTestApp.h"
+#include "MvQtTestSupport.h"
+#include "MvQtText.h"
+#include "MvZipTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <regex>
+
+using namespace mv;
+using namespace mv::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct MassFlash : ::testing::Test {
+    TempDir tmp{"massflash"};
+    std::vector<std::unique_ptr<devsim::TDevSim>> sims;
+    void SetUp() override { LiteTestApp(); }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w)) delete w;
+    }
+    uint16_t StartSim(const std::string& name, bool keep)
+    {
+        devsim::TDevSimConfig cfg;
+        cfg.Folder = (tmp.dir / name).string();
+        fs::create_directories(cfg.Folder);
+        std::string why;
+        EXPECT_TRUE(devsim::WriteDemoFiles(cfg.Folder, why)) << why;
+        auto sim = std::make_unique<devsim::TDevSim>(cfg);
+        EXPECT_TRUE(sim->Start(why)) << why;
+        const uint16_t port = sim->Port();
+        if (keep) sims.push_back(std::move(sim));
+        return port;
+    }
+    static QColor EntryColour(TFrmMain& w, int i) { return w.FMassFlashBox->topLevelItem(i)->foreground(0).color(); }
+};
+
+} // namespace
+
+TEST_F(MassFlash, ThreeDevicesOneClosedGiveThreeStatusLinesBackupsAndStatusTxt)
+{
+    const uint16_t p1 = StartSim("dev1", true);
+    const uint16_t closed = StartSim("dev2", false);
+    const uint16_t p3 = StartSim("dev3", true);
+    const fs::path zip = tmp.dir / "fw.zip";
+    ASSERT_TRUE(WriteTestZip(zip, {"image.tgz=IMAGE", "notes.txt=Neu", "extra.bin=EXTRA"}));
+    const fs::path backup = tmp.dir / "backup";
+    WriteFile(tmp.dir / "update.ini", fmt::format("[DEVICE]\r\nTrafo 1=127.0.0.1:{}\r\nTrafo 2=127.0.0.1:{}\r\n"
+                                                  "Trafo 3=127.0.0.1:{}\r\n[PROGRAM]\r\nBackUpDir={}\r\nFWFile={}\r\n"
+                                                  "BACKUP=1\r\n",
+                                                  p1, closed, p3, backup.string(), zip.string()));
+    auto w = Start(tmp, {}, true, {"-MassFW", (tmp.dir / "update.ini").string()});
+    w->FMassCloseDelayMs = 20;
+    ASSERT_TRUE(WaitFor([&] { return w->FMassFlashFinished; }, 60000)) << Slurp(w->FLogFileName);
+    ASSERT_EQ(w->FMassFlashBox->topLevelItemCount(), 3);
+    EXPECT_EQ(EntryColour(*w, 0), QColor::fromRgba(0xFF008000));
+    EXPECT_EQ(EntryColour(*w, 1), QColor::fromRgba(0xFFFF0000));
+    EXPECT_EQ(EntryColour(*w, 2), QColor::fromRgba(0xFF008000));
+    EXPECT_EQ(w->FMassFlashBox->topLevelItem(1)->text(1), QStringLiteral("Verbindung fehlgeschlagen"));
+    EXPECT_FALSE(w->tbcMenu->isVisible());
+    // Each running device got the package and its update command; the backups are there.
+    for (const auto& s : sims) {
+        const auto cmds = s->LuaCommands();
+        EXPECT_NE(std::find(cmds.begin(), cmds.end(), "uti.fwUpdate(\"~/image.tgz\")"), cmds.end());
+    }
+    EXPECT_EQ(Slurp(tmp.dir / "dev1" / "scratchpad" / "extra.bin"), "EXTRA");
+    EXPECT_TRUE(fs::exists(backup / "21001234_127.0.0.1_Trafo 1_Nova Sim.xml"));
+    EXPECT_TRUE(fs::exists(backup / "21001234_127.0.0.1_Trafo 3_Nova Sim.xml"));
+    // One status line per device, the unreachable one once with its own text.
+    std::string status;
+    for (const auto& e : fs::directory_iterator(backup))
+        if (e.path().filename().string().rfind("UpdateStatus_", 0) == 0) status = Slurp(e.path());
+    const std::regex line(R"(\d\d.\d\d.\d\d \d\d:\d\d:\d\d:\d\d\d: (Trafo \d) \(127\.0\.0\.1:\d+\) -> ([^\r]*)\r\n)");
+    std::vector<std::string> got;
+    for (auto it = std::sregex_iterator(status.begin(), status.end(), line); it != std::sregex_iterator(); ++it)
+        got.push_back((*it)[1].str() + ": " + (*it)[2].str());
+    EXPECT_EQ(got, (std::vector<std::string>{"Trafo 1: Firmwareupdate erfolgreich!", "Trafo 2: Verbindung fehlgeschlagen",
+                                             "Trafo 3: Firmwareupdate erfolgreich!"}))
+        << status;
+    EXPECT_EQ(Slurp(backup / "Status.txt"), fmt::format("Trafo 1 (127.0.0.1:{})\r\nTrafo 2 (127.0.0.1:{})\r\n"
+                                                        "Trafo 3 (127.0.0.1:{})\r\n",
+                                                        p1, closed, p3));
+    // The temporary folder of the run is gone.
+    for (const auto& e : fs::directory_iterator(backup)) EXPECT_NE(e.path().filename().string().rfind("Tmp_", 0), 0u);
+    const std::string log = Slurp(w->FLogFileName);
+    EXPECT_NE(log.find("Main: MassFlashNext -1\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Main: End Shutdown Next MassFlash"), std::string::npos);
+    EXPECT_TRUE(SaveScreenshot(*w, "MassFlash_Done"));
+}
+
+TEST_F(MassFlash, AMissingPackageIsToldAndNoDeviceIsTouched)
+{
+    const uint16_t p1 = StartSim("dev1", true);
+    WriteFile(tmp.dir / "update.ini", fmt::format("[device]\r\nA=127.0.0.1:{}\r\nB=127.0.0.1\r\n[program]\r\nBackUpDir={}\r\n"
+                                                  "FWFile={}\r\n",
+                                                  p1, (tmp.dir / "b").string(), (tmp.dir / "none.zip").string()));
+    auto w = Start(tmp, {}, true, {"-MassFW", (tmp.dir / "update.ini").string()});
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (QWidget* x : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(x); b && b->isVisible()) box = b;
+        return box != nullptr;
+    }, 10000));
+    EXPECT_EQ(FromQ(box->text()), "Die Firmwaredatei " + (tmp.dir / "none.zip").string() + " kann nicht gefunden werden!");
+    EXPECT_EQ(w->FMassFlashBox->topLevelItemCount(), 2);
+    EXPECT_EQ(w->FMassFlashIndex, -1);
+    EXPECT_EQ(sims[0]->ConnectionCount(), 0u);
+    EXPECT_TRUE(SaveScreenshot(*w, "MassFlash_NoPackage"));
+}
