@@ -1,0 +1,43 @@
+// The web page of a Veltris device in an embedded browser: no communication unit, no log, no
+// callbacks. The page cache is off and nothing of a visit is kept, so each visit shows the
+// device's current page; certificate errors are never ignored, only a certificate whose SHA-256
+// fingerprint the tile pins is taken.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+class QWebEngineCertificateError;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace mv {
+
+class TFormVeltPara : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormVeltPara(QWidget* owner = nullptr);
+    ~TFormVeltPara() override;
+
+    QWebEngineView* wb = nullptr;
+
+    // "%s://%s:%d/%s": https or http, the address (an IPv6 address in brackets), the port and the
+    // sub-page after a single "/".
+    static std::string PageAddress(const std::string& IP, const std::string& SubPage, uint16_t ParaPort, bool HTTPS);
+    void StartBrowse(const std::string& IP, const std::string& SubPage, uint16_t ParaPort, bool HTTPS);
+    // Hexadecimal SHA-256 of the certificate the device may present although the system does not
+    // trust it (pairs joined by ":" or not, any case); empty: only trusted certificates.
+    void SetPinnedFingerprint(const std::string& fp) { FPinned = fp; }
+    // Whether the last certificate error was accepted through the pin.
+    bool LastCertificateAccepted() const { return FLastAccepted; }
+
+private:
+    void CertificateError(const QWebEngineCertificateError& e);
+    QWebEngineProfile* FProfile = nullptr;
+    std::string FPinned;
+    bool FLastAccepted = false;
+};
+
+} // namespace mv

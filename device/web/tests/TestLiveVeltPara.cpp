@@ -1,0 +1,127 @@
+// The device web page window: the page address (scheme, brackets for IPv6, the port, the
+// sub-page after one "/") and a real visit to a page served by the test on loopback.
+#include "FrmVeltPara.h"
+
+#include "MvQtTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebEngineView>
+#include <QtWebEngineCore/QWebEngineProfile>
+
+#include <cstdlib>
+
+using namespace mv;
+
+namespace {
+
+// The browser engine keeps thread data of its own: the application ends while the program still
+// runs, before the engine's globals go at exit.
+QApplication*& VeltAppPtr()
+{
+    static QApplication* app = nullptr;
+    return app;
+}
+class TVeltAppEnv : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete VeltAppPtr();
+        VeltAppPtr() = nullptr;
+    }
+};
+::testing::Environment* const CVeltAppEnv = ::testing::AddGlobalTestEnvironment(new TVeltAppEnv);
+
+QApplication& VeltApp()
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    if (!VeltAppPtr()) {
+        // The engine shares its drawing contexts; it wants this before the application.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        VeltAppPtr() = new QApplication(argc, argv);
+    }
+    return *VeltAppPtr();
+}
+
+// A page server on loopback: answers every request with one small page, keeps the request lines.
+struct TVeltPageServer {
+    QTcpServer Server;
+    QStringList Requests;
+    TVeltPageServer()
+    {
+        Server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&Server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = Server.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s] {
+                    const QByteArray req = s->readAll();
+                    Requests << QString::fromLatin1(req.left(req.indexOf('\r')));
+                    const QByteArray body = "<html><body style='background:#e8f0ff'><h1>Veltris Setup</h1></body></html>";
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: max-age=3600\r\nContent-Length: " +
+                             QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+};
+
+} // namespace
+
+TEST(VeltPara, ThePageAddress)
+{
+    struct Case {
+        const char* IP;
+        const char* Sub;
+        uint16_t Port;
+        bool Https;
+        const char* Url;
+    };
+    const Case cases[] = {
+        {"192.168.1.5", "#setup", 80, false, "http://192.168.1.5:80/#setup"},
+        {"192.168.1.5", "", 80, false, "http://192.168.1.5:80/"},
+        {"10.0.0.1", "status.html", 8443, true, "https://10.0.0.1:8443/status.html"},
+        {"::1", "#setup", 80, false, "http://[::1]:80/#setup"},
+        {"fe80::2", "#setup", 443, true, "https://[fe80::2]:443/#setup"},
+        {"[::1]", "", 80, false, "http://[::1]:80/"},
+        {"velt.local", "#setup", 80, false, "http://velt.local:80/#setup"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TFormVeltPara::PageAddress(c.IP, c.Sub, c.Port, c.Https), c.Url) << c.IP;
+}
+
+TEST(VeltPara, ItLoadsTheDevicePageWithoutCache)
+{
+    VeltApp();
+    TVeltPageServer srv;
+    ASSERT_TRUE(srv.Server.isListening());
+    auto* f = new TFormVeltPara;
+    EXPECT_EQ(f->wb->page()->profile()->httpCacheType(), QWebEngineProfile::NoCache);
+    f->resize(640, 480);
+    f->show();
+    bool loaded = false, ok = false;
+    QObject::connect(f->wb, &QWebEngineView::loadFinished, [&](bool r) {
+        loaded = true;
+        ok = r;
+    });
+    f->StartBrowse("127.0.0.1", "#setup", srv.Server.serverPort(), false);
+    EXPECT_EQ(f->wb->url().toString().toStdString(),
+              "http://127.0.0.1:" + std::to_string(srv.Server.serverPort()) + "/#setup");
+    QDeadlineTimer patience(30000);
+    while (!loaded && !patience.hasExpired()) QTest::qWait(20);
+    EXPECT_TRUE(loaded && ok);
+    ASSERT_FALSE(srv.Requests.isEmpty());
+    EXPECT_EQ(srv.Requests.first(), QStringLiteral("GET / HTTP/1.1"));
+    // A second visit asks the device again.
+    loaded = false;
+    f->wb->reload();
+    patience.setRemainingTime(30000);
+    while (!loaded && !patience.hasExpired()) QTest::qWait(20);
+    EXPECT_GE(srv.Requests.size(), 2);
+    QTest::qWait(200);
+    EXPECT_TRUE(test::SaveScreenshot(*f, "VeltPara_Page"));
+    delete f;
+}
