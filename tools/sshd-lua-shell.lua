@@ -2,6 +2,11 @@
 -- command) is Lua, run with stubs of the device modules. The configuration file (argument 1)
 -- returns a table: rights = { ["lua.user.ticketGet"] = true, ... }, ticket = "T-1",
 -- calls = path of a file that gets one line per stub call.
+-- A new device's user database (commissioning tests): users = path of a file the shell keeps the
+-- accounts in (writable for the test user; start it with "return { users = {}, deleted = {} }"),
+-- authkeys = path of the server's authorized_keys (writable) that ssh.addAuthKey appends to,
+-- failAdd = a name whose user.add fails, radius = true/false: the answer of ips.radius.test.
+-- A login whose account was deleted gets nothing but "Permission denied".
 local cfg = dofile(arg[1]) or {}
 local rights = cfg.rights or {}
 local calls = cfg.calls and io.open(cfg.calls, "a")
@@ -21,11 +26,99 @@ local function module(name, fns)
   end })
 end
 
+local db = nil
+local function loadDb()
+  if not cfg.users then return nil end
+  local f = loadfile(cfg.users, "t", {})
+  db = (f and f()) or { users = {}, deleted = {} }
+  db.users = db.users or {}
+  db.deleted = db.deleted or {}
+  return db
+end
+local function saveDb()
+  local order = {}
+  for name in pairs(db.users) do order[#order + 1] = name end
+  table.sort(order)
+  local out = { "return { users = {" }
+  for _, name in ipairs(order) do
+    local u = db.users[name]
+    out[#out + 1] = string.format("  [%q] = { id = %d, role = %q, pass = %q, descr = %q, locked = %s, fails = %d },",
+      name, u.id, u.role, u.pass, u.descr, tostring(u.locked), u.fails)
+  end
+  out[#out + 1] = "}, deleted = {"
+  for name in pairs(db.deleted) do out[#out + 1] = string.format("  [%q] = true,", name) end
+  out[#out + 1] = "} }"
+  local f = assert(io.open(cfg.users, "w"))
+  f:write(table.concat(out, "\n"), "\n")
+  f:close()
+end
+
+if loadDb() and db.deleted[os.getenv("USER") or ""] then
+  io.stderr:write("Permission denied\n")
+  os.exit(1)
+end
+
+local function userFns()
+  return {
+    authorized = function(r) record("user.authorized", r) return { [r] = rights[r] == true } end,
+    ticketGet = function() record("user.ticketGet") return cfg.ticket or "" end,
+    list = function()
+      record("user.list")
+      local order = {}
+      for name, u in pairs(db.users) do order[#order + 1] = { u.id, name } end
+      table.sort(order, function(a, b) return a[1] < b[1] end)
+      print("Id Name")
+      for _, e in ipairs(order) do print(e[1] .. " " .. e[2]) end
+    end,
+    print = function(name)
+      record("user.print", name)
+      local u = db.users[name]
+      if not u then print("user.print failed: no such user") return end
+      print("Id: " .. u.id)
+      print("Description: " .. u.descr)
+      print("Role(s): " .. u.role)
+      print("Locked: " .. tostring(u.locked))
+      print("Must renew: false")
+      print("Login fails: " .. u.fails)
+      print("Created: 2026-01-01 00:00:00")
+      print("Last modified: 2026-01-01 00:00:00")
+    end,
+    add = function(name, role, pass, descr, _, locked)
+      record("user.add", name, role, #tostring(pass), descr, locked)
+      if db.users[name] or name == cfg.failAdd then print("user.add failed: " .. tostring(name)) return false end
+      local id = 1
+      for _, u in pairs(db.users) do if u.id >= id then id = u.id + 1 end end
+      db.users[name] = { id = id, role = role, pass = pass, descr = descr or "", locked = locked == true, fails = 0 }
+      saveDb()
+      return true
+    end,
+    mod = function(name, role, pass, descr, locked, _, resetFails)
+      record("user.mod", name, role, pass and #pass or nil, descr, locked, resetFails)
+      local u = db.users[name]
+      if not u then print("user.mod failed: " .. tostring(name)) return false end
+      if role then u.role = role end
+      if pass then u.pass = pass end
+      if descr then u.descr = descr end
+      if locked ~= nil then u.locked = locked end
+      if resetFails then u.fails = 0 end
+      saveDb()
+      return true
+    end,
+    del = function(name)
+      record("user.del", name)
+      db.users[name] = nil
+      db.deleted[name] = true
+      saveDb()
+      return true
+    end,
+  }
+end
+
 local env = {
   print = print, tostring = tostring, tonumber = tonumber, type = type, pairs = pairs,
   ipairs = ipairs, string = string, table = table, math = math, select = select,
   error = error, pcall = pcall,
-  user = module("user", {
+  user = module("user", db and userFns() or {
     authorized = function(r) record("user.authorized", r) return { [r] = rights[r] == true } end,
     ticketGet = function() record("user.ticketGet") return cfg.ticket or "" end,
   }),
@@ -35,8 +128,25 @@ local env = {
   uti = module("uti", {
     -- a command that keeps running (tests of commands cut off)
     sleep = function(s) local t = os.time() + s while os.time() < t do end end,
+    err2ascii = function(e) record("uti.err2ascii", e) return (e == 0 or e == true) and "No Error" or "Error" end,
   }),
-  mv = module("mv"), gpio = module("gpio"), fs = module("fs"), ips = module("ips"), ssh = module("ssh"),
+  mv = module("mv"), gpio = module("gpio"), fs = module("fs"),
+  ips = module("ips", { radius = {
+    test = function(ip, port, secret, u, p)
+      record("ips.radius.test", ip, port, #tostring(secret), u, #tostring(p))
+      if cfg.radius then return true, nil end
+      return false, "no answer from " .. tostring(ip)
+    end } }),
+  ssh = module("ssh", {
+    addAuthKey = function(typ, key, comment)
+      record("ssh.addAuthKey", typ, comment)
+      if cfg.authkeys then
+        local f = assert(io.open(cfg.authkeys, "a"))
+        f:write(typ, " ", key, " ", comment, "\n")
+        f:close()
+      end
+      return 0
+    end }),
 }
 
 local cmd = os.getenv("SSH_ORIGINAL_COMMAND") or ""

@@ -1,0 +1,124 @@
+#include "M2MKey.h"
+
+#include "DPAPIunit.h"
+#include "MvNewFile.h"
+#include "MvSettingStr.h"
+#include "SSHInitRules.h"
+
+#include <fmt/format.h>
+#include <libssh/libssh.h>
+#include <sodium.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace mv {
+
+namespace mv_m2mkey_detail {
+
+struct TKeyHolder {
+    ssh_key key = nullptr;
+    ~TKeyHolder() { ssh_key_free(key); }
+};
+
+struct TCString {
+    char* s = nullptr;
+    ~TCString()
+    {
+        if (s) {
+            sodium_memzero(s, std::strlen(s));
+            ssh_string_free_char(s);
+        }
+    }
+};
+
+void Say(const std::function<void(const std::string&)>& log, const std::string& text)
+{
+    if (log) log(text);
+}
+
+} // namespace mv_m2mkey_detail
+
+using namespace mv_m2mkey_detail;
+
+bool M2MKeyFiles(const std::string& iniFolder, const std::string& ip, uint16_t port, TM2MKeyFiles& files)
+{
+    if (ip.empty() || ip == "." || ip == "..") return false;
+    for (char c : ip)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    files.Folder = iniFolder;
+    if (!files.Folder.empty() && files.Folder.back() != '/') files.Folder += '/';
+    files.Folder += "Keys/";
+    files.Base = fmt::format("{}_{}", ip, port);
+    return true;
+}
+
+bool ParsePublicKeyLine(std::string_view line, std::string& keyType, std::string& keyText)
+{
+    keyType.clear();
+    keyText.clear();
+    const std::string l = Trim(line);
+    const size_t blank = l.find(' ');
+    if (blank == std::string::npos) return false;
+    keyType = l.substr(0, blank);
+    keyText = Trim(l.substr(blank + 1));
+    return !keyType.empty() && !keyText.empty();
+}
+
+bool MakeM2MKeyPair(const TM2MKeyFiles& files, std::string& authText, std::string& err,
+                    const std::function<void(const std::string&)>& log)
+{
+    authText.clear();
+    Say(log, "GenKeysTo: " + files.Folder + files.Base);
+    std::error_code ec;
+    std::filesystem::create_directories(files.Folder, ec);
+    std::filesystem::permissions(files.Folder, std::filesystem::perms::owner_all, ec);
+    TKeyHolder key;
+    if (ssh_pki_generate(SSH_KEYTYPE_ECDSA_P256, 0, &key.key) != SSH_OK) {
+        err = "Schlüsselpaar konnte nicht erzeugt werden";
+        return false;
+    }
+    TCString priv, pub;
+    if (ssh_pki_export_privkey_base64(key.key, nullptr, nullptr, nullptr, &priv.s) != SSH_OK ||
+        ssh_pki_export_pubkey_base64(key.key, &pub.s) != SSH_OK) {
+        err = "Schlüssel konnte nicht ausgegeben werden";
+        return false;
+    }
+    const std::string type = ssh_key_type_to_char(ssh_key_type(key.key));
+    TMemoryStream blob;
+    uint32_t len = 0;
+    if (!EnCryptPassword(priv.s, {}, blob, false, len)) {
+        err = "Der private Schlüssel konnte nicht geschützt werden";
+        return false;
+    }
+    std::string why;
+    if (!ReplaceFileBytes(files.PrivateFile(), std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size()),
+                          0600, &why) ||
+        !ReplaceFileBytes(files.PublicFile(), type + " " + pub.s + "\n", 0644, &why)) {
+        err = why;
+        return false;
+    }
+    Say(log, fmt::format("PK {} exists {}", files.PrivateFile(), std::filesystem::exists(files.PrivateFile(), ec) ? "True" : "False"));
+    Say(log, fmt::format("Pub {} exists {}", files.PublicFile(), std::filesystem::exists(files.PublicFile(), ec) ? "True" : "False"));
+    // The authorise text comes from the file as written, as the device will hold it.
+    std::ifstream in(files.PublicFile(), std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    std::string keyType, keyText;
+    if (!ParsePublicKeyLine(line, keyType, keyText)) {
+        err = "Öffentlicher Schlüssel unlesbar";
+        return false;
+    }
+    authText = LuaAddAuthKey(keyType, keyText);
+    Say(log, "lua key " + authText);
+    return true;
+}
+
+bool LoadM2MPrivateKey(const std::string& pkFile, std::string& privateKey)
+{
+    return DPAPIDecryptFileToString(pkFile, privateKey);
+}
+
+} // namespace mv
