@@ -598,6 +598,11 @@ void TTCPComUnit::SetSSHChannelTarget(const std::string& host, uint16_t port)
     if (auto* ssh = dynamic_cast<TIdReadThreadTCPSSH*>(FReadThread.get())) ssh->SetChannelTarget(host, port);
 }
 
+void TTCPComUnit::SetSSHExpectedFingerprint(const std::string& fp)
+{
+    if (auto* ssh = dynamic_cast<TIdReadThreadTCPSSH*>(FReadThread.get())) ssh->Link().SetExpectedFingerprint(fp);
+}
+
 bool TTCPComUnit::IsConnected() const { return FReadThread && FReadThread->IsConnected(); }
 
 void TTCPComUnit::ClearStreamAndBuffer() { TComUnit::ClearStreamAndBuffer(); }

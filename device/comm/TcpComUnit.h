@@ -202,6 +202,8 @@ public:
     bool AuthError() const { return FAuthError; }
     // The device side of the SSH channel (the device's own CCCI server by default).
     void SetSSHChannelTarget(const std::string& host, uint16_t port);
+    // The device's host key as its ident file names it (SSH links; see TSSHUnit).
+    void SetSSHExpectedFingerprint(const std::string& fp);
 
     // ---- Link status, reported by the read threads (any thread) ----
     void StatusConnected(const std::string& localIP, const std::string& text);

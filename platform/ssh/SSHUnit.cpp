@@ -145,6 +145,33 @@ bool TSSHUnit::Connect()
     return true;
 }
 
+std::string TSSHUnit::NormalizeFingerprint(const std::string& fp)
+{
+    // The first word: an ident file may add the key's comment.
+    std::string t = fp;
+    while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.erase(0, 1);
+    if (const size_t blank = t.find_first_of(" \t\r\n"); blank != std::string::npos) t.resize(blank);
+    if (t.rfind("SHA256:", 0) == 0) {
+        const std::string b64 = t.substr(7);
+        unsigned char bin[64];
+        size_t len = 0;
+        if (sodium_base642bin(bin, sizeof bin, b64.data(), b64.size(), "=", &len, nullptr,
+                              sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0 &&
+            sodium_base642bin(bin, sizeof bin, b64.data(), b64.size(), nullptr, &len, nullptr,
+                              sodium_base64_VARIANT_ORIGINAL) != 0)
+            return {};
+        return len == 32 ? HexFingerprint(bin, len) : std::string();
+    }
+    // 32 hexadecimal byte pairs joined by ":".
+    if (t.size() != 95) return {};
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (i % 3 == 2 ? c != ':' : !hex) return {};
+    }
+    return t;
+}
+
 bool TSSHUnit::CheckHostKey()
 {
     ssh_key key = nullptr;
@@ -162,6 +189,16 @@ bool TSSHUnit::CheckHostKey()
     if (fingerprint.empty()) return false;
     FMD5Fingerprint = legacy;
 
+    if (!FExpectedFingerprint.empty()) {
+        const std::string expected = NormalizeFingerprint(FExpectedFingerprint);
+        if (expected.empty() || !THashManager::compareHash(expected, fingerprint)) {
+            WriteLog("Host key refused: it is not the key of the ident file");
+            ReportError("Der Schlüssel des Gerätes stimmt nicht mit dem Fingerabdruck der Identdatei überein.");
+            return false;
+        }
+        if (!FHashManager.StoreFingerprint(FHost, FPort, fingerprint)) WriteLog(FHashManager.LastError());
+        return true;
+    }
     // Nobody to ask means nobody accepted the key.
     if (!OnFingerprint) {
         WriteLog("Host key refused: no one to confirm it");

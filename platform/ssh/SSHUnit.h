@@ -58,6 +58,10 @@ public:
     void SetHostKeyAlgorithms(const std::string& a) { FHostKeys = a; }
     // Target of the channel on the device side (its own CCCI server).
     void SetChannelTarget(const std::string& host, uint16_t port);
+    // The key the device must have (SHA-256, "AA:BB:.." or "SHA256:<base64>"), as its ident file
+    // names it: a different key is refused without asking; the matching one is stored. Empty:
+    // the known-hosts store and the question decide.
+    void SetExpectedFingerprint(const std::string& fp) { FExpectedFingerprint = fp; }
     // Without the channel (connections that only run commands).
     void SetWithChannel(bool on) { FWithChannel = on; }
     THashManager& HashManager() { return FHashManager; }
@@ -109,6 +113,9 @@ public:
 
     // Fingerprint texts of a key hash: hexadecimal byte pairs joined by ":" in upper case.
     static std::string HexFingerprint(const unsigned char* hash, size_t len);
+    // A fingerprint text in the hexadecimal notation ("SHA256:<base64>" converted); empty when
+    // it is neither.
+    static std::string NormalizeFingerprint(const std::string& fp);
 
 private:
     bool CheckHostKey();
@@ -124,6 +131,7 @@ private:
     ssh_channel_struct* FSSHShell = nullptr;
     THashManager FHashManager;
     std::string FMD5Fingerprint;
+    std::string FExpectedFingerprint;
     std::string FHost;
     uint16_t FPort = 22;
     std::string FUser;

@@ -86,6 +86,9 @@ std::vector<std::pair<std::string, std::string>> DevSimStatus(const TDevSimConfi
 bool WriteDemoFiles(const std::string& folder, std::string& error);
 // The demo parameter set: the modules, groups and parameter kinds of a device.
 std::string DemoSetupXml();
+// The parameter set of a new device as commissioning reads it: the password policy and the
+// authentication mode with four RADIUS servers (server 2 at `radius2IP`, the others unset).
+std::string NewDeviceSetupXml(const std::string& radius2IP = "0.0.0.0");
 // The content of a demo file of that name (below the folder) and size.
 std::string DemoFileBytes(const std::string& name, size_t size);
 

@@ -224,4 +224,51 @@ std::string DemoSetupXml()
     return w.out;
 }
 
+std::string NewDeviceSetupXml(const std::string& radius2IP)
+{
+    using namespace mv_devsimsetup_detail;
+    TSetupWriter w;
+    w.Line("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    w.Line("<device name=\"MVI-KA nova\">");
+    ++w.depth;
+    w.Line("<system>");
+    ++w.depth;
+    w.Line("<setup name=\"sys\">");
+    ++w.depth;
+    w.Open("swmodule", 4261412865u, "mvAppl");  // 0xFE000001
+    w.Open("group", 4261412880u);
+    w.Para(4278190467u, "Text", "NOVA01", "NOVA01", "1", "32", 1, 1);
+    w.Close("group");
+    w.Close("swmodule");
+    w.Open("swmodule", 4261412866u, "usrMan");
+    w.Open("group", 4261414656u);  // 0xFE000700: password policy
+    w.Para(4261414688u, "Integer", "5", "5", "0", "100", 2, 2);   // failed logins before the lock
+    w.Para(4261414691u, "Integer", "8", "8", "0", "64", 2, 2);    // length
+    w.Para(4261414692u, "Integer", "1", "1", "0", "64", 2, 2);    // digits
+    w.Para(4261414693u, "Integer", "1", "1", "0", "64", 2, 2);    // upper case
+    w.Para(4261414694u, "Integer", "1", "1", "0", "64", 2, 2);    // lower case
+    w.Para(4261414695u, "Integer", "1", "1", "0", "64", 2, 2);    // others
+    w.Para(4261414696u, "Integer", "3", "3", "0", "4", 2, 2);     // classes
+    w.Close("group");
+    w.Open("group", 4261414736u);  // 0xFE000750: authentication
+    w.List(4261414737u, "Integer", "0", "0", {{"0", 4261414746u}, {"1", 4261414747u}, {"2", 4261414748u},
+                                              {"3", 4261414749u}}, 2, 2);
+    for (uint32_t n = 0; n < 4; ++n) {
+        w.Open("group", 4261414752u + n);  // 0xFE000760 + n: RADIUS server n + 1
+        w.Para(4261414762u, "ip-address", n == 1 ? radius2IP : "0.0.0.0", "0.0.0.0", "", "", 2, 2);
+        w.Para(4261414763u, "Integer", "1812", "1812", "1", "65535", 2, 2);
+        w.Para(4261414764u, "secret", "", "", "0", "64", 2, 2);
+        w.Close("group");
+    }
+    w.Close("group");
+    w.Close("swmodule");
+    --w.depth;
+    w.Line("</setup>");
+    --w.depth;
+    w.Line("</system>");
+    --w.depth;
+    w.Line("</device>");
+    return w.out;
+}
+
 } // namespace mv::devsim

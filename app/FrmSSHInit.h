@@ -1,0 +1,141 @@
+// The SSH commissioning form of a new device: connected with the device's first login, it reads
+// the password policy and the RADIUS values of the parameter set, takes the administrator,
+// operator and user accounts (and, from the command line, the machine account with its key),
+// lets the RADIUS servers be edited and tested from the device, creates the accounts one Lua
+// command at a time, writes the RADIUS values back, and ends by deleting the first login and
+// soft-resetting the device. A failure deletes again the accounts this run created.
+//
+// Secrets: while commands with passwords, shared keys or keys are under way the form's log sink
+// is detached; the parameter file with the shared keys lives only as a 0600 temporary file.
+#pragma once
+
+#include "NovaBasic.h"
+#include "SSHInitRules.h"
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace mv {
+
+struct TRadiusTestRec {
+    std::string RadiusIP, RadiusPort, RadiusSecret;
+    QWidget* Sender = nullptr;
+    int SenderIdx = 0;
+};
+
+class TformSSHInit : public TFormBasic {
+    Q_OBJECT
+public:
+    explicit TformSSHInit(QWidget* owner = nullptr, TMvEventLoop* loop = nullptr);
+    ~TformSSHInit() override;
+
+    // ---- Controls ----
+    QTabWidget* TCInit = nullptr;
+    QWidget *tiInitDev = nullptr, *tiEditUser = nullptr;
+    QComboBox* cbRadius = nullptr;
+    QTabWidget* tcRadius = nullptr;
+    std::array<QWidget*, 4> tiRadius{};
+    QWidget *tiAllUser = nullptr, *tiTestRadius = nullptr;
+    std::array<QLineEdit*, 4> edtRadiusIP{}, edtRadiusPort{}, edtRadiusSecret{};
+    std::array<QPushButton*, 4> btnRadiusTest{};
+    QLabel* txtRadiusTest = nullptr;
+    QLineEdit *edtRadiusUser = nullptr, *edtRadiusPass = nullptr;
+    QPushButton *btnRadTst = nullptr, *btnRadiusTestabort = nullptr;
+    QLineEdit *edtAdminName = nullptr, *edtAdminPass = nullptr, *edtAdminPassConf = nullptr;
+    QLineEdit *edtOperName = nullptr, *edtOperPass = nullptr, *edtOperPassConf = nullptr;
+    QLineEdit *edtUserName = nullptr, *edtUserPass = nullptr, *edtUserPassConf = nullptr;
+    QWidget *rowOper = nullptr, *rowUser = nullptr;
+    QCheckBox* chkbxCreatem2m = nullptr;
+    QLineEdit *edtM2MUser = nullptr, *edtM2MPass = nullptr, *edtm2mPassConf = nullptr;
+    QPushButton* btnAccept = nullptr;
+    QWidget* pnlPolicy = nullptr;
+    QLabel* txtPolicy = nullptr;
+
+    // ---- Host interface ----
+    void SetDirectMode(bool on);
+    bool DirectMode() const { return FDirectMode; }
+    std::function<void(uint32_t)> SetExitCode;
+    std::function<void()> ConDoneCB;
+    std::function<void(bool next, bool back)> SetNextEnabled;
+    std::function<void(TModalResult)> DirectCloseCB;
+    std::function<void(TformSSHInit*)> Close;
+    // The wizard's Next on its last page.
+    void NextStep();
+    void AcceptInput();
+
+    void ConnEst(TSender Sender, bool Connected) override;
+    void ParaToTable(const std::string& FileName) override;
+
+    // ---- State (read by the host and tests) ----
+    const TPasswordRec& PassRec() const { return FPassRec; }
+    const std::array<bool, 4>& RadiusChanged() const { return FRadiusChangedArray; }
+    int RadiusIndex() const;
+    // An edit's failing mark (its orange shadow).
+    static bool Marked(const QLineEdit* e);
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+
+private:
+    void BuildInitPage();
+    QWidget* BuildRadiusPage(int n);
+    void FillRadiusSelector();
+    void cbRadiusChange();
+    void RadiusEditChanged(QLineEdit* edit, int n);
+    void JudgeServer(int n);
+    void btnRadiusTestClick(int n);
+    void btnRadTstClick();
+    void btnRadiusTestabortClick();
+    void ShowRadiusTabs(bool on);
+    void SetTabColor(int n, uint32_t argb);
+    void SetGlow(int n, bool on);
+    bool RadiusRuleHolds();
+
+    // Input test of the rows; false at the first failing field (reported and marked).
+    bool InputTest(std::string& m2mAuthText);
+    bool TestRow(QLineEdit* name, QLineEdit* pass, QLineEdit* conf);
+    bool M2MTest(std::string& authText);
+    void QueueM2M(const std::string& authText);
+    void SendQueue();
+    void Complete(bool success);
+    void WriteParameterSet();
+    void SendParaDone(bool success);
+    void EndCommissioning();
+    void Undo(bool afterParaWrite);
+    void DetachLog();
+    void RestoreLog();
+    void SendLua(const std::string& text, std::function<void(const std::string&)> answer);
+    void Message(const std::string& text, TMsgDlgType type, TThreadedMessageCallBack cb = nullptr);
+    void Mark(QLineEdit* e, bool on);
+    void RemoveParameterFiles();
+
+    TPasswordRec FPassRec;
+    bool FDirectMode = false;
+    // Commands still to send, each with the account it creates (empty: none).
+    std::deque<std::pair<std::string, std::string>> FCreatUserLUA;
+    std::unique_ptr<TLogNotify> Ftmplog;  // the detached sink while set
+    std::unique_ptr<pugi::xml_document> Fxf;
+    std::string Fxffn;       // the parameter file as received (deleted once read)
+    std::string FWriteFile;  // the 0600 file of a parameter write, until its answer
+    std::map<QLineEdit*, int> FRadiusIdx;          // server edit -> server 0..3
+    std::map<QLineEdit*, std::string> FRadiusItem;  // server edit -> "ip", "port", "secret"
+    std::array<bool, 4> FRadiusChangedArray{};
+    std::array<bool, 4> FRadiusBound{};
+    TRadiusTestRec FRadiusTestRecdrec;
+    std::vector<std::string> FCreatedNames;  // accounts this run created (undo)
+    bool FRadiusShown = false;               // the firmware offers RADIUS
+    bool FBinding = false;
+};
+
+} // namespace mv

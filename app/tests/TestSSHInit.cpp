@@ -1,0 +1,538 @@
+// Commissioning a new device against a real OpenSSH server on loopback (tools/sshd-peer.sh)
+// whose Lua shell keeps the device's user database, with the simulator behind its channel for
+// the parameter set: the first login, the accounts, the machine key, the RADIUS servers, the
+// undo after a failure, the host key of the ident file; and the wizard's pages.
+#include "LiteTestApp.h"
+
+#include "DPAPIunit.h"
+#include "DevSim.h"
+#include "FrmSSHInit.h"
+#include "FrmWizard.h"
+#include "M2MKey.h"
+#include "MvLoopbackPeer.h"
+#include "MvPeerProcess.h"
+#include "MvQtTestSupport.h"
+#include "MvTestSupport.h"
+#include "SSHInitRules.h"
+#include "SSHUnit.h"
+#include "TcpComUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+using namespace mv;
+using namespace mv::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string CSSHInitText = "MvTest03";  // the tests' own fixed text
+const std::string CSSHInitSerial = "21001234";
+
+std::string SSHInitToolsDir()
+{
+    return (fs::path(MV_TEST_DATA).parent_path().parent_path().parent_path() / "tools").string();
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms)
+{
+    for (int i = 0; i < ms / 10; ++i) {
+        QCoreApplication::processEvents();
+        if (done()) return true;
+        QTest::qWait(10);
+    }
+    return done();
+}
+
+// Message boxes as the user sees them: each is recorded and closed with its first button.
+struct TSSHInitBoxes {
+    std::vector<std::string> Texts;
+    void Answer()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                Texts.push_back(b->text().toStdString());
+                b->buttons().first()->click();
+            }
+    }
+    bool Has(const std::string& part) const
+    {
+        for (const auto& t : Texts)
+            if (t.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// The server key in the notation of the known-hosts store.
+std::string SSHInitKeyFingerprint(const fs::path& pub, const fs::path& scratch)
+{
+    const std::string out = (scratch / "fp.txt").string();
+    if (std::system(("ssh-keygen -l -E sha256 -f " + pub.string() + " > " + out).c_str()) != 0) return {};
+    std::smatch m;
+    const std::string text = Slurp(out);
+    if (!std::regex_search(text, m, std::regex("SHA256:([A-Za-z0-9+/]+)"))) return {};
+    return TSSHUnit::NormalizeFingerprint("SHA256:" + m[1].str());
+}
+
+struct SSHInit : ::testing::Test {
+    TempDir tmp{"mvsshinit"};
+    std::string user, pass;
+    std::unique_ptr<devsim::TDevSim> sim;
+    std::unique_ptr<TPeerProcess> sshd;
+    uint16_t sshPort = 0;
+    std::unique_ptr<TFormAddDevice> w;
+    std::vector<std::string> log;
+    TSSHInitBoxes boxes;
+    std::string fingerprint;
+
+    void SetUp() override
+    {
+        if (getuid() != 0) GTEST_SKIP() << "the test SSH server logs a test user in by password: needs root";
+        LiteTestApp();
+        ASSERT_TRUE(DeriveFirstLogin(CSSHInitText, CSSHInitSerial, user, pass));
+        // A system account of that name must start with a letter: the tests' text is chosen so.
+        ASSERT_TRUE(user[0] >= 'a' && user[0] <= 'f') << user;
+        SetProtectKeyFile((tmp.dir / "protect.key").string());
+        for (const char* d : {"dev", "sshd", "ini", "tmp", "data"}) fs::create_directories(tmp.dir / d);
+    }
+    void TearDown() override
+    {
+        boxes.Answer();
+        w.reset();
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(t)) delete t;
+        sshd.reset();
+        sim.reset();
+        SetProtectKeyFile("");
+    }
+    void WorldWritable(const fs::path& p, const std::string& content)
+    {
+        std::ofstream(p) << content;
+        fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    }
+    // The device: simulator (parameter set) and sshd (logins and Lua), firmware `rev`.
+    void StartDevice(uint32_t rev = 0x02060000, const std::string& radius2 = "0.0.0.0", const std::string& failAdd = "",
+                     bool radiusOk = true)
+    {
+        std::ofstream(tmp.dir / "dev" / "setup.xml") << devsim::NewDeviceSetupXml(radius2);
+        devsim::TDevSimConfig cfg;
+        cfg.Revision = rev;
+        cfg.User = user;
+        cfg.Password = pass;
+        cfg.Folder = (tmp.dir / "dev").string();
+        sim = std::make_unique<devsim::TDevSim>(cfg);
+        std::string err;
+        ASSERT_TRUE(sim->Start(err)) << err;
+        const fs::path s = tmp.dir / "sshd";
+        WorldWritable(s / "users.lua", "return { users = {}, deleted = {} }\n");
+        WorldWritable(s / "calls.txt", "");
+        std::ofstream(s / "stub.lua") << "return { rights = { [\"lua.user.ticketGet\"] = false }, users = \""
+                                       << (s / "users.lua").string() << "\", calls = \"" << (s / "calls.txt").string()
+                                       << "\", authkeys = \"" << (s / "authorized_keys").string() << "\", failAdd = \"" << failAdd
+                                       << "\", radius = " << (radiusOk ? "true" : "false") << " }\n";
+        sshPort = FreeLoopbackPort();
+        sshd = std::make_unique<TPeerProcess>(
+            std::vector<std::string>{SSHInitToolsDir() + "/sshd-peer.sh", s.string(), std::to_string(sshPort),
+                                     std::to_string(sim->Port()), user, pass},
+            (tmp.dir / "sshd.log").string());
+        ASSERT_TRUE(WaitListening(sshPort)) << Slurp(tmp.dir / "sshd.log");
+        // Keys the device authorises land where sshd reads them.
+        WorldWritable(s / "authorized_keys", "");
+        fingerprint = SSHInitKeyFingerprint(s / "host_ecdsa.pub", tmp.dir);
+        ASSERT_FALSE(fingerprint.empty());
+    }
+    // The command-line commissioning run up to the accounts page.
+    void OpenDirect(const std::string& fp = {}, bool expectConnected = true)
+    {
+        w = std::make_unique<TFormAddDevice>(nullptr);
+        w->SetFirstLoginText(CSSHInitText);
+        w->SetTmpDir((tmp.dir / "tmp").string() + "/");
+        w->SetDataDir((tmp.dir / "data").string() + "/");
+        w->SetIniDir((tmp.dir / "ini").string() + "/");
+        w->SetOnLogCallBack([this](TSender, const std::string& s) { log.push_back(s); });
+        w->SetIPVer(ipverV4);
+        w->Setip("127.0.0.1");
+        w->Setport(std::to_string(sshPort));
+        w->SetIsDirect(true);
+        w->Setfingerprint(fp.empty() ? fingerprint : fp);
+        const uint16_t simPort = sim->Port();
+        w->OnComUnitReady = [simPort](TComUnit& u) {
+            if (auto* t = dynamic_cast<TTCPComUnit*>(&u)) t->SetSSHChannelTarget("127.0.0.1", simPort);
+        };
+        w->resize(760, 520);
+        w->InitUserPass(CSSHInitSerial);
+        if (expectConnected) ASSERT_TRUE(WaitUntil([&] { return w->pnlNext->isEnabled(); }, 30000)) << LogText();
+    }
+    TformSSHInit& F() { return *w->SSHInitForm(); }
+    std::string LogText() const
+    {
+        std::string s;
+        for (const auto& l : log) s += l + "\n";
+        return s;
+    }
+    std::string Calls() const { return Slurp(tmp.dir / "sshd" / "calls.txt"); }
+    std::string Users() const { return Slurp(tmp.dir / "sshd" / "users.lua"); }
+    void Fill(QLineEdit* name, QLineEdit* p, QLineEdit* c, const char* n, const char* pw)
+    {
+        name->setText(QString::fromUtf8(n));
+        p->setText(QString::fromUtf8(pw));
+        c->setText(QString::fromUtf8(pw));
+    }
+    void FillAll(const char* m2mPass = "M2m-Pass1")
+    {
+        Fill(F().edtAdminName, F().edtAdminPass, F().edtAdminPassConf, "admin01", "Ab1\"x\\yz9");
+        Fill(F().edtOperName, F().edtOperPass, F().edtOperPassConf, "oper001", "Op3rator!");
+        Fill(F().edtUserName, F().edtUserPass, F().edtUserPassConf, "user001", "Us3r-pass");
+        F().edtM2MPass->setText(QString::fromUtf8(m2mPass));
+        F().edtm2mPassConf->setText(QString::fromUtf8(m2mPass));
+    }
+    // Next, then the boxes answered until `done`.
+    bool NextUntil(const std::function<bool()>& done, int ms = 20000)
+    {
+        w->pnlNext->click();
+        return WaitUntil([&] {
+            boxes.Answer();
+            return done();
+        }, ms);
+    }
+    // Logs in with the password and runs a command; its output (empty when refused).
+    std::string TryLogin(const std::string& u, const std::string& p)
+    {
+        TSSHUnit l;
+        l.SetHost("127.0.0.1");
+        l.SetPort(sshPort);
+        l.SetUsername(u);
+        l.SetPassword(p);
+        l.SetWithChannel(false);
+        l.SetExpectedFingerprint(fingerprint);
+        if (!l.Connect()) return "<no login>";
+        size_t sent = 0;
+        if (!l.WriteTerminal("print('alive')", sent)) return "<no command>";
+        std::string out;
+        for (int i = 0; i < 500; ++i) {
+            std::string t;
+            l.ReadTerminal(t, false);
+            if (t == TSSHUnit::CEndMark) break;
+            out += t;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        l.DisconnectAll();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(SSHInit, CommandLineCommissioningCreatesTheAccountsAndTheKeyThenRemovesTheFirstLogin)
+{
+    StartDevice();
+    OpenDirect();
+    EXPECT_TRUE(w->HasFirstLogin());
+    EXPECT_EQ(F().PassRec().passLength, 8);
+    EXPECT_EQ(F().PassRec().classCount, 3);
+    EXPECT_TRUE(F().chkbxCreatem2m->isChecked());
+    FillAll();
+    EXPECT_TRUE(SaveScreenshot(*w, QStringLiteral("SSHInit_1_Accounts")));
+    ASSERT_TRUE(NextUntil([&] { return w->result() == QDialog::Accepted && !w->isVisible(); })) << LogText();
+    EXPECT_EQ(w->ReadExitCode(), 1u);
+    EXPECT_TRUE(boxes.Has("Benutzer erfolgreich erstellt."));
+    const std::string users = Users();
+    // The accounts with their roles; the pasted quote and backslash arrive exactly.
+    EXPECT_NE(users.find(R"(["admin01"] = { id = 1, role = "administrator", pass = "Ab1\"x\\yz9")"), std::string::npos)
+        << users;
+    EXPECT_NE(users.find(R"(["oper001"] = { id = 2, role = "operator")"), std::string::npos) << users;
+    EXPECT_NE(users.find(R"(["user001"] = { id = 3, role = "user")"), std::string::npos) << users;
+    EXPECT_NE(users.find(R"(["Morvane"] = { id = 4, role = "morvane-m2m", pass = "M2m-Pass1")"), std::string::npos);
+    const std::string calls = Calls();
+    EXPECT_NE(calls.find("ssh.addAuthKey(ecdsa-sha2-nistp256,Morvane)"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("user.del(" + user + ")\nuti.softreset()"), std::string::npos) << calls;
+    // The first login is gone: trying it gets nothing done.
+    EXPECT_EQ(TryLogin(user, pass).find("alive"), std::string::npos);
+    // No secret reached the run log.
+    const std::string logText = LogText();
+    for (const std::string& secret : {pass, std::string("Ab1\"x"), std::string("Op3rator"), std::string("M2m-Pass1")})
+        EXPECT_EQ(logText.find(secret), std::string::npos) << secret;
+    // The machine key: sealed on disk, and it logs in to the server.
+    TM2MKeyFiles files;
+    ASSERT_TRUE(M2MKeyFiles((tmp.dir / "ini").string(), "127.0.0.1", sshPort, files));
+    EXPECT_EQ(Slurp(files.PrivateFile()).find("PRIVATE KEY"), std::string::npos);
+    std::string priv;
+    ASSERT_TRUE(LoadM2MPrivateKey(files.PrivateFile(), priv));
+    TSSHUnit keyLogin;
+    keyLogin.SetHost("127.0.0.1");
+    keyLogin.SetPort(sshPort);
+    keyLogin.SetUsername(user);
+    keyLogin.SetKeyAuth({}, priv);
+    keyLogin.SetWithChannel(false);
+    keyLogin.SetExpectedFingerprint(fingerprint);
+    EXPECT_TRUE(keyLogin.Connect());
+    keyLogin.DisconnectAll();
+    // No copy of the parameter set (it may hold RADIUS keys) stays in the temporary folder.
+    for (const auto& e : fs::recursive_directory_iterator(tmp.dir / "tmp"))
+        EXPECT_FALSE(e.is_regular_file() && e.path().string().find("etup") != std::string::npos) << e.path();
+}
+
+TEST_F(SSHInit, InputsThatBreakARuleAreReportedAndMarkedAndNothingIsSent)
+{
+    StartDevice();
+    OpenDirect();
+    const struct {
+        const char *name, *pw, *conf;
+        const char* message;
+        int marked;  // 0 name, 1 password, 2 confirmation
+    } cases[] = {
+        {"abcd", "Ab1cdefg", "Ab1cdefg", SNameRule, 0},
+        {"abcdefghijklmnopqrstuvwxy", "Ab1cdefg", "Ab1cdefg", SNameRule, 0},
+        {"ad-min", "Ab1cdefg", "Ab1cdefg", SNameRule, 0},
+        {"J\xC3\xA4ger1", "Ab1cdefg", "Ab1cdefg", SNameRule, 0},
+        {"admin01", "abcdefgh", "abcdefgh", SPassRule, 1},
+        {"admin01", "Ab1cdef", "Ab1cdef", SPassRule, 1},
+        {"admin01", "Ab1cdefg", "Ab1cdefG", SConfirmRule, 2},
+    };
+    for (const auto& c : cases) {
+        FillAll();
+        F().edtAdminName->setText(QString::fromUtf8(c.name));
+        F().edtAdminPass->setText(QString::fromUtf8(c.pw));
+        F().edtAdminPassConf->setText(QString::fromUtf8(c.conf));
+        boxes.Texts.clear();
+        ASSERT_TRUE(NextUntil([&] { return !boxes.Texts.empty(); }, 5000)) << c.name;
+        EXPECT_NE(boxes.Texts[0].find(c.message), std::string::npos) << boxes.Texts[0];
+        QLineEdit* row[] = {F().edtAdminName, F().edtAdminPass, F().edtAdminPassConf};
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(TformSSHInit::Marked(row[i]), i == c.marked) << c.name << " " << i;
+        EXPECT_EQ(w->ReadExitCode(), 0u);
+        EXPECT_TRUE(w->pnlNext->isEnabled());
+    }
+    EXPECT_TRUE(SaveScreenshot(*w, QStringLiteral("SSHInit_2_Refused")));
+    EXPECT_EQ(Calls().find("user.add"), std::string::npos);
+    // A typed quote is refused with a message; the edit keeps its text.
+    F().edtAdminPass->setText(QStringLiteral("abc"));
+    boxes.Texts.clear();
+    QTest::keyClicks(F().edtAdminPass, QStringLiteral("\""));
+    ASSERT_TRUE(WaitUntil([&] { boxes.Answer(); return !boxes.Texts.empty(); }, 3000));
+    EXPECT_NE(boxes.Texts[0].find("Zeichen ist nicht zul"), std::string::npos);
+    EXPECT_EQ(F().edtAdminPass->text(), QStringLiteral("abc"));
+}
+
+TEST_F(SSHInit, AFailedAccountUndoesOnlyWhatThisRunCreatedAndExitsZero)
+{
+    StartDevice(0x02060000, "0.0.0.0", "user001");
+    OpenDirect();
+    FillAll();
+    ASSERT_TRUE(NextUntil([&] { return boxes.Has("Fehler beim erstellen der Nutzer"); })) << LogText();
+    EXPECT_TRUE(WaitUntil([&] { return Calls().find("user.del(oper001)") != std::string::npos; }, 10000));
+    EXPECT_EQ(w->ReadExitCode(), 0u);
+    const std::string calls = Calls();
+    EXPECT_NE(calls.find("user.del(admin01)\nuser.del(oper001)"), std::string::npos) << calls;
+    // The account that was not created is not deleted, nor is anything created after it.
+    EXPECT_EQ(calls.find("user.del(user001)"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("user.add(Morvane"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("softreset"), std::string::npos);
+    EXPECT_TRUE(w->pnlNext->isEnabled());
+    EXPECT_TRUE(w->pnlAbort->isEnabled());
+    EXPECT_FALSE(w->pnlOK->isEnabled());
+    // The first login still works for another try.
+    EXPECT_NE(TryLogin(user, pass).find("alive"), std::string::npos);
+}
+
+TEST_F(SSHInit, RadiusServersMustBeSetAndTestedBeforeTheAccountsAndAreWrittenToTheDevice)
+{
+    StartDevice(0x02060000, "10.0.0.2");
+    OpenDirect();
+    ASSERT_FALSE(F().cbRadius->isHidden());
+    // The device's own server 2 must be tested although nothing was typed.
+    EXPECT_EQ(F().RadiusChanged(), (std::array<bool, 4>{false, true, false, false}));
+    F().cbRadius->setCurrentIndex(3);
+    EXPECT_EQ(F().tcRadius->currentWidget(), F().tiRadius[0]);
+    ASSERT_TRUE(NextUntil([&] { return boxes.Has("Radius Server 1 muss parametriert werden"); }, 5000));
+    F().edtRadiusIP[0]->setText(QStringLiteral("10.0.0.1"));
+    F().edtRadiusSecret[0]->setText(QStringLiteral("s\"e\\cret"));
+    EXPECT_EQ(F().RadiusChanged(), (std::array<bool, 4>{true, true, false, false}));
+    ASSERT_TRUE(NextUntil([&] { return boxes.Has("Alle parametrierten Radius Server"); }, 5000));
+    EXPECT_EQ(F().tcRadius->currentWidget(), F().tiRadius[1]);  // the last waiting one
+    // Clearing server 3's address leaves it without a duty.
+    F().edtRadiusIP[2]->setText(QStringLiteral("10.0.0.3"));
+    EXPECT_TRUE(F().RadiusChanged()[2]);
+    F().edtRadiusIP[2]->setText(QString());
+    EXPECT_FALSE(F().RadiusChanged()[2]);
+    EXPECT_EQ(F().tcRadius->tabBar()->tabTextColor(2), QColor::fromRgba(0xFF000000));
+    for (int n : {0, 1}) {
+        F().btnRadiusTest[static_cast<size_t>(n)]->click();
+        EXPECT_EQ(F().tcRadius->currentWidget(), F().tiTestRadius);
+        F().edtRadiusUser->setText(QStringLiteral("tester"));
+        F().edtRadiusPass->setText(QStringLiteral("Tpw1"));
+        boxes.Texts.clear();
+        F().btnRadTst->click();
+        ASSERT_TRUE(WaitUntil([&] { boxes.Answer(); return boxes.Has("Der Test war erfolgreich!"); }, 10000)) << n;
+        EXPECT_EQ(F().tcRadius->currentWidget(), F().tiRadius[static_cast<size_t>(n)]);
+        EXPECT_EQ(F().tcRadius->tabBar()->tabTextColor(n), QColor::fromRgba(0xFF008000));
+    }
+    EXPECT_NE(Calls().find("ips.radius.test(10.0.0.1,1812,8,tester,4)"), std::string::npos) << Calls();
+    EXPECT_NE(Calls().find("ips.radius.test(10.0.0.2,1812,0,tester,4)"), std::string::npos) << Calls();
+    EXPECT_TRUE(SaveScreenshot(*w, QStringLiteral("SSHInit_3_Radius")));
+    // The first Next leads to the accounts, the second creates them and writes the servers.
+    ASSERT_TRUE(NextUntil([&] { return F().tcRadius->currentWidget() == F().tiAllUser; }, 5000));
+    EXPECT_FALSE(F().edtOperName->isHidden());
+    FillAll();
+    ASSERT_TRUE(NextUntil([&] { return w->ReadExitCode() == 1u && !w->isVisible(); }, 30000)) << LogText();
+    const std::string set = Slurp(tmp.dir / "dev" / "setup.xml");
+    EXPECT_NE(set.find("<value>10.0.0.1</value>"), std::string::npos);
+    EXPECT_NE(set.find("<value>s\"e\\cret</value>"), std::string::npos);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(set.c_str()));
+    EXPECT_EQ(ParaValueText(doc, CRadiusModeId), "3");
+    EXPECT_EQ(LogText().find("cret"), std::string::npos);
+    for (const auto& e : fs::recursive_directory_iterator(tmp.dir / "tmp"))
+        EXPECT_FALSE(e.is_regular_file()) << e.path();
+}
+
+TEST_F(SSHInit, OlderFirmwareHidesTheRadiusChoice)
+{
+    StartDevice(0x02020100);
+    OpenDirect();
+    EXPECT_TRUE(F().cbRadius->isHidden());
+    EXPECT_EQ(F().tcRadius->currentWidget(), F().tiAllUser);
+    EXPECT_FALSE(F().tcRadius->tabBar()->isVisibleTo(&F()));
+}
+
+TEST_F(SSHInit, AHostKeyOtherThanTheIdentFilesIsRefusedWithoutAsking)
+{
+    StartDevice();
+    std::string wrong = fingerprint;
+    wrong[0] = wrong[0] == 'A' ? 'B' : 'A';
+    OpenDirect(wrong, false);
+    EXPECT_FALSE(WaitUntil([&] { boxes.Answer(); return w->pnlNext->isEnabled(); }, 3000));
+    for (const auto& t : boxes.Texts) EXPECT_EQ(t.find("Fingerabdruck:"), std::string::npos) << t;
+    EXPECT_EQ(Slurp(tmp.dir / "ini" / "Hash").find(std::to_string(sshPort)), std::string::npos);
+    EXPECT_EQ(Calls().find("user."), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The wizard's pages without a device
+
+namespace {
+
+struct Wizard : ::testing::Test {
+    std::unique_ptr<TFormAddDevice> w;
+    void SetUp() override
+    {
+        LiteTestApp();
+        w = std::make_unique<TFormAddDevice>(nullptr);
+        w->ListSerialPorts = [](std::vector<std::pair<std::string, std::string>>& l) {
+            l = {{"COM3", "MVI-KA Nova"}, {"COM7", "MVI-KA Nova"}};
+        };
+        w->resize(640, 460);
+    }
+    void TearDown() override { w.reset(); }
+    QWidget* Page() const { return w->tcAddDevice->currentWidget(); }
+};
+
+} // namespace
+
+TEST_F(Wizard, OfflineTileUsbAndModePaths)
+{
+    EXPECT_FALSE(w->pnlBack->isEnabled());
+    EXPECT_FALSE(w->pnlOK->isEnabled());
+    EXPECT_TRUE(w->rbVeltris->isHidden());
+    EXPECT_TRUE(SaveScreenshot(*w, QStringLiteral("Wizard_1_DevSel")));
+    w->rbNovaDN->setChecked(true);
+    w->pnlNext->click();
+    ASSERT_EQ(Page(), w->tiSelectKind);
+    w->rbOfflineDevice->setChecked(true);
+    EXPECT_TRUE(w->pnlOK->isEnabled());
+    EXPECT_FALSE(w->pnlNext->isEnabled());
+    w->pnlOK->click();
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_EQ(w->ip(), "");
+    EXPECT_EQ(w->port(), "0");
+    EXPECT_EQ(w->ConType(), ctSSH);
+    EXPECT_EQ(w->DevType(), devtypNovaKE);
+
+    // USB: compatibility mode, then COM7.
+    w = std::make_unique<TFormAddDevice>(nullptr);
+    w->ListSerialPorts = [](std::vector<std::pair<std::string, std::string>>& l) {
+        l = {{"COM3", "MVI-KA Nova"}, {"COM7", "MVI-KA Nova"}};
+    };
+    w->pnlNext->click();  // kind
+    w->pnlNext->click();  // mode
+    ASSERT_EQ(Page(), w->tiNovaMode);
+    w->rbSecureMode->setChecked(true);
+    w->pnlNext->click();
+    EXPECT_FALSE(w->rbUSB->isEnabled());
+    EXPECT_TRUE(w->rbTCPIP->isChecked());
+    EXPECT_EQ(w->edtPort->text(), QStringLiteral("22"));
+    w->pnlBack->click();
+    w->rbKombMode->setChecked(true);
+    w->pnlNext->click();
+    EXPECT_TRUE(w->rbUSB->isEnabled());
+    EXPECT_EQ(w->edtPort->text(), QStringLiteral("5040"));
+    w->rbUSB->setChecked(true);
+    w->pnlNext->click();
+    ASSERT_EQ(Page(), w->tiUSB);
+    // Nothing selected: OK only beeps.
+    w->pnlOK->click();
+    EXPECT_EQ(Page(), w->tiUSB);
+    w->cbbSerial->setCurrentIndex(1);
+    // A refresh keeps the selected port.
+    w->btnComRefresh->click();
+    EXPECT_EQ(w->cbbSerial->currentIndex(), 1);
+    EXPECT_EQ(w->cbbSerial->currentText(), QStringLiteral("MVI-KA Nova (COM7)"));
+    EXPECT_TRUE(SaveScreenshot(*w, QStringLiteral("Wizard_2_USB")));
+    w->pnlOK->click();
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_EQ(w->ip(), "USB");
+    EXPECT_EQ(w->port(), "7");
+    EXPECT_TRUE(w->IsSerial());
+    EXPECT_EQ(w->ConType(), ctCCCI);
+}
+
+TEST_F(Wizard, TheIdentFilePathDerivesTheLoginAndBackClearsTheFingerprint)
+{
+    TempDir tmp{"mvwizard"};
+    const fs::path kdx = tmp.dir / "21001234.kdx";
+    std::ofstream(kdx) << "Address: 127.0.0.1:1\r\nECDSA FingerPrint: 256 SHA256:" << std::string(43, 'A') << "\r\n";
+    w->SetFirstLoginText(CSSHInitText);
+    w->rbFinalize->setChecked(true);
+    w->pnlNext->click();  // kind
+    w->pnlNext->click();  // security set-up
+    ASSERT_EQ(Page(), w->tiSecEinrichten);
+    EXPECT_EQ(w->edtPort->text(), QStringLiteral("22"));
+    w->rbUseIdentFile->setChecked(true);
+    w->pnlNext->click();
+    ASSERT_EQ(Page(), w->tiIdentFile);
+    w->pnlNext->click();  // nothing loaded: stays
+    EXPECT_EQ(Page(), w->tiIdentFile);
+    EXPECT_FALSE(w->LoadIdentFile((tmp.dir / "missing.kdx").string()));
+    ASSERT_TRUE(w->LoadIdentFile(kdx.string())) << Slurp(kdx) << kdx;
+    EXPECT_EQ(w->edtItendSerial->text(), QStringLiteral("21001234"));
+    EXPECT_EQ(w->edtIdentPort->text(), QStringLiteral("1"));
+    EXPECT_TRUE(SaveScreenshot(*w, QStringLiteral("Wizard_3_Ident")));
+    w->Setfingerprint("x");
+    w->pnlBack->click();
+    EXPECT_EQ(w->fingerprint(), "");
+    w->pnlNext->click();
+    w->pnlNext->click();
+    ASSERT_TRUE(WaitUntil([&] { return Page() == w->tiGenUser; }, 2000));
+    EXPECT_TRUE(w->HasFirstLogin());
+    EXPECT_EQ(w->SerialNr(), "21001234");
+    EXPECT_EQ(w->fingerprint(), "SHA256:" + std::string(43, 'A'));
+    EXPECT_EQ(w->pbMain->value(), 4);
+    // Back on the last page keeps the page and lowers only the progress.
+    w->btnBackClick();
+    EXPECT_EQ(Page(), w->tiGenUser);
+    EXPECT_EQ(w->pbMain->value(), 3);
+}
