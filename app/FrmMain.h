@@ -287,6 +287,8 @@ public:
     // ends the event loop at once.
     void QuitOnSignal(int sig);
 
+    // The exit code a run asks for (the commissioning run's), -1 when none.
+    static int ProcessExitCode();
     static std::string GetVersionText();
     static QString Caption(const std::string& version, bool softwareMode);
 
@@ -315,6 +317,9 @@ private:
     void StartCloseWait(bool forChecks);
     void ApplyWindowPlace();
     void OpenDirectWindow();
+    // The commissioning run of "-SSHInit": the wizard on its last page; its exit code becomes
+    // the program's.
+    void DirectInitSSH();
     void FreePopupMenus();
     // The window of a kind whose own class is not built yet: the base device window.
     TFormBasic* NewBaseWindow();

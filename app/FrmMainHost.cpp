@@ -17,6 +17,8 @@
 #include "NovaVisu.h"
 #include "SammlerMenu.h"
 #include "SammlerUi.h"
+#include "FrmWizard.h"
+#include "SSHInitRules.h"
 #include "frmSSHUserPass.h"
 
 #include <QAction>
@@ -278,11 +280,66 @@ void TFrmMain::OpenDirectWindow()
         break;
     }
     case dkUserSetup: actEdtUserExecute(); break;
+    case dkInitSSH: {
+        std::weak_ptr<TFrmMain*> alive = FAlive;
+        QTimer::singleShot(0, this, [alive] {
+            if (auto a = alive.lock(); a && *a) (*a)->DirectInitSSH();
+        });
+        break;
+    }
     default:
         // The SSH commissioning comes with its own window.
         LogFromLibrary(nullptr, fmt::sprintf("Main: Direct kind %s has no window yet", GetDirectKindNam(FCmd.FDirectKind)));
         break;
     }
+}
+
+namespace mv_frmmainhost_detail {
+std::atomic<int> ProcessExit{-1};
+} // namespace mv_frmmainhost_detail
+
+int TFrmMain::ProcessExitCode() { return mv_frmmainhost_detail::ProcessExit; }
+
+void TFrmMain::DirectInitSSH()
+{
+    hide();
+    // The fixed text of the first login: the settings file may name it, else the build's.
+    std::string fixedText = FXML.Root().child("FirstLoginText").text().as_string();
+    if (fixedText.empty()) fixedText = FirstLoginTextOfBuild();
+    auto* wizard = new TFormAddDevice(this, Loop());
+    try {
+        std::weak_ptr<TFrmMain*> alive = FAlive;
+        wizard->SetOnLogCallBack([alive](TSender s, const std::string& t) {
+            if (auto a = alive.lock(); a && *a) (*a)->LogFromLibrary(s, t);
+        });
+        wizard->SetFirstLoginText(fixedText);
+        wizard->SetDataDir(FDataDir);
+        wizard->SetTmpDir(FTmpDir);
+        wizard->SetMessClass(FMessClass.get());
+        wizard->SetIniDir(Finidir);
+        wizard->SetIPVer(FCmd.FDirectIPver);
+        wizard->Setip(FCmd.FDirectIP);
+        wizard->Setport(std::to_string(FCmd.FDirectPort));
+        wizard->SetIsDirect(true);
+        wizard->Setfingerprint(FCmd.FDirectFingerPrint);
+        if (fixedText.empty()) {
+            LogFromLibrary(nullptr, "Main: SSHInit without the first-login text");
+            ShowInfoText("Die Erstanmeldung des Gerätes kann nicht gebildet werden: "
+                         "dieser Programmversion fehlt der Text der Erstanmeldung.");
+        } else {
+            wizard->InitUserPass(FCmd.FDirectSN);
+            wizard->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            wizard->exec();
+        }
+        mv_frmmainhost_detail::ProcessExit = static_cast<int>(wizard->ReadExitCode());
+    } catch (const std::exception& e) {
+        LogFromLibrary(nullptr, std::string("Main: SSHInit ") + e.what());
+        mv_frmmainhost_detail::ProcessExit = 0;
+    }
+    FRunLog.FLog = false;
+    FRunLog.Close();
+    delete wizard;
+    close();
 }
 
 // ---------------------------------------------------------------------------------------------

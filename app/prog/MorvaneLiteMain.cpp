@@ -68,6 +68,7 @@ int main(int argc, char** argv)
         if (w->FSettings.ScreenState.value_or(2) == 2) w->showMaximized();
         else w->show();
         rc = app.exec();
+        if (mv::TFrmMain::ProcessExitCode() >= 0) rc = mv::TFrmMain::ProcessExitCode();
     }
     mv::MvSetMainLoop(nullptr);
     return rc;

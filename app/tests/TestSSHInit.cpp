@@ -27,6 +27,8 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -535,4 +537,42 @@ TEST_F(Wizard, TheIdentFilePathDerivesTheLoginAndBackClearsTheFingerprint)
     w->btnBackClick();
     EXPECT_EQ(Page(), w->tiGenUser);
     EXPECT_EQ(w->pbMain->value(), 3);
+}
+
+// The "-SSHInit" line: the wizard opens on its last page over the hidden main window, with the
+// first login from the settings file's text, and its exit code ends the program.
+TEST_F(Wizard, TheSSHInitLineRunsTheWizardAndTheProgramEndsWithItsExitCode)
+{
+    w.reset();
+    TempDir tmp{"mvsshinitline"};
+    const fs::path settings = tmp.dir / "direct";
+    fs::create_directories(settings);
+    WriteFile(settings / "MorvaneLite.xml",
+              "<?xml version=\"1.0\"?><MvSettings><FirstLoginText>" + CSSHInitText + "</FirstLoginText></MvSettings>");
+    const uint16_t deadPort = FreeLoopbackPort();
+    TFormAddDevice* seen = nullptr;
+    bool lastPage = false, backHidden = false, login = false;
+    QTimer driver;
+    driver.callOnTimeout([&] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* wz = qobject_cast<TFormAddDevice*>(t); wz && wz->isVisible() && !seen) {
+                seen = wz;
+                lastPage = wz->tcAddDevice->currentWidget() == wz->tiGenUser;
+                backHidden = wz->pnlBack->isHidden();
+                login = wz->HasFirstLogin();
+                EXPECT_TRUE(SaveScreenshot(*wz, QStringLiteral("Wizard_4_SSHInitLine")));
+                wz->pnlAbort->click();
+            }
+    });
+    driver.start(20);
+    auto main = Start(tmp, {}, false,
+                      {"-SSHInit", "-IP", "127.0.0.1", "-Port", std::to_string(deadPort), "-Mode", "1", "-SN",
+                       CSSHInitSerial, "-settings", settings.string(), "-FP", "SHA256:" + std::string(43, 'A')});
+    QPointer<TFrmMain> guard(main.get());
+    EXPECT_TRUE(WaitUntil([&] { return seen && !main->isVisible(); }, 20000));
+    driver.stop();
+    EXPECT_TRUE(lastPage);
+    EXPECT_TRUE(backHidden);
+    EXPECT_TRUE(login);
+    EXPECT_EQ(TFrmMain::ProcessExitCode(), 0);
 }
