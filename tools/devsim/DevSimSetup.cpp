@@ -21,6 +21,25 @@ struct TSetupWriter {
         Line(name ? fmt::format("<{} id=\"{}\" name=\"{}\">", tag, id, name) : fmt::format("<{} id=\"{}\">", tag, id));
         ++depth;
     }
+    // The document around the modules: device, system, setup.
+    void Begin()
+    {
+        Line("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+        Line("<device name=\"MVI-KA nova\">");
+        ++depth;
+        Line("<system>");
+        ++depth;
+        Line("<setup name=\"sys\">");
+        ++depth;
+    }
+    std::string End()
+    {
+        for (const char* tag : {"setup", "system", "device"}) {
+            --depth;
+            Line(std::string("</") + tag + ">");
+        }
+        return out;
+    }
     void Close(const std::string& tag)
     {
         --depth;
@@ -77,13 +96,7 @@ std::string DemoSetupXml()
 {
     using namespace mv_devsimsetup_detail;
     TSetupWriter w;
-    w.Line("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    w.Line("<device name=\"MVI-KA nova\">");
-    ++w.depth;
-    w.Line("<system>");
-    ++w.depth;
-    w.Line("<setup name=\"sys\">");
-    ++w.depth;
+    w.Begin();
 
     // The network settings: nothing of it at the basic level.
     w.Open("swmodule", 4261413829u, "network");
@@ -215,26 +228,14 @@ std::string DemoSetupXml()
     w.Close("group");
     w.Close("swmodule");
 
-    --w.depth;
-    w.Line("</setup>");
-    --w.depth;
-    w.Line("</system>");
-    --w.depth;
-    w.Line("</device>");
-    return w.out;
+    return w.End();
 }
 
 std::string NewDeviceSetupXml(const std::string& radius2IP)
 {
     using namespace mv_devsimsetup_detail;
     TSetupWriter w;
-    w.Line("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    w.Line("<device name=\"MVI-KA nova\">");
-    ++w.depth;
-    w.Line("<system>");
-    ++w.depth;
-    w.Line("<setup name=\"sys\">");
-    ++w.depth;
+    w.Begin();
     w.Open("swmodule", 4261412865u, "mvAppl");  // 0xFE000001
     w.Open("group", 4261412880u);
     w.Para(4278190467u, "Text", "NOVA01", "NOVA01", "1", "32", 1, 1);
@@ -262,13 +263,7 @@ std::string NewDeviceSetupXml(const std::string& radius2IP)
     }
     w.Close("group");
     w.Close("swmodule");
-    --w.depth;
-    w.Line("</setup>");
-    --w.depth;
-    w.Line("</system>");
-    --w.depth;
-    w.Line("</device>");
-    return w.out;
+    return w.End();
 }
 
 } // namespace mv::devsim
