@@ -41,7 +41,7 @@ endfunction()
 # namespace named after their file (README, developer notes). A source that cannot share a
 # batch is named with NOUNITY and its reason beside it.
 option(MV_UNITY "Compile the libraries and test programs in unity batches" ON)
-set(MV_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+set(MV_UNITY_BATCH 48 CACHE STRING "Sources per unity batch")
 
 function(mv_unity target)
   if(MV_UNITY)
