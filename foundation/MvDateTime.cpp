@@ -16,7 +16,7 @@ using namespace std::chrono;
 // Day 0 of TDateTime is 1899-12-30.
 constexpr int64_t CUnixDay = 25569;
 
-int64_t FloorDiv(int64_t a, int64_t b)
+int64_t DateTimeFloorDiv(int64_t a, int64_t b)
 {
     int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
@@ -106,14 +106,14 @@ int64_t DateTimeToUnixMSec(TDateTime dt)
 TDateTime UnixMSecToDateTime(int64_t ms)
 {
     // Whole days and the rest apart, so that the fraction keeps its precision.
-    const int64_t days = FloorDiv(ms, MSecsPerDay);
+    const int64_t days = DateTimeFloorDiv(ms, MSecsPerDay);
     const int64_t rest = ms - days * MSecsPerDay;
     return static_cast<double>(days + CUnixDay) + static_cast<double>(rest) / MSecsPerDay;
 }
 
 TDateTime UnixToDateTime(int64_t secs)
 {
-    const int64_t days = FloorDiv(secs, SecsPerDay);
+    const int64_t days = DateTimeFloorDiv(secs, SecsPerDay);
     const int64_t rest = secs - days * SecsPerDay;
     return static_cast<double>(days + CUnixDay) + static_cast<double>(rest) / SecsPerDay;
 }
@@ -121,7 +121,7 @@ TDateTime UnixToDateTime(int64_t secs)
 TDateTimeParts DecodeDateTime(TDateTime dt)
 {
     const int64_t ms = DayMSec(dt);
-    const int64_t days = FloorDiv(ms, MSecsPerDay);
+    const int64_t days = DateTimeFloorDiv(ms, MSecsPerDay);
     int64_t rest = ms - days * MSecsPerDay;
     const date::year_month_day ymd{date::sys_days{date::days{days - CUnixDay}}};
     TDateTimeParts p{};
@@ -157,13 +157,13 @@ void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec)
 TDateTime DateOf(TDateTime dt)
 {
     const int64_t ms = DayMSec(dt);
-    return static_cast<double>(FloorDiv(ms, MSecsPerDay));
+    return static_cast<double>(DateTimeFloorDiv(ms, MSecsPerDay));
 }
 
 TDateTime TimeOf(TDateTime dt)
 {
     const int64_t ms = DayMSec(dt);
-    return static_cast<double>(ms - FloorDiv(ms, MSecsPerDay) * MSecsPerDay) / MSecsPerDay;
+    return static_cast<double>(ms - DateTimeFloorDiv(ms, MSecsPerDay) * MSecsPerDay) / MSecsPerDay;
 }
 
 int DayOfWeek(TDateTime dt)

@@ -14,7 +14,7 @@ std::string EnumWordStr(E v, std::string_view prefix)
     return std::string(EnumWord(v, prefix));
 }
 
-std::string_view TrimCtl(std::string_view s)
+std::string_view EnumNameTrimCtl(std::string_view s)
 {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
@@ -111,7 +111,7 @@ TBaseUnit GetBaseUnitTyp(std::string_view w) { return EnumFindWord<TBaseUnit>(w,
 
 TAutoBaseUnit GetAutoBaseUnit(std::string_view word)
 {
-    const std::string_view t = TrimCtl(word);
+    const std::string_view t = EnumNameTrimCtl(word);
     for (size_t i = 0; i < CAutoBaseUnt.size(); ++i)
         if (SameTextAZ(CAutoBaseUnt[i], t)) return TAutoBaseUnit(i);
     return TAutoBaseUnit(255);
@@ -140,7 +140,7 @@ TFileExt BlobToFileType(TBlobType bt) { return TFileExt(int(bt) + 20); }
 
 std::string BuildCmdLineSwitch(TCmdLineSwitch sw, std::string_view param)
 {
-    return std::string(TrimCtl(fmt::sprintf("-%s %s", GetCmdLineSwitchNam(sw), param)));
+    return std::string(EnumNameTrimCtl(fmt::sprintf("-%s %s", GetCmdLineSwitchNam(sw), param)));
 }
 
 std::string BuildCmdLineSwitchFN(TCmdLineSwitch sw, std::string_view fileName)

@@ -9,7 +9,7 @@ namespace mv {
 
 namespace {
 
-std::string_view TrimCtl(std::string_view s)
+std::string_view TblNameTrimCtl(std::string_view s)
 {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
@@ -184,7 +184,7 @@ std::string GeneClsShortName(TDataClass cls, TMvHardware hw)
 
 TDataClass StrToDataClass(std::string_view s)
 {
-    const std::string t(TrimCtl(s));
+    const std::string t(TblNameTrimCtl(s));
     for (const std::string& want : {t, t + "1"})
         for (size_t i = 0; i < CMvClsID.size(); ++i)
             if (SameTextAZ(CMvClsID[i], want)) return TDataClass(i);
@@ -206,7 +206,7 @@ TDataClsSet StrToDataClassSet(std::string_view text, const TDataClsSet& def)
 {
     std::string_view t = text;
     if (const size_t c = t.find("//"); c != std::string_view::npos) t = t.substr(0, c);
-    std::string s(TrimCtl(t));
+    std::string s(TblNameTrimCtl(t));
     for (char& ch : s)
         if (ch == ',') ch = ';';
     TDataClsSet r;

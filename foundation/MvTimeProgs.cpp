@@ -32,7 +32,7 @@ const date::time_zone* SystemZone()
     return zone;
 }
 
-int64_t FloorDiv(int64_t a, int64_t b)
+int64_t TimeProgsFloorDiv(int64_t a, int64_t b)
 {
     int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
@@ -202,7 +202,7 @@ TDateTime TMvTimeProgs::NovaTS_to_DateTime(const tmStamp_t& ts)
 int64_t TMvTimeProgs::AddNSToDT(TDateTime dt, uint64_t ns)
 {
     // The date-time's own sub-second part is dropped; the nanoseconds are added whole.
-    const int64_t secs = FloorDiv(DateTimeToUnixMSec(dt), 1000);
+    const int64_t secs = TimeProgsFloorDiv(DateTimeToUnixMSec(dt), 1000);
     return secs * CNanoPerSec + static_cast<int64_t>(ns);
 }
 
@@ -214,7 +214,7 @@ TDateTime TMvTimeProgs::LocalDTToUTC(TDateTime dt) const
 TDateTime TMvTimeProgs::LocalDTToUTC(TDateTime dt, bool dst) const
 {
     const int64_t ms = DateTimeToUnixMSec(dt);
-    return UnixMSecToDateTime(ms - LocalOffsetSec(FloorDiv(ms, 1000), dst) * 1000);
+    return UnixMSecToDateTime(ms - LocalOffsetSec(TimeProgsFloorDiv(ms, 1000), dst) * 1000);
 }
 
 TDateTime TMvTimeProgs::LocalDTToUTC(TDateTime dt, int32_t minutes, bool dst)
@@ -226,7 +226,7 @@ TLocalTimeType TMvTimeProgs::LocalTimeType(TDateTime dt) const
 {
     const date::time_zone* z = Zone();
     if (!z) return lttStandard;
-    const date::local_seconds ls{seconds{FloorDiv(DateTimeToUnixMSec(dt), 1000)}};
+    const date::local_seconds ls{seconds{TimeProgsFloorDiv(DateTimeToUnixMSec(dt), 1000)}};
     const date::local_info li = z->get_info(ls);
     switch (li.result) {
     case date::local_info::unique: return li.first.save != minutes{0} ? lttDaylight : lttStandard;
