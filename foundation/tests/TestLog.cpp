@@ -329,6 +329,9 @@ TEST_F(LogTest, IniFileMasksSecrets)
                                  "PassOper=********\r\nSSHKeyFile=********\r\nclient_secret =********\r\n"
                                  "Passwort=********\r\nLogFile=1\r\n>> END INI-FILE <<\r\n";
     EXPECT_NE(text.find(expected), std::string::npos) << text;
-    for (const char* secret : {"geheim", "/k/id", "s3"}) EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    // The folder's random name may hold a secret's letters: look for them outside the paths.
+    std::string values = text;
+    for (size_t at; (at = values.find(FDir.string())) != std::string::npos;) values.erase(at, FDir.string().size());
+    for (const char* secret : {"geheim", "/k/id", "s3"}) EXPECT_EQ(values.find(secret), std::string::npos) << secret;
     EXPECT_NE(text.find(": NO_INI-FILE: " + (FDir / "none.ini").string() + "\r\n"), std::string::npos);
 }
