@@ -268,6 +268,7 @@ void TRS232Main::SetRSPort(int PortNr)
         FLstErrInt = 0;
         FLstErrMsg.clear();
         Log(errStat, "ComPort=%d Hdl=%u", PortNr, unsigned(FPort->Fd()));
+        FLastLines = ReadLines();
     } else {
         FLstErrInt = errno ? errno : EIO;
         FLstErrMsg = err;
@@ -334,6 +335,48 @@ TSignalStat TRS232Main::GetDSR() const { return FValidPort && FPort->Line(TKRing
 TSignalStat TRS232Main::GetCD() const { return FValidPort && FPort->Line(TKRingModemLine::CD) ? SignalOn : SignalOff; }
 TSignalStat TRS232Main::GetRING() const { return FValidPort && FPort->Line(TKRingModemLine::RING) ? SignalOn : SignalOff; }
 
+uint32_t KRingEventMask(TSeriellEventSet Set)
+{
+    static constexpr std::array<uint32_t, 8> ev = {64, CEvCTS, CEvDSR, 128, CEvRING, CEvCD, 0, 4};
+    uint32_t m = 0;
+    for (size_t i = 0; i < ev.size(); ++i)
+        if (Set & (TSeriellEventSet(1) << i))
+            m |= ev[i];
+    return m;
+}
+
+void TRS232Main::SetCommEvents(TSeriellEventSet Set)
+{
+    if (Set == FEvtMsk)
+        return;
+    FEvtMsk = Set;
+    FEventMask = KRingEventMask(Set);
+    FLastLines = ReadLines();
+}
+
+uint32_t TRS232Main::ReadLines() const
+{
+    if (!FValidPort)
+        return 0;
+    uint32_t l = 0;
+    if ((FEventMask & CEvCTS) && FPort->Line(TKRingModemLine::CTS))
+        l |= CEvCTS;
+    if ((FEventMask & CEvDSR) && FPort->Line(TKRingModemLine::DSR))
+        l |= CEvDSR;
+    if ((FEventMask & CEvCD) && FPort->Line(TKRingModemLine::CD))
+        l |= CEvCD;
+    if ((FEventMask & CEvRING) && FPort->Line(TKRingModemLine::RING))
+        l |= CEvRING;
+    return l;
+}
+
+void TRS232Main::DoEvent(uint32_t EventMask)
+{
+    ++FEvtCnt;
+    if ((EventMask & CEvRING) && OnRING)
+        AnswerRings();
+}
+
 void TRS232Main::SetMemBufLen(int Value) { FBuffLen = std::clamp(Value, 1024, 32768); }
 
 // --- transport ---
@@ -394,6 +437,16 @@ void TRS232Main::Poll(int TimeoutMs)
         pollfd p{FPort->Fd(), POLLIN, 0};
         if (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN))
             DataReceive(FPort->Waiting());
+    }
+    // A port has no event for its modem lines here: they are read each turn and compared.
+    if (FValidPort && (FEventMask & (CEvCTS | CEvDSR | CEvCD | CEvRING))) {
+        const uint32_t now = ReadLines();
+        uint32_t changed = (now ^ FLastLines) & ~CEvRING;
+        if ((now & CEvRING) && !(FLastLines & CEvRING))
+            changed |= CEvRING;  // a ring is its rising edge
+        FLastLines = now;
+        if (changed)
+            DoEvent(changed);
     }
     FSvrSock.Poll(TimeoutMs);
 }
@@ -520,7 +573,7 @@ std::string TRS232Main::StatusString() const
     return fmt::sprintf("%s [%s/%s] -> %s %s=%d [TRANSMIT=%d%s RECEIVE=%d%s ERR=%u/%u%s WAIT=%u%s RSEVT=%u]", Ident(),
                         CErrOK[FValidPort ? 1 : 0], FEng.LastTimeSync(), Hint(), "TIMESYNC",
                         int(FEng.TimeSyn().SynType), FEng.TransmitCnt() / 1024, "kB", FEng.ReceiveCnt() / 1024, "kB",
-                        ErrCount(), FErrTime / 1000, "sec", FEng.SumWait() / 1000, "sec", 0u);
+                        ErrCount(), FErrTime / 1000, "sec", FEng.SumWait() / 1000, "sec", FEvtCnt);
 }
 
 } // namespace mv

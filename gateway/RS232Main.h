@@ -29,6 +29,14 @@ MV_ENUM(TStopBits, uint8_t, StopBitOne, StopBitOne5, StopBitTwo);
 MV_ENUM(TSignalStat, uint8_t, SignalOn, SignalOff);
 // Scoped: "Off" is too common a name for the namespace.
 enum class THandshake : uint8_t { Off, Xon_Xoff, RTS_CTS, DTR_DSR };
+MV_ENUM(TSeriellEvent, uint8_t, EvBreak, EvCTS, EvDSR, EvError, EvRING, EvCD, EvTxEmpty, EvTransmit);
+// A set of TSeriellEvent, one bit each.
+using TSeriellEventSet = uint32_t;
+constexpr TSeriellEventSet KRingEv(TSeriellEvent E) { return TSeriellEventSet(1) << E; }
+// Line events as the port reports them (send queue empty 4, CTS 8, DSR 16, carrier 32, break 64,
+// line error 128, ring 256); EvTxEmpty has none.
+inline constexpr uint32_t CEvCTS = 8, CEvDSR = 16, CEvCD = 32, CEvRING = 256;
+uint32_t KRingEventMask(TSeriellEventSet Set);
 
 inline constexpr std::array<std::string_view, 16> CBaudRate = {"110",   "300",   "600",    "1200",   "2400",  "4800",
                                                                "9600",  "14400", "19200",  "38400",  "56000", "57600",
@@ -114,6 +122,13 @@ public:
     int MemBufLen() const { return FBuffLen; }
     int LastErrInt() const { return FLstErrInt; }
     std::string LastErrMsg() const;
+    // Line events to watch; Poll reports the changed modem lines among them to DoEvent.
+    void SetCommEvents(TSeriellEventSet Set);
+    TSeriellEventSet CommEvents() const { return FEvtMsk; }
+    uint32_t EventMask() const { return FEventMask; }
+    uint32_t EvtCnt() const { return FEvtCnt; }
+    // When set, rings reported by the ring line are answered.
+    std::function<void(const std::string& ID, const std::string& Info)> OnRING;
 
     // --- transport of the engine ---
     // Ready to carry bus commands (a dial-up link only while connected).
@@ -128,6 +143,9 @@ public:
     void Poll(int TimeoutMs = 0);
     // The receive step for `Count` waiting bytes.
     virtual void DataReceive(int Count);
+    // A change of the watched modem lines (platform event bits).
+    virtual void DoEvent(uint32_t EventMask);
+    virtual void AnswerRings() {}
 
     TKRINGServerSocket& SvrSock() { return FSvrSock; }
     TKRingEngine& Engine() { return FEng; }
@@ -183,6 +201,11 @@ private:
     TDateTime FLastReOpen = 0;
     TDateTime FDTService = 0;
     int64_t FErrTime = 0;
+    TSeriellEventSet FEvtMsk = 0;
+    uint32_t FEventMask = 0;
+    uint32_t FEvtCnt = 0;
+    uint32_t FLastLines = 0;  // watched lines as last read (event bits)
+    uint32_t ReadLines() const;
 };
 
 } // namespace mv

@@ -165,7 +165,7 @@ void TRS232Modem::AssignTelephonList(const std::vector<std::string>& Lst, const 
         FWahlList.AddItem(l, now, int(std::rand() % 5));
     FPerModem = FWahlList.Count() > 0;
     if (FPerModem) {
-        FWahlList.AddItem(fmt::sprintf("%s=0;;0;%s;%s", "STRANGER", Engine().PutMvi, ""), now, 0);
+        FWahlList.AddItem(fmt::sprintf("%s=0;;0;%s;%s", "STRANGER", Engine().PutMvi, FStartProg), now, 0);
         for (int i = 0; i < FWahlList.Count(); ++i) {
             const auto it = LastDial.find(FWahlList.At(i).FName);
             FWahlList.At(i).LastSuccess = it == LastDial.end() ? 0 : it->second;
@@ -180,6 +180,28 @@ std::string TRS232Modem::GetDialCommand(const TDailItm* Itm) const
         return {};
     return fmt::sprintf("%s=AT%sD%s%s", Itm->FName, KRingDialDigits(Itm->FPreDial, true), CDialTypeChar[DialType],
                         KRingDialDigits(Itm->TelNum, false));
+}
+
+std::string TRS232Modem::GetTeleItem(int Num)
+{
+    if (FWahlList.Count() == 0)
+        return {};
+    const TDailItm& it = FWahlList.At(std::clamp(Num, 0, FWahlList.Count() - 1));
+    return it.FName + "=" + it.FPreDial + ";" + it.TelNum;
+}
+
+void TRS232Modem::SetTimeStep(int64_t Val) { FTimeStep = Val == 0 ? 0 : std::clamp<int64_t>(Val, 10, 10080); }
+
+void TRS232Modem::SetStartProg(const std::string& Val)
+{
+    FStartProg = Val;
+    FLastStart = UnixMSecToDateTime(DateTimeToUnixMSec(Clock().Now()) + (1 + std::rand() % 5 - FTimeStep) * 60000);
+}
+
+std::string TRS232Modem::TimeStatus() const
+{
+    return fmt::sprintf("STEP:%d PUT:\"%s\" PROG:\"%s\" TIMESYNC=%s", FTimeStep, EngineC().PutMvi, FStartProg,
+                        EngineC().LastTimeSync());
 }
 
 void TRS232Modem::DialInfoToMain(const std::string& Itm, const std::string& Num, int DialNum)
@@ -305,8 +327,12 @@ void TRS232Modem::DoModemResponse(const std::string& Line)
     } else if ((FCommandOK = Line.find("OK") != std::string::npos)) {
         MLog(errLog, "COMMAND_%s", Line);
         if (FInHangUp) {
-            FInHangUp = false;
-            SendModemCmd(HangUpCmd + "\r", "HangUp", 2000);
+            // The answer to "+++" asks for the hang-up command; the one to that ends the hang-up
+            // (until then lines are modem text, not bus data).
+            if (wasWaiting && !FModemQueue.empty() && FModemQueue.front().Cmd == "+++")
+                SendModemCmd(HangUpCmd + "\r", "HangUp", 2000);
+            else
+                FInHangUp = false;
         }
     } else if (ModemStarts(Line, NoConnectMsg)) {
         if (FModulStatus == moDial) {
@@ -375,20 +401,21 @@ void TRS232Modem::AnswerRings()
     }
 }
 
-void TRS232Modem::CarrierChanged()
+void TRS232Modem::DoEvent(uint32_t EventMask)
 {
-    const bool cd = GetCD() == SignalOn;
-    MLog(errLog, cd ? "CD=ON / %s=%d" : "CD=OFF / %s=%d", "MODEM", FPerModem ? 1 : 0);
-    if (!FPerModem) {
-        PortObj().SetDTR(cd);
-        return;
+    if (EventMask & CEvCD) {
+        const bool cd = GetCD() == SignalOn;
+        MLog(errLog, cd ? "CD=ON / %s=%d" : "CD=OFF / %s=%d", "MODEM", FPerModem ? 1 : 0);
+        if (!FPerModem) {
+            PortObj().SetDTR(cd);
+        } else if (cd) {
+            Engine().SetErrQCLCnt(Engine().ErrQCLCnt() + 1);
+            DoAfterModemConn("CD=ON");
+        } else {
+            DoAfterModemDisConn("CD=OFF");
+        }
     }
-    if (cd) {
-        Engine().SetErrQCLCnt(Engine().ErrQCLCnt() + 1);
-        DoAfterModemConn("CD=ON");
-    } else {
-        DoAfterModemDisConn("CD=OFF");
-    }
+    TRS232Main::DoEvent(EventMask);
 }
 
 void TRS232Modem::DoDialing(const std::string& Pre, const std::string& Num)
@@ -437,7 +464,7 @@ void TRS232Modem::DoAfterModemConn(const std::string& Info)
     if (!FWahlItem)
         FWahlItem = FWahlList.FindByItm("STRANGER");
     if (FWahlItem) {
-        CheckProgStart("After_MODEM_Connect", StartProg);
+        CheckProgStart("After_MODEM_Connect", FStartProg);
         Engine().ResetReceive();
         Engine().ClearAndWait("After_MODEM_Connect");
         Engine().PushFront(std::string(CKRingProbe), Engine().MainHandle);
@@ -517,21 +544,55 @@ bool TRS232Modem::ChkRS232TimeOut()
     const TDateTime now = Clock().Now();
     if (FPerModem && SecsSince(FLastPeriod) >= Engine().AutoDiff) {
         FLastPeriod = now;
-        if (FConnectStatus == stOffLine && FModulStatus == moIdle) {
-            FWahlItem = FWahlList.CheckAction(now);
-            if (FWahlItem) {
-                SendModemCmd(InitCmd + "\r", "START", 2000);
-                DialInfoToMain(GetDialCommand(FWahlItem), FLastNumb, FWahlItem->DialCnt);
-                FWahlItem->LastDial = now;
-                FWahlItem->LastSuccess = 0;
-                FWahlItem->DialCnt = 0;
-                FModulStatus = moRedial;
-                FNextReDial = AddSecs(now, 4);
-                MLog(errLog, "InitRedial_0=%s", DateTimeToStr(FNextReDial, UserFormatSettings()));
-            }
-        }
+        if (FConnectStatus == stOffLine && FModulStatus == moIdle)
+            PeriodDialCheck(now);
+        else
+            TimedStep();
     }
     return res;
+}
+
+void TRS232Modem::PeriodDialCheck(TDateTime Now)
+{
+    FWahlItem = FWahlList.CheckAction(Now);
+    if (FWahlItem) {
+        SendModemCmd(InitCmd + "\r", "START", 2000);
+        DialInfoToMain(GetDialCommand(FWahlItem), FLastNumb, FWahlItem->DialCnt);
+        FWahlItem->LastDial = Now;
+        FWahlItem->LastSuccess = 0;
+        FWahlItem->DialCnt = 0;
+        FModulStatus = moRedial;
+        FNextReDial = AddSecs(Now, 4);
+        MLog(errLog, "InitRedial_0=%s", DateTimeToStr(FNextReDial, UserFormatSettings()));
+        return;
+    }
+    const bool cd = GetCD() == SignalOn;
+    const int64_t la = SecsSince(Engine().Data().DTLastAct);
+    MLog(errLog, "Modul=%d Connect=%d CD=%s [%d%s]", int(FModulStatus), int(FConnectStatus), cd ? "True" : "False", la,
+         "sec");
+    if (cd && la > 100) {
+        DoHangup("StillConnected");  // the carrier stayed up without a connection
+        return;
+    }
+    for (int i = 0; i < FWahlList.Count(); ++i) {
+        const TDailItm& it = FWahlList.At(i);
+        if (it.TimStep != 0)
+            MLog(errMemo, "NextDial: %s [%s]", it.FName,
+                 DateTimeToStr(UnixMSecToDateTime(DateTimeToUnixMSec(it.LastSuccess) + it.TimStep * 60000),
+                               UserFormatSettings()));
+    }
+}
+
+// Online or busy dialling: the program by time step, else the periodic command.
+void TRS232Modem::TimedStep()
+{
+    const int64_t mins = SecsSince(FLastStart) / 60;
+    if (FTimeStep > 0 && !FStartProg.empty() && mins >= FTimeStep) {
+        CheckProgStart(fmt::sprintf("AFTER_TIMER: COM%d %d Min.", RSPort(), mins), FStartProg);
+    } else if (Engine().PutMvi.size() > 2) {
+        Engine().CmdToLst(Engine().PutMvi, 0);
+        MLog(errLog, "PutMvi: %s", Engine().PutMvi);
+    }
 }
 
 // --- program start ---
@@ -573,7 +634,7 @@ std::string TRS232Modem::CheckProgStart(const std::string& Info, const std::stri
     FLastStart = dt;
     std::string report;
     const std::filesystem::path dir(ProgDir);
-    if (!FWahlItem || FWahlItem->FName == "STRANGER") {
+    if (FWahlItem && FWahlItem->FName == "STRANGER") {
         report = "Not configured: " + prg;  // an unlisted caller starts nothing
     } else if (!dir.is_absolute() || prg.find('/') != std::string::npos || prg == "." || prg == "..") {
         report = "Refused: " + prg;

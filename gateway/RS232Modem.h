@@ -67,6 +67,8 @@ public:
     // A client's dial request: only a configured number is dialled, with its configured prefix.
     bool ClientDial(const std::string& Dial);
     std::string GetDialCommand(const TDailItm* Itm) const;
+    // The entry at `Num` (clamped into the list) as name "=" prefix ";" number; empty for no list.
+    std::string GetTeleItem(int Num);
     void StopDialing(const std::string& Inf);
     void DoHangup(const std::string& Inf);
 
@@ -90,8 +92,15 @@ public:
     std::string InitCmd = "AT&FX3", HangUpCmd = "ATH", AnswerCmd = "ATA", ARQMsg = "ARQ", BusyMsg = "BUSY",
                 RingMsg = "RING", ConnectMsg = "CONNECT", NoConnectMsg = "NO CARRIER";
     std::string PreDial;
-    // Program start after a connection: a plain file name in the absolute folder ProgDir.
-    std::string StartProg;
+    // Program start after a connection and by time step: a plain file name in the absolute
+    // folder ProgDir. Setting it puts the first timed start 1 to 5 minutes short of one period.
+    void SetStartProg(const std::string& Val);
+    const std::string& StartProg() const { return FStartProg; }
+    // Minutes between timed program starts: 0 = off, else 10..10080.
+    void SetTimeStep(int64_t Val);
+    int64_t TimeStep() const { return FTimeStep; }
+    std::string TimeStatus() const;
+    TDateTime LastStart() const { return FLastStart; }
     std::string ProgDir;
     std::function<void(const std::string& ID, const std::string& Info)> OnDialInfo, OnBusy, OnModemTOut, OnStartDialing;
     std::function<void(const std::string& ID, const std::string& DialNum, uint32_t ConTime, uint32_t CmdTime,
@@ -111,9 +120,11 @@ public:
     // Port data: modem text while offline with a dial list (or hanging up), else the bus.
     void DataReceive(int Count) override;
     void Close() override;
-    // A modem line and the carrier change, as the port reports them.
+    // A modem line, as the port reports it.
     void DoModemResponse(const std::string& Line);
-    void CarrierChanged();
+    // Line events: a carrier change connects or ends the connection (a direct link switches DTR).
+    void DoEvent(uint32_t EventMask) override;
+    void AnswerRings() override;
 
 private:
     template <class... A>
@@ -121,7 +132,8 @@ private:
     void SendModemCmd(const std::string& Cmd, const std::string& Info, int TOut);
     void WriteModemCmd();
     void ModemLineDone();
-    void AnswerRings();
+    void PeriodDialCheck(TDateTime Now);
+    void TimedStep();
     void DoDialing(const std::string& Pre, const std::string& Num);
     void DoAfterModemConn(const std::string& Info);
     void DoAfterModemDisConn(const std::string& Info);
@@ -150,6 +162,8 @@ private:
     TDateTime FDTLastModem = 0;  // last unknown modem line counted
     int FNumLastModem = 0;
     TDateTime FLastStart = 0;
+    std::string FStartProg;
+    int64_t FTimeStep = 0;
     std::vector<int> FStarted;  // children not yet reaped
     TDateTime FConnectTmOut = 0, FConnectTime = 0, FNextReDial = 0, FHangUpStart = 0;
     // AT commands in turn: the one awaiting its answer line and those behind it.

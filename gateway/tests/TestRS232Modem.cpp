@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdlib.h>
 
@@ -140,6 +141,36 @@ protected:
         for (int i = 0; i < 10; ++i)
             Turn();
     }
+    bool Logged(const std::string& text) const { return std::find(Logs.begin(), Logs.end(), text) != Logs.end(); }
+    // Dials Station1 and lets the modem connect; the probe goes over the bus.
+    void DialAndConnect()
+    {
+        Link->SetDialItem("Station1", "", "");
+        ASSERT_TRUE(WaitGot("AT&FX3\r"));
+        Modem("OK\r");
+        ASSERT_TRUE(WaitGot("AT\r"));
+        Modem("OK\r");
+        Got.clear();
+        Tick(5000);
+        ASSERT_TRUE(WaitGot("AT9DT0123\r"));
+        Lines[TKRingModemLine::CD] = true;
+        Modem("CONNECT 33600/ARQ\r");
+        ASSERT_EQ(Link->ConnectStatus(), stOnLine);
+        ASSERT_TRUE(Until([&] { return !Sim.Texts.empty(); }));
+    }
+    // A copy of /bin/sleep in the build folder, for the program start.
+    std::filesystem::path Sleeper()
+    {
+        namespace fs = std::filesystem;
+        const fs::path dir = fs::path(MV_BUILD_DIR) / "test-artifacts" / "kring-progstart";
+        fs::create_directories(dir);
+        const fs::path prog = dir / "kring-sleeper";
+        std::error_code ec;
+        if (!fs::exists(prog, ec))
+            fs::copy_file("/bin/sleep", prog, fs::copy_options::overwrite_existing, ec);
+        Link->ProgDir = dir.string();
+        return prog;
+    }
 };
 
 TEST_F(RS232ModemTest, DialConnectAndIdleHangup)
@@ -148,21 +179,10 @@ TEST_F(RS232ModemTest, DialConnectAndIdleHangup)
     EXPECT_EQ(Link->SetupStr(), "Mvi3=9600;8;None;1;RTSCTS;TELLIST;4001;0;;;;0 // ");
     EXPECT_NE(Link->Hint().find("/MODEM"), std::string::npos);
     EXPECT_EQ(Link->Engine().CmdToLst("rd#", 1), -1);  // offline: refused
-    Link->SetDialItem("Station1", "", "");
-    ASSERT_TRUE(WaitGot("AT&FX3\r"));
-    Modem("OK\r");
-    ASSERT_TRUE(WaitGot("AT\r"));
-    Modem("OK\r");
-    Got.clear();
-    Tick(5000);
-    ASSERT_TRUE(WaitGot("AT9DT0123\r"));
-    Lines[TKRingModemLine::CD] = true;
-    Modem("CONNECT 33600/ARQ\r");
-    EXPECT_EQ(Link->ConnectStatus(), stOnLine);
+    DialAndConnect();
     EXPECT_EQ(Link->GetConnectRate(), 33600);
     EXPECT_TRUE(Link->IsConnectErrorControl());
     ASSERT_TRUE(Until([&] { return Cli->Got.find("\x02\x1A") != std::string::npos; }));
-    ASSERT_TRUE(Until([&] { return !Sim.Texts.empty(); }));
     EXPECT_EQ(Sim.Texts[0], "ver#");  // the probe after the connection
     Cli->Send("rd#\n");
     ASSERT_TRUE(Until([&] { return Cli->Got.find("OK:rd#\x1A") != std::string::npos; }));
@@ -254,12 +274,7 @@ TEST_F(RS232ModemTest, PeriodicStationIsDialledWhenDue)
 
 TEST_F(RS232ModemTest, ProgramStartOnlyConfiguredOnceAndNotTwice)
 {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::path(MV_BUILD_DIR) / "test-artifacts" / "kring-progstart";
-    fs::create_directories(dir);
-    const fs::path prog = dir / "kring-sleeper";
-    fs::copy_file("/bin/sleep", prog, fs::copy_options::overwrite_existing);
-    Link->ProgDir = dir.string();
+    const std::filesystem::path prog = Sleeper();
     std::vector<std::string> infos;
     Link->OnDialInfo = [&](const std::string&, const std::string& t) { infos.push_back(t); };
     // Already running (started here with an argument, so it stays).
@@ -286,4 +301,112 @@ TEST_F(RS232ModemTest, ProgramStartOnlyConfiguredOnceAndNotTwice)
     EXPECT_EQ(Link->CheckProgStart("T", "kring-sleeper"), "Not configured: kring-sleeper");
     EXPECT_EQ(infos.size(), 4u);
     Link->DoModemTimer();  // reaps the started program
+}
+
+TEST_F(RS232ModemTest, TimeStepStatusAndTeleItems)
+{
+    for (const auto& [in, want] : std::vector<std::pair<int64_t, int64_t>>{{5, 10}, {0, 0}, {20000, 10080}, {60, 60}}) {
+        Link->SetTimeStep(in);
+        EXPECT_EQ(Link->TimeStep(), want) << in;
+    }
+    Link->Engine().PutMvi = "mvi#";
+    Link->SetStartProg("prog");
+    EXPECT_EQ(Link->TimeStatus(), "STEP:60 PUT:\"mvi#\" PROG:\"prog\" TIMESYNC=00:00:00");
+    // The first timed start comes 1 to 5 minutes after setting.
+    const int64_t ahead = (DateTimeToUnixMSec(Clock.T) - DateTimeToUnixMSec(Link->LastStart())) / 60000;
+    EXPECT_GE(ahead, 60 - 5);
+    EXPECT_LE(ahead, 60 - 1);
+    EXPECT_EQ(Link->GetTeleItem(0), "Station1=9;012-3");
+    EXPECT_EQ(Link->GetTeleItem(-4), "Station1=9;012-3");
+    EXPECT_EQ(Link->GetTeleItem(99), "STRANGER=;0");
+}
+
+TEST_F(RS232ModemTest, TimedProgramStartAndPeriodicCommandWhileConnected)
+{
+    const std::filesystem::path prog = Sleeper();
+    std::vector<std::string> infos;
+    Link->OnDialInfo = [&](const std::string&, const std::string& t) { infos.push_back(t); };
+    Link->Engine().AutoDiff = 60;
+    DialAndConnect();
+    Link->SetTimeStep(10);
+    Link->SetStartProg("kring-sleeper");
+    Link->ChkRS232TimeOut();  // the first period: too early for the program, the command goes out
+    EXPECT_TRUE(infos.empty());
+    Link->Engine().PutMvi = "put#";
+    Clock.Advance(60000);
+    Link->ChkRS232TimeOut();
+    EXPECT_TRUE(Logged("Mvi3_PutMvi: put#"));
+    ASSERT_TRUE(Until([&] { return std::find(Sim.Texts.begin(), Sim.Texts.end(), "put#") != Sim.Texts.end(); }));
+    Clock.Advance(5 * 60000);
+    Link->ChkRS232TimeOut();
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0], "Start: " + prog.string() + " -> ");
+    EXPECT_TRUE(std::any_of(Logs.begin(), Logs.end(), [](const std::string& l) {
+        return l.find("CheckRun: kring-sleeper [AFTER_TIMER: COM3 ") != std::string::npos;
+    }));
+    Clock.Advance(60000);
+    Link->ChkRS232TimeOut();  // a step later: not yet again
+    EXPECT_EQ(infos.size(), 1u);
+    Link->DoModemTimer();
+}
+
+TEST_F(RS232ModemTest, CarrierWatchAndStillConnectedCarrier)
+{
+    EXPECT_EQ(KRingEventMask(KRingEv(EvTxEmpty)), 0u);
+    EXPECT_EQ(KRingEventMask(KRingEv(EvCD) | KRingEv(EvRING) | KRingEv(EvTransmit)), CEvCD | CEvRING | 4u);
+    Link->AssignTelephonList({"Station2=4567;;30;;"}, {{"Station2", Clock.T}});
+    Link->Engine().AutoDiff = 60;
+    // Not due, no carrier: the next dial time is reported.
+    Link->ChkRS232TimeOut();
+    EXPECT_TRUE(std::any_of(Logs.begin(), Logs.end(), [](const std::string& l) {
+        return l.rfind("Mvi3_Modul=0 Connect=1 CD=False [", 0) == 0;
+    }));
+    EXPECT_TRUE(std::any_of(Logs.begin(), Logs.end(),
+                            [](const std::string& l) { return l.rfind("Mvi3_NextDial: Station2 [", 0) == 0; }));
+    // A carrier that stays up without traffic is hung up.
+    Lines[TKRingModemLine::CD] = true;
+    Clock.Advance(101000);
+    Link->ChkRS232TimeOut();
+    ASSERT_TRUE(WaitGot("+++"));
+    EXPECT_TRUE(std::any_of(Logs.begin(), Logs.end(),
+                            [](const std::string& l) { return l.find("Info=StillConnected") != std::string::npos; }));
+    Modem("OK\r");
+    ASSERT_TRUE(WaitGot("ATH\r"));
+    Modem("OK\r");
+    // With the carrier watched, its fall ends the connection, its rise while offline connects.
+    Link->SetCommEvents(KRingEv(EvCD) | KRingEv(EvRING));
+    Lines[TKRingModemLine::CD] = false;
+    Settle();
+    EXPECT_EQ(Link->ConnectStatus(), stOffLine);
+    ASSERT_TRUE(Until([&] { return Cli->Got.find("\x04\x1A") != std::string::npos; }));
+    Modem("OK\r");
+    Cli->Got.clear();
+    Lines[TKRingModemLine::CD] = true;
+    Settle();
+    EXPECT_EQ(Link->ConnectStatus(), stOnLine);
+    EXPECT_TRUE(Logged("Mvi3_CD=ON / MODEM=1"));
+    ASSERT_TRUE(Until([&] { return Cli->Got.find("\x02\x1A") != std::string::npos; }));
+    Lines[TKRingModemLine::CD] = false;
+    Settle();
+    EXPECT_EQ(Link->ConnectStatus(), stOffLine);
+    ASSERT_TRUE(Until([&] { return Cli->Got.find("\x04\x1A") != std::string::npos; }));
+    Modem("OK\r");
+    EXPECT_EQ(Link->EvtCnt(), 3u);
+    // The ring line is answered only when the host asks for rings.
+    Link->RingAnswer = 1;
+    Got.clear();
+    Lines[TKRingModemLine::RING] = true;
+    Settle();
+    Lines[TKRingModemLine::RING] = false;
+    Settle();
+    Link->OnRING = [](const std::string&, const std::string&) {};
+    for (int i = 0; i < 2; ++i) {
+        Lines[TKRingModemLine::RING] = true;
+        Settle();
+        Lines[TKRingModemLine::RING] = false;
+        Settle();
+    }
+    ASSERT_TRUE(WaitGot("ATA\r"));
+    EXPECT_EQ(Link->ModulStatus(), moWaitCon);
+    EXPECT_NE(Link->StatusString().find("RSEVT=6]"), std::string::npos);
 }
