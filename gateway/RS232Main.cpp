@@ -7,6 +7,7 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -42,6 +43,20 @@ speed_t RsSpeed(TBaudRate b)
     }
 }
 
+// The kernel's termios with free rates (TCGETS2/TCSETS2, BOTHER); glibc's termios has no rate
+// between its constants.
+struct RsTermios2 {
+    tcflag_t c_iflag, c_oflag, c_cflag, c_lflag;
+    cc_t c_line;
+    cc_t c_cc[19];
+    speed_t c_ispeed, c_ospeed;
+};
+static_assert(sizeof(RsTermios2) == 44);
+constexpr unsigned long RsTcGets2 = _IOR('T', 0x2A, RsTermios2);
+constexpr unsigned long RsTcSets2 = _IOW('T', 0x2B, RsTermios2);
+constexpr tcflag_t RsBother = 0010000;
+constexpr int RsIbShift = 16;
+
 class TTermiosPort final : public TKRingSerialPort {
 public:
     ~TTermiosPort() override { Close(); }
@@ -61,7 +76,7 @@ public:
         }
         FFd = fd;
         if (!Apply(Settings)) {
-            Err = std::strerror(errno ? errno : EINVAL);
+            Err = !FErrText.empty() ? FErrText : std::strerror(errno ? errno : EINVAL);
             Close();
             return false;
         }
@@ -77,17 +92,21 @@ public:
     int Fd() const override { return FFd; }
     bool Apply(const TKRingLineSettings& S) override
     {
+        FErrText.clear();
         termios t{};
         if (FFd < 0 || tcgetattr(FFd, &t) != 0)
             return false;
         cfmakeraw(&t);
         const speed_t sp = RsSpeed(S.BaudRate);
-        if (sp == B0 || S.DataBits < 5 || S.DataBits > 8) {
-            errno = EINVAL;
-            return false;
-        }
-        cfsetispeed(&t, sp);
-        cfsetospeed(&t, sp);
+        if (S.DataBits < 5 || S.DataBits > 8)
+            return Refuse(fmt::sprintf("%d data bits", int(S.DataBits)));
+        if (S.StopBits == StopBitOne5 && S.DataBits != 5)
+            return Refuse("1.5 stop bits only with 5 data bits");
+        if (S.StopBits == StopBitTwo && S.DataBits == 5)
+            return Refuse("2 stop bits not with 5 data bits");
+        // A free rate goes in after the rest; the constant is only a stand-in until then.
+        cfsetispeed(&t, sp == B0 ? B38400 : sp);
+        cfsetospeed(&t, sp == B0 ? B38400 : sp);
         t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
         t.c_cflag |= CLOCAL | CREAD;
         t.c_cflag |= S.DataBits == 5 ? CS5 : S.DataBits == 6 ? CS6 : S.DataBits == 7 ? CS7 : CS8;
@@ -99,7 +118,7 @@ public:
         case ParitySpace: t.c_cflag |= PARENB | CMSPAR; break;
         }
         if (S.StopBits != StopBitOne)
-            t.c_cflag |= CSTOPB;  // 1.5 stop bits exist only with 5 data bits; termios gives 2
+            t.c_cflag |= CSTOPB;  // with 5 data bits the UART sends 1.5
         t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
         if (S.Handshake == THandshake::RTS_CTS)
             t.c_cflag |= CRTSCTS;
@@ -111,6 +130,8 @@ public:
         t.c_cc[VMIN] = 0;
         t.c_cc[VTIME] = 0;
         if (tcsetattr(FFd, TCSANOW, &t) != 0)
+            return false;
+        if (sp == B0 && !SetFreeRate(CBaudRateTab[S.BaudRate]))
             return false;
         if (S.Handshake != THandshake::RTS_CTS)
             SetRTS(S.RTS == SignalOn);
@@ -125,11 +146,18 @@ public:
         int n = 0;
         return FFd >= 0 && ioctl(FFd, FIONREAD, &n) == 0 ? n : 0;
     }
-    void Purge() override
+    void Purge() override { Flush(true, true); }
+    void Flush(bool Rx, bool Tx) override
     {
-        if (FFd >= 0)
-            tcflush(FFd, TCIOFLUSH);
+        if (FFd >= 0 && (Rx || Tx))
+            tcflush(FFd, Rx && Tx ? TCIOFLUSH : Rx ? TCIFLUSH : TCOFLUSH);
     }
+    int OutWaiting() const override
+    {
+        int n = 0;
+        return FFd >= 0 && ioctl(FFd, TIOCOUTQ, &n) == 0 ? n : 0;
+    }
+    std::string LastError() const override { return FErrText; }
     bool Line(TKRingModemLine L) const override
     {
         int st = 0;
@@ -147,6 +175,25 @@ public:
     void SetDTR(bool On) override { SetBit(TIOCM_DTR, On); }
 
 private:
+    bool Refuse(std::string Why)
+    {
+        FErrText = std::move(Why);
+        errno = EINVAL;
+        return false;
+    }
+    bool SetFreeRate(uint32_t Rate)
+    {
+        RsTermios2 t2{};
+        if (ioctl(FFd, RsTcGets2, &t2) != 0)
+            return Refuse(fmt::sprintf("%u baud: %s", Rate, std::strerror(errno)));
+        t2.c_cflag &= ~tcflag_t(CBAUD | (CBAUD << RsIbShift));
+        t2.c_cflag |= RsBother | (RsBother << RsIbShift);
+        t2.c_ispeed = t2.c_ospeed = Rate;
+        if (ioctl(FFd, RsTcSets2, &t2) != 0 || KRingTtySpeed(FFd) != Rate)
+            return Refuse(fmt::sprintf("%u baud: the port does not take this rate", Rate));
+        return true;
+    }
+    std::string FErrText;
     void SetBit(int bit, bool on)
     {
         if (FFd >= 0)
@@ -162,6 +209,12 @@ int64_t RsMsBetween(TDateTime a, TDateTime b) { return DateTimeToUnixMSec(b) - D
 using namespace rs232main_detail;
 
 std::unique_ptr<TKRingSerialPort> MakeTermiosPort() { return std::make_unique<TTermiosPort>(); }
+
+uint32_t KRingTtySpeed(int Fd)
+{
+    RsTermios2 t2{};
+    return Fd >= 0 && ioctl(Fd, RsTcGets2, &t2) == 0 ? t2.c_ospeed : 0;
+}
 
 std::optional<TBaudRate> StrToBaudRate(std::string_view ss)
 {
@@ -267,6 +320,7 @@ void TRS232Main::SetRSPort(int PortNr)
         FValidPort = PortNr;
         FLstErrInt = 0;
         FLstErrMsg.clear();
+        FReadBufferSize = FWriteBufferSize = 50;
         Log(errStat, "ComPort=%d Hdl=%u", PortNr, unsigned(FPort->Fd()));
         FLastLines = ReadLines();
     } else {
@@ -282,40 +336,35 @@ void TRS232Main::SetBaudrate(TBaudRate V)
     if (FSet.BaudRate == V)
         return;
     FSet.BaudRate = V;
-    if (FValidPort)
-        FPort->Apply(FSet);
+    ApplySettings();
 }
 void TRS232Main::SetParity(TParity V)
 {
     if (FSet.Parity == V)
         return;
     FSet.Parity = V;
-    if (FValidPort)
-        FPort->Apply(FSet);
+    ApplySettings();
 }
 void TRS232Main::SetDataBits(uint8_t V)
 {
     if (FSet.DataBits == V)
         return;
     FSet.DataBits = V;
-    if (FValidPort)
-        FPort->Apply(FSet);
+    ApplySettings();
 }
 void TRS232Main::SetStopBits(TStopBits V)
 {
     if (FSet.StopBits == V)
         return;
     FSet.StopBits = V;
-    if (FValidPort)
-        FPort->Apply(FSet);
+    ApplySettings();
 }
 void TRS232Main::SetHandShake(THandshake V)
 {
     if (FSet.Handshake == V)
         return;
     FSet.Handshake = V;
-    if (FValidPort)
-        FPort->Apply(FSet);
+    ApplySettings();
 }
 void TRS232Main::SetRTSLine(TSignalStat V)
 {
@@ -328,6 +377,86 @@ void TRS232Main::SetDTRLine(TSignalStat V)
     FSet.DTR = V;
     if (FValidPort && FSet.Handshake != THandshake::DTR_DSR)
         FPort->SetDTR(V == SignalOn);
+}
+
+void TRS232Main::ApplySettings()
+{
+    if (!FValidPort || FPort->Apply(FSet))
+        return;
+    FLstErrInt = errno ? errno : EINVAL;
+    FLstErrMsg = !FPort->LastError().empty() ? FPort->LastError() : std::string(std::strerror(FLstErrInt));
+    Log(errCrit, "LastErr=%d SysErrMsg=%s", FLstErrInt, FLstErrMsg);
+}
+
+void TRS232Main::SetReadBufferSize(uint32_t V)
+{
+    if (V == FReadBufferSize)
+        return;
+    FReadBufferSize = V;
+    SetRSPort(FParamPort);
+}
+
+void TRS232Main::SetWriteBufferSize(uint32_t V)
+{
+    if (V == FWriteBufferSize)
+        return;
+    FWriteBufferSize = V;
+    SetRSPort(FParamPort);
+}
+
+uint32_t TRS232Main::WriteData(const void* Data, uint32_t Len)
+{
+    if (!FValidPort || Len == 0)
+        return 0;
+    const long n = FPort->Write(std::string_view(static_cast<const char*>(Data), Len));
+    if (n < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            FLstErrInt = errno;
+        return 0;
+    }
+    return uint32_t(n);
+}
+
+uint32_t TRS232Main::ReadData(void* Data, uint32_t Len)
+{
+    if (!FValidPort || Len == 0)
+        return 0;
+    const long n = FPort->Read(static_cast<char*>(Data), Len);
+    if (n < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            FLstErrInt = errno;
+        return 0;
+    }
+    return uint32_t(n);
+}
+
+int TRS232Main::ReadFlush()
+{
+    if (FValidPort)
+        FPort->Flush(true, false);
+    return FLstErrInt;
+}
+
+int TRS232Main::WriteFlush()
+{
+    if (FValidPort)
+        FPort->Flush(false, true);
+    return FLstErrInt;
+}
+
+uint32_t TRS232Main::GetReceiveCount() const { return FValidPort ? uint32_t(std::max(FPort->Waiting(), 0)) : 0; }
+uint32_t TRS232Main::GetSendCount() const { return FValidPort ? uint32_t(std::max(FPort->OutWaiting(), 0)) : 0; }
+
+void TRS232Main::RequestToSend(TSignalStat Status)
+{
+    if (FValidPort && FSet.Handshake != THandshake::RTS_CTS)
+        FPort->SetRTS(Status == SignalOn);
+}
+
+void TRS232Main::DataTerminalReady(TSignalStat Status)
+{
+    if (FValidPort && FSet.Handshake != THandshake::DTR_DSR)
+        FPort->SetDTR(Status == SignalOn);
 }
 
 TSignalStat TRS232Main::GetCTS() const { return FValidPort && FPort->Line(TKRingModemLine::CTS) ? SignalOn : SignalOff; }

@@ -81,14 +81,28 @@ public:
     virtual long Read(char* Buf, size_t Len) = 0;
     virtual int Waiting() const = 0;
     virtual void Purge() = 0;
+    // Discards the receive and/or the send queue.
+    virtual void Flush(bool Rx, bool Tx)
+    {
+        if (Rx || Tx)
+            Purge();
+    }
+    // Bytes still in the send queue.
+    virtual int OutWaiting() const { return 0; }
+    // Why the last Open or Apply failed, when the port has its own words for it.
+    virtual std::string LastError() const { return {}; }
     // Modem status lines; a port without them reports them off.
     virtual bool Line(TKRingModemLine L) const = 0;
     virtual void SetRTS(bool On) = 0;
     virtual void SetDTR(bool On) = 0;
 };
 
-// The port on POSIX termios; the descriptor is owned.
+// The port on POSIX termios; the descriptor is owned. Rates without a termios constant (14400,
+// 56000) are set as such where the driver takes them; 1.5 stop bits only with 5 data bits, and
+// 2 stop bits not with 5 (a UART sends 1.5 there): other combinations are refused.
 std::unique_ptr<TKRingSerialPort> MakeTermiosPort();
+// The output rate a terminal runs at (0 when it cannot be read).
+uint32_t KRingTtySpeed(int Fd);
 
 class TRS232Main : public TKRingTransport {
 public:
@@ -101,6 +115,7 @@ public:
     // Opens, reopens or closes the port (0, or the open port's own number, closes it).
     void SetRSPort(int PortNr);
     int RSPort() const { return FParamPort; }
+    int PortFd() const { return FPort->Fd(); }
     int ValidPort() const { return FValidPort; }
     // Device path of a port number: an entry of PortPaths, else PortPathFmt with the number.
     std::map<int, std::string> PortPaths;
@@ -118,6 +133,27 @@ public:
     TSignalStat GetDSR() const;
     TSignalStat GetCD() const;
     TSignalStat GetRING() const;
+    // Driver queue sizes: 0 at creation, 50 after each opening (termios keeps its own queues; the
+    // values are shown, not applied). Writing a new value reopens or closes the port as RSPort does.
+    uint32_t ReadBufferSize() const { return FReadBufferSize; }
+    uint32_t WriteBufferSize() const { return FWriteBufferSize; }
+    void SetReadBufferSize(uint32_t V);
+    void SetWriteBufferSize(uint32_t V);
+    int32_t RxFullCount = 64;
+    int32_t TxLowCount = -1;
+    // Raw port access: 0 bytes while closed; a failure keeps its code in LastErrInt.
+    uint32_t WriteData(const void* Data, uint32_t Len);
+    uint32_t ReadData(void* Data, uint32_t Len);
+    int ReadFlush();
+    int WriteFlush();
+    uint32_t GetReceiveCount() const;
+    uint32_t GetSendCount() const;
+    // Set the line at once, unless the handshake drives it.
+    void RequestToSend(TSignalStat Status);
+    void DataTerminalReady(TSignalStat Status);
+    uint64_t ReceiveCnt() const { return FEng.ReceiveCnt(); }
+    uint64_t TransmitCnt() const { return FEng.TransmitCnt(); }
+    int64_t LastEmpf() { return FEng.LastEmpf(); }
     void SetMemBufLen(int Value);
     int MemBufLen() const { return FBuffLen; }
     int LastErrInt() const { return FLstErrInt; }
@@ -201,6 +237,8 @@ private:
     TDateTime FLastReOpen = 0;
     TDateTime FDTService = 0;
     int64_t FErrTime = 0;
+    uint32_t FReadBufferSize = 0, FWriteBufferSize = 0;
+    void ApplySettings();
     TSeriellEventSet FEvtMsk = 0;
     uint32_t FEventMask = 0;
     uint32_t FEvtCnt = 0;

@@ -43,6 +43,9 @@ public:
     long Read(char* B, size_t L) override { return In->Read(B, L); }
     int Waiting() const override { return In->Waiting(); }
     void Purge() override { In->Purge(); }
+    void Flush(bool Rx, bool Tx) override { In->Flush(Rx, Tx); }
+    int OutWaiting() const override { return In->OutWaiting(); }
+    std::string LastError() const override { return In->LastError(); }
     bool Line(TKRingModemLine L) const override { return Lines && (*Lines)[L]; }
     void SetRTS(bool) override {}
     void SetDTR(bool) override {}
@@ -238,5 +241,82 @@ TEST_F(RS232MainTest, ServiceModeOpensOnlyWithClients)
     ASSERT_TRUE(Until([&] { return Link->SvrSock().ClientCount() == 1; }));
     Clock.Advance(1100);
     Link->ChkRS232TimeOut();
+    EXPECT_EQ(Link->ValidPort(), 3);
+}
+
+TEST_F(RS232MainTest, RawPortCallsAndBufferSizes)
+{
+    char buf[64];
+    EXPECT_EQ(Link->WriteData("abc", 3), 0u);  // closed
+    EXPECT_EQ(Link->ReadData(buf, sizeof buf), 0u);
+    EXPECT_EQ(Link->ReadBufferSize(), 0u);
+    EXPECT_EQ(Link->RxFullCount, 64);
+    EXPECT_EQ(Link->TxLowCount, -1);
+    Link->SetRSPort(3);
+    ASSERT_EQ(Link->ValidPort(), 3);
+    EXPECT_EQ(Link->ReadBufferSize(), 50u);
+    EXPECT_EQ(Link->WriteBufferSize(), 50u);
+    EXPECT_EQ(Link->WriteData("abc", 3), 3u);
+    std::string got;
+    ASSERT_TRUE(KRingPumpUntil([] {}, [&] {
+        const ssize_t n = ::read(Master, buf, sizeof buf);
+        if (n > 0)
+            got.append(buf, size_t(n));
+        return got == "abc";
+    }, 2000));
+    (void)::write(Master, "xyz", 3);
+    ASSERT_TRUE(KRingPumpUntil([] {}, [&] { return Link->GetReceiveCount() == 3; }, 2000));
+    EXPECT_EQ(Link->ReadData(buf, 2), 2u);
+    EXPECT_EQ(std::string(buf, 2), "xy");
+    EXPECT_EQ(Link->ReadFlush(), 0);
+    EXPECT_EQ(Link->GetReceiveCount(), 0u);
+    EXPECT_EQ(Link->WriteFlush(), 0);
+    EXPECT_EQ(Link->GetSendCount(), 0u);
+    // A new queue size reopens the port as writing RSPort does: the open port closes.
+    Link->SetReadBufferSize(100);
+    EXPECT_EQ(Link->ValidPort(), 0);
+    Link->SetWriteBufferSize(100);
+    EXPECT_EQ(Link->ValidPort(), 3);
+}
+
+TEST_F(RS232MainTest, RatesWithoutTermiosConstantAndStopBits)
+{
+    struct Case {
+        TBaudRate Rate;
+        uint8_t DataBits;
+        TStopBits Stop;
+        uint32_t Speed;     // 0: refused
+        const char* Why;
+    };
+    const std::vector<Case> cases = {
+        {B_14400, 8, StopBitOne, 14400, ""},
+        {B_56000, 7, StopBitTwo, 56000, ""},
+        {B_9600, 5, StopBitOne5, 9600, ""},
+        {B_9600, 8, StopBitOne5, 0, "1.5 stop bits only with 5 data bits"},
+        {B_9600, 5, StopBitTwo, 0, "2 stop bits not with 5 data bits"},
+    };
+    for (const Case& c : cases) {
+        Link->SetRSPort(0);
+        Link->SetBaudrate(c.Rate);
+        Link->SetDataBits(c.DataBits);
+        Link->SetStopBits(c.Stop);
+        Link->SetRSPort(3);
+        if (c.Speed == 0) {
+            EXPECT_EQ(Link->ValidPort(), 0) << c.Why;
+            EXPECT_EQ(Link->LastErrMsg(), c.Why);
+            EXPECT_EQ(Link->SeriSetup(), std::string("COM3_NotOpen: ") + c.Why);
+            continue;
+        }
+        ASSERT_EQ(Link->ValidPort(), 3) << Link->LastErrMsg();
+        EXPECT_EQ(KRingTtySpeed(Link->PortFd()), c.Speed);
+    }
+    // On an open port a refused change is logged and the port keeps running.
+    Link->SetRSPort(0);
+    Link->SetStopBits(StopBitOne);
+    Link->SetDataBits(8);
+    Link->SetRSPort(3);
+    ASSERT_EQ(Link->ValidPort(), 3);
+    Link->SetStopBits(StopBitOne5);
+    EXPECT_TRUE(Logged(Logs, "SysErrMsg=1.5 stop bits only with 5 data bits"));
     EXPECT_EQ(Link->ValidPort(), 3);
 }
