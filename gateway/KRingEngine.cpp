@@ -114,6 +114,12 @@ int64_t TKRingEngine::MsSince(TDateTime From) { return DateTimeToUnixMSec(FClock
 
 int64_t TKRingEngine::LastEmpf() { return MsSince(FData.DTLastAct) / 1000; }
 
+void TKRingEngine::PostState(uint32_t WParam)
+{
+    if (OnComTOut)
+        OnComTOut(WParam, SvrPort);
+}
+
 void TKRingEngine::PostState()
 {
     if (OnComTOut)
@@ -252,7 +258,10 @@ void TKRingEngine::SendNxtCmdToKRing()
             cmd = BuildKRingQuorelCmd(b);
             FData.QuorelNoSum = cmd.QuorelNoSum;
             FData.CmdHdl = 0;
-            Log(errLog, "%s: %s [HDL=%u PROT=%d]", "Quorel", b, h, cmd.QuorelNoSum ? 1 : 0);
+            if (Mode.SerialPort)
+                Log(errLog, "%s: %s [HDL=%u ChkSum=%d]", "Quorel", b, h, cmd.QuorelNoSum ? 1 : 0);
+            else
+                Log(errLog, "%s: %s [HDL=%u PROT=%d]", "Quorel", b, h, cmd.QuorelNoSum ? 1 : 0);
         } else {
             if (h == CKRingSysHdl)
                 b = timeText;
@@ -263,11 +272,19 @@ void TKRingEngine::SendNxtCmdToKRing()
         }
         FTransport.Write(cmd.Frame);
         FTransmitCnt += cmd.Frame.size();
-        Log(errLog, "%s: [HDL=%u L1=%d %dms Lst=%d] %s", "KRING_To", h, int(cmd.Frame.size()), MsSince(dt),
-            int(FCmdLst.size()), cmd.Frame);
+        if (Mode.SerialPort)  // the port takes the whole frame or the write fails
+            Log(errLog, "%s: [HDL=%u L1=%d/%d Lst=%d] %s", "KRING_To", h, int(cmd.Frame.size()), int(cmd.Frame.size()),
+                int(FCmdLst.size()), cmd.Frame);
+        else
+            Log(errLog, "%s: [HDL=%u L1=%d %dms Lst=%d] %s", "KRING_To", h, int(cmd.Frame.size()), MsSince(dt),
+                int(FCmdLst.size()), cmd.Frame);
     } catch (const std::exception& e) {
-        Log(errCrit, "%s_SENDBUF: %s->%s", "EXCEPT", b, e.what());
-        FTransport.Close();
+        if (Mode.SerialPort) {
+            Log(errCrit, "%s_WriteData: %s->%s", "EXCEPT", b, e.what());
+        } else {
+            Log(errCrit, "%s_SENDBUF: %s->%s", "EXCEPT", b, e.what());
+            FTransport.Close();
+        }
     }
 }
 
@@ -296,7 +313,9 @@ void TKRingEngine::GiveUpAnswer(TKRingHdl Hdl, bool Orphan, uint16_t CmdHdl)
 void TKRingEngine::HandleNak(TKRingHdl Hdl, bool Orphan, size_t InFront)
 {
     const uint16_t cmdHdl = FData.CmdHdl;
-    if (CheckMaxTryCount("ReceiveNAK", fmt::sprintf("HDL=%u Len=%d TryCnt=%d", Hdl, int(InFront), FErrQCLCnt)))
+    const std::string frm = Mode.SerialPort ? fmt::sprintf("HDL=%u Len=%d ErrCnt=%d", Hdl, int(InFront), FErrCnt)
+                                            : fmt::sprintf("HDL=%u Len=%d TryCnt=%d", Hdl, int(InFront), FErrQCLCnt);
+    if (CheckMaxTryCount("ReceiveNAK", frm))
         GiveUpAnswer(Hdl, Orphan, cmdHdl);
     ResetReceive();
     ClearAndWait("ReceiveNAK");
@@ -305,7 +324,10 @@ void TKRingEngine::HandleNak(TKRingHdl Hdl, bool Orphan, size_t InFront)
 void TKRingEngine::CliSockRead(std::string_view Chunk)
 {
     if (FInReceive) {
-        Log(errCrit, "%s_%s", "ERROR", "InReceive");
+        if (Mode.SerialPort)
+            Log(errCrit, "%s_%s=%d", "ERROR", "InReceive", int(Chunk.size()));
+        else
+            Log(errCrit, "%s_%s", "ERROR", "InReceive");
         return;
     }
     TFlagGuard guard(FInReceive);
@@ -333,7 +355,10 @@ void TKRingEngine::CliSockRead(std::string_view Chunk)
             if (!orphan)
                 AddCliItm(a.Text, h);
             FSumWait += uint32_t(rt);
-            Log(errLog, "%s_Delete: HDL=%u LEN=%d %dms", "Quorel", h, int(a.Text.size()), rt);
+            if (Mode.SerialPort)
+                Log(errLog, "Hdl:%d LEN:%d %dms", h, int(a.Text.size()), rt);
+            else
+                Log(errLog, "%s_Delete: HDL=%u LEN=%d %dms", "Quorel", h, int(a.Text.size()), rt);
             FReceiveCnt += a.Text.size();
             ResetReceive();
             DeleteHead();
@@ -355,7 +380,7 @@ void TKRingEngine::CliSockRead(std::string_view Chunk)
         }
         case TKRingAnswerKind::Empty:
             if (MsSince(FLastCancel) > 3000) {
-                IncErrTryCnt("CliSockRead", fmt::sprintf("ADD_InSend=%s State=%d Len=%d Lst=%d", BoolText(FInSendToKRing),
+                IncErrTryCnt(Mode.SerialPort ? "DataReceive" : "CliSockRead", fmt::sprintf("ADD_InSend=%s State=%d Len=%d Lst=%d", BoolText(FInSendToKRing),
                                                          int(FData.State), 0, int(FCmdLst.size())));
                 FLastCancel = now;
                 ResetReceive();
@@ -382,9 +407,18 @@ void TKRingEngine::CliSockRead(std::string_view Chunk)
                 DeleteHead();
                 SystemKommandos(h, answer);
             } else {
-                Log(errLog, "%s_%u LEN=%d SUM=%s >%x< [%x/%x] %d%s%s%d%s", "KRING_From", h, int(n), "True", a.DevSum,
-                    a.SignedSum, a.UnsignedSum, rt, "ms", rt > DelayMS ? ">" : "<", DelayMS, "ms");
-                if (FErrQCLCnt > 0) {
+                Log(errLog,
+                    Mode.SerialPort ? "%s_%u LEN=%d ChkSum=%s >%x< [%x/%x] %d%s%s%d%s"
+                                    : "%s_%u LEN=%d SUM=%s >%x< [%x/%x] %d%s%s%d%s",
+                    "KRING_From", h, int(n), "True", a.DevSum, a.SignedSum, a.UnsignedSum, rt, "ms",
+                    rt > DelayMS ? ">" : "<", DelayMS, "ms");
+                if (FErrQCLCnt > 0 && Mode.SerialPort) {
+                    // The serial link keeps no running state: the run of errors just ends.
+                    FErrQCLCnt = 0;
+                    PostState(0);
+                    Log(errStat, "%s_%s_Off_%d: DATA_%d=%s", "TIMEOUT", "BROADCAST", SvrPort,
+                        int(FReader.Buffer().size()), StrToHex(Head(FReader.Buffer(), 30)));
+                } else if (FErrQCLCnt > 0) {
                     FErrQCLCnt = 0;
                     ComStateSet.Include(ComStateSet.Contains(rsReduTry) ? rsOnRedu : rsOnMain);
                     PostState();
@@ -414,7 +448,12 @@ void TKRingEngine::CliSockRead(std::string_view Chunk)
         ResetReceive();
         ClearAndWait("SumErr");
     } catch (const std::exception& e) {
-        Log(errCrit, "%s_%s [NUMB=%d/%s]: %s", "EXCEPT", "InReceive", int(Chunk.size()), BoolText(sumCheck), e.what());
+        if (Mode.SerialPort)
+            Log(errCrit, "%s_%s_%s [NUM=%d/%s]: %s", "EXCEPT", "InReceive", FReader.Buffer(), int(Chunk.size()),
+                BoolText(sumCheck), e.what());
+        else
+            Log(errCrit, "%s_%s [NUMB=%d/%s]: %s", "EXCEPT", "InReceive", int(Chunk.size()), BoolText(sumCheck),
+                e.what());
     }
 }
 
@@ -426,9 +465,12 @@ void TKRingEngine::IncErrTryCnt(std::string_view ID, std::string_view Msg)
     Log(errStat, "%s_%s: [Try=%d Lst=%d] %s", "ERROR", ID, FErrQCLCnt, int(FCmdLst.size()), Msg);
     if (FErrQCLCnt % 4 == 0) {
         const std::string& buf = FReader.Buffer();
-        Log(errStat, "%s_%s_ON_%d: %s Len=%d Lst=%d", "TIMEOUT", "BROADCAST", SvrPort, Head(buf, 30), int(buf.size()),
-            int(FCmdLst.size()));
-        PostState();
+        Log(Mode.SerialPort ? errCrit : errStat, "%s_%s_ON_%d: %s Len=%d Lst=%d", "TIMEOUT", "BROADCAST", SvrPort,
+            Head(buf, 30), int(buf.size()), int(FCmdLst.size()));
+        if (Mode.SerialPort)
+            PostState(1);
+        else
+            PostState();
     }
 }
 
@@ -443,7 +485,10 @@ bool TKRingEngine::CheckMaxTryCount(std::string_view ID, const std::string& Frm)
             Log(errLog, "DelFromLst: %s", FCmdLst.front().Text);
             FCmdLst.pop_front();
         }
-        Log(errCrit, "%s_%s/%d ERRCNT=%d", "CLOSE", FTransport.Address(), FTransport.Port(), FErrQCLCnt);
+        if (Mode.SerialPort)
+            Log(errCrit, "%s_COM%d ERRCNT=%d", "CLOSE", FTransport.Port(), FErrQCLCnt);
+        else
+            Log(errCrit, "%s_%s/%d ERRCNT=%d", "CLOSE", FTransport.Address(), FTransport.Port(), FErrQCLCnt);
         FTransport.Close();
     }
     return giveUp;
@@ -458,6 +503,10 @@ void TKRingEngine::ClearAndWait(std::string_view Inf)
     }
     ++FErrCnt;
     FLastWait = now;
+    if (Mode.SerialPort) {
+        Log(errCrit, "ClearAndWait_%s: Num=%d LST=%d ERR=%d", Inf, FClearWait, int(FCmdLst.size()), FErrCnt);
+        FTransport.Flush();
+    }
     if (FTransport.Connected()) {
         try {
             FTransport.Write(CpCanCr);
@@ -467,7 +516,8 @@ void TKRingEngine::ClearAndWait(std::string_view Inf)
     }
     FData.State = stIdle;
     FData.DTLastAct = AddMs(now, -3000);
-    Log(errStat, "ClearAndWait_%s: Num=%d LST=%d ERR=%d", Inf, FClearWait, int(FCmdLst.size()), FErrCnt);
+    if (!Mode.SerialPort)
+        Log(errStat, "ClearAndWait_%s: Num=%d LST=%d ERR=%d", Inf, FClearWait, int(FCmdLst.size()), FErrCnt);
     FReader.Reset();
 }
 
@@ -651,7 +701,10 @@ void TKRingEngine::SystemKommandos(TKRingHdl Hdl, const std::string& Answer)
                 msg = "IMPLAUSIBLE";
             else
                 msg = OnSetPCClock(db);
-            ErrMessage(errStat, "%s_%s: DIF=%dms MSG=%s", FIdent, "TIMESYNC", difMs, msg);
+            if (Mode.SerialPort)
+                ErrMessage(errStat, "%s_%s: Dif=%dms Msg=%s", FIdent, "TIMESYNC", difMs, msg);
+            else
+                ErrMessage(errStat, "%s_%s: DIF=%dms MSG=%s", FIdent, "TIMESYNC", difMs, msg);
         }
         return;
     }

@@ -74,6 +74,8 @@ public:
     virtual void Write(std::string_view Bytes) = 0;
     // Closes the connection; the link's disconnect handling follows (HandleDisconnect).
     virtual void Close() = 0;
+    // Discards what waits in the send and receive queues.
+    virtual void Flush() {}
     // The link's reconnect step, run by the watch while not connected.
     virtual void Reconnect() {}
     virtual std::string Address() const { return {}; }
@@ -111,6 +113,9 @@ struct TKRingEngineMode {
     bool TimeOutNeedsClient = false;
     bool AutoQueuesPutMvi = true;
     bool RepeatState = true;
+    // A serial link's own log wording and state messages, its queues flushed before a cancel,
+    // and the port kept open after a failed write.
+    bool SerialPort = false;
 };
 
 class TKRingEngine {
@@ -140,6 +145,7 @@ public:
     bool LogPasses(TErrInfo Err) const { return OnMessage && (LogConn || Err == errStat || Err == errCrit); }
     // The state message wm_ComTOut to the host.
     void PostState();
+    void PostState(uint32_t WParam);
 
     // --- errors and watch ---
     void IncErrTryCnt(std::string_view ID, std::string_view Msg);

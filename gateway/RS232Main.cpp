@@ -240,7 +240,7 @@ std::optional<THandshake> StrToHandShake(std::string_view ss)
 TRS232Main::TRS232Main(TKRingClock& Clock, std::unique_ptr<TKRingSerialPort> Port)
     : FClock(Clock), FPort(std::move(Port)), FEng(*this, FSvrSock, Clock, "RS0")
 {
-    FEng.Mode = TKRingEngineMode{false, true, true, false, false};
+    FEng.Mode = TKRingEngineMode{false, true, true, false, false, true};
     FSvrSock.OnCmdToRS232 = [this](const void* s, TKRingHdl h, bool q, const std::string& d) {
         return CmdToRS232TCP(s, h, q, d);
     };
@@ -526,6 +526,12 @@ void TRS232Main::Write(std::string_view Bytes)
     }
     if (done < Bytes.size())
         throw std::runtime_error("port does not take the frame");
+}
+
+void TRS232Main::Flush()
+{
+    if (FValidPort)
+        FPort->Purge();
 }
 
 void TRS232Main::Close()

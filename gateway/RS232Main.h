@@ -171,6 +171,7 @@ public:
     bool Connected() const override { return FValidPort != 0; }
     void Write(std::string_view Bytes) override;
     void Close() override;      // a give-up: the port closes, the clients hear of it
+    void Flush() override;
     void Reconnect() override;  // the periodic check's reopen step
     std::string Address() const override { return fmt_PortName(FParamPort); }
     int Port() const override { return FParamPort; }

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -319,4 +321,51 @@ TEST_F(RS232MainTest, RatesWithoutTermiosConstantAndStopBits)
     Link->SetStopBits(StopBitOne5);
     EXPECT_TRUE(Logged(Logs, "SysErrMsg=1.5 stop bits only with 5 data bits"));
     EXPECT_EQ(Link->ValidPort(), 3);
+}
+
+TEST_F(RS232MainTest, SerialWordingOfSendsErrorsAndTheirEnd)
+{
+    std::vector<std::string> crit;
+    Link->Engine().OnMessage = [&](const void*, const TKRingLogMsg& m) {
+        Logs.push_back(m.Text);
+        if (m.Err == errCrit)
+            crit.push_back(m.Text);
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> states;
+    Link->Engine().OnComTOut = [&](uint32_t w, uint32_t l) { states.emplace_back(w, l); };
+    Link->Engine().MaxRepeat = 5;
+    Link->SetRSPort(3);
+    TKRingTestClient c(Link->SvrSock().LocalPort());
+    ASSERT_TRUE(Until([&] { return Link->SvrSock().ClientCount() == 1; }));
+    Sim.Script = {TKRingSimAct::Silence, TKRingSimAct::Silence, TKRingSimAct::Silence, TKRingSimAct::Silence};
+    c.Send("rd#\n");
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(Until([&] { return Link->Engine().Data().State == stWait; }, &c)) << i;
+        Settle();
+        Clock.Advance(6000);
+        Link->ChkRS232TimeOut();
+    }
+    EXPECT_TRUE(Logged(crit, "TIMEOUT_BROADCAST_ON_4001:"));
+    EXPECT_TRUE(Logged(crit, "ClearAndWait_TmOut: Num="));
+    ASSERT_EQ(states, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 4001}}));
+    // The next answer ends the run of errors.
+    ASSERT_TRUE(Until([&] { return c.Got.find("OK:rd#\x1A") != std::string::npos; }, &c));
+    EXPECT_EQ(Link->Engine().ErrQCLCnt(), 0);
+    EXPECT_TRUE(Logged(Logs, "TIMEOUT_BROADCAST_Off_4001: DATA_"));
+    EXPECT_EQ(states.back(), (std::pair<uint32_t, uint32_t>{0, 4001}));
+    const std::regex sent(R"(RS3_KRING_To: \[HDL=\d+ L1=(\d+)/(\d+) Lst=\d\] )");
+    EXPECT_TRUE(std::any_of(Logs.begin(), Logs.end(), [&](const std::string& l) {
+        std::smatch m;
+        return std::regex_search(l, m, sent) && m[1] == m[2];
+    }));
+    EXPECT_TRUE(Logged(Logs, "LEN=") && Logged(Logs, "ChkSum=True"));
+    // A refusal given up names the error count and the port.
+    Link->Engine().MaxRepeat = 1;
+    Sim.Script = {TKRingSimAct::Nak};
+    c.Got.clear();
+    c.Send("wr#\n");
+    ASSERT_TRUE(Until([&] { return c.Got.find("\x03\x1A") != std::string::npos; }, &c));
+    EXPECT_TRUE(Logged(Logs, "ChkMaxTry_HDL="));
+    EXPECT_TRUE(Logged(Logs, " ErrCnt="));
+    EXPECT_TRUE(Logged(crit, "CLOSE_COM3 ERRCNT=1"));
 }
