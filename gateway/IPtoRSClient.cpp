@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,6 +18,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace mv {
 
@@ -24,9 +26,49 @@ namespace iptorsclient_detail {
 
 int64_t IpMsBetween(TDateTime a, TDateTime b) { return DateTimeToUnixMSec(b) - DateTimeToUnixMSec(a); }
 
+struct IpAddr {
+    sockaddr_storage Addr{};
+    socklen_t Len = 0;
+};
+
+struct IpResolved {
+    std::vector<IpAddr> Addrs;
+    int Err = 0;
+};
+
+IpResolved IpResolve(const std::string& host, const std::string& port, bool numeric)
+{
+    IpResolved r;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = numeric ? AI_NUMERICHOST : 0;
+    addrinfo* res = nullptr;
+    r.Err = getaddrinfo(host.c_str(), port.c_str(), &hints, &res);
+    for (addrinfo* a = res; r.Err == 0 && a; a = a->ai_next) {
+        IpAddr x;
+        std::memcpy(&x.Addr, a->ai_addr, a->ai_addrlen);
+        x.Len = a->ai_addrlen;
+        r.Addrs.push_back(x);
+    }
+    if (res)
+        freeaddrinfo(res);
+    return r;
+}
+
 } // namespace iptorsclient_detail
 
 using namespace iptorsclient_detail;
+
+// The addresses of the current target: looked up (a host name on a worker thread, which the
+// link's destructor waits for), then tried in turn.
+struct TIPtoRSClient::TLookup {
+    std::string Host;
+    uint16_t Port = 0;
+    std::future<IpResolved> Pending;
+    bool Wanted = false;
+    std::vector<IpAddr> Addrs;
+    size_t Next = 0;
+};
 
 TIPtoRSClient::TIPtoRSClient(TKRingClock& Clock, std::string Ident)
     : FClock(Clock), FEng(*this, FSvrSock, Clock, std::move(Ident))
@@ -46,6 +88,7 @@ TIPtoRSClient::TIPtoRSClient(TKRingClock& Clock, std::string Ident)
 
 TIPtoRSClient::~TIPtoRSClient()
 {
+    FLookup.reset();  // waits for a lookup still running
     OnDrawPanel = nullptr;
     OnErrMessage = nullptr;
     DropSocket();
@@ -134,33 +177,82 @@ void TIPtoRSClient::DropSocket()
     FConnected = false;
 }
 
+bool TIPtoRSClient::LookupPending() const { return FLookup && FLookup->Pending.valid(); }
+
 void TIPtoRSClient::Open()
 {
     DropSocket();
     FWaitOpen = true;
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = FAddress.empty() ? 0 : AI_NUMERICHOST;
-    addrinfo* res = nullptr;
+    if (!FLookup)
+        FLookup = std::make_unique<TLookup>();
+    TLookup& l = *FLookup;
+    l.Wanted = true;
+    l.Addrs.clear();
+    l.Next = 0;
+    if (l.Pending.valid())
+        return;  // the running lookup is taken (and redone when the target changed meanwhile)
+    l.Host = Address();
+    l.Port = FPort;
     const std::string port = std::to_string(FPort);
-    // A host name is looked up here, on the owner's thread.
-    if (getaddrinfo(Address().c_str(), port.c_str(), &hints, &res) != 0 || !res) {
+    if (FHost.empty() || !FAddress.empty()) {
+        IpResolved r = IpResolve(l.Host, port, true);
+        if (r.Err != 0 || r.Addrs.empty()) {
+            CliSockError(EHOSTUNREACH);
+            return;
+        }
+        l.Addrs = std::move(r.Addrs);
+        ConnectNext();
+        return;
+    }
+    l.Pending = std::async(std::launch::async, IpResolve, l.Host, port, false);
+}
+
+void TIPtoRSClient::LookupDone()
+{
+    TLookup& l = *FLookup;
+    IpResolved r = l.Pending.get();
+    if (!l.Wanted)
+        return;
+    if (l.Host != Address() || l.Port != FPort) {
+        Open();  // the target changed while it was looked up
+        return;
+    }
+    if (r.Err != 0 || r.Addrs.empty()) {
+        Log(errStat, "%s_%s: %s", "ERROR", "Lookup", Address());
         CliSockError(EHOSTUNREACH);
         return;
     }
-    FFd = socket(res->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    if (FFd >= 0)
+    l.Addrs = std::move(r.Addrs);
+    l.Next = 0;
+    ConnectNext();
+}
+
+// Connects to the next address of the lookup; the last one's failure is the link's.
+void TIPtoRSClient::ConnectNext()
+{
+    TLookup& l = *FLookup;
+    int err = EHOSTUNREACH;
+    while (l.Next < l.Addrs.size()) {
+        const IpAddr& a = l.Addrs[l.Next++];
+        DropSocket();
+        FFd = socket(a.Addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (FFd < 0) {
+            err = errno;
+            continue;
+        }
+        const int one = 1;
         setsockopt(FFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // one small frame at a time
-    const int rc = FFd < 0 ? -1 : ::connect(FFd, res->ai_addr, res->ai_addrlen);
-    const int err = errno;
-    freeaddrinfo(res);
-    if (rc == 0) {
-        FConnected = true;
-        CliSockConnect();
-    } else if (err != EINPROGRESS) {
-        CliSockError(err);
+        const int rc = ::connect(FFd, reinterpret_cast<const sockaddr*>(&a.Addr), a.Len);
+        err = errno;
+        if (rc == 0) {
+            FConnected = true;
+            CliSockConnect();
+            return;
+        }
+        if (err == EINPROGRESS)
+            return;
     }
+    CliSockError(err);
 }
 
 void TIPtoRSClient::Close()
@@ -170,6 +262,8 @@ void TIPtoRSClient::Close()
     const bool was = FConnected;
     DropSocket();
     FWaitOpen = false;
+    if (FLookup)
+        FLookup->Wanted = false;
     if (was)
         CliSockDisConnect();
 }
@@ -196,6 +290,8 @@ void TIPtoRSClient::Write(std::string_view Bytes)
 
 void TIPtoRSClient::Poll(int TimeoutMs)
 {
+    if (LookupPending() && FLookup->Pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        LookupDone();
     if (FFd >= 0) {
         pollfd p{FFd, short(FConnected ? POLLIN : POLLOUT), 0};
         if (::poll(&p, 1, 0) > 0) {
@@ -206,6 +302,8 @@ void TIPtoRSClient::Poll(int TimeoutMs)
                 if (err == 0) {
                     FConnected = true;
                     CliSockConnect();
+                } else if (FLookup && FLookup->Next < FLookup->Addrs.size()) {
+                    ConnectNext();
                 } else {
                     CliSockError(err);
                 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace mv {
@@ -20,6 +21,9 @@ inline constexpr std::string_view CpSTX = std::string_view("\x02\x1A", 2);
 inline constexpr std::string_view CpETX = std::string_view("\x03\x1A", 2);
 inline constexpr int CReOpenDelay = 25;
 inline constexpr int CPrellService = 1000;
+
+// A bus error report the host may receive: link identity, error count, data.
+using TKRINGUnknown = std::function<void(const void* Sen, const std::string& ID, int ErrCnt, const std::string& Data)>;
 
 class TIPtoRSClient : public TKRingTransport {
 public:
@@ -38,8 +42,10 @@ public:
 
     // Socket events of the converter connection and of the server, waiting up to `TimeoutMs`.
     void Poll(int TimeoutMs = 0);
-    // Starts a connection to the current target.
+    // Starts a connection to the current target. A host name is looked up on a worker thread;
+    // Poll connects once its addresses are there (each in turn until one answers).
     void Open();
+    bool LookupPending() const;
 
     TKRINGServerSocket& SvrSock() { return FSvrSock; }
     TKRingEngine& Engine() { return FEng; }
@@ -79,6 +85,8 @@ public:
 
     TShowInfo OnErrMessage;
     std::function<void()> OnDrawPanel;
+    // Settable for the host; this link has no occasion to raise it.
+    TKRINGUnknown OnUnknown;
 
 private:
     template <class... A>
@@ -90,12 +98,16 @@ private:
     void CliSockError(int Code);
     void MsgToAllClients(std::string_view Msg);
     void DropSocket();
+    void ConnectNext();
+    void LookupDone();
+    struct TLookup;
 
     TKRingClock& FClock;
     TKRINGServerSocket FSvrSock;
     TKRingEngine FEng;
 
     int FFd = -1;
+    std::unique_ptr<TLookup> FLookup;
     bool FConnected = false;
     bool FWaitOpen = false;
     bool FInCliMsg = false;

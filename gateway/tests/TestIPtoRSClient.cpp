@@ -101,6 +101,32 @@ TEST_F(IPtoRSClientTest, ConnectsProbesRoutesAndReconnects)
     EXPECT_EQ(Main.Accepted, 2);
 }
 
+TEST_F(IPtoRSClientTest, HostNameIsLookedUpOffTheOwnersThread)
+{
+    Link.SetTarget("localhost");
+    TKRingTestClient c(Link.SvrSock().LocalPort());
+    ASSERT_TRUE(Until([&] { return Link.SvrSock().ClientCount() == 1; }));
+    Watch();
+    // The watch returned with the lookup still to be taken; Poll connects with its result.
+    EXPECT_TRUE(Link.LookupPending());
+    EXPECT_FALSE(Link.RdyToWork());
+    ASSERT_TRUE(Until([&] { return !Term.empty(); }, &c));
+    EXPECT_FALSE(Link.LookupPending());
+    EXPECT_EQ(Main.Accepted, 1);
+    EXPECT_EQ(c.Got, "\x02\x1A");
+    // Closed while a lookup runs: its result opens nothing.
+    Main.Kill();
+    ASSERT_TRUE(Until([&] { return !Link.RdyToWork(); }, &c));
+    Main.Listen(Main.Port());
+    Watch();
+    ASSERT_TRUE(Link.LookupPending());
+    Link.Close();
+    ASSERT_TRUE(Until([&] { return !Link.LookupPending(); }));
+    Settle();
+    EXPECT_EQ(Main.Accepted, 1);
+    EXPECT_FALSE(Link.RdyToWork());
+}
+
 TEST_F(IPtoRSClientTest, RedundancyPartnerTakesOver)
 {
     TKRingConverterPeer redu;
