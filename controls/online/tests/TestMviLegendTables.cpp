@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QTest>
 
 #include <memory>
 
@@ -273,6 +274,44 @@ TEST_F(LegendTables, BinaryStatesAndRecords)
     EXPECT_EQ(none.Symb, "");
     EXPECT_EQ(none.BitNum, 0);
     EXPECT_FALSE(none.InUse);
+}
+
+TEST_F(LegendTables, MouseClicksAndColourMenu)
+{
+    TMviCurveTable t;
+    t.resize(900, 120);
+    t.show();
+    t.SetSpaltenFormat();
+    t.grab();  // the stepper's width comes from the first painting
+    QWidget* vp = t.viewport();
+    const auto cellRect = [&t](int c, int r) { return t.visualRect(t.model()->index(r, c)); };
+    // a stepper: the upper half of its button steps backwards, anywhere else forwards
+    t.SetCells(8, 1, "0");
+    QRect cell = cellRect(8, 1);
+    QTest::mouseClick(vp, Qt::LeftButton, {}, cell.topLeft() + QPoint(4, 4));
+    EXPECT_EQ(t.Cells(8, 1), "8");
+    QTest::mouseClick(vp, Qt::LeftButton, {}, cell.center() + QPoint(cell.width() / 4, 0));
+    EXPECT_EQ(t.Cells(8, 1), "0");
+    // a flag toggles, the curve style steps forwards wherever it is clicked
+    cell = cellRect(1, 1);
+    t.SetCells(1, 1, "0");
+    QTest::mouseClick(vp, Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(t.Cells(1, 1), "-1");
+    t.SetCells(9, 2, "3");
+    QTest::mouseClick(vp, Qt::LeftButton, {}, cellRect(9, 2).topLeft() + QPoint(3, 3));
+    EXPECT_EQ(t.Cells(9, 2), "0");
+    EXPECT_EQ(t.Row(), 2);
+    // a click on the caption row changes nothing
+    t.SetCells(8, 0, "Linie");
+    QTest::mouseClick(vp, Qt::LeftButton, {}, cellRect(8, 0).center());
+    EXPECT_EQ(t.Cells(8, 0), "Linie");
+
+    // the colour menu writes the colour number of the current series
+    ASSERT_TRUE(t.SetCurrent(7, 1));
+    ASSERT_EQ(t.ColourMenu()->actions().size(), 20);
+    t.ColourMenu()->actions()[5]->trigger();
+    EXPECT_EQ(t.Cells(7, 1), "5");
+    EXPECT_EQ(t.GetNormRec(0).ColNum, 5);
 }
 
 TEST_F(LegendTables, PicturesOfTheThreeTables)

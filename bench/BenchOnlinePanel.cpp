@@ -1,0 +1,102 @@
+// One update of the online display panel's harmonic bars as the device delivers it once a
+// second: the answer text of 50 orders parsed by SetHarmonic and the bars repainted into the
+// panel's picture; beside it the same bars drawn with a bare QPainter from values already parsed,
+// in the same run. The panel's answer holds three phase rows; the fourth conductor of the
+// reference is drawn as a fourth row of bars to give the bare drawing the larger load.
+#include "MviGraphPanel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+
+using namespace mv;
+
+namespace {
+
+QApplication& OnlineBenchApp()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static const bool env = (qputenv("QT_QPA_PLATFORM", "offscreen"), true);
+    (void)env;
+    static QApplication app(argc, argv);
+    return app;
+}
+
+constexpr int COnlineW = 1000, COnlineH = 500;
+
+std::string OnlineHarmText(int tick)
+{
+    std::string s = "14.12.26 12:00:00\r\n";
+    for (int ph = 0; ph < 3; ++ph) {
+        for (int o = 0; o <= 50; ++o) s += std::to_string(o == 1 ? 100.0 : 4.0 / (o + 1) + 0.01 * ((tick + ph) % 7)) + ";";
+        s += "\r\n";
+    }
+    return s;
+}
+
+void BM_OnlinePanel_SetHarmonicAndRepaint(benchmark::State& st)
+{
+    OnlineBenchApp();
+    auto host = std::make_unique<QWidget>();
+    host->resize(COnlineW, COnlineH);
+    auto* p = new TMviGraphPanel(host.get());
+    p->setGeometry(0, 0, COnlineW, COnlineH);
+    p->SetMvVirtuVer(mviI3);
+    p->SetShowKind(shHrmULE, "U-Harmonische");
+    p->SetHrmLimits("3;5;1;6;0.5;5;0.5;1.5;0.5;3.5;0.5;3;0.5;0.5;0.5;2;0.5;1.5;0.5;0.5;0.5;1.5;0.5;1.5");
+    const std::array<std::string, 2> texts = {OnlineHarmText(0), OnlineHarmText(1)};
+    int tick = 0;
+    for (auto _ : st) {
+        p->SetHarmonic(texts[size_t(tick++ & 1)]);  // parses and repaints the picture
+        benchmark::DoNotOptimize(p->FMaxHrm);
+    }
+    st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_OnlinePanel_SetHarmonicAndRepaint)->Unit(benchmark::kMicrosecond);
+
+void BM_OnlinePanel_BareQPainterBars(benchmark::State& st)
+{
+    OnlineBenchApp();
+    QImage img(COnlineW, COnlineH, QImage::Format_RGB32);
+    std::array<std::array<float, 51>, 4> vals{};
+    for (size_t c = 0; c < 4; ++c)
+        for (size_t o = 0; o <= 50; ++o) vals[c][o] = float(4.0 / double(o + 1));
+    const QColor cols[4] = {Qt::yellow, Qt::green, Qt::magenta, Qt::blue};
+    for (auto _ : st) {
+        img.fill(Qt::white);
+        QPainter p(&img);
+        const int l = 100, t = 20, r = COnlineW - 20, b = COnlineH - 40, w = r - l, h = b - t;
+        p.drawRect(l, t, w, h);
+        const int step = w / 100, half = int(step * 0.95), pw = int(half * 0.45);
+        for (int j = 1; j <= 50; ++j) {
+            const int x = int(std::lround(double(w) / 50 * j)) + l - step;
+            if (j % 2) p.drawText(x - 4, b + 14, QString::number(j));
+            p.setBrush(Qt::lightGray);
+            p.drawRect(x - half, b - h / 10, 2 * half, h / 10);
+            for (int c = 0; c < 4; ++c) {
+                const int bh = int(h * std::min(1.0F, vals[size_t(c)][size_t(j)] / 6.0F));
+                p.fillRect(x - half + pw / 2 + c * pw, b - bh, pw, bh, cols[c]);
+            }
+        }
+        p.setPen(Qt::DotLine);
+        for (int k = 1; k <= 3; ++k) {
+            const int y = t + h * k / 4;
+            p.drawLine(l, y, r, y);
+            p.drawText(20, y, QString::number(6.0 / 4 * (4 - k)) + " %");
+        }
+    }
+    st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_OnlinePanel_BareQPainterBars)->Unit(benchmark::kMicrosecond);
+
+} // namespace
