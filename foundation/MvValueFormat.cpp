@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -144,7 +145,10 @@ void TRegression::RegressionCalc()
     StdDev = std::sqrt(var > 0 ? var : 0);  // rounding may leave a tiny negative variance
     bb = (n * SumXY - SumY * SumX) / (n * SumX2 - SumX * SumX);
     aa1 = (SumY - bb * SumX) / n;
-    Coef = SumXY / std::sqrt(SumX2 * SumY2);
+    // Pearson's r from the centred sums: the uncentred SumXY / sqrt(SumX2 * SumY2) stays near 1
+    // for any two series of positive values, related or not.
+    const double sxx = n * SumX2 - SumX * SumX, syy = n * SumY2 - SumY * SumY;
+    Coef = sxx > 0 && syy > 0 ? std::clamp((n * SumXY - SumX * SumY) / std::sqrt(sxx * syy), -1.0, 1.0) : 0;
 }
 
 } // namespace mv

@@ -41,7 +41,8 @@ struct TRegression {
     double Avg = 0, StdDev = 0, bb = 0, aa1 = 0, aa2 = 0, Coef = 0;
 
     void RegressionAdd(double x, double y);
-    // Refuses series of 10 values or fewer (and a series of zeros): the results become 0.
+    // Refuses series of 10 values or fewer (and a series of zeros): the results become 0. Coef
+    // is Pearson's correlation coefficient, 0 when either series has no spread.
     void RegressionCalc();
     void Intersection(int32_t dif) { aa2 = aa1 + bb * dif; }
 };

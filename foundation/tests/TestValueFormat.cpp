@@ -123,3 +123,31 @@ TEST(Regression, LineThroughCollinearPoints)
         }
     }
 }
+
+// The coefficient is Pearson's r: a perfect line gives +-1, unrelated positive data near 0 (the
+// uncentred ratio gave about 0.75 for the latter), no spread 0; slope and offset stay as they were.
+TEST(Regression, CoefficientIsPearsonsR)
+{
+    struct Case {
+        const char* name;
+        double (*y)(int x);
+        double r, tol;
+    };
+    const Case cases[] = {
+        {"rising line", [](int x) { return 230.0 + 0.5 * x; }, 1, 1e-9},
+        {"falling line", [](int x) { return 500.0 - 3.0 * x; }, -1, 1e-9},
+        {"unrelated", [](int x) { return 100.0 + double((x * 7919) % 101); }, 0, 0.1},
+        {"constant", [](int) { return 5.0; }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TRegression r;
+        for (int x = 1; x <= 400; ++x) r.RegressionAdd(50.0 + double((x * 37) % 400), c.y((x * 37) % 400));
+        r.RegressionCalc();
+        EXPECT_NEAR(r.Coef, c.r, c.tol) << c.name;
+    }
+    TRegression l;
+    for (int x = 0; x < 11; ++x) l.RegressionAdd(x, 2 * x + 1);
+    l.RegressionCalc();
+    EXPECT_NEAR(l.Coef, 1, 1e-12);
+    EXPECT_NEAR(l.bb, 2, 1e-12);
+}
