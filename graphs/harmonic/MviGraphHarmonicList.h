@@ -2,7 +2,7 @@
 // stamp, per order the values of its conductors), with per-order symbols, colours and scales,
 // the bar table the graph paints, percentile statistics per order and conductor, the class
 // frequencies of the selected quantity, the per-bar class histograms of the colour clusters and
-// the fitted scales. Also the tiles of the correlation views and the cos phi sample. Plain C++.
+// the fitted scales. Also the tiles of the correlation views. Plain C++.
 #pragma once
 
 #include "MviClassRecords.h"
@@ -30,18 +30,6 @@ inline bool PtInMvRect(const TMvRect& R, int32_t X, int32_t Y)
 {
     return X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom;
 }
-
-struct TCosPhiItm {
-    int32_t SecOfDay = 0;
-    bool UVio = false;
-    bool IVio = false;
-    float U1 = 0;
-    float I1 = 0, I2 = 0, I3 = 0;
-    float P = 0;
-    float QSmax = 0;
-    float CosPhi = 0;
-    bool Valid() const { return !UVio && !IVio; }
-};
 
 struct TCorRec {
     TMvRect RR;
