@@ -246,4 +246,39 @@ TEST_F(OnlinePanelPaint, LoadFlowDirectionsAndAngles)
     Shot("online_panel_loadflow");
 }
 
+TEST_F(OnlinePanelPaint, EveryKindPaintsItsPicture)
+{
+    p->SetMvVirtuVer(mviU3);  // two voltage systems: the second vector kind has its own reference
+    std::string harm = "D\r\n";
+    for (int ph = 0; ph < 3; ++ph) {
+        for (int o = 0; o <= 50; ++o) harm += std::to_string(o == 1 ? 100.0 : 3.0 / (o + ph + 1)) + ";";
+        harm += "\r\n";
+    }
+    for (size_t k = 0; k < EnumCount<TShowKind>; ++k) {
+        const TShowKind kind = TShowKind(k);
+        const std::string nm(EnumName(kind));
+        p->SetShowKind(kind, nm);
+        p->SetReferenceVal("400\r\n400");
+        p->SetHrmLimits("2;5;1;6;0.5;5;0.5;1.5;0.5;3.5;0.5;3;0.5;0.5;0.5;2;0.5;1.5;0.5;0.5;0.5;1.5;0.5;1.5");
+        p->SetRecLen(2);
+        p->SetSymAt(0, "U1");
+        p->SetUntAt(0, "V");
+        p->SetValAt(0, "231");
+        p->SetGroup(0, valule);
+        p->SetSymAt(1, "F");
+        p->SetUntAt(1, "Hz");
+        p->SetValAt(1, "49.98");
+        p->SetGroup(1, valfrq);
+        p->SetVectorDiag("D\r\n231;230;232;2;400;399;401\r\n0;-120;120;10;30;-90;150");
+        p->SetHarmonic(harm);
+        auto rec = Paint();
+        EXPECT_FALSE(rec->Records().empty()) << nm;
+        if (TMviGraphPanel::IsCurrentBars(kind))
+            EXPECT_TRUE(rec->FindText(QStringLiteral(" A"))) << nm;
+        else if (kind >= shHrmULE)
+            EXPECT_TRUE(rec->FindText(QStringLiteral(" %"))) << nm;
+        Shot(("online_panel_kind_" + nm).c_str());
+    }
+}
+
 } // namespace
