@@ -201,8 +201,19 @@ void TMviGraphPanel::MouseUpPnt(TSender, QPoint Pnt)
     const int32_t col = Pnt.x() / FColWid;
     const int32_t row = Pnt.y() / FRowHei;
     if (row >= FRowCnt) return;
-    const int64_t rec = int64_t(FRowCnt) * col + row;
-    if (rec >= GetRecLen()) return;
+    const int64_t k = int64_t(FRowCnt) * col + row;
+    // The meter layout places records by group, not in this order: a point there names none.
+    if (FMeterMode) return;
+    // Cell k holds the k-th record shown, which is record k only while all of them are shown.
+    int64_t rec = -1;
+    if (FSelCnt == 0 || FSelCnt == GetRecLen()) {
+        rec = k;
+    } else {
+        int64_t shown = -1;
+        for (size_t i = 0; i < FPanVal.size() && rec < 0; ++i)
+            if (FPanVal[i].Tag && ++shown == k) rec = int64_t(i);
+    }
+    if (rec < 0 || rec >= GetRecLen()) return;
     FPanVal[size_t(rec)].Tag = !FPanVal[size_t(rec)].Tag;
     BildToMonitor();
 }

@@ -306,6 +306,17 @@ TEST_F(OnlinePanelData, MouseReleaseTogglesTheRecordUnderIt)
     p->MouseUpPnt(p, QPoint(p->FColWid + 3, 3));
     EXPECT_EQ(p->GetSelItm(), "0,0,0,0,");
     EXPECT_EQ(p->SelCnt(), 0);
+
+    // only the selected records shown: the second cell holds record 3, not record 1
+    p->SetSelItm("1,0,0,1");
+    p->SetColCount(1);
+    ASSERT_EQ(p->FRowCnt, 2);
+    p->MouseUpPnt(p, QPoint(3, p->FRowHei + 3));
+    EXPECT_EQ(p->GetSelItm(), "1,0,0,0,");
+    // the meter layout places records by group: a click there toggles nothing
+    p->SetMeterMode(true);
+    p->MouseUpPnt(p, QPoint(3, 3));
+    EXPECT_EQ(p->GetSelItm(), "1,0,0,0,");
 }
 
 } // namespace
