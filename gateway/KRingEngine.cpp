@@ -578,9 +578,15 @@ bool TKRingEngine::ChkRS232TimeOut()
             const int64_t s2 = MsSince(FLastAuto) / 1000;
             FLastAuto = AddMs(now, (int64_t(AutoDiff) + int64_t(FRandom() % 50)) * 1000);
             const std::string& buf = FReader.Buffer();
-            Log(errStat, "%s_%d: %s/%d CNT=%u LOGERR=%d [Data_%d=%s] Lst=%d/%d%s", "AutoMode", FSink.ClientCount(),
-                FTransport.Address(), FTransport.Port(), FTransmitCnt, FErrMsgToLog, int(buf.size()),
-                StrToHex(Head(buf, 30)), int(FCmdLst.size()), s2, CSec);
+            if (Mode.SerialPort)
+                Log(errStat, "%s_%d: Port=%d/%d CD=%s CNT=%u LOGERR=%d [Data_%d=%s] Lst=%d/%d%s", "AutoMode",
+                    FSink.ClientCount(), FTransport.ValidPort(), FTransport.Port(), BoolText(FTransport.CarrierOn()),
+                    FTransmitCnt, FErrMsgToLog, int(buf.size()), StrToHex(Head(buf, 30)), int(FCmdLst.size()), s2,
+                    CSec);
+            else
+                Log(errStat, "%s_%d: %s/%d CNT=%u LOGERR=%d [Data_%d=%s] Lst=%d/%d%s", "AutoMode", FSink.ClientCount(),
+                    FTransport.Address(), FTransport.Port(), FTransmitCnt, FErrMsgToLog, int(buf.size()),
+                    StrToHex(Head(buf, 30)), int(FCmdLst.size()), s2, CSec);
             if (!Mode.AutoQueuesPutMvi) {
                 SendNxtCmdToKRing();
             } else if (PutMvi.size() > 2) {

@@ -76,6 +76,9 @@ public:
     virtual void Close() = 0;
     // Discards what waits in the send and receive queues.
     virtual void Flush() {}
+    // A serial link's open port number (0 while closed) and carrier line, for its state line.
+    virtual int ValidPort() const { return 0; }
+    virtual bool CarrierOn() const { return false; }
     // The link's reconnect step, run by the watch while not connected.
     virtual void Reconnect() {}
     virtual std::string Address() const { return {}; }
@@ -181,6 +184,8 @@ public:
         FSendCnt = 0;
     }
     void SetErrQCLCnt(int32_t Value) { FErrQCLCnt = Value; }
+    // A new connection or dial attempt counts as bus activity and as the last command.
+    void TouchActivity(TDateTime Now) { FData.DTLastAct = FData.DTLastCmd = Now; }
     void PushFront(std::string Cmd, TKRingHdl Hdl) { FCmdLst.push_front(TEntry{std::move(Cmd), Hdl, false}); }
 
     void SetTOutInSecs(uint32_t Secs) { FData.TOutSec = Secs; }

@@ -126,6 +126,7 @@ void TRS232KRINGModemList::AtFree(int Idx)
     TItem& it = FItems[size_t(Idx)];
     try {
         if (it.Rs) {
+            it.Rs->Flush();
             it.Rs->Engine().ResetReceive();
             ShowInfo(errStat, "RS-Free=%s", it.Rs->StatusString());
             it.Rs.reset();

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <linux/serial.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -158,6 +159,15 @@ public:
         return FFd >= 0 && ioctl(FFd, TIOCOUTQ, &n) == 0 ? n : 0;
     }
     std::string LastError() const override { return FErrText; }
+    bool LineErrors(TKRingLineErrors& E) const override
+    {
+        serial_icounter_struct c{};
+        if (FFd < 0 || ioctl(FFd, TIOCGICOUNT, &c) != 0)
+            return false;
+        E = TKRingLineErrors{uint32_t(c.frame), uint32_t(c.overrun), uint32_t(c.parity), uint32_t(c.brk),
+                             uint32_t(c.buf_overrun)};
+        return true;
+    }
     bool Line(TKRingModemLine L) const override
     {
         int st = 0;
@@ -323,6 +333,9 @@ void TRS232Main::SetRSPort(int PortNr)
         FReadBufferSize = FWriteBufferSize = 50;
         Log(errStat, "ComPort=%d Hdl=%u", PortNr, unsigned(FPort->Fd()));
         FLastLines = ReadLines();
+        FLastErrs = {};
+        FPort->LineErrors(FLastErrs);
+        FTxPending = false;
     } else {
         FLstErrInt = errno ? errno : EIO;
         FLstErrMsg = err;
@@ -414,6 +427,7 @@ uint32_t TRS232Main::WriteData(const void* Data, uint32_t Len)
             FLstErrInt = errno;
         return 0;
     }
+    FTxPending = FTxPending || n > 0;
     return uint32_t(n);
 }
 
@@ -481,6 +495,7 @@ void TRS232Main::SetCommEvents(TSeriellEventSet Set)
     FEvtMsk = Set;
     FEventMask = KRingEventMask(Set);
     FLastLines = ReadLines();
+    FPort->LineErrors(FLastErrs);
 }
 
 uint32_t TRS232Main::ReadLines() const
@@ -499,11 +514,59 @@ uint32_t TRS232Main::ReadLines() const
     return l;
 }
 
+// A port has no events for its lines, errors and send queue here: they are read each turn and
+// compared with the last reading.
+void TRS232Main::WatchPort()
+{
+    if (!FValidPort)
+        return;
+    if (FTxPending && FPort->OutWaiting() == 0) {
+        FTxPending = false;
+        if (FEventMask & CEvTransmit)
+            DoTransmit(0);
+    }
+    uint32_t changed = 0;
+    if (FEventMask & (CEvCTS | CEvDSR | CEvCD | CEvRING)) {
+        const uint32_t now = ReadLines();
+        changed = (now ^ FLastLines) & ~CEvRING;
+        if ((now & CEvRING) && !(FLastLines & CEvRING))
+            changed |= CEvRING;  // a ring is its rising edge
+        FLastLines = now;
+    }
+    TKRingLineErrors e;
+    if ((FEventMask & (CEvError | CEvBreak)) && FPort->LineErrors(e)) {
+        // The error flags as the port reports them: receive queue overrun 1, overrun 2, parity 4,
+        // framing 8, break 16.
+        uint32_t flags = 0;
+        flags |= e.BufOverrun != FLastErrs.BufOverrun ? 1 : 0;
+        flags |= e.Overrun != FLastErrs.Overrun ? 2 : 0;
+        flags |= e.Parity != FLastErrs.Parity ? 4 : 0;
+        flags |= e.Frame != FLastErrs.Frame ? 8 : 0;
+        flags |= e.Brk != FLastErrs.Brk ? 16 : 0;
+        FLastErrs = e;
+        if ((flags & 15) && (FEventMask & CEvError))
+            changed |= CEvError;
+        if ((flags & 16) && (FEventMask & CEvBreak))
+            changed |= CEvBreak;
+        FErrFlags = flags;
+    }
+    if (changed)
+        DoEvent(changed);
+}
+
 void TRS232Main::DoEvent(uint32_t EventMask)
 {
     ++FEvtCnt;
     if ((EventMask & CEvRING) && OnRING)
         AnswerRings();
+    if (EventMask & CEvError)
+        Log(errCrit, "%s_RSEvt=%u", "ERROR", FErrFlags);
+}
+
+void TRS232Main::DoTransmit(uint32_t Count)
+{
+    if (OnTransmit)
+        OnTransmit(this, Count);
 }
 
 void TRS232Main::SetMemBufLen(int Value) { FBuffLen = std::clamp(Value, 1024, 32768); }
@@ -517,6 +580,7 @@ void TRS232Main::Write(std::string_view Bytes)
         const long n = FPort->Write(Bytes.substr(done));
         if (n > 0) {
             done += size_t(n);
+            FTxPending = true;
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
@@ -573,16 +637,7 @@ void TRS232Main::Poll(int TimeoutMs)
         if (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN))
             DataReceive(FPort->Waiting());
     }
-    // A port has no event for its modem lines here: they are read each turn and compared.
-    if (FValidPort && (FEventMask & (CEvCTS | CEvDSR | CEvCD | CEvRING))) {
-        const uint32_t now = ReadLines();
-        uint32_t changed = (now ^ FLastLines) & ~CEvRING;
-        if ((now & CEvRING) && !(FLastLines & CEvRING))
-            changed |= CEvRING;  // a ring is its rising edge
-        FLastLines = now;
-        if (changed)
-            DoEvent(changed);
-    }
+    WatchPort();
     FSvrSock.Poll(TimeoutMs);
 }
 

@@ -35,7 +35,8 @@ using TSeriellEventSet = uint32_t;
 constexpr TSeriellEventSet KRingEv(TSeriellEvent E) { return TSeriellEventSet(1) << E; }
 // Line events as the port reports them (send queue empty 4, CTS 8, DSR 16, carrier 32, break 64,
 // line error 128, ring 256); EvTxEmpty has none.
-inline constexpr uint32_t CEvCTS = 8, CEvDSR = 16, CEvCD = 32, CEvRING = 256;
+inline constexpr uint32_t CEvTransmit = 4, CEvCTS = 8, CEvDSR = 16, CEvCD = 32, CEvBreak = 64, CEvError = 128,
+                          CEvRING = 256;
 uint32_t KRingEventMask(TSeriellEventSet Set);
 
 inline constexpr std::array<std::string_view, 16> CBaudRate = {"110",   "300",   "600",    "1200",   "2400",  "4800",
@@ -68,6 +69,11 @@ struct TKRingLineSettings {
 
 enum class TKRingModemLine : uint8_t { CTS, DSR, CD, RING };
 
+// Line error counters of a port since it was opened.
+struct TKRingLineErrors {
+    uint32_t Frame = 0, Overrun = 0, Parity = 0, Brk = 0, BufOverrun = 0;
+};
+
 // A serial port as the link uses it.
 class TKRingSerialPort {
 public:
@@ -89,6 +95,8 @@ public:
     }
     // Bytes still in the send queue.
     virtual int OutWaiting() const { return 0; }
+    // The port's line error counters; false when the driver keeps none (a pseudo-terminal).
+    virtual bool LineErrors(TKRingLineErrors&) const { return false; }
     // Why the last Open or Apply failed, when the port has its own words for it.
     virtual std::string LastError() const { return {}; }
     // Modem status lines; a port without them reports them off.
@@ -116,7 +124,8 @@ public:
     void SetRSPort(int PortNr);
     int RSPort() const { return FParamPort; }
     int PortFd() const { return FPort->Fd(); }
-    int ValidPort() const { return FValidPort; }
+    int ValidPort() const override { return FValidPort; }
+    bool CarrierOn() const override { return GetCD() == SignalOn; }
     // Device path of a port number: an entry of PortPaths, else PortPathFmt with the number.
     std::map<int, std::string> PortPaths;
     std::string PortPathFmt = "/dev/ttyS%d";
@@ -180,8 +189,11 @@ public:
     void Poll(int TimeoutMs = 0);
     // The receive step for `Count` waiting bytes.
     virtual void DataReceive(int Count);
-    // A change of the watched modem lines (platform event bits).
+    // A change of the watched modem lines, a line error or break (platform event bits).
     virtual void DoEvent(uint32_t EventMask);
+    // The send queue ran empty after a write.
+    virtual void DoTransmit(uint32_t Count);
+    std::function<void(const void* Sen, uint32_t Count)> OnTransmit;
     virtual void AnswerRings() {}
 
     TKRINGServerSocket& SvrSock() { return FSvrSock; }
@@ -207,6 +219,8 @@ public:
     int64_t ErrTime() const { return FErrTime; }
 
     TShowInfo OnErrMessage;
+    // Raised by a modem link after a connection was made or ended.
+    std::function<void()> OnDrawPanel;
     // Dial and hang-up requests of clients (a modem link acts on them; a direct link does not).
     std::function<void(const std::string& Name, const std::string& PreDial, const std::string& Dial)> OnSetDialItem;
     std::function<void(const std::string& Inf)> OnDoHangup;
@@ -244,6 +258,10 @@ private:
     uint32_t FEventMask = 0;
     uint32_t FEvtCnt = 0;
     uint32_t FLastLines = 0;  // watched lines as last read (event bits)
+    TKRingLineErrors FLastErrs;
+    uint32_t FErrFlags = 0;   // error flags of the last line error event
+    bool FTxPending = false;  // written since the send queue was last seen empty
+    void WatchPort();
     uint32_t ReadLines() const;
 };
 

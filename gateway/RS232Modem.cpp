@@ -147,6 +147,8 @@ std::string TRS232Modem::SetupStr() const
                         EngineC().PutMvi, "", int(EngineC().TimeSyn().SynType), Comment);
 }
 
+int64_t TRS232Modem::GetConnectTime() { return FConnectStatus == stOffLine ? 0 : SecsSince(FConnectTime); }
+
 int64_t TRS232Modem::SecsSince(TDateTime T) { return (DateTimeToUnixMSec(Clock().Now()) - DateTimeToUnixMSec(T)) / 1000; }
 
 TDateTime TRS232Modem::AddSecs(TDateTime T, int64_t S) { return UnixMSecToDateTime(DateTimeToUnixMSec(T) + S * 1000); }
@@ -277,7 +279,8 @@ void TRS232Modem::WriteModemCmd()
     MLog(errLog, "%s_%s: %s", "SendModemMsg", c.Info, c.Cmd);
     Engine().AddTerminal(fmt::sprintf("%s_%s: %s", "SendModemMsg", c.Info, c.Cmd), false);
     FWaitForEcho = true;
-    FEchoDeadline = UnixMSecToDateTime(DateTimeToUnixMSec(Clock().Now()) + c.TOut);
+    FEchoStart = Clock().Now();
+    FEchoDeadline = UnixMSecToDateTime(DateTimeToUnixMSec(FEchoStart) + c.TOut);
 }
 
 // An answer line (or the time-out) ends the command awaiting it; the next goes out.
@@ -431,6 +434,7 @@ void TRS232Modem::DoDialing(const std::string& Pre, const std::string& Num)
         OnStartDialing(ClassID(), dialCmd);
     const TDateTime now = Clock().Now();
     FConnectTime = now;
+    Engine().TouchActivity(now);
     FConnectTmOut = FNextReDial = AddSecs(now, WaitConnect);
 }
 
@@ -451,6 +455,7 @@ void TRS232Modem::DoAfterModemConn(const std::string& Info)
     FModulStatus = moIdle;
     FConnectStatus = stOnLine;
     FConnectTime = now;
+    Engine().TouchActivity(now);
     PortObj().Purge();
     Engine().ClearCmdLst();
     if (Engine().ErrQCLCnt() > 100) {
@@ -458,6 +463,8 @@ void TRS232Modem::DoAfterModemConn(const std::string& Info)
         DoHangup(Info);
         return;
     }
+    if (OnDrawPanel)
+        OnDrawPanel();
     Notice(std::string(CpSTX));
     if (OnErrMessage)
         OnErrMessage(this, TKRingLogMsg{"%s_%s", fmt::sprintf("%s_%s", ClassID(), "MODEM"), errStat});
@@ -497,6 +504,8 @@ void TRS232Modem::DoAfterModemDisConn(const std::string& Info)
         OnErrMessage(this, TKRingLogMsg{"%s_%s", fmt::sprintf("%s_%s", ClassID(), "MODEM"), errStat});
     if (FWahlList.Count() > 0)
         SendModemCmd(InitCmd + "\r", "After_MODEM_DisConnect", 2000);
+    if (OnDrawPanel)
+        OnDrawPanel();
     FInWait = false;
 }
 
@@ -669,7 +678,8 @@ void TRS232Modem::DoModemTimer()
             ++i;
     if (FWaitForEcho && now > FEchoDeadline) {
         const std::string cmd = FModemQueue.empty() ? std::string() : FModemQueue.front().Cmd;
-        MLog(errLog, "%s -> %s  [%d%s]", "ERR_NoModemResponse", cmd, 0, "ms");
+        MLog(errLog, "%s -> %s  [%d%s]", "ERR_NoModemResponse", cmd,
+             DateTimeToUnixMSec(now) - DateTimeToUnixMSec(FEchoStart), "ms");
         ModemLineDone();
         if (GetCD() == SignalOn && !FInHangUp)
             DoHangup("ERR_NoModemResponse");

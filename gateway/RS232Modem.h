@@ -77,6 +77,9 @@ public:
     TConnectStatus ConnectStatus() const { return FConnectStatus; }
     TModulStatus ModulStatus() const { return FModulStatus; }
     int GetConnectRate() const { return FConnectRate; }
+    // Whole seconds of the current connection; 0 while offline.
+    int64_t GetConnectTime();
+    void SetLastNumber(const std::string& Val) { FLastNumb = Val; }
     bool IsConnectErrorControl() const { return ARQOk; }
     bool PerModem() const { return FPerModem; }
     const std::string& LastNumb() const { return FLastNumb; }
@@ -173,7 +176,7 @@ private:
     };
     std::deque<TModemCmd> FModemQueue;
     bool FWaitForEcho = false;
-    TDateTime FEchoDeadline = 0;
+    TDateTime FEchoDeadline = 0, FEchoStart = 0;
 };
 
 } // namespace mv

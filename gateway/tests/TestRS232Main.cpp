@@ -35,7 +35,15 @@ namespace {
 class TKRingLinesPort final : public TKRingSerialPort {
 public:
     std::map<TKRingModemLine, bool>* Lines = nullptr;
+    TKRingLineErrors* Errs = nullptr;
     std::unique_ptr<TKRingSerialPort> In = MakeTermiosPort();
+    bool LineErrors(TKRingLineErrors& E) const override
+    {
+        if (!Errs)
+            return In->LineErrors(E);
+        E = *Errs;
+        return true;
+    }
     bool Open(const std::string& P, const TKRingLineSettings& S, std::string& E) override { return In->Open(P, S, E); }
     void Close() override { In->Close(); }
     bool IsOpen() const override { return In->IsOpen(); }
@@ -60,6 +68,7 @@ class RS232MainTest : public ::testing::Test {
 protected:
     TKRingFakeClock Clock;
     std::map<TKRingModemLine, bool> Lines;
+    TKRingLineErrors Errs;
     std::unique_ptr<TRS232Main> Link;
     TKRingBusSim Sim;
     std::vector<std::string> Logs, Reports;
@@ -73,6 +82,7 @@ protected:
         ASSERT_EQ(unlockpt(Master), 0);
         auto port = std::make_unique<TKRingLinesPort>();
         port->Lines = &Lines;
+        port->Errs = &Errs;
         Link = std::make_unique<TRS232Main>(Clock, std::move(port));
         Link->PortPaths[3] = ptsname(Master);
         Link->PortPaths[7] = "/nonexistent/ttyS6";
@@ -368,4 +378,31 @@ TEST_F(RS232MainTest, SerialWordingOfSendsErrorsAndTheirEnd)
     EXPECT_TRUE(Logged(Logs, "ChkMaxTry_HDL="));
     EXPECT_TRUE(Logged(Logs, " ErrCnt="));
     EXPECT_TRUE(Logged(crit, "CLOSE_COM3 ERRCNT=1"));
+}
+
+TEST_F(RS232MainTest, LineErrorsBreakSendQueueAndStateLine)
+{
+    Link->SetRSPort(3);
+    int sent = 0;
+    Link->OnTransmit = [&](const void*, uint32_t) { ++sent; };
+    Link->SetCommEvents(KRingEv(EvError) | KRingEv(EvBreak) | KRingEv(EvTransmit));
+    Errs.Parity = 1;
+    Errs.Frame = 2;
+    Settle();
+    EXPECT_TRUE(Logged(Logs, "RS3_ERROR_RSEvt=12"));  // parity 4 + framing 8
+    EXPECT_EQ(Link->EvtCnt(), 1u);
+    Errs.Brk = 1;
+    Settle();
+    EXPECT_EQ(Link->EvtCnt(), 2u);
+    EXPECT_FALSE(Logged(Logs, "RSEvt=16"));  // a break alone is no line error
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(Link->WriteData("abc", 3), 3u);
+    ASSERT_TRUE(KRingPumpUntil([&] { Link->Poll(1); BusTurn(); }, [&] { return sent == 1; }, 2000));
+    Settle();
+    EXPECT_EQ(sent, 1);  // once per emptied queue
+    // The state line of the automatic step names the port and the carrier.
+    Lines[TKRingModemLine::CD] = true;
+    Clock.Advance(200000);
+    Link->ChkRS232TimeOut();
+    EXPECT_TRUE(Logged(Logs, "RS3_AutoMode_0: Port=3/3 CD=True CNT="));
 }

@@ -179,7 +179,10 @@ TEST_F(RS232ModemTest, DialConnectAndIdleHangup)
     EXPECT_EQ(Link->SetupStr(), "Mvi3=9600;8;None;1;RTSCTS;TELLIST;4001;0;;;;0 // ");
     EXPECT_NE(Link->Hint().find("/MODEM"), std::string::npos);
     EXPECT_EQ(Link->Engine().CmdToLst("rd#", 1), -1);  // offline: refused
+    int panels = 0;
+    Link->OnDrawPanel = [&] { ++panels; };
     DialAndConnect();
+    EXPECT_EQ(panels, 1);
     EXPECT_EQ(Link->GetConnectRate(), 33600);
     EXPECT_TRUE(Link->IsConnectErrorControl());
     ASSERT_TRUE(Until([&] { return Cli->Got.find("\x02\x1A") != std::string::npos; }));
@@ -190,11 +193,14 @@ TEST_F(RS232ModemTest, DialConnectAndIdleHangup)
     Got.clear();
     Tick(61000);
     ASSERT_TRUE(WaitGot("+++"));
+    EXPECT_EQ(Link->GetConnectTime(), 61);
     Lines[TKRingModemLine::CD] = false;
     Modem("OK\r");
     ASSERT_TRUE(WaitGot("ATH\r"));
     Tick(1000);
     EXPECT_EQ(Link->ConnectStatus(), stOffLine);
+    EXPECT_EQ(Link->GetConnectTime(), 0);
+    EXPECT_EQ(panels, 2);
     ASSERT_TRUE(Until([&] { return Cli->Got.find("\x04\x1A") != std::string::npos; }));
 }
 
