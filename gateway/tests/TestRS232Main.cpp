@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -269,15 +270,20 @@ TEST_F(RS232MainTest, RawPortCallsAndBufferSizes)
     EXPECT_EQ(Link->ReadBufferSize(), 50u);
     EXPECT_EQ(Link->WriteBufferSize(), 50u);
     EXPECT_EQ(Link->WriteData("abc", 3), 3u);
+    // Each turn waits up to 1 ms for the side it reads.
+    auto waitIn = [](int fd) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 1);
+    };
     std::string got;
-    ASSERT_TRUE(KRingPumpUntil([] {}, [&] {
+    ASSERT_TRUE(KRingPumpUntil([&] { waitIn(Master); }, [&] {
         const ssize_t n = ::read(Master, buf, sizeof buf);
         if (n > 0)
             got.append(buf, size_t(n));
         return got == "abc";
     }, 2000));
     (void)::write(Master, "xyz", 3);
-    ASSERT_TRUE(KRingPumpUntil([] {}, [&] { return Link->GetReceiveCount() == 3; }, 2000));
+    ASSERT_TRUE(KRingPumpUntil([&] { waitIn(Link->PortFd()); }, [&] { return Link->GetReceiveCount() == 3; }, 2000));
     EXPECT_EQ(Link->ReadData(buf, 2), 2u);
     EXPECT_EQ(std::string(buf, 2), "xy");
     EXPECT_EQ(Link->ReadFlush(), 0);
