@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MvCanvas.h"
+#include "MviGraphNorms.h"
 
 #include <QPoint>
 #include <QRect>
@@ -39,6 +40,17 @@ inline void DiagFrame(TMvCanvas& Can, const TDiagEdges& E)
 {
     const QPoint pts[] = {{E.L, E.T}, {E.R, E.T}, {E.R, E.B}, {E.L, E.B}, {E.L, E.T}};
     Can.Polyline(pts);
+}
+
+// Every grid value of the norm that lies on its scale (the last one may sit on the maximum).
+template <class F>
+void DiagForGrid(const TYNorm& N, F Each)
+{
+    const double eps = N.SclDiff() * 1e-6;
+    for (int32_t i = 0; i <= N.SclCnt(); ++i) {
+        const double v = N.ScaleAt(i);
+        if (v >= N.SclMin() - eps && v <= N.SclMax() + eps) Each(v);
+    }
 }
 
 inline TMvPen DiagPen(TColor c, int width, TPenStyle style) { return TMvPen{c, width, style, pmCopy, {}}; }

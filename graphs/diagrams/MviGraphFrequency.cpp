@@ -75,14 +75,12 @@ void TMviGraphFrequency::YYGrid(TMvCanvas& Can, const TFrqPaint& P, const QRect&
     FYYNorm.SetSclMinMax(Min, Max, E.B, E.H());
     FYYNorm.SetAftPnt(ap3);
     Can.Pen = LightDotLine();
-    for (int32_t i = 0; i < FYYNorm.SclCnt(); ++i) {
-        const double v = FYYNorm.ScaleAt(i);
-        if (!FYYNorm.InScale(v)) continue;
+    DiagForGrid(FYYNorm, [&](double v) {
         const int y = FYYNorm.YNorm(v);
         Can.Line(E.L, y, E.R, y);
         TextOutput(Can, E.L - P.C.cw, y - P.C.ch / 2, ToQ(FYYNorm.TextUntAt(v)), P.C.fs, FColFont, alRight, false,
                    false);
-    }
+    });
     Can.Pen = DiagPen(FGlobal.GetColorList(0), FLnWidFac, psSolid);
     // a missing value breaks the curve
     bool down = false;

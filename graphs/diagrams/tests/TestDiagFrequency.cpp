@@ -3,6 +3,8 @@
 #include "MviGraphFrequency.h"
 
 #include "DiagTestSupport.h"
+#include "MvDisplayText.h"
+#include "MvUiMisc.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,93 @@ TEST(DiagFrequency, SlidingExtremesMatchEveryWindow)
         }
         EXPECT_EQ(g.FViolNum, viol);
     }
+}
+
+// Red lines of the picture (the limit line and nothing else is red).
+std::vector<TPaintRecord> FrqRedLines(const TMvPaintRecorder& rec)
+{
+    std::vector<TPaintRecord> out;
+    for (const auto& r : rec.Of(TPaintRecord::prLine))
+        if (r.Pen == QColor(255, 0, 0)) out.push_back(r);
+    return out;
+}
+
+TEST(DiagFrequency, PanelsLimitLineAndPictures)
+{
+    test::TDiagHost<TMviGraphFrequency> h(900, 520);
+    TMviGraphFrequency& g = *h.g;
+    FGlobal.StyleDark = false;  // colour 4 of the light style is pure red
+    // a day of 30 s samples around 50 Hz with one excursion
+    for (int i = 0; i < 2880; ++i) {
+        const float f = 50.0f + 0.02f * std::sin(i / 100.0f) + (i >= 1333 && i < 1343 ? 0.12f : 0.0f);
+        g.FFrqLst.push_back({CFrqTestT0 + i * 3 * CFrqTestStep, f});
+    }
+    g.FTimeWindow = 20;
+    g.FAdmisRange = 0.1f;
+    g.DoScaling();
+    ASSERT_GT(g.FViolNum, 0);
+    auto rec = h.Record();
+    ASSERT_NE(rec->FindText("Verlauf der Frequenz in Hz"), nullptr) << rec->Dump().toStdString();
+    ASSERT_NE(rec->FindText("Min-/Max-Differenz im Zeitfenster [Hz]"), nullptr);
+    const TPaintRecord* lim = rec->FindText("Grenzwert=0.1 Hz");
+    ASSERT_NE(lim, nullptr) << rec->Dump().toStdString();
+    EXPECT_EQ(lim->Pen, QColor(255, 0, 0));
+    // the limit line spans the panel at the height of the limit on the lower panel's scale
+    const auto red = FrqRedLines(*rec);
+    ASSERT_EQ(red.size(), 1u);
+    EXPECT_EQ(red[0].Points[0].y(), g.FYYNorm.YNorm(0.1));
+    EXPECT_EQ(red[0].Points[0].y(), red[0].Points[1].y());
+    EXPECT_DOUBLE_EQ(g.FYYNorm.SclMin(), 0);
+    EXPECT_DOUBLE_EQ(g.FYYNorm.SclMax(), RoundUp(g.FDeviMax, -2));  // the largest spread rounded up to 0.01 Hz
+    EXPECT_GT(g.FYYNorm.SclMax(), g.FDeviMax);
+    // time labels below the lower panel
+    EXPECT_NE(rec->FindText("12:00"), nullptr) << rec->Dump().toStdString();
+    h.Shot("diagram_frequency");
+    const QString pdf = h.PrintedText("diagram_frequency");
+    EXPECT_TRUE(pdf.contains("Verlauf der Frequenz in Hz")) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains("Grenzwert=0.1 Hz")) << pdf.toStdString();
+
+    // no spread above the limit: the lower scale still reaches the limit line
+    g.FAdmisRange = 0.5f;
+    g.DoScaling();
+    EXPECT_EQ(g.FDeviTS, 0);
+    rec = h.Record();
+    EXPECT_GE(g.FYYNorm.SclMax(), 0.5);
+    EXPECT_EQ(FrqRedLines(*rec).at(0).Points[0].y(), g.FYYNorm.YNorm(0.5));
+}
+
+TEST(DiagFrequency, FewOrNoSamplesPaintFramesAndTitles)
+{
+    test::TDiagHost<TMviGraphFrequency> h(600, 400);
+    TMviGraphFrequency& g = *h.g;
+    g.FTimeWindow = 10;
+    g.FAdmisRange = 0.1f;
+    struct Case {
+        const char* what;
+        std::vector<TFrqRec> lst;
+        bool curve;
+    };
+    const Case cases[] = {
+        {"none", {}, false},
+        {"one", FrqSeries({50.01f}), true},
+        {"fewer than a window", FrqSeries({50.0f, 50.02f, 49.98f}), true},
+        {"all missing", FrqSeries({NAN, NAN}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g.FFrqLst = c.lst;
+        g.DoScaling();
+        EXPECT_TRUE(g.FDeviLst.empty());
+        const auto rec = h.Record();
+        EXPECT_NE(rec->FindText("Verlauf der Frequenz in Hz"), nullptr);
+        EXPECT_NE(rec->FindText("Min-/Max-Differenz im Zeitfenster [Hz]"), nullptr);
+        EXPECT_EQ(FrqRedLines(*rec).size(), c.lst.empty() ? 0u : 1u);
+        const QColor curve = ToQColor(FGlobal.GetColorList(0));
+        int curveLines = 0;
+        for (const auto& r : rec->Of(TPaintRecord::prLine)) curveLines += r.Pen == curve;
+        EXPECT_EQ(curveLines > 0, c.curve && c.lst.size() > 1);
+    }
+    h.Shot("diagram_frequency_empty");
 }
 
 } // namespace

@@ -80,4 +80,54 @@ TEST(DiagSpider, RowsAnglesAndScales)
     }
 }
 
+// Lines of one colour that join two polygon points (spokes and circles are other colours).
+int SpiderSegments(const TMvPaintRecorder& rec, QColor col)
+{
+    int n = 0;
+    for (const auto& r : rec.Of(TPaintRecord::prLine)) n += r.Pen == col;
+    return n;
+}
+
+TEST(DiagSpider, SpokesCirclesAndPolygons)
+{
+    test::TDiagHost<TMviGraphSpider> h(420, 420);
+    TMviGraphSpider& g = *h.g;
+    const QColor avg(0, 0, 255), p95(255, 215, 0), mx(255, 69, 0);
+    const auto circles = [](const TMvPaintRecorder& rec, QColor col) {
+        int n = 0;
+        for (const auto& r : rec.Of(TPaintRecord::prEllipse)) n += r.Pen == col;
+        return n;
+    };
+    // two items: spokes, numbers and circles, no polygons
+    g.SetStatNum(2);
+    g.SetStatVal({SpiderRow(225, 235, 240, 207, 253), SpiderRow(228, 236, 244, 207, 253)});
+    auto rec = h.Record();
+    EXPECT_NE(rec->FindText("2"), nullptr);
+    EXPECT_EQ(SpiderSegments(*rec, avg), 0);
+    EXPECT_EQ(circles(*rec, QColor(255, 0, 0)), 2);
+    EXPECT_NE(rec->FindText("MAX"), nullptr);
+
+    // six stations, one without average and one without a lower threshold
+    g.SetStatNum(6);
+    g.SetStatVal({SpiderRow(225, 235, 240, 207, 253), SpiderRow(228, 236, 244, 207, 253),
+                  SpiderRow(NAN, 238, 249, 207, 253), SpiderRow(222, 231, 236, 207, 253),
+                  SpiderRow(230, 241, 251, 207, 253), SpiderRow(5, 8, 10, NAN, 10)});
+    rec = h.Record();
+    // the missing average breaks two sides of the blue polygon; the others are closed
+    EXPECT_EQ(SpiderSegments(*rec, avg), 4);
+    EXPECT_EQ(SpiderSegments(*rec, p95), 6);
+    EXPECT_EQ(SpiderSegments(*rec, mx), 6);
+    // a row without lower threshold hides the inner red circle
+    EXPECT_EQ(circles(*rec, QColor(255, 0, 0)), 1);
+    EXPECT_NE(rec->FindText("6"), nullptr);
+    h.Shot("diagram_spider");
+    // equal thresholds give no point instead of a division by zero
+    g.FStatVal[1][ssTLow] = g.FStatVal[1][ssTUpp] = 230;
+    rec = h.Record();
+    EXPECT_EQ(SpiderSegments(*rec, p95), 4);
+    const QString pdf = h.PrintedText("diagram_spider");
+    EXPECT_TRUE(pdf.contains("AVG")) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains("95%")) << pdf.toStdString();
+}
+
 } // namespace
