@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -196,6 +197,25 @@ TEST_F(LegendTables, NcEntryIsRefusedAndReported)
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(t.Col(), 5);
     EXPECT_EQ(errors.size(), 1U);
+
+    // typed into the in-place editor and left with the tab key
+    t.resize(900, 120);
+    t.show();
+    t.SetSpaltenFormat();
+    ASSERT_TRUE(t.SetCurrent(6, 1));
+    t.SetCells(6, 1, "230");
+    ASSERT_TRUE(t.SetCurrent(5, 1));
+    ASSERT_TRUE(t.SetCurrent(6, 1));
+    t.edit(t.model()->index(1, 6));
+    auto* ed = t.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(ed, nullptr);
+    QTest::keyClick(ed, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(ed, "NC");
+    QTest::keyClick(ed, Qt::Key_Tab);
+    EXPECT_EQ(errors.size(), 2U);
+    EXPECT_EQ(t.Cells(6, 1), "230");
+    EXPECT_EQ(t.Col(), 6);
+    EXPECT_EQ(t.currentIndex().column(), 6);
 }
 
 TEST_F(LegendTables, SeriesCountFillsClipboardAndLastValues)
