@@ -139,6 +139,7 @@ void TMviGraphPanel::PaintValueTable(TMvCanvas& Can, const QRect& BaseRect, QSiz
             if (!all && !r.Tag) continue;
             offX = (k / std::max<int32_t>(1, FRowCnt)) * FColWid;
             offY = (k % std::max<int32_t>(1, FRowCnt)) * FRowHei + 1;
+            ++k;  // counts the shown records, drawn or not: cell k holds the k-th (MouseUpPnt too)
         }
         if (offY + Sz.height() >= BaseRect.height()) continue;
         if (!FMeterMode && FSelMode) {
@@ -155,7 +156,6 @@ void TMviGraphPanel::PaintValueTable(TMvCanvas& Can, const QRect& BaseRect, QSiz
             Can.Brush = keep;
         }
         cellText(L + offX + offS, T + offY, PanelQ(r.Sym + "=" + r.GetFullLine()));
-        ++k;
     }
     Frame3DRaised(Can, BaseRect, 2);
 }

@@ -114,6 +114,12 @@ TEST_F(OnlinePanelPaint, ValueTablePlainAndMeter)
     rec = Paint();
     EXPECT_TRUE(rec->FindText("U1=230 V"));
     EXPECT_FALSE(rec->FindText("U3=232 V"));
+    // the next columns keep their places: their top rows are drawn
+    const TPaintRecord* top2 = rec->FindText("U4=233 V");
+    ASSERT_TRUE(top2) << rec->Dump().toStdString();
+    EXPECT_EQ(int(top2->Box.left() - rec->FindText("U1=230 V")->Box.left()), p->FColWid);
+    EXPECT_TRUE(rec->FindText("U7=236 V"));
+    EXPECT_FALSE(rec->FindText("U6=235 V"));
     p->setGeometry(0, 0, 700, 600);
 
     // meter layout: frequency under "Netz:", voltage under an empty heading, unknown not drawn
