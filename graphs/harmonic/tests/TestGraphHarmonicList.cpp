@@ -200,7 +200,9 @@ TEST(HrmList, SelectionHitTestAndTexts)
     } const cases[] = {{45, true, 4, 2, 0}, {31, true, 3, 1, 0}, {58, false, 3, 0, 0}, {15, true, 1, 0, 1}};
     for (const auto& c : cases) {
         EXPECT_EQ(L.GetHarmLtr(c.x, 50), c.hit) << c.x;
-        if (c.hit) EXPECT_EQ(L.SelIdx(), c.idx) << c.x;
+        if (c.hit) {
+            EXPECT_EQ(L.SelIdx(), c.idx) << c.x;
+        }
         EXPECT_EQ(L.FSelHrm, c.h) << c.x;
         EXPECT_EQ(L.FSelLtr, c.l) << c.x;
         int sel = 0;
