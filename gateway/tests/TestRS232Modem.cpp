@@ -1,6 +1,8 @@
 #include "RS232Modem.h"
 #include "support/KRingTestLink.h"
 
+#include "MvTestSupport.h"
+
 #include <fmt/printf.h>
 #include <gtest/gtest.h>
 
@@ -158,19 +160,18 @@ protected:
         ASSERT_EQ(Link->ConnectStatus(), stOnLine);
         ASSERT_TRUE(Until([&] { return !Sim.Texts.empty(); }));
     }
-    // A copy of /bin/sleep in the build folder, for the program start.
+    // A copy of /bin/sleep in the test's own folder, for the program start (a copy shared with
+    // another test could be running there).
     std::filesystem::path Sleeper()
     {
         namespace fs = std::filesystem;
-        const fs::path dir = fs::path(MV_BUILD_DIR) / "test-artifacts" / "kring-progstart";
-        fs::create_directories(dir);
-        const fs::path prog = dir / "kring-sleeper";
-        std::error_code ec;
-        if (!fs::exists(prog, ec))
-            fs::copy_file("/bin/sleep", prog, fs::copy_options::overwrite_existing, ec);
-        Link->ProgDir = dir.string();
+        ProgTmp = std::make_unique<TempDir>("kringprog");
+        const fs::path prog = ProgTmp->dir / "kring-sleeper";
+        fs::copy_file("/bin/sleep", prog, fs::copy_options::overwrite_existing);
+        Link->ProgDir = ProgTmp->dir.string();
         return prog;
     }
+    std::unique_ptr<TempDir> ProgTmp;
 };
 
 TEST_F(RS232ModemTest, DialConnectAndIdleHangup)
