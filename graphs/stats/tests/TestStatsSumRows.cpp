@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "MvFormatSettings.h"
+#include "StatsPointFormat.h"
 #include "MviGraphTimer.h"
 #include "SysVisuUtils.h"
 
@@ -13,11 +14,8 @@ using namespace mv;
 
 namespace {
 
-class StatsSumRows : public ::testing::Test {
+class StatsSumRows : public stats_test::TStatsPointFormat {
 protected:
-    void SetUp() override { SetUserFormatSettings(TFormatSettings{}); }
-    void TearDown() override { SetUserFormatSettings(TFormatSettings{}); }
-    static constexpr int64_t T0 = 1700000000LL * 1000000000LL;  // 2023-11-14 22:13:20
     static constexpr int64_t Min = 60LL * 1000000000LL;
 };
 

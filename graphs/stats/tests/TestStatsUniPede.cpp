@@ -168,6 +168,27 @@ TEST_F(StatsUniPede, LegendsByStations)
     EXPECT_TRUE(found);
 }
 
+TEST_F(StatsUniPede, RegionLabelsStandAtAPointBothCurvesHave)
+{
+    auto labelX = [&] {
+        const auto rec = PaintStats(G);
+        const TPaintRecord* r = rec->FindText("Stationärer Bereich");
+        return r ? int(r->Box.right()) : -1;
+    };
+    int x = labelX();
+    EXPECT_NEAR(x, G.XOf(10000), 3);  // default curves: at 10 s
+    G.SetUppNum(8);  // two more upper points than lower ones
+    x = labelX();
+    EXPECT_NEAR(x, G.XOf(10000), 3);
+    G.SetUppNum(3);
+    x = labelX();
+    EXPECT_NEAR(x, G.XOf(500), 3);  // the lower curve's third point
+    G.SetLowNum(0);
+    EXPECT_EQ(labelX(), -1);
+    G.SetUppNum(0);
+    PaintStats(G);
+}
+
 TEST_F(StatsUniPede, TwentyOneStationsRunFromRedOverLimeToBlue)
 {
     for (int i = 0; i < 21; ++i) Evt(50, 100 + i, evVD, fmt::format("S{:02d}", i), fmt::format("Station {:02d}", i));

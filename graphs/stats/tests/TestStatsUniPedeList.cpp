@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "MvFormatSettings.h"
+#include "StatsPointFormat.h"
 #include "MviUniPede.h"
 
 #include <cmath>
@@ -11,11 +12,8 @@ using namespace mv;
 
 namespace {
 
-class StatsUniPedeList : public ::testing::Test {
+class StatsUniPedeList : public stats_test::TStatsPointFormat {
 protected:
-    void SetUp() override { SetUserFormatSettings(TFormatSettings{}); }
-    void TearDown() override { SetUserFormatSettings(TFormatSettings{}); }
-    static constexpr int64_t T0 = 1700000000LL * 1000000000LL;  // 2023-11-14 22:13:20
     TUniPedeCls* Add(const std::string& stat, const std::string& desi, float val, int64_t ms = 100)
     {
         return L.AddUniPedeVal(T0, stat, desi, "U1", "", phL1, evVD, 230, val, ms);

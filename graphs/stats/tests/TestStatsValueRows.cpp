@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "MvFormatSettings.h"
+#include "StatsPointFormat.h"
 #include "MvGlobalInfo.h"
 #include "MviGraphTimer.h"
 
@@ -13,11 +14,7 @@ using namespace mv;
 
 namespace {
 
-class StatsValSetup : public ::testing::Test {
-protected:
-    void SetUp() override { SetUserFormatSettings(TFormatSettings{}); }
-    void TearDown() override { SetUserFormatSettings(TFormatSettings{}); }
-};
+class StatsValSetup : public stats_test::TStatsPointFormat {};
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr int64_t kSec = 1000000000;
