@@ -2,7 +2,6 @@
 
 #include "MvDisplayText.h"
 #include "MvGlobalInfo.h"
-#include "MvStatistics.h"
 #include "MvValueFormat.h"
 #include "MviGraphNorms.h"
 
@@ -264,34 +263,68 @@ void THrmList::RechneHaufenColor()
     }
 }
 
+namespace mv_hrmlist_detail {
+
+// The statistics of one series as the sorted float list gives them (the p % value at index
+// trunc(n x p), mean, deviation with n - 1 and NaN below 6 values), picked with partial selections
+// instead of a full sort; the series is reordered.
+void HrmSeriesStatistics(std::vector<float>& v, double sum, TStatisticRec& st)
+{
+    const int32_t n = int32_t(v.size());
+    auto pos = [n](double p) {
+        const double q = std::trunc(double(n) * p);
+        return q > 0 ? int32_t(std::min(q, double(n - 1))) : 0;
+    };
+    st.Sym.clear();
+    st.Unt.clear();
+    st.Cnt = n;
+    const auto [mn, mx] = std::minmax_element(v.begin(), v.end());
+    st.Statist[stMin] = *mn;
+    st.Statist[stMax] = *mx;
+    const std::pair<TStatistic, double> picks[] = {{st01p, 0.01}, {st05p, 0.05}, {stMed, 0.5}, {st95p, 0.95}, {st99p, 0.99}};
+    auto from = v.begin();
+    for (const auto& [which, p] : picks) {
+        const auto at = v.begin() + pos(p);
+        std::nth_element(from, at, v.end());
+        st.Statist[which] = *at;
+        from = at;
+    }
+    const double mean = sum / n;
+    st.Statist[stAvg] = float(mean);
+    double sq = 0;
+    for (float x : v) sq += (mean - x) * (mean - x);
+    st.Statist[stStd] = n < 6 ? std::numeric_limits<float>::quiet_NaN() : float(std::sqrt(sq / (n - 1)));
+    st.Statist[stRange] = st.Statist[stMax] - st.Statist[stMin];
+}
+
+} // namespace mv_hrmlist_detail
+
 void THrmList::RechneStatistik()
 {
-    TSortFltList sl;
+    using namespace mv_hrmlist_detail;
+    std::array<std::vector<float>, CLeiterCount> ser;
+    std::array<double, CLeiterCount> sum{};
+    for (auto& s : ser) s.reserve(size_t(Count()));
     for (int32_t h = 0; h <= FMaxHrm; ++h) {
-        for (int32_t l = 0; l < GetLtrCnt(h); ++l) {
-            sl.ClearList();
-            for (const auto& r : FItems) {
-                if (r->FTim == 0) continue;
-                const auto& a = r->FHarm[size_t(h)];
-                if (size_t(l) < a.size()) sl.AddSorValue(a[size_t(l)]);
-            }
-            if (sl.GetLstCnt() == 0) continue;
-            sl.SortValue();
-            TStatisticRec& st = FStati[size_t(h)][size_t(l)];
-            st.Sym.clear();
-            st.Unt.clear();
-            st.Cnt = sl.GetLstCnt();
-            st.Statist[stMin] = sl.GetMin();
-            st.Statist[st01p] = sl.Get01p();
-            st.Statist[st05p] = sl.Get05p();
-            st.Statist[stMed] = sl.Get50p();
-            st.Statist[stAvg] = float(sl.GetAvg());
-            st.Statist[stStd] = float(sl.StdDevi());
-            st.Statist[st95p] = sl.Get95p();
-            st.Statist[st99p] = sl.Get99p();
-            st.Statist[stMax] = sl.GetMax();
-            st.Statist[stRange] = sl.GetRange();
+        const int32_t c = GetLtrCnt(h);
+        for (int32_t l = 0; l < c; ++l) {
+            ser[size_t(l)].clear();
+            sum[size_t(l)] = 0;
         }
+        // One pass over the rows per order: the values that the sorted list would keep.
+        for (const auto& r : FItems) {
+            if (r->FTim == 0) continue;
+            const auto& a = r->FHarm[size_t(h)];
+            const int32_t m = std::min<int32_t>(c, int32_t(a.size()));
+            for (int32_t l = 0; l < m; ++l) {
+                const float x = a[size_t(l)];
+                if (std::isnan(x) || double(x) < -1e12 || double(x) > 1e12) continue;
+                ser[size_t(l)].push_back(x);
+                sum[size_t(l)] += x;
+            }
+        }
+        for (int32_t l = 0; l < c; ++l)
+            if (!ser[size_t(l)].empty()) HrmSeriesStatistics(ser[size_t(l)], sum[size_t(l)], FStati[size_t(h)][size_t(l)]);
     }
 }
 

@@ -2,6 +2,7 @@
 // and conductor, percentiles, classes, clusters, the fitted scales and the cursor texts.
 #include "MviGraphHarmonicList.h"
 
+#include "MvStatistics.h"
 #include "MviGraphNorms.h"
 
 #include <gtest/gtest.h>
@@ -268,4 +269,35 @@ TEST(HrmList, AutoScaleByValueGroup)
     const TScaleRec before = L.FScale[0];
     L.AutoScale(0);
     EXPECT_EQ(L.FScale[0].MinMax.MaxVV, before.MinMax.MaxVV);
+}
+
+// The partial selections give what the fully sorted list gives, for every count of values.
+TEST(HrmList, StatisticsAsTheSortedList)
+{
+    for (int n : {1, 2, 5, 6, 7, 19, 100, 101, 1000}) {
+        THrmList L;
+        L.SetMaxLstCnt(n + 1);
+        TSortFltList ref;
+        for (int k = 0; k < n; ++k) {
+            const float v = float((k * 7919) % 1009) / 7.0f - 50;
+            L.AddNewHrm(k + 1, "", HrmListVals({v}));
+            ref.AddSorValue(v);
+        }
+        ref.SortValue();
+        L.RechneStatistik();
+        const auto& s = L.FStati[0][0].Statist;
+        EXPECT_EQ(L.FStati[0][0].Cnt, n);
+        EXPECT_EQ(s[stMin], ref.GetMin()) << n;
+        EXPECT_EQ(s[st01p], ref.Get01p()) << n;
+        EXPECT_EQ(s[st05p], ref.Get05p()) << n;
+        EXPECT_EQ(s[stMed], ref.Get50p()) << n;
+        EXPECT_EQ(s[st95p], ref.Get95p()) << n;
+        EXPECT_EQ(s[st99p], ref.Get99p()) << n;
+        EXPECT_EQ(s[stMax], ref.GetMax()) << n;
+        EXPECT_FLOAT_EQ(s[stAvg], float(ref.GetAvg())) << n;
+        if (n < 6)
+            EXPECT_TRUE(std::isnan(s[stStd])) << n;
+        else
+            EXPECT_NEAR(s[stStd], ref.StdDevi(), 1e-4 * ref.StdDevi()) << n;
+    }
 }
