@@ -207,6 +207,25 @@ TEST_F(StatsEN50160, HintTexts)
     G.SetInfoPan(nullptr);
 }
 
+TEST_F(StatsEN50160, RealMouseEventsReachTheHandlers)
+{
+    TEN50160GrpArr year{};
+    year[evVD] = 3;
+    G.SetENValue(enYear, year);
+    H.Win->show();
+    G.BildToMonitor();
+    QLabel pan;
+    G.SetInfoPan(&pan);
+    const QPoint vd = G.ClickCell(evVD).center();
+    QTest::mouseMove(&G, vd);
+    EXPECT_TRUE(pan.text().startsWith("Anzahl Spannungs-Einbruch")) << pan.text().toStdString();
+    QTest::mouseClick(&G, Qt::LeftButton, {}, vd);
+    EXPECT_FALSE(G.Selection().Contains(evVD));
+    QTest::mouseClick(&G, Qt::LeftButton, {}, G.TmRect().center());
+    EXPECT_TRUE(G.Selection().Contains(evVD));
+    G.SetInfoPan(nullptr);
+}
+
 TEST_F(StatsEN50160, AFailedPaintLeavesTheNextOneFree)
 {
     G.FStartENTime = 1e9;  // no calendar date: the month ticks cannot be built

@@ -219,6 +219,13 @@ TEST_F(StatsUniPede, ClicksReportTheFirstSymbolOrTheCaption)
     G.MouseUpPnt(nullptr, {a->FRect.right() + 3, a->FRect.top()});
     EXPECT_EQ(sender, nullptr);
     EXPECT_EQ(info, "UNIPEDE Station A");
+
+    // a click of the mouse on the window comes the same way
+    H.Win->show();
+    G.BildToMonitor();
+    QTest::mouseClick(&G, Qt::LeftButton, {}, a->FRect.center());
+    EXPECT_EQ(sender, &G);
+    EXPECT_EQ(info, a->RecAsString());
 }
 
 TEST_F(StatsUniPede, ZoomByRectangleAndReset)
