@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MvCanvas.h"
+#include "MviGraphCosPhi.h"
 #include "MvGlobalInfo.h"
 #include "MvPaintRecorder.h"
 #include "MvQtTestSupport.h"
@@ -82,14 +83,29 @@ struct TDiagHost {
     }
 };
 
-// Pixels of exactly this colour in the picture.
-inline int DiagCountColor(const QImage& img, QRgb rgb)
+// Uc 230 V, nominal current 100 A (limit 0.2 A), significant power 100 W, the descriptions, an
+// empty list.
+inline void DiagCosPhiSetup(TMviGraphCosPhi& g, const std::string& descQ, const std::string& descPF)
 {
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if ((img.pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF)) ++n;
-    return n;
+    g.SetUC(230);
+    g.SetINom(100);
+    g.SetPSign(100);
+    g.SetDescQ(descQ);
+    g.SetDescPF(descPF);
+    g.ResetList();
+}
+
+// A sample with the same current on all three conductors.
+inline TCosPhiItm DiagCosPhiSample(float u, float q, float p, float cosPhi, float i, int32_t sec)
+{
+    TCosPhiItm v;
+    v.SecOfDay = sec;
+    v.U1 = u;
+    v.I1 = v.I2 = v.I3 = i;
+    v.P = p;
+    v.QSmax = q;
+    v.CosPhi = cosPhi;
+    return v;
 }
 
 } // namespace mv::test

@@ -18,23 +18,12 @@ protected:
     TMviGraphCosPhi& g = *h.g;
     void SetUp() override
     {
-        g.SetUC(230);
-        g.SetINom(100);
-        g.SetPSign(100);
-        g.SetDescQ("Q");
-        g.SetDescPF("CosPhi");
-        g.ResetList();
+        test::DiagCosPhiSetup(g, "Q", "CosPhi");
         g.SetSollKL("225;0;235;0.2;0.95;1");
     }
     void Add(float u, float q, float p = 5000, float cosPhi = 0.98f, float i = 20)
     {
-        TCosPhiItm v;
-        v.U1 = u;
-        v.I1 = v.I2 = v.I3 = i;
-        v.P = p;
-        v.QSmax = q;
-        v.CosPhi = cosPhi;
-        g.AddItem(v);
+        g.AddItem(test::DiagCosPhiSample(u, q, p, cosPhi, i, 0));
     }
     // 3 samples below the characteristic, 5 on it, 3 above it
     void AddSections()

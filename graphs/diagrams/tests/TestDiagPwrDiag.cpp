@@ -21,24 +21,12 @@ protected:
     TMviGraphPwrDiag& g = *h.g;
     void SetUp() override
     {
-        g.SetUC(230);
-        g.SetINom(100);
-        g.SetPSign(100);
-        g.SetDescQ("Q1");
-        g.SetDescPF("P1");
-        g.ResetList();
+        test::DiagCosPhiSetup(g, "Q1", "P1");
         g.SetCosPhi("");
     }
     void Add(float p, float q, int32_t sec = 0, float u = 230, float i = 20)
     {
-        TCosPhiItm v;
-        v.SecOfDay = sec;
-        v.U1 = u;
-        v.I1 = v.I2 = v.I3 = i;
-        v.P = p;
-        v.QSmax = q;
-        v.CosPhi = 0.9f;
-        g.AddItem(v);
+        g.AddItem(test::DiagCosPhiSample(u, q, p, 0.9f, i, sec));
     }
 };
 
