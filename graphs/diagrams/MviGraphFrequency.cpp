@@ -26,19 +26,22 @@ TMviGraphFrequency::~TMviGraphFrequency() = default;
 void TMviGraphFrequency::DoScaling()
 {
     FViolNum = 0;
-    FFrqMax = std::numeric_limits<float>::lowest();
-    FFrqMin = std::numeric_limits<float>::max();
+    float frqMax = std::numeric_limits<float>::lowest(), frqMin = std::numeric_limits<float>::max();
     for (const TFrqRec& r : FFrqLst) {
-        if (r.Frq > FFrqMax) FFrqMax = r.Frq;
-        if (r.Frq < FFrqMin) FFrqMin = r.Frq;
+        if (r.Frq > frqMax) frqMax = r.Frq;
+        if (r.Frq < frqMin) frqMin = r.Frq;
     }
-    FDeviLst.clear();
+    FFrqMax = frqMax;
+    FFrqMin = frqMin;
     FDeviMax = FAdmisRange;
     FDeviTS = 0;
     const size_t n = FFrqLst.size();
     const size_t w = static_cast<size_t>(std::max(FTimeWindow, 0));
-    if (n <= w) return;
-    FDeviLst.reserve(n - w);
+    if (n <= w) {
+        FDeviLst.clear();
+        return;
+    }
+    FDeviLst.resize(n - w);  // every record is written below
     // Sliding extremes by two monotonic queues of sample indexes (front: the window's largest or
     // smallest sample), each a ring of a power of two that holds a whole window and one more.
     const size_t cap = std::bit_ceil(w + 2);
@@ -46,6 +49,12 @@ void TMviGraphFrequency::DoScaling()
     std::vector<uint32_t> qMax(cap), qMin(cap);
     size_t maxHead = 0, maxTail = 0, minHead = 0, minTail = 0;
     const TFrqRec* s = FFrqLst.data();
+    TFrqRec* out = FDeviLst.data();
+    // kept in locals, so that the loop does not store them at every window
+    const float range = FAdmisRange;
+    int32_t viol = 0;
+    float deviMax = range;
+    int64_t deviTS = 0;
     for (size_t i = 0; i < n; ++i) {
         const float f = s[i].Frq;
         if (!std::isnan(f)) {  // a missing value is no extreme
@@ -56,16 +65,20 @@ void TMviGraphFrequency::DoScaling()
         }
         if (i < w) continue;
         const size_t first = i - w;
-        while (maxHead < maxTail && qMax[maxHead & mask] < first) ++maxHead;
-        while (minHead < minTail && qMin[minHead & mask] < first) ++minHead;
+        // one index at most leaves each queue per step
+        if (maxHead < maxTail && qMax[maxHead & mask] < first) ++maxHead;
+        if (minHead < minTail && qMin[minHead & mask] < first) ++minHead;
         const float spread = maxHead < maxTail ? s[qMax[maxHead & mask]].Frq - s[qMin[minHead & mask]].Frq : 0.0f;
-        if (spread > FAdmisRange) ++FViolNum;
-        FDeviLst.push_back(TFrqRec{s[i].TS, spread});
-        if (spread > FDeviMax) {
-            FDeviMax = spread;
-            FDeviTS = s[i].TS;
+        viol += spread > range;
+        out[first] = TFrqRec{s[i].TS, spread};
+        if (spread > deviMax) {
+            deviMax = spread;
+            deviTS = s[i].TS;
         }
     }
+    FViolNum = viol;
+    FDeviMax = deviMax;
+    FDeviTS = deviTS;
 }
 
 void TMviGraphFrequency::YYGrid(TMvCanvas& Can, const TFrqPaint& P, const QRect& R, double Min, double Max,
