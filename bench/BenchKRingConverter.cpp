@@ -59,19 +59,6 @@ void BM_KRingConverterChunks(benchmark::State& state)
     state.counters["ticks_per_answer"] = double(ticks) / double(state.iterations());
 }
 
-uint16_t KRingBenchFreePort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 void BM_SocatPassThrough(benchmark::State& state)
 {
     TKRingConverterPeer sink;  // only its listening socket is used
@@ -83,7 +70,7 @@ void BM_SocatPassThrough(benchmark::State& state)
     listen(lsn, 2);
     socklen_t len = sizeof a;
     getsockname(lsn, reinterpret_cast<sockaddr*>(&a), &len);
-    const uint16_t to = ntohs(a.sin_port), from = KRingBenchFreePort();
+    const uint16_t to = ntohs(a.sin_port), from = KRingFreeLoopbackPort();
     TPeerProcess socat({"socat", "TCP-LISTEN:" + std::to_string(from) + ",bind=127.0.0.1,reuseaddr",
                         "TCP:127.0.0.1:" + std::to_string(to)},
                        "/dev/null");

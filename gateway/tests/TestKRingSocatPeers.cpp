@@ -64,19 +64,6 @@ void KRingSocatBusTurn(TKRingPtyEnd& bus, TKRingBusSim& sim)
         bus.Write(sim.Feed(in));
 }
 
-uint16_t KRingSocatFreePort()
-{
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 } // namespace
 
 TEST(KRingSocatPeers, ConverterLinkThroughSocatToTheBusAndSocatGoingAway)
@@ -90,7 +77,7 @@ TEST(KRingSocatPeers, ConverterLinkThroughSocatToTheBusAndSocatGoingAway)
     link.SvrSock().SetMaxCmdLen(100);
     link.SvrSock().SetExtCharFilter(true);
     ASSERT_TRUE(link.SvrSock().Open(0));
-    const uint16_t port = KRingSocatFreePort();
+    const uint16_t port = KRingFreeLoopbackPort();
     const std::string tty = tmp / "ttyBus";
     // The pseudo-terminal comes first, the listener right after it.
     TPeerProcess socat({"socat", "pty,raw,echo=0,link=" + tty,

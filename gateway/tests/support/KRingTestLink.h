@@ -103,6 +103,20 @@ private:
 };
 
 // Pumps `pump` until `done` holds, at most `maxTurns` turns of up to 2 ms each.
+// A port free on loopback at the moment of asking, for a peer that binds it itself.
+inline uint16_t KRingFreeLoopbackPort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
 inline bool KRingPumpUntil(const std::function<void()>& pump, const std::function<bool()>& done, int maxTurns = 3000)
 {
     for (int i = 0; i < maxTurns; ++i) {
