@@ -208,8 +208,21 @@ void TMviGraphHarmonic::AutoScale(int32_t H)
     if (OnScaleChange) OnScaleChange(this, 0, H, GetScale(H));
 }
 
+// Every bar stands for its (order, conductor) pair in bar order. The bar views set this as they
+// paint; the clusters count by it before any bar view may have painted.
+void TMviGraphHarmonic::SetBarOrders()
+{
+    int32_t b = 0;
+    for (int32_t h = 0; h <= MaxHrm(); ++h)
+        for (int32_t l = 0; l < GetLtrCnt(h) && b < FHrmLst.GetBarCnt(); ++l, ++b) {
+            FHrmLst.FBarVals[size_t(b)].Hrm = uint8_t(h);
+            FHrmLst.FBarVals[size_t(b)].Ltr = TLeiter(l);
+        }
+}
+
 void TMviGraphHarmonic::RechneStatistik()
 {
+    SetBarOrders();
     if (FAddDisp == addRelFrq || FAddDisp == addSumFrq) FHrmLst.RechneHaeufigkeit(FAddDisp == addSumFrq);
     if (FDispKind == diHaufenColor)
         FHrmLst.RechneHaufenColor();

@@ -196,6 +196,7 @@ private:
     QRect GridTile(int32_t j, int32_t NCol, int32_t NRow) const;
     void TimeGridLabels(TMvCanvas& Can, const std::function<std::string(int64_t)>& FirstExtra);
     void RecalcFrequencies();
+    void SetBarOrders();
     void RepaintBarView();
     std::pair<int64_t, int64_t> RowSpan() const;
 

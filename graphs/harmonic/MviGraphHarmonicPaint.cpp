@@ -129,6 +129,7 @@ bool TMviGraphHarmonic::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
     const QSize ext = Can.TextExtent(QStringLiteral("#"));
     FCtx = TPaintCtx{std::max(1, ext.width()), std::max(1, ext.height()), GetPrintFac(Print), 0};
     FHrmShown = FHrmLst.GetSelValCnt();
+    SetBarOrders();
     BerechneGrafikFlaeche(Can, RR, FDispKind == diValuePattern || FDispKind == diStatist || FDispKind == diHaufenColor);
     if (FHrmLst.Count() > 0 && FHrmShown > 0) {
         FShowCursor = (FDispKind == diValuePattern || FDispKind == diStatist) && FAddDisp == addProgress;

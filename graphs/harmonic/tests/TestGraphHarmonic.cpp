@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 using namespace mv;
 
@@ -477,4 +478,123 @@ TEST_F(GraphHarmonic, DayTimeRowsOnTheQuarterLines)
     EXPECT_NEAR(red[0], dotted[0], 1.0);  // 06:00 on the lower line
     EXPECT_NEAR(red[1], dotted[2], 1.0);  // 18:00 on the upper one
     EXPECT_NE(rec->FindText("06:00"), nullptr);
+}
+
+TEST_F(GraphHarmonic, DayTimeColumnsAndOrderLabels)
+{
+    // Columns of the day-time grid by the number of quantities: one "06:00" label per tile.
+    struct {
+        int orders, cols;
+    } const cases[] = {{1, 1}, {3, 1}, {4, 2}, {5, 3}, {9, 3}, {10, 4}, {37, 7}};
+    for (const auto& c : cases) {
+        g->ClearData();
+        g->SetMaxHrm(c.orders - 1);
+        for (int h = 0; h < c.orders; ++h) {
+            g->SetLtrCnt(h, 1);
+            TScaleRec s = g->GetScale(h);
+            s.Show = true;
+            g->SetScale(h, s);
+        }
+        g->SetBarCount(c.orders);
+        g->AddNewHarm(Start(), "", std::vector<float>(size_t(c.orders), 50.0f));
+        g->SetDispKind(diDayTimePlot);
+        const auto rec = Paint();
+        std::set<int> xs;
+        int tiles = 0;
+        for (const auto& r : rec->Of(TPaintRecord::prText))
+            if (r.Text == "06:00") ++tiles, xs.insert(int(r.Box.right()));
+        EXPECT_EQ(tiles, c.orders) << c.orders;
+        EXPECT_EQ(int(xs.size()), c.cols) << c.orders;
+    }
+    // With 10 or more shown orders only the odd ones are labelled below the bars.
+    g->ClearData();
+    g->SetMaxHrm(10);
+    for (int h = 0; h <= 10; ++h) g->SetSymb(h, "Q" + std::to_string(h));
+    g->SetBarCount(11);
+    g->AddNewHarm(Start(), "", std::vector<float>(11, 50.0f));
+    g->SetDispKind(diStatist);
+    g->RechneStatistik();
+    const auto rec = Paint();
+    std::set<std::string> labels;
+    for (const auto& r : rec->Of(TPaintRecord::prText)) labels.insert(r.Text.toStdString());
+    for (int h = 0; h <= 10; ++h) EXPECT_EQ(labels.count("Q" + std::to_string(h)), h % 2 ? 1u : 0u) << h;
+}
+
+TEST_F(GraphHarmonic, ValueBoxZoomAndTaggedFingerprint)
+{
+    Layout(2, 1);
+    Fill(300, 600, 2, 1);
+    g->SetSetting("clRed;clBlue;clLime;clYellow;clAqua;clFuchsia;clSilver;20;10");
+    g->SetDispKind(diFingerCorr);
+    Paint();
+    ASSERT_EQ(g->CorLst().Count(), 1);
+    const TMvRect t = g->CorLst()[0]->RR;
+    const int w = t.Right - t.Left, h = t.Bottom - t.Top;
+    // A rectangle with one corner outside every tile and outside the display changes nothing.
+    g->MouseUpRect(nullptr, TRect{t.Left + 5, t.Top + 5, t.Right + 50, g->height() + 10});
+    EXPECT_EQ(g->TagRec().TagCnt, 0);
+    g->MouseUpRect(nullptr, TRect{t.Left + 2, t.Top + 2, t.Left + w / 4, t.Top + h / 2});  // X is H3 (0..10 %), Y the voltage
+    const int tagged = g->TagRec().TagCnt;
+    EXPECT_GT(tagged, 5);
+    EXPECT_LT(tagged, 300);
+    const auto rec = Paint();
+    // The fingerprint counts only the tagged rows now.
+    int cellMax = -1;
+    for (const auto& r : rec->Of(TPaintRecord::prText))
+        if (r.Text.startsWith("MAX=")) cellMax = r.Text.mid(4).toInt();
+    EXPECT_GT(cellMax, 0);
+    EXPECT_LE(cellMax, tagged);
+    // The scatter plot shows all rows, the tagged ones in red.
+    g->SetDispKind(diScatterPlot);
+    int redPix = 0, allPix = 0;
+    for (const auto& r : Paint()->Of(TPaintRecord::prRect))
+        if (r.Box.width() == 1 && r.Box.height() == 1) ++allPix, redPix += r.Brush == QColor(255, 0, 0);
+    EXPECT_EQ(allPix, 300);
+    EXPECT_EQ(redPix, tagged);
+}
+
+TEST_F(GraphHarmonic, ClusterRowClickBrowsingAndMovingCursor)
+{
+    Layout();
+    Fill(100);
+    ShowOnly({0, 2});  // H3 hidden before H5
+    g->SetFreqClass(10);
+    g->SetDispKind(diHaufenColor);
+    Paint();
+    std::vector<std::string> infos;
+    g->OnSelChange = [&](TSender, uint8_t, TLeiter, const std::string& i) { infos.push_back(i); };
+    const TRectLst& rl = g->RectLst();
+    ASSERT_EQ(rl.Count(), 6);
+    const TRectIdx& row = *rl[4];
+    EXPECT_EQ(row.XXX, 7);  // the second H5 bar keeps its index
+    g->MouseUpPnt(nullptr, TPoint{(row.RR.Left + row.RR.Right) / 2, row.RR.Top + 2});
+    EXPECT_EQ(g->HrmLst().SelIdx(), 7);
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0], "");
+
+    // Browsing moves the row cursor and reports the position.
+    g->SetDispKind(diStatist);
+    g->SetAddDisp(addProgress);
+    g->HrmLst().FCursPtr = 10;
+    Paint();
+    std::string posi;
+    g->OnPosiChange = [&](TSender, const std::string& p, const TStringList&) { posi = p; };
+    g->BrowseRight();
+    EXPECT_EQ(g->HrmLst().FCursPtr, 11);
+    EXPECT_NE(posi.find("[12/100]"), std::string::npos) << posi;
+    g->BrowseLeft();
+    EXPECT_EQ(g->HrmLst().FCursPtr, 10);
+    // A click in the time course puts the cursor on the row at that time.
+    const QRect cr = g->CrvRec();
+    g->MouseUpPnt(nullptr, TPoint{cr.left() + cr.width() / 2, cr.top() + cr.height() / 2});
+    EXPECT_NEAR(g->HrmLst().FCursPtr, 50, 2);
+    // The moving cursor follows the mouse over the time course.
+    g->SetAutoCursor(true);
+    EXPECT_TRUE(g->AutoCursor());
+    Paint();
+    g->AutoCursorMove(cr.left() + cr.width() / 4, cr.top() + 10);
+    EXPECT_NEAR(g->HrmLst().FCursPtr, 25, 2);
+    g->AutoCursorMove(cr.left() + 5, cr.top() + cr.height() + 300);  // leaving the display
+    g->SetDispKind(diDayTimePlot);  // the moving cursor is only for the bar views
+    EXPECT_FALSE(g->AutoCursor());
 }
