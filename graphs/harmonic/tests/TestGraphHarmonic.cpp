@@ -598,3 +598,30 @@ TEST_F(GraphHarmonic, ClusterRowClickBrowsingAndMovingCursor)
     g->SetDispKind(diDayTimePlot);  // the moving cursor is only for the bar views
     EXPECT_FALSE(g->AutoCursor());
 }
+
+TEST_F(GraphHarmonic, ClipboardRowsAndPrintedLegend)
+{
+    Layout(2, 3);
+    Fill(3, 600, 2, 3);
+    g->FSubTitle = "Station 1";
+    g->SetDispKind(diValuePattern);
+    const std::string clip = g->ClipboardText();
+    EXPECT_EQ(clip.rfind("Oberschwingungen\r\nStation 1\r\n2026-03-02 00:00:00\r\n\tU1\tU2\tU3\r\nU\t", 0), 0u) << clip;
+    EXPECT_NE(clip.find("2026-03-02 00:20:00\r\n"), std::string::npos);
+    g->SetDispKind(diHaufenColor);  // the other views: the two title lines
+    EXPECT_EQ(g->ClipboardText(), "Oberschwingungen\r\nStation 1\r\n");
+
+    // The printed picture carries the legend of the orders with their scales.
+    g->SetLegend(true);
+    g->SetDispKind(diStatist);
+    const QImage img = g->GraphicToImage(true);
+    ASSERT_FALSE(img.isNull());
+    img.save(QStringLiteral(MV_BUILD_DIR "/test-artifacts/harmonic_printed_legend.png"));
+    bool legend = false, orders = false;
+    for (const TLabDisp& l : g->TxtDispList()) {
+        legend |= l.ss == "Legende";
+        orders |= l.ss.startsWith("H3=");
+    }
+    EXPECT_TRUE(legend);
+    EXPECT_TRUE(orders);
+}
