@@ -5,6 +5,7 @@
 #include "MvDisplayText.h"
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
+#include "MviTopologyDraw.h"
 #include "MvQtText.h"
 #include "MvTimeProgs.h"
 
@@ -21,14 +22,6 @@ constexpr TColor CLanNavy = 0x800000;       // red 0, green 0, blue 128
 
 int32_t LanRound(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
-TMvPen LanPen(TColor col, int width, TPenStyle style)
-{
-    TMvPen p;
-    p.Color = col;
-    p.Width = width;
-    p.Style = style;
-    return p;
-}
 
 } // namespace mv_graphlanpaint_detail
 
@@ -36,7 +29,7 @@ using namespace mv_graphlanpaint_detail;
 
 void TMviGraphLan::PaintBox(TMvCanvas& Can, QPoint C, const TLANRec* Stat)
 {
-    Can.Pen = LanPen(FColPen, 1, psSolid);
+    Can.Pen = TopoPen(FColPen, 1, psSolid);
     Can.Brush = TMvBrush{FGlobal.StyleBtnCol, bsSolid};
     const int l = C.x() - FBoxWid, t = C.y() - FBoxHei, r = C.x() + FBoxWid, b = C.y() + FBoxHei;
     Can.Rectangle(l, t, r, b);
@@ -48,7 +41,7 @@ void TMviGraphLan::PaintBox(TMvCanvas& Can, QPoint C, const TLANRec* Stat)
         Can.TextOut(l + 3, C.y(), txt);
         const int w = static_cast<int>(0.75 * Can.TextWidth(QStringLiteral("I")));
         Can.Brush = TMvBrush{CLanTermGreen, bsSolid};
-        Can.Pen = LanPen(CLanTermGreen, 1, psSolid);
+        Can.Pen = TopoPen(CLanTermGreen, 1, psSolid);
         if (Stat->LftTrm) Can.Rectangle(C.x() - w, t + 1, C.x() + w, t + 1 + w);
         if (Stat->RigTrm) Can.Rectangle(C.x() - w, b - 1 - w, C.x() + w, b - 1);
         Can.Brush = TMvBrush{clWhite, bsSolid};
@@ -64,7 +57,7 @@ void TMviGraphLan::ConnLine(TMvCanvas& Can, QPoint Prev, QPoint Cur, TConnect Ha
     const int d = LanRound((FStAbstY / 2) / 2.0);
     const int wid = Wire == wi4Wire ? 3 : 1;
     auto portPen = [&](TConnect p) {
-        return p == BusL ? LanPen(FGlobal.GetColorRed(), wid, psSolid) : LanPen(CLanNavy, wid, psDash);
+        return p == BusL ? TopoPen(FGlobal.GetColorRed(), wid, psSolid) : TopoPen(CLanNavy, wid, psDash);
     };
     // The part at the predecessor's port.
     Can.Pen = portPen(Hang);
@@ -90,13 +83,13 @@ void TMviGraphLan::PaintLegend(TMvCanvas& Can)
     Can.Font.Color = FColFont;
     const TDateTime now = FNowFunc ? FNowFunc() : TMvTimeProgs().Now();
     Can.TextOut(L, T - c, FText + QLatin1Char(' ') + ToQ(DateTimeToStr(now, UserFormatSettings())));
-    Can.Pen = LanPen(FGlobal.GetColorRed(), 1, psSolid);
+    Can.Pen = TopoPen(FGlobal.GetColorRed(), 1, psSolid);
     Can.Line(L, T + LanRound(0.5 * c), L + 2 * c, T + LanRound(0.5 * c));
     Can.TextOut(L + 3 * c, T, QStringLiteral("Links"));
-    Can.Pen = LanPen(CLanNavy, 1, psDot);
+    Can.Pen = TopoPen(CLanNavy, 1, psDot);
     Can.Line(L, T + LanRound(1.5 * c), L + 2 * c, T + LanRound(1.5 * c));
     Can.TextOut(L + 3 * c, T + c, QStringLiteral("Rechts"));
-    Can.Pen = LanPen(CLanTermGreen, 1, psSolid);
+    Can.Pen = TopoPen(CLanTermGreen, 1, psSolid);
     Can.Brush = TMvBrush{CLanTermGreen, bsSolid};
     Can.Rectangle(L, T + LanRound(2.4 * c), L + c / 2, T + LanRound(2.6 * c) + 1);
     Can.Brush = TMvBrush{FColBG, bsClear};
@@ -111,7 +104,7 @@ void TMviGraphLan::PaintLegend(TMvCanvas& Can)
 void TMviGraphLan::StationenZeichnen(TMvCanvas& Can, bool Paint, int32_t PenWidth, int32_t Height, int32_t Width,
                                      int32_t YStart)
 {
-    Can.Pen = LanPen(FColPen, PenWidth, psSolid);
+    Can.Pen = TopoPen(FColPen, PenWidth, psSolid);
     FRandY = 2 * FBoxHei;
     FRandX = 2 * FBoxWid;
     FMitte = Height / 2;
@@ -130,7 +123,7 @@ void TMviGraphLan::StationenZeichnen(TMvCanvas& Can, bool Paint, int32_t PenWidt
     if (Paint) {
         const QPoint c = GridCentre(0, YStart);
         PaintBox(Can, c, nullptr);
-        Can.Pen = LanPen(FColPen, LanRound(1.5 * PenWidth), psSolid);
+        Can.Pen = TopoPen(FColPen, LanRound(1.5 * PenWidth), psSolid);
         Can.Line(c.x() + FBoxWid, c.y(), c.x() + FStAbstX - FBoxWid, c.y());
         Can.Pen.Width = PenWidth;
     }

@@ -5,6 +5,7 @@
 #include "MvDisplayText.h"
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
+#include "MviTopologyDraw.h"
 #include "MvNovaStructEnums.h"
 #include "MvQtText.h"
 #include "MvValueFormat.h"
@@ -34,24 +35,15 @@ double PtrAcos(double num, double den, double fallback)
 
 double PtrMagnitude(float v) { return std::isfinite(v) && v > 0 ? static_cast<double>(v) : 0.0; }
 
-TMvPen PtrPen(TColor col, int width, TPenStyle style)
-{
-    TMvPen p;
-    p.Color = col;
-    p.Width = width;
-    p.Style = style;
-    return p;
-}
-
 // A frame of width w, top and left edges in tl, bottom and right in br; the rectangle inset by w.
 TPtrRgn PtrFrame3D(TMvCanvas& Can, TPtrRgn r, TColor tl, TColor br, int w)
 {
     for (int i = 0; i < w; ++i) {
         const int l = r.L + i, t = r.T + i, rr = r.R - 1 - i, b = r.B - 1 - i;
-        Can.Pen = PtrPen(tl, 1, psSolid);
+        Can.Pen = TopoPen(tl, 1, psSolid);
         Can.Line(l, b, l, t);
         Can.Line(l, t, rr, t);
-        Can.Pen = PtrPen(br, 1, psSolid);
+        Can.Pen = TopoPen(br, 1, psSolid);
         Can.Line(rr, t, rr, b);
         Can.Line(rr, b, l, b);
     }
@@ -222,10 +214,10 @@ bool TMviGraphPointer::ZeichneBild(TMvCanvas& Can, const QRect&, bool Print)
 
     // Background and frame.
     Can.Brush = TMvBrush{FColBG, bsSolid};
-    Can.Pen = PtrPen(FColPen, 1, psSolid);
+    Can.Pen = TopoPen(FColPen, 1, psSolid);
     Can.FillRect(QRect(0, 0, W, H));
     PtrFrame3D(Can, TPtrRgn{0, 0, W, H}, FColBG, FColPen, 3);
-    Can.Pen = PtrPen(FColPen, 1, psSolid);
+    Can.Pen = TopoPen(FColPen, 1, psSolid);
     Can.Line(0, H, 0, 0);
     Can.Line(0, 0, W, 0);
 
@@ -250,9 +242,9 @@ bool TMviGraphPointer::ZeichneBild(TMvCanvas& Can, const QRect&, bool Print)
 
     // Line-width box.
     FRgnPen = TPtrRgn{cx, static_cast<int>(4 * cy * 1.7), 5 * cx, static_cast<int>(4 * cy * 1.7 + cy)};
-    Can.Pen = PtrPen(FColPen, 1, psSolid);
+    Can.Pen = TopoPen(FColPen, 1, psSolid);
     Can.FrameRect(PtrQRect(FRgnPen));
-    Can.Pen = PtrPen(FColPen, FPenWidth, psSolid);
+    Can.Pen = TopoPen(FColPen, FPenWidth, psSolid);
     const int penY = FRgnPen.T + cy / 2;
     Can.Line(FRgnPen.L + cx, penY, FRgnPen.R - cx, penY);
     Can.Pen.Width = 1;
@@ -265,7 +257,7 @@ bool TMviGraphPointer::ZeichneBild(TMvCanvas& Can, const QRect&, bool Print)
     Can.TextOut(FMx - Can.TextWidth(title) / 2, cy / 2, title);
 
     // Nominal star, dashed.
-    Can.Pen = PtrPen(FColPen, 1, psDash);
+    Can.Pen = TopoPen(FColPen, 1, psDash);
     Can.Brush = TMvBrush{FColBG, bsSolid};
     for (int k = 0; k < 3; ++k) {
         assignVals(FNominal[k], 0);
@@ -278,19 +270,19 @@ bool TMviGraphPointer::ZeichneBild(TMvCanvas& Can, const QRect&, bool Print)
     auto arrowFromCentre = [&](std::complex<double> z, TColor col) {
         const std::complex<double> s = z * OpStreck;
         const QPoint tip(FMx + PtrRound(s.real()), FMy - PtrRound(s.imag()));
-        Can.Pen = PtrPen(col, Can.Pen.Width, psSolid);
+        Can.Pen = TopoPen(col, Can.Pen.Width, psSolid);
         Can.Brush = TMvBrush{col, bsSolid};
         Can.Line(FMx, FMy, tip.x(), tip.y());
         PtrArrowPeek(Can, tip, std::abs(z), PtrAngle0To2Pi(z));
     };
 
     // Components: zero, positive, negative.
-    Can.Pen = PtrPen(FColPen, 1, psSolid);
+    Can.Pen = TopoPen(FColPen, 1, psSolid);
     const std::array<const TPtrRgn*, 3> rgns = {&FRgnNull, &FRgnMit, &FRgnGegen};
     for (int k = 0; k < 3; ++k) {
         const TPtrRgn& r = *rgns[k];
         Can.Brush = TMvBrush{FColKompo[k], bsSolid};
-        Can.Pen = PtrPen(FColPen, 1, psSolid);
+        Can.Pen = TopoPen(FColPen, 1, psSolid);
         std::string txt = CKompoName[k];
         if (FShowKompo[k])
             txt = MyFormat("%s -> %s exp(j %s)", CKompoName[k], FltToStrShrt(std::abs(Sym[k].Cmpl), ap2),
@@ -313,13 +305,13 @@ bool TMviGraphPointer::ZeichneBild(TMvCanvas& Can, const QRect&, bool Print)
 
     // Phase-to-neutral arrows, heads at the star point; phase-to-phase arrows, heads at the tip.
     for (int k = 0; k < 3; ++k) {
-        Can.Pen = PtrPen(FColLtN, FPenWidth, psSolid);
+        Can.Pen = TopoPen(FColLtN, FPenWidth, psSolid);
         Can.Brush = TMvBrush{FColLtN, bsSolid};
         Can.Line(ULN[k].P1.x(), ULN[k].P1.y(), ULN[k].P2.x(), ULN[k].P2.y());
         PtrArrowPeek(Can, ULN[k].P1, std::abs(ULN[k].Cmpl), PtrAngle0To2Pi(ULN[k].Cmpl) + CPtrPi);
     }
     for (int k = 0; k < 3; ++k) {
-        Can.Pen = PtrPen(FColLtLt, FPenWidth, psSolid);
+        Can.Pen = TopoPen(FColLtLt, FPenWidth, psSolid);
         Can.Brush = TMvBrush{FColLtLt, bsSolid};
         Can.Line(ULL[k].P1.x(), ULL[k].P1.y(), ULL[k].P2.x(), ULL[k].P2.y());
         PtrArrowPeek(Can, ULL[k].P2, std::abs(ULL[k].Cmpl), PtrAngle0To2Pi(ULL[k].Cmpl));
@@ -329,7 +321,7 @@ bool TMviGraphPointer::ZeichneBild(TMvCanvas& Can, const QRect&, bool Print)
     const int len = GetHistLen();
     const double dx = (FRgnHist.R - FRgnHist.L) / static_cast<double>(len);
     const int ho = FRgnHist.B - FRgnHist.T;
-    Can.Pen = PtrPen(FColPen, FPenWidth, psSolid);
+    Can.Pen = TopoPen(FColPen, FPenWidth, psSolid);
     Can.Brush = TMvBrush{FColHistBG, bsSolid};
     for (int j = len - 1; j >= 0; --j) {
         const int nr = (FHistPtr + j) % len;
