@@ -160,14 +160,14 @@ protected:
         ASSERT_EQ(Link->ConnectStatus(), stOnLine);
         ASSERT_TRUE(Until([&] { return !Sim.Texts.empty(); }));
     }
-    // A copy of /bin/sleep in the test's own folder, for the program start (a copy shared with
-    // another test could be running there).
+    // A copy of the tests' probe program in the test's own folder, for the program start (a copy
+    // shared with another test could be running there).
     std::filesystem::path Sleeper()
     {
         namespace fs = std::filesystem;
         ProgTmp = std::make_unique<TempDir>("kringprog");
         const fs::path prog = ProgTmp->dir / "kring-sleeper";
-        fs::copy_file("/bin/sleep", prog, fs::copy_options::overwrite_existing);
+        fs::copy_file(MV_KRING_PROBE_EXE, prog, fs::copy_options::overwrite_existing);
         Link->ProgDir = ProgTmp->dir.string();
         return prog;
     }
