@@ -373,6 +373,9 @@ void TMviGraphLan::RechneExtention()
         StationenZeichnen(can, false, 2, scratch.height(), scratch.width(), 0);
     }
     SucheMaxWerte();
+    // Rows pushed apart by a cycle would ask for a picture of thousands of pixels; the view keeps
+    // its size and shows the message.
+    if (!FLimitMsg.empty()) return;
     resize(static_cast<int>(2.0 * FBoxWid * (FMaxX + 2) * 1.3), static_cast<int>(2.0 * FBoxHei * (FPosY - FNegY + 2) * 1.1));
 }
 

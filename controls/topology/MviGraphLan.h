@@ -23,6 +23,11 @@ enum TConnect : uint8_t { BusL, BusR };
 enum TDirection : uint8_t { riNext, riPrev };
 enum T2or4Wire : uint8_t { wiNoth, wi2Wire, wi4Wire };
 
+// Declared with the view for the suite's other programs; no operation here uses them.
+enum TRechte : uint8_t { locRead, locWrite, lanRead, lanWrite };
+using TRechteSet = uint8_t;  // bit (1 << TRechte)
+enum TQCLUser : uint8_t { usrNull, usrMaster, usr2, user3, usr3, usr4, usr5 };
+
 // Indexed by station number; entry 0 is unused.
 using TStatBus = std::array<TKringBus, 256>;
 

@@ -282,6 +282,16 @@ TEST_F(LanView, AnswerLinesSizeAndRepaintAfterTheLast)
 // layout at the step limit with a message instead of hanging the view.
 TEST_F(LanView, CyclicLinksStopAtTheStepLimit)
 {
+    // Route tables that contradict each other send the walk round a cycle of predecessors.
+    const char* lines[] = {"SA|A;T;1|2W|2W|B:L+;C:L+;D:R+", "SB|B;T;1|2W|2W|C:R+;D:L+", "SC|C;T;1|2W|2W|E:L+",
+                           "SD|D;T;1|2W|2W|A:R+;B:L+;E:R+", "SE|E;T;1|2W|2W|A:L+;B:R+;C:R+;D:L+"};
+    v->FStatKenn = 1;
+    for (int i = 0; i < 5; ++i) v->AddLanItms(lines[i], i, 5);
+    EXPECT_NE(v->LimitMessage().find("1000"), std::string::npos);
+    EXPECT_EQ(v->size(), QSize(250, 200));
+    Paint(QSize(400, 300));
+
+    v->LanLst().FreeItems();
     for (const char* c : {"A", "B", "C"}) v->LanLst().ADDItem(LanLine(std::string("S|") + c + ";T;1"));
     v->FStatKenn = 1;
     St("A")->Netz[riPrev][BusL] = St("B");
