@@ -369,15 +369,12 @@ void TFrmMain::BuildForm()
         connect(b, &QToolButton::clicked, actCloseFrame, &QAction::trigger);
 
     // Buttons whose function is not built yet: disabled, their tooltip says so.
-    for (QToolButton* b : {btnAddStation, btnParaSend, btnParaSave, BtnParaExport, btnParaExportChanged,
+    for (QToolButton* b : {btnParaSend, btnParaSave, BtnParaExport, btnParaExportChanged,
                            btnOnlineReport, btnOnlineRCMReport, btnOfflineReport, btnOfflineRCMReport, btnSecureLog,
                            btnStatusLog, btnStatusTestCert}) {
         b->setEnabled(false);
         b->setToolTip(QString::fromUtf8(SNotBuiltYet));
     }
-    btnAddStation->setToolTip(QString::fromUtf8(
-        "Noch nicht verfügbar: der Assistent zum Hinzufügen ist in Arbeit. Bis dahin wird ein Gerät als "
-        "<Stat>-Eintrag in MorvaneLite.xml eingetragen (siehe README)."));
 
     connect(btnSettings, &QToolButton::clicked, this, &TFrmMain::btnSettingsClick);
     connect(btnAbout, &QToolButton::clicked, this, &TFrmMain::btnAboutClick);
@@ -436,7 +433,11 @@ void TFrmMain::FormCreate()
     FSubDir[sdDoc] = FProgFolder + "Doc/";
     // 7, 8
     if (FCmd.FDirectMode && FCmd.FDirectKind != dkmassflash) {
-        actCloseFrame->setVisible(false);
+        // "Home" is hidden by its buttons: a hidden action is a disabled one, and the window's own
+        // close requests (a failed connection, "Schließen") still run through it.
+        for (QToolButton* b : {btnVisuClose, btnParaClose, btnOnlineClose, btnOfflineClose, btnCompleteClose,
+                               btnFlashClose, btnLUAClose})
+            b->hide();
         ForceDir(FCmd.FDirectSettingsFolder);
         FAppData = AbsoluteSettingsFolder(FCmd.FDirectSettingsFolder);
         FTemplateFolder = fmt::sprintf("%sData/ENTemplates/MVI-KA_nova/", FProgFolder);
@@ -825,6 +826,8 @@ TStation* TFrmMain::CreateStationTile(const TDeviceRec& rec, QPointF pos, pugi::
     // The web page of a Veltris station opens with its own window.
     if (rec.DevType != devtypVeltris)
         connect(tile->lytPara, &QToolButton::clicked, this, [this, b = tile->lytPara] { ParaClick(b); });
+    else
+        connect(tile->lytPara, &QToolButton::clicked, this, [this, b = tile->lytPara] { ParaVeltClick(b); });
     connect(tile->lytOnline, &QToolButton::clicked, this, [this, b = tile->lytOnline] { StreamClick(b); });
     connect(tile->lytOffline, &QToolButton::clicked, this, [this, b = tile->lytOffline] { OfflineClick(b); });
     connect(tile->lytImport, &QToolButton::clicked, this, [this, b = tile->lytImport] { OnlineClick(b); });
@@ -1189,7 +1192,7 @@ void TFrmMain::ShutDownComplete(TSender sender)
 bool TFrmMain::FormCloseQuery()
 {
     bool canClose = false;
-    if (!FActiveForm && FActiveCheck == 0 && FReadObjectPropsDone && FDlgCounter == 0) {
+    if (!FActiveForm && !FVeltparaFrm && FActiveCheck == 0 && FReadObjectPropsDone && FDlgCounter == 0) {
         canClose = true;
     } else if (FActiveCheck > 0 || !FReadObjectPropsDone || FDlgCounter > 0) {
         LogFromLibrary(nullptr, fmt::sprintf("Main: Close Wait For Check - ActiveThreads: %d ObjPropsDone: %s",
@@ -1207,10 +1210,14 @@ bool TFrmMain::FormCloseQuery()
         ScrollBox1->show();
         if (!(FCmd.FDirectMode && FCmd.FDirectKind == dkmassflash)) tbcMenu->show();
         if (FVeltparaFrm) {
-            delete FVeltparaFrm;
-            FVeltparaFrm = nullptr;
-            FActiveForm = nullptr;
-            tbcMenu->show();
+            CloseVeltPara();
+            // A direct line or a signal ends with the page.
+            if (FShutdown) {
+                std::weak_ptr<TFrmMain*> alive = FAlive;
+                Loop()->Post([alive] {
+                    if (auto a = alive.lock(); a && *a) (*a)->close();
+                });
+            }
         } else if (actCloseFrame->isEnabled()) {
             actCloseFrameExecute();
         }

@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -176,13 +177,21 @@ public:
     // Takes the tile out of the list and the settings document and frees it.
     void RemoveStationTile(TStation* tile);
     void btnAddStationClick();
-    // Sets the add-device wizard and enables "Gerät Hinzufügen" (hidden in a direct mode).
+    // The add-device wizard, modal: its answers, or nothing when it was not finished.
+    std::optional<TAddDeviceAnswers> RunAddDeviceWizard();
+    // The fixed text of a new device's first login (settings file, else the build's).
+    std::string FirstLoginText();
+    // Sets the add-device wizard and enables "Gerät Hinzufügen" (hidden in a direct mode); the
+    // window sets RunAddDeviceWizard, tests their own answers.
     void SetAddDeviceWizard(std::function<std::optional<TAddDeviceAnswers>(TFrmMain&)> wizard);
-    // The add-device wizard: filled answers, or nothing when it was aborted. Unset while the
-    // wizard is not built; the button then stays disabled.
+    // The add-device wizard: filled answers, or nothing when it was aborted; unset: the button
+    // is disabled.
     std::function<std::optional<TAddDeviceAnswers>(TFrmMain&)> FRunAddDeviceWizard;
     // The confirmation of deleting a reachable device (its dialog by default; tests answer it).
     std::function<TDeleteDeviceAnswer(const std::string& ipPort, bool isSSH)> FAskDeleteDevice;
+    // Called with a hosted window's unit just before it connects (tests: the device side of an
+    // SSH channel).
+    std::function<void(TComUnit&)> FOnComUnitReady;
     // The file choice of a firmware update (a file dialog by default; tests answer it).
     std::function<std::string()> FChooseFirmwareFile;
 
@@ -219,6 +228,21 @@ public:
     void OnlineClick(QObject* sender);
     void OfflineClick(QObject* sender);
     void MIOldStyleClick(QObject* sender);
+    // "Para" of a Veltris tile: its web page in the main window, without a communication unit.
+    void ParaVeltClick(QObject* sender);
+    // The web page window's class comes with the browser engine, which only the program links:
+    // Create makes it with the tile's pinned certificate fingerprint (hexadecimal SHA-256, empty:
+    // none), StartBrowse starts the visit once its content is hosted. Unset: "Para" says so.
+    struct TVeltParaHooks {
+        std::function<QWidget*(const std::string& pinnedFingerprint)> Create;
+        std::function<void(QWidget* window, const std::string& ip, const std::string& subPage, uint16_t port,
+                           bool https)>
+            StartBrowse;
+    };
+    TVeltParaHooks FVeltPara;
+    std::vector<QPointer<QWidget>> FVeltParaContent;  // what the page window moved into RectBack
+    // Back from the web page to the tiles.
+    void CloseVeltPara();
     void actRefreshParaExecute();
     // The service windows of the tile in use (or of the direct line).
     void actStatusExecute(QObject* sender);

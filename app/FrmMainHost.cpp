@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QLabel>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -188,6 +189,52 @@ void TFrmMain::MIOldStyleClick(QObject* sender)
     });
 }
 
+void TFrmMain::ParaVeltClick(QObject* sender)
+{
+    SetActivePanel(sender);
+    TStation* t = FActivePanel;
+    if (!t || FActiveForm || FVeltparaFrm) return;
+    if (!FVeltPara.Create || !FVeltPara.StartBrowse) {
+        LogFromLibrary(nullptr, "Main: Veltris web page not available");
+        ShowInfoText("Die Webseite des Gerätes kann in dieser Programmversion nicht angezeigt werden.");
+        return;
+    }
+    bool badPin = false;
+    const std::string pin = TLiteSettings::StationHttpsPin(t->FXMLNode, badPin);
+    if (badPin) LogFromLibrary(nullptr, fmt::sprintf("Main: HTTPS fingerprint of %d is no SHA-256 value", t->FSN));
+    LogFromLibrary(nullptr, "Main: Create VeltPara");
+    QWidget* form = FVeltPara.Create(pin);
+    FVeltparaFrm = form;
+    tbcMenu->hide();
+    ScrollBox1->hide();
+    // The window's content moves into the main window; the window itself stays hidden.
+    RectBack->setUpdatesEnabled(false);
+    FVeltParaContent.clear();
+    for (int i = 0; i < 1000; ++i) {
+        auto* child = form->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!child) break;
+        FVeltParaContent.emplace_back(child);
+        SetNewParent(RectBack, child);
+        static_cast<QVBoxLayout*>(RectBack->layout())->addWidget(child, 1);
+    }
+    RectBack->setUpdatesEnabled(true);
+    FVeltPara.StartBrowse(form, t->FIP, FCmd.FVeltrisStr, t->FParaPort, t->FUseHttps);
+}
+
+void TFrmMain::CloseVeltPara()
+{
+    if (!FVeltparaFrm) return;
+    LogFromLibrary(nullptr, "Main: Close VeltPara");
+    // The window frees what it owns first; what it left is freed after it.
+    delete FVeltparaFrm;
+    FVeltparaFrm = nullptr;
+    for (QPointer<QWidget>& w : FVeltParaContent) delete w.data();
+    FVeltParaContent.clear();
+    ScrollBox1->show();
+    tbcMenu->show();
+    tbcMenu->setCurrentWidget(tbtmMain);
+}
+
 void TFrmMain::actShowCalibExecute(QObject* sender)
 {
     OpenDeviceWindow([&] {
@@ -300,12 +347,18 @@ std::atomic<int> ProcessExit{-1};
 
 int TFrmMain::ProcessExitCode() { return mv_frmmainhost_detail::ProcessExit; }
 
+std::string TFrmMain::FirstLoginText()
+{
+    // The settings file may name it, else the build's.
+    std::string fixedText = FXML.Root().child("FirstLoginText").text().as_string();
+    if (fixedText.empty()) fixedText = FirstLoginTextOfBuild();
+    return fixedText;
+}
+
 void TFrmMain::DirectInitSSH()
 {
     hide();
-    // The fixed text of the first login: the settings file may name it, else the build's.
-    std::string fixedText = FXML.Root().child("FirstLoginText").text().as_string();
-    if (fixedText.empty()) fixedText = FirstLoginTextOfBuild();
+    const std::string fixedText = FirstLoginText();
     auto* wizard = new TFormAddDevice(this, Loop());
     try {
         std::weak_ptr<TFrmMain*> alive = FAlive;
@@ -485,6 +538,7 @@ void TFrmMain::SetActiveTab(QObject* sender, TFormBasic* form, QWidget* tab, boo
                 return;
             }
         }
+        if (FOnComUnitReady) FOnComUnitReady(*unit);
         // 22
         if (FCmd.FDirectMode) {
             form->SetTCPCommUnit(CleanIP(FCmd.FDirectIP), FCmd.FDirectPort, false, doConnect, setFolder, true,

@@ -6,6 +6,7 @@
 #include "MvMessageDlg.h"
 #include "MvQtText.h"
 #include "FrmFlash.h"
+#include "FrmWizard.h"
 #include "frmDeleteDevice.h"
 
 #include <QAction>
@@ -37,6 +38,7 @@ void TFrmMain::BuildTileMenu()
     for (QAction* a : {actStatus, actEdtUser}) a->setToolTip(QString());
     if (!UserEditorBuilt()) actEdtUser->setToolTip(QString::fromUtf8(SNotBuiltYet));
     connect(btnAddStation, &QToolButton::clicked, this, &TFrmMain::btnAddStationClick);
+    SetAddDeviceWizard([](TFrmMain& m) { return m.RunAddDeviceWizard(); });
 }
 
 void TFrmMain::PrepareTileMenu()
@@ -72,6 +74,26 @@ void TFrmMain::SetAddDeviceWizard(std::function<std::optional<TAddDeviceAnswers>
     FRunAddDeviceWizard = std::move(wizard);
     btnAddStation->setEnabled(static_cast<bool>(FRunAddDeviceWizard));
     btnAddStation->setToolTip(QString());
+}
+
+std::optional<TAddDeviceAnswers> TFrmMain::RunAddDeviceWizard()
+{
+    TFormAddDevice wizard(this, Loop());
+    std::weak_ptr<TFrmMain*> alive = FAlive;
+    wizard.SetOnLogCallBack([alive](TSender s, const std::string& t) {
+        if (auto a = alive.lock(); a && *a) (*a)->LogFromLibrary(s, t);
+    });
+    wizard.SetFirstLoginText(FirstLoginText());
+    wizard.SetMessClass(FMessClass.get());
+    wizard.SetDataDir(FDataDir);
+    wizard.SetTmpDir(FTmpDir);
+    wizard.SetIniDir(Finidir);
+    CountDialog(true);
+    const int r = wizard.exec();
+    CountDialog(false);
+    if (r != QDialog::Accepted) return std::nullopt;
+    return TAddDeviceAnswers{wizard.DevType(), wizard.ip(),       wizard.IPVer(),   wizard.ConType(),
+                             wizard.port(),    wizard.IsSerial(), wizard.SerialNr()};
 }
 
 void TFrmMain::btnAddStationClick()

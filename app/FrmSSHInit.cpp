@@ -1,5 +1,6 @@
 #include "FrmSSHInit.h"
 
+#include "LiteImages.h"
 #include "M2MKey.h"
 #include "MvMessClass.h"
 #include "MvNewFile.h"
@@ -14,9 +15,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTabBar>
+#include <QHeaderView>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -63,6 +68,10 @@ std::string InDir(const std::string& dir, const std::string& name)
     if (dir.empty() || dir.back() == '/') return dir + name;
     return dir + "/" + name;
 }
+
+// A save without a role, and a save the device refused.
+constexpr const char* SRoleRule = "Bitte wählen Sie eine Rolle aus.";
+constexpr const char* SUserNotSaved = "Der Benutzer konnte auf dem Gerät nicht gespeichert werden.";
 
 constexpr const char* SQuoteRefused = "Achtung, das '\"'-Zeichen ist nicht zulässig";
 
@@ -190,7 +199,372 @@ void TformSSHInit::BuildInitPage()
     for (QLineEdit* e : {edtAdminPass, edtOperPass, edtUserPass, edtM2MPass}) e->installEventFilter(this);
     tcRadius->setCurrentWidget(tiAllUser);
     ShowRadiusTabs(false);
+    BuildUserPage();
+    BuildEditUserPage();
     SetDirectMode(false);
+}
+
+void TformSSHInit::BuildUserPage()
+{
+    auto* v = new QVBoxLayout(tiEditUser);
+    grdUser = new QTableWidget(0, 6, tiEditUser);
+    grdUser->setObjectName(QStringLiteral("grdUser"));
+    grdUser->setHorizontalHeaderLabels({QStringLiteral("Benutzer"), QStringLiteral("Rolle"),
+                                        QStringLiteral("Login versuche"), QStringLiteral("Status"), QString(), QString()});
+    grdUser->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdUser->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdUser->setAlternatingRowColors(true);
+    grdUser->verticalHeader()->hide();
+    grdUser->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    for (int c : {4, 5}) {
+        grdUser->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
+        grdUser->setColumnWidth(c, 30);
+    }
+    grdUser->setIconSize(QSize(18, 18));
+    connect(grdUser, &QTableWidget::cellClicked, this, [this](int row, int col) {
+        if (col == 4) EditUser(row);
+        if (col == 5) DeleteUser(row);
+    });
+    v->addWidget(grdUser, 1);
+    auto* bar = new QHBoxLayout;
+    v->addLayout(bar);
+    btnAddUser = new QPushButton(QString::fromUtf8("Benutzer Hinzufügen"), tiEditUser);
+    btnAddUser->setObjectName(QStringLiteral("btnAddUser"));
+    btnAddM2Muser = new QPushButton(QString::fromUtf8("M2M Benutzer Hinzufügen"), tiEditUser);
+    btnAddM2Muser->setObjectName(QStringLiteral("btnAddM2Muser"));
+    btnClose = new QPushButton(QString::fromUtf8("Schließen"), tiEditUser);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnAddM2Muser->hide();
+    connect(btnAddUser, &QPushButton::clicked, this, [this] { btnAddUserClick(); });
+    connect(btnAddM2Muser, &QPushButton::clicked, this, [this] { btnAddM2MuserClick(); });
+    connect(btnClose, &QPushButton::clicked, this, [this] {
+        if (Close) Close(this);
+    });
+    bar->addWidget(btnAddUser);
+    bar->addWidget(btnAddM2Muser);
+    bar->addStretch(1);
+    bar->addWidget(btnClose);
+}
+
+void TformSSHInit::ShowUserAdmin() { TCInit->setCurrentWidget(tiEditUser); }
+
+void TformSSHInit::GetUserData()
+{
+    StartWork("Checking");
+    FUserList.clear();
+    SendLua(LuaUserList(), [this](const std::string& answer) {
+        for (const std::string& name : ParseUserList(answer)) {
+            TUserSettings u;
+            u.UserName = name;
+            FUserList.push_back(u);
+        }
+        if (FUserList.empty()) {
+            FillUserGrid();
+            EndWork();
+            return;
+        }
+        GetUserDetails(0);
+    });
+}
+
+void TformSSHInit::GetUserDetails(size_t n)
+{
+    if (n >= FUserList.size()) {
+        FAdminCount = 0;
+        bool m2mOfOther = false;
+        for (const auto& u : FUserList) {
+            if (ContainsNoCase(u.Roles, CRoleAdmin)) ++FAdminCount;
+            else if (ContainsNoCase(u.Roles, CRoleM2M)) m2mOfOther = true;
+        }
+        btnAddM2Muser->setVisible(FDirectMode && !m2mOfOther);
+        FillUserGrid();
+        EndWork();
+        return;
+    }
+    std::weak_ptr<bool> alive = FAliveInit;
+    FLoop.Post([this, alive, n] {
+        if (auto a = alive.lock(); a && *a) GetDetail(n, true);
+    });
+}
+
+void TformSSHInit::GetDetail(size_t n, bool next)
+{
+    if (n >= FUserList.size()) return;
+    SendLua(LuaUserPrint(FUserList[n].UserName), [this, n, next](const std::string& answer) {
+        if (n >= FUserList.size()) return;
+        ParseUserDetails(answer, FUserList[n]);
+        if (next) GetUserDetails(n + 1);
+        else FillUserGrid();
+    });
+}
+
+void TformSSHInit::FillUserGrid()
+{
+    grdUser->setRowCount(static_cast<int>(FUserList.size()));
+    for (size_t i = 0; i < FUserList.size(); ++i) {
+        const TUserSettings& u = FUserList[i];
+        const int r = static_cast<int>(i);
+        grdUser->setItem(r, 0, new QTableWidgetItem(ToQ(u.UserName)));
+        grdUser->setItem(r, 1, new QTableWidgetItem(ToQ(u.Roles)));
+        auto* fails = new QTableWidgetItem(QString::number(u.LoginFails));
+        fails->setForeground(u.LoginFails < FPassRec.maxFailedLogins ? QColor(Qt::black) : QColor::fromRgba(0xFFFF0000));
+        grdUser->setItem(r, 2, fails);
+        grdUser->setItem(r, 3, new QTableWidgetItem(u.Locked ? QStringLiteral("Deaktiviert") : QStringLiteral("Aktiv")));
+        auto* edit = new QTableWidgetItem;
+        edit->setIcon(QIcon(*FBMPEdt));
+        grdUser->setItem(r, 4, edit);
+        auto* del = new QTableWidgetItem;
+        del->setIcon(QIcon(*FBMPDel));
+        grdUser->setItem(r, 5, del);
+    }
+}
+
+void TformSSHInit::BuildEditUserPage()
+{
+    // 18 x 18 pictures of the grid's edit and delete columns, drawn at opacity 0.8.
+    auto icon = [](const char* name) {
+        QPixmap pm(18, 18);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setOpacity(0.8);
+        p.drawImage(QRect(0, 0, 18, 18), NamedImage(QString::fromLatin1(name)));
+        return std::make_unique<QPixmap>(pm);
+    };
+    FBMPDel = icon("User_Del");
+    FBMPEdt = icon("User_Edt");
+
+    tiEditSpecUser = new QWidget;
+    tiEditSpecUser->setObjectName(QStringLiteral("tiEditSpecUser"));
+    TCInit->addTab(tiEditSpecUser, QString());
+    auto* outer = new QHBoxLayout(tiEditSpecUser);
+    auto* f = new QFormLayout;
+    outer->addLayout(f, 1);
+    edtUserEdt = NewEdit(tiEditSpecUser, "edtUserEdt", QString(), false);
+    edtComment = NewEdit(tiEditSpecUser, "edtComment", QString(), false);
+    cbRole = new QComboBox(tiEditSpecUser);
+    cbRole->setObjectName(QStringLiteral("cbRole"));
+    cbLocked = new QCheckBox(tiEditSpecUser);
+    cbLocked->setObjectName(QStringLiteral("cbLocked"));
+    edtLoginTrys = NewEdit(tiEditSpecUser, "edtLoginTrys", QString(), false);
+    edtLoginTrys->setReadOnly(true);
+    edtLoginTrys->setEnabled(false);
+    btnResetLoginTrys = new QPushButton(QString::fromUtf8("Loginversuche Zurücksetzen"), tiEditSpecUser);
+    btnResetLoginTrys->setObjectName(QStringLiteral("btnResetLoginTrys"));
+    auto* trys = new QHBoxLayout;
+    trys->addWidget(edtLoginTrys, 1);
+    trys->addWidget(btnResetLoginTrys);
+    edtUserPW = NewEdit(tiEditSpecUser, "edtUserPW", QStringLiteral("Passwort"), true);
+    edtUserPWConfirm = NewEdit(tiEditSpecUser, "edtUserPWConfirm", QStringLiteral("Confirm"), true);
+    auto* pw = new QHBoxLayout;
+    pw->addWidget(edtUserPW);
+    pw->addWidget(edtUserPWConfirm);
+    lytM2MCert = new QWidget(tiEditSpecUser);
+    lytM2MCert->setObjectName(QStringLiteral("lytM2MCert"));
+    auto* cert = new QHBoxLayout(lytM2MCert);
+    cert->setContentsMargins(0, 0, 0, 0);
+    cert->addWidget(new QLabel(QString::fromUtf8("M2M Schlüssel:"), lytM2MCert));
+    btnResetM2MCert = new QPushButton(QString::fromUtf8("Neues Schlüsselpaar"), lytM2MCert);
+    btnResetM2MCert->setObjectName(QStringLiteral("btnResetM2MCert"));
+    cert->addWidget(btnResetM2MCert);
+    cert->addStretch(1);
+    f->addRow(QStringLiteral("Benutzername:"), edtUserEdt);
+    f->addRow(QStringLiteral("Kommentar:"), edtComment);
+    f->addRow(QStringLiteral("Rolle:"), cbRole);
+    f->addRow(QStringLiteral("Gesperrt:"), cbLocked);
+    f->addRow(QStringLiteral("Loginversuche:"), trys);
+    f->addRow(QStringLiteral("Passwort:"), pw);
+    f->addRow(lytM2MCert);
+    btnSaveUserEdit = new QPushButton(QStringLiteral("Speichern"), tiEditSpecUser);
+    btnSaveUserEdit->setObjectName(QStringLiteral("btnSaveUserEdit"));
+    btnAboprtUser = new QPushButton(QStringLiteral("Abbrechen"), tiEditSpecUser);
+    btnAboprtUser->setObjectName(QStringLiteral("btnAboprtUser"));
+    auto* bar = new QHBoxLayout;
+    bar->addStretch(1);
+    bar->addWidget(btnAboprtUser);
+    bar->addWidget(btnSaveUserEdit);
+    f->addRow(bar);
+    auto* policy = new QVBoxLayout;
+    policy->addWidget(new QLabel(QStringLiteral("Passwortanforderung:"), tiEditSpecUser));
+    txtPolicyEdit = new QLabel(tiEditSpecUser);
+    txtPolicyEdit->setObjectName(QStringLiteral("txtPolicyEdit"));
+    policy->addWidget(txtPolicyEdit);
+    policy->addStretch(1);
+    outer->addLayout(policy);
+    connect(btnResetLoginTrys, &QPushButton::clicked, this, [this] { btnResetLoginTrysClick(); });
+    connect(btnSaveUserEdit, &QPushButton::clicked, this, [this] { btnSaveUserEditClick(); });
+    connect(btnAboprtUser, &QPushButton::clicked, this, [this] { btnAboprtUserClick(); });
+    connect(btnResetM2MCert, &QPushButton::clicked, this, [this] { btnResetM2MCertClick(); });
+    for (QLineEdit* e : {edtComment, edtUserPW}) e->installEventFilter(this);
+}
+
+void TformSSHInit::ShowUserPage(int tag, const std::vector<const char*>& roles, int role, bool rolesEnabled)
+{
+    FEditTag = tag;
+    tiEditSpecUser->setProperty("tag", tag);
+    cbRole->clear();
+    for (const char* r : roles) cbRole->addItem(QString::fromLatin1(r));
+    cbRole->setCurrentIndex(role);
+    cbRole->setEnabled(rolesEnabled);
+    edtUserPW->clear();
+    edtUserPWConfirm->clear();
+    TCInit->setCurrentWidget(tiEditSpecUser);
+}
+
+void TformSSHInit::EditUser(int row)
+{
+    if (row < 0 || static_cast<size_t>(row) >= FUserList.size()) return;
+    const TUserSettings& u = FUserList[static_cast<size_t>(row)];
+    edtUserEdt->setText(ToQ(u.UserName));
+    edtUserEdt->setEnabled(false);
+    edtComment->setText(ToQ(u.UserDescr));
+    cbLocked->setChecked(u.Locked);
+    // Nobody locks himself out.
+    cbLocked->setEnabled(!(FComUnit && FComUnit->SSHUser() == u.UserName));
+    edtLoginTrys->setText(QString::number(u.LoginFails));
+    btnResetLoginTrys->setEnabled(u.LoginFails > 0);
+    FEditIndex = row;
+    const bool m2m = ContainsNoCase(u.Roles, CRoleM2M);
+    lytM2MCert->setVisible(m2m);
+    std::vector<const char*> roles = m2m ? std::vector<const char*>{CRoleM2M}
+                                         : std::vector<const char*>{CRoleAdmin, CRoleOperator, CRoleUser};
+    int selected = -1;
+    for (size_t i = 0; i < roles.size(); ++i)
+        if (QString::fromStdString(u.Roles).compare(QLatin1String(roles[i]), Qt::CaseInsensitive) == 0)
+            selected = static_cast<int>(i);
+    const bool lastAdmin = ContainsNoCase(u.Roles, CRoleAdmin) && FAdminCount <= 1;
+    ShowUserPage(0, roles, selected, !m2m && !lastAdmin);
+}
+
+void TformSSHInit::btnAddUserClick()
+{
+    edtUserEdt->setEnabled(true);
+    edtUserEdt->clear();
+    edtComment->clear();
+    cbLocked->setChecked(false);
+    cbLocked->setEnabled(true);
+    edtLoginTrys->setText(QStringLiteral("0"));
+    btnResetLoginTrys->setEnabled(false);
+    FEditIndex = -1;
+    lytM2MCert->hide();
+    ShowUserPage(1, {CRoleAdmin, CRoleOperator, CRoleUser}, 2, true);
+}
+
+void TformSSHInit::btnAddM2MuserClick()
+{
+    edtUserEdt->setText(QString::fromLatin1(CM2MUserName));
+    edtUserEdt->setEnabled(false);
+    edtComment->clear();
+    cbLocked->setChecked(false);
+    cbLocked->setEnabled(true);
+    edtLoginTrys->setText(QStringLiteral("0"));
+    btnResetLoginTrys->setEnabled(false);
+    FEditIndex = -1;
+    lytM2MCert->hide();
+    ShowUserPage(2, {CRoleM2M}, 0, false);
+}
+
+void TformSSHInit::btnAboprtUserClick() { TCInit->setCurrentWidget(tiEditUser); }
+
+void TformSSHInit::UserSaved()
+{
+    TCInit->setCurrentWidget(tiEditUser);
+    RestoreLog();
+    GetUserData();
+}
+
+void TformSSHInit::btnSaveUserEditClick()
+{
+    DetachLog();
+    const std::string name = Text(edtUserEdt);
+    const std::string pass = Text(edtUserPW);
+    auto refuse = [this](QLineEdit* e, const char* why) {
+        if (e) Mark(e, true);
+        RestoreLog();
+        Message(why, mtError);
+    };
+    for (QLineEdit* e : {edtUserEdt, edtUserPW, edtUserPWConfirm}) Mark(e, false);
+    const bool newPass = FEditTag != 0 || !pass.empty();
+    if (FEditTag != 0 && !CheckUserName(name)) return refuse(edtUserEdt, SNameRule);
+    if (newPass && !CheckPassword(pass, FPassRec)) return refuse(edtUserPW, SPassRule);
+    if (newPass && edtUserPW->text() != edtUserPWConfirm->text()) return refuse(edtUserPWConfirm, SConfirmRule);
+    if (cbRole->currentIndex() < 0) return refuse(nullptr, SRoleRule);
+    const std::string role = FromQ(cbRole->currentText());
+    const std::string comment = Text(edtComment);
+    const bool locked = cbLocked->isChecked();
+    auto saved = [this](const std::string& answer) {
+        if (AnswerFailed(answer)) Message(SUserNotSaved, mtError);
+        UserSaved();
+    };
+    if (FEditTag == 0) {
+        SendLua(LuaUserMod(name, role, newPass ? std::optional<std::string>(pass) : std::nullopt, comment, locked), saved);
+    } else if (FEditTag == 1) {
+        SendLua(LuaUserAddAdmin(name, role, pass, comment, locked), saved);
+    } else {
+        std::string auth, err;
+        TM2MKeyFiles files;
+        if (!FComUnit || !M2MKeyFiles(FComUnit->IniFolder, FComUnit->Host(), FComUnit->Port(), files) ||
+            !MakeM2MKeyPair(files, auth, err, [this](const std::string& s) { LogCallBack(this, s); })) {
+            RestoreLog();
+            Message("M2M Benutzer konnte nicht erstellt werden: " + err, mtError);
+            return;
+        }
+        SendLua(LuaUserAddAdmin(name, role, pass, comment, locked) + "; " + auth + ";", saved);
+    }
+}
+
+void TformSSHInit::btnResetLoginTrysClick()
+{
+    if (FEditIndex < 0 || static_cast<size_t>(FEditIndex) >= FUserList.size()) return;
+    const size_t n = static_cast<size_t>(FEditIndex);
+    SendLua(LuaUserResetFails(FUserList[n].UserName), [this, n](const std::string&) {
+        edtLoginTrys->setText(QStringLiteral("0"));
+        GetDetail(n, false);
+        btnResetLoginTrys->setEnabled(false);
+    });
+}
+
+void TformSSHInit::btnResetM2MCertClick()
+{
+    btnResetM2MCert->setEnabled(false);
+    std::string auth, err;
+    TM2MKeyFiles files;
+    if (!FComUnit || !M2MKeyFiles(FComUnit->IniFolder, FComUnit->Host(), FComUnit->Port(), files) ||
+        !MakeM2MKeyPair(files, auth, err, [this](const std::string& s) { LogCallBack(this, s); })) {
+        Message("Die Erstellung der neuen Schlüssel war nicht erfolgreich!", mtError);
+        btnResetM2MCert->setEnabled(true);
+        return;
+    }
+    DetachLog();
+    SendLua(LuaRenewKey(auth), [this](const std::string& answer) {
+        RestoreLog();
+        if (ContainsNoCase(answer, "No Error"))
+            Message("Der Schlüssel wurde erfolgreich erneuert", mtInformation);
+        else
+            Message("Beim Übertragen des öffentlichen Schlüssels an das Gerät war nicht erfolgreich!", mtError);
+        btnResetM2MCert->setEnabled(true);
+    });
+}
+
+void TformSSHInit::DeleteUser(int row)
+{
+    if (row < 0 || static_cast<size_t>(row) >= FUserList.size()) return;
+    const TUserSettings u = FUserList[static_cast<size_t>(row)];
+    if (QString::fromStdString(u.Roles).compare(QLatin1String(CRoleAdmin), Qt::CaseInsensitive) == 0 &&
+        FAdminCount <= 1) {
+        Message("Achtung: Es muss mindestens ein Administrator existieren", mtWarning);
+        return;
+    }
+    std::weak_ptr<bool> alive = FAliveInit;
+    DisplayConnMessage(fmt::sprintf("Nutzer %s wirklich löschen?", u.UserName), mtConfirmation,
+                       [this, alive, u](TSender, TModalResult r) {
+                           if (auto a = alive.lock(); !a || !*a || r != mrYes) return;
+                           std::string text = LuaUserDel(u.UserName);
+                           // The machine key goes with its user from the firmware that can remove it.
+                           if (ContainsNoCase(u.Roles, CRoleM2M) && FComUnit && RemovesAuthKey(FComUnit->Rev()))
+                               text += "; " + LuaRmAuthKey(u.UserName);
+                           SendLua(text, [this](const std::string&) { GetUserData(); });
+                       },
+                       mbYes | mbNo, mbNo);
 }
 
 QWidget* TformSSHInit::BuildRadiusPage(int n)
@@ -231,6 +605,7 @@ void TformSSHInit::SetDirectMode(bool on)
     chkbxCreatem2m->setVisible(on);
     chkbxCreatem2m->setChecked(on);
     for (QWidget* w : {edtM2MUser, edtM2MPass, edtm2mPassConf}) w->setVisible(on);
+    btnResetM2MCert->setVisible(on);
 }
 
 bool TformSSHInit::Marked(const QLineEdit* e) { return e && e->property("mvMarked").toBool(); }
@@ -294,6 +669,19 @@ void TformSSHInit::ConnEst(TSender Sender, bool Connected)
     StartWork(SProgressRequest);
     if (FComUnit->Ver() >= 4) FComUnit->SetUseTGZ(true);
     FillRadiusSelector();
+    if (TCInit->currentWidget() == tiEditUser) {
+        std::weak_ptr<bool> alive = FAliveInit;
+        FComUnit->CheckSSHRight(
+            "lua.user.print",
+            [this, alive] {
+                if (auto a = alive.lock(); a && *a) SendCommandToCom("CCC_SETUP_LS", 3, 0, 0);
+            },
+            [this, alive] {
+                if (auto a = alive.lock(); a && *a && Close) Close(this);
+            },
+            true);
+        return;
+    }
     TCInit->setCurrentWidget(tiInitDev);
     SendCommandToCom("CCC_SETUP_LS", 3, 0, 0);
     FRadiusShown = RadiusSelectorShown(FComUnit->Rev());
@@ -344,11 +732,17 @@ void TformSSHInit::ParaToTable(const std::string& FileName)
         }
     }
     FBinding = false;
-    txtPolicy->setText(ToQ(fmt::sprintf("Min. Passwortlänge: %u\nMin. kleine Buchstaben: %u\nMin. große Buchstaben: %u\n"
+    const QString policy = ToQ(fmt::sprintf("Min. Passwortlänge: %u\nMin. kleine Buchstaben: %u\nMin. große Buchstaben: %u\n"
                                         "Min. Zahlen: %u\nMin. sonstige Zeichen: %u",
                                         FPassRec.passLength, FPassRec.smallChars, FPassRec.largeChars,
-                                        FPassRec.numbers, FPassRec.specialChars)));
+                                        FPassRec.numbers, FPassRec.specialChars));
+    txtPolicy->setText(policy);
+    txtPolicyEdit->setText(policy);
     EndWork();
+    if (TCInit->currentWidget() == tiEditUser) {
+        GetUserData();
+        return;
+    }
     edtAdminName->setFocus();
     if (ConDoneCB) ConDoneCB();
 }

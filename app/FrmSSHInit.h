@@ -23,8 +23,10 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPixmap;
 class QPushButton;
 class QTabWidget;
+class QTableWidget;
 
 namespace mv {
 
@@ -61,6 +63,18 @@ public:
     QPushButton* btnAccept = nullptr;
     QWidget* pnlPolicy = nullptr;
     QLabel* txtPolicy = nullptr;
+    // User administration: the list of the device's users and the page of one user.
+    QTableWidget* grdUser = nullptr;
+    QPushButton *btnAddUser = nullptr, *btnAddM2Muser = nullptr, *btnClose = nullptr;
+    QWidget* tiEditSpecUser = nullptr;
+    QLineEdit *edtUserEdt = nullptr, *edtComment = nullptr, *edtLoginTrys = nullptr, *edtUserPW = nullptr,
+              *edtUserPWConfirm = nullptr;
+    QComboBox* cbRole = nullptr;
+    QCheckBox* cbLocked = nullptr;
+    QPushButton *btnResetLoginTrys = nullptr, *btnSaveUserEdit = nullptr, *btnAboprtUser = nullptr,
+                *btnResetM2MCert = nullptr;
+    QWidget* lytM2MCert = nullptr;
+    QLabel* txtPolicyEdit = nullptr;
 
     // ---- Host interface ----
     void SetDirectMode(bool on);
@@ -70,6 +84,21 @@ public:
     std::function<void(bool next, bool back)> SetNextEnabled;
     std::function<void(TModalResult)> DirectCloseCB;
     std::function<void(TformSSHInit*)> Close;
+    // Opens the form as the user administration (before it connects).
+    void ShowUserAdmin();
+    const std::vector<TUserSettings>& UserList() const { return FUserList; }
+    // A click on the delete column of a row.
+    void DeleteUser(int row);
+    // A click on the edit column of a row: the page of that user (tag 0).
+    void EditUser(int row);
+    void btnAddUserClick();
+    void btnAddM2MuserClick();
+    void btnSaveUserEditClick();
+    void btnResetLoginTrysClick();
+    void btnResetM2MCertClick();
+    void btnAboprtUserClick();
+    // The mode of the user page: 0 edit, 1 add a user, 2 add the machine user.
+    int EditTag() const { return FEditTag; }
     // The wizard's Next on its last page.
     void NextStep();
     void AcceptInput();
@@ -119,6 +148,15 @@ private:
     void Message(const std::string& text, TMsgDlgType type, TThreadedMessageCallBack cb = nullptr);
     void Mark(QLineEdit* e, bool on);
     void RemoveParameterFiles();
+    void BuildUserPage();
+    void GetUserData();
+    void GetUserDetails(size_t n);
+    void FillUserGrid();
+    void BuildEditUserPage();
+    void GetDetail(size_t n, bool next);
+    void ShowUserPage(int tag, const std::vector<const char*>& roles, int role, bool rolesEnabled);
+    // After a save's answer: the list again, the sink back.
+    void UserSaved();
 
     TPasswordRec FPassRec;
     bool FDirectMode = false;
@@ -136,6 +174,12 @@ private:
     std::vector<std::string> FCreatedNames;  // accounts this run created (undo)
     bool FRadiusShown = false;               // the firmware offers RADIUS
     bool FBinding = false;
+    std::vector<TUserSettings> FUserList;
+    int FAdminCount = 0;
+    int FEditTag = 0;
+    int FEditIndex = -1;  // the user whose failed logins the reset button clears
+    std::unique_ptr<QPixmap> FBMPDel, FBMPEdt;
+    std::shared_ptr<bool> FAliveInit = std::make_shared<bool>(true);
 };
 
 } // namespace mv

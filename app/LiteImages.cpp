@@ -80,6 +80,9 @@ QImage NamedImage(const QString& name)
     }
     if (name == QLatin1String("ok")) return Glyph(QStringLiteral("\u2714"), QColor(0x2E, 0x9E, 0x5B)).toImage();
     if (name == QLatin1String("abort")) return Glyph(QStringLiteral("\u2716"), QColor(0xC0, 0x39, 0x2B)).toImage();
+    // The user list's edit and delete columns.
+    if (name == QLatin1String("User_Edt")) return Glyph(QStringLiteral("\u270E"), QColor(0x3A, 0x7B, 0xD5)).toImage();
+    if (name == QLatin1String("User_Del")) return Glyph(QStringLiteral("\u2716"), QColor(0xC0, 0x39, 0x2B)).toImage();
     if (name == QLatin1String("deviceimg")) {
         img = QImage(128, 128, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);

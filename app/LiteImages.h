@@ -1,5 +1,6 @@
 // The pictures of MorvaneLite, drawn for this program: the menu-bar image list by index and the
-// named pictures "ok", "abort", "deviceimg" and "background". A picture of the program's
+// named pictures "ok", "abort", "deviceimg", "background",
+// "User_Edt" and "User_Del". A picture of the program's
 // resources with the same name takes precedence.
 #pragma once
 

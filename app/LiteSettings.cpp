@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -198,6 +199,26 @@ bool TLiteSettings::ReadStation(pugi::xml_node stat, TStationEntry& e, std::stri
     }
     e.Node = stat;
     return true;
+}
+
+std::string TLiteSettings::StationHttpsPin(pugi::xml_node stat, bool& bad)
+{
+    bad = false;
+    const std::string text = Text(stat.child("HTTPSFingerprint"));
+    std::string hex;
+    for (char c : text) {
+        if (c == ':' || c == ' ') continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            bad = true;
+            return {};
+        }
+        hex += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (!hex.empty() && hex.size() != 64) {
+        bad = true;
+        return {};
+    }
+    return hex;
 }
 
 void TLiteSettings::ReadMainSettings(TGeneralSettings& s, const std::string& appData)

@@ -84,6 +84,11 @@ public:
     static void SetStationIdentity(pugi::xml_node stat, uint32_t sn, TDevType devType, bool snOrTypeChanged,
                                    const std::string& anlage, const std::string& feld, const std::string& geraet);
 
+    // The certificate fingerprint a Veltris station pins for its web page ("HTTPSFingerprint":
+    // SHA-256, 64 hexadecimal digits, pairs joined by ":" or not): lower-case digits; empty when
+    // there is none; `bad` is set for a text that is no such fingerprint (then no pin holds).
+    static std::string StationHttpsPin(pugi::xml_node stat, bool& bad);
+
     bool Save();
     const std::string& FileName() const { return FFileName; }
     pugi::xml_document& Doc() { return FXML; }

@@ -3,6 +3,7 @@
 // window, refuses a second start on the same settings folder, and runs the event loop until the
 // main window has closed (also after SIGINT or SIGTERM).
 #include "FrmMain.h"
+#include "FrmVeltPara.h"
 #include "LiteApplication.h"
 #include "LiteCmdLine.h"
 #include "MvQtEventLoop.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
             mv::MvSetMainLoop(nullptr);
             return 1;
         }
+        w->FVeltPara = {mv::NewVeltParaWindow, mv::VeltParaStartBrowse};
         w->setAttribute(Qt::WA_DeleteOnClose);
         if (w->FSettings.ScreenState.value_or(2) == 2) w->showMaximized();
         else w->show();

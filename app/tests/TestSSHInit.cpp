@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QPointer>
@@ -100,6 +101,7 @@ struct SSHInit : ::testing::Test {
     std::vector<std::string> log;
     TSSHInitBoxes boxes;
     std::string fingerprint;
+    bool printRight = true;  // the login's right "lua.user.print"
 
     void SetUp() override
     {
@@ -129,7 +131,7 @@ struct SSHInit : ::testing::Test {
     }
     // The device: simulator (parameter set) and sshd (logins and Lua), firmware `rev`.
     void StartDevice(uint32_t rev = 0x02060000, const std::string& radius2 = "0.0.0.0", const std::string& failAdd = "",
-                     bool radiusOk = true)
+                     bool radiusOk = true, const std::string& users = "return { users = {}, deleted = {} }\n")
     {
         std::ofstream(tmp.dir / "dev" / "setup.xml") << devsim::NewDeviceSetupXml(radius2);
         devsim::TDevSimConfig cfg;
@@ -141,9 +143,9 @@ struct SSHInit : ::testing::Test {
         std::string err;
         ASSERT_TRUE(sim->Start(err)) << err;
         const fs::path s = tmp.dir / "sshd";
-        WorldWritable(s / "users.lua", "return { users = {}, deleted = {} }\n");
+        WorldWritable(s / "users.lua", users);
         WorldWritable(s / "calls.txt", "");
-        std::ofstream(s / "stub.lua") << "return { rights = { [\"lua.user.ticketGet\"] = false }, users = \""
+        std::ofstream(s / "stub.lua") << "return { rights = { [\"lua.user.ticketGet\"] = false, [\"lua.user.print\"] = " << (printRight ? "true" : "false") << " }, users = \""
                                        << (s / "users.lua").string() << "\", calls = \"" << (s / "calls.txt").string()
                                        << "\", authkeys = \"" << (s / "authorized_keys").string() << "\", failAdd = \"" << failAdd
                                        << "\", radius = " << (radiusOk ? "true" : "false") << " }\n";
@@ -421,6 +423,269 @@ TEST_F(SSHInit, AHostKeyOtherThanTheIdentFilesIsRefusedWithoutAsking)
     for (const auto& t : boxes.Texts) EXPECT_EQ(t.find("Fingerabdruck:"), std::string::npos) << t;
     EXPECT_EQ(Slurp(tmp.dir / "ini" / "Hash").find(std::to_string(sshPort)), std::string::npos);
     EXPECT_EQ(Calls().find("user."), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// User administration
+
+namespace {
+
+std::string AdminUsers(const std::string& extra = {})
+{
+    return "return { users = {\n"
+           "  [\"admin01\"] = { id = 1, role = \"administrator\", pass = \"x\", descr = \"\", locked = false, fails = 0 },\n"
+           "  [\"user001\"] = { id = 3, role = \"user\", pass = \"x\", descr = \"\", locked = true, fails = 7 },\n" +
+           extra + "}, deleted = {} }\n";
+}
+
+// The administration form connected as the host connects it, on its user list.
+std::unique_ptr<TformSSHInit> OpenUserAdmin(SSHInit& t, bool direct, int& closed)
+{
+    auto f = std::make_unique<TformSSHInit>(nullptr);
+    f->Close = [&closed](TformSSHInit*) { ++closed; };
+    f->SetDirectMode(direct);
+    f->ShowUserAdmin();
+    f->SetComUnit(false, true, ipverV4);
+    f->FComUnit->TmpDir = (t.tmp.dir / "tmp").string() + "/";
+    f->FComUnit->IniFolder = (t.tmp.dir / "ini").string() + "/";
+    f->OnLogCallBack = [&t](TSender, const std::string& s) { t.log.push_back(s); };
+    auto* tcp = dynamic_cast<TTCPComUnit*>(f->FComUnit);
+    if (!tcp) return nullptr;
+    tcp->SetSSHChannelTarget("127.0.0.1", t.sim->Port());
+    tcp->SetSSHExpectedFingerprint(t.fingerprint);
+    f->FComUnit->SetSSHUserPass(t.user, t.pass);
+    f->resize(760, 460);
+    if (!f->SetTCPCommUnit("127.0.0.1", t.sshPort, false, true, false, true, false, 0)) return nullptr;
+    return f;
+}
+
+int UserRow(const TformSSHInit& f, const std::string& name)
+{
+    for (size_t i = 0; i < f.UserList().size(); ++i)
+        if (f.UserList()[i].UserName == name) return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+// The list: the last administrator is kept, and a machine user's key goes with it only from the
+// firmware that can remove it.
+TEST_F(SSHInit, TheUserListKeepsTheLastAdministratorAndRemovesAMachineKeyFromFirmware260)
+{
+    const std::string users =
+        AdminUsers("  [\"Morvane\"] = { id = 2, role = \"morvane-m2m\", pass = \"x\", descr = \"\", locked = false, fails = 0 },\n");
+    for (uint32_t rev : {0x02060000u, 0x02050000u}) {
+        SCOPED_TRACE(rev);
+        sshd.reset();
+        sim.reset();
+        StartDevice(rev, "0.0.0.0", "", true, users);
+        int closed = 0;
+        auto f = OpenUserAdmin(*this, false, closed);
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(WaitUntil([&] { return f->grdUser->rowCount() == 3; }, 30000)) << LogText();
+        EXPECT_EQ(f->UserList()[2].LoginFails, 7);
+        EXPECT_EQ(f->grdUser->item(2, 3)->text(), QStringLiteral("Deaktiviert"));
+        EXPECT_EQ(f->grdUser->item(1, 3)->text(), QStringLiteral("Aktiv"));
+        EXPECT_EQ(f->grdUser->item(2, 2)->foreground().color(), QColor::fromRgba(0xFFFF0000));  // 7 >= 5
+        EXPECT_EQ(f->grdUser->item(0, 2)->foreground().color(), QColor(Qt::black));
+        EXPECT_FALSE(f->grdUser->item(0, 4)->icon().isNull());
+        EXPECT_FALSE(f->grdUser->item(0, 5)->icon().isNull());
+        // Outside the command line no machine user is offered.
+        EXPECT_TRUE(f->btnAddM2Muser->isHidden());
+        if (rev == 0x02060000u) EXPECT_TRUE(SaveScreenshot(*f, QStringLiteral("SSHInit_4_UserList")));
+        f->DeleteUser(0);
+        ASSERT_TRUE(WaitUntil([&] { boxes.Answer(); return boxes.Has("mindestens ein Administrator"); }, 5000));
+        EXPECT_EQ(Calls().find("user.del"), std::string::npos);
+        f->DeleteUser(UserRow(*f, "Morvane"));
+        // "Ja" is the first button.
+        ASSERT_TRUE(WaitUntil([&] { boxes.Answer(); return f->grdUser->rowCount() == 2; }, 10000));
+        EXPECT_TRUE(boxes.Has("Nutzer Morvane wirklich"));
+        EXPECT_EQ(Users().find("[\"Morvane\"] = { id"), std::string::npos) << Users();
+        EXPECT_EQ(Calls().find("ssh.rmAuthKey(Morvane)") != std::string::npos, rev >= 0x02060000u) << Calls();
+        EXPECT_EQ(closed, 0);
+        f->btnClose->click();
+        EXPECT_EQ(closed, 1);
+        boxes.Texts.clear();
+        f.reset();
+    }
+}
+
+// The page of one user: editing (failed logins reset, comment, lock), adding with the name and
+// password rules, a role that matches no entry, and from the command line the machine user with
+// its key, which logs in, and the renewal of that key.
+TEST_F(SSHInit, TheUserPageEditsAddsAndRenewsTheMachineKey)
+{
+    StartDevice(0x02060000, "0.0.0.0", "", true,
+                AdminUsers("  [\"guest01\"] = { id = 4, role = \"guest\", pass = \"x\", descr = \"\", locked = false, fails = 0 },\n"));
+    int closed = 0;
+    auto f = OpenUserAdmin(*this, true, closed);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(WaitUntil([&] { return f->grdUser->rowCount() == 3; }, 30000)) << LogText();
+    ASSERT_FALSE(f->btnAddM2Muser->isHidden());
+
+    // Editing user001: locked, 7 failed logins.
+    f->EditUser(UserRow(*f, "user001"));
+    EXPECT_EQ(f->TCInit->currentWidget(), f->tiEditSpecUser);
+    EXPECT_EQ(f->EditTag(), 0);
+    EXPECT_FALSE(f->edtUserEdt->isEnabled());
+    EXPECT_TRUE(f->cbLocked->isChecked());
+    EXPECT_TRUE(f->cbLocked->isEnabled());
+    EXPECT_EQ(f->edtLoginTrys->text(), QStringLiteral("7"));
+    EXPECT_TRUE(f->btnResetLoginTrys->isEnabled());
+    EXPECT_EQ(f->cbRole->currentText(), QStringLiteral("user"));
+    EXPECT_TRUE(f->lytM2MCert->isHidden());
+    EXPECT_TRUE(SaveScreenshot(*f, QStringLiteral("SSHInit_5_EditUser")));
+    f->btnResetLoginTrys->click();
+    // The user's details are read again.
+    ASSERT_TRUE(WaitUntil([&] { return f->UserList()[1].LoginFails == 0; }, 10000));
+    EXPECT_FALSE(f->btnResetLoginTrys->isEnabled());
+    EXPECT_EQ(f->edtLoginTrys->text(), QStringLiteral("0"));
+    EXPECT_NE(Users().find(R"(["user001"] = { id = 3, role = "user", pass = "x", descr = "", locked = true, fails = 0 })"),
+              std::string::npos) << Users();
+    // A pasted quote in the comment arrives exactly; no new password keeps the old one.
+    f->edtComment->setText(QStringLiteral("Lager \"Nord\""));
+    f->cbLocked->setChecked(false);
+    f->btnSaveUserEdit->click();
+    const std::string edited =
+        R"(["user001"] = { id = 3, role = "user", pass = "x", descr = "Lager \"Nord\"", locked = false, fails = 0 })";
+    ASSERT_TRUE(WaitUntil([&] { boxes.Answer(); return Users().find(edited) != std::string::npos; }, 10000)) << Users();
+    // The list is read again.
+    ASSERT_TRUE(WaitUntil([&] { return f->grdUser->rowCount() == 3 && f->grdUser->item(1, 3) &&
+                                       f->grdUser->item(1, 3)->text() == QStringLiteral("Aktiv"); }, 10000));
+    EXPECT_EQ(f->TCInit->currentWidget(), f->tiEditUser);
+
+    // A role that matches no entry: nothing is selected and saving is refused.
+    f->EditUser(UserRow(*f, "guest01"));
+    EXPECT_EQ(f->cbRole->currentIndex(), -1);
+    boxes.Texts.clear();
+    f->btnSaveUserEdit->click();
+    ASSERT_TRUE(WaitUntil([&] { boxes.Answer(); return !boxes.Texts.empty(); }, 3000));
+    EXPECT_EQ(f->TCInit->currentWidget(), f->tiEditSpecUser);
+    EXPECT_EQ(Calls().find("user.mod(guest01"), std::string::npos);
+    f->btnAboprtUser->click();
+    EXPECT_EQ(f->TCInit->currentWidget(), f->tiEditUser);
+
+    // Adding: the name and password rules refuse before anything is sent.
+    f->btnAddUser->click();
+    EXPECT_EQ(f->EditTag(), 1);
+    EXPECT_TRUE(f->edtUserEdt->isEnabled());
+    EXPECT_EQ(f->cbRole->currentText(), QStringLiteral("user"));
+    const struct {
+        const char *name, *pw, *conf, *message;
+    } refused[] = {{"abcd", "Op3rator!", "Op3rator!", SNameRule},
+                   {"oper002", "kurz", "kurz", SPassRule},
+                   {"oper002", "Op3rator!", "Op3rator?", SConfirmRule}};
+    for (const auto& c : refused) {
+        f->edtUserEdt->setText(QString::fromUtf8(c.name));
+        f->edtUserPW->setText(QString::fromUtf8(c.pw));
+        f->edtUserPWConfirm->setText(QString::fromUtf8(c.conf));
+        boxes.Texts.clear();
+        f->btnSaveUserEdit->click();
+        ASSERT_TRUE(WaitUntil([&] { boxes.Answer(); return !boxes.Texts.empty(); }, 3000)) << c.name;
+        EXPECT_NE(boxes.Texts[0].find(c.message), std::string::npos) << boxes.Texts[0];
+    }
+    EXPECT_EQ(Calls().find("user.add"), std::string::npos);
+    f->edtUserPWConfirm->setText(QStringLiteral("Op3rator!"));
+    f->cbRole->setCurrentIndex(1);
+    f->btnSaveUserEdit->click();
+    ASSERT_TRUE(WaitUntil([&] { boxes.Answer(); return f->grdUser->rowCount() == 4; }, 10000)) << LogText();
+    EXPECT_NE(Users().find(R"(["oper002"] = { id = 5, role = "operator", pass = "Op3rator!", descr = "", locked = false)"),
+              std::string::npos) << Users();
+
+    // The machine user with its key; afterwards it is not offered again.
+    f->btnAddM2Muser->click();
+    EXPECT_EQ(f->EditTag(), 2);
+    EXPECT_EQ(f->edtUserEdt->text(), QStringLiteral("Morvane"));
+    EXPECT_FALSE(f->edtUserEdt->isEnabled());
+    EXPECT_EQ(f->cbRole->count(), 1);
+    EXPECT_FALSE(f->cbRole->isEnabled());
+    f->edtUserPW->setText(QStringLiteral("M2m-Pass1"));
+    f->edtUserPWConfirm->setText(QStringLiteral("M2m-Pass1"));
+    f->btnSaveUserEdit->click();
+    ASSERT_TRUE(WaitUntil([&] { boxes.Answer(); return f->grdUser->rowCount() == 5 && f->btnAddM2Muser->isHidden(); }, 10000))
+        << LogText();
+    EXPECT_NE(Users().find(R"(["Morvane"] = { id = 6, role = "morvane-m2m")"), std::string::npos) << Users();
+    EXPECT_NE(Calls().find("ssh.addAuthKey(ecdsa-sha2-nistp256,Morvane)"), std::string::npos) << Calls();
+    TM2MKeyFiles files;
+    ASSERT_TRUE(M2MKeyFiles((tmp.dir / "ini").string(), "127.0.0.1", sshPort, files));
+    auto keyLogsIn = [&] {
+        std::string priv;
+        if (!LoadM2MPrivateKey(files.PrivateFile(), priv)) return false;
+        TSSHUnit keyLogin;
+        keyLogin.SetHost("127.0.0.1");
+        keyLogin.SetPort(sshPort);
+        keyLogin.SetUsername(user);
+        keyLogin.SetKeyAuth({}, priv);
+        keyLogin.SetWithChannel(false);
+        keyLogin.SetExpectedFingerprint(fingerprint);
+        const bool ok = keyLogin.Connect();
+        keyLogin.DisconnectAll();
+        return ok;
+    };
+    EXPECT_TRUE(keyLogsIn());
+
+    // Its page shows the key row; a new pair replaces the old one and logs in.
+    f->EditUser(UserRow(*f, "Morvane"));
+    EXPECT_FALSE(f->lytM2MCert->isHidden());
+    EXPECT_FALSE(f->btnResetM2MCert->isHidden());
+    EXPECT_FALSE(f->cbRole->isEnabled());
+    EXPECT_TRUE(SaveScreenshot(*f, QStringLiteral("SSHInit_6_MachineUser")));
+    const std::string oldPub = Slurp(files.PublicFile());
+    boxes.Texts.clear();
+    f->btnResetM2MCert->click();
+    ASSERT_TRUE(WaitUntil([&] { boxes.Answer(); return boxes.Has("erfolgreich erneuert"); }, 10000)) << LogText();
+    EXPECT_TRUE(f->btnResetM2MCert->isEnabled());
+    EXPECT_NE(Slurp(files.PublicFile()), oldPub);
+    EXPECT_NE(Calls().find("uti.err2ascii(0)"), std::string::npos) << Calls();
+    EXPECT_TRUE(keyLogsIn());
+    // No password reached the run log.
+    for (const char* secret : {"Op3rator", "M2m-Pass1"}) EXPECT_EQ(LogText().find(secret), std::string::npos) << secret;
+    EXPECT_EQ(closed, 0);
+}
+
+// "Benutzer bearbeiten" of an SSH tile: the user list hosted in the service tab with the user's
+// own login, "Schließen" back to the tiles; a login without the right to read users gets the
+// device's refusal and the tiles again, without any user command.
+TEST_F(SSHInit, TheTileMenuOpensTheUserListAndARefusedRightClosesIt)
+{
+    for (bool granted : {true, false}) {
+        SCOPED_TRACE(granted);
+        printRight = granted;
+        sshd.reset();
+        sim.reset();
+        StartDevice(0x02060000, "0.0.0.0", "", true, AdminUsers());
+        auto main = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(sshPort), "<ConType>1</ConType>"), true,
+                          {"-user", user, "-pass", pass});
+        const uint16_t simPort = sim->Port();
+        main->FOnComUnitReady = [this, simPort](TComUnit& u) {
+            if (auto* t = dynamic_cast<TTCPComUnit*>(&u)) {
+                t->SetSSHChannelTarget("127.0.0.1", simPort);
+                t->SetSSHExpectedFingerprint(fingerprint);
+            }
+        };
+        main->FActivePanel = main->FStatList.at(0);
+        main->PrepareTileMenu();
+        ASSERT_TRUE(main->actEdtUser->isVisible() && main->actEdtUser->isEnabled());
+        main->actEdtUser->trigger();
+        auto* editor = qobject_cast<TformSSHInit*>(main->FFormSSHInit);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(main->FActiveForm, editor);
+        EXPECT_EQ(main->tbcMenu->currentWidget(), main->tbtmFlash);
+        EXPECT_FALSE(editor->DirectMode());
+        auto backOnTiles = [&] { return !main->FActiveForm && main->ScrollBox1->isVisible(); };
+        if (granted) {
+            ASSERT_TRUE(WaitUntil([&] { return editor->grdUser->rowCount() == 2; }, 30000));
+            EXPECT_TRUE(SaveScreenshot(*main, QStringLiteral("SSHInit_7_HostedUserList")));
+            editor->btnClose->click();
+            EXPECT_TRUE(WaitUntil(backOnTiles, 10000));
+            EXPECT_NE(Calls().find("user.list"), std::string::npos);
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { boxes.Answer(); return backOnTiles(); }, 30000));
+            EXPECT_EQ(Calls().find("user.list"), std::string::npos);
+        }
+        main.reset();
+        boxes.Answer();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,9 +6,12 @@
 #include "DPAPIunit.h"
 #include "FrmMain.h"
 #include "LiteTestApp.h"
+#include "MvLoopbackPeer.h"
 #include "MvQtTestSupport.h"
 #include "MvQtText.h"
 #include "frmDeleteDevice.h"
+#include "FrmSSHInit.h"
+#include "FrmWizard.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -114,9 +121,7 @@ TEST_F(TileMenu, EntriesFollowTheTilesKindTransportAndOfflineState)
         EXPECT_EQ(w->actShowCalib->isVisible(), c.CalibVisible);
         EXPECT_TRUE(w->actDeleteStation->isVisible() && w->actDeleteStation->isEnabled());
         EXPECT_EQ(w->actStatus->isEnabled(), c.UpdateEnabled);
-        // The user editor comes with its own work: its entry says it is not there yet.
-        EXPECT_EQ(w->actEdtUser->isEnabled(), TFrmMain::UserEditorBuilt());
-        if (!TFrmMain::UserEditorBuilt()) EXPECT_EQ(FromQ(w->actEdtUser->toolTip()), SNotBuiltYet);
+        EXPECT_EQ(w->actEdtUser->isEnabled(), c.UserVisible);
         if (i == 1) EXPECT_TRUE(SaveScreenshot(*w->pmSetup, "TileMenu_NovaSSH"));
         if (c.IP.empty()) EXPECT_TRUE(SaveScreenshot(*w->pmSetup, "TileMenu_Offline"));
         w->pmSetup->hide();
@@ -144,7 +149,6 @@ TEST_F(TileMenu, AFinishedWizardAddsAStationWithTheRecordItAnswered)
                                      {"letters", letters, false},    {"too long", huge, false},
                                      {"offline", offline, false},    {"USB", usb, true}};
     auto w = Start(tmp);
-    ASSERT_FALSE(w->btnAddStation->isEnabled());
     std::optional<TAddDeviceAnswers> next;
     w->SetAddDeviceWizard([&](TFrmMain&) { return next; });
     EXPECT_TRUE(w->btnAddStation->isEnabled());
@@ -329,4 +333,168 @@ TEST_F(TileMenu, TheDeleteDialogAsksAndShowsTheLoginBoxOnlyForSSH)
     std::string u, p;
     EXPECT_FALSE(ReadCredential(CredentialTarget("10.1.1.1", 22), u, p));
     EXPECT_EQ(Slurp(fs::u8path(w->Finidir) / "Hash"), "other:22=BB\r\n");
+}
+
+// "Gerät Hinzufügen" runs the add-device wizard: aborted it adds nothing, the offline path adds
+// an offline tile.
+TEST_F(TileMenu, AddingAStationRunsTheWizard)
+{
+    auto w = Start(tmp);
+    ASSERT_TRUE(w->btnAddStation->isEnabled());
+    for (bool finish : {false, true}) {
+        SCOPED_TRACE(finish);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            for (int i = 0; i < 400 && !seen; ++i) {
+                if (auto* wz = qobject_cast<TFormAddDevice*>(QApplication::activeModalWidget())) {
+                    seen = true;
+                    if (!finish) {
+                        wz->pnlAbort->click();
+                        return;
+                    }
+                    wz->pnlNext->click();
+                    wz->rbOfflineDevice->setChecked(true);
+                    EXPECT_TRUE(SaveScreenshot(*wz, "TileMenu_AddWizard"));
+                    wz->pnlOK->click();
+                    return;
+                }
+                QTest::qWait(5);
+            }
+        });
+        w->btnAddStation->click();
+        EXPECT_TRUE(seen);
+        ASSERT_EQ(w->FStatList.size(), finish ? 1u : 0u);
+    }
+    EXPECT_TRUE(w->FStatList[0]->IsOffline());
+    EXPECT_EQ(w->FStatList[0]->FConType, ctSSH);
+    EXPECT_LT(w->FStatList[0]->FSN, 1000000u);
+}
+
+// "Para" of a Veltris tile: the web page's content in the main window with the tile's address,
+// web port, HTTPS flag and pinned fingerprint and the page of "-Velt"; closing the main window
+// brings the tiles back. Without the page window the click says so.
+TEST_F(TileMenu, TheVeltrisParaButtonShowsItsWebPageWithTheTilesPin)
+{
+    const std::string pin(64, 'a');
+    const std::string pinText = "AA:" + std::string(62, 'A');  // pairs, upper case: the same pin
+    auto velt = [](const std::string& sn, const std::string& ip, const std::string& extra) {
+        return Station(sn, ip, "5040", "<DevType>" + std::to_string(devtypVeltris) + "</DevType>" + extra);
+    };
+    auto w = Start(tmp,
+                   velt("301", "::1", "<ParaPort>8443</ParaPort><HTTPS>-1</HTTPS><HTTPSFingerprint>" + pinText +
+                                          "</HTTPSFingerprint>") +
+                       velt("302", "127.0.0.2", "<HTTPSFingerprint>zz:11</HTTPSFingerprint>") +
+                       velt("303", "127.0.0.3", ""),
+                   true, {"-Velt", "status.html"});
+    ASSERT_EQ(w->FStatList.size(), 3u);
+    struct Visit {
+        std::string Pin, IP, Sub;
+        uint16_t Port = 0;
+        bool Https = false;
+        QWidget* Window = nullptr;
+    };
+    std::vector<Visit> visits;
+    QPointer<QLabel> content;
+    w->FVeltPara.Create = [&](const std::string& p) {
+        auto* f = new QWidget;
+        new QVBoxLayout(f);
+        content = new QLabel(QStringLiteral("Veltris"), f);
+        f->layout()->addWidget(content);
+        visits.push_back({p});
+        visits.back().Window = f;
+        return f;
+    };
+    w->FVeltPara.StartBrowse = [&](QWidget* f, const std::string& ip, const std::string& sub, uint16_t port, bool https) {
+        // The content is hosted before the visit starts.
+        EXPECT_EQ(content->parentWidget(), w->RectBack);
+        EXPECT_EQ(f, visits.back().Window);
+        visits.back().IP = ip;
+        visits.back().Sub = sub;
+        visits.back().Port = port;
+        visits.back().Https = https;
+    };
+    struct Case {
+        size_t Tile;
+        std::string Pin, IP;
+        uint16_t Port;
+        bool Https;
+    };
+    const Case cases[] = {{0, pin, "::1", 8443, true}, {1, "", "127.0.0.2", 80, false}, {2, "", "127.0.0.3", 80, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Tile);
+        QTest::mouseClick(w->FStatList[c.Tile]->lytPara, Qt::LeftButton);
+        ASSERT_EQ(visits.size(), c.Tile + 1);
+        const Visit& v = visits.back();
+        EXPECT_EQ(v.Pin, c.Pin);
+        EXPECT_EQ(v.IP, c.IP);
+        EXPECT_EQ(v.Sub, "status.html");
+        EXPECT_EQ(v.Port, c.Port);
+        EXPECT_EQ(v.Https, c.Https);
+        EXPECT_EQ(w->FActivePanel, w->FStatList[c.Tile]);
+        EXPECT_FALSE(w->tbcMenu->isVisible());
+        EXPECT_FALSE(w->ScrollBox1->isVisible());
+        EXPECT_TRUE(content && content->isVisible());
+        if (c.Tile == 0) EXPECT_TRUE(SaveScreenshot(*w, "TileMenu_VeltrisPage"));
+        // Closing the main window leaves the page, not the program (once the tiles' checks are
+        // done: a close while they run waits for them and ends the program).
+        ASSERT_TRUE(WaitFor([&] { return w->FActiveCheck == 0 && w->FReadObjectPropsDone; }, 10000));
+        w->close();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->FVeltparaFrm, nullptr);
+        EXPECT_TRUE(content.isNull());
+        EXPECT_TRUE(w->ScrollBox1->isVisible());
+        EXPECT_TRUE(w->tbcMenu->isVisible());
+    }
+    w->RunLog().Flush();
+    EXPECT_NE(Slurp(w->FLogFileName).find("HTTPS fingerprint of 302"), std::string::npos);
+    // Without the page window (a build without the browser engine) the click says so.
+    w->FVeltPara = {};
+    bool told = false;
+    QTimer::singleShot(0, [&] {
+        for (int i = 0; i < 400 && !told; ++i) {
+            if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                told = b->text().contains(QStringLiteral("Webseite"));
+                b->buttons().first()->click();
+                return;
+            }
+            QTest::qWait(5);
+        }
+    });
+    QTest::mouseClick(w->FStatList[0]->lytPara, Qt::LeftButton);
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(w->ScrollBox1->isVisible());
+}
+
+// "-direct ... -kind UserSetup" opens the device user editor on its user list in the service
+// tab; the program ends when it has closed (here: the device does not answer).
+TEST_F(TileMenu, TheUserSetupLineOpensTheUserEditor)
+{
+    const fs::path settings = tmp.dir / "direct";
+    fs::create_directories(settings);
+    const uint16_t deadPort = FreeLoopbackPort();
+    // The failed connection's message may come while the window is still being made.
+    int answered = 0;
+    QTimer boxes;
+    boxes.callOnTimeout([&] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(t); b && b->isVisible()) {
+                ++answered;
+                b->buttons().first()->click();
+            }
+    });
+    boxes.start(20);
+    auto w = Start(tmp, {}, false,
+                   {"-direct", "-ip", "127.0.0.1", "-port", std::to_string(deadPort), "-mode", "0", "-settings",
+                    settings.string() + "/", "-kind", "usersetup", "-user", "u", "-pass", "p"});
+    QPointer<TFrmMain> guard(w.get());
+    auto* editor = qobject_cast<TformSSHInit*>(w->FFormSSHInit);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(w->FActiveForm, editor);
+    EXPECT_EQ(editor->TCInit->currentWidget(), editor->tiEditUser);
+    EXPECT_EQ(w->tbcMenu->currentWidget(), w->tbtmFlash);
+    EXPECT_TRUE(editor->DirectMode());
+    EXPECT_TRUE(w->btnFlashClose->isHidden());
+    EXPECT_TRUE(WaitFor([&] { return !w->isVisible(); }, 20000)) << (w->RunLog().Flush(), Slurp(w->FLogFileName));
+    EXPECT_EQ(answered, 1);
+    boxes.stop();
 }

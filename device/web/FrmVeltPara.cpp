@@ -81,4 +81,17 @@ void TFormVeltPara::CertificateError(const QWebEngineCertificateError& e)
     err.rejectCertificate();
 }
 
+QWidget* NewVeltParaWindow(const std::string& pinnedFingerprint)
+{
+    auto* f = new TFormVeltPara;
+    f->SetPinnedFingerprint(pinnedFingerprint);
+    return f;
+}
+
+void VeltParaStartBrowse(QWidget* window, const std::string& IP, const std::string& SubPage, uint16_t ParaPort,
+                         bool HTTPS)
+{
+    if (auto* f = qobject_cast<TFormVeltPara*>(window)) f->StartBrowse(IP, SubPage, ParaPort, HTTPS);
+}
+
 } // namespace mv

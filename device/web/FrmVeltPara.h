@@ -40,4 +40,10 @@ private:
     bool FLastAccepted = false;
 };
 
+// The window as the main program hosts it (which does not link the engine itself): made with the
+// tile's pinned fingerprint, and the visit started once its content has moved into the host.
+QWidget* NewVeltParaWindow(const std::string& pinnedFingerprint);
+void VeltParaStartBrowse(QWidget* window, const std::string& IP, const std::string& SubPage, uint16_t ParaPort,
+                         bool HTTPS);
+
 } // namespace mv

@@ -3,16 +3,26 @@
 #include "FrmVeltPara.h"
 
 #include "MvQtTestSupport.h"
+#include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QVBoxLayout>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebEngineView>
 #include <QtWebEngineCore/QWebEngineProfile>
 
 #include <cstdlib>
+#include <filesystem>
 
 using namespace mv;
 
@@ -124,4 +134,87 @@ TEST(VeltPara, ItLoadsTheDevicePageWithoutCache)
     QTest::qWait(200);
     EXPECT_TRUE(test::SaveScreenshot(*f, "VeltPara_Page"));
     delete f;
+}
+
+namespace {
+
+// A page server for HTTPS on loopback with a self-signed certificate made for the test.
+struct TVeltTlsServer {
+    QSslServer Server;
+    QSslCertificate Cert;
+    int Requests = 0;
+    bool Start(const std::filesystem::path& dir)
+    {
+        const std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
+        const std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj "
+                                "/CN=127.0.0.1 -keyout " + key + " -out " + cert + " >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) return false;
+        QFile kf(QString::fromStdString(key)), cf(QString::fromStdString(cert));
+        if (!kf.open(QIODevice::ReadOnly) || !cf.open(QIODevice::ReadOnly)) return false;
+        Cert = QSslCertificate(cf.readAll());
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificate(Cert);
+        conf.setPrivateKey(QSslKey(kf.readAll(), QSsl::Ec));
+        Server.setSslConfiguration(conf);
+        QObject::connect(&Server, &QTcpServer::pendingConnectionAvailable, [this] {
+            while (auto* s = qobject_cast<QSslSocket*>(Server.nextPendingConnection())) {
+                QObject::connect(s, &QSslSocket::readyRead, [this, s] {
+                    s->readAll();
+                    ++Requests;
+                    const QByteArray body = "<html><body><h1>Veltris HTTPS</h1></body></html>";
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                             QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+        return Server.listen(QHostAddress::LocalHost, 0);
+    }
+};
+
+} // namespace
+
+// HTTPS as the main program opens it (its content moved into a host first): a certificate the
+// system does not trust is refused, unless its SHA-256 is the tile's pin.
+TEST(VeltPara, AnUntrustedCertificateIsTakenOnlyWithItsPin)
+{
+    VeltApp();
+    test::TempDir tmp{"veltpara"};
+    TVeltTlsServer srv;
+    ASSERT_TRUE(srv.Start(tmp.dir));
+    const QString digest = QString::fromLatin1(srv.Cert.digest(QCryptographicHash::Sha256).toHex(':'));
+    const struct {
+        std::string Pin;
+        bool Taken;
+    } cases[] = {{digest.toUpper().toStdString(), true}, {"", false}, {std::string(64, 'a'), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Pin);
+        QWidget host;
+        auto* lay = new QVBoxLayout(&host);
+        QWidget* f = NewVeltParaWindow(c.Pin);
+        auto* wb = f->findChild<QWebEngineView*>();
+        ASSERT_TRUE(wb);
+        wb->setParent(&host);
+        lay->addWidget(wb);
+        host.resize(640, 480);
+        host.show();
+        bool loaded = false, ok = false;
+        QObject::connect(wb, &QWebEngineView::loadFinished, [&](bool r) {
+            loaded = true;
+            ok = r;
+        });
+        const int before = srv.Requests;
+        VeltParaStartBrowse(f, "127.0.0.1", "#setup", srv.Server.serverPort(), true);
+        QDeadlineTimer patience(30000);
+        while (!loaded && !patience.hasExpired()) QTest::qWait(20);
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(ok, c.Taken);
+        EXPECT_EQ(static_cast<TFormVeltPara*>(f)->LastCertificateAccepted(), c.Taken);
+        EXPECT_EQ(srv.Requests > before, c.Taken);
+        if (c.Taken) {
+            QTest::qWait(200);
+            EXPECT_TRUE(test::SaveScreenshot(host, "VeltPara_PinnedHttps"));
+        }
+        delete f;  // frees its browser, wherever it is hosted
+    }
 }
