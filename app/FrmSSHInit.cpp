@@ -437,22 +437,19 @@ void TformSSHInit::EditUser(int row)
 
 void TformSSHInit::btnAddUserClick()
 {
-    edtUserEdt->setEnabled(true);
     edtUserEdt->clear();
-    edtComment->clear();
-    cbLocked->setChecked(false);
-    cbLocked->setEnabled(true);
-    edtLoginTrys->setText(QStringLiteral("0"));
-    btnResetLoginTrys->setEnabled(false);
-    FEditIndex = -1;
-    lytM2MCert->hide();
-    ShowUserPage(1, {CRoleAdmin, CRoleOperator, CRoleUser}, 2, true);
+    NewUserPage(1, true, {CRoleAdmin, CRoleOperator, CRoleUser}, 2);
 }
 
 void TformSSHInit::btnAddM2MuserClick()
 {
     edtUserEdt->setText(QString::fromLatin1(CM2MUserName));
-    edtUserEdt->setEnabled(false);
+    NewUserPage(2, false, {CRoleM2M}, 0);
+}
+
+void TformSSHInit::NewUserPage(int tag, bool nameEditable, const std::vector<const char*>& roles, int role)
+{
+    edtUserEdt->setEnabled(nameEditable);
     edtComment->clear();
     cbLocked->setChecked(false);
     cbLocked->setEnabled(true);
@@ -460,7 +457,8 @@ void TformSSHInit::btnAddM2MuserClick()
     btnResetLoginTrys->setEnabled(false);
     FEditIndex = -1;
     lytM2MCert->hide();
-    ShowUserPage(2, {CRoleM2M}, 0, false);
+    // The machine user's role is fixed.
+    ShowUserPage(tag, roles, role, roles.size() > 1);
 }
 
 void TformSSHInit::btnAboprtUserClick() { TCInit->setCurrentWidget(tiEditUser); }

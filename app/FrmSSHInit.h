@@ -154,6 +154,8 @@ private:
     void FillUserGrid();
     void BuildEditUserPage();
     void GetDetail(size_t n, bool next);
+    // The page of a new user (tags 1 and 2).
+    void NewUserPage(int tag, bool nameEditable, const std::vector<const char*>& roles, int role);
     void ShowUserPage(int tag, const std::vector<const char*>& roles, int role, bool rolesEnabled);
     // After a save's answer: the list again, the sink back.
     void UserSaved();

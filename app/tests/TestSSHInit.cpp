@@ -214,6 +214,22 @@ struct SSHInit : ::testing::Test {
             return done();
         }, ms);
     }
+    // Whether the machine key of `files` (opened in memory) logs in to the server.
+    bool KeyLogsIn(const TM2MKeyFiles& files)
+    {
+        std::string priv;
+        if (!LoadM2MPrivateKey(files.PrivateFile(), priv)) return false;
+        TSSHUnit keyLogin;
+        keyLogin.SetHost("127.0.0.1");
+        keyLogin.SetPort(sshPort);
+        keyLogin.SetUsername(user);
+        keyLogin.SetKeyAuth({}, priv);
+        keyLogin.SetWithChannel(false);
+        keyLogin.SetExpectedFingerprint(fingerprint);
+        const bool ok = keyLogin.Connect();
+        keyLogin.DisconnectAll();
+        return ok;
+    }
     // Logs in with the password and runs a command; its output (empty when refused).
     std::string TryLogin(const std::string& u, const std::string& p)
     {
@@ -275,17 +291,7 @@ TEST_F(SSHInit, CommandLineCommissioningCreatesTheAccountsAndTheKeyThenRemovesTh
     TM2MKeyFiles files;
     ASSERT_TRUE(M2MKeyFiles((tmp.dir / "ini").string(), "127.0.0.1", sshPort, files));
     EXPECT_EQ(Slurp(files.PrivateFile()).find("PRIVATE KEY"), std::string::npos);
-    std::string priv;
-    ASSERT_TRUE(LoadM2MPrivateKey(files.PrivateFile(), priv));
-    TSSHUnit keyLogin;
-    keyLogin.SetHost("127.0.0.1");
-    keyLogin.SetPort(sshPort);
-    keyLogin.SetUsername(user);
-    keyLogin.SetKeyAuth({}, priv);
-    keyLogin.SetWithChannel(false);
-    keyLogin.SetExpectedFingerprint(fingerprint);
-    EXPECT_TRUE(keyLogin.Connect());
-    keyLogin.DisconnectAll();
+    EXPECT_TRUE(KeyLogsIn(files));
     // No copy of the parameter set (it may hold RADIUS keys) stays in the temporary folder.
     for (const auto& e : fs::recursive_directory_iterator(tmp.dir / "tmp"))
         EXPECT_FALSE(e.is_regular_file() && e.path().string().find("etup") != std::string::npos) << e.path();
@@ -608,21 +614,7 @@ TEST_F(SSHInit, TheUserPageEditsAddsAndRenewsTheMachineKey)
     EXPECT_NE(Calls().find("ssh.addAuthKey(ecdsa-sha2-nistp256,Morvane)"), std::string::npos) << Calls();
     TM2MKeyFiles files;
     ASSERT_TRUE(M2MKeyFiles((tmp.dir / "ini").string(), "127.0.0.1", sshPort, files));
-    auto keyLogsIn = [&] {
-        std::string priv;
-        if (!LoadM2MPrivateKey(files.PrivateFile(), priv)) return false;
-        TSSHUnit keyLogin;
-        keyLogin.SetHost("127.0.0.1");
-        keyLogin.SetPort(sshPort);
-        keyLogin.SetUsername(user);
-        keyLogin.SetKeyAuth({}, priv);
-        keyLogin.SetWithChannel(false);
-        keyLogin.SetExpectedFingerprint(fingerprint);
-        const bool ok = keyLogin.Connect();
-        keyLogin.DisconnectAll();
-        return ok;
-    };
-    EXPECT_TRUE(keyLogsIn());
+    EXPECT_TRUE(KeyLogsIn(files));
 
     // Its page shows the key row; a new pair replaces the old one and logs in.
     f->EditUser(UserRow(*f, "Morvane"));
@@ -637,7 +629,7 @@ TEST_F(SSHInit, TheUserPageEditsAddsAndRenewsTheMachineKey)
     EXPECT_TRUE(f->btnResetM2MCert->isEnabled());
     EXPECT_NE(Slurp(files.PublicFile()), oldPub);
     EXPECT_NE(Calls().find("uti.err2ascii(0)"), std::string::npos) << Calls();
-    EXPECT_TRUE(keyLogsIn());
+    EXPECT_TRUE(KeyLogsIn(files));
     // No password reached the run log.
     for (const char* secret : {"Op3rator", "M2m-Pass1"}) EXPECT_EQ(LogText().find(secret), std::string::npos) << secret;
     EXPECT_EQ(closed, 0);
