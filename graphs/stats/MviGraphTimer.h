@@ -22,6 +22,11 @@ namespace mv {
 
 class TObjStrList;
 
+// A pair of values (a zoomed range: x the upper, y the lower value).
+struct TDblPoint {
+    double x = 0, y = 0;
+};
+
 // An extreme without a value: the largest finite single as minimum, its negative as maximum.
 inline constexpr double CEmptyExtremVal = std::numeric_limits<float>::max();
 inline constexpr TExtremDbl CEmptyExtremMin{0, CEmptyExtremVal};

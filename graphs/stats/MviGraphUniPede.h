@@ -6,6 +6,7 @@
 #pragma once
 
 #include "MviGraphITIC.h"
+#include "MviGraphTimer.h"
 #include "MviUniPede.h"
 
 #include <array>
@@ -18,9 +19,6 @@ namespace mv {
 
 MV_ENUM(TDepthDuraDisp, uint8_t, uniDepthDura, uniDepthCale, uniDayTmCale);
 
-struct TDblPoint {
-    double x = 0, y = 0;
-};
 
 struct TZoomRegion {
     bool Zoom = false;
