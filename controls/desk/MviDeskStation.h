@@ -1,0 +1,257 @@
+// The data side of a station tile on the station desk: its identity and connection records, its
+// setup read from the device INI file, the tables and value setups its host hands in, the SQL
+// texts it builds for the host, and the live state the host pushes in (online values, the online
+// bar, alerts, binary inputs, time-out and run-state supervision). It opens no database: the host
+// runs the texts and feeds the results back. The painted tile derives from it and repaints in
+// Changed(). User-interface thread only.
+#pragma once
+
+#include "MviDeskRecs.h"
+
+#include "MvMsgSetup.h"
+#include "MvNovaStructEnums.h"
+#include "MvTblName.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mv {
+
+class TStringList;
+class TSQLMySQL;
+
+MV_ENUM(TOnlDisp, uint8_t, diOff, diAlphaLtg1, diAlphaLtg2, diCurve, diHidden, diAlphaSum);
+MV_ENUM(TMiniDisp, uint8_t, miniOff, miniArchLink, miniStatus);
+MV_ENUM(TNovaImport, uint8_t, siOnline, siOffline, siMix);
+inline constexpr std::array<std::string_view, EnumCount<TOnlDisp>> COnlineDisp = {
+    "Aus", "Alphanumerisch", "Alphanumerisch (Ltg2)", "Grafisch", "Verborgen", "Alphanumerisch+Summe"};
+
+// Alert kinds; bit n of the 16-bit set is kind n.
+enum TAlertBy : uint8_t {
+    alRecA = 0, alRecB = 1, alRecC = 2, alRecS = 3, alEvt = 4, alMsg = 5, alSound = 7, alReSound = 8
+};
+using TAlertBySet = uint16_t;
+constexpr TAlertBySet AlertBit(TAlertBy a) { return TAlertBySet(1u << a); }
+inline constexpr TAlertBySet CAlertRecSet = AlertBit(alRecA) | AlertBit(alRecB) | AlertBit(alRecC) | AlertBit(alRecS);
+// The alert mask as the integer the INI file keeps.
+inline uint16_t AlertExchange(TAlertBySet s) { return s; }
+
+using TMvBusBarStr = std::array<std::string, 2>;
+
+struct TOtherRec {
+    std::string IDName, Master;
+    std::string Host;
+    uint16_t Port = 0;
+    bool Replace = false;
+    bool StatLocked = false;
+    TAlertBySet AlertMsk = 0;
+    uint32_t RunRecMsk = 0;
+    TSupDevice DeviceTyp = sdOff;
+    TIPCommu TcpMode = ipv4;
+    TMiniDisp MiniDisp = miniOff;
+    bool MviKOfflBtn = false;
+    TNovaImport NovaImport = siOnline;
+    TMvBusBarStr BtnTxt;
+    std::array<int32_t, 2> OnlSepa{};
+    std::array<bool, 2> ArchLink{};
+    TOnlDisp OnlDisp = diOff;
+    TOnlDisp VirDisp = diOff;
+};
+TOtherRec MakeCOtherRec();
+
+struct TDialRec {
+    bool Use = false;
+    std::string Number, PreCmd;
+};
+
+struct TRunRec {
+    TDataClsSet ClsMsk, ClsState;
+    bool EvlMsk = false, EvlStopp = false;
+    int64_t LastDT = 0;  // Nova time stamp of the last report
+    int32_t Numb = 0;
+};
+
+struct TMsgStatus {
+    int64_t TS = 0;
+    uint32_t State = 0;
+};
+
+class TMvGraphStationData {
+public:
+    TMvGraphStationData();
+    virtual ~TMvGraphStationData();
+    TMvGraphStationData(const TMvGraphStationData&) = delete;
+    TMvGraphStationData& operator=(const TMvGraphStationData&) = delete;
+
+    // --- host callbacks (checked before each call)
+    std::function<std::string(TMvGraphStationData&)> OnDevIniNam;
+    std::function<void(TMvGraphStationData&, TStringList& SL, const std::string& StatID, const std::string& PrgNam,
+                       const std::string& PrgUsr, const std::string& Context)>
+        OnSetupFromAck;
+    std::function<void(TMvGraphStationData&, const std::string& StatID)> OnClearOnlVirtu;
+    std::function<void(TMvGraphStationData&, const std::string& StatID, int32_t Idx, TOnlSetupCls* pOnl)> OnOpenOnlVirtu;
+    std::function<bool(TMvGraphStationData&, bool IsPopUp)> OnMiniDispPopUp;
+    // Now as Nova time stamp (ns); tests drive it.
+    std::function<int64_t()> NowNovaTS;
+
+    // --- identity
+    const TOtherRec& OtherRec() const { return FOther; }
+    void SetOtherRec(const TOtherRec& Rec);
+    const TDialRec& DialRec() const { return FDial; }
+    void SetDialRec(const TDialRec& d) { FDial = d; }
+    std::string GetIDName() const;
+    std::string GetIDNameBB(TMvBusBar BB) const;
+    void SetIDName(const std::string& Name);
+    TMvBusBar GetHighBusBar() const;
+    std::string GetIniSectName() const;
+    bool IsThisYou(const std::string& StaNam) const;
+    bool IsThisLikeYou(const std::string& StaNam) const;
+    bool NewStart() const { return FNewStart; }
+    TVirtuVer MvVirtuVer() const { return FMvVirtuVer; }
+    void SetMvVirtuVer(TVirtuVer v) { FMvVirtuVer = v; }
+
+    // --- setup record and device INI file
+    TBasicRec GetBasicRec() const { return FBasic; }
+    void SetBasicRec(const TBasicRec& Rec);
+    void SetFromDev(bool v) { FFromDev = v; }
+    void SetNewStruc(bool v) { FNewStruct = v; }
+    const TRunRec& RunRec() const { return FRunRec; }
+    void AllocateBasicInfo();
+
+    // --- SQL tables, setups and texts
+    void SetSQLAppConn(const std::string& Val, bool Connected);
+    bool IsSQLActive() const;
+    bool IsSQLStationaer() const;
+    void Set3SecBasic(const std::string& TblNam);
+    void Set10mBasic(const std::string& TblNam, TDataClass Cls, TVirtuVer VV);
+    void CheckTblAlloc(bool Found);
+    std::string GetSQL3secTbl(TMvBusBar BB) const { return FSQL3secTbl[BB]; }
+    std::string GetSQL10mTbl(TMvBusBar BB) const { return FSQL10mTbl[BB]; }
+    std::string GetSQLEvtTbl(TMvBusBar BB) const { return FSQLEvtTbl[BB]; }
+    std::string GetSQL10mOneTbl() const;
+    std::string GetSQLEvtOneTbl() const;
+    std::string GetOnlineTbl();
+    // The online query; empty when there is nothing to ask (or a table name is refused).
+    std::string GetSQLOnlineCmd();
+    // The online table's real columns (from the host's catalogue): setups naming other columns
+    // are selected as NULL. Empty: only the name form is checked.
+    void SetOnlineColumns(std::vector<std::string> Cols) { FOnlCols = std::move(Cols); }
+    int32_t SQL3secID() const { return FSQL3secID; }
+    TOnlSetupLst& GetArch3secLst(TMvBusBar BB) { return *FArcSet3secLst[BB]; }
+    TValSetupLst& GetArch10mLst(TMvBusBar BB) { return *FArcSet10mLst[BB]; }
+    TValSetupLst& VirSetupLst() { return *FVirSetupLst; }
+    TValItmLst& SQL3SecLst() { return *FSQL3SecLst; }
+    int32_t GetOnlSetupCnt() const { return FArcSet3secLst[FOnlBB]->Count(); }
+    TOnlSetupCls* Get3SecOnlCls(int32_t Idx) const { return FArcSet3secLst[FOnlBB]->Items(Idx); }
+    bool AreYouOnline() const;
+    void SetArch3secCnt(TMvBusBar BB, int32_t n);
+    TMsgSetupLst& MsgLst() { return *FMsgLst; }
+    TMsgExchange GetMsgExchange(int32_t Idx) const;
+    int32_t SetMsgExchange(const TMsgExchange& Msg);
+    // The UPDATE of message setup Idx with its texts as the dialect's literals; empty for an
+    // index outside the list or without a dialect.
+    std::string GetSqlMsgCmd(int32_t Idx, const TSQLMySQL& Dialect) const;
+    // The same UPDATE with "?" for every value, and the values in order (texts as they stand).
+    std::string GetSqlMsgBound(int32_t Idx, const TSQLMySQL& Dialect, std::vector<std::string>& Values) const;
+    bool ExtendOnlVirtuSetup(const std::string& Symb, const std::string& VirTbl, TMvBusBar BB, bool Add);
+
+    // --- online values
+    void SetOnlVal(int32_t Idx, float Val);
+    void SetOnlDT(int32_t ID, int64_t Val);
+    void IncOnlineError(bool SQLErr);
+    void ResetExceedFlag() { F3_5secExceed = FOnl3DFlag = false; }
+    bool IsOnlineExceed() const { return F3_5secExceed; }
+    void SetOnline3D(const std::string& Text);
+    std::string GetOnline3D() const { return FOnline3DRec.RecToStr(); }
+    const TOnline3DRec& Online3DRec() const { return FOnline3DRec; }
+    int32_t OnlNumber() const { return FOnlNumber; }
+    int32_t OnlErrCount() const { return FSQL3secOnlErr; }
+    const std::vector<float>& OnlValues() const { return FSQL3secArr; }
+    bool IsExtended() const { return FIsExtended; }
+    void SetExtendable(bool v) { FExtendable = v; }
+    TRect CurBounds() const { return FBounds; }
+
+    // --- alerts
+    bool SetAlertRec(int32_t RecID, TMvRecTyp Typ);
+    bool SetAlertEvt(int32_t EvtID);
+    void SetAltRecQuit(int32_t Num);
+    void SetAltEvtQuit(int32_t Num);
+    int32_t GetAltRecID() const;
+    int32_t GetAltEvtID() const;
+    bool IsOneAlerted() const;
+    bool IsSoundAlert() const;
+    bool GetReplaySound() const;
+    void ResetAlertStatus();
+    void SetBinMsgState(const TMsgStatus& Msg);
+    uint32_t BinMsgChange() const { return FBinMsgChange; }
+    TAlertBySet AlertViaAct() const { return FAlertViaAct; }
+    TColor OSMColor() const { return FOSMColor; }
+    // The caption the tab sheet holding the tile takes for the last alert (empty: none).
+    const std::string& TabAlertCaption() const { return FTabCaption; }
+    void SetAlertTabs(bool v) { FAlertTabs = v; }
+
+    // --- supervision
+    void SetLast10mAccess(int64_t TS);
+    bool IsTimeOut() const;
+    int64_t GetAccessDiffInSec() const;
+    char GetAccessSign() const;
+    int32_t TimeOutCount() const { return FSQLTimeOut; }
+    bool CheckRunRec();
+    void SetLastRunRec(int64_t DT, uint32_t VV, bool ES);
+
+protected:
+    // The tile repaints; the data side only counts.
+    virtual void Changed() { ++FChangeCnt; }
+    // Whether the tile lies on a tab sheet (the painted tile answers).
+    virtual bool OnTabSheet() const { return false; }
+    void TabAlert(const std::string& Txt);
+
+public:
+    int32_t ChangeCount() const { return FChangeCnt; }
+
+private:
+    int64_t Now() const;
+    void CountTimeOut();
+    void ReadDevIni();
+
+    TBasicRec FBasic;
+    TOtherRec FOther;
+    TDialRec FDial;
+    TRunRec FRunRec;
+    TVirtuVer FMvVirtuVer = mviErr;
+    TRect FBounds{};
+    bool FFromDev = false, FNewStruct = false, FNewStart = false;
+    bool FExtendable = false, FIsExtended = false, F3_5secExceed = false, FOnl3DFlag = false;
+    bool FSQLConnected = false, FValidData = false;
+    bool FAlertTabs = false, FReplayActive = false;
+    std::string FAppConNam, FTabCaption;
+    int32_t FOnlNumber = 0, FSQLTimeOut = 0, FChangeCnt = 0;
+    TAlertBySet FAlertViaAct = 0;
+    TColor FOSMColor = 0;
+    bool FBinMsgFirst = true;
+    TMsgStatus FBinMsgState, FBinMsgStart;
+    uint32_t FBinMsgChange = 0;
+    int32_t FEvtID = 0, FEvtIDQuit = 0, FRecID = 0, FRecIDQuit = 0;
+    int64_t FDTLast10m = 0, FDTLast3sec = 0;
+    std::vector<float> FSQL3secArr;
+    bool FSQL3secFirst = true;
+    int32_t FSQL3secID = 0, FSQL3secOnlErr = 0;
+    std::unique_ptr<TValItmLst> FSQL3SecLst;
+    TMvBusBarStr FSQL3secTbl, FSQL10mTbl, FSQLEvtTbl;
+    std::string FSQL3secOnlTbl;
+    std::vector<std::string> FOnlCols;
+    std::unique_ptr<TValSetupLst> FVirSetupLst;
+    std::array<std::unique_ptr<TOnlSetupLst>, 2> FArcSet3secLst;
+    TOnline3DRec FOnline3DRec;
+    std::string FOnline3DSym;
+    std::array<std::unique_ptr<TValSetupLst>, 2> FArcSet10mLst;
+    std::unique_ptr<TMsgSetupLst> FMsgLst;
+    TMvBusBar FOnlBB = ltg1;
+    std::array<TColor, EnumCount<TAlertCol>> FAlertCol{};
+};
+
+}  // namespace mv

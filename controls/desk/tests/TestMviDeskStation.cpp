@@ -1,0 +1,361 @@
+// A station tile's data side: the device INI section, the setups asked from the host, the SQL
+// texts, online values and the bar, alerts, binary inputs and supervision on a driven clock.
+#include "MviDeskStation.h"
+
+#include "MvFormatSettings.h"
+#include "MvGlobalInfo.h"
+#include "MvIniFile.h"
+#include "MvStrLists.h"
+#include "MvTestSupport.h"
+#include "MvTimeProgs.h"
+#include "SQLunit.h"
+
+#include <gtest/gtest.h>
+
+using namespace mv;
+
+struct DeskStation : ::testing::Test {
+    int64_t now = 1700000000LL * CNanoPerSec;
+    std::unique_ptr<TMvGraphStationData> gs;
+    void SetUp() override
+    {
+        SetUserFormatSettings(TFormatSettings::Invariant());
+        FGlobal.MoniScale = 1.0;
+        CreateSQLSyntax("MySQL");
+        gs = std::make_unique<TMvGraphStationData>();
+        gs->NowNovaTS = [this] { return now; };
+    }
+    // A connected MviK station with a 10-minute table and TOut10min minutes of time-out.
+    void Connected(TSupDevice dev, int32_t tout = 15)
+    {
+        TOtherRec o = MakeCOtherRec();
+        o.DeviceTyp = dev;
+        o.IDName = "a";
+        o.OnlDisp = diAlphaLtg1;
+        gs->SetOtherRec(o);
+        TBasicRec b;
+        b.TOut10min = tout;
+        gs->SetBasicRec(b);
+        gs->SetNewStruc(true);
+        gs->SetSQLAppConn("db", true);
+    }
+};
+
+namespace {
+const char* const CSectionFixture =
+    "[SECTION3]\n"
+    "DEVICE=MviK_UI\nKENNUNG=b1\nVERSION=0\nCAPTION=Umspannwerk Nord\nBUT1=Ltg A\nBUT2=Ltg B\n"
+    "HOST=10.0.0.7\nPORT=1702\nSOUNDQUIT=130\nRUNREC=5\nTOUT10MIN=15\nDIALMODEM=1\nDIALNUMBER=0815\n"
+    "DIALCOMMAND=ATX\nONLENABLE=1\n"
+    "OnlSym=U1,U2,U3\nOnlDisp=Spannung 1,Spannung 2\nOnlLimUpp=240,250,260\nOnlAlert=Both,,Upper\n"
+    "OFFENABLE1=1\nONLSEPA1=2\nOFFENABLE2=0\nONLSEPA2=4\n"
+    "OffSym1=P,Q\nOffDisp1=Wirk,Blind\nOffSym2=S\n";
+
+}  // namespace
+
+TEST_F(DeskStation, SectionFixtureLoadsOnce)
+{
+    mv::test::TempDir tmp;
+    const std::string fn = tmp / "desk.ini";
+    mv::test::WriteFile(fn, CSectionFixture);
+    FGlobal.StyleBackCol = 0x00ABCDEF;
+    int asked = 0;
+    gs->OnDevIniNam = [&](TMvGraphStationData&) { ++asked; return fn; };
+    gs->SetFromDev(true);
+    TBasicRec rec;
+    rec.Idx = 3;
+    rec.BGCol = 0x111111;
+    gs->SetBasicRec(rec);
+
+    const auto& o = gs->OtherRec();
+    EXPECT_EQ(o.DeviceTyp, sdMviK_UU);  // VERSION=0
+    EXPECT_EQ(TMvIniFile(fn).ReadString("SECTION3", "VERSION", "gone"), "gone");
+    EXPECT_EQ(o.IDName, "b1");
+    EXPECT_EQ(gs->GetBasicRec().Caption, "Umspannwerk Nord");
+    EXPECT_EQ(gs->GetBasicRec().BGCol, 0x00ABCDEFu);  // no BGCOLOR: the style's colour
+    EXPECT_EQ(o.Port, 1702);
+    EXPECT_EQ(o.AlertMsk, AlertBit(alRecB) | AlertBit(alSound));
+    EXPECT_TRUE(gs->RunRec().ClsMsk.Contains(mv_Evt_2));
+    EXPECT_FALSE(gs->RunRec().ClsMsk.Contains(mv_RecB_1));
+    EXPECT_FALSE(gs->RunRec().EvlMsk);
+    EXPECT_TRUE(gs->DialRec().Use);
+    EXPECT_EQ(gs->DialRec().PreCmd, "ATX");
+    EXPECT_EQ(o.OnlSepa[ltg2], 4);  // a UU station reads bus bar 2's keys
+    EXPECT_TRUE(o.ArchLink[ltg1]);
+    EXPECT_EQ(gs->MvVirtuVer(), mviU2);
+
+    auto& onl = gs->GetArch3secLst(ltg1);
+    ASSERT_EQ(onl.Count(), 3);
+    EXPECT_EQ(onl.Items(2)->Disp, "U3");
+    EXPECT_FLOAT_EQ(onl.Items(2)->UppLim, 260);
+    EXPECT_EQ(onl.Items(0)->Alert, alBoth);
+    EXPECT_EQ(onl.Items(2)->Alert, alUpper);
+    EXPECT_FALSE(onl.Items(0)->LogScl);
+    EXPECT_EQ(gs->GetArch10mLst(ltg1).Count(), 2);
+    EXPECT_EQ(gs->GetArch10mLst(ltg1).Items(1)->Disp, "Blind");
+    EXPECT_EQ(gs->GetArch10mLst(ltg2).Count(), 1);
+
+    // One-shot, and a second read (FromDev again) does not double the online setups.
+    gs->SetBasicRec(rec);
+    EXPECT_EQ(asked, 1);
+    gs->SetFromDev(true);
+    gs->SetBasicRec(rec);
+    EXPECT_EQ(gs->GetArch3secLst(ltg1).Count(), 3);
+
+    // Without the host's file-name callback the INI file is not read (and nothing crashes).
+    TMvGraphStationData bare;
+    bare.SetFromDev(true);
+    bare.SetBasicRec(rec);
+    EXPECT_EQ(bare.GetArch3secLst(ltg1).Count(), 0);
+}
+
+TEST_F(DeskStation, IdentityAndSetupRequests)
+{
+    TOtherRec o = MakeCOtherRec();
+    o.DeviceTyp = sdMviK_UU;
+    o.IDName = "A1";
+    gs->SetOtherRec(o);
+    EXPECT_EQ(gs->GetIDNameBB(ltg2), "a1_2");
+    EXPECT_TRUE(gs->IsThisLikeYou("1"));
+    EXPECT_FALSE(gs->IsThisLikeYou(""));
+    o.IDName = "a1";
+    gs->SetOtherRec(o);
+    EXPECT_FALSE(gs->NewStart());
+
+    std::vector<std::string> asked;
+    gs->OnSetupFromAck = [&](TMvGraphStationData&, TStringList& SL, const std::string& id, const std::string& prg,
+                             const std::string&, const std::string&) {
+        asked.push_back(id + " " + prg);
+        SL.Clear();
+        if (prg == "ONLINE") SL.Add("U1;Spannung");
+    };
+    gs->SetSQLAppConn("db", true);
+    gs->SetSQLAppConn("db", true);  // asked again: replaced, not doubled
+    const std::vector<std::string> want = {"a1 ONLINE", "a1_1 ONLINE", "a1_1 ARCHIVE", "a1_2 ONLINE", "a1_2 ARCHIVE",
+                                           "a1 VIRTUAL"};
+    ASSERT_EQ(asked.size(), 12u);
+    EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.begin() + 6), want);
+    EXPECT_EQ(gs->GetArch3secLst(ltg1).Count(), 1);
+
+    TOtherRec csv = MakeCOtherRec();
+    csv.DeviceTyp = sdCSV;
+    csv.OnlDisp = diCurve;
+    csv.MviKOfflBtn = true;
+    gs->SetOtherRec(csv);
+    EXPECT_EQ(gs->OtherRec().OnlDisp, diOff);
+    EXPECT_FALSE(gs->OtherRec().MviKOfflBtn);
+}
+
+TEST_F(DeskStation, OnlineQueriesFirstLaterAndAfterErrors)
+{
+    Connected(sdMviK_UI);
+    gs->GetArch3secLst(ltg1).SetSetupStr(0, "U1;Spannung");
+    gs->GetArch3secLst(ltg1).SetSetupStr(0, "U2;Spannung");
+    gs->Set3SecBasic("a_c3s_0");
+    const std::string first = gs->GetSQLOnlineCmd();
+    EXPECT_EQ(first, "SELECT * FROM (SELECT ID,Time,U1 as O1,U2 as O2 FROM a_c3s_0  ORDER BY ID DESC LIMIT 30) "
+                     "as MyData ORDER BY Time asc");
+    gs->SetOnlVal(0, 230);
+    gs->SetOnlDT(77, now);
+    EXPECT_EQ(gs->GetSQLOnlineCmd(), "SELECT ID,Time,U1 as O1,U2 as O2 FROM a_c3s_0 WHERE ID>77 ORDER BY ID");
+    gs->IncOnlineError(true);  // an SQL error before any counted one switches the display off
+    EXPECT_EQ(gs->OtherRec().OnlDisp, diOff);
+
+    // Errors after the first: 40 keep the later query, the 41st brings the first one again.
+    Connected(sdMviK_UI);
+    gs->GetArch3secLst(ltg1).SetSetupStr(0, "U1;Spannung");
+    gs->Set3SecBasic("a_c3s_0");
+    gs->GetSQLOnlineCmd();
+    gs->SetOnlDT(5, now);
+    for (int i = 0; i < 40; ++i) gs->IncOnlineError(false);
+    EXPECT_NE(gs->GetSQLOnlineCmd().find("ID>5"), std::string::npos);
+    gs->IncOnlineError(false);
+    EXPECT_NE(gs->GetSQLOnlineCmd().find("LIMIT 30"), std::string::npos);
+    EXPECT_EQ(gs->OnlErrCount(), 0);
+
+    // A table name that is no identifier gives no query.
+    gs->Set3SecBasic("a_c3s_0; DROP TABLE x");
+    EXPECT_EQ(gs->GetSQLOnlineCmd(), "");
+}
+
+TEST_F(DeskStation, MessageUpdateUsesLiteralsAndBoundValues)
+{
+    Connected(sdMviK_UI);
+    TMsgExchange m;
+    m.Short.BitNum = 5;
+    m.Short.InUse = true;
+    m.Short.ColNum = 3;
+    m.Short.Design = "T\xC3\xBCr";
+    m.MsgState = {"zu", "offen"};
+    EXPECT_GE(gs->SetMsgExchange(m), 0);
+    m.Short.Design = "T\xC3\xBCr";
+    EXPECT_EQ(gs->SetMsgExchange(m), -1);
+    ASSERT_EQ(gs->MsgLst().Count(), 1);
+    EXPECT_EQ(gs->GetSqlMsgCmd(0, *SQLSyntax),
+              "UPDATE mvmsgsetup SET MsgVisi='1',MsgOnLn='0',MsgCol=3,MsgTxt='T\xC3\xBCr',MsgPas='zu',"
+              "MsgAct='offen' WHERE Stat='a' && BinNum=5");
+    m.Short.Design = "it's";
+    gs->SetMsgExchange(m);
+    EXPECT_NE(gs->GetSqlMsgCmd(0, *SQLSyntax).find("MsgTxt=" + SQLSyntax->QuotedStr("it's")), std::string::npos);
+    EXPECT_EQ(gs->GetSqlMsgCmd(0, *SQLSyntax).find("'it's'"), std::string::npos);
+    std::vector<std::string> vals;
+    EXPECT_EQ(gs->GetSqlMsgBound(0, *SQLSyntax, vals).find("it's"), std::string::npos);
+    EXPECT_EQ(vals[3], "it's");
+    EXPECT_EQ(gs->GetSqlMsgCmd(7, *SQLSyntax), "");
+}
+
+TEST_F(DeskStation, TimeOutAtTheMinuteLimit)
+{
+    Connected(sdMviK_UI, 15);
+    gs->Set10mBasic("a_c10m_0", mv_10m_1, mviI2);
+    const struct { int64_t age; bool out; } cases[] = {{900, false}, {901, true}, {-901, true}, {0, false}};
+    for (const auto& c : cases) {
+        gs->SetLast10mAccess(now - c.age * CNanoPerSec);
+        EXPECT_EQ(gs->IsTimeOut(), c.out) << c.age;
+        EXPECT_EQ(gs->OSMColor(), c.out ? TColor(139) : clLime) << c.age;
+    }
+    gs->SetLast10mAccess(now - 1000 * CNanoPerSec);
+    gs->SetLast10mAccess(now - 1000 * CNanoPerSec);
+    EXPECT_EQ(gs->TimeOutCount(), 2);
+    EXPECT_EQ(gs->GetAccessSign(), '-');
+
+    TMvGraphStationData none;
+    none.NowNovaTS = [this] { return now; };
+    TOtherRec o = MakeCOtherRec();
+    o.DeviceTyp = sdCSV;
+    none.SetOtherRec(o);
+    TBasicRec b;
+    b.TOut10min = 15;
+    none.SetBasicRec(b);
+    none.SetNewStruc(true);
+    none.SetSQLAppConn("db", true);
+    none.SetLast10mAccess(now);
+    EXPECT_TRUE(none.IsTimeOut());  // no 10-minute table
+}
+
+TEST_F(DeskStation, EventTableAndVirtualTables)
+{
+    Connected(sdMviK_UI);
+    gs->Set10mBasic("A_C10M_0", mv_10m_1, mviI2);
+    EXPECT_NE(gs->GetSQLEvtTbl(ltg1), "");
+    EXPECT_EQ(gs->GetSQLEvtTbl(ltg1).substr(0, 2), "a_");
+    EXPECT_EQ(gs->GetSQLEvtTbl(ltg1).substr(gs->GetSQLEvtTbl(ltg1).size() - 2), "_0");
+    gs->Set10mBasic("a_x_0", mv_10m_1, mviI2);
+    EXPECT_EQ(gs->GetSQLEvtTbl(ltg1), "");
+
+    gs->GetArch3secLst(ltg1).SetSetupStr(0, "U1;;;;;0;1;1;0;0;100;Off;0;0;0;TabA,OFF,TabB");
+    EXPECT_FALSE(gs->ExtendOnlVirtuSetup("U1", "TabB", ltg1, true));  // no online table yet
+    gs->Set3SecBasic("a_c3s_0");
+    EXPECT_TRUE(gs->ExtendOnlVirtuSetup("u1", "TabB", ltg1, true));
+    EXPECT_EQ(gs->GetArch3secLst(ltg1).Items(0)->VirTbl, "TabB,TabA");
+    EXPECT_TRUE(gs->ExtendOnlVirtuSetup("U1", "TabB", ltg1, false));
+    EXPECT_EQ(gs->GetArch3secLst(ltg1).Items(0)->VirTbl, "TabA");
+}
+
+TEST_F(DeskStation, OnlineBarAndLimits)
+{
+    Connected(sdMviK_UI);
+    for (const char* s : {"U1;;;;;0;1;1;0;0;100;Both", "U2", "U3"}) gs->GetArch3secLst(ltg1).SetSetupStr(0, s);
+    gs->Set3SecBasic("a_c3s_0");
+    gs->SetOnline3D("U;1;Spannung;_;V;2;0;230;260");
+    EXPECT_NE(gs->GetSQLOnlineCmd().find(",U as a3D"), std::string::npos);
+    const auto& r = gs->Online3DRec();
+    const struct { float v; int len; } cases[] = {{115, 50}, {245, 50}, {300, 0}, {0, 0}, {230, 100}};
+    for (const auto& c : cases) {
+        gs->SetOnlVal(3, c.v);
+        EXPECT_EQ(r.BarLen, c.len) << c.v;
+    }
+    gs->SetOnlVal(3, 115);
+    EXPECT_EQ(r.BarCol, ColFromSteps(r.BarCols[0], r.BarCols[1], 100, 50));
+
+    gs->SetOnlVal(0, 150);
+    EXPECT_TRUE(gs->IsOnlineExceed());
+    gs->ResetExceedFlag();
+    EXPECT_FALSE(gs->IsOnlineExceed());
+
+    // Equal bounds: a full bar instead of a division by zero.
+    gs->SetOnline3D("U;1;Spannung;_;V;2;50;50;50");
+    gs->SetOnlVal(3, 50);
+    EXPECT_EQ(r.BarLen, 100);
+
+    // A CSV station takes no bar value.
+    Connected(sdCSV);
+    gs->SetOnline3D("U;1;Spannung;_;V;2;0;230;260");
+    gs->SetOnlVal(3, 115);
+    EXPECT_EQ(gs->Online3DRec().BarLen, 0);
+}
+
+TEST_F(DeskStation, AlertsAndBinaryInputs)
+{
+    Connected(sdMviK_UI);
+    gs->SetAltRecQuit(10);
+    EXPECT_FALSE(gs->SetAlertRec(12, reRECC));  // not in the mask: nothing raised
+    EXPECT_FALSE(gs->IsOneAlerted());
+    EXPECT_EQ(gs->GetAltRecID(), 12);
+    EXPECT_FALSE(gs->SetAlertRec(12, reRECB));
+    EXPECT_TRUE(gs->IsOneAlerted());
+    EXPECT_EQ(gs->OSMColor(), TColor(0x7280FA));
+    gs->SetAltRecQuit(12);
+    EXPECT_EQ(gs->GetAltRecID(), 0);
+    EXPECT_TRUE(gs->IsOneAlerted());
+    gs->ResetAlertStatus();
+    EXPECT_FALSE(gs->IsOneAlerted());
+
+    TOtherRec o = gs->OtherRec();
+    o.AlertMsk |= AlertBit(alSound);
+    gs->SetOtherRec(o);
+    EXPECT_TRUE(gs->SetAlertRec(13, reRECB));
+
+    gs->SetBinMsgState({100, 0x0});
+    gs->SetBinMsgState({100, 0x9});  // same time stamp: ignored
+    EXPECT_EQ(gs->BinMsgChange(), 0u);
+    gs->SetBinMsgState({200, 0x9});
+    EXPECT_EQ(gs->BinMsgChange(), 0x9u);
+    EXPECT_TRUE(gs->AlertViaAct() & AlertBit(alMsg));
+    gs->SetBinMsgState({300, 0x0});
+    EXPECT_EQ(gs->BinMsgChange(), 0x9u);
+}
+
+TEST_F(DeskStation, RunStateAlternatesAndMarksStoppedClasses)
+{
+    TOtherRec o = MakeCOtherRec();
+    o.RunRecMsk = 1;
+    gs->SetOtherRec(o);
+    gs->SetBasicRec({});
+    gs->SetMvVirtuVer(mviU3);
+    std::vector<bool> got;
+    for (int i = 0; i < 4; ++i) got.push_back(gs->CheckRunRec());
+    EXPECT_EQ(got, (std::vector<bool>{true, false, true, false}));
+    gs->SetMvVirtuVer(mviU2);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(gs->CheckRunRec());
+
+    gs->SetMvVirtuVer(mviI2);
+    gs->SetLastRunRec(now, 0, false);
+    const auto& st = gs->RunRec().ClsState;
+    EXPECT_TRUE(st.Contains(mv_RecA_1) && st.Contains(mv_RecB_1) && st.Contains(mv_Evt_1));
+    EXPECT_FALSE(st.Contains(mv_RecA_2) || st.Contains(mv_RecB_2) || st.Contains(mv_Evt_2));
+    gs->SetLastRunRec(now, 0xFFFFFFFFu, false);
+    EXPECT_TRUE(gs->RunRec().ClsState.Empty());
+}
+
+TEST_F(DeskStation, RepeatedTimeStampKeepsOneHistoryRowEach)
+{
+    Connected(sdMviK_UI);
+    gs->GetArch3secLst(ltg1).SetSetupStr(0, "U1");
+    gs->Set3SecBasic("a_c3s_0");
+    gs->GetSQLOnlineCmd();
+    int popups = 0;
+    gs->OnMiniDispPopUp = [&](TMvGraphStationData&, bool) { ++popups; return false; };
+    gs->SetOnlVal(0, 1);
+    gs->SetOnlDT(1, now);
+    gs->SetOnlVal(0, 2);
+    gs->SetOnlDT(2, now);  // the same binary time stamp again
+    EXPECT_EQ(gs->OnlNumber(), 2);
+    EXPECT_EQ(gs->SQL3SecLst().Count(), 2);
+    EXPECT_EQ(gs->SQL3secID(), 2);
+    EXPECT_EQ(popups, 2);
+    // Without the host's pop-up callback a row is still taken.
+    gs->OnMiniDispPopUp = nullptr;
+    gs->SetOnlDT(3, now);
+    EXPECT_EQ(gs->OnlNumber(), 3);
+}
