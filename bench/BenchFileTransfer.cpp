@@ -1,6 +1,9 @@
 // 100 MB from the device to a local file, inside the protocol (simulator, read thread, frame
 // cut-out, dispatch, file write) and by FTP (a real vsftpd on loopback, the unit's FTP client),
-// each measured beside a plain socket copy of the same bytes into a file in the same run.
+// each measured beside its references in the same run: a plain socket copy of the same bytes
+// into a file; for CCCI the round trip of the smallest file request on the same link and the
+// ceiling it sets; for FTP the `curl` program fetching the same file from the same server. And
+// a download queue of 1,000 files of 10 KB through the unit, beside its round-trip bound.
 #include "DevSim.h"
 #include "TcpComUnit.h"
 
@@ -19,6 +22,8 @@
 #include <fstream>
 #include <random>
 #include <thread>
+
+#include <fmt/format.h>
 
 using namespace mv;
 namespace fs = std::filesystem;
@@ -109,16 +114,34 @@ struct TLink {
         sim.reset();
         MvSetMainLoop(nullptr);
     }
+    // The loop's clock follows real time, so the unit's timers run at their real pace.
     template <class F>
     bool Spin(F done, int seconds)
     {
-        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        auto last = Clock::now();
+        const auto end = last + std::chrono::seconds(seconds);
         while (!done()) {
             loop.RunPending();
-            loop.Advance(1);
-            if (Clock::now() > end) return false;
+            const auto now = Clock::now();
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last);
+            if (ms.count() > 0) {
+                loop.Advance(ms);
+                last += ms;
+            }
+            if (now > end) return false;
         }
         return true;
+    }
+    // The smallest file request: a name frame out, a bare header back (an empty file).
+    double RoundTripSeconds(int n)
+    {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < n; ++i) {
+            got.clear();
+            unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "empty.bin", false);
+            if (!Spin([&] { return !got.empty(); }, 10)) return -1;
+        }
+        return std::chrono::duration<double>(Clock::now() - t0).count() / n;
     }
     double FetchSeconds()
     {
@@ -129,6 +152,16 @@ struct TLink {
         return std::chrono::duration<double>(Clock::now() - t0).count();
     }
 };
+
+// The reference for FTP: the `curl` program fetching the file from the same server.
+double CurlSeconds(uint16_t port, const fs::path& dst)
+{
+    const std::string cmd = fmt::format("curl -s -S --fail -o '{}' 'ftp://127.0.0.1:{}/flashdrive0/data/ccci/Recorder/big.bin'",
+                                        dst.string(), port);
+    const auto t0 = Clock::now();
+    if (std::system(cmd.c_str()) != 0) return -1;
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 void BM_Fetch100MB(benchmark::State& state)
 {
@@ -141,16 +174,18 @@ void BM_Fetch100MB(benchmark::State& state)
     const fs::path device = server.Root() / "flashdrive0" / "data" / "ccci";
     const fs::path src = device / "Recorder" / "big.bin";
     MakeFile(src);
+    std::ofstream(device / "Recorder" / "empty.bin", std::ios::binary);
     const fs::path pc = fs::temp_directory_path() / ("mv-bench-transfer-" + std::to_string(getpid()));
     fs::create_directories(pc);
     devsim::TDevSimConfig cfg;
     cfg.FtpRoot = server.Root().string();
+    cfg.Folder = device.string();
     TLink link;
     if (!link.Open(cfg, ftp, server.Port(), pc)) {
         state.SkipWithError("link did not open");
         return;
     }
-    double unitSecs = 0, plainSecs = 0;
+    double unitSecs = 0, plainSecs = 0, refSecs = 0, rttSecs = 0, ceilSecs = 0;
     for (auto _ : state) {
         const double u = link.FetchSeconds();
         if (u < 0 || fs::file_size(link.got) != CSize) {
@@ -158,18 +193,112 @@ void BM_Fetch100MB(benchmark::State& state)
             break;
         }
         unitSecs += u;
-        plainSecs += PlainSocketCopySeconds(src, pc / "plain.bin");
+        const double plain = PlainSocketCopySeconds(src, pc / "plain.bin");
+        plainSecs += plain;
+        if (ftp) {
+            const double c = CurlSeconds(server.Port(), pc / "curl.bin");
+            if (c < 0 || fs::file_size(pc / "curl.bin") != CSize) {
+                state.SkipWithError("curl failed");
+                break;
+            }
+            refSecs += c;
+        } else {
+            // The whole file is one answer: one round trip of the smallest request, then the
+            // bytes at the rate of the plain copy beside it.
+            const double rtt = link.RoundTripSeconds(200);
+            if (rtt < 0) {
+                state.SkipWithError("round trip failed");
+                break;
+            }
+            rttSecs += rtt;
+            ceilSecs += rtt + plain;
+        }
         state.SetIterationTime(u);
     }
-    const double mb = static_cast<double>(CSize) / 1e6 * static_cast<double>(state.iterations());
+    const double n = static_cast<double>(state.iterations());
+    const double mb = static_cast<double>(CSize) / 1e6 * n;
     state.counters["MB/s"] = mb / unitSecs;
     state.counters["plain_MB/s"] = mb / plainSecs;
-    state.counters["ratio"] = unitSecs / plainSecs;
+    state.counters["of_plain"] = plainSecs / unitSecs;
+    if (ftp) {
+        state.counters["curl_MB/s"] = mb / refSecs;
+        state.counters["of_curl"] = refSecs / unitSecs;
+    } else {
+        state.counters["rtt_us"] = rttSecs / n * 1e6;
+        state.counters["ceiling_MB/s"] = mb / ceilSecs;
+        state.counters["of_ceiling"] = ceilSecs / unitSecs;
+    }
     state.SetLabel(ftp ? "FTP (vsftpd)" : "CCCI (simulator)");
     std::error_code ec;
     fs::remove_all(pc, ec);
 }
 
+constexpr int CQueueFiles = 1000;
+constexpr size_t CQueueFileSize = 10u * 1000u;
+
+std::string QueueName(int i) { return fmt::format("q/f{:04}.bin", i); }
+
+// The unit's download queue as the record view drives it: each arrived file asks for the next.
+void BM_Queue1000Files10KB(benchmark::State& state)
+{
+    const fs::path root = fs::temp_directory_path() / ("mv-bench-queue-" + std::to_string(getpid()));
+    const fs::path device = root / "device";
+    fs::create_directories(device / "Recorder" / "q");
+    std::mt19937 rng(7);
+    std::string bytes(CQueueFileSize, '\0');
+    for (int i = 0; i < CQueueFiles; ++i) {
+        for (auto& c : bytes) c = static_cast<char>(rng());
+        std::ofstream(device / "Recorder" / QueueName(i), std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::ofstream(device / "Recorder" / "empty.bin", std::ios::binary);
+    devsim::TDevSimConfig cfg;
+    cfg.Folder = device.string();
+    TLink link;
+    const fs::path pc = root / "pc";
+    fs::create_directories(pc);
+    if (!link.Open(cfg, false, 0, pc)) {
+        state.SkipWithError("link did not open");
+        return;
+    }
+    int arrived = 0;
+    double queueSecs = 0, rttSecs = 0;
+    for (auto _ : state) {
+        std::error_code ec;
+        fs::remove_all(link.unit->RecDir, ec);
+        const double rtt = link.RoundTripSeconds(200);
+        if (rtt < 0) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+        rttSecs += rtt;
+        arrived = 0;
+        link.unit->MassDownload = [&](TSender) {
+            if (++arrived < CQueueFiles)
+                link.unit->SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, QueueName(arrived), 0, false);
+        };
+        const auto t0 = Clock::now();
+        link.unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, QueueName(0), false);
+        const bool done = link.Spin([&] { return arrived == CQueueFiles; }, 300);
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        link.unit->MassDownload = nullptr;
+        if (!done || fs::file_size(fs::path(link.unit->RecDir) / "f0999.bin") != CQueueFileSize) {
+            state.SkipWithError("queue did not end");
+            break;
+        }
+        queueSecs += s;
+        state.SetIterationTime(s);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["files/s"] = CQueueFiles * n / queueSecs;
+    state.counters["rtt_us"] = rttSecs / n * 1e6;
+    state.counters["rtt_bound_files/s"] = n / rttSecs;
+    state.counters["of_bound"] = (rttSecs * CQueueFiles) / queueSecs;
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
 } // namespace
 
 BENCHMARK(BM_Fetch100MB)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Queue1000Files10KB)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

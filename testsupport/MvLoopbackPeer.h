@@ -57,6 +57,12 @@ public:
         return head;
     }
     void Write(const TBytes& b) { ::send(FConn, b.data(), b.size(), MSG_NOSIGNAL); }
+    // Ends the link's connection as a device that went away.
+    void Close()
+    {
+        if (FConn >= 0) ::close(FConn);
+        FConn = -1;
+    }
     bool Readable() const
     {
         pollfd p{FConn, POLLIN, 0};

@@ -189,6 +189,17 @@ TCcciFrameParser::TResult TCcciFrameParser::Next(TBytes& frame)
     return r;
 }
 
+bool TCcciFrameParser::TakePartial(TBytes& out)
+{
+    if (Failed() || !FHasHead || FBuf.size() - FStart >= FHead.size) return false;
+    if (FStart > 0) FBuf.erase(FBuf.begin(), FBuf.begin() + static_cast<ptrdiff_t>(FStart));
+    out.swap(FBuf);
+    FBuf.clear();
+    FStart = 0;
+    FHasHead = false;
+    return true;
+}
+
 void TCcciFrameParser::Reset()
 {
     FBuf.clear();

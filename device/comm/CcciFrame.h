@@ -144,6 +144,11 @@ public:
     // The next complete frame as a view into the parser's buffer, valid until the next call.
     TResult NextView(TByteSpan& frame);
 
+    // The bytes of the frame being received (its header is in, the frame is not complete):
+    // moved into `out`, and the parser starts afresh, as before a header. The caller takes the
+    // rest of that frame itself. False, leaving everything as it was, in any other state.
+    bool TakePartial(TBytes& out);
+
     // Header of the frame being received, once its 20 bytes are in.
     bool HasHead() const { return FHasHead; }
     const ccc_head_t& Head() const { return FHead; }

@@ -74,6 +74,51 @@ std::string ExtractUnixFilePath(std::string_view path)
 // ---------------------------------------------------------------------------------------------
 // Evaluate
 
+bool TComUnit::TakeHead(TByteSpan head, size_t streamSize)
+{
+    FTransferInProgress = true;
+    ClearRec(FHead);
+    (void)ReadRec(head, FHead);
+    FNAK = IsCcciNak(+FHead.FTPNakRes);
+    FSeqCnt = +FHead.seqCnt;
+    WriteLog(fmt::sprintf("ComUnit: CMD=%x Priv=%x ExtCmd=%x ver=%d FTPNAK=%d SN=%d Size=%d SeqCnt=%d "
+                          "StreamSize=%d",
+                          +FHead.Cmd, +FHead.Priv, +FHead.ExtCmd, +FHead.Ver, +FHead.FTPNakRes, +FHead.devSN,
+                          +FHead.size, +FHead.seqCnt, streamSize));
+    ++FSeqCnt;
+    if (+FHead.size < CCcciHeadSize || +FHead.size > FMaxFrame) {
+        WriteLog(fmt::sprintf("ComUnit: impossible frame size %u, stream dropped", +FHead.size), true);
+        ClearStreamAndBuffer();
+        return false;
+    }
+    return true;
+}
+
+bool TComUnit::AcceptFrame(TByteSpan frame, size_t streamSize)
+{
+    const size_t frameLen = +FHead.size;
+    FTransferInProgress = false;
+    WorkEvent(wmRead, 0, WorkEnd);
+    WriteLog(fmt::sprintf("ComUnit: EndWork %d/%d", streamSize, frameLen));
+    WriteLog(fmt::sprintf("ComUnit Accept Cmd=%d Priv=%d ExtCmd=%d ver=%d FTPNAK=%d SN=%d Size=%d SeqCnt=%d "
+                          "StreamSize=%d",
+                          +FHead.Cmd, +FHead.Priv, +FHead.ExtCmd, +FHead.Ver, +FHead.FTPNakRes, +FHead.devSN,
+                          +FHead.size, +FHead.seqCnt, streamSize));
+    const bool ok = Dispatch(frame);
+    WriteLog(fmt::sprintf("ComUnit BeforeClear Size: %d StreamSize: %d StreamPosition: %d", frameLen, streamSize,
+                          frameLen));
+    return ok;
+}
+
+void TComUnit::SendQueuedAfterAnswer()
+{
+    // The next file of a download leaves as soon as the last one is in, not on the timer; every
+    // other command keeps the timer's pace.
+    if (FSendLst.empty()) return;
+    const TSendRec& next = FSendLst.front();
+    if (next.Cmd == 5 && (next.ExtCmd == 1 || next.ExtCmd == 17) && !next.LUA) SendNxtCommand();
+}
+
 bool TComUnit::Evaluate(TBytes& stream)
 {
     bool result = true;
@@ -81,19 +126,7 @@ bool TComUnit::Evaluate(TBytes& stream)
     for (;;) {
         if (!FTransferInProgress) {
             if (stream.size() < CCcciHeadSize) return result;
-            FTransferInProgress = true;
-            ClearRec(FHead);
-            (void)ReadRec(TByteSpan(stream), FHead);
-            FNAK = IsCcciNak(+FHead.FTPNakRes);
-            FSeqCnt = +FHead.seqCnt;
-            WriteLog(fmt::sprintf("ComUnit: CMD=%x Priv=%x ExtCmd=%x ver=%d FTPNAK=%d SN=%d Size=%d SeqCnt=%d "
-                                  "StreamSize=%d",
-                                  +FHead.Cmd, +FHead.Priv, +FHead.ExtCmd, +FHead.Ver, +FHead.FTPNakRes, +FHead.devSN,
-                                  +FHead.size, +FHead.seqCnt, stream.size()));
-            ++FSeqCnt;
-            if (+FHead.size < CCcciHeadSize || +FHead.size > FMaxFrame) {
-                WriteLog(fmt::sprintf("ComUnit: impossible frame size %u, stream dropped", +FHead.size), true);
-                ClearStreamAndBuffer();
+            if (!TakeHead(TByteSpan(stream), stream.size())) {
                 stream.clear();
                 return false;
             }
@@ -111,17 +144,8 @@ bool TComUnit::Evaluate(TBytes& stream)
                 if (StopWork) StopWork();
                 result = false;
             }
-        } else {
-            FTransferInProgress = false;
-            WorkEvent(wmRead, 0, WorkEnd);
-            WriteLog(fmt::sprintf("ComUnit: EndWork %d/%d", stream.size(), frameLen));
-            WriteLog(fmt::sprintf("ComUnit Accept Cmd=%d Priv=%d ExtCmd=%d ver=%d FTPNAK=%d SN=%d Size=%d SeqCnt=%d "
-                                  "StreamSize=%d",
-                                  +FHead.Cmd, +FHead.Priv, +FHead.ExtCmd, +FHead.Ver, +FHead.FTPNakRes, +FHead.devSN,
-                                  +FHead.size, +FHead.seqCnt, stream.size()));
-            if (!Dispatch(TByteSpan(stream.data(), frameLen))) result = false;
-            WriteLog(fmt::sprintf("ComUnit BeforeClear Size: %d StreamSize: %d StreamPosition: %d", frameLen,
-                                  stream.size(), frameLen));
+        } else if (!AcceptFrame(TByteSpan(stream.data(), frameLen), stream.size())) {
+            result = false;
         }
 
         // The rest behind this frame is the next frame. The frame's own size decides where it
@@ -135,9 +159,39 @@ bool TComUnit::Evaluate(TBytes& stream)
         stream.clear();
         // After a quiet NAK the waiting flag stays as the handler left it: the fall-back's
         // session command awaits its answer, and a refused session sends nothing more.
-        if (!quiet) ClearStreamAndBuffer();
+        if (!quiet) {
+            ClearStreamAndBuffer();
+            SendQueuedAfterAnswer();
+        }
         return result;
     }
+}
+
+bool TComUnit::EvaluateAnswerFile(TByteSpan head, TAnswerFile& payload)
+{
+    ccc_head_t h{};
+    const bool haveHead = head.size() >= CCcciHeadSize && ReadRec(head, h);
+    const bool fileAnswer = haveHead && !FTransferInProgress && !IsCcciNak(+h.FTPNakRes) && +h.Cmd == 5 &&
+                            (+h.ExtCmd == 1 || +h.ExtCmd == 17) && !FtpActive() &&
+                            +h.size == CCcciHeadSize + payload.Size();
+    if (!fileAnswer) {
+        TBytes frame;
+        if (!payload.Load(head, frame)) {
+            WriteLog("Cannot read the answer back from " + payload.Path(), true);
+            if (StopWork) StopWork();
+            return false;
+        }
+        return Evaluate(frame);
+    }
+    const size_t len = CCcciHeadSize + static_cast<size_t>(payload.Size());
+    if (!TakeHead(head, len)) return false;
+    FAnswerFile = &payload;
+    const bool ok = AcceptFrame(head.first(CCcciHeadSize), len);
+    FAnswerFile = nullptr;
+    FTransferInProgress = false;
+    ClearStreamAndBuffer();
+    SendQueuedAfterAnswer();
+    return ok;
 }
 
 bool TComUnit::HandleNak(TByteSpan frame)
@@ -183,6 +237,7 @@ bool TComUnit::HandleNak(TByteSpan frame)
             NAKCB(this, code);
         Postponed([this] {
             if (MassDownload) MassDownload(this);
+            SendQueuedAfterAnswer();
         });
         return false;
     }
@@ -352,7 +407,7 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
         } else if (FFilePos > 0 && !resume) {
             ok = false;
             ReportFetchFailure(fmt::format("{} no longer holds the {} bytes the download continues from", target, FFilePos));
-        } else if (!SaveBytes(target, payload, resume)) {
+        } else if (FAnswerFile ? !FAnswerFile->MoveTo(target, resume) : !SaveBytes(target, payload, resume)) {
             ok = false;
             ReportFetchFailure("Cannot write " + target);
         }

@@ -286,6 +286,7 @@ bool TComUnit::SendEntry(const TSendRec& rec)
         FWaitForAnswer = true;
         FFileName = rec.txt;
         FFilePos = rec.Typ == scFileResume ? rec.Pos : 0;
+        if (rec.Cmd == 5 && (rec.ExtCmd == 1 || rec.ExtCmd == 17)) ExpectFileAnswer(rec.ExtCmd == 1 ? RecDir : EvtDir);
         WriteLog(fmt::sprintf("Sending %s CMD: %x Priv: %x ExtCmd: %x FTPNACK: %x Seq: %u AddData: %s", rec.Info,
                               rec.Cmd, rec.Priv, rec.ExtCmd, flags, ctx.SeqCnt, rec.txt));
         return SendCommandStream(*frame, false);

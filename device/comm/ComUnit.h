@@ -60,6 +60,36 @@ public:
 // The FTP client of the program (libcurl).
 std::unique_ptr<TComFtp> NewComFtp();
 
+// The payload of a large file answer, written to a file of its own as it arrived instead of
+// being held in memory. The file goes with the object unless it was moved into place.
+class TAnswerFile {
+public:
+    TAnswerFile(std::string path, uint64_t size, bool failed)
+        : FPath(std::move(path)), FSize(size), FFailed(failed) {}
+    ~TAnswerFile();
+    TAnswerFile(const TAnswerFile&) = delete;
+    TAnswerFile& operator=(const TAnswerFile&) = delete;
+
+    // A new empty file in `folder` (the system's temporary folder when empty), opened for
+    // writing; -1 when none could be made.
+    static int Create(const std::string& folder, std::string& path);
+    // Writes all of `bytes` to a file made by `Create`.
+    static bool Append(int fd, TByteSpan bytes);
+    const std::string& Path() const { return FPath; }
+    uint64_t Size() const { return FSize; }
+    // Not all of the payload reached the file.
+    bool Failed() const { return FFailed; }
+    // The payload becomes `target` (replacing it), or is appended to it.
+    bool MoveTo(const std::string& target, bool append);
+    // The whole frame in memory: `head` followed by the payload.
+    bool Load(TByteSpan head, TBytes& frame) const;
+
+private:
+    std::string FPath;
+    uint64_t FSize = 0;
+    bool FFailed = false;
+};
+
 // Desktop services that the core cannot reach itself (opening a file with its program, a beep).
 struct TComShell {
     std::function<void(const std::string& file)> OpenFile;
@@ -112,6 +142,9 @@ public:
     // complete stays in it for the next call. False: the stream must be dropped (a NAK that
     // ended a transfer, an unknown command group, or an impossible frame size).
     bool Evaluate(TBytes& stream);
+    // The same for one answer whose payload lies in a file: a record or event file is moved
+    // into place from there; any other answer is read into memory and evaluated as above.
+    bool EvaluateAnswerFile(TByteSpan head, TAnswerFile& payload);
     void NAKerrorCB(TModalResult result);
     // A device time stamp with the summer-time flag worked out from the device's rules and
     // moved into the device's local time.
@@ -285,6 +318,14 @@ public:
         FRSAKeyFile = rsa;
     }
 protected:
+    // The link is told where the answer to a record or event file request will be stored.
+    virtual void ExpectFileAnswer(const std::string& folder) {}
+    // The header of the next answer taken; false when its size is impossible (stream dropped).
+    bool TakeHead(TByteSpan head, size_t streamSize);
+    // After a whole answer: a queued file request goes out at once when the unit is free for it.
+    void SendQueuedAfterAnswer();
+    // A complete answer that is no NAK: the end of its transfer and its dispatch.
+    bool AcceptFrame(TByteSpan frame, size_t streamSize);
     // Handles a NAK frame; true when it ends the answer quietly (no transfer end reported).
     bool HandleNak(TByteSpan frame);
     bool Dispatch(TByteSpan frame);
@@ -365,6 +406,7 @@ protected:
     uint32_t FFilePos = 0;  // position the last file request asked to start from
     uint16_t FFTPPort = 21;
     TByteTransport FBytes;
+    TAnswerFile* FAnswerFile = nullptr;  // payload of the answer being dispatched, when in a file
     bool FTransferInProgress = false;
     bool FNextStreamBool = false;
     TMvTime FNextStreamDT{};

@@ -49,6 +49,7 @@ TIdReadThreadTCP::~TIdReadThreadTCP()
 {
     StopAndWait();
     ClearQueue();
+    AnswerDrop();
 }
 
 void TIdReadThreadTCP::Start()
@@ -65,6 +66,7 @@ void TIdReadThreadTCP::ResetForConnect()
     if (hadLink) {
         ClearQueue();
         FreadStream.Reset();
+        AnswerDrop();
     }
     FDoClearBuffer = false;
     FIsconnected = false;
@@ -174,12 +176,108 @@ void TIdReadThreadTCP::SendCommandStream()
 
 bool TIdReadThreadTCP::TakeBytes(TByteSpan bytes)
 {
-    FreadStream.Feed(bytes);
-    if (FOnWork && FreadStream.HasHead()) {
-        const auto n = static_cast<int64_t>(FreadStream.Buffered());
+    while (!bytes.empty()) {
+        if (FAnswer.Left > 0) {
+            AnswerBytes(bytes);
+            continue;
+        }
+        FreadStream.Feed(bytes);
+        bytes = {};
+        // A file answer's header is seen once the frames ahead of it are cut out.
+        if (!CutFrames()) return false;
+        if (!FreadStream.HasHead())
+            FAnswerInMemory = false;
+        else if (!FAnswerInMemory && AnswerWanted(FreadStream.Head()))
+            AnswerBegin();
+    }
+    if (FOnWork && (FAnswer.Left > 0 || FreadStream.HasHead())) {
+        const auto n = static_cast<int64_t>(FAnswer.Left > 0 ? FAnswer.Head.size() + FAnswer.Done : FreadStream.Buffered());
         FClient->PostToLoop([this, n] { if (FOnWork) FOnWork(nullptr, wmRead, n); }, false);
     }
     return true;
+}
+
+bool TIdReadThreadTCP::AnswerWanted(const ccc_head_t& h) const
+{
+    return +h.Cmd == 5 && (+h.ExtCmd == 1 || +h.ExtCmd == 17) && !IsCcciNak(+h.FTPNakRes) &&
+           +h.size >= FAnswerFileMin;
+}
+
+void TIdReadThreadTCP::SetAnswerFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> g(FAnswerFolderLock);
+    FAnswerFolder = folder;
+}
+
+void TIdReadThreadTCP::AnswerBegin()
+{
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> g(FAnswerFolderLock);
+        folder = FAnswerFolder;
+    }
+    std::string path;
+    const int fd = TAnswerFile::Create(folder, path);
+    TBytes part;
+    if (fd < 0 || !FreadStream.TakePartial(part)) {
+        // Without a file the answer is received in memory as any other.
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(path.c_str());
+        }
+        FAnswerInMemory = true;
+        return;
+    }
+    const ccc_head_t h = FreadStream.Head();
+    FAnswer.Fd = fd;
+    FAnswer.Path = path;
+    FAnswer.Head.assign(part.begin(), part.begin() + CCcciHeadSize);
+    FAnswer.Left = +h.size - CCcciHeadSize;
+    FAnswer.Done = 0;
+    FAnswer.Failed = false;
+    TByteSpan rest = TByteSpan(part).subspan(CCcciHeadSize);
+    if (!rest.empty()) AnswerBytes(rest);
+}
+
+void TIdReadThreadTCP::AnswerBytes(TByteSpan& bytes)
+{
+    const auto n = static_cast<size_t>(std::min<uint64_t>(FAnswer.Left, bytes.size()));
+    // After a failed write the rest of the frame is still read, so that the next frame is found.
+    if (!FAnswer.Failed && !TAnswerFile::Append(FAnswer.Fd, bytes.first(n))) {
+        FAnswer.Failed = true;
+        Log("Cannot write " + FAnswer.Path + ": " + ErrText(errno), true);
+    }
+    FAnswer.Done += n;
+    FAnswer.Left -= n;
+    bytes = bytes.subspan(n);
+    if (FAnswer.Left == 0) AnswerEnd();
+}
+
+void TIdReadThreadTCP::AnswerEnd()
+{
+    if (::close(FAnswer.Fd) != 0) FAnswer.Failed = true;
+    FAnswer.Fd = -1;
+    auto file = std::make_shared<TAnswerFile>(std::move(FAnswer.Path), FAnswer.Done, FAnswer.Failed);
+    FAnswer.Path.clear();
+    TTCPComUnit* unit = FClient;
+    // In the order of the frames around it; the file goes with the call when it is not taken.
+    unit->PostToLoop(
+        [unit, head = std::move(FAnswer.Head), file] {
+            unit->ReadAnswerFile(head, *file);
+            unit->WriteLog("EvalEnd");
+        },
+        true, 0);
+    FAnswer.Head.clear();
+    if (FEndWork) unit->PostToLoop([this] { if (FEndWork) FEndWork(nullptr, wmRead); }, false);
+    Log("ReadEnd");
+}
+
+void TIdReadThreadTCP::AnswerDrop()
+{
+    if (FAnswer.Fd >= 0) ::close(FAnswer.Fd);
+    if (!FAnswer.Path.empty()) ::unlink(FAnswer.Path.c_str());
+    FAnswer = TAnswerInFile{};
+    FAnswerInMemory = false;
 }
 
 void TIdReadThreadTCP::ReadData() { CutFrames(); }
@@ -247,6 +345,7 @@ void TIdReadThreadTCP::HandleNTP(TByteSpan frame)
 
 void TIdReadThreadTCP::LinkLost(const std::string& why)
 {
+    AnswerDrop();
     FIsconnected = false;
     FStop = true;
     if (!ClaimDownReport()) return;
@@ -447,12 +546,14 @@ void TIdReadThreadTCPTCP::ThreadRun()
 void TIdReadThreadTCPTCP::ReadData()
 {
     const int fd = FSocket;
-    uint8_t buf[65536];
+    // Large reads: a file answer streams through here, and each read is one system call.
+    if (FRecvBuf.empty()) FRecvBuf.resize(CRecvBufSize);
+    uint8_t* buf = FRecvBuf.data();
     for (;;) {
-        const ssize_t n = recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
+        const ssize_t n = recv(fd, buf, FRecvBuf.size(), MSG_DONTWAIT);
         if (n > 0) {
-            TakeBytes(TByteSpan(buf, static_cast<size_t>(n)));
-            if (static_cast<size_t>(n) < sizeof(buf)) break;
+            if (!TakeBytes(TByteSpan(buf, static_cast<size_t>(n)))) return;
+            if (static_cast<size_t>(n) < FRecvBuf.size()) break;
             continue;
         }
         if (n == 0) {
@@ -624,6 +725,16 @@ bool TTCPComUnit::SendCommandStream(const TBytes& frame, bool isLua)
     SendQueueActive = FReadThread->QueueCount() > 0;
     WriteLog("After Send");
     return true;
+}
+
+void TTCPComUnit::ReadAnswerFile(const TBytes& head, TAnswerFile& payload)
+{
+    if (!EvaluateAnswerFile(head, payload) && FReadThread) FReadThread->SetDoClearbuffer(true);
+}
+
+void TTCPComUnit::ExpectFileAnswer(const std::string& folder)
+{
+    if (FReadThread) FReadThread->SetAnswerFolder(folder);
 }
 
 void TTCPComUnit::ReadData(TBytes& stream)

@@ -87,6 +87,12 @@ public:
     void SetWork(TWorkBeginProc p) { FOnWork = std::move(p); }
     // Progress of a transfer beside the thread (FTP), to the same work events, on the loop.
     void ReportWork(TWorkMode mode, int64_t count, TWorkStatus status);
+    // Record and event file answers of at least this many bytes go to a file as they arrive
+    // (held in memory they would cost a fresh buffer of their size and a copy of it).
+    static constexpr size_t CAnswerFileMin = 1u << 20;
+    void SetAnswerFileMin(size_t bytes) { FAnswerFileMin = bytes; }
+    // Where such an answer is kept until the unit moves it into place (any thread).
+    void SetAnswerFolder(const std::string& folder);
 
 protected:
     void Run();
@@ -98,6 +104,12 @@ protected:
     // Hands every complete frame of the receive buffer over; false on an impossible header.
     bool CutFrames();
     void Log(const std::string& text, bool toMemo = false);
+    // The file answer being received: its header came, its payload goes to `FAnswer.Fd`.
+    bool AnswerWanted(const ccc_head_t& h) const;
+    void AnswerBegin();
+    void AnswerBytes(TByteSpan& bytes);
+    void AnswerEnd();
+    void AnswerDrop();
     // Interrupts a wait of the thread for input.
     virtual void Wake() {}
     // The link went down on this side of the thread (peer closed, read failed, bad frame):
@@ -118,6 +130,18 @@ protected:
     TWorkEndProc FEndWork;
     TWorkBeginProc FOnWork;
     uint32_t FSeqCnt = 0;  // for frames the thread builds itself; nothing advances it
+    struct TAnswerInFile {
+        int Fd = -1;
+        std::string Path;
+        TBytes Head;
+        uint64_t Left = 0;  // payload bytes still to come
+        uint64_t Done = 0;
+        bool Failed = false;
+    } FAnswer;
+    bool FAnswerInMemory = false;  // the frame being received found no file: it stays in memory
+    std::atomic<size_t> FAnswerFileMin{CAnswerFileMin};
+    mutable std::mutex FAnswerFolderLock;
+    std::string FAnswerFolder;
 
 private:
     std::thread FThread;
@@ -164,6 +188,8 @@ private:
     uint16_t FOutPort = 0;
     std::atomic<int> FSocket{-1};
     int FWake = -1;  // eventfd that ends a wait for input early
+    static constexpr size_t CRecvBufSize = 256u << 10;
+    TBytes FRecvBuf;  // the read thread's
     std::atomic<bool> FNotConnectedLogged{false};
     std::atomic<int> FWriteTimeoutMs{CReadTimeoutMs};
 };
@@ -188,6 +214,8 @@ public:
     void WorkEvent(TWorkMode mode, int64_t count, TWorkStatus status) override;
     void ReadData(TBytes& stream) override;
     bool SendCommandStream(const TBytes& frame, bool isLua) override;
+    // A frame whose payload the read thread put into a file.
+    void ReadAnswerFile(const TBytes& head, TAnswerFile& payload);
     void ReConnect() override {}
     bool IsConnected() const override;
     void DoDisconnect(bool notifyPeer) override;
@@ -213,6 +241,7 @@ public:
 protected:
     // Opens the session once the link is up: protocol 4 with the session command.
     virtual void SessionStart(const std::string& text);
+    void ExpectFileAnswer(const std::string& folder) override;
     void HandleDisconnected(const std::string& text);
     void LostConnectionReport();
 

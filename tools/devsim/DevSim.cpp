@@ -285,6 +285,49 @@ void TDevSim::Answer(TConn& c, const ccc_head_t& req, uint16_t extCmd, TByteSpan
     Write(c, out);
 }
 
+bool TDevSim::AnswerFile(TConn& c, const ccc_head_t& req, uint16_t extCmd, const std::string& path, uint64_t from)
+{
+    std::ifstream in(fs::u8path(path), std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const auto len = static_cast<uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
+    from = std::min(from, len);
+    const uint64_t size = 20 + len - from;
+    if (size > UINT32_MAX || !in.seekg(static_cast<std::streamoff>(from))) return false;
+    TCcciHeadCtx ctx;
+    ctx.Ver = FCfg.AnswerVer ? FCfg.AnswerVer : c.Ver;
+    ctx.DevSN = FCfg.SerialNr;
+    ctx.SeqCnt = req.seqCnt;
+    const TBytes head = RecBytes(MakeCcciHead(ctx, req.Cmd, req.Priv, extCmd, static_cast<uint32_t>(size)));
+    // The answer's pieces stay together on the connection.
+    std::lock_guard<std::mutex> g(c.WriteLock);
+    auto send = [&c](const uint8_t* p, size_t n) {
+        while (n > 0 && c.Fd >= 0) {
+            const ssize_t w = ::send(c.Fd, p, n, MSG_NOSIGNAL);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            p += w;
+            n -= static_cast<size_t>(w);
+        }
+        return n == 0;
+    };
+    if (!send(head.data(), head.size())) return true;  // the connection is gone; nothing to refuse
+    std::vector<char> piece(1u << 20);
+    for (uint64_t left = len - from; left > 0;) {
+        const auto want = static_cast<std::streamsize>(std::min<uint64_t>(left, piece.size()));
+        in.read(piece.data(), want);
+        const auto got = static_cast<size_t>(in.gcount());
+        // A file that shrank meanwhile: the frame cannot be completed, so the link ends.
+        if (got == 0) {
+            shutdown(c.Fd, SHUT_RDWR);
+            return true;
+        }
+        if (!send(reinterpret_cast<const uint8_t*>(piece.data()), got)) return true;
+        left -= got;
+    }
+    return true;
+}
+
 void TDevSim::Nak(TConn& c, const ccc_head_t& req, uint32_t code, const std::string& text)
 {
     TCcciHeadCtx ctx;
@@ -711,12 +754,7 @@ void TDevSim::HandleReadout(TConn& c, const ccc_head_t& h, TByteSpan frame)
             AnswerData(c, h, ext, {}, fs::u8path(path).filename().string(), path);
             return;
         }
-        TBytes data;
-        if (!ReadFile(path, data, r.FilPos)) {
-            Nak(c, h, CNakNoFile, "Datei nicht lesbar");
-            return;
-        }
-        Answer(c, h, ext, data);
+        if (!AnswerFile(c, h, ext, path, r.FilPos)) Nak(c, h, CNakNoFile, "Datei nicht lesbar");
         return;
     }
     case 3:

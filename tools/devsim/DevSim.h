@@ -147,6 +147,9 @@ private:
     void Answer(TConn& c, const ccc_head_t& req, uint16_t extCmd, TByteSpan payload = {});
     void Nak(TConn& c, const ccc_head_t& req, uint32_t code, const std::string& text);
     bool Write(TConn& c, TByteSpan bytes);
+    // A file from `from` on as the payload of one answer, sent as it is read (a device reads its
+    // flash piece by piece; the bytes on the wire are those of `Answer`). False when unreadable.
+    bool AnswerFile(TConn& c, const ccc_head_t& req, uint16_t extCmd, const std::string& path, uint64_t from);
     size_t OtherSessions(const TConn& c) const;
     void HandleSession(TConn& c, const ccc_head_t& h, TByteSpan frame);
     void HandleIdentity(TConn& c, const ccc_head_t& h);

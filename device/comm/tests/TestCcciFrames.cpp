@@ -318,3 +318,32 @@ TEST(CcciFrameParser, HeaderKnownBeforeTheFrameIsComplete)
     EXPECT_EQ(p.Next(fr), TCcciFrameParser::fpFrame);
     EXPECT_EQ(fr, f);
 }
+
+// The partial frame is handed out whole, whatever came before it, and the parser goes on with
+// the frame after it once the caller has taken the rest.
+TEST(CcciFrameParser, PartialFrameTakenOutAfterCompleteOnes)
+{
+    const TBytes small = BuildHeadFrame({}, 2, 0, 0);
+    const TBytes big = BuildFileFrame({}, 5, 0, 1, TBytes(100, 7));
+    TCcciFrameParser p;
+    TBytes part, fr;
+    EXPECT_FALSE(p.TakePartial(part));  // nothing buffered
+    TBytes in = small;
+    in.insert(in.end(), big.begin(), big.begin() + 50);
+    p.Feed(in);
+    EXPECT_FALSE(p.TakePartial(part));  // header of the partial frame not read yet
+    ASSERT_EQ(p.Next(fr), TCcciFrameParser::fpFrame);
+    EXPECT_EQ(fr, small);
+    ASSERT_EQ(p.Next(fr), TCcciFrameParser::fpNeedMore);
+    ASSERT_TRUE(p.TakePartial(part));
+    EXPECT_EQ(part, TBytes(big.begin(), big.begin() + 50));
+    EXPECT_FALSE(p.HasHead());
+    EXPECT_EQ(p.Buffered(), 0u);
+    p.Feed(small);
+    EXPECT_EQ(p.Next(fr), TCcciFrameParser::fpFrame);
+    EXPECT_EQ(fr, small);
+    // A complete frame is never taken as partial.
+    p.Feed(big);
+    EXPECT_FALSE(p.TakePartial(part));
+    EXPECT_EQ(p.Next(fr), TCcciFrameParser::fpFrame);
+}

@@ -337,6 +337,41 @@ TEST_F(EvaluateTest, RecordFileStoredAndResumed)
     EXPECT_EQ(recs.size(), 3u);
 }
 
+// The queue asks for its next file as soon as one arrives, also after a refused one; no timer
+// tick (the loop's clock never moves here) is needed.
+TEST_F(EvaluateTest, DownloadQueueAsksForTheNextFileOnArrival)
+{
+    WithMessages();
+    std::vector<std::string> queue = {"R_2.srb", "R_3.srb", "R_4.srb"};
+    unit.MassDownload = [&](TSender) {
+        if (queue.empty()) return;
+        unit.SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, queue.front(), 0, false);
+        queue.erase(queue.begin());
+    };
+    auto lastName = [&] { return std::string(reinterpret_cast<const char*>(unit.Sent.back().Bytes.data() + 20)); };
+    unit.SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "R_1.srb", false);
+    ASSERT_EQ(unit.Sent.size(), 1u);
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("eins"))));
+    ASSERT_EQ(unit.Sent.size(), 2u);
+    EXPECT_EQ(lastName(), "R_2.srb");
+    EXPECT_TRUE(unit.WaitForAnswer());
+    // A refused file: the queue goes on once the loop runs what is due now.
+    EXPECT_FALSE(Feed(MakeNak(5, 1, 2, "Datei nicht gefunden")));
+    EXPECT_EQ(unit.Sent.size(), 2u);
+    loop.RunPending();
+    ASSERT_EQ(unit.Sent.size(), 3u);
+    EXPECT_EQ(lastName(), "R_3.srb");
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("drei"))));
+    ASSERT_EQ(unit.Sent.size(), 4u);
+    EXPECT_EQ(lastName(), "R_4.srb");
+    EXPECT_EQ(ReadFile(dir / "Recorder" / "R_3.srb"), "drei");
+    // Anything else a handler queues keeps the timer's pace.
+    unit.MassDownload = [&](TSender) { unit.SendCommandResume("Lua", 6, 1, 0, "x", 0, true); };
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("vier"))));
+    EXPECT_EQ(unit.Sent.size(), 4u);
+    EXPECT_EQ(unit.CountSendLst(), 1u);
+}
+
 TEST_F(EvaluateTest, DeviceFileNamesNeverChooseAPath)
 {
     std::vector<std::string> recs;

@@ -183,6 +183,94 @@ TEST_F(TcpLink, WriteThatCannotFinishEndsTheLinkWithOneReport)
     std::filesystem::remove(file);
 }
 
+namespace {
+
+TBytes PatternBytes(size_t n)
+{
+    TBytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    return b;
+}
+
+std::vector<std::string> AnswerFilesIn(const std::filesystem::path& dir)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (e.path().filename().string().rfind(".mv-answer", 0) == 0) out.push_back(e.path().string());
+    return out;
+}
+
+} // namespace
+
+// A record file answer above the limit is written to a file as it arrives and moved into place
+// (or appended, for a resume); the queue's next request leaves on arrival: the test's thread reads
+// it without turning the loop, so the unit's timer cannot have sent it.
+TEST_F(TcpLink, LargeFileAnswersGoStraightToTheirFiles)
+{
+    TempDir tmp("tcpanswer");
+    unit->RecDir = tmp.dir.string() + "/rec/";
+    unit->ReadThread()->SetAnswerFileMin(1024);
+    const TBytes whole = PatternBytes(300 * 1000);
+    const std::string wholeText(whole.begin(), whole.end());
+    // The partial file a resume continues.
+    std::filesystem::create_directories(tmp.dir / "rec");
+    WriteFile(tmp.dir / "rec" / "R_2.srb", wholeText.substr(0, 1000));
+    std::vector<std::string> queue = {"R_2.srb", "R_3.srb"};
+    unit->MassDownload = [&](TSender) {
+        if (queue.empty()) return;
+        const std::string next = queue.front();
+        queue.erase(queue.begin());
+        unit->SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, next, next == "R_2.srb" ? 1000 : 0, false);
+    };
+    Open();
+    unit->ClearStreamAndBuffer();  // the session's answer plays no part here
+    unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "R_1.srb", false);
+    auto readName = [&] {
+        const TBytes req = peer.ReadFrame();
+        return req.size() >= 88 ? std::string(reinterpret_cast<const char*>(req.data() + 20)) : std::string();
+    };
+    ASSERT_EQ(readName(), "R_1.srb");
+    // The whole file in uneven pieces.
+    const TBytes first = MakeAnswer(5, 0, 1, whole);
+    for (size_t at = 0; at < first.size(); at += 70001)
+        peer.Write(TBytes(first.begin() + at, first.begin() + std::min(first.size(), at + 70001)));
+    ASSERT_TRUE(Pump(loop, [&] { return std::filesystem::exists(tmp.dir / "rec" / "R_1.srb"); }));
+    EXPECT_EQ(readName(), "R_2.srb");
+    EXPECT_EQ(Slurp(tmp.dir / "rec" / "R_1.srb"), wholeText);
+    // The rest of the resumed file; then the small answer of the last request.
+    peer.Write(MakeAnswer(5, 0, 1, TByteSpan(whole).subspan(1000)));
+    ASSERT_TRUE(Pump(loop, [&] { return Slurp(tmp.dir / "rec" / "R_2.srb").size() == whole.size(); }));
+    EXPECT_EQ(readName(), "R_3.srb");
+    EXPECT_EQ(Slurp(tmp.dir / "rec" / "R_2.srb"), wholeText);
+    peer.Write(MakeAnswer(5, 0, 1, Bytes("klein")));
+    ASSERT_TRUE(Pump(loop, [&] { return std::filesystem::exists(tmp.dir / "rec" / "R_3.srb"); }));
+    EXPECT_EQ(Slurp(tmp.dir / "rec" / "R_3.srb"), "klein");
+    EXPECT_TRUE(AnswerFilesIn(tmp.dir / "rec").empty());
+}
+
+TEST_F(TcpLink, FileAnswerCutOffLeavesNothingBehind)
+{
+    TempDir tmp("tcpanswercut");
+    unit->RecDir = tmp.dir.string() + "/rec/";
+    unit->ReadThread()->SetAnswerFileMin(1024);
+    int arrived = 0;
+    unit->RecToTable = [&](TSender, const std::string&) { ++arrived; };
+    Open();
+    unit->ClearStreamAndBuffer();
+    unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "R_1.srb", false);
+    (void)peer.ReadFrame();
+    const TBytes f = MakeAnswer(5, 0, 1, PatternBytes(50000));
+    peer.Write(TBytes(f.begin(), f.begin() + 20000));
+    ASSERT_TRUE(Pump(loop, [&] { return AnswerFilesIn(tmp.dir / "rec").size() == 1; }));
+    peer.Close();
+    ASSERT_TRUE(Pump(loop, [&] { return !unit->IsConnected(); }));
+    loop.Advance(1000);
+    EXPECT_TRUE(AnswerFilesIn(tmp.dir / "rec").empty());
+    EXPECT_FALSE(std::filesystem::exists(tmp.dir / "rec" / "R_1.srb"));
+    EXPECT_EQ(arrived, 0);
+}
+
 TEST(TcpLinkConnect, RefusedConnectionRaisesAndReportsNothing)
 {
     TMvManualLoop loop;
