@@ -635,10 +635,18 @@ void TRS232Main::Poll(int TimeoutMs)
     if (FValidPort) {
         pollfd p{FPort->Fd(), POLLIN, 0};
         if (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN))
-            DataReceive(FPort->Waiting());
+            DoReceive(FPort->Waiting());
     }
     WatchPort();
     FSvrSock.Poll(TimeoutMs);
+}
+
+void TRS232Main::DoReceive(int Count)
+{
+    if (OnReceive)
+        OnReceive(this, uint32_t(std::max(Count, 0)));
+    else
+        DataReceive(Count);
 }
 
 void TRS232Main::DataReceive(int Count)

@@ -187,6 +187,9 @@ public:
 
     // Port data and server events, waiting up to `TimeoutMs`.
     void Poll(int TimeoutMs = 0);
+    // `Count` bytes are waiting: OnReceive when set, else DataReceive.
+    virtual void DoReceive(int Count);
+    std::function<void(const void* Sen, uint32_t Count)> OnReceive;
     // The receive step for `Count` waiting bytes.
     virtual void DataReceive(int Count);
     // A change of the watched modem lines, a line error or break (platform event bits).

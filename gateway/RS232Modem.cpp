@@ -120,6 +120,7 @@ TRS232Modem::TRS232Modem(TKRingClock& Clock, std::unique_ptr<TKRingSerialPort> P
         else
             DoHangup(Inf);
     };
+    OnReceive = [this](const void*, uint32_t Count) { DataReceive(int(Count)); };
     FWahlList.OnDialInfo = [this](const void*, const TKRingLogMsg& m) { MLog(m.Err, "%s", m.Text); };
     FConnectTime = FNextReDial = FConnectTmOut = Clock.Now();
 }
@@ -295,10 +296,10 @@ void TRS232Modem::ModemLineDone()
         WriteModemCmd();
 }
 
-void TRS232Modem::DataReceive(int Count)
+void TRS232Modem::DoReceive(int Count)
 {
     if (!((FConnectStatus == stOffLine && FPerModem) || FInHangUp)) {
-        TRS232Main::DataReceive(Count);
+        TRS232Main::DoReceive(Count);
         return;
     }
     char buf[1024];
@@ -322,6 +323,11 @@ void TRS232Modem::DoModemResponse(const std::string& Line)
     MLog(errLog, "%s_0: %s [LEN=%d]", "ModemResponse", Line, int(Line.size()));
     const TDateTime now = Clock().Now();
     const bool wasWaiting = FWaitForEcho;
+    if (FInHangUp && wasWaiting && !FModemQueue.empty() && FModemQueue.front().Cmd == "+++") {
+        HangUpAnswer(Line);
+        ModemLineDone();
+        return;
+    }
     if (Line.find("<<") != std::string::npos) {
         DoHangup("StillConnected");
         SendModemCmd(InitCmd + "\r", "HangUp", 2000);
@@ -329,14 +335,10 @@ void TRS232Modem::DoModemResponse(const std::string& Line)
         AnswerRings();
     } else if ((FCommandOK = Line.find("OK") != std::string::npos)) {
         MLog(errLog, "COMMAND_%s", Line);
-        if (FInHangUp) {
-            // The answer to "+++" asks for the hang-up command; the one to that ends the hang-up
-            // (until then lines are modem text, not bus data).
-            if (wasWaiting && !FModemQueue.empty() && FModemQueue.front().Cmd == "+++")
-                SendModemCmd(HangUpCmd + "\r", "HangUp", 2000);
-            else
-                FInHangUp = false;
-        }
+        // The answer to the hang-up (or init) command after "+++" ends the hang-up; until then
+        // lines are modem text, not bus data.
+        if (FInHangUp)
+            HangUpDone();
     } else if (ModemStarts(Line, NoConnectMsg)) {
         if (FModulStatus == moDial) {
             Notice(fmt::sprintf("%s%s-%s%s", CModemSoh, "TIMEOUT", "DIALING", CModemSub));
@@ -488,6 +490,7 @@ void TRS232Modem::DoAfterModemDisConn(const std::string& Info)
         return;
     FInWait = true;
     MLog(errLog, "After_%s: %s", "DisConnect", Info);
+    FHangUpEnds = false;
     PortObj().Purge();
     Engine().ClearCmdLst();
     Engine().ResetReceive();
@@ -520,15 +523,37 @@ void TRS232Modem::DoHangup(const std::string& Inf)
     Engine().ClearCmdLst();
     Engine().ResetReceive();
     FHangupTry = (FHangupTry + 1) % 4;
-    // "+++" wants a quiet line around it; its answer then asks for the hang-up command.
+    // "+++" wants a quiet line around it; its answer (or time-out) goes on in HangUpAnswer.
     SendModemCmd("+++", fmt::sprintf("%s=%s Info=%s Try=%d", "HangUp", "+++", Inf, FHangupTry), FHangupTry * 500 + 1000);
     PortObj().SetDTR(false);
-    FHangUpWait = GetCD() == SignalOn;
-    MLog(errLog, "Modem_DisConn=%s [%dms] -> %s [%d]", FHangUpWait ? "False" : "True", 0, StrToHex(FModemLn.substr(0, 30)),
-         int(FModemLn.size()));
-    FConnectStatus = FHangUpWait ? stOnLine : stOffLine;
-    if (!FHangUpWait)
+}
+
+// The modem's answer to "+++" (what came before its time-out, when none came).
+void TRS232Modem::HangUpAnswer(const std::string& Ln)
+{
+    const bool ok = Ln.find("OK") != std::string::npos;
+    FHangUpWait = GetCD() == SignalOn && !ok;
+    MLog(errLog, "Modem_DisConn=%s [%dms] -> %s [%d]", FHangUpWait ? "False" : "True",
+         DateTimeToUnixMSec(Clock().Now()) - DateTimeToUnixMSec(FHangUpStart), StrToHex(Ln.substr(0, 30)), int(Ln.size()));
+    if (Ln.find("+++") != std::string::npos)
+        SendModemCmd(InitCmd + "\r", "HangUp", 2000);  // echoed: the modem takes commands, set it up again
+    else if (ok)
+        SendModemCmd(HangUpCmd + "\r", "HangUp", 2000);
+    else if (!FHangUpWait)
         FInHangUp = false;
+    // A connection hung up ends when the modem dialogue is over, so clients hear of it also
+    // without a carrier event.
+    FHangUpEnds = FHangUpEnds || (FConnectStatus == stOnLine && !FHangUpWait);
+    FConnectStatus = FHangUpWait ? stOnLine : stOffLine;
+    if (!FInHangUp)
+        HangUpDone();
+}
+
+void TRS232Modem::HangUpDone()
+{
+    FInHangUp = false;
+    if (FHangUpEnds)
+        DoAfterModemDisConn("HangUp");
 }
 
 void TRS232Modem::Close()
@@ -680,12 +705,16 @@ void TRS232Modem::DoModemTimer()
         const std::string cmd = FModemQueue.empty() ? std::string() : FModemQueue.front().Cmd;
         MLog(errLog, "%s -> %s  [%d%s]", "ERR_NoModemResponse", cmd,
              DateTimeToUnixMSec(now) - DateTimeToUnixMSec(FEchoStart), "ms");
+        if (FInHangUp && cmd == "+++") {
+            HangUpAnswer(FModemLn);
+            FModemLn.clear();
+        }
         ModemLineDone();
         if (GetCD() == SignalOn && !FInHangUp)
             DoHangup("ERR_NoModemResponse");
     }
     if (FInHangUp && SecsSince(FHangUpStart) > 3)
-        FInHangUp = false;  // the modem never confirmed: the carrier decides
+        HangUpDone();  // the modem never confirmed: the carrier decides
     if (!FWahlItem)
         return;
     if (FConnectStatus == stOnLine) {

@@ -120,8 +120,9 @@ public:
     void Reconnect() override;
     // The one-second modem tick (the host's timer).
     void DoModemTimer();
-    // Port data: modem text while offline with a dial list (or hanging up), else the bus.
-    void DataReceive(int Count) override;
+    // Port data: modem text while offline with a dial list (or hanging up), else OnReceive
+    // (bound to DataReceive at creation).
+    void DoReceive(int Count) override;
     void Close() override;
     // A modem line, as the port reports it.
     void DoModemResponse(const std::string& Line);
@@ -138,6 +139,8 @@ private:
     void PeriodDialCheck(TDateTime Now);
     void TimedStep();
     void DoDialing(const std::string& Pre, const std::string& Num);
+    void HangUpAnswer(const std::string& Ln);
+    void HangUpDone();
     void DoAfterModemConn(const std::string& Info);
     void DoAfterModemDisConn(const std::string& Info);
     void DialInfoToMain(const std::string& Itm, const std::string& Num, int DialNum);
@@ -157,6 +160,7 @@ private:
     int FHangupTry = 0;
     bool FHangUpWait = false;
     bool FInHangUp = false;
+    bool FHangUpEnds = false;  // the running hang-up took the link offline
     bool FInWait = false;
     bool ARQOk = false;
     bool FCommandOK = false;

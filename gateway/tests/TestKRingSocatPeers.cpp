@@ -123,6 +123,7 @@ TEST(KRingSocatPeers, ModemLinkWithAScriptedModemOnASocatPtyPair)
     ASSERT_TRUE(WaitFile(ours) && WaitFile(theirs)) << Slurp(tmp.dir / "socat.log");
     TKRingPtyEnd modem(theirs);
     ASSERT_TRUE(modem.Ok());
+    std::vector<std::string> logs;  // outlives the link, which logs while going away
     TRS232Modem link(clock);
     link.PortPaths[4] = ours;
     link.SetHandShake(THandshake::Off);
@@ -138,11 +139,18 @@ TEST(KRingSocatPeers, ModemLinkWithAScriptedModemOnASocatPtyPair)
     // connected, frames go to the simulated bus.
     TKRingBusSim sim;
     std::vector<std::string> commands;
-    bool online = false;
-    std::string line;
+    bool online = false, echoPlus = false;
+    std::string line, pending;
     auto turn = [&] {
         link.Poll(1);
-        if (online) {
+        if (online && echoPlus) {
+            // A modem that echoes "+++" is back in command mode.
+            pending += modem.Read();
+            if (pending.find("+++") != std::string::npos) {
+                modem.Write("+++\r\n");
+                online = false;
+            }
+        } else if (online) {
             KRingSocatBusTurn(modem, sim);
         } else {
             for (char ch : modem.Read()) {
@@ -171,9 +179,25 @@ TEST(KRingSocatPeers, ModemLinkWithAScriptedModemOnASocatPtyPair)
     c.Send("rd#\n");
     ASSERT_TRUE(KRingPumpUntil(turn, [&] { return c.Got.find("OK:rd#\x1A") != std::string::npos; }));
     EXPECT_EQ(sim.Texts, (std::vector<std::string>{"ver#", "rd#"}));
-    // A pseudo-terminal has no carrier line: the next tick takes the connection as ended.
+    // A pseudo-terminal has no carrier line: the next tick takes the connection as ended. From
+    // here the modem only echoes "+++" (the init command after the connection stays unanswered).
+    echoPlus = true;
     clock.Advance(1000);
     link.DoModemTimer();
     EXPECT_EQ(link.ConnectStatus(), stOffLine);
     ASSERT_TRUE(KRingPumpUntil(turn, [&] { return c.Got.find("\x04\x1A") != std::string::npos; }));
+    // Hanging up a modem that echoes "+++": the init command follows, its answer ends the hang-up.
+    clock.Advance(2100);
+    link.DoModemTimer();
+    link.Engine().LogConn = true;
+    link.Engine().OnMessage = [&](const void*, const TKRingLogMsg& m) { logs.push_back(m.Text); };
+    link.DoHangup("Test");
+    clock.Advance(120);
+    ASSERT_TRUE(KRingPumpUntil(turn, [&] { return commands.size() == 4; }));
+    EXPECT_EQ(commands.back(), "AT&FX3");
+    EXPECT_NE(std::find(logs.begin(), logs.end(), "Mvi4_Modem_DisConn=True [120ms] -> 2B 2B 2B  [3]"), logs.end());
+    EXPECT_EQ(link.ConnectStatus(), stOffLine);
+    ASSERT_TRUE(KRingPumpUntil(turn, [&] {
+        return std::find(logs.begin(), logs.end(), "Mvi4_COMMAND_OK") != logs.end();
+    }));
 }

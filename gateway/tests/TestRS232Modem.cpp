@@ -198,6 +198,8 @@ TEST_F(RS232ModemTest, DialConnectAndIdleHangup)
     Lines[TKRingModemLine::CD] = false;
     Modem("OK\r");
     ASSERT_TRUE(WaitGot("ATH\r"));
+    EXPECT_EQ(panels, 1);  // the hang-up is not over before the modem answers ATH
+    Modem("OK\r");
     Tick(1000);
     EXPECT_EQ(Link->ConnectStatus(), stOffLine);
     EXPECT_EQ(Link->GetConnectTime(), 0);
