@@ -359,3 +359,31 @@ TEST_F(DeskStation, RepeatedTimeStampKeepsOneHistoryRowEach)
     gs->SetOnlDT(3, now);
     EXPECT_EQ(gs->OnlNumber(), 3);
 }
+
+TEST_F(DeskStation, VirtualColumnsByNameAndNoDoubledSetups)
+{
+    mv::test::TempDir tmp;
+    const std::string fn = tmp / "virt.ini";
+    mv::test::WriteFile(fn, "[SECTION0]\nDEVICE=VirtuOnline\nVIRTENABLE=3\n"
+                            "VirtStaSym=a:U1,b:U2\nVirtDisp=Nord,Sued\nVirtBasUnt=Kilo,\nVirtUnt=V,V\n"
+                            "VirtAftPnt=2,3\nVirtColor=4,5\nVirtLimLow=1,2\nVirtLimUpp=300,400\n"
+                            "OnlSym=U1\n");
+    gs->OnDevIniNam = [&](TMvGraphStationData&) { return fn; };
+    for (int i = 0; i < 2; ++i) {
+        gs->SetFromDev(true);
+        gs->SetBasicRec({});
+    }
+    EXPECT_EQ(gs->OtherRec().VirDisp, diCurve);
+    auto& v = gs->VirSetupLst();
+    ASSERT_EQ(v.Count(), 2);
+    const auto* s = v.Items(0);
+    EXPECT_EQ(s->Symb, "a:U1");
+    EXPECT_EQ(s->Disp, "Nord");
+    EXPECT_EQ(s->Grp, "a:U1");   // the base unit does not shift into the group
+    EXPECT_EQ(s->AutBas, "Kilo");
+    EXPECT_EQ(s->Unt, "V");
+    EXPECT_EQ(s->DecPnt, ap2);
+    EXPECT_EQ(s->ColNum, 4);
+    EXPECT_FLOAT_EQ(s->UppLim, 300);
+    EXPECT_EQ(gs->GetArch3secLst(ltg1).Count(), 1);  // read twice, held once
+}
