@@ -437,11 +437,12 @@ std::string TMvGraphStationData::GetSqlMsgBound(int32_t Idx, const TSQLMySQL& D,
                         D.OpAnd());
 }
 
-bool TMvGraphStationData::ExtendOnlVirtuSetup(const std::string& Symb, const std::string& VirTbl, TMvBusBar BB,
-                                              bool Add)
+namespace mv_deskstation_detail {
+
+// Puts VirTbl first (Add) or drops it; pieces "OFF" go in both cases.
+template <class L>
+bool ExtendVirtuSetup(L& lst, const std::string& Symb, const std::string& VirTbl, bool Add)
 {
-    if (FSQL3secTbl[BB].empty()) return false;
-    auto& lst = *FArcSet3secLst[BB];
     for (int i = 0; i < lst.Count(); ++i) {
         auto* s = lst.Items(i);
         if (StaLower(s->Symb) != StaLower(Symb)) continue;
@@ -456,6 +457,49 @@ bool TMvGraphStationData::ExtendOnlVirtuSetup(const std::string& Symb, const std
         return true;
     }
     return false;
+}
+
+template <class L>
+void CollectVirtuSetup(const L& lst, TValSetupLst& SetupLst, const std::string& VirTbl, const std::string& Tbl,
+                       bool WithStat)
+{
+    for (int i = 0; i < lst.Count(); ++i) {
+        const auto* s = lst.Items(i);
+        std::string rest = s->VirTbl;
+        std::vector<std::string> pieces;
+        do {
+            pieces.push_back(ExtractToChar(rest, ','));
+        } while (!rest.empty());
+        for (const auto& n : pieces)
+            if (VirTbl.empty() || StaLower(n) == StaLower(VirTbl))
+                SetupLst.AddValSetup(s->Symb, WithStat ? s->StatID + s->Disp : s->Disp, s->Grp, s->Unt, s->Formula,
+                                     s->OutXY, s->BaseAuto, s->BasUnt, s->LogScl, s->DecPnt, s->ColNum, s->ColSpc,
+                                     s->LowLim, s->UppLim, n, Tbl);
+    }
+}
+
+}  // namespace mv_deskstation_detail
+
+bool TMvGraphStationData::ExtendOnlVirtuSetup(const std::string& Symb, const std::string& VirTbl, TMvBusBar BB,
+                                              bool Add)
+{
+    return !FSQL3secTbl[BB].empty() && ExtendVirtuSetup(*FArcSet3secLst[BB], Symb, VirTbl, Add);
+}
+
+bool TMvGraphStationData::Extend10mVirtuSetup(const std::string& Symb, const std::string& VirTbl, TMvBusBar BB,
+                                              bool Add)
+{
+    return !FSQL10mTbl[BB].empty() && ExtendVirtuSetup(*FArcSet10mLst[BB], Symb, VirTbl, Add);
+}
+
+void TMvGraphStationData::GetOnlVirtuSetup(TValSetupLst& SetupLst, const std::string& VirTbl, TMvBusBar BB) const
+{
+    if (!FSQL3secTbl[BB].empty()) CollectVirtuSetup(*FArcSet3secLst[BB], SetupLst, VirTbl, FSQL3secTbl[BB], false);
+}
+
+void TMvGraphStationData::Get10mVirtuSetup(TValSetupLst& SetupLst, const std::string& VirTbl, TMvBusBar BB) const
+{
+    if (!FSQL10mTbl[BB].empty()) CollectVirtuSetup(*FArcSet10mLst[BB], SetupLst, VirTbl, FSQL10mTbl[BB], true);
 }
 
 // --- online values

@@ -158,6 +158,10 @@ public:
     // The same UPDATE with "?" for every value, and the values in order (texts as they stand).
     std::string GetSqlMsgBound(int32_t Idx, const TSQLMySQL& Dialect, std::vector<std::string>& Values) const;
     bool ExtendOnlVirtuSetup(const std::string& Symb, const std::string& VirTbl, TMvBusBar BB, bool Add);
+    bool Extend10mVirtuSetup(const std::string& Symb, const std::string& VirTbl, TMvBusBar BB, bool Add);
+    // Adds the setups of bus bar BB that feed virtual table VirTbl (every one when it is empty).
+    void GetOnlVirtuSetup(TValSetupLst& SetupLst, const std::string& VirTbl, TMvBusBar BB) const;
+    void Get10mVirtuSetup(TValSetupLst& SetupLst, const std::string& VirTbl, TMvBusBar BB) const;
 
     // --- online values
     void SetOnlVal(int32_t Idx, float Val);

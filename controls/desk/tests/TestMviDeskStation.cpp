@@ -387,3 +387,24 @@ TEST_F(DeskStation, VirtualColumnsByNameAndNoDoubledSetups)
     EXPECT_FLOAT_EQ(s->UppLim, 300);
     EXPECT_EQ(gs->GetArch3secLst(ltg1).Count(), 1);  // read twice, held once
 }
+
+TEST_F(DeskStation, VirtualSetupsOfOneTable)
+{
+    Connected(sdMviK_UI);
+    auto& l = gs->GetArch10mLst(ltg1);
+    l.SetSetupStr(0, "P;Wirk;;;;0;1;1;0;0;100;TabA,TabB");
+    l.SetSetupStr(1, "Q;Blind;;;;0;1;1;0;0;100;TabB");
+    TValSetupLst out;
+    gs->Get10mVirtuSetup(out, "tabb", ltg1);
+    EXPECT_EQ(out.Count(), 0);  // no 10-minute table yet
+    gs->Set10mBasic("a_c10m_0", mv_10m_1, mviI2);
+    gs->Get10mVirtuSetup(out, "tabb", ltg1);
+    EXPECT_EQ(out.Count(), 2);
+    gs->Get10mVirtuSetup(out, "tabb", ltg1);
+    EXPECT_EQ(out.Count(), 2);  // keys already there are not added twice
+    TValSetupLst all;
+    gs->Get10mVirtuSetup(all, "", ltg1);
+    EXPECT_EQ(all.Count(), 2);
+    EXPECT_TRUE(gs->Extend10mVirtuSetup("q", "TabC", ltg1, true));
+    EXPECT_EQ(l.Items(1)->VirTbl, "TabC,TabB");
+}
