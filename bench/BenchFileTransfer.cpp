@@ -114,7 +114,8 @@ struct TLink {
         sim.reset();
         MvSetMainLoop(nullptr);
     }
-    // The loop's clock follows real time, so the unit's timers run at their real pace.
+    // The loop's clock follows real time, so the unit's timers run at their real pace. The
+    // program's loop sleeps while idle; this one at least gives way to the link's threads.
     template <class F>
     bool Spin(F done, int seconds)
     {
@@ -122,6 +123,7 @@ struct TLink {
         const auto end = last + std::chrono::seconds(seconds);
         while (!done()) {
             loop.RunPending();
+            std::this_thread::yield();
             const auto now = Clock::now();
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last);
             if (ms.count() > 0) {
