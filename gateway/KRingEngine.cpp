@@ -579,10 +579,7 @@ bool TKRingEngine::ChkRS232TimeOut()
             FLastAuto = AddMs(now, (int64_t(AutoDiff) + int64_t(FRandom() % 50)) * 1000);
             const std::string& buf = FReader.Buffer();
             if (Mode.SerialPort)
-                Log(errStat, "%s_%d: Port=%d/%d CD=%s CNT=%u LOGERR=%d [Data_%d=%s] Lst=%d/%d%s", "AutoMode",
-                    FSink.ClientCount(), FTransport.ValidPort(), FTransport.Port(), BoolText(FTransport.CarrierOn()),
-                    FTransmitCnt, FErrMsgToLog, int(buf.size()), StrToHex(Head(buf, 30)), int(FCmdLst.size()), s2,
-                    CSec);
+                LogAutoMode(s2);
             else
                 Log(errStat, "%s_%d: %s/%d CNT=%u LOGERR=%d [Data_%d=%s] Lst=%d/%d%s", "AutoMode", FSink.ClientCount(),
                     FTransport.Address(), FTransport.Port(), FTransmitCnt, FErrMsgToLog, int(buf.size()),
@@ -605,6 +602,14 @@ bool TKRingEngine::ChkRS232TimeOut()
         PostState();
     }
     return handled;
+}
+
+void TKRingEngine::LogAutoMode(int64_t Secs)
+{
+    const std::string& buf = FReader.Buffer();
+    Log(errStat, "%s_%d: Port=%d/%d CD=%s CNT=%u LOGERR=%d [Data_%d=%s] Lst=%d/%d%s", "AutoMode", FSink.ClientCount(),
+        FTransport.ValidPort(), FTransport.Port(), BoolText(FTransport.CarrierOn()), FTransmitCnt, FErrMsgToLog,
+        int(buf.size()), StrToHex(Head(buf, 30)), int(FCmdLst.size()), Secs, CSec);
 }
 
 // --- time synchronisation ---

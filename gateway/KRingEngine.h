@@ -155,6 +155,8 @@ public:
     bool CheckMaxTryCount(std::string_view ID, const std::string& Msg);
     void ClearAndWait(std::string_view Inf);
     bool ChkRS232TimeOut();
+    // The serial link's "AutoMode" line; `Secs` since its step was due.
+    void LogAutoMode(int64_t Secs);
     // The link's disconnect handling: reset the receive state and count the error.
     void HandleDisconnect();
 

@@ -576,8 +576,12 @@ bool TRS232Modem::ChkRS232TimeOut()
 {
     const bool res = TRS232Main::ChkRS232TimeOut();
     const TDateTime now = Clock().Now();
-    if (FPerModem && SecsSince(FLastPeriod) >= Engine().AutoDiff) {
-        FLastPeriod = now;
+    if (FPerModem && now >= FNextPeriod) {
+        const int64_t late = FNextPeriod == 0 ? 0 : SecsSince(FNextPeriod);
+        // A random part keeps the links' periods apart.
+        FNextPeriod = AddSecs(now, Engine().AutoDiff + std::rand() % 50);
+        if (!Connected())
+            Engine().LogAutoMode(late);  // the engine's own step logs it only for a ready link
         if (FConnectStatus == stOffLine && FModulStatus == moIdle)
             PeriodDialCheck(now);
         else

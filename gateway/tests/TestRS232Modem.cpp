@@ -342,7 +342,7 @@ TEST_F(RS232ModemTest, TimedProgramStartAndPeriodicCommandWhileConnected)
     Link->ChkRS232TimeOut();  // the first period: too early for the program, the command goes out
     EXPECT_TRUE(infos.empty());
     Link->Engine().PutMvi = "put#";
-    Clock.Advance(60000);
+    Clock.Advance(110000);  // one period and its random part at most
     Link->ChkRS232TimeOut();
     EXPECT_TRUE(Logged("Mvi3_PutMvi: put#"));
     ASSERT_TRUE(Until([&] { return std::find(Sim.Texts.begin(), Sim.Texts.end(), "put#") != Sim.Texts.end(); }));
@@ -365,16 +365,29 @@ TEST_F(RS232ModemTest, CarrierWatchAndStillConnectedCarrier)
     EXPECT_EQ(KRingEventMask(KRingEv(EvCD) | KRingEv(EvRING) | KRingEv(EvTransmit)), CEvCD | CEvRING | 4u);
     Link->AssignTelephonList({"Station2=4567;;30;;"}, {{"Station2", Clock.T}});
     Link->Engine().AutoDiff = 60;
-    // Not due, no carrier: the next dial time is reported.
+    // Not due, no carrier: the next dial time is reported, and the automatic step's line also
+    // for the offline link.
     Link->ChkRS232TimeOut();
+    const auto modulLogs = [&] {
+        return std::count_if(Logs.begin(), Logs.end(),
+                             [](const std::string& l) { return l.rfind("Mvi3_Modul=0 Connect=1 CD=False [", 0) == 0; });
+    };
+    EXPECT_EQ(modulLogs(), 1);
     EXPECT_TRUE(std::any_of(Logs.begin(), Logs.end(), [](const std::string& l) {
-        return l.rfind("Mvi3_Modul=0 Connect=1 CD=False [", 0) == 0;
+        return l.rfind("Mvi3_AutoMode_1: Port=3/3 CD=False CNT=0 ", 0) == 0;
     }));
+    // The next period comes 60 to 109 s later.
+    Clock.Advance(59000);
+    Link->ChkRS232TimeOut();
+    EXPECT_EQ(modulLogs(), 1);
+    Clock.Advance(51000);
+    Link->ChkRS232TimeOut();
+    EXPECT_EQ(modulLogs(), 2);
     EXPECT_TRUE(std::any_of(Logs.begin(), Logs.end(),
                             [](const std::string& l) { return l.rfind("Mvi3_NextDial: Station2 [", 0) == 0; }));
     // A carrier that stays up without traffic is hung up.
     Lines[TKRingModemLine::CD] = true;
-    Clock.Advance(101000);
+    Clock.Advance(110000);
     Link->ChkRS232TimeOut();
     ASSERT_TRUE(WaitGot("+++"));
     EXPECT_TRUE(std::any_of(Logs.begin(), Logs.end(),
