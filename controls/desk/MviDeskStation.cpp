@@ -386,6 +386,18 @@ void TMvGraphStationData::SetArch3secCnt(TMvBusBar BB, int32_t n)
     FSQL3secArr.assign(size_t(std::max(0, n)), 0.0f);
 }
 
+TColor TMvGraphStationData::GetOnlSetupCol(int32_t Idx) const
+{
+    const auto* s = FArcSet3secLst[FOnlBB]->Items(Idx);
+    return s ? s->GetColor() : CAlertedCol;
+}
+
+float TMvGraphStationData::GetSumValue(const std::string& Design) const
+{
+    const auto* s = FArcSet3secLst[FOnlBB]->Items(0);
+    return s && StaLower(s->Disp) == StaLower(Design) ? s->CurVal : 0.0f;
+}
+
 TMsgExchange TMvGraphStationData::GetMsgExchange(int32_t Idx) const
 {
     TMsgExchange r;

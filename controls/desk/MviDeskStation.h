@@ -12,6 +12,7 @@
 #include "MvNovaStructEnums.h"
 #include "MvTblName.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -149,6 +150,18 @@ public:
     TOnlSetupCls* Get3SecOnlCls(int32_t Idx) const { return FArcSet3secLst[FOnlBB]->Items(Idx); }
     bool AreYouOnline() const;
     void SetArch3secCnt(TMvBusBar BB, int32_t n);
+    // The setters free the setups; the count is not used.
+    void SetOnlCount(int32_t) { FArcSet3secLst[FOnlBB]->FreeItems(); }
+    void SetVirCount(int32_t) { FVirSetupLst->FreeItems(); }
+    void SetArch10mCnt(TMvBusBar BB, int32_t) { FArcSet10mLst[BB]->FreeItems(); }
+    // 0x7280FA for an index outside the online list.
+    TColor GetOnlSetupCol(int32_t Idx) const;
+    float GetSumValue(const std::string& Design) const;
+    bool AreYouMessage() const { return FMsgLst->FOnlNum > 0; }
+    bool AreYouVirtual() const { return FOther.DeviceTyp == sdVirtuOnline; }
+    int32_t GetMsgAllCnt() const { return FMsgLst->Count(); }
+    TMsgSetup* GetMsgSetup(int32_t Idx) const { return FMsgLst->Items(Idx); }
+    void FreeMsgLstItems() { FMsgLst->FreeItems(); }
     TMsgSetupLst& MsgLst() { return *FMsgLst; }
     TMsgExchange GetMsgExchange(int32_t Idx) const;
     int32_t SetMsgExchange(const TMsgExchange& Msg);
@@ -182,6 +195,8 @@ public:
     // --- alerts
     bool SetAlertRec(int32_t RecID, TMvRecTyp Typ);
     bool SetAlertEvt(int32_t EvtID);
+    void SetQuitRec(int32_t VV) { FRecID = std::max(FRecID, VV); }
+    void SetQuitEvt(int32_t VV) { FEvtID = std::max(FEvtID, VV); }
     void SetAltRecQuit(int32_t Num);
     void SetAltEvtQuit(int32_t Num);
     int32_t GetAltRecID() const;

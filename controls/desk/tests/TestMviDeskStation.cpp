@@ -408,3 +408,25 @@ TEST_F(DeskStation, VirtualSetupsOfOneTable)
     EXPECT_TRUE(gs->Extend10mVirtuSetup("q", "TabC", ltg1, true));
     EXPECT_EQ(l.Items(1)->VirTbl, "TabC,TabB");
 }
+
+TEST_F(DeskStation, SetupCountsAndOutOfRangeDefaults)
+{
+    Connected(sdMviK_UI);
+    auto& l = gs->GetArch3secLst(ltg1);
+    l.SetSetupStr(0, "S;Summe");
+    l.SetSetupStr(0, "U1");
+    gs->Set3SecBasic("a_c3s_0");
+    gs->GetSQLOnlineCmd();
+    gs->SetOnlVal(0, 42);
+    EXPECT_FLOAT_EQ(gs->GetSumValue("SUMME"), 42);
+    EXPECT_FLOAT_EQ(gs->GetSumValue("U1"), 0);
+    EXPECT_EQ(gs->GetOnlSetupCol(2), TColor(0x7280FA));
+    EXPECT_EQ(gs->GetMsgSetup(0), nullptr);
+    EXPECT_EQ(gs->GetMsgExchange(3).Short.BitNum, 0);
+    gs->SetQuitRec(9);
+    EXPECT_FALSE(gs->IsOneAlerted());
+    EXPECT_EQ(gs->GetAltRecID(), 9);  // raised without an alert
+    gs->SetOnlCount(5);
+    EXPECT_EQ(gs->GetOnlSetupCnt(), 0);
+    EXPECT_FALSE(gs->AreYouOnline());
+}
