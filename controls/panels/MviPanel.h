@@ -115,6 +115,7 @@ public:
     uint64_t TabSheet = 0;  // handle of the page that holds the panel; goes with every request
     bool ExcelSepa = false;
     TVirtuVer MvVirtuVer() const { return FMvVirtuVer; }
+    TMvVerNum MvVerNum;
     std::string StatNam, PrintTitle;
 
     // --- child-control factory (each owned by the panel or its parent)
