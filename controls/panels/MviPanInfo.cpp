@@ -14,23 +14,6 @@
 
 namespace mv {
 
-namespace mv_paninfo_detail {
-
-std::vector<std::string> InfoSplitItems(const std::string& text)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find(';', start);
-        out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return out;
-}
-
-} // namespace mv_paninfo_detail
-
 TMviPanInfo::TMviPanInfo(QWidget* parent) : TMviPanel(parent)
 {
     setFrameShape(QFrame::Panel);
@@ -106,7 +89,7 @@ void TMviRadioGroup::SetRadioValues(const TMviRadioStyle& Val)
     setTitle(QString::fromStdString(FVal.CMD.CapHin.Cap));
     if (FVal.Col < 1) FVal.Col = 1;
     if (!FVal.TxtItm.empty())
-        for (auto& s : mv_paninfo_detail::InfoSplitItems(FVal.TxtItm)) FItems.push_back(std::move(s));
+        for (auto& s : SplitPanelText(FVal.TxtItm, ";")) FItems.push_back(std::move(s));
     RebuildButtons();
     SetItemIndex(FVal.Val);
     FVal.CMD.Ident = ParaIniName(FVal.CMD.Ident);
@@ -161,7 +144,7 @@ bool TMviRadioGroup::SetValueByHdl(const std::string& V, uint64_t H, uint64_t S)
 {
     if (H != Handle) return false;
     if (S == 1) {
-        FItems = mv_paninfo_detail::InfoSplitItems(V);
+        FItems = SplitPanelText(V, ";");
         RebuildButtons();
         return true;
     }

@@ -77,17 +77,22 @@ std::vector<std::string> SplitDevCmdText(std::string_view text)
     return out;
 }
 
-std::vector<std::string> SplitDevAnswer(std::string_view answer)
+std::vector<std::string> SplitPanelText(std::string_view text, std::string_view sep)
 {
     std::vector<std::string> out;
     size_t start = 0;
     for (;;) {
-        const size_t end = answer.find("\r\n", start);
-        out.emplace_back(answer.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        const size_t end = text.find(sep, start);
+        out.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos) break;
-        start = end + 2;
+        start = end + sep.size();
     }
     return out;
+}
+
+std::vector<std::string> SplitDevAnswer(std::string_view answer)
+{
+    return SplitPanelText(answer, CParaCrLf);
 }
 
 std::string PanelReadLine(uint64_t handle, std::string_view rc)

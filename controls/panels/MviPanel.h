@@ -50,6 +50,8 @@ bool ParseDevCmdLine(std::string_view text, TDevCmdLine& line);
 std::vector<std::string> SplitDevCmdText(std::string_view text);
 // The answers of a line of comma-separated queries, in command order.
 std::vector<std::string> SplitDevAnswer(std::string_view answer);
+// Every part between separators, empty ones included.
+std::vector<std::string> SplitPanelText(std::string_view text, std::string_view sep);
 
 struct TMviPanBasicStyle {
     int32_t ID = 0;

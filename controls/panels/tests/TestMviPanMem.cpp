@@ -23,6 +23,11 @@ struct TPanMemFixture {
     mv::test::TPanelTestHost host;
     explicit TPanMemFixture(TVirtuVer vv)
     {
+        // the light style a host sets before it creates its panels
+        FGlobal.StyleBackCol = FGlobal.StyleEndCol = clWhite;
+        FGlobal.StylePenCol = clBlack;
+        FGlobal.StyleFontCol = clBlack;
+        FGlobal.StyleBtnCol = 0xE8E8E8;
         host.Add(p);
         p.OnBeep = [] {};
         p.SetVirtuVer(vv);
@@ -120,5 +125,6 @@ TEST(MviPanMem, OnePollOutstanding)
     p.GraphMem()->CalculateMemFree();
     p.ResizePanel();
     p.show();
+    QApplication::processEvents();
     ASSERT_TRUE(mv::test::SaveScreenshot(p, "panels_memory"));
 }
