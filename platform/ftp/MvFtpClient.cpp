@@ -75,6 +75,8 @@ public:
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
                          long(std::min<int64_t>(base + bytes * 1000 / std::max(1L, FSet.MinBytesPerS), LONG_MAX / 2)));
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        // large pieces: each is a write to the file and a progress report
+        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, FErr);
         // the size and range lines libcurl reports as headers are not wanted anywhere
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &TFtpOp::Discard);
