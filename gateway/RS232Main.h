@@ -186,7 +186,7 @@ public:
     int Port() const override { return FParamPort; }
 
     // Port data and server events, waiting up to `TimeoutMs`.
-    void Poll(int TimeoutMs = 0);
+    virtual void Poll(int TimeoutMs = 0);
     // `Count` bytes are waiting: OnReceive when set, else DataReceive.
     virtual void DoReceive(int Count);
     std::function<void(const void* Sen, uint32_t Count)> OnReceive;

@@ -460,6 +460,28 @@ void TRS232Modem::DoAfterModemConn(const std::string& Info)
     Engine().TouchActivity(now);
     PortObj().Purge();
     Engine().ClearCmdLst();
+    // The modem settles for 100 ms before the link goes on (Poll or the tick go on then).
+    FSettleInfo = Info;
+    FSettleAt = UnixMSecToDateTime(DateTimeToUnixMSec(now) + 100);
+    FSettling = true;
+    Clock().WakeAfter(100);
+    FInWait = false;
+}
+
+void TRS232Modem::Poll(int TimeoutMs)
+{
+    TRS232Main::Poll(TimeoutMs);
+    if (FSettling && Clock().Now() >= FSettleAt)
+        ConnSettled();
+}
+
+void TRS232Modem::ConnSettled()
+{
+    FSettling = false;
+    if (FConnectStatus != stOnLine)
+        return;
+    FInWait = true;
+    const std::string Info = FSettleInfo;
     if (Engine().ErrQCLCnt() > 100) {
         FInWait = false;
         DoHangup(Info);
@@ -491,6 +513,7 @@ void TRS232Modem::DoAfterModemDisConn(const std::string& Info)
     FInWait = true;
     MLog(errLog, "After_%s: %s", "DisConnect", Info);
     FHangUpEnds = false;
+    FSettling = false;
     PortObj().Purge();
     Engine().ClearCmdLst();
     Engine().ResetReceive();
@@ -517,6 +540,7 @@ void TRS232Modem::DoHangup(const std::string& Inf)
     if (FInHangUp)
         return;
     FInHangUp = true;  // modem answers are read as modem text until it is done
+    FSettling = false;
     FHangUpWait = true;
     FHangUpStart = Clock().Now();
     FLastNumb.clear();
@@ -700,6 +724,8 @@ std::string TRS232Modem::CheckProgStart(const std::string& Info, const std::stri
 void TRS232Modem::DoModemTimer()
 {
     const TDateTime now = Clock().Now();
+    if (FSettling && now >= FSettleAt)
+        ConnSettled();
     for (size_t i = 0; i < FStarted.size();)
         if (waitpid(FStarted[i], nullptr, WNOHANG) != 0)
             FStarted.erase(FStarted.begin() + long(i));

@@ -120,6 +120,8 @@ public:
     void Reconnect() override;
     // The one-second modem tick (the host's timer).
     void DoModemTimer();
+    // Port data and server events; a new connection goes on 100 ms after it was made.
+    void Poll(int TimeoutMs = 0) override;
     // Port data: modem text while offline with a dial list (or hanging up), else OnReceive
     // (bound to DataReceive at creation).
     void DoReceive(int Count) override;
@@ -141,6 +143,7 @@ private:
     void DoDialing(const std::string& Pre, const std::string& Num);
     void HangUpAnswer(const std::string& Ln);
     void HangUpDone();
+    void ConnSettled();
     void DoAfterModemConn(const std::string& Info);
     void DoAfterModemDisConn(const std::string& Info);
     void DialInfoToMain(const std::string& Itm, const std::string& Num, int DialNum);
@@ -161,6 +164,9 @@ private:
     bool FHangUpWait = false;
     bool FInHangUp = false;
     bool FHangUpEnds = false;  // the running hang-up took the link offline
+    bool FSettling = false;    // connected, the rest of the connection routine is due at FSettleAt
+    TDateTime FSettleAt = 0;
+    std::string FSettleInfo;
     bool FInWait = false;
     bool ARQOk = false;
     bool FCommandOK = false;

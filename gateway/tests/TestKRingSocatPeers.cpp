@@ -176,6 +176,8 @@ TEST(KRingSocatPeers, ModemLinkWithAScriptedModemOnASocatPtyPair)
     ASSERT_TRUE(KRingPumpUntil(turn, [&] { return link.ConnectStatus() == stOnLine; }));
     EXPECT_EQ(commands, (std::vector<std::string>{"AT&FX3", "AT", "ATDT0123"}));
     EXPECT_EQ(link.GetConnectRate(), 9600);
+    clock.Advance(100);  // the modem settles, then the probe goes out
+    ASSERT_TRUE(KRingPumpUntil(turn, [&] { return !sim.Texts.empty(); }));
     c.Send("rd#\n");
     ASSERT_TRUE(KRingPumpUntil(turn, [&] { return c.Got.find("OK:rd#\x1A") != std::string::npos; }));
     EXPECT_EQ(sim.Texts, (std::vector<std::string>{"ver#", "rd#"}));

@@ -158,7 +158,10 @@ protected:
         Lines[TKRingModemLine::CD] = true;
         Modem("CONNECT 33600/ARQ\r");
         ASSERT_EQ(Link->ConnectStatus(), stOnLine);
-        ASSERT_TRUE(Until([&] { return !Sim.Texts.empty(); }));
+        Settle();
+        ASSERT_TRUE(Sim.Texts.empty());  // the modem settles for 100 ms first
+        Clock.Advance(100);
+        ASSERT_TRUE(Until([&] { return !Sim.Texts.empty() && Link->Engine().Data().State == stIdle; }));
     }
     // A copy of the tests' probe program in the test's own folder, for the program start (a copy
     // shared with another test could be running there).
@@ -407,6 +410,7 @@ TEST_F(RS232ModemTest, CarrierWatchAndStillConnectedCarrier)
     Settle();
     EXPECT_EQ(Link->ConnectStatus(), stOnLine);
     EXPECT_TRUE(Logged("Mvi3_CD=ON / MODEM=1"));
+    Clock.Advance(100);
     ASSERT_TRUE(Until([&] { return Cli->Got.find("\x02\x1A") != std::string::npos; }));
     Lines[TKRingModemLine::CD] = false;
     Settle();
