@@ -9,12 +9,14 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -33,11 +35,36 @@ using date::sys_days;
 using std::chrono::milliseconds;
 using std::chrono::system_clock;
 
+// The program log's lock: writers hold it only for a moment, so a waiting writer spins a little
+// before it sleeps; a sleep and a wake-up cost more than many lines.
+class TLogLock {
+public:
+    TLogLock()
+    {
+        pthread_mutexattr_t a;
+        pthread_mutexattr_init(&a);
+        pthread_mutexattr_settype(&a, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&FMutex, &a);
+        pthread_mutexattr_destroy(&a);
+    }
+    ~TLogLock() { pthread_mutex_destroy(&FMutex); }
+    TLogLock(const TLogLock&) = delete;
+    TLogLock& operator=(const TLogLock&) = delete;
+    void lock() { pthread_mutex_lock(&FMutex); }
+    bool try_lock() { return pthread_mutex_trylock(&FMutex) == 0; }
+    void unlock() { pthread_mutex_unlock(&FMutex); }
+
+private:
+    pthread_mutex_t FMutex;
+};
+
 // Lock order: gLogMutex before gErrMutex.
-std::mutex gLogMutex;  // the log unit, LogName and the log switches
+TLogLock gLogMutex;  // the log unit, LogName and the log switches
 std::mutex gErrMutex;  // the error files, their names and ErrLines
-std::mutex gLimitMutex;
-TLogLimits gLimits;
+// The limits are read by every writer: atomics, so no writer waits on another lock for them.
+std::atomic<int64_t> gMaxLogSize{TLogLimits{}.MaxLogSize};
+std::atomic<int32_t> gMaxErrLines{TLogLimits{}.MaxErrLines};
+std::atomic<int64_t> gMaxErrFileSize{TLogLimits{}.MaxErrFileSize};
 thread_local bool tInLog = false;
 
 // Library initialisation runs on the program's main thread.
@@ -70,12 +97,69 @@ local_time<milliseconds> LocalNow()
     return local_time<milliseconds>(now.time_since_epoch());
 }
 
-std::string LogTimeText(local_time<milliseconds> t)
+constexpr size_t CLogStampLen = 12;  // "hh:nn:ss:zzz"
+constexpr size_t CLogBufferSize = 64 * 1024;
+
+// Writes the stamp of `t` into the CLogStampLen characters at `out`.
+void PutLogStamp(char* out, local_time<milliseconds> t)
 {
     const auto day = floor<days>(t);
-    const date::hh_mm_ss<milliseconds> hms(t - day);
-    return fmt::format("{:02}:{:02}:{:02}:{:03}", hms.hours().count(), hms.minutes().count(),
-                       hms.seconds().count(), hms.subseconds().count());
+    const auto ms = static_cast<unsigned>((t - day).count());
+    const unsigned parts[4] = {ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000};
+    char* p = out;
+    for (int i = 0; i < 3; ++i) {
+        *p++ = char('0' + parts[i] / 10 % 10);
+        *p++ = char('0' + parts[i] % 10);
+        *p++ = ':';
+    }
+    *p++ = char('0' + parts[3] / 100);
+    *p++ = char('0' + parts[3] / 10 % 10);
+    *p = char('0' + parts[3] % 10);
+}
+
+std::string LogTimeText(local_time<milliseconds> t)
+{
+    std::string s(CLogStampLen, '0');
+    PutLogStamp(s.data(), t);
+    return s;
+}
+
+// The local time of the log lines. The zone's offset is looked up once per stretch of equal
+// offset (the zone database search costs more than writing a line); the caller holds gLogMutex.
+local_time<milliseconds> LogNowLocked()
+{
+    static date::sys_seconds validFrom{}, validTo{};
+    static std::chrono::seconds offset{0};
+    const auto now = floor<milliseconds>(system_clock::now());
+    const auto nowSecs = floor<std::chrono::seconds>(now);
+    if (nowSecs < validFrom || nowSecs >= validTo) {
+        const date::time_zone* z = LocalZone();
+        offset = std::chrono::seconds(0);
+        validFrom = date::sys_seconds::min();
+        validTo = date::sys_seconds::max();
+        if (z) {
+            try {
+                const date::sys_info info = z->get_info(now);
+                offset = info.offset;
+                validFrom = info.begin;
+                validTo = info.end;
+            } catch (...) {
+                // no zone data: UTC from now on
+            }
+        }
+    }
+    return local_time<milliseconds>(now.time_since_epoch() + offset);
+}
+
+// Appends `text` in Windows-1252; plain ASCII, by far the most lines, is copied as it stands.
+void AppendAnsi(std::string& out, std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            out += Utf8ToAnsi(text);
+            return;
+        }
+    out.append(text);
 }
 
 std::string DateLineText(local_time<milliseconds> t)
@@ -190,7 +274,6 @@ TLogUnit::~TLogUnit() { Close(); }
 void TLogUnit::Close()
 {
     if (!FLogStream) return;
-    Flush();
     std::fclose(FLogStream);
     FLogStream = nullptr;
     FSize = 0;
@@ -201,6 +284,8 @@ bool TLogUnit::NewLogFile(const std::string& fileName)
     Close();
     FLogStream = std::fopen(fileName.c_str(), "wb");
     if (!FLogStream) return false;
+    // a larger buffer: fewer writes to the system, each of which costs as much as many lines
+    std::setvbuf(FLogStream, nullptr, _IOFBF, CLogBufferSize);
     FSize = 0;
     const auto now = LocalNow();
     const std::string line = LogTimeText(now) + ": " + Utf8ToAnsi(DateLineText(now)) + "\r\n";
@@ -213,9 +298,16 @@ void TLogUnit::WriteLog(std::string_view text)
     if (!FLogStream) return;
     std::string line = LogTimeText(LocalNow());
     line += ": ";
-    line += Utf8ToAnsi(text);
+    AppendAnsi(line, text);
     line += "\r\n";
     FSize += static_cast<int64_t>(std::fwrite(line.data(), 1, line.size(), FLogStream));
+}
+
+void TLogUnit::WriteLine(std::string_view line)
+{
+    if (!FLogStream) return;
+    // The program log's writer holds its lock for this unit; the stream's own lock is not needed.
+    FSize += static_cast<int64_t>(fwrite_unlocked(line.data(), 1, line.size(), FLogStream));
 }
 
 void TLogUnit::Flush()
@@ -229,15 +321,12 @@ void TLogUnit::Flush()
 
 void SetLogLimits(const TLogLimits& limits)
 {
-    std::lock_guard lock(gLimitMutex);
-    gLimits = limits;
+    gMaxLogSize = limits.MaxLogSize;
+    gMaxErrLines = limits.MaxErrLines;
+    gMaxErrFileSize = limits.MaxErrFileSize;
 }
 
-TLogLimits GetLogLimits()
-{
-    std::lock_guard lock(gLimitMutex);
-    return gLimits;
-}
+TLogLimits GetLogLimits() { return TLogLimits{gMaxLogSize.load(), gMaxErrLines.load(), gMaxErrFileSize.load()}; }
 
 // --- program log
 
@@ -252,19 +341,24 @@ void WriteLogFile(std::string_view text)
     if (tInLog) return;  // a line logged while this thread writes one (an error handler)
     tInLog = true;
     const bool worker = std::this_thread::get_id() != gMainThread;
-    std::string entry = worker ? "***" : "";
-    entry += text;
-    const int64_t maxSize = GetLogLimits().MaxLogSize;
+    const int64_t maxSize = gMaxLogSize.load(std::memory_order_relaxed);
     try {
+        // The line is made before the lock, its stamp filled in under it: the lock is held only
+        // for the stamp and the copy into the file's buffer, and the stamps of a file never go
+        // back. The buffer is the thread's own, so no allocation once it has grown.
+        thread_local std::string line;
+        line.assign(CLogStampLen, '0');
+        line += worker ? ": ***" : ": ";
+        AppendAnsi(line, text);
+        line += "\r\n";
         std::lock_guard lock(gLogMutex);
         if (FGlobal.LogFile && !FGlobal.Destroyed) {
             TLogUnit* unit = FGlobal.FLogCls.get();
             // A unit left without a file (creation failed) tries again with the next entry.
             if (!unit || !unit->IsOpen() || unit->LogSize() > maxSize) {
-                if (unit && unit->IsOpen()) {
-                    unit->WriteLog(fmt::format("MaxSize={}", unit->LogSize()));
-                    unit->Flush();
-                }
+                // The full file is closed without waiting for the disk: every writer waits on
+                // this lock meanwhile, the user-interface thread too.
+                if (unit && unit->IsOpen()) unit->WriteLog(fmt::format("MaxSize={}", unit->LogSize()));
                 FlogInfo.LogName = GeneLogFileNameLocked(LogBaseName());
                 const bool created = !unit;
                 if (created) {
@@ -276,7 +370,10 @@ void WriteLogFile(std::string_view text)
                     unit = nullptr;
                 }
             }
-            if (unit) unit->WriteLog(entry);
+            if (unit) {
+                PutLogStamp(line.data(), LogNowLocked());
+                unit->WriteLine(line);
+            }
         }
     } catch (...) {
         // A log that cannot be written must not take its caller down.

@@ -3,7 +3,8 @@
 //
 // Every writer may be called from any thread. Log lines are written under one lock by the
 // calling thread itself, so no line is lost and a worker never waits for the user-interface
-// thread; lines of threads other than the main thread carry "***" after the time stamp.
+// thread; lines of threads other than the main thread carry "***" after the time stamp. A line is
+// made before the lock is taken; under it only its stamp is filled in and it is copied out.
 #pragma once
 
 #include "MvDateTime.h"
@@ -26,11 +27,15 @@ public:
     TLogUnit(const TLogUnit&) = delete;
     TLogUnit& operator=(const TLogUnit&) = delete;
 
-    // Flushes and closes the current file, creates the new one (an existing file is emptied) and
-    // writes its date line. False when the file cannot be created: the unit is then without file.
+    // Closes the current file (its lines handed to the system, not waited for on the disk),
+    // creates the new one (an existing file is emptied) and writes its date line. False when the
+    // file cannot be created: the unit is then without file.
     bool NewLogFile(const std::string& fileName);
     // One line "hh:nn:ss:zzz: text" in Windows-1252; nothing without an open file.
     void WriteLog(std::string_view text);
+    // A whole line, stamp and CR LF included, as it stands; the caller keeps other writers off
+    // this unit meanwhile.
+    void WriteLine(std::string_view line);
     // Forces the written data to disk.
     void Flush();
     // Bytes written to the current file; 0 without one.
