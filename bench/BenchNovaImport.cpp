@@ -3,7 +3,8 @@
 // loader reading that text into the server's bulk path), and the import with the text run as
 // INSERT statements of 20 rows; beside the same rows handed to the server's own bulk path as
 // prepared row text (the reference). Counters: records/s of each path, of the conversion alone (file
-// to loader text, no server) and import/reference.
+// to loader text, no server) and import/reference; for PostgreSQL also the CPU time its server
+// process spent on the statements against their wall time (near 1: the server's own work).
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -11,8 +12,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+
+#include <unistd.h>
+
+#include <QSqlQuery>
 
 #include "FileReadOutImport.h"
 #include "MvGlobalInfo.h"
@@ -117,6 +125,26 @@ double RunConvert(TServer& s, const std::string& fn, const std::string& dir)
     return Seconds(t0);
 }
 
+// CPU seconds the server process serving the connection has used (PostgreSQL: one process per
+// connection, on this machine); -1 where it cannot be told.
+double ServerCpuSeconds(TServer& s)
+{
+    if (std::string(s.Name) != "PostgreSQL") return -1;
+    QSqlQuery q(s.Conn->Db());
+    if (!q.exec("SELECT pg_backend_pid()") || !q.next()) return -1;
+    std::ifstream f("/proc/" + q.value(0).toString().toStdString() + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // fields 3.. after the name; utime and stime are fields 14 and 15
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+        if (i >= 14) ticks += std::stod(field);
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
 double RunReference(TServer& s)
 {
     // the table as the import makes it, empty
@@ -128,7 +156,7 @@ double RunReference(TServer& s)
 
 void BM_Import(benchmark::State& state, TServer* s, std::string fn, std::string dir)
 {
-    double imp = 1e9, ins = 1e9, ref = 1e9, cnv = 1e9;
+    double imp = 1e9, ins = 1e9, ref = 1e9, cnv = 1e9, insCpu = -1;
     for (auto _ : state) {
         try {
             for (int round = 0; round < 2; ++round) {
@@ -138,14 +166,17 @@ void BM_Import(benchmark::State& state, TServer* s, std::string fn, std::string 
                 const double r = RunReference(*s);
                 if (Count(*s) != CRecords) throw ESQLError("reference: wrong row count");
                 Reset(*s);
+                const double cpu0 = ServerCpuSeconds(*s);
                 const double b = RunImport(*s, fn, dir, false);
+                const double cpu = cpu0 < 0 ? -1 : ServerCpuSeconds(*s) - cpu0;
                 if (Count(*s) != CRecords) throw ESQLError("import as statements: wrong row count");
                 const double c = RunConvert(*s, fn, dir);
+                if (b < ins) insCpu = cpu;
                 imp = std::min(imp, a), ref = std::min(ref, r), ins = std::min(ins, b), cnv = std::min(cnv, c);
                 std::fprintf(stderr,
-                             "%s round %d: import %.2f s, as statements %.2f s, server's own path %.2f s, "
-                             "conversion alone %.2f s\n",
-                             s->Name, round + 1, a, b, r, c);
+                             "%s round %d: import %.2f s, as statements %.2f s (server process CPU %.2f s), "
+                             "server's own path %.2f s, conversion alone %.2f s\n",
+                             s->Name, round + 1, a, b, cpu, r, c);
             }
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
@@ -157,6 +188,8 @@ void BM_Import(benchmark::State& state, TServer* s, std::string fn, std::string 
     state.counters["server_records/s"] = CRecords / ref;
     state.counters["convert_records/s"] = CRecords / cnv;
     state.counters["import/server"] = ref / imp;
+    // the share of the statements' time the server spent working on them itself
+    if (insCpu >= 0) state.counters["statements_server_cpu/wall"] = insCpu / ins;
 }
 
 // The same rows as the import stores them, in the servers' row form.

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace mv {
@@ -231,12 +233,35 @@ std::string TSQLMySQL::AddOneSecond(const std::string& TblNam, const std::string
 
 // --- numbers and texts ---
 
-std::string TSQLMySQL::DblToPasStr(double Val)
+void TSQLMySQL::AppendDblPas(std::string& Out, double Val)
 {
-    if (std::isnan(Val) || std::isinf(Val)) return "0";
+    if (std::isnan(Val) || std::isinf(Val)) {
+        Out += '0';
+        return;
+    }
     if (Val > 1e12) Val = 1e12;
     if (Val < -1e12) Val = -1e12;
-    return FloatToStr(Val, PointFS());
+    if (Val == 0) Val = 0;  // no "-0"
+    // FloatToStr with "." in place, written straight into the text: every value of an imported
+    // file passes here, and a string of its own for each cost as much as the digits
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), Val, std::chars_format::general, 15);
+    const char* e = std::find(static_cast<const char*>(buf), static_cast<const char*>(res.ptr), 'e');
+    Out.append(static_cast<const char*>(buf), e);
+    if (e == res.ptr) return;
+    // "1.5e+20" -> "1.5E20", "1e-05" -> "1E-5"
+    Out += 'E';
+    if (e[1] == '-') Out += '-';
+    const char* d = e + 2;
+    while (d + 1 < res.ptr && *d == '0') ++d;
+    Out.append(d, static_cast<const char*>(res.ptr));
+}
+
+std::string TSQLMySQL::DblToPasStr(double Val)
+{
+    std::string s;
+    AppendDblPas(s, Val);
+    return s;
 }
 
 std::string TSQLMySQL::SglToPasStr(float Val)

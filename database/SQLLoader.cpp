@@ -28,13 +28,15 @@ bool ToComma(std::string_view line, size_t& pos, std::string_view& val)
 
 // A decimal number as the class library's Val reads it: blanks before, a sign, "." as
 // decimal point, an exponent; nothing after.
-bool ValFloat(std::string_view s, double& v)
+// `digits`: the number as it stands, without the blanks and "+" before it.
+bool ValFloat(std::string_view s, double& v, std::string_view& digits)
 {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty() || s.front() == '+') return false;
     const char* last = s.data() + s.size();
     const auto r = std::from_chars(s.data(), last, v, std::chars_format::general);
+    digits = s;
     return r.ec == std::errc() && r.ptr == last && std::isfinite(v);
 }
 
@@ -174,7 +176,7 @@ bool TMyUniLoader::ReadValue(TLoader kind, std::string_view line, size_t& pos, T
     std::string_view val;
     switch (kind) {
     case ldDbl:
-        if (!ToComma(line, pos, val) || !ValFloat(val, v.Dbl)) {
+        if (!ToComma(line, pos, val) || !ValFloat(val, v.Dbl, v.Str)) {
             if (val.empty() && pos < line.size()) val = line.substr(pos);
             err = "ConvertFlt: " + std::string(val);
             return false;
@@ -317,10 +319,6 @@ bool TMyUniLoader::UniLoadOneLine(TDALoader& DALoad, std::string_view ALine)
 void TMyUniLoader::UniLoadPutFromFile(TDALoader& Sender)
 {
     StartLoad();
-    struct TClear {
-        std::vector<TLoader>& L;
-        ~TClear() { L.clear(); }
-    } clearKinds{FTypLst};
     const int64_t size = GetFileSize(FUniLoadFN);
     std::ifstream f(FUniLoadFN, std::ios::binary);
     if (!f) {
@@ -330,25 +328,41 @@ void TMyUniLoader::UniLoadPutFromFile(TDALoader& Sender)
         FErrMsg = "cannot open " + FUniLoadFN;
         return;
     }
-    int64_t read = 0;
+    std::string first;
+    if (!std::getline(f, first)) return;
+    int64_t read = int64_t(first.size());
     int32_t lastPerc = 0;
-    std::string line;
-    while (!FIsErr && std::getline(f, line)) {
-        ++FRowNum;
-        read += int64_t(line.size());
-        Prepare(line);
-        if (FRowNum == 1) AnalyseFirstLine(line);
-        if (!UniLoadOneLine(Sender, line)) {
-            FIsErr = true;
-            FErrRow = FRowNum;
-            break;
-        }
+    // called once the line before is put: its progress, then the next line
+    UniLoadPutFromLines(Sender, std::move(first), [&](std::string& line) {
         const int32_t perc = size > 0 ? int32_t(read * 100 / size) : 0;
         if (perc != lastPerc) {
             if (FOnRestoreProgress) FOnRestoreProgress(this, perc);
             lastPerc = perc;
         }
-    }
+        if (!std::getline(f, line)) return false;
+        read += int64_t(line.size());
+        return true;
+    });
+}
+
+void TMyUniLoader::UniLoadPutFromLines(TDALoader& Sender, std::string First,
+                                       const std::function<bool(std::string&)>& Next)
+{
+    StartLoad();
+    struct TClear {
+        std::vector<TLoader>& L;
+        ~TClear() { L.clear(); }
+    } clearKinds{FTypLst};
+    std::string line = std::move(First);
+    do {
+        ++FRowNum;
+        Prepare(line);
+        if (FRowNum == 1) AnalyseFirstLine(line);
+        if (!UniLoadOneLine(Sender, line)) {
+            FIsErr = true;
+            FErrRow = FRowNum;
+        }
+    } while (!FIsErr && Next(line));
 }
 
 void TMyUniLoader::UniLoadPutFromList(TDALoader& Sender)
@@ -363,6 +377,73 @@ void TMyUniLoader::UniLoadPutFromList(TDALoader& Sender)
         if (!UniLoadOneLine(Sender, line)) {
             FErrRow = j;
             FIsErr = true;
+        }
+    }
+}
+
+// --- TChunkQueue
+
+bool TChunkQueue::Push(std::string&& Chunk)
+{
+    std::unique_lock lock(FMutex);
+    FCond.wait(lock, [this] { return FQueue.size() < FMax || FCancelled; });
+    if (FCancelled) return false;
+    FQueue.push_back(std::move(Chunk));
+    FCond.notify_all();
+    return true;
+}
+
+void TChunkQueue::Close()
+{
+    std::lock_guard lock(FMutex);
+    FClosed = true;
+    FCond.notify_all();
+}
+
+void TChunkQueue::Cancel()
+{
+    std::lock_guard lock(FMutex);
+    FCancelled = true;
+    FQueue.clear();
+    FCond.notify_all();
+}
+
+bool TChunkQueue::Pop(std::string& Chunk)
+{
+    std::unique_lock lock(FMutex);
+    FCond.wait(lock, [this] { return !FQueue.empty() || FClosed || FCancelled; });
+    if (FCancelled || FQueue.empty()) return false;
+    Chunk = std::move(FQueue.front());
+    FQueue.pop_front();
+    FCond.notify_all();
+    return true;
+}
+
+bool TChunkQueue::Cancelled() const
+{
+    std::lock_guard lock(FMutex);
+    return FCancelled;
+}
+
+bool TChunkLines::Next(std::string& Line)
+{
+    Line.clear();
+    for (;;) {
+        if (FPos < FChunk.size()) {
+            const size_t nl = FChunk.find('\n', FPos);
+            if (nl != std::string::npos) {
+                Line.append(FChunk, FPos, nl - FPos);
+                FPos = nl + 1;
+                return true;
+            }
+            Line.append(FChunk, FPos, std::string::npos);
+        }
+        FChunk.clear();
+        FPos = 0;
+        if (FEnd || !FQueue.Pop(FChunk)) {
+            FEnd = true;
+            // a last line without its line end counts, as with getline
+            return !Line.empty();
         }
     }
 }

@@ -12,8 +12,11 @@
 #include "MvTblName.h"
 #include "SQLunit.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +32,9 @@ struct TLoadValue {
     double Dbl = 0;
     int64_t Int = 0;  // ldInt; ldUInt as a signed 64-bit value
     uint16_t Year = 2000, Month = 1, Day = 1, Hour = 0, Min = 0, Sec = 0;  // ldTS
-    std::string_view Str;  // ldString, UTF-8; valid while the row is being put
+    // ldString: the text, UTF-8; ldDbl: the number as it was read (a loader may pass it on as it
+    // stands, the same value without writing it anew). Valid while the row is being put.
+    std::string_view Str;
 };
 
 // The bulk loader the reader feeds: a table, a data callback that puts every row in one call,
@@ -43,6 +48,43 @@ public:
     virtual void PutColumnData(int32_t Col, int32_t Row, const TLoadValue& Val) = 0;
     // Calls OnPutData once; a server failure raises ESQLError.
     virtual void Load() = 0;
+};
+
+// A bounded queue of text chunks between a thread that makes them and one that takes them, so
+// the two work at once. Either side may give up; the other then stops at its next call.
+class TChunkQueue {
+public:
+    explicit TChunkQueue(size_t MaxChunks) : FMax(MaxChunks < 1 ? 1 : MaxChunks) {}
+    // Producer: queues a chunk, waiting while the queue is full; false once cancelled.
+    bool Push(std::string&& Chunk);
+    // Producer: no more chunks; the consumer takes what is queued, then the end.
+    void Close();
+    // Either side: gives up; what is queued is dropped.
+    void Cancel();
+    // Consumer: the next chunk, waiting for one; false at the end or once cancelled.
+    bool Pop(std::string& Chunk);
+    bool Cancelled() const;
+
+private:
+    mutable std::mutex FMutex;
+    std::condition_variable FCond;
+    std::deque<std::string> FQueue;
+    size_t FMax;
+    bool FClosed = false, FCancelled = false;
+};
+
+// The lines of the chunks a queue delivers (a line may span chunks), without their line ends.
+class TChunkLines {
+public:
+    explicit TChunkLines(TChunkQueue& Queue) : FQueue(Queue) {}
+    // False at the end of the text (or once the queue was cancelled).
+    bool Next(std::string& Line);
+
+private:
+    TChunkQueue& FQueue;
+    std::string FChunk;
+    size_t FPos = 0;
+    bool FEnd = false;
 };
 
 class TMyUniLoader {
@@ -63,6 +105,8 @@ public:
     // The two data callbacks: every line of FUniLoadFN or of FRAMLst.
     void UniLoadPutFromFile(TDALoader& Sender);
     void UniLoadPutFromList(TDALoader& Sender);
+    // The data callback over lines from `Next` (false at the end), the first of them `First`.
+    void UniLoadPutFromLines(TDALoader& Sender, std::string First, const std::function<bool(std::string&)>& Next);
 
     int32_t FRowNum = 0;
     TDataClass FDataClass = mv_Dum;

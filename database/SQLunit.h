@@ -332,6 +332,8 @@ public:
     std::string MvDataSQLStr(TDateTime DT1, TDateTime DT2) const;
     static std::string DblToPasStr(double Val);
     static std::string SglToPasStr(float Val);
+    // DblToPasStr of Val (a float widened first) appended to Out.
+    static void AppendDblPas(std::string& Out, double Val);
     static std::string CleanUpCSVSymb(const std::string& Sym);
     std::string LineStartVari() const;
     std::string GetDiffSubSecsCmd(const std::string& TblNam, const std::string& FldNam, const std::string& Par1,

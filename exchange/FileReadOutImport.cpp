@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unordered_set>
 
 #include "FileReadOutContext.h"
@@ -318,7 +319,7 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
     Out.Rows = ReadSyncDataFile(Out.TextFN, Out.RecCFN, true, stream, recSize, data, Out.Table, Out.RecCTable, maxCols,
                                 ms0, tz, static_cast<TLeiterSys>(ctx.netz), thn, flds, Imp.RecCChk, recCLst,
                                 State.RecC_ID, State.RecC_RecID, State.IdxHigh, State.MvTSHigh, Out.Skipped, dirMode,
-                                Out.DirStr, &res);
+                                Out.DirStr, &res, Imp.RowSink ? &Imp.RowSink : nullptr);
     Out.HrmRecords = static_cast<int32_t>(State.RecC_RecID - recCBefore);
     if (!dirMode) Out.DirStr.clear();
     if (!res.Ok()) return false;
@@ -408,14 +409,80 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
         st.RecC_ID = st.RecC_RecID = 1;
     }
 
-    if (!ConvertNovaFile(FN, Imp, st, Out)) return false;
+    const bool viaBulk = Bulk && FGlobal.UniLoad && kind != nfEvents;
+    bool created = false;
+    auto createTables = [&] {
+        if (created) return;
+        created = true;
+        if (!have) RunStatements(Qry, Out.Create);
+        if (!haveRecC && kind == nfInterval && Imp.RecCChk) RunStatements(Qry, NovaRecCCreate(recCTbl));
+    };
+    bool streamed = false;
+    if (viaBulk && kind == nfInterval) {
+        // The rows are loaded while they are converted: this thread converts, the loader reads
+        // the rows on a thread of its own from a queue. The tables are made before the first rows
+        // leave; a conversion that fails stops the load, which then leaves no rows.
+        TChunkQueue queue(8);
+        std::thread loader;
+        std::exception_ptr loadError;
+        TMyUniLoader reader;
+        TNovaImport imp = Imp;
+        imp.RowSink = [&](std::string&& piece) {
+            if (!loader.joinable()) {
+                createTables();
+                loader = std::thread([&] {
+                    try {
+                        TChunkLines lines(queue);
+                        std::string first;
+                        if (!lines.Next(first)) return;
+                        Bulk->TableName = reader.ExtractTblNam(first);
+                        if (Bulk->TableName.empty()) throw ESQLError("the converted rows name no table");
+                        Bulk->OnPutData = [&](TDALoader& d) {
+                            reader.UniLoadPutFromLines(d, std::move(first), [&](std::string& l) {
+                                // a conversion that gave up stops the load with an error
+                                if (lines.Next(l)) return true;
+                                if (queue.Cancelled()) throw ESQLError("conversion stopped");
+                                return false;
+                            });
+                        };
+                        struct TForget {
+                            TDALoader& B;
+                            ~TForget() { B.OnPutData = nullptr; }  // it reads this thread's locals
+                        } forget{*Bulk};
+                        Bulk->Load();
+                        if (reader.FIsErr) throw ESQLError(reader.GetErrMsg());
+                    } catch (...) {
+                        loadError = std::current_exception();
+                        queue.Cancel();
+                    }
+                });
+            }
+            if (!queue.Push(std::move(piece))) throw ESQLError("load stopped");
+        };
+        bool converted = false;
+        try {
+            converted = ConvertNovaFile(FN, imp, st, Out);
+        } catch (...) {
+            queue.Cancel();
+            if (loader.joinable()) loader.join();
+            if (loadError) std::rethrow_exception(loadError);
+            throw;
+        }
+        if (converted) queue.Close();
+        else queue.Cancel();
+        // no rows, or few kept in memory: nothing went through the queue
+        streamed = loader.joinable();
+        if (streamed) loader.join();
+        if (!converted) return false;
+        if (loadError) std::rethrow_exception(loadError);
+    } else if (!ConvertNovaFile(FN, Imp, st, Out)) {
+        return false;
+    }
 
     // the tables, then the rows
-    if (!have) RunStatements(Qry, Out.Create);
-    if (!haveRecC && kind == nfInterval && Imp.RecCChk) RunStatements(Qry, NovaRecCCreate(recCTbl));
+    createTables();
 
-    const bool viaBulk = Bulk && FGlobal.UniLoad && kind != nfEvents;
-    if (Out.Rows > 0) {
+    if (Out.Rows > 0 && !streamed) {
         if (viaBulk) RunLoader(*Bulk, Out.TextFN, Out.DirStr);
         else if (!Out.DirStr.empty()) RunSQLText(Qry, Out.DirStr);
         else RunSQLFile(Qry, Out.TextFN);

@@ -1,6 +1,7 @@
 // One Nova record or event file into the measurement database: the station's tables, the text of
 // the file's rows for the dialect in SQLSyntax (converted behind the rows already stored), and the
-// import through a connection, statement by statement or through the bulk loader.
+// import through a connection, statement by statement or through the bulk loader (the rows of an
+// interval file loaded while they are converted).
 //
 // Tables of a station: "vn" + station ID + "_" + class + "_" + handle (5 hex digits); the station
 // ID must be a plain identifier, a file for any other station ID is refused.
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "FileReadOutRecData.h"
+#include "FileReadOutRecSQL.h"
 #include "FileReadOutSource.h"
 #include "MvMessClass.h"
 #include "MvNovaStruct.h"
@@ -52,6 +54,8 @@ struct TNovaImport {
     int32_t MaxCols = 0;  // 0: the dialect's most columns
     bool RecCChk = true;
     std::vector<int64_t> RecLst;  // UTC times of known records, linked to dips near them
+    // Interval rows handed on in pieces as they are made, instead of written to TextFN.
+    TTextSink RowSink;
 };
 
 enum TNovaFileKind : uint8_t { nfUnknown, nfInterval, nfOscillogram, nfEvents };

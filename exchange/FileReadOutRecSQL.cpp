@@ -166,7 +166,8 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                          TmsModul Modul, const time_tz_t& TmSet, TLeiterSys Leiter, std::span<const float> thn,
                          const std::vector<std::string>& FldLst, bool RecCChk, std::vector<std::string>& RecCLst,
                          uint32_t& RecC_ID, uint32_t& RecC_RecID, uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh,
-                         int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res)
+                         int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res,
+                         const TTextSink* Sink)
 {
     TReadResult res;
     DirStr.clear();
@@ -222,6 +223,7 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
             const int64_t estimate = static_cast<int64_t>(pending.size()) * (static_cast<int64_t>(n) - RecSkip);
             DirMode = ModeViaRAM && FGlobal.UniLoad && estimate < CSyncDirModeLimit;
             if (DirMode) out.OpenMemory(DirStr);
+            else if (Sink) out.OpenSink(*Sink);
             else if (!out.OpenFile(Txt_FN, res)) failed = true;
             if (csv) out.Put(csvHead);
         }
@@ -279,7 +281,7 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                 case vtFloat32: {
                     const float v = ReadAt<float>(rec, MemRecSize, e.Offs, e.Len);
                     row += sep;
-                    row += TSQLMySQL::SglToPasStr(v);
+                    TSQLMySQL::AppendDblPas(row, static_cast<double>(v));
                     uint32_t hr = 0;
                     const uint32_t ord = e.getHrmNum();
                     if (RecCChk && ord >= 2 && ord <= 50 && IsRecCVolt(e.SrcID, Leiter, hr)) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,12 +35,15 @@ int32_t ReadRecABFile(const std::string& TxtFN, const TBytes& MemStream, int32_t
                       const std::vector<std::string>& FldLst, uint32_t& IdxHigh, TMvTimeStamp& mvts,
                       TReadResult* Res = nullptr);
 
+// Takes text in large pieces as it is made (a piece may end inside a line).
+using TTextSink = std::function<void(std::string&&)>;
+
 // Interval records newer than MvTSHigh as rows ID, TIME, TSUTC, then the values of module Modul
 // (the status word first) for the table SQLClsTbl; at most MaxCols columns a row. With RecCChk
 // the voltage harmonics are held against thn (49 thresholds, orders 2..50): a record that
 // exceeds writes its harmonic spectra as rows of SQLRecCTbl into RecC_FN and a line
 // "name=TSLoc;TSUTC" into RecCLst. The text goes to DirStr (DirMode, small texts while the bulk
-// loader is on and ModeViaRAM) or to the file Txt_FN. Returns the records accepted; RecSkip
+// loader is on and ModeViaRAM), else to Sink when given, else to the file Txt_FN. Returns the records accepted; RecSkip
 // counts those left out (out of range, or not newer than the last one).
 int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, bool ModeViaRAM,
                          const TBytes& MemStream, int32_t MemRecSize, std::vector<TTblStrc>& DataLst,
@@ -47,7 +51,8 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                          TmsModul Modul, const time_tz_t& TmSet, TLeiterSys Leiter, std::span<const float> thn,
                          const std::vector<std::string>& FldLst, bool RecCChk, std::vector<std::string>& RecCLst,
                          uint32_t& RecC_ID, uint32_t& RecC_RecID, uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh,
-                         int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res = nullptr);
+                         int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res = nullptr,
+                         const TTextSink* Sink = nullptr);
 
 // Voltage harmonic of a data point: group 2, order above 1, vector 3, 5, 7 (11, 13, 15 for
 // line-to-line voltages with ls3Ltr); Row is its place in the triple.

@@ -34,7 +34,11 @@ std::string CSVHeader(const TSQLMySQL& d, const std::vector<std::string>& names)
 TTextOut::~TTextOut()
 {
     TReadResult ignored;
-    Close(ignored);
+    try {
+        Close(ignored);
+    } catch (...) {
+        // a sink that failed has said so at its last piece
+    }
 }
 
 bool TTextOut::OpenFile(const std::string& fn, TReadResult& res)
@@ -54,9 +58,23 @@ void TTextOut::OpenMemory(std::string& target)
     FMem = &target;
 }
 
+void TTextOut::OpenSink(const std::function<void(std::string&&)>& sink)
+{
+    FSink = &sink;
+    FBuf.reserve(CFlushSize + CFlushSize / 8);
+    FOpen = true;
+}
+
 void TTextOut::Flush()
 {
     if (!FOpen || FBuf.empty()) return;
+    if (FSink) {
+        std::string piece;
+        piece.reserve(CFlushSize + CFlushSize / 8);
+        piece.swap(FBuf);
+        (*FSink)(std::move(piece));
+        return;
+    }
     FFile.write(FBuf.data(), static_cast<std::streamsize>(FBuf.size()));
     FBuf.clear();
 }
@@ -65,6 +83,16 @@ void TTextOut::Close(TReadResult& res)
 {
     FMem = nullptr;
     if (!FOpen) return;
+    if (FSink) {
+        // closed first: a sink that raises is not called again by the destructor
+        const auto* sink = FSink;
+        FSink = nullptr;
+        FOpen = false;
+        std::string piece;
+        piece.swap(FBuf);
+        if (!piece.empty()) (*sink)(std::move(piece));
+        return;
+    }
     Flush();
     FFile.close();
     if (!FFile) res.Fail(roBad, "cannot write " + FName);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ public:
 
     bool OpenFile(const std::string& fn, TReadResult& res);
     void OpenMemory(std::string& target);
+    // The text handed to `sink` in large pieces as it is made (a piece may end inside a line);
+    // what the sink raises leaves through Put.
+    void OpenSink(const std::function<void(std::string&&)>& sink);
     void Put(const std::string& s)
     {
         if (FMem) {
@@ -46,6 +50,7 @@ private:
     void Flush();
 
     std::string* FMem = nullptr;
+    const std::function<void(std::string&&)>* FSink = nullptr;
     std::ofstream FFile;
     std::string FBuf;
     std::string FName;

@@ -8,8 +8,74 @@
 
 #include <charconv>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace mv {
+
+// The thread that sends the chunks the caller makes. A failed send cancels the queue, so the
+// caller learns of it at its next chunk; a caller that gives up cancels it too, and the sender's
+// statement ends with an error.
+class TSQLBulkLoader::TSender {
+public:
+    explicit TSender(std::function<void(TSender&)> body) : FQueue(CChunksQueued)
+    {
+        FThread = std::thread([this, body = std::move(body)] {
+            try {
+                body(*this);
+            } catch (const std::exception& e) {
+                Fail(e.what());
+            }
+        });
+    }
+    ~TSender() { Abort(); }
+    TSender(const TSender&) = delete;
+    TSender& operator=(const TSender&) = delete;
+
+    // Caller: raises when the sending failed.
+    void Push(std::string&& chunk)
+    {
+        if (!FQueue.Push(std::move(chunk))) throw ESQLError(Error());
+    }
+    // Caller: no more chunks; waits until all are sent and raises the sender's error.
+    void Finish()
+    {
+        FQueue.Close();
+        Join();
+        if (const std::string e = Error(); !e.empty()) throw ESQLError(e);
+    }
+    // Caller: gave up. Never raises.
+    void Abort()
+    {
+        FQueue.Cancel();
+        Join();
+    }
+    TChunkQueue& Queue() { return FQueue; }
+
+private:
+    void Fail(const std::string& error)
+    {
+        {
+            std::lock_guard lock(FMutex);
+            if (FError.empty()) FError = error.empty() ? "bulk load failed" : error;
+        }
+        FQueue.Cancel();
+    }
+    std::string Error()
+    {
+        std::lock_guard lock(FMutex);
+        return FError.empty() && FQueue.Cancelled() ? "bulk load: the sending ended early" : FError;
+    }
+    void Join()
+    {
+        if (FThread.joinable()) FThread.join();
+    }
+    TChunkQueue FQueue;
+    std::mutex FMutex;
+    std::string FError;
+    std::thread FThread;
+};
 
 // Serves the server's request for a local file from one block of memory, and only while a
 // load runs; every other request (a hostile server asking for a file) is refused.
@@ -120,6 +186,48 @@ void MySQLLoadChunk(MYSQL* m, const std::string& table, std::string_view data)
     if (rc != 0) throw ESQLError("LOAD DATA: " + std::string(mysql_error(m)));
 }
 
+// Serves the one local-file request of a streamed LOAD DATA from the sender's queue: the rows are
+// read as the caller makes them. Any other request is refused.
+struct TMySQLStreamInfile {
+    TChunkQueue* Queue = nullptr;
+    std::string Chunk;
+    size_t Pos = 0;
+    bool Served = false;
+
+    static int Init(void** ptr, const char*, void* user)
+    {
+        *ptr = user;
+        auto* self = static_cast<TMySQLStreamInfile*>(user);
+        if (!self || self->Served) return 1;
+        self->Served = true;
+        return 0;
+    }
+    static int Read(void* ptr, char* buf, unsigned int len)
+    {
+        auto* self = static_cast<TMySQLStreamInfile*>(ptr);
+        while (self->Pos >= self->Chunk.size()) {
+            self->Pos = 0;
+            self->Chunk.clear();
+            if (!self->Queue->Pop(self->Chunk)) return self->Queue->Cancelled() ? -1 : 0;
+        }
+        const size_t n = std::min<size_t>(len, self->Chunk.size() - self->Pos);
+        std::memcpy(buf, self->Chunk.data() + self->Pos, n);
+        self->Pos += n;
+        return static_cast<int>(n);
+    }
+    static void End(void*) {}
+    static int Error(void* ptr, char* msg, unsigned int len)
+    {
+        const auto* self = static_cast<TMySQLStreamInfile*>(ptr);
+        const char* text = self && self->Served ? "load abandoned" : "local files are not served";
+        if (len > 0) {
+            std::strncpy(msg, text, len - 1);
+            msg[len - 1] = '\0';
+        }
+        return 2000;
+    }
+};
+
 void MySQLQuery(MYSQL* m, const char* sql)
 {
     if (mysql_real_query(m, sql, std::strlen(sql)) != 0) throw ESQLError(std::string(sql) + ": " + mysql_error(m));
@@ -177,14 +285,18 @@ void TSQLBulkLoader::PutColumnData(int32_t Col, int32_t Row, const TLoadValue& V
 {
     if (Col == 0) {
         if (FCurRow != 0) FBuf += '\n';
-        if (FBuf.size() >= (FKind == kPG ? CPGChunk : CMySQLChunk)) Flush(false);
+        if (FBuf.size() >= CChunk) Flush(false);
         FCurRow = Row;
         ++FRows;
     } else {
         FBuf += '\t';
     }
     switch (Val.Kind) {
-    case ldDbl: AppendNum(FBuf, Val.Dbl); break;
+    case ldDbl:
+        // the digits as read: a number written anew would cost more than the server's reading
+        if (!Val.Str.empty()) FBuf.append(Val.Str);
+        else AppendNum(FBuf, Val.Dbl);
+        break;
     case ldInt:
     case ldUInt: AppendNum(FBuf, Val.Int); break;
     case ldTS:
@@ -200,15 +312,44 @@ void TSQLBulkLoader::PutColumnData(int32_t Col, int32_t Row, const TLoadValue& V
     }
 }
 
+void TSQLBulkLoader::StartSender()
+{
+    if (FKind == kPG) {
+        auto* pg = static_cast<PGconn*>(FHandle);
+        FSender = std::make_unique<TSender>([pg](TSender& s) {
+            for (std::string chunk; s.Queue().Pop(chunk);) PGPut(pg, chunk);
+        });
+    } else {
+        auto* m = static_cast<MYSQL*>(FHandle);
+        FSender = std::make_unique<TSender>([m, table = TableName](TSender& s) {
+            mysql_thread_init();
+            TMySQLStreamInfile h;
+            h.Queue = &s.Queue();
+            mysql_set_local_infile_handler(m, &TMySQLStreamInfile::Init, &TMySQLStreamInfile::Read,
+                                           &TMySQLStreamInfile::End, &TMySQLStreamInfile::Error, &h);
+            // the server asks for exactly this name, which the handler ignores
+            const std::string sql =
+                "LOAD DATA LOCAL INFILE 'mvbulk' INTO TABLE `" + table + "` CHARACTER SET utf8mb4";
+            const int rc = mysql_real_query(m, sql.data(), sql.size());
+            InstallInfile(m, &Refuser());
+            std::string err = rc != 0 ? "LOAD DATA: " + std::string(mysql_error(m)) : std::string();
+            mysql_thread_end();
+            if (rc != 0) throw ESQLError(err);
+        });
+    }
+}
+
 void TSQLBulkLoader::Flush(bool last)
 {
     if (last && FCurRow != 0) FBuf += '\n';
-    if (FKind == kPG) {
-        PGPut(static_cast<PGconn*>(FHandle), FBuf);
-    } else if (!FBuf.empty()) {
-        MySQLLoadChunk(static_cast<MYSQL*>(FHandle), TableName, FBuf);
+    if (!FBuf.empty()) {
+        // MariaDB's statement starts with the first rows: a load without rows sends none
+        if (!FSender) StartSender();
+        std::string chunk;
+        chunk.reserve(CChunk + CChunk / 8);
+        chunk.swap(FBuf);
+        FSender->Push(std::move(chunk));
     }
-    FBuf.clear();
     if (last) FCurRow = 0;
 }
 
@@ -217,19 +358,25 @@ void TSQLBulkLoader::Load()
     FRows = 0;
     FCurRow = 0;
     FBuf.clear();
+    FSender.reset();
     if (FKind == kNone) throw ESQLError("bulk load: the connection has no bulk path");
     if (!IsSQLIdent(TableName)) throw ESQLError("bulk load: invalid table name \"" + Utf8Left(TableName, 64) + "\"");
+    FBuf.reserve(CChunk + CChunk / 8);
     if (FKind == kPG) {
         auto* pg = static_cast<PGconn*>(FHandle);
         PGBeginCopy(pg, TableName);
+        StartSender();
         try {
             if (OnPutData) OnPutData(*this);
             Flush(true);
+            FSender->Finish();
         } catch (...) {
             FBuf.clear();
+            FSender.reset();  // gives up and joins
             PGEndCopy(pg, "load abandoned");
             throw;
         }
+        FSender.reset();
         PGEndCopy(pg, nullptr);
     } else {
         // one transaction, as a COPY is one: a load the connection lost midway leaves no rows
@@ -238,11 +385,14 @@ void TSQLBulkLoader::Load()
         try {
             if (OnPutData) OnPutData(*this);
             Flush(true);
+            if (FSender) FSender->Finish();
         } catch (...) {
             FBuf.clear();
+            FSender.reset();
             mysql_real_query(m, "ROLLBACK", 8);
             throw;
         }
+        FSender.reset();
         MySQLQuery(m, "COMMIT");
     }
 }
@@ -252,7 +402,7 @@ void TSQLBulkLoader::LoadRowText(TSQLConn& Conn, const std::string& Table, std::
     if (!IsSQLIdent(Table)) throw ESQLError("bulk load: invalid table name");
     if (auto* pg = static_cast<PGconn*>(NativeHandle(Conn, "PGconn*", "pg_conn*"))) {
         PGBeginCopy(pg, Table);
-        for (size_t at = 0; at < Text.size(); at += CPGChunk) PGPut(pg, Text.substr(at, CPGChunk));
+        for (size_t at = 0; at < Text.size(); at += CChunk) PGPut(pg, Text.substr(at, CChunk));
         PGEndCopy(pg, nullptr);
     } else if (auto* m = static_cast<MYSQL*>(NativeHandle(Conn, "MYSQL*", "st_mysql*"))) {
         MySQLLoadChunk(m, Table, Text);

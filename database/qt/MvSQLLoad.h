@@ -2,13 +2,16 @@
 // "COPY ... FROM STDIN" fed through libpq as the rows come; MariaDB/MySQL "LOAD DATA LOCAL
 // INFILE" fed from memory in chunks by a client-side handler (no file is read: the server's
 // request for a local file is answered with our rows only, and refused outside a load).
-// Rows travel in the servers' common text form (tab between values, backslash escapes).
+// Rows travel in the servers' common text form (tab between values, backslash escapes). The rows
+// go to the server on a thread of the loader's own while the caller makes the next ones, so the
+// client's work and the server's overlap; each server gets one statement for the whole load.
 #pragma once
 
 #include "MvSQLConn.h"
 #include "SQLLoader.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace mv {
@@ -28,9 +31,10 @@ public:
     // Whether the connection supports a bulk path (PostgreSQL, MariaDB/MySQL).
     bool Supported() const { return FKind != kNone; }
 
-    // Bytes a MariaDB chunk collects before it is sent as one LOAD DATA statement.
-    static constexpr size_t CMySQLChunk = 16u << 20;
-    static constexpr size_t CPGChunk = 1u << 20;
+    // Bytes of rows collected before they are handed to the sending thread, and how many such
+    // chunks may wait for it.
+    static constexpr size_t CChunk = 1u << 20;
+    static constexpr size_t CChunksQueued = 8;
 
     // Feeds text in the servers' common row form straight to the bulk path of `Conn` (the
     // reference path of the benchmark and the way a prepared file is loaded as it stands).
@@ -39,11 +43,13 @@ public:
     // The MariaDB handler that answers local-file requests: only from the loader's own rows,
     // during a load; installed on every connection the loader touches.
     struct TInfile;
+    // The thread that hands the chunks to the server, and the queue it takes them from.
+    class TSender;
 
 private:
     enum TKind { kNone, kPG, kMySQL };
     void Flush(bool last);
-    void SendMySQLChunk();
+    void StartSender();
 
     TSQLConn& FConn;
     TKind FKind = kNone;
@@ -51,7 +57,7 @@ private:
     std::string FBuf;
     int32_t FCurRow = 0;
     int64_t FRows = 0;
-    bool FInCopy = false;
+    std::unique_ptr<TSender> FSender;
 };
 
 // A MariaDB/MySQL connection answers the server's requests for local files with a refusal (the

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace mv;
 using namespace mv::test;
@@ -37,12 +38,14 @@ public:
         case ldString: t = std::string(v.Str); break;
         }
         Puts.push_back({Col, Row, v.Kind, t});
+        if (v.Kind == ldDbl) Digits.emplace_back(v.Str);
     }
     void Load() override
     {
         if (OnPutData) OnPutData(*this);
     }
     std::vector<TPut> Puts;
+    std::vector<std::string> Digits;  // the numbers as read, for a loader that passes them on
     std::vector<std::vector<std::string>> Rows() const
     {
         std::vector<std::vector<std::string>> r;
@@ -115,6 +118,8 @@ TEST(SQLLoader, ValuesOfARow)
     EXPECT_EQ(d.Rows(), (std::vector<V>{{"1", "2023-03-15 12:34:56", "-5", "-1", "1500.000000", "a,b", "-2.000000"},
                                         {"2", "2023-01-01 00:00:00", "7", "7", "-0.250000", "c", "1.000000"}}));
     EXPECT_EQ(d.Puts[8].Row, 2);
+    // the blanks before a number are not part of it
+    EXPECT_EQ(d.Digits, (V{"1.5e3", "-2", "-0.25", "1"}));
 }
 
 TEST(SQLLoader, TextsKeepCommasQuotesAndBackslashes)
@@ -321,4 +326,71 @@ TEST(SQLLoader, EveryLoadStartsCleanAfterAFileThatNamesNoTable)
     EXPECT_EQ(l.FErrRow, 1);
     EXPECT_TRUE(e.Puts.empty());
 
+}
+
+// The rows read from a queue of text pieces as a thread makes them (a piece may end anywhere in a
+// line, the last line may lack its line end): the same rows as from the file.
+TEST(SQLLoader, LinesFromAQueueOfPiecesLoadAsTheFileDoes)
+{
+    TDialect dia("MySQL");
+    std::string text = "INSERT INTO pa_u2c10m1_0001f VALUES(1,TS(20230101000000),5,7,1.5),\n";
+    for (int i = 2; i < 300; ++i) text += fmt::format("({},TS(20230102030405),{},7,{}.25),\n", i, i * 3, i);
+    text += "(300,TS(20230101000000),5,7,2.5);";
+    TempDir tmp;
+    WriteFile(tmp / "rows.sql", text);
+    TMyUniLoader fromFile;
+    TRecLoader expected;
+    fromFile.FUniLoadFN = tmp / "rows.sql";
+    expected.TableName = fromFile.GetUniTblNam();
+    expected.OnPutData = [&](TDALoader& s) { fromFile.UniLoadPutFromFile(s); };
+    expected.Load();
+    ASSERT_EQ(expected.Rows().size(), 300u);
+
+    for (const size_t piece : {size_t(1), size_t(7), size_t(64), text.size()}) {
+        SCOPED_TRACE(piece);
+        TChunkQueue queue(2);  // the maker waits for the reader now and then
+        std::thread maker([&] {
+            for (size_t at = 0; at < text.size(); at += piece) ASSERT_TRUE(queue.Push(text.substr(at, piece)));
+            queue.Close();
+        });
+        TChunkLines lines(queue);
+        std::string first;
+        ASSERT_TRUE(lines.Next(first));
+        TMyUniLoader l;
+        TRecLoader d;
+        d.TableName = l.ExtractTblNam(first);
+        d.OnPutData = [&](TDALoader& s) {
+            l.UniLoadPutFromLines(s, first, [&](std::string& line) { return lines.Next(line); });
+        };
+        d.Load();
+        maker.join();
+        EXPECT_FALSE(l.FIsErr) << l.GetErrMsg();
+        EXPECT_EQ(d.TableName, "pa_u2c10m1_0001f");
+        EXPECT_EQ(d.Rows(), expected.Rows());
+    }
+}
+
+// Either side may give up: a waiting maker is released, the reader sees the end at once and
+// learns why; nothing queued is delivered after it.
+TEST(SQLLoader, AQueueGivenUpReleasesBothSides)
+{
+    TChunkQueue queue(1);
+    ASSERT_TRUE(queue.Push("a\nb"));
+    std::thread maker([&] { EXPECT_FALSE(queue.Push("c\n")); });  // waits: the queue is full
+    queue.Cancel();
+    maker.join();
+    TChunkLines lines(queue);
+    std::string line;
+    EXPECT_FALSE(lines.Next(line));
+    EXPECT_TRUE(queue.Cancelled());
+    EXPECT_FALSE(queue.Push("d\n"));
+
+    TChunkQueue closed(4);
+    ASSERT_TRUE(closed.Push("x\n\ny"));
+    closed.Close();
+    TChunkLines rest(closed);
+    std::vector<std::string> got;
+    while (rest.Next(line)) got.push_back(line);
+    EXPECT_EQ(got, (std::vector<std::string>{"x", "", "y"}));
+    EXPECT_FALSE(closed.Cancelled());
 }

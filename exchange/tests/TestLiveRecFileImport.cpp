@@ -257,6 +257,39 @@ TEST_P(LiveRecFileImport, SecondImportAddsNothingLongerFileResumes)
     EXPECT_EQ(rec[0][2].toInt(), 2);
 }
 
+// The rows of a large file are loaded while they are converted: every row, value for value. A load
+// the server refuses (a table of the station's name with too few columns) is raised once the
+// conversion has stopped; the table keeps no row, and the connection serves the next import.
+TEST_P(LiveRecFileImport, LargeFileLoadedWhileConvertedAndARefusedLoadLeavesNoRows)
+{
+    TRecFileLayout s = L();
+    const auto dps = NovaDataPoints(mv_10m_1, 2);
+    const std::string fn = Dir.Path("10min-12345678-1700000000-0.rec");
+    const auto stamps = Stamps(3000, 600, true);  // beyond what is kept in memory
+    WriteFile(fn, WriteIntervalFile(s, dps, stamps));
+    FGlobal.UniLoad = true;
+    TSQLConn conn("import_refused");
+    ASSERT_TRUE(conn.Open(SQLParams(GetParam().server(), GetParam().provider))) << conn.LastError();
+    TSQLBulkLoader bulk(conn);
+    TQtQuery q(conn.Db());
+    // MariaDB takes a local file's surplus values with a warning: the refusal is PostgreSQL's
+    if (!Maria()) {
+        const std::string bad = NovaTblName("narrow", mv_10m_1, 1);
+        ASSERT_TRUE(FConn->Exec("CREATE TABLE " + bad + " (ID INTEGER, TIME TIMESTAMP, TSUTC BIGINT)"))
+            << FConn->LastError;
+        TNovaImportResult r;
+        EXPECT_THROW(ImportNovaFile(q, &bulk, fn, Imp("narrow"), r), ESQLError);
+        EXPECT_EQ(Count(bad), "0");
+    }
+    // the same connection, a station whose table is made by the import: every row, value for value
+    TNovaImportResult good;
+    EXPECT_TRUE(ImportNovaFile(q, &bulk, fn, Imp("wide"), good)) << good.Res.Text;
+    EXPECT_EQ(good.Rows, 3000);
+    EXPECT_TRUE(good.DirStr.empty());
+    CheckTable(NovaTblName("wide", mv_10m_1, 1), mv_10m_1, dps, stamps, s.Tz, 0, 1);
+    FGlobal.UniLoad = false;
+}
+
 TEST_P(LiveRecFileImport, HarmonicRowsOfExceedingRecords)
 {
     for (bool ll : {false, true}) {
