@@ -442,8 +442,9 @@ bool TChunkLines::Next(std::string& Line)
         FPos = 0;
         if (FEnd || !FQueue.Pop(FChunk)) {
             FEnd = true;
-            // a last line without its line end counts, as with getline
-            return !Line.empty();
+            // a last line without its line end counts, as with getline; a piece of a line cut
+            // off by a cancel does not
+            return !Line.empty() && !FQueue.Cancelled();
         }
     }
 }

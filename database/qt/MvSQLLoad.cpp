@@ -95,16 +95,24 @@ struct TSQLBulkLoader::TInfile {
     static int Read(void* ptr, char* buf, unsigned int len)
     {
         auto* self = static_cast<TInfile*>(ptr);
-        const size_t n = std::min<size_t>(len, self->Data.size() - self->Pos);
-        std::memcpy(buf, self->Data.data() + self->Pos, n);
-        self->Pos += n;
-        return static_cast<int>(n);
+        return CopyOut(self->Data, self->Pos, buf, len);
     }
     static void End(void*) {}
     static int Error(void* ptr, char* msg, unsigned int len)
     {
         const auto* self = static_cast<TInfile*>(ptr);
-        const char* text = self && self->Active ? "load failed" : "local files are not served";
+        return ErrorText(self && self->Active ? "load failed" : "local files are not served", msg, len);
+    }
+    // Hands the client library the next bytes of `data` from `pos` on.
+    static int CopyOut(std::string_view data, size_t& pos, char* buf, unsigned int len)
+    {
+        const size_t n = std::min<size_t>(len, data.size() - pos);
+        std::memcpy(buf, data.data() + pos, n);
+        pos += n;
+        return static_cast<int>(n);
+    }
+    static int ErrorText(const char* text, char* msg, unsigned int len)
+    {
         if (len > 0) {
             std::strncpy(msg, text, len - 1);
             msg[len - 1] = '\0';
@@ -210,21 +218,14 @@ struct TMySQLStreamInfile {
             self->Chunk.clear();
             if (!self->Queue->Pop(self->Chunk)) return self->Queue->Cancelled() ? -1 : 0;
         }
-        const size_t n = std::min<size_t>(len, self->Chunk.size() - self->Pos);
-        std::memcpy(buf, self->Chunk.data() + self->Pos, n);
-        self->Pos += n;
-        return static_cast<int>(n);
+        return TSQLBulkLoader::TInfile::CopyOut(self->Chunk, self->Pos, buf, len);
     }
     static void End(void*) {}
     static int Error(void* ptr, char* msg, unsigned int len)
     {
         const auto* self = static_cast<TMySQLStreamInfile*>(ptr);
-        const char* text = self && self->Served ? "load abandoned" : "local files are not served";
-        if (len > 0) {
-            std::strncpy(msg, text, len - 1);
-            msg[len - 1] = '\0';
-        }
-        return 2000;
+        return TSQLBulkLoader::TInfile::ErrorText(self && self->Served ? "load abandoned" : "local files are not served",
+                                                  msg, len);
     }
 };
 
