@@ -12,7 +12,7 @@ help:
 	@echo "  make run     build (RelWithDebInfo, in $(BUILD)/), start the device simulator and MorvaneLite"
 	@echo "               on a demo settings folder whose one tile is the simulator; ARGS=... go to MorvaneLite"
 	@echo "  make build   only build what 'make run' builds"
-	@echo "  make test    build and run every test twice: with sanitizers (Debug, $(TBUILD)/) and as"
+	@echo "  make test    build and run every test twice: with sanitizers (Debug, clang, $(TBUILD)/) and as"
 	@echo "               'make run' builds it (RelWithDebInfo, $(RBUILD)/); a failure in either fails"
 	@echo "  make bench   build and run the benchmarks (Release, build-bench/)"
 	@echo "  make fuzz    run every fuzz target for FUZZ_SECONDS (default $(FUZZ_SECONDS)) seconds (clang, build-fuzz/)"
@@ -37,12 +37,14 @@ run: build
 	@bash tools/run-demo.sh $(BUILD) $(ARGS)
 
 # Both builds carry line tables only as debug information (the same code, built faster); the fuzz
-# corpora are replayed in the sanitizer build. Every test runs in both, even after a failure.
+# corpora are replayed in the sanitizer build. The sanitizer build compiles with clang: at -O0 with
+# the sanitizers it needs about half of g++'s compiler time, and a second compiler finds what only
+# one of them accepts. Every test runs in both, even after a failure.
 # Each step ends with a line "phase: <step> <seconds> s" (tools/ci-time.sh collects them).
 timed = t0=$$(date +%s); $(2); rc=$$?; echo "phase: $(1) $$(( $$(date +%s) - t0 )) s"; exit $$rc
 
 test: deps
-	@$(call timed,configure,cmake -S . -B $(TBUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON -DMV_TESTS=ON \
+	@$(call timed,configure,CC=clang CXX=clang++ cmake -S . -B $(TBUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON -DMV_TESTS=ON \
 	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=ON >/dev/null && \
 	   cmake -S . -B $(RBUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_SANITIZE=OFF -DMV_TESTS=ON \
 	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=OFF >/dev/null)
