@@ -472,6 +472,7 @@ void TformSSHInit::UserSaved()
 
 void TformSSHInit::btnSaveUserEditClick()
 {
+    if (LuaBusy()) return;
     DetachLog();
     const std::string name = Text(edtUserEdt);
     const std::string pass = Text(edtUserPW);
@@ -512,6 +513,7 @@ void TformSSHInit::btnSaveUserEditClick()
 
 void TformSSHInit::btnResetLoginTrysClick()
 {
+    if (LuaBusy()) return;
     if (FEditIndex < 0 || static_cast<size_t>(FEditIndex) >= FUserList.size()) return;
     const size_t n = static_cast<size_t>(FEditIndex);
     SendLua(LuaUserResetFails(FUserList[n].UserName), [this, n](const std::string&) {
@@ -523,6 +525,7 @@ void TformSSHInit::btnResetLoginTrysClick()
 
 void TformSSHInit::btnResetM2MCertClick()
 {
+    if (LuaBusy()) return;
     btnResetM2MCert->setEnabled(false);
     std::string auth, err;
     TM2MKeyFiles files;
@@ -545,6 +548,7 @@ void TformSSHInit::btnResetM2MCertClick()
 
 void TformSSHInit::DeleteUser(int row)
 {
+    if (LuaBusy()) return;
     if (row < 0 || static_cast<size_t>(row) >= FUserList.size()) return;
     const TUserSettings u = FUserList[static_cast<size_t>(row)];
     if (QString::fromStdString(u.Roles).compare(QLatin1String(CRoleAdmin), Qt::CaseInsensitive) == 0 &&
@@ -1186,6 +1190,10 @@ void TformSSHInit::RestoreLog()
     OnLogCallBack = std::move(*Ftmplog);
     Ftmplog.reset();
 }
+
+// The unit answers one Lua command at a time, to the one handler set last: a click while a
+// command is out waits for nothing and does nothing.
+bool TformSSHInit::LuaBusy() const { return FComUnit && FComUnit->TmpLUACallBack; }
 
 void TformSSHInit::SendLua(const std::string& text, std::function<void(const std::string&)> answer)
 {

@@ -144,6 +144,7 @@ private:
     void Undo(bool afterParaWrite);
     void DetachLog();
     void RestoreLog();
+    bool LuaBusy() const;
     void SendLua(const std::string& text, std::function<void(const std::string&)> answer);
     void Message(const std::string& text, TMsgDlgType type, TThreadedMessageCallBack cb = nullptr);
     void Mark(QLineEdit* e, bool on);

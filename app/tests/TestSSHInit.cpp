@@ -542,8 +542,11 @@ TEST_F(SSHInit, TheUserPageEditsAddsAndRenewsTheMachineKey)
     EXPECT_TRUE(f->lytM2MCert->isHidden());
     EXPECT_TRUE(SaveScreenshot(*f, QStringLiteral("SSHInit_5_EditUser")));
     f->btnResetLoginTrys->click();
+    // A save while the reset is out does nothing.
+    f->btnSaveUserEdit->click();
     // The user's details are read again.
     ASSERT_TRUE(WaitUntil([&] { return f->UserList()[1].LoginFails == 0; }, 10000));
+    EXPECT_EQ(Calls().find("user.mod(user001,user,"), std::string::npos) << Calls();
     EXPECT_FALSE(f->btnResetLoginTrys->isEnabled());
     EXPECT_EQ(f->edtLoginTrys->text(), QStringLiteral("0"));
     EXPECT_NE(Users().find(R"(["user001"] = { id = 3, role = "user", pass = "x", descr = "", locked = true, fails = 0 })"),
