@@ -228,17 +228,7 @@ std::string TOnlSetupCls::SetupAsStr() const
 
 void TOnlSetupCls::SetSetupStr(std::string& Txt)
 {
-    Symb = TxtFromStr(Txt, "");
-    Disp = TxtFromStr(Txt, Symb);
-    Grp = TxtFromStr(Txt, Symb);
-    AutBas = TxtFromStr(Txt, "");
-    Unt = TxtFromStr(Txt, "");
-    LogScl = BoolFromStr(Txt, false);
-    DecPnt = TAftPoint(std::clamp(IntFromStr(Txt, 1), 0, int32_t(EnumCount<TAftPoint>) - 1));
-    ColNum = IntFromStr(Txt, 1);
-    ColSpc = TColor(IntFromStr(Txt, 0));
-    LowLim = float(WinFltFromStr(Txt, 0));
-    UppLim = float(WinFltFromStr(Txt, 100));
+    ReadSetupHead(Txt);
     Alert = GetOnlAlertTyp(TxtFromStr(Txt, ""));
     SigVal = float(WinFltFromStr(Txt, 0));
     ShowPan = BoolFromStr(Txt, false);

@@ -35,7 +35,7 @@ bool SetupFltEqual(float a, float b)
 
 // --- TValSetupCls ---
 
-void TValSetupCls::SetSetupStr(std::string& Txt)
+void TValSetupCls::ReadSetupHead(std::string& Txt)
 {
     Symb = TxtFromStr(Txt, "");
     Disp = TxtFromStr(Txt, Symb);
@@ -48,6 +48,11 @@ void TValSetupCls::SetSetupStr(std::string& Txt)
     ColSpc = TColor(IntFromStr(Txt, 0));
     LowLim = float(WinFltFromStr(Txt, 0));
     UppLim = float(WinFltFromStr(Txt, 100));
+}
+
+void TValSetupCls::SetSetupStr(std::string& Txt)
+{
+    ReadSetupHead(Txt);
     VirTbl = TxtFromStr(Txt, "");
     CalcBaseUnit();
 }

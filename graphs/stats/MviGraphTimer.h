@@ -53,6 +53,8 @@ public:
 
     // Reads the twelve fields off the front of Txt; Txt keeps what follows them.
     virtual void SetSetupStr(std::string& Txt);
+    // The eleven fields every setup text starts with (symbol .. upper limit); derived setups read theirs after.
+    void ReadSetupHead(std::string& Txt);
     virtual std::string GetSetupStr() const;
 
     TColor GetColor() const;
