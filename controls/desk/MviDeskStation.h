@@ -232,7 +232,8 @@ protected:
 public:
     int32_t ChangeCount() const { return FChangeCnt; }
 
-private:
+protected:
+    // The painted tile reads and sets these fields directly.
     int64_t Now() const;
     void CountTimeOut();
     void ReadDevIni();
