@@ -320,6 +320,8 @@ void TIPtoRSClient::Poll(int TimeoutMs)
             }
         }
     }
+    if (FConnected)
+        FEng.SendWhenSettled();
     FSvrSock.Poll(TimeoutMs);
 }
 

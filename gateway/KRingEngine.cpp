@@ -216,6 +216,15 @@ void TKRingEngine::SendNxtCmdToKRing()
     const TDateTime dt = FClock.Now();
     if (FData.State != stIdle)
         return;
+    // The 20 ms after a cancel pass as a due time instead of a wait inside the step.
+    if (FQuietUntil != 0) {
+        const int64_t left = DateTimeToUnixMSec(FQuietUntil) - DateTimeToUnixMSec(dt);
+        if (left > 0) {
+            FClock.WakeAfter(uint32_t(left));
+            return;
+        }
+        FQuietUntil = 0;
+    }
     std::string b = FCmdLst.front().Text;
     const TKRingHdl h = FCmdLst.front().Hdl;
     try {
@@ -240,6 +249,10 @@ void TKRingEngine::SendNxtCmdToKRing()
                 IncErrTryCnt("NxtCmdToKRing", "");
                 ResetReceive();
                 ClearAndWait("SEND");
+                if (FQuietUntil != 0) {
+                    FClock.WakeAfter(CClearQuietMs);
+                    return;
+                }
             } else {
                 Log(errStat, "%s_Wait: TryCnt=%d", "TIMEOUT", FErrQCLCnt);
             }
@@ -286,6 +299,12 @@ void TKRingEngine::SendNxtCmdToKRing()
             FTransport.Close();
         }
     }
+}
+
+void TKRingEngine::SendWhenSettled()
+{
+    if (FQuietUntil != 0 && FClock.Now() >= FQuietUntil)
+        SendNxtCmdToKRing();
 }
 
 // --- receive ---
@@ -516,6 +535,7 @@ void TKRingEngine::ClearAndWait(std::string_view Inf)
     }
     FData.State = stIdle;
     FData.DTLastAct = AddMs(now, -3000);
+    FQuietUntil = AddMs(now, CClearQuietMs);
     if (!Mode.SerialPort)
         Log(errStat, "ClearAndWait_%s: Num=%d LST=%d ERR=%d", Inf, FClearWait, int(FCmdLst.size()), FErrCnt);
     FReader.Reset();
@@ -575,8 +595,7 @@ bool TKRingEngine::ChkRS232TimeOut()
             SendNxtCmdToKRing();
             handled = true;
         } else if (now > FLastAuto) {
-            const int64_t s2 = MsSince(FLastAuto) / 1000;
-            FLastAuto = AddMs(now, (int64_t(AutoDiff) + int64_t(FRandom() % 50)) * 1000);
+            const int64_t s2 = TakeAutoStep();
             const std::string& buf = FReader.Buffer();
             if (Mode.SerialPort)
                 LogAutoMode(s2);
@@ -602,6 +621,13 @@ bool TKRingEngine::ChkRS232TimeOut()
         PostState();
     }
     return handled;
+}
+
+int64_t TKRingEngine::TakeAutoStep()
+{
+    const int64_t secs = MsSince(FLastAuto) / 1000;
+    FLastAuto = AddMs(FClock.Now(), (int64_t(AutoDiff) + int64_t(FRandom() % 50)) * 1000);
+    return secs;
 }
 
 void TKRingEngine::LogAutoMode(int64_t Secs)

@@ -31,6 +31,7 @@ MV_ENUM(TTimeSync, uint8_t, tsOff, tsKRing, tsLocal, tsPCSync, tsMviK);
 inline constexpr std::array<std::string_view, 5> CTimePrefix = {"", "ALL,", "AA:", "AA:", "ALL Q,"};
 inline constexpr int CTimeSyncMin = 30;
 inline constexpr int CTimePreRun = 30;
+inline constexpr int CClearQuietMs = 20;  // the bus settles this long after a cancel
 inline constexpr int CAutoModus = 60;
 inline constexpr std::string_view CResponseCmd = "dddd#";
 inline constexpr std::string_view CKRingProbe = "ver#";
@@ -137,6 +138,8 @@ public:
     int CmdToLst(std::string Cmd, TKRingHdl Hdl);
     int CmdToRS232TCP(const void* Sender, TKRingHdl Hdl, bool Quorel, std::string Data);
     void SendNxtCmdToKRing();
+    // The send step once the bus has settled after a cancel (the link's poll, between ticks).
+    void SendWhenSettled();
     // The receive step: one chunk of bytes from the transport.
     void CliSockRead(std::string_view Chunk);
     void ResetReceive();
@@ -157,6 +160,10 @@ public:
     bool ChkRS232TimeOut();
     // The serial link's "AutoMode" line; `Secs` since its step was due.
     void LogAutoMode(int64_t Secs);
+    // The automatic step: due after LastAuto; taking it moves the next one 60 to 109 s ahead (with
+    // AutoDiff 60) and gives the whole seconds since it was due.
+    TDateTime LastAuto() const { return FLastAuto; }
+    int64_t TakeAutoStep();
     // The link's disconnect handling: reset the receive state and count the error.
     void HandleDisconnect();
 
@@ -269,6 +276,7 @@ private:
 
     TDateTime FLastCancel = 0;
     TDateTime FLastWait = 0;
+    TDateTime FQuietUntil = 0;  // the bus settles after a cancel; no command before this
     TDateTime FLastStatus = 0;
     TDateTime FLastAuto = 0;
     TDateTime FTimeDue = 0;     // the time entry's send moment, while it waits for it

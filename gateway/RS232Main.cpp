@@ -8,11 +8,13 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <thread>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <linux/serial.h>
@@ -157,6 +159,13 @@ public:
     {
         int n = 0;
         return FFd >= 0 && ioctl(FFd, TIOCOUTQ, &n) == 0 ? n : 0;
+    }
+    void Drain(uint32_t MaxMs) override
+    {
+        // Bounded: a line held by flow control must not hold the close.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(MaxMs);
+        while (OutWaiting() > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     std::string LastError() const override { return FErrText; }
     bool LineErrors(TKRingLineErrors& E) const override
@@ -304,6 +313,8 @@ void TRS232Main::ClosePort()
     if (FPort->IsOpen()) {
         FPort->Purge();
         FPort->Write(CpCanCr);
+        // The cancel must leave the line before the port closes.
+        FPort->Drain(5);
         FPort->Close();
     }
     FValidPort = 0;
@@ -638,6 +649,8 @@ void TRS232Main::Poll(int TimeoutMs)
             DoReceive(FPort->Waiting());
     }
     WatchPort();
+    if (FValidPort)
+        FEng.SendWhenSettled();
     FSvrSock.Poll(TimeoutMs);
 }
 

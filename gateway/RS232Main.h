@@ -95,6 +95,8 @@ public:
     }
     // Bytes still in the send queue.
     virtual int OutWaiting() const { return 0; }
+    // Waits until the send queue is empty, at most MaxMs.
+    virtual void Drain(uint32_t MaxMs) { (void)MaxMs; }
     // The port's line error counters; false when the driver keeps none (a pseudo-terminal).
     virtual bool LineErrors(TKRingLineErrors&) const { return false; }
     // Why the last Open or Apply failed, when the port has its own words for it.

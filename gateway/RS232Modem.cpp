@@ -598,16 +598,20 @@ void TRS232Modem::Reconnect()
 
 bool TRS232Modem::ChkRS232TimeOut()
 {
+    const TDateTime autoBefore = Engine().LastAuto();
     const bool res = TRS232Main::ChkRS232TimeOut();
-    const TDateTime now = Clock().Now();
-    if (FPerModem && now >= FNextPeriod) {
-        const int64_t late = FNextPeriod == 0 ? 0 : SecsSince(FNextPeriod);
-        // A random part keeps the links' periods apart.
-        FNextPeriod = AddSecs(now, Engine().AutoDiff + std::rand() % 50);
-        if (!Connected())
-            Engine().LogAutoMode(late);  // the engine's own step logs it only for a ready link
+    if (!FPerModem)
+        return res;
+    // One automatic step for both: a ready link's engine takes it; for a link that is not ready
+    // (offline, dialling) the period is taken here.
+    bool step = Engine().LastAuto() != autoBefore;
+    if (!step && !res && !Connected() && Clock().Now() > Engine().LastAuto()) {
+        Engine().LogAutoMode(Engine().TakeAutoStep());  // the engine's own step logs it only for a ready link
+        step = true;
+    }
+    if (step) {
         if (FConnectStatus == stOffLine && FModulStatus == moIdle)
-            PeriodDialCheck(now);
+            PeriodDialCheck(Clock().Now());
         else
             TimedStep();
     }

@@ -171,7 +171,6 @@ private:
     bool ARQOk = false;
     bool FCommandOK = false;
     int FConnectRate = 0;
-    TDateTime FNextPeriod = 0;  // the first check is due at once
     TDateTime FDTLastModem = 0;  // last unknown modem line counted
     int FNumLastModem = 0;
     TDateTime FLastStart = 0;

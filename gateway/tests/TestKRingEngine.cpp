@@ -44,6 +44,14 @@ protected:
         return int(std::count_if(Logs.begin(), Logs.end(),
                                  [&](const TKRingLogMsg& m) { return m.Pattern == "COM1_" + pattern; }));
     }
+    // The wake-up the engine asked for after a cancel: the bus has settled, the send step runs.
+    void Settled()
+    {
+        ASSERT_FALSE(Clock.Wakes.empty());
+        EXPECT_EQ(Clock.Wakes.back(), uint32_t(CClearQuietMs));
+        Clock.Advance(CClearQuietMs);
+        Eng.SendNxtCmdToKRing();
+    }
     bool HasLogText(const std::string& part) const
     {
         return std::any_of(Logs.begin(), Logs.end(),
@@ -172,6 +180,8 @@ TEST_F(KRingEngineTest, SumErrorsRepeatThenGiveUpWithoutTheCorruptText)
     Eng.HandleDisconnect();
     Clock.Advance(5000);
     Eng.ChkRS232TimeOut();
+    EXPECT_TRUE(Bus.Pending.empty());  // the cancel went out; the command waits for the bus to settle
+    Settled();
     Deliver();
     ASSERT_EQ(Sink.Answers.size(), 1u);
     EXPECT_EQ(Sink.Answers[0].second, KRingEngAnswer("OK:rd#"));
@@ -202,11 +212,14 @@ TEST_F(KRingEngineTest, TimeOutsProbeRepeatAndGiveUp)
     EXPECT_FALSE(Eng.ChkRS232TimeOut());  // 5 s: not yet
     Clock.Advance(1000);
     EXPECT_TRUE(Eng.ChkRS232TimeOut());
+    EXPECT_EQ(Bus.Sim.Texts.back(), "rd#");  // nothing before the bus settled after the cancel
+    Settled();
     // A "ver#" probe for the terminal goes out first.
     EXPECT_EQ(Bus.Sim.Texts.back(), "ver#");
     EXPECT_EQ(Eng.CmdLst().front().Hdl, CTerm);
     Clock.Advance(6000);
     EXPECT_TRUE(Eng.ChkRS232TimeOut());  // the probe timed out: no second probe in front of it
+    Settled();
     EXPECT_EQ(std::count(Bus.Sim.Texts.begin(), Bus.Sim.Texts.end(), "ver#"), 2);
     EXPECT_EQ(Eng.BefCount(), 2);
     Clock.Advance(6000);

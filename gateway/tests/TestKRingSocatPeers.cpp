@@ -176,7 +176,11 @@ TEST(KRingSocatPeers, ModemLinkWithAScriptedModemOnASocatPtyPair)
     ASSERT_TRUE(KRingPumpUntil(turn, [&] { return link.ConnectStatus() == stOnLine; }));
     EXPECT_EQ(commands, (std::vector<std::string>{"AT&FX3", "AT", "ATDT0123"}));
     EXPECT_EQ(link.GetConnectRate(), 9600);
-    clock.Advance(100);  // the modem settles, then the probe goes out
+    clock.Advance(100);  // the modem settles, cancels on the bus, the bus settles, then the probe goes out
+    for (int i = 0; i < 5; ++i)
+        turn();
+    EXPECT_TRUE(sim.Texts.empty());
+    clock.Advance(CClearQuietMs);
     ASSERT_TRUE(KRingPumpUntil(turn, [&] { return !sim.Texts.empty(); }));
     c.Send("rd#\n");
     ASSERT_TRUE(KRingPumpUntil(turn, [&] { return c.Got.find("OK:rd#\x1A") != std::string::npos; }));

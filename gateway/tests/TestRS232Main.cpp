@@ -56,6 +56,12 @@ public:
     void Purge() override { In->Purge(); }
     void Flush(bool Rx, bool Tx) override { In->Flush(Rx, Tx); }
     int OutWaiting() const override { return In->OutWaiting(); }
+    void Drain(uint32_t M) override
+    {
+        ++Drains;
+        In->Drain(M);
+    }
+    int Drains = 0;
     std::string LastError() const override { return In->LastError(); }
     bool Line(TKRingModemLine L) const override { return Lines && (*Lines)[L]; }
     void SetRTS(bool) override {}
@@ -74,6 +80,7 @@ protected:
     TKRingBusSim Sim;
     std::vector<std::string> Logs, Reports;
     int Master = -1;
+    TKRingLinesPort* Port = nullptr;
 
     void SetUp() override
     {
@@ -82,6 +89,7 @@ protected:
         ASSERT_EQ(grantpt(Master), 0);
         ASSERT_EQ(unlockpt(Master), 0);
         auto port = std::make_unique<TKRingLinesPort>();
+        Port = port.get();
         port->Lines = &Lines;
         port->Errs = &Errs;
         Link = std::make_unique<TRS232Main>(Clock, std::move(port));
@@ -160,6 +168,12 @@ TEST_F(RS232MainTest, FramesPassOverThePort)
     EXPECT_EQ(Sim.Texts, std::vector<std::string>{"rd#"});
     Link->SetRSPort(3);  // the same number again closes it
     EXPECT_EQ(Link->ValidPort(), 0);
+    // The close cancels on the bus and lets the cancel leave before the port goes.
+    EXPECT_EQ(Port->Drains, 1);
+    char tail[64];
+    const ssize_t n = ::read(Master, tail, sizeof tail);
+    ASSERT_GE(n, 2);
+    EXPECT_EQ(std::string(tail + n - 2, 2), std::string(CpCanCr));
     EXPECT_EQ(Link->UDPStr(), "COM3,4001,,0");
 }
 
@@ -221,6 +235,10 @@ TEST_F(RS232MainTest, GiveUpClosesThePortAndItReopensWithClients)
     EXPECT_GT(Link->ErrTime(), 25000);
     ASSERT_TRUE(Until([&] { return c.Got.find("\x02\x1A") != std::string::npos; }, &c));
     c.Send("wr#\n");
+    // The first command after the errors cancels on the bus; the tick after the bus settled sends it.
+    ASSERT_TRUE(Until([&] { return Logged(Logs, "ClearAndWait_SEND"); }, &c));
+    EXPECT_TRUE(Sim.Texts.empty() || Sim.Texts.back() != "wr#");
+    Clock.Advance(CClearQuietMs);
     ASSERT_TRUE(Until([&] { return c.Got.find("OK:wr#\x1A") != std::string::npos; }, &c));
 }
 
@@ -360,6 +378,7 @@ TEST_F(RS232MainTest, SerialWordingOfSendsErrorsAndTheirEnd)
         Settle();
         Clock.Advance(6000);
         Link->ChkRS232TimeOut();
+        Clock.Advance(CClearQuietMs);  // the poll sends once the bus settled after the cancel
     }
     EXPECT_TRUE(Logged(crit, "TIMEOUT_BROADCAST_ON_4001:"));
     EXPECT_TRUE(Logged(crit, "ClearAndWait_TmOut: Num="));

@@ -161,6 +161,9 @@ protected:
         Settle();
         ASSERT_TRUE(Sim.Texts.empty());  // the modem settles for 100 ms first
         Clock.Advance(100);
+        Settle();
+        ASSERT_TRUE(Sim.Texts.empty());  // then it cancels on the bus, which settles for 20 ms
+        Clock.Advance(CClearQuietMs);
         ASSERT_TRUE(Until([&] { return !Sim.Texts.empty() && Link->Engine().Data().State == stIdle; }));
     }
     // A copy of the tests' probe program in the test's own folder, for the program start (a copy
@@ -273,8 +276,11 @@ TEST_F(RS232ModemTest, PeriodicStationIsDialledWhenDue)
 {
     Link->AssignTelephonList({"Station2=4567;;30;;"});
     Link->Engine().AutoDiff = 60;
-    Clock.Advance(60000);
-    Link->ChkRS232TimeOut();  // never reached: due at once
+    Clock.Advance(9000);
+    Link->ChkRS232TimeOut();  // the first period comes 10 to 109 s after the link was made
+    EXPECT_TRUE(Got.empty());
+    Clock.Advance(101000);
+    Link->ChkRS232TimeOut();  // never reached: due at the first period
     ASSERT_TRUE(WaitGot("AT&FX3\r"));
     EXPECT_EQ(Link->ModulStatus(), moRedial);
     EXPECT_EQ(Link->ValidPort(), 3);  // the open port is left alone while offline
@@ -342,13 +348,16 @@ TEST_F(RS232ModemTest, TimedProgramStartAndPeriodicCommandWhileConnected)
     DialAndConnect();
     Link->SetTimeStep(10);
     Link->SetStartProg("kring-sleeper");
-    Link->ChkRS232TimeOut();  // the first period: too early for the program, the command goes out
+    Link->ChkRS232TimeOut();  // too early for the first period
     EXPECT_TRUE(infos.empty());
     Link->Engine().PutMvi = "put#";
     Clock.Advance(110000);  // one period and its random part at most
     Link->ChkRS232TimeOut();
     EXPECT_TRUE(Logged("Mvi3_PutMvi: put#"));
-    ASSERT_TRUE(Until([&] { return std::find(Sim.Texts.begin(), Sim.Texts.end(), "put#") != Sim.Texts.end(); }));
+    ASSERT_TRUE(Until([&] {
+        return std::find(Sim.Texts.begin(), Sim.Texts.end(), "put#") != Sim.Texts.end() &&
+               Link->Engine().Data().State == stIdle;  // answered: a time-out check takes no automatic step
+    }));
     Clock.Advance(5 * 60000);
     Link->ChkRS232TimeOut();
     ASSERT_EQ(infos.size(), 1u);
@@ -369,7 +378,8 @@ TEST_F(RS232ModemTest, CarrierWatchAndStillConnectedCarrier)
     Link->AssignTelephonList({"Station2=4567;;30;;"}, {{"Station2", Clock.T}});
     Link->Engine().AutoDiff = 60;
     // Not due, no carrier: the next dial time is reported, and the automatic step's line also
-    // for the offline link.
+    // for the offline link, at the first period (within 110 s of the link's making).
+    Clock.Advance(110000);
     Link->ChkRS232TimeOut();
     const auto modulLogs = [&] {
         return std::count_if(Logs.begin(), Logs.end(),
