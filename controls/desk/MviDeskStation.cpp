@@ -8,6 +8,7 @@
 #include "MvSettingStr.h"
 #include "MvStrLists.h"
 #include "MvTimeProgs.h"
+#include "MviClassRecords.h"
 #include "SQLunit.h"
 #include "SysVisuUtils.h"
 
@@ -31,6 +32,23 @@ std::string StaLower(std::string s)
 
 constexpr TColor CAlertedCol = 0x7280FA;
 constexpr TColor CTimeOutCol = 139;
+
+// The hardware kind the variant version stands for (the event class's short name depends on it).
+TMvHardware StaHardware(TVirtuVer v) { return v == mviU2 || v == mviU3 ? hwMvUU : hwMvUI; }
+
+const char* StaBoolText(bool b) { return b ? "True" : "False"; }
+
+// The place of OutXY: X when given, else Y; false when neither is.
+bool StaSetPoint(TPoint& OutXY, TPoint XY)
+{
+    if (XY.X > 0)
+        OutXY.X = XY.X;
+    else if (XY.Y > 0)
+        OutXY.Y = XY.Y;
+    else
+        return false;
+    return true;
+}
 
 }  // namespace mv_deskstation_detail
 
@@ -60,7 +78,7 @@ TMvGraphStationData::TMvGraphStationData()
     FMsgLst = std::make_unique<TMsgSetupLst>();
     FAlertCol = {FGlobal.GetColorRed(), clYellow, CAlertedCol, FGlobal.GetColorList(0), FGlobal.GetColorRed()};
     FOSMColor = clLime;
-    FDTLast10m = FDTLast3sec = Now();
+    FDTLast10m = FDTLast3sec = FRepaint = Now();
 }
 
 TMvGraphStationData::~TMvGraphStationData() = default;
@@ -304,7 +322,7 @@ void TMvGraphStationData::Set10mBasic(const std::string& TblNam, TDataClass Cls,
     if (VV >= FMvVirtuVer) {
         FMvVirtuVer = VV;
         const auto p = StaLower(TblNam).find("c10m");
-        const TMvHardware hw = VV == mviU2 || VV == mviU3 ? hwMvUU : hwMvUI;
+        const TMvHardware hw = StaHardware(VV);
         FSQLEvtTbl[bb] = p == std::string::npos
                              ? std::string()
                              : StaLower(TblNam.substr(0, p) + GeneClsShortName(bb == ltg1 ? mv_Evt_1 : mv_Evt_2, hw) + "_0");
@@ -514,6 +532,82 @@ void TMvGraphStationData::Get10mVirtuSetup(TValSetupLst& SetupLst, const std::st
     if (!FSQL10mTbl[BB].empty()) CollectVirtuSetup(*FArcSet10mLst[BB], SetupLst, VirTbl, FSQL10mTbl[BB], true);
 }
 
+bool TMvGraphStationData::SetOnlPoint(TMvBusBar BB, int32_t ARow, TPoint XY)
+{
+    auto* s = FArcSet3secLst[BB]->Items(ARow);
+    if (FSQL3secTbl[BB].empty() || !s) return false;
+    StaSetPoint(s->OutXY, XY);
+    GroupSummaryChanged();
+    return true;
+}
+
+bool TMvGraphStationData::SetMsgPoint(int32_t ARow, TPoint XY)
+{
+    auto* m = FMsgLst->Items(ARow);
+    if (!m) return false;
+    StaSetPoint(m->OutXY, XY);
+    GroupSummaryChanged();
+    return true;
+}
+
+void TMvGraphStationData::StatusToGrid(int32_t Idx, std::vector<TDeskGridLine>& RR,
+                                       const std::vector<TDeskConnEntry>& PL) const
+{
+    if (RR.size() < size_t(CStatusGridLines)) RR.resize(size_t(CStatusGridLines));
+    const auto d = FOther.DeviceTyp;
+    const bool mvik = IsMviK(d), nova = IsNova(d);
+    RR[0] = {fmt::sprintf("No=%d [ID=%d]", Idx, FBasic.Idx), std::nullopt};
+    RR[1] = {GetSupDeviceNam(d), *FGlobal.GetColAsPtr(int32_t(d))};
+    RR[2] = {FFW, std::nullopt};
+    RR[3] = {fmt::sprintf("%s:%s", GetIDName(), FBasic.Caption), std::nullopt};
+    RR[4] = {FBasic.Comment, std::nullopt};
+    std::string path = "-";
+    if (mvik) {
+        path = FOther.Host;
+        const auto e = std::find_if(PL.begin(), PL.end(), [&](const TDeskConnEntry& c) { return c.Port == FOther.Port; });
+        if (e != PL.end()) {
+            TStringList f;
+            SepaStrToLst(e->Value, f, ';');
+            const std::string dest = f.Count() > 1 ? f[1] : "";
+            const int32_t p = f.Count() > 2 ? StrToIntDef(f[2], 8000) : 8000;
+            path = ForwardMviK(FOther.Port, uint16_t(p > 0 && p <= 0xFFFF ? p : 8000), FOther.Host, dest);
+        }
+    } else if (nova) {
+        path = ForwardNova(FOther.Port, GetIPCommuNam(FOther.TcpMode), FOther.Host);
+    }
+    RR[5] = {path, *FGlobal.GetColAsPtr(0)};
+    if (mvik) RR[6].Text = FDial.Use ? FDial.Number : "-";
+    else if (!nova) RR[6].Text = "-";
+    if (mvik)
+        RR[7].Text = StaHardware(FMvVirtuVer) == hwMvUU ? FSQL3secTbl[ltg1] + "/" + FSQL3secTbl[ltg2] : FSQL3secTbl[ltg1];
+    else if (nova)
+        RR[7].Text = FSQL3secOnlTbl;
+    if (mvik || nova) RR[8].Text = GetSQL10mOneTbl();
+    const TRect& r = FBasic.Posi;
+    RR[10] = {fmt::sprintf("%d;%d - %d;%d", r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), std::nullopt};
+    RR[11] = {GetAlignNam(TAlign(uint8_t(FBasic.Algn))), std::nullopt};
+}
+
+void TMvGraphStationData::GetTmOutStr(int32_t Idx, std::vector<TDeskGridLine>& RR) const
+{
+    if (RR.size() < size_t(CTmOutGridLines)) RR.resize(size_t(CTmOutGridLines));
+    const std::string tbl = GetSQL10mOneTbl();
+    RR[0] = {fmt::sprintf("%d. %s - %s:%s", Idx, GetSupDeviceNam(FOther.DeviceTyp), GetIDName(), FBasic.Caption),
+             std::nullopt};
+    RR[1] = {std::to_string(FOther.Port), std::nullopt};
+    RR[2] = {tbl, std::nullopt};
+    RR[3] = {std::to_string(FBasic.TOut10min), std::nullopt};
+    if (tbl.empty()) {
+        RR[4] = {"-", std::nullopt};
+        RR[5] = {"-", std::nullopt};
+        return;
+    }
+    const int64_t d = Now() - FDTLast10m;
+    RR[4] = {GetAccessSign() + MilliSecToDuration(uint64_t(d < 0 ? -d : d) / 1000000u), std::nullopt};
+    const bool tout = FSQLTimeOut > 0;
+    RR[5] = {StaBoolText(tout), FGlobal.GetColorChange(tout)};
+}
+
 // --- online values
 
 void TMvGraphStationData::SetOnlVal(int32_t Idx, float Val)
@@ -596,7 +690,31 @@ void TMvGraphStationData::SetOnline3D(const std::string& Text)
     }
 }
 
+std::string TMvGraphStationData::GetDTLast3sec() const { return TMvTimeProgs::NovaTS_to_StrMilSec(FDTLast3sec); }
+
 // --- alerts
+
+std::string TMvGraphStationData::GetAltInfo() const
+{
+    const int64_t d = Now() - FRepaint;
+    return fmt::sprintf("RecorderAlert=%d<%d %s & EventAlert=%d<%d %s Repaint:%d/%u%s", FRecIDQuit, FRecID,
+                        StaBoolText(FRecIDQuit < FRecID), FEvtIDQuit, FEvtID, StaBoolText(FEvtIDQuit < FEvtID),
+                        PaintGeneration(), uint64_t(d > 0 ? d / CNanoPerSec : 0), "sec");
+}
+
+void TMvGraphStationData::SetAlertColor(TAlertCol Idx, TColor Col)
+{
+    FAlertCol[Idx] = Col;
+    if (Idx == alLimLow) FArcSet3secLst[FOnlBB]->FColLow = Col;
+    if (Idx == alLimUpp) FArcSet3secLst[FOnlBB]->FColUpp = Col;
+}
+
+void TMvGraphStationData::SetProgramSetup(bool Val)
+{
+    const auto d = FOther.DeviceTyp;
+    FArchData = Val && (IsMviK(d) || IsNova(d) || d == sdModBus || d == sdVirtuOnline || d == sdVirtuArchive);
+    Changed();
+}
 
 void TMvGraphStationData::TabAlert(const std::string& Txt)
 {
@@ -725,6 +843,13 @@ void TMvGraphStationData::SetLast10mAccess(int64_t TS)
     }
     if (FSQLTimeOut == N) return;
     if (OnTabSheet() && FAlertTabs && FSQLTimeOut > 0) TabAlert("Überschreitung Timeout-Zeit");
+    Changed();
+}
+
+void TMvGraphStationData::SetRSSvrStatus(uint16_t RSPort, const TComStateSet& Status)
+{
+    if (RSPort != FOther.Port) return;
+    FRunStateSet = Status;
     Changed();
 }
 

@@ -8,6 +8,8 @@
 
 #include "MviDeskRecs.h"
 
+#include "MvDateTime.h"
+#include "MvDevFlags.h"
 #include "MvMsgSetup.h"
 #include "MvNovaStructEnums.h"
 #include "MvTblName.h"
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,24 @@ struct TRunRec {
 struct TMsgStatus {
     int64_t TS = 0;
     uint32_t State = 0;
+};
+
+// The last flagging information of a bus bar, kept for the host.
+struct TLastFlagInfo {
+    TDateTime DT = 0;
+    TMvNovaFlagSet Flag;
+};
+
+// One line of a host's status grid: its text and, where the grid colours the line, the colour.
+struct TDeskGridLine {
+    std::string Text;
+    std::optional<TColor> Col;
+};
+
+// An entry of the host's connection list: its ";"-fields and the station port it belongs to.
+struct TDeskConnEntry {
+    std::string Value;
+    uint16_t Port = 0;
 };
 
 class TMvGraphStationData {
@@ -175,6 +196,20 @@ public:
     // Adds the setups of bus bar BB that feed virtual table VirTbl (every one when it is empty).
     void GetOnlVirtuSetup(TValSetupLst& SetupLst, const std::string& VirTbl, TMvBusBar BB) const;
     void Get10mVirtuSetup(TValSetupLst& SetupLst, const std::string& VirTbl, TMvBusBar BB) const;
+    // Places online value ARow of bus bar BB (message ARow) in the group's summary picture: X when
+    // XY.X > 0, else Y when XY.Y > 0. False (nothing changed) for an index outside the list or,
+    // for an online value, a bus bar without online table.
+    bool SetOnlPoint(TMvBusBar BB, int32_t ARow, TPoint XY);
+    bool SetMsgPoint(int32_t ARow, TPoint XY);
+
+    // --- the host's status grids (lines shorter than needed are added)
+    static constexpr int32_t CStatusGridLines = 12, CTmOutGridLines = 6;
+    std::string FFW;  // firmware text the host sets for the status grid
+    // The tile's column of the station status grid; PL is the host's connection list. Line 9 and,
+    // for some devices, lines 6 to 8 keep what RR held.
+    void StatusToGrid(int32_t Idx, std::vector<TDeskGridLine>& RR, const std::vector<TDeskConnEntry>& PL) const;
+    // The tile's column of the time-out grid.
+    void GetTmOutStr(int32_t Idx, std::vector<TDeskGridLine>& RR) const;
 
     // --- online values
     void SetOnlVal(int32_t Idx, float Val);
@@ -185,6 +220,11 @@ public:
     void SetOnline3D(const std::string& Text);
     std::string GetOnline3D() const { return FOnline3DRec.RecToStr(); }
     const TOnline3DRec& Online3DRec() const { return FOnline3DRec; }
+    std::string GetOnline3DDisp() const { return FOnline3DRec.RecToDisp(); }
+    bool Onl3DFlag() const { return FOnl3DFlag; }
+    // The time of the last online row with milliseconds.
+    std::string GetDTLast3sec() const;
+    int64_t DTLast3sec() const { return FDTLast3sec; }
     int32_t OnlNumber() const { return FOnlNumber; }
     int32_t OnlErrCount() const { return FSQL3secOnlErr; }
     const std::vector<float>& OnlValues() const { return FSQL3secArr; }
@@ -212,6 +252,21 @@ public:
     // The caption the tab sheet holding the tile takes for the last alert (empty: none).
     const std::string& TabAlertCaption() const { return FTabCaption; }
     void SetAlertTabs(bool v) { FAlertTabs = v; }
+    // The acknowledged and newest record and event numbers, the paint count and the seconds since
+    // the last painting, as one diagnostic line.
+    std::string GetAltInfo() const;
+    TColor AlertCol(TAlertCol Idx) const { return FAlertCol[Idx]; }
+    // The limit colours also go to the online list shown.
+    void SetAlertColor(TAlertCol Idx, TColor Col);
+    // The painted tile notes each painting (the diagnostic line counts from it).
+    void NoteRepaint() { FRepaint = Now(); }
+
+    // --- program setup and flagging
+    // Whether the suite's programs can show archive data of the station (only devices that have any).
+    void SetProgramSetup(bool Val);
+    bool ArchData() const { return FArchData; }
+    void SetFlagging(TMvBusBar BB, const TLastFlagInfo& Info) { FFlagInfo[BB] = Info; }
+    const TLastFlagInfo& FlagInfo(TMvBusBar BB) const { return FFlagInfo[BB]; }
 
     // --- supervision
     void SetLast10mAccess(int64_t TS);
@@ -221,6 +276,9 @@ public:
     int32_t TimeOutCount() const { return FSQLTimeOut; }
     bool CheckRunRec();
     void SetLastRunRec(int64_t DT, uint32_t VV, bool ES);
+    // A report of the redundant server connection; only the one for this station's port counts.
+    void SetRSSvrStatus(uint16_t RSPort, const TComStateSet& Status);
+    const TComStateSet& RunStateSet() const { return FRunStateSet; }
 
 protected:
     // The tile repaints; the data side only counts.
@@ -228,6 +286,10 @@ protected:
     // Whether the tile lies on a tab sheet (the painted tile answers).
     virtual bool OnTabSheet() const { return false; }
     void TabAlert(const std::string& Txt);
+    // The group box whose summary picture shows the tile repaints it (the painted tile does).
+    virtual void GroupSummaryChanged() {}
+    // The base's paint generation counter (the painted tile answers).
+    virtual int32_t PaintGeneration() const { return 0; }
 
 public:
     int32_t ChangeCount() const { return FChangeCnt; }
@@ -272,6 +334,10 @@ protected:
     std::unique_ptr<TMsgSetupLst> FMsgLst;
     TMvBusBar FOnlBB = ltg1;
     std::array<TColor, EnumCount<TAlertCol>> FAlertCol{};
+    bool FArchData = false;
+    std::array<TLastFlagInfo, 2> FFlagInfo{};
+    TComStateSet FRunStateSet;
+    int64_t FRepaint = 0;
 };
 
 }  // namespace mv

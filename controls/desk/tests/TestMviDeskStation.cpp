@@ -2,13 +2,17 @@
 // texts, online values and the bar, alerts, binary inputs and supervision on a driven clock.
 #include "MviDeskStation.h"
 
+#include "MvDisplayText.h"
+#include "MvEnumNames.h"
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
 #include "MvIniFile.h"
 #include "MvStrLists.h"
 #include "MvTestSupport.h"
 #include "MvTimeProgs.h"
+#include "MviClassRecords.h"
 #include "SQLunit.h"
+#include "SysVisuUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -429,4 +433,201 @@ TEST_F(DeskStation, SetupCountsAndOutOfRangeDefaults)
     gs->SetOnlCount(5);
     EXPECT_EQ(gs->GetOnlSetupCnt(), 0);
     EXPECT_FALSE(gs->AreYouOnline());
+}
+
+namespace {
+// Counts the summary repaints the painted tile would make.
+struct DeskStationSummaryProbe : TMvGraphStationData {
+    int summaries = 0;
+    int32_t gen = 0;
+    void GroupSummaryChanged() override { ++summaries; }
+    int32_t PaintGeneration() const override { return gen; }
+};
+}  // namespace
+
+TEST_F(DeskStation, SummaryPointsTakeOneCoordinatePerCall)
+{
+    DeskStationSummaryProbe p;
+    TOtherRec o = MakeCOtherRec();
+    o.IDName = "a";
+    p.SetOtherRec(o);
+    p.GetArch3secLst(ltg1).SetSetupStr(0, "U1");
+    EXPECT_FALSE(p.SetOnlPoint(ltg1, 0, {0, 40}));  // no online table yet
+    p.Set3SecBasic("a_c3s_0");
+    const struct { TPoint xy; TPoint want; } cases[] = {
+        {{0, 40}, {0, 40}}, {{25, 60}, {25, 40}}, {{-3, 0}, {25, 40}}, {{0, -1}, {25, 40}}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(p.SetOnlPoint(ltg1, 0, c.xy));
+        EXPECT_EQ(p.GetArch3secLst(ltg1).Items(0)->OutXY.X, c.want.X) << c.xy.X << "," << c.xy.Y;
+        EXPECT_EQ(p.GetArch3secLst(ltg1).Items(0)->OutXY.Y, c.want.Y) << c.xy.X << "," << c.xy.Y;
+    }
+    EXPECT_EQ(p.summaries, 4);
+    EXPECT_FALSE(p.SetOnlPoint(ltg1, 1, {5, 5}));   // index = count
+    EXPECT_FALSE(p.SetOnlPoint(ltg1, -1, {5, 5}));
+    EXPECT_FALSE(p.SetOnlPoint(ltg2, 0, {5, 5}));   // bus bar 2 has no table
+    EXPECT_EQ(p.summaries, 4);
+
+    TMsgExchange m;
+    m.Short.BitNum = 2;
+    p.SetMsgExchange(m);
+    EXPECT_TRUE(p.SetMsgPoint(0, {0, 12}));
+    EXPECT_EQ(p.GetMsgSetup(0)->OutXY.Y, 12);
+    EXPECT_EQ(p.GetMsgSetup(0)->OutXY.X, 0);
+    EXPECT_FALSE(p.SetMsgPoint(1, {3, 3}));
+    EXPECT_EQ(p.summaries, 5);
+}
+
+TEST_F(DeskStation, StatusGridRowsByDevice)
+{
+    FGlobal.HostNam = "pc1";
+    TOtherRec o = MakeCOtherRec();
+    o.DeviceTyp = sdMviK_UU;
+    o.IDName = "a";
+    o.Host = "router";
+    o.Port = 1702;
+    gs->SetOtherRec(o);
+    TBasicRec b;
+    b.Idx = 3;
+    b.Caption = "Nord";
+    b.Comment = "Trafo 2";
+    b.Posi = {-5, 10, 95, 60};
+    gs->SetBasicRec(b);
+    gs->SetDialRec({true, "0815", "ATX"});
+    gs->SetNewStruc(true);
+    gs->SetSQLAppConn("db", true);
+    gs->Set3SecBasic("pa_u2" + GeneClsShortName(mv_3s_1, hwMvUU) + "_00001");
+    gs->Set3SecBasic("pa_u2" + GeneClsShortName(mv_3s_2, hwMvUU) + "_00001");
+    ASSERT_NE(gs->GetSQL3secTbl(ltg1), "");
+    ASSERT_NE(gs->GetSQL3secTbl(ltg2), "");
+    gs->Set10mBasic("a_c10m_0", mv_10m_1, mviU2);
+
+    std::vector<TDeskGridLine> rr(12);
+    rr[9].Text = "kept";
+    const std::vector<TDeskConnEntry> pl = {{"x;10.1.1.1", 1701}, {"gw;10.2.2.2;8100", 1702}};
+    gs->StatusToGrid(4, rr, pl);
+    EXPECT_EQ(rr[0].Text, "No=4 [ID=3]");
+    EXPECT_EQ(rr[1].Text, "MviK_UU");
+    EXPECT_EQ(rr[1].Col, *FGlobal.GetColAsPtr(int32_t(sdMviK_UU)));
+    EXPECT_EQ(rr[3].Text, "a:Nord");
+    EXPECT_EQ(rr[4].Text, "Trafo 2");
+    EXPECT_EQ(rr[5].Text, ForwardMviK(1702, 8100, "router", "10.2.2.2"));
+    EXPECT_EQ(rr[5].Col, *FGlobal.GetColAsPtr(0));
+    EXPECT_EQ(rr[6].Text, "0815");
+    EXPECT_EQ(rr[7].Text, gs->GetSQL3secTbl(ltg1) + "/" + gs->GetSQL3secTbl(ltg2));
+    EXPECT_EQ(rr[8].Text, "a_c10m_0");
+    EXPECT_EQ(rr[9].Text, "kept");
+    EXPECT_EQ(rr[10].Text, "-5;10 - 100;50");
+    EXPECT_EQ(rr[11].Text, GetAlignNam(alNone));
+
+    // No entry of the port: the host itself; a missing destination port takes 8000.
+    gs->StatusToGrid(4, rr, {{"x;10.1.1.1", 1701}});
+    EXPECT_EQ(rr[5].Text, "router");
+    gs->StatusToGrid(4, rr, {{"x;10.1.1.1", 1702}});
+    EXPECT_EQ(rr[5].Text, ForwardMviK(1702, 8000, "router", "10.1.1.1"));
+
+    // Nova: its own path and the table of the current query, line 6 kept; CSV: "-" and 7, 8 kept.
+    o.DeviceTyp = sdMvNova;
+    gs->SetOtherRec(o);
+    std::vector<TDeskGridLine> nv(3);  // too short: the lines are added
+    nv[2].Text = "fw";
+    gs->StatusToGrid(1, nv, {});
+    ASSERT_EQ(nv.size(), 12u);
+    EXPECT_EQ(nv[5].Text, ForwardNova(1702, GetIPCommuNam(o.TcpMode), "router"));
+    EXPECT_EQ(nv[6].Text, "");
+    o.DeviceTyp = sdCSV;
+    gs->SetOtherRec(o);
+    std::vector<TDeskGridLine> cs(12);
+    cs[7].Text = cs[8].Text = "prev";
+    gs->StatusToGrid(1, cs, pl);
+    EXPECT_EQ(cs[5].Text, "-");
+    EXPECT_EQ(cs[6].Text, "-");
+    EXPECT_EQ(cs[7].Text, "prev");
+    EXPECT_EQ(cs[8].Text, "prev");
+}
+
+TEST_F(DeskStation, TimeOutGridRows)
+{
+    Connected(sdMviK_UI, 15);
+    std::vector<TDeskGridLine> rr(6);
+    gs->GetTmOutStr(2, rr);
+    EXPECT_EQ(rr[0].Text, "2. MviK_UI - a:");
+    EXPECT_EQ(rr[1].Text, "1701");
+    EXPECT_EQ(rr[2].Text, "");
+    EXPECT_EQ(rr[3].Text, "15");
+    EXPECT_EQ(rr[4].Text, "-");
+    EXPECT_EQ(rr[5].Text, "-");
+    EXPECT_FALSE(rr[5].Col.has_value());
+
+    gs->Set10mBasic("a_c10m_0", mv_10m_1, mviI2);
+    gs->SetLast10mAccess(now - 1000 * CNanoPerSec);
+    gs->GetTmOutStr(2, rr);
+    EXPECT_EQ(rr[2].Text, "a_c10m_0");
+    EXPECT_EQ(rr[4].Text, "-" + MilliSecToDuration(1000000));
+    EXPECT_EQ(rr[5].Text, "True");
+    EXPECT_EQ(rr[5].Col, FGlobal.GetColorChange(true));
+    gs->SetLast10mAccess(now + 30 * CNanoPerSec);  // ahead of the clock
+    gs->GetTmOutStr(2, rr);
+    EXPECT_EQ(rr[4].Text, "+" + MilliSecToDuration(30000));
+    EXPECT_EQ(rr[5].Text, "False");
+    EXPECT_EQ(rr[5].Col, FGlobal.GetColorChange(false));
+}
+
+TEST_F(DeskStation, DiagnosticAndDisplayTexts)
+{
+    DeskStationSummaryProbe p;
+    p.NowNovaTS = [this] { return now; };
+    TOtherRec o = MakeCOtherRec();
+    o.IDName = "a";
+    p.SetOtherRec(o);
+    p.SetAltRecQuit(10);
+    p.SetAlertRec(12, reRECB);
+    p.NoteRepaint();
+    p.gen = 7;
+    now += 5 * CNanoPerSec;
+    EXPECT_EQ(p.GetAltInfo(), "RecorderAlert=10<12 True & EventAlert=0<0 False Repaint:7/5sec");
+
+    p.SetOnlDT(1, 1700000000LL * CNanoPerSec + 123 * 1000000);
+    EXPECT_EQ(p.GetDTLast3sec().substr(p.GetDTLast3sec().size() - 3), "123");
+    p.SetOnline3D("U;1;Spannung;_;V;2;0;230;260");
+    EXPECT_EQ(p.GetOnline3DDisp().rfind("Spannung [", 0), 0u);
+}
+
+TEST_F(DeskStation, ServerStatusColoursProgramSetupAndFlagging)
+{
+    Connected(sdMviK_UI);
+    const int before = gs->ChangeCount();
+    gs->SetRSSvrStatus(1800, TComStateSet{rsOnRedu});  // another station's port
+    EXPECT_TRUE(gs->RunStateSet().Empty());
+    EXPECT_EQ(gs->ChangeCount(), before);
+    gs->SetRSSvrStatus(1701, TComStateSet{rsOnRedu});
+    EXPECT_TRUE(gs->RunStateSet().Contains(rsOnRedu));
+    EXPECT_GT(gs->ChangeCount(), before);
+
+    gs->SetAlertColor(alLimLow, 0x010203);
+    gs->SetAlertColor(alLimUpp, 0x040506);
+    gs->SetAlertColor(alTmOut, 0x070809);
+    EXPECT_EQ(gs->GetArch3secLst(ltg1).FColLow, TColor(0x010203));
+    EXPECT_EQ(gs->GetArch3secLst(ltg1).FColUpp, TColor(0x040506));
+    EXPECT_NE(gs->GetArch3secLst(ltg2).FColLow, TColor(0x010203));
+    EXPECT_EQ(gs->AlertCol(alTmOut), TColor(0x070809));
+
+    const struct { TSupDevice d; bool val, want; } cases[] = {
+        {sdMviK_UI, true, true},      {sdMvNova, true, true},   {sdModBus, true, true},
+        {sdVirtuArchive, true, true}, {sdVirtuOnline, true, true}, {sdCSV, true, false},
+        {sdTornet, true, false},      {sdMviK_UU, false, false}};
+    for (const auto& c : cases) {
+        TOtherRec o = MakeCOtherRec();
+        o.DeviceTyp = c.d;
+        gs->SetOtherRec(o);
+        gs->SetProgramSetup(c.val);
+        EXPECT_EQ(gs->ArchData(), c.want) << GetSupDeviceNam(c.d);
+    }
+
+    TLastFlagInfo f;
+    f.DT = 45000.5;
+    f.Flag = TMvNovaFlagSet{flNovaErrFrq};
+    gs->SetFlagging(ltg2, f);
+    EXPECT_EQ(gs->FlagInfo(ltg2).DT, 45000.5);
+    EXPECT_TRUE(gs->FlagInfo(ltg2).Flag.Contains(flNovaErrFrq));
+    EXPECT_TRUE(gs->FlagInfo(ltg1).Flag.Empty());
 }
