@@ -78,7 +78,7 @@ TMvGraphStationData::TMvGraphStationData()
     FMsgLst = std::make_unique<TMsgSetupLst>();
     FAlertCol = {FGlobal.GetColorRed(), clYellow, CAlertedCol, FGlobal.GetColorList(0), FGlobal.GetColorRed()};
     FOSMColor = clLime;
-    FDTLast10m = FDTLast3sec = FRepaint = Now();
+    FDTLast10m = FDTLast3sec = FRepaintTS = Now();
 }
 
 TMvGraphStationData::~TMvGraphStationData() = default;
@@ -696,7 +696,7 @@ std::string TMvGraphStationData::GetDTLast3sec() const { return TMvTimeProgs::No
 
 std::string TMvGraphStationData::GetAltInfo() const
 {
-    const int64_t d = Now() - FRepaint;
+    const int64_t d = Now() - FRepaintTS;
     return fmt::sprintf("RecorderAlert=%d<%d %s & EventAlert=%d<%d %s Repaint:%d/%u%s", FRecIDQuit, FRecID,
                         StaBoolText(FRecIDQuit < FRecID), FEvtIDQuit, FEvtID, StaBoolText(FEvtIDQuit < FEvtID),
                         PaintGeneration(), uint64_t(d > 0 ? d / CNanoPerSec : 0), "sec");

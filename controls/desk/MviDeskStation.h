@@ -29,8 +29,12 @@ class TStringList;
 class TSQLMySQL;
 
 MV_ENUM(TOnlDisp, uint8_t, diOff, diAlphaLtg1, diAlphaLtg2, diCurve, diHidden, diAlphaSum);
+using TOnlDispSet = TSet<TOnlDisp>;
 MV_ENUM(TMiniDisp, uint8_t, miniOff, miniArchLink, miniStatus);
 MV_ENUM(TNovaImport, uint8_t, siOnline, siOffline, siMix);
+// The station type of each device kind.
+inline constexpr std::array<TStationType, EnumCount<TSupDevice>> CStationType = {
+    stMvDef, stMvDef, stMvDef, stNova, stNova, stRegulon, stModBus, stCSV, stMobile, stComtrade, stMvDef, stMvDef};
 inline constexpr std::array<std::string_view, EnumCount<TOnlDisp>> COnlineDisp = {
     "Aus", "Alphanumerisch", "Alphanumerisch (Ltg2)", "Grafisch", "Verborgen", "Alphanumerisch+Summe"};
 
@@ -134,10 +138,17 @@ public:
     bool IsThisLikeYou(const std::string& StaNam) const;
     bool NewStart() const { return FNewStart; }
     TVirtuVer MvVirtuVer() const { return FMvVirtuVer; }
+    TStationType GetStationType() const { return CStationType[FOther.DeviceTyp]; }
     void SetMvVirtuVer(TVirtuVer v) { FMvVirtuVer = v; }
 
     // --- setup record and device INI file
-    TBasicRec GetBasicRec() const { return FBasic; }
+    // The record with the tile's current bounds as its position.
+    TBasicRec GetBasicRec() const
+    {
+        TBasicRec r = FBasic;
+        r.Posi = FBounds;
+        return r;
+    }
     void SetBasicRec(const TBasicRec& Rec);
     void SetFromDev(bool v) { FFromDev = v; }
     void SetNewStruc(bool v) { FNewStruct = v; }
@@ -258,8 +269,8 @@ public:
     TColor AlertCol(TAlertCol Idx) const { return FAlertCol[Idx]; }
     // The limit colours also go to the online list shown.
     void SetAlertColor(TAlertCol Idx, TColor Col);
-    // The painted tile notes each painting (the diagnostic line counts from it).
-    void NoteRepaint() { FRepaint = Now(); }
+    // The painted tile calls this at each painting: the diagnostic line counts the seconds from it.
+    void NoteRepaint() { FRepaintTS = Now(); }
 
     // --- program setup and flagging
     // Whether the suite's programs can show archive data of the station (only devices that have any).
@@ -337,7 +348,7 @@ protected:
     bool FArchData = false;
     std::array<TLastFlagInfo, 2> FFlagInfo{};
     TComStateSet FRunStateSet;
-    int64_t FRepaint = 0;
+    int64_t FRepaintTS = 0;  // Nova time stamp of the last painting
 };
 
 }  // namespace mv

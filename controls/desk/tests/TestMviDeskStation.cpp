@@ -631,3 +631,38 @@ TEST_F(DeskStation, ServerStatusColoursProgramSetupAndFlagging)
     EXPECT_TRUE(gs->FlagInfo(ltg2).Flag.Contains(flNovaErrFrq));
     EXPECT_TRUE(gs->FlagInfo(ltg1).Flag.Empty());
 }
+
+TEST_F(DeskStation, NewTileDefaultsBoundsAndStationType)
+{
+    TMvGraphStationData t;
+    EXPECT_EQ(t.OSMColor(), clLime);
+    EXPECT_EQ(t.AlertCol(alTmOut), FGlobal.GetColorRed());
+    EXPECT_EQ(t.AlertCol(alNoData), clYellow);
+    EXPECT_EQ(t.AlertCol(alViolBG), TColor(0x7280FA));
+    EXPECT_EQ(t.AlertCol(alLimLow), FGlobal.GetColorList(0));
+    EXPECT_EQ(t.AlertCol(alLimUpp), FGlobal.GetColorRed());
+    EXPECT_EQ(t.SQL3SecLst().Count(), 0);
+
+    // The record read back carries the current bounds: clamped at 0, the size kept.
+    TBasicRec b;
+    b.Posi = {-5, 10, 95, 60};
+    t.SetBasicRec(b);
+    EXPECT_EQ(t.GetBasicRec().Posi.Left, 0);
+    EXPECT_EQ(t.GetBasicRec().Posi.Right, 100);
+    EXPECT_EQ(t.GetBasicRec().Posi.Top, 10);
+    b.Posi = {20, 30, 20, 30};  // no size: the current one stays
+    t.SetBasicRec(b);
+    EXPECT_EQ(t.GetBasicRec().Posi.Right, 120);
+    EXPECT_EQ(t.GetBasicRec().Posi.Bottom, 80);
+
+    const struct { TSupDevice d; TStationType st; } cases[] = {
+        {sdOff, stMvDef},   {sdMviK_UU, stMvDef}, {sdMviKE, stNova},         {sdRegulon, stRegulon},
+        {sdModBus, stModBus}, {sdCSV, stCSV},     {sdTornet, stMobile},      {sdComtrade, stComtrade},
+        {sdVirtuArchive, stMvDef}};
+    for (const auto& c : cases) {
+        TOtherRec o = MakeCOtherRec();
+        o.DeviceTyp = c.d;
+        t.SetOtherRec(o);
+        EXPECT_EQ(t.GetStationType(), c.st) << GetSupDeviceNam(c.d);
+    }
+}
