@@ -1,0 +1,158 @@
+// The offline grid's table export: clipboard text, text file, SQL load file and its .CFG
+// companion, byte for byte, and read back with plain readers.
+#include "MviGridVisuOffExport.h"
+
+#include "MvIniFile.h"
+#include "MvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace mv {
+namespace {
+
+// A class with two quantities: row 0 the symbols, one record, an empty third row.
+TVisuOffTable TwoQuantities()
+{
+    TVisuOffTable t;
+    t.SetSize(3, 3);
+    t.SetCell(0, 0, " TIME.SS");
+    t.SetCell(1, 0, "U1");
+    t.SetCell(2, 0, "Ümax");
+    t.SetCell(0, 1, "No=12/3045 2023-11-16 00:23:20.500");
+    t.SetCell(1, 1, "1,5");
+    t.SetCell(2, 1, "2023-11-16 00:23:19.000;230.25");
+    return t;
+}
+
+// Fields of one ";"-separated line, read without the export's own code.
+std::vector<std::string> PlainFields(const std::string& line, char sep)
+{
+    std::vector<std::string> f;
+    std::string cur;
+    std::istringstream in(line);
+    while (std::getline(in, cur, sep)) f.push_back(cur);
+    if (!line.empty() && line.back() == sep) f.emplace_back();
+    return f;
+}
+
+TEST(MviGridVisuOffExport, TextFileIsSixLinesOfCrLfAnsi)
+{
+    const auto lines = VisuOffTextLines(TwoQuantities(), "16.11.2023 10:00:00", 17, "A: ");
+    const std::string bytes = VisuOffTextBytes(lines);
+    EXPECT_EQ(bytes, "DATE=16.11.2023 10:00:00\r\n"
+                     "HANDLE=17\r\n"
+                     "ID=A: \r\n"
+                     "TIME.SS;U1;\xDCmax\r\n"
+                     "2023-11-16 00:23:20.500;1,5;2023-11-16 00:23:19.000;230.25\r\n"
+                     ";;\r\n");
+    // Read back plainly: the record line's fields in order (the extreme value's time and value
+    // are two fields, as the device's text has them).
+    std::istringstream in(bytes);
+    std::vector<std::string> got;
+    for (std::string l; std::getline(in, l);) {
+        ASSERT_FALSE(l.empty());
+        ASSERT_EQ(l.back(), '\r');
+        l.pop_back();
+        got.push_back(l);
+    }
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(PlainFields(got[4], ';'),
+              (std::vector<std::string>{"2023-11-16 00:23:20.500", "1,5", "2023-11-16 00:23:19.000", "230.25"}));
+    EXPECT_EQ(PlainFields(got[5], ';'), (std::vector<std::string>{"", "", ""}));
+}
+
+TEST(MviGridVisuOffExport, FirstCellLosesEverythingUpToItsFirstBlank)
+{
+    struct Case {
+        std::string cell, shown;
+    };
+    for (const Case& c : std::vector<Case>{{"No=1 2023-11-16 00:00:00.000 [Status=0000000000000001]",
+                                            "2023-11-16 00:00:00.000 [Status=0000000000000001]"},
+                                           {"3. 2023-11-16 00:00:00.000", "2023-11-16 00:00:00.000"},
+                                           {"ITEMS=21", ""},
+                                           {"", ""}}) {
+        TVisuOffTable t;
+        t.SetSize(1, 1);
+        t.SetCell(0, 0, c.cell);
+        EXPECT_EQ(VisuOffTextLines(t, "d", 0, "").back(), c.shown) << c.cell;
+    }
+}
+
+TEST(MviGridVisuOffExport, SqlFileIsTabSeparatedWithPointsAndLf)
+{
+    const std::string bytes = VisuOffSqlBytes(TwoQuantities());
+    // Row 0 is not written; "1,5" -> 1.5; ";" parts become fields of their own; the time cell
+    // keeps its digits, blanks, "-" and ":".
+    EXPECT_EQ(bytes, "123045\t2023-11-16 00:23:20500\t0\t0\t1.5\t2023-11-16 00:23:19.000\t230.25\n"
+                     "\t\t0\t0\t\t\n");
+    std::istringstream in(bytes);
+    std::string first;
+    std::getline(in, first);
+    const auto f = PlainFields(first, '\t');
+    ASSERT_EQ(f.size(), 7u);
+    EXPECT_DOUBLE_EQ(std::stod(f[4]), 1.5);
+    EXPECT_DOUBLE_EQ(std::stod(f[6]), 230.25);
+    EXPECT_EQ(bytes.find('\r'), std::string::npos);
+}
+
+TEST(MviGridVisuOffExport, ClipboardLinesBeginWithATab)
+{
+    TVisuOffTable empty;
+    empty.SetSize(2, 3);
+    EXPECT_EQ(VisuOffClipText(empty), "\t\t\r\n\t\t\r\n\t\t\r\n");
+    EXPECT_EQ(VisuOffClipText(TwoQuantities()).substr(0, 20), "\t TIME.SS\tU1\t\xC3\x9Cmax\r\n");
+}
+
+TEST(MviGridVisuOffExport, CfgFileKeepsOtherKeysAndIsAnsi)
+{
+    test::TempDir dir("visuoffcfg");
+    const std::string data = (dir.dir / "Daten Süd.sql").string();
+    const std::string cfg = VisuOffCfgName(data);
+    EXPECT_EQ(cfg, (dir.dir / "Daten Süd.CFG").string());
+    std::string err;
+    ASSERT_TRUE(VisuOffWriteCfg(cfg, "16.11.2023 10:00:00", "A: ", data, "CREATE TABLE t(U1 FLOAT)", err)) << err;
+    EXPECT_EQ(test::Slurp(cfg), "[MAIN]\r\nDATE=16.11.2023 10:00:00\r\nID=A:\r\nINSERT=" +
+                                    std::string((dir.dir / "Daten S\xFC" "d.sql").string()) +
+                                    "\r\nCreate=CREATE TABLE t(U1 FLOAT)\r\n");
+
+    // An existing file keeps its other sections and keys; the four keys are replaced.
+    test::WriteFile(cfg, "[OTHER]\r\nX=1\r\n[MAIN]\r\nDATE=old\r\nKeep=yes\r\n");
+    ASSERT_TRUE(VisuOffWriteCfg(cfg, "d2", "B: ", "f.sql", "CREATE", err)) << err;
+    TMvIniFile ini(cfg);
+    EXPECT_EQ(ini.ReadString("OTHER", "X", ""), "1");
+    EXPECT_EQ(ini.ReadString("MAIN", "Keep", ""), "yes");
+    EXPECT_EQ(ini.ReadString("MAIN", "DATE", ""), "d2");
+    EXPECT_EQ(ini.ReadString("MAIN", "ID", ""), "B:");
+    EXPECT_EQ(ini.ReadString("MAIN", "INSERT", ""), "f.sql");
+    EXPECT_EQ(ini.ReadString("MAIN", "Create", ""), "CREATE");
+
+    // A folder standing at the name is refused with a reason.
+    std::filesystem::create_directory(dir.dir / "x.CFG");
+    EXPECT_FALSE(VisuOffWriteCfg((dir.dir / "x.CFG").string(), "d", "", "x.sql", "", err));
+    EXPECT_NE(err.find("x.CFG"), std::string::npos);
+}
+
+TEST(MviGridVisuOffExport, TableKeepsCellsWhenItsShapeChanges)
+{
+    TVisuOffTable t;
+    t.SetSize(2, 2);
+    t.SetCell(1, 1, "v");
+    t.SetCell(5, 5, "outside");
+    t.SetSize(3, 4);
+    EXPECT_EQ(t.Cell(1, 1), "v");
+    EXPECT_EQ(t.Cell(5, 5), "");
+    t.SetSize(1, 1);
+    t.SetSize(2, 2);
+    EXPECT_EQ(t.Cell(1, 1), "");
+    t.SetCell(0, 0, "h");
+    t.SetCell(1, 1, "w");
+    t.ClearRows(1);
+    EXPECT_EQ(t.Cell(0, 0), "h");
+    EXPECT_EQ(t.Cell(1, 1), "");
+}
+
+} // namespace
+} // namespace mv
