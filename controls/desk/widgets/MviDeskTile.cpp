@@ -337,7 +337,7 @@ bool TMvGraphStation::ZeichneBild(TMvCanvas& Can, const QRect&, bool Print)
     GraphBasics(Can, Print);
     TZeichneEnd zend{FInZeichnen};
     FBlinking = false;
-    FRepaint = TM.Now();
+    NoteRepaint();
     FStatusBtn = FImportBtn = FOfflineBtn = QRect();
     FMenuBtn = {};
     const int W = width(), H = height();
@@ -416,13 +416,14 @@ bool TMvGraphStation::ZeichneBild(TMvCanvas& Can, const QRect&, bool Print)
         return true;
     }
     const bool ShowsValues = AreYouOnline() || AreYouMessage() || dev == sdVirtuOnline;
+    const bool ServerLost = !FRunStateSet.Empty() && !FRunStateSet.Contains(rsOnMain) && !FRunStateSet.Contains(rsOnRedu);
     std::string BackText = dev == sdOff ? "-" : dev == sdMvNova ? "MVI-KA nova" : dev == sdMviKE ? "MVI-KE"
                                                                                                 : GetSupDeviceNam(dev);
     if (FOther.TcpMode != ipv4 || FOther.OnlDisp == diHidden || FOther.OnlDisp == diAlphaSum) BackText += "*";
     if (TileIsNova(dev) && FOther.NovaImport == siOffline) PaintBack(Area, 0xDCF5F5, 0xDCF5F5, clBlack, BackText);
     else if ((TileIsMviK(dev) || TileIsNova(dev) || dev == sdModBus) && !FValidData)
         PaintBack(Area, FAlertCol[alNoData], FAlertCol[alNoData], clBlack, BackText);
-    else if (FSQLTimeOut > 0 || FServerLost || FSQL3secOnlErr > 20)
+    else if (FSQLTimeOut > 0 || ServerLost || FSQL3secOnlErr > 20)
         PaintBack(Area, FAlertCol[alTmOut], FAlertCol[alTmOut], clBlack, BackText);
     else if (FColBG == clWhite) PaintBack(Area, CBoxCol[dev].Start, CBoxCol[dev].End, clBlack, BackText);
     else PaintBack(Area, FColBG, FColBG, FColPen, BackText);

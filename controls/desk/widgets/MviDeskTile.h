@@ -97,9 +97,6 @@ public:
     void SetMvBusBar(TMvBusBar v) { FMvBusBar = v; }
     TCtrlAlign Align() const { return FAlign; }
     void SetAlign(TCtrlAlign a) { FAlign = a; }
-    // Archive data and redundant-server state until the data side keeps them.
-    bool FArchData = false;
-    bool FServerLost = false;
 
     // --- painting
     bool ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print) override;
@@ -166,7 +163,6 @@ private:
     QMenu* FPopProgs = nullptr;
     std::vector<QIcon> FImgList;
     std::string FLastStartErr, FFontApplied = "\x01";
-    TDateTime FRepaint = 0;
     QPoint FDragFrom{-1, -1};
     bool FDragging = false;
 };

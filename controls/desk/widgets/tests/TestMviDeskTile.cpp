@@ -151,6 +151,14 @@ TEST_F(DeskTilePaint, BackgroundsByState)
     tout->SetLast10mAccess(now - 1000 * CNanoPerSec);
     Paint(tout);
     EXPECT_EQ(Px(*tout, 100, 10), Rgb(FGlobal.GetColorRed()));
+    // the redundant server connection lost (neither main nor reserve): red as well
+    TMvGraphStation* lost = Tile(host.get(), sdMviK_UI, "h", QRect(640, 180, 200, 160));
+    lost->SetRSSvrStatus(1701, TComStateSet{rsReduTry});
+    Paint(lost);
+    EXPECT_EQ(Px(*lost, 100, 10), Rgb(FGlobal.GetColorRed()));
+    lost->SetRSSvrStatus(1701, TComStateSet{rsOnRedu});
+    Paint(lost);
+    EXPECT_TRUE(Near(Px(*lost, 3, 60), Rgb(CBoxCol[sdMviK_UI].Start)));
     // highlighted: lime frame of 2 pixels
     norm->SetSearchID("D");
     Paint(norm);
@@ -281,7 +289,7 @@ TEST_F(DeskTileMenu, ByDeviceAndRights)
     TMvGraphStation* mk = Tile(host.get(), sdMviK_UI, "k");
     mk->ResetStatMenu();
     EXPECT_FALSE(Captions(mk->PopProgs()).contains("VuZazez: Archiv-Daten"));
-    mk->FArchData = true;
+    mk->SetProgramSetup(true);
     Other(mk, [](TOtherRec& o) { o.OnlDisp = diAlphaLtg1; });
     Values(mk, 230, 230);
     mk->ResetStatMenu();
