@@ -33,6 +33,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace mv {
 
@@ -708,6 +710,27 @@ void TFormLayout::FillPendingChildren(QTreeWidgetItem* Node)
     const std::vector<uint32_t> entries = std::move(it->second);
     FRecPending.erase(it);
     const auto* listing = static_cast<const TLayoutRecListing*>(FRecListing.get());
+    // The record folder is read once for the node: a look at the disk for each of thousands of
+    // files cost more than making their items. Names below a subfolder are looked at one by one.
+    std::unordered_map<std::string, uint64_t> onDiskSizes;
+    if (FComUnit && !FComUnit->RecDir.empty()) {
+        std::unordered_set<std::string_view> wanted;
+        wanted.reserve(entries.size());
+        for (const uint32_t i : entries) {
+            const std::string_view n = std::string_view(listing->Names).substr(listing->Entries[i].NameOff,
+                                                                               listing->Entries[i].NameLen);
+            wanted.insert(n.substr(n.find('/') + 1));
+        }
+        std::error_code ec;
+        for (fs::directory_iterator it(fs::u8path(FComUnit->RecDir), ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string file = it->path().filename().string();
+            if (!wanted.count(file)) continue;
+            std::error_code fec;
+            if (!it->is_regular_file(fec)) continue;
+            const uint64_t len = it->file_size(fec);
+            onDiskSizes.emplace(file, fec ? 0 : len);
+        }
+    }
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(entries.size()));
     for (const uint32_t i : entries) {
@@ -727,9 +750,14 @@ void TFormLayout::FillPendingChildren(QTreeWidgetItem* Node)
             text = fmt::sprintf("%s %s %dKb", sub.substr(0, sub.find('-')), LocalDateTime(FComUnit, IntField(sub, 2, 0)),
                                 static_cast<long long>(kb));
         }
-        std::string local;
-        uint64_t onDisk = e.Size;
-        const bool complete = DoesFileExist(name, local, onDisk, true, false);
+        bool complete = false;
+        if (sub.find('/') != std::string::npos) {
+            std::string local;
+            uint64_t onDisk = e.Size;
+            complete = DoesFileExist(name, local, onDisk, true, false);
+        } else if (const auto found = onDiskSizes.find(sub); found != onDiskSizes.end()) {
+            complete = found->second >= e.Size;
+        }
         auto* item = new TRecTreeViewItem;
         item->HelpKeyword = name;
         item->FileSize = e.Size;
