@@ -899,6 +899,11 @@ std::string TFrmMain::GetWindowsUserName()
 void TFrmMain::CheckConnection(TStation* station)
 {
     btnRefreshStatus->setEnabled(false);
+    // Numeric addresses are checked together on one thread (a thread per tile cost more than the
+    // checks themselves); a host name gets a thread of its own, so a slow name lookup holds up no
+    // other tile.
+    std::vector<uint64_t> batchIds;
+    std::vector<TTcpProbe> batch;
     try {
         for (TStation* t : FStatList) {
             if (station && t != station) continue;
@@ -906,13 +911,40 @@ void TFrmMain::CheckConnection(TStation* station)
             else if (t->FIsSerial) t->SetShadowColor(CShadowSerial);
             else {
                 t->SetShadowColor(CShadowNew);
-                CreateCheckThread(t->FTileId, t->FIP, t->FPort, t->FIPver);
+                if (IsNumericHost(t->FIP, t->FIPver)) {
+                    batchIds.push_back(t->FTileId);
+                    batch.push_back({t->FIP, t->FPort, t->FIPver});
+                } else {
+                    CreateCheckThread(t->FTileId, t->FIP, t->FPort, t->FIPver);
+                }
             }
         }
+        if (!batch.empty()) CreateBatchCheckThread(std::move(batchIds), std::move(batch));
     } catch (const std::exception& e) {
         LogFromLibrary(nullptr, std::string("CheckConnection: ") + e.what());
     }
     UpdateRefreshButton();
+}
+
+void TFrmMain::CreateBatchCheckThread(std::vector<uint64_t> tileIds, std::vector<TTcpProbe> probes)
+{
+    FActiveCheck += static_cast<int32_t>(tileIds.size());
+    TMvEventLoop* loop = Loop();
+    std::weak_ptr<TFrmMain*> alive = FAlive;
+    const int timeout = FCheckTimeoutMs;
+    std::lock_guard lock(FCheckLock);
+    const uint64_t checkId = FNextCheckId++;
+    FCheckThreads.emplace(checkId, std::thread([loop, alive, ids = std::move(tileIds), probes = std::move(probes),
+                                                timeout, checkId] {
+        TryTcpConnectAll(probes, timeout, [&](size_t i, bool ok) {
+            loop->Post([alive, tileId = ids[i], ok] {
+                if (auto a = alive.lock(); a && *a) (*a)->CheckConnectionResult(tileId, ok);
+            });
+        });
+        loop->Post([alive, checkId] {
+            if (auto a = alive.lock(); a && *a) (*a)->JoinCheckThread(checkId);
+        });
+    }));
 }
 
 void TFrmMain::CreateCheckThread(uint64_t tileId, const std::string& ip, uint16_t port, TIpVer ipVer)

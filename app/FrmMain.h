@@ -55,6 +55,7 @@ class TBusyArc;
 class TRectBack;
 class TTileArea;
 class TZelPopupMenu;
+struct TTcpProbe;
 
 class TFrmMain : public QWidget {
     Q_OBJECT
@@ -335,6 +336,7 @@ private:
     void CheckPerformance();
     void DeleteOldLogs(const std::string& folder);
     void CreateCheckThread(uint64_t tileId, const std::string& ip, uint16_t port, TIpVer ipVer);
+    void CreateBatchCheckThread(std::vector<uint64_t> tileIds, std::vector<TTcpProbe> probes);
     void JoinCheckThread(uint64_t checkId);
     void FormClose();
     void FormDestroy();

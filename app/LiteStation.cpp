@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -16,15 +18,53 @@ namespace mv {
 
 namespace {
 
-QString Rgba(uint32_t argb, double opacity)
+QColor TileColor(uint32_t argb, double opacity)
 {
     const double a = ((argb >> 24) & 0xFF) / 255.0 * opacity;
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg((argb >> 16) & 0xFF)
-        .arg((argb >> 8) & 0xFF)
-        .arg(argb & 0xFF)
-        .arg(static_cast<int>(a * 255 + 0.5));
+    return QColor(int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF), static_cast<int>(a * 255 + 0.5));
 }
+
+// A coloured area of a tile, its corners rounded at the top, the bottom or all round. Painted
+// here: a style sheet for each area made a page of 200 tiles take far longer to build than the
+// window allows, as each sheet is parsed and applied to the widget and its children on its own.
+class TTileBackArea : public QFrame {
+public:
+    enum TCorners { cnAll, cnTop, cnBottom };
+    TTileBackArea(QWidget* parent, qreal radius, TCorners corners)
+        : QFrame(parent), FRadius(radius), FCorners(corners)
+    {
+    }
+    void SetColor(const QColor& c)
+    {
+        if (c == FColor) return;
+        FColor = c;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(FColor);
+        const QRectF r = rect();
+        QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
+        path.addRoundedRect(r, FRadius, FRadius);
+        // the corners that stay square
+        if (FCorners == cnTop) path.addRect(r.adjusted(0, r.height() / 2, 0, 0));
+        else if (FCorners == cnBottom) path.addRect(r.adjusted(0, 0, 0, -r.height() / 2));
+        p.drawPath(path);
+    }
+
+private:
+    qreal FRadius;
+    TCorners FCorners;
+    QColor FColor = Qt::transparent;
+};
+
+TTileBackArea* TileBack(QFrame* area) { return static_cast<TTileBackArea*>(area); }
 
 QLabel* TextLine(QWidget* parent, const char* name, const QString& placeholder)
 {
@@ -67,7 +107,7 @@ TStation::TStation(QWidget* parent) : QFrame(parent)
     setFixedSize(220, 220);
     setMouseTracking(true);
 
-    rctShadowBack = new QFrame(this);
+    rctShadowBack = new TTileBackArea(this, 15, TTileBackArea::cnAll);
     rctShadowBack->setObjectName(QStringLiteral("rctShadowBack"));
     rctShadowBack->setGeometry(0, 0, 220, 220);
 
@@ -78,12 +118,10 @@ TStation::TStation(QWidget* parent) : QFrame(parent)
     base->setContentsMargins(0, 0, 0, 0);
     base->setSpacing(0);
 
-    rctTop = new QFrame(lytStatBase);
+    rctTop = new TTileBackArea(lytStatBase, 10, TTileBackArea::cnTop);
     rctTop->setObjectName(QStringLiteral("rctTop"));
     rctTop->setFixedHeight(40);
-    rctTop->setStyleSheet(QStringLiteral("#rctTop { background: %1; border-top-left-radius: 10px; "
-                                         "border-top-right-radius: 10px; }")
-                              .arg(Rgba(0xDABBC4C9, 0.9)));
+    TileBack(rctTop)->SetColor(TileColor(0xDABBC4C9, 0.9));
     auto* top = new QHBoxLayout(rctTop);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(0);
@@ -104,8 +142,11 @@ TStation::TStation(QWidget* parent) : QFrame(parent)
     top->addWidget(lytSetup);
     base->addWidget(rctTop);
 
-    rctCenter = new QFrame(lytStatBase);
+    rctCenter = new TTileBackArea(lytStatBase, 0, TTileBackArea::cnAll);
     rctCenter->setObjectName(QStringLiteral("rctCenter"));
+    QPalette white = rctCenter->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    rctCenter->setPalette(white);
     auto* center = new QVBoxLayout(rctCenter);
     center->setContentsMargins(0, 0, 0, 0);
     center->setSpacing(0);
@@ -117,12 +158,10 @@ TStation::TStation(QWidget* parent) : QFrame(parent)
     center->addStretch(1);
     base->addWidget(rctCenter, 1);
 
-    rctBottom = new QFrame(lytStatBase);
+    rctBottom = new TTileBackArea(lytStatBase, 10, TTileBackArea::cnBottom);
     rctBottom->setObjectName(QStringLiteral("rctBottom"));
     rctBottom->setFixedHeight(60);
-    rctBottom->setStyleSheet(QStringLiteral("#rctBottom { background: %1; border-bottom-left-radius: 10px; "
-                                            "border-bottom-right-radius: 10px; }")
-                                 .arg(Rgba(0xDA9EA6AB, 0.9)));
+    TileBack(rctBottom)->SetColor(TileColor(0xDA9EA6AB, 0.9));
     auto* bottom = new QHBoxLayout(rctBottom);
     bottom->setContentsMargins(10, 0, 10, 0);
     bottom->setSpacing(0);
@@ -145,8 +184,7 @@ void TStation::SetType(TDevType newType)
 {
     FKind = newType;
     const bool veltris = newType == devtypVeltris;
-    rctCenter->setStyleSheet(QStringLiteral("#rctCenter { background: %1; } QLabel { color: white; }")
-                                 .arg(Rgba(veltris ? 0xFF0066FF : 0xFFE26E0E, 0.9)));
+    TileBack(rctCenter)->SetColor(TileColor(veltris ? 0xFF0066FF : 0xFFE26E0E, 0.9));
     if (veltris) {
         lytOnline->hide();
         lytOffline->hide();
@@ -193,8 +231,7 @@ void TStation::SetConType(TConType value)
 void TStation::SetShadowColor(uint32_t argb)
 {
     FShadow = argb;
-    rctShadowBack->setStyleSheet(
-        QStringLiteral("#rctShadowBack { background: %1; border-radius: 15px; }").arg(Rgba(argb, 0.2)));
+    TileBack(rctShadowBack)->SetColor(TileColor(argb, 0.2));
 }
 
 void TStation::mousePressEvent(QMouseEvent* e)

@@ -3,6 +3,7 @@
 #include "FrmAbout.h"
 #include "FrmMain.h"
 #include "FrmSettings.h"
+#include "LiteChecks.h"
 #include "LiteTestApp.h"
 #include "MvCodec.h"
 #include "MvQtTestSupport.h"
@@ -44,6 +45,20 @@ namespace {
 
 std::string RunLogText(TFrmMain& w) { return Slurp(w.FLogFileName); }
 
+// A TCP socket bound to a free loopback port, and that port.
+int BoundLoopbackSocket(uint16_t& port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return s;
+}
+
 // A loopback port that takes no connection: its accept queue is full, so SYNs go unanswered.
 struct SilentPort {
     int lst = -1;
@@ -51,15 +66,12 @@ struct SilentPort {
     uint16_t port = 0;
     SilentPort()
     {
-        lst = ::socket(AF_INET, SOCK_STREAM, 0);
+        lst = BoundLoopbackSocket(port);
+        ::listen(lst, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(lst, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(lst, 0);
-        socklen_t len = sizeof a;
-        ::getsockname(lst, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        a.sin_port = htons(port);
         for (int i = 0; i < 3; ++i) {
             int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
@@ -162,6 +174,98 @@ TEST(FrmMain, TilesShowTypeSerialAddressAndNamesAndTakeTheirColours)
               std::string::npos);
     EXPECT_NE(log.find(": Error: Connection to Station 127.0.0.1:" + std::to_string(closed) + " NOT successful\r\n"),
               std::string::npos);
+}
+
+// A port held by a socket that does not listen: connections are refused, and no other program
+// can take the port meanwhile.
+struct RefusingPort {
+    int fd = -1;
+    uint16_t port = 0;
+    RefusingPort() { fd = BoundLoopbackSocket(port); }
+    ~RefusingPort() { ::close(fd); }
+};
+
+TEST(FrmMain, ChecksOfManyAddressesRunTogetherAndReportEachOnce)
+{
+    QTcpServer open1, open2, open3;
+    ASSERT_TRUE(open1.listen(QHostAddress::LocalHost, 0) && open2.listen(QHostAddress::LocalHost, 0) &&
+                open3.listen(QHostAddress::LocalHost, 0));
+    RefusingPort refused1, refused2;
+    SilentPort silent;
+    struct Case {
+        TTcpProbe probe;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {{"127.0.0.1", open1.serverPort(), ipverV4}, true},
+        {{"127.0.0.1", refused1.port, ipverV4}, false},
+        {{"127.0.0.1", silent.port, ipverV4}, false},  // never answers: its time-out
+        {{"127.0.0.1", open2.serverPort(), ipverV4}, true},
+        {{"127.0.0.300", open1.serverPort(), ipverV4}, false},  // no address
+        {{"::1", open1.serverPort(), ipverV6}, false},          // listens on IPv4 only
+        {{"127.0.0.1", refused2.port, ipverV4}, false},
+        {{"127.0.0.1", open3.serverPort(), ipverV4}, true},
+    };
+    std::vector<TTcpProbe> probes;
+    for (const Case& c : cases) probes.push_back(c.probe);
+    // two at a time: later checks start as earlier ones end
+    std::vector<int> reported(cases.size(), 0);
+    std::vector<bool> ok(cases.size(), false);
+    TryTcpConnectAll(probes, 300, [&](size_t i, bool r) {
+        ASSERT_LT(i, cases.size());
+        ++reported[i];
+        ok[i] = r;
+    }, 2);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reported[i], 1);
+        EXPECT_EQ(ok[i], cases[i].expected);
+    }
+    EXPECT_TRUE(IsNumericHost("127.0.0.1", ipverV4));
+    EXPECT_TRUE(IsNumericHost("::1", ipverV6));
+    EXPECT_FALSE(IsNumericHost("localhost", ipverV4));
+    EXPECT_FALSE(IsNumericHost("::1", ipverV4));
+    EXPECT_FALSE(IsNumericHost("", ipverV4));
+}
+
+TEST(FrmMain, ManyTilesAreCheckedTogetherAndEachTakesItsOwnColour)
+{
+    TempDir tmp;
+    constexpr int kTiles = 40;
+    std::vector<std::unique_ptr<QTcpServer>> open;
+    std::vector<std::unique_ptr<RefusingPort>> refused;
+    std::string stations;
+    for (int i = 0; i < kTiles; ++i) {
+        uint16_t port = 0;
+        if (i % 2 == 0) {
+            open.push_back(std::make_unique<QTcpServer>());
+            ASSERT_TRUE(open.back()->listen(QHostAddress::LocalHost, 0));
+            port = open.back()->serverPort();
+        } else {
+            refused.push_back(std::make_unique<RefusingPort>());
+            port = refused.back()->port;
+        }
+        stations += Station(std::to_string(100 + i), "127.0.0.1", std::to_string(port),
+                            "<X>" + std::to_string(i % 8 * 240) + "</X><Y>" + std::to_string(i / 8 * 240) + "</Y>");
+    }
+    // a host name goes its own way beside the batch
+    stations += Station("999", "localhost", std::to_string(refused.front()->port), "<X>0</X><Y>1300</Y>");
+    auto w = Start(tmp, stations);
+    ASSERT_EQ(w->FStatList.size(), size_t(kTiles + 1));
+    EXPECT_EQ(w->FActiveCheck.load(), kTiles + 1);
+    ASSERT_TRUE(WaitFor([&] { return w->FActiveCheck == 0; }, 5000));
+    for (int i = 0; i < kTiles; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(w->FStatList[size_t(i)]->ShadowColor(), i % 2 == 0 ? CShadowOK : CShadowFailed);
+    }
+    EXPECT_EQ(w->FStatList.back()->ShadowColor(), CShadowFailed);
+    EXPECT_TRUE(w->btnRefreshStatus->isEnabled());
+    // the refresh checks them all again
+    w->btnRefreshStatus->click();
+    EXPECT_EQ(w->FActiveCheck.load(), kTiles + 1);
+    ASSERT_TRUE(WaitFor([&] { return w->FActiveCheck == 0; }, 5000));
+    EXPECT_EQ(w->FStatList[0]->ShadowColor(), CShadowOK);
+    EXPECT_EQ(w->FStatList[1]->ShadowColor(), CShadowFailed);
 }
 
 TEST(FrmMain, DraggingATileMovesItAndStoresItsPlace)
