@@ -385,7 +385,9 @@ void TFrmMain::BuildForm()
         "QToolButton[btnStyle=\"true\"] { border: none; border-radius: 6px; padding: 2px 8px; font-size: 13px; }"
         "QToolButton[btnStyle=\"true\"]:hover { background: rgba(226,110,14,40); }"
         "QToolButton[btnStyle=\"true\"]:disabled { color: #9aa3ab; }"
-        "#tbcMenu, #tbcMenu > QWidget { background: #E9EDF0; }"));
+        "#tbcMenu, #tbcMenu > QWidget { background: #E9EDF0; }"
+        // the texts on a tile's coloured middle; a palette would give way to this sheet
+        "#rctCenter QLabel { color: white; }"));
 }
 
 void TFrmMain::ForceDir(const std::string& path)

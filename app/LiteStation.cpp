@@ -144,9 +144,6 @@ TStation::TStation(QWidget* parent) : QFrame(parent)
 
     rctCenter = new TTileBackArea(lytStatBase, 0, TTileBackArea::cnAll);
     rctCenter->setObjectName(QStringLiteral("rctCenter"));
-    QPalette white = rctCenter->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    rctCenter->setPalette(white);
     auto* center = new QVBoxLayout(rctCenter);
     center->setContentsMargins(0, 0, 0, 0);
     center->setSpacing(0);

@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -169,6 +170,20 @@ TEST(FrmMain, TilesShowTypeSerialAddressAndNamesAndTakeTheirColours)
     EXPECT_EQ(w->FStatList[1]->ShadowColor(), CShadowFailed);
     EXPECT_TRUE(w->btnRefreshStatus->isEnabled());
     SaveScreenshot(*w, "MorvaneLite_tiles");
+    // The texts on a tile's coloured middle are white: light pixels in the address line, no dark ones.
+    {
+        const QImage tile = t->grab().toImage();
+        const QRect r(t->txtIP->mapTo(t, QPoint(0, 0)), t->txtIP->size());
+        int light = 0, dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const int l = tile.pixelColor(x, y).lightness();
+                light += l > 220;
+                dark += l < 60;
+            }
+        EXPECT_GT(light, 20);
+        EXPECT_EQ(dark, 0);
+    }
     const std::string log = RunLogText(*w);
     EXPECT_NE(log.find(": Connection to Station 127.0.0.1:" + std::to_string(open.serverPort()) + " successful\r\n"),
               std::string::npos);
