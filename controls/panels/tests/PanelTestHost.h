@@ -8,6 +8,7 @@
 #include "MvIniFile.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ public:
     std::vector<std::string> BadLines;  // lines that were no device command line
     std::vector<TPanelHostError> Errors;
     std::map<std::string, std::string> Answers;  // payload -> answer
+    // A simulated device: answers a line first when it returns true.
+    std::function<bool(const TDevCmdLine& line, std::string& answer)> Device;
     std::deque<bool> DialogAnswers;
     std::vector<std::string> Questions;
     int SysResets = 0;
@@ -67,8 +70,11 @@ public:
                 continue;
             }
             Lines.push_back(line);
-            const auto it = Answers.find(line.Payload);
-            const std::string answer = it == Answers.end() ? std::string() : it->second;
+            std::string answer;
+            if (!Device || !Device(line, answer)) {
+                const auto it = Answers.find(line.Payload);
+                answer = it == Answers.end() ? std::string() : it->second;
+            }
             for (auto* p : std::vector<TMviPanel*>(Panels))
                 if (p->SetValueByHdl(answer, line.Handle, line.Kind)) ++taken;
         }
