@@ -22,4 +22,18 @@ std::vector<std::string> PanelTextLines(std::string_view text);
 // Appends lines to a log memo.
 void PanelLogLines(QPlainTextEdit& memo, const std::vector<std::string>& lines);
 
+// The base of the bus and program panels: the set-up every style call shares.
+class TMviBusPanel : public TMviPanel {
+    Q_OBJECT
+public:
+    using TMviPanel::TMviPanel;
+
+protected:
+    // Bounds from the style, caption, an empty ident made "DEFAULT", the children (once), the hint.
+    void ApplyStyle(const TRect& Po, const std::string& caption, std::string& ident);
+    // The class name and ident in developer mode, else the style's hint.
+    std::string StyleHint(std::string_view className, const TCMDRec& cmd) const;
+    bool FBuilt = false;
+};
+
 } // namespace mv

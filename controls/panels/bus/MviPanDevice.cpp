@@ -70,7 +70,7 @@ std::vector<TMviGridColStyle> DevRelParaCols()
     return {DevCol("DevName", ceChar, 8, 0, 1000000, "", true), DevCol("DevRel", ceRdOnly, 10, 0, 0, "", false, "DevRel [ro]")};
 }
 
-TMviPanDevice::TMviPanDevice(QWidget* parent) : TMviPanel(parent) {}
+TMviPanDevice::TMviPanDevice(QWidget* parent) : TMviBusPanel(parent) {}
 
 TMviPanDevice::~TMviPanDevice()
 {
@@ -81,22 +81,16 @@ TMviPanDevice::~TMviPanDevice()
 void TMviPanDevice::SetMviDevInfoValue(const TMviPanDeviStyle& Val, int, int)
 {
     FVal = Val;
-    setGeometry(Val.Po.Left, Val.Po.Top, Val.Po.Right - Val.Po.Left, Val.Po.Bottom - Val.Po.Top);
-    SetCaption(FVal.CMD.CapHin.Cap + FVal.Val);
-    if (FVal.CMD.Ident.empty()) FVal.CMD.Ident = "DEFAULT";
-    if (!FBuilt) CreateItems();
-    setToolTip(QString::fromStdString(GeneHint()));
+    ApplyStyle(FVal.Po, FVal.CMD.CapHin.Cap + FVal.Val, FVal.CMD.Ident);
 }
 
 std::string TMviPanDevice::GeneHint() const
 {
-    if (FDevelop) return fmt::format("{};{}", "TMviPanDevice", FVal.CMD.Ident);
-    return FVal.CMD.CapHin.Hin;
+    return StyleHint("TMviPanDevice", FVal.CMD);
 }
 
 void TMviPanDevice::CreateItems()
 {
-    FBuilt = true;
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(2, 2, 2, 2);
     FPanInp = new QWidget(this);

@@ -38,7 +38,7 @@ struct TMviPanDeviStyle {
 std::vector<TMviGridColStyle> DevAnaParaCols();
 std::vector<TMviGridColStyle> DevRelParaCols();
 
-class TMviPanDevice : public TMviPanel {
+class TMviPanDevice : public TMviBusPanel {
     Q_OBJECT
 public:
     static constexpr std::string_view CReadCmd = "DevCount#,DevModID## *,DevName## *";
@@ -88,7 +88,6 @@ private:
     TMviPanDeviStyle FVal;
     int32_t FDevCount = 0;
     std::vector<std::pair<std::string, std::unique_ptr<TDevClass>>> FDevList;
-    bool FBuilt = false;
 
     void AddModule(TDevModID kind, int32_t num, const std::string& name);
     void BuildGrids();

@@ -24,29 +24,23 @@
 
 namespace mv {
 
-TMviPanKRING::TMviPanKRING(QWidget* parent) : TMviPanel(parent) {}
+TMviPanKRING::TMviPanKRING(QWidget* parent) : TMviBusPanel(parent) {}
 
 TMviPanKRING::~TMviPanKRING() = default;
 
 void TMviPanKRING::SetMviPanInfoValue(const TMviPanBasicStyle& Val, int, int)
 {
     FVal = Val;
-    setGeometry(Val.Po.Left, Val.Po.Top, Val.Po.Right - Val.Po.Left, Val.Po.Bottom - Val.Po.Top);
-    SetCaption(FVal.CMD.CapHin.Cap + FVal.Val);
-    if (FVal.CMD.Ident.empty()) FVal.CMD.Ident = "DEFAULT";
-    if (!FBuilt) CreateItems();
-    setToolTip(QString::fromStdString(GeneHint()));
+    ApplyStyle(FVal.Po, FVal.CMD.CapHin.Cap + FVal.Val, FVal.CMD.Ident);
 }
 
 std::string TMviPanKRING::GeneHint() const
 {
-    if (FDevelop) return fmt::format("{};{}", "TMviPanKRING", FVal.CMD.Ident);
-    return FVal.CMD.CapHin.Hin;
+    return StyleHint("TMviPanKRING", FVal.CMD);
 }
 
 void TMviPanKRING::CreateItems()
 {
-    FBuilt = true;
     FPopKRING = CreatePopUpProper({{48, "Lesen", ""},
                                    {57, "Grafik kopieren", ""},
                                    {21, "Grafik drucken", ""},
@@ -110,7 +104,7 @@ bool TMviPanKRING::eventFilter(QObject* o, QEvent* e)
         FMemo->clear();
         return true;
     }
-    return TMviPanel::eventFilter(o, e);
+    return TMviBusPanel::eventFilter(o, e);
 }
 
 void TMviPanKRING::PlaceView()
@@ -123,7 +117,7 @@ void TMviPanKRING::PlaceView()
 
 void TMviPanKRING::resizeEvent(QResizeEvent* e)
 {
-    TMviPanel::resizeEvent(e);
+    TMviBusPanel::resizeEvent(e);
     PlaceView();
 }
 

@@ -22,7 +22,7 @@ inline constexpr std::string_view CKRingStatusCmd =
 inline constexpr std::string_view CKRingClickCmd = "status,dirs##";
 inline constexpr std::string_view CKRingResponseCmd = "dddd#";
 
-class TMviPanKRING : public TMviPanel {
+class TMviPanKRING : public TMviBusPanel {
     Q_OBJECT
 public:
     explicit TMviPanKRING(QWidget* parent = nullptr);
@@ -79,7 +79,6 @@ private:
     TMviPanBasicStyle FVal;
     int32_t FCount = 0;
     int32_t FNumber = 0;
-    bool FBuilt = false;
     void PlaceView();
 };
 

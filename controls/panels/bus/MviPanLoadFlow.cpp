@@ -70,7 +70,7 @@ QSpinBox* LoadFlowSpin(QWidget* parent, int left, int top, int width, int min, i
 
 } // namespace mv_panloadflow_detail
 
-TMviPanLoadFlow::TMviPanLoadFlow(QWidget* parent) : TMviPanel(parent)
+TMviPanLoadFlow::TMviPanLoadFlow(QWidget* parent) : TMviBusPanel(parent)
 {
     FTimer = new QTimer(this);
     FTimer->setInterval(3000);
@@ -85,17 +85,12 @@ TMviPanLoadFlow::~TMviPanLoadFlow()
 void TMviPanLoadFlow::SetMviDevInfoValue(const TMviPanLoadStyle& Val, int, int)
 {
     FVal = Val;
-    setGeometry(Val.Po.Left, Val.Po.Top, Val.Po.Right - Val.Po.Left, Val.Po.Bottom - Val.Po.Top);
-    SetCaption(FVal.CMD.CapHin.Cap + FVal.Val);
-    if (FVal.CMD.Ident.empty()) FVal.CMD.Ident = "DEFAULT";
-    if (!FBuilt) CreateItems();
-    setToolTip(QString::fromStdString(GeneHint()));
+    ApplyStyle(FVal.Po, FVal.CMD.CapHin.Cap + FVal.Val, FVal.CMD.Ident);
 }
 
 std::string TMviPanLoadFlow::GeneHint() const
 {
-    if (FDevelop) return fmt::format("{};{}", "TMviPanLoadFlow", FVal.CMD.Ident);
-    return FVal.CMD.CapHin.Hin;
+    return StyleHint("TMviPanLoadFlow", FVal.CMD);
 }
 
 std::string TMviPanLoadFlow::StrById(int32_t id)
@@ -106,7 +101,6 @@ std::string TMviPanLoadFlow::StrById(int32_t id)
 void TMviPanLoadFlow::CreateItems()
 {
     using mv_panloadflow_detail::LoadFlowSpin;
-    FBuilt = true;
     const int W = std::max(40, (parentWidget() ? parentWidget()->width() : width()) / 10);
     const int T = 3 * QFontMetrics(font()).height();
 
@@ -202,6 +196,9 @@ void TMviPanLoadFlow::CreateItems()
     FBitBtnTest->setText(QString::fromStdString(StrById(5164)));
     FBitBtnTest->move(FUDPwrTarget->x() + FUDPwrTarget->width() + 30, 10);
     connect(FBitBtnTest, &QToolButton::clicked, this, [this] { BitBtnClick(); });
+    FPwrDestCap = new QLabel(FPanPwrDest);
+    FPwrDestCap->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    FPwrDestCap->setGeometry(FBitBtnTest->x() + FBitBtnTest->sizeHint().width() + 20, 10, 120, FBitBtnTest->sizeHint().height());
     dl->addWidget(FPanPwrDest);
     FGridPwrTarget = new TMviGridStrCols(FGrpPwrDest);
     TMviGridStrColsModel& gm = FGridPwrTarget->Model();
@@ -278,7 +275,7 @@ bool TMviPanLoadFlow::eventFilter(QObject* o, QEvent* e)
         FMemo->clear();
         return true;
     }
-    return TMviPanel::eventFilter(o, e);
+    return TMviBusPanel::eventFilter(o, e);
 }
 
 void TMviPanLoadFlow::NewTabClsIdx(int32_t idx)
@@ -505,10 +502,14 @@ void TMviPanLoadFlow::BitBtnClick()
     if (!TryStrToFloat(g.Cells(5, 1), alert, UserFormatSettings())) alert = 20;
     GridToTimeLst(g, FTimeClsList);
     FTimeClsList.SortByTypTime();
-    FPwrDestCap = fmt::format("CNT={}", FTimeClsList.Count());
-    FGrpPwrDest->setTitle(QString::fromStdString(StrById(5140) + " " + FPwrDestCap));
+    FPwrDestCap->setText(QString::fromStdString(fmt::format("CNT={}", FTimeClsList.Count())));
     TimeLstToGrid(g, FTimeClsList, static_cast<float>(warn), static_cast<float>(alert));
     FGridPwrTarget->Refresh();
+}
+
+std::string TMviPanLoadFlow::PwrDestCaption() const
+{
+    return FPwrDestCap->text().toStdString();
 }
 
 void TMviPanLoadFlow::MenuItmClick(int tag)

@@ -4,6 +4,7 @@
 // seconds into the load prediction graph.
 #pragma once
 
+#include "MviGridStrings.h"
 #include "MviLoadProgs.h"
 #include "MviPanBusCommon.h"
 
@@ -12,6 +13,7 @@
 class QButtonGroup;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QListWidget;
 class QMenu;
 class QSpinBox;
@@ -33,14 +35,13 @@ struct TMviPanLoadStyle {
     TCMDRec CMD{{0, "C", "H"}, "I", "R", "W"};
     std::string Val = "V";
 };
+inline const TMviPanLoadStyle CMviPanLoadStyle{};
 
 // B0..B12 and B20..B22, then the two relay states.
 inline constexpr const char* CBVari = "B##!0..12+20..22,mvirel## %d+%d";
 inline constexpr int32_t CLoadBVariCount = 16;
 
-using TGetColorDialog = std::function<TColor(TSender sender, TColor colour)>;
-
-class TMviPanLoadFlow : public TMviPanel {
+class TMviPanLoadFlow : public TMviBusPanel {
     Q_OBJECT
 public:
     explicit TMviPanLoadFlow(QWidget* parent = nullptr);
@@ -92,7 +93,7 @@ public:
     QTimer* Timer() const { return FTimer; }
     QWidget* PanPara() const { return FPanPara; }
     QGroupBox* GrpDreieck() const { return FGrpDreieck; }
-    const std::string& PwrDestCaption() const { return FPwrDestCap; }
+    std::string PwrDestCaption() const;
     const std::array<double, CLoadBVariCount>& BVari() const { return FBVari; }
     const std::vector<std::string>& HListList() const { return FHListList; }
     const std::vector<std::string>& PListList() const { return FPListList; }
@@ -134,8 +135,7 @@ private:
     std::vector<std::string> FHListList, FPListList;
     std::array<double, CLoadBVariCount> FBVari{};
     TTimeClsList FTimeClsList;
-    std::string FPwrDestCap;
-    bool FBuilt = false;
+    QLabel* FPwrDestCap = nullptr;  // the caption of the line-count bar
 
     std::string BVariQuery() const;
     std::string StrById(int32_t id);

@@ -97,7 +97,7 @@ std::vector<std::string> QCLFileLines(const std::string& bytes, TFileExt kind)
     return out;
 }
 
-TMviPanQCLGrid::TMviPanQCLGrid(QWidget* parent) : TMviPanel(parent) {}
+TMviPanQCLGrid::TMviPanQCLGrid(QWidget* parent) : TMviBusPanel(parent) {}
 
 TMviPanQCLGrid::~TMviPanQCLGrid() = default;
 
@@ -109,10 +109,7 @@ QToolButton* TMviPanQCLGrid::Button(int i) const
 void TMviPanQCLGrid::SetMviPanInfoValue(const TMviPanBasicStyle& Val, int, int)
 {
     FVal = Val;
-    setGeometry(Val.Po.Left, Val.Po.Top, Val.Po.Right - Val.Po.Left, Val.Po.Bottom - Val.Po.Top);
-    SetCaption(FVal.CMD.CapHin.Cap + FVal.Val);
-    if (FVal.CMD.Ident.empty()) FVal.CMD.Ident = "DEFAULT";
-    if (!FBuilt) CreateItems();
+    ApplyStyle(FVal.Po, FVal.CMD.CapHin.Cap + FVal.Val, FVal.CMD.Ident);
     std::string titles = FVal.TabTitle;
     const std::string h0 = ExtractToChar(titles, ';');
     ExtractToChar(titles, ';');
@@ -122,18 +119,15 @@ void TMviPanQCLGrid::SetMviPanInfoValue(const TMviPanBasicStyle& Val, int, int)
     ResizePanel();
     Renumber();
     LogDateTime();
-    setToolTip(QString::fromStdString(GeneHint()));
 }
 
 std::string TMviPanQCLGrid::GeneHint() const
 {
-    if (FDevelop) return fmt::format("{};{}", "TMviPanQCLGrid", FVal.CMD.Ident);
-    return FVal.CMD.CapHin.Hin;
+    return StyleHint("TMviPanQCLGrid", FVal.CMD);
 }
 
 void TMviPanQCLGrid::CreateItems()
 {
-    FBuilt = true;
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(2, 2, 2, 2);
     lay->setSpacing(2);
@@ -250,7 +244,7 @@ bool TMviPanQCLGrid::eventFilter(QObject* o, QEvent* e)
             return true;
         }
     }
-    return TMviPanel::eventFilter(o, e);
+    return TMviBusPanel::eventFilter(o, e);
 }
 
 void TMviPanQCLGrid::LogDateTime()

@@ -26,7 +26,7 @@ inline constexpr int32_t CQCLMaxRows = 500;  // the header row included
 // the lines after "[BasicSetup]" up to the next section. Empty lines are kept.
 std::vector<std::string> QCLFileLines(const std::string& bytes, TFileExt kind);
 
-class TMviPanQCLGrid : public TMviPanel {
+class TMviPanQCLGrid : public TMviBusPanel {
     Q_OBJECT
 public:
     explicit TMviPanQCLGrid(QWidget* parent = nullptr);
@@ -90,7 +90,6 @@ private:
     QButtonGroup* FRadGrp = nullptr;
     TMviPanBasicStyle FVal;
     bool FAll = false;
-    bool FBuilt = false;
     int32_t FListIdx = 0;
     std::vector<std::string> FFileList;
     std::array<std::vector<std::string>, 4> FQCLList;

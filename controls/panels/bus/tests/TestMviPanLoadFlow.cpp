@@ -220,6 +220,20 @@ TEST(MviPanLoadFlow, PagesPopupAndLineCount)
     EXPECT_TRUE(p.UpDPwrTagetChgEx(3));
     EXPECT_EQ(p.GridPwrTarget()->Model().RowCount(), 4);
     EXPECT_EQ(p.GridPwrTarget()->Model().Cells(0, 1), "DEFAULT");
+    // The sort button orders the time classes by weekday preset and start, and counts them.
+    TMviGridStrColsModel& g = p.GridPwrTarget()->Model();
+    g.SetCells(4, 1, "12");
+    g.SetCells(5, 1, "x");
+    const char* rows[2][5] = {{"4", "08:00", "12:00", "30", "40"}, {"2", "06:00", "18:00", "15", "25"}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 5; ++c) g.SetCells(c + 1, r + 2, rows[r][c]);
+    p.BitBtnClick();
+    EXPECT_EQ(p.PwrDestCaption(), "CNT=2");
+    EXPECT_EQ(g.Cells(1, 2), "2");
+    EXPECT_EQ(g.Cells(4, 2), "15");
+    EXPECT_EQ(g.Cells(1, 3), "4");
+    EXPECT_EQ(g.Cells(4, 1), "12");
+    EXPECT_EQ(g.Cells(5, 1), "20");  // no number: the default threshold
 
     // The quantity items carry their designations and IDs; the station list its header.
     EXPECT_EQ(p.RadMGID()->button(0)->text().toStdString(), "P [ID=8707]");
