@@ -666,3 +666,29 @@ TEST_F(DeskStation, NewTileDefaultsBoundsAndStationType)
         EXPECT_EQ(t.GetStationType(), c.st) << GetSupDeviceNam(c.d);
     }
 }
+
+TEST_F(DeskStation, NovaOnlineTableMovesTheOldOneToBusBar2)
+{
+    TOtherRec o = MakeCOtherRec();
+    o.DeviceTyp = sdMvNova;
+    o.IDName = "a";
+    o.OnlDisp = diAlphaLtg2;
+    gs->SetOtherRec(o);
+    gs->SetNewStruc(true);
+    gs->SetSQLAppConn("db", true);
+    const std::string nova = "pa_s1" + std::string(CMvClsID[vn_Onl]) + "_00001";
+    TTblTypeInfo ty{};
+    ASSERT_EQ(AnalyseTblName(nova, ty).Cls, vn_Onl);
+    gs->Set3SecBasic("t1");
+    gs->Set3SecBasic(nova);
+    EXPECT_EQ(gs->GetSQL3secTbl(ltg1), nova);
+    EXPECT_EQ(gs->GetSQL3secTbl(ltg2), "t1");
+    // A Nova station shows bus bar 1's setups whichever table it reads.
+    EXPECT_EQ(gs->GetOnlineTbl(), "t1");
+    o.OnlDisp = diCurve;
+    gs->SetOtherRec(o);
+    EXPECT_EQ(gs->GetOnlineTbl(), nova);
+    o.OnlDisp = diAlphaSum;
+    gs->SetOtherRec(o);
+    EXPECT_EQ(gs->GetOnlineTbl(), "");
+}
