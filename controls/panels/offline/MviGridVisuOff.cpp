@@ -359,7 +359,11 @@ void TMviGridVisuOff::MapAnswer(const std::string& V)
     FMviVal->SymbToRow(row);
     for (size_t c = 0; c < row.size(); ++c) FTable.SetCell(int32_t(c), 0, row[c]);
     FTable.SetCell(0, 0, fmt::sprintf("ITEMS=%d", FTable.RowCount()));
-    FMviVal->SetNextIndex(FMviVal->FI() + (CMvShortTermClsSet.Contains(FMviVal->MvCls()) ? 5 : 0));
+    if (CMvRecCSet.Contains(FMviVal->MvCls()))
+        // The recorder C reader counts its start back from the newest record: the oldest one held.
+        FMviVal->SetNextIndex(FMviVal->IdxCount() - 1);
+    else
+        FMviVal->SetNextIndex(FMviVal->FI() + (CMvShortTermClsSet.Contains(FMviVal->MvCls()) ? 5 : 0));
     TableChanged();
     ReadNextSample(false);
     GeneSpaltenBreite();
@@ -432,6 +436,11 @@ void TMviGridVisuOff::ReadNextSample(bool Stop)
 // ---------------------------------------------------------------------------------------------
 // Rows
 
+void TMviGridVisuOff::TakeFocus()
+{
+    if (isVisible() && isEnabled()) setFocus();
+}
+
 void TMviGridVisuOff::TakeFocusRow(int32_t Row)
 {
     if (!isVisible() || !isEnabled() || Row < 1 || Row >= FTable.RowCount()) return;
@@ -452,10 +461,12 @@ void TMviGridVisuOff::MviOneDataRec(TMviVal* Sender)
     FModel->RowChanged(FCurrentLn);
     if (FCurrentLn >= last) FLastRowFilled = true;
     if (FCurrentLn < last) ++FCurrentLn;
+    TakeFocus();
 }
 
 void TMviGridVisuOff::MviRecCRecord(TMviVal* Sender)
 {
+    TakeFocus();
     const int32_t fields = Sender->FieldCount();
     if (FTable.ColCount() < fields) {
         FTable.SetColCount(fields);

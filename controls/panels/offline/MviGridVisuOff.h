@@ -201,6 +201,7 @@ private:
     void SetLamp(TColor c);
     void SetStartCaption();
     void TableChanged();
+    void TakeFocus();
     void TakeFocusRow(int32_t Row);
     std::string ClassName() const;
     uint64_t Tick() const;

@@ -13,6 +13,7 @@
 #include "MvQtText.h"
 #include "MvQtTestSupport.h"
 #include "MvTestSupport.h"
+#include "MyItemList.h"
 #include "SQLunit.h"
 
 #include <QMenu>
@@ -61,8 +62,12 @@ struct TVisuOffHost {
         g.TabSheet = 77;
         g.TickMs = [] { return uint64_t(5000); };
     }
+    // Answers in place of the ring's, for kinds it does not serve.
+    std::function<std::string(const TDevCmdLine&)> Other;
+
     std::string Answer(const TDevCmdLine& l) const
     {
+        if (Other) return Other(l);
         switch (l.Kind) {
         case mviInfo: return Avail;
         case mviGetConf: return Dev.ConfAnswer();
@@ -416,6 +421,55 @@ TEST_F(MviGridVisuOff, RowsBeforeTheMapByObject)
     }
 }
 
+TEST_F(MviGridVisuOff, RecorderCFillsOneRowPerChannel)
+{
+    Dict.Add(2001, "h_u1", vtFloat32);
+    Dict.Add(2002, "h_u2", vtFloat32);
+    Dict.Add(39936 + 1, "u1h3", vtFloat32);
+    test::TMviRecDevice dev{.IndexSize = 28 + 4 * 2 * 5, .Ring = 4, .AbsIdx = 41, .IDs = {2001, 2002}};
+    TVisuOffHost host(Ring());
+    host.Other = [&](const TDevCmdLine& l) -> std::string {
+        switch (l.Kind) {
+        case mviInfo: return Avail({8});
+        case mviGetConf: return dev.Conf("2\r\n5\r\n");
+        case mviGetChMap: return dev.Map();
+        default: {
+            // The record at the slot asked for: ring of 4 up to index 41.
+            std::istringstream in(l.Payload);
+            std::vector<std::string> tok;
+            for (std::string x; in >> x;) tok.push_back(x);
+            const uint32_t slot = uint32_t(std::stoul(tok.at(tok.size() - 2))) / 32768;
+            const uint32_t idx = 41 - (41 % 4 + 4 - slot) % 4;
+            return dev.Data({test::MviRecCBytes(21, idx, 5, 2, 1, test::MviStampUTC(CStartVisu + idx, 0, 4, 0), 2,
+                                                dev.IndexSize)});
+        }
+        }
+    };
+    Grid->Binary = false;
+    Configure(host, mv_RecC_1);
+    Grid->GetReadCmd();
+    host.Run();
+    ASSERT_EQ(Grid->TabClasses(), std::vector<TDataClass>{mv_RecC_1});
+    Grid->BtnStartClick();
+    EXPECT_EQ(Grid->Table().RowCount(), 11);
+    host.Run(50);
+    EXPECT_FALSE(Grid->InTransfer()) << Grid->PanelInfo();
+    const TVisuOffTable& t = Grid->Table();
+    EXPECT_EQ(t.RowCount(), 4 * 2 + 1) << "records x channels + 1";
+    ASSERT_EQ(t.ColCount(), 11) << "six head fields and five orders";
+    EXPECT_EQ(t.Cell(6, 0), "H2");
+    EXPECT_EQ(t.Cell(10, 0), "H6");
+    EXPECT_EQ(t.Cell(0, 1).substr(0, 3), "1. ");
+    EXPECT_EQ(t.Cell(0, 2).substr(0, 3), "2. ");
+    EXPECT_EQ(t.Cell(3, 1), "h_u1");
+    EXPECT_EQ(t.Cell(3, 2), "h_u2");
+    EXPECT_EQ(t.Cell(6, 2), TSQLMySQL::SglToPasStr(test::MviRecCValue(1, 0)));
+    EXPECT_EQ(t.Cell(10, 8), TSQLMySQL::SglToPasStr(test::MviRecCValue(1, 4)));
+    EXPECT_EQ(Grid->RecNum(), 4) << "every record of the ring, from the oldest";
+    EXPECT_EQ(host.LinesOfKind(mviGetData).front().Payload, "A: mviAbsIndex# 8,FREAD mvi.8 65536 1");
+    EXPECT_TRUE(test::SaveScreenshot(*Window, "panels_offline_grid_recc"));
+}
+
 TEST_F(MviGridVisuOff, TabChangeStartsTheReadOfItsClass)
 {
     TVisuOffHost host(Ring());
@@ -442,6 +496,12 @@ TEST_F(MviGridVisuOff, PopupAndIniAndHint)
     EXPECT_EQ(Grid->toolTip(), "TMviGridVisuOff;S;I");
     EXPECT_EQ(Grid->GetValueByID(0), "C");
     EXPECT_EQ(Grid->GetValueByID(1), "");
+    std::string clip;
+    SetClipboardHook([&](const std::string& t) { clip = t; });
+    Grid->MenuTblClick(0);
+    SetClipboardHook(nullptr);
+    EXPECT_EQ(clip, VisuOffClipText(Grid->Table()));
+    EXPECT_EQ(clip.substr(0, 7), "\t\t\t\t\t\r\n") << "16 empty rows of 5 columns";
     TMvIniFile ini;
     Grid->WriteToIni(ini);
     EXPECT_EQ(ini.ReadString("S", "I", ""), "C");
