@@ -304,6 +304,37 @@ TEST_F(MviGridVisuOff, ShortTermClassStartsFiveBehindTheFirstIndex)
     EXPECT_EQ(Grid->Table().Cell(0, 1).substr(0, 8), "No=1/36 ");
 }
 
+TEST_F(MviGridVisuOff, RecordWithoutFlagsShowsRowAndNextIndex)
+{
+    // A ring of 20 up to index 3053: the oldest record held is 3034, the twelfth 3045.
+    TVisuOffHost host(Ring(3053));
+    Configure(host);
+    Start(host);
+    host.Run(2);
+    ASSERT_EQ(host.Pending.size(), 1u);
+    EXPECT_EQ(Grid->MviVal()->NI(), 3034);
+    host.Pending.clear();
+    // One answer of twelve records, none with status flags.
+    TBytes recs;
+    for (uint32_t i = 3034; i <= 3045; ++i) {
+        std::vector<test::TMviChanVal> vals(3);
+        vals[0].Flt = float(i);
+        vals[1].Flt = 1.5f;
+        vals[2].Typ = vtExtreme;
+        vals[2].Flt = 2.0f;
+        vals[2].Stamp = test::MviStampUTC(CStartVisu + 600 * int64_t(i) - 1, 0, 4, 0);
+        const TBytes r = test::MviRecordBytes(17, 0, test::MviStampUTC(CStartVisu + 600 * int64_t(i), 0, 4, 0), vals, 40);
+        recs.insert(recs.end(), r.begin(), r.end());
+    }
+    ASSERT_TRUE(Grid->SetValueByHdl(test::MviDataText(3053, recs, true), Grid->ToolHandle(), mviGetData));
+    EXPECT_EQ(Grid->RecNum(), 12);
+    EXPECT_EQ(Grid->CurrentLn(), 13);
+    EXPECT_EQ(Grid->Table().Cell(0, 12), "No=12/3045 2023-12-06 02:43:20.000");
+    EXPECT_EQ(Grid->Table().Cell(1, 12), "3045");
+    EXPECT_EQ(Grid->Table().Cell(2, 12), "1.5");
+    EXPECT_EQ(Grid->PanelInfo().substr(0, 6), "READ: ") << "the next request follows";
+}
+
 TEST_F(MviGridVisuOff, ReadEndsAtStoppAndAtTheLastRow)
 {
     {
