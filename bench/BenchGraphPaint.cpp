@@ -5,9 +5,10 @@
 #include "MvCanvas.h"
 #include "MviGraphControl.h"
 
+#include "BenchQtApp.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -17,17 +18,6 @@
 using namespace mv;
 
 namespace {
-
-QApplication& BenchApp()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static const bool env = (qputenv("QT_QPA_PLATFORM", "offscreen"), true);
-    (void)env;
-    static QApplication app(argc, argv);
-    return app;
-}
 
 class TBenchGraph : public TMviGraphControl {
 public:
@@ -57,7 +47,7 @@ std::vector<QPoint> CurvePoints(const std::vector<float>& v)
 
 void BM_Curve35k_Canvas(benchmark::State& st)
 {
-    BenchApp();
+    MvBenchApp();
     QImage img(CW, CH, QImage::Format_RGB32);
     const int n = 35000;
     const std::vector<float> vals = CurveValues(n);
@@ -73,7 +63,7 @@ BENCHMARK(BM_Curve35k_Canvas)->Unit(benchmark::kMillisecond);
 
 void BM_Curve35k_BareQPainter(benchmark::State& st)
 {
-    BenchApp();
+    MvBenchApp();
     QImage img(CW, CH, QImage::Format_RGB32);
     const std::vector<QPoint> pts = CurvePoints(CurveValues(35000));
     for (auto _ : st) {
@@ -95,7 +85,7 @@ std::vector<TTSValRec> YearOf10Min()
 
 void BM_HeatCells52kx50_Graph(benchmark::State& st)
 {
-    BenchApp();
+    MvBenchApp();
     QWidget host;
     TBenchGraph g(&host);
     g.resize(CW, CH);
@@ -114,7 +104,7 @@ BENCHMARK(BM_HeatCells52kx50_Graph)->Unit(benchmark::kMillisecond)->Iterations(3
 
 void BM_HeatCells52kx50_BareQPainter(benchmark::State& st)
 {
-    BenchApp();
+    MvBenchApp();
     QImage img(CW, CH * 2, QImage::Format_RGB32);
     const auto vals = YearOf10Min();
     // the same cells with their colours worked out beforehand: only the filling is measured
@@ -145,7 +135,7 @@ QString LabelText(int i) { return QString::number(200 + (i % 97) * 0.5) + " V"; 
 
 void BM_Labels2000_TextOutput(benchmark::State& st)
 {
-    BenchApp();
+    MvBenchApp();
     QWidget host;
     TBenchGraph g(&host);
     g.resize(CW, CH);
@@ -165,7 +155,7 @@ BENCHMARK(BM_Labels2000_TextOutput)->Unit(benchmark::kMillisecond);
 
 void BM_Labels2000_BareQPainter(benchmark::State& st)
 {
-    BenchApp();
+    MvBenchApp();
     QImage img(CW, 1400, QImage::Format_RGB32);
     for (auto _ : st) {
         QPainter p(&img);
@@ -181,7 +171,7 @@ BENCHMARK(BM_Labels2000_BareQPainter)->Unit(benchmark::kMillisecond);
 // share of labels that collide stays the same.
 void BM_LabelPlacement(benchmark::State& st)
 {
-    BenchApp();
+    MvBenchApp();
     QWidget host;
     TBenchGraph g(&host);
     g.resize(CW, CH);

@@ -5,9 +5,10 @@
 // reference is drawn as a fourth row of bars to give the bare drawing the larger load.
 #include "MviGraphPanel.h"
 
+#include "BenchQtApp.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -20,17 +21,6 @@
 using namespace mv;
 
 namespace {
-
-QApplication& OnlineBenchApp()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static const bool env = (qputenv("QT_QPA_PLATFORM", "offscreen"), true);
-    (void)env;
-    static QApplication app(argc, argv);
-    return app;
-}
 
 constexpr int COnlineW = 1000, COnlineH = 500;
 
@@ -46,7 +36,7 @@ std::string OnlineHarmText(int tick)
 
 void BM_OnlinePanel_SetHarmonicAndRepaint(benchmark::State& st)
 {
-    OnlineBenchApp();
+    MvBenchApp();
     auto host = std::make_unique<QWidget>();
     host->resize(COnlineW, COnlineH);
     auto* p = new TMviGraphPanel(host.get());
@@ -66,7 +56,7 @@ BENCHMARK(BM_OnlinePanel_SetHarmonicAndRepaint)->Unit(benchmark::kMicrosecond);
 
 void BM_OnlinePanel_BareQPainterBars(benchmark::State& st)
 {
-    OnlineBenchApp();
+    MvBenchApp();
     QImage img(COnlineW, COnlineH, QImage::Format_RGB32);
     std::array<std::array<float, 51>, 4> vals{};
     for (size_t c = 0; c < 4; ++c)

@@ -3,9 +3,10 @@
 // the same texts with QFontMetrics in a plain loop, in the same run.
 #include "MviGridVisuOff.h"
 
+#include "BenchQtApp.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
 
@@ -19,17 +20,6 @@ namespace {
 
 constexpr int CVisuOffBenchRows = 20000;
 constexpr int CVisuOffBenchCols = 64;
-
-QApplication& VisuOffBenchApp()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static const bool env = (qputenv("QT_QPA_PLATFORM", "offscreen"), true);
-    (void)env;
-    static QApplication app(argc, argv);
-    return app;
-}
 
 const TVisuOffTable& VisuOffBenchTable()
 {
@@ -51,7 +41,7 @@ const TVisuOffTable& VisuOffBenchTable()
 
 void BM_VisuOffWidths_Grid(benchmark::State& st)
 {
-    VisuOffBenchApp();
+    MvBenchApp();
     const TVisuOffTable& t = VisuOffBenchTable();
     const QFont f;
     for (auto _ : st) {
@@ -65,7 +55,7 @@ BENCHMARK(BM_VisuOffWidths_Grid)->Unit(benchmark::kMillisecond);
 // The reference: every text measured by the font's metrics, one after the other.
 void BM_VisuOffWidths_QFontMetricsLoop(benchmark::State& st)
 {
-    VisuOffBenchApp();
+    MvBenchApp();
     const TVisuOffTable& t = VisuOffBenchTable();
     const QFontMetrics fm(VisuOffGridFont(QFont()));
     for (auto _ : st) {
