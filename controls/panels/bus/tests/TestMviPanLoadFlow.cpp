@@ -7,6 +7,7 @@
 #include "MviGraphLoadPredict.h"
 #include "MviGrids.h"
 #include "MviTabCtrl.h"
+#include "MvFormatSettings.h"
 #include "MvQtTestSupport.h"
 
 #include <QButtonGroup>
@@ -300,6 +301,30 @@ TEST(MviPanLoadFlow, SendWritesTheProgramSetAndTheListReadsBack)
     EXPECT_FALSE(q.Timer()->isActive());
 }
 
+TEST(MviPanLoadFlow, ThresholdsGoOutWithPointDecimalsInAnyLocale)
+{
+    const TFormatSettings old = UserFormatSettings();
+    TFormatSettings de = old;
+    de.DecimalSeparator = ',';
+    de.ThousandSeparator = '.';
+    SetUserFormatSettings(de);
+    {
+        TLoadFlowFixture f;
+        TMviPanLoadFlow& p = *f.p;
+        p.GridPwrTarget()->Model().SetCells(4, 1, "10,5");
+        p.GridPwrTarget()->Model().SetCells(5, 1, "20,25");
+        p.BtnSendClick();
+        const auto sent = f.Sent();
+        ASSERT_GE(sent.size(), 6u);
+        const std::string p5 = sent[sent.size() - 6].Payload;
+        ASSERT_EQ(p5.rfind("P5='B11=", 0), 0u) << p5;
+        // Exactly one "," (between the two settings); both values with "." decimals.
+        EXPECT_EQ(std::count(p5.begin(), p5.end(), ','), 1) << p5;
+        EXPECT_NE(p5.find('.'), std::string::npos) << p5;
+    }
+    SetUserFormatSettings(old);
+}
+
 TEST(MviPanLoadFlow, Screenshots)
 {
     TLoadFlowFixture f;
@@ -312,6 +337,7 @@ TEST(MviPanLoadFlow, Screenshots)
     EXPECT_TRUE(test::SaveScreenshot(p, "panels_bus_loadflow_graph"));
     p.UpDPwrTagetChgEx(3);
     p.SetValueByHdl("p0='x'\r\np2='0,als a1b,mviqtyval-4 136,+'", p.Handle, 2);
+    p.BitBtnClick();
     p.TabCtrl()->SetTabIndex(1);
     EXPECT_TRUE(test::SaveScreenshot(p, "panels_bus_loadflow_para"));
 }
