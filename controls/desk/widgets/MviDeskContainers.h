@@ -55,6 +55,8 @@ public:
 
     int32_t CalcII(int32_t II) const;
     bool ZeichneBild(TMvCanvas& Can, const QRect& R);
+    // The summary picture is painted afresh at the next paint event.
+    void GrpToMonitor() { update(); }
     void AdapdGrpBoxWidth();
     void ExchangeAlign(TCtrlAlign Alg, QSize Sz);
     // Clears Stream; the picture as PNG only when it changed since it was handed out last.

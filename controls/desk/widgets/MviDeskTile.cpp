@@ -283,6 +283,12 @@ bool TMvGraphStation::event(QEvent* e)
     return TMviGraphControl::event(e);
 }
 
+void TMvGraphStation::ChkGrpBoxAlert()
+{
+    // A group showing its summary paints the tile's state too.
+    if (auto* g = FindParentGrp(); g && g->GrpDisp()) g->update();
+}
+
 void TMvGraphStation::Changed()
 {
     TMvGraphStationData::Changed();
@@ -302,8 +308,16 @@ void TMvGraphStation::Changed()
         FColPen = FColFont = FromQColor(c);
     }
     RenewHint();
-    // A group showing its summary paints the tile's state too.
-    if (auto* g = FindParentGrp(); g && g->GrpDisp()) g->update();
+    ChkGrpBoxAlert();
+    if (TabAlertCaption() != FTabShown) {
+        FTabShown = TabAlertCaption();
+        if (QWidget* page = FindParentTab(); page && !FTabShown.empty()) {
+            auto* tw = qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget());
+            const int idx = tw->indexOf(page);
+            tw->setTabText(idx, ToQ(FTabShown));
+            if (FImgList.size() > 84) tw->setTabIcon(idx, FImgList[84]);
+        }
+    }
     FInChanged = false;
     BildToMonitor();
 }
@@ -718,7 +732,7 @@ void TMvGraphStation::PaintOnlineCurve(TMvCanvas& Can, const QRect& VA, TColor)
     const int x = T.left() + S.width() / 2;
     Can.TextOut(x, T.top(), ToQ(UppTxt));
     Can.TextOut(x, T.bottom() + 1 - S.height(), ToQ(LowTxt));
-    Can.TextOut(x, T.top() + (T.bottom() + 1 - T.top()) / 2 - (2 * S.height()) / 2 + S.height() / 2, ToQ(MidTxt));
+    Can.TextOut(x, T.top() + (T.bottom() + 1 - T.top()) / 2 - (2 * S.height()) / 2, ToQ(MidTxt));
 }
 
 void TMvGraphStation::PaintToCanvas(TMvCanvas& Can)

@@ -86,6 +86,7 @@ public:
     bool IsHighlighted() const { return FIsHighlighted; }
     void SetHighlighted(bool v) { FIsHighlighted = v; }
     TMvGroupBox* FindParentGrp() const;
+    void ChkGrpBoxAlert();
     QWidget* FindParentTab() const;
     void SetTopLeft(QPoint Point, QSize Size);
     std::string GeneHint() override;
@@ -162,7 +163,7 @@ private:
     QRect FExtendRect, FOfflineBtn, FStatusBtn, FImportBtn;
     QMenu* FPopProgs = nullptr;
     std::vector<QIcon> FImgList;
-    std::string FLastStartErr, FFontApplied = "\x01";
+    std::string FLastStartErr, FFontApplied = "\x01", FTabShown;
     QPoint FDragFrom{-1, -1};
     bool FDragging = false;
 };

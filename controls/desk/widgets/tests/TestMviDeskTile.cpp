@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTest>
 
 #include <filesystem>
@@ -174,6 +175,27 @@ TEST_F(DeskTilePaint, BackgroundsByState)
     ASSERT_TRUE(mv::test::SaveScreenshot(*host, "desk_tile_states"));
 }
 
+TEST_F(DeskTilePaint, AlertRenamesTheTabSheet)
+{
+    auto* tabs = new QTabWidget(host.get());
+    tabs->setGeometry(0, 0, 600, 400);
+    auto* page = new QWidget;
+    tabs->addTab(page, QStringLiteral("Netz"));
+    auto* box = new TMvScrollBox(page);
+    box->setGeometry(0, 0, 580, 360);
+    tabs->show();
+    TMvGraphStation* t = Tile(box->Client(), sdMviK_UI, "a");
+    Other(t, [](TOtherRec& o) { o.AlertMsk = AlertBit(alRecB) | AlertBit(alSound); });
+    EXPECT_EQ(t->SetSearchID("A"), page);
+    EXPECT_EQ(t->SetSearchID("z"), nullptr);
+    t->SetAlertRec(10, reRECB);
+    t->SetAlertRec(12, reRECB);
+    EXPECT_EQ(tabs->tabText(0), "Netz");  // alert tabs off
+    t->SetAlertTabs(true);
+    t->SetAlertRec(14, reRECB);
+    EXPECT_EQ(tabs->tabText(0), QString::fromUtf8("a/Neue Störschriebe"));
+}
+
 TEST_F(DeskTilePaint, CaptionLayoutAndImportButton)
 {
     // UU without values: 2 caption lines + UU + 2 = 5 lines; menu buttons on lines 2 and 3
@@ -212,6 +234,10 @@ TEST_F(DeskTilePaint, MiniTilesAndCurve)
     mini->SetOnlVal(0, 100);                      // a limit violation
     Paint(mini);
     EXPECT_TRUE(mini->Blinking());
+    EXPECT_EQ(Px(*mini, 40, 8), Rgb(0x7280FA));
+    mini->DoBlinking();  // the button inverted, then back
+    EXPECT_EQ(Px(*mini, 40, 8), qRgb(255 - 250, 255 - 128, 255 - 114));
+    mini->DoBlinking();
     EXPECT_EQ(Px(*mini, 40, 8), Rgb(0x7280FA));
 
     TMvGraphStation* link = Tile(box.Client(), sdMviK_UI, "l", QRect(110, 10, 120, 40));

@@ -1,0 +1,123 @@
+// A desk of 200 station tiles (110 x 120 pixels, each with two online values shown as text):
+// regenerating every tile's cached picture, beside drawing the same 200 frames, backgrounds and
+// three texts per tile with a bare QPainter into 200 images of the same size, measured in the
+// same run. The counters give the bytes of the 200 pictures and the growth of the heap when the
+// desk was made and painted once.
+#include "MviDeskContainers.h"
+#include "MviDeskTile.h"
+
+#include "MvBenchQt.h"
+#include "MvFormatSettings.h"
+#include "MvGlobalInfo.h"
+#include "SQLunit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <malloc.h>
+#include <memory>
+#include <vector>
+
+using namespace mv;
+
+namespace {
+
+constexpr int CDeskBenchTiles = 200;
+constexpr int CDeskBenchW = 110, CDeskBenchH = 120;
+
+// Bytes the heap has handed out (and not taken back), mapped blocks included: unlike the
+// resident size it does not hide memory that an earlier run freed and this one reuses.
+int64_t DeskBenchHeap()
+{
+    const struct mallinfo2 mi = mallinfo2();
+    return int64_t(mi.uordblks + mi.hblkhd);
+}
+
+struct TDeskBenchDesk {
+    std::unique_ptr<QWidget> host;
+    std::vector<TMvGraphStation*> tiles;
+    int64_t heapGrowth = 0;
+
+    TDeskBenchDesk()
+    {
+        bench::OffscreenApp();
+        SetUserFormatSettings(TFormatSettings::Invariant());
+        CreateSQLSyntax("MySQL");
+        FGlobal.StyleBackCol = clWhite;
+        FGlobal.StylePenCol = FGlobal.StyleFontCol = clBlack;
+        FGlobal.StyleBtnCol = 0xD0D0D0;
+        const int64_t before = DeskBenchHeap();
+        host = std::make_unique<QWidget>();
+        host->resize(20 * CDeskBenchW, 10 * CDeskBenchH);
+        for (int i = 0; i < CDeskBenchTiles; ++i) {
+            auto* t = new TMvGraphStation(host.get());
+            TOtherRec o = MakeCOtherRec();
+            o.IDName = "a" + std::to_string(i);
+            o.OnlDisp = diAlphaLtg1;
+            t->SetOtherRec(o);
+            TBasicRec b;
+            b.Caption = "Station " + std::to_string(i);
+            const int x = (i % 20) * CDeskBenchW, y = (i / 20) * CDeskBenchH;
+            b.Posi = TRect{x, y, x + CDeskBenchW, y + CDeskBenchH};
+            t->SetNewStruc(true);
+            t->SetBasicRec(b);
+            t->SetSQLAppConn("db", true);
+            t->CheckTblAlloc(true);
+            t->SetArch3secCnt(ltg1, 2);
+            t->GetArch3secLst(ltg1).SetSetupStr(0, "U1;U L1;;_;V;0;1;1;0;200;250;Both;0;1;0;;;0;0");
+            t->GetArch3secLst(ltg1).SetSetupStr(1, "U2;U L2;;_;V;0;1;2;0;200;250;Both;0;1;0;;;0;0");
+            t->SetOnlVal(0, 230);
+            t->SetOnlVal(1, 231);
+            tiles.push_back(t);
+        }
+        host->show();
+        for (auto* t : tiles) (void)t->grab();
+        heapGrowth = DeskBenchHeap() - before;
+    }
+};
+
+void BM_DeskTilesRepaint(benchmark::State& st)
+{
+    TDeskBenchDesk desk;
+    for (auto _ : st) {
+        for (auto* t : desk.tiles) t->BildToMonitor();
+        benchmark::DoNotOptimize(desk.tiles.front()->DrawGenerate());
+    }
+    st.counters["picture_bytes"] = double(CDeskBenchTiles) * CDeskBenchW * CDeskBenchH * 4;
+    st.counters["heap_growth_bytes"] = double(desk.heapGrowth);
+    st.SetItemsProcessed(st.iterations() * CDeskBenchTiles);
+}
+BENCHMARK(BM_DeskTilesRepaint)->Unit(benchmark::kMillisecond);
+
+// Reference: the frames, backgrounds and texts alone with a bare painter into 200 images.
+void BM_DeskTilesBarePainter(benchmark::State& st)
+{
+    bench::OffscreenApp();
+    const int64_t before = DeskBenchHeap();
+    std::vector<QImage> imgs(CDeskBenchTiles, QImage(CDeskBenchW, CDeskBenchH, QImage::Format_RGB32));
+    for (auto& i : imgs) i.fill(Qt::white);
+    const int64_t growth = DeskBenchHeap() - before;
+    for (auto _ : st) {
+        int n = 0;
+        for (auto& img : imgs) {
+            QPainter p(&img);
+            p.fillRect(0, 0, CDeskBenchW, CDeskBenchH, QColor(0x80, 0x80, 0x80));
+            p.setPen(Qt::black);
+            p.drawRect(0, 0, CDeskBenchW - 1, CDeskBenchH - 1);
+            p.fillRect(8, 20, CDeskBenchW - 16, 60, Qt::white);
+            p.drawText(8, 14, QStringLiteral("Station %1").arg(n++));
+            p.drawText(12, 40, QStringLiteral("U L1=230 V"));
+            p.drawText(12, 56, QStringLiteral("U L2=231 V"));
+        }
+        benchmark::DoNotOptimize(imgs.front().constBits());
+    }
+    st.counters["picture_bytes"] = double(CDeskBenchTiles) * CDeskBenchW * CDeskBenchH * 4;
+    st.counters["heap_growth_bytes"] = double(growth);
+    st.SetItemsProcessed(st.iterations() * CDeskBenchTiles);
+}
+BENCHMARK(BM_DeskTilesBarePainter)->Unit(benchmark::kMillisecond);
+
+}  // namespace
