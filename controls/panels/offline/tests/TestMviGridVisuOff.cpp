@@ -501,6 +501,44 @@ TEST_F(MviGridVisuOff, RecorderCFillsOneRowPerChannel)
     EXPECT_TRUE(test::SaveScreenshot(*Window, "panels_offline_grid_recc"));
 }
 
+TEST_F(MviGridVisuOff, EventClassTableIsClampedAndShowsMessages)
+{
+    Dict.Add(256, "evt", vtUInt32, valcnt, "");
+    Dict.Add(32768 + 5, "five", vtFloat32, valcnt, "");
+    Dict.Recs[32768 + 5].Temp = GetMvEvtGrpNam(evtSys);
+    Dict.Recs[32768 + 5].Design = "Design five;> 10 %";
+    // A ring of 30,000 messages: more rows than the grid holds.
+    test::TMviRecDevice dev{.IndexSize = 16, .Ring = 30000, .AbsIdx = 40000, .IDs = {1234, 0}};
+    TVisuOffHost host(Ring());
+    host.Other = [&](const TDevCmdLine& l) -> std::string {
+        switch (l.Kind) {
+        case mviInfo: return Avail({9});
+        case mviGetConf: return dev.Conf("");
+        case mviGetChMap: return dev.Map();
+        default: return dev.Data({test::MviEvtBytes(21, 5, test::MviStampUTC(CStartVisu, 0, 4, 0), 0, 16)});
+        }
+    };
+    Grid->Binary = false;
+    Configure(host, mv_Evt_1);
+    Grid->GetReadCmd();
+    host.Run();
+    Grid->BtnStartClick();
+    EXPECT_EQ(Grid->Table().RowCount(), 65);
+    host.Run(2);
+    const TVisuOffTable& t = Grid->Table();
+    EXPECT_EQ(t.RowCount(), 20000) << "the object's 30,001 rows, clamped";
+    EXPECT_EQ(t.ColCount(), 6);
+    EXPECT_EQ(t.Cell(0, 0), "ITEMS=20000");
+    EXPECT_EQ(t.Cell(2, 0), "Symbol");
+    host.Run(1);
+    EXPECT_EQ(Grid->RecNum(), 1) << Grid->PanelInfo();
+    EXPECT_EQ(t.Cell(0, 1).substr(0, 5), "No=1/");
+    EXPECT_EQ(t.Cell(2, 1), "five");
+    Grid->BtnStartClick();
+    host.Run(1);
+    EXPECT_FALSE(Grid->InTransfer());
+}
+
 TEST_F(MviGridVisuOff, TabChangeStartsTheReadOfItsClass)
 {
     TVisuOffHost host(Ring());
