@@ -263,6 +263,13 @@ TEST(MviPanQCLGrid, MenuEntriesEditTheTable)
     p.OnBeep = [&] { ++beeps; };
     p.MenuClick(5);
     EXPECT_EQ(beeps, 1);
+    // "Tabelle speichern": column 1 of the rows, without the header.
+    test::TempDir d("qcltable");
+    p.OnFileSaveDlg = [&](TSender, const TFileExtSet&, TFileExt, const std::string&) { return d / "t.qcl"; };
+    p.MenuClick(6);
+    std::ifstream in(d / "t.qcl", std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, "x1#\r\nx2#\r\n\r\n");
 }
 
 TEST(MviPanQCLGrid, ProfileModeHandsTheChosenFileAsWriteLines)
