@@ -67,6 +67,7 @@ TMviPanOnlData::TMviPanOnlData(QWidget* parent) : TMviPanel(parent)
 {
     resize(100, 100);
     FTimer = new QTimer(this);
+    FTimer->setInterval(1000);
     connect(FTimer, &QTimer::timeout, this, [this] { TimerTick(); });
 }
 
@@ -384,12 +385,19 @@ bool TMviPanOnlData::SetValueByHdl(const std::string& Val, uint64_t H, uint64_t 
     switch (uint16_t(S & 0xFF)) {
     case mviSoftTrg:
         FMvAbsIndex = mv_panonldata_detail::AnswerInt(Val, -1);
+        // The device took no trigger: nothing to wait for.
+        if (FMvAbsIndex < 0) SoftTriggerFailed(FMvAbsIndex);
         break;
     case mviAftSoftTrg: {
         FRecEvent.clear();
         const int32_t id = mv_panonldata_detail::AnswerInt(Val, -1);
         SetPanelInfo(fmt::format("SOFT-TRIGGER: {}/{}", id, FMvAbsCnt));
-        FMvAICheck = id < 0 || (id <= FMvAbsIndex && FMvAbsCnt <= 20);
+        // An answer that is no index would keep the watch polling for ever.
+        if (id < 0) {
+            SoftTriggerFailed(id);
+            break;
+        }
+        FMvAICheck = id <= FMvAbsIndex && FMvAbsCnt <= 20;
         if (FMvAICheck)
             FTimer->start();
         else
@@ -435,6 +443,15 @@ bool TMviPanOnlData::SetValueByHdl(const std::string& Val, uint64_t H, uint64_t 
         break;
     }
     return true;
+}
+
+void TMviPanOnlData::SoftTriggerFailed(int32_t Answer)
+{
+    FMvAICheck = false;
+    FTimer->stop();
+    const std::string msg = fmt::format("SOFT-TRIGGER: {}/{} ERROR", Answer, FMvAbsCnt);
+    Error(msg, {}, FGlobal.GetColorRed());
+    SetPanelInfo(msg);
 }
 
 void TMviPanOnlData::ClsNotReady()

@@ -166,6 +166,7 @@ protected:
     // The n-th admitted class (ascending), mv_Dum when there is none.
     TDataClass AdmittedClassAt(int32_t n) const;
     void ClsNotReady();
+    void SoftTriggerFailed(int32_t Answer);
 
     QScrollArea* FScroll = nullptr;
     QTimer* FTimer = nullptr;
