@@ -296,6 +296,7 @@ void TMviGridVisuOff::SetValue(const std::string& V, uint64_t Sub)
 
 void TMviGridVisuOff::ClassAvailability(const std::string& V)
 {
+    if (!FTabSelect) return;  // not configured yet: no selector to fill
     const size_t crlf = V.find("\r\n");
     const std::vector<std::string> chans = SplitPanelText(V.substr(0, crlf), ";");
     const std::vector<std::string> sizes =

@@ -539,6 +539,35 @@ TEST_F(MviGridVisuOff, EventClassTableIsClampedAndShowsMessages)
     EXPECT_FALSE(Grid->InTransfer());
 }
 
+TEST_F(MviGridVisuOff, GarbageAnswersAreTakenWithoutHarm)
+{
+    const std::vector<std::string> garbage = {"", "\r\n", "abc", std::string("\x01\x02\x03\x00\r", 5),
+                                              "99999999999999999999\r\nFFFF", ";;;;\r\n;;;;", std::string(5000, '7')};
+    // Before configuration: only the availability answer means something; nothing breaks.
+    for (const auto& g : garbage)
+        for (uint64_t k : {0, 13, 22, 23, 24, 99}) EXPECT_TRUE(Grid->SetValueByHdl(g, Grid->ToolHandle(), k));
+    TVisuOffHost host(Ring());
+    Configure(host);
+    for (const auto& g : garbage) {
+        host.Avail = Avail({3});
+        Grid->GetReadCmd();
+        host.Run();
+        if (!Grid->InTransfer()) Grid->BtnStartClick();
+        host.Pending.clear();
+        for (uint64_t k : {22, 23, 24, 13}) Grid->SetValueByHdl(g, Grid->ToolHandle(), k);
+        EXPECT_GE(Grid->Table().RowCount(), 2);
+        EXPECT_LE(Grid->Table().RowCount(), 20000);
+        if (Grid->InTransfer()) Grid->BtnStartClick();
+    }
+    // A good read still works afterwards.
+    host.Avail = Avail({3});
+    Grid->GetReadCmd();
+    host.Run();
+    Grid->BtnStartClick();
+    host.Run();
+    EXPECT_EQ(Grid->RecNum(), 20);
+}
+
 TEST_F(MviGridVisuOff, TabChangeStartsTheReadOfItsClass)
 {
     TVisuOffHost host(Ring());
