@@ -51,6 +51,17 @@ TMvPen DeskPen(TColor c, int w)
     return p;
 }
 
+// The picture as PNG, only when it changed since it was handed out last.
+void DeskPicStream(const QImage& Pic, bool& PicNew, QByteArray& Stream)
+{
+    Stream.clear();
+    if (Pic.isNull() || !PicNew) return;
+    QBuffer b(&Stream);
+    b.open(QIODevice::WriteOnly);
+    Pic.save(&b, "PNG");
+    PicNew = false;
+}
+
 TCtrlAlign DeskAlignOf(QWidget* w)
 {
     if (auto* t = qobject_cast<TMvGraphStation*>(w)) return t->Align();
@@ -181,15 +192,7 @@ void TMvGroupBox::ExchangeAlign(TCtrlAlign Alg, QSize Sz)
     resize(Sz.width() * 16, Sz.height() * 14);
 }
 
-void TMvGroupBox::GetPicStream(QByteArray& Stream)
-{
-    Stream.clear();
-    if (FPicture.isNull() || !FPicNew) return;
-    QBuffer b(&Stream);
-    b.open(QIODevice::WriteOnly);
-    FPicture.save(&b, "PNG");
-    FPicNew = false;
-}
+void TMvGroupBox::GetPicStream(QByteArray& Stream) { mv_deskcontainers_detail::DeskPicStream(FPicture, FPicNew, Stream); }
 
 void TMvGroupBox::AdapdGrpBoxWidth()
 {
@@ -286,42 +289,18 @@ void TMvGroupBox::mousePressEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton) return;
     const QPoint p = e->position().toPoint();
     if (FStatusBtn.contains(p)) return;  // completed on release
-    FDragFrom = p;
+    FDrag.Press(p);
 }
 
 void TMvGroupBox::mouseMoveEvent(QMouseEvent* e)
 {
-    const QPoint p = e->position().toPoint();
-    if (FDragging || (FDragFrom.x() >= 0 && (e->buttons() & Qt::LeftButton) && (p - FDragFrom).manhattanLength() >= 10)) {
-        if (!FDragging) {
-            if (!FGlobal.HasPrivilege(prStartService)) {
-                FDragFrom = QPoint(-1, -1);
-                return;
-            }
-            FDragging = true;
-            grabMouse();
-        }
-        QWidget* sender = nullptr;
-        if (IDeskDropTarget* t = DeskDropTargetAt(this, e->globalPosition().toPoint(), &sender))
-            t->DeskDragOver(this, sender, e->globalPosition().toPoint());
-        if (isVisible() && QWidget::mouseGrabber() != this) grabMouse();
-        return;
-    }
-    setCursor(FStatusBtn.contains(p) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (FDrag.Move(this, e)) return;
+    setCursor(FStatusBtn.contains(e->position().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void TMvGroupBox::mouseReleaseEvent(QMouseEvent* e)
 {
-    FDragFrom = QPoint(-1, -1);
-    if (FDragging) {
-        FDragging = false;
-        releaseMouse();
-        QWidget* sender = nullptr;
-        const QPoint g = e->globalPosition().toPoint();
-        if (IDeskDropTarget* t = DeskDropTargetAt(this, g, &sender); t && t->DeskDragOver(this, sender, g))
-            t->DeskDragDrop(this, sender, g);
-        return;
-    }
+    if (FDrag.Release(this, e)) return;
     // The button is painted by the user's level; the level may have changed since.
     if (e->button() == Qt::LeftButton && FStatusBtn.contains(e->position().toPoint()) && StatusBtnShown() &&
         OnStatusBtn)
@@ -435,15 +414,7 @@ void TMvScrollBox::SetPicFile(const std::string& Name)
 
 QSize TMvScrollBox::GetSize() const { return FPicture.isNull() ? QSize(0, 0) : FPicture.size(); }
 
-void TMvScrollBox::GetPicStream(QByteArray& Stream)
-{
-    Stream.clear();
-    if (FPicture.isNull() || !FPicNew) return;
-    QBuffer b(&Stream);
-    b.open(QIODevice::WriteOnly);
-    FPicture.save(&b, "PNG");
-    FPicNew = false;
-}
+void TMvScrollBox::GetPicStream(QByteArray& Stream) { mv_deskcontainers_detail::DeskPicStream(FPicture, FPicNew, Stream); }
 
 bool TMvScrollBox::SBDragOver(QWidget* Sender, QWidget* Source, QPoint Global)
 {

@@ -86,8 +86,7 @@ private:
     QImage FPicture;
     int32_t FLWid = 0, FLHei = 0;
     TCtrlAlign FAlign = TCtrlAlign::alNone;
-    QPoint FDragFrom{-1, -1};
-    bool FDragging = false;
+    TDeskDragger FDrag;
 };
 
 class TMvScrollBox : public QScrollArea {

@@ -785,27 +785,45 @@ void TMvGraphStation::paintEvent(QPaintEvent* e)
 // Mouse, buttons and menu
 // ---------------------------------------------------------------------------------------------
 
+bool TDeskDragger::Move(QWidget* Self, QMouseEvent* e)
+{
+    const QPoint p = e->position().toPoint();
+    if (!FDragging && !(FFrom.x() >= 0 && (e->buttons() & Qt::LeftButton) && (p - FFrom).manhattanLength() >= 10))
+        return false;
+    if (!FDragging) {
+        // Rearranging the desk is a right of its own, checked when the drag starts and at the drop.
+        if (!FGlobal.HasPrivilege(prStartService)) {
+            FFrom = QPoint(-1, -1);
+            return true;
+        }
+        FDragging = true;
+        Self->grabMouse();
+    }
+    QWidget* sender = nullptr;
+    if (IDeskDropTarget* t = DeskDropTargetAt(Self, e->globalPosition().toPoint(), &sender))
+        t->DeskDragOver(Self, sender, e->globalPosition().toPoint());
+    // A new parent takes the grab away.
+    if (Self->isVisible() && QWidget::mouseGrabber() != Self) Self->grabMouse();
+    return true;
+}
+
+bool TDeskDragger::Release(QWidget* Self, QMouseEvent* e)
+{
+    FFrom = QPoint(-1, -1);
+    if (!FDragging) return false;
+    FDragging = false;
+    Self->releaseMouse();
+    QWidget* sender = nullptr;
+    const QPoint g = e->globalPosition().toPoint();
+    if (IDeskDropTarget* t = DeskDropTargetAt(Self, g, &sender); t && t->DeskDragOver(Self, sender, g))
+        t->DeskDragDrop(Self, sender, g);
+    return true;
+}
+
 void TMvGraphStation::mouseMoveEvent(QMouseEvent* e)
 {
-    if (!isVisible()) return;
+    if (!isVisible() || FDrag.Move(this, e)) return;
     const QPoint p = e->position().toPoint();
-    if (FDragging || (FDragFrom.x() >= 0 && (e->buttons() & Qt::LeftButton) &&
-                      (p - FDragFrom).manhattanLength() >= 10)) {
-        if (!FDragging) {
-            // Rearranging the desk is a right of its own, checked when the drag starts and at the drop.
-            if (!FGlobal.HasPrivilege(prStartService)) {
-                FDragFrom = QPoint(-1, -1);
-                return;
-            }
-            FDragging = true;
-            grabMouse();
-        }
-        QWidget* sender = nullptr;
-        if (IDeskDropTarget* t = DeskDropTargetAt(this, e->globalPosition().toPoint(), &sender))
-            t->DeskDragOver(this, sender, e->globalPosition().toPoint());
-        if (isVisible() && QWidget::mouseGrabber() != this) grabMouse();
-        return;
-    }
     if (FExtendRect.contains(p)) {
         TMviGraphControl::mouseMoveEvent(e);
         setCursor(Qt::SizeFDiagCursor);
@@ -831,23 +849,12 @@ void TMvGraphStation::mousePressEvent(QMouseEvent* e)
             AnimateButton(r, true);
             return;
         }
-    FDragFrom = p;
+    FDrag.Press(p);
 }
 
 void TMvGraphStation::mouseReleaseEvent(QMouseEvent* e)
 {
-    const bool dragged = FDragging;
-    FDragFrom = QPoint(-1, -1);
-    if (dragged) {
-        FDragging = false;
-        releaseMouse();
-        QWidget* sender = nullptr;
-        const QPoint g = e->globalPosition().toPoint();
-        if (IDeskDropTarget* t = DeskDropTargetAt(this, g, &sender); t && t->DeskDragOver(this, sender, g))
-            t->DeskDragDrop(this, sender, g);
-        return;
-    }
-    TMviGraphControl::mouseReleaseEvent(e);
+    if (!FDrag.Release(this, e)) TMviGraphControl::mouseReleaseEvent(e);
 }
 
 void TMvGraphStation::MouseUpPnt(QPoint Point)

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QAction;
+class QMouseEvent;
 class QMenu;
 class QTabWidget;
 
@@ -56,6 +57,23 @@ public:
 // The drop target under Global in Source's window (Source itself is passed over), and the widget
 // found there. Null when there is none.
 IDeskDropTarget* DeskDropTargetAt(QWidget* Source, QPoint Global, QWidget** Sender);
+
+// Dragging a tile or group with the mouse: it starts once the mouse has moved 10 pixels with the
+// left button held (and the user may rearrange the desk), offers itself to the target under the
+// mouse while it moves and is dropped there on release.
+class TDeskDragger {
+public:
+    void Press(QPoint Local) { FFrom = Local; }
+    // True when the move belongs to a drag (started or going on).
+    bool Move(QWidget* Self, QMouseEvent* e);
+    // True when the release ended a drag.
+    bool Release(QWidget* Self, QMouseEvent* e);
+    bool Dragging() const { return FDragging; }
+
+private:
+    QPoint FFrom{-1, -1};
+    bool FDragging = false;
+};
 
 class TMvGraphStation : public TMviGraphControl, public TMvGraphStationData, public IDeskDropTarget {
     Q_OBJECT
@@ -164,8 +182,7 @@ private:
     QMenu* FPopProgs = nullptr;
     std::vector<QIcon> FImgList;
     std::string FLastStartErr, FFontApplied = "\x01", FTabShown;
-    QPoint FDragFrom{-1, -1};
-    bool FDragging = false;
+    TDeskDragger FDrag;
 };
 
 }  // namespace mv

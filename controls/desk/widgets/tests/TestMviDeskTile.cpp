@@ -602,6 +602,28 @@ TEST_F(DeskContainers, MouseDragOfATile)
     EXPECT_EQ(A->parentWidget(), box->Client());
     EXPECT_EQ(A->pos(), QPoint(405, 305));
     EXPECT_TRUE(FGlobal.ChangeStruct);
+
+    // a group box is dragged the same way; without the right no drag starts
+    auto* grp = new TMvGroupBox(box->Client());
+    grp->setGeometry(20, 20, 150, 100);
+    grp->show();
+    auto drag = [&](QWidget* w, QPoint toClient) {
+        QTest::mousePress(w, Qt::LeftButton, {}, QPoint(30, 40));
+        for (QPoint p : {QPoint(36, 46), QPoint(80, 90)}) {
+            QMouseEvent mv(QEvent::MouseMove, QPointF(p), w->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(w, &mv);
+        }
+        const QPoint g = box->Client()->mapToGlobal(toClient);
+        QMouseEvent rel(QEvent::MouseButtonRelease, QPointF(w->mapFromGlobal(g)), QPointF(g), Qt::LeftButton,
+                        Qt::NoButton, {});
+        QApplication::sendEvent(w, &rel);
+    };
+    FGlobal.PassChk = MvUser;
+    drag(grp, QPoint(600, 100));
+    EXPECT_EQ(grp->pos(), QPoint(20, 20));
+    FGlobal.PassChk = MvOperator;
+    drag(grp, QPoint(600, 100));
+    EXPECT_EQ(grp->pos(), QPoint(605, 105));
 }
 
 TEST_F(DeskContainers, GroupSummaryAndPicture)
