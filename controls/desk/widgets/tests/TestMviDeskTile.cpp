@@ -18,7 +18,10 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QLabel>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <filesystem>
@@ -680,6 +683,44 @@ TEST_F(DeskContainers, GroupSummaryAndPicture)
     EXPECT_TRUE(grp->StatusBtn().isEmpty());
     QTest::mouseClick(grp, Qt::LeftButton, {}, QPoint(grp->width() - 3, grp->height() - 3));
     EXPECT_EQ(status, 1);
+}
+
+TEST_F(DeskContainers, ScrollBoxPictureAndWheel)
+{
+    mv::test::TempDir dir("deskpic");
+    const std::string fn = (dir.dir / "desk.png").string();
+    QImage bg(1200, 900, QImage::Format_RGB32);
+    bg.fill(Qt::darkCyan);
+    bg.save(QString::fromStdString(fn));
+    EXPECT_EQ(box->GetSize(), QSize(0, 0));
+    box->SetPicFile((dir.dir / "missing.png").string());
+    EXPECT_EQ(box->PicFilNam(), "");
+    EXPECT_EQ(box->Image(), nullptr);
+    box->SetPicFile(fn);
+    ASSERT_TRUE(box->Image());
+    EXPECT_EQ(box->GetSize(), QSize(1200, 900));
+    EXPECT_EQ(box->Image()->size(), QSize(1200, 900));
+    QByteArray s;
+    box->GetPicStream(s);
+    EXPECT_FALSE(s.isEmpty());
+    box->GetPicStream(s);
+    EXPECT_TRUE(s.isEmpty());
+    // a drop on the picture is a drop on the box
+    TMvGraphStation* A = Tile(box->Client(), sdMviK_UI, "a", QRect(300, 40, 120, 90));
+    QWidget* sender = nullptr;
+    IDeskDropTarget* t = DeskDropTargetAt(A, box->Client()->mapToGlobal(QPoint(700, 500)), &sender);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(sender, box->Image());
+    ASSERT_TRUE(t->DeskDragOver(A, sender, box->Client()->mapToGlobal(QPoint(700, 500))));
+    EXPECT_EQ(box->toolTip(), "STAT*=705;505");
+    // the wheel moves by the scroll bar's step
+    const int step = box->verticalScrollBar()->singleStep();
+    QWheelEvent down(QPointF(10, 10), box->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120), Qt::NoButton, {},
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box->viewport(), &down);
+    EXPECT_EQ(box->verticalScrollBar()->value(), step);
+    box->SetPicFile("");
+    EXPECT_EQ(box->GetSize(), QSize(0, 0));
 }
 
 TEST_F(DeskContainers, DeskOfTwentyTiles)
