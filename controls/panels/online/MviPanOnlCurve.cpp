@@ -341,24 +341,10 @@ void TMviPanOnlCurve::SetAvailClasses()
         FGraphCrv->setWindowTitle("Spannungs-Überwachung EN 50160");
         FGraphCrv->FSubTitle = PrintTitle;
     }
-    FAvailCls = TDataClsSet{};
-    TByteSet shown;
-    int32_t j = 0, l = 0, def = 0;
-    for (size_t c = 0; c < EnumCount<TDataClass>; ++c) {
-        const TDataClass cls = TDataClass(c);
-        if (!FAdmTabCls.Contains(cls)) continue;
-        if (MviVariantHasClass(FCurrVer, cls)) {
-            FAvailCls.Include(cls);
-            shown.Include(uint8_t(j));
-            if (cls == MvClass()) def = l;
-            ++l;
-        }
-        ++j;
-    }
+    int32_t def = 0;
+    const TByteSet shown = VariantClassTabs(def);
     FSpecDisp = TByteSet{};
-    FTabFilling = true;
-    FTabClsCtrl->SetVisibleTabs(shown, def);
-    FTabFilling = false;
+    ShowTabs(shown, def);
     SetMenuItems();
 }
 

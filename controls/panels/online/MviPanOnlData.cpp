@@ -445,6 +445,34 @@ bool TMviPanOnlData::SetValueByHdl(const std::string& Val, uint64_t H, uint64_t 
     return true;
 }
 
+TByteSet TMviPanOnlData::VariantClassTabs(int32_t& Def)
+{
+    FAvailCls = TDataClsSet{};
+    TByteSet shown;
+    int32_t j = 0, l = 0;
+    Def = 0;
+    for (size_t c = 0; c < EnumCount<TDataClass>; ++c) {
+        const TDataClass cls = TDataClass(c);
+        if (!FAdmTabCls.Contains(cls)) continue;
+        if (MviVariantHasClass(FCurrVer, cls)) {
+            FAvailCls.Include(cls);
+            shown.Include(uint8_t(j));
+            if (cls == MvClass()) Def = l;
+            ++l;
+        }
+        ++j;
+    }
+    return shown;
+}
+
+void TMviPanOnlData::ShowTabs(const TByteSet& Tabs, int32_t Def)
+{
+    // Filling the tabs moves the current tab; that is no choice of the user.
+    FTabFilling = true;
+    FTabClsCtrl->SetVisibleTabs(Tabs, Def);
+    FTabFilling = false;
+}
+
 void TMviPanOnlData::SoftTriggerFailed(int32_t Answer)
 {
     FMvAICheck = false;
@@ -473,8 +501,9 @@ void TMviPanOnlData::SetTabVisibility(const std::string& Val)
         const TDataClass cls = TDataClass(c);
         if (!FAdmTabCls.Contains(cls)) continue;
         if (MviVariantHasClass(FCurrVer, cls)) {
+            // A class number of 0 or below names no field.
             const int32_t id = int32_t(MvClassToID(cls, FCurrVer)) - 1;
-            if (IntFromPos(chn, id, 0) > 0 && IntFromPos(bsz, id, 0) > 0) {
+            if (id >= 0 && IntFromPos(chn, id, 0) > 0 && IntFromPos(bsz, id, 0) > 0) {
                 shown.Include(uint8_t(j));
                 if (FMviVal && cls == FMviVal->MvCls()) def = l;
                 ++l;
@@ -483,9 +512,7 @@ void TMviPanOnlData::SetTabVisibility(const std::string& Val)
         ++j;
     }
     shown += FSpecDisp;
-    FTabFilling = true;
-    FTabClsCtrl->SetVisibleTabs(shown, def);
-    FTabFilling = false;
+    ShowTabs(shown, def);
 }
 
 void TMviPanOnlData::TakeChannelMap(const std::string& Val)

@@ -167,6 +167,10 @@ protected:
     TDataClass AdmittedClassAt(int32_t n) const;
     void ClsNotReady();
     void SoftTriggerFailed(int32_t Answer);
+    // FAvailCls := the admitted classes the current variant holds; their tab numbers, and in Def
+    // the position among them of the reader's class.
+    TByteSet VariantClassTabs(int32_t& Def);
+    void ShowTabs(const TByteSet& Tabs, int32_t Def);
 
     QScrollArea* FScroll = nullptr;
     QTimer* FTimer = nullptr;

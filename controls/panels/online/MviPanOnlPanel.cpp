@@ -250,20 +250,8 @@ void TMviPanOnlPanel::SetAvailClasses()
             "{}{} [{}]", NrToKenn(FCurrStat), FCurrName, DateTimeToStr(TM.Now(), UserFormatSettings()))));
         FGraphPan->SetMvVirtuVer(FCurrVer);
     }
-    FAvailCls = TDataClsSet{};
-    TByteSet shown;
-    int32_t j = 0, l = 0, def = 0;
-    for (size_t c = 0; c < EnumCount<TDataClass>; ++c) {
-        const TDataClass cls = TDataClass(c);
-        if (!FAdmTabCls.Contains(cls)) continue;
-        if (MviVariantHasClass(FCurrVer, cls)) {
-            FAvailCls.Include(cls);
-            shown.Include(uint8_t(j));
-            if (cls == MvClass()) def = l;
-            ++l;
-        }
-        ++j;
-    }
+    int32_t def = 0;
+    TByteSet shown = VariantClassTabs(def);
     FSpecDisp = TByteSet{};
     const TShowKindSet ena = MviShowKindEna(FCurrVer);
     for (int k = 1; k <= 13; ++k)
@@ -271,9 +259,7 @@ void TMviPanOnlPanel::SetAvailClasses()
             FSpecDisp.Include(uint8_t(FTabClsLen + k - 1));
             shown.Include(uint8_t(FTabClsLen + k - 1));
         }
-    FTabFilling = true;
-    FTabClsCtrl->SetVisibleTabs(shown, def);
-    FTabFilling = false;
+    ShowTabs(shown, def);
 }
 
 void TMviPanOnlPanel::SymbToVisuItem()

@@ -11,6 +11,7 @@
 #include "MviGraphTable.h"
 #include "MvDisplayText.h"
 #include "MvIniFile.h"
+#include "MvTimeProgs.h"
 
 #include <QComboBox>
 #include <QSpinBox>
@@ -25,7 +26,8 @@ namespace {
 
 class TCurvePanelProbe : public TMviPanOnlCurve {
 public:
-    using TMviPanOnlCurve::SetMenuItems;
+    using TMviPanOnlCurve::SetComboItems;
+    using TMviPanOnlCurve::SetComboRecVal;
 };
 using TCurveRig = TOnlineRig<TCurvePanelProbe>;
 
@@ -241,6 +243,39 @@ TEST(MviPanOnlCurve, BinaryChannelNamesAskedOncePerMap)
     plain.Panel->GetReadCmd();
     plain.Host.RunRequests(8);
     EXPECT_EQ(std::count(plain.Sent.begin(), plain.Sent.end(), "918;14;Kanal## 1..16"), 0);
+}
+
+TEST(MviPanOnlCurve, RecordListAndChoice)
+{
+    TCurveRig rig(mviU3, 2, mv_RecA_1);
+    ReadRecorder(rig);
+    EXPECT_EQ(rig.Panel->SectionName(), "A_CRecA1");
+    const int64_t ft = 1700000000LL * 1000000000LL, lt = ft + 60LL * 1000000000LL;
+    rig.Panel->SetComboItems(120, 3, ft, lt);
+    QComboBox* c = rig.Panel->ComboRec();
+    ASSERT_EQ(c->count(), 3);
+    EXPECT_EQ(c->itemText(0).toStdString(), "118: " + TMvTimeProgs::NovaTS_to_StrMilSec(ft));
+    EXPECT_EQ(c->itemText(1).toStdString(), "119: click for more");
+    EXPECT_EQ(c->itemText(2).toStdString(), "120: " + TMvTimeProgs::NovaTS_to_StrMilSec(lt));
+    EXPECT_EQ(c->currentIndex(), 2);
+    rig.Panel->SetComboRecVal(119, ft);
+    EXPECT_EQ(c->itemText(1).toStdString(), "119: " + TMvTimeProgs::NovaTS_to_StrMilSec(ft));
+    EXPECT_EQ(c->currentIndex(), 1);
+    rig.Panel->SetComboRecVal(5, ft);  // no such item
+    EXPECT_EQ(c->currentIndex(), 1);
+
+    // Choosing the older item reads the record one behind the newest.
+    const size_t n = rig.Sent.size();
+    rig.Panel->ComboRecChange();
+    ASSERT_EQ(rig.Sent.size(), n + 1);
+    EXPECT_EQ(rig.Kinds(n), std::vector<uint32_t>{mviGetData});
+    EXPECT_EQ(rig.Panel->Reader()->NI(), int32_t(rig.Panel->Reader()->AI()) - 1);
+    EXPECT_EQ(rig.Panel->PanelInfo(), "TRANSFER ");
+
+    // A recorder class never polls by timer outside the soft-trigger watch.
+    rig.Host.Clock += 100;
+    rig.Panel->TimerTick();
+    EXPECT_EQ(rig.Sent.size(), n + 1);
 }
 
 TEST(MviPanOnlCurve, Screenshots)
