@@ -106,12 +106,12 @@ std::string TMvGraphStationData::GetIniSectName() const { return "SECTION" + std
 
 bool TMvGraphStationData::IsThisYou(const std::string& StaNam) const
 {
-    return StaLower(FOther.IDName) == StaLower(StaNam);
+    return StaLower(GetIDName()) == StaLower(StaNam);
 }
 
 bool TMvGraphStationData::IsThisLikeYou(const std::string& StaNam) const
 {
-    return !StaNam.empty() && StaLower(FOther.IDName).find(StaLower(StaNam)) != std::string::npos;
+    return !StaNam.empty() && StaLower(GetIDName()).find(StaLower(StaNam)) != std::string::npos;
 }
 
 void TMvGraphStationData::SetIDName(const std::string& Name)
@@ -308,9 +308,9 @@ void TMvGraphStationData::Set3SecBasic(const std::string& TblNam)
     FSQL3SecLst->FreeItems();
     FArcSet3secLst[bb]->GeneSQLSymbStr(FOnlCols);
     if (OnClearOnlVirtu && OnOpenOnlVirtu) {
-        OnClearOnlVirtu(*this, FOther.IDName);
+        OnClearOnlVirtu(*this, GetIDName());
         for (int j = 0; j < FArcSet3secLst[bb]->Count(); ++j)
-            if (FArcSet3secLst[bb]->Items(j)->VirOnl) OnOpenOnlVirtu(*this, FOther.IDName, j, FArcSet3secLst[bb]->Items(j));
+            if (FArcSet3secLst[bb]->Items(j)->VirOnl) OnOpenOnlVirtu(*this, GetIDName(), j, FArcSet3secLst[bb]->Items(j));
     }
     CheckTblAlloc(!TblNam.empty());
 }

@@ -257,6 +257,7 @@ public:
     bool GetReplaySound() const;
     void ResetAlertStatus();
     void SetBinMsgState(const TMsgStatus& Msg);
+    const TMsgStatus& BinMsgState() const { return FBinMsgState; }
     uint32_t BinMsgChange() const { return FBinMsgChange; }
     TAlertBySet AlertViaAct() const { return FAlertViaAct; }
     TColor OSMColor() const { return FOSMColor; }
@@ -281,6 +282,7 @@ public:
 
     // --- supervision
     void SetLast10mAccess(int64_t TS);
+    int64_t Last10mAccess() const { return FDTLast10m; }
     bool IsTimeOut() const;
     int64_t GetAccessDiffInSec() const;
     char GetAccessSign() const;

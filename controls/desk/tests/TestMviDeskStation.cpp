@@ -148,6 +148,15 @@ TEST_F(DeskStation, IdentityAndSetupRequests)
     gs->SetOtherRec(csv);
     EXPECT_EQ(gs->OtherRec().OnlDisp, diOff);
     EXPECT_FALSE(gs->OtherRec().MviKOfflBtn);
+
+    // A Tornet station answers to its fixed identifier whatever its record holds.
+    TOtherRec mob = MakeCOtherRec();
+    mob.DeviceTyp = sdTornet;
+    mob.IDName = "x7";
+    gs->SetOtherRec(mob);
+    EXPECT_TRUE(gs->IsThisYou("MM"));
+    EXPECT_FALSE(gs->IsThisYou("x7"));
+    EXPECT_TRUE(gs->IsThisLikeYou("m"));
 }
 
 TEST_F(DeskStation, OnlineQueriesFirstLaterAndAfterErrors)
@@ -221,6 +230,7 @@ TEST_F(DeskStation, TimeOutAtTheMinuteLimit)
     gs->SetLast10mAccess(now - 1000 * CNanoPerSec);
     gs->SetLast10mAccess(now - 1000 * CNanoPerSec);
     EXPECT_EQ(gs->TimeOutCount(), 2);
+    EXPECT_EQ(gs->Last10mAccess(), now - 1000 * CNanoPerSec);
     EXPECT_EQ(gs->GetAccessSign(), '-');
 
     TMvGraphStationData none;
@@ -313,6 +323,7 @@ TEST_F(DeskStation, AlertsAndBinaryInputs)
     gs->SetBinMsgState({100, 0x0});
     gs->SetBinMsgState({100, 0x9});  // same time stamp: ignored
     EXPECT_EQ(gs->BinMsgChange(), 0u);
+    EXPECT_EQ(gs->BinMsgState().State, 0u);
     gs->SetBinMsgState({200, 0x9});
     EXPECT_EQ(gs->BinMsgChange(), 0x9u);
     EXPECT_TRUE(gs->AlertViaAct() & AlertBit(alMsg));
