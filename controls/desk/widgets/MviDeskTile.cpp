@@ -161,6 +161,15 @@ TMvGraphStation::TMvGraphStation(QWidget* AOwner) : TMviGraphControl(AOwner)
     setMouseTracking(true);
     FMinWidth = FMinHeight = 0;
     FPopProgs = new QMenu(this);
+    {
+        // The tile keeps its own font: the parts set here do not follow the parent's.
+        QFont f = QApplication::font();
+        f.setFamily(f.family());
+        f.setPointSizeF(f.pointSizeF());
+        f.setWeight(f.weight());
+        f.setItalic(f.italic());
+        setFont(f);
+    }
     FOSMColor = clLime;
     FExtendable = DeskScrollBoxOf(AOwner) != nullptr;
     SetMinWid(0);

@@ -723,6 +723,57 @@ TEST_F(DeskContainers, ScrollBoxPictureAndWheel)
     EXPECT_EQ(box->GetSize(), QSize(0, 0));
 }
 
+TEST_F(DeskContainers, RecordsFromTheDeviceFileAndGroupOnGroup)
+{
+    mv::test::TempDir dir("deskini");
+    const std::string fn = (dir.dir / "devices.ini").string();
+    mv::test::WriteFile(fn, "[GROUPS3]\r\nCAPTION=Ost\r\n[SCROLL1]\r\nCAPTION=Leitstand\r\n");
+    auto* grp = new TMvGroupBox(box->Client());
+    grp->OnDevIniNam = [&](TMvGroupBox&) { return fn; };
+    TBasicRec r;
+    r.Idx = 3;
+    r.Caption = "Alt";
+    r.Posi = TRect{10, 10, 210, 160};
+    grp->SetFromDev(true);
+    grp->SetMvGroupRec(r);
+    EXPECT_EQ(grp->title(), "Ost");
+    EXPECT_EQ(grp->toolTip(), "ID=3 [Ost]");
+    EXPECT_EQ(grp->geometry(), QRect(10, 10, 200, 150));
+    grp->SetMvGroupRec(r);  // the switch was used up
+    EXPECT_EQ(grp->title(), "Alt");
+    box->OnDevIniNam = [&](TMvScrollBox&) { return fn; };
+    r.Idx = 1;
+    box->SetFromDev(true);
+    box->SetMvScrollRec(r);
+    EXPECT_EQ(box->MvScrollRec().Caption, "Leitstand");
+    EXPECT_EQ(box->windowTitle(), "Leitstand");
+
+    // a group dropped on a group moves to that group's position plus the drop point
+    auto* other = new TMvGroupBox(box->Client());
+    other->setGeometry(400, 300, 120, 100);
+    other->show();
+    grp->show();
+    ASSERT_TRUE(grp->DeskDragOver(other, grp, G(grp, {20, 30})));
+    grp->DeskDragDrop(other, grp, G(grp, {20, 30}));
+    EXPECT_EQ(other->pos(), QPoint(30, 40));
+    EXPECT_EQ(other->width(), 10);  // no tiles: padding and 4
+}
+
+TEST_F(DeskContainers, TileKeepsItsOwnFont)
+{
+    QFont big = host->font();
+    big.setPointSize(30);
+    box->Client()->setFont(big);
+    auto* bare = new TMvGraphStation(box->Client());
+    EXPECT_EQ(bare->font().pointSize(), QApplication::font().pointSize());
+    TMvGraphStation* t = Tile(box->Client(), sdMviK_UI, "a");
+    EXPECT_EQ(t->font().pointSize(), 8);  // the record's font (an empty text: the default)
+    big.setPointSize(40);
+    box->Client()->setFont(big);
+    EXPECT_EQ(t->font().pointSize(), 8);
+    EXPECT_EQ(bare->font().pointSize(), QApplication::font().pointSize());
+}
+
 TEST_F(DeskContainers, DeskOfTwentyTiles)
 {
     const TSupDevice kinds[] = {sdMviK_UI, sdMviK_UU, sdMvNova, sdModBus, sdCSV};
