@@ -398,6 +398,14 @@ inline constexpr std::array<TMvValGrpSet, EnumCount<TMainGrp>> CMainNode = {
     TMvValGrpSet{},
 };
 
+// Value groups of the voltage, current and power harmonics and of the frequency bands.
+inline constexpr TMvValGrpSet CMainHrmUSet = {valhrmuo, valhrmue, valmhrmu, valihrmu, valphrmu};
+inline constexpr TMvValGrpSet CMainHrmISet = {valhrmio, valhrmie, valhrmircme, valhrmircmo,
+                                              valmhrmi, valihrmi, valphrmi, valhrmui};
+inline constexpr TMvValGrpSet CMainHrmPwr = {valhrmp, valhrmq, valhrms};
+inline constexpr TMvValGrpSet CMainBandSet = {valfbandu, valfbandi};
+inline constexpr std::string_view CComtrade = "Comtrade";
+
 // Report quantities of each quantity group.
 inline constexpr std::array<TRepMeasureSet, EnumCount<TGrpMeasure>> CMeasure = {
     TRepMeasureSet{repF},
