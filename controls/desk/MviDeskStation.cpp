@@ -100,7 +100,7 @@ std::string TMvGraphStationData::GetIDNameBB(TMvBusBar BB) const
     return StaLower(GetIDName());
 }
 
-TMvBusBar TMvGraphStationData::GetHighBusBar() const { return FOther.DeviceTyp == sdMviK_UU ? ltg2 : ltg1; }
+TMvBusBar TMvGraphStationData::GetHighBusBar() const { return CHighBB[FOther.DeviceTyp == sdMviK_UU]; }
 
 std::string TMvGraphStationData::GetIniSectName() const { return "SECTION" + std::to_string(FBasic.Idx); }
 
@@ -325,7 +325,7 @@ void TMvGraphStationData::Set10mBasic(const std::string& TblNam, TDataClass Cls,
         const TMvHardware hw = StaHardware(VV);
         FSQLEvtTbl[bb] = p == std::string::npos
                              ? std::string()
-                             : StaLower(TblNam.substr(0, p) + GeneClsShortName(bb == ltg1 ? mv_Evt_1 : mv_Evt_2, hw) + "_0");
+                             : StaLower(TblNam.substr(0, p) + GeneClsShortName(CEvtCls[bb], hw) + "_0");
     }
     CheckTblAlloc(!TblNam.empty());
 }
@@ -660,8 +660,8 @@ void TMvGraphStationData::SetOnlDT(int32_t ID, int64_t Val)
             }
         } else if (P && exceed) {
             FIsExtended = true;
-            FBounds.Right = FBounds.Left + std::max(int32_t(pw * 2.5), FBounds.Right - FBounds.Left);
-            FBounds.Bottom = FBounds.Top + std::max(int32_t(ph * 2.5), FBounds.Bottom - FBounds.Top);
+            FBounds.Right = FBounds.Left + std::max(int32_t(float(pw) * FExtendFactor), FBounds.Right - FBounds.Left);
+            FBounds.Bottom = FBounds.Top + std::max(int32_t(float(ph) * FExtendFactor), FBounds.Bottom - FBounds.Top);
         }
     }
     Changed();
@@ -724,8 +724,6 @@ void TMvGraphStationData::TabAlert(const std::string& Txt)
 bool TMvGraphStationData::SetAlertRec(int32_t RecID, TMvRecTyp Typ)
 {
     FRecID = std::max(FRecID, RecID);
-    static constexpr std::array<TAlertBySet, EnumCount<TMvRecTyp>> CRecAlt = {
-        0, AlertBit(alRecA), AlertBit(alRecB), AlertBit(alRecC), AlertBit(alRecS), 0};
     const TAlertBySet A = CRecAlt[Typ];
     bool r = false;
     if (FRecIDQuit < FRecID && (A & FOther.AlertMsk)) {

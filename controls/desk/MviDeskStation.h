@@ -70,6 +70,14 @@ struct TOtherRec {
     TOnlDisp VirDisp = diOff;
 };
 TOtherRec MakeCOtherRec();
+inline const TOtherRec COtherRec = MakeCOtherRec();
+
+// The highest bus bar, by whether the device is sdMviK_UU; the event class of each bus bar; the
+// alert kind of each recorder type.
+inline constexpr std::array<TMvBusBar, 2> CHighBB = {ltg1, ltg2};
+inline constexpr std::array<TDataClass, 2> CEvtCls = {mv_Evt_1, mv_Evt_2};
+inline constexpr std::array<TAlertBySet, EnumCount<TMvRecTyp>> CRecAlt = {
+    0, AlertBit(alRecA), AlertBit(alRecB), AlertBit(alRecC), AlertBit(alRecS), 0};
 
 struct TDialRec {
     bool Use = false;
@@ -347,6 +355,7 @@ protected:
     std::unique_ptr<TMsgSetupLst> FMsgLst;
     TMvBusBar FOnlBB = ltg1;
     std::array<TColor, EnumCount<TAlertCol>> FAlertCol{};
+    float FExtendFactor = 2.5f;  // a status mini tile's enlargement on a limit violation
     bool FArchData = false;
     std::array<TLastFlagInfo, 2> FFlagInfo{};
     TComStateSet FRunStateSet;

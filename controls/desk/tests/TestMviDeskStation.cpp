@@ -653,6 +653,11 @@ TEST_F(DeskStation, NewTileDefaultsBoundsAndStationType)
     EXPECT_EQ(t.AlertCol(alLimLow), FGlobal.GetColorList(0));
     EXPECT_EQ(t.AlertCol(alLimUpp), FGlobal.GetColorRed());
     EXPECT_EQ(t.SQL3SecLst().Count(), 0);
+    EXPECT_EQ(t.OtherRec().BtnTxt[ltg1], "");  // the captions come with the host's record
+    EXPECT_EQ(COtherRec.Host, "LocalHost");
+    EXPECT_EQ(COtherRec.Port, 1701);
+    EXPECT_EQ(COtherRec.AlertMsk, AlertBit(alRecB));
+    EXPECT_EQ(COtherRec.BtnTxt[ltg2], "Menu");
 
     // The record read back carries the current bounds: clamped at 0, the size kept.
     TBasicRec b;
