@@ -708,3 +708,47 @@ TEST_F(DeskStation, NovaOnlineTableMovesTheOldOneToBusBar2)
     gs->SetOtherRec(o);
     EXPECT_EQ(gs->GetOnlineTbl(), "");
 }
+
+TEST_F(DeskStation, StatusMiniTileEnlargesOnAViolationWhileAllowed)
+{
+    TOtherRec o = MakeCOtherRec();
+    o.IDName = "a";
+    o.OnlDisp = diAlphaLtg1;
+    o.MiniDisp = miniStatus;
+    gs->SetOtherRec(o);
+    TBasicRec b;
+    b.Posi = {10, 10, 110, 60};
+    gs->SetBasicRec(b);
+    gs->SetExtendable(true);
+    gs->GetArch3secLst(ltg1).SetSetupStr(0, "U1;;;;;0;1;1;0;0;100;Both");
+    gs->Set3SecBasic("a_c3s_0");
+    gs->GetSQLOnlineCmd();
+    bool allow = true;
+    std::vector<bool> asked;
+    gs->OnMiniDispPopUp = [&](TMvGraphStationData&, bool IsPopUp) {
+        asked.push_back(IsPopUp);
+        return allow;
+    };
+    const auto size = [&] { return std::pair(gs->CurBounds().Right - gs->CurBounds().Left, gs->CurBounds().Bottom - gs->CurBounds().Top); };
+
+    gs->SetOnlVal(0, 50);
+    gs->SetOnlDT(1, now);
+    EXPECT_FALSE(gs->IsExtended());
+    gs->SetOnlVal(0, 150);  // above the upper limit
+    gs->SetOnlDT(2, now);
+    EXPECT_TRUE(gs->IsExtended());
+    EXPECT_EQ(size(), std::pair(250, 125));
+    gs->SetOnlVal(0, 50);  // back in range, but the violation stays until reset
+    gs->SetOnlDT(3, now);
+    EXPECT_TRUE(gs->IsExtended());
+    gs->ResetExceedFlag();
+    gs->SetOnlDT(4, now);
+    EXPECT_FALSE(gs->IsExtended());
+    EXPECT_EQ(size(), std::pair(100, 50));
+    EXPECT_EQ(asked, (std::vector<bool>{false, true, true, false}));
+
+    allow = false;  // the host refuses the pop-up
+    gs->SetOnlVal(0, 150);
+    gs->SetOnlDT(5, now);
+    EXPECT_FALSE(gs->IsExtended());
+}
