@@ -752,3 +752,29 @@ TEST_F(DeskStation, StatusMiniTileEnlargesOnAViolationWhileAllowed)
     gs->SetOnlDT(5, now);
     EXPECT_FALSE(gs->IsExtended());
 }
+
+TEST_F(DeskStation, VariantByDeviceAndANewDeskAsksNoSetups)
+{
+    const struct { TSupDevice d; TVirtuVer vv; } cases[] = {
+        {sdMvNova, mviS1}, {sdMviKE, mviS1}, {sdCSV, mviI2}, {sdMviK_UI, mviI2}, {sdMviK_UU, mviU2}};
+    for (const auto& c : cases) {
+        TOtherRec o = MakeCOtherRec();
+        o.DeviceTyp = c.d;
+        gs->SetOtherRec(o);
+        gs->SetBasicRec({});
+        EXPECT_EQ(gs->MvVirtuVer(), c.vv) << GetSupDeviceNam(c.d);
+    }
+
+    int asked = 0;
+    gs->OnSetupFromAck = [&](TMvGraphStationData&, TStringList&, const std::string&, const std::string&,
+                             const std::string&, const std::string&) { ++asked; };
+    gs->Set3SecBasic("a_c3s_0");
+    gs->Set10mBasic("a_c10m_0", mv_10m_1, mviU2);
+    gs->SetNewStruc(true);
+    gs->SetSQLAppConn("db", true);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(gs->GetSQL3secTbl(ltg1), "");
+    EXPECT_EQ(gs->GetSQL10mTbl(ltg1), "");
+    EXPECT_EQ(gs->GetSQLEvtTbl(ltg1), "");
+    EXPECT_TRUE(gs->IsSQLActive());
+}
