@@ -13,7 +13,9 @@
 #include "MvIniFile.h"
 #include "MvTimeProgs.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
@@ -276,6 +278,46 @@ TEST(MviPanOnlCurve, RecordListAndChoice)
     rig.Host.Clock += 100;
     rig.Panel->TimerTick();
     EXPECT_EQ(rig.Sent.size(), n + 1);
+}
+
+TEST(MviPanOnlCurve, MenuMarksCursorBeepAndCurveColour)
+{
+    TCurveRig rig(mviU3, 2, mv_RecA_1);
+    ReadRecorder(rig);
+    QMenu* m = rig.Panel->PopCurve();
+    const auto checked = [m](int tag) {
+        for (QAction* a : m->actions())
+            if (a->data().toInt() == tag) return a->isChecked();
+        return false;
+    };
+    TMviGraphCurve* g = rig.Panel->GraphCrv();
+    rig.Panel->PopPanelClick(3);
+    EXPECT_EQ(checked(3), g->GetFixYScale());
+    EXPECT_TRUE(checked(3));
+    TXAxis* a = g->GetActiveXAxis();
+    for (int i = 0; i < 3; ++i) {
+        rig.Panel->PopPanelClick(4);
+        EXPECT_EQ(checked(4), a->FStack != stNot) << i;
+    }
+    std::vector<int> beeps;
+    rig.Panel->OnBeep = [&](int hz, int ms) { beeps.push_back(hz * 100 + ms); };
+    rig.Panel->ActAutoCurs();
+    EXPECT_TRUE(g->AutoCursor());
+    EXPECT_TRUE(checked(5));
+    rig.Panel->PopPanelClick(5);
+    EXPECT_FALSE(g->AutoCursor());
+    EXPECT_EQ(beeps, std::vector<int>{10000 * 100 + 20}) << "a beep only when it is switched on";
+    EXPECT_EQ(rig.Panel->PanelInfo(), rig.Panel->RecEvent() + " ") << "the record's text again";
+    rig.Panel->UpDowCursorChanged(true);
+    rig.Panel->UpDowCursorChanged(false);
+
+    // The curve colour of the table's current row: the host's colour, colour number 20.
+    rig.Panel->GraphTbl()->SetCurrent(1, 2);
+    rig.Panel->OnGetColor = [](TSender, TColor) { return TColor(0x123456); };
+    rig.Panel->MenuTblClick(0);
+    EXPECT_EQ(rig.Panel->GraphTbl()->GetNormRec(1).ColNum, 20);
+    EXPECT_EQ(rig.Panel->GraphTbl()->GetNormRec(1).ColSpc, TColor(0x123456));
+    EXPECT_EQ(a->GetNorm(1).ColSpc, TColor(0x123456));
 }
 
 TEST(MviPanOnlCurve, Screenshots)

@@ -2,6 +2,7 @@
 #include "OnlineTestRig.h"
 
 #include "MviTabCtrl.h"
+#include "MvIniFile.h"
 
 #include <QComboBox>
 #include <QTabBar>
@@ -165,6 +166,27 @@ TEST(MviPanOnlData, RefusedMapStopsWithMessage)
     EXPECT_FALSE(rig.Panel->AutoData());
     EXPECT_FALSE(rig.Panel->Timer()->isActive());
     EXPECT_EQ(rig.Panel->PanelInfo(), "Die Datenklasse 'C200ms1' ist nicht bereit! ");
+}
+
+TEST(MviPanOnlData, CaptionIniHintAndPrintText)
+{
+    TDataRig rig(mviU3);
+    rig.Panel->SetCaption("Online");
+    TMvIniFile ini;
+    rig.Panel->WriteToIni(ini);
+    EXPECT_EQ(ini.ReadString("S", "I", ""), "Online");
+    ini.WriteString("S", "I", "ONLINE");
+    rig.Panel->ReadFromIni(ini);
+    EXPECT_EQ(rig.Panel->Caption(), "ONLINE") << "the same caption apart from case";
+    ini.WriteString("S", "I", "Other");
+    rig.Panel->ReadFromIni(ini);
+    EXPECT_EQ(rig.Panel->Caption(), "ONLINE");
+    EXPECT_EQ(rig.Panel->GetValueByID(2), "ONLINE");
+    EXPECT_EQ(rig.Panel->GetValueByID(3), "");
+    EXPECT_EQ(rig.Panel->GeneHint(), "mv::TMviPanOnlPanel;918");
+    rig.Panel->SetDevelop(true);
+    EXPECT_EQ(rig.Panel->GeneHint(), "mv::TMviPanOnlPanel;918;S;I");
+    EXPECT_EQ(rig.Panel->GetPrintStr(), "[200ms-Mittel] Hdl:0 ChNum:0 BSize:0");
 }
 
 TEST(MviPanOnlData, RecordLogFileGetsHeadAndRecordLines)
