@@ -529,8 +529,8 @@ bool TMvGraphStation::ZeichneBild(TMvCanvas& Can, const QRect&, bool Print)
             Can.Font.Style = {};
             const QRect VA = TileEdges(Ch.width(), TileRound(1.75 * Ch.height()), W - Ch.width(),
                                        H - TileRound(1.9 * Ch.height()));
-            if (FOther.OnlDisp == diCurve && FSQL3SecLst->Count() > 5) PaintOnlineCurve(Can, VA, InkCol);
-            else PaintAlphaNumerisch(Can, VA, InkCol);
+            if (FOther.OnlDisp == diCurve && FSQL3SecLst->Count() > 5) PrintOnlineCurve(Can, VA, InkCol);
+            else PrintAlphaNumerisch(Can, VA, InkCol);
             const int MaxBtnW = int(std::trunc(VA.width() * CWidFac[dev == sdMviK_UU]));
             const QRect row = FImportBtn.height() >= 2 ? FImportBtn : FStatusBtn;
             QRect m1 = row;
@@ -590,7 +590,7 @@ bool TMvGraphStation::ZeichneBild(TMvCanvas& Can, const QRect&, bool Print)
     return true;
 }
 
-void TMvGraphStation::PaintAlphaNumerisch(TMvCanvas& Can, const QRect& VA, TColor InkCol)
+void TMvGraphStation::PrintAlphaNumerisch(TMvCanvas& Can, const QRect& VA, TColor InkCol)
 {
     Can.Brush = TMvBrush{FGlobal.StyleBackCol, bsSolid};
     Can.Pen = mv_desktile_detail::TilePen(FGlobal.StylePenCol, 1);
@@ -650,11 +650,12 @@ void TMvGraphStation::PaintAlphaNumerisch(TMvCanvas& Can, const QRect& VA, TColo
     }
 }
 
-void TMvGraphStation::PaintOnlineCurve(TMvCanvas& Can, const QRect& VA, TColor)
+void TMvGraphStation::PrintOnlineCurve(TMvCanvas& Can, const QRect& VA, TColor)
 {
     const int AreaH = VA.height();
     auto& hist = *FSQL3SecLst;
     hist.SetRecWidth(VA.width());
+    hist.NewTmScaling();  // rows came since the width was set
     Can.Brush = TMvBrush{FGlobal.StyleBackCol, bsSolid};
     Can.Pen = mv_desktile_detail::TilePen(FGlobal.StylePenCol, 1);
     Can.Rectangle(VA);
@@ -719,7 +720,10 @@ void TMvGraphStation::PaintOnlineCurve(TMvCanvas& Can, const QRect& VA, TColor)
             std::vector<QPoint> pts;
             pts.reserve(size_t(2 * n0));
             for (int r = 0; r < n0; ++r) {
-                const QPoint p(VA.left() + hist.GetXXValue(r), hist.GetSclVal(i, r));
+                // A row without that field (the setups changed since) draws nothing.
+                const auto& vv = hist.Items(r)->vvv;
+                if (size_t(i) >= vv.size()) continue;
+                const QPoint p(VA.left() + hist.GetXXValue(r), hist.FYYNorm.YNorm(vv[size_t(i)]));
                 if (!pts.empty()) pts.emplace_back(p.x(), pts.back().y());
                 pts.push_back(p);
             }

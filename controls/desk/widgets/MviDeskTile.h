@@ -165,8 +165,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    void PaintAlphaNumerisch(TMvCanvas& Can, const QRect& VA, TColor InkCol);
-    void PaintOnlineCurve(TMvCanvas& Can, const QRect& VA, TColor InkCol);
+    void PrintAlphaNumerisch(TMvCanvas& Can, const QRect& VA, TColor InkCol);
+    void PrintOnlineCurve(TMvCanvas& Can, const QRect& VA, TColor InkCol);
     void ApplyBounds();
     void AddMenuAction(QMenu* M, int32_t a, bool Click);
     int32_t UsedMenuCount() const;

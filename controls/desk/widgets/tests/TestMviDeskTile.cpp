@@ -253,6 +253,9 @@ TEST_F(DeskTilePaint, MiniTilesAndCurve)
     TMvGraphStation* cur = Tile(box.Client(), sdMviK_UI, "k", QRect(240, 10, 240, 200));
     Other(cur, [](TOtherRec& o) { o.OnlDisp = diCurve; });
     Values(cur, 230, 230);
+    cur->GetOnlineTbl();  // the host's query sets the history's fields (and clears the values)
+    cur->SetOnlVal(0, 230);
+    cur->SetOnlVal(1, 225);
     for (int i = 0; i < 5; ++i) cur->SetOnlDT(i + 1, now + i * 3 * CNanoPerSec);
     Paint(cur);
     const QImage five = cur->grab().toImage();
@@ -271,6 +274,15 @@ TEST_F(DeskTilePaint, MiniTilesAndCurve)
     }
     EXPECT_EQ(salmon5, 0);
     EXPECT_GT(salmon12, 100);
+    // the steps of U L1 in its colour (the name alone has far fewer pixels)
+    const QRgb c1 = Rgb(cur->GetArch3secLst(ltg1).Items(0)->GetColor());
+    int curve5 = 0, curve12 = 0;
+    for (int y = 0; y < twelve.height(); ++y)
+        for (int x = 0; x < twelve.width(); ++x) {
+            curve5 += five.pixel(x, y) == c1;
+            curve12 += twelve.pixel(x, y) == c1;
+        }
+    EXPECT_GT(curve12, curve5 + 150);
 
     // a highlighted mini tile gets the lime frame too
     link->SetSearchID("L");
