@@ -284,6 +284,18 @@ TEST_F(DeskTilePaint, MiniTilesAndCurve)
         }
     EXPECT_GT(curve12, curve5 + 150);
 
+    // a tall status mini tile shows the full layout while a limit is violated
+    TMvGraphStation* tall = Tile(box.Client(), sdMviK_UI, "t", QRect(500, 10, 200, 200));
+    Other(tall, [](TOtherRec& o) { o.MiniDisp = miniStatus; o.OnlDisp = diAlphaLtg1; });
+    Values(tall, 230, 230);
+    Paint(tall);
+    EXPECT_TRUE(tall->MenuBtn(ltg1).isEmpty());
+    EXPECT_EQ(tall->StatusBtn(), QRect(4, 4, 192, 192));
+    tall->SetOnlVal(1, 300);
+    Paint(tall);
+    EXPECT_FALSE(tall->MenuBtn(ltg1).isEmpty());
+    EXPECT_LT(tall->StatusBtn().width(), 100);
+
     // a highlighted mini tile gets the lime frame too
     link->SetSearchID("L");
     Paint(link);
