@@ -16,6 +16,9 @@ namespace mv {
 
 namespace mv_loadpredict_detail {
 constexpr const char* CLoadOffOn[2] = {"OFF", "ON"};
+// An information figure that has no value (no margin left) is shown as missing.
+constexpr const char* CLoadNoFigure = "--";
+bool LoadFitsSingle(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX; }
 std::string LoadTimeText(TDateTime dt) { return TimeToStr(dt, UserFormatSettings()); }
 }  // namespace mv_loadpredict_detail
 using namespace mv_loadpredict_detail;
@@ -52,6 +55,8 @@ void TMviGraphLoadPredict::SetInterPoints(int32_t Secs)
     FInterPoints = CLoadInter[FLoadInter] / 3;
     FCurrInter.resize(size_t(FInterPoints), 0.0f);
     FLastInter.resize(size_t(FInterPoints), 0.0f);
+    // A shorter interval keeps the newest slot inside it: no slots left would leave no trend and no allowance.
+    FaktIndex = std::min(FaktIndex, FInterPoints - 1);
 }
 
 void TMviGraphLoadPredict::SetDispPwrEng(TDispPwrEng Val)
@@ -121,6 +126,9 @@ void TMviGraphLoadPredict::NewEnergyValue(TDateTime DT, TDateTime MaxDT, int32_t
                                           double EngTrend, double EngMonthMax, bool RelWar, bool RelAlt)
 {
     if (Idx < 0 || Idx >= FInterPoints) return;
+    // Slots and the threshold state hold 32-bit floats; a value they cannot hold would turn the trend and
+    // the figures into NaN.
+    if (!LoadFitsSingle(EngCurr) || !LoadFitsSingle(EngTrend) || !std::isfinite(EngMonthMax)) return;
     FStartInter = DT;
     FMaxDT = MaxDT;
     FEngCurrent = EngCurr;
@@ -299,6 +307,7 @@ bool TMviGraphLoadPredict::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Pri
 
     const int32_t R = FInterPoints - FaktIndex;
     const double restWarn = FLimEngWarni - FEngCurrent, restAlert = FLimEngAlert - FEngCurrent;
+    // no margin or no slot left: no allowance (shown as missing)
     const double allowWarn = restWarn > 0 && R > 0 ? restWarn / R : std::nan("");
     const double allowAlert = restAlert > 0 && R > 0 ? restAlert / R : std::nan("");
     DrawCurve(Can, FLastInter, FInterPoints - 1, clSilver, P);
@@ -381,8 +390,10 @@ bool TMviGraphLoadPredict::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Pri
     if (FLimEngWarni > 0 && FLimEngAlert > 0) {
         Can.Brush = TMvBrush{FColBGInfo, bsSolid};
         Can.Font.Color = clBlack;
-        auto V = [this](double v) { return FYYNorm.TextUntAt(v * FPwrFact); };
-        auto perc = [](double a, double b) { return "[" + FltToStrShrt(b != 0 ? a / b * 100 : std::nan(""), ap2, "%") + "]"; };
+        auto V = [this](double v) { return std::isfinite(v) ? FYYNorm.TextUntAt(v * FPwrFact) : std::string(CLoadNoFigure); };
+        auto perc = [](double a, double b) {
+            return "[" + (b > 0 ? FltToStrShrt(a / b * 100, ap2, "%") : std::string(CLoadNoFigure)) + "]";
+        };
         auto line = [&](double k, const std::vector<std::string>& cols) {
             const int w = int(std::trunc(double(P.width()) / cols.size()));
             const int top = P.bottom() + RoundHalfEven(k * cy);
@@ -391,11 +402,11 @@ bool TMviGraphLoadPredict::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Pri
         line(1.65, {FDesign, V(FEngCurrent), fmt::sprintf("[%d/%d]", FaktIndex, FInterPoints),
                     FlegDesi[desTrend] + V(FEngTrendMvi), FlegDesi[desAvg] + V(FEngCurrent / FaktIndex)});
         line(2.75, {FlegDesi[desWarn], V(FLimEngWarni), perc(FEngCurrent, FLimEngWarni), FlegDesi[desRest] + V(restWarn),
-                    FlegDesi[desAllow] + (std::isnan(allowWarn) ? FltToStrShrt(allowWarn, ap2) : V(allowWarn)),
+                    FlegDesi[desAllow] + V(allowWarn),
                     std::string("RELAY=") + CLoadOffOn[FRelStatWar]});
         line(3.85, {FlegDesi[desAlert], V(FLimEngAlert), perc(FEngCurrent, FLimEngAlert),
                     FlegDesi[desRest] + V(restAlert),
-                    FlegDesi[desAllow] + (std::isnan(allowAlert) ? FltToStrShrt(allowAlert, ap2) : V(allowAlert)),
+                    FlegDesi[desAllow] + V(allowAlert),
                     std::string("RELAY=") + CLoadOffOn[FRelStatAlt]});
         line(4.95, {FlegDesi[desMax], LoadTimeText(FMaxDT), V(FEngMonthMax), "", "", ""});
     }

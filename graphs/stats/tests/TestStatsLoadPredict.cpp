@@ -1,7 +1,9 @@
 // The load prediction graph: interval and lock tables, the thresholds and the defaults of a new
 // graph, slot filling, the threshold states with their sounds through a recording player, the
-// trend methods, the scale buttons and the picture.
+// trend methods, the information figures in degenerate states, the scale buttons and the picture.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "MviGraphLoadPredict.h"
 #include "MviGraphSumDisp.h"
@@ -172,6 +174,67 @@ TEST_F(StatsLoadPredict, TrendMethods)
     G.FTrendCalc = reRegression;
     PaintStats(G);
     EXPECT_NEAR(G.EngTrendInt(), 2100, 1e-6);
+}
+
+// The information figures in degenerate states: a figure without a value (no margin left) is shown as
+// missing, no text of any trend method says NaN or INF.
+TEST_F(StatsLoadPredict, InfoFiguresWithoutValueAreMissing)
+{
+    G.SetLegendDesig(desAllow, "Allowed=");
+    G.SetDispPwrEng(diEnergy);
+    G.SetEnergyWarning(300);
+    G.SetEnergyAlert(500);
+    constexpr double none = -1;  // the figure is missing
+    struct Case {
+        const char* what;
+        int last;        // slot of the newest value
+        double cur;
+        int shortenTo;   // interval seconds set afterwards, 0 for none
+        const char* counter;
+        double allowWarn, allowAlert;
+    };
+    for (const Case& c : {Case{"below both", 100, 200, 0, "[100/300]", 0.5, 1.5},
+                          Case{"at the warning", 100, 300, 0, "[100/300]", none, 1},
+                          Case{"above the warning", 100, 400, 0, "[100/300]", none, 0.5},
+                          Case{"above both", 100, 600, 0, "[100/300]", none, none},
+                          Case{"negative", 100, -100, 0, "[100/300]", 2, 3},
+                          Case{"second value", 1, 200, 0, "[1/300]", 100.0 / 299, 300.0 / 299},
+                          Case{"last slot", 299, 200, 0, "[299/300]", 100, 300},
+                          Case{"interval shortened below the newest slot", 250, 200, 600, "[199/200]", 100, 300}}) {
+        for (TTrendCalc t : {reServer, reLinear, reFltAvg, reRegression}) {
+            SCOPED_TRACE(std::string(c.what) + " " + CTrendCalc[t]);
+            G.SetInterPoints(900);
+            G.NewInterval(true);
+            G.FTrendCalc = t;
+            Value(c.last, c.cur, c.cur * 2);
+            if (c.shortenTo) G.SetInterPoints(c.shortenTo);
+            const auto rec = PaintStats(G);
+            std::vector<QString> allow;
+            for (const TPaintRecord& r : rec->Of(TPaintRecord::prText)) {
+                EXPECT_FALSE(r.Text.contains("nan", Qt::CaseInsensitive) || r.Text.contains("inf", Qt::CaseInsensitive))
+                    << r.Text.toStdString();
+                if (r.Text.startsWith("Allowed=")) allow.push_back(r.Text);
+            }
+            EXPECT_NE(rec->FindText(c.counter), nullptr) << rec->Dump().toStdString();
+            auto text = [&](double v) { return "Allowed=" + (v == none ? std::string("--") : G.YYNorm().TextUntAt(v)); };
+            ASSERT_EQ(allow.size(), 2u);
+            EXPECT_EQ(allow[0].toStdString(), text(c.allowWarn));
+            EXPECT_EQ(allow[1].toStdString(), text(c.allowAlert));
+        }
+    }
+    // one value has no mean and no allowance yet: no information lines
+    G.NewInterval(true);
+    Value(0, 200);
+    EXPECT_EQ(PaintStats(G)->FindText("Allowed="), nullptr);
+    // a value a slot cannot hold is ignored like an index outside the interval
+    Value(5, 100, 50);
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e39}) {
+        G.NewEnergyValue(FStart, FStart, 6, false, bad, 0, 0, false, false);
+        G.NewEnergyValue(FStart, FStart, 6, false, 120, bad, 0, false, false);
+        if (!std::isfinite(bad)) G.NewEnergyValue(FStart, FStart, 6, false, 120, 0, bad, false, false);
+        EXPECT_EQ(G.aktIndex(), 5) << bad;
+        EXPECT_DOUBLE_EQ(G.EngCurrent(), 100) << bad;
+    }
 }
 
 TEST_F(StatsLoadPredict, ScaleButtonsAndPicture)

@@ -333,7 +333,8 @@ TEST(MviPanLoadFlow, Screenshots)
     p.show();
     p.FValidProgs = true;
     p.LoadPredict()->SetInterPoints(900);
-    for (int i = 2; i <= 120; i += 3) p.SetValueByHdl(ValueAnswer(i, i * 2.5), p.Handle, 5);
+    // the run passes the warning (300): its allowance is shown as missing
+    for (int i = 2; i <= 140; i += 3) p.SetValueByHdl(ValueAnswer(i, i * 2.5), p.Handle, 5);
     EXPECT_TRUE(test::SaveScreenshot(p, "panels_bus_loadflow_graph"));
     p.UpDPwrTagetChgEx(3);
     p.SetValueByHdl("p0='x'\r\np2='0,als a1b,mviqtyval-4 136,+'", p.Handle, 2);
