@@ -43,6 +43,9 @@ struct TMviOnlDataStyle {
     TImgCapHint CapHin{-1, "C", "H"};
 };
 
+// The default style.
+inline const TMviOnlDataStyle CMviVisuDataStyle{};
+
 // The host's file dialog: the kinds offered, the one preselected and the proposed name; the
 // chosen name, empty when cancelled.
 using TGetFileDialog = std::function<std::string(TSender, TFileExtSet, TFileExt, const std::string&)>;

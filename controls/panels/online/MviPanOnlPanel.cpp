@@ -48,19 +48,20 @@ const std::vector<TImgCapHint> COnlPanCap = {
     {82, "Auswahl Darstellung", ""}, {83, "Auswahl Messgrößen", ""}, {-1, "Messgrößen-Bezeichnung", ""},
     {-1, "Messwert-Liste", ""},  {9, "Einstellung speichern", ""}};
 
-TShowKindSet MviShowKindEna(TVirtuVer VV)
-{
-    switch (VV) {
-    case mviU2:
-    case mviU3:
-        return {shVecUI, shVec_U2, shHrmULE, shHrmULL, shHrmULE_U2, shHrmULL_U2, shIHrmULE, shIHrmULL, shIHrmULE_U2,
-                shIHrmULL_U2};
-    case mviI2: return {shVecUI, shHrmULE, shHrmULL, shHrmIL, shIHrmULE, shIHrmULL, shIHrmIL};
-    case mviI3:
-    case mviI4: return {shVecUI, shLoadFlow, shHrmULE, shHrmULL, shHrmIL, shIHrmULE, shIHrmULL, shIHrmIL};
-    default: return {};
-    }
-}
+namespace mv_panonlpanel_detail {
+
+const TShowKindSet CShowKindUU{shVecUI,  shVec_U2,  shHrmULE,     shHrmULL,     shHrmULE_U2,
+                               shHrmULL_U2, shIHrmULE, shIHrmULL, shIHrmULE_U2, shIHrmULL_U2};
+const TShowKindSet CShowKindI2{shVecUI, shHrmULE, shHrmULL, shHrmIL, shIHrmULE, shIHrmULL, shIHrmIL};
+const TShowKindSet CShowKindI3 = CShowKindI2 + TShowKindSet{shLoadFlow};
+
+} // namespace mv_panonlpanel_detail
+
+// mviErr, mviCT, mviB1, mviU2, mviI2, mviU3, mviI3, mviI4, mviS1
+const std::array<TShowKindSet, EnumCount<TVirtuVer>> CShowKindEna = {
+    TShowKindSet{}, TShowKindSet{}, TShowKindSet{}, mv_panonlpanel_detail::CShowKindUU, mv_panonlpanel_detail::CShowKindI2,
+    mv_panonlpanel_detail::CShowKindUU, mv_panonlpanel_detail::CShowKindI3, mv_panonlpanel_detail::CShowKindI3,
+    TShowKindSet{}};
 
 namespace mv_panonlpanel_detail {
 
@@ -253,7 +254,7 @@ void TMviPanOnlPanel::SetAvailClasses()
     int32_t def = 0;
     TByteSet shown = VariantClassTabs(def);
     FSpecDisp = TByteSet{};
-    const TShowKindSet ena = MviShowKindEna(FCurrVer);
+    const TShowKindSet ena = size_t(FCurrVer) < CShowKindEna.size() ? CShowKindEna[FCurrVer] : TShowKindSet{};
     for (int k = 1; k <= 13; ++k)
         if (ena.Contains(TShowKind(k))) {
             FSpecDisp.Include(uint8_t(FTabClsLen + k - 1));

@@ -15,7 +15,7 @@ class TMviGraphPanel;
 extern const std::array<std::string, 13> CAddDisp;
 extern const std::vector<TImgCapHint> COnlPanCap;
 // The special displays a variant offers.
-TShowKindSet MviShowKindEna(TVirtuVer VV);
+extern const std::array<TShowKindSet, EnumCount<TVirtuVer>> CShowKindEna;
 inline constexpr const char* CMemoPara = "PARA_MEMORY";
 
 class TMviPanOnlPanel : public TMviPanOnlData {
