@@ -186,6 +186,25 @@ TEST(MviPanOnlPanel, SpecialDisplayTabsByVariant)
     EXPECT_TRUE(Has(Captions(i3.Panel->TabCtrl()), "Richtung harmonische Leistung"));
 }
 
+TEST(MviPanOnlPanel, SpecialDisplayInTheGraphAndItsMenu)
+{
+    TProbeRig rig(mviU3);
+    rig.AddFastClass();
+    rig.Sim.Fixed["date//#,mviQV## 1..8 16,mviQV## 15..22 16"] = "01.02.20 10:00:00\r\n230;231;229";
+    rig.Panel->SetStatList("A:Substation/U3");
+    rig.Panel->NewTabClsIdx(8, "Vektor-Diagramm");
+    EXPECT_EQ(rig.Panel->GraphPan()->ShowKind(), shVecUI);
+    EXPECT_EQ(rig.Panel->GraphPan()->Caption(), "Vektor-Diagramm");
+    for (QAction* a : rig.Panel->PopMenu()->actions()) {
+        const int t = a->data().toInt();
+        EXPECT_EQ(a->isEnabled(), t <= 4 || t == 6 || t == 7) << t;
+    }
+    rig.Host.RunRequests(1);
+    EXPECT_EQ(rig.Panel->PanelInfo(), rig.Panel->GraphPan()->GetRefValues() + " ");
+    rig.Panel->NewTabClsIdx(0, "200ms-Mittel");  // back to the class: every item again
+    for (QAction* a : rig.Panel->PopMenu()->actions()) EXPECT_TRUE(a->isEnabled()) << a->data().toInt();
+}
+
 TEST(MviPanOnlPanel, ScreenshotWithValues)
 {
     TProbeRig rig(mviU3);
