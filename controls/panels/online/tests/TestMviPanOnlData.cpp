@@ -168,6 +168,30 @@ TEST(MviPanOnlData, RefusedMapStopsWithMessage)
     EXPECT_EQ(rig.Panel->PanelInfo(), "Die Datenklasse 'C200ms1' ist nicht bereit! ");
 }
 
+TEST(MviPanOnlData, AnswersWithoutRecordsEndInErrorAndANewStart)
+{
+    TDataRig rig(mviU3);
+    rig.AddFastClass();
+    rig.Panel->SetStatList("A:Substation/U3");
+    rig.Panel->GetReadCmd();
+    rig.Host.RunRequests(5);
+    TDevCmdLine read;
+    ASSERT_TRUE(ParseDevCmdLine(rig.Sent.back(), read));
+    ASSERT_EQ(read.Kind, uint32_t(mviGetData));
+    // Records the device claims to hold far behind the reader's position: none is taken.
+    std::string answer;
+    ASSERT_TRUE(rig.Sim.Answer(read.Payload, answer));
+    answer = "1" + answer.substr(answer.find("\r\n"));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(rig.Panel->SetValueByHdl(answer, 918, mviGetData));
+    ASSERT_EQ(rig.Panel->Reader()->ErrCount(), 4u);
+    EXPECT_EQ(rig.Panel->PanelInfo(), "ERROR ");
+    const size_t n = rig.Sent.size();
+    rig.Host.Clock += 1.1;
+    rig.Panel->TimerTick();
+    EXPECT_EQ(rig.Kinds(n), (std::vector<uint32_t>{mviInfo, mviRefValue, mviHrmLimit, mviGetConf, mviGetChMap}))
+        << "the basic lines again";
+}
+
 TEST(MviPanOnlData, CaptionIniHintAndPrintText)
 {
     TDataRig rig(mviU3);
