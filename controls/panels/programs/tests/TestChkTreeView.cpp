@@ -436,3 +436,29 @@ TEST(ChkTreeView, CsvFilesGroupByHeader)
     tree.resize(420, 260);
     mv::test::SaveScreenshot(tree, "chktree_csv");
 }
+
+TEST(ChkTreeView, InitWidthAndReportExpansion)
+{
+    mv::test::TestApp();
+    QWidget host;
+    host.resize(900, 400);
+    SmallTree t;
+    t.tree.resize(120, 200);
+    t.tree.InitHandling(&host, {}, {}, nullptr);
+    EXPECT_EQ(t.tree.parentWidget(), &host);
+    EXPECT_EQ(t.tree.width(), 300);  // the smaller of 3 x 120 and 900 / 3
+    EXPECT_TRUE(t.tree.CanToggle());
+
+    // Deeper groups close; in single-choice mode the checked leaf is shown.
+    TTreeNode* deep = t.tree.AddNode(t.d, "tief", 9);
+    t.d->setExpanded(true);
+    t.tree.SetSingleStat(true);
+    t.tree.ToggleNode(deep);
+    t.grp->setExpanded(false);
+    t.grp2->setExpanded(false);
+    t.tree.ExpandReport();
+    EXPECT_TRUE(t.root->isExpanded());
+    EXPECT_TRUE(t.grp2->isExpanded());  // parent of a shown node
+    EXPECT_TRUE(t.d->isExpanded());     // the checked leaf's parent is opened to show it
+    EXPECT_FALSE(t.grp->isExpanded());
+}
