@@ -95,6 +95,16 @@ std::vector<std::string> SplitDevAnswer(std::string_view answer)
     return SplitPanelText(answer, CParaCrLf);
 }
 
+bool IsPanelModuleName(std::string_view name)
+{
+    if (name.empty()) return false;
+    for (const char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
 std::string PanelReadLine(uint64_t handle, std::string_view rc)
 {
     return DevCmdLine(handle, 0, rc);

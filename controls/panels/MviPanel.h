@@ -3,6 +3,7 @@
 // every panel by handle. Also the factory of the child controls the panels share.
 #pragma once
 
+#include "MvEnumNames.h"
 #include "MviGrpBoxes.h"
 #include "MviParaBase.h"
 #include "MvMessClass.h"
@@ -62,6 +63,14 @@ struct TMviPanBasicStyle {
     std::string TabTitle, TabWidth;
     std::string FN;
 };
+
+// A module name as a user may type it before it goes into a device line: not empty, only the
+// letters A to Z and a to z, digits, "_" and "-" (no separator, blank or line break of the lines).
+bool IsPanelModuleName(std::string_view name);
+
+// The host's file dialog: kinds offered, kind preselected, last name; the chosen name or empty.
+using TGetFileDialog = std::function<std::string(TSender sender, const TFileExtSet& kinds, TFileExt def,
+                                                 const std::string& name)>;
 
 // The notification a panel posts to the host's main window: message 1033 with wParam 0 and
 // lParam the data class concerned.
