@@ -4,6 +4,7 @@
 #include "MviFSpinEdit.h"
 #include "MviGrids.h"
 #include "MviPanButton.h"
+#include "MviPanelAlign.h"
 #include "MvDisplayText.h"
 #include "MvGlobalInfo.h"
 #include "MvIniFile.h"
@@ -125,10 +126,9 @@ void TMviPanClsSetup::CreateItems()
     FTBMenu = CreateBtnProper(FPanContainer, "Menü", 16, false, FPopPan, nullptr);
     QObject::connect(FTBMenu, &QToolButton::clicked, FTBMenu, [b = FTBMenu] { b->showMenu(); });
     FTBSend = CreateBtnProper(FPanContainer, "Senden", 47, Offline, nullptr, [this] { SendBtnClick(); });
-    FShpRun = new QFrame(FPanContainer);
+    FShpRun = new TPanelShape(FPanContainer);
+    FShpRun->setToolTip(QStringLiteral("Status recording"));
     FShpRun->setFixedSize(THei / 2, THei / 2);
-    FShpRun->setFrameShape(QFrame::Box);
-    FShpRun->setAutoFillBackground(true);
     auto* mem = new MemoryLineLabel(FPanContainer);
     mem->setObjectName("memoryLine");
     mem->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -218,9 +218,7 @@ void TMviPanClsSetup::SetRunRec(bool Val)
 {
     FRunRec = Val;
     if (!FShpRun) return;
-    QPalette p = FShpRun->palette();
-    p.setColor(QPalette::Window, ToQColor(GetLEDColor(Val)));
-    FShpRun->setPalette(p);
+    static_cast<TPanelShape*>(FShpRun)->SetBrushColor(ToQColor(GetLEDColor(Val)));
 }
 
 void TMviPanClsSetup::SetRunSrc(int32_t Val)

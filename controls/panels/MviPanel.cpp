@@ -1,16 +1,23 @@
 #include "MviPanel.h"
 
 #include "MviFSpinEdit.h"
+#include "MviPanelAlign.h"
+#include "MviParaWidgets.h"
 #include "MvGlobalInfo.h"
 #include "MvSettingStr.h"
 #include "MvUiMisc.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -331,6 +338,132 @@ QComboBox* TMviPanel::CreateComboProper(QWidget* parent, int left, int top, int 
     if (!items.empty()) c->setCurrentIndex(0);
     if (onCloseUp) QObject::connect(c, &QComboBox::activated, c, [f = std::move(onCloseUp)](int i) { f(i); });
     return c;
+}
+
+QFrame* TMviPanel::CreatePanelProp(QWidget* parent, TAlign align, Qt::Alignment textAlign, int widthOrHeight)
+{
+    QWidget* par = parent ? parent : this;
+    auto* f = new QFrame(par);
+    mv_panel_detail::PanelChildFont(*f);
+    f->setProperty("textAlignment", static_cast<int>(textAlign));
+    const bool side = align == alLeft || align == alRight;
+    int extent = widthOrHeight;
+    if (!side && extent == 0) extent = f->height() * 3 / 2;
+    if (side && extent != 0) f->resize(extent, f->height());
+    if (!side) f->resize(f->width(), extent);
+    PanelAlignChild(par, f, align, extent);
+    return f;
+}
+
+QGroupBox* TMviPanel::CreateGrpBoxProper(QWidget* parent, TAlign align, int widthOrHeight, int textId)
+{
+    QWidget* par = parent ? parent : this;
+    QGroupBox* g = CreateGrpBoxProper(par, widthOrHeight, !(align == alLeft || align == alRight), textId);
+    PanelAlignChild(par, g, align, widthOrHeight);
+    return g;
+}
+
+TMvUpDown* TMviPanel::CreateUDProper(QWidget* parent, QLineEdit* assoc, int min, int max, int inc, int pos,
+                                     Qt::Orientation orientation)
+{
+    auto* u = new TMvUpDown(parent ? parent : this);
+    u->SetMin(min);
+    u->SetMax(max);
+    u->SetIncrement(inc);
+    if (assoc) u->SetAssociate(assoc);
+    u->SetPosition(pos);
+    u->setProperty("orientation", static_cast<int>(orientation));
+    u->resize(2 * u->width(), u->height());
+    return u;
+}
+
+QPushButton* TMviPanel::CreateBitBtnProper(QWidget* parent, int textId, int left, int top, std::function<void()> onClick)
+{
+    auto* b = new QPushButton(parent ? parent : this);
+    mv_panel_detail::PanelChildFont(*b);
+    b->move(left, top);
+    if (OnStrById) b->setText(QString::fromStdString(OnStrById(this, textId)));
+    if (onClick) QObject::connect(b, &QPushButton::clicked, b, [f = std::move(onClick)] { f(); });
+    return b;
+}
+
+TPanelShape* TMviPanel::CreateShapeProper(QWidget* parent, int width)
+{
+    QWidget* par = parent ? parent : this;
+    auto* s = new TPanelShape(par);
+    s->setToolTip(QStringLiteral("Status recording"));
+    if (width != 0) s->resize(width, s->height());
+    PanelAlignChild(par, s, alLeft, width);
+    return s;
+}
+
+QGroupBox* TMviPanel::CreateRadGrpProper(QWidget* parent, TAlign align, int left, int width, int textId)
+{
+    QWidget* par = parent ? parent : this;
+    auto* g = new QGroupBox(par);
+    mv_panel_detail::PanelChildFont(*g);
+    g->setGeometry(left, g->y(), width != 0 ? width : g->width(), g->height());
+    if (OnStrById) g->setTitle(QString::fromStdString(OnStrById(this, textId)));
+    PanelAlignChild(par, g, align, align == alLeft || align == alRight ? width : 0);
+    return g;
+}
+
+QScrollArea* TMviPanel::CreateScrollBox(QWidget* parent, TAlign align, int leftOrTop, int widthOrHeight)
+{
+    (void)parent;  // the box sits in the panel itself
+    auto* s = new QScrollArea(this);
+    s->setWidgetResizable(true);
+    if (align == alLeft && widthOrHeight != 0) s->setGeometry(leftOrTop, s->y(), widthOrHeight, s->height());
+    if (align == alTop && widthOrHeight != 0) s->setGeometry(s->x(), leftOrTop, s->width(), widthOrHeight);
+    PanelAlignChild(this, s, align, widthOrHeight);
+    return s;
+}
+
+TPanelSplitter* TMviPanel::CreateSplitProper(QWidget* parent, TAlign align, int position, std::function<void()> onMoved)
+{
+    QWidget* par = parent ? parent : this;
+    auto* sp = new TPanelSplitter(par, align);
+    QPalette p = sp->palette();
+    p.setColor(QPalette::Window, QApplication::palette().color(QPalette::Inactive, QPalette::Highlight));
+    sp->setPalette(p);
+    sp->setAutoFillBackground(true);
+    if (align == alTop || align == alBottom) sp->setGeometry(sp->x(), position, sp->width(), 5);
+    else sp->setGeometry(position, sp->y(), 5, sp->height());
+    sp->OnMoved = std::move(onMoved);
+    PanelAlignChild(par, sp, align, 5);
+    return sp;
+}
+
+TMviTabControl* TMviPanel::CreateTabCtrlProper(const std::vector<std::string>& titles, TPanelTabPos pos,
+                                               TNewTabIdx onNewTabIdx)
+{
+    auto* t = new TMviTabControl(this);
+    t->move(t->x(), 25);
+    static constexpr QTabBar::Shape shapes[] = {QTabBar::RoundedNorth, QTabBar::RoundedSouth, QTabBar::RoundedWest,
+                                                QTabBar::RoundedEast};
+    t->TabBar()->setShape(shapes[pos]);
+    t->OnNewTabIdx = std::move(onNewTabIdx);
+    TMviTabCtrlStyle st;
+    st.TabCount = static_cast<int32_t>(titles.size());
+    for (const auto& title : titles) st.TabTitle += title + ";";
+    t->SetTabCtrlValues(st);
+    t->setEnabled(false);
+    if (pos == tpTop) t->resize(t->width(), 25);
+    else t->resize(25, t->height());
+    PanelAlignChild(this, t, pos == tpTop ? alTop : alLeft, 25);
+    return t;
+}
+
+QListWidget* TMviPanel::CreateListBoxProper(QWidget* parent, TAlign align, int widthOrHeight)
+{
+    (void)parent;  // the list sits in the panel itself
+    auto* l = new QListWidget(this);
+    if (widthOrHeight != 0) {
+        if (align == alLeft || align == alRight) l->resize(widthOrHeight, l->height());
+        else l->resize(l->width(), widthOrHeight);
+    }
+    PanelAlignChild(this, l, align, widthOrHeight);
+    return l;
 }
 
 } // namespace mv

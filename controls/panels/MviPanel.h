@@ -5,6 +5,7 @@
 
 #include "MvEnumNames.h"
 #include "MviGrpBoxes.h"
+#include "MviTabCtrl.h"
 #include "MviParaBase.h"
 #include "MvMessClass.h"
 
@@ -21,14 +22,24 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMenu;
+class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QToolButton;
 
 namespace mv {
 
 class TMvIniFile;
 class TMviFSpinEdit;
+class TMviTabControl;
+class TMvUpDown;
+class TPanelShape;
+class TPanelSplitter;
+
+// Where a tab control shows its tabs.
+enum TPanelTabPos : uint8_t { tpTop, tpBottom, tpLeft, tpRight };
 
 // One parsed device command line. Only the first two ";" delimit the numbers: a payload may
 // join write commands with ";" itself.
@@ -145,6 +156,23 @@ public:
     QGroupBox* CreateGrpBoxProper(QWidget* parent, int widthOrHeight, bool vertical, int textId);
     QComboBox* CreateComboProper(QWidget* parent, int left, int top, int width, const std::vector<std::string>& items,
                                  std::function<void(int)> onCloseUp);
+    // The factory's docking forms: the control is docked in its parent by `align` (top and bottom
+    // take the height, left and right the width given; 0 keeps the default size).
+    QFrame* CreatePanelProp(QWidget* parent, TAlign align, Qt::Alignment textAlign, int widthOrHeight);
+    QGroupBox* CreateGrpBoxProper(QWidget* parent, TAlign align, int widthOrHeight, int textId);
+    // An up-down bound to an edit: range, increment, position, orientation; twice the default width.
+    TMvUpDown* CreateUDProper(QWidget* parent, QLineEdit* assoc, int min, int max, int inc, int pos,
+                              Qt::Orientation orientation);
+    QPushButton* CreateBitBtnProper(QWidget* parent, int textId, int left, int top, std::function<void()> onClick);
+    // A circle lamp docked left.
+    TPanelShape* CreateShapeProper(QWidget* parent, int width);
+    QGroupBox* CreateRadGrpProper(QWidget* parent, TAlign align, int left, int width, int textId);
+    // These three sit in the panel itself, whatever the parent.
+    QScrollArea* CreateScrollBox(QWidget* parent, TAlign align, int leftOrTop, int widthOrHeight);
+    TMviTabControl* CreateTabCtrlProper(const std::vector<std::string>& titles, TPanelTabPos pos, TNewTabIdx onNewTabIdx);
+    QListWidget* CreateListBoxProper(QWidget* parent, TAlign align, int widthOrHeight);
+    // A 5-pixel bar at `position` that resizes the control docked before it on its side.
+    TPanelSplitter* CreateSplitProper(QWidget* parent, TAlign align, int position, std::function<void()> onMoved);
 
 Q_SIGNALS:
     // Message 1033 to the host's main window, always delivered queued.

@@ -1,12 +1,18 @@
 // The device command lines, the answer contract by handle and the panel base's conventions
 // (INI names, print lines, hints, metadata look-up, the factory's controls).
 #include "MviPanel.h"
+#include "MviPanelAlign.h"
+#include "MviParaWidgets.h"
 #include "PanelTestHost.h"
 
 #include "MvGlobalInfo.h"
 #include "MvQtTestSupport.h"
 
+#include <QApplication>
 #include <QGroupBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -202,4 +208,57 @@ TEST(MviPanelFactory, SplitButtonAndPopupTags)
     EXPECT_FALSE(p.CreateBtnProper(nullptr, "Start", -1, true, nullptr, nullptr)->isEnabled());
     // a caption from the host's texts stays empty without the look-up
     EXPECT_TRUE(p.CreateGrpBoxProper(nullptr, 50, false, 12)->title().isEmpty());
+}
+
+TEST(MviPanelFactory, DockingFormsAndTheirControls)
+{
+    mv::test::TestApp();
+    TPanelProbe p;
+    p.OnStrById = [](TSender, int32_t id) { return "Text " + std::to_string(id); };
+    p.resize(400, 300);
+    // docked in the panel: top strip, a splitter below it, a left box, the rest to a list
+    QFrame* top = p.CreatePanelProp(&p, alTop, Qt::AlignRight, 40);
+    TPanelSplitter* split = p.CreateSplitProper(&p, alTop, 40, nullptr);
+    QGroupBox* left = p.CreateGrpBoxProper(&p, alLeft, 120, 7);
+    QListWidget* list = p.CreateListBoxProper(nullptr, alClient, 0);
+    int moved = 0;
+    split->OnMoved = [&] { ++moved; };
+    p.show();
+    QApplication::processEvents();
+    EXPECT_EQ(top->geometry(), QRect(0, 0, 400, 40));
+    EXPECT_EQ(split->geometry(), QRect(0, 40, 400, 5));
+    EXPECT_EQ(left->geometry(), QRect(0, 45, 120, 255));
+    EXPECT_EQ(left->title().toStdString(), "Text 7");
+    EXPECT_EQ(list->geometry(), QRect(120, 45, 280, 255));
+    // dragging the bar down widens the strip above it
+    EXPECT_TRUE(split->MoveBy(20));
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(top->height(), 60);
+    EXPECT_EQ(list->geometry().top(), 65);
+    // a panel without height gets one and a half times the default
+    QWidget host;
+    QFrame* plain = p.CreatePanelProp(&host, alBottom, Qt::AlignLeft, 0);
+    QFrame probe(&host);
+    EXPECT_EQ(plain->height(), probe.height() * 3 / 2);
+    // the others
+    TMvUpDown* ud = p.CreateUDProper(nullptr, nullptr, 0, 10, 2, 14, Qt::Vertical);
+    EXPECT_EQ(ud->Position(), 10);
+    EXPECT_EQ(ud->Increment(), 2);
+    EXPECT_EQ(ud->width(), 2 * TMvUpDown().width());
+    QPushButton* bb = p.CreateBitBtnProper(nullptr, 3, 5, 6, nullptr);
+    EXPECT_EQ(bb->text().toStdString(), "Text 3");
+    EXPECT_EQ(bb->pos(), QPoint(5, 6));
+    TPanelShape* lamp = p.CreateShapeProper(&host, 12);
+    EXPECT_EQ(lamp->toolTip().toStdString(), "Status recording");
+    QGroupBox* radios = p.CreateRadGrpProper(nullptr, alNone, 30, 90, 4);
+    EXPECT_EQ(radios->geometry().left(), 30);
+    EXPECT_EQ(radios->width(), 90);
+    EXPECT_EQ(radios->title().toStdString(), "Text 4");
+    QScrollArea* box = p.CreateScrollBox(&host, alNone, 10, 70);
+    EXPECT_EQ(box->parentWidget(), &p);
+    TMviTabControl* tabs = p.CreateTabCtrlProper({"Eins", "Zwei"}, tpTop, nullptr);
+    EXPECT_FALSE(tabs->isEnabled());
+    EXPECT_EQ(tabs->TabCount(), 2);
+    EXPECT_EQ(tabs->TabCaption(1), "Zwei");
+    p.hide();
 }
