@@ -1,12 +1,15 @@
 #include "MviPanMem.h"
 
 #include "MvDisplayText.h"
+#include "MvEnumNames.h"
 #include "MvIniFile.h"
 #include "MvSettingStr.h"
 #include "MviParaWidgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QScrollArea>
@@ -73,8 +76,8 @@ void TMviPanMem::CreateItems()
     FGraphMem->SetMvVirtuVer(FMvVirtuVer);
     FGraphMem->SetHandle(static_cast<uintptr_t>(Handle));
     FGraphMem->FStatKenn = StatKenn;
-    FGraphMem->resize(std::max(100, width() - 25), std::max(100, height()));
     FScroll->setWidget(FGraphMem);
+    ResizePanel();
     FTimer = new QTimer(this);
     FTimer->setInterval(CMviPanMemPollMs);
     connect(FTimer, &QTimer::timeout, this, [this] { FTimerTimer(); });
@@ -167,8 +170,59 @@ void TMviPanMem::MenuItmClick(int Tag)
     case 5:
         if (OnSetPrint) OnSetPrint(this, FGraphMem->GetPrintStr());
         break;
-    default:
-        break;  // clipboard, image files, colour and font dialogs are not offered yet
+    case 2: {
+        const QImage img = FGraphMem->GraphicToImage(false);
+        if (OnCopyImage) OnCopyImage(img);
+        else if (QClipboard* cb = QGuiApplication::clipboard()) cb->setImage(img);
+        break;
+    }
+    case 6:
+    case 7: {
+        const TGetFileDialog& dlg = Tag == 6 ? OnFileOpen : OnFileSave;
+        if (!dlg) break;
+        const std::string name = dlg(this, TFileExtSet{fiMEM}, fiMEM, "*" + GetFileExt(fiMEM));
+        if (name.empty()) break;
+        TMvIniFile MI(name);
+        if (Tag == 6) {
+            FGraphMem->ReadFromIni(MI);
+            FGraphMem->BildToMonitor();
+        } else {
+            FGraphMem->WriteToIni(MI);
+            // an image that did not reach the disk must not pass for saved
+            if (!MI.UpdateFile()) Error("Abbild '%s' kann nicht gespeichert werden", {name}, clRed);
+        }
+        break;
+    }
+    case 9:
+        if (OnGetColor) FGraphMem->SetColBG(OnGetColor(this, FGraphMem->ColBG()));
+        break;
+    case 10:
+        if (OnGetFont) {
+            FGraphMem->setFont(OnGetFont(this, FGraphMem->font()));
+            FGraphMem->BildToMonitor();
+        }
+        break;
+    default: break;
+    }
+}
+
+void TMviPanMem::SetImage(const std::vector<QIcon>* Val)
+{
+    if (!FGraphMem) return;
+    FGraphMem->SetImage(Val);
+    const auto icon = [Val](int img) {
+        return Val && img >= 0 && img < static_cast<int>(Val->size()) ? (*Val)[static_cast<size_t>(img)] : QIcon();
+    };
+    const std::pair<QToolButton*, int> buttons[] = {{FTBMenu, 17},  {FTBClrMem, 5}, {FTBUpdate, 13}, {FTBCalcu, 61},
+                                                    {FTBStat1, 53}, {FTBStat2, 53}, {FTBTrgB2, 76},  {FTBTrgB1, 76}};
+    for (const auto& [b, img] : buttons) {
+        b->setIcon(icon(img));
+        b->setToolButtonStyle(b->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+    }
+    for (QAction* a : FPopPan->actions()) {
+        const int tag = a->data().toInt();
+        if (tag >= 0 && tag < static_cast<int>(mv_panmem_detail::CMenuCapt.size()))
+            a->setIcon(icon(mv_panmem_detail::CMenuCapt[static_cast<size_t>(tag)].Img));
     }
 }
 
@@ -235,8 +289,17 @@ bool TMviPanMem::SetValueByHdl(const std::string& VV, uint64_t H, uint64_t S)
 void TMviPanMem::ResizePanel()
 {
     if (!FGraphMem) return;
-    FGraphMem->resize(std::max(FGraphMem->GetMinWidth(), FScroll->viewport()->width()),
-                      std::max(100, FScroll->viewport()->height()));
+    // The graph draws only when it is larger than its minimum; a graph kept at its minimum (or
+    // below it, as a fixed 100 pixels was) stays blank for good.
+    const int w = std::max(FGraphMem->GetMinWidth() + 1, FScroll->viewport()->width());
+    const int h = std::max(FGraphMem->GetMinHeight() + 1, FScroll->viewport()->height());
+    FGraphMem->setGeometry(0, 0, w, h);
+}
+
+void TMviPanMem::resizeEvent(QResizeEvent* e)
+{
+    TMviPanel::resizeEvent(e);
+    ResizePanel();
 }
 
 } // namespace mv

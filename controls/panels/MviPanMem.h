@@ -4,7 +4,11 @@
 #pragma once
 
 #include "MviGraphMemory.h"
+#include "MviGridStrings.h"
 #include "MviPanel.h"
+
+#include <QFont>
+#include <QIcon>
 
 class QCheckBox;
 class QScrollArea;
@@ -24,6 +28,9 @@ struct TMviMemoryStyle {
 
 inline constexpr int CMviPanMemPollMs = 1500;
 
+// The host's font dialog: the chosen font (the current one when cancelled).
+using TGetFontDialog = std::function<QFont(TSender sender, const QFont& font)>;
+
 class TMviPanMem : public TMviPanel {
     Q_OBJECT
 public:
@@ -41,6 +48,8 @@ public:
     bool SetValueByHdl(const std::string& VV, uint64_t H, uint64_t S) override;
     std::string GetValueByID(int32_t) const override { return {}; }
     void ResizePanel() override;
+    // The host's images: to the graph, the tool bar buttons and the menu, each by its index.
+    void SetImage(const std::vector<QIcon>* Val);
 
     void GetReadMemCls(TDataClass Cls);
     void BtnRefreshClick();
@@ -55,6 +64,11 @@ public:
     std::function<void(TSender)> OnNewRead;
     std::function<void(TSender, const TMaxMemory&)> OnGetFreeMem;
     std::function<void()> OnBeep;  // the short beep of refresh and trigger (the system's unless set)
+    TGetColorDialog OnGetColor;
+    TGetFontDialog OnGetFont;
+    TGetFileDialog OnFileOpen, OnFileSave;
+    // The graph picture for the clipboard (the system's clipboard unless set).
+    std::function<void(const QImage&)> OnCopyImage;
 
     QCheckBox* PollBox() const { return FChkBox; }
     QTimer* Timer() const { return FTimer; }
@@ -63,10 +77,12 @@ public:
     QToolButton* BtnTrgB2() const { return FTBTrgB2; }
     QToolButton* BtnStat2() const { return FTBStat2; }
     QMenu* Menu() const { return FPopPan; }
+    QScrollArea* Scroll() const { return FScroll; }
     bool PollOutstanding() const { return FRelState; }
 
 protected:
     void CreateItems() override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     TMviMemoryStyle FVal;

@@ -6,13 +6,19 @@
 
 #include "MvGlobalInfo.h"
 #include "MvQtTestSupport.h"
+#include "MvTestSupport.h"
 
 #include <QCheckBox>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace mv;
 
@@ -123,8 +129,93 @@ TEST(MviPanMem, OnePollOutstanding)
     p.GraphMem()->SetMemory(mviU3, 2, mv_RecA_1, 25 * 1024, 11 * 1024);
     p.GraphMem()->SetMemory(mviU3, 3, mv_Evt_1, 36 * 1024, 7 * 1024);
     p.GraphMem()->CalculateMemFree();
-    p.ResizePanel();
     p.show();
     QApplication::processEvents();
+    p.ResizePanel();
+    QApplication::processEvents();
+    // the graph is larger than its minimum, so it draws: not all of it is background
+    EXPECT_GT(p.GraphMem()->height(), p.GraphMem()->GetMinHeight());
+    const QImage img = p.GraphMem()->grab().toImage();
+    int drawn = 0;
+    for (int y = 0; y < img.height(); y += 2)
+        for (int x = 0; x < img.width(); x += 2)
+            if (img.pixelColor(x, y) != QColor(Qt::white)) ++drawn;
+    EXPECT_GT(drawn, 200);
     ASSERT_TRUE(mv::test::SaveScreenshot(p, "panels_memory"));
+}
+
+TEST(MviPanMem, MenuClipboardImageFilesColourAndFont)
+{
+    mv::test::TestApp();
+    TPanMemFixture f(mviU3);
+    TMviPanMem& p = f.p;
+    mv::test::TempDir dir("panmem");
+    p.GraphMem()->SetMemSize(64 * 1024);
+    p.GraphMem()->SetMemory(mviU3, 1, mv_10m_1, 0, 25 * 1024);
+    QImage copied;
+    p.OnCopyImage = [&](const QImage& img) { copied = img; };
+    p.MenuItmClick(2);
+    EXPECT_FALSE(copied.isNull());
+    // image files: the kind offered is .MEM; a cancelled dialog changes nothing
+    const std::string file = dir / "abbild.mem";
+    std::vector<std::string> asked;
+    std::string answer;
+    const auto dialog = [&](TSender, const TFileExtSet& kinds, TFileExt def, const std::string& name) {
+        EXPECT_TRUE(kinds.Test(fiMEM));
+        EXPECT_EQ(def, fiMEM);
+        asked.push_back(name);
+        return answer;
+    };
+    p.OnFileSave = dialog;
+    p.OnFileOpen = dialog;
+    p.MenuItmClick(7);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    answer = file;
+    p.MenuItmClick(7);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(asked[0], "*" + GetFileExt(fiMEM));
+    TPanMemFixture g(mviU3);
+    g.p.OnFileOpen = dialog;
+    EXPECT_EQ(g.p.GraphMem()->GetMemCount(), 0);
+    g.p.MenuItmClick(6);
+    EXPECT_EQ(g.p.GraphMem()->GetMemCount(), 1);
+    // class, address and length come back (an empty time stamp does not: the graph's own matter)
+    const auto head = [](const std::string& t) { return t.substr(0, t.find(" FI:")); };
+    const auto tail = [](const std::string& t) { return t.substr(t.find("Addr:")); };
+    EXPECT_EQ(head(g.p.GraphMem()->GetPrintStr()), head(p.GraphMem()->GetPrintStr()));
+    EXPECT_EQ(tail(g.p.GraphMem()->GetPrintStr()), tail(p.GraphMem()->GetPrintStr()));
+    // an image that cannot be written is reported
+    answer = dir / "missing/abbild.mem";
+    p.MenuItmClick(7);
+    ASSERT_FALSE(f.host.Errors.empty());
+    EXPECT_NE(f.host.Errors.back().Text.find("kann nicht gespeichert werden"), std::string::npos);
+    // colour and font from the host's dialogs, each given the current one
+    TColor offered = 0;
+    p.OnGetColor = [&](TSender, TColor c) {
+        offered = c;
+        return TColor(0x00FFFF);
+    };
+    const TColor before = p.GraphMem()->ColBG();
+    p.MenuItmClick(9);
+    EXPECT_EQ(offered, before);
+    EXPECT_EQ(p.GraphMem()->ColBG(), TColor(0x00FFFF));
+    p.OnGetFont = [](TSender, const QFont& f) {
+        QFont n = f;
+        n.setPointSize(17);
+        return n;
+    };
+    p.MenuItmClick(10);
+    EXPECT_EQ(p.GraphMem()->font().pointSize(), 17);
+    // images by index to the buttons and the menu
+    std::vector<QIcon> icons(80);
+    QPixmap pm(8, 8);
+    pm.fill(Qt::red);
+    icons[13] = QIcon(pm);
+    icons[76] = QIcon(pm);
+    p.SetImage(&icons);
+    EXPECT_FALSE(p.Menu()->actions().at(0)->icon().isNull());
+    EXPECT_TRUE(p.Menu()->actions().at(1)->icon().isNull());
+    EXPECT_FALSE(p.BtnTrgB1()->icon().isNull());
+    p.SetImage(nullptr);
+    EXPECT_TRUE(p.BtnTrgB1()->icon().isNull());
 }
