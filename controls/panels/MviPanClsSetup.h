@@ -106,7 +106,7 @@ public:
     // The depth-first search below a page for the first grid of a kind (child order).
     static TMviGridCols* FindColTbl(QWidget* Ctrl);
 
-    TGetFileDialog OnGetFileOpenDlg, OnGetFileSaveDlg;
+    TPanelFileDialog OnGetFileOpenDlg, OnGetFileSaveDlg;
     // The page the host's tables sit on (its handle is `TabSheet`).
     QWidget* TabPage = nullptr;
 

@@ -79,8 +79,9 @@ struct TMviPanBasicStyle {
 // letters A to Z and a to z, digits, "_" and "-" (no separator, blank or line break of the lines).
 bool IsPanelModuleName(std::string_view name);
 
-// The host's file dialog: kinds offered, kind preselected, last name; the chosen name or empty.
-using TGetFileDialog = std::function<std::string(TSender sender, const TFileExtSet& kinds, TFileExt def,
+// The host's file dialog of the class and memory panels: kinds offered, kind preselected, last
+// name; the chosen name or empty. (The panel libraries in the subfolders name theirs TGetFileDialog.)
+using TPanelFileDialog = std::function<std::string(TSender sender, const TFileExtSet& kinds, TFileExt def,
                                                  const std::string& name)>;
 
 // The notification a panel posts to the host's main window: message 1033 with wParam 0 and
