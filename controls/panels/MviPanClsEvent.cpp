@@ -145,9 +145,7 @@ std::string TMviPanClsEvent::GetValueByID(int32_t I) const
 void TMviPanClsEvent::WriteToIni(TMvIniFile& MI) const
 {
     const std::string sect = ShortName();
-    EmptyIniSection(MI, sect);
-    MI.WriteInteger(sect, "BSIZE", FSpinBSize ? FSpinBSize->ValInt() : 0);
-    MI.WriteInteger(sect, "FTYPE", FComboFType ? FComboFType->currentIndex() : 0);
+    WriteStripToIni(MI, sect);
     if (TMviGridCols* t = FTrigTbl ? FTrigTbl : FindColTbl(TabPage)) t->Model().WriteToIni(MI);
 }
 
@@ -155,8 +153,7 @@ void TMviPanClsEvent::ReadFromIni(const TMvIniFile& MI)
 {
     const std::string sect = ShortName();
     if (!MI.SectionExists(sect)) return;
-    if (FSpinBSize) FSpinBSize->SetValInt(MI.ReadInteger(sect, "BSIZE", 0));
-    if (FComboFType) FComboFType->setCurrentIndex(MI.ReadInteger(sect, "FTYPE", 0));
+    ReadStripFromIni(MI, sect);
     if (!FTrigTbl) FTrigTbl = FindColTbl(TabPage);
     if (FTrigTbl) FTrigTbl->Model().ReadFromIni(MI);
     SetVisibleItems();

@@ -8,6 +8,7 @@
 #include "MvDisplayText.h"
 #include "MvGlobalInfo.h"
 #include "MvIniFile.h"
+#include "MvIniHelpers.h"
 #include "MvTblName.h"
 #include "MvUiMisc.h"
 #include "SysVisuTable.h"
@@ -306,6 +307,19 @@ void TMviPanClsSetup::ClassMenuAction(int tag)
     }
     default: break;
     }
+}
+
+void TMviPanClsSetup::WriteStripToIni(TMvIniFile& MI, const std::string& sect) const
+{
+    EmptyIniSection(MI, sect);
+    MI.WriteInteger(sect, "BSIZE", FSpinBSize ? FSpinBSize->ValInt() : 0);
+    MI.WriteInteger(sect, "FTYPE", FComboFType ? FComboFType->currentIndex() : 0);
+}
+
+void TMviPanClsSetup::ReadStripFromIni(const TMvIniFile& MI, const std::string& sect)
+{
+    if (FSpinBSize) FSpinBSize->SetValInt(MI.ReadInteger(sect, "BSIZE", 0));
+    if (FComboFType) FComboFType->setCurrentIndex(MI.ReadInteger(sect, "FTYPE", 0));
 }
 
 TMviGridCols* TMviPanClsSetup::FindColTbl(QWidget* Ctrl)

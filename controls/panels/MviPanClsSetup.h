@@ -161,6 +161,9 @@ protected:
     std::string ClassLongName() const;
     // The strip's memory line in the warning colour when the need exceeds the free memory.
     void ShowMemoryLine(int64_t need, const std::string& line);
+    // The section's block size and mode keys (the section emptied first when writing).
+    void WriteStripToIni(TMvIniFile& MI, const std::string& sect) const;
+    void ReadStripFromIni(const TMvIniFile& MI, const std::string& sect);
     // The tooltip part of a hint (before "|").
     static std::string ExtractHint(const std::string& hint) { return hint.substr(0, hint.find('|')); }
     // "handle;0;<payload>" with this panel's handle.

@@ -474,9 +474,7 @@ void TMviPanClsValue::TblColFromIniFile(const TMvIniFile& MI, const std::string&
 void TMviPanClsValue::WriteToIni(TMvIniFile& MI) const
 {
     const std::string sect = ShortName();
-    EmptyIniSection(MI, sect);
-    MI.WriteInteger(sect, "BSIZE", SpinPos());
-    MI.WriteInteger(sect, "FTYPE", FComboFType ? FComboFType->currentIndex() : 0);
+    WriteStripToIni(MI, sect);
     for (int32_t j = 1; j <= ChannelRows(); ++j) {
         const std::string row = RowText(j - 1);
         if (row.rfind("[0]", 0) != 0) MI.WriteString(sect, CreateKey(j), row);
@@ -488,8 +486,7 @@ void TMviPanClsValue::ReadFromIni(const TMvIniFile& MI)
     const std::string sect = ShortName();
     if (!MI.SectionExists(sect)) return;
     SetAllChannelsOff();
-    if (FSpinBSize) FSpinBSize->SetValInt(MI.ReadInteger(sect, "BSIZE", 0));
-    if (FComboFType) FComboFType->setCurrentIndex(MI.ReadInteger(sect, "FTYPE", 0));
+    ReadStripFromIni(MI, sect);
     SetVisibleItems();
     FLastLstCnt = 0;
     FChnList.Clear();
@@ -709,9 +706,7 @@ int64_t TMviPanClsRecABS::CalculateMemory()
 void TMviPanClsRecABS::WriteToIni(TMvIniFile& MI) const
 {
     const std::string sect = ShortName();
-    EmptyIniSection(MI, sect);
-    MI.WriteInteger(sect, "BSIZE", SpinPos());
-    MI.WriteInteger(sect, "FTYPE", FComboFType ? FComboFType->currentIndex() : 0);
+    WriteStripToIni(MI, sect);
     if (TMviGridMGID* g = FMGIDTbl ? FMGIDTbl : FindMGIDTbl(TabPage)) {
         std::vector<std::string> col;
         for (int32_t r = 0; r < g->Model().RowCount(); ++r) col.push_back(g->Model().Cells(1, r));
@@ -725,8 +720,7 @@ void TMviPanClsRecABS::ReadFromIni(const TMvIniFile& MI)
 {
     const std::string sect = ShortName();
     if (!MI.SectionExists(sect)) return;
-    if (FSpinBSize) FSpinBSize->SetValInt(MI.ReadInteger(sect, "BSIZE", 0));
-    if (FComboFType) FComboFType->setCurrentIndex(MI.ReadInteger(sect, "FTYPE", 0));
+    ReadStripFromIni(MI, sect);
     if (!FMGIDTbl) FMGIDTbl = FindMGIDTbl(TabPage);
     if (FMGIDTbl) {
         TMviGridMGIDModel& m = FMGIDTbl->Model();

@@ -98,6 +98,20 @@ struct TPanClsFixture {
     std::string LastError() const { return host.Errors.empty() ? std::string() : host.Errors.back().Text; }
 };
 
+// A trigger table of one column, handle 800, read from the device.
+void PanClsTrigger(TMviGridCols& trig)
+{
+    TMviGridColStyle tc = CMviGridColStyle();
+    tc.Basic.Typ = ceInte;
+    tc.Basic.Val = "0";
+    tc.CMD.RC = "mviTrg#";
+    tc.CMD.WC = "mviTrg=";
+    trig.Model().Handle = 800;
+    trig.Model().SetSpaltenFormat({tc}, -1);
+    trig.Model().FromStat = true;
+    trig.Refresh();
+}
+
 std::string ReadLines10m()
 {
     return "500;1;mviBSize# 3,mviChNum# 3,mviBMode# 3,mviRunRec# 3\r\n500;2;FREAD mviM.3 0 *\r\n500;4;mviIntLen#";
@@ -479,15 +493,7 @@ struct TRecFixture {
                                            row("Vorlauf", "1", "mviPre#", "mviPre=", true)});
             rows->Model().FromStat = true;
             rows->Refresh();
-            TMviGridColStyle tc = CMviGridColStyle();
-            tc.Basic.Typ = ceInte;
-            tc.Basic.Val = "0";
-            tc.CMD.RC = "mviTrg#";
-            tc.CMD.WC = "mviTrg=";
-            trig->Model().Handle = 800;
-            trig->Model().SetSpaltenFormat({tc}, -1);
-            trig->Model().FromStat = true;
-            trig->Refresh();
+            PanClsTrigger(*trig);
         }
         host.Add(*p);
         p->Handle = 500;
@@ -631,14 +637,7 @@ struct TEvtFixture {
         lay->addWidget(p);
         trig = new TMviGridCols(&page);
         lay->addWidget(trig, 1);
-        TMviGridColStyle tc = CMviGridColStyle();
-        tc.Basic.Typ = ceInte;
-        tc.Basic.Val = "0";
-        tc.CMD.RC = "mviTrg#";
-        tc.CMD.WC = "mviTrg=";
-        trig->Model().Handle = 800;
-        trig->Model().SetSpaltenFormat({tc}, -1);
-        trig->Model().FromStat = true;
+        PanClsTrigger(*trig);
         host.Add(*p);
         p->Handle = 600;
         p->TabPage = &page;
