@@ -585,7 +585,7 @@ void TMvGraphStationData::StatusToGrid(int32_t Idx, std::vector<TDeskGridLine>& 
     if (mvik || nova) RR[8].Text = GetSQL10mOneTbl();
     const TRect& r = FBasic.Posi;
     RR[10] = {fmt::sprintf("%d;%d - %d;%d", r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), std::nullopt};
-    RR[11] = {GetAlignNam(TAlign(uint8_t(FBasic.Algn))), std::nullopt};
+    RR[11] = {GetAlignNam(TAlign(uint8_t(ControlAlign()))), std::nullopt};
 }
 
 void TMvGraphStationData::GetTmOutStr(int32_t Idx, std::vector<TDeskGridLine>& RR) const

@@ -311,6 +311,8 @@ protected:
     virtual void GroupSummaryChanged() {}
     // The base's paint generation counter (the painted tile answers).
     virtual int32_t PaintGeneration() const { return 0; }
+    // The control's own alignment in its parent; without a control, the record's.
+    virtual TCtrlAlign ControlAlign() const { return FBasic.Algn; }
 
 public:
     int32_t ChangeCount() const { return FChangeCnt; }

@@ -55,8 +55,8 @@ public:
 
     int32_t CalcII(int32_t II) const;
     bool ZeichneBild(TMvCanvas& Can, const QRect& R);
-    // The summary picture is painted afresh at the next paint event.
-    void GrpToMonitor() { update(); }
+    // Paints the summary picture now, so that FTmpPar set around the call takes effect.
+    void GrpToMonitor() { repaint(); }
     void AdapdGrpBoxWidth();
     void ExchangeAlign(TCtrlAlign Alg, QSize Sz);
     // Clears Stream; the picture as PNG only when it changed since it was handed out last.

@@ -298,6 +298,17 @@ void TMvGraphStation::ChkGrpBoxAlert()
     if (auto* g = FindParentGrp(); g && g->GrpDisp()) g->update();
 }
 
+void TMvGraphStation::GroupSummaryChanged()
+{
+    // A scroll box of a group's own shows its tiles in that group's summary picture.
+    TMvScrollBox* sb = DeskScrollBoxOf(parentWidget());
+    TMvGroupBox* g = sb ? sb->MvParGrp() : nullptr;
+    if (!g) return;
+    g->FTmpPar = sb;
+    g->GrpToMonitor();
+    g->FTmpPar = nullptr;
+}
+
 void TMvGraphStation::Changed()
 {
     TMvGraphStationData::Changed();

@@ -156,6 +156,9 @@ public:
 protected:
     void Changed() override;
     bool OnTabSheet() const override;
+    void GroupSummaryChanged() override;
+    int32_t PaintGeneration() const override { return DrawGenerate(); }
+    TCtrlAlign ControlAlign() const override { return FAlign; }
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;

@@ -10,6 +10,7 @@
 #include "MvTestSupport.h"
 #include "MvTimeProgs.h"
 #include "MvUiMisc.h"
+#include "MviClassRecords.h"
 #include "SQLunit.h"
 
 #include <gtest/gtest.h>
@@ -707,6 +708,101 @@ TEST_F(DeskContainers, GroupSummaryAndPicture)
     EXPECT_TRUE(grp->StatusBtn().isEmpty());
     QTest::mouseClick(grp, Qt::LeftButton, {}, QPoint(grp->width() - 3, grp->height() - 3));
     EXPECT_EQ(status, 1);
+}
+
+namespace {
+// Keeps what each summary painting with another box's tiles showed.
+struct TDeskSummaryProbe : TMvGroupBox {
+    using TMvGroupBox::TMvGroupBox;
+    int withBox = 0;
+    QImage last;
+    void paintEvent(QPaintEvent* e) override
+    {
+        if (FTmpPar) {
+            ++withBox;
+            last = QImage(size(), QImage::Format_RGB32);
+            TMvCanvas can(&last);
+            ZeichneBild(can, rect());
+        }
+        TMvGroupBox::paintEvent(e);
+    }
+};
+}  // namespace
+
+TEST_F(DeskContainers, PointChangeRepaintsTheGroupSummary)
+{
+    auto* grp = new TDeskSummaryProbe(box->Client());
+    TBasicRec r;
+    r.Caption = "Umspannwerk";
+    r.Posi = TRect{10, 10, 400, 250};
+    r.GrpDisp = true;
+    grp->SetMvGroupRec(r);
+    grp->show();
+    // the group's own scroll box, holding the tile whose values the summary shows
+    auto inner = std::make_unique<TMvScrollBox>(host.get());
+    inner->setGeometry(450, 0, 300, 300);
+    inner->SetMvParGrp(grp);
+    inner->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));  // nothing paints before
+    TMvGraphStation* A = Tile(inner->Client(), sdMviK_UI, "a", QRect(5, 20, 120, 90));
+    A->Set3SecBasic("a_c3s_0");
+    Values(A, 230, 260);  // U2 out of range at (20, 50)
+    ASSERT_TRUE(A->SetOnlPoint(ltg1, 1, {0, 90}));
+    ASSERT_EQ(grp->withBox, 1);
+    EXPECT_EQ(grp->last.pixel(21, 91), Rgb(CTileSalmon));
+    EXPECT_NE(grp->last.pixel(21, 51), Rgb(CTileSalmon));
+    ASSERT_TRUE(A->SetOnlPoint(ltg1, 1, {60, 0}));
+    EXPECT_EQ(grp->withBox, 2);
+    EXPECT_EQ(grp->last.pixel(61, 91), Rgb(CTileSalmon));
+    EXPECT_TRUE(grp->last.save(QStringLiteral(MV_BUILD_DIR "/test-artifacts/desk_group_summary_moved.png")));
+    // the same for a message; a setup that does not exist paints nothing
+    A->SetMsgExchange(TMsgExchange{});
+    ASSERT_TRUE(A->SetMsgPoint(0, {30, 0}));
+    EXPECT_EQ(grp->withBox, 3);
+    EXPECT_FALSE(A->SetOnlPoint(ltg1, 2, {0, 40}));
+    EXPECT_FALSE(A->SetMsgPoint(1, {0, 40}));
+    EXPECT_EQ(grp->withBox, 3);
+    // a tile in a scroll box of no group, or in the group itself, leaves the summary alone
+    TMvGraphStation* B = Tile(box->Client(), sdMviK_UI, "b", QRect(500, 300, 120, 90));
+    B->Set3SecBasic("b_c3s_0");
+    Values(B, 230, 260);
+    EXPECT_TRUE(B->SetOnlPoint(ltg1, 1, {0, 70}));
+    TMvGraphStation* C = Tile(grp, sdMviK_UI, "c", QRect(5, 20, 120, 90));
+    C->Set3SecBasic("c_c3s_0");
+    Values(C, 230, 260);
+    EXPECT_TRUE(C->SetOnlPoint(ltg1, 1, {0, 70}));
+    EXPECT_EQ(grp->withBox, 3);
+    inner.reset();
+}
+
+TEST_F(DeskContainers, AltInfoCountsPaintsAndStatusGridGivesTheOwnAlignment)
+{
+    TMvGraphStation* A = Tile(box->Client(), sdMviK_UI, "a");
+    auto paints = [&] {
+        const std::string s = A->GetAltInfo();
+        const size_t p = s.find("Repaint:");
+        return p == std::string::npos ? -1 : std::stoi(s.substr(p + 8));
+    };
+    Paint(A);
+    const int n = paints();
+    EXPECT_GE(n, 1);
+    EXPECT_EQ(n, A->DrawGenerate());
+    Paint(A);
+    Paint(A);
+    EXPECT_EQ(paints(), n + 2);
+    // line 11: the tile's own alignment, not the one its record was loaded with
+    TBasicRec b = A->GetBasicRec();
+    b.Algn = TCtrlAlign::alTop;
+    A->SetBasicRec(b);
+    A->SetAlign(TCtrlAlign::alLeft);
+    std::vector<TDeskGridLine> rr;
+    A->StatusToGrid(1, rr, {});
+    ASSERT_EQ(rr.size(), 12u);
+    EXPECT_EQ(rr[11].Text, GetAlignNam(alLeft));
+    // a tile dropped on the scroll box loses its alignment
+    box->SBDragDrop(box->Client(), A, G(box->Client(), {300, 300}));
+    A->StatusToGrid(1, rr, {});
+    EXPECT_EQ(rr[11].Text, GetAlignNam(alNone));
 }
 
 TEST_F(DeskContainers, ScrollBoxPictureAndWheel)
