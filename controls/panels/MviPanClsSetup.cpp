@@ -205,6 +205,22 @@ void TMviPanClsSetup::SetMemory(uint32_t Val)
     CalculateMemory();
 }
 
+void TMviPanClsSetup::SetImage(const std::vector<QIcon>* Img)
+{
+    if (!FPopPan) return;
+    const auto icon = [Img](int i) {
+        return Img && i >= 0 && i < static_cast<int>(Img->size()) ? (*Img)[static_cast<size_t>(i)] : QIcon();
+    };
+    for (const auto& [b, i] : {std::pair{FTBMenu, 16}, std::pair{FTBSend, 47}}) {
+        b->setIcon(icon(i));
+        b->setToolButtonStyle(b->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+    }
+    for (QAction* a : FPopPan->actions()) {
+        const int tag = a->data().toInt();
+        if (tag >= 0 && tag < static_cast<int>(CClsMenuCapt().size())) a->setIcon(icon(CClsMenuCapt()[static_cast<size_t>(tag)].Img));
+    }
+}
+
 TShortClsRec TMviPanClsSetup::GetShortClsRec()
 {
     TShortClsRec r;

@@ -6,6 +6,7 @@
 #include "MviGraphMemClass.h"
 #include "MviPanel.h"
 
+#include <QIcon>
 #include <QWidget>
 
 #include <array>
@@ -93,6 +94,8 @@ public:
     void ActDeacivateClass();
     TColor GetLEDColor(bool Val) const;
     void SetMemory(uint32_t Val);
+    // The host's images to the menu and send buttons and the class menu, each by its index.
+    void SetImage(const std::vector<QIcon>* Img);
     TShortClsRec GetShortClsRec();
     void SetRunRec(bool Val);
     bool RunRec() const { return FRunRec; }

@@ -8,6 +8,7 @@
 #include "MviTabCtrl.h"
 #include "MviParaBase.h"
 #include "MvMessClass.h"
+#include "MvTblName.h"
 
 #include <QFrame>
 
@@ -138,6 +139,7 @@ public:
     uint64_t TabSheet = 0;  // handle of the page that holds the panel; goes with every request
     bool ExcelSepa = false;
     TVirtuVer MvVirtuVer() const { return FMvVirtuVer; }
+    TMvMainVer MvMainVer() const { return CMvMainVer[FMvVirtuVer]; }
     TMvVerNum MvVerNum;
     std::string StatNam, PrintTitle;
 

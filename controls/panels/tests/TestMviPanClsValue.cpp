@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QPixmap>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -48,6 +49,7 @@ bool PanClsDictionary(void*, uint32_t ID, TVirtuVer, TMessRec& rec)
     case 7: rec.Syno = "F"; rec.Design = "Frequenz"; rec.Unt = "Hz"; rec.ValTyp = vtFloat32; return true;
     case 9: rec.Syno = "U2"; rec.Design = "Spannung L2"; rec.Unt = "V"; rec.ValTyp = vtFloat32; return true;
     case 12: rec.Syno = "P"; rec.Design = "Wirkleistung"; rec.Unt = "kW"; rec.ValTyp = vtFloat32; return true;
+    case 13: rec.Syno = "U1"; rec.Design = "Spannung L1 Mittel"; rec.Unt = "V"; rec.ValTyp = vtFloat64; return true;
     default: return false;
     }
 }
@@ -430,6 +432,36 @@ TEST(MviPanClsSetup, StripLabelsMenuStateAndOffline)
     off->Offline = true;
     off->SetListValues(TPanClsFixture::Style10m());
     EXPECT_FALSE(off->SendButton()->isEnabled());
+}
+
+TEST(MviPanClsValue, CopiedListsNameRepeatedSymbols)
+{
+    mv::test::TestApp();
+    TPanClsFixture f;
+    std::string copied, message, dup;
+    f.p->OnCopyText = [&](const std::string& t) { copied = t; };
+    f.p->OnMessage = [&](const std::string& m) { message = m; };
+    f.p->CopyAllTables(&dup);
+    EXPECT_EQ(copied, f.ids.DataAsText() + "\r\n");
+    EXPECT_EQ(dup, "");
+    EXPECT_EQ(message, "");
+    // a second quantity with the symbol U1
+    mv::test::WriteFile(f.ini, "[MGID]\n5=\n7=\n13=\n");
+    f.ids.SetSection("MGID");
+    f.p->MenuPanClick(cmCopyLists);
+    EXPECT_NE(message.find("Duplicate Symbols:\r\n"), std::string::npos);
+    EXPECT_NE(message.find("U1"), std::string::npos);
+    // the menu button, send button and menu take the host's images by index
+    std::vector<QIcon> icons(80);
+    QPixmap pm(8, 8);
+    pm.fill(Qt::blue);
+    icons[47] = QIcon(pm);
+    icons[74] = QIcon(pm);
+    f.p->SetImage(&icons);
+    EXPECT_FALSE(f.p->SendButton()->icon().isNull());
+    EXPECT_TRUE(f.p->MenuButton()->icon().isNull());
+    EXPECT_FALSE(f.p->Menu()->actions().at(cmRunRec)->icon().isNull());
+    EXPECT_EQ(f.p->MvMainVer(), CMvMainVer[mviU3]);
 }
 
 TEST(MviPanClsSetup, ModuleNames)
