@@ -213,8 +213,16 @@ TEST(MviPanClsValue, UnforcedWritesOnlyChangesAndReadsBack)
     EXPECT_TRUE(f.p->ChnChanged());
     EXPECT_EQ(f.p->GetWriteCmd(false), head + "500;0;mviCHMAP 3 2=9\r\n500;0;mviBMode 3=1\r\n500;0;mviChNum 3=3\r\n"
                                               "500;0;mviBSize 3=200\r\n" + tail);
-    // all channels off: block size 0, no ChNum line
-    f.p->SetAllChannelsOff();
+    // the channels anew from the quantity table's marks (menu tag 0), in ID order
+    f.ids.SetCells(1, 2, "0");  // ID 7 unmarked without the list hearing of it
+    f.ids.SetCells(1, 4, "1");  // ID 12
+    f.p->MenuPanClick(cmSetChannels);
+    EXPECT_EQ(f.p->RowText(0), "[5]: U1/Spannung L1 [Float32]");
+    EXPECT_EQ(f.p->RowText(1), "[9]: U2/Spannung L2 [Float32]");
+    EXPECT_EQ(f.p->RowText(2), "[12]: P/Wirkleistung [Float32]");
+    EXPECT_EQ(f.p->RowText(3), "[0]: Off");
+    // all channels off (menu tag 1): block size 0, no ChNum line
+    f.p->MenuPanClick(cmClearChannels);
     EXPECT_EQ(f.p->GetWriteCmd(false), head + "500;0;mviBMode 3=1\r\n500;0;mviBSize 3=0\r\n" + tail);
 }
 
