@@ -2,7 +2,7 @@
 // regenerating every tile's cached picture, beside drawing the same 200 frames, backgrounds and
 // three texts per tile with a bare QPainter into 200 images of the same size, measured in the
 // same run. The counters give the bytes of the 200 pictures and the growth of the heap when the
-// desk was made and painted once.
+// desk was made and painted once. CPU is the whole process's: Qt's painting may use worker threads.
 #include "MviDeskContainers.h"
 #include "MviDeskTile.h"
 
@@ -90,7 +90,7 @@ void BM_DeskTilesRepaint(benchmark::State& st)
     st.counters["heap_growth_bytes"] = double(desk.heapGrowth);
     st.SetItemsProcessed(st.iterations() * CDeskBenchTiles);
 }
-BENCHMARK(BM_DeskTilesRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeskTilesRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Reference: the frames, backgrounds and texts alone with a bare painter into 200 images.
 void BM_DeskTilesBarePainter(benchmark::State& st)
@@ -118,6 +118,6 @@ void BM_DeskTilesBarePainter(benchmark::State& st)
     st.counters["heap_growth_bytes"] = double(growth);
     st.SetItemsProcessed(st.iterations() * CDeskBenchTiles);
 }
-BENCHMARK(BM_DeskTilesBarePainter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeskTilesBarePainter)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -57,6 +59,62 @@ void TileTextIn(TMvCanvas& Can, const QRect& R, const QString& T, bool Center)
     const int x = Center ? R.left() + (R.width() - e.width()) / 2 : R.left();
     const int y = R.top() + (R.height() - e.height()) / 2;
     Can.TextOut(x, y, T);
+}
+
+// Qt fills a gradient of more than a few dozen lines on its worker threads, so that a desk of
+// tiles spent its painting time waking them. The tile's gradient runs along x only: one row is
+// painted (a single line stays on the calling thread) and copied into a block, which is kept for
+// the next tile of the same size and colours and drawn as a plain copy.
+struct TTileBackBlock {
+    QRect Area;
+    TColor Start, End;
+    QImage Block;
+};
+
+QImage TileBackRow(const QRect& A, TColor S, TColor E)
+{
+    QImage row(A.right() + 1, 1, QImage::Format_RGB32);
+    QLinearGradient g(A.left(), 0, A.right(), 0);
+    g.setColorAt(0, ToQColor(S));
+    g.setColorAt(1, ToQColor(E));
+    QPainter p(&row);
+    p.fillRect(QRect(A.left(), 0, A.width(), 1), g);
+    return row;
+}
+
+void TileFillBack(TMvCanvas& Can, const QRect& A, TColor S, TColor E)
+{
+    QPainter& p = Can.Painter();
+    if (S == E) {
+        p.fillRect(A, ToQColor(S));
+        return;
+    }
+    const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster &&
+                        p.transform().type() <= QTransform::TxTranslate;
+    if (!raster || A.isEmpty()) {
+        // printers, vector and scaled pictures keep the gradient itself
+        QLinearGradient g(A.left(), 0, A.right(), 0);
+        g.setColorAt(0, ToQColor(S));
+        g.setColorAt(1, ToQColor(E));
+        p.fillRect(A, g);
+        return;
+    }
+    static std::vector<TTileBackBlock> blocks;  // user-interface thread only; newest last
+    auto it = std::find_if(blocks.begin(), blocks.end(), [&](const TTileBackBlock& b) {
+        return b.Area == A && b.Start == S && b.End == E;
+    });
+    if (it == blocks.end()) {
+        constexpr size_t CTileBackBlocks = 8;
+        if (blocks.size() >= CTileBackBlocks) blocks.erase(blocks.begin());
+        const QImage row = TileBackRow(A, S, E);
+        QImage block(A.size(), QImage::Format_RGB32);
+        const auto* src = reinterpret_cast<const QRgb*>(row.constScanLine(0)) + A.left();
+        for (int y = 0; y < block.height(); ++y)
+            std::copy_n(src, A.width(), reinterpret_cast<QRgb*>(block.scanLine(y)));
+        blocks.push_back({A, S, E, std::move(block)});
+        it = blocks.end() - 1;
+    }
+    p.drawImage(A.topLeft(), it->Block);
 }
 
 }  // namespace mv_desktile_detail
@@ -382,10 +440,7 @@ bool TMvGraphStation::ZeichneBild(TMvCanvas& Can, const QRect&, bool Print)
     TColor InkCol = clBlack, StartCol = clWhite;
 
     auto PaintBack = [&](const QRect& A, TColor S, TColor E, TColor Pen, const std::string& Text) {
-        QLinearGradient g(A.left(), 0, A.right(), 0);
-        g.setColorAt(0, ToQColor(S));
-        g.setColorAt(1, ToQColor(E));
-        Can.Painter().fillRect(A, g);
+        mv_desktile_detail::TileFillBack(Can, A, S, E);
         Can.Pen.Color = Pen;
         Can.Brush = TMvBrush{S, bsSolid};
         StartCol = S;

@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QWheelEvent>
@@ -177,6 +179,30 @@ TEST_F(DeskTilePaint, BackgroundsByState)
     EXPECT_FALSE(onl->MenuBtn(ltg1).isEmpty());
     EXPECT_EQ(onl->MenuBtn(ltg1).top(), onl->StatusBtn().top());  // the button row at the bottom
     ASSERT_TRUE(mv::test::SaveScreenshot(*host, "desk_tile_states"));
+}
+
+// The device gradient is painted once per size and colours and copied: every tile shows the
+// same pixels as the gradient filled straight into its picture.
+TEST_F(DeskTilePaint, GradientBackgroundIsThePlainFill)
+{
+    for (QRect geo : {QRect(10, 10, 200, 160), QRect(220, 10, 200, 160), QRect(10, 200, 137, 90)}) {
+        for (TSupDevice dev : {sdMviK_UI, sdModBus}) {
+            TMvGraphStation* t = Tile(host.get(), dev, "a", geo);
+            Paint(t);
+            const QImage got = t->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QImage want(geo.size(), QImage::Format_RGB32);
+            QLinearGradient g(0, 0, geo.width() - 1, 0);
+            g.setColorAt(0, ToQColor(CBoxCol[dev].Start));
+            g.setColorAt(1, ToQColor(CBoxCol[dev].End));
+            QPainter(&want).fillRect(want.rect(), g);
+            // rows 2 to 7 left of the middle: inside the frame, above every text
+            for (int y = 2; y < 8; ++y)
+                for (int x = 2; x < geo.width() / 2; ++x)
+                    ASSERT_EQ(got.pixel(x, y), want.pixel(x, y)) << geo.width() << " " << int(dev) << " " << x << "," << y;
+            EXPECT_NE(got.pixel(2, 4), got.pixel(geo.width() / 2 - 1, 4));  // a gradient indeed
+            delete t;
+        }
+    }
 }
 
 TEST_F(DeskTilePaint, AlertRenamesTheTabSheet)
