@@ -23,6 +23,8 @@
 #include <fstream>
 #include <random>
 
+#include <sys/resource.h>
+
 using namespace mv;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -53,6 +55,13 @@ std::vector<std::string> RecordLines(size_t n)
     return out;
 }
 
+long MinorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 // The reference for the list: each line cut into its three fields, as plain records.
 struct TPlainEntry {
     std::string Name;
@@ -66,7 +75,8 @@ void BM_RecordList10000(benchmark::State& state)
     const std::vector<std::string> lines = RecordLines(10000);
     const fs::path pc = fs::temp_directory_path() / fmt::format("mv-bench-online-{}", getpid());
     fs::create_directories(pc / "Recorder");
-    double viewSecs = 0, plainSecs = 0, viewPeak = 0, plainPeak = 0;
+    double viewSecs = 0, treeFirst = 0, treeFirstFaults = 0, treeWarm = 0, plainSecs = 0, viewPeak = 0, plainPeak = 0;
+    bool first = true;
     for (auto _ : state) {
         TPeak peak;
         const auto t0 = Clock::now();
@@ -77,11 +87,23 @@ void BM_RecordList10000(benchmark::State& state)
             f.ConnEst(nullptr, true);
             f.resize(1106, 525);
             f.show();
+            const long faults0 = MinorFaults();
+            const auto tree0 = Clock::now();
             f.RecOverView(lines);
             // Every class open, so the painted rows are files.
             for (int i = 0; i < f.FRecTreeView->childCount(); ++i) f.FRecTreeView->child(i)->setExpanded(true);
             f.repaint();
+            // the tree drawn as it shows: its rows laid out, the visible ones with their texts
+            benchmark::DoNotOptimize(f.FRecTreeView->treeWidget()->grab());
             if (f.AllRecLst().size() != lines.size()) state.SkipWithError("list incomplete");
+            const double tree = std::chrono::duration<double>(Clock::now() - tree0).count();
+            if (first) {
+                treeFirst = tree;
+                treeFirstFaults = double(MinorFaults() - faults0);
+                first = false;
+            } else {
+                treeWarm += tree;
+            }
             const double s = std::chrono::duration<double>(Clock::now() - t0).count();
             viewSecs += s;
             viewPeak = std::max(viewPeak, peak.MiB());
@@ -105,6 +127,12 @@ void BM_RecordList10000(benchmark::State& state)
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["view_ms"] = viewSecs / n * 1e3;
+    // The tree alone, from the list to the drawn tree, the window already open: the first run of
+    // the process (fresh memory, each page a fault, and Qt's one-time set-up) and the mean of the
+    // later ones.
+    state.counters["tree_first_ms"] = treeFirst * 1e3;
+    state.counters["tree_first_page_faults"] = treeFirstFaults;
+    if (n > 1) state.counters["tree_ms"] = treeWarm / (n - 1) * 1e3;
     state.counters["plain_parse_ms"] = plainSecs / n * 1e3;
     state.counters["view_peak_MiB"] = viewPeak;
     state.counters["plain_peak_MiB"] = plainPeak;
@@ -220,5 +248,5 @@ void BM_Download100Files1MB(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_RecordList10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordList10000)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Download100Files1MB)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);

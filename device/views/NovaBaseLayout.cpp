@@ -735,34 +735,26 @@ void TFormLayout::FillPendingChildren(QTreeWidgetItem* Node)
     items.reserve(static_cast<qsizetype>(entries.size()));
     for (const uint32_t i : entries) {
         const TRecListEntry& e = listing->Entries[i];
-        const std::string name = listing->Names.substr(e.NameOff, e.NameLen);
-        const uint64_t kb = e.Size >> 10;
-        std::string sub = name;
-        ExtractToChar(sub, '/');
-        std::string text;
-        if (e.Parent < CRecNodeStoer) {
-            // Behind the class word and its "-": a field, then the start time.
-            const size_t dash = sub.find('-');
-            const int64_t start = IntField(dash == std::string::npos ? std::string() : sub.substr(dash + 1), 1, 0);
-            text = fmt::sprintf("%s - %s - %dKb", LocalDateTime(FComUnit, start), LocalDateTime(FComUnit, e.ListTime),
-                                static_cast<long long>(kb));
-        } else {
-            text = fmt::sprintf("%s %s %dKb", sub.substr(0, sub.find('-')), LocalDateTime(FComUnit, IntField(sub, 2, 0)),
-                                static_cast<long long>(kb));
-        }
+        std::string name = listing->Names.substr(e.NameOff, e.NameLen);
+        const size_t slash = name.find('/');
+        const std::string_view sub = slash == std::string::npos ? std::string_view() : std::string_view(name).substr(slash + 1);
         bool complete = false;
-        if (sub.find('/') != std::string::npos) {
+        if (sub.find('/') != std::string_view::npos) {
             std::string local;
             uint64_t onDisk = e.Size;
             complete = DoesFileExist(name, local, onDisk, true, false);
-        } else if (const auto found = onDiskSizes.find(sub); found != onDiskSizes.end()) {
-            complete = found->second >= e.Size;
+        } else if (!onDiskSizes.empty()) {
+            const auto found = onDiskSizes.find(std::string(sub));
+            complete = found != onDiskSizes.end() && found->second >= e.Size;
         }
         auto* item = new TRecTreeViewItem;
-        item->HelpKeyword = name;
+        item->HelpKeyword = std::move(name);
         item->FileSize = e.Size;
         item->isAsync = e.Async;
-        item->setText(0, ToQ(text));
+        item->TextForm = this;
+        item->TextListTime = e.ListTime;
+        item->TextKb = e.Size >> 10;
+        item->TextOfClass = e.Parent < CRecNodeStoer;
         item->OnClick = &TFormLayout::RecordClick;
         item->OnMouseDown = &TFormLayout::RecMouseDown;
         SetImage(item, complete ? imgMonitor : imgFileSave);
@@ -774,6 +766,35 @@ void TFormLayout::FillPendingChildren(QTreeWidgetItem* Node)
     Node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     TreeViewOpti->blockSignals(blocked);
     if (FRecPending.empty()) FRecListing.reset();
+}
+
+QString TFormLayout::RecItemText(const TRecTreeViewItem& Item) const
+{
+    std::string sub = Item.HelpKeyword;
+    ExtractToChar(sub, '/');
+    const long long kb = static_cast<long long>(Item.TextKb);
+    if (Item.TextOfClass) {
+        // Behind the class word and its "-": a field, then the start time.
+        const size_t dash = sub.find('-');
+        const int64_t start = IntField(dash == std::string::npos ? std::string() : sub.substr(dash + 1), 1, 0);
+        return ToQ(fmt::sprintf("%s - %s - %dKb", LocalDateTime(FComUnit, start),
+                                LocalDateTime(FComUnit, Item.TextListTime), kb));
+    }
+    return ToQ(
+        fmt::sprintf("%s %s %dKb", sub.substr(0, sub.find('-')), LocalDateTime(FComUnit, IntField(sub, 2, 0)), kb));
+}
+
+QVariant TRecTreeViewItem::data(int column, int role) const
+{
+    if (column != 0 || (role != Qt::DisplayRole && role != Qt::EditRole) || !TextForm)
+        return QTreeWidgetItem::data(column, role);
+    QVariant set = QTreeWidgetItem::data(column, role);
+    if (set.isValid()) return set;
+    if (!FTextMade) {
+        FText = TextForm->RecItemText(*this);
+        FTextMade = true;
+    }
+    return FText;
 }
 
 void TFormLayout::EvtOverView(const std::vector<std::string>& List)

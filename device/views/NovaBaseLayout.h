@@ -83,7 +83,20 @@ public:
     bool isAsync = false;   // a binary-input record file
     bool IsChecked() const { return checkState(0) == Qt::Checked; }
 
+    // A listed record file's text (times and size) is made when it is first asked for: of many
+    // thousand listed files only those shown are, and making them all took most of the tree's time.
+    // A text set on the item holds over it.
+    const TFormLayout* TextForm = nullptr;
+    int32_t TextListTime = 0;
+    uint64_t TextKb = 0;
+    bool TextOfClass = false;  // below a class node: start and list time, else kind and time
+    QVariant data(int column, int role) const override;
+
     static constexpr int CRecItemType = QTreeWidgetItem::UserType + 2;
+
+private:
+    mutable QString FText;
+    mutable bool FTextMade = false;
 };
 
 class TFormLayout : public TFormBasic {
@@ -169,6 +182,8 @@ public:
     void ShowRecListing(const std::shared_ptr<TRecListing>& Listing) override;
     // Makes the items of the listed files below `Node` that were not made yet.
     void FillPendingChildren(QTreeWidgetItem* Node);
+    // The shown text of a listed record file's item.
+    QString RecItemText(const TRecTreeViewItem& Item) const;
     void EvtToTable(const std::string& FileName) override;
     void RecToTable(const std::string& FileName) override;
     void AsyncToTable(const std::string& FileName) override;
