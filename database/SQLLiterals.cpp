@@ -233,6 +233,24 @@ std::string TSQLMySQL::AddOneSecond(const std::string& TblNam, const std::string
 
 // --- numbers and texts ---
 
+namespace {
+
+// The digits of a number from to_chars, its exponent written as FloatToStr does:
+// "1.5e+20" -> "1.5E20", "1e-05" -> "1E-5".
+void AppendNumberText(std::string& Out, const char* First, const char* Last)
+{
+    const char* e = std::find(First, Last, 'e');
+    Out.append(First, e);
+    if (e == Last) return;
+    Out += 'E';
+    if (e[1] == '-') Out += '-';
+    const char* d = e + 2;
+    while (d + 1 < Last && *d == '0') ++d;
+    Out.append(d, Last);
+}
+
+} // namespace
+
 void TSQLMySQL::AppendDblPas(std::string& Out, double Val)
 {
     if (std::isnan(Val) || std::isinf(Val)) {
@@ -246,15 +264,21 @@ void TSQLMySQL::AppendDblPas(std::string& Out, double Val)
     // file passes here, and a string of its own for each cost as much as the digits
     char buf[40];
     const auto res = std::to_chars(buf, buf + sizeof(buf), Val, std::chars_format::general, 15);
-    const char* e = std::find(static_cast<const char*>(buf), static_cast<const char*>(res.ptr), 'e');
-    Out.append(static_cast<const char*>(buf), e);
-    if (e == res.ptr) return;
-    // "1.5e+20" -> "1.5E20", "1e-05" -> "1E-5"
-    Out += 'E';
-    if (e[1] == '-') Out += '-';
-    const char* d = e + 2;
-    while (d + 1 < res.ptr && *d == '0') ++d;
-    Out.append(d, static_cast<const char*>(res.ptr));
+    AppendNumberText(Out, buf, res.ptr);
+}
+
+void TSQLMySQL::AppendSgl(std::string& Out, float Val) const { AppendDblPas(Out, static_cast<double>(Val)); }
+
+void TSQLPostgre::AppendSgl(std::string& Out, float Val) const
+{
+    // A REAL column reads its text in single precision, so the shortest text of the value gives
+    // the very number the 15 digits of its widened form give, at a fraction of their cost (every
+    // value of an imported file passes here). Limits, zero and what is no number as ever.
+    const double wide = static_cast<double>(Val);
+    if (!(wide >= -1e12 && wide <= 1e12) || Val == 0) return AppendDblPas(Out, wide);
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), Val);
+    AppendNumberText(Out, buf, res.ptr);
 }
 
 std::string TSQLMySQL::DblToPasStr(double Val)

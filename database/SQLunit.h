@@ -316,6 +316,8 @@ public:
     // The one literal function of the dialect: the text in single quotes with quotes (and, for
     // MySQL, backslashes) escaped, cut at a NUL character (logged) and, with len > 0, to len characters.
     virtual std::string QuotedStr(std::string_view s, int32_t len = 0) const;
+    // A single-precision value of a row appended as this server reads it into its column.
+    virtual void AppendSgl(std::string& Out, float Val) const;
 
     // --- literals, row framing, time expressions ---
     std::string MvUnixToStrLoad(int64_t TS_l) const;
@@ -809,6 +811,7 @@ class TSQLPostgre : public TSQLMySQL {
 public:
     TSQLPostgre();
     std::string QuotedStr(std::string_view s, int32_t len = 0) const override;
+    void AppendSgl(std::string& Out, float Val) const override;
     std::string OpAnd() const override;
     std::string OpOr() const override;
     std::string GetCreateSysTbl(TTblTypeInfo Idx) const override;

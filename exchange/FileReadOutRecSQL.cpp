@@ -281,7 +281,7 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                 case vtFloat32: {
                     const float v = ReadAt<float>(rec, MemRecSize, e.Offs, e.Len);
                     row += sep;
-                    TSQLMySQL::AppendDblPas(row, static_cast<double>(v));
+                    d->AppendSgl(row, v);
                     uint32_t hr = 0;
                     const uint32_t ord = e.getHrmNum();
                     if (RecCChk && ord >= 2 && ord <= 50 && IsRecCVolt(e.SrcID, Leiter, hr)) {

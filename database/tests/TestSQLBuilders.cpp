@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <typeinfo>
@@ -212,6 +214,52 @@ TEST_F(SQLBuilders, NumbersAreWrittenWithAPointWhateverTheLocale)
         {TSQLMySQL::SglToPasStr(230.5f), "230.5"},
         {my.GetNatLoga(2.5), "LN(2.5)"},
     });
+}
+
+// PostgreSQL's REAL columns read a row's text in single precision: its short text of a value must
+// read back as the very number the 15 digits of the widened value give, bit for bit.
+TEST_F(SQLBuilders, PostgreSQLSinglesReadBackAsTheFifteenDigitTextDoes)
+{
+    TSQLPostgre pg;
+    auto pgText = [&pg](float v) {
+        std::string s;
+        pg.AppendSgl(s, v);
+        return s;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    ExpectCases({
+        {pgText(0.1f), "0.1"},
+        {pgText(230.5f), "230.5"},
+        {pgText(-1e-6f), "-1E-6"},
+        {pgText(3.4e-20f), "3.4E-20"},
+        {pgText(1e11f), "1E11"},
+        {pgText(3e13f), "1000000000000"},
+        {pgText(-3e13f), "-1000000000000"},
+        {pgText(-0.0f), "0"},
+        {pgText(std::nanf("")), "0"},
+        {pgText(inf), "0"},
+    });
+    // MariaDB keeps the 15 digits
+    std::string my15;
+    my.AppendSgl(my15, 0.1f);
+    EXPECT_EQ(my15, "0.100000001490116");
+    // every exponent, mantissas spread over their range, both signs; denormals included
+    uint32_t bits = 1, checked = 0;
+    for (int i = 0; i < 400000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v) || std::fabs(v) > 1e12f) continue;
+        const std::string shortText = pgText(v);
+        const std::string longText = TSQLMySQL::SglToPasStr(v);
+        const float a = std::strtof(shortText.c_str(), nullptr), b = std::strtof(longText.c_str(), nullptr);
+        uint32_t ab, bb;
+        std::memcpy(&ab, &a, sizeof ab);
+        std::memcpy(&bb, &b, sizeof bb);
+        ASSERT_EQ(ab, bb) << shortText << " against " << longText;
+        ++checked;
+    }
+    EXPECT_GT(checked, 100000u);
 }
 
 TEST_F(SQLBuilders, TextsAreEscapedByTheDialectsLiteral)

@@ -16,6 +16,8 @@
 
 #include <QDateTime>
 
+#include <cstring>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -41,6 +43,13 @@ TRecFileLayout L()
     TRecFileLayout s;
     s.Station = "Zähler Süd";
     return s;
+}
+
+uint32_t FloatBits(float v)
+{
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
 }
 
 std::string LocalText(int64_t loc)
@@ -109,8 +118,10 @@ protected:
     std::string Count(const std::string& tbl) { return FConn->Value("SELECT COUNT(*) FROM " + tbl); }
 
     // Reads an interval or oscillogram table back and compares it with the file's records.
+    // `exact`: single-precision values compared bit for bit.
     void CheckTable(const std::string& tbl, TDataClass cls, const std::vector<TDp>& dps,
-                    const std::vector<tmStamp_t>& stamps, const time_tz_t& tz, size_t firstRec, uint32_t firstID)
+                    const std::vector<tmStamp_t>& stamps, const time_tz_t& tz, size_t firstRec, uint32_t firstID,
+                    const TDpValueFn& value = DpValue, bool exact = false)
     {
         const bool osc = IsOscClass(cls);
         const auto rows = FConn->Rows("SELECT * FROM " + tbl + " ORDER BY ID");
@@ -143,8 +154,9 @@ protected:
                 const QVariant& v = row[head + c];
                 if (t == vtBit32) EXPECT_EQ(v.toUInt(), uint32_t(j)) << c;
                 else if (t == vtTmStamp) EXPECT_FALSE(v.isNull()) << c;
-                else if (t == vtFloat64) EXPECT_DOUBLE_EQ(v.toDouble(), double(DpValue(k, j))) << c;
-                else EXPECT_FLOAT_EQ(v.toFloat(), DpValue(k, j)) << c;
+                else if (t == vtFloat64) EXPECT_DOUBLE_EQ(v.toDouble(), double(value(k, j))) << c;
+                else if (exact && t == vtFloat32) EXPECT_EQ(FloatBits(v.toFloat()), FloatBits(value(k, j))) << c;
+                else EXPECT_FLOAT_EQ(v.toFloat(), value(k, j)) << c;
             }
         }
     }
@@ -287,6 +299,50 @@ TEST_P(LiveRecFileImport, LargeFileLoadedWhileConvertedAndARefusedLoadLeavesNoRo
     EXPECT_EQ(good.Rows, 3000);
     EXPECT_TRUE(good.DirStr.empty());
     CheckTable(NovaTblName("wide", mv_10m_1, 1), mv_10m_1, dps, stamps, s.Tz, 0, 1);
+    FGlobal.UniLoad = false;
+}
+
+// Single-precision values of every magnitude and sign, with all the digits a float can carry,
+// read back bit for bit (PostgreSQL's REAL; MariaDB gives its FLOAT values back rounded to six
+// digits, so there is nothing exact to read).
+TEST_P(LiveRecFileImport, SinglesOfEveryMagnitudeReadBackBitForBit)
+{
+    if (Maria()) GTEST_SKIP() << "FLOAT values are read back rounded";
+    TRecFileLayout s = L();
+    const auto dps = NovaDataPoints(mv_10m_1, 2);
+    std::vector<bool> single(dps.size());
+    for (size_t k = 0; k < dps.size(); ++k) {
+        TMessRec m;
+        single[k] = dps[k].Size == 4 && FNova->GetMessRec(dps[k].ID, m) && m.ValTyp == vtFloat32;
+    }
+    const TDpValueFn value = [&single](size_t k, size_t j) {
+        if (!single[k]) return DpValue(k, j);
+        uint32_t h = uint32_t(k * 2654435761u) ^ uint32_t(j * 40503u + 0x9E3779B9u);
+        h ^= h >> 15;
+        h *= 2246822519u;
+        h ^= h >> 13;
+        // a normal number from 2^-100 to below 2^39 (under the 1e12 limit), either sign, any mantissa
+        const uint32_t bits = (h & 0x80000000u) | ((27u + (h >> 7) % 139u) << 23) | (h & 0x7FFFFFu);
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    };
+    const std::string fn = Dir.Path("10min-12345678-1700000000-0.rec");
+    const auto stamps = Stamps(40, 600, false);
+    WriteFile(fn, WriteIntervalFile(s, dps, stamps, value));
+    for (bool bulk : {false, true}) {
+        SCOPED_TRACE(bulk ? "bulk loader" : "statements");
+        const std::string stat = bulk ? "bits2" : "bits1";
+        FGlobal.UniLoad = bulk;
+        TSQLConn conn("import_bits");
+        ASSERT_TRUE(conn.Open(SQLParams(GetParam().server(), GetParam().provider))) << conn.LastError();
+        TSQLBulkLoader loader(conn);
+        TQtQuery q(conn.Db());
+        TNovaImportResult r;
+        EXPECT_TRUE(ImportNovaFile(q, bulk ? &loader : nullptr, fn, Imp(stat), r)) << r.Res.Text;
+        EXPECT_EQ(r.Rows, 40);
+        CheckTable(NovaTblName(stat, mv_10m_1, 1), mv_10m_1, dps, stamps, s.Tz, 0, 1, value, true);
+    }
     FGlobal.UniLoad = false;
 }
 
