@@ -10,12 +10,16 @@ set(MV_TEST_PCH_MAIN "${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp")
 
 # Test programs are compiled as position-independent code (-fPIC, as Qt asks of its users), so
 # that one precompiled header fits all of them.
+# In the RelWithDebInfo build only the code under test is optimised as `make run` builds it; the
+# tests' own code (assertion macros, fixtures, test support) compiles without optimisation, which
+# halves its compile time. The precompiled header follows, or the compiler would not take it.
+set(MV_TEST_CODE_OPT "$<$<CONFIG:RelWithDebInfo>:-O0>")
 function(mv_test_pch)
   if(TARGET mv_test_pch)
     return()
   endif()
   add_executable(mv_test_pch "${MV_TEST_PCH_MAIN}")
-  target_compile_options(mv_test_pch PRIVATE -fPIC)
+  target_compile_options(mv_test_pch PRIVATE -fPIC ${MV_TEST_CODE_OPT})
   target_link_libraries(mv_test_pch PRIVATE GTest::gtest GTest::gmock)
   target_precompile_headers(mv_test_pch PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
@@ -123,6 +127,7 @@ function(mv_module target)
       endif()
       mv_unity(${support})
       target_link_libraries(${support} PUBLIC ${target} ${M_TESTDEPS} GTest::gtest GTest::gmock)
+      target_compile_options(${support} PRIVATE ${MV_TEST_CODE_OPT})
       target_include_directories(${support} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/testsupport")
       target_compile_definitions(${support} PRIVATE $<TARGET_PROPERTY:${first},COMPILE_DEFINITIONS>)
     endif()
@@ -134,7 +139,7 @@ function(mv_module target)
         add_executable(${exe} "${CMAKE_CURRENT_SOURCE_DIR}/tests/${stem}.cpp")
       endif()
       target_link_libraries(${exe} PRIVATE ${support} ${target} ${M_TESTDEPS} GTest::gtest_main GTest::gmock)
-      target_compile_options(${exe} PRIVATE -fPIC)
+      target_compile_options(${exe} PRIVATE -fPIC ${MV_TEST_CODE_OPT})
       mv_test_executable(${exe})
       target_precompile_headers(${exe} REUSE_FROM mv_test_pch)
       target_include_directories(${exe} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/testsupport")
