@@ -547,6 +547,13 @@ struct DeskContainers : DeskTileBase {
         };
     }
     QPoint G(QWidget* w, QPoint p) { return w->mapToGlobal(p); }
+    static TBasicRec SummaryRec()
+    {
+        TBasicRec r;
+        r.Caption = "Umspannwerk";
+        r.Posi = TRect{10, 10, 400, 250};
+        return r;
+    }
 };
 
 TEST_F(DeskContainers, DropTileOnTileMakesGroupAndTidies)
@@ -688,9 +695,7 @@ TEST_F(DeskContainers, GroupSummaryAndPicture)
     bg.fill(Qt::blue);
     bg.save(QString::fromStdString(p1));
     auto* grp = new TMvGroupBox(box->Client());
-    TBasicRec r;
-    r.Caption = "Umspannwerk";
-    r.Posi = TRect{10, 10, 400, 250};
+    TBasicRec r = SummaryRec();
     r.Comment = p1;
     grp->SetMvGroupRec(r);
     grp->show();
@@ -758,9 +763,7 @@ struct TDeskSummaryProbe : TMvGroupBox {
 TEST_F(DeskContainers, PointChangeRepaintsTheGroupSummary)
 {
     auto* grp = new TDeskSummaryProbe(box->Client());
-    TBasicRec r;
-    r.Caption = "Umspannwerk";
-    r.Posi = TRect{10, 10, 400, 250};
+    TBasicRec r = SummaryRec();
     r.GrpDisp = true;
     grp->SetMvGroupRec(r);
     grp->show();
