@@ -6,6 +6,7 @@
 #pragma once
 
 #include "MvColorsFonts.h"
+#include "MvFileNames.h"
 #include "MvNovaStructEnums.h"
 #include "MvSettingRecs.h"
 #include "MviGraphNorms.h"
@@ -22,10 +23,7 @@ namespace mv {
 
 class TObjStrList;
 
-// A pair of values (a zoomed range: x the upper, y the lower value).
-struct TDblPoint {
-    double x = 0, y = 0;
-};
+// TDblPoint (foundation): a zoomed range here, x the upper and y the lower value.
 
 // An extreme without a value: the largest finite single as minimum, its negative as maximum.
 inline constexpr double CEmptyExtremVal = std::numeric_limits<float>::max();

@@ -3,6 +3,7 @@
 
 #include "MvDateTime.h"
 #include "MvEnumNames.h"
+#include "MvFileNames.h"
 #include "MvGlobalInfo.h"
 #include "MvQtText.h"
 #include "MvTimeProgs.h"
@@ -22,9 +23,6 @@
 #include <cmath>
 
 namespace mv {
-
-// From MvFileNames.h, whose point type clashes with the statistics' one.
-std::string CheckPicFile(const std::string& picName);
 
 namespace mv_deskcontainers_detail {
 

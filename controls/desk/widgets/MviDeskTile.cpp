@@ -6,6 +6,7 @@
 #include "MvDateTime.h"
 #include "MvDisplayText.h"
 #include "MvEnumNames.h"
+#include "MvFileNames.h"
 #include "MvBitSets.h"
 #include "MvGlobalInfo.h"
 #include "MvMessageDlg.h"
@@ -32,9 +33,6 @@
 #include <cmath>
 
 namespace mv {
-
-// From MvFileNames.h, whose point type clashes with the statistics' one.
-bool IsValidHostName(std::string_view host);
 
 namespace mv_desktile_detail {
 
