@@ -70,6 +70,8 @@ int64_t MemTimeFrom(std::string_view s, int32_t extraMs)
         secTxt = secTxt.substr(0, dot);
     }
     const int32_t sec = MemIntPart(secTxt, ';', 0);
+    // The text of the empty stamp: the conversion below would move it to 2000.
+    if (year == 1970 && month == 1 && day == 1 && hour == 0 && minute == 0 && sec == 0 && ms == 0) return 0;
     TDateTime d = 0, t = 0;
     if (!TryEncodeDate(year, month, day, d) || !TryEncodeTime(hour, minute, sec, std::clamp(ms, 0, 999), t)) {
         d = EncodeDate(2000, 1, 1);

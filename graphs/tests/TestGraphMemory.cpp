@@ -226,6 +226,25 @@ TEST(GraphMemClass, StorageTextRoundTripKeepsEveryField)
     EXPECT_EQ(b.LastTime.TSLoc, lt);
 }
 
+// A class the device has not stamped yet keeps its empty time stamps through the storage text.
+TEST(GraphMemClass, StorageTextRoundTripKeepsEmptyTimes)
+{
+    TMemClass a;
+    a.Size = 0x1000;
+    const int64_t lt = MemStamp(2026, 12, 13, 23, 59, 58, 987);
+    for (const TMvTimeStamp last : {TMvTimeStamp{}, TMvTimeStamp{lt, lt}}) {
+        a.LastTime = last;
+        TMemClass b;
+        b.FirstTime = b.LastTime = {lt, lt};
+        TMemList::RecFromString(b, a.RecAsString());
+        SCOPED_TRACE(a.RecAsString());
+        EXPECT_EQ(b.FirstTime.TSLoc, 0);
+        EXPECT_EQ(b.FirstTime.TSUTC, 0);
+        EXPECT_EQ(b.LastTime.TSLoc, last.TSLoc);
+        EXPECT_EQ(b.RecAsString(), a.RecAsString());
+    }
+}
+
 TEST(GraphMemClass, ListLookupsAndSorts)
 {
     TMemList l;
