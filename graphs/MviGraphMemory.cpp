@@ -402,7 +402,8 @@ void TMviGraphMemory::DrawClassBar(TMvCanvas& Can, const TMemClass& MC, int32_t 
     Can.Brush.Color = FColFree;
     if (p2 > p3) Can.FillRect(QRect(QPoint(x + p3, y + 1), QPoint(x + p2 - 1, y + hb - 2)));
     const int held = MC.BSize < 1 || MC.Fill < 1 ? 0 : ((MC.BSize + MC.LI - MC.FI) % MC.BSize) + 1;
-    const std::string share = fmt::sprintf("%.1g%%", static_cast<double>(MC.Size) / FMemSize * 100);
+    // one decimal: a general format of one digit turns 40 % into "4e+01%"
+    const std::string share = MemNumber1(static_cast<double>(MC.Size) / FMemSize * 100) + "%";
     std::string label;
     if (CMvContClsSet.Contains(MC.Cls)) {
         const double days = FmviCycPhr > 0 ? CMvTmBase[MC.Cls] * 6 / FmviCycPhr * MC.BSize / 86400.0 : 0;

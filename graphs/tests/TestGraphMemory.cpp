@@ -4,6 +4,7 @@
 // drawing in both modes. Screenshots go to the test artifacts.
 #include "MviGraphMemory.h"
 
+#include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
 #include "MvIniFile.h"
 #include "MvPaintRecorder.h"
@@ -656,6 +657,33 @@ TEST_F(GraphMemory, BarLabelsIndexCheckAndStatusLine)
         if (r.Brush == QColor(Qt::yellow) && r.Box.width() > 500) ++yellow;
     EXPECT_EQ(yellow, 1);
     EXPECT_NE(rec2.FindText("Füllstand"), nullptr);
+}
+
+// The share of the whole memory is a percentage with one decimal in the user's number format,
+// never an exponent form.
+TEST_F(GraphMemory, BarShareIsAPercentageWithOneDecimal)
+{
+    FillRealistic();
+    struct Case {
+        TFormatSettings fs;
+        const char *twenty, *small, *five;
+    } cases[] = {{TFormatSettings::Invariant(), "20.0% [", "2.5% [", "5.0% ["},
+                 {TFormatSettings::German(), "20,0% [", "2,5% [", "5,0% ["}};
+    const TFormatSettings old = UserFormatSettings();
+    for (const Case& c : cases) {
+        SetUserFormatSettings(c.fs);
+        TMvPaintRecorder rec(QSize(1400, 560));
+        {
+            TMvCanvas can(&rec);
+            EXPECT_TRUE(g->ZeichneBild(can, QRect(0, 0, 1400, 560), false));
+        }
+        SetUserFormatSettings(old);
+        // 0x20000, 0x4000 and 0x8000 bytes of 0xA0000
+        EXPECT_NE(rec.FindText(c.twenty), nullptr) << rec.Dump().toStdString();
+        EXPECT_NE(rec.FindText(c.small), nullptr);
+        EXPECT_NE(rec.FindText(c.five), nullptr);
+        EXPECT_EQ(rec.FindText("e+"), nullptr);
+    }
 }
 
 TEST_F(GraphMemory, DeviceAnswersOfZeroDrawWithoutDividing)
