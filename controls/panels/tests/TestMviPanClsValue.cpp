@@ -107,7 +107,7 @@ void PanClsTrigger(TMviGridCols& trig)
     tc.Basic.Typ = ceInte;
     tc.Basic.Val = "0";
     tc.CMD.RC = "mviTrg#";
-    tc.CMD.WC = "mviTrg=";
+    tc.CMD.WC = "mviTrg %s=%s";  // a column's write pattern takes the rows and the value
     trig.Model().Handle = 800;
     trig.Model().SetSpaltenFormat({tc}, -1);
     trig.Model().FromStat = true;
@@ -708,7 +708,7 @@ TEST(MviPanClsEvent, WriteSequenceAndNoChanges)
     // a changed trigger table alone: its lines and read-back
     f.trig->Model().SetCells(1, 1, "2");
     const std::string trigWrite = f.trig->Model().GetWriteCmd(false);
-    ASSERT_NE(trigWrite, "");
+    ASSERT_EQ(trigWrite.rfind("800;0;mviTrg 1=2\r\n", 0), 0u) << trigWrite;
     f.p->SendBtnClick();
     ASSERT_EQ(f.host.Requests.size(), 1u);
     EXPECT_EQ(f.host.Requests[0], "\r\n" + trigWrite + "\r\n800;0;mviTrg#\r\n");
