@@ -159,7 +159,8 @@ std::string TMviGraphLoadPredict::GetCorrPwr(float Val) const
 {
     double v = Val / FPwrFact;
     if (FDispPwrEng == diPower) v *= 1000;
-    return FloatToStr(v, UserFormatSettings());
+    // device program text: a "," would split the program's token list
+    return FloatToStr(v, FGlobal.FS);
 }
 
 float TMviGraphLoadPredict::ConvertToEnergy(const std::string& Txt) const

@@ -145,13 +145,6 @@ void TimeLstToGrid(TMviGridsModel& Grid, TTimeClsList& Lst, float PwrWar, float 
     Grid.SetDefaultTbl();
 }
 
-std::string LoadProgValue(const TMviGraphLoadPredict& G, float Val)
-{
-    double v = Val / G.PwrFact();
-    if (G.DispPwrEng() == diPower) v *= 1000;
-    return FloatToStr(v, TFormatSettings::Invariant());
-}
-
 TLoadSendResult GeneLoadProgSet(const TLoadSendSetup& S, TTimeClsList& Lst, TMviGraphLoadPredict& G)
 {
     TLoadSendResult R;
@@ -191,7 +184,7 @@ TLoadSendResult GeneLoadProgSet(const TLoadSendSetup& S, TTimeClsList& Lst, TMvi
     send(CH1Prg);
 
     Lst.SortByTypTime();
-    const std::string defWarn = LoadProgValue(G, Lst.DefWarni), defAlert = LoadProgValue(G, Lst.DefAlert);
+    const std::string defWarn = G.GetCorrPwr(Lst.DefWarni), defAlert = G.GetCorrPwr(Lst.DefAlert);
     if (Lst.Count() == 0) {
         send(fmt::sprintf(CDefaultLoadPrg, CStartTmPrg, defWarn, defAlert));
     } else {
@@ -202,8 +195,8 @@ TLoadSendResult GeneLoadProgSet(const TLoadSendSetup& S, TTimeClsList& Lst, TMvi
             const std::string elseBranch = j + 1 < Lst.Count() ? fmt::sprintf("P%d", num + 1)
                                                                : fmt::sprintf("B11=%s,B12=%s", defWarn, defAlert);
             send(fmt::sprintf(CTimeLoad, num, std::min(p.First, p.Last), std::max(p.First, p.Last),
-                              LoadMinuteOfDay(t.TimFrom), LoadMinuteOfDay(t.TimTo), LoadProgValue(G, t.Warn),
-                              LoadProgValue(G, t.Alert), elseBranch));
+                              LoadMinuteOfDay(t.TimFrom), LoadMinuteOfDay(t.TimTo), G.GetCorrPwr(t.Warn),
+                              G.GetCorrPwr(t.Alert), elseBranch));
         }
     }
     send("P0");

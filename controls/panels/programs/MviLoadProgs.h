@@ -87,10 +87,6 @@ std::array<TStrItmStyle, 5> CGridPwrTarget();
 void GridToTimeLst(const TMviGridsModel& Grid, TTimeClsList& Lst);
 void TimeLstToGrid(TMviGridsModel& Grid, TTimeClsList& Lst, float PwrWar, float PwrAlt);
 
-// A threshold in display units as device text, always with "." decimals: a "," would split the
-// program's token list.
-std::string LoadProgValue(const TMviGraphLoadPredict& G, float Val);
-
 // What the panel's controls hold when "Senden" is clicked.
 struct TLoadStationItem {
     std::string Text;  // "A1: name"; its station number is ExtractKenn of it

@@ -264,3 +264,17 @@ TEST_F(StatsLoadPredict, ScaleButtonsAndPicture)
     G.MouseUpPnt(nullptr, TPoint{5, 5});
     EXPECT_DOUBLE_EQ(G.YMax(), 45000);
 }
+
+// Thresholds go into device programs: "." decimals whatever the user's locale.
+TEST_F(StatsLoadPredict, DeviceThresholdTextsKeepDotDecimalsInACommaLocale)
+{
+    const TFormatSettings old = UserFormatSettings();
+    SetUserFormatSettings(TFormatSettings::German());
+    const std::string power = G.GetCorrPwr(1.25f);  // 1.25 / 4 of the 15-minute interval, in W
+    G.SetDispPwrEng(diEnergy);
+    const std::string energy = G.GetCorrPwr(2.5f);
+    SetUserFormatSettings(old);
+    EXPECT_EQ(power, "312.5");
+    EXPECT_EQ(energy, "2.5");
+    EXPECT_FLOAT_EQ(G.ConvertToEnergy(energy), 2.5f);
+}
