@@ -17,21 +17,6 @@ namespace mv_gridmodel_detail {
 
 const std::string CEmptyGridText;
 
-std::vector<std::string> GridTextLines(const std::string& text)
-{
-    std::vector<std::string> out;
-    size_t p = 0;
-    while (p < text.size()) {
-        size_t e = text.find('\n', p);
-        if (e == std::string::npos) e = text.size();
-        std::string line = text.substr(p, e - p);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(std::move(line));
-        p = e + 1;
-    }
-    return out;
-}
-
 std::vector<std::string> GridTabFields(const std::string& line)
 {
     std::vector<std::string> out;
@@ -543,7 +528,7 @@ std::string TMviGridsModel::DataAsText()
 
 void TMviGridsModel::PasteText(const std::string& text)
 {
-    const std::vector<std::string> lines = GridTextLines(text);
+    const std::vector<std::string> lines = TextLines(text);
     int32_t r = FixedRows;
     for (size_t i = 1; i < lines.size() && r < FRowCount; ++i, ++r) {
         const std::vector<std::string> f = GridTabFields(lines[i]);
@@ -565,7 +550,7 @@ void TMviGridsModel::ColumnFromText(const std::string& text)
     if (VglCell.X < FixedCols || VglCell.X >= FColCount) return;
     const int32_t len = std::max(0, CellStyle(VglCell.X, std::max(VglCell.Y, 1))->Len);
     int32_t r = std::max(VglCell.Y, FixedRows);
-    for (const std::string& line : GridTextLines(text)) {
+    for (const std::string& line : TextLines(text)) {
         if (r >= FRowCount) break;
         std::string t = DeleteChar(line, CTab);
         if (static_cast<int32_t>(t.size()) > len) t.resize(static_cast<size_t>(len));

@@ -98,6 +98,21 @@ void SepaStrToLst(std::string_view text, TStringList& list, char sepa)
     while (!s.empty()) list.Add(ExtractToChar(s, sepa));
 }
 
+std::vector<std::string> TextLines(std::string_view text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view l = text.substr(start, end - start);
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        out.emplace_back(l);
+        start = end + 1;
+    }
+    return out;
+}
+
 int32_t ItemsInStr(std::string_view text, char sepa)
 {
     std::string s(text);

@@ -66,6 +66,9 @@ std::string ListNameToSepaStr(const TStringList& list);
 std::string ListToCommaStr(const TStringList& list);
 std::string ListToStrUsr(const TStringList& list, std::string_view excluded);
 std::string FldArrToStr(const std::vector<std::string>& fields);
+// The lines of a text: each ends at LF, a CR before it dropped (CR LF and LF alike; a lone CR
+// stays in the line); empty lines kept, the empty rest after a last line end not a line.
+std::vector<std::string> TextLines(std::string_view text);
 
 // --- fields by position (0-based) ---
 std::string StrFromPos(std::string_view text, int32_t pos);

@@ -109,7 +109,7 @@ public:
     // The depth-first search below a page for the first grid of a kind (child order).
     static TMviGridCols* FindColTbl(QWidget* Ctrl);
 
-    TPanelFileDialog OnGetFileOpenDlg, OnGetFileSaveDlg;
+    TGetFileDialog OnGetFileOpenDlg, OnGetFileSaveDlg;
     // The page the host's tables sit on (its handle is `TabSheet`).
     QWidget* TabPage = nullptr;
 

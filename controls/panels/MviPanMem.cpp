@@ -178,7 +178,7 @@ void TMviPanMem::MenuItmClick(int Tag)
     }
     case 6:
     case 7: {
-        const TPanelFileDialog& dlg = Tag == 6 ? OnFileOpen : OnFileSave;
+        const TGetFileDialog& dlg = Tag == 6 ? OnFileOpen : OnFileSave;
         if (!dlg) break;
         const std::string name = dlg(this, TFileExtSet{fiMEM}, fiMEM, "*" + GetFileExt(fiMEM));
         if (name.empty()) break;

@@ -66,7 +66,7 @@ public:
     std::function<void()> OnBeep;  // the short beep of refresh and trigger (the system's unless set)
     TGetColorDialog OnGetColor;
     TGetFontDialog OnGetFont;
-    TPanelFileDialog OnFileOpen, OnFileSave;
+    TGetFileDialog OnFileOpen, OnFileSave;
     // The graph picture for the clipboard (the system's clipboard unless set).
     std::function<void(const QImage&)> OnCopyImage;
 

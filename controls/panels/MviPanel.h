@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MvEnumNames.h"
+#include "MviPanFileDialog.h"
 #include "MviGrpBoxes.h"
 #include "MviTabCtrl.h"
 #include "MviParaBase.h"
@@ -79,11 +80,6 @@ struct TMviPanBasicStyle {
 // A module name as a user may type it before it goes into a device line: not empty, only the
 // letters A to Z and a to z, digits, "_" and "-" (no separator, blank or line break of the lines).
 bool IsPanelModuleName(std::string_view name);
-
-// The host's file dialog of the class and memory panels: kinds offered, kind preselected, last
-// name; the chosen name or empty. (The panel libraries in the subfolders name theirs TGetFileDialog.)
-using TPanelFileDialog = std::function<std::string(TSender sender, const TFileExtSet& kinds, TFileExt def,
-                                                 const std::string& name)>;
 
 // The notification a panel posts to the host's main window: message 1033 with wParam 0 and
 // lParam the data class concerned.

@@ -6,6 +6,7 @@
 #include "MvDisplayText.h"
 #include "MvEnumWords.h"
 #include "MvSettingStr.h"
+#include "MvStrLists.h"
 #include "UnitLog.h"
 
 #include <QImage>
@@ -43,17 +44,7 @@ std::vector<std::string> LanFileLines(const std::string& bytes)
         for (size_t i = 0; i + 1 < le.size(); i += 2) std::swap(le[i], le[i + 1]);
         text = Utf16LEToUtf8(le);
     } else text = AnsiToUtf8(bytes);
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(pos, nl - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        pos = nl + 1;
-    }
-    return lines;
+    return TextLines(text);
 }
 
 } // namespace mv_graphlan_detail

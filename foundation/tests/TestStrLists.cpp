@@ -40,6 +40,22 @@ TEST(StrLists, SplitJoinCount)
     EXPECT_EQ(FldArrToStr({"1", "", "3"}), "1;;3");
 }
 
+TEST(StrLists, TextLines)
+{
+    using V = std::vector<std::string>;
+    struct Case { std::string_view text; V lines; };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\r\n\r\n\nb\n\n", {"a", "", "", "b", ""}},
+        {"\n", {""}},
+        {"a\rb\r\r\n", {"a\rb\r"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TextLines(c.text), c.lines) << c.text;
+}
+
 TEST(StrLists, FieldsByPosition)
 {
     struct Case { const char* text; int32_t pos; const char* field; };

@@ -1,4 +1,4 @@
-// What the bus and program panels share: the host's file dialog and the style that the
+// What the bus and program panels share: the log memo's lines and the style that the
 // command-list and bus status panels take.
 #pragma once
 
@@ -12,13 +12,6 @@ class QPlainTextEdit;
 
 namespace mv {
 
-// The host's open or save dialog: the kinds offered, the kind preselected and a proposed name.
-// An empty result cancels.
-using TGetFileDialog =
-    std::function<std::string(TSender sender, const TFileExtSet& kinds, TFileExt def, const std::string& name)>;
-
-// The lines of a text, split at CR LF (a lone LF also ends a line); a last empty line dropped.
-std::vector<std::string> PanelTextLines(std::string_view text);
 // Appends lines to a log memo.
 void PanelLogLines(QPlainTextEdit& memo, const std::vector<std::string>& lines);
 

@@ -3,6 +3,7 @@
 #include "MvDisplayText.h"
 #include "MvGlobalInfo.h"
 #include "MvSettingStr.h"
+#include "MvStrLists.h"
 #include "MviGraphLan.h"
 
 #include <QApplication>
@@ -165,7 +166,7 @@ bool TMviPanKRING::SetValueByHdl(const std::string& V, uint64_t H, uint64_t S)
         FKRing->AddLanItms(V, FNumber, FCount);
         ++FNumber;
     } else {
-        PanelLogLines(*FMemo, PanelTextLines(V));
+        PanelLogLines(*FMemo, TextLines(V));
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
 #include "MvSettingStr.h"
+#include "MvStrLists.h"
 #include "MviGraphLoadPredict.h"
 #include "MviGrids.h"
 #include "MviTabCtrl.h"
@@ -50,7 +51,7 @@ double LoadFlowNumber(std::string_view s)
 
 std::vector<std::string> LowerLines(std::string_view text)
 {
-    std::vector<std::string> out = PanelTextLines(text);
+    std::vector<std::string> out = TextLines(text);
     for (auto& l : out)
         for (char& c : l)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -8,6 +8,7 @@
 #include "MvIniFile.h"
 #include "MvIniHelpers.h"
 #include "MvSettingStr.h"
+#include "MvStrLists.h"
 #include "MvTimeProgs.h"
 #include "MvUiMisc.h"
 #include "MviTabCtrl.h"
@@ -88,7 +89,7 @@ std::string QCLNowText()
 std::vector<std::string> QCLFileLines(const std::string& bytes, TFileExt kind)
 {
     const std::string text = IsValidUtf8(bytes) ? bytes : AnsiToUtf8(bytes);
-    std::vector<std::string> all = PanelTextLines(text);
+    std::vector<std::string> all = TextLines(text);
     if (kind == fiQCL || kind == fiTXT) return all;
     std::vector<std::string> out;
     size_t i = 0;
@@ -383,7 +384,7 @@ void TMviPanQCLGrid::SaveLogClick()
     if (!OnFileSaveDlg) return;
     const std::string fn = OnFileSaveDlg(this, TFileExtSet{fiQCL, fiTXT}, fiQCL, "");
     if (fn.empty()) return;
-    if (!mv_panqcl_detail::WriteWholeFile(fn, PanelTextLines(FMemo->toPlainText().toStdString())))
+    if (!mv_panqcl_detail::WriteWholeFile(fn, TextLines(FMemo->toPlainText().toStdString())))
         Error("Die Datei %s kann nicht geschrieben werden.", {fn}, clRed);
     ParentCaption(fn);
 }
@@ -421,12 +422,12 @@ bool TMviPanQCLGrid::SetValueByHdl(const std::string& V, uint64_t H, uint64_t S)
         FTabClsCtrl->setEnabled(true);
         const auto l = static_cast<int32_t>(S & 0xFFFFu);
         if (l >= 1 && l <= 3) {
-            FQCLList[static_cast<size_t>(l)] = PanelTextLines(V);
+            FQCLList[static_cast<size_t>(l)] = TextLines(V);
             if (l == FListIdx) ListToTable(l);
         } else {
             const auto row = static_cast<int32_t>(S >> 16);
             SetCell(2, row, "OK");
-            PanelLogLines(*FMemo, PanelTextLines(V));
+            PanelLogLines(*FMemo, TextLines(V));
         }
     }
     if (FAll) SendNextCommand();

@@ -8,6 +8,7 @@
 #include "MviGridVisuOffExport.h"
 
 #include "MvEnumNames.h"
+#include "MviPanFileDialog.h"
 #include "MvMessClass.h"
 #include "MvTblName.h"
 #include "MviClassRecords.h"
@@ -45,10 +46,6 @@ struct TMviVisuOfflineStyle {
     TImgCapHint CapHin{-1, "C", "H"};
 };
 inline const TMviVisuOfflineStyle CMviVisuOfflineStyle{};
-
-// The host's file dialog: offers the kinds `Fil` with `Ind` preselected and `FN` proposed; the
-// chosen name, empty when cancelled.
-using TGetFileDialog = std::function<std::string(TSender Sen, const TFileExtSet& Fil, TFileExt Ind, const std::string& FN)>;
 
 inline constexpr std::array<TColor, 2> CColYellowLime = {clYellow, clLime};
 // The classes the grid can show: both bus bars' classes without the recorders A, B, S and the

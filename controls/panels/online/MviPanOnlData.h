@@ -46,9 +46,6 @@ struct TMviOnlDataStyle {
 // The default style.
 inline const TMviOnlDataStyle CMviVisuDataStyle{};
 
-// The host's file dialog: the kinds offered, the one preselected and the proposed name; the
-// chosen name, empty when cancelled.
-using TGetFileDialog = std::function<std::string(TSender, TFileExtSet, TFileExt, const std::string&)>;
 using TGetColorDlg = std::function<TColor(TSender, TColor)>;
 using TGetFontDlg = std::function<QFont(TSender, const QFont&)>;
 
