@@ -295,6 +295,13 @@ QMenu* TMviPanel::CreatePopUpProper(const std::vector<TImgCapHint>& items, std::
     return m;
 }
 
+QAction* TMviPanel::PopUpItem(QMenu* menu, int tag)
+{
+    for (QAction* a : menu->actions())
+        if (a->data().toInt() == tag) return a;
+    return nullptr;
+}
+
 TMviFSpinEdit* TMviPanel::CreateSpinProper(QWidget* parent, int width, std::function<void()> onChange)
 {
     auto* s = new TMviFSpinEdit(parent ? parent : this);

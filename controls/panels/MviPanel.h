@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -150,6 +151,8 @@ public:
                                  std::function<void()> onClick);
     // One item per entry; "-" gives a separator; every item's data is its position from 0.
     QMenu* CreatePopUpProper(const std::vector<TImgCapHint>& items, std::function<void(int tag)> onClick);
+    // The item of such a menu with the tag; nullptr when there is none.
+    static QAction* PopUpItem(QMenu* menu, int tag);
     TMviFSpinEdit* CreateSpinProper(QWidget* parent, int width, std::function<void()> onChange);
     QFrame* CreatePanelProp(QWidget* parent, int width);
     QGroupBox* CreateGrpBoxProper(QWidget* parent, int widthOrHeight, bool vertical, int textId);

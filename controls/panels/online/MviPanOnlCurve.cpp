@@ -43,17 +43,6 @@ const std::vector<TImgCapHint> CTableCap = {{62, "Farbdialog: Kurve", ""},    {-
                                             {64, "Spalte füllen", ""},        {67, "Skalierung kopieren", ""},
                                             {68, "Skalierung einfügen", ""},  {55, "Skalierung anpassen", ""}};
 
-namespace mv_panonlcurve_detail {
-
-QAction* CurveMenuItem(QMenu* m, int tag)
-{
-    for (QAction* a : m->actions())
-        if (a->data().toInt() == tag) return a;
-    return nullptr;
-}
-
-} // namespace mv_panonlcurve_detail
-
 TMviPanOnlCurve::TMviPanOnlCurve(QWidget* parent) : TMviPanOnlData(parent)
 {
     FAdmTabCls = CMvRecABSSet + CMvShortTermClsSet;
@@ -67,11 +56,10 @@ TMviPanOnlCurve::~TMviPanOnlCurve() = default;
 
 void TMviPanOnlCurve::CreateItems()
 {
-    using mv_panonlcurve_detail::CurveMenuItem;
     TMviPanOnlData::CreateItems();
     FPopTable = CreatePopUpProper(CTableCap, [this](int tag) { MenuTblClick(tag); });
     FPopOnlCrv = CreatePopUpProper(CCurveCap, [this](int tag) { PopPanelClick(tag); });
-    for (int t : {3, 4, 5}) CurveMenuItem(FPopOnlCrv, t)->setCheckable(true);
+    for (int t : {3, 4, 5}) PopUpItem(FPopOnlCrv, t)->setCheckable(true);
     FTBMenu->setMenu(FPopOnlCrv);
     FTBMenu->setPopupMode(QToolButton::MenuButtonPopup);
     FTBMenu->setFixedWidth(2 * FTBMenu->width());
@@ -161,12 +149,11 @@ void TMviPanOnlCurve::ResizePanel()
 
 void TMviPanOnlCurve::SetMenuItems()
 {
-    using mv_panonlcurve_detail::CurveMenuItem;
     if (!FGraphCrv) return;
     TXAxis* a = FGraphCrv->GetActiveXAxis();
-    CurveMenuItem(FPopOnlCrv, 3)->setChecked(FGraphCrv->GetFixYScale());
-    CurveMenuItem(FPopOnlCrv, 4)->setChecked(a && a->FStack != stNot);
-    CurveMenuItem(FPopOnlCrv, 5)->setChecked(FGraphCrv->AutoCursor());
+    PopUpItem(FPopOnlCrv, 3)->setChecked(FGraphCrv->GetFixYScale());
+    PopUpItem(FPopOnlCrv, 4)->setChecked(a && a->FStack != stNot);
+    PopUpItem(FPopOnlCrv, 5)->setChecked(FGraphCrv->AutoCursor());
     if (!FGraphCrv->AutoCursor() && !FRecEvent.empty()) SetPanelInfo(FRecEvent);
 }
 

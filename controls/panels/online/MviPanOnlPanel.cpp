@@ -67,13 +67,6 @@ namespace mv_panonlpanel_detail {
 
 constexpr const char* SettingsSection = "TMviGraphPanel";
 
-QAction* MenuItem(QMenu* m, int tag)
-{
-    for (QAction* a : m->actions())
-        if (a->data().toInt() == tag) return a;
-    return nullptr;
-}
-
 } // namespace mv_panonlpanel_detail
 
 TMviPanOnlPanel::TMviPanOnlPanel(QWidget* parent) : TMviPanOnlData(parent)
@@ -91,9 +84,9 @@ void TMviPanOnlPanel::CreateItems()
 {
     TMviPanOnlData::CreateItems();
     FPopOnlPanel = CreatePopUpProper(COnlPanCap, [this](int tag) { PopPanelClick(tag); });
-    for (int t : {1, 4, 12, 13, 14, 15}) mv_panonlpanel_detail::MenuItem(FPopOnlPanel, t)->setCheckable(true);
-    mv_panonlpanel_detail::MenuItem(FPopOnlPanel, 4)->setChecked(true);
-    mv_panonlpanel_detail::MenuItem(FPopOnlPanel, 12)->setChecked(true);
+    for (int t : {1, 4, 12, 13, 14, 15}) PopUpItem(FPopOnlPanel, t)->setCheckable(true);
+    PopUpItem(FPopOnlPanel, 4)->setChecked(true);
+    PopUpItem(FPopOnlPanel, 12)->setChecked(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { FPopOnlPanel->popup(mapToGlobal(p)); });
@@ -128,13 +121,12 @@ void TMviPanOnlPanel::ResizePanel()
 
 void TMviPanOnlPanel::MenuChecks()
 {
-    using mv_panonlpanel_detail::MenuItem;
-    MenuItem(FPopOnlPanel, 1)->setChecked(FileFlag());
-    MenuItem(FPopOnlPanel, 4)->setChecked(FGraphPan->Legend());
-    MenuItem(FPopOnlPanel, 12)->setChecked(FGraphPan->MeterMode());
-    MenuItem(FPopOnlPanel, 13)->setChecked(FGraphPan->SelMode());
-    MenuItem(FPopOnlPanel, 14)->setChecked(FValDesign);
-    MenuItem(FPopOnlPanel, 15)->setChecked(FHistoryList);
+    PopUpItem(FPopOnlPanel, 1)->setChecked(FileFlag());
+    PopUpItem(FPopOnlPanel, 4)->setChecked(FGraphPan->Legend());
+    PopUpItem(FPopOnlPanel, 12)->setChecked(FGraphPan->MeterMode());
+    PopUpItem(FPopOnlPanel, 13)->setChecked(FGraphPan->SelMode());
+    PopUpItem(FPopOnlPanel, 14)->setChecked(FValDesign);
+    PopUpItem(FPopOnlPanel, 15)->setChecked(FHistoryList);
 }
 
 void TMviPanOnlPanel::PopPanelClick(int32_t Tag)
@@ -224,7 +216,7 @@ void TMviPanOnlPanel::SetMviClass(TDataClass Cls)
 {
     TMviPanOnlData::SetMviClass(Cls);
     if (FPopOnlPanel) {
-        for (int t : {4, 5}) mv_panonlpanel_detail::MenuItem(FPopOnlPanel, t)->setEnabled(true);
+        for (int t : {4, 5}) PopUpItem(FPopOnlPanel, t)->setEnabled(true);
     }
     if (FLstBoxHist) FLstBoxHist->setVisible(false);
     if (FGraphPan) FGraphPan->FMvClass = Cls;
