@@ -292,7 +292,6 @@ void TFrmMain::BuildForm()
     ScrollBox1 = new QScrollArea(rectBack);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
     ScrollBox1->setFrameShape(QFrame::NoFrame);
-    ScrollBox1->setStyleSheet(QStringLiteral("#ScrollBox1, #ScrollBox1 > QWidget { background: transparent; }"));
     FTileArea = new TTileArea(this, nullptr);
     ScrollBox1->setWidget(FTileArea);
     ScrollBox1->viewport()->setAutoFillBackground(false);
@@ -381,13 +380,13 @@ void TFrmMain::BuildForm()
     connect(btnRefreshStatus, &QToolButton::clicked, this, &TFrmMain::btnRefreshStatusClick);
     BuildTileMenu();
 
-    setStyleSheet(QStringLiteral(
+    // On the menu bar alone: under a sheet every widget of the window, each of 200 tiles' included,
+    // is matched against it when it is polished.
+    tbcMenu->setStyleSheet(QStringLiteral(
         "QToolButton[btnStyle=\"true\"] { border: none; border-radius: 6px; padding: 2px 8px; font-size: 13px; }"
         "QToolButton[btnStyle=\"true\"]:hover { background: rgba(226,110,14,40); }"
         "QToolButton[btnStyle=\"true\"]:disabled { color: #9aa3ab; }"
-        "#tbcMenu, #tbcMenu > QWidget { background: #E9EDF0; }"
-        // the texts on a tile's coloured middle; a palette would give way to this sheet
-        "#rctCenter QLabel { color: white; }"));
+        "#tbcMenu, #tbcMenu > QWidget { background: #E9EDF0; }"));
 }
 
 void TFrmMain::ForceDir(const std::string& path)

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPixmapCache>
 
 #include <cmath>
 
@@ -64,10 +65,18 @@ QPixmap Lock()
 
 QIcon MenuImage(int index)
 {
-    if (index == 21) return QIcon(Lock());
-    for (const TGlyph& g : CGlyphs)
-        if (g.Index == index) return QIcon(Glyph(QString::fromUtf8(g.Symbol), QColor::fromRgba(g.Color)));
-    return {};
+    // Every tile asks for the same five pictures: drawn once, shared by the toolkit's pixmap cache
+    // (which goes with the application).
+    const QString key = QStringLiteral("mvMenuImage%1").arg(index);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm)) return QIcon(pm);
+    if (index == 21) pm = Lock();
+    else
+        for (const TGlyph& g : CGlyphs)
+            if (g.Index == index) pm = Glyph(QString::fromUtf8(g.Symbol), QColor::fromRgba(g.Color));
+    if (pm.isNull()) return {};
+    QPixmapCache::insert(key, pm);
+    return QIcon(pm);
 }
 
 QImage NamedImage(const QString& name)

@@ -72,6 +72,9 @@ QLabel* TextLine(QWidget* parent, const char* name, const QString& placeholder)
     l->setObjectName(QString::fromLatin1(name));
     l->setFixedHeight(25);
     l->setAlignment(Qt::AlignCenter);
+    QPalette white = l->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    l->setPalette(white);
     return l;
 }
 
