@@ -1,7 +1,9 @@
 // The online record view: a device list of 10,000 records built into the class tree and painted,
-// beside the same lines only parsed into a plain vector; and a queue of 100 files of 1 MB fetched
-// from the simulator through the window, beside a plain loop that asks the communication unit
-// for the same files with the same command, one after the other. Time and peak memory (the
+// beside the same lines only parsed into a plain vector (and the tree's first showing in a
+// process: in a window drawn before, and cold, beside what a fresh page costs on this machine);
+// and a queue of 100 files of 1 MB fetched from the simulator through the window, beside a plain
+// loop that asks the communication unit for the same files with the same command, one after the
+// other. Time and peak memory (the
 // process's high-water mark, reset before each run) of each, in the same run.
 #include "DevSim.h"
 #include "MvBenchMemory.h"
@@ -19,10 +21,12 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 using namespace mv;
@@ -69,9 +73,46 @@ struct TPlainEntry {
     uint64_t Size = 0;
 };
 
+// Microseconds this machine takes for a fresh page's first touch (the fault and its zeroed page).
+double FreshPageMicros()
+{
+    constexpr size_t CPages = 1024;
+    constexpr size_t CPage = 4096;
+    void* m = mmap(nullptr, CPages * CPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return 0;
+    auto* p = static_cast<volatile char*>(m);
+    const auto t0 = Clock::now();
+    for (size_t i = 0; i < CPages; ++i) p[i * CPage] = 1;
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / CPages;
+    munmap(m, CPages * CPage);
+    return us;
+}
+
+// Set in the process this benchmark starts for the cold figure: the file its first tree's time
+// and page faults go to.
+constexpr const char* CTreeColdEnv = "MV_BENCH_TREE_COLD_OUT";
+
+// The first tree of a process in which nothing was drawn before: this program run again with
+// the benchmark alone, the window shown but not drawn before the list comes.
+bool ColdTreeFirst(double& ms, double& faults)
+{
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return false;
+    const fs::path out = fs::temp_directory_path() / fmt::format("mv-bench-tree-cold-{}", getpid());
+    const std::string cmd = fmt::format("{}='{}' '{}' --benchmark_filter='^BM_RecordList10000/' >/dev/null 2>&1",
+                                        CTreeColdEnv, out.string(), self.string());
+    const int rc = std::system(cmd.c_str());
+    std::ifstream in(out);
+    const bool ok = rc == 0 && in >> ms >> faults;
+    fs::remove(out, ec);
+    return ok;
+}
+
 void BM_RecordList10000(benchmark::State& state)
 {
     bench::OffscreenAppWithLoop();
+    const char* coldOut = std::getenv(CTreeColdEnv);
     const std::vector<std::string> lines = RecordLines(10000);
     const fs::path pc = fs::temp_directory_path() / fmt::format("mv-bench-online-{}", getpid());
     fs::create_directories(pc / "Recorder");
@@ -87,6 +128,8 @@ void BM_RecordList10000(benchmark::State& state)
             f.ConnEst(nullptr, true);
             f.resize(1106, 525);
             f.show();
+            // As in the program, the window is drawn before its list comes (except for the cold figure).
+            if (!coldOut) benchmark::DoNotOptimize(f.grab());
             const long faults0 = MinorFaults();
             const auto tree0 = Clock::now();
             f.RecOverView(lines);
@@ -125,13 +168,24 @@ void BM_RecordList10000(benchmark::State& state)
         plainSecs += std::chrono::duration<double>(Clock::now() - p0).count();
         plainPeak = std::max(plainPeak, plainPeakNow.MiB());
     }
+    if (coldOut) {
+        std::ofstream(coldOut) << treeFirst * 1e3 << ' ' << treeFirstFaults << '\n';
+        return;
+    }
     const auto n = static_cast<double>(state.iterations());
     state.counters["view_ms"] = viewSecs / n * 1e3;
     // The tree alone, from the list to the drawn tree, the window already open: the first run of
-    // the process (fresh memory, each page a fault, and Qt's one-time set-up) and the mean of the
-    // later ones.
+    // the process, its window drawn before (fresh memory, each page a fault), the first run of a
+    // process in which nothing was drawn before (Qt's one-time drawing set-up too), and the mean
+    // of the later runs.
     state.counters["tree_first_ms"] = treeFirst * 1e3;
     state.counters["tree_first_page_faults"] = treeFirstFaults;
+    double coldMs = 0, coldFaults = 0;
+    if (ColdTreeFirst(coldMs, coldFaults)) {
+        state.counters["tree_cold_first_ms"] = coldMs;
+        state.counters["tree_cold_first_page_faults"] = coldFaults;
+    }
+    state.counters["fresh_page_us"] = FreshPageMicros();
     if (n > 1) state.counters["tree_ms"] = treeWarm / (n - 1) * 1e3;
     state.counters["plain_parse_ms"] = plainSecs / n * 1e3;
     state.counters["view_peak_MiB"] = viewPeak;

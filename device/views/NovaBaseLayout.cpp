@@ -42,9 +42,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Marks a node that was ticked or cleared by the user since the last look (the tree reports
-// every change of an item, its text and picture included).
-constexpr int CCheckSeenRole = Qt::UserRole + 1;
+constexpr int CCheckSeenRole = TTreeViewItem::CCheckSeenRole;
 
 // The device name rule: a listed name whose local part could choose another path is skipped.
 bool SafeLocalName(const std::string& name) { return SafeDeviceName(name); }
@@ -784,16 +782,55 @@ QString TFormLayout::RecItemText(const TRecTreeViewItem& Item) const
         fmt::sprintf("%s %s %dKb", sub.substr(0, sub.find('-')), LocalDateTime(FComUnit, IntField(sub, 2, 0)), kb));
 }
 
+QVariant TTreeViewItem::data(int column, int role) const
+{
+    if (column == 0) {
+        if (role == Qt::DecorationRole && !FIcon.isNull()) return FIcon;
+        if (role == Qt::CheckStateRole && FCheck != CNone) return int(FCheck);
+        if (role == CCheckSeenRole && FSeen != CNone) return int(FSeen);
+    }
+    return QTreeWidgetItem::data(column, role);
+}
+
+void TTreeViewItem::setData(int column, int role, const QVariant& value)
+{
+    int8_t* tick = column != 0 ? nullptr : role == Qt::CheckStateRole ? &FCheck : role == CCheckSeenRole ? &FSeen : nullptr;
+    const bool picture = column == 0 && role == Qt::DecorationRole;
+    int v = 0;
+    bool ours = false;
+    if (tick) {
+        bool ok = false;
+        v = value.toInt(&ok);
+        // ticks Qt passes on to children stay Qt's
+        ours = (!value.isValid() || (ok && v >= -1 && v <= 2)) &&
+               !(role == Qt::CheckStateRole && (flags() & Qt::ItemIsAutoTristate));
+    } else if (picture) {
+        ours = !value.isValid() || value.metaType() == QMetaType::fromType<QIcon>();
+    }
+    if (!ours) {
+        if (tick) *tick = CNone;
+        if (picture) FIcon = QIcon();
+        return QTreeWidgetItem::setData(column, role, value);
+    }
+    const bool qtHas = QTreeWidgetItem::data(column, role).isValid();
+    if (tick) {
+        const int8_t now = value.isValid() ? static_cast<int8_t>(v) : CNone;
+        if (now == *tick && !qtHas) return;
+        *tick = now;
+    } else {
+        FIcon = value.value<QIcon>();  // Qt tells of every picture set: it cannot compare icons
+    }
+    if (qtHas) QTreeWidgetItem::setData(column, role, QVariant());  // tells the view
+    else emitDataChanged();
+}
+
 QVariant TRecTreeViewItem::data(int column, int role) const
 {
     if (column != 0 || (role != Qt::DisplayRole && role != Qt::EditRole) || !TextForm)
-        return QTreeWidgetItem::data(column, role);
-    QVariant set = QTreeWidgetItem::data(column, role);
+        return TTreeViewItem::data(column, role);
+    QVariant set = TTreeViewItem::data(column, role);
     if (set.isValid()) return set;
-    if (!FTextMade) {
-        FText = TextForm->RecItemText(*this);
-        FTextMade = true;
-    }
+    if (FText.isNull()) FText = TextForm->RecItemText(*this);
     return FText;
 }
 

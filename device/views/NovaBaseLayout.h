@@ -70,33 +70,48 @@ public:
     TItemHandler OnClick = nullptr;
     TItemMouseDown OnMouseDown = nullptr;
 
+    // Column 0's picture, tick and seen tick live in the item itself, not in Qt's list of role
+    // values: that list cost each of thousands of file items three allocations, more memory than
+    // the item, and a first listing spent most of its time on the fresh pages.
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant& value) override;
+
     static constexpr int CItemType = QTreeWidgetItem::UserType + 1;
+    // Marks a node that was ticked or cleared by the user since the last look (the tree reports
+    // every change of an item, its text and picture included).
+    static constexpr int CCheckSeenRole = Qt::UserRole + 1;
+
+private:
+    static constexpr int8_t CNone = -128;
+    QIcon FIcon;  // null: none
+    int8_t FCheck = CNone;
+    int8_t FSeen = CNone;
 };
 
 // One file on the device.
 class TRecTreeViewItem : public TTreeViewItem {
 public:
     TRecTreeViewItem() : TTreeViewItem(CRecItemType) {}
+    // (The small members first: they fill the end of the base's memory.)
+    bool isAsync = false;  // a binary-input record file
+    bool TextOfClass = false;  // below a class node: start and list time, else kind and time
+    int32_t TextListTime = 0;
     // The file's name on the device exactly as listed; every operation on the file uses it.
     std::string HelpKeyword;
     uint64_t FileSize = 0;  // as listed, raised to the size on disk once shown
-    bool isAsync = false;   // a binary-input record file
     bool IsChecked() const { return checkState(0) == Qt::Checked; }
 
     // A listed record file's text (times and size) is made when it is first asked for: of many
     // thousand listed files only those shown are, and making them all took most of the tree's time.
     // A text set on the item holds over it.
     const TFormLayout* TextForm = nullptr;
-    int32_t TextListTime = 0;
     uint64_t TextKb = 0;
-    bool TextOfClass = false;  // below a class node: start and list time, else kind and time
     QVariant data(int column, int role) const override;
 
     static constexpr int CRecItemType = QTreeWidgetItem::UserType + 2;
 
 private:
-    mutable QString FText;
-    mutable bool FTextMade = false;
+    mutable QString FText;  // null until made
 };
 
 class TFormLayout : public TFormBasic {

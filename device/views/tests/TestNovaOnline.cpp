@@ -20,6 +20,8 @@
 #include <QMessageBox>
 #include <QAbstractButton>
 #include <QTest>
+#include <QIcon>
+#include <QPixmap>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 using namespace mv;
 namespace fs = std::filesystem;
@@ -494,6 +497,46 @@ TEST_F(Online, TickedRecordsAreFetchedAndTickingAClassTicksItsFiles)
     EXPECT_FALSE(f->FRecTreeView->data(0, Qt::CheckStateRole).isValid());
     f->actMultiSelectExecute();
     EXPECT_TRUE(f->FRecTreeView->data(0, Qt::CheckStateRole).isValid());
+}
+
+// The tree's items keep their picture and ticks themselves: each reads back and tells the tree
+// of a change (and of no non-change) as Qt's own item does, values of other kinds included.
+TEST(OnlineTreeItems, PictureAndTicksReadBackAndTellTheTreeAsQtsItemsDo)
+{
+    test::TestApp();
+    QTreeWidget tree;
+    auto* mine = new TRecTreeViewItem;
+    auto* qt = new QTreeWidgetItem;
+    tree.addTopLevelItem(mine);
+    tree.addTopLevelItem(qt);
+    std::map<QTreeWidgetItem*, int> changes;
+    QObject::connect(&tree, &QTreeWidget::itemChanged, [&](QTreeWidgetItem* i, int) { ++changes[i]; });
+    QPixmap pm(4, 4);
+    pm.fill(Qt::red);
+    const QIcon icon(pm), other(pm.scaled(8, 8));
+    const int seen = TTreeViewItem::CCheckSeenRole, check = Qt::CheckStateRole, pic = Qt::DecorationRole;
+    const std::pair<int, QVariant> steps[] = {
+        {check, int(Qt::Checked)}, {check, int(Qt::Checked)}, {seen, -1},       {seen, int(Qt::Unchecked)},
+        {pic, icon},               {pic, icon},               {pic, other},     {seen, 7},
+        {pic, QColor(Qt::red)},    {check, QVariant()},       {seen, QVariant()}, {pic, QVariant()},
+        {pic, icon},               {check, int(Qt::PartiallyChecked)},          {seen, int(Qt::Checked)},
+    };
+    int n = 0;
+    for (const auto& [role, value] : steps) {
+        SCOPED_TRACE(n++);
+        mine->setData(0, role, value);
+        qt->setData(0, role, value);
+        for (const int r : {check, seen, pic}) {
+            const QVariant a = mine->data(0, r), b = qt->data(0, r);
+            ASSERT_EQ(a.isValid(), b.isValid()) << r;
+            if (a.metaType() == QMetaType::fromType<QIcon>())
+                EXPECT_EQ(a.value<QIcon>().cacheKey(), b.value<QIcon>().cacheKey());
+            else
+                EXPECT_EQ(a, b) << r;
+        }
+        EXPECT_EQ(changes[mine], changes[qt]);
+    }
+    EXPECT_EQ(mine->checkState(0), Qt::PartiallyChecked);
 }
 
 TEST_F(Online, DemoFilesOfTheSimulatorAllArriveByteIdentical)
