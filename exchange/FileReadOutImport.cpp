@@ -252,10 +252,15 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
     time_tz_t tz{};
     int64_t tsMin = 0, tsMax = 0;
     envMan_usrDat_t usr{};
-    const bool read = AnalyseRecData(FN, Out.Cls, stream, data, vec, dbl, Imp.GetNovaPtr, recSize, rate, ctx, tz,
-                                     tsMin, tsMax, usr, &res);
+    // An interval file's records are read a block at a time as they are converted: a year of them
+    // read whole into fresh memory took a fifth of the import before its first row went out.
+    const TRecSource src(FN);
+    TRecPlace place;
+    const bool interval = Out.Kind == nfInterval;
+    const bool read = AnalyseRecData(src, Out.Cls, stream, data, vec, dbl, Imp.GetNovaPtr, recSize, rate, ctx, tz,
+                                     tsMin, tsMax, usr, &res, interval ? &place : nullptr);
     // a record out of range leaves the others usable; the conversion skips it
-    if (!read && (stream.empty() || data.size() < 2)) return false;
+    if (!read && (interval || stream.empty() || data.size() < 2)) return false;
     res.Reset();
     srb_sysEnvHeader_t head;
     bool headOK = false;
@@ -316,7 +321,7 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
     const std::vector<float> thn(std::begin(ctx.thn), std::end(ctx.thn));
     const size_t recCBefore = State.RecC_RecID;
     std::remove(Out.RecCFN.c_str());
-    Out.Rows = ReadSyncDataFile(Out.TextFN, Out.RecCFN, true, stream, recSize, data, Out.Table, Out.RecCTable, maxCols,
+    Out.Rows = ReadSyncDataFile(Out.TextFN, Out.RecCFN, true, src, place, recSize, data, Out.Table, Out.RecCTable, maxCols,
                                 ms0, tz, static_cast<TLeiterSys>(ctx.netz), thn, flds, Imp.RecCChk, recCLst,
                                 State.RecC_ID, State.RecC_RecID, State.IdxHigh, State.MvTSHigh, Out.Skipped, dirMode,
                                 Out.DirStr, &res, Imp.RowSink ? &Imp.RowSink : nullptr);

@@ -47,7 +47,7 @@ bool AnalyseRecData(const TRecSource& Src, TDataClass CrcCls, TBytes& MemStream,
                     std::vector<TVecIdxStruct>& VecIdxLst, std::vector<std::string>& DoubleLst,
                     const TGetNovaPtr& GetNovaPtr, int32_t& MemRecSize, uint32_t& SampleRate, mv_context_t& MvCtx,
                     time_tz_t& TmSet, int64_t& BufTS_Min, int64_t& BufTS_Max, envMan_usrDat_t& UsrDat,
-                    TReadResult* Res)
+                    TReadResult* Res, TRecPlace* Place)
 {
     TReadResult res;
     BufTS_Min = std::numeric_limits<int64_t>::max();
@@ -158,6 +158,11 @@ bool AnalyseRecData(const TRecSource& Src, TDataClass CrcCls, TBytes& MemStream,
         } else if (avail > bytes) {
             res.Fail(roTruncated, fmt::format("last record incomplete ({} of {} bytes); {} records read",
                                               avail - bytes, MemRecSize, count));
+        }
+        if (Place) {
+            *Place = {first, count};
+            PassResult(Res, std::move(res));
+            return result;
         }
         const size_t start = MemStream.size();
         MemStream.resize(start + static_cast<size_t>(bytes));

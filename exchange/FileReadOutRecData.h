@@ -45,11 +45,18 @@ bool AnalyseRecData(const std::string& FN, TDataClass CrcCls, TBytes& MemStream,
                     const TGetNovaPtr& GetNovaPtr, int32_t& MemRecSize, uint32_t& SampleRate, mv_context_t& MvCtx,
                     time_tz_t& TmSet, int64_t& BufTS_Min, int64_t& BufTS_Max, envMan_usrDat_t& UsrDat,
                     TReadResult* Res = nullptr);
+// Where the complete records of a file lie.
+struct TRecPlace {
+    uint64_t Pos = 0;
+    uint64_t Count = 0;
+};
+// With Place, the records stay in the file: Place tells where they are, MemStream and the UTC
+// range are left alone (for a caller that reads the records itself).
 bool AnalyseRecData(const TRecSource& Src, TDataClass CrcCls, TBytes& MemStream, std::vector<TTblStrc>& DataLst,
                     std::vector<TVecIdxStruct>& VecIdxLst, std::vector<std::string>& DoubleLst,
                     const TGetNovaPtr& GetNovaPtr, int32_t& MemRecSize, uint32_t& SampleRate, mv_context_t& MvCtx,
                     time_tz_t& TmSet, int64_t& BufTS_Min, int64_t& BufTS_Max, envMan_usrDat_t& UsrDat,
-                    TReadResult* Res = nullptr);
+                    TReadResult* Res = nullptr, TRecPlace* Place = nullptr);
 
 // The record reader's refusal of a file that holds class Has where Expected was asked for.
 std::string ClassMismatchText(TDataClass Has, TDataClass Expected);

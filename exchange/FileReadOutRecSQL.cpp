@@ -160,14 +160,52 @@ int32_t ReadRecABFile(const std::string& TxtFN, const TBytes& MemStream, int32_t
     return static_cast<int32_t>(n);
 }
 
-int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, bool ModeViaRAM,
-                         const TBytes& MemStream, int32_t MemRecSize, std::vector<TTblStrc>& DataLst,
-                         const std::string& SQLClsTbl, const std::string& SQLRecCTbl, int32_t MaxCols,
-                         TmsModul Modul, const time_tz_t& TmSet, TLeiterSys Leiter, std::span<const float> thn,
-                         const std::vector<std::string>& FldLst, bool RecCChk, std::vector<std::string>& RecCLst,
-                         uint32_t& RecC_ID, uint32_t& RecC_RecID, uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh,
-                         int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res,
-                         const TTextSink* Sink)
+namespace mv_recsql_detail {
+
+// The records in rising order: from memory, or read from a file a block at a time into one
+// buffer that is used again.
+class TRecFeed {
+public:
+    TRecFeed(TByteSpan Mem, int32_t Size)
+        : FMem(Mem), FSize(Size > 0 ? size_t(Size) : 0), FCount(FSize ? Mem.size() / FSize : 0) {}
+    TRecFeed(const TRecSource& Src, const TRecPlace& Place, int32_t Size)
+        : FSrc(&Src), FPos(Place.Pos), FSize(Size > 0 ? size_t(Size) : 0), FCount(FSize ? Place.Count : 0) {}
+    size_t Count() const { return FCount; }
+    // Record r, asked for in rising order; nullptr (and no more records) when the file ends before it.
+    const uint8_t* At(size_t r)
+    {
+        if (!FSrc) return FMem.data() + r * FSize;
+        if (r < FFirst || r >= FFirst + FHave) {
+            constexpr size_t CBlock = size_t(1) << 20;
+            FBuf.resize(std::min(FCount - r, std::max<size_t>(1, CBlock / FSize)) * FSize);
+            const size_t got = FSrc->ReadAt(FPos + uint64_t(r) * FSize, FBuf.data(), FBuf.size());
+            FFirst = r;
+            FHave = got / FSize;
+            if (FHave == 0) {
+                FCount = r;
+                return nullptr;
+            }
+        }
+        return FBuf.data() + (r - FFirst) * FSize;
+    }
+
+private:
+    TByteSpan FMem;
+    const TRecSource* FSrc = nullptr;
+    uint64_t FPos = 0;
+    size_t FSize = 0;
+    size_t FCount = 0;
+    TBytes FBuf;
+    size_t FFirst = 0, FHave = 0;
+};
+
+int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, bool ModeViaRAM, TRecFeed& Recs,
+                        int32_t MemRecSize, std::vector<TTblStrc>& DataLst, const std::string& SQLClsTbl,
+                        const std::string& SQLRecCTbl, int32_t MaxCols, TmsModul Modul, const time_tz_t& TmSet,
+                        TLeiterSys Leiter, std::span<const float> thn, const std::vector<std::string>& FldLst,
+                        bool RecCChk, std::vector<std::string>& RecCLst, uint32_t& RecC_ID, uint32_t& RecC_RecID,
+                        uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh, int32_t& RecSkip, bool& DirMode,
+                        std::string& DirStr, TReadResult* Res, const TTextSink* Sink)
 {
     TReadResult res;
     DirStr.clear();
@@ -214,7 +252,7 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
 
     sqltext::TTextOut out;
     bool opened = false;
-    const size_t n = MemStream.size() / static_cast<size_t>(MemRecSize);
+    const size_t n = Recs.Count();
     std::string pending, row;
     bool failed = false;
     auto write = [&](int32_t i, bool last) {
@@ -254,8 +292,9 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
         ++RecC_RecID;
     };
 
-    for (size_t r = 0; r < n && !failed; ++r) {
-        const uint8_t* rec = MemStream.data() + r * static_cast<size_t>(MemRecSize);
+    for (size_t r = 0; r < Recs.Count() && !failed; ++r) {
+        const uint8_t* rec = Recs.At(r);
+        if (!rec) break;
         tmStamp_t ts;
         std::memcpy(&ts, rec, sizeof(ts));
         const TMvTimeStamp mts = TMvTimeProgs::TSFromFile(ts, TmSet);
@@ -333,6 +372,40 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
     }
     PassResult(Res, std::move(res));
     return failed ? 0 : rows;
+}
+
+}  // namespace mv_recsql_detail
+
+int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, bool ModeViaRAM,
+                         const TBytes& MemStream, int32_t MemRecSize, std::vector<TTblStrc>& DataLst,
+                         const std::string& SQLClsTbl, const std::string& SQLRecCTbl, int32_t MaxCols,
+                         TmsModul Modul, const time_tz_t& TmSet, TLeiterSys Leiter, std::span<const float> thn,
+                         const std::vector<std::string>& FldLst, bool RecCChk, std::vector<std::string>& RecCLst,
+                         uint32_t& RecC_ID, uint32_t& RecC_RecID, uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh,
+                         int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res,
+                         const TTextSink* Sink)
+{
+    mv_recsql_detail::TRecFeed recs(MemStream, MemRecSize);
+    return mv_recsql_detail::ReadSyncRecords(Txt_FN, RecC_FN, ModeViaRAM, recs, MemRecSize, DataLst, SQLClsTbl,
+                                             SQLRecCTbl, MaxCols, Modul, TmSet, Leiter, thn, FldLst, RecCChk, RecCLst,
+                                             RecC_ID, RecC_RecID, IdxHigh, MvTSHigh, RecSkip, DirMode, DirStr, Res,
+                                             Sink);
+}
+
+int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, bool ModeViaRAM,
+                         const TRecSource& Src, const TRecPlace& Place, int32_t MemRecSize,
+                         std::vector<TTblStrc>& DataLst, const std::string& SQLClsTbl, const std::string& SQLRecCTbl,
+                         int32_t MaxCols, TmsModul Modul, const time_tz_t& TmSet, TLeiterSys Leiter,
+                         std::span<const float> thn, const std::vector<std::string>& FldLst, bool RecCChk,
+                         std::vector<std::string>& RecCLst, uint32_t& RecC_ID, uint32_t& RecC_RecID,
+                         uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh, int32_t& RecSkip, bool& DirMode,
+                         std::string& DirStr, TReadResult* Res, const TTextSink* Sink)
+{
+    mv_recsql_detail::TRecFeed recs(Src, Place, MemRecSize);
+    return mv_recsql_detail::ReadSyncRecords(Txt_FN, RecC_FN, ModeViaRAM, recs, MemRecSize, DataLst, SQLClsTbl,
+                                             SQLRecCTbl, MaxCols, Modul, TmSet, Leiter, thn, FldLst, RecCChk, RecCLst,
+                                             RecC_ID, RecC_RecID, IdxHigh, MvTSHigh, RecSkip, DirMode, DirStr, Res,
+                                             Sink);
 }
 
 }  // namespace mv

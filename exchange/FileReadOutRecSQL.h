@@ -53,6 +53,17 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                          uint32_t& RecC_ID, uint32_t& RecC_RecID, uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh,
                          int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res = nullptr,
                          const TTextSink* Sink = nullptr);
+// The same with the records read from Src at Place a block at time as they are converted: a
+// large file needs no copy in memory before its first row goes out. A file that ends early ends
+// the records there.
+int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, bool ModeViaRAM,
+                         const TRecSource& Src, const TRecPlace& Place, int32_t MemRecSize, std::vector<TTblStrc>& DataLst,
+                         const std::string& SQLClsTbl, const std::string& SQLRecCTbl, int32_t MaxCols,
+                         TmsModul Modul, const time_tz_t& TmSet, TLeiterSys Leiter, std::span<const float> thn,
+                         const std::vector<std::string>& FldLst, bool RecCChk, std::vector<std::string>& RecCLst,
+                         uint32_t& RecC_ID, uint32_t& RecC_RecID, uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh,
+                         int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res = nullptr,
+                         const TTextSink* Sink = nullptr);
 
 // Voltage harmonic of a data point: group 2, order above 1, vector 3, 5, 7 (11, 13, 15 for
 // line-to-line voltages with ls3Ltr); Row is its place in the triple.

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -165,6 +166,50 @@ TEST_F(RecFileSQL, IntervalRowsInBlocksOfTwentyWithEveryValue)
     EXPECT_EQ(lines[21], "INSERT INTO vnstat7_c10m_00001 VALUES");
     EXPECT_EQ(lines[22], "(21,'2023-11-15 01:33:20',1700012000000000000,20,250.5,1000020,-23);");
     EXPECT_TRUE(o.RecC.empty());
+}
+
+// Records read from the file a block at a time give the text they give from memory, across the
+// blocks' borders; a file that ends before the records it was said to hold ends them there.
+TEST_F(RecFileSQL, RecordsReadFromTheFileInBlocksGiveTheTextOfTheRecordsInMemory)
+{
+    TRecs r;
+    for (int k = 0; k < 4; ++k) r.Add(0x01010002u + uint32_t(k), fmt::format("u{}", k + 1), vtFloat32, 4);
+    r.Add(0x01990001u, "pad", vtUnknown, 2000);  // bytes no column takes
+    constexpr uint32_t CN = 600;  // 2,028 bytes each: more than one block
+    for (uint32_t j = 0; j < CN; ++j) r.Rec(CT0 + 600 * j, {230.5f + j, 1e-3f * j, -3.0f - j, 7.0f}, j);
+    const TSyncOut mem = Sync(r);
+    ASSERT_EQ(mem.Rows, int32_t(CN));
+    const std::string head(37, 'h');
+    const struct {
+        size_t Bytes;  // of the records in the file
+        uint64_t Said;  // records the place names
+        int32_t Rows;
+    } cases[] = {{r.Stream.size(), CN, int32_t(CN)},
+                 {r.Stream.size(), CN + 3, int32_t(CN)},
+                 {r.Stream.size() - 10, CN, int32_t(CN - 1)}};
+    for (const auto& c : cases) {
+        WriteFile(Dir.Path("f.rec"), head + std::string(r.Stream.begin(), r.Stream.begin() + ptrdiff_t(c.Bytes)));
+        std::remove(Dir.Path("a.sql").c_str());
+        TSyncOut o;
+        const TRecSource src(Dir.Path("f.rec"));
+        o.Rows = ReadSyncDataFile(Dir.Path("a.sql"), Dir.Path("c.sql"), false, src, TRecPlace{head.size(), c.Said},
+                                  r.Size, r.Data, "vnstat7_c10m_00001", "vnstat7_crecc_00001", 1000, ms0, CTzUTC,
+                                  ls4Ltr, std::vector<float>(49, 5.0f), Fields, false, o.RecCLst, o.RecCID,
+                                  o.RecCRecID, o.Idx, o.High, o.Skip, o.Dir, o.DirStr, &o.Res);
+        ASSERT_TRUE(o.Res.Ok()) << o.Res.Text;
+        EXPECT_EQ(o.Rows, c.Rows);
+        const std::string text = ReadText(Dir.Path("a.sql"));
+        if (c.Rows == int32_t(CN)) {
+            EXPECT_TRUE(text == mem.Text);
+            EXPECT_EQ(int64_t(o.High.TSUTC), int64_t(mem.High.TSUTC));
+        } else {
+            // the records before the cut one, the last of them ending the statement
+            const auto a = SqlTextLines(text), b = SqlTextLines(mem.Text);
+            ASSERT_EQ(a.size() + 1, b.size());
+            EXPECT_TRUE(std::equal(a.begin(), a.end() - 1, b.begin()));
+            EXPECT_EQ(a.back(), b[a.size() - 1].substr(0, b[a.size() - 1].size() - 2) + ");");
+        }
+    }
 }
 
 TEST_F(RecFileSQL, SameOrOlderStampsAndStampsOutOfRangeAreSkipped)
