@@ -26,6 +26,51 @@ bool ToComma(std::string_view line, size_t& pos, std::string_view& val)
     return true;
 }
 
+// The common short number ("-12.5", "0.100000001", "1.5e-07") without the general reader: its
+// digits make an integer below 2^53 and its power of ten lies within 10^±22, so one multiplication
+// or division of two exact doubles gives the correctly rounded value, as the general reader's
+// (half of the loader's time went to that reader). False: not of that form; the general reader decides.
+bool LoaderShortDecimal(std::string_view s, double& v)
+{
+    constexpr double CPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    size_t i = 0;
+    const bool neg = !s.empty() && s[0] == '-';
+    if (neg) ++i;
+    uint64_t m = 0;
+    int digits = 0, exp10 = 0;
+    const size_t intStart = i;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        m = m * 10 + uint64_t(s[i] - '0');
+        if (m != 0 && ++digits > 17) return false;
+    }
+    if (i == intStart) return false;
+    if (i < s.size() && s[i] == '.') {
+        const size_t fracStart = ++i;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+            m = m * 10 + uint64_t(s[i] - '0');
+            if (m != 0 && ++digits > 17) return false;
+            --exp10;
+        }
+        if (i == fracStart) return false;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        const bool eneg = i < s.size() && s[i] == '-';
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        const size_t expStart = i;
+        int e = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && i - expStart < 4; ++i) e = e * 10 + (s[i] - '0');
+        if (i == expStart) return false;
+        exp10 += eneg ? -e : e;
+    }
+    if (i != s.size() || m > (uint64_t(1) << 53) || exp10 < -22 || exp10 > 22) return false;
+    const double d = static_cast<double>(m);
+    v = exp10 < 0 ? d / CPow10[-exp10] : d * CPow10[exp10];
+    if (neg) v = -v;
+    return true;
+}
+
 // A decimal number as the class library's Val reads it: blanks before, a sign, "." as
 // decimal point, an exponent; nothing after.
 // `digits`: the number as it stands, without the blanks and "+" before it.
@@ -34,9 +79,10 @@ bool ValFloat(std::string_view s, double& v, std::string_view& digits)
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty() || s.front() == '+') return false;
+    digits = s;
+    if (LoaderShortDecimal(s, v)) return true;
     const char* last = s.data() + s.size();
     const auto r = std::from_chars(s.data(), last, v, std::chars_format::general);
-    digits = s;
     return r.ec == std::errc() && r.ptr == last && std::isfinite(v);
 }
 

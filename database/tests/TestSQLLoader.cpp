@@ -7,8 +7,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 
 using namespace mv;
@@ -120,6 +124,65 @@ TEST(SQLLoader, ValuesOfARow)
     EXPECT_EQ(d.Puts[8].Row, 2);
     // the blanks before a number are not part of it
     EXPECT_EQ(d.Digits, (V{"1.5e3", "-2", "-0.25", "1"}));
+}
+
+// Numbers read to the same double, bit for bit, as the general reader reads them: edge cases
+// of the short path (digits beyond 2^53, powers of ten beyond 22) and the texts the import writes
+// (shortest float texts, 15 significant digits) of pseudo-random values of every magnitude.
+TEST(SQLLoader, NumbersReadToTheGeneralReadersDoubleBitForBit)
+{
+    TDialect dia("MySQL");
+    std::vector<std::string> texts = {"0", "-0", "1", "-1.5", "0.1", "1e22", "1e23", "-1e-22", "1e-23",
+                                      "9007199254740992", "9007199254740993", "123456789012345678", "0.000000000000000000000001",
+                                      "1.5E+07", "12345678901234567e-5", "1.7976931348623157e308", "4.9e-324",
+                                      "2.2250738585072014e-308", "3.4028235e+38", "1.17549435e-38", "007.50", "2e0022"};
+    std::mt19937_64 rng(35);
+    char buf[64];
+    while (texts.size() < 30000) {
+        const uint64_t bits = rng();
+        float f;
+        const uint32_t fb = uint32_t(bits);
+        std::memcpy(&f, &fb, 4);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        if (std::isfinite(f)) texts.emplace_back(buf, std::to_chars(buf, buf + sizeof buf, f).ptr);
+        const double pick = texts.size() % 2 ? d : double(f);
+        if (std::isfinite(pick)) texts.push_back(fmt::format("{:.15g}", pick));
+    }
+    struct TNumbers : TDALoader {
+        std::vector<double> Got;
+        void PutColumnData(int32_t, int32_t, const TLoadValue& v) override
+        {
+            if (v.Kind == ldDbl) Got.push_back(v.Dbl);
+        }
+        void Load() override { OnPutData(*this); }
+    } d;
+    constexpr size_t CPerRow = 100;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < texts.size(); at += CPerRow) {
+        std::string line = at == 0 ? std::string("INSERT INTO ") + C10m + " VALUES(" : "(";
+        line += fmt::format("{},TS(20230101000000),0,0", at / CPerRow + 1);
+        for (size_t k = 0; k < CPerRow; ++k) line += "," + texts[at + k < texts.size() ? at + k : k];
+        line += at + CPerRow >= texts.size() ? ");" : "),";
+        lines.push_back(line);
+    }
+    TMyUniLoader l;
+    l.FRAMLst.Clear();
+    for (const auto& s : lines) l.FRAMLst.Add(s);
+    d.TableName = l.ExtractTblNam(lines.at(0));
+    d.OnPutData = [&l](TDALoader& s) { l.UniLoadPutFromList(s); };
+    d.Load();
+    ASSERT_FALSE(l.FIsErr) << l.GetErrMsg();
+    ASSERT_EQ(d.Got.size(), lines.size() * CPerRow);
+    for (size_t i = 0; i < d.Got.size(); ++i) {
+        const std::string& t = texts[i < texts.size() ? i : i % CPerRow];
+        double want = 0;
+        std::from_chars(t.data(), t.data() + t.size(), want);
+        uint64_t a, b;
+        std::memcpy(&a, &d.Got[i], 8);
+        std::memcpy(&b, &want, 8);
+        ASSERT_EQ(a, b) << t;
+    }
 }
 
 TEST(SQLLoader, TextsKeepCommasQuotesAndBackslashes)
