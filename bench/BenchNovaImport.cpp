@@ -1,10 +1,11 @@
 // One year of 10-minute records (52,560 records of 200 values) from a Nova record file into the
 // test MariaDB and PostgreSQL servers: the whole import (file read, SQL text of the rows, the bulk
-// loader reading that text into the server's bulk path), and the import with the text run as
-// INSERT statements of 20 rows; beside the same rows handed to the server's own bulk path as
-// prepared row text (the reference). Counters: records/s of each path, of the conversion alone (file
-// to loader text, no server) and import/reference; for PostgreSQL also the CPU time its server
-// process spent on the statements against their wall time (near 1: the server's own work).
+// loader reading that text into the server's bulk path), five rounds, each beside the same rows
+// handed to the server's own bulk path as prepared row text (the reference); and the import with
+// the text run as INSERT statements of 20 rows (a benchmark of its own). Counters: records/s of
+// each path, of the conversion alone (file to loader text, no server), import/reference of the
+// best times and of the worst round; for PostgreSQL also the CPU time its server process spent
+// on the statements against their wall time (near 1: the server's own work).
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -154,29 +155,29 @@ double RunReference(TServer& s)
     return Seconds(t0);
 }
 
+constexpr int CRounds = 5;
+
+// The import through the bulk loader beside the server's own bulk path for the same rows, round
+// after round (each round: import, then the reference into the same table emptied), and the
+// conversion alone.
 void BM_Import(benchmark::State& state, TServer* s, std::string fn, std::string dir)
 {
-    double imp = 1e9, ins = 1e9, ref = 1e9, cnv = 1e9, insCpu = -1;
+    double imp = 1e9, ref = 1e9, cnv = 1e9, worst = 1e9;
     for (auto _ : state) {
         try {
-            for (int round = 0; round < 2; ++round) {
+            for (int round = 0; round < CRounds; ++round) {
                 Reset(*s);
                 const double a = RunImport(*s, fn, dir, true);
                 if (Count(*s) != CRecords) throw ESQLError("import through the loader: wrong row count");
                 const double r = RunReference(*s);
                 if (Count(*s) != CRecords) throw ESQLError("reference: wrong row count");
-                Reset(*s);
-                const double cpu0 = ServerCpuSeconds(*s);
-                const double b = RunImport(*s, fn, dir, false);
-                const double cpu = cpu0 < 0 ? -1 : ServerCpuSeconds(*s) - cpu0;
-                if (Count(*s) != CRecords) throw ESQLError("import as statements: wrong row count");
                 const double c = RunConvert(*s, fn, dir);
-                if (b < ins) insCpu = cpu;
-                imp = std::min(imp, a), ref = std::min(ref, r), ins = std::min(ins, b), cnv = std::min(cnv, c);
+                imp = std::min(imp, a), ref = std::min(ref, r), cnv = std::min(cnv, c);
+                worst = std::min(worst, r / a);
                 std::fprintf(stderr,
-                             "%s round %d: import %.2f s, as statements %.2f s (server process CPU %.2f s), "
-                             "server's own path %.2f s, conversion alone %.2f s\n",
-                             s->Name, round + 1, a, b, cpu, r, c);
+                             "%s round %d: import %.2f s, server's own path %.2f s (import/server %.2f), "
+                             "conversion alone %.2f s\n",
+                             s->Name, round + 1, a, r, r / a, c);
             }
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
@@ -184,10 +185,32 @@ void BM_Import(benchmark::State& state, TServer* s, std::string fn, std::string 
         }
     }
     state.counters["import_records/s"] = CRecords / imp;
-    state.counters["statements_records/s"] = CRecords / ins;
     state.counters["server_records/s"] = CRecords / ref;
     state.counters["convert_records/s"] = CRecords / cnv;
     state.counters["import/server"] = ref / imp;
+    // the lowest of the rounds' own ratios (import and reference of the same round)
+    state.counters["import/server_worst_round"] = worst;
+}
+
+// The same rows as INSERT statements of 20 rows.
+void BM_Statements(benchmark::State& state, TServer* s, std::string fn, std::string dir)
+{
+    double ins = 1e9, insCpu = -1;
+    for (auto _ : state) {
+        try {
+            Reset(*s);
+            const double cpu0 = ServerCpuSeconds(*s);
+            const double b = RunImport(*s, fn, dir, false);
+            const double cpu = cpu0 < 0 ? -1 : ServerCpuSeconds(*s) - cpu0;
+            if (Count(*s) != CRecords) throw ESQLError("import as statements: wrong row count");
+            if (b < ins) ins = b, insCpu = cpu;
+            std::fprintf(stderr, "%s as statements %.2f s (server process CPU %.2f s)\n", s->Name, b, cpu);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+    }
+    state.counters["statements_records/s"] = CRecords / ins;
     // the share of the statements' time the server spent working on them itself
     if (insCpu >= 0) state.counters["statements_server_cpu/wall"] = insCpu / ins;
 }
@@ -254,6 +277,11 @@ int main(int argc, char** argv)
         }
         s.RowText = rows;
         benchmark::RegisterBenchmark(fmt::format("{}/ImportYear10min", s.Name).c_str(), BM_Import, &s, fn, dir)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(fmt::format("{}/StatementsYear10min", s.Name).c_str(), BM_Statements, &s, fn,
+                                     dir)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
