@@ -161,3 +161,5 @@ void TFrmAbout::Timer1Timer()
 std::vector<int> TFrmAbout::ArcAngles() const { return FArcLst ? FArcLst->StartAngle : std::vector<int>{}; }
 
 } // namespace mv
+
+#include "moc_FrmAbout.cpp"

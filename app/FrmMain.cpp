@@ -1435,3 +1435,5 @@ void TFrmMain::btnAboutClick()
 }
 
 } // namespace mv
+
+#include "moc_FrmMain.cpp"

@@ -1204,3 +1204,5 @@ void TformSSHInit::SendLua(const std::string& text, std::function<void(const std
 }
 
 } // namespace mv
+
+#include "moc_FrmSSHInit.cpp"

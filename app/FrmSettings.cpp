@@ -239,3 +239,5 @@ void TFrmSettings::BtnDataDirSelectClick()
 void TFrmSettings::txtDataDirOutputClick() { QDesktopServices::openUrl(QUrl::fromLocalFile(txtDataDirOutput->text())); }
 
 } // namespace mv
+
+#include "moc_FrmSettings.cpp"

@@ -562,3 +562,5 @@ void TFormAddDevice::InitSSHDevice()
 }
 
 } // namespace mv
+
+#include "moc_FrmWizard.cpp"

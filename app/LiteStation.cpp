@@ -265,3 +265,5 @@ void TStation::mouseMoveEvent(QMouseEvent* e)
 }
 
 } // namespace mv
+
+#include "moc_LiteStation.cpp"

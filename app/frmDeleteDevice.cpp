@@ -57,3 +57,5 @@ void TformDeleteDevice::SetData(const std::string& ipPort, bool isSSHDevice)
 }
 
 } // namespace mv
+
+#include "moc_frmDeleteDevice.cpp"

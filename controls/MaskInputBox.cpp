@@ -192,3 +192,5 @@ bool MaskedInputBox(const std::string& ACaption, const std::string& APrompt, std
 }
 
 } // namespace mv
+
+#include "moc_MaskInputBox.cpp"

@@ -95,3 +95,5 @@ void TMviCheck::SyncFromModel()
 }
 
 } // namespace mv
+
+#include "moc_MviCheck.cpp"

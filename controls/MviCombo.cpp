@@ -400,3 +400,5 @@ void TMviChkLstBox::SyncFromModel()
 }
 
 } // namespace mv
+
+#include "moc_MviCombo.cpp"

@@ -194,3 +194,5 @@ void TMviFSpinEdit::SyncFromModel()
 }
 
 } // namespace mv
+
+#include "moc_MviFSpinEdit.cpp"

@@ -625,3 +625,5 @@ void TGridMana::contextMenuEvent(QContextMenuEvent* e)
 }
 
 } // namespace mv
+
+#include "moc_MviGridWidgets.cpp"

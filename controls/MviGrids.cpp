@@ -627,3 +627,5 @@ TMviGridStrCols::TMviGridStrCols(QWidget* parent) : TMviGrids(parent, std::make_
 }
 
 } // namespace mv
+
+#include "moc_MviGrids.cpp"

@@ -425,3 +425,5 @@ void TMvGrpMskBut::Sync()
 }
 
 } // namespace mv
+
+#include "moc_MviGrpBoxWidgets.cpp"

@@ -342,3 +342,5 @@ void TMviTransCurrent::SyncFromModel()
 }
 
 } // namespace mv
+
+#include "moc_MviIntEdit.cpp"

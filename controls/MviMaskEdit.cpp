@@ -128,3 +128,5 @@ void TMviMaskEdit::SyncFromModel()
 }
 
 } // namespace mv
+
+#include "moc_MviMaskEdit.cpp"

@@ -96,3 +96,5 @@ void PlaceParaWidget(QWidget& w, const TRect& po)
 }
 
 } // namespace mv
+
+#include "moc_MviParaWidgets.cpp"

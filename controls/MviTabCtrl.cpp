@@ -205,3 +205,5 @@ void TMviTabControl::TabChange()
 }
 
 } // namespace mv
+
+#include "moc_MviTabCtrl.cpp"

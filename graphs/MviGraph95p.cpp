@@ -393,3 +393,5 @@ void TMviGraph95p::DataToClip()
 }
 
 } // namespace mv
+
+#include "moc_MviGraph95p.cpp"

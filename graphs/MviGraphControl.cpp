@@ -562,3 +562,5 @@ void TMviGraphControl::mouseReleaseEvent(QMouseEvent* e)
 }
 
 } // namespace mv
+
+#include "moc_MviGraphControl.cpp"

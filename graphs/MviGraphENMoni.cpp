@@ -184,3 +184,5 @@ void TMviGraphENMoni::MouseUpPnt(TSender, const TPoint& Pnt)
 }
 
 } // namespace mv
+
+#include "moc_MviGraphENMoni.cpp"

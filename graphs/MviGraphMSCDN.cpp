@@ -133,3 +133,5 @@ bool TMviGraphMSCDN::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
 }
 
 } // namespace mv
+
+#include "moc_MviGraphMSCDN.cpp"

@@ -592,3 +592,5 @@ void TMviGraphMemory::RunMenuAction(int Tag)
 }
 
 } // namespace mv
+
+#include "moc_MviGraphMemory.cpp"

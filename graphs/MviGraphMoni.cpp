@@ -358,3 +358,5 @@ void TMviGraphDetail::PaintHeatLegend(TMvCanvas& Can, const QRect& RR, QSize Sz,
 }
 
 } // namespace mv
+
+#include "moc_MviGraphMoni.cpp"

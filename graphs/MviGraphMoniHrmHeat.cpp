@@ -466,3 +466,5 @@ void TMviGraphHrmUIHeat::DataToClip()
 }
 
 } // namespace mv
+
+#include "moc_MviGraphMoniHrmHeat.cpp"

@@ -260,3 +260,5 @@ void TMviGraphHrmPwrHeat::DataToClip()
 }
 
 } // namespace mv
+
+#include "moc_MviGraphMoniHrmPwrHeat.cpp"

@@ -357,3 +357,5 @@ void TMviGraphPhase::PaintHeatMap(TMvCanvas& Can, const QRect& P, QSize Sz, int 
 }
 
 } // namespace mv
+
+#include "moc_MviGraphMoniPhase.cpp"

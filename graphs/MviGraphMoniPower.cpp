@@ -439,3 +439,5 @@ bool TMviGraphEnergyHist::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Prin
 }
 
 } // namespace mv
+
+#include "moc_MviGraphMoniPower.cpp"

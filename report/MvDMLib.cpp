@@ -434,3 +434,5 @@ void TDMRepNova::BuildCalibLayout(TRepDocument& Doc)
 }
 
 } // namespace mv
+
+#include "moc_MvDMLib.cpp"

@@ -238,3 +238,5 @@ bool TMviGraphENOver::ZeichneBild(TMvCanvas& Can, const QRect& BaseRect, bool Pr
 }
 
 } // namespace mv
+
+#include "moc_MviGraphHarmonic.cpp"

@@ -14,9 +14,37 @@
 #include <QTest>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+
+#include <dirent.h>
 
 namespace mv::test {
+
+// The application's end waits for its thread pool's work, not for the pool's threads to be gone:
+// a thread still ending holds the last reference to its thread data in thread-local storage,
+// where the leak check at exit may not see it, and the check reports a leak of Qt's now and then.
+// Waits until the number of threads stays the same for 20 ms (at most half a second).
+inline void AwaitEndingThreads()
+{
+    const auto threads = [] {
+        int n = 0;
+        if (DIR* d = opendir("/proc/self/task")) {
+            while (const dirent* e = readdir(d))
+                if (e->d_name[0] != '.') ++n;
+            closedir(d);
+        }
+        return n;
+    };
+    int last = threads();
+    for (int i = 0, same = 0; i < 500 && last > 1 && same < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int n = threads();
+        same = n == last ? same + 1 : 0;
+        last = n;
+    }
+}
 
 inline QApplication& TestApp()
 {
@@ -27,6 +55,9 @@ inline QApplication& TestApp()
     // static application object: made first, it is destroyed last, not before the devices.
     static const bool devicesFirst = (QInputDevice::devices(), true);
     (void)devicesFirst;
+    // Registered before the application is made, so it runs after the application is destroyed.
+    static const bool awaitThreads = (std::atexit(AwaitEndingThreads), true);
+    (void)awaitThreads;
     static QApplication app(argc, argv);
     return app;
 }

@@ -391,3 +391,5 @@ int32_t TMviGraphPanel::ParentWidth() const { return parentWidget() ? parentWidg
 int32_t TMviGraphPanel::ParentHeight() const { return parentWidget() ? parentWidget()->height() : height(); }
 
 } // namespace mv
+
+#include "moc_MviGraphPanel.cpp"

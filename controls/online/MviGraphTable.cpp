@@ -678,3 +678,5 @@ void TMviGraphTable::keyPressEvent(QKeyEvent* e)
 }
 
 } // namespace mv
+
+#include "moc_MviGraphTable.cpp"

@@ -156,3 +156,5 @@ std::string TMviPanButton::GetValueByID(int32_t I) const
 }
 
 } // namespace mv
+
+#include "moc_MviPanButton.cpp"

@@ -165,3 +165,5 @@ void TMviPanClsEvent::MenuPanClick(int tag)
 }
 
 } // namespace mv
+
+#include "moc_MviPanClsEvent.cpp"

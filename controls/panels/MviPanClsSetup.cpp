@@ -344,3 +344,5 @@ TMviGridCols* TMviPanClsSetup::FindColTbl(QWidget* Ctrl)
 }
 
 } // namespace mv
+
+#include "moc_MviPanClsSetup.cpp"

@@ -737,3 +737,5 @@ void TMviPanClsRecABS::ReadFromIni(const TMvIniFile& MI)
 }
 
 } // namespace mv
+
+#include "moc_MviPanClsValue.cpp"

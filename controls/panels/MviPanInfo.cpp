@@ -228,3 +228,5 @@ void TMviRadioGroup::Error(std::string_view AErr, const std::vector<std::string>
 }
 
 } // namespace mv
+
+#include "moc_MviPanInfo.cpp"

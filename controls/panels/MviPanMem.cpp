@@ -303,3 +303,5 @@ void TMviPanMem::resizeEvent(QResizeEvent* e)
 }
 
 } // namespace mv
+
+#include "moc_MviPanMem.cpp"

@@ -219,3 +219,5 @@ std::string TMviPanPict::GeneHint() const
 }
 
 } // namespace mv
+
+#include "moc_MviPanPict.cpp"

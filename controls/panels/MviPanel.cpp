@@ -474,3 +474,5 @@ QListWidget* TMviPanel::CreateListBoxProper(QWidget* parent, TAlign align, int w
 }
 
 } // namespace mv
+
+#include "moc_MviPanel.cpp"

@@ -220,3 +220,5 @@ void TPanelShape::paintEvent(QPaintEvent*)
 }
 
 } // namespace mv
+
+#include "moc_MviPanelAlign.cpp"

@@ -53,3 +53,5 @@ void TSpinFloatEdit::focusOutEvent(QFocusEvent* e)
 }
 
 } // namespace mv
+
+#include "moc_SpinFloatEdit.cpp"

@@ -371,3 +371,5 @@ void TMviGraphLan::RechneExtention()
 }
 
 } // namespace mv
+
+#include "moc_MviGraphLan.cpp"

@@ -370,3 +370,5 @@ void TMviGraphPointer::MouseUpPoint(TSender, const TPoint& Pnt)
 }
 
 } // namespace mv
+
+#include "moc_MviGraphPointer.cpp"

@@ -353,3 +353,5 @@ void TNovaGrid::CopyToClip()
 }
 
 } // namespace mv
+
+#include "moc_FMXNovaGrids.cpp"

@@ -273,3 +273,5 @@ void TFormMessUeberwachung::Search()
 }
 
 } // namespace mv
+
+#include "moc_FrmMessUeberwachung.cpp"

@@ -724,3 +724,5 @@ void TFormPara::UploadDone(TSender, bool Success)
 }
 
 } // namespace mv
+
+#include "moc_NovaPara.cpp"

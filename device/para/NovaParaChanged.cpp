@@ -155,3 +155,5 @@ void TFrmParaChanged::chkServiceChange(bool on)
 }
 
 } // namespace mv
+
+#include "moc_NovaParaChanged.cpp"

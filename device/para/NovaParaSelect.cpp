@@ -138,3 +138,5 @@ bool TFrmParaSelect::eventFilter(QObject* o, QEvent* e)
 }
 
 } // namespace mv
+
+#include "moc_NovaParaSelect.cpp"

@@ -177,3 +177,5 @@ TFrame5::TFrame5(QWidget* parent) : QWidget(parent)
 }
 
 } // namespace mv
+
+#include "moc_CalibStep.cpp"

@@ -362,3 +362,5 @@ void TFrameLUA::ClearOutput()
 }
 
 } // namespace mv
+
+#include "moc_FrameStatusTools.cpp"

@@ -769,3 +769,5 @@ void TFrmCalib::StandardwerteClick()
 }
 
 } // namespace mv
+
+#include "moc_FrmCalib.cpp"

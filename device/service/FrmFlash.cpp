@@ -522,3 +522,5 @@ void TFormFlash::ShowFlashMessage(const std::string& text, TMsgDlgType type)
 }
 
 } // namespace mv
+
+#include "moc_FrmFlash.cpp"

@@ -647,3 +647,5 @@ void TfrmStatus::PCAPFileInteract(TPCAPInteractType Kind, const std::string& Fil
 }
 
 } // namespace mv
+
+#include "moc_FrmStatus.cpp"

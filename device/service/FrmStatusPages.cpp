@@ -506,3 +506,5 @@ void TFrameNTP::SetNTPData()
 }
 
 } // namespace mv
+
+#include "moc_FrmStatusPages.cpp"

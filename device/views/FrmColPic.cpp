@@ -48,3 +48,5 @@ void TFormColPic::btnAbortClick() { done(2); }
 void TFormColPic::btnokClick() { done(1); }
 
 } // namespace mv
+
+#include "moc_FrmColPic.cpp"

@@ -1401,3 +1401,5 @@ void TFormLayout::actShowEvtInExplorerExecute()
 }
 
 } // namespace mv
+
+#include "moc_NovaBaseLayout.cpp"

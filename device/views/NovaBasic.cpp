@@ -1185,3 +1185,5 @@ std::string TFormBasic::GetAppVersionStr()
 }
 
 } // namespace mv
+
+#include "moc_NovaBasic.cpp"

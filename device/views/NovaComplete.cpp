@@ -555,3 +555,5 @@ bool TFormComplete::eventFilter(QObject* obj, QEvent* ev)
 }
 
 } // namespace mv
+
+#include "moc_NovaComplete.cpp"

@@ -573,3 +573,5 @@ void TFormOffline::ImportThreadEnd(const TImportResult& Res)
 }
 
 } // namespace mv
+
+#include "moc_NovaOffline.cpp"

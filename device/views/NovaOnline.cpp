@@ -34,3 +34,5 @@ void TFormOnline::ConnEst(TSender Sender, bool Connected)
 }
 
 } // namespace mv
+
+#include "moc_NovaOnline.cpp"

@@ -282,3 +282,5 @@ bool TFormLayout::GeneENCompleteRep(const std::string& FN, TNovaDisp Kind)
 }
 
 } // namespace mv
+
+#include "moc_NovaRCMData.cpp"

@@ -783,3 +783,5 @@ void TFormVisu::SetBinary(TSender, uint32_t BinCnt, const std::vector<uint8_t>& 
 }
 
 } // namespace mv
+
+#include "moc_NovaVisu.cpp"

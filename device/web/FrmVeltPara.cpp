@@ -95,3 +95,5 @@ void VeltParaStartBrowse(QWidget* window, const std::string& IP, const std::stri
 }
 
 } // namespace mv
+
+#include "moc_FrmVeltPara.cpp"

@@ -1019,3 +1019,5 @@ int64_t TMviGraphCurve::GetTSStop()
 }
 
 } // namespace mv
+
+#include "moc_MviGraphCurve.cpp"

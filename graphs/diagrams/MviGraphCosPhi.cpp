@@ -113,3 +113,5 @@ void TMviGraphCosPhi::SetCosPhi(const std::string& S)
 }
 
 } // namespace mv
+
+#include "moc_MviGraphCosPhi.cpp"

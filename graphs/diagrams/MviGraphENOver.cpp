@@ -212,3 +212,5 @@ bool TMviGraphENOver::ZeichneBild(TMvCanvas& Can, const QRect& Rect, bool Print)
 }
 
 } // namespace mv
+
+#include "moc_MviGraphENOver.cpp"

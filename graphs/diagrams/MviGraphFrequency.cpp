@@ -168,3 +168,5 @@ bool TMviGraphFrequency::ZeichneBild(TMvCanvas& Can, const QRect& Rect, bool Pri
 }
 
 } // namespace mv
+
+#include "moc_MviGraphFrequency.cpp"

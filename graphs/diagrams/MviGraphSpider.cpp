@@ -143,3 +143,5 @@ bool TMviGraphSpider::ZeichneBild(TMvCanvas& Can, const QRect& Rect, bool Print)
 }
 
 } // namespace mv
+
+#include "moc_MviGraphSpider.cpp"

@@ -652,3 +652,5 @@ void TMviGraphHarmonic::mouseMoveEvent(QMouseEvent* e)
 }
 
 } // namespace mv
+
+#include "moc_MviGraphHarmonic.cpp"

@@ -71,3 +71,5 @@ bool TMviGPSMap::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
 }
 
 } // namespace mv
+
+#include "moc_MviGPSMap.cpp"

@@ -619,3 +619,5 @@ void TMviGraphArchiveDisp::DataToClip()
 }
 
 } // namespace mv
+
+#include "moc_MviGraphArchiveDisp.cpp"

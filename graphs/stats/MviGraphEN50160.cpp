@@ -318,3 +318,5 @@ void TMviGraphEN50160::mouseReleaseEvent(QMouseEvent* e)
 }
 
 } // namespace mv
+
+#include "moc_MviGraphEN50160.cpp"

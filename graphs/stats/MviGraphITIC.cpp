@@ -174,3 +174,5 @@ void TMviGraphITICSetup::DrawThreshold(TMvCanvas& Can, const TPointChara& Pnts, 
 }
 
 } // namespace mv
+
+#include "moc_MviGraphITIC.cpp"

@@ -415,3 +415,5 @@ bool TMviGraphLoadPredict::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Pri
 }
 
 } // namespace mv
+
+#include "moc_MviGraphLoadPredict.cpp"

@@ -288,3 +288,5 @@ bool TMviGraphSumDisp::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
 }
 
 } // namespace mv
+
+#include "moc_MviGraphSumDisp.cpp"

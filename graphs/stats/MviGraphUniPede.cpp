@@ -509,3 +509,5 @@ void TMviGraphUniPede::MouseUpRect(TSender, const TRect& Rect)
 void TMviGraphUniPede::MouseReset(TSender, const TPoint&) { SetDefaultVals(); }
 
 } // namespace mv
+
+#include "moc_MviGraphUniPede.cpp"

@@ -99,3 +99,5 @@ bool AskSSHLoginFor(QWidget* owner, const std::string& target, std::string& user
 }
 
 } // namespace mv
+
+#include "moc_frmSSHUserPass.cpp"

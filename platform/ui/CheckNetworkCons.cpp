@@ -65,3 +65,5 @@ void InstallNetworkChooser()
 }
 
 } // namespace mv
+
+#include "moc_CheckNetworkCons.cpp"

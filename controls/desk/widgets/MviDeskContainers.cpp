@@ -467,3 +467,5 @@ void TMvScrollBox::SBDragDrop(QWidget* Sender, QWidget* Source, QPoint Global)
 }
 
 }  // namespace mv
+
+#include "moc_MviDeskContainers.cpp"

@@ -1193,3 +1193,5 @@ void TMvGraphStation::DeskDragDrop(QWidget* Source, QWidget*, QPoint Global)
 }
 
 }  // namespace mv
+
+#include "moc_MviDeskTile.cpp"

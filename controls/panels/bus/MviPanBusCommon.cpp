@@ -30,3 +30,5 @@ std::string TMviBusPanel::StyleHint(std::string_view className, const TCMDRec& c
 }
 
 } // namespace mv
+
+#include "moc_MviPanBusCommon.cpp"

@@ -271,3 +271,5 @@ void TMviPanDevice::ResizePanel()
 }
 
 } // namespace mv
+
+#include "moc_MviPanDevice.cpp"

@@ -232,3 +232,5 @@ void TMviPanKRING::SaveClick()
 }
 
 } // namespace mv
+
+#include "moc_MviPanKRING.cpp"

@@ -531,3 +531,5 @@ void TMviPanLoadFlow::MenuItmClick(int tag)
 }
 
 } // namespace mv
+
+#include "moc_MviPanLoadFlow.cpp"

@@ -559,3 +559,5 @@ void TMviPanQCLGrid::ResizePanel()
 }
 
 } // namespace mv
+
+#include "moc_MviPanQCLGrid.cpp"

@@ -683,3 +683,5 @@ bool TMviGridVisuOff::ExportSql()
 }
 
 } // namespace mv
+
+#include "moc_MviGridVisuOff.cpp"

@@ -520,3 +520,5 @@ void TMviPanOnlCurve::SaveDataAsSQL()
 }
 
 } // namespace mv
+
+#include "moc_MviPanOnlCurve.cpp"

@@ -660,3 +660,5 @@ std::string TMviPanOnlData::SectionName() const
 }
 
 } // namespace mv
+
+#include "moc_MviPanOnlData.cpp"

@@ -411,3 +411,5 @@ void TMviPanOnlPanel::CheckStatFromFile()
 }
 
 } // namespace mv
+
+#include "moc_MviPanOnlPanel.cpp"

@@ -772,3 +772,5 @@ TTreeNode* TChkTreeView::AnalyseCSVFiles(const std::string& CurDir, const TStrin
 }
 
 } // namespace mv
+
+#include "moc_ChkTreeView.cpp"

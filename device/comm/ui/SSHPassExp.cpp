@@ -106,3 +106,5 @@ void TFrmNewPass::btnOKClick()
 void TFrmNewPass::btnAbortClick() { done(QDialog::Rejected); }
 
 } // namespace mv
+
+#include "moc_SSHPassExp.cpp"

@@ -226,3 +226,5 @@ void TZelPopupMenu::SwitchVisibility()
 }
 
 } // namespace mv
+
+#include "moc_SammlerMenu.cpp"
