@@ -594,6 +594,11 @@ std::unique_ptr<TFormBasic::TRecListing> TFormLayout::PrepareRecListing(std::vec
 {
     auto out = std::make_unique<TLayoutRecListing>();
     out->Entries.reserve(Lines.size());
+    // The names' room at once: grown step by step, every step was a copy into fresh pages (the
+    // room no name takes is never touched).
+    size_t bytes = 0;
+    for (const std::string& l : Lines) bytes += l.size();
+    out->Names.reserve(bytes);
     size_t kept = 0;
     for (size_t n = 0; n < Lines.size(); ++n) {
         if ((n & 0xFFF) == 0 && Cancel.load(std::memory_order_relaxed)) return nullptr;
@@ -644,7 +649,6 @@ std::unique_ptr<TFormBasic::TRecListing> TFormLayout::PrepareRecListing(std::vec
     }
     Lines.resize(kept);
     out->Lines = std::move(Lines);
-    out->Names.shrink_to_fit();
     out->Entries.shrink_to_fit();
     return out;
 }
