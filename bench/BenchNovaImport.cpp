@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include "FileReadOutImport.h"
@@ -239,6 +240,9 @@ std::string RowText(const std::vector<tmStamp_t>& stamps, const time_tz_t& tz)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // Qt's list of connections made before the application object, so it outlives the object's
+    // clean-up at exit (made after it, it was gone by then and the program crashed at its end).
+    (void)QSqlDatabase::connectionNames();
     EnsureApp();
     const std::string dir =
         (std::filesystem::temp_directory_path() / ("mvbenchimport_" + std::to_string(::getpid()))).string();
