@@ -14,6 +14,16 @@ set(MV_TEST_PCH_MAIN "${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp")
 # tests' own code (assertion macros, fixtures, test support) compiles without optimisation, which
 # halves its compile time. The precompiled header follows, or the compiler would not take it.
 set(MV_TEST_CODE_OPT "$<$<CONFIG:RelWithDebInfo>:-O0>")
+set(MV_TEST_PCH_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory>
+  <mutex> <optional> <set> <sstream> <string> <string_view> <thread> <vector>)
+# The test programs of Qt folders take a second header with the Qt classes most of their tests
+# use: parsing them took several seconds of each of their unity batches. Qt's test module stays
+# out: it defines a macro per folder (QT_TESTCASE_BUILDDIR), which one header cannot match.
+set(MV_TEST_PCH_QT_HEADERS
+  <QApplication> <QByteArray> <QDir> <QFile> <QImage> <QLabel> <QObject> <QPainter> <QPushButton>
+  <QString> <QStringList> <QTimer> <QVariant> <QWidget>)
 function(mv_test_pch)
   if(TARGET mv_test_pch)
     return()
@@ -21,10 +31,11 @@ function(mv_test_pch)
   add_executable(mv_test_pch "${MV_TEST_PCH_MAIN}")
   target_compile_options(mv_test_pch PRIVATE -fPIC ${MV_TEST_CODE_OPT})
   target_link_libraries(mv_test_pch PRIVATE GTest::gtest GTest::gmock)
-  target_precompile_headers(mv_test_pch PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h>
-    <algorithm> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory>
-    <mutex> <optional> <set> <sstream> <string> <string_view> <thread> <vector>)
+  target_precompile_headers(mv_test_pch PRIVATE ${MV_TEST_PCH_HEADERS})
+  add_executable(mv_test_pch_qt "${MV_TEST_PCH_MAIN}")
+  target_compile_options(mv_test_pch_qt PRIVATE -fPIC ${MV_TEST_CODE_OPT})
+  target_link_libraries(mv_test_pch_qt PRIVATE GTest::gtest GTest::gmock Qt6::Widgets)
+  target_precompile_headers(mv_test_pch_qt PRIVATE ${MV_TEST_PCH_HEADERS} ${MV_TEST_PCH_QT_HEADERS})
 endfunction()
 
 # Programs that only tests start (test programs, fuzz replays, the device simulator) are linked
@@ -170,7 +181,12 @@ function(mv_module target)
       target_link_libraries(${exe} PRIVATE ${support} ${target} ${M_TESTDEPS} GTest::gtest_main GTest::gmock)
       target_compile_options(${exe} PRIVATE -fPIC ${MV_TEST_CODE_OPT})
       mv_test_executable(${exe})
-      target_precompile_headers(${exe} REUSE_FROM mv_test_pch)
+      if(M_QT)
+        target_link_libraries(${exe} PRIVATE Qt6::Widgets)
+        target_precompile_headers(${exe} REUSE_FROM mv_test_pch_qt)
+      else()
+        target_precompile_headers(${exe} REUSE_FROM mv_test_pch)
+      endif()
       target_include_directories(${exe} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/testsupport")
       target_compile_definitions(${exe} PRIVATE
         MV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"

@@ -50,6 +50,17 @@ public:
     }
     ~TDevSimRun() { Stop(); }
 
+    // Whether the error output holds `text` within ten seconds (the program logs as it goes).
+    bool WaitErr(const std::string& text)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (Slurp(FDir / "err").find(text) != std::string::npos) return true;
+            if (Ended()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     // The port of the "PORT <n>" line, 0 when the program ended without one.
     uint16_t WaitPort()
     {
@@ -219,7 +230,7 @@ TEST(DevSimCommandLine, VerboseLogsConnectionsAndCommands)
         ASSERT_GT(recv(fd, buf, sizeof buf, 0), 0);
     }
     close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(sim.WaitErr(": connection closed"));
     sim.Interrupt();
     const TRun r = sim.Stop();
     EXPECT_EQ(r.Exit, 0);
