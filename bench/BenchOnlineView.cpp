@@ -16,6 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTreeWidget>
 
 #include <fmt/format.h>
@@ -100,11 +102,17 @@ bool ColdTreeFirst(double& ms, double& faults)
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return false;
     const fs::path out = fs::temp_directory_path() / fmt::format("mv-bench-tree-cold-{}", getpid());
-    const std::string cmd = fmt::format("{}='{}' '{}' --benchmark_filter='^BM_RecordList10000/' >/dev/null 2>&1",
-                                        CTreeColdEnv, out.string(), self.string());
-    const int rc = std::system(cmd.c_str());
+    // started without a shell: the paths go as they are
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(CTreeColdEnv, QString::fromStdString(out.string()));
+    run.setProcessEnvironment(env);
+    run.setStandardOutputFile(QProcess::nullDevice());
+    run.setStandardErrorFile(QProcess::nullDevice());
+    run.start(QString::fromStdString(self.string()), {QStringLiteral("--benchmark_filter=^BM_RecordList10000/")});
+    const bool ran = run.waitForFinished(-1) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
     std::ifstream in(out);
-    const bool ok = rc == 0 && in >> ms >> faults;
+    const bool ok = ran && in >> ms >> faults;
     fs::remove(out, ec);
     return ok;
 }
