@@ -194,14 +194,20 @@ function(mv_module target)
         MV_BUILD_DIR="${PROJECT_BINARY_DIR}")
       if(M_QT)
         mv_automoc(${exe})
+        # Its moc code compiles in the sources' batches (see mv_automoc); the file left is empty,
+        # and loading the Qt tests' precompiled header for it took g++ over a second per program.
+        set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${exe}_autogen/mocs_compilation.cpp"
+                                    TARGET_DIRECTORY ${exe} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
       endif()
       mv_unity(${exe})
       if(exe STREQUAL "${target}_tests")
         mv_test_suites(${exe} "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
       else()
+        # Programs on live servers take the longest: ctest starts them first (suites cost as many
+        # as their cases, see MvTestSuitesAdd.cmake), so none of them is left running alone at the end.
         add_test(NAME ${exe} COMMAND ${exe})
         set_tests_properties(${exe} PROPERTIES
-          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1" COST 100)
       endif()
     endforeach()
   endif()
@@ -222,6 +228,7 @@ function(mv_module target)
         mv_test_executable(${stem}Replay)
         add_test(NAME ${stem}.replay
                  COMMAND ${stem}Replay "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${stem}")
+        set_tests_properties(${stem}.replay PROPERTIES COST 20)
       endif()
     endforeach()
   endif()

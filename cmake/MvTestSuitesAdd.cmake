@@ -1,5 +1,6 @@
 # Run by ctest (through each unit test program's include file): one CTest test per test suite of
-# the program, found by asking the program for its tests whenever it is newer than the list.
+# the program, small suites grouped, found by asking the program for its tests whenever it is
+# newer than the list.
 # Inputs: MV_SUITES_PROGRAM, MV_SUITES_FILE, MV_SUITES_ENV, MV_SUITES_DIR, MV_SUITES_NAME.
 if(NOT EXISTS "${MV_SUITES_PROGRAM}")
   add_test("${MV_SUITES_NAME}_NOT_BUILT" "${MV_SUITES_NAME}_NOT_BUILT")
@@ -23,20 +24,47 @@ if(NOT EXISTS "${MV_SUITES_FILE}" OR "${MV_SUITES_PROGRAM}" IS_NEWER_THAN "${MV_
     include("${MV_SUITES_FILE}.failed")
     return()
   endif()
-  # Suite lines start in the first column ("Suite." or "Prefix/Suite.  # TypeParam = ...").
-  string(REGEX MATCHALL "\n[A-Za-z_0-9/]+\\." heads "\n${out}")
+  # Suite lines start in the first column ("Suite." or "Prefix/Suite.  # TypeParam = ..."), each
+  # case line below its suite with two spaces.
+  string(REPLACE ";" "\\;" out "${out}")
+  string(REPLACE "\n" ";" lines "${out}")
   set(suites)
-  foreach(h ${heads})
-    string(REGEX REPLACE "^\n(.*)\\.$" "\\1" s "${h}")
-    list(APPEND suites "${s}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([A-Za-z_0-9/]+)\\.")
+      set(s "${CMAKE_MATCH_1}")
+      if(NOT DEFINED cases_${s})
+        list(APPEND suites "${s}")
+        set(cases_${s} 0)
+      endif()
+    elseif(line MATCHES "^  [A-Za-z_0-9/]" AND DEFINED s)
+      math(EXPR cases_${s} "${cases_${s}} + 1")
+    endif()
   endforeach()
-  list(REMOVE_DUPLICATES suites)
+  # Small suites share a process: with sanitizers a process's start and leak check cost about
+  # 0.3 s, more than most small suites take. A group is closed once it has MV_GROUP_CASES cases;
+  # larger suites stay alone. Groups are named after their suites ("A+B+C"), so ctest -R finds a
+  # suite, and cost as many as their cases, so that ctest starts the larger ones first.
+  set(MV_GROUP_CASES 8)
   set(script "")
-  foreach(s ${suites})
+  set(group)
+  set(n 0)
+  list(LENGTH suites last)
+  set(i 0)
+  foreach(s IN LISTS suites)
+    math(EXPR i "${i} + 1")
+    list(APPEND group "${s}")
+    math(EXPR n "${n} + ${cases_${s}}")
+    if(n LESS MV_GROUP_CASES AND i LESS last)
+      continue()
+    endif()
+    list(JOIN group "+" name)
+    list(JOIN group ".*:" filter)
     string(APPEND script
-      "add_test([==[${s}]==] [==[${MV_SUITES_PROGRAM}]==] [==[--gtest_filter=${s}.*]==])\n"
-      "set_tests_properties([==[${s}]==] PROPERTIES WORKING_DIRECTORY [==[${MV_SUITES_DIR}]==]"
-      " ENVIRONMENT [==[${MV_SUITES_ENV}]==])\n")
+      "add_test([==[${name}]==] [==[${MV_SUITES_PROGRAM}]==] [==[--gtest_filter=${filter}.*]==])\n"
+      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${MV_SUITES_DIR}]==]"
+      " ENVIRONMENT [==[${MV_SUITES_ENV}]==] COST ${n})\n")
+    set(group)
+    set(n 0)
   endforeach()
   file(WRITE "${MV_SUITES_FILE}" "${script}")
 endif()

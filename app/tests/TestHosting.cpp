@@ -237,6 +237,8 @@ TEST_F(Hosting, CancellingTheLoginOfAStoredDeviceReturnsToTheTilesWithoutConnect
     auto w = Start(tmp, Station("1", "127.0.0.1", port, "<ConType>1</ConType>"));
     // The tile's connection check has come and gone.
     ASSERT_TRUE(WaitFor([&] { return w->FActiveCheck == 0; }, 5000));
+    // The check's result can be handled before the server's notice of its connection.
+    ASSERT_TRUE(WaitFor([&] { return device.hasPendingConnections(); }, 5000));
     while (device.hasPendingConnections()) delete device.nextPendingConnection();
     TStation* tile = w->FStatList.at(0);
 

@@ -1,6 +1,7 @@
 #include "MvClipboard.h"
 #include "MvClipboardFile.h"
 #include "MyItemList.h"
+#include "MvQtTestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -15,14 +16,8 @@
 using namespace mv;
 
 namespace {
-QGuiApplication& ClipboardApp()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
-}
+// The program's one application object, shared with the other suites.
+QGuiApplication& ClipboardApp() { return mv::test::TestApp(); }
 } // namespace
 
 TEST(Clipboard, TextListGoesToTheClipboard)

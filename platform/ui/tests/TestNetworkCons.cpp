@@ -14,13 +14,10 @@ using namespace mv;
 
 namespace {
 
-int argc = 1;
-char arg0[] = "test";
-char* argv[] = {arg0, nullptr};
-
 TEST(NetworkCons, ThreeAdaptersPickTheClickedAddress)
 {
-    QApplication app(argc, argv);
+    // The program's one application: a second one would leave the suites after this without any.
+    mv::test::TestApp();
     TNetworkCons dlg;
     const TStringList l{"lo=127.0.0.1", "eth0=192.168.1.5", "wlan0=10.0.0.7"};
     QTimer::singleShot(0, [&] {

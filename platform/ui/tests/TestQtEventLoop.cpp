@@ -1,4 +1,5 @@
 #include "MvQtEventLoop.h"
+#include "MvQtTestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,14 +13,8 @@
 using namespace mv;
 
 namespace {
-QCoreApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+// The program's one application object, shared with the other suites.
+QCoreApplication& App() { return mv::test::TestApp(); }
 } // namespace
 
 TEST(QtEventLoop, PostponeKeepsOrderAndDoesNotBlockTheLoop)
