@@ -40,19 +40,23 @@ run: build
 # corpora are replayed in the sanitizer build. The sanitizer build compiles with clang: at -O0 with
 # the sanitizers it needs about half of g++'s compiler time, and a second compiler finds what only
 # one of them accepts. Every test runs in both, even after a failure.
+# The two builds are configured side by side. Tests run one (sanitizer build) or two (RelWithDebInfo build) more at a time than there are
+# processors: many of them wait on servers, peers and timers (on 2 processors the tests of the
+# RelWithDebInfo build used 42 % of the processor time; 4 at a time took 100 s instead of 148 s).
 # Each step ends with a line "phase: <step> <seconds> s" (tools/ci-time.sh collects them).
 timed = t0=$$(date +%s); $(2); rc=$$?; echo "phase: $(1) $$(( $$(date +%s) - t0 )) s"; exit $$rc
 
 test: deps
-	@$(call timed,configure,CC=clang CXX=clang++ cmake -S . -B $(TBUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON -DMV_TESTS=ON \
-	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=ON >/dev/null && \
+	@$(call timed,configure,{ CC=clang CXX=clang++ cmake -S . -B $(TBUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON -DMV_TESTS=ON \
+	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=ON >/dev/null & p=$$!; \
 	   cmake -S . -B $(RBUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_SANITIZE=OFF -DMV_TESTS=ON \
-	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=OFF >/dev/null)
+	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=OFF >/dev/null; r=$$?; wait $$p || r=1; [ $$r -eq 0 ]; })
 	@$(call timed,build $(TBUILD),cmake --build $(TBUILD) -j $(JOBS))
 	@$(call timed,build $(RBUILD),cmake --build $(RBUILD) -j $(JOBS))
 	@rc=0; for b in $(TBUILD) $(RBUILD); do \
-	  echo "== tests in $$b"; t0=$$(date +%s); rm -f $$b/Testing/Temporary/LastTestsFailed.log; \
-	  (cd $$b && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600) || rc=1; \
+	  if [ $$b = $(TBUILD) ]; then j=$$(( $(JOBS) + 1 )); else j=$$(( $(JOBS) + 2 )); fi; \
+	  echo "== tests in $$b ($$j at a time)"; t0=$$(date +%s); rm -f $$b/Testing/Temporary/LastTestsFailed.log; \
+	  (cd $$b && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $$j --timeout 600) || rc=1; \
 	  echo "phase: tests in $$b $$(( $$(date +%s) - t0 )) s"; \
 	done; \
 	[ $$rc -eq 0 ] || { bash tools/ctest-failures.sh $(TBUILD) $(RBUILD); echo "make test: tests failed"; }; exit $$rc

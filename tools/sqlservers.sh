@@ -298,8 +298,11 @@ shared_start() {  # file owner
   # the folders are known before the servers start, so a stop finds whatever did start
   printf 'mariadb.DIR=%s\npostgres.DIR=%s\n' "$base/mariadb" "$base/postgres" > "$file.new"
   mv "$file.new" "$file"
+  # The watcher stops the servers only while the file still names them: a run started right after
+  # this one ended writes the same file, and its servers are not this watcher's to stop.
   setsid bash -c 'while kill -0 '"$owner"' 2>/dev/null && [ -f "'"$file"'" ]; do sleep 1; done
-                  "'"$SELF"'" shared-stop "'"$file"'"; rm -rf "'"$base"'"' </dev/null >/dev/null 2>&1 &
+                  grep -qF "DIR='"$base"'/" "'"$file"'" 2>/dev/null && "'"$SELF"'" shared-stop "'"$file"'"
+                  rm -rf "'"$base"'"' </dev/null >/dev/null 2>&1 &
   shared_one mariadb "$base/mariadb" "$base/mariadb.out" & local pm=$!
   shared_one postgres "$base/postgres" "$base/postgres.out" & local pp=$!
   wait $pm || rc=1
