@@ -40,9 +40,10 @@ run: build
 # corpora are replayed in the sanitizer build. The sanitizer build compiles with clang: at -O0 with
 # the sanitizers it needs about half of g++'s compiler time, and a second compiler finds what only
 # one of them accepts. Every test runs in both, even after a failure.
-# The two builds are configured side by side. Tests run one (sanitizer build) or two (RelWithDebInfo build) more at a time than there are
-# processors: many of them wait on servers, peers and timers (on 2 processors the tests of the
-# RelWithDebInfo build used 42 % of the processor time; 4 at a time took 100 s instead of 148 s).
+# The two builds are configured side by side. Tests run one (sanitizer build) or two
+# (RelWithDebInfo build) more at a time than there are processors: many of them wait on servers,
+# peers and timers (on 2 processors the tests of the RelWithDebInfo build used 42 % of the
+# processor time; 4 at a time took 100 s instead of 148 s).
 # Each step ends with a line "phase: <step> <seconds> s" (tools/ci-time.sh collects them).
 timed = t0=$$(date +%s); $(2); rc=$$?; echo "phase: $(1) $$(( $$(date +%s) - t0 )) s"; exit $$rc
 
