@@ -41,9 +41,10 @@ if(NOT EXISTS "${MV_SUITES_FILE}" OR "${MV_SUITES_PROGRAM}" IS_NEWER_THAN "${MV_
     endif()
   endforeach()
   # Small suites share a process: with sanitizers a process's start and leak check cost about
-  # 0.3 s, more than most small suites take. A group is closed once it has MV_GROUP_CASES cases;
-  # larger suites stay alone. Groups are named after their suites ("A+B+C"), so ctest -R finds a
-  # suite, and cost as many as their cases, so that ctest starts the larger ones first.
+  # 0.3 s, more than most small suites take. Consecutive suites join a group until it has
+  # MV_GROUP_CASES cases (a suite of that many stands alone when the group before it has just
+  # closed). Groups are named after their suites ("A+B+C"), so ctest -R finds a suite, and cost as
+  # many as their cases, so that ctest starts the larger ones first.
   set(MV_GROUP_CASES 8)
   set(script "")
   set(group)

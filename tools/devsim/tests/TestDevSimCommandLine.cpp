@@ -53,24 +53,15 @@ public:
     // Whether the error output holds `text` within ten seconds (the program logs as it goes).
     bool WaitErr(const std::string& text)
     {
-        for (int i = 0; i < 200; ++i) {
-            if (Slurp(FDir / "err").find(text) != std::string::npos) return true;
-            if (Ended()) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return PollWhileRunning(200, [&] { return Slurp(FDir / "err").find(text) != std::string::npos; });
     }
 
     // The port of the "PORT <n>" line, 0 when the program ended without one.
     uint16_t WaitPort()
     {
-        for (int i = 0; i < 400; ++i) {
-            unsigned port = 0;
-            if (std::sscanf(Slurp(FDir / "out").c_str(), "PORT %u", &port) == 1) return static_cast<uint16_t>(port);
-            if (Ended()) return 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return 0;
+        unsigned port = 0;
+        PollWhileRunning(400, [&] { return std::sscanf(Slurp(FDir / "out").c_str(), "PORT %u", &port) == 1; });
+        return static_cast<uint16_t>(port);
     }
     TRun Stop()
     {
@@ -95,6 +86,18 @@ public:
     }
 
 private:
+    // `found` every 50 ms, `tries` times at most; false once the program ended without it.
+    template <typename F>
+    bool PollWhileRunning(int tries, F found)
+    {
+        for (int i = 0; i < tries; ++i) {
+            if (found()) return true;
+            if (Ended()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     bool Ended()
     {
         if (FStatus >= 0) return true;
