@@ -680,7 +680,7 @@ void TXAxis::ShowLimitLines(const TCrvItm& C, const QRect& R)
         if (s.HrmNum <= 50) up = FDS.GetHrmNum(vcVolt, s.HrmNum);
         break;
     case valfbandu:
-        if (s.HrmNum >= 1 && s.HrmNum <= FDS.TFB.size()) up = FDS.TFB[size_t(s.HrmNum - 1)];
+        if (s.HrmNum >= 1 && s.HrmNum < FDS.TFB.size()) up = FDS.TFB[s.HrmNum];
         break;
     default: break;
     }

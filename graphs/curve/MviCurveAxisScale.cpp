@@ -271,7 +271,7 @@ void TXAxis::SetLimLine(bool Val)
             if (s.HrmNum <= 50) upper(FDS.GetHrmNum(vcVolt, s.HrmNum), 1);
             break;
         case valfbandu:
-            if (s.HrmNum >= 1 && s.HrmNum <= FDS.TFB.size()) upper(FDS.TFB[size_t(s.HrmNum - 1)], 1);
+            if (s.HrmNum >= 1 && s.HrmNum < FDS.TFB.size()) upper(FDS.TFB[s.HrmNum], 1);
             break;
         default: break;
         }

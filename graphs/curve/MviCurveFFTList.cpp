@@ -389,12 +389,23 @@ void TFFTList::PaintVectorDiagram(TMvCanvas& Can, TColor ColPen, TColor ColBG, T
         Can.Pen = CrvPen(e->FfftCol, ls.Wid, TPenStyle(ls.Sty));
         Can.Line(cp.x(), cp.y(), e->FfftVect.x(), e->FfftVect.y());
     }
+    const TMvFont keep = Can.Font;
+    Can.Font.Size += 1;
+    Can.Font.Style.Include(fsBold);
+    Can.Font.Color = clWhite;
     const int32_t w = Can.TextWidth(QStringLiteral("#")), th = Can.TextHeight(QStringLiteral("#"));
     const QRect box(QPoint(r.left() + 1, r.top() + 1), QPoint(r.left() + 6 * w, r.top() + int32_t(1.2 * th)));
     Can.Brush = TMvBrush{FTagCol, bsSolid};
     Can.FillRect(box);
-    Can.Font.Color = clWhite;
-    Can.TextOut(box.left() + 1, box.top(), QString::fromStdString(FltToStrShrt(FreqOfCursPos(), ap1, "Hz")));
+    const QString frq = QString::fromStdString(FltToStrShrt(FreqOfCursPos(), ap1, "Hz"));
+    const QSize fe = Can.TextExtent(frq);
+    Can.TextOut(box.left() + (box.width() - fe.width()) / 2, box.top() + (box.height() - fe.height()) / 2, frq);
+    Can.Brush.Style = bsClear;
+    Can.Font.Color = FGlobal.StyleFontCol;
+    Can.TextOut(box.right() + 1 + w, box.top(),
+                QString::fromStdString(fmt::format("Skalierung in [%] vom Maximalwert [Time={} FI={}/{}]", FfftFrqIdx,
+                                                   FfftAxiFI, FDrawVD)));
+    Can.Font = keep;
     ++FDrawVD;
 }
 

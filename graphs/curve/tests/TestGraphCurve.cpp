@@ -11,6 +11,8 @@
 
 #include <QSvgRenderer>
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -681,6 +683,70 @@ TEST(CurveGraphBand, EventWordViewOneLinePerGroup)
     });
     EXPECT_EQ(ticks, 6);
 }
+TEST(CurveGraphViews, FrequencyBandLimitsAreReadByBandNumber)
+{
+    // The limit table is indexed by band number (slot 0 unused); each band gets a limit of its own.
+    CurveGraph cg(1200, 600);
+    TMviGraphCurve& g = *cg.g;
+    TXAxis& a = *g.GetXAxis(0);
+    for (size_t b = 0; b < a.FDS.TFB.size(); ++b) a.FDS.TFB[b] = 100.0f * float(b);
+    for (int band : {1, 2, 35}) {
+        SCOPED_TRACE(band);
+        a.SetLimLine(false);
+        a.ClearData();
+        a.SetCurveCnt(1);
+        const std::string sym = "u1fb" + std::to_string(band);
+        a.SetStaSymUntGrp(0, "ST", sym, sym, "%", valfbandu, phL1, uint8_t(band), stLinDir, scLin);
+        for (int i = 0; i < 20; ++i) a.AddItem(kGcT0 + int64_t(i) * 600000 * kGcMs, {0.5f}, 0, 0);
+        a.SetMinMax(0, {0, 1, ba_});
+        a.SetLimLine(true);
+        const double lim = a.FDS.TFB[size_t(band)];
+        EXPECT_GE(a.GetMinMax(0).MaxVV, lim);
+        EXPECT_LT(a.GetMinMax(0).MaxVV, lim + 100);
+        const auto recs = Record(g);
+        EXPECT_TRUE(HasText(recs, QString::fromStdString("Upper=" + FltToStrShrt(lim, ap2, ba_, "%"))));
+    }
+}
+
+TEST(CurveGraphViews, VectorDiagramCaption)
+{
+    CurveGraph cg(1200, 800);
+    TMviGraphCurve& g = *cg.g;
+    FillOsci(*g.GetXAxis(0), 2048, true);
+    TXAxis& a = *g.GetXAxis(0);
+    ASSERT_TRUE(a.SetFFTBasics(true));
+    a.FCursorIdx = 0;
+    Record(g);
+    const TFFTList& f = a.FFFTLst;
+    const int drawn = f.FDrawVD;
+    const auto recs = Record(g);
+    const QString cap = QString::fromStdString(fmt::format("Skalierung in [%] vom Maximalwert [Time={} FI={}/{}]",
+                                                           f.FfftFrqIdx, f.FfftAxiFI, drawn));
+    const auto it = std::find_if(recs.begin(), recs.end(), [&](const TPaintRecord& r) { return r.Text == cap; });
+    ASSERT_NE(it, recs.end()) << cap.toStdString();
+    EXPECT_TRUE(it->Bold);
+    // One point larger than the ring labels beside it.
+    const auto ring = std::find_if(recs.begin(), recs.end(), [&](const TPaintRecord& r) {
+        return r.Text == QStringLiteral("20 %") && f.FVecDiaRect.contains(r.Box.center().toPoint());
+    });
+    ASSERT_NE(ring, recs.end());
+    EXPECT_EQ(it->FontSize, ring->FontSize + 1);
+    // The frequency stands bold and centred in its box at the diagram's top left corner.
+    const QString frq = QString::fromStdString(FltToStrShrt(f.FreqOfCursPos(), ap1, "Hz"));
+    const auto tag = std::find_if(recs.begin(), recs.end(), [&](const TPaintRecord& r) {
+        return r.Kind == TPaintRecord::prText && r.Text == frq && r.Box.left() > f.FVecDiaRect.left();
+    });
+    ASSERT_NE(tag, recs.end());
+    EXPECT_TRUE(tag->Bold);
+    const auto box = std::find_if(recs.begin(), recs.end(), [&](const TPaintRecord& r) {
+        return r.Kind == TPaintRecord::prRect && r.Box.left() == f.FVecDiaRect.left() + 1 &&
+               r.Box.top() == f.FVecDiaRect.top() + 1;
+    });
+    ASSERT_NE(box, recs.end());
+    EXPECT_NEAR(tag->Box.center().x(), box->Box.center().x(), 3);
+    EXPECT_GT(it->Box.left(), box->Box.right());
+}
+
 TEST(CurveGraphViews, SpectrumLinesStandAtTheirLabelledPercentage)
 {
     // A 5th harmonic of 5 % of the scale maximum x must stand at the band's "5 %" label.
