@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <fmt/printf.h>
+#include <limits>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -149,7 +150,7 @@ struct TCircuit {
 };
 
 // A transformer without a setup (0/0) would make a reader's conversion divide by zero: 1/1.
-TCircuit ComtradeTransformer(int32_t comp, double pri, double sek)
+TCircuit ExportTransformer(int32_t comp, double pri, double sek)
 {
     const bool set = std::isfinite(pri) && std::isfinite(sek) && pri > 0 && sek > 0;
     return set ? TCircuit{comp, pri, sek} : TCircuit{comp, 1, 1};
@@ -159,22 +160,24 @@ TCircuit CircuitOf(const TExportScale& S, const TBasicSetup& B)
 {
     const int32_t ph = int32_t(S.Phase);
     if (S.Grp == valule && ph >= int32_t(phL1) && ph <= int32_t(phN))
-        return ComtradeTransformer(ph + 4, B.UPri[size_t(ph - 1)], B.USek[size_t(ph - 1)]);
+        return ExportTransformer(ph + 4, B.UPri[size_t(ph - 1)], B.USek[size_t(ph - 1)]);
     if (S.Grp == valull && ph >= int32_t(ph12) && ph <= int32_t(ph31))
-        return ComtradeTransformer(ph + 100, B.UPri[size_t(ph - 5)], B.USek[size_t(ph - 5)]);
+        return ExportTransformer(ph + 100, B.UPri[size_t(ph - 5)], B.USek[size_t(ph - 5)]);
     if (S.Grp == valil && ph >= int32_t(phL1) && ph <= int32_t(phN))
-        return ComtradeTransformer(ph, B.IPri[size_t(ph - 1)], B.ISek[size_t(ph - 1)]);
+        return ExportTransformer(ph, B.IPri[size_t(ph - 1)], B.ISek[size_t(ph - 1)]);
     return {};
 }
 
 // Only a value that is no number is written as missing; any other stays within the declared
-// codes, below the missing mark.
-int64_t ComtradeValue(double v, double a, double b)
+// codes, below the missing mark (Clipped tells when it had to be moved there).
+int64_t ComtradeValue(double v, double a, double b, bool& Clipped)
 {
     if (std::isnan(v)) return CComtradeMissing;
     const double q = std::nearbyint((v - b) / a); // halves to even
     if (std::isnan(q)) return CComtradeMissing;
-    return static_cast<int64_t>(std::clamp(q, double(CComtradeMin), double(CComtradeMissing - 1)));
+    const double c = std::clamp(q, double(CComtradeMin), double(CComtradeMissing - 1));
+    Clipped = c != q;
+    return static_cast<int64_t>(c);
 }
 
 } // namespace
@@ -273,10 +276,11 @@ bool TFileExport::WriteParameter(const std::string& PQDFileName, const std::stri
     ini.WriteInteger(D, GetStdFldNam(flLongi), 0);
     ini.WriteInteger(D, GetStdFldNam(flLati), 0);
     for (size_t n = 0; n < 4; ++n) {
+        const TCircuit u = ExportTransformer(0, B.UPri[n], B.USek[n]), i = ExportTransformer(0, B.IPri[n], B.ISek[n]);
         ini.WriteString(D, fmt::sprintf("%s_%d", GetGlobInfoNam(giVoltageTransformer), n + 1),
-                        FloatToStr(B.UPri[n] / B.USek[n], FFS));
+                        FloatToStr(u.Primary / u.Secondary, FFS));
         ini.WriteString(D, fmt::sprintf("%s_%d", GetGlobInfoNam(giCurrentTransformer), n + 1),
-                        FloatToStr(B.IPri[n] / B.ISek[n], FFS));
+                        FloatToStr(i.Primary / i.Secondary, FFS));
     }
     return ini.UpdateFile();
 }
@@ -408,6 +412,8 @@ bool TFileExport::DataToFile(int32_t ReTrg)
 bool TFileExport::ComtradeToFile(int32_t ReTrg)
 {
     FErrMsg.clear();
+    FClipMsg.clear();
+    FClipped = 0;
     FBinDataLst.clear();
     try {
         if (!FOnScaleInfo || !FOnExportRow) throw std::runtime_error("Export without channel or row source");
@@ -428,12 +434,6 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
                 ana.back().b = ana.back().S.Min;
             }
             ++rank;
-        }
-        FChnMul.clear();
-        FChnOff.clear();
-        for (const auto& a : ana) {
-            FChnMul.push_back(a.a);
-            FChnOff.push_back(a.b);
         }
 
         TBinChnList bins;
@@ -456,6 +456,56 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
         const std::string datName = ChangeFileExt(FFileName, ".DAT");
         const std::string cfgName = ChangeFileExt(FFileName, ".CFG");
         const bool append = ReTrg > 0 && FileExists(datName);
+        if (!append && FValCnt > 0) {
+            // A fresh file: each channel's range is widened to the values written, so that every
+            // finite value has a code.
+            std::vector<double> lo(ana.size(), HUGE_VAL), hi(ana.size(), -HUGE_VAL);
+            std::vector<double> vv(FChnVal.size(), 0.0);
+            uint32_t bv = 0;
+            for (int32_t i = 0; i < FValCnt; ++i) {
+                int64_t ts = 0;
+                if (i == 0)
+                    vv = FChnVal;
+                else
+                    FOnExportRow(this, i, FBinIdx, FChnSet, bv, ts, vv);
+                for (size_t n = 0; n < ana.size(); ++n) {
+                    const double v = ana[n].Rank < vv.size() ? vv[ana[n].Rank] : NAN;
+                    if (std::isfinite(v)) lo[n] = std::min(lo[n], v), hi[n] = std::max(hi[n], v);
+                }
+            }
+            for (size_t n = 0; n < ana.size(); ++n) {
+                TAnaChn& c = ana[n];
+                if (lo[n] > hi[n]) continue;
+                const double min = std::min(double(c.S.Min), lo[n]), max = std::max(double(c.S.Max), hi[n]);
+                if (min == double(c.S.Min) && max == double(c.S.Max)) continue;
+                // The range rounded up to a 32-bit float, as the declared ranges are.
+                float R = static_cast<float>(std::max(1.0, max - min));
+                if (double(R) < max - min) R = std::nextafter(R, HUGE_VALF);
+                if (!std::isfinite(R)) R = std::numeric_limits<float>::max();
+                c.a = double(R) / 65535.0;
+                c.b = min;
+            }
+        }
+        // An appended record goes on in the file's configuration.
+        TCTAnalogList oldAna;
+        TCTDigitalList oldDig;
+        TLogLines oldLog;
+        TCTInfo old;
+        const bool oldCfg = append && FileExists(cfgName) && AnalyseComtradeCFG(cfgName, oldAna, oldDig, oldLog, old);
+        if (oldCfg && oldAna.size() == ana.size()) {
+            // The lines already written keep their codes: the file's factors stay, and what falls
+            // outside them is clipped and reported.
+            for (size_t n = 0; n < ana.size(); ++n)
+                if (std::isfinite(oldAna[n].a) && oldAna[n].a > 0 && std::isfinite(oldAna[n].B))
+                    ana[n].a = oldAna[n].a, ana[n].b = oldAna[n].B;
+        }
+        FChnMul.clear();
+        FChnOff.clear();
+        for (const auto& a : ana) {
+            FChnMul.push_back(a.a);
+            FChnOff.push_back(a.b);
+        }
+        std::vector<int64_t> clipped(ana.size(), 0);
         const double rate = (FSampleRate > 0 && std::isfinite(FSampleRate)) ? FSampleRate : 100.0;
         // Times in a file count from its first sample: an appended record keeps the first
         // record's start and trigger, its time column goes on by its real distance from that
@@ -465,11 +515,7 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
         if (append) {
             DropEndOfFile(datName);
             offset = ComtradeLines(datName);
-            TCTAnalogList oldAna;
-            TCTDigitalList oldDig;
-            TLogLines oldLog;
-            TCTInfo old;
-            if (FileExists(cfgName) && AnalyseComtradeCFG(cfgName, oldAna, oldDig, oldLog, old)) {
+            if (oldCfg) {
                 fileStart = old.TS_start.TSLoc;
                 fileTrig = old.TS_Trig.TSLoc;
             }
@@ -523,8 +569,12 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
             line.clear();
             const int64_t us = startUs + std::llround(double(i) * 1.0e6 / rate);
             fmt::format_to(std::back_inserter(line), "{:08d},{:08d}", offset + i + 1, us);
-            for (const TAnaChn& c : ana)
-                fmt::format_to(std::back_inserter(line), ",{}", ComtradeValue(FChnVal[c.Rank], c.a, c.b));
+            for (size_t n = 0; n < ana.size(); ++n) {
+                const TAnaChn& c = ana[n];
+                bool clip = false;
+                fmt::format_to(std::back_inserter(line), ",{}", ComtradeValue(FChnVal[c.Rank], c.a, c.b, clip));
+                clipped[n] += clip;
+            }
             if (D > 0) {
                 uint32_t word = binVal;
                 if (binList) {
@@ -546,6 +596,14 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
         dat.Write(std::string_view(&CEndOfFile, 1));
         dat.Write(CrLf);
         dat.Close();
+        for (size_t n = 0; n < ana.size(); ++n)
+            if (clipped[n] > 0) {
+                FClipped += clipped[n];
+                if (!FClipMsg.empty()) FClipMsg += ", ";
+                FClipMsg += fmt::format("{}: {}", ana[n].S.SymSyno, clipped[n]);
+            }
+        if (FClipped > 0)
+            FClipMsg = fmt::format("{} samples beyond the channel range clipped ({})", FClipped, FClipMsg);
         return true;
     } catch (const std::exception& e) {
         FErrMsg = e.what();

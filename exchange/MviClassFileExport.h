@@ -111,6 +111,10 @@ public:
     bool FAppendMode = false;
     std::string FStatID, FFirmware, FLocation, FPlant, FField, FDevice;
     std::string FErrMsg;
+    // COMTRADE: samples that fell outside the codes of a channel whose factor had to stay (an
+    // appended record keeps the file's factors), and the text naming them; 0 and empty otherwise.
+    int64_t FClipped = 0;
+    std::string FClipMsg;
     std::string FFileName;
     TMvRecTyp FRecTyp = reNone;
     uint32_t FRecDura = 0;

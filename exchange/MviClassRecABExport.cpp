@@ -50,6 +50,8 @@ std::string TMviValRecAB_Export::GetSQLInsertTable()
     try {
         if (!fe.DataToFile(FReTrgLen))
             Log(fmt::sprintf("%s: %s: export not written >%s< %s", "ERROR", StatClsName(), fe.FFileName, fe.FErrMsg));
+        else if (fe.FClipped > 0)
+            Log(fmt::sprintf("%s: %s: export >%s< %s", "WARNING", StatClsName(), fe.FFileName, fe.FClipMsg));
     } catch (const std::exception& e) {
         Log(fmt::sprintf("%s: %s: export not written >%s< %s", "ERROR", StatClsName(), fe.FFileName, e.what()));
     }

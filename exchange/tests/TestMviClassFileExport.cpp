@@ -481,8 +481,9 @@ TEST(FileExport, ComtradeReTriggerAppends)
     EXPECT_EQ(dat.find('\x1a'), dat.size() - 3); // one end mark, at the end
 }
 
-// Codes stay within the declared range and below the missing mark; only NaN is missing. A
-// missing device setup gives transformers 1/1 and the nominal frequency.
+// Codes stay within the declared range and below the missing mark; only NaN is missing; every
+// finite value reads back within a/2, however far beyond the channel's scale. A missing device
+// setup gives transformers 1/1 and the nominal frequency.
 TEST(FileExport, ComtradeCodesWithinTheDeclaredRange)
 {
     TempDir tmp;
@@ -522,12 +523,63 @@ TEST(FileExport, ComtradeCodesWithinTheDeclaredRange)
             }
             EXPECT_NE(code, 99999) << "a value is no missing sample";
             const double back = StdValue(r.Ana[n], code);
-            // what the codes can hold reads back within a/2; beyond, the nearest end of the codes
+            // a finite value reads back within a/2 (and the relative error of the written a);
+            // an infinite one at the nearest end of the codes
             const double lo = StdValue(r.Ana[n], r.Ana[n].Min), hi = r.Ana[n].A * 99998 + r.Ana[n].B;
-            if (v >= lo && v <= hi) EXPECT_LE(std::fabs(back - v), r.Ana[n].A / 2 + 1e-9);
-            else EXPECT_DOUBLE_EQ(back, v < lo ? lo : hi);
+            if (std::isfinite(v)) EXPECT_LE(std::fabs(back - v), r.Ana[n].A / 2 + 1e-6 * std::fabs(v)) << back;
+            else EXPECT_DOUBLE_EQ(back, v < 0 ? lo : hi);
         }
-    EXPECT_EQ(r.Rows[0].Ana[0], 37683);
+    EXPECT_EQ(fe.FClipped, 2) << "the two infinities";
+    EXPECT_NE(fe.FClipMsg.find("u1: 1"), std::string::npos) << fe.FClipMsg;
+    EXPECT_NE(fe.FClipMsg.find("i1: 1"), std::string::npos) << fe.FClipMsg;
+
+    // Values within the scale keep its factor: a = 400 / 65535, 230 V is code 37683.
+    TSource in;
+    in.Scales = {Scale("u1", "V", 0, 400, valule, phL1)};
+    in.Rows = {{230}, {0}, {400}};
+    for (size_t i = 0; i < in.Rows.size(); ++i) in.TS.push_back(CT0Export + int64_t(i) * 1'000'000LL);
+    in.Bind(fe);
+    ASSERT_TRUE(fe.DataToFile(0)) << fe.FErrMsg;
+    const TStdRecord k = ReadStdComtrade(tmp / "codes");
+    ASSERT_EQ(k.Rows.size(), 3u);
+    EXPECT_DOUBLE_EQ(k.Ana[0].A, a);
+    EXPECT_EQ(k.Rows[0].Ana[0], 37683);
+    EXPECT_EQ(k.Rows[2].Ana[0], 65535);
+    EXPECT_EQ(fe.FClipped, 0);
+    EXPECT_TRUE(fe.FClipMsg.empty());
+}
+
+// A record appended to a file keeps the file's factors; what falls outside them is clipped and
+// reported, and the lines already there still read back as written.
+TEST(FileExport, ComtradeAppendKeepsTheFactorsAndReportsClipping)
+{
+    TempDir tmp;
+    TSource first, second;
+    first.Scales = {Scale("u1", "V", 0, 400, valule, phL1)};
+    second.Scales = {Scale("u1", "V", 0, 1200, valule, phL1)};
+    for (int i = 0; i < 3; ++i) {
+        first.TS.push_back(CT0Export + i * 10'000'000LL);
+        first.Rows.push_back({230.0 + i});
+        second.TS.push_back(CT0Export + 200'000'000LL + i * 10'000'000LL);
+        second.Rows.push_back({i == 1 ? 1000.0 : 231.0});
+    }
+    TFileExport fe;
+    fe.SetExportForm(expComtrade);
+    fe.FSampleRate = 100;
+    fe.FFileName = tmp / "app.DAT";
+    first.Bind(fe);
+    ASSERT_TRUE(fe.DataToFile(500)) << fe.FErrMsg;
+    EXPECT_EQ(fe.FClipped, 0);
+    second.Bind(fe);
+    ASSERT_TRUE(fe.DataToFile(500)) << fe.FErrMsg;
+    const TStdRecord r = ReadStdComtrade(tmp / "app");
+    ASSERT_EQ(r.Rows.size(), 6u);
+    EXPECT_DOUBLE_EQ(r.Ana[0].A, 400.0 / 65535) << "the file's factor stays";
+    const double a = r.Ana[0].A;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(StdValue(r.Ana[0], r.Rows[size_t(i)].Ana[0]), 230.0 + i, a / 2);
+    EXPECT_NEAR(StdValue(r.Ana[0], r.Rows[3].Ana[0]), 231.0, a / 2);
+    EXPECT_EQ(fe.FClipped, 1);
+    EXPECT_NE(fe.FClipMsg.find("u1: 1"), std::string::npos) << fe.FClipMsg;
 }
 
 TEST(FileExport, MissingFolderAndFailures)
@@ -672,6 +724,17 @@ TEST(FileExport, ConverterParameterFile)
     EXPECT_EQ(ini.ReadString("DeviceInfo", "UC", ""), "400");
     EXPECT_EQ(ini.ReadString("DeviceInfo", "VoltageTransformer_1", ""), "200");
     EXPECT_EQ(ini.ReadString("DeviceInfo", "CurrentTransformer_4", ""), "120");
+
+    // Without a device setup the transformers are 1, as in the COMTRADE export.
+    TFileExport bare;
+    bare.SetPQDIFIniNam(tmp / "bare.ini");
+    ASSERT_TRUE(bare.WriteParameter("/out/b.pqd", "/out/b.pof", EncodeDateTime(2024, 1, 2, 3, 4, 5, 0),
+                                    EncodeDateTime(2024, 1, 2, 4, 0, 0, 0)));
+    TMvIniFile b(tmp / "bare.ini");
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_EQ(b.ReadString("DeviceInfo", "VoltageTransformer_" + std::to_string(n), ""), "1") << n;
+        EXPECT_EQ(b.ReadString("DeviceInfo", "CurrentTransformer_" + std::to_string(n), ""), "1") << n;
+    }
 }
 
 TEST(FileExport, ConverterStartedFromAnArgumentList)
