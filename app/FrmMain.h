@@ -262,6 +262,9 @@ public:
     TZelPopupMenu* AddSideMenu(QWidget* tab, const QString& caption, int image, int helpContext,
                                const std::vector<QAction*>& actions, bool farLeft);
     void ArrangePopupMenus(TSender sender);
+    // The standard templates' folder where the installation has one, else the data folder: a file
+    // dialog given a missing folder opens in the working folder (the source tree under `make run`).
+    std::string ShownTemplateFolder() const;
     bool AskSSHLogin(std::string& user, std::string& password);
     void OnConnectThreadEnd(TSender sender, bool success, bool authError);
     void OnConnectionEstablished();

@@ -33,6 +33,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <filesystem>
 #include <map>
 #include <typeinfo>
 
@@ -88,13 +89,19 @@ void TFrmMain::ParaClick(QObject* sender)
         if (!FCmd.FDirectMode && FActivePanel && FActivePanel->IsOffline() && FActiveForm == para) {
             // An offline station has no device: its parameters come from a file.
             para->SetisFirstStart(false);
-            const QString file = QFileDialog::getOpenFileName(this, QString(), ToQ(FTemplateFolder));
+            const QString file = QFileDialog::getOpenFileName(this, QString(), ToQ(ShownTemplateFolder()));
             if (file.isEmpty())
                 actCloseFrameExecute();
             else
                 para->ParaToTable(FromQ(file));
         }
     });
+}
+
+std::string TFrmMain::ShownTemplateFolder() const
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(std::filesystem::u8path(FTemplateFolder), ec) ? FTemplateFolder : FDataDir;
 }
 
 void TFrmMain::StreamClick(QObject* sender)
@@ -495,7 +502,7 @@ void TFrmMain::SetActiveTab(QObject* sender, TFormBasic* form, QWidget* tab, boo
         // 16
         unit->DataDir = FDataDir;
         unit->TmpDir = FTmpDir;
-        unit->TemplateFolder = FTemplateFolder;
+        unit->TemplateFolder = ShownTemplateFolder();
         unit->OwnTemplateFolder = FOwnTemplateFolder;
         unit->RequestClose = [closeRequest](TSender) { closeRequest(); };
         unit->SetConWithoutCCCI(false);

@@ -283,6 +283,8 @@ TEST_F(Hosting, ATileOnPort22IsOpenedOverSSHAndAnOfflineParameterWindowAsksForIt
         for (int i = 0; i < 400 && !offered; ++i) {
             if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
                 offered = true;
+                // No standard templates beside the test program: the data folder, not the working one.
+                EXPECT_EQ(fs::path(FromQ(d->directory().absolutePath())), fs::path(w->FDataDir).parent_path());
                 d->reject();
             }
             QTest::qWait(5);
