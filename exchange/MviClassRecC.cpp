@@ -172,8 +172,9 @@ std::string TMviValRecC::SymbAt(int32_t Num) const
 
 void TMviValRecC::SymbToRow(std::vector<std::string>& Row) const
 {
+    // over the columns of their values (StringAt 2..4); column 1 holds the UTC stamp
     const std::array<TStdFld, 3> head = {flRecID, flMGID, flEvID};
-    for (size_t i = 0; i < head.size() && i + 1 < Row.size(); ++i) Row[i + 1] = GetStdFldNam(head[i]);
+    for (size_t i = 0; i < head.size() && i + 2 < Row.size(); ++i) Row[i + 2] = GetStdFldNam(head[i]);
     for (size_t j = 0; j < FHNum && size_t(FHeadNum) + j < Row.size(); ++j)
         Row[size_t(FHeadNum) + j] = fmt::sprintf("H%d", j + FN1st);
 }

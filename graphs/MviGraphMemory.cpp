@@ -407,7 +407,9 @@ void TMviGraphMemory::DrawClassBar(TMvCanvas& Can, const TMemClass& MC, int32_t 
     std::string label;
     if (CMvContClsSet.Contains(MC.Cls)) {
         const double days = FmviCycPhr > 0 ? CMvTmBase[MC.Cls] * 6 / FmviCycPhr * MC.BSize / 86400.0 : 0;
-        label = fmt::sprintf("%s [%d/%s - %s]", share, held, MemDateTime(MC.LastTime), MviDateTimeLenStr(days));
+        // a ring of no slots (or an unknown cycle) covers no time: no "NEG" for its length
+        label = days > 0 ? fmt::sprintf("%s [%d/%s - %s]", share, held, MemDateTime(MC.LastTime), MviDateTimeLenStr(days))
+                         : fmt::sprintf("%s [%d/%s]", share, held, MemDateTime(MC.LastTime));
     } else {
         label = fmt::sprintf("%s [REC=%d/AI=%d%s]", share, held, static_cast<int32_t>(MC.AI),
                              MC.Back >= 1 ? fmt::sprintf("/BACK=%d", MC.Back)

@@ -345,7 +345,8 @@ void TMviGraphPhase::PaintHeatMap(TMvCanvas& Can, const QRect& P, QSize Sz, int 
         ++k;
     }
     std::string left, right;
-    if (std::abs(FNomin) <= 0.00001) {
+    // a row starts at the nominal value only where there is one; a one-sided scale starts at its limit
+    if (std::abs(FNomin) > 0.00001) {
         left = fmt::format("Am Nominalwert von {}", FYYNorm->TextUntAt(FNomin));
         right = fmt::format("Am Grenzwert von {}", FYYNorm->TextUntAt(maxS));
     } else {

@@ -98,7 +98,8 @@ TFrame3::TFrame3(QWidget* parent) : QWidget(parent)
     CalibText(lytTexts, tl, QStringLiteral("Am Kalibrator folgende Werte einstellen:"));
     CalibText(lytTexts, tl, QStringLiteral("Spannung = 100.00 V"), true);
     CalibText(lytTexts, tl, QStringLiteral("Strom = 5.000 A"), true);
-    CalibText(lytTexts, tl, QStringLiteral("Frequenz = 50.000 Hz"), true);
+    txtFrequenz = CalibText(lytTexts, tl, QStringLiteral("Frequenz = 50.000 Hz"), true);
+    txtFrequenz->setObjectName(QStringLiteral("txtFrequenz"));
     lay->addWidget(lytTexts);
     imgWiring = new QLabel(this);
     imgWiring->setObjectName(QStringLiteral("imgWiring"));
@@ -113,6 +114,11 @@ TFrame3::TFrame3(QWidget* parent) : QWidget(parent)
     txtShowWiring->installEventFilter(this);
     lay->addWidget(txtShowWiring, 0, Qt::AlignLeft);
     lay->addStretch(1);
+}
+
+void TFrame3::SetFrequency(bool Sixty)
+{
+    txtFrequenz->setText(Sixty ? QStringLiteral("Frequenz = 60.000 Hz") : QStringLiteral("Frequenz = 50.000 Hz"));
 }
 
 bool TFrame3::eventFilter(QObject* obj, QEvent* ev)

@@ -32,7 +32,10 @@ class TFrame3 : public QWidget {
     Q_OBJECT
 public:
     explicit TFrame3(QWidget* parent = nullptr);
+    // The calibrator's frequency: the one chosen in the frequency step.
+    void SetFrequency(bool Sixty);
     QWidget* lytTexts;
+    QLabel* txtFrequenz;
     QLabel* imgWiring;
     QLabel* txtShowWiring;
 

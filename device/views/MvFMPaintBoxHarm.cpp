@@ -336,6 +336,14 @@ void TMvPaintBoxLoadFlow::HrmRescale()
     };
     FHrmMaxU = top(FHrmUMag);
     FHrmMaxI = top(FHrmIMag);
+    if (FNovaDisp == sdLoadFlow) {
+        // The load-flow picture shows the harmonic currents of the three conductors, in amperes.
+        for (size_t c = 0; c < FHrmIMag.size(); ++c) FHrmMax[c] = FHrmIMag[c];
+        FHrmMax[lt0].fill(0);
+        FHrmLtr = lt3;
+        FYUnit = std::string(CAmpere);
+        FHrmMaxScl = FHrmMaxI;
+    }
     Changed();
 }
 

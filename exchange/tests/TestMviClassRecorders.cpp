@@ -682,7 +682,8 @@ TEST_F(MviRecorders, HarmonicConfigurationAndRecordChecks)
     EXPECT_EQ(r.SymbAt(6), "H3");
     std::vector<std::string> row(12);
     r.SymbToRow(row);
-    EXPECT_EQ(row, (std::vector<std::string>{"", "RecID", "MGID", "EvID", "", "", "H3", "H4", "H5", "", "", ""}));
+    EXPECT_EQ(row, (std::vector<std::string>{"", "", "RecID", "MGID", "EvID", "", "H3", "H4", "H5", "", "", ""}));
+    for (int32_t pos : {2, 3, 4}) EXPECT_EQ(row[size_t(pos)], r.SymbAt(pos)) << "each caption over its value's column";
     int n = 0;
     r.OnMviOneRecord = [&](TMviVal*) { ++n; };
     // 6 orders of 2 channels do not fit 48 bytes.

@@ -701,6 +701,26 @@ TEST_F(GraphMemory, DeviceAnswersOfZeroDrawWithoutDividing)
     }
 }
 
+// A continuous class whose ring has no slots covers no time: its bar says so without "NEG".
+TEST_F(GraphMemory, ClassOfBlockSizeZeroShowsNoNegativeLength)
+{
+    FillRealistic();
+    TMemClass& mc = *g->FMemLst.FindByMviCls(mv_10m_1);
+    ASSERT_NE(mc.Size, 0u);
+    auto draw = [&] {
+        auto rec = std::make_unique<TMvPaintRecorder>(QSize(1400, 560));
+        TMvCanvas can(rec.get());
+        EXPECT_TRUE(g->ZeichneBild(can, QRect(0, 0, 1400, 560), false));
+        return rec;
+    };
+    const auto before = draw();
+    EXPECT_NE(before->FindText(" - "), nullptr) << "a ring of slots shows its length" << before->Dump().toStdString();
+    mc.BSize = 0;
+    const auto rec = draw();
+    EXPECT_EQ(rec->FindText("NEG"), nullptr) << rec->Dump().toStdString();
+    EXPECT_NE(rec->FindText("% [0/"), nullptr) << "the bar keeps its share, count and last time";
+}
+
 TEST_F(GraphMemory, SetGraphicRedrawsOnlyOnChange)
 {
     host->show();

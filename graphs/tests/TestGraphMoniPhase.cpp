@@ -243,4 +243,29 @@ TEST_F(GraphMoniPhase, PicturesOfAWeekOfVoltages)
     EXPECT_TRUE(g->FHeatPolSet.Contains(hpUniPol));
 }
 
+TEST_F(GraphMoniPhase, HeatLegendNamesTheNominalValueOnlyWhereThereIsOne)
+{
+    const TDateTime d = EncodeDate(2026, 3, 2);
+    auto legend = [&](double nomin, float lo, float hi, float val) {
+        g->SetTime(false, d, d + 1, {phL1}, nomin, lo, hi);
+        Fill(d, 12, 600, [val](int j, size_t) { return val + 0.1F * float(j); });
+        g->CalcuExtreme();
+        g->SetDispMode(dmHeatmap);
+        const auto rec = Paint();
+        std::vector<std::string> texts;
+        for (const TPaintRecord& r : rec->Records())
+            if (r.Text.startsWith(QStringLiteral("Am "))) texts.push_back(r.Text.toStdString());
+        return texts;
+    };
+    // A voltage row runs from its nominal value to its limit.
+    const auto withNominal = legend(230, 207, 253, 230);
+    ASSERT_EQ(withNominal.size(), 2u);
+    EXPECT_TRUE(withNominal[0].starts_with("Am Nominalwert von 230")) << withNominal[0];
+    EXPECT_TRUE(withNominal[1].starts_with("Am Grenzwert von ")) << withNominal[1];
+    // A one-sided scale (no nominal value) runs from limit to limit: no "nominal value of 0".
+    const auto oneSided = legend(0, 0, 8, 2);
+    ASSERT_EQ(oneSided.size(), 2u);
+    for (const std::string& t : oneSided) EXPECT_TRUE(t.starts_with("Am Grenzwert von ")) << t;
+}
+
 } // namespace

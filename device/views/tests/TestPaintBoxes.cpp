@@ -521,6 +521,41 @@ TEST_F(PaintBoxes, LoadFlowStoresMagnitudesAndDrawsQuarters)
     EXPECT_EQ(rec.Count(TPaintRecord::prRect, ArgbColor(C4LeiterColor[0])), 1) << "the value bar of order 3";
 }
 
+// The visualisation fills a load-flow box with magnitudes only: its bars are the conductors'
+// harmonic currents on the current scale, the info box names them in amperes.
+TEST_F(PaintBoxes, LoadFlowDrawsTheHarmonicCurrents)
+{
+    TMvPaintBoxLoadFlow box;
+    box.SetNovaDisp(sdLoadFlow);
+    std::array<THrm, 3> cur{};
+    THrm u{};
+    u[1] = 231;
+    for (size_t l = 0; l < 3; ++l) {
+        cur[l][1] = 40.0F + 10.0F * float(l);
+        cur[l][5] = 8;
+        box.SetHarmUMag(T3Leiter(l), u);
+        box.SetHarmIMag(T3Leiter(l), cur[l]);
+    }
+    box.SetBasicAngle(10, 12, 14);
+    box.HrmRescale();
+    EXPECT_FLOAT_EQ(box.HrmMaxI(), 60);
+    EXPECT_FLOAT_EQ(box.HrmMaxScl(), 60) << "the bars' scale is the current scale";
+    TPbRec rec(box);
+    for (size_t l = 0; l < 3; ++l) {
+        std::vector<QRectF> bars;
+        for (const auto& r : rec.Dev.Of(TPaintRecord::prRect))
+            if (r.Brush == ArgbColor(C4LeiterColor[l])) bars.push_back(r.Box);
+        ASSERT_EQ(bars.size(), 2u) << "orders 1 and 5 of conductor " << l << rec.Dev.Dump().toStdString();
+        // heights in proportion to the currents
+        const double h1 = std::max(bars[0].height(), bars[1].height()), h5 = std::min(bars[0].height(), bars[1].height());
+        EXPECT_NEAR(h5 / h1, 8.0 / cur[l][1], 0.05) << l;
+    }
+    EXPECT_EQ(rec.Count(TPaintRecord::prRect, ArgbColor(C4LeiterColor[3])), 0) << "three conductors";
+    EXPECT_TRUE(rec.Has(QStringLiteral("45 A"))) << "scale labels in amperes";
+    EXPECT_TRUE(rec.Has(QStringLiteral("L2=50 A")));
+    EXPECT_FALSE(rec.Has(QString::fromUtf8(SNoValues.data())));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Phasors
 
