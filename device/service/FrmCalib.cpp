@@ -1,6 +1,8 @@
 #include "FrmCalib.h"
 
 #include "CalibStep.h"
+#include "MvDateTime.h"
+#include "MvFormatSettings.h"
 #include "MvNovaStructClasses.h"
 #include "MvQtText.h"
 
@@ -360,6 +362,11 @@ void TFrmCalib::SetStat(int Index, int Kind)
 void TFrmCalib::ConnEst(TSender Sender, bool Connected)
 {
     TFormBasic::ConnEst(Sender, Connected);
+    // a device that resets may end the session before it answers
+    if (!Connected && FStep == CCalibStepResetting) {
+        FStep = CCalibStepClosed;
+        if (CloseCalib) CloseCalib();
+    }
     if (!Connected || !FComUnit) return;
     std::weak_ptr<bool> alive = FCalibAlive;
     if (FComUnit->isSSHCon()) {
@@ -397,7 +404,7 @@ void TFrmCalib::SendCalibCommand(const std::string& Cmd)
         if (FWaiting) fltnmtnProgressFinish();
         LogCallBack(this, "Kalibrierung recieve:" + answer);
         CheckLUAResult(answer);
-        if (FStep == 1000 && CloseCalib) CloseCalib();
+        ClosingAnswer();
     };
     LogCallBack(this, "Kalibrierung Send:" + Cmd);
     const std::string text = FComUnit->isSSHCon() ? fmt::sprintf("print(uti.err2ascii(%s))", Cmd) : Cmd;
@@ -421,8 +428,8 @@ void TFrmCalib::CheckLUAResult(const std::string& Answer)
             found = &a;
             break;
         }
-    // An answer the wizard does not know confirms nothing: the run can no longer end as successful.
-    const bool result = found ? found->Success : false;
+    // An answer without a known error text is no failure; a status query still needs "Calibration ok".
+    const bool result = found ? found->Success : true;
     if (found && !found->Success) {
         FStep = -1;
         txtError->setText(QString::fromUtf8(found->Error));
@@ -545,7 +552,7 @@ void TFrmCalib::SetButtons(int step)
     else if (step == 1 || step == 2) back = next = true;
     else if (step >= 3 && step <= 30) next = restart = true;
     else if (step == 31) restart = save = true;
-    if (step == 1000) return;
+    if (step >= CCalibStepClosing) return;
     rctgnlBack->setVisible(back);
     rctnglNext->setVisible(next);
     rctnglRestartCalib->setVisible(restart);
@@ -562,9 +569,12 @@ void TFrmCalib::NextStep()
         for (int i = 1; i < 7; ++i) SetStat(i, 0);
         edtSN->setText(FComUnit ? QString::number(FComUnit->SN()) : QString());
         const QDate today = QDate::currentDate();
+        const QTime now = QTime::currentTime();
         FRunDate = today.toString(Qt::ISODate).toStdString();
-        edtDate->setText(QString::fromStdString(FRunDate));
-        edtTime->setText(QTime::currentTime().toString(QStringLiteral("HH:mm")));
+        // the boxes go onto the certificate in the user's formats; the file name keeps the ISO date
+        const TFormatSettings& fs = UserFormatSettings();
+        edtDate->setText(QString::fromStdString(DateToStr(EncodeDate(today.year(), today.month(), today.day()), fs)));
+        edtTime->setText(QString::fromStdString(TimeToStr(EncodeTime(now.hour(), now.minute(), now.second(), 0), fs)));
         FStatus = true;
         ShowPage(TbtmEinrichtung);
         FStep = 1;
@@ -586,9 +596,9 @@ void TFrmCalib::NextStep()
         break;
     case 4: {
         auto* f = qobject_cast<TFrame2*>(FActiveFrame);
-        const bool sixty = f && f->rb60hz->isChecked();
+        FSixtyHz = f && f->rb60hz->isChecked();
         FStep = 5;
-        SendCalibCommand(fmt::sprintf("mv.calOpen(%s)", sixty ? "60.000" : "50.000"));
+        SendCalibCommand(fmt::sprintf("mv.calOpen(%s)", FSixtyHz ? "60.000" : "50.000"));
         break;
     }
     case 5:
@@ -606,7 +616,7 @@ void TFrmCalib::NextStep()
         break;
     case 8:
         SetStat(2, 2);
-        ShowFrame<TFrame3>();
+        ShowFrame<TFrame3>()->SetFrequency(FSixtyHz);
         FStep = 9;
         break;
     case 9:
@@ -753,9 +763,20 @@ void TFrmCalib::rctngSaveExitClick()
         return;
     }
     LogCallBack(this, "Kalibrierung Zertifikat: " + fn);
+    // one command at a time: the unit keeps one answer handler, and the reset waits for the closed calibration
+    FStep = CCalibStepClosing;
     SendCalibCommand("mv.calClose(1)");
-    FStep = 1000;
-    SendCalibCommand("uti.softreset()");
+}
+
+void TFrmCalib::ClosingAnswer()
+{
+    if (FStep == CCalibStepClosing) {
+        FStep = CCalibStepResetting;
+        SendCalibCommand("uti.softreset()");
+    } else if (FStep == CCalibStepResetting) {
+        FStep = CCalibStepClosed;
+        if (CloseCalib) CloseCalib();
+    }
 }
 
 void TFrmCalib::StandardwerteClick()

@@ -26,6 +26,11 @@ namespace mv {
 
 class TFrame5;
 
+// Steps after the certificate: the calibration is being closed, then the device reset, then the window closes.
+inline constexpr int CCalibStepClosing = 1000;
+inline constexpr int CCalibStepResetting = 1001;
+inline constexpr int CCalibStepClosed = 1002;
+
 class TFrmCalib : public TFormBasic {
     Q_OBJECT
 public:
@@ -98,8 +103,11 @@ private:
     void ShowPage(QWidget* page);
     void SetButtons(int step);
     TFrame5* StatusFrame() const;
+    // The answer to a closing command: after the calibration's close the reset, after the reset the window.
+    void ClosingAnswer();
 
     std::string FRefI, FRefU;
+    bool FSixtyHz = false;  // the reference frequency chosen for this run
     bool FStatus = false;
     std::string FSWVer;
     QWidget* FActiveFrame = nullptr;

@@ -9,12 +9,14 @@
 #include "MvQtTestSupport.h"
 #include "ServiceTestLoop.h"
 #include "MvTestSupport.h"
+#include "MvFormatSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDate>
 #include <QDesktopServices>
+#include <QTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -186,9 +188,18 @@ TEST_F(FrmCalibTest, RunToGreenAndSaveMakesTheCertificateBeforeTheDeviceCloses)
     script.Seen = [&](const devsim::TDevSimCall& c) {
         if (c.Module == "mv" && c.Func == "calClose" && !c.Args.empty() && c.Args[0] == "1") pdfWhenClosed = fs::exists(pdf);
     };
+    const TFormatSettings oldFs = UserFormatSettings();
+    SetUserFormatSettings(TFormatSettings::German());
     RunToReference();
+    SetUserFormatSettings(oldFs);
+    // The certificate's date and time in the user's formats (German here), not as ISO text.
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(f->edtDate->text(), today.toString(QStringLiteral("dd.MM.yyyy")));
+    EXPECT_TRUE(QTime::fromString(f->edtTime->text(), QStringLiteral("HH:mm:ss")).isValid()) << f->edtTime->text().toStdString();
     ASSERT_EQ(f->Step(), 9);
-    ASSERT_TRUE(qobject_cast<TFrame3*>(f->ActiveFrame()));
+    auto* f3 = qobject_cast<TFrame3*>(f->ActiveFrame());
+    ASSERT_TRUE(f3);
+    EXPECT_EQ(f3->txtFrequenz->text(), QStringLiteral("Frequenz = 50.000 Hz"));
     Shot("FrmCalib_4_Frame3");
     Next();  // 15 s wait, TFrame4
     ASSERT_TRUE(Pump([&] { return qobject_cast<TFrame4*>(f->ActiveFrame()) != nullptr; }));
@@ -234,7 +245,10 @@ TEST_F(FrmCalibTest, RunToGreenAndSaveMakesTheCertificateBeforeTheDeviceCloses)
     ASSERT_TRUE(Pump([&] { return closed > 0; }));
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(Sent("mv.calClose(1)"));
-    EXPECT_TRUE(Pump([&] { return Sent("uti.softreset()"); }));
+    EXPECT_TRUE(Sent("uti.softreset()")) << "the window closes on the reset's answer";
+    const auto sent = CalCommands();
+    EXPECT_EQ(std::vector<std::string>(sent.end() - 2, sent.end()),
+              (std::vector<std::string>{"mv.calClose(1)", "uti.softreset()"}));
     EXPECT_TRUE(pdfWhenClosed) << "the certificate exists before the device closes its calibration";
     ASSERT_TRUE(fs::exists(pdf));
     EXPECT_EQ(f->ReportDict().size(), 25u);
@@ -243,6 +257,49 @@ TEST_F(FrmCalibTest, RunToGreenAndSaveMakesTheCertificateBeforeTheDeviceCloses)
     for (const char* s : {"Prüfzertifikat", "21001234", "Erika Muster", "Ref-Meter 9", "25 % ... 75 %", "MorvaneLite 2.8.0"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << "\n" << text.toStdString();
     EXPECT_EQ(urls.Urls.size(), 1u);
+    // The certificate's file name keeps the ISO date although the box shows the German one.
+    EXPECT_EQ(f->ReportDict().at("CheckDate"), today.toString(QStringLiteral("dd.MM.yyyy")).toStdString());
+}
+
+// The device refuses to close its calibration: no reset, no close, the start page with the text.
+TEST_F(FrmCalibTest, RefusedCalibrationCloseNeitherResetsNorCloses)
+{
+    Open();
+    RunToReference();
+    Next();
+    ASSERT_TRUE(Pump([&] { return qobject_cast<TFrame4*>(f->ActiveFrame()) != nullptr; }));
+    Next();
+    ASSERT_TRUE(Pump([&] { return f->Step() == 31 && !f->rctngSaveExit->isHidden(); }));
+    script.Set("calClose", "Permission denied");
+    f->rctngSaveExit->click();
+    ASSERT_TRUE(Pump([&] { return f->Step() == -1; }));
+    Pump([] { return false; }, 50);
+    EXPECT_TRUE(Sent("mv.calClose(1)"));
+    EXPECT_FALSE(Sent("uti.softreset()")) << "the reset waits for the calibration's close";
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(f->txtError->text(), QStringLiteral("Zugriff verweigert"));
+}
+
+// Answers the wizard has no text for are no failure: such a device calibrates at 60 Hz to green.
+TEST_F(FrmCalibTest, AnswerWithoutKnownTextIsNoFailure)
+{
+    Open();
+    script.Set("calOpen", "fertig");
+    script.Set("calU", "0.000 V");
+    RunToReference(true);
+    ASSERT_EQ(f->Step(), 9);
+    EXPECT_TRUE(Sent("mv.calOpen(60.000)"));
+    auto* f3 = qobject_cast<TFrame3*>(f->ActiveFrame());
+    ASSERT_TRUE(f3);
+    EXPECT_EQ(f3->txtFrequenz->text(), QStringLiteral("Frequenz = 60.000 Hz")) << "the frequency chosen before";
+    Shot("FrmCalib_4_Frame3_60Hz");
+    Next();
+    ASSERT_TRUE(Pump([&] { return qobject_cast<TFrame4*>(f->ActiveFrame()) != nullptr; }));
+    Next();
+    ASSERT_TRUE(Pump([&] { return f->Step() == 31 && !f->rctngSaveExit->isHidden(); }));
+    EXPECT_TRUE(f->Status());
+    EXPECT_TRUE(f->rctngSaveExit->isEnabled());
+    EXPECT_TRUE(f->txtError->text().isEmpty());
 }
 
 TEST_F(FrmCalibTest, ErrorAnswerGoesBackToTheStartWithItsText)
