@@ -242,7 +242,8 @@ bool TMviGraphControl::TextOutput(TMvCanvas& Can, int32_t ALeft, int32_t ATop, c
     int x = ALeft, y = ATop;
     if (alg == alTop) y = ATop + ext.width();
     else if (alg == alRight) x = ALeft - ext.width();
-    const QRect box = rot90 ? QRect(x, y, ext.height(), ext.width()) : QRect(x, y, ext.width(), ext.height());
+    // a turned text runs upwards from its anchor: its box ends there
+    const QRect box = rot90 ? QRect(x, y - ext.width(), ext.height(), ext.width()) : QRect(x, y, ext.width(), ext.height());
     if (!Force && LabelOverlaps(box)) {
         Can.Font.Size = keep;
         return false;

@@ -85,11 +85,20 @@ int32_t TMviGraphENMoni::ActStatCount() const
 
 void TMviGraphENMoni::ClearStatListObjects() { FStatLst.clear(); }
 
-int32_t TMviGraphENMoni::GetLegRows(TMvCanvas&, int32_t) { return ActStatCount() / 5 + 1; }
+// The title row, a row for every five stations begun, and the half row the rows stand lower.
+int32_t TMviGraphENMoni::GetLegRows(TMvCanvas&, int32_t) { return 1 + (ActStatCount() + 4) / 5 + 1; }
 
 void TMviGraphENMoni::LegendeToCanvas(TMvCanvas& Can, const QRect& ARect)
 {
     TMviGraphControl::LegendeToCanvas(Can, ARect);
+    // the strip was sized at the legend font size (two below the picture's)
+    const int keep = Can.Font.Size;
+    struct TRestore {
+        TMvCanvas& c;
+        int s;
+        ~TRestore() { c.Font.Size = s; }
+    } restore{Can, keep};
+    Can.Font.Size = keep - 2;
     const int h = Can.TextHeight(QStringLiteral("#"));
     Can.Font.Color = FColFont;
     Can.Font.Style.Include(fsBold);

@@ -11,6 +11,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 namespace mv {
 
@@ -369,8 +370,10 @@ bool TMviGraphLoadPredict::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Pri
         const TColor tc = std::fabs(FEngTrendMvi) < std::fabs(FLimEngWarni)   ? FGlobal.GetColorList(2)
                           : std::fabs(FEngTrendMvi) < std::fabs(FLimEngAlert) ? FGlobal.GetColorList(1)
                                                                                : FGlobal.GetColorRed();
+        std::optional<int> mviY;
         if (FEngTrendMvi > FLimEngAlert / 10) {
             const int y = FYYNorm.YNorm(FEngTrendMvi * FPwrFact);
+            mviY = y;
             Can.Pen = TMvPen{clWhite, FLnWidFac, psSolid};
             Can.Line(P.left(), y, P.right(), y);
             TextOutput(Can, P.right() - cx, y,
@@ -381,7 +384,16 @@ bool TMviGraphLoadPredict::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Pri
             const int y = FYYNorm.YNorm(FEngTrendInt * FPwrFact);
             Can.Pen = TMvPen{tc, FLnWidFac, psSolid};
             Can.Line(P.left(), y, P.right(), y);
-            TextOutput(Can, P.right() + cx, y,
+            // beside the device's trend at (nearly) the same height, this label stands above its line
+            int top = y;
+            if (mviY) {
+                const int keep = Can.Font.Size;
+                Can.Font.Size = Fz - 1;
+                const int th = Can.TextHeight(QStringLiteral("#"));
+                Can.Font.Size = keep;
+                if (std::abs(*mviY - y) < th) top = y - th;
+            }
+            TextOutput(Can, P.right() + cx, top,
                        ToQ(fmt::sprintf(" %s [%s]=%s", FDesign, CTrendCalc[FTrendCalc],
                                         FYYNorm.TextUntAt(FEngTrendInt * FPwrFact))),
                        Fz - 1, tc, alRight, false, true);
@@ -392,6 +404,7 @@ bool TMviGraphLoadPredict::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Pri
         Can.Brush = TMvBrush{FColBGInfo, bsSolid};
         Can.Font.Color = clBlack;
         auto V = [this](double v) { return std::isfinite(v) ? FYYNorm.TextUntAt(v * FPwrFact) : std::string(CLoadNoFigure); };
+        auto A = [this](double v) { return AllowText(v); };
         auto perc = [](double a, double b) {
             return "[" + (b > 0 ? FltToStrShrt(a / b * 100, ap2, "%") : std::string(CLoadNoFigure)) + "]";
         };
@@ -403,15 +416,23 @@ bool TMviGraphLoadPredict::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Pri
         line(1.65, {FDesign, V(FEngCurrent), fmt::sprintf("[%d/%d]", FaktIndex, FInterPoints),
                     FlegDesi[desTrend] + V(FEngTrendMvi), FlegDesi[desAvg] + V(FEngCurrent / FaktIndex)});
         line(2.75, {FlegDesi[desWarn], V(FLimEngWarni), perc(FEngCurrent, FLimEngWarni), FlegDesi[desRest] + V(restWarn),
-                    FlegDesi[desAllow] + V(allowWarn),
+                    FlegDesi[desAllow] + A(allowWarn),
                     std::string("RELAY=") + CLoadOffOn[FRelStatWar]});
         line(3.85, {FlegDesi[desAlert], V(FLimEngAlert), perc(FEngCurrent, FLimEngAlert),
                     FlegDesi[desRest] + V(restAlert),
-                    FlegDesi[desAllow] + V(allowAlert),
+                    FlegDesi[desAllow] + A(allowAlert),
                     std::string("RELAY=") + CLoadOffOn[FRelStatAlt]});
         line(4.95, {FlegDesi[desMax], LoadTimeText(FMaxDT), V(FEngMonthMax), "", "", ""});
     }
     return true;
+}
+
+std::string TMviGraphLoadPredict::AllowText(double v) const
+{
+    if (!std::isfinite(v)) return std::string(CLoadNoFigure);
+    // an allowance per slot is small beside the axis: in its own unit prefix, so that it never reads 0
+    const double x = v * FPwrFact;
+    return FltToStrShrt(x, ap2, AutoBaseUnit(x), FYYNorm.FUnit);
 }
 
 } // namespace mv

@@ -62,6 +62,8 @@ public:
     double RechneRegression() const;
     double CalcFloatAvg() const;
     double CalcTrend() const;
+    // The allowed increase per slot as shown in the information lines.
+    std::string AllowText(double v) const;
     void MouseUpPnt(TSender, const TPoint& P);
     // Plays the warning sounds; without one the graph stays silent.
     void SetSoundPlayer(std::unique_ptr<TMvSoundPlayer> P) { FPlayer = std::move(P); }

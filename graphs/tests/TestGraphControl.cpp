@@ -146,7 +146,7 @@ TEST_F(GraphControl, OverlappingLabelsAreDroppedUnlessForced)
     EXPECT_TRUE(graph->TextOutput(can, 14, 12, "Forced2", 8, clBlue, alLeft, false, true));
     // right-aligned: ends at ALeft
     EXPECT_TRUE(graph->TextOutput(can, 300, 100, "rechts", 8, clBlack, alRight, false, false));
-    // turned: anchored one text width below ATop, its box the text height wide
+    // turned: anchored one text width below ATop and drawn upwards from there, its box the text height wide
     EXPECT_TRUE(graph->TextOutput(can, 200, 200, "hoch", 8, clBlack, alTop, true, false));
     can.Painter().end();
     const auto& l = graph->TxtDispList();
@@ -157,12 +157,23 @@ TEST_F(GraphControl, OverlappingLabelsAreDroppedUnlessForced)
     EXPECT_EQ(l[3].RR.left() + l[3].RR.width(), 300);
     const int w = l[4].RR.height(), h = l[4].RR.width();
     EXPECT_GT(w, h);
-    EXPECT_EQ(l[4].RR.top(), 200 + w);
+    EXPECT_EQ(l[4].RR.top(), 200);
+    EXPECT_EQ(l[4].RR.bottom() + 1, 200 + w);
     EXPECT_TRUE(l[4].rot90);
     ASSERT_EQ(rec.Of(TPaintRecord::prText).size(), 5u) << rec.Dump().toStdString();
     EXPECT_EQ(rec.FindText("200 V"), nullptr);
     EXPECT_NEAR(rec.FindText("hoch")->Rotation, 90, 1e-6);
+    // the box kept for the overlap test is where the turned text was drawn
+    const QRectF drawn = rec.FindText("hoch")->Box;
+    EXPECT_NEAR(drawn.top(), l[4].RR.top(), 1.5) << rec.Dump().toStdString();
+    EXPECT_NEAR(drawn.bottom(), l[4].RR.top() + w, 1.5);
     EXPECT_EQ(rec.FindText("230 V")->Pen, QColor(255, 0, 0));
+    // Turned labels that meet where they are drawn: the later one is dropped.
+    graph->GraphBasics(can, false);
+    EXPECT_TRUE(graph->TextOutput(can, 40, 300, "Spannung L1", 8, clBlack, alLeft, true, false));
+    EXPECT_FALSE(graph->TextOutput(can, 44, 330, "Spannung L2", 8, clBlack, alLeft, true, false));
+    EXPECT_FALSE(graph->TextOutput(can, 30, 270, "quer", 8, clBlack, alLeft, false, false)) << "a flat label across it";
+    EXPECT_TRUE(graph->TextOutput(can, 40, 320 + w, "tiefer", 8, clBlack, alLeft, true, false)) << "below its anchor is free";
     // labels meeting across the cells of the label index, and a list changed from outside
     graph->GraphBasics(can, false);
     EXPECT_TRUE(graph->TextOutput(can, 60, 60, "Zelle", 8, clBlack, alLeft, false, false));

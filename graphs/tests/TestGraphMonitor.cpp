@@ -181,11 +181,17 @@ TEST_F(GraphENMoni, PeriodStationsAndNames)
     EXPECT_EQ(g->ActStatCount(), 1);
 
     for (int i = 2; i <= 7; ++i) g->AddStatObj("st" + std::to_string(i), "Station " + std::to_string(i), counts);
-    TMvPaintRecorder rec(QSize(1000, 200));
+    TMvPaintRecorder rec(QSize(1000, 400));
     TMvCanvas can(&rec);
-    EXPECT_EQ(g->GetLegRows(can, 1000), 2);
+    can.Font.Size = 9;
+    // the title, two rows of stations and the half row they stand lower
+    EXPECT_EQ(g->GetLegRows(can, 1000), 4);
     EXPECT_EQ(g->GetLegCols(), 5);
-    g->LegendeToCanvas(can, QRect(0, 100, 1000, 60));
+    // The strip as printing sizes it holds every row whole.
+    const int hLeg = g->GetLegendHeight(can, g->GetLegRows(can, 1000), 400);
+    const QRect strip(0, 100, 1000, hLeg);
+    g->LegendeToCanvas(can, strip);
+    EXPECT_EQ(can.Font.Size, 9);
     const TPaintRecord* s6 = rec.FindText("Station 6");
     const TPaintRecord* s7 = rec.FindText("Station 7");
     ASSERT_NE(s6, nullptr);
@@ -193,6 +199,12 @@ TEST_F(GraphENMoni, PeriodStationsAndNames)
     EXPECT_NEAR(s6->Box.left(), 0, 3);        // sixth name: second row, first column
     EXPECT_NEAR(s7->Box.left(), 200, 3);
     EXPECT_GT(s6->Box.top(), rec.FindText("Station 5")->Box.top());
+    for (const TPaintRecord& t : rec.Of(TPaintRecord::prText))
+        EXPECT_LE(t.Box.bottom(), strip.top() + strip.height()) << t.Text.toStdString() << " below the strip";
+    // Four stations: the title and one row of names.
+    g->ResetAllStatVals();
+    for (int i = 1; i <= 4; ++i) g->IncGrpItem("st" + std::to_string(i), evFC);
+    EXPECT_EQ(g->GetLegRows(can, 1000), 3);
 }
 
 TEST_F(GraphENMoni, BarHeightsAreRatiosOfTheAdmissibleCount)

@@ -216,7 +216,7 @@ TEST_F(StatsLoadPredict, InfoFiguresWithoutValueAreMissing)
                 if (r.Text.startsWith("Allowed=")) allow.push_back(r.Text);
             }
             EXPECT_NE(rec->FindText(c.counter), nullptr) << rec->Dump().toStdString();
-            auto text = [&](double v) { return "Allowed=" + (v == none ? std::string("--") : G.YYNorm().TextUntAt(v)); };
+            auto text = [&](double v) { return "Allowed=" + (v == none ? std::string("--") : G.AllowText(v)); };
             ASSERT_EQ(allow.size(), 2u);
             EXPECT_EQ(allow[0].toStdString(), text(c.allowWarn));
             EXPECT_EQ(allow[1].toStdString(), text(c.allowAlert));
@@ -235,6 +235,35 @@ TEST_F(StatsLoadPredict, InfoFiguresWithoutValueAreMissing)
         EXPECT_EQ(G.aktIndex(), 5) << bad;
         EXPECT_DOUBLE_EQ(G.EngCurrent(), 100) << bad;
     }
+}
+
+// The allowance per slot is small beside the axis's kilowatts; it keeps its figures. The two trend
+// labels of equal trends stand apart.
+TEST_F(StatsLoadPredict, SmallAllowanceAndEqualTrendsStayReadable)
+{
+    G.SetLegendDesig(desAllow, "Allowed=");
+    G.SetEnergyWarning(8000);
+    G.SetEnergyAlert(12000);
+    G.NewInterval(true);
+    G.FTrendCalc = reLinear;
+    // 40 Wh a slot; the device's trend is the one computed here
+    for (int j = 0; j <= 297; ++j) Value(j, 40.0 * (j + 1));
+    Value(297, 40.0 * 298, G.CalcTrend());
+    ASSERT_GT(G.CalcTrend(), 12000 / 10);
+    const auto rec = PaintStats(G);
+    std::vector<QString> allow;
+    for (const TPaintRecord& r : rec->Of(TPaintRecord::prText))
+        if (r.Text.startsWith("Allowed=")) allow.push_back(r.Text);
+    ASSERT_EQ(allow.size(), 2u) << rec->Dump().toStdString();
+    // (8000 - 11920) Wh: no allowance to the warning; (12000 - 11920) Wh over 3 slots x 4 = 106.67 W
+    EXPECT_EQ(allow[0].toStdString(), "Allowed=--");
+    EXPECT_EQ(allow[1].toStdString(), "Allowed=106.67 W") << "not rounded to the axis's kW: " << G.YYNorm().TextUntAt(80.0 / 3 * 4);
+    const TPaintRecord* mvi = rec->FindText("[Mvi]=");
+    const TPaintRecord* lin = rec->FindText("[LIN]=");
+    ASSERT_NE(mvi, nullptr) << rec->Dump().toStdString();
+    ASSERT_NE(lin, nullptr);
+    EXPECT_FALSE(mvi->Box.intersects(lin->Box)) << "equal trends: labels one above the other";
+    EXPECT_LE(lin->Box.bottom(), mvi->Box.top() + 1);
 }
 
 TEST_F(StatsLoadPredict, ScaleButtonsAndPicture)
