@@ -127,6 +127,8 @@ bool TGridManaModel::SelectCell(int32_t ACol, int32_t ARow)
 void TGridManaModel::SetManaMode(TManaMode mm)
 {
     FManaMode = mm;
+    if (mm == mmDefault || mm == mmColor) ColSizing = true;
+    if (mm == mmColorBtn) ColSizing = false;
     if (mm != dmDepthDura) return;
     SetRowCount(6);
     SetColCount(6);

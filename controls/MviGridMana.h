@@ -68,6 +68,8 @@ public:
     std::vector<int32_t> EdgeLst;
     bool ITICOk = false;
     std::vector<int32_t> ColWid;  // in widths of "#"; 0: not set
+    // The user may widen a column by dragging its border in the header row.
+    bool ColSizing = true;
     TManaMode ManaMode() const { return FManaMode; }
     void SetManaMode(TManaMode mm);
     int32_t CompareCol() const { return FCompareCol; }

@@ -399,6 +399,7 @@ TGridMana::TGridMana(QWidget* parent)
 {
     setModel(FTable.get());
     setItemDelegate(new TGridManaDelegate(this));
+    viewport()->setMouseTracking(true);  // the sizing cursor over a column border
     horizontalHeader()->hide();
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
@@ -548,7 +549,8 @@ void TGridMana::PaintCell(QPainter& p, const QRect& rect, int32_t c, int32_t r)
             const uint32_t kind = *obj >> 24;
             if (kind == 1) p.drawLine(q.left() + b, q.top() + a, q.right() - b, q.bottom() - a);
             if (kind == 2) p.drawLine(q.left() + b, q.bottom() - a, q.right() - b, q.top() + a);
-            mv_grids_detail::Frame3D(p, q, true);
+            // sunken while the left button holds it, raised again when released
+            mv_grids_detail::Frame3D(p, q, FPressed != QPoint(c, r));
             if (!text.empty()) ManaText(p, q, text, ToQColor(FGlobal.GetColorList(0)), Qt::AlignHCenter);
             return;
         }
@@ -581,6 +583,53 @@ void TGridMana::currentChanged(const QModelIndex& current, const QModelIndex& pr
     QTableView::currentChanged(current, previous);
 }
 
+int TGridMana::SizingColumn(const QPoint& pt) const
+{
+    if (!FModel->ColSizing || FModel->RowCount() < 1) return -1;
+    const int top = rowViewportPosition(0);
+    if (pt.y() < top || pt.y() >= top + rowHeight(0)) return -1;
+    constexpr int CManaSizeGrip = 3;  // pixels either side of a border
+    for (int c = 0; c < FModel->ColCount(); ++c) {
+        const int right = columnViewportPosition(c) + columnWidth(c);
+        if (std::abs(pt.x() - right) <= CManaSizeGrip) return c;
+    }
+    return -1;
+}
+
+void TGridMana::mousePressEvent(QMouseEvent* e)
+{
+    const QPoint pt = e->position().toPoint();
+    if (e->button() == Qt::LeftButton) {
+        if (const int c = SizingColumn(pt); c >= 0) {
+            FSizeCol = c;
+            FSizeStartX = pt.x();
+            FSizeStartW = columnWidth(c);
+            return;
+        }
+        const QModelIndex i = indexAt(pt);
+        if (i.isValid() && FModel->ManaMode() == mmColorBtn && FModel->ValidCell(i.column(), i.row()) &&
+            FModel->Object(i.column(), i.row())) {
+            FPressed = QPoint(i.column(), i.row());
+            viewport()->update(visualRect(i));
+        }
+    }
+    QTableView::mousePressEvent(e);
+}
+
+void TGridMana::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint pt = e->position().toPoint();
+    if (FSizeCol >= 0) {
+        setColumnWidth(FSizeCol, std::max(4, FSizeStartW + pt.x() - FSizeStartX));
+        return;
+    }
+    if (e->buttons() == Qt::NoButton) {
+        if (SizingColumn(pt) >= 0) viewport()->setCursor(Qt::SplitHCursor);
+        else viewport()->unsetCursor();
+    }
+    QTableView::mouseMoveEvent(e);
+}
+
 void TGridMana::mouseReleaseEvent(QMouseEvent* e)
 {
     const QPoint pt = e->position().toPoint();
@@ -588,6 +637,14 @@ void TGridMana::mouseReleaseEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton) {
         QTableView::mouseReleaseEvent(e);
         return;
+    }
+    if (FSizeCol >= 0) {
+        FSizeCol = -1;
+        return;
+    }
+    if (FPressed.x() >= 0) {
+        viewport()->update(visualRect(FTable->index(FPressed.y(), FPressed.x())));
+        FPressed = QPoint(-1, -1);
     }
     if (i.isValid() && FModel->ValidCell(i.column(), i.row())) {
         QTableView::mouseReleaseEvent(e);

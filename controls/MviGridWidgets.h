@@ -96,13 +96,22 @@ public:
     // The minus and plus buttons of the dip classes as last painted (viewport coordinates).
     QRect DepDurBtn(int dd, int b) const { return FDepDurBtn[dd][b]; }
 
+    // The button cell held down by the left button (-1: none).
+    QPoint PressedCell() const { return FPressed; }
+
 protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    // The column whose right border lies under a point of the header row (-1: none).
+    int SizingColumn(const QPoint& pt) const;
     std::unique_ptr<TGridManaModel> FModel;
+    int FSizeCol = -1, FSizeStartX = 0, FSizeStartW = 0;
+    QPoint FPressed{-1, -1};
     std::unique_ptr<TGridManaTable> FTable;
     int FChkBtnWid = 0;
     QRect FDepDurBtn[2][2];

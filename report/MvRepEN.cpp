@@ -425,11 +425,6 @@ QString TDMRepNova::ENComplBeschriftungGetValue(const QString& VarName) const
     if (is("UebTab1")) return QStringLiteral("Norm Details (%1)").arg(LT);
     if (is("Frequenz")) return QStringLiteral("Frequenz (X=%1)").arg(X(thresh(nsFrq)));
     if (is("Unsymmetrie")) return QStringLiteral("Unsymmetrie (X=%1)").arg(X(thresh(nsUUFlick)));
-    // the footer names who made the report
-    if (is("Benutzer")) {
-        const std::string u = FGlobal.WinUsr.empty() ? GetLocalUser() : FGlobal.WinUsr;
-        return EnQ(u);
-    }
     for (int i = 1; i <= 3; ++i) {
         const QString n = QString::number(i);
         const QString pp = P(i);

@@ -238,10 +238,39 @@ TEST(ParaGridOwnCells, ManagementGridModesAndDipMatrix)
     const QImage img = grid.viewport()->grab().toImage();
     EXPECT_TRUE(OwnCellsHasColour(img, tr.adjusted(3, 3, -3, -3), QColor(255, 0, 0)));
     EXPECT_TRUE(mv::test::SaveScreenshot(grid, "para_grid_mana_buttons"));
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, tr.center());
+    // A held button looks pressed (shadow along its top), a released one raised again.
+    const QRect bq = tr.adjusted(2, 2, -2, -2);
+    const QPoint topEdge(bq.left() + 3, bq.top());
+    const QRgb light = QApplication::palette().color(QPalette::Light).rgb(), dark = QApplication::palette().color(QPalette::Dark).rgb();
+    ASSERT_NE(light, dark);
+    EXPECT_EQ(img.pixel(topEdge), light) << "raised before the press";
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, tr.center());
+    grid.viewport()->repaint();
+    EXPECT_EQ(grid.viewport()->grab().toImage().pixel(topEdge), dark) << "sunken while held";
+    EXPECT_TRUE(mv::test::SaveScreenshot(grid, "para_grid_mana_button_pressed"));
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, tr.center());
+    grid.viewport()->repaint();
+    EXPECT_EQ(grid.viewport()->grab().toImage().pixel(topEdge), light) << "raised after the release";
     EXPECT_EQ(calls, std::vector<int32_t>{2});
+    // Button mode: no column sizing.
+    auto dragBorder = [&](int col, int dx) {
+        const QRect hc = grid.visualRect(grid.model()->index(0, col));
+        const QPoint from(hc.right() + 1, hc.center().y());
+        QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(grid.viewport(), from + QPoint(dx, 0));
+        QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, from + QPoint(dx, 0));
+    };
+    const int w1 = grid.columnWidth(1);
+    dragBorder(1, 30);
+    EXPECT_EQ(grid.columnWidth(1), w1);
 
-    // Header clicks sort while sorting is on.
+    // Header clicks sort while sorting is on; the user widens a column by its border in the header row.
+    m.SetManaMode(mmDefault);
+    dragBorder(1, 30);
+    EXPECT_EQ(grid.columnWidth(1), w1 + 30);
+    m.SetManaMode(mmColor);
+    dragBorder(1, -20);
+    EXPECT_EQ(grid.columnWidth(1), w1 + 10);
     m.SetManaMode(mmDefault);
     m.SortByCol = true;
     m.RowFromString(1, 1, "1\tZ\t\t");

@@ -380,14 +380,15 @@ TEST(RepEN, PagesAsPdfTextAndPictures)
     EXPECT_NE(f.ENComplReport->Doc.FindObject("ENPictTxt1"), nullptr);
 
     const QString text = test::ToolOutput("pdftotext", {"-layout", f.FPDFFN, "-"});
-    const std::string user = FGlobal.WinUsr.empty() ? GetLocalUser() : FGlobal.WinUsr;
     for (const std::string& s : std::vector<std::string>{"Auswertung nach EN 50160", "Umspannwerk Süd", "Nova Feld 3", "Vereinbarte Spannung",
                                 "230 V", "4-Leiter-Netz", "50 Hz", "Dauer-Aufzeichnung", "Frequenz (X=99.5 %)",
                                 "Spannung U1 (X=95 %)", "Flicker PST3 (X=95 %)", "Gültige", "997 (1008)",
                                 "L1 - Harmonische", "L3 - Harmonische", "Harmonische", "THD", "L2 - 95%", "7 Tage",
-                                user + " ("})
+                                "Benutzer ("})
         EXPECT_TRUE(text.contains(QString::fromStdString(s))) << s << "\n" << text.toStdString();
-    EXPECT_FALSE(text.contains("Benutzer")) << "the footer names the user";
+    // The PDF leaves the house: the footer prints the word, never the local login name.
+    if (const std::string login = GetLocalUser(); !login.empty())
+        EXPECT_FALSE(text.contains(QString::fromStdString(login) + " (")) << text.toStdString();
     const QString art = QStringLiteral(MV_BUILD_DIR "/test-artifacts");
     QDir().mkpath(art);
     EXPECT_EQ(QProcess::execute("pdftoppm", {"-r", "70", "-png", f.FPDFFN, art + "/ENReport"}), 0);

@@ -58,6 +58,8 @@ std::vector<std::string> LowerLines(std::string_view text)
     return out;
 }
 
+std::string FirstField(const std::string& s) { return s.substr(0, s.find(';')); }
+
 QSpinBox* LoadFlowSpin(QWidget* parent, int left, int top, int width, int min, int max, int step, int pos)
 {
     auto* s = new QSpinBox(parent);
@@ -232,8 +234,8 @@ void TMviPanLoadFlow::CreateItems()
         FCBInterval = CreateComboProper(FGrpDiverse, L, D, C + 10, inter, nullptr);
         FCBInterval->setCurrentIndex(1);
         FUD[0] = LoadFlowSpin(FGrpDiverse, L, 2 * D, C, 60, 1200, 50, 50);
-        FUD[1] = LoadFlowSpin(FGrpDiverse, L, 3 * D, C, 2, 16, 1, 1);
-        FUD[2] = LoadFlowSpin(FGrpDiverse, L, 4 * D, C, 2, 16, 1, 1);
+        FUD[1] = LoadFlowSpin(FGrpDiverse, L, 3 * D, C, CLoadRelMin, 16, 1, 1);
+        FUD[2] = LoadFlowSpin(FGrpDiverse, L, 4 * D, C, CLoadRelMin, 16, 1, 1);
         FUD[3] = LoadFlowSpin(FGrpDiverse, L, 5 * D, C, 2, 6, 1, 1);
         FUD[4] = LoadFlowSpin(FGrpDiverse, L, 6 * D, C, 2, 6, 1, 1);
         QWidget* focus[] = {FCBInterval, FUD[0], FUD[1], FUD[2], FUD[3], FUD[4]};
@@ -335,14 +337,15 @@ bool TMviPanLoadFlow::SetValueByHdl(const std::string& VV, uint64_t H, uint64_t 
         FValidProgs = ApplyPProgs();
         break;
     case tyBANum: {
-        std::string v = VV;
-        const int32_t n = IntFromStr(v, 10);
-        if (n < FUD[1]->minimum()) {
+        std::string first = mv_panloadflow_detail::FirstField(VV);
+        const int32_t n = IntFromStr(first, 10);
+        // no relay at all gives no limit to choose from
+        if (n < 1) {
             Error("Ungültige Relais-Anzahl: %s", {VV}, clRed);
             break;
         }
-        FUD[1]->setMaximum(n);
-        FUD[2]->setMaximum(n);
+        // the device's count is the limit, also below the lowest number the up-downs start with
+        for (QSpinBox* ud : {FUD[1], FUD[2]}) ud->setRange(std::min(CLoadRelMin, n), n);
         break;
     }
     case tyBVar:

@@ -40,6 +40,8 @@ inline const TMviPanLoadStyle CMviPanLoadStyle{};
 // B0..B12 and B20..B22, then the two relay states.
 inline constexpr const char* CBVari = "B##!0..12+20..22,mvirel## %d+%d";
 inline constexpr int32_t CLoadBVariCount = 16;
+// The lowest relay number the relay up-downs offer while the device has that many.
+inline constexpr int32_t CLoadRelMin = 2;
 
 class TMviPanLoadFlow : public TMviBusPanel {
     Q_OBJECT

@@ -92,16 +92,19 @@ TEST(MviPanLoadFlow, ReadLinesAndRelayLimit)
 
     EXPECT_FALSE(p.SetValueByHdl("8", p.Handle + 1, 4));
     EXPECT_EQ(p.UDRelWarn()->maximum(), 16);
+    // The device's relay count is the up-downs' limit, whatever the old one was.
     struct {
         const char* answer;
-        int max;
-    } cases[] = {{"8", 8}, {"12;x", 12}, {"", 10}, {"1", 10}, {"x", 10}};
+        int min, max;
+    } cases[] = {{"8", 2, 8}, {"12;x", 2, 12}, {"", 2, 10}, {"1", 1, 1}, {"20;3", 2, 20}, {"0", 2, 20}, {"x", 2, 10}};
     for (const auto& c : cases) {
         EXPECT_TRUE(p.SetValueByHdl(c.answer, p.Handle, 4));
-        EXPECT_EQ(p.UDRelWarn()->maximum(), c.max) << c.answer;
-        EXPECT_EQ(p.UDRelAlert()->maximum(), c.max) << c.answer;
+        for (QSpinBox* ud : {p.UDRelWarn(), p.UDRelAlert()}) {
+            EXPECT_EQ(ud->maximum(), c.max) << c.answer;
+            EXPECT_EQ(ud->minimum(), c.min) << c.answer;
+        }
     }
-    ASSERT_EQ(f.host.Errors.size(), 1u);  // "1" is below the lowest relay number
+    ASSERT_EQ(f.host.Errors.size(), 1u);  // "0": no relay to choose
     // A program line's answer goes to the host as information.
     EXPECT_TRUE(p.SetValueByHdl("OK", p.Handle, 0));
     ASSERT_EQ(f.host.Errors.size(), 2u);
