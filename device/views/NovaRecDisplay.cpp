@@ -520,7 +520,7 @@ QString TFormLayout::EvtGetValue(int Col, int Row) const
         if (e.SrcID == CIdVoltPercent && ctx) return QStringLiteral("[V]");
         TMGNovaRec rec;
         const_cast<TFormLayout*>(this)->GetMGNovaPtr(nullptr, e.SrcID, rec);
-        return ToQ(fmt::sprintf("[%s]", rec.Unt));
+        return rec.Unt.empty() ? QString() : ToQ(fmt::sprintf("[%s]", rec.Unt));
     }
     case 4: return e.Harmonische ? QString::number(e.Harmonische) : QStringLiteral("--");
     case 5: return e.EvtDura != 0 ? Fmt4(e.EvtDura) : QStringLiteral("--");

@@ -354,6 +354,8 @@ TEST_F(RecDisplay, EventFileFillsTheSixColumnTable)
     EXPECT_EQ(Cell(1, 1).toStdString(), TMvTimeProgs::NovaTS_to_StrMilSec(tmStamp_t{1700000200 + 3600, 0}));
     EXPECT_EQ(Cell(3, 3), "[V]");
     EXPECT_NE(Cell(2, 3), "--");
+    // A unit or nothing: never empty brackets.
+    for (int r = 0; r < f->GridDataModel->rowCount(); ++r) EXPECT_NE(Cell(3, r), "[]") << r;
     // Copy: the headers, then the rows, tab separated, CR LF between them.
     const QStringList lines = f->GridText().split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 5);
