@@ -55,7 +55,7 @@ struct TBenchFile {
         };
         desc(0x01000001, 8, "TIME");
         desc(0x01000002, 4, "STATUS");
-        for (size_t k = 0; k < CValues; ++k) desc(0x01010001 + static_cast<uint32_t>(k), 4, "V");
+        for (size_t k = 0; k < CValues; ++k) desc(0x02020000 + static_cast<uint32_t>(k), 4, "V");
         AppendRec(head, CDpDescEnd);
 
         const size_t recSize = 12 + 4 * CValues;

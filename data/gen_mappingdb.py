@@ -9,7 +9,7 @@ chosen here and only here; README-MappingDB.md explains the ranges.
 
 import sys
 
-USER_VERSION = 2
+USER_VERSION = 3
 
 # ---------------------------------------------------------------------------------------------
 # Data classes of the Nova devices (the number is the device's class ordinal plus one).
@@ -221,7 +221,7 @@ for s, ph, t in PH_LE + PH_LL:
     quantity(B, V2, f"pst{s}", "", "pst", ph, "float32", [3],
              f"Kurzzeitflicker Pst {t}", f"Short-term flicker Pst {t}")
 for s, ph, t in PH_LE + PH_LL:
-    quantity(B, V2, f"plt{s}", "", "plt", ph, "float32", [4],
+    quantity(B, V2, f"plt{s}", "", "plt", ph, "float32", [3, 4],
              f"Langzeitflicker Plt {t}", f"Long-term flicker Plt {t}")
 for s, ph, t in PH_LE + PH_LL:
     quantity(B, V2, f"pinst{s}", "", "pst", ph, "float32", [1],
@@ -567,6 +567,25 @@ for sym, grp, de, en in [("tnfc", "FC", "Tornet Frequenzabweichung", "Tornet fre
     offset += 1
     TORNET_ROWS.append((mid, "", "DaZUDEZ", offset))
 
+# --- the device's own IDs of the EN 50160 quantities ------------------------------------------
+# The 10-minute records of the device carry frequency, voltages, unbalance and THD in the group-2
+# vector 0x02 (entry in bits 8..15) and the long-term flicker in vector 0x23; the EN report reads
+# them there. These quantities keep their rows and symbols (the columns of stored tables) and take
+# these IDs in every class, so that a record's data point, its column and the report's quantity
+# are one.
+DEVICE_IDS = {
+    "f": 0x02020000, "u_u2": 0x02021C00,
+    "u1": 0x02020100, "u2": 0x02020200, "u3": 0x02020300,
+    "u12": 0x02020500, "u23": 0x02020600, "u31": 0x02020700,
+    "u1_thd": 0x02021E00, "u2_thd": 0x02021F00, "u3_thd": 0x02022000,
+    "u12_thd": 0x02022200, "u23_thd": 0x02022300, "u31_thd": 0x02022400,
+    "plt1": 0x02230000, "plt2": 0x02230100, "plt3": 0x02230200,
+    "plt12": 0x02230300, "plt23": 0x02230400, "plt31": 0x02230500,
+}
+_by_main = {SYMBOLS[sym]: nid for sym, nid in DEVICE_IDS.items()}
+assert len(set(DEVICE_IDS.values())) == len(DEVICE_IDS)
+NOVA_ROWS[:] = [(mid, _by_main.get(mid, nid), dt, c) for mid, nid, dt, c in NOVA_ROWS]
+
 # --- record groups: the device names each group of a record by its vector with 0xFFFF in the low
 # bits (MAIN 80000 + group * 256 + vector; no data class, so no picker or class list shows them) ----
 GROUP_TXT = {
@@ -579,6 +598,8 @@ GROUP_TXT = {
     (1, 0x07): ("Energien", "Energies"),
     (1, 0x08): ("Extremwerte", "Extremes"),
     (1, 0x09): ("Differenzstrom und Temperatur", "Residual current and temperature"),
+    (2, 0x02): ("Frequenz, Spannungen, Unsymmetrie und THD", "Frequency, voltages, unbalance and THD"),
+    (2, 0x23): ("Langzeitflicker", "Long-term flicker"),
     (2, 0x35): ("Differenzstrom Harmonische", "Residual current harmonics"),
 }
 for fam, vecs, chans, de, en in [
@@ -598,6 +619,101 @@ assert {(nid >> 24, (nid >> 16) & 0xFF) for _, nid, _, _ in NOVA_ROWS} == set(GR
 for (grp, vec), (de, en) in sorted(GROUP_TXT.items()):
     mid = add_main(80000 + grp * 256 + vec, f"grp{grp}_{vec:02x}", "", "hide", "None", None, de, en)
     NOVA_ROWS.append((mid, nova_id(grp, vec, 0xFF, 0xFF), "unknown", 0))
+
+# --- device parameters and choice texts: MAIN 60000..69999 ------------------------------------
+# The parameter window names a parameter, and a choice that carries an ID, by the designation of
+# that ID (nova.NovaID = the parameter's ID, data class 0: no picker or class list shows them).
+PARAMETERS = [   # (ID, unit, German, English)
+    (0x0D000000, "Hz", "Nennfrequenz", "Nominal frequency"),
+    (0x0D030000, "%", "Skalierung Nennspannung", "Nominal voltage scale"),
+    (0x0E040000, "", "Netzform", "Network form"),
+    (0x0E090000, "", "Spannungswandler-Übersetzung", "Voltage transformer ratio"),
+    (0x0E0A0000, "", "Stromwandler-Übersetzung", "Current transformer ratio"),
+    (0x0E0C0000, "V", "Sekundäre Nennspannung", "Secondary nominal voltage"),
+    (0x0E0D0000, "A", "Sekundärer Nennstrom", "Secondary nominal current"),
+    (0x10000000, "", "Oszilloskop-Rekorder Mindestlänge", "Oscilloscope recorder minimum length"),
+    (0x10010000, "", "Oszilloskop-Rekorder Maximallänge", "Oscilloscope recorder maximum length"),
+    (0x10020000, "", "Oszilloskop-Rekorder Vorgeschichte", "Oscilloscope recorder pre-history"),
+    (0x10040000, "Hz", "Oszilloskop-Rekorder Abtastrate", "Oscilloscope recorder sample rate"),
+    (0x11000000, "", "TRMS-Rekorder Mindestlänge", "TRMS recorder minimum length"),
+    (0x11010000, "", "TRMS-Rekorder Maximallänge", "TRMS recorder maximum length"),
+    (0x11020000, "", "TRMS-Rekorder Vorgeschichte", "TRMS recorder pre-history"),
+    (0x14010000, "", "Übersetzung Differenzstromeingang", "Residual current input ratio"),
+    (0x14030000, "A", "Bemessungs-Ansprech-Differenzstrom IRN", "Rated residual operating current IRN"),
+    (0x14040000, "%", "Differenzstrom-Warnschwelle", "Residual current warning threshold"),
+    (0x14050000, "%", "Differenzstrom-Alarmschwelle", "Residual current alarm threshold"),
+    (0x14090000, "", "Y-Achse der Differenzstrom-Vorschau", "Y axis of the residual current preview"),
+    (0x140A0000, "%", "Max. Schwellenstrom", "Maximum threshold current"),
+    (0x140B0000, "", "Steigung der Schwellen je kW", "Threshold slope per kW"),
+    (0xFE000180, "", "Anlage", "Plant"),
+    (0xFE000186, "", "GPS-Position", "GPS position"),
+    (0xFE000187, "", "Feld", "Field"),
+    (0xFE000188, "", "Gerät", "Device"),
+    (0xFE00018D, "", "Abgang", "Feeder"),
+    (0xFE000190, "", "IP-Adresse", "IP address"),
+    (0xFE000191, "", "Subnetzmaske", "Subnet mask"),
+    (0xFE000302, "", "Methode der Zeitsynchronisation", "Time synchronisation method"),
+    (0xFE000306, "", "UTC-Versatz westlich", "UTC offset west"),
+    (0xFE000307, "h", "UTC-Versatz Stunden", "UTC offset hours"),
+    (0xFE000308, "min", "UTC-Versatz Minuten", "UTC offset minutes"),
+    (0xFE000309, "", "Umstellung Sommer- und Winterzeit", "Daylight-saving switch-over"),
+    (0xFE00030A, "", "Sommerzeit Beginn Monat", "Daylight saving start month"),
+    (0xFE00030B, "", "Sommerzeit Beginn Woche", "Daylight saving start week"),
+    (0xFE00030C, "h", "Sommerzeit Beginn Stunde", "Daylight saving start hour"),
+    (0xFE00030D, "", "Sommerzeit Beginn Wochentag", "Daylight saving start weekday"),
+    (0xFE00030E, "", "Sommerzeit Ende Monat", "Daylight saving end month"),
+    (0xFE00030F, "", "Sommerzeit Ende Woche", "Daylight saving end week"),
+    (0xFE000310, "h", "Sommerzeit Ende Stunde", "Daylight saving end hour"),
+    (0xFE000311, "", "Sommerzeit Ende Wochentag", "Daylight saving end weekday"),
+    (0xFE000320, "", "Baudrate", "Baud rate"),
+    (0xFE000321, "", "Interface", "Interface"),
+    (0xFF000183, "", "IED-Name", "IED name"),
+    (0xFF000184, "", "ICD-Datei", "ICD file"),
+    (0xFF000185, "", "SCL-Version", "SCL version"),
+    (0xFF000186, "", "SCL-Revision", "SCL revision"),
+    (0xFF000187, "", "Ursprüngliche SCL-Version", "Original SCL version"),
+    (0xFF000188, "", "Ursprüngliche SCL-Revision", "Original SCL revision"),
+    (0xFF000189, "", "SCL-Header-ID", "SCL header id"),
+]
+for c in range(4):
+    PARAMETERS.append((0x0E0B0000 + 0x100 * c, "", f"Korrekturfaktor Spannung Kanal {c + 1}",
+                       f"Voltage correction factor channel {c + 1}"))
+    PARAMETERS.append((0x0E0B0400 + 0x100 * c, "", f"Korrekturfaktor Strom Kanal {c + 1}",
+                       f"Current correction factor channel {c + 1}"))
+for i in range(5):
+    PARAMETERS.append((0x0F170000 + 0x10000 * i, "%", f"Stromtrigger Schwelle {i + 1}",
+                       f"Current trigger threshold {i + 1}"))
+for i in range(4):
+    PARAMETERS.append((0xFE000317 + i, "", f"NTP-Server {i + 1}", f"NTP server {i + 1}"))
+    PARAMETERS.append((0xFE00031B + i, "", f"NTP-Port {i + 1}", f"NTP port {i + 1}"))
+for h in range(2, 51):
+    PARAMETERS.append((0x0D140000 + 0x100 * (h - 2), "%", f"Grenzwert Spannungsharmonische {h}",
+                       f"Voltage harmonic limit {h}"))
+# Choice texts: the time sources of the time page, the unbalance reactive power, the flicker
+# curve and the network form.
+CHOICES = [
+    (0xFE000600, "ohne Unsymmetrieblindleistung", "without unbalance reactive power"),
+    (0xFE000601, "DIN40110-2", "DIN40110-2"),
+    (0xFE000602, "120 V Kurve", "120 V curve"),
+    (0xFE000603, "230 V Kurve", "230 V curve"),
+    (0xFE000700, "4-Leiter Netz (3 Phasen)", "4-wire network (3 phases)"),
+    (0xFE000701, "4-Leiter (unabhängige Phasen)", "4-wire (independent phases)"),
+    (0xFE000702, "3-Leiter Netz", "3-wire network"),
+]
+TIME_SOURCES = [("Manuell", "Manual"), ("DCF 77", "DCF 77"), ("IEEE 1344", "IEEE 1344"),
+                ("IRIG-B Formate 0 bis 3", "IRIG-B formats 0 to 3"), ("IRIG-B Formate 4 bis 7", "IRIG-B formats 4 to 7"),
+                ("NMEA RMC", "NMEA RMC"), ("NMEA ZDA", "NMEA ZDA"), ("NTP", "NTP")]
+TIME_SOURCE_ID = 0xFE000720   # choice IDs of the time sources 0..7, then daylight saving off and on
+for i, (de, en) in enumerate(TIME_SOURCES + [("Aus", "Off"), ("Ein", "On")]):
+    CHOICES.append((TIME_SOURCE_ID + i, de, en))
+B = Block(60000, 69999)
+assert len({pid for pid, *_ in PARAMETERS + CHOICES}) == len(PARAMETERS) + len(CHOICES)
+for pid, unit, de, en in sorted(PARAMETERS):
+    mid = add_main(B.take(), f"par{pid:08X}", unit, "hide", "None", None, de, en)
+    NOVA_ROWS.append((mid, pid, "unknown", 0))
+for pid, de, en in sorted(CHOICES):
+    mid = add_main(B.take(), f"par{pid:08X}", "", "hide", "None", None, de, en)
+    NOVA_ROWS.append((mid, pid, "unknown", 0))
 
 # --- value groups and main groups last: their rows must not shadow quantities of the same symbol
 for i, (word, mg, de, en) in enumerate(VALUE_GROUPS):

@@ -179,7 +179,7 @@ TEST_F(RecFileData, DescriptorsWithoutValueAndNamesSeenTwice)
 {
     auto dps = NovaDataPoints(mv_10m_1, 1);
     dps.insert(dps.begin() + 3, TDp{0x01050001, 0, "NOVALUE"});  // no bytes, no entry
-    dps.push_back(TDp{0x01010002, 4, "U1"});                      // u1 again: listed, skipped
+    dps.push_back(TDp{0x02020100, 4, "U1"});                      // u1 again: listed, skipped
     dps.push_back(TDp{0x7F4D0003, 4, "U1"});  // unknown id, its own name seen before: its group still counts
     TRecFileLayout s;
     const std::string fn = FDir.Path("dup.dat");

@@ -151,7 +151,7 @@ protected:
 TEST_F(RecFileSQL, IntervalRowsInBlocksOfTwentyWithEveryValue)
 {
     TRecs r;
-    r.Add(0x01010002, "u1", vtFloat32, 4).Add(0x01070004, "wt", vtFloat64, 8).Add(0x01000009, "cnt", vtInt32, 4);
+    r.Add(0x02020100, "u1", vtFloat32, 4).Add(0x01070004, "wt", vtFloat64, 8).Add(0x01000009, "cnt", vtInt32, 4);
     for (uint32_t j = 0; j < 21; ++j) r.Rec(CT0 + 600 * j, {230.5f + j, 1e6f + j, -3.0f - j}, j);
     const TSyncOut o = Sync(r);
     ASSERT_TRUE(o.Res.Ok()) << o.Res.Text;
@@ -173,7 +173,7 @@ TEST_F(RecFileSQL, IntervalRowsInBlocksOfTwentyWithEveryValue)
 TEST_F(RecFileSQL, RecordsReadFromTheFileInBlocksGiveTheTextOfTheRecordsInMemory)
 {
     TRecs r;
-    for (int k = 0; k < 4; ++k) r.Add(0x01010002u + uint32_t(k), fmt::format("u{}", k + 1), vtFloat32, 4);
+    for (int k = 0; k < 4; ++k) r.Add(0x02020100u + uint32_t(k), fmt::format("u{}", k + 1), vtFloat32, 4);
     r.Add(0x01990001u, "pad", vtUnknown, 2000);  // bytes no column takes
     constexpr uint32_t CN = 600;  // 2,028 bytes each: more than one block
     for (uint32_t j = 0; j < CN; ++j) r.Rec(CT0 + 600 * j, {230.5f + j, 1e-3f * j, -3.0f - j, 7.0f}, j);
@@ -215,7 +215,7 @@ TEST_F(RecFileSQL, RecordsReadFromTheFileInBlocksGiveTheTextOfTheRecordsInMemory
 TEST_F(RecFileSQL, SameOrOlderStampsAndStampsOutOfRangeAreSkipped)
 {
     TRecs r;
-    r.Add(0x01010002, "u1", vtFloat32, 4);
+    r.Add(0x02020100, "u1", vtFloat32, 4);
     for (uint32_t soc : {CT0, CT0, CT0 + 600, CT0 + 300, 100u, CT0 + 1200}) r.Rec(soc, {1.0f});
     TSyncOut o = Sync(r);
     EXPECT_EQ(o.Rows, 3);
@@ -245,7 +245,7 @@ TEST_F(RecFileSQL, ColumnLimitEndsTheRow)
     for (const TCase c : {TCase{6, 3, 2}, TCase{5, 1, 1}, TCase{7, 3, 2}, TCase{8, 4, 3}, TCase{1000, 4, 3}}) {
         SCOPED_TRACE(c.MaxCols);
         TRecs r;
-        r.Add(0x01080004, "u1max", vtExtreme, 12).Add(0x01010002, "u1", vtFloat32, 4);
+        r.Add(0x01080004, "u1max", vtExtreme, 12).Add(0x02020100, "u1", vtFloat32, 4);
         r.Rec(CT0, {250.0f, 231.0f});
         const TSyncOut o = Sync(r, c.MaxCols);
         const std::string row = SqlTextLines(o.Text).at(1);
@@ -366,7 +366,7 @@ TEST_F(RecFileSQL, CSVTextHasOneHeaderAndNoStatements)
     CreateSQLSyntax("MySQL");
     SQLSyntax = std::make_unique<TSQLCSV>();
     TRecs r;
-    r.Add(0x01010002, "u1", vtFloat32, 4);
+    r.Add(0x02020100, "u1", vtFloat32, 4);
     for (uint32_t j = 0; j < 25; ++j) r.Rec(CT0 + 600 * j, {230.25f});
     const TSyncOut o = Sync(r);
     const auto lines = SqlTextLines(o.Text);
@@ -380,7 +380,7 @@ TEST_F(RecFileSQL, SmallTextStaysInMemoryForTheBulkLoader)
 {
     FGlobal.UniLoad = true;
     TRecs r;
-    r.Add(0x01010002, "u1", vtFloat32, 4);
+    r.Add(0x02020100, "u1", vtFloat32, 4);
     for (uint32_t j = 0; j < 3; ++j) r.Rec(CT0 + 600 * j, {1.5f});
     const TSyncOut o = Sync(r, 1000, ls4Ltr, false, std::vector<float>(49, 5.0f), true);
     EXPECT_TRUE(o.Dir);
@@ -534,7 +534,7 @@ TEST_F(RecFileSQL, CSVOfAFileMatchesItsLines)
     SQLSyntax = std::make_unique<TSQLCSV>();
     TRecFileLayout s;
     s.Tz = {2, 0};
-    const std::vector<TDp> dps = {{CIdTime, 8, "TIME"},     {CIdStatus, 4, "STATUS"}, {0x01010002, 4, "U1"},
+    const std::vector<TDp> dps = {{CIdTime, 8, "TIME"},     {CIdStatus, 4, "STATUS"}, {0x02020100, 4, "U1"},
                                   {0x01080004, 12, "U1MAX"}, {0x01070004, 8, "WT"},     {0x02030300, 4, "U1H3"}};
     WriteFile(Dir.Path("f.rec"), WriteIntervalFile(s, dps, {{CT0, 0}, {CT0 + 600, 2000000 | CDSTMask}, {CT0 + 600, 0}}));
     TNovaImport imp;
@@ -572,6 +572,40 @@ TEST_F(RecFileSQL, CSVOfAFileMatchesItsLines)
     EXPECT_EQ(r.Res.Text, "refused station ID >a-b<: only letters, digits and _");
 }
 
+// A 10-minute file with the data points the EN report reads (frequency, voltages, unbalance,
+// THD, long-term flicker, harmonics) is stored whole, each in the column of its quantity.
+TEST_F(RecFileSQL, TheReportsQuantitiesOfATenMinuteFileAreAllStored)
+{
+    const auto dict = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE);
+    SQLSyntax = std::make_unique<TSQLCSV>();
+    TNovaImport imp;
+    imp.StatID = "Stat7";
+    imp.WorkDir = Dir.Dir();
+    imp.GetNovaPtr = [&](void*, uint32_t id, TMessRec& r) { return dict->GetMessRec(id, r); };
+    const std::pair<uint32_t, const char*> ids[] = {
+        {0x02020000, "f"},       {0x02021C00, "u_u2"},    {0x02020100, "u1"},      {0x02020200, "u2"},
+        {0x02020300, "u3"},      {0x02020500, "u12"},     {0x02020600, "u23"},     {0x02020700, "u31"},
+        {0x02021E00, "u1_thd"},  {0x02021F00, "u2_thd"},  {0x02022000, "u3_thd"},  {0x02022200, "u12_thd"},
+        {0x02022300, "u23_thd"}, {0x02022400, "u31_thd"}, {0x02230000, "plt1"},    {0x02230100, "plt2"},
+        {0x02230200, "plt3"},    {0x02230300, "plt12"},   {0x02230400, "plt23"},   {0x02230500, "plt31"},
+        {0x02030500, "u1h5"},    {0x020F3200, "u31h50"}};
+    std::vector<TDp> dps = {{CIdTime, 8, "TIME"}, {CIdStatus, 4, "STATUS"}};
+    std::string header = "ID;TIME;TSUTC;STATUS";
+    for (const auto& [id, sym] : ids) {
+        dps.push_back({id, 4, fmt::format("Q{:08X}", id)});
+        header += std::string(";") + sym;
+    }
+    TRecFileLayout s;
+    const std::string fn = Dir.Path("10min-12345678-1700000000-0.rec");
+    WriteFile(fn, WriteIntervalFile(s, dps, {{CT0, 0}, {CT0 + 600, 0}}));
+    TNovaResume st;
+    TNovaImportResult r;
+    ASSERT_TRUE(ConvertNovaFile(fn, imp, st, r)) << r.Res.Text;
+    EXPECT_EQ(r.Rows, 2);
+    EXPECT_TRUE(r.NotStored.empty()) << r.Res.Text;
+    EXPECT_EQ(SqlTextLines(ReadText(r.TextFN)).at(0), header);
+}
+
 // One rule for a file of a known class, for the record reader and the import: a file named as
 // one class and tagged as another is refused by both with the reader's text, as is a file cut
 // short; data points that get no column are named and the file is imported in part.
@@ -583,8 +617,8 @@ TEST_F(RecFileSQL, KnownClassByOneRuleAndDataPointsNotStoredNamed)
     imp.StatID = "Stat7";
     imp.WorkDir = Dir.Dir();
     imp.GetNovaPtr = [&](void*, uint32_t id, TMessRec& r) { return dict->GetMessRec(id, r); };
-    const std::vector<TDp> dps = {{CIdTime, 8, "TIME"}, {CIdStatus, 4, "STATUS"}, {0x01010002, 4, "U1"},
-                                  {0x7F7F0001, 4, "XY9"}, {0x01010002, 4, "U1"},    {0x01070004, 8, "WT"}};
+    const std::vector<TDp> dps = {{CIdTime, 8, "TIME"}, {CIdStatus, 4, "STATUS"}, {0x02020100, 4, "U1"},
+                                  {0x7F7F0001, 4, "XY9"}, {0x02020100, 4, "U1"},    {0x01070004, 8, "WT"}};
     const std::vector<tmStamp_t> stamps = {{CT0, 0}, {CT0 + 600, 0}};
 
     TRecFileLayout s;
@@ -604,7 +638,7 @@ TEST_F(RecFileSQL, KnownClassByOneRuleAndDataPointsNotStoredNamed)
     st = TNovaResume();
     ASSERT_TRUE(ConvertNovaFile(fn, bare, st, r)) << r.Res.Text;
     EXPECT_EQ(r.NotStored.size(), 4u);
-    EXPECT_TRUE(r.Res.Text.starts_with("imported in part: 4 data point(s) not stored: U1 (ID 0x01010002)"))
+    EXPECT_TRUE(r.Res.Text.starts_with("imported in part: 4 data point(s) not stored: U1 (ID 0x02020100)"))
         << r.Res.Text;
 
     // a "2h" file carrying "10min": the reader asked for the class of its name refuses it, and so
@@ -666,7 +700,7 @@ TEST_F(RecFileSQL, ServerDialectsWithoutAServerCheckedAsText)
         SCOPED_TRACE(c.Provider);
         CreateSQLSyntax(c.Provider);
         TRecs r;
-        r.Add(0x01010002, "u1", vtFloat32, 4);
+        r.Add(0x02020100, "u1", vtFloat32, 4);
         r.Rec(CT0, {230.5f});
         r.Rec(CT0 + 600, {231.5f});
         EXPECT_EQ(SqlTextLines(Sync(r).Text), c.Lines);

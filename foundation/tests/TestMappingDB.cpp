@@ -77,7 +77,7 @@ TEST_F(MappingDB, SymbolsAreUsableAsColumnNames)
 
 TEST_F(MappingDB, EveryDictionaryLoadsInEveryLanguage)
 {
-    EXPECT_EQ(nova->Version(), 2);
+    EXPECT_EQ(nova->Version(), 3);
     for (TLangu l : TRange<TLangu>{laGE, laIT}) {
         SCOPED_TRACE(int(l));
         auto n = TMessClass::Create<TMessClassNova>(CFile, mviU2, l);
@@ -197,15 +197,79 @@ TEST_F(MappingDB, DeviceIdsFollowTheScheme)
         const uint32_t id = uint32_t(std::stoul(r[0]));
         const TMessRec m = nova->GetMessRec(id);
         ASSERT_FALSE(m.Short.empty()) << id;
-        const uint32_t grp = id >> 24;
+        const uint32_t grp = id >> 24, vec = (id >> 16) & 0xFF;
         EXPECT_TRUE(grp == 1 || grp == 2) << id;
-        if (grp == 2) {
+        // group 2 holds the harmonic vectors and, in 0x02 and 0x23, the 10-minute EN quantities
+        if (grp == 2 && vec != 0x02 && vec != 0x23) {
             const bool band = m.ValGrp == valfbandu || m.ValGrp == valfbandi;
             EXPECT_EQ(((id >> 8) & 0xFF) + (band ? 1 : 0), m.HrmNum) << m.Short;
             ++harmonics;
         }
     }
     EXPECT_EQ(harmonics, 7 * 51 + 3 * 49 + 7 * 50 + 7 * 35 + 4 * 51 + 49 + 3 * 49 + 4 * 50 + 4 * 35);
+}
+
+// The data points the reports, the record views and the graphs read from records, with the IDs
+// the device gives them: each names one quantity, with its column, unit and designations, in the
+// 10-minute class the EN report reads; and that quantity has no other ID, so import and report
+// agree.
+TEST_F(MappingDB, RecordIdsOfTheReportsNameOneQuantityEach)
+{
+    struct Want {
+        uint32_t id;
+        std::string sym;
+        const char* unit;
+        TMvValGrp grp;
+        TGridPhase ph;
+    };
+    // The EN report's quantity table, rows for four-wire and three-wire systems.
+    std::vector<Want> wants = {
+        {33685504, "f", "Hz", valfrq, phNone},       {33692672, "u_u2", "%", valuu, ph123},
+        {33685760, "u1", "V", valule, phL1},         {33686016, "u2", "V", valule, phL2},
+        {33686272, "u3", "V", valule, phL3},         {33686784, "u12", "V", valull, ph12},
+        {33687040, "u23", "V", valull, ph23},        {33687296, "u31", "V", valull, ph31},
+        {33693184, "u1_thd", "%", valthdu, phL1},    {33693440, "u2_thd", "%", valthdu, phL2},
+        {33693696, "u3_thd", "%", valthdu, phL3},    {33694208, "u12_thd", "%", valthdu, ph12},
+        {33694464, "u23_thd", "%", valthdu, ph23},   {33694720, "u31_thd", "%", valthdu, ph31},
+        {35848192, "plt1", "", valplt, phL1},        {35848448, "plt2", "", valplt, phL2},
+        {35848704, "plt3", "", valplt, phL3},        {35848960, "plt12", "", valplt, ph12},
+        {35849216, "plt23", "", valplt, ph23},       {35849472, "plt31", "", valplt, ph31},
+    };
+    // Its harmonic voltages: base + 256 x order, orders 2..50.
+    const std::pair<uint32_t, const char*> hrm[] = {{33751040, "u1"}, {33882112, "u2"},  {34013184, "u3"},
+                                                    {34275328, "u12"}, {34406400, "u23"}, {34537472, "u31"}};
+    const TGridPhase hph[] = {phL1, phL2, phL3, ph12, ph23, ph31};
+    for (size_t c = 0; c < 6; ++c)
+        for (uint32_t h = 2; h <= 50; ++h)
+            wants.push_back({hrm[c].first + 256 * h, std::string(hrm[c].second) + "h" + std::to_string(h), "%",
+                             h % 2 ? valhrmuo : valhrmue, hph[c]});
+    auto en = TMessClass::Create<TMessClassNova>(CFile, mviU2, laEN);
+    for (const Want& w : wants) {
+        SCOPED_TRACE(testing::Message() << std::hex << w.id << " " << w.sym);
+        TMessRec r;
+        ASSERT_TRUE(nova->GetMessRec(w.id, r));
+        EXPECT_EQ(r.Short, w.sym);
+        EXPECT_EQ(r.Unt, w.unit);
+        EXPECT_EQ(r.ValGrp, w.grp);
+        EXPECT_EQ(r.Phase, w.ph);
+        EXPECT_EQ(r.ValTyp, vtFloat32);
+        EXPECT_FALSE(r.Design.empty());
+        EXPECT_FALSE(en->GetMessRec(w.id).Design.empty());
+        const std::string id = std::to_string(w.id);
+        EXPECT_EQ(Rows("SELECT count(DISTINCT ID) FROM nova WHERE NovaID = " + id).at(0).at(0), "1");
+        EXPECT_EQ(Rows("SELECT count(*) FROM nova WHERE DataClass = 3 AND NovaID = " + id).at(0).at(0), "1");
+        EXPECT_EQ(Rows("SELECT count(DISTINCT n2.NovaID) FROM nova n1 JOIN nova n2 ON n2.ID = n1.ID "
+                       "WHERE n1.NovaID = " + id).at(0).at(0), "1");
+    }
+    // A record file names their groups; the record view shows those names.
+    EXPECT_EQ(nova->GetDesign(std::to_string(0x0202FFFFu)), "Frequenz, Spannungen, Unsymmetrie und THD");
+    EXPECT_EQ(nova->GetDesign(std::to_string(0x0223FFFFu)), "Langzeitflicker");
+    // No quantity has two IDs (the device's two RVC event messages excepted), no ID two quantities.
+    EXPECT_TRUE(Rows("SELECT ID FROM nova WHERE NovaID IS NOT NULL AND DataClass <> 11 GROUP BY ID "
+                     "HAVING count(DISTINCT NovaID) > 1")
+                    .empty());
+    EXPECT_TRUE(Rows("SELECT NovaID FROM nova WHERE NovaID IS NOT NULL GROUP BY NovaID HAVING count(DISTINCT ID) > 1")
+                    .empty());
 }
 
 // The IDs the record views compute for the harmonics statistics (conductors 1..4, entry k in bits
@@ -305,7 +369,7 @@ TEST_F(MappingDB, PickerQueriesFindClassesGroupsAndQuantities)
     std::set<std::string> mains;
     for (auto& r : tree) mains.insert(r[7]);
     EXPECT_EQ(mains, (std::set<std::string>{"Frequenz", "Spannung", "Strom", "Leistung"}));
-    EXPECT_EQ(Rows("Select dataclass from nova where NovaID = 16842754;").front()[0], "1");
+    EXPECT_EQ(Rows("Select dataclass from nova where NovaID = 33685760;").front()[0], "1");
 }
 
 }  // namespace

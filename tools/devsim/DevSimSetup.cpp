@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace mv::devsim {
 
@@ -138,13 +139,14 @@ std::string DemoSetupXml()
     w.Para(235667456u, "Float", "230", "230", "50", "500");     // secondary nominal voltage
     w.Para(235732992u, "Float", "5", "5", "0.1", "10");         // secondary nominal current
     w.List(4261413634u, "Integer", "0", "0",
-           {{"0", 0}, {"1", 0}, {"2", 0}, {"3", 0}, {"4", 0}, {"5", 0}, {"6", 0}, {"7", 0}});  // time source
+           {{"0", 0xFE000720u}, {"1", 0xFE000721u}, {"2", 0xFE000722u}, {"3", 0xFE000723u}, {"4", 0xFE000724u},
+            {"5", 0xFE000725u}, {"6", 0xFE000726u}, {"7", 0xFE000727u}});  // time source, named by the dictionary
     // Central European time: UTC+1, summer time from the last Sunday of March 2:00 to the last
     // Sunday of October 3:00 (device codes: week 25, Sunday 7).
     w.Para(4261413638u, "Integer", "0", "0", "0", "1");
     w.Para(4261413639u, "Integer", "1", "0", "0", "14");
     w.Para(4261413640u, "Integer", "0", "0", "0", "59");
-    w.List(4261413641u, "Integer", "1", "1", {{"0", 0}, {"1", 0}});
+    w.List(4261413641u, "Integer", "1", "1", {{"0", 0xFE000728u}, {"1", 0xFE000729u}});
     const char* rule[] = {"3", "25", "2", "7", "10", "25", "3", "7"};
     for (uint32_t i = 0; i < 8; ++i) w.Para(4261413642u + i, "Integer", rule[i], rule[i], "0", "31");
     // The time sources' own settings (receiver, NMEA clock, NTP servers).
@@ -212,10 +214,14 @@ std::string DemoSetupXml()
     // Recording points: one group per class, the first datapoint of each mandatory.
     w.Open("group", 4278190084u);  // 0xFF000004
     uint32_t groupId = 4278190096u;
-    for (uint32_t base : {16842753u, 16973825u}) {
+    // Frequency and voltages (f, u1..u3, u0, u12..u31), then the currents i1.. of vector 0x03.
+    const std::vector<std::vector<uint32_t>> points = {
+        {0x02020000u, 0x02020100u, 0x02020200u, 0x02020300u, 0x01010005u, 0x02020500u, 0x02020600u, 0x02020700u},
+        {16973825u, 16973826u, 16973827u, 16973828u, 16973829u, 16973830u, 16973831u, 16973832u}};
+    for (const auto& ids : points) {
         w.Open("group", groupId++);
-        w.Line(fmt::format("<mandatory>{}</mandatory>", base));
-        for (uint32_t i = 0; i < 8; ++i) w.DataPoint(base + i, i < 3 ? 1 : 0);
+        w.Line(fmt::format("<mandatory>{}</mandatory>", ids.front()));
+        for (uint32_t i = 0; i < ids.size(); ++i) w.DataPoint(ids[i], i < 3 ? 1 : 0);
         w.Close("group");
     }
     w.Close("group");

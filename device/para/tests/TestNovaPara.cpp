@@ -13,6 +13,7 @@
 #include "NovaParaTimeFrames.h"
 
 #include <QApplication>
+#include <QToolButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -327,6 +328,49 @@ TEST_F(ParaWindow, TreeAndGridEditMarksTheRowAndKeepsTheChange)
     Shot("para_tree_service");
 }
 
+// Parameters and choices are named by the dictionary, not by their IDs.
+TEST_F(ParaWindow, ParametersAndChoicesShowTheirNames)
+{
+    Open();
+    W<QToolButton>("btnZeiteinstellungen")->click();
+    auto* method = W<QComboBox>("CmbBox_4261413634");
+    ASSERT_EQ(method->count(), 8);
+    const char* sources[] = {"Manuell", "DCF 77", "IEEE 1344", "IRIG-B Formate 0 bis 3", "IRIG-B Formate 4 bis 7",
+                             "NMEA RMC", "NMEA ZDA", "NTP"};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(method->itemText(i).toStdString(), sources[i]) << i;
+    EXPECT_EQ(W<QComboBox>("CmbBox_4261413641")->currentText().toStdString(), "Ein");
+    Shot("para_time_sources_named");
+
+    f->SetNewVisibility(2);
+    f->ClickTVI(TreeItem("4261414144 (FE000500)"));
+    std::map<uint32_t, std::string> caps;
+    for (int i = 0; i < f->FGrd->RowCount(); ++i) caps[f->FGrd->Row(i).ID] = f->FGrd->Row(i).RowCap;
+    const std::pair<uint32_t, const char*> named[] = {
+        {4261413264u, "IP-Adresse"}, {4261413265u, "Subnetzmaske"}, {4261413254u, "GPS-Position"},
+        {4278190467u, "IED-Name"}, {4278190468u, "ICD-Datei"}};
+    for (const auto& [id, name] : named) {
+        ASSERT_TRUE(caps.count(id)) << id;
+        EXPECT_NE(caps[id].find(name), std::string::npos) << caps[id];
+        EXPECT_EQ(caps[id].find(fmt::format("{} ({:X})", id, id)), std::string::npos) << caps[id];
+    }
+    f->ClickTVI(TreeItem("4261412880 (FE000010)"));
+    bool sawFrequency = false, sawMethod = false;
+    for (int i = 0; i < f->FGrd->RowCount(); ++i) {
+        const TGridRow& r = f->FGrd->Row(i);
+        if (r.ID == 218103808u) {
+            sawFrequency = true;
+            EXPECT_NE(r.RowCap.find("Nennfrequenz"), std::string::npos) << r.RowCap;
+        }
+        if (r.ID == 4261413634u) {
+            sawMethod = true;
+            ASSERT_EQ(r.List.size(), 8u);
+            EXPECT_EQ(r.ChoiceText("0"), "Manuell");
+            EXPECT_EQ(r.ChoiceText("7"), "NTP");
+        }
+    }
+    EXPECT_TRUE(sawFrequency && sawMethod);
+}
+
 TEST_F(ParaWindow, GridClicksFlipListAndFill)
 {
     Open(1);
@@ -474,7 +518,7 @@ TEST_F(ParaWindow, TimeZoneFromTheDatabaseAndTheDeviceClock)
     ASSERT_GE(sel, 0);
     EXPECT_EQ(f->TimeZonesList()[size_t(sel)].Settings.Bias, -60);
     EXPECT_EQ(f->TimeZonesList()[size_t(sel)].Settings.Standarddate.Month, 10);
-    EXPECT_EQ(W<QComboBox>("CmbBox_4261413641")->currentText(), "1");
+    EXPECT_EQ(W<QComboBox>("CmbBox_4261413641")->currentText(), "Ein");
 
     int tokyo = -1;
     for (size_t i = 0; i < f->TimeZonesList().size(); ++i)
@@ -486,7 +530,7 @@ TEST_F(ParaWindow, TimeZoneFromTheDatabaseAndTheDeviceClock)
     EXPECT_EQ(DocValue(4261413638u), "0");
     EXPECT_EQ(DocValue(4261413642u), "0");
     EXPECT_EQ(DocValue(4261413647u), "0");
-    EXPECT_EQ(W<QComboBox>("CmbBox_4261413641")->currentText(), "0");
+    EXPECT_EQ(W<QComboBox>("CmbBox_4261413641")->currentText(), "Aus");
     Shot("para_page_time");
 
     // From firmware 2.2 on one command sets date and time; the simulator's Lua runs it.

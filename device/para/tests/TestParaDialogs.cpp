@@ -209,7 +209,7 @@ TEST(MessPicker, ClassesTreeAndSearch)
     auto dlg = std::make_unique<TFormMessUeberwachung>();
     dlg->FillTV(MV_MAPPINGDB_FILE, "german", 0);
     // Without a number the leaf hangs under its grouping; harmonics share their number item.
-    const QTreeWidgetItem* f = LeafWithID(dlg->TreeView1, QStringLiteral("16842753"));
+    const QTreeWidgetItem* f = LeafWithID(dlg->TreeView1, QStringLiteral("33685504"));
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->text(0), QStringLiteral("Frequenz [f]"));
     EXPECT_EQ(Depth(f), 2);
