@@ -1,4 +1,5 @@
 #include "MviTabCtrl.h"
+#include "MvStyleColors.h"
 
 #include "MviGrids.h"
 #include "MvGlobalInfo.h"
@@ -63,7 +64,7 @@ TMyTabCtrl::TMyTabCtrl(QWidget* parent) : QWidget(parent)
     FTabs->setExpanding(false);
     setAutoFillBackground(true);
     QPalette p = palette();
-    p.setColor(QPalette::Window, ToQColor(FGlobal.StyleEndCol));
+    p.setColor(QPalette::Window, ToQColor(StyleEndColor()));
     setPalette(p);
 }
 

@@ -719,6 +719,7 @@ void TMvGraphStationData::SetProgramSetup(bool Val)
 void TMvGraphStationData::TabAlert(const std::string& Txt)
 {
     FTabCaption = GetIDName() + "/" + Txt;
+    ++FTabAlertNum;
 }
 
 bool TMvGraphStationData::SetAlertRec(int32_t RecID, TMvRecTyp Typ)

@@ -271,6 +271,8 @@ public:
     TColor OSMColor() const { return FOSMColor; }
     // The caption the tab sheet holding the tile takes for the last alert (empty: none).
     const std::string& TabAlertCaption() const { return FTabCaption; }
+    // Counts the tab alerts: each one renames the tab, also with the caption of the one before.
+    uint32_t TabAlertNum() const { return FTabAlertNum; }
     void SetAlertTabs(bool v) { FAlertTabs = v; }
     // The acknowledged and newest record and event numbers, the paint count and the seconds since
     // the last painting, as one diagnostic line.
@@ -334,6 +336,7 @@ protected:
     bool FSQLConnected = false, FValidData = false;
     bool FAlertTabs = false, FReplayActive = false;
     std::string FAppConNam, FTabCaption;
+    uint32_t FTabAlertNum = 0;
     int32_t FOnlNumber = 0, FSQLTimeOut = 0, FChangeCnt = 0;
     TAlertBySet FAlertViaAct = 0;
     TColor FOSMColor = 0;

@@ -4,6 +4,7 @@
 #include "MvGlobalInfo.h"
 #include "MvQtTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTabBar>
 
@@ -83,4 +84,24 @@ TEST(ParaTabCtrl, MarksAndSearches)
     EXPECT_EQ(tabs.ShowImage(0), 53);
     EXPECT_EQ(tabs.ShowImage(3), 53);
     EXPECT_EQ(tabs.ShowImage(1), 0);
+}
+
+// Before the program sets its style colours the tab control paints the palette's window colour,
+// not black.
+TEST(ParaTabCtrl, ReadableBeforeTheStyleIsSet)
+{
+    mv::test::TestApp();
+    const TGlobalInfo keep = FGlobal;
+    FGlobal.StyleName.clear();
+    FGlobal.StyleBackCol = FGlobal.StyleEndCol = FGlobal.StyleBtnCol = FGlobal.StyleBtnDisabled = 0;
+    FGlobal.StylePenCol = FGlobal.StyleFontCol = 0;
+    {
+        TMviTabControl tabs;
+        tabs.resize(300, 120);
+        const QImage img = tabs.grab().toImage();
+        EXPECT_EQ(img.pixel(150, 100), QApplication::palette().color(QPalette::Window).rgb());
+        EXPECT_NE(img.pixel(150, 100), qRgb(0, 0, 0));
+        EXPECT_TRUE(mv::test::SaveScreenshot(tabs, "para_tabctrl_without_style"));
+    }
+    FGlobal = keep;
 }

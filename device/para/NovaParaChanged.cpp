@@ -129,8 +129,11 @@ void TFrmParaChanged::SetCHangeRecords(std::vector<QTreeWidgetItem*> items)
         for (QTreeWidgetItem* it : FtvLst) TreeView1->addTopLevelItem(it);
     }
     for (QTreeWidgetItem* it : FtvLst)
-        if (it->data(0, CParaItemModuleRole).toString() == QLatin1String(SNetworkModule))
+        if (it->data(0, CParaItemModuleRole).toString() == QLatin1String(SNetworkModule)) {
             it->setCheckState(0, Qt::Unchecked);
+            // its service values too: a changed secret is taken over only when the user checks it
+            ForBelow(it, true, [](QTreeWidgetItem* c) { c->setCheckState(0, Qt::Unchecked); });
+        }
     TreeView1->setUpdatesEnabled(true);
 }
 

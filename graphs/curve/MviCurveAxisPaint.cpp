@@ -2,6 +2,7 @@
 // lines, curves with extremes, average, regression and markers, the binary band, the spectra,
 // the station caption and the trigger and marker lines.
 #include "MviCurveAxis.h"
+#include "MvStyleColors.h"
 
 #include "MvDevFlags.h"
 #include "MvDisplayText.h"
@@ -313,8 +314,8 @@ void TXAxis::ShowAsCurves()
         PaintITICCurve();
     }
     FPaintMs = uint32_t(clock.elapsed());
-    FCan->Brush = TMvBrush{FGlobal.StyleBackCol, bsSolid};
-    FCan->Font.Color = FColFont;
+    FCan->Brush = TMvBrush{StyleBackColor(), bsSolid};
+    FCan->Font.Color = StyleColorsSet() ? FColFont : StyleFontColor();
     FCan->Font.Size = FFontF - 1;
     FCan->TextOut(FSz.width(), FSz.height(), QString::fromStdString(fmt::format("{}ms", FPaintMs)));
 }

@@ -2,6 +2,7 @@
 // correlation of curve pairs (drawn by the graph base), and the ITIC diagram of a reduced-rate
 // recording with its judgement of the painted voltage extremes.
 #include "MviCurveAxis.h"
+#include "MvStyleColors.h"
 
 #include "MvDisplayText.h"
 #include "MvGlobalInfo.h"
@@ -197,9 +198,9 @@ void TXAxis::ShowCorrelation(bool Fingerprint)
 
 void TXAxis::PaintFrqBtn(QRect R)
 {
-    FCan->Pen = CrvPen(FGlobal.StylePenCol, 1, psSolid);
-    FCan->Brush = TMvBrush{FGlobal.StyleBtnCol, bsSolid};
-    FCan->Font.Color = FGlobal.StylePenCol;
+    FCan->Pen = CrvPen(StylePenColor(), 1, psSolid);
+    FCan->Brush = TMvBrush{StyleBtnColor(), bsSolid};
+    FCan->Font.Color = StylePenColor();
     FCan->Font.Orientation = 0;
     const QSize t = FCan->TextExtent(QStringLiteral("#"));
     const int32_t h = t.height() + 2;

@@ -385,7 +385,8 @@ void TMvGraphStation::Changed()
     }
     RenewHint();
     ChkGrpBoxAlert();
-    if (TabAlertCaption() != FTabShown) {
+    if (TabAlertNum() != FTabShownNum) {
+        FTabShownNum = TabAlertNum();
         FTabShown = TabAlertCaption();
         if (QWidget* page = FindParentTab(); page && !FTabShown.empty()) {
             auto* tw = qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget());

@@ -185,6 +185,7 @@ private:
     QMenu* FPopProgs = nullptr;
     std::vector<QIcon> FImgList;
     std::string FLastStartErr, FFontApplied = "\x01", FTabShown;
+    uint32_t FTabShownNum = 0;  // the station's tab alert last shown
     TDeskDragger FDrag;
 };
 

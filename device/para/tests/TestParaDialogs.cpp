@@ -44,9 +44,9 @@ QTreeWidgetItem* Module(const char* text, const char* id)
 }
 
 // Application module: group A (a, b, service s), group B (c), empty group E; network module
-// with one value; a module with an empty group only.
+// with one value and one service value; a module with an empty group only.
 struct ChangeTree {
-    QTreeWidgetItem *appl, *grpA, *a, *b, *s, *grpB, *c, *net, *n;
+    QTreeWidgetItem *appl, *grpA, *a, *b, *s, *grpB, *c, *net, *n, *ns;
     std::vector<QTreeWidgetItem*> Build()
     {
         appl = Module("mvAppl", "4261412865");
@@ -58,7 +58,9 @@ struct ChangeTree {
         c = Item(grpB, "c: 5 [1]", 1);
         Item(appl, "E", 0);
         net = Module("network", "4261413829");
-        n = Item(Item(net, "N", 0), "ip: 10.0.0.1 [192.168.1.100]", 1);
+        QTreeWidgetItem* grpN = Item(net, "N", 0);
+        n = Item(grpN, "ip: 10.0.0.1 [192.168.1.100]", 1);
+        ns = Item(grpN, "secret: **** [****]", 1, true);
         QTreeWidgetItem* empty = Module("leer", "1");
         Item(empty, "G", 0);
         return {appl, net, empty};
@@ -85,6 +87,7 @@ TEST(ParaChangedDialog, TreeIsPrunedCheckedAndFollowsTheRules)
     for (QTreeWidgetItem* it : {t.appl, t.grpA, t.a, t.b, t.s, t.grpB, t.c}) EXPECT_TRUE(Checked(it)) << it->text(0).toStdString();
     EXPECT_FALSE(Checked(t.net));
     EXPECT_FALSE(Checked(t.n));
+    EXPECT_FALSE(Checked(t.ns)) << "a changed service secret of the network module is not taken over unasked";
     dlg->TreeView1->expandAll();
     test::SaveScreenshot(*dlg, QStringLiteral("para_import_dialog"));
 

@@ -1,6 +1,10 @@
 #include "MvComtradeCfg.h"
 #include "MvDisplayText.h"
 #include "MvPaintRecorder.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QRegularExpression>
 #include "MvQtTestSupport.h"
 #include "MvTestSupport.h"
 #include "MvUiMisc.h"
@@ -452,6 +456,49 @@ TEST(CurveGraphViews, IticJudgesTheLowestVoltageOverTheDisturbance)
     a.FLtrSys = ls4Ltr;
     a.FDura = {30 * kGcMs, 0};
     SaveArtifact(Render(g), "curve_graph_itic");
+}
+
+// In a host that set no style, the paint time and the class step buttons stay readable: the
+// palette's colours stand in for the style's, which are still black.
+TEST(CurveGraphViews, ReadableWithoutAStyle)
+{
+    const TGlobalInfo keep = FGlobal;
+    FGlobal.StyleName.clear();
+    FGlobal.StyleBackCol = FGlobal.StyleEndCol = FGlobal.StyleBtnCol = FGlobal.StyleBtnDisabled = 0;
+    FGlobal.StylePenCol = FGlobal.StyleFontCol = 0;
+    CurveGraph cg(1000, 700);
+    TMviGraphCurve& g = *cg.g;
+    TXAxis& a = *g.GetXAxis(0);
+    a.SetCurveCnt(1);
+    a.SetStaSymUntGrp(0, "ST", "u1", "u1", "V", valule, phL1, 0, stLinDir, scLin);
+    for (int i = 0; i < 11; ++i) a.AddItem(kGcT0 + int64_t(i) * 600 * 1000000000, {float(i + 1)}, 0, 0);
+    a.SetMinMax(0, {0, 22, ba_});
+    const QRegularExpression msText(QStringLiteral("^\\d+ms$"));
+    // The face a text stands on: the last rectangle under its middle drawn before it.
+    auto face = [](const std::vector<TPaintRecord>& rs, const std::function<bool(const TPaintRecord&)>& isText,
+                   QColor& back, QColor& ink) {
+        const auto t = std::find_if(rs.begin(), rs.end(), [&](const TPaintRecord& r) { return r.Kind == TPaintRecord::prText && isText(r); });
+        if (t == rs.end()) return false;
+        ink = t->Pen;
+        for (auto r = std::make_reverse_iterator(t); r != rs.rend(); ++r)
+            if (r->Kind == TPaintRecord::prRect && r->Box.contains(t->Box.center())) {
+                back = r->Brush;
+                return true;
+            }
+        return false;
+    };
+    QColor back, ink;
+    ASSERT_TRUE(face(Record(g), [&](const TPaintRecord& r) { return msText.match(r.Text).hasMatch(); }, back, ink));
+    EXPECT_EQ(back.rgb(), QGuiApplication::palette().color(QPalette::Base).rgb()) << "the paint time's box";
+    EXPECT_NE(back.rgb(), ink.rgb());
+
+    a.SetDispCurve(dmFrequency);
+    ASSERT_TRUE(face(Record(g), [](const TPaintRecord& r) { return r.Text == QStringLiteral("+5"); }, back, ink));
+    ASSERT_FALSE(a.FMinusPlus[1].isEmpty());
+    EXPECT_EQ(back.rgb(), QGuiApplication::palette().color(QPalette::Button).rgb()) << "the step button's face";
+    EXPECT_NE(back.rgb(), ink.rgb()) << "the step button's text on its face";
+    SaveArtifact(Render(g), "curve_graph_frequency_without_style");
+    FGlobal = keep;
 }
 
 TEST(CurveGraphViews, StatisticalViews)

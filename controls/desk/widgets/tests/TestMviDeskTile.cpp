@@ -224,6 +224,10 @@ TEST_F(DeskTilePaint, AlertRenamesTheTabSheet)
     t->SetAlertTabs(true);
     t->SetAlertRec(14, reRECB);
     EXPECT_EQ(tabs->tabText(0), QString::fromUtf8("a/Neue Störschriebe"));
+    // The host gives the tab its caption back; the next alert of the same kind renames it again.
+    tabs->setTabText(0, QStringLiteral("Netz"));
+    t->SetAlertRec(16, reRECB);
+    EXPECT_EQ(tabs->tabText(0), QString::fromUtf8("a/Neue Störschriebe"));
 }
 
 TEST_F(DeskTilePaint, CaptionLayoutAndImportButton)
