@@ -680,7 +680,10 @@ TEST_F(ParaWindow, ImportComparesOffersAndWritesTheChosenValues)
             const std::string t = (*it)->text(0).toStdString();
             texts.push_back(t);
             if (t.find("10.0.0.5") != std::string::npos) EXPECT_EQ((*it)->checkState(0), Qt::Unchecked);
-            if (t.find("****") != std::string::npos) EXPECT_FALSE((*it)->flags() & Qt::ItemIsEnabled);
+            if (t.find("****") != std::string::npos) {
+                EXPECT_FALSE((*it)->flags() & Qt::ItemIsEnabled);
+                EXPECT_EQ((*it)->checkState(0), Qt::Unchecked) << "the network module's service value starts unchecked";
+            }
         }
         dlg.show();
         test::SaveScreenshot(dlg, QStringLiteral("para_import_compare"));
@@ -707,7 +710,7 @@ TEST_F(ParaWindow, ImportComparesOffersAndWritesTheChosenValues)
     EXPECT_EQ(DocValue(4261413255u), "");
     EXPECT_EQ(DocValue(218169344u), "600");
     EXPECT_EQ(DocValue(4261413264u), "192.168.1.100");
-    EXPECT_EQ(DocValue(4261413266u), "geheim123");  // service values go with the box checked
+    EXPECT_EQ(DocValue(4261413266u), "devsim");  // the network module's service secret is not taken over unasked
     EXPECT_TRUE(Logged("No Import: Key "));
     EXPECT_TRUE(Logged("Import Update Key "));
     // The change list keeps the value from before the first change.
