@@ -73,6 +73,7 @@ struct TIPtoRSClient::TLookup {
 TIPtoRSClient::TIPtoRSClient(TKRingClock& Clock, std::string Ident)
     : FClock(Clock), FEng(*this, FSvrSock, Clock, std::move(Ident))
 {
+    FSvrSock.SetClock(&Clock);
     FSvrSock.OnCmdToRS232 = [this](const void* s, TKRingHdl h, bool q, const std::string& d) {
         return FEng.CmdToRS232TCP(s, h, q, d);
     };

@@ -13,6 +13,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -257,16 +258,23 @@ TCliDataRec* TKRINGServerSocket::FindItmByHdl(TKRingHdl Hdl)
     return nullptr;
 }
 
+TDateTime TKRINGServerSocket::Now() const { return FClock ? FClock->Now() : NowUTC(); }
+
 void TKRINGServerSocket::Poll(int TimeoutMs)
 {
     if (FListen < 0)
         return;
+    CloseIdle();
     std::vector<pollfd> fds;
     std::vector<TKRingHdl> hdls;
     fds.reserve(FCliConnLst.size() + 1);
-    fds.push_back(pollfd{FListen, POLLIN, 0});
+    // A negative descriptor is skipped by poll: the listening socket while accepting pauses.
+    const bool paused = FAcceptPause != 0 && Now() < FAcceptPause;
+    fds.push_back(pollfd{paused ? -1 : FListen, POLLIN, 0});
     for (auto& r : FCliConnLst) {
-        fds.push_back(pollfd{r->Fd, POLLIN, 0});
+        // A client with too many answers waiting is not read until it takes them.
+        const short ev = short((r->AnswBytes > CKRingCliAnswMax ? 0 : POLLIN) | (r->Blocked ? POLLOUT : 0));
+        fds.push_back(pollfd{r->Fd, ev, 0});
         hdls.push_back(r->Hdl);
     }
     if (::poll(fds.data(), nfds_t(fds.size()), TimeoutMs) <= 0)
@@ -279,9 +287,11 @@ void TKRINGServerSocket::Poll(int TimeoutMs)
         TCliDataRec* rec = FindItmByHdl(hdls[i - 1]);
         if (!rec)
             continue;
+        if (fds[i].revents & POLLOUT)
+            rec->Blocked = false;
         if (fds[i].revents & (POLLIN | POLLHUP)) {
             ClientRead(*rec);
-        } else {
+        } else if (fds[i].revents & (POLLERR | POLLNVAL)) {
             MessageToLog(errCrit, "%s_TCP/IP_%s CODE:%d HOST:%s", "ERROR", GetErrEvtNam(eeDisconnect), 0, rec->RemAddr);
             MessageToLog(errCrit, "RECLOSE");
             Disconnect(rec->Hdl);
@@ -289,14 +299,50 @@ void TKRINGServerSocket::Poll(int TimeoutMs)
     }
 }
 
+void TKRINGServerSocket::CloseIdle()
+{
+    const TDateTime now = Now();
+    if (DateTimeToUnixMSec(now) - DateTimeToUnixMSec(FLastIdleChk) < 1000)
+        return;
+    FLastIdleChk = now;
+    std::vector<TKRingHdl> idle;
+    for (auto& r : FCliConnLst)
+        if (r->AnswBytes == 0 && DateTimeToUnixMSec(now) - DateTimeToUnixMSec(r->Last) > int64_t(CKRingCliIdleSec) * 1000)
+            idle.push_back(r->Hdl);
+    for (TKRingHdl h : idle) {
+        const TCliDataRec* r = FindItmByHdl(h);
+        MessageToLog(errStat, "TCP/IP-Idle_ON_%u: %s %s/%d%s", h, r->RemAddr, FAddress, FPort, "\r\n");
+        Disconnect(h);
+    }
+}
+
+namespace kringserver_detail {
+
+// The descriptor number from which accepting stops: the process's limit less the reserve.
+int AcceptFdCeiling()
+{
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur > rlim_t(1) << 30)
+        return 1 << 30;
+    return int(rl.rlim_cur) - CKRingFdReserve;
+}
+
+} // namespace kringserver_detail
+
 void TKRINGServerSocket::Accept()
 {
+    const int ceiling = AcceptFdCeiling();
     for (int n = 0; n < 64; ++n) {
         sockaddr_storage sa{};
         socklen_t len = sizeof sa;
         const int fd = accept4(FListen, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                FAcceptPause = UnixMSecToDateTime(DateTimeToUnixMSec(Now()) + CKRingAcceptPauseMs);
+                MessageToLog(errCrit, "%s_Accept: %s [%dms]", "ERROR", std::strerror(errno), CKRingAcceptPauseMs);
+            }
             return;
+        }
         // Answers go out in chunks smaller than a segment: without this, every second chunk
         // waits for the client's delayed acknowledgement.
         const int one = 1;
@@ -310,8 +356,14 @@ void TKRINGServerSocket::Accept()
             ::close(fd);
             continue;
         }
+        if (ClientCount() >= CKRingCliMax || fd >= ceiling) {
+            MessageToLog(errCrit, "TCP/IP-Full_ON_%u: %s %s/%d CliCnt=%d%s", rec->Hdl, rec->RemAddr, FAddress, FPort,
+                         ClientCount(), "\r\n");
+            ::close(fd);
+            continue;
+        }
         MessageToLog(errStat, "TCP/IP-Accept_ON_%u: %s %s/%d%s", rec->Hdl, rec->RemAddr, FAddress, FPort, "\r\n");
-        rec->Last = NowUTC();
+        rec->Last = Now();
         const TKRingHdl hdl = rec->Hdl;
         const std::string addr = rec->RemAddr;
         const int port = rec->RemPort;
@@ -345,7 +397,7 @@ void TKRINGServerSocket::ClientRead(TCliDataRec& Rec)
     } guard{FInCliRead};
     FInCliRead = true;
     const TKRingHdl hdl = Rec.Hdl;
-    Rec.Last = NowUTC();
+    Rec.Last = Now();
     int cnt = 0;
     if (ioctl(Rec.Fd, FIONREAD, &cnt) != 0 || cnt <= 0) {
         char c;
@@ -432,11 +484,23 @@ void TKRINGServerSocket::DeleteByHandle(TKRingHdl Hdl)
         FData.clear();
     FAnswList.erase(std::remove_if(FAnswList.begin(), FAnswList.end(), [&](const TDeviceData& d) { return d.Hdl == Hdl; }),
                     FAnswList.end());
+    if (TCliDataRec* r = FindItmByHdl(Hdl))
+        r->AnswBytes = 0;
+}
+
+void TKRINGServerSocket::AnswGone(TKRingHdl Hdl, size_t Bytes)
+{
+    if (TCliDataRec* r = FindItmByHdl(Hdl)) {
+        r->AnswBytes -= std::min(r->AnswBytes, Bytes);
+        r->Last = Now();
+    }
 }
 
 int TKRINGServerSocket::AddClientItm(std::string_view Data, TKRingHdl Hdl)
 {
     try {
+        if (TCliDataRec* r = FindItmByHdl(Hdl))
+            r->AnswBytes += Data.size();
         FAnswList.push_back(TDeviceData{std::string(Data), Hdl});
         const int idx = int(FAnswList.size()) - 1;
         ChkThreadData();
@@ -456,10 +520,15 @@ bool TKRINGServerSocket::ChkThreadData()
     try {
         if (!FData.empty())
             return SendNxtSub();
-        if (!FAnswList.empty()) {
-            FHandle = FAnswList.front().Hdl;
-            FData = std::move(FAnswList.front().Data);
-            FAnswList.pop_front();
+        // The oldest answer of a client that can take it: a client whose window is full holds
+        // back only its own answers.
+        for (auto it = FAnswList.begin(); it != FAnswList.end(); ++it) {
+            const TCliDataRec* r = FindItmByHdl(it->Hdl);
+            if (r && r->Blocked)
+                continue;
+            FHandle = it->Hdl;
+            FData = std::move(it->Data);
+            FAnswList.erase(it);
             return SendNxtSub();
         }
     } catch (const std::exception& e) {
@@ -482,10 +551,16 @@ bool TKRINGServerSocket::SendNxtSub()
         if (n > 0) {
             // What the socket did not take stays for the next call, so no byte is lost.
             FData.erase(0, size_t(n));
+            AnswGone(FHandle, size_t(n));
             return true;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return false;  // the client's window is full: sent on a later call
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The client's window is full: the rest goes first once it can take it.
+            rec->Blocked = true;
+            FAnswList.push_front(TDeviceData{std::move(FData), FHandle});
+            FData.clear();
+            return false;
+        }
         if (n < 0)
             MessageToLog(errCrit, "%s_SendNxtSub [%s..]: %s", "EXCEPT", StrToHex(FData.substr(0, 30)), std::strerror(errno));
     }

@@ -45,12 +45,30 @@ struct TCliDataRec {
     std::string RemAddr;
     int RemPort = 0;
     std::array<uint8_t, 16> RemIp{};  // IPv4 as IPv4-mapped IPv6
+    bool Blocked = false;             // its send window is full: its answers wait, others go on
+    size_t AnswBytes = 0;             // answer bytes waiting for it
 };
 
 struct TDeviceData {
     std::string Data;
     TKRingHdl Hdl = 0;
 };
+
+// Connections held at once; more are closed as they come (a flood of idle connections was held
+// by the ten thousand before). Twice the hundred clients the gateway serves in its tests.
+inline constexpr int CKRingCliMax = 128;
+// A client that has sent nothing and been sent nothing for this long, with no answer waiting for
+// it, is closed: ten minutes, far beyond any client's polling period.
+inline constexpr int CKRingCliIdleSec = 600;
+// Accepting pauses this long after it failed for lack of descriptors: the waiting connection
+// keeps the listening socket readable, and retrying at once only burns the processor.
+inline constexpr int CKRingAcceptPauseMs = 1000;
+// Descriptors kept free below the process's limit when accepting, so that the link's own
+// converter connection or port (and the lookup, the log files) still find one.
+inline constexpr int CKRingFdReserve = 16;
+// Answer bytes waiting for one client above which it is no longer read: a client that sends
+// without taking its answers is held back by its own connection, not by the memory.
+inline constexpr size_t CKRingCliAnswMax = size_t(1) << 20;
 
 using TKRingCharFilter = std::bitset<256>;
 // The base set and one of its two extensions.
@@ -84,6 +102,8 @@ public:
 
     // Runs the socket events that are due, waiting up to `TimeoutMs` for the first.
     void Poll(int TimeoutMs = 0);
+    // The time base of the idle limit and the accept pause (the link's clock; wall time unset).
+    void SetClock(TKRingClock* Clock) { FClock = Clock; }
 
     // --- properties ---
     void SetCliMemory(int Value);
@@ -129,6 +149,9 @@ private:
     void DeleteByHandle(TKRingHdl Hdl);
     bool SendNxtSub();
     bool InList(const std::vector<std::array<uint8_t, 16>>& Lst, const std::array<uint8_t, 16>& Ip) const;
+    TDateTime Now() const;
+    void AnswGone(TKRingHdl Hdl, size_t Bytes);
+    void CloseIdle();
 
     int FListen = -1;
     uint16_t FPort = 0;
@@ -149,6 +172,9 @@ private:
     std::vector<std::array<uint8_t, 16>> FQuorelLst;
     std::vector<TKRingHdl> FToClose;
     TKRingHdl FNextHdl = 1000;
+    TKRingClock* FClock = nullptr;
+    TDateTime FAcceptPause = 0;  // no accepting before this
+    TDateTime FLastIdleChk = 0;
 };
 
 } // namespace mv

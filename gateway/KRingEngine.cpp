@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <exception>
+#include <unordered_map>
 
 namespace mv {
 
@@ -138,6 +139,15 @@ int TKRingEngine::CmdToLst(std::string Cmd, TKRingHdl Hdl)
         }
         return -1;
     }
+    const bool client = Hdl != 0 && Hdl != CKRingSysHdl && Hdl != MainHandle;
+    if (client) {
+        const auto waiting = std::count_if(FCmdLst.begin(), FCmdLst.end(), [&](const TEntry& e) { return e.Hdl == Hdl; });
+        if (waiting >= CKRingCliCmdMax) {
+            Log(errLog, "%s_%d %s [FULL=%d]", "CmdToLst", Hdl, Cmd, int(waiting));
+            AddCliItm(KRingErrorAnswer(IsQuorelHdl(Hdl) ? 0 : BuildKRingCmd(Cmd, PruefSumme).CmdHdl), Hdl);
+            return -1;
+        }
+    }
     if (CheckTimeSync()) {
         Log(errStat, "ChkTmSync!!");
         // Never in front of a command whose answer is awaited: that answer would be taken as the
@@ -145,11 +155,29 @@ int TKRingEngine::CmdToLst(std::string Cmd, TKRingHdl Hdl)
         const size_t at = FData.State == stWait && !FCmdLst.empty() ? 1 : 0;
         FCmdLst.insert(FCmdLst.begin() + long(at), TEntry{"TIME", CKRingSysHdl, false});
     }
-    FCmdLst.push_back(TEntry{Cmd, Hdl, false});
-    const int idx = int(FCmdLst.size()) - 1;
+    const size_t at = FairPosition(Hdl);
+    FCmdLst.insert(FCmdLst.begin() + long(at), TEntry{Cmd, Hdl, false});
+    const int idx = int(at);
     Log(errLog, "%s_%d %s [LST=%d]", "CmdToLst", Hdl, Cmd, idx);
     SendNxtCmdToKRing();
     return idx;
+}
+
+// Clients in turn: a client's n-th waiting command goes behind every other client's n-th, so a
+// client with many waiting takes one turn per round, and each client's own order is kept.
+size_t TKRingEngine::FairPosition(TKRingHdl Hdl) const
+{
+    std::unordered_map<TKRingHdl, int> rank;
+    for (const TEntry& e : FCmdLst)
+        if (e.Hdl == Hdl)
+            ++rank[Hdl];
+    const int mine = rank[Hdl];
+    rank.clear();
+    size_t at = 0;
+    for (size_t i = 0; i < FCmdLst.size(); ++i)
+        if (rank[FCmdLst[i].Hdl]++ <= mine)
+            at = i + 1;
+    return at;
 }
 
 int TKRingEngine::CmdToRS232TCP(const void*, TKRingHdl Hdl, bool Quorel, std::string Data)
@@ -259,6 +287,7 @@ void TKRingEngine::SendNxtCmdToKRing()
         }
         ResetReceive();
         ++FSendCnt;
+        FUnrequested = false;
         FData.DTLastCmd = dt;
         FData.State = stWait;
         FData.InTOut = false;
@@ -340,6 +369,26 @@ void TKRingEngine::HandleNak(TKRingHdl Hdl, bool Orphan, size_t InFront)
     ClearAndWait("ReceiveNAK");
 }
 
+void TKRingEngine::EndHeadCommand(std::string_view ID, std::string_view Inf)
+{
+    if (FCmdLst.empty())
+        return;
+    const TEntry head = FCmdLst.front();
+    const uint16_t cmdHdl = FData.CmdHdl;
+    const std::string& buf = FReader.Buffer();
+    const bool gaveUp = CheckMaxTryCount(ID, fmt::sprintf("%d%s LST=%d DATA_%d=%s .. %s", MsSince(FData.DTLastCmd) / 1000,
+                                                          CSec, int(FCmdLst.size()), int(buf.size()),
+                                                          StrToHex(Head(buf, 10)), StrToHex(Tail10(buf, buf.size()))));
+    if (!gaveUp && !FCmdLst.empty()) {
+        Log(errLog, "DelFromLst: %s", FCmdLst.front().Text);
+        FCmdLst.pop_front();
+    }
+    GiveUpAnswer(head.Hdl, head.Orphan, cmdHdl);
+    ResetReceive();
+    ClearAndWait(Inf);
+    SendNxtCmdToKRing();
+}
+
 void TKRingEngine::CliSockRead(std::string_view Chunk)
 {
     if (FInReceive) {
@@ -354,13 +403,25 @@ void TKRingEngine::CliSockRead(std::string_view Chunk)
     try {
         const TDateTime now = FClock.Now();
         FData.DTLastAct = now;
-        FReader.Append(Chunk);
         FReceiveSum += int32_t(Chunk.size());
-        if (FCmdLst.empty()) {
-            if (OnBeep)
-                OnBeep(10000, 10);
+        const std::string_view got = Chunk.substr(0, Chunk.find('\0'));
+        // Nothing on the bus: the bytes answer nothing and are not kept (a peer sending without
+        // end would fill the memory); a notification without bytes still counts as before.
+        if (FCmdLst.empty() || (FData.State != stWait && !got.empty())) {
+            if (!got.empty() && !FUnrequested) {
+                FUnrequested = true;
+                if (OnBeep)
+                    OnBeep(10000, 10);
+                Log(errStat, "%s_%s: LEN=%d DATA=%s", "ERROR", "UNREQUESTED", int(got.size()),
+                    StrToHex(Head(got, 30)));
+            }
             return;
         }
+        if (FReader.Buffer().size() + got.size() > CKRingAnswerMax) {
+            EndHeadCommand("ReceiveLen", "Overflow");
+            return;
+        }
+        FReader.Append(got);
         const TKRingHdl h = FCmdLst.front().Hdl;
         const std::string l = FCmdLst.front().Text;
         const bool orphan = FCmdLst.front().Orphan;
@@ -555,7 +616,11 @@ bool TKRingEngine::ChkRS232TimeOut()
     } else {
         const TDateTime now = FClock.Now();
         const int64_t sec = MsSince(FData.DTLastAct) / 1000;
-        if (FData.State == stWait && sec > int64_t(FData.TOutSec) && (!Mode.TimeOutNeedsClient || FSink.ClientCount() > 0)) {
+        if (FData.State == stWait && MsSince(FData.DTLastCmd) > int64_t(CKRingCmdDeadlineSec) * 1000) {
+            FInReceive = false;
+            EndHeadCommand("CmdDeadline", "Deadline");
+            handled = true;
+        } else if (FData.State == stWait && sec > int64_t(FData.TOutSec) && (!Mode.TimeOutNeedsClient || FSink.ClientCount() > 0)) {
             FInReceive = false;
             const std::string& buf = FReader.Buffer();
             const TKRingHdl h = FCmdLst.empty() ? 0 : FCmdLst.front().Hdl;

@@ -36,6 +36,15 @@ inline constexpr int CAutoModus = 60;
 inline constexpr std::string_view CResponseCmd = "dddd#";
 inline constexpr std::string_view CKRingProbe = "ver#";
 inline constexpr uint32_t wm_ComTOut = 1040;
+// A command is ended this long after it went out, however its answer trickles in: the answer
+// time-out counts from the last byte, so a peer sending one byte a second held the bus for ever.
+inline constexpr int CKRingCmdDeadlineSec = 60;
+// The longest answer taken (1 MiB, more than the whole memory of a bus device, 640 KiB); a
+// command whose answer passes it is ended with the error answer.
+inline constexpr size_t CKRingAnswerMax = size_t(1) << 20;
+// Commands one client may have waiting; its further lines get the error answer until the bus
+// has taken some, and clients are served in turn, so one cannot hold the others back.
+inline constexpr int CKRingCliCmdMax = 64;
 
 struct TDataRec {
     TDateTime DTLastModem = 0;
@@ -248,6 +257,9 @@ private:
     std::string TimeText(TDateTime Now, bool& Postponed);
     void GiveUpAnswer(TKRingHdl Hdl, bool Orphan, uint16_t CmdHdl);
     void HandleNak(TKRingHdl Hdl, bool Orphan, size_t InFront);
+    // Ends the command on the bus with the error answer (deadline passed, answer too long).
+    void EndHeadCommand(std::string_view ID, std::string_view Inf);
+    size_t FairPosition(TKRingHdl Hdl) const;
     int64_t MsSince(TDateTime From);
 
     TKRingTransport& FTransport;
@@ -263,6 +275,7 @@ private:
     bool FStatKenn = false;
     bool FInReceive = false;
     bool FInSendToKRing = false;
+    bool FUnrequested = false;  // bytes came while nothing was asked; logged once until the next send
 
     uint32_t FSendCnt = 0;
     uint64_t FTransmitCnt = 0;

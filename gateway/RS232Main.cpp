@@ -260,6 +260,7 @@ TRS232Main::TRS232Main(TKRingClock& Clock, std::unique_ptr<TKRingSerialPort> Por
     : FClock(Clock), FPort(std::move(Port)), FEng(*this, FSvrSock, Clock, "RS0")
 {
     FEng.Mode = TKRingEngineMode{false, true, true, false, false, true};
+    FSvrSock.SetClock(&Clock);
     FSvrSock.OnCmdToRS232 = [this](const void* s, TKRingHdl h, bool q, const std::string& d) {
         return CmdToRS232TCP(s, h, q, d);
     };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -201,4 +203,106 @@ TEST(IPtoRSClientTexts, AddressRedundancyAndSetupTexts)
     EXPECT_EQ(link.CurrentRedu(), "192.0.2.2;4001;mviWDT=3600");
     EXPECT_EQ(link.Redundance(), "10.1.1.1;4001");  // not trying the redundant one
     EXPECT_NE(link.StatusString().find("IP7 [ERROR/"), std::string::npos);
+}
+
+// A converter that starts an answer and never ends it, and one that talks unasked: the command
+// on the bus ends with the error answer, the client behind it is served, the memory stays bounded.
+class IPtoRSClientHostileConverter : public IPtoRSClientTest {
+protected:
+    std::unique_ptr<TKRingTestClient> A, B;
+
+    void SetUp() override
+    {
+        IPtoRSClientTest::SetUp();
+        A = std::make_unique<TKRingTestClient>(Link.SvrSock().LocalPort());
+        B = std::make_unique<TKRingTestClient>(Link.SvrSock().LocalPort());
+        ASSERT_TRUE(Until([&] { return Link.SvrSock().ClientCount() == 2; }));
+        Watch();
+        ASSERT_TRUE(Until([&] { return !Term.empty(); }));
+        A->Take();
+        B->Take();
+        A->Got.clear();
+        B->Got.clear();
+    }
+    // A's command goes on the bus and gets no answer of the bus's own; B's waits behind it.
+    void BothAsk()
+    {
+        Main.Sim.Script = {TKRingSimAct::Silence};
+        A->Send("rd#\n");
+        ASSERT_TRUE(Until([&] { return Main.Sim.Texts.size() == 2; }));
+        B->Send("wr#\n");
+        ASSERT_TRUE(Until([&] { return Link.Engine().BefCount() == 2; }));
+    }
+    void Take()
+    {
+        A->Take();
+        B->Take();
+    }
+};
+
+TEST_F(IPtoRSClientHostileConverter, AnswerTricklingPastTheDeadlineEndsTheCommand)
+{
+    BothAsk();
+    Main.Push("\x06");
+    int secs = 0;
+    // One byte a second keeps the answer time-out from running out.
+    for (; secs < CKRingCmdDeadlineSec + 10 && A->Got.empty(); ++secs) {
+        const int32_t before = Link.Engine().ReceiveSum();
+        Main.Push("x");
+        ASSERT_TRUE(Until([&] { return Link.Engine().ReceiveSum() > before; }));
+        Clock.Advance(1000);
+        Link.ChkRS232TimeOut();
+        Turn();
+        Take();
+    }
+    EXPECT_EQ(A->Got, "\r\nERROR\x1A");
+    EXPECT_GE(secs, CKRingCmdDeadlineSec);
+    EXPECT_TRUE(Logged("ChkMaxTry_"));
+    EXPECT_EQ(Main.Sim.Cancels, 1);
+    // The cancel silenced the converter; the next client's command goes out and is answered.
+    Clock.Advance(100);
+    ASSERT_TRUE(Until([&] { Take(); return !B->Got.empty(); }));
+    EXPECT_EQ(B->Got, "OK:wr#\x1A");
+    EXPECT_TRUE(A->Got.find("ERROR") != std::string::npos);
+}
+
+TEST_F(IPtoRSClientHostileConverter, EndlessAnswerAndUnaskedBytesStayBounded)
+{
+    BothAsk();
+    const std::string chunk(64 * 1024, 'y');
+    size_t most = 0;
+    // Streams `n` chunks (or until A is answered), pumping until the link has read them all;
+    // the largest receive buffer seen on the way in `most`.
+    auto stream = [&](int n, bool untilAnswer) {
+        const int64_t r0 = Link.Engine().ReceiveSum();
+        int64_t sent = 0;
+        for (int i = 0; i < n && !(untilAnswer && !A->Got.empty()); ++i) {
+            Main.Push(chunk);
+            sent += int64_t(chunk.size());
+            for (int t = 0; t < 5000 && Link.Engine().ReceiveSum() - r0 < sent; ++t) {
+                Turn();
+                Take();
+                most = std::max(most, Link.Engine().DataStr().size());
+            }
+        }
+        return sent;
+    };
+    Main.Push("\x06");
+    const int64_t sent = stream(3 * int(CKRingAnswerMax / chunk.size()), true);
+    EXPECT_EQ(A->Got, "\r\nERROR\x1A");
+    EXPECT_GE(sent + 1, int64_t(CKRingAnswerMax));  // the ACK and the stream
+    EXPECT_LE(most, CKRingAnswerMax);
+    // After the cancel the next client is served; then the converter streams unasked, and
+    // nothing of it is kept.
+    Clock.Advance(100);
+    ASSERT_TRUE(Until([&] { Take(); return !B->Got.empty(); }));
+    EXPECT_EQ(B->Got, "OK:wr#\x1A");
+    Logs.clear();
+    most = 0;
+    EXPECT_EQ(stream(8, false), int64_t(8 * chunk.size()));
+    EXPECT_EQ(most, 0u);
+    int unasked = 0;
+    for (const std::string& l : Logs)
+        unasked += l.find("ERROR_UNREQUESTED: LEN=") != std::string::npos;
+    EXPECT_EQ(unasked, 1);
 }

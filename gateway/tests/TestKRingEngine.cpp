@@ -296,9 +296,12 @@ TEST_F(KRingEngineTest, StrayBytesAndIdleChunks)
 {
     int beeps = 0;
     Eng.OnBeep = [&](uint32_t hz, uint32_t) { beeps += hz == 10000; };
+    // Unasked bytes are dropped, logged and beeped once per run, however many come.
     Eng.CliSockRead("zz");
+    Eng.CliSockRead(std::string(5000, 'y'));
     EXPECT_EQ(beeps, 1);
-    EXPECT_EQ(Eng.DataStr(), "zz");
+    EXPECT_EQ(Eng.DataStr(), "");
+    EXPECT_EQ(CountLogs("%s_%s: LEN=%d DATA=%s"), 1);
     Bus.Sim.Script = {TKRingSimAct::StrayInFront};
     Eng.CmdToLst("rd#", 4711);
     Deliver();

@@ -207,7 +207,8 @@ TEST_F(RS232MainTest, OverflowWhenCountReachesMemBufLen)
     ASSERT_EQ(::write(Master, big.data(), 1023), 1023);
     Settle();
     EXPECT_FALSE(Logged(Logs, "OVERFLOW"));
-    EXPECT_EQ(Link->Engine().DataStr().size(), 1023u);  // read (no command: waits in the buffer)
+    EXPECT_TRUE(Logged(Logs, "ERROR_UNREQUESTED: LEN=1023"));  // read; no command asked for it: dropped
+    EXPECT_TRUE(Link->Engine().DataStr().empty());
 }
 
 TEST_F(RS232MainTest, GiveUpClosesThePortAndItReopensWithClients)

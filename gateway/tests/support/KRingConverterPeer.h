@@ -51,9 +51,18 @@ public:
             ::close(FListen);
         FConn = FListen = -1;
     }
+    // Bytes the converter sends of its own accord (asked for or not); what the socket does not
+    // take at once goes out on the next Pump.
+    void Push(const std::string& bytes)
+    {
+        FOut += bytes;
+        Flush();
+    }
+    size_t Unsent() const { return FOut.size(); }
     // Accepts, reads what the link wrote and answers as the bus.
     void Pump()
     {
+        Flush();
         if (FListen >= 0) {
             const int fd = accept4(FListen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd >= 0) {
@@ -87,6 +96,15 @@ public:
     }
 
 private:
+    void Flush()
+    {
+        if (FConn < 0 || FOut.empty())
+            return;
+        const ssize_t n = ::send(FConn, FOut.data(), FOut.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            FOut.erase(0, size_t(n));
+    }
+    std::string FOut;
     int FListen = -1;
     int FConn = -1;
     uint16_t FPort = 0;

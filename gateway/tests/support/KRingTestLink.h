@@ -25,6 +25,7 @@ public:
 
     TKRingTestLink()
     {
+        Svr.SetClock(&Clock);
         Svr.SetMaxCmdLen(200);
         Svr.SetExtCharFilter(true);
         Svr.OnCmdToRS232 = [this](const void* s, TKRingHdl h, bool q, const std::string& d) {
