@@ -273,9 +273,9 @@ void TKRINGServerSocket::Poll(int TimeoutMs)
     fds.push_back(pollfd{paused ? -1 : FListen, POLLIN, 0});
     for (auto& r : FCliConnLst) {
         // A client with too many answers waiting is not read until it takes them.
-        const short ev = short((r->AnswBytes > CKRingCliAnswMax ? 0 : POLLIN) | (r->Blocked ? POLLOUT : 0));
-        fds.push_back(pollfd{r->Fd, ev, 0});
+        fds.push_back(pollfd{r->Fd, short(r->AnswBytes > CKRingCliAnswMax ? 0 : POLLIN), 0});
         hdls.push_back(r->Hdl);
+        r->Blocked = false;  // tried again: its window may have opened
     }
     if (::poll(fds.data(), nfds_t(fds.size()), TimeoutMs) <= 0)
         return;
@@ -287,8 +287,6 @@ void TKRINGServerSocket::Poll(int TimeoutMs)
         TCliDataRec* rec = FindItmByHdl(hdls[i - 1]);
         if (!rec)
             continue;
-        if (fds[i].revents & POLLOUT)
-            rec->Blocked = false;
         if (fds[i].revents & (POLLIN | POLLHUP)) {
             ClientRead(*rec);
         } else if (fds[i].revents & (POLLERR | POLLNVAL)) {

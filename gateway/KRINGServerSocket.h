@@ -45,7 +45,7 @@ struct TCliDataRec {
     std::string RemAddr;
     int RemPort = 0;
     std::array<uint8_t, 16> RemIp{};  // IPv4 as IPv4-mapped IPv6
-    bool Blocked = false;             // its send window is full: its answers wait, others go on
+    bool Blocked = false;             // its send window was full: until the next poll its answers wait, others go on
     size_t AnswBytes = 0;             // answer bytes waiting for it
 };
 

@@ -178,6 +178,29 @@ TEST_F(IPtoRSClientTest, ServiceModeHoldsTheConverterOnlyWithClients)
     EXPECT_TRUE(Logged("Service_CLOSE_Port="));
 }
 
+// Clients press on the process's descriptor limit: the server leaves descriptors free, and the
+// link still opens its converter connection.
+TEST_F(IPtoRSClientTest, ClientsLeaveDescriptorsForTheConverter)
+{
+    TKRingTestClient first(Link.SvrSock().LocalPort());
+    ASSERT_TRUE(Until([&] { return Link.SvrSock().ClientCount() == 1; }));
+    std::vector<std::unique_ptr<TKRingTestClient>> more;
+    TKRingFdLimit limit(KRingFdLimitFor(60));
+    for (int i = 0; i < 50; ++i)
+        more.push_back(std::make_unique<TKRingTestClient>(Link.SvrSock().LocalPort()));
+    int closed = 0;
+    ASSERT_TRUE(Until([&] {
+        closed = 0;
+        for (auto& c : more)
+            closed += !c->Take();
+        return closed + Link.SvrSock().ClientCount() == 51;
+    }));
+    Watch();
+    ASSERT_TRUE(Until([&] { return !Term.empty(); }));
+    EXPECT_EQ(Term[0], "MVI-K 2.31");
+    EXPECT_GT(closed, 0);
+}
+
 TEST(IPtoRSClientTexts, AddressRedundancyAndSetupTexts)
 {
     TKRingFakeClock clock;

@@ -4,6 +4,9 @@
 #include <fmt/printf.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -255,4 +258,157 @@ TEST(KRingGateway, HundredClientsShareTheBus)
         EXPECT_EQ(cl[size_t(i)]->Got, expected(i)) << i;
     EXPECT_EQ(link.Bus.Sim.Texts.size(), size_t(2 * n));
     EXPECT_EQ(link.Bus.Sim.BadFrames, 0);
+}
+
+// A client that sends a hundred lines at once has 64 of them waiting and gets the error answer
+// for the rest; a second client's line goes on the bus next, not behind the flood.
+TEST(KRingGateway, FloodingClientIsCappedAndClientsTakeTurns)
+{
+    TKRingTestLink link;
+    ASSERT_TRUE(link.Svr.Open(0));
+    TKRingTestClient a(link.Svr.LocalPort()), b(link.Svr.LocalPort());
+    ASSERT_TRUE(KRingPumpUntil([&] { link.Pump(2); }, [&] { return link.Svr.ClientCount() == 2; }));
+    link.Bus.Sim.Script = {TKRingSimAct::Silence};  // the first stays on the bus until answered below
+    std::string flood;
+    for (int i = 0; i < 100; ++i)
+        flood += fmt::sprintf("a%d#\n", i);
+    a.Send(flood);
+    const std::string err = "\r\nERROR\x1A";
+    auto errors = [&] {
+        size_t n = 0;
+        for (size_t at = a.Got.find(err); at != std::string::npos; at = a.Got.find(err, at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(KRingPumpUntil([&] { link.Pump(2); a.Take(); }, [&] { return errors() == 100 - CKRingCliCmdMax; }));
+    EXPECT_EQ(link.Eng.BefCount(), CKRingCliCmdMax);
+    b.Send("b#\n");
+    ASSERT_TRUE(KRingPumpUntil([&] { link.Pump(2); }, [&] { return link.Eng.BefCount() == CKRingCliCmdMax + 1; }));
+    link.Eng.CliSockRead(TKRingBusSim::AnswerFrame("OK:a0#"));
+    ASSERT_TRUE(KRingPumpUntil([&] { link.Pump(1); b.Take(); }, [&] { return !b.Got.empty(); }));
+    EXPECT_EQ(b.Got, "OK:b#\x1A");
+    ASSERT_GE(link.Bus.Sim.Texts.size(), 2u);
+    EXPECT_EQ(link.Bus.Sim.Texts[0], "a0#");
+    EXPECT_EQ(link.Bus.Sim.Texts[1], "b#");
+    // The accepted lines are all answered, in their order.
+    ASSERT_TRUE(KRingPumpUntil([&] { link.Pump(1); a.Take(); }, [&] { return link.Eng.BefCount() == 0; }));
+    a.Take();
+    std::string oks = a.Got;
+    for (size_t at; (at = oks.find(err)) != std::string::npos;)
+        oks.erase(at, err.size());
+    std::string expect;
+    for (int i = 0; i < CKRingCliCmdMax; ++i)
+        expect += fmt::sprintf("OK:a%d#\x1A", i);
+    EXPECT_EQ(oks, expect);
+}
+
+// A client that sends but never reads its answers (6 MB, more than the sockets' buffers hold)
+// holds back only its own: the other client's answer goes out while the first one's wait.
+TEST(KRingGateway, ClientThatDoesNotReadHoldsBackOnlyItself)
+{
+    TKRingTestLink link;
+    link.Bus.Sim.Responder = [](const std::string& t) {
+        return t.rfind("big", 0) == 0 ? std::string(100 * 1024, 'B') : "OK:" + t;
+    };
+    ASSERT_TRUE(link.Svr.Open(0));
+    TKRingTestClient a(link.Svr.LocalPort()), b(link.Svr.LocalPort());
+    ASSERT_TRUE(KRingPumpUntil([&] { link.Pump(2); }, [&] { return link.Svr.ClientCount() == 2; }));
+    std::string lines;
+    for (int i = 0; i < 60; ++i)
+        lines += fmt::sprintf("big%d#\n", i);
+    a.Send(lines);
+    ASSERT_TRUE(KRingPumpUntil([&] { link.Pump(1); }, [&] { return link.Bus.Sim.Texts.size() == 60; }, 6000));
+    for (int i = 0; i < 50; ++i)
+        link.Pump(1);
+    EXPECT_GT(link.Svr.AnswerCount(), 0);  // A's answers wait for it
+    b.Send("b#\n");
+    ASSERT_TRUE(KRingPumpUntil([&] { link.Pump(1); b.Take(); }, [&] { return !b.Got.empty(); }));
+    EXPECT_EQ(b.Got, "OK:b#\x1A");
+    EXPECT_EQ(link.Svr.ClientCount(), 2);
+    // A reads at last and gets every byte of its answers.
+    size_t total = 0;
+    ASSERT_TRUE(KRingPumpUntil([&] { link.Pump(1); a.Take(); total = a.Got.size(); },
+                               [&] { return total == 60 * (100 * 1024 + 1); }, 20000)) << total << " " << link.Svr.AnswerCount();
+}
+
+TEST_F(KRingServerTest, ConnectionsBeyondTheCapAreClosed)
+{
+    Open();
+    std::vector<std::unique_ptr<TKRingTestClient>> cl;
+    for (int i = 0; i < CKRingCliMax + 3; ++i) {
+        cl.push_back(std::make_unique<TKRingTestClient>(Svr.LocalPort()));
+        Svr.Poll(0);  // the listening queue stays short
+    }
+    int refused = 0;
+    ASSERT_TRUE(Until([&] {
+        refused = 0;
+        for (auto& c : cl)
+            refused += !c->Take();
+        return refused == 3;
+    }));
+    Settle();
+    EXPECT_EQ(Svr.ClientCount(), CKRingCliMax);
+    EXPECT_TRUE(Logged("TCP/IP-Full_ON_"));
+    // A place that comes free is taken again.
+    cl.front().reset();
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == CKRingCliMax - 1; }));
+    TKRingTestClient late(Svr.LocalPort());
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == CKRingCliMax; }));
+    late.Send("x\n");
+    ASSERT_TRUE(Until([&] { return !Lines.empty(); }));
+}
+
+TEST_F(KRingServerTest, IdleClientsAreClosed)
+{
+    TKRingFakeClock clock;
+    Svr.SetClock(&clock);
+    Open();
+    TKRingTestClient quiet(Svr.LocalPort()), busy(Svr.LocalPort());
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 2; }));
+    clock.Advance(int64_t(CKRingCliIdleSec - 100) * 1000);
+    busy.Send("x\n");
+    ASSERT_TRUE(Until([&] { return Lines.size() == 1; }));
+    clock.Advance(101 * 1000);  // the quiet one is past the limit, the busy one not
+    ASSERT_TRUE(Until([&] { return !quiet.Take(); }));
+    Settle();
+    EXPECT_EQ(Svr.ClientCount(), 1);
+    EXPECT_TRUE(busy.Take());
+    EXPECT_TRUE(Logged("TCP/IP-Idle_ON_"));
+    // An answer sent to it counts as activity too.
+    clock.Advance(int64_t(CKRingCliIdleSec - 100) * 1000);
+    Svr.AddClientItm("OK", Lines[0].first);
+    clock.Advance(200 * 1000);
+    Settle();
+    EXPECT_TRUE(busy.Take());
+    EXPECT_EQ(Svr.ClientCount(), 1);
+    clock.Advance(int64_t(CKRingCliIdleSec) * 1000);
+    ASSERT_TRUE(Until([&] { return !busy.Take(); }));
+}
+
+TEST_F(KRingServerTest, AcceptPausesWhileDescriptorsRunOut)
+{
+    TKRingFakeClock clock;
+    Svr.SetClock(&clock);
+    Open();
+    TKRingTestClient c(Svr.LocalPort());  // waits in the listening queue
+    {
+        TKRingFdLimit limit(KRingFdLimitFor(8));
+        std::vector<int> fill;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            fill.push_back(fd);
+        // The waiting connection keeps the listening socket readable: one failed accept, then a pause.
+        for (int i = 0; i < 50; ++i)
+            Svr.Poll(0);
+        for (int fd : fill)
+            ::close(fd);
+        int failed = 0;
+        for (const std::string& l : Logs)
+            failed += l.find("ERROR_Accept: ") != std::string::npos;
+        EXPECT_EQ(failed, 1);
+        EXPECT_EQ(Svr.ClientCount(), 0);
+    }
+    Settle();
+    EXPECT_EQ(Svr.ClientCount(), 0);  // still pausing
+    clock.Advance(CKRingAcceptPauseMs + 1);
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 1; }));
 }

@@ -6,13 +6,18 @@
 #include "KRingFakes.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace mv::test {
 
@@ -117,6 +122,46 @@ inline uint16_t KRingFreeLoopbackPort()
     ::close(s);
     return ntohs(a.sin_port);
 }
+
+// The descriptor limit under which the process can open exactly `Free` more (counting the
+// gaps between those it has open).
+inline rlim_t KRingFdLimitFor(int Free)
+{
+    std::vector<bool> open;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (const dirent* e = readdir(d)) {
+            const int fd = std::atoi(e->d_name);
+            if (e->d_name[0] >= '0' && e->d_name[0] <= '9') {
+                if (size_t(fd) >= open.size())
+                    open.resize(size_t(fd) + 1);
+                open[size_t(fd)] = true;
+            }
+        }
+        closedir(d);
+    }
+    int fd = 0;
+    for (int left = Free; left > 0; ++fd)
+        left -= size_t(fd) >= open.size() || !open[size_t(fd)];
+    return rlim_t(fd);
+}
+
+// Lowers the process's descriptor limit for a scope (a peer pressing on it) and puts it back.
+class TKRingFdLimit {
+public:
+    explicit TKRingFdLimit(rlim_t Cur)
+    {
+        getrlimit(RLIMIT_NOFILE, &FOld);
+        rlimit r = FOld;
+        r.rlim_cur = Cur;
+        setrlimit(RLIMIT_NOFILE, &r);
+    }
+    ~TKRingFdLimit() { setrlimit(RLIMIT_NOFILE, &FOld); }
+    TKRingFdLimit(const TKRingFdLimit&) = delete;
+    TKRingFdLimit& operator=(const TKRingFdLimit&) = delete;
+
+private:
+    rlimit FOld{};
+};
 
 inline bool KRingPumpUntil(const std::function<void()>& pump, const std::function<bool()>& done, int maxTurns = 3000)
 {
