@@ -275,6 +275,7 @@ void TRS232Modem::WriteModemCmd()
     }
     const TModemCmd& c = FModemQueue.front();
     FModemLn.clear();
+    FModemLnCut = false;
     FCommandOK = false;
     PortObj().Write(c.Cmd);
     MLog(errLog, "%s_%s: %s", "SendModemMsg", c.Info, c.Cmd);
@@ -307,10 +308,16 @@ void TRS232Modem::DoReceive(int Count)
     for (long i = 0; i < n; ++i) {
         const char c = buf[i];
         if (static_cast<unsigned char>(c) >= 32) {
-            FModemLn += c;
+            if (FModemLn.size() < CKRingModemLineMax) {
+                FModemLn += c;
+            } else if (!FModemLnCut) {
+                FModemLnCut = true;
+                MLog(errStat, "%s_%s: %s", "ModemResponse", "TooLong", StrToHex(FModemLn.substr(0, 30)));
+            }
         } else if (c == CKRingCr) {
             const std::string line = FModemLn;
             FModemLn.clear();
+            FModemLnCut = false;
             DoModemResponse(line);
         }
     }
@@ -397,8 +404,16 @@ void TRS232Modem::AnswerRings()
         return;
     }
     Engine().SetErrQCLCnt(0);
+    if (FModulStatus == moWaitCon && Clock().Now() > FConnectTmOut) {
+        // The answered call never connected (the tick that ends the wait runs only for a
+        // current entry): this ring starts a new one.
+        FModulStatus = moIdle;
+        FRingNumb = 0;
+    }
     ++FRingNumb;
-    if (FRingNumb > RingAnswer) {
+    // Answered already: the call's further rings (until it connects or the wait ends) get no
+    // second ATA.
+    if (FRingNumb > RingAnswer && FModulStatus != moWaitCon) {
         MLog(errLog, "ANSWER_RING=%d/%d: %s", RingAnswer, FRingNumb, AnswerCmd);
         FConnectTmOut = FNextReDial = AddSecs(Clock().Now(), WaitConnect);
         FModulStatus = moWaitCon;
@@ -742,6 +757,7 @@ void TRS232Modem::DoModemTimer()
         if (FInHangUp && cmd == "+++") {
             HangUpAnswer(FModemLn);
             FModemLn.clear();
+            FModemLnCut = false;
         }
         ModemLineDone();
         if (GetCD() == SignalOn && !FInHangUp)
@@ -770,6 +786,7 @@ void TRS232Modem::DoModemTimer()
         if (now > FConnectTmOut) {
             SendModemCmd("AT\r", "WaitConnect", 2000);
             FModulStatus = moIdle;
+            FRingNumb = 0;  // the call was not made: the next one counts its own rings
         }
         break;
     case moDial:

@@ -18,6 +18,9 @@ MV_ENUM(TDialType, uint8_t, diPuls, diTone, diISDN);
 MV_ENUM(TModulStatus, uint8_t, moIdle, moWaitCon, moDial, moRedial);
 MV_ENUM(TConnectStatus, uint8_t, stOnLine, stOffLine);
 inline constexpr std::array<std::string_view, 3> CDialTypeChar = {"P", "T", ""};
+// The longest modem answer line kept (result codes and CONNECT lines are a few dozen
+// characters); the rest of a longer line is dropped up to its CR.
+inline constexpr size_t CKRingModemLineMax = 256;
 
 // One station of the dial list.
 struct TDailItm {
@@ -82,6 +85,8 @@ public:
     void SetLastNumber(const std::string& Val) { FLastNumb = Val; }
     bool IsConnectErrorControl() const { return ARQOk; }
     bool PerModem() const { return FPerModem; }
+    // The modem answer line being collected.
+    const std::string& ModemLn() const { return FModemLn; }
     const std::string& LastNumb() const { return FLastNumb; }
     std::string ClassID() const;
     std::string Ident() const override;
@@ -158,6 +163,7 @@ private:
     TModulStatus FModulStatus = moIdle;
     uint32_t FRingNumb = 0;
     std::string FModemLn;
+    bool FModemLnCut = false;  // the line being collected passed CKRingModemLineMax
     std::string FLastNumb;
     std::string FCurPreDial;
     int FHangupTry = 0;

@@ -272,6 +272,61 @@ TEST_F(RS232ModemTest, RingAnswerAndClientDialRequests)
     ASSERT_TRUE(WaitGot("AT9DT0123\r"));
 }
 
+// A modem that rings on and on gets one ATA per call; a call that never connects ends after the
+// wait, and the next call is answered again.
+TEST_F(RS232ModemTest, RingsAreAnsweredOncePerCall)
+{
+    Link->RingAnswer = 1;
+    auto atas = [&] {
+        size_t n = 0;
+        for (size_t at = Got.find("ATA\r"); at != std::string::npos; at = Got.find("ATA\r", at + 1))
+            ++n;
+        return n;
+    };
+    for (int i = 0; i < 30; ++i) {
+        (void)::write(Master, "RING\r", 5);
+        for (int t = 0; t < 3; ++t)
+            Turn();
+    }
+    Settle();
+    EXPECT_EQ(atas(), 1u);
+    EXPECT_EQ(Link->ModulStatus(), moWaitCon);
+    // The wait runs out without a carrier (no current entry: no tick ends it); the next ring
+    // begins a new call.
+    Clock.Advance(int64_t(Link->WaitConnect + 1) * 1000);
+    Modem("RING\r");
+    EXPECT_EQ(atas(), 1u);
+    Modem("RING\r");
+    ASSERT_TRUE(Until([&] { return atas() == 2; }));
+}
+
+// A line without CR is kept up to its bound; the rest is dropped, and the next line is read.
+TEST_F(RS232ModemTest, ModemLineWithoutEndStaysBounded)
+{
+    const std::string junk(4096, 'J');
+    size_t most = 0;
+    for (int i = 0; i < 64; ++i) {
+        size_t done = 0;
+        for (int t = 0; t < 200 && done < junk.size(); ++t) {
+            const ssize_t n = ::write(Master, junk.data() + done, junk.size() - done);
+            if (n > 0)
+                done += size_t(n);
+            Turn();
+            most = std::max(most, Link->ModemLn().size());
+        }
+        ASSERT_EQ(done, junk.size());
+    }
+    Settle();
+    most = std::max(most, Link->ModemLn().size());
+    EXPECT_EQ(most, CKRingModemLineMax);
+    EXPECT_EQ(std::count_if(Logs.begin(), Logs.end(),
+                            [](const std::string& l) { return l.find("ModemResponse_TooLong") != std::string::npos; }),
+              1);
+    Modem("\rRING\r");
+    EXPECT_TRUE(Logged("Mvi3_ANSWER_RINGS=0"));
+    EXPECT_TRUE(Link->ModemLn().empty());
+}
+
 TEST_F(RS232ModemTest, PeriodicStationIsDialledWhenDue)
 {
     Link->AssignTelephonList({"Station2=4567;;30;;"});
