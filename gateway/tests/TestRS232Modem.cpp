@@ -402,7 +402,14 @@ TEST_F(RS232ModemTest, TimedProgramStartAndPeriodicCommandWhileConnected)
     Link->Engine().AutoDiff = 60;
     DialAndConnect();
     Link->SetTimeStep(10);
-    Link->SetStartProg("kring-sleeper");
+    // The first timed start comes 1 to 5 minutes short of a period, by chance: taken at 3 or
+    // more, so that the automatic step below (at most 110 s on) comes before it.
+    for (int i = 0; i < 200; ++i) {
+        Link->SetStartProg("kring-sleeper");
+        if (DateTimeToUnixMSec(Clock.T) - DateTimeToUnixMSec(Link->LastStart()) <= 7 * 60000)
+            break;
+    }
+    ASSERT_LE(DateTimeToUnixMSec(Clock.T) - DateTimeToUnixMSec(Link->LastStart()), 7 * 60000);
     Link->ChkRS232TimeOut();  // too early for the first period
     EXPECT_TRUE(infos.empty());
     Link->Engine().PutMvi = "put#";
