@@ -5,10 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include "IPtoRSClient.h"
+#include "MvBenchMemory.h"
 #include "MvPeerProcess.h"
 #include "support/KRingConverterPeer.h"
 #include "support/KRingTestLink.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 using namespace mv;
@@ -119,7 +122,75 @@ void BM_SocatPassThrough(benchmark::State& state)
     ::close(lsn);
 }
 
+// A converter that answers a command with a stream that never ends, and goes on streaming
+// unasked once the command is ended, for a minute; the link's clock follows the wall clock. The
+// gateway's memory stays flat: its growth over the minute stays within CKRingStreamBoundMiB
+// (the 1 MiB receive buffer, a copy of it, socket chunks), or the run reports an error.
+constexpr double CKRingStreamBoundMiB = 16;
+
+void BM_KRingConverterEndlessStream(benchmark::State& state)
+{
+    TKRingFakeClock clock;
+    TIPtoRSClient link(clock, "IP1");
+    TKRingConverterPeer conv;
+    link.SvrSock().SetMaxCmdLen(100);
+    link.SvrSock().SetExtCharFilter(true);
+    link.SetTarget("127.0.0.1");
+    link.SetIPPort(conv.Port());
+    if (!link.SvrSock().Open(0)) {
+        state.SkipWithError("no loopback port");
+        return;
+    }
+    TKRingTestClient c(link.SvrSock().LocalPort());
+    auto tick = [&] {
+        link.Poll(0);
+        conv.Pump();
+        link.ChkClientLst();
+        c.Take();
+    };
+    KRingPumpUntil(tick, [&] { return link.SvrSock().ClientCount() == 1; });
+    clock.Advance(26000);
+    link.ChkRS232TimeOut();
+    if (!KRingPumpUntil(tick, [&] { return link.RdyToWork() && link.Engine().BefCount() == 0; })) {
+        state.SkipWithError("converter not reached");
+        return;
+    }
+    const std::string chunk(64 * 1024, 'y');
+    for (auto _ : state) {
+        c.Got.clear();
+        const mv::bench::TPeak peak;
+        conv.Sim.Script = {TKRingSimAct::Silence};
+        c.Send("rd#\n");
+        KRingPumpUntil(tick, [&] { return link.Engine().Data().State == stWait; });
+        conv.Push("\x06");
+        const auto start = std::chrono::steady_clock::now();
+        int64_t streamed = 0, lastMs = 0;
+        size_t largest = 0;
+        for (int64_t ms = 0; ms < 60000;) {
+            if (conv.Unsent() == 0) {
+                conv.Push(chunk);
+                streamed += int64_t(chunk.size());
+            }
+            tick();
+            largest = std::max(largest, link.Engine().DataStr().size());
+            ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            if (ms - lastMs >= 100) {
+                clock.Advance(ms - lastMs);
+                lastMs = ms;
+                link.ChkRS232TimeOut();
+            }
+        }
+        state.counters["streamed_MiB"] = double(streamed) / (1024.0 * 1024.0);
+        state.counters["largest_buffer_KiB"] = double(largest) / 1024.0;
+        state.counters["memory_growth_MiB"] = peak.MiB();
+        state.counters["command_ended"] = c.Got.find("ERROR") != std::string::npos ? 1 : 0;
+        if (peak.MiB() > CKRingStreamBoundMiB)
+            state.SkipWithError("memory grew beyond its bound");
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_KRingConverterEndlessStream)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_KRingConverterChunks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SocatPassThrough)->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,8 @@
 
 #include "support/KRingTestLink.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +59,50 @@ void KRingRoundTrips(benchmark::State& state, int clients)
     state.SetItemsProcessed(int64_t(state.iterations()) * clients);
 }
 
+// A second client's round trip while a first sends 25 lines every 5 ms (and takes its answers):
+// one item is the second client's round trip, to set beside the one client alone. The counter
+// shows how many commands waited on the bus's queue at most.
+void BM_KRingRoundTripBesideFlood(benchmark::State& state)
+{
+    TKRingTestLink link;
+    if (!link.Svr.Open(0)) {
+        state.SkipWithError("no loopback port");
+        return;
+    }
+    TKRingTestClient flood(link.Svr.LocalPort()), c(link.Svr.LocalPort());
+    KRingPumpUntil([&] { link.Pump(1); }, [&] { return link.Svr.ClientCount() == 2; });
+    std::string burst;
+    for (int i = 0; i < 25; ++i)
+        burst += "fl#\n";
+    const std::string expected = std::string("OK:rd#") + CKRingSub;
+    auto next = std::chrono::steady_clock::now();
+    int queued = 0;
+    auto floodTurn = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= next) {
+            flood.Send(burst);
+            next = now + std::chrono::milliseconds(5);
+        }
+        link.Pump(0);
+        flood.Take();
+        flood.Got.clear();
+        queued = std::max(queued, link.Eng.BefCount());
+    };
+    // The flood runs a while before the first measured trip.
+    for (auto until = next + std::chrono::milliseconds(200); std::chrono::steady_clock::now() < until;)
+        floodTurn();
+    for (auto _ : state) {
+        c.Got.clear();
+        c.Send("rd#\n");
+        while (c.Got.size() < expected.size()) {
+            floodTurn();
+            c.Take();
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["most_queued"] = queued;
+}
+
 void BM_KRingRoundTripOneClient(benchmark::State& state) { KRingRoundTrips(state, 1); }
 void BM_KRingRoundTrip100Clients(benchmark::State& state) { KRingRoundTrips(state, 100); }
 
@@ -64,3 +110,4 @@ void BM_KRingRoundTrip100Clients(benchmark::State& state) { KRingRoundTrips(stat
 
 BENCHMARK(BM_KRingRoundTripOneClient)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KRingRoundTrip100Clients)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KRingRoundTripBesideFlood)->Unit(benchmark::kMicrosecond);
