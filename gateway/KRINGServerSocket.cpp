@@ -22,6 +22,9 @@ namespace mv {
 namespace kringserver_detail {
 
 constexpr char CKRingBel = 0x07;
+// What a queued answer costs beside its bytes, counted against a client's answer bound so that
+// many tiny answers weigh like what they take.
+constexpr size_t CKRingAnswEntry = sizeof(TDeviceData) + 16;
 constexpr size_t CKRingRecMax = 1024;  // bytes one read event takes, less one
 
 std::string SockAddrText(const sockaddr_storage& sa, int& port, std::array<uint8_t, 16>& ip)
@@ -304,8 +307,9 @@ void TKRINGServerSocket::CloseIdle()
         return;
     FLastIdleChk = now;
     std::vector<TKRingHdl> idle;
+    // Also a client with answers waiting that has taken none of them for that long.
     for (auto& r : FCliConnLst)
-        if (r->AnswBytes == 0 && DateTimeToUnixMSec(now) - DateTimeToUnixMSec(r->Last) > int64_t(CKRingCliIdleSec) * 1000)
+        if (DateTimeToUnixMSec(now) - DateTimeToUnixMSec(r->Last) > int64_t(CKRingCliIdleSec) * 1000)
             idle.push_back(r->Hdl);
     for (TKRingHdl h : idle) {
         const TCliDataRec* r = FindItmByHdl(h);
@@ -498,7 +502,7 @@ int TKRINGServerSocket::AddClientItm(std::string_view Data, TKRingHdl Hdl)
 {
     try {
         if (TCliDataRec* r = FindItmByHdl(Hdl))
-            r->AnswBytes += Data.size();
+            r->AnswBytes += Data.size() + CKRingAnswEntry;
         FAnswList.push_back(TDeviceData{std::string(Data), Hdl});
         const int idx = int(FAnswList.size()) - 1;
         ChkThreadData();
@@ -520,10 +524,17 @@ bool TKRINGServerSocket::ChkThreadData()
             return SendNxtSub();
         // The oldest answer of a client that can take it: a client whose window is full holds
         // back only its own answers.
+        TKRingHdl skip = 0;
         for (auto it = FAnswList.begin(); it != FAnswList.end(); ++it) {
-            const TCliDataRec* r = FindItmByHdl(it->Hdl);
-            if (r && r->Blocked)
+            if (skip != 0 && it->Hdl == skip)
                 continue;
+            TCliDataRec* r = FindItmByHdl(it->Hdl);
+            if (r && r->Blocked) {
+                skip = it->Hdl;
+                continue;
+            }
+            if (r)
+                r->AnswBytes -= std::min(r->AnswBytes, CKRingAnswEntry);
             FHandle = it->Hdl;
             FData = std::move(it->Data);
             FAnswList.erase(it);
@@ -555,6 +566,7 @@ bool TKRINGServerSocket::SendNxtSub()
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // The client's window is full: the rest goes first once it can take it.
             rec->Blocked = true;
+            rec->AnswBytes += CKRingAnswEntry;
             FAnswList.push_front(TDeviceData{std::move(FData), FHandle});
             FData.clear();
             return false;

@@ -325,10 +325,16 @@ TEST(KRingGateway, ClientThatDoesNotReadHoldsBackOnlyItself)
     ASSERT_TRUE(KRingPumpUntil([&] { link.Pump(1); b.Take(); }, [&] { return !b.Got.empty(); }));
     EXPECT_EQ(b.Got, "OK:b#\x1A");
     EXPECT_EQ(link.Svr.ClientCount(), 2);
-    // A reads at last and gets every byte of its answers.
+    // With more than its bound of answers waiting, A is not read: its next line waits with it.
+    a.Send("more#\n");
+    for (int i = 0; i < 50; ++i)
+        link.Pump(1);
+    EXPECT_EQ(link.Bus.Sim.Texts.size(), 61u);
+    // A reads at last and gets every byte of its answers, and then that line's.
     size_t total = 0;
-    ASSERT_TRUE(KRingPumpUntil([&] { link.Pump(1); a.Take(); total = a.Got.size(); },
-                               [&] { return total == 60 * (100 * 1024 + 1); }, 20000)) << total << " " << link.Svr.AnswerCount();
+    const size_t all = 60 * (100 * 1024 + 1) + std::string("OK:more#\x1A").size();
+    ASSERT_TRUE(KRingPumpUntil([&] { link.Pump(1); a.Take(); total = a.Got.size(); }, [&] { return total == all; }, 20000));
+    EXPECT_EQ(a.Got.substr(all - 9), "OK:more#\x1A");
 }
 
 TEST_F(KRingServerTest, ConnectionsBeyondTheCapAreClosed)
