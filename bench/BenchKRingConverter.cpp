@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 
 using namespace mv;
@@ -21,34 +22,52 @@ namespace {
 
 constexpr size_t CKRingBenchAnswer = 16 * 1024;
 
+// The converter link with its server on loopback, the converter behind it and one client,
+// connected; a tick is one turn of the host and of the peers.
+struct TKRingBenchLink {
+    TKRingFakeClock Clock;
+    TIPtoRSClient Link{Clock, "IP1"};
+    TKRingConverterPeer Conv;
+    std::unique_ptr<TKRingTestClient> C;
+
+    void Tick()
+    {
+        Link.Poll(0);
+        Conv.Pump();
+        Link.ChkClientLst();
+        C->Take();
+    }
+    // False (the run skipped with the reason) when the link does not come up.
+    bool Up(benchmark::State& state)
+    {
+        Link.SvrSock().SetMaxCmdLen(100);
+        Link.SvrSock().SetExtCharFilter(true);
+        Link.SetTarget("127.0.0.1");
+        Link.SetIPPort(Conv.Port());
+        if (!Link.SvrSock().Open(0)) {
+            state.SkipWithError("no loopback port");
+            return false;
+        }
+        C = std::make_unique<TKRingTestClient>(Link.SvrSock().LocalPort());
+        KRingPumpUntil([&] { Tick(); }, [&] { return Link.SvrSock().ClientCount() == 1; });
+        Clock.Advance(26000);
+        Link.ChkRS232TimeOut();
+        if (!KRingPumpUntil([&] { Tick(); }, [&] { return Link.RdyToWork() && Link.Engine().BefCount() == 0; })) {
+            state.SkipWithError("converter not reached");
+            return false;
+        }
+        return true;
+    }
+};
+
 void BM_KRingConverterChunks(benchmark::State& state)
 {
-    TKRingFakeClock clock;
-    TIPtoRSClient link(clock, "IP1");
-    TKRingConverterPeer conv;
-    conv.Sim.Responder = [](const std::string&) { return std::string(CKRingBenchAnswer - 1, 'A'); };
-    link.SvrSock().SetMaxCmdLen(100);
-    link.SvrSock().SetExtCharFilter(true);
-    link.SetTarget("127.0.0.1");
-    link.SetIPPort(conv.Port());
-    if (!link.SvrSock().Open(0)) {
-        state.SkipWithError("no loopback port");
+    TKRingBenchLink b;
+    b.Conv.Sim.Responder = [](const std::string&) { return std::string(CKRingBenchAnswer - 1, 'A'); };
+    if (!b.Up(state))
         return;
-    }
-    TKRingTestClient c(link.SvrSock().LocalPort());
-    auto tick = [&] {
-        link.Poll(0);
-        conv.Pump();
-        link.ChkClientLst();
-        c.Take();
-    };
-    KRingPumpUntil(tick, [&] { return link.SvrSock().ClientCount() == 1; });
-    clock.Advance(26000);
-    link.ChkRS232TimeOut();
-    if (!KRingPumpUntil(tick, [&] { return link.RdyToWork() && link.Engine().BefCount() == 0; })) {
-        state.SkipWithError("converter not reached");
-        return;
-    }
+    TKRingTestClient& c = *b.C;
+    auto tick = [&] { b.Tick(); };
     int64_t ticks = 0;
     for (auto _ : state) {
         c.Got.clear();
@@ -130,31 +149,14 @@ constexpr double CKRingStreamBoundMiB = 16;
 
 void BM_KRingConverterEndlessStream(benchmark::State& state)
 {
-    TKRingFakeClock clock;
-    TIPtoRSClient link(clock, "IP1");
-    TKRingConverterPeer conv;
-    link.SvrSock().SetMaxCmdLen(100);
-    link.SvrSock().SetExtCharFilter(true);
-    link.SetTarget("127.0.0.1");
-    link.SetIPPort(conv.Port());
-    if (!link.SvrSock().Open(0)) {
-        state.SkipWithError("no loopback port");
+    TKRingBenchLink b;
+    if (!b.Up(state))
         return;
-    }
-    TKRingTestClient c(link.SvrSock().LocalPort());
-    auto tick = [&] {
-        link.Poll(0);
-        conv.Pump();
-        link.ChkClientLst();
-        c.Take();
-    };
-    KRingPumpUntil(tick, [&] { return link.SvrSock().ClientCount() == 1; });
-    clock.Advance(26000);
-    link.ChkRS232TimeOut();
-    if (!KRingPumpUntil(tick, [&] { return link.RdyToWork() && link.Engine().BefCount() == 0; })) {
-        state.SkipWithError("converter not reached");
-        return;
-    }
+    TKRingFakeClock& clock = b.Clock;
+    TIPtoRSClient& link = b.Link;
+    TKRingConverterPeer& conv = b.Conv;
+    TKRingTestClient& c = *b.C;
+    auto tick = [&] { b.Tick(); };
     const std::string chunk(64 * 1024, 'y');
     for (auto _ : state) {
         c.Got.clear();
