@@ -51,7 +51,7 @@ test: deps
 	@$(call timed,configure,{ CC=clang CXX=clang++ cmake -S . -B $(TBUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON -DMV_TESTS=ON \
 	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=ON >/dev/null & p=$$!; \
 	   cmake -S . -B $(RBUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_SANITIZE=OFF -DMV_TESTS=ON \
-	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=OFF >/dev/null; r=$$?; wait $$p || r=1; [ $$r -eq 0 ]; })
+	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=OFF -DMV_BENCH=ON >/dev/null; r=$$?; wait $$p || r=1; [ $$r -eq 0 ]; })
 	@$(call timed,build $(TBUILD),cmake --build $(TBUILD) -j $(JOBS))
 	@$(call timed,build $(RBUILD),cmake --build $(RBUILD) -j $(JOBS))
 	@rc=0; for b in $(TBUILD) $(RBUILD); do \
@@ -65,7 +65,9 @@ test: deps
 bench: deps
 	@cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DMV_TESTS=OFF -DMV_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/bench/Bench*; do [ -x $$b ] && $$b --benchmark_min_time=0.2 || exit 1; done
+	@# only the programs (not the folders beside them); a program that fails stops the run, named
+	@for b in build-bench/bench/Bench*; do [ -f $$b ] && [ -x $$b ] || continue; \
+	  $$b --benchmark_min_time=0.2 || { echo "make bench: $$b failed"; exit 1; }; done
 
 FUZZ_SECONDS ?= 60
 fuzz: deps

@@ -3,6 +3,7 @@
 // key measured against the text); beside them a bare walk over the same leaves that only reads
 // their state. And the grouping of 500 COMTRADE configurations beside reading the same files with
 // the configuration reader alone, in the same run.
+#include "MvBenchTemp.h"
 #include "ChkTreeView.h"
 
 #include "MvStrLists.h"
@@ -100,7 +101,7 @@ struct BenchCfgFiles {
     TStringList names;
     BenchCfgFiles()
     {
-        dir = std::filesystem::temp_directory_path() / ("mvbench_chktree_" + std::to_string(::getpid()));
+        dir = mv::bench::TempDir() / ("mvbench_chktree_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         std::ifstream in(std::string(MV_SHARED_TESTDATA) + "/comtrade/p2013_sample_ascii.cfg", std::ios::binary);
         std::stringstream ss;

@@ -20,6 +20,7 @@
 
 #include "MviDeskStation.h"
 #include "SQLunit.h"
+#include "MvBenchOnce.h"
 #include "support/MvSQLServers.h"
 
 using namespace mv;
@@ -47,6 +48,7 @@ struct TDeskFarm {
     int NextID = 1;
     std::vector<std::unique_ptr<TMvGraphStationData>> Tiles;
     std::vector<int> PlainLast;  // the plain reference's last ID per table
+    mv::bench::TBenchOnce Filled;
 
     bool AddRow()
     {
@@ -127,6 +129,7 @@ void DeskCounters(benchmark::State& state, double cpu, int64_t trips, int64_t ro
 // First: every table is set again before the cycle, so each tile asks for its last 30 rows.
 void RunDeskTiles(benchmark::State& state, TDeskFarm* f, bool first)
 {
+    if (!f->Filled.Ready(state)) return;
     CreateSQLSyntax(f->Provider);
     // Caught up first: the measured cycles take only the new row.
     for (auto& t : f->Tiles) DeskTileCycle(*f->Conn, *t);
@@ -158,6 +161,7 @@ void RunDeskTiles(benchmark::State& state, TDeskFarm* f, bool first)
 
 void RunDeskPlain(benchmark::State& state, TDeskFarm* f, bool first)
 {
+    if (!f->Filled.Ready(state)) return;
     double cpu = 0;
     int64_t trips = 0, rows = 0;
     std::vector<float> vals(CDeskValues);
@@ -197,6 +201,7 @@ void RunDeskPlain(benchmark::State& state, TDeskFarm* f, bool first)
 // the row's close per tile (the host's share of the cycle that the tile adds).
 void RunDeskTileCalls(benchmark::State& state, TDeskFarm* f)
 {
+    if (!f->Filled.Ready(state)) return;
     CreateSQLSyntax(f->Provider);
     int id = 1 << 20;
     double cpu = 0;
@@ -248,10 +253,17 @@ int main(int argc, char** argv)
         CreateSQLSyntax(provider);
         farm->Conn = conn->get();
         farm->Provider = provider;
-        if ((*conn)->IsOpen() && farm->Fill())
+        if ((*conn)->IsOpen()) {
+            farm->Filled.Set([farm, conn](std::string& err) {
+                CreateSQLSyntax(farm->Provider);
+                if (farm->Fill()) return true;
+                err = (*conn)->LastError;
+                return false;
+            });
             RegisterDesk(name, farm);
-        else
+        } else {
             std::fprintf(stderr, "%s: %s\n", name, (*conn)->LastError.c_str());
+        }
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,7 @@
 // Loading a measurement dictionary of 20,000 quantities, against stepping the same statement
 // with SQLite alone (what the load costs beyond the database itself).
+#include "MvBenchTemp.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -18,7 +20,7 @@ constexpr int CRows = 20000;
 const std::string& BenchDB()
 {
     static const std::string fn = [] {
-        const auto dir = std::filesystem::temp_directory_path() / ("mvbenchdict_" + std::to_string(::getpid()));
+        const auto dir = mv::bench::TempDir() / ("mvbenchdict_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         const std::string path = (dir / "MappingDB.db").string();
         std::filesystem::remove(path);

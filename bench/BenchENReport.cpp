@@ -3,6 +3,7 @@
 // statistics, pictures and the three-page PDF, beside reading the same file with the record
 // reader alone. Time and peak memory (the process's high-water mark, reset before each run) of
 // each, in the same run.
+#include "MvBenchTemp.h"
 #include "FileReadOutRecData.h"
 #include "MvBenchMemory.h"
 #include "MvBenchQt.h"
@@ -36,7 +37,7 @@ double EnSince(std::chrono::steady_clock::time_point t0)
 const std::string& EnYearFile()
 {
     static const std::string fn = [] {
-        const fs::path p = fs::temp_directory_path() / fmt::format("10min-12345678-{}-001.log", getpid());
+        const fs::path p = mv::bench::TempDir() / fmt::format("10min-12345678-{}-001.log", getpid());
         std::vector<rectest::TDp> dps = {{rectest::CIdTime, 8, "TIME"}, {rectest::CIdStatus, 4, "STATUS"}};
         for (uint32_t id : {0x02020000u, 0x02021C00u, 0x02020100u, 0x02020200u, 0x02020300u, 0x02021E00u, 0x02021F00u,
                             0x02022000u, 0x02230000u, 0x02230100u, 0x02230200u})
@@ -67,7 +68,7 @@ void BM_ENReportOfAYear(benchmark::State& state)
 {
     bench::OffscreenApp();
     const std::string fn = EnYearFile();
-    const fs::path pdf = fs::temp_directory_path() / fmt::format("en-year-{}.PDF", getpid());
+    const fs::path pdf = mv::bench::TempDir() / fmt::format("en-year-{}.PDF", getpid());
     double report = 0, reader = 0, reportMiB = 0, readerMiB = 0;
     int n = 0;
     for (auto _ : state) {

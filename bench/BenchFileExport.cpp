@@ -1,6 +1,8 @@
 // Exporting 1,000,000 samples of 8 channels to a COMTRADE record (ASCII data file) and to a
 // CSV table, each against a plain fwrite of the same bytes into a file of the same folder,
 // measured in the same run.
+#include "MvBenchTemp.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -28,7 +30,7 @@ struct TBenchData {
 
     TBenchData()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "mvbench-XXXXXX").string();
+        std::string tmpl = (mv::bench::TempDir() / "mvbench-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) return;
         Dir = tmpl;
         Values.resize(size_t(CSamples) * CChannels);

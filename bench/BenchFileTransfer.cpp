@@ -4,6 +4,7 @@
 // into a file; for CCCI the round trip of the smallest file request on the same link and the
 // ceiling it sets; for FTP the `curl` program fetching the same file from the same server. And
 // a download queue of 1,000 files of 10 KB through the unit, beside its round-trip bound.
+#include "MvBenchTemp.h"
 #include "DevSim.h"
 #include "TcpComUnit.h"
 
@@ -177,7 +178,7 @@ void BM_Fetch100MB(benchmark::State& state)
     const fs::path src = device / "Recorder" / "big.bin";
     MakeFile(src);
     std::ofstream(device / "Recorder" / "empty.bin", std::ios::binary);
-    const fs::path pc = fs::temp_directory_path() / ("mv-bench-transfer-" + std::to_string(getpid()));
+    const fs::path pc = mv::bench::TempDir() / ("mv-bench-transfer-" + std::to_string(getpid()));
     fs::create_directories(pc);
     devsim::TDevSimConfig cfg;
     cfg.FtpRoot = server.Root().string();
@@ -243,7 +244,7 @@ std::string QueueName(int i) { return fmt::format("q/f{:04}.bin", i); }
 // The unit's download queue as the record view drives it: each arrived file asks for the next.
 void BM_Queue1000Files10KB(benchmark::State& state)
 {
-    const fs::path root = fs::temp_directory_path() / ("mv-bench-queue-" + std::to_string(getpid()));
+    const fs::path root = mv::bench::TempDir() / ("mv-bench-queue-" + std::to_string(getpid()));
     const fs::path device = root / "device";
     fs::create_directories(device / "Recorder" / "q");
     std::mt19937 rng(7);

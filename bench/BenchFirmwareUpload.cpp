@@ -2,6 +2,7 @@
 // by file, the update command, the result) against the simulator on loopback, beside the same
 // image sent with the communication unit's plain scratchpad file send. Time per run and peak
 // resident memory; the simulator runs in this process, so its receive buffers count in both rows.
+#include "MvBenchTemp.h"
 #include "DevSim.h"
 #include "FrmFlash.h"
 #include "MvArchive.h"
@@ -34,7 +35,7 @@ struct TFwPackage {
     bool Ok = false;
     TFwPackage()
     {
-        std::string templ = (fs::temp_directory_path() / "benchfw_XXXXXX").string();
+        std::string templ = (mv::bench::TempDir() / "benchfw_XXXXXX").string();
         if (!mkdtemp(templ.data())) return;
         Dir = templ;
         fs::create_directories(Dir / "src");

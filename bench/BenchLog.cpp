@@ -1,5 +1,7 @@
 // The program log written from one and from four threads at once, against the same lines
 // written with plain fwrite under one lock into one file (no time stamp, code page or roll-over).
+#include "MvBenchTemp.h"
+
 #include <benchmark/benchmark.h>
 
 #include "MvDateTime.h"
@@ -22,8 +24,8 @@ const std::string kText = "Station A1: 10 min values stored, 1024 rows, 0 errors
 struct TLogFolder {
     TLogFolder()
     {
-        char tmpl[] = "/tmp/mvbenchlogXXXXXX";
-        dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+        std::string tmpl = (mv::bench::TempDir() / "logXXXXXX").string();
+        dir = mkdtemp(tmpl.data()) ? tmpl : mv::bench::TempDir().string();
         FGlobal.LogFile = true;
         FGlobal.AppNam = "BenchLog";
         FSubDir[sdLog] = dir.string() + "/";

@@ -6,6 +6,9 @@
 // each path, of the conversion alone (file to loader text, no server), import/reference of the
 // best times and of the worst round; for PostgreSQL also the CPU time its server process spent
 // on the statements against their wall time (near 1: the server's own work).
+#include "MvBenchOnce.h"
+#include "MvBenchTemp.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -158,11 +161,19 @@ double RunReference(TServer& s)
 
 constexpr int CRounds = 5;
 
+// The year file and its rows as text, written by the first benchmark that runs.
+mv::bench::TBenchOnce& NovaYearFile()
+{
+    static mv::bench::TBenchOnce once;
+    return once;
+}
+
 // The import through the bulk loader beside the server's own bulk path for the same rows, round
 // after round (each round: import, then the reference into the same table emptied), and the
 // conversion alone.
 void BM_Import(benchmark::State& state, TServer* s, std::string fn, std::string dir)
 {
+    if (!NovaYearFile().Ready(state)) return;
     double imp = 1e9, ref = 1e9, cnv = 1e9, worst = 1e9;
     for (auto _ : state) {
         try {
@@ -196,6 +207,7 @@ void BM_Import(benchmark::State& state, TServer* s, std::string fn, std::string 
 // The same rows as INSERT statements of 20 rows.
 void BM_Statements(benchmark::State& state, TServer* s, std::string fn, std::string dir)
 {
+    if (!NovaYearFile().Ready(state)) return;
     double ins = 1e9, insCpu = -1;
     for (auto _ : state) {
         try {
@@ -240,25 +252,26 @@ std::string RowText(const std::vector<tmStamp_t>& stamps, const time_tz_t& tz)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    // Qt's list of connections made before the application object, so it outlives the object's
-    // clean-up at exit (made after it, it was gone by then and the program crashed at its end).
-    (void)QSqlDatabase::connectionNames();
     EnsureApp();
     const std::string dir =
-        (std::filesystem::temp_directory_path() / ("mvbenchimport_" + std::to_string(::getpid()))).string();
+        (mv::bench::TempDir() / ("mvbenchimport_" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(dir);
-    TRecFileLayout lay;
-    lay.Tz = {2, 0};
-    lay.Plant = "Umspannwerk Nord";
-    std::vector<tmStamp_t> stamps;
-    for (size_t j = 0; j < CRecords; ++j) stamps.push_back({CT0 + uint32_t(j) * 600, 0});
     const std::string fn = dir + "/10min-12345678-1672531200-0.rec";
-    WriteFile(fn, WriteIntervalFile(lay, Points(), stamps));
-    const std::string rows = RowText(stamps, lay.Tz);
     FGlobal.InnoDB = true;
 
     static TServer servers[] = {{"MariaDB", &MariaDBServer(), "MySQL", {}, {}, {}},
                                 {"PostgreSQL", &PostgreSQLServer(), "PostgreSQL", {}, {}, {}}};
+    NovaYearFile().Set([fn](std::string&) {
+        TRecFileLayout lay;
+        lay.Tz = {2, 0};
+        lay.Plant = "Umspannwerk Nord";
+        std::vector<tmStamp_t> stamps;
+        for (size_t j = 0; j < CRecords; ++j) stamps.push_back({CT0 + uint32_t(j) * 600, 0});
+        WriteFile(fn, WriteIntervalFile(lay, Points(), stamps));
+        const std::string rows = RowText(stamps, lay.Tz);
+        for (auto& s : servers) s.RowText = rows;
+        return true;
+    });
     for (auto& s : servers) {
         if (!s.Srv->Ok()) {
             std::fprintf(stderr, "%s not started: %s\n", s.Name, s.Srv->Error.c_str());
@@ -279,7 +292,6 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: system tables: %s\n", s.Name, err.c_str());
             continue;
         }
-        s.RowText = rows;
         benchmark::RegisterBenchmark(fmt::format("{}/ImportYear10min", s.Name).c_str(), BM_Import, &s, fn, dir)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)

@@ -5,6 +5,7 @@
 // loop that asks the communication unit for the same files with the same command, one after the
 // other. Time and peak memory (the
 // process's high-water mark, reset before each run) of each, in the same run.
+#include "MvBenchTemp.h"
 #include "DevSim.h"
 #include "MvBenchMemory.h"
 #include "MvBenchQt.h"
@@ -101,7 +102,7 @@ bool ColdTreeFirst(double& ms, double& faults)
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return false;
-    const fs::path out = fs::temp_directory_path() / fmt::format("mv-bench-tree-cold-{}", getpid());
+    const fs::path out = mv::bench::TempDir() / fmt::format("mv-bench-tree-cold-{}", getpid());
     // started without a shell: the paths go as they are
     QProcess run;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -122,7 +123,7 @@ void BM_RecordList10000(benchmark::State& state)
     bench::OffscreenAppWithLoop();
     const char* coldOut = std::getenv(CTreeColdEnv);
     const std::vector<std::string> lines = RecordLines(10000);
-    const fs::path pc = fs::temp_directory_path() / fmt::format("mv-bench-online-{}", getpid());
+    const fs::path pc = mv::bench::TempDir() / fmt::format("mv-bench-online-{}", getpid());
     fs::create_directories(pc / "Recorder");
     double viewSecs = 0, treeFirst = 0, treeFirstFaults = 0, treeWarm = 0, plainSecs = 0, viewPeak = 0, plainPeak = 0;
     bool first = true;
@@ -210,7 +211,7 @@ std::string FileName(size_t i) { return fmt::format("sync/10min-{}-{}-0.bin", i,
 void BM_Download100Files1MB(benchmark::State& state)
 {
     bench::OffscreenAppWithLoop();
-    const fs::path root = fs::temp_directory_path() / fmt::format("mv-bench-online-dl-{}", getpid());
+    const fs::path root = mv::bench::TempDir() / fmt::format("mv-bench-online-dl-{}", getpid());
     const fs::path device = root / "device";
     std::mt19937 rng(5);
     for (size_t i = 0; i < CFiles; ++i) {

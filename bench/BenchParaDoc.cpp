@@ -3,6 +3,7 @@
 // pugixml; a grid of 2,000 rows filled and painted; the module tree of the parameter window
 // rebuilt on a change of the level; the import's comparison of two such sets beside a plain
 // hash-map join of their IDs.
+#include "MvBenchTemp.h"
 #include "FMXNovaGrids.h"
 #include "MvBenchQt.h"
 #include "MvQtEventLoop.h"
@@ -54,7 +55,7 @@ std::string ParaSetText(int n, int changeEvery = 0)
 const std::string& ParaSetFile()
 {
     static const std::string fn = [] {
-        const fs::path p = fs::temp_directory_path() / fmt::format("benchpara_{}.xml", ::getpid());
+        const fs::path p = mv::bench::TempDir() / fmt::format("benchpara_{}.xml", ::getpid());
         std::ofstream(p) << ParaSetText(20000);
         return p.string();
     }();

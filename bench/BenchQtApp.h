@@ -1,15 +1,14 @@
 // The one application object of a benchmark that draws widgets, offscreen.
 #pragma once
 
+#include "MvBenchQt.h"
+
 #include <QApplication>
 
+// Made once and never destroyed: destroyed as a static at exit, after Qt's own statics, it
+// crashed the program in its offscreen GL context's clean-up.
 inline QApplication& MvBenchApp()
 {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static const bool env = (qputenv("QT_QPA_PLATFORM", "offscreen"), true);
-    (void)env;
-    static QApplication app(argc, argv);
-    return app;
+    mv::bench::OffscreenApp();
+    return *static_cast<QApplication*>(QCoreApplication::instance());
 }

@@ -1,5 +1,7 @@
 // Reading a 100 MB interval record file (written here into a temporary folder) with
 // AnalyseRecData, against a plain read of the same file into memory in the same run.
+#include "MvBenchTemp.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -28,7 +30,7 @@ struct TBenchFile {
 
     TBenchFile()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "mvbench-XXXXXX").string();
+        std::string tmpl = (mv::bench::TempDir() / "mvbench-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) return;
         Dir = tmpl;
         Name = Dir + "/10min-12345678-1700000000-0.dat";

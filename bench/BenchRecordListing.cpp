@@ -2,6 +2,7 @@
 // line): 100,000, 1,000,000 and 2,000,000 entries taken into the record view, beside only
 // splitting the same text into lines. Time, peak memory (the process's high-water mark above the start, reset before
 // each run) and the longest stretch the user-interface loop did not turn, in the same run.
+#include "MvBenchTemp.h"
 #include "MvBenchMemory.h"
 #include "MvBenchQt.h"
 #include "NovaOnline.h"
@@ -39,7 +40,7 @@ void BM_RecordListing(benchmark::State& state)
     bench::OffscreenAppWithLoop();
     const size_t n = static_cast<size_t>(state.range(0));
     const std::vector<uint8_t> text = ListingText(n);
-    const fs::path pc = fs::temp_directory_path() / fmt::format("mv-bench-listing-{}", getpid());
+    const fs::path pc = mv::bench::TempDir() / fmt::format("mv-bench-listing-{}", getpid());
     fs::create_directories(pc / "Recorder");
     double viewSecs = 0, splitSecs = 0, viewPeak = 0, splitPeak = 0, stall = 0;
     for (auto _ : state) {

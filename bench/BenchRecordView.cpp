@@ -4,6 +4,7 @@
 // view's scan of a data folder of 100 stations with 5,000 files each, beside a plain walk over
 // the same tree. Time and peak memory (the process's high-water mark, reset before each run) of
 // each, in the same run.
+#include "MvBenchTemp.h"
 #include "FileReadOutRecData.h"
 #include "MvBenchMemory.h"
 #include "MvBenchQt.h"
@@ -52,7 +53,7 @@ bool YearLookup(void*, uint32_t id, TMessRec& r)
 const std::string& YearFile()
 {
     static const std::string fn = [] {
-        const fs::path p = fs::temp_directory_path() / fmt::format("10min-12345678-{}-000.log", getpid());
+        const fs::path p = mv::bench::TempDir() / fmt::format("10min-12345678-{}-000.log", getpid());
         std::vector<rectest::TDp> dps = {{rectest::CIdTime, 8, "TIME"}, {rectest::CIdStatus, 4, "STATUS"}};
         for (uint32_t k = 0; k < CValues; ++k) dps.push_back({0x01100000u + k, 4, fmt::format("v{}", k)});
         std::vector<tmStamp_t> stamps;
@@ -124,7 +125,7 @@ BENCHMARK(BM_YearFileOpenedAndDrawn)->Unit(benchmark::kMillisecond)->Iterations(
 const fs::path& DataTree()
 {
     static const fs::path root = [] {
-        const fs::path d = fs::temp_directory_path() / fmt::format("mv-bench-offline-{}", getpid());
+        const fs::path d = mv::bench::TempDir() / fmt::format("mv-bench-offline-{}", getpid());
         rectest::TRecFileLayout s;
         s.UsrTag = "";
         const TBytes evt = rectest::WriteEventFile(s, {});
@@ -186,8 +187,8 @@ struct TBenchCleanup {
     ~TBenchCleanup()
     {
         std::error_code ec;
-        fs::remove(fs::temp_directory_path() / fmt::format("10min-12345678-{}-000.log", getpid()), ec);
-        fs::remove_all(fs::temp_directory_path() / fmt::format("mv-bench-offline-{}", getpid()), ec);
+        fs::remove(mv::bench::TempDir() / fmt::format("10min-12345678-{}-000.log", getpid()), ec);
+        fs::remove_all(mv::bench::TempDir() / fmt::format("mv-bench-offline-{}", getpid()), ec);
     }
 } GBenchRecordViewCleanup;
 

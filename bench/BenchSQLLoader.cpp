@@ -3,6 +3,9 @@
 // same rows read by the server itself from a prepared file (PostgreSQL COPY FROM a file, MariaDB
 // LOAD DATA INFILE), and on MariaDB beside the loader's rows sent as INSERT statements of 1000
 // rows. Counters: rows/s of each path and loader/server.
+#include "MvBenchOnce.h"
+#include "MvBenchTemp.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -77,6 +80,7 @@ struct TServer {
     std::unique_ptr<TSQLTestConn> Test;
     std::unique_ptr<TSQLConn> Conn;
     TFiles Files;
+    mv::bench::TBenchOnce Written;  // the files, by the first run
 };
 
 bool Reset(TServer& s)
@@ -196,6 +200,7 @@ double RunInsertBatches(TServer& s)
 
 void BM_Load(benchmark::State& state, TServer* s)
 {
+    if (!s->Written.Ready(state)) return;
     double ref = 0, ldr = 0, ins = 0, rdr = 0;
     const bool maria = std::string(s->Name) == "MariaDB";
     for (auto _ : state) {
@@ -237,7 +242,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     EnsureApp();
-    const std::string dir = (std::filesystem::temp_directory_path() / ("mvbenchload_" + std::to_string(::getpid()))).string();
+    const std::string dir = (mv::bench::TempDir() / ("mvbenchload_" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(dir);
     static TServer servers[] = {{"MariaDB", &MariaDBServer(), "MySQL", {}, {}, {}},
                                 {"PostgreSQL", &PostgreSQLServer(), "PostgreSQL", {}, {}, {}}};
@@ -253,7 +258,11 @@ int main(int argc, char** argv)
             continue;
         }
         CreateSQLSyntax(s.Provider);
-        s.Files = WriteFiles(dir, *SQLSyntax, s.Name);
+        s.Written.Set([&s, dir](std::string&) {
+            CreateSQLSyntax(s.Provider);
+            s.Files = WriteFiles(dir, *SQLSyntax, s.Name);
+            return true;
+        });
         benchmark::RegisterBenchmark(fmt::format("{}/Load1M", s.Name).c_str(), BM_Load, &s)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)

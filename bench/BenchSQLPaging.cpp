@@ -16,7 +16,10 @@
 
 #include "SQLunit.h"
 #include "SysVisuEvents.h"
+#include "MvBenchOnce.h"
 #include "support/MvSQLServers.h"
+
+#include <map>
 
 using namespace mv;
 using namespace mv::test;
@@ -46,8 +49,16 @@ bool Fill(TSQLTestConn& c, TSQLMySQL& d, bool pg)
     return c.Exec(pg ? "ANALYZE pbench" : "ANALYZE TABLE pbench");
 }
 
+// The table of each server, filled by its first benchmark that runs.
+std::map<TSQLTestConn*, mv::bench::TBenchOnce>& PagingTables()
+{
+    static std::map<TSQLTestConn*, mv::bench::TBenchOnce> m;
+    return m;
+}
+
 void RunRows(benchmark::State& state, TSQLTestConn* c, std::string sql, size_t want)
 {
+    if (!PagingTables()[c].Ready(state)) return;
     size_t rows = 0;
     for (auto _ : state) {
         QSqlQuery q(c->Db());
@@ -144,7 +155,12 @@ int main(int argc, char** argv)
     TSQLPostgre pgd;
     if (MariaDBServer().Ok()) {
         maria = std::make_unique<TSQLTestConn>(MariaDBServer());
-        if (maria->IsOpen() && Fill(*maria, my, false)) {
+        if (maria->IsOpen()) {
+            PagingTables()[maria.get()].Set([c = maria.get(), d = &my](std::string& err) {
+                if (Fill(*c, *d, false)) return true;
+                err = c->LastError;
+                return false;
+            });
             Register("MariaDB", maria.get(), &my);
             RegisterVisu("MariaDB", maria.get(), "MySQL");
         } else {
@@ -155,7 +171,12 @@ int main(int argc, char** argv)
     }
     if (PostgreSQLServer().Ok()) {
         pg = std::make_unique<TSQLTestConn>(PostgreSQLServer());
-        if (pg->IsOpen() && Fill(*pg, pgd, true)) {
+        if (pg->IsOpen()) {
+            PagingTables()[pg.get()].Set([c = pg.get(), d = &pgd](std::string& err) {
+                if (Fill(*c, *d, true)) return true;
+                err = c->LastError;
+                return false;
+            });
             Register("PostgreSQL", pg.get(), &pgd);
             RegisterVisu("PostgreSQL", pg.get(), "PostgreSQL");
         } else {

@@ -2,6 +2,7 @@
 // sink behind a real OpenSSH server (tools/sshd-peer.sh) on loopback, measured interleaved with
 // the same bytes through OpenSSH's own client forwarding ("ssh -N -L") to the same sink, the
 // reference for what SSH costs on this machine. Needs root (the server logs a test user in).
+#include "MvBenchTemp.h"
 #include "SSHUnit.h"
 
 #include "../testsupport/MvPeerProcess.h"
@@ -114,7 +115,7 @@ struct TPeers {
             error = "needs root for the test SSH server";
             return;
         }
-        dir = fs::temp_directory_path() / ("mvbench-ssh-" + std::to_string(getpid()));
+        dir = mv::bench::TempDir() / ("mvbench-ssh-" + std::to_string(getpid()));
         fs::create_directories(dir);
         const std::string key = (dir / "client_key").string();
         if (std::system(("ssh-keygen -q -t ed25519 -N '' -f " + key + " >/dev/null").c_str()) != 0) {

@@ -4,6 +4,7 @@
 // window's own construction, 200 tiles included, is reported apart: its longest and shortest wall
 // time and its longest time on the processor). Beside them, in the same
 // run, the reference: the same 200 connection attempts one after the other on one thread.
+#include "MvBenchTemp.h"
 #include "FrmMain.h"
 #include "LiteApplication.h"
 #include "LiteChecks.h"
@@ -89,7 +90,7 @@ double ThreadCpuMs()
 
 std::string Folder()
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("mvbench_tiles_" + std::to_string(getpid()));
+    const auto dir = mv::bench::TempDir() / ("mvbench_tiles_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "MorvaneLite");
     return dir.string();
 }

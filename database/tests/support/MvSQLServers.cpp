@@ -1,6 +1,7 @@
 #include "MvSQLServers.h"
 
 #include <QCoreApplication>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -186,6 +187,9 @@ TSQLServer SharedOrOwnSQLServer(const std::string& kind)
 void EnsureApp()
 {
     if (QCoreApplication::instance()) return;
+    // Qt's list of database connections is made before the application object, so it outlives the
+    // object's clean-up at exit: made after it, it was gone by then and the program crashed at its end.
+    (void)QSqlDatabase::connectionNames();
     static int argc = 1;
     static char name[] = "mvtest";
     static char* argv[] = {name, nullptr};
