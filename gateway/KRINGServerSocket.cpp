@@ -271,8 +271,10 @@ void TKRINGServerSocket::Poll(int TimeoutMs)
     std::vector<pollfd> fds;
     std::vector<TKRingHdl> hdls;
     fds.reserve(FCliConnLst.size() + 1);
-    // A negative descriptor is skipped by poll: the listening socket while accepting pauses.
-    const bool paused = FAcceptPause != 0 && Now() < FAcceptPause;
+    // A negative descriptor is skipped by poll: the listening socket while accepting pauses (a
+    // pause longer than its length left means the clock was set back: it is over).
+    const int64_t left = FAcceptPause == 0 ? 0 : DateTimeToUnixMSec(FAcceptPause) - DateTimeToUnixMSec(Now());
+    const bool paused = left > 0 && left <= CKRingAcceptPauseMs;
     fds.push_back(pollfd{paused ? -1 : FListen, POLLIN, 0});
     for (auto& r : FCliConnLst) {
         // A client with too many answers waiting is not read until it takes them.
@@ -303,10 +305,13 @@ void TKRINGServerSocket::Poll(int TimeoutMs)
 void TKRINGServerSocket::CloseIdle()
 {
     const TDateTime now = Now();
-    if (DateTimeToUnixMSec(now) - DateTimeToUnixMSec(FLastIdleChk) < 1000)
+    const int64_t since = DateTimeToUnixMSec(now) - DateTimeToUnixMSec(FLastIdleChk);
+    if (since >= 0 && since < 1000)
         return;
     FLastIdleChk = now;
     std::vector<TKRingHdl> idle;
+    for (auto& r : FCliConnLst)
+        r->Last = std::min(r->Last, now);  // the clock was set back: counted from now
     // Also a client with answers waiting that has taken none of them for that long.
     for (auto& r : FCliConnLst)
         if (DateTimeToUnixMSec(now) - DateTimeToUnixMSec(r->Last) > int64_t(CKRingCliIdleSec) * 1000)

@@ -389,6 +389,14 @@ TEST_F(KRingServerTest, IdleClientsAreClosed)
     EXPECT_EQ(Svr.ClientCount(), 1);
     clock.Advance(int64_t(CKRingCliIdleSec) * 1000);
     ASSERT_TRUE(Until([&] { return !busy.Take(); }));
+    // A clock set back an hour: the idle time counts from then, not from an hour ahead.
+    TKRingTestClient late(Svr.LocalPort());
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 1; }));
+    clock.Advance(-3600 * 1000);
+    Settle();
+    EXPECT_TRUE(late.Take());
+    clock.Advance(int64_t(CKRingCliIdleSec + 1) * 1000);
+    ASSERT_TRUE(Until([&] { return !late.Take(); }));
 }
 
 TEST_F(KRingServerTest, AcceptPausesWhileDescriptorsRunOut)
@@ -417,4 +425,17 @@ TEST_F(KRingServerTest, AcceptPausesWhileDescriptorsRunOut)
     EXPECT_EQ(Svr.ClientCount(), 0);  // still pausing
     clock.Advance(CKRingAcceptPauseMs + 1);
     ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 1; }));
+    // A clock set back during a pause does not stretch it.
+    TKRingTestClient d(Svr.LocalPort());
+    {
+        TKRingFdLimit limit(KRingFdLimitFor(8));
+        std::vector<int> fill;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            fill.push_back(fd);
+        Svr.Poll(0);
+        for (int fd : fill)
+            ::close(fd);
+    }
+    clock.Advance(-3600 * 1000);
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 2; }));
 }
