@@ -310,12 +310,12 @@ void TKRINGServerSocket::CloseIdle()
         return;
     FLastIdleChk = now;
     std::vector<TKRingHdl> idle;
-    for (auto& r : FCliConnLst)
-        r->Last = std::min(r->Last, now);  // the clock was set back: counted from now
     // Also a client with answers waiting that has taken none of them for that long.
-    for (auto& r : FCliConnLst)
+    for (auto& r : FCliConnLst) {
+        r->Last = std::min(r->Last, now);  // the clock was set back: counted from now
         if (DateTimeToUnixMSec(now) - DateTimeToUnixMSec(r->Last) > int64_t(CKRingCliIdleSec) * 1000)
             idle.push_back(r->Hdl);
+    }
     for (TKRingHdl h : idle) {
         const TCliDataRec* r = FindItmByHdl(h);
         MessageToLog(errStat, "TCP/IP-Idle_ON_%u: %s %s/%d%s", h, r->RemAddr, FAddress, FPort, "\r\n");

@@ -54,11 +54,11 @@ struct TDeviceData {
     TKRingHdl Hdl = 0;
 };
 
-// Connections held at once; more are closed as they come (a flood of idle connections was held
-// by the ten thousand before). Twice the hundred clients the gateway serves in its tests.
+// Connections held at once; more are closed as they come, so a flood of connections cannot
+// take every descriptor. Room for the hundred clients the gateway is tested with.
 inline constexpr int CKRingCliMax = 128;
-// A client that has sent nothing and been sent nothing for this long, with no answer waiting for
-// it, is closed: ten minutes, far beyond any client's polling period.
+// A client that has sent nothing and taken no answer for this long is closed (also one whose
+// answers wait): ten minutes, many times the time-outs of the bus and its commands.
 inline constexpr int CKRingCliIdleSec = 600;
 // Accepting pauses this long after it failed for lack of descriptors: the waiting connection
 // keeps the listening socket readable, and retrying at once only burns the processor.
