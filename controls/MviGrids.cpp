@@ -560,18 +560,37 @@ void TMviGrids::mousePressEvent(QMouseEvent* e)
         if (QAction* a = menu.exec(e->globalPosition().toPoint())) FGrid.ColourChosen(a->data().toInt());
         return;
     }
+    // text, number, hex and time cells open their editor at the first click
+    if (pp->Typ <= ceZeit) {
+        edit(i);
+        return;
+    }
     const bool listType = CListTypes.Contains(pp->Typ) || pp->Typ == ceLstBtn;
     const bool inEllipsis = pp->Typ == ceLstBtn && e->position().toPoint().x() > r.right() - fontMetrics().horizontalAdvance("##");
     if (listType && x >= pp->Len && !inEllipsis) {
         QMenu menu(this);
+        menu.setObjectName(QStringLiteral("PopLeftSel"));
         TStringList items;
         SepaStrToLst(pp->Itms, items);
+        // a multi-selection list ticks its items 1..n, in its own column from the row's set
+        const bool multiCol = i.column() == FGrid.MultiColIdx + 1 && i.row() >= 1 &&
+                              i.row() - 1 < static_cast<int>(FGrid.MultiColLst.size());
+        std::vector<QAction*> acts;
         for (int32_t k = 0; k < items.Count(); ++k) {
             QAction* a = menu.addAction(ToQ(items[k]));
             a->setData(k);
+            if (pp->Typ == ceLstChk && k > 0) {
+                a->setCheckable(true);
+                if (multiCol) a->setChecked(FGrid.MultiColLst[static_cast<size_t>(i.row() - 1)].Test(static_cast<uint8_t>(k)));
+            }
+            acts.push_back(a);
         }
         FGrid.PopCell = {i.column(), i.row()};
-        if (QAction* a = menu.exec(e->globalPosition().toPoint())) FGrid.PopItemChosen(a->data().toInt());
+        if (QAction* a = menu.exec(e->globalPosition().toPoint())) {
+            std::vector<bool> checked;
+            for (QAction* b : acts) checked.push_back(b->isChecked());
+            FGrid.PopItemChosen(a->data().toInt(), checked);
+        }
     }
 }
 
@@ -602,6 +621,26 @@ void TMviGrids::mouseReleaseEvent(QMouseEvent* e)
     default:
         if (pp->Typ > ceZeit && pp->Typ != ceRdOnly && x < pp->Len) FGrid.ClickActive(i.column(), i.row(), upper, ctrl);
         break;
+    }
+}
+
+void TMviGrids::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    QTableView::mouseDoubleClickEvent(e);
+    if (e->button() != Qt::LeftButton) return;
+    const QModelIndex i = indexAt(e->position().toPoint());
+    if (!i.isValid() || !FGrid.ValidCell(i.column(), i.row())) return;
+    if (FGrid.CellStyle(i.column(), i.row())->Typ <= ceZeit) edit(i);
+    else FGrid.KeyPress(' ');
+}
+
+void TMviGrids::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    // Enter ends the entry: the change is reported now, not only when the cell is left
+    if (hint == QAbstractItemDelegate::SubmitModelCache) {
+        const TGridCell cur = FGrid.Current();
+        if (FGrid.CellEditable(cur.X, cur.Y)) FGrid.CellChanged(cur.X, cur.Y);
     }
 }
 

@@ -6,7 +6,11 @@
 #include "MvQtTestSupport.h"
 #include "MvUiMisc.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -147,4 +151,70 @@ TEST(ParaGridWidgets, ClicksOnRockersTogglesAndEditButtons)
     EXPECT_EQ(grid.Model().RowCount(), 4);
     EXPECT_FALSE(changes.empty());
     EXPECT_TRUE(mv::test::SaveScreenshot(grid, "para_grid_clicks"));
+}
+
+// Entering values: a click opens the editor of a text cell and Enter reports the change at once;
+// a double click toggles a tick; the multi-selection list ticks the row's choices and a choice
+// changes only its own tick.
+TEST(ParaGridWidgets, EditorOpensAtAClickAndEnterReports)
+{
+    mv::test::TestApp();
+    GridStyleColours();
+    TMviGridCols grid;
+    TMviGridColStyle chk, txt, hake;
+    chk.Basic.Typ = ceLstChk;
+    chk.Basic.Itms = "keine;L1;L2;L3;";
+    txt.Basic.Typ = ceChar;
+    txt.Basic.Len = 12;
+    hake.Basic.Typ = ceHake;
+    grid.Model().SetRowCount(3);
+    grid.Model().SetSpaltenFormat({chk, txt, hake}, -1);
+    grid.Model().MultiColIdx = 0;
+    ASSERT_GE(grid.Model().MultiColLst.size(), 1u);
+    grid.Model().MultiColLst[0] = TByteSet{};
+    grid.Model().MultiColLst[0].Include(2);
+    grid.Model().SetCells(1, 1, "2");
+    grid.resize(420, 120);
+    for (int c = 1; c < 4; ++c) grid.setColumnWidth(c, 120);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const QRect tc = grid.visualRect(grid.model()->index(1, 2));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, tc.center());
+    std::vector<std::string> changes;
+    grid.Model().OnChange = [&](TSender, int32_t, int32_t, const std::string& t) { changes.push_back(t); };
+    auto* ed = grid.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(ed, nullptr) << "one click opens the editor";
+    ASSERT_TRUE(ed->isVisible());
+    QTest::keyClicks(ed, QStringLiteral("Feld7"));
+    QTest::keyClick(ed, Qt::Key_Return);
+    QApplication::processEvents();  // the editor commits on the next turn of the loop
+    EXPECT_EQ(grid.Model().Cells(2, 1), "Feld7");
+    EXPECT_EQ(changes, std::vector<std::string>{"Feld7"}) << "reported at Enter, the cell not yet left";
+
+    const QRect hc = grid.visualRect(grid.model()->index(1, 3));
+    const std::string before = grid.Model().Cells(3, 1);
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, QPoint(hc.right() - 5, hc.center().y()));
+    EXPECT_NE(grid.Model().Cells(3, 1), before) << "a double click toggles the tick";
+
+    // The list of the multi-selection column: items 1..n tickable, ticked from the row's set.
+    std::vector<std::pair<bool, bool>> shown;  // checkable, checked of each item
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions()) shown.emplace_back(a->isCheckable(), a->isChecked());
+        menu->setActiveAction(menu->actions().at(1));  // L1
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const QRect lc = grid.visualRect(grid.model()->index(1, 1));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(lc.right() - 10, lc.center().y()));
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_FALSE(shown[0].first);
+    EXPECT_TRUE(shown[1].first && !shown[1].second);
+    EXPECT_TRUE(shown[2].first && shown[2].second) << "L2 from the row's set";
+    EXPECT_TRUE(shown[3].first && !shown[3].second);
+    const TByteSet& set = grid.Model().MultiColLst[0];
+    EXPECT_TRUE(set.Test(1)) << "L1 ticked by the choice";
+    EXPECT_TRUE(set.Test(2)) << "L2 kept";
+    EXPECT_FALSE(set.Test(3));
+    EXPECT_EQ(grid.Model().GetMultiStr(0, chk.Basic.Itms), "L1,L2");
 }
