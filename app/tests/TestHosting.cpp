@@ -619,6 +619,17 @@ TEST_F(Hosting, TheRecordReadoutFetchesEveryFileOfTheDemoDeviceIntoTheStationsDa
         if (auto* r = dynamic_cast<TRecTreeViewItem*>(*it); !tenMin && r && r->HelpKeyword.find("/10min-") != std::string::npos)
             tenMin = r;
     ASSERT_TRUE(tenMin);
+    // The lists show a file's start at the records' own local time (their zone is UTC+1, and the
+    // simulator's identity says so): 1700000000 is 22:13:20 UTC, an event at 1700003600 23:13:20 UTC.
+    EXPECT_NE(FromQ(tenMin->text(0)).find("23:13:20"), std::string::npos) << FromQ(tenMin->text(0));
+    bool eventSeen = false;
+    for (int i = 0; i < online->FEvtTreeView->childCount(); ++i)
+        if (auto* e = dynamic_cast<TRecTreeViewItem*>(online->FEvtTreeView->child(i));
+            e && e->HelpKeyword.find("-1700003600-") != std::string::npos) {
+            eventSeen = true;
+            EXPECT_NE(FromQ(e->text(0)).find("00:13:20"), std::string::npos) << FromQ(e->text(0));
+        }
+    EXPECT_TRUE(eventSeen);
     online->TreeViewOpti->scrollToItem(tenMin);
     clickItem(tenMin);
     ASSERT_TRUE(WaitFor([&] { return online->tvSelect->topLevelItemCount() > 0; }, 10000)) << HostingLogText(*w);

@@ -397,7 +397,7 @@ void TFormPara::ReadTimeZones()
     const QSignalBlocker b(cbbZeitzone);
     cbbZeitzone->clear();
     for (const TTimeZoneSettings& z : FTimeZonesList) cbbZeitzone->addItem(ToQ(z.Display));
-    cbbZeitzone->setCurrentIndex(SelectTimeZone(FTimeZonesList, device, switchOver));
+    cbbZeitzone->setCurrentIndex(SelectTimeZone(FTimeZonesList, device, switchOver, TM.ZoneName()));
 }
 
 void TFormPara::cbbZeitzoneChange(int index)

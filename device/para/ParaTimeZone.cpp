@@ -155,9 +155,10 @@ std::vector<std::pair<uint32_t, int32_t>> DeviceTimeZoneParams(const TTZI& z)
     return p;
 }
 
-int SelectTimeZone(const std::vector<TTimeZoneSettings>& list, const TTZI& device, bool switchOver)
+int SelectTimeZone(const std::vector<TTimeZoneSettings>& list, const TTZI& device, bool switchOver,
+                   const std::string& preferred)
 {
-    int sel = -1;
+    int sel = -1, first = -1;
     for (size_t i = 0; i < list.size(); ++i) {
         const TTZI& z = list[i].Settings;
         if (z.Bias != device.Bias) continue;
@@ -165,10 +166,12 @@ int SelectTimeZone(const std::vector<TTimeZoneSettings>& list, const TTZI& devic
         auto same = [](const TTzRule& a, const TTzRule& b) {
             return a.Month == b.Month && a.Week == b.Week && a.Hour == b.Hour && a.DayOfWeek == b.DayOfWeek;
         };
-        if (!switchOver || (same(z.Standarddate, device.Standarddate) && same(z.daylightDate, device.daylightDate)))
-            return sel;
+        if (!switchOver || (same(z.Standarddate, device.Standarddate) && same(z.daylightDate, device.daylightDate))) {
+            if (first < 0) first = static_cast<int>(i);
+            if (preferred.empty() || list[i].Name == preferred) return static_cast<int>(i);
+        }
     }
-    return sel;
+    return first >= 0 ? first : sel;
 }
 
 std::string LuaSetDateTime(std::time_t t)

@@ -64,8 +64,11 @@ TTZI DeviceTimeZone(Get get)
     return z;
 }
 // The first zone (list order) with the device's bias and, when switch-over is on, its rules;
-// else the last with its bias; -1 when none has it.
-int SelectTimeZone(const std::vector<TTimeZoneSettings>& list, const TTZI& device, bool switchOver);
+// else the last with its bias; -1 when none has it. Among the zones that fit, `preferred` (the
+// PC's zone) wins: the device tells only offset and rules, and the first fitting name in
+// alphabetical order is rarely the user's.
+int SelectTimeZone(const std::vector<TTimeZoneSettings>& list, const TTZI& device, bool switchOver,
+                   const std::string& preferred = {});
 
 // Lua commands that set the device's clock to the local time `t`: one command from firmware
 // 2.2 on, else the date and then the time, both from the same time stamp.

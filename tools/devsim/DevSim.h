@@ -30,6 +30,18 @@
 
 namespace mv::devsim {
 
+// UTC+1, daylight saving from the last Sunday of March 02:00 to the last Sunday of October 03:00.
+inline time_set_t DemoTimeSet()
+{
+    time_set_t t{};
+    t.stdtz.sngHour = 2;
+    t.tz.sngHour = 2;
+    t.dstmode = 1;
+    t.ws = {3, 25, 2, 7};
+    t.sw = {10, 25, 3, 7};
+    return t;
+}
+
 struct TDevSimConfig {
     std::string BindAddress = "127.0.0.1";  // loopback only unless told otherwise
     uint16_t Port = 0;                       // 0: an ephemeral port
@@ -54,7 +66,9 @@ struct TDevSimConfig {
     // dictionary itself as "MappingDB.gz" (the MappingDB above, gzip-packed).
     uint32_t DictVersion = 0;
     std::string MappingDB;  // dictionary for the stream values; empty: blocks without values
-    time_set_t TimeSet{};
+    // The zone of the demo files (UTC+1 with the European switch-overs), so that a listing's times
+    // converted with the identity's settings read as the records' own local times.
+    time_set_t TimeSet = DemoTimeSet();
     // Set: the answer a stub module call prints, as a device's module would (scripted answers such
     // as "No Error" to mv.calOpen); empty prints nothing. Called on connection threads.
     std::function<std::string(const TDevSimCall&)> LuaAnswer;

@@ -74,6 +74,13 @@ TEST(ParaTimeZone, DeviceCodesAndTheChosenZone)
     ASSERT_GE(i, 0);
     EXPECT_EQ(list[size_t(i)].Settings.Bias, -60);
     EXPECT_EQ(list[size_t(i)].Settings.daylightDate.Month, 3);
+    // The PC's zone where it fits the device, not the first fitting name ("Africa/Ceuta"); a PC
+    // zone that does not fit leaves the first.
+    const int own = SelectTimeZone(list, dev, true, "Europe/Berlin");
+    ASSERT_GE(own, 0);
+    EXPECT_EQ(list[size_t(own)].Name, "Europe/Berlin");
+    EXPECT_EQ(SelectTimeZone(list, dev, true, "Asia/Tokyo"), i);
+    EXPECT_EQ(SelectTimeZone(list, dev, true, "Etc/UTC"), i);
     // Bias -330 without switch-over: the first zone in display order with that bias.
     TTZI india;
     india.Bias = -330;
