@@ -93,6 +93,9 @@ uint32_t EvtPhaseIdx(const TEvtStrc& e)
     return std::min<uint32_t>(e.Phase.ph.all, 8);
 }
 
+std::string AllEvtStation(const std::string& StatID) { return LowerCaseAZ(TSQLMySQL::ChkLength(StatID, 20)); }
+std::string AllEvtSymbol(const std::string& Sym) { return LowerCaseAZ(TSQLMySQL::ChkLength(Sym, 12)); }
+
 std::string CompleteSym(const std::string& Base, uint32_t PhaseIdx, uint32_t EvtPara)
 {
     if (PhaseIdx < 1 || PhaseIdx > 7) return Base;
@@ -107,7 +110,7 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
                      const std::string& SQLTblEvt, bool& ValidCtx, mv_context_t& MvCtx, time_tz_t& TmSet,
                      TMvTimeStamp& Last, std::string& EvtSym, int32_t& EvtCnt, int32_t& AllCnt, std::string& EvtReas,
                      const std::vector<std::string>& AllSyms, const std::vector<std::string>& EvtSyms,
-                     TReadResult* Res)
+                     TReadResult* Res, const TAllEvtResume* AllRedo, const TEvtBatchSink* Batch)
 {
     (void)FEvtStruCls;  // handed on untouched, as the reader leaves it
     TReadResult res;
@@ -152,11 +155,27 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
     const float ucLE = ucLL / std::sqrt(3.0f);
 
     TEvtText evt(*d, SQLTblEvt, uni, csv), all(*d, std::string(CAllEvtTbl), uni, csv);
-    if (!evt.Out.OpenFile(TxtEvtFN, res) || !all.Out.OpenFile(TxtAllFN, res)) {
+    if (!Batch && (!evt.Out.OpenFile(TxtEvtFN, res) || !all.Out.OpenFile(TxtAllFN, res))) {
         PassResult(Res, std::move(res));
         return false;
     }
-    if (csv) {
+    // batches: the rows of up to CEvtBlockRows events, each table's rows one statement
+    std::vector<std::string> batchEvt, batchAll;
+    auto emit = [&] {
+        if (batchEvt.empty() && batchAll.empty()) return;
+        std::string te, ta;
+        TEvtText e(*d, SQLTblEvt, uni, csv), a(*d, std::string(CAllEvtTbl), uni, csv);
+        e.Out.OpenMemory(te);
+        a.Out.OpenMemory(ta);
+        for (auto& r : batchEvt) e.Add(std::move(r));
+        for (auto& r : batchAll) a.Add(std::move(r));
+        e.Finish();
+        a.Finish();
+        batchEvt.clear();
+        batchAll.clear();
+        (*Batch)(std::move(te), std::move(ta));
+    };
+    if (csv && !Batch) {
         evt.Out.Put(JoinComma(EvtSyms) + d->LineSepa());
         all.Out.Put(JoinComma(AllSyms) + d->LineSepa());
     }
@@ -184,45 +203,66 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
         }
     }
 
+    // Stored events from AllRedo->From on may owe their rows of all events.
+    size_t first = start < 0 ? FEvtLst.size() : static_cast<size_t>(start);
+    const size_t fresh = first;
+    if (AllRedo)
+        for (size_t j = 0; j < fresh; ++j) {
+            const int64_t utc = TMvTimeProgs::TSFromFile(FEvtLst[j].EvtTS_t, TmSet).TSUTC;
+            if (utc >= AllRedo->From && utc <= lastUTC) {
+                first = j;
+                break;
+            }
+        }
+
     const std::string seq = d->GetTblSequence(SQLTblEvt);
     const std::string evtPrefix = fmt::sprintf(std::string(CInsDumpLine[uni ? 1 : 0]), SQLTblEvt);
     const std::string allPrefix = fmt::sprintf(std::string(CInsDumpLine[1]), std::string(CAllEvtTbl));
-    for (size_t i = start < 0 ? FEvtLst.size() : static_cast<size_t>(start); i < FEvtLst.size(); ++i) {
+    for (size_t i = first; i < FEvtLst.size(); ++i) {
+        if (Batch && batchEvt.size() >= size_t(CEvtBlockRows)) emit();
         const TEvtStrc& e = FEvtLst[i];
+        const bool stored = i < fresh;
         const TMvTimeStamp ts = TMvTimeProgs::TSFromFile(e.EvtTS_t, TmSet);
-        if (e.EvtTS_t.soc < validMin.soc || e.EvtTS_t.soc > validMax.soc || ts.TSUTC < Last.TSUTC) continue;
-        Last = ts;
-        EvtSym = symOf(e);
+        if (e.EvtTS_t.soc < validMin.soc || e.EvtTS_t.soc > validMax.soc) continue;
+        if (stored ? ts.TSUTC < AllRedo->From || ts.TSUTC > lastUTC : ts.TSUTC < Last.TSUTC) continue;
+        const std::string sym = symOf(e);
         const uint32_t ph = EvtPhaseIdx(e);
         const float evtUC = ph >= 5 && ph <= 7 ? ucLL : ucLE;
 
-        TEvtStrcTrans t;
-        t.EvID = e.SrcID;
-        t.EvSym = EvtSym;
-        t.EvVAL = e.ValMax;
-        t.EvVAL1 = e.Val1;
-        t.EvVal2 = e.Val2;
-        t.EvDura = static_cast<float>(e.EvtDura);
-        t.EvPar = e.EvtPara;
-        t.Phases = e.Phase.ui;
-        t.Status = e.Status;
-        int32_t nFlds = 0;
-        evt.Add(evtPrefix + seq + " " + d->MvTStoStrDump(Last) +
-                d->RTTIRecToIns(RTTIInfo<TEvtStrcTrans>(), &t, true, true, nFlds));
-        ++EvtCnt;
+        if (!stored) {
+            Last = ts;
+            EvtSym = sym;
+            TEvtStrcTrans t;
+            t.EvID = e.SrcID;
+            t.EvSym = EvtSym;
+            t.EvVAL = e.ValMax;
+            t.EvVAL1 = e.Val1;
+            t.EvVal2 = e.Val2;
+            t.EvDura = static_cast<float>(e.EvtDura);
+            t.EvPar = e.EvtPara;
+            t.Phases = e.Phase.ui;
+            t.Status = e.Status;
+            int32_t nFlds = 0;
+            std::string row = evtPrefix + seq + " " + d->MvTStoStrDump(Last) +
+                              d->RTTIRecToIns(RTTIInfo<TEvtStrcTrans>(), &t, true, true, nFlds);
+            if (Batch) batchEvt.push_back(std::move(row));
+            else evt.Add(std::move(row));
+            ++EvtCnt;
+        }
 
         const bool stop = CNovaStopSet.Contains(e.EvtTyp);
         if (!stop && !CNova10mSet.Contains(e.EvtTyp)) continue;
         if (e.EvtTyp == Mv_U && !(evtUC < 1 || MvCtx.tint < 1 || e.ValMax / evtUC * 100 > MvCtx.tint)) continue;
-        TMvTimeStamp from = Last, to = Last;
+        TMvTimeStamp from = ts, to = ts;
         if (stop) {
             const double whole = std::trunc(e.EvtDura);
             const int64_t ms = static_cast<int64_t>(whole) * 1000 + static_cast<int64_t>((e.EvtDura - whole) * 1000);
-            from.TSLoc = TMvTimeProgs::IncNSecs(Last.TSLoc, -ms * 1000000);
-            from.TSUTC = Last.TSUTC - ms * 1000000;
+            from.TSLoc = TMvTimeProgs::IncNSecs(ts.TSLoc, -ms * 1000000);
+            from.TSUTC = ts.TSUTC - ms * 1000000;
         } else {
             to = TMvTimeStamp{C2000Loc, 0};
         }
+        if (stored && ts.TSUTC == AllRedo->From && AllRedo->Have.count({from.TSUTC, AllEvtSymbol(sym)})) continue;
         float v1 = evtUC, v2 = e.ValMax, v3 = 0;
         if (e.EvtTyp == Mv_FC) {
             v1 = MvCtx.fnom;
@@ -238,13 +278,15 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
         const bool near = stop && std::any_of(FRecLst.begin(), FRecLst.end(), [&](int64_t r) {
                               return r >= fromUTC - CRecLinkNs && r <= fromUTC + CRecLinkNs;
                           });
-        std::string row = d->GetInsAllEvtDump(from, to, StatID, EvtSym, mviS1, e.SrcID, e.Phase.ui, e.Status, v1, v2,
+        std::string row = d->GetInsAllEvtDump(from, to, StatID, sym, mviS1, e.SrcID, e.Phase.ui, e.Status, v1, v2,
                                               v3, near, rea__);
         // one statement a row needs its own head, which only some dialects' rows carry
         if (uni && !StartsTextAZ(row, "INSERT")) row = allPrefix + row;
-        all.Add(std::move(row));
+        if (Batch) batchAll.push_back(std::move(row));
+        else all.Add(std::move(row));
         ++AllCnt;
     }
+    if (Batch) emit();
     evt.Finish();
     all.Finish();
     evt.Out.Close(res);

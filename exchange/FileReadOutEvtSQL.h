@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FileReadOutEvents.h"
@@ -43,11 +46,28 @@ uint32_t EvtPhaseIdx(const TEvtStrc& e);
 // ("uhn") the order ("uhn_l2_h5"); the base alone without a phase.
 std::string CompleteSym(const std::string& Base, uint32_t PhaseIdx, uint32_t EvtPara);
 
+// Where the station's rows of the table of all events end when they may end before its events
+// do (an import stopped between the two tables): the events from From up to Last give their rows
+// of all events only, except the rows Have holds (start UTC stamp and symbol as stored, of the
+// rows whose event is at From).
+struct TAllEvtResume {
+    int64_t From = 0;  // UTC stamp of the event of the station's newest row; 0: none stored
+    std::set<std::pair<int64_t, std::string>> Have;
+};
+// The station's name and an event symbol as the table of all events stores them.
+std::string AllEvtStation(const std::string& StatID);
+std::string AllEvtSymbol(const std::string& Sym);
+// Takes the text in batches: the rows of up to CEvtBlockRows events and their rows of all events
+// (a batch of rows of all events only comes first).
+using TEvtBatchSink = std::function<void(std::string&& Evt, std::string&& All)>;
+
 // Reads SrcFil and writes the events newer than (Last, EvtSym) as rows of SQLTblEvt into
 // TxtEvtFN and, for the evaluated groups, rows of "dazudez" for station StatID into TxtAllFN.
 // Last and EvtSym move to the newest event written; EvtReas says how the resume point was found
 // ("ViaEqual_..." behind an event equal to Last, "ViaTime_..." at the first later one, "EMPTY").
-// True when a row was written. A table name that is no identifier refuses the call (Res).
+// True when a row was written. A table name that is no identifier refuses the call (Res). With
+// Batch the texts go there instead of the files; with AllRedo stored events may give rows of all
+// events.
 bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const std::string& TxtEvtFN,
                      const std::string& TxtAllFN, const TGetNovaPtr& GetNovaPtr,
                      const std::vector<std::string>& FEvtStruCls, std::vector<TEvtStrc>& FEvtLst,
@@ -55,6 +75,7 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
                      const std::string& SQLTblEvt, bool& ValidCtx, mv_context_t& MvCtx, time_tz_t& TmSet,
                      TMvTimeStamp& Last, std::string& EvtSym, int32_t& EvtCnt, int32_t& AllCnt, std::string& EvtReas,
                      const std::vector<std::string>& AllSyms, const std::vector<std::string>& EvtSyms,
-                     TReadResult* Res = nullptr);
+                     TReadResult* Res = nullptr, const TAllEvtResume* AllRedo = nullptr,
+                     const TEvtBatchSink* Batch = nullptr);
 
 }  // namespace mv

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -93,6 +95,20 @@ void NameNotStored(const std::vector<TTblStrc>& Data, const std::vector<std::str
     for (const std::string& n : Out.NotStored) names += (names.empty() ? "" : ", ") + n;
     Out.Res.Text = fmt::format("imported in part: {} data point(s) not stored: {}", Out.NotStored.size(), names);
     WriteLogFile(fmt::format("Nova import {}: {}", Out.Table, Out.Res.Text));
+}
+
+// Where the station's rows of all events end: the newest event they hold and its rows there.
+bool LoadAllEvtResume(TSQLQuery& Qry, const std::string& AllTbl, const std::string& StatID, TAllEvtResume& R)
+{
+    const std::string stat = "STAT=" + SQLSyntax->QuotedStr(AllEvtStation(StatID));
+    Qry.Open(fmt::format("SELECT MAX(TSUTC),MAX(STOPTSUTC) FROM {} WHERE {}", AllTbl, stat));
+    if (!Qry.Eof()) R.From = std::max(Num(Qry, 0), Num(Qry, 1));
+    if (R.From == 0) return true;
+    // a dip's row starts before its event and ends with it; a row of a single event starts with it
+    Qry.Open(fmt::format("SELECT TSUTC,EVSYM FROM {} WHERE {} {} (STOPTSUTC={} OR (STOPTSUTC=0 {} TSUTC={}))", AllTbl,
+                         stat, SQLSyntax->OpAnd(), R.From, SQLSyntax->OpAnd(), R.From));
+    for (; !Qry.Eof(); Qry.Next()) R.Have.insert({Num(Qry, 0), Qry.FieldAsString(1)});
+    return true;
 }
 
 }  // namespace
@@ -237,7 +253,8 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
         int32_t evtCnt = 0;
         ReadEventToFile(Imp.StatID, FN, Out.TextFN, Out.AllFN, Imp.GetNovaPtr, {}, evt, Imp.RecLst, err, Out.Table,
                         valid, State.MvCtx, State.TmSet, State.EvtLast, State.EvtSym, evtCnt, Out.AllRows,
-                        Out.EvtReas, CAllEvtCols, CEvtCols, &res);
+                        Out.EvtReas, CAllEvtCols, CEvtCols, &res, State.AllRedo ? &State.AllEvt : nullptr,
+                        Imp.EvtBatchSink ? &Imp.EvtBatchSink : nullptr);
         Out.Rows = evtCnt;
         return res.Ok() || Out.Rows > 0;
     }
@@ -319,13 +336,13 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
     std::vector<std::string> recCLst;
     bool dirMode = false;
     const std::vector<float> thn(std::begin(ctx.thn), std::end(ctx.thn));
-    const size_t recCBefore = State.RecC_RecID;
     std::remove(Out.RecCFN.c_str());
     Out.Rows = ReadSyncDataFile(Out.TextFN, Out.RecCFN, true, src, place, recSize, data, Out.Table, Out.RecCTable, maxCols,
                                 ms0, tz, static_cast<TLeiterSys>(ctx.netz), thn, flds, Imp.RecCChk, recCLst,
                                 State.RecC_ID, State.RecC_RecID, State.IdxHigh, State.MvTSHigh, Out.Skipped, dirMode,
-                                Out.DirStr, &res, Imp.RowSink ? &Imp.RowSink : nullptr);
-    Out.HrmRecords = static_cast<int32_t>(State.RecC_RecID - recCBefore);
+                                Out.DirStr, &res, Imp.RowSink ? &Imp.RowSink : nullptr,
+                                State.RecCRedo ? &State.RecC : nullptr, Imp.BatchSink ? &Imp.BatchSink : nullptr);
+    Out.HrmRecords = static_cast<int32_t>(recCLst.size());
     if (!dirMode) Out.DirStr.clear();
     if (!res.Ok()) return false;
     NameNotStored(data, dbl, maxCols, Out);
@@ -390,11 +407,14 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
     SQLSyntax->GetTblNames(Qry);
     const bool have = SQLSyntax->GetTblIdxOf(tbl) >= 0;
     const bool haveRecC = SQLSyntax->GetTblIdxOf(recCTbl) >= 0;
+    const bool withRecC = kind == nfInterval && Imp.RecCChk;
+    const std::string allTbl(CMvSysTblName[tyAllEvt]);
     if (have && kind == nfEvents) {
         Qry.Open(SQLSyntax->GetMaxValCmd("TSUTC,EvSym", tbl, "ID", ""));
         if (!Qry.Eof()) {
             st.EvtLast.TSUTC = Num(Qry, 0);
             st.EvtSym = Qry.FieldAsString(1);
+            if (SQLSyntax->GetTblIdxOf(allTbl) >= 0) st.AllRedo = LoadAllEvtResume(Qry, allTbl, Imp.StatID, st.AllEvt);
         }
     } else if (have) {
         Qry.Open(fmt::format("SELECT MAX(ID),MAX(TSUTC){} FROM {}", kind == nfOscillogram ? ",MAX(RecID)" : "", tbl));
@@ -404,14 +424,26 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
             if (kind == nfOscillogram) st.RecID = static_cast<int32_t>(Num(Qry, 2));
         }
     }
-    if (haveRecC && kind == nfInterval && Imp.RecCChk) {
-        Qry.Open("SELECT MAX(ID),MAX(RecID) FROM " + recCTbl);
+    if (haveRecC && withRecC) {
+        Qry.Open("SELECT MAX(ID),MAX(RecID),MAX(TSUTC) FROM " + recCTbl);
         if (!Qry.Eof()) {
             st.RecC_ID = static_cast<uint32_t>(Num(Qry, 0)) + 1;
             st.RecC_RecID = static_cast<uint32_t>(Num(Qry, 1)) + 1;
+            st.RecC.From = Num(Qry, 2);
         }
+        // the newest stored record's harmonic rows, which an import stopped midway may have cut short
+        if (st.RecC.From > 0) {
+            Qry.Open(fmt::format("SELECT COUNT(*),MIN(ID),MAX(RecID) FROM {} WHERE TSUTC={}", recCTbl, st.RecC.From));
+            if (!Qry.Eof()) {
+                st.RecC.Have = static_cast<uint32_t>(Num(Qry, 0));
+                st.RecC.ID = static_cast<uint32_t>(Num(Qry, 1));
+                st.RecC.RecID = static_cast<uint32_t>(Num(Qry, 2));
+            }
+        }
+        st.RecCRedo = have;
     } else {
         st.RecC_ID = st.RecC_RecID = 1;
+        st.RecCRedo = have && withRecC;
     }
 
     const bool viaBulk = Bulk && FGlobal.UniLoad && kind != nfEvents;
@@ -420,83 +452,123 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
         if (created) return;
         created = true;
         if (!have) RunStatements(Qry, Out.Create);
-        if (!haveRecC && kind == nfInterval && Imp.RecCChk) RunStatements(Qry, NovaRecCCreate(recCTbl));
+        if (!haveRecC && withRecC) RunStatements(Qry, NovaRecCCreate(recCTbl));
     };
-    bool streamed = false;
-    if (viaBulk && kind == nfInterval) {
-        // The rows are loaded while they are converted: this thread converts, the loader reads
-        // the rows on a thread of its own from a queue. The tables are made before the first rows
-        // leave; a conversion that fails stops the load, which then leaves no rows.
-        TChunkQueue queue(8);
-        std::thread loader;
-        std::exception_ptr loadError;
-        TMyUniLoader reader;
-        TNovaImport imp = Imp;
-        imp.RowSink = [&](std::string&& piece) {
-            if (!loader.joinable()) {
-                createTables();
-                loader = std::thread([&] {
-                    try {
-                        TChunkLines lines(queue);
-                        std::string first;
-                        if (!lines.Next(first)) return;
-                        Bulk->TableName = reader.ExtractTblNam(first);
-                        if (Bulk->TableName.empty()) throw ESQLError("the converted rows name no table");
-                        Bulk->OnPutData = [&](TDALoader& d) {
-                            reader.UniLoadPutFromLines(d, std::move(first), [&](std::string& l) {
-                                // a conversion that gave up stops the load with an error
-                                if (lines.Next(l)) return true;
-                                if (queue.Cancelled()) throw ESQLError("conversion stopped");
-                                return false;
-                            });
-                        };
-                        struct TForget {
-                            TDALoader& B;
-                            ~TForget() { B.OnPutData = nullptr; }  // it reads this thread's locals
-                        } forget{*Bulk};
-                        Bulk->Load();
-                        if (reader.FIsErr) throw ESQLError(reader.GetErrMsg());
-                    } catch (...) {
-                        loadError = std::current_exception();
-                        queue.Cancel();
-                    }
-                });
+    // the newest stored record's harmonic rows are replaced by its complete ones
+    auto replaceRecC = [&] {
+        if (st.RecC.Replace) Qry.ExecSQL(fmt::format("DELETE FROM {} WHERE TSUTC={}", recCTbl, st.RecC.From));
+    };
+
+    if (!viaBulk) {
+        // Statements: every batch of rows with the rows that belong to them in one transaction,
+        // so that a stopped import leaves whole batches; where a table cannot roll back, the
+        // next import completes what the stored rows owe from where the companion rows end.
+        const std::string begin = SQLSyntax->GetTransStart();
+        auto inTransaction = [&](const std::function<void()>& work) {
+            if (!begin.empty()) Qry.ExecSQL(begin);
+            try {
+                work();
+                Qry.ExecSQL("COMMIT");
+            } catch (...) {
+                try {
+                    Qry.ExecSQL("ROLLBACK");
+                } catch (const std::exception&) {
+                    // the connection is gone, and with it the transaction
+                }
+                throw;
             }
-            if (!queue.Push(std::move(piece))) throw ESQLError("load stopped");
         };
-        bool converted = false;
-        try {
-            converted = ConvertNovaFile(FN, imp, st, Out);
-        } catch (...) {
-            queue.Cancel();
-            if (loader.joinable()) loader.join();
+        int32_t batches = 0;
+        auto runBatch = [&](const std::string& rows, const std::string& companion, const std::string& first) {
+            createTables();
+            inTransaction([&] {
+                if (batches++ == 0 && !first.empty()) Qry.ExecSQL(first);
+                RunSQLText(Qry, rows);
+                RunSQLText(Qry, companion);
+            });
+        };
+        TNovaImport imp = Imp;
+        imp.BatchSink = [&](std::string&& rows, std::string&& recC) {
+            runBatch(rows, recC,
+                     st.RecC.Replace ? fmt::format("DELETE FROM {} WHERE TSUTC={}", recCTbl, st.RecC.From) : "");
+        };
+        imp.EvtBatchSink = [&](std::string&& evt, std::string&& all) { runBatch(evt, all, {}); };
+        if (!ConvertNovaFile(FN, imp, st, Out)) return false;
+        createTables();
+        // a recording in one transaction: one stopped midway would count as imported
+        if (kind == nfOscillogram && Out.Rows > 0) inTransaction([&] { RunSQLFile(Qry, Out.TextFN); });
+    } else {
+        // The bulk loader: each table's load is whole or nothing on a server that rolls back;
+        // the harmonic rows go after the rows, and what they owe when an import stopped between
+        // the two loads is made again from the file by the next import.
+        bool streamed = false;
+        if (kind == nfInterval) {
+            // The rows are loaded while they are converted: this thread converts, the loader
+            // reads the rows on a thread of its own from a queue. The tables are made before the
+            // first rows leave; a conversion that fails stops the load, which then leaves no rows.
+            TChunkQueue queue(8);
+            std::thread loader;
+            std::exception_ptr loadError;
+            TMyUniLoader reader;
+            TNovaImport imp = Imp;
+            imp.RowSink = [&](std::string&& piece) {
+                if (!loader.joinable()) {
+                    createTables();
+                    loader = std::thread([&] {
+                        try {
+                            TChunkLines lines(queue);
+                            std::string first;
+                            if (!lines.Next(first)) return;
+                            Bulk->TableName = reader.ExtractTblNam(first);
+                            if (Bulk->TableName.empty()) throw ESQLError("the converted rows name no table");
+                            Bulk->OnPutData = [&](TDALoader& d) {
+                                reader.UniLoadPutFromLines(d, std::move(first), [&](std::string& l) {
+                                    // a conversion that gave up stops the load with an error
+                                    if (lines.Next(l)) return true;
+                                    if (queue.Cancelled()) throw ESQLError("conversion stopped");
+                                    return false;
+                                });
+                            };
+                            struct TForget {
+                                TDALoader& B;
+                                ~TForget() { B.OnPutData = nullptr; }  // it reads this thread's locals
+                            } forget{*Bulk};
+                            Bulk->Load();
+                            if (reader.FIsErr) throw ESQLError(reader.GetErrMsg());
+                        } catch (...) {
+                            loadError = std::current_exception();
+                            queue.Cancel();
+                        }
+                    });
+                }
+                if (!queue.Push(std::move(piece))) throw ESQLError("load stopped");
+            };
+            bool converted = false;
+            try {
+                converted = ConvertNovaFile(FN, imp, st, Out);
+            } catch (...) {
+                queue.Cancel();
+                if (loader.joinable()) loader.join();
+                if (loadError) std::rethrow_exception(loadError);
+                throw;
+            }
+            if (converted) queue.Close();
+            else queue.Cancel();
+            // no rows, or few kept in memory: nothing went through the queue
+            streamed = loader.joinable();
+            if (streamed) loader.join();
+            if (!converted) return false;
             if (loadError) std::rethrow_exception(loadError);
-            throw;
+        } else if (!ConvertNovaFile(FN, Imp, st, Out)) {
+            return false;
         }
-        if (converted) queue.Close();
-        else queue.Cancel();
-        // no rows, or few kept in memory: nothing went through the queue
-        streamed = loader.joinable();
-        if (streamed) loader.join();
-        if (!converted) return false;
-        if (loadError) std::rethrow_exception(loadError);
-    } else if (!ConvertNovaFile(FN, Imp, st, Out)) {
-        return false;
+        createTables();
+        if (Out.Rows > 0 && !streamed) RunLoader(*Bulk, Out.TextFN, Out.DirStr);
+        if (Out.HrmRecords > 0) {
+            replaceRecC();
+            RunLoader(*Bulk, Out.RecCFN, {});
+        }
     }
-
-    // the tables, then the rows
-    createTables();
-
-    if (Out.Rows > 0 && !streamed) {
-        if (viaBulk) RunLoader(*Bulk, Out.TextFN, Out.DirStr);
-        else if (!Out.DirStr.empty()) RunSQLText(Qry, Out.DirStr);
-        else RunSQLFile(Qry, Out.TextFN);
-    }
-    if (Out.HrmRecords > 0) {
-        if (viaBulk) RunLoader(*Bulk, Out.RecCFN, {});
-        else RunSQLFile(Qry, Out.RecCFN);
-    }
-    if (Out.AllRows > 0) RunSQLFile(Qry, Out.AllFN);
 
     // the configuration the file was recorded under, when it is not the stored one
     if (Out.HasConfig) try {

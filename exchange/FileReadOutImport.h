@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FileReadOutEvtSQL.h"
 #include "FileReadOutRecData.h"
 #include "FileReadOutRecSQL.h"
 #include "FileReadOutSource.h"
@@ -38,9 +39,15 @@ struct TNovaResume {
     TMvTimeStamp MvTSHigh{0, 0};
     uint32_t RecC_ID = 1;     // the next harmonic row
     uint32_t RecC_RecID = 1;  // the next exceeding record
+    // where the stored harmonic rows end, when stored records may still owe theirs
+    bool RecCRedo = false;
+    TRecCResume RecC;
     int32_t RecID = 0;  // the last recording of an oscillogram table
     TMvTimeStamp EvtLast{0, 0};
     std::string EvtSym;
+    // where the station's rows of all events end, when stored events may still owe theirs
+    bool AllRedo = false;
+    TAllEvtResume AllEvt;
     mv_context_t MvCtx{};  // context of an earlier event file
     time_tz_t TmSet{};
 };
@@ -56,6 +63,10 @@ struct TNovaImport {
     std::vector<int64_t> RecLst;  // UTC times of known records, linked to dips near them
     // Interval rows handed on in pieces as they are made, instead of written to TextFN.
     TTextSink RowSink;
+    // Interval rows and their harmonic rows handed on in batches, instead of written to files.
+    TSyncBatchSink BatchSink;
+    // The same for the events and their rows of all events.
+    TEvtBatchSink EvtBatchSink;
 };
 
 enum TNovaFileKind : uint8_t { nfUnknown, nfInterval, nfOscillogram, nfEvents };

@@ -205,7 +205,8 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
                         TLeiterSys Leiter, std::span<const float> thn, const std::vector<std::string>& FldLst,
                         bool RecCChk, std::vector<std::string>& RecCLst, uint32_t& RecC_ID, uint32_t& RecC_RecID,
                         uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh, int32_t& RecSkip, bool& DirMode,
-                        std::string& DirStr, TReadResult* Res, const TTextSink* Sink)
+                        std::string& DirStr, TReadResult* Res, const TTextSink* Sink, TRecCResume* Resume,
+                        const TSyncBatchSink* Batch)
 {
     TReadResult res;
     DirStr.clear();
@@ -227,6 +228,7 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
     const bool csv = sqltext::IsCSV(*d);
     tmStamp_t validMin{}, validMax{};
     TM.TS_Valid(validMin, validMax);
+    const int64_t storedHigh = MvTSHigh.TSUTC;
     MvTSHigh.TSUTC = TMvTimeProgs::IncNSecs(MvTSHigh.TSUTC, CMarkStep);
     if (MemRecSize < 16) {
         PassResult(Res, std::move(res));
@@ -254,43 +256,56 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
     bool opened = false;
     const size_t n = Recs.Count();
     std::string pending, row;
+    std::string pendingRecC, rowRecC;  // the harmonic rows of the pending record and of this one
+    std::string batchRows;             // the rows of the batch not handed on yet
     bool failed = false;
+    auto flushBatch = [&] {
+        if (!batchRows.empty() || !recC.empty()) (*Batch)(std::move(batchRows), std::move(recC));
+        batchRows.clear();
+        recC.clear();
+    };
     auto write = [&](int32_t i, bool last) {
         if (!opened) {
             opened = true;
             const int64_t estimate = static_cast<int64_t>(pending.size()) * (static_cast<int64_t>(n) - RecSkip);
-            DirMode = ModeViaRAM && FGlobal.UniLoad && estimate < CSyncDirModeLimit;
+            DirMode = !Batch && ModeViaRAM && FGlobal.UniLoad && estimate < CSyncDirModeLimit;
             if (DirMode) out.OpenMemory(DirStr);
+            else if (Batch) out.OpenMemory(batchRows);
             else if (Sink) out.OpenSink(*Sink);
             else if (!out.OpenFile(Txt_FN, res)) failed = true;
             if (csv) out.Put(csvHead);
         }
+        recC += pendingRecC;
+        pendingRecC.clear();
         if (!uni && !csv && i % CSyncBlockRows == 0) out.Put(head + lsep);
-        const bool end = last || uni || i % CSyncBlockRows == CSyncBlockRows - 1;
+        const bool blockEnd = last || i % CSyncBlockRows == CSyncBlockRows - 1;
         out.Put(lstart);
         out.Put(pending);
-        out.Put(d->LineStop(end));
+        out.Put(d->LineStop(blockEnd || uni));
         out.Put(lsep);
+        if (Batch && blockEnd) flushBatch();
     };
-    // The harmonic rows of the record just read, with its stamp and its values.
-    auto writeRecC = [&](const std::string& evName) {
+    // The harmonic rows of a record, with its stamp and its values.
+    auto writeRecC = [&](const std::string& evName, const TMvTimeStamp& ts, std::string& to) {
         int lastRow = 2;
         for (int k = 0; k < 3; ++k)
             if (fund[size_t(k)] / 100 > CCurrFundMin) lastRow = 3 + k;
-        if (!uni && !csv) recC += recCHead + lsep;
+        if (!uni && !csv) to += recCHead + lsep;
         for (int r = 0; r <= lastRow; ++r) {
             if (r >= 3 && !(fund[size_t(r - 3)] / 100 > CCurrFundMin)) continue;
-            std::string line = recCPrefix + d->GetIdentityVal(RecC_ID) + d->MvTStoStrVari(MvTSHigh) + sep +
+            std::string line = recCPrefix + d->GetIdentityVal(RecC_ID) + d->MvTStoStrVari(ts) + sep +
                                std::to_string(RecC_RecID) + sep + d->QuotedStr(rowNam[size_t(r)]) + sep +
                                d->QuotedStr(evName);
             const float scale = r >= 3 ? fund[size_t(r - 3)] / 100 : 1.0f;
             for (size_t h = 0; h < CHrmOrders; ++h) line += sep + TSQLMySQL::SglToPasStr(hrm[size_t(r)][h] / scale);
-            recC += lstart + line + d->LineStop(uni || r == lastRow) + lsep;
+            to += lstart + line + d->LineStop(uni || r == lastRow) + lsep;
             ++RecC_ID;
         }
-        RecCLst.push_back(fmt::format("{}={};{}", evName, int64_t{MvTSHigh.TSLoc}, int64_t{MvTSHigh.TSUTC}));
+        RecCLst.push_back(fmt::format("{}={};{}", evName, int64_t{ts.TSLoc}, int64_t{ts.TSUTC}));
         ++RecC_RecID;
     };
+    // Stored records newer than the newest stored harmonic row give their harmonic rows again.
+    const bool redo = RecCChk && Resume;
 
     for (size_t r = 0; r < Recs.Count() && !failed; ++r) {
         const uint8_t* rec = Recs.At(r);
@@ -298,15 +313,22 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
         tmStamp_t ts;
         std::memcpy(&ts, rec, sizeof(ts));
         const TMvTimeStamp mts = TMvTimeProgs::TSFromFile(ts, TmSet);
-        if (ts.soc < validMin.soc || ts.soc > validMax.soc || mts.TSUTC <= MvTSHigh.TSUTC) {
+        const bool inRange = ts.soc >= validMin.soc && ts.soc <= validMax.soc;
+        const bool newRow = inRange && mts.TSUTC > MvTSHigh.TSUTC;
+        // only while no new row came: the stored records precede the new ones
+        const bool recCOnly = !newRow && inRange && redo && rows == 0 && mts.TSUTC <= storedHigh &&
+                              mts.TSUTC >= Resume->From;
+        if (!newRow && !recCOnly) {
             ++RecSkip;
             continue;
         }
-        ++IdxHigh;
-        MvTSHigh = mts;
+        if (newRow) {
+            ++IdxHigh;
+            MvTSHigh = mts;
+        }
         bool exceed = false;
         std::string evName;
-        row = prefix + std::to_string(IdxHigh) + sep + d->MvTStoStrVari(MvTSHigh);
+        row = prefix + std::to_string(IdxHigh) + sep + d->MvTStoStrVari(mts);
         int32_t cnt = 4;
         for (size_t i = 1; i < DataLst.size(); ++i) {
             const TTblStrc& e = DataLst[i];
@@ -357,15 +379,42 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
             }
             if (cnt >= MaxCols) break;
         }
+        if (recCOnly) {
+            ++RecSkip;
+            if (!exceed) continue;
+            if (mts.TSUTC != Resume->From) {
+                writeRecC(evName, mts, recC);
+                continue;
+            }
+            // the newest stored record: written again only when rows of it are missing
+            const uint32_t id = RecC_ID, recID = RecC_RecID;
+            const size_t listed = RecCLst.size();
+            RecC_ID = Resume->ID;
+            RecC_RecID = Resume->RecID;
+            std::string again;
+            writeRecC(evName, mts, again);
+            if (RecC_ID - Resume->ID > Resume->Have) {
+                Resume->Replace = true;
+                recC += again;
+            } else {
+                RecC_ID = id;
+                RecC_RecID = recID;
+                RecCLst.resize(listed);
+            }
+            continue;
+        }
         // a record's harmonic rows go out with that record
-        if (exceed) writeRecC(evName);
+        if (exceed) writeRecC(evName, mts, rowRecC);
         if (rows > 0) write(rows - 1, false);
         pending.swap(row);
+        pendingRecC.swap(rowRecC);
+        rowRecC.clear();
         ++rows;
     }
     if (rows > 0 && !failed) write(rows - 1, true);
+    if (Batch) flushBatch();
     out.Close(res);
-    if (!recC.empty() && !failed) {
+    if (!Batch && !recC.empty() && !failed) {
         std::ofstream f(RecC_FN, std::ios::binary | std::ios::trunc);
         f.write(recC.data(), static_cast<std::streamsize>(recC.size()));
         if (!f) res.Fail(roBad, "cannot write " + RecC_FN);
@@ -383,13 +432,13 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                          const std::vector<std::string>& FldLst, bool RecCChk, std::vector<std::string>& RecCLst,
                          uint32_t& RecC_ID, uint32_t& RecC_RecID, uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh,
                          int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res,
-                         const TTextSink* Sink)
+                         const TTextSink* Sink, TRecCResume* Resume, const TSyncBatchSink* Batch)
 {
     mv_recsql_detail::TRecFeed recs(MemStream, MemRecSize);
     return mv_recsql_detail::ReadSyncRecords(Txt_FN, RecC_FN, ModeViaRAM, recs, MemRecSize, DataLst, SQLClsTbl,
                                              SQLRecCTbl, MaxCols, Modul, TmSet, Leiter, thn, FldLst, RecCChk, RecCLst,
                                              RecC_ID, RecC_RecID, IdxHigh, MvTSHigh, RecSkip, DirMode, DirStr, Res,
-                                             Sink);
+                                             Sink, Resume, Batch);
 }
 
 int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, bool ModeViaRAM,
@@ -399,13 +448,14 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                          std::span<const float> thn, const std::vector<std::string>& FldLst, bool RecCChk,
                          std::vector<std::string>& RecCLst, uint32_t& RecC_ID, uint32_t& RecC_RecID,
                          uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh, int32_t& RecSkip, bool& DirMode,
-                         std::string& DirStr, TReadResult* Res, const TTextSink* Sink)
+                         std::string& DirStr, TReadResult* Res, const TTextSink* Sink, TRecCResume* Resume,
+                         const TSyncBatchSink* Batch)
 {
     mv_recsql_detail::TRecFeed recs(Src, Place, MemRecSize);
     return mv_recsql_detail::ReadSyncRecords(Txt_FN, RecC_FN, ModeViaRAM, recs, MemRecSize, DataLst, SQLClsTbl,
                                              SQLRecCTbl, MaxCols, Modul, TmSet, Leiter, thn, FldLst, RecCChk, RecCLst,
                                              RecC_ID, RecC_RecID, IdxHigh, MvTSHigh, RecSkip, DirMode, DirStr, Res,
-                                             Sink);
+                                             Sink, Resume, Batch);
 }
 
 }  // namespace mv

@@ -38,13 +38,29 @@ int32_t ReadRecABFile(const std::string& TxtFN, const TBytes& MemStream, int32_t
 // Takes text in large pieces as it is made (a piece may end inside a line).
 using TTextSink = std::function<void(std::string&&)>;
 
+// Where the stored harmonic rows end when they may end before the stored records do: an import
+// stopped between the two tables. Stored records newer than From give their harmonic rows only;
+// the record at From gives them again when it has more rows than Have (a half-written record),
+// numbered from ID and RecID, and Replace says that its stored rows are to be removed first.
+struct TRecCResume {
+    int64_t From = 0;  // UTC stamp of the newest stored harmonic row; 0: none stored
+    uint32_t Have = 0;
+    uint32_t ID = 0;
+    uint32_t RecID = 0;
+    bool Replace = false;
+};
+// Takes the text in batches: the rows of up to CSyncBlockRows records and their harmonic rows
+// (a batch of harmonic rows only comes before the first rows).
+using TSyncBatchSink = std::function<void(std::string&& Rows, std::string&& RecC)>;
+
 // Interval records newer than MvTSHigh as rows ID, TIME, TSUTC, then the values of module Modul
 // (the status word first) for the table SQLClsTbl; at most MaxCols columns a row. With RecCChk
 // the voltage harmonics are held against thn (49 thresholds, orders 2..50): a record that
 // exceeds writes its harmonic spectra as rows of SQLRecCTbl into RecC_FN and a line
 // "name=TSLoc;TSUTC" into RecCLst. The text goes to DirStr (DirMode, small texts while the bulk
-// loader is on and ModeViaRAM), else to Sink when given, else to the file Txt_FN. Returns the records accepted; RecSkip
-// counts those left out (out of range, or not newer than the last one).
+// loader is on and ModeViaRAM), else to Sink when given, else to the file Txt_FN; with Batch both
+// texts go there instead. Returns the records accepted; RecSkip counts those left out (out of
+// range, or not newer than the last one). With Resume, stored records may give harmonic rows.
 int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, bool ModeViaRAM,
                          const TBytes& MemStream, int32_t MemRecSize, std::vector<TTblStrc>& DataLst,
                          const std::string& SQLClsTbl, const std::string& SQLRecCTbl, int32_t MaxCols,
@@ -52,7 +68,8 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                          const std::vector<std::string>& FldLst, bool RecCChk, std::vector<std::string>& RecCLst,
                          uint32_t& RecC_ID, uint32_t& RecC_RecID, uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh,
                          int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res = nullptr,
-                         const TTextSink* Sink = nullptr);
+                         const TTextSink* Sink = nullptr, TRecCResume* Resume = nullptr,
+                         const TSyncBatchSink* Batch = nullptr);
 // The same with the records read from Src at Place a block at time as they are converted: a
 // large file needs no copy in memory before its first row goes out. A file that ends early ends
 // the records there.
@@ -63,7 +80,8 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                          const std::vector<std::string>& FldLst, bool RecCChk, std::vector<std::string>& RecCLst,
                          uint32_t& RecC_ID, uint32_t& RecC_RecID, uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh,
                          int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res = nullptr,
-                         const TTextSink* Sink = nullptr);
+                         const TTextSink* Sink = nullptr, TRecCResume* Resume = nullptr,
+                         const TSyncBatchSink* Batch = nullptr);
 
 // Voltage harmonic of a data point: group 2, order above 1, vector 3, 5, 7 (11, 13, 15 for
 // line-to-line voltages with ls3Ltr); Row is its place in the triple.
