@@ -1,0 +1,398 @@
+// An import killed midway and run again: an interval file with harmonic rows and an event file with
+// rows of all events are imported by a child process (this program run again) that stops itself
+// with SIGKILL at a chosen statement or load, then imported again here. Every table must then
+// equal a clean import of the same file row for row (every column but numbered IDs), on MariaDB
+// with InnoDB and with MyISAM tables and on PostgreSQL, through statements and the bulk loader.
+#include "support/MvSQLServers.h"
+#include "support/RecFileWriter.h"
+
+#include "FileReadOut.h"
+#include "FileReadOutImport.h"
+#include "MvGlobalInfo.h"
+#include "MvMessClass.h"
+#include "MvSQLConn.h"
+#include "MvSQLLoad.h"
+#include "MvSettingStr.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+using namespace mv;
+using namespace mv::test;
+using namespace mv::rectest;
+
+namespace {
+
+constexpr uint32_t CT0 = 1700000000;
+constexpr size_t CRecords = 300;  // 15 batches of rows
+constexpr size_t CEvents = 600;   // 3 batches of events
+
+TMessClass* Nova()
+{
+    static TMessClass* n = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE).release();
+    return n;
+}
+
+// Every third record exceeds at order 11 of the second voltage; the second current is above the
+// limit of its harmonic row every other record, so records have four or five harmonic rows.
+void WriteHarmonicFile(const std::string& fn)
+{
+    TRecFileLayout s;
+    std::vector<TDp> dps = NovaDataPoints(mv_10m_1, 1);
+    std::erase_if(dps, [](const TDp& d) { return d.ID >> 24 == 2; });
+    const size_t first = dps.size();
+    const auto hrm = NovaHarmonicPoints({2, 3, 5, 11, 50}, false, true);
+    dps.insert(dps.end(), hrm.begin(), hrm.end());
+    auto value = [&](size_t k, size_t j) -> float {
+        if (k < first) return DpValue(k, j);
+        const TDp& d = dps[k];
+        const uint32_t vec = (d.ID >> 16) & 0xFF, ord = (d.ID >> 8) & 0xFF;
+        if (vec >= 37) {
+            if (ord != 1) return float(ord) / 10 + float(j % 7);
+            return vec == 37 ? 50.0f : vec == 39 ? (j % 2 ? 20.0f : 10.0f) : 10.0f;
+        }
+        if (j % 3 == 1 && ord == 11 && vec == 5) return 12.0f + float(j % 5);
+        return 0.25f + float(j % 4) / 100;
+    };
+    std::vector<tmStamp_t> stamps;
+    for (size_t j = 0; j < CRecords; ++j) stamps.push_back({CT0 + uint32_t(j) * 600, 0});
+    WriteFile(fn, WriteIntervalFile(s, dps, stamps, value));
+}
+
+// Voltage events (rows of all events), dips (rows of all events that start before their event),
+// temperature messages (none); two events share a stamp now and then.
+void WriteEventsFile(const std::string& fn)
+{
+    TRecFileLayout s;
+    s.UsrTag = "Evt";
+    s.Tz = {0, 0};
+    s.Knu = 1, s.Ucn = 100, s.Tint = 110, s.Fs = 10;
+    std::vector<TEvtFrameDesc> frames = {{CEvtCtxFrame, ContextBytes(s)}};
+    for (uint32_t i = 0; i < CEvents; ++i) {
+        const tmStamp_t t{CT0 + i / 4 * 7 + (i % 4 == 1 ? 0 : i % 4), 0};
+        switch (i % 4) {
+        case 0: frames.push_back({0x01040011, EvtU(0x01040011, t, i, 255.5f + float(i % 9), 1, 1)}); break;
+        case 1: frames.push_back({0x01040013, EvtUn(0x01040013, t, i, 4.5f, 5, 2, 2)}); break;
+        case 2: frames.push_back({0x01040023, EvtStop(0x01040023, t, i, 150.25f, 1, 0.5f + float(i % 3), 1)}); break;
+        default: frames.push_back({0x01040037, EvtTmp(0x01040037, t, i % 2, 1 - i % 2)}); break;
+        }
+    }
+    WriteFile(fn, WriteEventFile(s, frames));
+}
+
+// Where the child stops itself.
+enum TKillAt : uint8_t {
+    kaStatement,  // after the Nth statement that starts with Prefix (the table's name filled in)
+    kaLoaded,     // after the bulk load of the table has ended
+    kaLoading,    // while the bulk load of the table puts its Nth row
+};
+
+struct TKillCase {
+    const char* Name;
+    bool Events;
+    bool Bulk;
+    TKillAt At;
+    const char* Prefix;  // "{rows}", "{recc}", "{evt}", "{all}" stand for the tables
+    int N;
+};
+
+const TKillCase CKillCases[] = {
+    {"BeforeTheFirstRowsCommit", false, false, kaStatement, "INSERT INTO {rows}", 1},
+    {"BetweenRowsAndHarmonicRowsOfABatch", false, false, kaStatement, "INSERT INTO {rows}", 3},
+    {"AmongTheHarmonicRowsOfABatch", false, false, kaStatement, "INSERT INTO {recc}", 10},
+    {"AfterABatchCommitted", false, false, kaStatement, "COMMIT", 4},
+    {"BulkBetweenRowsAndHarmonicRows", false, true, kaLoaded, "{rows}", 0},
+    {"BulkWhileLoadingRows", false, true, kaLoading, "{rows}", 150},
+    {"BulkWhileLoadingHarmonicRows", false, true, kaLoading, "{recc}", 200},
+    {"EventsBetweenEventsAndAllEventsOfABatch", true, false, kaStatement, "INSERT INTO {evt}", 2},
+    {"EventsAmongTheAllEventsRows", true, false, kaStatement, "INSERT INTO dazudez", 1},
+    {"EventsAfterABatchCommitted", true, false, kaStatement, "COMMIT", 2},
+};
+
+// The server kinds: MariaDB with either engine, PostgreSQL.
+struct TServerCase {
+    const char* Name;
+    size_t Kind;  // index into SQLKinds()
+    bool InnoDB;
+};
+const TServerCase CServerCases[] = {{"mariadb_innodb", 0, true}, {"mariadb_myisam", 0, false}, {"postgres", 1, true}};
+
+std::string Filled(std::string text, const std::string& stat)
+{
+    auto put = [&](const std::string& key, const std::string& v) {
+        for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), v);
+    };
+    put("{rows}", NovaTblName(stat, mv_10m_1, 1));
+    put("{recc}", NovaTblName(stat, mv_RecC_1, 1));
+    put("{evt}", NovaTblName(stat, mv_Evt_1, 1));
+    put("{all}", "dazudez");
+    return text;
+}
+
+// The layer's query on a connection that stops the process after the chosen statement.
+class TKillingQuery : public TQtQuery {
+public:
+    TKillingQuery(QSqlDatabase db, std::string prefix, int n) : TQtQuery(db), FPrefix(std::move(prefix)), FLeft(n) {}
+    void ExecSQL(const std::string& sql) override
+    {
+        TQtQuery::ExecSQL(sql);
+        if (!FPrefix.empty() && StartsTextAZ(sql, FPrefix) && --FLeft == 0) ::raise(SIGKILL);
+    }
+
+private:
+    std::string FPrefix;
+    int FLeft;
+};
+
+// The bulk loader of a connection that stops the process during or after a table's load.
+class TKillingLoader : public TDALoader {
+public:
+    TKillingLoader(TDALoader& inner, TKillAt at, std::string table, int n)
+        : FInner(inner), FAt(at), FTable(std::move(table)), FN(n)
+    {
+    }
+    void PutColumnData(int32_t Col, int32_t Row, const TLoadValue& Val) override
+    {
+        FInner.PutColumnData(Col, Row, Val);
+        if (FAt == kaLoading && TableName == FTable && Row >= FN) ::raise(SIGKILL);
+    }
+    void Load() override
+    {
+        FInner.TableName = TableName;
+        FInner.OnPutData = [this](TDALoader&) { OnPutData(*this); };
+        FInner.Load();
+        if (FAt == kaLoaded && TableName == FTable) ::raise(SIGKILL);
+    }
+
+private:
+    TDALoader& FInner;
+    TKillAt FAt;
+    std::string FTable;
+    int FN;
+};
+
+TNovaImport Imp(const std::string& stat, const std::string& dir)
+{
+    TNovaImport i;
+    i.StatID = stat;
+    i.WorkDir = dir;
+    i.Firmware = "2.2.0";
+    i.GetNovaPtr = [](void*, uint32_t id, TMessRec& r) { return Nova()->GetMessRec(id, r); };
+    return i;
+}
+
+// The dialect of a server as the import needs it.
+void MakeSyntax(const TSQLKind& k, TSQLConn& conn)
+{
+    CreateSQLSyntax(k.provider);
+    SQLSyntax->SetSQLVer(conn.ServerVersion());
+}
+
+// The child's part: the server, the file and where to stop come in the environment.
+const char* Env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+class ImportKilled : public ::testing::TestWithParam<std::tuple<TServerCase, TKillCase>> {
+protected:
+    const TServerCase& Server() const { return std::get<0>(GetParam()); }
+    const TKillCase& Kill() const { return std::get<1>(GetParam()); }
+    const TSQLKind& Kind() const { return SQLKinds()[Server().Kind]; }
+
+    void SetUp() override
+    {
+        MV_REQUIRE_SQL_SERVER(Kind().server());
+        FSaved = FGlobal;
+        FGlobal.InnoDB = Server().InnoDB;
+        FGlobal.UniLoad = Kill().Bulk;
+        ASSERT_TRUE(FConn.Open(SQLParams(Kind().server(), Kind().provider))) << FConn.LastError();
+        MakeSyntax(Kind(), FConn);
+        FQry = std::make_unique<TQtQuery>(FConn.Db());
+        SQLSyntax->GetTblNames(*FQry);
+        if (SQLSyntax->GetTblIdxOf("dazudez") < 0) {
+            std::string err;
+            ASSERT_TRUE(SQLSyntax->GeneSysTbls(*FQry, err)) << err;
+        }
+        // the table of all events of the engine the case is about
+        if (Kind().name == std::string("mariadb"))
+            FQry->ExecSQL(std::string("ALTER TABLE dazudez ENGINE=") + (Server().InnoDB ? "InnoDB" : "MyISAM"));
+    }
+    void TearDown() override
+    {
+        FGlobal.InnoDB = FSaved.InnoDB;
+        FGlobal.UniLoad = FSaved.UniLoad;
+        FQry.reset();
+        SQLSyntax.reset();
+    }
+
+    std::string File() const { return Dir.Path(Kill().Events ? "events.evt" : "10min-12345678-1700000000-0.rec"); }
+
+    void Import(const std::string& stat)
+    {
+        TSQLBulkLoader bulk(FConn);
+        TNovaImportResult r;
+        try {
+            EXPECT_TRUE(ImportNovaFile(*FQry, Kill().Bulk ? &bulk : nullptr, File(), Imp(stat, Dir.Dir()), r))
+                << r.Res.Text;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << stat << ": " << e.what();
+        }
+    }
+
+    // Runs the import in a child that kills itself where the case says; true when it did, else
+    // the child's output in Log.
+    bool ImportKilledInChild(const std::string& stat, std::string& Log)
+    {
+        const TSQLServer& s = Kind().server();
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        auto set = [&](const std::string& k, const std::string& v) { env.push_back(k + "=" + v); };
+        set("MV_KILLED_HOST", s.Host);
+        set("MV_KILLED_PORT", std::to_string(s.Port));
+        set("MV_KILLED_USER", s.User);
+        set("MV_KILLED_PASS", s.Pass);
+        set("MV_KILLED_DB", s.DataBase);
+        set("MV_KILLED_CA", s.CAFile);
+        set("MV_KILLED_KIND", std::to_string(Server().Kind));
+        set("MV_KILLED_INNODB", Server().InnoDB ? "1" : "0");
+        set("MV_KILLED_BULK", Kill().Bulk ? "1" : "0");
+        set("MV_KILLED_AT", std::to_string(int(Kill().At)));
+        set("MV_KILLED_PREFIX", Filled(Kill().Prefix, stat));
+        set("MV_KILLED_N", std::to_string(Kill().N));
+        set("MV_KILLED_STAT", stat);
+        set("MV_KILLED_FILE", File());
+        set("MV_KILLED_DIR", Dir.Dir());
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string exe = "/proc/self/exe", filter = "--gtest_filter=ImportKilledChild.DISABLED_Run",
+                    also = "--gtest_also_run_disabled_tests";
+        char* argv[] = {exe.data(), filter.data(), also.data(), nullptr};
+        const std::string log = Dir.Path("child.log");
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&fa, STDOUT_FILENO, STDERR_FILENO);
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        int st = 0;
+        const bool killed = rc == 0 && waitpid(pid, &st, 0) == pid && WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
+        std::ifstream in(log);
+        Log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return killed;
+    }
+
+    // Every table of a station, row by row, numbered IDs left out (the rows of all events also
+    // without the station's name).
+    std::vector<std::vector<std::string>> Rows(const std::string& sql, size_t skip)
+    {
+        std::vector<std::vector<std::string>> out;
+        TSQLTestConn c(Kind().server());
+        for (const auto& row : c.Rows(sql)) {
+            std::vector<std::string> r;
+            for (size_t i = 0; i < row.size(); ++i)
+                if (!(skip >> i & 1)) r.push_back(row[i].isNull() ? "NULL" : row[i].toString().toStdString());
+            out.push_back(std::move(r));
+        }
+        EXPECT_TRUE(c.LastError.empty()) << c.LastError;
+        return out;
+    }
+    void ExpectSameTables(const std::string& ref, const std::string& stat)
+    {
+        if (Kill().Events) {
+            const std::string evt = "SELECT * FROM {} ORDER BY TSUTC,EvID,EvSym";
+            const auto want = Rows(fmt::format(fmt::runtime(evt), NovaTblName(ref, mv_Evt_1, 1)), 1);
+            EXPECT_EQ(want.size(), CEvents);
+            EXPECT_EQ(Rows(fmt::format(fmt::runtime(evt), NovaTblName(stat, mv_Evt_1, 1)), 1), want) << "events";
+            // ID and STAT
+            const std::string all = "SELECT * FROM dazudez WHERE STAT='{}' ORDER BY TSUTC,EVSYM";
+            const auto wantAll = Rows(fmt::format(fmt::runtime(all), ref), 1 | 1 << 5);
+            EXPECT_EQ(wantAll.size(), CEvents / 4 * 3);  // no row for a temperature message
+            EXPECT_EQ(Rows(fmt::format(fmt::runtime(all), stat), 1 | 1 << 5), wantAll) << "all events";
+            return;
+        }
+        const std::string rows = "SELECT * FROM {} ORDER BY ID";
+        const auto want = Rows(fmt::format(fmt::runtime(rows), NovaTblName(ref, mv_10m_1, 1)), 0);
+        EXPECT_EQ(want.size(), CRecords);
+        EXPECT_EQ(Rows(fmt::format(fmt::runtime(rows), NovaTblName(stat, mv_10m_1, 1)), 0), want) << "rows";
+        const std::string recC = "SELECT * FROM {} ORDER BY TSUTC,MGID";
+        const auto wantRecC = Rows(fmt::format(fmt::runtime(recC), NovaTblName(ref, mv_RecC_1, 1)), 1);
+        EXPECT_EQ(wantRecC.size(), CRecords / 3 / 2 * 9);  // four and five rows by turns
+        EXPECT_EQ(Rows(fmt::format(fmt::runtime(recC), NovaTblName(stat, mv_RecC_1, 1)), 1), wantRecC)
+            << "harmonic rows";
+    }
+
+    TGlobalInfo FSaved;
+    TSQLConn FConn{"import_killed"};
+    std::unique_ptr<TQtQuery> FQry;
+    TTempDir Dir;
+};
+
+}  // namespace
+
+TEST_P(ImportKilled, ImportedAgainEqualsACleanImport)
+{
+    if (Kill().Events) WriteEventsFile(File());
+    else WriteHarmonicFile(File());
+    const std::string tag = std::string(Server().Name).substr(0, 1) + (Server().InnoDB ? "i" : "m");
+    const std::string ref = "kref" + tag + (Kill().Events ? "e" : "r") + (Kill().Bulk ? "b" : "s");
+    const std::string stat = fmt::format("k{}{}", tag, size_t(&Kill() - CKillCases));
+    // the clean import, once for every case of a server that shares it
+    SQLSyntax->GetTblNames(*FQry);
+    if (SQLSyntax->GetTblIdxOf(NovaTblName(ref, Kill().Events ? mv_Evt_1 : mv_10m_1, 1)) < 0) Import(ref);
+    std::string log;
+    ASSERT_TRUE(ImportKilledInChild(stat, log)) << "the child did not stop itself where the case says:\n" << log;
+    Import(stat);
+    ExpectSameTables(ref, stat);
+    // and once more: nothing is added twice
+    Import(stat);
+    ExpectSameTables(ref, stat);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImportKilled,
+                         ::testing::Combine(::testing::ValuesIn(CServerCases), ::testing::ValuesIn(CKillCases)),
+                         [](const auto& i) {
+                             return std::string(std::get<0>(i.param).Name) + "_" + std::get<1>(i.param).Name;
+                         });
+
+// The child: imports as told and stops itself; it never runs of its own accord.
+TEST(ImportKilledChild, DISABLED_Run)
+{
+    TSQLServer s;
+    const size_t kind = std::strtoul(Env("MV_KILLED_KIND"), nullptr, 10);
+    ASSERT_LT(kind, SQLKinds().size());
+    s.Kind = kind == 0 ? "mariadb" : "postgres";
+    s.Host = Env("MV_KILLED_HOST");
+    s.Port = std::atoi(Env("MV_KILLED_PORT"));
+    s.User = Env("MV_KILLED_USER");
+    s.Pass = Env("MV_KILLED_PASS");
+    s.DataBase = Env("MV_KILLED_DB");
+    s.CAFile = Env("MV_KILLED_CA");
+    FGlobal.InnoDB = std::string(Env("MV_KILLED_INNODB")) == "1";
+    FGlobal.UniLoad = std::string(Env("MV_KILLED_BULK")) == "1";
+    TSQLConn conn("import_child");
+    ASSERT_TRUE(conn.Open(SQLParams(s, SQLKinds()[kind].provider))) << conn.LastError();
+    MakeSyntax(SQLKinds()[kind], conn);
+    const auto at = static_cast<TKillAt>(std::atoi(Env("MV_KILLED_AT")));
+    const int n = std::atoi(Env("MV_KILLED_N"));
+    TKillingQuery q(conn.Db(), at == kaStatement ? Env("MV_KILLED_PREFIX") : "", n);
+    TSQLBulkLoader bulk(conn);
+    TKillingLoader loader(bulk, at, Env("MV_KILLED_PREFIX"), n);
+    TNovaImportResult r;
+    ImportNovaFile(q, FGlobal.UniLoad ? &loader : nullptr, Env("MV_KILLED_FILE"),
+                   Imp(Env("MV_KILLED_STAT"), Env("MV_KILLED_DIR")), r);
+    FAIL() << "the import ended without reaching the point to stop at";
+}
