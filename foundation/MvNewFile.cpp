@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -44,6 +45,45 @@ int KeepRegular(int fd)
     return fd;
 }
 
+// A temporary file of `base`: "<base>.<eight hexadecimal digits>.tmp".
+bool IsTempOf(std::string_view name, std::string_view base)
+{
+    constexpr std::string_view ext = ".tmp";
+    if (name.size() != base.size() + 1 + 8 + ext.size() || !name.starts_with(base) || name[base.size()] != '.' ||
+        !name.ends_with(ext))
+        return false;
+    for (char c : name.substr(base.size() + 1, 8))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+// Removes the temporary files of `target` that writers killed midway left: regular files of the
+// target's pattern (never followed when they are links) that no live writer holds locked and that
+// nobody wrote to for CStaleTempSec.
+void RemoveStaleTemps(const std::string& target, const std::string& own)
+{
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string ownName = own.substr(own.rfind('/') == std::string::npos ? 0 : own.rfind('/') + 1);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    const time_t now = time(nullptr);
+    while (const dirent* e = readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (!IsTempOf(name, base) || name == ownName) continue;
+        const int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st {}, again {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= CStaleTempSec &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dirfd(d), e->d_name, &again, AT_SYMLINK_NOFOLLOW) == 0 &&
+            again.st_dev == st.st_dev && again.st_ino == st.st_ino)
+            unlinkat(dirfd(d), e->d_name, 0);
+        close(fd);
+    }
+    closedir(d);
+}
+
 } // namespace mv_newfile_detail
 
 TNewFile::TNewFile(std::string target, unsigned mode) : FTarget(std::move(target))
@@ -53,6 +93,8 @@ TNewFile::TNewFile(std::string target, unsigned mode) : FTarget(std::move(target
         FFd = open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
         if (FFd < 0 && errno != EEXIST) break;
     }
+    // held while it is written: a writer's file in use is never taken for a stale one
+    if (FFd >= 0) flock(FFd, LOCK_EX | LOCK_NB);
     if (FFd < 0) {
         Fail("Cannot create");
         FTemp.clear();
@@ -99,6 +141,7 @@ bool TNewFile::Commit()
         Discard();
         return false;
     }
+    mv_newfile_detail::RemoveStaleTemps(FTarget, FTemp);
     FTemp.clear();
     return true;
 }

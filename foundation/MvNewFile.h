@@ -11,7 +11,8 @@
 //     TNewFile f(target);               // or mode 0666 for files the umask decides on
 //     f.Write(bytes); ...               // as often as needed
 //     if (!f.Commit()) report(f.Error());   // the target is untouched on any failure
-// A TNewFile left without Commit removes its file; Discard does it at once.
+// A TNewFile left without Commit removes its file; Discard does it at once. A writer killed
+// midway leaves its file behind: the next Commit of the same target removes such files.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,10 @@
 #include <string_view>
 
 namespace mv {
+
+// A temporary file of a target counts as left by a killed writer once nobody wrote to it for
+// this long (and no live writer holds it locked); a live writer's stays however slow it writes.
+inline constexpr long CStaleTempSec = 2;
 
 class TNewFile {
 public:

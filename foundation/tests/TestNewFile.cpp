@@ -4,10 +4,17 @@
 
 #include "MvTestSupport.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace mv;
 using mv::test::Slurp;
@@ -148,4 +155,59 @@ TEST(NewFile, ReadingAndLockingRefuseLinksFifosAndFolders)
     struct stat st {};
     ASSERT_EQ(stat((d / "other.lock").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Writers killed midway (a child process stopped with SIGKILL before its Commit) leave their
+// temporary files; the next Commit of the same store removes those, and only those: a file of
+// another store, a name off the pattern, a link (its target untouched), a folder, a file a live
+// writer holds, and one written to just now all stay.
+TEST(NewFile, TemporaryFilesOfKilledWritersGoWithTheNextCommit)
+{
+    TempDir d;
+    const std::string target = d / "store";
+    WriteFile(target, "old");
+    for (int i = 0; i < 3; ++i) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            TNewFile f(target);
+            f.Write("half a sto");
+            raise(SIGKILL);
+            _exit(0);
+        }
+        int st = 0;
+        ASSERT_EQ(waitpid(pid, &st, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(st));
+    }
+    ASSERT_EQ(FilesIn(d.dir), 4u);
+    const std::string victim = d / "victim";
+    WriteFile(victim, "precious");
+    const std::vector<std::string> stay = {"other.0123abcd.tmp", "store.0123ABCD.tmp", "store.0123abc.tmp",
+                                           "store.0123abcde.tmp", "store.0123abcd.tmp.x"};
+    for (const auto& n : stay) WriteFile(d / n, "x");
+    fs::create_symlink(victim, d / "store.11111111.tmp");
+    fs::create_directory(d / "store.22222222.tmp");
+    WriteFile(d / "store.44444444.tmp", "live writer");
+    // everything written a minute ago but the file a writer wrote to just now
+    const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+    for (const auto& e : fs::directory_iterator(d.dir))
+        ASSERT_EQ(utimensat(AT_FDCWD, e.path().c_str(), past, AT_SYMLINK_NOFOLLOW), 0) << e.path();
+    WriteFile(d / "store.33333333.tmp", "just now");
+    const int live = open((d / "store.44444444.tmp").c_str(), O_RDONLY);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+
+    std::string err;
+    ASSERT_TRUE(ReplaceFileBytes(target, "new", 0600, &err)) << err;
+    close(live);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(d.dir)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> want = stay;
+    want.insert(want.end(), {"store", "store.11111111.tmp", "store.22222222.tmp", "store.33333333.tmp",
+                             "store.44444444.tmp", "victim"});
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(left, want);
+    EXPECT_EQ(Slurp(target), "new");
+    EXPECT_EQ(Slurp(victim), "precious");
 }
