@@ -85,8 +85,6 @@ std::string TSQLOracle::GetInsSequence(TTblTypeInfo Idx) const
     if (Idx > tyMsgSetup) return {};
     return "s_" + std::string(CMvSysTblName[Idx]) + ".NEXTVAL,";
 }
-std::string TSQLOracle::GetTransStart() const { return {}; }
-
 std::string TSQLOracle::GetTblSequence(const std::string& TblNam) const
 {
     if (!ChkIdent(TblNam, "table")) return {};
@@ -313,7 +311,6 @@ std::string TSQLMSSQL::GetBitx32OrCmd(const std::string& FldNam, uint32_t uu) co
 
 // IDENTITY columns number the rows; an explicit ID only for a load that keeps them.
 std::string TSQLMSSQL::GetInsSequence(TTblTypeInfo) const { return {}; }
-std::string TSQLMSSQL::GetTransStart() const { return "BEGIN TRANSACTION"; }
 std::string TSQLMSSQL::GetTblSequence(const std::string&) const { return {}; }
 std::string TSQLMSSQL::GetIdentityVal(uint32_t Val) const
 {
@@ -471,7 +468,6 @@ std::string TSQLPostgre::GetIndexNames(const std::string& TblNam) const
 
 // The identity column numbers the row.
 std::string TSQLPostgre::GetInsSequence(TTblTypeInfo) const { return "DEFAULT" + FieldSepa(); }
-std::string TSQLPostgre::GetTransStart() const { return "BEGIN"; }
 std::string TSQLPostgre::GetTblSequence(const std::string&) const { return "DEFAULT" + FieldSepa(); }
 
 std::string TSQLPostgre::GetSequenceUpgrade(const std::string& TblNam, const std::string& FldLst) const

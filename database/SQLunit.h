@@ -246,9 +246,6 @@ public:
     virtual std::string GetBitx32OrCmd(const std::string& FldNam, uint32_t uu) const;
     virtual std::string GetInsSequence(TTblTypeInfo Idx) const;
     virtual std::string GetTblSequence(const std::string& TblNam) const;
-    // The statement that opens a transaction of several statements (empty where every statement
-    // opens one of its own); COMMIT and ROLLBACK close it in every dialect.
-    virtual std::string GetTransStart() const { return "START TRANSACTION"; }
     // Oracle keeps its sequence list as it hands out these statements.
     virtual std::string GetSequenceCreate(const std::string& TblNam);
     virtual std::string GetSequenceDrop(const std::string& TblNam);
@@ -683,7 +680,6 @@ public:
     std::string GetIndexNames(const std::string& TblNam) const override;
     std::string GetInsSequence(TTblTypeInfo Idx) const override;
     std::string GetTblSequence(const std::string& TblNam) const override;
-    std::string GetTransStart() const override;
     std::string GetRenameTable(const std::string& TblFrom, const std::string& TblTo) const override;
     std::string GetRenameColumn(const std::string& TblNam, const std::string& OldNam, const std::string& NewNam,
                                 const std::string& ColDef) const override;
@@ -764,7 +760,6 @@ public:
     std::string GetIndexNames(const std::string& TblNam) const override;
     std::string GetInsSequence(TTblTypeInfo Idx) const override;
     std::string GetTblSequence(const std::string& TblNam) const override;
-    std::string GetTransStart() const override;
     std::string GetRenameTable(const std::string& TblFrom, const std::string& TblTo) const override;
     std::string GetRenameColumn(const std::string& TblNam, const std::string& OldNam, const std::string& NewNam,
                                 const std::string& ColDef) const override;
@@ -839,7 +834,6 @@ public:
     std::string GetIndexNames(const std::string& TblNam) const override;
     std::string GetInsSequence(TTblTypeInfo Idx) const override;
     std::string GetTblSequence(const std::string& TblNam) const override;
-    std::string GetTransStart() const override;
     std::string GetRenameTable(const std::string& TblFrom, const std::string& TblTo) const override;
     std::string GetRenameColumn(const std::string& TblNam, const std::string& OldNam, const std::string& NewNam,
                                 const std::string& ColDef) const override;

@@ -97,6 +97,15 @@ void NameNotStored(const std::vector<TTblStrc>& Data, const std::vector<std::str
     WriteLogFile(fmt::format("Nova import {}: {}", Out.Table, Out.Res.Text));
 }
 
+// The statement that opens a transaction of several statements; none where the first statement
+// opens one (Oracle). COMMIT and ROLLBACK close it everywhere.
+std::string TransStart()
+{
+    if (SQLSyntax->IsOracle()) return {};
+    if (SQLSyntax->IsPostgre()) return "BEGIN";
+    return SQLSyntax->IsMSSQL() ? "BEGIN TRANSACTION" : "START TRANSACTION";
+}
+
 // Where the station's rows of all events end: the newest event they hold and its rows there.
 bool LoadAllEvtResume(TSQLQuery& Qry, const std::string& AllTbl, const std::string& StatID, TAllEvtResume& R)
 {
@@ -463,7 +472,7 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
         // Statements: every batch of rows with the rows that belong to them in one transaction,
         // so that a stopped import leaves whole batches; where a table cannot roll back, the
         // next import completes what the stored rows owe from where the companion rows end.
-        const std::string begin = SQLSyntax->GetTransStart();
+        const std::string begin = TransStart();
         auto inTransaction = [&](const std::function<void()>& work) {
             if (!begin.empty()) Qry.ExecSQL(begin);
             try {

@@ -15,6 +15,7 @@
 #include "MvSettingStr.h"
 
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <fstream>
 #include <cstdlib>
@@ -139,39 +140,43 @@ std::string Filled(std::string text, const std::string& stat)
     return text;
 }
 
-// The layer's query on a connection that stops the process after the chosen statement.
-class TKillingQuery : public TQtQuery {
+// The layer's query that acts (stops the process, halts the server) after the chosen statement.
+class TActingQuery : public TQtQuery {
 public:
-    TKillingQuery(QSqlDatabase db, std::string prefix, int n) : TQtQuery(db), FPrefix(std::move(prefix)), FLeft(n) {}
+    TActingQuery(QSqlDatabase db, std::string prefix, int n, std::function<void()> act)
+        : TQtQuery(db), FPrefix(std::move(prefix)), FLeft(n), FAct(std::move(act))
+    {
+    }
     void ExecSQL(const std::string& sql) override
     {
         TQtQuery::ExecSQL(sql);
-        if (!FPrefix.empty() && StartsTextAZ(sql, FPrefix) && --FLeft == 0) ::raise(SIGKILL);
+        if (!FPrefix.empty() && StartsTextAZ(sql, FPrefix) && --FLeft == 0) FAct();
     }
 
 private:
     std::string FPrefix;
     int FLeft;
+    std::function<void()> FAct;
 };
 
-// The bulk loader of a connection that stops the process during or after a table's load.
-class TKillingLoader : public TDALoader {
+// A bulk loader that acts during or after a table's load.
+class TActingLoader : public TDALoader {
 public:
-    TKillingLoader(TDALoader& inner, TKillAt at, std::string table, int n)
-        : FInner(inner), FAt(at), FTable(std::move(table)), FN(n)
+    TActingLoader(TDALoader& inner, TKillAt at, std::string table, int n, std::function<void()> act)
+        : FInner(inner), FAt(at), FTable(std::move(table)), FN(n), FAct(std::move(act))
     {
     }
     void PutColumnData(int32_t Col, int32_t Row, const TLoadValue& Val) override
     {
         FInner.PutColumnData(Col, Row, Val);
-        if (FAt == kaLoading && TableName == FTable && Row >= FN) ::raise(SIGKILL);
+        if (FAt == kaLoading && TableName == FTable && Row >= FN && Col == 0) FAct();
     }
     void Load() override
     {
         FInner.TableName = TableName;
         FInner.OnPutData = [this](TDALoader&) { OnPutData(*this); };
         FInner.Load();
-        if (FAt == kaLoaded && TableName == FTable) ::raise(SIGKILL);
+        if (FAt == kaLoaded && TableName == FTable) FAct();
     }
 
 private:
@@ -179,6 +184,7 @@ private:
     TKillAt FAt;
     std::string FTable;
     int FN;
+    std::function<void()> FAct;
 };
 
 TNovaImport Imp(const std::string& stat, const std::string& dir)
@@ -203,6 +209,49 @@ const char* Env(const char* name)
 {
     const char* v = std::getenv(name);
     return v ? v : "";
+}
+
+// Every table of a station, row by row, numbered IDs left out (the rows of all events also
+// without the station's name).
+std::vector<std::vector<std::string>> Rows(const TSQLServer& server, const std::string& sql, size_t skip)
+{
+    std::vector<std::vector<std::string>> out;
+    TSQLTestConn c(server);
+    for (const auto& row : c.Rows(sql)) {
+        std::vector<std::string> r;
+        for (size_t i = 0; i < row.size(); ++i)
+            if (!(skip >> i & 1)) r.push_back(row[i].isNull() ? "NULL" : row[i].toString().toStdString());
+        out.push_back(std::move(r));
+    }
+    EXPECT_TRUE(c.LastError.empty()) << c.LastError;
+    return out;
+}
+
+void ExpectSameStationTables(const TSQLServer& server, const std::string& ref, const std::string& stat, bool events)
+{
+    auto rows = [&](const std::string& pattern, const std::string& tbl, size_t skip) {
+        return Rows(server, fmt::format(fmt::runtime(pattern), tbl), skip);
+    };
+    if (events) {
+        const std::string evt = "SELECT * FROM {} ORDER BY TSUTC,EvID,EvSym";
+        const auto want = rows(evt, NovaTblName(ref, mv_Evt_1, 1), 1);
+        EXPECT_EQ(want.size(), CEvents);
+        EXPECT_EQ(rows(evt, NovaTblName(stat, mv_Evt_1, 1), 1), want) << "events";
+        // ID and STAT left out
+        const std::string all = "SELECT * FROM dazudez WHERE STAT='{}' ORDER BY TSUTC,EVSYM";
+        const auto wantAll = rows(all, ref, 1 | 1 << 5);
+        EXPECT_EQ(wantAll.size(), CEvents / 4 * 3);  // no row for a temperature message
+        EXPECT_EQ(rows(all, stat, 1 | 1 << 5), wantAll) << "all events";
+        return;
+    }
+    const std::string data = "SELECT * FROM {} ORDER BY ID";
+    const auto want = rows(data, NovaTblName(ref, mv_10m_1, 1), 0);
+    EXPECT_EQ(want.size(), CRecords);
+    EXPECT_EQ(rows(data, NovaTblName(stat, mv_10m_1, 1), 0), want) << "rows";
+    const std::string recC = "SELECT * FROM {} ORDER BY TSUTC,MGID";
+    const auto wantRecC = rows(recC, NovaTblName(ref, mv_RecC_1, 1), 1);
+    EXPECT_EQ(wantRecC.size(), CRecords / 3 / 2 * 9);  // four and five rows by turns
+    EXPECT_EQ(rows(recC, NovaTblName(stat, mv_RecC_1, 1), 1), wantRecC) << "harmonic rows";
 }
 
 class ImportKilled : public ::testing::TestWithParam<std::tuple<TServerCase, TKillCase>> {
@@ -295,44 +344,9 @@ protected:
         return killed;
     }
 
-    // Every table of a station, row by row, numbered IDs left out (the rows of all events also
-    // without the station's name).
-    std::vector<std::vector<std::string>> Rows(const std::string& sql, size_t skip)
-    {
-        std::vector<std::vector<std::string>> out;
-        TSQLTestConn c(Kind().server());
-        for (const auto& row : c.Rows(sql)) {
-            std::vector<std::string> r;
-            for (size_t i = 0; i < row.size(); ++i)
-                if (!(skip >> i & 1)) r.push_back(row[i].isNull() ? "NULL" : row[i].toString().toStdString());
-            out.push_back(std::move(r));
-        }
-        EXPECT_TRUE(c.LastError.empty()) << c.LastError;
-        return out;
-    }
     void ExpectSameTables(const std::string& ref, const std::string& stat)
     {
-        if (Kill().Events) {
-            const std::string evt = "SELECT * FROM {} ORDER BY TSUTC,EvID,EvSym";
-            const auto want = Rows(fmt::format(fmt::runtime(evt), NovaTblName(ref, mv_Evt_1, 1)), 1);
-            EXPECT_EQ(want.size(), CEvents);
-            EXPECT_EQ(Rows(fmt::format(fmt::runtime(evt), NovaTblName(stat, mv_Evt_1, 1)), 1), want) << "events";
-            // ID and STAT
-            const std::string all = "SELECT * FROM dazudez WHERE STAT='{}' ORDER BY TSUTC,EVSYM";
-            const auto wantAll = Rows(fmt::format(fmt::runtime(all), ref), 1 | 1 << 5);
-            EXPECT_EQ(wantAll.size(), CEvents / 4 * 3);  // no row for a temperature message
-            EXPECT_EQ(Rows(fmt::format(fmt::runtime(all), stat), 1 | 1 << 5), wantAll) << "all events";
-            return;
-        }
-        const std::string rows = "SELECT * FROM {} ORDER BY ID";
-        const auto want = Rows(fmt::format(fmt::runtime(rows), NovaTblName(ref, mv_10m_1, 1)), 0);
-        EXPECT_EQ(want.size(), CRecords);
-        EXPECT_EQ(Rows(fmt::format(fmt::runtime(rows), NovaTblName(stat, mv_10m_1, 1)), 0), want) << "rows";
-        const std::string recC = "SELECT * FROM {} ORDER BY TSUTC,MGID";
-        const auto wantRecC = Rows(fmt::format(fmt::runtime(recC), NovaTblName(ref, mv_RecC_1, 1)), 1);
-        EXPECT_EQ(wantRecC.size(), CRecords / 3 / 2 * 9);  // four and five rows by turns
-        EXPECT_EQ(Rows(fmt::format(fmt::runtime(recC), NovaTblName(stat, mv_RecC_1, 1)), 1), wantRecC)
-            << "harmonic rows";
+        ExpectSameStationTables(Kind().server(), ref, stat, Kill().Events);
     }
 
     TGlobalInfo FSaved;
@@ -368,6 +382,117 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImportKilled,
                              return std::string(std::get<0>(i.param).Name) + "_" + std::get<1>(i.param).Name;
                          });
 
+// Import stopped by the server: stopped and started again midway (servers of this program's own),
+// or a table that takes no more rows. The import fails with the server's error; the next one
+// completes the file, equal to a clean import.
+class ImportStoppedByServer : public ::testing::Test {
+protected:
+    void Open(const TSQLKind& k, bool innoDB, bool bulk)
+    {
+        FBulk.reset();
+        FQry.reset();
+        FConn.reset();
+        FGlobal.InnoDB = innoDB;
+        FGlobal.UniLoad = bulk;
+        FConn = std::make_unique<TSQLConn>(fmt::format("import_stopped{}", ++FConns));
+        ASSERT_TRUE(FConn->Open(SQLParams(k.server(), k.provider))) << FConn->LastError();
+        MakeSyntax(k, *FConn);
+        FQry = std::make_unique<TQtQuery>(FConn->Db());
+        FBulk = std::make_unique<TSQLBulkLoader>(*FConn);
+        SQLSyntax->GetTblNames(*FQry);
+        if (SQLSyntax->GetTblIdxOf("dazudez") < 0) {
+            std::string err;
+            ASSERT_TRUE(SQLSyntax->GeneSysTbls(*FQry, err)) << err;
+        }
+    }
+    void TearDown() override
+    {
+        FBulk.reset();
+        FQry.reset();
+        FConn.reset();
+        FGlobal.InnoDB = FSaved.InnoDB;
+        FGlobal.UniLoad = FSaved.UniLoad;
+        SQLSyntax.reset();
+    }
+    // The import through q (and the loader when the bulk setting is on); the server's error text,
+    // empty when it went through.
+    std::string Import(TSQLQuery& q, TDALoader& loader, const std::string& stat)
+    {
+        TNovaImportResult r;
+        try {
+            EXPECT_TRUE(ImportNovaFile(q, FGlobal.UniLoad ? &loader : nullptr, FFile, Imp(stat, Dir.Dir()), r))
+                << r.Res.Text;
+        } catch (const ESQLError& e) {
+            return e.what()[0] ? e.what() : "(no text)";
+        }
+        return {};
+    }
+
+    TGlobalInfo FSaved = FGlobal;
+    int FConns = 0;
+    std::unique_ptr<TSQLConn> FConn;
+    std::unique_ptr<TQtQuery> FQry;
+    std::unique_ptr<TSQLBulkLoader> FBulk;
+    TTempDir Dir;
+    std::string FFile = Dir.Path("10min-12345678-1700000000-0.rec");
+};
+
+TEST_F(ImportStoppedByServer, ServerRestartedMidwayThenTheNextImportCompletesTheFile)
+{
+    WriteHarmonicFile(FFile);
+    for (const TSQLKind& k : PrivateSQLKinds())
+        for (bool bulk : {false, true}) {
+            SCOPED_TRACE(fmt::format("{} {}", k.name, bulk ? "bulk loader" : "statements"));
+            MV_REQUIRE_SQL_SERVER(k.server());
+            Open(k, true, bulk);
+            const std::string ref = bulk ? "rrefb" : "rrefs", stat = bulk ? "rstopb" : "rstops";
+            ASSERT_EQ(Import(*FQry, *FBulk, ref), "");
+            // the server stops after the rows of the third batch, or after the load of the rows
+            bool halted = false;
+            auto halt = [&] { halted = HaltSQLServer(k.server()); };
+            const std::string rows = NovaTblName(stat, mv_10m_1, 1);
+            TActingQuery q(FConn->Db(), bulk ? "" : "INSERT INTO " + rows, 3, halt);
+            TActingLoader loader(*FBulk, kaLoaded, rows, 0, halt);
+            EXPECT_NE(Import(q, loader, stat), "");
+            ASSERT_TRUE(halted);
+            ASSERT_TRUE(ResumeSQLServer(k.server()));
+            Open(k, true, bulk);
+            ASSERT_EQ(Import(*FQry, *FBulk, stat), "");
+            ExpectSameStationTables(k.server(), ref, stat, false);
+        }
+}
+
+// A MyISAM table that is full answers every further row with an error, as a full disk does: the
+// harmonic rows' table is limited to its smallest size and nearly filled with rows of long ago, so
+// that rows of a batch land and their harmonic rows do not. With room again (the old rows gone,
+// the limit raised), the next import completes the file.
+TEST_F(ImportStoppedByServer, FullTableThenTheNextImportCompletesTheFile)
+{
+    const TSQLKind& k = SQLKinds()[0];
+    MV_REQUIRE_SQL_SERVER(k.server());
+    WriteHarmonicFile(FFile);
+    for (bool bulk : {false, true}) {
+        SCOPED_TRACE(bulk ? "bulk loader" : "statements");
+        Open(k, false, bulk);
+        const std::string ref = bulk ? "frefb" : "frefs", stat = bulk ? "ffullb" : "ffulls";
+        ASSERT_EQ(Import(*FQry, *FBulk, ref), "");
+        const std::string recC = NovaTblName(stat, mv_RecC_1, 1);
+        RunStatements(*FQry, NovaRecCCreate(recC));
+        FQry->ExecSQL("ALTER TABLE " + recC + " MAX_ROWS=2 AVG_ROW_LENGTH=2000");  // 64 KiB
+        for (int i = 1; i <= 250; ++i) {
+            std::string row = fmt::format("INSERT INTO {} VALUES({},'2000-01-01 00:00:00',{},0,'U1H','OLD'", recC, i, i);
+            for (int h = 2; h <= 50; ++h) row += fmt::format(",{}.{}", h, i);
+            FQry->ExecSQL(row + ")");
+        }
+        const std::string err = Import(*FQry, *FBulk, stat);
+        EXPECT_NE(err.find("is full"), std::string::npos) << err;
+        FQry->ExecSQL("DELETE FROM " + recC + " WHERE TSUTC<=250");
+        FQry->ExecSQL("ALTER TABLE " + recC + " MAX_ROWS=1000000 AVG_ROW_LENGTH=400");
+        ASSERT_EQ(Import(*FQry, *FBulk, stat), "");
+        ExpectSameStationTables(k.server(), ref, stat, false);
+    }
+}
+
 // The child: imports as told and stops itself; it never runs of its own accord.
 TEST(ImportKilledChild, DISABLED_Run)
 {
@@ -388,9 +513,10 @@ TEST(ImportKilledChild, DISABLED_Run)
     MakeSyntax(SQLKinds()[kind], conn);
     const auto at = static_cast<TKillAt>(std::atoi(Env("MV_KILLED_AT")));
     const int n = std::atoi(Env("MV_KILLED_N"));
-    TKillingQuery q(conn.Db(), at == kaStatement ? Env("MV_KILLED_PREFIX") : "", n);
+    auto kill = [] { ::raise(SIGKILL); };
+    TActingQuery q(conn.Db(), at == kaStatement ? Env("MV_KILLED_PREFIX") : "", n, kill);
     TSQLBulkLoader bulk(conn);
-    TKillingLoader loader(bulk, at, Env("MV_KILLED_PREFIX"), n);
+    TActingLoader loader(bulk, at, Env("MV_KILLED_PREFIX"), n, kill);
     TNovaImportResult r;
     ImportNovaFile(q, FGlobal.UniLoad ? &loader : nullptr, Env("MV_KILLED_FILE"),
                    Imp(Env("MV_KILLED_STAT"), Env("MV_KILLED_DIR")), r);
