@@ -107,17 +107,16 @@ std::string TransStart()
 }
 
 // Where the station's rows of all events end: the newest event they hold and its rows there.
-bool LoadAllEvtResume(TSQLQuery& Qry, const std::string& AllTbl, const std::string& StatID, TAllEvtResume& R)
+void LoadAllEvtResume(TSQLQuery& Qry, const std::string& AllTbl, const std::string& StatID, TAllEvtResume& R)
 {
     const std::string stat = "STAT=" + SQLSyntax->QuotedStr(AllEvtStation(StatID));
     Qry.Open(fmt::format("SELECT MAX(TSUTC),MAX(STOPTSUTC) FROM {} WHERE {}", AllTbl, stat));
     if (!Qry.Eof()) R.From = std::max(Num(Qry, 0), Num(Qry, 1));
-    if (R.From == 0) return true;
+    if (R.From == 0) return;
     // a dip's row starts before its event and ends with it; a row of a single event starts with it
     Qry.Open(fmt::format("SELECT TSUTC,EVSYM FROM {} WHERE {} {} (STOPTSUTC={} OR (STOPTSUTC=0 {} TSUTC={}))", AllTbl,
                          stat, SQLSyntax->OpAnd(), R.From, SQLSyntax->OpAnd(), R.From));
     for (; !Qry.Eof(); Qry.Next()) R.Have.insert({Num(Qry, 0), Qry.FieldAsString(1)});
-    return true;
 }
 
 }  // namespace
@@ -423,7 +422,8 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
         if (!Qry.Eof()) {
             st.EvtLast.TSUTC = Num(Qry, 0);
             st.EvtSym = Qry.FieldAsString(1);
-            if (SQLSyntax->GetTblIdxOf(allTbl) >= 0) st.AllRedo = LoadAllEvtResume(Qry, allTbl, Imp.StatID, st.AllEvt);
+            st.AllRedo = SQLSyntax->GetTblIdxOf(allTbl) >= 0;
+            if (st.AllRedo) LoadAllEvtResume(Qry, allTbl, Imp.StatID, st.AllEvt);
         }
     } else if (have) {
         Qry.Open(fmt::format("SELECT MAX(ID),MAX(TSUTC){} FROM {}", kind == nfOscillogram ? ",MAX(RecID)" : "", tbl));
@@ -463,120 +463,115 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
         if (!have) RunStatements(Qry, Out.Create);
         if (!haveRecC && withRecC) RunStatements(Qry, NovaRecCCreate(recCTbl));
     };
-    // the newest stored record's harmonic rows are replaced by its complete ones
-    auto replaceRecC = [&] {
-        if (st.RecC.Replace) Qry.ExecSQL(fmt::format("DELETE FROM {} WHERE TSUTC={}", recCTbl, st.RecC.From));
-    };
-
-    if (!viaBulk) {
-        // Statements: every batch of rows with the rows that belong to them in one transaction,
-        // so that a stopped import leaves whole batches; where a table cannot roll back, the
-        // next import completes what the stored rows owe from where the companion rows end.
-        const std::string begin = TransStart();
-        auto inTransaction = [&](const std::function<void()>& work) {
-            if (!begin.empty()) Qry.ExecSQL(begin);
+    // Statements: a batch of rows with the rows that belong to them in one transaction, so that a
+    // stopped import leaves whole batches. The bulk loader: each table's load is whole or nothing
+    // where the server rolls back, the harmonic rows after the rows. What stored rows still owe
+    // (a table that cannot roll back, an import stopped between two loads) the next import makes
+    // again from the file, from where the companion rows end.
+    const std::string begin = TransStart();
+    auto inTransaction = [&](const std::function<void()>& work) {
+        if (!begin.empty()) Qry.ExecSQL(begin);
+        try {
+            work();
+            Qry.ExecSQL("COMMIT");
+        } catch (...) {
             try {
-                work();
-                Qry.ExecSQL("COMMIT");
-            } catch (...) {
-                try {
-                    Qry.ExecSQL("ROLLBACK");
-                } catch (const std::exception&) {
-                    // the connection is gone, and with it the transaction
-                }
-                throw;
+                Qry.ExecSQL("ROLLBACK");
+            } catch (const std::exception&) {
+                // the connection is gone, and with it the transaction
             }
-        };
-        int32_t batches = 0;
-        auto runBatch = [&](const std::string& rows, const std::string& companion, const std::string& first) {
-            createTables();
-            inTransaction([&] {
-                if (batches++ == 0 && !first.empty()) Qry.ExecSQL(first);
-                RunSQLText(Qry, rows);
-                RunSQLText(Qry, companion);
-            });
-        };
-        TNovaImport imp = Imp;
-        imp.BatchSink = [&](std::string&& rows, std::string&& recC) {
-            runBatch(rows, recC,
-                     st.RecC.Replace ? fmt::format("DELETE FROM {} WHERE TSUTC={}", recCTbl, st.RecC.From) : "");
-        };
-        imp.EvtBatchSink = [&](std::string&& evt, std::string&& all) { runBatch(evt, all, {}); };
-        if (!ConvertNovaFile(FN, imp, st, Out)) return false;
-        createTables();
-        // a recording in one transaction: one stopped midway would count as imported
-        if (kind == nfOscillogram && Out.Rows > 0) inTransaction([&] { RunSQLFile(Qry, Out.TextFN); });
-    } else {
-        // The bulk loader: each table's load is whole or nothing on a server that rolls back;
-        // the harmonic rows go after the rows, and what they owe when an import stopped between
-        // the two loads is made again from the file by the next import.
-        bool streamed = false;
-        if (kind == nfInterval) {
-            // The rows are loaded while they are converted: this thread converts, the loader
-            // reads the rows on a thread of its own from a queue. The tables are made before the
-            // first rows leave; a conversion that fails stops the load, which then leaves no rows.
-            TChunkQueue queue(8);
-            std::thread loader;
-            std::exception_ptr loadError;
-            TMyUniLoader reader;
-            TNovaImport imp = Imp;
-            imp.RowSink = [&](std::string&& piece) {
-                if (!loader.joinable()) {
-                    createTables();
-                    loader = std::thread([&] {
-                        try {
-                            TChunkLines lines(queue);
-                            std::string first;
-                            if (!lines.Next(first)) return;
-                            Bulk->TableName = reader.ExtractTblNam(first);
-                            if (Bulk->TableName.empty()) throw ESQLError("the converted rows name no table");
-                            Bulk->OnPutData = [&](TDALoader& d) {
-                                reader.UniLoadPutFromLines(d, std::move(first), [&](std::string& l) {
-                                    // a conversion that gave up stops the load with an error
-                                    if (lines.Next(l)) return true;
-                                    if (queue.Cancelled()) throw ESQLError("conversion stopped");
-                                    return false;
-                                });
-                            };
-                            struct TForget {
-                                TDALoader& B;
-                                ~TForget() { B.OnPutData = nullptr; }  // it reads this thread's locals
-                            } forget{*Bulk};
-                            Bulk->Load();
-                            if (reader.FIsErr) throw ESQLError(reader.GetErrMsg());
-                        } catch (...) {
-                            loadError = std::current_exception();
-                            queue.Cancel();
-                        }
-                    });
-                }
-                if (!queue.Push(std::move(piece))) throw ESQLError("load stopped");
-            };
-            bool converted = false;
-            try {
-                converted = ConvertNovaFile(FN, imp, st, Out);
-            } catch (...) {
-                queue.Cancel();
-                if (loader.joinable()) loader.join();
-                if (loadError) std::rethrow_exception(loadError);
-                throw;
-            }
-            if (converted) queue.Close();
-            else queue.Cancel();
-            // no rows, or few kept in memory: nothing went through the queue
-            streamed = loader.joinable();
-            if (streamed) loader.join();
-            if (!converted) return false;
-            if (loadError) std::rethrow_exception(loadError);
-        } else if (!ConvertNovaFile(FN, Imp, st, Out)) {
-            return false;
+            throw;
         }
+    };
+    const std::string replaceRecC =
+        fmt::format("DELETE FROM {} WHERE TSUTC={}", recCTbl, st.RecC.From);  // by a complete set
+    int32_t batches = 0;
+    auto runBatch = [&](const std::string& rows, const std::string& companion) {
         createTables();
+        inTransaction([&] {
+            if (batches++ == 0 && st.RecC.Replace) Qry.ExecSQL(replaceRecC);
+            RunSQLText(Qry, rows);
+            RunSQLText(Qry, companion);
+        });
+    };
+    bool streamed = false;
+    if (viaBulk && kind == nfInterval) {
+        // The rows are loaded while they are converted: this thread converts, the loader reads
+        // the rows on a thread of its own from a queue. The tables are made before the first rows
+        // leave; a conversion that fails stops the load, which then leaves no rows.
+        TChunkQueue queue(8);
+        std::thread loader;
+        std::exception_ptr loadError;
+        TMyUniLoader reader;
+        TNovaImport imp = Imp;
+        imp.RowSink = [&](std::string&& piece) {
+            if (!loader.joinable()) {
+                createTables();
+                loader = std::thread([&] {
+                    try {
+                        TChunkLines lines(queue);
+                        std::string first;
+                        if (!lines.Next(first)) return;
+                        Bulk->TableName = reader.ExtractTblNam(first);
+                        if (Bulk->TableName.empty()) throw ESQLError("the converted rows name no table");
+                        Bulk->OnPutData = [&](TDALoader& d) {
+                            reader.UniLoadPutFromLines(d, std::move(first), [&](std::string& l) {
+                                // a conversion that gave up stops the load with an error
+                                if (lines.Next(l)) return true;
+                                if (queue.Cancelled()) throw ESQLError("conversion stopped");
+                                return false;
+                            });
+                        };
+                        struct TForget {
+                            TDALoader& B;
+                            ~TForget() { B.OnPutData = nullptr; }  // it reads this thread's locals
+                        } forget{*Bulk};
+                        Bulk->Load();
+                        if (reader.FIsErr) throw ESQLError(reader.GetErrMsg());
+                    } catch (...) {
+                        loadError = std::current_exception();
+                        queue.Cancel();
+                    }
+                });
+            }
+            if (!queue.Push(std::move(piece))) throw ESQLError("load stopped");
+        };
+        bool converted = false;
+        try {
+            converted = ConvertNovaFile(FN, imp, st, Out);
+        } catch (...) {
+            queue.Cancel();
+            if (loader.joinable()) loader.join();
+            if (loadError) std::rethrow_exception(loadError);
+            throw;
+        }
+        if (converted) queue.Close();
+        else queue.Cancel();
+        // no rows, or few kept in memory: nothing went through the queue
+        streamed = loader.joinable();
+        if (streamed) loader.join();
+        if (!converted) return false;
+        if (loadError) std::rethrow_exception(loadError);
+    } else {
+        TNovaImport imp = Imp;
+        if (!viaBulk) {
+            imp.BatchSink = runBatch;
+            imp.EvtBatchSink = runBatch;
+        }
+        if (!ConvertNovaFile(FN, imp, st, Out)) return false;
+    }
+
+    // the tables, then the rows
+    createTables();
+    if (viaBulk) {
         if (Out.Rows > 0 && !streamed) RunLoader(*Bulk, Out.TextFN, Out.DirStr);
         if (Out.HrmRecords > 0) {
-            replaceRecC();
+            if (st.RecC.Replace) Qry.ExecSQL(replaceRecC);
             RunLoader(*Bulk, Out.RecCFN, {});
         }
+    } else if (kind == nfOscillogram && Out.Rows > 0) {
+        // a recording in one transaction: one stopped midway would count as imported
+        inTransaction([&] { RunSQLFile(Qry, Out.TextFN); });
     }
 
     // the configuration the file was recorded under, when it is not the stored one

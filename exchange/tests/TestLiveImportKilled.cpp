@@ -383,9 +383,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImportKilled,
                          });
 
 // Import stopped by the server: stopped and started again midway (servers of this program's own),
-// or a table that takes no more rows. The import fails with the server's error; the next one
-// completes the file, equal to a clean import.
-class ImportStoppedByServer : public ::testing::Test {
+// or a table that takes no more rows; the import fails with the server's error. Or rows cut off
+// inside a record. The next import completes the file, equal to a clean import.
+class ImportStopped : public ::testing::Test {
 protected:
     void Open(const TSQLKind& k, bool innoDB, bool bulk)
     {
@@ -437,7 +437,7 @@ protected:
     std::string FFile = Dir.Path("10min-12345678-1700000000-0.rec");
 };
 
-TEST_F(ImportStoppedByServer, ServerRestartedMidwayThenTheNextImportCompletesTheFile)
+TEST_F(ImportStopped, ServerRestartedMidwayThenTheNextImportCompletesTheFile)
 {
     WriteHarmonicFile(FFile);
     for (const TSQLKind& k : PrivateSQLKinds())
@@ -466,7 +466,7 @@ TEST_F(ImportStoppedByServer, ServerRestartedMidwayThenTheNextImportCompletesThe
 // harmonic rows' table is limited to its smallest size and nearly filled with rows of long ago, so
 // that rows of a batch land and their harmonic rows do not. With room again (the old rows gone,
 // the limit raised), the next import completes the file.
-TEST_F(ImportStoppedByServer, FullTableThenTheNextImportCompletesTheFile)
+TEST_F(ImportStopped, FullTableThenTheNextImportCompletesTheFile)
 {
     const TSQLKind& k = SQLKinds()[0];
     MV_REQUIRE_SQL_SERVER(k.server());
@@ -491,6 +491,27 @@ TEST_F(ImportStoppedByServer, FullTableThenTheNextImportCompletesTheFile)
         ASSERT_EQ(Import(*FQry, *FBulk, stat), "");
         ExpectSameStationTables(k.server(), ref, stat, false);
     }
+}
+
+// A load of harmonic rows cut off inside a record (MyISAM keeps what it got): the newest stored
+// record has fewer harmonic rows than it should. The next import puts its whole set in their
+// place, numbered as a clean import numbers them.
+TEST_F(ImportStopped, HalfWrittenHarmonicRowsOfARecordAreReplaced)
+{
+    const TSQLKind& k = SQLKinds()[0];
+    MV_REQUIRE_SQL_SERVER(k.server());
+    WriteHarmonicFile(FFile);
+    Open(k, false, false);
+    ASSERT_EQ(Import(*FQry, *FBulk, "hrefs"), "");
+    ASSERT_EQ(Import(*FQry, *FBulk, "hcuts"), "");
+    const std::string recC = NovaTblName("hcuts", mv_RecC_1, 1);
+    const std::string top = Rows(k.server(), "SELECT MAX(ID) FROM " + recC, 0)[0][0];
+    FQry->ExecSQL(fmt::format("DELETE FROM {} WHERE ID>{}-2", recC, top));
+    ASSERT_EQ(Import(*FQry, *FBulk, "hcuts"), "");
+    ExpectSameStationTables(k.server(), "hrefs", "hcuts", false);
+    const std::string all = "SELECT * FROM {} ORDER BY ID";
+    EXPECT_EQ(Rows(k.server(), fmt::format(fmt::runtime(all), recC), 0),
+              Rows(k.server(), fmt::format(fmt::runtime(all), NovaTblName("hrefs", mv_RecC_1, 1)), 0));
 }
 
 // The child: imports as told and stops itself; it never runs of its own accord.
