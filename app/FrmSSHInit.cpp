@@ -988,8 +988,9 @@ bool TformSSHInit::TestRow(QLineEdit* name, QLineEdit* pass, QLineEdit* conf)
     if (ok[0]) ok[1] = CheckPassword(Text(pass), FPassRec);
     if (ok[0] && ok[1]) ok[2] = pass->text() == conf->text();
     const char* why[3] = {SNameRule, SPassRule, SConfirmRule};
+    // fields after the failed one are not tested: their marks go too
+    for (const QLineEdit* e : order) Mark(const_cast<QLineEdit*>(e), false);
     for (int i = 0; i < 3; ++i) {
-        Mark(const_cast<QLineEdit*>(order[i]), false);
         if (!ok[i]) {
             Mark(const_cast<QLineEdit*>(order[i]), true);
             Message(why[i], mtError);

@@ -200,7 +200,7 @@ struct SSHInit : ::testing::Test {
     void FillAll(const char* m2mPass = "M2m-Pass1")
     {
         Fill(F().edtAdminName, F().edtAdminPass, F().edtAdminPassConf, "admin01", "Ab1\"x\\yz9");
-        Fill(F().edtOperName, F().edtOperPass, F().edtOperPassConf, "oper001", "Op3rator!");
+        Fill(F().edtOperName, F().edtOperPass, F().edtOperPassConf, "oper001", "Op3r\xC3\xA4tor!");
         Fill(F().edtUserName, F().edtUserPass, F().edtUserPassConf, "user001", "Us3r-pass");
         F().edtM2MPass->setText(QString::fromUtf8(m2mPass));
         F().edtm2mPassConf->setText(QString::fromUtf8(m2mPass));
@@ -275,7 +275,8 @@ TEST_F(SSHInit, CommandLineCommissioningCreatesTheAccountsAndTheKeyThenRemovesTh
     // The accounts with their roles; the pasted quote and backslash arrive exactly.
     EXPECT_NE(users.find(R"(["admin01"] = { id = 1, role = "administrator", pass = "Ab1\"x\\yz9")"), std::string::npos)
         << users;
-    EXPECT_NE(users.find(R"(["oper001"] = { id = 2, role = "operator")"), std::string::npos) << users;
+    // The umlaut of a password is stored as the UTF-8 bytes an SSH login sends, not as 8-bit text.
+    EXPECT_NE(users.find("[\"oper001\"] = { id = 2, role = \"operator\", pass = \"Op3r\xC3\xA4tor!\""), std::string::npos) << users;
     EXPECT_NE(users.find(R"(["user001"] = { id = 3, role = "user")"), std::string::npos) << users;
     EXPECT_NE(users.find(R"(["Morvane"] = { id = 4, role = "morvane-m2m", pass = "M2m-Pass1")"), std::string::npos);
     const std::string calls = Calls();
@@ -285,7 +286,7 @@ TEST_F(SSHInit, CommandLineCommissioningCreatesTheAccountsAndTheKeyThenRemovesTh
     EXPECT_EQ(TryLogin(user, pass).find("alive"), std::string::npos);
     // No secret reached the run log.
     const std::string logText = LogText();
-    for (const std::string& secret : {pass, std::string("Ab1\"x"), std::string("Op3rator"), std::string("M2m-Pass1")})
+    for (const std::string& secret : {pass, std::string("Ab1\"x"), std::string("Op3r\xC3\xA4tor"), std::string("M2m-Pass1")})
         EXPECT_EQ(logText.find(secret), std::string::npos) << secret;
     // The machine key: sealed on disk, and it logs in to the server.
     TM2MKeyFiles files;
@@ -313,6 +314,7 @@ TEST_F(SSHInit, InputsThatBreakARuleAreReportedAndMarkedAndNothingIsSent)
         {"admin01", "abcdefgh", "abcdefgh", SPassRule, 1},
         {"admin01", "Ab1cdef", "Ab1cdef", SPassRule, 1},
         {"admin01", "Ab1cdefg", "Ab1cdefG", SConfirmRule, 2},
+        {"abcd", "Ab1cdefg", "Ab1cdefG", SNameRule, 0},  // the confirmation is not tested: its mark goes
     };
     for (const auto& c : cases) {
         FillAll();
