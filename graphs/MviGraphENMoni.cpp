@@ -93,11 +93,6 @@ void TMviGraphENMoni::LegendeToCanvas(TMvCanvas& Can, const QRect& ARect)
     TMviGraphControl::LegendeToCanvas(Can, ARect);
     // the strip was sized at the legend font size (two below the picture's)
     const int keep = Can.Font.Size;
-    struct TRestore {
-        TMvCanvas& c;
-        int s;
-        ~TRestore() { c.Font.Size = s; }
-    } restore{Can, keep};
     Can.Font.Size = keep - 2;
     const int h = Can.TextHeight(QStringLiteral("#"));
     Can.Font.Color = FColFont;
@@ -112,6 +107,7 @@ void TMviGraphENMoni::LegendeToCanvas(TMvCanvas& Can, const QRect& ARect)
         Can.TextOut(ARect.left() + (k % 5) * colW, ARect.top() + RoundHalfEven(row * h + h / 2.0), ToQ(st->LongNam));
         ++k;
     }
+    Can.Font.Size = keep;
 }
 
 bool TMviGraphENMoni::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
