@@ -5,6 +5,7 @@
 #include "MvValueFormat.h"
 #include "UnitLog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
@@ -22,9 +23,25 @@ T ClampToInt(double q)
     return static_cast<T>(q);
 }
 
-float PowerOfTen(int8_t digit)
+// value / 10^digit in double, by an exact power of ten (10^22 is the last one a double holds):
+// 0.03 / 0.01 is 3, not the 3.0000000670552254 of a single-precision 0.01. A quotient within
+// CRoundingSnap (relative) of a whole number is taken as that number, so that 1.1 x 400 (in
+// binary 440.00000000000006) rounds to 440 and not to 450.
+constexpr double CRoundingSnap = 1e-9;
+
+double DecimalQuotient(double value, int8_t digit)
 {
-    return static_cast<float>(std::pow(10.0, digit));
+    const double p = std::pow(10.0, std::abs(digit));
+    const double q = digit < 0 ? value * p : value / p;
+    const double whole = std::nearbyint(q);
+    return std::fabs(q - whole) <= CRoundingSnap * std::max(1.0, std::fabs(whole)) ? whole : q;
+}
+
+// n steps of 10^digit, as the nearest double to the decimal number (3 steps of 0.01 give 0.03).
+double DecimalSteps(double n, int8_t digit)
+{
+    const double p = std::pow(10.0, std::abs(digit));
+    return digit < 0 ? n / p : n * p;
 }
 
 // Code points of UTF-8 text (a stray byte counts as one character of its own).
@@ -59,8 +76,7 @@ uint32_t CodePoint(std::string_view ch)
 
 double RoundUp(double value, int8_t digit)
 {
-    const double p = PowerOfTen(digit);
-    return ClampToInt<int32_t>(std::ceil(value / p)) * p;
+    return DecimalSteps(ClampToInt<int32_t>(std::ceil(DecimalQuotient(value, digit))), digit);
 }
 
 double RoundUp(double value)
@@ -70,8 +86,7 @@ double RoundUp(double value)
 
 double RoundDown(double value, int8_t digit)
 {
-    const double p = PowerOfTen(digit);
-    return static_cast<double>(ClampToInt<int64_t>(std::trunc(value / p))) * p;
+    return DecimalSteps(static_cast<double>(ClampToInt<int64_t>(std::trunc(DecimalQuotient(value, digit)))), digit);
 }
 
 double RoundDown(double value)

@@ -230,10 +230,11 @@ void TPointChara::SetPointLen(int32_t Count, int32_t DefLimit)
 }
 
 namespace {
-// -1, 0 or 1; equal within a relative tolerance of 1e-7 (absolute near 0)
+// -1, 0 or 1; equal within a relative tolerance of 1e-4 (absolute near 0), the resolution
+// single-precision values of a curve are compared with
 int32_t CompareSingle(float a, float b)
 {
-    const float tol = std::max(std::min(std::fabs(a), std::fabs(b)) * 1e-7f, 1e-7f);
+    const float tol = std::max(std::min(std::fabs(a), std::fabs(b)) * 1e-4f, 1e-4f);
     if (std::fabs(a - b) <= tol)
         return 0;
     return a < b ? -1 : 1;

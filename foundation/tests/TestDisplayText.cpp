@@ -82,6 +82,34 @@ TEST_F(DisplayText, AxisLimits)
     EXPECT_NEAR(RoundUp(0.0234, -2), 0.03, 1e-9);
 }
 
+// Decimal steps are exact: a value that lies on a step stays there, whatever its binary form.
+TEST_F(DisplayText, RoundingStaysOnExactDecimalSteps)
+{
+    struct Case {
+        double value;
+        int8_t digit;
+        double up, down;
+    } cases[] = {
+        {0.03, -2, 0.03, 0.03},    // a 30 mA threshold keeps a 30 mA scale
+        {0.5, -2, 0.5, 0.5},
+        {1.1 * 400, 1, 440, 440},  // 440.00000000000006 in binary
+        {0.29, -2, 0.29, 0.29},    // 28.999999999999996 steps in binary
+        {0.07, -2, 0.07, 0.07},    // 7.000000000000001 steps in binary
+        {0.031, -2, 0.04, 0.03},   // off a step: up and down as before
+        {-0.031, -2, -0.03, -0.03},
+        {251, 1, 260, 250},
+        {123456, 3, 124000, 123000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RoundUp(c.value, c.digit), c.up) << c.value << " " << int(c.digit);
+        EXPECT_EQ(RoundDown(c.value, c.digit), c.down) << c.value << " " << int(c.digit);
+    }
+    // With the digit of the value itself (two significant digits).
+    EXPECT_EQ(RoundUp(0.03), 0.03);
+    EXPECT_EQ(RoundUp(1.1 * 400), 440);
+    EXPECT_EQ(RoundUp(0.5), 0.5);
+}
+
 TEST_F(DisplayText, Centring)
 {
     EXPECT_EQ(CenterOf(0, 100), 50);

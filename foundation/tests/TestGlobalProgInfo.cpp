@@ -15,8 +15,15 @@ using namespace mv;
 
 namespace {
 
+// The style sets the phase colours of the whole program: put back after the test.
+struct TPhaseColourGuard {
+    decltype(CPhaseCol) saved = CPhaseCol;
+    ~TPhaseColourGuard() { CPhaseCol = saved; }
+};
+
 TEST(GlobalProgInfo, ColoursFollowTheStyle)
 {
+    TPhaseColourGuard keep;
     TGlobalInfo g;
     CreateGlobalInfo(g);
     EXPECT_EQ(g.SQLBackMeth, sqlUniDump);
@@ -104,6 +111,7 @@ TEST(GlobalProgInfo, ReserveWeightsAddUpToHundred)
 
 TEST(GlobalProgInfo, OperationsAreMethodsOfTheRecord)
 {
+    TPhaseColourGuard keep;
     TGlobalInfo g;
     g.Create();
     EXPECT_EQ(g.MoniScale, 1.0);

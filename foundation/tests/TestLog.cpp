@@ -60,6 +60,7 @@ protected:
         FGlobal.LogWeek = false;
         FGlobal.IniNam.clear();
         FGlobal.AppNam = "DiVorived";
+        FSavedLogDir = FSubDir[sdLog];
         FSubDir[sdLog] = FDir.string() + "/";
         FlogInfo = TLogInfoRec{};
         SetLogLimits(TLogLimits{});
@@ -70,6 +71,7 @@ protected:
         FGlobal.Destroyed = false;
         FlogInfo = TLogInfoRec{};
         SetLogLimits(TLogLimits{});
+        FSubDir[sdLog] = FSavedLogDir;
         std::error_code ec;
         fs::remove_all(FDir, ec);
     }
@@ -82,6 +84,7 @@ protected:
     fs::path Log(int n) const { return FDir / ("DiVorived_36_" + std::to_string(n) + ".Log"); }
 
     fs::path FDir;
+    std::string FSavedLogDir;
 };
 
 } // namespace

@@ -202,6 +202,29 @@ TEST(SettingRecs, CurveViolation)
     EXPECT_TRUE(ch.Violation(500, 51.0f, 1));
 }
 
+// A value within a relative 1e-4 of the curve lies on it: neither above nor below.
+TEST(SettingRecs, CurveViolationTolerance)
+{
+    TPointChara ch;
+    ch.pp = {{10, 100}, {20, 50}};
+    struct Case {
+        int32_t duration;
+        float value;
+        int32_t relation;
+    } cases[] = {
+        {15, 75.005f, 0},   // 6.7e-5 above the interpolated 75
+        {15, 74.995f, 0},
+        {15, 75.01f, 1},    // 1.3e-4 above: above
+        {15, 74.99f, -1},
+        {500, 50.004f, 0},  // behind the last point
+        {5, 99.995f, 0},    // before the first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        for (int32_t r : {-1, 0, 1}) EXPECT_EQ(ch.Violation(c.duration, c.value, r), r == c.relation) << r;
+    }
+}
+
 TEST(SettingRecs, GridColours)
 {
     TGridColor g;

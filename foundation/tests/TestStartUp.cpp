@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@ namespace {
 class StartUp : public ::testing::Test {
 protected:
     fs::path root, prog, home;
+    // The environment as found, put back after the test.
+    std::map<std::string, std::optional<std::string>> savedEnv;
     void SetUp() override
     {
         char tmpl[] = "/tmp/mvstartXXXXXX";
@@ -30,6 +33,10 @@ protected:
         home = root / "home";
         fs::create_directories(prog / "INI");
         fs::create_directories(home);
+        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "AppData", "ProgramData"}) {
+            const char* was = std::getenv(v);
+            savedEnv[v] = was ? std::optional<std::string>(was) : std::nullopt;
+        }
         setenv("HOME", home.c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("XDG_DATA_HOME");
@@ -42,6 +49,12 @@ protected:
     {
         FGlobal = TGlobalInfo{};
         FSubDir = {};
+        for (const auto& [name, value] : savedEnv) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
         fs::remove_all(root);
     }
     void WriteIni(const std::string& body)
