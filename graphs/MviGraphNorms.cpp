@@ -87,6 +87,7 @@ void TTimeNorm::SetSclMinMax(int64_t TSMin, int64_t TSMax, int32_t XLeft, int32_
     FXLeft = XLeft;
     FXBer = XBer;
     FTS_Diff = TSMax - TSMin;
+    FScaled = true;
     FShiftNum = FTS_Diff > 0 ? static_cast<uint8_t>(62 - (63 - std::countl_zero(static_cast<uint64_t>(FTS_Diff)))) : 0;
     SetScaleIdx();
 }

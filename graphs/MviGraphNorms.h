@@ -62,7 +62,8 @@ public:
     const std::string& TimeForm() const { return FTimeForm; }
     void SetTimeFix(bool v) { FTimeFix = v; }
     int32_t SclCnt() const { return FSclCount; }
-    bool ShowSS() const { return FTimeGrid <= gr2Sec; }
+    // A norm never scaled has no grid yet: whole seconds.
+    bool ShowSS() const { return FScaled && FTimeGrid <= gr2Sec; }
     int64_t TimeRange() const { return FTS_SclMax - FTS_SclMin; }
     uint32_t SecsBetween() const { return static_cast<uint32_t>(TimeRange() / 1000000000); }
     void SetTrigger(int64_t v) { FTS_Trigger = v; }
@@ -84,6 +85,7 @@ protected:
     int32_t FSclCount = 0;
     uint8_t FShiftNum = 0;
     bool FTimeFix = false;
+    bool FScaled = false;
     std::string FTimeForm;
 };
 

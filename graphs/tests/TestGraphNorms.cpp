@@ -103,6 +103,7 @@ TEST(TimeNorm, PixelsAndBack)
 TEST(TimeNorm, Texts)
 {
     TTimeNorm n;
+    EXPECT_FALSE(n.ShowSS());  // never scaled
     n.SetSclMinMax(normMonday, normMonday + 3 * normSec, 0, 500);
     ASSERT_EQ(n.TimeGrid(), gr500ms);
     EXPECT_EQ(n.TextAt(normMonday + 12 * 3600 * normSec + 250 * normMs), "12:00:00.250000");

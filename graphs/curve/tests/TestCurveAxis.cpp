@@ -437,8 +437,13 @@ TEST(CurveAxisExport, ClipboardTextsAndFiles)
     a->FField = "F";
     a->FDevice = "D";
     a->AddItem(kAxT0, {230.5f, 0.1f}, 0, 0);
-    a->FTmNorm.SetSclMinMax(kAxT0, kAxT0 + 3600 * 1000 * kAxMs, 0, 600);
+    // Before the first paint the time scale has no grid: whole seconds, not microseconds.
     auto lines = a->DataToLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2], GetStdFldNam(flTime) + "\tu1 [V]\ti1 [A]");
+    EXPECT_EQ(lines[3], TMvTimeProgs::NovaTS_to_Str(kAxT0) + "\t230.5\t0.100000001490116");
+    a->FTmNorm.SetSclMinMax(kAxT0, kAxT0 + 3600 * 1000 * kAxMs, 0, 600);
+    lines = a->DataToLines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "Data");
     EXPECT_EQ(lines[1], "\tP\tF\tD");
