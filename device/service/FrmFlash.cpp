@@ -100,23 +100,17 @@ TFlashPackage UnpackFlashPackage(const std::string& zip, const std::string& tmpD
         if (name.find('/') != std::string::npos) return refuse(SFlashInvalid);
         const std::string ext = EntryExt(name);
         const std::string local = p.Folder + name;
-        if (ext == ".tgz") {
-            p.Image = name;
-            p.Upload.push_back(local);
-        } else if (ext == ".txt") {
+        if (ext == ".txt") {
             p.Readme = local;
-        } else if (ext == ".sha256") {
-            checksums.push_back(name);
-        } else {
-            p.Upload.push_back(local);
+            continue;
         }
+        if (ext == ".tgz") p.Image = name;
+        if (ext == ".sha256") checksums.push_back(name);
+        p.Upload.push_back(local);
     }
     if (p.Image.empty()) return refuse(SFlashInvalid);
     for (const std::string& c : checksums) {
-        if (c != p.Image + ".sha256") {
-            p.Upload.push_back(p.Folder + c);
-            continue;
-        }
+        if (c != p.Image + ".sha256") continue;
         std::ifstream in(fs::u8path(p.Folder + c));
         std::string expected;
         in >> expected;
@@ -290,6 +284,8 @@ void TFormFlash::ParaToTable(const std::string& FN)
                                                         QFileDialog::DontConfirmOverwrite));
             if (CntDlgBoxes) CntDlgBoxes(false);
         }
+        // The dialog's default extension: a name typed without one is a setup file.
+        if (!chosen.empty() && fs::u8path(chosen).extension().empty()) chosen += ".xml";
         if (!chosen.empty()) {
             FComUnit->OwnTemplateFolder = WithSlash(PathUtf8(fs::u8path(chosen).parent_path()));
             std::error_code ec;

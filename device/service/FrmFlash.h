@@ -67,7 +67,7 @@ struct TFlashPackage {
 };
 // Unpacks `zip` into a new folder below `tmpDir` (refusing links, "../" and sub-folder entries)
 // and sorts its entries. An entry "<image>.sha256" holds the image's SHA-256 (hex, optionally
-// followed by the name): it is checked here and not uploaded.
+// followed by the name): it is checked here and uploaded with the others.
 TFlashPackage UnpackFlashPackage(const std::string& zip, const std::string& tmpDir);
 
 class TFormFlash : public TFormBasic {

@@ -205,6 +205,22 @@ TEST_F(FrmFlashTest, APackageIsUploadedFileByFileThenTheUpdateRunsAfterTheChange
     EXPECT_FALSE(fs::exists(fs::u8path(unpacked)));
 }
 
+TEST_F(FrmFlashTest, ABackupNamedWithoutExtensionIsSavedAsSetupFile)
+{
+    Open(KndFirmware, StandardZip());
+    fs::create_directories(tmp.dir / "saved");
+    f->ChooseBackupFile = [&](const std::string&, const std::string&) { return tmp.s() + "saved/vor dem Update"; };
+    AnswerBackup("Ja");
+    bool shown = false;
+    OnChangelog([&](TFrmChangelog& d) {
+        shown = true;
+        d.btnAbort->click();
+    });
+    ASSERT_TRUE(Pump([&] { return shown && FlashBox() != nullptr; }));
+    EXPECT_GT(fs::file_size(tmp.dir / "saved" / "vor dem Update.xml"), 0u);
+    EXPECT_FALSE(fs::exists(tmp.dir / "saved" / "vor dem Update"));
+}
+
 TEST_F(FrmFlashTest, WhatAPackageMayHold)
 {
     struct Case {
@@ -246,7 +262,10 @@ TEST_F(FrmFlashTest, WhatAPackageMayHold)
     const fs::path good = Fixture("good.zip", {"image.tgz=IMAGE", "image.tgz.sha256=" + h.result().toHex().toStdString() + "  image.tgz"});
     const TFlashPackage ok = UnpackFlashPackage(good.string(), tmp.s() + "unpack");
     EXPECT_EQ(ok.Error, "");
-    EXPECT_EQ(ok.Upload.size(), 1u);
+    // The checked checksum goes to the device with the image, in archive order.
+    std::vector<std::string> okUp;
+    for (const auto& u : ok.Upload) okUp.push_back(fs::u8path(u).filename().string());
+    EXPECT_EQ(okUp, (std::vector<std::string>{"image.tgz", "image.tgz.sha256"}));
     test::WriteFile(tmp.dir / "garbage.zip", "PK\x03\x04 this is no archive");
     EXPECT_EQ(UnpackFlashPackage((tmp.dir / "garbage.zip").string(), tmp.s() + "unpack").Error, SFlashUnreadable);
     EXPECT_EQ(UnpackFlashPackage((tmp.dir / "missing.zip").string(), tmp.s() + "unpack").Error, SFlashUnreadable);
