@@ -101,6 +101,22 @@ bool IsExt(TNovaStruct s) { return s == ssu_ext_t || s == ssi_ext_t || s == ssp_
 bool IsFrqBand(TNovaStruct s) { return s == ssu_fb_t || s == ssi_fb_t; }
 bool IsOsc(TNovaStruct s) { return s == ssosc_dta_t_V1_0 || s == ssosc_dta_t_V2_2; }
 
+// How far the samples of an old-format oscillogram record stand behind where its class record
+// puts them (40): a device of record version 1 sends the longer header of version 2 (60). The
+// record tells which: the header ends with the sample count and rate, and that many samples
+// fill the rest of the record.
+int64_t OldOscHeaderShift(TByteSpan Rec)
+{
+    constexpr uint32_t CShort = offsetof(c_osc_dta_t_V1_0, data), CLong = offsetof(c_osc_dta_t_V2_0, data);
+    for (uint32_t header : {CShort, CLong}) {
+        uint32_t count = 0;
+        if (Rec.size() >= header && ReadRec(Rec, count, header - 8) &&
+            Rec.size() == header + uint64_t(count) * sizeof(osc_dta_t_V1_0))
+            return int64_t(header) - CShort;
+    }
+    return 0;
+}
+
 std::string Float3(double v)
 {
     // "0.###": at most three decimals, no trailing zeros.
@@ -285,7 +301,8 @@ std::string NovaGridCell(const TNovaTag& Tag, const std::vector<TGridRec>& Field
         const TGridRec* g = entry(Row);
         return g && ReadAt(Rec, g->Offs, v) ? Float3(v) : std::string();
     }
-    if (IsOsc(s)) return floatAt(entry(Row), int64_t(NewFormat ? 48 : 44) * Col);
+    if (IsOsc(s))
+        return floatAt(entry(Row), NewFormat ? 48 * int64_t(Col) : OldOscHeaderShift(Rec) + 44 * int64_t(Col));
     return {};
 }
 

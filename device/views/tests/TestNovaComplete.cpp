@@ -10,6 +10,8 @@
 #include "MvTestSupport.h"
 #include "support/ViewSim.h"
 
+#include <cstring>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -157,6 +159,35 @@ TEST(CompleteTable, CellsAreReadFromTheRecordAndNeverPastItsEnd)
     EXPECT_EQ(cell(single, 1, 9999), "");
 }
 
+// An old-format oscillogram comes with the short header (record version 0) or, from a device of
+// record version 1, with the long one of version 2: the samples are read where the record puts them.
+TEST(CompleteTable, OldFormatOscillogramSamplesBehindEitherHeader)
+{
+    auto record = [](uint32_t header) {
+        std::vector<uint8_t> r(header + 3 * sizeof(osc_dta_t_V1_0), 0);
+        const uint32_t count = 3, rate = 10240;
+        std::memcpy(r.data() + header - 8, &count, 4);
+        std::memcpy(r.data() + header - 4, &rate, 4);
+        for (uint32_t n = 0; n < 3; ++n) {
+            osc_dta_t_V1_0 smp{};
+            smp.u1 = 100.0f + float(n);
+            smp.i3 = 10.0f + float(n);
+            std::memcpy(r.data() + header + n * sizeof(smp), &smp, sizeof(smp));
+        }
+        return r;
+    };
+    const TNovaTag osc = Tag(tc_osc_dta_t, ssosc_dta_t_V1_0, stSingle);
+    const auto fields = NovaGridFields(osc, false);
+    for (uint32_t header : {uint32_t(offsetof(c_osc_dta_t_V1_0, data)), uint32_t(offsetof(c_osc_dta_t_V2_0, data))}) {
+        SCOPED_TRACE(header);
+        const auto bytes = record(header);
+        const TByteSpan span(bytes.data(), bytes.size());
+        // The value column shows the sample with index 1.
+        EXPECT_EQ(NovaGridCell(osc, fields, false, span, 1, 0, 1), "101");
+        EXPECT_EQ(NovaGridCell(osc, fields, false, span, 1, 9, 1), "11");  // i3
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The window against the simulator
 
@@ -271,6 +302,23 @@ TEST_F(Complete, OldFormatDeviceListsOldCurrentsAndNoTemperature)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !CellText(1, 0).isEmpty(); }, 10000));
     EXPECT_EQ(f->FComUnit->Bytes().FBytes.size(), 2320u);
     EXPECT_NEAR(CellText(1, 0).toDouble(), 12.5, 2.6);
+
+    // The device (record version 1) sends its oscillogram behind the long header.
+    Click(Node(f->FStreamTreeView, "Oszilloskopischen Online Streams"));
+    EXPECT_EQ(f->NovaTag().NovaStruc, ssosc_dta_t_V1_0);
+    const auto& rec = f->FComUnit->Bytes().FBytes;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            uint32_t id = 0;
+            return ReadRec(TByteSpan(rec.data(), rec.size()), id) && id == CDataObj[tc_osc_dta_t] &&
+                   !CellText(1, 7).isEmpty();
+        },
+        10000));
+    for (int row : {0, 7}) {  // u1 and i1 of the sample with index 1
+        float want = 0;
+        ASSERT_TRUE(ReadRec(TByteSpan(rec.data(), rec.size()), want, 60 + 44 + 4 * size_t(row)));
+        EXPECT_NEAR(CellText(1, row).toDouble(), want, 0.001) << row;
+    }
 }
 
 } // namespace completetest
