@@ -598,7 +598,7 @@ TEST_F(PaintBoxes, PhasorRotationLegendAndScales)
     struct Case {
         double max, ref, scale;
     };
-    for (const Case& c : {Case{104, 100, 100}, Case{140, 100, 160}, Case{0, 100, 100}, Case{50, 0, 56},
+    for (const Case& c : {Case{104, 100, 100}, Case{140, 100, 160}, Case{0, 100, 100}, Case{50, 0, 55} /* 1.1 x 50 lies on a step */,
                           Case{70, 100, 100}, Case{100, 100, 100}, Case{120, 100, 140}})
         EXPECT_DOUBLE_EQ(TMvPaintBoxVecDiag::PhasorScale(c.max, c.ref), c.scale) << c.max << " " << c.ref;
 
