@@ -227,6 +227,12 @@ void TComUnit::StreamCommand(TByteSpan frame)
     case 1: {
         uint32_t hdl = 0;
         rd.Get(hdl);
+        if (FBinaryStartsStopped > 0) {
+            // The handle of a binary stream whose value stream is gone: no stream of the window's.
+            --FBinaryStartsStopped;
+            WriteLog(fmt::sprintf("IN: Stream_%x BinaryHdl=%x of a stopped stream", +FHead.ExtCmd, hdl));
+            break;
+        }
         if (FStreamRec.ObjHdl > 1 && FStreamRec.BinaryHdl == 1 && FStreamRec.WithBinary) {
             FStreamRec.BinaryHdl = hdl;
         } else {

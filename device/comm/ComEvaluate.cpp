@@ -5,6 +5,8 @@
 #include "MvCodec.h"
 #include "MvDateTime.h"
 #include "MvFormatSettings.h"
+#include "MvNewFile.h"
+#include "MvSysInfo.h"
 #include "MvTimeProgs.h"
 
 #include <fmt/printf.h>
@@ -43,6 +45,12 @@ bool SaveBytes(const std::string& fn, TByteSpan data, bool append = false)
     if (!out) return false;
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     return static_cast<bool>(out);
+}
+
+// A parameter set holds the device's secrets: readable by the user only.
+bool SaveParaSetFile(const std::string& fn, TByteSpan data)
+{
+    return ReplaceFileBytes(fn, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), 0600);
 }
 
 bool LoadBytes(const std::string& fn, TBytes& out)
@@ -199,6 +207,7 @@ bool TComUnit::HandleNak(TByteSpan frame)
     WriteLog("NAK True");
     uint32_t code = 0;
     (void)ReadRec(frame, code, CCcciHeadSize);
+    if (+FHead.Cmd == 4 && +FHead.ExtCmd == 1 && FBinaryStartsStopped > 0) --FBinaryStartsStopped;
 
     if (code == 120) {
         if (DisplayConnMessage)
@@ -330,13 +339,19 @@ void TComUnit::SetupCommand(TByteSpan frame)
         const char* ext2 = FTGZ ? ".tgz" : FGZ ? ".gz" : ".xml";
         static constexpr const char* kSuffix[] = {"_Setup_LS", "_Setup_RD_ALL", "_SetupRDOne"};
         const std::string file = JoinDir(TmpDir, fmt::format("{}{}{}", FSN, kSuffix[ext], ext2));
+        // The sets (secrets included) go into a folder of the user's own.
+        std::error_code ec;
+        fs::create_directories(fs::u8path(TmpDir), ec);
+        if (const std::string r = SetPrivateFolder(TmpDir); r != "OK") WriteLog("Cannot close " + TmpDir + ": " + r, true);
         if (SetupByFtp()) {
             const std::string path = AnsiToUtf8(PayloadText(payload));
             if (!GetFTPFile(path, file, true, false)) {
                 ReportFetchFailure("FTP fetch failed: " + path);
                 return;
             }
-        } else if (SaveBytes(file, payload)) {
+            fs::permissions(fs::u8path(file), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                            ec);
+        } else if (SaveParaSetFile(file, payload)) {
             WriteLog("SaveToFile=" + file);
         } else {
             ReportFetchFailure("Cannot write " + file);
@@ -354,7 +369,7 @@ void TComUnit::SetupCommand(TByteSpan frame)
         } else if (FGZ) {
             TBytes packed, plain;
             const std::string xml = PathUtf8(fs::u8path(file).replace_extension(".xml"));
-            if (LoadBytes(file, packed) && UnZipBytes(packed, plain) && SaveBytes(xml, plain))
+            if (LoadBytes(file, packed) && UnZipBytes(packed, plain) && SaveParaSetFile(xml, plain))
                 result = xml;
             else
                 WriteLog("Unpacking failed: " + file, true);

@@ -97,15 +97,15 @@ bool TComUnit::UnTarFile(const std::string& tgzFile, const std::string& folder, 
             }
             fs::rename(src, fs::u8path(target), ec);
             if (ec) throw EArchiveError("cannot write " + target + ": " + ec.message());
+            // the set and the device's keys: readable by the user only
+            fs::permissions(fs::u8path(target), fs::perms::owner_read | fs::perms::owner_write,
+                            fs::perm_options::replace, ec);
             const std::string extn = PathUtf8(fs::u8path(base).extension());
             if (extn == ".icd") {
                 icd = target;
             } else if (extn == ".xml") {
                 xml = target;
             } else if (extn.empty() && (ContainsNoCase(base, "ecdsa_host_key") || ContainsNoCase(base, "rsa_host_key"))) {
-                // private keys of the device: readable by the user only
-                fs::permissions(fs::u8path(target), fs::perms::owner_read | fs::perms::owner_write,
-                                fs::perm_options::replace, ec);
                 (ContainsNoCase(base, "ecdsa_host_key") ? ecdsa : rsa) = target;
             }
         }

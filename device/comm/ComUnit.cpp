@@ -186,9 +186,13 @@ void TComUnit::SendCommand(const std::string& name, uint8_t cmd, uint8_t priv, u
         WriteLog("ObjectHandle auf 0 gesetzt");
         if (FStreamRec.WithBinary && FStreamRec.BinaryHdl != 0) {
             FStreamRec.WithBinary = false;
-            TSendRec b = NewRec(scStream, "CCC_STREAM_STOP", 4, 0, CExtCmdStop);
-            b.ID = FStreamRec.BinaryHdl;
-            AddSendRec(std::move(b), fmt::sprintf(" ID: %u", FStreamRec.BinaryHdl));
+            if (FStreamRec.BinaryHdl > 1) {
+                TSendRec b = NewRec(scStream, "CCC_STREAM_STOP", 4, 0, CExtCmdStop);
+                b.ID = FStreamRec.BinaryHdl;
+                AddSendRec(std::move(b), fmt::sprintf(" ID: %u", FStreamRec.BinaryHdl));
+            } else {
+                ++FBinaryStartsStopped;  // requested, its handle still to come
+            }
             FStreamRec.BinaryHdl = 0;
         }
     }

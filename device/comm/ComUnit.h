@@ -423,6 +423,9 @@ protected:
     bool FNTPTunnelActive = false;
     std::string FTMPLuasStr;
     TStreamRec FStreamRec;
+    // Binary stream starts whose value stream was stopped before their answer came: the next
+    // start answers (or refusals) are theirs, as the device answers in order.
+    uint32_t FBinaryStartsStopped = 0;
     std::string FLuaText;
     std::string FSSHUser;
     std::string FSSHPassword;

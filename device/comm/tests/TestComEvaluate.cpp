@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -281,6 +283,26 @@ TEST_F(EvaluateTest, SetupAnswerStoresAndUnpacksTheParameterFile)
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(fs::path(files[1].first), dir / "tmp" / "4711_Setup_LS.xml");
     EXPECT_EQ(files[1].second, 0);
+}
+
+// A received set holds the device's secrets: its folder is the user's alone and so are its files,
+// whatever the umask would give them.
+TEST_F(EvaluateTest, ReceivedParameterSetsAreTheUsersAlone)
+{
+    const mode_t oldMask = umask(022);
+    fs::permissions(dir / "tmp", fs::perms(0755), fs::perm_options::replace);
+    auto mode = [](const fs::path& p) { return unsigned(fs::status(p).permissions() & fs::perms::mask); };
+    TBytes packed;
+    ASSERT_TRUE(ZipBytes(Bytes("<setup secret='1'/>"), packed));
+    EXPECT_TRUE(Feed(MakeAnswer(3, 0, 1, packed)));
+    unit.SetZipFiles(false);
+    EXPECT_TRUE(Feed(MakeAnswer(3, 0, 2, Bytes("<one/>"))));
+    umask(oldMask);
+    EXPECT_EQ(mode(dir / "tmp"), 0700u);
+    for (const char* f : {"4711_Setup_RD_ALL.gz", "4711_Setup_RD_ALL.xml", "4711_SetupRDOne.xml"}) {
+        ASSERT_TRUE(fs::exists(dir / "tmp" / f)) << f;
+        EXPECT_EQ(mode(dir / "tmp" / f), 0600u) << f;
+    }
 }
 
 TEST_F(EvaluateTest, SetupWriteAcknowledged)

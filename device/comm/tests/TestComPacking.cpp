@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 using namespace mv;
@@ -74,6 +76,7 @@ TEST_F(Packing, ReceivedSetIsClassifiedByName)
         {"same base name twice: the later one", {{"a/setup.xml", "1"}, {"b/setup.xml", "2"}}, "", "", "", "setup.xml",
          {"setup.xml"}},
     };
+    const mode_t oldMask = umask(022);
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.Name);
         const fs::path out = dir.dir / "out";
@@ -88,11 +91,17 @@ TEST_F(Packing, ReceivedSetIsClassifiedByName)
         reported(rsa, tc.Rsa);
         reported(xml, tc.Xml);
         std::vector<std::string> written;
-        for (const auto& e : fs::directory_iterator(out)) written.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(out)) {
+            written.push_back(e.path().filename().string());
+            // the set and the keys alike
+            EXPECT_EQ(e.status().permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write)
+                << e.path();
+        }
         std::sort(written.begin(), written.end());
         EXPECT_EQ(written, tc.Written);
     }
-    // the later of two same-named entries wins; keys are the user's alone
+    umask(oldMask);
+    // the later of two same-named entries wins
     EXPECT_EQ(Slurp(dir.dir / "out" / "setup.xml"), "2");
 }
 

@@ -92,6 +92,44 @@ TEST_F(StreamTest, ValueStreamWithBinaryInputs)
     EXPECT_TRUE(unit.Bytes().FBytes.empty());
 }
 
+// The value stream stopped while its binary stream's start is still unanswered: that answer (or
+// refusal) is the binary stream's, never taken as the handle of a value stream.
+TEST_F(StreamTest, BinaryStartAnsweredAfterTheStopIsNotTheValueStream)
+{
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused);
+        TFakeComUnit u{loop};
+        auto feed = [&](TBytes f) { return u.Evaluate(f); };
+        u.SetStreamWithBin(true);
+        u.SendCommand("CCC_STREAM_START", 4, 0, 1, CDataObj[tc_10min_t]);
+        EXPECT_TRUE(feed(MakeAnswer(4, 0, 1, U32(0x51))));
+        ASSERT_EQ(u.StreamRec().BinaryHdl, 1u);
+        const size_t queued = u.CountSendLst();
+        u.SendCommand("CCC_STREAM_STOP", 4, 0, 0xFFFF, u.StreamRec().ObjHdl);
+        // Only the value stream's stop: the binary stream has no handle to stop yet.
+        EXPECT_EQ(u.CountSendLst(), queued + 1);
+        EXPECT_EQ(u.SendList().back().ID, 0x51u);
+        EXPECT_TRUE(feed(MakeAnswer(4, 0, 0xFFFF)));
+        if (refused) {
+            feed(MakeNak(4, 1, 5, "Kein Stream frei"));
+        } else {
+            EXPECT_TRUE(feed(MakeAnswer(4, 0, 1, U32(0x77))));
+        }
+        EXPECT_EQ(u.StreamRec().ObjHdl, 0u);
+        EXPECT_FALSE(u.StreamRec().Active);
+        int grid = 0;
+        u.UpdateGrid = [&](TSender) { ++grid; };
+        EXPECT_TRUE(feed(DataBlock(0x02FFFFFF, 1000, {1})));
+        EXPECT_EQ(grid, 0);
+
+        // The next stream's start answer is its own.
+        u.SendCommand("CCC_STREAM_START", 4, 0, 1, CDataObj[tc_2h_t]);
+        EXPECT_TRUE(feed(MakeAnswer(4, 0, 1, U32(0x52))));
+        EXPECT_EQ(u.StreamRec().ObjHdl, 0x52u);
+        EXPECT_TRUE(u.StreamRec().Active);
+    }
+}
+
 TEST_F(StreamTest, BlockWithoutHandleIsSkipped)
 {
     int grid = 0;
