@@ -295,7 +295,16 @@ void TFormPara::ThreadExceptCallBack(TSender Sender)
     actSend->setEnabled(false);
 }
 
-void TFormPara::ConnLost(TSender) { actSend->setEnabled(false); }
+void TFormPara::ConnLost(TSender)
+{
+    actSend->setEnabled(false);
+    // An upload cut off gets no answer: the tree is built from the document the window holds.
+    if (!TreeViewOpti->isEnabled()) {
+        FGrd->ClearList();
+        ReadXMLPara();
+        TreeViewOpti->setEnabled(true);
+    }
+}
 
 void TFormPara::PrepareShutdown()
 {
@@ -497,6 +506,10 @@ void TFormPara::ClearSettingsDict() { FSettingsDict.clear(); }
 
 bool TFormPara::eventFilter(QObject* obj, QEvent* ev)
 {
+    // A filter sees the events of a disabled tree too: they are dropped there.
+    if (TreeViewOpti && !TreeViewOpti->isEnabled() && (obj == TreeViewOpti || obj == TreeViewOpti->viewport()) &&
+        (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::KeyPress))
+        return true;
     if (TreeViewOpti && obj == TreeViewOpti->viewport() && ev->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(ev);
         QTreeWidgetItem* it = TreeViewOpti->itemAt(me->position().toPoint());
@@ -672,16 +685,28 @@ void TFormPara::actSendExecute()
     FXf.Reindex();
     if (!FXf.SaveFile(upload)) {
         LogCallBack(this, "Cannot write " + upload);
+        // The reload replaces the document: the grid, the tree and the basic view's entries
+        // hold nodes of the old one and are built again from the new one.
+        FGrd->ClearList();
         LoadDocument(FXffn);
+        FGrd->hide();
+        ReadXMLPara();
         MessageDlgAsync(SParaFailed, mtError, mbOK, mbOK, nullptr, this);
         return;
     }
     LogCallBack(this, fmt::sprintf("SaveTo=%s", upload));
+    // Until the answer rebuilds it, the tree holds nodes of the document replaced here: no
+    // click or key reaches it.
+    TreeViewOpti->setEnabled(false);
     FGrd->ClearList();
     LoadDocument(FXffn);
     FGrd->hide();
     ClearSettingsDict();
-    if (!FComUnit) return;
+    if (!FComUnit) {
+        ReadXMLPara();
+        TreeViewOpti->setEnabled(true);
+        return;
+    }
     FComUnit->SendParaDone = [this](TSender s, bool ok) {
         // After the unit's own handling of the answer: the result closes the connection.
         QMetaObject::invokeMethod(this, [this, s, ok] { UploadDone(s, ok); }, Qt::QueuedConnection);
@@ -717,6 +742,7 @@ void TFormPara::UploadDone(TSender, bool Success)
     }
     FGrd->ClearList();
     ReadXMLPara();
+    TreeViewOpti->setEnabled(true);
     if (QTreeWidgetItem* sel = TreeViewOpti->currentItem())
         ClickTVI(sel);
     else

@@ -492,6 +492,72 @@ TEST_F(ParaWindow, RefusedUploadKeepsTheChangesAndAnEmptySetIsNotSent)
     EXPECT_EQ(sim->Requests().size(), before);
 }
 
+// The upload copy cannot be written: the document is read again from its file, and the tree and
+// the basic view's entries work on that one (not on the nodes of the document it replaced).
+TEST_F(ParaWindow, UnwritableUploadCopyLeavesTreeAndEntriesOnTheReloadedDocument)
+{
+    for (int level : {0, 1}) {
+        SCOPED_TRACE(level);
+        Open(level);
+        f->ShowSelect = [](TFrmParaSelect& sel) {
+            sel.btnOk->click();
+            return sel.result();
+        };
+        fs::create_directories(f->UploadFileName());  // a folder where the copy should go
+        f->actSend->trigger();
+        EXPECT_TRUE(Logged("Cannot write " + f->UploadFileName()));
+        EXPECT_TRUE(Contains(TakeBoxes(), "ACHTUNG: Parametrierung nicht erfolgreich!"));
+        EXPECT_FALSE(Logged("SendTo="));
+        if (level == 0) {
+            Enter("edt_301989888", "200");
+            EXPECT_EQ(DocValue(301989888u), "200");
+        } else {
+            TXMLTreeViewItem* limits = TreeItem("4261412881 (FE000011)");
+            ASSERT_NE(limits, nullptr);
+            f->ClickTVI(limits);
+            ASSERT_EQ(f->FGrd->RowCount(), 50);
+            EXPECT_EQ(f->FGrd->CellText(1, 0), "10");
+            f->FGrd->model()->setData(f->FGrd->model()->index(0, 1), QStringLiteral("12,5"));
+            EXPECT_EQ(DocValue(219152384u), "12.5");
+        }
+        fs::remove(f->UploadFileName());
+        f.reset();
+        sim.reset();
+        log.clear();
+    }
+}
+
+// While the device takes the upload, the tree holds nodes of the document the window replaced:
+// neither a key nor a click reaches it until the answer has rebuilt it.
+TEST_F(ParaWindow, TreeTakesNoInputWhileTheUploadRuns)
+{
+    Open(1);
+    f->ShowSelect = [](TFrmParaSelect& sel) {
+        sel.btnOk->click();
+        return sel.result();
+    };
+    TXMLTreeViewItem* limits = TreeItem("4261412881 (FE000011)");
+    ASSERT_NE(limits, nullptr);
+    f->TreeViewOpti->setCurrentItem(limits);
+    f->actSend->trigger();
+    ASSERT_TRUE(Logged("SendTo="));
+    ASSERT_FALSE(Logged("Para: Upload Done"));
+    EXPECT_FALSE(f->TreeViewOpti->isEnabled());
+    QTest::keyClick(f->TreeViewOpti, Qt::Key_Return);
+    QTest::mouseClick(f->TreeViewOpti->viewport(), Qt::LeftButton, {},
+                      f->TreeViewOpti->visualItemRect(f->TreeViewOpti->currentItem()).center());
+    EXPECT_FALSE(f->FGrd->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Logged("Para: Upload Done - succ True"); }, 10000));
+    TakeBoxes();
+    EXPECT_TRUE(f->TreeViewOpti->isEnabled());
+    limits = TreeItem("4261412881 (FE000011)");
+    ASSERT_NE(limits, nullptr);
+    f->TreeViewOpti->setCurrentItem(limits);
+    QTest::keyClick(f->TreeViewOpti, Qt::Key_Return);
+    EXPECT_TRUE(f->FGrd->isVisible());
+    EXPECT_EQ(f->FGrd->RowCount(), 50);
+}
+
 TEST_F(ParaWindow, FailedLoadKeepsDocumentAndName)
 {
     Open(1);
