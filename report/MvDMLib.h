@@ -25,7 +25,9 @@ class QWidget;
 namespace mv {
 
 class TENComplValues;
+namespace rep {
 class TMviGraphENOver;
+}
 
 // Results of an RCM run.
 struct TRCMValues {
@@ -134,8 +136,8 @@ public:
     std::array<TShortStatArr, 4> FVoltStat{}, FTHDStat{}, FPLTStat{};
     std::array<std::array<TShortStatArr, 4>, 51> FHrmStat{};
     std::unique_ptr<TENComplValues> FENComplRep;
-    std::unique_ptr<TMviGraphENOver> FENOver;
-    std::array<std::unique_ptr<TMviGraphENOver>, 4> FENHrm;  // phases 1..3
+    std::unique_ptr<rep::TMviGraphENOver> FENOver;
+    std::array<std::unique_ptr<rep::TMviGraphENOver>, 4> FENHrm;  // phases 1..3
     // The percentile fractions of the report region: entries 0..4 upper percentiles, 5..9 maxima.
     static TNrmStatArr DefaultNormStatValues(TLeiterSys ls);
     int32_t PeriodeInDays() const;
@@ -159,7 +161,7 @@ private:
     void BuildCalibLayout(TRepDocument& Doc);
     void BuildRCMLayout(TRepDocument& Doc);
     void BuildENLayout(TRepDocument& Doc);
-    void GeneENPict(const QString& Name, TMviGraphENOver* Graph);
+    void GeneENPict(const QString& Name, rep::TMviGraphENOver* Graph);
     void SetENCellColor(const QString& Cell, TColor Col);
     int32_t FENHarmRecNo = 0;                 // the row of the harmonics table being printed
     std::map<QString, TColor> FENCellCol;     // the cells of the EN tables and their font colours

@@ -160,8 +160,8 @@ void TDMRepNova::SetENCellColor(const QString& Cell, TColor Col)
 bool TDMRepNova::GeneENCompleteRep(const QString& FN)
 {
     FENComplRep = std::make_unique<TENComplValues>();
-    FENOver = std::make_unique<TMviGraphENOver>(this);
-    for (int i = 1; i <= 3; ++i) FENHrm[static_cast<size_t>(i)] = std::make_unique<TMviGraphENOver>(this);
+    FENOver = std::make_unique<rep::TMviGraphENOver>(this);
+    for (int i = 1; i <= 3; ++i) FENHrm[static_cast<size_t>(i)] = std::make_unique<rep::TMviGraphENOver>(this);
     // the objects of the run go however it ends
     struct TEnRunEnd {
         TDMRepNova& f;
@@ -300,7 +300,7 @@ bool TDMRepNova::GeneENCompleteRep(const QString& FN)
                                           FHrmStat[h][2][ss95p], FHrmStat[h][2][ssMax], FHrmStat[h][3][ss95p],
                                           FHrmStat[h][3][ssMax]);
 
-        TMviGraphENOver& g = *FENOver;
+        rep::TMviGraphENOver& g = *FENOver;
         g.FSkipEvt = true;
         g.FLtrSys = b.FLtrSys;
         g.FFrq[0] = std::max(CalcBar(b.FFNom, b.FTFCL, FFrqStat[ss05p]), CalcBar(b.FFNom, b.FTFCU, FFrqStat[ss95p]));
@@ -322,8 +322,8 @@ bool TDMRepNova::GeneENCompleteRep(const QString& FN)
             g.FEvt[1][i] = CalcBar(0, static_cast<float>(rep.FEvt100), static_cast<float>(rep.FEvt10ms[i]));
         }
         for (size_t i = 1; i <= 3; ++i) {
-            TMviGraphENOver& hg = *FENHrm[i];
-            hg.FDisp = ENHrm;
+            rep::TMviGraphENOver& hg = *FENHrm[i];
+            hg.FDisp = rep::ENHrm;
             hg.FLtrSys = b.FLtrSys;
             for (size_t h = 2; h <= 50; ++h) {
                 hg.FHrm[0][h] = CalcBar(0, rep.FDevSetup.FHrmEN[h], FHrmStat[h][i][ss95p]);
@@ -533,7 +533,7 @@ void TDMRepNova::ENComplReportBeforePrint(const QString& ObjName)
         if (ObjName == QStringLiteral("HrmPict%1").arg(i)) GeneENPict(ObjName, FENHrm[static_cast<size_t>(i)].get());
 }
 
-void TDMRepNova::GeneENPict(const QString& Name, TMviGraphENOver* Graph)
+void TDMRepNova::GeneENPict(const QString& Name, rep::TMviGraphENOver* Graph)
 {
     TRepDocument& doc = ENComplReport->Doc;
     TRepPage* page = nullptr;

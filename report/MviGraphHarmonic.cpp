@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace mv {
+namespace mv::rep {
 
 namespace mv_engraph_detail {
 // Clears the paint flag however the paint ends, so that a failed paint does not block the next.
@@ -237,6 +237,6 @@ bool TMviGraphENOver::ZeichneBild(TMvCanvas& Can, const QRect& BaseRect, bool Pr
     return true;
 }
 
-} // namespace mv
+} // namespace mv::rep
 
 #include "moc_MviGraphHarmonic.cpp"

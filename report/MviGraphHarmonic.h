@@ -8,7 +8,8 @@
 
 #include <array>
 
-namespace mv {
+// A class of the report's own, beside the statistics' EN overview graph of the same name.
+namespace mv::rep {
 
 MV_ENUM(TENDisp, uint8_t, enDef, ENHrm, ENIHrm, ENFB);
 
@@ -61,4 +62,4 @@ private:
                      TColor c1, TColor c2);
 };
 
-} // namespace mv
+} // namespace mv::rep

@@ -13,6 +13,7 @@
 #include <QDir>
 
 using namespace mv;
+using namespace mv::rep;
 
 namespace {
 
