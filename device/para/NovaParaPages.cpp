@@ -627,7 +627,7 @@ void TFormPara::FillWandlerOutput()
     if (w.Netzform <= nf3L) {
         const QSignalBlocker b1(edtNennspannungLL), b2(edtNennspannungLE);
         edtNennspannungLL->setText(ToQ(FormatFloat5(w.NennSpannungLL, sep)));
-        FWandlerRec.NennSpannungLE = static_cast<float>(w.NennSpannungLL / std::sqrt(3.0));
+        FWandlerRec.DeriveLE();
         edtNennspannungLE->setText(ToQ(FormatFloat5(FWandlerRec.NennSpannungLE, sep)));
     }
     FNennStrom = static_cast<float>(double(w.WLFI) * GetVal(235732992u));

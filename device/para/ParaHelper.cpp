@@ -223,7 +223,35 @@ std::string FormatFloatDecimals(double v, int decimals, char sep)
 
 } // namespace mv_parahelper_detail
 
-std::string FormatFloat5(double v, char decimalSep) { return FormatFloatDecimals(v, 5, decimalSep); }
+std::string FormatFloat5(double v, char decimalSep)
+{
+    // Values are 32-bit on the device: the float's shortest text avoids showing binary noise
+    // (1000.1 as 1000.09998); five decimals stay the most any field shows.
+    const float f = static_cast<float>(v);
+    if (std::isfinite(v) && std::isfinite(f)) {
+        std::array<char, 64> buf{};
+        const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), f, std::chars_format::fixed);
+        if (r.ec == std::errc()) {
+            std::string s(buf.data(), r.ptr);
+            const size_t dot = s.find('.');
+            if (dot == std::string::npos || s.size() - dot - 1 <= 5) {
+                if (s == "-0") s = "0";
+                if (decimalSep != '.') std::replace(s.begin(), s.end(), '.', decimalSep);
+                return s;
+            }
+        }
+    }
+    return FormatFloatDecimals(v, 5, decimalSep);
+}
+
+double FloatDigitsRound(double v)
+{
+    if (!std::isfinite(v) || v == 0) return v;
+    const std::string s = fmt::format("{:.{}e}", v, std::numeric_limits<float>::digits10 - 1);
+    double out = v;
+    std::from_chars(s.data(), s.data() + s.size(), out);
+    return out;
+}
 std::string FormatFloat1(double v, char decimalSep) { return FormatFloatDecimals(v, 1, decimalSep); }
 
 std::string ShortFloatText(float v, char decimalSep)
@@ -800,19 +828,19 @@ bool TWandlerRec::CalcInputs()
 
 void TWandlerRec::CalcOutputs()
 {
-    WFU1 = static_cast<float>(double(WLFU) * WLKFU1);
-    WFU2 = static_cast<float>(double(WLFU) * WLKFU2);
-    WFU3 = static_cast<float>(double(WLFU) * WLKFU3);
-    WFU4 = static_cast<float>(double(WLFU) * WLKFU4);
-    WFI1 = static_cast<float>(double(WLFI) * WLKFI1);
-    WFI2 = static_cast<float>(double(WLFI) * WLKFI2);
-    WFI3 = static_cast<float>(double(WLFI) * WLKFI3);
-    WFI4 = static_cast<float>(double(WLFI) * WLKFI4);
+    WFU1 = static_cast<float>(FloatDigitsRound(double(WLFU) * WLKFU1));
+    WFU2 = static_cast<float>(FloatDigitsRound(double(WLFU) * WLKFU2));
+    WFU3 = static_cast<float>(FloatDigitsRound(double(WLFU) * WLKFU3));
+    WFU4 = static_cast<float>(FloatDigitsRound(double(WLFU) * WLKFU4));
+    WFI1 = static_cast<float>(FloatDigitsRound(double(WLFI) * WLKFI1));
+    WFI2 = static_cast<float>(FloatDigitsRound(double(WLFI) * WLKFI2));
+    WFI3 = static_cast<float>(FloatDigitsRound(double(WLFI) * WLKFI3));
+    WFI4 = static_cast<float>(FloatDigitsRound(double(WLFI) * WLKFI4));
     const double base = double(SekNennSpannung) * NormLLSp * WLFU / 100.0;
     if (Netzform == nf4L3Pf || Netzform == nf4L1ph)
-        NennSpannungLL = static_cast<float>(base * std::sqrt(3.0));
+        NennSpannungLL = static_cast<float>(FloatDigitsRound(base * std::sqrt(3.0)));
     else if (Netzform == nf3L)
-        NennSpannungLL = static_cast<float>(base);
+        NennSpannungLL = static_cast<float>(FloatDigitsRound(base));
 }
 
 bool TWandlerRec::NennspannungChange(double entered)
@@ -821,16 +849,21 @@ bool TWandlerRec::NennspannungChange(double entered)
     if (d == 0 || !std::isfinite(entered)) return false;
     if (Netzform == nf4L3Pf || Netzform == nf4L1ph) {
         NennSpannungLE = static_cast<float>(entered);
-        NennSpannungLL = static_cast<float>(double(NennSpannungLE) * std::sqrt(3.0));
+        NennSpannungLL = static_cast<float>(FloatDigitsRound(double(NennSpannungLE) * std::sqrt(3.0)));
         NormLLSp = static_cast<float>(double(NennSpannungLE) * 100.0 / d);
     } else if (Netzform == nf3L) {
         NennSpannungLL = static_cast<float>(entered);
-        NennSpannungLE = static_cast<float>(double(NennSpannungLL) / std::sqrt(3.0));
+        DeriveLE();
         NormLLSp = static_cast<float>(double(NennSpannungLL) * 100.0 / d);
     } else {
         return false;
     }
     return true;
+}
+
+void TWandlerRec::DeriveLE()
+{
+    NennSpannungLE = static_cast<float>(FloatDigitsRound(double(NennSpannungLL) / std::sqrt(3.0)));
 }
 
 void TWandlerRec::SwitchNetzform(uint8_t newForm)
@@ -842,12 +875,12 @@ void TWandlerRec::SwitchNetzform(uint8_t newForm)
     CalcInputs();
     if (old == nf3L && (newForm == nf4L3Pf || newForm == nf4L1ph)) {
         NennSpannungLE = 230;
-        NennSpannungLL = static_cast<float>(230.0 * std::sqrt(3.0));
+        NennSpannungLL = static_cast<float>(FloatDigitsRound(230.0 * std::sqrt(3.0)));
         SekNennSpannung = 230;
         NormLLSp = 100;
     } else if ((old == nf4L3Pf || old == nf4L1ph) && newForm == nf3L) {
         NennSpannungLL = 100;
-        NennSpannungLE = static_cast<float>(100.0 / std::sqrt(3.0));
+        DeriveLE();
         SekNennSpannung = 100;
         if (WLFU != 0) NormLLSp = static_cast<float>(double(NennSpannungLL) / WLFU);
     }

@@ -100,6 +100,9 @@ bool ParseInt32Text(std::string_view text, int32_t& out);
 bool ParseUInt32Text(std::string_view text, uint32_t& out);
 // The pattern "0.#####": at most five decimals, no exponent, no thousands separator.
 std::string FormatFloat5(double v, char decimalSep = '.');
+// A value computed from 32-bit inputs, rounded to the decimal digits a float holds, so that the
+// noise of the arithmetic (230.99998 for an entered 231) is not shown as a different value.
+double FloatDigitsRound(double v);
 // Like "0.#": one decimal.
 std::string FormatFloat1(double v, char decimalSep = '.');
 // Shortest text that reads back as the same float.
@@ -185,6 +188,8 @@ struct TWandlerRec {
     bool NennspannungChange(double entered);
     // The network form switch: factors 1, nominal voltages and scale for the new form.
     void SwitchNetzform(uint8_t newForm);
+    // The phase-to-earth voltage from the phase-to-phase one.
+    void DeriveLE();
 };
 
 // Display conversions of the recorder pages; empty optional-like answers are "".

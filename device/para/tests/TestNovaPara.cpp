@@ -183,7 +183,7 @@ TEST_F(ParaWindow, ReadsTheSetPackedAndFillsThePages)
     EXPECT_EQ(Text("edt_285212672"), "1000");
     EXPECT_EQ(Text("edtUL1"), "1");
     EXPECT_EQ(Text("edtNennspannungLE"), "230");
-    EXPECT_EQ(Text("edtNennspannungLL"), "398,37167");
+    EXPECT_EQ(Text("edtNennspannungLL"), "398,372");
     EXPECT_EQ(Text("edtBADPri"), "300");
     EXPECT_EQ(W<QLabel>("lblNennStromValOsci")->text().toStdString(), "% of Nominal Current( 5A )");
     EXPECT_TRUE(W<QRadioButton>("rdbtn_4261414656")->isChecked());
@@ -247,7 +247,7 @@ TEST_F(ParaWindow, NetworkFormSwitchAndTransformerWriteBack)
     EXPECT_EQ(DocValue(234946560u), "4");
     W<QRadioButton>("rdbtn_4261414656")->setChecked(true);
     EXPECT_EQ(Text("edtNennspannungLE"), "230");
-    EXPECT_EQ(Text("edtNennspannungLL"), "398,37167");
+    EXPECT_EQ(Text("edtNennspannungLL"), "398,372");
     EXPECT_EQ(W<QComboBox>("CmbBox_234946560")->currentIndex(), 0);
     // The filtered list offers the entries named "1" only and writes that entry's value.
     EXPECT_EQ(W<QComboBox>("CmbBox_234881024")->count(), 1);

@@ -72,6 +72,43 @@ TEST(ParaHelper, NumbersReadAndWritten)
     EXPECT_EQ(ShortFloatText(5.0f), "5");
 }
 
+TEST(ParaHelper, FloatValuesShowWithoutBinaryNoise)
+{
+    // A 32-bit value shows as the shortest text that reads back as the same float.
+    EXPECT_EQ(FormatFloat5(1000.1f), "1000.1");
+    EXPECT_EQ(FormatFloat5(12345.678f, ','), "12345,678");
+    EXPECT_EQ(FormatFloat5(0.1f), "0.1");
+    EXPECT_EQ(FormatFloat5(0.000001f), "0") << "never more than five decimals";
+
+    // An entered nominal voltage goes into the stored scale, is sent as the parameter text and
+    // read back: the page shows what was entered.
+    struct Case {
+        uint8_t form;
+        float sek, wlfu;
+        double entered;
+    };
+    for (const Case c : {Case{nf4L3Pf, 230, 1, 231}, Case{nf4L3Pf, 100, 200, 11547}, Case{nf4L1ph, 57.735f, 1, 230.1},
+                         Case{nf3L, 100, 1, 231}, Case{nf3L, 100, 200, 20000}, Case{nf3L, 110, 3000, 333333}}) {
+        SCOPED_TRACE(testing::Message() << int(c.form) << " " << c.entered);
+        TWandlerRec w;
+        w.Netzform = c.form;
+        w.SekNennSpannung = c.sek;
+        w.WLFU = c.wlfu;
+        ASSERT_TRUE(w.NennspannungChange(c.entered));
+        const std::string sent = FormatFloat5(w.NormLLSp);
+
+        TWandlerRec back;
+        back.Netzform = c.form;
+        back.SekNennSpannung = c.sek;
+        back.WLFU = c.wlfu;
+        back.NormLLSp = static_cast<float>(MyStrToFloatDef(sent, 0));
+        back.CalcOutputs();
+        back.DeriveLE();
+        const double shown = MyStrToFloatDef(FormatFloat5(c.form == nf3L ? back.NennSpannungLL : back.NennSpannungLE), 0);
+        EXPECT_EQ(shown, c.entered);
+    }
+}
+
 TEST(ParaHelper, NodeHelpers)
 {
     pugi::xml_document d;
@@ -342,7 +379,7 @@ TEST(ParaHelper, NominalVoltageAndNetworkForm)
     ASSERT_TRUE(w.NennspannungChange(230));
     EXPECT_EQ(FormatFloat5(w.NormLLSp), "2.3");
     w.CalcOutputs();
-    EXPECT_EQ(FormatFloat5(w.NennSpannungLL), "398.37167");
+    EXPECT_EQ(FormatFloat5(w.NennSpannungLL), "398.372");
 
     w.Netzform = nf3L;
     ASSERT_TRUE(w.NennspannungChange(400));
@@ -355,7 +392,7 @@ TEST(ParaHelper, NominalVoltageAndNetworkForm)
     w.Netzform = nf3L;
     w.SwitchNetzform(nf4L3Pf);
     EXPECT_EQ(w.NennSpannungLE, 230);
-    EXPECT_EQ(w.NennSpannungLL, static_cast<float>(230 * std::sqrt(3.0)));
+    EXPECT_EQ(w.NennSpannungLL, 398.372f);
     EXPECT_EQ(w.WFU1, 1);
     EXPECT_EQ(w.NormLLSp, 100);
     w.SwitchNetzform(nf3L);
