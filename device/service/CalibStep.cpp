@@ -161,9 +161,8 @@ TFrame5::TFrame5(QWidget* parent) : QWidget(parent)
     CalibText(this, lay, QString::fromUtf8("Kalibrationsstatus überprüfen:"));
     LBStatus = new QListWidget(this);
     LBStatus->setObjectName(QStringLiteral("LBStatus"));
-    static const char* const inputs[] = {"U1", "U2", "U3", "U4", "I1", "I2", "I3", "I4"};
     for (int round = 0; round < 2; ++round)
-        for (const char* in : inputs) {
+        for (const char* in : CalibInputNames) {
             auto* it = new QListWidgetItem(QStringLiteral("%1 : Calibration ok").arg(QLatin1String(in)), LBStatus);
             it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
             it->setCheckState(Qt::Unchecked);
@@ -180,6 +179,11 @@ TFrame5::TFrame5(QWidget* parent) : QWidget(parent)
     sl->addWidget(txtSucc);
     row->addWidget(rctnglSucc, 1);
     lay->addLayout(row);
+    txtReason = new QLabel(this);
+    txtReason->setObjectName(QStringLiteral("txtReason"));
+    txtReason->setWordWrap(true);
+    txtReason->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+    lay->addWidget(txtReason);
 }
 
 } // namespace mv

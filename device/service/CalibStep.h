@@ -11,6 +11,10 @@ class QRadioButton;
 
 namespace mv {
 
+// The inputs of the status list, in its order (the list holds them twice, one round per kind).
+inline constexpr int CalibInputCount = 8;
+inline constexpr const char* CalibInputNames[CalibInputCount] = {"U1", "U2", "U3", "U4", "I1", "I2", "I3", "I4"};
+
 // Inputs disconnected: voltage and current zero.
 class TFrame1 : public QWidget {
     Q_OBJECT
@@ -60,6 +64,7 @@ public:
     QListWidget* LBStatus;
     QWidget* rctnglSucc;
     QLabel* txtSucc;
+    QLabel* txtReason;  // which status answers kept a run from succeeding
 };
 
 } // namespace mv

@@ -447,7 +447,16 @@ void TFrmCalib::CheckStatus(const std::string& Answer)
     TFrame5* f = StatusFrame();
     const int line = FStep - 16;
     const bool ok = QString::fromStdString(Answer).contains(QLatin1String("Calibration ok"), Qt::CaseInsensitive);
-    if (!ok) FStatus = false;
+    if (!ok) {
+        FStatus = false;
+        if (line >= 0 && line < 2 * CalibInputCount)
+            FUnconfirmed.push_back(
+                QStringLiteral("%1%2: %3")
+                    .arg(QLatin1String(CalibInputNames[line % CalibInputCount]),
+                         line >= CalibInputCount ? QStringLiteral(" (2. Abfrage)") : QString(),
+                         Answer.empty() ? QStringLiteral("keine Antwort")
+                                        : QString::fromUtf8("„%1“").arg(QString::fromStdString(Answer))));
+    }
     if (!f || line < 0 || line >= f->LBStatus->count()) return;
     QListWidgetItem* it = f->LBStatus->item(line);
     it->setCheckState(ok ? Qt::Checked : Qt::Unchecked);
@@ -576,6 +585,7 @@ void TFrmCalib::NextStep()
         edtDate->setText(QString::fromStdString(DateToStr(EncodeDate(today.year(), today.month(), today.day()), fs)));
         edtTime->setText(QString::fromStdString(TimeToStr(EncodeTime(now.hour(), now.minute(), now.second(), 0), fs)));
         FStatus = true;
+        FUnconfirmed.clear();
         ShowPage(TbtmEinrichtung);
         FStep = 1;
         break;
@@ -656,6 +666,11 @@ void TFrmCalib::NextStep()
                     .arg(CalibArgb(FStatus ? 0xFF008000 : 0xFFFF0000)));
             f->txtSucc->setText(FStatus ? QStringLiteral("Kalibration erfolgreich!")
                                         : QStringLiteral("Kalibration nicht erfolgreich!"));
+            // the lines all read "Calibration ok": name the ones the device did not confirm
+            QStringList why;
+            for (const QString& u : FUnconfirmed) why << u;
+            f->txtReason->setText(FStatus || why.isEmpty() ? QString()
+                                                           : QString::fromUtf8("Nicht bestätigt: ") + why.join(QStringLiteral("; ")));
         }
         break;
     }

@@ -109,6 +109,9 @@ private:
     std::string FRefI, FRefU;
     bool FSixtyHz = false;  // the reference frequency chosen for this run
     bool FStatus = false;
+    // The status lines that were not confirmed in this run, with what the device said, for the
+    // reason shown beside a failed result.
+    std::vector<QString> FUnconfirmed;
     std::string FSWVer;
     QWidget* FActiveFrame = nullptr;
     std::map<std::string, std::string> FReportDict;

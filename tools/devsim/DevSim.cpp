@@ -800,7 +800,7 @@ void TDevSim::HandleLua(TConn& c, const ccc_head_t& h, TByteSpan frame)
             if (call.Module == "log" && call.Func == "print")
                 FDeviceLog.push_back(AnsiToUtf8(call.Args.empty() ? std::string() : call.Args.front()));
         };
-        env.Answer = FCfg.LuaAnswer;
+        env.Answer = FCfg.LuaAnswer ? FCfg.LuaAnswer : DevSimCalibAnswer;
         env.Act = [this](const TDevSimCall& call) { return DeviceAct(call); };
         if (FCfg.HasStat)
             env.Status = [this] {
@@ -969,6 +969,15 @@ std::string TDevSim::DeviceAct(const TDevSimCall& call)
         WriteFile(PathUtf8(dataDir / "logd.log"), Text(log));
         return {};
     }
+    return {};
+}
+
+std::string DevSimCalibAnswer(const TDevSimCall& call)
+{
+    if (call.Module != "mv") return {};
+    if (call.Func == "calState") return "Calibration ok";
+    if (call.Func == "calOpen" || call.Func == "calU" || call.Func == "calI" || call.Func == "calClose")
+        return "No Error";
     return {};
 }
 

@@ -71,6 +71,7 @@ struct TDevSimConfig {
     time_set_t TimeSet = DemoTimeSet();
     // Set: the answer a stub module call prints, as a device's module would (scripted answers such
     // as "No Error" to mv.calOpen); empty prints nothing. Called on connection threads.
+    // Unset: `DevSimCalibAnswer`.
     std::function<std::string(const TDevSimCall&)> LuaAnswer;
     // uti.fwUpdate("~/<name>") runs only when <name> lies in the scratchpad (else it raises
     // "image not found"); set, this text is raised instead (a device whose update fails).
@@ -90,6 +91,9 @@ struct TDevSimConfig {
 // SD card, CCCI connections, network, system load, recording files, protocol clients and time
 // synchronisation (DCF77 and two NTP servers). `nowSoc`: the device time.
 std::vector<std::pair<std::string, std::string>> DevSimStatus(const TDevSimConfig& cfg, uint32_t nowSoc);
+// What the simulated device prints to the calibration module's calls: "No Error" to mv.calOpen,
+// mv.calU, mv.calI and mv.calClose, "Calibration ok" to mv.calState; nothing to any other call.
+std::string DevSimCalibAnswer(const TDevSimCall& call);
 // Device paths below "/mnt/flashdrive0/data/" live in the folder's "data/" (captures, the log
 // file), except the scratchpad ("ccci/scratchpad/"), which is the folder's "scratchpad/".
 

@@ -299,6 +299,11 @@ int TDevSimLua::StubCallBody(lua_State* L)
         lua_pushinteger(L, 0);
         return 1;
     }
+    if (call.Module == "mv" && call.Func.rfind("cal", 0) == 0) {
+        // the calibration calls give the device's error code; err2ascii turns it into text
+        lua_pushinteger(L, 0);
+        return 1;
+    }
     if (call.Module == "uti" && call.Func == "err2ascii") {
         const bool ok = !call.Args.empty() && call.Args[0] == "0";
         const std::string t = ok ? "No Error" : "Error " + (call.Args.empty() ? std::string() : call.Args[0]);

@@ -97,11 +97,12 @@ struct FrmCalibTest : ::testing::Test {
 
     bool Pump(const std::function<bool()>& done, int turns = 3000) { return test::ServicePump(loop, done, turns); }
 
-    void Open(uint32_t revision = 0x02020300)
+    // `scripted` false: the simulator answers as it does for `make run`.
+    void Open(uint32_t revision = 0x02020300, bool scripted = true)
     {
         devsim::TDevSimConfig cfg;
         cfg.Revision = revision;
-        cfg.LuaAnswer = [this](const devsim::TDevSimCall& c) { return script.Answer(c); };
+        if (scripted) cfg.LuaAnswer = [this](const devsim::TDevSimCall& c) { return script.Answer(c); };
         sim = std::make_unique<devsim::TDevSim>(cfg);
         std::string err;
         ASSERT_TRUE(sim->Start(err)) << err;
@@ -214,6 +215,7 @@ TEST_F(FrmCalibTest, RunToGreenAndSaveMakesTheCertificateBeforeTheDeviceCloses)
     ASSERT_TRUE(f5);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(f5->LBStatus->item(i)->checkState(), Qt::Checked) << i;
     EXPECT_EQ(f5->txtSucc->text(), QStringLiteral("Kalibration erfolgreich!"));
+    EXPECT_EQ(f5->txtReason->text(), QString());
     EXPECT_TRUE(f->rctngSaveExit->isEnabled());
     EXPECT_EQ(f->StatKind(5), 2);
     EXPECT_EQ(f->StatKind(6), 1);
@@ -262,6 +264,21 @@ TEST_F(FrmCalibTest, RunToGreenAndSaveMakesTheCertificateBeforeTheDeviceCloses)
 }
 
 // The device refuses to close its calibration: no reset, no close, the start page with the text.
+TEST_F(FrmCalibTest, TheSimulatorAsStartedForTryingCalibratesToGreen)
+{
+    Open(0x02020300, false);
+    RunToReference();
+    ASSERT_EQ(f->Step(), 9) << f->txtError->text().toStdString();
+    Next();
+    ASSERT_TRUE(Pump([&] { return qobject_cast<TFrame4*>(f->ActiveFrame()) != nullptr; }));
+    Next();
+    ASSERT_TRUE(Pump([&] { return f->Step() == 31 && !f->rctngSaveExit->isHidden(); }));
+    auto* f5 = qobject_cast<TFrame5*>(f->ActiveFrame());
+    ASSERT_TRUE(f5);
+    EXPECT_EQ(f5->txtSucc->text().toStdString(), "Kalibration erfolgreich!") << f5->txtReason->text().toStdString();
+    EXPECT_TRUE(f->rctngSaveExit->isEnabled());
+}
+
 TEST_F(FrmCalibTest, RefusedCalibrationCloseNeitherResetsNorCloses)
 {
     Open();
@@ -340,6 +357,10 @@ TEST_F(FrmCalibTest, UnknownStatusAnswerMarksNothingAndTheRunIsNotSuccessful)
     EXPECT_EQ(f5->LBStatus->item(2)->checkState(), Qt::Checked);
     EXPECT_FALSE(f->Status());
     EXPECT_EQ(f5->txtSucc->text(), QStringLiteral("Kalibration nicht erfolgreich!"));
+    EXPECT_EQ(f5->txtReason->text(),
+              QString::fromUtf8("Nicht bestätigt: U4: keine Antwort; U3 (2. Abfrage): „ok“"))
+        << "the reason names each input the device did not confirm";
+    Shot("FrmCalib_Unconfirmed");
     EXPECT_FALSE(f->rctngSaveExit->isEnabled());
     EXPECT_EQ(f->txtError->text(), QString());
 }
