@@ -409,7 +409,8 @@ private:
     void PlacePaintBox(QWidget* Box);
     void FillScaleControls(bool Zero);
     // A file without records: an empty table that says so.
-    void ShowEmptyTable(const std::string& FileName);
+    // One message row in place of records; Text holds one %s for the file's name.
+    void ShowEmptyTable(const std::string& FileName, const char* Text);
     // The designation of a quantity or group ID; `Fallback` or the ID's hexadecimal form when
     // the dictionary has none.
     std::string DesignOf(uint32_t ID, const std::string& Fallback = {}) const;

@@ -212,8 +212,9 @@ void TFormLayout::RecToTable(const std::string& FileName)
     int64_t tsMin = 0, tsMax = 0;
     envMan_usrDat_t usr{};
     Fmv_Context = mv_context_t{};
+    TReadResult readRes;
     const bool ok = AnalyseRecData(FileName, cls, FRecStream, FRecDataLst, GrpLst(), doubles, OnGetMessPtr, recSize,
-                                   FSampleRate, Fmv_Context, Ftme, tsMin, tsMax, usr);
+                                   FSampleRate, Fmv_Context, Ftme, tsMin, tsMax, usr, &readRes);
     FRecMemSize = recSize > 0 ? static_cast<uint32_t>(recSize) : 0;
 
     int rcm = 0;
@@ -259,11 +260,16 @@ void TFormLayout::RecToTable(const std::string& FileName)
     }
     tvSelect->blockSignals(blocked);
     tvSelect->setUpdatesEnabled(true);
-    if (ok && RecCount() == 0) {
+    if (!ok) {
+        // Nothing to draw from a file that cannot be read: the table says so, the log why.
+        LogCallBack(this, "RecToTable: " + FileName + ": " + readRes.Text);
+        SwitchGridPB(false);
+        ShowEmptyTable(FileName, "Die Datei %s kann nicht gelesen werden.");
+    } else if (RecCount() == 0) {
         // Nothing to draw: the empty table says why.
         SwitchGridPB(false);
-        ShowEmptyTable(FileName);
-    } else if (ok) {
+        ShowEmptyTable(FileName, "Die Datei %s enthält keine Datensätze.");
+    } else {
         SwitchGridPB(true);
     }
     if (ok && only) {
@@ -274,11 +280,11 @@ void TFormLayout::RecToTable(const std::string& FileName)
     EndWork();
 }
 
-void TFormLayout::ShowEmptyTable(const std::string& FileName)
+void TFormLayout::ShowEmptyTable(const std::string& FileName, const char* Text)
 {
     ClearGrid();
     GridDataModel->AddColumn(QStringLiteral("Meldung"));
-    const QString msg = ToQ(fmt::sprintf("Die Datei %s enthält keine Datensätze.", PathUtf8(fs::u8path(FileName).filename())));
+    const QString msg = ToQ(fmt::sprintf(Text, PathUtf8(fs::u8path(FileName).filename())));
     GridDataModel->OnGetValue = [msg](int, int) { return msg; };
     GridDataModel->SetRowCount(1);
     GridData->horizontalHeader()->setStretchLastSection(true);

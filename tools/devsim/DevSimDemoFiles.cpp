@@ -33,7 +33,8 @@ struct TDemoFile {
 };
 
 // One or two files of every kind the record view sorts, and a few event files, in the device's
-// file formats. Each file carries its record's own end as its time, as on a device (the listing
+// file formats (no file of a kind without a format: the offline import would take its bytes for a
+// header and make a station of them). Each file carries its record's own end as its time, as on a device (the listing
 // reports it), not the day of the demo.
 constexpr TDemoFile CDemoFiles[] = {
     {"Recorder/sync/10T-21001234-1700000000-000.log", TDemoKind::Interval, mv_s02_1, "10T", CDemoStart, 200, 300},
@@ -46,7 +47,6 @@ constexpr TDemoFile CDemoFiles[] = {
     {"Recorder/async/BinIn-21001234-1700000000-000.log", TDemoKind::Binary, mv_Dum, "BinIn", CDemoStart, 60000, 60},
     {"Recorder/rec/Hp-21001234-1700003600-000.log", TDemoKind::Oscillogram, mv_RecB_1, "hp", CDemoStart + 3600, 10, 1000},
     {"Recorder/rec/Osc-21001234-1700003700-000.log", TDemoKind::Oscillogram, mv_RecA_1, "osc", CDemoStart + 3700, 0, 2048},
-    {"Recorder/rec/Trg-21001234-1700003800-000.log", TDemoKind::Other, mv_Dum, "", CDemoStart + 3800, 1000, 2},
     {"Event/21001234-1700003600-000.log", TDemoKind::Events, mv_Dum, "", CDemoStart + 3600, 60000, 6},
     {"Event/21001234-1700003700-001.log", TDemoKind::Events, mv_Dum, "", CDemoStart + 3700, 30000, 4},
     {"Event/21001234-1700090000-002.log", TDemoKind::Events, mv_Dum, "", CDemoStart + 90000, 0, 1},
@@ -71,13 +71,16 @@ float DemoSample(size_t k, size_t j, bool hp)
     return static_cast<float>((k < 4 ? 325.0 : 40.0) * std::sin(phase));
 }
 
-// The quantities of the EN 50160 evaluation in a 10-minute file: frequency, unbalance, the three
-// voltages, THD and long-term flicker, and the voltage harmonics 2..50; returns where they start.
-size_t DemoAddENPoints(std::vector<rectest::TDp>& dps)
+// The quantities of the reports on a 10-minute file: residual and fault current (RCM), then for
+// EN 50160 frequency, unbalance, the three voltages, THD and long-term flicker, and the voltage
+// harmonics 2..50; returns where they start.
+size_t DemoAddReportPoints(std::vector<rectest::TDp>& dps)
 {
-    // the class's own third harmonic would be a second "u1h3"
-    std::erase_if(dps, [](const rectest::TDp& p) { return (p.ID >> 24) == 0x02; });
+    // the class's own third harmonic would be a second "u1h3", its residual current a second "iR"
+    std::erase_if(dps, [](const rectest::TDp& p) { return (p.ID >> 24) == 0x02 || (p.ID >> 16) == 0x0109; });
     const size_t first = dps.size();
+    dps.push_back({0x01090011, 4, "iR"});
+    dps.push_back({0x01090012, 4, "iRR"});
     static const std::pair<uint32_t, const char*> en[] = {
         {0x02020000, "f10m"},   {0x02021C00, "uu10m"},  {0x02020100, "u1_10m"},   {0x02020200, "u2_10m"},
         {0x02020300, "u3_10m"}, {0x02021E00, "thd1_10m"}, {0x02021F00, "thd2_10m"}, {0x02022000, "thd3_10m"},
@@ -90,10 +93,14 @@ size_t DemoAddENPoints(std::vector<rectest::TDp>& dps)
     return first;
 }
 
-// Value i of the EN quantities above in record j: a daily swing around plausible levels.
-float DemoENValue(size_t i, size_t j)
+// Value i of the report quantities above in record j: a daily swing around plausible levels.
+float DemoReportValue(size_t i, size_t j)
 {
     const double day = std::sin(2 * CDemoPi * static_cast<double>(j) / 144.0 + 0.3 * static_cast<double>(i));
+    // residual currents of a few mA, the residual one slowly rising, below the warning threshold
+    if (i == 0) return static_cast<float>(0.008 + 0.00001 * static_cast<double>(j) + 0.002 * day);
+    if (i == 1) return static_cast<float>(0.003 + 0.001 * day);
+    i -= 2;
     if (i == 0) return static_cast<float>(50.0 + 0.04 * day);
     if (i == 1) return static_cast<float>(0.7 + 0.3 * day);
     if (i <= 4) return static_cast<float>(231.0 + 7.0 * day);
@@ -127,16 +134,23 @@ TBytes DemoBytes(const TDemoFile& d, uint32_t& last)
         // a device's context carries its time and the EN 50160 limits the reports judge by
         s.CtxTime = s.Start;
         rectest::SetENLimits(s);
+        rectest::SetENHarmonicLimits(s);
+        // RCM: a rated residual current of 100 mA, warning at 30 %, alarm at 45 %
+        s.Knir = 1;
+        s.Irn = 0.1f;
+        s.Irw = 30;
+        s.Ira = 45;
         const uint32_t step = d.StepMs;
         auto dps = rectest::NovaDataPoints(d.Cls, 2);
-        const size_t firstEN = d.Cls == mv_10m_1 ? DemoAddENPoints(dps) : dps.size();
-        return rectest::WriteIntervalFile(s, dps, stamps, [step, firstEN](size_t k, size_t j) {
-            return k >= firstEN ? DemoENValue(k - firstEN, j) : DemoValue(k, j, step);
+        const size_t firstRep = d.Cls == mv_10m_1 ? DemoAddReportPoints(dps) : dps.size();
+        return rectest::WriteIntervalFile(s, dps, stamps, [step, firstRep](size_t k, size_t j) {
+            return k >= firstRep ? DemoReportValue(k - firstRep, j) : DemoValue(k, j, step);
         }, [](size_t j) { return j % 50 == 17 ? 1u << 1 : 0u; });  // now and then a dip on U1
     }
     case TDemoKind::Oscillogram: {
         const bool hp = d.Cls == mv_RecB_1;
         s.SampleRate = hp ? 100 : 10240;
+        s.Typ = hp ? 4 : 3;  // the header's file type marks an oscillogram
         s.CtxStart = s.Start;
         s.TrgTime = tmStamp_t{d.Start, hp ? 3000000u : 500000u};
         s.Trigger[0] = 1;

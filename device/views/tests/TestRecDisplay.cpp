@@ -4,6 +4,8 @@
 #include "NovaOnline.h"
 
 #include "DevSim.h"
+#include "FileReadOutHeader.h"
+#include "FileReadOutRecData.h"
 #include "MvFMPaintBoxCrv.h"
 #include "MvMessClass.h"
 #include "MvQtEventLoop.h"
@@ -415,6 +417,9 @@ TEST_F(RecDisplay, FilesWithoutRecordsOrUnreadableShowAnEmptySide)
     f->RecToTable(junk.string());
     EXPECT_EQ(f->tvSelect->topLevelItemCount(), 0);
     EXPECT_EQ(f->CrvTimeBox(), nullptr);
+    EXPECT_TRUE(f->GridData->isVisible());
+    EXPECT_EQ(Cell(0, 0).toStdString(), "Die Datei 10min-2-1700000000-0.log kann nicht gelesen werden.")
+        << "a record with nothing to show says so";
     // An event file cut short and an empty binary-input file leave empty tables.
     f->EvtToTable(junk.string());
     EXPECT_EQ(f->GridDataModel->rowCount(), 0);
@@ -577,6 +582,49 @@ TEST_F(RecDisplay, HarmonicStatisticsOfATenMinuteFile)
     EXPECT_NE(test::AnswerMessageBox("OK").find("keine Datensätze"), std::string::npos);
 }
 
+// Every demo record is a file of its kind with the simulator's station, and the 10-minute files
+// carry what the reports judge by: the EN harmonic limits and both residual currents.
+TEST_F(RecDisplay, SimulatorDemoRecordsAreFilesOfTheirKind)
+{
+    std::string err;
+    ASSERT_TRUE(devsim::WriteDemoFiles(tmp.s() + "demo", err)) << err;
+    int tenMin = 0;
+    for (const auto& e : fs::recursive_directory_iterator(tmp.dir / "demo" / "Recorder")) {
+        if (!e.is_regular_file()) continue;
+        const std::string name = e.path().filename().string();
+        SCOPED_TRACE(name);
+        const std::string clsWord = name.substr(0, name.find('-'));
+        TBytes stream;
+        std::vector<TTblStrc> dps;
+        std::vector<TVecIdxStruct> vecs;
+        std::vector<std::string> doubles;
+        int32_t recSize = 0;
+        uint32_t rate = 0;
+        mv_context_t ctx{};
+        time_tz_t tz{};
+        int64_t tsMin = 0, tsMax = 0;
+        envMan_usrDat_t usr{};
+        if (clsWord == "BinIn") continue;  // an asynchronous file, read by its own reader
+        TReadResult res;
+        ASSERT_TRUE(AnalyseRecData(e.path().string(), NovaClsFromNam(clsWord), stream, dps, vecs, doubles, TGetNovaPtr{},
+                                   recSize, rate, ctx, tz, tsMin, tsMax, usr, &res))
+            << res.Text;
+        EXPECT_GT(recSize, 0);
+        EXPECT_FALSE(stream.empty()) << "a record with something to show";
+        EXPECT_STREQ(usr.plant, "Umspannwerk Nord");
+        if (clsWord != "10min") continue;
+        ++tenMin;
+        const auto has = [&](const char* s) {
+            return std::count_if(dps.begin(), dps.end(), [&](const TTblStrc& d) { return SameTextAZ(d.Short, s); });
+        };
+        EXPECT_EQ(has("iR"), 1);
+        EXPECT_EQ(has("iRR"), 1);
+        for (const auto& [h, limit] : {std::pair{2, 2.0f}, {3, 5.0f}, {5, 6.0f}, {7, 5.0f}, {11, 3.5f}, {25, 1.5f}})
+            EXPECT_EQ(ctx.thn[h - 2], limit) << "harmonic " << h;
+    }
+    EXPECT_EQ(tenMin, 2);
+}
+
 TEST_F(RecDisplay, SimulatorDemoRecordGivesAnEnReport)
 {
     MakeView();
@@ -585,6 +633,7 @@ TEST_F(RecDisplay, SimulatorDemoRecordGivesAnEnReport)
     const fs::path file = tmp.dir / "demo" / "Recorder" / "sync" / "10min-21001234-1700000000-000.log";
     f->RecToTable(file.string());
     ASSERT_TRUE(f->actReport->isVisible());
+    EXPECT_TRUE(f->actRCMReport->isVisible()) << "the RCM report can be tried on the demo too";
     f->SetReportLib(MV_BUILD_DIR "/libMvFRNova_Report.so");
     f->SetComUnit(false, false, ipverV4);
     const fs::path out = tmp.dir / "out";

@@ -111,6 +111,16 @@ void SetENLimits(TRecFileLayout& s)
     s.Tpst = 1;
 }
 
+void SetENHarmonicLimits(TRecFileLayout& s)
+{
+    s.Thn.assign(49, 0.5f);
+    static const std::pair<int, float> given[] = {{2, 2},    {3, 5},    {4, 1},    {5, 6},    {7, 5},    {9, 1.5f},
+                                                  {11, 3.5f}, {13, 3},  {17, 2},   {19, 1.5f}, {23, 1.5f}, {25, 1.5f}};
+    for (const auto& [h, v] : given) s.Thn[static_cast<size_t>(h - 2)] = v;
+    for (int h = 26; h <= 50; ++h)
+        if (h % 2 != 0 && h % 3 != 0) s.Thn[static_cast<size_t>(h - 2)] = 1.5f;
+}
+
 srb_sysEnvHeader_t MakeHeader(const TRecFileLayout& s)
 {
     srb_sysEnvHeader_t h;
@@ -163,7 +173,7 @@ TBytes ContextBytes(const TRecFileLayout& s)
     c.tthd = s.Tthd;
     c.tuu = s.Tuu;
     c.tpst = s.Tpst;
-    for (int h = 0; h < 49; ++h) c.thn[h] = 0.5f + h;
+    for (int h = 0; h < 49; ++h) c.thn[h] = s.Thn.size() == 49 ? s.Thn[static_cast<size_t>(h)] : 0.5f + h;
     c.starttime = s.CtxStart;
     c.trgtime = s.TrgTime;
     std::memcpy(c.trigger, s.Trigger.data(), sizeof(c.trigger));

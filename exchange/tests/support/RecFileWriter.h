@@ -66,10 +66,15 @@ struct TRecFileLayout {
     // limits of the EN 50160 evaluation: frequency (Hz), voltage (% of the agreed voltage), THD,
     // unbalance (%), short-term flicker
     float Tfl = 0, Tfu = 0, Tvl = 0, Tvu = 0, Tthd = 0, Tuu = 0, Tpst = 0;
+    // Limits of the voltage harmonics 2..50 in %; empty: 0.5, 1.5, 2.5 ... (one apart, to tell them apart).
+    std::vector<float> Thn;
 };
 
 // The EN 50160 limits of a low-voltage net: 49.5..50.5 Hz, 90..110 %, THD 8 %, unbalance 2 %, flicker 1.
 void SetENLimits(TRecFileLayout& s);
+// The EN 50160 limits of the voltage harmonics 2..25 (6 % for the 5th, 5 % for the 3rd and 7th ...);
+// above the 25th, where the standard gives none, 0.5 % for even and triple orders and 1.5 % for the others.
+void SetENHarmonicLimits(TRecFileLayout& s);
 
 srb_sysEnvHeader_t MakeHeader(const TRecFileLayout& s);
 // The context as CtxSize bytes of the file (cut, or padded with zeros).

@@ -132,7 +132,7 @@ TEST_F(DataLink, DemoFilesAreListedWithTheirRecordsOwnTimes)
             EXPECT_GE(when, start) << line;
             EXPECT_LT(when, start + 2 * 86400) << line;
         }
-        EXPECT_GE(demo, cmd == 0 ? 11 : 3) << list;
+        EXPECT_GE(demo, cmd == 0 ? 10 : 3) << list;
     }
 }
 
