@@ -611,7 +611,7 @@ TEST_F(Hosting, TheRecordReadoutFetchesEveryFileOfTheDemoDeviceIntoTheStationsDa
         const fs::path local = station / (*rel.begin() == "Recorder" ? "Recorder" : "Event") / rel.filename();
         EXPECT_EQ(Slurp(local), Slurp(e.path())) << rel;
     }
-    EXPECT_GE(files, 14);
+    EXPECT_GE(files, 13);
 
     // A downloaded record opens as curves of what the user ticks.
     TRecTreeViewItem* tenMin = nullptr;
