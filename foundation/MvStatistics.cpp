@@ -13,12 +13,32 @@ constexpr double CValueLimit = 1e12;
 // trunc(n * p) limited to 0..n-1
 int32_t PercPos(int32_t n, double p)
 {
-    const double pos = std::trunc(double(n) * p);
-    if (!(pos > 0.0))
-        return 0;
-    return int32_t(std::min(pos, double(std::max(n - 1, 0))));
+    return int32_t(PercRank(n, PercPerTenK(p)));
 }
 } // namespace
+
+int32_t PercPerTenK(double Frac)
+{
+    if (std::isnan(Frac))
+        return 0;
+    return int32_t(std::clamp<long long>(std::llround(Frac * CPercScale), 0, CPercScale));
+}
+
+int64_t PercRank(int64_t n, int32_t PerTenK)
+{
+    if (n <= 0)
+        return 0;
+    const int64_t p = std::clamp<int64_t>(PerTenK, 0, CPercScale);
+    return std::min(n * p / CPercScale, n - 1);
+}
+
+int64_t PercRankCeil(int64_t n, int32_t PerTenK)
+{
+    if (n <= 0)
+        return 0;
+    const int64_t p = std::clamp<int64_t>(PerTenK, 0, CPercScale);
+    return std::clamp<int64_t>((n * p + CPercScale - 1) / CPercScale - 1, 0, n - 1);
+}
 
 void TSortFltList::AddSorValue(float Val)
 {
@@ -93,17 +113,20 @@ void TSimpleStatistic::SetBasic(const std::string& Sym, TDateTime DTStart, int32
         FPos[sd] = PercPos(Numb, double(CLongStatFrac[sd]));
     const size_t col = size_t(NrmThresh);
     if (UseNS && col < FNormThresh[0].size()) {
-        const double row0 = FNormThresh[0][col];
-        const double row1 = FNormThresh[1][col];
-        FPos[sdp05] = PercPos(Numb, 1.0 - row0);
-        FPos[sdp95] = PercPos(Numb, row0);
-        FPos[sdMin] = PercPos(Numb, 1.0 - row1);
-        FPos[sdMax] = PercPos(Numb, row1);
+        const int32_t row0 = PercPerTenK(FNormThresh[0][col]);
+        const int32_t row1 = PercPerTenK(FNormThresh[1][col]);
+        FPos[sdp05] = int32_t(PercRank(Numb, CPercScale - row0));
+        FPos[sdp95] = int32_t(PercRank(Numb, row0));
+        FPos[sdMin] = int32_t(PercRank(Numb, CPercScale - row1));
+        FPos[sdMax] = int32_t(PercRank(Numb, row1));
     }
 }
 
 void TSimpleStatistic::NxtValue(TDateTime DT, float VY)
 {
+    // a value that is not a number is missing, as a NULL of the query is
+    if (std::isnan(VY))
+        return;
     const double x = DT - FDTStart;
     const double y = VY;
     FSumY += y;

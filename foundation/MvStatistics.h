@@ -16,7 +16,19 @@ enum TLongStat : uint8_t { sdMin, sdp0_5, sdp01, sdp05, sdp50, sdp95, sdp99, sdp
 constexpr size_t CLongStatNum = 9;
 using TLongStatArr = std::array<float, CLongStatNum>;
 
-// Fractions of the percentile positions, in single precision as the positions are computed from them.
+// Percentile fractions as whole ten-thousandths (9950 for 99.5 %). A fraction is written as a
+// decimal text ("99,5", "0.95") and stored as a binary number that misses it by a little; the rank
+// is computed in integers from the decimal value, so 95 % of 100 values is rank 95 for every n.
+inline constexpr int32_t CPercScale = 10000;
+// The ten-thousandths of a fraction that stands for a decimal of at most four places (0.95f,
+// 0.995, 1 - 0.995), limited to 0..CPercScale; 0 for NaN.
+int32_t PercPerTenK(double Frac);
+// Trunc(n x p) of the fraction p = PerTenK / 10000, kept within 0..n-1 (0 for n <= 0).
+int64_t PercRank(int64_t n, int32_t PerTenK);
+// Ceil(n x p) - 1 of the fraction p = PerTenK / 10000, kept within 0..n-1 (0 for n <= 0).
+int64_t PercRankCeil(int64_t n, int32_t PerTenK);
+
+// Fractions of the percentile positions.
 inline constexpr TLongStatArr CLongStatFrac = {0.0f, 0.005f, 0.01f, 0.05f, 0.5f, 0.95f, 0.99f, 0.995f, 1.0f};
 
 class TSortFltList

@@ -218,6 +218,7 @@ void TMviGraphDetail::MouseUpAt(QPoint Pt)
 
 void TMviGraphDetail::FillQuantiles(TOnePercQuant& Q, std::vector<float> Vals)
 {
+    std::erase_if(Vals, [](float v) { return std::isnan(v); });  // missing values
     std::sort(Vals.begin(), Vals.end());
     const int len = std::clamp(Q.QuaLen, 0, static_cast<int32_t>(Q.QuaRec.size()) - 1);
     Q.QuaRec.fill(0);
@@ -238,15 +239,18 @@ void TMviGraphDetail::FillFrequency(TFrequency& F, int32_t FrqNum, const std::ve
     F.FrqLen = std::clamp(FrqNum, 1, static_cast<int32_t>(F.FrqRec.size()));
     F.MaxNum = 0;
     double sum = 0;
+    size_t n = 0;
     for (float v : Vals) {
+        if (std::isnan(v)) continue;  // missing
         const int c = std::clamp(CalcFrequencyCls(F.FrqLen, v, F.SclMin, F.SclMax), 0, F.FrqLen - 1);
         F.MaxNum = std::max(F.MaxNum, ++F.FrqRec[static_cast<size_t>(c)]);
         sum += v;
+        ++n;
     }
-    const size_t n = Vals.size();
     Avg = n ? static_cast<float>(sum / static_cast<double>(n)) : 0.0F;
     double sq = 0;
-    for (float v : Vals) sq += (static_cast<double>(Avg) - v) * (static_cast<double>(Avg) - v);
+    for (float v : Vals)
+        if (!std::isnan(v)) sq += (static_cast<double>(Avg) - v) * (static_cast<double>(Avg) - v);
     StdDev = n > 1 ? static_cast<float>(std::sqrt(sq / static_cast<double>(n - 1))) : 0.0F;
 }
 

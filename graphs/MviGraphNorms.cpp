@@ -468,7 +468,8 @@ int32_t TYPerUntNorm::YNorm(double YY) const
 int32_t TOnePercQuant::CalcQuantIdx(int32_t Idx, int32_t Num) const
 {
     if (QuaLen <= 0) return 0;
-    return std::max(0, static_cast<int32_t>(std::trunc(static_cast<double>(Idx) / QuaLen * Num)) - 1);
+    // in integers: step 29 of 100 is 29 % of the values, not 28.999...
+    return std::max<int32_t>(0, static_cast<int32_t>(int64_t{Idx} * Num / QuaLen) - 1);
 }
 
 std::pair<int32_t, int32_t> GetPageSize(bool Landscape, double Fac)

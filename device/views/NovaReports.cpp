@@ -10,6 +10,7 @@
 #include "MvFMPaintBoxHarm.h"
 #include "MvFormatSettings.h"
 #include "MvQtText.h"
+#include "MvStatistics.h"
 #include "MvTimeProgs.h"
 
 #include <fmt/printf.h>
@@ -245,12 +246,12 @@ bool TFormLayout::GeneENCompleteRep(const std::string& FN, TNovaDisp Kind)
         for (size_t r = 0; r < recNum; ++r) {
             TByteSpan rec;
             float v = 0;
-            if (GetRecBytes(stream, recSize, r, rec) && GetRecSingle(rec, dp, v)) vals.push_back(v);
+            // a value that is not a number is missing
+            if (GetRecBytes(stream, recSize, r, rec) && GetRecSingle(rec, dp, v) && !std::isnan(v)) vals.push_back(v);
         }
         if (vals.empty()) continue;
         std::sort(vals.begin(), vals.end());
-        // 40 x 0.95 is 38, although 0.95 is stored a little below itself
-        const size_t i95 = std::min(vals.size() - 1, static_cast<size_t>(std::floor(double(vals.size()) * 0.95 + 1e-6)));
+        const size_t i95 = static_cast<size_t>(PercRank(static_cast<int64_t>(vals.size()), PercPerTenK(0.95)));
         maxV[p / ek.Entries][p % ek.Entries] = vals.back();
         p95[p / ek.Entries][p % ek.Entries] = vals[i95];
     }

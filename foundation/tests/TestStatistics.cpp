@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace mv;
@@ -66,16 +67,16 @@ TSimpleStatistic FeedZeroTo99(bool useNS, const TNormStatThreshRows& rows = {})
 }
 } // namespace
 
-TEST(SimpleStatistic, PicksSinglePrecisionPositions)
+TEST(SimpleStatistic, PicksTheDecimalPositions)
 {
     const TSimpleStatistic s = FeedZeroTo99(false);
-    // 100 * 0.949999988 = 94.9999988 -> 94; 100 * 0.0500000007 -> 5
-    EXPECT_EQ(s.GetPerc(sdp95), 94.0f);
+    // 95 % of 100 is rank 95, although the single 0.95 is 0.949999988; 5 % is rank 5
+    EXPECT_EQ(s.GetPerc(sdp95), 95.0f);
     EXPECT_EQ(s.GetPerc(sdp05), 5.0f);
     EXPECT_EQ(s.GetPerc(sdMax), 99.0f);
     EXPECT_EQ(s.GetPerc(sdMin), 0.0f);
     EXPECT_EQ(s.GetPerc(sdp50), 50.0f);
-    EXPECT_EQ(s.GetRange95p(), 89.0f);
+    EXPECT_EQ(s.GetRange95p(), 90.0f);
     EXPECT_EQ(s.GetRange(), 99.0f);
     EXPECT_DOUBLE_EQ(s.GetAverage(), 49.5);
     // population deviation of 0..99: sqrt((100^2 - 1) / 12)
@@ -92,12 +93,12 @@ TEST(SimpleStatistic, NormThresholdPositions)
     const TSimpleStatistic s = FeedZeroTo99(true, rows);
     EXPECT_EQ(s.Position(sdMin), 0);
     EXPECT_EQ(s.Position(sdMax), 99);   // limited to n - 1
-    EXPECT_EQ(s.Position(sdp95), 94);
+    EXPECT_EQ(s.Position(sdp95), 95);
     EXPECT_EQ(s.Position(sdp05), 5);
-    // single 0.9 is 0.899999976: 100 * 0.899999976 -> 89; 1 - 0.899999976 -> 10
+    // single 0.9 is 0.899999976, yet 90 % of 100 is rank 90 and 10 % rank 10
     rows[1][nsVolt4W] = 0.9f;
     const TSimpleStatistic t = FeedZeroTo99(true, rows);
-    EXPECT_EQ(t.GetPerc(sdMax), 89.0f);
+    EXPECT_EQ(t.GetPerc(sdMax), 90.0f);
     EXPECT_EQ(t.GetPerc(sdMin), 10.0f);
     EXPECT_EQ(t.GetPerc(sdp50), 50.0f);   // the other positions keep the table
 }
@@ -150,4 +151,78 @@ TEST(SimpleStatistic, DegenerateSeries)
     EXPECT_DOUBLE_EQ(aa, 2.0);
     EXPECT_DOUBLE_EQ(aa2, 2.0);
     EXPECT_FALSE(std::isnan(coef));
+}
+
+namespace {
+// A percentage written as a decimal text ("99.5") as the exact fraction Num / Den of the whole.
+void StatPercentText(const char* text, int64_t& Num, int64_t& Den)
+{
+    Num = 0;
+    Den = 100;
+    bool frac = false;
+    for (const char* c = text; *c; ++c) {
+        if (*c == '.') {
+            frac = true;
+            continue;
+        }
+        Num = Num * 10 + (*c - '0');
+        if (frac) Den *= 10;
+    }
+}
+} // namespace
+
+TEST(PercentileRank, ExactForEveryCountAgainstRationalArithmetic)
+{
+    // the fractions of the reports and statistics lists, as a single (the reports) and as a double
+    for (const char* text : {"0.5", "1", "5", "10", "50", "90", "95", "99", "99.5", "99.9", "100"}) {
+        int64_t num = 0, den = 1;
+        StatPercentText(text, num, den);
+        const double pct = std::stod(text);
+        const int32_t pt = PercPerTenK(float(pct / 100));
+        ASSERT_EQ(int64_t(pt) * den, num * CPercScale) << text << ": the decimal value is recovered";
+        ASSERT_EQ(PercPerTenK(pct / 100), pt) << text;
+        ASSERT_EQ(PercPerTenK(1.0 - double(float(pct / 100))), CPercScale - pt) << text << ": its complement";
+        for (int64_t n = 1; n <= 200000; ++n) {
+            // trunc: k den <= n num < (k + 1) den, at most n - 1
+            const int64_t k = PercRank(n, pt);
+            const int64_t kt = std::min(n * num / den, n - 1);
+            if (k != kt || !(k * den <= n * num && (n * num < (k + 1) * den || k == n - 1)))
+                FAIL() << text << " % of " << n << ": rank " << k << ", exactly " << kt;
+            // ceil - 1: (c - 1) den < n num <= c den with c = rank + 1, at least 0
+            const int64_t c = PercRankCeil(n, pt) + 1;
+            const int64_t ce = std::max<int64_t>(1, std::min(n, (n * num + den - 1) / den));
+            if (c != ce) FAIL() << text << " % of " << n << ": ceil rank " << c - 1 << ", exactly " << ce - 1;
+        }
+    }
+    EXPECT_EQ(PercRank(0, 9500), 0);
+    EXPECT_EQ(PercRankCeil(0, 9500), 0);
+    EXPECT_EQ(PercPerTenK(std::nan("")), 0);
+}
+
+TEST(PercentileRank, ListsAndPickersOfTheReportCounts)
+{
+    // a day, a week, a year of 10-minute values and 100 values: the decimal rank, for the single
+    // fractions as for the double ones
+    for (int32_t n : {100, 144, 200, 1000, 1008, 1440, 52560}) {
+        TSortFltList l;
+        for (int32_t i = n - 1; i >= 0; --i) l.AddSorValue(float(i));
+        l.AddSorValue(std::nanf(""));  // missing: not counted
+        l.SortValue();
+        ASSERT_EQ(l.GetLstCnt(), n);
+        EXPECT_EQ(l.Get95p(), float(int64_t(n) * 95 / 100)) << n;
+        EXPECT_EQ(l.Get99p(), float(std::min<int64_t>(int64_t(n) * 99 / 100, n - 1))) << n;
+        EXPECT_EQ(l.Get05p(), float(int64_t(n) * 5 / 100)) << n;
+
+        // the singles of "99,5" and "95,0" %: one above, one below their decimal
+        for (const auto& [frac, perMille] : {std::pair{0.995f, 995}, std::pair{0.95f, 950}}) {
+            TNormStatThreshRows rows{};
+            rows[0][nsFrq] = frac;
+            rows[1][nsFrq] = 1.0f;
+            TSimpleStatistic s;
+            s.SetNormStatArr(rows);
+            s.SetBasic("f", 0.0, n, true, nsFrq);
+            EXPECT_EQ(s.Position(sdp95), int64_t(n) * perMille / 1000) << n << " " << perMille;
+            EXPECT_EQ(s.Position(sdp05), int64_t(n) * (1000 - perMille) / 1000) << n << " " << perMille;
+        }
+    }
 }

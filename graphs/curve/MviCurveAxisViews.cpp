@@ -65,6 +65,8 @@ void TXAxis::ShowQuantile()
         q.Unt = sc.Unt;
         q.Col = nr.GetColor();
         vals.assign(FYY[size_t(c)].data() + fi, FYY[size_t(c)].data() + li + 1);
+        std::erase_if(vals, [](float v) { return std::isnan(v); });  // missing values
+        if (vals.empty()) vals.push_back(0);
         std::sort(vals.begin(), vals.end());
         q.QuaRec[0] = vals.front();
         for (int j = 1; j <= q.QuaLen; ++j)
@@ -89,16 +91,19 @@ TFrequency TXAxis::FrequencyOf(int c, int FI, int LI, int32_t Classes, double& A
     f.SclMin = sc.MinMax.MinVV;
     f.SclMax = sc.MinMax.MaxVV;
     double sum = 0;
+    int N = 0;
     for (int r = FI; r <= LI; ++r) {
         const float v = Val(r, c);
+        if (std::isnan(v)) continue;  // missing
         const int32_t cls = std::clamp(CalcFrequencyCls(f.FrqLen, v, f.SclMin, f.SclMax), 0, f.FrqLen - 1);
         f.MaxNum = std::max(f.MaxNum, ++f.FrqRec[size_t(cls)]);
         sum += v;
+        ++N;
     }
-    const int N = LI - FI + 1;
-    Avg = sum / N;
+    Avg = N > 0 ? sum / N : 0;
     double sq = 0;
-    for (int r = FI; r <= LI; ++r) sq += (Avg - Val(r, c)) * (Avg - Val(r, c));
+    for (int r = FI; r <= LI; ++r)
+        if (!std::isnan(Val(r, c))) sq += (Avg - Val(r, c)) * (Avg - Val(r, c));
     Dev = N > 1 ? std::sqrt(sq / (N - 1)) : 0;
     return f;
 }
@@ -115,7 +120,10 @@ void TXAxis::ShowFrequency()
         const int c = shown[size_t(k)];
         double a = 0, s = 0;
         TFrequency f = FrequencyOf(c, fi, li, FMainCrv->FFrqNum, a, s);
-        FMainCrv->PaintFrequent(*FCan, "", CalcPaintRect(FCrvRec, k, n), f, f.MaxNum, li - fi + 1, float(a), float(s),
+        // the shares are of the values there are: a missing one is in no class
+        int32_t total = 0;
+        for (int32_t j = 0; j < f.FrqLen; ++j) total += f.FrqRec[size_t(j)];
+        FMainCrv->PaintFrequent(*FCan, "", CalcPaintRect(FCrvRec, k, n), f, f.MaxNum, std::max(total, 1), float(a), float(s),
                                 Curve(c)->FNorm.Scale.Rated, 0, 0, true, true);
     }
     if (n > 0) PaintFrqBtn(FYSclRec);

@@ -2,6 +2,7 @@
 
 #include "MvDisplayText.h"
 #include "MvGlobalInfo.h"
+#include "MvStatistics.h"
 #include "MvValueFormat.h"
 #include "MviGraphNorms.h"
 
@@ -271,10 +272,7 @@ namespace mv_hrmlist_detail {
 void HrmSeriesStatistics(std::vector<float>& v, double sum, TStatisticRec& st)
 {
     const int32_t n = int32_t(v.size());
-    auto pos = [n](double p) {
-        const double q = std::trunc(double(n) * p);
-        return q > 0 ? int32_t(std::min(q, double(n - 1))) : 0;
-    };
+    auto pos = [n](double p) { return int32_t(PercRank(n, PercPerTenK(p))); };
     st.Sym.clear();
     st.Unt.clear();
     st.Cnt = n;

@@ -248,6 +248,9 @@ TEST(GraphSizes, PageSizeColoursAndQuantileIndex)
     EXPECT_EQ(q.CalcQuantIdx(0, 1000), 0);
     EXPECT_EQ(q.CalcQuantIdx(50, 1000), 499);
     EXPECT_EQ(q.CalcQuantIdx(100, 1000), 999);
+    // step 29 of 100 is 29 % of 100 values (0.29 x 100 is 28.999... in binary)
+    EXPECT_EQ(q.CalcQuantIdx(29, 100), 28);
+    EXPECT_EQ(q.CalcQuantIdx(57, 100), 56);
 }
 
 } // namespace

@@ -565,6 +565,36 @@ TEST(CurveGraphViews, StatisticalViews)
     EXPECT_TRUE(HasText(recs, QStringLiteral("Die Anzahl der Parameter muss zwischen 2 und 10 liegen!")));
 }
 
+TEST(CurveGraphViews, MissingValuesLeftOutOfTheStatistics)
+{
+    CurveGraph cg(1000, 700);
+    TMviGraphCurve& g = *cg.g;
+    TXAxis& a = *g.GetXAxis(0);
+    a.SetTblName("pa_u2c10m1_0001f");
+    a.SetCurveCnt(1);
+    a.SetStaSymUntGrp(0, "ST", "u1", "u1", "V", valule, phL1, 0, stLinDir, scLin);
+    // 1..10, each followed by a missing value (NaN)
+    for (int i = 0; i < 20; ++i)
+        a.AddItem(kGcT0 + int64_t(i) * 600 * 1000000000, {i % 2 ? NAN : float(i / 2 + 1)}, 0, 0);
+    a.SetMinMax(0, {0, 22, ba_});
+    double avg = 0, dev = 0;
+    const TFrequency f = a.FrequencyOf(0, 0, 19, 20, avg, dev);
+    EXPECT_DOUBLE_EQ(avg, 5.5);
+    EXPECT_NEAR(dev, std::sqrt(82.5 / 9), 1e-9);
+    int total = 0;
+    for (int32_t n : f.FrqRec) total += n;
+    EXPECT_EQ(total, 10) << "a missing value is in no class";
+    const TStatisticRec st = a.GetStatistik(0);
+    EXPECT_EQ(st.Cnt, 10);
+    EXPECT_EQ(st.Statist[stMax], 10.0f);
+    EXPECT_EQ(st.Statist[st95p], 10.0f);
+    a.SetDispCurve(dmQuantile);
+    Record(g);
+    ASSERT_EQ(g.FQuantLst.size(), 1u);
+    EXPECT_EQ(g.FQuantLst[0].QuaRec[0], 1.0f);
+    EXPECT_EQ(g.FQuantLst[0].QuaRec[size_t(g.FQuantLst[0].QuaLen)], 10.0f) << "the largest value, not a NaN";
+}
+
 namespace {
 // One curve of 100 rows, one every 10 ms, with a band of the given kind above it.
 TXAxis& BandAxis(TMviGraphCurve& g, TAddShow Show)
