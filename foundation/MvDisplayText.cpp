@@ -166,7 +166,9 @@ std::string MilliSecToDuration(uint64_t ms)
     if (ms < 60000) return FltToStrShrt(static_cast<double>(ms) / 1000.0, ap2, CUnt[1]);
     if (ms < 3600000) return fmt::format("{:02d}:{:02d} {}", ms / 60000, (ms / 1000) % 60, CUnt[2]);
     if (ms < 86400000) return fmt::format("{:02d}:{:02d} {}", ms / 3600000, (ms / 60000) % 60, CUnt[3]);
-    return FltToStrShrt(static_cast<double>(ms) / 86400000.0, ap2, ba_, CUnt[4]);
+    const std::string days = FltToStrShrt(static_cast<double>(ms) / 86400000.0, ap2, ba_, CUnt[4]);
+    // one day, not "1 Tage"
+    return days == fmt::format("1 {}", CUnt[4]) ? fmt::format("1 {}", CUntOneDay) : days;
 }
 
 std::string FileSizeAsStr(int64_t size)

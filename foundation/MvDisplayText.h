@@ -17,6 +17,7 @@ namespace mv {
 
 // Duration units, in this order: milliseconds, seconds, minutes, hours, days.
 inline constexpr std::array<std::string_view, 5> CUnt = {"ms", "Sek.", "Min.", "Std.", "Tage"};
+inline constexpr std::string_view CUntOneDay = "Tag";
 
 // One 32-bit value seen as integers, single, words, bytes, bit set or colour. An IPv4 address is
 // held with the first number of its dotted text in the lowest byte.

@@ -36,8 +36,9 @@ TEST_F(DisplayText, Durations)
     const Case cases[] = {
         {0, "-"}, {1, "1 ms"}, {2999, "2999 ms"}, {3000, "3 Sek."}, {12345, "12.35 Sek."}, {59999, "60 Sek."},
         {60000, "01:00 Min."}, {307000, "05:07 Min."}, {3599999, "59:59 Min."}, {3600000, "01:00 Std."},
-        {8100000, "02:15 Std."}, {86399999, "23:59 Std."}, {86400000, "1 Tage"}, {129600000, "1.5 Tage"},
-        {90000000, "1.04 Tage"},
+        {8100000, "02:15 Std."}, {86399999, "23:59 Std."}, {129600000, "1.5 Tage"}, {90000000, "1.04 Tage"},
+        // one day, also where the two decimals round to it
+        {86400000, "1 Tag"}, {86400004, "1 Tag"}, {86500000, "1 Tag"}, {87000000, "1.01 Tage"},
     };
     for (const Case& c : cases) EXPECT_EQ(MilliSecToDuration(c.ms), c.text) << c.ms;
 }
