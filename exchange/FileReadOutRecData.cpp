@@ -38,6 +38,11 @@ TGridPhase TTblStrc::getPhase() const
     }
 }
 
+TRecStampRange::TRecStampRange()
+{
+    TM.TS_Valid(Min, Max);
+}
+
 std::string ClassMismatchText(TDataClass Has, TDataClass Expected)
 {
     return fmt::format("file holds class {}, class {} expected", EnumName(Has), EnumName(Expected));
@@ -52,8 +57,7 @@ bool AnalyseRecData(const TRecSource& Src, TDataClass CrcCls, TBytes& MemStream,
     TReadResult res;
     BufTS_Min = std::numeric_limits<int64_t>::max();
     BufTS_Max = 0;
-    tmStamp_t validMin{}, validMax{};
-    TM.TS_Valid(validMin, validMax);
+    const TRecStampRange valid;
     if (RefuseUnopened(Src, Res)) return false;
 
     srb_sysEnvHeader_t head;
@@ -174,7 +178,7 @@ bool AnalyseRecData(const TRecSource& Src, TDataClass CrcCls, TBytes& MemStream,
                 tmStamp_t ts;
                 std::memcpy(&ts, MemStream.data() + p, sizeof(ts));
                 if (!inRange) continue;
-                if (ts.soc < validMin.soc || ts.soc > validMax.soc) {
+                if (!valid.Accepts(ts)) {
                     inRange = false;
                     result = false;
                     res.Fail(roBad, fmt::format("record {} has a time stamp out of range ({})",

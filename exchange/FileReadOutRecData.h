@@ -36,6 +36,13 @@ struct TVecIdxStruct {
     uint32_t TxtIdx = 0;
 };
 
+// The record time stamps the reader accepts (the clock's valid range, taken once).
+struct TRecStampRange {
+    tmStamp_t Min{}, Max{};
+    TRecStampRange();
+    bool Accepts(const tmStamp_t& TS) const { return TS.soc >= Min.soc && TS.soc <= Max.soc; }
+};
+
 // Reads an interval or oscillogram file of class CrcCls: the records go to MemStream one after the
 // other (MemRecSize bytes each), the data points to DataLst (names seen twice to DoubleLst, their
 // bytes skipped), their vector groups into the sorted VecIdxLst. BufTS_Min/BufTS_Max: the UTC

@@ -1,6 +1,7 @@
 #include "MvDMLib.h"
 
 #include "BasisRoutineFRRep.h"
+#include "MvRepRecFile.h"
 #include "MviGraphHarmonic.h"
 
 #include "MvFormatSettings.h"
@@ -164,6 +165,31 @@ void TDMRepNova::LogToMemo(const QString& Msg)
 {
     if (!FLogNoti) return;
     FLogNoti(this, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("_DLL:") + Msg);
+}
+
+TFormatSettings TDMRepNova::RepDateFormat() const
+{
+    TFormatSettings fs = FGlobal.FS;
+    const TFormatSettings de = TFormatSettings::German();
+    fs.ShortDayNames = de.ShortDayNames;
+    fs.LongDayNames = de.LongDayNames;
+    fs.ShortMonthNames = de.ShortMonthNames;
+    fs.LongMonthNames = de.LongMonthNames;
+    return fs;
+}
+
+bool TDMRepNova::ReadRunFile(const QString& FN, TDataClass Cls, TRepRecFile& F)
+{
+    QString reason;
+    const bool ok = ReadRepRecFile(FN, Cls, F, reason);
+    FRecLeftOut = F.LeftOut;
+    if (!ok) {
+        SetReason(reason);
+        LogToMemo(F.ReaderNote.empty() ? reason : reason + QStringLiteral(" (") + QString::fromStdString(F.ReaderNote) + QLatin1Char(')'));
+        return false;
+    }
+    if (F.LeftOut > 0) LogToMemo(QStringLiteral("Records_LeftOut=%1 (time stamp out of range)").arg(F.LeftOut));
+    return true;
 }
 
 void TDMRepNova::ChangeBackCol(TRepReport& Rep, const QString& MemoID, TColor Col)

@@ -3,6 +3,7 @@
 // whose export button writes it. One form per export call.
 #pragma once
 
+#include "MvFormatSettings.h"
 #include "MvRepDocument.h"
 #include "MvTblName.h"
 #include "SysFktsTypes.h"
@@ -28,6 +29,7 @@ class TENComplValues;
 namespace rep {
 class TMviGraphENOver;
 }
+struct TRepRecFile;
 
 // Results of an RCM run.
 struct TRCMValues {
@@ -117,6 +119,13 @@ public:
     void LogToMemo(const QString& Msg);
     bool ProgNotify(const QString& Msg, int32_t Pos, int32_t Max) { return true; }
     void ChangeBackCol(TRepReport& Rep, const QString& MemoID, TColor Col);
+
+    // The report's date format: the user's date order, the names of the days and months in the
+    // report's language (German, as all its texts).
+    TFormatSettings RepDateFormat() const;
+    // Reads the record file of an EN or RCM run; logs what was refused or left out.
+    bool ReadRunFile(const QString& FN, TDataClass Cls, TRepRecFile& F);
+    size_t FRecLeftOut = 0;  // records of the run's file left out for their time stamp
 
     // The common end of a report run: prepare, then preview (FRViewer) or export at once.
     void ReportOutput(TRepReport& Rep);

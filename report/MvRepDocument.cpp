@@ -3,6 +3,7 @@
 #include "MvUiMisc.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -33,6 +34,26 @@ TRepObject* TRepDocument::FindObject(const QString& Name)
         for (auto& o : pg.Objects)
             if (o.Name == Name) return &o;
     return nullptr;
+}
+
+QFont TRepDocument::PrintFont(const TRepObject& o, const QString& Text, double Width, const QPaintDevice* Dev)
+{
+    QFont f = RepQFont(o.Font);
+    // wrapped fields break their lines; labels that may run over their box are not cut
+    if (o.WordWrap || (o.Align & Qt::TextDontClip) || Text.isEmpty()) return f;
+    const QStringList lines = Text.split(QLatin1Char('\n'));
+    const auto fits = [&](const QFont& ff) {
+        const QFontMetricsF fm(ff, const_cast<QPaintDevice*>(Dev));
+        for (const QString& l : lines)
+            if (fm.horizontalAdvance(l) > Width) return false;
+        return true;
+    };
+    for (double size = o.Font.Size; size > CRepMinFontSize; size -= 0.25) {
+        f.setPointSizeF(size);
+        if (fits(f)) return f;
+    }
+    f.setPointSizeF(std::min(o.Font.Size, CRepMinFontSize));
+    return f;
 }
 
 QString TRepDocument::PrintedText(const TRepObject& o, int Page) const
@@ -88,10 +109,10 @@ void TRepDocument::RenderPage(QPainter& p, int Page, double dpi) const
             }
             const QString txt = PrintedText(o, Page);
             if (txt.isEmpty()) break;
-            p.setFont(RepQFont(o.Font));
             p.setPen(ToQColor(o.Font.Color));
             const double pad = 0.5 * k;
             const QRectF inner = r.adjusted(pad, 0, -pad, 0);
+            p.setFont(PrintFont(o, txt, inner.width(), p.device()));
             int flags = o.Align;
             if (o.WordWrap) flags |= Qt::TextWordWrap;
             p.drawText(inner, flags, txt);

@@ -13,7 +13,9 @@
 
 #include <vector>
 
+class QFont;
 class QPainter;
+class QPaintDevice;
 
 namespace mv {
 
@@ -78,6 +80,12 @@ public:
     QString PlainText() const;
     // The text of an object as printed on page `Page` (page numbers expanded).
     QString PrintedText(const TRepObject& o, int Page) const;
+    // The font a text field prints Text with on Dev: its own, or a smaller one until each line of
+    // a field that does not wrap fits Width device pixels (never below CRepMinFontSize), so that
+    // no digit is cut off at the field's edge.
+    static QFont PrintFont(const TRepObject& o, const QString& Text, double Width, const QPaintDevice* Dev);
+    // The smallest size a field's font is reduced to, in points: still readable on paper.
+    static constexpr double CRepMinFontSize = 5;
 };
 
 } // namespace mv

@@ -14,6 +14,8 @@
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
 #include "MvPQReserve.h"
+#include "MvRepRecFile.h"
+#include "MvStatistics.h"
 #include "MvSettingStr.h"
 #include "MvSysInfo.h"
 #include "MvTimeProgs.h"
@@ -63,12 +65,28 @@ QString EnAnsi(const char* p, size_t n)
     return QString::fromStdString(AnsiToUtf8(std::string(p, len)));
 }
 
-// Index of a percentile in n sorted values; the small addition keeps 40 x 0.95 at 38 although
-// 0.95 is stored a little below itself.
+// Index of a percentile in n sorted values: p is the single of a decimal text ("99,5" %), the
+// rank is taken from that decimal in integers.
 size_t EnPercIdx(size_t n, double p)
 {
-    const double x = std::floor(double(n) * p + 1e-6);
-    return std::min(n - 1, static_cast<size_t>(std::max(0.0, x)));
+    return static_cast<size_t>(PercRank(static_cast<int64_t>(n), PercPerTenK(p)));
+}
+
+// The agreed voltage as a single, as the device gives its nominal values.
+float EnUC(const TDevSetup& s)
+{
+    const float ull = s.Basic.FUCLL;
+    return s.Basic.FLtrSys == ls3Ltr ? ull : ull / std::sqrt(3.0f);
+}
+
+// A limit as the table prints it (`aft` decimals in the unit prefix `bu`), as the single nearest
+// to that decimal: a value equal to the printed limit is within it, one step beyond is not,
+// whatever the limit's last binary digits were.
+float EnPrintedLimit(double lim, TAftPoint aft, TBaseUnit bu)
+{
+    const double n = std::round(RoundHalfAway(lim * CBasUntFac[bu], aft) * std::pow(10.0, aft));
+    const int exp = 3 * (static_cast<int>(bu) - static_cast<int>(ba_)) - static_cast<int>(aft);
+    return static_cast<float>(exp >= 0 ? n * std::pow(10.0, exp) : n / std::pow(10.0, -exp));
 }
 
 QDateTime EnDateTime(int64_t linearNs) { return QDateTime::fromMSecsSinceEpoch(linearNs / 1000000, QTimeZone::utc()); }
@@ -139,7 +157,7 @@ float TDMRepNova::CalcBar(float Nomi, float Limit, float Val)
 
 float TDMRepNova::NormVoltage(float Fac) const
 {
-    return FENComplRep ? static_cast<float>(FENComplRep->FDevSetup.GetUC() * Fac / 100) : 0.0f;
+    return FENComplRep ? EnUC(FENComplRep->FDevSetup) * Fac / 100.0f : 0.0f;
 }
 
 TColor TDMRepNova::ENCellColor(const QString& Cell) const
@@ -175,23 +193,14 @@ bool TDMRepNova::GeneENCompleteRep(const QString& FN)
     TENComplValues& rep = *FENComplRep;
     FDTStart = FDTStop = QDateTime();
 
-    TBytes stream;
-    std::vector<TTblStrc> dps;
-    std::vector<TVecIdxStruct> vecs;
-    std::vector<std::string> doubles;
-    int32_t recSize = 0;
-    uint32_t sampleRate = 0;
-    mv_context_t ctx{};
-    time_tz_t tz{};
-    int64_t tsMin = 0, tsMax = 0;
-    envMan_usrDat_t usr{};
-    TReadResult res;
-    if (!AnalyseRecData(FN.toStdString(), mv_10m_1, stream, dps, vecs, doubles, TGetNovaPtr{}, recSize, sampleRate, ctx,
-                        tz, tsMin, tsMax, usr, &res)) {
-        SetReason(QStringLiteral("record file not readable: %1").arg(FN));
-        LogToMemo(Reason());
-        return false;
-    }
+    TRepRecFile file;
+    if (!ReadRunFile(FN, mv_10m_1, file)) return false;
+    const TBytes& stream = file.Records;
+    const std::vector<TTblStrc>& dps = file.Dps;
+    const int32_t recSize = file.RecSize;
+    const mv_context_t& ctx = file.Ctx;
+    const time_tz_t& tz = file.Tz;
+    const envMan_usrDat_t& usr = file.Usr;
 
     if (ctx.base.timeStamp.soc != 0) {
         FPlant = EnAnsi(usr.plant, sizeof usr.plant);
@@ -238,8 +247,10 @@ bool TDMRepNova::GeneENCompleteRep(const QString& FN)
             FFrqStat = FUUStat = TShortStatArr{};
             FVoltStat = FTHDStat = FPLTStat = {};
             FHrmStat = {};
-            const size_t recNum = recSize > 0 ? stream.size() / static_cast<size_t>(recSize) : 0;
-            rep.FAvail10m = rep.FAll10m = static_cast<int32_t>(recNum);
+            const size_t recNum = file.Count();
+            // the records of the file, those left out for their time stamp included
+            rep.FAll10m = static_cast<int32_t>(recNum + file.LeftOut);
+            rep.FAvail10m = static_cast<int32_t>(recNum);
             const uint32_t flagMask =
                 static_cast<uint32_t>(CNovaFlagSet[feWithoutRVC][b.FLtrSys].ToUInt64());
             // the reader puts STATUS second
@@ -264,7 +275,8 @@ bool TDMRepNova::GeneENCompleteRep(const QString& FN)
                         std::memcpy(&st, r.data() + status->Offs, 4);
                     if (st & flagMask) continue;
                     float v = 0;
-                    if (!GetRecSingle(r, dp, v)) continue;
+                    // a value that is not a number is missing, as a flagged one
+                    if (!GetRecSingle(r, dp, v) || std::isnan(v)) continue;
                     vals.push_back(k == 1 ? std::fabs(v) : v);
                 }
                 if (first) {
@@ -308,7 +320,7 @@ bool TDMRepNova::GeneENCompleteRep(const QString& FN)
         g.FUU[0] = CalcBar(0, static_cast<float>(b.tuu), FUUStat[ss95p]);
         g.FUU[1] = CalcBar(0, static_cast<float>(b.tuu), FUUStat[ssMax]);
         rep.FEvt100 = static_cast<int32_t>(std::trunc(PeriodeInDays() * 4.761904761904762));
-        const float uc = static_cast<float>(rep.FDevSetup.GetUC());
+        const float uc = EnUC(rep.FDevSetup);
         const float uLow = NormVoltage(static_cast<float>(b.TSVCL)), uUpp = NormVoltage(static_cast<float>(b.TSVCU));
         for (size_t i = 1; i <= 3; ++i) {
             const TShortStatArr& u = FVoltStat[i];
@@ -353,7 +365,7 @@ QString TDMRepNova::ENComplBeschriftungGetValue(const QString& VarName) const
     const TENComplValues* rep = FENComplRep.get();
     const TBasicSetup b = rep ? rep->FDevSetup.Basic : TBasicSetup{};
     const TLeiterSys ls = rep ? b.FLtrSys : ls4Ltr;
-    const double uc = rep ? rep->FDevSetup.GetUC() : 0;
+    const float uc = rep ? EnUC(rep->FDevSetup) : 0.0f;
     const auto P = [&](int i) { return EnQ(std::string(CLeiterSysPhase[3 * static_cast<size_t>(ls) + static_cast<size_t>(i - 1)])); };
     const auto X = [](float f) { return EnQ(FltToStrShrt(f * 100.0, ap1, ba_, "%")); };
     const QString LT = ls == ls3Ltr ? QStringLiteral("Leiter-Leiter") : QStringLiteral("Leiter-Erde");
@@ -409,11 +421,13 @@ QString TDMRepNova::ENComplBeschriftungGetValue(const QString& VarName) const
         if (is(k)) return QString::number(rep ? rep->FEvtNum[grp] : 0);
 
     if (is("StartWert"))
-        return FDTStart.isValid() ? EnQ(FormatDateTime("dddd ddddd", EnToDateTime(FDTStart), FGlobal.FS)) : QString();
+        return FDTStart.isValid() ? EnQ(FormatDateTime("dddd ddddd", EnToDateTime(FDTStart), RepDateFormat())) : QString();
     if (is("DauerWert")) {
         const int64_t ms = FDTStart.isValid() && FDTStop.isValid() ? std::max<int64_t>(0, FDTStart.msecsTo(FDTStop)) : 0;
         return EnQ(MilliSecToDuration(static_cast<uint64_t>(ms + 600000)));
     }
+    if (is("LeftOut")) return QStringLiteral("Ausgelassene Datensätze");
+    if (is("LeftOutWert")) return RepLeftOutText(FRecLeftOut);
     if (is("AnlageWert")) return FPlant;
     if (is("FeldWert")) return FField;
     if (is("GeraetWert")) return FDevice;
@@ -450,14 +464,19 @@ QString TDMRepNova::ENComplDatenGetValue(const QString& VarName)
     const auto is = [&](const QString& n) { return VarName.compare(n, Qt::CaseInsensitive) == 0; };
     const TENComplValues* rep = FENComplRep.get();
     const TBasicSetup b = rep ? rep->FDevSetup.Basic : TBasicSetup{};
-    const double uc = rep ? rep->FDevSetup.GetUC() : 0;
-    const auto calcPrecVal = [uc](double f) { return uc * f / 100; };
-    const auto outside = [](double v, double low, double high) { return !(v >= low && v <= high); };
-    const auto rangeCol = [&](const QString& cell, double v, double low, double high, const char* unit) {
+    const float uc = rep ? EnUC(rep->FDevSetup) : 0.0f;
+    const auto calcPrecVal = [uc](double f) { return uc * static_cast<float>(f) / 100.0f; };
+    // the limits as their cells print them: frequency and voltage with 2 decimals in the prefix
+    // that suits them, unbalance with 2 decimals in %, flicker with 1 decimal
+    const auto printed = [](double lim, TAftPoint aft, bool prefix) {
+        return EnPrintedLimit(lim, aft, prefix ? AutoBaseUnit(lim) : ba_);
+    };
+    const auto outside = [](double v, float low, float high) { return !(v >= low && v <= high); };
+    const auto rangeCol = [&](const QString& cell, double v, float low, float high, const char* unit) {
         if (outside(v, low, high)) SetENCellColor(cell, clRed);
         return EnQ(FltToStrShrt(v, ap2, ba_, unit));
     };
-    const auto rangeColAuto = [&](const QString& cell, double v, double low, double high, const char* unit) {
+    const auto rangeColAuto = [&](const QString& cell, double v, float low, float high, const char* unit) {
         if (outside(v, low, high)) SetENCellColor(cell, clRed);
         return EnQ(FltToStrShrt(v, ap2, unit));
     };
@@ -469,20 +488,24 @@ QString TDMRepNova::ENComplDatenGetValue(const QString& VarName)
     static const TShortStat colStat[] = {ssMin, ss05p, ss95p, ssMax};
     for (int c = 0; c < 4; ++c) {
         const QString v1 = QString::fromLatin1(cols[c]) + QLatin1Char('1');
-        if (is(v1)) return rangeCol(QStringLiteral("Mem") + v1, FFrqStat[colStat[c]], b.FTFCL, b.FTFCU, "Hz");
+        if (is(v1))
+            return rangeCol(QStringLiteral("Mem") + v1, FFrqStat[colStat[c]], printed(b.FTFCL, ap2, true),
+                            printed(b.FTFCU, ap2, true), "Hz");
         for (int r = 5; r <= 7; ++r) {
             const QString v = QString::fromLatin1(cols[c]) + QString::number(r);
             if (is(v))
                 return rangeColAuto(QStringLiteral("Mem") + v, FVoltStat[static_cast<size_t>(r - 4)][colStat[c]],
-                                    calcPrecVal(b.TSVCL), calcPrecVal(b.TSVCU), "V");
+                                    printed(calcPrecVal(b.TSVCL), ap2, true), printed(calcPrecVal(b.TSVCU), ap2, true),
+                                    "V");
         }
         if (c == 1) continue;  // no lower percentile of unbalance and flicker
         const QString v8 = QString::fromLatin1(cols[c]) + QLatin1Char('8');
-        if (is(v8)) return rangeCol(QStringLiteral("Mem") + v8, FUUStat[colStat[c]], 0, b.tuu, "%");
+        if (is(v8)) return rangeCol(QStringLiteral("Mem") + v8, FUUStat[colStat[c]], 0, printed(b.tuu, ap2, false), "%");
         for (int r = 9; r <= 11; ++r) {
             const QString v = QString::fromLatin1(cols[c]) + QString::number(r);
             if (is(v))
-                return rangeCol(QStringLiteral("Mem") + v, FPLTStat[static_cast<size_t>(r - 8)][colStat[c]], 0, b.tplt, "");
+                return rangeCol(QStringLiteral("Mem") + v, FPLTStat[static_cast<size_t>(r - 8)][colStat[c]], 0,
+                                printed(b.tplt, ap1, true), "");
         }
     }
     if (is(QStringLiteral("UnGrZ1"))) return EnQ(FltToStrShrt(b.FTFCL, ap2, "Hz"));
@@ -621,6 +644,11 @@ void TDMRepNova::BuildENLayout(TRepDocument& Doc)
         const TColor back = h.Y == 64 ? TColor(0xE6F5FF) : clNone;
         c.Memo(QString::fromLatin1(h.L), h.X, h.Y, h.LW, 18, lab(h.L) + QLatin1Char(':'), 8, true).BackCol = back;
         c.Memo(QString::fromLatin1(h.V), h.X + h.LW, h.Y, h.VW, 18, lab(h.V)).BackCol = back;
+    }
+    // the free pair beside the signal frequency: records the report could not use
+    if (FRecLeftOut > 0) {
+        c.Memo(QStringLiteral("LeftOut"), 357, 130, 175, 18, lab("LeftOut") + QLatin1Char(':'), 8, true);
+        c.Memo(QStringLiteral("LeftOutWert"), 532, 130, 182, 18, lab("LeftOutWert"));
     }
     c.Memo(QStringLiteral("UebBild1"), 0, 158, CEnWidth, 20, lab("UebBild1"), 10, true);
     c.Add(TRepObject::rkPicture, QStringLiteral("ENPict"), 0, 180, 714, 376).FrameCol = clNone;

@@ -8,6 +8,8 @@
 #include "MvDateTime.h"
 #include "MvDisplayText.h"
 #include "MvGlobalInfo.h"
+#include "MvRepRecFile.h"
+#include "MvStatistics.h"
 #include "MvTimeProgs.h"
 #include "MvValueFormat.h"
 #include "SysVisuTable.h"
@@ -167,7 +169,7 @@ QString TDMRepNova::RCMLegendGetValue(const QString& VarName) const
     if (is("StartWert")) {
         if (!FDTStart.isValid()) return {};
         const TDateTime dt = FDTStart.toMSecsSinceEpoch() / 86400000.0 + 25569.0;
-        return QString::fromStdString(FormatDateTime("dddd ddddd", dt, FGlobal.FS));
+        return QString::fromStdString(FormatDateTime("dddd ddddd", dt, RepDateFormat()));
     }
     if (is("DauerWert")) {
         if (!FDTStart.isValid() || !FDTStop.isValid() || FRCMVals.Intervalle <= 0) return {};
@@ -191,26 +193,11 @@ bool TDMRepNova::GeneRCMRep(const QString& User, const QString& Comment, const Q
     FCls = NovaClsFromNam(base.left(base.indexOf(QLatin1Char('-')) < 0 ? base.size() : base.indexOf(QLatin1Char('-')))
                               .toStdString());
 
-    TBytes stream;
-    std::vector<TTblStrc> dps;
-    std::vector<TVecIdxStruct> vecs;
-    std::vector<std::string> doubles;
-    int32_t recSize = 0;
-    uint32_t sampleRate = 0;
-    mv_context_t ctx{};
-    time_tz_t tz{};
-    int64_t tsMin = 0, tsMax = 0;
-    envMan_usrDat_t usr{};
-    TReadResult res;
-    if (!AnalyseRecData(SrcFile.toStdString(), FCls, stream, dps, vecs, doubles, TGetNovaPtr{}, recSize, sampleRate, ctx,
-                        tz, tsMin, tsMax, usr, &res)) {
-        SetReason(QStringLiteral("record file not readable: %1").arg(SrcFile));
-        LogToMemo(Reason());
-        return false;
-    }
+    TRepRecFile file;
+    if (!ReadRunFile(SrcFile, FCls, file)) return false;
     int idxR = -1, idxRR = -1;
-    for (size_t i = 0; i < dps.size() && (idxR < 0 || idxRR < 0); ++i) {
-        const QString s = QString::fromStdString(dps[i].Short);
+    for (size_t i = 0; i < file.Dps.size() && (idxR < 0 || idxRR < 0); ++i) {
+        const QString s = QString::fromStdString(file.Dps[i].Short);
         if (idxR < 0 && s.compare(QLatin1String("iR"), Qt::CaseInsensitive) == 0) idxR = static_cast<int>(i);
         else if (idxRR < 0 && s.compare(QLatin1String("iRR"), Qt::CaseInsensitive) == 0) idxRR = static_cast<int>(i);
     }
@@ -219,48 +206,62 @@ bool TDMRepNova::GeneRCMRep(const QString& User, const QString& Comment, const Q
         LogToMemo(Reason());
         return false;
     }
-    const size_t recNum = recSize > 0 ? stream.size() / static_cast<size_t>(recSize) : 0;
+    const size_t recNum = file.Count();
     std::vector<float> listR, listRR;
     listR.reserve(recNum);
     listRR.reserve(recNum);
     TRegression regR, regRR;
     int64_t startUTC = 0, stopUTC = 0;
+    int32_t records = 0;
     for (size_t j = 0; j < recNum; ++j) {
         TByteSpan rec;
         TMvTimeStamp ts{};
-        if (!GetRecBytes(stream, recSize, j, rec) || !GetRecTS(rec, tz, ts)) continue;
+        if (!GetRecBytes(file.Records, file.RecSize, j, rec) || !GetRecTS(rec, file.Tz, ts)) continue;
         float r = 0, rr = 0;
-        if (!GetRecSingle(rec, dps[static_cast<size_t>(idxR)], r) || !GetRecSingle(rec, dps[static_cast<size_t>(idxRR)], rr))
+        if (!GetRecSingle(rec, file.Dps[static_cast<size_t>(idxR)], r) ||
+            !GetRecSingle(rec, file.Dps[static_cast<size_t>(idxRR)], rr))
             continue;
-        if (listR.empty()) startUTC = ts.TSUTC;
+        if (records++ == 0) startUTC = ts.TSUTC;
         stopUTC = ts.TSUTC;
         const double days = double(ts.TSUTC - startUTC) / 86400e9;
-        listR.push_back(r);
-        listRR.push_back(rr);
-        regR.RegressionAdd(days, r);
-        regRR.RegressionAdd(days, rr);
+        // a current that is not a number is missing: out of its list and its trend
+        if (!std::isnan(r)) {
+            listR.push_back(r);
+            regR.RegressionAdd(days, r);
+        }
+        if (!std::isnan(rr)) {
+            listRR.push_back(rr);
+            regRR.RegressionAdd(days, rr);
+        }
     }
-    FDTStart = QDateTime::fromMSecsSinceEpoch(startUTC / 1000000, QTimeZone::utc());
-    FDTStop = QDateTime::fromMSecsSinceEpoch(stopUTC / 1000000, QTimeZone::utc());
-    FPlant = RcmAnsi(usr.plant, sizeof usr.plant);
-    FField = RcmAnsi(usr.fieldName, sizeof usr.fieldName);
-    FDevice = RcmAnsi(usr.deviceName, sizeof usr.deviceName);
-    FGroup = RcmAnsi(usr.fieldGroup, sizeof usr.fieldGroup);
-    FStreet = RcmAnsi(usr.street, sizeof usr.street);
-    FPLZ = RcmAnsi(usr.zip, sizeof usr.zip);
-    FHouseNum = RcmAnsi(usr.streetNr, sizeof usr.streetNr);
-    FCity = RcmAnsi(usr.city, sizeof usr.city);
-    const double baseI = double(ctx.knir) * ctx.irn;
-    FRCMVals.WarnThresh = static_cast<float>(ctx.irw * baseI / 100);
-    FRCMVals.AlarmThresh = static_cast<float>(ctx.ira * baseI / 100);
-    FRCMVals.Intervalle = static_cast<int32_t>(listR.size());
-    if (!listR.empty()) {
+    // no record: no period, rather than one dated 1970
+    FDTStart = FDTStop = QDateTime();
+    if (records > 0) {
+        FDTStart = QDateTime::fromMSecsSinceEpoch(startUTC / 1000000, QTimeZone::utc());
+        FDTStop = QDateTime::fromMSecsSinceEpoch(stopUTC / 1000000, QTimeZone::utc());
+    }
+    FPlant = RcmAnsi(file.Usr.plant, sizeof file.Usr.plant);
+    FField = RcmAnsi(file.Usr.fieldName, sizeof file.Usr.fieldName);
+    FDevice = RcmAnsi(file.Usr.deviceName, sizeof file.Usr.deviceName);
+    FGroup = RcmAnsi(file.Usr.fieldGroup, sizeof file.Usr.fieldGroup);
+    FStreet = RcmAnsi(file.Usr.street, sizeof file.Usr.street);
+    FPLZ = RcmAnsi(file.Usr.zip, sizeof file.Usr.zip);
+    FHouseNum = RcmAnsi(file.Usr.streetNr, sizeof file.Usr.streetNr);
+    FCity = RcmAnsi(file.Usr.city, sizeof file.Usr.city);
+    const double baseI = double(file.Ctx.knir) * file.Ctx.irn;
+    FRCMVals.WarnThresh = static_cast<float>(file.Ctx.irw * baseI / 100);
+    FRCMVals.AlarmThresh = static_cast<float>(file.Ctx.ira * baseI / 100);
+    FRCMVals.Intervalle = records;
+    // Ceil(n x 0.95) - 1 of each current's own values
+    const auto upper95 = [](const std::vector<float>& l) {
+        return l[static_cast<size_t>(PercRankCeil(static_cast<int64_t>(l.size()), PercPerTenK(0.95)))];
+    };
+    if (!listR.empty() && !listRR.empty()) {
         std::sort(listR.begin(), listR.end());
         std::sort(listRR.begin(), listRR.end());
-        const size_t i95 = static_cast<size_t>(std::ceil(listR.size() * 0.95)) - 1;
-        FRCMVals.iR95 = listR[i95];
+        FRCMVals.iR95 = upper95(listR);
         FRCMVals.maxiR = listR.back();
-        FRCMVals.iRR95 = listRR[i95];
+        FRCMVals.iRR95 = upper95(listRR);
         FRCMVals.maxiRR = listRR.back();
         regR.RegressionCalc();
         regRR.RegressionCalc();
@@ -271,7 +272,7 @@ bool TDMRepNova::GeneRCMRep(const QString& User, const QString& Comment, const Q
     FRCMVals.ScaleMax = static_cast<float>(RoundUp(std::max({double(FRCMVals.maxiR), double(FRCMVals.maxiRR),
                                                              double(FRCMVals.AlarmThresh)})));
     // no records, or nothing to scale: a page that says so instead of bars divided by zero
-    FRCMNoData = listR.empty() || !(FRCMVals.ScaleMax > 0) || !std::isfinite(FRCMVals.ScaleMax);
+    FRCMNoData = listR.empty() || listRR.empty() || !(FRCMVals.ScaleMax > 0) || !std::isfinite(FRCMVals.ScaleMax);
     RCMDaten->OnGetValue = [this](const QString& v) { return RCMDatenGetValue(v); };
     RCMLegend->OnGetValue = [this](const QString& v) { return RCMLegendGetValue(v); };
     RCMReport->OnBuild = [this](TRepDocument& Doc) { BuildRCMLayout(Doc); };
@@ -313,6 +314,10 @@ void TDMRepNova::BuildRCMLayout(TRepDocument& Doc)
     c.Memo(QStringLiteral("MAlertThresh"), 165, 228, 120, 20);
     c.Label(0, 250, 160, QStringLiteral("Anzahl Intervalle"));
     c.Memo(QStringLiteral("MInterNo"), 165, 250, 120, 20);
+    if (FRecLeftOut > 0) {
+        c.Label(0, 272, 160, QStringLiteral("Ausgelassene Datensätze"));
+        c.Memo(QStringLiteral("MLeftOut"), 165, 272, 250, 20, RepLeftOutText(FRecLeftOut));
+    }
 
     if (FRCMNoData) {
         c.Memo(QStringLiteral("MNoData"), 0, 300, 600, 24, QStringLiteral("Keine Daten für die Auswertung vorhanden"),

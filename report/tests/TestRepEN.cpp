@@ -14,6 +14,7 @@
 #include "MvSysInfo.h"
 #include "MvTestSupport.h"
 #include "support/RecFileWriter.h"
+#include "support/RepCellFit.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +50,10 @@ enum TEnQty { eqFrq, eqUU, eqU1, eqU2, eqU3, eqTHD1, eqTHD2, eqTHD3, eqPLT1, eqP
 struct TEnTestFile {
     size_t N = 1008;
     uint32_t Netz = 0;  // as the device writes it: 0 a 4-wire net, 2 a 3-wire net
+    float Unm = 230.0f;  // nominal voltage of the context
     bool WithContext = true;
     bool WithQuantities = true;
+    bool WithHarmonics = true;
     // value of quantity q (TEnQty) and of harmonic order h (2..50) of phase p (1..3) in record j
     std::function<float(int q, size_t j)> Qty = [](int q, size_t) {
         static const float v[] = {50.0f, 0.5f, 230.0f, 230.0f, 230.0f, 2.0f, 2.0f, 2.0f, 0.4f, 0.4f, 0.4f};
@@ -58,6 +61,8 @@ struct TEnTestFile {
     };
     std::function<float(int p, int h, size_t j)> Hrm = [](int, int, size_t) { return 0.2f; };
     rectest::TStatusFn Status = [](size_t) { return 0u; };
+    // records stamped years ahead, outside the range the reader accepts
+    std::function<bool(size_t j)> FarAhead = [](size_t) { return false; };
     // further data points with their value
     std::vector<std::pair<rectest::TDp, float>> Extra;
 };
@@ -66,6 +71,7 @@ QString WriteEnFile(const QString& dir, const QString& name, const TEnTestFile& 
 {
     rectest::TRecFileLayout layout;
     layout.Netz = t.Netz;
+    layout.Unm = t.Unm;
     layout.Knu = 1;
     layout.Ucn = 100;
     layout.Fs = 316.67f;
@@ -80,14 +86,15 @@ QString WriteEnFile(const QString& dir, const QString& name, const TEnTestFile& 
         std::vector<uint32_t> orders;
         for (uint32_t h = 2; h <= 50; ++h) orders.push_back(h);
         const auto hrm = rectest::NovaHarmonicPoints(orders, w3, false);
-        dps.insert(dps.end(), hrm.begin(), hrm.end());
+        if (t.WithHarmonics) dps.insert(dps.end(), hrm.begin(), hrm.end());
     } else {
         dps.push_back({0x01010001, 4, "F"});
     }
     const size_t firstExtra = dps.size();
     for (const auto& e : t.Extra) dps.push_back(e.first);
     std::vector<tmStamp_t> stamps;
-    for (size_t j = 0; j < t.N; ++j) stamps.push_back({static_cast<uint32_t>(1700000000 + 600 * j), 0});
+    for (size_t j = 0; j < t.N; ++j)
+        stamps.push_back({static_cast<uint32_t>((t.FarAhead(j) ? 2100000000 : 1700000000) + 600 * j), 0});
     const TBytes bytes = rectest::WriteIntervalFile(
         layout, dps, stamps,
         [&](size_t k, size_t j) -> float {
@@ -173,6 +180,100 @@ TEST(RepEN, WeekPercentileIndexesAndFlaggedIntervalsLeftOut)
         // the interval counts of the table: valid and all
         EXPECT_EQ(EnObj(f, "MemAnz1").Text, QStringLiteral("%1 (1008)").arg(c.avail));
         EXPECT_EQ(EnObj(f, "MemAnz8").Text, QStringLiteral("%1 (1008)").arg(c.avail));
+    }
+}
+
+TEST(RepEN, RecordsStampedOutOfRangeAreLeftOutAndCounted)
+{
+    test::TestApp();
+    QTemporaryDir dir;
+    {
+        // a week with one record stamped years ahead: the week's report, without that record
+        TEnTestFile t;
+        t.FarAhead = [](size_t j) { return j == 500; };
+        t.Qty = [](int q, size_t j) {
+            if (j == 500) return q == eqFrq ? 45.0f : 999.0f;
+            return q == eqFrq ? EnWeekFrq(EnWeekRank(j)) : q <= eqU3 && q >= eqU1 ? 230.0f : 0.5f;
+        };
+        const QString fn = WriteEnFile(dir.path(), "10min-1-far.log", t);
+        TDMRepNova f;
+        f.FPDFFN = dir.filePath("far.PDF");
+        std::vector<QString> log;
+        f.FLogNoti = [&](QObject*, const QString& m) { log.push_back(m); };
+        ASSERT_TRUE(f.GeneENCompleteRep(fn)) << f.Reason().toStdString();
+        EXPECT_TRUE(f.PdfWritten()) << f.Reason().toStdString();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& m) { return m.endsWith("_DLL:Records_LeftOut=1 (time stamp out of range)"); }));
+        EXPECT_GT(f.FFrqStat[ssMin], 49.0f) << "the record left out is in no statistic";
+        EXPECT_FLOAT_EQ(f.FVoltStat[1][ssMax], 230.0f);
+        EXPECT_EQ(EnObj(f, "MemAnz1").Text, QStringLiteral("1007 (1008)"));
+        EXPECT_EQ(f.FDTStart.secsTo(f.FDTStop), 1007 * 600) << "the period of the records used";
+        EXPECT_EQ(EnObj(f, "LeftOutWert").Text, QStringLiteral("1 (Zeitstempel ungültig)"));
+        const QString text = test::ToolOutput("pdftotext", {"-layout", f.FPDFFN, "-"});
+        for (const char* s : {"Ausgelassene Datensätze:", "1 (Zeitstempel ungültig)"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << "\n" << text.toStdString();
+    }
+    {
+        // no usable record: the report of a file without records, not one of 1970
+        TEnTestFile t;
+        t.N = 5;
+        t.FarAhead = [](size_t) { return true; };
+        TDMRepNova f;
+        f.FPDFFN = dir.filePath("allfar.PDF");
+        ASSERT_TRUE(f.GeneENCompleteRep(WriteEnFile(dir.path(), "10min-1-allfar.log", t))) << f.Reason().toStdString();
+        EXPECT_EQ(EnObj(f, "MemAnz1").Text, QStringLiteral("0 (5)"));
+        EXPECT_EQ(EnObj(f, "LeftOutWert").Text, QStringLiteral("5 (Zeitstempel ungültig)"));
+        const QString text = f.ENComplReport->Doc.PlainText();
+        EXPECT_FALSE(text.contains("1970")) << text.toStdString();
+    }
+    {
+        // a clean file has no such line
+        TEnTestFile t;
+        t.N = 5;
+        TDMRepNova f;
+        f.FPDFFN = dir.filePath("clean.PDF");
+        ASSERT_TRUE(f.GeneENCompleteRep(WriteEnFile(dir.path(), "10min-1-clean.log", t)));
+        EXPECT_EQ(f.ENComplReport->Doc.FindObject("LeftOutWert"), nullptr);
+    }
+}
+
+TEST(RepEN, PercentileRanksOfTheDecimalFractionsAndMissingValues)
+{
+    test::TestApp();
+    QTemporaryDir dir;
+    // voltage 95 % (single 0.949999988), frequency 99.5 % and its lower 0.5 % (1 - 0.995000005):
+    // the ranks of the decimals; every tenth record from 3 on a missing value (NaN) in frequency
+    // and voltage, which counts as an interval not available
+    for (size_t n : {size_t(100), size_t(1000), size_t(1440)}) {
+        for (bool missing : {false, true}) {
+            TEnTestFile t;
+            t.N = n;
+            const auto gone = [&](size_t j) { return missing && j % 10 == 3; };
+            t.Qty = [&](int q, size_t j) {
+                if (gone(j) && (q == eqFrq || q == eqU1)) return NAN;
+                // values by rank, shuffled over the records
+                const float r = static_cast<float>((7 * j) % n);
+                return q == eqFrq ? 49.0f + 0.001f * r : q == eqU1 ? 200.0f + 0.01f * r : q <= eqU3 ? 230.0f : 0.5f;
+            };
+            const QString fn = WriteEnFile(dir.path(), QStringLiteral("10min-1-%1-%2.log").arg(n).arg(missing), t);
+            TDMRepNova f;
+            f.FPDFFN = dir.filePath("ranks.PDF");
+            ASSERT_TRUE(f.GeneENCompleteRep(fn)) << f.Reason().toStdString();
+            std::vector<size_t> ranks;
+            for (size_t j = 0; j < n; ++j)
+                if (!gone(j)) ranks.push_back((7 * j) % n);
+            std::sort(ranks.begin(), ranks.end());
+            const size_t m = ranks.size();
+            const auto frq = [&](size_t k) { return 49.0f + 0.001f * static_cast<float>(ranks[k]); };
+            const auto u = [&](size_t k) { return 200.0f + 0.01f * static_cast<float>(ranks[k]); };
+            EXPECT_FLOAT_EQ(f.FVoltStat[1][ss95p], u(m * 95 / 100)) << n << " " << missing;
+            EXPECT_FLOAT_EQ(f.FVoltStat[1][ss05p], u(m * 5 / 100)) << n << " " << missing;
+            EXPECT_FLOAT_EQ(f.FFrqStat[ss95p], frq(m * 995 / 1000)) << n << " " << missing;
+            EXPECT_FLOAT_EQ(f.FFrqStat[ss05p], frq(m * 5 / 1000)) << n << " " << missing;
+            EXPECT_FLOAT_EQ(f.FFrqStat[ssMax], frq(m - 1)) << n << " " << missing;
+            EXPECT_FLOAT_EQ(f.FVoltStat[1][ssMin], u(0)) << n << " " << missing;
+            EXPECT_EQ(EnObj(f, "MemAnz1").Text, QStringLiteral("%1 (%2)").arg(m).arg(n));
+            EXPECT_FALSE(f.ENComplReport->Doc.PlainText().contains("NaN"));
+        }
     }
 }
 
@@ -271,6 +372,233 @@ TEST(RepEN, CellsColouredByTheirLimits)
         EXPECT_EQ(EnObj(f, "ML195p2").Font.Color, clRed) << "above";
         EXPECT_EQ(EnObj(f, "ML295p2").Font.Color, clBlue);
         EXPECT_EQ(EnObj(f, "MemAnz1").Text, QStringLiteral("1 (1)"));
+    }
+}
+
+TEST(RepEN, ValuesAtTheirPrintedLimitsAreInsideAndOneStepBeyondOutside)
+{
+    test::TestApp();
+    QTemporaryDir dir;
+    struct Case {
+        uint32_t netz;
+        float unm;
+        float low, high;  // 90 % and 110 % of the agreed voltage, as printed
+        const char *lowText, *highText;
+    };
+    // the agreed voltage of a 4-wire net is its line-to-line voltage divided by the root of 3:
+    // 229.999993 V, 240.000015 V, 109999.992 V in binary
+    const Case cases[] = {{0, 230, 207, 253, "207 V", "253 V"},          {0, 240, 216, 264, "216 V", "264 V"},
+                          {0, 57.7f, 51.93f, 63.47f, "51.93 V", "63.47 V"}, {0, 110000, 99000, 121000, "99 kV", "121 kV"},
+                          {2, 20000, 18000, 22000, "18 kV", "22 kV"}};
+    for (const Case& c : cases) {
+        for (const bool beyond : {false, true}) {
+            // two records: every quantity at its lower and at its upper printed limit, or one step beyond
+            const auto at = [&](float low, float high, size_t j) {
+                return beyond ? (j == 0 ? std::nextafter(low, -INFINITY) : std::nextafter(high, INFINITY)) : j == 0 ? low : high;
+            };
+            TEnTestFile t;
+            t.N = 2;
+            t.Netz = c.netz;
+            t.Unm = c.unm;
+            t.Qty = [&](int q, size_t j) {
+                switch (q) {
+                case eqFrq: return at(49.5f, 50.5f, j);
+                case eqUU: return at(0, 2, j);
+                case eqU1: case eqU2: case eqU3: return at(c.low, c.high, j);
+                case eqPLT1: case eqPLT2: case eqPLT3: return at(0, 1, j);
+                default: return 1.0f;
+                }
+            };
+            const QString fn = WriteEnFile(dir.path(), QStringLiteral("10min-1-lim.log"), t);
+            TDMRepNova f;
+            f.FPDFFN = dir.filePath("lim.PDF");
+            ASSERT_TRUE(f.GeneENCompleteRep(fn)) << f.Reason().toStdString();
+            const std::string what = fmt::format("{} V {}", c.unm, beyond ? "beyond" : "at");
+            const QString text = f.ENComplReport->Doc.PlainText();
+            EXPECT_TRUE(text.contains(QString::fromLatin1(c.lowText)) && text.contains(QString::fromLatin1(c.highText)))
+                << what << "\n" << text.toStdString();
+            const TColor want = beyond ? clRed : clBlack;
+            for (int r : {1, 5, 6, 7})
+                for (const char* col : {"MinZ", "MaxZ"})
+                    EXPECT_EQ(EnObj(f, QStringLiteral("Mem%1%2").arg(QLatin1String(col)).arg(r)).Font.Color, want)
+                        << what << " " << col << r;
+            // unbalance and flicker have an upper limit only
+            for (int r : {8, 9, 10, 11})
+                EXPECT_EQ(EnObj(f, QStringLiteral("MemMaxZ%1").arg(r)).Font.Color, want) << what << " MaxZ" << r;
+        }
+    }
+}
+
+TEST(RepEN, HeaderInTheReportsLanguage)
+{
+    test::TestApp();
+    const TFormatSettings keepFs = UserFormatSettings();
+    SetUserFormatSettings(TFormatSettings::Invariant());  // English day names on this machine
+    QTemporaryDir dir;
+    TEnTestFile t;
+    t.N = 144;  // one day of 10-minute intervals, from a Tuesday
+    TDMRepNova f;
+    f.FPDFFN = dir.filePath("day.PDF");
+    ASSERT_TRUE(f.GeneENCompleteRep(WriteEnFile(dir.path(), "10min-1-day.log", t)));
+    const QString text = f.ENComplReport->Doc.PlainText();
+    EXPECT_TRUE(text.contains("Start: Dienstag ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Dauer: 1 Tag\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Tuesday"));
+    SetUserFormatSettings(keepFs);
+}
+
+TEST(RepEN, WidestFiguresPrintWhole)
+{
+    test::TestApp();
+    QTemporaryDir dir;
+    {
+        // a year of 10-minute intervals, values with the most digits and signs each cell can show
+        TEnTestFile t;
+        t.N = 52560;
+        t.WithHarmonics = false;
+        t.FarAhead = [](size_t j) { return j == 7; };
+        t.Qty = [](int q, size_t j) {
+            const float s = j % 2 ? -1.0f : 1.0f;
+            switch (q) {
+            case eqFrq: return s * 99.99f;
+            case eqU1: case eqU2: case eqU3: return s * 99999.99f;
+            case eqUU: return s * 199.99f;  // its size counts
+            default: return s * 199.99f;
+            }
+        };
+        TDMRepNova f;
+        f.FPDFFN = dir.filePath("year.PDF");
+        ASSERT_TRUE(f.GeneENCompleteRep(WriteEnFile(dir.path(), "10min-1-year.log", t))) << f.Reason().toStdString();
+        EXPECT_EQ(EnObj(f, "MemAnz1").Text, QStringLiteral("52559 (52560)"));
+        EXPECT_EQ(EnObj(f, "MemMinZ1").Text, QStringLiteral("-99.99 Hz"));
+        EXPECT_EQ(EnObj(f, "MemMaxZ9").Text, QStringLiteral("199.99 "));
+        EXPECT_EQ(EnObj(f, "MemMinZ5").Text, QStringLiteral("-100 kV"));
+        EXPECT_EQ(EnObj(f, "MemMaxZ8").Text, QStringLiteral("199.99 %"));
+        test::ExpectTextsInsideTheirFields(f.ENComplReport->Doc, "year");
+        QDir().mkpath(QStringLiteral(MV_BUILD_DIR "/test-artifacts"));
+        f.ENComplReport->Doc.PageImage(0, 96).save(QStringLiteral(MV_BUILD_DIR "/test-artifacts/ENReportYear-1.png"));
+    }
+    {
+        // harmonics of three digits before the point, and the widest limits
+        TEnTestFile t;
+        t.N = 3;
+        t.Hrm = [](int, int, size_t) { return 188.888f; };
+        TDMRepNova f;
+        f.FPDFFN = dir.filePath("hrm.PDF");
+        ASSERT_TRUE(f.GeneENCompleteRep(WriteEnFile(dir.path(), "10min-1-hrm.log", t)));
+        EXPECT_EQ(EnObj(f, "ML3Max49").Text, QStringLiteral("188.888 %"));
+        test::ExpectTextsInsideTheirFields(f.ENComplReport->Doc, "harmonics");
+    }
+}
+
+namespace {
+// Bars of an EN picture as painted, left to right: the 95 % bar (red, from the graph's bottom) and
+// the maximum bar standing on it (blue), as ratios of the limit line's height.
+struct TEnBar {
+    double R95 = 0, RMax = 0;
+};
+std::vector<TEnBar> EnPaintedBars(const QImage& img, std::string& why)
+{
+    const auto red = [&](int x, int y) {
+        const QColor c = img.pixelColor(x, y);
+        return c.red() > 200 && c.green() < 80 && c.blue() < 80;
+    };
+    const auto blue = [&](int x, int y) {
+        const QColor c = img.pixelColor(x, y);
+        return c.blue() > 200 && c.red() < 80 && c.green() < 80;
+    };
+    const auto dark = [&](int x, int y) { return img.pixelColor(x, y).lightness() < 80; };
+    const auto rowCount = [&](int y, const std::function<bool(int, int)>& is) {
+        int n = 0;
+        for (int x = 0; x < img.width(); ++x) n += is(x, y) ? 1 : 0;
+        return n;
+    };
+    // the limit line runs across the graph in red; the frame's bottom is the lowest long dark row
+    int limitY = -1, bottomY = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        if (rowCount(y, red) > img.width() * 3 / 4) limitY = y;
+        if (rowCount(y, dark) > img.width() * 3 / 4) bottomY = y;
+    }
+    if (limitY < 0 || bottomY <= limitY) {
+        why = "no limit line or frame";
+        return {};
+    }
+    // the frame's line may be more than one pixel thick: the bars start above it
+    int base = bottomY;
+    while (base > 0 && rowCount(base - 1, dark) > img.width() * 3 / 4) --base;
+    const double i100 = base - limitY - 0.5;
+    std::vector<TEnBar> bars;
+    const int y0 = base - 2;
+    for (int x = 0; x < img.width(); ++x) {
+        if (!red(x, y0)) continue;
+        int x1 = x;
+        while (x1 + 1 < img.width() && red(x1 + 1, y0)) ++x1;
+        const int mx = (x + x1) / 2;
+        int y = base - 1;
+        while (y > 0 && red(mx, y)) --y;
+        const int h95 = base - 1 - y;
+        while (y > 0 && blue(mx, y)) --y;
+        bars.push_back({h95 / i100, (base - 1 - y) / i100});
+        x = x1;
+    }
+    return bars;
+}
+} // namespace
+
+TEST(RepEN, BarHeightsOfThePaintedPictures)
+{
+    test::TestApp();
+    QTemporaryDir dir;
+    // 100 intervals: rank 95 is the 95 % value, rank 99 the maximum; each quantity's ratio to its
+    // limit is a at rank 95 and b above it (a / 2 below), so that a rank one low shows as a half bar
+    struct TAB {
+        float a, b;
+    };
+    const TAB frq{0.3f, 0.6f}, uu{0.3f, 0.75f};
+    const TAB u[3] = {{0.2f, 0.5f}, {0.3f, 0.6f}, {0.4f, 0.7f}};
+    const TAB thd[3] = {{0.25f, 0.45f}, {0.35f, 0.55f}, {0.15f, 0.65f}};
+    const TAB plt[3] = {{0.2f, 0.3f}, {0.4f, 0.8f}, {0.5f, 0.6f}};
+    const auto hrm = [](int p, int h) { const float a = 0.1f * static_cast<float>((h + p) % 5 + 1); return TAB{a, a + 0.25f}; };
+    const auto ratio = [](const TAB& ab, size_t r) { return r < 95 ? ab.a / 2 : r == 95 ? ab.a : ab.b; };
+    TEnTestFile t;
+    t.N = 100;
+    // record j holds rank (3 j) mod 100
+    t.Qty = [&](int q, size_t j) {
+        const size_t r = (3 * j) % 100;
+        switch (q) {
+        case eqFrq: return 50.0f + 0.5f * ratio(frq, r);
+        case eqUU: return 2.0f * ratio(uu, r);
+        case eqU1: case eqU2: case eqU3: return 230.0f + 23.0f * ratio(u[q - eqU1], r);
+        case eqTHD1: case eqTHD2: case eqTHD3: return 8.0f * ratio(thd[q - eqTHD1], r);
+        default: return ratio(plt[q - eqPLT1], r);
+        }
+    };
+    t.Hrm = [&](int p, int h, size_t j) { return (0.5f + static_cast<float>(h - 2)) * ratio(hrm(p, h), (3 * j) % 100); };
+    TDMRepNova f;
+    f.FPDFFN = dir.filePath("bars.PDF");
+    ASSERT_TRUE(f.GeneENCompleteRep(WriteEnFile(dir.path(), "10min-1-bars.log", t))) << f.Reason().toStdString();
+
+    // overview: frequency (99.5 %: both bars at its maximum), the events left empty, voltage,
+    // THD and flicker per phase, unbalance
+    std::vector<TEnBar> want = {{frq.b, frq.b}};
+    for (const TAB& x : u) want.push_back({x.a, x.b});
+    for (const TAB& x : thd) want.push_back({x.a, x.b});
+    for (const TAB& x : plt) want.push_back({x.a, x.b});
+    want.push_back({uu.a, uu.b});
+    const auto check = [](const QImage& img, const std::vector<TEnBar>& want, const char* what) {
+        std::string why;
+        const std::vector<TEnBar> got = EnPaintedBars(img, why);
+        ASSERT_EQ(got.size(), want.size()) << what << " " << why;
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_NEAR(got[i].R95, want[i].R95, 0.012) << what << " bar " << i;
+            EXPECT_NEAR(got[i].RMax, want[i].RMax, 0.012) << what << " bar " << i;
+        }
+    };
+    check(EnObj(f, "ENPict").Picture, want, "overview");
+    for (int p = 1; p <= 3; ++p) {
+        std::vector<TEnBar> hw;
+        for (int h = 2; h <= 50; ++h) hw.push_back({hrm(p, h).a, hrm(p, h).b});
+        check(EnObj(f, QStringLiteral("HrmPict%1").arg(p)).Picture, hw, "harmonics");
     }
 }
 

@@ -2,11 +2,13 @@
 // colour, the bars placed on the common scale, the hidden fault-current part, a file without the
 // two currents, one without records; the page as PDF text and picture.
 #include "MvDMLib.h"
+#include "MvFormatSettings.h"
 #include "MvReportApi.h"
 
 #include "MvQtTestSupport.h"
 #include "MvTestSupport.h"
 #include "support/RecFileWriter.h"
+#include "support/RepCellFit.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +34,8 @@ constexpr double CRcmTestLeft = 38;       // the page margin, report pixels
 
 // A 10-minute file with iR and iRR; alarm threshold 0.045 A, warning 0.03 A.
 QString WriteRcmFile(const QString& dir, size_t n, const std::function<float(size_t)>& ir,
-                     const std::function<float(size_t)>& irr, bool withCurrents = true, float alarmPercent = 45)
+                     const std::function<float(size_t)>& irr, bool withCurrents = true, float alarmPercent = 45,
+                     const std::function<bool(size_t)>& farAhead = {})
 {
     rectest::TRecFileLayout layout;
     layout.Knir = 1;
@@ -44,7 +47,9 @@ QString WriteRcmFile(const QString& dir, size_t n, const std::function<float(siz
     dps.push_back({0x01090011, 4, withCurrents ? "iR" : "U1"});
     dps.push_back({0x01090012, 4, withCurrents ? "iRR" : "U2"});
     std::vector<tmStamp_t> stamps;
-    for (size_t j = 0; j < n; ++j) stamps.push_back({static_cast<uint32_t>(1700000000 + 600 * j), 0});
+    // a record stamped years ahead lies outside the range the reader accepts
+    for (size_t j = 0; j < n; ++j)
+        stamps.push_back({static_cast<uint32_t>((farAhead && farAhead(j) ? 2100000000 : 1700000000) + 600 * j), 0});
     const TBytes bytes = rectest::WriteIntervalFile(layout, dps, stamps, [&](size_t k, size_t j) {
         return k == 2 ? ir(j) : k == 3 ? irr(j) : 0.0f;
     });
@@ -168,7 +173,100 @@ TEST(RepRCM, FilesWithoutCurrentsOrRecords)
         EXPECT_TRUE(text.contains(QString::fromUtf8("Keine Daten für die Auswertung vorhanden"))) << n << text.toStdString();
         EXPECT_EQ(f.RCMReport->Doc.FindObject("ShapeRCM95p"), nullptr);
         EXPECT_FALSE(text.contains("Pass") || text.contains("Fail"));
+        EXPECT_FALSE(text.contains("1970")) << "no period without records\n" << text.toStdString();
     }
+}
+
+TEST(RepRCM, WidestFiguresPrintWhole)
+{
+    test::TestApp();
+    QTemporaryDir dir;
+    // a year of 10-minute intervals, currents falling over it, one record left out
+    const QString fn = WriteRcmFile(dir.path(), 52560, [](size_t j) { return 0.9999f - 0.000019f * static_cast<float>(j); },
+                                    [](size_t j) { return j % 2 ? 0.8888f : 0.0001f; }, true, 45,
+                                    [](size_t j) { return j == 3; });
+    TDMRepNova f;
+    f.FPDFFN = dir.filePath("year.PDF");
+    ASSERT_TRUE(f.GeneRCMRep("Erika Mustermann-Schulze", "", "31.12.2026", fn, true)) << f.Reason().toStdString();
+    EXPECT_EQ(f.RCMReport->Doc.FindObject("MInterNo")->Text, QStringLiteral("52559"));
+    EXPECT_LT(f.FRCMVals.RegresiRRise, -0.9);
+    test::ExpectTextsInsideTheirFields(f.RCMReport->Doc, "RCM year");
+    QDir().mkpath(QStringLiteral(MV_BUILD_DIR "/test-artifacts"));
+    f.RCMReport->Doc.PageImage(0, 96).save(QStringLiteral(MV_BUILD_DIR "/test-artifacts/RCMReportYear.png"));
+}
+
+TEST(RepRCM, StartInTheReportsLanguage)
+{
+    test::TestApp();
+    const TFormatSettings keepFs = UserFormatSettings();
+    SetUserFormatSettings(TFormatSettings::Invariant());  // English day names on this machine
+    QTemporaryDir dir;
+    const QString fn = WriteRcmFile(dir.path(), 10, [](size_t) { return 0.01f; }, [](size_t) { return 0.01f; });
+    TDMRepNova f;
+    f.FPDFFN = dir.filePath("start.PDF");
+    ASSERT_TRUE(f.GeneRCMRep("", "", "", fn, true));
+    const QString info = f.RCMReport->Doc.FindObject("MemoInfo")->Text;
+    EXPECT_TRUE(info.startsWith("Start: Dienstag ")) << info.toStdString();
+    SetUserFormatSettings(keepFs);
+}
+
+TEST(RepRCM, RecordsStampedOutOfRangeAreLeftOutAndCounted)
+{
+    test::TestApp();
+    QTemporaryDir dir;
+    {
+        // 100 records, one stamped years ahead with a current that would fail the alarm threshold
+        const QString fn = WriteRcmFile(dir.path(), 100, [](size_t j) { return j == 40 ? 9.0f : 0.01f; },
+                                        [](size_t j) { return j == 40 ? 9.0f : 0.002f; }, true, 45,
+                                        [](size_t j) { return j == 40; });
+        TDMRepNova f;
+        f.FPDFFN = dir.filePath("far.PDF");
+        std::vector<QString> log;
+        f.FLogNoti = [&](QObject*, const QString& m) { log.push_back(m); };
+        ASSERT_TRUE(f.GeneRCMRep("", "", "", fn, true)) << f.Reason().toStdString();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& m) { return m.endsWith("_DLL:Records_LeftOut=1 (time stamp out of range)"); }));
+        EXPECT_EQ(f.FRCMVals.Intervalle, 99);
+        EXPECT_FLOAT_EQ(f.FRCMVals.maxiR, 0.01f);
+        EXPECT_EQ(f.RCMReport->Doc.FindObject("MPass")->Text, QStringLiteral("Pass"));
+        EXPECT_EQ(f.FDTStart.secsTo(f.FDTStop), 99 * 600);
+        const QString text = test::ToolOutput("pdftotext", {"-layout", f.FPDFFN, "-"});
+        EXPECT_TRUE(text.contains(QString::fromUtf8("Ausgelassene Datensätze"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8("1 (Zeitstempel ungültig)"))) << text.toStdString();
+    }
+    {
+        // no usable record: the page of a file without records
+        const QString fn = WriteRcmFile(dir.path(), 5, [](size_t) { return 0.01f; }, [](size_t) { return 0.01f; }, true, 45,
+                                        [](size_t) { return true; });
+        TDMRepNova f;
+        f.FPDFFN = dir.filePath("allfar.PDF");
+        ASSERT_TRUE(f.GeneRCMRep("", "", "", fn, true)) << f.Reason().toStdString();
+        const QString text = test::ToolOutput("pdftotext", {f.FPDFFN, "-"});
+        EXPECT_TRUE(text.contains(QString::fromUtf8("Keine Daten für die Auswertung vorhanden"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8("5 (Zeitstempel ungültig)"))) << text.toStdString();
+        EXPECT_FALSE(text.contains("1970")) << text.toStdString();
+    }
+}
+
+TEST(RepRCM, MissingCurrentsAreLeftOutOfTheirStatistics)
+{
+    test::TestApp();
+    QTemporaryDir dir;
+    // iR missing (NaN) in every fifth record, iRR in none: each current's 95 % value from its own values
+    const QString fn = WriteRcmFile(dir.path(), 100,
+                                    [](size_t j) { return j % 5 == 0 ? NAN : 0.001f * static_cast<float>(j % 50); },
+                                    [](size_t j) { return 0.0001f * static_cast<float>(j); });
+    TDMRepNova f;
+    f.FPDFFN = dir.filePath("nan.PDF");
+    ASSERT_TRUE(f.GeneRCMRep("", "", "", fn, true)) << f.Reason().toStdString();
+    std::vector<float> ir;
+    for (size_t j = 0; j < 100; ++j)
+        if (j % 5 != 0) ir.push_back(0.001f * static_cast<float>(j % 50));
+    std::sort(ir.begin(), ir.end());
+    EXPECT_FLOAT_EQ(f.FRCMVals.maxiR, ir.back());
+    EXPECT_FLOAT_EQ(f.FRCMVals.iR95, ir[75]) << "Ceil(80 x 0.95) - 1";
+    EXPECT_FLOAT_EQ(f.FRCMVals.iRR95, 0.0094f) << "Ceil(100 x 0.95) - 1";
+    EXPECT_TRUE(std::isfinite(f.FRCMVals.RegresiRRise));
+    EXPECT_FALSE(f.RCMReport->Doc.PlainText().contains("NaN"));
 }
 
 TEST(RepRCM, ThroughTheShippedLibraryThePreviewExportWritesThePdf)

@@ -156,7 +156,7 @@ TBytes ContextBytes(const TRecFileLayout& s)
     c.base.timeStamp = s.CtxTime;
     c.ufs = 400.0f;
     c.netz = s.Netz;
-    c.u_nm = 230.0f;
+    c.u_nm = s.Unm;
     c.fnom = 50.0f;
     c.knu = s.Knu;
     c.ucn = s.Ucn;
