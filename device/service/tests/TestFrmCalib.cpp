@@ -169,6 +169,16 @@ struct FrmCalibTest : ::testing::Test {
         Next();  // calOpen, 15 s, calU(0), calI(0), TFrame3
         ASSERT_TRUE(Pump([&] { return f->Step() == 9 || f->Step() == -1; }));
     }
+    // From step 9 with the default references through the status queries to the result page.
+    void RunToResult(TFrame5*& f5)
+    {
+        Next();
+        ASSERT_TRUE(Pump([&] { return qobject_cast<TFrame4*>(f->ActiveFrame()) != nullptr; }));
+        Next();
+        ASSERT_TRUE(Pump([&] { return f->Step() == 31 && !f->rctngSaveExit->isHidden(); }));
+        f5 = qobject_cast<TFrame5*>(f->ActiveFrame());
+        ASSERT_TRUE(f5);
+    }
 };
 
 QMessageBox* CalibBox()
@@ -269,12 +279,8 @@ TEST_F(FrmCalibTest, TheSimulatorAsStartedForTryingCalibratesToGreen)
     Open(0x02020300, false);
     RunToReference();
     ASSERT_EQ(f->Step(), 9) << f->txtError->text().toStdString();
-    Next();
-    ASSERT_TRUE(Pump([&] { return qobject_cast<TFrame4*>(f->ActiveFrame()) != nullptr; }));
-    Next();
-    ASSERT_TRUE(Pump([&] { return f->Step() == 31 && !f->rctngSaveExit->isHidden(); }));
-    auto* f5 = qobject_cast<TFrame5*>(f->ActiveFrame());
-    ASSERT_TRUE(f5);
+    TFrame5* f5 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunToResult(f5));
     EXPECT_EQ(f5->txtSucc->text().toStdString(), "Kalibration erfolgreich!") << f5->txtReason->text().toStdString();
     EXPECT_TRUE(f->rctngSaveExit->isEnabled());
 }
@@ -346,12 +352,8 @@ TEST_F(FrmCalibTest, UnknownStatusAnswerMarksNothingAndTheRunIsNotSuccessful)
     script.Set("calState(4,0)", "");
     RunToReference();
     ASSERT_EQ(f->Step(), 9);
-    Next();
-    ASSERT_TRUE(Pump([&] { return qobject_cast<TFrame4*>(f->ActiveFrame()) != nullptr; }));
-    Next();
-    ASSERT_TRUE(Pump([&] { return f->Step() == 31 && !f->rctngSaveExit->isHidden(); }));
-    auto* f5 = qobject_cast<TFrame5*>(f->ActiveFrame());
-    ASSERT_TRUE(f5);
+    TFrame5* f5 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunToResult(f5));
     EXPECT_EQ(f5->LBStatus->item(10)->checkState(), Qt::Unchecked) << "calState(3,1): a bare ok";
     EXPECT_EQ(f5->LBStatus->item(3)->checkState(), Qt::Unchecked) << "calState(4,0): nothing said";
     EXPECT_EQ(f5->LBStatus->item(2)->checkState(), Qt::Checked);
