@@ -444,12 +444,13 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
     case 34:
     case 35: {
         TBytes data;
-        if (!FetchPayload(payload, data)) break;
         const std::string file = JoinDir(TmpDir, ext == 34 ? "Dlog.log" : "DlogSecure.log");
-        if (SaveBytes(file, data)) {
+        if (FetchPayload(payload, data) && SaveBytes(file, data)) {
             if (FShell.OpenFile) FShell.OpenFile(file);
         } else {
+            // The window waits for the log: it hears that none comes.
             WriteLog("Cannot write " + file, true);
+            if (StopWork) StopWork();
         }
         break;
     }

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 namespace mv {
 
@@ -41,6 +42,8 @@ constexpr const char* SServiceWarning =
     "Wollen Sie den Servicemodus wirklich aktivieren?";
 constexpr const char* SParaFailed = "ACHTUNG: Parametrierung nicht erfolgreich!";
 constexpr const char* SReload = "Reload";
+constexpr const char* SDiscardChanges =
+    "Die Änderungen der Parameter wurden weder gesendet noch gespeichert.\r\n\r\nÄnderungen verwerfen und schließen?";
 constexpr uint32_t CCountGroupID = 4278190084u;  // 0xFF000004
 
 const char* TrueFalse(bool b) { return b ? "True" : "False"; }
@@ -212,10 +215,7 @@ void TFormPara::BuildForm()
     connect(actSend, &QAction::triggered, this, [this] { actSendExecute(); });
     connect(actFuellen, &QAction::triggered, this, [this] { FGrd->FillColumn(actFuellen->property("Tag").toInt()); });
     connect(cbbVisibility, &QComboBox::currentIndexChanged, this, &TFormPara::cbbVisibilityChange);
-    connect(btnClose, &QPushButton::clicked, this, [this] {
-        btnClose->setEnabled(false);
-        if (FClose) FClose(this);
-    });
+    connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
     BuildPages();
 }
 
@@ -344,6 +344,26 @@ void TFormPara::ConnEst(TSender Sender, bool Connected)
     }
 }
 
+std::string TFormPara::ParaDocText() const
+{
+    const pugi::xml_document* doc = FXf.DocPtr();
+    if (!doc) return {};
+    std::ostringstream out;
+    doc->save(out, "", pugi::format_raw);
+    return out.str();
+}
+
+void TFormPara::btnCloseClick()
+{
+    if (HasUnsavedChanges()) {
+        const TModalResult r = AskYesNo ? AskYesNo(SDiscardChanges)
+                                        : MessageDlgSync(SDiscardChanges, mtConfirmation, mbYes | mbNo, mbNo, this);
+        if (r != mrYes) return;
+    }
+    btnClose->setEnabled(false);
+    if (FClose) FClose(this);
+}
+
 bool TFormPara::LoadDocument(const std::string& fn)
 {
     std::string err;
@@ -368,6 +388,7 @@ void TFormPara::ParaToTable(const std::string& FN)
     QApplication::restoreOverrideCursor();
     LabSBar->setText(ToQ(FN));
     ReadXMLPara();
+    MarkParaSaved();
     EndWork();
     actICDLoad->setVisible(Visibility() > 0);
     actICDSave->setVisible(Visibility() > 0);
@@ -743,6 +764,7 @@ void TFormPara::UploadDone(TSender, bool Success)
     FGrd->ClearList();
     ReadXMLPara();
     TreeViewOpti->setEnabled(true);
+    if (Success) MarkParaSaved();
     if (QTreeWidgetItem* sel = TreeViewOpti->currentItem())
         ClickTVI(sel);
     else

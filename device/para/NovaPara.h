@@ -240,6 +240,8 @@ public:
         ChooseSaveFile;
     // A yes/no question (tests answer it through this).
     std::function<TModalResult(const std::string& text)> AskYesNo;
+    // Whether the set holds changes that were neither sent nor saved.
+    bool HasUnsavedChanges() const { return !FXf.Empty() && ParaDocText() != FSavedText; }
     // Opens a file with the desktop's program (tests see it through this).
     std::function<void(const std::string& file)> OpenWithDesktop;
 
@@ -300,6 +302,12 @@ private:
     void JoinJob();
 
     TParaDoc FXf;
+    // The set as the device or a file last gave it, or as it was last sent or saved: what
+    // "Schließen" compares with before it discards anything.
+    std::string FSavedText;
+    std::string ParaDocText() const;
+    void MarkParaSaved() { FSavedText = ParaDocText(); }
+    void btnCloseClick();
     std::string FXffn;
     pugi::xml_node FXnode;
     TChangeList FChangeList;

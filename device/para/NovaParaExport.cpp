@@ -1,6 +1,7 @@
 // Saving the set as a template, the changes as a change export and the rows as a CSV list, and
 // counting recorded datapoints.
 #include "NovaPara.h"
+#include "MvOpenFile.h"
 
 #include "MvCodec.h"
 #include "MvMessageDlg.h"
@@ -9,9 +10,7 @@
 #include "NovaParaSelect.h"
 #include "ParaExport.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
-#include <QUrl>
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -96,7 +95,10 @@ void TFormPara::ActExportExecute()
     pugi::xml_document copy;
     copy.reset(FXf.Doc());
     RemoveSecrets(copy);
-    if (SaveDocumentTo(copy, fn)) LogCallBack(this, "Exporting Para " + fn);
+    if (SaveDocumentTo(copy, fn)) {
+        LogCallBack(this, "Exporting Para " + fn);
+        MarkParaSaved();
+    }
 }
 
 void TFormPara::actExportChangedExecute()
@@ -203,7 +205,7 @@ void TFormPara::ActExportParaExecute()
     if (OpenWithDesktop)
         OpenWithDesktop(fn);
     else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(ToQ(fn)));
+        OpenFileOrShowWhere(fn, "Die CSV-Datei", this);
 }
 
 void TFormPara::actCountAufzeichnungspunkteExecute()

@@ -262,7 +262,8 @@ void TFormFlash::AskBackup()
 
 void TFormFlash::BackupDialogResult(TSender, TModalResult AResult)
 {
-    if (!FComUnit || !FComUnit->IsConnected()) return;
+    // The link went while the question was open: nothing follows, so the busy state ends here.
+    if (!FComUnit || !FComUnit->IsConnected()) return EndWork();
     if (AResult == mrYes) GetPara(this);
     else if (!FFlashDone) UpdateFirmware();
 }
@@ -313,11 +314,23 @@ void TFormFlash::ParaToTable(const std::string& FN)
     if (!FFlashDone) UpdateFirmware();
 }
 
+std::string TFormFlash::CheckPackage(const std::string& tmpDir)
+{
+    RemoveUnpacked();
+    FChecked.reset();
+    TFlashPackage pkg = UnpackFlashPackage(FFN, tmpDir);
+    LogCallBack(this, fmt::sprintf("Package %s: %s", FFN, pkg.Error.empty() ? std::string("ok") : pkg.Error));
+    if (!pkg.Error.empty()) return pkg.Error;
+    FUnpackDir = pkg.Folder;
+    FChecked = std::move(pkg);
+    return {};
+}
+
 void TFormFlash::UpdateFirmware()
 {
     if (FFlashDone || !FComUnit) return;
     FFlashDone = true;
-    const TFlashPackage pkg = UnpackFlashPackage(FFN, FComUnit->TmpDir);
+    const TFlashPackage pkg = FChecked ? *FChecked : UnpackFlashPackage(FFN, FComUnit->TmpDir);
     LogCallBack(this, fmt::sprintf("Package %s: %s", FFN, pkg.Error.empty() ? std::string("ok") : pkg.Error));
     if (!pkg.Error.empty()) {
         if (FKind == KndMassFW) {

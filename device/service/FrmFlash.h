@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,10 @@ public:
     void PrepareShutdown() override;
     void CheckData() override;
 
+    // Unpacks the package into `tmpDir` before anything connects; empty when it can be used (it
+    // is then kept for the update), else why not.
+    std::string CheckPackage(const std::string& tmpDir);
+
     // ---- Steps ----
     void UpdateFirmware();
     void SetNAKCB();
@@ -132,6 +137,7 @@ private:
 
     bool FShuttingDown = false;
     bool FFlashDone = false;
+    std::optional<TFlashPackage> FChecked;  // the package unpacked before the connection
     std::string FFN;
     std::string FReadmeFN;
     std::vector<std::string> FSL;

@@ -5,6 +5,7 @@
 #include "MvSettingStr.h"
 #include "MvTimeProgs.h"
 #include "MvValueFormat.h"
+#include "NovaBaseLayout.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -191,7 +192,8 @@ void TfrmStatus::ConnEst(TSender Sender, bool Established)
     fw.Revision = FComUnit->Revision();
     fw.CalcVer();
     actSecureLog->setVisible(fw.IsAtLeastVersion(2, 10, 0));
-    FComUnit->Shell().OpenFile = [](const std::string& f) {
+    FComUnit->Shell().OpenFile = [this, alive = std::weak_ptr<bool>(FStatusAlive)](const std::string& f) {
+        if (auto a = alive.lock(); a && *a) LogDownloadEnded();
         QDesktopServices::openUrl(QUrl::fromLocalFile(StatusWinQ(f)));
     };
     if (FComUnit->DevType() == devtypVeltris) {
@@ -527,10 +529,24 @@ void TfrmStatus::LogPrepare(TSender Sender, const std::string& Line, bool ToMemo
 
 void TfrmStatus::LUACommandDone() { FFrameLUA->btnSend->setEnabled(true); }
 
+void TfrmStatus::LogDownloadEnded()
+{
+    if (FLogButton) FLogButton->setEnabled(true);
+    FLogButton = nullptr;
+}
+
+// A refused or failed answer ends the work: also a log download.
+void TfrmStatus::StopWork()
+{
+    LogDownloadEnded();
+    TFormBasic::StopWork();
+}
+
 void TfrmStatus::GetLog(QAbstractButton* Sender)
 {
-    if (Sender) Sender->setEnabled(false);
     if (!FComUnit) return;
+    if (Sender) Sender->setEnabled(false);
+    FLogButton = Sender;
     if (LogNeedsFlush(FComUnit->header().Ver)) {
         // The end of the flush is the unit's; no page handler may take it.
         FComUnit->OnFlashDone = nullptr;
@@ -620,12 +636,18 @@ void TfrmStatus::PCAPFileInteract(TPCAPInteractType Kind, const std::string& Fil
         return;
     }
     if (Kind == PCAPDelete) {
-        SetLuaOutput([this](const std::string&, bool last) {
-            if (!last) return;
-            ClearLuaOutput();
-            GetPCAPListing();
-        });
-        SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, PcapDeleteCommand(FileName), true);
+        // A capture deleted on the device is gone for good: asked first, "Nein" as the default.
+        DisplayMessage(DeletionQuestion({FileName}), mtConfirmation,
+                       [this, FileName, alive = std::weak_ptr<bool>(FStatusAlive)](TSender, TModalResult r) {
+                           if (auto a = alive.lock(); !a || !*a || r != mrYes || !FComUnit) return;
+                           SetLuaOutput([this](const std::string&, bool last) {
+                               if (!last) return;
+                               ClearLuaOutput();
+                               GetPCAPListing();
+                           });
+                           SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, PcapDeleteCommand(FileName), true);
+                       },
+                       mbYes | mbNo, mbNo);
         return;
     }
     SetLuaOutput([this, FileName](const std::string&, bool last) {

@@ -10,6 +10,9 @@
 #include "FrmStatusPages.h"
 #include "NovaBasic.h"
 
+#include <QAbstractButton>
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,7 +64,10 @@ public:
     void ConnEst(TSender Sender, bool Established) override;
     void LogPrepare(TSender Sender, const std::string& Line, bool ToMemo) override;
     void refreshView();
+    // Disables `Sender` while the device's log comes; it is enabled again when the download
+    // ends or fails.
     void GetLog(QAbstractButton* Sender);
+    void StopWork() override;
     void GetSecureLog();
     void GetTestCert();
     void DownloadTestCert(const std::string& FileName);
@@ -95,6 +101,8 @@ private:
     std::string SaveDownloaded(const std::string& local, const char* savedText);
     QWidget* PageOfTag(int tag) const;
 
+    void LogDownloadEnded();
+    QPointer<QAbstractButton> FLogButton;  // the button of a running log download
     TStatusList FValList;
     QWidget* FActiveFrame = nullptr;
     std::string FScriptFN;

@@ -1246,12 +1246,13 @@ std::vector<std::string> TFormLayout::DeletionTargets(const QAction* Act) const
     return names;
 }
 
-std::string DeletionQuestion(const std::vector<std::string>& Names)
+std::string DeletionQuestion(const std::vector<std::string>& Names, bool OnDevice)
 {
     constexpr size_t CShown = 12;
-    std::string text = Names.size() == 1 ? "Diese Datei wird auf dem Gerät endgültig gelöscht:\r\n"
-                                         : fmt::sprintf("Diese %d Dateien werden auf dem Gerät endgültig gelöscht:\r\n",
-                                                        static_cast<int>(Names.size()));
+    const char* where = OnDevice ? " auf dem Gerät" : "";
+    std::string text = Names.size() == 1 ? fmt::sprintf("Diese Datei wird%s endgültig gelöscht:\r\n", where)
+                                         : fmt::sprintf("Diese %d Dateien werden%s endgültig gelöscht:\r\n",
+                                                        static_cast<int>(Names.size()), where);
     for (size_t i = 0; i < Names.size() && i < CShown; ++i) text += "\r\n" + Names[i];
     if (Names.size() > CShown) text += fmt::sprintf("\r\n… und %d weitere", static_cast<int>(Names.size() - CShown));
     return text + "\r\n\r\nLöschen?";

@@ -257,6 +257,8 @@ public:
     void CreateDestroyMvPaintBoxCurve();
     void SwitchActionsForPB(QWidget* Box);
     void ClearGrid();
+    // Nothing shown any more: table, curves, quantity list and reports of the last file.
+    void ClearShownFile();
     void SetNewSizeToTVI(const std::string& FileName);
     void MarkerNotify(MvFMPaintBox::TMvPaintBox* Sender, int32_t Mark, int64_t TS, const std::vector<std::string>& SL,
                       const std::vector<float>& Vals);
@@ -422,8 +424,9 @@ private:
     bool FFormDestroyed = false;
 };
 
-// The question before a deletion on the device, naming the files (the first twelve).
-std::string DeletionQuestion(const std::vector<std::string>& Names);
+// The question before a deletion on the device (or, not `OnDevice`, of files on this computer),
+// naming the files (the first twelve).
+std::string DeletionQuestion(const std::vector<std::string>& Names, bool OnDevice = true);
 
 // "%s=%u": the queue line of a name and a size.
 std::string QueueLine(const std::string& Name, uint64_t Size);

@@ -349,6 +349,7 @@ void TFormOffline::OfflineRecordClick(QTreeWidgetItem* Sender)
     ScrollPaintBox->hide();
     StartWork(SProgressAnalyze);
     SetNewSelectedRec(item);
+    FShownFile = item->HelpKeyword;
     if (item->isAsync) {
         AsyncToTable(item->HelpKeyword);
     } else {
@@ -367,6 +368,7 @@ void TFormOffline::OfflineEventClick(QTreeWidgetItem* Sender)
     StartWork(SProgressAnalyze);
     EvtToTable(item->HelpKeyword);
     FLastUseEvtFile = item->HelpKeyword;
+    FShownFile = item->HelpKeyword;
     FInClick = false;
 }
 
@@ -406,36 +408,69 @@ void TFormOffline::OfflineDelFile(const std::string& FileName)
     if (fs::remove(p, ec)) LogCallBack(this, fmt::sprintf("Deleting %s", FileName));
 }
 
+std::vector<std::string> TFormOffline::ClassFiles(QTreeWidgetItem* Item) const
+{
+    std::vector<std::string> files;
+    if (!Item) return files;
+    for (int i = Item->childCount() - 1; i >= 0; --i)
+        if (auto* r = dynamic_cast<TRecTreeViewItem*>(Item->child(i)); r && !r->HelpKeyword.empty())
+            files.push_back(r->HelpKeyword);
+    return files;
+}
+
 void TFormOffline::DelClass(QTreeWidgetItem* Item)
 {
-    if (!Item) return;
-    for (int i = Item->childCount() - 1; i >= 0; --i)
-        if (auto* r = dynamic_cast<TRecTreeViewItem*>(Item->child(i))) OfflineDelFile(r->HelpKeyword);
+    for (const std::string& f : ClassFiles(Item)) OfflineDelFile(f);
+}
+
+// The paths are taken when asking: a rescan while the question is open frees the tree's nodes.
+void TFormOffline::ConfirmOfflineDeletion(const std::vector<std::string>& Files)
+{
+    if (Files.empty()) return;
+    std::vector<std::string> names;
+    for (const std::string& f : Files) names.push_back(PathUtf8(fs::u8path(f).filename()));
+    if (CntDlgBoxes) CntDlgBoxes(true);
+    QPointer<TFormOffline> self(this);
+    TBoolProc count = CntDlgBoxes;
+    MessageDlgAsync(DeletionQuestion(names, false), mtConfirmation, mbYes | mbNo, mbNo,
+                    [self, count, Files](TModalResult r) {
+                        if (count) count(false);
+                        if (!self || r != mrYes) return;
+                        self->StartWork(SProgressDelete);
+                        for (const std::string& f : Files) self->OfflineDelFile(f);
+                        self->EndWork();
+                        self->DropShownIfGone();
+                        self->CheckData();
+                    },
+                    this);
+}
+
+void TFormOffline::DropShownIfGone()
+{
+    std::error_code ec;
+    if (FShownFile.empty() || fs::exists(fs::u8path(FShownFile), ec)) return;
+    FShownFile.clear();
+    ClearShownFile();
 }
 
 void TFormOffline::actDelOfflineRekorderExecute()
 {
     MenuButtonResize();
     if (!FClickedTVI) return;
-    OfflineDelFile(FClickedTVI->HelpKeyword);
-    CheckData();
+    ConfirmOfflineDeletion({FClickedTVI->HelpKeyword});
 }
 
 void TFormOffline::actDelOfflineEventExecute() { actDelOfflineRekorderExecute(); }
 
 void TFormOffline::actDelClassExecute()
 {
-    StartWork(SProgressDelete);
     MenuButtonResize();
-    if (FClickedTVI) {
-        const int tag = FClickedTVI->Tag;
-        if (tag == 2 || tag == 4 || tag == 7 || tag == 8)
-            DelClass(FClickedTVI);
-        else if (tag == 10 || tag == 12)
-            DelClass(FClickedTVI->parent());
-    }
-    EndWork();
-    CheckData();
+    if (!FClickedTVI) return;
+    const int tag = FClickedTVI->Tag;
+    if (tag == 2 || tag == 4 || tag == 7 || tag == 8)
+        ConfirmOfflineDeletion(ClassFiles(FClickedTVI));
+    else if (tag == 10 || tag == 12)
+        ConfirmOfflineDeletion(ClassFiles(FClickedTVI->parent()));
 }
 
 void TFormOffline::actDelOfflineAllFilesExecute()
@@ -465,7 +500,9 @@ void TFormOffline::actDelOfflineAllFilesExecute()
                         if (!self) return;
                         if (r == mrYes) self->DeleteStationFolder(path);
                         self->EndWork();
-                        if (r == mrYes) self->CheckData();
+                        if (r != mrYes) return;
+                        self->DropShownIfGone();
+                        self->CheckData();
                     },
                     this);
 }
@@ -498,10 +535,9 @@ std::vector<TRecTreeViewItem*> TFormOffline::MarkedFiles() const
 
 void TFormOffline::ActDeleteSelectedExecute()
 {
-    StartWork(SProgressDelete);
-    for (TRecTreeViewItem* r : MarkedFiles()) OfflineDelFile(r->HelpKeyword);
-    EndWork();
-    CheckData();
+    std::vector<std::string> files;
+    for (TRecTreeViewItem* r : MarkedFiles()) files.push_back(r->HelpKeyword);
+    ConfirmOfflineDeletion(files);
 }
 
 void TFormOffline::actOfflineExportExecute()

@@ -129,6 +129,12 @@ private:
     void CheckTerminate();
     void CheckDataTerminate();
     void ImportThreadEnd(const TImportResult& Res);
+    // Asks before `Files` (paths) are deleted, "Nein" first; on "Ja" deletes them and rescans.
+    void ConfirmOfflineDeletion(const std::vector<std::string>& Files);
+    // The files below a class or root node.
+    std::vector<std::string> ClassFiles(QTreeWidgetItem* Item) const;
+    // The file shown is gone: the view shows nothing of it any more.
+    void DropShownIfGone();
     void BuildStationTree(std::vector<TVtmpRec> Stations);
     void BuildStationNodes(TRecTreeViewItem* Station, const std::vector<flRec>& Files);
     TRecTreeViewItem* NewOfflineNode(const QString& Caption, int32_t Tag, int32_t Image, TTreeViewItem::TItemHandler Click,
@@ -155,6 +161,7 @@ private:
     int FRunning = 0;
     std::atomic<bool> FCancel{false};
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+    std::string FShownFile;  // the file whose data the view shows
 };
 
 } // namespace mv

@@ -581,6 +581,21 @@ void TFormLayout::SetNewSizeToTVI(const std::string& FileName)
                                    FRecMemSize, FileName));
 }
 
+void TFormLayout::ClearShownFile()
+{
+    ClearGrid();
+    ClearLists();
+    FPaintLst.clear();
+    tvSelect->clear();
+    if (CrvTimeBox()) CreateDestroyMvPaintBoxCurve();
+    delete FMvPaintBoxHarm.data();
+    Enable10MinReports(false, false);
+    FRepFN.clear();
+    FLastUseEvtFile.clear();
+    FSelectedRec = nullptr;
+    SwitchGridPB(false);
+}
+
 void TFormLayout::ClearGrid()
 {
     if (GridDataModel->columnCount() == 6) {

@@ -371,6 +371,83 @@ TEST_F(ParaWindow, ParametersAndChoicesShowTheirNames)
     EXPECT_TRUE(sawFrequency && sawMethod);
 }
 
+// "Schließen" asks before it discards changes that were neither sent nor saved as a template;
+// with nothing changed, or everything sent or saved, it closes at once.
+TEST_F(ParaWindow, ClosingAsksBeforeDiscardingChangesThatWereNeitherSentNorSaved)
+{
+    const std::string question =
+        "Die Änderungen der Parameter wurden weder gesendet noch gespeichert.\r\n\r\nÄnderungen verwerfen und schließen?";
+    for (int level : {0, 1, 2}) {
+        SCOPED_TRACE(level);
+        Open(level);
+        int closes = 0;
+        std::vector<std::string> asked;
+        f->FClose = [&](TSender) { ++closes; };
+        f->AskYesNo = [&](const std::string& q) {
+            asked.push_back(q);
+            return mrNo;
+        };
+        if (level > 0) f->ClickTVI(TreeItem("4261412881 (FE000011)"));
+        f->btnClose->click();
+        EXPECT_EQ(closes, 1) << "a set only looked at closes without a question";
+        EXPECT_TRUE(asked.empty());
+        TakeBoxes(false);
+        f.reset();
+        sim.reset();
+    }
+
+    Open(1);
+    int closes = 0;
+    std::vector<std::string> asked;
+    TModalResult answer = mrNo;
+    f->FClose = [&](TSender) { ++closes; };
+    f->AskYesNo = [&](const std::string& q) {
+        asked.push_back(q);
+        return answer;
+    };
+    f->ClickTVI(TreeItem("4261412881 (FE000011)"));
+    f->FGrd->model()->setData(f->FGrd->model()->index(0, 1), QStringLiteral("12,5"));
+    ASSERT_TRUE(f->HasUnsavedChanges());
+    // "Nein" (the default) keeps the window and the change.
+    f->btnClose->click();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], question);
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(f->btnClose->isEnabled());
+    EXPECT_EQ(DocValue(219152384u), "12.5");
+
+    // Saved as a template: nothing is lost by closing.
+    const fs::path folder = tmp.dir / "own";
+    fs::create_directories(folder);
+    f->FComUnit->OwnTemplateFolder = folder.string() + "/";
+    f->ChooseSaveFile = [&](const std::string&, const std::string&, const std::string&) {
+        return (folder / "vorlage.xml").string();
+    };
+    f->ActExportExecute();
+    ASSERT_TRUE(fs::exists(folder / "vorlage.xml"));
+    EXPECT_FALSE(f->HasUnsavedChanges());
+
+    // A change after the save asks again; "Ja" discards it and closes.
+    f->FGrd->model()->setData(f->FGrd->model()->index(0, 1), QStringLiteral("13"));
+    answer = mrYes;
+    f->btnClose->click();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(closes, 1);
+
+    // Sent to the device: nothing to ask.
+    f->btnClose->setEnabled(true);
+    f->ShowSelect = [](TFrmParaSelect& sel) {
+        sel.btnOk->click();
+        return sel.result();
+    };
+    Send();
+    ASSERT_TRUE(Logged("Para: Upload Done - succ True"));
+    TakeBoxes(false);
+    f->btnClose->click();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(closes, 2);
+}
+
 TEST_F(ParaWindow, GridClicksFlipListAndFill)
 {
     Open(1);

@@ -54,6 +54,7 @@ struct FrmFlashTest : ::testing::Test {
     std::vector<std::string> log;
     int closes = 0;
     std::vector<std::pair<bool, std::string>> results;
+    int work = 0;  // the host's busy count, as the window drives it
 
     void SetUp() override
     {
@@ -120,6 +121,9 @@ struct FrmFlashTest : ::testing::Test {
         f->FComUnit->TmpDir = (tmp.dir / "tmp").string() + "/";
         f->FComUnit->OwnTemplateFolder = tmp.s() + "own/";
         f->FComUnit->RequestClose = [this](TSender) { ++closes; };
+        f->WorkCallback = [this](TSender, const std::string&, bool start, bool clear) {
+            work = clear ? 0 : start ? work + 1 : std::max(0, work - 1);
+        };
         f->CheckData();
         f->resize(700, 420);
         ASSERT_TRUE(f->SetTCPCommUnit("127.0.0.1", sim->Port(), false, true, true, false, false, 0));
@@ -280,6 +284,89 @@ TEST_F(FrmFlashTest, ARefusedUploadStopsBeforeTheUpdate)
     ASSERT_TRUE(Pump([] { return FlashBox() && FlashBox()->text().startsWith(QString::fromUtf8(SFlashUploadFailed)); }));
     EXPECT_FALSE(Sent("uti.fwUpdate(\"~/image.tgz\")"));
     EXPECT_TRUE(test::SaveScreenshot(*FlashBox(), "FrmFlash_UploadRefused"));
+}
+
+// Every way the single update can fail ends the window's busy state with its message.
+TEST_F(FrmFlashTest, EveryErrorPathEndsTheBusyState)
+{
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Entries;
+        std::function<void(devsim::TDevSimConfig&)> Tune;
+        std::function<void(FrmFlashTest&)> Drive;
+        const char* Message;
+    };
+    auto answer = [](const char* b) { return [b](FrmFlashTest& t) { t.AnswerBackup(b); }; };
+    const std::vector<Case> cases = {
+        {"no image in the package", {"notes.txt=N"}, nullptr, answer("Nein"), SFlashInvalid},
+        {"the device refuses a file", {"image.tgz=I", "extra.bin=E"},
+         [](devsim::TDevSimConfig& c) { c.RefuseScratchpadWrite = [](const std::string& n) { return n == "extra.bin"; }; },
+         answer("Nein"), SFlashUploadFailed},
+        {"the backup cannot be written", {"image.tgz=I"}, nullptr,
+         [](FrmFlashTest& t) {
+             t.f->ChooseBackupFile = [&t](const std::string&, const std::string& name) {
+                 return t.tmp.s() + "missing/folder/" + name;
+             };
+             t.AnswerBackup("Ja");
+         },
+         SFlashBackupFailed},
+        {"the change log is declined", {"image.tgz=I", "notes.txt=N"}, nullptr,
+         [](FrmFlashTest& t) {
+             t.OnChangelog([](TFrmChangelog& d) { d.btnAbort->click(); });
+             t.AnswerBackup("Nein");
+         },
+         SFlashNotDone},
+        {"the link went while the backup question was open", {"image.tgz=I"}, nullptr,
+         [](FrmFlashTest& t) {
+             ASSERT_TRUE(t.Pump([] { return FlashBox() != nullptr; }));
+             t.f->FComUnit->DoDisconnect(false);
+             ASSERT_TRUE(t.Pump([&t] { return !t.f->FComUnit->IsConnected(); }));
+             BoxButton(FlashBox(), "Nein")->click();
+         },
+         nullptr},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        Open(KndFirmware, Fixture("err" + std::to_string(i) + ".zip", c.Entries), c.Tune);
+        c.Drive(*this);
+        if (c.Message) {
+            ASSERT_TRUE(Pump([&] {
+                QMessageBox* b = FlashBox();
+                return b && b->text().startsWith(QString::fromUtf8(c.Message)) && work == 0;
+            })) << "busy count " << work;
+        } else {
+            Pump([] { return false; }, 20);
+        }
+        EXPECT_EQ(work, 0);
+        EXPECT_FALSE(f->AniIndi->isEnabled());
+        if (c.Message && i == 0) EXPECT_TRUE(test::SaveScreenshot(*FlashBox(), "FrmFlash_InvalidPackage"));
+        f->PrepareShutdown();
+        Pump([] { return false; }, 20);
+        delete f;
+        f = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w)) delete w;
+        sim.reset();
+        work = 0;
+    }
+}
+
+// The package is checked before the window connects: a file that is no update says why at once,
+// and a good one is unpacked once, for the update that follows.
+TEST_F(FrmFlashTest, ThePackageIsCheckedBeforeTheConnection)
+{
+    TFormFlash w;
+    w.SetKind(KndFirmware);
+    w.SetFN(Fixture("nothing.zip", {"notes.txt=N"}).string());
+    EXPECT_EQ(w.CheckPackage(tmp.s() + "tmp"), SFlashInvalid);
+    EXPECT_TRUE(w.UnpackFolder().empty());
+    w.SetFN((tmp.dir / "missing.zip").string());
+    EXPECT_EQ(w.CheckPackage(tmp.s() + "tmp"), SFlashUnreadable);
+    w.SetFN(StandardZip().string());
+    EXPECT_EQ(w.CheckPackage(tmp.s() + "tmp"), "");
+    ASSERT_FALSE(w.UnpackFolder().empty());
+    EXPECT_TRUE(fs::exists(fs::u8path(w.UnpackFolder()) / "image.tgz"));
 }
 
 TEST_F(FrmFlashTest, ClosingWhileTheChangeLogIsOpenStartsNoUpdate)

@@ -3,6 +3,7 @@
 // console-only window, the Lua console, the device log by both paths, captures started, listed,
 // downloaded and deleted, and the test certificate. Screenshots of each page.
 #include "FrmStatus.h"
+#include "MvQtText.h"
 
 #include "DevSim.h"
 #include "MvQtTestSupport.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -345,6 +347,8 @@ TEST_F(FrmStatusTest, DeviceLogByFlushOnOldDevicesAndByReadoutOtherwise)
         const fs::path dlog = tmp.dir / "tmp" / "Dlog.log";
         EXPECT_EQ(urls.Urls.back().toLocalFile().toStdString(), dlog.string());
         EXPECT_NE(test::Slurp(dlog).find("zeile eins"), std::string::npos);
+        // The button is enabled again once the log is there.
+        EXPECT_TRUE(logBtn.isEnabled());
         EXPECT_EQ(LuaSent("uti.flushLog()"), c.Flush ? 1u : 0u);
         EXPECT_EQ(RequestsOf(5, 34).size(), c.Flush ? 0u : 1u);
         test::ServiceClose(f, loop, 20);
@@ -422,9 +426,37 @@ TEST_F(FrmStatusTest, CaptureIsStartedListedDownloadedAndDeleted)
     ASSERT_TRUE(Pump([&] { return Logged("After Safe"); }));
     EXPECT_FALSE(Logged("Saved to"));
 
+    // Deleting a capture asks first, naming it, with "Nein" as the default: that keeps it.
+    auto question = [&]() -> QMessageBox* {
+        QMessageBox* box = nullptr;
+        Pump([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+            return box != nullptr;
+        });
+        return box;
+    };
+    auto answer = [](QMessageBox* box, const char* caption) {
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QString::fromUtf8(caption)) b->click();
+    };
     p.DetailButton(1)->click();
     p.PopupMenu1->hide();
     p.miDeletePCAP->trigger();
+    QMessageBox* box = question();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(FromQ(box->text()), "Diese Datei wird auf dem Gerät endgültig gelöscht:\r\n\r\ncap2.pcap\r\n\r\nLöschen?");
+    ASSERT_TRUE(box->defaultButton());
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Nein"));
+    EXPECT_TRUE(test::SaveScreenshot(*box, QStringLiteral("FrmStatus_9_PCAP_DeleteQuestion")));
+    answer(box, "Nein");
+    Pump([] { return false; }, 20);
+    EXPECT_EQ(LuaSent(R"(fs.rm("/mnt/flashdrive0/data/cap2.pcap"))"), 0u);
+    EXPECT_TRUE(fs::exists(tmp.dir / "dev" / "data" / "cap2.pcap"));
+    p.miDeletePCAP->trigger();
+    box = question();
+    ASSERT_TRUE(box);
+    answer(box, "Ja");
     ASSERT_TRUE(Pump([&] { return !fs::exists(tmp.dir / "dev" / "data" / "cap2.pcap") && p.ListView1->count() == 1; }));
     EXPECT_EQ(LuaSent(R"(fs.rm("/mnt/flashdrive0/data/cap2.pcap"))"), 1u);
 

@@ -269,6 +269,83 @@ TEST_F(Offline, StationFolderIsDeletedOnlyWhereTheScanFoundItAfterAsking)
     EXPECT_TRUE(fs::exists(Data() / "87654321"));
 }
 
+// A file or a class is deleted only after a question that names its files and offers "Nein"
+// first; what the view showed of a deleted file goes with it.
+TEST_F(Offline, FilesAndClassesAreDeletedOnlyAfterAskingAndTheViewDropsWhatWasShown)
+{
+    Station(12345678, "Werk");
+    const fs::path second = Data() / "12345678" / "Recorder" / Name("10min", 12345678, 1700100000);
+    fs::copy_file(Data() / "12345678" / "Recorder" / Name("10min", 12345678, 1700000000), second);
+    MakeView(12345678);
+    Scan();
+    f->TreeViewOpti->expandAll();
+    auto tenMinFiles = [&] {
+        std::vector<TRecTreeViewItem*> out;
+        if (QTreeWidgetItem* rec = Find("Rekorder Daten"))
+            for (int i = 0; i < rec->childCount(); ++i)
+                if (rec->child(i)->text(0) == "10min TRMS")
+                    for (int j = 0; j < rec->child(i)->childCount(); ++j)
+                        out.push_back(static_cast<TRecTreeViewItem*>(rec->child(i)->child(j)));
+        return out;
+    };
+    ASSERT_EQ(tenMinFiles().size(), 2u);
+    TRecTreeViewItem* shown = tenMinFiles()[0]->HelpKeyword == second.string() ? tenMinFiles()[1] : tenMinFiles()[0];
+    const std::string shownPath = shown->HelpKeyword;
+    Click(shown);
+    ASSERT_GT(f->tvSelect->topLevelItemCount(), 0);
+    ASSERT_GT(f->RecCount(), 0u);
+
+    // "Rekorderdatei Löschen": the question names the file, "Nein" is the default and keeps it.
+    Click(shown, Qt::RightButton);
+    if (auto* menu = f->PopUpOfflineRek; menu->isVisible()) menu->close();
+    ASSERT_TRUE(f->actDelOfflineRekorder->isVisible());
+    f->actDelOfflineRekorder->trigger();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+        return box != nullptr;
+    }, 5000));
+    ASSERT_TRUE(box->defaultButton());
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Nein"));
+    test::SaveScreenshot(*box, QStringLiteral("Offline_DeleteFileQuestion"));
+    EXPECT_EQ(test::AnswerMessageBox("Nein"), "Diese Datei wird endgültig gelöscht:\r\n\r\n" +
+                                                  fs::path(shownPath).filename().string() + "\r\n\r\nLöschen?");
+    QTest::qWait(50);
+    EXPECT_TRUE(fs::exists(shownPath));
+    EXPECT_GT(f->tvSelect->topLevelItemCount(), 0);
+
+    // "Ja": the file goes, and with it its curves, quantities and report.
+    f->actDelOfflineRekorder->trigger();
+    EXPECT_NE(test::AnswerMessageBox("Ja").find(fs::path(shownPath).filename().string()), std::string::npos);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy() && !fs::exists(shownPath); }, 10000));
+    EXPECT_EQ(f->tvSelect->topLevelItemCount(), 0);
+    EXPECT_EQ(f->RecCount(), 0u);
+    EXPECT_EQ(f->CrvTimeBox(), nullptr);
+    EXPECT_TRUE(f->RepFN().empty());
+    EXPECT_TRUE(fs::exists(second));
+    test::SaveScreenshot(*f, QStringLiteral("Offline_AfterDeletingTheShownFile"));
+
+    // "Alle Dateien dieser Klasse löschen" on the class node: asked for every file of the class.
+    f->TreeViewOpti->expandAll();
+    ASSERT_EQ(tenMinFiles().size(), 1u);
+    QTreeWidgetItem* cls = tenMinFiles()[0]->parent();
+    Click(cls, Qt::RightButton);
+    if (auto* menu = f->PopUpOfflineRek; menu->isVisible()) menu->close();
+    ASSERT_TRUE(f->actDelClass->isVisible());
+    f->actDelClass->trigger();
+    EXPECT_EQ(test::AnswerMessageBox("Nein"),
+              "Diese Datei wird endgültig gelöscht:\r\n\r\n" + second.filename().string() + "\r\n\r\nLöschen?");
+    QTest::qWait(50);
+    EXPECT_TRUE(fs::exists(second));
+    f->actDelClass->trigger();
+    test::AnswerMessageBox("Ja");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy() && !fs::exists(second); }, 10000));
+    // The other classes stay.
+    EXPECT_TRUE(fs::exists(Data() / "12345678" / "Event" / Name("", 12345678, 1700000200)));
+    EXPECT_TRUE(fs::exists(Data() / "12345678" / "Recorder" / Name("BinIn", 12345678, 1700000100)));
+}
+
 TEST_F(Offline, MarkedFilesAreExportedAndDeleted)
 {
     Station(12345678, "Werk");
@@ -291,6 +368,8 @@ TEST_F(Offline, MarkedFilesAreExportedAndDeleted)
     EXPECT_EQ(test::AnswerMessageBox("OK"), fmt::format("Es wurden 1 Dateien nach {} exportiert.", out.string()));
     EXPECT_TRUE(fs::exists(out / Name("", 12345678, 1700000200)));
     f->ActDeleteSelected->trigger();
+    EXPECT_EQ(test::AnswerMessageBox("Ja"),
+              "Diese Datei wird endgültig gelöscht:\r\n\r\n" + Name("", 12345678, 1700000200) + "\r\n\r\nLöschen?");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy(); }, 10000));
     EXPECT_FALSE(fs::exists(Data() / "12345678" / "Event" / Name("", 12345678, 1700000200)));
     EXPECT_TRUE(fs::exists(Data() / "12345678" / "Recorder" / Name("10min", 12345678, 1700000000)));

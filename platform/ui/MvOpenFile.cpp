@@ -1,0 +1,76 @@
+#include "MvOpenFile.h"
+
+#include "MvMessageDlg.h"
+#include "MvQtText.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QWidget>
+
+#include <fmt/printf.h>
+
+#include <memory>
+
+namespace mv {
+
+std::string& DesktopOpener()
+{
+    static std::string opener = "xdg-open";
+    return opener;
+}
+
+void OpenFileOrShowWhere(const std::string& file, const std::string& what, QWidget* parent, const std::string& opener)
+{
+    // The opener's answer comes later: without a program for the file it ends with an error.
+    auto* p = new QProcess(QCoreApplication::instance());
+    QPointer<QWidget> owner(parent);
+    auto reported = std::make_shared<bool>(false);
+    auto failed = [p, owner, file, what, opener, reported](const std::string& why) {
+        p->deleteLater();
+        if (*reported) return;
+        *reported = true;
+        const bool folder = QFileInfo(ToQ(file)).isDir();
+        const std::string where = FromQ(QFileInfo(ToQ(file)).absolutePath());
+        std::string text = fmt::sprintf("%s konnte nicht geöffnet werden (%s).\r\n%s liegt hier:\r\n%s", what, why,
+                                        folder ? "Er" : "Sie", file);
+        if (folder) {
+            MessageDlgAsync(text, mtInformation, mbOK, mbOK, nullptr, owner.data());
+            return;
+        }
+        MessageDlgAsync(text + "\r\n\r\nDen Ordner öffnen?", mtInformation, mbYes | mbNo, mbYes,
+                        [where, opener](TModalResult r) {
+                            if (r == mrYes) QProcess::startDetached(ToQ(opener), {ToQ(where)});
+                        },
+                        owner.data());
+    };
+    QObject::connect(p, &QProcess::errorOccurred, p, [p, failed](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) failed(FromQ(p->program()) + " fehlt");
+    });
+    QObject::connect(p, &QProcess::finished, p, [p, failed](int code, QProcess::ExitStatus st) {
+        if (st == QProcess::NormalExit && code == 0) p->deleteLater();
+        else failed(fmt::sprintf("kein Programm dafür, %s endete mit %d", FromQ(p->program()), code));
+    });
+    p->start(ToQ(opener), {ToQ(file)});
+}
+
+void TDesktopFileOpener::Install()
+{
+    static QPointer<TDesktopFileOpener> installed;
+    if (installed) return;
+    installed = new TDesktopFileOpener(QCoreApplication::instance());
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), installed.data(), "Open");
+}
+
+void TDesktopFileOpener::Open(const QUrl& url)
+{
+    const std::string file = FromQ(url.toLocalFile());
+    OpenFileOrShowWhere(file, QFileInfo(url.toLocalFile()).isDir() ? "Der Ordner" : "Die Datei",
+                        QApplication::activeWindow());
+}
+
+} // namespace mv
+
+#include "moc_MvOpenFile.cpp"

@@ -1,0 +1,35 @@
+// Opening a file the program has written with the desktop's program for it. The desktop's opener
+// is started as a program with the file as its one argument (never through a shell); where it is
+// missing, or finds no program for the file, a message says where the file lies and offers to
+// open its folder, so that a written file never vanishes without a word. User-interface thread.
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+
+#include <string>
+
+class QWidget;
+
+namespace mv {
+
+// The opener program ("xdg-open"; tests give their own).
+std::string& DesktopOpener();
+
+// Opens `file` with `opener`; `what` names the file in the message ("Die Logdatei").
+void OpenFileOrShowWhere(const std::string& file, const std::string& what, QWidget* parent,
+                         const std::string& opener = DesktopOpener());
+
+// The program's handler of local files for QDesktopServices::openUrl: every file the program
+// hands to the desktop goes through OpenFileOrShowWhere. Other schemes are not touched.
+class TDesktopFileOpener : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Registers one handler for the application's life (again: nothing more happens).
+    static void Install();
+public slots:
+    void Open(const QUrl& url);
+};
+
+} // namespace mv

@@ -1,0 +1,92 @@
+// A written file handed to the desktop: opened by the opener program, or, where that is missing
+// or has no program for it, a message with the file's place that offers to open its folder.
+#include "MvOpenFile.h"
+
+#include "MvQtTestSupport.h"
+#include "MvQtText.h"
+#include "MvTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+namespace {
+
+QMessageBox* OpenFileBox(int ms)
+{
+    QMessageBox* box = nullptr;
+    (void)QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+        return box != nullptr;
+    }, ms);
+    return box;
+}
+
+} // namespace
+
+TEST(OpenFile, AFileNoProgramOpensIsNamedWithItsPlaceAndItsFolderOffered)
+{
+    test::TestApp();
+    test::TempDir tmp{"openfile"};
+    const fs::path file = tmp.dir / "out" / "Bericht.pdf";
+    fs::create_directories(file.parent_path());
+    test::WriteFile(file, "%PDF");
+    // An opener that opens folders and finds no program for anything else (as xdg-open's 3).
+    const fs::path opened = tmp.dir / "opened.txt";
+    const fs::path opener = tmp.dir / "opener.sh";
+    test::WriteFile(opener, "#!/bin/sh\n[ -d \"$1\" ] || exit 3\nprintf '%s' \"$1\" > '" + opened.string() + "'\n");
+    fs::permissions(opener, fs::perms::owner_all);
+
+    struct Case {
+        const char* Name;
+        std::string Opener;
+        std::string Why;
+    };
+    const std::vector<Case> cases = {
+        {"no program for the file", opener.string(), "kein Programm dafür, " + opener.string() + " endete mit 3"},
+        {"no opener at all", (tmp.dir / "missing").string(), (tmp.dir / "missing").string() + " fehlt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove(opened);
+        OpenFileOrShowWhere(file.string(), "Die Datei", nullptr, c.Opener);
+        QMessageBox* box = OpenFileBox(5000);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(FromQ(box->text()), "Die Datei konnte nicht geöffnet werden (" + c.Why + ").\r\nSie liegt hier:\r\n" +
+                                          file.string() + "\r\n\r\nDen Ordner öffnen?");
+        EXPECT_TRUE(test::SaveScreenshot(*box, "OpenFile_WhereItIs"));
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QStringLiteral("Ja")) b->click();
+        if (c.Opener == opener.string()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(opened); }, 5000));
+            EXPECT_EQ(test::Slurp(opened), file.parent_path().string());
+        }
+        QTest::qWait(20);
+    }
+
+    // Installed as the program's handler of local files, openUrl takes the same way; a file
+    // that opens says nothing.
+    DesktopOpener() = opener.string();
+    TDesktopFileOpener::Install();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    QMessageBox* box = OpenFileBox(5000);
+    ASSERT_TRUE(box);
+    EXPECT_NE(FromQ(box->text()).find(file.string()), std::string::npos);
+    box->done(QMessageBox::No);
+    fs::remove(opened);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(opened); }, 5000));
+    EXPECT_EQ(OpenFileBox(200), nullptr);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    DesktopOpener() = "xdg-open";
+}
