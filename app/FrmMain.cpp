@@ -11,6 +11,7 @@
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
 #include "MvMessageDlg.h"
+#include "MvOpenFile.h"
 #include "MvQtText.h"
 #include "MvRegistry.h"
 #include "MvSettingStr.h"
@@ -506,6 +507,13 @@ void TFrmMain::FormCreate()
     std::vector<TStationEntry> stations;
     bool created = false;
     FXML.Open(FFN, FCmd.FDirectMode, stations, created);
+    // A damaged or read-only settings file is said on the screen, once the window is up.
+    if (const std::string problem = FXML.OpenProblem(); !problem.empty())
+        QTimer::singleShot(0, this, [this, problem] {
+            CountDialog(true);
+            MessageDlgSync(problem, mtWarning, mbOK, mbOK, this);
+            CountDialog(false);
+        });
     if (created) {
         FDataDir = FAppData + "Data/";
         FTmpDir = FDataDir + "tmp/";
@@ -658,27 +666,7 @@ void TFrmMain::AppException(QObject* sender, const std::string& message)
 void TFrmMain::OpenRunLog()
 {
     FRunLog.Flush();
-    // The opener's answer comes later: without a handler for the file it ends with an error,
-    // and the user learns where the file is instead of seeing nothing happen.
-    auto* p = new QProcess(this);
-    std::weak_ptr<TFrmMain*> alive = FAlive;
-    const std::string file = FLogFileName;
-    auto failed = [alive, p, file](const std::string& why) {
-        p->deleteLater();
-        auto a = alive.lock();
-        if (!a || !*a) return;
-        (*a)->LogFromLibrary(nullptr, "Main: Log file not opened: " + why);
-        MessageDlgAsync(fmt::sprintf("Die Logdatei konnte nicht geöffnet werden (%s).\r\nSie liegt hier:\r\n%s", why, file),
-                        mtInformation, mbOK, mbOK, nullptr, *a);
-    };
-    connect(p, &QProcess::errorOccurred, this, [p, failed](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) failed(FromQ(p->program()) + " fehlt");
-    });
-    connect(p, &QProcess::finished, this, [p, failed](int code, QProcess::ExitStatus st) {
-        if (st == QProcess::NormalExit && code == 0) p->deleteLater();
-        else failed(fmt::sprintf("kein Programm dafür, %s endete mit %d", FromQ(p->program()), code));
-    });
-    p->start(ToQ(FDocumentOpener), {ToQ(file)});
+    OpenFileOrShowWhere(FLogFileName, "Die Logdatei", this, FDocumentOpener);
 }
 
 void TFrmMain::keyPressEvent(QKeyEvent* e)
@@ -1056,6 +1044,8 @@ void TFrmMain::SetWork(const void* sender, const std::string& text, bool start, 
 // The percentage of a counted transfer in the busy overlay.
 void TFrmMain::SetProgress(TSender, const TProgressRecord& rec)
 {
+    // A transfer before the session (a new dictionary) shows the device is there.
+    if (FSessionWaiting) FSessionWait->start(FSessionDeadlineMs);
     if (rec.start || rec.stop)
         LogFromLibrary(nullptr, fmt::sprintf("Progress Begin Start:%s Stop:%s prog:%u max:%u", TrueFalse(rec.start),
                                              TrueFalse(rec.stop), rec.Progress, rec.Max));
@@ -1116,6 +1106,7 @@ void TFrmMain::tmr1Timer()
 void TFrmMain::actCloseFrameExecute()
 {
     if (!actCloseFrame->isEnabled()) return;
+    StopSessionWait();
     // The window's actions leave the tab bar with it.
     for (QToolButton* b : {btnVisuBack, btnSecureLog, btnOfflineReport, btnOfflineRCMReport, btnOnlineReport,
                            btnOnlineRCMReport})

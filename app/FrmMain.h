@@ -51,6 +51,9 @@ class QToolButton;
 
 namespace mv {
 
+// The device's session is set up within a few answers; a dictionary transfer restarts the wait.
+inline constexpr int CSessionDeadlineMs = 30000;
+
 class TBusyArc;
 class TRectBack;
 class TTileArea;
@@ -268,6 +271,10 @@ public:
     bool AskSSHLogin(std::string& user, std::string& password);
     void OnConnectThreadEnd(TSender sender, bool success, bool authError);
     void OnConnectionEstablished();
+    // A connected window whose device has not set up its session within this time (a counted
+    // transfer's progress starts it anew) says so and goes back to the tiles: a device that
+    // accepts the connection and never answers would otherwise hold a blank page.
+    int FSessionDeadlineMs = CSessionDeadlineMs;
     void OnConnectException(const std::string& text);
     void EnableBar(TSender sender, bool enable);
     void SetLoadText(TSender sender, const std::string& text) { FLoadText = text; }
@@ -327,6 +334,15 @@ protected:
     bool eventFilter(QObject* obj, QEvent* e) override;
 
 private:
+    // The wait of a connected window for its device's session (FSessionDeadlineMs).
+    void StartSessionWait(bool holdsWork);
+    void StopSessionWait();
+    void OnSessionLate();
+    QTimer* FSessionWait = nullptr;
+    bool FSessionUp = false;         // the hosted window's session was reported
+    bool FSessionWaiting = false;    // the wait runs (its time may just have ended)
+    bool FSessionHoldsWork = false;  // the wait holds one count of the busy overlay
+
     void BuildForm();
     void BuildTileMenu();
     // The device user editor, which comes with its own work: created into its field, or nullptr

@@ -45,6 +45,9 @@ const char* HostTrueFalse(bool b) { return b ? "True" : "False"; }
 
 // The message of a connection that could not be made.
 constexpr const char* SConnFailed = "Die Verbindung zu %s:%d konnte nicht hergestellt werden!";
+// A device that took the connection and has not answered within the deadline.
+constexpr const char* SNoAnswer = "Das Gerät %s antwortet nicht!";
+constexpr const char* SMassNoAnswer = "Gerät antwortet nicht";
 
 } // namespace
 
@@ -427,6 +430,8 @@ void TFrmMain::SetActiveTab(QObject* sender, TFormBasic* form, QWidget* tab, boo
         if (auto a = alive.lock(); a && *a) (*a)->OnConnectionEstablished();
     };
     // 2, 3
+    StopSessionWait();
+    FSessionUp = false;
     SetWork(nullptr, {}, false, true);
     ArrangePopupMenus(nullptr);
     actCloseFrame->setEnabled(true);
@@ -581,6 +586,10 @@ bool TFrmMain::AskSSHLogin(std::string& user, std::string& password)
 void TFrmMain::OnConnectThreadEnd(TSender, bool success, bool authError)
 {
     const bool massFlash = FCmd.FDirectMode && FCmd.FDirectKind == dkmassflash;
+    // A connected window keeps its busy state until its device has set up the session.
+    const bool awaitSession = success && !FSessionUp && FActiveForm && FActiveForm->FComUnit &&
+                              FActiveForm->FComUnit->IsConnected();
+    if (awaitSession) StartSessionWait(!massFlash);
     try {
         if (massFlash) {
             if (!success) {
@@ -607,10 +616,57 @@ void TFrmMain::OnConnectThreadEnd(TSender, bool success, bool authError)
     } catch (const std::exception& e) {
         LogFromLibrary(nullptr, std::string("Main: ConnectThreadEnd ") + e.what());
     }
-    if (!massFlash) SetWork(nullptr, {}, false, false);
+    if (!massFlash && !awaitSession) SetWork(nullptr, {}, false, false);
 }
 
-void TFrmMain::OnConnectionEstablished() { tbcMenu->setEnabled(true); }
+void TFrmMain::OnConnectionEstablished()
+{
+    tbcMenu->setEnabled(true);
+    FSessionUp = true;
+    StopSessionWait();
+}
+
+void TFrmMain::StartSessionWait(bool holdsWork)
+{
+    if (!FSessionWait) {
+        FSessionWait = new QTimer(this);
+        FSessionWait->setSingleShot(true);
+        connect(FSessionWait, &QTimer::timeout, this, [this] { OnSessionLate(); });
+    }
+    FSessionHoldsWork = holdsWork;
+    FSessionWaiting = true;
+    FSessionWait->start(FSessionDeadlineMs);
+}
+
+void TFrmMain::StopSessionWait()
+{
+    if (!FSessionWaiting) return;
+    FSessionWaiting = false;
+    FSessionWait->stop();
+    if (FSessionHoldsWork) SetWork(nullptr, {}, false, false);
+    FSessionHoldsWork = false;
+}
+
+void TFrmMain::OnSessionLate()
+{
+    StopSessionWait();
+    if (!FActiveForm || !FActiveForm->FComUnit || !actCloseFrame->isEnabled()) return;
+    const std::string where = DeviceAddressText();
+    LogFromLibrary(nullptr, "Main: No session from " + where);
+    // The link goes first: a shut-down would wait for the answer to its session stop.
+    TComUnit* unit = FActiveForm->FComUnit;
+    unit->RequestClose = nullptr;
+    unit->DoDisconnect(false);
+    if (FCmd.FDirectMode && FCmd.FDirectKind == dkmassflash) {
+        MassFlashResult(false, SMassNoAnswer);
+        actCloseFrameExecute();
+        return;
+    }
+    if (!FCmd.FDirectMode && FActivePanel && !FActivePanel->FIsSerial) FActivePanel->SetShadowColor(CShadowFailed);
+    ShowInfoText(fmt::sprintf(SNoAnswer, where));
+    if (FCmd.FDirectMode) FShutdown = true;
+    actCloseFrameExecute();
+}
 
 void TFrmMain::OnConnectException(const std::string& text)
 {

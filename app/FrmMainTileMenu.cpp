@@ -18,6 +18,11 @@
 
 namespace mv {
 
+namespace {
+constexpr const char* SDeleteOfflineStation =
+    "Soll die Station %s wirklich gelöscht werden?\r\n\r\nIhre Messdaten im Datenordner bleiben erhalten.";
+} // namespace
+
 void TFrmMain::BuildTileMenu()
 {
     pmSetup = new QMenu(this);
@@ -126,6 +131,17 @@ void TFrmMain::actDeleteStationExecute()
     TStation* t = FActivePanel;
     if (!t) return;
     if (t->IsOffline()) {
+        // No connection to name: the station by its number and texts; its data folder stays.
+        std::string name = std::to_string(t->FSN);
+        std::string texts;
+        for (const std::string* x : {&t->FAnlage, &t->FFeld, &t->FGeraet})
+            if (!x->empty()) texts += (texts.empty() ? "" : " ") + *x;
+        if (!texts.empty()) name += " (" + texts + ")";
+        CountDialog(true);
+        const TModalResult r = MessageDlgSync(fmt::sprintf(SDeleteOfflineStation, name), mtConfirmation,
+                                              mbYes | mbNo, mbNo, this);
+        CountDialog(false);
+        if (r != mrYes || std::find(FStatList.begin(), FStatList.end(), t) == FStatList.end()) return;
         LogFromLibrary(nullptr, fmt::sprintf("Main: Delete offline station %d", t->FSN));
         RemoveStationTile(t);
         return;
@@ -186,6 +202,20 @@ void TFrmMain::actUpdateFWExecute(QObject* sender)
         FFmxFlash = flash;
         flash->SetKind(KndFirmware);
         flash->SetFN(file);
+        // A file that is no update is refused before anything connects or asks.
+        if (const std::string bad = flash->CheckPackage(FTmpDir); !bad.empty()) {
+            LogFromLibrary(nullptr, fmt::sprintf("Main: Firmware file %s refused: %s", file, bad));
+            delete flash;
+            FFmxFlash = nullptr;
+            CountDialog(true);
+            MessageDlgSync(bad, mtError, mbOK, mbOK, this);
+            CountDialog(false);
+            if (FCmd.FDirectMode) {
+                FShutdown = true;
+                close();
+            }
+            return;
+        }
         std::weak_ptr<TFrmMain*> alive = FAlive;
         flash->FlashClose = [alive](TSender) {
             if (auto a = alive.lock(); a && *a) (*a)->OnFlashFinished();

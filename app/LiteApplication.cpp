@@ -117,50 +117,88 @@ void InstallQuitSignals(std::function<void(int)> onSignal)
 
 TLiteInstanceLock::~TLiteInstanceLock()
 {
-    if (FFd >= 0) ::close(FFd);
+    if (FFd < 0) return;
+    // Removed while still locked: a start that opened it meanwhile finds it gone (Acquire checks).
+    ::unlink(FPath.c_str());
+    ::close(FFd);
 }
+
+namespace lite_application_detail {
+
+// Why the lock file cannot be opened, in words for the user.
+std::string LockOpenReason(int err)
+{
+    switch (err) {
+    case EACCES:
+    case EPERM: return "keine Schreibberechtigung im Einstellungsordner";
+    case EROFS: return "der Einstellungsordner liegt auf einem schreibgeschützten Datenträger";
+    case ENOENT:
+    case ENOTDIR: return "der Einstellungsordner fehlt";
+    case ELOOP: return "die Sperrdatei ist ein Verweis";
+    case ENOSPC:
+    case EDQUOT: return "kein Platz mehr auf dem Datenträger";
+    default: return std::strerror(err);
+    }
+}
+
+} // namespace lite_application_detail
 
 bool TLiteInstanceLock::Acquire(const std::string& folder, std::string& message)
 {
     std::string path = folder;
     if (!path.empty() && path.back() != '/') path += '/';
     path += CFileName;
-    // Never through a link a stranger planted, never hanging on a FIFO.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0) {
-        message = fmt::format("MorvaneLite: the lock file {} can't be opened: {}", path, std::strerror(errno));
-        return false;
-    }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        message = fmt::format("MorvaneLite: the lock file {} is no regular file", path);
-        return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        char buf[32] = {};
-        const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
-        ::close(fd);
-        if (err != EWOULDBLOCK) {
-            message = fmt::format("MorvaneLite: the lock file {} can't be locked: {}", path, std::strerror(err));
+    // A file removed by a program that just ended is taken anew (a few times at most).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Never through a link a stranger planted, never hanging on a FIFO.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+        if (fd < 0) {
+            message = fmt::format("MorvaneLite kann mit dem Einstellungsordner {} nicht starten: {} (Sperrdatei {}).",
+                                  folder, lite_application_detail::LockOpenReason(errno), path);
             return false;
         }
-        const long pid = n > 0 ? std::strtol(buf, nullptr, 10) : 0;
-        const std::string name = pid > 0 ? lite_application_detail::ProcessName(pid) : std::string();
-        const std::string who = pid > 0 ? fmt::format("process {}{}", pid, name.empty() ? "" : " (" + name + ")")
-                                        : std::string("another process");
-        message = fmt::format("MorvaneLite is already running on the settings folder {} ({}); "
-                              "this start ends. Close it first or start with another -settings folder.",
-                              folder, who);
-        return false;
+        struct stat st{};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            message = fmt::format("MorvaneLite kann nicht starten: die Sperrdatei {} ist keine gewöhnliche Datei.", path);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            char buf[32] = {};
+            const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+            ::close(fd);
+            if (err != EWOULDBLOCK) {
+                message = fmt::format("MorvaneLite kann nicht starten: die Sperrdatei {} lässt sich nicht sperren: {}.",
+                                      path, std::strerror(err));
+                return false;
+            }
+            const long pid = n > 0 ? std::strtol(buf, nullptr, 10) : 0;
+            const std::string name = pid > 0 ? lite_application_detail::ProcessName(pid) : std::string();
+            const std::string who = pid > 0 ? fmt::format("Prozess {}{}", pid, name.empty() ? "" : " (" + name + ")")
+                                            : std::string("ein anderer Prozess");
+            message = fmt::format("MorvaneLite läuft bereits mit dem Einstellungsordner {} ({}); dieser Start endet. "
+                                  "Schließen Sie es zuerst oder starten Sie mit einem anderen Ordner (-settings).",
+                                  folder, who);
+            return false;
+        }
+        // The holder before may have removed the file between open and lock: then this lock
+        // guards nothing, and the file is made anew.
+        struct stat now{};
+        if (::stat(path.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+            // The lock holds without the number; a second start names no process then.
+        }
+        FFd = fd;
+        FPath = path;
+        return true;
     }
-    const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
-        // The lock holds without the number; a second start names no process then.
-    }
-    FFd = fd;
-    return true;
+    message = fmt::format("MorvaneLite kann nicht starten: die Sperrdatei {} wird ständig ersetzt.", path);
+    return false;
 }
 
 std::string DisplayProblem()

@@ -37,13 +37,15 @@ public:
     TLiteInstanceLock(const TLiteInstanceLock&) = delete;
     TLiteInstanceLock& operator=(const TLiteInstanceLock&) = delete;
     // False when another process holds the folder or the lock file can't be used; `message`
-    // then says why, naming the other process.
+    // then says why (in German, as the program's other texts), naming the other process. The
+    // file goes when the lock is given up.
     bool Acquire(const std::string& folder, std::string& message);
     bool Held() const { return FFd >= 0; }
     static constexpr const char* CFileName = "MorvaneLite.lock";
 
 private:
     int FFd = -1;
+    std::string FPath;
 };
 
 // Why no window can be shown (no display to connect to), empty when one can. Looks only at

@@ -116,9 +116,20 @@ void TLiteSettings::Open(const std::string& fileName, bool directMode, std::vect
                          bool& created)
 {
     FFileName = fileName;
+    FOpenProblem.clear();
     stations.clear();
     created = false;
     std::error_code ec;
+    const fs::file_status st = fs::status(fileName, ec);
+    FReadOnly = !ec && fs::is_regular_file(st) &&
+                (st.permissions() & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) ==
+                    fs::perms::none;
+    if (FReadOnly) {
+        Log("Settings: " + fileName + " is read-only: it is not written");
+        FOpenProblem = fmt::format("Die Einstellungsdatei {} ist schreibgeschützt: Änderungen an den Einstellungen "
+                                   "werden nicht gespeichert.",
+                                   fileName);
+    }
     if (fs::exists(fileName, ec)) {
         const pugi::xml_parse_result r = FXML.load_file(fileName.c_str(), pugi::parse_default | pugi::parse_declaration);
         if (r) {
@@ -135,11 +146,18 @@ void TLiteSettings::Open(const std::string& fileName, bool directMode, std::vect
             }
             return;
         }
-        // Nothing of a damaged file is lost: it stays beside under its back-up name.
+        // Nothing of a damaged file is lost: it stays beside under its back-up name (a read-only
+        // one stays where it is).
         const std::string back = BackFileName(fileName);
-        const bool kept = MakeBackFile(fileName);
+        const bool kept = !FReadOnly && MakeBackFile(fileName);
         Log(fmt::format("Settings: {} is not readable ({}, offset {}); {}", fileName, r.description(), r.offset,
-                        kept ? "kept as " + back : std::string("could not be kept")));
+                        FReadOnly ? std::string("left as it is") : kept ? "kept as " + back : std::string("could not be kept")));
+        FOpenProblem = fmt::format("Die Einstellungsdatei {} ist beschädigt (Stelle {}) und wurde nicht gelesen.{} "
+                                   "MorvaneLite beginnt ohne Stationen.",
+                                   fileName, r.offset,
+                                   FReadOnly ? std::string(" Sie ist schreibgeschützt und bleibt, wie sie ist.")
+                                   : kept    ? " Sie ist unter " + back + " aufbewahrt."
+                                             : std::string(" Sie konnte nicht aufbewahrt werden."));
     }
     FXML.reset();
     pugi::xml_node decl = FXML.append_child(pugi::node_declaration);
@@ -413,7 +431,7 @@ void TLiteSettings::SetStationIdentity(pugi::xml_node stat, uint32_t sn, TDevTyp
 
 bool TLiteSettings::Save()
 {
-    if (FFileName.empty()) return false;
+    if (FFileName.empty() || FReadOnly) return false;
     // Written to a new file beside and moved into place, so a failed write never leaves half a
     // file and nothing planted in the folder is written through.
     std::ostringstream text;

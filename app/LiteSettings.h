@@ -89,8 +89,13 @@ public:
     // there is none; `bad` is set for a text that is no such fingerprint (then no pin holds).
     static std::string StationHttpsPin(pugi::xml_node stat, bool& bad);
 
+    // Writes the document; a file the user made read-only (no write permission bit) is left as
+    // it is: false then, as for a failed write.
     bool Save();
     const std::string& FileName() const { return FFileName; }
+    // What went wrong with the file at Open, in German for the screen; empty when nothing did.
+    const std::string& OpenProblem() const { return FOpenProblem; }
+    bool ReadOnly() const { return FReadOnly; }
     pugi::xml_document& Doc() { return FXML; }
     pugi::xml_node Root();
 
@@ -102,6 +107,8 @@ private:
     }
     TLog FLog;
     std::string FFileName;
+    std::string FOpenProblem;
+    bool FReadOnly = false;
     pugi::xml_document FXML;
 };
 

@@ -7,6 +7,7 @@
 #include "LiteApplication.h"
 #include "LiteCmdLine.h"
 #include "MvQtEventLoop.h"
+#include "MvOpenFile.h"
 #include "MvQtText.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("MorvaneLite"));
     mv::TMvQtEventLoop loop;
     mv::MvSetMainLoop(&loop);
+    // A file handed to the desktop that no program opens is said on the screen, with its place.
+    mv::TDesktopFileOpener::Install();
     int rc = 0;
     {
         // Before the window is built: a signal that comes while it starts is handled once the

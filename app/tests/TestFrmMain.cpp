@@ -128,6 +128,73 @@ TEST(FrmMain, AFirstStartCreatesTheFoldersAndTheSettingsFileWithItsDefaults)
     SetRegistryFile("");
 }
 
+// A settings file that cannot be read, or that the user made read-only, is said on the screen;
+// the read-only one is left as it is when the program closes.
+TEST(FrmMain, ADamagedOrReadOnlySettingsFileIsSaidOnTheScreenAndAReadOnlyOneIsKept)
+{
+    LiteTestApp();
+    // The box is modal: answered by a timer from inside its own loop.
+    struct TSettingsBox {
+        std::string Text;
+        QTimer Timer;
+        TSettingsBox()
+        {
+            Timer.setInterval(10);
+            QObject::connect(&Timer, &QTimer::timeout, [this] {
+                for (QWidget* x : QApplication::topLevelWidgets())
+                    if (auto* b = qobject_cast<QMessageBox*>(x); b && b->isVisible() && Text.empty()) {
+                        Text = FromQ(b->text());
+                        EXPECT_TRUE(SaveScreenshot(*b, Text.find("beschädigt") != std::string::npos
+                                                           ? "FrmMain_DamagedSettings"
+                                                           : "FrmMain_ReadOnlySettings"));
+                        b->done(QMessageBox::Ok);
+                    }
+            });
+            Timer.start();
+        }
+    };
+    auto firstBox = [](TSettingsBox& box) { return WaitFor([&] { return !box.Text.empty(); }, 5000); };
+    {
+        TempDir tmp;
+        SetRegistryFile(tmp / "registry.ini");
+        const fs::path file = tmp.dir / "MorvaneLite" / "MorvaneLite.xml";
+        fs::create_directories(file.parent_path());
+        WriteFile(file, "\x01\x02 garbage <MvSettings><Stations><Stat");
+        TSettingsBox box;
+        auto w = Start(tmp, {}, false);
+        ASSERT_TRUE(firstBox(box));
+        const std::string& text = box.Text;
+        EXPECT_NE(text.find("Die Einstellungsdatei " + file.string() + " ist beschädigt"), std::string::npos) << text;
+        EXPECT_NE(text.find("MorvaneLite.~xml aufbewahrt"), std::string::npos) << text;
+        EXPECT_EQ(Slurp(tmp.dir / "MorvaneLite" / "MorvaneLite.~xml"), "\x01\x02 garbage <MvSettings><Stations><Stat");
+        EXPECT_TRUE(w->close());
+        SetRegistryFile("");
+    }
+    {
+        TempDir tmp;
+        SetRegistryFile(tmp / "registry.ini");
+        const fs::path file = tmp.dir / "MorvaneLite" / "MorvaneLite.xml";
+        fs::create_directories(file.parent_path());
+        const std::string kept = "<?xml version=\"1.0\"?><MvSettings><Stations>" +
+                                 Station("7", "127.0.0.1", std::to_string(ClosedPort())) + "</Stations></MvSettings>";
+        WriteFile(file, kept);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        TSettingsBox box;
+        auto w = Start(tmp, {}, false);
+        ASSERT_TRUE(firstBox(box));
+        const std::string& text = box.Text;
+        EXPECT_EQ(text, "Die Einstellungsdatei " + file.string() +
+                            " ist schreibgeschützt: Änderungen an den Einstellungen werden nicht gespeichert.");
+        EXPECT_EQ(w->FStatList.size(), 1u);
+        EXPECT_TRUE(w->close());
+        w.reset();
+        EXPECT_EQ(Slurp(file), kept);
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        SetRegistryFile("");
+    }
+}
+
 TEST(FrmMain, TilesShowTypeSerialAddressAndNamesAndTakeTheirColours)
 {
     TempDir tmp;

@@ -7,12 +7,15 @@
 #include "DPAPIunit.h"
 #include "DevSim.h"
 #include "FrmMain.h"
+#include "FrmFlash.h"
 #include "FrmStatus.h"
 #include "LiteTestApp.h"
 #include "MvCodec.h"
+#include "MvHostilePeer.h"
 #include "MvPeerProcess.h"
 #include "MvQtTestSupport.h"
 #include "MvQtText.h"
+#include "MvZipTestSupport.h"
 #include "MvFMPaintBoxCrv.h"
 #include "NovaComplete.h"
 #include "NovaOffline.h"
@@ -466,6 +469,79 @@ TEST_F(Hosting, AnExceptionWhileOpeningIsReportedOnceAndTheWindowCloses)
     worker.join();
     ASSERT_EQ(boxes.Texts.size(), 2u);
     EXPECT_EQ(boxes.Texts[1], "Gerät: 7");
+}
+
+// A device that takes the connection and never answers: every window that connects keeps its
+// busy state while it waits, then says so and hands the tiles back, the tile red.
+TEST_F(Hosting, ADeviceThatAcceptsAndNeverAnswersSendsEveryWindowBackToTheTilesWithAMessage)
+{
+    THostilePeer silent({"silent"});
+    ASSERT_NE(silent.Port(), 0);
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(silent.Port())));
+    w->FSessionDeadlineMs = 600;
+    TStation* tile = w->FStatList.at(0);
+    const fs::path zip = tmp.dir / "fw.zip";
+    ASSERT_TRUE(WriteTestZip(zip, {"image.tgz=I", "notes.txt=N"}));
+    w->FChooseFirmwareFile = [&] { return zip.string(); };
+    struct Case {
+        const char* Name;
+        std::function<void()> Open;
+    };
+    const std::vector<Case> cases = {
+        {"Para", [&] { QTest::mouseClick(tile->lytPara, Qt::LeftButton); }},
+        {"Import", [&] { QTest::mouseClick(tile->lytImport, Qt::LeftButton); }},
+        {"Online", [&] { QTest::mouseClick(tile->lytOnline, Qt::LeftButton); }},
+        {"Streamdaten", [&] { w->MIOldStyleClick(tile); }},
+        {"Online Diagnose", [&] { w->actStatusExecute(tile); }},
+        {"Kalibrierung", [&] { w->actShowCalibExecute(tile); }},
+        {"Firmware", [&] { w->actUpdateFWExecute(tile); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        tile->SetShadowColor(CShadowOK);
+        TBoxWatch boxes;
+        c.Open();
+        ASSERT_TRUE(w->FActiveForm);
+        // Connected, the window waits for the device with the busy overlay up.
+        ASSERT_TRUE(WaitFor([&] { return w->FActiveForm && w->FActiveForm->FComUnit->IsConnected(); }, 5000));
+        QTest::qWait(100);
+        EXPECT_TRUE(w->lyt1->isVisible());
+        EXPECT_GT(w->Fworkcount.load(), 0);
+        if (std::string(c.Name) == "Para") EXPECT_TRUE(SaveScreenshot(*w, "SilentDevice_Waiting"));
+        ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000))
+            << HostingLogText(*w);
+        QTest::qWait(100);
+        ASSERT_EQ(boxes.Texts.size(), 1u);
+        EXPECT_EQ(boxes.Texts[0], fmt::format("Das Gerät 127.0.0.1:{} antwortet nicht!", silent.Port()));
+        EXPECT_EQ(tile->ShadowColor(), CShadowFailed);
+        EXPECT_EQ(w->Fworkcount.load(), 0);
+        EXPECT_FALSE(w->lyt1->isVisible());
+        EXPECT_TRUE(w->tbcMenu->isVisible() && w->tbcMenu->isEnabled());
+        EXPECT_EQ(w->tbcMenu->currentWidget(), w->tbtmMain);
+    }
+    EXPECT_TRUE(SaveScreenshot(*w, "SilentDevice_BackAtTheTiles"));
+}
+
+// A firmware file that is no update is refused before the window connects or asks anything.
+TEST_F(Hosting, AFirmwareFileThatIsNoUpdateIsRefusedBeforeAnythingConnects)
+{
+    THostilePeer silent({"silent"});
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(silent.Port())));
+    const fs::path zip = tmp.dir / "nofw.zip";
+    ASSERT_TRUE(WriteTestZip(zip, {"readme.txt=nur Text"}));
+    w->FChooseFirmwareFile = [&] { return zip.string(); };
+    TBoxWatch boxes;
+    w->actUpdateFWExecute(w->FStatList.at(0));
+    ASSERT_TRUE(WaitFor([&] { return !boxes.Texts.empty(); }, 5000));
+    EXPECT_EQ(boxes.Texts[0], SFlashInvalid);
+    EXPECT_EQ(w->FFmxFlash, nullptr);
+    EXPECT_EQ(w->FActiveForm, nullptr);
+    EXPECT_TRUE(w->ScrollBox1->isVisible());
+    EXPECT_EQ(w->Fworkcount.load(), 0);
+    EXPECT_FALSE(w->lyt1->isVisible());
+    EXPECT_EQ(HostingLogText(*w).find("Nova: DoConnect"), std::string::npos);
+    QTest::qWait(50);
+    EXPECT_EQ(boxes.Texts.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------

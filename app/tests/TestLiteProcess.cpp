@@ -2,6 +2,7 @@
 // display, no display gives one line and exit code 1, SIGINT and SIGTERM close it as its close
 // box does (settings saved, log ended), and a second start on the same settings folder is refused
 // naming the first, also when the lock file is a planted link.
+#include "LiteApplication.h"
 #include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 extern char** environ;
 
 using namespace mv::test;
+using mv::TLiteInstanceLock;
 namespace fs = std::filesystem;
 
 namespace {
@@ -164,6 +166,8 @@ TEST(LiteProcess, SigintAndSigtermCloseItAsItsCloseBoxDoes)
                                         std::string("Main: FormDestroy End")})
             EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
         EXPECT_NE(Slurp(settings / "MorvaneLite.xml").find("<ScreenState>"), std::string::npos);
+        // A clean end leaves no lock file behind.
+        EXPECT_FALSE(fs::exists(fs::symlink_status(settings / "MorvaneLite.lock")));
     }
 }
 
@@ -177,8 +181,8 @@ TEST(LiteProcess, ASecondStartOnTheSameSettingsFolderIsRefusedNamingTheFirst)
     TLiteProcess second({"-settings", settings.string()}, COffscreen, tmp.dir, "second");
     ASSERT_EQ(second.Wait(20000), 1) << Slurp(second.Err);
     const std::string err = Slurp(second.Err);
-    EXPECT_NE(err.find("already running"), std::string::npos) << err;
-    EXPECT_NE(err.find("process " + std::to_string(first.Pid)), std::string::npos) << err;
+    EXPECT_NE(err.find("MorvaneLite läuft bereits"), std::string::npos) << err;
+    EXPECT_NE(err.find("Prozess " + std::to_string(first.Pid)), std::string::npos) << err;
     EXPECT_NE(err.find(settings.string()), std::string::npos) << err;
     int logs = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(settings / "Log")) ++logs;
@@ -205,4 +209,42 @@ TEST(LiteProcess, ALinkPlantedAsTheLockFileIsNotFollowed)
     ASSERT_EQ(p.Wait(20000), 1) << Slurp(p.Err);
     EXPECT_NE(Slurp(p.Err).find("MorvaneLite.lock"), std::string::npos) << Slurp(p.Err);
     EXPECT_EQ(Slurp(tmp / "victim.txt"), "keep me");
+}
+
+// The lock's refusals are German, as the program's other texts; the file goes with its holder.
+TEST(LiteProcess, TheLockRefusesInGermanAndGoesWithItsHolder)
+{
+    TempDir tmp;
+    const fs::path settings = tmp.dir / "settings";
+    fs::create_directories(settings);
+    std::string why;
+    {
+        TLiteInstanceLock held;
+        ASSERT_TRUE(held.Acquire(settings.string(), why)) << why;
+        ASSERT_TRUE(fs::exists(settings / "MorvaneLite.lock"));
+        TLiteInstanceLock second;
+        EXPECT_FALSE(second.Acquire(settings.string(), why));
+        EXPECT_EQ(why.rfind("MorvaneLite läuft bereits mit dem Einstellungsordner " + settings.string(), 0), 0u) << why;
+        EXPECT_NE(why.find("Prozess " + std::to_string(::getpid())), std::string::npos) << why;
+    }
+    EXPECT_FALSE(fs::exists(settings / "MorvaneLite.lock"));
+    TLiteInstanceLock again;
+    EXPECT_TRUE(again.Acquire(settings.string(), why)) << why;
+
+    // A folder that is a file, and (for a user the permissions bind) a read-only folder.
+    WriteFile(tmp.dir / "plain", "x");
+    TLiteInstanceLock none;
+    EXPECT_FALSE(none.Acquire((tmp.dir / "plain").string(), why));
+    EXPECT_EQ(why, "MorvaneLite kann mit dem Einstellungsordner " + (tmp.dir / "plain").string() +
+                       " nicht starten: der Einstellungsordner fehlt (Sperrdatei " + (tmp.dir / "plain").string() +
+                       "/MorvaneLite.lock).");
+    if (::geteuid() != 0) {
+        const fs::path ro = tmp.dir / "readonly";
+        fs::create_directories(ro);
+        fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+        TLiteInstanceLock denied;
+        EXPECT_FALSE(denied.Acquire(ro.string(), why));
+        EXPECT_NE(why.find("keine Schreibberechtigung im Einstellungsordner"), std::string::npos) << why;
+        fs::permissions(ro, fs::perms::owner_all);
+    }
 }

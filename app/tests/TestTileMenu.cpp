@@ -196,6 +196,7 @@ TEST_F(TileMenu, DeletingRemovesWhatTheAnswerAsksForAndNothingOutsideTheDataFold
         TDeleteDeviceAnswer Answer;
         bool TileGone, DataGone, LoginGone, HostLineGone;
         bool Asked;
+        const char* Box = nullptr;  // an offline tile's question, answered with this button
     };
     const TDeleteDeviceAnswer no{false, true, true}, yesAll{true, true, true}, yesNone{true, false, false};
     const std::vector<Case> cases = {
@@ -203,7 +204,8 @@ TEST_F(TileMenu, DeletingRemovesWhatTheAnswerAsksForAndNothingOutsideTheDataFold
         {"SSH, boxes cleared", "5002", "10.0.0.2", ctSSH, yesNone, true, false, false, true, true},
         {"SSH, all ticked", "5003", "10.0.0.3", ctSSH, yesAll, true, true, true, true, true},
         {"CCCI keeps the known hosts", "5004", "10.0.0.4", ctCCCI, yesAll, true, true, false, false, true},
-        {"offline: no question", "5005", "", ctCCCI, no, true, false, false, false, false},
+        {"offline: Nein keeps it", "5005", "", ctCCCI, no, false, false, false, false, false, "Nein"},
+        {"offline: Ja removes the tile, its data stays", "5007", "", ctCCCI, no, true, false, false, false, false, "Ja"},
         {"serial number 0 keeps the data folder", "0", "10.0.0.6", ctCCCI, yesAll, true, false, false, false, true},
     };
     std::string stations;
@@ -234,8 +236,32 @@ TEST_F(TileMenu, DeletingRemovesWhatTheAnswerAsksForAndNothingOutsideTheDataFold
         };
         const int askedBefore = asked;
         w->FActivePanel = tiles[i];
+        std::string boxText;
+        QPushButton* boxDefault = nullptr;
+        QTimer answer;
+        if (c.Box) {
+            answer.setInterval(10);
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                for (QWidget* x : QApplication::topLevelWidgets())
+                    if (auto* b = qobject_cast<QMessageBox*>(x); b && b->isVisible()) {
+                        answer.stop();
+                        boxText = FromQ(b->text());
+                        boxDefault = b->defaultButton();
+                        if (boxDefault) EXPECT_EQ(boxDefault->text(), QStringLiteral("Nein"));
+                        EXPECT_TRUE(SaveScreenshot(*b, "TileMenu_DeleteOfflineStation"));
+                        for (QAbstractButton* btn : b->buttons())
+                            if (btn->text() == QString::fromUtf8(c.Box)) btn->click();
+                    }
+            });
+            answer.start();
+        }
         w->actDeleteStation->trigger();
         EXPECT_EQ(asked - askedBefore, c.Asked ? 1 : 0);
+        if (c.Box) {
+            EXPECT_TRUE(boxDefault);
+            EXPECT_EQ(boxText, "Soll die Station " + c.SN +
+                                   " wirklich gelöscht werden?\r\n\r\nIhre Messdaten im Datenordner bleiben erhalten.");
+        }
         if (c.Asked) {
             EXPECT_EQ(shownIpPort, c.IP + ":22");
             EXPECT_EQ(shownSSH, c.Con == ctSSH);
