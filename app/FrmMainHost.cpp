@@ -586,9 +586,9 @@ bool TFrmMain::AskSSHLogin(std::string& user, std::string& password)
 void TFrmMain::OnConnectThreadEnd(TSender, bool success, bool authError)
 {
     const bool massFlash = FCmd.FDirectMode && FCmd.FDirectKind == dkmassflash;
-    // A connected window keeps its busy state until its device has set up the session.
-    const bool awaitSession = success && !FSessionUp && FActiveForm && FActiveForm->FComUnit &&
-                              FActiveForm->FComUnit->IsConnected();
+    // A connected window keeps its busy state until its device has set up the session (also
+    // when the link went down meanwhile: the page would stay empty).
+    const bool awaitSession = success && !FSessionUp && FActiveForm && FActiveForm->FComUnit;
     if (awaitSession) StartSessionWait(!massFlash);
     try {
         if (massFlash) {

@@ -43,8 +43,6 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("MorvaneLite"));
     mv::TMvQtEventLoop loop;
     mv::MvSetMainLoop(&loop);
-    // A file handed to the desktop that no program opens is said on the screen, with its place.
-    mv::TDesktopFileOpener::Install();
     int rc = 0;
     {
         // Before the window is built: a signal that comes while it starts is handled once the
@@ -68,11 +66,14 @@ int main(int argc, char** argv)
             mv::MvSetMainLoop(nullptr);
             return 1;
         }
+        // A file handed to the desktop that no program opens is said on the screen, with its place.
+        mv::TDesktopFileOpener::Install();
         w->FVeltPara = {mv::NewVeltParaWindow, mv::VeltParaStartBrowse};
         w->setAttribute(Qt::WA_DeleteOnClose);
         if (w->FSettings.ScreenState.value_or(2) == 2) w->showMaximized();
         else w->show();
         rc = app.exec();
+        mv::TDesktopFileOpener::Uninstall();
         if (mv::TFrmMain::ProcessExitCode() >= 0) rc = mv::TFrmMain::ProcessExitCode();
     }
     mv::MvSetMainLoop(nullptr);

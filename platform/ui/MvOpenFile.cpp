@@ -56,12 +56,28 @@ void OpenFileOrShowWhere(const std::string& file, const std::string& what, QWidg
     p->start(ToQ(opener), {ToQ(file)});
 }
 
-void TDesktopFileOpener::Install()
+namespace {
+QPointer<TDesktopFileOpener>& InstalledOpener()
 {
     static QPointer<TDesktopFileOpener> installed;
+    return installed;
+}
+} // namespace
+
+void TDesktopFileOpener::Install()
+{
+    QPointer<TDesktopFileOpener>& installed = InstalledOpener();
     if (installed) return;
     installed = new TDesktopFileOpener(QCoreApplication::instance());
     QDesktopServices::setUrlHandler(QStringLiteral("file"), installed.data(), "Open");
+}
+
+void TDesktopFileOpener::Uninstall()
+{
+    QPointer<TDesktopFileOpener>& installed = InstalledOpener();
+    if (!installed) return;
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    delete installed.data();
 }
 
 void TDesktopFileOpener::Open(const QUrl& url)

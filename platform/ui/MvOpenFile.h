@@ -26,8 +26,10 @@ class TDesktopFileOpener : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // Registers one handler for the application's life (again: nothing more happens).
+    // Registers one handler for the application's life (again: nothing more happens);
+    // Uninstall takes it away before the application ends.
     static void Install();
+    static void Uninstall();
 public slots:
     void Open(const QUrl& url);
 };

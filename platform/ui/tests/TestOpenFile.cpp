@@ -87,6 +87,6 @@ TEST(OpenFile, AFileNoProgramOpensIsNamedWithItsPlaceAndItsFolderOffered)
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(opened); }, 5000));
     EXPECT_EQ(OpenFileBox(200), nullptr);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    TDesktopFileOpener::Uninstall();
     DesktopOpener() = "xdg-open";
 }
