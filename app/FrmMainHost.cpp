@@ -654,8 +654,10 @@ void TFrmMain::OnSessionLate()
     const std::string where = DeviceAddressText();
     LogFromLibrary(nullptr, "Main: No session from " + where);
     // The link goes first: a shut-down would wait for the answer to its session stop.
+    // This message says why: the end of the link is not reported a second time.
     TComUnit* unit = FActiveForm->FComUnit;
     unit->RequestClose = nullptr;
+    unit->DisplayConnMessage = nullptr;
     unit->DoDisconnect(false);
     if (FCmd.FDirectMode && FCmd.FDirectKind == dkmassflash) {
         MassFlashResult(false, SMassNoAnswer);

@@ -511,7 +511,7 @@ TEST_F(Hosting, ADeviceThatAcceptsAndNeverAnswersSendsEveryWindowBackToTheTilesW
         ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000))
             << HostingLogText(*w);
         QTest::qWait(100);
-        ASSERT_EQ(boxes.Texts.size(), 1u);
+        ASSERT_EQ(boxes.Texts.size(), 1u) << fmt::format("{}", fmt::join(boxes.Texts, " | "));
         EXPECT_EQ(boxes.Texts[0], fmt::format("Das Gerät 127.0.0.1:{} antwortet nicht!", silent.Port()));
         EXPECT_EQ(tile->ShadowColor(), CShadowFailed);
         EXPECT_EQ(w->Fworkcount.load(), 0);
