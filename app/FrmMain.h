@@ -204,6 +204,8 @@ public:
     void MassFlashStart();
     // The next device, or the end of the run.
     void MassFlashNext();
+    // Removes the run's temporary folder, never what stands in its place.
+    void MassFlashRemoveTmpDir();
     // The current device's result; a second result for the same device is only logged.
     void MassFlashResult(bool success, const std::string& text);
     // One line of the status log.
@@ -214,6 +216,10 @@ public:
     int FMassFlashIndex = -1;
     std::vector<bool> FMassReported;
     std::string FBackupDir, FMassFlashLog;
+    // The run's own temporary folder (no trailing "/"; empty when none was made) and its identity:
+    // the end of the run removes that folder only.
+    std::string FMassTmpDir;
+    uint64_t FMassTmpDev = 0, FMassTmpIno = 0;
     bool FDoMassBackup = true;
     bool FMassFlashFinished = false;
     // How long a finished device window waits before it asks to be closed (2000 ms).

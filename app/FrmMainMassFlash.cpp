@@ -23,6 +23,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+#include <cerrno>
+#include <cstdlib>
+
 namespace mv {
 
 namespace fs = std::filesystem;
@@ -41,6 +45,21 @@ std::string MassWithSep(std::string d)
 {
     if (!d.empty() && d.back() != '/') d += '/';
     return d;
+}
+
+// A folder of the run's own, made where nothing stood: the dated name when it is free, else that
+// name with a unique suffix. A folder or link already standing there is never used.
+bool MassMakeTmpDir(const std::string& name, std::string& made, struct stat& st)
+{
+    std::string dir = name;
+    if (::mkdir(dir.c_str(), 0700) != 0) {
+        if (errno != EEXIST) return false;
+        dir = name + "_XXXXXX";
+        if (!::mkdtemp(dir.data())) return false;
+    }
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    made = dir;
+    return true;
 }
 
 } // namespace mv_massflash_detail
@@ -86,9 +105,18 @@ void TFrmMain::MassFlashStart()
     FBackupDir = MassWithSep(FBackupDir);
     // 7
     const TDateTime now = TM.Now();
-    FTmpDir = fmt::sprintf("%sTmp_%s/", FBackupDir, FormatDateTime("dd_mm_yy", now, UserFormatSettings()));
     std::error_code ec;
-    fs::create_directories(fs::u8path(FTmpDir), ec);
+    fs::create_directories(fs::u8path(FBackupDir), ec);
+    struct stat tmpStat {};
+    const std::string tmpName = fmt::sprintf("%sTmp_%s", FBackupDir, FormatDateTime("dd_mm_yy", now, UserFormatSettings()));
+    if (MassMakeTmpDir(tmpName, FMassTmpDir, tmpStat)) {
+        FMassTmpDev = static_cast<uint64_t>(tmpStat.st_dev);
+        FMassTmpIno = static_cast<uint64_t>(tmpStat.st_ino);
+        FTmpDir = FMassTmpDir + "/";
+    } else {
+        // The program's own temporary folder serves then.
+        LogFromLibrary(nullptr, "Main: MassFlash temporary folder not created: " + tmpName);
+    }
     // 8
     FMassFlashFN = ini.ReadString("PROGRAM", "FWFile", "");
     const std::string backup = ini.ReadString("PROGRAM", "BACKUP", "");
@@ -164,8 +192,7 @@ void TFrmMain::MassFlashNext()
     }
     // 3: all devices done.
     FMassFlashFinished = true;
-    std::error_code ec;
-    fs::remove_all(fs::u8path(FTmpDir), ec);
+    MassFlashRemoveTmpDir();
     SetWork(nullptr, "MassFWDone", false, false);
     // The list fills the window.
     RectBack->hide();
@@ -175,6 +202,23 @@ void TFrmMain::MassFlashNext()
     std::ofstream st(fs::u8path(FBackupDir + "Status.txt"), std::ios::binary | std::ios::trunc);
     for (int i = 0; i < count; ++i) st << Utf8ToAnsi(FromQ(FMassFlashBox->topLevelItem(i)->text(0))) << "\r\n";
     LogFromLibrary(nullptr, "Main: MassFlash done");
+}
+
+void TFrmMain::MassFlashRemoveTmpDir()
+{
+    if (FMassTmpDir.empty()) return;
+    // Only the folder the run made: a link or another folder put in its place stays.
+    struct stat st {};
+    if (::lstat(FMassTmpDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        static_cast<uint64_t>(st.st_dev) != FMassTmpDev || static_cast<uint64_t>(st.st_ino) != FMassTmpIno) {
+        LogFromLibrary(nullptr, "Main: MassFlash temporary folder replaced, left alone: " + FMassTmpDir);
+        FMassTmpDir.clear();
+        return;
+    }
+    std::error_code ec;
+    fs::remove_all(fs::u8path(FMassTmpDir), ec);
+    if (ec) LogFromLibrary(nullptr, "Main: MassFlash temporary folder not removed: " + FMassTmpDir + ": " + ec.message());
+    FMassTmpDir.clear();
 }
 
 void TFrmMain::MassFlashResult(bool success, const std::string& text)

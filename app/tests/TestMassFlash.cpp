@@ -7,7 +7,10 @@
 #include "FrmMain.h"
 #include "LiteTestApp.h"
 #include "MvQtTestSupport.h"
+#include "MvDateTime.h"
+#include "MvFormatSettings.h"
 #include "MvQtText.h"
+#include "MvTimeProgs.h"
 #include "MvZipTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -122,4 +125,39 @@ TEST_F(MassFlash, AMissingPackageIsToldAndNoDeviceIsTouched)
     EXPECT_EQ(w->FMassFlashIndex, -1);
     EXPECT_EQ(sims[0]->ConnectionCount(), 0u);
     EXPECT_TRUE(SaveScreenshot(*w, "MassFlash_NoPackage"));
+}
+
+// What stands at the run's dated temporary name before the run (the user's own folder, or a link
+// to another folder) is neither used nor emptied; the run's own folder goes at the end.
+TEST_F(MassFlash, TheRunsTemporaryFolderIsItsOwnAndWhatStoodThereStays)
+{
+    const uint16_t closed = StartSim("dev", false);
+    const fs::path zip = tmp.dir / "fw.zip";
+    ASSERT_TRUE(WriteTestZip(zip, {"image.tgz=IMAGE"}));
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link at the name" : "a folder at the name");
+        const fs::path backup = tmp.dir / (link ? "backupL" : "backupF");
+        const fs::path other = tmp.dir / (link ? "otherL" : "otherF");
+        fs::create_directories(backup);
+        fs::create_directories(other);
+        const fs::path dated = backup / ("Tmp_" + FormatDateTime("dd_mm_yy", TM.Now(), UserFormatSettings()));
+        const fs::path planted = link ? other : dated;
+        if (link)
+            fs::create_directory_symlink(other, dated);
+        else
+            fs::create_directories(dated);
+        WriteFile(planted / "keep.txt", "Eigene Datei");
+        WriteFile(tmp.dir / "update.ini", fmt::format("[DEVICE]\r\nA=127.0.0.1:{}\r\n[PROGRAM]\r\nBackUpDir={}\r\n"
+                                                      "FWFile={}\r\nBACKUP=0\r\n",
+                                                      closed, backup.string(), zip.string()));
+        auto w = Start(tmp, {}, true, {"-MassFW", (tmp.dir / "update.ini").string()});
+        w->FMassCloseDelayMs = 20;
+        ASSERT_TRUE(WaitFor([&] { return w->FMassFlashFinished; }, 30000)) << Slurp(w->FLogFileName);
+        const std::string runDir = w->FTmpDir;
+        EXPECT_EQ(runDir.rfind(dated.string() + "_", 0), 0u) << runDir;
+        EXPECT_EQ(Slurp(planted / "keep.txt"), "Eigene Datei");
+        EXPECT_EQ(fs::is_symlink(dated), link);
+        EXPECT_FALSE(fs::exists(fs::u8path(runDir)));
+        w.reset();
+    }
 }
