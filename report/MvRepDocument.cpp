@@ -1,5 +1,6 @@
 #include "MvRepDocument.h"
 
+#include "MvNewFile.h"
 #include "MvUiMisc.h"
 
 #include <QFont>
@@ -8,7 +9,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QFile>
 
 #include <cmath>
 
@@ -144,8 +145,15 @@ bool TRepDocument::ExportPDF(const QString& FN, QString& Err) const
         Err = QStringLiteral("report without pages");
         return false;
     }
-    QSaveFile file(FN);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // A new file of its own renamed over the name: whatever stands there (a link too) is replaced,
+    // never written through.
+    TNewFile out(FN.toStdString(), 0666);
+    if (!out.Ok()) {
+        Err = QString::fromStdString(out.Error());
+        return false;
+    }
+    QFile file;
+    if (!file.open(out.Fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
         Err = file.errorString();
         return false;
     }
@@ -158,7 +166,6 @@ bool TRepDocument::ExportPDF(const QString& FN, QString& Err) const
         pdf.setCreator(Author);
         QPainter p;
         if (!p.begin(&pdf)) {
-            file.cancelWriting();
             Err = QStringLiteral("PDF cannot be started");
             return false;
         }
@@ -168,8 +175,15 @@ bool TRepDocument::ExportPDF(const QString& FN, QString& Err) const
         }
         p.end();
     }
-    if (!file.commit()) {
-        Err = file.errorString();
+    const bool written = file.flush() && file.error() == QFileDevice::NoError;
+    const QString writeErr = file.errorString();
+    file.close();
+    if (!written) {
+        Err = writeErr;
+        return false;
+    }
+    if (!out.Commit()) {
+        Err = QString::fromStdString(out.Error());
         return false;
     }
     return true;

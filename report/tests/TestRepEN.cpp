@@ -22,6 +22,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
@@ -642,8 +643,13 @@ TEST(RepEN, FilesWithoutContextOrQuantitiesGiveAnEmptyReport)
         t.WithContext = false;
         TDMRepNova f;
         f.FPDFFN = dir.filePath("noctx.PDF");
+        // a link planted at the PDF's name is replaced, its target left as it was
+        test::WriteFile(dir.filePath("victim.txt").toStdString(), "fremd");
+        ASSERT_TRUE(QFile::link(dir.filePath("victim.txt"), f.FPDFFN));
         ASSERT_TRUE(f.GeneENCompleteRep(WriteEnFile(dir.path(), "10min-1-a.log", t)));
         EXPECT_TRUE(f.PdfWritten());
+        EXPECT_EQ(test::Slurp(dir.filePath("victim.txt").toStdString()), "fremd");
+        EXPECT_TRUE(QFileInfo(f.FPDFFN).isFile() && !QFileInfo(f.FPDFFN).isSymLink());
         EXPECT_EQ(EnObj(f, "MemObXZ1").Text, QStringLiteral("0 Hz"));
         EXPECT_EQ(EnObj(f, "MemAnz1").Text, QStringLiteral("0 (0)"));
         for (int r : {0, 1, 49}) {

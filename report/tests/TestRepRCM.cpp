@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -133,7 +134,12 @@ TEST(RepRCM, FaultCurrentHiddenAndTrendArrows)
                                     [](size_t) { return 0.002f; });
     TDMRepNova f;
     f.FPDFFN = dir.filePath("rcm.PDF");
+    // a link planted at the PDF's name is replaced, its target left as it was
+    test::WriteFile(dir.filePath("victim.txt").toStdString(), "fremd");
+    ASSERT_TRUE(QFile::link(dir.filePath("victim.txt"), f.FPDFFN));
     ASSERT_TRUE(f.GeneRCMRep("", "", "", fn, false));
+    EXPECT_EQ(test::Slurp(dir.filePath("victim.txt").toStdString()), "fremd");
+    EXPECT_TRUE(QFileInfo(f.FPDFFN).isFile() && !QFileInfo(f.FPDFFN).isSymLink());
     for (const char* n : {"MFCMMax", "MFCMTrend", "MLFCMMax", "ShapeFCM95p", "ShapeFCMBack", "ShapeFCM100", "LFCMTrend"})
         EXPECT_FALSE(f.RCMReport->Doc.FindObject(n)->Visible) << n;
     EXPECT_TRUE(f.RCMReport->Doc.FindObject("ShapeRCM95p")->Visible);

@@ -6,12 +6,14 @@
 #include "MvReportApi.h"
 
 #include "MvQtTestSupport.h"
+#include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -168,6 +170,31 @@ TEST(ReportLib, MissingKeysPrintBlankAndBadNamesAreRefused)
     EXPECT_EQ(lib.Kalib(nullptr, &arg.dict, "k3.pdf", nowhere.c_str(), nullptr), 0);
     EXPECT_NE(std::string(lib.LastError()).find("nowhere"), std::string::npos);
     EXPECT_EQ(urls.Urls.size(), 1u) << "only the PDF that was written is opened";
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+// A link planted at the certificate's name, to a file of the user's or to one the user may not
+// write, is replaced by the PDF; what it pointed to stays as it was.
+TEST(ReportLib, ALinkAtThePdfNameIsReplacedNotWrittenThrough)
+{
+    test::TestApp();
+    TReportLib lib;
+    ASSERT_NE(lib.Kalib, nullptr) << dlerror();
+    QTemporaryDir dir;
+    TRepUrlCatcher urls;
+    QDesktopServices::setUrlHandler("file", &urls, "Open");
+    const QString victim = dir.filePath("victim.txt");
+    test::WriteFile(victim.toStdString(), "fremd");
+    const QString pdf = dir.filePath("k.pdf");
+    ASSERT_TRUE(QFile::link(victim, pdf));
+    TRepDictArg arg(CalibKeys());
+    const std::string out = dir.path().toStdString();
+    ASSERT_EQ(lib.Kalib(nullptr, &arg.dict, "k.pdf", out.c_str(), nullptr), CReportMade) << lib.LastError();
+    EXPECT_EQ(test::Slurp(victim.toStdString()), "fremd");
+    EXPECT_FALSE(QFileInfo(pdf).isSymLink());
+    EXPECT_TRUE(PdfText(pdf).contains(QString::fromUtf8("Prüfzertifikat")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"k.pdf", "victim.txt"}))
+        << "no temporary file left";
     QDesktopServices::unsetUrlHandler("file");
 }
 
