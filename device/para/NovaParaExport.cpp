@@ -7,6 +7,7 @@
 #include "MvMessageDlg.h"
 #include "MvNewFile.h"
 #include "MvQtText.h"
+#include "MvXmlDepth.h"
 #include "NovaParaSelect.h"
 #include "ParaExport.h"
 
@@ -54,7 +55,7 @@ using namespace mv_paraexport_window_detail;
 bool TFormPara::SaveDocumentTo(const pugi::xml_document& doc, const std::string& fn)
 {
     std::ostringstream out;
-    doc.save(out, "  ");
+    doc.save(out, "  ", XmlSaveFormat(doc));
     TNewFile f(fn, 0644);
     const std::string bytes = out.str();
     if (!f.Write(bytes.data(), bytes.size()) || !f.Commit()) {

@@ -5,6 +5,7 @@
 
 #include "MvMessageDlg.h"
 #include "MvQtText.h"
+#include "MvXmlDepth.h"
 
 #include <QFileDialog>
 
@@ -142,7 +143,7 @@ bool TFormPara::ICDNameChange(const std::string& name)
         if (!ied.attribute("name")) ied.append_attribute("name");
         ied.attribute("name").set_value(name.c_str());
     }
-    if (!scl.save_file(std::filesystem::u8path(icd).c_str())) {
+    if (!scl.save_file(std::filesystem::u8path(icd).c_str(), "\t", XmlSaveFormat(scl))) {
         LogCallBack(this, "Error ICD File: not saved " + icd);
         return false;
     }

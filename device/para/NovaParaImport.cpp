@@ -3,6 +3,7 @@
 #include "NovaPara.h"
 
 #include "MvQtText.h"
+#include "MvXmlDepth.h"
 #include "NovaParaChanged.h"
 #include "MvMessageDlg.h"
 #include "ParaCompare.h"
@@ -97,6 +98,8 @@ void TFormPara::ImportData(const std::string& folder)
             pugi::xml_document imp;
             const pugi::xml_parse_result r = imp.load_file(std::filesystem::u8path(fn).c_str());
             if (!r) throw EParaCompareError(fmt::format("{}: {}", fn, r.description()));
+            if (XmlElementDepth(imp) > CXmlMaxDepth)
+                throw EParaCompareError(fmt::format("{}: nested deeper than {} levels", fn, CXmlMaxDepth));
             cmp->ReadXMLParaFile(imp, false);
             cmp->ReadXMLParaFile(*doc, true);
         } catch (const std::exception& e) {

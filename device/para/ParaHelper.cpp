@@ -2,6 +2,7 @@
 
 #include "MvColorsFonts.h"
 #include "MvMessClass.h"
+#include "MvXmlDepth.h"
 #include "NovaComTypes.h"
 
 #include <fmt/format.h>
@@ -65,13 +66,32 @@ bool RecTruth(const std::string& text)
     throw EParaConvertError(fmt::format("'{}' is not a valid boolean value", text));
 }
 
-void CollectById(const pugi::xml_node& n, std::unordered_map<std::string, pugi::xml_node>& index)
+// Document order without recursion: the depth of a set is not ours to choose.
+void CollectById(const pugi::xml_node& root, std::unordered_map<std::string, pugi::xml_node>& index)
 {
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
-        if (const pugi::xml_attribute a = c.attribute("id")) index.emplace(a.value(), c);
-        CollectById(c, index);
+    pugi::xml_node cur = root.first_child();
+    while (cur) {
+        if (cur.type() == pugi::node_element) {
+            if (const pugi::xml_attribute a = cur.attribute("id")) index.emplace(a.value(), cur);
+            if (pugi::xml_node c = cur.first_child()) {
+                cur = c;
+                continue;
+            }
+        }
+        while (cur && !cur.next_sibling()) {
+            cur = cur.parent();
+            if (cur == root) return;
+        }
+        if (cur) cur = cur.next_sibling();
     }
+}
+
+// A parsed set nested deeper than the walkers accept is refused with a text that says so.
+bool ParaDepthAccepted(const pugi::xml_document& d, std::string& error)
+{
+    if (XmlElementDepth(d) <= CXmlMaxDepth) return true;
+    error = fmt::format("Parameter set nested deeper than {} levels", CXmlMaxDepth);
+    return false;
 }
 
 } // namespace mv_parahelper_detail
@@ -472,6 +492,7 @@ bool TParaDoc::LoadString(const std::string& text, std::string& error)
         error = r.description();
         return false;
     }
+    if (!ParaDepthAccepted(*d, error)) return false;
     FDoc = std::move(d);
     Reindex();
     return true;
@@ -486,6 +507,10 @@ bool TParaDoc::LoadFile(const std::string& fn, std::string& error)
                                                         : fmt::format("{} (offset {})", r.description(), r.offset);
         return false;
     }
+    if (!ParaDepthAccepted(*d, error)) {
+        error += ": " + fn;
+        return false;
+    }
     FDoc = std::move(d);
     Reindex();
     return true;
@@ -493,7 +518,7 @@ bool TParaDoc::LoadFile(const std::string& fn, std::string& error)
 
 bool TParaDoc::SaveFile(const std::string& fn) const
 {
-    return FDoc && FDoc->save_file(fn.c_str(), "  ", pugi::format_default, pugi::encoding_utf8);
+    return FDoc && FDoc->save_file(fn.c_str(), "  ", XmlSaveFormat(*FDoc), pugi::encoding_utf8);
 }
 
 void TParaDoc::Reindex()

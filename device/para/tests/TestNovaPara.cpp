@@ -639,13 +639,22 @@ TEST_F(ParaWindow, FailedLoadKeepsDocumentAndName)
 {
     Open(1);
     const std::string name = f->Fxffn();
-    const fs::path bad = tmp.dir / "broken.xml";
-    test::PutFile(bad, "<device><unclosed>");
-    f->ParaToTable(bad.string());
-    EXPECT_TRUE(Logged("XML read error: "));
-    EXPECT_EQ(f->Fxffn(), name);
-    EXPECT_FALSE(f->Fxf().Empty());
-    EXPECT_EQ(f->TreeViewOpti->topLevelItemCount(), 2);
+    // Broken, and nested a hundred thousand groups deep.
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "<group id='1'>";
+    for (int i = 0; i < 100000; ++i) deep += "</group>";
+    for (const auto& [file, text, logged] :
+         {std::tuple<std::string, std::string, std::string>{"broken.xml", "<device><unclosed>", "XML read error: "},
+          {"deep.xml", "<device>" + deep + "</device>", "XML read error: Parameter set nested deeper than 256 levels"}}) {
+        SCOPED_TRACE(file);
+        const fs::path bad = tmp.dir / file;
+        test::PutFile(bad, text);
+        f->ParaToTable(bad.string());
+        EXPECT_TRUE(Logged(logged));
+        EXPECT_EQ(f->Fxffn(), name);
+        EXPECT_FALSE(f->Fxf().Empty());
+        EXPECT_EQ(f->TreeViewOpti->topLevelItemCount(), 2);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

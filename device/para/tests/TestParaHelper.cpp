@@ -2,9 +2,13 @@
 // leaves, value checks with their error texts, the change list and the transformer record.
 #include "ParaHelper.h"
 
+#include "MvTestSupport.h"
+#include "MvXmlDepth.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 using namespace mv;
 
@@ -144,6 +148,56 @@ TEST(ParaHelper, DocumentIndexFindsFirstInDocumentOrder)
     EXPECT_FALSE(doc.LoadString("<broken", err));
     EXPECT_FALSE(err.empty());
     EXPECT_TRUE(doc.Find(42)) << "a failed load keeps the document";
+}
+
+namespace {
+// A set whose elements nest `depth` levels: the device element and groups inside each other.
+std::string NestedSet(size_t depth)
+{
+    std::string s = "<device>";
+    for (size_t i = 1; i < depth; ++i) s += "<group id='" + std::to_string(i) + "'>";
+    for (size_t i = 1; i < depth; ++i) s += "</group>";
+    return s + "</device>";
+}
+} // namespace
+
+// A set nested beyond the limit is refused with a text that says so (from text and from a file,
+// a hundred thousand levels too) and the last good set stays; one at the limit loads, and its save
+// stays within twice its text, where indentation would add the depth to every line.
+TEST(ParaHelper, DeepSetsAreRefusedBeyondTheLimitAndSavedInLinearSize)
+{
+    test::TempDir tmp{"paradeep"};
+    TParaDoc doc;
+    std::string err;
+    ASSERT_TRUE(doc.LoadString("<device><group id='4711'/></device>", err));
+    for (const size_t depth : {CXmlMaxDepth + 1, size_t(100000)}) {
+        SCOPED_TRACE(depth);
+        err.clear();
+        EXPECT_FALSE(doc.LoadString(NestedSet(depth), err));
+        EXPECT_EQ(err, "Parameter set nested deeper than 256 levels");
+        const std::filesystem::path fn = tmp.dir / "deep.xml";
+        test::WriteFile(fn, NestedSet(depth));
+        err.clear();
+        EXPECT_FALSE(doc.LoadFile(fn.string(), err));
+        EXPECT_EQ(err, "Parameter set nested deeper than 256 levels: " + fn.string());
+        EXPECT_TRUE(doc.Find(4711)) << "the last good set stays";
+    }
+    const std::string atLimit = NestedSet(CXmlMaxDepth);
+    ASSERT_TRUE(doc.LoadString(atLimit, err)) << err;
+    EXPECT_FALSE(doc.Find(4711));
+    EXPECT_EQ(std::string(doc.Find(CXmlMaxDepth - 1).parent().attribute("id").value()),
+              std::to_string(CXmlMaxDepth - 2));
+    EXPECT_EQ(doc.IndexSize(), CXmlMaxDepth - 1);
+    const std::filesystem::path saved = tmp.dir / "saved.xml";
+    ASSERT_TRUE(doc.SaveFile(saved.string()));
+    EXPECT_LE(std::filesystem::file_size(saved), 2 * atLimit.size());
+    TParaDoc again;
+    ASSERT_TRUE(again.LoadFile(saved.string(), err)) << err;
+    EXPECT_EQ(again.IndexSize(), CXmlMaxDepth - 1);
+    // A set of ordinary depth keeps its indentation.
+    ASSERT_TRUE(doc.LoadString("<device><group id='1'><parameter id='2'><value>a</value></parameter></group></device>", err));
+    ASSERT_TRUE(doc.SaveFile(saved.string()));
+    EXPECT_NE(test::Slurp(saved).find("\n    <parameter id=\"2\">"), std::string::npos) << test::Slurp(saved);
 }
 
 // ---------------------------------------------------------------------------------------------
