@@ -3,6 +3,8 @@
 
   hostile-peer.py silent                 accepts and never answers
   hostile-peer.py greet-silent           sends a MariaDB greeting (no TLS) and never answers the login
+  hostile-peer.py login-silent           a MariaDB greeting, the login answered OK, then nothing more
+  hostile-peer.py pg-login-silent        a PostgreSQL login (no TLS) answered and ready, then nothing more
   hostile-peer.py drip-greeting [-i S]   announces a 16 MiB MariaDB greeting and sends a byte every S s
   hostile-peer.py proxy -t PORT          forwards to 127.0.0.1:PORT; SIGUSR1 freezes it (nothing more
                                          is read or passed on, new connections are held unanswered)
@@ -45,14 +47,71 @@ def silent(srv, _args):
         held.append(c)
 
 
+MARIADB_GREETING = (b"\x0a10.11.0-hostile\x00" + b"\x01\x00\x00\x00" + b"abcdefgh" + b"\x00" + b"\xff\xf7" +
+                    b"\x21\x02\x00" + b"\x0f\x80" + b"\x15" + b"\x00" * 10 + b"ijklmnopqrst\x00" +
+                    b"mysql_native_password\x00")
+
+
 def greet_silent(srv, _args):
-    g = b"\x0a10.11.0-hostile\x00" + b"\x01\x00\x00\x00" + b"abcdefgh" + b"\x00"
-    g += b"\xff\xf7" + b"\x21\x02\x00" + b"\x0f\x80" + b"\x15" + b"\x00" * 10 + b"ijklmnopqrst\x00"
-    g += b"mysql_native_password\x00"
+    g = MARIADB_GREETING
     while True:
         c, _ = srv.accept()
         c.sendall(bytes([len(g) & 0xFF, len(g) >> 8, 0, 0]) + g)
         held.append(c)
+
+
+def read_exact(c, n):
+    b = b""
+    while len(b) < n:
+        part = c.recv(n - len(b))
+        if not part:
+            raise OSError("closed")
+        b += part
+    return b
+
+
+def login_silent(srv, _args):
+    def serve(c):
+        try:
+            g = MARIADB_GREETING
+            c.sendall(bytes([len(g) & 0xFF, len(g) >> 8, 0, 0]) + g)
+            head = read_exact(c, 4)
+            read_exact(c, head[0] | head[1] << 8 | head[2] << 16)
+            ok = b"\x00\x00\x00\x02\x00\x00\x00"  # OK: no rows, autocommit
+            c.sendall(bytes([len(ok), 0, 0, (head[3] + 1) & 0xFF]) + ok)
+            held.append(c)
+        except OSError:
+            c.close()
+
+    while True:
+        c, _ = srv.accept()
+        threading.Thread(target=serve, args=(c,), daemon=True).start()
+
+
+def pg_login_silent(srv, _args):
+    def serve(c):
+        try:
+            while True:
+                n = int.from_bytes(read_exact(c, 4), "big")
+                body = read_exact(c, n - 4)
+                if body[:4] in (b"\x04\xd2\x16\x2f", b"\x04\xd2\x16\x30"):  # TLS or GSS request
+                    c.sendall(b"N")
+                    continue
+                break
+            c.sendall(b"R" + (8).to_bytes(4, "big") + (0).to_bytes(4, "big"))  # authenticated
+            for k, v in ((b"server_version", b"15.0"), (b"client_encoding", b"UTF8"),
+                         (b"standard_conforming_strings", b"on"), (b"integer_datetimes", b"on")):
+                p = k + b"\x00" + v + b"\x00"
+                c.sendall(b"S" + (len(p) + 4).to_bytes(4, "big") + p)
+            c.sendall(b"K" + (12).to_bytes(4, "big") + (4711).to_bytes(4, "big") + (1).to_bytes(4, "big"))
+            c.sendall(b"Z" + (5).to_bytes(4, "big") + b"I")
+            held.append(c)
+        except OSError:
+            c.close()
+
+    while True:
+        c, _ = srv.accept()
+        threading.Thread(target=serve, args=(c,), daemon=True).start()
 
 
 def drip_greeting(srv, args):
@@ -177,7 +236,8 @@ def freeze(*_):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("kind", choices=["silent", "greet-silent", "drip-greeting", "proxy", "ftp"])
+    p.add_argument("kind", choices=["silent", "greet-silent", "login-silent", "pg-login-silent", "drip-greeting", "proxy",
+                                    "ftp"])
     p.add_argument("mode", nargs="?", default="drip", choices=["drip", "short", "whole", "size0"])
     p.add_argument("-i", "--interval", type=float, default=2.0)
     p.add_argument("-t", "--target", type=int, default=0)
@@ -186,7 +246,8 @@ def main():
     signal.signal(signal.SIGUSR1, freeze)
     srv = listen()
     announce(srv)
-    {"silent": silent, "greet-silent": greet_silent, "drip-greeting": drip_greeting, "proxy": proxy, "ftp": ftp}[args.kind](srv, args)
+    {"silent": silent, "greet-silent": greet_silent, "login-silent": login_silent, "pg-login-silent": pg_login_silent,
+     "drip-greeting": drip_greeting, "proxy": proxy, "ftp": ftp}[args.kind](srv, args)
 
 
 if __name__ == "__main__":

@@ -22,6 +22,11 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <sys/socket.h>
 
 namespace mv {
 
@@ -35,6 +40,70 @@ int SQLConnMsLeft(std::chrono::steady_clock::time_point end)
 }
 
 bool SQLConnPassed(std::chrono::steady_clock::time_point end) { return std::chrono::steady_clock::now() >= end; }
+
+// The socket of the driver's MariaDB or PostgreSQL connection, open or still opening; -1 without.
+int SQLDriverSocket(const QSqlDatabase& db)
+{
+    if (!db.driver()) return -1;
+    QVariant v = db.driver()->handle();
+    if (!v.isValid() || !v.typeName()) return -1;
+    const std::string type = v.typeName();
+    void* h = *static_cast<void**>(v.data());
+    if (!h) return -1;
+    if (type == "MYSQL*" || type == "st_mysql*") return static_cast<int>(mysql_get_socket(static_cast<MYSQL*>(h)));
+    if (type == "PGconn*" || type == "pg_conn*") return PQsocket(static_cast<PGconn*>(h));
+    return -1;
+}
+
+// The open's deadline over the driver's own work: past it, the connection the driver is opening
+// is shut down, whatever it waits for (the login, the character set or date style statements it
+// sends before it calls the connection open, each of which would wait for the read time-out).
+class TSQLOpenWatch {
+public:
+    TSQLOpenWatch(const QSqlDatabase& db, std::chrono::steady_clock::time_point end)
+        : FDb(db), FEnd(end), FThread([this] { Run(); })
+    {
+    }
+    ~TSQLOpenWatch()
+    {
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            FStop = true;
+        }
+        FCv.notify_all();
+        FThread.join();
+    }
+    TSQLOpenWatch(const TSQLOpenWatch&) = delete;
+    TSQLOpenWatch& operator=(const TSQLOpenWatch&) = delete;
+    bool Cut()
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        return FCut;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> g(FLock);
+        if (FCv.wait_until(g, FEnd, [this] { return FStop; })) return;
+        // The socket is known only once the driver has made it: look again until the open ends.
+        while (!FStop) {
+            if (const int fd = SQLDriverSocket(FDb); fd >= 0) {
+                ::shutdown(fd, SHUT_RDWR);
+                FCut = true;
+                return;
+            }
+            FCv.wait_for(g, std::chrono::milliseconds(20), [this] { return FStop; });
+        }
+    }
+    const QSqlDatabase& FDb;
+    const std::chrono::steady_clock::time_point FEnd;
+    std::mutex FLock;
+    std::condition_variable FCv;
+    bool FStop = false;
+    bool FCut = false;
+    std::thread FThread;
+};
 
 // Reads exactly n bytes before the deadline; empty on time-out or a closed connection.
 QByteArray ReadExact(QSslSocket& s, qint64 n, std::chrono::steady_clock::time_point end)
@@ -183,7 +252,7 @@ void TSQLConn::Close()
     FCAFile.reset();
 }
 
-bool TSQLConn::PrepareTLS(const TSQLConnection& p, const std::string& kind, std::string& caFile)
+bool TSQLConn::PrepareTLS(const TSQLConnection& p, const std::string& kind, std::string& caFile, int32_t timeoutMs)
 {
     TSQLTLSHandler h;
     if (p.IOHandler)
@@ -193,7 +262,7 @@ bool TSQLConn::PrepareTLS(const TSQLConnection& p, const std::string& kind, std:
     // the checks themselves are never switched off
     h.VerifyPeer = h.VerifyHostName = true;
     std::string pem, err;
-    if (!ProbeSQLServerTLS(kind, p.Server, p.Port, h, pem, err, FDeadlines.ConnectMs))
+    if (!ProbeSQLServerTLS(kind, p.Server, p.Port, h, pem, err, timeoutMs))
         return Fail(fmt::format("TLS connection to {}:{} refused: {}", p.Server, p.Port, err));
     if (!h.CAFile.empty() && h.PinnedSHA256.empty()) {
         caFile = h.CAFile;
@@ -216,6 +285,8 @@ bool TSQLConn::Open(const TSQLConnection& p)
 {
     Close();
     FLastError.clear();
+    // one deadline for the whole open: the TLS check, the driver's login and its first statements
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int32_t>(FDeadlines.ConnectMs, 1));
     const std::string drv = SQLQtDriverName(p.ProviderName);
     if (drv.empty()) return Fail("unknown database provider \"" + p.ProviderName + "\"");
     FKind = drv == "QMYSQL" ? "mysql" : drv == "QPSQL" ? "postgres" : drv == "QODBC" ? "odbc" : "oci";
@@ -223,11 +294,12 @@ bool TSQLConn::Open(const TSQLConnection& p)
     std::string options;
     if (FKind == "mysql" || FKind == "postgres") {
         std::string ca;
-        if (enc && !PrepareTLS(p, FKind, ca)) return false;
+        if (enc && !PrepareTLS(p, FKind, ca, SQLConnMsLeft(end))) return false;
         const bool pinned = p.IOHandler && !p.IOHandler->PinnedSHA256.empty();
         // the client libraries count in whole seconds; a server that accepts and stays silent,
-        // or answers nothing to a statement, is given up after these
-        const int connectS = std::max(1, (FDeadlines.ConnectMs + 999) / 1000);
+        // or answers nothing to a statement, is given up after these. The open's own watch ends
+        // the open first: the libraries' connect limit is a second longer.
+        const int connectS = (SQLConnMsLeft(end) + 999) / 1000 + 1;
         const int readS = std::max(1, (FDeadlines.ReadMs + 999) / 1000);
         if (FKind == "mysql")
             options = fmt::format("MYSQL_OPT_CONNECT_TIMEOUT={0};MYSQL_OPT_READ_TIMEOUT={1};MYSQL_OPT_WRITE_TIMEOUT={1}",
@@ -265,8 +337,15 @@ bool TSQLConn::Open(const TSQLConnection& p)
     }
     FDb.setUserName(Q(p.Username));
     FDb.setPassword(Q(p.Password));
-    if (!FDb.open()) {
-        const std::string why = FDb.lastError().text().toStdString();
+    bool opened = false, cut = false;
+    {
+        TSQLOpenWatch watch(FDb, end);
+        opened = FDb.open();
+        cut = watch.Cut();
+    }
+    if (!opened || cut) {
+        const std::string why = cut ? fmt::format("not opened within {} ms", FDeadlines.ConnectMs)
+                                    : FDb.lastError().text().toStdString();
         FDb.setPassword({});
         Close();
         return Fail(fmt::format("connection to {}:{} failed: {}", p.Server, p.Port, why));
@@ -276,18 +355,7 @@ bool TSQLConn::Open(const TSQLConnection& p)
     return true;
 }
 
-int TSQLConn::Socket()
-{
-    if (!IsOpen() || !FDb.driver()) return -1;
-    QVariant v = FDb.driver()->handle();
-    if (!v.isValid() || !v.typeName()) return -1;
-    const std::string type = v.typeName();
-    void* h = *static_cast<void**>(v.data());
-    if (!h) return -1;
-    if (type == "MYSQL*" || type == "st_mysql*") return static_cast<int>(mysql_get_socket(static_cast<MYSQL*>(h)));
-    if (type == "PGconn*" || type == "pg_conn*") return PQsocket(static_cast<PGconn*>(h));
-    return -1;
-}
+int TSQLConn::Socket() { return IsOpen() ? SQLDriverSocket(FDb) : -1; }
 
 std::string TSQLConn::ServerVersion()
 {

@@ -26,7 +26,7 @@ bool ProbeSQLServerTLS(const std::string& Kind, const std::string& Host, int32_t
                        std::string& CertPem, std::string& Error, int32_t TimeoutMs = 10000);
 
 // Time limits of a connection (tests set short ones). ConnectMs bounds the whole opening: the TLS
-// check, the greeting and the login; ReadMs bounds the wait for one answer of the server.
+// check, the greeting, the login and the driver's first statements; ReadMs bounds the wait for one answer of the server.
 struct TSQLDeadlines {
     int32_t ConnectMs = 30000;
     int32_t ReadMs = 300000;
@@ -55,7 +55,7 @@ public:
 
 private:
     bool Fail(const std::string& msg);
-    bool PrepareTLS(const TSQLConnection& p, const std::string& kind, std::string& caFile);
+    bool PrepareTLS(const TSQLConnection& p, const std::string& kind, std::string& caFile, int32_t timeoutMs);
 
     std::string FName;
     QSqlDatabase FDb;

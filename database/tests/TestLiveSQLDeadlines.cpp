@@ -81,6 +81,38 @@ TEST(LiveSQLDeadlines, ServerThatNeverAnswersEndsTheOpen)
     }
 }
 
+// A server that logs the client in and then answers nothing: the driver's own first statements
+// (the character set, the encoding) fall under the open's deadline, not the read time-out.
+TEST(LiveSQLDeadlines, ServerSilentAfterTheLoginEndsTheOpenAtItsDeadline)
+{
+    EnsureApp();
+    struct {
+        const char* Provider;
+        const char* Peer;
+    } cases[] = {{"MySQL", "login-silent"}, {"PostgreSQL", "pg-login-silent"}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Provider);
+        THostilePeer peer({tc.Peer});
+        ASSERT_NE(peer.Port(), 0);
+        bool opened = true;
+        std::string err;
+        const auto start = std::chrono::steady_clock::now();
+        const bool ended = EndsWithin(
+            [&] {
+                TSQLConn c(fmt::format("loginsilent_{}", tc.Provider));
+                c.SetDeadlines({1000, 60000});
+                opened = c.Open(PeerParams(tc.Provider, peer.Port(), 0));
+                err = c.LastError();
+            },
+            peer, 20s);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(ended) << "the open waited beyond its deadline";
+        EXPECT_LT(took, 10s) << "the open took the read time-out";
+        EXPECT_FALSE(opened);
+        EXPECT_NE(err.find("not opened within 1000 ms"), std::string::npos) << err;
+    }
+}
+
 TEST(LiveSQLDeadlines, DrippedGreetingEndsTheTLSCheck)
 {
     EnsureApp();
