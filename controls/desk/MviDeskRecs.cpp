@@ -385,6 +385,12 @@ struct TDeskFormula {
     {
         while (p < s.size() && (s[p] == ' ' || s[p] == '\t')) ++p;
     }
+    // An operator or sign; two minus signs in a row would start an SQL comment.
+    void Sign(char c)
+    {
+        if (c == '-' && !out.empty() && out.back() == '-') out += ' ';
+        out += c;
+    }
     bool Column(const std::string& name)
     {
         if (!IsSQLIdent(name)) return false;
@@ -395,7 +401,7 @@ struct TDeskFormula {
     {
         Blanks();
         if (p < s.size() && (s[p] == '-' || s[p] == '+')) {
-            out += s[p++];
+            Sign(s[p++]);
             Blanks();
         }
         if (p >= s.size()) return false;
@@ -453,7 +459,7 @@ struct TDeskFormula {
         for (;;) {
             Blanks();
             if (p < s.size() && (s[p] == '+' || s[p] == '-')) {
-                out += s[p++];
+                Sign(s[p++]);
                 if (!Term()) return false;
             } else {
                 return true;

@@ -156,6 +156,11 @@ TEST_F(DeskRecsStyle, SelectListIsCheckedAndNumbered)
         {"x", "U1) or (1=1", "NULL"},
         {"x", "sleep(5)", "NULL"},
         {"x", "U1 -- c", "NULL"},
+        // a minus and a negative sign keep a blank between them: "--" would comment out the rest
+        {"x", "U1 - -U2", "U1- -U2"},
+        {"x", "U1--U2", "U1- -U2"},
+        {"x", "-U1 - -2.5e-3", "-U1- -2.5e-3"},
+        {"x", "U1-(-U2)", "U1-(-U2)"},
         {"U1`", "", "NULL"},
         {"Q9", "", "NULL"},  // not a column of the table
     };
