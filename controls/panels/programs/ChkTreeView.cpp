@@ -28,12 +28,22 @@
 #include <fstream>
 #include <sstream>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace mv {
 
 const std::array<std::string_view, EnumCount<TMainGrp>> CMainDesign = {
     "Frequenzen", "Spannungen", "Ströme", "Leistungen", "Energie", "Sonstige Messgrößen"};
 
 namespace mv_chktree_detail {
+
+// The most read of one CSV file while its two first long lines are looked for: headers of some
+// thousand columns fit many times; a file without a line break in its first MiB is no CSV file
+// of a recording.
+constexpr size_t CChkCsvHeadMaxBytes = size_t(1) << 20;
 
 constexpr int RoleData = Qt::UserRole;
 constexpr int RoleState = Qt::UserRole + 1;
@@ -712,24 +722,63 @@ TTreeNode* TChkTreeView::AnalyseComtrade(const std::string& CurDir, const TStrin
 
 bool TChkTreeView::AnalyseCSVFile(const std::string& FN, std::string& FstLn, std::string& SecLn)
 {
-    std::ifstream in(FN, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + FN);
-    std::string line;
-    bool haveFirst = false;
-    while (std::getline(in, line)) {
+    // Regular files only, opened without waiting: a FIFO or a device (or a link to one) that
+    // carries a CSV name is refused, never read.
+    const int fd = ::open(FN.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + FN);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw std::runtime_error("not a regular file: " + FN);
+    }
+    std::string pending;
+    size_t readTotal = 0;
+    bool haveFirst = false, ended = false, failed = false;
+    char buf[65536];
+    auto takeLine = [&](std::string line) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string text = IsValidUtf8(line) ? line : AnsiToUtf8(line);
-        if (ChkCharCount(text) <= 20) continue;
+        if (ChkCharCount(text) <= 20) return false;
         if (!haveFirst) {
             FstLn = text;
             std::erase(FstLn, '"');
             haveFirst = true;
+            return false;
+        }
+        SecLn = text;
+        return true;
+    };
+    while (!ended) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (n == 0) {
+            ended = true;
         } else {
-            SecLn = text;
+            readTotal += static_cast<size_t>(n);
+            pending.append(buf, static_cast<size_t>(n));
+        }
+        size_t from = 0;
+        for (size_t nl; (nl = pending.find('\n', from)) != std::string::npos; from = nl + 1)
+            if (takeLine(pending.substr(from, nl - from))) {
+                ::close(fd);
+                return true;
+            }
+        pending.erase(0, from);
+        if (ended && !pending.empty() && takeLine(std::move(pending))) {
+            ::close(fd);
             return true;
         }
+        if (!ended && readTotal >= CChkCsvHeadMaxBytes) {
+            ::close(fd);
+            throw std::runtime_error(fmt::format("no two lines in the first {} bytes of {}", CChkCsvHeadMaxBytes, FN));
+        }
     }
-    if (in.bad()) throw std::runtime_error("cannot read " + FN);
+    ::close(fd);
+    if (failed) throw std::runtime_error("cannot read " + FN);
     return false;
 }
 

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -435,6 +436,32 @@ TEST(ChkTreeView, CsvFilesGroupByHeader)
 
     tree.resize(420, 260);
     mv::test::SaveScreenshot(tree, "chktree_csv");
+}
+
+// A FIFO, a link to a device and a file without line breaks, each named "*.csv", are refused with
+// a message and without waiting or reading on; a link to a regular CSV file is read.
+TEST(ChkTreeView, CsvNamesOfFifosDevicesAndEndlessLinesAreRefused)
+{
+    mv::test::TestApp();
+    mv::test::TempDir tmp;
+    const std::string dir = tmp.dir.string() + "/";
+    mv::test::WriteFile(dir + "a.csv", "Zeit;U1;U2;U3;I1;I2;I3\n01.01.2024 00:00;230;231;229;1;2;3\n");
+    ASSERT_EQ(::mkfifo((dir + "fifo.csv").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir + "zero.csv");
+    std::filesystem::create_symlink(dir + "a.csv", dir + "link.csv");
+    mv::test::WriteFile(dir + "long.csv", std::string(3u << 20, 'x'));
+    TStringList files;
+    for (const char* f : {"fifo.csv", "zero.csv", "long.csv", "link.csv"}) files.Add(f);
+    TChkTreeView tree;
+    tree.InitHandling(nullptr, {}, {}, nullptr);
+    std::vector<std::string> errors;
+    tree.OnImportError = [&errors](const std::string& t) { errors.push_back(t); };
+    tree.AnalyseCSVFiles(dir, files);
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_NE(errors[0].find("not a regular file: " + dir + "fifo.csv"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("not a regular file: " + dir + "zero.csv"), std::string::npos) << errors[1];
+    EXPECT_NE(errors[2].find("no two lines in the first 1048576 bytes"), std::string::npos) << errors[2];
+    EXPECT_EQ(ChkTreeDump(tree), "CSV\n  Zeit;U1;U2;U3;I1;I2;I3\n    link.csv\n");
 }
 
 TEST(ChkTreeView, InitWidthAndReportExpansion)
