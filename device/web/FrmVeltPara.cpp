@@ -23,6 +23,27 @@ std::string FingerprintHex(const std::string& fp)
     return out;
 }
 
+// The device's page keeps to the device: whatever leads elsewhere (a server's redirect, a link, a
+// script) is not followed.
+class TVeltParaPage : public QWebEnginePage {
+public:
+    TVeltParaPage(QWebEngineProfile* profile, TFormVeltPara* form, QObject* parent)
+        : QWebEnginePage(profile, parent), FForm(form)
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
+    {
+        if (FForm->OnStation(url)) return true;
+        FForm->NavigationRefused();
+        return false;
+    }
+
+private:
+    TFormVeltPara* FForm;
+};
+
 } // namespace mv_frmveltpara_detail
 
 TFormVeltPara::TFormVeltPara(QWidget* owner) : QWidget(owner)
@@ -38,7 +59,7 @@ TFormVeltPara::TFormVeltPara(QWidget* owner) : QWidget(owner)
     FProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     wb = new QWebEngineView(this);
     wb->setObjectName(QStringLiteral("wb"));
-    auto* page = new QWebEnginePage(FProfile, wb);
+    auto* page = new mv_frmveltpara_detail::TVeltParaPage(FProfile, this, wb);
     wb->setPage(page);
     connect(page, &QWebEnginePage::certificateError, this,
             [this](const QWebEngineCertificateError& e) { CertificateError(e); });
@@ -61,7 +82,16 @@ std::string TFormVeltPara::PageAddress(const std::string& IP, const std::string&
 
 void TFormVeltPara::StartBrowse(const std::string& IP, const std::string& SubPage, uint16_t ParaPort, bool HTTPS)
 {
-    wb->setUrl(QUrl(QString::fromStdString(PageAddress(IP, SubPage, ParaPort, HTTPS))));
+    FStation = QUrl(QString::fromStdString(PageAddress(IP, SubPage, ParaPort, HTTPS)));
+    wb->setUrl(FStation);
+}
+
+bool TFormVeltPara::OnStation(const QUrl& url) const
+{
+    if (!FStation.isValid() || !url.isValid()) return false;
+    const int defPort = FStation.scheme() == QLatin1String("https") ? 443 : 80;
+    return url.scheme() == FStation.scheme() && url.host().compare(FStation.host(), Qt::CaseInsensitive) == 0 &&
+           url.port(defPort) == FStation.port(defPort);
 }
 
 void TFormVeltPara::CertificateError(const QWebEngineCertificateError& e)
@@ -70,7 +100,8 @@ void TFormVeltPara::CertificateError(const QWebEngineCertificateError& e)
     FLastAccepted = false;
     const QList<QSslCertificate> chain = err.certificateChain();
     const std::string pinned = mv_frmveltpara_detail::FingerprintHex(FPinned);
-    if (!pinned.empty() && !chain.isEmpty()) {
+    // the pin stands for the station's own certificate: another host presenting it is refused
+    if (!pinned.empty() && !chain.isEmpty() && OnStation(err.url())) {
         const std::string got = chain.first().digest(QCryptographicHash::Sha256).toHex().toStdString();
         if (got == pinned) {
             FLastAccepted = true;

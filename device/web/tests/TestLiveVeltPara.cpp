@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 using namespace mv;
 
@@ -143,6 +144,9 @@ struct TVeltTlsServer {
     QSslServer Server;
     QSslCertificate Cert;
     int Requests = 0;
+    QStringList Lines;  // the request lines
+    // The whole answer to a request line; the default is a small page.
+    std::function<QByteArray(const QString&)> Answer;
     bool Start(const std::filesystem::path& dir)
     {
         const std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
@@ -159,11 +163,14 @@ struct TVeltTlsServer {
         QObject::connect(&Server, &QTcpServer::pendingConnectionAvailable, [this] {
             while (auto* s = qobject_cast<QSslSocket*>(Server.nextPendingConnection())) {
                 QObject::connect(s, &QSslSocket::readyRead, [this, s] {
-                    s->readAll();
+                    const QByteArray req = s->readAll();
                     ++Requests;
+                    const QString line = QString::fromLatin1(req.left(req.indexOf('\r')));
+                    Lines << line;
                     const QByteArray body = "<html><body><h1>Veltris HTTPS</h1></body></html>";
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                             QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    s->write(Answer ? Answer(line)
+                                    : "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                          QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                     s->disconnectFromHost();
                 });
             }
@@ -217,4 +224,65 @@ TEST(VeltPara, AnUntrustedCertificateIsTakenOnlyWithItsPin)
         }
         delete f;  // frees its browser, wherever it is hosted
     }
+}
+
+// A station whose certificate is pinned keeps the browser to itself: a redirect to plain HTTP or
+// to another host name is not followed, and the pinned certificate is not taken for another host
+// name (a picture from there is not fetched); a redirect on the station itself is followed.
+TEST(VeltPara, ThePinnedPageStaysOnTheStationsHostAndScheme)
+{
+    VeltApp();
+    test::TempDir tmp{"veltstay"};
+    TVeltTlsServer srv;
+    ASSERT_TRUE(srv.Start(tmp.dir));
+    TVeltPageServer plain;
+    ASSERT_TRUE(plain.Server.isListening());
+    const QByteArray tls = QByteArray::number(srv.Server.serverPort());
+    const std::string pin = srv.Cert.digest(QCryptographicHash::Sha256).toHex().toStdString();
+    auto redirect = [](const QByteArray& to) {
+        return "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    };
+    auto page = [](const QByteArray& body) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    };
+    const struct {
+        const char* Name;
+        QByteArray First;   // the answer to "/"
+        QString Unwanted;   // a request line that must not come; empty: "GET /same" must
+    } cases[] = {
+        {"to plain HTTP", redirect("http://127.0.0.1:" + QByteArray::number(plain.Server.serverPort()) + "/plain"), "-"},
+        {"to another host", redirect("https://localhost:" + tls + "/other"), "GET /other HTTP/1.1"},
+        {"a picture from another host", page("<html><body><img src='https://localhost:" + tls + "/pic.png'></body></html>"),
+         "GET /pic.png HTTP/1.1"},
+        {"on the station", redirect("/same"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        srv.Lines.clear();
+        plain.Requests.clear();
+        srv.Answer = [&](const QString& line) {
+            return line.startsWith("GET / ") ? c.First : page("<html><body>weiter</body></html>");
+        };
+        auto* f = new TFormVeltPara;
+        f->SetPinnedFingerprint(pin);
+        f->resize(640, 480);
+        f->show();
+        bool loaded = false;
+        QObject::connect(f->wb, &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
+        f->StartBrowse("127.0.0.1", "", srv.Server.serverPort(), true);
+        QDeadlineTimer patience(30000);
+        while (!loaded && !patience.hasExpired()) QTest::qWait(20);
+        EXPECT_TRUE(loaded);
+        QTest::qWait(300);
+        ASSERT_FALSE(srv.Lines.isEmpty());
+        EXPECT_EQ(srv.Lines.first(), QStringLiteral("GET / HTTP/1.1"));
+        EXPECT_TRUE(plain.Requests.isEmpty()) << plain.Requests.join(", ").toStdString();
+        if (QString(c.Unwanted).isEmpty())
+            EXPECT_TRUE(srv.Lines.contains(QStringLiteral("GET /same HTTP/1.1"))) << srv.Lines.join(", ").toStdString();
+        else
+            EXPECT_FALSE(srv.Lines.contains(c.Unwanted)) << srv.Lines.join(", ").toStdString();
+        delete f;
+    }
+    srv.Answer = nullptr;
 }
