@@ -9,10 +9,15 @@
 #include <libssh/libssh.h>
 #include <sodium.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mv {
 
@@ -37,6 +42,29 @@ struct TCString {
 void Say(const std::function<void(const std::string&)>& log, const std::string& text)
 {
     if (log) log(text);
+}
+
+// The key folder is made here or is a folder already there, readable by the user alone; a link
+// or anything else standing at its name is refused, never followed or changed.
+bool M2MKeyFolderReady(const std::string& folder, std::string& err)
+{
+    std::string dir = folder;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(dir).parent_path(), ec);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        err = fmt::format("Der Schlüsselordner {} kann nicht angelegt werden: {}", dir, std::strerror(errno));
+        return false;
+    }
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        err = fmt::format("Der Schlüsselordner {} ist kein Ordner (ein Verweis wird nicht benutzt)", dir);
+        return false;
+    }
+    const bool ok = ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    if (!ok) err = fmt::format("Der Schlüsselordner {} kann nicht geschützt werden", dir);
+    return ok;
 }
 
 } // namespace mv_m2mkey_detail
@@ -73,8 +101,10 @@ bool MakeM2MKeyPair(const TM2MKeyFiles& files, std::string& authText, std::strin
     authText.clear();
     Say(log, "GenKeysTo: " + files.Folder + files.Base);
     std::error_code ec;
-    std::filesystem::create_directories(files.Folder, ec);
-    std::filesystem::permissions(files.Folder, std::filesystem::perms::owner_all, ec);
+    if (!M2MKeyFolderReady(files.Folder, err)) {
+        Say(log, err);
+        return false;
+    }
     TKeyHolder key;
     if (ssh_pki_generate(SSH_KEYTYPE_ECDSA_P256, 0, &key.key) != SSH_OK) {
         err = "Schlüsselpaar konnte nicht erzeugt werden";

@@ -288,3 +288,35 @@ TEST(SSHInitRules, KeyPairIsEcdsaAndThePrivateKeyNeverLiesInClear)
     EXPECT_FALSE(LoadM2MPrivateKey(files.PrivateFile(), priv));
     SetProtectKeyFile("");
 }
+
+// A "Keys" folder that is a link to another folder is refused: nothing is written there and its
+// mode stays as it was; a link to a file likewise.
+TEST(SSHInitRules, AKeysFolderThatIsALinkIsRefused)
+{
+    mv::test::TempDir tmp{"mvm2mlink"};
+    SetProtectKeyFile((tmp.dir / "protect.key").string());
+    const std::filesystem::path other = tmp.dir / "other";
+    std::filesystem::create_directories(other);
+    ::chmod(other.c_str(), 0755);
+    mv::test::WriteFile(tmp.dir / "plain", "x");
+    for (const std::filesystem::path& target : {other, tmp.dir / "plain"}) {
+        SCOPED_TRACE(target.string());
+        const std::filesystem::path ini = tmp.dir / ("ini_" + target.filename().string());
+        std::filesystem::create_directories(ini);
+        std::filesystem::create_symlink(target, ini / "Keys");
+        TM2MKeyFiles files;
+        ASSERT_TRUE(M2MKeyFiles(ini.string(), "127.0.0.1", 2222, files));
+        std::string auth, err;
+        std::vector<std::string> log;
+        EXPECT_FALSE(MakeM2MKeyPair(files, auth, err, [&](const std::string& s) { log.push_back(s); }));
+        EXPECT_NE(err.find("ein Verweis wird nicht benutzt"), std::string::npos) << err;
+        EXPECT_EQ(log.back(), err);
+        EXPECT_TRUE(auth.empty());
+        EXPECT_TRUE(std::filesystem::is_symlink(ini / "Keys"));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(other));
+    struct stat st {};
+    ASSERT_EQ(::stat(other.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    SetProtectKeyFile("");
+}
