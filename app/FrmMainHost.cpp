@@ -4,6 +4,7 @@
 #include "CredStore.h"
 #include "FrmMain.h"
 #include "LiteImages.h"
+#include "MvCodec.h"
 #include "MvMessageDlg.h"
 #include "MvNovaStructEnums.h"
 #include "MvQtText.h"
@@ -48,6 +49,8 @@ constexpr const char* SConnFailed = "Die Verbindung zu %s:%d konnte nicht herges
 // A device that took the connection and has not answered within the deadline.
 constexpr const char* SNoAnswer = "Das Gerät %s antwortet nicht!";
 constexpr const char* SMassNoAnswer = "Gerät antwortet nicht";
+constexpr const char* SUserNotAnsi =
+    "Der Benutzername \"%s\" enthält Zeichen, die das Gerät nicht kennt. Die Verbindung wird nicht aufgebaut.";
 
 } // namespace
 
@@ -549,6 +552,13 @@ void TFrmMain::SetActiveTab(QObject* sender, TFormBasic* form, QWidget* tab, boo
                 Loop()->Postpone(closeRequest, 0);
                 return;
             }
+        }
+        // The device takes its user names in Windows-1252: a letter outside it would reach it as "?".
+        if (!IsAnsiText(unit->SSHUser())) {
+            LogFromLibrary(nullptr, "Main: user name not sent, letters outside Windows-1252");
+            MessageDlgAsync(fmt::sprintf(SUserNotAnsi, unit->SSHUser()), mtError, mbOK, mbOK, nullptr, this);
+            Loop()->Postpone(closeRequest, 0);
+            return;
         }
         if (FOnComUnitReady) FOnComUnitReady(*unit);
         // 22

@@ -1,5 +1,8 @@
 #include "MvCodec.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <cstdint>
 
 namespace mv {
@@ -83,6 +86,17 @@ std::string Utf8ToAnsi(std::string_view utf8)
         out += r;
     }
     return out;
+}
+
+bool IsAnsiText(std::string_view utf8)
+{
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const char32_t cp = NextUtf8(utf8, i);
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) continue;
+        if (cp == CInvalidUtf8 || std::find(std::begin(kHigh), std::end(kHigh), cp) == std::end(kHigh)) return false;
+    }
+    return true;
 }
 
 std::string Utf16LEToUtf8(std::string_view bytes)

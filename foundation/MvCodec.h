@@ -11,6 +11,9 @@ namespace mv {
 std::string AnsiToUtf8(std::string_view ansi);
 // UTF-8 to Windows-1252; a character without a byte becomes '?'; invalid UTF-8 bytes become '?'.
 std::string Utf8ToAnsi(std::string_view utf8);
+// True when every character of the valid UTF-8 text has a Windows-1252 byte: Utf8ToAnsi then
+// changes nothing into '?'.
+bool IsAnsiText(std::string_view utf8);
 // UTF-16 little-endian bytes (no byte-order mark expected; one is skipped) to UTF-8.
 std::string Utf16LEToUtf8(std::string_view bytes);
 // UTF-8 to UTF-16 little-endian bytes, without a byte-order mark.

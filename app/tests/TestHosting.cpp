@@ -266,6 +266,37 @@ TEST_F(Hosting, CancellingTheLoginOfAStoredDeviceReturnsToTheTilesWithoutConnect
     EXPECT_EQ(HostingLogText(*w).find("DoConnect"), std::string::npos);
 }
 
+// A user name with a letter the device cannot take (it would arrive as "?") is refused with a
+// message before any connection is made, typed into the login or given on the command line.
+TEST_F(Hosting, AUserNameOutsideWindows1252IsRefusedBeforeAnythingIsSent)
+{
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "typed" : "command line");
+        QTcpServer device;
+        ASSERT_TRUE(device.listen(QHostAddress::LocalHost, 0));
+        const std::string port = std::to_string(device.serverPort());
+        auto w = Start(tmp, Station("1", "127.0.0.1", port, "<ConType>1</ConType>"), true,
+                       typed ? std::vector<std::string>{} : std::vector<std::string>{"-user", "\xce\xa9mega", "-pass", "x"});
+        ASSERT_TRUE(WaitFor([&] { return w->FActiveCheck == 0; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return device.hasPendingConnections(); }, 5000));
+        while (device.hasPendingConnections()) delete device.nextPendingConnection();
+        if (typed)
+            OnLoginDialog([&](TSSHUserPass& d) {
+                d.edtUserName->setText(QString::fromUtf8("\xce\xa9mega"));
+                d.edtPassword->setText("x");
+                d.btnOK->click();
+            });
+        TBoxWatch boxes;
+        QTest::mouseClick(w->FStatList.at(0)->lytImport, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !boxes.Texts.empty() && !w->FActiveForm && w->ScrollBox1->isVisible(); }, 5000));
+        EXPECT_EQ(boxes.Texts[0], "Der Benutzername \"\xce\xa9mega\" enthält Zeichen, die das Gerät nicht kennt. "
+                                  "Die Verbindung wird nicht aufgebaut.");
+        QTest::qWait(300);
+        EXPECT_FALSE(device.hasPendingConnections());
+        EXPECT_EQ(HostingLogText(*w).find("DoConnect"), std::string::npos);
+    }
+}
+
 TEST_F(Hosting, ATileOnPort22IsOpenedOverSSHAndAnOfflineParameterWindowAsksForItsFile)
 {
     auto w = Start(tmp, Station("1", "127.0.0.1", "22") + Station("2", "0", "5040"));

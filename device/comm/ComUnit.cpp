@@ -379,6 +379,10 @@ bool TComUnit::SendStartCommand(uint8_t method, const std::string& user, const s
 {
     const TCcciHeadCtx ctx = HeadCtx();
     if (method == 1) WriteLog(fmt::sprintf("Sending Auth with User: %s and Ticket %s", user, "###"));
+    if (!IsAnsiText(user)) {
+        WriteLog("User name not sent: letters outside Windows-1252", true);
+        return false;
+    }
     std::string ansiSecret = Utf8ToAnsi(secret);
     auto frame = BuildStartFrame(ctx, method, Utf8ToAnsi(user), ansiSecret);
     SecureWipe(ansiSecret);

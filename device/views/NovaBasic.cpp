@@ -455,7 +455,7 @@ void TFormBasic::SerialSessionStep(bool useSecure)
     FLoop.PostDelayed(500, [this, alive, useSecure] {
         if (auto a = alive.lock(); !a || !*a || !FRSComUnit) return;
         if (FConnSucces && useSecure) {
-            FRSComUnit->SendStartCommand(0, Utf8ToAnsi(FRSComUnit->SSHUser()), Utf8ToAnsi(FRSComUnit->SSHPassword()));
+            FRSComUnit->SendStartCommand(0, FRSComUnit->SSHUser(), FRSComUnit->SSHPassword());
         } else if (FConnSucces) {
             FRSComUnit->SetCCCIVer(4);
             FRSComUnit->SendCommand("CCC_SESSION_STR_ADV", 1, 1, 2);

@@ -15,6 +15,24 @@ TEST(Codec, AnsiRoundTrip)
     EXPECT_EQ(Utf8ToAnsi("a\xff" "b"), "a?b");         // broken UTF-8
 }
 
+TEST(Codec, AnsiTextIsWhatUtf8ToAnsiKeeps)
+{
+    const struct {
+        const char* Utf8;
+        bool Ansi;
+    } cases[] = {
+        {"", true}, {"Admin?", true}, {"M\xc3\xbcller", true}, {"\xe2\x82\xac uro", true},  // ü, €
+        {"\xc5\xa0" "ef", true},                                                        // Š: 0x8A
+        {"\xc2\x81", true},                                      // U+0081 stands for the undefined 0x81
+        {"\xce\xa9mega", false}, {"\xe4\xb8\xad", false}, {"\xf0\x9f\x98\x80", false},  // Ω, CJK, emoji
+        {"a\xff" "b", false},                                                           // broken UTF-8
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsAnsiText(c.Utf8), c.Ansi) << c.Utf8;
+        if (c.Ansi) EXPECT_EQ(AnsiToUtf8(Utf8ToAnsi(c.Utf8)), c.Utf8);
+    }
+}
+
 TEST(Codec, ToValidUtf8KeepsValidSequencesAndReadsStrayBytesAsAnsi)
 {
     EXPECT_EQ(ToValidUtf8("M\xc3\xbcller"), "M\xc3\xbcller");

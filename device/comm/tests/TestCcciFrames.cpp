@@ -214,6 +214,21 @@ TEST(CcciFrames, StartFrameSecretsAreNotLogged)
     EXPECT_TRUE(unit.Logged("Sending Auth with User: service and Ticket ###"));
 }
 
+// The user name goes as Windows-1252: one with a letter outside it is not sent at all (it would
+// arrive as "?"); "Müller" goes as its one byte per letter.
+TEST(CcciFrames, StartFrameUserNamesOutsideWindows1252AreNotSent)
+{
+    TMvManualLoop loop;
+    TFakeComUnit unit(loop);
+    EXPECT_FALSE(unit.SendStartCommand(0, "\xce\xa9mega", "pw"));
+    EXPECT_TRUE(unit.Sent.empty());
+    EXPECT_TRUE(unit.Logged("User name not sent: letters outside Windows-1252"));
+    ASSERT_TRUE(unit.SendStartCommand(0, "M\xc3\xbcller", "pw"));
+    ASSERT_EQ(unit.Sent.size(), 1u);
+    const std::string bytes(unit.Sent[0].Bytes.begin(), unit.Sent[0].Bytes.end());
+    EXPECT_NE(bytes.find("M\xfcller"), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Frame parser
 
