@@ -187,7 +187,8 @@ TEST(ReportLib, ALinkAtThePdfNameIsReplacedNotWrittenThrough)
     test::WriteFile(victim.toStdString(), "fremd");
     const QString pdf = dir.filePath("k.pdf");
     ASSERT_TRUE(QFile::link(victim, pdf));
-    TRepDictArg arg(CalibKeys());
+    const auto keys = CalibKeys();
+    TRepDictArg arg(keys);
     const std::string out = dir.path().toStdString();
     ASSERT_EQ(lib.Kalib(nullptr, &arg.dict, "k.pdf", out.c_str(), nullptr), CReportMade) << lib.LastError();
     EXPECT_EQ(test::Slurp(victim.toStdString()), "fremd");
