@@ -41,6 +41,11 @@ int SQLConnMsLeft(std::chrono::steady_clock::time_point end)
 
 bool SQLConnPassed(std::chrono::steady_clock::time_point end) { return std::chrono::steady_clock::now() >= end; }
 
+// Seconds the client libraries' own connect limit is given beyond the open's deadline, so that the
+// open's watch, not the library, ends a silent open: the library frees its connection when it
+// gives up, and the watch must not be reading it then.
+constexpr int CSQLDriverConnectMarginS = 1;
+
 // The socket of the driver's MariaDB or PostgreSQL connection, open or still opening; -1 without.
 int SQLDriverSocket(const QSqlDatabase& db)
 {
@@ -297,9 +302,9 @@ bool TSQLConn::Open(const TSQLConnection& p)
         if (enc && !PrepareTLS(p, FKind, ca, SQLConnMsLeft(end))) return false;
         const bool pinned = p.IOHandler && !p.IOHandler->PinnedSHA256.empty();
         // the client libraries count in whole seconds; a server that accepts and stays silent,
-        // or answers nothing to a statement, is given up after these. The open's own watch ends
-        // the open first: the libraries' connect limit is a second longer.
-        const int connectS = (SQLConnMsLeft(end) + 999) / 1000 + 1;
+        // or answers nothing to a statement, is given up after these; the open's own watch ends
+        // a silent open first
+        const int connectS = (SQLConnMsLeft(end) + 999) / 1000 + CSQLDriverConnectMarginS;
         const int readS = std::max(1, (FDeadlines.ReadMs + 999) / 1000);
         if (FKind == "mysql")
             options = fmt::format("MYSQL_OPT_CONNECT_TIMEOUT={0};MYSQL_OPT_READ_TIMEOUT={1};MYSQL_OPT_WRITE_TIMEOUT={1}",
