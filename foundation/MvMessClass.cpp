@@ -342,6 +342,12 @@ std::string TMessClass::GetGroupTxt(std::string_view Key) const
     return it != FGrpDict.end() ? it->second.grpText : fmt::sprintf("%s_%s", std::string(Key), "UNKNOWN");
 }
 
+std::string TMessClass::FindGroupTxt(std::string_view Key) const
+{
+    auto it = FGrpDict.find(MessLowerCase(Key));
+    return it != FGrpDict.end() ? it->second.grpText : std::string();
+}
+
 std::string TMessClass::StrToHexToStr(std::string_view S)
 {
     // The whole text must be one signed 64-bit decimal number.

@@ -164,6 +164,8 @@ public:
     TMessRec GetMessRec(uint32_t ID) const;
     std::string GetDesign(std::string_view ID) const;
     std::string GetGroupTxt(std::string_view Key) const;
+    // The designation of a value group word; empty when the dictionary has no such group.
+    std::string FindGroupTxt(std::string_view Key) const;
     static std::string StrToHexToStr(std::string_view S);
     // Symbols of the entries whose data class is in ClsSet.
     virtual void FillKeyLst(TKeyLst& KL, const TByteSet& ClsSet) const;

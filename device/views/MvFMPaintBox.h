@@ -127,6 +127,7 @@ struct TPropertyRect {
     double Min = 0;
     double Max = 0;
     std::string Sym;
+    std::string Title;  // what the band's head shows for Sym
     std::string Unt;
     std::bitset<256> CrvSet;
 };

@@ -334,6 +334,8 @@ TPropertyRect TMvPaintBoxCrvFFT::NewBand(int32_t k, double H) const
     band.Min = 0;
     band.Max = 100;
     band.Sym = SubRegionSym(k);
+    band.Title = FStack == stNorm && FGroupText ? FGroupText(band.Sym) : std::string();
+    if (band.Title.empty()) band.Title = band.Sym;
     band.Unt = SubRegionUnt(k);
     band.CrvSet = SubRegionSet(k);
     return band;
@@ -358,7 +360,7 @@ void TMvPaintBoxCrvFFT::PaintBandHead(QPainter& Canvas, const TPropertyRect& Ban
         SetStroke(Canvas, CCrvLineW, FFontCol);
         DrawLine(Canvas, rr.bottomLeft(), rr.bottomRight(), 0.8f * CCrvLineW);
     }
-    const std::string label = Band.Sym + " [" + Band.Unt + "]";
+    const std::string label = (Band.Title.empty() ? Band.Sym : Band.Title) + (Band.Unt.empty() ? "" : " [" + Band.Unt + "]");
     const float tw = TextWidth(Canvas, label);
     Canvas.save();
     Canvas.translate(FGraphRect.left() + FTxtH, rr.center().y());

@@ -68,6 +68,9 @@ public:
     void DoFFT();
     bool HasSpectrum() const { return FHasSpectrum; }
     void AutoScaleAll();
+    // The designation of a value group word for the band heads of stacked groups; unset or
+    // empty, the word stands.
+    std::function<std::string(const std::string&)> FGroupText;
     bool ZoomFFT(int8_t NewVal);
     int8_t ScaleVal() const { return FScaleVal; }
     std::function<void(int8_t)> FUpdateTrackBar;

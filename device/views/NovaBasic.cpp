@@ -1184,6 +1184,18 @@ std::string TFormBasic::GetAppVersionStr()
     return AppVersionText(at(0), at(1), at(3));
 }
 
+std::string TFormBasic::GroupDesign(const std::string& Word) const
+{
+    if (!FMessClass) return {};
+    if (!FGroupDict || FGroupDict->DBFN() != FMessClass->DBFN() || FGroupDict->Langu() != FMessClass->Langu()) {
+        TLangu lang = laDE;
+        for (size_t l = 0; l < CLanguSupport.size(); ++l)
+            if (CLanguSupport[l] == FMessClass->Langu()) lang = TLangu(l);
+        FGroupDict = TMessClass::Create<TMessClass>(FMessClass->DBFN(), mviU2, lang);
+    }
+    return FGroupDict->FindGroupTxt(Word);
+}
+
 } // namespace mv
 
 #include "moc_NovaBasic.cpp"

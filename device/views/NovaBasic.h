@@ -173,6 +173,8 @@ public:
     void SetVisibility(int32_t v) { FVisibility = v; }
     void SetMessClass(TMessClassNova* mc) { FMessClass = mc; }
     TMessClassNova* MessClass() const { return FMessClass; }
+    // The dictionary's designation of a value group word; empty without one.
+    std::string GroupDesign(const std::string& Word) const;
     void SetMessClassEvents(TMessClassNovaEvents* mc) { FMessClassEvents = mc; }
     TMessClassNovaEvents* MessClassEvents() const { return FMessClassEvents; }
     void SetImgOK(const QImage& img) { FimgOK = img; }
@@ -405,6 +407,9 @@ private:
     std::atomic<bool> FAuthError{false};
     TMessClassNova* FMessClass = nullptr;
     TMessClassNovaEvents* FMessClassEvents = nullptr;
+    // The device dictionary names no value groups: the base dictionary of its file and language
+    // does, read on first use.
+    mutable std::unique_ptr<TMessClass> FGroupDict;
     QImage FimgOK, FimgAbort;
     bool FSecureConnection = false;
     bool FDestroyed = false;

@@ -670,6 +670,7 @@ void TFormLayout::CreateDestroyMvPaintBoxCurve()
         FMvPaintBoxCrvTime = nb;
         PlacePaintBox(nb);
         nb->SetStack(MvFMPaintBox::stNorm);
+        nb->FGroupText = [this](const std::string& w) { return GroupDesign(w); };
         nb->SetFontCol(0xFF000000);
         nb->SetMouseNotify([this](TMvPaintBox* s, QPointF a, QPointF b, Qt::MouseButton btn,
                                   Qt::KeyboardModifiers sh) { MousePaintBoxNoti(s, a, b, btn, sh); });
@@ -719,7 +720,7 @@ void TFormLayout::FillScaleControls(bool Zero)
     if (!box) return;
     TPropertyRect reg;
     if (!(Zero ? box->GetSclRegionZero(reg) : box->GetSclRegion(reg))) return;
-    lblScaleType->setText(ToQ(reg.Sym));
+    lblScaleType->setText(ToQ(reg.Title.empty() ? reg.Sym : reg.Title));
     lblScaleUnit->setText(ToQ(reg.Unt));
     edtScaleMax->setText(ToQ(FloatToStr(reg.Max)));
     edtScaleMin->setText(ToQ(FloatToStr(reg.Min)));

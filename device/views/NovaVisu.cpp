@@ -524,6 +524,7 @@ void TFormVisu::CreateCurveBox(bool Spectrum)
     TMvPaintBoxCrvFFT* b = Spectrum ? new TMvPaintBoxCrvFFT(ScrollBoxOszi->widget())
                                     : new TMvPaintBoxCrvTime(ScrollBoxOszi->widget());
     b->setObjectName(Spectrum ? QStringLiteral("FMvPaintBoxCrvFFT") : QStringLiteral("FMvPaintBoxCrvOszi"));
+    b->FGroupText = [this](const std::string& w) { return GroupDesign(w); };
     b->setMinimumSize(600, 400);
     b->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(b, &QWidget::customContextMenuRequested, this,

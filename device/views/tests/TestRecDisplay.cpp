@@ -288,6 +288,11 @@ TEST_F(RecDisplay, DownloadedIntervalRecordShowsTickedQuantitiesAsCurvesWithMark
     ASSERT_TRUE(box->GetSclRegion(reg));
     EXPECT_DOUBLE_EQ(reg.Min, -5);
     EXPECT_DOUBLE_EQ(reg.Max, 500);
+    // A stacked group is named by its designation, not by its word.
+    EXPECT_FALSE(reg.Title.empty());
+    EXPECT_NE(reg.Title, reg.Sym);
+    EXPECT_EQ(reg.Title, TMessClass::Create<TMessClass>(MV_MAPPINGDB_FILE, mviU2, laDE)->FindGroupTxt(reg.Sym));
+    EXPECT_EQ(f->lblScaleType->text().toStdString(), reg.Title);
     // Stack: three modes in turn; without stacking the scale controls are off.
     const auto before = box->Stack();
     f->ActStack->trigger();
