@@ -126,6 +126,19 @@ protected:
         FGlobal.UniLoad = FSaved;
         CreateSQLSyntax("MySQL");
     }
+    // An import of station Stat7 as CSV text into the work folder, the shipped dictionary naming
+    // the data points.
+    TNovaImport DictImport()
+    {
+        FDict = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE);
+        SQLSyntax = std::make_unique<TSQLCSV>();
+        TNovaImport imp;
+        imp.StatID = "Stat7";
+        imp.WorkDir = Dir.Dir();
+        imp.GetNovaPtr = [d = FDict.get()](void*, uint32_t id, TMessRec& r) { return d->GetMessRec(id, r); };
+        return imp;
+    }
+    std::unique_ptr<TMessClassNova> FDict;
 
     TSyncOut Sync(TRecs& r, int32_t maxCols = 1000, TLeiterSys ls = ls4Ltr, bool recC = false,
                   std::vector<float> thn = std::vector<float>(49, 5.0f), bool viaRAM = false, TSyncOut o = {})
@@ -576,12 +589,7 @@ TEST_F(RecFileSQL, CSVOfAFileMatchesItsLines)
 // THD, long-term flicker, harmonics) is stored whole, each in the column of its quantity.
 TEST_F(RecFileSQL, TheReportsQuantitiesOfATenMinuteFileAreAllStored)
 {
-    const auto dict = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE);
-    SQLSyntax = std::make_unique<TSQLCSV>();
-    TNovaImport imp;
-    imp.StatID = "Stat7";
-    imp.WorkDir = Dir.Dir();
-    imp.GetNovaPtr = [&](void*, uint32_t id, TMessRec& r) { return dict->GetMessRec(id, r); };
+    TNovaImport imp = DictImport();
     const std::pair<uint32_t, const char*> ids[] = {
         {0x02020000, "f"},       {0x02021C00, "u_u2"},    {0x02020100, "u1"},      {0x02020200, "u2"},
         {0x02020300, "u3"},      {0x02020500, "u12"},     {0x02020600, "u23"},     {0x02020700, "u31"},
@@ -611,12 +619,7 @@ TEST_F(RecFileSQL, TheReportsQuantitiesOfATenMinuteFileAreAllStored)
 // short; data points that get no column are named and the file is imported in part.
 TEST_F(RecFileSQL, KnownClassByOneRuleAndDataPointsNotStoredNamed)
 {
-    const auto dict = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE);
-    SQLSyntax = std::make_unique<TSQLCSV>();
-    TNovaImport imp;
-    imp.StatID = "Stat7";
-    imp.WorkDir = Dir.Dir();
-    imp.GetNovaPtr = [&](void*, uint32_t id, TMessRec& r) { return dict->GetMessRec(id, r); };
+    TNovaImport imp = DictImport();
     const std::vector<TDp> dps = {{CIdTime, 8, "TIME"}, {CIdStatus, 4, "STATUS"}, {0x02020100, 4, "U1"},
                                   {0x7F7F0001, 4, "XY9"}, {0x02020100, 4, "U1"},    {0x01070004, 8, "WT"}};
     const std::vector<tmStamp_t> stamps = {{CT0, 0}, {CT0 + 600, 0}};
