@@ -60,6 +60,13 @@ def greet_silent(srv, _args):
         held.append(c)
 
 
+def serve_each(srv, serve):
+    """Every connection served on a thread of its own."""
+    while True:
+        c, _ = srv.accept()
+        threading.Thread(target=serve, args=(c,), daemon=True).start()
+
+
 def read_exact(c, n):
     b = b""
     while len(b) < n:
@@ -83,9 +90,7 @@ def login_silent(srv, _args):
         except OSError:
             c.close()
 
-    while True:
-        c, _ = srv.accept()
-        threading.Thread(target=serve, args=(c,), daemon=True).start()
+    serve_each(srv, serve)
 
 
 def pg_login_silent(srv, _args):
@@ -109,9 +114,7 @@ def pg_login_silent(srv, _args):
         except OSError:
             c.close()
 
-    while True:
-        c, _ = srv.accept()
-        threading.Thread(target=serve, args=(c,), daemon=True).start()
+    serve_each(srv, serve)
 
 
 def drip_greeting(srv, args):
