@@ -2,11 +2,70 @@
 
 #include "MvUiMisc.h"
 
+#include <QCache>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPaintEngine>
 #include <QPen>
+#include <QTextLayout>
+#include <QThread>
+
+#include <optional>
 
 namespace mv {
+
+namespace {
+
+// Texts shaped once per font and resolution: the extent a label is placed by, and the layout it is
+// then drawn from, so that measuring and drawing it (on this paint and the next ones) shape it once.
+// Distinct texts kept: the labels of a large desk or graph page, a few KiB each.
+constexpr int CCanvasShapedTexts = 2048;
+
+struct TCanvasShapeKey {
+    QString Text;
+    QFont Font;
+    int Dpi;
+    friend bool operator==(const TCanvasShapeKey& a, const TCanvasShapeKey& b)
+    {
+        return a.Dpi == b.Dpi && a.Text == b.Text && a.Font == b.Font;
+    }
+};
+
+size_t qHash(const TCanvasShapeKey& k, size_t seed = 0) { return qHashMulti(seed, k.Text, k.Font, k.Dpi); }
+
+struct TCanvasShaped {
+    QSize Ext;
+    std::optional<QTextLayout> Layout;  // made when the text is first drawn
+};
+
+// The fonts' engines that the layouts hold go with the application: the cache is emptied before Qt
+// cleans its fonts up. Only the user-interface thread paints through it.
+QCache<TCanvasShapeKey, TCanvasShaped>* CanvasShapedTexts()
+{
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return nullptr;
+    static QCache<TCanvasShapeKey, TCanvasShaped>* cache = nullptr;
+    if (!cache) {
+        cache = new QCache<TCanvasShapeKey, TCanvasShaped>(CCanvasShapedTexts);
+        qAddPostRoutine([] {
+            delete cache;
+            cache = nullptr;
+        });
+    }
+    return cache;
+}
+
+// Texts a layout would break or place otherwise than a plain drawText: drawn the plain way.
+bool CanvasLayoutFits(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029) return false;
+    }
+    return !text.isEmpty();
+}
+
+} // namespace
 
 TMvCanvas::TMvCanvas(QPaintDevice* dev) : FOwn(std::make_unique<QPainter>(dev)), FPainter(FOwn.get()) {}
 
@@ -84,12 +143,59 @@ QSize TMvCanvas::measure(const QString& text)
 {
     applyFont();
     if (FMeasuredValid && FMeasuredText == text) return FMeasuredExt;
-    const QFontMetrics fm = FPainter->fontMetrics();
-    FMeasuredExt = QSize(fm.horizontalAdvance(text), fm.height());
+    auto* cache = FPainter->device() ? CanvasShapedTexts() : nullptr;
+    const TCanvasShapeKey key{text, FPainter->font(), cache ? FPainter->device()->logicalDpiY() : 0};
+    if (const TCanvasShaped* s = cache ? cache->object(key) : nullptr) {
+        FMeasuredExt = s->Ext;
+    } else {
+        const QFontMetrics fm = FPainter->fontMetrics();
+        FMeasuredExt = QSize(fm.horizontalAdvance(text), fm.height());
+        if (cache) cache->insert(key, new TCanvasShaped{FMeasuredExt, std::nullopt});
+    }
     FMeasuredText = text;
     FMeasuredValid = true;
     return FMeasuredExt;
 }
+
+namespace {
+
+void CanvasDrawShaped(QPainter& p, int x, int baseline, const QString& text)
+{
+    // Pictures, PDF pages and recorders take the text as drawText gives it; only raster painting
+    // draws from the kept layout, through the same text items. Underlines and strike-outs of a
+    // layout sit otherwise than drawText's once the painter is scaled or turned.
+    const QFont& f = p.font();
+    const bool plain = !f.underline() && !f.strikeOut() && !f.overline();
+    auto* cache = plain && p.device() && p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster
+                      ? CanvasShapedTexts()
+                      : nullptr;
+    TCanvasShaped* s = cache && CanvasLayoutFits(text)
+                           ? cache->object({text, f, p.device()->logicalDpiY()})
+                           : nullptr;
+    if (!s) {
+        p.drawText(x, baseline, text);
+        return;
+    }
+    if (!s->Layout) {
+        QTextLayout& l = s->Layout.emplace(text, f);
+        QTextOption o;
+        o.setWrapMode(QTextOption::NoWrap);
+        o.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        o.setTextDirection(p.layoutDirection());
+        o.setFlags(QTextOption::IncludeTrailingSpaces);
+        l.setTextOption(o);
+        l.setCacheEnabled(true);
+        l.beginLayout();
+        QTextLine line = l.createLine();
+        if (line.isValid()) line.setNumColumns(int(text.size()));
+        l.endLayout();
+    }
+    const QTextLine line = s->Layout->lineAt(0);
+    if (!line.isValid()) return;
+    s->Layout->draw(&p, QPointF(x, baseline - line.ascent()));
+}
+
+} // namespace
 
 void TMvCanvas::LineTo(int x, int y)
 {
@@ -167,7 +273,7 @@ void TMvCanvas::TextOut(int x, int y, const QString& text)
         FPainter->rotate(-Font.Orientation / 10.0);
         if (Brush.Style == bsSolid) FPainter->fillRect(QRect(QPoint(0, 0), ext), ToQColor(Brush.Color));
         FPainter->setPen(ToQColor(Font.Color));
-        FPainter->drawText(0, ascent, text);
+        CanvasDrawShaped(*FPainter, 0, ascent, text);
         FPainter->restore();
         FPenValid = false;
         FFontValid = false;
@@ -177,7 +283,7 @@ void TMvCanvas::TextOut(int x, int y, const QString& text)
         if (Brush.Style == bsSolid) FPainter->fillRect(QRect(QPoint(x, y), ext), ToQColor(Brush.Color));
         FPainter->setPen(ToQColor(Font.Color));
         FPenValid = false;
-        FPainter->drawText(x, y + ascent, text);
+        CanvasDrawShaped(*FPainter, x, y + ascent, text);
     }
     FPos = QPoint(x + ext.width(), y);
 }
