@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include <malloc.h>
+
 namespace mv::bench {
 
 inline long StatusKiB(const char* key)
@@ -21,6 +23,9 @@ struct TPeak {
     long base;
     TPeak()
     {
+        // Without it the heap keeps what an earlier run (or phase) freed resident, the run reuses
+        // those pages without raising the resident size, and its peak reads 0.
+        malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";  // resets the high-water mark
         base = StatusKiB("VmRSS:");
     }
