@@ -1,8 +1,10 @@
 // The check-box tree with 5,000 quantity leaves (50 groups of 100): toggling a leaf (the group
 // and the table node follow), toggling a whole group, and the fuzzy search for a near miss (every
-// key measured against the text); beside them a bare walk over the same leaves that only reads
-// their state. And the grouping of 500 COMTRADE configurations beside reading the same files with
-// the configuration reader alone, in the same run.
+// key measured against the text); beside them the plain way of the same work: a QTreeWidget of
+// the same leaves whose tick boxes Qt keeps in step itself (a leaf, a group toggled), and the
+// textbook edit distance of every leaf's key to the text. And the grouping of 500 COMTRADE
+// configurations beside the plain way: the same files through the configuration reader, sorted
+// by device, channels and start, a plain tree widget node per group with a row per file.
 #include "MvBenchTemp.h"
 #include "ChkTreeView.h"
 
@@ -12,8 +14,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -79,20 +87,97 @@ void BM_ChkTree_SearchNearest5000(benchmark::State& st)
 }
 BENCHMARK(BM_ChkTree_SearchNearest5000)->Unit(benchmark::kMillisecond);
 
-// Reference: reading every leaf's state and key once, nothing computed.
-void BM_ChkTree_BareLeafWalk5000(benchmark::State& st)
+// References: Qt's own tick boxes over a tree of the same shape.
+struct TPlainChkTree {
+    QTreeWidget Tree;
+    std::vector<QTreeWidgetItem*> Leaves, Groups;
+    std::vector<std::string> Keys;
+    TPlainChkTree()
+    {
+        auto* root = new QTreeWidgetItem(QStringList{QStringLiteral("t1.Station: 10min Numb=5000")});
+        root->setFlags(root->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
+        Tree.addTopLevelItem(root);
+        for (int g = 0; g < CBenchGroups; ++g) {
+            auto* grp = new QTreeWidgetItem(root, QStringList{QStringLiteral("Gruppe %1").arg(g)});
+            grp->setFlags(grp->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
+            Groups.push_back(grp);
+            for (int k = 0; k < CBenchLeaves; ++k) {
+                Keys.push_back("Q" + std::to_string(g) + "_" + std::to_string(k) + " [V] - Größe");
+                auto* l = new QTreeWidgetItem(grp, QStringList{QString::fromStdString(Keys.back())});
+                l->setFlags(l->flags() | Qt::ItemIsUserCheckable);
+                l->setCheckState(0, Qt::Unchecked);
+                Leaves.push_back(l);
+            }
+        }
+    }
+    static void Toggle(QTreeWidgetItem* i)
+    {
+        i->setCheckState(0, i->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    }
+};
+
+void BM_ChkTree_PlainQtToggleLeaf(benchmark::State& st)
 {
     MvBenchApp();
-    std::vector<TTreeNode*> leaves, groups;
-    auto t = BenchTree(leaves, groups);
+    TPlainChkTree t;
+    size_t i = 0;
     for (auto _ : st) {
-        size_t n = 0;
-        for (TTreeNode* l : t->AllNodes()) n += TChkTreeView::StateIndex(l) + TChkTreeView::NodeKey(l, ' ').size();
-        benchmark::DoNotOptimize(n);
+        TPlainChkTree::Toggle(t.Leaves[(i++ * 7919) % t.Leaves.size()]);
+        benchmark::DoNotOptimize(t.Leaves[0]->checkState(0));
     }
-    st.SetItemsProcessed(st.iterations() * int64_t(leaves.size()));
+    st.SetItemsProcessed(st.iterations());
 }
-BENCHMARK(BM_ChkTree_BareLeafWalk5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChkTree_PlainQtToggleLeaf)->Unit(benchmark::kMicrosecond);
+
+void BM_ChkTree_PlainQtToggleGroupOf100(benchmark::State& st)
+{
+    MvBenchApp();
+    TPlainChkTree t;
+    size_t i = 0;
+    for (auto _ : st) TPlainChkTree::Toggle(t.Groups[i++ % t.Groups.size()]);
+    st.SetItemsProcessed(st.iterations() * CBenchLeaves);
+}
+BENCHMARK(BM_ChkTree_PlainQtToggleGroupOf100)->Unit(benchmark::kMicrosecond);
+
+// The textbook edit distance (two rows), on lower-case ASCII.
+size_t PlainChkLevenshtein(const std::string& a, const std::string& b, std::vector<size_t>& row0, std::vector<size_t>& row1)
+{
+    row0.resize(b.size() + 1);
+    row1.resize(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row0[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        row1[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j)
+            row1[j] = std::min({row0[j] + 1, row1[j - 1] + 1, row0[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        std::swap(row0, row1);
+    }
+    return row0[b.size()];
+}
+
+void BM_ChkTree_PlainLevenshtein5000(benchmark::State& st)
+{
+    MvBenchApp();
+    TPlainChkTree t;
+    const std::string text = "q49_9x";
+    std::vector<size_t> row0, row1;
+    for (auto _ : st) {
+        size_t best = SIZE_MAX, at = 0;
+        for (size_t i = 0; i < t.Leaves.size(); ++i) {
+            std::string key = t.Leaves[i]->text(0).toStdString();
+            for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (key == text) {
+                at = i;
+                break;
+            }
+            const size_t d = PlainChkLevenshtein(key, text, row0, row1);
+            if (d < best) best = d, at = i;
+        }
+        t.Tree.setCurrentItem(t.Leaves[at]);
+        benchmark::DoNotOptimize(at);
+    }
+    st.SetItemsProcessed(st.iterations() * int64_t(t.Leaves.size()));
+}
+BENCHMARK(BM_ChkTree_PlainLevenshtein5000)->Unit(benchmark::kMillisecond);
 
 // 500 configurations: copies of the 2013 ASCII sample under 5 device names, 4 sampling rates
 // and shifting start times.
@@ -144,24 +229,44 @@ void BM_ChkTree_AnalyseComtrade500(benchmark::State& st)
 }
 BENCHMARK(BM_ChkTree_AnalyseComtrade500)->Unit(benchmark::kMillisecond);
 
-// Reference: the same 500 files through the configuration reader alone.
-void BM_ChkTree_ReaderAlone500(benchmark::State& st)
+// Reference: the same 500 files read, sorted and grouped the plain way.
+void BM_ChkTree_PlainReadSortGroup500(benchmark::State& st)
 {
+    MvBenchApp();
     BenchCfgFiles& f = BenchFiles();
     const std::string dir = f.dir.string() + "/";
+    QTreeWidget tree;
     for (auto _ : st) {
-        int ok = 0;
+        std::vector<TCTInfo> infos;
         for (int32_t i = 0; i < f.names.Count(); ++i) {
             TCTAnalogList ana;
             TCTDigitalList dig;
             TLogLines log;
             TCTInfo info;
-            ok += AnalyseComtradeCFG(dir + f.names[i], ana, dig, log, info) ? 1 : 0;
+            if (AnalyseComtradeCFG(dir + f.names[i], ana, dig, log, info)) infos.push_back(std::move(info));
         }
-        benchmark::DoNotOptimize(ok);
+        std::stable_sort(infos.begin(), infos.end(), [](const TCTInfo& a, const TCTInfo& b) {
+            return std::tie(a.rec_dev_id, a.cha, a.chd, a.AnaChain, a.TS_start.TSUTC) <
+                   std::tie(b.rec_dev_id, b.cha, b.chd, b.AnaChain, b.TS_start.TSUTC);
+        });
+        tree.clear();
+        auto* root = new QTreeWidgetItem(QStringList{QStringLiteral("COMTRADE")});
+        tree.addTopLevelItem(root);
+        QTreeWidgetItem* group = nullptr;
+        for (size_t i = 0; i < infos.size(); ++i) {
+            const TCTInfo& c = infos[i];
+            const TCTInfo* p = i > 0 ? &infos[i - 1] : nullptr;
+            if (!p || c.rec_dev_id != p->rec_dev_id || c.cha != p->cha || c.chd != p->chd ||
+                std::fabs(c.samp - p->samp) > 5 || c.AnaChain != p->AnaChain)
+                group = new QTreeWidgetItem(root, QStringList{QString::fromStdString(
+                                                      c.rec_dev_id + ": " + c.station_name + " - Channels: " +
+                                                      std::to_string(c.cha) + "a/" + std::to_string(c.chd) + "d")});
+            new QTreeWidgetItem(group, QStringList{QString::fromStdString(c.FN)});
+        }
+        benchmark::DoNotOptimize(root->childCount());
     }
     st.SetItemsProcessed(st.iterations() * f.names.Count());
 }
-BENCHMARK(BM_ChkTree_ReaderAlone500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChkTree_PlainReadSortGroup500)->Unit(benchmark::kMillisecond);
 
 } // namespace

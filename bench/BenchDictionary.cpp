@@ -1,5 +1,6 @@
-// Loading a measurement dictionary of 20,000 quantities, against stepping the same statement
-// with SQLite alone (what the load costs beyond the database itself).
+// Loading a measurement dictionary of 20,000 quantities, against the plain way of the same work
+// in the same run: the same statement stepped with SQLite alone, each row kept as a plain record
+// in a hash map by its device ID.
 #include "MvBenchTemp.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include "MvMessClass.h"
 
@@ -62,8 +64,20 @@ void BM_LoadNovaDictionary(benchmark::State& state)
 }
 BENCHMARK(BM_LoadNovaDictionary)->Unit(benchmark::kMillisecond);
 
-// Reference: the dictionary's statement, every column read as text, nothing kept.
-void BM_ReferenceSqliteStep(benchmark::State& state)
+// Reference: the dictionary's statement, every row kept as a plain record, found by its device ID.
+struct TPlainDictRow {
+    int64_t ID = 0;
+    std::string DataType, Unit, Short, Grouping, Phase, Design, DesignR;
+    int DataClass = 0, Number = 0;
+};
+
+std::string PlainDictText(sqlite3_stmt* st, int col)
+{
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+    return t ? std::string(t, size_t(sqlite3_column_bytes(st, col))) : std::string();
+}
+
+void BM_PlainSqliteRowsKept(benchmark::State& state)
 {
     const std::string& fn = BenchDB();
     const char* sql =
@@ -76,16 +90,23 @@ void BM_ReferenceSqliteStep(benchmark::State& state)
         sqlite3_open_v2(fn.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-        count = 0;
-        size_t bytes = 0;
+        std::unordered_map<int64_t, TPlainDictRow> rows;
         while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int i = 0; i < 11; ++i) {
-                sqlite3_column_text(st, i);
-                bytes += size_t(sqlite3_column_bytes(st, i));
-            }
-            ++count;
+            TPlainDictRow r;
+            r.ID = sqlite3_column_int64(st, 0);
+            r.DataType = PlainDictText(st, 2);
+            r.DataClass = sqlite3_column_int(st, 3);
+            r.Unit = PlainDictText(st, 4);
+            r.Short = PlainDictText(st, 5);
+            r.Grouping = PlainDictText(st, 6);
+            r.Phase = PlainDictText(st, 7);
+            r.Number = sqlite3_column_int(st, 8);
+            r.Design = PlainDictText(st, 9);
+            r.DesignR = PlainDictText(st, 10);
+            rows.emplace(sqlite3_column_int64(st, 1), std::move(r));
         }
-        benchmark::DoNotOptimize(bytes);
+        count = int(rows.size());
+        benchmark::DoNotOptimize(rows);
         sqlite3_finalize(st);
         sqlite3_close(db);
     }
@@ -93,6 +114,6 @@ void BM_ReferenceSqliteStep(benchmark::State& state)
     state.counters["rows/s"] = benchmark::Counter(double(CRows) * double(state.iterations()),
                                                   benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ReferenceSqliteStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSqliteRowsKept)->Unit(benchmark::kMillisecond);
 
 }  // namespace

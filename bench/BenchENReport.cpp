@@ -1,7 +1,10 @@
 // The EN complete report of a one-year 10-minute file (52,560 records of the 158 evaluated
 // quantities: frequency, unbalance, voltages, THD, flicker and the voltage harmonics 2..50),
-// statistics, pictures and the three-page PDF, beside reading the same file with the record
-// reader alone. Time and peak memory (the process's high-water mark, reset before each run) of
+// statistics, pictures and the three-page PDF, beside the plain way of the same work: the file
+// read by the record reader, each quantity's values into a plain array, its minimum, maximum,
+// mean and 95 % value (nth_element) and its weeks beyond the value, a bar picture of the
+// harmonics and a curve picture drawn with a bare QPainter, and three A4 pages of the table's
+// texts and the pictures written by a bare QPdfWriter. Time and peak memory (the process's high-water mark, reset before each run) of
 // each, in the same run.
 #include "MvBenchTemp.h"
 #include "FileReadOutRecData.h"
@@ -12,9 +15,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -69,7 +79,7 @@ void BM_ENReportOfAYear(benchmark::State& state)
     bench::OffscreenApp();
     const std::string fn = EnYearFile();
     const fs::path pdf = mv::bench::TempDir() / fmt::format("en-year-{}.PDF", getpid());
-    double report = 0, reader = 0, reportMiB = 0, readerMiB = 0;
+    double report = 0, plain = 0, reportMiB = 0, plainMiB = 0;
     int n = 0;
     for (auto _ : state) {
         {
@@ -95,20 +105,84 @@ void BM_ENReportOfAYear(benchmark::State& state)
             int64_t mn = 0, mx = 0;
             envMan_usrDat_t usr{};
             if (!AnalyseRecData(fn, mv_10m_1, stream, data, groups, doubles, TGetNovaPtr{}, recSize, rate, ctx, tz, mn,
-                                mx, usr))
+                                mx, usr) ||
+                recSize <= 0)
                 state.SkipWithError("not read");
-            benchmark::DoNotOptimize(stream.data());
-            reader += EnSince(t0);
-            readerMiB = std::max(readerMiB, peak.MiB());
+            const size_t recs = recSize > 0 ? stream.size() / size_t(recSize) : 0;
+            struct TPlainEnRow {
+                uint32_t ID;
+                float Min, Max, Mean, P95;
+                int WeeksAbove;
+            };
+            std::vector<TPlainEnRow> rows;
+            std::vector<float> v(recs), sorted;
+            for (const TTblStrc& d : data) {
+                if (d.Len != 4 || d.SrcID == rectest::CIdTime || d.SrcID == rectest::CIdStatus) continue;
+                double sum = 0;
+                for (size_t r = 0; r < recs; ++r) {
+                    std::memcpy(&v[r], stream.data() + r * size_t(recSize) + size_t(d.Offs), 4);
+                    sum += v[r];
+                }
+                sorted = v;
+                const auto at95 = sorted.begin() + std::ptrdiff_t(sorted.size() * 95 / 100);
+                std::nth_element(sorted.begin(), at95, sorted.end());
+                const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+                TPlainEnRow row{d.SrcID, *lo, *hi, float(sum / double(recs)), *at95, 0};
+                for (size_t w = 0; w * 1008 < recs; ++w) {
+                    const auto first = v.begin() + std::ptrdiff_t(w * 1008);
+                    const auto last = v.begin() + std::ptrdiff_t(std::min(recs, (w + 1) * 1008));
+                    row.WeeksAbove += std::count_if(first, last, [&](float x) { return x > row.P95; }) > 50;
+                }
+                rows.push_back(row);
+            }
+            QImage bars(1600, 700, QImage::Format_RGB32), curve(1600, 700, QImage::Format_RGB32);
+            bars.fill(Qt::white);
+            curve.fill(Qt::white);
+            {
+                QPainter p(&bars);
+                for (size_t k = 0; k < rows.size(); ++k)
+                    p.fillRect(QRectF(20 + 9.5 * double(k), 680 - 600.0 * rows[k].P95, 7, 600.0 * rows[k].P95), Qt::darkBlue);
+            }
+            {
+                QPainter p(&curve);
+                std::vector<QPointF> pts(recs);
+                for (size_t r = 0; r < recs; ++r) {
+                    float x;
+                    std::memcpy(&x, stream.data() + r * size_t(recSize) + size_t(data.back().Offs), 4);
+                    pts[r] = QPointF(20 + 1560.0 * double(r) / double(recs), 680 - 600.0 * x);
+                }
+                p.drawPolyline(pts.data(), int(pts.size()));
+            }
+            {
+                QPdfWriter w(QString::fromStdString((mv::bench::TempDir() / "plain-en.pdf").string()));
+                w.setPageSize(QPageSize(QPageSize::A4));
+                w.setResolution(300);
+                QPainter p(&w);
+                p.setFont(QFont(QStringLiteral("DejaVu Sans"), 7));
+                const int perPage = int((rows.size() + 1) / 2);
+                for (size_t k = 0; k < rows.size(); ++k) {
+                    if (k == size_t(perPage)) w.newPage();
+                    const TPlainEnRow& r = rows[k];
+                    p.drawText(100, 150 + int(k % size_t(perPage)) * 40,
+                               QString::fromStdString(fmt::format("{:08X}  {:.3f}  {:.3f}  {:.3f}  {:.3f}  {}", r.ID, r.Min,
+                                                                  r.Max, r.Mean, r.P95, r.WeeksAbove)));
+                }
+                w.newPage();
+                p.drawImage(QRect(100, 100, 2200, 960), bars);
+                p.drawImage(QRect(100, 1200, 2200, 960), curve);
+            }
+            if (rows.size() != 158) state.SkipWithError(fmt::format("plain rows lost: {} of {}", rows.size(), data.size()).c_str());
+            plain += EnSince(t0);
+            plainMiB = std::max(plainMiB, peak.MiB());
         }
         ++n;
     }
     fs::remove(pdf);
     state.counters["report_s"] = report / n;
-    state.counters["reader_s"] = reader / n;
-    state.counters["report/reader"] = report / reader;
+    state.counters["plain_s"] = plain / n;
+    state.counters["report/plain"] = report / plain;
     state.counters["report_MiB"] = reportMiB;
-    state.counters["reader_MiB"] = readerMiB;
+    state.counters["plain_MiB"] = plainMiB;
 }
 BENCHMARK(BM_ENReportOfAYear)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -1,6 +1,7 @@
 // Exporting 1,000,000 samples of 8 channels to a COMTRADE record (ASCII data file) and to a
-// CSV table, each against a plain fwrite of the same bytes into a file of the same folder,
-// measured in the same run.
+// CSV table, each against the plain way of the same work in the same run: the same samples
+// formatted with fmt row by row (index and microseconds with scaled integers, or the time and
+// the values in text) and written through one buffer with fwrite into a file of the same folder.
 #include "MvBenchTemp.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,10 @@
 #include <vector>
 
 #include "MviClassFileExport.h"
+
+#include <fmt/format.h>
+
+#include <ctime>
 
 using namespace mv;
 
@@ -83,13 +88,36 @@ std::string Slurp(const std::string& fn)
     return s;
 }
 
-// The reference: the exported bytes written again with one fwrite.
-double PlainWriteSec(const std::string& fn, const std::string& bytes)
+// The reference: the same samples formatted plainly and written through a buffer.
+double PlainWriteSec(const std::string& fn, const TBenchData& d, TExportFormat form)
 {
     const auto t0 = std::chrono::steady_clock::now();
     std::FILE* f = std::fopen(fn.c_str(), "wb");
     if (!f) return 0;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    fmt::memory_buffer buf;
+    for (int32_t i = 0; i < CSamples; ++i) {
+        const double* row = &d.Values[size_t(i) * CChannels];
+        const int64_t ts = d.TS[size_t(i)];
+        if (form == expComtrade) {
+            fmt::format_to(std::back_inserter(buf), "{},{}", i + 1, (ts - d.TS[0]) / 1000);
+            for (int32_t c = 0; c < CChannels; ++c)
+                fmt::format_to(std::back_inserter(buf), ",{}", std::lround(row[c] / 400.0 * 32767));
+        } else {
+            const time_t secs = time_t(ts / 1'000'000'000);
+            std::tm tm{};
+            gmtime_r(&secs, &tm);
+            fmt::format_to(std::back_inserter(buf), "{:02}.{:02}.{:04} {:02}:{:02}:{:02},{:03}", tm.tm_mday,
+                           tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                           ts / 1'000'000 % 1000);
+            for (int32_t c = 0; c < CChannels; ++c) fmt::format_to(std::back_inserter(buf), ";{:.3f}", row[c]);
+        }
+        buf.append(std::string_view("\r\n"));
+        if (buf.size() > (1u << 20)) {
+            std::fwrite(buf.data(), 1, buf.size(), f);
+            buf.clear();
+        }
+    }
+    std::fwrite(buf.data(), 1, buf.size(), f);
     std::fclose(f);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -118,15 +146,14 @@ void RunExport(benchmark::State& state, TExportFormat form, const char* ext)
             return;
         }
         state.PauseTiming();
-        const std::string content = Slurp(out);
-        bytes = content.size();
-        plainSec += PlainWriteSec(d.Dir + "/plain.bin", content);
+        bytes = Slurp(out).size();
+        plainSec += PlainWriteSec(d.Dir + "/plain" + ext, d, form);
         state.ResumeTiming();
     }
     const double n = double(state.iterations());
     state.counters["samples/s"] = double(CSamples) * n / exportSec;
     state.counters["MB/s"] = double(bytes) * n / exportSec / 1e6;
-    state.counters["plain_MB/s"] = double(bytes) * n / plainSec / 1e6;
+    state.counters["plain_samples/s"] = double(CSamples) * n / plainSec;
     state.counters["ratio"] = plainSec / exportSec; // export speed as a share of the plain write
     state.counters["file_MB"] = double(bytes) / 1e6;
 }

@@ -1,6 +1,7 @@
 // The monitoring detail graphs beside a bare QPainter in the same run: a year of 15-minute slots
-// of six powers loaded (accumulated, averaged, statistics and duration curves) and drawn as step
-// curves, against the same step curves drawn with a bare QPainter; and a year of 10-minute
+// of six powers loaded (accumulated, averaged, statistics and duration curves), against the same
+// slots filled, averaged, summed up and sorted into duration curves in plain arrays, and drawn as
+// step curves, against the same step curves drawn with a bare QPainter; and a year of 10-minute
 // harmonic powers (52,560 records x 50 orders) painted as a heat map, against the same cells
 // filled with a bare QPainter.
 #include "MvBenchQt.h"
@@ -14,7 +15,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,6 +67,44 @@ void BM_PowerYear_Load(benchmark::State& st)
     st.SetItemsProcessed(st.iterations() * 365 * 96 * 6);
 }
 BENCHMARK(BM_PowerYear_Load)->Unit(benchmark::kMillisecond);
+
+// Reference: the same slots in plain arrays: two values a slot summed and averaged, each power's
+// minimum, maximum and mean, and its duration curve (the slots sorted, highest first).
+void BM_PowerYear_PlainLoad(benchmark::State& st)
+{
+    constexpr size_t CSlots = 365 * 96;
+    for (auto _ : st) {
+        std::array<std::vector<double>, 6> sum, dur;
+        std::vector<int> cnt(CSlots);
+        for (auto& s : sum) s.assign(CSlots, 0.0);
+        for (size_t j = 0; j < CSlots; ++j) {
+            const double p = MoniLoad(int(j));
+            const double v[6] = {p, p * 0.98, p * 0.3, p * 0.29, p * 0.05, p * 1.05};
+            for (int half = 0; half < 2; ++half) {
+                for (size_t k = 0; k < 6; ++k) sum[k][j] += v[k];
+                ++cnt[j];
+            }
+        }
+        std::array<double, 18> stats{};
+        for (size_t k = 0; k < 6; ++k) {
+            double lo = HUGE_VAL, hi = -HUGE_VAL, all = 0;
+            for (size_t j = 0; j < CSlots; ++j) {
+                const double a = sum[k][j] / cnt[j];
+                sum[k][j] = a;
+                lo = std::min(lo, a);
+                hi = std::max(hi, a);
+                all += a;
+            }
+            stats[k * 3] = lo, stats[k * 3 + 1] = hi, stats[k * 3 + 2] = all / CSlots;
+            dur[k] = sum[k];
+            std::sort(dur[k].begin(), dur[k].end(), std::greater<>());
+        }
+        benchmark::DoNotOptimize(stats);
+        benchmark::DoNotOptimize(dur[0].data());
+    }
+    st.SetItemsProcessed(st.iterations() * 365 * 96 * 6);
+}
+BENCHMARK(BM_PowerYear_PlainLoad)->Unit(benchmark::kMillisecond);
 
 void BM_PowerYear_Draw(benchmark::State& st)
 {

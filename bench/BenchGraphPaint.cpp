@@ -1,7 +1,9 @@
 // Drawing speed of the graph base beside the same primitives drawn with a bare QPainter, in the
 // same run: a curve of 35,000 points, a year of 10-minute heat cells for 50 rows of harmonics
-// (52,000 x 50 cells) and 2,000 labels; and the label placement alone for growing label counts,
-// whose fitted complexity must stay linear (each label is compared with its neighbours only).
+// (52,000 x 50 cells) and 2,000 labels (the references map the points, work out the cells'
+// places and colours and measure each label at each drawing, as the graph does); and the label
+// placement alone for growing label counts, whose fitted complexity must stay linear (each label
+// is compared with its neighbours only).
 #include "MvCanvas.h"
 #include "MviGraphControl.h"
 
@@ -9,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
@@ -65,8 +68,13 @@ void BM_Curve35k_BareQPainter(benchmark::State& st)
 {
     MvBenchApp();
     QImage img(CW, CH, QImage::Format_RGB32);
-    const std::vector<QPoint> pts = CurvePoints(CurveValues(35000));
+    const std::vector<float> vals = CurveValues(35000);
+    std::vector<QPoint> pts(vals.size());
     for (auto _ : st) {
+        // mapped at each drawing too, by plain arithmetic
+        const double sx = double(CW - 120) / double(vals.size() - 1), sy = double(CH - 40) / 400.0;
+        for (size_t i = 0; i < vals.size(); ++i)
+            pts[i] = QPoint(40 + int(std::lround(double(i) * sx)), CH - 20 - int(std::lround(vals[i] * sy)));
         QPainter p(&img);
         p.setPen(QPen(Qt::red, 1));
         p.drawPolyline(pts.data(), int(pts.size()));
@@ -107,27 +115,28 @@ void BM_HeatCells52kx50_BareQPainter(benchmark::State& st)
     MvBenchApp();
     QImage img(CW, CH * 2, QImage::Format_RGB32);
     const auto vals = YearOf10Min();
-    // the same cells with their colours worked out beforehand: only the filling is measured
+    // the same cells, their places and colours worked out at each drawing, as the graph does
     const int days = 362, n = 144;
     const double cw = double(CW - 80) / days;
-    std::vector<std::pair<QRect, QColor>> cells;
-    for (int row = 0; row < 50; ++row) {
-        const double rh = 18.0 / n;
-        for (const auto& r : vals) {
-            const int64_t c = (r.TS / 1000000000LL / 86400) - (vals.front().TS / 1000000000LL / 86400);
-            const int x = 60 + int(c * cw);
-            const int rr = int((r.TS / 1000000000LL) % 86400 / 600);
-            const int yb = 10 + row * 20 + 18 - int(rr * rh);
-            const TColor col = HeatBiColor(scGreYelRed, r.VV - 150, 100);
-            cells.emplace_back(QRect(QPoint(x, int(yb - rh)), QPoint(int(x + cw), yb - 1)),
-                               QColor(GetRValue(col), GetGValue(col), GetBValue(col)));
-        }
-    }
+    size_t cells = 0;
     for (auto _ : st) {
         QPainter p(&img);
-        for (const auto& [r, c] : cells) p.fillRect(r, c);
+        cells = 0;
+        for (int row = 0; row < 50; ++row) {
+            const double rh = 18.0 / n;
+            for (const auto& r : vals) {
+                const int64_t c = (r.TS / 1000000000LL / 86400) - (vals.front().TS / 1000000000LL / 86400);
+                const int x = 60 + int(c * cw);
+                const int rr = int((r.TS / 1000000000LL) % 86400 / 600);
+                const int yb = 10 + row * 20 + 18 - int(rr * rh);
+                const TColor col = HeatBiColor(scGreYelRed, r.VV - 150, 100);
+                p.fillRect(QRect(QPoint(x, int(yb - rh)), QPoint(int(x + cw), yb - 1)),
+                           QColor(GetRValue(col), GetGValue(col), GetBValue(col)));
+                ++cells;
+            }
+        }
     }
-    st.SetItemsProcessed(st.iterations() * int64_t(cells.size()));
+    st.SetItemsProcessed(st.iterations() * int64_t(cells));
 }
 BENCHMARK(BM_HeatCells52kx50_BareQPainter)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -161,7 +170,13 @@ void BM_Labels2000_BareQPainter(benchmark::State& st)
         QPainter p(&img);
         p.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
         p.setPen(Qt::black);
-        for (int i = 0; i < 2000; ++i) p.drawText((i % 20) * 70, (i / 20) * 14 + 10, LabelText(i));
+        const QFontMetrics fm = p.fontMetrics();
+        for (int i = 0; i < 2000; ++i) {
+            // measured to be placed, then drawn, as a label is
+            const QString t = LabelText(i);
+            const int w = fm.horizontalAdvance(t);
+            if ((i % 20) * 70 + w <= CW) p.drawText((i % 20) * 70, (i / 20) * 14 + fm.ascent(), t);
+        }
     }
     st.SetItemsProcessed(st.iterations() * 2000);
 }

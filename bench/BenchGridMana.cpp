@@ -1,6 +1,7 @@
 // The management grid: a header click that sorts 10,000 rows by an integer column (keys read,
-// sorted with the index as tie-break, rows written back) beside std::stable_sort of the same
-// keys alone, in the same run.
+// sorted with the index as tie-break, rows written back) beside the plain way of the same work in
+// the same run: the same rows as plain vectors of texts, each row's key read from its text,
+// std::stable_sort of the keys, the rows moved into their new order.
 #include "MviGridMana.h"
 
 #include <benchmark/benchmark.h>
@@ -46,27 +47,43 @@ void BM_ManaSort10000_GridHeaderClick(benchmark::State& st)
 }
 BENCHMARK(BM_ManaSort10000_GridHeaderClick)->Unit(benchmark::kMillisecond);
 
-void BM_ManaSort10000_StableSortOfKeys(benchmark::State& st)
+void BM_ManaSort10000_PlainRowsSort(benchmark::State& st)
 {
-    TGridManaModel g;
-    ManaBenchFill(g);
-    std::vector<TGridSort> keys;
-    for (int r = 1; r <= CManaBenchRows; ++r) {
-        TGridSort s;
-        s.ctTxt = g.Cells(2, r);
-        s.Idx = static_cast<uint32_t>(r - 1);
-        GridSortKeys(s, ctInt);
-        keys.push_back(std::move(s));
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < CManaBenchRows; ++i) {
+        std::vector<std::string>& cells = rows.emplace_back();
+        const std::string line = ManaBenchRow(i);
+        for (size_t at = 0; at <= line.size();) {
+            const size_t tab = std::min(line.find('\t', at), line.size());
+            cells.push_back(line.substr(at, tab - at));
+            at = tab + 1;
+        }
     }
+    struct TPlainManaKey {
+        int64_t Key;
+        uint32_t Row;
+    };
+    std::vector<TPlainManaKey> keys(rows.size());
+    std::vector<std::vector<std::string>> v, sorted;
     for (auto _ : st) {
         st.PauseTiming();
-        std::vector<TGridSort> v = keys;
+        v = rows;  // back to the host's order
+        sorted.clear();
         st.ResumeTiming();
-        std::stable_sort(v.begin(), v.end(), [](const TGridSort& a, const TGridSort& b) { return a.ctInt > b.ctInt; });
-        benchmark::DoNotOptimize(v.data());
+        for (uint32_t r = 0; r < v.size(); ++r) {
+            int64_t key = 0;
+            for (const char c : v[r][2])
+                if (c >= '0' && c <= '9') key = key * 10 + (c - '0');
+            keys[r] = {key, r};
+        }
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const TPlainManaKey& a, const TPlainManaKey& b) { return a.Key > b.Key; });
+        sorted.reserve(v.size());
+        for (const TPlainManaKey& k : keys) sorted.push_back(std::move(v[k.Row]));
+        benchmark::DoNotOptimize(sorted.data());
     }
     st.SetItemsProcessed(st.iterations() * CManaBenchRows);
 }
-BENCHMARK(BM_ManaSort10000_StableSortOfKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManaSort10000_PlainRowsSort)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,9 +1,12 @@
 // Live values: one stream record decoded and shown by the visualisation window (value panel,
 // harmonics, a 4096-sample oscillogram; the window painted afresh each time), beside the same
-// record only decoded (the panel's texts, the harmonics arrays, the samples into a plain array).
+// record decoded and shown the plain way in a plain window of the same size, painted afresh each
+// time: the panel's texts set into as many line edits, the four harmonics arrays drawn as bars,
+// the twelve channels' samples drawn as polylines with a bare QPainter.
 // The goal is under 50 ms a record shown. The memory run streams one hour of records at the
 // simulator's pace (one a second) through each display and compares the resident memory after
 // the first minute with the memory after the hour.
+#include "MvBenchMemory.h"
 #include "MvBenchQt.h"
 #include "MvFMPaintBoxCrv.h"
 #include "MvQtEventLoop.h"
@@ -15,6 +18,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QWidget>
 
 #include <cmath>
 #include <cstring>
@@ -24,15 +31,6 @@
 using namespace mv;
 
 namespace {
-
-long LiveRssKiB()
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
 
 constexpr uint32_t CLiveSamples = 4096;
 
@@ -113,33 +111,84 @@ void BM_LiveDecodeAndShow(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_LiveDecodeOnly(benchmark::State& state)
-{
-    const auto kind = TLiveKind(state.range(0));
-    const TBytes recs[2] = {LiveRecord(kind, 1), LiveRecord(kind, 2)};
-    uint32_t k = 0;
-    std::vector<float> samples(size_t(CLiveSamples) * 12);
-    std::string texts;
-    for (auto _ : state) {
-        const TByteSpan rec = recs[k++ & 1];
+// The plain window: line edits for the panel, a bare painter for bars and curves.
+class TLivePlainWindow : public QWidget {
+public:
+    // Made once the application exists (OffscreenAppWithLoop).
+    explicit TLivePlainWindow(TLiveKind kind) : FKind(kind)
+    {
         if (kind == lkPanel) {
-            texts.clear();
-            for (const TPanelField& f : CPanelFields) {
-                float v = 0;
-                if (ReadRecFloat(rec, SecRecOffset(2, f.Path), v)) texts += PanelValueText(v, CPanelUnit[f.Unit], '.');
+            auto* grid = new QGridLayout(this);
+            for (size_t k = 0; k < CPanelFields.size(); ++k) {
+                FEdits.push_back(new QLineEdit(this));
+                grid->addWidget(FEdits.back(), int(k % 14), int(k / 14));
             }
-            benchmark::DoNotOptimize(texts.data());
-        } else if (kind == lkHrm) {
-            THrm h{};
-            for (const char* p : {"u.u1h", "u.u2h", "u.u3h", "u.unh"})
-                benchmark::DoNotOptimize(ReadRecFloats(rec, Hrm150RecOffset(2, p), h.data(), h.size()));
+        }
+        if (kind == lkHrm) FHrm.resize(4);
+        if (kind == lkOszi) FSamples.resize(size_t(CLiveSamples) * 12);
+        resize(1200, 760);
+        show();
+        QApplication::processEvents();
+    }
+    void Show(TByteSpan rec)
+    {
+        if (FKind == lkPanel) {
+            for (size_t k = 0; k < CPanelFields.size(); ++k) {
+                const TPanelField& f = CPanelFields[k];
+                float v = 0;
+                if (ReadRecFloat(rec, SecRecOffset(2, f.Path), v))
+                    FEdits[k]->setText(QString::fromStdString(PanelValueText(v, CPanelUnit[f.Unit], '.')));
+            }
+        } else if (FKind == lkHrm) {
+            const char* paths[] = {"u.u1h", "u.u2h", "u.u3h", "u.unh"};
+            for (size_t l = 0; l < 4; ++l) ReadRecFloats(rec, Hrm150RecOffset(2, paths[l]), FHrm[l].data(), FHrm[l].size());
         } else {
             for (uint32_t n = 0; n < CLiveSamples; ++n)
                 for (int c = 0; c < 12; ++c)
-                    ReadRecFloat(rec, 60 + uint64_t(n) * 48 + uint64_t(c) * 4, samples[size_t(n) * 12 + size_t(c)]);
-            benchmark::DoNotOptimize(samples.data());
+                    ReadRecFloat(rec, 60 + uint64_t(n) * 48 + uint64_t(c) * 4, FSamples[size_t(n) * 12 + size_t(c)]);
+        }
+        repaint();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        if (FKind == lkHrm) {
+            const double w = double(width() - 40) / (51 * 4);
+            for (size_t l = 0; l < FHrm.size(); ++l)
+                for (size_t h = 0; h < FHrm[l].size(); ++h) {
+                    const int x = 20 + int((h * 4 + l) * w), bar = int(FHrm[l][h] * 100);
+                    p.fillRect(QRect(x, height() - 40 - bar, std::max(1, int(w)), bar), QColor::fromHsv(int(l) * 80, 200, 200));
+                }
+        } else if (FKind == lkOszi) {
+            std::vector<QPointF> pts(CLiveSamples);
+            const double sx = double(width() - 40) / CLiveSamples, sy = (height() - 40) / 2 / 400.0;
+            for (int c = 0; c < 12; ++c) {
+                for (uint32_t n = 0; n < CLiveSamples; ++n)
+                    pts[n] = QPointF(20 + n * sx, height() / 2 - FSamples[size_t(n) * 12 + size_t(c)] * sy);
+                p.setPen(QColor::fromHsv(c * 30, 220, 200));
+                p.drawPolyline(pts.data(), int(pts.size()));
+            }
         }
     }
+
+private:
+    TLiveKind FKind;
+    std::vector<QLineEdit*> FEdits;
+    std::vector<THrm> FHrm;
+    std::vector<float> FSamples;
+};
+
+void BM_LivePlainDecodeAndShow(benchmark::State& state)
+{
+    const auto kind = TLiveKind(state.range(0));
+    bench::OffscreenAppWithLoop();
+    TLivePlainWindow w(kind);
+    const TBytes recs[2] = {LiveRecord(kind, 1), LiveRecord(kind, 2)};
+    uint32_t k = 0;
+    for (auto _ : state) w.Show(recs[k++ & 1]);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -152,9 +201,9 @@ void BM_LiveMemoryOneHour(benchmark::State& state)
         long minute = 0;
         for (uint32_t k = 0; k < 3600; ++k) {
             w.Show(LiveRecord(kind, k));
-            if (k == 59) minute = LiveRssKiB();
+            if (k == 59) minute = bench::StatusKiB("VmRSS:");
         }
-        const long hour = LiveRssKiB();
+        const long hour = bench::StatusKiB("VmRSS:");
         state.counters["rss_minute_MiB"] = double(minute) / 1024.0;
         state.counters["rss_hour_MiB"] = double(hour) / 1024.0;
         state.counters["hour_vs_minute_pct"] = 100.0 * double(hour - minute) / double(minute);
@@ -170,6 +219,6 @@ void LiveArgs(benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK(BM_LiveDecodeOnly)->Apply(LiveArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LivePlainDecodeAndShow)->Apply(LiveArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveDecodeAndShow)->Apply(LiveArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveMemoryOneHour)->Apply(LiveArgs)->Unit(benchmark::kSecond)->Iterations(1);

@@ -1,7 +1,9 @@
 // Decoding 100,000 records of an older device's data class from one answer: a reader's whole
 // data step (escaped binary or hexadecimal text to bytes, class handle, status, stamp, five
-// channels, the record event) against, in the same run, the text-to-bytes step alone and a plain
-// copy of the answer's bytes.
+// channels, the record event) against, in the same run, the plain way of the same work (the
+// escapes undone or the hexadecimal pairs read in a plain loop, then each record's handle,
+// status, stamp and five channels read big-endian into a plain struct handed to a callback),
+// and the reader's text-to-bytes step alone.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -94,19 +96,85 @@ void TextToBytes(benchmark::State& state, bool Bin)
 void BM_TextToBytesBinary(benchmark::State& state) { TextToBytes(state, true); }
 void BM_TextToBytesHex(benchmark::State& state) { TextToBytes(state, false); }
 
-// Reference: a plain copy of the answer's bytes.
-void BM_CopyReference(benchmark::State& state)
+// Reference: the same data step written plainly for this class's record layout.
+struct TPlainMviRecord {
+    uint16_t Hdl;
+    uint32_t Status;
+    int64_t Stamp, MaxStamp;  // seconds since 1970 and sub-seconds
+    float U1, U2, Umax;
+    uint16_t Cnt;
+    uint32_t Flg;
+};
+
+uint32_t PlainMviBE(const uint8_t* p, int n)
 {
-    TBenchAnswer& a = Answer(true);
-    std::vector<char> out(a.Text.size());
-    for (auto _ : state) {
-        std::memcpy(out.data(), a.Text.data(), a.Text.size());
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+int64_t PlainMviStamp(const uint8_t* p) { return (int64_t(PlainMviBE(p, 4)) + 631152000) * 10000 + PlainMviBE(p + 4, 2); }
+
+float PlainMviFloat(const uint8_t* p)
+{
+    const uint32_t u = PlainMviBE(p, 4);
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+int PlainMviHex(char c) { return c <= '9' ? c - '0' : (c & ~0x20) - 'A' + 10; }
+
+template <class F>
+uint32_t PlainMviDataStep(const std::string& text, bool bin, TBytes& bytes, F&& onRecord)
+{
+    bytes.clear();
+    const size_t start = text.find("\r\n") + 2;
+    if (bin) {
+        bool run = false;
+        for (size_t i = start; i < text.size(); ++i) {
+            const auto c = uint8_t(text[i]);
+            if (c == CMviEscOne && i + 1 < text.size()) bytes.push_back(uint8_t(text[++i]) - 32);
+            else if (c == CMviEscOpen) run = true;
+            else if (c == CMviEscClose) run = false;
+            else bytes.push_back(run ? uint8_t(c - 32) : c);
+        }
+    } else {
+        for (size_t i = start; i + 1 < text.size(); i += 2)
+            bytes.push_back(uint8_t(PlainMviHex(text[i]) << 4 | PlainMviHex(text[i + 1])));
     }
+    uint32_t n = 0;
+    for (size_t at = 0; bytes.size() - at >= size_t(CRecSize); at += CRecSize, ++n) {
+        const uint8_t* r = bytes.data() + at;
+        const TPlainMviRecord rec{uint16_t(PlainMviBE(r, 2)), PlainMviBE(r + 2, 4), PlainMviStamp(r + 6),
+                                  PlainMviStamp(r + 22),      PlainMviFloat(r + 14), PlainMviFloat(r + 18),
+                                  PlainMviFloat(r + 30),      uint16_t(PlainMviBE(r + 34, 2)), PlainMviBE(r + 36, 4)};
+        onRecord(rec);
+    }
+    return n;
+}
+
+void PlainDataStep(benchmark::State& state, bool Bin)
+{
+    TBenchAnswer& a = Answer(Bin);
+    TBytes bytes;
+    bytes.reserve(a.Text.size());
+    double sum = 0;
+    uint32_t foreign = 0;
+    for (auto _ : state) {
+        const uint32_t n = PlainMviDataStep(a.Text, Bin, bytes, [&](const TPlainMviRecord& r) {
+            sum += r.U1;
+            foreign += r.Hdl != 17;
+        });
+        if (n != CRecords || foreign) state.SkipWithError("not every record decoded");
+    }
+    benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(int64_t(state.iterations()) * CRecords);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(a.Text.size()));
 }
+
+void BM_PlainDataStepBinary(benchmark::State& state) { PlainDataStep(state, true); }
+void BM_PlainDataStepHex(benchmark::State& state) { PlainDataStep(state, false); }
 
 } // namespace
 
@@ -114,4 +182,5 @@ BENCHMARK(BM_DataStepBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataStepHex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextToBytesBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextToBytesHex)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainDataStepBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainDataStepHex)->Unit(benchmark::kMillisecond);

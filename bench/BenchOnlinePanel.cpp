@@ -1,7 +1,7 @@
 // One update of the online display panel's harmonic bars as the device delivers it once a
 // second: the answer text of 50 orders parsed by SetHarmonic and the bars repainted into the
-// panel's picture; beside it the same bars drawn with a bare QPainter from values already parsed,
-// in the same run. The panel's answer holds three phase rows; the fourth conductor of the
+// panel's picture; beside it, in the same run, the same answer text read plainly (values cut at
+// ';') and the same bars drawn with a bare QPainter. The panel's answer holds three phase rows; the fourth conductor of the
 // reference is drawn as a fourth row of bars to give the bare drawing the larger load.
 #include "MviGraphPanel.h"
 
@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -59,10 +60,23 @@ void BM_OnlinePanel_BareQPainterBars(benchmark::State& st)
     MvBenchApp();
     QImage img(COnlineW, COnlineH, QImage::Format_RGB32);
     std::array<std::array<float, 51>, 4> vals{};
-    for (size_t c = 0; c < 4; ++c)
-        for (size_t o = 0; o <= 50; ++o) vals[c][o] = float(4.0 / double(o + 1));
+    for (size_t o = 0; o <= 50; ++o) vals[3][o] = float(4.0 / double(o + 1));
     const QColor cols[4] = {Qt::yellow, Qt::green, Qt::magenta, Qt::blue};
+    const std::array<std::string, 2> texts = {OnlineHarmText(0), OnlineHarmText(1)};
+    int tick = 0;
     for (auto _ : st) {
+        // the answer's three phase rows read plainly: the stamp line skipped, values cut at ';'
+        const std::string& text = texts[size_t(tick++ & 1)];
+        size_t at = text.find("\r\n") + 2;
+        for (size_t c = 0; c < 3 && at < text.size(); ++c) {
+            const size_t end = text.find("\r\n", at);
+            for (size_t o = 0; o <= 50 && at < end; ++o) {
+                const size_t semi = text.find(';', at);
+                std::from_chars(text.data() + at, text.data() + semi, vals[c][o]);
+                at = semi + 1;
+            }
+            at = end + 2;
+        }
         img.fill(Qt::white);
         QPainter p(&img);
         const int l = 100, t = 20, r = COnlineW - 20, b = COnlineH - 40, w = r - l, h = b - t;

@@ -1,5 +1,6 @@
 // The online record view: a device list of 10,000 records built into the class tree and painted,
-// beside the same lines only parsed into a plain vector (and the tree's first showing in a
+// beside the plain way of the same work: the lines parsed into plain records, each a row under its
+// class's node in a plain tree widget of the window's size, opened and painted (and the tree's first showing in a
 // process: in a window drawn before, and cold, beside what a fresh page costs on this machine);
 // and a queue of 100 files of 1 MB fetched from the simulator through the window, beside a plain
 // loop that asks the communication unit for the same files with the same command, one after the
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 
 #include <sys/mman.h>
@@ -69,7 +71,8 @@ long MinorFaults()
     return u.ru_minflt;
 }
 
-// The reference for the list: each line cut into its three fields, as plain records.
+// The reference for the list: each line cut into its three fields, as plain records, and shown
+// as a row of its class's node in a plain tree widget.
 struct TPlainEntry {
     std::string Name;
     int32_t Time = 0;
@@ -163,17 +166,39 @@ void BM_RecordList10000(benchmark::State& state)
         }
         TPeak plainPeakNow;
         const auto p0 = Clock::now();
-        std::vector<TPlainEntry> plain;
-        plain.reserve(lines.size());
-        for (const std::string& l : lines) {
-            std::string rest = l;
-            TPlainEntry e;
-            e.Name = TxtFromStr(rest, "");
-            e.Time = IntFromStr(rest, 0);
-            e.Size = UInt64FromStr(rest, 0);
-            plain.push_back(std::move(e));
+        {
+            QTreeWidget tree;
+            tree.setColumnCount(3);
+            tree.resize(1106, 525);
+            tree.show();
+            if (!coldOut) benchmark::DoNotOptimize(tree.grab());
+            std::vector<TPlainEntry> plain;
+            plain.reserve(lines.size());
+            std::map<std::string, QTreeWidgetItem*, std::less<>> classes;
+            for (const std::string& l : lines) {
+                std::string rest = l;
+                TPlainEntry e;
+                e.Name = TxtFromStr(rest, "");
+                e.Time = IntFromStr(rest, 0);
+                e.Size = UInt64FromStr(rest, 0);
+                const size_t slash = e.Name.find('/');
+                const std::string_view cls =
+                    std::string_view(e.Name).substr(slash + 1, e.Name.find('-', slash) - slash - 1);
+                auto c = classes.find(cls);
+                if (c == classes.end()) {
+                    auto* node = new QTreeWidgetItem(QStringList{QString::fromUtf8(cls.data(), qsizetype(cls.size()))});
+                    tree.addTopLevelItem(node);
+                    c = classes.emplace(std::string(cls), node).first;
+                }
+                new QTreeWidgetItem(c->second, QStringList{QString::fromStdString(e.Name), QString::number(e.Time),
+                                                           QString::number(e.Size)});
+                plain.push_back(std::move(e));
+            }
+            tree.expandAll();
+            tree.repaint();
+            benchmark::DoNotOptimize(tree.grab());
+            if (plain.size() != lines.size()) state.SkipWithError("plain list incomplete");
         }
-        benchmark::DoNotOptimize(plain.data());
         plainSecs += std::chrono::duration<double>(Clock::now() - p0).count();
         plainPeak = std::max(plainPeak, plainPeakNow.MiB());
     }
@@ -196,7 +221,7 @@ void BM_RecordList10000(benchmark::State& state)
     }
     state.counters["fresh_page_us"] = FreshPageMicros();
     if (n > 1) state.counters["tree_ms"] = treeWarm / (n - 1) * 1e3;
-    state.counters["plain_parse_ms"] = plainSecs / n * 1e3;
+    state.counters["plain_ms"] = plainSecs / n * 1e3;
     state.counters["view_peak_MiB"] = viewPeak;
     state.counters["plain_peak_MiB"] = plainPeak;
     std::error_code ec;

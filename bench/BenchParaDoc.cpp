@@ -1,6 +1,7 @@
 // The parameter set: a document of 20,000 parameters loaded, indexed, every parameter looked up
-// by its ID, built into a grid row and its value checked, beside the same file only parsed by
-// pugixml; a grid of 2,000 rows filled and painted; the module tree of the parameter window
+// by its ID, built into a grid row and its value checked, beside the plain way of the same work
+// (the file parsed by pugixml, every parameter indexed by its ID in a hash map, looked up, its
+// fields read into a plain row and its value checked against its range); a grid of 2,000 rows filled and painted; the module tree of the parameter window
 // rebuilt on a change of the level; the import's comparison of two such sets beside a plain
 // hash-map join of their IDs.
 #include "MvBenchTemp.h"
@@ -19,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unordered_map>
@@ -86,18 +88,38 @@ void BM_ParaLoadIndexBindCheck(benchmark::State& state)
 }
 BENCHMARK(BM_ParaLoadIndexBindCheck)->Unit(benchmark::kMillisecond);
 
-// Reference: the same file parsed by pugixml alone.
-void BM_ParaPugixmlParseOnly(benchmark::State& state)
+// Reference: the same work written plainly on pugixml.
+void BM_ParaPugixmlPlainIndexCheck(benchmark::State& state)
 {
     const std::string& fn = ParaSetFile();
+    struct TPlainParaRow {
+        std::string Group, Type, Value;
+        int Visibility = 0;
+        double Low = 0, High = 0;
+    };
     for (auto _ : state) {
         pugi::xml_document d;
-        benchmark::DoNotOptimize(d.load_file(fn.c_str()));
+        if (!d.load_file(fn.c_str())) state.SkipWithError("not parsed");
+        std::unordered_map<uint32_t, pugi::xml_node> index;
+        for (const pugi::xpath_node& x : d.select_nodes("//parameter")) index.emplace(x.node().attribute("id").as_uint(), x.node());
+        size_t ok = 0;
+        for (uint32_t id = 1; id <= 20000; ++id) {
+            const auto it = index.find(id);
+            if (it == index.end()) continue;
+            const pugi::xml_node n = it->second;
+            TPlainParaRow row{n.parent().attribute("id").value(), n.child_value("type"), n.child_value("value"),
+                              n.child("visibility").text().as_int(), n.child("range").child("low").text().as_double(),
+                              n.child("range").child("high").text().as_double()};
+            char* end = nullptr;
+            const double v = std::strtod(row.Value.c_str(), &end);
+            ok += end != row.Value.c_str() && v >= row.Low && v <= row.High;
+        }
+        benchmark::DoNotOptimize(ok);
     }
     state.SetItemsProcessed(state.iterations() * 20000);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(fn)));
 }
-BENCHMARK(BM_ParaPugixmlParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParaPugixmlPlainIndexCheck)->Unit(benchmark::kMillisecond);
 
 void BM_ParaGrid2000Rows(benchmark::State& state)
 {

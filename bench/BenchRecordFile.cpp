@@ -1,5 +1,7 @@
 // Reading a 100 MB interval record file (written here into a temporary folder) with
-// AnalyseRecData, against a plain read of the same file into memory in the same run.
+// AnalyseRecData, against the plain way of the same work in the same run: the file read into
+// memory, its header (whose length the writer knows) skipped, every record's stamp checked and
+// the record copied into the stream of records.
 #include "MvBenchTemp.h"
 
 #include <benchmark/benchmark.h>
@@ -27,6 +29,8 @@ struct TBenchFile {
     std::string Name;
     size_t Records = 0;
     size_t Size = 0;
+    size_t HeadSize = 0;
+    size_t RecSize = 0;
 
     TBenchFile()
     {
@@ -78,6 +82,8 @@ struct TBenchFile {
         }
         f.close();
         Size = head.size() + Records * recSize;
+        HeadSize = head.size();
+        RecSize = recSize;
     }
     ~TBenchFile()
     {
@@ -92,15 +98,26 @@ const TBenchFile& File()
     return file;
 }
 
-// The reference: the file's bytes into memory with one plain read.
-size_t PlainRead(const std::string& name, TBytes& buf)
+// The reference: the file's bytes into memory with one plain read, then its records taken.
+size_t PlainReadRecords(const TBenchFile& file, TBytes& buf, TBytes& stream)
 {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
+    std::FILE* f = std::fopen(file.Name.c_str(), "rb");
     if (!f) return 0;
-    buf.resize(std::filesystem::file_size(name));
+    buf.resize(std::filesystem::file_size(file.Name));
     const size_t n = std::fread(buf.data(), 1, buf.size(), f);
     std::fclose(f);
-    return n;
+    buf.resize(n);
+    stream.clear();
+    stream.reserve(n);
+    size_t records = 0;
+    for (size_t at = file.HeadSize; n >= at && n - at >= file.RecSize; at += file.RecSize) {
+        tmStamp_t ts;
+        std::memcpy(&ts, buf.data() + at, sizeof(ts));
+        if (ts.soc < 946684800u || ts.soc >= 4102444800u) continue;  // 2000 .. 2100
+        stream.insert(stream.end(), buf.begin() + std::ptrdiff_t(at), buf.begin() + std::ptrdiff_t(at + file.RecSize));
+        ++records;
+    }
+    return records;
 }
 
 void BM_AnalyseRecData(benchmark::State& state)
@@ -136,12 +153,12 @@ void BM_AnalyseRecData(benchmark::State& state)
 
         state.PauseTiming();
         stream = TBytes();
-        TBytes plain;
+        TBytes plain, plainStream;
         auto p0 = std::chrono::steady_clock::now();
-        const size_t n = PlainRead(file.Name, plain);
-        benchmark::DoNotOptimize(plain.data());
+        const size_t n = PlainReadRecords(file, plain, plainStream);
+        benchmark::DoNotOptimize(plainStream.data());
         auto p1 = std::chrono::steady_clock::now();
-        if (n != file.Size) state.SkipWithError("plain read failed");
+        if (n != file.Records) state.SkipWithError("plain read failed");
         plainSec += std::chrono::duration<double>(p1 - p0).count();
         state.ResumeTiming();
     }
@@ -149,7 +166,7 @@ void BM_AnalyseRecData(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(file.Size) * static_cast<int64_t>(state.iterations()));
     state.counters["MB/s"] = mb / readerSec;
     state.counters["plain_MB/s"] = mb / plainSec;
-    state.counters["ratio"] = plainSec / readerSec;  // reader speed as a share of the plain read
+    state.counters["ratio"] = plainSec / readerSec;  // reader speed as a share of the plain way
     state.counters["rec/s"] =
         benchmark::Counter(static_cast<double>(file.Records), benchmark::Counter::kIsIterationInvariantRate);
 }

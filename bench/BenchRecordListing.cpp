@@ -1,6 +1,8 @@
 // Large record listings as a device sends them (one "name;time;size" line per file, 51 bytes a
-// line): 100,000, 1,000,000 and 2,000,000 entries taken into the record view, beside only
-// splitting the same text into lines. Time, peak memory (the process's high-water mark above the start, reset before
+// line): 100,000, 1,000,000 and 2,000,000 entries taken into the record view, beside the plain
+// way of the same work: the text split into lines, each line into name, time and size (the
+// numbers read), the entries kept and grouped by their class, one node per class in a plain tree
+// widget of the view's size. Time, peak memory (the process's high-water mark above the start, reset before
 // each run) and the longest stretch the user-interface loop did not turn, in the same run.
 #include "MvBenchTemp.h"
 #include "MvBenchMemory.h"
@@ -14,7 +16,9 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <chrono>
+#include <map>
 #include <filesystem>
 #include <fstream>
 
@@ -42,7 +46,7 @@ void BM_RecordListing(benchmark::State& state)
     const std::vector<uint8_t> text = ListingText(n);
     const fs::path pc = mv::bench::TempDir() / fmt::format("mv-bench-listing-{}", getpid());
     fs::create_directories(pc / "Recorder");
-    double viewSecs = 0, splitSecs = 0, viewPeak = 0, splitPeak = 0, stall = 0;
+    double viewSecs = 0, plainSecs = 0, viewPeak = 0, plainPeak = 0, stall = 0;
     for (auto _ : state) {
         {
             TFormOnline f;
@@ -76,26 +80,56 @@ void BM_RecordListing(benchmark::State& state)
         }
         bench::TPeak peak;
         const auto p0 = Clock::now();
-        std::vector<std::string> lines;
-        const std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
-        for (size_t i = 0; i < all.size();) {
-            size_t e = all.find_first_of("\r\n", i);
-            if (e == std::string_view::npos) e = all.size();
-            lines.emplace_back(all.substr(i, e - i));
-            i = e + 1;
-            if (i < all.size() && all[i] == '\n') ++i;
+        {
+            struct TPlainListEntry {
+                std::string Name;
+                int64_t Time;
+                uint64_t Size;
+            };
+            std::vector<TPlainListEntry> entries;
+            std::map<std::string, std::vector<size_t>, std::less<>> classes;
+            const std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
+            for (size_t i = 0; i < all.size();) {
+                size_t e = all.find_first_of("\r\n", i);
+                if (e == std::string_view::npos) e = all.size();
+                const std::string_view line = all.substr(i, e - i);
+                i = e + 1;
+                if (i < all.size() && all[i] == '\n') ++i;
+                const size_t s1 = line.find(';'), s2 = line.find(';', s1 + 1);
+                if (s2 == std::string_view::npos) continue;
+                TPlainListEntry en{std::string(line.substr(0, s1)), 0, 0};
+                std::from_chars(line.data() + s1 + 1, line.data() + s2, en.Time);
+                std::from_chars(line.data() + s2 + 1, line.data() + line.size(), en.Size);
+                const size_t slash = en.Name.find('/');
+                const std::string_view cls =
+                    std::string_view(en.Name).substr(slash + 1, en.Name.find('-', slash) - slash - 1);
+                auto c = classes.find(cls);
+                if (c == classes.end()) c = classes.emplace(std::string(cls), std::vector<size_t>()).first;
+                c->second.push_back(entries.size());
+                entries.push_back(std::move(en));
+            }
+            QTreeWidget tree;
+            tree.resize(1106, 525);
+            for (const auto& [cls, members] : classes) {
+                auto* node = new QTreeWidgetItem(QStringList{QString::fromStdString(cls)});
+                node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+                tree.addTopLevelItem(node);
+            }
+            tree.show();
+            QCoreApplication::processEvents();
+            if (entries.size() != n) state.SkipWithError("plain entries lost");
+            benchmark::DoNotOptimize(entries.data());
+            plainSecs += std::chrono::duration<double>(Clock::now() - p0).count();
+            plainPeak = std::max(plainPeak, peak.MiB());
         }
-        benchmark::DoNotOptimize(lines.data());
-        splitSecs += std::chrono::duration<double>(Clock::now() - p0).count();
-        splitPeak = std::max(splitPeak, peak.MiB());
     }
     const auto it = static_cast<double>(state.iterations());
     const double listingMiB = static_cast<double>(text.size()) / (1 << 20);
     state.counters["listing_MiB"] = listingMiB;
     state.counters["view_ms"] = viewSecs / it * 1e3;
-    state.counters["split_ms"] = splitSecs / it * 1e3;
+    state.counters["plain_ms"] = plainSecs / it * 1e3;
     state.counters["view_peak_MiB"] = viewPeak;
-    state.counters["split_peak_MiB"] = splitPeak;
+    state.counters["plain_peak_MiB"] = plainPeak;
     state.counters["view_mem_per_listing"] = viewPeak / listingMiB;
     state.counters["longest_ui_stall_ms"] = stall * 1e3;
     state.counters["view_ns_per_entry"] = viewSecs / it / static_cast<double>(n) * 1e9;

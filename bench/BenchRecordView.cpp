@@ -1,8 +1,12 @@
 // The record views on large inputs. A one-year 10-minute file (52,560 records of 12 values)
 // opened in the record view and drawn (the quantity tree, every record into the curve box, the
-// picture painted), beside reading the same file with the record reader alone; and the offline
+// picture painted), beside the plain way of the same work: the file read by the record reader,
+// its quantities into a plain tree widget, every record's values into plain arrays and each
+// quantity drawn as one polyline of every record with a bare QPainter into a picture of the
+// window's size; and the offline
 // view's scan of a data folder of 100 stations with 5,000 files each, beside a plain walk over
-// the same tree. Time and peak memory (the process's high-water mark, reset before each run) of
+// the same tree that finds each folder's newest file by its name and reads the newest event
+// file's header. Time and peak memory (the process's high-water mark, reset before each run) of
 // each, in the same run.
 #include "MvBenchTemp.h"
 #include "FileReadOutRecData.h"
@@ -15,11 +19,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTreeWidget>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -72,7 +81,7 @@ void BM_YearFileOpenedAndDrawn(benchmark::State& state)
 {
     mv::bench::OffscreenAppWithLoop();
     const std::string fn = YearFile();
-    double view = 0, reader = 0, viewMiB = 0, readerMiB = 0;
+    double view = 0, plain = 0, viewMiB = 0, plainMiB = 0;
     int n = 0;
     for (auto _ : state) {
         {
@@ -103,19 +112,52 @@ void BM_YearFileOpenedAndDrawn(benchmark::State& state)
             int64_t mn = 0, mx = 0;
             envMan_usrDat_t usr{};
             if (!AnalyseRecData(fn, mv_10m_1, stream, data, groups, doubles, YearLookup, recSize, rate, ctx, tz, mn,
-                                mx, usr))
+                                mx, usr) ||
+                recSize <= 0)
                 state.SkipWithError("not read");
-            benchmark::DoNotOptimize(stream.data());
-            reader += Since(t0);
-            readerMiB = std::max(readerMiB, peak.MiB());
+            QTreeWidget tree;
+            tree.resize(260, 700);
+            auto* top = new QTreeWidgetItem(QStringList{QStringLiteral("Werte")});
+            std::vector<std::vector<float>> values;
+            const size_t recs = recSize > 0 ? stream.size() / size_t(recSize) : 0;
+            for (const TTblStrc& d : data) {
+                if (d.ValTyp != vtFloat32) continue;
+                auto* q = new QTreeWidgetItem(top, QStringList{QString::fromStdString(d.Short)});
+                q->setCheckState(0, Qt::Checked);
+                std::vector<float>& v = values.emplace_back(recs);
+                for (size_t r = 0; r < recs; ++r) std::memcpy(&v[r], stream.data() + r * size_t(recSize) + size_t(d.Offs), 4);
+            }
+            tree.addTopLevelItem(top);
+            top->setExpanded(true);
+            tree.show();
+            QImage pic(1106, 700, QImage::Format_RGB32);
+            pic.fill(Qt::white);
+            {
+                QPainter p(&pic);
+                std::vector<QPointF> pts(recs);
+                for (size_t k = 0; k < values.size(); ++k) {
+                    const auto [lo, hi] = std::minmax_element(values[k].begin(), values[k].end());
+                    const double span = lo == values[k].end() || *hi == *lo ? 1.0 : double(*hi - *lo);
+                    const double base = lo == values[k].end() ? 0.0 : double(*lo);
+                    for (size_t r = 0; r < recs; ++r)
+                        pts[r] = QPointF(40 + 1040.0 * double(r) / double(recs), 680 - 660 * (values[k][r] - base) / span);
+                    p.setPen(QColor::fromHsv(int(k) * 30, 220, 200));
+                    p.drawPolyline(pts.data(), int(pts.size()));
+                }
+            }
+            QApplication::processEvents();
+            if (values.size() != CValues || recs != CYearRecords) state.SkipWithError("plain values lost");
+            benchmark::DoNotOptimize(pic.constBits());
+            plain += Since(t0);
+            plainMiB = std::max(plainMiB, peak.MiB());
         }
         ++n;
     }
     state.counters["view_s"] = view / n;
-    state.counters["reader_s"] = reader / n;
-    state.counters["view/reader"] = view / reader;
+    state.counters["plain_s"] = plain / n;
+    state.counters["view/plain"] = view / plain;
     state.counters["view_MiB"] = viewMiB;
-    state.counters["reader_MiB"] = readerMiB;
+    state.counters["plain_MiB"] = plainMiB;
     state.counters["records/s"] = benchmark::Counter(static_cast<double>(CYearRecords) * n / view);
 }
 BENCHMARK(BM_YearFileOpenedAndDrawn)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -166,9 +208,25 @@ void BM_OfflineScan100Stations5000Files(benchmark::State& state)
         {
             const TPeak peak;
             const auto t0 = Clock::now();
-            size_t files = 0;
-            for (const auto& e : fs::recursive_directory_iterator(root)) files += e.is_regular_file();
-            if (files != 500000) state.SkipWithError("files missing");
+            // per station: every file listed, the newest of each folder found by its name, the
+            // newest event file's header read
+            size_t files = 0, headers = 0;
+            std::vector<char> head(4096);
+            for (const auto& st : fs::directory_iterator(root)) {
+                for (const char* sub : {"Recorder", "Event"}) {
+                    std::string newest;
+                    for (const auto& e : fs::directory_iterator(st.path() / sub)) {
+                        if (!e.is_regular_file()) continue;
+                        ++files;
+                        std::string name = e.path().filename().string();
+                        if (name > newest) newest = std::move(name);
+                    }
+                    if (newest.empty() || std::string_view(sub) != "Event") continue;
+                    std::ifstream in(st.path() / sub / newest, std::ios::binary);
+                    headers += in.read(head.data(), std::streamsize(head.size())).gcount() > 0;
+                }
+            }
+            if (files != 500000 || headers != 100) state.SkipWithError("files missing");
             walk += Since(t0);
             walkMiB = std::max(walkMiB, peak.MiB());
         }

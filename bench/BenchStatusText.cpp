@@ -1,11 +1,15 @@
 // A device status result of 5,000 lines read and shown on the status window's pages (parse,
-// route, build every row), beside only splitting the same text into lines, in the same run.
+// route, build every row), beside the plain way of the same work in the same run: the text split
+// into lines and each line into key and value, every line a row of a plain item model shown in a
+// table view of the window's size.
 #include "FrmStatus.h"
 #include "MvBenchQt.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QStandardItemModel>
+#include <QTableView>
 
 #include <fmt/format.h>
 
@@ -43,7 +47,13 @@ void BM_StatusResultShown(benchmark::State& state)
     const std::string text = StatusBenchText(n);
     TfrmStatus f;
     f.resize(1100, 720);
-    double showSecs = 0, splitSecs = 0;
+    f.show();  // both shown, so that each figure holds its painting
+    QStandardItemModel plain;
+    QTableView plainView;
+    plainView.setModel(&plain);
+    plainView.resize(1100, 720);
+    plainView.show();
+    double showSecs = 0, plainSecs = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         f.ShowStatusText(text);
@@ -54,21 +64,29 @@ void BM_StatusResultShown(benchmark::State& state)
         if (f.ValList().Count() != n) state.SkipWithError("lines lost");
 
         const auto p0 = Clock::now();
-        std::vector<std::string_view> lines;
+        plain.clear();
+        plain.setColumnCount(2);
         const std::string_view all(text);
         for (size_t i = 0; i < all.size();) {
             size_t e = all.find("\r\n", i);
             if (e == std::string_view::npos) e = all.size();
-            lines.push_back(all.substr(i, e - i));
+            const std::string_view line = all.substr(i, e - i);
+            const size_t k = line.find(' ');
+            const std::string_view key = line.substr(0, k);
+            const size_t v = k == std::string_view::npos ? line.size() : line.find_first_not_of(' ', k);
+            const std::string_view value = v == std::string_view::npos ? std::string_view() : line.substr(v);
+            plain.appendRow({new QStandardItem(QString::fromUtf8(key.data(), qsizetype(key.size()))),
+                             new QStandardItem(QString::fromUtf8(value.data(), qsizetype(value.size())))});
             i = e + 2;
         }
-        benchmark::DoNotOptimize(lines.data());
-        splitSecs += std::chrono::duration<double>(Clock::now() - p0).count();
+        QCoreApplication::processEvents();
+        plainSecs += std::chrono::duration<double>(Clock::now() - p0).count();
+        if (size_t(plain.rowCount()) != n) state.SkipWithError("plain rows lost");
     }
     const auto it = static_cast<double>(state.iterations());
     state.counters["show_ms"] = showSecs / it * 1e3;
-    state.counters["split_ms"] = splitSecs / it * 1e3;
-    state.counters["show_over_split"] = splitSecs > 0 ? showSecs / splitSecs : 0;
+    state.counters["plain_ms"] = plainSecs / it * 1e3;
+    state.counters["show_over_plain"] = plainSecs > 0 ? showSecs / plainSecs : 0;
     state.counters["show_us_per_line"] = showSecs / it / static_cast<double>(n) * 1e6;
 }
 
