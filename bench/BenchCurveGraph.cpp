@@ -3,7 +3,7 @@
 // of one cursor step at N = 32768 against FFTW; the painters over 10^6 points against drawing the
 // min/max-reduced polyline with a bare QPainter; and the repaint of six axes of 8 curves x 100,000
 // rows at 1920 x 1080, uncached (ZeichneBild) and cached (the image copied), against the reduced
-// polylines drawn with a bare QPainter.
+// polylines and the graph's texts drawn with a bare QPainter.
 #include "MvCanvas.h"
 #include "MviCurveAxis.h"
 #include "MviCurvePaint.h"
@@ -13,6 +13,7 @@
 #include <fftw3.h>
 
 #include "MvBenchQt.h"
+#include "MvBenchTexts.h"
 
 #include <QApplication>
 #include <QImage>
@@ -223,9 +224,14 @@ void BM_SixAxes_Cached(benchmark::State& st)
 void BM_SixAxes_BareQPainter(benchmark::State& st)
 {
     SixAxes s;
+    const auto texts = mv::bench::PictureTexts(QSize(1920, 1080), [&s](QPaintDevice& d) {
+        TMvCanvas can(&d);
+        s.g->ZeichneBild(can, QRect(0, 0, 1920, 1080), false);
+    });
     QImage img(1920, 1080, QImage::Format_RGB32);
     for (auto _ : st) {
         QPainter p(&img);
+        mv::bench::DrawPictureTexts(p, texts);
         for (int ax = 0; ax < 6; ++ax) {
             const TXAxis& a = *s.g->GetXAxis(ax);
             for (int c = 0; c < 8; ++c) {
@@ -238,6 +244,7 @@ void BM_SixAxes_BareQPainter(benchmark::State& st)
             }
         }
     }
+    st.counters["texts"] = double(texts.size());
 }
 
 } // namespace

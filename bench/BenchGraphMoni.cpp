@@ -5,6 +5,7 @@
 // harmonic powers (52,560 records x 50 orders) painted as a heat map, against the same cells
 // filled with a bare QPainter.
 #include "MvBenchQt.h"
+#include "MvBenchTexts.h"
 #include "MvCanvas.h"
 #include "MviGraphMoniHrmPwrHeat.h"
 #include "MviGraphMoniPower.h"
@@ -121,13 +122,18 @@ void BM_PowerYear_Draw(benchmark::State& st)
 }
 BENCHMARK(BM_PowerYear_Draw)->Unit(benchmark::kMillisecond);
 
-// The same six step curves (the slots and the duration curve per band) with a bare QPainter.
+// The same six step curves (the slots and the duration curve per band) and the graph's texts
+// with a bare QPainter.
 void BM_PowerYear_BareQPainter(benchmark::State& st)
 {
     bench::OffscreenApp();
     TMviGraphPower g;
     g.setGeometry(0, 0, CMoniW, CMoniH);
     LoadPowerYear(g);
+    const auto texts = bench::PictureTexts(QSize(CMoniW, CMoniH), [&g](QPaintDevice& d) {
+        TMvCanvas can(&d);
+        g.ZeichneBild(can, QRect(0, 0, CMoniW, CMoniH), false);
+    });
     const int n = g.LstCount(), left = 150, width = CMoniW - 170, bandH = (CMoniH - 80) / 6;
     QImage img(CMoniW, CMoniH, QImage::Format_RGB32);
     for (auto _ : st) {
@@ -161,7 +167,9 @@ void BM_PowerYear_BareQPainter(benchmark::State& st)
             p.setPen(Qt::blue);
             p.drawPolyline(curve);
         }
+        bench::DrawPictureTexts(p, texts);
     }
+    st.counters["texts"] = double(texts.size());
     st.SetItemsProcessed(st.iterations() * n * 6);
 }
 BENCHMARK(BM_PowerYear_BareQPainter)->Unit(benchmark::kMillisecond);
@@ -198,22 +206,32 @@ void BM_HeatMap52560x50_Graph(benchmark::State& st)
 }
 BENCHMARK(BM_HeatMap52560x50_Graph)->Unit(benchmark::kMillisecond);
 
-// The cells in colours computed beforehand: every record's 50 cells at its own column (0), or
-// only the records that reach a new pixel column, as the graph paints them (1).
+// The cells, their colours worked out at each drawing as the graph does, and the graph's texts:
+// every record's 50 cells at its own column (0), or only the records that reach a new pixel
+// column, as the graph paints them (1).
 void BM_HeatMap52560x50_BareQPainter(benchmark::State& st)
 {
     bench::OffscreenApp();
     auto g = PowerHeatYear();
     const int left = 150, width = CMoniW - 170, top = 80, height = CMoniH - 110;
+    const auto texts = bench::PictureTexts(QSize(CMoniW, CMoniH), [&g](QPaintDevice& d) {
+        TMvCanvas can(&d);
+        g->ZeichneBild(can, QRect(0, 0, CMoniW, CMoniH), false);
+    });
     std::vector<QRgb> cols(size_t(CHeatRecs) * 50);
-    for (int j = 0; j < CHeatRecs; ++j) {
-        const TActPwrHrmRec& r = g->FHrmLst[size_t(j)];
-        cols[size_t(j) * 50] = ToQColor(g->HeatColor(r.PwrBO, r.PwrBO)).rgb();
-        for (int h = 2; h <= 50; ++h) cols[size_t(j) * 50 + size_t(h - 1)] = ToQColor(g->HeatColor(r.At(h, 3), r.PwrBO)).rgb();
-    }
     QImage img(CMoniW, CMoniH, QImage::Format_RGB32);
     for (auto _ : st) {
+        for (int j = 0; j < CHeatRecs; ++j) {
+            const TActPwrHrmRec& r = g->FHrmLst[size_t(j)];
+            if (st.range(0) == 1 && j > 0 && left + int(double(width) * j / (CHeatRecs - 1)) <=
+                                                 left + int(double(width) * (j - 1) / (CHeatRecs - 1)))
+                continue;
+            cols[size_t(j) * 50] = ToQColor(g->HeatColor(r.PwrBO, r.PwrBO)).rgb();
+            for (int h = 2; h <= 50; ++h)
+                cols[size_t(j) * 50 + size_t(h - 1)] = ToQColor(g->HeatColor(r.At(h, 3), r.PwrBO)).rgb();
+        }
         QPainter p(&img);
+        bench::DrawPictureTexts(p, texts);
         const double H = double(height) / 50;
         int x0 = left;
         for (int j = 1; j < CHeatRecs; ++j) {
@@ -227,6 +245,7 @@ void BM_HeatMap52560x50_BareQPainter(benchmark::State& st)
             x0 = x;
         }
     }
+    st.counters["texts"] = double(texts.size());
     st.SetItemsProcessed(st.iterations() * int64_t(CHeatRecs) * 50);
 }
 BENCHMARK(BM_HeatMap52560x50_BareQPainter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -1,13 +1,14 @@
 // The harmonic graph beside its references, in the same run: the statistics of 10,000 rows x 51
 // orders x 15 conductors (sorted lists) against the same percentiles picked plainly with
 // std::nth_element from flat arrays; and one repaint of the statistics view of all 765 bars at
-// 1920 x 1080 against the same segments drawn with a bare QPainter.
+// 1920 x 1080 against the same segments and the graph's texts drawn with a bare QPainter.
 #include "MvCanvas.h"
 #include "MviGraphHarmonic.h"
 
 #include <benchmark/benchmark.h>
 
 #include "MvBenchQt.h"
+#include "MvBenchTexts.h"
 
 #include <QImage>
 #include <QPainter>
@@ -90,18 +91,25 @@ void BM_HrmStatistics_PlainNthElement(benchmark::State& st)
     st.SetItemsProcessed(st.iterations() * int64_t(kHrmRows) * kHrmOrders * kHrmLtr);
 }
 
-// The statistics view of all 765 bars, painted whole into an image of full-HD size.
-void BM_HrmRepaint_Statistics(benchmark::State& st)
+// The graph in its statistics view of all 765 bars, full-HD size, on `host`.
+TMviGraphHarmonic* HrmStatGraph(QWidget& host)
 {
-    bench::OffscreenApp();
-    auto host = std::make_unique<QWidget>();
-    host->resize(1920, 1080);
-    auto* g = new TMviGraphHarmonic(host.get());
+    host.resize(1920, 1080);
+    auto* g = new TMviGraphHarmonic(&host);
     g->setGeometry(0, 0, 1920, 1080);
     HrmBenchFill(g->HrmLst());
     g->SetBarCount(kHrmOrders * kHrmLtr);
     g->SetDispKind(diStatist);
     g->AutoScaleAll();
+    return g;
+}
+
+// The statistics view of all 765 bars, painted whole into an image of full-HD size.
+void BM_HrmRepaint_Statistics(benchmark::State& st)
+{
+    bench::OffscreenApp();
+    QWidget host;
+    TMviGraphHarmonic* g = HrmStatGraph(host);
     QImage img(1920, 1080, QImage::Format_RGB32);
     for (auto _ : st) {
         TMvCanvas can(&img);
@@ -113,6 +121,13 @@ void BM_HrmRepaint_Statistics(benchmark::State& st)
 void BM_HrmRepaint_BareQPainter(benchmark::State& st)
 {
     bench::OffscreenApp();
+    // the graph's own texts, taken from one drawing of it
+    QWidget host;
+    TMviGraphHarmonic* g = HrmStatGraph(host);
+    const auto texts = bench::PictureTexts(QSize(1920, 1080), [g](QPaintDevice& d) {
+        TMvCanvas can(&d);
+        g->ZeichneBild(can, QRect(0, 0, 1920, 1080), false);
+    });
     QImage img(1920, 1080, QImage::Format_RGB32);
     const QColor cols[4] = {QColor(0, 0, 255), QColor(255, 0, 0), QColor(255, 99, 71), QColor(166, 202, 240)};
     const int slot = 1800 / kHrmOrders, bw = std::max(1, slot / kHrmLtr * 9 / 10);
@@ -131,11 +146,12 @@ void BM_HrmRepaint_BareQPainter(benchmark::State& st)
                 }
             }
             p.drawLine(100 + h * slot, 500, 100 + (h + 1) * slot, 500);
-            p.drawText(100 + h * slot, 1060, QStringLiteral("H%1").arg(h));
         }
+        bench::DrawPictureTexts(p, texts);
         benchmark::DoNotOptimize(img.bits());
     }
     st.counters["bars"] = kHrmOrders * kHrmLtr;
+    st.counters["texts"] = double(texts.size());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MviAnswerBuilder.h"
+#include "MvBenchMviPlain.h"
 
 using namespace mv;
 using namespace mv::test;
@@ -106,49 +107,18 @@ struct TPlainMviRecord {
     uint32_t Flg;
 };
 
-uint32_t PlainMviBE(const uint8_t* p, int n)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
-    return v;
-}
-
-int64_t PlainMviStamp(const uint8_t* p) { return (int64_t(PlainMviBE(p, 4)) + 631152000) * 10000 + PlainMviBE(p + 4, 2); }
-
-float PlainMviFloat(const uint8_t* p)
-{
-    const uint32_t u = PlainMviBE(p, 4);
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-
-int PlainMviHex(char c) { return c <= '9' ? c - '0' : (c & ~0x20) - 'A' + 10; }
-
 template <class F>
 uint32_t PlainMviDataStep(const std::string& text, bool bin, TBytes& bytes, F&& onRecord)
 {
-    bytes.clear();
-    const size_t start = text.find("\r\n") + 2;
-    if (bin) {
-        bool run = false;
-        for (size_t i = start; i < text.size(); ++i) {
-            const auto c = uint8_t(text[i]);
-            if (c == CMviEscOne && i + 1 < text.size()) bytes.push_back(uint8_t(text[++i]) - 32);
-            else if (c == CMviEscOpen) run = true;
-            else if (c == CMviEscClose) run = false;
-            else bytes.push_back(run ? uint8_t(c - 32) : c);
-        }
-    } else {
-        for (size_t i = start; i + 1 < text.size(); i += 2)
-            bytes.push_back(uint8_t(PlainMviHex(text[i]) << 4 | PlainMviHex(text[i + 1])));
-    }
+    bench::PlainMviAnswerBytes(text, bin, bytes);
     uint32_t n = 0;
     for (size_t at = 0; bytes.size() - at >= size_t(CRecSize); at += CRecSize, ++n) {
         const uint8_t* r = bytes.data() + at;
-        const TPlainMviRecord rec{uint16_t(PlainMviBE(r, 2)), PlainMviBE(r + 2, 4), PlainMviStamp(r + 6),
-                                  PlainMviStamp(r + 22),      PlainMviFloat(r + 14), PlainMviFloat(r + 18),
-                                  PlainMviFloat(r + 30),      uint16_t(PlainMviBE(r + 34, 2)), PlainMviBE(r + 36, 4)};
+        const TPlainMviRecord rec{uint16_t(bench::PlainMviBE(r, 2)), bench::PlainMviBE(r + 2, 4),
+                                  bench::PlainMviStamp(r + 6),       bench::PlainMviStamp(r + 22),
+                                  bench::PlainMviFloat(r + 14),      bench::PlainMviFloat(r + 18),
+                                  bench::PlainMviFloat(r + 30),      uint16_t(bench::PlainMviBE(r + 34, 2)),
+                                  bench::PlainMviBE(r + 36, 4)};
         onRecord(rec);
     }
     return n;

@@ -1,11 +1,16 @@
 // One update of the online curve panel as the device delivers it once a second: a data answer
 // of one 200 ms record taken by the panel (decoded by its reader, appended to a 2,500-row axis
 // of four curves that drops its oldest row, the table's latest values, the graph repainted);
-// beside it, in the same run, a plain rolling array of the same rows and the four polylines
-// drawn with a bare QPainter into a picture of the graph's size.
+// beside it, in the same run, the plain way of the same work: the same answer read by a plain
+// loop (escapes undone, the four big-endian values), a plain rolling array of the rows, the four
+// latest values as texts, and the four polylines and the graph's texts drawn with a bare QPainter
+// into a picture of the graph's size.
 #include "MviGraphCurve.h"
 #include "MviPanOnlCurve.h"
 #include "MviAnswerBuilder.h"
+#include "MvBenchMviPlain.h"
+#include "MvBenchTexts.h"
+#include "MvCanvas.h"
 
 #include "BenchQtApp.h"
 
@@ -15,7 +20,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
+#include <QString>
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <string>
@@ -92,28 +99,50 @@ BENCHMARK(BM_OnlineCurve_Update2500)->Unit(benchmark::kMicrosecond);
 void BM_OnlineCurve_PlainRollAndQPainter(benchmark::State& st)
 {
     MvBenchApp();
+    std::vector<bench::TBenchText> texts;
+    {
+        TOnlCurveBench b;
+        texts = bench::PictureTexts(QSize(COnlCrvW, COnlCrvH), [&b](QPaintDevice& d) {
+            TMvCanvas can(&d);
+            b.Panel->GraphCrv()->ZeichneBild(can, QRect(0, 0, COnlCrvW, COnlCrvH), false);
+        });
+    }
+    test::TMviDeviceClass dev{true, 3000, 32, 17, {1001, 1002, 1003, 1004}, {vtFloat32, vtFloat32, vtFloat32, vtFloat32}};
+    uint32_t upto = 100;
     std::deque<std::array<float, 4>> rows;
     for (int i = 0; i < COnlCrvRows; ++i) rows.push_back({float(i), float(i + 1), float(i + 2), float(i + 3)});
     QImage img(COnlCrvW, COnlCrvH, QImage::Format_RGB32);
     QPolygonF line(COnlCrvRows);
-    int n = COnlCrvRows;
+    TBytes bytes;
+    std::array<QString, 4> latest;
     for (auto _ : st) {
+        st.PauseTiming();
+        dev.WriteUpto(++upto, 1700000000, 1);
+        const std::string answer = dev.DataAnswer({upto});
+        st.ResumeTiming();
+        bench::PlainMviAnswerBytes(answer, true, bytes);
+        if (bytes.size() < 32 || bench::PlainMviBE(bytes.data(), 2) != 17) st.SkipWithError("record not read");
+        std::array<float, 4> r{};
+        for (size_t c = 0; c < 4; ++c) r[c] = bench::PlainMviFloat(bytes.data() + 14 + 4 * c);
         rows.pop_front();
-        ++n;
-        rows.push_back({float(n), float(n + 1), float(n + 2), float(n + 3)});
+        rows.push_back(r);
+        for (size_t c = 0; c < 4; ++c) latest[c] = QString::number(double(r[c]), 'f', 2);
         img.fill(Qt::white);
         QPainter p(&img);
         for (int c = 0; c < 4; ++c) {
             float lo = rows.front()[size_t(c)], hi = lo;
-            for (const auto& r : rows) lo = std::min(lo, r[size_t(c)]), hi = std::max(hi, r[size_t(c)]);
+            for (const auto& row : rows) lo = std::min(lo, row[size_t(c)]), hi = std::max(hi, row[size_t(c)]);
             const double k = hi > lo ? (COnlCrvH - 20) / double(hi - lo) : 1;
             for (int i = 0; i < COnlCrvRows; ++i)
                 line[i] = QPointF(double(i) * COnlCrvW / COnlCrvRows, COnlCrvH - 10 - (rows[size_t(i)][size_t(c)] - lo) * k);
             p.setPen(QColor::fromHsv(c * 90, 255, 200));
             p.drawPolyline(line);
         }
+        bench::DrawPictureTexts(p, texts);
         benchmark::DoNotOptimize(img.bits());
+        benchmark::DoNotOptimize(latest);
     }
+    st.counters["texts"] = double(texts.size());
     st.SetItemsProcessed(st.iterations());
 }
 BENCHMARK(BM_OnlineCurve_PlainRollAndQPainter)->Unit(benchmark::kMicrosecond);

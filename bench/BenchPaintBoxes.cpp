@@ -1,8 +1,9 @@
 // The curve boxes with 12 channels of 4096 samples: the whole picture drawn into the box's image
-// (uncached) and the cached picture copied out (cached), beside the same 12 polylines drawn with
-// a bare QPainter into a QImage of the same size; and 12 spectra of 4096 samples as the live
+// (uncached) and the cached picture copied out (cached), beside the same 12 polylines and the
+// box's texts drawn with a bare QPainter into a QImage of the same size; and 12 spectra of 4096 samples as the live
 // spectrum computes them once a second, with the part of that second left over.
 #include "MvBenchQt.h"
+#include "MvBenchTexts.h"
 #include "MvFMPaintBoxCrv.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 using namespace mv;
 using namespace mv::MvFMPaintBox;
@@ -86,20 +88,30 @@ void BM_TimeBoxCached(benchmark::State& state)
 }
 BENCHMARK(BM_TimeBoxCached)->Unit(benchmark::kMillisecond);
 
-// The reference: the same curves as plain polylines, one band each, antialiased like the box.
+// The reference: the same curves as plain polylines, one band each, antialiased like the box,
+// their points mapped at each drawing, and the box's texts.
 void BM_BareQPainterPolylines(benchmark::State& state)
 {
     bench::OffscreenApp();
-    std::vector<QPolygonF> lines(CChannels);
-    const double bandH = double(CSize.height()) / CChannels;
-    for (int c = 0; c < CChannels; ++c) {
-        const double amp = c < 7 ? 340 : 100;
-        for (int j = 0; j < CSamples; ++j)
-            lines[size_t(c)] << QPointF(80 + j * (CSize.width() - 90.0) / CSamples,
-                                        bandH * (c + 0.5) - BenchWave(c, j) / amp * bandH / 2);
+    std::vector<bench::TBenchText> texts;
+    {
+        TMvPaintBoxCrvTime box;
+        BenchTimeBox(box);
+        texts = bench::PictureTexts(CSize, [&box](QPaintDevice& d) { box.PaintOn(d, QSizeF(CSize)); });
     }
+    std::vector<std::vector<float>> samples(CChannels, std::vector<float>(CSamples));
+    for (int c = 0; c < CChannels; ++c)
+        for (int j = 0; j < CSamples; ++j) samples[size_t(c)][size_t(j)] = BenchWave(c, j);
+    std::vector<QPolygonF> lines(CChannels, QPolygonF(CSamples));
+    const double bandH = double(CSize.height()) / CChannels;
     QImage img(CSize, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
+        for (int c = 0; c < CChannels; ++c) {
+            const double amp = c < 7 ? 340 : 100;
+            for (int j = 0; j < CSamples; ++j)
+                lines[size_t(c)][j] = QPointF(80 + j * (CSize.width() - 90.0) / CSamples,
+                                              bandH * (c + 0.5) - samples[size_t(c)][size_t(j)] / amp * bandH / 2);
+        }
         img.fill(0xFFF5F5F5);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
@@ -107,9 +119,11 @@ void BM_BareQPainterPolylines(benchmark::State& state)
             p.setPen(QPen(QColor::fromRgba(0xFF0000FF), 0.7));
             p.drawPolyline(lines[size_t(c)]);
         }
+        bench::DrawPictureTexts(p, texts);
         p.end();
         benchmark::DoNotOptimize(img.constBits());
     }
+    state.counters["texts"] = double(texts.size());
     state.SetItemsProcessed(state.iterations() * CChannels * CSamples);
 }
 BENCHMARK(BM_BareQPainterPolylines)->Unit(benchmark::kMillisecond);

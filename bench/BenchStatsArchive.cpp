@@ -1,8 +1,9 @@
 // The archive display in its sum view over one day at 1 s: 86,399 slots built, filled from the two
 // fields of a group's base rows and drawn into a 1600 x 600 image; beside it a plain loop over the
-// same values (sum per slot, range, the slots as one polyline drawn with a bare QPainter) in the
-// same run.
+// same values (sum per slot, range, the slots as one polyline and the display's texts drawn with
+// a bare QPainter) in the same run.
 #include "MvBenchQt.h"
+#include "MvBenchTexts.h"
 #include "MvCanvas.h"
 #include "MviGraphArchiveDisp.h"
 
@@ -13,6 +14,7 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -44,33 +46,42 @@ const std::vector<std::vector<float>>& ArchBenchRows()
     return rows;
 }
 
+// The display over the day's rows, its base fields and group set up as the archive sets them.
+struct TArchBenchGraph {
+    TValSetupCls p1, p2, grp;
+    TMviGraphArchiveDisp g;
+    TArchBenchGraph()
+    {
+        for (auto [s, name] : {std::pair{&p1, "L1"}, {&p2, "L2"}, {&grp, "U"}}) {
+            s->Symb = std::string(name);
+            s->Disp = s->Symb;
+            s->Grp = std::string("U");
+            s->Unt = std::string("V");
+            s->LowLim = 0;
+            s->UppLim = 500;
+        }
+        g.setGeometry(0, 0, CArchBenchW, CArchBenchH);
+        std::bitset<256> base;
+        base.set(0).set(1);
+        g.SetCrvSet(base);
+        g.SetInterval(1);
+        g.SymLst().assign({&p1, &p2});
+        g.GrpLst().assign({&grp});
+        g.ValItmLst().SetFieldCnt(2);
+        const auto& rows = ArchBenchRows();
+        for (int32_t r = 0; r < CArchBenchSlots; ++r)
+            g.ValItmLst().AddItem(CArchBenchT0 + r * CArchBenchSec, rows[size_t(r)], false);
+        g.FTSStart = CArchBenchT0;
+        g.FTSStop = CArchBenchT0 + CArchBenchSlots * CArchBenchSec;
+        g.SetShowSumAvg(shSum);
+    }
+};
+
 void BM_ArchiveDaySlots_FillAndDraw(benchmark::State& st)
 {
     bench::OffscreenApp();
-    TValSetupCls p1, p2, grp;
-    for (auto [s, name] : {std::pair{&p1, "L1"}, {&p2, "L2"}, {&grp, "U"}}) {
-        s->Symb = std::string(name);
-        s->Disp = s->Symb;
-        s->Grp = std::string("U");
-        s->Unt = std::string("V");
-        s->LowLim = 0;
-        s->UppLim = 500;
-    }
-    TMviGraphArchiveDisp g;
-    g.setGeometry(0, 0, CArchBenchW, CArchBenchH);
-    std::bitset<256> base;
-    base.set(0).set(1);
-    g.SetCrvSet(base);
-    g.SetInterval(1);
-    g.SymLst().assign({&p1, &p2});
-    g.GrpLst().assign({&grp});
-    g.ValItmLst().SetFieldCnt(2);
-    const auto& rows = ArchBenchRows();
-    for (int32_t r = 0; r < CArchBenchSlots; ++r)
-        g.ValItmLst().AddItem(CArchBenchT0 + r * CArchBenchSec, rows[size_t(r)], false);
-    g.FTSStart = CArchBenchT0;
-    g.FTSStop = CArchBenchT0 + CArchBenchSlots * CArchBenchSec;
-    g.SetShowSumAvg(shSum);
+    TArchBenchGraph a;
+    TMviGraphArchiveDisp& g = a.g;
     QImage img(CArchBenchW, CArchBenchH, QImage::Format_RGB32);
     for (auto _ : st) {
         g.ResetSumme();  // the slots are built and filled anew on every paint
@@ -85,11 +96,21 @@ void BM_ArchiveDaySlots_FillAndDraw(benchmark::State& st)
 BENCHMARK(BM_ArchiveDaySlots_FillAndDraw)->Unit(benchmark::kMillisecond);
 
 // The reference: the same sums per slot in a plain array, their range, and the slots as one
-// polyline with a frame, drawn by a bare QPainter into an image of the same size.
+// polyline with a frame and the display's texts, drawn by a bare QPainter into an image of the
+// same size.
 void BM_ArchiveDaySlots_PlainLoop(benchmark::State& st)
 {
     bench::OffscreenApp();
     const auto& rows = ArchBenchRows();
+    std::vector<bench::TBenchText> texts;
+    {
+        TArchBenchGraph a;
+        texts = bench::PictureTexts(QSize(CArchBenchW, CArchBenchH), [&a](QPaintDevice& d) {
+            a.g.ResetSumme();
+            TMvCanvas can(&d);
+            a.g.ZeichneBild(can, QRect(0, 0, CArchBenchW, CArchBenchH), false);
+        });
+    }
     QImage img(CArchBenchW, CArchBenchH, QImage::Format_RGB32);
     std::vector<double> sum;
     std::vector<int32_t> num;
@@ -124,8 +145,10 @@ void BM_ArchiveDaySlots_PlainLoop(benchmark::State& st)
         p.drawRect(c);
         p.setPen(Qt::blue);
         p.drawPolyline(line);
+        bench::DrawPictureTexts(p, texts);
         benchmark::DoNotOptimize(img.constBits());
     }
+    st.counters["texts"] = double(texts.size());
     st.counters["slots"] = double(CArchBenchSlots);
     st.counters["drawn"] = double(line.size());
     st.SetItemsProcessed(st.iterations() * CArchBenchSlots);
