@@ -1,8 +1,10 @@
 // The parameter set: a document of 20,000 parameters loaded, indexed, every parameter looked up
 // by its ID, built into a grid row and its value checked, beside the plain way of the same work
 // (the file parsed by pugixml, every parameter indexed by its ID in a hash map, looked up, its
-// fields read into a plain row and its value checked against its range); a grid of 2,000 rows filled and painted; the module tree of the parameter window
-// rebuilt on a change of the level; the import's comparison of two such sets beside a plain
+// fields read into a plain row and its value checked against its range); a grid of 2,000 rows
+// filled and painted, beside the same texts in a plain item model painted by a table view; the
+// module tree of the parameter window rebuilt on a change of the level, beside a plain tree
+// widget rebuilt from the parsed set; the import's comparison of two such sets beside a plain
 // hash-map join of their IDs.
 #include "MvBenchTemp.h"
 #include "FMXNovaGrids.h"
@@ -17,6 +19,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTreeWidget>
 
 #include <fmt/format.h>
 
@@ -121,17 +126,26 @@ void BM_ParaPugixmlPlainIndexCheck(benchmark::State& state)
 }
 BENCHMARK(BM_ParaPugixmlPlainIndexCheck)->Unit(benchmark::kMillisecond);
 
+// The grid rows of a set of 2,000 parameters (the rows keep their nodes in the document).
+struct TParaGridRows {
+    TParaDoc Doc;
+    std::vector<TGridRow> Rows;
+    TParaGridRows()
+    {
+        std::string err;
+        Doc.LoadString(ParaSetText(2000), err);
+        for (uint32_t id = 1; id <= 2000; ++id) {
+            TGridRow r;
+            if (GetGridRow(2, "", Doc.Find(id), r, nullptr, {})) Rows.push_back(std::move(r));
+        }
+    }
+};
+
 void BM_ParaGrid2000Rows(benchmark::State& state)
 {
     bench::OffscreenAppWithLoop();
-    TParaDoc doc;
-    std::string err;
-    doc.LoadString(ParaSetText(2000), err);
-    std::vector<TGridRow> rows;
-    for (uint32_t id = 1; id <= 2000; ++id) {
-        TGridRow r;
-        if (GetGridRow(2, "", doc.Find(id), r, nullptr, {})) rows.push_back(std::move(r));
-    }
+    const TParaGridRows set;
+    const std::vector<TGridRow>& rows = set.Rows;
     TNovaGrid grid;
     grid.resize(1200, 800);
     QImage img(1200, 800, QImage::Format_ARGB32_Premultiplied);
@@ -146,6 +160,35 @@ void BM_ParaGrid2000Rows(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
 }
 BENCHMARK(BM_ParaGrid2000Rows)->Unit(benchmark::kMillisecond);
+
+// Reference: the same rows' texts into a plain item model shown by a table view of the same size.
+void BM_ParaGrid2000Rows_PlainTableView(benchmark::State& state)
+{
+    bench::OffscreenAppWithLoop();
+    const TParaGridRows set;
+    const std::vector<TGridRow>& rows = set.Rows;
+    QStandardItemModel model;
+    QTableView view;
+    view.setModel(&model);
+    view.resize(1200, 800);
+    QImage img(1200, 800, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        model.clear();
+        model.setColumnCount(6);
+        model.setRowCount(int(rows.size()));
+        for (int i = 0; i < int(rows.size()); ++i) {
+            const TGridRow& r = rows[size_t(i)];
+            const std::string cells[6] = {r.RowCap, TagText(r.RowPar), TagText(r.RowVal),
+                                          TagText(r.RowDef), TagText(r.RowMin), TagText(r.RowMax)};
+            for (int c = 0; c < 6; ++c) model.setItem(i, c, new QStandardItem(QString::fromStdString(cells[c])));
+        }
+        view.scrollToBottom();
+        QPainter p(&img);
+        view.render(&p);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
+}
+BENCHMARK(BM_ParaGrid2000Rows_PlainTableView)->Unit(benchmark::kMillisecond);
 
 void BM_ParaTreeRebuildOnLevelChange(benchmark::State& state)
 {
@@ -163,6 +206,46 @@ void BM_ParaTreeRebuildOnLevelChange(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 20000);
 }
 BENCHMARK(BM_ParaTreeRebuildOnLevelChange)->Unit(benchmark::kMillisecond);
+
+// Reference: the same tree rebuilt plainly from the parsed set: a module and group item for each
+// that holds a parameter seen at the level, in a plain tree widget.
+void BM_ParaTreeRebuild_PlainTreeWidget(benchmark::State& state)
+{
+    bench::OffscreenAppWithLoop();
+    pugi::xml_document d;
+    d.load_file(ParaSetFile().c_str());
+    QTreeWidget tree;
+    tree.resize(400, 800);
+    tree.show();
+    int level = 1, groups = 0;
+    for (auto _ : state) {
+        level = level == 1 ? 2 : 1;
+        tree.clear();
+        groups = 0;
+        for (const pugi::xml_node m : d.child("device").child("system").child("setup").children("swmodule")) {
+            QTreeWidgetItem* mod = nullptr;
+            for (const pugi::xml_node g : m.children("group")) {
+                bool seen = false;
+                for (const pugi::xml_node par : g.children("parameter"))
+                    if (par.child("visibility").text().as_int() <= level) {
+                        seen = true;
+                        break;
+                    }
+                if (!seen) continue;
+                if (!mod) {
+                    mod = new QTreeWidgetItem(QStringList{QString::fromUtf8(m.attribute("name").value())});
+                    tree.addTopLevelItem(mod);
+                }
+                new QTreeWidgetItem(mod, QStringList{QString::fromUtf8(g.attribute("id").value())});
+                ++groups;
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    state.counters["groups"] = groups;
+    state.SetItemsProcessed(state.iterations() * 20000);
+}
+BENCHMARK(BM_ParaTreeRebuild_PlainTreeWidget)->Unit(benchmark::kMillisecond);
 
 // The import's comparison: a set of 20,000 parameters collected, the window's set of the same
 // size compared with it, every tenth value differing.
