@@ -1,7 +1,8 @@
 // The curve boxes with 12 channels of 4096 samples: the whole picture drawn into the box's image
 // (uncached) and the cached picture copied out (cached), beside the same 12 polylines and the
-// box's texts drawn with a bare QPainter into a QImage of the same size; and 12 spectra of 4096 samples as the live
-// spectrum computes them once a second, with the part of that second left over.
+// box's texts drawn with a bare QPainter into a QImage of the same size; and 12 spectra of 4096
+// samples as the live spectrum computes them once a second, with the part of that second left
+// over, beside the same spectra by a textbook radix-2 transform.
 #include "MvBenchQt.h"
 #include "MvBenchTexts.h"
 #include "MvFMPaintBoxCrv.h"
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <vector>
 
@@ -149,5 +151,41 @@ void BM_Spectrum12x4096(benchmark::State& state)
     state.counters["blocks_per_s"] = 1.0 / perBlock;
 }
 BENCHMARK(BM_Spectrum12x4096)->Unit(benchmark::kMillisecond);
+
+// Reference: the same 12 spectra the textbook way, an iterative radix-2 transform of each
+// channel's samples and the amplitude of every bin.
+void BM_Spectrum12x4096_PlainRadix2(benchmark::State& state)
+{
+    std::vector<std::vector<float>> samples(CChannels, std::vector<float>(CSamples));
+    for (int c = 0; c < CChannels; ++c)
+        for (int j = 0; j < CSamples; ++j) samples[size_t(c)][size_t(j)] = BenchWave(c, j);
+    std::vector<std::complex<double>> x(CSamples);
+    std::vector<std::vector<double>> amp(CChannels, std::vector<double>(CSamples / 2));
+    for (auto _ : state) {
+        for (int c = 0; c < CChannels; ++c) {
+            for (size_t i = 0, j = 0; i < size_t(CSamples); ++i) {
+                x[j] = samples[size_t(c)][i];  // bit-reversed order
+                if (i + 1 == size_t(CSamples)) break;
+                size_t bit = size_t(CSamples) >> 1;
+                for (; j & bit; bit >>= 1) j ^= bit;
+                j |= bit;
+            }
+            for (size_t len = 2; len <= size_t(CSamples); len <<= 1) {
+                const std::complex<double> w = std::polar(1.0, -2 * std::numbers::pi / double(len));
+                for (size_t i = 0; i < size_t(CSamples); i += len) {
+                    std::complex<double> wk = 1;
+                    for (size_t k = 0; k < len / 2; ++k, wk *= w) {
+                        const std::complex<double> u = x[i + k], v = x[i + k + len / 2] * wk;
+                        x[i + k] = u + v;
+                        x[i + k + len / 2] = u - v;
+                    }
+                }
+            }
+            for (size_t k = 0; k < size_t(CSamples) / 2; ++k) amp[size_t(c)][k] = 2 * std::abs(x[k]) / CSamples;
+        }
+        benchmark::DoNotOptimize(amp[0].data());
+    }
+}
+BENCHMARK(BM_Spectrum12x4096_PlainRadix2)->Unit(benchmark::kMillisecond);
 
 } // namespace
