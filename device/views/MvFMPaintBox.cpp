@@ -150,7 +150,7 @@ void TYNorm::SetScaleIdx()
         FSclCnt = 0;
         return;
     }
-    FAftPnt = TAftPoint(std::clamp(5 - int(DecimalPower(range)), 0, 5));
+    FAftPnt = CalcDecimalPoint(range);
     if (FFixed >= 1) {
         FSclCnt = FFixed;
         FSclDiff = range / (FFixed + 1);
@@ -182,7 +182,14 @@ void TYNorm::SetFixed(int32_t N)
     SetScaleIdx();
 }
 
-std::string TYNorm::TextAt(double Val) const { return FltToStrShrt(Val, ap2, FBaseRec.FBaseUnt, FBaseRec.FUnt); }
+TAftPoint TYNorm::CalcDecimalPoint(double Range) { return TAftPoint(std::clamp(5 - int(DecimalPower(Range)), 0, 5)); }
+
+// Two decimals at least; a narrow range gets as many as its steps need, so that no two labels of
+// a small scale read alike.
+std::string TYNorm::TextAt(double Val) const
+{
+    return FltToStrShrt(Val, std::max(ap2, FAftPnt), FBaseRec.FBaseUnt, FBaseRec.FUnt);
+}
 std::string TYNorm::TextUntAt(double Val) const { return FltToStrShrt(Val, ap1, FBaseRec.FBaseUnt, FBaseRec.FUnt); }
 
 double TYLinNorm::YNorm(double YY) const

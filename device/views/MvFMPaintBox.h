@@ -182,6 +182,8 @@ public:
     bool GetNullLine() const { return FSclMin < 0 && 0 < FSclMax; }
     std::string TextAt(double Val) const;
     std::string TextUntAt(double Val) const;
+    // Decimals that tell the grid steps of a range apart: 5 less the range's power of ten, 0..5.
+    static TAftPoint CalcDecimalPoint(double Range);
 
     double SclMin() const { return FSclMin; }
     double SclMax() const { return FSclMax; }

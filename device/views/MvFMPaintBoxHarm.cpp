@@ -16,6 +16,9 @@
 namespace mv::MvFMPaintBox {
 
 namespace {
+// Top of a normalised statistic bar, in percent of its limit: bars run up to 1.5 times the limit.
+constexpr double CHarmNormTop = 150;
+
 // Height of a value on a scale; nothing for a scale of 0 or a value that is not a number.
 double HarmBarHeight(double plotH, double v, double scale)
 {
@@ -238,13 +241,17 @@ void TMvPaintBoxHarm::PaintBars(QPainter& Canvas, bool LoadFlow)
     const bool hasScale = scl > 0 && std::isfinite(scl);
 
     const int parts = LoadFlow ? 4 : 5;
-    const bool labels = LoadFlow || !(FStatistic && IsVoltHrm());
+    // Normalised statistic bars stand on their own limit's scale: the grid then reads in percent
+    // of the limit (the threshold line is 100 %), not in the common scale's unit.
+    const bool ofLimit = !LoadFlow && FStatistic && FNormalization;
+    const double top = ofLimit ? CHarmNormTop : scl;
+    const std::string unit = ofLimit ? std::string(CPercent) : FYUnit;
+    const TAftPoint aft = std::max(ap2, TYNorm::CalcDecimalPoint(top));
     for (int i = 1; i < parts; ++i) {
         const double y = std::nearbyint(a.top() + a.height() / parts * i);
         DrawLine(Canvas, QPointF(a.left(), y), QPointF(a.right(), y), 0.5f);
-        if (labels)
-            TextOutR(Canvas, FltToStrShrt(scl / parts * (parts - i), ap2, ba_, FYUnit), QPointF(a.left(), y),
-                     -FTxtH / 2, FFontCol, false);
+        TextOutR(Canvas, FltToStrShrt(top / parts * (parts - i), aft, ba_, unit), QPointF(a.left(), y), -FTxtH / 2,
+                 FFontCol, false);
     }
 
     for (int j = 0; j <= FHrmMaxIdx; ++j) {
@@ -271,7 +278,7 @@ void TMvPaintBoxHarm::PaintBars(QPainter& Canvas, bool LoadFlow)
                 if (h > 0)
                     FillRect(Canvas, QRectF(QPointF(left, a.bottom() - h), QPointF(right, a.bottom())), C4LeiterColor[cs], 1);
             } else {
-                const double s = FNormalization ? 1.5 * FHrmLim[js] : scl;
+                const double s = FNormalization ? CHarmNormTop / 100 * FHrmLim[js] : scl;
                 if (!(s > 0)) continue;
                 const double h95 = HarmBarHeight(a.height(), FHrm95p[cs][js], s);
                 const double hMax = HarmBarHeight(a.height(), FHrmMax[cs][js], s);
@@ -285,7 +292,7 @@ void TMvPaintBoxHarm::PaintBars(QPainter& Canvas, bool LoadFlow)
     }
 
     if (!LoadFlow && FNormalization) {
-        const double y = a.bottom() - a.height() / 1.5;
+        const double y = a.bottom() - a.height() / (CHarmNormTop / 100);
         SetStroke(Canvas, 0.3f, 0xFFFF0000);
         DrawLine(Canvas, QPointF(a.left(), y), QPointF(a.right(), y), 1);
         TextOutL(Canvas, "Grenzwert", QPointF(a.left() + 5 * FTxtW, y), 0, 0xFFFF0000, false);

@@ -15,6 +15,10 @@ namespace mv::MvFMPaintBox {
 
 namespace {
 constexpr double CVecSqrt3 = 1.7320508075688772;
+// The legend strip at the right: 130 pixels, wider where a line of the legend needs more, so
+// that magnitudes and angles are never cut at the box's edge.
+constexpr double CVecLegendMinW = 130;
+constexpr double CVecLegendPad = 4;
 
 // Phasors longer than two units are cut; a magnitude or angle that is not a number stays at O.
 QPointF VecPolar(QPointF O, double Unit, double F, double A)
@@ -71,12 +75,25 @@ std::string TMvPaintBoxVecDiag::LegendText(TVecPointer Idx) const
                        VecSignedAngle(Correct180(v.Angle + FRotAngle - 90)));
 }
 
+double TMvPaintBoxVecDiag::LegendWidth(QPainter& Canvas)
+{
+    // Measured in the legend's font (one size smaller); the text starts one "H" into the strip.
+    const float size = FontSize();
+    SetFontSize(Canvas, size - 1);
+    double w = 0;
+    for (int i = 0; i < 10; ++i) w = std::max(w, double(TextWidth(Canvas, LegendText(TVecPointer(i)))));
+    SetFontSize(Canvas, size);
+    return std::max(CVecLegendMinW, std::ceil(w + FTxtW + CVecLegendPad));
+}
+
 void TMvPaintBoxVecDiag::PaintCurves(QPainter& Canvas)
 {
     PaintFrame(Canvas, [&] {
+        FRotAngle = std::isfinite(FVectDiag[vpU1E].Angle) ? 90 - FVectDiag[vpU1E].Angle : 90;
+        const double legendW = LegendWidth(Canvas);
         QRectF d = FGraphRect;
         d.setLeft(10 * FTxtW);
-        d.setRight(FGraphRect.right() - 130);
+        d.setRight(FGraphRect.right() - legendW);
         DrawRect(Canvas, d, 1);
 
         // Diagram
@@ -106,7 +123,6 @@ void TMvPaintBoxVecDiag::PaintCurves(QPainter& Canvas)
         TextOutR(Canvas, FltToStrShrt(FUScl / CVecSqrt3, ap1, "V") + "/" + FltToStrShrt(FIScl, ap1, "A"),
                  VecPolar(c, u, 1, 90), -FTxtH, FFontCol, true);
 
-        FRotAngle = std::isfinite(FVectDiag[vpU1E].Angle) ? 90 - FVectDiag[vpU1E].Angle : 90;
         // Voltages in units of the voltage scale; a scale of 0 (no reference, nothing measured)
         // leaves the neutral point at the centre.
         const bool uScale = FUScl > 0 && std::isfinite(FUScl);
@@ -142,7 +158,7 @@ void TMvPaintBoxVecDiag::PaintCurves(QPainter& Canvas)
             Canvas.setOpacity(0.05);
             Canvas.setPen(Qt::NoPen);
             Canvas.setBrush(ToQColor(0xFF000000));
-            Canvas.drawRoundedRect(QRectF(QPointF(x0, top), QPointF(x0 + 130, bottom)), 5, 5);
+            Canvas.drawRoundedRect(QRectF(QPointF(x0, top), QPointF(x0 + legendW, bottom)), 5, 5);
             Canvas.restore();
         };
         block(y0 - 2, y0 + 4 * lineH);

@@ -28,6 +28,8 @@ protected:
     void PaintCurves(QPainter& Canvas) override;
 
 private:
+    double LegendWidth(QPainter& Canvas);
+
     std::array<TMagniAngle, 11> FVectDiag{};
     float FRotAngle = 0;
     double FIScl = 0, FUScl = 0;

@@ -98,6 +98,16 @@ void Folder(QPainter& p, const QColor& c, bool open)
     }
 }
 
+// A tree shows its entries whole: its one column is as wide as its longest entry and the tree
+// scrolls sideways where the panel is narrower, instead of cutting names with "...".
+void LayoutShowWholeEntries(QTreeWidget* tree)
+{
+    tree->setTextElideMode(Qt::ElideNone);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+}
+
 } // namespace
 
 std::string QueueLine(const std::string& Name, uint64_t Size)
@@ -204,7 +214,7 @@ void TFormLayout::BuildForm()
     TreeViewOpti->setUniformRowHeights(true);
     TreeViewOpti->setExpandsOnDoubleClick(false);
     TreeViewOpti->setIconSize(QSize(16, 16));
-    TreeViewOpti->setTextElideMode(Qt::ElideRight);
+    LayoutShowWholeEntries(TreeViewOpti);
     TreeViewOpti->viewport()->installEventFilter(this);
     tvl->addWidget(TreeViewOpti);
     tbcSettings->addTab(tbtmTV, QStringLiteral("Dateien"));
@@ -228,6 +238,7 @@ void TFormLayout::BuildForm()
     tvSelect = new QTreeWidget(Layout);
     tvSelect->setObjectName(QStringLiteral("tvSelect"));
     tvSelect->setHeaderHidden(true);
+    LayoutShowWholeEntries(tvSelect);
     tvSelect->setSelectionMode(QAbstractItemView::ExtendedSelection);
     left->addWidget(tvSelect, 1);
     body->addWidget(Layout);

@@ -818,6 +818,9 @@ void TFormLayout::MarkerNotify(TMvPaintBox*, int32_t Mark, int64_t TS, const std
         m.Dif = m.M1 - m.M2;
     }
     grdMarkerModel->SetRowCount(static_cast<int>(FMarkerList.size()));
+    // The marker times in the header are long: every column takes its header's and its cells'
+    // width, and the grid scrolls sideways.
+    grdMarker->resizeColumnsToContents();
     grdMarker->setUpdatesEnabled(true);
     tbcSettings->setCurrentWidget(tbtmMarker);
 }

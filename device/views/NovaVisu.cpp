@@ -252,7 +252,11 @@ void TFormVisu::BuildForm()
     tmrDisp->setInterval(1000);
     connect(tmrDisp, &QTimer::timeout, this, [this] { tmrDispTimer(); });
 
-    connect(tbZoom, &QSlider::valueChanged, this, [this] { tbFFTZoomChangeing(); });
+    // Every change of the bar (drag, click, key, the "-" and "+" texts) shows its percentage.
+    connect(tbZoom, &QSlider::valueChanged, this, [this] {
+        tbFFTZoomTracking();
+        tbFFTZoomChangeing();
+    });
     connect(tbZoom, &QSlider::sliderMoved, this, [this] { tbFFTZoomTracking(); });
 }
 
@@ -639,9 +643,11 @@ void TFormVisu::tbFFTZoomChangeing()
 
 void TFormVisu::tbFFTZoomTracking()
 {
+    // A change made by the box itself (mouse wheel) keeps its tag for the change handler.
+    const QVariant tag = tbZoom->property("Tag");
     tbZoom->setProperty("Tag", 1);
     txtZoomPerc->setText(QString::fromStdString(fmt::sprintf("%d%%", 10 * tbZoom->sliderPosition())));
-    tbZoom->setProperty("Tag", 0);
+    tbZoom->setProperty("Tag", tag);
 }
 
 void TFormVisu::actMenuBackExecute()

@@ -110,7 +110,7 @@ struct TGrid {
         if (ang) *ang = std::atan2(im, re) / CDeg;
         return std::hypot(re, im);
     }
-    // Harmonic h of a voltage in percent of the fundamental (100 at h = 1).
+    // Harmonic h (2 and above) of a voltage in percent of the fundamental.
     double UHrm(size_t h, size_t phase) const
     {
         static constexpr double CBase[] = {0, 100, 0.15, 0.9, 0.1, 2.1, 0.08, 1.1, 0.05, 0.3, 0.04, 0.6, 0.03, 0.4};
@@ -178,13 +178,14 @@ void FillU(U& u, const TGrid& g)
         u.ULT12 = u.u12 * 0.98f, u.ULT23 = u.u23 * 0.98f, u.ULT31 = u.u31 * 0.98f;
         u.UGT1E = u.u1 * 1.02f, u.UGT2E = u.u2 * 1.02f, u.UGT3E = u.u3 * 1.02f;
         u.UGT12 = u.u12 * 1.02f, u.UGT23 = u.u23 * 1.02f, u.UGT31 = u.u31 * 1.02f;
-        FillHrm(u.u1h, [&](size_t h) { return g.UHrm(h, 0); });
-        FillHrm(u.u2h, [&](size_t h) { return g.UHrm(h, 1); });
-        FillHrm(u.u3h, [&](size_t h) { return g.UHrm(h, 2); });
-        FillHrm(u.unh, [&](size_t h) { return h == 1 ? 100.0 : g.UHrm(h, 3) * 3; });
-        FillHrm(u.u12h, [&](size_t h) { return g.UHrm(h, 0) * (h % 3 == 0 ? 0.2 : 1.0); });
-        FillHrm(u.u23h, [&](size_t h) { return g.UHrm(h, 1) * (h % 3 == 0 ? 0.2 : 1.0); });
-        FillHrm(u.u31h, [&](size_t h) { return g.UHrm(h, 2) * (h % 3 == 0 ? 0.2 : 1.0); });
+        // A device carries the fundamental (order 1) in volts, the other orders in percent of it.
+        FillHrm(u.u1h, [&](size_t h) { return h == 1 ? g.U[0] : g.UHrm(h, 0); });
+        FillHrm(u.u2h, [&](size_t h) { return h == 1 ? g.U[1] : g.UHrm(h, 1); });
+        FillHrm(u.u3h, [&](size_t h) { return h == 1 ? g.U[2] : g.UHrm(h, 2); });
+        FillHrm(u.unh, [&](size_t h) { return h == 1 ? g.UN : g.UHrm(h, 3) * 3; });
+        FillHrm(u.u12h, [&](size_t h) { return h == 1 ? g.ULL(0) : g.UHrm(h, 0) * (h % 3 == 0 ? 0.2 : 1.0); });
+        FillHrm(u.u23h, [&](size_t h) { return h == 1 ? g.ULL(1) : g.UHrm(h, 1) * (h % 3 == 0 ? 0.2 : 1.0); });
+        FillHrm(u.u31h, [&](size_t h) { return h == 1 ? g.ULL(2) : g.UHrm(h, 2) * (h % 3 == 0 ? 0.2 : 1.0); });
         auto ih = [&](size_t k, size_t p) { return 0.03 + 0.02 * std::sin(g.T * 0.3 + double(k + p)); };
         FillHrm(u.u1ih, [&](size_t k) { return ih(k, 0); });
         FillHrm(u.u2ih, [&](size_t k) { return ih(k, 1); });

@@ -326,6 +326,18 @@ TEST_F(Visu, OscillogramAndSpectrumFromTheStream)
     fft->FUpdateTrackBar(20);
     EXPECT_EQ(f->txtZoomPerc->text(), QStringLiteral("200%"));
     EXPECT_EQ(f->tbZoom->value(), 20);
+    // The user's own steps (a key on the bar, a click on "-" or "+") zoom and show their percentage.
+    f->tbZoom->setFocus();
+    QTest::keyClick(f->tbZoom, Qt::Key_Left);
+    EXPECT_EQ(fft->ScaleVal(), 19);
+    EXPECT_EQ(f->txtZoomPerc->text(), QStringLiteral("190%"));
+    QTest::mouseClick(f->txtZoomNeg, Qt::LeftButton);
+    QTest::mouseClick(f->txtZoomNeg, Qt::LeftButton);
+    EXPECT_EQ(fft->ScaleVal(), 17);
+    EXPECT_EQ(f->txtZoomPerc->text(), QStringLiteral("170%"));
+    QTest::mouseClick(f->txtZoomPos, Qt::LeftButton);
+    EXPECT_EQ(f->txtZoomPerc->text(), QStringLiteral("180%"));
+    EXPECT_TRUE(test::SaveScreenshot(*f, "Visu_SpectrumZoomed"));
 }
 
 TEST_F(Visu, HarmonicsBandsPhasorsAndLoadFlowFromTheStream)
@@ -345,6 +357,14 @@ TEST_F(Visu, HarmonicsBandsPhasorsAndLoadFlowFromTheStream)
         // The record's time stamp comes with its values.
         ASSERT_TRUE(QTest::qWaitFor([&] { return box->TSStart().soc != 0; }, 10000));
         EXPECT_GT(box->HrmMaxScl(), 0.0f);
+        if (box->NovaDisp() == sdHrmULE) {
+            // The info box starts at the fundamental: the line-to-earth voltage in volts.
+            const std::string info = box->InfoText();
+            const size_t at = info.find("U1E=");
+            ASSERT_NE(at, std::string::npos) << info;
+            EXPECT_NEAR(std::stod(info.substr(at + 4)), 230, 5) << info;
+            EXPECT_NE(info.find(" V\r\n", at), std::string::npos) << info;
+        }
         std::vector<std::string> sl;
         EXPECT_TRUE(box->CopyToClip(sl));
         EXPECT_TRUE(test::SaveScreenshot(*f, c.Shot));

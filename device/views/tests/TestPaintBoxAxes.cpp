@@ -8,6 +8,9 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 using namespace mv;
 using namespace mv::MvFMPaintBox;
@@ -112,6 +115,35 @@ TEST(PaintBoxAxes, ValueTextsWithPrefixAndUnit)
     y.FBaseRec = TYBaseRec::BaseRect("U12", "ULL", "V", baKilo);
     EXPECT_EQ(y.TextAt(12345), "12.35 kV");
     EXPECT_EQ(y.TextUntAt(12345), "12.3 kV");
+}
+
+// Narrow ranges (small currents, a spectrum zoomed in) get the decimals their steps need: no two
+// grid labels read alike; wide ranges keep their texts.
+TEST(PaintBoxAxes, GridLabelsOfEveryRangeDiffer)
+{
+    struct Case {
+        double mn, mx;
+        std::string first, second;
+    };
+    const std::vector<Case> cases = {
+        {0, 0.01, "0.005 A", "0.01 A"},
+        {0, 0.0008, "0.0001 A", "0.0002 A"},
+        {0, 0.05, "0.01 A", "0.02 A"},
+        {0, 0.8, "0.1 A", "0.2 A"},
+        {0, 230, "20 A", "40 A"},
+        {-0.02, 0.02, "-0.015 A", "-0.01 A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mn << ".." << c.mx);
+        TYLinNorm n = AxAxis(c.mn, c.mx);
+        n.FBaseRec = TYBaseRec::BaseRect("i1", "IL", "A", ba_);
+        ASSERT_GT(n.SclCnt(), 1);
+        EXPECT_EQ(n.TextAt(n.ScaleAt(0)), c.first);
+        EXPECT_EQ(n.TextAt(n.ScaleAt(1)), c.second);
+        std::set<std::string> texts;
+        for (int i = 0; i < n.SclCnt(); ++i) texts.insert(n.TextAt(n.ScaleAt(i)));
+        EXPECT_EQ(texts.size(), size_t(n.SclCnt()));
+    }
 }
 
 TEST(PaintBoxAxes, TimeGridChoiceLabelsAndCount)

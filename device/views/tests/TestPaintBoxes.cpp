@@ -448,7 +448,9 @@ TEST_F(PaintBoxes, HarmonicsStatisticNormalisationAndBands)
     box.SetNormalization(true);
     TPbRec rec(box);
     EXPECT_TRUE(rec.Has("Harmonische der Leiter-Erd-Spannungen [2024-03-01 00:00:00 - 2024-03-08 00:00:00]"));
-    EXPECT_FALSE(rec.Has("4 %")) << "no scale labels for voltage statistics";
+    // Each bar stands on its own limit's scale: the grid reads in percent of the limit.
+    for (const char* t : {"120 %", "90 %", "60 %", "30 %"}) EXPECT_TRUE(rec.Has(t)) << t;
+    EXPECT_FALSE(rec.Has("4 %")) << "no common scale of the values";
     const TPaintRecord* g = rec.Dev.FindText("Grenzwert");
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->Pen, QColor(Qt::red));
@@ -479,6 +481,35 @@ TEST_F(PaintBoxes, HarmonicsStatisticNormalisationAndBands)
     box.CopyToClip(sl);
     EXPECT_EQ(sl.size(), 5u) << "Info and four conductors, no limits";
     EXPECT_NE(sl[0].find("\t2.1 kHz\t2.3 kHz\t"), std::string::npos);
+}
+
+// The four scale labels of the bar chart tell their steps apart, small currents included.
+TEST_F(PaintBoxes, HarmonicScaleLabelsDiffer)
+{
+    struct Case {
+        TNovaDisp kind;
+        float top;  // largest value
+        std::vector<std::string> labels;
+    };
+    const std::vector<Case> cases = {
+        {sdHrmIL, 0.01f, {"0.008 A", "0.006 A", "0.004 A", "0.002 A"}},
+        {sdHrmIL, 0.0012f, {"0.0016 A", "0.0012 A", "0.0008 A", "0.0004 A"}},  // scale top 0.002
+        {sdFrqBandULE, 0.07f, {"0.064 V", "0.048 V", "0.032 V", "0.016 V"}},   // scale top 0.08
+        {sdHrmIL, 12.3f, {"10.4 A", "7.8 A", "5.2 A", "2.6 A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.top);
+        TMvPaintBoxHarm box;
+        box.resize(CBoxSize);
+        box.SetNovaDisp(c.kind);
+        THrm h{};
+        h[3] = c.top;
+        box.SetHrmVal(lt1, h);
+        if (c.kind == sdFrqBandULE) box.SetNovaDisp(c.kind);  // the bands' 35 entries
+        box.HrmRescale();
+        TPbRec rec(box);
+        for (const std::string& l : c.labels) EXPECT_TRUE(rec.Has(QString::fromStdString(l))) << l;
+    }
 }
 
 TEST_F(PaintBoxes, ScaleOfZeroShowsNothingToShow)
@@ -605,6 +636,33 @@ TEST_F(PaintBoxes, PhasorRotationLegendAndScales)
     std::vector<std::string> sl{"x"};
     EXPECT_FALSE(box.CopyToClip(sl));
     EXPECT_TRUE(sl.empty());
+}
+
+// The legend at the right edge shows its lines whole, also with long magnitudes and angles.
+TEST_F(PaintBoxes, PhasorLegendStaysInsideTheBox)
+{
+    TMvPaintBoxVecDiag box;
+    const float ule[] = {231.8f, 230.4f, 232.8f}, ull[] = {400.9f, 401.3f, 401.5f}, il[] = {10.8f, 10.4f, 11.5f};
+    const float ang[] = {0, -120.3f, 119.6f};
+    for (int k = 0; k < 3; ++k) {
+        box.SetMagAngle(TVecPointer(vpU1E + k), {ule[k], ang[k]});
+        box.SetMagAngle(TVecPointer(vpU12 + k), {ull[k], ang[k] + 29.8f});
+        box.SetMagAngle(TVecPointer(vpI1 + k), {il[k], ang[k] - 14.1f});
+    }
+    box.SetMagAngle(vpUNE, {0.5f, 35});
+    for (int width : {900, 600}) {
+        SCOPED_TRACE(width);
+        const QSize size(width, 600);
+        TPbRec rec(box, size);
+        int lines = 0;
+        for (const auto& r : rec.Dev.Of(TPaintRecord::prText)) {
+            if (!r.Text.contains(QLatin1Char('='))) continue;
+            ++lines;
+            EXPECT_LE(r.Box.right(), width) << r.Text.toStdString();
+        }
+        EXPECT_EQ(lines, 10);
+        EXPECT_TRUE(rec.Has(QString::fromUtf8("U2E=230.4 V  <-120.3 °")));
+    }
 }
 
 TEST_F(PaintBoxes, PhasorsWithoutVoltagesOrReferences)

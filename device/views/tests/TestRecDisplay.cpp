@@ -33,6 +33,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QHeaderView>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <fmt/format.h>
@@ -173,6 +175,21 @@ struct RecDisplay : ::testing::Test {
             if (f->RecDataLst()[i].SrcID == id) return static_cast<int>(i);
         return -1;
     }
+    // Every entry shown in a tree is whole: beside its check box and picture its text fits.
+    static void ExpectWholeEntries(QTreeWidget* tree)
+    {
+        const QFontMetrics fm(tree->font());
+        const int box = tree->style()->pixelMetric(QStyle::PM_IndicatorWidth);
+        int seen = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            const QRect r = tree->visualItemRect(*it);
+            if (r.isEmpty()) continue;  // inside a closed node
+            ++seen;
+            EXPECT_LE(fm.horizontalAdvance((*it)->text(0)) + tree->iconSize().width() + box, r.width())
+                << (*it)->text(0).toStdString();
+        }
+        EXPECT_GT(seen, 0);
+    }
     QTreeWidgetItem* QuantityItem(int tag) const
     {
         for (QTreeWidgetItemIterator it(f->tvSelect); *it; ++it)
@@ -275,6 +292,17 @@ TEST_F(RecDisplay, DownloadedIntervalRecordShowsTickedQuantitiesAsCurvesWithMark
     EXPECT_EQ(f->grdMarkerModel->data(f->grdMarkerModel->index(0, 0), Qt::DisplayRole).toString().toStdString(),
               f->MarkerList()[0].Name);
     test::SaveScreenshot(*f, QStringLiteral("RecDisplay_IntervalCurves"));
+    // The marker times in the header are shown whole, and so are the entries of both trees.
+    {
+        const QFontMetrics fm(f->grdMarker->horizontalHeader()->font());
+        for (int c = 1; c < f->grdMarkerModel->columnCount(); ++c)
+            EXPECT_LE(fm.horizontalAdvance(f->grdMarkerModel->Header(c)), f->grdMarker->columnWidth(c))
+                << f->grdMarkerModel->Header(c).toStdString();
+    }
+    f->tbcSettings->setCurrentWidget(f->tbtmTV);
+    QApplication::processEvents();
+    ExpectWholeEntries(f->TreeViewOpti);
+    ExpectWholeEntries(f->tvSelect);
 
     // Scale: the region of a press fills the controls; a region set by hand stays.
     f->ActScale->trigger();

@@ -178,7 +178,11 @@ TEST_F(DataLink, LiveStreamCarriesAThreePhaseSystemInTheRecordLayout)
     // An unbalance between the phases, line-to-line voltages of the same system, harmonics.
     EXPECT_NE(rec.u.u1, rec.u.u2);
     EXPECT_NEAR(rec.u.u12, rec.u.u1 * std::sqrt(3.0f), 4.0);
-    EXPECT_FLOAT_EQ(rec.u.u1h[1], 100.0f);
+    // Order 1 is the fundamental in volts, the other orders are in percent of it.
+    EXPECT_FLOAT_EQ(rec.u.u1h[1], rec.u.u1);
+    EXPECT_FLOAT_EQ(rec.u.u12h[1], rec.u.u12);
+    EXPECT_FLOAT_EQ(rec.u.unh[1], rec.u.u0);
+    EXPECT_LT(rec.u.u1h[5], 5.0f);
     EXPECT_GT(rec.u.u1h[5], rec.u.u1h[4]);
     EXPECT_GT(rec.i.i1, 5.0f);
     EXPECT_NEAR(rec.p.l1_p, rec.u.u1 * rec.i.i1 * rec.p.l1_cosphi, 1.0);
