@@ -7,7 +7,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileDialog>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,6 +23,9 @@ namespace mv {
 namespace fs = std::filesystem;
 
 namespace mv_frmflash_detail {
+
+// The log memo's opacity: the page behind it shows through by half.
+constexpr qreal CFlashLogOpacity = 0.5;
 
 const char* FlashTrueFalse(bool b) { return b ? "True" : "False"; }
 
@@ -177,9 +179,15 @@ TFormFlash::TFormFlash(QWidget* owner, TMvEventLoop* loop) : TFormBasic(owner, l
     mmoLog->setObjectName(QStringLiteral("mmoLog"));
     mmoLog->setReadOnly(true);
     mmoLog->setFont(QFont(QStringLiteral("Courier New")));
-    auto* fade = new QGraphicsOpacityEffect(mmoLog);
-    fade->setOpacity(0.5);
-    mmoLog->setGraphicsEffect(fade);
+    // Half transparent, through the memo's own colours: with an opacity effect the page beneath
+    // the memo was never painted, and what the host showed before (its tile page) stayed there.
+    QPalette half = mmoLog->palette();
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Text}) {
+        QColor c = half.color(role);
+        c.setAlphaF(CFlashLogOpacity);
+        half.setColor(role, c);
+    }
+    mmoLog->setPalette(half);
     lay->addWidget(mmoLog);
 }
 

@@ -2,6 +2,7 @@
 
 #include "MvSettingStr.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -122,6 +123,19 @@ void StatusRow(QWidget* box, int i, const QString& name, const QString& value, c
     objs.push_back(shown);
     n->show();
     shown->show();
+}
+
+// A name field is as wide as the row look says, wider where a name of the list needs more: the
+// device's names ("ccciWorker.1.peer") are shown whole, and their group grows with the field.
+constexpr int CStatusNamePad = 4;
+
+int StatusNameWidth(const QWidget* page, const TStatusLines& list, int w1)
+{
+    const QFontMetrics fm(page->font());
+    int w = w1;
+    for (const auto& line : list.Lines())
+        w = std::max(w, fm.horizontalAdvance(StatusPageQ(TStatusLines::Split(line).first)) + CStatusNamePad);
+    return w;
 }
 
 void StatusFree(std::vector<QObject*>& objs)
@@ -261,11 +275,12 @@ void TFrameCCCI::SetData()
     const auto group = [this](const TStatusLines& list, const char* title, int top) {
         if (list.Empty()) return;
         const int h = StatusGroupHeight(30 * (static_cast<int>(list.Count()) - 1) + 40, list.Count());
-        QGroupBox* g = StatusGroup(FBox, QString::fromUtf8(title), 330, h, 10, top, FObjList);
+        const TStatusRowLook rowLook{StatusNameWidth(this, list, 100), 150};
+        QGroupBox* g = StatusGroup(FBox, QString::fromUtf8(title), 330 + rowLook.W1 - 100, h, 10, top, FObjList);
         int i = 0;
         for (const auto& line : list.Lines()) {
             const auto [n, v] = TStatusLines::Split(line);
-            StatusRow(g, i++, StatusPageQ(n), StatusPageQ(v), {100, 150}, FObjList);
+            StatusRow(g, i++, StatusPageQ(n), StatusPageQ(v), rowLook, FObjList);
         }
     };
     group(FLstNetwork, "Schnittstelleneinstellungen", 0);
@@ -346,12 +361,12 @@ void TFrameModBus::SetModbusData()
     const auto group = [this](const TStatusLines& list, const char* title) {
         if (list.Empty()) return;
         const int h = 30 * static_cast<int>(list.Count()) + 50;
-        QGroupBox* g = StatusGroup(FBox, QString::fromUtf8(title), 475, h, 0, 0, FObjList);
+        TStatusRowLook rowLook{StatusNameWidth(this, list, 200), 250};
+        rowLook.TrimValue = true;
+        QGroupBox* g = StatusGroup(FBox, QString::fromUtf8(title), 475 + rowLook.W1 - 200, h, 0, 0, FObjList);
         int i = 0;
         for (const auto& line : list.Lines()) {
             const auto [n, v] = TStatusLines::Split(line);
-            TStatusRowLook rowLook{200, 250};
-            rowLook.TrimValue = true;
             StatusRow(g, i++, StatusPageQ(n), StatusPageQ(v), rowLook, FObjList);
         }
     };

@@ -14,10 +14,14 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QCursor>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <filesystem>
 
@@ -207,6 +211,51 @@ TEST_F(FrmFlashTest, APackageIsUploadedFileByFileThenTheUpdateRunsAfterTheChange
     delete f;
     f = nullptr;
     EXPECT_FALSE(fs::exists(fs::u8path(unpacked)));
+}
+
+// The host takes the window's content in place of its tile page: nothing of the tile page may
+// stay visible through the half-transparent log (on the screen, not only in a fresh picture).
+TEST_F(FrmFlashTest, ThePageShowsNothingOfTheTilePageItReplaced)
+{
+    QWidget host;  // outlives the window, which frees its content wherever the host put it
+    TFormFlash form(nullptr, &loop);
+    host.resize(700, 420);
+    // Away from the mouse: a page hidden under it gets a synthetic leave, for which Qt makes a
+    // desktop widget that outlives the test program's application.
+    host.move(QCursor::pos() + QPoint(20, 20));
+    auto* lay = new QVBoxLayout(&host);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* tiles = new QWidget(&host);
+    tiles->setAutoFillBackground(true);
+    QPalette red = tiles->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    tiles->setPalette(red);
+    lay->addWidget(tiles);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QTest::qWait(20);
+
+    tiles->hide();
+    form.lytBase->setParent(&host);
+    lay->addWidget(form.lytBase, 1);
+    form.lytBase->show();
+    form.mmoLog->appendPlainText(QStringLiteral("Connected: 127.0.0.1:5040"));
+    EXPECT_EQ(test::StalePixels(host, QStringLiteral("FrmFlash_HostedPage")), 0);
+    EXPECT_TRUE(test::SaveScreenshot(host, QStringLiteral("FrmFlash_HostedPage")));
+    // Beneath the half-transparent log lies the host's own light background: neither the tile
+    // page nor an unpainted (black) area shows through.
+    const QImage shown = host.screen()->grabWindow(host.winId()).toImage();
+    const qreal dpr = shown.devicePixelRatio();
+    const QRect memo(form.mmoLog->mapTo(&host, QPoint(0, 0)), form.mmoLog->size());
+    int wrong = 0, seen = 0;
+    for (int y = memo.top() + 30; y < memo.bottom() - 10; y += 9)
+        for (int x = memo.left() + 10; x < memo.right() - 30; x += 9) {
+            const QColor c = shown.pixelColor(QPointF(x * dpr, y * dpr).toPoint());
+            ++seen;
+            wrong += c.lightness() < 180 || c.red() > c.green() + 40;
+        }
+    EXPECT_GT(seen, 100);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(FrmFlashTest, ABackupNamedWithoutExtensionIsSavedAsSetupFile)

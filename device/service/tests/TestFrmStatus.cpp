@@ -123,6 +123,18 @@ struct FrmStatusTest : ::testing::Test {
         return f->MenuEnabled() && f->FComUnit->CountSendLst() == 0 && !f->FComUnit->WaitForAnswer();
     }
     void Shot(const char* name) { EXPECT_TRUE(test::SaveScreenshot(*f, QString::fromLatin1(name))); }
+    // No text of a page's rows is cut: each fits its field beside the field's frame and indent.
+    static void ExpectWholeTexts(QWidget* page)
+    {
+        int rows = 0;
+        for (QLabel* l : page->findChildren<QLabel*>()) {
+            if (l->text().isEmpty()) continue;
+            ++rows;
+            const int room = l->contentsRect().width() - std::max(0, l->indent());
+            EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), room) << l->text().toStdString();
+        }
+        EXPECT_GT(rows, 0);
+    }
     // Rows of a page: their name and value texts, in creation order.
     static std::vector<std::string> EditTexts(QWidget* w)
     {
@@ -170,6 +182,7 @@ TEST_F(FrmStatusTest, StatusCycleFillsThePagesFromTheDevicesScript)
     EXPECT_EQ(std::vector<std::string>(ccci.begin(), ccci.begin() + 8), wantNet);
     EXPECT_NE(std::find(ccci.begin(), ccci.end(), "ccciWorker.1.peer"), ccci.end());
     Shot("FrmStatus_2_CCCI");
+    ExpectWholeTexts(f->FFrameCCCI);
 
     Show(f->btnSpeicher);
     EXPECT_EQ(f->FFrameDrives->txtFlashTotalVal->text(), QStringLiteral("1024"));
@@ -194,6 +207,7 @@ TEST_F(FrmStatusTest, StatusCycleFillsThePagesFromTheDevicesScript)
     auto net = EditTexts(f->FFrameCCCI);
     EXPECT_EQ(std::find(net.begin(), net.end(), "10.1.1.1"), net.end());
     Shot("FrmStatus_5_SCADA");
+    ExpectWholeTexts(f->FFrameModbus);
 
     Show(f->btnZeitsynch);
     const auto& t = f->FFrameNTP->FLstTime;
