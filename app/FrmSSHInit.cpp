@@ -1083,6 +1083,7 @@ void TformSSHInit::AcceptInput()
 
 void TformSSHInit::SendQueue()
 {
+    FRun = TSSHInitRun::Commands;
     if (FCreatUserLUA.empty()) {
         Complete(true);
         return;
@@ -1150,22 +1151,70 @@ void TformSSHInit::SendParaDone(bool success)
 void TformSSHInit::EndCommissioning()
 {
     const std::string first = FComUnit ? FComUnit->SSHUser() : std::string();
-    // Success only once the first login is gone and the device resets.
+    FRun = TSSHInitRun::Resetting;
+    ExpectReset(true);
+    // Success once the first login is gone and the device resets: by its answer, or by the end
+    // of its link when it resets before answering (ClearWork).
     SendLua(LuaEndCommissioning(first), [this](const std::string& answer) {
         if (AnswerFailed(answer)) {
             Undo(false);
             return;
         }
-        TThreadedMessageCallBack cb = nullptr;
-        if (DirectCloseCB) cb = [this](TSender, TModalResult r) { if (DirectCloseCB) DirectCloseCB(r); };
-        if (SetExitCode) SetExitCode(1);
-        Message("Benutzer erfolgreich erstellt.", mtInformation, cb);
-        if (FComUnit && FComUnit->RequestClose) FComUnit->RequestClose(this);
+        Commissioned();
     });
+}
+
+void TformSSHInit::Commissioned()
+{
+    FRun = TSSHInitRun::Done;
+    TThreadedMessageCallBack cb = nullptr;
+    if (DirectCloseCB) cb = [this](TSender, TModalResult r) { if (DirectCloseCB) DirectCloseCB(r); };
+    if (SetExitCode) SetExitCode(1);
+    Message("Benutzer erfolgreich erstellt.", mtInformation, cb);
+    if (FComUnit && FComUnit->RequestClose) FComUnit->RequestClose(this);
+}
+
+void TformSSHInit::ExpectReset(bool on)
+{
+    if (!FComUnit) return;
+    if (on && !FLossMessage) {
+        FLossMessage = std::move(FComUnit->DisplayConnMessage);
+        FComUnit->DisplayConnMessage = [shown = FLossMessage](const std::string& text, TMsgDlgType type,
+                                                              TThreadedMessageCallBack cb, TMsgDlgButtons buttons,
+                                                              TMsgDlgBtn def) {
+            if (text != SLinkLost && shown) shown(text, type, std::move(cb), buttons, def);
+        };
+    } else if (!on && FLossMessage) {
+        FComUnit->DisplayConnMessage = std::move(FLossMessage);
+        FLossMessage = nullptr;
+    }
+}
+
+void TformSSHInit::ClearWork()
+{
+    TFormBasic::ClearWork();
+    if (FRun == TSSHInitRun::Resetting) {
+        if (FComUnit) FComUnit->TmpLUACallBack = nullptr;
+        Commissioned();
+    } else if (FRun == TSSHInitRun::Commands) {
+        // The answer under way cannot come: a failed run, whose accounts the undo deletes over a
+        // new link.
+        FCreatUserLUA.clear();
+        const bool paraWrite = !FWriteFile.empty();
+        if (FComUnit) {
+            FComUnit->TmpLUACallBack = nullptr;
+            FComUnit->SendParaDone = nullptr;
+        }
+        if (paraWrite) RemoveParameterFiles();
+        RestoreLog();
+        Undo(paraWrite);
+    }
 }
 
 void TformSSHInit::Undo(bool afterParaWrite)
 {
+    FRun = TSSHInitRun::Idle;
+    ExpectReset(false);
     std::vector<std::string> names;
     for (const auto& n : FCreatedNames)
         if (!n.empty()) names.push_back(n);

@@ -105,6 +105,8 @@ public:
 
     void ConnEst(TSender Sender, bool Connected) override;
     void ParaToTable(const std::string& FileName) override;
+    // The unit's notice of a lost link: it decides a commissioning whose answer cannot come.
+    void ClearWork() override;
 
     // ---- State (read by the host and tests) ----
     const TPasswordRec& PassRec() const { return FPassRec; }
@@ -141,6 +143,9 @@ private:
     void WriteParameterSet();
     void SendParaDone(bool success);
     void EndCommissioning();
+    void Commissioned();
+    // While the reset command is out the device's link ends as asked: no loss is reported.
+    void ExpectReset(bool on);
     void Undo(bool afterParaWrite);
     void DetachLog();
     void RestoreLog();
@@ -175,6 +180,11 @@ private:
     std::array<bool, 4> FRadiusBound{};
     TRadiusTestRec FRadiusTestRecdrec;
     std::vector<std::string> FCreatedNames;  // accounts this run created (undo)
+    // Where the commissioning's commands stand: a link that ends once the reset command is out
+    // is the device resetting, one that ends before is a failure.
+    enum class TSSHInitRun { Idle, Commands, Resetting, Done };
+    TSSHInitRun FRun = TSSHInitRun::Idle;
+    TDisplayConnMessage FLossMessage;  // the unit's message sink while ExpectReset holds it
     bool FRadiusShown = false;               // the firmware offers RADIUS
     bool FBinding = false;
     std::vector<TUserSettings> FUserList;

@@ -6,6 +6,8 @@
 -- accounts in (writable for the test user; start it with "return { users = {}, deleted = {} }"),
 -- authkeys = path of the server's authorized_keys (writable) that ssh.addAuthKey appends to,
 -- failAdd = a name whose user.add fails, radius = true/false: the answer of ips.radius.test.
+-- A device whose link breaks: dropAdd = a name whose user.add ends the connection unanswered,
+-- resetDrops = true: uti.softreset ends it at once, unanswered, as a device that resets.
 -- A login whose account was deleted gets nothing but "Permission denied".
 local cfg = dofile(arg[1]) or {}
 local rights = cfg.rights or {}
@@ -24,6 +26,30 @@ local function module(name, fns)
   return setmetatable(m, { __index = function(_, k)
     return function(...) record(name .. "." .. k, ...) return true end
   end })
+end
+
+-- Ends this client's SSH connection: the session's own sshd process (the test user's), found
+-- up the chain of parents, goes; the connection and its channels go with it.
+local function dropLink()
+  io.stdout:flush()
+  local function parent(pid)
+    local f = io.open("/proc/" .. pid .. "/stat")
+    if not f then return nil end
+    local stat = f:read("a")
+    f:close()
+    return tonumber(stat:match(".*%)%s+%S+%s+(%d+)"))
+  end
+  local function name(pid)
+    local f = io.open("/proc/" .. pid .. "/comm")
+    if not f then return "" end
+    local n = f:read("l") or ""
+    f:close()
+    return n
+  end
+  local pid = parent("self")
+  while pid and pid > 1 and name(pid) ~= "sshd" do pid = parent(pid) end
+  if pid and pid > 1 then os.execute("kill -KILL " .. pid) end
+  os.exit(1)
 end
 
 local db = nil
@@ -85,6 +111,7 @@ local function userFns()
     end,
     add = function(name, role, pass, descr, _, locked)
       record("user.add", name, role, #tostring(pass), descr, locked)
+      if name == cfg.dropAdd then dropLink() end
       if db.users[name] or name == cfg.failAdd then print("user.add failed: " .. tostring(name)) return false end
       local id = 1
       for _, u in pairs(db.users) do if u.id >= id then id = u.id + 1 end end
@@ -128,6 +155,10 @@ local env = {
   uti = module("uti", {
     -- a command that keeps running (tests of commands cut off)
     sleep = function(s) local t = os.time() + s while os.time() < t do end end,
+    softreset = function()
+      record("uti.softreset")
+      if cfg.resetDrops then dropLink() end
+    end,
     err2ascii = function(e) record("uti.err2ascii", e) return (e == 0 or e == true) and "No Error" or "Error" end,
   }),
   mv = module("mv"), gpio = module("gpio"), fs = module("fs"),

@@ -102,6 +102,8 @@ struct SSHInit : ::testing::Test {
     TSSHInitBoxes boxes;
     std::string fingerprint;
     bool printRight = true;  // the login's right "lua.user.print"
+    std::string dropAdd;      // the account whose creation ends the link unanswered
+    bool resetDrops = false;  // the soft reset ends the link before its answer
 
     void SetUp() override
     {
@@ -148,7 +150,8 @@ struct SSHInit : ::testing::Test {
         std::ofstream(s / "stub.lua") << "return { rights = { [\"lua.user.ticketGet\"] = false, [\"lua.user.print\"] = " << (printRight ? "true" : "false") << " }, users = \""
                                        << (s / "users.lua").string() << "\", calls = \"" << (s / "calls.txt").string()
                                        << "\", authkeys = \"" << (s / "authorized_keys").string() << "\", failAdd = \"" << failAdd
-                                       << "\", radius = " << (radiusOk ? "true" : "false") << " }\n";
+                                       << "\", radius = " << (radiusOk ? "true" : "false") << ", dropAdd = \"" << dropAdd
+                                       << "\", resetDrops = " << (resetDrops ? "true" : "false") << " }\n";
         sshPort = FreeLoopbackPort();
         sshd = std::make_unique<TPeerProcess>(
             std::vector<std::string>{SSHInitToolsDir() + "/sshd-peer.sh", s.string(), std::to_string(sshPort),
@@ -359,6 +362,55 @@ TEST_F(SSHInit, AFailedAccountUndoesOnlyWhatThisRunCreatedAndExitsZero)
     EXPECT_FALSE(w->pnlOK->isEnabled());
     // The first login still works for another try.
     EXPECT_NE(TryLogin(user, pass).find("alive"), std::string::npos);
+}
+
+// The device resets on the last command and its link ends before any answer: that end is the
+// success the command asked for, with its own message and no report of a lost link.
+TEST_F(SSHInit, ADeviceThatResetsBeforeAnsweringFinishesTheCommissioning)
+{
+    resetDrops = true;
+    StartDevice();
+    OpenDirect();
+    FillAll();
+    ASSERT_TRUE(NextUntil([&] { return w->result() == QDialog::Accepted && !w->isVisible(); })) << LogText();
+    EXPECT_EQ(w->ReadExitCode(), 1u);
+    EXPECT_TRUE(boxes.Has("Benutzer erfolgreich erstellt."));
+    EXPECT_FALSE(boxes.Has("Verbindungsabbruch"));
+    EXPECT_FALSE(boxes.Has("Fehler"));
+    EXPECT_TRUE(w->pnlOK->isEnabled());
+    EXPECT_FALSE(w->pnlNext->isEnabled());
+    EXPECT_FALSE(F().FComUnit->TmpLUACallBack);
+    const std::string calls = Calls();
+    EXPECT_NE(calls.find("user.del(" + user + ")\nuti.softreset()"), std::string::npos) << calls;
+    EXPECT_NE(Users().find(R"(["Morvane"] = { id = 4)"), std::string::npos);
+}
+
+// The link ends while the accounts are being created: a failed commissioning, told and undone
+// over a new connection, and the wizard can go on.
+TEST_F(SSHInit, ALinkLostBeforeTheLastCommandFailsTheCommissioningAndUndoesIt)
+{
+    dropAdd = "oper001";
+    StartDevice();
+    OpenDirect();
+    FillAll();
+    ASSERT_TRUE(NextUntil([&] { return boxes.Has("Fehler beim erstellen der Nutzer"); })) << Calls();
+    EXPECT_TRUE(boxes.Has("Verbindungsabbruch"));
+    EXPECT_EQ(w->ReadExitCode(), 0u);
+    EXPECT_TRUE(w->pnlNext->isEnabled());
+    EXPECT_TRUE(w->pnlAbort->isEnabled());
+    EXPECT_FALSE(w->pnlOK->isEnabled());
+    // The account created before the loss is deleted again; nothing after it was sent.
+    ASSERT_TRUE(WaitUntil([&] { return Calls().find("user.del(admin01)") != std::string::npos; }, 20000))
+        << Calls();
+    const std::string calls = Calls();
+    EXPECT_EQ(calls.find("user.add(user001"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("softreset"), std::string::npos) << calls;
+    EXPECT_EQ(Users().find(R"(["admin01"] = { id)"), std::string::npos) << Users();
+    // The log sink is back: a line logged now reaches it.
+    const size_t before = log.size();
+    EXPECT_TRUE(WaitUntil([&] { return !F().FComUnit->TmpLUACallBack; }, 10000));
+    F().LogCallBack(&F(), "after the loss");
+    EXPECT_GT(log.size(), before);
 }
 
 TEST_F(SSHInit, RadiusServersMustBeSetAndTestedBeforeTheAccountsAndAreWrittenToTheDevice)

@@ -490,7 +490,7 @@ void TComUnit::ThreadException(const std::string& message)
     SetTimerEnabled(false);
     if (DisplayConnMessage) {
         std::weak_ptr<bool> alive = FAlive;
-        DisplayConnMessage("Verbindungsabbruch", mtError,
+        DisplayConnMessage(SLinkLost, mtError,
                            [this, alive](TSender, TModalResult r) {
                                if (auto a = alive.lock(); a && *a) AfterConDisp(r);
                            },

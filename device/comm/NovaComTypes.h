@@ -188,6 +188,8 @@ using TThreadedMessageCallBack = std::function<void(TSender, TModalResult result
 using TDisplayConnMessage = std::function<void(const std::string& text, TMsgDlgType msgType,
                                                TThreadedMessageCallBack cb, TMsgDlgButtons buttons,
                                                TMsgDlgBtn defButton)>;
+// The unit's message for a link that ended unasked.
+inline constexpr const char* SLinkLost = "Verbindungsabbruch";
 using TThreadStreamCallBack = TStreamCallBack;
 using TCheckXMLVersion = std::function<void(TSender, const std::string& sl)>;
 using TStartStream = std::function<void(TSender, TDataObj kind)>;

@@ -158,7 +158,7 @@ void TIdReadThreadRS::Run()
         } else {
             // The device was unplugged (or the other side of the line closed).
             Log("Port lost: " + (FRSClient.LastError().empty() ? std::string("no answer") : FRSClient.LastError()));
-            ReportLoss("Verbindungsabbruch");
+            ReportLoss(SLinkLost);
         }
     }
     FConnected = false;
@@ -183,7 +183,7 @@ void TIdReadThreadRS::ReadData(size_t n)
         if (r == TCcciFrameParser::fpError) {
             // No resynchronisation is possible: the line is given up like a lost device.
             Log("Invalid frame from the device: " + FreadStream.Error(), true);
-            ReportLoss("Verbindungsabbruch");
+            ReportLoss(SLinkLost);
             return;
         }
         if (r == TCcciFrameParser::fpNeedMore) return;
@@ -214,7 +214,7 @@ void TIdReadThreadRS::SendCommandStream()
         });
         Log(fmt::sprintf("Sending %d / %d Bytes - success: %s", cnt, frame.size(), RsTF(ok)));
         if (FEndWork) unit->PostToLoop([this] { if (FEndWork) FEndWork(nullptr, wmWrite); }, false);
-        if (!ok) ReportLoss("Verbindungsabbruch");
+        if (!ok) ReportLoss(SLinkLost);
     }
     Log("Thread After Send");
     SecureWipe(frame);  // frames may hold a login

@@ -389,7 +389,7 @@ void TIdReadThreadTCPSSH::LostConnectionReport()
             unit->DisplayConnMessage("Authentifizierung fehlgeschlagen", mtError, nullptr, mbOK, mbOK);
         else
             unit->DisplayConnMessage(
-                "Verbindungsabbruch", mtError,
+                SLinkLost, mtError,
                 [this, unit, alive = std::weak_ptr<bool>(unit->FAlive)](TSender, TModalResult) {
                     if (auto a = alive.lock(); a && *a && unit->RequestClose) unit->RequestClose(this);
                 },

@@ -679,11 +679,13 @@ void TTCPComUnit::SetIPAndPort(const std::string& ip, uint16_t port, uint16_t ou
 
 void TTCPComUnit::DoConnect()
 {
-    // A new link: its loss is reported again, and an earlier wanted end no longer applies.
+    // A new link: its loss is reported again, an earlier wanted end no longer applies, and no
+    // answer the last link left owing holds back its commands.
     PostToLoop([this] {
         WriteLog("DoConnect");
         FLostReported = false;
         FWantedDisco = false;
+        ClearStreamAndBuffer();
     }, false);
     if (!FReadThread) return;
     // The end of the last link is handled on the loop first (bounded: the loop may be stuck).
@@ -825,8 +827,8 @@ void TTCPComUnit::LostConnectionReport()
     // One connection ends once: the report is shown a single time.
     if (FLostReported) return;
     FLostReported = true;
-    WriteLog("Verbindungsabbruch", true);
-    if (DisplayConnMessage) DisplayConnMessage("Verbindungsabbruch", mtError, nullptr, mbOK, mbOK);
+    WriteLog(SLinkLost, true);
+    if (DisplayConnMessage) DisplayConnMessage(SLinkLost, mtError, nullptr, mbOK, mbOK);
     if (ClearWork) ClearWork();
 }
 

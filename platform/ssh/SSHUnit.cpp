@@ -396,10 +396,18 @@ int TSSHUnit::ReadTerminal(std::string& terminalString, bool logText)
         if (logText) WriteLog(terminalString);
         return n;
     }
-    const bool ended = n == SSH_ERROR || ssh_channel_is_eof(FSSHShell) || !ssh_channel_is_open(FSSHShell);
+    const bool eof = ssh_channel_is_eof(FSSHShell);
+    const bool ended = n == SSH_ERROR || eof || !ssh_channel_is_open(FSSHShell);
     if (ended && ssh_channel_poll(FSSHShell, 0) <= 0 && ssh_channel_poll(FSSHShell, 1) <= 0) {
+        // The link ended before the device ended the output: what came is no whole answer, and
+        // the link's end is reported as a lost link.
+        const bool cutOff = !eof && (!isConnected() || (ssh_get_status(FSession) & (SSH_CLOSED | SSH_CLOSED_ERROR)));
         CloseShell();
         FShellReadDone = true;
+        if (cutOff) {
+            WriteLog("Read Shell Cut Off");
+            return 0;
+        }
         terminalString = CEndMark;
         WriteLog("Read Shell Done");
     }
