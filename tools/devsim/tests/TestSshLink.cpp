@@ -1,13 +1,14 @@
 // The SSH link against a real OpenSSH server (tools/sshd-peer.sh) on loopback whose commands
 // run in a Lua stub of the device shell and whose forwarding reaches the simulator (or a raw
 // peer of the test): host keys, both logins of the session start, a refused password, Lua
-// commands and the NTP reply through the channel.
+// commands (and one the link's end cuts off) and the NTP reply through the channel.
 #include "LinkHarness.h"
 #include "MvPeerProcess.h"
 
 #include "MvLoopbackPeer.h"
 #include "MvTestSupport.h"
 #include "NtpTunnel.h"
+#include "SSHUnit.h"
 #include "SshComUnit.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,8 @@ struct SshLink : ::testing::Test {
         forwardPort = sim->Port();
         WriteStub(ticketRight, "T-4711");
     }
-    void WriteStub(bool ticketRight, const std::string& ticket)
+    // `resetDrops`: the soft reset ends the link before its command has ended.
+    void WriteStub(bool ticketRight, const std::string& ticket, bool resetDrops = false)
     {
         // The shell runs as the test user: the record of calls must be writable for it.
         const fs::path calls = tmp.dir / "sshd" / "calls.txt";
@@ -77,7 +79,8 @@ struct SshLink : ::testing::Test {
         fs::permissions(calls, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
         std::ofstream(tmp.dir / "sshd" / "stub.lua")
             << "return { rights = { [\"lua.user.ticketGet\"] = " << (ticketRight ? "true" : "false")
-            << " }, ticket = \"" << ticket << "\", calls = \"" << (tmp.dir / "sshd" / "calls.txt").string() << "\" }\n";
+            << " }, ticket = \"" << ticket << "\", calls = \"" << (tmp.dir / "sshd" / "calls.txt").string()
+            << "\", resetDrops = " << (resetDrops ? "true" : "false") << " }\n";
     }
     void StartSshd()
     {
@@ -302,6 +305,61 @@ TEST_F(SshLink, LuaCommandsRunInTheShellAndEndWithTheEndMark)
     PumpFor(loop, 1000);
     EXPECT_EQ(win.MessageCount("Verbindungsabbruch"), 1);
     EXPECT_FALSE(unit->IsConnected());
+}
+
+// The client alone, which alone reads the link here: a command that the link's end cut off
+// ends without the end mark of a whole answer.
+TEST_F(SshLink, TheClientGivesACommandCutOffByTheLinksEndNoEndMark)
+{
+    StartSim(false, CPass, "kein-ticket");
+    WriteStub(false, "", true);
+    StartSshd();
+    TSSHUnit l;
+    l.SetHost("127.0.0.1");
+    l.SetPort(sshPort);
+    l.SetUsername(CUser);
+    l.SetPassword(CPass);
+    l.SetWithChannel(false);
+    l.SetHashFile((tmp.dir / "ini" / "Hash").string());
+    l.OnFingerprint = [](TSSHUnit*, const std::string&, TFingerprintState, TConnectHashAction& a) { a = chaIgnore; };
+    ASSERT_TRUE(l.Connect());
+    size_t sent = 0;
+    ASSERT_TRUE(l.WriteTerminal("uti.softreset()", sent));
+    bool endMark = false;
+    for (int i = 0; i < 1000 && !l.ShellReadDone(); ++i) {
+        std::string t;
+        l.ReadTerminal(t, false);
+        endMark = endMark || t == TSSHUnit::CEndMark;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(l.ShellReadDone());
+    EXPECT_FALSE(endMark);
+    EXPECT_FALSE(l.isConnected());
+    EXPECT_NE(Calls().find("uti.softreset()"), std::string::npos);
+}
+
+// The same in the unit: no answer (an empty one would read as success), and the next link's
+// commands wait for none.
+TEST_F(SshLink, ACommandCutOffByTheLinksEndIsNoAnswerAndTheNextLinkWaitsForNone)
+{
+    StartSim(false, CPass, "kein-ticket");
+    WriteStub(false, "", true);
+    StartSshd();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(Pump(loop, [&] { return win.ConnDone == 1; }, 1, 20000));
+    int answers = 0;
+    unit->TmpLUACallBack = [&](const std::string&) { ++answers; };
+    unit->SendCommand("CCC_LUA_COMMAND", 6, 1, 0, "uti.softreset()", true);
+    ASSERT_TRUE(Pump(loop, [&] { return win.MessageCount("Verbindungsabbruch") == 1; }, 1, 10000));
+    EXPECT_NE(Calls().find("uti.softreset()"), std::string::npos);
+    EXPECT_EQ(answers, 0);
+    ASSERT_TRUE(ConnectAgain());
+    ASSERT_TRUE(Pump(loop, [&] { return win.ConnDone == 2; }, 1, 20000));
+    int lists = 0;
+    unit->RecOverview = [&](TSender, const TBytes&) { ++lists; };
+    unit->SendCommand("CCC_READOUT_REC_LS", 5, 0, 0);
+    ASSERT_TRUE(Pump(loop, [&] { return lists == 1; }, 1, 20000));
+    EXPECT_EQ(answers, 0);
 }
 
 TEST_F(SshLink, NtpRequestIsAnsweredThroughTheChannel)
