@@ -9,15 +9,19 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <atomic>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -124,14 +128,23 @@ std::string LogTimeText(local_time<milliseconds> t)
     return s;
 }
 
-// The local time of the log lines. The zone's offset is looked up once per stretch of equal
-// offset (the zone database search costs more than writing a line); the caller holds gLogMutex.
-local_time<milliseconds> LogNowLocked()
+// A stamp is read before the lock (reading the clock costs as much as writing a line): under the
+// lock it is raised to the last one written when it lies at most this far behind it, since
+// another thread read its time later but wrote first. A larger gap is a step of the system clock
+// back, which the stamps follow as they always did.
+constexpr std::chrono::milliseconds CLogStampCatchUp{1000};
+
+// The local time of the log line whose instant was read at `instant`. The zone's offset is looked
+// up once per stretch of equal offset (the zone database search costs more than writing a line);
+// the caller holds gLogMutex.
+local_time<milliseconds> LogLocalLocked(date::sys_time<milliseconds> instant)
 {
+    static date::sys_time<milliseconds> last{};
+    if (instant < last && last - instant <= CLogStampCatchUp) instant = last;
+    last = instant;
     static date::sys_seconds validFrom{}, validTo{};
     static std::chrono::seconds offset{0};
-    const auto now = floor<milliseconds>(system_clock::now());
-    const auto nowSecs = floor<std::chrono::seconds>(now);
+    const auto nowSecs = floor<std::chrono::seconds>(instant);
     if (nowSecs < validFrom || nowSecs >= validTo) {
         const date::time_zone* z = LocalZone();
         offset = std::chrono::seconds(0);
@@ -139,7 +152,7 @@ local_time<milliseconds> LogNowLocked()
         validTo = date::sys_seconds::max();
         if (z) {
             try {
-                const date::sys_info info = z->get_info(now);
+                const date::sys_info info = z->get_info(instant);
                 offset = info.offset;
                 validFrom = info.begin;
                 validTo = info.end;
@@ -148,18 +161,19 @@ local_time<milliseconds> LogNowLocked()
             }
         }
     }
-    return local_time<milliseconds>(now.time_since_epoch() + offset);
+    return local_time<milliseconds>(instant.time_since_epoch() + offset);
 }
 
 // Appends `text` in Windows-1252; plain ASCII, by far the most lines, is copied as it stands.
 void AppendAnsi(std::string& out, std::string_view text)
 {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            out += Utf8ToAnsi(text);
-            return;
-        }
-    out.append(text);
+    // one pass without a branch per letter (the compiler does it many letters at a time)
+    unsigned char high = 0;
+    for (const char c : text) high |= static_cast<unsigned char>(c);
+    if (high >= 0x80)
+        out += Utf8ToAnsi(text);
+    else
+        out.append(text);
 }
 
 std::string DateLineText(local_time<milliseconds> t)
@@ -271,50 +285,91 @@ bool ReadTextFile(const std::string& name, std::string& text)
 
 TLogUnit::~TLogUnit() { Close(); }
 
+void TLogUnit::WriteOut(const std::string& bytes)
+{
+    // A file that cannot take its lines loses them, as it always did; the writer goes on.
+    for (size_t at = 0; FFd >= 0 && at < bytes.size();) {
+        const ssize_t n = ::write(FFd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+    }
+}
+
 void TLogUnit::Close()
 {
-    if (!FLogStream) return;
-    std::fclose(FLogStream);
-    FLogStream = nullptr;
+    std::lock_guard out(FOutLock);
+    if (FFd < 0) return;
+    WriteOut(FBuf);
+    FBuf.clear();
+    ::close(FFd);
+    FFd = -1;
     FSize = 0;
 }
 
 bool TLogUnit::NewLogFile(const std::string& fileName)
 {
     Close();
-    FLogStream = std::fopen(fileName.c_str(), "wb");
-    if (!FLogStream) return false;
-    // a larger buffer: fewer writes to the system, each of which costs as much as many lines
-    std::setvbuf(FLogStream, nullptr, _IOFBF, CLogBufferSize);
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    {
+        std::lock_guard out(FOutLock);
+        FFd = fd;
+    }
+    FBuf.reserve(CLogBufferSize);
     FSize = 0;
     const auto now = LocalNow();
-    const std::string line = LogTimeText(now) + ": " + Utf8ToAnsi(DateLineText(now)) + "\r\n";
-    FSize += static_cast<int64_t>(std::fwrite(line.data(), 1, line.size(), FLogStream));
+    WriteLine(LogTimeText(now) + ": " + Utf8ToAnsi(DateLineText(now)) + "\r\n");
     return true;
 }
 
 void TLogUnit::WriteLog(std::string_view text)
 {
-    if (!FLogStream) return;
+    if (FFd < 0) return;
     std::string line = LogTimeText(LocalNow());
     line += ": ";
     AppendAnsi(line, text);
     line += "\r\n";
-    FSize += static_cast<int64_t>(std::fwrite(line.data(), 1, line.size(), FLogStream));
+    WriteLine(line);
+}
+
+bool TLogUnit::AppendLine(std::string_view line)
+{
+    if (FFd < 0) return false;
+    FBuf.append(line);
+    FSize += static_cast<int64_t>(line.size());
+    return FBuf.size() >= CLogBufferSize;
 }
 
 void TLogUnit::WriteLine(std::string_view line)
 {
-    if (!FLogStream) return;
-    // The program log's writer holds its lock for this unit; the stream's own lock is not needed.
-    FSize += static_cast<int64_t>(fwrite_unlocked(line.data(), 1, line.size(), FLogStream));
+    if (!AppendLine(line)) return;
+    std::unique_lock taken = TakeFull();
+    WriteTaken(taken);
+}
+
+std::unique_lock<std::mutex> TLogUnit::TakeFull()
+{
+    std::unique_lock out(FOutLock);
+    FOut.swap(FBuf);
+    FBuf.reserve(CLogBufferSize);
+    return out;
+}
+
+void TLogUnit::WriteTaken(std::unique_lock<std::mutex>& taken)
+{
+    WriteOut(FOut);
+    FOut.clear();
+    taken.unlock();
 }
 
 void TLogUnit::Flush()
 {
-    if (!FLogStream) return;
-    std::fflush(FLogStream);
-    ::fsync(::fileno(FLogStream));
+    std::lock_guard out(FOutLock);
+    if (FFd < 0) return;
+    WriteOut(FBuf);
+    FBuf.clear();
+    ::fsync(FFd);
 }
 
 // --- limits
@@ -343,15 +398,16 @@ void WriteLogFile(std::string_view text)
     const bool worker = std::this_thread::get_id() != gMainThread;
     const int64_t maxSize = gMaxLogSize.load(std::memory_order_relaxed);
     try {
-        // The line is made before the lock, its stamp filled in under it: the lock is held only
-        // for the stamp and the copy into the file's buffer, and the stamps of a file never go
-        // back. The buffer is the thread's own, so no allocation once it has grown.
+        // The line and its instant are made before the lock, its stamp filled in under it: the
+        // lock is held only for the stamp and the copy into the file's buffer, and the stamps of
+        // a file never go back. The buffer is the thread's own, so no allocation once it has grown.
         thread_local std::string line;
         line.assign(CLogStampLen, '0');
         line += worker ? ": ***" : ": ";
         AppendAnsi(line, text);
         line += "\r\n";
-        std::lock_guard lock(gLogMutex);
+        const auto instant = floor<milliseconds>(system_clock::now());
+        std::unique_lock lock(gLogMutex);
         if (FGlobal.LogFile && !FGlobal.Destroyed) {
             TLogUnit* unit = FGlobal.FLogCls.get();
             // A unit left without a file (creation failed) tries again with the next entry.
@@ -371,8 +427,15 @@ void WriteLogFile(std::string_view text)
                 }
             }
             if (unit) {
-                PutLogStamp(line.data(), LogNowLocked());
-                unit->WriteLine(line);
+                PutLogStamp(line.data(), LogLocalLocked(instant));
+                if (unit->AppendLine(line)) {
+                    // The full buffer is written after the lock is let go, so that the other
+                    // writers fill the next one meanwhile; the unit stays alive until then.
+                    const std::shared_ptr<TLogUnit> keep = FGlobal.FLogCls;
+                    std::unique_lock taken = unit->TakeFull();
+                    lock.unlock();
+                    unit->WriteTaken(taken);
+                }
             }
         }
     } catch (...) {

@@ -3,20 +3,23 @@
 //
 // Every writer may be called from any thread. Log lines are written under one lock by the
 // calling thread itself, so no line is lost and a worker never waits for the user-interface
-// thread; lines of threads other than the main thread carry "***" after the time stamp. A line is
-// made before the lock is taken; under it only its stamp is filled in and it is copied out.
+// thread; lines of threads other than the main thread carry "***" after the time stamp. A line and
+// its time are made before the lock is taken; under it only its stamp is filled in and it is
+// copied into the file's buffer. A full buffer is written after the lock is let go.
 #pragma once
 
 #include "MvDateTime.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace mv {
 
-// Owns the open log file.
+// Owns the open log file and its buffer. A full buffer is handed to the system outside the
+// writers' lock (`TakeFull`, then `WriteTaken`), while the next lines go into a second one.
 class TLogUnit {
 public:
     TLogUnit() = default;
@@ -36,16 +39,27 @@ public:
     // A whole line, stamp and CR LF included, as it stands; the caller keeps other writers off
     // this unit meanwhile.
     void WriteLine(std::string_view line);
-    // Forces the written data to disk.
+    // The same, but a full buffer is left for the caller to hand over: true when it is full.
+    bool AppendLine(std::string_view line);
+    // Takes the full buffer out (after the one handed over before it is written, so the file
+    // keeps the order of the lines) while the caller still keeps other writers off; the caller
+    // then lets them go and calls WriteTaken with the lock returned here.
+    std::unique_lock<std::mutex> TakeFull();
+    void WriteTaken(std::unique_lock<std::mutex>& taken);
+    // Hands every line to the system and forces it to disk.
     void Flush();
     // Bytes written to the current file; 0 without one.
-    int64_t LogSize() const { return FLogStream ? FSize : 0; }
-    bool IsOpen() const { return FLogStream != nullptr; }
+    int64_t LogSize() const { return FFd >= 0 ? FSize : 0; }
+    bool IsOpen() const { return FFd >= 0; }
 
 private:
     void Close();
-    std::FILE* FLogStream = nullptr;
+    void WriteOut(const std::string& bytes);
+    int FFd = -1;  // changed only under FOutLock
     int64_t FSize = 0;
+    std::string FBuf;  // lines not yet handed over; the writers' lock
+    std::mutex FOutLock;
+    std::string FOut;  // the buffer being handed over; FOutLock
 };
 
 struct TLogInfoRec {

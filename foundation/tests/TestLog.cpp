@@ -216,6 +216,83 @@ TEST_F(LogTest, FourThreadsLoseNothingAndKeepTheirOrder)
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kLines) << "thread " << t;
 }
 
+namespace {
+
+// Milliseconds of the day of a line's stamp "hh:nn:ss:zzz".
+int LogLineStampMs(const std::string& line)
+{
+    return ((std::stoi(line.substr(0, 2)) * 60 + std::stoi(line.substr(3, 2))) * 60 + std::stoi(line.substr(6, 2))) *
+               1000 +
+           std::stoi(line.substr(9, 3));
+}
+
+} // namespace
+
+// Many times the file's buffer from four threads into one file: each thread's lines complete and in
+// order, their stamps never going back (each thread reads its time before it waits for the others),
+// and a flush of the open log hands over every line written so far.
+TEST_F(LogTest, FourThreadsThroughManyBuffersKeepOrderAndStamps)
+{
+    NameLogFilesForDay(kFeb5);
+    constexpr int kThreads = 4;
+    constexpr int kLines = 3000;  // some 75 bytes each: about fourteen buffers in all
+    const std::string pad(48, '.');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &pad] {
+            for (int i = 0; i < kLines; ++i) WriteLogFile("T" + std::to_string(t) + " " + std::to_string(i) + pad);
+        });
+    for (auto& th : threads) th.join();
+    WriteLogFile("last");
+    ASSERT_NE(FGlobal.FLogCls, nullptr);
+    FGlobal.FLogCls->Flush();  // as after an exception: the file open, its lines on the disk
+
+    const std::string text = ReadAll(Log(1));
+    ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+    const auto lines = Lines(text);
+    ASSERT_EQ(lines.size(), 1u + kThreads * kLines + 1u);
+    EXPECT_EQ(Body(lines.back()), "last");
+    std::vector<int> next(kThreads, 0);
+    int prev = LogLineStampMs(lines[1]);
+    for (size_t k = 1; k + 1 < lines.size(); ++k) {
+        const int ms = LogLineStampMs(lines[k]);
+        // the one step back allowed is midnight
+        EXPECT_TRUE(ms >= prev || prev - ms > 12 * 3600 * 1000) << lines[k - 1] << " / " << lines[k];
+        prev = ms;
+        const std::string body = lines[k].substr(14);
+        ASSERT_EQ(body.rfind("***T", 0), 0u) << body;
+        const int t = body[4] - '0';
+        ASSERT_TRUE(t >= 0 && t < kThreads) << body;
+        ASSERT_EQ(body, "***T" + std::to_string(t) + " " + std::to_string(next[t]) + pad) << "thread " << t;
+        ++next[t];
+    }
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kLines) << "thread " << t;
+    Finish();
+    EXPECT_EQ(ReadAll(Log(1)), text);
+}
+
+// A unit of its own keeps its lines in order across its buffer and hands them all over when it goes.
+TEST_F(LogTest, OwnUnitWritesAllLinesInOrder)
+{
+    const fs::path file = FDir / "own.Log";
+    std::string expected;
+    int64_t size = 0;
+    {
+        TLogUnit unit(file.string());
+        ASSERT_TRUE(unit.IsOpen());
+        for (int i = 0; i < 5000; ++i) {
+            const std::string line = "12:00:00:000: line " + std::to_string(i) + std::string(30, '.') + "\r\n";
+            unit.WriteLine(line);
+            expected += line;
+        }
+        size = unit.LogSize();
+    }
+    const std::string text = ReadAll(file);
+    EXPECT_EQ(size, static_cast<int64_t>(text.size()));
+    const size_t dateLine = text.find("\r\n") + 2;
+    EXPECT_EQ(text.substr(dateLine), expected);
+}
+
 TEST_F(LogTest, SwitchedOffOrClosedWritesNothing)
 {
     NameLogFilesForDay(kFeb5);
