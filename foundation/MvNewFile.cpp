@@ -123,6 +123,13 @@ bool TNewFile::Write(const void* data, size_t size)
         }
         p += n;
         size -= static_cast<size_t>(n);
+        FWritten += static_cast<size_t>(n);
+    }
+    if (FWritten - FStarted >= CNewFileWritebackStep) {
+        // only started, never waited for; a failure shows in Commit's flush
+        sync_file_range(FFd, static_cast<off_t>(FStarted), static_cast<off_t>(FWritten - FStarted),
+                        SYNC_FILE_RANGE_WRITE);
+        FStarted = FWritten;
     }
     return true;
 }

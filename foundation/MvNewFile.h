@@ -25,6 +25,11 @@ namespace mv {
 // this long (and no live writer holds it locked); a live writer's stays however slow it writes.
 inline constexpr long CStaleTempSec = 2;
 
+// A new file asks the system to start writing its bytes to disk each time this many more were
+// written: Commit's flush then waits for little more than the last of them, where it waited for
+// the whole file (100 MB: 0.17-0.28 s) after the last byte was in.
+inline constexpr size_t CNewFileWritebackStep = 8u << 20;
+
 class TNewFile {
 public:
     // Creates the new file in the target's folder with `mode` (the umask applies).
@@ -54,6 +59,8 @@ private:
     std::string FTarget, FTemp, FError;
     int FFd = -1;
     bool FFailed = false;
+    size_t FWritten = 0;  // bytes written
+    size_t FStarted = 0;  // of them, bytes the system was asked to write to disk
     void Fail(std::string_view what);
 };
 

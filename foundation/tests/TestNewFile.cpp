@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,6 +67,30 @@ TEST(NewFile, ReplacesTheTargetOnlyWhenCommittedAndLeavesNoTemporaryFile)
     g.Discard();
     EXPECT_FALSE(g.Commit());
     EXPECT_EQ(Slurp(target), "new content");
+    EXPECT_EQ(FilesIn(d.dir), 1u);
+}
+
+// A file past the step at which its bytes are sent towards the disk while it is written: written in
+// pieces that straddle the steps, it is committed byte for byte, and nothing appears at the target
+// before the commit.
+TEST(NewFile, LargeFileWrittenInPiecesIsCommittedExactly)
+{
+    TempDir d;
+    const std::string target = d / "large";
+    std::string block(4093, '\0');  // a length that no piece or step is a multiple of
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::string data;
+    while (data.size() < CNewFileWritebackStep + 12345) data += block;
+    TNewFile f(target, 0666);
+    ASSERT_TRUE(f.Ok()) << f.Error();
+    for (size_t at = 0, piece = 777; at < data.size(); at += piece, piece = piece * 3 % 1500007 + 1)
+        ASSERT_TRUE(f.Write(std::string_view(data).substr(at, piece)));
+    EXPECT_FALSE(fs::exists(target));
+    ASSERT_TRUE(f.Commit()) << f.Error();
+    std::string got(data.size() + 1, '\0');  // read whole: a byte too many shows as well
+    std::ifstream in(target, std::ios::binary);
+    got.resize(static_cast<size_t>(in.read(got.data(), static_cast<std::streamsize>(got.size())).gcount()));
+    EXPECT_TRUE(got == data);
     EXPECT_EQ(FilesIn(d.dir), 1u);
 }
 
