@@ -540,7 +540,8 @@ void TIdReadThreadTCPTCP::ThreadRun()
         ReadData();
         return;
     }
-    if (sending) SendCommandStream();
+    // A frame queued while the thread waited (it woke the thread) leaves now, not a cycle later.
+    if (sending || QueueCount() > 0) SendCommandStream();
 }
 
 void TIdReadThreadTCPTCP::ReadData()

@@ -311,21 +311,25 @@ bool TDevSim::AnswerFile(TConn& c, const ccc_head_t& req, uint16_t extCmd, const
         }
         return n == 0;
     };
-    if (!send(head.data(), head.size())) return true;  // the connection is gone; nothing to refuse
-    std::vector<char> piece(1u << 20);
-    for (uint64_t left = len - from; left > 0;) {
-        const auto want = static_cast<std::streamsize>(std::min<uint64_t>(left, piece.size()));
-        in.read(piece.data(), want);
+    // The header leaves with the first piece, as every other answer leaves in one write: a small
+    // file's frame is one piece on the connection.
+    std::vector<uint8_t> piece(head.size() + (1u << 20));
+    std::memcpy(piece.data(), head.data(), head.size());
+    size_t at = head.size();
+    for (uint64_t left = len - from;;) {
+        const auto want = static_cast<std::streamsize>(std::min<uint64_t>(left, piece.size() - at));
+        in.read(reinterpret_cast<char*>(piece.data() + at), want);
         const auto got = static_cast<size_t>(in.gcount());
+        if (!send(piece.data(), at + got)) return true;  // the connection is gone; nothing to refuse
+        left -= got;
+        if (left == 0) return true;
         // A file that shrank meanwhile: the frame cannot be completed, so the link ends.
         if (got == 0) {
             shutdown(c.Fd, SHUT_RDWR);
             return true;
         }
-        if (!send(reinterpret_cast<const uint8_t*>(piece.data()), got)) return true;
-        left -= got;
+        at = 0;
     }
-    return true;
 }
 
 void TDevSim::Nak(TConn& c, const ccc_head_t& req, uint32_t code, const std::string& text)

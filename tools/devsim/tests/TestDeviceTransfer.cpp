@@ -229,6 +229,39 @@ TEST_P(Transfer, LargeRecordFileArrivesWholeAndResumes)
 
 }
 
+// Record files around the simulator's piece of 1 MiB (its header leaves with the first piece) and
+// the unit's limit for answers into a file, whole and resumed from their middle, inside the protocol.
+TEST_P(Transfer, RecordFilesAroundThePieceSizeArriveExactly)
+{
+    if (ftp) GTEST_SKIP() << "the frames carry no file by FTP";
+    constexpr size_t kMiB = 1u << 20;
+    const size_t sizes[] = {0, 1, 10000, kMiB - 1, kMiB, kMiB + 1, 2 * kMiB + 3};
+    for (size_t i = 0; i < std::size(sizes); ++i)
+        test::PutFile(Device() / "Recorder" / "sync" / ("p" + std::to_string(i) + ".bin"), Pattern(sizes[i], i + 1));
+    Connect();
+    std::string got;
+    int stopped = 0;
+    unit->StopWork = [&] { ++stopped; };
+    unit->RecToTable = [&](TSender, const std::string& fn) { got = fn; };
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        const std::string name = "sync/p" + std::to_string(i) + ".bin";
+        const std::string data = Pattern(sizes[i], i + 1);
+        got.clear();
+        unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, name, false);
+        ASSERT_TRUE(Pump(loop, [&] { return !got.empty(); }, 1, 30000));
+        EXPECT_TRUE(SameContent(got, data));
+        if (sizes[i] < 2) continue;
+        fs::resize_file(got, sizes[i] / 2);
+        const std::string local = got;
+        got.clear();
+        unit->SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, name, uint32_t(sizes[i] / 2), false);
+        ASSERT_TRUE(Pump(loop, [&] { return !got.empty(); }, 1, 30000));
+        EXPECT_TRUE(SameContent(local, data));
+    }
+    EXPECT_EQ(stopped, 0);
+}
+
 TEST_P(Transfer, NewerDictionaryIsFetchedCheckedInstalledAndReportedOnce)
 {
     TDevSimConfig cfg = SimConfig();
