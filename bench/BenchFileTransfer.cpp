@@ -116,15 +116,20 @@ struct TLink {
         MvSetMainLoop(nullptr);
     }
     // The loop's clock follows real time, so the unit's timers run at their real pace. The
-    // program's loop sleeps while idle; this one at least gives way to the link's threads.
+    // program's loop sleeps while idle, woken by what is posted to it: this one gives way to the
+    // link's threads, or, with `nap`, sleeps that long between its turns (a thread that only
+    // yields keeps a processor of its own busy beside them).
     template <class F>
-    bool Spin(F done, int seconds)
+    bool Spin(F done, int seconds, std::chrono::microseconds nap = {})
     {
         auto last = Clock::now();
         const auto end = last + std::chrono::seconds(seconds);
         while (!done()) {
             loop.RunPending();
-            std::this_thread::yield();
+            if (nap.count() > 0)
+                std::this_thread::sleep_for(nap);
+            else
+                std::this_thread::yield();
             const auto now = Clock::now();
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last);
             if (ms.count() > 0) {
@@ -151,7 +156,8 @@ struct TLink {
         got.clear();
         const auto t0 = Clock::now();
         unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "big.bin", false);
-        if (!Spin([&] { return !got.empty(); }, 120)) return -1;
+        // a nap of the loop is a small part of the transfer's time
+        if (!Spin([&] { return !got.empty(); }, 120, std::chrono::microseconds(200))) return -1;
         return std::chrono::duration<double>(Clock::now() - t0).count();
     }
 };
