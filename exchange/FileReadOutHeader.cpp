@@ -69,6 +69,32 @@ bool VeltClsFromNam(std::string_view Nam, TDataClass& cls)
     return i != 0;
 }
 
+namespace {
+
+// The class field of a record file name; false for an event file's name, which has none.
+bool NovaFilClsField(std::string_view& s, std::string_view& clsFld)
+{
+    const size_t dash = s.find('-');
+    if (dash != std::string_view::npos && dash + 1 >= 9) return false;
+    clsFld = CutToChar(s, '-');
+    return true;
+}
+
+bool NovaFilClsWordKnown(std::string_view w)
+{
+    return SameTextAZ(w, "BinIn") || SameTextAZ(w, "Trigger") || (!w.empty() && FindClsNam(CNovaClsNam, w) != 0);
+}
+
+}  // namespace
+
+bool NovaFilClsKnown(std::string_view FN)
+{
+    // A name without any "-" claims no class; it is no record file name either.
+    const std::string_view s = BareFileName(FN);
+    const size_t dash = s.find('-');
+    return dash == std::string_view::npos || dash + 1 >= 9 || NovaFilClsWordKnown(s.substr(0, dash));
+}
+
 bool SplitNovaFilNam(std::string_view FN, bool& BinFil, bool& TrgFil, TDataClass& cls, uint32_t& SN, tmStamp_t& TS)
 {
     cls = mv_Dum;
@@ -78,14 +104,16 @@ bool SplitNovaFilNam(std::string_view FN, bool& BinFil, bool& TrgFil, TDataClass
     TrgFil = false;
     std::string_view s = BareFileName(FN);
 
-    const size_t dash = s.find('-');
-    if (dash != std::string_view::npos && dash + 1 >= 9) {
+    std::string_view clsFld;
+    bool known = true;
+    if (!NovaFilClsField(s, clsFld)) {
         cls = mv_Evt_1;
     } else {
-        const std::string_view clsFld = CutToChar(s, '-');
         BinFil = SameTextAZ(clsFld, "BinIn");
         TrgFil = SameTextAZ(clsFld, "Trigger");
-        cls = BinFil ? mv_3sL_1 : NovaClsFromNam(clsFld);
+        // An unknown word names no class: such a file is no record file of any class.
+        known = NovaFilClsWordKnown(clsFld);
+        cls = BinFil ? mv_3sL_1 : known ? NovaClsFromNam(clsFld) : mv_Dum;
     }
     uint32_t sn = 0;
     if (!ParseNum(CutToChar(s, '-'), sn)) sn = 0;
@@ -96,8 +124,8 @@ bool SplitNovaFilNam(std::string_view FN, bool& BinFil, bool& TrgFil, TDataClass
     int32_t ms = -1;
     if (!ParseNum(s, ms)) ms = -1;
     TS.fracsec = static_cast<uint32_t>(std::clamp(ms, 0, 999)) * 1000000u;
-    return (!BinFil || FGlobal.MessageFile) && !TrgFil && SN > 0 && soc > static_cast<int64_t>(CValidFileSoc) &&
-           ms >= 0;
+    return known && (!BinFil || FGlobal.MessageFile) && !TrgFil && SN > 0 &&
+           soc > static_cast<int64_t>(CValidFileSoc) && ms >= 0;
 }
 
 int64_t ReadSysEnvHeader(int64_t BlockPos, const TRecSource& iFileHandle, srb_sysEnvHeader_t& sysEnvHead,

@@ -19,9 +19,12 @@ constexpr uint16_t CContextSize = sizeof(mv_context_t);             // 956
 constexpr uint8_t CContextMaxVer = 2;
 constexpr uint32_t CValidFileSoc = 946684800;  // 2000-01-01: names of older files are not record files
 
-// Decomposes a record file name class-serial-unixsec-ms (event files have no class field).
+// Decomposes a record file name class-serial-unixsec-ms (event files have no class field). A
+// class field that names no class gives class 0 and false.
 bool SplitNovaFilNam(std::string_view FN, bool& BinFil, bool& TrgFil, TDataClass& cls, uint32_t& SN,
                      tmStamp_t& TS);
+// False when the name has a class field that names no class ("Trg-..."); event names have none.
+bool NovaFilClsKnown(std::string_view FN);
 // Class numbers 1..16 by name, without regard to case; 4 when the name is not in the table.
 TDataClass NovaClsFromNam(std::string_view Nam);
 // The table of the other device line; false (and cls 1) when the name is not in it.

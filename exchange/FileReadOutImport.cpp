@@ -184,6 +184,11 @@ TNovaFileKind NovaFileKind(const std::string& FN, TDataClass& Cls, TReadResult* 
     Cls = mv_Dum;
     if (RefuseUnopened(src, Res)) return nfUnknown;
     TReadResult res;
+    if (!NovaFilClsKnown(FN)) {
+        res.Fail(roNotThisKind, "the class word of its name names no class");
+        PassResult(Res, std::move(res));
+        return nfUnknown;
+    }
     bool bin = false, trg = false;
     TDataClass named = mv_Dum;
     uint32_t sn = 0;

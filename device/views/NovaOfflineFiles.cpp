@@ -187,11 +187,25 @@ bool IsImportName(const std::string& Name)
     return EndsWithLogCI(Name) && std::regex_match(Name, pattern);
 }
 
+namespace mv_offlinefiles_detail {
+
+bool IsRecordClassWord(const std::string& Word)
+{
+    return std::any_of(CDataStrArray.begin(), CDataStrArray.end(), [&](const char* w) { return Word == w; });
+}
+
+// An event file's name is serial-time-counter; a record file's puts its class word in front.
+bool HasClassField(const std::string& Name) { return std::count(Name.begin(), Name.end(), '-') == 3; }
+
+} // namespace mv_offlinefiles_detail
+
 std::string ImportTargetDir(const std::string& DataDir, const std::string& Name)
 {
     if (!IsImportName(Name)) return {};
     const std::string first = Name.substr(0, Name.find('-'));
-    const bool rec = std::any_of(CDataStrArray.begin(), CDataStrArray.end(), [&](const char* w) { return first == w; });
+    const bool rec = IsRecordClassWord(first);
+    // A class word of no record class makes no device file (random bytes became a station).
+    if (!rec && HasClassField(Name)) return {};
     // A record file names its station in the second field, an event file in the first.
     const std::string station = rec ? Field(Name, 1) : first;
     if (station.empty()) return {};
@@ -269,6 +283,21 @@ bool CopyDeviceFile(const std::string& src, const fs::path& dir, std::string& wh
     return ok;
 }
 
+// A device file begins with its system-environment header (an event file's behind its base
+// frame); a file without one is no device's, whatever its name says.
+bool DeviceFileHeadOk(const std::string& path, bool rec, std::string& why)
+{
+    srb_sysEnvHeader_t head;
+    bool ok = false;
+    uint32_t rate = 0;
+    time_tz_t tz{};
+    TDataClass cls{};
+    TReadResult res;
+    ReadSysEnvHeader(rec ? 0 : CEvtFileHeadPos, TRecSource(path), head, ok, rate, tz, cls, &res);
+    if (!ok) why = std::string(rec ? "keine Rekorderdatei: " : "keine Ereignisdatei: ") + res.Text;
+    return ok;
+}
+
 } // namespace mv_offlinefiles_detail
 
 TImportResult ImportDeviceFiles(const std::string& SrcDir, const std::string& DataDir,
@@ -279,9 +308,7 @@ TImportResult ImportDeviceFiles(const std::string& SrcDir, const std::string& Da
     std::vector<std::string> events, records;
     for (std::string& f : FindImportFiles(SrcDir)) {
         const std::string name = PathUtf8(fs::u8path(f).filename());
-        const std::string first = name.substr(0, name.find('-'));
-        const bool rec = std::any_of(CDataStrArray.begin(), CDataStrArray.end(), [&](const char* w) { return first == w; });
-        (rec ? records : events).push_back(std::move(f));
+        (IsRecordClassWord(name.substr(0, name.find('-'))) ? records : events).push_back(std::move(f));
     }
     res.Found = events.size() + records.size();
     if (OnTotal) OnTotal(res.Found);
@@ -291,9 +318,11 @@ TImportResult ImportDeviceFiles(const std::string& SrcDir, const std::string& Da
             const std::string name = PathUtf8(fs::u8path(f).filename());
             const std::string dir = ImportTargetDir(DataDir, name);
             std::string why;
-            if (dir.empty())
+            if (list == &events && HasClassField(name))
+                why = fmt::format("keine Gerätedatei: die Dateiklasse \"{}\" gibt es nicht", name.substr(0, name.find('-')));
+            else if (dir.empty())
                 why = "kein Stationsname im Dateinamen";
-            else if (CopyDeviceFile(f, fs::u8path(dir), why))
+            else if (DeviceFileHeadOk(f, list == &records, why) && CopyDeviceFile(f, fs::u8path(dir), why))
                 ++res.Copied;
             if (!why.empty()) res.Failures.push_back(f + ": " + why);
             if (OnStep) OnStep();

@@ -317,7 +317,10 @@ TEST(RecFileNames, SplitNovaFilNam)
         {"osc-12345678-1650000000-1500.dat", false, true, mv_RecA_1, 12345678, 1650000000, 999000000},
         {"hp-12345678-946684800-1.dat", false, false, mv_RecB_1, 12345678, 946684800, 1000000},
         {"hp-12345678-946684801-1.dat", false, true, mv_RecB_1, 12345678, 946684801, 1000000},
-        {"what-0-1650000000-1.dat", false, false, mv_3sL_1, 0, 1650000000, 1000000},
+        {"what-0-1650000000-1.dat", false, false, mv_Dum, 0, 1650000000, 1000000},
+        // a word that names no class makes no record file, whatever follows
+        {"Trg-12345678-1650000000-0.log", false, false, mv_Dum, 12345678, 1650000000, 0},
+        {"-12345678-1650000000-0.log", false, false, mv_Dum, 12345678, 1650000000, 0},
     };
     for (const auto& c : cases) {
         FGlobal.MessageFile = c.msgFile;

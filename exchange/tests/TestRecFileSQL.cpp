@@ -574,8 +574,12 @@ TEST_F(RecFileSQL, CSVOfAFileMatchesItsLines)
     b.UsrTag = "BinIn";
     WriteFile(Dir.Path("b.rec"), WriteAsyncFile(b, {{0x01200001, 0, "DI1"}}, {{{CT0, 0}, 5}}));
     WriteFile(Dir.Path("x.rec"), std::string("no record file"));
+    // a whole 10-minute file under a class word that names no class is no record file by its name
+    WriteFile(Dir.Path("Trg-12345678-1700000000-000.log"), ReadText(Dir.Path("f.rec")));
     const std::pair<const char*, const char*> refused[] = {
-        {"b.rec", "binary-input file"}, {"x.rec", "system-environment header cut short: 14 of 1652 bytes"}};
+        {"b.rec", "binary-input file"},
+        {"x.rec", "system-environment header cut short: 14 of 1652 bytes"},
+        {"Trg-12345678-1700000000-000.log", "the class word of its name names no class"}};
     for (const auto& [f, why] : refused) {
         EXPECT_FALSE(ConvertNovaFile(Dir.Path(f), imp, st, r));
         EXPECT_NE(r.Res.Text.find(why), std::string::npos) << r.Res.Text;

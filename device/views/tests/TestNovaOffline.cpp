@@ -40,6 +40,17 @@ std::string Name(const std::string& cls, uint32_t sn, uint32_t t)
     return cls.empty() ? fmt::format("{}-{}-000.log", sn, t) : fmt::format("{}-{}-{}-000.log", cls, sn, t);
 }
 
+// A small device file of the kind its name says: an event file for a name without class word.
+TBytes DeviceFile(const std::string& name)
+{
+    rectest::TRecFileLayout s;
+    s.Serial = 12345678;
+    if (std::count(name.begin(), name.end(), '-') == 3)
+        return rectest::WriteIntervalFile(s, rectest::NovaDataPoints(mv_10m_1, 2), {{1700000000, 0}});
+    s.UsrTag = "";
+    return rectest::WriteEventFile(s, {{0x01040037, rectest::EvtTmp(0x01040037, {1700000200, 0}, 1, 0)}});
+}
+
 struct Offline : ::testing::Test {
     static inline TMessClass* FNova = nullptr;
     static void SetUpTestSuite() { FNova = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE).release(); }
@@ -391,8 +402,11 @@ TEST(OfflineImport, NamesAndTheirTargets)
         {"12345678-1700000000-001.log", "/d/12345678/Event"},
         {"BinIn-12345678-1700000000-001.log", "/d/12345678/Recorder"},
         {"Hp-12345678-1700000000-001.log", "/d/12345678/Recorder"},
-        {"ABC-12345678-1700000000-001.log", "/d/ABC/Event"},
-        {"10MIN-12345678-1700000000-001.log", "/d/10MIN/Event"},  // class words are compared exactly
+        // a class word of no record class makes no device file: neither a record nor a station "ABC"
+        {"ABC-12345678-1700000000-001.log", ""},
+        {"Trg-12345678-1700000000-001.log", ""},
+        {"10MIN-12345678-1700000000-001.log", ""},  // class words are compared exactly
+        {"12345678-12345678-1700000000-001.log", ""},
         {"10min-12345678-1700000000-001xlog", ""},  // not found by "*.log"
         {"10min-12345678-1700000000-001.LOG", ""},
         {"10min-12345678-170000000-001.log", ""},
@@ -414,7 +428,7 @@ TEST(OfflineImport, CardTreeSearchedDepthFirstWithoutScratchpadOrLinksAndCopiedT
     test::TempDir tmp{"sdimport"};
     const fs::path card = tmp.dir / "card";
     const fs::path data = tmp.dir / "data";
-    auto put = [&](const fs::path& p) { test::PutFile(p, "x" + p.filename().string()); };
+    const auto put = [&](const fs::path& p) { Put(p, DeviceFile(p.filename().string())); };
     put(card / "12345678-1700000000-001.log");
     put(card / "a" / "10min-12345678-1700000001-001.log");
     put(card / "a" / "b" / "Osc-12345678-1700000002-001.log");
@@ -446,8 +460,9 @@ TEST(OfflineImport, CardTreeSearchedDepthFirstWithoutScratchpadOrLinksAndCopiedT
     EXPECT_EQ(r.Copied, 4u);
     EXPECT_EQ(total, 4u);
     EXPECT_EQ(steps, 4u);
+    const TBytes osc = DeviceFile("Osc-12345678-1700000002-001.log");
     EXPECT_EQ(test::Slurp(data / "12345678" / "Recorder" / "Osc-12345678-1700000002-001.log"),
-              "xOsc-12345678-1700000002-001.log");
+              std::string(osc.begin(), osc.end()));
     EXPECT_TRUE(fs::exists(data / "12345678" / "Event" / "12345678-1700000004-001.log"));
     EXPECT_EQ(ImportMessage(r), "Es wurden 4 Dateien importiert");
     // The same card again overwrites and reports the same.
@@ -465,6 +480,49 @@ TEST(OfflineImport, CardTreeSearchedDepthFirstWithoutScratchpadOrLinksAndCopiedT
     const std::string msg = ImportMessage(r);
     EXPECT_EQ(msg.rfind("Es wurden 3 Dateien importiert", 0), 0u) << msg;
     EXPECT_NE(msg.find("12345678-1700000000-001.log"), std::string::npos);
+}
+
+// Files with a device file's name that are none: a class word of no record class, or no header
+// of their kind. Each is named with its reason, left on the card, and makes no station folder.
+TEST(OfflineImport, FilesThatAreNoDeviceFilesAreRefusedByNameAndHeader)
+{
+    test::TestApp();
+    test::TempDir tmp{"sdrefuse"};
+    const fs::path card = tmp.dir / "card";
+    const fs::path data = tmp.dir / "data";
+    std::string noise(4000, '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 151 + 7) % 251);
+    const TBytes good = DeviceFile("12345678-1700000000-001.log");
+    Put(card / "12345678-1700000000-001.log", good);
+    Put(card / "Trg-12345678-1700000001-001.log", DeviceFile("Trg-12345678-1700000001-001.log"));
+    test::PutFile(card / "10min-12345678-1700000002-001.log", noise);
+    test::PutFile(card / "12345678-1700000003-001.log", "kurz");
+
+    const TImportResult r = ImportDeviceFiles(card.string(), data.string(), nullptr, nullptr);
+    EXPECT_EQ(r.Found, 4u);
+    EXPECT_EQ(r.Copied, 1u);
+    const std::pair<const char*, const char*> refused[] = {
+        {"Trg-12345678-1700000001-001.log", "keine Gerätedatei: die Dateiklasse \"Trg\" gibt es nicht"},
+        {"10min-12345678-1700000002-001.log", "keine Rekorderdatei: no system-environment header"},
+        {"12345678-1700000003-001.log", "keine Ereignisdatei: system-environment header cut short"}};
+    ASSERT_EQ(r.Failures.size(), std::size(refused));
+    for (const auto& [file, why] : refused) {
+        SCOPED_TRACE(file);
+        const std::string named = file;
+        const auto it = std::find_if(r.Failures.begin(), r.Failures.end(),
+                                     [&](const std::string& f) { return f.find(named) != std::string::npos; });
+        ASSERT_NE(it, r.Failures.end());
+        EXPECT_NE(it->find(why), std::string::npos) << *it;
+        EXPECT_TRUE(fs::exists(card / file));
+        EXPECT_FALSE(fs::exists(data / "12345678" / "Recorder" / file));
+        EXPECT_FALSE(fs::exists(data / "12345678" / "Event" / file));
+    }
+    EXPECT_FALSE(fs::exists(data / "Trg"));
+    EXPECT_EQ(test::Slurp(data / "12345678" / "Event" / "12345678-1700000000-001.log"),
+              std::string(good.begin(), good.end()));
+    const std::string msg = ImportMessage(r);
+    EXPECT_EQ(msg.rfind("Es wurden 1 Dateien importiert", 0), 0u) << msg;
+    EXPECT_NE(msg.find("3 Dateien wurden nicht importiert"), std::string::npos) << msg;
 }
 
 TEST_F(Offline, ImportFromAFolderRescansAndReports)
