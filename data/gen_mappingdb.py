@@ -9,7 +9,7 @@ chosen here and only here; README-MappingDB.md explains the ranges.
 
 import sys
 
-USER_VERSION = 3
+USER_VERSION = 4
 
 # ---------------------------------------------------------------------------------------------
 # Data classes of the Nova devices (the number is the device's class ordinal plus one).
@@ -689,6 +689,25 @@ for i in range(4):
 for h in range(2, 51):
     PARAMETERS.append((0x0D140000 + 0x100 * (h - 2), "%", f"Grenzwert Spannungsharmonische {h}",
                        f"Voltage harmonic limit {h}"))
+# Software modules and parameter groups: the branches of the parameter tree. Names from the
+# parameter window's pages where a group holds one page's settings. Numbered after the choices, so
+# the rows before keep their numbers.
+TREE_BRANCHES = [
+    (0xFE0003C5, "", "Netzwerkeinstellungen", "Network settings"),
+    (0xFE000500, "", "Netzwerk", "Network"),
+    (0xFE000001, "", "Anwendung", "Application"),
+    (0xFE000010, "", "Grundeinstellungen", "Basic settings"),
+    (0xFE000011, "", "Grenzwerte", "Limits"),
+    (0xFE000012, "", "Oszilloskop Rekorder", "Oscilloscope recorder"),
+    (0xFE000013, "", "TRMS Rekorder", "TRMS recorder"),
+    (0xFE000014, "", "Rundsteuer", "Ripple control"),
+    (0xFE000015, "", "RCM", "RCM"),
+    (0xFF000004, "", "Aufzeichnungspunkte", "Recording points"),
+    (0xFF000010, "", "Frequenz und Spannungen", "Frequency and voltages"),
+    (0xFF000011, "", "Ströme", "Currents"),
+    (0xFE000002, "", "Benutzerverwaltung", "User management"),
+    (0xFE000020, "", "Benutzer", "Users"),
+]
 # Choice texts: the time sources of the time page, the unbalance reactive power, the flicker
 # curve and the network form.
 CHOICES = [
@@ -707,12 +726,15 @@ TIME_SOURCE_ID = 0xFE000720   # choice IDs of the time sources 0..7, then daylig
 for i, (de, en) in enumerate(TIME_SOURCES + [("Aus", "Off"), ("Ein", "On")]):
     CHOICES.append((TIME_SOURCE_ID + i, de, en))
 B = Block(60000, 69999)
-assert len({pid for pid, *_ in PARAMETERS + CHOICES}) == len(PARAMETERS) + len(CHOICES)
+assert len({pid for pid, *_ in PARAMETERS + CHOICES + TREE_BRANCHES}) == len(PARAMETERS + CHOICES + TREE_BRANCHES)
 for pid, unit, de, en in sorted(PARAMETERS):
     mid = add_main(B.take(), f"par{pid:08X}", unit, "hide", "None", None, de, en)
     NOVA_ROWS.append((mid, pid, "unknown", 0))
 for pid, de, en in sorted(CHOICES):
     mid = add_main(B.take(), f"par{pid:08X}", "", "hide", "None", None, de, en)
+    NOVA_ROWS.append((mid, pid, "unknown", 0))
+for pid, unit, de, en in sorted(TREE_BRANCHES):
+    mid = add_main(B.take(), f"par{pid:08X}", unit, "hide", "None", None, de, en)
     NOVA_ROWS.append((mid, pid, "unknown", 0))
 
 # --- value groups and main groups last: their rows must not shadow quantities of the same symbol

@@ -1184,16 +1184,38 @@ std::string TFormBasic::GetAppVersionStr()
     return AppVersionText(at(0), at(1), at(3));
 }
 
-std::string TFormBasic::GroupDesign(const std::string& Word) const
+const TMessClass* TFormBasic::BaseDict() const
 {
-    if (!FMessClass) return {};
+    if (!FMessClass) return nullptr;
+    const std::string key = FMessClass->DBFN() + '\n' + FMessClass->Langu();
+    if (key == FGroupDictFailed) return nullptr;
     if (!FGroupDict || FGroupDict->DBFN() != FMessClass->DBFN() || FGroupDict->Langu() != FMessClass->Langu()) {
         TLangu lang = laDE;
         for (size_t l = 0; l < CLanguSupport.size(); ++l)
             if (CLanguSupport[l] == FMessClass->Langu()) lang = TLangu(l);
-        FGroupDict = TMessClass::Create<TMessClass>(FMessClass->DBFN(), mviU2, lang);
+        try {
+            FGroupDict = TMessClass::Create<TMessClass>(FMessClass->DBFN(), mviU2, lang);
+        } catch (const EMessDBError& e) {
+            // the names stay away; the values are shown all the same
+            FGroupDict.reset();
+            FGroupDictFailed = key;  // not tried again for every caption
+            if (OnLogCallBack) OnLogCallBack(this, CLogPrefix + std::string("Dictionary: ") + e.what());
+        }
     }
-    return FGroupDict->FindGroupTxt(Word);
+    return FGroupDict.get();
+}
+
+std::string TFormBasic::GroupDesign(const std::string& Word) const
+{
+    const TMessClass* d = BaseDict();
+    return d ? d->FindGroupTxt(Word) : std::string();
+}
+
+std::string TFormBasic::SymbolUnit(const std::string& Sym) const
+{
+    const TMessClass* d = BaseDict();
+    TMessRec r;
+    return d && d->GetMessRec(std::string_view(Sym), r) ? r.Unt : std::string();
 }
 
 } // namespace mv

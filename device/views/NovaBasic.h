@@ -175,6 +175,9 @@ public:
     TMessClassNova* MessClass() const { return FMessClass; }
     // The dictionary's designation of a value group word; empty without one.
     std::string GroupDesign(const std::string& Word) const;
+    // The unit of the quantity of that symbol (a field name of the device's records); empty
+    // where the dictionary names none.
+    std::string SymbolUnit(const std::string& Sym) const;
     void SetMessClassEvents(TMessClassNovaEvents* mc) { FMessClassEvents = mc; }
     TMessClassNovaEvents* MessClassEvents() const { return FMessClassEvents; }
     void SetImgOK(const QImage& img) { FimgOK = img; }
@@ -407,9 +410,11 @@ private:
     std::atomic<bool> FAuthError{false};
     TMessClassNova* FMessClass = nullptr;
     TMessClassNovaEvents* FMessClassEvents = nullptr;
-    // The device dictionary names no value groups: the base dictionary of its file and language
-    // does, read on first use.
+    // The device dictionary names no value groups and is keyed by device IDs: the base
+    // dictionary of its file and language, keyed by symbol, does, read on first use.
     mutable std::unique_ptr<TMessClass> FGroupDict;
+    mutable std::string FGroupDictFailed;
+    const TMessClass* BaseDict() const;
     QImage FimgOK, FimgAbort;
     bool FSecureConnection = false;
     bool FDestroyed = false;

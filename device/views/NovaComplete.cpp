@@ -177,6 +177,8 @@ std::string NovaFieldModelType(const TNovaFieldInfo& F)
     return {};
 }
 
+std::string NovaGridCaption(const TGridRec& R) { return R.Unt.empty() ? R.Symb : R.Symb + " [" + R.Unt + "]"; }
+
 std::vector<TGridRec> NovaGridFields(const TNovaTag& Tag, bool NewFormat)
 {
     std::vector<TGridRec> out;
@@ -194,7 +196,7 @@ std::vector<TGridRec> NovaGridFields(const TNovaTag& Tag, bool NewFormat)
     const std::string_view typ = GetNovaStrucTypNam(Tag.NovaStrucTyp);
     for (const TNovaFieldInfo& f : sub->Fields)
         if (SameTextAZ(NovaFieldModelType(f), typ))
-            out.push_back({f.Name, int32_t(pos->Offset + f.Offset), f.Kind});
+            out.push_back({f.Name, int32_t(pos->Offset + f.Offset), f.Kind, {}});
     return out;
 }
 
@@ -208,7 +210,7 @@ void NovaGridLayout(const TNovaTag& Tag, const std::vector<TGridRec>& Fields, in
     auto perEntry = [&](int32_t rows, const char* label) {
         Rows = rows;
         Cols.push_back({label, 30, 0});
-        for (const TGridRec& r : Fields) Cols.push_back({r.Symb, 150, 1});
+        for (const TGridRec& r : Fields) Cols.push_back({NovaGridCaption(r), 150, 1});
     };
     auto named = [&](std::initializer_list<const char*> headers) {
         Rows = n;
@@ -256,7 +258,7 @@ std::string NovaGridCell(const TNovaTag& Tag, const std::vector<TGridRec>& Field
         case stSingle:
         case stDouble:
         case stExt_t:
-        case stPol_t: return Row < n ? Fields[size_t(Row)].Symb : std::string();
+        case stPol_t: return Row < n ? NovaGridCaption(Fields[size_t(Row)]) : std::string();
         case stTPhase: return std::to_string(Row + 2);
         case stTHrm:
         case stTIHrm:
@@ -474,7 +476,11 @@ void TFormComplete::ClickTreeView(QTreeWidgetItem* Sender)
     StartStream(this, FNovaTag.NovaDataObj);
 }
 
-void TFormComplete::FillStringList() { FGridLst = NovaGridFields(FNovaTag, NewFormat()); }
+void TFormComplete::FillStringList()
+{
+    FGridLst = NovaGridFields(FNovaTag, NewFormat());
+    for (TGridRec& r : FGridLst) r.Unt = SymbolUnit(r.Symb);
+}
 
 void TFormComplete::CreateCols()
 {

@@ -21,7 +21,10 @@ struct TGridRec {
     std::string Symb;
     int32_t Offs = 0;  // from the first byte of the stream record
     TNovaFldKind TypKind{};
+    std::string Unt;  // of the quantity the dictionary names by `Symb`; empty where it names none
 };
+// A field's label: its name, with its unit in brackets where it has one.
+std::string NovaGridCaption(const TGridRec& R);
 
 // One column: header, width and kind (0 label, 1 value).
 struct TGridCol {

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -287,9 +288,9 @@ TEST_F(ParaWindow, TreeAndGridEditMarksTheRowAndKeepsTheChange)
     EXPECT_FALSE(f->tabMenuParamSettings->isVisible());
     ASSERT_EQ(f->TreeViewOpti->topLevelItemCount(), 2) << "the service module shows only in the service view";
     EXPECT_EQ(f->ModulList().size(), 3u);
-    EXPECT_NE(std::find(f->ModulList().begin(), f->ModulList().end(), "4261412866 (FE000002)=2"), f->ModulList().end());
+    EXPECT_NE(std::find(f->ModulList().begin(), f->ModulList().end(), "Benutzerverwaltung=2"), f->ModulList().end());
 
-    TXMLTreeViewItem* limits = TreeItem("4261412881 (FE000011)");
+    TXMLTreeViewItem* limits = TreeItem("Grenzwerte");
     ASSERT_NE(limits, nullptr);
     f->ClickTVI(limits);
     ASSERT_TRUE(f->FGrd->isVisible());
@@ -310,7 +311,7 @@ TEST_F(ParaWindow, TreeAndGridEditMarksTheRowAndKeepsTheChange)
     // Service view (confirmed): limits shown, the service module too.
     f->SetNewVisibility(2);
     EXPECT_EQ(f->TreeViewOpti->topLevelItemCount(), 3);
-    f->ClickTVI(TreeItem("4261414144 (FE000500)"));
+    f->ClickTVI(TreeItem("Netzwerk"));
     EXPECT_FALSE(f->FGrd->isColumnHidden(3));
     // The secret is masked and the GPS position keeps its mask.
     int secretRow = -1, gpsRow = -1;
@@ -342,7 +343,7 @@ TEST_F(ParaWindow, ParametersAndChoicesShowTheirNames)
     Shot("para_time_sources_named");
 
     f->SetNewVisibility(2);
-    f->ClickTVI(TreeItem("4261414144 (FE000500)"));
+    f->ClickTVI(TreeItem("Netzwerk"));
     std::map<uint32_t, std::string> caps;
     for (int i = 0; i < f->FGrd->RowCount(); ++i) caps[f->FGrd->Row(i).ID] = f->FGrd->Row(i).RowCap;
     const std::pair<uint32_t, const char*> named[] = {
@@ -353,7 +354,7 @@ TEST_F(ParaWindow, ParametersAndChoicesShowTheirNames)
         EXPECT_NE(caps[id].find(name), std::string::npos) << caps[id];
         EXPECT_EQ(caps[id].find(fmt::format("{} ({:X})", id, id)), std::string::npos) << caps[id];
     }
-    f->ClickTVI(TreeItem("4261412880 (FE000010)"));
+    f->ClickTVI(TreeItem("Grundeinstellungen"));
     bool sawFrequency = false, sawMethod = false;
     for (int i = 0; i < f->FGrd->RowCount(); ++i) {
         const TGridRow& r = f->FGrd->Row(i);
@@ -387,7 +388,12 @@ TEST_F(ParaWindow, ClosingAsksBeforeDiscardingChangesThatWereNeitherSentNorSaved
             asked.push_back(q);
             return mrNo;
         };
-        if (level > 0) f->ClickTVI(TreeItem("4261412881 (FE000011)"));
+        if (level > 0) f->ClickTVI(TreeItem("Grenzwerte"));
+        // Modules and groups by the dictionary's designations, never by their raw IDs.
+        for (QTreeWidgetItemIterator it(f->TreeViewOpti); *it; ++it)
+            EXPECT_FALSE(QRegularExpression("^\\d+ \\([0-9A-F]+\\)$").match((*it)->text(0)).hasMatch())
+                << (*it)->text(0).toStdString();
+        if (level == 2) EXPECT_NE(TreeItem("Benutzerverwaltung"), nullptr);
         f->btnClose->click();
         EXPECT_EQ(closes, 1) << "a set only looked at closes without a question";
         EXPECT_TRUE(asked.empty());
@@ -405,7 +411,7 @@ TEST_F(ParaWindow, ClosingAsksBeforeDiscardingChangesThatWereNeitherSentNorSaved
         asked.push_back(q);
         return answer;
     };
-    f->ClickTVI(TreeItem("4261412881 (FE000011)"));
+    f->ClickTVI(TreeItem("Grenzwerte"));
     f->FGrd->model()->setData(f->FGrd->model()->index(0, 1), QStringLiteral("12,5"));
     ASSERT_TRUE(f->HasUnsavedChanges());
     // "Nein" (the default) keeps the window and the change.
@@ -451,7 +457,7 @@ TEST_F(ParaWindow, ClosingAsksBeforeDiscardingChangesThatWereNeitherSentNorSaved
 TEST_F(ParaWindow, GridClicksFlipListAndFill)
 {
     Open(1);
-    TXMLTreeViewItem* osc = TreeItem("4261412882 (FE000012)");
+    TXMLTreeViewItem* osc = TreeItem("Oszilloskop Rekorder");
     ASSERT_NE(osc, nullptr);
     f->ClickTVI(osc);
     int boolRow = -1;
@@ -466,7 +472,7 @@ TEST_F(ParaWindow, GridClicksFlipListAndFill)
     EXPECT_TRUE(f->ChangeList().empty());
 
     // A list row opens its choices; choosing writes the stored value.
-    f->ClickTVI(TreeItem("4261412880 (FE000010)"));
+    f->ClickTVI(TreeItem("Grundeinstellungen"));
     int listRow = -1;
     for (int i = 0; i < f->FGrd->RowCount(); ++i)
         if (f->FGrd->Row(i).ID == 218103808u) listRow = i;
@@ -479,7 +485,7 @@ TEST_F(ParaWindow, GridClicksFlipListAndFill)
     EXPECT_EQ(DocValue(218103808u), "60");
 
     // Datapoints: "Füllen" from a row copies its value into every later row.
-    f->ClickTVI(TreeItem("4278190096 (FF000010)"));
+    f->ClickTVI(TreeItem("Frequenz und Spannungen"));
     ASSERT_EQ(f->FGrd->RowCount(), 8);
     f->FGrd->FillColumn(0);
     for (int i = 1; i < 8; ++i) EXPECT_EQ(TagInt(f->FGrd->Row(i).RowVal), 1) << i;
@@ -493,21 +499,21 @@ TEST_F(ParaWindow, GridClicksFlipListAndFill)
 TEST_F(ParaWindow, SendsWithoutTheDeselectedModuleAndReadsTheValueBack)
 {
     Open(1);
-    f->ClickTVI(TreeItem("4261412881 (FE000011)"));
+    f->ClickTVI(TreeItem("Grenzwerte"));
     f->FGrd->model()->setData(f->FGrd->model()->index(0, 1), QStringLiteral("12"));
     ASSERT_EQ(f->ChangeList().size(), 1u);
     std::vector<std::string> shown;
     f->ShowSelect = [&](TFrmParaSelect& sel) {
         for (int i = 0; i < sel.lstSel->count(); ++i) {
             shown.push_back(sel.lstSel->item(i)->text().toStdString());
-            if (sel.lstSel->item(i)->text().startsWith(QStringLiteral("4261413829")))
+            if (sel.lstSel->item(i)->text() == QStringLiteral("Netzwerkeinstellungen"))
                 sel.lstSel->item(i)->setCheckState(Qt::Unchecked);
         }
         sel.btnOk->click();
         return sel.result();
     };
     Send();
-    EXPECT_EQ(shown, (std::vector<std::string>{"4261413829 (FE0003C5)", "4261412865 (FE000001)"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Netzwerkeinstellungen", "Anwendung"}));
     EXPECT_TRUE(Logged("Para: Upload Done - succ True"));
     EXPECT_TRUE(Contains(TakeBoxes(), "Übertragung abgeschlossen"));
     EXPECT_EQ(f->btnSend->text().toStdString(), "Reload");
@@ -589,7 +595,7 @@ TEST_F(ParaWindow, UnwritableUploadCopyLeavesTreeAndEntriesOnTheReloadedDocument
             Enter("edt_301989888", "200");
             EXPECT_EQ(DocValue(301989888u), "200");
         } else {
-            TXMLTreeViewItem* limits = TreeItem("4261412881 (FE000011)");
+            TXMLTreeViewItem* limits = TreeItem("Grenzwerte");
             ASSERT_NE(limits, nullptr);
             f->ClickTVI(limits);
             ASSERT_EQ(f->FGrd->RowCount(), 50);
@@ -613,7 +619,7 @@ TEST_F(ParaWindow, TreeTakesNoInputWhileTheUploadRuns)
         sel.btnOk->click();
         return sel.result();
     };
-    TXMLTreeViewItem* limits = TreeItem("4261412881 (FE000011)");
+    TXMLTreeViewItem* limits = TreeItem("Grenzwerte");
     ASSERT_NE(limits, nullptr);
     f->TreeViewOpti->setCurrentItem(limits);
     f->actSend->trigger();
@@ -627,7 +633,7 @@ TEST_F(ParaWindow, TreeTakesNoInputWhileTheUploadRuns)
     ASSERT_TRUE(QTest::qWaitFor([&] { return Logged("Para: Upload Done - succ True"); }, 10000));
     TakeBoxes();
     EXPECT_TRUE(f->TreeViewOpti->isEnabled());
-    limits = TreeItem("4261412881 (FE000011)");
+    limits = TreeItem("Grenzwerte");
     ASSERT_NE(limits, nullptr);
     f->TreeViewOpti->setCurrentItem(limits);
     QTest::keyClick(f->TreeViewOpti, Qt::Key_Return);

@@ -4,6 +4,7 @@
 #include "NovaComplete.h"
 
 #include "DevSim.h"
+#include "MvMessClass.h"
 #include "MvNovaStructClasses.h"
 #include "MvQtEventLoop.h"
 #include "MvQtTestSupport.h"
@@ -195,6 +196,7 @@ struct Complete : ::testing::Test {
     std::unique_ptr<TMvQtEventLoop> loop;
     test::TempDir tmp{"novacomplete"};
     std::unique_ptr<devsim::TDevSim> sim;
+    std::unique_ptr<TMessClassNova> dict;
     std::unique_ptr<TFormComplete> f;
 
     void SetUp() override
@@ -206,6 +208,7 @@ struct Complete : ::testing::Test {
     void TearDown() override
     {
         f.reset();
+        dict.reset();
         sim.reset();
         MvSetMainLoop(nullptr);
         loop.reset();
@@ -215,6 +218,8 @@ struct Complete : ::testing::Test {
         sim = test::StartViewSim(tmp.s() + "device", revision);
         ASSERT_TRUE(sim);
         f = std::make_unique<TFormComplete>();
+        dict = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviU2, laDE);
+        f->SetMessClass(dict.get());
         ASSERT_TRUE(test::ConnectView(*f, *sim, tmp.s() + "pc/", [&] { return f->FStreamTreeView != nullptr; },
                                       QSize(1100, 640)));
     }
@@ -260,7 +265,11 @@ TEST_F(Complete, TreeEntryStreamsItsRecordIntoTheTableAndASecondEntryStopsTheFir
     EXPECT_EQ(f->NovaTag().NovaDataObj, tc_10min_t);
     EXPECT_EQ(f->Cols()[0].Header, "Bezeichner");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !CellText(1, 0).isEmpty(); }, 10000));
-    EXPECT_EQ(CellText(0, 0), QStringLiteral("f"));
+    // Each name with the unit the dictionary gives its quantity, or alone: never "[]".
+    EXPECT_EQ(CellText(0, 0), QStringLiteral("f [Hz]"));
+    EXPECT_EQ(CellText(0, 1), QStringLiteral("u1 [V]"));
+    EXPECT_EQ(CellText(0, 28), QStringLiteral("u_u2 [%]"));
+    for (int r = 0; r < f->RowCount(); ++r) EXPECT_FALSE(CellText(0, r).contains("[]")) << r;
     EXPECT_NEAR(CellText(1, 0).toDouble(), 50.0, 0.05);
     EXPECT_NEAR(CellText(1, 1).toDouble(), 230.0, 4.0);
     EXPECT_FALSE(f->LabSBar->text().isEmpty());
@@ -269,7 +278,7 @@ TEST_F(Complete, TreeEntryStreamsItsRecordIntoTheTableAndASecondEntryStopsTheFir
     // Copied with the right button: the headers, then a line per row.
     ASSERT_TRUE(f->grdStreamMouseDown(Qt::RightButton));
     const QString copied = QGuiApplication::clipboard()->text();
-    EXPECT_TRUE(copied.startsWith(QStringLiteral("Bezeichner\tValue\r\nf\t"))) << copied.left(40).toStdString();
+    EXPECT_TRUE(copied.startsWith(QStringLiteral("Bezeichner\tValue\r\nf [Hz]\t"))) << copied.left(40).toStdString();
     EXPECT_EQ(copied.count(QStringLiteral("\r\n")), f->RowCount() + 1);
 
     // A second entry while the stream runs: the first stream stops before the next starts.
@@ -280,6 +289,8 @@ TEST_F(Complete, TreeEntryStreamsItsRecordIntoTheTableAndASecondEntryStopsTheFir
     ASSERT_TRUE(QTest::qWaitFor([&] { return !CellText(1, 1).isEmpty() && f->FComUnit->Bytes().FBytes.size() == 6264; },
                                 10000));
     EXPECT_NEAR(CellText(1, 1).toDouble(), 12.5, 2.6);  // i1h[1], the fundamental current
+    // a harmonic series names no quantity of the dictionary: its name alone
+    EXPECT_EQ(f->Cols()[1].Header, "i1h");
     EXPECT_TRUE(test::SaveScreenshot(*f, "Complete_3SecCurrentHarmonics"));
 
     // An entry without fields: its columns and no rows; the copy is the header line alone.
