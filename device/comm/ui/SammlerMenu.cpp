@@ -207,7 +207,11 @@ void TZelPopupMenu::Contract()
 bool TZelPopupMenu::eventFilter(QObject* obj, QEvent* ev)
 {
     if (!FIsExpanded) return QPushButton::eventFilter(obj, ev);
-    if (ev->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(ev)->key() == Qt::Key_Escape) {
+    // Esc only as it reaches a widget of the panel's window: a dialog an action opened keeps its
+    // own (it arrives at the dialog's window first, where taking it left the dialog open).
+    const auto* target = qobject_cast<QWidget*>(obj);
+    if (ev->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(ev)->key() == Qt::Key_Escape && target &&
+        target->window() == FCallout->window()) {
         Contract();
         return true;
     }
@@ -222,7 +226,16 @@ bool TZelPopupMenu::eventFilter(QObject* obj, QEvent* ev)
 
 void TZelPopupMenu::SwitchVisibility()
 {
-    if (!FIsExpanded) FCallout->hide();
+    if (FIsExpanded) return;
+    FCallout->hide();
+    // Hiding the panel sends its buttons no Leave: the one under the mouse would open dark
+    // ("hover") next time.
+    for (QPushButton* b : FButtonList)
+        if (b->testAttribute(Qt::WA_UnderMouse)) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(b, &leave);
+            b->update();
+        }
 }
 
 } // namespace mv

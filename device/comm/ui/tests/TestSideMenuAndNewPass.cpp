@@ -8,8 +8,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 using namespace mv;
 using namespace mv::test;
@@ -161,6 +163,60 @@ TEST_F(SideMenu, EscOrAPressOutsideClosesItAndItStaysInsideTheWindowWithWholeCap
     WaitAnimations();
     EXPECT_EQ(menu->Callout()->geometry().right(), main.width() - 1);
     SaveScreenshot(main, "side-menu-right-edge");
+}
+
+// Hiding the panel sends its buttons no Leave: the one under the mouse then must not open dark
+// ("hover") the next time.
+TEST_F(SideMenu, AButtonUnderTheMouseWhenEscClosesThePanelOpensWithoutHover)
+{
+    menu->AddButton(actions[0]);
+    menu->AddButton(actions[1]);
+    menu->PopUpResize();
+    menu->click();
+    WaitAnimations();
+    QPushButton* b = menu->Buttons()[0];
+    const QPointF inside(b->width() / 2.0, b->height() / 2.0);
+    QEnterEvent enter(inside, b->mapTo(b->window(), inside), b->mapToGlobal(inside));
+    QApplication::sendEvent(b, &enter);
+    ASSERT_TRUE(b->underMouse());
+
+    QTest::keyClick(&main, Qt::Key_Escape);
+    WaitAnimations();
+    ASSERT_FALSE(menu->Callout()->isVisible());
+    menu->click();
+    WaitAnimations();
+    EXPECT_FALSE(b->underMouse());
+    SaveScreenshot(main, "side-menu-reopened-after-esc");
+}
+
+// Esc in a dialog that an action of the open panel shows is the dialog's: it closes the dialog,
+// not the panel behind it.
+TEST_F(SideMenu, EscInADialogOfAnActionClosesTheDialogNotThePanel)
+{
+    int answer = -1;
+    bool escMissed = false;
+    QObject::connect(actions[0], &QAction::triggered, [&] {
+        QMessageBox ask(QMessageBox::Question, "Frage", "Löschen?", QMessageBox::Yes | QMessageBox::No, &main);
+        ask.setEscapeButton(QMessageBox::No);
+        QTimer::singleShot(50, &ask, [&ask] { QTest::keyClick(&ask, Qt::Key_Escape); });
+        // Only where the Esc went astray: the test must not hang on the dialog.
+        QTimer::singleShot(2000, &ask, [&] {
+            escMissed = true;
+            ask.done(QMessageBox::Yes);
+        });
+        answer = ask.exec();
+    });
+    menu->AddButton(actions[0]);
+    menu->PopUpResize();
+    menu->click();
+    WaitAnimations();
+    menu->Buttons()[0]->click();
+    EXPECT_FALSE(escMissed);
+    EXPECT_EQ(answer, QMessageBox::No);
+    EXPECT_TRUE(menu->IsExpanded());
+
+    QTest::keyClick(&main, Qt::Key_Escape);  // the panel's own Esc still closes it
+    EXPECT_FALSE(menu->IsExpanded());
 }
 
 TEST(NewPass, AcceptsOnlyTwoEqualEntriesCaseCounting)
