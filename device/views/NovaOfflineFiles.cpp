@@ -64,6 +64,20 @@ std::vector<fs::path> LogFiles(const fs::path& dir)
 
 std::string HeaderText(const char (&field)[128]) { return GetAnsiText(field); }
 
+bool IsRecordClassWord(const std::string& Word)
+{
+    return std::any_of(CDataStrArray.begin(), CDataStrArray.end(), [&](const char* w) { return Word == w; });
+}
+
+// An event file's name is serial-time-counter; a record file's puts its class word in front.
+bool HasClassField(const std::string& Name) { return std::count(Name.begin(), Name.end(), '-') == 3; }
+
+// Whether a file of a station's record or event folder is named as a device names its files there.
+bool IsStationFileName(const std::string& Name, bool Rec)
+{
+    return Rec ? IsRecordClassWord(Name.substr(0, Name.find('-'))) : !HasClassField(Name);
+}
+
 } // namespace mv_offlinefiles_detail
 
 using namespace mv_offlinefiles_detail;
@@ -114,20 +128,33 @@ std::vector<TVtmpRec> ScanStations(const std::string& DataDir, const std::functi
                                  static_cast<int>(found.size()), PathUtf8(sub)));
             for (const fs::path& p : found) {
                 const std::string name = PathUtf8(p.filename());
+                // Another file there names no station: random bytes under "Trg-..." became one.
+                if (!IsStationFileName(name, rec)) {
+                    if (Log) Log(fmt::sprintf("Offline: %s is no device file, left out", PathUtf8(p)));
+                    continue;
+                }
                 files.push_back({LowerCaseAZ(Field(name, rec ? 2 : 1)), PathUtf8(p), rec});
             }
         }
         if (files.empty()) continue;
-        const auto newest = std::max_element(files.begin(), files.end(), [](const TEntry& a, const TEntry& b) {
+        std::sort(files.begin(), files.end(), [](const TEntry& a, const TEntry& b) {
             if (a.Key != b.Key) return a.Key < b.Key;
             return LowerCaseAZ(a.Path) < LowerCaseAZ(b.Path);
         });
         TVtmpRec st;
         st.FldrTxt = PathUtf8(folder.filename());
         st.HlpKywrd = PathUtf8(folder) + "/";
-        time_tz_t tz{};
-        tmStamp_t start{};
-        ReadOfflSysEnvHead(newest->Path, tz, st.UsrDat, !newest->Rec, start);
+        // The newest file whose header reads names the station; without one, nothing does.
+        bool named = false;
+        for (auto it = files.rbegin(); it != files.rend() && !named; ++it) {
+            time_tz_t tz{};
+            tmStamp_t start{};
+            TReadResult res;
+            ReadOfflSysEnvHead(it->Path, tz, st.UsrDat, !it->Rec, start, &res);
+            named = res.Ok();
+            if (!named && Log) Log(fmt::sprintf("Offline: %s: %s", it->Path, res.Text));
+        }
+        if (!named) st.UsrDat = envMan_usrDat_t{};
         st.Txt = fmt::sprintf("%s: %s", st.FldrTxt, HeaderText(st.UsrDat.deviceName));
         stations.push_back(std::move(st));
     }
@@ -186,18 +213,6 @@ bool IsImportName(const std::string& Name)
     static const std::regex pattern("^([0-9a-zA-Z]*-{1})?([0-9]{8})-([0-9]{10})-([0-9]{3}).log$");
     return EndsWithLogCI(Name) && std::regex_match(Name, pattern);
 }
-
-namespace mv_offlinefiles_detail {
-
-bool IsRecordClassWord(const std::string& Word)
-{
-    return std::any_of(CDataStrArray.begin(), CDataStrArray.end(), [&](const char* w) { return Word == w; });
-}
-
-// An event file's name is serial-time-counter; a record file's puts its class word in front.
-bool HasClassField(const std::string& Name) { return std::count(Name.begin(), Name.end(), '-') == 3; }
-
-} // namespace mv_offlinefiles_detail
 
 std::string ImportTargetDir(const std::string& DataDir, const std::string& Name)
 {

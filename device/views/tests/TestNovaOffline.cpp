@@ -40,6 +40,14 @@ std::string Name(const std::string& cls, uint32_t sn, uint32_t t)
     return cls.empty() ? fmt::format("{}-{}-000.log", sn, t) : fmt::format("{}-{}-{}-000.log", cls, sn, t);
 }
 
+// Bytes of no file format: what a stray file of a record folder may hold.
+std::string Noise()
+{
+    std::string b(4000, '\0');
+    for (size_t i = 0; i < b.size(); ++i) b[i] = char((i * 151 + 7) % 251);
+    return b;
+}
+
 // A small device file of the kind its name says: an event file for a name without class word.
 TBytes DeviceFile(const std::string& name)
 {
@@ -151,6 +159,27 @@ struct Offline : ::testing::Test {
 };
 
 } // namespace
+
+// Newer than the station's own files: random bytes under a class word of no record class and
+// under a 10-minute name. Neither names the station; a folder of such files alone is none.
+TEST_F(Offline, FilesThatAreNoDeviceFilesNameNoStation)
+{
+    Station(21001234, "Werk");
+    const fs::path stray = Data() / "21001234" / "Recorder" / Name("Trg", 21001234, 1800000000);
+    test::PutFile(stray, Noise());
+    test::PutFile(Data() / "21001234" / "Recorder" / Name("10min", 21001234, 1800000001), Noise());
+    test::PutFile(Data() / "55555555" / "Recorder" / Name("Trg", 55555555, 1800000000), Noise());
+    MakeView(0);
+    Scan();
+
+    ASSERT_EQ(f->TreeViewOpti->topLevelItemCount(), 1);
+    ASSERT_NE(StationNode(21001234), nullptr);
+    EXPECT_EQ(StationNode(21001234)->text(0), "21001234: Nova Feld 3");
+    EXPECT_EQ(StationNode(55555555), nullptr);
+    EXPECT_TRUE(Logged(stray.string() + " is no device file, left out"));
+    EXPECT_TRUE(Logged("10min-21001234-1800000001-000.log: no system-environment header"));
+    EXPECT_TRUE(fs::exists(stray));
+}
 
 TEST_F(Offline, StationsOfOnePlantInAnyCaseShareANodeAndTheSelectedOneOpens)
 {
@@ -490,12 +519,10 @@ TEST(OfflineImport, FilesThatAreNoDeviceFilesAreRefusedByNameAndHeader)
     test::TempDir tmp{"sdrefuse"};
     const fs::path card = tmp.dir / "card";
     const fs::path data = tmp.dir / "data";
-    std::string noise(4000, '\0');
-    for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 151 + 7) % 251);
     const TBytes good = DeviceFile("12345678-1700000000-001.log");
     Put(card / "12345678-1700000000-001.log", good);
     Put(card / "Trg-12345678-1700000001-001.log", DeviceFile("Trg-12345678-1700000001-001.log"));
-    test::PutFile(card / "10min-12345678-1700000002-001.log", noise);
+    test::PutFile(card / "10min-12345678-1700000002-001.log", Noise());
     test::PutFile(card / "12345678-1700000003-001.log", "kurz");
 
     const TImportResult r = ImportDeviceFiles(card.string(), data.string(), nullptr, nullptr);
