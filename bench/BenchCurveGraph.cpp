@@ -1,9 +1,10 @@
 // The curve graph beside its references, in the same run: 10^6 rows of 16 curves appended to a
 // time axis against a plain float array (time, and bytes per value as a counter); the six spectra
-// of one cursor step at N = 32768 against FFTW; the painters over 10^6 points against drawing the
-// min/max-reduced polyline with a bare QPainter; and the repaint of six axes of 8 curves x 100,000
-// rows at 1920 x 1080, uncached (ZeichneBild) and cached (the image copied), against the reduced
-// polylines and the graph's texts drawn with a bare QPainter.
+// of one cursor step at N = 32768 against the same windows, transforms and shown lines done
+// plainly with FFTW; the painters over 10^6 points against drawing the min/max-reduced polyline
+// with a bare QPainter; and the repaint of six axes of 8 curves x 100,000 rows at 1920 x 1080,
+// uncached (ZeichneBild) and cached (the image copied), against the reduced polylines and the
+// graph's texts drawn with a bare QPainter.
 #include "MvCanvas.h"
 #include "MviCurveAxis.h"
 #include "MviCurvePaint.h"
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -95,6 +97,8 @@ void BM_Spectra6_N32768(benchmark::State& st)
     st.counters["N"] = a->FFFTLst.SampleNum();
 }
 
+// The same work the plain way: each curve's window copied from its column, transformed by FFTW,
+// and the shown lines kept with their point in the band (magnitude normalised, sum of squares).
 void BM_Spectra6_N32768_Fftw(benchmark::State& st)
 {
     auto a = SpectrumAxis();
@@ -102,6 +106,16 @@ void BM_Spectra6_N32768_Fftw(benchmark::State& st)
     fftw_complex* in = fftw_alloc_complex(n);
     fftw_complex* out = fftw_alloc_complex(n);
     fftw_plan p = fftw_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+    const TFFTList& fl = a->FFFTLst;
+    const int first = fl.FfftSclRec.IdxFirst, last = std::min(fl.FfftSclRec.IdxLast, n / 2);
+    const QRect band = fl.FSpeLinRect;
+    const double norm = (n / 2) * std::sqrt(2.0);
+    const double xStep = double(band.width()) / std::max(last - first, 1);
+    struct TLine {
+        double Re, Im;
+        QPoint Pnt;
+    };
+    std::vector<TLine> lines;
     int fi = 0;
     for (auto _ : st) {
         const int f = fi++ % 100;
@@ -109,7 +123,19 @@ void BM_Spectra6_N32768_Fftw(benchmark::State& st)
             const TRowColumn<float>& col = *a->Column(c);
             for (int i = 0; i < n; ++i) in[i][0] = col[size_t(f + i)], in[i][1] = 0;
             fftw_execute(p);
-            benchmark::DoNotOptimize(out[1][0]);
+            const double top = fl.Items(c)->FfftSclMax * fl.FfftSclRec.MaxPerc / 100.0;
+            double sum = 0;
+            lines.clear();
+            lines.reserve(size_t(last - first + 1));
+            for (int k = first; k <= last; ++k) {
+                const double m = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]) / norm;
+                sum += m * m;
+                lines.push_back({out[k][0], out[k][1],
+                                 QPoint(band.left() + int(std::lround((k - first) * xStep)),
+                                        band.bottom() - int(std::lround(std::min(m, top) / top * band.height())))});
+            }
+            benchmark::DoNotOptimize(lines.data());
+            benchmark::DoNotOptimize(sum);
         }
     }
     fftw_destroy_plan(p);
