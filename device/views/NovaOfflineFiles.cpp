@@ -47,6 +47,19 @@ std::string Field(const std::string& name, size_t n)
     return name.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// The entry's own type (a link stays a link) as the folder listing gave it: an entry's
+// symlink_status() asks the file system every time, one call per file of a folder of thousands.
+// Only where the listing did not tell is the file system asked.
+fs::file_type OfflineEntryType(const fs::directory_entry& e)
+{
+    std::error_code ec;
+    if (e.is_symlink(ec)) return fs::file_type::symlink;
+    if (ec) return fs::file_type::none;
+    if (e.is_regular_file(ec)) return fs::file_type::regular;
+    if (e.is_directory(ec)) return fs::file_type::directory;
+    return ec ? fs::file_type::none : fs::file_type::unknown;
+}
+
 // Ordinary "*.log" files of a folder (no hidden files, no links, no folders), in file-system order.
 std::vector<fs::path> LogFiles(const fs::path& dir)
 {
@@ -55,8 +68,7 @@ std::vector<fs::path> LogFiles(const fs::path& dir)
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = PathUtf8(it->path().filename());
         if (name.empty() || name[0] == '.' || !EndsWithLogCI(name)) continue;
-        std::error_code sec;
-        if (it->symlink_status(sec).type() != fs::file_type::regular) continue;
+        if (OfflineEntryType(*it) != fs::file_type::regular) continue;
         out.push_back(it->path());
     }
     return out;
@@ -103,8 +115,7 @@ std::vector<TVtmpRec> ScanStations(const std::string& DataDir, const std::functi
     for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = PathUtf8(it->path().filename());
         if (name.empty() || name[0] == '.' || name == "tmp" || name == "log") continue;
-        std::error_code sec;
-        if (it->symlink_status(sec).type() != fs::file_type::directory) continue;
+        if (OfflineEntryType(*it) != fs::file_type::directory) continue;
         folders.push_back(it->path());
     }
     if (OnTotal) OnTotal(folders.size());
@@ -236,8 +247,7 @@ std::vector<std::string> FindImportFiles(const std::string& SrcDir)
         std::vector<fs::path> subs;
         std::error_code ec;
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code sec;
-            const fs::file_type t = it->symlink_status(sec).type();
+            const fs::file_type t = OfflineEntryType(*it);
             const std::string name = PathUtf8(it->path().filename());
             if (t == fs::file_type::directory) {
                 if (name != "scratchpad") subs.push_back(it->path());

@@ -418,6 +418,85 @@ TEST_F(Offline, MarkedFilesAreExportedAndDeleted)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Scan
+
+// Each station shows the header of its newest file: the one that sorts last by its time field
+// (the third "-" field of a record file's name, the second of an event file's), compared with a-z
+// and A-Z alike, then by its path; hidden files, links, folders and other extensions are not
+// counted. Each file carries its own plant, so the header read names the file chosen.
+TEST(OfflineScan, EachStationShowsTheHeaderOfItsNewestFile)
+{
+    test::TempDir tmp{"offlinescan"};
+    const fs::path data = tmp.dir / "data";
+    auto put = [&](const std::string& rel, const std::string& plant) {
+        rectest::TRecFileLayout s;
+        s.Plant = plant;
+        if (rel.find("/Event/") != std::string::npos) {
+            s.UsrTag = "";
+            Put(data / rel, rectest::WriteEventFile(s, {}));
+        } else {
+            Put(data / rel, rectest::WriteIntervalFile(s, rectest::NovaDataPoints(mv_10m_1, 2), {{1700000000, 0}}));
+        }
+    };
+    struct TCase {
+        std::string Station;
+        std::vector<std::pair<std::string, std::string>> Files;  // below the station folder, with its plant
+        std::string Newest;                                      // plant of the file chosen
+        int Recs, Evts;
+    } cases[] = {
+        {"1001", {{"Recorder/10min-1001-1700000000-000.log", "rec"}, {"Event/1001-1700000600-000.log", "evt"}}, "evt", 1, 1},
+        {"1002", {{"Recorder/10min-1002-1700000600-000.log", "rec"}, {"Event/1002-1700000000-000.log", "evt"}}, "rec", 1, 1},
+        // "abz" after "abc", whatever the case
+        {"1003", {{"Recorder/10min-1003-ABZ-000.log", "upper"}, {"Recorder/10min-1003-abc-000.log", "lower"}}, "upper", 2, 0},
+        // letters are lowered, not raised: "a" after "_"
+        {"1004", {{"Recorder/10min-1004-_-000.log", "underscore"}, {"Recorder/10min-1004-a-000.log", "letter"}}, "letter", 2, 0},
+        // equal times: the path decides, "recorder/10t" after "recorder/10min" after "event"
+        {"1005",
+         {{"Recorder/10min-1005-1700000000-000.log", "10min"},
+          {"Event/1005-1700000000-000.log", "evt"},
+          {"Recorder/10T-1005-1700000000-000.log", "10T"}},
+         "10T", 2, 1},
+        // ".LOG" counts; the newer hidden file, folder and other extension do not
+        {"1006",
+         {{"Recorder/10min-1006-1700000000-000.log", "rec"},
+          {"Event/1006-1750000000-000.LOG", "evt"},
+          {"Recorder/.10min-1006-1800000000-000.log", "hidden"},
+          {"Recorder/10min-1006-1800000000-000.txt", "txt"},
+          {"Recorder/10min-1006-1800000000-000.log/x.log", "folder"}},
+         "evt", 1, 1},
+    };
+    for (const TCase& c : cases)
+        for (const auto& [rel, plant] : c.Files) put(c.Station + "/" + rel, plant);
+    // a link to a newer file is not counted, nor a station folder that is a link
+    fs::create_symlink(data / "1001" / "Event" / "1001-1700000600-000.log",
+                       data / "1006" / "Event" / "1006-1900000000-000.log");
+    fs::create_directory_symlink(data / "1001", data / "1007");
+    // no files, the program's own folders and hidden folders: no station
+    fs::create_directories(data / "1008" / "Recorder");
+    put("tmp/Recorder/10min-1-1700000000-000.log", "tmp");
+    put("log/Recorder/10min-1-1700000000-000.log", "log");
+    put(".1009/Recorder/10min-1-1700000000-000.log", "hidden");
+
+    std::vector<std::string> log;
+    size_t total = 0;
+    const std::vector<TVtmpRec> found = ScanStations(
+        data.string() + "/", [&](size_t n) { total = n; }, nullptr, [&](const std::string& l) { log.push_back(l); });
+    EXPECT_EQ(total, std::size(cases) + 1);  // the empty station folder counts as a folder
+    ASSERT_EQ(found.size(), std::size(cases));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Station);
+        const auto st = std::find_if(found.begin(), found.end(), [&](const TVtmpRec& r) { return r.FldrTxt == c.Station; });
+        ASSERT_NE(st, found.end());
+        EXPECT_EQ(GetAnsiText(st->UsrDat.plant), c.Newest);
+        EXPECT_EQ(st->Txt, c.Station + ": " + GetAnsiText(st->UsrDat.deviceName));
+        EXPECT_EQ(st->HlpKywrd, (data / c.Station).string() + "/");
+        const std::string folder = (data / c.Station).string();
+        EXPECT_EQ(std::count(log.begin(), log.end(), fmt::format("Found {} rekords in {}/Recorder", c.Recs, folder)), 1);
+        EXPECT_EQ(std::count(log.begin(), log.end(), fmt::format("Found {} eventfiles in {}/Event", c.Evts, folder)), 1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Import
 
 TEST(OfflineImport, NamesAndTheirTargets)
