@@ -155,16 +155,24 @@ void TFFTClass::FourierTransform(double AngleNumerator)
         throw std::out_of_range("Range check error");
     if (!IsPowerOfTwo(n))
         throw TFFTClassError("NumSamples is not a positive integer power of 2");
-    if (!FOnGetFFTSample)
+    if (!FOnGetFFTSample && !FOnGetFFTSamples)
         throw TFFTClassError("You must specify an OnGetData handler");
 
-    TComplex* out = FOutBuffer.data();
-    for (int32_t i = 0; i < n; ++i) {
-        TComplex v;
-        FOnGetFFTSample(i, v);
-        FInBuffer[size_t(i)] = v;
-        out[FRevIdx[size_t(i)]] = v;
+    TComplex* in = FInBuffer.data();
+    if (FOnGetFFTSamples) {
+        FOnGetFFTSamples(0, n, in);
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            TComplex v;
+            FOnGetFFTSample(i, v);
+            in[i] = v;
+        }
     }
+    // The reversal is its own inverse: gathered in order, the writes stay sequential (scattered,
+    // each went to another cache line and took longer than a stage of the transform).
+    TComplex* out = FOutBuffer.data();
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = in[FRevIdx[size_t(i)]];
     if (AngleNumerator >= 0) {
         FirstStages<false>(out, n);
         LaterStages<false>(out, n, FTwiddle.data());
@@ -187,13 +195,6 @@ void TFFTClass::DoInvFFT()
         c.Real /= n;
         c.Imag /= n;
     }
-}
-
-TComplex TFFTClass::GetTransformedData(int32_t Idx) const
-{
-    if (Idx < 0 || size_t(Idx) >= FOutBuffer.size())
-        return {};
-    return FOutBuffer[size_t(Idx)];
 }
 
 void TFFTClass::CalcFrequency(uint16_t FrqIdx)

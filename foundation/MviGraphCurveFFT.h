@@ -17,6 +17,9 @@ struct TComplex
 
 // Receives sample Idx (0-based) in Value.
 using TOnGetFFTSample = std::function<void(int32_t Idx, TComplex& Value)>;
+// Fills Values[0 .. Num - 1], every one, with samples First .. First + Num - 1: for a source whose
+// samples lie in buffers of its own, where a call per sample costs more than the transform.
+using TOnGetFFTSamples = std::function<void(int32_t First, int32_t Num, TComplex* Values)>;
 
 class TFFTClassError : public std::runtime_error
 {
@@ -36,7 +39,17 @@ public:
     void SetSampleNum(int32_t N);
     int32_t GetSampleNum() const { return FFFTSampleNum; }
 
-    void SetOnGetFFTSample(TOnGetFFTSample Callback) { FOnGetFFTSample = std::move(Callback); }
+    // One source at a time: setting either kind drops the other.
+    void SetOnGetFFTSample(TOnGetFFTSample Callback)
+    {
+        FOnGetFFTSample = std::move(Callback);
+        FOnGetFFTSamples = nullptr;
+    }
+    void SetOnGetFFTSamples(TOnGetFFTSamples Callback)
+    {
+        FOnGetFFTSamples = std::move(Callback);
+        FOnGetFFTSample = nullptr;
+    }
     const TOnGetFFTSample& OnGetFFTSample() const { return FOnGetFFTSample; }
 
     // Frequency step of one spectral line in Hz, kept for the owner; the transform ignores it.
@@ -47,7 +60,10 @@ public:
     void DoInvFFT();
     int32_t GetSpecNum() const { return FFFTSampleNum / 2; }
     // Line Idx of the last transform, unscaled; an index outside 0..N-1 gives 0.
-    TComplex GetTransformedData(int32_t Idx) const;
+    TComplex GetTransformedData(int32_t Idx) const
+    {
+        return Idx < 0 || size_t(Idx) >= FOutBuffer.size() ? TComplex{} : FOutBuffer[size_t(Idx)];
+    }
     // Line FrqIdx of the forward transform of the samples of the last transform, into line 0.
     void CalcFrequency(uint16_t FrqIdx);
 
@@ -59,6 +75,7 @@ private:
 
     int32_t FFFTSampleNum = 0;
     TOnGetFFTSample FOnGetFFTSample;
+    TOnGetFFTSamples FOnGetFFTSamples;
     std::vector<TComplex> FInBuffer;
     std::vector<TComplex> FOutBuffer;
     double FFrqDiff = 0.0;

@@ -104,7 +104,8 @@ TXAxis* TXAxisList::AddXAxis(TMviGraphControl* Owner)
 
 TXAxis::TXAxis(TMviGraphControl* Owner) : FMainCrv(Owner)
 {
-    FFFTLst.FFFTCls.SetOnGetFFTSample([this](int32_t Idx, TComplex& C) { GetFFTData(Idx, C); });
+    FFFTLst.FFFTCls.SetOnGetFFTSamples(
+        [this](int32_t First, int32_t Num, TComplex* Out) { GetFFTSamples(First, Num, Out); });
     FColFont = FGlobal.StyleFontCol;
     FColPen = FGlobal.StylePenCol;
     FColBK = FGlobal.StyleBackCol;
@@ -406,23 +407,32 @@ void TXAxis::CalcULL_Power()
     }
 }
 
-void TXAxis::GetFFTData(int32_t Idx, TComplex& Cmpl) const
+void TXAxis::GetFFTData(int32_t Idx, TComplex& Cmpl) const { GetFFTSamples(Idx, 1, &Cmpl); }
+
+void TXAxis::GetFFTSamples(int32_t First, int32_t Num, TComplex* Out) const
 {
-    Cmpl = {};
+    std::fill(Out, Out + std::max(Num, 0), TComplex{});
     const int n = Count();
     const int c = FFFTLst.FfftAxiCrv;
     if (n == 0 || c < 0 || c >= int(FYY.size())) return;
     const TRowColumn<float>& col = FYY[size_t(c)];
     if (!FFFTLst.FDoDownSample || FFFTLst.FFFTSampleFac == 1) {
-        Cmpl.Real = col[size_t((int64_t(FFFTLst.FfftAxiFI) + Idx) % n)];
+        // the rows from the window's start on, round past the last to the first
+        int64_t r = (int64_t(FFFTLst.FfftAxiFI) + First) % n;
+        for (int32_t k = 0; k < Num; ++k) {
+            Out[k].Real = col[size_t(r)];
+            if (++r == n) r = 0;
+        }
         return;
     }
-    const double p = FFFTLst.FFFTSampleFac * Idx;
-    const int i = std::clamp(int(std::trunc(p)) + FFFTLst.FfftAxiFI, 0, n - 1);
-    const double f = p - std::trunc(p);
-    // The last row has no successor: its own value stands.
-    const int i2 = std::min(i + 1, n - 1);
-    Cmpl.Real = (1 - f) * col[size_t(i)] + f * col[size_t(i2)];
+    for (int32_t k = 0; k < Num; ++k) {
+        const double p = FFFTLst.FFFTSampleFac * (First + k);
+        const int i = std::clamp(int(std::trunc(p)) + FFFTLst.FfftAxiFI, 0, n - 1);
+        const double f = p - std::trunc(p);
+        // The last row has no successor: its own value stands.
+        const int i2 = std::min(i + 1, n - 1);
+        Out[k].Real = (1 - f) * col[size_t(i)] + f * col[size_t(i2)];
+    }
 }
 
 // --- curve accessors ---

@@ -18,6 +18,15 @@ bool WholeWithin(double v) { const double f = FracPart(v); return f < 1e-5 || f 
 TComplex Add(TComplex a, TComplex b) { return {a.Real + b.Real, a.Imag + b.Imag}; }
 TComplex Mul(TComplex a, TComplex b) { return {a.Real * b.Real - a.Imag * b.Imag, a.Real * b.Imag + a.Imag * b.Real}; }
 TComplex Div3(TComplex a) { return {a.Real / 3, a.Imag / 3}; }
+// Magnitude(SpecNormalize(c)) for a transform of 2 x SpecNum samples, the same operations in the
+// same order, inline for the thousands of lines of a spectrum.
+inline double NormalizedMagnitude(TComplex c, double SpecNum)
+{
+    if (SpecNum <= 0) return 0;
+    const double f = SpecNum * std::sqrt(2.0);
+    const double re = c.Real / f, im = c.Imag / f;
+    return std::sqrt(re * re + im * im);
+}
 } // namespace mv_curvefft_detail
 
 TFFTList::TFFTList()
@@ -231,6 +240,11 @@ void TFFTList::CalcFFTCurves(int32_t FI)
     const double res = Resolution();
     const int32_t first = FfftSclRec.IdxFirst, last = std::min(FfftSclRec.IdxLast, SampleNum() / 2);
     FfftXNrm.SetSclMinMax(first * res, last * res, FSpeLinRect.left(), FSpeLinRect.width());
+    const size_t lines = size_t(std::max(last - first + 1, 0));
+    // The lines' places along the band are the same for every curve.
+    std::vector<int32_t> xs(lines);
+    for (int32_t k = first; k <= last; ++k) xs[size_t(k - first)] = FfftXNrm.YNorm(LineFreq(k));
+    const double specNum = FFFTCls.GetSpecNum();
     for (auto& e : FItems) {
         e->FfftOutLst.clear();
         FfftAxiCrv = e->Idx;
@@ -239,12 +253,13 @@ void TFFTList::CalcFFTCurves(int32_t FI)
         FfftYNrm.SetSclMinMax(0, e->FfftSclMax * std::clamp(FfftSclRec.MaxPerc, 1, 100) / 100.0, FSpeLinRect.bottom(),
                               FSpeLinRect.height());
         double sum = 0;
-        e->FfftOutLst.reserve(size_t(std::max(last - first + 1, 0)));
+        e->FfftOutLst.resize(lines);
+        TFFTValRec* out = e->FfftOutLst.data();
         for (int32_t k = first; k <= last; ++k) {
             const TComplex c = FFFTCls.GetTransformedData(k);
-            const double m = Magnitude(SpecNormalize(c));
+            const double m = mv_curvefft_detail::NormalizedMagnitude(c, specNum);
             sum += m * m;
-            e->FfftOutLst.push_back({c, QPoint(FfftXNrm.YNorm(LineFreq(k)), FfftYNrm.YNorm(m))});
+            *out++ = {c, QPoint(xs[size_t(k - first)], FfftYNrm.YNorm(m))};
         }
         FfftRMSSum = std::sqrt(sum);
     }

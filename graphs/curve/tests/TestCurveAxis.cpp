@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 using namespace mv;
 
@@ -529,4 +531,87 @@ TEST(CurveAxisViews, FlagMasksTilesAndItic)
     EXPECT_TRUE(a.ITICViolation(30, 50, true));
     EXPECT_FALSE(a.ITICViolation(10, 50, true));
     EXPECT_FALSE(a.ITICViolation(30, 105, false));
+}
+
+// The spectra take each window's samples from the rows in one pass; the lines must be those of the
+// transform fed sample by sample as the rows were always read: row (FI + i) mod rows, or between
+// two rows where the window is resampled. Exactly, value for value and point for point.
+TEST(CurveAxisSpectra, LinesEqualThoseOfTheTransformFedSampleBySample)
+{
+    struct TCase {
+        int Rows, FI;
+        double Fac;  // 1: no resampling
+        int First, Last;
+    } cases[] = {
+        {4200, 50, 1, 0, 1024},     // the window inside the rows, the whole band
+        {3000, 2500, 1, 8, 12},     // the window runs round past the last row
+        {1000, 0, 1, 0, 1024},      // fewer rows than samples: round more than once
+        {5000, 10, 1.5, 100, 300},  // resampled, between rows
+        {2100, 400, 1.5, 0, 1024},  // resampled past the last row: the last row stands
+    };
+    const double pi = std::acos(-1.0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Rows << " rows from " << c.FI << ", factor " << c.Fac);
+        auto a = MakeAxis(3);
+        a->SetRecTyp(reRECA);
+        for (int k = 0; k < 3; ++k)
+            a->SetStaSymUntGrp(k, "ST", "u" + std::to_string(k), "u" + std::to_string(k), k < 2 ? "V" : "A",
+                               k < 2 ? valule : valil, TGridPhase(phL1 + k), 0, stLinDir, scFFT);
+        a->SetMaxLstCnt(0);
+        for (int i = 0; i < c.Rows; ++i) {
+            std::vector<float> v;
+            for (int k = 0; k < 3; ++k) v.push_back(float(300 * std::sin(2 * pi * 50 * i / 10240.0 + k) + (i * 7 + k) % 13));
+            a->AddItem(kAxT0 + int64_t(i) * 97656, v, 0, 0);
+        }
+        a->FSampleRate = 10240;
+        a->SetFFTBasics(true);
+        a->SetCurveRec(QRect(0, 0, 800, 400), 12);
+        TFFTList& l = a->FFFTLst;
+        l.FDoDownSample = c.Fac != 1;
+        l.FFFTSampleFac = c.Fac;
+        l.FfftSclRec.IdxFirst = c.First;
+        l.FfftSclRec.IdxLast = c.Last;
+        l.LayoutBand();
+        l.CalcFFTCurves(c.FI);
+        ASSERT_EQ(l.Count(), 3);
+
+        const int n = l.SampleNum(), rows = a->Count();
+        TFFTClass ref;
+        ref.SetSampleNum(n);
+        TXLinNorm xn;
+        xn.SetSclMinMax(c.First * l.Resolution(), c.Last * l.Resolution(), l.FSpeLinRect.left(), l.FSpeLinRect.width());
+        double rms = 0;
+        for (int e = 0; e < l.Count(); ++e) {
+            const int col = l.Items(e)->Idx;
+            ref.SetOnGetFFTSample([&](int32_t i, TComplex& v) {
+                v = {};
+                if (c.Fac == 1) {
+                    v.Real = a->Val(int((int64_t(c.FI) + i) % rows), col);
+                    return;
+                }
+                const double p = c.Fac * i;
+                const int r = std::clamp(int(std::trunc(p)) + c.FI, 0, rows - 1);
+                const double f = p - std::trunc(p);
+                v.Real = (1 - f) * a->Val(r, col) + f * a->Val(std::min(r + 1, rows - 1), col);
+            });
+            ref.DoFFT();
+            TYLinNorm yn;
+            yn.SetSclMinMax(0, l.Items(e)->FfftSclMax * std::clamp(l.FfftSclRec.MaxPerc, 1, 100) / 100.0,
+                            l.FSpeLinRect.bottom(), l.FSpeLinRect.height());
+            const auto& got = l.Items(e)->FfftOutLst;
+            ASSERT_EQ(got.size(), size_t(c.Last - c.First + 1));
+            double sum = 0;
+            for (int k = c.First; k <= c.Last; ++k) {
+                const TComplex want = ref.GetTransformedData(k);
+                const double m = TFFTList::Magnitude(l.SpecNormalize(want));
+                sum += m * m;
+                const TFFTValRec& g = got[size_t(k - c.First)];
+                ASSERT_EQ(g.Cmp.Real, want.Real) << "curve " << e << ", line " << k;
+                ASSERT_EQ(g.Cmp.Imag, want.Imag) << "curve " << e << ", line " << k;
+                ASSERT_EQ(g.Pnt, QPoint(xn.YNorm(l.LineFreq(k)), yn.YNorm(m))) << "curve " << e << ", line " << k;
+            }
+            rms = std::sqrt(sum);
+        }
+        EXPECT_EQ(l.FfftRMSSum, rms);
+    }
 }
