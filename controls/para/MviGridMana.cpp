@@ -23,48 +23,57 @@ using namespace mv_gridmana_detail;
 
 bool GridSortLess(const TGridSort& a, const TGridSort& b, TColumnType t, bool byIdx)
 {
-    if (!byIdx) {
-        switch (t) {
-        case ctDT:
-            if (a.ctDT != b.ctDT) return a.ctDT < b.ctDT;
-            break;
-        case ctInt:
-            if (a.ctInt != b.ctInt) return a.ctInt > b.ctInt;
-            break;
-        case ctFlt:
-            if (a.ctFlt != b.ctFlt) return a.ctFlt > b.ctFlt;
-            break;
-        case ctTxt:
-            if (a.ctTxt != b.ctTxt) return a.ctTxt < b.ctTxt;  // by character codes
-            break;
-        default: break;
-        }
-    }
-    return a.Idx < b.Idx;
+    return GridSortLessOf(a, b, t, byIdx);
 }
 
-void GridSortKeys(TGridSort& s, TColumnType t)
+namespace mv_gridmana_detail {
+
+void GridSortKeysOf(std::string_view text, TColumnType t, double& dt, int64_t& i, float& f)
 {
     const TFormatSettings& fs = UserFormatSettings();
     switch (t) {
     case ctDT:
-        if (!TryStrToDateTime(s.ctTxt, fs, s.ctDT)) s.ctDT = 0;
+        if (!TryStrToDateTime(text, fs, dt)) dt = 0;
         break;
     case ctInt: {
-        std::string d = s.ctTxt;
-        d.erase(std::remove(d.begin(), d.end(), '.'), d.end());
+        // Thousands dots out; a short cell (any number) without a heap copy.
+        char buf[64];
+        std::string big;
+        std::string_view d;
+        if (text.size() <= sizeof(buf)) {
+            char* e = std::remove_copy(text.begin(), text.end(), buf, '.');
+            d = std::string_view(buf, size_t(e - buf));
+        } else {
+            big.assign(text);
+            big.erase(std::remove(big.begin(), big.end(), '.'), big.end());
+            d = big;
+        }
         int32_t v = 0;
-        s.ctInt = TryStrToInt(d, v) ? v : 0;
+        i = TryStrToInt(d, v) ? v : 0;
         break;
     }
     case ctFlt: {
         double v = 0;
-        s.ctFlt = TryStrToFloat(s.ctTxt, v, fs) ? static_cast<float>(v) : 0.0f;
+        f = TryStrToFloat(text, v, fs) ? static_cast<float>(v) : 0.0f;
         break;
     }
     default: break;
     }
 }
+
+// A row while sorting: its keys, and the cell text it is sorted by, read in place.
+struct TManaSortKey {
+    std::string_view ctTxt;
+    uint32_t Idx = 0;
+    uint32_t Row = 0;
+    double ctDT = 0;
+    int64_t ctInt = 0;
+    float ctFlt = 0;
+};
+
+} // namespace mv_gridmana_detail
+
+void GridSortKeys(TGridSort& s, TColumnType t) { GridSortKeysOf(s.ctTxt, t, s.ctDT, s.ctInt, s.ctFlt); }
 
 TGridManaModel::TGridManaModel() { Resize(); }
 
@@ -217,20 +226,39 @@ void TGridManaModel::FixColClick(int32_t ACol, int32_t ARow)
         if (OnBeep) OnBeep();
         return;
     }
-    std::vector<TGridSort> rows;
-    rows.reserve(static_cast<size_t>(FRowCount));
+    // The keys are sorted, the rows then moved whole: a row comes out as its text's round trip
+    // would give it, objects cleared and column 0 holding the row's index.
+    std::vector<TManaSortKey> keys(static_cast<size_t>(FRowCount - 1));
     for (int32_t j = 1; j < FRowCount; ++j) {
-        TGridSort s;
-        s.ctTxt = Cells(ACol, j);
-        s.RowStr = RowAsString(j);
-        s.Idx = Object(0, j).value_or(0);
-        GridSortKeys(s, t);
-        rows.push_back(std::move(s));
+        TManaSortKey& k = keys[static_cast<size_t>(j - 1)];
+        k.ctTxt = Cells(ACol, j);
+        k.Idx = Object(0, j).value_or(0);
+        k.Row = static_cast<uint32_t>(j);
+        GridSortKeysOf(k.ctTxt, t, k.ctDT, k.ctInt, k.ctFlt);
     }
     const bool byIdx = ACol == 0;
-    std::sort(rows.begin(), rows.end(),
-              [t, byIdx](const TGridSort& a, const TGridSort& b) { return GridSortLess(a, b, t, byIdx); });
-    for (size_t j = 0; j < rows.size(); ++j) RowFromString(static_cast<int32_t>(j) + 1, rows[j].Idx, rows[j].RowStr);
+    std::stable_sort(keys.begin(), keys.end(), [t, byIdx](const TManaSortKey& a, const TManaSortKey& b) {
+        return GridSortLessOf(a, b, t, byIdx);
+    });
+    std::vector<std::vector<TCell>> cells;
+    cells.reserve(FCells.size());
+    cells.push_back(std::move(FCells[0]));
+    for (const TManaSortKey& k : keys) cells.push_back(std::move(FCells[k.Row]));
+    FCells = std::move(cells);
+    const auto hasTab = [](const std::vector<TCell>& row) {
+        return std::any_of(row.begin(), row.end(), [](const TCell& c) { return c.Text.find(CTab) != std::string::npos; });
+    };
+    for (size_t j = 0; j < keys.size(); ++j) {
+        const int32_t r = static_cast<int32_t>(j) + 1;
+        std::vector<TCell>& row = FCells[static_cast<size_t>(r)];
+        if (hasTab(row)) {
+            // A tab inside a cell splits it on the way through the text.
+            RowFromString(r, keys[j].Idx, RowAsString(r));
+            continue;
+        }
+        for (TCell& c : row) c.Obj.reset();
+        row[0].Obj = keys[j].Idx;
+    }
     Shown();
 }
 

@@ -40,6 +40,29 @@ struct TGridSort {
 
 // The order of a sort by a column of type `t` (column 0: by Idx); ties by Idx.
 bool GridSortLess(const TGridSort& a, const TGridSort& b, TColumnType t, bool byIdx);
+// The same order of any record with TGridSort's key fields.
+template <class TRec>
+bool GridSortLessOf(const TRec& a, const TRec& b, TColumnType t, bool byIdx)
+{
+    if (!byIdx) {
+        switch (t) {
+        case ctDT:
+            if (a.ctDT != b.ctDT) return a.ctDT < b.ctDT;
+            break;
+        case ctInt:
+            if (a.ctInt != b.ctInt) return a.ctInt > b.ctInt;
+            break;
+        case ctFlt:
+            if (a.ctFlt != b.ctFlt) return a.ctFlt > b.ctFlt;
+            break;
+        case ctTxt:
+            if (a.ctTxt != b.ctTxt) return a.ctTxt < b.ctTxt;  // by character codes
+            break;
+        default: break;
+        }
+    }
+    return a.Idx < b.Idx;
+}
 // The keys of a cell text for a column type (unreadable: 0).
 void GridSortKeys(TGridSort& s, TColumnType t);
 

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 using namespace mv;
 
 namespace {
@@ -96,6 +100,88 @@ TEST(ParaGridMana, SortingByColumnTypeKeepsTiesInIndexOrder)
     g.FixColClick(0, 0);
     EXPECT_EQ(ManaColumn(g, 0), cases[3].order);
     SetUserFormatSettings(old);
+}
+
+namespace {
+
+// A header click as the rows' text round trip does it: every row collected with its text,
+// ordered, and written back through RowFromString.
+void ManaSortThroughText(TGridManaModel& g, int32_t col)
+{
+    const TColumnType t = static_cast<TColumnType>(g.Object(col, 0).value_or(0) & 0xFF);
+    std::vector<TGridSort> rows;
+    for (int32_t j = 1; j < g.RowCount(); ++j) {
+        TGridSort s;
+        s.ctTxt = g.Cells(col, j);
+        s.RowStr = g.RowAsString(j);
+        s.Idx = g.Object(0, j).value_or(0);
+        GridSortKeys(s, t);
+        rows.push_back(std::move(s));
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const TGridSort& a, const TGridSort& b) { return GridSortLess(a, b, t, col == 0); });
+    for (size_t j = 0; j < rows.size(); ++j) g.RowFromString(int32_t(j) + 1, rows[j].Idx, rows[j].RowStr);
+}
+
+std::vector<std::string> ManaState(const TGridManaModel& g)
+{
+    std::vector<std::string> v;
+    for (int32_t r = 0; r < g.RowCount(); ++r)
+        for (int32_t c = 0; c < g.ColCount(); ++c) {
+            const auto o = g.Object(c, r);
+            v.push_back(g.Cells(c, r) + "|" + (o ? std::to_string(*o) : "-"));
+        }
+    return v;
+}
+
+} // namespace
+
+// Every column clicked in turn, on rows of ties, unreadable keys, cell colours and a cell with a
+// tab in it: the cells and objects are those of the text round trip.
+TEST(ParaGridMana, HeaderClickGivesTheTextRoundTripsRows)
+{
+    const TFormatSettings old = UserFormatSettings();
+    SetUserFormatSettings(TFormatSettings::German());
+    TGridManaModel g;
+    g.SetColRowNum("Titel", 6, 121, mmDefault);
+    g.SetHeader({{"", 0, ctDum}, {"Text", 10, ctTxt}, {"Zahl", 8, ctInt}, {"Wert", 8, ctFlt}, {"Zeit", 8, ctDT},
+                 {"Rest", 8, ctDum}});
+    g.SortByCol = true;
+    for (int32_t r = 1; r <= 120; ++r) {
+        const int k = (r * 37) % 23;
+        g.RowFromString(r, uint32_t((r * 7919) % 1000),
+                        fmt::format("r{}\t{}\t{}.{:03}\t{},5\t0{}.01.2024 1{}:00:00\tx", r, k % 2 ? "b" : "B", k % 3,
+                                    k, k % 5 - 2, 1 + k % 9, k % 7));
+        if (r % 29 == 0) g.SetCells(2, r, "kaputt");
+        if (r % 31 == 0) g.SetCells(4, r, "");
+        if (r % 11 == 0) g.SetObject(3, r, 0xFF00u);
+    }
+    g.SetCells(5, 7, "mit\tTab");
+    TGridManaModel ref = g;
+    for (int32_t col : {2, 1, 3, 4, 0, 5, 2, 0}) {
+        g.FixColClick(col, 0);
+        if (col != 5) ManaSortThroughText(ref, col);
+        ASSERT_EQ(ManaState(g), ManaState(ref)) << col;
+    }
+    SetUserFormatSettings(old);
+}
+
+// Rows the host gave the same index, with the same key, stay in the order they had.
+TEST(ParaGridMana, HeaderClickKeepsEqualRowsInTheirOrder)
+{
+    TGridManaModel g = ManaGrid(40);
+    std::vector<std::string> order;
+    for (int32_t r = 1; r <= 40; ++r) {
+        g.RowFromString(r, 7, fmt::format("r{:02}\tgleich\t{}\t1", r, r % 2));
+        order.push_back(fmt::format("r{:02}", r));
+    }
+    g.FixColClick(1, 0);
+    EXPECT_EQ(ManaColumn(g, 0), order);
+    g.FixColClick(0, 0);
+    EXPECT_EQ(ManaColumn(g, 0), order);
+    std::stable_partition(order.begin(), order.end(), [](const std::string& s) { return (s[2] - '0') % 2 == 1; });
+    g.FixColClick(2, 0);
+    EXPECT_EQ(ManaColumn(g, 0), order);
 }
 
 TEST(ParaGridMana, CheckButtonsAndLinksReachTheHost)
