@@ -180,6 +180,21 @@ int64_t ComtradeValue(double v, double a, double b, bool& Clipped)
     return static_cast<int64_t>(c);
 }
 
+// "{:08d}": zeros after the sign up to eight characters, longer numbers whole.
+void ComtradeAppendPadded(fmt::memory_buffer& out, int64_t v)
+{
+    const fmt::format_int f(v);
+    const char* d = f.data();
+    size_t n = f.size();
+    if (v < 0) {
+        out.push_back('-');
+        ++d;
+        --n;
+    }
+    for (size_t w = n + (v < 0 ? 1 : 0); w < 8; ++w) out.push_back('0');
+    out.append(d, d + n);
+}
+
 } // namespace
 
 TFileExport::TFileExport()
@@ -319,10 +334,12 @@ std::string TFileExport::StartPQDIFConverter(uint32_t& ExitCode)
 std::string TFileExport::ConvertTS(int64_t TS) const
 {
     TDateCache cache;
-    return ConvertTS(TS, cache);
+    std::string s;
+    AppendTS(s, TS, cache);
+    return s;
 }
 
-std::string TFileExport::ConvertTS(int64_t TS, TDateCache& Cache) const
+void TFileExport::AppendTS(std::string& Out, int64_t TS, TDateCache& Cache) const
 {
     const tmStamp_t ts = TMvTimeProgs::LinearToTS(TS);
     if (Cache.Soc != int64_t(ts.soc)) {
@@ -330,7 +347,9 @@ std::string TFileExport::ConvertTS(int64_t TS, TDateCache& Cache) const
         // midnight keeps its time too: every row has the same columns
         Cache.Text = FormatDateTime(FFS.ShortDateFormat + " " + FFS.LongTimeFormat, UnixToDateTime(ts.soc), FFS);
     }
-    return fmt::sprintf("%s%c%u", Cache.Text, FCSVSepa, ts.fracsec);
+    Out += Cache.Text;
+    Out += FCSVSepa;
+    Out += fmt::format_int(ts.fracsec).str();
 }
 
 std::string TFileExport::CorrSectName(std::string_view ClsNam)
@@ -383,10 +402,14 @@ void TFileExport::TableToFile()
         uint32_t bin = 0;
         int64_t ts = 0;
         FOnExportRow(this, i, FBinIdx, FChnSet, bin, ts, FChnVal);
-        line = fmt::format("{}{}{}", i, s, ConvertTS(ts, dates));
+        line.clear();
+        line += fmt::format_int(i).c_str();
+        line += FCSVSepa;
+        AppendTS(line, ts, dates);
         for (int32_t c = 0; c < chn; ++c) {
             line += FCSVSepa;
-            line += FloatToStr(FChnVal[size_t(c)], FFS);
+            char num[CFloatCharsMax];
+            line.append(num, FloatToChars(num, FChnVal[size_t(c)], FFS.DecimalSeparator));
         }
         line += CrLf;
         f.Write(line);
@@ -568,11 +591,15 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
             if (i > 0) FOnExportRow(this, i, FBinIdx, FChnSet, binVal, ts, FChnVal);
             line.clear();
             const int64_t us = startUs + std::llround(double(i) * 1.0e6 / rate);
-            fmt::format_to(std::back_inserter(line), "{:08d},{:08d}", offset + i + 1, us);
+            ComtradeAppendPadded(line, offset + i + 1);
+            line.push_back(',');
+            ComtradeAppendPadded(line, us);
             for (size_t n = 0; n < ana.size(); ++n) {
                 const TAnaChn& c = ana[n];
                 bool clip = false;
-                fmt::format_to(std::back_inserter(line), ",{}", ComtradeValue(FChnVal[c.Rank], c.a, c.b, clip));
+                const fmt::format_int v(ComtradeValue(FChnVal[c.Rank], c.a, c.b, clip));
+                line.push_back(',');
+                line.append(v.data(), v.data() + v.size());
                 clipped[n] += clip;
             }
             if (D > 0) {

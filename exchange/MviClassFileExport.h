@@ -171,7 +171,7 @@ private:
         int64_t Soc = -1;
         std::string Text;
     };
-    std::string ConvertTS(int64_t TS, TDateCache& Cache) const;
+    void AppendTS(std::string& Out, int64_t TS, TDateCache& Cache) const;
     bool ComtradeToFile(int32_t ReTrg);
     void TableToFile();
 };

@@ -4,36 +4,126 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fmt/format.h>
 
 namespace mv {
 
-std::string FloatToStr(double v, const TFormatSettings& fs)
+namespace {
+
+constexpr uint64_t CValueFmtPow10[20] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+                                      100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
+                                      1000000000000ull, 10000000000000ull, 100000000000000ull,
+                                      1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+                                      1000000000000000000ull, 10000000000000000000ull};
+
+// The 15 significant digits of |v| rounded half to even, exactly as printf rounds them, and the
+// decimal exponent of the rounded value; only for normal numbers written without exponent
+// (1E-4 <= |v| < 1E15 after rounding); false for every other, which takes the general path.
+bool ValueFmtDigits15(double v, uint64_t& digits, int& exp10)
 {
-    if (std::isnan(v)) return "NAN";
-    if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
-    if (v == 0) v = 0;  // no "-0"
-    // "%.15G": std::to_chars writes the same digits as printf, several times faster than fmt with
-    // a precision (every SQL literal of a number passes here)
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = int((bits >> 52) & 0x7FF);
+    if (biased == 0 || biased == 0x7FF) return false;
+    const uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    const int e = biased - 1075;  // |v| = m * 2^e, m of 53 bits
+    if (e >= 0) return false;     // |v| >= 2^52: beyond 15 digits before the point
+    const int shift = -e;
+    if (shift > 90) return false;  // far below 1E-4
+    // floor(log10(2) * (e + 52)), exact or one too small: corrected below
+    int x = ((e + 52) * 78913) >> 18;
+    for (int tries = 0; tries < 3; ++tries) {
+        const int k = 14 - x;
+        if (k < 0 || k > 19) return false;
+        const unsigned __int128 n = static_cast<unsigned __int128>(m) * CValueFmtPow10[k];
+        const unsigned __int128 ip = n >> shift;
+        if (ip < CValueFmtPow10[14]) {
+            --x;
+            continue;
+        }
+        if (ip >= CValueFmtPow10[15]) {
+            ++x;
+            continue;
+        }
+        uint64_t q = static_cast<uint64_t>(ip);
+        const unsigned __int128 rest = n - (ip << shift), half = static_cast<unsigned __int128>(1) << (shift - 1);
+        if (rest > half || (rest == half && (q & 1))) ++q;
+        if (q == CValueFmtPow10[15]) {
+            q = CValueFmtPow10[14];
+            ++x;
+        }
+        if (x < -4 || x > 14) return false;
+        digits = q;
+        exp10 = x;
+        return true;
+    }
+    return false;
+}
+
+// "%.15G" by the standard library, then the class library's exponent form.
+size_t ValueFmtGeneral(char* out, double v)
+{
     char buf[40];
     const auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::general, 15);
-    for (char* p = buf; p < res.ptr; ++p)
-        if (*p == 'e') *p = 'E';
-    std::string s(buf, res.ptr);
-    // "1.5E+20" -> "1.5E20", "1E-05" -> "1E-5"
-    const size_t e = s.find('E');
-    if (e != std::string::npos) {
-        std::string mant = s.substr(0, e);
-        const char sign = s[e + 1];
-        size_t d = e + 2;
-        while (d + 1 < s.size() && s[d] == '0') ++d;
-        s = mant + 'E' + (sign == '-' ? "-" : "") + s.substr(d);
+    char* p = out;
+    const char* e = std::find(buf, res.ptr, 'e');
+    p = std::copy(static_cast<const char*>(buf), e, p);
+    if (e != res.ptr) {
+        // "1.5e+20" -> "1.5E20", "1e-05" -> "1E-5"
+        *p++ = 'E';
+        if (e[1] == '-') *p++ = '-';
+        const char* d = e + 2;
+        while (d + 1 < res.ptr && *d == '0') ++d;
+        p = std::copy(d, static_cast<const char*>(res.ptr), p);
     }
-    if (fs.DecimalSeparator != '.') {
-        for (char& c : s)
-            if (c == '.') c = fs.DecimalSeparator;
+    return size_t(p - out);
+}
+
+} // namespace
+
+size_t FloatToChars(char* out, double v, char decimalSep)
+{
+    if (std::isnan(v)) return size_t(std::copy_n("NAN", 3, out) - out);
+    if (std::isinf(v)) return v > 0 ? size_t(std::copy_n("INF", 3, out) - out) : size_t(std::copy_n("-INF", 4, out) - out);
+    if (v == 0) {
+        *out = '0';  // no "-0"
+        return 1;
     }
-    return s;
+    uint64_t q = 0;
+    int x = 0;
+    size_t n = 0;
+    if (ValueFmtDigits15(v, q, x)) {
+        char dg[15];
+        for (int i = 14; i >= 0; --i, q /= 10) dg[i] = char('0' + q % 10);
+        int last = 14;
+        while (last > 0 && dg[last] == '0') --last;
+        char* p = out;
+        if (v < 0) *p++ = '-';
+        if (x >= 0) {
+            for (int i = 0; i <= x; ++i) *p++ = dg[i];
+            if (last > x) {
+                *p++ = '.';
+                for (int i = x + 1; i <= last; ++i) *p++ = dg[i];
+            }
+        } else {
+            *p++ = '0';
+            *p++ = '.';
+            for (int i = -1; i > x; --i) *p++ = '0';
+            for (int i = 0; i <= last; ++i) *p++ = dg[i];
+        }
+        n = size_t(p - out);
+    } else {
+        n = ValueFmtGeneral(out, v);
+    }
+    if (decimalSep != '.') std::replace(out, out + n, '.', decimalSep);
+    return n;
+}
+
+std::string FloatToStr(double v, const TFormatSettings& fs)
+{
+    char buf[CFloatCharsMax];
+    return std::string(buf, FloatToChars(buf, v, fs.DecimalSeparator));
 }
 
 double RoundHalfAway(double v, int decimals)

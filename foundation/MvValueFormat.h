@@ -14,6 +14,9 @@ namespace mv {
 // The class library's general float text: shortest form of at most 15 significant digits, the
 // regional decimal separator, no thousands separator, "1E20" style exponents.
 std::string FloatToStr(double v, const TFormatSettings& fs = UserFormatSettings());
+// The same text written to `out`, which holds at least CFloatCharsMax characters; its length.
+inline constexpr size_t CFloatCharsMax = 32;
+size_t FloatToChars(char* out, double v, char decimalSep);
 
 // Rounded to `decimals` places, halves away from zero, computed in double precision.
 double RoundHalfAway(double v, int decimals);

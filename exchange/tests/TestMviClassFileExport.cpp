@@ -481,6 +481,35 @@ TEST(FileExport, ComtradeReTriggerAppends)
     EXPECT_EQ(dat.find('\x1a'), dat.size() - 3); // one end mark, at the end
 }
 
+// Sample numbers and times take eight characters, zeros after a minus sign; longer ones are
+// written whole. An appended record that starts before the file's start counts back from it.
+TEST(FileExport, ComtradeDataLinesAsWritten)
+{
+    TempDir tmp;
+    TSource first, second;
+    first.Scales = second.Scales = {Scale("u1", "V", 0, 400, valule, phL1)};
+    first.TS = {CT0Export + 1'000'000'000LL, CT0Export + 1'010'000'000LL};
+    first.Rows = {{0}, {400}};
+    second.TS = {CT0Export, CT0Export + 10'000'000LL};
+    second.Rows = {{NAN}, {100}};
+    TFileExport fe;
+    fe.SetExportForm(expComtrade);
+    fe.FSampleRate = 100;
+    fe.FFileName = tmp / "pad.DAT";
+    first.Bind(fe);
+    ASSERT_TRUE(fe.DataToFile(0)) << fe.FErrMsg;
+    second.Bind(fe);
+    ASSERT_TRUE(fe.DataToFile(1)) << fe.FErrMsg;
+    EXPECT_EQ(Slurp(tmp / "pad.DAT"), "00000001,00000000,0\r\n00000002,00010000,65535\r\n"
+                                      "00000003,-1000000,99999\r\n00000004,-0990000,16384\r\n\x1a\r\n");
+
+    fe.FSampleRate = 0.001;
+    fe.FFileName = tmp / "slow.DAT";
+    first.Bind(fe);
+    ASSERT_TRUE(fe.DataToFile(0)) << fe.FErrMsg;
+    EXPECT_EQ(Slurp(tmp / "slow.DAT"), "00000001,00000000,0\r\n00000002,1000000000,65535\r\n\x1a\r\n");
+}
+
 // Codes stay within the declared range and below the missing mark; only NaN is missing; every
 // finite value reads back within a/2, however far beyond the channel's scale. A missing device
 // setup gives transformers 1/1 and the nominal frequency.
@@ -640,6 +669,26 @@ TEST(FileExport, TextTableLines)
     fe.FAppendMode = true;
     ASSERT_TRUE(fe.DataToFile(0));
     EXPECT_EQ(Slurp(tmp / "table.CSV"), want + want);
+}
+
+// The values of a row as the class library's general float text: no "-0", NaN and infinities
+// as words, exponents without "+" and leading zeros.
+TEST(FileExport, TextTableNumberTexts)
+{
+    TempDir tmp;
+    TSource src;
+    for (const char* n : {"a", "b", "c", "d", "e", "f", "g", "h"}) src.Scales.push_back(Scale(n, "V", 0, 1, valule, phL1));
+    src.TS = {CT0Export};
+    src.Rows = {{-0.0, NAN, -INFINITY, 5e-324, 1e-7, 1e15, 100000000000000.5, 0.1 + 0.2}};
+    TFileExport fe;
+    src.Bind(fe);
+    fe.SetExportForm(expCSV);
+    fe.SetDeciSepa(',');
+    fe.FFileName = tmp / "num.DAT";
+    ASSERT_TRUE(fe.DataToFile(0));
+    EXPECT_EQ(Slurp(tmp / "num.CSV"), "ID;Time;NS;a;b;c;d;e;f;g;h\r\n"
+                                      "0;2024-01-02 03:04:05;0;0;NAN;-INF;4,94065645841247E-324;1E-7;1E15;"
+                                      "100000000000000;0,3\r\n");
 }
 
 // With "," between columns every row has the header's fields, the time between date and

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
 
 using namespace mv;
 
@@ -77,6 +81,57 @@ TEST_F(ValueFormat, FloatTexts)
     EXPECT_EQ(FloatToStr(0.0001, inv), "0.0001");
     EXPECT_EQ(FloatToStr(123456789012345.0, inv), "123456789012345");
     EXPECT_EQ(FloatToStr(-2.5, inv), "-2.5");
+}
+
+namespace {
+
+// The general float text as printf writes it ("%.15G"), in the class library's exponent form:
+// the reference for the number texts of every export.
+std::string PrintfFloatText(double v)
+{
+    if (std::isnan(v)) return "NAN";
+    if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
+    if (v == 0) return "0";
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%.15G", v);
+    std::string s = buf;
+    const size_t e = s.find('E');
+    if (e == std::string::npos) return s;
+    size_t d = e + 2;
+    while (d + 1 < s.size() && s[d] == '0') ++d;
+    return s.substr(0, e) + 'E' + (s[e + 1] == '-' ? "-" : "") + s.substr(d);
+}
+
+} // namespace
+
+TEST_F(ValueFormat, FloatTextsAsPrintfWritesThem)
+{
+    const double cases[] = {
+        0.0, -0.0, 5e-324, -2.2250738585072009e-308, 2.2250738585072014e-308, 1e-7, 1.5e-5, 0.0001,
+        0.00009999999999999999, 0.000099999999999999995, 1e15, 999999999999999.0, 999999999999999.5,
+        999999999999999.4, 1e15 - 0.125, 123456789012345.0, 1234567890123456.0, 1e16, 1e20, 1.7976931348623157e308,
+        // exact ties at the 15th digit round half to even, as printf does
+        100000000000000.5, 100000000000001.5, 0.5, 2.5, 1.0000000000000025, 0.1 + 0.2, 1.0 / 3, 2.0 / 3, 230.5,
+        -1.25, 123456.789, 389.99999999999994, 9.9999999999999995, 0.099999999999999992, NAN, -NAN, INFINITY,
+        -INFINITY,
+    };
+    for (double v : cases) EXPECT_EQ(FloatToStr(v, TFormatSettings::Invariant()), PrintfFloatText(v)) << v;
+
+    // Every decimal exponent, and random bit patterns, both signs.
+    std::mt19937_64 rnd(20261215);
+    for (int i = 0; i < 20000; ++i) {
+        double v = 0;
+        if (i % 2) {
+            const uint64_t bits = rnd();
+            std::memcpy(&v, &bits, sizeof v);
+        } else {
+            v = std::ldexp(double(rnd() >> 11), int(rnd() % 140) - 110);  // 1E-17 .. 1E26
+        }
+        ASSERT_EQ(FloatToStr(v, TFormatSettings::Invariant()), PrintfFloatText(v)) << std::hexfloat << v;
+    }
+    EXPECT_EQ(FloatToStr(-1234.5, TFormatSettings::German()), "-1234,5");
+    char buf[CFloatCharsMax];
+    EXPECT_EQ(std::string(buf, FloatToChars(buf, -2.2250738585072014e-308, ',')), "-2,2250738585072E-308");
 }
 
 TEST_F(ValueFormat, LineToLineVoltage)
