@@ -5,6 +5,7 @@
 #include "MvXmlDepth.h"
 #include "NovaComTypes.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
@@ -12,6 +13,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <regex>
 #include <set>
@@ -66,30 +68,74 @@ bool RecTruth(const std::string& text)
     throw EParaConvertError(fmt::format("'{}' is not a valid boolean value", text));
 }
 
-// Document order without recursion: the depth of a set is not ours to choose.
-void CollectById(const pugi::xml_node& root, std::unordered_map<std::string, pugi::xml_node>& index)
-{
-    pugi::xml_node cur = root.first_child();
-    while (cur) {
-        if (cur.type() == pugi::node_element) {
-            if (const pugi::xml_attribute a = cur.attribute("id")) index.emplace(a.value(), cur);
-            if (pugi::xml_node c = cur.first_child()) {
-                cur = c;
-                continue;
-            }
-        }
-        while (cur && !cur.next_sibling()) {
-            cur = cur.parent();
-            if (cur == root) return;
-        }
-        if (cur) cur = cur.next_sibling();
+// The walks below run in pugixml's own loop, which goes without recursion (the depth of a set
+// is not ours to choose) and calls back once a node, where a walk through the node interface
+// makes several library calls a node.
+
+// The ID index and, in the same walk, the nesting check: false, and the index incomplete, where
+// an element is nested deeper than `maxDepth` (counted as XmlElementDepth counts it).
+class TParaIdWalker : public pugi::xml_tree_walker {
+public:
+    TParaIdWalker(TParaIdIndex& index, size_t maxDepth) : FIndex(index), FMaxDepth(maxDepth) {}
+    bool for_each(pugi::xml_node& n) override
+    {
+        if (n.type() != pugi::node_element) return true;
+        if (static_cast<size_t>(depth()) >= FMaxDepth) return false;
+        if (const pugi::xml_attribute a = n.attribute("id")) FIndex.Add(a.value(), n);
+        return true;
     }
+
+private:
+    TParaIdIndex& FIndex;
+    size_t FMaxDepth;
+};
+
+bool CollectById(pugi::xml_node root, TParaIdIndex& index, size_t maxDepth = SIZE_MAX)
+{
+    TParaIdWalker w(index, maxDepth);
+    return root.traverse(w);
 }
 
-// A parsed set nested deeper than the walkers accept is refused with a text that says so.
-bool ParaDepthAccepted(const pugi::xml_document& d, std::string& error)
+// The first descendant element of each name in document order, as FirstDescendant finds it,
+// for all names in one walk of the element's subtree.
+template <size_t N>
+class TParaLeafWalker : public pugi::xml_tree_walker {
+public:
+    explicit TParaLeafWalker(const std::array<const char*, N>& names) : FNames(names) {}
+    bool for_each(pugi::xml_node& n) override
+    {
+        if (n.type() != pugi::node_element) return true;
+        const char* name = n.name();
+        for (size_t i = 0; i < N; ++i)
+            if (!Found[i] && name[0] == FNames[i][0] && std::strcmp(name, FNames[i]) == 0) {
+                Found[i] = n;
+                --FMissing;
+            }
+        return FMissing > 0;
+    }
+    std::array<pugi::xml_node, N> Found{};
+
+private:
+    const std::array<const char*, N>& FNames;
+    size_t FMissing = N;
+};
+
+template <size_t N>
+std::array<pugi::xml_node, N> FirstDescendants(pugi::xml_node node, const std::array<const char*, N>& names)
 {
-    if (XmlElementDepth(d) <= CXmlMaxDepth) return true;
+    TParaLeafWalker<N> w(names);
+    node.traverse(w);
+    return w.Found;
+}
+
+// A parsed set nested deeper than the walkers accept is refused with a text that says so;
+// another is indexed.
+bool ParaIndexAccepted(const pugi::xml_document& d, TParaIdIndex& index, std::string& error)
+{
+    if (CollectById(d, index, CXmlMaxDepth)) {
+        index.Seal();
+        return true;
+    }
     error = fmt::format("Parameter set nested deeper than {} levels", CXmlMaxDepth);
     return false;
 }
@@ -296,7 +342,7 @@ std::string ParaCaption(const TMessClassNova* dict, uint32_t id)
         TMessRec r;
         if (dict->GetMessRec(id, r) && !r.Design.empty()) return r.Design;
     }
-    return fmt::format("{} ({:X})", id, id);
+    return fmt::format(FMT_COMPILE("{} ({:X})"), id, id);
 }
 
 bool IsIPv4Text(std::string_view text)
@@ -492,9 +538,10 @@ bool TParaDoc::LoadString(const std::string& text, std::string& error)
         error = r.description();
         return false;
     }
-    if (!ParaDepthAccepted(*d, error)) return false;
+    TParaIdIndex index;
+    if (!ParaIndexAccepted(*d, index, error)) return false;
     FDoc = std::move(d);
-    Reindex();
+    FIndex = std::move(index);
     return true;
 }
 
@@ -507,12 +554,13 @@ bool TParaDoc::LoadFile(const std::string& fn, std::string& error)
                                                         : fmt::format("{} (offset {})", r.description(), r.offset);
         return false;
     }
-    if (!ParaDepthAccepted(*d, error)) {
+    TParaIdIndex index;
+    if (!ParaIndexAccepted(*d, index, error)) {
         error += ": " + fn;
         return false;
     }
     FDoc = std::move(d);
-    Reindex();
+    FIndex = std::move(index);
     return true;
 }
 
@@ -523,16 +571,71 @@ bool TParaDoc::SaveFile(const std::string& fn) const
 
 void TParaDoc::Reindex()
 {
-    FIndex.clear();
+    FIndex.Clear();
     if (FDoc) CollectById(*FDoc, FIndex);
+    FIndex.Seal();
 }
 
-pugi::xml_node TParaDoc::Find(uint32_t id) const { return FindText(std::to_string(id)); }
+pugi::xml_node TParaDoc::Find(uint32_t id) const { return FIndex.Find(id); }
 
-pugi::xml_node TParaDoc::FindText(const std::string& idText) const
+pugi::xml_node TParaDoc::FindText(const std::string& idText) const { return FIndex.FindText(idText); }
+
+namespace mv_parahelper_detail {
+
+// The number of an ID text that is its number's decimal text ("7", not "07", "+7" or " 7").
+bool ParaIdNumber(std::string_view t, uint32_t& v)
 {
-    const auto it = FIndex.find(idText);
-    return it == FIndex.end() ? pugi::xml_node() : it->second;
+    if (t.empty() || t.size() > 10 || (t.size() > 1 && t[0] == '0')) return false;
+    uint64_t x = 0;
+    for (const char c : t) {
+        if (c < '0' || c > '9') return false;
+        x = x * 10 + uint64_t(c - '0');
+    }
+    if (x > 0xFFFFFFFFull) return false;
+    v = static_cast<uint32_t>(x);
+    return true;
+}
+
+constexpr auto ParaIdLess = [](const std::pair<uint32_t, pugi::xml_node>& a,
+                                const std::pair<uint32_t, pugi::xml_node>& b) { return a.first < b.first; };
+
+} // namespace mv_parahelper_detail
+
+void TParaIdIndex::Clear()
+{
+    FNum.clear();
+    FText.clear();
+}
+
+void TParaIdIndex::Add(const char* idText, const pugi::xml_node& n)
+{
+    uint32_t v = 0;
+    if (ParaIdNumber(idText, v))
+        FNum.emplace_back(v, n);
+    else
+        FText.emplace(idText, n);
+}
+
+void TParaIdIndex::Seal()
+{
+    // Stable, so that of equal IDs the first in document order stays.
+    std::stable_sort(FNum.begin(), FNum.end(), ParaIdLess);
+    FNum.erase(std::unique(FNum.begin(), FNum.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+               FNum.end());
+}
+
+pugi::xml_node TParaIdIndex::Find(uint32_t id) const
+{
+    const auto it = std::lower_bound(FNum.begin(), FNum.end(), std::make_pair(id, pugi::xml_node()), ParaIdLess);
+    return it != FNum.end() && it->first == id ? it->second : pugi::xml_node();
+}
+
+pugi::xml_node TParaIdIndex::FindText(std::string_view idText) const
+{
+    uint32_t v = 0;
+    if (ParaIdNumber(idText, v)) return Find(v);
+    const auto it = FText.find(std::string(idText));
+    return it == FText.end() ? pugi::xml_node() : it->second;
 }
 
 pugi::xml_node TParaDoc::SysNode() const
@@ -573,41 +676,45 @@ bool GetGridRow(int level, const std::string& parentID, const pugi::xml_node& el
     const std::string_view name = element.name();
     if (name != "parameter" && name != "property" && name != "datapoint") return false;
     row.Node = element;
-    if (level < IntOrZero(GetNodeValue(FirstDescendant(element, "visibility")))) return false;
+    enum { ndVisibility, ndEditability, ndType, ndValue, ndDefault, ndLow, ndHigh, ndRec };
+    static constexpr std::array<const char*, 8> leafNames = {"visibility", "editability", "type", "value",
+                                                                  "default",    "low",         "high", "rec"};
+    const auto leaf = FirstDescendants(element, leafNames);
+    if (level < IntOrZero(GetNodeValue(leaf[ndVisibility]))) return false;
     row.IDStr = element.attribute("id").value();
     if (!ParseUInt32Text(row.IDStr, row.ID))
         throw EParaConvertError(fmt::format("'{}' is not a valid integer value", row.IDStr));
     const std::string design = ParaCaption(dict, row.ID);
-    row.RowCap = level > 1 ? fmt::format("({}/{:X}) {}", row.IDStr, row.ID, design) : design;
+    row.RowCap = level > 1 ? fmt::format(FMT_COMPILE("({}/{:X}) {}"), row.IDStr, row.ID, design) : design;
 
     if (name == "property") {
         row.RowTyp = grtProperty;
         row.Editable = false;
         row.Equal = true;
-        row.RowVal = GetNodeValue(FirstDescendant(element, "value"));
+        row.RowVal = GetNodeValue(leaf[ndValue]);
         row.RowPar = row.RowVal;
         return true;
     }
     const auto change = changes.find(row.IDStr + parentID);
     row.Equal = change == changes.end();
-    row.Editable = level >= IntOrZero(GetNodeValue(FirstDescendant(element, "editability")));
+    row.Editable = level >= IntOrZero(GetNodeValue(leaf[ndEditability]));
     if (name == "datapoint") {
         row.RowTyp = grtDatapoint;
-        row.RowVal = IntOrZero(GetNodeValue(FirstDescendant(element, "rec")));
+        row.RowVal = IntOrZero(GetNodeValue(leaf[ndRec]));
         row.RowPar = row.Equal ? row.RowVal : TTagVal(IntOrZero(change->second.OriVal));
-        row.RowDef = IntOrZero(GetNodeValue(FirstDescendant(element, "default")));
+        row.RowDef = IntOrZero(GetNodeValue(leaf[ndDefault]));
         row.RowMin = int32_t(0);
         row.RowMax = int32_t(1);
         return true;
     }
     const pugi::xml_node range = element.child("range");
     row.IsList = range && std::string_view(range.attribute("list").value()) == "true";
-    const std::string typeText = GetNodeValue(FirstDescendant(element, "type"));
+    const std::string typeText = GetNodeValue(leaf[ndType]);
     row.RowTyp = typeText.empty() ? grtText : GetXTRecTyp(typeText);
-    const std::string val = GetNodeValue(FirstDescendant(element, "value"));
-    const std::string def = GetNodeValue(FirstDescendant(element, "default"));
-    const std::string low = GetNodeValue(FirstDescendant(element, "low"));
-    const std::string high = GetNodeValue(FirstDescendant(element, "high"));
+    const std::string val = GetNodeValue(leaf[ndValue]);
+    const std::string def = GetNodeValue(leaf[ndDefault]);
+    const std::string low = GetNodeValue(leaf[ndLow]);
+    const std::string high = GetNodeValue(leaf[ndHigh]);
     row.RowVal = ConvertByTyp(row.RowTyp, val);
     row.RowDef = ConvertByTyp(row.RowTyp, def);
     row.RowPar = row.Equal ? row.RowVal : ConvertByTyp(row.RowTyp, change->second.OriVal);

@@ -134,6 +134,23 @@ void CheckAllMandatoryNodes(pugi::xml_document& doc);
 // ---------------------------------------------------------------------------------------------
 // The document with its ID index
 
+// Elements by their `id` text, the first in document order of each text. IDs written as plain
+// decimal numbers are kept sorted by number (no hashing of texts); any other text by its text.
+class TParaIdIndex {
+public:
+    void Clear();
+    // In document order; Seal once all are added.
+    void Add(const char* idText, const pugi::xml_node& n);
+    void Seal();
+    pugi::xml_node Find(uint32_t id) const;
+    pugi::xml_node FindText(std::string_view idText) const;
+    size_t Size() const { return FNum.size() + FText.size(); }
+
+private:
+    std::vector<std::pair<uint32_t, pugi::xml_node>> FNum;
+    std::unordered_map<std::string, pugi::xml_node> FText;
+};
+
 class TParaDoc {
 public:
     // Loads the file; false with `error` on failure (the document stays as it was).
@@ -149,11 +166,11 @@ public:
     pugi::xml_node SysNode() const;
     // After elements were removed.
     void Reindex();
-    size_t IndexSize() const { return FIndex.size(); }
+    size_t IndexSize() const { return FIndex.Size(); }
 
 private:
     std::shared_ptr<pugi::xml_document> FDoc;
-    std::unordered_map<std::string, pugi::xml_node> FIndex;
+    TParaIdIndex FIndex;
 };
 
 // Builds the row of a leaf element; false when the element is not shown at `level` or is no

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <filesystem>
+#include <iterator>
+#include <set>
 
 using namespace mv;
 
@@ -148,6 +152,41 @@ TEST(ParaHelper, DocumentIndexFindsFirstInDocumentOrder)
     EXPECT_FALSE(doc.LoadString("<broken", err));
     EXPECT_FALSE(err.empty());
     EXPECT_TRUE(doc.Find(42)) << "a failed load keeps the document";
+}
+
+// Every id text, numbers and others, finds the first element of that text in document order,
+// as a walk of the whole document finds it; a number finds only its own decimal text.
+TEST(ParaHelper, DocumentIndexAsAWalkFindsIt)
+{
+    const char* ids[] = {"7", "07", " 7", "+7", "7 ", "x7", "", "0", "00", "4294967295", "4294967296",
+                         "12345678901", "42", "7", "42", "0", "-1", "99"};
+    std::string text = "<device>";
+    for (size_t i = 0; i < std::size(ids); ++i)
+        text += fmt::format("<group id='{}' n='{}'><parameter id='{}' n='p{}'/></group>", ids[i], i,
+                            ids[std::size(ids) - 1 - i], i);
+    text += "</device>";
+    TParaDoc doc;
+    std::string err;
+    ASSERT_TRUE(doc.LoadString(text, err)) << err;
+    const auto walk = [&](const std::string& id) {
+        for (const pugi::xpath_node& x : doc.Doc().select_nodes("//*[@id]"))
+            if (id == x.node().attribute("id").value()) return x.node();
+        return pugi::xml_node();
+    };
+    std::set<std::string> distinct(std::begin(ids), std::end(ids));
+    EXPECT_EQ(doc.IndexSize(), distinct.size());
+    for (const char* id : ids) {
+        ASSERT_TRUE(walk(id)) << id;
+        EXPECT_EQ(doc.FindText(id), walk(id)) << "'" << id << "'";
+    }
+    EXPECT_FALSE(doc.FindText("1"));
+    for (uint32_t id : {0u, 7u, 42u, 99u, 4294967295u, 1u})
+        EXPECT_EQ(doc.Find(id), walk(std::to_string(id))) << id;
+    // Elements removed, the index follows.
+    doc.Doc().document_element().remove_child(doc.Find(7));
+    doc.Reindex();
+    EXPECT_EQ(doc.Find(7), walk("7"));
+    EXPECT_EQ(std::string(doc.Find(7).attribute("n").value()), "p4");
 }
 
 namespace {
@@ -291,6 +330,27 @@ TEST(ParaHelper, RowsOfTheLeaves)
     EXPECT_FALSE(r.Equal);
     EXPECT_EQ(TagInt(r.RowPar), 1);
     EXPECT_EQ(TagInt(r.RowVal), 0);
+}
+
+// A row's leaves are the first of their names in document order, however deep: a `value` inside
+// the range comes before the parameter's own.
+TEST(ParaHelper, RowsTakeTheFirstLeafInDocumentOrder)
+{
+    TGridRow r = RowOf("<parameter id='5'><x><type>Integer</type></x><range><low>2</low><value>9</value>"
+                       "<high>8</high></range><value>3</value><default>4</default><type>Text</type>"
+                       "<visibility>1</visibility><editability>2</editability></parameter>");
+    EXPECT_EQ(r.RowTyp, grtInteger);
+    EXPECT_EQ(TagInt(r.RowVal), 9);
+    EXPECT_EQ(TagInt(r.RowDef), 4);
+    EXPECT_EQ(TagInt(r.RowMin), 2);
+    EXPECT_EQ(TagInt(r.RowMax), 8);
+    EXPECT_FALSE(r.Editable);
+    pugi::xml_document d;
+    EXPECT_FALSE(GetGridRow(1, "", Load(d, "<parameter id='6'><a><visibility>2</visibility></a>"
+                                            "<visibility>0</visibility></parameter>"),
+                            r, nullptr, {}));
+    r = RowOf("<datapoint id='9'><value><rec>1</rec></value><rec>0</rec><default>1</default></datapoint>");
+    EXPECT_EQ(TagInt(r.RowVal), 1);
 }
 
 TEST(ParaHelper, CheckValueTable)
