@@ -210,14 +210,16 @@ TEST(VeltPara, AnUntrustedCertificateIsTakenOnlyWithItsPin)
             loaded = true;
             ok = r;
         });
-        const int before = srv.Requests;
+        // counts only this page's requests: the page before may still ask for its icon
+        const auto pageRequests = [&] { return srv.Lines.count(QStringLiteral("GET / HTTP/1.1")); };
+        const qsizetype before = pageRequests();
         VeltParaStartBrowse(f, "127.0.0.1", "#setup", srv.Server.serverPort(), true);
         QDeadlineTimer patience(30000);
         while (!loaded && !patience.hasExpired()) QTest::qWait(20);
         EXPECT_TRUE(loaded);
         EXPECT_EQ(ok, c.Taken);
         EXPECT_EQ(static_cast<TFormVeltPara*>(f)->LastCertificateAccepted(), c.Taken);
-        EXPECT_EQ(srv.Requests > before, c.Taken);
+        EXPECT_EQ(pageRequests() > before, c.Taken) << srv.Lines.join(", ").toStdString();
         if (c.Taken) {
             QTest::qWait(200);
             EXPECT_TRUE(test::SaveScreenshot(host, "VeltPara_PinnedHttps"));
