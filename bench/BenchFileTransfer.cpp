@@ -2,7 +2,8 @@
 // cut-out, dispatch, file write) and by FTP (a real vsftpd on loopback, the unit's FTP client),
 // each measured beside its references in the same run: a plain socket copy of the same bytes
 // into a file; for CCCI the round trip of the smallest file request on the same link and the
-// ceiling it sets; for FTP the `curl` program fetching the same file from the same server. And
+// ceiling it sets; for FTP the `curl` program fetching the same file from the same server (and
+// the file forced to disk, as the unit's is). Each copy makes a new file. And
 // a download queue of 1,000 files of 10 KB through the unit, beside its round-trip bound.
 #include "MvBenchTemp.h"
 #include "DevSim.h"
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -162,13 +164,18 @@ struct TLink {
     }
 };
 
-// The reference for FTP: the `curl` program fetching the file from the same server.
+// The reference for FTP: the `curl` program fetching the file from the same server, then the
+// file forced to disk, as the unit's download is before it counts as arrived.
 double CurlSeconds(uint16_t port, const fs::path& dst)
 {
     const std::string cmd = fmt::format("curl -s -S --fail -o '{}' 'ftp://127.0.0.1:{}/flashdrive0/data/ccci/Recorder/big.bin'",
                                         dst.string(), port);
     const auto t0 = Clock::now();
     if (std::system(cmd.c_str()) != 0) return -1;
+    const int fd = open(dst.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    if (!synced) return -1;
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
@@ -194,8 +201,18 @@ void BM_Fetch100MB(benchmark::State& state)
         state.SkipWithError("link did not open");
         return;
     }
+    // One untimed fetch first: the link's buffers and the local folders are made once per
+    // session, not per file.
+    if (link.FetchSeconds() < 0) {
+        state.SkipWithError("transfer failed");
+        return;
+    }
     double unitSecs = 0, plainSecs = 0, refSecs = 0, rttSecs = 0, ceilSecs = 0;
     for (auto _ : state) {
+        // Every copy makes a new file: freeing the last round's 100 MB (a rename over it, a
+        // truncation) costs the one and the other apart and is not the transfer.
+        std::error_code gone;
+        for (const fs::path& p : {pc / "rec" / "big.bin", pc / "plain.bin", pc / "curl.bin"}) fs::remove(p, gone);
         const double u = link.FetchSeconds();
         if (u < 0 || fs::file_size(link.got) != CSize) {
             state.SkipWithError("transfer failed");
@@ -309,5 +326,5 @@ void BM_Queue1000Files10KB(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Fetch100MB)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fetch100MB)->Arg(0)->Arg(1)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Queue1000Files10KB)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

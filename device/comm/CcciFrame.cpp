@@ -189,13 +189,12 @@ TCcciFrameParser::TResult TCcciFrameParser::Next(TBytes& frame)
     return r;
 }
 
-bool TCcciFrameParser::TakePartial(TBytes& out)
+bool TCcciFrameParser::TakePartial(TByteSpan& out)
 {
     if (Failed() || !FHasHead || FBuf.size() - FStart >= FHead.size) return false;
-    if (FStart > 0) FBuf.erase(FBuf.begin(), FBuf.begin() + static_cast<ptrdiff_t>(FStart));
-    out.swap(FBuf);
-    FBuf.clear();
-    FStart = 0;
+    out = TByteSpan(FBuf.data() + FStart, FBuf.size() - FStart);
+    // the next Feed drops it all, storage kept
+    FStart = FBuf.size();
     FHasHead = false;
     return true;
 }

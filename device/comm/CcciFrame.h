@@ -144,10 +144,12 @@ public:
     // The next complete frame as a view into the parser's buffer, valid until the next call.
     TResult NextView(TByteSpan& frame);
 
-    // The bytes of the frame being received (its header is in, the frame is not complete):
-    // moved into `out`, and the parser starts afresh, as before a header. The caller takes the
-    // rest of that frame itself. False, leaving everything as it was, in any other state.
-    bool TakePartial(TBytes& out);
+    // The bytes of the frame being received (its header is in, the frame is not complete), as
+    // a view into the parser's buffer valid until the next Feed or Reset; the parser starts
+    // afresh, as before a header, and keeps its buffer's storage (a large answer does not fault
+    // in a new one each time). The caller takes the rest of that frame itself. False, leaving
+    // everything as it was, in any other state.
+    bool TakePartial(TByteSpan& out);
 
     // Header of the frame being received, once its 20 bytes are in.
     bool HasHead() const { return FHasHead; }

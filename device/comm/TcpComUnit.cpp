@@ -218,7 +218,7 @@ void TIdReadThreadTCP::AnswerBegin()
     }
     std::string path;
     const int fd = TAnswerFile::Create(folder, path);
-    TBytes part;
+    TByteSpan part;
     if (fd < 0 || !FreadStream.TakePartial(part)) {
         // Without a file the answer is received in memory as any other.
         if (fd >= 0) {
@@ -235,7 +235,7 @@ void TIdReadThreadTCP::AnswerBegin()
     FAnswer.Left = +h.size - CCcciHeadSize;
     FAnswer.Done = 0;
     FAnswer.Failed = false;
-    TByteSpan rest = TByteSpan(part).subspan(CCcciHeadSize);
+    TByteSpan rest = part.subspan(CCcciHeadSize);
     if (!rest.empty()) AnswerBytes(rest);
 }
 

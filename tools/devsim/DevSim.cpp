@@ -313,7 +313,9 @@ bool TDevSim::AnswerFile(TConn& c, const ccc_head_t& req, uint16_t extCmd, const
     };
     // The header leaves with the first piece, as every other answer leaves in one write: a small
     // file's frame is one piece on the connection.
-    std::vector<uint8_t> piece(head.size() + (1u << 20));
+    // kept for the thread's next answer: a fresh megabyte is faulted in page by page
+    thread_local std::vector<uint8_t> piece;
+    piece.resize(head.size() + (1u << 20));
     std::memcpy(piece.data(), head.data(), head.size());
     size_t at = head.size();
     for (uint64_t left = len - from;;) {

@@ -341,7 +341,8 @@ TEST(CcciFrameParser, PartialFrameTakenOutAfterCompleteOnes)
     const TBytes small = BuildHeadFrame({}, 2, 0, 0);
     const TBytes big = BuildFileFrame({}, 5, 0, 1, TBytes(100, 7));
     TCcciFrameParser p;
-    TBytes part, fr;
+    TByteSpan part;
+    TBytes fr;
     EXPECT_FALSE(p.TakePartial(part));  // nothing buffered
     TBytes in = small;
     in.insert(in.end(), big.begin(), big.begin() + 50);
@@ -351,7 +352,7 @@ TEST(CcciFrameParser, PartialFrameTakenOutAfterCompleteOnes)
     EXPECT_EQ(fr, small);
     ASSERT_EQ(p.Next(fr), TCcciFrameParser::fpNeedMore);
     ASSERT_TRUE(p.TakePartial(part));
-    EXPECT_EQ(part, TBytes(big.begin(), big.begin() + 50));
+    EXPECT_EQ(TBytes(part.begin(), part.end()), TBytes(big.begin(), big.begin() + 50));
     EXPECT_FALSE(p.HasHead());
     EXPECT_EQ(p.Buffered(), 0u);
     p.Feed(small);
