@@ -13,7 +13,10 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -102,7 +105,13 @@ local_time<milliseconds> LocalNow()
 }
 
 constexpr size_t CLogStampLen = 12;  // "hh:nn:ss:zzz"
+// A full buffer is written under the writers' lock, at once: handing it over to be written
+// outside the lock makes the writers take turns at every line. While writers wait for each
+// other it is written a page at a time, so that the lock is never held long.
 constexpr size_t CLogBufferSize = 64 * 1024;
+constexpr size_t CLogSmallBuffer = 4 * 1024;
+constexpr int CLogSmallWriteLines = 4096;  // lines after a wait that go out in small pieces
+int gLogSmallWrites = 0;                   // gLogMutex
 
 // Writes the stamp of `t` into the CLogStampLen characters at `out`.
 void PutLogStamp(char* out, local_time<milliseconds> t)
@@ -128,22 +137,19 @@ std::string LogTimeText(local_time<milliseconds> t)
     return s;
 }
 
-// A stamp is read before the lock (reading the clock costs as much as writing a line): under the
-// lock it is raised to the last one written when it lies at most this far behind it, since
-// another thread read its time later but wrote first. A larger gap is a step of the system clock
-// back, which the stamps follow as they always did.
+// A line's stamp is made before the lock (reading the clock and the zone costs as much as
+// writing a line, and every moment the lock is held slows all writers). Under the lock it is
+// replaced by the last one written when it lies at most this far behind it, since another
+// thread read its time later but wrote first. A larger gap is a step of the system clock back,
+// which the stamps follow as they always did.
 constexpr std::chrono::milliseconds CLogStampCatchUp{1000};
 
-// The local time of the log line whose instant was read at `instant`. The zone's offset is looked
-// up once per stretch of equal offset (the zone database search costs more than writing a line);
-// the caller holds gLogMutex.
-local_time<milliseconds> LogLocalLocked(date::sys_time<milliseconds> instant)
+// The local time of `instant`. Each thread keeps the zone's offset for the stretch of equal
+// offset it last looked up (the zone database search costs more than writing a line).
+local_time<milliseconds> LogLocal(date::sys_time<milliseconds> instant)
 {
-    static date::sys_time<milliseconds> last{};
-    if (instant < last && last - instant <= CLogStampCatchUp) instant = last;
-    last = instant;
-    static date::sys_seconds validFrom{}, validTo{};
-    static std::chrono::seconds offset{0};
+    thread_local date::sys_seconds validFrom{}, validTo{};
+    thread_local std::chrono::seconds offset{0};
     const auto nowSecs = floor<std::chrono::seconds>(instant);
     if (nowSecs < validFrom || nowSecs >= validTo) {
         const date::time_zone* z = LocalZone();
@@ -162,6 +168,21 @@ local_time<milliseconds> LogLocalLocked(date::sys_time<milliseconds> instant)
         }
     }
     return local_time<milliseconds>(instant.time_since_epoch() + offset);
+}
+
+// Keeps the stamps of the file from going back (see CLogStampCatchUp): `stamp` (made from
+// `instant`) becomes the last one written when it lies a little behind it. The caller holds
+// gLogMutex.
+void KeepLogStampOrderLocked(date::sys_time<milliseconds> instant, char* stamp)
+{
+    static date::sys_time<milliseconds> last{};
+    static std::array<char, CLogStampLen> lastStamp{};
+    if (instant < last && last - instant <= CLogStampCatchUp) {
+        std::memcpy(stamp, lastStamp.data(), CLogStampLen);
+        return;
+    }
+    last = instant;
+    std::memcpy(lastStamp.data(), stamp, CLogStampLen);
 }
 
 // Appends `text` in Windows-1252; plain ASCII, by far the most lines, is copied as it stands.
@@ -333,17 +354,17 @@ void TLogUnit::WriteLog(std::string_view text)
     WriteLine(line);
 }
 
-bool TLogUnit::AppendLine(std::string_view line)
+bool TLogUnit::AppendLine(std::string_view line, size_t fullAt)
 {
     if (FFd < 0) return false;
     FBuf.append(line);
     FSize += static_cast<int64_t>(line.size());
-    return FBuf.size() >= CLogBufferSize;
+    return FBuf.size() >= std::min(fullAt, CLogBufferSize);
 }
 
-void TLogUnit::WriteLine(std::string_view line)
+void TLogUnit::WriteLine(std::string_view line, size_t fullAt)
 {
-    if (!AppendLine(line)) return;
+    if (!AppendLine(line, fullAt)) return;
     std::unique_lock taken = TakeFull();
     WriteTaken(taken);
 }
@@ -398,16 +419,19 @@ void WriteLogFile(std::string_view text)
     const bool worker = std::this_thread::get_id() != gMainThread;
     const int64_t maxSize = gMaxLogSize.load(std::memory_order_relaxed);
     try {
-        // The line and its instant are made before the lock, its stamp filled in under it: the
-        // lock is held only for the stamp and the copy into the file's buffer, and the stamps of
-        // a file never go back. The buffer is the thread's own, so no allocation once it has grown.
+        // The line and its stamp are made before the lock: the lock is held only to keep the
+        // stamps of the file from going back and to copy the line into the file's buffer. The
+        // line is the thread's own, so no allocation once it has grown.
         thread_local std::string line;
         line.assign(CLogStampLen, '0');
         line += worker ? ": ***" : ": ";
         AppendAnsi(line, text);
         line += "\r\n";
         const auto instant = floor<milliseconds>(system_clock::now());
-        std::unique_lock lock(gLogMutex);
+        PutLogStamp(line.data(), LogLocal(instant));
+        std::unique_lock lock(gLogMutex, std::try_to_lock);
+        const bool contended = !lock.owns_lock();
+        if (contended) lock.lock();
         if (FGlobal.LogFile && !FGlobal.Destroyed) {
             TLogUnit* unit = FGlobal.FLogCls.get();
             // A unit left without a file (creation failed) tries again with the next entry.
@@ -427,15 +451,13 @@ void WriteLogFile(std::string_view text)
                 }
             }
             if (unit) {
-                PutLogStamp(line.data(), LogLocalLocked(instant));
-                if (unit->AppendLine(line)) {
-                    // The full buffer is written after the lock is let go, so that the other
-                    // writers fill the next one meanwhile; the unit stays alive until then.
-                    const std::shared_ptr<TLogUnit> keep = FGlobal.FLogCls;
-                    std::unique_lock taken = unit->TakeFull();
-                    lock.unlock();
-                    unit->WriteTaken(taken);
-                }
+                KeepLogStampOrderLocked(instant, line.data());
+                // A writer that had to wait makes the next lines go out in small pieces: a long
+                // write under the lock lets the waiters pile up and take turns at every line.
+                if (contended) gLogSmallWrites = CLogSmallWriteLines;
+                const bool small = gLogSmallWrites > 0;
+                if (small) --gLogSmallWrites;
+                unit->WriteLine(line, small ? CLogSmallBuffer : CLogBufferSize);
             }
         }
     } catch (...) {

@@ -4,8 +4,9 @@
 // Every writer may be called from any thread. Log lines are written under one lock by the
 // calling thread itself, so no line is lost and a worker never waits for the user-interface
 // thread; lines of threads other than the main thread carry "***" after the time stamp. A line and
-// its time are made before the lock is taken; under it only its stamp is filled in and it is
-// copied into the file's buffer. A full buffer is written after the lock is let go.
+// its stamp are made before the lock is taken; under it the stamp is kept from going back and
+// the line is copied into the file's buffer. A full buffer is written at once, under the lock;
+// while writers wait for each other, a page at a time.
 #pragma once
 
 #include "MvDateTime.h"
@@ -18,8 +19,7 @@
 
 namespace mv {
 
-// Owns the open log file and its buffer. A full buffer is handed to the system outside the
-// writers' lock (`TakeFull`, then `WriteTaken`), while the next lines go into a second one.
+// Owns the open log file and its buffer.
 class TLogUnit {
 public:
     TLogUnit() = default;
@@ -37,15 +37,9 @@ public:
     // One line "hh:nn:ss:zzz: text" in Windows-1252; nothing without an open file.
     void WriteLog(std::string_view text);
     // A whole line, stamp and CR LF included, as it stands; the caller keeps other writers off
-    // this unit meanwhile.
-    void WriteLine(std::string_view line);
-    // The same, but a full buffer is left for the caller to hand over: true when it is full.
-    bool AppendLine(std::string_view line);
-    // Takes the full buffer out (after the one handed over before it is written, so the file
-    // keeps the order of the lines) while the caller still keeps other writers off; the caller
-    // then lets them go and calls WriteTaken with the lock returned here.
-    std::unique_lock<std::mutex> TakeFull();
-    void WriteTaken(std::unique_lock<std::mutex>& taken);
+    // this unit meanwhile. The buffer goes to the system once it holds `fullAt` bytes (at most
+    // its own size).
+    void WriteLine(std::string_view line, size_t fullAt = SIZE_MAX);
     // Hands every line to the system and forces it to disk.
     void Flush();
     // Bytes written to the current file; 0 without one.
@@ -53,6 +47,9 @@ public:
     bool IsOpen() const { return FFd >= 0; }
 
 private:
+    bool AppendLine(std::string_view line, size_t fullAt);  // true when the buffer is full
+    std::unique_lock<std::mutex> TakeFull();
+    void WriteTaken(std::unique_lock<std::mutex>& taken);
     void Close();
     void WriteOut(const std::string& bytes);
     int FFd = -1;  // changed only under FOutLock
