@@ -354,34 +354,15 @@ void TLogUnit::WriteLog(std::string_view text)
     WriteLine(line);
 }
 
-bool TLogUnit::AppendLine(std::string_view line, size_t fullAt)
-{
-    if (FFd < 0) return false;
-    FBuf.append(line);
-    FSize += static_cast<int64_t>(line.size());
-    return FBuf.size() >= std::min(fullAt, CLogBufferSize);
-}
-
 void TLogUnit::WriteLine(std::string_view line, size_t fullAt)
 {
-    if (!AppendLine(line, fullAt)) return;
-    std::unique_lock taken = TakeFull();
-    WriteTaken(taken);
-}
-
-std::unique_lock<std::mutex> TLogUnit::TakeFull()
-{
-    std::unique_lock out(FOutLock);
-    FOut.swap(FBuf);
-    FBuf.reserve(CLogBufferSize);
-    return out;
-}
-
-void TLogUnit::WriteTaken(std::unique_lock<std::mutex>& taken)
-{
-    WriteOut(FOut);
-    FOut.clear();
-    taken.unlock();
+    if (FFd < 0) return;
+    FBuf.append(line);
+    FSize += static_cast<int64_t>(line.size());
+    if (FBuf.size() < std::min(fullAt, CLogBufferSize)) return;
+    std::lock_guard out(FOutLock);
+    WriteOut(FBuf);
+    FBuf.clear();
 }
 
 void TLogUnit::Flush()

@@ -47,16 +47,12 @@ public:
     bool IsOpen() const { return FFd >= 0; }
 
 private:
-    bool AppendLine(std::string_view line, size_t fullAt);  // true when the buffer is full
-    std::unique_lock<std::mutex> TakeFull();
-    void WriteTaken(std::unique_lock<std::mutex>& taken);
     void Close();
     void WriteOut(const std::string& bytes);
     int FFd = -1;  // changed only under FOutLock
     int64_t FSize = 0;
     std::string FBuf;  // lines not yet handed over; the writers' lock
     std::mutex FOutLock;
-    std::string FOut;  // the buffer being handed over; FOutLock
 };
 
 struct TLogInfoRec {

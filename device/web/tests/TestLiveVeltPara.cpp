@@ -143,7 +143,6 @@ namespace {
 struct TVeltTlsServer {
     QSslServer Server;
     QSslCertificate Cert;
-    int Requests = 0;
     QStringList Lines;  // the request lines
     // The whole answer to a request line; the default is a small page.
     std::function<QByteArray(const QString&)> Answer;
@@ -164,7 +163,6 @@ struct TVeltTlsServer {
             while (auto* s = qobject_cast<QSslSocket*>(Server.nextPendingConnection())) {
                 QObject::connect(s, &QSslSocket::readyRead, [this, s] {
                     const QByteArray req = s->readAll();
-                    ++Requests;
                     const QString line = QString::fromLatin1(req.left(req.indexOf('\r')));
                     Lines << line;
                     const QByteArray body = "<html><body><h1>Veltris HTTPS</h1></body></html>";
