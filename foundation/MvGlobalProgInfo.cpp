@@ -244,10 +244,18 @@ std::string UIntArrAsStr(const std::vector<uint32_t>& arr, int32_t highIdx)
     return res;
 }
 
-void OnExcept(const TGlobalInfo& g)
+namespace {
+
+// The program log's unit is written only through the log's own lock; a record's other unit as it is.
+void FlushLogOf(const TGlobalInfo& g)
 {
-    if (g.FLogCls) g.FLogCls->Flush();
+    if (&g == &FGlobal || g.FLogCls == FGlobal.FLogCls) FlushProgramLog();
+    else if (g.FLogCls) g.FLogCls->Flush();
 }
+
+} // namespace
+
+void OnExcept(const TGlobalInfo& g) { FlushLogOf(g); }
 
 void DestroyGlobalInfo(TGlobalInfo& g, const std::string& text)
 {
@@ -256,7 +264,7 @@ void DestroyGlobalInfo(TGlobalInfo& g, const std::string& text)
         CloseProgramLog();
     } else {
         g.Destroyed = true;
-        if (g.FLogCls) g.FLogCls->Flush();
+        FlushLogOf(g);
         g.FLogCls.reset();
     }
 }
@@ -387,7 +395,7 @@ bool InstanceChk(TGlobalInfo& g, int32_t maxCount, uint32_t msgNum)
         // Started by a scheduler: the running instance is told; it decides itself what to do.
         BroadcastMessage(msgNum, g.AppNam);
         WriteLogFile("Task Scheduler Start");
-        if (g.FLogCls) g.FLogCls->Flush();
+        FlushLogOf(g);
     }
     if (FInstanceHooks.Terminate) FInstanceHooks.Terminate();
     return false;

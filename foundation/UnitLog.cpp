@@ -10,7 +10,6 @@
 #include <fmt/printf.h>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace mv {
 
@@ -42,31 +42,11 @@ using date::sys_days;
 using std::chrono::milliseconds;
 using std::chrono::system_clock;
 
-// The program log's lock: writers hold it only for a moment, so a waiting writer spins a little
-// before it sleeps; a sleep and a wake-up cost more than many lines.
-class TLogLock {
-public:
-    TLogLock()
-    {
-        pthread_mutexattr_t a;
-        pthread_mutexattr_init(&a);
-        pthread_mutexattr_settype(&a, PTHREAD_MUTEX_ADAPTIVE_NP);
-        pthread_mutex_init(&FMutex, &a);
-        pthread_mutexattr_destroy(&a);
-    }
-    ~TLogLock() { pthread_mutex_destroy(&FMutex); }
-    TLogLock(const TLogLock&) = delete;
-    TLogLock& operator=(const TLogLock&) = delete;
-    void lock() { pthread_mutex_lock(&FMutex); }
-    bool try_lock() { return pthread_mutex_trylock(&FMutex) == 0; }
-    void unlock() { pthread_mutex_unlock(&FMutex); }
-
-private:
-    pthread_mutex_t FMutex;
-};
-
 // Lock order: gLogMutex before gErrMutex.
-TLogLock gLogMutex;  // the log unit, LogName and the log switches
+// What the writer changes often lies apart from what every line reads: a line that one core
+// writes is taken away from the others that read beside it.
+constexpr size_t CCacheLine = 64;
+alignas(CCacheLine) std::mutex gLogMutex;  // the log unit, LogName, the log switches and the writer's side of the slots
 std::mutex gErrMutex;  // the error files, their names and ErrLines
 // The limits are read by every writer: atomics, so no writer waits on another lock for them.
 std::atomic<int64_t> gMaxLogSize{TLogLimits{}.MaxLogSize};
@@ -105,13 +85,9 @@ local_time<milliseconds> LocalNow()
 }
 
 constexpr size_t CLogStampLen = 12;  // "hh:nn:ss:zzz"
-// A full buffer is written under the writers' lock, at once: handing it over to be written
-// outside the lock makes the writers take turns at every line. While writers wait for each
-// other it is written a page at a time, so that the lock is never held long.
-constexpr size_t CLogBufferSize = 64 * 1024;
-constexpr size_t CLogSmallBuffer = 4 * 1024;
-constexpr int CLogSmallWriteLines = 4096;  // lines after a wait that go out in small pieces
-int gLogSmallWrites = 0;                   // gLogMutex
+constexpr size_t CLogBufferSize = 64 * 1024;  // the file's buffer; as much waits in the threads' slots
+constexpr size_t CLogReportStep = 4 * 1024;   // a slot tells the others of its lines in these steps
+constexpr size_t CLogSlotMax = 1024 * 1024;   // a slot this full waits for its lines to be written
 
 // Writes the stamp of `t` into the CLogStampLen characters at `out`.
 void PutLogStamp(char* out, local_time<milliseconds> t)
@@ -137,11 +113,10 @@ std::string LogTimeText(local_time<milliseconds> t)
     return s;
 }
 
-// A line's stamp is made before the lock (reading the clock and the zone costs as much as
-// writing a line, and every moment the lock is held slows all writers). Under the lock it is
-// replaced by the last one written when it lies at most this far behind it, since another
-// thread read its time later but wrote first. A larger gap is a step of the system clock back,
-// which the stamps follow as they always did.
+// A line's stamp is made when it is added, from the system time of its steady reading. Lines go
+// to the file in the order of that reading; when a stamp lies at most this far behind the last one
+// written (the system clock was slewed or stepped back a little), it is replaced by that one. A
+// larger gap is a step of the system clock back, which the stamps follow as they always did.
 constexpr std::chrono::milliseconds CLogStampCatchUp{1000};
 
 // The local time of `instant`. Each thread keeps the zone's offset for the stretch of equal
@@ -175,8 +150,13 @@ local_time<milliseconds> LogLocal(date::sys_time<milliseconds> instant)
 // gLogMutex.
 void KeepLogStampOrderLocked(date::sys_time<milliseconds> instant, char* stamp)
 {
-    static date::sys_time<milliseconds> last{};
-    static std::array<char, CLogStampLen> lastStamp{};
+    struct alignas(CCacheLine) TLast {
+        date::sys_time<milliseconds> Instant{};
+        std::array<char, CLogStampLen> Stamp{};
+    };
+    static TLast lastWritten;
+    auto& last = lastWritten.Instant;
+    auto& lastStamp = lastWritten.Stamp;
     if (instant < last && last - instant <= CLogStampCatchUp) {
         std::memcpy(stamp, lastStamp.data(), CLogStampLen);
         return;
@@ -354,12 +334,12 @@ void TLogUnit::WriteLog(std::string_view text)
     WriteLine(line);
 }
 
-void TLogUnit::WriteLine(std::string_view line, size_t fullAt)
+void TLogUnit::WriteLine(std::string_view line)
 {
     if (FFd < 0) return;
     FBuf.append(line);
     FSize += static_cast<int64_t>(line.size());
-    if (FBuf.size() < std::min(fullAt, CLogBufferSize)) return;
+    if (FBuf.size() < CLogBufferSize) return;
     std::lock_guard out(FOutLock);
     WriteOut(FBuf);
     FBuf.clear();
@@ -393,58 +373,313 @@ std::string GeneLogFileName(std::string_view base)
     return GeneLogFileNameLocked(base);
 }
 
+namespace {
+
+// Each thread's lines wait in its own slot, every one behind its head, until one writer takes
+// the lines of all slots and writes them in the order of their steady time. So the writers do
+// not wait for each other at every line, and a line still comes after every line that was
+// complete before its time was read: what caused it stands above it.
+struct TLogLineHead {
+    int64_t Key;        // steady clock, ns
+    int64_t InstantMs;  // system clock, ms since the epoch
+    uint32_t Len;
+};
+constexpr size_t CLogHeadLen = 2 * sizeof(int64_t) + sizeof(uint32_t);  // stored without padding
+
+void PutHead(char* out, const TLogLineHead& h)
+{
+    std::memcpy(out, &h.Key, sizeof h.Key);
+    std::memcpy(out + 8, &h.InstantMs, sizeof h.InstantMs);
+    std::memcpy(out + 16, &h.Len, sizeof h.Len);
+}
+
+TLogLineHead GetHead(const char* in)
+{
+    TLogLineHead h;
+    std::memcpy(&h.Key, in, sizeof h.Key);
+    std::memcpy(&h.InstantMs, in + 8, sizeof h.InstantMs);
+    std::memcpy(&h.Len, in + 16, sizeof h.Len);
+    return h;
+}
+
+struct alignas(CCacheLine) TLogSlot {
+    // Held by the owner while it adds a line and by the writer while it takes the lines: a
+    // moment each, so a spin.
+    void lock()
+    {
+        while (Busy.exchange(true, std::memory_order_acquire))
+            while (Busy.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() { Busy.store(false, std::memory_order_release); }
+
+    std::atomic<bool> Busy{false};
+    // Under the slot's lock:
+    std::string Lines;      // heads and lines not yet taken
+    size_t Unreported = 0;  // bytes of Lines not yet counted in gLogPending
+    size_t Reported = 0;    // bytes of Lines counted there
+    bool Gone = false;      // its thread has ended
+    // The writer's (gLogMutex):
+    alignas(CCacheLine) std::string Taken;  // lines taken from Lines
+    size_t TakenAt = 0;  // the first of them not yet written (a later one than the cut-off)
+};
+
+// Bytes waiting in all slots, as far as the slots have told.
+alignas(CCacheLine) std::atomic<size_t> gLogPending{0};
+// Lines can go straight to their slot: the program log is open. Else the writer that adds a
+// line writes it too, so the file is made or the line dropped at once.
+alignas(CCacheLine) std::atomic<bool> gLogOpen{false};  // stored only when it changes
+
+std::vector<std::shared_ptr<TLogSlot>>& LogSlotsLocked()
+{
+    static auto* slots = new std::vector<std::shared_ptr<TLogSlot>>;  // outlives every thread
+    return *slots;
+}
+
+thread_local TLogSlot* tSlot = nullptr;
+thread_local bool tSlotEnded = false;
+
+void WriteSlotsLocked(int64_t cutOff);
+constexpr int64_t CLogAll = INT64_MAX;
+
+struct TLogSlotOwner {
+    std::shared_ptr<TLogSlot> Slot;
+    ~TLogSlotOwner()
+    {
+        tSlot = nullptr;
+        tSlotEnded = true;
+        if (!Slot) return;
+        bool waiting = false;
+        {
+            std::lock_guard hold(*Slot);
+            Slot->Gone = true;
+            waiting = !Slot->Lines.empty();
+        }
+        // A thread's lines do not wait for others once it ends; nor do any when the program
+        // ends (the main thread's objects go before the log's unit, which writes its buffer).
+        if (waiting || std::this_thread::get_id() == gMainThread) {
+            try {
+                std::lock_guard lock(gLogMutex);
+                WriteSlotsLocked(CLogAll);
+            } catch (...) {
+            }
+        }
+    }
+};
+
+// The calling thread's slot; none once the thread's own objects are being destroyed.
+TLogSlot* OwnLogSlot()
+{
+    if (tSlot || tSlotEnded) return tSlot;
+    thread_local TLogSlotOwner owner;
+    auto slot = std::make_shared<TLogSlot>();
+    {
+        std::lock_guard lock(gLogMutex);
+        LogSlotsLocked().push_back(slot);
+    }
+    owner.Slot = std::move(slot);
+    tSlot = owner.Slot.get();
+    return tSlot;
+}
+
+// The program log's unit, made or moved to a new file as needed; null when there is none.
+TLogUnit* ProgramLogUnitLocked(int64_t maxSize)
+{
+    TLogUnit* unit = FGlobal.FLogCls.get();
+    if (unit && unit->IsOpen() && unit->LogSize() <= maxSize) return unit;
+    // A unit left without a file (creation failed) tries again with the next entry. The full
+    // file is closed without waiting for the disk: every writer may wait on this lock meanwhile,
+    // the user-interface thread too.
+    if (unit && unit->IsOpen()) unit->WriteLog(fmt::format("MaxSize={}", unit->LogSize()));
+    FlogInfo.LogName = GeneLogFileNameLocked(LogBaseName());
+    const bool created = !unit;
+    if (created) {
+        FGlobal.FLogCls = std::make_shared<TLogUnit>();
+        unit = FGlobal.FLogCls.get();
+    }
+    if (unit->NewLogFile(FlogInfo.LogName)) return unit;
+    if (created) FGlobal.FLogCls.reset();
+    return nullptr;
+}
+
+// Writes one line (stamp, text, CR LF) whose stamp was made at `instant`.
+void WriteLogLineLocked(date::sys_time<milliseconds> instant, char* line, size_t len, bool on, int64_t maxSize)
+{
+    if (!on) return;
+    if (TLogUnit* unit = ProgramLogUnitLocked(maxSize)) {
+        KeepLogStampOrderLocked(instant, line);
+        unit->WriteLine(std::string_view(line, len));
+    }
+}
+
+// Takes the lines of every slot whose steady time lies before `cutOff` and writes them in the
+// order of that time (equal times in the order of the slots). A line read its time before the
+// cut-off was read, so every line that was complete before it is in its slot by now; later lines
+// wait for the next time.
+void WriteSlotsLocked(int64_t cutOff)
+{
+    auto& slots = LogSlotsLocked();
+    const bool on = FGlobal.LogFile && !FGlobal.Destroyed;
+    const int64_t maxSize = gMaxLogSize.load(std::memory_order_relaxed);
+    struct TSource {
+        TLogSlot* Slot;
+        TLogLineHead Head;
+    };
+    static auto& sources = *new std::vector<TSource>;  // gLogMutex; used while threads end
+    sources.clear();
+    size_t reported = 0;
+    for (const auto& s : slots) {
+        TLogSlot& slot = *s;
+        if (slot.TakenAt >= slot.Taken.size()) {
+            slot.Taken.clear();
+            slot.TakenAt = 0;
+        }
+        std::unique_lock hold(slot);
+        if (slot.Taken.empty()) {
+            std::swap(slot.Taken, slot.Lines);  // both keep their room
+        } else {
+            slot.Taken.erase(0, slot.TakenAt);
+            slot.TakenAt = 0;
+            slot.Taken += slot.Lines;
+            slot.Lines.clear();
+        }
+        reported += slot.Reported;
+        slot.Reported = 0;
+        slot.Unreported = 0;
+        hold.unlock();
+        if (!slot.Taken.empty()) {
+            const TLogLineHead head = GetHead(slot.Taken.data());
+            if (head.Key < cutOff) sources.push_back({&slot, head});
+        }
+    }
+    gLogPending.fetch_sub(reported, std::memory_order_relaxed);
+
+    while (!sources.empty()) {
+        size_t first = 0;
+        for (size_t i = 1; i < sources.size(); ++i)
+            if (sources[i].Head.Key < sources[first].Head.Key) first = i;
+        // The lines of one slot that come before every other slot's next line go in one run.
+        const int64_t until = [&] {
+            int64_t k = cutOff;
+            for (size_t i = 0; i < sources.size(); ++i)
+                if (i != first) k = std::min(k, sources[i].Head.Key + (i < first ? 0 : 1));
+            return k;
+        }();
+        TSource& src = sources[first];
+        TLogSlot& slot = *src.Slot;
+        bool more = true;
+        while (more && src.Head.Key < until) {
+            char* line = slot.Taken.data() + slot.TakenAt + CLogHeadLen;
+            WriteLogLineLocked(date::sys_time<milliseconds>(milliseconds(src.Head.InstantMs)), line, src.Head.Len, on,
+                               maxSize);
+            slot.TakenAt += CLogHeadLen + src.Head.Len;
+            more = slot.TakenAt < slot.Taken.size();
+            if (more) src.Head = GetHead(slot.Taken.data() + slot.TakenAt);
+        }
+        if (!more || src.Head.Key >= cutOff) sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(first));
+    }
+
+    // Slots of ended threads go once their lines are written.
+    std::erase_if(slots, [](const std::shared_ptr<TLogSlot>& s) {
+        if (s->TakenAt < s->Taken.size()) return false;
+        std::lock_guard hold(*s);
+        return s->Gone && s->Lines.empty();
+    });
+    const TLogUnit* unit = FGlobal.FLogCls.get();
+    const bool open = on && unit && unit->IsOpen();
+    if (gLogOpen.load(std::memory_order_relaxed) != open) gLogOpen.store(open, std::memory_order_release);
+}
+
+int64_t SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The system time of the steady reading `steadyNs`. Each thread reads the system clock again
+// only every CLogClockCheck (a clock reading costs as much as a third of a line): the stamp
+// follows a step of the system clock that late at most, and its slewing not at all meanwhile.
+constexpr int64_t CLogClockCheck = 10'000'000;  // ns
+
+date::sys_time<milliseconds> LogSystemTime(int64_t steadyNs)
+{
+    thread_local int64_t checkedAt = 0;
+    thread_local int64_t offset = 0;  // system minus steady, ns
+    thread_local bool known = false;
+    if (!known || steadyNs - checkedAt >= CLogClockCheck || steadyNs < checkedAt) {
+        const int64_t sys =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(system_clock::now().time_since_epoch()).count();
+        offset = sys - steadyNs;
+        checkedAt = steadyNs;
+        known = true;
+    }
+    return floor<milliseconds>(date::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(steadyNs + offset)));
+}
+
+} // namespace
+
 void WriteLogFile(std::string_view text)
 {
-    if (tInLog) return;  // a line logged while this thread writes one (an error handler)
+    if (tInLog || !FGlobal.LogFile) return;  // a line logged while this thread writes one (an error handler)
     tInLog = true;
     const bool worker = std::this_thread::get_id() != gMainThread;
-    const int64_t maxSize = gMaxLogSize.load(std::memory_order_relaxed);
     try {
-        // The line and its stamp are made before the lock: the lock is held only to keep the
-        // stamps of the file from going back and to copy the line into the file's buffer. The
-        // line is the thread's own, so no allocation once it has grown.
+        // The line and its stamp are made before anything is shared. The line is the thread's
+        // own, so no allocation once it has grown.
         thread_local std::string line;
-        line.assign(CLogStampLen, '0');
+        line.assign(CLogHeadLen + CLogStampLen, '0');
         line += worker ? ": ***" : ": ";
         AppendAnsi(line, text);
         line += "\r\n";
-        const auto instant = floor<milliseconds>(system_clock::now());
-        PutLogStamp(line.data(), LogLocal(instant));
-        std::unique_lock lock(gLogMutex, std::try_to_lock);
-        const bool contended = !lock.owns_lock();
-        if (contended) lock.lock();
-        if (FGlobal.LogFile && !FGlobal.Destroyed) {
-            TLogUnit* unit = FGlobal.FLogCls.get();
-            // A unit left without a file (creation failed) tries again with the next entry.
-            if (!unit || !unit->IsOpen() || unit->LogSize() > maxSize) {
-                // The full file is closed without waiting for the disk: every writer waits on
-                // this lock meanwhile, the user-interface thread too.
-                if (unit && unit->IsOpen()) unit->WriteLog(fmt::format("MaxSize={}", unit->LogSize()));
-                FlogInfo.LogName = GeneLogFileNameLocked(LogBaseName());
-                const bool created = !unit;
-                if (created) {
-                    FGlobal.FLogCls = std::make_shared<TLogUnit>();
-                    unit = FGlobal.FLogCls.get();
-                }
-                if (!unit->NewLogFile(FlogInfo.LogName)) {
-                    if (created) FGlobal.FLogCls.reset();
-                    unit = nullptr;
+        const int64_t key = SteadyNs();
+        const auto instant = LogSystemTime(key);
+        PutLogStamp(line.data() + CLogHeadLen, LogLocal(instant));
+        const TLogLineHead head{key, instant.time_since_epoch().count(), uint32_t(line.size() - CLogHeadLen)};
+        PutHead(line.data(), head);
+
+        TLogSlot* slot = OwnLogSlot();
+        if (!slot) {
+            // The thread is ending: its line is written at once, after every line before it.
+            std::lock_guard lock(gLogMutex);
+            WriteSlotsLocked(key);
+            WriteLogLineLocked(instant, line.data() + CLogHeadLen, head.Len, FGlobal.LogFile && !FGlobal.Destroyed,
+                               gMaxLogSize.load(std::memory_order_relaxed));
+        } else {
+            bool full = false;
+            size_t held = 0;
+            {
+                std::lock_guard hold(*slot);
+                slot->Lines.append(line);
+                held = slot->Lines.size();
+                slot->Unreported += line.size();
+                if (slot->Unreported >= CLogReportStep) {
+                    const size_t pending = gLogPending.fetch_add(slot->Unreported, std::memory_order_relaxed);
+                    full = pending + slot->Unreported >= CLogBufferSize;
+                    slot->Reported += slot->Unreported;
+                    slot->Unreported = 0;
                 }
             }
-            if (unit) {
-                KeepLogStampOrderLocked(instant, line.data());
-                // A writer that had to wait makes the next lines go out in small pieces: a long
-                // write under the lock lets the waiters pile up and take turns at every line.
-                if (contended) gLogSmallWrites = CLogSmallWriteLines;
-                const bool small = gLogSmallWrites > 0;
-                if (small) --gLogSmallWrites;
-                unit->WriteLine(line, small ? CLogSmallBuffer : CLogBufferSize);
+            if (!gLogOpen.load(std::memory_order_acquire)) {
+                std::lock_guard lock(gLogMutex);
+                WriteSlotsLocked(SteadyNs());
+            } else if (full || held >= CLogSlotMax) {
+                // Another writer at it takes these lines too, or the next one does; only a
+                // slot that is full waits.
+                std::unique_lock lock(gLogMutex, std::try_to_lock);
+                if (!lock.owns_lock() && held >= CLogSlotMax) lock.lock();
+                if (lock.owns_lock()) WriteSlotsLocked(SteadyNs());
             }
         }
     } catch (...) {
         // A log that cannot be written must not take its caller down.
     }
     tInLog = false;
+}
+
+void FlushProgramLog()
+{
+    std::lock_guard lock(gLogMutex);
+    WriteSlotsLocked(CLogAll);
+    if (FGlobal.FLogCls) FGlobal.FLogCls->Flush();
 }
 
 void NameLogFilesForDay(TDateTime dt)
@@ -473,7 +708,9 @@ void NameLogFilesForDay(TDateTime dt)
 void CloseProgramLog()
 {
     std::scoped_lock lock(gLogMutex, gErrMutex);
+    WriteSlotsLocked(CLogAll);
     FGlobal.Destroyed = true;
+    gLogOpen = false;
     if (FGlobal.FLogCls) FGlobal.FLogCls->Flush();
     FGlobal.FLogCls.reset();
 }

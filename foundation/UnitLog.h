@@ -1,12 +1,12 @@
 // The program log of the suite's programs (rotating 8-bit text files, a new file past 5 MiB, at
 // most 100 a day), the error file and the IP-error file (75000 lines a day together).
 //
-// Every writer may be called from any thread. Log lines are written under one lock by the
-// calling thread itself, so no line is lost and a worker never waits for the user-interface
-// thread; lines of threads other than the main thread carry "***" after the time stamp. A line and
-// its stamp are made before the lock is taken; under it the stamp is kept from going back and
-// the line is copied into the file's buffer. A full buffer is written at once, under the lock;
-// while writers wait for each other, a page at a time.
+// Every writer may be called from any thread; lines of threads other than the main thread carry
+// "***" after the time stamp. A line waits in its thread's own buffer; whichever writer finds
+// 64 KiB waiting takes the lines of all threads and writes them in the order in which they read
+// their time, so no line is lost, a line comes after every line that was complete before it
+// began, the stamps do not go back, and no writer waits for another at every line (a worker never
+// for the user-interface thread).
 #pragma once
 
 #include "MvDateTime.h"
@@ -37,9 +37,8 @@ public:
     // One line "hh:nn:ss:zzz: text" in Windows-1252; nothing without an open file.
     void WriteLog(std::string_view text);
     // A whole line, stamp and CR LF included, as it stands; the caller keeps other writers off
-    // this unit meanwhile. The buffer goes to the system once it holds `fullAt` bytes (at most
-    // its own size).
-    void WriteLine(std::string_view line, size_t fullAt = SIZE_MAX);
+    // this unit meanwhile.
+    void WriteLine(std::string_view line);
     // Hands every line to the system and forces it to disk.
     void Flush();
     // Bytes written to the current file; 0 without one.
@@ -94,6 +93,8 @@ void IniFileToLogFile(const std::string& iniName);
 // Names the log, error and IP-error files of the day of `dt`, deletes error files past their size
 // limit and restarts the line count. The day routine of the file helpers calls it on a new day.
 void NameLogFilesForDay(TDateTime dt);
+// Writes every waiting line of the program log and forces the file to disk (after an exception).
+void FlushProgramLog();
 // Ends the program log for good: sets FGlobal.Destroyed, flushes and frees the log unit.
 void CloseProgramLog();
 

@@ -4,6 +4,7 @@
 #include "MvGlobalInfo.h"
 #include "UnitLog.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -245,7 +246,7 @@ TEST_F(LogTest, FourThreadsThroughManyBuffersKeepOrderAndStamps)
     for (auto& th : threads) th.join();
     WriteLogFile("last");
     ASSERT_NE(FGlobal.FLogCls, nullptr);
-    FGlobal.FLogCls->Flush();  // as after an exception: the file open, its lines on the disk
+    FlushProgramLog();  // as after an exception: the file open, its lines on the disk
 
     const std::string text = ReadAll(Log(1));
     ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
@@ -269,6 +270,49 @@ TEST_F(LogTest, FourThreadsThroughManyBuffersKeepOrderAndStamps)
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kLines) << "thread " << t;
     Finish();
     EXPECT_EQ(ReadAll(Log(1)), text);
+}
+
+// Two threads that take turns, each line written before the other thread is told to go on: the
+// file holds them in turn however the lines fall into the file's buffers.
+TEST_F(LogTest, ALineComesAfterTheLinesThatCausedIt)
+{
+    NameLogFilesForDay(kFeb5);
+    constexpr int kTurns = 4000;  // some 30 bytes a line: several buffers
+    std::atomic<int> turn{0};
+    auto player = [&turn](int me) {
+        for (int i = me; i < 2 * kTurns; i += 2) {
+            for (int t = turn.load(); t != i; t = turn.load()) turn.wait(t);
+            WriteLogFile("turn " + std::to_string(i));
+            turn.store(i + 1);
+            turn.notify_all();
+        }
+    };
+    std::thread a(player, 0), b(player, 1);
+    a.join();
+    b.join();
+    Finish();
+
+    const auto lines = Lines(ReadAll(Log(1)));
+    ASSERT_EQ(lines.size(), 1u + 2 * kTurns);
+    for (int i = 0; i < 2 * kTurns; ++i) ASSERT_EQ(Body(lines[size_t(i) + 1]), "***turn " + std::to_string(i));
+}
+
+// A program that ends without closing its log still leaves every line in the file, those of a
+// worker that ended before it too.
+TEST_F(LogTest, LinesWaitingAtTheProgramsEndAreWritten)
+{
+    NameLogFilesForDay(kFeb5);
+    EXPECT_EXIT(
+        {
+            std::thread([] { WriteLogFile("from a worker"); }).join();
+            WriteLogFile("last words");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const auto lines = Lines(ReadAll(Log(1)));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Body(lines[1]), "***from a worker");
+    EXPECT_EQ(Body(lines[2]), "last words");
 }
 
 // A unit of its own keeps its lines in order across its buffer and hands them all over when it goes.
