@@ -345,6 +345,13 @@ void TLogUnit::WriteLine(std::string_view line)
     FBuf.clear();
 }
 
+void TLogUnit::WriteBuffer()
+{
+    std::lock_guard out(FOutLock);
+    WriteOut(FBuf);
+    FBuf.clear();
+}
+
 void TLogUnit::Flush()
 {
     std::lock_guard out(FOutLock);
@@ -584,7 +591,9 @@ void WriteSlotsLocked(int64_t cutOff)
         std::lock_guard hold(*s);
         return s->Gone && s->Lines.empty();
     });
-    const TLogUnit* unit = FGlobal.FLogCls.get();
+    // What was taken goes to the system now: the lines do not wait a second time in the unit.
+    TLogUnit* unit = FGlobal.FLogCls.get();
+    if (unit) unit->WriteBuffer();
     const bool open = on && unit && unit->IsOpen();
     if (gLogOpen.load(std::memory_order_relaxed) != open) gLogOpen.store(open, std::memory_order_release);
 }

@@ -39,6 +39,8 @@ public:
     // A whole line, stamp and CR LF included, as it stands; the caller keeps other writers off
     // this unit meanwhile.
     void WriteLine(std::string_view line);
+    // Hands the buffered lines to the system, not waiting for the disk.
+    void WriteBuffer();
     // Hands every line to the system and forces it to disk.
     void Flush();
     // Bytes written to the current file; 0 without one.

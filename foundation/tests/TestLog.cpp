@@ -297,6 +297,22 @@ TEST_F(LogTest, ALineComesAfterTheLinesThatCausedIt)
     for (int i = 0; i < 2 * kTurns; ++i) ASSERT_EQ(Body(lines[size_t(i) + 1]), "***turn " + std::to_string(i));
 }
 
+// A reader of the open file (a user following it) sees all but the last buffer's worth of lines.
+TEST_F(LogTest, LinesReachTheFileOnceABufferIsFull)
+{
+    NameLogFilesForDay(kFeb5);
+    const std::string entry(60, 'x');
+    size_t written = 0;
+    for (int i = 0; i < 4000; ++i) {
+        WriteLogFile(entry);
+        written += 14 + entry.size() + 2;
+    }
+    const size_t onDisk = fs::file_size(Log(1));
+    EXPECT_GE(onDisk + (64 + 4) * 1024, written) << "lines wait in more than one buffer";
+    Finish();
+    EXPECT_GT(fs::file_size(Log(1)), written);  // and the date line
+}
+
 // A program that ends without closing its log still leaves every line in the file, those of a
 // worker that ended before it too.
 TEST_F(LogTest, LinesWaitingAtTheProgramsEndAreWritten)
