@@ -636,7 +636,7 @@ void WriteLogFile(std::string_view text)
         // own, so no allocation once it has grown.
         thread_local std::string line;
         line.assign(CLogHeadLen + CLogStampLen, '0');
-        line += worker ? ": ***" : ": ";
+        line += worker ? std::string_view(": ***") : std::string_view(": ");
         AppendAnsi(line, text);
         line += "\r\n";
         const int64_t key = SteadyNs();
