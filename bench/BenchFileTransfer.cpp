@@ -278,6 +278,9 @@ void BM_Queue1000Files10KB(benchmark::State& state)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     std::ofstream(device / "Recorder" / "empty.bin", std::ios::binary);
+    // The disk's write-back of these files and of the earlier benchmarks' 100 MB copies is not
+    // the queue's: it is done before the clock runs.
+    ::sync();
     devsim::TDevSimConfig cfg;
     cfg.Folder = device.string();
     TLink link;
