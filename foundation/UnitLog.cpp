@@ -389,9 +389,9 @@ namespace {
 struct TLogLineHead {
     int64_t Key;        // steady clock, ns
     int64_t InstantMs;  // system clock, ms since the epoch
-    uint32_t Len;
+    uint64_t Len;  // an entry may be a whole file
 };
-constexpr size_t CLogHeadLen = 2 * sizeof(int64_t) + sizeof(uint32_t);  // stored without padding
+constexpr size_t CLogHeadLen = 2 * sizeof(int64_t) + sizeof(uint64_t);
 
 void PutHead(char* out, const TLogLineHead& h)
 {
@@ -642,7 +642,7 @@ void WriteLogFile(std::string_view text)
         const int64_t key = SteadyNs();
         const auto instant = LogSystemTime(key);
         PutLogStamp(line.data() + CLogHeadLen, LogLocal(instant));
-        const TLogLineHead head{key, instant.time_since_epoch().count(), uint32_t(line.size() - CLogHeadLen)};
+        const TLogLineHead head{key, instant.time_since_epoch().count(), uint64_t(line.size() - CLogHeadLen)};
         PutHead(line.data(), head);
 
         TLogSlot* slot = OwnLogSlot();
