@@ -175,6 +175,20 @@ int OpenRegularFileRead(const std::string& fileName)
         open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
 }
 
+int OpenAppendFile(const std::string& fileName, unsigned mode, std::string* err)
+{
+    const int fd = mv_newfile_detail::KeepRegular(open(
+        fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+        static_cast<mode_t>(mode)));
+    if (fd < 0 && err) {
+        const int e = errno;
+        *err = fmt::format("Cannot append to {}: {}", fileName,
+                           e == EINVAL ? "not a regular file" : std::strerror(e));
+        errno = e;
+    }
+    return fd;
+}
+
 bool ReadRegularFile(const std::string& fileName, std::string& out, size_t maxSize)
 {
     out.clear();

@@ -75,6 +75,12 @@ int OpenRegularFileRead(const std::string& fileName);
 // (EFBIG) or a read fails; `out` is empty then and errno tells why.
 bool ReadRegularFile(const std::string& fileName, std::string& out, size_t maxSize = size_t(1) << 30);
 
+// Opens `fileName` for appending (created with `mode` when missing; the umask applies), never
+// through a link and without blocking, refused unless it is a regular file; -1 with errno set
+// (ELOOP a link, EINVAL a FIFO, device or folder) and, when `err` is given, a sentence naming
+// the file and the reason. The one door for files that grow line by line (logs).
+int OpenAppendFile(const std::string& fileName, unsigned mode = 0644, std::string* err = nullptr);
+
 // An exclusive lock on `fileName` (created 0600 when missing, never through a link, refused
 // unless it is a regular file), held while the object lives.
 class TLockFile {
