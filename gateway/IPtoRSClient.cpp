@@ -24,7 +24,7 @@ namespace mv {
 
 namespace iptorsclient_detail {
 
-int64_t IpMsBetween(TDateTime a, TDateTime b) { return DateTimeToUnixMSec(b) - DateTimeToUnixMSec(a); }
+int64_t IpMsBetween(int64_t a, int64_t b) { return b - a; }
 
 struct IpAddr {
     sockaddr_storage Addr{};
@@ -82,8 +82,8 @@ TIPtoRSClient::TIPtoRSClient(TKRingClock& Clock, std::string Ident)
         if (OnErrMessage)
             OnErrMessage(this, m);
     };
-    const TDateTime now = FClock.Now();
-    FLastReOpen = UnixMSecToDateTime(DateTimeToUnixMSec(now) - CReOpenDelay * 1000);
+    const int64_t now = FClock.MonoMs();
+    FLastReOpen = now - CReOpenDelay * 1000;
     FDTService = now;
 }
 
@@ -333,7 +333,7 @@ void TIPtoRSClient::CliSockConnect()
     ErrMessage(errStat, "%s_%s: %s/%d", FEng.Ident(), "Connect", rem, remPort);
     Log(errStat, "%s: %s/%d", "Connect", rem, remPort);
     FEng.ResetReceive();
-    const TDateTime now = FClock.Now();
+    const int64_t now = FClock.MonoMs();
     FErrTime += IpMsBetween(FLastReOpen, now);
     FLastReOpen = now;
     FWaitOpen = false;
@@ -351,7 +351,7 @@ void TIPtoRSClient::CliSockDisConnect()
     ErrMessage(errStat, "%s_%s_%d: %s/%d %dByte", FEng.Ident(), "DisConnect", FReOpenCnt, Address(), FPort,
                FEng.ReceiveCnt());
     Log(errCrit, "%s_%s -> %s/%d [%s/%d]", "ERROR", "DisConnect", Address(), FPort, FMainIP, FMainPort);
-    FLastReOpen = FClock.Now();
+    FLastReOpen = FClock.MonoMs();
     FWaitOpen = false;
     FEng.HandleDisconnect();
     MsgToAllClients(CpETX);
@@ -380,11 +380,11 @@ void TIPtoRSClient::MsgToAllClients(std::string_view Msg)
 
 void TIPtoRSClient::Reconnect()
 {
-    const TDateTime now = FClock.Now();
+    const int64_t now = FClock.MonoMs();
     if (IpMsBetween(FLastReOpen, now) <= CReOpenDelay * 1000)
         return;
     const int c = FSvrSock.ClientCount();
-    const TDateTime p = FLastReOpen;
+    const int64_t p = FLastReOpen;
     FLastReOpen = now;
     if (c == 0) {
         Log(errStat, "%s_Skip: CliCnt=%d", "REOPEN", c);
@@ -426,14 +426,14 @@ void TIPtoRSClient::Reconnect()
 int TIPtoRSClient::GetClientCnt()
 {
     const int c = FSvrSock.ClientCount();
-    const TDateTime now = FClock.Now();
+    const int64_t now = FClock.MonoMs();
     if (IsService && IpMsBetween(FDTService, now) > CPrellService) {
         FDTService = now;
         if (FConnected && c == 0) {
             Log(errStat, "Service_%s_Port=%d", "CLOSE", FPort);
             Close();
         } else if (!FConnected && c > 0 && !FWaitOpen) {
-            FLastReOpen = UnixMSecToDateTime(DateTimeToUnixMSec(now) - CReOpenDelay * 1000);
+            FLastReOpen = now - CReOpenDelay * 1000;
             Log(errStat, "Service_%s_IP=%s/%d CliCnt=%d", "REOPEN", FMainIP, FMainPort, c);
             SetTarget(FMainIP);
             FPort = FMainPort;

@@ -117,8 +117,8 @@ private:
     std::string FMainIP, FReduIP;
     uint16_t FMainPort = 0, FReduPort = 0;
     std::string FReduCmd = "mviWDT=3600";
-    TDateTime FLastReOpen = 0;
-    TDateTime FDTService = 0;
+    int64_t FLastReOpen = 0;  // monotonic ms
+    int64_t FDTService = 0;
     int FReOpenCnt = 0;
     int64_t FErrTime = 0;
 };

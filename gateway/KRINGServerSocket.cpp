@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
@@ -261,7 +262,20 @@ TCliDataRec* TKRINGServerSocket::FindItmByHdl(TKRingHdl Hdl)
     return nullptr;
 }
 
-TDateTime TKRINGServerSocket::Now() const { return FClock ? FClock->Now() : NowUTC(); }
+int64_t TKRINGServerSocket::Now() const
+{
+    if (FClock)
+        return FClock->MonoMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int TKRINGServerSocket::AnswerCount() const
+{
+    size_t n = 0;
+    for (const auto& r : FCliConnLst)
+        n += r->Answ.size() - (r->AnswOff > 0 ? 1 : 0);
+    return int(n);
+}
 
 void TKRINGServerSocket::Poll(int TimeoutMs)
 {
@@ -271,9 +285,8 @@ void TKRINGServerSocket::Poll(int TimeoutMs)
     std::vector<pollfd> fds;
     std::vector<TKRingHdl> hdls;
     fds.reserve(FCliConnLst.size() + 1);
-    // A negative descriptor is skipped by poll: the listening socket while accepting pauses (a
-    // pause longer than its length left means the clock was set back: it is over).
-    const int64_t left = FAcceptPause == 0 ? 0 : DateTimeToUnixMSec(FAcceptPause) - DateTimeToUnixMSec(Now());
+    // A negative descriptor is skipped by poll: the listening socket while accepting pauses.
+    const int64_t left = FAcceptPause == 0 ? 0 : FAcceptPause - Now();
     const bool paused = left > 0 && left <= CKRingAcceptPauseMs;
     fds.push_back(pollfd{paused ? -1 : FListen, POLLIN, 0});
     for (auto& r : FCliConnLst) {
@@ -304,18 +317,15 @@ void TKRINGServerSocket::Poll(int TimeoutMs)
 
 void TKRINGServerSocket::CloseIdle()
 {
-    const TDateTime now = Now();
-    const int64_t since = DateTimeToUnixMSec(now) - DateTimeToUnixMSec(FLastIdleChk);
-    if (since >= 0 && since < 1000)
+    const int64_t now = Now();
+    if (now - FLastIdleChk < 1000)
         return;
     FLastIdleChk = now;
     std::vector<TKRingHdl> idle;
     // Also a client with answers waiting that has taken none of them for that long.
-    for (auto& r : FCliConnLst) {
-        r->Last = std::min(r->Last, now);  // the clock was set back: counted from now
-        if (DateTimeToUnixMSec(now) - DateTimeToUnixMSec(r->Last) > int64_t(CKRingCliIdleSec) * 1000)
+    for (auto& r : FCliConnLst)
+        if (now - r->Last > int64_t(CKRingCliIdleSec) * 1000)
             idle.push_back(r->Hdl);
-    }
     for (TKRingHdl h : idle) {
         const TCliDataRec* r = FindItmByHdl(h);
         MessageToLog(errStat, "TCP/IP-Idle_ON_%u: %s %s/%d%s", h, r->RemAddr, FAddress, FPort, "\r\n");
@@ -345,7 +355,7 @@ void TKRINGServerSocket::Accept()
         const int fd = accept4(FListen, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                FAcceptPause = UnixMSecToDateTime(DateTimeToUnixMSec(Now()) + CKRingAcceptPauseMs);
+                FAcceptPause = Now() + CKRingAcceptPauseMs;
                 MessageToLog(errCrit, "%s_Accept: %s [%dms]", "ERROR", std::strerror(errno), CKRingAcceptPauseMs);
             }
             return;
@@ -363,6 +373,12 @@ void TKRINGServerSocket::Accept()
             ::close(fd);
             continue;
         }
+        TCliDataRec* victim = ClientCount() >= CKRingCliMax && fd < ceiling ? RoomVictim() : nullptr;
+        if (victim) {
+            MessageToLog(errStat, "TCP/IP-Room_ON_%u: %s %s/%d Idle=%ds CMD=%d%s", victim->Hdl, victim->RemAddr,
+                         FAddress, FPort, int((Now() - victim->Last) / 1000), victim->Commanded ? 1 : 0, "\r\n");
+            Disconnect(victim->Hdl);
+        }
         if (ClientCount() >= CKRingCliMax || fd >= ceiling) {
             MessageToLog(errCrit, "TCP/IP-Full_ON_%u: %s %s/%d CliCnt=%d%s", rec->Hdl, rec->RemAddr, FAddress, FPort,
                          ClientCount(), "\r\n");
@@ -378,6 +394,19 @@ void TKRINGServerSocket::Accept()
         if (OnSockConn)
             OnSockConn(this, hdl, addr, port, FPort, ClientCount());
     }
+}
+
+TCliDataRec* TKRINGServerSocket::RoomVictim()
+{
+    const int64_t now = Now();
+    TCliDataRec* best = nullptr;
+    for (auto& r : FCliConnLst) {
+        if (r->Commanded && now - r->Last < int64_t(CKRingCliRoomIdleSec) * 1000)
+            continue;
+        if (!best || (best->Commanded && !r->Commanded) || (best->Commanded == r->Commanded && r->Last < best->Last))
+            best = r.get();
+    }
+    return best;
 }
 
 bool TKRINGServerSocket::Denied(TCliDataRec& Rec, const std::string& Msg, const std::string& Data)
@@ -404,7 +433,6 @@ void TKRINGServerSocket::ClientRead(TCliDataRec& Rec)
     } guard{FInCliRead};
     FInCliRead = true;
     const TKRingHdl hdl = Rec.Hdl;
-    Rec.Last = Now();
     int cnt = 0;
     if (ioctl(Rec.Fd, FIONREAD, &cnt) != 0 || cnt <= 0) {
         char c;
@@ -460,6 +488,8 @@ void TKRINGServerSocket::ClientRead(TCliDataRec& Rec)
             ack = std::string{CKRingAck, CKRingSub};
             line.front() = CKRingBs;
         }
+        rec->Last = Now();
+        rec->Commanded = true;
         const int res = OnCmdToRS232(this, hdl, quorel, line);
         TCliDataRec* now = FindItmByHdl(hdl);
         if (res >= 0 && !ack.empty() && now)
@@ -487,30 +517,27 @@ void TKRINGServerSocket::Disconnect(TKRingHdl Hdl)
 
 void TKRINGServerSocket::DeleteByHandle(TKRingHdl Hdl)
 {
-    if (Hdl == FHandle)
-        FData.clear();
-    FAnswList.erase(std::remove_if(FAnswList.begin(), FAnswList.end(), [&](const TDeviceData& d) { return d.Hdl == Hdl; }),
-                    FAnswList.end());
-    if (TCliDataRec* r = FindItmByHdl(Hdl))
-        r->AnswBytes = 0;
-}
-
-void TKRINGServerSocket::AnswGone(TKRingHdl Hdl, size_t Bytes)
-{
     if (TCliDataRec* r = FindItmByHdl(Hdl)) {
-        r->AnswBytes -= std::min(r->AnswBytes, Bytes);
-        r->Last = Now();
+        r->Answ.clear();
+        r->AnswOff = 0;
+        r->AnswBytes = 0;
     }
 }
 
 int TKRINGServerSocket::AddClientItm(std::string_view Data, TKRingHdl Hdl)
 {
     try {
-        if (TCliDataRec* r = FindItmByHdl(Hdl))
-            r->AnswBytes += Data.size() + CKRingAnswEntry;
-        FAnswList.push_back(TDeviceData{std::string(Data), Hdl});
-        const int idx = int(FAnswList.size()) - 1;
-        ChkThreadData();
+        TCliDataRec* r = FindItmByHdl(Hdl);
+        if (!r) {
+            MessageToLog(errCrit, "%s_DeletByHandle=%d", "ERROR", Hdl);
+            return 0;
+        }
+        r->Answ.emplace_back(Data);
+        r->AnswBytes += Data.size() + CKRingAnswEntry;
+        const int idx = int(r->Answ.size()) - 1;
+        // Nothing of its own ahead of it: out at once, whoever else has answers waiting.
+        if (r->Answ.size() == 1 && !r->Blocked)
+            SendNxtSub(*r);
         return idx;
     } catch (const std::exception& e) {
         std::string m = e.what();
@@ -522,28 +549,20 @@ int TKRINGServerSocket::AddClientItm(std::string_view Data, TKRingHdl Hdl)
 
 bool TKRINGServerSocket::ChkThreadData()
 {
-    if (FInCliRead)
-        return false;
     try {
-        if (!FData.empty())
-            return SendNxtSub();
-        // The oldest answer of a client that can take it: a client whose window is full holds
-        // back only its own answers.
-        TKRingHdl skip = 0;
-        for (auto it = FAnswList.begin(); it != FAnswList.end(); ++it) {
-            if (skip != 0 && it->Hdl == skip)
+        // The next client in turn after the one served last (the list is in handle order) that
+        // has answers waiting and can take them: a client whose window is full holds back only
+        // its own answers.
+        const size_t n = FCliConnLst.size();
+        size_t from = 0;
+        while (from < n && FCliConnLst[from]->Hdl <= FLastServed)
+            ++from;
+        for (size_t k = 0; k < n; ++k) {
+            TCliDataRec& r = *FCliConnLst[(from + k) % n];
+            if (r.Answ.empty() || r.Blocked)
                 continue;
-            TCliDataRec* r = FindItmByHdl(it->Hdl);
-            if (r && r->Blocked) {
-                skip = it->Hdl;
-                continue;
-            }
-            if (r)
-                r->AnswBytes -= std::min(r->AnswBytes, CKRingAnswEntry);
-            FHandle = it->Hdl;
-            FData = std::move(it->Data);
-            FAnswList.erase(it);
-            return SendNxtSub();
+            FLastServed = r.Hdl;
+            return SendNxtSub(r);
         }
     } catch (const std::exception& e) {
         std::string m = e.what();
@@ -553,45 +572,46 @@ bool TKRINGServerSocket::ChkThreadData()
     return false;
 }
 
-bool TKRINGServerSocket::SendNxtSub()
+bool TKRINGServerSocket::SendNxtSub(TCliDataRec& Rec)
 {
-    TCliDataRec* rec = nullptr;
-    for (auto it = FCliConnLst.rbegin(); it != FCliConnLst.rend() && !rec; ++it)
-        if ((*it)->Hdl == FHandle)
-            rec = it->get();
-    if (rec && !FData.empty()) {
-        const size_t len = std::min(FData.size(), size_t(FCliMemory));
-        const ssize_t n = ::send(rec->Fd, FData.data(), len, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (!Rec.Answ.empty()) {
+        const std::string& cur = Rec.Answ.front();
+        const size_t len = std::min(cur.size() - Rec.AnswOff, size_t(FCliMemory));
+        const ssize_t n = len == 0 ? 0 : ::send(Rec.Fd, cur.data() + Rec.AnswOff, len, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             // What the socket did not take stays for the next call, so no byte is lost.
-            FData.erase(0, size_t(n));
-            AnswGone(FHandle, size_t(n));
+            Rec.AnswOff += size_t(n);
+            Rec.AnswBytes -= std::min(Rec.AnswBytes, size_t(n));
+            Rec.Last = Now();
+            if (Rec.AnswOff >= cur.size()) {
+                Rec.Answ.pop_front();
+                Rec.AnswOff = 0;
+                Rec.AnswBytes -= std::min(Rec.AnswBytes, CKRingAnswEntry);
+            }
             return true;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // The client's window is full: the rest goes first once it can take it.
-            rec->Blocked = true;
-            rec->AnswBytes += CKRingAnswEntry;
-            FAnswList.push_front(TDeviceData{std::move(FData), FHandle});
-            FData.clear();
+            Rec.Blocked = true;
             return false;
         }
         if (n < 0)
-            MessageToLog(errCrit, "%s_SendNxtSub [%s..]: %s", "EXCEPT", StrToHex(FData.substr(0, 30)), std::strerror(errno));
+            MessageToLog(errCrit, "%s_SendNxtSub [%s..]: %s", "EXCEPT", StrToHex(cur.substr(Rec.AnswOff, 30)),
+                         std::strerror(errno));
     }
-    MessageToLog(errCrit, "%s_DeletByHandle=%d", "ERROR", FHandle);
-    DeleteByHandle(FHandle);
+    MessageToLog(errCrit, "%s_DeletByHandle=%d", "ERROR", Rec.Hdl);
+    DeleteByHandle(Rec.Hdl);
     return false;
 }
 
-void TKRINGServerSocket::DataLineEscaped(TDateTime Now)
+void TKRINGServerSocket::DataLineEscaped(int64_t NowMs)
 {
     static const char notice[2] = {0x10, CKRingSub};
     for (auto& r : FCliConnLst) {
         ::send(r->Fd, notice, 2, MSG_NOSIGNAL | MSG_DONTWAIT);
         MessageToLog(errLog, "CDLE_TO_CLIENT_%d", FListen);
     }
-    FLastNotRdy = Now;
+    FLastNotRdy = NowMs;
 }
 
 int TKRINGServerSocket::SendToAll(std::string_view Msg)

@@ -37,7 +37,11 @@ using TCmdToRS2322 = std::function<int(const void* Sen, TKRingHdl Hdl, bool Quor
 // One connected client.
 struct TCliDataRec {
     TKRingHdl Hdl = 0;
-    TDateTime Last = 0;
+    // Its last command handed to the link or answer bytes taken (its accept at first), on the
+    // monotonic clock: what it sends besides (empty lines, refused lines, a line never ended)
+    // keeps no connection alive.
+    int64_t Last = 0;
+    bool Commanded = false;  // it has sent a command
     int32_t Quorel = -1;  // -1 not yet known, 1 raw client, 0 ordinary
     std::string FRecTxt;
     // Socket side
@@ -47,6 +51,9 @@ struct TCliDataRec {
     std::array<uint8_t, 16> RemIp{};  // IPv4 as IPv4-mapped IPv6
     bool Blocked = false;             // its send window was full: until the next poll its answers wait, others go on
     size_t AnswBytes = 0;             // answer bytes waiting for it
+    // Its own answers, oldest first; the front one is sent from AnswOff on.
+    std::deque<std::string> Answ;
+    size_t AnswOff = 0;
 };
 
 struct TDeviceData {
@@ -54,10 +61,15 @@ struct TDeviceData {
     TKRingHdl Hdl = 0;
 };
 
-// Connections held at once; more are closed as they come, so a flood of connections cannot
-// take every descriptor. Room for the hundred clients the gateway is tested with.
+// Connections held at once, so a flood of connections cannot take every descriptor. Room for
+// the hundred clients the gateway is tested with. A connection that comes to a full house takes
+// the place of the one idle the longest, a client that never sent a command before any that did;
+// one that did gives its place only after CKRingCliRoomIdleSec without command or answer, so
+// clients that send none never shut out one that sends commands. Without such a place the new
+// connection is closed.
 inline constexpr int CKRingCliMax = 128;
-// A client that has sent nothing and taken no answer for this long is closed (also one whose
+inline constexpr int CKRingCliRoomIdleSec = 30;
+// A client that has sent no command and taken no answer for this long is closed (also one whose
 // answers wait): ten minutes, many times the time-outs of the bus and its commands.
 inline constexpr int CKRingCliIdleSec = 600;
 // Accepting pauses this long after it failed for lack of descriptors: the waiting connection
@@ -102,7 +114,8 @@ public:
 
     // Runs the socket events that are due, waiting up to `TimeoutMs` for the first.
     void Poll(int TimeoutMs = 0);
-    // The time base of the idle limit and the accept pause (the link's clock; wall time unset).
+    // The time base of the idle limit and the accept pause (the link's monotonic clock; the
+    // steady clock unset).
     void SetClock(TKRingClock* Clock) { FClock = Clock; }
 
     // --- properties ---
@@ -112,7 +125,8 @@ public:
     void SetExtCharFilter(bool Value) { FCharFilter = KRingCharFilter(Value); }
     std::string SvrVer;
     int ClientCount() const override { return int(FCliConnLst.size()); }
-    int AnswerCount() const { return int(FAnswList.size()); }
+    // Answers waiting, not counting those partly sent.
+    int AnswerCount() const;
 
     // Allow-list: a copy of `LocLst` when it holds entries, else of `PrgLst`; numeric IPv4 or
     // IPv6 texts. Entries that are no address are logged and left out.
@@ -127,16 +141,20 @@ public:
     TFreeByHdl OnFreeByHdl;
 
     // --- answers ---
+    // Each client has its answers in a queue of its own. An answer for a client with none
+    // waiting goes out at once (on its own connection nothing is ahead of it); the rest go out
+    // by ChkThreadData, one chunk per call, the clients in turn, so that a client's answer never
+    // waits behind the answers of others.
     int AddClientItm(std::string_view Data, TKRingHdl Hdl) override;
     bool ChkThreadData();
-    void DataLineEscaped(TDateTime Now) override;
-    TDateTime LastNotRdy() const override { return FLastNotRdy; }
+    void DataLineEscaped(int64_t NowMs) override;
+    int64_t LastNotRdy() const override { return FLastNotRdy; }
     void CloseClientSockes(const std::string& Inf);
     // Sends `Msg` to every connected client; the number reached.
     int SendToAll(std::string_view Msg);
     std::string GetIDString() const;
 
-    TDateTime FLastNotRdy = 0;
+    int64_t FLastNotRdy = INT64_MIN / 4;  // monotonic ms
 
 private:
     template <class... A>
@@ -147,21 +165,20 @@ private:
     bool Denied(TCliDataRec& Rec, const std::string& Msg, const std::string& Data);
     TCliDataRec* FindItmByHdl(TKRingHdl Hdl);
     void DeleteByHandle(TKRingHdl Hdl);
-    bool SendNxtSub();
+    bool SendNxtSub(TCliDataRec& Rec);
     bool InList(const std::vector<std::array<uint8_t, 16>>& Lst, const std::array<uint8_t, 16>& Ip) const;
-    TDateTime Now() const;
-    void AnswGone(TKRingHdl Hdl, size_t Bytes);
+    int64_t Now() const;
     void CloseIdle();
+    // The connection that gives its place to a new one at a full house; nothing when none may.
+    TCliDataRec* RoomVictim();
 
     int FListen = -1;
     uint16_t FPort = 0;
     std::string FAddress;
     std::string FLastError;
 
-    TKRingHdl FHandle = 0;
-    std::string FData;
-    std::vector<std::unique_ptr<TCliDataRec>> FCliConnLst;
-    std::deque<TDeviceData> FAnswList;
+    TKRingHdl FLastServed = 0;  // the client whose answer chunk went out last (the turn)
+    std::vector<std::unique_ptr<TCliDataRec>> FCliConnLst;  // in the order of their handles
     bool FInMessage = false;
     bool FInCliRead = false;
     int32_t FInCliErrNum = 0;
@@ -173,8 +190,8 @@ private:
     std::vector<TKRingHdl> FToClose;
     TKRingHdl FNextHdl = 1000;
     TKRingClock* FClock = nullptr;
-    TDateTime FAcceptPause = 0;  // no accepting before this
-    TDateTime FLastIdleChk = 0;
+    int64_t FAcceptPause = 0;  // no accepting before this (monotonic ms; 0 none)
+    int64_t FLastIdleChk = INT64_MIN / 4;
 };
 
 } // namespace mv

@@ -65,11 +65,12 @@ using namespace kringengine_detail;
 TKRingEngine::TKRingEngine(TKRingTransport& Transport, TKRingClientSink& Sink, TKRingClock& Clock, std::string Ident)
     : FTransport(Transport), FSink(Sink), FClock(Clock), FIdent(std::move(Ident)), FRandom(std::random_device{}())
 {
-    const TDateTime now = FClock.Now();
+    const int64_t now = FClock.MonoMs();
     FData.DTLastAct = now;
     FLastCancel = now;
     FLastStatus = now;
-    FLastAuto = AddMs(now, (10 + int64_t(FRandom() % 100)) * 1000);
+    FLastWait = now - 3600 * 1000;
+    FLastAuto = now + (10 + int64_t(FRandom() % 100)) * 1000;
 }
 
 // --- logging ---
@@ -111,7 +112,7 @@ void TKRingEngine::ErrMessage(TErrInfo Err, std::string_view Frm, const A&... Ar
     }
 }
 
-int64_t TKRingEngine::MsSince(TDateTime From) { return DateTimeToUnixMSec(FClock.Now()) - DateTimeToUnixMSec(From); }
+int64_t TKRingEngine::MsSince(int64_t From) { return FClock.MonoMs() - From; }
 
 int64_t TKRingEngine::LastEmpf() { return MsSince(FData.DTLastAct) / 1000; }
 
@@ -131,9 +132,9 @@ void TKRingEngine::PostState()
 
 int TKRingEngine::CmdToLst(std::string Cmd, TKRingHdl Hdl)
 {
-    const TDateTime now = FClock.Now();
+    const int64_t now = FClock.MonoMs();
     if (!FTransport.Connected() && (!Mode.QueueWhileDown || FCmdLst.size() >= 10)) {
-        if (DateTimeToUnixMSec(now) - DateTimeToUnixMSec(FSink.LastNotRdy()) > 1500) {
+        if (now - FSink.LastNotRdy() > 1500) {
             Log(errStat, "Not_%s", "READY");
             FSink.DataLineEscaped(now);
         }
@@ -227,7 +228,7 @@ int TKRingEngine::AddTerminal(const std::string& Txt, bool)
 
 void TKRingEngine::ResetReceive()
 {
-    const TDateTime now = FClock.Now();
+    const int64_t now = FClock.MonoMs();
     FReader.Reset();
     FData.State = stIdle;
     FData.DTLastAct = now;
@@ -241,12 +242,12 @@ void TKRingEngine::SendNxtCmdToKRing()
     if (!FTransport.Connected() || FInSendToKRing || FCmdLst.empty())
         return;
     TFlagGuard guard(FInSendToKRing);
-    const TDateTime dt = FClock.Now();
+    const int64_t dt = FClock.MonoMs();
     if (FData.State != stIdle)
         return;
     // The 20 ms after a cancel pass as a due time instead of a wait inside the step.
     if (FQuietUntil != 0) {
-        const int64_t left = DateTimeToUnixMSec(FQuietUntil) - DateTimeToUnixMSec(dt);
+        const int64_t left = FQuietUntil - dt;
         if (left > 0) {
             FClock.WakeAfter(uint32_t(left));
             return;
@@ -260,7 +261,7 @@ void TKRingEngine::SendNxtCmdToKRing()
         std::string timeText;
         if (!quorel && h == CKRingSysHdl) {
             bool postponed = false;
-            timeText = TimeText(dt, postponed);
+            timeText = TimeText(FClock.Now(), postponed);
             if (postponed)
                 return;
         }
@@ -332,7 +333,7 @@ void TKRingEngine::SendNxtCmdToKRing()
 
 void TKRingEngine::SendWhenSettled()
 {
-    if (FQuietUntil != 0 && FClock.Now() >= FQuietUntil)
+    if (FQuietUntil != 0 && FClock.MonoMs() >= FQuietUntil)
         SendNxtCmdToKRing();
 }
 
@@ -401,7 +402,7 @@ void TKRingEngine::CliSockRead(std::string_view Chunk)
     TFlagGuard guard(FInReceive);
     bool sumCheck = false;
     try {
-        const TDateTime now = FClock.Now();
+        const int64_t now = FClock.MonoMs();
         FData.DTLastAct = now;
         FReceiveSum += int32_t(Chunk.size());
         const std::string_view got = Chunk.substr(0, Chunk.find('\0'));
@@ -425,7 +426,7 @@ void TKRingEngine::CliSockRead(std::string_view Chunk)
         const TKRingHdl h = FCmdLst.front().Hdl;
         const std::string l = FCmdLst.front().Text;
         const bool orphan = FCmdLst.front().Orphan;
-        const int64_t rt = DateTimeToUnixMSec(FData.DTLastAct) - DateTimeToUnixMSec(FData.DTLastCmd);
+        const int64_t rt = FData.DTLastAct - FData.DTLastCmd;
 
         if (FData.Quorel) {
             const TKRingAnswer a = FReader.EvaluateQuorel(FData.QuorelNoSum);
@@ -576,8 +577,8 @@ bool TKRingEngine::CheckMaxTryCount(std::string_view ID, const std::string& Frm)
 
 void TKRingEngine::ClearAndWait(std::string_view Inf)
 {
-    const TDateTime now = FClock.Now();
-    if (DateTimeToUnixMSec(now) - DateTimeToUnixMSec(FLastWait) <= 1500) {
+    const int64_t now = FClock.MonoMs();
+    if (now - FLastWait <= 1500) {
         ++FClearWait;
         return;
     }
@@ -595,8 +596,8 @@ void TKRingEngine::ClearAndWait(std::string_view Inf)
         }
     }
     FData.State = stIdle;
-    FData.DTLastAct = AddMs(now, -3000);
-    FQuietUntil = AddMs(now, CClearQuietMs);
+    FData.DTLastAct = now - 3000;
+    FQuietUntil = now + CClearQuietMs;
     if (!Mode.SerialPort)
         Log(errStat, "ClearAndWait_%s: Num=%d LST=%d ERR=%d", Inf, FClearWait, int(FCmdLst.size()), FErrCnt);
     FReader.Reset();
@@ -614,7 +615,7 @@ bool TKRingEngine::ChkRS232TimeOut()
     if (!FTransport.Connected()) {
         FTransport.Reconnect();
     } else {
-        const TDateTime now = FClock.Now();
+        const int64_t now = FClock.MonoMs();
         const int64_t sec = MsSince(FData.DTLastAct) / 1000;
         if (FData.State == stWait && MsSince(FData.DTLastCmd) > int64_t(CKRingCmdDeadlineSec) * 1000) {
             FInReceive = false;
@@ -682,7 +683,7 @@ bool TKRingEngine::ChkRS232TimeOut()
         }
     }
     if (Mode.RepeatState && MsSince(FLastStatus) > 120000) {
-        FLastStatus = FClock.Now();
+        FLastStatus = FClock.MonoMs();
         PostState();
     }
     return handled;
@@ -691,7 +692,7 @@ bool TKRingEngine::ChkRS232TimeOut()
 int64_t TKRingEngine::TakeAutoStep()
 {
     const int64_t secs = MsSince(FLastAuto) / 1000;
-    FLastAuto = AddMs(FClock.Now(), (int64_t(AutoDiff) + int64_t(FRandom() % 50)) * 1000);
+    FLastAuto = FClock.MonoMs() + (int64_t(AutoDiff) + int64_t(FRandom() % 50)) * 1000;
     return secs;
 }
 
@@ -749,13 +750,13 @@ std::string TKRingEngine::TimeText(TDateTime Now, bool& Postponed)
 {
     Postponed = false;
     const int64_t nowMs = DateTimeToUnixMSec(Now);
+    const int64_t mono = FClock.MonoMs();
     std::string text;
     if (FTimeDue != 0) {
-        const int64_t due = DateTimeToUnixMSec(FTimeDue);
         const int64_t second = DateTimeToUnixMSec(FTimeSecond);
-        if (nowMs < due) {
+        if (mono < FTimeDue) {
             Postponed = true;
-            FClock.WakeAfter(uint32_t(due - nowMs));
+            FClock.WakeAfter(uint32_t(FTimeDue - mono));
             return {};
         }
         FTimeDue = 0;
@@ -769,7 +770,7 @@ std::string TKRingEngine::TimeText(TDateTime Now, bool& Postponed)
         if (FTimeSyn.SynType == tsPCSync) {
             text = std::string(CTimePrefix[tsPCSync]) + "TM\xB0,!";
         } else if (d > CTimePreRun) {
-            FTimeDue = UnixMSecToDateTime(nowMs + d - CTimePreRun);
+            FTimeDue = mono + d - CTimePreRun;
             FTimeSecond = UnixMSecToDateTime(nowMs + d);
             Postponed = true;
             FClock.WakeAfter(uint32_t(d - CTimePreRun));

@@ -46,11 +46,13 @@ inline constexpr size_t CKRingAnswerMax = size_t(1) << 20;
 // has taken some, and clients are served in turn, so one cannot hold the others back.
 inline constexpr int CKRingCliCmdMax = 64;
 
+// Moments of the engine on the link's monotonic clock (TKRingClock::MonoMs), so that a system
+// clock set back or forward moves no time-out.
 struct TDataRec {
-    TDateTime DTLastModem = 0;
-    TDateTime DTLastCmd = 0;
-    TDateTime DTLastChk = 0;
-    TDateTime DTLastAct = 0;
+    int64_t DTLastModem = 0;
+    int64_t DTLastCmd = 0;
+    int64_t DTLastChk = 0;
+    int64_t DTLastAct = 0;
     int32_t NumLastModem = 0;
     TDataStatus State = stIdle;
     bool ResTim = false;
@@ -101,17 +103,20 @@ public:
     virtual ~TKRingClientSink() = default;
     virtual int AddClientItm(std::string_view Data, TKRingHdl Hdl) = 0;
     // The not-ready notice to every client; the sink remembers `Now` as its last notice.
-    virtual void DataLineEscaped(TDateTime Now) = 0;
-    virtual TDateTime LastNotRdy() const = 0;
+    virtual void DataLineEscaped(int64_t NowMs) = 0;
+    virtual int64_t LastNotRdy() const = 0;
     virtual int ClientCount() const = 0;
 };
 
-// Local wall time, one base for every comparison, time text and clock offset; and the wake-up
-// the time entry needs to leave 30 ms before a full second without the engine sleeping.
+// Two clocks: local wall time for the time texts, the device clocks and the dial schedule;
+// monotonic milliseconds for every time-out, pause and idle limit, so that a system clock set
+// back or forward stretches or cuts none of them. And the wake-up the time entry needs to leave
+// 30 ms before a full second without the engine sleeping.
 class TKRingClock {
 public:
     virtual ~TKRingClock() = default;
     virtual TDateTime Now() = 0;
+    virtual int64_t MonoMs() = 0;
     // Asks the link to run the send step again after `Ms`.
     virtual void WakeAfter(uint32_t Ms) = 0;
 };
@@ -171,7 +176,7 @@ public:
     void LogAutoMode(int64_t Secs);
     // The automatic step: due after LastAuto; taking it moves the next one 60 to 109 s ahead (with
     // AutoDiff 60) and gives the whole seconds since it was due.
-    TDateTime LastAuto() const { return FLastAuto; }
+    int64_t LastAuto() const { return FLastAuto; }
     int64_t TakeAutoStep();
     // The link's disconnect handling: reset the receive state and count the error.
     void HandleDisconnect();
@@ -203,7 +208,7 @@ public:
     }
     void SetErrQCLCnt(int32_t Value) { FErrQCLCnt = Value; }
     // A new connection or dial attempt counts as bus activity and as the last command.
-    void TouchActivity(TDateTime Now) { FData.DTLastAct = FData.DTLastCmd = Now; }
+    void TouchActivity(int64_t NowMs) { FData.DTLastAct = FData.DTLastCmd = NowMs; }
     void PushFront(std::string Cmd, TKRingHdl Hdl) { FCmdLst.push_front(TEntry{std::move(Cmd), Hdl, false}); }
 
     void SetTOutInSecs(uint32_t Secs) { FData.TOutSec = Secs; }
@@ -260,7 +265,7 @@ private:
     // Ends the command on the bus with the error answer (deadline passed, answer too long).
     void EndHeadCommand(std::string_view ID, std::string_view Inf);
     size_t FairPosition(TKRingHdl Hdl) const;
-    int64_t MsSince(TDateTime From);
+    int64_t MsSince(int64_t From);
 
     TKRingTransport& FTransport;
     TKRingClientSink& FSink;
@@ -287,13 +292,14 @@ private:
     int32_t FClearWait = 0;
     int32_t FErrMsgToLog = 0;
 
-    TDateTime FLastCancel = 0;
-    TDateTime FLastWait = 0;
-    TDateTime FQuietUntil = 0;  // the bus settles after a cancel; no command before this
-    TDateTime FLastStatus = 0;
-    TDateTime FLastAuto = 0;
-    TDateTime FTimeDue = 0;     // the time entry's send moment, while it waits for it
-    TDateTime FTimeSecond = 0;  // and the full second its text carries
+    // Monotonic moments (MonoMs); FQuietUntil and FTimeDue 0 when none.
+    int64_t FLastCancel = 0;
+    int64_t FLastWait = 0;
+    int64_t FQuietUntil = 0;  // the bus settles after a cancel; no command before this
+    int64_t FLastStatus = 0;
+    int64_t FLastAuto = 0;
+    int64_t FTimeDue = 0;       // the time entry's send moment, while it waits for it
+    TDateTime FTimeSecond = 0;  // and the full (wall) second its text carries
     int64_t FLastClockOffsetMs = 0;
     std::minstd_rand FRandom;
 };

@@ -221,7 +221,7 @@ private:
     int FFd = -1;
 };
 
-int64_t RsMsBetween(TDateTime a, TDateTime b) { return DateTimeToUnixMSec(b) - DateTimeToUnixMSec(a); }
+int64_t RsMsBetween(int64_t a, int64_t b) { return b - a; }
 
 } // namespace rs232main_detail
 
@@ -269,7 +269,7 @@ TRS232Main::TRS232Main(TKRingClock& Clock, std::unique_ptr<TKRingSerialPort> Por
         if (OnErrMessage)
             OnErrMessage(this, m);
     };
-    FLastReOpen = FDTService = FClock.Now();
+    FLastReOpen = FDTService = FClock.MonoMs();
 }
 
 TRS232Main::~TRS232Main()
@@ -621,10 +621,10 @@ void TRS232Main::Reconnect()
 {
     if (FValidPort != 0)
         return;  // open (a dial-up link waiting for its connection): nothing to reopen
-    const TDateTime dt = FClock.Now();
+    const int64_t dt = FClock.MonoMs();
     if (RsMsBetween(FLastReOpen, dt) <= 25000)
         return;
-    const TDateTime p = FLastReOpen;
+    const int64_t p = FLastReOpen;
     FLastReOpen = dt;
     const int cli = FSvrSock.ClientCount();
     if (cli == 0) {
@@ -677,8 +677,14 @@ void TRS232Main::DataReceive(int Count)
     }
     std::string buf(size_t(Count), '\0');
     const long n = FPort->Read(buf.data(), buf.size());
-    if (n > 0)
-        FEng.CliSockRead(std::string_view(buf.data(), size_t(n)));
+    if (n <= 0)
+        return;
+    // The port drops received zero bytes (a break or a framing error gives one), as the driver
+    // does with its null stripping: the rest of the chunk stays.
+    buf.resize(size_t(n));
+    buf.erase(std::remove(buf.begin(), buf.end(), '\0'), buf.end());
+    if (!buf.empty())
+        FEng.CliSockRead(buf);
 }
 
 // --- client lines ---
@@ -728,7 +734,7 @@ void TRS232Main::MsgToAllClients(std::string_view Msg)
 int TRS232Main::GetClientCnt()
 {
     const int c = FSvrSock.ClientCount();
-    const TDateTime now = FClock.Now();
+    const int64_t now = FClock.MonoMs();
     if (IsService && RsMsBetween(FDTService, now) > 1000) {
         FDTService = now;
         if (FValidPort && c == 0) {

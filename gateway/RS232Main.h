@@ -254,8 +254,8 @@ private:
     std::string FLstErrMsg;
     int FBuffLen = 16384;
     bool FInCliMsg = false;
-    TDateTime FLastReOpen = 0;
-    TDateTime FDTService = 0;
+    int64_t FLastReOpen = 0;  // monotonic ms
+    int64_t FDTService = 0;
     int64_t FErrTime = 0;
     uint32_t FReadBufferSize = 0, FWriteBufferSize = 0;
     void ApplySettings();

@@ -122,7 +122,7 @@ TRS232Modem::TRS232Modem(TKRingClock& Clock, std::unique_ptr<TKRingSerialPort> P
     };
     OnReceive = [this](const void*, uint32_t Count) { DataReceive(int(Count)); };
     FWahlList.OnDialInfo = [this](const void*, const TKRingLogMsg& m) { MLog(m.Err, "%s", m.Text); };
-    FConnectTime = FNextReDial = FConnectTmOut = Clock.Now();
+    FConnectTime = FNextReDial = FConnectTmOut = Clock.MonoMs();
 }
 
 TRS232Modem::~TRS232Modem() = default;
@@ -148,11 +148,13 @@ std::string TRS232Modem::SetupStr() const
                         EngineC().PutMvi, "", int(EngineC().TimeSyn().SynType), Comment);
 }
 
-int64_t TRS232Modem::GetConnectTime() { return FConnectStatus == stOffLine ? 0 : SecsSince(FConnectTime); }
+int64_t TRS232Modem::GetConnectTime() { return FConnectStatus == stOffLine ? 0 : MonoSecsSince(FConnectTime); }
 
 int64_t TRS232Modem::SecsSince(TDateTime T) { return (DateTimeToUnixMSec(Clock().Now()) - DateTimeToUnixMSec(T)) / 1000; }
 
-TDateTime TRS232Modem::AddSecs(TDateTime T, int64_t S) { return UnixMSecToDateTime(DateTimeToUnixMSec(T) + S * 1000); }
+int64_t TRS232Modem::MonoSecsSince(int64_t T) { return (Clock().MonoMs() - T) / 1000; }
+
+int64_t TRS232Modem::AddSecs(int64_t T, int64_t S) { return T + S * 1000; }
 
 bool TRS232Modem::Connected() const
 {
@@ -228,11 +230,12 @@ void TRS232Modem::SetDialItem(const std::string& ID, const std::string& Pre, con
     SendModemCmd(InitCmd + "\r", "DIALING", 2000);
     DialInfoToMain(GetDialCommand(FWahlItem), FLastNumb, FWahlItem->DialCnt);
     const TDateTime now = Clock().Now();
+    const int64_t mono = Clock().MonoMs();
     FWahlItem->LastDial = now;
     FWahlItem->LastSuccess = 0;
     FWahlItem->DialCnt = 0;
     FModulStatus = moRedial;
-    FNextReDial = AddSecs(now, 4);
+    FNextReDial = AddSecs(mono, 4);
     SendModemCmd("AT\r", "InitRedial_1", 2000);
 }
 
@@ -281,8 +284,8 @@ void TRS232Modem::WriteModemCmd()
     MLog(errLog, "%s_%s: %s", "SendModemMsg", c.Info, c.Cmd);
     Engine().AddTerminal(fmt::sprintf("%s_%s: %s", "SendModemMsg", c.Info, c.Cmd), false);
     FWaitForEcho = true;
-    FEchoStart = Clock().Now();
-    FEchoDeadline = UnixMSecToDateTime(DateTimeToUnixMSec(FEchoStart) + c.TOut);
+    FEchoStart = Clock().MonoMs();
+    FEchoDeadline = FEchoStart + c.TOut;
 }
 
 // An answer line (or the time-out) ends the command awaiting it; the next goes out.
@@ -328,7 +331,7 @@ void TRS232Modem::DoModemResponse(const std::string& Line)
     if (Line.empty())
         return;
     MLog(errLog, "%s_0: %s [LEN=%d]", "ModemResponse", Line, int(Line.size()));
-    const TDateTime now = Clock().Now();
+    const int64_t now = Clock().MonoMs();
     const bool wasWaiting = FWaitForEcho;
     if (FInHangUp && wasWaiting && !FModemQueue.empty() && FModemQueue.front().Cmd == "+++") {
         HangUpAnswer(Line);
@@ -384,7 +387,7 @@ void TRS232Modem::DoModemResponse(const std::string& Line)
         FConnectRate = rate;
         ARQOk = !ARQMsg.empty() && Line.find(ARQMsg) != std::string::npos;
         DoAfterModemConn("MODEMSTR_" + ConnectMsg);
-    } else if (DateTimeToUnixMSec(now) - DateTimeToUnixMSec(FDTLastModem) > 2000) {
+    } else if (now - FDTLastModem > 2000) {
         ++FNumLastModem;
         FDTLastModem = now;
         MLog(errLog, "%s -> %s [LEN=%d CNT=%d]", "ModemResponse", Line, int(Line.size()), FNumLastModem);
@@ -404,7 +407,7 @@ void TRS232Modem::AnswerRings()
         return;
     }
     Engine().SetErrQCLCnt(0);
-    if (FModulStatus == moWaitCon && Clock().Now() > FConnectTmOut) {
+    if (FModulStatus == moWaitCon && Clock().MonoMs() > FConnectTmOut) {
         // The answered call never connected (the tick that ends the wait runs only for a
         // current entry): this ring starts a new one.
         FModulStatus = moIdle;
@@ -415,7 +418,7 @@ void TRS232Modem::AnswerRings()
     // second ATA.
     if (FRingNumb > RingAnswer && FModulStatus != moWaitCon) {
         MLog(errLog, "ANSWER_RING=%d/%d: %s", RingAnswer, FRingNumb, AnswerCmd);
-        FConnectTmOut = FNextReDial = AddSecs(Clock().Now(), WaitConnect);
+        FConnectTmOut = FNextReDial = AddSecs(Clock().MonoMs(), WaitConnect);
         FModulStatus = moWaitCon;
         SendModemCmd(AnswerCmd + "\r", "RING", 2000);
     }
@@ -449,7 +452,7 @@ void TRS232Modem::DoDialing(const std::string& Pre, const std::string& Num)
     Notice(fmt::sprintf("%s%s=%s%s", CModemSoh, "DIALING", FLastNumb, CModemSub));
     if (OnStartDialing)
         OnStartDialing(ClassID(), dialCmd);
-    const TDateTime now = Clock().Now();
+    const int64_t now = Clock().MonoMs();
     FConnectTime = now;
     Engine().TouchActivity(now);
     FConnectTmOut = FNextReDial = AddSecs(now, WaitConnect);
@@ -460,8 +463,8 @@ void TRS232Modem::DoAfterModemConn(const std::string& Info)
     if (FInWait)
         return;
     FInWait = true;
-    const TDateTime now = Clock().Now();
-    if (FConnectStatus == stOnLine && SecsSince(FConnectTime) <= 10) {
+    const int64_t now = Clock().MonoMs();
+    if (FConnectStatus == stOnLine && MonoSecsSince(FConnectTime) <= 10) {
         FInWait = false;
         return;
     }
@@ -477,7 +480,7 @@ void TRS232Modem::DoAfterModemConn(const std::string& Info)
     Engine().ClearCmdLst();
     // The modem settles for 100 ms before the link goes on (Poll or the tick go on then).
     FSettleInfo = Info;
-    FSettleAt = UnixMSecToDateTime(DateTimeToUnixMSec(now) + 100);
+    FSettleAt = now + 100;
     FSettling = true;
     Clock().WakeAfter(100);
     FInWait = false;
@@ -486,7 +489,7 @@ void TRS232Modem::DoAfterModemConn(const std::string& Info)
 void TRS232Modem::Poll(int TimeoutMs)
 {
     TRS232Main::Poll(TimeoutMs);
-    if (FSettling && Clock().Now() >= FSettleAt)
+    if (FSettling && Clock().MonoMs() >= FSettleAt)
         ConnSettled();
 }
 
@@ -557,7 +560,7 @@ void TRS232Modem::DoHangup(const std::string& Inf)
     FInHangUp = true;  // modem answers are read as modem text until it is done
     FSettling = false;
     FHangUpWait = true;
-    FHangUpStart = Clock().Now();
+    FHangUpStart = Clock().MonoMs();
     FLastNumb.clear();
     Engine().ClearCmdLst();
     Engine().ResetReceive();
@@ -573,7 +576,7 @@ void TRS232Modem::HangUpAnswer(const std::string& Ln)
     const bool ok = Ln.find("OK") != std::string::npos;
     FHangUpWait = GetCD() == SignalOn && !ok;
     MLog(errLog, "Modem_DisConn=%s [%dms] -> %s [%d]", FHangUpWait ? "False" : "True",
-         DateTimeToUnixMSec(Clock().Now()) - DateTimeToUnixMSec(FHangUpStart), StrToHex(Ln.substr(0, 30)), int(Ln.size()));
+         Clock().MonoMs() - FHangUpStart, StrToHex(Ln.substr(0, 30)), int(Ln.size()));
     if (Ln.find("+++") != std::string::npos)
         SendModemCmd(InitCmd + "\r", "HangUp", 2000);  // echoed: the modem takes commands, set it up again
     else if (ok)
@@ -620,7 +623,7 @@ bool TRS232Modem::ChkRS232TimeOut()
     // One automatic step for both: a ready link's engine takes it; for a link that is not ready
     // (offline, dialling) the period is taken here.
     bool step = Engine().LastAuto() != autoBefore;
-    if (!step && !res && !Connected() && Clock().Now() > Engine().LastAuto()) {
+    if (!step && !res && !Connected() && Clock().MonoMs() > Engine().LastAuto()) {
         Engine().LogAutoMode(Engine().TakeAutoStep());  // the engine's own step logs it only for a ready link
         step = true;
     }
@@ -643,12 +646,12 @@ void TRS232Modem::PeriodDialCheck(TDateTime Now)
         FWahlItem->LastSuccess = 0;
         FWahlItem->DialCnt = 0;
         FModulStatus = moRedial;
-        FNextReDial = AddSecs(Now, 4);
-        MLog(errLog, "InitRedial_0=%s", DateTimeToStr(FNextReDial, UserFormatSettings()));
+        FNextReDial = AddSecs(Clock().MonoMs(), 4);
+        MLog(errLog, "InitRedial_0=%s", DateTimeToStr(UnixMSecToDateTime(DateTimeToUnixMSec(Now) + 4000), UserFormatSettings()));
         return;
     }
     const bool cd = GetCD() == SignalOn;
-    const int64_t la = SecsSince(Engine().Data().DTLastAct);
+    const int64_t la = MonoSecsSince(Engine().Data().DTLastAct);
     MLog(errLog, "Modul=%d Connect=%d CD=%s [%d%s]", int(FModulStatus), int(FConnectStatus), cd ? "True" : "False", la,
          "sec");
     if (cd && la > 100) {
@@ -742,7 +745,8 @@ std::string TRS232Modem::CheckProgStart(const std::string& Info, const std::stri
 
 void TRS232Modem::DoModemTimer()
 {
-    const TDateTime now = Clock().Now();
+    const int64_t now = Clock().MonoMs();
+    const TDateTime wall = Clock().Now();
     if (FSettling && now >= FSettleAt)
         ConnSettled();
     for (size_t i = 0; i < FStarted.size();)
@@ -753,7 +757,7 @@ void TRS232Modem::DoModemTimer()
     if (FWaitForEcho && now > FEchoDeadline) {
         const std::string cmd = FModemQueue.empty() ? std::string() : FModemQueue.front().Cmd;
         MLog(errLog, "%s -> %s  [%d%s]", "ERR_NoModemResponse", cmd,
-             DateTimeToUnixMSec(now) - DateTimeToUnixMSec(FEchoStart), "ms");
+             now - FEchoStart, "ms");
         if (FInHangUp && cmd == "+++") {
             HangUpAnswer(FModemLn);
             FModemLn.clear();
@@ -763,7 +767,7 @@ void TRS232Modem::DoModemTimer()
         if (GetCD() == SignalOn && !FInHangUp)
             DoHangup("ERR_NoModemResponse");
     }
-    if (FInHangUp && SecsSince(FHangUpStart) > 3)
+    if (FInHangUp && MonoSecsSince(FHangUpStart) > 3)
         HangUpDone();  // the modem never confirmed: the carrier decides
     if (!FWahlItem)
         return;
@@ -772,8 +776,8 @@ void TRS232Modem::DoModemTimer()
             DoAfterModemDisConn("DOTIMER_CD=OFF");
             return;
         }
-        const int64_t idle = SecsSince(Engine().Data().DTLastAct), cmd = SecsSince(Engine().Data().DTLastCmd),
-                      con = SecsSince(FConnectTime);
+        const int64_t idle = MonoSecsSince(Engine().Data().DTLastAct), cmd = MonoSecsSince(Engine().Data().DTLastCmd),
+                      con = MonoSecsSince(FConnectTime);
         const int cli = SvrSock().ClientCount();
         if (OnConnectTime)
             OnConnectTime(ClassID(), FLastNumb, uint32_t(con), uint32_t(cmd), uint32_t(MaxIdle));
@@ -803,7 +807,7 @@ void TRS232Modem::DoModemTimer()
             }
             SendModemCmd("AT\r", "InitRedial_2", 2000);
         } else {
-            const int64_t sec = -SecsSince(FNextReDial);
+            const int64_t sec = -MonoSecsSince(FNextReDial);
             if (sec % 2 == 0)
                 Notice(fmt::sprintf("%s%s=%d%s%s", CModemSoh, "DIALING", sec, "sec", CModemSub));
             if (OnDialTime)
@@ -816,7 +820,7 @@ void TRS232Modem::DoModemTimer()
                 FLastNumb.clear();
                 if (SecsSince(FWahlItem->LastSuccess) > 2) {
                     DialInfoToMain(GetDialCommand(FWahlItem), "", FWahlItem->DialCnt);
-                    FWahlItem->LastSuccess = now;
+                    FWahlItem->LastSuccess = wall;
                 }
                 DoAfterModemDisConn("DOMODEMTIMER");
             } else {
@@ -826,7 +830,7 @@ void TRS232Modem::DoModemTimer()
                 DialInfoToMain(GetDialCommand(FWahlItem), FLastNumb, FWahlItem->DialCnt);
             }
         } else {
-            const int64_t sec = -SecsSince(FNextReDial);
+            const int64_t sec = -MonoSecsSince(FNextReDial);
             if (sec % 2 == 0)
                 Notice(fmt::sprintf("%s%s=%d%s%s", CModemSoh, "DIALING", sec, "sec", CModemSub));
             if (OnWaitTime)

@@ -153,8 +153,10 @@ private:
     void DoAfterModemDisConn(const std::string& Info);
     void DialInfoToMain(const std::string& Itm, const std::string& Num, int DialNum);
     void Notice(const std::string& Text);
+    // Wall seconds (the dial list's and program start's schedule) and monotonic ones (the rest).
     int64_t SecsSince(TDateTime T);
-    TDateTime AddSecs(TDateTime T, int64_t S);
+    int64_t MonoSecsSince(int64_t T);
+    int64_t AddSecs(int64_t T, int64_t S);
 
     TDailList FWahlList;
     TDailItm* FWahlItem = nullptr;
@@ -171,19 +173,20 @@ private:
     bool FInHangUp = false;
     bool FHangUpEnds = false;  // the running hang-up took the link offline
     bool FSettling = false;    // connected, the rest of the connection routine is due at FSettleAt
-    TDateTime FSettleAt = 0;
+    int64_t FSettleAt = 0;  // monotonic ms
     std::string FSettleInfo;
     bool FInWait = false;
     bool ARQOk = false;
     bool FCommandOK = false;
     int FConnectRate = 0;
-    TDateTime FDTLastModem = 0;  // last unknown modem line counted
+    int64_t FDTLastModem = INT64_MIN / 4;  // last unknown modem line counted (monotonic ms)
     int FNumLastModem = 0;
     TDateTime FLastStart = 0;
     std::string FStartProg;
     int64_t FTimeStep = 0;
     std::vector<int> FStarted;  // children not yet reaped
-    TDateTime FConnectTmOut = 0, FConnectTime = 0, FNextReDial = 0, FHangUpStart = 0;
+    // Monotonic ms.
+    int64_t FConnectTmOut = 0, FConnectTime = 0, FNextReDial = 0, FHangUpStart = 0;
     // AT commands in turn: the one awaiting its answer line and those behind it.
     struct TModemCmd {
         std::string Cmd, Info;
@@ -191,7 +194,7 @@ private:
     };
     std::deque<TModemCmd> FModemQueue;
     bool FWaitForEcho = false;
-    TDateTime FEchoDeadline = 0, FEchoStart = 0;
+    int64_t FEchoDeadline = 0, FEchoStart = 0;  // monotonic ms
 };
 
 } // namespace mv

@@ -228,6 +228,26 @@ TEST_F(KRingEngineTest, TimeOutsProbeRepeatAndGiveUp)
     EXPECT_EQ(Term, std::vector<std::string>{"ERROR"});
 }
 
+// The time-outs run on the monotonic clock: the system clock set back an hour neither stretches
+// the answer time-out, nor does one set forward end a command at once.
+TEST_F(KRingEngineTest, TimeOutsIgnoreTheWallClockBeingSet)
+{
+    for (int64_t step : {-3600 * 1000, 3600 * 1000}) {
+        TKRingFakeBus bus;
+        TKRingFakeClock clock;
+        TKRingFakeSink sink;
+        TKRingEngine eng(bus, sink, clock, "COM2");
+        bus.Sim.Script = {TKRingSimAct::Silence};
+        eng.CmdToLst("rd#", 4711);
+        clock.StepWall(step);
+        clock.Advance(1000);
+        EXPECT_FALSE(eng.ChkRS232TimeOut()) << step;
+        EXPECT_EQ(eng.BefCount(), 1) << step;
+        clock.Advance(5000);
+        EXPECT_TRUE(eng.ChkRS232TimeOut()) << step;
+    }
+}
+
 TEST_F(KRingEngineTest, TimedOutClientCommandGivenUpGetsTheErrorAnswer)
 {
     Eng.IncErrTryCnt("X", "");

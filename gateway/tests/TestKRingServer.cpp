@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,17 +203,19 @@ TEST_F(KRingServerTest, AnswersInChunksAndDroppedWithTheirClient)
     const TKRingHdl ha = Lines[0].first, hb = Lines[1].first;
     const std::string big(5000, 'A');
     Svr.AddClientItm(big, ha);  // first chunk at once
+    // B's answer does not wait for the rest of A's: nothing of B's own is ahead of it.
     Svr.AddClientItm("B", hb);
-    EXPECT_EQ(Svr.AnswerCount(), 1);   // B waits; adding it sent A's second chunk
-    EXPECT_TRUE(Svr.ChkThreadData());  // the third chunk of A
-    EXPECT_TRUE(Svr.ChkThreadData());  // B
+    EXPECT_EQ(Svr.AnswerCount(), 0);
+    ASSERT_TRUE(Until([&] { return b.Take() && b.Got == "B"; }));
+    EXPECT_TRUE(Svr.ChkThreadData());  // the second chunk of A
+    EXPECT_TRUE(Svr.ChkThreadData());  // its third
     EXPECT_FALSE(Svr.ChkThreadData());
     ASSERT_TRUE(Until([&] { return a.Take() && b.Take() && a.Got.size() == big.size() && b.Got == "B"; }));
     // Queued answers of a client that went away are removed.
     Svr.AddClientItm(big, hb);
-    Svr.AddClientItm("1", ha);
+    Svr.AddClientItm(big, ha);
     Svr.AddClientItm("2", ha);
-    EXPECT_EQ(Svr.AnswerCount(), 2);
+    EXPECT_EQ(Svr.AnswerCount(), 1);  // the two big ones are partly sent
     a.CloseNow();
     ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 1; }));
     EXPECT_EQ(Svr.AnswerCount(), 0);
@@ -222,6 +225,83 @@ TEST_F(KRingServerTest, AnswersInChunksAndDroppedWithTheirClient)
     Svr.DataLineEscaped(123.0);
     ASSERT_TRUE(Until([&] { return b.Take() && b.Got.find("\x10\x1A") != std::string::npos; }));
     EXPECT_EQ(Svr.LastNotRdy(), 123.0);
+}
+
+// Answers go out per client, the clients in turn: a second client's long answer does not wait
+// for the first one's, and the host's ticks send their chunks alternately.
+TEST_F(KRingServerTest, AnswerChunksGoToTheClientsInTurn)
+{
+    Open();
+    Svr.SetCliMemory(2);  // 2 KiB chunks
+    TKRingTestClient a(Svr.LocalPort()), b(Svr.LocalPort());
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 2; }));
+    a.Send("x\n");
+    b.Send("y\n");
+    ASSERT_TRUE(Until([&] { return Lines.size() == 2; }));
+    const TKRingHdl ha = Lines[0].first, hb = Lines[1].first;
+    Svr.AddClientItm(std::string(6144, 'A'), ha);
+    Svr.AddClientItm(std::string(6144, 'B'), hb);
+    auto got = [&](size_t na, size_t nb) {
+        return Until([&] {
+            a.Take();
+            b.Take();
+            return a.Got.size() == na && b.Got.size() == nb;
+        });
+    };
+    ASSERT_TRUE(got(2048, 2048));
+    ASSERT_TRUE(Svr.ChkThreadData());
+    ASSERT_TRUE(got(4096, 2048));
+    ASSERT_TRUE(Svr.ChkThreadData());
+    ASSERT_TRUE(got(4096, 4096));
+    ASSERT_TRUE(Svr.ChkThreadData());
+    ASSERT_TRUE(Svr.ChkThreadData());
+    ASSERT_TRUE(got(6144, 6144));
+    EXPECT_FALSE(Svr.ChkThreadData());
+}
+
+// A hundred clients at their command cap get the refusal of every further line; a polite client's
+// answer goes out as the bus gives it, with one answer chunk per host tick, not behind them.
+TEST(KRingGateway, PoliteAnswerDoesNotWaitBehindRefusals)
+{
+    TKRingTestLink link;
+    ASSERT_TRUE(link.Svr.Open(0));
+    constexpr int n = 100;
+    std::vector<std::unique_ptr<TKRingTestClient>> cl;
+    for (int i = 0; i < n; ++i)
+        cl.push_back(std::make_unique<TKRingTestClient>(link.Svr.LocalPort()));
+    TKRingTestClient polite(link.Svr.LocalPort());
+    ASSERT_TRUE(KRingPumpUntil([&] { link.Pump(2); }, [&] { return link.Svr.ClientCount() == n + 1; }));
+    link.Bus.Sim.Script = {TKRingSimAct::Silence};  // the bus holds the first command: all queue up
+    std::string lines;
+    for (int i = 0; i < CKRingCliCmdMax + 20; ++i)
+        lines += fmt::sprintf("f%d#\n", i);
+    for (auto& c : cl)
+        c->Send(lines);
+    ASSERT_TRUE(KRingPumpUntil([&] { link.Svr.Poll(1); }, [&] { return link.Eng.BefCount() == n * CKRingCliCmdMax; }));
+    polite.Send("p#\n");
+    ASSERT_TRUE(KRingPumpUntil([&] { link.Svr.Poll(1); }, [&] { return link.Eng.BefCount() == n * CKRingCliCmdMax + 1; }));
+    link.Eng.CliSockRead(TKRingBusSim::AnswerFrame("OK:f0#"));
+    // The host's tick: socket events, the bus's answer, one answer chunk.
+    auto tick = [&] {
+        link.Svr.Poll(0);
+        if (!link.Bus.Pending.empty()) {
+            const std::string a = std::move(link.Bus.Pending);
+            link.Bus.Pending.clear();
+            link.Eng.CliSockRead(a);
+        }
+        link.Svr.ChkThreadData();
+    };
+    ASSERT_TRUE(KRingPumpUntil(tick, [&] {
+        return std::find(link.Bus.Sim.Texts.begin(), link.Bus.Sim.Texts.end(), "p#") != link.Bus.Sim.Texts.end();
+    }, 20000));
+    EXPECT_EQ(link.Bus.Sim.Texts.back(), "p#");
+    const std::string answer = std::move(link.Bus.Pending);
+    link.Bus.Pending.clear();
+    link.Eng.CliSockRead(answer);
+    // Its answer is out when the bus gives it: no tick of the host has to send it.
+    link.Svr.Poll(0);
+    ASSERT_TRUE(KRingPumpUntil([&] { link.Svr.Poll(1); }, [&] { polite.Take(); return !polite.Got.empty(); }, 500));
+    EXPECT_EQ(polite.Got, "OK:p#\x1A");
 }
 
 // 100 clients on real TCP share one simulated bus; each gets the answers to its own lines.
@@ -337,31 +417,88 @@ TEST(KRingGateway, ClientThatDoesNotReadHoldsBackOnlyItself)
     EXPECT_EQ(a.Got.substr(all - 9), "OK:more#\x1A");
 }
 
-TEST_F(KRingServerTest, ConnectionsBeyondTheCapAreClosed)
+// A full house: a new connection takes the place of the one idle the longest, one that never sent
+// a command first; a client that sends commands keeps its place. Only when every client sent a
+// command lately is the new one closed.
+TEST_F(KRingServerTest, FullHouseGivesTheLongestIdlePlaceToANewcomer)
 {
+    TKRingFakeClock clock;
+    Svr.SetClock(&clock);
     Open();
+    TKRingTestClient polite(Svr.LocalPort());
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 1; }));
+    polite.Send("p\n");
+    ASSERT_TRUE(Until([&] { return Lines.size() == 1; }));
+    clock.Advance(1000);
     std::vector<std::unique_ptr<TKRingTestClient>> cl;
-    for (int i = 0; i < CKRingCliMax + 3; ++i) {
+    for (int i = 0; i < CKRingCliMax - 1; ++i) {
         cl.push_back(std::make_unique<TKRingTestClient>(Svr.LocalPort()));
         Svr.Poll(0);  // the listening queue stays short
     }
-    int refused = 0;
-    ASSERT_TRUE(Until([&] {
-        refused = 0;
-        for (auto& c : cl)
-            refused += !c->Take();
-        return refused == 3;
-    }));
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == CKRingCliMax; }));
+    for (auto& c : cl)
+        c->Send("\n");  // empty lines are no commands
+    Settle();
+    // Three more: the three quiet ones connected first give their places, the polite one stays.
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(1000);
+        cl.push_back(std::make_unique<TKRingTestClient>(Svr.LocalPort()));
+        ASSERT_TRUE(Until([&] { return !cl[size_t(i)]->Take(); })) << i;
+    }
     Settle();
     EXPECT_EQ(Svr.ClientCount(), CKRingCliMax);
-    EXPECT_TRUE(Logged("TCP/IP-Full_ON_"));
-    // A place that comes free is taken again.
-    cl.front().reset();
-    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == CKRingCliMax - 1; }));
+    EXPECT_TRUE(Logged("TCP/IP-Room_ON_"));
+    EXPECT_FALSE(Logged("TCP/IP-Full_ON_"));
+    for (size_t i = 3; i < cl.size(); ++i)
+        EXPECT_TRUE(cl[i]->Take()) << i;
+    polite.Send("q\n");
+    ASSERT_TRUE(Until([&] { return Lines.size() == 2; }));
+    EXPECT_TRUE(polite.Take());
+    // Every client sends commands now: a newcomer finds no place.
+    for (size_t i = 3; i < cl.size(); ++i)
+        cl[i]->Send("c\n");
+    ASSERT_TRUE(Until([&] { return Lines.size() == size_t(2 + CKRingCliMax - 1); }));
     TKRingTestClient late(Svr.LocalPort());
-    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == CKRingCliMax; }));
-    late.Send("x\n");
-    ASSERT_TRUE(Until([&] { return !Lines.empty(); }));
+    ASSERT_TRUE(Until([&] { return !late.Take(); }));
+    EXPECT_TRUE(Logged("TCP/IP-Full_ON_"));
+    EXPECT_TRUE(polite.Take());
+    // Once the polite one has been quiet for long, it is the one that gives its place.
+    clock.Advance(int64_t(CKRingCliRoomIdleSec) * 1000 / 2);
+    for (size_t i = 3; i < cl.size(); ++i)
+        cl[i]->Send("c\n");
+    ASSERT_TRUE(Until([&] { return Lines.size() == size_t(2 + 2 * (CKRingCliMax - 1)); }));
+    clock.Advance(int64_t(CKRingCliRoomIdleSec) * 1000 / 2 + 1000);
+    TKRingTestClient later(Svr.LocalPort());
+    ASSERT_TRUE(Until([&] { return !polite.Take(); }));
+    Settle();
+    EXPECT_TRUE(later.Take());
+    EXPECT_EQ(Svr.ClientCount(), CKRingCliMax);
+}
+
+// Idle means no command and no answer taken: empty lines, refused lines and a line never ended
+// keep no connection past the limit.
+TEST_F(KRingServerTest, OnlyCommandsAndAnswersKeepAClientAlive)
+{
+    TKRingFakeClock clock;
+    Svr.SetClock(&clock);
+    Open();
+    TKRingTestClient empty(Svr.LocalPort()), refused(Svr.LocalPort()), unended(Svr.LocalPort()),
+        busy(Svr.LocalPort());
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 4; }));
+    for (int min = 1; min <= CKRingCliIdleSec / 60 + 1; ++min) {
+        clock.Advance(60 * 1000);
+        empty.Send("\n");
+        refused.Send(std::string(30, 'x') + "\n");  // over the limit: dropped
+        unended.Send("a");
+        if (min % 4 == 0)
+            busy.Send("b\n");
+        Settle();
+    }
+    ASSERT_TRUE(Until([&] { return !empty.Take() && !refused.Take() && !unended.Take(); }));
+    Settle();
+    EXPECT_TRUE(busy.Take());
+    EXPECT_EQ(Svr.ClientCount(), 1);
+    EXPECT_TRUE(Logged("TCP/IP-Idle_ON_"));
 }
 
 TEST_F(KRingServerTest, IdleClientsAreClosed)
@@ -437,5 +574,6 @@ TEST_F(KRingServerTest, AcceptPausesWhileDescriptorsRunOut)
             ::close(fd);
     }
     clock.Advance(-3600 * 1000);
+    clock.Advance(CKRingAcceptPauseMs + 1);
     ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 2; }));
 }

@@ -211,6 +211,26 @@ TEST_F(RS232MainTest, OverflowWhenCountReachesMemBufLen)
     EXPECT_TRUE(Link->Engine().DataStr().empty());
 }
 
+// A break or framing error gives a zero byte on the line: the port drops it and keeps the rest
+// of what arrived with it.
+TEST_F(RS232MainTest, ZeroBytesFromTheLineAreDropped)
+{
+    Link->SetRSPort(3);
+    TKRingTestClient c(Link->SvrSock().LocalPort());
+    ASSERT_TRUE(Until([&] { return Link->SvrSock().ClientCount() == 1; }));
+    Sim.Script = {TKRingSimAct::Silence};
+    c.Send("rd#\n");
+    ASSERT_TRUE(Until([&] { return Sim.Texts.size() == 1; }));
+    std::string a = TKRingBusSim::AnswerFrame("OK:rd#");
+    a.insert(4, std::string("\0\0", 2));
+    a.insert(0, 1, '\0');
+    a += '\0';
+    ASSERT_EQ(::write(Master, a.data(), a.size()), ssize_t(a.size()));
+    ASSERT_TRUE(Until([&] { return c.Got.find("OK:rd#\x1A") != std::string::npos; }, &c));
+    EXPECT_EQ(c.Got, "OK:rd#\x1A");
+    EXPECT_FALSE(Logged(Logs, "UNKNOWN"));
+}
+
 TEST_F(RS232MainTest, GiveUpClosesThePortAndItReopensWithClients)
 {
     Link->SetRSPort(3);
