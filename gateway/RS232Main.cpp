@@ -710,7 +710,9 @@ int TRS232Main::CmdToRS232TCP(const void*, TKRingHdl Hdl, bool Quorel, const std
     }
     if (Data.find("\x1B\x04") == 1) {
         const int cli = FSvrSock.ClientCount();
-        if (cli == 1) {
+        // Offline (dialling) the dialling stops whoever asks; a standing connection is hung up
+        // only for its one client.
+        if (DialOffLine() || cli == 1) {
             if (OnDoHangup)
                 OnDoHangup("From_Client");
         } else {

@@ -200,6 +200,9 @@ public:
     virtual void DoTransmit(uint32_t Count);
     std::function<void(const void* Sen, uint32_t Count)> OnTransmit;
     virtual void AnswerRings() {}
+    // Offline in the modem's sense (no connection stands: idle or dialling); a link without a
+    // modem never is.
+    virtual bool DialOffLine() const { return false; }
 
     TKRINGServerSocket& SvrSock() { return FSvrSock; }
     TKRingEngine& Engine() { return FEng; }

@@ -330,7 +330,12 @@ void TRS232Modem::DoModemResponse(const std::string& Line)
 {
     if (Line.empty())
         return;
-    MLog(errLog, "%s_0: %s [LEN=%d]", "ModemResponse", Line, int(Line.size()));
+    const bool ring = ModemStarts(Line, RingMsg);
+    if (ring)
+        NoteRing();
+    // A call's rings are logged once, at its first.
+    if (!ring || FRingLogged)
+        MLog(errLog, "%s_0: %s [LEN=%d]", "ModemResponse", Line, int(Line.size()));
     const int64_t now = Clock().MonoMs();
     const bool wasWaiting = FWaitForEcho;
     if (FInHangUp && wasWaiting && !FModemQueue.empty() && FModemQueue.front().Cmd == "+++") {
@@ -341,7 +346,7 @@ void TRS232Modem::DoModemResponse(const std::string& Line)
     if (Line.find("<<") != std::string::npos) {
         DoHangup("StillConnected");
         SendModemCmd(InitCmd + "\r", "HangUp", 2000);
-    } else if (ModemStarts(Line, RingMsg)) {
+    } else if (ring) {
         AnswerRings();
     } else if ((FCommandOK = Line.find("OK") != std::string::npos)) {
         MLog(errLog, "COMMAND_%s", Line);
@@ -403,7 +408,8 @@ void TRS232Modem::DoModemResponse(const std::string& Line)
 void TRS232Modem::AnswerRings()
 {
     if (RingAnswer == 0) {
-        MLog(errLog, "ANSWER_RINGS=%d", 0);
+        if (FRingLogged)
+            MLog(errLog, "ANSWER_RINGS=%d", 0);
         return;
     }
     Engine().SetErrQCLCnt(0);
@@ -424,8 +430,17 @@ void TRS232Modem::AnswerRings()
     }
 }
 
+void TRS232Modem::NoteRing()
+{
+    const int64_t now = Clock().MonoMs();
+    FRingLogged = now - FLastRing > int64_t(CKRingCallGapSec) * 1000;
+    FLastRing = now;
+}
+
 void TRS232Modem::DoEvent(uint32_t EventMask)
 {
+    if (EventMask & CEvRING)
+        NoteRing();
     if (EventMask & CEvCD) {
         const bool cd = GetCD() == SignalOn;
         MLog(errLog, cd ? "CD=ON / %s=%d" : "CD=OFF / %s=%d", "MODEM", FPerModem ? 1 : 0);

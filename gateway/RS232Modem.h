@@ -21,6 +21,9 @@ inline constexpr std::array<std::string_view, 3> CDialTypeChar = {"P", "T", ""};
 // The longest modem answer line kept (result codes and CONNECT lines are a few dozen
 // characters); the rest of a longer line is dropped up to its CR.
 inline constexpr size_t CKRingModemLineMax = 256;
+// Rings less than this apart belong to one call, which is logged once (a line ringing without
+// end, or a modem repeating RING, would fill the log).
+inline constexpr int CKRingCallGapSec = 10;
 
 // One station of the dial list.
 struct TDailItm {
@@ -136,6 +139,7 @@ public:
     // Line events: a carrier change connects or ends the connection (a direct link switches DTR).
     void DoEvent(uint32_t EventMask) override;
     void AnswerRings() override;
+    bool DialOffLine() const override { return FConnectStatus == stOffLine; }
 
 private:
     template <class... A>
@@ -146,6 +150,8 @@ private:
     void PeriodDialCheck(TDateTime Now);
     void TimedStep();
     void DoDialing(const std::string& Pre, const std::string& Num);
+    // A ring (line or ring event): FRingLogged tells whether it begins a new call.
+    void NoteRing();
     void HangUpAnswer(const std::string& Ln);
     void HangUpDone();
     void ConnSettled();
@@ -164,6 +170,8 @@ private:
     TConnectStatus FConnectStatus = stOffLine;
     TModulStatus FModulStatus = moIdle;
     uint32_t FRingNumb = 0;
+    int64_t FLastRing = INT64_MIN / 4;  // monotonic ms
+    bool FRingLogged = true;
     std::string FModemLn;
     bool FModemLnCut = false;  // the line being collected passed CKRingModemLineMax
     std::string FLastNumb;

@@ -274,6 +274,36 @@ TEST_F(RS232ModemTest, RingAnswerAndClientDialRequests)
 
 // A modem that rings on and on gets one ATA per call; a call that never connects ends after the
 // wait, and the next call is answered again.
+// A client's hang-up while the modem dials stops the dialling, however many clients are
+// connected; only a standing connection needs its one client to hang up.
+TEST_F(RS232ModemTest, HangupWhileDiallingStopsItWithSeveralClients)
+{
+    Link->SetDialItem("Station1", "", "");
+    ASSERT_TRUE(WaitGot("AT&FX3\r"));
+    Modem("OK\r");
+    ASSERT_TRUE(WaitGot("AT\r"));
+    Modem("OK\r");
+    Got.clear();
+    Tick(5000);
+    ASSERT_TRUE(WaitGot("AT9DT0123\r"));
+    ASSERT_EQ(Link->ModulStatus(), moDial);
+    TKRingTestClient second(Link->SvrSock().LocalPort());
+    ASSERT_TRUE(Until([&] { return Link->SvrSock().ClientCount() == 2; }));
+    Got.clear();
+    Cli->Send("x\x1B\x04\n");
+    ASSERT_TRUE(Until([&] { return Link->ModulStatus() == moIdle; }));
+    Modem("NO CARRIER\r");  // the modem gives the dial up; the stop's AT follows
+    ASSERT_TRUE(WaitGot("AT\r"));
+    EXPECT_TRUE(std::any_of(Logs.begin(), Logs.end(),
+                            [](const std::string& l) { return l.find("STOPDIALING:From_Client") != std::string::npos; }));
+    EXPECT_FALSE(std::any_of(Logs.begin(), Logs.end(),
+                             [](const std::string& l) { return l.find("Hangup_Skipped") != std::string::npos; }));
+    // No redial follows.
+    Got.clear();
+    Tick(int(Link->WaitRedial + 5) * 1000);
+    EXPECT_EQ(Got.find("ATD"), std::string::npos);
+}
+
 TEST_F(RS232ModemTest, RingsAreAnsweredOncePerCall)
 {
     Link->RingAnswer = 1;
@@ -298,6 +328,30 @@ TEST_F(RS232ModemTest, RingsAreAnsweredOncePerCall)
     EXPECT_EQ(atas(), 1u);
     Modem("RING\r");
     ASSERT_TRUE(Until([&] { return atas() == 2; }));
+}
+
+// A call rings many times (a line may ring without end): its rings are logged once; a ring after
+// a pause of the call gap is a new call.
+TEST_F(RS232ModemTest, RingsAreLoggedOncePerCall)
+{
+    auto count = [&](const std::string& part) {
+        return std::count_if(Logs.begin(), Logs.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    for (int i = 0; i < 50; ++i) {
+        (void)::write(Master, "RING\r", 5);
+        Clock.Advance(CKRingCallGapSec * 1000 / 2);
+        for (int t = 0; t < 3; ++t)
+            Turn();
+    }
+    Settle();
+    EXPECT_EQ(count("ModemResponse_0: RING"), 1);
+    EXPECT_EQ(count("ANSWER_RINGS=0"), 1);
+    Clock.Advance(CKRingCallGapSec * 1000 + 1);
+    Modem("RING\r");
+    EXPECT_EQ(count("ModemResponse_0: RING"), 2);
+    EXPECT_EQ(count("ANSWER_RINGS=0"), 2);
+    Modem("OK\r");
+    EXPECT_EQ(count("ModemResponse_0: OK"), 1);
 }
 
 // A line without CR is kept up to its bound; the rest is dropped, and the next line is read.
