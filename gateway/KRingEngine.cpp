@@ -289,6 +289,7 @@ void TKRingEngine::SendNxtCmdToKRing()
         ResetReceive();
         ++FSendCnt;
         FUnrequested = false;
+        FCmdBytes = 0;
         FData.DTLastCmd = dt;
         FData.State = stWait;
         FData.InTOut = false;
@@ -423,6 +424,7 @@ void TKRingEngine::CliSockRead(std::string_view Chunk)
             return;
         }
         FReader.Append(got);
+        FCmdBytes += got.size();
         const TKRingHdl h = FCmdLst.front().Hdl;
         const std::string l = FCmdLst.front().Text;
         const bool orphan = FCmdLst.front().Orphan;
@@ -617,7 +619,11 @@ bool TKRingEngine::ChkRS232TimeOut()
     } else {
         const int64_t now = FClock.MonoMs();
         const int64_t sec = MsSince(FData.DTLastAct) / 1000;
-        if (FData.State == stWait && MsSince(FData.DTLastCmd) > int64_t(CKRingCmdDeadlineSec) * 1000) {
+        // Past the grace, the answer must keep up with a part of the line's rate.
+        const int64_t graceMs = int64_t(std::max<uint32_t>(CKRingCmdGraceSec, FData.TOutSec)) * 1000;
+        const int64_t pastGrace = MsSince(FData.DTLastCmd) - graceMs;
+        if (FData.State == stWait && pastGrace > 0 &&
+            FCmdBytes * 1000 * CKRingCmdRateDiv < uint64_t(LineBytesPerSec) * uint64_t(pastGrace)) {
             FInReceive = false;
             EndHeadCommand("CmdDeadline", "Deadline");
             handled = true;

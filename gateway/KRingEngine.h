@@ -36,9 +36,16 @@ inline constexpr int CAutoModus = 60;
 inline constexpr std::string_view CResponseCmd = "dddd#";
 inline constexpr std::string_view CKRingProbe = "ver#";
 inline constexpr uint32_t wm_ComTOut = 1040;
-// A command is ended this long after it went out, however its answer trickles in: the answer
-// time-out counts from the last byte, so a peer sending one byte a second held the bus for ever.
-inline constexpr int CKRingCmdDeadlineSec = 60;
+// The answer time-out counts from the last byte, so a peer sending one byte a second would hold
+// the bus for ever. A command is also ended when, after a grace of CKRingCmdGraceSec (or the
+// answer time-out, when longer), its answer has come slower than a CKRingCmdRateDiv-th of the
+// line's byte rate since then: at 9600 baud (960 bytes/s) a device's largest answer (640 KiB)
+// takes 11.4 minutes and completes, while one byte a second ends about 10 s after the grace.
+inline constexpr int CKRingCmdGraceSec = 10;
+inline constexpr int CKRingCmdRateDiv = 4;
+// The line's byte rate where the link cannot know it (behind a converter): 9600 baud, 8N1, the
+// slowest line of the bus, so that no answer of a faster one is cut.
+inline constexpr uint32_t CKRingLineBytesPerSec = 960;
 // The longest answer taken (1 MiB, more than the whole memory of a bus device, 640 KiB); a
 // command whose answer passes it is ended with the error answer.
 inline constexpr size_t CKRingAnswerMax = size_t(1) << 20;
@@ -214,6 +221,8 @@ public:
     void SetTOutInSecs(uint32_t Secs) { FData.TOutSec = Secs; }
     uint32_t TOutInSecs() const { return FData.TOutSec; }
     TKRingEngineMode Mode;
+    // The bus line's byte rate (a serial link sets it from its settings).
+    uint32_t LineBytesPerSec = CKRingLineBytesPerSec;
     int32_t DelayMS = 1000;
     bool PruefSumme = true;
     std::vector<std::string>* Terminal = nullptr;  // borrowed from the host
@@ -281,6 +290,7 @@ private:
     bool FInReceive = false;
     bool FInSendToKRing = false;
     bool FUnrequested = false;  // bytes came while nothing was asked; logged once until the next send
+    uint64_t FCmdBytes = 0;     // bytes received for the command on the bus
 
     uint32_t FSendCnt = 0;
     uint64_t FTransmitCnt = 0;

@@ -270,6 +270,7 @@ TRS232Main::TRS232Main(TKRingClock& Clock, std::unique_ptr<TKRingSerialPort> Por
             OnErrMessage(this, m);
     };
     FLastReOpen = FDTService = FClock.MonoMs();
+    ApplySettings();
 }
 
 TRS232Main::~TRS232Main()
@@ -406,6 +407,9 @@ void TRS232Main::SetDTRLine(TSignalStat V)
 
 void TRS232Main::ApplySettings()
 {
+    // Start bit, data bits, parity bit, stop bits (1.5 counted as 2).
+    const uint32_t bits = 1 + FSet.DataBits + (FSet.Parity != ParityNone ? 1 : 0) + (FSet.StopBits == StopBitOne ? 1 : 2);
+    FEng.LineBytesPerSec = std::max<uint32_t>(CBaudRateTab[FSet.BaudRate] / bits, 1);
     if (!FValidPort || FPort->Apply(FSet))
         return;
     FLstErrInt = errno ? errno : EINVAL;

@@ -269,7 +269,7 @@ TEST_F(IPtoRSClientHostileConverter, AnswerTricklingPastTheDeadlineEndsTheComman
     Main.Push("\x06");
     int secs = 0;
     // One byte a second keeps the answer time-out from running out.
-    for (; secs < CKRingCmdDeadlineSec + 10 && A->Got.empty(); ++secs) {
+    for (; secs < 120 && A->Got.empty(); ++secs) {
         const int32_t before = Link.Engine().ReceiveSum();
         Main.Push("x");
         ASSERT_TRUE(Until([&] { return Link.Engine().ReceiveSum() > before; }));
@@ -279,7 +279,9 @@ TEST_F(IPtoRSClientHostileConverter, AnswerTricklingPastTheDeadlineEndsTheComman
         Take();
     }
     EXPECT_EQ(A->Got, "\r\nERROR\x1A");
-    EXPECT_GE(secs, CKRingCmdDeadlineSec);
+    // Ended soon after the grace: far slower than the line's rate.
+    EXPECT_GE(secs, CKRingCmdGraceSec);
+    EXPECT_LE(secs, CKRingCmdGraceSec + 2);
     EXPECT_TRUE(Logged("ChkMaxTry_"));
     EXPECT_EQ(Main.Sim.Cancels, 1);
     // The cancel silenced the converter; the next client's command goes out and is answered.

@@ -248,6 +248,49 @@ TEST_F(KRingEngineTest, TimeOutsIgnoreTheWallClockBeingSet)
     }
 }
 
+// A long answer is ended only when it comes slower than a part of the line's rate: at 9600 baud
+// a device's whole memory (640 KiB) at the line's own rate completes after 11 minutes; a slow
+// trickle ends soon after the grace, with the error answer.
+TEST_F(KRingEngineTest, AnswerDeadlineFollowsTheLineRate)
+{
+    struct Case {
+        size_t Size;
+        uint32_t BytesPerSec;
+        int StartMs;  // before its first byte
+        bool Completes;
+    } cases[] = {{640 * 1024, 960, 200, true}, {20000, 300, 4000, true}, {20000, 200, 200, false}, {2000, 1, 200, false}};
+    for (const Case& c : cases) {
+        TKRingFakeBus bus;
+        TKRingFakeClock clock;
+        TKRingFakeSink sink;
+        TKRingEngine eng(bus, sink, clock, "COM2");
+        eng.LineBytesPerSec = 960;
+        bus.Sim.Script = {TKRingSimAct::Silence};
+        eng.CmdToLst("dump#", 4711);
+        const std::string frame = TKRingBusSim::AnswerFrame(std::string(c.Size, 'D'));
+        clock.Advance(c.StartMs);
+        size_t at = 0;
+        int64_t ms = c.StartMs;
+        // 100 ms steps with the watch ticking each second, as the host's timer does.
+        while (at < frame.size() && sink.Answers.empty()) {
+            const size_t n = std::min(frame.size() - at, size_t(c.BytesPerSec) / 10 + (c.BytesPerSec < 10 && ms % 1000 == 0));
+            eng.CliSockRead(std::string_view(frame).substr(at, n));
+            at += n;
+            clock.Advance(100);
+            ms += 100;
+            if (ms % 1000 == 0)
+                eng.ChkRS232TimeOut();
+        }
+        ASSERT_EQ(sink.Answers.size(), 1u) << c.Size << "@" << c.BytesPerSec;
+        if (c.Completes) {
+            EXPECT_EQ(sink.Answers[0].second.size(), c.Size + 1) << c.Size << "@" << c.BytesPerSec;
+        } else {
+            EXPECT_EQ(sink.Answers[0].second, "\r\nERROR\x1A") << c.BytesPerSec;
+            EXPECT_LE(ms, 1000 * (CKRingCmdGraceSec + 60)) << c.BytesPerSec;
+        }
+    }
+}
+
 TEST_F(KRingEngineTest, TimedOutClientCommandGivenUpGetsTheErrorAnswer)
 {
     Eng.IncErrTryCnt("X", "");

@@ -160,6 +160,7 @@ TEST_F(RS232MainTest, FramesPassOverThePort)
     EXPECT_EQ(Link->SetupStr(), "RS3=9600;8;None;1;RTSCTS;;4001;0;;;;0 // ");
     EXPECT_EQ(Link->UDPStr(), "COM3,4001,,1");
     EXPECT_EQ(Link->SeriSetup(), "9600,8,None,1,RTSCTS");
+    EXPECT_EQ(Link->Engine().LineBytesPerSec, 960u);  // 10 bits a byte
     TKRingTestClient c(Link->SvrSock().LocalPort());
     ASSERT_TRUE(Until([&] { return Link->SvrSock().ClientCount() == 1; }));
     c.Send("\x07" "00A1rd#\n");
