@@ -619,15 +619,18 @@ bool TKRingEngine::ChkRS232TimeOut()
     } else {
         const int64_t now = FClock.MonoMs();
         const int64_t sec = MsSince(FData.DTLastAct) / 1000;
-        // Past the grace, the answer must keep up with a part of the line's rate.
+        const bool timedOut = FData.State == stWait && sec > int64_t(FData.TOutSec) &&
+                              (!Mode.TimeOutNeedsClient || FSink.ClientCount() > 0);
+        // Past the grace, an answer that keeps coming must keep up with a part of the line's rate
+        // (a silent one is the time-out's).
         const int64_t graceMs = int64_t(std::max<uint32_t>(CKRingCmdGraceSec, FData.TOutSec)) * 1000;
         const int64_t pastGrace = MsSince(FData.DTLastCmd) - graceMs;
-        if (FData.State == stWait && pastGrace > 0 &&
+        if (!timedOut && FData.State == stWait && pastGrace > 0 &&
             FCmdBytes * 1000 * CKRingCmdRateDiv < uint64_t(LineBytesPerSec) * uint64_t(pastGrace)) {
             FInReceive = false;
             EndHeadCommand("CmdDeadline", "Deadline");
             handled = true;
-        } else if (FData.State == stWait && sec > int64_t(FData.TOutSec) && (!Mode.TimeOutNeedsClient || FSink.ClientCount() > 0)) {
+        } else if (timedOut) {
             FInReceive = false;
             const std::string& buf = FReader.Buffer();
             const TKRingHdl h = FCmdLst.empty() ? 0 : FCmdLst.front().Hdl;

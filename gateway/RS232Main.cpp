@@ -349,6 +349,10 @@ void TRS232Main::SetRSPort(int PortNr)
         FLastErrs = {};
         FPort->LineErrors(FLastErrs);
         FTxPending = false;
+        FDsrOut.clear();
+        // The handshake drives DTR: on while the port is open.
+        if (FSet.Handshake == THandshake::DTR_DSR)
+            FPort->SetDTR(true);
     } else {
         FLstErrInt = errno ? errno : EIO;
         FLstErrMsg = err;
@@ -410,7 +414,14 @@ void TRS232Main::ApplySettings()
     // Start bit, data bits, parity bit, stop bits (1.5 counted as 2).
     const uint32_t bits = 1 + FSet.DataBits + (FSet.Parity != ParityNone ? 1 : 0) + (FSet.StopBits == StopBitOne ? 1 : 2);
     FEng.LineBytesPerSec = std::max<uint32_t>(CBaudRateTab[FSet.BaudRate] / bits, 1);
-    if (!FValidPort || FPort->Apply(FSet))
+    if (FValidPort && FPort->Apply(FSet)) {
+        if (FSet.Handshake == THandshake::DTR_DSR)
+            FPort->SetDTR(true);
+        else
+            FlushDsrOut();  // no longer held by DSR
+        return;
+    }
+    if (!FValidPort)
         return;
     FLstErrInt = errno ? errno : EINVAL;
     FLstErrMsg = !FPort->LastError().empty() ? FPort->LastError() : std::string(std::strerror(FLstErrInt));
@@ -437,6 +448,12 @@ uint32_t TRS232Main::WriteData(const void* Data, uint32_t Len)
 {
     if (!FValidPort || Len == 0)
         return 0;
+    if (FSet.Handshake == THandshake::DTR_DSR) {
+        const size_t before = FDsrOut.size();
+        FDsrOut.append(static_cast<const char*>(Data), Len);
+        const size_t gone = FlushDsrOut();
+        return uint32_t(gone > before ? gone - before : 0);
+    }
     const long n = FPort->Write(std::string_view(static_cast<const char*>(Data), Len));
     if (n < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK)
@@ -469,6 +486,8 @@ int TRS232Main::ReadFlush()
 
 int TRS232Main::WriteFlush()
 {
+    FDsrOut.clear();
+    FDsrSince = 0;
     if (FValidPort)
         FPort->Flush(false, true);
     return FLstErrInt;
@@ -589,8 +608,53 @@ void TRS232Main::SetMemBufLen(int Value) { FBuffLen = std::clamp(Value, 1024, 32
 
 // --- transport ---
 
+size_t TRS232Main::FlushDsrOut()
+{
+    size_t gone = 0;
+    if (FSet.Handshake != THandshake::DTR_DSR) {
+        // The handshake was switched off while output waited: it goes now.
+        if (!FDsrOut.empty() && FValidPort)
+            FPort->Write(FDsrOut);
+        FDsrOut.clear();
+        return gone;
+    }
+    const int64_t now = FClock.MonoMs();
+    while (!FDsrOut.empty() && FValidPort) {
+        // DSR read before each chunk: the device holds the output by dropping it.
+        if (!FPort->Line(TKRingModemLine::DSR)) {
+            if (FDsrSince == 0) {
+                FDsrSince = now;
+            } else if (now - FDsrSince > CKRingDsrWaitMs) {
+                Log(errCrit, "%s_DSR=OFF: %dms LEN=%d", "ERROR", int(now - FDsrSince), int(FDsrOut.size()));
+                FDsrOut.clear();
+                FDsrSince = 0;
+            }
+            return gone;
+        }
+        FDsrSince = 0;
+        const long n = FPort->Write(std::string_view(FDsrOut).substr(0, CKRingDsrChunk));
+        if (n <= 0) {
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                FLstErrInt = errno;
+                FDsrOut.clear();
+            }
+            return gone;
+        }
+        FDsrOut.erase(0, size_t(n));
+        gone += size_t(n);
+        FTxPending = true;
+    }
+    return gone;
+}
+
 void TRS232Main::Write(std::string_view Bytes)
 {
+    if (FSet.Handshake == THandshake::DTR_DSR) {
+        // Held while DSR is off; Poll sends the rest as it comes on.
+        FDsrOut.append(Bytes);
+        FlushDsrOut();
+        return;
+    }
     size_t done = 0;
     for (int turns = 0; FValidPort && done < Bytes.size() && turns < 200; ++turns) {
         const long n = FPort->Write(Bytes.substr(done));
@@ -610,6 +674,8 @@ void TRS232Main::Write(std::string_view Bytes)
 
 void TRS232Main::Flush()
 {
+    FDsrOut.clear();
+    FDsrSince = 0;
     if (FValidPort)
         FPort->Purge();
 }
@@ -654,6 +720,8 @@ void TRS232Main::Poll(int TimeoutMs)
             DoReceive(FPort->Waiting());
     }
     WatchPort();
+    if (!FDsrOut.empty())
+        FlushDsrOut();
     if (FValidPort)
         FEng.SendWhenSettled();
     FSvrSock.Poll(TimeoutMs);

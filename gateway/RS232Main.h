@@ -114,6 +114,12 @@ std::unique_ptr<TKRingSerialPort> MakeTermiosPort();
 // The output rate a terminal runs at (0 when it cannot be read).
 uint32_t KRingTtySpeed(int Fd);
 
+// The DTR/DSR handshake, which termios lacks, done by the link: DTR on while the port is open,
+// output only while DSR is on, read before each chunk of CKRingDsrChunk bytes. Output held
+// longer than CKRingDsrWaitMs is dropped with a log line (the command's answer time-out follows).
+inline constexpr size_t CKRingDsrChunk = 16;
+inline constexpr int CKRingDsrWaitMs = 1000;
+
 class TRS232Main : public TKRingTransport {
 public:
     TRS232Main(TKRingClock& Clock, std::unique_ptr<TKRingSerialPort> Port = MakeTermiosPort());
@@ -269,6 +275,10 @@ private:
     TKRingLineErrors FLastErrs;
     uint32_t FErrFlags = 0;   // error flags of the last line error event
     bool FTxPending = false;  // written since the send queue was last seen empty
+    std::string FDsrOut;      // output held by DSR (DTR/DSR handshake)
+    int64_t FDsrSince = 0;    // DSR off since (monotonic ms; 0: not waiting)
+    // Sends what DSR lets go; the bytes that left.
+    size_t FlushDsrOut();
     void WatchPort();
     uint32_t ReadLines() const;
 };

@@ -280,7 +280,7 @@ void TRS232Modem::WriteModemCmd()
     FModemLn.clear();
     FModemLnCut = false;
     FCommandOK = false;
-    PortObj().Write(c.Cmd);
+    WriteData(c.Cmd.data(), uint32_t(c.Cmd.size()));
     MLog(errLog, "%s_%s: %s", "SendModemMsg", c.Info, c.Cmd);
     Engine().AddTerminal(fmt::sprintf("%s_%s: %s", "SendModemMsg", c.Info, c.Cmd), false);
     FWaitForEcho = true;

@@ -63,9 +63,15 @@ public:
     }
     int Drains = 0;
     std::string LastError() const override { return In->LastError(); }
-    bool Line(TKRingModemLine L) const override { return Lines && (*Lines)[L]; }
+    bool Line(TKRingModemLine L) const override
+    {
+        ++LineReads;
+        return Lines && (*Lines)[L];
+    }
     void SetRTS(bool) override {}
-    void SetDTR(bool) override {}
+    void SetDTR(bool On) override { Dtr.push_back(On); }
+    std::vector<bool> Dtr;  // DTR as the link set it, in order
+    mutable int LineReads = 0;
 };
 
 } // namespace
@@ -230,6 +236,48 @@ TEST_F(RS232MainTest, ZeroBytesFromTheLineAreDropped)
     ASSERT_TRUE(Until([&] { return c.Got.find("OK:rd#\x1A") != std::string::npos; }, &c));
     EXPECT_EQ(c.Got, "OK:rd#\x1A");
     EXPECT_FALSE(Logged(Logs, "UNKNOWN"));
+}
+
+// "DTRDSR": DTR is on while the port is open; output goes only while DSR is on, read before
+// each chunk, and is dropped with a log line when DSR stays off past the wait.
+TEST_F(RS232MainTest, DtrDsrHandshakeHoldsOutputWhileDsrIsOff)
+{
+    Link->SetHandShake(THandshake::DTR_DSR);
+    Link->SetRSPort(3);
+    ASSERT_EQ(Link->ValidPort(), 3);
+    ASSERT_FALSE(Port->Dtr.empty());
+    EXPECT_TRUE(Port->Dtr.back());
+    EXPECT_EQ(Link->SeriSetup(), "9600,8,None,1,DTRDSR");
+    TKRingTestClient c(Link->SvrSock().LocalPort());
+    ASSERT_TRUE(Until([&] { return Link->SvrSock().ClientCount() == 1; }));
+    Lines[TKRingModemLine::DSR] = false;
+    const std::string cmd = "rd" + std::string(30, 'x') + "#";
+    c.Send(cmd + "\n");
+    Settle();
+    EXPECT_TRUE(Sim.Texts.empty());  // held
+    Clock.Advance(CKRingDsrWaitMs / 2);
+    Lines[TKRingModemLine::DSR] = true;
+    const int reads = Port->LineReads;
+    ASSERT_TRUE(Until([&] { return c.Got.find("OK:" + cmd + "\x1A") != std::string::npos; }, &c));
+    EXPECT_EQ(Sim.Texts, std::vector<std::string>{cmd});
+    EXPECT_GE(Port->LineReads - reads, 3);  // a 42-byte frame: read before each of its chunks
+    // DSR stays off: after the wait the frame is dropped and said.
+    Lines[TKRingModemLine::DSR] = false;
+    c.Send("wr#\n");
+    Settle();
+    Clock.Advance(CKRingDsrWaitMs + 1);
+    Settle();
+    EXPECT_TRUE(Logged(Logs, "ERROR_DSR=OFF: "));
+    Lines[TKRingModemLine::DSR] = true;
+    Settle();
+    EXPECT_EQ(Sim.Texts.size(), 1u);
+    // Another handshake drives DTR no more and sends at once.
+    Link->SetHandShake(THandshake::Off);
+    Lines[TKRingModemLine::DSR] = false;
+    Clock.Advance(10000);
+    Link->ChkRS232TimeOut();  // the dropped command times out; it goes again
+    Clock.Advance(CClearQuietMs);
+    ASSERT_TRUE(Until([&] { return c.Got.find("OK:wr#\x1A") != std::string::npos; }, &c));
 }
 
 TEST_F(RS232MainTest, GiveUpClosesThePortAndItReopensWithClients)
