@@ -4,6 +4,7 @@
 // shared case shows beside the single one.
 #include <benchmark/benchmark.h>
 
+#include "MvBenchMemory.h"
 #include "support/KRingTestLink.h"
 
 #include <algorithm>
@@ -103,6 +104,112 @@ void BM_KRingRoundTripBesideFlood(benchmark::State& state)
     state.counters["most_queued"] = queued;
 }
 
+// The lone client's mean round trip in microseconds, measured in place, for a multiple of it.
+double KRingLoneRoundTripUs(int trips)
+{
+    TKRingTestLink link;
+    if (!link.Svr.Open(0))
+        return 0;
+    TKRingTestClient c(link.Svr.LocalPort());
+    KRingPumpUntil([&] { link.Pump(1); }, [&] { return link.Svr.ClientCount() == 1; });
+    const std::string expected = std::string("OK:rd#") + CKRingSub;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < trips; ++i) {
+        c.Got.clear();
+        c.Send("rd#\n");
+        while (c.Got.size() < expected.size()) {
+            link.Pump(0);
+            c.Take();
+        }
+    }
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / trips;
+}
+
+// A polite client's round trip while 100 clients sit at their command cap: each keeps 64 commands
+// waiting and sends two lines for every answer it gets, so one of them is refused. One item is the
+// polite client's round trip; "x_lone" is its multiple of the lone client's round trip measured in
+// the same run (the bus serves the clients in turn: the polite command waits one turn of each of
+// the hundred, so 101 bus commands are its floor). Resident memory before and after the measured
+// trips shows whether the queues grow.
+void BM_KRingRoundTripBesideClientsAtTheirCap(benchmark::State& state)
+{
+    const double lone = KRingLoneRoundTripUs(2000);
+    TKRingTestLink link;
+    if (!link.Svr.Open(0)) {
+        state.SkipWithError("no loopback port");
+        return;
+    }
+    constexpr int n = 100;
+    std::vector<std::unique_ptr<TKRingTestClient>> cl;
+    for (int i = 0; i < n; ++i)
+        cl.push_back(std::make_unique<TKRingTestClient>(link.Svr.LocalPort()));
+    TKRingTestClient polite(link.Svr.LocalPort());
+    KRingPumpUntil([&] { link.Pump(1); }, [&] { return link.Svr.ClientCount() == n + 1; });
+    std::vector<pollfd> fds;
+    for (auto& c : cl)
+        fds.push_back(pollfd{c->Fd(), POLLIN, 0});
+    std::vector<size_t> seen(n, 0);
+    std::string start;
+    for (int i = 0; i < CKRingCliCmdMax + 6; ++i)
+        start += "fl#\n";
+    for (auto& c : cl)
+        c->Send(start);
+    int64_t refused = 0;
+    // The hundred's side: every answer they got brings two more lines.
+    auto floodTurn = [&] {
+        link.Pump(0);
+        if (::poll(fds.data(), nfds_t(fds.size()), 0) <= 0)
+            return;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (!(fds[i].revents & POLLIN))
+                continue;
+            cl[i]->Take();
+            std::string& got = cl[i]->Got;
+            int oks = 0;
+            for (size_t at = got.find("OK:", seen[i]); at != std::string::npos; at = got.find("OK:", at + 3))
+                ++oks;
+            for (size_t at = got.find("ERROR", seen[i]); at != std::string::npos; at = got.find("ERROR", at + 5))
+                ++refused;
+            const size_t keep = got.size() >= 8 ? 8 : got.size();  // a marker cut at the end of a read
+            got.erase(0, got.size() - keep);
+            seen[i] = 0;
+            std::string more;
+            for (int k = 0; k < 2 * oks; ++k)
+                more += "fl#\n";
+            if (!more.empty())
+                cl[i]->Send(more);
+        }
+    };
+    for (int i = 0; i < 2000; ++i)
+        floodTurn();
+    const std::string expected = std::string("OK:rd#") + CKRingSub;
+    bench::TPeak peak;
+    const long rssBefore = bench::StatusKiB("VmRSS:");
+    const int64_t refusedBefore = refused;
+    int queued = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        polite.Got.clear();
+        polite.Send("rd#\n");
+        while (polite.Got.size() < expected.size()) {
+            floodTurn();
+            polite.Take();
+        }
+        queued = std::max(queued, link.Eng.BefCount());
+    }
+    const double polite_us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / double(state.iterations());
+    const long rssAfter = bench::StatusKiB("VmRSS:");
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["lone_us"] = lone;
+    state.counters["x_lone"] = lone > 0 ? polite_us / lone : 0;
+    state.counters["most_queued"] = queued;
+    state.counters["refused"] = double(refused - refusedBefore);
+    state.counters["rss_before_MiB"] = double(rssBefore) / 1024.0;
+    state.counters["rss_growth_KiB"] = double(rssAfter - rssBefore);
+    state.counters["peak_growth_MiB"] = peak.MiB();
+}
+
 void BM_KRingRoundTripOneClient(benchmark::State& state) { KRingRoundTrips(state, 1); }
 void BM_KRingRoundTrip100Clients(benchmark::State& state) { KRingRoundTrips(state, 100); }
 
@@ -111,3 +218,4 @@ void BM_KRingRoundTrip100Clients(benchmark::State& state) { KRingRoundTrips(stat
 BENCHMARK(BM_KRingRoundTripOneClient)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KRingRoundTrip100Clients)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KRingRoundTripBesideFlood)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KRingRoundTripBesideClientsAtTheirCap)->Unit(benchmark::kMicrosecond);
