@@ -240,15 +240,19 @@ public:
     void MIOldStyleClick(QObject* sender);
     // "Para" of a Veltris tile: its web page in the main window, without a communication unit.
     void ParaVeltClick(QObject* sender);
-    // The web page window's class comes with the browser engine, which only the program links:
-    // Create makes it with the tile's pinned certificate fingerprint (hexadecimal SHA-256, empty:
-    // none), StartBrowse starts the visit once its content is hosted. Unset: "Para" says so.
+    // The web page window's class comes with the browser engine, in a library the program opens
+    // only then (VeltParaLibHooks): Create makes it with the tile's pinned certificate fingerprint
+    // (hexadecimal SHA-256, empty: none), StartBrowse starts the visit once its content is hosted.
+    // Unset, or Create without a window: "Para" says so, with Reason (when set) in the log.
     struct TVeltParaHooks {
         std::function<QWidget*(const std::string& pinnedFingerprint)> Create;
         std::function<void(QWidget* window, const std::string& ip, const std::string& subPage, uint16_t port,
                            bool https)>
             StartBrowse;
+        std::function<std::string()> Reason;
     };
+    // The hooks on the web page library at `libraryPath` (absolute), opened at the first Create.
+    static TVeltParaHooks VeltParaLibHooks(const std::string& libraryPath);
     TVeltParaHooks FVeltPara;
     std::vector<QPointer<QWidget>> FVeltParaContent;  // what the page window moved into RectBack
     // Back from the web page to the tiles.

@@ -4,6 +4,7 @@
 #include "CredStore.h"
 #include "FrmMain.h"
 #include "LiteImages.h"
+#include "LiteVeltParaLib.h"
 #include "MvCodec.h"
 #include "MvMessageDlg.h"
 #include "MvNovaStructEnums.h"
@@ -217,6 +218,11 @@ void TFrmMain::ParaVeltClick(QObject* sender)
     if (badPin) LogFromLibrary(nullptr, fmt::sprintf("Main: HTTPS fingerprint of %d is no SHA-256 value", t->FSN));
     LogFromLibrary(nullptr, "Main: Create VeltPara");
     QWidget* form = FVeltPara.Create(pin);
+    if (!form) {
+        LogFromLibrary(nullptr, "Main: Veltris web page not available: " + (FVeltPara.Reason ? FVeltPara.Reason() : ""));
+        ShowInfoText("Die Webseite des Gerätes kann in dieser Programmversion nicht angezeigt werden.");
+        return;
+    }
     FVeltparaFrm = form;
     tbcMenu->hide();
     ScrollBox1->hide();
@@ -232,6 +238,16 @@ void TFrmMain::ParaVeltClick(QObject* sender)
     }
     RectBack->setUpdatesEnabled(true);
     FVeltPara.StartBrowse(form, t->FIP, FCmd.FVeltrisStr, t->FParaPort, t->FUseHttps);
+}
+
+TFrmMain::TVeltParaHooks TFrmMain::VeltParaLibHooks(const std::string& libraryPath)
+{
+    auto lib = std::make_shared<TVeltParaLib>(libraryPath);
+    return {[lib](const std::string& pin) { return lib->Create(pin); },
+            [lib](QWidget* w, const std::string& ip, const std::string& sub, uint16_t port, bool https) {
+                lib->StartBrowse(w, ip, sub, port, https);
+            },
+            [lib] { return lib->Reason(); }};
 }
 
 void TFrmMain::CloseVeltPara()

@@ -3,9 +3,9 @@
 // window, refuses a second start on the same settings folder, and runs the event loop until the
 // main window has closed (also after SIGINT or SIGTERM).
 #include "FrmMain.h"
-#include "FrmVeltPara.h"
 #include "LiteApplication.h"
 #include "LiteCmdLine.h"
+#include "LiteVeltParaLib.h"
 #include "MvQtEventLoop.h"
 #include "MvOpenFile.h"
 #include "MvQtText.h"
@@ -39,6 +39,9 @@ int main(int argc, char** argv)
     // also keeps OpenGL surfaces (none today) in software. Before the application exists.
     const bool software = mv::ParseCommandLine(args).SoftwareMode;
     if (software) QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+    // The web page library, opened later, brings the browser engine, which shares its drawing
+    // contexts and wants this before the application (it cannot set it itself then).
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     mv::TLiteApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("MorvaneLite"));
     mv::TMvQtEventLoop loop;
@@ -68,7 +71,8 @@ int main(int argc, char** argv)
         }
         // A file handed to the desktop that no program opens is said on the screen, with its place.
         mv::TDesktopFileOpener::Install();
-        w->FVeltPara = {mv::NewVeltParaWindow, mv::VeltParaStartBrowse};
+        // The browser engine is loaded only when a user opens a device's web page.
+        w->FVeltPara = mv::TFrmMain::VeltParaLibHooks(mv::TVeltParaLib::DefaultPath());
         w->setAttribute(Qt::WA_DeleteOnClose);
         if (w->FSettings.ScreenState.value_or(2) == 2) w->showMaximized();
         else w->show();

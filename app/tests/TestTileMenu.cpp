@@ -489,6 +489,27 @@ TEST_F(TileMenu, TheVeltrisParaButtonShowsItsWebPageWithTheTilesPin)
     QTest::mouseClick(w->FStatList[0]->lytPara, Qt::LeftButton);
     EXPECT_TRUE(told);
     EXPECT_TRUE(w->ScrollBox1->isVisible());
+
+    // The page's library missing beside the program: the same, with the reason in the log.
+    w->FVeltPara = TFrmMain::VeltParaLibHooks((tmp.dir / "libMvVeltPara.so").string());
+    told = false;
+    QTimer::singleShot(0, [&] {
+        for (int i = 0; i < 400 && !told; ++i) {
+            if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                told = b->text().contains(QStringLiteral("Webseite"));
+                b->buttons().first()->click();
+                return;
+            }
+            QTest::qWait(5);
+        }
+    });
+    QTest::mouseClick(w->FStatList[0]->lytPara, Qt::LeftButton);
+    EXPECT_TRUE(told);
+    EXPECT_EQ(w->FVeltparaFrm, nullptr);
+    EXPECT_TRUE(w->ScrollBox1->isVisible());
+    w->RunLog().Flush();
+    EXPECT_NE(Slurp(w->FLogFileName).find("Veltris web page not available: web page library not loaded"),
+              std::string::npos);
 }
 
 // "-direct ... -kind UserSetup" opens the device user editor on its user list in the service
