@@ -4,6 +4,7 @@ GEN      = -G Ninja
 BUILD    = build
 TBUILD   = build-test
 RBUILD   = build-test-rel
+BBUILD   = build-bench
 
 .PHONY: help deps run-deps run build test bench fuzz clean
 
@@ -14,7 +15,8 @@ help:
 	@echo "  make build   only build what 'make run' builds"
 	@echo "  make test    build and run every test twice: with sanitizers (Debug, clang, $(TBUILD)/) and as"
 	@echo "               'make run' builds it (RelWithDebInfo, $(RBUILD)/); a failure in either fails"
-	@echo "  make bench   build and run the benchmarks (Release, build-bench/)"
+	@echo "  make bench   build and run the benchmarks (Release, $(BBUILD)/; BBUILD=<folder> runs them in an"
+	@echo "               existing build folder as it is configured, with the benchmarks switched on)"
 	@echo "  make fuzz    run every fuzz target for FUZZ_SECONDS (default $(FUZZ_SECONDS)) seconds (clang, build-fuzz/)"
 	@echo "  make deps    install the Debian packages of everything here, test servers included"
 	@echo "               (tools/install-deps.sh; 'make run' installs only what the program needs)"
@@ -62,11 +64,15 @@ test: deps
 	done; \
 	[ $$rc -eq 0 ] || { bash tools/ctest-failures.sh $(TBUILD) $(RBUILD); echo "make test: tests failed"; }; exit $$rc
 
+# A new folder is configured as Release; an existing one keeps its configuration (only the
+# benchmarks are switched on) and only the benchmarks and what they need are built in it.
 bench: deps
-	@cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DMV_TESTS=OFF -DMV_BENCH=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS)
+	@if [ -f $(BBUILD)/CMakeCache.txt ]; then cmake -S . -B $(BBUILD) -DMV_BENCH=ON >/dev/null && \
+	  echo "make bench: in $(BBUILD) ($$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' $(BBUILD)/CMakeCache.txt) build)"; \
+	else cmake -S . -B $(BBUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release -DMV_TESTS=OFF -DMV_BENCH=ON >/dev/null; fi
+	@cmake --build $(BBUILD) -j $(JOBS) --target mv_benches
 	@# only the programs (not the folders beside them); a program that fails stops the run, named
-	@for b in build-bench/bench/Bench*; do [ -f $$b ] && [ -x $$b ] || continue; \
+	@for b in $(BBUILD)/bench/Bench*; do [ -f $$b ] && [ -x $$b ] || continue; \
 	  $$b --benchmark_min_time=0.2 || { echo "make bench: $$b failed"; exit 1; }; done
 
 FUZZ_SECONDS ?= 60
@@ -81,4 +87,4 @@ fuzz: deps
 	  echo "== $$f"; $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=build-fuzz/$$n- $$c || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(TBUILD) $(RBUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(TBUILD) $(RBUILD) $(BBUILD) build-fuzz

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
@@ -181,17 +182,29 @@ BENCHMARK(BM_ChkTree_PlainLevenshtein5000)->Unit(benchmark::kMillisecond);
 
 // 500 configurations: copies of the 2013 ASCII sample under 5 device names, 4 sampling rates
 // and shifting start times.
+// Without the shared sample (a clone without ../shared beside it) they are not made and the
+// benchmarks that read them skip, naming the file.
 struct BenchCfgFiles {
     std::filesystem::path dir;
     TStringList names;
+    std::string missing;  // why there are no files
     BenchCfgFiles()
     {
-        dir = mv::bench::TempDir() / ("mvbench_chktree_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        std::ifstream in(std::string(MV_SHARED_TESTDATA) + "/comtrade/p2013_sample_ascii.cfg", std::ios::binary);
+        const char* env = std::getenv("MV_SHARED_TESTDATA");
+        const std::string sample =
+            (env && *env ? std::string(env) : std::string(MV_SHARED_TESTDATA)) + "/comtrade/p2013_sample_ascii.cfg";
+        std::ifstream in(sample, std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
         const std::string base = ss.str();
+        const char* marks[] = {"IED123", "1200,40", "05:55:30.075011"};
+        for (const char* m : marks)
+            if (base.find(m) == std::string::npos) {
+                missing = in ? sample + " is not the 2013 ASCII sample" : sample + " is absent";
+                return;
+            }
+        dir = mv::bench::TempDir() / ("mvbench_chktree_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
         const char* rates[4] = {"1200", "6400", "6403", "12800"};
         for (int i = 0; i < 500; ++i) {
             std::string cfg = base;
@@ -207,7 +220,7 @@ struct BenchCfgFiles {
     ~BenchCfgFiles()
     {
         std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
 };
 
@@ -221,6 +234,10 @@ void BM_ChkTree_AnalyseComtrade500(benchmark::State& st)
 {
     MvBenchApp();
     BenchCfgFiles& f = BenchFiles();
+    if (!f.missing.empty()) {
+        st.SkipWithError(f.missing.c_str());
+        return;
+    }
     TChkTreeView t;
     t.InitHandling(nullptr, {}, {}, nullptr);
     const std::string dir = f.dir.string() + "/";
@@ -234,6 +251,10 @@ void BM_ChkTree_PlainReadSortGroup500(benchmark::State& st)
 {
     MvBenchApp();
     BenchCfgFiles& f = BenchFiles();
+    if (!f.missing.empty()) {
+        st.SkipWithError(f.missing.c_str());
+        return;
+    }
     const std::string dir = f.dir.string() + "/";
     QTreeWidget tree;
     for (auto _ : st) {
