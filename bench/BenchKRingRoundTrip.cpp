@@ -158,6 +158,10 @@ void BM_KRingRoundTripBesideClientsAtTheirCap(benchmark::State& state)
     // The hundred's side: every answer they got brings two more lines.
     auto floodTurn = [&] {
         link.Pump(0);
+        // The simulated bus keeps what it was sent: not the gateway's memory.
+        link.Bus.Written.clear();
+        link.Bus.Sim.Texts.clear();
+        link.Bus.Sim.Raw.clear();
         if (::poll(fds.data(), nfds_t(fds.size()), 0) <= 0)
             return;
         for (size_t i = 0; i < fds.size(); ++i) {
