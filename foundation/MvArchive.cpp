@@ -2,6 +2,7 @@
 
 #include "MvCodec.h"
 #include "MvFiles.h"
+#include "MvNewFile.h"
 #include "MvUnpackDir.h"
 
 #include <archive.h>
@@ -427,7 +428,10 @@ std::string ZipMyFiles(const std::string& destFile, const std::vector<std::strin
     archive_write_set_format_zip(a.get());
     archive_write_zip_set_compression_deflate(a.get());
     archive_write_set_options(a.get(), "zip:hdrcharset=UTF-8");
-    if (archive_write_open_filename(a.get(), destFile.c_str()) != ARCHIVE_OK) Fail(a.get(), "cannot create " + destFile);
+    // a new file renamed over the name when whole: a link standing there is replaced, never followed
+    TNewFile out(destFile, 0666);
+    if (!out.Ok()) throw EArchiveError(out.Error());
+    if (archive_write_open_fd(a.get(), out.Fd()) != ARCHIVE_OK) Fail(a.get(), "cannot create " + destFile);
     std::vector<char> buf(CZipCopyBlock);
     try {
         for (const auto& src : srcFiles) {
@@ -448,6 +452,7 @@ std::string ZipMyFiles(const std::string& destFile, const std::vector<std::strin
             }
         }
         if (archive_write_close(a.get()) != ARCHIVE_OK) Fail(a.get(), "cannot finish " + destFile);
+        if (!out.Commit()) throw EArchiveError(out.Error());
     } catch (...) {
         a.reset();
         fs::remove(dest, ec);

@@ -1,5 +1,6 @@
 #include "MvFiles.h"
 
+#include "MvNewFile.h"
 #include "UnitLog.h"
 
 #include <chrono>
@@ -40,11 +41,8 @@ size_t ExtPos(const std::string& fn)
     return dot;
 }
 
-bool CopyOne(const std::string& src, const std::string& dst)
-{
-    std::error_code ec;
-    return fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec) && !ec;
-}
+// A new file renamed over the destination: whatever stands there (a link too) is replaced.
+bool CopyOne(const std::string& src, const std::string& dst) { return CopyToNewFile(src, dst, 0666); }
 
 } // namespace
 
@@ -98,7 +96,7 @@ bool MoveMyFile(const std::string& srcDir, const std::string& dstDir, const std:
     if (ec == std::errc::cross_device_link) {
         // another file system: copy, then remove the source
         ec.clear();
-        if (!fs::copy_file(srcDir + fn, dst, fs::copy_options::none, ec) || ec) return false;
+        if (!CopyOne(srcDir + fn, dst)) return false;
         fs::remove(srcDir + fn, ec);
         return true;
     }

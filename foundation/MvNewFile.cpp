@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <ctime>
 #include <unistd.h>
+#include <vector>
 
 namespace mv {
 
@@ -45,21 +46,28 @@ int KeepRegular(int fd)
     return fd;
 }
 
-// A temporary file of `base`: "<base>.<eight hexadecimal digits>.tmp".
+// The program's own mark in the names of its new files: "<base>.mvtmp-<eight hexadecimal digits>".
+// A user's file of another shape ("<base>.<hex>.tmp" too) is never taken for one of them.
+constexpr std::string_view CTempMark = ".mvtmp-";
+
+std::string TempNameOf(const std::string& target) { return target + std::string(CTempMark) + RandomTag(); }
+
+// A temporary file of `base` by its name.
 bool IsTempOf(std::string_view name, std::string_view base)
 {
-    constexpr std::string_view ext = ".tmp";
-    if (name.size() != base.size() + 1 + 8 + ext.size() || !name.starts_with(base) || name[base.size()] != '.' ||
-        !name.ends_with(ext))
+    if (name.size() != base.size() + CTempMark.size() + 8 || !name.starts_with(base) ||
+        name.substr(base.size(), CTempMark.size()) != CTempMark)
         return false;
-    for (char c : name.substr(base.size() + 1, 8))
+    for (char c : name.substr(base.size() + CTempMark.size()))
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
 }
 
 // Removes the temporary files of `target` that writers killed midway left: regular files of the
-// target's pattern (never followed when they are links) that no live writer holds locked and that
-// nobody wrote to for CStaleTempSec.
+// program's own name shape (never followed when they are links) that no live writer holds locked and
+// that nobody wrote to for CStaleTempSec. What is unlinked is the file checked through its
+// descriptor: it is first renamed to a fresh private name of the same shape and unlinked there only
+// when that name still holds the same device and inode; a swap in between is renamed back.
 void RemoveStaleTemps(const std::string& target, const std::string& own)
 {
     const size_t slash = target.rfind('/');
@@ -68,17 +76,26 @@ void RemoveStaleTemps(const std::string& target, const std::string& own)
     const std::string ownName = own.substr(own.rfind('/') == std::string::npos ? 0 : own.rfind('/') + 1);
     DIR* d = opendir(dir.c_str());
     if (!d) return;
+    const int dfd = dirfd(d);
     const time_t now = time(nullptr);
-    while (const dirent* e = readdir(d)) {
-        const std::string_view name = e->d_name;
-        if (!IsTempOf(name, base) || name == ownName) continue;
-        const int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(d))
+        if (IsTempOf(e->d_name, base) && e->d_name != ownName) names.emplace_back(e->d_name);
+    for (const std::string& name : names) {
+        const int fd = openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) continue;
         struct stat st {}, again {};
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= CStaleTempSec &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dirfd(d), e->d_name, &again, AT_SYMLINK_NOFOLLOW) == 0 &&
-            again.st_dev == st.st_dev && again.st_ino == st.st_ino)
-            unlinkat(dirfd(d), e->d_name, 0);
+            flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            const std::string priv = base + std::string(CTempMark) + RandomTag();
+            if (renameat2(dfd, name.c_str(), dfd, priv.c_str(), RENAME_NOREPLACE) == 0) {
+                if (fstatat(dfd, priv.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_dev == st.st_dev &&
+                    again.st_ino == st.st_ino)
+                    unlinkat(dfd, priv.c_str(), 0);
+                else
+                    renameat2(dfd, priv.c_str(), dfd, name.c_str(), RENAME_NOREPLACE);
+            }
+        }
         close(fd);
     }
     closedir(d);
@@ -89,7 +106,7 @@ void RemoveStaleTemps(const std::string& target, const std::string& own)
 TNewFile::TNewFile(std::string target, unsigned mode) : FTarget(std::move(target))
 {
     for (int attempt = 0; attempt < 16 && FFd < 0; ++attempt) {
-        FTemp = FTarget + "." + mv_newfile_detail::RandomTag() + ".tmp";
+        FTemp = mv_newfile_detail::TempNameOf(FTarget);
         FFd = open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
         if (FFd < 0 && errno != EEXIST) break;
     }
@@ -134,7 +151,38 @@ bool TNewFile::Write(const void* data, size_t size)
     return true;
 }
 
-bool TNewFile::Commit()
+bool TNewFile::WriteFrom(int fd)
+{
+    std::string buf(size_t(1) << 20, '\0');
+    for (;;) {
+        if (FFd < 0 || FFailed) return false;
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            Fail("Cannot read the source of");
+            return false;
+        }
+        if (n == 0) return true;
+        if (!Write(buf.data(), static_cast<size_t>(n))) return false;
+    }
+}
+
+bool TNewFile::Commit() { return Finish(true); }
+
+bool TNewFile::CommitNew() { return Finish(false); }
+
+// Renames the new file to the target where nothing stands there (a file system without the
+// no-replace rename: a second name made by link, which never replaces either).
+static bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+}
+
+bool TNewFile::Finish(bool replace)
 {
     if (FFd < 0 || FFailed) {
         Discard();
@@ -143,9 +191,12 @@ bool TNewFile::Commit()
     if (fsync(FFd) != 0) Fail("Cannot write");
     if (close(FFd) != 0) Fail("Cannot write");
     FFd = -1;
-    if (!FFailed && std::rename(FTemp.c_str(), FTarget.c_str()) != 0) Fail("Cannot replace " + FTarget + " by");
+    if (!FFailed && !(replace ? std::rename(FTemp.c_str(), FTarget.c_str()) == 0 : RenameNoReplace(FTemp, FTarget)))
+        Fail(replace ? "Cannot replace " + FTarget + " by" : "Cannot create " + FTarget + " from");
     if (FFailed) {
+        const int e = errno;
         Discard();
+        errno = e;
         return false;
     }
     mv_newfile_detail::RemoveStaleTemps(FTarget, FTemp);
@@ -187,6 +238,51 @@ int OpenAppendFile(const std::string& fileName, unsigned mode, std::string* err)
         errno = e;
     }
     return fd;
+}
+
+bool WriteAllFd(int fd, std::string_view bytes)
+{
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigned mode, std::string* err)
+{
+    const int fd = OpenAppendFile(fileName, mode, err);
+    if (fd < 0) return false;
+    const bool ok = WriteAllFd(fd, bytes);
+    const int e = errno;
+    const bool closed = close(fd) == 0;
+    if ((!ok || !closed) && err) *err = fmt::format("Cannot append to {}: {}", fileName, std::strerror(ok ? errno : e));
+    return ok && closed;
+}
+
+bool CopyToNewFile(const std::string& source, const std::string& target, unsigned mode, std::string* err)
+{
+    // the source is only read: a link there is followed (a file the user chose may be one)
+    const int in = mv_newfile_detail::KeepRegular(
+        open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (in < 0) {
+        if (err)
+            *err = fmt::format("Cannot read {}: {}", source, errno == EINVAL ? "not a regular file" : std::strerror(errno));
+        return false;
+    }
+    TNewFile f(target, mode);
+    const bool ok = f.WriteFrom(in) && f.Commit();
+    close(in);
+    if (err) *err = ok ? std::string() : f.Error();
+    return ok;
 }
 
 bool ReadRegularFile(const std::string& fileName, std::string& out, size_t maxSize)

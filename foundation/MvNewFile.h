@@ -1,7 +1,7 @@
 // Writing and opening store files in folders that other users may write to as well (the INI
 // folder, a shared data folder, a download folder). Nothing a stranger plants there is ever
 // followed, reused or waited on:
-// - a store is replaced by a new file of its own, "<target>.<random>.tmp" beside it, created
+// - a store is replaced by a new file of its own, "<target>.mvtmp-<random>" beside it, created
 //   with O_CREAT|O_EXCL|O_NOFOLLOW and renamed over the target only when written whole (a link
 //   standing at the target is replaced by the rename, never written through);
 // - lock files and store files are opened with O_NOFOLLOW and O_NONBLOCK (a FIFO never hangs
@@ -49,9 +49,15 @@ public:
     // Appends all bytes; false (and every later Write and Commit false) when any of them fail.
     bool Write(const void* data, size_t size);
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    // Appends everything `fd` reads from its position to its end (a file continued: its old part
+    // opened by OpenRegularFileRead); false as Write, with a failed read named in Error().
+    bool WriteFrom(int fd);
     // Flushes to disk, closes and renames the file over the target. False when anything failed:
     // the new file is gone then and the target as it was.
     bool Commit();
+    // As Commit, but only where nothing stands at the target yet (a file, a link, anything):
+    // false with errno EEXIST then, the new file gone and what stands there untouched.
+    bool CommitNew();
     // Removes the new file; the target stays as it was.
     void Discard();
 
@@ -62,11 +68,17 @@ private:
     size_t FWritten = 0;  // bytes written
     size_t FStarted = 0;  // of them, bytes the system was asked to write to disk
     void Fail(std::string_view what);
+    bool Finish(bool replace);
 };
 
 // Replaces `target` by `bytes` through a TNewFile; false with the reason in `err` (when given).
 bool ReplaceFileBytes(const std::string& target, std::string_view bytes, unsigned mode = 0600,
                       std::string* err = nullptr);
+
+// Replaces `target` by a copy of the regular file `source` (a link there is followed to read it),
+// streamed through a TNewFile; false with the reason in `err` (when given), the target as it was.
+bool CopyToNewFile(const std::string& source, const std::string& target, unsigned mode = 0600,
+                   std::string* err = nullptr);
 
 // Opens an existing regular file for reading without following a link and without blocking;
 // -1 with errno set (ENOENT missing, ELOOP a link, EINVAL a FIFO, device or folder).
@@ -80,6 +92,11 @@ bool ReadRegularFile(const std::string& fileName, std::string& out, size_t maxSi
 // (ELOOP a link, EINVAL a FIFO, device or folder) and, when `err` is given, a sentence naming
 // the file and the reason. The one door for files that grow line by line (logs).
 int OpenAppendFile(const std::string& fileName, unsigned mode = 0644, std::string* err = nullptr);
+// Writes all of `bytes` to `fd` (EINTR and short writes retried); false with errno set.
+bool WriteAllFd(int fd, std::string_view bytes);
+// Appends `bytes` to `fileName` through OpenAppendFile in one write; false with the reason in `err`.
+bool AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigned mode = 0644,
+                     std::string* err = nullptr);
 
 // An exclusive lock on `fileName` (created 0600 when missing, never through a link, refused
 // unless it is a regular file), held while the object lives.

@@ -3,6 +3,7 @@
 #include "MvDateTime.h"
 #include "MvEnumWords.h"
 #include "MvFiles.h"
+#include "MvNewFile.h"
 #include "MvSettingStr.h"
 #include "MvTimeProgs.h"
 
@@ -226,21 +227,10 @@ std::string GetEnvirnmentPath(uintptr_t, int32_t specialPath)
 
 bool IsDirectoryWriteable(const std::string& aFolderName)
 {
-    std::string dir = aFolderName.empty() ? std::string(".") : aFolderName;
-    // An unnamed file vanishes when closed; where the file system has none, a named one is removed.
-    int fd = open(dir.c_str(), O_TMPFILE | O_RDWR, 0600);
-    if (fd >= 0) {
-        close(fd);
-        return true;
-    }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-    const std::string fn = IncludeTrailingDelimiter(dir) + fmt::format("chk_{}_{}.tmp", getpid(),
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    fd = open(fn.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
-    if (fd < 0) return false;
-    close(fd);
-    unlink(fn.c_str());
-    return true;
+    const std::string dir = aFolderName.empty() ? std::string(".") : aFolderName;
+    // A new file of the program's own, removed again at once.
+    TNewFile probe(IncludeTrailingDelimiter(dir) + "chk");
+    return probe.Ok();
 }
 
 std::string SetFolderRights(const std::string& folderName)

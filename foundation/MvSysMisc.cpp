@@ -3,6 +3,7 @@
 #include "MvDateTime.h"
 #include "MvFileNames.h"
 #include "MvGlobalInfo.h"
+#include "MvNewFile.h"
 #include "MvProcesses.h"
 #include "MvSettingStr.h"
 #include "MvTimeProgs.h"
@@ -155,10 +156,13 @@ std::string CreateTaskXML(const std::string& path, const std::string& name, cons
     const std::string xmlFile = tempPath + name + "-task.xml";
     pugi::xml_document doc;
     const std::string xml = TaskXMLText(path, name, startBoundary, daily);
-    std::string result;
-    if (!doc.load_string(xml.c_str(), pugi::parse_default | pugi::parse_declaration) ||
-        !doc.save_file(xmlFile.c_str(), "  ", pugi::format_indent | pugi::format_write_bom, pugi::encoding_utf16_le)) {
+    std::string result, err;
+    std::ostringstream utf16;
+    const bool parsed = doc.load_string(xml.c_str(), pugi::parse_default | pugi::parse_declaration);
+    if (parsed) doc.save(utf16, "  ", pugi::format_indent | pugi::format_write_bom, pugi::encoding_utf16_le);
+    if (!parsed || !ReplaceFileBytes(xmlFile, utf16.str(), 0644, &err)) {
         result = fmt::format("cannot write {}", xmlFile);
+        if (!err.empty()) WriteLogFile("TASK: " + err);
     } else if (FTaskScheduler.RegisterCmd.empty()) {
         result = "NOREGISTERCOMMAND";
         WriteLogFile(fmt::format("TASK: {} written, not registered: no register command set", xmlFile));

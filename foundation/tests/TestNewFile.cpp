@@ -184,8 +184,9 @@ TEST(NewFile, ReadingAndLockingRefuseLinksFifosAndFolders)
 
 // Writers killed midway (a child process stopped with SIGKILL before its Commit) leave their
 // temporary files; the next Commit of the same store removes those, and only those: a file of
-// another store, a name off the pattern, a link (its target untouched), a folder, a file a live
-// writer holds, and one written to just now all stay.
+// another store, a name off the program's own shape (a user's "store.<8 hex>.tmp" among them), a
+// link (its target untouched), a folder, a file a live writer holds, and one written to just now
+// all stay.
 TEST(NewFile, TemporaryFilesOfKilledWritersGoWithTheNextCommit)
 {
     TempDir d;
@@ -205,20 +206,23 @@ TEST(NewFile, TemporaryFilesOfKilledWritersGoWithTheNextCommit)
         ASSERT_TRUE(WIFSIGNALED(st));
     }
     ASSERT_EQ(FilesIn(d.dir), 4u);
+    for (const auto& e : fs::directory_iterator(d.dir))
+        if (e.path().filename() != "store") EXPECT_EQ(e.path().filename().string().rfind("store.mvtmp-", 0), 0u);
     const std::string victim = d / "victim";
     WriteFile(victim, "precious");
-    const std::vector<std::string> stay = {"other.0123abcd.tmp", "store.0123ABCD.tmp", "store.0123abc.tmp",
-                                           "store.0123abcde.tmp", "store.0123abcd.tmp.x"};
-    for (const auto& n : stay) WriteFile(d / n, "x");
-    fs::create_symlink(victim, d / "store.11111111.tmp");
-    fs::create_directory(d / "store.22222222.tmp");
-    WriteFile(d / "store.44444444.tmp", "live writer");
+    const std::vector<std::string> stay = {"other.mvtmp-0123abcd", "store.mvtmp-0123ABCD", "store.mvtmp-0123abc",
+                                           "store.mvtmp-0123abcde", "store.mvtmp-0123abcd.x", "store.0123abcd.tmp",
+                                           "store.mvtmp0123abcd", "store.55555555.tmp"};
+    for (const auto& n : stay) WriteFile(d / n, "a user's file");
+    fs::create_symlink(victim, d / "store.mvtmp-11111111");
+    fs::create_directory(d / "store.mvtmp-22222222");
+    WriteFile(d / "store.mvtmp-44444444", "live writer");
     // everything written a minute ago but the file a writer wrote to just now
     const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
     for (const auto& e : fs::directory_iterator(d.dir))
         ASSERT_EQ(utimensat(AT_FDCWD, e.path().c_str(), past, AT_SYMLINK_NOFOLLOW), 0) << e.path();
-    WriteFile(d / "store.33333333.tmp", "just now");
-    const int live = open((d / "store.44444444.tmp").c_str(), O_RDONLY);
+    WriteFile(d / "store.mvtmp-33333333", "just now");
+    const int live = open((d / "store.mvtmp-44444444").c_str(), O_RDONLY);
     ASSERT_GE(live, 0);
     ASSERT_EQ(flock(live, LOCK_EX), 0);
 
@@ -229,10 +233,69 @@ TEST(NewFile, TemporaryFilesOfKilledWritersGoWithTheNextCommit)
     for (const auto& e : fs::directory_iterator(d.dir)) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     std::vector<std::string> want = stay;
-    want.insert(want.end(), {"store", "store.11111111.tmp", "store.22222222.tmp", "store.33333333.tmp",
-                             "store.44444444.tmp", "victim"});
+    want.insert(want.end(), {"store", "store.mvtmp-11111111", "store.mvtmp-22222222", "store.mvtmp-33333333",
+                             "store.mvtmp-44444444", "victim"});
     std::sort(want.begin(), want.end());
     EXPECT_EQ(left, want);
     EXPECT_EQ(Slurp(target), "new");
     EXPECT_EQ(Slurp(victim), "precious");
+    for (const auto& n : stay) EXPECT_EQ(Slurp(d / n), "a user's file") << n;
+}
+
+// The doors built on the new file and the append door: a copy replaces whatever stands at its
+// target (a link too) and refuses a source that is no regular file; an append goes to a regular
+// file only, never through a link (dangling ones included); a new file committed as new never
+// replaces anything standing at the name.
+TEST(NewFile, CopyAppendAndCommitNewNeverWriteThroughALink)
+{
+    TempDir d;
+    const std::string victim = d / "victim", missing = d / "missing", src = d / "src";
+    WriteFile(victim, "precious");
+    WriteFile(src, std::string(3u << 20, 'x') + "end");
+    const auto untouched = [&] {
+        EXPECT_EQ(Slurp(victim), "precious");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(missing)));
+    };
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+        const std::string at = d / (dangling ? "d" : "l");
+        const auto plant = [&] {
+            fs::remove(at);
+            fs::create_symlink(dangling ? missing : victim, at);
+        };
+        std::string err;
+        plant();
+        ASSERT_TRUE(CopyToNewFile(src, at, 0600, &err)) << err;
+        EXPECT_FALSE(fs::is_symlink(at));
+        EXPECT_EQ(Slurp(at), Slurp(src));
+        untouched();
+
+        plant();
+        EXPECT_FALSE(AppendFileBytes(at, "line\r\n", 0644, &err));
+        EXPECT_NE(err.find("Cannot append to " + at), std::string::npos) << err;
+        EXPECT_TRUE(fs::is_symlink(at));
+        untouched();
+
+        TNewFile n(at);
+        ASSERT_TRUE(n.Write("new"));
+        EXPECT_FALSE(n.CommitNew());
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_TRUE(fs::is_symlink(at));
+        untouched();
+    }
+    // a regular file grows; a new name is made by CommitNew
+    const std::string log = d / "log";
+    ASSERT_TRUE(AppendFileBytes(log, "a\n"));
+    ASSERT_TRUE(AppendFileBytes(log, "b\n"));
+    EXPECT_EQ(Slurp(log), "a\nb\n");
+    TNewFile n(d / "fresh");
+    ASSERT_TRUE(n.Write("fresh"));
+    ASSERT_TRUE(n.CommitNew()) << n.Error();
+    EXPECT_EQ(Slurp(d / "fresh"), "fresh");
+    // a source that is no regular file is refused, the target stays
+    ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
+    std::string err;
+    EXPECT_FALSE(CopyToNewFile(d / "fifo", log, 0600, &err));
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+    EXPECT_EQ(Slurp(log), "a\nb\n");
 }
