@@ -142,7 +142,7 @@ int TKRingEngine::CmdToLst(std::string Cmd, TKRingHdl Hdl)
     }
     const bool client = Hdl != 0 && Hdl != CKRingSysHdl && Hdl != MainHandle;
     if (client) {
-        const auto waiting = std::count_if(FCmdLst.begin(), FCmdLst.end(), [&](const TEntry& e) { return e.Hdl == Hdl; });
+        const int waiting = Waiting(Hdl);
         if (waiting >= CKRingCliCmdMax) {
             Log(errLog, "%s_%d %s [FULL=%d]", "CmdToLst", Hdl, Cmd, int(waiting));
             AddCliItm(KRingErrorAnswer(IsQuorelHdl(Hdl) ? 0 : BuildKRingCmd(Cmd, PruefSumme).CmdHdl), Hdl);
@@ -155,9 +155,11 @@ int TKRingEngine::CmdToLst(std::string Cmd, TKRingHdl Hdl)
         // time entry's.
         const size_t at = FData.State == stWait && !FCmdLst.empty() ? 1 : 0;
         FCmdLst.insert(FCmdLst.begin() + long(at), TEntry{"TIME", CKRingSysHdl, false});
+        ++FWaiting[CKRingSysHdl];
     }
     const size_t at = FairPosition(Hdl);
     FCmdLst.insert(FCmdLst.begin() + long(at), TEntry{Cmd, Hdl, false});
+    ++FWaiting[Hdl];
     const int idx = int(at);
     Log(errLog, "%s_%d %s [LST=%d]", "CmdToLst", Hdl, Cmd, idx);
     SendNxtCmdToKRing();
@@ -168,17 +170,36 @@ int TKRingEngine::CmdToLst(std::string Cmd, TKRingHdl Hdl)
 // client with many waiting takes one turn per round, and each client's own order is kept.
 size_t TKRingEngine::FairPosition(TKRingHdl Hdl) const
 {
-    std::unordered_map<TKRingHdl, int> rank;
-    for (const TEntry& e : FCmdLst)
-        if (e.Hdl == Hdl)
-            ++rank[Hdl];
-    const int mine = rank[Hdl];
-    rank.clear();
-    size_t at = 0;
-    for (size_t i = 0; i < FCmdLst.size(); ++i)
-        if (rank[FCmdLst[i].Hdl]++ <= mine)
-            at = i + 1;
-    return at;
+    const int mine = Waiting(Hdl);
+    // From the back: an entry's rank among its client's is that client's count less its entries
+    // behind it. The new one goes behind the last entry whose rank is not above its own, which
+    // for a client with many waiting lies near the end, so a flood of lines costs no full scan.
+    std::unordered_map<TKRingHdl, int> behind;
+    for (size_t i = FCmdLst.size(); i-- > 0;) {
+        const TKRingHdl h = FCmdLst[i].Hdl;
+        if (Waiting(h) - 1 - behind[h]++ <= mine)
+            return i + 1;
+    }
+    return 0;
+}
+
+int TKRingEngine::Waiting(TKRingHdl Hdl) const
+{
+    const auto it = FWaiting.find(Hdl);
+    return it == FWaiting.end() ? 0 : it->second;
+}
+
+void TKRingEngine::CountOut(TKRingHdl Hdl)
+{
+    const auto it = FWaiting.find(Hdl);
+    if (it != FWaiting.end() && --it->second <= 0)
+        FWaiting.erase(it);
+}
+
+void TKRingEngine::PopHead()
+{
+    CountOut(FCmdLst.front().Hdl);
+    FCmdLst.pop_front();
 }
 
 int TKRingEngine::CmdToRS232TCP(const void*, TKRingHdl Hdl, bool Quorel, std::string Data)
@@ -196,7 +217,7 @@ bool TKRingEngine::IsQuorelHdl(TKRingHdl Hdl) const
 void TKRingEngine::DeleteHead()
 {
     if (!FCmdLst.empty())
-        FCmdLst.pop_front();
+        PopHead();
 }
 
 void TKRingEngine::RemoveUnusedItms(TKRingHdl AHdl, int)
@@ -212,6 +233,7 @@ void TKRingEngine::RemoveUnusedItms(TKRingHdl AHdl, int)
             ++i;
         } else {
             FCmdLst.erase(FCmdLst.begin() + long(i));
+            CountOut(AHdl);
         }
     }
 }
@@ -383,7 +405,7 @@ void TKRingEngine::EndHeadCommand(std::string_view ID, std::string_view Inf)
                                                           StrToHex(Head(buf, 10)), StrToHex(Tail10(buf, buf.size()))));
     if (!gaveUp && !FCmdLst.empty()) {
         Log(errLog, "DelFromLst: %s", FCmdLst.front().Text);
-        FCmdLst.pop_front();
+        PopHead();
     }
     GiveUpAnswer(head.Hdl, head.Orphan, cmdHdl);
     ResetReceive();
@@ -566,7 +588,7 @@ bool TKRingEngine::CheckMaxTryCount(std::string_view ID, const std::string& Frm)
     if (giveUp) {
         if (!FCmdLst.empty()) {
             Log(errLog, "DelFromLst: %s", FCmdLst.front().Text);
-            FCmdLst.pop_front();
+            PopHead();
         }
         if (Mode.SerialPort)
             Log(errCrit, "%s_COM%d ERRCNT=%d", "CLOSE", FTransport.Port(), FErrQCLCnt);
@@ -645,7 +667,7 @@ bool TKRingEngine::ChkRS232TimeOut()
             } else if (orphan) {
                 // Its client is gone: no repeat.
                 Log(errLog, "DelFromLst: %s", FCmdLst.front().Text);
-                FCmdLst.pop_front();
+                PopHead();
             }
             if (!FCmdLst.empty() && Contains(LowerText(FCmdLst.front().Text), "sysreset")) {
                 const std::string last = LowerText(FCmdLst.front().Text);
@@ -658,13 +680,13 @@ bool TKRingEngine::ChkRS232TimeOut()
                 ResetReceive();
                 ClearAndWait("TmOut");
                 if (!Contains(last, CKRingProbe)) {
-                    FCmdLst.push_front(TEntry{std::string(CKRingProbe), MainHandle, false});
+                    PushFront(std::string(CKRingProbe), MainHandle);
                     Log(errLog, "%s_Insert=%s Last=%s", "ChkRS232TmOut", CKRingProbe, last);
                 }
             } else {
                 ResetReceive();
                 ClearAndWait("TmOut");
-                FCmdLst.push_front(TEntry{std::string(CKRingProbe), MainHandle, false});
+                PushFront(std::string(CKRingProbe), MainHandle);
                 Log(errLog, "%s_Add: %s", "ChkRS232TmOut", CKRingProbe);
             }
             SendNxtCmdToKRing();

@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace mv {
@@ -207,7 +208,11 @@ public:
     void SetIdent(std::string Value) { FIdent = std::move(Value); }
     // For a dial-up link: a new connection starts with an empty list, and its first time entry
     // comes once more than 20 commands went out on it.
-    void ClearCmdLst() { FCmdLst.clear(); }
+    void ClearCmdLst()
+    {
+        FCmdLst.clear();
+        FWaiting.clear();
+    }
     void RestartTimeSyncCount()
     {
         FTimeSyn.SynModem = true;
@@ -216,7 +221,11 @@ public:
     void SetErrQCLCnt(int32_t Value) { FErrQCLCnt = Value; }
     // A new connection or dial attempt counts as bus activity and as the last command.
     void TouchActivity(int64_t NowMs) { FData.DTLastAct = FData.DTLastCmd = NowMs; }
-    void PushFront(std::string Cmd, TKRingHdl Hdl) { FCmdLst.push_front(TEntry{std::move(Cmd), Hdl, false}); }
+    void PushFront(std::string Cmd, TKRingHdl Hdl)
+    {
+        FCmdLst.push_front(TEntry{std::move(Cmd), Hdl, false});
+        ++FWaiting[Hdl];
+    }
 
     void SetTOutInSecs(uint32_t Secs) { FData.TOutSec = Secs; }
     uint32_t TOutInSecs() const { return FData.TOutSec; }
@@ -274,6 +283,10 @@ private:
     // Ends the command on the bus with the error answer (deadline passed, answer too long).
     void EndHeadCommand(std::string_view ID, std::string_view Inf);
     size_t FairPosition(TKRingHdl Hdl) const;
+    // Entries of a handle in the list, kept beside it; PopHead and CountOut keep it in step.
+    int Waiting(TKRingHdl Hdl) const;
+    void CountOut(TKRingHdl Hdl);
+    void PopHead();
     int64_t MsSince(int64_t From);
 
     TKRingTransport& FTransport;
@@ -282,6 +295,7 @@ private:
     std::string FIdent;
 
     std::deque<TEntry> FCmdLst;
+    std::unordered_map<TKRingHdl, int> FWaiting;
     std::vector<TKRingHdl> FQuorelLst;
     TKRingReader FReader;
     TDataRec FData;
