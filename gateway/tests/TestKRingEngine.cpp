@@ -291,6 +291,41 @@ TEST_F(KRingEngineTest, AnswerDeadlineFollowsTheLineRate)
     }
 }
 
+// Clients take turns on the bus: a client's n-th waiting command goes behind every other one's
+// n-th, also after answers, give-ups and a client gone have changed what waits.
+TEST_F(KRingEngineTest, WaitingCommandsTakeTurnsByClient)
+{
+    Bus.Sim.Script = {TKRingSimAct::Silence};
+    auto order = [&] {
+        std::string o;
+        for (const auto& e : Eng.CmdLst())
+            o += e.Hdl == CTerm ? 'T' : char('0' + e.Hdl);
+        return o;
+    };
+    for (int i = 0; i < 3; ++i)
+        Eng.CmdToLst("a#", 1);
+    for (int i = 0; i < 3; ++i)
+        Eng.CmdToLst("b#", 2);
+    EXPECT_EQ(order(), "121212");
+    Eng.CmdToLst("c#", 3);
+    EXPECT_EQ(order(), "1231212");
+    Eng.RemoveUnusedItms(2);
+    EXPECT_EQ(order(), "1311");
+    Eng.CliSockRead(TKRingBusSim::AnswerFrame("OK"));  // the first leaves; the next goes out
+    Deliver();
+    EXPECT_EQ(order(), "11");
+    Eng.CmdToLst("d#", 4);
+    Eng.CmdToLst("d#", 4);
+    Eng.CmdToLst("c#", 3);
+    EXPECT_EQ(order(), "14314");
+    // A time-out puts the terminal's probe in front; it is no client's turn.
+    Clock.Advance(6000);
+    EXPECT_TRUE(Eng.ChkRS232TimeOut());
+    EXPECT_EQ(order(), "T14314");
+    Eng.CmdToLst("e#", 5);
+    EXPECT_EQ(order(), "T143514");
+}
+
 TEST_F(KRingEngineTest, TimedOutClientCommandGivenUpGetsTheErrorAnswer)
 {
     Eng.IncErrTryCnt("X", "");
