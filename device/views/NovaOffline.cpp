@@ -401,11 +401,13 @@ void TFormOffline::OfflineRecMouseDown(QTreeWidgetItem* Sender, Qt::MouseButton 
 
 void TFormOffline::OfflineDelFile(const std::string& FileName)
 {
-    std::error_code ec;
-    const fs::path p = fs::u8path(FileName);
-    // Only a file the scan listed, and never what a link points to.
-    if (FileName.empty() || fs::symlink_status(p, ec).type() == fs::file_type::not_found) return;
-    if (fs::remove(p, ec)) LogCallBack(this, fmt::sprintf("Deleting %s", FileName));
+    if (FileName.empty()) return;
+    // Only a file in the data folder, never one a linked folder leads to.
+    std::string why;
+    if (RemoveDataFile(DataFolder(), FileName, why))
+        LogCallBack(this, fmt::sprintf("Deleting %s", FileName));
+    else if (!why.empty())
+        LogCallBack(this, fmt::sprintf("Offline: %s not deleted: %s", FileName, why));
 }
 
 std::vector<std::string> TFormOffline::ClassFiles(QTreeWidgetItem* Item) const
@@ -509,9 +511,11 @@ void TFormOffline::actDelOfflineAllFilesExecute()
 
 void TFormOffline::DeleteStationFolder(const std::string& Folder)
 {
-    // The desktop's trash keeps it where there is one.
-    QString trashed;
-    bool gone = QFile::moveToTrash(ToQ(Folder), &trashed);
+    // The desktop's trash keeps it where there is one; it takes the path as text, so only a path
+    // that comes back from the text as the same bytes goes there (a name that is no UTF-8 would
+    // name another folder, that of its replacement characters). Any other is removed by its bytes.
+    const QString text = ToQ(Folder);
+    bool gone = FromQ(text) == Folder && QFile::moveToTrash(text);
     if (!gone) {
         std::error_code ec;
         fs::remove_all(fs::u8path(Folder), ec);

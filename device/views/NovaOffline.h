@@ -48,6 +48,10 @@ std::vector<TVtmpRec> ScanStations(const std::string& DataDir, const std::functi
 // The files of one station folder with their captions; `Events` names the triggers of
 // oscillograms (may be nil).
 std::vector<flRec> LoadStationFiles(const std::string& StationDir, const TMessClass* Events);
+// Deletes the file `Path` only where it lies in the folder `DataDir`: a path below it without "."
+// or ".." steps, each folder on the way entered without following a link, a regular file at the
+// end. True when deleted; otherwise `Why` says why (empty for a file that is not there).
+bool RemoveDataFile(const std::string& DataDir, const std::string& Path, std::string& Why);
 // A station folder's number: its name read as an unsigned decimal number, cut to 32 bits; 0 for
 // anything else.
 uint32_t StationNumber(const std::string& FolderName);

@@ -17,6 +17,7 @@
 #include <regex>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mv {
@@ -58,6 +59,12 @@ fs::file_type OfflineEntryType(const fs::directory_entry& e)
     if (e.is_regular_file(ec)) return fs::file_type::regular;
     if (e.is_directory(ec)) return fs::file_type::directory;
     return ec ? fs::file_type::none : fs::file_type::unknown;
+}
+
+bool IsLink(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() == fs::file_type::symlink;
 }
 
 // Ordinary "*.log" files of a folder (no hidden files, no links, no folders), in file-system order.
@@ -105,6 +112,62 @@ uint32_t StationNumber(const std::string& FolderName)
     return static_cast<uint32_t>(v);
 }
 
+bool RemoveDataFile(const std::string& DataDir, const std::string& Path, std::string& Why)
+{
+    Why.clear();
+    std::string base = DataDir;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base.empty() || Path.size() <= base.size() + 1 || Path.compare(0, base.size(), base) != 0 ||
+        Path[base.size()] != '/') {
+        Why = "not in the data folder";
+        return false;
+    }
+    std::vector<std::string> steps;
+    for (size_t pos = base.size() + 1; pos <= Path.size();) {
+        const size_t end = std::min(Path.find('/', pos), Path.size());
+        steps.push_back(Path.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    for (const std::string& st : steps)
+        if (st.empty() || st == "." || st == "..") {
+            Why = "not in the data folder";
+            return false;
+        }
+    // Each folder below the data folder is entered without following a link: a folder swapped
+    // for a link after the listing leads nowhere.
+    int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int err = dir < 0 ? errno : 0;
+    bool link = false;
+    for (size_t i = 0; dir >= 0 && i + 1 < steps.size(); ++i) {
+        const int next = ::openat(dir, steps[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            err = errno;
+            struct stat ls {};
+            link = ::fstatat(dir, steps[i].c_str(), &ls, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(ls.st_mode);
+        }
+        ::close(dir);
+        dir = next;
+    }
+    if (dir < 0) {
+        if (link) Why = "a folder on its way is a link";
+        else if (err != ENOENT) Why = std::strerror(err);
+        return false;
+    }
+    struct stat st {};
+    bool ok = false;
+    if (::fstatat(dir, steps.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) Why = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        Why = "no file";
+    } else if (::unlinkat(dir, steps.back().c_str(), 0) != 0) {
+        Why = std::strerror(errno);
+    } else {
+        ok = true;
+    }
+    ::close(dir);
+    return ok;
+}
+
 std::vector<TVtmpRec> ScanStations(const std::string& DataDir, const std::function<void(size_t)>& OnTotal,
                                    const std::function<void()>& OnStep,
                                    const std::function<void(const std::string&)>& Log, const std::atomic<bool>* Cancel)
@@ -133,6 +196,11 @@ std::vector<TVtmpRec> ScanStations(const std::string& DataDir, const std::functi
         files.clear();
         for (bool rec : {true, false}) {
             const fs::path sub = folder / (rec ? CRekorderFolder : CEventFolder);
+            if (IsLink(sub)) {
+                // A station's folder leads nowhere else: its files would be deleted as the station's.
+                if (Log) Log(fmt::sprintf("Offline: %s is a link, not read", PathUtf8(sub)));
+                continue;
+            }
             const std::vector<fs::path> found = LogFiles(sub);
             if (Log)
                 Log(fmt::sprintf(rec ? "Found %d rekords in %s" : "Found %d eventfiles in %s",
@@ -176,7 +244,12 @@ std::vector<flRec> LoadStationFiles(const std::string& StationDir, const TMessCl
 {
     std::vector<flRec> out;
     const fs::path dir = fs::u8path(StationDir);
-    for (const fs::path& p : LogFiles(dir / CRekorderFolder)) {
+    // Linked folders are not walked (the scan said so in the log).
+    const fs::path station = dir.has_filename() ? dir : dir.parent_path();
+    const auto walk = [&dir, &station](const char* sub) {
+        return IsLink(station) || IsLink(dir / sub) ? std::vector<fs::path>{} : LogFiles(dir / sub);
+    };
+    for (const fs::path& p : walk(CRekorderFolder)) {
         flRec f;
         f.HlpKywrd = PathUtf8(p);
         const std::string name = PathUtf8(p.filename());
@@ -197,7 +270,7 @@ std::vector<flRec> LoadStationFiles(const std::string& StationDir, const TMessCl
         }
         out.push_back(std::move(f));
     }
-    for (const fs::path& p : LogFiles(dir / CEventFolder)) {
+    for (const fs::path& p : walk(CEventFolder)) {
         flRec f;
         f.HlpKywrd = PathUtf8(p);
         f.typ = fleEvt;

@@ -74,7 +74,8 @@ struct Offline : ::testing::Test {
     std::vector<bool> bar;
     std::unique_ptr<TFormOffline> f;
 
-    fs::path Data() const { return tmp.dir / "data"; }
+    fs::path dataDir;  // the data folder when not "<tmp>/data"
+    fs::path Data() const { return dataDir.empty() ? tmp.dir / "data" : dataDir; }
 
     void SetUp() override
     {
@@ -307,6 +308,87 @@ TEST_F(Offline, StationFolderIsDeletedOnlyWhereTheScanFoundItAfterAsking)
     f->actDelOfflineAllFiles->trigger();
     EXPECT_TRUE(fs::exists(tmp.dir / "share"));
     EXPECT_TRUE(fs::exists(Data() / "87654321"));
+}
+
+// A data folder whose name is no UTF-8 lies beside the folder named by its replacement characters
+// (what the bytes become as text): deleting its station removes its own station folder, by its
+// bytes, and leaves the other one alone.
+TEST_F(Offline, AStationBehindANameThatIsNoUtf8IsDeletedByItsBytes)
+{
+    fs::create_directories(tmp.dir / "share");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((tmp.dir / "share").string()));
+    const fs::path twin = tmp.dir / "data\xEF\xBF\xBD";
+    dataDir = tmp.dir / "data\xFF";
+    fs::create_directories(Data());
+    Station(12345678, "Werk");
+    test::PutFile(twin / "12345678" / "Event" / "keep.txt", "the other folder");
+    MakeView(0);
+    Scan();
+    TRecTreeViewItem* st = StationNode(12345678);
+    ASSERT_NE(st, nullptr);
+    Click(st, Qt::RightButton);
+    if (auto* menu = f->PopUpOfflineRek; menu->isVisible()) menu->close();
+    f->actDelOfflineAllFiles->trigger();
+    EXPECT_NE(test::AnswerMessageBox("Ja").find("12345678"), std::string::npos);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy(); }, 10000));
+    EXPECT_FALSE(fs::exists(Data() / "12345678"));
+    EXPECT_TRUE(fs::exists(twin / "12345678" / "Event" / "keep.txt"));
+    EXPECT_TRUE(Logged("Deleting " + (Data() / "12345678").string()));
+    EXPECT_EQ(f->TreeViewOpti->topLevelItemCount(), 0);
+}
+
+// A station's record or event folder that is a link is not walked (the scan says so once), and
+// a file is deleted only where it lies in the data folder: not through a linked folder, not
+// through "..", not after its folder was swapped for a link.
+TEST_F(Offline, LinkedStationFoldersAreNotWalkedAndNothingOutsideIsDeleted)
+{
+    const fs::path outside = tmp.dir / "outside";
+    const std::string recName = Name("10min", 22222222, 1700000500);
+    Put(outside / recName, DeviceFile(recName));
+    Station(22222222, "Werk");
+    fs::rename(Data() / "22222222" / "Recorder", tmp.dir / "own-recorder");
+    fs::create_directory_symlink(outside, Data() / "22222222" / "Recorder");
+    MakeView(22222222);
+    Scan();
+    const std::string linked = (Data() / "22222222" / "Recorder").string();
+    EXPECT_EQ(Count(linked + " is a link, not read"), 1);
+    TRecTreeViewItem* st = StationNode(22222222);
+    ASSERT_NE(st, nullptr);  // its event file still names it
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy() && st->childCount() > 0; }, 10000));
+    for (QTreeWidgetItemIterator it(f->TreeViewOpti); *it; ++it)
+        EXPECT_EQ(static_cast<TRecTreeViewItem*>(*it)->HelpKeyword.find(recName), std::string::npos);
+
+    // What an earlier listing (or a hand-made node) names through the link stays where it is.
+    f->OfflineDelFile(linked + "/" + recName);
+    EXPECT_TRUE(fs::exists(outside / recName));
+    EXPECT_TRUE(Logged(linked + "/" + recName + " not deleted"));
+    f->OfflineDelFile((Data() / ".." / "outside" / recName).string());
+    EXPECT_TRUE(fs::exists(outside / recName));
+
+    // The helper alone: a file inside goes, anything else stays with its reason.
+    const fs::path inside = Data() / "22222222" / "Event" / Name("", 22222222, 1700000200);
+    ASSERT_TRUE(fs::exists(inside));
+    const std::string data = Data().string() + "/";
+    std::string why;
+    struct Case {
+        std::string Path;
+        bool Gone;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {linked + "/" + recName, false, "a folder on its way is a link"},
+        {data + "22222222/../../outside/" + recName, false, "not in the data folder"},
+        {(outside / recName).string(), false, "not in the data folder"},
+        {data + "22222222/Event", false, "no file"},
+        {data + "22222222/Event/missing.log", false, ""},
+        {inside.string(), true, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RemoveDataFile(data, c.Path, why), c.Gone) << c.Path;
+        EXPECT_EQ(why, c.Why) << c.Path;
+    }
+    EXPECT_FALSE(fs::exists(inside));
+    EXPECT_TRUE(fs::exists(outside / recName));
 }
 
 // A file or a class is deleted only after a question that names its files and offers "Nein"
