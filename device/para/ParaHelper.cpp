@@ -2,6 +2,7 @@
 
 #include "MvColorsFonts.h"
 #include "MvMessClass.h"
+#include "MvValueFormat.h"
 #include "MvXmlDepth.h"
 #include "NovaComTypes.h"
 
@@ -294,7 +295,13 @@ std::string FormatFloat5(double v, char decimalSep)
     // Values are 32-bit on the device: the float's shortest text avoids showing binary noise
     // (1000.1 as 1000.09998); five decimals stay the most any field shows.
     const float f = static_cast<float>(v);
-    if (std::isfinite(v) && std::isfinite(f)) {
+    // Beyond what a float holds (a limit of 1e308): the general number format's exponent form,
+    // not a text of hundreds of digits.
+    if (std::isfinite(v) && !std::isfinite(f)) {
+        char buf[CFloatCharsMax];
+        return std::string(buf, FloatToChars(buf, v, decimalSep));
+    }
+    if (std::isfinite(v)) {
         std::array<char, 64> buf{};
         const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), f, std::chars_format::fixed);
         if (r.ec == std::errc()) {

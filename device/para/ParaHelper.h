@@ -98,7 +98,8 @@ double MyStrToFloatDef(std::string_view text, double def);
 bool ParseFloatText(std::string_view text, char sep, double& out);
 bool ParseInt32Text(std::string_view text, int32_t& out);
 bool ParseUInt32Text(std::string_view text, uint32_t& out);
-// The pattern "0.#####": at most five decimals, no exponent, no thousands separator.
+// The pattern "0.#####": at most five decimals, no exponent, no thousands separator; a number
+// beyond the float range in the general format's exponent form ("1E308").
 std::string FormatFloat5(double v, char decimalSep = '.');
 // A value computed from 32-bit inputs, rounded to the decimal digits a float holds, so that the
 // noise of the arithmetic (230.99998 for an entered 231) is not shown as a different value.

@@ -403,6 +403,42 @@ TEST(ParaHelper, CheckValueTable)
     }
 }
 
+// A float limited to +-1e308: what no float holds ("1e999", "nan", "inf", the limit itself) is
+// stored as the limit in the number format's exponent form, which reads back as the same number,
+// not as a text of 309 digits; the limits reach the callback in the same form.
+TEST(ParaHelper, AFloatBeyondTheFloatRangeIsStoredWithAnExponent)
+{
+    const char* xml = "<parameter id='1'><type>Float</type><value>5</value><default>1e308</default>"
+                      "<range><low>-1e308</low><high>1e308</high></range></parameter>";
+    const struct {
+        const char* In;
+        const char* Out;
+        bool Invalid;
+    } cases[] = {{"1e999", "1E308", true}, {"nan", "1E308", true}, {"inf", "1E308", true},
+                 {"1e308", "1E308", false}, {"-1e308", "-1E308", false}, {"-2.5e300", "-2.5E300", false},
+                 {"3.5", "3.5", false}};
+    for (const auto& c : cases) {
+        TGridRow r = RowOf(xml);
+        std::vector<TCbCall> calls;
+        bool invalid = false;
+        const std::string out = r.CheckValue(std::string(c.In), Recorder(calls), invalid);
+        EXPECT_EQ(out, c.Out) << c.In;
+        EXPECT_EQ(invalid, c.Invalid) << c.In;
+        double back = 0;
+        EXPECT_TRUE(ParseFloatText(out, '.', back)) << out;
+        EXPECT_EQ(back, TagFloat(r.RowVal)) << c.In;
+        if (c.Invalid) {
+            ASSERT_EQ(calls.size(), 1u) << c.In;
+            EXPECT_EQ(calls[0].mn, "-1E308");
+            EXPECT_EQ(calls[0].mx, "1E308");
+            EXPECT_EQ(calls[0].def, "1E308");
+        }
+    }
+    EXPECT_EQ(FormatFloat5(-1.5e300, ','), "-1,5E300");
+    // what a float holds keeps its digits
+    EXPECT_EQ(FormatFloat5(3.4028234663852886e38), "340282346638528859811704183484516925440");
+}
+
 TEST(ParaHelper, SecretNeverReachesTheCallbackInClear)
 {
     TGridRow r = RowOf("<parameter id='1'><type>secret</type><value>x</value><range><high>4</high></range></parameter>");
