@@ -138,10 +138,12 @@ void TFrmMain::OnlineClick(QObject* sender)
             action->setIcon(MenuImage(25));
             button->setDefaultAction(action);
         }
+        // The same entries in the same places whatever is selected; those that do not apply are greyed.
         AddSideMenu(tbtmOnline, QStringLiteral("Import"), 0, 0,
                     {online->actDownLoadClsRecorder, online->actDownloadSelectedRec, online->actDownloadAllRecorder,
                      online->actDownloadSelectedEvt, online->actDownLoadAllEvent},
-                    true);
+                    true)
+            ->SetFixedEntries(true);
         AddSideMenu(tbtmOnline, QString::fromUtf8("Löschen"), 1, 607,
                     {online->actDelEvent, online->actDelAllEvent, online->actDelRecorder, online->ActDelSelectedRecorder,
                      online->actDelAllClsRecorder, online->actDelAllRecorder, online->actDelSelectedEvt},

@@ -35,6 +35,15 @@ void TFrmMain::BuildTileMenu()
     MIOldStyle->setObjectName(QStringLiteral("MIOldStyle"));
     for (QAction* a : {actDeleteStation, MIOldStyle, actShowCalib, actUpdateFW, actEdtUser, actStatus})
         pmSetup->addAction(a);
+    // The menu took the mouse while the pointer was on the gear: the gear never heard it leave
+    // and would stay lit. It lights again when the pointer comes back.
+    connect(pmSetup, &QMenu::aboutToHide, this, [this] {
+        for (TStation* t : FStatList)
+            if (t->lytSetup->testAttribute(Qt::WA_UnderMouse)) {
+                t->lytSetup->setAttribute(Qt::WA_UnderMouse, false);
+                t->lytSetup->update();
+            }
+    });
     connect(actDeleteStation, &QAction::triggered, this, [this] { actDeleteStationExecute(); });
     connect(MIOldStyle, &QAction::triggered, this, [this] { MIOldStyleClick(FActivePanel); });
     connect(actStatus, &QAction::triggered, this, [this] { actStatusExecute(FActivePanel); });

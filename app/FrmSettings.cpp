@@ -2,6 +2,10 @@
 
 #include "LiteImages.h"
 #include "NovaComTypes.h"
+#include "MvMessageDlg.h"
+#include "MvQtText.h"
+
+#include <fmt/format.h>
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -149,12 +153,31 @@ TFrmSettings::TFrmSettings(QWidget* parent) : TLiteDialog(parent, Qt::Tool | Qt:
     bottom->addWidget(btnAbort);
     bottom->addWidget(btnOk);
     main->addLayout(bottom);
-    connect(btnOk, &QPushButton::clicked, this, &TLiteDialog::accept);
+    connect(btnOk, &QPushButton::clicked, this, &TFrmSettings::btnOkClick);
     connect(btnAbort, &QPushButton::clicked, this, &TLiteDialog::reject);
     connect(tcSettings, &QTabWidget::currentChanged, this, &TFrmSettings::tcSettingsChange);
     connect(BtnDataDirSelect, &QPushButton::clicked, this, &TFrmSettings::BtnDataDirSelectClick);
     connect(txtDataDirOutput, &QPushButton::clicked, this, &TFrmSettings::txtDataDirOutputClick);
     tcSettings->setCurrentWidget(tiGeneral);
+}
+
+void TFrmSettings::btnOkClick()
+{
+    // A time-out that is no number is refused here, not replaced behind the user's back.
+    const QString idle = edtIdleTimeout->text().trimmed();
+    bool ok = false;
+    const int seconds = idle.toInt(&ok);
+    if (!ok || seconds < 0) {
+        tcSettings->setCurrentWidget(tiGeneral);
+        edtIdleTimeout->setFocus();
+        edtIdleTimeout->selectAll();
+        MessageDlgAsync(fmt::format("Idle Timeout: \"{}\" ist keine Anzahl Sekunden. Bitte eine ganze Zahl ab 0 "
+                                    "eingeben (0: aus).",
+                                    FromQ(idle)),
+                        mtWarning, mbOK, mbOK, nullptr, this);
+        return;
+    }
+    accept();
 }
 
 void TFrmSettings::FillLanguages(const QString& runningCode)

@@ -51,6 +51,8 @@ public:
     void FillLanguages(const QString& runningCode);
     bool LanguageChanged() const;
     TLangu ChosenLanguage() const;
+    // Saves only what can be saved: an idle time-out that is no number is refused with a message.
+    void btnOkClick();
     void SetCols();
     void ClickCol(int index);
     void SetActiveColor(uint32_t argb);

@@ -2,7 +2,9 @@
 
 #include "FrmSSHInit.h"
 #include "MvIdentFile.h"
+#include "MvMessageDlg.h"
 #include "MvQtText.h"
+#include "MvSettingStr.h"
 #include "MvSysInfo.h"
 #include "SSHInitRules.h"
 #include "SammlerUi.h"
@@ -13,6 +15,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHostAddress>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +27,9 @@
 
 #include <charconv>
 #include <filesystem>
+#include <string_view>
+
+#include <fmt/format.h>
 
 namespace mv {
 
@@ -252,6 +258,69 @@ void TFormAddDevice::BuildForm()
     connect(pnlAbort, &QPushButton::clicked, this, [this] { done(3); });
 }
 
+namespace {
+
+bool WizardHostName(std::string_view t)
+{
+    // RFC 1123 labels; a name of digits and dots only is a mistyped address, not a name.
+    if (t.empty() || t.size() > 253) return false;
+    bool letter = false;
+    size_t start = 0;
+    while (start <= t.size()) {
+        const size_t dot = std::min(t.find('.', start), t.size());
+        const std::string_view label = t.substr(start, dot - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+        for (char c : label) {
+            const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            if (!alpha && !(c >= '0' && c <= '9') && c != '-') return false;
+            letter = letter || alpha || c == '-';
+        }
+        start = dot + 1;
+    }
+    return letter;
+}
+
+bool WizardIPv4(std::string_view t)
+{
+    int parts = 0;
+    size_t i = 0;
+    for (;;) {
+        size_t j = i;
+        while (j < t.size() && j - i < 4 && t[j] >= '0' && t[j] <= '9') ++j;
+        if (j == i || j - i > 3) return false;
+        int v = 0;
+        for (size_t k = i; k < j; ++k) v = v * 10 + (t[k] - '0');
+        if (v > 255) return false;
+        ++parts;
+        if (j == t.size()) return parts == 4;
+        if (t[j] != '.' || parts == 4) return false;
+        i = j + 1;
+    }
+}
+
+} // namespace
+
+std::string WizardAddressProblem(const std::string& Address, const std::string& Port, bool Ipv6)
+{
+    const std::string a = Trim(Address);
+    if (a.empty()) return "IP: Bitte die Adresse des Geräts eingeben.";
+    bool ok = WizardHostName(a);
+    if (!ok && Ipv6) {
+        const QHostAddress h(QString::fromStdString(a));
+        ok = h.protocol() == QAbstractSocket::IPv6Protocol;
+    } else if (!ok) {
+        ok = WizardIPv4(a);
+    }
+    if (!ok)
+        return fmt::format("IP: \"{}\" ist keine gültige {}-Adresse.", a, Ipv6 ? "IPv6" : "IPv4");
+    const std::string p = Trim(Port);
+    unsigned port = 0;
+    const auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), port);
+    if (p.empty() || ec != std::errc() || end != p.data() + p.size() || port < 1 || port > 65535)
+        return fmt::format("Port: \"{}\" ist keine Portnummer von 1 bis 65535.", p);
+    return {};
+}
+
 void TFormAddDevice::Beep() { QApplication::beep(); }
 
 void TFormAddDevice::Progress(int v, int m)
@@ -367,12 +436,13 @@ void TFormAddDevice::btnNextClick(QObject* sender)
             Progress(5, 5);
         SetPage(tiIPPort);
     } else if (p == tiIPPort) {
-        if (edtIP->text().isEmpty()) {
-            edtIP->setFocus();
-            return;
-        }
-        if (edtPort->text().isEmpty()) {
-            edtPort->setFocus();
+        const std::string problem =
+            WizardAddressProblem(FromQ(edtIP->text()), FromQ(edtPort->text()), rbIPv6->isChecked());
+        if (!problem.empty()) {
+            QLineEdit* field = problem.rfind("Port", 0) == 0 ? edtPort : edtIP;
+            field->setFocus();
+            field->selectAll();
+            MessageDlgAsync(problem, mtWarning, mbOK, mbOK, nullptr, this);
             return;
         }
         FIP = FromQ(edtIP->text());

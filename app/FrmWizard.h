@@ -27,6 +27,11 @@ class TMessClassNova;
 class TformSSHInit;
 class TComUnit;
 
+// What is wrong with the address and port typed on the wizard's address page, as a message that
+// names the field; empty when both can be used. The address is an IPv4 address (leading zeros
+// allowed) or, with `Ipv6`, an IPv6 address; a host name is taken with either.
+std::string WizardAddressProblem(const std::string& Address, const std::string& Port, bool Ipv6);
+
 class TFormAddDevice : public QDialog {
     Q_OBJECT
 public:

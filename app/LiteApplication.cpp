@@ -1,6 +1,8 @@
 #include "LiteApplication.h"
 
+#include <QLibraryInfo>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <fmt/format.h>
 
@@ -20,6 +22,17 @@
 #include <unistd.h>
 
 namespace mv {
+
+QTranslator* InstallQtGerman(QCoreApplication& app)
+{
+    auto* t = new QTranslator(&app);
+    if (!t->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(t)) {
+        delete t;
+        return nullptr;
+    }
+    return t;
+}
 
 namespace {
 TLiteApplication::TExceptionHandler& Handler()

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+class QTranslator;
+
 #include <sys/types.h>
 
 #include <exception>
@@ -21,6 +23,11 @@ public:
     using TExceptionHandler = std::function<void(QObject* receiver, const std::string& message)>;
     static void SetExceptionHandler(TExceptionHandler handler);
 };
+
+// Qt's own texts (standard buttons, file and colour dialogs, the context menu of an edit) in
+// German, as the program's own, from Qt's German translations where they are installed
+// (qtbase_de.qm); returns the installed translator (owned by `app`), null when there is none.
+QTranslator* InstallQtGerman(QCoreApplication& app);
 
 // SIGINT and SIGTERM end the program as closing its window does: `onSignal` runs on the
 // user-interface thread with the signal's number (once per signal). Called before the

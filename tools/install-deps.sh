@@ -16,6 +16,8 @@ RUN_PKGS=(
   libssl-dev
   # interface layer; xdg-utils opens the run log and manuals with the desktop's handler
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql qt6-svg-dev
+  # Qt's own dialogs and buttons in German
+  qt6-translations-l10n
   # warning sounds of the load prediction graph
   qt6-multimedia-dev
   libgl1-mesa-dev libxkbcommon-dev fonts-dejavu-core xdg-utils

@@ -44,6 +44,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     mv::TLiteApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("MorvaneLite"));
+    mv::InstallQtGerman(app);
     mv::TMvQtEventLoop loop;
     mv::MvSetMainLoop(&loop);
     int rc = 0;

@@ -3,6 +3,7 @@
 #include "FrmAbout.h"
 #include "FrmMain.h"
 #include "FrmSettings.h"
+#include "LiteApplication.h"
 #include "LiteChecks.h"
 #include "LiteTestApp.h"
 #include "MvCodec.h"
@@ -17,6 +18,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QTranslator>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -577,6 +580,58 @@ TEST(FrmMain, TheOptionsDialogWritesItsValuesAndTheAboutBoxShowsTheVersion)
         QTest::mouseClick(about->btnOk, Qt::LeftButton);
     });
     w->btnAboutClick();
+}
+
+// An idle time-out that is no number is refused with a message naming the field; the dialog stays
+// open and nothing is saved until it is mended.
+TEST(FrmMain, TheOptionsDialogRefusesAnIdleTimeOutThatIsNoNumber)
+{
+    TempDir tmp;
+    auto w = Start(tmp);
+    auto box = [] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(t); b && b->isVisible()) return b;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    std::vector<std::string> refused;
+    bool stillOpen = true;
+    QTimer::singleShot(50, [&] {
+        auto* dlg = qobject_cast<TFrmSettings*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        for (const char* bad : {"abc", "-5", "", "12s"}) {
+            dlg->edtIdleTimeout->setText(QString::fromUtf8(bad));
+            QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+            if (!WaitFor([&] { return box() != nullptr; }, 2000)) break;
+            refused.push_back(FromQ(box()->text()));
+            SaveScreenshot(*box(), "MorvaneLite_options_badIdle");
+            delete box();
+            stillOpen = stillOpen && dlg->isVisible();
+        }
+        dlg->edtIdleTimeout->setText(QStringLiteral("30"));
+        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+    });
+    w->btnSettingsClick();
+    ASSERT_EQ(refused.size(), 4u);
+    for (const std::string& t : refused) EXPECT_EQ(t.rfind("Idle Timeout:", 0), 0u) << t;
+    EXPECT_NE(refused[0].find("\"abc\""), std::string::npos) << refused[0];
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(w->FSettings.FIdleTimeout, 30);
+}
+
+// Qt's own buttons and dialogs speak German as the program does, from Qt's installed translations.
+TEST(FrmMain, QtsOwnTextsAreGerman)
+{
+    LiteTestApp();
+    QTranslator* t = InstallQtGerman(*QCoreApplication::instance());
+    ASSERT_NE(t, nullptr) << "qtbase_de.qm (Debian package qt6-translations-l10n) is missing";
+    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Save | QDialogButtonBox::Close);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Save)->text(), QStringLiteral("Speichern"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Close)->text(), QString::fromUtf8("Schließen"));
+    SaveScreenshot(box, "MorvaneLite_QtGerman");
+    // The other tests of this program see Qt as it is without the program's start.
+    QCoreApplication::removeTranslator(t);
+    delete t;
 }
 
 TEST(FrmMain, ARelativeSettingsFolderIsUsedAndShownAsAnAbsolutePath)

@@ -126,6 +126,12 @@ TEST_F(TileMenu, EntriesFollowTheTilesKindTransportAndOfflineState)
         if (c.IP.empty()) EXPECT_TRUE(SaveScreenshot(*w->pmSetup, "TileMenu_Offline"));
         w->pmSetup->hide();
     }
+    // The gear lit by the pointer when the menu took it is dark again once the menu has gone.
+    TStation* lit = w->FStatList[0];
+    ASSERT_TRUE(PressGear(*w, lit, Qt::LeftButton));
+    lit->lytSetup->setAttribute(Qt::WA_UnderMouse, true);
+    w->pmSetup->hide();
+    EXPECT_FALSE(lit->lytSetup->underMouse());
     // A right press neither opens the menu nor changes the tile in use.
     TStation* inUse = w->FActivePanel;
     EXPECT_FALSE(PressGear(*w, w->FStatList[0], Qt::RightButton));
@@ -544,4 +550,72 @@ TEST_F(TileMenu, TheUserSetupLineOpensTheUserEditor)
     EXPECT_TRUE(WaitFor([&] { return !w->isVisible(); }, 20000)) << (w->RunLog().Flush(), Slurp(w->FLogFileName));
     EXPECT_EQ(answered, 1);
     boxes.stop();
+}
+
+// The wizard's address page refuses what cannot be connected to, naming the field; the page
+// stays until the address is usable.
+TEST(WizardAddress, ProblemsNameTheField)
+{
+    struct TCase {
+        const char* Ip;
+        const char* Port;
+        bool V6;
+        const char* Start;  // "" = accepted
+    } cases[] = {
+        {"192.168.1.50", "5040", false, ""},
+        {"192.168.001.050", "22", false, ""},
+        {" 10.0.0.1 ", "5040", false, ""},
+        {"device-7.example", "5040", false, ""},
+        {"fe80::1", "22", true, ""},
+        {"", "5040", false, "IP:"},
+        {"   ", "5040", false, "IP:"},
+        {"300.1.1.1", "5040", false, "IP: \"300.1.1.1\""},
+        {"1.2.3", "5040", false, "IP:"},
+        {"1.2.3.4.5", "5040", false, "IP:"},
+        {"1..2.3", "5040", false, "IP:"},
+        {"1.2.3.4", "5040", true, "IP:"},
+        {"fe80::1", "22", false, "IP:"},
+        {"-bad.host", "22", false, "IP:"},
+        {"192.168.1.50", "", false, "Port:"},
+        {"192.168.1.50", "0", false, "Port:"},
+        {"192.168.1.50", "65536", false, "Port:"},
+        {"192.168.1.50", "50x", false, "Port:"},
+    };
+    for (const TCase& c : cases) {
+        const std::string p = WizardAddressProblem(c.Ip, c.Port, c.V6);
+        EXPECT_EQ(p.rfind(c.Start, 0), 0u) << c.Ip << " " << c.Port << ": " << p;
+        EXPECT_EQ(p.empty(), *c.Start == 0) << c.Ip << " " << c.Port << ": " << p;
+    }
+}
+
+TEST_F(TileMenu, TheWizardRefusesAnAddressItCannotUseWithAMessage)
+{
+    TFormAddDevice wz;
+    wz.show();
+    wz.pnlNext->click();  // kind
+    wz.pnlNext->click();  // mode
+    wz.pnlNext->click();  // connection type
+    wz.pnlNext->click();  // IP version
+    wz.pnlNext->click();  // address and port
+    ASSERT_EQ(wz.tcAddDevice->currentWidget(), wz.tiIPPort);
+    auto box = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) return b;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    for (const char* ip : {"", "300.1.1.1"}) {
+        wz.edtIP->setText(QString::fromUtf8(ip));
+        wz.pnlOK->click();
+        ASSERT_TRUE(WaitFor([&] { return box() != nullptr; }, 2000)) << ip;
+        EXPECT_TRUE(box()->text().startsWith(QStringLiteral("IP:"))) << box()->text().toStdString();
+        EXPECT_TRUE(SaveScreenshot(*box(), "TileMenu_WizardBadAddress"));
+        delete box();
+        EXPECT_EQ(wz.tcAddDevice->currentWidget(), wz.tiIPPort);
+        EXPECT_EQ(wz.result(), 0);
+        EXPECT_TRUE(wz.isVisible());
+    }
+    wz.edtIP->setText(QStringLiteral("192.168.1.50"));
+    wz.pnlOK->click();
+    EXPECT_EQ(wz.result(), QDialog::Accepted);
+    EXPECT_EQ(wz.ip(), "192.168.1.50");
 }

@@ -153,6 +153,18 @@ void TCcciFrameParser::Feed(TByteSpan bytes)
     FBuf.insert(FBuf.end(), bytes.begin(), bytes.end());
 }
 
+std::string TCcciFrameParser::UserError() const
+{
+    if (!Failed()) return {};
+    const auto size = [](uint64_t n) {
+        return n >= (1u << 20) ? fmt::format("{:.0f} MB", static_cast<double>(n) / (1u << 20)) : fmt::format("{} Bytes", n);
+    };
+    if (+FHead.size > FMax)
+        return fmt::format("Das Gerät sendet {} in einem Stück; das Programm nimmt höchstens {} auf einmal an.",
+                           size(+FHead.size), size(FMax));
+    return fmt::format("Das Gerät sendet einen ungültigen Datenblock (Größe {}).", size(+FHead.size));
+}
+
 TCcciFrameParser::TResult TCcciFrameParser::NextView(TByteSpan& frame)
 {
     frame = {};

@@ -157,6 +157,8 @@ public:
     size_t Buffered() const { return FBuf.size() - FStart; }
     bool Failed() const { return !FError.empty(); }
     const std::string& Error() const { return FError; }
+    // The error as the user is told it (German), empty while there is none.
+    std::string UserError() const;
     void Reset();
 
 private:

@@ -489,6 +489,17 @@ void TComUnit::ScratchPadCommand(TByteSpan frame)
             }
             break;
         }
+        // A single file asked for by a window (certificate, capture): the window hears that
+        // none came, with an empty path.
+        if (FCCCISratchpad == spPCAP && ScratchPadCallBack) {
+            FCCCISratchpad = spNone;
+            WriteLog("Scratchpad: no " + (FScratchpadFleLst.empty() ? std::string() : FScratchpadFleLst.front()));
+            FScratchpadFleLst.clear();
+            TScratchPadCallBack cb = std::move(ScratchPadCallBack);
+            ScratchPadCallBack = nullptr;
+            cb(std::string());
+            break;
+        }
         if (FShell.Beep) FShell.Beep();
         break;
     case 1:

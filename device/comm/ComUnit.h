@@ -187,6 +187,8 @@ public:
     uint32_t MessDBVersion() const { return FMessDBVer; }
     void SetMessDBVersion(uint32_t v) { FMessDBVer = v; }
     bool Success() const { return FSuccess; }
+    // The last completed Lua answer had no error output (read it in the answer's callback).
+    bool LuaAnswerOk() const { return FLuaAnswerOk; }
     const time_set_t& tmeSet() const { return FtmeSet; }
     void SetTmeSet(const time_set_t& t) { FtmeSet = t; }
 

@@ -291,7 +291,7 @@ bool TIdReadThreadTCP::CutFrames()
         const auto r = FreadStream.Next(frame);
         if (r == TCcciFrameParser::fpError) {
             Log("Invalid frame from the device: " + FreadStream.Error(), true);
-            LinkLost(FreadStream.Error());
+            LinkLost(FreadStream.Error(), FreadStream.UserError());
             return false;
         }
         if (r == TCcciFrameParser::fpNeedMore) {
@@ -343,14 +343,14 @@ void TIdReadThreadTCP::HandleNTP(TByteSpan frame)
     HandleNTPSendAnswer(BuildNtpReply(ctx, pkt));
 }
 
-void TIdReadThreadTCP::LinkLost(const std::string& why)
+void TIdReadThreadTCP::LinkLost(const std::string& why, const std::string& shown)
 {
     AnswerDrop();
     FIsconnected = false;
     FStop = true;
     if (!ClaimDownReport()) return;
     DoHardDisconnect();
-    FClient->StatusDisconnected(false, why);
+    FClient->StatusDisconnected(false, why, shown);
 }
 
 // =============================================================================================
@@ -685,6 +685,7 @@ void TTCPComUnit::DoConnect()
     PostToLoop([this] {
         WriteLog("DoConnect");
         FLostReported = false;
+        FLostShown.clear();
         FWantedDisco = false;
         ClearStreamAndBuffer();
     }, false);
@@ -777,12 +778,12 @@ void TTCPComUnit::SessionStart(const std::string& text)
         SendCommand("CCC_SESSION_STR_ADV", 1, 1, 2);
 }
 
-void TTCPComUnit::StatusDisconnected(bool wanted, const std::string& text)
+void TTCPComUnit::StatusDisconnected(bool wanted, const std::string& text, const std::string& shown)
 {
     const uint32_t gen = FReadThread ? FReadThread->LinkGen() : 0;
     ++FDownPending;
     PostToLoop(
-        [this, wanted, text, gen] {
+        [this, wanted, text, shown, gen] {
             struct TDone {
                 std::atomic<int>& n;
                 ~TDone() { --n; }
@@ -792,6 +793,7 @@ void TTCPComUnit::StatusDisconnected(bool wanted, const std::string& text)
                 WriteLog("Status: Disconnecting" + text);
                 FWantedDisco = true;
             }
+            if (!shown.empty()) FLostShown = shown;
             HandleDisconnected(text);
         },
         true, 0);
@@ -829,7 +831,11 @@ void TTCPComUnit::LostConnectionReport()
     if (FLostReported) return;
     FLostReported = true;
     WriteLog(SLinkLost, true);
-    if (DisplayConnMessage) DisplayConnMessage(SLinkLost, mtError, nullptr, mbOK, mbOK);
+    // A reason the user cannot see otherwise (the device sent what the program refuses) goes
+    // into the message; a link that just ended keeps the plain message.
+    const std::string text = FLostShown.empty() ? std::string(SLinkLost) : std::string(SLinkLost) + "\r\n\r\n" + FLostShown;
+    FLostShown.clear();
+    if (DisplayConnMessage) DisplayConnMessage(text, mtError, nullptr, mbOK, mbOK);
     if (ClearWork) ClearWork();
 }
 

@@ -114,7 +114,8 @@ protected:
     virtual void Wake() {}
     // The link went down on this side of the thread (peer closed, read failed, bad frame):
     // reported once as a disconnected status that nobody asked for.
-    void LinkLost(const std::string& why);
+    // `shown`: the reason for the user, added to the message of the lost link (empty: none).
+    void LinkLost(const std::string& why, const std::string& shown = {});
     // First report of the link's end wins; true for the caller that may report it.
     bool ClaimDownReport() { return !FDownReported.exchange(true); }
     bool StopRequested() const { return FStop; }
@@ -237,8 +238,9 @@ public:
 
     // ---- Link status, reported by the read threads (any thread) ----
     void StatusConnected(const std::string& localIP, const std::string& text);
-    // `wanted`: this side asked for the end (a disconnecting status came first).
-    void StatusDisconnected(bool wanted, const std::string& text);
+    // `wanted`: this side asked for the end (a disconnecting status came first). `shown`: the
+    // reason the message of the lost link gives the user (empty: the message alone).
+    void StatusDisconnected(bool wanted, const std::string& text, const std::string& shown = {});
 
 protected:
     // Opens the session once the link is up: protocol 4 with the session command.
@@ -253,6 +255,7 @@ protected:
     std::atomic<TIpVer> FIPVersion{ipverV4};
     std::atomic<bool> FAuthError{false};
     bool FLostReported = false;
+    std::string FLostShown;  // the reason the next lost-link message gives
     // Link-down reports posted to the loop and not yet handled: a new connect waits for them,
     // or their handling would end the new link.
     std::atomic<int> FDownPending{0};

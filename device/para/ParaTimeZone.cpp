@@ -155,10 +155,30 @@ std::vector<std::pair<uint32_t, int32_t>> DeviceTimeZoneParams(const TTZI& z)
     return p;
 }
 
+namespace mv_paratimezone_detail {
+
+// How well a user recognises a zone's name, lower is better: the neutral form of a fixed offset
+// ("Etc/UTC", "Etc/GMT-1"), then the names of a rule ("CET", "EET", "EST5EDT"); a city of some
+// place that shares the offset by chance ("Africa/Ceuta") comes last.
+int ZoneNameRank(const std::string& name)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (name == "Etc/UTC") return 0;
+    if (name.size() > 8 && name.rfind("Etc/GMT", 0) == 0 && (name[7] == '+' || name[7] == '-') && name[8] != '0' &&
+        std::all_of(name.begin() + 8, name.end(), digit))
+        return 0;
+    const bool ruleName = name.size() >= 3 && name.size() <= 7 && std::all_of(name.begin(), name.end(), [&](char c) {
+        return (c >= 'A' && c <= 'Z') || digit(c);
+    });
+    return ruleName ? 1 : 2;
+}
+
+} // namespace mv_paratimezone_detail
+
 int SelectTimeZone(const std::vector<TTimeZoneSettings>& list, const TTZI& device, bool switchOver,
                    const std::string& preferred)
 {
-    int sel = -1, first = -1;
+    int sel = -1, best = -1, bestRank = 3;
     for (size_t i = 0; i < list.size(); ++i) {
         const TTZI& z = list[i].Settings;
         if (z.Bias != device.Bias) continue;
@@ -167,11 +187,15 @@ int SelectTimeZone(const std::vector<TTimeZoneSettings>& list, const TTZI& devic
             return a.Month == b.Month && a.Week == b.Week && a.Hour == b.Hour && a.DayOfWeek == b.DayOfWeek;
         };
         if (!switchOver || (same(z.Standarddate, device.Standarddate) && same(z.daylightDate, device.daylightDate))) {
-            if (first < 0) first = static_cast<int>(i);
-            if (preferred.empty() || list[i].Name == preferred) return static_cast<int>(i);
+            if (!preferred.empty() && list[i].Name == preferred) return static_cast<int>(i);
+            const int rank = ZoneNameRank(list[i].Name);
+            if (rank < bestRank) {
+                best = static_cast<int>(i);
+                bestRank = rank;
+            }
         }
     }
-    return first >= 0 ? first : sel;
+    return best >= 0 ? best : sel;
 }
 
 std::string LuaSetDateTime(std::time_t t)

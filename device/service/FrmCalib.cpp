@@ -38,6 +38,8 @@ const char* const CCalibVorschrift =
 const char* const CCalibAirTemp = "15 °C ... 35 °C";
 const char* const CCalibAirHum = "25 % ... 75 %";
 const char* const CCalibPressure = "86 kPa ... 106 kPa";
+const char* const SCalibNoTester =
+    "Bitte tragen Sie im Feld \"Prüfer\" den Namen des Prüfers ein: ohne ihn wird kein Prüfzertifikat erstellt.";
 
 struct TCalibAnswer {
     const char* Text;
@@ -591,6 +593,12 @@ void TFrmCalib::NextStep()
         break;
     }
     case 1:
+        // the certificate names who tested: without a name it would not be valid
+        if (edtUser->text().trimmed().isEmpty()) {
+            edtUser->setFocus();
+            DisplayMessage(SCalibNoTester, mtWarning, nullptr, mbOK, mbOK);
+            return;
+        }
         ShowPage(tbtmBedingungen);
         FStep = 2;
         break;

@@ -585,10 +585,15 @@ void TfrmStatus::DownloadTestCert(const std::string& FileName)
     if (!FComUnit) return;
     FComUnit->SetScratchpadJob(spPCAP);
     FComUnit->ScratchpadFleLst() = {FileName};
-    FComUnit->ScratchPadCallBack = [this, alive = std::weak_ptr<bool>(FStatusAlive)](const std::string& file) {
+    FComUnit->ScratchPadCallBack = [this, FileName, alive = std::weak_ptr<bool>(FStatusAlive)](const std::string& file) {
         if (auto a = alive.lock(); !a || !*a) return false;
         LogCallBack(this, "Before Safe");
-        if (!StatusFileExists(file)) return false;
+        if (file.empty() || !StatusFileExists(file)) {
+            DisplayMessage(fmt::format("Das Gerät hat kein Prüfzertifikat: \"{}{}\" ist auf dem Gerät nicht vorhanden.",
+                                       CTestCertFolder, FileName),
+                           mtInformation, nullptr, mbOK, mbOK);
+            return false;
+        }
         const std::string show = SaveDownloaded(file, "Test Certifacte Saved to ");
         LogCallBack(this, "After Safe");
         if (ShowFolder) ShowFolder(PathUtf8(fs::u8path(show).parent_path()));

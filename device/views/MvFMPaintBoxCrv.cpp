@@ -497,8 +497,21 @@ void TMvPaintBoxCrvTime::AutoScale(int32_t Idx)
     Changed();
 }
 
+void TMvPaintBoxCrvTime::KeepZoomForNewFrame()
+{
+    const int32_t n = int32_t(FMess.Count());
+    if (!FUserZoomed || FZoomIdx1 < 0 || FZoomIdx2 >= n || FZoomIdx1 >= FZoomIdx2) {
+        ResetZoom();
+        return;
+    }
+    FZoomTS1 = FMess.TS(size_t(FZoomIdx1));
+    FZoomTS2 = FMess.TS(size_t(FZoomIdx2));
+    Changed();
+}
+
 void TMvPaintBoxCrvTime::ResetZoom()
 {
+    FUserZoomed = false;
     if (FMess.Count() == 0) {
         FZoomIdx1 = FZoomIdx2 = 0;
         FZoomTS1 = FZoomTS2 = 0;
@@ -652,6 +665,7 @@ void TMvPaintBoxCrvTime::MyMouseUp(Qt::MouseButton Btn, Qt::KeyboardModifiers Sh
                 FZoomIdx2 = last;
                 FZoomTS1 = FMess.TS(size_t(first));
                 FZoomTS2 = FMess.TS(size_t(last));
+                FUserZoomed = true;
             }
         } else if (FMouseStart.x() - FMouseCurrent.x() > 20) {
             ResetZoom();

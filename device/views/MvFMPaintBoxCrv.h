@@ -135,6 +135,10 @@ public:
     void NewValues(int64_t TS, const TSingleArray& Values);
     void NewValues(int64_t TS, const float* Values, size_t N);
     void ResetZoom();
+    // After a new frame of a live stream: a zoom the user drew stays on the same samples (their
+    // times are the new frame's); without one, or when it no longer fits, all samples show.
+    void KeepZoomForNewFrame();
+    bool UserZoomed() const { return FUserZoomed; }
     void SetTrigger(const tmStamp_t& TS);
     void SetOnMarkerNotify(TMarkerNotify N) { FOnMarkerNotify = std::move(N); }
     // The release handling with the given button and shift state, at the last press point; at
@@ -181,6 +185,7 @@ private:
     bool FZoomVisible = false;
     int32_t FZoomIdx1 = 0, FZoomIdx2 = 0;
     int64_t FZoomTS1 = 0, FZoomTS2 = 0;
+    bool FUserZoomed = false;
     bool FRightMouse = false, FLeftMouse = false;
 };
 

@@ -7,6 +7,7 @@
 #include "MvQtText.h"
 #include "MvSettingStr.h"
 
+#include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include <QAction>
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -190,6 +192,11 @@ void TFormLayout::BuildForm()
     const std::vector<QIcon> icons = TreeImages();
     std::copy(icons.begin(), icons.end(), ilTreeView.begin());
 
+    txtDLResult = new QLabel(Layout1);
+    txtDLResult->setObjectName(QStringLiteral("txtDLResult"));
+    txtDLResult->setContentsMargins(8, 0, 8, 0);
+    static_cast<QBoxLayout*>(Layout1->layout())->insertWidget(Layout1->layout()->indexOf(LabSBar), txtDLResult);
+
     auto* body = new QHBoxLayout(PanelBack);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
@@ -214,6 +221,11 @@ void TFormLayout::BuildForm()
     TreeViewOpti->setUniformRowHeights(true);
     TreeViewOpti->setExpandsOnDoubleClick(false);
     TreeViewOpti->setIconSize(QSize(16, 16));
+    // Long names (plant, field, device; file times and sizes) are not cut at the pane's edge: the
+    // column is as wide as its widest entry and the tree scrolls sideways.
+    TreeViewOpti->header()->setStretchLastSection(false);
+    TreeViewOpti->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    TreeViewOpti->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     LayoutShowWholeEntries(TreeViewOpti);
     TreeViewOpti->viewport()->installEventFilter(this);
     tvl->addWidget(TreeViewOpti);
@@ -677,6 +689,11 @@ void TFormLayout::ShowRecListing(const std::shared_ptr<TRecListing>& Listing)
     TreeViewOpti->setCurrentItem(FRecTreeView);
     SetNewSelectedRec(nullptr);
     SwitchGridPB(false);
+    // Class nodes open before a list that follows the user's action, by their captions.
+    QStringList open;
+    if (std::exchange(FKeepRecExpansion, false))
+        for (QTreeWidgetItemIterator it(FRecTreeView); *it; ++it)
+            if ((*it)->isExpanded() && *it != FRecTreeView && (*it)->parent()) open << (*it)->text(0);
     TreeViewOpti->setUpdatesEnabled(false);
     const bool blocked = TreeViewOpti->blockSignals(true);
     ClearTreeView(FRecTreeView);
@@ -712,6 +729,11 @@ void TFormLayout::ShowRecListing(const std::shared_ptr<TRecListing>& Listing)
     TreeViewOpti->setUpdatesEnabled(true);
     for (int i = 0; i < FRecTreeView->childCount(); ++i) TreeViewOpti->collapseItem(FRecTreeView->child(i));
     FRecTreeView->setExpanded(true);
+    for (TTreeViewItem* n : nodes)
+        if (n && open.contains(n->text(0))) {
+            FillPendingChildren(n);
+            n->setExpanded(true);
+        }
     TreeViewOpti->setEnabled(true);
     EndWork();
 }
@@ -1128,8 +1150,24 @@ bool TFormLayout::DoesFileExist(const std::string& Name, std::string& LocalName,
 // =============================================================================================
 // Downloads
 
+std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed)
+{
+    const auto files = [](int32_t n) { return n == 1 ? std::string("1 Datei") : fmt::format("{} Dateien", n); };
+    std::string text = files(Fetched) + " heruntergeladen";
+    if (Present > 0) text += ", " + files(Present) + " schon vorhanden";
+    if (Failed > 0) text += ", " + files(Failed) + " fehlgeschlagen";
+    return text;
+}
+
 void TFormLayout::MassDownLoad(TSender)
 {
+    // The file asked for last has arrived, or its failure was told: what lies on disk now counts.
+    if (FDLPending) {
+        std::string local;
+        uint64_t size = FDLPending->Size;
+        ++(DoesFileExist(FDLPending->Name, local, size, FDLPending->Rec, false) ? FDLFetched : FDLFailed);
+        FDLPending.reset();
+    }
     // One file per call; files already complete are passed over in the same call.
     for (;;) {
         std::vector<std::string>* queue = nullptr;
@@ -1160,7 +1198,9 @@ void TFormLayout::MassDownLoad(TSender)
             SetGlobalProg(this, true,
                           fmt::sprintf("%d / %d", FMassDownloadCnt - static_cast<int32_t>(queue->size()), FMassDownloadCnt));
         std::string local;
+        const uint64_t listed = size;
         if (size > 0 && !DoesFileExist(name, local, size, rec, true)) {
+            FDLPending = TDLPending{name, listed, rec};
             const auto pos = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
             if (rec)
                 RecClick(this, name, pos);
@@ -1168,7 +1208,13 @@ void TFormLayout::MassDownLoad(TSender)
                 EvtClick(this, name, pos);
             return;
         }
+        if (listed > 0) ++FDLPresent;
     }
+    txtDLResult->setText(ToQ(DownloadResultText(FDLFetched, FDLPresent, FDLFailed)));
+    txtDLResult->setStyleSheet(FDLFailed > 0 ? QStringLiteral("color: #C00000;") : QString());
+    LogCallBack(this, "Download: " + FromQ(txtDLResult->text()));
+    // The list fetched again after a download keeps the classes the user had open.
+    FKeepRecExpansion = FDLAllRec || FDLClassRec;
     if (FDLAllRec || FDLClassRec)
         ClickRecOverview(nullptr);
     else
@@ -1185,6 +1231,9 @@ void TFormLayout::StartDownload(std::vector<std::string>& Queue, bool& Flag)
     MenuButtonResize();
     if (FComUnit) FComUnit->MassDownload = [this](TSender s) { MassDownLoad(s); };
     StartWork(SProgressDownload);
+    FDLPending.reset();
+    FDLFetched = FDLPresent = FDLFailed = 0;
+    txtDLResult->clear();
     Flag = true;
     FMassDownloadCnt = static_cast<int32_t>(Queue.size());
     MassDownLoad(this);
@@ -1272,7 +1321,12 @@ std::string DeletionQuestion(const std::vector<std::string>& Names, bool OnDevic
 void TFormLayout::ConfirmDeletion(QAction* Act, void (TFormLayout::*Handler)())
 {
     const std::vector<std::string> names = DeletionTargets(Act);
-    // Nothing named (no list fetched, nothing ticked): the handler has nothing to delete either.
+    // Nothing ticked: said, rather than a list fetched again that looks as before.
+    if (names.empty() && (Act == ActDelSelectedRecorder || Act == actDelSelectedEvt)) {
+        DisplayMessage(SNothingTicked, mtInformation, nullptr, mbOK, mbOK);
+        return;
+    }
+    // Nothing named (no list fetched): the handler has nothing to delete either.
     if (names.empty()) return (this->*Handler)();
     if (CntDlgBoxes) CntDlgBoxes(true);
     QPointer<TFormLayout> self(this);
@@ -1366,6 +1420,7 @@ void TFormLayout::actDelAllClsRecorderExecute()
         for (int i = 0; i < cls->childCount(); ++i)
             if (auto* r = dynamic_cast<TRecTreeViewItem*>(cls->child(i))) RecDel(this, r->HelpKeyword);
     }
+    FKeepRecExpansion = true;
     ClickRecOverview(nullptr);
 }
 
@@ -1378,6 +1433,7 @@ void TFormLayout::ActDelSelectedRecorderExecute()
     std::vector<TRecTreeViewItem*> ticked;
     CollectTicked(FRecTreeView, ticked);
     for (TRecTreeViewItem* r : ticked) RecDel(this, r->HelpKeyword);
+    FKeepRecExpansion = true;
     ClickRecOverview(nullptr);
     EndWork();
 }

@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -149,6 +150,8 @@ public:
     QWidget* grdpnlyt1 = nullptr;
     QLabel* lblScaleType = nullptr;
     QLabel* lblScaleUnit = nullptr;
+    // The status bar's word on the last download: how many files came, were there already, failed.
+    QLabel* txtDLResult = nullptr;
     QLineEdit* edtScaleMax = nullptr;
     QLineEdit* edtScaleMin = nullptr;
     QPushButton* btnSetScale = nullptr;
@@ -356,6 +359,15 @@ protected:
     bool FInClick = false;
     TOnOfflineSettingsCallback FWriteSettings;
     int32_t FMassDownloadCnt = 0;
+    // The file a download step asked for (checked on disk when the next step runs) and the counts.
+    struct TDLPending {
+        std::string Name;
+        uint64_t Size = 0;
+        bool Rec = true;
+    };
+    std::optional<TDLPending> FDLPending;
+    int32_t FDLFetched = 0, FDLPresent = 0, FDLFailed = 0;
+    bool FKeepRecExpansion = false;  // the next record list keeps the open classes
     TFrmOnOfflineSettings FOnOfflineEinstellungen;
     std::vector<uint8_t> FRecStream, FEvtStream;
     uint32_t FRecMemSize = 0;
@@ -426,7 +438,11 @@ private:
 
 // The question before a deletion on the device (or, not `OnDevice`, of files on this computer),
 // naming the files (the first twelve).
+inline constexpr const char* SNothingTicked =
+    "Es ist keine Datei angekreuzt. Bitte kreuzen Sie im Baum die Dateien an, die gelöscht werden sollen.";
 std::string DeletionQuestion(const std::vector<std::string>& Names, bool OnDevice = true);
+// "3 Dateien heruntergeladen", "1 Datei heruntergeladen, 2 Dateien schon vorhanden, 1 Datei fehlgeschlagen".
+std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed);
 
 // "%s=%u": the queue line of a name and a size.
 std::string QueueLine(const std::string& Name, uint64_t Size);

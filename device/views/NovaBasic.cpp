@@ -1021,6 +1021,9 @@ void TFormBasic::SetBar(int64_t value, int64_t max)
 void TFormBasic::WorkBegin(TWorkMode, int64_t AWorkCountMax)
 {
     if (!FComUnit || FComUnit->ShutingDown() || !ProgressBar1) return;
+    // A frame's read ends twice (the link cuts it out, the unit evaluates it): a count below none
+    // is no transfer in progress, and a new one starts from none, or it never shows its progress.
+    if (FWorkCnt < 0) FWorkCnt = 0;
     if (FWorkCnt != 0 && AWorkCountMax < FBarValue) return;
     ++FWorkCnt;
     txtProgress->setText(ToQ(fmt::sprintf("%d%%", 0)));

@@ -541,6 +541,10 @@ void TFormOffline::ActDeleteSelectedExecute()
 {
     std::vector<std::string> files;
     for (TRecTreeViewItem* r : MarkedFiles()) files.push_back(r->HelpKeyword);
+    if (files.empty()) {
+        DisplayMessage(SNothingTicked, mtInformation, nullptr, mbOK, mbOK);
+        return;
+    }
     ConfirmOfflineDeletion(files);
 }
 

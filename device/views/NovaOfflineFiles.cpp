@@ -433,7 +433,9 @@ std::string ImportMessage(const TImportResult& Res)
     std::string text = fmt::sprintf("Es wurden %d Dateien importiert", static_cast<int>(Res.Copied));
     if (Res.Failures.empty()) return text;
     constexpr size_t CShown = 10;
-    text += fmt::sprintf("\r\n\r\n%d Dateien wurden nicht importiert:", static_cast<int>(Res.Failures.size()));
+    text += Res.Failures.size() == 1
+                ? std::string("\r\n\r\n1 Datei wurde nicht importiert:")
+                : fmt::sprintf("\r\n\r\n%d Dateien wurden nicht importiert:", static_cast<int>(Res.Failures.size()));
     for (size_t i = 0; i < Res.Failures.size() && i < CShown; ++i) text += "\r\n" + Res.Failures[i];
     if (Res.Failures.size() > CShown)
         text += fmt::sprintf("\r\n… und %d weitere", static_cast<int>(Res.Failures.size() - CShown));

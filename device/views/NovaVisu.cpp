@@ -4,6 +4,7 @@
 #include "MvFMPaintBoxHarm.h"
 #include "MvFMPaintBoxVecDiag.h"
 #include "MvQtText.h"
+#include "MvSettingStr.h"
 #include "MyItemList.h"
 #include "NovaVisuDecode.h"
 
@@ -21,6 +22,7 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -387,7 +389,8 @@ QWidget* TFormVisu::BuildDisplayPage()
     imgDisp->setObjectName(QStringLiteral("imgDisp"));
     imgDisp->setMinimumSize(320, 240);
     imgDisp->setAlignment(Qt::AlignCenter);
-    imgDisp->setStyleSheet(QStringLiteral("background: #20252a;"));
+    imgDisp->setStyleSheet(QStringLiteral("background: #20252a; color: #e0e0e0;"));
+    imgDisp->setWordWrap(true);
     right->addWidget(imgDisp, 0, Qt::AlignHCenter);
     auto* keys = new QGridLayout();
     auto key = [&](const char* name, const char* text, int r, int c, TBtnControlDevice btn) {
@@ -529,6 +532,8 @@ void TFormVisu::CreateCurveBox(bool Spectrum)
                                     : new TMvPaintBoxCrvTime(ScrollBoxOszi->widget());
     b->setObjectName(Spectrum ? QStringLiteral("FMvPaintBoxCrvFFT") : QStringLiteral("FMvPaintBoxCrvOszi"));
     b->FGroupText = [this](const std::string& w) { return GroupDesign(w); };
+    // The oscillogram takes the mouse only with a receiver: a span drawn left to right zooms in.
+    b->SetMouseNotify([](TMvPaintBox*, QPointF, QPointF, Qt::MouseButton, Qt::KeyboardModifiers) {});
     b->setMinimumSize(600, 400);
     b->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(b, &QWidget::customContextMenuRequested, this,
@@ -712,7 +717,36 @@ void TFormVisu::SetDevImage(const QImage& Value)
     btnDisplay->setIcon(QIcon(pm));
 }
 
-void TFormVisu::btnTriggerClick() { SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, "mv.triggerRec()", true); }
+void TFormVisu::btnTriggerClick()
+{
+    if (!FComUnit || !FComUnit->IsConnected()) {
+        LabSBar->setText(QStringLiteral("Software Trigger: keine Verbindung zum Gerät"));
+        return;
+    }
+    // The device's answer says whether it recorded; another Lua answer awaited keeps its turn.
+    if (!FComUnit->TmpLUACallBack) {
+        std::weak_ptr<bool> alive = FVisuAlive;
+        FComUnit->TmpLUACallBack = [this, alive](const std::string& text) {
+            if (auto a = alive.lock(); !a || !*a) return;
+            TriggerAnswered(FComUnit && FComUnit->LuaAnswerOk(), text);
+        };
+        LabSBar->setText(QStringLiteral("Software Trigger gesendet …"));
+    } else {
+        LabSBar->setText(QStringLiteral("Software Trigger gesendet"));
+    }
+    SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, "mv.triggerRec()", true);
+}
+
+void TFormVisu::TriggerAnswered(bool Ok, const std::string& Text)
+{
+    const QString at = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    if (Ok) {
+        LabSBar->setText(QStringLiteral("Software Trigger ausgelöst (%1)").arg(at));
+        return;
+    }
+    LabSBar->setText(QStringLiteral("Software Trigger abgelehnt (%1)").arg(at));
+    DisplayMessage("Das Gerät hat den Software Trigger abgelehnt:\r\n\r\n" + TrimRight(Text), mtWarning, nullptr, mbOK, mbOK);
+}
 
 void TFormVisu::btnDisplayClick()
 {
@@ -728,8 +762,12 @@ void TFormVisu::SetNewDisplayImage(TSender, const std::vector<uint8_t>& imgStr)
 {
     FLastStream = FLoop.Now() + std::chrono::seconds(1);
     QImage img;
-    if (!imgStr.empty() && img.loadFromData(imgStr.data(), int(imgStr.size())))
+    if (!imgStr.empty() && img.loadFromData(imgStr.data(), int(imgStr.size()))) {
         imgDisp->setPixmap(QPixmap::fromImage(img));
+    } else if (imgDisp->pixmap().isNull()) {
+        // An empty picture would leave a black field whose keys seem dead.
+        imgDisp->setText(QString::fromUtf8(SVisuNoDisplay));
+    }
     // The pause between two pictures waits on the loop, never on this thread.
     std::weak_ptr<bool> alive = FVisuAlive;
     FLoop.PostDelayed(500, [this, alive] {
@@ -742,7 +780,12 @@ void TFormVisu::GetNewDispThread()
     if (FDisplayActive) GetNewDisplayImage(this);
 }
 
-void TFormVisu::KeyRect(TBtnControlDevice Btn) { ControlDevice(this, Btn); }
+void TFormVisu::KeyRect(TBtnControlDevice Btn)
+{
+    ControlDevice(this, Btn);
+    static constexpr const char* CKeyNames[] = {"◀", "▶", "▲", "▼", "OK"};
+    LabSBar->setText(QStringLiteral("Taste %1 an das Gerät gesendet").arg(QString::fromUtf8(CKeyNames[static_cast<int>(Btn)])));
+}
 
 void TFormVisu::NewOnKeyDown(QObject* Sender, int& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift)
 {

@@ -50,6 +50,11 @@ private:
     uint32_t FFill = 0xFF000000;
 };
 
+// Shown in place of the device's display when the device sends no picture of it.
+inline constexpr const char* SVisuNoDisplay =
+    "Das Gerät hat kein Bild seiner Anzeige geliefert.\nDie Tasten werden an das Gerät gesendet, ihre Wirkung ist hier "
+    "nicht zu sehen.";
+
 class TFormVisu : public TFormBasic {
     Q_OBJECT
 public:
@@ -123,6 +128,9 @@ public:
     MvFMPaintBox::TMvPaintBoxLoadFlow* LoadBox() const;
 
     void FormDestroy();
+
+    // The device's answer to the software trigger: a word in the status bar, a refusal as a message.
+    void TriggerAnswered(bool Ok, const std::string& Text);
 
 private:
     void FormCreate();

@@ -256,7 +256,7 @@ void TFormVisu::DecodeOszi(TByteSpan Rec, uint8_t Ver, bool Spectrum)
         box->AutoScaleAll();
         FAutoScl = false;
     }
-    if (timeBox) timeBox->ResetZoom();
+    if (timeBox) timeBox->KeepZoomForNewFrame();
     box->Changed();
     ScrollBoxOszi->update();
 }

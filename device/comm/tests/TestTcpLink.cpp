@@ -271,6 +271,40 @@ TEST_F(TcpLink, FileAnswerCutOffLeavesNothingBehind)
     EXPECT_EQ(arrived, 0);
 }
 
+// A frame the program refuses (800 MB where 256 MB is the most it takes) ends the link; the
+// message says why, not only the log.
+TEST_F(TcpLink, RefusedFrameSizeIsToldWithTheLostLink)
+{
+    std::vector<std::string> messages;
+    unit->DisplayConnMessage = [&](const std::string& t, TMsgDlgType, TThreadedMessageCallBack, TMsgDlgButtons,
+                                   TMsgDlgBtn) { messages.push_back(t); };
+    Open();
+    unit->ClearStreamAndBuffer();
+    unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "R_1.srb", false);
+    (void)peer.ReadFrame();
+    TCcciHeadCtx c;
+    c.Flags = 0;
+    peer.Write(RecBytes(MakeCcciHead(c, 5, 0, 1, 800u << 20)));
+    ASSERT_TRUE(Pump(loop, [&] { return !messages.empty(); }, 20000));
+    loop.Advance(2000);
+    loop.RunPending();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Verbindungsabbruch\r\n\r\nDas Gerät sendet 800 MB in einem Stück; das Programm nimmt "
+                           "höchstens 256 MB auf einmal an.");
+    EXPECT_FALSE(unit->IsConnected());
+
+    // The next link's plain end carries no old reason.
+    messages.clear();
+    unit->DoConnect();
+    ASSERT_TRUE(unit->IsConnected());
+    (void)peer.Accept();
+    loop.Advance(150);
+    (void)peer.ReadFrame();
+    peer.Close();
+    ASSERT_TRUE(Pump(loop, [&] { return !messages.empty(); }, 20000));
+    EXPECT_EQ(messages, std::vector<std::string>{"Verbindungsabbruch"});
+}
+
 TEST(TcpLinkConnect, RefusedConnectionRaisesAndReportsNothing)
 {
     TMvManualLoop loop;

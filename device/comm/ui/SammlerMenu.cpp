@@ -110,19 +110,37 @@ int TZelPopupMenu::AddButton(QAction* act)
     b->setProperty("styleLookup", "btnmenustyle");
     b->setStyleSheet(CMenuButtonStyle);
     b->setFixedHeight(CButtonHeight);
-    auto sync = [b, act] {
-        b->setText(act->text());
-        b->setToolTip(act->toolTip() == act->text() ? QString() : act->toolTip());
-        b->setEnabled(act->isEnabled());
-        b->setVisible(act->isVisible());
-    };
-    sync();
-    connect(act, &QAction::changed, b, sync);
+    SyncButton(b, act);
+    connect(act, &QAction::changed, b, [this, b, act] { SyncButton(b, act); });
     connect(b, &QPushButton::clicked, act, [act] { act->trigger(); });
     FContainerLayout->insertWidget(FButtonList.size(), b);
     b->move(5, CActionPitch * FButtonList.size());
     FButtonList.append(b);
+    FActionList.append(act);
     return FButtonList.size();
+}
+
+void TZelPopupMenu::SyncButton(QPushButton* b, QAction* act)
+{
+    b->setText(act->text());
+    const QString tip = act->toolTip() == act->text() ? QString() : act->toolTip();
+    if (FFixedEntries) {
+        const bool applies = act->isVisible() && act->isEnabled();
+        b->setEnabled(applies);
+        b->setVisible(true);
+        b->setToolTip(applies || !act->isEnabled() ? tip : QString::fromUtf8("Passt nicht zur Auswahl im Baum"));
+    } else {
+        b->setToolTip(tip);
+        b->setEnabled(act->isEnabled());
+        b->setVisible(act->isVisible());
+    }
+}
+
+void TZelPopupMenu::SetFixedEntries(bool fixed)
+{
+    FFixedEntries = fixed;
+    for (qsizetype i = 0; i < FButtonList.size(); ++i) SyncButton(FButtonList[i], FActionList[i]);
+    PopUpResize();
 }
 
 void TZelPopupMenu::PopUpSetParent(QWidget* parent, QWidget* menuOverlay, int hei)
@@ -138,15 +156,18 @@ void TZelPopupMenu::PopUpResize()
     Contract();
     int visible = 0;
     int textWidth = 0;
+    bool applies = false;
     for (QPushButton* b : FButtonList)
         if (!b->isHidden()) {
             ++visible;
             textWidth = std::max(textWidth, b->sizeHint().width());
+            applies = applies || b->isEnabled();
         }
     const int h = CButtonHeight + CActionPitch * visible;
     // Outer and container margins on both sides and a little air: no caption is clipped.
     FCallout->resize(std::max(CCalloutWidth, textWidth + 2 * (5 + 5) + 10), h);
-    setVisible(h != CButtonHeight);
+    // Fixed entries of which none applies: no menu, as without entries.
+    setVisible(h != CButtonHeight && (!FFixedEntries || applies));
     FCallout->update();
 }
 

@@ -53,6 +53,11 @@ public:
     // Closes the panel, sizes it for the visible actions and shows the button only with some.
     void PopUpResize();
     void Contract();
+    // Fixed entries: every action keeps its button and place; an action that does not apply now
+    // (hidden or disabled) shows a disabled button instead of none, so that a click lands on the
+    // same entry whatever is selected.
+    void SetFixedEntries(bool fixed);
+    bool FixedEntries() const { return FFixedEntries; }
 
     bool IsExpanded() const { return FIsExpanded; }
     void SetMenutButtonResize(TMenuButtonResizeCallBack cb) { FMenutButtonResize = std::move(cb); }
@@ -76,7 +81,11 @@ private:
     void Expand();
     void SwitchVisibility();
 
+    void SyncButton(QPushButton* b, QAction* act);
+
     QList<QPushButton*> FButtonList;
+    QList<QAction*> FActionList;
+    bool FFixedEntries = false;
     QWidget* FContainer = nullptr;
     QVBoxLayout* FContainerLayout = nullptr;
     bool FIsExpanded = false;

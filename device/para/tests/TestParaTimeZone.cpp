@@ -81,6 +81,21 @@ TEST(ParaTimeZone, DeviceCodesAndTheChosenZone)
     EXPECT_EQ(list[size_t(own)].Name, "Europe/Berlin");
     EXPECT_EQ(SelectTimeZone(list, dev, true, "Asia/Tokyo"), i);
     EXPECT_EQ(SelectTimeZone(list, dev, true, "Etc/UTC"), i);
+    // A PC whose zone does not fit: the name of the rule, not a city that shares it by chance.
+    EXPECT_EQ(list[size_t(i)].Name, "CET");
+    // A fixed offset: its neutral name ("Etc/GMT-1" is UTC+1), or "Etc/UTC" for no offset.
+    const auto fixed = [&](int32_t bias) {
+        TTZI z;
+        z.Bias = bias;
+        const int k = SelectTimeZone(list, z, false, "Asia/Kolkata");
+        return k < 0 ? std::string() : list[size_t(k)].Name;
+    };
+    EXPECT_EQ(fixed(-60), "Etc/GMT-1");
+    EXPECT_EQ(fixed(300), "Etc/GMT+5");
+    EXPECT_EQ(fixed(0), "Etc/UTC");
+    const auto us = Params("America/New_York");
+    const TTZI east = DeviceTimeZone([&](uint32_t id) { return us.count(id) ? us.at(id) : 0; });
+    EXPECT_EQ(list[size_t(SelectTimeZone(list, east, true, "Etc/UTC"))].Name, "EST5EDT");
     // Bias -330 without switch-over: the first zone in display order with that bias.
     TTZI india;
     india.Bias = -330;

@@ -273,6 +273,29 @@ TEST_F(FrmCalibTest, RunToGreenAndSaveMakesTheCertificateBeforeTheDeviceCloses)
     EXPECT_EQ(f->ReportDict().at("CheckDate"), today.toString(QStringLiteral("dd.MM.yyyy")).toStdString());
 }
 
+// Without a tester's name the run does not leave the identification page: the certificate would
+// name nobody.
+TEST_F(FrmCalibTest, NoTesterNameIsRefusedNamingTheField)
+{
+    Open();
+    f->rctgnlStart->click();
+    ASSERT_TRUE(Pump([&] { return f->Step() == 1; }));
+    for (const char* name : {"", "   "}) {
+        f->edtUser->setText(QString::fromUtf8(name));
+        f->rctnglNext->click();
+        ASSERT_TRUE(Pump([&] { return CalibBox() != nullptr; })) << "'" << name << "'";
+        EXPECT_TRUE(CalibBox()->text().contains(QString::fromUtf8("\"Prüfer\""))) << CalibBox()->text().toStdString();
+        EXPECT_TRUE(test::SaveScreenshot(*CalibBox(), QStringLiteral("FrmCalib_NoTester")));
+        delete CalibBox();
+        EXPECT_EQ(f->Step(), 1);
+        EXPECT_EQ(f->tbcCalib->currentWidget(), f->TbtmEinrichtung);
+    }
+    f->edtUser->setText(QStringLiteral("Erika Muster"));
+    f->rctnglNext->click();
+    ASSERT_TRUE(Pump([&] { return f->Step() == 2; }));
+    EXPECT_EQ(f->tbcCalib->currentWidget(), f->tbtmBedingungen);
+}
+
 // The device refuses to close its calibration: no reset, no close, the start page with the text.
 TEST_F(FrmCalibTest, TheSimulatorAsStartedForTryingCalibratesToGreen)
 {

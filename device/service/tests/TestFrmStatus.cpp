@@ -505,6 +505,28 @@ TEST_F(FrmStatusTest, TestCertificateOfASevenDigitArticleIsFetchedAndShown)
     EXPECT_TRUE(RequestsOf(7, 3).empty());
 }
 
+// A device without a test certificate says so: the button does not just beep.
+TEST_F(FrmStatusTest, AMissingTestCertificateIsSaidOnTheScreen)
+{
+    auto cfg = Config();
+    cfg.ArticleNr = 5010203;
+    Open(cfg);
+    ASSERT_TRUE(Pump([&] { return f->ActiveFrame() == f->FFrameMain && f->MenuEnabled(); }));
+    QMessageBox* box = nullptr;
+    f->GetTestCert();
+    ASSERT_TRUE(Pump([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+        return box != nullptr;
+    }));
+    EXPECT_TRUE(box->text().contains(QString::fromUtf8("Prüfzertifikat"))) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains(QStringLiteral("Testcertificate/21001234-501.0203.pdf"))) << box->text().toStdString();
+    EXPECT_TRUE(test::SaveScreenshot(*box, "FrmStatus_NoTestCertificate"));
+    delete box;
+    EXPECT_TRUE(shownFolders.empty());
+    EXPECT_FALSE(f->FComUnit->ScratchPadCallBack);
+}
+
 // Used from twelve to three o'clock in blue, the rest in gray; a total of 0 leaves the picture.
 TEST(FrmStatusRing, SegmentsStartAtTwelveAndGoClockwise)
 {

@@ -245,6 +245,14 @@ TEST_F(Offline, StationsOfOnePlantInAnyCaseShareANodeAndTheSelectedOneOpens)
               "Verletzung RCM Warnschwelle");
     EXPECT_EQ(f->LastUseEvtFile(), static_cast<TRecTreeViewItem*>(evt->child(0))->HelpKeyword);
     test::SaveScreenshot(*f, QStringLiteral("Offline_Stations"));
+    // Every entry whole at the pane's width: the file's times are not cut off.
+    const QFontMetrics fm(f->TreeViewOpti->font());
+    QApplication::processEvents();
+    for (QTreeWidgetItem* item : {static_cast<QTreeWidgetItem*>(file), evt->child(0), st->child(0)}) {
+        const QRect r = f->TreeViewOpti->visualItemRect(item);
+        EXPECT_GE(r.width(), fm.horizontalAdvance(item->text(0)) + f->TreeViewOpti->iconSize().width())
+            << item->text(0).toStdString();
+    }
 
     // A station loaded once is only expanded or collapsed by the next click.
     const long opened = Count("OfflineClick: 21001235: Nova Feld 3");
@@ -480,6 +488,10 @@ TEST_F(Offline, MarkedFilesAreExportedAndDeleted)
     // Nothing marked: nothing copied, the message says 0.
     f->actOfflineExport->trigger();
     EXPECT_EQ(test::AnswerMessageBox("OK"), fmt::format("Es wurden 0 Dateien nach {} exportiert.", out.string()));
+    // Nothing marked to delete: said, nothing asked and nothing gone.
+    f->ActDeleteSelected->trigger();
+    EXPECT_EQ(test::AnswerMessageBox("OK"), SNothingTicked);
+    EXPECT_TRUE(fs::exists(Data() / "12345678" / "Event" / Name("", 12345678, 1700000200)));
 
     // The event root ticked: its file goes.
     QTreeWidgetItem* evt = Find("Mv-Ereignisse");
@@ -670,6 +682,7 @@ TEST(OfflineImport, CardTreeSearchedDepthFirstWithoutScratchpadOrLinksAndCopiedT
     const std::string msg = ImportMessage(r);
     EXPECT_EQ(msg.rfind("Es wurden 3 Dateien importiert", 0), 0u) << msg;
     EXPECT_NE(msg.find("12345678-1700000000-001.log"), std::string::npos);
+    EXPECT_NE(msg.find("\r\n\r\n1 Datei wurde nicht importiert:"), std::string::npos) << msg;
 }
 
 // Files with a device file's name that are none: a class word of no record class, or no header

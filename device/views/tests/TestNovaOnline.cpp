@@ -411,6 +411,10 @@ TEST_P(OnlinePath, QueueOfThreeWithTheMiddleCompleteMakesTwoRequestsAndListsAgai
     EXPECT_FALSE(f->FComUnit->MassDownload);
     EXPECT_TRUE(f->ClassRecLst().empty());
     EXPECT_TRUE(f->LabSBar->text().isEmpty());
+    EXPECT_EQ(f->txtDLResult->text().toStdString(), "2 Dateien heruntergeladen, 1 Datei schon vorhanden");
+    // The list fetched again keeps the class the user had open, with its files.
+    EXPECT_TRUE(f->ClassNode("2h TRMS")->isExpanded());
+    EXPECT_EQ(f->ClassNode("2h TRMS")->childCount(), 3);
     ASSERT_NE(Item(SyncName("2h", 1)), nullptr);
     EXPECT_EQ(Item(SyncName("2h", 1))->ImageIndex, TFormLayout::imgMonitor);
 
@@ -421,6 +425,8 @@ TEST_P(OnlinePath, QueueOfThreeWithTheMiddleCompleteMakesTwoRequestsAndListsAgai
     Download(f->actDownLoadAllEvent, f->FEvtTreeView);
     EXPECT_EQ(test::Slurp(PcEvt() / "ev-1700000000-1.evt"), Pattern(700, 30));
     EXPECT_EQ(Reads(17), 1);
+    EXPECT_EQ(f->txtDLResult->text().toStdString(), "1 Datei heruntergeladen");
+    EXPECT_TRUE(test::SaveScreenshot(*f, "NovaOnline_download_result"));
 }
 
 TEST_F(Online, FileTheDeviceRefusesIsToldOnceAndTheQueueGoesOn)
@@ -444,6 +450,7 @@ TEST_F(Online, FileTheDeviceRefusesIsToldOnceAndTheQueueGoesOn)
     EXPECT_FALSE(f->DownloadRunning());
     EXPECT_FALSE(f->AniIndi->isEnabled());
     EXPECT_TRUE(f->LabSBar->text().isEmpty());
+    EXPECT_EQ(f->txtDLResult->text().toStdString(), "2 Dateien heruntergeladen, 1 Datei fehlgeschlagen");
     QTest::qWait(100);
     int told = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -458,12 +465,58 @@ TEST_F(Online, FileTheDeviceRefusesIsToldOnceAndTheQueueGoesOn)
     EXPECT_TRUE(Logged("Download refused by the device: " + SyncName("2h", 2).substr(5)));
 }
 
+TEST(OnlineDownloadResult, CountsReadAsAUserSaysThem)
+{
+    EXPECT_EQ(DownloadResultText(0, 0, 0), "0 Dateien heruntergeladen");
+    EXPECT_EQ(DownloadResultText(1, 0, 0), "1 Datei heruntergeladen");
+    EXPECT_EQ(DownloadResultText(3, 0, 0), "3 Dateien heruntergeladen");
+    EXPECT_EQ(DownloadResultText(0, 1, 0), "0 Dateien heruntergeladen, 1 Datei schon vorhanden");
+    EXPECT_EQ(DownloadResultText(2, 3, 1), "2 Dateien heruntergeladen, 3 Dateien schon vorhanden, 1 Datei fehlgeschlagen");
+}
+
+// A long file moves the status bar's bar and percentage and the main window's progress while it
+// comes; at the end the status bar says what came.
+TEST_F(Online, ALongDownloadShowsItsProgressAndItsResult)
+{
+    const std::string big = Pattern(6u << 20, 5);
+    test::PutFile(Device() / "Recorder" / SyncName("2h", 1), big);
+    Connect();
+    List(f->FRecTreeView);
+    std::vector<TProgressRecord> steps;
+    std::vector<std::string> percents;
+    f->SetProg = [&](TSender, const TProgressRecord& r) {
+        steps.push_back(r);
+        percents.push_back(f->txtProgress->text().toStdString());
+    };
+    Download(f->actDownloadAllRecorder, f->FRecTreeView);
+    ASSERT_EQ(test::Slurp(PcRec() / SyncName("2h", 1).substr(5)), big);
+    const auto start = std::find_if(steps.begin(), steps.end(), [&](const TProgressRecord& r) {
+        return r.start && r.Max >= big.size();
+    });
+    ASSERT_NE(start, steps.end());
+    int between = 0;
+    for (auto it = start; it != steps.end(); ++it) between += !it->start && !it->stop && it->Progress > 0 && it->Progress < start->Max;
+    EXPECT_GT(between, 0);
+    EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](const std::string& p) {
+        return p.size() >= 2 && p.back() == '%' && p != "0%" && p != "100%";
+    }));
+    EXPECT_TRUE(steps.back().stop);
+    EXPECT_EQ(f->txtDLResult->text().toStdString(), "1 Datei heruntergeladen");
+}
+
 TEST_F(Online, TickedRecordsAreFetchedAndTickingAClassTicksItsFiles)
 {
     for (int i = 1; i <= 2; ++i) test::PutFile(Device() / "Recorder" / SyncName("10s", i), Pattern(100 * i, i));
     test::PutFile(Device() / "Recorder" / SyncName("1s", 1), Pattern(50, 9));
     Connect();
     List(f->FRecTreeView);
+    // Deleting the ticked files with none ticked says so and sends nothing.
+    const int lists = Reads(0);
+    f->ActDelSelectedRecorder->trigger();
+    EXPECT_EQ(test::AnswerMessageBox("OK"), SNothingTicked);
+    QTest::qWait(50);
+    EXPECT_EQ(Reads(2) + Reads(3), 0);
+    EXPECT_EQ(Reads(0), lists);
     TTreeViewItem* cls = f->ClassNode("10s TRMS");
     cls->setCheckState(0, Qt::Checked);
     EXPECT_TRUE(Item(SyncName("10s", 1))->IsChecked());

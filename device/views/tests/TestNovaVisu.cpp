@@ -3,6 +3,7 @@
 // rate of 0), the oscillogram's sample times, the binary inputs by firmware, the device display
 // with its keys, and the value texts and layouts apart from the window.
 #include "NovaVisu.h"
+#include "ViewTestBoxes.h"
 #include "NovaVisuDecode.h"
 
 #include "DevSim.h"
@@ -279,6 +280,16 @@ TEST_F(Visu, OscillogramAndSpectrumFromTheStream)
     EXPECT_EQ(box->Samples().TS(1) - box->Samples().TS(0), 24414);
     EXPECT_TRUE(test::SaveScreenshot(*f, "Visu_Oszi"));
 
+    // A span drawn with the mouse zooms in, and stays while new frames come.
+    const int y = box->height() / 2;
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(box->width() * 3 / 10, y));
+    QTest::mouseMove(box, QPoint(box->width() * 6 / 10, y));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(box->width() * 6 / 10, y));
+    ASSERT_TRUE(box->UserZoomed());
+    const int32_t z1 = box->ZoomIdx1(), z2 = box->ZoomIdx2();
+    EXPECT_GT(z1, 0);
+    EXPECT_LT(z2, box->MessCnt() - 1);
+
     // 4096 samples at 40960 a second in the new layout.
     {
         const uint32_t n = 4096;
@@ -289,6 +300,19 @@ TEST_F(Visu, OscillogramAndSpectrumFromTheStream)
         }
         Feed(rec, n, 40960);
         ASSERT_EQ(box->MessCnt(), int(n));
+        EXPECT_EQ(box->ZoomIdx1(), z1);
+        EXPECT_EQ(box->ZoomIdx2(), z2);
+        EXPECT_EQ(box->ZoomTS1(), box->Samples().TS(size_t(z1)));
+        EXPECT_TRUE(test::SaveScreenshot(*f, "Visu_OsziZoomed"));
+        // Drawn from right to left: all samples again.
+        QTest::mousePress(box, Qt::LeftButton, {}, QPoint(box->width() * 6 / 10, y));
+        QTest::mouseMove(box, QPoint(box->width() * 3 / 10, y));
+        QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(box->width() * 3 / 10, y));
+        EXPECT_FALSE(box->UserZoomed());
+        EXPECT_EQ(box->ZoomIdx1(), 0);
+        Feed(rec, n, 40960);
+        EXPECT_EQ(box->ZoomIdx1(), 0);
+        EXPECT_EQ(box->ZoomIdx2(), int32_t(n) - 1);
         const int64_t t0 = TMvTimeProgs::TStoLinear(tmStamp_t{1700000000, 0});
         EXPECT_EQ(box->Samples().TS(0) - t0, 0);
         EXPECT_EQ(box->Samples().TS(1) - t0, 24414);
@@ -406,8 +430,11 @@ TEST_F(Visu, DeviceDisplayLoopsAndItsKeysSendLua)
     EXPECT_TRUE(f->DisplayActive());
     // One request, its answer, half a second, the next request.
     ASSERT_TRUE(QTest::qWaitFor([&] { return Requests(5, 33) >= 3; }, 10000));
+    // The simulator sends no picture of its display: the field says so instead of staying black.
+    EXPECT_EQ(f->imgDisp->text().toStdString(), SVisuNoDisplay);
 
     QTest::mouseClick(f->rctnglLeft, Qt::LeftButton);
+    EXPECT_EQ(f->LabSBar->text().toStdString(), "Taste ◀ an das Gerät gesendet");
     for (int k : {Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}) {
         key = k;
         f->NewOnKeyDown(f.get(), key, ch, {});
@@ -426,6 +453,15 @@ TEST_F(Visu, DeviceDisplayLoopsAndItsKeysSendLua)
 
     QTest::mouseClick(f->btnTrigger, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return HasLua("mv.triggerRec()"); }, 10000));
+    // The device's answer is told in the status bar.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->LabSBar->text().startsWith(QString::fromUtf8("Software Trigger ausgelöst")); },
+                                10000))
+        << f->LabSBar->text().toStdString();
+    EXPECT_TRUE(test::SaveScreenshot(*f, "Visu_Trigger"));
+    // A refusal is a message with the device's words.
+    f->TriggerAnswered(false, "not allowed\n");
+    EXPECT_TRUE(f->LabSBar->text().startsWith(QStringLiteral("Software Trigger abgelehnt")));
+    EXPECT_EQ(test::AnswerMessageBox("OK"), "Das Gerät hat den Software Trigger abgelehnt:\r\n\r\nnot allowed");
 }
 
 } // namespace visutest

@@ -107,6 +107,43 @@ TEST_F(SideMenu, OpensUnderTheBarWithOneButtonPerVisibleAction)
     EXPECT_FALSE(menu->isVisible());
 }
 
+// Fixed entries: every action keeps its place; one that does not apply is a greyed button, so the
+// same place is the same entry whatever is selected. With none applying there is no menu.
+TEST_F(SideMenu, FixedEntriesKeepTheirPlacesAndGreyWhatDoesNotApply)
+{
+    for (QAction* a : actions) menu->AddButton(a);
+    menu->SetFixedEntries(true);
+    actions[0]->setVisible(false);
+    menu->PopUpResize();
+    EXPECT_EQ(menu->Callout()->height(), 150);
+    EXPECT_TRUE(menu->isVisible());
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(menu->Buttons()[i]->isHidden()) << i;
+    EXPECT_FALSE(menu->Buttons()[0]->isEnabled());
+    EXPECT_TRUE(menu->Buttons()[1]->isEnabled());
+    menu->click();
+    WaitAnimations();
+    const int placeOfSecond = menu->Buttons()[1]->mapTo(menu->Callout(), QPoint()).y();
+    SaveScreenshot(main, "side-menu-fixed");
+    actions[0]->setVisible(true);
+    actions[2]->setVisible(false);
+    menu->PopUpResize();
+    WaitAnimations();
+    EXPECT_EQ(menu->Callout()->height(), 150);
+    EXPECT_TRUE(menu->Buttons()[0]->isEnabled());
+    EXPECT_FALSE(menu->Buttons()[2]->isEnabled());
+    menu->click();
+    WaitAnimations();
+    EXPECT_EQ(menu->Buttons()[1]->mapTo(menu->Callout(), QPoint()).y(), placeOfSecond);
+    // A greyed entry does not act.
+    int triggered = 0;
+    QObject::connect(actions[2], &QAction::triggered, [&] { ++triggered; });
+    QTest::mouseClick(menu->Buttons()[2], Qt::LeftButton);
+    EXPECT_EQ(triggered, 0);
+    for (QAction* a : actions) a->setVisible(false);
+    menu->PopUpResize();
+    EXPECT_FALSE(menu->isVisible());
+}
+
 TEST_F(SideMenu, PanelIsCentredUnderTheButtonAndTurnsAroundWithoutAJump)
 {
     menu->AddButton(actions[0]);
