@@ -415,9 +415,8 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
     if (Batch) flushBatch();
     out.Close(res);
     if (!Batch && !recC.empty() && !failed) {
-        std::ofstream f(RecC_FN, std::ios::binary | std::ios::trunc);
-        f.write(recC.data(), static_cast<std::streamsize>(recC.size()));
-        if (!f) res.Fail(roBad, "cannot write " + RecC_FN);
+        std::string err;
+        if (!ReplaceFileBytes(RecC_FN, recC, 0666, &err)) res.Fail(roBad, "cannot write " + RecC_FN + ": " + err);
     }
     PassResult(Res, std::move(res));
     return failed ? 0 : rows;

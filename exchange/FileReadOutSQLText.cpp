@@ -44,9 +44,10 @@ TTextOut::~TTextOut()
 bool TTextOut::OpenFile(const std::string& fn, TReadResult& res)
 {
     FName = fn;
-    FFile.open(fn, std::ios::binary | std::ios::trunc);
-    if (!FFile) {
-        res.Fail(roBad, "cannot write " + fn);
+    FFile.emplace(fn, 0666);
+    if (!FFile->Ok()) {
+        res.Fail(roBad, "cannot write " + fn + ": " + FFile->Error());
+        FFile.reset();
         return false;
     }
     FOpen = true;
@@ -75,7 +76,7 @@ void TTextOut::Flush()
         (*FSink)(std::move(piece));
         return;
     }
-    FFile.write(FBuf.data(), static_cast<std::streamsize>(FBuf.size()));
+    FFile->Write(FBuf);
     FBuf.clear();
 }
 
@@ -94,8 +95,8 @@ void TTextOut::Close(TReadResult& res)
         return;
     }
     Flush();
-    FFile.close();
-    if (!FFile) res.Fail(roBad, "cannot write " + FName);
+    if (!FFile->Commit()) res.Fail(roBad, "cannot write " + FName + ": " + FFile->Error());
+    FFile.reset();
     FOpen = false;
 }
 

@@ -2,12 +2,13 @@
 // table-name check, the CSV header line and a text target (a file, or a text in memory).
 #pragma once
 
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "FileReadOutSource.h"
+#include "MvNewFile.h"
 #include "SQLunit.h"
 
 namespace mv::sqltext {
@@ -20,7 +21,8 @@ bool CheckTable(const std::string& name, TReadResult& res);
 // The CSV header: the names joined by the field separator, then the line separator.
 std::string CSVHeader(const TSQLMySQL& d, const std::vector<std::string>& names);
 
-// Collects text in memory or writes it to a new file (UTF-8, no byte-order mark) in large pieces.
+// Collects text in memory or writes it to a new file (UTF-8, no byte-order mark) in large pieces;
+// the file is renamed over its name by Close (a link standing there is replaced, never followed).
 class TTextOut {
 public:
     TTextOut() = default;
@@ -51,7 +53,7 @@ private:
 
     std::string* FMem = nullptr;
     const std::function<void(std::string&&)>* FSink = nullptr;
-    std::ofstream FFile;
+    std::optional<TNewFile> FFile;
     std::string FBuf;
     std::string FName;
     bool FOpen = false;

@@ -5,6 +5,7 @@
 #include "MvFileNames.h"
 #include "MvFiles.h"
 #include "MvGlobalInfo.h"
+#include "MvNewFile.h"
 #include "MvProcesses.h"
 #include "MvTimeProgs.h"
 #include "MvValueFormat.h"
@@ -19,6 +20,8 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 #include <limits>
+#include <optional>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -35,41 +38,79 @@ constexpr char CEndOfFile = 26;
 constexpr int64_t CComtradeMissing = 99999;
 constexpr int64_t CComtradeMin = -99999;
 
-// A file written through a large buffer; every failure raises std::runtime_error. What was
-// written stays on disk: the file is closed in every case.
+// A file written through a large buffer; every failure raises std::runtime_error. A new file is
+// renamed over the name by Close (a link standing there is replaced, never written through; a
+// failure leaves what stood there as it was); a continued file is appended to through the append
+// door (regular files only, never through a link), what was written staying on disk.
 class TOutFile {
 public:
     TOutFile(const std::string& fn, bool append) : FName(fn)
     {
-        FFile = std::fopen(fn.c_str(), append ? "ab" : "wb");
-        if (!FFile) Fail("Cannot open");
-        std::setvbuf(FFile, nullptr, _IOFBF, 1 << 16);
+        if (append) {
+            std::string err;
+            FAppendFd = OpenAppendFile(fn, 0666, &err);
+            if (FAppendFd < 0) throw std::runtime_error(err);
+        } else {
+            FNew.emplace(fn, 0666);
+            if (!FNew->Ok()) throw std::runtime_error(FNew->Error());
+        }
+        FBuf.reserve(CBufSize);
     }
     ~TOutFile()
     {
-        if (FFile) std::fclose(FFile);
+        if (FAppendFd >= 0) {
+            WriteAllFd(FAppendFd, FBuf);
+            ::close(FAppendFd);
+        }
     }
     TOutFile(const TOutFile&) = delete;
     TOutFile& operator=(const TOutFile&) = delete;
 
     void Write(std::string_view s)
     {
-        if (!s.empty() && std::fwrite(s.data(), 1, s.size(), FFile) != s.size()) Fail("Cannot write");
+        if (FBuf.size() + s.size() > CBufSize) Flush();
+        if (s.size() >= CBufSize)
+            Put(s);
+        else
+            FBuf.append(s);
     }
     void Close()
     {
-        std::FILE* f = FFile;
-        FFile = nullptr;
-        if (f && std::fclose(f) != 0) Fail("Cannot write");
+        Flush();
+        if (FAppendFd >= 0) {
+            const int fd = FAppendFd;
+            FAppendFd = -1;
+            if (::close(fd) != 0) Fail("Cannot write");
+        } else if (FNew && !FNew->Commit()) {
+            throw std::runtime_error(FNew->Error());
+        }
     }
 
 private:
+    static constexpr size_t CBufSize = size_t(1) << 16;
+    void Flush()
+    {
+        const std::string bytes = std::move(FBuf);
+        FBuf.clear();
+        FBuf.reserve(CBufSize);
+        Put(bytes);
+    }
+    void Put(std::string_view s)
+    {
+        if (s.empty()) return;
+        if (FAppendFd >= 0) {
+            if (!WriteAllFd(FAppendFd, s)) Fail("Cannot write");
+        } else if (!FNew || !FNew->Write(s)) {
+            throw std::runtime_error(FNew ? FNew->Error() : "Cannot write " + FName);
+        }
+    }
     [[noreturn]] void Fail(std::string_view what) const
     {
         throw std::runtime_error(fmt::format("{} {}: {}", what, FName, std::strerror(errno)));
     }
-    std::string FName;
-    std::FILE* FFile = nullptr;
+    std::string FName, FBuf;
+    std::optional<TNewFile> FNew;
+    int FAppendFd = -1;
 };
 
 // A text field of the configuration file: its lines are comma-separated with no quoting, so a
@@ -85,18 +126,23 @@ std::string CfgField(std::string s)
 
 // A re-trigger record continues the data file: the end mark of the previous write goes, or a
 // reader that stops at it would never see the appended samples.
+// Both through descriptors of the same regular file, never through a link.
 void DropEndOfFile(const std::string& fn)
 {
-    const fs::path p = fs::u8path(fn);
-    std::error_code ec;
-    const auto size = fs::file_size(p, ec);
-    if (ec || size < 3) return;
-    std::FILE* f = std::fopen(fn.c_str(), "rb");
-    if (!f) return;
+    const int in = OpenRegularFileRead(fn);
+    if (in < 0) return;
+    struct stat st {};
     char tail[3] = {};
-    const bool read = std::fseek(f, -3, SEEK_END) == 0 && std::fread(tail, 1, 3, f) == 3;
-    std::fclose(f);
-    if (read && tail[0] == CEndOfFile && tail[1] == '\r' && tail[2] == '\n') fs::resize_file(p, size - 3, ec);
+    const bool read = ::fstat(in, &st) == 0 && st.st_size >= 3 && ::pread(in, tail, 3, st.st_size - 3) == 3;
+    ::close(in);
+    if (!read || tail[0] != CEndOfFile || tail[1] != '\r' || tail[2] != '\n') return;
+    const int out = OpenAppendFile(fn, 0666);
+    struct stat again {};
+    if (out >= 0 && ::fstat(out, &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino &&
+        again.st_size == st.st_size && ::ftruncate(out, st.st_size - 3) != 0) {
+        // the mark stays: a reader sees the appended samples after it
+    }
+    if (out >= 0) ::close(out);
 }
 
 // The sample lines a data file holds (its end mark dropped before).

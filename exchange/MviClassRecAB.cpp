@@ -3,6 +3,7 @@
 #include "MviClassRecEvt.h"
 
 #include "MviClassCatalog.h"
+#include "MvNewFile.h"
 
 #include "MvSettingStr.h"
 #include "MvTimeProgs.h"
@@ -12,7 +13,6 @@
 #include <climits>
 #include <cmath>
 #include <fmt/printf.h>
-#include <fstream>
 
 namespace mv {
 
@@ -211,7 +211,7 @@ std::string TMviValRecAB::GetSQLInsertTable()
     }
     const int32_t lastStored = FSQLLastIdx;
     const std::string fn = GetTextFileName(FNextIdx);
-    std::ofstream out(fn, std::ios::binary | std::ios::trunc);
+    TNewFile out(fn, 0666);
     const TSQLMySQL& d = MviDialect();
     const bool uni = MviUniStruct();
     const std::string sepa = d.FieldSepa(), lineSepa = d.LineSepa(), lineStart = d.LineStartVari();
@@ -224,7 +224,7 @@ std::string TMviValRecAB::GetSQLInsertTable()
         const TMvTimeStamp ts{TMvTimeProgs::IncNSecs(ref.TSLoc, off), ref.TSUTC + off};
         if (j == 0) FMvRecABTS1 = ts;
         if (j + 1 == n) FMvRecABTS2 = ts;
-        if (!uni && j % 250 == 0) out << head << lineSepa;
+        if (!uni && j % 250 == 0) out.Write(head + lineSepa);
         line = lineStart + rowHead + d.GetIdentityVal(uint32_t(FSQLMaxID)) + d.MvTStoStrVari(ts) + sepa +
                std::to_string(recID);
         for (size_t c = 0; c < FRecABCVal.size(); ++c) {
@@ -235,13 +235,12 @@ std::string TMviValRecAB::GetSQLInsertTable()
         }
         line += d.LineStop(uni || j + 1 == n || j % 250 == 249);
         line += lineSepa;
-        out << line;
+        out.Write(line);
         ++FSQLMaxID;
     }
-    out.close();
-    if (!out) {
+    if (!out.Commit()) {
         FSQLLastIdx = lastStored;
-        FLastErr = fmt::sprintf("%s: not written >%s<", StatClsName(), fn);
+        FLastErr = fmt::sprintf("%s: not written >%s< (%s)", StatClsName(), fn, out.Error());
         Log(FLastErr);
         return {};
     }

@@ -5,6 +5,7 @@
 
 #include "MvEnumNames.h"
 #include "MvGlobalInfo.h"
+#include "MvNewFile.h"
 #include "MvSettingStr.h"
 #include "MvTimeProgs.h"
 #include "UnitLog.h"
@@ -13,7 +14,6 @@
 #include <climits>
 #include <cmath>
 #include <fmt/printf.h>
-#include <fstream>
 
 namespace mv {
 
@@ -102,10 +102,9 @@ std::string TMviVal::GetTextFileName(int32_t Idx)
 
 bool TMviVal::SaveText(const std::string& FileName, const std::string& Text)
 {
-    std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
-    out << Text;
-    if (out) return true;
-    FLastErr = fmt::sprintf("%s: not written >%s<", StatClsName(), FileName);
+    std::string err;
+    if (ReplaceFileBytes(FileName, Text, 0666, &err)) return true;
+    FLastErr = fmt::sprintf("%s: not written >%s< (%s)", StatClsName(), FileName, err);
     Log(FLastErr);
     return false;
 }

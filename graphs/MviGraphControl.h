@@ -29,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QPagedPaintDevice;
 class QPrinter;
 
 namespace mv {
@@ -169,7 +170,9 @@ public:
     void FrequencyToClip(std::vector<std::string>& SL) const { mv::FrequencyToClip(FFrequencyLst, SL); }
 
     // --- exports ---
-    void PrintTo(QPrinter& printer);  // GraphicToPrinter on a given printer (or PDF)
+    void PrintTo(QPagedPaintDevice& printer);  // GraphicToPrinter on a given printer (or PDF writer)
+    // The graph as a landscape PDF page into `FN` (a new file renamed over the name); EGraphExport on failure.
+    void GraphicToPDFFile(const std::string& FN);
     QImage GraphicToImage(bool Landscape);  // the clipboard picture, without the clipboard
     void GraphicToJPGFile(const std::string& FN, QSize Sz);
     void GraphicToMetaFile(const std::string& FN, bool Landscape);  // an SVG file

@@ -6,13 +6,16 @@
 #include "MvArchive.h"
 #include "MvFileNames.h"
 #include "MvGlobalInfo.h"
+#include "MvNewFile.h"
 #include "MvQtText.h"
 #include "MvUiMisc.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QSvgGenerator>
 
@@ -66,13 +69,15 @@ void TMviGraphControl::CommonFrame(TMvCanvas& Can, int32_t W, int32_t H, bool Pr
     if (hLeg > 0 && (!Metafile || FLegShow)) LegendeToCanvas(Can, QRect(0, hTit + hGra, W, hLeg));
 }
 
-void TMviGraphControl::PrintTo(QPrinter& printer)
+void TMviGraphControl::PrintTo(QPagedPaintDevice& printer)
 {
     TExportState keep(*this);
     FColPen = clBlack;
     FColBG = FColStop = clWhite;
     SetFontSize(9);
-    printer.setDocName(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")));
+    const QString docName = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    if (auto* p = dynamic_cast<QPrinter*>(&printer)) p->setDocName(docName);
+    if (auto* w = dynamic_cast<QPdfWriter*>(&printer)) w->setTitle(docName);
     QPainter painter;
     if (!painter.begin(&printer)) throw EGraphExport("Der Drucker kann nicht geöffnet werden");
     try {
@@ -99,6 +104,26 @@ void TMviGraphControl::GraphicToPrinter()
 {
     QPrinter printer(QPrinter::HighResolution);
     PrintTo(printer);
+}
+
+// A new file of its own renamed over the name when whole: a link standing there is replaced, never
+// written through.
+void TMviGraphControl::GraphicToPDFFile(const std::string& FN)
+{
+    const std::string failed = "Die Datei \"" + FN + "\" kann nicht geschrieben werden";
+    TNewFile out(FN, 0666);
+    QFile file;
+    if (!out.Ok() || !file.open(out.Fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        throw EGraphExport(failed);
+    {
+        QPdfWriter pdf(&file);
+        pdf.setResolution(1200);  // as a high-resolution printer
+        pdf.setPageOrientation(QPageLayout::Landscape);
+        PrintTo(pdf);
+    }
+    const bool written = file.flush() && file.error() == QFileDevice::NoError;
+    file.close();
+    if (!written || !out.Commit()) throw EGraphExport(failed);
 }
 
 void TMviGraphControl::RenderImage(QImage& img, bool Landscape)
@@ -139,7 +164,11 @@ void TMviGraphControl::GraphicToJPGFile(const std::string& FN, QSize Sz)
     if (Sz.width() <= 0 || Sz.height() <= 0) throw EGraphExport("Ungültige Bildgröße");
     QImage img(Sz, QImage::Format_RGB32);
     RenderImage(img, FLandscape);
-    if (!img.save(ToQ(FN), "JPG")) throw EGraphExport("Die Datei \"" + FN + "\" kann nicht geschrieben werden");
+    QByteArray jpg;
+    QBuffer buf(&jpg);
+    buf.open(QIODevice::WriteOnly);
+    if (!img.save(&buf, "JPG") || !ReplaceFileBytes(FN, std::string_view(jpg.constData(), size_t(jpg.size())), 0666))
+        throw EGraphExport("Die Datei \"" + FN + "\" kann nicht geschrieben werden");
 }
 
 void TMviGraphControl::GraphicToMetaFile(const std::string& FN, bool Landscape)
@@ -150,8 +179,9 @@ void TMviGraphControl::GraphicToMetaFile(const std::string& FN, bool Landscape)
     FColPen = clWindowText;
     FLandscape = Landscape;
     FHeader = false;
-    QFile file(ToQ(FN));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    TNewFile out(FN, 0666);
+    QFile file;
+    if (!out.Ok() || !file.open(out.Fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         throw EGraphExport("Die Datei \"" + FN + "\" kann nicht geschrieben werden");
     const auto [w, h] = GetPageSize(Landscape, 1.5);
     QSvgGenerator gen;
@@ -164,9 +194,9 @@ void TMviGraphControl::GraphicToMetaFile(const std::string& FN, bool Landscape)
         PrepareCanvas(can);
         CommonFrame(can, w, h, false, true);
     }
+    const bool written = file.flush() && file.error() == QFileDevice::NoError;
     file.close();
-    if (file.error() != QFileDevice::NoError)
-        throw EGraphExport("Die Datei \"" + FN + "\" kann nicht geschrieben werden");
+    if (!written || !out.Commit()) throw EGraphExport("Die Datei \"" + FN + "\" kann nicht geschrieben werden");
 }
 
 void TMviGraphControl::GraphicToCanvas(void*, TMvCanvas* Can, const QRect& RR)

@@ -2,6 +2,7 @@
 
 #include "MvCodec.h"
 #include "MvGlobalProgInfo.h"
+#include "MvNewFile.h"
 #include "MvSettingStr.h"
 #include "UnitLog.h"
 
@@ -519,12 +520,9 @@ std::string TManaThread::LastErr() const
 void TManaThread::WriteToCmdFile(const std::string& FN, const std::string& ss)
 {
     if (FWriteFlag.exchange(true)) return;
-    if (FILE* f = std::fopen(FN.c_str(), "ab")) {
-        const std::string line = Utf8ToAnsi(ss) + "\r\n";
-        std::fwrite(line.data(), 1, line.size(), f);
-        std::fflush(f);
-        std::fclose(f);
-    }
+    // Through the append door: a link or anything but a regular file at the name is refused.
+    std::string err;
+    if (!AppendFileBytes(FN, Utf8ToAnsi(ss) + "\r\n", 0666, &err)) WriteLogFile("SQL command file: " + err);
     FWriteFlag = false;
 }
 

@@ -514,3 +514,22 @@ TEST_F(SQLThread, CmdFileLines)
     W->WriteToCmdFile(fn, "zw\xc3\xb6lf");
     EXPECT_EQ(Slurp(fn), "eins\r\nzw\xf6lf\r\n");
 }
+
+// The command file grows through the append door: a link planted at its name (to another file,
+// or dangling) is refused, the file it points to stays as it was and a dangling one's is never made.
+TEST_F(SQLThread, CmdFileIsNeverAppendedThroughALink)
+{
+    TempDir tmp;
+    Start(false);
+    const std::string victim = tmp / "victim", missing = tmp / "missing";
+    WriteFile(victim, "precious");
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+        const std::string fn = tmp / (dangling ? "d.txt" : "l.txt");
+        std::filesystem::create_symlink(dangling ? missing : victim, fn);
+        W->WriteToCmdFile(fn, "eins");
+        EXPECT_TRUE(std::filesystem::is_symlink(fn));
+        EXPECT_EQ(Slurp(victim), "precious");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(missing)));
+    }
+}

@@ -2,6 +2,8 @@
 // the loop's thread.
 #include "ComUnit.h"
 
+#include "MvNewFile.h"
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -26,27 +28,6 @@ bool AnswerFileWriteAll(int fd, const uint8_t* p, size_t n)
         n -= static_cast<size_t>(w);
     }
     return true;
-}
-
-// All of `in` from its start to the end of `out`: in the kernel where it can, else by reading.
-bool AnswerFileCopy(int in, int out)
-{
-    for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1u << 30, 0);
-        if (n == 0) return true;
-        if (n > 0) continue;
-        if (errno == EINTR) continue;
-        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
-        break;
-    }
-    std::vector<uint8_t> buf(1u << 20);
-    for (;;) {
-        const ssize_t n = ::read(in, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (!AnswerFileWriteAll(out, buf.data(), static_cast<size_t>(n))) return false;
-    }
 }
 
 } // namespace
@@ -79,6 +60,17 @@ int TAnswerFile::Create(const std::string& folder, std::string& path)
     return -1;
 }
 
+bool ContinueLocalPart(TNewFile& out)
+{
+    const int in = OpenRegularFileRead(out.Target());
+    if (in < 0) return false;
+    const bool ok = out.WriteFrom(in);
+    ::close(in);
+    return ok;
+}
+
+// A whole answer is renamed over the target as it is; a continued one, and one in another file
+// system, becomes a new file renamed over it. A link at the target is replaced, never followed.
 bool TAnswerFile::MoveTo(const std::string& target, bool append)
 {
     if (FFailed || FPath.empty()) return false;
@@ -89,12 +81,10 @@ bool TAnswerFile::MoveTo(const std::string& target, bool append)
         }
         if (errno != EXDEV) return false;
     }
-    const int in = ::open(FPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = OpenRegularFileRead(FPath);
     if (in < 0) return false;
-    // Appended at the end by position: a kernel copy refuses a file opened to append.
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? 0 : O_TRUNC), 0666);
-    bool ok = out >= 0 && (!append || ::lseek(out, 0, SEEK_END) >= 0) && AnswerFileCopy(in, out);
-    if (out >= 0 && ::close(out) != 0) ok = false;
+    TNewFile out(target, 0666);
+    const bool ok = (!append || ContinueLocalPart(out)) && out.WriteFrom(in) && out.Commit();
     ::close(in);
     return ok;
 }

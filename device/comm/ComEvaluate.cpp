@@ -39,12 +39,13 @@ std::string PayloadText(TByteSpan payload)
     return std::string(s);
 }
 
+// The bytes become `fn` through a new file renamed over it, `append`ed: after the local part (a
+// regular file, never read through a link). Whatever stands at the name, a link too, is replaced.
 bool SaveBytes(const std::string& fn, TByteSpan data, bool append = false)
 {
-    std::ofstream out(fs::u8path(fn), std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    return static_cast<bool>(out);
+    TNewFile out(fn, 0666);
+    if (append && !ContinueLocalPart(out)) return false;
+    return out.Write(data.data(), data.size()) && out.Commit();
 }
 
 // A parameter set holds the device's secrets: readable by the user only.
@@ -412,8 +413,10 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
         fs::create_directories(fs::u8path(dir), ec);
         // Only a request that continues the local file from its length appends to it; any other
         // answer is the whole file.
-        const auto localSize = fs::file_size(fs::u8path(target), ec);
-        const bool resume = FFilePos > 0 && !ec && localSize == FFilePos;
+        // (a link at the name is no local part: it is replaced, never read or followed)
+        const bool localFile = fs::symlink_status(fs::u8path(target), ec).type() == fs::file_type::regular;
+        const auto localSize = localFile ? fs::file_size(fs::u8path(target), ec) : 0;
+        const bool resume = FFilePos > 0 && localFile && !ec && localSize == FFilePos;
         bool ok = true;
         if (FtpActive()) {
             const std::string path = AnsiToUtf8(PayloadText(payload));

@@ -4,12 +4,12 @@
 
 #include "MvArchive.h"
 #include "MvCodec.h"
+#include "MvNewFile.h"
 
 #include <fmt/format.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -53,10 +53,11 @@ std::string TComUnit::TarFile(const std::string& fileName)
         TBytes packed;
         if (!ZipBytes(TByteSpan(reinterpret_cast<const uint8_t*>(tar.data()), tar.size()), packed))
             throw EArchiveError("gzip failed");
-        std::ofstream out(fs::u8path(tgz), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
-        out.close();
-        if (!out) throw EArchiveError("cannot write " + tgz);
+        // The set holds the device's keys: readable by the user only.
+        std::string err;
+        if (!ReplaceFileBytes(tgz, std::string_view(reinterpret_cast<const char*>(packed.data()), packed.size()), 0600,
+                              &err))
+            throw EArchiveError(err);
     } catch (const EArchiveError& e) {
         WriteLog(std::string("Packing failed: ") + e.what(), true);
         return {};

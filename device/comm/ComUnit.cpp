@@ -1,6 +1,7 @@
 #include "ComUnit.h"
 
 #include "MvCodec.h"
+#include "MvNewFile.h"
 #include "MvNovaStructEnums.h"
 
 #include <fmt/printf.h>
@@ -47,10 +48,7 @@ bool ReadWholeFile(const std::string& fn, TBytes& out)
 
 bool WriteWholeFile(const std::string& fn, TByteSpan data)
 {
-    std::ofstream out(std::filesystem::u8path(fn), std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    return static_cast<bool>(out);
+    return ReplaceFileBytes(fn, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), 0666);
 }
 
 } // namespace

@@ -62,6 +62,12 @@ std::unique_ptr<TComFtp> NewComFtp();
 
 // The payload of a large file answer, written to a file of its own as it arrived instead of
 // being held in memory. The file goes with the object unless it was moved into place.
+class TNewFile;
+
+// A download continued: the local part of the new file's target (a regular file, opened without
+// following a link) copied into the new file first; false when it cannot be read whole.
+bool ContinueLocalPart(TNewFile& out);
+
 class TAnswerFile {
 public:
     TAnswerFile(std::string path, uint64_t size, bool failed)

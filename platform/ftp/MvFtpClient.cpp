@@ -177,13 +177,13 @@ struct TFileSink {
 };
 
 // The partial file of a resume, opened to append: never through a link, never anything but a
-// regular file; -1 otherwise.
-int OpenPartialForAppend(const std::string& fn)
+// regular file, and only while it still holds the `size` bytes the resume continues; -1 otherwise.
+int OpenPartialForAppend(const std::string& fn, uint64_t size)
 {
-    const int fd = ::open(fn.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenAppendFile(fn, 0666);
     if (fd < 0) return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != size) {
         ::close(fd);
         return -1;
     }
@@ -319,7 +319,7 @@ bool TFtpClient::Get(const std::string& serverPath, const std::string& localFile
     TFileSink sink;
     sink.Limit = static_cast<uint64_t>(size) - start;
     if (start > 0) {
-        sink.Fd = OpenPartialForAppend(localFile);
+        sink.Fd = OpenPartialForAppend(localFile, start);
         if (sink.Fd < 0) {
             FError = "cannot write " + localFile;
             return false;

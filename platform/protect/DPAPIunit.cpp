@@ -72,17 +72,13 @@ bool LoadKey(TKey& key, std::string& err)
             err = std::strerror(errno);
             return false;
         }
-        int wfd = open(fn.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (wfd >= 0) {
-            TKey fresh;
-            crypto_aead_xchacha20poly1305_ietf_keygen(fresh.k);
-            const bool ok = write(wfd, fresh.k, CKey) == static_cast<ssize_t>(CKey) && fsync(wfd) == 0;
-            close(wfd);
-            if (!ok) {
-                unlink(fn.c_str());
-                err = "key file cannot be written";
-                return false;
-            }
+        // whole or not at all, and never over a key another program made meanwhile (its key is read)
+        TKey fresh;
+        crypto_aead_xchacha20poly1305_ietf_keygen(fresh.k);
+        TNewFile wf(fn, 0600);
+        if (!wf.Write(fresh.k, CKey) || (!wf.CommitNew() && errno != EEXIST)) {
+            err = "key file cannot be written";
+            return false;
         }
         fd = OpenRegularFileRead(fn);
     }

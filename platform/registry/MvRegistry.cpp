@@ -3,6 +3,7 @@
 #include "MvGlobalInfo.h"
 #include "MvEnumWords.h"
 #include "MvIniFile.h"
+#include "MvNewFile.h"
 
 #include <fmt/printf.h>
 
@@ -87,11 +88,8 @@ bool TMvRegistry::Save()
     const std::string fn = GetRegistryFile();
     for (size_t p = fn.find('/', 1); p != std::string::npos; p = fn.find('/', p + 1))
         mkdir(fn.substr(0, p).c_str(), 0700);
-    const int fd = open(fn.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        FLastError = std::strerror(errno);
-        return false;
-    }
+    const int fd = OpenAppendFile(fn, 0600, &FLastError);
+    if (fd < 0) return false;
     close(fd);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "FakeComUnit.h"
 #include "MessDBFixture.h"
 #include "MvMessClass.h"
+#include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -622,4 +623,83 @@ TEST_F(EvaluateTest, FailedFtpFetchIsReportedNotTakenAsDone)
     unit.SendNxtCommand();
     EXPECT_EQ(para, std::vector<bool>{false});
     EXPECT_TRUE(unit.SentCmds().empty() || std::get<0>(unit.SentCmds().back()) != 3);
+}
+
+// A link planted in the station folder at the record file's name is never written through, for
+// answers of any size and for a resumed download: a whole answer replaces the link by the file, a
+// resume does not take a link for the local part (nothing is written, the work ends), and a second
+// name of another file (a hard link) is continued as a new file of its own. The files the links
+// lead to stay as they were; a dangling link's target is never created.
+TEST_F(EvaluateTest, LinksAtTheRecordFileNameAreReplacedNeverFollowed)
+{
+    std::vector<std::string> recs;
+    unit.RecToTable = [&](TSender, const std::string& fn) { recs.push_back(fn); };
+    int stopped = 0;
+    unit.StopWork = [&] { ++stopped; };
+    fs::create_directories(dir / "Recorder");
+    const fs::path victim = dir / "victim", missing = dir / "missing", target = dir / "Recorder" / "R_1.srb";
+    struct TCase {
+        const char* What;
+        int Link;          // 0 a link to the victim, 1 dangling, 2 a hard link to the victim
+        uint32_t Resume;   // position the download continues from (0: whole)
+        const char* Want;  // the record file afterwards; nullptr: still the planted link
+    } cases[] = {
+        {"whole answer, link", 0, 0, "whole"},
+        {"whole answer, dangling link", 1, 0, "whole"},
+        {"whole answer, hard link", 2, 0, "whole"},
+        {"resumed, link", 0, 8, nullptr},
+        {"resumed, dangling link", 1, 8, nullptr},
+        {"resumed, hard link", 2, 8, "precioustail"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove(target);
+        fs::remove(missing);
+        mv::test::WriteFile(victim, "precious");
+        if (c.Link == 2)
+            fs::create_hard_link(victim, target);
+        else
+            fs::create_symlink(c.Link == 0 ? victim : missing, target);
+        const int before = stopped;
+        if (c.Resume) {
+            unit.SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, "/data/rec/R_1.srb", c.Resume, false);
+            unit.SendNxtCommand();
+        } else {
+            unit.SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "/data/rec/R_1.srb", false);
+        }
+        EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes(c.Resume ? "tail" : "whole"))));
+        EXPECT_EQ(ReadFile(victim), "precious");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(missing)));
+        if (c.Want) {
+            EXPECT_FALSE(fs::is_symlink(target));
+            EXPECT_EQ(ReadFile(target), c.Want);
+        } else {
+            EXPECT_TRUE(fs::is_symlink(target));
+            EXPECT_EQ(stopped, before + 1);
+        }
+    }
+}
+
+// A large answer kept in a file of its own goes into place the same way: a link at the target is
+// replaced by a whole answer and refused as the local part of a continued one.
+TEST_F(EvaluateTest, LargeAnswerFilesReplaceLinksAtTheTarget)
+{
+    fs::create_directories(dir / "Recorder");
+    const fs::path victim = dir / "victim", target = dir / "Recorder" / "R_1.srb";
+    for (const bool append : {true, false}) {
+        SCOPED_TRACE(append ? "continued" : "whole");
+        fs::remove(target);
+        mv::test::WriteFile(victim, "precious");
+        fs::create_symlink(victim, target);
+        std::string path;
+        const int fd = TAnswerFile::Create((dir / "Recorder").string(), path);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(TAnswerFile::Append(fd, Bytes("answer")));
+        ::close(fd);
+        TAnswerFile answer(path, 6, false);
+        EXPECT_EQ(answer.MoveTo(target.string(), append), !append);
+        EXPECT_EQ(ReadFile(victim), "precious");
+        EXPECT_EQ(fs::is_symlink(target), append);
+        if (!append) EXPECT_EQ(ReadFile(target), "answer");
+    }
 }

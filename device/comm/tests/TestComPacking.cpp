@@ -189,3 +189,25 @@ TEST_F(Packing, FtpIsNeverAskedForBesideSshOrForTarGzipSets)
     unit.SendCommand("CCC_READOUT_REC_LS", 5, 0, 0);
     EXPECT_EQ(flagsOfLast() & CCcciFlagFTP, 0);
 }
+
+// The packed set goes beside the parameter file: a link planted at its name (to another file, or
+// dangling) is replaced by the set, never written through.
+TEST_F(Packing, SentSetReplacesALinkAtItsNameNeverWritingThroughIt)
+{
+    const std::string victim = dir / "victim", missing = dir / "missing";
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+        WriteFile(victim, "precious");
+        const std::string stem = dangling ? "d" : "l";
+        WriteFile(dir / (stem + ".xml"), "<para/>");
+        fs::create_symlink(dangling ? missing : victim, dir / (stem + ".tgz"));
+        const std::string tgz = unit.TarFile(dir / (stem + ".xml"));
+        ASSERT_EQ(tgz, dir / (stem + ".tgz"));
+        EXPECT_FALSE(fs::is_symlink(tgz));
+        std::vector<std::string> names;
+        GetTarGzFileNames(tgz, names);
+        EXPECT_EQ(names, std::vector<std::string>{"setup.xml"});
+        EXPECT_EQ(Slurp(victim), "precious");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(missing)));
+    }
+}
