@@ -5,6 +5,7 @@
 #include "MvCodec.h"
 #include "MvDisplayText.h"
 #include "MvEnumWords.h"
+#include "MvNewFile.h"
 #include "MvSettingStr.h"
 #include "MvStrLists.h"
 #include "UnitLog.h"
@@ -202,11 +203,7 @@ void TMviGraphLan::SaveToFile(const std::string& FN)
     // Every station from its fields: a station made in code (the demonstration) has no line text.
     std::string out = Utf8ToAnsi(NrToKenn(FStatKenn)) + "\r\n";
     for (int i = 0; i < FLanLst.Count(); ++i) out += Utf8ToAnsi(FLanLst[i]->LineFromFields()) + "\r\n";
-    std::ofstream f(FN, std::ios::binary | std::ios::trunc);
-    if (!f) throw std::runtime_error("Die Datei " + FN + " kann nicht geschrieben werden.");
-    f.write(out.data(), static_cast<std::streamsize>(out.size()));
-    f.close();
-    if (!f) throw std::runtime_error("Die Datei " + FN + " kann nicht geschrieben werden.");
+    if (!ReplaceFileBytes(FN, out, 0666)) throw std::runtime_error("Die Datei " + FN + " kann nicht geschrieben werden.");
 }
 
 void TMviGraphLan::AddLanItms(const std::string& Itm, int32_t Num, int32_t Cnt)

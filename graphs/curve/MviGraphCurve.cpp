@@ -949,11 +949,7 @@ bool TMviGraphCurve::ExportToFile(const std::string& FN, TFileExt Ext, uint32_t&
     }
     case fiWmf: GraphicToMetaFile(FN, true); return true;
     case fiPDF: {
-        QPrinter pr(QPrinter::HighResolution);
-        pr.setOutputFormat(QPrinter::PdfFormat);
-        pr.setOutputFileName(QString::fromStdString(FN));
-        pr.setPageOrientation(QPageLayout::Landscape);
-        PrintTo(pr);
+        GraphicToPDFFile(FN);
         return true;
     }
     default: FExportFrm = expCSV; return DataToFile(FN, ExiCode);

@@ -3,6 +3,7 @@
 #include "MvEnumNames.h"
 #include "MvFiles.h"
 #include "MvGlobalInfo.h"
+#include "MvNewFile.h"
 #include "MvQtText.h"
 #include "MvSettingStr.h"
 #include "MvTimeProgs.h"
@@ -117,13 +118,8 @@ bool TMviGraphSumDisp::WriteCSVItem(const std::string& Line)
         FCSVRec.DT = today;
         FCSVRec.FilNam = FCSVRec.FilDir + FormatDateTime("yyyymmdd_", today, UserFormatSettings()) + "Load.CSV";
     }
-    bool ok = false;
-    if (FILE* f = std::fopen(FCSVRec.FilNam.c_str(), "ab")) {
-        const std::string out = Line + "\r\n";
-        ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-        ok = std::fflush(f) == 0 && ok;
-        ok = std::fclose(f) == 0 && ok;
-    }
+    // Through the append door: a link or anything but a regular file at the name is refused.
+    const bool ok = AppendFileBytes(FCSVRec.FilNam, Line + "\r\n", 0666);
     // One message when writing starts to fail, not one per row.
     if (!ok && !FWriteFailed) Info(fmt::sprintf("Lastdatei \"%s\" kann nicht geschrieben werden", FCSVRec.FilNam));
     FWriteFailed = !ok;

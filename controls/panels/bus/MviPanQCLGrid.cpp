@@ -7,6 +7,7 @@
 #include "MvGlobalInfo.h"
 #include "MvIniFile.h"
 #include "MvIniHelpers.h"
+#include "MvNewFile.h"
 #include "MvSettingStr.h"
 #include "MvStrLists.h"
 #include "MvTimeProgs.h"
@@ -72,11 +73,7 @@ bool WriteWholeFile(const std::string& fn, const std::vector<std::string>& lines
 {
     std::string text;
     for (const auto& l : lines) text += Utf8ToAnsi(l) + "\r\n";
-    std::ofstream f(fn, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    f.close();
-    return static_cast<bool>(f);
+    return ReplaceFileBytes(fn, text, 0666);
 }
 
 std::string QCLNowText()

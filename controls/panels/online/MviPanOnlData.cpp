@@ -8,6 +8,7 @@
 #include "MvDisplayText.h"
 #include "MvGlobalInfo.h"
 #include "MvIniFile.h"
+#include "MvNewFile.h"
 #include "MvSettingStr.h"
 #include "MvStrLists.h"
 #include "MvTimeProgs.h"
@@ -27,7 +28,6 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
-#include <fstream>
 
 namespace mv {
 
@@ -619,9 +619,9 @@ void TMviPanOnlData::SetFileFlag(bool Val)
 void TMviPanOnlData::WriteToFile(const std::string& Val)
 {
     if (!FFileFlag || FFileName.empty()) return;
-    std::ofstream f(FFileName, std::ios::app | std::ios::binary);
-    f << Val << "\r\n";
-    if (!f) throw std::runtime_error("cannot write " + FFileName);
+    // Through the append door: a link or anything but a regular file at the name is refused.
+    std::string err;
+    if (!AppendFileBytes(FFileName, Val + "\r\n", 0666, &err)) throw std::runtime_error(err);
 }
 
 std::string TMviPanOnlData::GetReadCmd()

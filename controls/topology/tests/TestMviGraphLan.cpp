@@ -346,3 +346,22 @@ TEST_F(LanView, MouseHintOncePerSecondAndClickAsksStatus)
 }
 
 } // namespace
+
+// A link planted at the file's name (to another file, or dangling) is replaced by the saved
+// topology, never written through.
+TEST_F(LanView, SaveReplacesALinkAtTheNameNeverWritingThroughIt)
+{
+    v->SpecialDemoList();
+    const std::string victim = tmp / "victim", missing = tmp / "missing";
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+        mv::test::WriteFile(victim, "precious");
+        const std::string fn = tmp / (dangling ? "d.LAN" : "l.LAN");
+        std::filesystem::create_symlink(dangling ? missing : victim, fn);
+        v->SaveToFile(fn);
+        EXPECT_FALSE(std::filesystem::is_symlink(fn));
+        EXPECT_TRUE(mv::test::Slurp(fn).starts_with(NrToKenn(v->FStatKenn) + "\r\n"));
+        EXPECT_EQ(mv::test::Slurp(victim), "precious");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(missing)));
+    }
+}
