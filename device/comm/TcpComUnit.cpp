@@ -19,12 +19,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace mv {
 
 namespace {
 
 std::string ErrText(int err) { return std::strerror(err); }
+
+// Put before the reason of a lost link that the user cannot see otherwise.
+constexpr const char* STcpLostReason = "Ursache des Verbindungsabbruchs: ";
 
 void TcpSleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -831,11 +835,12 @@ void TTCPComUnit::LostConnectionReport()
     if (FLostReported) return;
     FLostReported = true;
     WriteLog(SLinkLost, true);
-    // A reason the user cannot see otherwise (the device sent what the program refuses) goes
-    // into the message; a link that just ended keeps the plain message.
-    const std::string text = FLostShown.empty() ? std::string(SLinkLost) : std::string(SLinkLost) + "\r\n\r\n" + FLostShown;
-    FLostShown.clear();
-    if (DisplayConnMessage) DisplayConnMessage(text, mtError, nullptr, mbOK, mbOK);
+    // A reason the user cannot see otherwise (the device sent what the program refuses) follows
+    // the message of the lost link; a link that just ended has the message alone.
+    const std::string why = std::exchange(FLostShown, std::string());
+    if (DisplayConnMessage) DisplayConnMessage(SLinkLost, mtError, nullptr, mbOK, mbOK);
+    if (DisplayConnMessage && !why.empty())
+        DisplayConnMessage(std::string(STcpLostReason) + why, mtError, nullptr, mbOK, mbOK);
     if (ClearWork) ClearWork();
 }
 

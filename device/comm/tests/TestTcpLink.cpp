@@ -288,9 +288,9 @@ TEST_F(TcpLink, RefusedFrameSizeIsToldWithTheLostLink)
     ASSERT_TRUE(Pump(loop, [&] { return !messages.empty(); }, 20000));
     loop.Advance(2000);
     loop.RunPending();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Verbindungsabbruch\r\n\r\nDas Gerät sendet 800 MB in einem Stück; das Programm nimmt "
-                           "höchstens 256 MB auf einmal an.");
+    EXPECT_EQ(messages, (std::vector<std::string>{"Verbindungsabbruch",
+                                                  "Ursache des Verbindungsabbruchs: Das Gerät sendet 800 MB in einem "
+                                                  "Stück; das Programm nimmt höchstens 256 MB auf einmal an."}));
     EXPECT_FALSE(unit->IsConnected());
 
     // The next link's plain end carries no old reason.
