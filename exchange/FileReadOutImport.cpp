@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <thread>
 #include <unordered_set>
@@ -117,6 +119,118 @@ void LoadAllEvtResume(TSQLQuery& Qry, const std::string& AllTbl, const std::stri
     Qry.Open(fmt::format("SELECT TSUTC,EVSYM FROM {} WHERE {} {} (STOPTSUTC={} OR (STOPTSUTC=0 {} TSUTC={}))", AllTbl,
                          stat, SQLSyntax->OpAnd(), R.From, SQLSyntax->OpAnd(), R.From));
     for (; !Qry.Eof(); Qry.Next()) R.Have.insert({Num(Qry, 0), Qry.FieldAsString(1)});
+}
+
+// What the class of table Tbl may still owe of its harmonic rows in RecCTbl, the station's
+// harmonic table that its other interval classes (tables Others) share. Stored records are looked
+// at from the newest harmonic row at a stamp that only this class has (rows there are its own, and
+// the import writes a class's rows in the order of its records), or from the first when there is
+// none; the rows at the class's stamps from there on are read for the comparison with the file.
+void LoadRecCResume(TSQLQuery& Qry, const std::string& Tbl, const std::string& RecCTbl,
+                    const std::vector<std::string>& Others, TRecCResume& R)
+{
+    Qry.Open("SELECT MAX(ID) FROM " + RecCTbl);
+    if (!Qry.Eof()) R.TopID = static_cast<uint32_t>(Num(Qry, 0));
+    const std::string ownStamp = fmt::format("r.TSUTC IN (SELECT TSUTC FROM {} WHERE TSUTC IS NOT NULL)", Tbl);
+    std::string onlyOwn = ownStamp;
+    for (const std::string& o : Others)
+        onlyOwn += fmt::format(" {} r.TSUTC NOT IN (SELECT TSUTC FROM {} WHERE TSUTC IS NOT NULL)", SQLSyntax->OpAnd(), o);
+    Qry.Open(fmt::format("SELECT MAX(r.TSUTC) FROM {} r WHERE {}", RecCTbl, onlyOwn));
+    if (!Qry.Eof()) R.From = Num(Qry, 0);
+    std::string cols = "r.ID,r.RecID,r.TSUTC,r." + GetStdFldNam(flMGID) + ",r." + GetStdFldNam(flEvID);
+    for (size_t o = 0; o < CHrmOrders; ++o) cols += fmt::format(",r.h{}", o + 2);
+    Qry.Open(fmt::format("SELECT {} FROM {} r WHERE r.TSUTC>={} {} {}", cols, RecCTbl, R.From, SQLSyntax->OpAnd(), ownStamp));
+    for (; !Qry.Eof(); Qry.Next()) {
+        TStoredRecCRow row;
+        row.ID = static_cast<uint32_t>(Num(Qry, 0));
+        row.RecID = static_cast<uint32_t>(Num(Qry, 1));
+        row.Row = Trim(Qry.FieldAsString(3));
+        row.Ev = Trim(Qry.FieldAsString(4));
+        for (size_t o = 0; o < CHrmOrders; ++o) {
+            const std::string v = Trim(Qry.FieldAsString(static_cast<int32_t>(5 + o)));
+            row.H[o] = v.empty() || SameTextAZ(v, "NULL") ? std::numeric_limits<float>::quiet_NaN() : std::strtof(v.c_str(), nullptr);
+        }
+        R.Stored[Num(Qry, 2)].push_back(std::move(row));
+    }
+}
+
+// Another station whose rows of all events carry the same name as StatID's: that table keeps the
+// first 20 letters of a station's name, so their rows and where they end cannot be told apart.
+// Found by the stations' event tables; empty when there is none.
+std::string AllEvtNameTwin(const std::string& StatID)
+{
+    const std::string own = LowerCaseAZ(StatID), key = AllEvtStation(StatID);
+    const std::string head = std::string(CMvHWID[hwNova]), tail = "_" + GeneClsShortName(mv_Evt_1, hwNova) + "_";
+    for (size_t i = 0; i < SQLSyntax->FSQLTblLst.Count(); ++i) {
+        const std::string t = LowerCaseAZ(SQLSyntax->FSQLTblLst[i]);
+        const size_t at = t.rfind(LowerCaseAZ(tail));
+        if (!StartsTextAZ(t, head) || at == std::string::npos || at <= head.size() || t.size() != at + tail.size() + 5)
+            continue;
+        const std::string other = t.substr(head.size(), at - head.size());
+        if (other != own && AllEvtStation(other) == key) return other;
+    }
+    return {};
+}
+
+// What CHECK TABLE or REPAIR TABLE said of a table: empty when it ends well, else the server's
+// words. A check's warning counts ("not closed properly": the table's state is not known); a
+// repair's warnings only say what it mended ("Number of rows changed").
+std::string TableVerdict(TSQLQuery& Qry, const std::string& Stmt, bool Repair)
+{
+    Qry.Open(Stmt);
+    std::string bad, said;
+    bool ok = false;
+    for (; !Qry.Eof(); Qry.Next()) {
+        const std::string type = Trim(Qry.FieldAsString(2)), text = Trim(Qry.FieldAsString(3));
+        const bool status = SameTextAZ(type, "status");
+        const bool good = status && (SameTextAZ(text, "OK") || SameTextAZ(text, "Table is already up to date"));
+        ok = ok || good;
+        if (good || SameTextAZ(type, "note") || SameTextAZ(type, "info")) continue;
+        said += (said.empty() ? "" : "; ") + type + ": " + text;
+        if (!Repair || status || SameTextAZ(type, "error")) bad = said;
+    }
+    if (!ok && bad.empty()) return said.empty() ? std::string("no answer") : said;
+    return bad;
+}
+
+// A MariaDB server killed in the middle of writing leaves MyISAM tables whose index may not hold
+// what their rows hold (the index blocks were still in the server's memory): a resume point read
+// through such an index lies, and the rows behind it would be written twice. Before anything is
+// read, each MyISAM table of the import that was not closed properly is checked, and repaired
+// (its index made again from its rows) where the check finds fault; a table the repair cannot
+// mend stops the import with the table's name and what to run.
+void RepairCrashedTables(TSQLQuery& Qry, const std::vector<std::string>& Tbls)
+{
+    if (!SQLSyntax->IsMySQL() || Tbls.empty()) return;
+    std::string names;
+    for (const std::string& t : Tbls) names += (names.empty() ? "" : ",") + SQLSyntax->QuotedStr(t);
+    Qry.Open("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND "
+             "UPPER(ENGINE)='MYISAM' AND TABLE_NAME IN (" + names + ")");
+    std::vector<std::string> myisam;
+    for (; !Qry.Eof(); Qry.Next()) myisam.push_back(Trim(Qry.FieldAsString(0)));
+    for (const std::string& t : myisam) {
+        const std::string fault = TableVerdict(Qry, "CHECK TABLE " + t + " FAST", false);
+        if (fault.empty()) continue;
+        WriteLogFile(fmt::format("Nova import: table {} not sound after a stop of the server ({}): REPAIR TABLE", t, fault));
+        const std::string left = TableVerdict(Qry, "REPAIR TABLE " + t, true);
+        if (left.empty() && TableVerdict(Qry, "CHECK TABLE " + t, false).empty()) continue;
+        throw ESQLError(fmt::format("table {} is damaged ({}) and REPAIR TABLE did not mend it ({}): run \"REPAIR TABLE {} "
+                                    "EXTENDED\" on the server before the next import",
+                                    t, fault, left.empty() ? "the check after it still fails" : left, t));
+    }
+}
+
+// The tables of the station's other interval classes, of the same handle, that exist.
+std::vector<std::string> OtherIntervalTables(const std::string& StatID, TDataClass Cls, uint32_t Hdl)
+{
+    std::vector<std::string> r;
+    for (size_t c = 0; c < EnumCount<TDataClass>; ++c) {
+        const auto cls = static_cast<TDataClass>(c);
+        if (cls == Cls || !CMvContClsSet.Contains(cls)) continue;
+        const std::string t = NovaTblName(StatID, cls, Hdl);
+        if (!t.empty() && SQLSyntax->GetTblIdxOf(t) >= 0) r.push_back(t);
+    }
+    return r;
 }
 
 }  // namespace
@@ -316,13 +430,22 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
         for (size_t k = recB ? 1 : 0; k < data.size(); ++k) flds.push_back(data[k].Short);
         const TMvTimeStamp start = Out.ConfigTS;
         const size_t n = stream.size() / static_cast<size_t>(recSize);
-        // a recording that starts no later than the newest stored sample was imported before
+        // A recording that starts no later than the newest stored sample was imported before;
+        // the newest one, when fewer of its samples are stored than the file holds (an import
+        // stopped midway on a table that cannot roll back), goes in again whole in their place.
+        int32_t recID = State.RecID + 1;
         if (start.TSUTC <= State.MvTSHigh.TSUTC) {
-            Out.Skipped = static_cast<int32_t>(n);
-            return true;
+            const bool cut = State.RecCount > 0 && State.RecCount < n && State.RecLowID > 0 &&
+                             RecABFirstStamp(stream, recSize, start, rate, recB) == State.RecFirst;
+            if (!cut) {
+                Out.Skipped = static_cast<int32_t>(n);
+                return true;
+            }
+            recID = State.RecID;
+            Out.ReplaceRecID = recID;
+            State.IdxHigh = State.RecLowID - 1;
         }
         TMvTimeStamp last = State.MvTSHigh;
-        const int32_t recID = State.RecID + 1;
         const int32_t bias = static_cast<int32_t>((start.TSLoc - start.TSUTC) / CNanoPerSec);
         Out.Rows = ReadRecABFile(Out.TextFN, stream, recSize, data, Out.Table, recID, start, bias, rate, recB, flds,
                                  State.IdxHigh, last, &res);
@@ -422,6 +545,26 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
     const bool haveRecC = SQLSyntax->GetTblIdxOf(recCTbl) >= 0;
     const bool withRecC = kind == nfInterval && Imp.RecCChk;
     const std::string allTbl(CMvSysTblName[tyAllEvt]);
+    {
+        std::vector<std::string> touched;
+        if (have) touched.push_back(tbl);
+        if (withRecC && haveRecC) touched.push_back(recCTbl);
+        if (kind == nfEvents && SQLSyntax->GetTblIdxOf(allTbl) >= 0) touched.push_back(allTbl);
+        RepairCrashedTables(Qry, touched);
+    }
+    if (kind == nfEvents) {
+        if (const std::string twin = AllEvtNameTwin(Imp.StatID); !twin.empty()) {
+            Out = TNovaImportResult();
+            Out.Kind = kind;
+            Out.Cls = mv_Evt_1;
+            Out.Res.Fail(roBad, fmt::format("station >{}< refused: the table of all events names stations by their "
+                                            "first 20 letters, and station >{}< is named the same there (\"{}\"); give "
+                                            "one of them another station ID",
+                                            Imp.StatID, twin, AllEvtStation(Imp.StatID)));
+            WriteLogFile("Nova import: " + Out.Res.Text);
+            return false;
+        }
+    }
     if (have && kind == nfEvents) {
         Qry.Open(SQLSyntax->GetMaxValCmd("TSUTC,EvSym", tbl, "ID", ""));
         if (!Qry.Eof()) {
@@ -437,23 +580,23 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
             st.MvTSHigh.TSUTC = Num(Qry, 1);
             if (kind == nfOscillogram) st.RecID = static_cast<int32_t>(Num(Qry, 2));
         }
+        if (kind == nfOscillogram && st.RecID > 0) {
+            Qry.Open(fmt::format("SELECT MIN(TSUTC),COUNT(*),MIN(ID) FROM {} WHERE RecID={}", tbl, st.RecID));
+            if (!Qry.Eof()) {
+                st.RecFirst = Num(Qry, 0);
+                st.RecCount = static_cast<uint32_t>(Num(Qry, 1));
+                st.RecLowID = static_cast<uint32_t>(Num(Qry, 2));
+            }
+        }
     }
     if (haveRecC && withRecC) {
-        Qry.Open("SELECT MAX(ID),MAX(RecID),MAX(TSUTC) FROM " + recCTbl);
+        // the numbering goes on behind every class's rows
+        Qry.Open("SELECT MAX(ID),MAX(RecID) FROM " + recCTbl);
         if (!Qry.Eof()) {
             st.RecC_ID = static_cast<uint32_t>(Num(Qry, 0)) + 1;
             st.RecC_RecID = static_cast<uint32_t>(Num(Qry, 1)) + 1;
-            st.RecC.From = Num(Qry, 2);
         }
-        // the newest stored record's harmonic rows, which an import stopped midway may have cut short
-        if (st.RecC.From > 0) {
-            Qry.Open(fmt::format("SELECT COUNT(*),MIN(ID),MAX(RecID) FROM {} WHERE TSUTC={}", recCTbl, st.RecC.From));
-            if (!Qry.Eof()) {
-                st.RecC.Have = static_cast<uint32_t>(Num(Qry, 0));
-                st.RecC.ID = static_cast<uint32_t>(Num(Qry, 1));
-                st.RecC.RecID = static_cast<uint32_t>(Num(Qry, 2));
-            }
-        }
+        if (have) LoadRecCResume(Qry, tbl, recCTbl, OtherIntervalTables(Imp.StatID, cls, Imp.Hdl), st.RecC);
         st.RecCRedo = have;
     } else {
         st.RecC_ID = st.RecC_RecID = 1;
@@ -488,13 +631,16 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
             throw;
         }
     };
-    const std::string replaceRecC =
-        fmt::format("DELETE FROM {} WHERE TSUTC={}", recCTbl, st.RecC.From);  // by a complete set
+    // the stored rows of records cut short, and only theirs, before their complete sets
+    auto replaceRecC = [&] {
+        for (const auto& [utc, recID] : st.RecC.Replace)
+            Qry.ExecSQL(fmt::format("DELETE FROM {} WHERE TSUTC={} {} RecID={}", recCTbl, utc, SQLSyntax->OpAnd(), recID));
+    };
     int32_t batches = 0;
     auto runBatch = [&](const std::string& rows, const std::string& companion) {
         createTables();
         inTransaction([&] {
-            if (batches++ == 0 && st.RecC.Replace) Qry.ExecSQL(replaceRecC);
+            if (batches++ == 0) replaceRecC();
             RunSQLText(Qry, rows);
             RunSQLText(Qry, companion);
         });
@@ -568,15 +714,20 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
 
     // the tables, then the rows
     createTables();
+    const std::string replaceRec = fmt::format("DELETE FROM {} WHERE RecID={}", tbl, Out.ReplaceRecID);
     if (viaBulk) {
+        if (Out.ReplaceRecID > 0 && Out.Rows > 0) Qry.ExecSQL(replaceRec);
         if (Out.Rows > 0 && !streamed) RunLoader(*Bulk, Out.TextFN, Out.DirStr);
         if (Out.HrmRecords > 0) {
-            if (st.RecC.Replace) Qry.ExecSQL(replaceRecC);
+            replaceRecC();
             RunLoader(*Bulk, Out.RecCFN, {});
         }
     } else if (kind == nfOscillogram && Out.Rows > 0) {
         // a recording in one transaction: one stopped midway would count as imported
-        inTransaction([&] { RunSQLFile(Qry, Out.TextFN); });
+        inTransaction([&] {
+            if (Out.ReplaceRecID > 0) Qry.ExecSQL(replaceRec);
+            RunSQLFile(Qry, Out.TextFN);
+        });
     }
 
     // the configuration the file was recorded under, when it is not the stored one

@@ -43,6 +43,10 @@ struct TNovaResume {
     bool RecCRedo = false;
     TRecCResume RecC;
     int32_t RecID = 0;  // the last recording of an oscillogram table
+    // its stored samples: the first one's UTC stamp, how many, the lowest ID
+    int64_t RecFirst = 0;
+    uint32_t RecCount = 0;
+    uint32_t RecLowID = 0;
     TMvTimeStamp EvtLast{0, 0};
     std::string EvtSym;
     // where the station's rows of all events end, when stored events may still owe theirs
@@ -84,6 +88,9 @@ struct TNovaImportResult {
     std::string ConfigSQL;  // a new configuration row, when the file's differs from the stored one
     int32_t Rows = 0;       // data, oscillogram or event rows
     int32_t Skipped = 0;
+    // an oscillogram's recording stored in part before (a table that cannot roll back): its stored
+    // samples, this RecID, are removed before its rows go in again; 0: none
+    int32_t ReplaceRecID = 0;
     int32_t HrmRecords = 0;
     int32_t AllRows = 0;
     std::string EvtReas;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <fstream>
 
 #include "FileReadOutSQLText.h"
@@ -20,6 +22,9 @@ namespace {
 constexpr int64_t CMarkStep = 10000000;     // 10 ms: a record this close to the last one is the same
 constexpr uint32_t CRecBMaxCount = 9999999;  // 100-ns steps within a second
 constexpr float CCurrFundMin = 0.1f;         // fundamental / 100 above this: the current's row is written
+// Stored single values read back as text may carry six digits only: a harmonic row of the file
+// is the stored one when every value is this close.
+constexpr float CRecCSameRel = 2e-5f;
 
 // A value of type T at Offs of the record; bytes missing from a shorter data point stay zero.
 template <class T>
@@ -160,6 +165,19 @@ int32_t ReadRecABFile(const std::string& TxtFN, const TBytes& MemStream, int32_t
     return static_cast<int32_t>(n);
 }
 
+int64_t RecABFirstStamp(const TBytes& MemStream, int32_t MemRecSize, const TMvTimeStamp& TSStart, uint32_t SampleRate,
+                        bool RecB)
+{
+    if (MemRecSize <= 3 || MemStream.size() < static_cast<size_t>(MemRecSize)) return TSStart.TSUTC;
+    if (RecB) {
+        const uint32_t count = std::min(ReadAt<uint32_t>(MemStream.data(), MemRecSize, 0, 4), CRecBMaxCount);
+        return TSStart.TSUTC / CNanoPerSec * CNanoPerSec + static_cast<int64_t>(count) * 100;
+    }
+    int64_t t = TSStart.TSUTC;
+    if (SampleRate > 0) GetSampleTS(TSStart.TSUTC, 0, SampleRate, t);
+    return t;
+}
+
 namespace mv_recsql_detail {
 
 // The records in rising order: from memory, or read from a file a block at a time into one
@@ -285,24 +303,63 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
         out.Put(lsep);
         if (Batch && blockEnd) flushBatch();
     };
+    // The harmonic rows of a record: its row numbers (0..5) and their values.
+    struct THrmRow {
+        size_t R = 0;
+        std::array<float, CHrmOrders> V{};
+    };
+    auto recCRows = [&] {
+        std::vector<THrmRow> out;
+        for (size_t r = 0; r < 6; ++r) {
+            if (r >= 3 && !(fund[r - 3] / 100 > CCurrFundMin)) continue;
+            THrmRow h{r, {}};
+            const float scale = r >= 3 ? fund[r - 3] / 100 : 1.0f;
+            for (size_t o = 0; o < CHrmOrders; ++o) h.V[o] = hrm[r][o] / scale;
+            out.push_back(h);
+        }
+        return out;
+    };
     // The harmonic rows of a record, with its stamp and its values.
     auto writeRecC = [&](const std::string& evName, const TMvTimeStamp& ts, std::string& to) {
-        int lastRow = 2;
-        for (int k = 0; k < 3; ++k)
-            if (fund[size_t(k)] / 100 > CCurrFundMin) lastRow = 3 + k;
+        const std::vector<THrmRow> rows = recCRows();
         if (!uni && !csv) to += recCHead + lsep;
-        for (int r = 0; r <= lastRow; ++r) {
-            if (r >= 3 && !(fund[size_t(r - 3)] / 100 > CCurrFundMin)) continue;
+        for (size_t k = 0; k < rows.size(); ++k) {
             std::string line = recCPrefix + d->GetIdentityVal(RecC_ID) + d->MvTStoStrVari(ts) + sep +
-                               std::to_string(RecC_RecID) + sep + d->QuotedStr(rowNam[size_t(r)]) + sep +
+                               std::to_string(RecC_RecID) + sep + d->QuotedStr(rowNam[rows[k].R]) + sep +
                                d->QuotedStr(evName);
-            const float scale = r >= 3 ? fund[size_t(r - 3)] / 100 : 1.0f;
-            for (size_t h = 0; h < CHrmOrders; ++h) line += sep + TSQLMySQL::SglToPasStr(hrm[size_t(r)][h] / scale);
-            to += lstart + line + d->LineStop(uni || r == lastRow) + lsep;
+            for (size_t h = 0; h < CHrmOrders; ++h) line += sep + TSQLMySQL::SglToPasStr(rows[k].V[h]);
+            to += lstart + line + d->LineStop(uni || k + 1 == rows.size()) + lsep;
             ++RecC_ID;
         }
         RecCLst.push_back(fmt::format("{}={};{}", evName, int64_t{ts.TSLoc}, int64_t{ts.TSUTC}));
         ++RecC_RecID;
+    };
+    // How much of a record's harmonic rows the stored rows at its stamp hold: the stored record
+    // (one RecID) whose every row is one of them; its rows in Have. None: another class's rows or
+    // none at all.
+    auto sameValue = [](float a, float b) {
+        if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+        return std::fabs(a - b) <= CRecCSameRel * std::max(std::fabs(a), std::fabs(b));
+    };
+    auto storedOf = [&](const std::string& evName, int64_t utc, std::vector<const TStoredRecCRow*>& Have) {
+        Have.clear();
+        const auto at = Resume->Stored.find(utc);
+        if (at == Resume->Stored.end()) return;
+        const std::vector<THrmRow> want = recCRows();
+        std::map<uint32_t, std::vector<const TStoredRecCRow*>> byRec;
+        for (const TStoredRecCRow& s : at->second) byRec[s.RecID].push_back(&s);
+        for (const auto& [recID, rows] : byRec) {
+            const bool ours = std::all_of(rows.begin(), rows.end(), [&](const TStoredRecCRow* s) {
+                if (!SameTextAZ(s->Ev, evName)) return false;
+                return std::any_of(want.begin(), want.end(), [&](const THrmRow& w) {
+                    if (!SameTextAZ(s->Row, rowNam[w.R])) return false;
+                    for (size_t o = 0; o < CHrmOrders; ++o)
+                        if (!sameValue(s->H[o], w.V[o])) return false;
+                    return true;
+                });
+            });
+            if (ours && rows.size() > Have.size()) Have = rows;
+        }
     };
     // Stored records newer than the newest stored harmonic row give their harmonic rows again.
     const bool redo = RecCChk && Resume;
@@ -382,25 +439,29 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
         if (recCOnly) {
             ++RecSkip;
             if (!exceed) continue;
-            if (mts.TSUTC != Resume->From) {
+            std::vector<const TStoredRecCRow*> have;
+            storedOf(evName, mts.TSUTC, have);
+            const size_t want = recCRows().size();
+            if (have.size() >= want) continue;
+            if (have.empty()) {
                 writeRecC(evName, mts, recC);
                 continue;
             }
-            // the newest stored record: written again only when rows of it are missing
-            const uint32_t id = RecC_ID, recID = RecC_RecID;
-            const size_t listed = RecCLst.size();
-            RecC_ID = Resume->ID;
-            RecC_RecID = Resume->RecID;
-            std::string again;
-            writeRecC(evName, mts, again);
-            if (RecC_ID - Resume->ID > Resume->Have) {
-                Resume->Replace = true;
-                recC += again;
-            } else {
-                RecC_ID = id;
-                RecC_RecID = recID;
-                RecCLst.resize(listed);
+            // cut short: its stored rows go, its whole set comes again under its RecID, with its
+            // numbers when they are the table's last ones
+            uint32_t lowID = have[0]->ID, highID = have[0]->ID;
+            for (const TStoredRecCRow* h : have) {
+                lowID = std::min(lowID, h->ID);
+                highID = std::max(highID, h->ID);
             }
+            Resume->Replace.emplace_back(mts.TSUTC, have[0]->RecID);
+            const uint32_t id = RecC_ID, recID = RecC_RecID;
+            const bool top = highID >= Resume->TopID;
+            if (top) RecC_ID = lowID;
+            RecC_RecID = have[0]->RecID;
+            writeRecC(evName, mts, recC);
+            RecC_ID = top ? std::max(RecC_ID, id) : RecC_ID;
+            RecC_RecID = recID;
             continue;
         }
         // a record's harmonic rows go out with that record

@@ -6,9 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FileReadOutRecData.h"
@@ -35,19 +38,32 @@ int32_t ReadRecABFile(const std::string& TxtFN, const TBytes& MemStream, int32_t
                       const std::vector<std::string>& FldLst, uint32_t& IdxHigh, TMvTimeStamp& mvts,
                       TReadResult* Res = nullptr);
 
+// The UTC stamp ReadRecABFile gives the first sample of a recording.
+int64_t RecABFirstStamp(const TBytes& MemStream, int32_t MemRecSize, const TMvTimeStamp& TSStart, uint32_t SampleRate,
+                        bool RecB);
+
 // Takes text in large pieces as it is made (a piece may end inside a line).
 using TTextSink = std::function<void(std::string&&)>;
 
-// Where the stored harmonic rows end when they may end before the stored records do: an import
-// stopped between the two tables. Stored records newer than From give their harmonic rows only;
-// the record at From gives them again when it has more rows than Have (a half-written record),
-// numbered from ID and RecID, and Replace says that its stored rows are to be removed first.
-struct TRecCResume {
-    int64_t From = 0;  // UTC stamp of the newest stored harmonic row; 0: none stored
-    uint32_t Have = 0;
+// One stored harmonic row, as the resume compares it with the row the file gives.
+struct TStoredRecCRow {
     uint32_t ID = 0;
     uint32_t RecID = 0;
-    bool Replace = false;
+    std::string Row;  // "U1H" .. "I3H"
+    std::string Ev;   // the exceedance name
+    std::array<float, CHrmOrders> H{};
+};
+// What a class's stored records may still owe of their harmonic rows (an import stopped between
+// the two tables, a table that cannot roll back). The harmonic table is the station's, shared by
+// all its interval classes: a record's rows are told from another class's at the same stamp by
+// what they hold. Stored records from From on give their rows again where the rows at their stamp
+// hold none of theirs; a record whose rows are there in part (cut short) gets them all again, its
+// stored ones listed in Replace (stamp and RecID) to be removed first.
+struct TRecCResume {
+    int64_t From = 0;  // UTC stamp from which stored records are looked at; 0: all of them
+    std::map<int64_t, std::vector<TStoredRecCRow>> Stored;  // the rows at the class's stamps from From on
+    uint32_t TopID = 0;  // the table's highest ID: a record cut short there keeps its numbers
+    std::vector<std::pair<int64_t, uint32_t>> Replace;
 };
 // Takes the text in batches: the rows of up to CSyncBlockRows records and their harmonic rows
 // (a batch of harmonic rows only comes before the first rows).

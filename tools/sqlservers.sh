@@ -13,6 +13,9 @@
 #   sqlservers.sh halt <folder> / sqlservers.sh resume <folder>
 #       stops the server cleanly and keeps its folder / starts it again as it was (same port,
 #       data, user and password) and waits until it answers: an outage for the tests.
+#   sqlservers.sh crash <folder>
+#       kills the MariaDB server of <folder> with SIGKILL (a crash: nothing flushed, no clean
+#       close of its tables) and keeps its folder; "resume" starts it again.
 #   sqlservers.sh createdb <folder> <name> / sqlservers.sh dropdb <folder> <name>
 #       a database more on the running server of <folder> / removes it again.
 #   sqlservers.sh shared-start <file> [owner-pid] / sqlservers.sh shared-stop <file>
@@ -207,6 +210,16 @@ halt_any() {
   esac
 }
 
+crash_any() {
+  local dir=$1
+  [ -d "$dir" ] || die "$dir missing"
+  [ "$(cat "$dir/kind")" = mariadb ] || die "crash: MariaDB only"
+  local pid; pid=$(cat "$dir/server.pid")
+  kill -9 "$pid" 2>/dev/null || true
+  for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+  die "mariadbd did not end"
+}
+
 resume_any() {
   local dir=$1
   [ -d "$dir" ] || die "$dir missing"
@@ -335,6 +348,7 @@ case "${1:-}" in
     stop_any "$2" ;;
   halt) [ $# -ge 2 ] || die "usage: $0 halt <folder>"; halt_any "$2" ;;
   resume) [ $# -ge 2 ] || die "usage: $0 resume <folder>"; resume_any "$2" ;;
-  *) die "usage: $0 start mariadb|postgres <folder> [owner-pid] | stop|halt|resume <folder>" \
+  crash) [ $# -ge 2 ] || die "usage: $0 crash <folder>"; crash_any "$2" ;;
+  *) die "usage: $0 start mariadb|postgres <folder> [owner-pid] | stop|halt|resume|crash <folder>" \
          "| createdb|dropdb <folder> <name> | shared-start <file> [owner-pid] | shared-stop <file>" ;;
 esac

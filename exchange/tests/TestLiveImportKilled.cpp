@@ -17,6 +17,7 @@
 #include <csignal>
 #include <functional>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <cstdlib>
 #include <spawn.h>
@@ -46,7 +47,7 @@ TMessClass* Nova()
 
 // Every third record exceeds at order 11 of the second voltage; the second current is above the
 // limit of its harmonic row every other record, so records have four or five harmonic rows.
-void WriteHarmonicFile(const std::string& fn)
+void WriteHarmonicFile(const std::string& fn, size_t n = CRecords)
 {
     TRecFileLayout s;
     std::vector<TDp> dps = NovaDataPoints(mv_10m_1, 1);
@@ -66,7 +67,7 @@ void WriteHarmonicFile(const std::string& fn)
         return 0.25f + float(j % 4) / 100;
     };
     std::vector<tmStamp_t> stamps;
-    for (size_t j = 0; j < CRecords; ++j) stamps.push_back({CT0 + uint32_t(j) * 600, 0});
+    for (size_t j = 0; j < n; ++j) stamps.push_back({CT0 + uint32_t(j) * 600, 0});
     WriteFile(fn, WriteIntervalFile(s, dps, stamps, value));
 }
 
@@ -460,6 +461,66 @@ TEST_F(ImportStopped, ServerRestartedMidwayThenTheNextImportCompletesTheFile)
             ASSERT_EQ(Import(*FQry, *FBulk, stat), "");
             ExpectSameStationTables(k.server(), ref, stat, false);
         }
+}
+
+// The MariaDB server killed (SIGKILL, not a clean stop) in the middle of an import into MyISAM
+// tables that hold rows already (an earlier, shorter file): rows it had taken are in the tables'
+// data files, their index and the tables' own counts may not be. After the server is started
+// again, the next import finds and mends such tables before it reads where it left off, and
+// completes the file; one more import adds nothing.
+TEST_F(ImportStopped, ServerKilledDuringAMyISAMImportThenTheNextImportsCompleteTheFile)
+{
+    const TSQLKind& k = PrivateSQLKinds()[0];
+    MV_REQUIRE_SQL_SERVER(k.server());
+    constexpr size_t CFirst = 3000, CWhole = 12000;
+    std::string first = Dir.Path("first/10min-12345678-1700000000-0.rec");
+    std::filesystem::create_directories(Dir.Path("first"));
+    WriteHarmonicFile(first, CFirst);
+    WriteHarmonicFile(FFile, CWhole);
+    struct {
+        const char* Name;
+        bool Bulk;
+        TKillAt At;
+        const char* Prefix;
+        int N;
+    } cases[] = {
+        {"AmongTheRowsOfABatch", false, kaStatement, "INSERT INTO {rows}", 300},
+        {"AmongTheHarmonicRowsOfABatch", false, kaStatement, "INSERT INTO {recc}", 300},
+        {"BulkWhileLoadingRows", true, kaLoading, "{rows}", 7000},
+        {"BulkWhileLoadingHarmonicRows", true, kaLoading, "{recc}", 10000},
+    };
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        const auto& kc = cases[c];
+        SCOPED_TRACE(kc.Name);
+        Open(k, false, kc.Bulk);
+        const std::string ref = "cref", stat = fmt::format("ckill{}", c);
+        SQLSyntax->GetTblNames(*FQry);
+        if (SQLSyntax->GetTblIdxOf(NovaTblName(ref, mv_10m_1, 1)) < 0) ASSERT_EQ(Import(*FQry, *FBulk, ref), "");
+        std::swap(first, FFile);
+        ASSERT_EQ(Import(*FQry, *FBulk, stat), "");
+        std::swap(first, FFile);
+        bool crashed = false;
+        auto crash = [&] {
+            if (!crashed) crashed = CrashSQLServer(k.server());
+        };
+        TActingQuery q(FConn->Db(), kc.At == kaStatement ? Filled(kc.Prefix, stat) : "", kc.N, crash);
+        TActingLoader loader(*FBulk, kc.At, Filled(kc.Prefix, stat), kc.N, crash);
+        EXPECT_NE(Import(q, loader, stat), "");
+        ASSERT_TRUE(crashed);
+        ASSERT_TRUE(ResumeSQLServer(k.server()));
+        for (int again = 0; again < 2; ++again) {
+            Open(k, false, kc.Bulk);
+            EXPECT_EQ(Import(*FQry, *FBulk, stat), "");
+            const std::string data = "SELECT * FROM {} ORDER BY ID";
+            const std::string recC = "SELECT * FROM {} ORDER BY TSUTC,MGID";
+            for (const auto& [sql, cls, skip] : {std::tuple{data, mv_10m_1, size_t(0)}, std::tuple{recC, mv_RecC_1, size_t(1)}}) {
+                const auto want = Rows(k.server(), fmt::format(fmt::runtime(sql), NovaTblName(ref, cls, 1)), skip);
+                const auto got = Rows(k.server(), fmt::format(fmt::runtime(sql), NovaTblName(stat, cls, 1)), skip);
+                EXPECT_EQ(got.size(), want.size()) << EnumName(cls) << " import " << again + 1;
+                EXPECT_TRUE(got == want) << EnumName(cls) << " import " << again + 1 << ": rows differ";
+            }
+        }
+    }
 }
 
 // A MyISAM table that is full answers every further row with an error, as a full disk does: the

@@ -266,6 +266,7 @@ const std::vector<TSQLKind>& PrivateSQLKinds()
 
 bool HaltSQLServer(const TSQLServer& server) { return RunSQLServerScript("halt", server); }
 bool ResumeSQLServer(const TSQLServer& server) { return RunSQLServerScript("resume", server); }
+bool CrashSQLServer(const TSQLServer& server) { return RunSQLServerScript("crash", server); }
 
 TSQLTestConn::TSQLTestConn(const TSQLServer& server)
 {

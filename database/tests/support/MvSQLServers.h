@@ -55,6 +55,8 @@ const std::vector<TSQLKind>& PrivateSQLKinds();
 // waits until done. False when the script failed or the server is the shared one.
 bool HaltSQLServer(const TSQLServer& server);
 bool ResumeSQLServer(const TSQLServer& server);
+// A crash: the MariaDB server killed with SIGKILL (folder kept; ResumeSQLServer starts it again).
+bool CrashSQLServer(const TSQLServer& server);
 
 // An open QtSql connection to a test server (QMYSQL or QPSQL), removed again with the object.
 class TSQLTestConn {

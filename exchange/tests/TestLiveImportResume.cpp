@@ -1,0 +1,329 @@
+// Where an import resumes when a station's files share tables: the harmonic rows of all interval
+// classes of a station in one table (a 10-minute and a 2-hour file whose records meet at every
+// second hour), the table of all events that names a station by its first 20 letters, and the
+// newest recording of an oscillogram table cut off. Rows lost or cut short are staged as a stopped
+// import leaves them; each import again must leave every table equal to a clean import of the
+// same files, on MariaDB (MyISAM tables) and PostgreSQL, through statements and the bulk loader.
+#include "support/MvSQLServers.h"
+#include "support/RecFileWriter.h"
+
+#include "FileReadOut.h"
+#include "FileReadOutImport.h"
+#include "MvGlobalInfo.h"
+#include "MvMessClass.h"
+#include "MvSQLConn.h"
+#include "MvSQLLoad.h"
+#include "MvSettingStr.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+using namespace mv;
+using namespace mv::test;
+using namespace mv::rectest;
+
+namespace {
+
+constexpr uint32_t CT0 = 1700000000;
+constexpr size_t CTenMin = 121;  // 20 hours; the last record meets the last 2-hour record
+constexpr size_t CTwoHour = 11;
+
+TMessClass* Nova()
+{
+    static TMessClass* n = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE).release();
+    return n;
+}
+
+// An interval file of class cls whose records exceed where `exceeds` says, at order 11 of the
+// second voltage; the second current is above the limit of its harmonic row every other record
+// (the 10-minute file's even records, the 2-hour file's odd ones).
+// Base sets the harmonic values apart from another class's at the same stamp.
+void WriteHarmonicFile(const std::string& fn, TDataClass cls, const std::string& tag, size_t n, uint32_t step,
+                       const std::function<bool(size_t)>& exceeds, float base)
+{
+    TRecFileLayout s;
+    s.UsrTag = tag;
+    std::vector<TDp> dps = NovaDataPoints(cls, 1);
+    std::erase_if(dps, [](const TDp& d) { return d.ID >> 24 == 2; });
+    const size_t first = dps.size();
+    const auto hrm = NovaHarmonicPoints({2, 3, 5, 11, 50}, false, true);
+    dps.insert(dps.end(), hrm.begin(), hrm.end());
+    auto value = [&](size_t k, size_t j) -> float {
+        if (k < first) return DpValue(k, j);
+        const TDp& d = dps[k];
+        const uint32_t vec = (d.ID >> 16) & 0xFF, ord = (d.ID >> 8) & 0xFF;
+        if (vec >= 37) {
+            if (ord != 1) return base + float(ord) / 10 + float(j % 7);
+            const bool high = (j % 2 == 0) != (base > 0);  // at the last stamp: 10 minutes 5 rows, 2 hours 4
+            return vec == 37 ? 50.0f : vec == 39 ? (high ? 20.0f : 10.0f) : 10.0f;
+        }
+        if (exceeds(j) && ord == 11 && vec == 5) return 12.0f + float(j % 5) + base;
+        return 0.25f + float(j % 4) / 100 + base / 10;
+    };
+    std::vector<tmStamp_t> stamps;
+    for (size_t j = 0; j < n; ++j) stamps.push_back({CT0 + uint32_t(j) * step, 0});
+    WriteFile(fn, WriteIntervalFile(s, dps, stamps, value));
+}
+
+TNovaImport Imp(const std::string& stat, const std::string& dir)
+{
+    TNovaImport i;
+    i.StatID = stat;
+    i.WorkDir = dir;
+    i.Firmware = "2.2.0";
+    i.GetNovaPtr = [](void*, uint32_t id, TMessRec& r) { return Nova()->GetMessRec(id, r); };
+    return i;
+}
+
+// Rows of a query as texts; columns whose bit is set in skip left out.
+std::vector<std::vector<std::string>> Rows(const TSQLServer& server, const std::string& sql, size_t skip = 0)
+{
+    std::vector<std::vector<std::string>> out;
+    TSQLTestConn c(server);
+    for (const auto& row : c.Rows(sql)) {
+        std::vector<std::string> r;
+        for (size_t i = 0; i < row.size(); ++i)
+            if (!(skip >> i & 1)) r.push_back(row[i].isNull() ? "NULL" : row[i].toString().toStdString());
+        out.push_back(std::move(r));
+    }
+    EXPECT_TRUE(c.LastError.empty()) << c.LastError;
+    return out;
+}
+
+struct TPathCase {
+    const char* Name;
+    size_t Kind;  // index into SQLKinds()
+    bool Bulk;
+};
+const TPathCase CPathCases[] = {
+    {"mariadb_statements", 0, false}, {"mariadb_bulk", 0, true}, {"postgres_statements", 1, false}, {"postgres_bulk", 1, true}};
+
+class ImportResume : public ::testing::TestWithParam<TPathCase> {
+protected:
+    const TSQLKind& Kind() const { return SQLKinds()[GetParam().Kind]; }
+    const TSQLServer& Server() const { return Kind().server(); }
+
+    void SetUp() override
+    {
+        MV_REQUIRE_SQL_SERVER(Server());
+        FSaved = FGlobal;
+        FGlobal.InnoDB = false;  // MariaDB: tables that keep what they got
+        FGlobal.UniLoad = GetParam().Bulk;
+        ASSERT_TRUE(FConn.Open(SQLParams(Server(), Kind().provider))) << FConn.LastError();
+        CreateSQLSyntax(Kind().provider);
+        SQLSyntax->SetSQLVer(FConn.ServerVersion());
+        FQry = std::make_unique<TQtQuery>(FConn.Db());
+        SQLSyntax->GetTblNames(*FQry);
+        if (SQLSyntax->GetTblIdxOf("dazudez") < 0) {
+            std::string err;
+            ASSERT_TRUE(SQLSyntax->GeneSysTbls(*FQry, err)) << err;
+        }
+        WriteHarmonicFile(FTenMin, mv_10m_1, "10min", CTenMin, 600, [](size_t j) { return j % 3 == 0; }, 0);
+        WriteHarmonicFile(FTwoHour, mv_2h_1, "2h", CTwoHour, 7200, [](size_t) { return true; }, 3);
+    }
+    void TearDown() override
+    {
+        FGlobal.InnoDB = FSaved.InnoDB;
+        FGlobal.UniLoad = FSaved.UniLoad;
+        FQry.reset();
+        SQLSyntax.reset();
+    }
+    // A station name of this case.
+    std::string Stat(const std::string& what) const { return fmt::format("{}{}", what, GetParam().Name); }
+
+    void Import(const std::string& file, const std::string& stat, bool ok = true)
+    {
+        TSQLBulkLoader bulk(FConn);
+        TNovaImportResult r;
+        try {
+            EXPECT_EQ(ImportNovaFile(*FQry, GetParam().Bulk ? &bulk : nullptr, file, Imp(stat, Dir.Dir()), r), ok)
+                << r.Res.Text;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << stat << ": " << e.what();
+        }
+        FLast = r;
+    }
+    std::string Value(const std::string& sql) { return TSQLTestConn(Server()).Value(sql); }
+
+    // The station's tables against the reference's: the data rows whole, the harmonic rows
+    // without their numbers (the two files came in another order), and each record's rows
+    // under one number of their own.
+    void ExpectSameTables(const std::string& ref, const std::string& stat)
+    {
+        for (TDataClass c : {mv_10m_1, mv_2h_1}) {
+            const std::string sql = "SELECT * FROM {} ORDER BY ID";
+            EXPECT_EQ(Rows(Server(), fmt::format(fmt::runtime(sql), NovaTblName(stat, c, 1))),
+                      Rows(Server(), fmt::format(fmt::runtime(sql), NovaTblName(ref, c, 1))))
+                << EnumName(c);
+        }
+        const std::string recC = "SELECT * FROM {} ORDER BY TSUTC,MGID,h2,h11";
+        const auto want = Rows(Server(), fmt::format(fmt::runtime(recC), NovaTblName(ref, mv_RecC_1, 1)), 1 | 1 << 3);
+        EXPECT_GT(want.size(), CTenMin / 3 * 3 + CTwoHour * 3);
+        EXPECT_EQ(Rows(Server(), fmt::format(fmt::runtime(recC), NovaTblName(stat, mv_RecC_1, 1)), 1 | 1 << 3), want)
+            << "harmonic rows";
+        const std::string recs = "SELECT TSUTC,COUNT(*),MIN(h2) FROM {} GROUP BY TSUTC,RecID ORDER BY TSUTC,3";
+        EXPECT_EQ(Rows(Server(), fmt::format(fmt::runtime(recs), NovaTblName(stat, mv_RecC_1, 1))),
+                  Rows(Server(), fmt::format(fmt::runtime(recs), NovaTblName(ref, mv_RecC_1, 1))))
+            << "rows of a record under one number";
+    }
+    // The clean import of both files, once for every test of the case.
+    std::string Reference()
+    {
+        const std::string ref = Stat("ref");
+        SQLSyntax->GetTblNames(*FQry);
+        if (SQLSyntax->GetTblIdxOf(NovaTblName(ref, mv_2h_1, 1)) < 0) {
+            Import(FTenMin, ref);
+            Import(FTwoHour, ref);
+        }
+        return ref;
+    }
+
+    TGlobalInfo FSaved;
+    TSQLConn FConn{"import_resume"};
+    std::unique_ptr<TQtQuery> FQry;
+    TTempDir Dir;
+    std::string FTenMin = Dir.Path("10min-12345678-1700000000-0.rec");
+    std::string FTwoHour = Dir.Path("2h-12345678-1700000000-0.rec");
+    TNovaImportResult FLast;
+};
+
+}  // namespace
+
+// The 10-minute file's last harmonic rows are lost (from inside a record on), then the 2-hour file
+// comes, whose rows reach as far and meet the lost ones at their stamps: the 10-minute file
+// imported again gets its own rows back, and the 2-hour rows stay.
+TEST_P(ImportResume, HarmonicRowsOfOneClassLostBeforeAnotherClassCameAreMadeAgain)
+{
+    const std::string ref = Reference(), stat = Stat("lost");
+    Import(FTenMin, stat);
+    const std::string recC = NovaTblName(stat, mv_RecC_1, 1);
+    // the second row of the 20th record on: 19 records and one in part
+    const std::string cut = Value(fmt::format("SELECT MIN(ID)+1 FROM {} WHERE RecID=20", recC));
+    ASSERT_FALSE(cut.empty());
+    ASSERT_TRUE(TSQLTestConn(Server()).Exec(fmt::format("DELETE FROM {} WHERE ID>{}", recC, cut)));
+    Import(FTwoHour, stat);
+    // the 2-hour record at the last stamp, where the 10-minute record's rows are lost
+    const std::string twoHourLast = fmt::format("SELECT * FROM {} WHERE TSUTC=(SELECT MAX(TSUTC) FROM {}) ORDER BY ID",
+                                                recC, NovaTblName(stat, mv_2h_1, 1));
+    const auto before = Rows(Server(), twoHourLast);
+    ASSERT_EQ(before.size(), 4u);
+    Import(FTenMin, stat);
+    EXPECT_EQ(Rows(Server(), fmt::format("SELECT * FROM {} WHERE RecID={} ORDER BY ID", recC, before[0][3])), before)
+        << "the 2-hour record's rows at the last stamp";
+    ExpectSameTables(ref, stat);
+    // and again, both: nothing twice
+    Import(FTwoHour, stat);
+    Import(FTenMin, stat);
+    EXPECT_EQ(FLast.Rows, 0);
+    EXPECT_EQ(FLast.HrmRecords, 0);
+    ExpectSameTables(ref, stat);
+}
+
+// The newest record of the 10-minute file is cut short at a stamp where the 2-hour file has rows
+// too: its rows, and only its, are made again.
+TEST_P(ImportResume, RecordCutShortBesideAnotherClassAtItsStampIsRedoneAlone)
+{
+    const std::string ref = Reference(), stat = Stat("cut");
+    Import(FTwoHour, stat);
+    Import(FTenMin, stat);
+    const std::string recC = NovaTblName(stat, mv_RecC_1, 1);
+    const std::string last = Value(fmt::format("SELECT MAX(TSUTC) FROM {}", recC));
+    ASSERT_EQ(Value(fmt::format("SELECT COUNT(DISTINCT RecID) FROM {} WHERE TSUTC={}", recC, last)), "2");
+    const std::string twoHourRows = fmt::format("SELECT * FROM {} WHERE RecID=(SELECT MIN(RecID) FROM {} WHERE TSUTC={}) ORDER BY ID",
+                                                recC, recC, last);
+    const auto before = Rows(Server(), twoHourRows);
+    const std::string top = Value("SELECT MAX(ID) FROM " + recC);
+    ASSERT_TRUE(TSQLTestConn(Server()).Exec(fmt::format("DELETE FROM {} WHERE ID={}", recC, top)));
+    Import(FTenMin, stat);
+    EXPECT_EQ(Rows(Server(), twoHourRows), before) << "the 2-hour record's rows at the stamp";
+    ExpectSameTables(ref, stat);
+    Import(FTenMin, stat);
+    Import(FTwoHour, stat);
+    ExpectSameTables(ref, stat);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ImportResume, ::testing::ValuesIn(CPathCases),
+                         [](const auto& i) { return std::string(i.param.Name); });
+
+// The newest recording of an oscillogram table cut off after some of its samples (a table that
+// cannot roll back keeps what a stopped import got): the file imported again puts the whole
+// recording in place of its stored samples, numbered as a clean import numbers it; an older
+// recording's file adds nothing.
+TEST_P(ImportResume, OscillogramCutOffMidRecordingIsCompleted)
+{
+    struct {
+        TDataClass Cls;
+        const char* Tag;
+    } classes[] = {{mv_RecA_1, "osc"}, {mv_RecB_1, "hp"}};
+    for (const auto& c : classes) {
+        SCOPED_TRACE(c.Tag);
+        std::vector<TDp> dps = NovaDataPoints(c.Cls, 1);
+        if (c.Cls == mv_RecB_1) dps.insert(dps.begin(), TDp{CIdSubSec, 4, "SUBSEC"});
+        std::vector<std::string> files;
+        for (uint32_t k = 0; k < 2; ++k) {
+            TRecFileLayout o;
+            o.UsrTag = c.Tag;
+            o.Typ = c.Cls == mv_RecA_1 ? 3 : 4;
+            o.SampleRate = 1000;
+            o.CtxStart = {CT0 + 100 * k, 0};
+            std::vector<tmStamp_t> stamps;
+            for (uint32_t j = 0; j < 400; ++j) stamps.push_back({CT0 + j, 0});
+            files.push_back(Dir.Path(fmt::format("{}{}.rec", c.Tag, k)));
+            WriteFile(files.back(), WriteIntervalFile(o, dps, stamps));
+        }
+        const std::string ref = Stat(std::string("o") + c.Tag), stat = Stat(std::string("c") + c.Tag);
+        for (const std::string& s : {ref, stat})
+            for (const std::string& f : files) Import(f, s);
+        const std::string tbl = NovaTblName(stat, c.Cls, 1);
+        ASSERT_TRUE(TSQLTestConn(Server()).Exec(fmt::format("DELETE FROM {} WHERE RecID=2 {} ID>550", tbl, "AND")));
+        Import(files[0], stat);
+        EXPECT_EQ(FLast.Rows, 0);
+        Import(files[1], stat);
+        EXPECT_EQ(FLast.Rows, 400);
+        const std::string all = "SELECT * FROM {} ORDER BY ID";
+        const auto want = Rows(Server(), fmt::format(fmt::runtime(all), NovaTblName(ref, c.Cls, 1)));
+        EXPECT_EQ(want.size(), 800u);
+        EXPECT_EQ(Rows(Server(), fmt::format(fmt::runtime(all), tbl)), want);
+        // whole now: nothing more
+        Import(files[1], stat);
+        EXPECT_EQ(FLast.Rows, 0);
+        EXPECT_EQ(Rows(Server(), fmt::format(fmt::runtime(all), tbl)), want);
+    }
+}
+
+// Two stations whose names share their first 20 letters would share their rows of all events and
+// where those end: the second is refused with a message, and nothing of it is stored; stations
+// told apart within 20 letters, and the first station itself, import as before.
+TEST_P(ImportResume, StationsTheTableOfAllEventsCannotTellApartAreRefused)
+{
+    TRecFileLayout s;
+    s.UsrTag = "Evt";
+    s.Tz = {0, 0};
+    s.Knu = 1, s.Ucn = 100, s.Tint = 110, s.Fs = 10;
+    std::vector<TEvtFrameDesc> frames = {{CEvtCtxFrame, ContextBytes(s)}};
+    for (uint32_t i = 0; i < 20; ++i)
+        frames.push_back({0x01040023, EvtStop(0x01040023, {CT0 + i * 60, 0}, i, 150.25f, 1, 0.5f, 1)});
+    const std::string fn = Dir.Path("events.evt");
+    WriteFile(fn, WriteEventFile(s, frames));
+    // 20 letters of this case's own ("uwmariadb_bulk______"), then the station's number
+    const std::string key = (std::string("uw") + GetParam().Name + std::string(20, '_')).substr(0, 20);
+    const std::string first = key + "1", second = key + "2", other = key.substr(0, 19) + "9";
+    auto allRows = [&](const std::string& stat) {
+        return Value(fmt::format("SELECT COUNT(*) FROM dazudez WHERE STAT='{}'", AllEvtStation(stat)));
+    };
+    Import(fn, first);
+    EXPECT_EQ(FLast.Rows, 20);
+    EXPECT_EQ(allRows(first), "20");
+    Import(fn, second, false);
+    EXPECT_NE(FLast.Res.Text.find(">" + second + "<"), std::string::npos) << FLast.Res.Text;
+    EXPECT_NE(FLast.Res.Text.find(LowerCaseAZ(first)), std::string::npos) << FLast.Res.Text;
+    EXPECT_EQ(allRows(first), "20") << "rows of all events under the shared name";
+    SQLSyntax->GetTblNames(*FQry);
+    EXPECT_LT(SQLSyntax->GetTblIdxOf(NovaTblName(second, mv_Evt_1, 1)), 0);
+    // the first station goes on; a name told apart within 20 letters imports
+    Import(fn, first);
+    EXPECT_EQ(FLast.Rows, 0);
+    Import(fn, other);
+    EXPECT_EQ(FLast.Rows, 20);
+    EXPECT_EQ(allRows(other), "20");
+}
