@@ -414,12 +414,14 @@ int TFormPara::WalkTree(pugi::xml_node element, QTreeWidgetItem* parent, bool ma
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) continue;
         const std::string_view name = c.name();
+        // Only whether something below is visible counts (1 or 0): once it is, the remaining
+        // leaves are not read, and no count can pass for the tag 4 of a countable group.
         if (name == "parameter" || name == "property") {
             clickKind = 1;
-            if (Visible(c)) ++count;
+            if (count == 0 && Visible(c)) count = 1;
         } else if (name == "datapoint") {
             clickKind = 2;
-            if (Visible(c)) ++count;
+            if (count == 0 && Visible(c)) count = 1;
         } else if (name == "group" || name == "swmodule") {
             const std::string idText = c.attribute("id").value();
             uint32_t id = 0;

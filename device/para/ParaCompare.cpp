@@ -72,7 +72,7 @@ using namespace mv_paracompare_detail;
 
 void TParaCompare::ReadXMLParaFile(const pugi::xml_document& Doc, bool Compare)
 {
-    const pugi::xml_node sys = Doc.select_node("//*[@name='sys']").node();
+    const pugi::xml_node sys = FindSysNode(Doc);
     if (!sys) return;
     std::vector<std::string> path;
     Walk(sys, -1, Compare, path);

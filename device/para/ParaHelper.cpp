@@ -434,6 +434,19 @@ pugi::xml_node FirstDescendant(const pugi::xml_node& node, std::string_view name
     return {};
 }
 
+pugi::xml_node FindSysNode(const pugi::xml_node& node)
+{
+    // The node sits a few levels below the root: a walk in document order stops there, where the
+    // XPath query visits all of a set's hundreds of thousands of nodes.
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute())
+            if (std::string_view(a.name()) == "name" && std::string_view(a.value()) == "sys") return c;
+        if (pugi::xml_node d = FindSysNode(c)) return d;
+    }
+    return {};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Mandatory rule
 
@@ -648,7 +661,7 @@ pugi::xml_node TParaIdIndex::FindText(std::string_view idText) const
 pugi::xml_node TParaDoc::SysNode() const
 {
     if (!FDoc) return {};
-    return FDoc->select_node("//*[@name='sys']").node();
+    return FindSysNode(*FDoc);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -125,6 +125,9 @@ bool GetSubNode(const pugi::xml_node& node, const char* xpath, pugi::xml_node& o
 bool GetAndCheckAttribute(const pugi::xml_node& node, pugi::xml_attribute& attr, const char* name, std::string& text);
 // The first descendant element of that name in document order.
 pugi::xml_node FirstDescendant(const pugi::xml_node& node, std::string_view name);
+// The first descendant element in document order with a `name` attribute of "sys" (what the XPath
+// //*[@name='sys'] selects): the set's root of modules.
+pugi::xml_node FindSysNode(const pugi::xml_node& node);
 
 // A `rec` text as a truth value: a number (non-zero is true) or true/false in any case; raises
 // EParaConvertError for anything else.

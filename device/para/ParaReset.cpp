@@ -21,7 +21,7 @@ using namespace mv_parareset_detail;
 
 void ResetToDefaults(pugi::xml_document& doc, TChangeList& changes)
 {
-    const pugi::xml_node sys = doc.select_node("//*[@name='sys']").node();
+    const pugi::xml_node sys = FindSysNode(doc);
     if (!sys) return;
     for (pugi::xml_node m = sys.first_child(); m; m = m.next_sibling()) {
         const char* id = m.attribute("id").value();

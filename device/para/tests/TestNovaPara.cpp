@@ -1087,6 +1087,37 @@ TEST_F(ParaWindow, CountsTheRecordingPointsOfAGroup)
     EXPECT_TRUE(Contains(TakeBoxes(), "Items: 3"));
 }
 
+// Only the groups below the recording points' group offer the count: a group that shows exactly
+// four parameters is not taken for one, and a group shows when one of its parameters is visible.
+TEST_F(ParaWindow, OnlyMarkedGroupsOfferTheCount)
+{
+    std::string x = "<device><system><setup name=\"sys\"><swmodule id=\"4000000000\">";
+    const int shown[] = {4, 1, 0, 5};  // parameters visible at level 1 in each group, after one hidden
+    for (int g = 0; g < 4; ++g) {
+        x += fmt::format("<group id=\"{}\">", 4100000000u + g);
+        x += "<parameter id=\"1\"><visibility>2</visibility><type>Integer</type><value>0</value></parameter>";
+        for (int p = 0; p < shown[g]; ++p)
+            x += fmt::format("<parameter id=\"{}\"><visibility>1</visibility><type>Integer</type><value>0</value>"
+                             "</parameter>", 10 * g + p + 2);
+        x += "</group>";
+    }
+    x += "</swmodule></setup></system></device>";
+    const fs::path fn = tmp.dir / "four.xml";
+    test::PutFile(fn, x);
+    f = std::make_unique<TFormPara>();
+    f->SetNewVisibility(1);
+    f->SetisFirstStart(false);
+    f->ParaToTable(fn.string());
+    int groups = 0;
+    for (QTreeWidgetItemIterator it(f->TreeViewOpti); *it; ++it) {
+        auto* item = dynamic_cast<TXMLTreeViewItem*>(*it);
+        ASSERT_NE(item, nullptr);
+        EXPECT_NE(item->Tag, 4) << item->text(0).toStdString();
+        groups += item->ID != 0;
+    }
+    EXPECT_EQ(groups, 3);  // the group without a visible parameter is left out
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reset to defaults
 

@@ -154,6 +154,26 @@ TEST(ParaHelper, DocumentIndexFindsFirstInDocumentOrder)
     EXPECT_TRUE(doc.Find(42)) << "a failed load keeps the document";
 }
 
+// The walk that finds the set's root selects what the XPath query selects: the first element in
+// document order, a deeper one before a later sibling's, none for a near miss.
+TEST(ParaHelper, SysNodeAsTheXPathQuerySelectsIt)
+{
+    const char* docs[] = {
+        "<device><system><setup name='sys'/></system></device>",
+        "<device><a><b><c name='sys' id='deep'/></b></a><d name='sys' id='later'/></device>",
+        "<device name='sys'><setup name='sys'/></device>",
+        "<device><setup name='Sys'/><setup name='sys '/><setup id='x'/></device>",
+        "<device><setup id='1' name='sys'><x name='sys'/></setup></device>",
+        "<device/>",
+    };
+    for (const char* text : docs) {
+        SCOPED_TRACE(text);
+        pugi::xml_document d;
+        ASSERT_TRUE(d.load_string(text));
+        EXPECT_EQ(FindSysNode(d), d.select_node("//*[@name='sys']").node());
+    }
+}
+
 // Every id text, numbers and others, finds the first element of that text in document order,
 // as a walk of the whole document finds it; a number finds only its own decimal text.
 TEST(ParaHelper, DocumentIndexAsAWalkFindsIt)
