@@ -107,9 +107,37 @@ TChkTreeView::TChkTreeView(QWidget* parent) : QTreeWidget(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragDropMode(QAbstractItemView::NoDragDrop);
     setAcceptDrops(false);
+    QAbstractItemModel* m = model();
+    connect(m, &QAbstractItemModel::rowsInserted, this, &TChkTreeView::DropCounts);
+    connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TChkTreeView::DropCounts);
+    connect(m, &QAbstractItemModel::rowsAboutToBeMoved, this, &TChkTreeView::DropCounts);
+    connect(m, &QAbstractItemModel::modelAboutToBeReset, this, &TChkTreeView::DropCounts);
 }
 
-TChkTreeView::~TChkTreeView() = default;
+void TChkTreeView::DropCounts()
+{
+    if (!FCounts.empty()) FCounts.clear();
+}
+
+TChkTreeView::TChildCounts& TChkTreeView::ChildCounts(TTreeNode* Parent)
+{
+    TChildCounts& c = FCounts[Parent];
+    if (c.Children != Parent->childCount() || c.Children == 0) {
+        c = {Parent->childCount(), 0, 0};
+        for (int i = 0; i < c.Children; ++i) {
+            const int32_t s = StateIndex(Parent->child(i));
+            c.Checked += s == 2 ? 1 : 0;
+            c.Partly += s == 5 ? 1 : 0;
+        }
+    }
+    return c;
+}
+
+TChkTreeView::~TChkTreeView()
+{
+    // The tree widget's own destructor empties the model after this one has run.
+    disconnect(model(), nullptr, this, nullptr);
+}
 
 void TChkTreeView::InitHandling(QWidget* Par, std::vector<QIcon> Img, std::vector<QIcon> StateImg,
                                 std::function<void(TSender Sender)> Notify)
@@ -152,6 +180,21 @@ int32_t TChkTreeView::StateIndex(const TTreeNode* Node)
 void TChkTreeView::SetStateIndex(TTreeNode* Node, int32_t State)
 {
     if (!Node) return;
+    PutState(Node, State, StateIndex(Node));
+}
+
+void TChkTreeView::PutState(TTreeNode* Node, int32_t State, int32_t Old)
+{
+    // The state index and the box are only ever written together, here: an unchanged index
+    // leaves both as they are.
+    if (State == Old) return;
+    // The parent's counts follow, where they are kept (only for nodes of this tree: a node
+    // outside it can go without the model telling).
+    if (TTreeNode* p = Node->parent(); p && !FCounts.empty() && Node->treeWidget() == this)
+        if (auto it = FCounts.find(p); it != FCounts.end() && it->second.Children == p->childCount()) {
+            it->second.Checked += (State == 2 ? 1 : 0) - (Old == 2 ? 1 : 0);
+            it->second.Partly += (State == 5 ? 1 : 0) - (Old == 5 ? 1 : 0);
+        }
     Node->setData(0, RoleState, State);
     switch (State) {
     case 2: Node->setData(0, Qt::CheckStateRole, Qt::Checked); break;
@@ -251,7 +294,8 @@ void TChkTreeView::SetSubtree(TTreeNode* Node, int32_t State)
 {
     for (int i = 0; i < Node->childCount(); ++i) {
         TTreeNode* c = Node->child(i);
-        SetStateIndex(c, HasBox(StateIndex(c)) ? State : 0);
+        const int32_t old = StateIndex(c);
+        PutState(c, HasBox(old) ? State : 0, old);
         SetSubtree(c, State);
     }
 }
@@ -270,10 +314,10 @@ void TChkTreeView::ToggleNode(TTreeNode* Node)
     }
     const int32_t st = StateIndex(Node);
     if (st == 1) {
-        SetStateIndex(Node, 2);
+        PutState(Node, 2, st);
         SetSubtree(Node, 2);
     } else if (st == 2 || st == 5) {
-        SetStateIndex(Node, 1);
+        PutState(Node, 1, st);
         SetSubtree(Node, 1);
     } else {
         return;
@@ -285,10 +329,16 @@ void TChkTreeView::UpdateParents(TTreeNode* Node)
 {
     for (TTreeNode* p = Node ? Node->parent() : nullptr; p; p = p->parent()) {
         int checked = 0, partly = 0;
-        for (int i = 0; i < p->childCount(); ++i) {
-            const int32_t s = StateIndex(p->child(i));
-            checked += s == 2 ? 1 : 0;
-            partly += s == 5 ? 1 : 0;
+        if (p->treeWidget() == this) {
+            const TChildCounts& c = ChildCounts(p);
+            checked = c.Checked;
+            partly = c.Partly;
+        } else {
+            for (int i = 0; i < p->childCount(); ++i) {
+                const int32_t s = StateIndex(p->child(i));
+                checked += s == 2 ? 1 : 0;
+                partly += s == 5 ? 1 : 0;
+            }
         }
         if (checked == 0 && partly == 0) SetStateIndex(p, 1);
         else SetStateIndex(p, checked == p->childCount() ? 2 : 5);

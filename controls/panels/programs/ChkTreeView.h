@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace mv {
@@ -158,6 +159,17 @@ private:
     std::vector<std::pair<std::string, int32_t>> FUniqueCSVLst;
     TTreeNode* FSelectNode = nullptr;
     std::vector<QIcon> FImages, FStateImages;
+    // Per parent in the tree: its checked and partly checked children, kept in step by
+    // SetStateIndex, so that a toggle does not recount every sibling. An entry holds while the
+    // parent's child count is what it was; any row inserted or removed drops them all.
+    struct TChildCounts {
+        int Children = 0, Checked = 0, Partly = 0;
+    };
+    std::unordered_map<const TTreeNode*, TChildCounts> FCounts;
+    TChildCounts& ChildCounts(TTreeNode* Parent);
+    // The state of a node whose present state is `Old`.
+    void PutState(TTreeNode* Node, int32_t State, int32_t Old);
+    void DropCounts();
 };
 
 } // namespace mv

@@ -112,6 +112,37 @@ TEST(ChkTreeView, ChecksPropagateToGroupsAndChildren)
     EXPECT_EQ(TChkTreeView::StateIndex(n), 1);
 }
 
+// A group's state follows its children also after leaves went and came between toggles: the
+// counts a toggle keeps per group are dropped when rows are removed or inserted.
+TEST(ChkTreeView, GroupStateAfterLeavesRemovedAndAdded)
+{
+    mv::test::TestApp();
+    SmallTree t;
+    for (TTreeNode* n : {t.a, t.b, t.c}) t.tree.ToggleNode(n);
+    EXPECT_EQ(t.States(), "5222211");
+    delete t.c;  // a checked leaf goes
+    TTreeNode* e = t.tree.AddNode(t.grp, "UE [V] - neu", 9);
+    t.tree.SetStateIndex(e, 2);
+    t.tree.ToggleNode(t.a);
+    EXPECT_EQ(t.States(), "5512211");  // root, grp, a, b, e, grp2, d
+    t.tree.ToggleNode(t.a);
+    t.tree.ToggleNode(t.d);
+    EXPECT_EQ(t.States(), "2222222");
+    // the whole tree built anew: nothing of the old counts is left
+    t.tree.clear();
+    TTreeNode* root = t.tree.AddNode(nullptr, "t1", 0);
+    TTreeNode* grp = t.tree.AddNode(root, "Gruppe", 0);
+    TTreeNode* x = t.tree.AddNode(grp, "X", 1);
+    TTreeNode* y = t.tree.AddNode(grp, "Y", 2);
+    for (TTreeNode* n : {root, grp, x, y}) t.tree.SetStateIndex(n, 1);
+    t.tree.ToggleNode(x);
+    EXPECT_EQ(TChkTreeView::StateIndex(grp), 5);
+    EXPECT_EQ(TChkTreeView::StateIndex(root), 5);
+    t.tree.ToggleNode(y);
+    EXPECT_EQ(TChkTreeView::StateIndex(grp), 2);
+    EXPECT_EQ(TChkTreeView::StateIndex(root), 2);
+}
+
 TEST(ChkTreeView, SingleChoiceKeepsOneLeaf)
 {
     mv::test::TestApp();
