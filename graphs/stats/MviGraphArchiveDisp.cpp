@@ -228,6 +228,10 @@ void TMviGraphArchiveDisp::DrawCurve(TMvCanvas& Can, const QRect& S, const TCurv
     const int32_t n = Src.Add ? Src.Add->Count() : Src.Val->Count();
     bool havePrev = false;
     int prevX = 0;
+    // The segments go to the painter in one call: a day at 1 s is 86,398 of them.
+    std::vector<QLine>& segs = FSegs;
+    segs.clear();
+    QPoint pen = Can.PenPos();
     for (int32_t r = 0; r < n; ++r) {
         int64_t ts;
         int x;
@@ -248,8 +252,8 @@ void TMviGraphArchiveDisp::DrawCurve(TMvCanvas& Can, const QRect& S, const TCurv
         const bool valid = !std::isnan(v);
         const QPoint p(x, valid ? FYYNorm.YNorm(v) : 0);
         if (r == 0 || (ts >= FWinStart && ts <= FWinStop)) {
-            if (valid && havePrev && r > 0 && x >= prevX && x <= prevX + gap) Can.LineTo(p.x(), p.y());
-            else if (valid) Can.MoveTo(p.x(), p.y());
+            if (valid && havePrev && r > 0 && x >= prevX && x <= prevX + gap) segs.emplace_back(pen, p);
+            if (valid) pen = p;
             if (valid) {
                 Drawn.push_back(p);
                 DrawnVal.push_back(v);
@@ -258,22 +262,28 @@ void TMviGraphArchiveDisp::DrawCurve(TMvCanvas& Can, const QRect& S, const TCurv
         }
         prevX = x;
     }
+    Can.Lines(segs);
+    Can.MoveTo(pen.x(), pen.y());
 }
 
 void TMviGraphArchiveDisp::BuildSlots()
 {
-    FSumAvgLst.FreeItems();
     const int32_t G = int32_t(FArcGrpLst.size());
     FSumAvgLst.SetFieldCnt(G);
+    // The rows of the last build are filled anew in place: a day at 1 s would otherwise allocate
+    // and free 86,399 rows at every paint.
+    int32_t n = 0;
     // no grid without an interval
-    if (FTmBaseSec <= 0) return;
-    const std::vector<float> zeros(size_t(G), 0.0f);
-    const int64_t step = int64_t(FTmBaseSec) * CArchNanoSec;
-    int64_t ts = FWinStart;
-    do {
-        ts += step;
-        FSumAvgLst.AddItem(ts, zeros, false);
-    } while (ts <= FWinStop && FSumAvgLst.Count() < CMaxSlots);
+    if (FTmBaseSec > 0) {
+        const std::vector<float> zeros(size_t(G), 0.0f);
+        const int64_t step = int64_t(FTmBaseSec) * CArchNanoSec;
+        int64_t ts = FWinStart;
+        do {
+            ts += step;
+            FSumAvgLst.RefillItem(n++, ts, zeros, false);
+        } while (ts <= FWinStop && n < CMaxSlots);
+    }
+    FSumAvgLst.Truncate(n);
 }
 
 void TMviGraphArchiveDisp::AddToSlots(int32_t k, int32_t g)
@@ -281,15 +291,25 @@ void TMviGraphArchiveDisp::AddToSlots(int32_t k, int32_t g)
     const int32_t n = FSumAvgLst.Count();
     if (n == 0) return;
     const int64_t step = int64_t(FTmBaseSec) * CArchNanoSec;
+    // Rows come mostly in time order: the slot of the last row is taken again while a row falls
+    // into its step, without a division.
+    int64_t lastLo = 0, lastHi = -1;
+    TValItm* last = nullptr;
     auto add = [&](int64_t ts, float v) {
         if (std::isnan(v)) return;
         // the first slot not before the row: slot i stands at start + (i + 1) steps
         const int64_t d = ts - FWinStart;
-        int64_t i = d <= 0 ? 0 : (d + step - 1) / step - 1;
-        i = std::clamp<int64_t>(i, 0, n - 1);
-        TValItm& s = *FSumAvgLst.Items(int32_t(i));
-        s.vvv[size_t(g)] += v;
-        ++s.Num[size_t(g)];
+        if (!(last && d > lastLo && d <= lastHi)) {
+            int64_t i = d <= 0 ? 0 : (d + step - 1) / step - 1;
+            i = std::clamp<int64_t>(i, 0, n - 1);
+            last = FSumAvgLst.Items(int32_t(i));
+            // the rows of that slot only where the clamp did not put the row there
+            const bool inner = d > 0 && i == (d + step - 1) / step - 1;
+            lastLo = inner ? i * step : 0;
+            lastHi = inner ? (i + 1) * step : -1;
+        }
+        last->vvv[size_t(g)] += v;
+        ++last->Num[size_t(g)];
     };
     if (IsBaseSym(k)) {
         for (int32_t r = 0; r < FValItmLst.Count(); ++r) add(FValItmLst.GetOrgDT(r), FValItmLst.GetOrgVal(k, r));

@@ -120,6 +120,7 @@ private:
     int32_t Fcw = 8, Fch = 12, FFz = 8;
     std::vector<std::vector<QPoint>> FDrawn;
     std::vector<std::vector<float>> FDrawnVal;
+    std::vector<QLine> FSegs;  // the curve's segments, gathered for one call
 };
 
 } // namespace mv

@@ -165,6 +165,26 @@ TValItm* TValItmLst::AddItem(int64_t TS, const std::vector<float>& Vals, bool Fl
     return res;
 }
 
+TValItm* TValItmLst::RefillItem(int32_t Row, int64_t TS, const std::vector<float>& Vals, bool Flag)
+{
+    TValItm* itm = Items(Row);
+    if (!itm) return AddItem(TS, Vals, Flag);
+    itm->TS = TS;
+    itm->xx = 0;
+    itm->Flag = Flag;
+    const size_t n = size_t(std::max(FFldCnt, 0));
+    itm->Num.assign(n, 0);
+    itm->vvv.assign(n, std::nanf(""));
+    std::copy_n(Vals.begin(), std::min(n, Vals.size()), itm->vvv.begin());
+    TakeExtremes(*itm);
+    return itm;
+}
+
+void TValItmLst::Truncate(int32_t Cnt)
+{
+    for (int32_t i = Count() - 1; i >= std::max(Cnt, 0); --i) AtFree(i);
+}
+
 void TValItmLst::AddSyms(const std::string& Txt)
 {
     FSymLst.Clear();

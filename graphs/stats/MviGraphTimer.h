@@ -92,6 +92,11 @@ public:
 
     // Vals holds at least FldCnt values.
     TValItm* AddItem(int64_t TS, const std::vector<float>& Vals, bool Flag);
+    // Row `Row` made anew as AddItem makes it, in place where it exists (no allocation), else
+    // added at the end; Row is at most Count().
+    TValItm* RefillItem(int32_t Row, int64_t TS, const std::vector<float>& Vals, bool Flag);
+    // The rows from `Cnt` on freed.
+    void Truncate(int32_t Cnt);
     void AddSyms(const std::string& Txt);
     void SetFieldCnt(int32_t Cnt);
     void SetRecWidth(int32_t Wid);

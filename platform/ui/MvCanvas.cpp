@@ -218,6 +218,14 @@ void TMvCanvas::Polyline(std::span<const QPoint> pts)
     FPos = pts.back();
 }
 
+void TMvCanvas::Lines(std::span<const QLine> lines)
+{
+    if (lines.empty()) return;
+    applyPen();
+    FPainter->drawLines(lines.data(), int(lines.size()));
+    FPos = lines.back().p2();
+}
+
 void TMvCanvas::Polygon(std::span<const QPoint> pts)
 {
     if (pts.empty()) return;

@@ -72,6 +72,8 @@ public:
     void LineTo(int x, int y);
     void Line(int x1, int y1, int x2, int y2);
     void Polyline(std::span<const QPoint> pts);
+    // Separate lines in one call, each drawn as Line draws it; the pen ends at the last one's end.
+    void Lines(std::span<const QLine> lines);
     void Polygon(std::span<const QPoint> pts);
     // Outline in the pen, filled with the brush.
     void Rectangle(const QRect& r);
