@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -86,7 +87,6 @@ QGroupBox* StatusGroup(QBoxLayout* box, const QString& title, int width, int hei
 // Rows are drawn in full: the group grows to the last row where the original height would cut it.
 int StatusGroupHeight(int formula, size_t rows) { return std::max(formula, 30 * static_cast<int>(rows) + 30); }
 
-// Row texts are labels: thousands of rows stay quick to build and to free.
 QLabel* StatusRowText(QWidget* parent, const QString& text)
 {
     auto* l = new QLabel(text, parent);
@@ -95,34 +95,23 @@ QLabel* StatusRowText(QWidget* parent, const QString& text)
     return l;
 }
 
+// The rows of a box: made with the box's first row, freed with the page's other objects.
+TStatusRows* StatusRowsOf(QWidget* box, std::vector<QObject*>& objs)
+{
+    auto* rows = box->findChild<TStatusRows*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!rows) {
+        rows = new TStatusRows(box);
+        objs.push_back(rows);
+        rows->show();
+    }
+    return rows;
+}
+
 void StatusRow(QWidget* box, int i, const QString& name, const QString& value, const TStatusRowLook& rowLook,
                std::vector<QObject*>& objs)
 {
-    auto* n = StatusRowText(box, name);
-    n->setGeometry(10, 30 * i + 30, rowLook.W1, 17);
-    objs.push_back(n);
-    const QRect holder(10 + rowLook.W1 + 10, 30 * i + 30 - 4, rowLook.W2, 25);
-    QWidget* shown = nullptr;
-    if (rowLook.Bar) {
-        auto* pb = new QProgressBar(box);
-        pb->setRange(0, 1000);
-        pb->setValue(static_cast<int>(std::lround(std::clamp(rowLook.Load, 0.0, 100.0) * 10)));
-        pb->setTextVisible(false);
-        pb->setGeometry(holder);
-        auto* v = StatusRowText(pb, value);
-        v->setAlignment(Qt::AlignCenter);
-        v->setGeometry(0, 0, holder.width(), holder.height());
-        shown = pb;
-    } else {
-        auto* v = StatusRowText(box, rowLook.TrimValue ? value.trimmed() : value);
-        v->setFrameShape(QFrame::StyledPanel);
-        v->setIndent(5);
-        v->setGeometry(holder);
-        shown = v;
-    }
-    objs.push_back(shown);
-    n->show();
-    shown->show();
+    TStatusRows* rows = StatusRowsOf(box, objs);
+    if (static_cast<size_t>(i) == rows->Count()) rows->Add(name, value, rowLook);
 }
 
 // A name field is as wide as the row look says, wider where a name of the list needs more: the
@@ -177,6 +166,113 @@ private:
 
 } // namespace mv_frmstatuspages_detail
 using namespace mv_frmstatuspages_detail;
+
+// ---------------------------------------------------------------------------------------------
+// Rows of a group
+
+namespace {
+// Keeps the rows on the whole box: rows below its edge are cut as its own children would be.
+class TStatusRowsFit : public QObject {
+public:
+    explicit TStatusRowsFit(TStatusRows* rows) : QObject(rows), FRows(rows) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize) FRows->setGeometry(static_cast<QWidget*>(o)->rect());
+        return false;
+    }
+
+private:
+    TStatusRows* FRows;
+};
+} // namespace
+
+TStatusRows::TStatusRows(QWidget* box) : QWidget(box)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(box->rect());
+    box->installEventFilter(new TStatusRowsFit(this));
+    FName = StatusRowText(this, QString());
+    FValue = StatusRowText(this, QString());
+    FValue->setFrameShape(QFrame::StyledPanel);
+    FValue->setIndent(5);
+    FBar = new QProgressBar(this);
+    FBar->setRange(0, 1000);
+    FBar->setTextVisible(false);
+    FBarText = StatusRowText(FBar, QString());
+    FBarText->setAlignment(Qt::AlignCenter);
+    for (QWidget* w : {static_cast<QWidget*>(FName), static_cast<QWidget*>(FValue), static_cast<QWidget*>(FBar)})
+        w->hide();
+}
+
+void TStatusRows::Add(const QString& Name, const QString& Value, const TStatusRowLook& Look)
+{
+    FRows.push_back({Name, !Look.Bar && Look.TrimValue ? Value.trimmed() : Value, Look});
+    const size_t i = FRows.size() - 1;
+    if (NameRect(i).intersects(rect()) || ValueRect(i).intersects(rect())) update(NameRect(i).united(ValueRect(i)));
+}
+
+QString TStatusRows::ValueText(size_t i) const { return FRows[i].Value; }
+
+QRect TStatusRows::NameRect(size_t i) const
+{
+    return {10, 30 * static_cast<int>(i) + 30, FRows[i].Look.W1, 17};
+}
+
+QRect TStatusRows::ValueRect(size_t i) const
+{
+    const TStatusRowLook& l = FRows[i].Look;
+    return {10 + l.W1 + 10, 30 * static_cast<int>(i) + 30 - 4, l.W2, 25};
+}
+
+QWidget* TStatusRows::SetUp(size_t i, bool Value)
+{
+    const TRow& r = FRows[i];
+    const QSize size = Value ? ValueRect(i).size() : NameRect(i).size();
+    if (!Value) {
+        FName->setText(r.Name);
+        FName->resize(size);
+        return FName;
+    }
+    if (!r.Look.Bar) {
+        FValue->setText(r.Value);
+        FValue->resize(size);
+        return FValue;
+    }
+    FBar->setValue(static_cast<int>(std::lround(std::clamp(r.Look.Load, 0.0, 100.0) * 10)));
+    FBar->resize(size);
+    FBarText->setText(r.Value);
+    FBarText->setGeometry(0, 0, size.width(), size.height());
+    return FBar;
+}
+
+QLabel* TStatusRows::Stamp(size_t i, bool Value)
+{
+    QWidget* w = SetUp(i, Value);
+    return w == FBar ? FBarText : static_cast<QLabel*>(w);
+}
+
+void TStatusRows::paintEvent(QPaintEvent* e)
+{
+    if (FRows.empty()) return;
+    QPainter p(this);
+    const QRect dirty = e->rect();
+    // rows stand 30 apart: only those in the dirty band are looked at
+    const int first = std::max(0, (dirty.top() - 51) / 30);
+    const int last = std::min(static_cast<int>(FRows.size()) - 1, (dirty.bottom() - 26) / 30 + 1);
+    for (int k = first; k <= last; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        for (bool value : {false, true}) {
+            const QRect r = value ? ValueRect(i) : NameRect(i);
+            if (!r.intersects(dirty)) continue;
+            QWidget* stamp = SetUp(i, value);
+            p.save();
+            p.translate(r.topLeft());
+            stamp->render(&p, QPoint(), QRegion(stamp->rect()), QWidget::DrawChildren);
+            p.restore();
+        }
+    }
+}
+
 
 // ---------------------------------------------------------------------------------------------
 

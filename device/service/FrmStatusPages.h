@@ -45,6 +45,39 @@ struct TStatusRowLook {
     bool TrimValue = false;
 };
 
+// The name-value rows of one group, drawn by one widget: each visible row is painted by stamp
+// widgets of the look it had as widgets of its own (a name label, a framed value label or a load
+// bar), so a result of thousands of lines builds no widget per line and frees none on refresh.
+class TStatusRows : public QWidget {
+    Q_OBJECT
+public:
+    explicit TStatusRows(QWidget* box);
+    void Add(const QString& Name, const QString& Value, const TStatusRowLook& Look);
+    size_t Count() const { return FRows.size(); }
+    // The row's name and value texts as shown.
+    QString NameText(size_t i) const { return FRows[i].Name; }
+    QString ValueText(size_t i) const;
+    // The stamp set up as row i's name (Value false) or value field, at that row's size.
+    QLabel* Stamp(size_t i, bool Value);
+    QRect NameRect(size_t i) const;
+    QRect ValueRect(size_t i) const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    struct TRow {
+        QString Name, Value;
+        TStatusRowLook Look;
+    };
+    std::vector<TRow> FRows;
+    QLabel* FName = nullptr;
+    QLabel* FValue = nullptr;
+    QProgressBar* FBar = nullptr;
+    QLabel* FBarText = nullptr;
+    QWidget* SetUp(size_t i, bool Value);
+};
+
 class TFrameCCCI : public QWidget {
     Q_OBJECT
 public:

@@ -127,19 +127,27 @@ struct FrmStatusTest : ::testing::Test {
     static void ExpectWholeTexts(QWidget* page)
     {
         int rows = 0;
-        for (QLabel* l : page->findChildren<QLabel*>()) {
-            if (l->text().isEmpty()) continue;
-            ++rows;
-            const int room = l->contentsRect().width() - std::max(0, l->indent());
-            EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), room) << l->text().toStdString();
-        }
+        for (TStatusRows* r : page->findChildren<TStatusRows*>())
+            for (size_t i = 0; i < r->Count(); ++i)
+                for (bool value : {false, true}) {
+                    // the stamp that paints the field, set up as the row's field
+                    QLabel* l = r->Stamp(i, value);
+                    if (l->text().isEmpty()) continue;
+                    ++rows;
+                    const int room = l->contentsRect().width() - std::max(0, l->indent());
+                    EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), room) << l->text().toStdString();
+                }
         EXPECT_GT(rows, 0);
     }
     // Rows of a page: their name and value texts, in creation order.
     static std::vector<std::string> EditTexts(QWidget* w)
     {
         std::vector<std::string> out;
-        for (QLabel* e : w->findChildren<QLabel*>()) out.push_back(e->text().toStdString());
+        for (TStatusRows* r : w->findChildren<TStatusRows*>())
+            for (size_t i = 0; i < r->Count(); ++i) {
+                out.push_back(r->NameText(i).toStdString());
+                out.push_back(r->ValueText(i).toStdString());
+            }
         return out;
     }
 };
