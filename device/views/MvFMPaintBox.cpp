@@ -286,11 +286,14 @@ float TMvPaintBox::TextHeight(const QPainter& Canvas, const std::string& Text)
 void TMvPaintBox::FillText(QPainter& Canvas, const QRectF& R, const std::string& Text, Qt::Alignment HAlign,
                            TAlphaColor Col, float Opacity)
 {
-    Canvas.save();
+    // Only the pen and the opacity change: put back by hand, without a copy of the whole state.
+    const QPen keep = Canvas.pen();
+    const qreal opacity = Canvas.opacity();
     Canvas.setOpacity(Opacity);
     Canvas.setPen(ToQColor(Col));
     Canvas.drawText(R, int(HAlign | Qt::AlignVCenter | Qt::TextDontClip), PbText(Text));
-    Canvas.restore();
+    Canvas.setPen(keep);
+    Canvas.setOpacity(opacity);
 }
 
 void TMvPaintBox::SetStroke(QPainter& Canvas, float Thickness, TAlphaColor Col, Qt::PenStyle Style)
@@ -319,10 +322,11 @@ void TMvPaintBox::DrawRect(QPainter& Canvas, const QRectF& R, float Opacity)
 
 void TMvPaintBox::FillRect(QPainter& Canvas, const QRectF& R, TAlphaColor Col, float Opacity)
 {
-    Canvas.save();
-    Canvas.setOpacity(Opacity);
+    // fillRect leaves pen and brush alone: only the opacity is put back.
+    const qreal opacity = Canvas.opacity();
+    if (Opacity != opacity) Canvas.setOpacity(Opacity);
     Canvas.fillRect(R, ToQColor(Col));
-    Canvas.restore();
+    if (Opacity != opacity) Canvas.setOpacity(opacity);
 }
 
 void TMvPaintBox::PaintCaption(QPainter& Canvas)
