@@ -1,7 +1,9 @@
 // Exporting 1,000,000 samples of 8 channels to a COMTRADE record (ASCII data file) and to a
 // CSV table, each against the plain way of the same work in the same run: the same samples
-// formatted with fmt row by row (index and microseconds with scaled integers, or the time and
-// the values in text) and written through one buffer with fwrite into a file of the same folder.
+// formatted with fmt row by row (index and microseconds with scaled integers, or the CSV's own
+// columns: the row number, the date and time text of the second, the nanoseconds and the values
+// with 15 significant digits) and written through one buffer with fwrite into a file of the same
+// folder. The CSV reference writes the export's bytes (checked: same_bytes is 1).
 #include "MvBenchTemp.h"
 
 #include <benchmark/benchmark.h>
@@ -89,12 +91,20 @@ std::string Slurp(const std::string& fn)
 }
 
 // The reference: the same samples formatted plainly and written through a buffer.
-double PlainWriteSec(const std::string& fn, const TBenchData& d, TExportFormat form)
+double PlainWriteSec(const std::string& fn, const TBenchData& d, TExportFormat form, char deci)
 {
     const auto t0 = std::chrono::steady_clock::now();
     std::FILE* f = std::fopen(fn.c_str(), "wb");
     if (!f) return 0;
     fmt::memory_buffer buf;
+    if (form != expComtrade) {
+        fmt::format_to(std::back_inserter(buf), "ID;Time;NS");
+        for (int32_t c = 0; c < CChannels; ++c) fmt::format_to(std::back_inserter(buf), ";u{}", c);
+        buf.append(std::string_view("\r\n"));
+    }
+    time_t dateSecs = -1;
+    char date[32] = {};
+    size_t dateLen = 0;
     for (int32_t i = 0; i < CSamples; ++i) {
         const double* row = &d.Values[size_t(i) * CChannels];
         const int64_t ts = d.TS[size_t(i)];
@@ -103,13 +113,28 @@ double PlainWriteSec(const std::string& fn, const TBenchData& d, TExportFormat f
             for (int32_t c = 0; c < CChannels; ++c)
                 fmt::format_to(std::back_inserter(buf), ",{}", std::lround(row[c] / 400.0 * 32767));
         } else {
+            // the date and time text made once a second, as any plain writer would keep it
             const time_t secs = time_t(ts / 1'000'000'000);
-            std::tm tm{};
-            gmtime_r(&secs, &tm);
-            fmt::format_to(std::back_inserter(buf), "{:02}.{:02}.{:04} {:02}:{:02}:{:02},{:03}", tm.tm_mday,
-                           tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                           ts / 1'000'000 % 1000);
-            for (int32_t c = 0; c < CChannels; ++c) fmt::format_to(std::back_inserter(buf), ";{:.3f}", row[c]);
+            if (secs != dateSecs) {
+                std::tm tm{};
+                gmtime_r(&secs, &tm);
+                dateLen = size_t(fmt::format_to_n(date, sizeof(date), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}",
+                                                  tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                                                  tm.tm_min, tm.tm_sec)
+                                     .size);
+                dateSecs = secs;
+            }
+            fmt::format_to(std::back_inserter(buf), "{};", i);
+            buf.append(std::string_view(date, dateLen));
+            fmt::format_to(std::back_inserter(buf), ";{}", ts % 1'000'000'000);
+            for (int32_t c = 0; c < CChannels; ++c) {
+                char num[32];
+                const auto r = fmt::format_to_n(num, sizeof(num), "{:.15g}", row[c]);
+                for (char* p = num; p != r.out; ++p)
+                    if (*p == '.') *p = deci;
+                buf.push_back(';');
+                buf.append(num, r.out);
+            }
         }
         buf.append(std::string_view("\r\n"));
         if (buf.size() > (1u << 20)) {
@@ -132,7 +157,8 @@ void RunExport(benchmark::State& state, TExportFormat form, const char* ext)
     const std::string name = d.Dir + "/export.DAT";
     const std::string out = d.Dir + "/export" + ext;
     double exportSec = 0, plainSec = 0;
-    size_t bytes = 0;
+    size_t bytes = 0, plainBytes = 0;
+    bool same = false;
     for (auto _ : state) {
         TFileExport fe;
         Bind(fe, d);
@@ -146,8 +172,12 @@ void RunExport(benchmark::State& state, TExportFormat form, const char* ext)
             return;
         }
         state.PauseTiming();
-        bytes = Slurp(out).size();
-        plainSec += PlainWriteSec(d.Dir + "/plain" + ext, d, form);
+        const std::string exported = Slurp(out);
+        bytes = exported.size();
+        plainSec += PlainWriteSec(d.Dir + "/plain" + ext, d, form, fe.DeciSepa());
+        const std::string plain = Slurp(d.Dir + "/plain" + ext);
+        plainBytes = plain.size();
+        same = plain == exported;
         state.ResumeTiming();
     }
     const double n = double(state.iterations());
@@ -156,6 +186,8 @@ void RunExport(benchmark::State& state, TExportFormat form, const char* ext)
     state.counters["plain_samples/s"] = double(CSamples) * n / plainSec;
     state.counters["ratio"] = plainSec / exportSec; // export speed as a share of the plain write
     state.counters["file_MB"] = double(bytes) / 1e6;
+    state.counters["plain_file_MB"] = double(plainBytes) / 1e6;
+    state.counters["same_bytes"] = same ? 1 : 0;
 }
 
 void BM_ExportComtrade(benchmark::State& state) { RunExport(state, expComtrade, ".DAT"); }

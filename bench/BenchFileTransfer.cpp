@@ -2,8 +2,9 @@
 // cut-out, dispatch, file write) and by FTP (a real vsftpd on loopback, the unit's FTP client),
 // each measured beside its references in the same run: a plain socket copy of the same bytes
 // into a file; for CCCI the round trip of the smallest file request on the same link and the
-// ceiling it sets; for FTP the `curl` program fetching the same file from the same server (and
-// the file forced to disk, as the unit's is). Each copy makes a new file. And
+// ceiling it sets; for FTP the `curl` program fetching the same file from the same server and the
+// plain socket copy, each also with the file forced to disk, as the unit's is (the unit's time
+// holds the forcing: its figure lies between the two pairs). Each copy makes a new file. And
 // a download queue of 1,000 files of 10 KB through the unit, beside its round-trip bound.
 #include "MvBenchTemp.h"
 #include "DevSim.h"
@@ -48,8 +49,9 @@ void MakeFile(const fs::path& p)
     std::ofstream(p, std::ios::binary).write(buf.data(), static_cast<std::streamsize>(buf.size()));
 }
 
-// The reference: the file's bytes through one loopback TCP connection into a local file.
-double PlainSocketCopySeconds(const fs::path& src, const fs::path& dst)
+// The reference: the file's bytes through one loopback TCP connection into a local file; with
+// `durable` the file forced to disk before the clock stops, as the unit's download is.
+double PlainSocketCopySeconds(const fs::path& src, const fs::path& dst, bool durable = false)
 {
     const int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -80,6 +82,10 @@ double PlainSocketCopySeconds(const fs::path& src, const fs::path& dst)
     std::vector<char> buf(1 << 20);
     ssize_t n;
     while ((n = recv(s, buf.data(), buf.size(), 0)) > 0) std::fwrite(buf.data(), 1, static_cast<size_t>(n), out);
+    if (durable) {
+        std::fflush(out);
+        fsync(fileno(out));
+    }
     std::fclose(out);
     close(s);
     sender.join();
@@ -166,12 +172,14 @@ struct TLink {
 
 // The reference for FTP: the `curl` program fetching the file from the same server, then the
 // file forced to disk, as the unit's download is before it counts as arrived.
-double CurlSeconds(uint16_t port, const fs::path& dst)
+// `transfer` is set to the time of the fetch alone, before the file is forced to disk.
+double CurlSeconds(uint16_t port, const fs::path& dst, double& transfer)
 {
     const std::string cmd = fmt::format("curl -s -S --fail -o '{}' 'ftp://127.0.0.1:{}/flashdrive0/data/ccci/Recorder/big.bin'",
                                         dst.string(), port);
     const auto t0 = Clock::now();
     if (std::system(cmd.c_str()) != 0) return -1;
+    transfer = std::chrono::duration<double>(Clock::now() - t0).count();
     const int fd = open(dst.c_str(), O_WRONLY | O_CLOEXEC);
     const bool synced = fd >= 0 && fsync(fd) == 0;
     if (fd >= 0) close(fd);
@@ -207,12 +215,13 @@ void BM_Fetch100MB(benchmark::State& state)
         state.SkipWithError("transfer failed");
         return;
     }
-    double unitSecs = 0, plainSecs = 0, refSecs = 0, rttSecs = 0, ceilSecs = 0;
+    double unitSecs = 0, plainSecs = 0, durableSecs = 0, refSecs = 0, curlTransferSecs = 0, rttSecs = 0, ceilSecs = 0;
     for (auto _ : state) {
         // Every copy makes a new file: freeing the last round's 100 MB (a rename over it, a
         // truncation) costs the one and the other apart and is not the transfer.
         std::error_code gone;
-        for (const fs::path& p : {pc / "rec" / "big.bin", pc / "plain.bin", pc / "curl.bin"}) fs::remove(p, gone);
+        for (const fs::path& p : {pc / "rec" / "big.bin", pc / "plain.bin", pc / "durable.bin", pc / "curl.bin"})
+            fs::remove(p, gone);
         const double u = link.FetchSeconds();
         if (u < 0 || fs::file_size(link.got) != CSize) {
             state.SkipWithError("transfer failed");
@@ -222,12 +231,15 @@ void BM_Fetch100MB(benchmark::State& state)
         const double plain = PlainSocketCopySeconds(src, pc / "plain.bin");
         plainSecs += plain;
         if (ftp) {
-            const double c = CurlSeconds(server.Port(), pc / "curl.bin");
+            durableSecs += PlainSocketCopySeconds(src, pc / "durable.bin", true);
+            double transfer = 0;
+            const double c = CurlSeconds(server.Port(), pc / "curl.bin", transfer);
             if (c < 0 || fs::file_size(pc / "curl.bin") != CSize) {
                 state.SkipWithError("curl failed");
                 break;
             }
             refSecs += c;
+            curlTransferSecs += transfer;
         } else {
             // The whole file is one answer: one round trip of the smallest request, then the
             // bytes at the rate of the plain copy beside it.
@@ -247,8 +259,13 @@ void BM_Fetch100MB(benchmark::State& state)
     state.counters["plain_MB/s"] = mb / plainSecs;
     state.counters["of_plain"] = plainSecs / unitSecs;
     if (ftp) {
+        // durable end states: the unit's file and curl's and the plain copy's, each forced to disk
         state.counters["curl_MB/s"] = mb / refSecs;
         state.counters["of_curl"] = refSecs / unitSecs;
+        state.counters["plain_durable_MB/s"] = mb / durableSecs;
+        state.counters["of_plain_durable"] = durableSecs / unitSecs;
+        // the transfer alone: curl's fetch and the plain socket copy, neither forced to disk
+        state.counters["curl_transfer_MB/s"] = mb / curlTransferSecs;
     } else {
         state.counters["rtt_us"] = rttSecs / n * 1e6;
         state.counters["ceiling_MB/s"] = mb / ceilSecs;

@@ -2,13 +2,17 @@
 // harmonics, a 4096-sample oscillogram; the window painted afresh each time), beside the same
 // record decoded and shown the plain way in a plain window of the same size, painted afresh each
 // time: the panel's texts set into as many line edits, the four harmonics arrays drawn as bars,
-// the twelve channels' samples drawn as polylines with a bare QPainter.
+// the twelve channels' samples drawn as polylines with a bare QPainter, each with a frame, grid
+// lines and the texts the window's display draws (caption, scale texts, axis labels, legend and
+// info box, taken from one drawing of the display) in the same fonts at the same places.
 // The goal is under 50 ms a record shown. The memory run streams one hour of records at the
 // simulator's pace (one a second) through each display and compares the resident memory after
 // the first minute with the memory after the hour.
 #include "MvBenchMemory.h"
 #include "MvBenchQt.h"
+#include "MvBenchTexts.h"
 #include "MvFMPaintBoxCrv.h"
+#include "MvFMPaintBoxHarm.h"
 #include "MvQtEventLoop.h"
 #include "NovaVisu.h"
 #include "NovaVisuDecode.h"
@@ -72,7 +76,8 @@ TBytes LiveRecord(TLiveKind kind, uint32_t k)
     return kind == lkPanel ? PanelRecord(k) : kind == lkHrm ? HrmRecord(k) : OsziRecord(k);
 }
 
-// A window with an unconnected unit of record version 2, showing one display.
+// A window with a unit of record version 2, showing one display, in the state the stream's
+// records find it: connected (the window's content unfaded), though no device is behind the unit.
 struct TLiveWindow {
     std::unique_ptr<TFormVisu> F;
     explicit TLiveWindow(TLiveKind kind)
@@ -84,10 +89,21 @@ struct TLiveWindow {
         fw.Revision = 0x02020300;
         fw.CalcVer();
         F->FComUnit->SetRev(fw);
+        F->ConnEst(nullptr, true);
         F->resize(1200, 760);
         F->show();
         (kind == lkPanel ? F->ActPanel : kind == lkHrm ? F->ActHrmULE : F->ActOsci)->trigger();
         QApplication::processEvents();
+    }
+    // The texts the shown display draws, from one drawing of it at its size.
+    std::vector<bench::TBenchText> Texts(TLiveKind kind) const
+    {
+        MvFMPaintBox::TMvPaintBox* box = kind == lkHrm ? static_cast<MvFMPaintBox::TMvPaintBox*>(F->HrmBox())
+                                         : kind == lkOszi ? static_cast<MvFMPaintBox::TMvPaintBox*>(F->OsziBox())
+                                                          : nullptr;
+        if (!box) return {};
+        const QSize size = box->size();
+        return bench::PictureTexts(size, [&](QPaintDevice& d) { box->PaintOn(d, QSizeF(size)); });
     }
     void Show(const TBytes& rec)
     {
@@ -130,6 +146,7 @@ public:
         show();
         QApplication::processEvents();
     }
+    void SetTexts(std::vector<bench::TBenchText> texts) { FTexts = std::move(texts); }
     void Show(TByteSpan rec)
     {
         if (FKind == lkPanel) {
@@ -155,6 +172,16 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
+        if (FKind != lkPanel) {
+            // the frame and the grid lines
+            const QRect plot(20, 20, width() - 40, height() - 60);
+            p.setPen(Qt::black);
+            p.drawRect(plot);
+            p.setPen(QPen(Qt::gray, 0, Qt::DotLine));
+            for (int k = 1; k < 5; ++k) p.drawLine(plot.left(), plot.top() + plot.height() * k / 5, plot.right(), plot.top() + plot.height() * k / 5);
+            if (FKind == lkOszi)
+                for (int k = 1; k < 10; ++k) p.drawLine(plot.left() + plot.width() * k / 10, plot.top(), plot.left() + plot.width() * k / 10, plot.bottom());
+        }
         if (FKind == lkHrm) {
             const double w = double(width() - 40) / (51 * 4);
             for (size_t l = 0; l < FHrm.size(); ++l)
@@ -172,10 +199,12 @@ protected:
                 p.drawPolyline(pts.data(), int(pts.size()));
             }
         }
+        bench::DrawPictureTexts(p, FTexts);
     }
 
 private:
     TLiveKind FKind;
+    std::vector<bench::TBenchText> FTexts;
     std::vector<QLineEdit*> FEdits;
     std::vector<THrm> FHrm;
     std::vector<float> FSamples;
@@ -185,8 +214,15 @@ void BM_LivePlainDecodeAndShow(benchmark::State& state)
 {
     const auto kind = TLiveKind(state.range(0));
     bench::OffscreenAppWithLoop();
-    TLivePlainWindow w(kind);
     const TBytes recs[2] = {LiveRecord(kind, 1), LiveRecord(kind, 2)};
+    std::vector<bench::TBenchText> texts;
+    {
+        TLiveWindow shown(kind);
+        shown.Show(recs[0]);
+        texts = shown.Texts(kind);
+    }
+    TLivePlainWindow w(kind);
+    w.SetTexts(std::move(texts));
     uint32_t k = 0;
     for (auto _ : state) w.Show(recs[k++ & 1]);
     state.SetItemsProcessed(state.iterations());

@@ -2,20 +2,23 @@
 // (uncached) and the cached picture copied out (cached), beside the same 12 polylines and the
 // box's texts drawn with a bare QPainter into a QImage of the same size; and 12 spectra of 4096
 // samples as the live spectrum computes them once a second, with the part of that second left
-// over, beside the same spectra by a textbook radix-2 transform.
+// over, beside the same spectra by a textbook radix-2 transform and by FFTW.
 #include "MvBenchQt.h"
 #include "MvBenchTexts.h"
 #include "MvFMPaintBoxCrv.h"
 
 #include <benchmark/benchmark.h>
+#include <fftw3.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -187,5 +190,29 @@ void BM_Spectrum12x4096_PlainRadix2(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Spectrum12x4096_PlainRadix2)->Unit(benchmark::kMillisecond);
+
+// Reference: the same 12 spectra by FFTW, a real-input transform of each channel's samples with a
+// plan measured once beforehand, and the amplitude of every bin.
+void BM_Spectrum12x4096_FFTW(benchmark::State& state)
+{
+    std::vector<std::vector<float>> samples(CChannels, std::vector<float>(CSamples));
+    for (int c = 0; c < CChannels; ++c)
+        for (int j = 0; j < CSamples; ++j) samples[size_t(c)][size_t(j)] = BenchWave(c, j);
+    const std::unique_ptr<double, decltype(&fftw_free)> in(fftw_alloc_real(CSamples), &fftw_free);
+    const std::unique_ptr<fftw_complex, decltype(&fftw_free)> out(fftw_alloc_complex(CSamples / 2 + 1), &fftw_free);
+    const std::unique_ptr<fftw_plan_s, decltype(&fftw_destroy_plan)> plan(
+        fftw_plan_dft_r2c_1d(CSamples, in.get(), out.get(), FFTW_MEASURE), &fftw_destroy_plan);
+    std::vector<std::vector<double>> amp(CChannels, std::vector<double>(CSamples / 2));
+    for (auto _ : state) {
+        for (int c = 0; c < CChannels; ++c) {
+            std::copy(samples[size_t(c)].begin(), samples[size_t(c)].end(), in.get());
+            fftw_execute(plan.get());
+            for (size_t k = 0; k < size_t(CSamples) / 2; ++k)
+                amp[size_t(c)][k] = 2 * std::hypot(out.get()[k][0], out.get()[k][1]) / CSamples;
+        }
+        benchmark::DoNotOptimize(amp[0].data());
+    }
+}
+BENCHMARK(BM_Spectrum12x4096_FFTW)->Unit(benchmark::kMillisecond);
 
 } // namespace

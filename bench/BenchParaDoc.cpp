@@ -2,7 +2,8 @@
 // by its ID, built into a grid row and its value checked, beside the plain way of the same work
 // (the file parsed by pugixml, every parameter indexed by its ID in a hash map, looked up, its
 // fields read into a plain row and its value checked against its range); a grid of 2,000 rows
-// filled and painted, beside the same texts in a plain item model painted by a table view; the
+// filled and painted, beside the same texts in a plain table model filled in bulk and painted by
+// a table view; the
 // module tree of the parameter window rebuilt on a change of the level, beside a plain tree
 // widget rebuilt from the parsed set; the import's comparison of two such sets beside a plain
 // hash-map join of their IDs.
@@ -16,15 +17,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTreeWidget>
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -161,27 +163,48 @@ void BM_ParaGrid2000Rows(benchmark::State& state)
 }
 BENCHMARK(BM_ParaGrid2000Rows)->Unit(benchmark::kMillisecond);
 
-// Reference: the same rows' texts into a plain item model shown by a table view of the same size.
+// A plain table of texts, filled in bulk: the view hears of one reset, not of every cell.
+class TPlainTextTable : public QAbstractTableModel {
+public:
+    using TRow = std::array<QString, 6>;
+    void Fill(std::vector<TRow> rows)
+    {
+        beginResetModel();
+        FRows = std::move(rows);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& p) const override { return p.isValid() ? 0 : int(FRows.size()); }
+    int columnCount(const QModelIndex& p) const override { return p.isValid() ? 0 : 6; }
+    QVariant data(const QModelIndex& i, int role) const override
+    {
+        if (role != Qt::DisplayRole || !i.isValid()) return {};
+        return FRows[size_t(i.row())][size_t(i.column())];
+    }
+
+private:
+    std::vector<TRow> FRows;
+};
+
+// Reference: the same rows' texts into a plain table model, filled in bulk, shown by a table view
+// of the same size.
 void BM_ParaGrid2000Rows_PlainTableView(benchmark::State& state)
 {
     bench::OffscreenAppWithLoop();
     const TParaGridRows set;
     const std::vector<TGridRow>& rows = set.Rows;
-    QStandardItemModel model;
+    TPlainTextTable model;
     QTableView view;
     view.setModel(&model);
     view.resize(1200, 800);
     QImage img(1200, 800, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        model.clear();
-        model.setColumnCount(6);
-        model.setRowCount(int(rows.size()));
-        for (int i = 0; i < int(rows.size()); ++i) {
-            const TGridRow& r = rows[size_t(i)];
-            const std::string cells[6] = {r.RowCap, TagText(r.RowPar), TagText(r.RowVal),
-                                          TagText(r.RowDef), TagText(r.RowMin), TagText(r.RowMax)};
-            for (int c = 0; c < 6; ++c) model.setItem(i, c, new QStandardItem(QString::fromStdString(cells[c])));
-        }
+        std::vector<TPlainTextTable::TRow> texts;
+        texts.reserve(rows.size());
+        for (const TGridRow& r : rows)
+            texts.push_back({QString::fromStdString(r.RowCap), QString::fromStdString(TagText(r.RowPar)),
+                             QString::fromStdString(TagText(r.RowVal)), QString::fromStdString(TagText(r.RowDef)),
+                             QString::fromStdString(TagText(r.RowMin)), QString::fromStdString(TagText(r.RowMax))});
+        model.Fill(std::move(texts));
         view.scrollToBottom();
         QPainter p(&img);
         view.render(&p);

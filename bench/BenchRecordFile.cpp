@@ -1,7 +1,7 @@
 // Reading a 100 MB interval record file (written here into a temporary folder) with
-// AnalyseRecData, against the plain way of the same work in the same run: the file read into
-// memory, its header (whose length the writer knows) skipped, every record's stamp checked and
-// the record copied into the stream of records.
+// AnalyseRecData, against the plain way of the same work in the same run: the records behind the
+// header (whose length the writer knows) read with one plain read into the stream of records,
+// every record's stamp checked and the stream closed up in place over a record that fails.
 #include "MvBenchTemp.h"
 
 #include <benchmark/benchmark.h>
@@ -98,25 +98,25 @@ const TBenchFile& File()
     return file;
 }
 
-// The reference: the file's bytes into memory with one plain read, then its records taken.
-size_t PlainReadRecords(const TBenchFile& file, TBytes& buf, TBytes& stream)
+// The reference: the records read into the stream with one plain read, then checked in place.
+size_t PlainReadRecords(const TBenchFile& file, TBytes& stream)
 {
     std::FILE* f = std::fopen(file.Name.c_str(), "rb");
     if (!f) return 0;
-    buf.resize(std::filesystem::file_size(file.Name));
-    const size_t n = std::fread(buf.data(), 1, buf.size(), f);
+    const size_t size = std::filesystem::file_size(file.Name);
+    stream.resize(size > file.HeadSize ? size - file.HeadSize : 0);
+    const size_t n = std::fseek(f, long(file.HeadSize), SEEK_SET) == 0 ? std::fread(stream.data(), 1, stream.size(), f) : 0;
     std::fclose(f);
-    buf.resize(n);
-    stream.clear();
-    stream.reserve(n);
-    size_t records = 0;
-    for (size_t at = file.HeadSize; n >= at && n - at >= file.RecSize; at += file.RecSize) {
+    size_t records = 0, kept = 0;
+    for (size_t at = 0; n - at >= file.RecSize; at += file.RecSize) {
         tmStamp_t ts;
-        std::memcpy(&ts, buf.data() + at, sizeof(ts));
+        std::memcpy(&ts, stream.data() + at, sizeof(ts));
         if (ts.soc < 946684800u || ts.soc >= 4102444800u) continue;  // 2000 .. 2100
-        stream.insert(stream.end(), buf.begin() + std::ptrdiff_t(at), buf.begin() + std::ptrdiff_t(at + file.RecSize));
+        if (kept != at) std::memmove(stream.data() + kept, stream.data() + at, file.RecSize);
+        kept += file.RecSize;
         ++records;
     }
+    stream.resize(kept);
     return records;
 }
 
@@ -153,9 +153,9 @@ void BM_AnalyseRecData(benchmark::State& state)
 
         state.PauseTiming();
         stream = TBytes();
-        TBytes plain, plainStream;
+        TBytes plainStream;
         auto p0 = std::chrono::steady_clock::now();
-        const size_t n = PlainReadRecords(file, plain, plainStream);
+        const size_t n = PlainReadRecords(file, plainStream);
         benchmark::DoNotOptimize(plainStream.data());
         auto p1 = std::chrono::steady_clock::now();
         if (n != file.Records) state.SkipWithError("plain read failed");

@@ -2,8 +2,8 @@
 // opened in the record view and drawn (the quantity tree, every record into the curve box, the
 // picture painted), beside the plain way of the same work: the file read by the record reader,
 // its quantities into a plain tree widget, every record's values into plain arrays and each
-// quantity drawn as one polyline of every record with a bare QPainter into a picture of the
-// window's size; and the offline
+// quantity reduced to its least and greatest value per pixel column and drawn as one polyline
+// through them with a bare QPainter into a picture of the window's size; and the offline
 // view's scan of a data folder of 100 stations with 5,000 files each, beside a plain walk over
 // the same tree that finds each folder's newest file by its name and reads the newest event
 // file's header. Time and peak memory (the process's high-water mark, reset before each run) of
@@ -133,14 +133,28 @@ void BM_YearFileOpenedAndDrawn(benchmark::State& state)
             QImage pic(1106, 700, QImage::Format_RGB32);
             pic.fill(Qt::white);
             {
+                // each quantity reduced to its least and greatest value per pixel column, drawn
+                // as one polyline through them
+                constexpr int CCols = 1040;
                 QPainter p(&pic);
-                std::vector<QPointF> pts(recs);
+                std::vector<QPointF> pts;
+                pts.reserve(2 * CCols);
                 for (size_t k = 0; k < values.size(); ++k) {
                     const auto [lo, hi] = std::minmax_element(values[k].begin(), values[k].end());
                     const double span = lo == values[k].end() || *hi == *lo ? 1.0 : double(*hi - *lo);
                     const double base = lo == values[k].end() ? 0.0 : double(*lo);
-                    for (size_t r = 0; r < recs; ++r)
-                        pts[r] = QPointF(40 + 1040.0 * double(r) / double(recs), 680 - 660 * (values[k][r] - base) / span);
+                    pts.clear();
+                    for (size_t r = 0; r < recs;) {
+                        const size_t col = r * CCols / recs;
+                        float mn = values[k][r], mx = mn;
+                        for (++r; r < recs && r * CCols / recs == col; ++r) {
+                            mn = std::min(mn, values[k][r]);
+                            mx = std::max(mx, values[k][r]);
+                        }
+                        const double x = 40 + double(col);
+                        pts.emplace_back(x, 680 - 660 * (mn - base) / span);
+                        pts.emplace_back(x, 680 - 660 * (mx - base) / span);
+                    }
                     p.setPen(QColor::fromHsv(int(k) * 30, 220, 200));
                     p.drawPolyline(pts.data(), int(pts.size()));
                 }
