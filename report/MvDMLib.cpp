@@ -6,6 +6,7 @@
 
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
+#include "MvMessageDlg.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -228,8 +229,24 @@ void TDMRepNova::OpenPdf()
         LogToMemo(QStringLiteral("PDF \"%1\" could not be opened").arg(frxPDFExport.FileName));
 }
 
+QString TDMRepNova::ReplaceQuestion(const QString& File)
+{
+    return QStringLiteral("Die Datei %1 existiert bereits. Wollen sie sie wirklich überschreiben?").arg(File);
+}
+
 void TDMRepNova::SpeedButton1Click()
 {
+    // A report made earlier under the same name is the user's: it is replaced only when they say so,
+    // and the preview stays open when they do not.
+    if (QFileInfo::exists(frxPDFExport.FileName) || QFileInfo(frxPDFExport.FileName).isSymLink()) {
+        const bool replace = AskReplace ? AskReplace(frxPDFExport.FileName)
+                                        : MessageDlgSync(ReplaceQuestion(frxPDFExport.FileName).toStdString(),
+                                                         mtConfirmation, mbYes | mbNo, mbNo, this) == mrYes;
+        if (!replace) {
+            LogToMemo(QStringLiteral("PDF \"%1\" kept").arg(frxPDFExport.FileName));
+            return;
+        }
+    }
     if (const TRepDocument* doc = frxPreview1->Report()) ExportTo(*doc);
     close();
 }

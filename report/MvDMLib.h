@@ -116,6 +116,11 @@ public:
     // The export's settings of this run (file name, title and author, opening after export).
     void PreparePDFExport(bool b);
     void SpeedButton1Click();
+    // The question before the export button replaces a PDF that is there already: true replaces it
+    // (tests answer it through this; without it a message box asks).
+    std::function<bool(const QString& File)> AskReplace;
+    // The question's text for a file.
+    static QString ReplaceQuestion(const QString& File);
     void LogToMemo(const QString& Msg);
     bool ProgNotify(const QString& Msg, int32_t Pos, int32_t Max) { return true; }
     void ChangeBackCol(TRepReport& Rep, const QString& MemoID, TColor Col);

@@ -95,14 +95,15 @@ extern "C" __attribute__((visibility("default"))) int32_t KalibratorReport(void*
 }
 
 namespace mv::mv_frnovareport_detail {
-// The PDF beside the output folder's other files: the record file's base name with ".PDF".
-QString RepPdfName(const QString& outDir, const QString& srcFile)
+// The PDF beside the output folder's other files: the record file's base name with ".PDF", the
+// RCM report's with "_RCM" before it, so that the two reports of one file keep each other.
+QString RepPdfName(const QString& outDir, const QString& srcFile, const QString& kind = QString())
 {
-    return QDir(outDir).filePath(QFileInfo(srcFile).completeBaseName() + QStringLiteral(".PDF"));
+    return QDir(outDir).filePath(QFileInfo(srcFile).completeBaseName() + kind + QStringLiteral(".PDF"));
 }
 
 // The preview over the caller's window; the result is "made" only when its export button wrote the PDF.
-int32_t RepPreviewRun(QWidget* par, const QString& srcFile, const QString& outDir, const TMvReportLogNotify* log,
+int32_t RepPreviewRun(QWidget* par, const QString& pdfName, const QString& outDir, const TMvReportLogNotify* log,
                       const std::function<bool(TDMRepNova&)>& run)
 {
     if (outDir.isEmpty() || !QFileInfo(outDir).isDir()) {
@@ -112,7 +113,7 @@ int32_t RepPreviewRun(QWidget* par, const QString& srcFile, const QString& outDi
     auto f = std::make_unique<TDMRepNova>(par);
     f->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     f->FLogNoti = RepLogFn(log);
-    f->FPDFFN = RepPdfName(outDir, srcFile);
+    f->FPDFFN = pdfName;
     f->FPrtName.clear();
     f->FRViewer = true;
     f->FPDFShow = false;
@@ -135,7 +136,8 @@ extern "C" __attribute__((visibility("default"))) int32_t NovaReport(void* Par, 
 {
     return RepGuard([&]() -> int32_t {
         const QString fn = RepArg(FN);
-        return RepPreviewRun(static_cast<QWidget*>(Par), fn, RepArg(OutDir), LogNotify,
+        const QString out = RepArg(OutDir);
+        return RepPreviewRun(static_cast<QWidget*>(Par), RepPdfName(out, fn), out, LogNotify,
                              [&](TDMRepNova& f) { return f.GeneENCompleteRep(fn); });
     });
 }
@@ -147,7 +149,9 @@ extern "C" __attribute__((visibility("default"))) int32_t NovaRCMReport(void* Pa
 {
     return RepGuard([&]() -> int32_t {
         const QString src = RepArg(SrcFile);
-        return RepPreviewRun(static_cast<QWidget*>(Par), src, RepArg(OutDir), LogNotify, [&](TDMRepNova& f) {
+        const QString out = RepArg(OutDir);
+        return RepPreviewRun(static_cast<QWidget*>(Par), RepPdfName(out, src, QStringLiteral("_RCM")), out, LogNotify,
+                             [&](TDMRepNova& f) {
             return f.GeneRCMRep(RepArg(User), RepArg(Comment), RepArg(Date), src, WithFCM != 0);
         });
     });

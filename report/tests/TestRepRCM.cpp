@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -303,8 +305,102 @@ TEST(RepRCM, ThroughTheShippedLibraryThePreviewExportWritesThePdf)
     QDesktopServices::setUrlHandler("file", &urls, "Open");
     EXPECT_EQ(rcm(nullptr, "Prüfer", "", "14.12.2026", fn.toUtf8().constData(), out.c_str(), 1, nullptr), CReportMade)
         << lastError();
-    EXPECT_TRUE(QFile::exists(dir.filePath("10min-12345678-1700000000.PDF")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("10min-12345678-1700000000_RCM.PDF")));
     EXPECT_EQ(urls.Opened, 1);
+    QDesktopServices::unsetUrlHandler("file");
+    dlclose(h);
+}
+
+namespace {
+// Presses the export button of every preview that shows and answers the question that may follow
+// with `Replace`; a preview whose export was refused is closed. Keeps the questions' texts.
+struct TRepExportClicker {
+    QTimer Timer;
+    bool Replace = false;
+    bool Refused = false;
+    bool Pressed = false;  // the button's click is running (its question open)
+    QStringList Asked;
+    TRepExportClicker()
+    {
+        Timer.setInterval(20);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                    Asked << b->text();
+                    test::SaveScreenshot(*b, "RepReplaceQuestion");
+                    for (QAbstractButton* k : b->buttons())
+                        if (k->text() == (Replace ? QStringLiteral("Ja") : QStringLiteral("Nein"))) k->click();
+                    Refused = !Replace;
+                    return;
+                }
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("DMRepNova") && w->isVisible()) {
+                    // queued: the question that may follow has a loop of its own, and this timer
+                    // fires again only once its call has returned
+                    if (Refused) QMetaObject::invokeMethod(w, [w] { w->close(); }, Qt::QueuedConnection);
+                    else if (auto* b = w->findChild<QToolButton*>("SpeedButton1"); b && !Pressed)
+                        QMetaObject::invokeMethod(b, [this, b] {
+                            Pressed = true;
+                            b->click();
+                            Pressed = false;
+                        }, Qt::QueuedConnection);
+                    return;
+                }
+        });
+        Timer.start();
+    }
+};
+} // namespace
+
+// The EN and the RCM report of one file are two PDFs; a second report of a kind asks before it
+// replaces the first, and "Nein" keeps the first as it was.
+TEST(RepRCM, TheTwoReportsOfOneFileKeepEachOtherAndAReplacementIsAskedFirst)
+{
+    test::TestApp();
+    QTemporaryDir dir;
+    void* h = dlopen(MV_BUILD_DIR "/libMvFRNova_Report.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr) << dlerror();
+    auto rcm = reinterpret_cast<TNovaRCMReportFn>(dlsym(h, "NovaRCMReport"));
+    auto nova = reinterpret_cast<TNovaReportFn>(dlsym(h, "NovaReport"));
+    auto lastError = reinterpret_cast<TReportLastErrorFn>(dlsym(h, "ReportLastError"));
+    ASSERT_TRUE(rcm && nova && lastError);
+    TRcmUrlCatcher urls;
+    QDesktopServices::setUrlHandler("file", &urls, "Open");
+    const std::string out = dir.path().toStdString();
+    const QString fn = WriteRcmFile(dir.path(), 50, [](size_t) { return 0.01f; }, [](size_t) { return 0.002f; });
+    const QByteArray src = fn.toUtf8();
+    const QString enPdf = dir.filePath("10min-12345678-1700000000.PDF");
+    const QString rcmPdf = dir.filePath("10min-12345678-1700000000_RCM.PDF");
+    {
+        TRepExportClicker clicker;
+        ASSERT_EQ(nova(nullptr, src.constData(), out.c_str(), nullptr), CReportMade) << lastError();
+        ASSERT_EQ(rcm(nullptr, "Prüfer", "", "14.12.2026", src.constData(), out.c_str(), 1, nullptr), CReportMade)
+            << lastError();
+        EXPECT_TRUE(clicker.Asked.isEmpty()) << clicker.Asked.join(" | ").toStdString();
+    }
+    const QString enText = test::ToolOutput("pdftotext", {enPdf, "-"});
+    const QString rcmText = test::ToolOutput("pdftotext", {rcmPdf, "-"});
+    EXPECT_FALSE(enText.contains(QStringLiteral("Fehler-/Reststromauswertung"))) << enText.toStdString();
+    EXPECT_TRUE(rcmText.contains(QStringLiteral("Fehler-/Reststromauswertung"))) << rcmText.toStdString();
+
+    const std::string enBefore = test::Slurp(enPdf.toStdString());
+    {
+        TRepExportClicker clicker;
+        EXPECT_EQ(nova(nullptr, src.constData(), out.c_str(), nullptr), 0);
+        ASSERT_EQ(clicker.Asked.size(), 1);
+        EXPECT_EQ(clicker.Asked[0], QStringLiteral("Die Datei %1 existiert bereits. Wollen sie sie wirklich überschreiben?")
+                                        .arg(enPdf));
+    }
+    EXPECT_EQ(test::Slurp(enPdf.toStdString()), enBefore);
+    {
+        TRepExportClicker clicker;
+        clicker.Replace = true;
+        EXPECT_EQ(rcm(nullptr, "Prüferin", "", "15.12.2026", src.constData(), out.c_str(), 1, nullptr), CReportMade)
+            << lastError();
+        EXPECT_EQ(clicker.Asked.size(), 1);
+    }
+    EXPECT_TRUE(test::ToolOutput("pdftotext", {rcmPdf, "-"}).contains(QStringLiteral("Prüferin")));
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.PDF"}, QDir::Files).size(), 2);
     QDesktopServices::unsetUrlHandler("file");
     dlclose(h);
 }
