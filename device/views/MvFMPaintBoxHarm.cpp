@@ -98,6 +98,7 @@ void TMvPaintBoxHarm::SetNovaDisp(TNovaDisp Value)
 std::string TMvPaintBoxHarm::GetCaption()
 {
     if (!FStatistic) return TMvPaintBox::GetCaption();
+    if (FNoData) return std::string(NovaDispName(FNovaDisp));
     return fmt::format("{} [{} - {}]", NovaDispName(FNovaDisp), TMvTimeProgs::NovaTS_to_Str(FTSStart),
                        TMvTimeProgs::NovaTS_to_Str(FTSStop));
 }
@@ -236,6 +237,10 @@ void TMvPaintBoxHarm::PaintBars(QPainter& Canvas, bool LoadFlow)
     const double half = LoadFlow ? std::trunc(0.95 * slot) : 0.95 * slot;
     const double barW = CalcBarWidth(float(half));
     DrawRect(Canvas, a, 1);
+    if (!LoadFlow && FStatistic && FNoData) {
+        PaintNoValues(Canvas, a);
+        return;
+    }
     SetStroke(Canvas, 0.3f, 0xFF000000);
     const double scl = FHrmMaxScl;
     const bool hasScale = scl > 0 && std::isfinite(scl);

@@ -26,6 +26,10 @@ public:
     void SetHarmTxt(int32_t Idx, const std::string& Val);
     void SetHarmLim(int32_t Idx, float Val);
     void SetStatistic(bool B) { FStatistic = B; Changed(); }
+    // Statistics of a file that holds nothing valid for the kind: the kind's name, no dates, and
+    // "Keine Daten" in place of bars.
+    void SetNoData(bool B) { FNoData = B; Changed(); }
+    bool NoData() const { return FNoData; }
     void SetNormalization(bool B);
     void SetTSStop(const tmStamp_t& TS) { FTSStop = TS; Changed(); }
     const tmStamp_t& TSStop() const { return FTSStop; }
@@ -65,6 +69,7 @@ protected:
     TAllHrmRectF FHrmRectF;
     bool FNormalization = false;
     bool FStatistic = false;
+    bool FNoData = false;
     THrm FHrmLim{};
     std::array<std::string, 4> FHrmMeas;
     std::array<THrm, 4> FHrmMax{};

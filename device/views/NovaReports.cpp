@@ -221,9 +221,19 @@ bool TFormLayout::GeneENCompleteRep(const std::string& FN, TNovaDisp Kind)
     LogCallBack(this, fmt::sprintf("Valid_Symbols=%d", valid));
     CreateDestroyMvPaintBoxHarm();
     TMvPaintBoxHarm* box = HarmBox();
-    if (valid == 0) {
+    // The box names what was asked for, also when the file has nothing of it.
+    const auto showNoData = [&] {
+        box->SetNovaDisp(Kind);
+        box->SetStatistic(true);
+        box->SetNoData(true);
         box->ClearData();
+        box->SetTSStart(tmStamp_t{});
+        box->SetTSStop(tmStamp_t{});
         box->update();
+        LogCallBack(this, fmt::sprintf("ENHarmonics=%s: no valid values", FN));
+    };
+    if (valid == 0) {
+        showNoData();
         return false;
     }
     const size_t recNum = recSize > 0 ? stream.size() / static_cast<size_t>(recSize) : 0;
@@ -232,13 +242,11 @@ bool TFormLayout::GeneENCompleteRep(const std::string& FN, TNovaDisp Kind)
         DisplayMessage(fmt::sprintf("Die Datei %s enthält keine Datensätze.", name), mtInformation, nullptr, mbOK, mbOK);
         return false;
     }
-    box->SetNovaDisp(Kind);
-    box->SetStatistic(true);
-    box->SetNormalization(Kind == sdHrmULE || Kind == sdHrmULL);
 
     std::array<THrm, 4> maxV{}, p95{};
     std::vector<float> vals;
     vals.reserve(recNum);
+    bool anyValue = false;
     for (size_t p = 0; p < dpOf.size(); ++p) {
         if (dpOf[p] < 0) continue;
         const TTblStrc& dp = dps[static_cast<size_t>(dpOf[p])];
@@ -250,10 +258,26 @@ bool TFormLayout::GeneENCompleteRep(const std::string& FN, TNovaDisp Kind)
             if (GetRecBytes(stream, recSize, r, rec) && GetRecSingle(rec, dp, v) && !std::isnan(v)) vals.push_back(v);
         }
         if (vals.empty()) continue;
+        anyValue = true;
         std::sort(vals.begin(), vals.end());
         const size_t i95 = static_cast<size_t>(PercRank(static_cast<int64_t>(vals.size()), PercPerTenK(0.95)));
         maxV[p / ek.Entries][p % ek.Entries] = vals.back();
         p95[p / ek.Entries][p % ek.Entries] = vals[i95];
+    }
+    if (!anyValue) {
+        showNoData();
+        return false;
+    }
+    box->SetNoData(false);
+    box->SetNovaDisp(Kind);
+    box->SetStatistic(true);
+    box->SetNormalization(Kind == sdHrmULE || Kind == sdHrmULL);
+    // The limits the file carries, as the EN report of the same file judges by; an order without
+    // a usable one keeps the default.
+    if (Kind == sdHrmULE || Kind == sdHrmULL) {
+        for (int h = 2; h <= 50; ++h)
+            if (const float lim = ctx.thn[h - 2]; std::isfinite(lim) && lim > 0) box->SetHarmLim(h, lim);
+        if (std::isfinite(ctx.tthd) && ctx.tthd > 0) box->SetHarmLim(0, ctx.tthd);
     }
     for (size_t c = 0; c < 4; ++c) {
         const auto ll = static_cast<MvFMPaintBox::T4Leiter>(c);
