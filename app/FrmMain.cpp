@@ -11,6 +11,7 @@
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
 #include "MvMessageDlg.h"
+#include "MvNewFile.h"
 #include "MvOpenFile.h"
 #include "MvQtText.h"
 #include "MvRegistry.h"
@@ -48,7 +49,9 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #ifndef MV_VERSION_MAJOR
@@ -401,6 +404,38 @@ void TFrmMain::ForceDir(const std::string& path)
     }
 }
 
+void TFrmMain::CheckDataFolder()
+{
+    std::string why;
+    {
+        // a file of our own made and removed again: the only test that also holds for a read-only
+        // mount or a folder that cannot be made
+        errno = 0;
+        TNewFile probe(FDataDir + "MorvaneLite-write-check");
+        const int err = errno;
+        if (!probe.Ok()) {
+            LogFromLibrary(nullptr, "Start: " + probe.Error());
+            why = err == EACCES || err == EPERM ? "keine Schreibrechte"
+                  : err == EROFS                ? "schreibgeschützt eingehängt"
+                  : err == ENOSPC || err == EDQUOT ? "kein Platz mehr"
+                  : err == ENOENT || err == ENOTDIR ? "der Ordner fehlt und lässt sich nicht anlegen"
+                                                    : std::string(std::strerror(err));
+        }
+        probe.Discard();
+    }
+    if (why.empty() || FDataDirWarned == FDataDir) return;
+    FDataDirWarned = FDataDir;
+    const std::string text =
+        fmt::format("In den Datenordner {} lässt sich nicht schreiben ({}).\r\n\r\nHeruntergeladene Dateien, Berichte "
+                    "und Exporte können dort nicht gespeichert werden.",
+                    FDataDir, why);
+    QTimer::singleShot(0, this, [this, text] {
+        CountDialog(true);
+        MessageDlgSync(text, mtWarning, mbOK, mbOK, this);
+        CountDialog(false);
+    });
+}
+
 void TFrmMain::FormCreate()
 {
     // 1, 2
@@ -723,6 +758,7 @@ void TFrmMain::ReadMainSettings()
     FTmpDir = FDataDir + "tmp/";
     ForceDir(FDataDir);
     ForceDir(FTmpDir);
+    CheckDataFolder();
     if (FSettings.FIdleTimeout > 0) tmrTimeOut->start();
     else tmrTimeOut->stop();
 }
@@ -1106,6 +1142,8 @@ void TFrmMain::tmr1Timer()
 void TFrmMain::actCloseFrameExecute()
 {
     if (!actCloseFrame->isEnabled()) return;
+    // The window asks about what the user would lose; a signal closes without asking.
+    if (FActiveForm && !FQuitRequested && !FActiveForm->CanCloseQuery()) return;
     StopSessionWait();
     // The window's actions leave the tab bar with it.
     for (QToolButton* b : {btnVisuBack, btnSecureLog, btnOfflineReport, btnOfflineRCMReport, btnOnlineReport,
@@ -1215,6 +1253,11 @@ void TFrmMain::ShutDownComplete(TSender sender)
 
 bool TFrmMain::FormCloseQuery()
 {
+    // The hosted window's question comes before anything is shut down; "Nein" keeps it all open.
+    if (FActiveForm && !FQuitRequested && !FActiveForm->CanCloseQuery()) {
+        LogFromLibrary(nullptr, "Main: Close refused by the active window");
+        return false;
+    }
     bool canClose = false;
     if (!FActiveForm && !FVeltparaFrm && FActiveCheck == 0 && FReadObjectPropsDone && FDlgCounter == 0) {
         canClose = true;

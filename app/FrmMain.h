@@ -360,6 +360,10 @@ private:
     TFormBasic* CreateUserEditor();
     void FormCreate();
     void ForceDir(const std::string& path);
+    // A data folder the program cannot write to loses every download: said on the screen, once
+    // per folder, naming it.
+    void CheckDataFolder();
+    std::string FDataDirWarned;
     void MigrateOldSettings(const std::string& appData);
     std::string PrepareMappingDB(const std::string& name, bool& usable);
     void CheckPerformance();

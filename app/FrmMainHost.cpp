@@ -504,6 +504,10 @@ void TFrmMain::SetActiveTab(QObject* sender, TFormBasic* form, QWidget* tab, boo
         };
         // 12
         form->ConnEstCB = connEstablished;
+        // The tile shows the link as it is: red once it went down, green again on the next answer.
+        form->LinkLostCB = [this] {
+            if (!FCmd.FDirectMode && FActivePanel && !FActivePanel->FIsSerial) FActivePanel->SetShadowColor(CShadowFailed);
+        };
         form->SetMessClass(FMessClass.get());
         form->SetMessClassEvents(FMessClassEvents.get());
         form->OnGetMessPtr = [this](TSender s, uint32_t id, TMessRec& rec) { return LookupQuantity(s, id, rec); };

@@ -417,6 +417,41 @@ TEST(FrmMain, ClosingDuringAChecksWaitsWithItsCaptionAndThenCloses)
     EXPECT_TRUE(WaitFor([&] { return alive.isNull(); }, 4000));
 }
 
+// A data folder the program cannot write to is said on the screen once, naming the folder (a
+// folder below a file cannot be made: what a read-only folder is for a user who is not root).
+TEST(FrmMain, ADataFolderThatCannotBeWrittenIsSaidOnTheScreenOnceNamingIt)
+{
+    LiteTestApp();
+    TempDir tmp;
+    SetRegistryFile(tmp / "registry.ini");
+    WriteFile(tmp.dir / "blocker", "a file where a folder should be");
+    const std::string data = (tmp.dir / "blocker" / "Data").string() + "/";
+    fs::create_directories(tmp.dir / "MorvaneLite");
+    WriteFile(tmp.dir / "MorvaneLite" / "MorvaneLite.xml",
+              "<MvSettings><Stations/><DataDir>" + data + "</DataDir></MvSettings>");
+    std::vector<std::string> texts;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* x : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(x); b && b->isVisible()) {
+                texts.push_back(FromQ(b->text()));
+                EXPECT_TRUE(SaveScreenshot(*b, "FrmMain_DataFolderNotWritable"));
+                b->done(QMessageBox::Ok);
+            }
+    });
+    timer.start();
+    auto w = Start(tmp, {}, false);
+    ASSERT_TRUE(WaitFor([&] { return !texts.empty(); }, 5000)) << RunLogText(*w);
+    EXPECT_EQ(texts[0].rfind("In den Datenordner " + data + " lässt sich nicht schreiben (", 0), 0u) << texts[0];
+    EXPECT_NE(texts[0].find("Heruntergeladene Dateien"), std::string::npos) << texts[0];
+    // the settings read again (as after the options dialog): not said a second time
+    w->ReadMainSettings();
+    QTest::qWait(200);
+    EXPECT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(w->isVisible());
+}
+
 TEST(FrmMain, AnExceptionOfAButtonHandlerIsLoggedAndTheProgramGoesOn)
 {
     TempDir tmp;

@@ -19,6 +19,7 @@
 #include "MvFMPaintBoxCrv.h"
 #include "NovaComplete.h"
 #include "NovaOffline.h"
+#include "NovaPara.h"
 #include "NovaOnline.h"
 #include "NovaVisu.h"
 #include "SammlerMenu.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -195,6 +197,76 @@ TEST_F(Hosting, EachTileButtonOpensItsWindowInItsTabAndHomeBringsTheTilesBack)
     EXPECT_NE(log.find("Nova: DoConnect"), std::string::npos);
 }
 
+namespace {
+// Answers every message box with the button of that text as soon as it shows, and keeps the texts.
+struct TBoxAnswer {
+    std::vector<std::string> Texts;
+    QString Button;
+    QTimer Timer;
+    explicit TBoxAnswer(QString button) : Button(std::move(button))
+    {
+        Timer.setInterval(20);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                    Texts.push_back(FromQ(b->text()));
+                    if (Texts.size() == 1) SaveScreenshot(*b, "ParaCloseQuestion");
+                    for (QAbstractButton* k : b->buttons())
+                        if (k->text() == Button) k->click();
+                }
+        });
+        Timer.start();
+    }
+};
+} // namespace
+
+// A transformer factor typed on the basic page is an unsent change: the main window's close box,
+// "Home" (the main window's close path) and "Schließen" each ask the same question, "Nein" keeps
+// the window with the value, "Ja" closes it.
+TEST_F(Hosting, EveryWayOfClosingTheParameterWindowAsksAboutAnUnsentTransformerValue)
+{
+    std::string why;
+    ASSERT_TRUE(devsim::WriteDemoFiles((tmp.dir / "device").string(), why)) << why;  // the device's parameter set
+    const uint16_t port = StartSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    QTest::mouseClick(w->FStatList.at(0)->lytPara, Qt::LeftButton);
+    auto* para = dynamic_cast<TFormPara*>(w->FFmxParaFrm);
+    ASSERT_TRUE(para);
+    QLineEdit* ul1 = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        ul1 = para->lytBase->findChild<QLineEdit*>(QStringLiteral("edtUL1"));
+        return !para->Fxf().Empty() && ul1 && !ul1->text().isEmpty() && para->PanelBack->isEnabled();
+    }, 15000)) << HostingLogText(*w);
+    QTest::qWait(200);
+    EXPECT_TRUE(SaveScreenshot(*w, "ParaBeforeClose"));
+    EXPECT_FALSE(para->HasUnsavedChanges());
+    ul1->setFocus();
+    ul1->selectAll();
+    QTest::keyClicks(ul1, "2");
+    EXPECT_TRUE(para->HasUnsavedChanges());
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"close box", [&] { w->close(); }},
+        {"Home", [&] { w->actCloseFrame->trigger(); }},
+        {"Schließen", [&] { para->btnClose->click(); }},
+    };
+    for (const auto& [name, close] : ways) {
+        SCOPED_TRACE(name);
+        TBoxAnswer no(QStringLiteral("Nein"));
+        close();
+        QTest::qWait(300);
+        ASSERT_EQ(no.Texts.size(), 1u);
+        EXPECT_NE(no.Texts[0].find("weder gesendet noch gespeichert"), std::string::npos) << no.Texts[0];
+        EXPECT_EQ(w->FActiveForm, para);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(para->btnClose->isEnabled());
+        EXPECT_TRUE(ul1->text().startsWith(QLatin1Char('2'))) << FromQ(ul1->text());
+    }
+    TBoxAnswer yes(QStringLiteral("Ja"));
+    w->actCloseFrame->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000));
+    EXPECT_EQ(yes.Texts.size(), 1u);
+}
+
 TEST_F(Hosting, OnlineShowsMovingLiveValuesAndTheBackButtonLeavesTheDisplay)
 {
     const uint16_t port = StartSim();
@@ -228,6 +300,42 @@ TEST_F(Hosting, OnlineShowsMovingLiveValuesAndTheBackButtonLeavesTheDisplay)
     ASSERT_TRUE(complete);
     ASSERT_TRUE(WaitFor([&] { return complete->FStreamTreeView != nullptr; }, 10000));
     ASSERT_TRUE(CloseWindow(*w));
+}
+
+// After "Verbindungsabbruch" the live page keeps its last values marked as old (greyed fields, a
+// red line saying when the link went down) and the tile turns red.
+TEST_F(Hosting, ALostLinkMarksTheLiveValuesAsOldAndTurnsTheTileRed)
+{
+    const uint16_t port = StartSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    TStation* tile = w->FStatList.at(0);
+    QTest::mouseClick(tile->lytOnline, Qt::LeftButton);
+    auto* visu = dynamic_cast<TFormVisu*>(w->FFmxVisu);
+    ASSERT_TRUE(visu);
+    ASSERT_TRUE(WaitFor([&] { return visu->PanelBack->isEnabled() && w->tbcMenu->isEnabled(); }, 10000));
+    EXPECT_EQ(tile->ShadowColor(), CShadowOK);
+    QTest::mouseClick(visu->btnPanel, Qt::LeftButton);
+    auto* ul1 = w->findChild<QLineEdit*>(QStringLiteral("edtUL1"));
+    ASSERT_TRUE(ul1);
+    ASSERT_TRUE(WaitFor([&] { return ul1->text().endsWith(QStringLiteral(" V")); }, 10000));
+    EXPECT_TRUE(ul1->isEnabled());
+    EXPECT_FALSE(visu->lblLinkLost->isVisible());
+
+    TBoxWatch boxes;
+    sim->Stop();
+    ASSERT_TRUE(WaitFor([&] { return !boxes.Texts.empty(); }, 10000)) << HostingLogText(*w);
+    QTest::qWait(200);
+    EXPECT_EQ(boxes.Texts[0].rfind("Verbindungsabbruch", 0), 0u) << boxes.Texts[0];
+    EXPECT_EQ(tile->ShadowColor(), CShadowFailed);
+    ASSERT_EQ(w->FActiveForm, visu) << "the page stays for reading";
+    EXPECT_TRUE(visu->lblLinkLost->isVisible());
+    EXPECT_TRUE(visu->lblLinkLost->text().startsWith(QStringLiteral("Verbindungsabbruch um ")));
+    EXPECT_TRUE(visu->lblLinkLost->text().endsWith(QStringLiteral("die angezeigten Werte sind veraltet.")));
+    EXPECT_FALSE(ul1->isEnabled()) << "the last value is greyed";
+    EXPECT_TRUE(ul1->text().endsWith(QStringLiteral(" V")));
+    EXPECT_TRUE(SaveScreenshot(*w, "HostedOnlineLinkLost"));
+    ASSERT_TRUE(CloseWindow(*w));
+    EXPECT_EQ(tile->ShadowColor(), CShadowFailed);
 }
 
 TEST_F(Hosting, CancellingTheLoginOfAStoredDeviceReturnsToTheTilesWithoutConnecting)

@@ -315,6 +315,19 @@ void TComUnit::ReportFetchFailure(const std::string& what)
     if (StopWork) StopWork();
 }
 
+void TComUnit::ReportWriteFailure(const std::string& file)
+{
+    if (!FWriteFailureShown && DisplayConnMessage) {
+        FWriteFailureShown = true;
+        const fs::path p = fs::u8path(file);
+        DisplayConnMessage(fmt::format("Die Datei {} kann nicht gespeichert werden: in den Ordner {} lässt sich nicht "
+                                       "schreiben. Heruntergeladene Dateien gehen verloren, bis der Ordner beschreibbar ist.",
+                                       PathUtf8(p.filename()), PathUtf8(p.parent_path())),
+                           mtError, nullptr, mbOK, mbOK);
+    }
+    ReportFetchFailure("Cannot write " + file);
+}
+
 bool TComUnit::FetchPayload(TByteSpan payload, TBytes& data)
 {
     if (!FtpActive()) {
@@ -355,7 +368,7 @@ void TComUnit::SetupCommand(TByteSpan frame)
         } else if (SaveParaSetFile(file, payload)) {
             WriteLog("SaveToFile=" + file);
         } else {
-            ReportFetchFailure("Cannot write " + file);
+            ReportWriteFailure(file);
             return;
         }
         std::string result = file;
@@ -427,7 +440,7 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
             ReportFetchFailure(fmt::format("{} no longer holds the {} bytes the download continues from", target, FFilePos));
         } else if (FAnswerFile ? !FAnswerFile->MoveTo(target, resume) : !SaveBytes(target, payload, resume)) {
             ok = false;
-            ReportFetchFailure("Cannot write " + target);
+            ReportWriteFailure(target);
         }
         // A queued download goes on with the next file; the incomplete one stays for a resume.
         if (!ok && !MassDownload) break;

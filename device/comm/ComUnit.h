@@ -374,6 +374,10 @@ protected:
     bool FetchPayload(TByteSpan payload, TBytes& data);
     // A fetch that failed: said in the window's log, and the window's work ends (as after a NAK).
     void ReportFetchFailure(const std::string& what);
+    // A downloaded file that could not be stored: logged like any failed fetch, and said on the
+    // screen once per connection, naming the folder (every later file would fail the same way).
+    void ReportWriteFailure(const std::string& file);
+    bool FWriteFailureShown = false;
     // Unpacks a downloaded dictionary, checks it and puts it in place of `target`; false with
     // the reason when the file is refused (the old one stays).
     bool InstallMessDB(TByteSpan packed, const std::string& target, std::string& why);

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -353,13 +354,33 @@ std::string TFormPara::ParaDocText() const
     return out.str();
 }
 
+bool TFormPara::HasUnsavedChanges() const
+{
+    if (FXf.Empty()) return false;
+    if (FWandlerEdited || ParaDocText() != FSavedText) return true;
+    // a transformer value typed and not yet taken over
+    for (const QLineEdit* e : {edtUL1, edtUL2, edtUL3, edtUL4, edtI1, edtI2, edtI3, edtI4, edtNennspannungLE,
+                               edtNennspannungLL})
+        if (e && e->isModified()) return true;
+    return false;
+}
+
+bool TFormPara::CanCloseQuery()
+{
+    if (FCloseConfirmed) return true;
+    // A value still in its editor is handed over first (its editor ends on losing the focus).
+    if (QWidget* w = QApplication::focusWidget(); w && isAncestorOf(w)) w->clearFocus();
+    if (!HasUnsavedChanges()) return true;
+    const TModalResult r = AskYesNo ? AskYesNo(SDiscardChanges)
+                                    : MessageDlgSync(SDiscardChanges, mtConfirmation, mbYes | mbNo, mbNo, this);
+    if (r != mrYes) return false;
+    FCloseConfirmed = true;
+    return true;
+}
+
 void TFormPara::btnCloseClick()
 {
-    if (HasUnsavedChanges()) {
-        const TModalResult r = AskYesNo ? AskYesNo(SDiscardChanges)
-                                        : MessageDlgSync(SDiscardChanges, mtConfirmation, mbYes | mbNo, mbNo, this);
-        if (r != mrYes) return;
-    }
+    if (!CanCloseQuery()) return;
     btnClose->setEnabled(false);
     if (FClose) FClose(this);
 }

@@ -241,7 +241,11 @@ public:
     // A yes/no question (tests answer it through this).
     std::function<TModalResult(const std::string& text)> AskYesNo;
     // Whether the set holds changes that were neither sent nor saved.
-    bool HasUnsavedChanges() const { return !FXf.Empty() && ParaDocText() != FSavedText; }
+    // The transformer values of the basic page count too: they enter the set only when it is sent.
+    bool HasUnsavedChanges() const;
+    // Every way of closing the window comes here: with unsent changes it asks whether to discard
+    // them (once: a confirmed close is not asked again).
+    bool CanCloseQuery() override;
     // Opens a file with the desktop's program (tests see it through this).
     std::function<void(const std::string& file)> OpenWithDesktop;
 
@@ -306,7 +310,13 @@ private:
     // "Schließen" compares with before it discards anything.
     std::string FSavedText;
     std::string ParaDocText() const;
-    void MarkParaSaved() { FSavedText = ParaDocText(); }
+    void MarkParaSaved()
+    {
+        FSavedText = ParaDocText();
+        FWandlerEdited = false;
+    }
+    bool FWandlerEdited = false;  // a transformer value was typed since the set was loaded or sent
+    bool FCloseConfirmed = false;
     void btnCloseClick();
     std::string FXffn;
     pugi::xml_node FXnode;

@@ -221,6 +221,8 @@ QWidget* TFormPara::BuildPageGrund()
             *edits[i] = e;
             float* field = fields[i];
             connect(e, &QLineEdit::editingFinished, this, [this, e, field] {
+                if (e->isModified()) FWandlerEdited = true;
+                e->setModified(false);
                 *field = static_cast<float>(MyStrToFloatDef(FromQ(e->text()), 1));
                 UpdateWandler();
             });
@@ -232,7 +234,9 @@ QWidget* TFormPara::BuildPageGrund()
     factors(QStringLiteral("Stromwandlerfaktor"), QStringLiteral("edtI"), {"I 1", "I 2", "I 3", "I 4"},
             {&edtI1, &edtI2, &edtI3, &edtI4}, {&w.WFI1, &w.WFI2, &w.WFI3, &w.WFI4});
     for (QLineEdit* e : {edtNennspannungLE, edtNennspannungLL})
-        connect(e, &QLineEdit::editingFinished, this, [this] {
+        connect(e, &QLineEdit::editingFinished, this, [this, e] {
+            if (e->isModified()) FWandlerEdited = true;
+            e->setModified(false);
             NennspannungChange();
             FillWandlerOutput();
         });

@@ -339,7 +339,7 @@ void TMvPaintBox::PaintCaption(QPainter& Canvas)
     FCapRect.setBottom(FGraphRect.top() + h);
     FGraphRect.setTop(FCapRect.bottom());
     FGraphRect.setBottom(Height() - h);
-    FillText(Canvas, FCapRect, GetCaption(), Qt::AlignHCenter, 0xFF0000FF);
+    FillText(Canvas, FCapRect, ShownCaption(), Qt::AlignHCenter, FStale ? 0xFFD00000 : 0xFF0000FF);
     SetFontSize(Canvas, FFontSize - 2);
     FLabDispLst.clear();
     FTxtW = TextWidth(Canvas, "H");

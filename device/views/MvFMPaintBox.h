@@ -71,6 +71,7 @@ extern const std::array<int64_t, EnumCount<TTimeGrid>> CTimeGridStep;
 
 // Shown in place of a picture whose values cannot be drawn (no samples, a zero range).
 inline constexpr std::string_view SNoValues = "Keine Daten";
+inline constexpr std::string_view SStaleValues = " - veraltet (Verbindungsabbruch)";
 
 class TMvPaintBox;
 using TPaintNotify = std::function<void(TMvPaintBox* Sender, uint32_t Num)>;
@@ -229,6 +230,11 @@ public:
     TNovaDisp NovaDisp() const { return FNovaDisp; }
     virtual std::string GetCaption();
     virtual void ClearData() {}
+    // Live values whose link went down: the caption says they are old and is drawn in red.
+    void SetStale(bool B) { FStale = B; Changed(); }
+    bool Stale() const { return FStale; }
+    // The caption as drawn.
+    std::string ShownCaption() { return FStale ? GetCaption() + std::string(SStaleValues) : GetCaption(); }
     // The displayed values as text lines; false when none were produced.
     virtual bool CopyToClip(std::vector<std::string>& SL) = 0;
 
@@ -310,6 +316,7 @@ protected:
     float FRefCur = 0;
     int32_t FPaintCnt = 0;
     bool FForceRepaint = true;
+    bool FStale = false;
 
 private:
     float FFontSize = 11;  // the canvas font in pixels

@@ -937,6 +937,10 @@ void TFormBasic::ShowDLGOn(QWidget* parent, const std::string& Text, TMsgDlgType
 void TFormBasic::DisplayConnMessage(const std::string& Text, TMsgDlgType MsgType, TThreadedMessageCallBack CB,
                                     TMsgDlgButtons MessageButtons, TMsgDlgBtn DefButton)
 {
+    if (Text == SLinkLost) {
+        LinkLost();
+        if (LinkLostCB) LinkLostCB();
+    }
     std::string shown;
     if (FTCPComUnit)
         shown = fmt::sprintf("%s:%s%s%s %d - %s %s %s", Text, "\r\n", "\r\n", FTCPComUnit->Host(),

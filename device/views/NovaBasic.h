@@ -204,6 +204,8 @@ public:
     TGlobalProgressCallBack SetGlobalProg;
     TChangeLoadText ChangeLoadText;
     TBoolProc ConnEstCB;
+    // The link went down ("Verbindungsabbruch"): the host shows it on the station's tile.
+    std::function<void()> LinkLostCB;
     TBoolProc CntDlgBoxes;
     TXMLVersionCallback XMLVersionCallback;
     TGetRCMMeta GetRCMMeta;
@@ -351,6 +353,10 @@ public:
     virtual void UpdateGrid() {}
     virtual void SetNewDisplayImage(TSender Sen, const std::vector<uint8_t>& imgStr) {}
     virtual void PrepareShutdown();
+    // Whether the window may close now; a window with work the user would lose asks first.
+    virtual bool CanCloseQuery() { return true; }
+    // The link went down: what the window shows of the device is from before.
+    virtual void LinkLost() {}
     virtual void CheckData() {}
     virtual void NewOnKeyDown(QObject* Sender, int& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift) {}
 

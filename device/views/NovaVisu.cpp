@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include <cmath>
@@ -214,6 +215,12 @@ void TFormVisu::BuildForm()
     auto* outer = new QVBoxLayout(PanelBack);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    lblLinkLost = new QLabel(PanelBack);
+    lblLinkLost->setObjectName(QStringLiteral("lblLinkLost"));
+    lblLinkLost->setStyleSheet(QStringLiteral("QLabel, QLabel:disabled { color: #ffffff; background: #c00000; "
+                                              "font-weight: bold; padding: 4px; }"));
+    lblLinkLost->hide();
+    outer->addWidget(lblLinkLost);
     TabCtrlStream = new QTabWidget(PanelBack);
     TabCtrlStream->setObjectName(QStringLiteral("TabCtrlStream"));
     TabCtrlStream->tabBar()->hide();
@@ -808,6 +815,14 @@ void TFormVisu::NewOnKeyDown(QObject* Sender, int& Key, QChar& KeyChar, Qt::Keyb
 void TFormVisu::ConnEst(TSender Sender, bool Connected)
 {
     TFormBasic::ConnEst(Sender, Connected);
+    if (Connected) {
+        // a new session: what comes now is live again
+        lblLinkLost->hide();
+        for (QLineEdit* e : FPanelEdits) e->setEnabled(true);
+        for (QPointer<QWidget>* b : {&FMvPaintBoxCrvOszi, &FMvPaintBoxCrvFFT, &FMvPaintVect, &FMvPaintHrm, &FMvPaintLoad,
+                                     &FMvPaintBoxCrvTime})
+            if (auto* box = dynamic_cast<MvFMPaintBox::TMvPaintBox*>(b->data())) box->SetStale(false);
+    }
     for (QPushButton* b : ColorButtons) b->setChecked(true);
     const bool net = FTCPComUnit != nullptr;
     btnOsci->setVisible(net);
@@ -817,6 +832,18 @@ void TFormVisu::ConnEst(TSender Sender, bool Connected)
     const bool ir = FComUnit && FComUnit->Rev().VerNum >= 2;
     btnIR->setVisible(ir);
     btnIR->setChecked(ir);
+}
+
+void TFormVisu::LinkLost()
+{
+    // The last values stay for reading, marked as old: greyed fields, captions that say so.
+    lblLinkLost->setText(ToQ(fmt::format("Verbindungsabbruch um {}: die angezeigten Werte sind veraltet.",
+                                         FromQ(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))))));
+    lblLinkLost->show();
+    for (QLineEdit* e : FPanelEdits) e->setEnabled(false);
+    for (QPointer<QWidget>* b : {&FMvPaintBoxCrvOszi, &FMvPaintBoxCrvFFT, &FMvPaintVect, &FMvPaintHrm, &FMvPaintLoad,
+                                 &FMvPaintBoxCrvTime})
+        if (auto* box = dynamic_cast<MvFMPaintBox::TMvPaintBox*>(b->data())) box->SetStale(true);
 }
 
 void TFormVisu::PrepareShutdown()

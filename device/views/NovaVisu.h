@@ -85,6 +85,8 @@ public:
     QPushButton* btnIR = nullptr;
     QMenu *PopUpOszi = nullptr, *PopupHrms = nullptr, *PopUpVect = nullptr;
     QTimer* tmrDisp = nullptr;
+    // Shown after "Verbindungsabbruch": the values on the page are from before it.
+    QLabel* lblLinkLost = nullptr;
 
     // ---- Actions ----
     QAction* actMenuBack = nullptr;
@@ -103,6 +105,7 @@ public:
     void UpdateGrid() override;
     void SetNewDisplayImage(TSender Sen, const std::vector<uint8_t>& imgStr) override;
     void PrepareShutdown() override;
+    void LinkLost() override;
     void NewOnKeyDown(QObject* Sender, int& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift) override;
 
     // ---- Handlers ----

@@ -97,6 +97,10 @@ std::string DevSimCalibAnswer(const TDevSimCall& call);
 // Device paths below "/mnt/flashdrive0/data/" live in the folder's "data/" (captures, the log
 // file), except the scratchpad ("ccci/scratchpad/"), which is the folder's "scratchpad/".
 
+// The demo device's one name: in its answers (the program's --demo-files), its parameter set, its
+// record files and the tile of tools/run-demo.sh. A device's name parameter takes no blank.
+inline constexpr const char* CDemoDeviceName = "Nova-Sim";
+
 // Fills "Recorder/" and "Event/" of a device folder with a set of files of every kind the
 // record view sorts (names as the device lists them, reproducible content), and "setup.xml" with
 // the demo parameter set; files already there stay as they are. False with a text when a file

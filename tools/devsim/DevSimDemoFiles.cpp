@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -54,21 +55,102 @@ constexpr TDemoFile CDemoFiles[] = {
 
 constexpr double CDemoPi = 3.14159265358979323846;
 
-// A daily load curve with a little noise, different for every quantity.
-float DemoValue(size_t k, size_t j, uint32_t stepMs)
+// The demo's quantities by what they measure, told by their symbol.
+enum class TDemoQty { Frequency, VoltLE, VoltLL, Thd, Flicker, SignalVolt, Current, NeutralCurrent, Power, Energy,
+                      VoltMax, Harmonic, Residual, Temperature, Other };
+
+std::string DemoLower(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+TDemoQty DemoQtyOf(const std::string& symbol)
+{
+    const std::string s = DemoLower(symbol);
+    if (s == "f") return TDemoQty::Frequency;
+    if (s == "u1" || s == "u2" || s == "u3") return TDemoQty::VoltLE;
+    if (s == "u12" || s == "u23" || s == "u31") return TDemoQty::VoltLL;
+    if (s.find("_thd") != std::string::npos) return TDemoQty::Thd;
+    if (s.rfind("pinst", 0) == 0 || s.rfind("pst", 0) == 0 || s.rfind("plt", 0) == 0) return TDemoQty::Flicker;
+    if (s.rfind("us", 0) == 0) return TDemoQty::SignalVolt;
+    if (s == "i0") return TDemoQty::NeutralCurrent;
+    if (s == "i1" || s == "i2" || s == "i3") return TDemoQty::Current;
+    if (s == "p") return TDemoQty::Power;
+    if (s == "wt") return TDemoQty::Energy;
+    if (s.size() > 3 && s.compare(s.size() - 3, 3, "max") == 0) return TDemoQty::VoltMax;
+    if (s.find('h') != std::string::npos && s[0] == 'u') return TDemoQty::Harmonic;
+    if (s == "ir" || s == "irr") return TDemoQty::Residual;
+    if (s == "tc") return TDemoQty::Temperature;
+    return TDemoQty::Other;
+}
+
+// The phase 1..3 of a symbol ("u2" 2, "u23" 2), 1 when it names none: the phases differ a little.
+int DemoPhaseOf(const std::string& symbol)
+{
+    for (char c : symbol)
+        if (c >= '1' && c <= '3') return c - '0';
+    return 1;
+}
+
+// A daily load curve with a little noise around a level that suits the quantity's unit: 50 Hz,
+// 230 V to earth, 400 V between lines, a THD of a few %, flicker below 1, currents of a feeder.
+double DemoValue(const std::string& symbol, size_t k, size_t j, uint32_t stepMs)
 {
     const double t = static_cast<double>(j) * stepMs / 1000.0;
     const double day = std::sin(2 * CDemoPi * t / 86400.0 + static_cast<double>(k));
     const double ripple = std::sin(2 * CDemoPi * t / 600.0 + 0.7 * static_cast<double>(k));
-    return static_cast<float>(50.0 + 10.0 * static_cast<double>(k % 7) + 8.0 * day + 1.5 * ripple);
+    const double ph = DemoPhaseOf(symbol) - 2;  // -1, 0, 1
+    const double load = 0.6 + 0.3 * day + 0.05 * ripple;  // share of the feeder's rated current
+    switch (DemoQtyOf(symbol)) {
+    case TDemoQty::Frequency: return 50.0 + 0.03 * day + 0.01 * ripple;
+    case TDemoQty::VoltLE: return 230.0 + ph - 4.0 * load + 0.8 * ripple;
+    case TDemoQty::VoltLL: return 398.4 + ph - 7.0 * load + 1.4 * ripple;
+    case TDemoQty::VoltMax: return 236.0 + ph + 1.5 * ripple;
+    case TDemoQty::Thd: return 2.2 + 0.2 * ph + 0.6 * day + 0.1 * ripple;
+    case TDemoQty::Harmonic: return 1.1 + 0.1 * ph + 0.3 * day;
+    case TDemoQty::Flicker: return 0.35 + 0.05 * ph + 0.15 * day + 0.05 * ripple;
+    case TDemoQty::SignalVolt: return 1.2 + 0.4 * day;
+    case TDemoQty::Current: return 200.0 * load * (1.0 + 0.03 * ph);
+    case TDemoQty::NeutralCurrent: return 12.0 * load;
+    case TDemoQty::Power: return 3 * 230.0 * 200.0 * load * 0.95;
+    case TDemoQty::Energy: return 2.5e6 + 3 * 230.0 * 200.0 * 0.6 * 0.95 * t / 3600.0;
+    case TDemoQty::Residual: return 0.008 + 0.002 * day;
+    case TDemoQty::Temperature: return 32.0 + 4.0 * day;
+    case TDemoQty::Other: break;
+    }
+    return 0;
 }
 
-// Oscillogram samples: a 50 Hz wave (10.24 kHz sampling) or a half-period RMS with a dip.
-float DemoSample(size_t k, size_t j, bool hp)
+// Oscillogram samples: a 50 Hz three-phase system sampled at 10.24 kHz (instantaneous values:
+// 230 V to earth, 400 V between lines leading by 30 degrees, 200 A currents lagging a little),
+// or the half-period RMS values of an event with a dip to 70 % on the voltages.
+double DemoSample(const std::string& symbol, size_t j, bool hp)
 {
-    if (hp) return static_cast<float>((j >= 300 && j < 450 ? 160.0 : 230.0) + static_cast<double>(k % 3));
-    const double phase = 2 * CDemoPi * 50.0 * static_cast<double>(j) / 10240.0 - 2 * CDemoPi / 3 * static_cast<double>(k % 3);
-    return static_cast<float>((k < 4 ? 325.0 : 40.0) * std::sin(phase));
+    const TDemoQty q = DemoQtyOf(symbol);
+    const int ph = DemoPhaseOf(symbol) - 1;
+    if (hp) {
+        const bool dip = j >= 300 && j < 450;
+        switch (q) {
+        case TDemoQty::Frequency: return 50.0 + (dip ? -0.02 : 0.0);
+        case TDemoQty::VoltLE: return (dip ? 161.0 : 230.0) + ph;
+        case TDemoQty::VoltLL: return (dip ? 279.0 : 398.4) + ph;
+        case TDemoQty::Current: return (dip ? 150.0 : 120.0) + ph;
+        case TDemoQty::NeutralCurrent: return dip ? 9.0 : 7.0;
+        case TDemoQty::Power: return dip ? 3 * 161.0 * 150.0 * 0.95 : 3 * 230.0 * 120.0 * 0.95;
+        case TDemoQty::Residual: return 0.008;
+        default: return DemoValue(symbol, 0, j, 10);
+        }
+    }
+    const double w = 2 * CDemoPi * 50.0 * static_cast<double>(j) / 10240.0 - 2 * CDemoPi / 3 * ph;
+    switch (q) {
+    case TDemoQty::VoltLE: return 230.0 * std::sqrt(2.0) * std::sin(w);
+    case TDemoQty::VoltLL: return 398.4 * std::sqrt(2.0) * std::sin(w + CDemoPi / 6);
+    case TDemoQty::Current: return 120.0 * std::sqrt(2.0) * std::sin(w - 0.3);
+    case TDemoQty::NeutralCurrent: return 7.0 * std::sqrt(2.0) * std::sin(3 * w);
+    case TDemoQty::Residual: return 0.008 * std::sqrt(2.0) * std::sin(w);
+    default: return DemoValue(symbol, 0, j, 0);
+    }
 }
 
 // The quantities of the reports on a 10-minute file: residual and fault current (RCM), then for
@@ -116,8 +198,11 @@ TBytes DemoBytes(const TDemoFile& d, uint32_t& last)
     rectest::TRecFileLayout s;
     s.Serial = CDemoSerial;
     s.UsrTag = d.Tag;
-    s.Plant = "Umspannwerk Nord";
-    s.Station = "Abgang 3";
+    // the names the simulator gives itself (its setup and its answers say the same)
+    const TDevSimConfig names;
+    s.Plant = names.Plant;
+    s.Station = names.Field;
+    s.Device = CDemoDeviceName;
     s.Start = tmStamp_t{d.Start, 0};
     s.Knu = 1;
     s.Ucn = 100;
@@ -134,7 +219,8 @@ TBytes DemoBytes(const TDemoFile& d, uint32_t& last)
         // a device's context carries its time and the EN 50160 limits the reports judge by
         s.CtxTime = s.Start;
         rectest::SetENLimits(s);
-        rectest::SetENHarmonicLimits(s);
+        // the harmonic limits of the default table, which the statistics fall back on as well
+        s.Thn.assign(std::begin(CDefHrms) + 2, std::end(CDefHrms));
         // RCM: a rated residual current of 100 mA, warning at 30 %, alarm at 45 %
         s.Knir = 1;
         s.Irn = 0.1f;
@@ -143,8 +229,9 @@ TBytes DemoBytes(const TDemoFile& d, uint32_t& last)
         const uint32_t step = d.StepMs;
         auto dps = rectest::NovaDataPoints(d.Cls, 2);
         const size_t firstRep = d.Cls == mv_10m_1 ? DemoAddReportPoints(dps) : dps.size();
-        return rectest::WriteIntervalFile(s, dps, stamps, [step, firstRep](size_t k, size_t j) {
-            return k >= firstRep ? DemoReportValue(k - firstRep, j) : DemoValue(k, j, step);
+        return rectest::WriteIntervalFile(s, dps, stamps, [step, firstRep, &dps](size_t k, size_t j) {
+            return k >= firstRep ? DemoReportValue(k - firstRep, j)
+                                 : static_cast<float>(DemoValue(dps[k].Desc, k, j, step));
         }, [](size_t j) { return j % 50 == 17 ? 1u << 1 : 0u; });  // now and then a dip on U1
     }
     case TDemoKind::Oscillogram: {
@@ -157,8 +244,10 @@ TBytes DemoBytes(const TDemoFile& d, uint32_t& last)
         last = d.Start + (hp ? d.Count / 100 : 1);
         s.End = tmStamp_t{last, 0};
         std::vector<tmStamp_t> stamps(d.Count, s.Start);
-        return rectest::WriteIntervalFile(s, rectest::NovaDataPoints(d.Cls, 2), stamps,
-                                          [hp](size_t k, size_t j) { return DemoSample(k, j, hp); });
+        const auto dps = rectest::NovaDataPoints(d.Cls, 2);
+        return rectest::WriteIntervalFile(s, dps, stamps, [hp, &dps](size_t k, size_t j) {
+            return static_cast<float>(DemoSample(dps[k].Desc, j, hp));
+        });
     }
     case TDemoKind::Binary: {
         std::vector<rectest::TAsyncRec> recs;

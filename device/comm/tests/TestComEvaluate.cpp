@@ -395,6 +395,34 @@ TEST_F(EvaluateTest, DownloadQueueAsksForTheNextFileOnArrival)
     EXPECT_EQ(unit.CountSendLst(), 1u);
 }
 
+// A record folder that cannot be written (here a file stands where it should be) loses the
+// downloads: the window hears it once, naming the folder, not only the log; the queue goes on.
+TEST_F(EvaluateTest, ADownloadThatCannotBeStoredIsSaidOnceNamingTheFolder)
+{
+    WithMessages();
+    {
+        std::ofstream blocker(dir / "Recorder");
+        blocker << "a file where the folder should be";
+    }
+    std::vector<std::string> queue = {"R_2.srb", "R_3.srb"};
+    unit.MassDownload = [&](TSender) {
+        if (queue.empty()) return;
+        unit.SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, queue.front(), 0, false);
+        queue.erase(queue.begin());
+    };
+    unit.SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "R_1.srb", false);
+    for (const char* body : {"eins", "zwei", "drei"}) EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes(body))));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Type, mtError);
+    EXPECT_EQ(shown[0].Text.rfind("Die Datei R_1.srb kann nicht gespeichert werden: in den Ordner " +
+                                      (dir / "Recorder").string() + " lässt sich nicht schreiben.",
+                                  0),
+              0u)
+        << shown[0].Text;
+    EXPECT_TRUE(unit.Logged("Cannot write " + (dir / "Recorder" / "R_3.srb").string()));
+    EXPECT_TRUE(queue.empty()) << "every file of the queue was asked for";
+}
+
 TEST_F(EvaluateTest, DeviceFileNamesNeverChooseAPath)
 {
     std::vector<std::string> recs;

@@ -15,6 +15,7 @@
 #include "NovaGridModel.h"
 #include "NovaRCMData.h"
 #include "MvFMPaintBoxHarm.h"
+#include "MvPaintRecorder.h"
 #include "ViewTestBoxes.h"
 #include "support/RecFileWriter.h"
 
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <QClipboard>
@@ -41,6 +43,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 
 using namespace mv;
 namespace fs = std::filesystem;
@@ -57,9 +61,16 @@ public:
 
 // A 10-minute file with residual currents and voltage harmonics of order 1..50 (line-to-line ones
 // for a 3-wire net, device netz 2); harmonic `order` of conductor 1 is (7 j) mod n in record j.
-TBytes ReportFile(size_t n, uint32_t netz, uint32_t order)
+// limits: 0 the writer's own, 1 those of EN 50160, 2 none (all harmonic limits 0)
+TBytes ReportFile(size_t n, uint32_t netz, uint32_t order, int limits = 0)
 {
     rectest::TRecFileLayout layout;
+    if (limits == 1) {
+        rectest::SetENLimits(layout);
+        rectest::SetENHarmonicLimits(layout);
+    } else if (limits == 2) {
+        layout.Thn.assign(49, 0.0f);
+    }
     layout.Netz = netz;
     layout.Knu = 1;
     layout.Ucn = 100;
@@ -552,8 +563,9 @@ TEST_F(RecDisplay, TenMinuteRecordOffersTheReportsWhichWriteTheirPdfs)
         EXPECT_EQ(exporter.Shown, 1);
     }
     EXPECT_EQ(stored, (std::pair<std::string, std::string>{"Erika Muster", "Abnahme Feld 3"}));
-    ASSERT_TRUE(fs::exists(pdf));
-    const QString text = test::ToolOutput("pdftotext", {QString::fromStdString(pdf.string()), "-"});
+    const fs::path rcmPdf = out / "10min-21001234-1700000000-000_RCM.PDF";
+    ASSERT_TRUE(fs::exists(rcmPdf));
+    const QString text = test::ToolOutput("pdftotext", {QString::fromStdString(rcmPdf.string()), "-"});
     EXPECT_TRUE(text.contains("Fehler-/Reststromauswertung") && text.contains("Abnahme Feld 3")) << text.toStdString();
 
     // without the library nothing is shown; the log says why
@@ -615,6 +627,87 @@ TEST_F(RecDisplay, HarmonicStatisticsOfATenMinuteFile)
     EXPECT_NE(test::AnswerMessageBox("OK").find("keine Datensätze"), std::string::npos);
 }
 
+// Each of the six statistics is titled by what was asked; a kind the file holds nothing of says so
+// in place of bars, with no date.
+TEST_F(RecDisplay, EachStatisticNamesWhatWasAskedAndSaysWhenTheFileHasNothingOfIt)
+{
+    MakeView();
+    const fs::path file = tmp.dir / "10min-1-1700000000-5.log";
+    rectest::WriteFile(file.string(), ReportFile(40, 0, 3));
+    f->RecToTable(file.string());
+    struct Case {
+        QAction* Act;
+        TNovaDisp Kind;
+        bool Data;
+    };
+    const Case cases[] = {{f->ActRepHrmsSpannung, sdHrmULE, true},     {f->ActRepHrmsStrom, sdHrmIL, false},
+                          {f->ActRepIntHrmsSpannung, sdIHrmULE, false}, {f->actRepIntHrmsStrom, sdIHrmIL, false},
+                          {f->ActRepFrqBndSpannung, sdFrqBandULE, false}, {f->ActRepFrqBndStrom, sdFrqBandIL, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(NovaDispName(c.Kind)));
+        c.Act->trigger();
+        auto* box = f->HarmBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->NovaDisp(), c.Kind);
+        const std::string caption = box->GetCaption();
+        EXPECT_EQ(caption.rfind(std::string(NovaDispName(c.Kind)), 0), 0u) << caption;
+        EXPECT_EQ(caption.find("1970"), std::string::npos) << caption;
+        EXPECT_EQ(caption.find('[') != std::string::npos, c.Data) << caption;
+        TMvPaintRecorder dev(QSize(900, 480));
+        box->PaintOn(dev, QSizeF(900, 480));
+        EXPECT_EQ(dev.FindText(QStringLiteral("Keine Daten")) != nullptr, !c.Data);
+        if (c.Kind == sdHrmIL) test::SaveScreenshot(*f, QStringLiteral("RecDisplay_StatisticWithoutData"));
+    }
+}
+
+// The statistics view and the EN report of one file judge the harmonics by the same limits: the
+// ones the file carries (order 30: 0.5 %, not the 0.2 % of the default table), the default
+// table for a file without them.
+TEST_F(RecDisplay, TheStatisticsAndTheEnReportOfOneFileTakeTheFilesHarmonicLimits)
+{
+    MakeView();
+    const fs::path file = tmp.dir / "10min-21001234-1700000000-007.log";
+    rectest::WriteFile(file.string(), ReportFile(40, 0, 3, 1));
+    f->RecToTable(file.string());
+    f->ActRepHrmsSpannung->trigger();
+    auto* box = f->HarmBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_FALSE(box->NoData());
+    EXPECT_FLOAT_EQ(box->HrmLim()[30], 0.5f);
+    EXPECT_FLOAT_EQ(box->HrmLim()[29], 1.5f);
+    EXPECT_FLOAT_EQ(box->HrmLim()[5], 6.0f);
+    EXPECT_FLOAT_EQ(box->HrmLim()[0], 8.0f) << "the THD limit of the file";
+    test::SaveScreenshot(*f, QStringLiteral("RecDisplay_StatisticFileLimits"));
+
+    f->SetReportLib(MV_BUILD_DIR "/libMvFRNova_Report.so");
+    f->SetComUnit(false, false, ipverV4);
+    const fs::path out = tmp.dir / "out";
+    fs::create_directories(out);
+    f->FComUnit->TmpDir = out.string();
+    {
+        TPreviewExporter exporter;
+        f->actReport->trigger();
+        EXPECT_EQ(exporter.Shown, 1) << ::testing::PrintToString(log);
+    }
+    const QString text = test::ToolOutput(
+        "pdftotext", {"-layout", QString::fromStdString((out / "10min-21001234-1700000000-007.PDF").string()), "-"});
+    // the harmonics table's row of order h starts with h and its limit
+    for (const auto& [h, lim] : {std::pair{30, 0.5f}, {29, 1.5f}, {5, 6.0f}}) {
+        const QRegularExpression row(QStringLiteral("(^|\\n)\\s*%1\\s+([0-9.]+)").arg(h));
+        const auto m = row.match(text);
+        ASSERT_TRUE(m.hasMatch()) << h << "\n" << text.toStdString();
+        EXPECT_FLOAT_EQ(m.captured(2).toFloat(), box->HrmLim()[static_cast<size_t>(h)]) << h;
+        EXPECT_FLOAT_EQ(m.captured(2).toFloat(), lim) << h;
+    }
+
+    // without limits in the file: the default table
+    const fs::path bare = tmp.dir / "10min-21001234-1700000000-008.log";
+    rectest::WriteFile(bare.string(), ReportFile(40, 0, 3, 2));
+    f->RecToTable(bare.string());
+    f->ActRepHrmsSpannung->trigger();
+    EXPECT_FLOAT_EQ(f->HarmBox()->HrmLim()[30], CDefHrms[30]);
+}
+
 // Every demo record is a file of its kind with the simulator's station, and the 10-minute files
 // carry what the reports judge by: the EN harmonic limits and both residual currents.
 TEST_F(RecDisplay, SimulatorDemoRecordsAreFilesOfTheirKind)
@@ -656,6 +749,113 @@ TEST_F(RecDisplay, SimulatorDemoRecordsAreFilesOfTheirKind)
             EXPECT_EQ(ctx.thn[h - 2], limit) << "harmonic " << h;
     }
     EXPECT_EQ(tenMin, 2);
+}
+
+// Every quantity of the simulator's demo records reads as its unit suggests (50 Hz, 230 V to earth,
+// 400 V between lines, a THD of a few %, flicker below 1 ...), the oscillogram's line-to-line
+// voltage is one, and every file names the device as the simulator does.
+TEST_F(RecDisplay, SimulatorDemoQuantitiesArePlausibleForTheirUnitsAndTheDeviceHasOneName)
+{
+    std::string err;
+    ASSERT_TRUE(devsim::WriteDemoFiles(tmp.s() + "demo", err)) << err;
+    const std::string device = devsim::CDemoDeviceName;
+    struct TRange {
+        double Lo, Hi;
+    };
+    // by unit and symbol: the range a value of a low-voltage feeder keeps to
+    const auto rangeOf = [](const std::string& unit, const std::string& sym, bool osc) -> std::optional<TRange> {
+        const std::string s = MessLowerCase(sym);
+        const bool ll = s.rfind("u12", 0) == 0 || s.rfind("u23", 0) == 0 || s.rfind("u31", 0) == 0;
+        if (unit == "Hz") return TRange{49.5, 50.5};
+        if (unit == "V" && s.rfind("us", 0) == 0) return TRange{0, 20};
+        if (unit == "V" && osc) return ll ? TRange{-600, 600} : TRange{-350, 350};
+        if (unit == "V") return ll ? TRange{270, 440} : TRange{150, 260};  // dips to 70 % included
+        if (unit == "%") return TRange{0, 8};
+        if (unit.empty() && (s.rfind("pst", 0) == 0 || s.rfind("plt", 0) == 0 || s.rfind("pinst", 0) == 0))
+            return TRange{0, 2};
+        if (unit == "A" && (s == "ir" || s == "irr")) return osc ? TRange{-0.1, 0.1} : TRange{0, 0.1};
+        if (unit == "A") return osc ? TRange{-400, 400} : TRange{0, 400};
+        if (unit == "W") return TRange{0, 300000};
+        if (unit == "Wh") return TRange{0, 1e9};
+        if (unit == "°C") return TRange{-20, 80};
+        return std::nullopt;
+    };
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(tmp.dir / "demo" / "Recorder")) {
+        if (!e.is_regular_file()) continue;
+        const std::string name = e.path().filename().string();
+        const std::string clsWord = name.substr(0, name.find('-'));
+        if (clsWord == "BinIn") continue;
+        SCOPED_TRACE(name);
+        TBytes stream;
+        std::vector<TTblStrc> dps;
+        std::vector<TVecIdxStruct> vecs;
+        std::vector<std::string> doubles;
+        int32_t recSize = 0;
+        uint32_t rate = 0;
+        mv_context_t ctx{};
+        time_tz_t tz{};
+        int64_t tsMin = 0, tsMax = 0;
+        envMan_usrDat_t usr{};
+        ASSERT_TRUE(AnalyseRecData(e.path().string(), NovaClsFromNam(clsWord), stream, dps, vecs, doubles, TGetNovaPtr{},
+                                   recSize, rate, ctx, tz, tsMin, tsMax, usr));
+        ++files;
+        EXPECT_EQ(std::string(usr.deviceName), device);
+        const bool osc = clsWord == "Osc";
+        const size_t n = stream.size() / static_cast<size_t>(recSize);
+        std::map<std::string, std::vector<double>> series;
+        for (const TTblStrc& dp : dps) {
+            if (MessLowerCase(dp.Short) == "time" || MessLowerCase(dp.Short) == "status" || dp.Len < 4) continue;
+            // the quantity as the shipped dictionary knows it: its symbol and unit
+            mv::TMessRec mr;
+            if (!FNova->GetMessRec(dp.SrcID, mr)) {
+                // the residual and fault current the reports read go by their own symbols
+                ASSERT_TRUE(SameTextAZ(dp.Short, "iR") || SameTextAZ(dp.Short, "iRR")) << dp.Short << std::hex << dp.SrcID;
+                mr.Short = MessLowerCase(dp.Short);
+                mr.Unt = "A";
+            }
+            const auto range = rangeOf(mr.Unt, mr.Short, osc);
+            EXPECT_TRUE(range.has_value()) << dp.Short << " " << mr.Short << " [" << mr.Unt << "] has no plausible range here";
+            if (!range) continue;
+            for (size_t r = 0; r < n; ++r) {
+                TByteSpan rec;
+                ASSERT_TRUE(GetRecBytes(stream, recSize, r, rec));
+                double v = 0;
+                if (dp.Len == 8) {
+                    ASSERT_TRUE(ReadRec(rec, v, static_cast<size_t>(dp.Offs)));
+                } else {
+                    float fv = 0;
+                    ASSERT_TRUE(ReadRec(rec, fv, static_cast<size_t>(dp.Offs)));
+                    v = fv;
+                }
+                series[mr.Short].push_back(v);
+                if (v < range->Lo || v > range->Hi) {
+                    ADD_FAILURE() << dp.Short << " [" << mr.Unt << "] record " << r << ": " << v << " outside "
+                                  << range->Lo << ".." << range->Hi;
+                    break;
+                }
+            }
+        }
+        if (osc) {
+            // a line-to-line voltage: the difference of two voltages to earth, 30 degrees ahead of L1-E
+            const auto& u1 = series["u1"];
+            const auto& u12 = series["u12"];
+            ASSERT_EQ(u1.size(), u12.size());
+            ASSERT_FALSE(u1.empty());
+            double peak1 = 0, peak12 = 0, diff = 0;
+            for (size_t i = 0; i < u1.size(); ++i) {
+                peak1 = std::max(peak1, std::abs(u1[i]));
+                peak12 = std::max(peak12, std::abs(u12[i]));
+                diff = std::max(diff, std::abs(u1[i] - u12[i]));
+            }
+            EXPECT_NEAR(peak12 / peak1, std::sqrt(3.0), 0.02);
+            EXPECT_GT(diff, 100.0) << "L1-L2 is not L1-E";
+        }
+    }
+    EXPECT_GE(files, 9);
+    // the device's own setup names it so as well
+    const std::string setup = test::Slurp((tmp.dir / "demo" / "setup.xml").string());
+    EXPECT_NE(setup.find(">" + device + "<"), std::string::npos);
 }
 
 TEST_F(RecDisplay, SimulatorDemoRecordGivesAnEnReport)

@@ -41,7 +41,7 @@ std::string Usage(const TDevSimConfig& d)
            "  --revision N      firmware revision word (default " + rev + ")\n"
            "  --plant TEXT      plant name (default \"" + d.Plant + "\")\n"
            "  --field TEXT      feeder name (default \"" + d.Field + "\")\n"
-           "  --device TEXT     device name (default \"" + d.Device + "\")\n"
+           "  --device TEXT     device name (default \"" + d.Device + "\", with --demo-files \"" + CDemoDeviceName + "\")\n"
            "  --user NAME       user of the start frame (default \"" + d.User + "\")\n"
            "  --password TEXT   password of the start frame (default \"" + d.Password + "\")\n"
            "  --ticket TEXT     ticket of the start frame and of user.ticketGet() (default \"" + d.Ticket + "\")\n"
@@ -82,6 +82,7 @@ int main(int argc, char** argv)
     const TDevSimConfig defaults = cfg;
     bool verbose = false;
     bool demo = false;
+    bool deviceGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -103,7 +104,10 @@ int main(int argc, char** argv)
         else if (a == "--revision") number(cfg.Revision);
         else if (a == "--plant") cfg.Plant = value();
         else if (a == "--field") cfg.Field = value();
-        else if (a == "--device") cfg.Device = value();
+        else if (a == "--device") {
+            cfg.Device = value();
+            deviceGiven = true;
+        }
         else if (a == "--refuse-v5") cfg.AcceptV5 = false;
         else if (a == "--folder") cfg.Folder = value();
         else if (a == "--mappingdb") cfg.MappingDB = value();
@@ -129,6 +133,8 @@ int main(int argc, char** argv)
     }
     if (demo) {
         if (cfg.Folder.empty()) Fail("--demo-files needs --folder", defaults);
+        // the demo device answers with the name its files and parameters carry
+        if (!deviceGiven) cfg.Device = CDemoDeviceName;
         std::string why;
         if (!WriteDemoFiles(cfg.Folder, why)) Fail(why, defaults);
     }
