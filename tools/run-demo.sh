@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What `make run` starts: the device simulator on a free loopback port with a fresh set of demo
-# record and event files, a demo settings folder in the build folder whose tile "Nova-Sim" is that
+# record and event files, a demo settings folder in the build folder whose tile "NovaSim" is that
 # simulator, and MorvaneLite on it. The simulator stops when the program ends. SIGINT (Ctrl-C)
 # and SIGTERM go on to MorvaneLite, which closes as by its close box. Further arguments go to
 # MorvaneLite.
@@ -53,7 +53,7 @@ demo_station="    <Stat ID=\"21001234\">
       <DevType>1</DevType>
       <Anlage>Umspannwerk Nord</Anlage>
       <Feld>Abgang 3</Feld>
-      <Geraet>Nova-Sim</Geraet>
+      <Geraet>NovaSim</Geraet>
       <X>20</X>
       <Y>20</Y>
     </Stat>"

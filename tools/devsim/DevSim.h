@@ -99,7 +99,7 @@ std::string DevSimCalibAnswer(const TDevSimCall& call);
 
 // The demo device's one name: in its answers (the program's --demo-files), its parameter set, its
 // record files and the tile of tools/run-demo.sh. A device's name parameter takes no blank.
-inline constexpr const char* CDemoDeviceName = "Nova-Sim";
+inline constexpr const char* CDemoDeviceName = "NovaSim";
 
 // Fills "Recorder/" and "Event/" of a device folder with a set of files of every kind the
 // record view sorts (names as the device lists them, reproducible content), and "setup.xml" with

@@ -87,7 +87,7 @@ TEST_F(RunDemo, TheTilesTheUserAddedStayAndTheSimulatorsTileGetsItsNewPort)
     const std::string first = Slurp(demo / "seen.xml");
     const int port1 = PortOfDemoTile(first);
     EXPECT_GT(port1, 0) << first;
-    EXPECT_NE(first.find("<Geraet>Nova-Sim</Geraet>"), std::string::npos) << first;
+    EXPECT_NE(first.find("<Geraet>NovaSim</Geraet>"), std::string::npos) << first;
 
     // the user adds a tile and moves the simulator's; the program writes its settings back
     std::string edited = first;
