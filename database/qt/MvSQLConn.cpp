@@ -18,15 +18,23 @@
 #include <fmt/format.h>
 #include <libpq-fe.h>
 #include <mysql.h>
+#include <ma_pvio.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace mv {
 
@@ -41,12 +49,8 @@ int SQLConnMsLeft(std::chrono::steady_clock::time_point end)
 
 bool SQLConnPassed(std::chrono::steady_clock::time_point end) { return std::chrono::steady_clock::now() >= end; }
 
-// Seconds the client libraries' own connect limit is given beyond the open's deadline, so that the
-// open's watch, not the library, ends a silent open: the library frees its connection when it
-// gives up, and the watch must not be reading it then.
-constexpr int CSQLDriverConnectMarginS = 1;
-
-// The socket of the driver's MariaDB or PostgreSQL connection, open or still opening; -1 without.
+// The socket of the driver's MariaDB or PostgreSQL connection; -1 without. Only on the thread
+// that owns the connection, and only while no open is running on it.
 int SQLDriverSocket(const QSqlDatabase& db)
 {
     if (!db.driver()) return -1;
@@ -60,13 +64,56 @@ int SQLDriverSocket(const QSqlDatabase& db)
     return -1;
 }
 
-// The open's deadline over the driver's own work: past it, the connection the driver is opening
-// is shut down, whatever it waits for (the login, the character set or date style statements it
-// sends before it calls the connection open, each of which would wait for the read time-out).
+// A MariaDB connection's limits for one wait on the server (seconds), set on the open connection:
+// the I/O object's own, which the library reads before each wait, and the options a reconnection
+// starts from. False when the handle is no MariaDB connection.
+bool SetMySQLWaitLimits(const QSqlDatabase& db, int ReadS, int WriteS)
+{
+    if (!db.driver()) return false;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || !v.typeName()) return false;
+    const std::string type = v.typeName();
+    if (type != "MYSQL*" && type != "st_mysql*") return false;
+    auto* m = *static_cast<MYSQL* const*>(v.data());
+    if (!m || !m->net.pvio || !m->net.pvio->methods || !m->net.pvio->methods->set_timeout) return false;
+    const unsigned r = static_cast<unsigned>(ReadS), w = static_cast<unsigned>(WriteS);
+    mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &r);
+    mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &w);
+    m->net.pvio->methods->set_timeout(m->net.pvio, PVIO_READ_TIMEOUT, ReadS);
+    m->net.pvio->methods->set_timeout(m->net.pvio, PVIO_WRITE_TIMEOUT, WriteS);
+    return true;
+}
+
+// The one descriptor that thread Tid of this process waits on in poll or ppoll, as the kernel
+// tells of the thread; -1 when it waits on nothing of that kind.
+int PolledDescriptor(pid_t Tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(Tid) + "/syscall");
+    std::string nr, fds, count;
+    if (!(in >> nr >> fds >> count)) return -1;
+    const long call = std::strtol(nr.c_str(), nullptr, 10);
+    bool waits = call == SYS_ppoll;
+#ifdef SYS_poll
+    waits = waits || call == SYS_poll;
+#endif
+    if (!waits || std::strtoul(count.c_str(), nullptr, 0) != 1) return -1;
+    pollfd p{};
+    iovec local{&p, sizeof p};
+    iovec remote{reinterpret_cast<void*>(std::strtoul(fds.c_str(), nullptr, 0)), sizeof p};
+    if (process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) != static_cast<ssize_t>(sizeof p)) return -1;
+    return p.fd;
+}
+
+// The open's deadline over a driver that has no limit of its own for a wait (libpq has none for
+// the statements the driver sends once logged in: the encoding, the date style). Past the
+// deadline, the socket the opening thread waits on in poll is shut down. The driver's state is
+// never read here: the descriptor is the one the kernel names as the thread's wait, copied, and
+// shut only when the thread still waits on it after the copy was made, so the copy is of the
+// driver's own socket, whatever happens to the number later.
 class TSQLOpenWatch {
 public:
-    TSQLOpenWatch(const QSqlDatabase& db, std::chrono::steady_clock::time_point end)
-        : FDb(db), FEnd(end), FThread([this] { Run(); })
+    TSQLOpenWatch(pid_t tid, std::chrono::steady_clock::time_point end)
+        : FTid(tid), FEnd(end), FThread([this] { Run(); })
     {
     }
     ~TSQLOpenWatch()
@@ -91,17 +138,25 @@ private:
     {
         std::unique_lock<std::mutex> g(FLock);
         if (FCv.wait_until(g, FEnd, [this] { return FStop; })) return;
-        // The socket is known only once the driver has made it: look again until the open ends.
+        // the thread may be between two waits, and the driver may try again on a new socket
+        // (libpq does, without TLS after a TLS attempt): look again until the open ends
         while (!FStop) {
-            if (const int fd = SQLDriverSocket(FDb); fd >= 0) {
-                ::shutdown(fd, SHUT_RDWR);
-                FCut = true;
-                return;
+            if (const int fd = PolledDescriptor(FTid); fd >= 0) {
+                const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+                if (own >= 0) {
+                    int type = 0;
+                    socklen_t len = sizeof type;
+                    if (::getsockopt(own, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && PolledDescriptor(FTid) == fd) {
+                        ::shutdown(own, SHUT_RDWR);
+                        FCut = true;
+                    }
+                    ::close(own);
+                }
             }
             FCv.wait_for(g, std::chrono::milliseconds(20), [this] { return FStop; });
         }
     }
-    const QSqlDatabase& FDb;
+    const pid_t FTid;
     const std::chrono::steady_clock::time_point FEnd;
     std::mutex FLock;
     std::condition_variable FCv;
@@ -301,14 +356,15 @@ bool TSQLConn::Open(const TSQLConnection& p)
         std::string ca;
         if (enc && !PrepareTLS(p, FKind, ca, SQLConnMsLeft(end))) return false;
         const bool pinned = p.IOHandler && !p.IOHandler->PinnedSHA256.empty();
-        // the client libraries count in whole seconds; a server that accepts and stays silent,
-        // or answers nothing to a statement, is given up after these; the open's own watch ends
-        // a silent open first
-        const int connectS = (SQLConnMsLeft(end) + 999) / 1000 + CSQLDriverConnectMarginS;
+        // The client libraries count in whole seconds. MariaDB's own limits for each wait end
+        // the open at its deadline (the greeting, the login, the driver's first statements);
+        // the working limits are set once it is open. libpq's connect limit covers the login;
+        // the statements the driver sends then have no limit in libpq: the open's watch ends them.
+        const int connectS = (SQLConnMsLeft(end) + 999) / 1000;
         const int readS = std::max(1, (FDeadlines.ReadMs + 999) / 1000);
         if (FKind == "mysql")
-            options = fmt::format("MYSQL_OPT_CONNECT_TIMEOUT={0};MYSQL_OPT_READ_TIMEOUT={1};MYSQL_OPT_WRITE_TIMEOUT={1}",
-                                  connectS, readS) +
+            options = fmt::format("MYSQL_OPT_CONNECT_TIMEOUT={0};MYSQL_OPT_READ_TIMEOUT={0};MYSQL_OPT_WRITE_TIMEOUT={0}",
+                                  connectS) +
                       (enc ? ";SSL_CA=" + ca : std::string());
         else
             // libpq has no read time-out: a host that went away is noticed by TCP (unacknowledged
@@ -343,10 +399,22 @@ bool TSQLConn::Open(const TSQLConnection& p)
     FDb.setUserName(Q(p.Username));
     FDb.setPassword(Q(p.Password));
     bool opened = false, cut = false;
-    {
-        TSQLOpenWatch watch(FDb, end);
+    if (FKind == "postgres") {
+        TSQLOpenWatch watch(static_cast<pid_t>(::gettid()), end);
         opened = FDb.open();
         cut = watch.Cut();
+    } else {
+        opened = FDb.open();
+    }
+    // a limit of the library met at the deadline
+    cut = cut || (!opened && SQLConnPassed(end));
+    if (opened && !cut && FKind == "mysql") {
+        const int readS = std::max(1, (FDeadlines.ReadMs + 999) / 1000);
+        if (!SetMySQLWaitLimits(FDb, readS, readS)) {
+            FDb.setPassword({});
+            Close();
+            return Fail(fmt::format("connection to {}:{} failed: the driver's handle is no MariaDB connection", p.Server, p.Port));
+        }
     }
     if (!opened || cut) {
         const std::string why = cut ? fmt::format("not opened within {} ms", FDeadlines.ConnectMs)

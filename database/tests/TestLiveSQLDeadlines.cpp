@@ -12,7 +12,18 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
+
+#include <atomic>
 #include <future>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace mv;
 using namespace mv::test;
@@ -259,3 +270,153 @@ TEST_P(LiveSQLFrozen, CloseRequestEndsAWorkerStuckOnAFrozenServer)
 
 INSTANTIATE_TEST_SUITE_P(Servers, LiveSQLFrozen, ::testing::ValuesIn(SQLKinds()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A proxy to a real server that fails each connection at a random moment: it passes a random
+// number of bytes (none, part of the greeting, part of the login, part of the driver's first
+// statements, all) and then either closes both sides or stops passing anything on while it keeps
+// both open (a server that went silent), or passes everything.
+class TFailingProxy {
+public:
+    TFailingProxy(int targetPort, uint32_t seed) : FTarget(targetPort), FRandom(seed)
+    {
+        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FListen, 16) != 0 ||
+            ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        FPort = ntohs(a.sin_port);
+        FAccept = std::thread([this] { Accept(); });
+    }
+    ~TFailingProxy()
+    {
+        FStop = true;
+        ::shutdown(FListen, SHUT_RDWR);
+        if (FAccept.joinable()) FAccept.join();
+        for (auto& t : FPairs) t.join();
+        ::close(FListen);
+    }
+    uint16_t Port() const { return FPort; }
+
+private:
+    void Accept()
+    {
+        for (;;) {
+            const int c = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0 || FStop) {
+                if (c >= 0) ::close(c);
+                return;
+            }
+            // what this connection does: pass all, or fail after so many bytes by closing or going silent
+            const int how = static_cast<int>(FRandom() % 3);
+            const size_t after = FRandom() % 1500;
+            FPairs.emplace_back([this, c, how, after] { Pass(c, how, after); });
+        }
+    }
+    void Pass(int c, int how, size_t after)
+    {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(FTarget));
+        if (s < 0 || ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            if (s >= 0) ::close(s);
+            ::close(c);
+            return;
+        }
+        size_t passed = 0;
+        bool silent = false;
+        char buf[4096];
+        while (!FStop) {
+            pollfd p[2] = {{c, POLLIN, 0}, {s, POLLIN, 0}};
+            if (::poll(p, 2, 50) <= 0) continue;
+            if (silent) {
+                // read and drop: the peer sees a server that takes everything and answers nothing
+                for (auto& q : p)
+                    if (q.revents && ::read(q.fd, buf, sizeof buf) <= 0) goto done;
+                continue;
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (!p[i].revents) continue;
+                const ssize_t n = ::read(p[i].fd, buf, sizeof buf);
+                if (n <= 0) goto done;
+                size_t give = static_cast<size_t>(n);
+                if (how != 0 && passed + give > after) give = after > passed ? after - passed : 0;
+                if (give > 0 && ::send(p[1 - i].fd, buf, give, MSG_NOSIGNAL) != static_cast<ssize_t>(give)) goto done;
+                passed += give;
+                if (give < static_cast<size_t>(n)) {
+                    if (how == 1) goto done;
+                    silent = true;
+                }
+            }
+        }
+    done:
+        ::close(s);
+        ::close(c);
+    }
+
+    int FTarget;
+    std::mt19937 FRandom;
+    int FListen = -1;
+    uint16_t FPort = 0;
+    std::atomic<bool> FStop{false};
+    std::thread FAccept;
+    std::vector<std::thread> FPairs;
+};
+
+} // namespace
+
+// Opens against servers that fail at random moments of the open, from three threads at once (so
+// that descriptor numbers are freed and taken again all the time): every open ends by its
+// deadline, opened or with a reason, and an opened connection answers or fails cleanly. The
+// sanitizer build runs it too.
+TEST_P(LiveSQLFrozen, RepeatedOpensAgainstAServerFailingAtRandomMoments)
+{
+    proxy->Stop();
+    TFailingProxy failing(GetParam().server().Port, 20261215u);
+    ASSERT_NE(failing.Port(), 0);
+    TSQLServer viaProxy = GetParam().server();
+    viaProxy.Port = failing.Port();
+    const TSQLConnection params = SQLParams(viaProxy, GetParam().provider);
+    constexpr int COpens = 25;
+    std::atomic<int> opened{0}, failed{0}, late{0};
+    std::mutex lock;
+    std::string unreasoned;
+    auto run = [&](int thread) {
+        for (int i = 0; i < COpens; ++i) {
+            TSQLConn c(fmt::format("random_{}_{}_{}", GetParam().name, thread, i));
+            c.SetDeadlines({1000, 2000});
+            const auto start = std::chrono::steady_clock::now();
+            const bool ok = c.Open(params);
+            if (std::chrono::steady_clock::now() - start > 5s) ++late;
+            if (ok) {
+                ++opened;
+                // MariaDB's working limit for a wait holds after the open (libpq has none)
+                if (GetParam().name == std::string("mariadb")) {
+                    const auto asked = std::chrono::steady_clock::now();
+                    QSqlQuery q(c.Db());
+                    q.exec("SELECT 1");
+                    if (std::chrono::steady_clock::now() - asked > 10s) ++late;
+                }
+            } else {
+                ++failed;
+                if (c.LastError().empty()) {
+                    std::lock_guard<std::mutex> g(lock);
+                    unreasoned = "an open failed without a reason";
+                }
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) threads.emplace_back(run, t);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(late.load(), 0) << "opens that outlived their deadline";
+    EXPECT_EQ(opened + failed, 3 * COpens);
+    EXPECT_GT(failed.load(), 0);
+    EXPECT_TRUE(unreasoned.empty()) << unreasoned;
+}
