@@ -4,6 +4,7 @@
 #include "NovaPara.h"
 
 #include "MvMessageDlg.h"
+#include "MvNewFile.h"
 #include "MvQtText.h"
 #include "MvXmlDepth.h"
 
@@ -13,6 +14,7 @@
 #include <fmt/printf.h>
 
 #include <filesystem>
+#include <sstream>
 #include <strings.h>
 
 namespace mv {
@@ -56,13 +58,11 @@ void TFormPara::actICDLoadExecute()
     const pugi::xml_node root = scl.child("SCL"), header = root.child("Header"), ied = root.child("IED");
     // The copy goes beside the parameter file; a name that is no plain file name is refused.
     const fs::path target = fs::u8path(FXffn).parent_path() / chosen.filename();
-    std::error_code ec;
-    if (chosen.filename().empty() || !fs::copy_file(chosen, target, fs::copy_options::overwrite_existing, ec)) {
-        if (!fs::equivalent(chosen, target, ec)) {
-            LogCallBack(this, fmt::format("Error ICD File: {}", ec.message()));
-            DisplayMessage(ec.message(), mtError, nullptr, mbOK, mbOK);
-            return;
-        }
+    std::string err = "no file name";
+    if (chosen.filename().empty() || !CopyToNewFile(fn, target.string(), 0666, &err)) {
+        LogCallBack(this, fmt::format("Error ICD File: {}", err));
+        DisplayMessage(err, mtError, nullptr, mbOK, mbOK);
+        return;
     }
     if (FComUnit) FComUnit->ICDFile = target.string();
     const std::string fileName = target.filename().string();
@@ -113,16 +113,16 @@ void TFormPara::actICDSaveExecute()
     if (fn.empty()) return;
     if (FComUnit) FComUnit->OwnTemplateFolder = fs::u8path(fn).parent_path().string() + "/";
     std::error_code ec;
-    if (fs::copy_file(fs::u8path(icd), fs::u8path(fn), fs::copy_options::none, ec)) return;
-    if (ec == std::errc::file_exists) {
+    if (fs::exists(fs::symlink_status(fs::u8path(fn), ec))) {
         const std::string q = fmt::sprintf(SICDOverwrite, fn);
         const TModalResult r = AskYesNo ? AskYesNo(q) : MessageDlgSync(q, mtConfirmation, mbYes | mbNo, mbNo, this);
         if (r != mrYes) return;
-        ec.clear();
-        if (fs::copy_file(fs::u8path(icd), fs::u8path(fn), fs::copy_options::overwrite_existing, ec)) return;
     }
-    LogCallBack(this, fmt::sprintf("Error Exporting ICD File %s %s", icd, ec.message()));
-    DisplayMessage(ec.message(), mtError, nullptr, mbOK, mbOK);
+    // A new file renamed over the name: whatever stands there (a link too) is replaced.
+    std::string err;
+    if (CopyToNewFile(icd, fn, 0666, &err)) return;
+    LogCallBack(this, fmt::sprintf("Error Exporting ICD File %s %s", icd, err));
+    DisplayMessage(err, mtError, nullptr, mbOK, mbOK);
 }
 
 bool TFormPara::ICDNameChange(const std::string& name)
@@ -143,8 +143,11 @@ bool TFormPara::ICDNameChange(const std::string& name)
         if (!ied.attribute("name")) ied.append_attribute("name");
         ied.attribute("name").set_value(name.c_str());
     }
-    if (!scl.save_file(std::filesystem::u8path(icd).c_str(), "\t", XmlSaveFormat(scl))) {
-        LogCallBack(this, "Error ICD File: not saved " + icd);
+    std::ostringstream text;
+    scl.save(text, "\t", XmlSaveFormat(scl));
+    std::string err;
+    if (!ReplaceFileBytes(icd, text.str(), 0666, &err)) {
+        LogCallBack(this, "Error ICD File: not saved " + icd + ": " + err);
         return false;
     }
     return true;

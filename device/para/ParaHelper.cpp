@@ -2,6 +2,7 @@
 
 #include "MvColorsFonts.h"
 #include "MvMessClass.h"
+#include "MvNewFile.h"
 #include "MvValueFormat.h"
 #include "MvXmlDepth.h"
 #include "NovaComTypes.h"
@@ -18,6 +19,7 @@
 #include <limits>
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace mv {
 
@@ -584,9 +586,14 @@ bool TParaDoc::LoadFile(const std::string& fn, std::string& error)
     return true;
 }
 
+// A parameter set holds the device's secrets: a new file readable by the user only, renamed over
+// whatever stands at the name (a link too).
 bool TParaDoc::SaveFile(const std::string& fn) const
 {
-    return FDoc && FDoc->save_file(fn.c_str(), "  ", XmlSaveFormat(*FDoc), pugi::encoding_utf8);
+    if (!FDoc) return false;
+    std::ostringstream out;
+    FDoc->save(out, "  ", XmlSaveFormat(*FDoc), pugi::encoding_utf8);
+    return ReplaceFileBytes(fn, out.str(), 0600);
 }
 
 void TParaDoc::Reindex()

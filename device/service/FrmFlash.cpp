@@ -2,6 +2,7 @@
 
 #include "LuaText.h"
 #include "MvArchive.h"
+#include "MvNewFile.h"
 #include "MvQtText.h"
 
 #include <QCryptographicHash>
@@ -297,13 +298,12 @@ void TFormFlash::ParaToTable(const std::string& FN)
         if (!chosen.empty() && fs::u8path(chosen).extension().empty()) chosen += ".xml";
         if (!chosen.empty()) {
             FComUnit->OwnTemplateFolder = WithSlash(PathUtf8(fs::u8path(chosen).parent_path()));
-            std::error_code ec;
-            fs::copy_file(fs::u8path(FN), fs::u8path(chosen), fs::copy_options::overwrite_existing, ec);
-            if (ec) {
+            std::string err;
+            if (!CopyToNewFile(FN, chosen, 0666, &err)) {
                 // Without the backup the user asked for, the update does not start.
-                LogCallBack(this, fmt::sprintf("Backup not saved %s: %s", chosen, ec.message()));
+                LogCallBack(this, fmt::sprintf("Backup not saved %s: %s", chosen, err));
                 EndWork();
-                ShowFlashMessage(std::string(SFlashBackupFailed) + ": " + ec.message(), mtError);
+                ShowFlashMessage(std::string(SFlashBackupFailed) + ": " + err, mtError);
                 return;
             }
         }
@@ -311,10 +311,11 @@ void TFormFlash::ParaToTable(const std::string& FN)
         const std::string name =
             MassBackupName(FMassBackupDir, FComUnit->SN(), FComUnit->Host(), FVuZazezID, FComUnit->Device());
         LogCallBack(this, fmt::sprintf("Save Backup %s", name));
-        std::error_code ec;
-        fs::copy_file(fs::u8path(FN), fs::u8path(name), fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            LogCallBack(this, fmt::sprintf("Backup failed %s: %s", name, ec.message()));
+        // The backup folder is handed around with the update files: a new file replaces whatever
+        // stands at the name, a link included.
+        std::string err;
+        if (!CopyToNewFile(FN, name, 0666, &err)) {
+            LogCallBack(this, fmt::sprintf("Backup failed %s: %s", name, err));
             MassFail(SFlashBackupFailed);
             return;
         }

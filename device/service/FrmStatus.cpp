@@ -2,6 +2,7 @@
 
 #include "MvCodec.h"
 #include "MvDisplayText.h"
+#include "MvNewFile.h"
 #include "MvSettingStr.h"
 #include "MvTimeProgs.h"
 #include "MvValueFormat.h"
@@ -204,10 +205,8 @@ void TfrmStatus::ConnEst(TSender Sender, bool Established)
     }
     FComUnit->OnFlashDone = [this](TSender, bool) { PrepareDone(); };
     FScriptFN = StatusPath(FComUnit->TmpDir, CStatusFN);
-    {
-        std::ofstream out(fs::u8path(FScriptFN), std::ios::binary | std::ios::trunc);
-        out << CStatusScript;
-    }
+    std::string err;
+    if (!ReplaceFileBytes(FScriptFN, CStatusScript, 0666, &err)) LogCallBack(this, err);
     if (StatusFileExists(FScriptFN)) {
         StartWork(SProgressConnecting);
         SendScript();
@@ -570,10 +569,9 @@ std::string TfrmStatus::SaveDownloaded(const std::string& local, const char* sav
     const fs::path p = fs::u8path(local);
     const std::string chosen = AskSavePath ? AskSavePath(PathUtf8(p.parent_path()), PathUtf8(p.filename())) : "";
     if (chosen.empty() || StatusSameText(chosen, local)) return local;
-    std::error_code ec;
-    fs::copy_file(p, fs::u8path(chosen), fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        LogCallBack(this, "Cannot copy " + local + " to " + chosen + ": " + ec.message());
+    std::string err;
+    if (!CopyToNewFile(local, chosen, 0666, &err)) {
+        LogCallBack(this, "Cannot copy " + local + " to " + chosen + ": " + err);
         return local;
     }
     LogCallBack(this, savedText + chosen);

@@ -1253,4 +1253,16 @@ TEST_F(ParaWindow, IcdImportExportAndRename)
     answer = mrYes;
     f->actICDSave->trigger();
     EXPECT_EQ(test::Slurp(out), test::Slurp(beside / "back.icd"));
+
+    // A link planted at the chosen name is replaced by the copy (after the question), never
+    // written through: the file it points to stays as it was.
+    const fs::path victim = tmp.dir / "victim";
+    test::PutFile(victim, "precious");
+    fs::remove(out);
+    fs::create_symlink(victim, out);
+    f->actICDSave->trigger();
+    EXPECT_EQ(questions.size(), 3u);
+    EXPECT_FALSE(fs::is_symlink(out));
+    EXPECT_EQ(test::Slurp(out), test::Slurp(beside / "back.icd"));
+    EXPECT_EQ(test::Slurp(victim), "precious");
 }

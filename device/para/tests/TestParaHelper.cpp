@@ -583,3 +583,25 @@ TEST(ParaHelper, RecorderDisplayConversions)
     EXPECT_EQ(TrmsMsToLen("200", 50), "20");
     EXPECT_EQ(TrmsLenToMs(100, 0), "Check ME");
 }
+
+// A link planted at the set's name (to another file, or dangling) is replaced by the saved set,
+// never written through: the file it points to stays as it was, a dangling one's is never made.
+TEST(ParaDoc, SaveReplacesALinkAtTheNameNeverWritingThroughIt)
+{
+    test::TempDir tmp;
+    TParaDoc doc;
+    std::string err;
+    ASSERT_TRUE(doc.LoadString("<device><group id='1'><parameter id='2'><value>a</value></parameter></group></device>", err));
+    const std::filesystem::path victim = tmp.dir / "victim", missing = tmp.dir / "missing";
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+        test::WriteFile(victim, "precious");
+        const std::filesystem::path fn = tmp.dir / (dangling ? "d.xml" : "l.xml");
+        std::filesystem::create_symlink(dangling ? missing : victim, fn);
+        ASSERT_TRUE(doc.SaveFile(fn.string()));
+        EXPECT_FALSE(std::filesystem::is_symlink(fn));
+        EXPECT_NE(test::Slurp(fn).find("<parameter id=\"2\">"), std::string::npos);
+        EXPECT_EQ(test::Slurp(victim), "precious");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(missing)));
+    }
+}
