@@ -2,6 +2,8 @@
 
 #include "MvCodec.h"
 #include "MvGlobalInfo.h"
+#include "MvNewFile.h"
+#include "UnitLogSlots.h"
 
 #include <date/date.h>
 #include <date/iso_week.h>
@@ -10,6 +12,8 @@
 #include <fmt/printf.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <atomic>
+#include <condition_variable>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -32,7 +37,38 @@ namespace mv {
 
 TLogInfoRec FlogInfo;
 
+namespace log_detail {
+
+alignas(CCacheLine) std::mutex gLogMutex;
+std::atomic<TLogSlot*> gSlots{nullptr};
+alignas(CCacheLine) std::atomic<size_t> gLogPending{0};
+std::atomic<TLogUnit*> gCrashUnit{nullptr};
+alignas(CCacheLine) std::atomic<bool> gCrashing{false};
+std::atomic<bool> gCrashDone{false};
+std::atomic<pid_t> gWriterTid{0};
+std::atomic<bool> gWriterParked{false};
+std::atomic<int64_t> gZoneOffsetSec{0};
+
+// Library initialisation runs on the program's main thread.
+const std::thread::id gMainThread = std::this_thread::get_id();
+
+pid_t KernelThreadId() noexcept { return static_cast<pid_t>(::gettid()); }
+
+thread_local pid_t tThreadId = 0;
+
+pid_t OwnThreadId() noexcept
+{
+    if (tThreadId == 0) tThreadId = KernelThreadId();
+    return tThreadId;
+}
+
+bool OnMainThread() noexcept { return std::this_thread::get_id() == gMainThread; }
+
+} // namespace log_detail
+
 namespace {
+
+using namespace log_detail;
 
 namespace fs = std::filesystem;
 using date::days;
@@ -42,20 +78,12 @@ using date::sys_days;
 using std::chrono::milliseconds;
 using std::chrono::system_clock;
 
-// Lock order: gLogMutex before gErrMutex.
-// What the writer changes often lies apart from what every line reads: a line that one core
-// writes is taken away from the others that read beside it.
-constexpr size_t CCacheLine = 64;
-alignas(CCacheLine) std::mutex gLogMutex;  // the log unit, LogName, the log switches and the writer's side of the slots
-std::mutex gErrMutex;  // the error files, their names and ErrLines
+std::mutex gErrMutex;  // the error files, their names and ErrLines (after gLogMutex)
 // The limits are read by every writer: atomics, so no writer waits on another lock for them.
 std::atomic<int64_t> gMaxLogSize{TLogLimits{}.MaxLogSize};
 std::atomic<int32_t> gMaxErrLines{TLogLimits{}.MaxErrLines};
 std::atomic<int64_t> gMaxErrFileSize{TLogLimits{}.MaxErrFileSize};
 thread_local bool tInLog = false;
-
-// Library initialisation runs on the program's main thread.
-const std::thread::id gMainThread = std::this_thread::get_id();
 
 constexpr std::array<std::string_view, 7> CEnglishDays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                           "Thursday", "Friday", "Saturday"};
@@ -137,6 +165,7 @@ local_time<milliseconds> LogLocal(date::sys_time<milliseconds> instant)
                 offset = info.offset;
                 validFrom = info.begin;
                 validTo = info.end;
+                gZoneOffsetSec.store(offset.count(), std::memory_order_relaxed);
             } catch (...) {
                 // no zone data: UTC from now on
             }
@@ -230,27 +259,68 @@ std::string GeneLogFileNameLocked(std::string_view base)
     const std::string stem = fmt::format("{}{}_{}_", FSubDir[sdLog], base, LogDayOfYear(day));
     for (int n = 1; n < 100; ++n) {
         std::string name = fmt::format("{}{}.Log", stem, n);
-        std::error_code ec;
-        if (!fs::exists(name, ec)) return name;
+        // Any entry takes the number, a link too (dangling or not): it is never followed.
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) return name;
     }
     return fmt::format("{}100.Log", stem);
 }
 
+// A regular file past `limit` goes; a link is never looked through.
 void DeleteIfLarger(const std::string& name, int64_t limit)
 {
-    std::error_code ec;
-    const auto size = fs::file_size(name, ec);
-    if (!ec && static_cast<int64_t>(size) > limit) fs::remove(name, ec);
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<int64_t>(st.st_size) > limit)
+        ::unlink(name.c_str());
 }
 
-// Appends one CR LF line; true when written.
-bool AppendLine(const std::string& fileName, std::string_view text)
+// All of `bytes` to `fd`; false when the file takes them not.
+bool WriteAllTo(int fd, std::string_view bytes)
 {
-    std::FILE* f = std::fopen(fileName.c_str(), "ab");
-    if (!f) return false;
-    const std::string line = Utf8ToAnsi(text) + "\r\n";
-    const bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fflush(f) == 0;
-    return std::fclose(f) == 0 && ok;
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Appends one CR LF line, never through a link and only to a regular file; true when written.
+// `refused` receives the reason when the name holds something else (a link, a folder, a FIFO).
+bool AppendLine(const std::string& fileName, std::string_view text, std::string& refused)
+{
+    std::string err;
+    const int fd = OpenAppendFile(fileName, 0666, &err);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == EINVAL) refused = err;
+        return false;
+    }
+    const bool ok = WriteAllTo(fd, Utf8ToAnsi(text) + "\r\n");
+    return ::close(fd) == 0 && ok;
+}
+
+// A new log file at `name`, empty, opened for appending: a regular file of that one name is
+// emptied; a link (symbolic or a second name of another file) is removed first, so the file it
+// names keeps its content. -1 when no file can be made there.
+int OpenNewLogFile(const std::string& name)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = OpenAppendFile(name, 0666);
+        if (fd >= 0) {
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && st.st_nlink == 1) {
+                if (st.st_size == 0 || ::ftruncate(fd, 0) == 0) return fd;
+                ::close(fd);
+                return -1;
+            }
+            ::close(fd);
+        } else if (errno != ELOOP) {
+            return -1;
+        }
+        if (::unlink(name.c_str()) != 0) return -1;
+    }
+    return -1;
 }
 
 bool SecretKey(std::string_view key)
@@ -284,7 +354,12 @@ bool ReadTextFile(const std::string& name, std::string& text)
 
 // --- TLogUnit
 
-TLogUnit::~TLogUnit() { Close(); }
+TLogUnit::~TLogUnit()
+{
+    TLogUnit* self = this;
+    gCrashUnit.compare_exchange_strong(self, nullptr);
+    Close();
+}
 
 void TLogUnit::WriteOut(const std::string& bytes)
 {
@@ -308,10 +383,10 @@ void TLogUnit::Close()
     FSize = 0;
 }
 
-bool TLogUnit::NewLogFile(const std::string& fileName)
+bool TLogUnit::OpenFile(const std::string& fileName)
 {
     Close();
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = OpenNewLogFile(fileName);
     if (fd < 0) return false;
     {
         std::lock_guard out(FOutLock);
@@ -319,6 +394,12 @@ bool TLogUnit::NewLogFile(const std::string& fileName)
     }
     FBuf.reserve(CLogBufferSize);
     FSize = 0;
+    return true;
+}
+
+bool TLogUnit::NewLogFile(const std::string& fileName)
+{
+    if (!OpenFile(fileName)) return false;
     const auto now = LocalNow();
     WriteLine(LogTimeText(now) + ": " + Utf8ToAnsi(DateLineText(now)) + "\r\n");
     return true;
@@ -382,94 +463,168 @@ std::string GeneLogFileName(std::string_view base)
 
 namespace {
 
-// Each thread's lines wait in its own slot, every one behind its head, until one writer takes
-// the lines of all slots and writes them in the order of their steady time. So the writers do
-// not wait for each other at every line, and a line still comes after every line that was
-// complete before its time was read: what caused it stands above it.
-struct TLogLineHead {
-    int64_t Key;        // steady clock, ns
-    int64_t InstantMs;  // system clock, ms since the epoch
-    uint64_t Len;  // an entry may be a whole file
-};
-constexpr size_t CLogHeadLen = 2 * sizeof(int64_t) + sizeof(uint64_t);
+// Each thread's lines wait in its own slot (UnitLogSlots.h), every one behind its head, until one
+// writer takes the lines of all slots and writes them in the order of their steady time. So the
+// writers do not wait for each other at every line, and a line still comes after every line that
+// was complete before its time was read: what caused it stands above it.
 
-void PutHead(char* out, const TLogLineHead& h)
-{
-    std::memcpy(out, &h.Key, sizeof h.Key);
-    std::memcpy(out + 8, &h.InstantMs, sizeof h.InstantMs);
-    std::memcpy(out + 16, &h.Len, sizeof h.Len);
-}
+constexpr int64_t CLogAll = INT64_MAX;
 
-TLogLineHead GetHead(const char* in)
-{
-    TLogLineHead h;
-    std::memcpy(&h.Key, in, sizeof h.Key);
-    std::memcpy(&h.InstantMs, in + 8, sizeof h.InstantMs);
-    std::memcpy(&h.Len, in + 16, sizeof h.Len);
-    return h;
-}
-
-struct alignas(CCacheLine) TLogSlot {
-    // Held by the owner while it adds a line and by the writer while it takes the lines: a
-    // moment each, so a spin.
-    void lock()
-    {
-        while (Busy.exchange(true, std::memory_order_acquire))
-            while (Busy.load(std::memory_order_relaxed)) std::this_thread::yield();
-    }
-    void unlock() { Busy.store(false, std::memory_order_release); }
-
-    std::atomic<bool> Busy{false};
-    // Under the slot's lock:
-    std::string Lines;      // heads and lines not yet taken
-    size_t Unreported = 0;  // bytes of Lines not yet counted in gLogPending
-    size_t Reported = 0;    // bytes of Lines counted there
-    bool Gone = false;      // its thread has ended
-    // The writer's (gLogMutex):
-    alignas(CCacheLine) std::string Taken;  // lines taken from Lines
-    size_t TakenAt = 0;  // the first of them not yet written (a later one than the cut-off)
-};
-
-// Bytes waiting in all slots, as far as the slots have told.
-alignas(CCacheLine) std::atomic<size_t> gLogPending{0};
-// Lines can go straight to their slot: the program log is open. Else the writer that adds a
-// line writes it too, so the file is made or the line dropped at once.
+// Lines can go straight to their slot: the program log is open and the writer thread runs to
+// take them in time. Else the writer that adds a line writes it too, so the file is made or the
+// line dropped at once.
 alignas(CCacheLine) std::atomic<bool> gLogOpen{false};  // stored only when it changes
-
-std::vector<std::shared_ptr<TLogSlot>>& LogSlotsLocked()
-{
-    static auto* slots = new std::vector<std::shared_ptr<TLogSlot>>;  // outlives every thread
-    return *slots;
-}
 
 thread_local TLogSlot* tSlot = nullptr;
 thread_local bool tSlotEnded = false;
 
-void WriteSlotsLocked(int64_t cutOff);
-constexpr int64_t CLogAll = INT64_MAX;
+void WriteSlotsLocked(TLogWriterLock& w, int64_t cutOff);
+
+int64_t SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// --- the writer thread: hands the waiting lines to the system every CLogWritePeriod
+
+struct TLogWriterThread {
+    std::mutex Mutex;
+    std::condition_variable Wake;
+    bool Stop = false;
+    pthread_t Thread{};
+};
+TLogWriterThread* gWriter = nullptr;  // gLogMutex; null while none runs
+bool gWriterShutdown = false;         // gLogMutex; the program ends: no writer starts again
+
+void* LogWriterMain(void* arg)
+{
+    auto* w = static_cast<TLogWriterThread*>(arg);
+    std::unique_lock wait(w->Mutex);
+    while (!w->Stop) {
+        w->Wake.wait_for(wait, CLogWritePeriod);
+        if (w->Stop) break;
+        wait.unlock();
+        try {
+            TLogWriterLock lock;
+            WriteSlotsLocked(lock, SteadyNs());
+        } catch (...) {
+        }
+        wait.lock();
+    }
+    return nullptr;
+}
+
+// Ends the writer thread (without gLogMutex held); lines wait no longer in the slots then.
+void StopLogWriter()
+{
+    TLogWriterThread* w = nullptr;
+    {
+        std::lock_guard lock(gLogMutex);
+        std::swap(w, gWriter);
+        gLogOpen.store(false, std::memory_order_release);
+    }
+    if (!w) return;
+    {
+        std::lock_guard stop(w->Mutex);
+        w->Stop = true;
+    }
+    w->Wake.notify_all();
+    pthread_join(w->Thread, nullptr);
+    delete w;
+}
+
+// At the program's end, before the log's unit goes: the writer ends and every line is written.
+struct TLogWriterAtExit {
+    ~TLogWriterAtExit()
+    {
+        {
+            std::lock_guard lock(gLogMutex);
+            gWriterShutdown = true;
+        }
+        StopLogWriter();
+        try {
+            TLogWriterLock lock;
+            WriteSlotsLocked(lock, CLogAll);
+        } catch (...) {
+        }
+    }
+};
+
+// fork: the child gets none of the parent's threads. The log's locks are held across the fork so
+// that the child finds them free, and its copy of the parent's waiting lines is dropped (the
+// parent writes them); the child starts its own writer with its first line.
+void LogBeforeFork()
+{
+    gLogMutex.lock();
+    gErrMutex.lock();
+    for (TLogSlot* s = gSlots.load(std::memory_order_relaxed); s; s = s->Next) s->lock();
+}
+
+void LogAfterForkParent()
+{
+    for (TLogSlot* s = gSlots.load(std::memory_order_relaxed); s; s = s->Next) s->unlock();
+    gErrMutex.unlock();
+    gLogMutex.unlock();
+}
+
+void LogAfterForkChild()
+{
+    tThreadId = KernelThreadId();
+    if (tSlot) tSlot->OwnerTid = tThreadId;
+    for (TLogSlot* s = gSlots.load(std::memory_order_relaxed); s; s = s->Next) {
+        s->Lines.clear();
+        s->Taken.clear();
+        s->TakenAt = 0;
+        s->Reported = s->Unreported = 0;
+        s->PublishLines();
+        if (s != tSlot) s->Gone = true;  // its thread is not in this process
+        s->unlock();
+    }
+    gLogPending.store(0, std::memory_order_relaxed);
+    gWriter = nullptr;  // the parent's; its thread is not here
+    gLogOpen.store(false, std::memory_order_relaxed);
+    gErrMutex.unlock();
+    gLogMutex.unlock();
+}
+
+void StartLogWriterLocked()
+{
+    static TLogWriterAtExit atExit;
+    static const bool forkHandled = pthread_atfork(LogBeforeFork, LogAfterForkParent, LogAfterForkChild) == 0;
+    (void)forkHandled;
+    auto w = std::make_unique<TLogWriterThread>();
+    if (pthread_create(&w->Thread, nullptr, LogWriterMain, w.get()) != 0) return;  // lines are written at once
+    gWriter = w.release();
+}
+
+// --- slots
 
 struct TLogSlotOwner {
-    std::shared_ptr<TLogSlot> Slot;
+    TLogSlot* Slot = nullptr;
+    void* AltStack = nullptr;
     ~TLogSlotOwner()
     {
         tSlot = nullptr;
         tSlotEnded = true;
-        if (!Slot) return;
-        bool waiting = false;
-        {
-            std::lock_guard hold(*Slot);
-            Slot->Gone = true;
-            waiting = !Slot->Lines.empty();
-        }
-        // A thread's lines do not wait for others once it ends; nor do any when the program
-        // ends (the main thread's objects go before the log's unit, which writes its buffer).
-        if (waiting || std::this_thread::get_id() == gMainThread) {
-            try {
-                std::lock_guard lock(gLogMutex);
-                WriteSlotsLocked(CLogAll);
-            } catch (...) {
+        if (Slot) {
+            bool waiting = false;
+            {
+                std::lock_guard hold(*Slot);
+                Slot->Gone = true;
+                waiting = !Slot->Lines.empty();
+            }
+            // A thread's lines do not wait for others once it ends; nor do any when the program
+            // ends (the main thread's objects go before the log's unit, which writes its buffer).
+            if (waiting || OnMainThread()) {
+                try {
+                    TLogWriterLock lock;
+                    WriteSlotsLocked(lock, CLogAll);
+                } catch (...) {
+                }
             }
         }
+        FreeAltStack(AltStack);
     }
 };
 
@@ -478,32 +633,58 @@ TLogSlot* OwnLogSlot()
 {
     if (tSlot || tSlotEnded) return tSlot;
     thread_local TLogSlotOwner owner;
-    auto slot = std::make_shared<TLogSlot>();
+    owner.AltStack = EnsureAltStack();
+    TLogSlot* slot = nullptr;
     {
         std::lock_guard lock(gLogMutex);
-        LogSlotsLocked().push_back(slot);
+        for (TLogSlot* s = gSlots.load(std::memory_order_relaxed); s && !slot; s = s->Next)
+            if (!s->InUse.load(std::memory_order_relaxed)) slot = s;
+        const bool fresh = !slot;
+        if (fresh) {
+            slot = new TLogSlot;  // never freed: see TLogSlot
+            slot->Next = gSlots.load(std::memory_order_relaxed);
+        }
+        {
+            std::lock_guard hold(*slot);
+            slot->Lines.clear();
+            slot->Unreported = slot->Reported = 0;
+            slot->Gone = false;
+            slot->OwnerTid = OwnThreadId();
+            slot->PublishLines();
+        }
+        slot->Taken.clear();
+        slot->TakenAt = 0;
+        slot->InUse.store(true, std::memory_order_release);
+        if (fresh) gSlots.store(slot, std::memory_order_release);
     }
-    owner.Slot = std::move(slot);
-    tSlot = owner.Slot.get();
-    return tSlot;
+    owner.Slot = slot;
+    tSlot = slot;
+    return slot;
 }
 
-// The program log's unit, made or moved to a new file as needed; null when there is none.
-TLogUnit* ProgramLogUnitLocked(int64_t maxSize)
+// The program log's unit, made or moved to a new file as needed; null when there is none. The
+// "MaxSize=" line and the new file's date line carry `stamp`, the stamp of the line that moves
+// the log (made at `instant`), so the stamps of the file keep their order.
+TLogUnit* ProgramLogUnitLocked(int64_t maxSize, std::string_view stamp, date::sys_time<milliseconds> instant)
 {
     TLogUnit* unit = FGlobal.FLogCls.get();
     if (unit && unit->IsOpen() && unit->LogSize() <= maxSize) return unit;
     // A unit left without a file (creation failed) tries again with the next entry. The full
     // file is closed without waiting for the disk: every writer may wait on this lock meanwhile,
     // the user-interface thread too.
-    if (unit && unit->IsOpen()) unit->WriteLog(fmt::format("MaxSize={}", unit->LogSize()));
+    if (unit && unit->IsOpen()) unit->WriteLine(fmt::format("{}: MaxSize={}\r\n", stamp, unit->LogSize()));
     FlogInfo.LogName = GeneLogFileNameLocked(LogBaseName());
     const bool created = !unit;
     if (created) {
         FGlobal.FLogCls = std::make_shared<TLogUnit>();
         unit = FGlobal.FLogCls.get();
     }
-    if (unit->NewLogFile(FlogInfo.LogName)) return unit;
+    if (TLogUnitAccess::OpenFile(*unit, FlogInfo.LogName)) {
+        unit->WriteLine(fmt::format("{}: {}\r\n", stamp, Utf8ToAnsi(DateLineText(LogLocal(instant)))));
+        gCrashUnit.store(unit, std::memory_order_release);
+        InstallLogCrashHandlers();
+        return unit;
+    }
     if (created) FGlobal.FLogCls.reset();
     return nullptr;
 }
@@ -512,20 +693,20 @@ TLogUnit* ProgramLogUnitLocked(int64_t maxSize)
 void WriteLogLineLocked(date::sys_time<milliseconds> instant, char* line, size_t len, bool on, int64_t maxSize)
 {
     if (!on) return;
-    if (TLogUnit* unit = ProgramLogUnitLocked(maxSize)) {
-        KeepLogStampOrderLocked(instant, line);
+    KeepLogStampOrderLocked(instant, line);
+    if (TLogUnit* unit = ProgramLogUnitLocked(maxSize, std::string_view(line, CLogStampLen), instant))
         unit->WriteLine(std::string_view(line, len));
-    }
 }
 
 // Takes the lines of every slot whose steady time lies before `cutOff` and writes them in the
 // order of that time (equal times in the order of the slots). A line read its time before the
 // cut-off was read, so every line that was complete before it is in its slot by now; later lines
-// wait for the next time.
-void WriteSlotsLocked(int64_t cutOff)
+// wait for the next time. Lines taken while FGlobal.LogFile was set are written even when it has
+// been switched off since; only a closed log drops them.
+void WriteSlotsLocked(TLogWriterLock& w, int64_t cutOff)
 {
-    auto& slots = LogSlotsLocked();
-    const bool on = FGlobal.LogFile && !FGlobal.Destroyed;
+    if (w.CrashTookLines()) return;
+    const bool on = !FGlobal.Destroyed;
     const int64_t maxSize = gMaxLogSize.load(std::memory_order_relaxed);
     struct TSource {
         TLogSlot* Slot;
@@ -534,8 +715,14 @@ void WriteSlotsLocked(int64_t cutOff)
     static auto& sources = *new std::vector<TSource>;  // gLogMutex; used while threads end
     sources.clear();
     size_t reported = 0;
-    for (const auto& s : slots) {
+    bool crashed = false;
+    for (TLogSlot* s = gSlots.load(std::memory_order_relaxed); s && !crashed; s = s->Next) {
         TLogSlot& slot = *s;
+        if (!slot.InUse.load(std::memory_order_relaxed)) continue;
+        if (w.CrashTookLines()) {
+            crashed = true;
+            break;
+        }
         if (slot.TakenAt >= slot.Taken.size()) {
             slot.Taken.clear();
             slot.TakenAt = 0;
@@ -549,6 +736,7 @@ void WriteSlotsLocked(int64_t cutOff)
             slot.Taken += slot.Lines;
             slot.Lines.clear();
         }
+        slot.PublishLines();
         reported += slot.Reported;
         slot.Reported = 0;
         slot.Unreported = 0;
@@ -559,6 +747,7 @@ void WriteSlotsLocked(int64_t cutOff)
         }
     }
     gLogPending.fetch_sub(reported, std::memory_order_relaxed);
+    if (crashed) return;
 
     while (!sources.empty()) {
         size_t first = 0;
@@ -575,6 +764,7 @@ void WriteSlotsLocked(int64_t cutOff)
         TLogSlot& slot = *src.Slot;
         bool more = true;
         while (more && src.Head.Key < until) {
+            if (w.CrashTookLines()) return;
             char* line = slot.Taken.data() + slot.TakenAt + CLogHeadLen;
             WriteLogLineLocked(date::sys_time<milliseconds>(milliseconds(src.Head.InstantMs)), line, src.Head.Len, on,
                                maxSize);
@@ -584,24 +774,29 @@ void WriteSlotsLocked(int64_t cutOff)
         }
         if (!more || src.Head.Key >= cutOff) sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(first));
     }
+    if (w.CrashTookLines()) return;
 
-    // Slots of ended threads go once their lines are written.
-    std::erase_if(slots, [](const std::shared_ptr<TLogSlot>& s) {
-        if (s->TakenAt < s->Taken.size()) return false;
+    // Slots of ended threads are used again once their lines are written.
+    for (TLogSlot* s = gSlots.load(std::memory_order_relaxed); s; s = s->Next) {
+        if (!s->InUse.load(std::memory_order_relaxed) || s->TakenAt < s->Taken.size()) continue;
         std::lock_guard hold(*s);
-        return s->Gone && s->Lines.empty();
-    });
+        if (!s->Gone || !s->Lines.empty()) continue;
+        if (s->Lines.capacity() > CLogBufferSize) {
+            std::string().swap(s->Lines);
+            s->PublishLines();
+        }
+        if (s->Taken.capacity() > CLogBufferSize) std::string().swap(s->Taken);
+        s->Taken.clear();
+        s->TakenAt = 0;
+        s->InUse.store(false, std::memory_order_release);
+    }
     // What was taken goes to the system now: the lines do not wait a second time in the unit.
     TLogUnit* unit = FGlobal.FLogCls.get();
     if (unit) unit->WriteBuffer();
     const bool open = on && unit && unit->IsOpen();
-    if (gLogOpen.load(std::memory_order_relaxed) != open) gLogOpen.store(open, std::memory_order_release);
-}
-
-int64_t SteadyNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    if (open && !gWriter && !gWriterShutdown) StartLogWriterLocked();
+    const bool queue = open && gWriter;
+    if (gLogOpen.load(std::memory_order_relaxed) != queue) gLogOpen.store(queue, std::memory_order_release);
 }
 
 // The system time of the steady reading `steadyNs`. Each thread reads the system clock again
@@ -630,7 +825,7 @@ void WriteLogFile(std::string_view text)
 {
     if (tInLog || !FGlobal.LogFile) return;  // a line logged while this thread writes one (an error handler)
     tInLog = true;
-    const bool worker = std::this_thread::get_id() != gMainThread;
+    const bool worker = !OnMainThread();
     try {
         // The line and its stamp are made before anything is shared. The line is the thread's
         // own, so no allocation once it has grown.
@@ -648,16 +843,20 @@ void WriteLogFile(std::string_view text)
         TLogSlot* slot = OwnLogSlot();
         if (!slot) {
             // The thread is ending: its line is written at once, after every line before it.
-            std::lock_guard lock(gLogMutex);
-            WriteSlotsLocked(key);
-            WriteLogLineLocked(instant, line.data() + CLogHeadLen, head.Len, FGlobal.LogFile && !FGlobal.Destroyed,
-                               gMaxLogSize.load(std::memory_order_relaxed));
+            TLogWriterLock lock;
+            WriteSlotsLocked(lock, key);
+            if (!lock.CrashTookLines()) {
+                WriteLogLineLocked(instant, line.data() + CLogHeadLen, head.Len, !FGlobal.Destroyed,
+                                   gMaxLogSize.load(std::memory_order_relaxed));
+                if (TLogUnit* unit = FGlobal.FLogCls.get()) unit->WriteBuffer();
+            }
         } else {
             bool full = false;
             size_t held = 0;
             {
                 std::lock_guard hold(*slot);
                 slot->Lines.append(line);
+                slot->PublishLines();
                 held = slot->Lines.size();
                 slot->Unreported += line.size();
                 if (slot->Unreported >= CLogReportStep) {
@@ -668,14 +867,14 @@ void WriteLogFile(std::string_view text)
                 }
             }
             if (!gLogOpen.load(std::memory_order_acquire)) {
-                std::lock_guard lock(gLogMutex);
-                WriteSlotsLocked(SteadyNs());
+                TLogWriterLock lock;
+                WriteSlotsLocked(lock, SteadyNs());
             } else if (full || held >= CLogSlotMax) {
-                // Another writer at it takes these lines too, or the next one does; only a
-                // slot that is full waits.
-                std::unique_lock lock(gLogMutex, std::try_to_lock);
-                if (!lock.owns_lock() && held >= CLogSlotMax) lock.lock();
-                if (lock.owns_lock()) WriteSlotsLocked(SteadyNs());
+                // Another writer at it takes these lines too, or the next one does (the writer
+                // thread at the latest); only a slot that is full waits.
+                TLogWriterLock lock(std::try_to_lock);
+                if (!lock.OwnsLock() && held >= CLogSlotMax) lock.Lock();
+                if (lock.OwnsLock()) WriteSlotsLocked(lock, SteadyNs());
             }
         }
     } catch (...) {
@@ -686,8 +885,8 @@ void WriteLogFile(std::string_view text)
 
 void FlushProgramLog()
 {
-    std::lock_guard lock(gLogMutex);
-    WriteSlotsLocked(CLogAll);
+    TLogWriterLock lock;
+    WriteSlotsLocked(lock, CLogAll);
     if (FGlobal.FLogCls) FGlobal.FLogCls->Flush();
 }
 
@@ -716,31 +915,46 @@ void NameLogFilesForDay(TDateTime dt)
 
 void CloseProgramLog()
 {
-    std::scoped_lock lock(gLogMutex, gErrMutex);
-    WriteSlotsLocked(CLogAll);
-    FGlobal.Destroyed = true;
-    gLogOpen = false;
-    if (FGlobal.FLogCls) FGlobal.FLogCls->Flush();
-    FGlobal.FLogCls.reset();
+    {
+        TLogWriterLock lock;
+        std::lock_guard err(gErrMutex);
+        WriteSlotsLocked(lock, CLogAll);
+        FGlobal.Destroyed = true;
+        gLogOpen = false;
+        if (FGlobal.FLogCls) FGlobal.FLogCls->Flush();
+        FGlobal.FLogCls.reset();
+    }
+    StopLogWriter();
 }
 
 // --- error files
 
-void WriteErrFile(std::string_view text)
+namespace {
+
+std::string gRefusedErrFile;  // gErrMutex: the last refusal said in the log
+
+// Appends to an error file under gErrMutex; a name that holds no regular file is said once in
+// the program log (after the lock: gLogMutex comes first).
+void AppendErrLine(const std::string TLogInfoRec::*name, std::string_view text, bool evenDestroyed)
 {
     const int32_t maxLines = GetLogLimits().MaxErrLines;
-    std::lock_guard lock(gErrMutex);
-    if (FGlobal.Destroyed || FlogInfo.ErrName.empty() || FlogInfo.ErrLines >= maxLines) return;
-    if (AppendLine(FlogInfo.ErrName, text)) ++FlogInfo.ErrLines;
+    std::string refused;
+    {
+        std::lock_guard lock(gErrMutex);
+        const std::string& file = FlogInfo.*name;
+        if ((!evenDestroyed && FGlobal.Destroyed) || file.empty() || FlogInfo.ErrLines >= maxLines) return;
+        if (AppendLine(file, text, refused)) ++FlogInfo.ErrLines;
+        if (refused == gRefusedErrFile) refused.clear();
+        else if (!refused.empty()) gRefusedErrFile = refused;
+    }
+    if (!refused.empty()) WriteLogFile(refused);
 }
 
-void WriteIPErrFile(std::string_view text)
-{
-    const int32_t maxLines = GetLogLimits().MaxErrLines;
-    std::lock_guard lock(gErrMutex);
-    if (FlogInfo.IPErrName.empty() || FlogInfo.ErrLines >= maxLines) return;
-    if (AppendLine(FlogInfo.IPErrName, text)) ++FlogInfo.ErrLines;
-}
+} // namespace
+
+void WriteErrFile(std::string_view text) { AppendErrLine(&TLogInfoRec::ErrName, text, false); }
+
+void WriteIPErrFile(std::string_view text) { AppendErrLine(&TLogInfoRec::IPErrName, text, true); }
 
 // --- INI file
 

@@ -6,11 +6,20 @@
 // 64 KiB waiting takes the lines of all threads and writes them in the order in which they read
 // their time, so no line is lost, a line comes after every line that was complete before it
 // began, the stamps do not go back, and no writer waits for another at every line (a worker never
-// for the user-interface thread).
+// for the user-interface thread). A writer thread of the log's own hands what waits to the system
+// every CLogWritePeriod, so no line waits longer than twice that while the program runs. A crash
+// (a fatal signal, std::terminate, a fatal message of the toolkit) writes every waiting line and
+// one line naming it before the process ends as it would have.
+//
+// No log file is ever opened through a link: a new log file is made anew at its name (a link
+// standing there is removed, never followed), the error files are appended through
+// OpenAppendFile.
 #pragma once
 
 #include "MvDateTime.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -18,6 +27,14 @@
 #include <string_view>
 
 namespace mv {
+
+namespace log_detail {
+struct TLogUnitAccess;
+}
+
+// Every waiting line of the program log reaches the system within twice this while the program
+// runs (the log's writer thread wakes this often).
+inline constexpr std::chrono::milliseconds CLogWritePeriod{250};
 
 // Owns the open log file and its buffer.
 class TLogUnit {
@@ -31,8 +48,10 @@ public:
     TLogUnit& operator=(const TLogUnit&) = delete;
 
     // Closes the current file (its lines handed to the system, not waited for on the disk),
-    // creates the new one (an existing file is emptied) and writes its date line. False when the
-    // file cannot be created: the unit is then without file.
+    // creates the new one and writes its date line. An existing file at the name is emptied when
+    // it is a regular file of that one name; a link there (symbolic or hard) is removed and the
+    // file made anew, so the file it names stays as it was. False when the file cannot be
+    // created: the unit is then without file.
     bool NewLogFile(const std::string& fileName);
     // One line "hh:nn:ss:zzz: text" in Windows-1252; nothing without an open file.
     void WriteLog(std::string_view text);
@@ -48,6 +67,8 @@ public:
     bool IsOpen() const { return FFd >= 0; }
 
 private:
+    friend struct log_detail::TLogUnitAccess;
+    bool OpenFile(const std::string& fileName);
     void Close();
     void WriteOut(const std::string& bytes);
     int FFd = -1;  // changed only under FOutLock
@@ -97,7 +118,21 @@ void IniFileToLogFile(const std::string& iniName);
 void NameLogFilesForDay(TDateTime dt);
 // Writes every waiting line of the program log and forces the file to disk (after an exception).
 void FlushProgramLog();
-// Ends the program log for good: sets FGlobal.Destroyed, flushes and frees the log unit.
+// Ends the program log for good: writes every waiting line, sets FGlobal.Destroyed, flushes and
+// frees the log unit. Lines taken while FGlobal.LogFile was set are written even when it has been
+// switched off since.
 void CloseProgramLog();
+
+// The handlers that write every waiting line before the process ends: SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL and SIGABRT (each thread that logs gets an alternate signal stack, so a stack overflow
+// is written too) and std::terminate, each followed by the handler or action that was there
+// before. Installed once, when the program log opens its first file; a program may call it
+// earlier.
+void InstallLogCrashHandlers();
+// Writes every waiting line of the program log and then the line "FATAL: " + `text` (cut to a
+// few hundred bytes) to its open file, with write(2) only: no allocation and no lock that the
+// crashed thread may hold, so it may be called from a signal handler. Only the first call of a
+// process writes; the process is expected to end after it.
+void WriteLogAtCrash(const char* text) noexcept;
 
 } // namespace mv

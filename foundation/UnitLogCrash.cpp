@@ -1,0 +1,400 @@
+// The program log at a crash: every waiting line of every thread and one line naming the crash
+// are handed to the system before the process ends as it would have. The path from a signal on
+// calls only what a signal handler may (write(2), clock_gettime, sigaction, raise, nanosleep):
+// no allocation and no lock that the crashed thread may hold (see UnitLogSlots.h for how the
+// lines of the other threads hold still meanwhile).
+#include "UnitLog.h"
+
+#include "MvCodec.h"
+#include "UnitLogSlots.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <mutex>
+#include <string>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace mv {
+
+namespace unit_log_crash {
+
+using namespace log_detail;
+
+// The first crash of the process writes; any later one only waits for it.
+std::atomic<pid_t> gCrashTid{0};
+
+// How long the crash path waits for a writer to reach its next line, and for a slot's owner to
+// finish the line it is adding; past that it writes what stands.
+constexpr int64_t CWriterParkWaitNs = 2'000'000'000;
+constexpr int64_t CSlotLockWaitNs = 200'000'000;
+// How long a parked writer, or a second crashing thread, waits for the crash to be written.
+constexpr int64_t CCrashWriteWaitNs = 10'000'000'000;
+
+int64_t MonoNs() noexcept
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void Nap() noexcept
+{
+    timespec ts{0, 1'000'000};
+    nanosleep(&ts, nullptr);
+}
+
+// Waits until `done` or `ns` have passed; true when done.
+template <class F>
+bool WaitFor(F done, int64_t ns) noexcept
+{
+    const int64_t until = MonoNs() + ns;
+    while (!done()) {
+        if (MonoNs() >= until) return false;
+        Nap();
+    }
+    return true;
+}
+
+// --- output: one static buffer, handed to the file when full
+
+char gOut[16 * 1024];
+size_t gOutLen = 0;
+int gOutFd = -1;
+
+void Drain() noexcept
+{
+    for (size_t at = 0; gOutFd >= 0 && at < gOutLen;) {
+        const ssize_t n = ::write(gOutFd, gOut + at, gOutLen - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+    }
+    gOutLen = 0;
+}
+
+void Put(const char* p, size_t n) noexcept
+{
+    while (n > 0) {
+        if (gOutLen == sizeof gOut) Drain();
+        const size_t k = n < sizeof gOut - gOutLen ? n : sizeof gOut - gOutLen;
+        std::memcpy(gOut + gOutLen, p, k);
+        gOutLen += k;
+        p += k;
+        n -= k;
+    }
+}
+
+void PutText(const char* s) noexcept { Put(s, std::strlen(s)); }
+
+// --- texts built without allocation
+
+struct TText {
+    char Buf[512];
+    size_t Len = 0;
+    void Add(const char* s) noexcept
+    {
+        while (*s && Len + 1 < sizeof Buf) Buf[Len++] = *s++;
+        Buf[Len] = 0;
+    }
+    void AddHex(uintptr_t v) noexcept
+    {
+        char digits[2 * sizeof v + 3] = "0x";
+        size_t n = 2;
+        bool started = false;
+        for (int shift = int(8 * sizeof v) - 4; shift >= 0; shift -= 4) {
+            const unsigned d = unsigned(v >> shift) & 0xf;
+            if (!d && !started && shift) continue;
+            started = true;
+            digits[n++] = "0123456789abcdef"[d];
+        }
+        digits[n] = 0;
+        Add(digits);
+    }
+};
+
+// "hh:nn:ss:zzz" of now, local time as the last stamps were made.
+void PutStampNow() noexcept
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const int64_t ms = (int64_t(ts.tv_sec) + gZoneOffsetSec.load(std::memory_order_relaxed)) * 1000 + ts.tv_nsec / 1'000'000;
+    const int64_t day = ((ms % 86'400'000) + 86'400'000) % 86'400'000;
+    const unsigned parts[4] = {unsigned(day / 3'600'000), unsigned(day / 60'000 % 60), unsigned(day / 1000 % 60),
+                               unsigned(day % 1000)};
+    char s[12];
+    char* p = s;
+    for (int i = 0; i < 3; ++i) {
+        *p++ = char('0' + parts[i] / 10 % 10);
+        *p++ = char('0' + parts[i] % 10);
+        *p++ = ':';
+    }
+    *p++ = char('0' + parts[3] / 100);
+    *p++ = char('0' + parts[3] / 10 % 10);
+    *p = char('0' + parts[3] % 10);
+    Put(s, sizeof s);
+}
+
+// --- the slots' lines
+
+void NextPart(TLogSlot& s) noexcept
+{
+    while (s.CrashPart < 2 && s.CrashPos >= s.CrashEnd) {
+        if (++s.CrashPart == 1) {
+            s.CrashEnd = s.LinesLen.load(std::memory_order_acquire);
+            s.CrashData = s.LinesData.load(std::memory_order_relaxed);
+            s.CrashPos = 0;
+            if (!s.CrashData) s.CrashEnd = 0;
+        }
+    }
+}
+
+// Each slot's waiting lines (those the writer took and has not written, then those still in the
+// slot) in the order of their steady time, as the writer would have written them.
+void PutSlotLines(pid_t me) noexcept
+{
+    const pid_t writer = gWriterTid.load(std::memory_order_seq_cst);
+    // Slots made from here on (a thread's first line) hold nothing of before the crash.
+    TLogSlot* const all = gSlots.load(std::memory_order_acquire);
+    for (TLogSlot* s = all; s; s = s->Next) {
+        s->CrashPart = 2;
+        s->CrashLocked = false;
+        if (!s->InUse.load(std::memory_order_acquire)) continue;
+        // A slot held by this very thread (it crashed adding a line, or taking lines as the
+        // writer) is read up to its published length; one held by another thread is waited for
+        // a moment: its owner stops at its next line once this one has the lock.
+        const bool heldHere = s->Busy.load(std::memory_order_relaxed) && (s->OwnerTid == me || writer == me);
+        if (!heldHere)
+            s->CrashLocked = WaitFor([s] { return !s->Busy.exchange(true, std::memory_order_acquire); }, CSlotLockWaitNs);
+        s->CrashData = s->Taken.data();
+        s->CrashPos = s->TakenAt;
+        s->CrashEnd = s->Taken.size();
+        s->CrashPart = 0;
+        NextPart(*s);
+    }
+    for (;;) {
+        TLogSlot* first = nullptr;
+        int64_t firstKey = 0;
+        for (TLogSlot* s = all; s; s = s->Next) {
+            if (s->CrashPart >= 2) continue;
+            const TLogLineHead h = GetHead(s->CrashData + s->CrashPos);
+            if (!first || h.Key < firstKey) {
+                first = s;
+                firstKey = h.Key;
+            }
+        }
+        if (!first) break;
+        TLogSlot& s = *first;
+        const TLogLineHead h = GetHead(s.CrashData + s.CrashPos);
+        const size_t avail = s.CrashEnd - s.CrashPos;
+        if (avail < CLogHeadLen || h.Len > avail - CLogHeadLen) {
+            s.CrashPos = s.CrashEnd;  // not a whole line: the rest of this part is not trusted
+        } else {
+            Put(s.CrashData + s.CrashPos + CLogHeadLen, h.Len);
+            s.CrashPos += CLogHeadLen + h.Len;
+        }
+        NextPart(s);
+    }
+}
+
+// A process that lives on after the crash (a handler before ours recovered) goes on logging:
+// what was written is taken out of the slots and the slots are let go.
+void ReleaseSlots() noexcept
+{
+    for (TLogSlot* s = gSlots.load(std::memory_order_acquire); s; s = s->Next) {
+        if (s->InUse.load(std::memory_order_acquire)) s->TakenAt = s->Taken.size();
+        if (!s->CrashLocked) continue;
+        s->Lines.clear();
+        s->PublishLines();
+        gLogPending.fetch_sub(s->Reported, std::memory_order_relaxed);
+        s->Reported = s->Unreported = 0;
+        s->CrashLocked = false;
+        s->unlock();
+    }
+}
+
+// --- handlers
+
+constexpr int CCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr size_t CCrashSignalCount = sizeof CCrashSignals / sizeof CCrashSignals[0];
+struct sigaction gPrevAction[CCrashSignalCount];
+std::terminate_handler gPrevTerminate = nullptr;
+
+const char* SignalName(int sig) noexcept
+{
+    switch (sig) {
+    case SIGSEGV: return "SIGSEGV (invalid memory access)";
+    case SIGBUS: return "SIGBUS (bus error)";
+    case SIGFPE: return "SIGFPE (arithmetic error)";
+    case SIGILL: return "SIGILL (illegal instruction)";
+    case SIGABRT: return "SIGABRT (abort)";
+    default: return "signal";
+    }
+}
+
+void OnCrashSignal(int sig, siginfo_t* info, void*)
+{
+    const int savedErrno = errno;
+    // A fault of the hardware names its address; a signal sent (kill, raise, abort) does not.
+    const bool fault = info && info->si_code > 0 && sig != SIGABRT;
+    TText text;
+    text.Add("signal ");
+    text.Add(SignalName(sig));
+    if (fault) {
+        text.Add(" at address ");
+        text.AddHex(reinterpret_cast<uintptr_t>(info->si_addr));
+    }
+    WriteLogAtCrash(text.Buf);
+    // What was there before follows: the default action (core dump, exit status) or the handler.
+    for (size_t i = 0; i < CCrashSignalCount; ++i)
+        if (CCrashSignals[i] == sig) sigaction(sig, &gPrevAction[i], nullptr);
+    // A fault comes again when the instruction runs again on return; a sent signal is sent
+    // again, held until this handler returns.
+    if (!fault) raise(sig);
+    errno = savedErrno;
+}
+
+[[noreturn]] void OnTerminate()
+{
+    TText text;
+    text.Add("std::terminate");
+    // Reading the exception may fail in a broken process: the signal path then writes the lines.
+    if (std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+            text.Add(": ");
+            try {
+                text.Add(Utf8ToAnsi(ex.what()).c_str());
+            } catch (...) {
+                text.Add(ex.what());
+            }
+        } catch (...) {
+            text.Add(": an exception of no standard type");
+        }
+    } else {
+        text.Add(" without an exception");
+    }
+    WriteLogAtCrash(text.Buf);
+    if (gPrevTerminate) gPrevTerminate();
+    std::abort();
+}
+
+} // namespace unit_log_crash
+
+namespace log_detail {
+
+bool ParkWhileCrashWritten() noexcept
+{
+    using namespace unit_log_crash;
+    if (gCrashTid.load(std::memory_order_seq_cst) == OwnThreadId()) return false;  // the crash path itself
+    gWriterParked.store(true, std::memory_order_seq_cst);
+    WaitFor([] { return gCrashDone.load(std::memory_order_acquire); }, CCrashWriteWaitNs);
+    gWriterParked.store(false, std::memory_order_relaxed);
+    return true;
+}
+
+void* EnsureAltStack() noexcept
+{
+    stack_t old{};
+    if (sigaltstack(nullptr, &old) == 0 && !(old.ss_flags & SS_DISABLE)) return nullptr;  // it has one
+    const long page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+    const long minimum = sysconf(_SC_SIGSTKSZ);
+    const size_t size = size_t(minimum > 64 * 1024 ? minimum : 64 * 1024);
+    // One page below it stays unmapped: a handler that overruns it faults instead of writing
+    // into other memory.
+    void* mem = mmap(nullptr, size + size_t(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED) return nullptr;
+    mprotect(mem, size_t(page), PROT_NONE);
+    stack_t st{};
+    st.ss_sp = static_cast<char*>(mem) + page;
+    st.ss_size = size;
+    if (sigaltstack(&st, nullptr) != 0) {
+        munmap(mem, size + size_t(page));
+        return nullptr;
+    }
+    return mem;
+}
+
+void FreeAltStack(void* stack) noexcept
+{
+    if (!stack) return;
+    const long page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+    stack_t cur{};
+    if (sigaltstack(nullptr, &cur) != 0) return;
+    if (cur.ss_sp == static_cast<char*>(stack) + page) {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        if (sigaltstack(&off, nullptr) != 0) return;  // still in use: kept
+        munmap(stack, cur.ss_size + size_t(page));
+    }
+}
+
+} // namespace log_detail
+
+void WriteLogAtCrash(const char* text) noexcept
+{
+    using namespace unit_log_crash;
+    const pid_t me = KernelThreadId();
+    pid_t expected = 0;
+    if (!gCrashTid.compare_exchange_strong(expected, me, std::memory_order_seq_cst)) {
+        // This thread wrote already (the abort that follows std::terminate), or another thread is
+        // writing: its end is waited for, then this crash takes its own course.
+        if (expected != me) WaitFor([] { return gCrashDone.load(std::memory_order_acquire); }, CCrashWriteWaitNs);
+        return;
+    }
+    gCrashing.store(true, std::memory_order_seq_cst);
+    // A writer at work stops at its next line, where what it holds is whole.
+    const pid_t writer = gWriterTid.load(std::memory_order_seq_cst);
+    if (writer != 0 && writer != me)
+        WaitFor(
+            [] {
+                return gWriterParked.load(std::memory_order_seq_cst) || gWriterTid.load(std::memory_order_seq_cst) == 0;
+            },
+            CWriterParkWaitNs);
+
+    TLogUnit* unit = gCrashUnit.load(std::memory_order_acquire);
+    gOutFd = unit ? TLogUnitAccess::Fd(*unit) : -1;
+    gOutLen = 0;
+    if (unit) {
+        std::string& buf = TLogUnitAccess::Buf(*unit);
+        Put(buf.data(), buf.size());  // merged already, before every line still in the slots
+    }
+    PutSlotLines(me);
+    PutStampNow();
+    PutText(OnMainThread() ? ": FATAL: " : ": ***FATAL: ");
+    PutText(text);
+    PutText("\r\n");
+    Drain();
+
+    if (unit) TLogUnitAccess::Buf(*unit).clear();
+    ReleaseSlots();
+    gCrashDone.store(true, std::memory_order_seq_cst);
+    gCrashing.store(false, std::memory_order_seq_cst);
+}
+
+void InstallLogCrashHandlers()
+{
+    using namespace unit_log_crash;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        EnsureAltStack();  // this thread's, kept for its life
+        for (size_t i = 0; i < CCrashSignalCount; ++i) {
+            struct sigaction sa {};
+            sa.sa_sigaction = OnCrashSignal;
+            sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+            sigemptyset(&sa.sa_mask);
+            sigaction(CCrashSignals[i], &sa, &gPrevAction[i]);
+        }
+        gPrevTerminate = std::set_terminate(OnTerminate);
+    });
+}
+
+} // namespace mv
