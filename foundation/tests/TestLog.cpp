@@ -5,7 +5,12 @@
 #include "UnitLog.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
 
 using namespace mv;
 namespace fs = std::filesystem;
@@ -474,4 +481,272 @@ TEST_F(LogTest, IniFileMasksSecrets)
     for (size_t at; (at = values.find(FDir.string())) != std::string::npos;) values.erase(at, FDir.string().size());
     for (const char* secret : {"geheim", "/k/id", "s3"}) EXPECT_EQ(values.find(secret), std::string::npos) << secret;
     EXPECT_NE(text.find(": NO_INI-FILE: " + (FDir / "none.ini").string() + "\r\n"), std::string::npos);
+}
+
+// --- on disk within a bounded time, whole after a crash
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAsan = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAsan = true;
+#else
+constexpr bool kAsan = false;
+#endif
+#else
+constexpr bool kAsan = false;
+#endif
+
+// The file's text once `done` holds for it, polled; the last text read after a generous time
+// (far more than the writer's period, far less than a TGate holds).
+std::string WaitForFile(const fs::path& p, const std::function<bool(const std::string&)>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string text = ReadAll(p);
+    while (!done(text) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        text = ReadAll(p);
+    }
+    return text;
+}
+
+// Blocks the calling thread until released (or, in a child that failed to end, for long).
+struct TGate {
+    std::mutex M;
+    std::condition_variable C;
+    bool Open = false;
+    void Release()
+    {
+        std::lock_guard l(M);
+        Open = true;
+        C.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock l(M);
+        C.wait_for(l, std::chrono::seconds(60), [this] { return Open; });
+    }
+};
+
+[[gnu::noinline]] int Overflow(int depth)
+{
+    volatile char frame[4096];
+    frame[0] = char(depth);
+    if (depth < 0) return 0;  // never: the stack ends first
+    return Overflow(depth + 1) + frame[0];
+}
+
+// The processor's own fault, not the sanitizer's report of it.
+__attribute__((noinline, no_sanitize("integer-divide-by-zero"))) int DivideByZero()
+{
+    volatile int zero = 0, one = 1;
+    return one / zero;
+}
+
+enum class TCrash { Abort, SegvInWorker, StackOverflowInWorker, EscapedException, FpeInWorker };
+
+struct TCrashCase {
+    const char* Name;
+    TCrash How;
+    int Signal;           // the signal the process ends with when no sanitizer takes it first
+    const char* Line;     // in the crash line
+    bool AsanTakesIt;     // ASan's own handler follows ours and ends the process with status 1
+};
+
+// In a child process: the first line opens the log, two workers write kLines lines each and stay
+// (their lines wait in their buffers), then the process crashes as `c` says.
+void CrashingChild(const TCrashCase& c, int kLines)
+{
+    WriteLogFile("child starts");
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    TGate never;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 2; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < kLines; ++i) WriteLogFile("T" + std::to_string(t) + " " + std::to_string(i));
+            ready.fetch_add(1);
+            if (t == 1) {
+                while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                switch (c.How) {
+                case TCrash::SegvInWorker: *static_cast<volatile int*>(nullptr) = 1; break;
+                case TCrash::StackOverflowInWorker: Overflow(0); break;
+                case TCrash::EscapedException: throw std::runtime_error("kaputt im Thread");
+                case TCrash::FpeInWorker: DivideByZero(); break;
+                case TCrash::Abort: break;
+                }
+            }
+            never.Wait();
+        });
+    while (ready.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (c.How == TCrash::Abort) std::abort();
+    go = true;
+    never.Wait();
+    std::_Exit(3);  // not reached: the crash ends the process
+}
+
+} // namespace
+
+// A line reaches the file within the writer's period while nothing else happens: the worker
+// that wrote it neither ends nor writes again.
+TEST_F(LogTest, AWorkersLineReachesTheFileWhileTheProgramIdles)
+{
+    NameLogFilesForDay(kFeb5);
+    WriteLogFile("start");
+    TGate gate;
+    std::atomic<bool> written{false};
+    std::thread worker([&] {
+        WriteLogFile("from an idle worker");
+        written = true;
+        gate.Wait();
+    });
+    while (!written.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string text = WaitForFile(Log(1), [](const std::string& t) { return t.find("idle worker") != std::string::npos; });
+    gate.Release();
+    worker.join();
+    EXPECT_NE(text.find(": ***from an idle worker\r\n"), std::string::npos) << text;
+    Finish();
+}
+
+// Lines taken while the log was on reach the file when it is switched off before they were
+// written; lines after the switch do not.
+TEST_F(LogTest, SwitchingOffKeepsTheWaitingLines)
+{
+    NameLogFilesForDay(kFeb5);
+    for (int i = 1; i <= 5; ++i) WriteLogFile("line " + std::to_string(i));
+    FGlobal.LogFile = false;
+    WriteLogFile("after the switch");
+    Finish();
+    FGlobal.LogFile = true;
+    const auto lines = Lines(ReadAll(Log(1)));
+    ASSERT_EQ(lines.size(), 6u);
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(Body(lines[size_t(i)]), "line " + std::to_string(i));
+}
+
+// The "MaxSize=" line and the next file's date line carry the stamp of the line that moved the
+// log, however late the lines are written: the stamps of the files never go back.
+TEST_F(LogTest, RollOverLinesAreStampedInOrder)
+{
+    SetLogLimits(TLogLimits{200, 75000, 0xA00000});
+    NameLogFilesForDay(kFeb5);
+    const std::string entry(40, 'a');
+    for (int i = 0; i < 5; ++i) WriteLogFile(entry);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // the lines wait meanwhile
+    Finish();
+    std::vector<std::string> all;
+    for (int n : {1, 2})
+        for (const auto& l : Lines(ReadAll(Log(n)))) all.push_back(l);
+    ASSERT_EQ(all.size(), 8u);  // as RollOverPastTheLimit: 5 + 3
+    for (size_t k = 1; k < all.size(); ++k) {
+        const int a = LogLineStampMs(all[k - 1]), b = LogLineStampMs(all[k]);
+        EXPECT_TRUE(b >= a || a - b > 12 * 3600 * 1000) << all[k - 1] << " / " << all[k];
+    }
+}
+
+// A crash leaves every line of every thread in the file and then one line naming it; the
+// process ends as it would have (by the signal, or through the sanitizer's own handler that was
+// there before ours).
+TEST_F(LogTest, ACrashWritesEveryWaitingLineAndNamesItself)
+{
+    const TCrashCase cases[] = {
+        {"abort", TCrash::Abort, SIGABRT, ": FATAL: signal SIGABRT", false},
+        {"segv", TCrash::SegvInWorker, SIGSEGV, ": ***FATAL: signal SIGSEGV (invalid memory access) at address 0x0",
+         true},
+        {"stack overflow", TCrash::StackOverflowInWorker, SIGSEGV, ": ***FATAL: signal SIGSEGV", true},
+        {"exception", TCrash::EscapedException, SIGABRT, ": ***FATAL: std::terminate: kaputt im Thread", false},
+        {"fpe", TCrash::FpeInWorker, SIGFPE, ": ***FATAL: signal SIGFPE (arithmetic error) at address 0x", true},
+    };
+    constexpr int kLines = 300;  // some 9 KiB: nothing reaches the file on its own but the first line
+    for (const TCrashCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FlogInfo = TLogInfoRec{};
+        for (const auto& e : fs::directory_iterator(FDir)) fs::remove(e.path());
+        NameLogFilesForDay(kFeb5);
+        const bool asan = kAsan && c.AsanTakesIt;
+        const int sig = c.Signal;
+        const auto endedAsItWould = [asan, sig](int status) {
+            return asan ? WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3
+                        : WIFSIGNALED(status) && WTERMSIG(status) == sig;
+        };
+        EXPECT_EXIT(CrashingChild(c, kLines), endedAsItWould, asan ? "AddressSanitizer" : "");
+        const auto lines = Lines(ReadAll(Log(1)));
+        ASSERT_GE(lines.size(), 2u + 2 * kLines + 1);
+        EXPECT_EQ(Body(lines[1]), "child starts");
+        int next[2] = {0, 0};
+        for (size_t k = 2; k + 1 < lines.size(); ++k) {
+            const std::string body = Body(lines[k]);
+            ASSERT_EQ(body.rfind("***T", 0), 0u) << body;
+            const int t = body[4] - '0';
+            ASSERT_TRUE(t == 0 || t == 1) << body;
+            ASSERT_EQ(body, "***T" + std::to_string(t) + " " + std::to_string(next[t]));
+            ++next[t];
+        }
+        EXPECT_EQ(next[0], kLines);
+        EXPECT_EQ(next[1], kLines);
+        EXPECT_NE(lines.back().find(c.Line), std::string::npos) << lines.back();
+    }
+}
+
+// --- no log file is opened through a link
+
+TEST_F(LogTest, NoLogFileIsOpenedThroughALink)
+{
+    const fs::path outside = FDir / "outside";
+    fs::create_directory(outside);
+    const fs::path victim = outside / "victim.txt";
+    auto freshVictim = [&] { std::ofstream(victim, std::ios::binary | std::ios::trunc) << "keep me"; };
+    NameLogFilesForDay(kFeb5);
+
+    // A dangling link at the first free number takes that number; the file it names is not made.
+    fs::create_symlink(outside / "made.txt", Log(1));
+    WriteLogFile("beside the dangling link");
+    Finish();
+    EXPECT_FALSE(fs::exists(outside / "made.txt"));
+    EXPECT_NE(ReadAll(Log(2)).find("beside the dangling link"), std::string::npos);
+    fs::remove(Log(1));
+    fs::remove(Log(2));
+
+    // Number 100, when all others exist, is made anew: a link there, symbolic or hard, is
+    // replaced and the file it names keeps its content.
+    for (int n = 1; n <= 99; ++n) std::ofstream(Log(n)) << "x";
+    for (bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        freshVictim();
+        fs::remove(Log(100));
+        if (hard) fs::create_hard_link(victim, Log(100));
+        else fs::create_symlink(victim, Log(100));
+        WriteLogFile("number 100");
+        Finish();
+        EXPECT_EQ(ReadAll(victim), "keep me");
+        EXPECT_FALSE(fs::is_symlink(Log(100)));
+        EXPECT_NE(ReadAll(Log(100)).find("number 100"), std::string::npos);
+    }
+    // So does a unit of its own.
+    freshVictim();
+    fs::remove(Log(100));
+    fs::create_symlink(victim, Log(100));
+    {
+        TLogUnit unit(Log(100).string());
+        EXPECT_TRUE(unit.IsOpen());
+        unit.WriteLog("own unit");
+    }
+    EXPECT_EQ(ReadAll(victim), "keep me");
+
+    // The error files take no line through a link; the log says so once.
+    freshVictim();
+    fs::create_symlink(victim, FlogInfo.ErrName);
+    fs::create_symlink(victim, FlogInfo.IPErrName);
+    WriteErrFile("err 1");
+    WriteErrFile("err 2");
+    WriteIPErrFile("ip 1");
+    EXPECT_EQ(FlogInfo.ErrLines, 0);
+    Finish();
+    EXPECT_EQ(ReadAll(victim), "keep me");
+    const std::string log = ReadAll(Log(100));
+    const std::string said = "Cannot append to " + FlogInfo.ErrName + ": ";
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_EQ(log.find(said), log.rfind(said)) << "said once";
+    EXPECT_NE(log.find("Cannot append to " + FlogInfo.IPErrName + ": "), std::string::npos) << log;
 }
