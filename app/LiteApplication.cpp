@@ -1,5 +1,7 @@
 #include "LiteApplication.h"
 
+#include "MvGlobalInfo.h"
+
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QTranslator>
@@ -51,8 +53,10 @@ bool TLiteApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
+        FGlobal.OnExcept();  // the program log's lines on the disk before anything else happens
         if (Handler()) Handler()(receiver, e.what());
     } catch (...) {
+        FGlobal.OnExcept();
         if (Handler()) Handler()(receiver, "unknown exception");
     }
     return false;

@@ -1,5 +1,6 @@
 // The application object of MorvaneLite: an exception that leaves an event handler is caught at
-// the event loop's boundary and handed to the installed handler; the loop goes on.
+// the event loop's boundary, the program log's waiting lines are forced to disk (OnExcept) and
+// the exception is handed to the installed handler; the loop goes on.
 #pragma once
 
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include "LiteApplication.h"
 #include "LiteCmdLine.h"
 #include "LiteVeltParaLib.h"
+#include "MvFatalMessageLog.h"
 #include "MvQtEventLoop.h"
 #include "MvOpenFile.h"
 #include "MvQtText.h"
@@ -21,6 +22,7 @@
 
 int main(int argc, char** argv)
 {
+    mv::InstallFatalMessageLog();
     std::vector<std::string> args(argv, argv + argc);
     switch (mv::LiteInfoRequest(args)) {
     case mv::TLiteInfoRequest::Help: std::fputs(mv::LiteUsageText().c_str(), stdout); return 0;
