@@ -30,7 +30,17 @@ TEST(FatalMessageLog, WaitingLinesAndTheMessageReachTheLogBeforeTheEnd)
     char tmpl[] = "/tmp/mvfatallogXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const fs::path dir = tmpl;
-    const std::string savedDir = FSubDir[sdLog];
+    struct TRestore {
+        fs::path Dir;
+        std::string LogDir = FSubDir[sdLog], App = FGlobal.AppNam;
+        ~TRestore()
+        {
+            FSubDir[sdLog] = LogDir;
+            FGlobal.AppNam = App;
+            std::error_code ec;
+            fs::remove_all(Dir, ec);
+        }
+    } restore{dir};
     FSubDir[sdLog] = dir.string() + "/";
     FGlobal.AppNam = "FatalLog";
     const auto child = [] {
@@ -62,7 +72,4 @@ TEST(FatalMessageLog, WaitingLinesAndTheMessageReachTheLogBeforeTheEnd)
     ASSERT_GE(text.size(), fatal.size());
     EXPECT_EQ(text.substr(text.size() - fatal.size()), fatal) << "the last line, and only one";
     EXPECT_EQ(text.find("SIGABRT"), std::string::npos);
-    FSubDir[sdLog] = savedDir;
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
