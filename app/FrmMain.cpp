@@ -52,7 +52,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #ifndef MV_VERSION_MAJOR
 #define MV_VERSION_MAJOR 0
@@ -617,7 +624,11 @@ void TFrmMain::MigrateOldSettings(const std::string& appData)
                         t.replace(QStringLiteral("NovaData"), QStringLiteral("Data"), Qt::CaseInsensitive);
                         dd.text().set(t.toUtf8().constData());
                     }
-                    doc.save_file((newDir + "MorvaneLite.xml").c_str(), "  ", pugi::format_default, pugi::encoding_utf8);
+                    std::ostringstream moved;
+                    doc.save(moved, "  ", pugi::format_default, pugi::encoding_utf8);
+                    std::string err;
+                    if (!ReplaceFileBytes(newDir + "MorvaneLite.xml", moved.str(), 0666, &err))
+                        LogFromLibrary(nullptr, "Settings not moved: " + err);
                 }
                 break;
             }
@@ -637,9 +648,21 @@ std::string TFrmMain::PrepareMappingDB(const std::string& name, bool& usable)
     const bool have = fs::exists(path, ec), haveShipped = fs::exists(shipped, ec2);
     if (have && (!haveShipped || fs::last_write_time(path, ec) >= fs::last_write_time(shipped, ec2))) return path;
     if (haveShipped) {
-        fs::copy_file(shipped, path, fs::copy_options::overwrite_existing, ec);
         // The copy keeps the shipped date, so an unchanged dictionary is not copied again.
-        if (!ec) fs::last_write_time(path, fs::last_write_time(shipped, ec2), ec2);
+        std::string err;
+        // (the program's own folder: a packaged link there is followed to read it)
+        const int in = ::open(shipped.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        TNewFile out(path, 0644);
+        if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+            err = "Cannot read " + shipped + ": " + std::strerror(errno);
+        } else {
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            if (!out.WriteFrom(in) || ::futimens(out.Fd(), times) != 0 || !out.Commit())
+                err = out.Error().empty() ? "Cannot write " + path : out.Error();
+        }
+        if (in >= 0) ::close(in);
+        if (!err.empty()) LogFromLibrary(nullptr, "Dictionary not copied: " + err);
         return path;
     }
     usable = false;
@@ -666,17 +689,38 @@ void TFrmMain::CheckPerformance()
     LogFromLibrary(nullptr, MachineInfo());
 }
 
+// A run log's name as this program makes it: "litelog_<yymmdd>_<hhnnss>.log".
+bool TFrmMain::IsRunLogName(std::string_view n)
+{
+    constexpr std::string_view head = "litelog_", tail = ".log";
+    if (n.size() != head.size() + 13 + tail.size() || !n.starts_with(head) || !n.ends_with(tail)) return false;
+    const std::string_view stamp = n.substr(head.size(), 13);
+    for (size_t i = 0; i < stamp.size(); ++i)
+        if (i == 6 ? stamp[i] != '_' : (stamp[i] < '0' || stamp[i] > '9')) return false;
+    return true;
+}
+
+// Only the run logs this program made go: regular files of its name shape, looked at and removed
+// inside the folder held open (a link, whatever it points to, and other files stay).
 void TFrmMain::DeleteOldLogs(const std::string& folder)
 {
-    std::error_code ec;
-    const auto limit = fs::file_time_type::clock::now() - std::chrono::hours(24 * 5);
-    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string n = it->path().filename().string();
-        if (n.size() < 8 || n.compare(0, 4, "lite") != 0 || n.compare(n.size() - 4, 4, ".log") != 0) continue;
-        std::error_code e2;
-        if (it->is_directory(e2)) continue;
-        if (it->last_write_time(e2) < limit && !e2) fs::remove(it->path(), e2);
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dfd < 0) return;
+    DIR* d = ::fdopendir(dfd);
+    if (!d) {
+        ::close(dfd);
+        return;
     }
+    const time_t limit = ::time(nullptr) - 5 * 24 * 3600;
+    std::vector<std::string> old;
+    while (const dirent* e = ::readdir(d)) {
+        struct stat st {};
+        if (IsRunLogName(e->d_name) && ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_mtime < limit)
+            old.emplace_back(e->d_name);
+    }
+    for (const std::string& n : old) ::unlinkat(dfd, n.c_str(), 0);
+    ::closedir(d);
 }
 
 void TFrmMain::ApplyWindowPlace()

@@ -368,6 +368,7 @@ private:
     std::string PrepareMappingDB(const std::string& name, bool& usable);
     void CheckPerformance();
     void DeleteOldLogs(const std::string& folder);
+    static bool IsRunLogName(std::string_view name);
     void CreateCheckThread(uint64_t tileId, const std::string& ip, uint16_t port, TIpVer ipVer);
     void CreateBatchCheckThread(std::vector<uint64_t> tileIds, std::vector<TTcpProbe> probes);
     void JoinCheckThread(uint64_t checkId);

@@ -9,6 +9,7 @@
 #include "MvFormatSettings.h"
 #include "MvIniFile.h"
 #include "MvMessageDlg.h"
+#include "MvNewFile.h"
 #include "MvQtText.h"
 #include "MvTimeProgs.h"
 
@@ -21,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
-#include <fstream>
 
 #include <sys/stat.h>
 #include <cerrno>
@@ -199,8 +199,11 @@ void TFrmMain::MassFlashNext()
     FMassFlashBox->setContentsMargins(10, 10, 10, 10);
     FMassFlasshSplitter->setSizes({width(), 0});
     FMassFlashBox->update();
-    std::ofstream st(fs::u8path(FBackupDir + "Status.txt"), std::ios::binary | std::ios::trunc);
-    for (int i = 0; i < count; ++i) st << Utf8ToAnsi(FromQ(FMassFlashBox->topLevelItem(i)->text(0))) << "\r\n";
+    // The backup folder travels with the update files: a new file replaces whatever stands at the name.
+    std::string status, err;
+    for (int i = 0; i < count; ++i) status += Utf8ToAnsi(FromQ(FMassFlashBox->topLevelItem(i)->text(0))) + "\r\n";
+    if (!ReplaceFileBytes(FBackupDir + "Status.txt", status, 0666, &err))
+        LogFromLibrary(nullptr, "Main: MassFlash status not written: " + err);
     LogFromLibrary(nullptr, "Main: MassFlash done");
 }
 
@@ -251,10 +254,9 @@ void TFrmMain::MassFlashLog(const std::string& name, const std::string& result)
     const std::string line = fmt::sprintf("%s: %s -> %s\r\n",
                                           FormatDateTime("dd/mm/yy hh:nn:ss:zzz", TM.Now(), UserFormatSettings()), name,
                                           result);
-    std::ofstream f(fs::u8path(FMassFlashLog), std::ios::binary | std::ios::app);
-    f << Utf8ToAnsi(line);
-    f.flush();
-    if (!f) LogFromLibrary(nullptr, "Main: Status log not written: " + FMassFlashLog);
+    std::string err;
+    if (!AppendFileBytes(FMassFlashLog, Utf8ToAnsi(line), 0666, &err))
+        LogFromLibrary(nullptr, "Main: Status log not written: " + err);
 }
 
 } // namespace mv

@@ -5,15 +5,32 @@
 
 #include "MvCodec.h"
 #include "MvFormatSettings.h"
+#include "MvNewFile.h"
 #include "MvTimeProgs.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mv {
 
 namespace {
 constexpr size_t CMaxHeldLines = 1000;
+
+// The run's file, emptied: opened through the append door (never through a link, regular files
+// only) and emptied only when no other name shares it (a hard link planted at the name keeps
+// its content; the run goes on without its log then).
+int OpenRunLog(const std::string& fileName)
+{
+    const int fd = OpenAppendFile(fileName, 0666);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_nlink != 1 || (st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
+} // namespace
 
 TLiteLog::TLiteLog(TMvEventLoop* loop) : FLoop(loop), FAlive(std::make_shared<TLiteLog*>(this)) {}
 
@@ -63,9 +80,9 @@ void TLiteLog::WriteLine(TDateTime stamp, const std::string& text)
         if (FHeld.size() < CMaxHeldLines) FHeld.emplace_back(stamp, text);
         return;
     }
-    if (!FFile) {
-        FFile = std::fopen(FFileName.c_str(), "wb");
-        if (!FFile) {
+    if (FFd < 0) {
+        FFd = OpenRunLog(FFileName);
+        if (FFd < 0) {
             FFailed = true;  // no rights or no room: the run goes on without its log file
             FHeld.clear();
             return;
@@ -77,9 +94,7 @@ void TLiteLog::WriteLine(TDateTime stamp, const std::string& text)
     // UTF-8 as the system's own tools read it; a byte that is no UTF-8 becomes U+FFFD.
     const QByteArray bytes = QString::fromUtf8(FormatLine(stamp, text) + "\r\n").toUtf8();
     // Handed to the system at once, so other programs read the log while it grows.
-    const auto size = static_cast<size_t>(bytes.size());
-    if (std::fwrite(bytes.constData(), 1, size, FFile) != size || std::fflush(FFile) != 0)
-        std::clearerr(FFile);
+    WriteAllFd(FFd, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
 void TLiteLog::SendSyslog(const std::string& text)
@@ -103,18 +118,13 @@ void TLiteLog::SendSyslog(const std::string& text)
 
 void TLiteLog::Flush()
 {
-    if (!FFile) return;
-    std::fflush(FFile);
-    ::fsync(::fileno(FFile));
+    if (FFd >= 0) ::fsync(FFd);
 }
 
 void TLiteLog::Close()
 {
-    if (FFile) {
-        std::fflush(FFile);
-        std::fclose(FFile);
-        FFile = nullptr;
-    }
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
     FClosed = true;
 }
 

@@ -28,7 +28,9 @@ public:
     TLiteLog& operator=(const TLiteLog&) = delete;
 
     // Names the file (fixed for the run). Lines logged before are held back and written with
-    // the first line after. The file is created (emptied) at the first written line.
+    // the first line after. The file is created (emptied) at the first written line; a link or
+    // anything else but a regular file at the name is never written through (the run goes on
+    // without its log file then).
     void SetFileName(const std::string& fileName);
     const std::string& FileName() const { return FFileName; }
 
@@ -40,7 +42,7 @@ public:
     bool FSysLog = false;
     TSyslogSender& SysLog() { return FSysLogSender; }
 
-    bool IsOpen() const { return FFile != nullptr; }
+    bool IsOpen() const { return FFd >= 0; }
     void Flush();
     // Flushes and closes the file; later lines are dropped.
     void Close();
@@ -56,7 +58,7 @@ private:
 
     TMvEventLoop* FLoop;
     std::string FFileName;
-    std::FILE* FFile = nullptr;
+    int FFd = -1;
     bool FClosed = false;
     bool FFailed = false;  // the file could not be created: later lines are dropped
     std::vector<std::pair<TDateTime, std::string>> FHeld;

@@ -37,7 +37,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <ctime>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -697,13 +700,21 @@ TEST(FrmMain, OldRunLogsGoAtStartAndTheFormerProgramFolderMovesOnce)
                                             "/NovaData/</DataDir></MvSettings>");
     const auto now = std::filesystem::file_time_type::clock::now();
     using std::chrono::seconds;
-    const std::pair<const char*, seconds> files[] = {{"lite_old.log", seconds(5 * 86400 + 1)},
-                                                     {"lite_young.log", seconds(5 * 86400 - 60)},
+    // Only the run logs the program made go: a user's file of the wider "lite*.log" shape, and a
+    // link of the run log's shape (its target outside too), stay however old.
+    const std::pair<const char*, seconds> files[] = {{"litelog_240101_120000.log", seconds(5 * 86400 + 1)},
+                                                     {"litelog_240102_120000.log", seconds(5 * 86400 - 60)},
+                                                     {"lite_old.log", seconds(50 * 86400)},
                                                      {"other.log", seconds(50 * 86400)}};
     for (const auto& [name, age] : files) {
         WriteFile(old / "Log" / name, "x");
         std::filesystem::last_write_time(old / "Log" / name, now - age);
     }
+    WriteFile(tmp.dir / "outside.log", "x");
+    std::filesystem::last_write_time(tmp.dir / "outside.log", now - seconds(50 * 86400));
+    std::filesystem::create_symlink(tmp.dir / "outside.log", old / "Log" / "litelog_240103_120000.log");
+    const timespec past[2] = {{time(nullptr) - 50 * 86400, 0}, {time(nullptr) - 50 * 86400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (old / "Log" / "litelog_240103_120000.log").c_str(), past, AT_SYMLINK_NOFOLLOW), 0);
     LiteTestApp();
     TFrmMain::TStartOptions o;
     o.Args = {"MorvaneLite"};
@@ -714,8 +725,11 @@ TEST(FrmMain, OldRunLogsGoAtStartAndTheFormerProgramFolderMovesOnce)
     EXPECT_FALSE(std::filesystem::exists(old));
     EXPECT_TRUE(std::filesystem::is_directory(lite / "Data" / "123"));
     EXPECT_EQ(w.FDataDir, (lite / "Data").string() + "/");
-    EXPECT_FALSE(std::filesystem::exists(lite / "Log" / "lite_old.log"));
-    EXPECT_TRUE(std::filesystem::exists(lite / "Log" / "lite_young.log"));
+    EXPECT_FALSE(std::filesystem::exists(lite / "Log" / "litelog_240101_120000.log"));
+    EXPECT_TRUE(std::filesystem::exists(lite / "Log" / "litelog_240102_120000.log"));
+    EXPECT_TRUE(std::filesystem::exists(lite / "Log" / "lite_old.log"));
+    EXPECT_TRUE(std::filesystem::is_symlink(lite / "Log" / "litelog_240103_120000.log"));
+    EXPECT_TRUE(std::filesystem::exists(tmp.dir / "outside.log"));
     EXPECT_TRUE(std::filesystem::exists(lite / "Log" / "other.log"));
     EXPECT_TRUE(std::filesystem::is_directory(lite / "Log" / "lite1.log"));
 }

@@ -155,3 +155,36 @@ TEST(LiteCmdLine, SwitchesAndModes)
     EXPECT_EQ(p.FDirectIPver, ipverV6);
     EXPECT_EQ(p.FDirectSettingsFolder, "/f/");
 }
+
+// A link planted in the log folder at the run log's name (to a file, dangling, or a second name
+// of another file) is never written through: the file it leads to stays as it was, a dangling
+// link's target is not created, and the run goes on without its log file.
+TEST(LiteLog, ALinkAtTheNameIsNeverTruncatedOrWrittenThrough)
+{
+    LiteTestApp();
+    TempDir tmp;
+    const std::string victim = tmp / "victim", missing = tmp / "missing";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+    } cases[] = {
+        {"a link to a file", [&](const std::string& fn) { std::filesystem::create_symlink(victim, fn); }},
+        {"a dangling link", [&](const std::string& fn) { std::filesystem::create_symlink(missing, fn); }},
+        {"a hard link", [&](const std::string& fn) { std::filesystem::create_hard_link(victim, fn); }},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(victim, "precious");
+        const std::string fn = tmp / ("litelog_" + std::to_string(i++) + ".log");
+        c.plant(fn);
+        {
+            TLiteLog log;
+            log.SetFileName(fn);
+            log.LogFromLibrary(nullptr, "a line");
+            EXPECT_FALSE(log.IsOpen());
+        }
+        EXPECT_EQ(Slurp(victim), "precious");
+        EXPECT_FALSE(std::filesystem::exists(missing));
+    }
+}

@@ -161,3 +161,46 @@ TEST_F(MassFlash, TheRunsTemporaryFolderIsItsOwnAndWhatStoodThereStays)
         w.reset();
     }
 }
+
+// The backup folder travels with the update files: links planted there at "Status.txt", at the
+// device's parameter backup and at the run's status log names lead nowhere. The first two are
+// replaced by the run's own files, the log refuses the link (and says so in the run log); the
+// files the links point to stay as they were and a dangling link's target is never created.
+TEST_F(MassFlash, LinksPlantedInTheBackupFolderAreNeverWrittenThrough)
+{
+    const uint16_t p1 = StartSim("dev1", true);
+    const fs::path zip = tmp.dir / "fw.zip";
+    ASSERT_TRUE(WriteTestZip(zip, {"image.tgz=IMAGE"}));
+    const fs::path backup = tmp.dir / "backup", outside = tmp.dir / "outside";
+    fs::create_directories(backup);
+    fs::create_directories(outside);
+    WriteFile(outside / "status", "fremd 1");
+    WriteFile(outside / "para", "fremd 2");
+    fs::create_symlink(outside / "status", backup / "Status.txt");
+    fs::create_symlink(outside / "para", backup / "21001234_127.0.0.1_A_Nova Sim.xml");
+    // the run log's name carries the start second: every second around the start is planted
+    const TDateTime now = TM.Now();
+    for (int s = -2; s <= 30; ++s) {
+        const std::string stamp = FormatDateTime("yymmdd_hhnnss", now + s / 86400.0, UserFormatSettings());
+        std::error_code ec;
+        fs::create_symlink(outside / ("log_" + stamp), backup / ("UpdateStatus_" + stamp + ".log"), ec);
+    }
+    WriteFile(tmp.dir / "update.ini", fmt::format("[DEVICE]\r\nA=127.0.0.1:{}\r\n[PROGRAM]\r\nBackUpDir={}\r\n"
+                                                  "FWFile={}\r\nBACKUP=1\r\n",
+                                                  p1, backup.string(), zip.string()));
+    auto w = Start(tmp, {}, true, {"-MassFW", (tmp.dir / "update.ini").string()});
+    w->FMassCloseDelayMs = 20;
+    ASSERT_TRUE(WaitFor([&] { return w->FMassFlashFinished; }, 60000)) << Slurp(w->FLogFileName);
+    EXPECT_EQ(Slurp(outside / "status"), "fremd 1");
+    EXPECT_EQ(Slurp(outside / "para"), "fremd 2");
+    std::vector<std::string> outsideNames;
+    for (const auto& e : fs::directory_iterator(outside)) outsideNames.push_back(e.path().filename().string());
+    std::sort(outsideNames.begin(), outsideNames.end());
+    EXPECT_EQ(outsideNames, (std::vector<std::string>{"para", "status"}));
+    EXPECT_FALSE(fs::is_symlink(backup / "Status.txt"));
+    EXPECT_EQ(Slurp(backup / "Status.txt"), fmt::format("A (127.0.0.1:{})\r\n", p1));
+    EXPECT_FALSE(fs::is_symlink(backup / "21001234_127.0.0.1_A_Nova Sim.xml"));
+    EXPECT_NE(Slurp(backup / "21001234_127.0.0.1_A_Nova Sim.xml").find("<"), std::string::npos);
+    EXPECT_NE(Slurp(w->FLogFileName).find("Main: Status log not written: Cannot append to " + w->FMassFlashLog),
+              std::string::npos);
+}

@@ -1,6 +1,7 @@
 #include "NovaOffline.h"
 
 #include "MvMessageDlg.h"
+#include "MvNewFile.h"
 #include "MvQtText.h"
 
 #include <fmt/printf.h>
@@ -557,9 +558,11 @@ void TFormOffline::actOfflineExportExecute()
         if (!dir.empty()) {
             const std::vector<TRecTreeViewItem*> files = MarkedFiles();
             for (TRecTreeViewItem* r : files) {
-                std::error_code ec;
+                // a new file renamed over the name: whatever stands there (a link too) is replaced
                 const fs::path src = fs::u8path(r->HelpKeyword);
-                fs::copy_file(src, fs::u8path(dir) / src.filename(), fs::copy_options::overwrite_existing, ec);
+                std::string err;
+                if (!CopyToNewFile(r->HelpKeyword, (fs::u8path(dir) / src.filename()).string(), 0666, &err))
+                    LogCallBack(this, "Offline: Export " + err);
             }
             DisplayMessage(fmt::sprintf("Es wurden %d Dateien nach %s exportiert.", static_cast<int>(files.size()), dir),
                            mtInformation, nullptr, mbOK, mbOK);
