@@ -6,6 +6,7 @@
 #include "MviDeskContainers.h"
 #include "MviDeskTile.h"
 
+#include "MvBenchDesk.h"
 #include "MvBenchQt.h"
 #include "MvBenchTexts.h"
 #include "MvFormatSettings.h"
@@ -47,35 +48,8 @@ struct TDeskBenchDesk {
         bench::OffscreenApp();
         SetUserFormatSettings(TFormatSettings::Invariant());
         CreateSQLSyntax("MySQL");
-        FGlobal.StyleBackCol = clWhite;
-        FGlobal.StylePenCol = FGlobal.StyleFontCol = clBlack;
-        FGlobal.StyleBtnCol = 0xD0D0D0;
         const int64_t before = DeskBenchHeap();
-        host = std::make_unique<QWidget>();
-        host->resize(20 * CDeskBenchW, 10 * CDeskBenchH);
-        for (int i = 0; i < CDeskBenchTiles; ++i) {
-            auto* t = new TMvGraphStation(host.get());
-            TOtherRec o = MakeCOtherRec();
-            o.IDName = "a" + std::to_string(i);
-            o.OnlDisp = diAlphaLtg1;
-            t->SetOtherRec(o);
-            TBasicRec b;
-            b.Caption = "Station " + std::to_string(i);
-            const int x = (i % 20) * CDeskBenchW, y = (i / 20) * CDeskBenchH;
-            b.Posi = TRect{x, y, x + CDeskBenchW, y + CDeskBenchH};
-            t->SetNewStruc(true);
-            t->SetBasicRec(b);
-            t->SetSQLAppConn("db", true);
-            t->CheckTblAlloc(true);
-            t->SetArch3secCnt(ltg1, 2);
-            t->GetArch3secLst(ltg1).SetSetupStr(0, "U1;U L1;;_;V;0;1;1;0;200;250;Both;0;1;0;;;0;0");
-            t->GetArch3secLst(ltg1).SetSetupStr(1, "U2;U L2;;_;V;0;1;2;0;200;250;Both;0;1;0;;;0;0");
-            t->SetOnlVal(0, 230);
-            t->SetOnlVal(1, 231);
-            tiles.push_back(t);
-        }
-        host->show();
-        for (auto* t : tiles) (void)t->grab();
+        bench::MakeDeskTiles(host, tiles, CDeskBenchTiles, CDeskBenchW, CDeskBenchH);
         heapGrowth = DeskBenchHeap() - before;
     }
 };
