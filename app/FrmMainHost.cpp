@@ -662,6 +662,7 @@ void TFrmMain::StartSessionWait(bool holdsWork)
 {
     if (!FSessionWait) {
         FSessionWait = new QTimer(this);
+        FSessionWait->setObjectName(QStringLiteral("SessionWait"));
         FSessionWait->setSingleShot(true);
         connect(FSessionWait, &QTimer::timeout, this, [this] { OnSessionLate(); });
     }

@@ -33,6 +33,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -617,7 +618,8 @@ TEST_F(Hosting, ADeviceThatAcceptsAndNeverAnswersSendsEveryWindowBackToTheTilesW
     THostilePeer silent({"silent"});
     ASSERT_NE(silent.Port(), 0);
     auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(silent.Port())));
-    w->FSessionDeadlineMs = 600;
+    // The deadline is ended by hand once the waiting state was seen: a loaded machine may
+    // take longer than any short deadline between the connection and the look.
     TStation* tile = w->FStatList.at(0);
     const fs::path zip = tmp.dir / "fw.zip";
     ASSERT_TRUE(WriteTestZip(zip, {"image.tgz=I", "notes.txt=N"}));
@@ -638,6 +640,7 @@ TEST_F(Hosting, ADeviceThatAcceptsAndNeverAnswersSendsEveryWindowBackToTheTilesW
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         tile->SetShadowColor(CShadowOK);
+        w->FSessionDeadlineMs = 60000;
         TBoxWatch boxes;
         c.Open();
         ASSERT_TRUE(w->FActiveForm);
@@ -647,6 +650,14 @@ TEST_F(Hosting, ADeviceThatAcceptsAndNeverAnswersSendsEveryWindowBackToTheTilesW
         EXPECT_TRUE(w->lyt1->isVisible());
         EXPECT_GT(w->Fworkcount.load(), 0);
         if (std::string(c.Name) == "Para") EXPECT_TRUE(SaveScreenshot(*w, "SilentDevice_Waiting"));
+        QTimer* deadline = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            deadline = w->findChild<QTimer*>(QStringLiteral("SessionWait"));
+            return deadline && deadline->isActive();
+        }, 5000));
+        // A late transfer restarts the wait with the deadline in force.
+        w->FSessionDeadlineMs = 1;
+        deadline->start(1);
         ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000))
             << HostingLogText(*w);
         QTest::qWait(100);

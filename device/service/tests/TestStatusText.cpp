@@ -202,7 +202,7 @@ TEST(StatusText, StatusScriptWritesTheResultInRealLua)
     const auto r = lua.Run("dofile(\"/mnt/flashdrive0/data/ccci/scratchpad/script.lua\")");
     ASSERT_EQ(r.Error, "");
     const std::string out = test::Slurp(tmp.dir / "stat.txt");
-    for (const std::string want : {fmt::format("{:<35}P 1\r\n", "plant"), fmt::format("{:<35}100\r\n", "sd0.total"),
+    for (const std::string& want : {fmt::format("{:<35}P 1\r\n", "plant"), fmt::format("{:<35}100\r\n", "sd0.total"),
                                    std::string("ccciWorker.1.averyveryverylongname.xv\r\n")})
         EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
     EXPECT_EQ(out.find("__name"), std::string::npos);
