@@ -1,7 +1,8 @@
 // A device status result of 5,000 lines read and shown on the status window's pages (parse,
 // route, build every row), beside the plain way of the same work in the same run: the text split
 // into lines and each line into key and value, every line a row of a plain item model shown in a
-// table view of the window's size.
+// table view of the window's size. The window is in the state a result finds it: connected (its
+// content unfaded), though no device is behind it, with a page of rows shown.
 #include "FrmStatus.h"
 #include "MvBenchQt.h"
 
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QThread>
 
 #include <fmt/format.h>
 
@@ -48,6 +50,14 @@ void BM_StatusResultShown(benchmark::State& state)
     TfrmStatus f;
     f.resize(1100, 720);
     f.show();  // both shown, so that each figure holds its painting
+    f.PanelBack->setEnabled(true);
+    f.ShowStatusText(text);
+    f.MenuBtnClick(f.btnCCCI);
+    for (int turns = 0; turns < 2000 && !(f.ActiveFrame() == f.FFrameCCCI && f.MenuEnabled()); ++turns) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    if (f.ActiveFrame() != f.FFrameCCCI) state.SkipWithError("page not shown");
     QStandardItemModel plain;
     QTableView plainView;
     plainView.setModel(&plain);

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace mv {
@@ -118,12 +119,14 @@ void StatusRow(QWidget* box, int i, const QString& name, const QString& value, c
 // device's names ("ccciWorker.1.peer") are shown whole, and their group grows with the field.
 constexpr int CStatusNamePad = 4;
 
-int StatusNameWidth(const QWidget* page, const TStatusLines& list, int w1)
+// Names kept at most: a device that names new entries at each refresh does not grow the store.
+constexpr size_t CStatusNameWidthsMax = 20000;
+
+int StatusNameWidth(const QWidget* page, const TStatusLines& list, int w1, TStatusNameWidths& widths)
 {
-    const QFontMetrics fm(page->font());
     int w = w1;
     for (const auto& line : list.Lines())
-        w = std::max(w, fm.horizontalAdvance(StatusPageQ(TStatusLines::Split(line).first)) + CStatusNamePad);
+        w = std::max(w, widths.Width(page, std::string_view(line).substr(0, line.find('='))) + CStatusNamePad);
     return w;
 }
 
@@ -147,13 +150,28 @@ QLabel* DriveValue(QGroupBox* g, int row, const char* caption, const char* name,
     return v;
 }
 
+// Paints its ring picture when it is shown, not at each result: a result whose figures did not
+// change, or that comes while another page is shown, costs no ring.
 class TStatusRingBox : public QWidget {
 public:
-    TStatusRingBox(QWidget* parent, const QImage* bmp) : QWidget(parent), FBmp(bmp) {}
+    TStatusRingBox(QWidget* parent, QImage* bmp) : QWidget(parent), FBmp(bmp) {}
+    void SetFigures(const std::array<uint64_t, 4>& totalUsedBadFree)
+    {
+        // a total of 0 leaves the picture as it is
+        if (totalUsedBadFree[0] == 0 || totalUsedBadFree == (FStale ? FWanted : FPainted)) return;
+        FWanted = totalUsedBadFree;
+        FStale = FWanted != FPainted;
+        if (FStale) update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        if (FStale) {
+            TFrameDrives::PaintRing(*FBmp, FWanted[0], FWanted[1], FWanted[2], FWanted[3]);
+            FPainted = FWanted;
+            FStale = false;
+        }
         if (FBmp->isNull()) return;
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -161,7 +179,9 @@ protected:
     }
 
 private:
-    const QImage* FBmp;
+    QImage* FBmp;
+    std::array<uint64_t, 4> FWanted{}, FPainted{};
+    bool FStale = false;
 };
 
 } // namespace mv_frmstatuspages_detail
@@ -169,6 +189,18 @@ using namespace mv_frmstatuspages_detail;
 
 // ---------------------------------------------------------------------------------------------
 // Rows of a group
+
+int TStatusNameWidths::Width(const QWidget* page, std::string_view name)
+{
+    if (page->font() != FFont || FWidths.size() >= CStatusNameWidthsMax) {
+        FWidths.clear();
+        FFont = page->font();
+    }
+    if (const auto it = FWidths.find(name); it != FWidths.end()) return it->second;
+    const int w = QFontMetrics(FFont).horizontalAdvance(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    FWidths.emplace(std::string(name), w);
+    return w;
+}
 
 namespace {
 // Keeps the rows on the whole box: rows below its edge are cut as its own children would be.
@@ -371,7 +403,7 @@ void TFrameCCCI::SetData()
     const auto group = [this](const TStatusLines& list, const char* title, int top) {
         if (list.Empty()) return;
         const int h = StatusGroupHeight(30 * (static_cast<int>(list.Count()) - 1) + 40, list.Count());
-        const TStatusRowLook rowLook{StatusNameWidth(this, list, 100), 150};
+        const TStatusRowLook rowLook{StatusNameWidth(this, list, 100, FNameWidths), 150};
         QGroupBox* g = StatusGroup(FBox, QString::fromUtf8(title), 330 + rowLook.W1 - 100, h, 10, top, FObjList);
         int i = 0;
         for (const auto& line : list.Lines()) {
@@ -457,7 +489,7 @@ void TFrameModBus::SetModbusData()
     const auto group = [this](const TStatusLines& list, const char* title) {
         if (list.Empty()) return;
         const int h = 30 * static_cast<int>(list.Count()) + 50;
-        TStatusRowLook rowLook{StatusNameWidth(this, list, 200), 250};
+        TStatusRowLook rowLook{StatusNameWidth(this, list, 200, FNameWidths), 250};
         rowLook.TrimValue = true;
         QGroupBox* g = StatusGroup(FBox, QString::fromUtf8(title), 475 + rowLook.W1 - 200, h, 0, 0, FObjList);
         int i = 0;
@@ -552,14 +584,12 @@ void TFrameDrives::PrepareBitmaps()
         uint64_t v = 0;
         return TryStrToUInt64(l->text().toStdString(), v) ? v : def;
     };
-    const auto ring = [&](QImage& bmp, QLabel* t, QLabel* u, QLabel* f, QLabel* b) {
-        PaintRing(bmp, num(t, 100), num(u, 50), num(b, 0), num(f, 50));
+    const auto ring = [&](QWidget* box, QLabel* t, QLabel* u, QLabel* f, QLabel* b) {
+        static_cast<TStatusRingBox*>(box)->SetFigures({num(t, 100), num(u, 50), num(b, 0), num(f, 50)});
     };
-    ring(FBMPFlash, txtFlashTotalVal, txtFlashUsedVal, txtFlashFreeVal, txtFlashBadVal);
-    ring(FBMPRam, txtRamTotalVal, txtRamUsedVal, txtRamFreeVal, txtRamBadVal);
-    ring(FBMPSD, txtSDTotalVal, txtSDUsedVal, txtSDFreeVal, txtSDBadVal);
-    VertScrollBox1->viewport()->update();
-    for (QWidget* w : {pbArcFlash, pbArcRam, pbArcSD}) w->update();
+    ring(pbArcFlash, txtFlashTotalVal, txtFlashUsedVal, txtFlashFreeVal, txtFlashBadVal);
+    ring(pbArcRam, txtRamTotalVal, txtRamUsedVal, txtRamFreeVal, txtRamBadVal);
+    ring(pbArcSD, txtSDTotalVal, txtSDUsedVal, txtSDFreeVal, txtSDBadVal);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,11 +6,14 @@
 
 #include "StatusText.h"
 
+#include <QFont>
 #include <QImage>
 #include <QWidget>
 
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QGroupBox;
@@ -78,6 +81,21 @@ private:
     QWidget* SetUp(size_t i, bool Value);
 };
 
+// The widths of row names in a page's font, kept across results: a device names the same
+// entries at each refresh, and measuring a text costs its shaping.
+class TStatusNameWidths {
+public:
+    int Width(const QWidget* page, std::string_view name);
+
+private:
+    struct THash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    QFont FFont;
+    std::unordered_map<std::string, int, THash, std::equal_to<>> FWidths;
+};
+
 class TFrameCCCI : public QWidget {
     Q_OBJECT
 public:
@@ -92,6 +110,7 @@ public:
 
 private:
     QVBoxLayout* FBox = nullptr;
+    TStatusNameWidths FNameWidths;
 };
 
 struct TSysloadRec {
@@ -125,6 +144,7 @@ public:
 
 private:
     QVBoxLayout* FBox = nullptr;
+    TStatusNameWidths FNameWidths;
 };
 
 class TStatusRing;

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <ctime>
 
@@ -84,11 +83,16 @@ std::string_view StatusTrimBlanks(std::string_view s)
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
 }
+// ASCII letters only, without the C library's locale look-up per character.
+inline unsigned char StatusLower(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
 bool StatusContains(std::string_view key, std::string_view what)
 {
-    return std::search(key.begin(), key.end(), what.begin(), what.end(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           }) != key.end();
+    return std::search(key.begin(), key.end(), what.begin(), what.end(),
+                       [](char a, char b) { return StatusLower(a) == StatusLower(b); }) != key.end();
 }
 bool StatusEquals(std::string_view a, std::string_view b)
 {
@@ -102,20 +106,29 @@ int StatusCompareNoCase(std::string_view a, std::string_view b)
 {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        const int ca = std::tolower(static_cast<unsigned char>(a[i])), cb = std::tolower(static_cast<unsigned char>(b[i]));
+        const unsigned char ca = StatusLower(a[i]), cb = StatusLower(b[i]);
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 } // namespace mv_statustext_detail
 
-void TStatusLines::Add(const std::string& line)
+void TStatusLines::Add(std::string line)
 {
-    const auto it = std::lower_bound(FLines.begin(), FLines.end(), line, [](const std::string& a, const std::string& b) {
-        return StatusCompareNoCase(a, b) < 0;
-    });
-    if (it != FLines.end() && StatusCompareNoCase(*it, line) == 0) return;
-    FLines.insert(it, line);
+    FLines.push_back(std::move(line));
+    FSorted = false;
+}
+
+// Sorted once when read: a stable sort keeps the line added first in front of its equals.
+void TStatusLines::Settle() const
+{
+    if (FSorted) return;
+    std::stable_sort(FLines.begin(), FLines.end(),
+                     [](const std::string& a, const std::string& b) { return StatusCompareNoCase(a, b) < 0; });
+    FLines.erase(std::unique(FLines.begin(), FLines.end(),
+                             [](const std::string& a, const std::string& b) { return StatusCompareNoCase(a, b) == 0; }),
+                 FLines.end());
+    FSorted = true;
 }
 
 std::pair<std::string, std::string> TStatusLines::Split(const std::string& line)

@@ -99,16 +99,26 @@ private:
 // already present is ignored.
 class TStatusLines {
 public:
-    void Add(const std::string& line);
-    void Clear() { FLines.clear(); }
-    size_t Count() const { return FLines.size(); }
+    void Add(std::string line);
+    void Clear()
+    {
+        FLines.clear();
+        FSorted = true;
+    }
+    size_t Count() const { return Lines().size(); }
     bool Empty() const { return FLines.empty(); }
-    const std::vector<std::string>& Lines() const { return FLines; }
+    const std::vector<std::string>& Lines() const
+    {
+        Settle();
+        return FLines;
+    }
     // Name and value of a line (split at its first "=").
     static std::pair<std::string, std::string> Split(const std::string& line);
 
 private:
-    std::vector<std::string> FLines;
+    void Settle() const;
+    mutable std::vector<std::string> FLines;
+    mutable bool FSorted = true;
 };
 
 // Each line split at its first blank: the key before it, the rest trimmed of blanks as the

@@ -561,4 +561,63 @@ TEST(FrmStatusRing, SegmentsStartAtTwelveAndGoClockwise)
     EXPECT_EQ(bmp, before);
 }
 
+// The drives page paints its rings when shown: each result's figures reach the picture, also
+// those that came while the page was hidden; a total of 0 leaves the last picture.
+TEST(FrmStatusRing, TheShownRingFollowsTheLastResult)
+{
+    test::TestApp();
+    TFrameDrives page(nullptr);
+    page.resize(713, 596);
+    const auto figures = [&](const char* total, const char* used, const char* free) {
+        page.txtFlashTotalVal->setText(QString::fromLatin1(total));
+        page.txtFlashUsedVal->setText(QString::fromLatin1(used));
+        page.txtFlashFreeVal->setText(QString::fromLatin1(free));
+        page.txtFlashBadVal->setText(QStringLiteral("0"));
+        page.PrepareBitmaps();
+    };
+    // blue at half past four when used reaches past it, gray when not
+    const auto usedAtHalfPastFour = [&] {
+        const QImage img = page.pbArcFlash->grab().toImage();
+        const double a = 4.5 / 12.0 * 2 * M_PI;
+        const QColor c = img.pixelColor(QPoint(static_cast<int>(50 + 45 * std::sin(a) * img.width() / 100.0),
+                                               static_cast<int>(50 - 45 * std::cos(a) * img.height() / 100.0)));
+        EXPECT_GT(c.alpha(), 200);
+        return c.blue() - c.red() > 30;
+    };
+    figures("1000", "250", "750");
+    page.show();
+    EXPECT_FALSE(usedAtHalfPastFour());
+    page.hide();
+    figures("1000", "750", "250");
+    figures("1000", "600", "400");
+    page.show();
+    EXPECT_TRUE(usedAtHalfPastFour());
+    figures("0", "250", "750");
+    EXPECT_TRUE(usedAtHalfPastFour());
+    figures("1000", "250", "750");
+    EXPECT_FALSE(usedAtHalfPastFour());
+}
+
+// Name fields are as wide as the page's font needs: measured again when the font changes.
+TEST(FrmStatusRows, NameFieldsFollowThePagesFont)
+{
+    test::TestApp();
+    TFrameCCCI page(nullptr);
+    page.resize(679, 495);
+    const auto groupWidth = [&] {
+        page.ClearForm();
+        page.CCCILst.Add("ccciWorker.1.peer.with.a.rather.long.name=10.0.0.1");
+        page.SetData();
+        const auto groups = page.findChildren<QGroupBox*>();
+        EXPECT_EQ(groups.size(), 1);
+        return groups.empty() ? 0 : groups.front()->width();
+    };
+    const int w = groupWidth();
+    EXPECT_EQ(groupWidth(), w);
+    QFont big = page.font();
+    big.setPointSizeF(big.pointSizeF() * 2);
+    page.setFont(big);
+    EXPECT_GT(groupWidth(), w + 100);
+}
+
 #include "TestFrmStatus.moc"

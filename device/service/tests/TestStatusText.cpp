@@ -77,6 +77,13 @@ TEST(StatusText, SortedLinesIgnoreCaseAndEqualLines)
     for (const char* s : {"gateway=1", "Address=2", "b=3", "address=2", "gateway=1"}) l.Add(s);
     EXPECT_EQ(l.Lines(), (std::vector<std::string>{"Address=2", "b=3", "gateway=1"}));
     EXPECT_EQ(TStatusLines::Split("a=b=c"), (std::pair<std::string, std::string>{"a", "b=c"}));
+    // lines added after a reading: the one present first stays
+    for (const char* s : {"ADDRESS=2", "a=0", "B=3", "Zeta=9"}) l.Add(s);
+    EXPECT_EQ(l.Count(), 5u);
+    EXPECT_EQ(l.Lines(), (std::vector<std::string>{"a=0", "Address=2", "b=3", "gateway=1", "Zeta=9"}));
+    l.Clear();
+    l.Add("x=1");
+    EXPECT_EQ(l.Lines(), std::vector<std::string>{"x=1"});
 }
 
 TEST(StatusText, DcfQualityInWords)
