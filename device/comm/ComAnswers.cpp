@@ -32,6 +32,8 @@ void TComUnit::SessionCommand(TByteSpan frame)
         WriteLog(fmt::sprintf("ComUnit User: %s Pass: %s", FUser, "###"));
     }
     ClearStreamAndBuffer();
+    // A new session: Lua commands of an earlier link will not be answered.
+    FLuaOutputs.clear();
     SendCommand("CCC_IDENTIFY_ALL", 2, 0, 1);
     SetTimerEnabled(true);
 }
@@ -327,9 +329,11 @@ void TComUnit::EvalLuaCommand(uint16_t extCmd, const std::string& ansiText)
     WriteLog(AnsiToUtf8(ansiText));
     switch (extCmd) {
     case 1:
-        if (SetScratchPadProc)
-            SetScratchPadProc(ansiText, false);
-        else if (TmpLUACallBack)
+        if (!FLuaOutputs.empty() && FLuaOutputs.front()) {
+            // A copy: the handler may send the next Lua command.
+            const TScratchPadProc own = FLuaOutputs.front();
+            own(ansiText, false);
+        } else if (TmpLUACallBack)
             FTMPLuasStr += ansiText;
         break;
     case 2:
@@ -337,9 +341,14 @@ void TComUnit::EvalLuaCommand(uint16_t extCmd, const std::string& ansiText)
         FCCCISratchpad = spNone;
         if (TmpLUACallBack) FTMPLuasStr += ansiText;
         break;
-    case 3:
-        if (SetScratchPadProc) {
-            SetScratchPadProc(ansiText, true);
+    case 3: {
+        TScratchPadProc own;
+        if (!FLuaOutputs.empty()) {
+            own = std::move(FLuaOutputs.front());
+            FLuaOutputs.pop_front();
+        }
+        if (own) {
+            own(ansiText, true);
         } else if (OnFlashDone) {
             WriteLog("Read Data Before FlashDone");
             OnFlashDone(this, FSuccess);
@@ -362,6 +371,7 @@ void TComUnit::EvalLuaCommand(uint16_t extCmd, const std::string& ansiText)
             SendCommand("CCC_SCRATCH_PAD_RD", 7, 0, 1, "logd.log", false);
         }
         break;
+    }
     default:
         break;
     }

@@ -172,6 +172,16 @@ void TComUnit::SendCommand(const std::string& name, uint8_t cmd, uint8_t priv, u
     SendNxtCommand();
 }
 
+void TComUnit::SendLuaCommand(const std::string& text, TScratchPadProc output)
+{
+    TSendRec r = NewRec(scWithTxt, "CCC_LUA_COMMAND", 6, 1, 0);
+    r.txt = text;
+    r.LUA = true;
+    r.LuaOutput = std::move(output);
+    AddSendRec(std::move(r), "");
+    SendNxtCommand();
+}
+
 void TComUnit::SendCommand(const std::string& name, uint8_t cmd, uint8_t priv, uint16_t extCmd, uint32_t id)
 {
     TSendRec r = NewRec(scStream, name, cmd, priv, extCmd);
@@ -277,6 +287,7 @@ bool TComUnit::SendEntry(const TSendRec& rec)
                                   rec.Cmd, rec.Priv, rec.ExtCmd, flags, ctx.SeqCnt, "###"));
             const bool ok = SendCommandStream(frame, true);
             SecureWipe(frame);
+            if (ok) FLuaOutputs.push_back(rec.LuaOutput);
             return ok;
         }
         const auto frame = BuildNameFrame(ctx, rec.Cmd, rec.Priv, rec.ExtCmd, Utf8ToAnsi(rec.txt),

@@ -35,6 +35,7 @@ struct TSendRec {
     std::string ccciFileName;  // target name on the device (scCCCIFile)
     uint32_t Pos = 0;          // resume position (scFileResume)
     bool LUA = false;
+    TScratchPadProc LuaOutput;  // takes this Lua command's own answer, when set
 };
 
 // File transfer by FTP; the unit owns one and connects it only for an operation. Paths on the
@@ -133,6 +134,9 @@ public:
                          const std::string& fileName);
     void SendCommandResume(const std::string& name, uint8_t cmd, uint8_t priv, uint16_t extCmd,
                            const std::string& txt, uint32_t pos, bool lua);
+    // A Lua command whose answer pieces go to `output` alone, however other Lua commands
+    // (the unit's own included) are queued around it.
+    void SendLuaCommand(const std::string& text, TScratchPadProc output);
     void SendCommandCCCIFile(const std::string& name, uint8_t cmd, uint8_t priv, uint16_t extCmd,
                              const std::string& targetName, const std::string& localFile);
     void SendNxtCommand();
@@ -255,7 +259,6 @@ public:
     TProc ClearWork;
     TLuaAnswerProc TmpLUACallBack;           // one-shot
     TScratchPadCallBack ScratchPadCallBack;  // one-shot
-    TScratchPadProc SetScratchPadProc;
 
     // Set by the link while its own queue still holds frames (written by its thread).
     std::atomic<bool> SendQueueActive{false};
@@ -439,6 +442,9 @@ protected:
     // start answers (or refusals) are theirs, as the device answers in order.
     uint32_t FBinaryStartsStopped = 0;
     std::string FLuaText;
+    // One entry per Lua command sent and not yet ended, in the order sent: the device answers
+    // in that order, so the front entry owns the pieces that arrive.
+    std::deque<TScratchPadProc> FLuaOutputs;
     std::string FSSHUser;
     std::string FSSHPassword;
     bool FHeartBeatDisabled = true;

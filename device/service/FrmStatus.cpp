@@ -80,7 +80,6 @@ TfrmStatus::~TfrmStatus()
         FComUnit->OnFlashDone = nullptr;
         FComUnit->SendCCCIFileNext = nullptr;
         FComUnit->ScratchPadCallBack = nullptr;
-        FComUnit->SetScratchPadProc = nullptr;
     }
     DestroyFrames();
     FormDestroy();
@@ -603,32 +602,22 @@ void TfrmStatus::DownloadTestCert(const std::string& FileName)
 // ---------------------------------------------------------------------------------------------
 // Captures
 
-void TfrmStatus::SetLuaOutput(std::function<void(const std::string&, bool)> proc)
+TScratchPadProc TfrmStatus::LuaOutput(std::function<void(const std::string&, bool)> proc)
 {
-    if (!FComUnit) return;
-    const uint64_t gen = ++FLuaOutputGen;
-    FComUnit->SetScratchPadProc = [this, gen, proc = std::move(proc)](const std::string& text, bool last) {
-        if (gen == FLuaOutputGen) proc(text, last);
+    return [alive = std::weak_ptr<bool>(FStatusAlive), proc = std::move(proc)](const std::string& text, bool last) {
+        if (auto a = alive.lock(); a && *a) proc(text, last);
     };
-}
-
-void TfrmStatus::ClearLuaOutput()
-{
-    const uint64_t gen = FLuaOutputGen;
-    FLoop.Post([this, gen, alive = std::weak_ptr<bool>(FStatusAlive)] {
-        if (auto a = alive.lock(); !a || !*a) return;
-        if (FComUnit && gen == FLuaOutputGen) FComUnit->SetScratchPadProc = nullptr;
-    });
 }
 
 void TfrmStatus::GetPCAPListing()
 {
     FFramePCAP->ListView1->clear();
-    SetLuaOutput([this](const std::string& text, bool last) {
-        if (auto r = ParsePcapPiece(AnsiToUtf8(text))) FFramePCAP->AddCapture(*r);
-        if (last) ClearLuaOutput();
-    });
-    SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, CPcapListCommand, true);
+    // A listing that follows an earlier one, still answering, starts its list afresh.
+    const uint64_t gen = ++FPcapListGen;
+    SendLuaToCom(CPcapListCommand, LuaOutput([this, gen](const std::string& text, bool) {
+                     if (gen != FPcapListGen) return;
+                     if (auto r = ParsePcapPiece(AnsiToUtf8(text))) FFramePCAP->AddCapture(*r);
+                 }));
 }
 
 void TfrmStatus::PCAPFileInteract(TPCAPInteractType Kind, const std::string& FileName)
@@ -643,22 +632,18 @@ void TfrmStatus::PCAPFileInteract(TPCAPInteractType Kind, const std::string& Fil
         DisplayMessage(DeletionQuestion({FileName}), mtConfirmation,
                        [this, FileName, alive = std::weak_ptr<bool>(FStatusAlive)](TSender, TModalResult r) {
                            if (auto a = alive.lock(); !a || !*a || r != mrYes || !FComUnit) return;
-                           SetLuaOutput([this](const std::string&, bool last) {
-                               if (!last) return;
-                               ClearLuaOutput();
-                               GetPCAPListing();
-                           });
-                           SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, PcapDeleteCommand(FileName), true);
+                           SendLuaToCom(PcapDeleteCommand(FileName), LuaOutput([this](const std::string&, bool last) {
+                                            if (last) GetPCAPListing();
+                                        }));
                        },
                        mbYes | mbNo, mbNo);
         return;
     }
-    SetLuaOutput([this, FileName](const std::string&, bool last) {
+    SendLuaToCom(PcapCopyCommand(FileName), LuaOutput([this, FileName](const std::string&, bool last) {
         if (!last || !FComUnit) return;
         FComUnit->SetScratchpadJob(spPCAP);
         FComUnit->ScratchpadFleLst() = {FileName};
         SendCommandToCom("CCC_SCRATCH_PAD_RD", 7, 0, 1, FileName, false);
-        ClearLuaOutput();
         FComUnit->ScratchPadCallBack = [this, alive = std::weak_ptr<bool>(FStatusAlive)](const std::string& file) {
             if (auto a = alive.lock(); !a || !*a) return true;
             LogCallBack(this, "Before Safe");
@@ -667,8 +652,7 @@ void TfrmStatus::PCAPFileInteract(TPCAPInteractType Kind, const std::string& Fil
             LogCallBack(this, "After Safe");
             return true;
         };
-    });
-    SendCommandToCom("CCC_LUA_COMMAND", 6, 1, 0, PcapCopyCommand(FileName), true);
+    }));
 }
 
 } // namespace mv

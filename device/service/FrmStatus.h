@@ -93,10 +93,8 @@ private:
     void SetActiveFrame(QWidget* Page, std::function<void()> done = nullptr);
     void Fade(QWidget* w, double from, double to, std::function<void()> done);
     void LUACommandDone();
-    // Installs a handler for the unit's Lua output; `ClearLuaOutput` takes it away after the
-    // running call (never from inside it), unless a newer one was installed meanwhile.
-    void SetLuaOutput(std::function<void(const std::string&, bool)> proc);
-    void ClearLuaOutput();
+    // The answer handler of one Lua command: silent once the window is gone.
+    TScratchPadProc LuaOutput(std::function<void(const std::string&, bool)> proc);
     // The save question and copy after a download; the file to show afterwards.
     std::string SaveDownloaded(const std::string& local, const char* savedText);
     QWidget* PageOfTag(int tag) const;
@@ -113,7 +111,7 @@ private:
     QAbstractButton* FRefreshButton = nullptr;
     QStackedLayout* FStack = nullptr;
     QWidget* FEmptyPage = nullptr;
-    uint64_t FLuaOutputGen = 0;
+    uint64_t FPcapListGen = 0;  // the newest capture listing; older ones' pieces are dropped
     uint64_t FFadeGen = 0;
     std::unique_ptr<TMvTimer> FFadeTimer;
     std::shared_ptr<bool> FStatusAlive = std::make_shared<bool>(true);

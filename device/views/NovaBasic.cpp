@@ -645,6 +645,11 @@ void TFormBasic::SendCommandToComCCCIFile(const std::string& Info, uint8_t Cmd, 
     SendWhenConnected([=](TComUnit& u) { u.SendCommandCCCIFile(Info, Cmd, Priv, ExtCmd, TarFileName, FN); });
 }
 
+void TFormBasic::SendLuaToCom(const std::string& Text, TScratchPadProc output)
+{
+    SendWhenConnected([Text, output = std::move(output)](TComUnit& u) { u.SendLuaCommand(Text, output); });
+}
+
 void TFormBasic::RecUebClick(TSender) { SendCommandToCom("CCC_READOUT_REC_LS", 5, 0, 0); }
 void TFormBasic::RecClick(TSender, const std::string& RecName)
 {

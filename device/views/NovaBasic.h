@@ -245,6 +245,8 @@ public:
                               const std::string& FN);
     void SendCommandToComCCCIFile(const std::string& Info, uint8_t Cmd, uint8_t Priv, uint16_t ExtCmd,
                                   const std::string& TarFileName, const std::string& FN);
+    // A Lua command whose answer goes to `output` alone.
+    void SendLuaToCom(const std::string& Text, TScratchPadProc output);
     void RecUebClick(TSender Sender);
     void RecClick(TSender Sender, const std::string& RecName);
     void RecClick(TSender Sender, const std::string& RecName, uint32_t Pos);

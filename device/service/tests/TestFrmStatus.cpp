@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -345,6 +348,37 @@ TEST_F(FrmStatusTest, ConsoleEchoesTheCommandAndTheOutput)
     f->FComUnit->SendCommand("CCC_LUA_COMMAND", 6, 1, 0, "print('elsewhere')", true);
     ASSERT_TRUE(Pump([&] { return Logged("elsewhere"); }));
     EXPECT_EQ(lua.mmoOutput->toPlainText(), before);
+}
+
+// Each Lua answer reaches the command that asked for it: a console command still answering when
+// the capture list is asked for neither fills nor ends that list, and of two listings in a row
+// the list shows the newest once.
+TEST_F(FrmStatusTest, EachLuaAnswerReachesTheCommandThatAskedForIt)
+{
+    Open(Config());
+    ASSERT_TRUE(Pump([&] { return f->ActiveFrame() == f->FFrameMain && f->MenuEnabled(); }));
+    for (const char* n : {"capA.pcap", "capB.pcap"}) test::PutFile(tmp.dir / "dev" / "data" / n, "pcap");
+    Show(f->btnLUA);
+    TFrameLUA& lua = *f->FFrameLUA;
+    TFramePCAP& p = *f->FFramePCAP;
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < p.ListView1->count(); ++i)
+            out.push_back(p.ListView1->item(i)->data(Qt::UserRole).toString().toStdString());
+        return out;
+    };
+    const std::vector<std::string> both = {"capA.pcap", "capB.pcap"};
+    lua.edtCommand->setText(QStringLiteral("for i = 1, 40 do print('file zeile ' .. i) end"));
+    lua.btnSend->click();
+    f->GetPCAPListing();  // queued behind the console's command
+    ASSERT_TRUE(Pump([&] { return LuaSent(CPcapListCommand) == 1 && lua.btnSend->isEnabled() && Idle(); }));
+    ASSERT_TRUE(Pump([&] { return names() == both; }, 300)) << fmt::format("{}", fmt::join(names(), ", "));
+    EXPECT_TRUE(lua.mmoOutput->toPlainText().contains(QStringLiteral("file zeile 40\n")));
+
+    f->GetPCAPListing();
+    f->GetPCAPListing();
+    ASSERT_TRUE(Pump([&] { return LuaSent(CPcapListCommand) == 3 && Idle(); }));
+    ASSERT_TRUE(Pump([&] { return names() == both; }, 300)) << fmt::format("{}", fmt::join(names(), ", "));
 }
 
 TEST_F(FrmStatusTest, DeviceLogByFlushOnOldDevicesAndByReadoutOtherwise)
