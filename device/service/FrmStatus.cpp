@@ -285,11 +285,12 @@ void TfrmStatus::ShowStatusText(std::string_view text)
 
 void TfrmStatus::PrepareFrames()
 {
-    setUpdatesEnabled(false);
+    // only the pages change: menu and bars are not drawn again
+    lytFrame->setUpdatesEnabled(false);
     struct TStatusUpdates {
         QWidget* W;
         ~TStatusUpdates() { W->setUpdatesEnabled(true); }
-    } guard{this};
+    } guard{lytFrame};
     const TStatusList& v = FValList;
     bool dst = false;
     // 1, 2: time and identity
@@ -348,8 +349,9 @@ void TfrmStatus::PrepareFrames()
     FFrameModbus->ClearForm();
     FFrameNTP->ClearForm();
     TStatusLines* ntp[] = {&FFrameNTP->FLstNTP1, &FFrameNTP->FLstNTP2, &FFrameNTP->FLstNTP3, &FFrameNTP->FLstNTP4};
+    std::string line;
     for (const auto& [key, value] : v.Items()) {
-        const std::string line = key + "=" + value;
+        line.assign(key).append(1, '=').append(value);
         switch (RouteStatusKey(key)) {
         case TStatusRoute::CCCI: FFrameCCCI->CCCILst.Add(line); break;
         case TStatusRoute::Recording: FFrameSystem->FLstLog.Add(StatusLessParts(line, 1)); break;

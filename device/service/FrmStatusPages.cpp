@@ -108,11 +108,19 @@ TStatusRows* StatusRowsOf(QWidget* box, std::vector<QObject*>& objs)
     return rows;
 }
 
-void StatusRow(QWidget* box, int i, const QString& name, const QString& value, const TStatusRowLook& rowLook,
-               std::vector<QObject*>& objs)
+// A row per name=value line of the list, in its order.
+void StatusLineRows(QWidget* box, const TStatusLines& list, const TStatusRowLook& rowLook, std::vector<QObject*>& objs)
 {
+    if (list.Empty()) return;
     TStatusRows* rows = StatusRowsOf(box, objs);
-    if (static_cast<size_t>(i) == rows->Count()) rows->Add(name, value, rowLook);
+    size_t chars = 0;
+    for (const auto& line : list.Lines()) chars += line.size();
+    rows->Reserve(list.Count(), chars);
+    for (const auto& line : list.Lines()) {
+        const std::string_view l(line);
+        const size_t eq = l.find('=');
+        rows->Add(l.substr(0, eq), eq == std::string_view::npos ? std::string_view() : l.substr(eq + 1), rowLook);
+    }
 }
 
 // A name field is as wide as the row look says, wider where a name of the list needs more: the
@@ -236,14 +244,44 @@ TStatusRows::TStatusRows(QWidget* box) : QWidget(box)
         w->hide();
 }
 
-void TStatusRows::Add(const QString& Name, const QString& Value, const TStatusRowLook& Look)
+qsizetype TStatusRows::Append(std::string_view Utf8)
 {
-    FRows.push_back({Name, !Look.Bar && Look.TrimValue ? Value.trimmed() : Value, Look});
+    const qsizetype at = FText.size();
+    if (std::all_of(Utf8.begin(), Utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        FText.append(QLatin1String(Utf8.data(), static_cast<qsizetype>(Utf8.size())));
+    else
+        FText.append(QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size())));
+    return at;
+}
+
+void TStatusRows::AddRow(qsizetype NameAt, qsizetype ValueAt, const TStatusRowLook& Look)
+{
+    TRow r{NameAt, ValueAt - NameAt, ValueAt, FText.size() - ValueAt, Look};
+    if (!Look.Bar && Look.TrimValue) {
+        const QStringView all(FText);
+        const QStringView v = all.mid(r.ValueAt, r.ValueLen).trimmed();
+        r.ValueAt = v.isEmpty() ? r.ValueAt : v.data() - all.data();
+        r.ValueLen = v.size();
+    }
+    FRows.push_back(r);
     const size_t i = FRows.size() - 1;
     if (NameRect(i).intersects(rect()) || ValueRect(i).intersects(rect())) update(NameRect(i).united(ValueRect(i)));
 }
 
-QString TStatusRows::ValueText(size_t i) const { return FRows[i].Value; }
+void TStatusRows::Add(std::string_view Name, std::string_view Value, const TStatusRowLook& Look)
+{
+    const qsizetype n = Append(Name);
+    AddRow(n, Append(Value), Look);
+}
+
+void TStatusRows::Add(QStringView Name, QStringView Value, const TStatusRowLook& Look)
+{
+    const qsizetype n = FText.size();
+    FText.append(Name);
+    const qsizetype v = FText.size();
+    FText.append(Value);
+    AddRow(n, v, Look);
+}
 
 QRect TStatusRows::NameRect(size_t i) const
 {
@@ -261,18 +299,18 @@ QWidget* TStatusRows::SetUp(size_t i, bool Value)
     const TRow& r = FRows[i];
     const QSize size = Value ? ValueRect(i).size() : NameRect(i).size();
     if (!Value) {
-        FName->setText(r.Name);
+        FName->setText(NameText(i));
         FName->resize(size);
         return FName;
     }
     if (!r.Look.Bar) {
-        FValue->setText(r.Value);
+        FValue->setText(ValueText(i));
         FValue->resize(size);
         return FValue;
     }
     FBar->setValue(static_cast<int>(std::lround(std::clamp(r.Look.Load, 0.0, 100.0) * 10)));
     FBar->resize(size);
-    FBarText->setText(r.Value);
+    FBarText->setText(ValueText(i));
     FBarText->setGeometry(0, 0, size.width(), size.height());
     return FBar;
 }
@@ -405,11 +443,7 @@ void TFrameCCCI::SetData()
         const int h = StatusGroupHeight(30 * (static_cast<int>(list.Count()) - 1) + 40, list.Count());
         const TStatusRowLook rowLook{StatusNameWidth(this, list, 100, FNameWidths), 150};
         QGroupBox* g = StatusGroup(FBox, QString::fromUtf8(title), 330 + rowLook.W1 - 100, h, 10, top, FObjList);
-        int i = 0;
-        for (const auto& line : list.Lines()) {
-            const auto [n, v] = TStatusLines::Split(line);
-            StatusRow(g, i++, StatusPageQ(n), StatusPageQ(v), rowLook, FObjList);
-        }
+        StatusLineRows(g, list, rowLook, FObjList);
     };
     group(FLstNetwork, "Schnittstelleneinstellungen", 0);
     group(CCCILst, "Aktuelle Verbindungen", 20);
@@ -450,17 +484,12 @@ void TFrameSystem::SetSystemData()
 {
     std::stable_sort(FLstSysLoad.begin(), FLstSysLoad.end(),
                      [](const TSysloadRec& a, const TSysloadRec& b) { return a.Load > b.Load; });
-    int i = 0;
+    TStatusRows* rows = FLstSysLoad.empty() ? nullptr : StatusRowsOf(grpboxSysLoad, FObjList);
     for (const auto& r : FLstSysLoad) {
         TStatusRowLook rowLook{100, 150, true, r.Load};
-        StatusRow(grpboxSysLoad, i++, StatusPageQ(r.Syspart),
-                  QStringLiteral("%1%").arg(StatusRound(static_cast<double>(r.Load))), rowLook, FObjList);
+        rows->Add(StatusPageQ(r.Syspart), QStringLiteral("%1%").arg(StatusRound(static_cast<double>(r.Load))), rowLook);
     }
-    i = 0;
-    for (const auto& line : FLstLog.Lines()) {
-        const auto [n, v] = TStatusLines::Split(line);
-        StatusRow(grpboxSysFiles, i++, StatusPageQ(n), StatusPageQ(v), {100, 250}, FObjList);
-    }
+    StatusLineRows(grpboxSysFiles, FLstLog, {100, 250}, FObjList);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -492,11 +521,7 @@ void TFrameModBus::SetModbusData()
         TStatusRowLook rowLook{StatusNameWidth(this, list, 200, FNameWidths), 250};
         rowLook.TrimValue = true;
         QGroupBox* g = StatusGroup(FBox, QString::fromUtf8(title), 475 + rowLook.W1 - 200, h, 0, 0, FObjList);
-        int i = 0;
-        for (const auto& line : list.Lines()) {
-            const auto [n, v] = TStatusLines::Split(line);
-            StatusRow(g, i++, StatusPageQ(n), StatusPageQ(v), rowLook, FObjList);
-        }
+        StatusLineRows(g, list, rowLook, FObjList);
     };
     group(FLstModBus, "Modbus");
     group(FLstIEC104, "IEC 60870-5-104");
@@ -628,21 +653,13 @@ void TFrameNTP::SetNTPData()
             if (StatusSameText(key, "lastsync") || StatusSameText(key, "utc.soc")) v = StatusUtcText(StatusToInt(value));
             lines.Add(key + "=" + v);
         }
-        int i = 0;
-        for (const auto& line : lines.Lines()) {
-            const auto [n, v] = TStatusLines::Split(line);
-            StatusRow(g, i++, StatusPageQ(n), StatusPageQ(v), {100, 200}, FObjList);
-        }
+        StatusLineRows(g, lines, {100, 200}, FObjList);
     }
     const TStatusLines* servers[] = {&FLstNTP1, &FLstNTP2, &FLstNTP3, &FLstNTP4};
     for (int s = 0; s < 4; ++s) {
         if (servers[s]->Empty()) continue;
         QGroupBox* g = StatusGroup(FBox, QStringLiteral("NTP %1").arg(s + 1), 330, 0, 10, 0, FObjList);
-        int i = 0;
-        for (const auto& line : servers[s]->Lines()) {
-            const auto [n, v] = TStatusLines::Split(line);
-            StatusRow(g, i++, StatusPageQ(n), StatusPageQ(v), {100, 200}, FObjList);
-        }
+        StatusLineRows(g, *servers[s], {100, 200}, FObjList);
     }
 }
 

@@ -55,11 +55,19 @@ class TStatusRows : public QWidget {
     Q_OBJECT
 public:
     explicit TStatusRows(QWidget* box);
-    void Add(const QString& Name, const QString& Value, const TStatusRowLook& Look);
+    void Add(QStringView Name, QStringView Value, const TStatusRowLook& Look);
+    // Texts in UTF-8.
+    void Add(std::string_view Name, std::string_view Value, const TStatusRowLook& Look);
+    // Room for that many more rows and UTF-8 bytes of their texts.
+    void Reserve(size_t Rows, size_t Utf8Bytes)
+    {
+        FRows.reserve(FRows.size() + Rows);
+        FText.reserve(FText.size() + static_cast<qsizetype>(Utf8Bytes));
+    }
     size_t Count() const { return FRows.size(); }
     // The row's name and value texts as shown.
-    QString NameText(size_t i) const { return FRows[i].Name; }
-    QString ValueText(size_t i) const;
+    QString NameText(size_t i) const { return FText.mid(FRows[i].NameAt, FRows[i].NameLen); }
+    QString ValueText(size_t i) const { return FText.mid(FRows[i].ValueAt, FRows[i].ValueLen); }
     // The stamp set up as row i's name (Value false) or value field, at that row's size.
     QLabel* Stamp(size_t i, bool Value);
     QRect NameRect(size_t i) const;
@@ -69,10 +77,15 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    // The texts of all rows stand in one string, so that a result of thousands of lines makes
+    // no string per line.
     struct TRow {
-        QString Name, Value;
+        qsizetype NameAt, NameLen, ValueAt, ValueLen;
         TStatusRowLook Look;
     };
+    qsizetype Append(std::string_view Utf8);
+    void AddRow(qsizetype NameAt, qsizetype ValueAt, const TStatusRowLook& Look);
+    QString FText;
     std::vector<TRow> FRows;
     QLabel* FName = nullptr;
     QLabel* FValue = nullptr;

@@ -63,18 +63,33 @@ std::string StatusRunCommand() { return fmt::format("dofile\"{}/{}\" ", CScratch
 
 void TStatusList::Add(std::string key, std::string value)
 {
-    FFirst.try_emplace(key, FItems.size());
     FItems.emplace_back(std::move(key), std::move(value));
+    FByKey.clear();
+}
+
+// A result of thousands of lines is looked up a few dozen times: one sorted order of indices
+// serves them without a node or a key copy per line.
+size_t TStatusList::Find(std::string_view key) const
+{
+    if (FByKey.size() != FItems.size()) {
+        FByKey.resize(FItems.size());
+        for (size_t i = 0; i < FItems.size(); ++i) FByKey[i] = static_cast<uint32_t>(i);
+        std::stable_sort(FByKey.begin(), FByKey.end(),
+                         [this](uint32_t a, uint32_t b) { return FItems[a].first < FItems[b].first; });
+    }
+    const auto it = std::lower_bound(FByKey.begin(), FByKey.end(), key,
+                                     [this](uint32_t i, std::string_view k) { return FItems[i].first < k; });
+    return it != FByKey.end() && FItems[*it].first == key ? *it : FItems.size();
 }
 
 const std::string& TStatusList::Value(std::string_view key) const
 {
     static const std::string none;
-    const auto it = FFirst.find(std::string(key));
-    return it == FFirst.end() ? none : FItems[it->second].second;
+    const size_t i = Find(key);
+    return i < FItems.size() ? FItems[i].second : none;
 }
 
-bool TStatusList::Has(std::string_view key) const { return FFirst.count(std::string(key)) != 0; }
+bool TStatusList::Has(std::string_view key) const { return Find(key) < FItems.size(); }
 
 namespace mv_statustext_detail {
 std::string_view StatusTrimBlanks(std::string_view s)
@@ -141,6 +156,7 @@ std::pair<std::string, std::string> TStatusLines::Split(const std::string& line)
 TStatusList ParseStatusText(std::string_view text)
 {
     TStatusList list;
+    list.Reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);

@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -80,10 +79,12 @@ public:
 };
 
 // The status result as name=value pairs in file order; duplicate keys stay, a lookup by key
-// finds the first.
+// finds the first. The look-up order is made at the first lookup after an addition (one thread
+// at a time).
 class TStatusList {
 public:
     void Add(std::string key, std::string value);
+    void Reserve(size_t n) { FItems.reserve(n); }
     // The value of the first entry of that key; empty when there is none.
     const std::string& Value(std::string_view key) const;
     bool Has(std::string_view key) const;
@@ -91,8 +92,11 @@ public:
     const std::vector<std::pair<std::string, std::string>>& Items() const { return FItems; }
 
 private:
+    // The entry of that key that came first; none: Count().
+    size_t Find(std::string_view key) const;
     std::vector<std::pair<std::string, std::string>> FItems;
-    std::unordered_map<std::string, size_t> FFirst;
+    // entries by key, equal keys in file order; empty while not made
+    mutable std::vector<uint32_t> FByKey;
 };
 
 // A sorted list of name=value lines, ascending without case; a line equal (without case) to one

@@ -632,6 +632,41 @@ TEST(FrmStatusRing, TheShownRingFollowsTheLastResult)
     EXPECT_FALSE(usedAtHalfPastFour());
 }
 
+// The rows share one text store: each row gives back its own name and value, UTF-8 and blanks
+// included, a trimmed value without its blanks.
+TEST(FrmStatusRows, EachRowKeepsItsTexts)
+{
+    test::TestApp();
+    QWidget box;
+    box.resize(400, 300);
+    TStatusRows rows(&box);
+    TStatusRowLook trim;
+    trim.TrimValue = true;
+    struct TCase {
+        std::string Name, Value;
+        bool Trim;
+        std::string Shown;
+    } cases[] = {
+        {"address", "192.168.1.50", false, "192.168.1.50"},
+        {"Gerätename", "Zähler Süd", false, "Zähler Süd"},
+        {"empty", "", false, ""},
+        {"client", "  connected 10.0.0.1 ", true, "connected 10.0.0.1"},
+        {"blanks", "   ", true, ""},
+        {"kept", "  as given ", false, "  as given "},
+        {"", "nameless", true, "nameless"},
+        {"Größe", " 5 µs\t", true, "5 µs"},
+    };
+    for (const auto& c : cases) rows.Add(c.Name, c.Value, c.Trim ? trim : TStatusRowLook{});
+    rows.Add(QStringLiteral("load"), QStringLiteral(" 12% "), TStatusRowLook{100, 150, true, 12, true});
+    ASSERT_EQ(rows.Count(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(rows.NameText(i).toStdString(), cases[i].Name) << i;
+        EXPECT_EQ(rows.ValueText(i).toStdString(), cases[i].Shown) << i;
+    }
+    EXPECT_EQ(rows.NameText(std::size(cases)), QStringLiteral("load"));
+    EXPECT_EQ(rows.ValueText(std::size(cases)), QStringLiteral(" 12% "));  // a bar's text is not trimmed
+}
+
 // Name fields are as wide as the page's font needs: measured again when the font changes.
 TEST(FrmStatusRows, NameFieldsFollowThePagesFont)
 {
