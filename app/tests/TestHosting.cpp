@@ -39,6 +39,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTimer>
 #include <QToolButton>
@@ -335,6 +336,48 @@ TEST_F(Hosting, ALostLinkMarksTheLiveValuesAsOldAndTurnsTheTileRed)
     EXPECT_FALSE(ul1->isEnabled()) << "the last value is greyed";
     EXPECT_TRUE(ul1->text().endsWith(QStringLiteral(" V")));
     EXPECT_TRUE(SaveScreenshot(*w, "HostedOnlineLinkLost"));
+    ASSERT_TRUE(CloseWindow(*w));
+    EXPECT_EQ(tile->ShadowColor(), CShadowFailed);
+}
+
+// The complete value table does the same: the last record stays, greyed, under the red line.
+TEST_F(Hosting, ALostLinkMarksTheCompleteTableAsOldAndTurnsTheTileRed)
+{
+    const uint16_t port = StartSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    TStation* tile = w->FStatList.at(0);
+    w->MIOldStyleClick(tile->lytOnline);
+    auto* complete = dynamic_cast<TFormComplete*>(w->FFmxCompletelineFrm);
+    ASSERT_TRUE(complete);
+    ASSERT_TRUE(WaitFor([&] { return complete->FStreamTreeView != nullptr && complete->PanelBack->isEnabled(); }, 10000));
+    EXPECT_EQ(tile->ShadowColor(), CShadowOK);
+    QTreeWidgetItem* sec = nullptr;
+    for (int i = 0; i < complete->FStreamTreeView->childCount(); ++i)
+        if (complete->FStreamTreeView->child(i)->text(0) == QStringLiteral("1 Sec")) sec = complete->FStreamTreeView->child(i);
+    ASSERT_TRUE(sec);
+    QTreeWidgetItem* voltages = sec->child(0);  // Spannungsmessgroessen
+    ASSERT_EQ(voltages->text(0), QStringLiteral("Spannungsmessgroessen"));
+    complete->ClickTreeView(voltages);
+    const QAbstractItemModel* model = complete->GridData->model();
+    ASSERT_TRUE(WaitFor([&] { return !model->index(1, 1).data().toString().isEmpty(); }, 10000)) << HostingLogText(*w);
+    EXPECT_TRUE(model->flags(model->index(1, 1)) & Qt::ItemIsEnabled);
+    auto* lost = complete->PanelBack->findChild<QLabel*>(QStringLiteral("lblLinkLost"));
+    ASSERT_TRUE(lost) << "the table has a line for a lost link";
+    EXPECT_FALSE(lost->isVisible());
+
+    TBoxWatch boxes;
+    sim->Stop();
+    ASSERT_TRUE(WaitFor([&] { return !boxes.Texts.empty(); }, 10000)) << HostingLogText(*w);
+    QTest::qWait(200);
+    EXPECT_EQ(boxes.Texts[0].rfind("Verbindungsabbruch", 0), 0u) << boxes.Texts[0];
+    EXPECT_EQ(tile->ShadowColor(), CShadowFailed);
+    ASSERT_EQ(w->FActiveForm, complete) << "the table stays for reading";
+    EXPECT_TRUE(lost->isVisible());
+    EXPECT_TRUE(lost->text().startsWith(QStringLiteral("Verbindungsabbruch um ")));
+    EXPECT_TRUE(lost->text().endsWith(QStringLiteral("die angezeigten Werte sind veraltet.")));
+    EXPECT_FALSE(model->flags(model->index(1, 1)) & Qt::ItemIsEnabled) << "the last values are greyed";
+    EXPECT_FALSE(model->index(1, 1).data().toString().isEmpty());
+    EXPECT_TRUE(SaveScreenshot(*w, "HostedCompleteLinkLost"));
     ASSERT_TRUE(CloseWindow(*w));
     EXPECT_EQ(tile->ShadowColor(), CShadowFailed);
 }

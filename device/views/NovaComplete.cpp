@@ -9,6 +9,7 @@
 #include "NovaVisuDecode.h"
 
 #include <QAbstractTableModel>
+#include <QBoxLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -16,8 +17,10 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QTableView>
+#include <QTime>
 #include <QTreeWidget>
 
+#include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include <algorithm>
@@ -46,7 +49,11 @@ public:
             return ToQ(F->Cols()[size_t(s)].Header);
         return {};
     }
-    Qt::ItemFlags flags(const QModelIndex&) const override { return Qt::ItemIsEnabled | Qt::ItemIsSelectable; }
+    // An old record's cells are shown greyed.
+    Qt::ItemFlags flags(const QModelIndex&) const override
+    {
+        return F->Stale() ? Qt::ItemIsSelectable : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
     void Reset()
     {
         beginResetModel();
@@ -329,6 +336,12 @@ void TFormComplete::FormCreate()
     GridData->viewport()->installEventFilter(this);
     ScrollPaintBox->installEventFilter(this);
     SwitchGridPB(false);
+    lblLinkLost = new QLabel(PanPaintBox);
+    lblLinkLost->setObjectName(QStringLiteral("lblLinkLost"));
+    lblLinkLost->setStyleSheet(QStringLiteral("QLabel, QLabel:disabled { color: #ffffff; background: #c00000; "
+                                              "font-weight: bold; padding: 4px; }"));
+    lblLinkLost->hide();
+    static_cast<QBoxLayout*>(PanPaintBox->layout())->insertWidget(0, lblLinkLost);
 }
 
 void TFormComplete::FormDestroy()
@@ -350,7 +363,23 @@ bool TFormComplete::NewFormat() const { return FComUnit && FComUnit->Rev().VerNu
 void TFormComplete::ConnEst(TSender Sender, bool Connected)
 {
     TFormLayout::ConnEst(Sender, Connected);
+    if (Connected && FStale) {
+        // a new session: what comes now is live again
+        FStale = false;
+        lblLinkLost->hide();
+        GridData->viewport()->update();
+    }
     FillTreeView();
+}
+
+void TFormComplete::LinkLost()
+{
+    // The last record stays for reading, marked as old.
+    FStale = true;
+    lblLinkLost->setText(ToQ(fmt::format("Verbindungsabbruch um {}: die angezeigten Werte sind veraltet.",
+                                         FromQ(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))))));
+    lblLinkLost->show();
+    GridData->viewport()->update();
 }
 
 TTreeViewItem* TFormComplete::Group(TTreeViewItem* Parent, const char* Caption)

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QAbstractTableModel;
+class QLabel;
 
 namespace mv {
 
@@ -53,6 +54,7 @@ public:
     ~TFormComplete() override;
 
     void ConnEst(TSender Sender, bool Connected) override;
+    void LinkLost() override;
     void UpdateGrid() override;
     void ClearLists() override;
     void RecordClick(QTreeWidgetItem* Sender) override;
@@ -75,6 +77,10 @@ public:
     const std::vector<TGridRec>& GridLst() const { return FGridLst; }
     const std::vector<TGridCol>& Cols() const { return FCols; }
     int32_t RowCount() const { return FRows; }
+    // Since the link went down the table shows the last record, greyed, under a red line.
+    bool Stale() const { return FStale; }
+
+    QLabel* lblLinkLost = nullptr;
 
     void FormDestroy();
 
@@ -92,6 +98,7 @@ private:
     int32_t FRows = 0;
     QAbstractTableModel* FModel = nullptr;
     bool FCompleteDestroyed = false;
+    bool FStale = false;
 };
 
 } // namespace mv
