@@ -39,6 +39,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
@@ -240,7 +241,7 @@ TMvEventLoop* TFrmMain::Loop() const { return FOpts.Loop ? FOpts.Loop : MvMainLo
 
 void TFrmMain::BuildForm()
 {
-    resize(913, 605);
+    resize(CMainWindowWidth, CMainWindowHeight);
     auto* main = new QVBoxLayout(this);
     main->setContentsMargins(0, 0, 0, 0);
     main->setSpacing(0);
@@ -723,10 +724,65 @@ void TFrmMain::DeleteOldLogs(const std::string& folder)
     ::closedir(d);
 }
 
+namespace {
+
+std::vector<QRect> MainWindowScreens()
+{
+    std::vector<QRect> out;
+    for (const QScreen* s : QGuiApplication::screens()) out.push_back(s->availableGeometry());
+    return out;
+}
+
+QRect MainWindowPrimaryArea()
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(0, 0, CMainWindowWidth, CMainWindowHeight);
+}
+
+} // namespace
+
+std::optional<QRect> UsableWindowPlace(std::optional<int32_t> left, std::optional<int32_t> top,
+                                       std::optional<int32_t> width, std::optional<int32_t> height,
+                                       const std::vector<QRect>& screens)
+{
+    if (!left || !top || !width || !height) return std::nullopt;
+    if (*width < CMainWindowMinWidth || *height < CMainWindowMinHeight) return std::nullopt;
+    const QRect r(*left, *top, *width, *height);
+    for (const QRect& s : screens) {
+        const QRect seen = r.intersected(s);
+        if (seen.width() >= CMainWindowOnScreenWidth && seen.height() >= CMainWindowOnScreenHeight) return r;
+    }
+    return std::nullopt;
+}
+
+QRect DefaultWindowPlace(const QRect& screen)
+{
+    QRect r(0, 0, CMainWindowWidth, CMainWindowHeight);
+    r.moveCenter(screen.center());
+    r.moveTop(std::max(r.top(), screen.top()));
+    r.moveLeft(std::max(r.left(), screen.left()));
+    return r;
+}
+
 void TFrmMain::ApplyWindowPlace()
 {
+    // A place kept from an earlier run that cannot be used (a window maximised without a window
+    // manager never had a normal place) gives way to the first size, centred.
     const TGeneralSettings& s = FSettings;
-    if (s.PosX && s.PosY && s.PosW && s.PosH) setGeometry(*s.PosY, *s.PosX, std::max(*s.PosW, 200), std::max(*s.PosH, 150));
+    const auto place = UsableWindowPlace(s.PosY, s.PosX, s.PosW, s.PosH, MainWindowScreens());
+    FAppliedPlace = place ? *place : DefaultWindowPlace(MainWindowPrimaryArea());
+    setGeometry(FAppliedPlace);
+}
+
+QRect TFrmMain::PlaceToStore() const
+{
+    // A window shown maximised from its start can have no normal place (Qt answers 0,0,-1,-1):
+    // then the place it was given at start is kept.
+    const std::vector<QRect> screens = MainWindowScreens();
+    const bool normal = !isMaximized() && !isMinimized();
+    for (const QRect& g : {normal ? geometry() : normalGeometry(), FAppliedPlace})
+        if (const auto place = UsableWindowPlace(g.left(), g.top(), g.width(), g.height(), screens)) return *place;
+    return DefaultWindowPlace(MainWindowPrimaryArea());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1423,7 +1479,7 @@ void TFrmMain::FormDestroy()
         LogFromLibrary(nullptr, "Main: FormDestroy");
         if (!FStartRefusal.empty()) return;
         const int state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
-        const QRect g = (state == 0) ? geometry() : normalGeometry();
+        const QRect g = PlaceToStore();
         FXML.WriteWindowPos(g.top(), g.left(), g.width(), g.height(), state);
         FreePopupMenus();
         FActiveForm = nullptr;

@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -53,6 +54,19 @@ namespace mv {
 
 // The device's session is set up within a few answers; a dictionary transfer restarts the wait.
 inline constexpr int CSessionDeadlineMs = 30000;
+
+// The main window's first size, and the smallest stored size taken back at the next start.
+inline constexpr int CMainWindowWidth = 913, CMainWindowHeight = 605;
+inline constexpr int CMainWindowMinWidth = 400, CMainWindowMinHeight = 300;
+// Of a stored place at least this much must lie on one screen, so that the title bar can be taken.
+inline constexpr int CMainWindowOnScreenWidth = 100, CMainWindowOnScreenHeight = 50;
+// A stored window place (left, top, width, height) that can be used on `screens` (their available
+// areas): none when a value is missing, the size negative or too small, or the place off every screen.
+std::optional<QRect> UsableWindowPlace(std::optional<int32_t> left, std::optional<int32_t> top,
+                                       std::optional<int32_t> width, std::optional<int32_t> height,
+                                       const std::vector<QRect>& screens);
+// The place a window without a usable stored one takes: its first size, centred on `screen`.
+QRect DefaultWindowPlace(const QRect& screen);
 
 class TBusyArc;
 class TRectBack;
@@ -376,6 +390,9 @@ private:
     void FormDestroy();
     void StartCloseWait(bool forChecks);
     void ApplyWindowPlace();
+    // The place written at close: the window's normal place, or the default where that is unusable.
+    QRect PlaceToStore() const;
+    QRect FAppliedPlace;  // the place given at start
     void OpenDirectWindow();
     // The commissioning run of "-SSHInit": the wizard on its last page; its exit code becomes
     // the program's.

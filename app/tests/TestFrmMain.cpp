@@ -27,6 +27,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QUdpSocket>
 #include <QTabWidget>
@@ -132,6 +133,64 @@ TEST(FrmMain, AFirstStartCreatesTheFoldersAndTheSettingsFileWithItsDefaults)
     EXPECT_TRUE(r.child("Colors").child("Col11"));
     EXPECT_TRUE(r.child("PosW"));  // window place written at the end
     SetRegistryFile("");
+}
+
+// A kept window place that cannot be used (seen: a second demo run without a window manager came
+// up 748x150 from ScreenState 2 with PosW/PosH -1) gives way to the first size; and what is kept at
+// close is always a usable place, also after a window that was only ever maximised.
+TEST(FrmMain, AKeptWindowPlaceThatCannotBeUsedGivesWayToTheFirstSizeAndNoneSuchIsKept)
+{
+    LiteTestApp();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* Name;
+        const char* Kept;  // the place elements of the settings file
+        bool Usable;
+    };
+    const std::vector<Case> cases = {
+        {"seen", "<PosX>0</PosX><PosY>0</PosY><PosW>-1</PosW><PosH>-1</PosH><ScreenState>2</ScreenState>", false},
+        {"missing", "<PosX>0</PosX><PosY>0</PosY><PosH>500</PosH><ScreenState>0</ScreenState>", false},
+        {"negative", "<PosX>10</PosX><PosY>10</PosY><PosW>-600</PosW><PosH>500</PosH><ScreenState>0</ScreenState>", false},
+        {"too small", "<PosX>10</PosX><PosY>10</PosY><PosW>200</PosW><PosH>150</PosH><ScreenState>0</ScreenState>", false},
+        {"off the screens", "<PosX>5000</PosX><PosY>-4000</PosY><PosW>700</PosW><PosH>500</PosH><ScreenState>0</ScreenState>", false},
+        {"usable", "<PosX>20</PosX><PosY>30</PosY><PosW>760</PosW><PosH>500</PosH><ScreenState>0</ScreenState>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir tmp;
+        const fs::path file = tmp.dir / "MorvaneLite" / "MorvaneLite.xml";
+        fs::create_directories(file.parent_path());
+        WriteFile(file, std::string("<?xml version=\"1.0\"?><MvSettings><Stations/>") + c.Kept + "</MvSettings>");
+        for (const bool maximised : {true, false}) {
+            SCOPED_TRACE(maximised ? "maximised" : "normal");
+            TFrmMain::TStartOptions o;
+            o.Args = {"MorvaneLite"};
+            o.ConfigFolder = tmp.dir.string();
+            o.ProgFolder = tmp.s() + "prog/";
+            auto w = std::make_unique<TFrmMain>(o);
+            if (maximised) {
+                // the kept place, or the first size where it cannot be used
+                if (c.Usable) EXPECT_EQ(w->geometry(), QRect(30, 20, 760, 500));
+                else EXPECT_EQ(w->size(), QSize(CMainWindowWidth, CMainWindowHeight));
+                EXPECT_TRUE(screen.intersects(w->geometry()));
+            }
+            if (maximised) w->showMaximized();
+            else w->show();
+            QTest::qWait(50);
+            if (!maximised) EXPECT_TRUE(SaveScreenshot(*w, c.Usable ? QStringLiteral("FrmMain_KeptPlace_usable") : QStringLiteral("FrmMain_KeptPlace_default")));
+            EXPECT_TRUE(w->close());
+            w.reset();
+            pugi::xml_document d;
+            ASSERT_TRUE(d.load_file(file.c_str()));
+            const pugi::xml_node r = d.child("MvSettings");
+            auto kept = [&](const char* n) { return std::optional<int32_t>(std::atoi(r.child_value(n))); };
+            const auto place = UsableWindowPlace(kept("PosY"), kept("PosX"), kept("PosW"), kept("PosH"), {screen});
+            ASSERT_TRUE(place) << r.child_value("PosX") << " " << r.child_value("PosY") << " " << r.child_value("PosW")
+                               << " " << r.child_value("PosH");
+            if (c.Usable) EXPECT_EQ(*place, QRect(30, 20, 760, 500));
+            else EXPECT_EQ(place->size(), QSize(CMainWindowWidth, CMainWindowHeight));
+        }
+    }
 }
 
 // A settings file that cannot be read, or that the user made read-only, is said on the screen;
