@@ -375,6 +375,11 @@ void TFormPara::OnValChange(QWidget* Sender)
     if (auto* ed = qobject_cast<QLineEdit*>(Sender)) {
         val = SetSpecialVal(FromQ(ed->text()), id, e, corrected);
         if (corrected) return;  // the handler put the corrected text back, which came here again
+        // A name shows as it goes to the device (a typographic dash as "-").
+        if (e.GR.RowTyp == grtText && !e.GR.IsList && ToQ(val) != ed->text()) {
+            const QSignalBlocker b(ed);
+            ed->setText(ToQ(val));
+        }
     } else if (auto* sp = qobject_cast<QAbstractSpinBox*>(Sender)) {
         const auto* d = qobject_cast<QDoubleSpinBox*>(sp);
         const auto* s = qobject_cast<QSpinBox*>(sp);

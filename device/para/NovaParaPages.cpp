@@ -87,6 +87,11 @@ protected:
         const QString t = k->text();
         if (t.isEmpty() || !t[0].isPrint()) return false;
         const QChar c = t[0];
+        // A typographic dash (a keyboard's or an input method's) is the dash the device takes.
+        if (IsDashCodePoint(c.unicode())) {
+            if (auto* e = qobject_cast<QLineEdit*>(o)) e->insert(QStringLiteral("-"));
+            return true;
+        }
         const bool ok = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
                         (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('_') || c == QLatin1Char('-');
         if (ok) return false;

@@ -222,6 +222,33 @@ std::string CheckAsciiChar(std::string_view text, bool& changed)
     return out;
 }
 
+bool IsDashCodePoint(char32_t c)
+{
+    return (c >= 0x2010 && c <= 0x2015) || c == 0x2212 || c == 0xFE63 || c == 0xFF0D;
+}
+
+std::string AsciiDashes(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        // All of these are three bytes long in UTF-8.
+        if (i + 2 < text.size() && static_cast<unsigned char>(text[i]) >= 0xE0 && static_cast<unsigned char>(text[i]) < 0xF0) {
+            const char32_t c = (char32_t(static_cast<unsigned char>(text[i]) & 0x0F) << 12) |
+                               (char32_t(static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                               char32_t(static_cast<unsigned char>(text[i + 2]) & 0x3F);
+            if ((static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80 &&
+                (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80 && IsDashCodePoint(c)) {
+                out += '-';
+                i += 3;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
 bool ParseFloatText(std::string_view text, char sep, double& out)
 {
     const std::string_view t = TrimBlanks(text);
@@ -852,7 +879,7 @@ std::string TGridRow::CheckValue(const TTagVal& Value, const TCheckErrorCallBack
         if (RowTyp == grtText) {
             if (!IsList) {
                 bool changed = false;
-                t = CheckAsciiChar(t, changed);
+                t = CheckAsciiChar(AsciiDashes(t), changed);
                 Invalid = changed;
             }
         } else {

@@ -93,6 +93,11 @@ struct TGridRow {
 
 TGridRowTyp GetXTRecTyp(std::string_view word);
 std::string CheckAsciiChar(std::string_view text, bool& changed);
+// UTF-8 text with each typographic dash or minus sign (U+2010 to U+2015, U+2212, U+FE63, U+FF0D) as
+// "-": a name typed or pasted with one keeps its dash instead of losing it to `CheckAsciiChar`.
+std::string AsciiDashes(std::string_view text);
+// The code points `AsciiDashes` takes as "-".
+bool IsDashCodePoint(char32_t c);
 // "," first, then "."; no thousands separator; non-finite numbers are not numbers.
 double MyStrToFloatDef(std::string_view text, double def);
 bool ParseFloatText(std::string_view text, char sep, double& out);

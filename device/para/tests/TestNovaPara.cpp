@@ -1160,6 +1160,70 @@ TEST_F(ParaWindow, ResetAsksThenSetsTheDefaultsAndReachesTheDevice)
     EXPECT_EQ(GetNodeValue(dev, "//*[@id='219152384']/value"), "10");
 }
 
+// A device name with a dash reaches the simulator and comes back as it was meant, whichever dash
+// the keyboard or the clipboard gave: a typographic one (en dash, non-breaking hyphen, minus sign)
+// was dropped by the check of the text, so "Nova–Sim" went out as "NovaSim" under a range message.
+TEST_F(ParaWindow, ADeviceNameWithADashIsSentAndReadBackUnchanged)
+{
+    struct Case {
+        const char* Name;
+        const char* Dash;
+        bool Typed;
+    };
+    const std::vector<Case> cases = {
+        {"hyphen-minus typed", "-", true},        {"hyphen-minus pasted", "-", false},
+        {"en dash typed", "\xe2\x80\x93", true},  {"en dash pasted", "\xe2\x80\x93", false},
+        {"non-breaking hyphen pasted", "\xe2\x80\x91", false},
+        {"minus sign pasted", "\xe2\x88\x92", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string want = "Nova-Sim-" + std::to_string(++n);
+        Open(0);
+        QLineEdit* e = W<QLineEdit>("edt_4261413256");
+        ASSERT_TRUE(e);
+        e->setFocus();
+        e->selectAll();
+        const QString dash = QString::fromUtf8(c.Dash), rest = QStringLiteral("Sim-") + QString::number(n);
+        if (c.Typed) {
+            QTest::keyClicks(e, QStringLiteral("Nova"));
+            // as a keyboard layout sends it (QTest types Latin-1 only)
+            QKeyEvent press(QEvent::KeyPress, dash == QLatin1String("-") ? Qt::Key_Minus : Qt::Key_unknown,
+                            Qt::NoModifier, dash);
+            QApplication::sendEvent(e, &press);
+            QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, dash);
+            QApplication::sendEvent(e, &release);
+            QTest::keyClicks(e, rest);
+        } else {
+            e->insert(QStringLiteral("Nova") + dash + rest);
+        }
+        QTest::keyClick(e, Qt::Key_Return);
+        EXPECT_TRUE(TakeBoxes(false).empty());
+        EXPECT_EQ(Text("edt_4261413256"), want);
+        EXPECT_EQ(DocValue(4261413256u), want);
+        if (n == 3) Shot("para_device_name_dash");
+        Send();
+        EXPECT_TRUE(Logged("Para: Upload Done - succ True"));
+        TakeBoxes(false);
+        pugi::xml_document dev;
+        ASSERT_TRUE(dev.load_file((Device() / "setup.xml").c_str()));
+        EXPECT_EQ(GetNodeValue(dev, "//*[@id='4261413256']/value"), want);
+        // read back from the device: the same name, and nothing to send
+        f.reset();
+        sim.reset();
+        log.clear();
+        Open(0);
+        EXPECT_EQ(Text("edt_4261413256"), want);
+        EXPECT_EQ(DocValue(4261413256u), want);
+        EXPECT_TRUE(f->ChangeList().empty());
+        EXPECT_FALSE(f->HasUnsavedChanges());
+        f.reset();
+        sim.reset();
+        log.clear();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The IEC 61850 capability file
 

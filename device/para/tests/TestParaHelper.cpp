@@ -61,6 +61,9 @@ TEST(ParaHelper, TypeWordsAndTextFilter)
     EXPECT_FALSE(changed);
     EXPECT_EQ(CheckAsciiChar("Grä t", changed), "Grt");
     EXPECT_TRUE(changed);
+    // Typographic dashes become "-"; other letters and a cut sequence stay for the check.
+    EXPECT_EQ(AsciiDashes("A\xe2\x80\x90" "B\xe2\x80\x95" "C\xe2\x88\x92" "D\xef\xbc\x8d" "E"), "A-B-C-D-E");
+    EXPECT_EQ(AsciiDashes("Gr\xc3\xa4\xe2\x82\xac\xe2\x80"), "Gr\xc3\xa4\xe2\x82\xac\xe2\x80");
 }
 
 TEST(ParaHelper, NumbersReadAndWritten)
