@@ -6,12 +6,15 @@
 #include "MvTimeProgs.h"
 #include "MvValueFormat.h"
 
+#include <QCache>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QThread>
 
 #include <fmt/format.h>
 
@@ -271,16 +274,44 @@ void TMvPaintBox::SetBold(QPainter& Canvas, bool Bold)
     Canvas.setFont(f);
 }
 
+namespace {
+struct TPbExtentKey {
+    QFont Font;
+    int DpiX = 0, DpiY = 0;
+    QString Text;
+    bool operator==(const TPbExtentKey&) const = default;
+};
+size_t qHash(const TPbExtentKey& k, size_t seed = 0) { return qHashMulti(seed, k.Font, k.DpiX, k.DpiY, k.Text); }
+
+// The box a text takes in the canvas font. Measuring shapes the text, and a picture measures the
+// same few texts at every paint: kept per font, resolution and text (user-interface thread only).
+QSizeF PbTextExtent(const QPainter& Canvas, const std::string& Text)
+{
+    const QPaintDevice* dev = Canvas.device();
+    const QString text = PbText(Text);
+    const auto measure = [&] {
+        const QFontMetricsF fm(Canvas.font(), dev);
+        return fm.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, text).size();
+    };
+    if (!dev || !QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return measure();
+    static QCache<TPbExtentKey, QSizeF> kept(1024);
+    TPbExtentKey key{Canvas.font(), dev->logicalDpiX(), dev->logicalDpiY(), text};
+    if (const QSizeF* s = kept.object(key)) return *s;
+    const QSizeF s = measure();
+    kept.insert(std::move(key), new QSizeF(s));
+    return s;
+}
+} // namespace
+
 float TMvPaintBox::TextWidth(const QPainter& Canvas, const std::string& Text)
 {
-    const QFontMetricsF fm(Canvas.font(), Canvas.device());
-    return float(fm.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, PbText(Text)).width());
+    return float(PbTextExtent(Canvas, Text).width());
 }
 
 float TMvPaintBox::TextHeight(const QPainter& Canvas, const std::string& Text)
 {
-    const QFontMetricsF fm(Canvas.font(), Canvas.device());
-    return float(fm.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, PbText(Text)).height());
+    return float(PbTextExtent(Canvas, Text).height());
 }
 
 void TMvPaintBox::FillText(QPainter& Canvas, const QRectF& R, const std::string& Text, Qt::Alignment HAlign,
@@ -329,9 +360,9 @@ void TMvPaintBox::FillRect(QPainter& Canvas, const QRectF& R, TAlphaColor Col, f
     if (Opacity != opacity) Canvas.setOpacity(opacity);
 }
 
-void TMvPaintBox::PaintCaption(QPainter& Canvas)
+void TMvPaintBox::PaintCaption(QPainter& Canvas, bool Draw)
 {
-    ++FPaintCnt;
+    if (Draw) ++FPaintCnt;
     FGraphRect = QRectF(0, 0, Width(), Height());
     FCapRect = FGraphRect;
     SetFontSize(Canvas, FFontSize + 2);
@@ -339,7 +370,7 @@ void TMvPaintBox::PaintCaption(QPainter& Canvas)
     FCapRect.setBottom(FGraphRect.top() + h);
     FGraphRect.setTop(FCapRect.bottom());
     FGraphRect.setBottom(Height() - h);
-    FillText(Canvas, FCapRect, ShownCaption(), Qt::AlignHCenter, FStale ? 0xFFD00000 : 0xFF0000FF);
+    if (Draw) FillText(Canvas, FCapRect, ShownCaption(), Qt::AlignHCenter, FStale ? 0xFFD00000 : 0xFF0000FF);
     SetFontSize(Canvas, FFontSize - 2);
     FLabDispLst.clear();
     FTxtW = TextWidth(Canvas, "H");
@@ -351,7 +382,8 @@ void TMvPaintBox::PaintNoValues(QPainter& Canvas, const QRectF& R)
     FillText(Canvas, R, std::string(SNoValues), Qt::AlignHCenter, FFontCol);
 }
 
-void TMvPaintBox::PaintFrame(QPainter& Canvas, const std::function<void()>& Body, float FontDelta)
+void TMvPaintBox::PaintFrame(QPainter& Canvas, const std::function<void()>& Body, float FontDelta,
+                             const QImage* Background)
 {
     if (FInPaint) return;
     FInPaint = true;
@@ -360,7 +392,14 @@ void TMvPaintBox::PaintFrame(QPainter& Canvas, const std::function<void()>& Body
     try {
         if (FontDelta != 0) SetFontSize(Canvas, FFontSize + FontDelta);
         SetStroke(Canvas, 0.3f, 0xFF000000);
-        Canvas.fillRect(QRectF(0, 0, Width(), Height()), ToQColor(0xFFF5F5F5));
+        if (Background) {
+            // a plain copy: the background is opaque, blending it would give the same pixels slower
+            Canvas.setCompositionMode(QPainter::CompositionMode_Source);
+            Canvas.drawImage(QPointF(0, 0), *Background);
+            Canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        } else {
+            Canvas.fillRect(QRectF(0, 0, Width(), Height()), ToQColor(0xFFF5F5F5));
+        }
         PaintCaption(Canvas);
         Body();
     } catch (const std::exception&) {
@@ -370,6 +409,33 @@ void TMvPaintBox::PaintFrame(QPainter& Canvas, const std::function<void()>& Body
     FFontSize = font;
     if (FPaintNotify) FPaintNotify(this, uint32_t(FPaintCnt));
     FInPaint = false;
+}
+
+bool TMvPaintBox::PaintsPicture(const QPainter& Canvas) const { return Canvas.device() == &FBMPMain; }
+
+void TMvPaintBox::PaintLayer(QImage& Layer, const std::function<void(QPainter&)>& Body, float FontDelta)
+{
+    const QSize sz = FBMPMain.size();
+    if (Layer.size() != sz) Layer = QImage(sz, QImage::Format_ARGB32_Premultiplied);
+    Layer.fill(ToQColor(0xFFF5F5F5));
+    // set up as PaintOn sets up the picture's painter, then as PaintFrame
+    const float keepFont = FFontSize;
+    QPainter p(&Layer);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font());
+    FFontSize = CCanvasFontPx;
+    SetFontSize(p, CCanvasFontPx);
+    try {
+        if (FontDelta != 0) SetFontSize(p, FFontSize + FontDelta);
+        SetStroke(p, 0.3f, 0xFF000000);
+        p.fillRect(QRectF(0, 0, Width(), Height()), ToQColor(0xFFF5F5F5));
+        PaintCaption(p, false);
+        Body(p);
+    } catch (const std::exception&) {
+        // The layer stays as far as it got, as a picture would.
+    }
+    FFontSize = keepFont;
 }
 
 void TMvPaintBox::TextOutC(QPainter& Canvas, const std::string& Text, QPointF P, float, TAlphaColor Col, bool Deferred)
@@ -457,7 +523,7 @@ const QImage& TMvPaintBox::Picture()
     if (FForceRepaint || FBMPMain.size() != sz) {
         if (FBMPMain.size() != sz) FBMPMain = QImage(sz, QImage::Format_ARGB32_Premultiplied);
         FForceRepaint = false;
-        FBMPMain.fill(ToQColor(0xFFF5F5F5));
+        if (!CoversPicture()) FBMPMain.fill(ToQColor(0xFFF5F5F5));
         PaintOn(FBMPMain, QSizeF(sz));
     } else if (FPaintNotify) {
         FPaintNotify(this, uint32_t(FPaintCnt));

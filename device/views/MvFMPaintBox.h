@@ -264,13 +264,25 @@ protected:
     virtual void PaintCurves(QPainter& Canvas) = 0;
     // Drawn above the cached picture on screen only (rubber band).
     virtual void PaintOverlay(QPainter&) {}
+    // True when PaintCurves sets every pixel of the cached picture: it is not cleared first.
+    virtual bool CoversPicture() const { return false; }
 
     void paintEvent(QPaintEvent* Event) override;
 
     // The paint frame of the panel, harmonics, load-flow and phasor boxes.
-    // FontDelta enlarges the canvas font for the whole paint, caption included.
-    void PaintFrame(QPainter& Canvas, const std::function<void()>& Body, float FontDelta = 0);
-    void PaintCaption(QPainter& Canvas);
+    // FontDelta enlarges the canvas font for the whole paint, caption included. A Background (a
+    // layer PaintLayer drew) is copied in place of the plain fill; what lies over the caption
+    // belongs to the Body then, not to the layer.
+    void PaintFrame(QPainter& Canvas, const std::function<void()>& Body, float FontDelta = 0,
+                    const QImage* Background = nullptr);
+    // The parts of a picture that outlast one set of values, drawn into Layer at the box's size
+    // as PaintFrame draws them into the picture, the caption left out: the background of the
+    // next pictures. Neither the paint count nor the paint notice see it.
+    void PaintLayer(QImage& Layer, const std::function<void(QPainter&)>& Body, float FontDelta = 0);
+    // Without Draw only the caption's place and the fonts are set, nothing is drawn or counted.
+    void PaintCaption(QPainter& Canvas, bool Draw = true);
+    // True while the box draws its own cached picture (not a printer, a PDF or a test's device).
+    bool PaintsPicture(const QPainter& Canvas) const;
     // Caption, frame and the "nothing to show" text over the graph rectangle.
     void PaintNoValues(QPainter& Canvas, const QRectF& R);
 

@@ -221,24 +221,47 @@ void TMvPaintBoxHarm::mouseReleaseEvent(QMouseEvent* Event)
         }
 }
 
-void TMvPaintBoxHarm::PaintCurves(QPainter& Canvas)
+void TMvPaintBoxHarm::PaintCurves(QPainter& Canvas) { PaintChart(Canvas, false); }
+
+void TMvPaintBoxHarm::PaintChart(QPainter& Canvas, bool LoadFlow)
 {
-    PaintFrame(Canvas, [&] { PaintBars(Canvas, false); });
+    if (!PaintsPicture(Canvas)) {
+        PaintFrame(Canvas, [&] { PaintBars(Canvas, LoadFlow); });
+        return;
+    }
+    // The limits are filled translucent, which the raster engine spreads over its worker threads
+    // at every fill: drawn once into the layer, they cost a copy per record.
+    TStillKey key{FBMPMain.size(), font(), FFontCol, FNovaDisp, LoadFlow, FStatistic, FNormalization, FNoData,
+                  FHrmMaxIdx, FHrmMaxScl, FYUnit, FHrmLim, FHrmTxt};
+    if (!FStillDrawn || !(key == FStillKey)) {
+        PaintLayer(FStillLayer, [&](QPainter& p) { PaintBars(p, LoadFlow, bpStill); });
+        FStillKey = std::move(key);
+        FStillDrawn = true;
+    }
+    PaintFrame(Canvas, [&] { PaintBars(Canvas, LoadFlow, bpLive); }, 0, &FStillLayer);
 }
 
-void TMvPaintBoxHarm::PaintBars(QPainter& Canvas, bool LoadFlow)
+QRectF TMvPaintBoxHarm::ChartFrame() const
 {
     QRectF r = FGraphRect;
     r.setLeft(10 * FTxtW);
-    DrawRect(Canvas, r, 1);
+    return r;
+}
+
+void TMvPaintBoxHarm::PaintBars(QPainter& Canvas, bool LoadFlow, TBarParts Parts)
+{
+    const bool still = Parts != bpLive, live = Parts != bpStill;
+    // The frame's top line lies over the caption: drawn after it, with the values.
+    const QRectF r = ChartFrame();
+    if (live) DrawRect(Canvas, r, 1);
     QRectF a = r.adjusted(FTxtH, FTxtH, -FTxtH, -FTxtH);
     a.setLeft(a.left() + 8 * FTxtW);
     const double slot = std::trunc(a.width() / 100);
     const double half = LoadFlow ? std::trunc(0.95 * slot) : 0.95 * slot;
     const double barW = CalcBarWidth(float(half));
-    DrawRect(Canvas, a, 1);
+    if (still) DrawRect(Canvas, a, 1);
     if (!LoadFlow && FStatistic && FNoData) {
-        PaintNoValues(Canvas, a);
+        if (still) PaintNoValues(Canvas, a);
         return;
     }
     SetStroke(Canvas, 0.3f, 0xFF000000);
@@ -252,7 +275,7 @@ void TMvPaintBoxHarm::PaintBars(QPainter& Canvas, bool LoadFlow)
     const double top = ofLimit ? CHarmNormTop : scl;
     const std::string unit = ofLimit ? std::string(CPercent) : FYUnit;
     const TAftPoint aft = std::max(ap2, TYNorm::CalcDecimalPoint(top));
-    for (int i = 1; i < parts; ++i) {
+    for (int i = 1; i < parts && still; ++i) {
         const double y = std::nearbyint(a.top() + a.height() / parts * i);
         DrawLine(Canvas, QPointF(a.left(), y), QPointF(a.right(), y), 0.5f);
         TextOutR(Canvas, FltToStrShrt(top / parts * (parts - i), aft, ba_, unit), QPointF(a.left(), y), -FTxtH / 2,
@@ -262,17 +285,17 @@ void TMvPaintBoxHarm::PaintBars(QPainter& Canvas, bool LoadFlow)
     for (int j = 0; j <= FHrmMaxIdx; ++j) {
         const size_t js = size_t(j);
         const double x = a.left() + std::nearbyint(a.width() / (FHrmMaxIdx + 1) * (j + 1)) - slot;
-        if (j % 2 == 1) TextOutC(Canvas, FHrmTxt[js], QPointF(x, a.bottom()), 0, FFontCol, false);
+        if (still && j % 2 == 1) TextOutC(Canvas, FHrmTxt[js], QPointF(x, a.bottom()), 0, FFontCol, false);
         const double lim = !LoadFlow && IsVoltIHrm() ? 0.2 : FHrmLim[js];
         const QRectF l(QPointF(x - half, a.bottom() - HarmBarHeight(a.height(), lim, scl)), QPointF(x + half, a.bottom()));
         FHrmRectF[js] = QRectF(QPointF(l.left(), a.top()), l.bottomRight());
         const bool limRect = LoadFlow ? IsVoltHrm() : (IsVoltHrm() || IsVoltIHrm()) && !FNormalization;
-        if (limRect) {
+        if (still && limRect) {
             if (hasScale) FillRect(Canvas, l, 0xFFADFF2F, 0.75f);
-        } else if (!LoadFlow) {
+        } else if (still && !LoadFlow) {
             DrawLine(Canvas, QPointF(l.left(), a.bottom()), QPointF(l.left(), a.top()), 0.25f);
         }
-        if (!LoadFlow && j < FHrmStartIdx) continue;
+        if (!live || (!LoadFlow && j < FHrmStartIdx)) continue;
         const double x0 = l.left();
         for (int c = 0; c <= int(FHrmLtr); ++c) {
             const size_t cs = size_t(c);
@@ -296,6 +319,7 @@ void TMvPaintBoxHarm::PaintBars(QPainter& Canvas, bool LoadFlow)
         }
     }
 
+    if (!live) return;
     if (!LoadFlow && FNormalization) {
         const double y = a.bottom() - a.height() / (CHarmNormTop / 100);
         SetStroke(Canvas, 0.3f, 0xFFFF0000);
@@ -369,9 +393,6 @@ std::string TMvPaintBoxLoadFlow::InfoText() const
     return text;
 }
 
-void TMvPaintBoxLoadFlow::PaintCurves(QPainter& Canvas)
-{
-    PaintFrame(Canvas, [&] { PaintBars(Canvas, true); });
-}
+void TMvPaintBoxLoadFlow::PaintCurves(QPainter& Canvas) { PaintChart(Canvas, true); }
 
 } // namespace mv::MvFMPaintBox

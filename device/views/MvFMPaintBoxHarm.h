@@ -49,9 +49,20 @@ public:
 
 protected:
     void PaintCurves(QPainter& Canvas) override;
+    // The picture starts from a copy of the still layer or from a fill of the whole frame.
+    bool CoversPicture() const override { return true; }
     void mouseReleaseEvent(QMouseEvent* Event) override;
+    // Which parts of the chart PaintBars draws: all of them, those that stay while only the values
+    // change (frame, grid, scale and index texts, limits), or the values' own (bars, limit line,
+    // info box), drawn above the others.
+    enum TBarParts : uint8_t { bpAll, bpStill, bpLive };
     // The chart shared with the load-flow box.
-    void PaintBars(QPainter& Canvas, bool LoadFlow);
+    void PaintBars(QPainter& Canvas, bool LoadFlow, TBarParts Parts = bpAll);
+    // The chart in its frame. The box's own picture starts from a copy of the still parts, drawn
+    // again only when something they show changed: a live record redraws only its values.
+    void PaintChart(QPainter& Canvas, bool LoadFlow);
+    // The chart's outer frame, below the caption.
+    QRectF ChartFrame() const;
     bool IsVoltHrm() const { return FNovaDisp == sdHrmULE || FNovaDisp == sdHrmULL; }
     bool IsVoltIHrm() const { return FNovaDisp == sdIHrmULE || FNovaDisp == sdIHrmULL; }
     std::string InfoUnit() const;
@@ -74,6 +85,25 @@ protected:
     std::array<std::string, 4> FHrmMeas;
     std::array<THrm, 4> FHrmMax{};
     std::array<THrm, 4> FHrm95p{};
+
+private:
+    // Everything the still parts of the chart are drawn from.
+    struct TStillKey {
+        QSize Size;
+        QFont Font;
+        TAlphaColor FontCol = 0;
+        TNovaDisp Disp = sdPanel;
+        bool LoadFlow = false, Statistic = false, Normalization = false, NoData = false;
+        int32_t MaxIdx = 0;
+        float MaxScl = 0;
+        std::string YUnit;
+        THrm Lim{};
+        TAllHrmStr Txt;
+        bool operator==(const TStillKey&) const = default;
+    };
+    QImage FStillLayer;
+    TStillKey FStillKey;
+    bool FStillDrawn = false;
 };
 
 class TMvPaintBoxLoadFlow : public TMvPaintBoxHarm {

@@ -587,6 +587,60 @@ TEST_F(PaintBoxes, LoadFlowDrawsTheHarmonicCurrents)
     EXPECT_FALSE(rec.Has(QString::fromUtf8(SNoValues.data())));
 }
 
+// The bar chart's own picture starts from a kept layer of its frame, grid, texts and limits: after
+// every change it holds the same pixels as the chart drawn whole.
+TEST_F(PaintBoxes, HarmonicPictureFromItsKeptLayerEqualsTheWholeChart)
+{
+    const auto whole = [](TMvPaintBox& box) {
+        QImage img(box.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(0xFFF5F5F5);
+        box.PaintOn(img, QSizeF(box.size()));
+        return img;
+    };
+    THrm h{};
+    h[1] = 230;
+    h[3] = 2.5f;
+    h[5] = 4.2f;
+    h[13] = 0.7f;
+    TMvPaintBoxHarm box;
+    box.resize(CBoxSize);
+    box.SetTSStart({1700000000, 0});
+    TMvPaintBoxLoadFlow lf;
+    lf.resize(CBoxSize);
+    lf.SetNovaDisp(sdLoadFlow);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        TMvPaintBox* shown;
+    };
+    const std::vector<Step> steps = {
+        {"first values", [&] { for (T4Leiter l : {lt1, lt2, lt3, lt0}) box.SetHrmVal(l, h); box.HrmRescale(); }, &box},
+        {"next values, same scale", [&] { h[5] = 3.9f; box.SetHrmVal(lt2, h); box.HrmRescale(); box.SetTSStart({1700000001, 0}); }, &box},
+        {"a value beyond the scale", [&] { h[7] = 14.6f; box.SetHrmVal(lt1, h); box.HrmRescale(); }, &box},
+        {"a limit changed", [&] { box.SetHarmLim(9, 3.5f); }, &box},
+        {"an index text changed", [&] { box.SetHarmTxt(11, "H11"); }, &box},
+        {"another bar selected", [&] { box.Picture(); SendMouse(box, QEvent::MouseButtonRelease, box.HrmRectF()[7].center(), Qt::LeftButton, Qt::NoButton); }, &box},
+        {"old values", [&] { box.SetStale(true); }, &box},
+        {"resized", [&] { box.resize(700, 400); }, &box},
+        {"line-to-line", [&] { box.SetNovaDisp(sdHrmULL); box.HrmRescale(); }, &box},
+        {"interharmonics", [&] { box.SetNovaDisp(sdIHrmULE); TIHrm ih{}; ih[4] = 0.3f; box.SetIHrmVal(lt1, ih); box.HrmRescale(); }, &box},
+        {"currents", [&] { box.SetNovaDisp(sdHrmIL); box.SetHrmVal(lt1, h); box.HrmRescale(); }, &box},
+        {"all currents 0", [&] { box.SetHrmVal(lt1, THrm{}); box.SetHrmVal(lt2, THrm{}); box.SetHrmVal(lt3, THrm{}); box.SetHrmVal(lt0, THrm{}); box.HrmRescale(); }, &box},
+        {"statistics", [&] { box.SetNovaDisp(sdHrmULE); box.SetStatistic(true); box.SetHrmVal95p(lt1, h); box.SetHrmVal(lt1, h); box.HrmRescale(); }, &box},
+        {"normalised", [&] { box.SetNormalization(true); }, &box},
+        {"no data", [&] { box.SetNoData(true); }, &box},
+        {"bands", [&] { box.SetNoData(false); box.SetStatistic(false); box.SetNormalization(false); box.SetNovaDisp(sdFrqBandULE); TFrqBand fb{}; fb[3] = 0.4f; box.SetFrqBVal(lt1, fb); box.HrmRescale(); }, &box},
+        {"load flow", [&] { for (T3Leiter l : {lt1, lt2, lt3}) lf.SetHarmUMag(l, h), lf.SetHarmIMag(l, h); lf.HrmRescale(); }, &lf},
+        {"load flow, larger currents", [&] { THrm i = h; i[5] = 40; lf.SetHarmIMag(lt2, i); lf.HrmRescale(); }, &lf},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        const QImage shown = s.shown->Picture().copy();
+        EXPECT_TRUE(shown == whole(*s.shown)) << "differs from the chart drawn whole";
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Phasors
 
