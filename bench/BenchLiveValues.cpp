@@ -1,7 +1,8 @@
 // Live values: one stream record decoded and shown by the visualisation window (value panel,
-// harmonics, a 4096-sample oscillogram; the window painted afresh each time), beside the same
-// record decoded and shown the plain way in a plain window of the same size, painted afresh each
-// time: the panel's texts set into as many line edits, the four harmonics arrays drawn as bars,
+// harmonics, a 4096-sample oscillogram; what the record marked for repainting painted at once, as
+// the event loop paints it), beside the same record decoded and shown the plain way in a plain
+// window of the same size, painted afresh each time: the panel's texts set into as many line
+// edits, the four harmonics arrays drawn as bars,
 // the twelve channels' samples drawn as polylines with a bare QPainter, each with a frame, grid
 // lines and the texts the window's display draws (caption, scale texts, axis labels, legend and
 // info box, taken from one drawing of the display) in the same fonts at the same places.
@@ -95,12 +96,17 @@ struct TLiveWindow {
         (kind == lkPanel ? F->ActPanel : kind == lkHrm ? F->ActHrmULE : F->ActOsci)->trigger();
         QApplication::processEvents();
     }
+    // The shown display's box; none for the value panel.
+    MvFMPaintBox::TMvPaintBox* Box(TLiveKind kind) const
+    {
+        return kind == lkHrm ? static_cast<MvFMPaintBox::TMvPaintBox*>(F->HrmBox())
+               : kind == lkOszi ? static_cast<MvFMPaintBox::TMvPaintBox*>(F->OsziBox())
+                                : nullptr;
+    }
     // The texts the shown display draws, from one drawing of it at its size.
     std::vector<bench::TBenchText> Texts(TLiveKind kind) const
     {
-        MvFMPaintBox::TMvPaintBox* box = kind == lkHrm ? static_cast<MvFMPaintBox::TMvPaintBox*>(F->HrmBox())
-                                         : kind == lkOszi ? static_cast<MvFMPaintBox::TMvPaintBox*>(F->OsziBox())
-                                                          : nullptr;
+        MvFMPaintBox::TMvPaintBox* box = Box(kind);
         if (!box) return {};
         const QSize size = box->size();
         return bench::PictureTexts(size, [&](QPaintDevice& d) { box->PaintOn(d, QSizeF(size)); });
@@ -113,7 +119,8 @@ struct TLiveWindow {
         b.smplrte = 40960;
         b.TS_Mess = tmStamp_t{1700000000, 0};
         F->UpdateGrid();
-        F->repaint();
+        // What the record marked for repainting is painted now, as the event loop paints it next.
+        QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
 };
 
@@ -122,8 +129,14 @@ void BM_LiveDecodeAndShow(benchmark::State& state)
     const auto kind = TLiveKind(state.range(0));
     TLiveWindow w(kind);
     const TBytes recs[2] = {LiveRecord(kind, 1), LiveRecord(kind, 2)};
+    MvFMPaintBox::TMvPaintBox* box = w.Box(kind);
+    const int32_t painted = box ? box->PaintCnt() : 0;
     uint32_t k = 0;
     for (auto _ : state) w.Show(recs[k++ & 1]);
+    if (box) {
+        state.counters["box_paints"] = double(box->PaintCnt() - painted) / double(state.iterations());
+        if (box->PaintCnt() - painted < int64_t(state.iterations())) state.SkipWithError("a record was not painted");
+    }
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -164,7 +177,9 @@ public:
                 for (int c = 0; c < 12; ++c)
                     ReadRecFloat(rec, 60 + uint64_t(n) * 48 + uint64_t(c) * 4, FSamples[size_t(n) * 12 + size_t(c)]);
         }
-        repaint();
+        // the whole window marked and painted as the program's window paints what it marked
+        update();
+        QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
 
 protected:
