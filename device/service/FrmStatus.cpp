@@ -285,12 +285,8 @@ void TfrmStatus::ShowStatusText(std::string_view text)
 
 void TfrmStatus::PrepareFrames()
 {
-    // only the pages change: menu and bars are not drawn again
-    lytFrame->setUpdatesEnabled(false);
-    struct TStatusUpdates {
-        QWidget* W;
-        ~TStatusUpdates() { W->setUpdatesEnabled(true); }
-    } guard{lytFrame};
+    // Each field and page redraws what of it changed: hidden pages draw nothing, and the
+    // window is not drawn again as a whole.
     const TStatusList& v = FValList;
     bool dst = false;
     // 1, 2: time and identity

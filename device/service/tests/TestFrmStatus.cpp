@@ -241,6 +241,39 @@ TEST_F(FrmStatusTest, StatusCycleFillsThePagesFromTheDevicesScript)
     EXPECT_FALSE(f->btnCCCI->isChecked());
 }
 
+// A result shown while a page is on the screen redraws what changed on it: rows, fields and
+// rings stand as a fresh drawing of the window shows them.
+TEST_F(FrmStatusTest, AResultShownInPlaceLeavesNothingOld)
+{
+    auto cfg = Config();
+    Open(cfg);
+    ASSERT_TRUE(Pump([&] { return f->ActiveFrame() == f->FFrameMain && f->MenuEnabled(); }));
+    f->show();
+    std::string text;
+    const auto line = [&](const std::string& k, const std::string& v) { text += fmt::format("{:<35}{}\r\n", k, v); };
+    const auto result = [&](int n) {
+        text.clear();
+        line("plant", fmt::format("Werk {}", n));
+        line("upTime", std::to_string(1000 * n));
+        for (const char* d : {"flashdrive0", "ramdrive0", "sd0"}) {
+            line(fmt::format("{}.total", d), "1048576000");
+            line(fmt::format("{}.used", d), std::to_string(104857600 * n));
+            line(fmt::format("{}.free", d), std::to_string(1048576000 - 104857600 * n));
+            line(fmt::format("{}.bad", d), "0");
+        }
+        for (int i = 0; i < 10 * n; ++i) line(fmt::format("ccciWorker.{}.peer", i), fmt::format("10.0.{}.{}", n, i));
+        for (int i = 0; i < 3 * n; ++i) line(fmt::format("sysLoad.task{}", i), std::to_string(7 * i % 100));
+        f->ShowStatusText(text);
+    };
+    for (QPushButton* b : {f->btnUebersicht, f->btnCCCI, f->btnSpeicher, f->btnSystem}) {
+        Show(b);
+        for (int n : {2, 7, 1}) {
+            result(n);
+            EXPECT_EQ(test::StalePixels(*f, b->objectName() + QStringLiteral("_%1").arg(n)), 0) << n;
+        }
+    }
+}
+
 TEST_F(FrmStatusTest, ResultWithoutCardTimeOrNumbers)
 {
     struct TCase {
