@@ -1,6 +1,7 @@
 #include "MvFMPaintBoxCrv.h"
 
 #include "MvDisplayText.h"
+#include "MvFormatSettings.h"
 #include "MvSettingStr.h"
 #include "MvTimeProgs.h"
 #include "MvValueFormat.h"
@@ -228,6 +229,16 @@ bool TMvPaintBoxCrvFFT::ZoomFFT(int8_t NewVal)
     FScaleVal = step;
     Changed();
     return true;
+}
+
+std::string TMvPaintBoxCrvFFT::ZoomText(int Step)
+{
+    // The scale maximum is divided by 2^(step - 10) (ZoomFFT), so that is the magnification.
+    const double change = (std::pow(2.0, Step - 10) - 1) * 100;
+    if (change == std::round(change)) return change == 0 ? "0%" : fmt::format("{:+.0f}%", change);
+    std::string s = fmt::format("{:+.1f}%", change);
+    std::replace(s.begin(), s.end(), '.', UserFormatSettings().DecimalSeparator);
+    return s;
 }
 
 void TMvPaintBoxCrvFFT::wheelEvent(QWheelEvent* Event)

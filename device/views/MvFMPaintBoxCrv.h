@@ -73,6 +73,10 @@ public:
     std::function<std::string(const std::string&)> FGroupText;
     bool ZoomFFT(int8_t NewVal);
     int8_t ScaleVal() const { return FScaleVal; }
+    // The magnification that step applies against step 10, as a signed change in percent
+    // ("+3100%" at step 15, "0%" at 10, "-50%" at 9); tenths where whole percent would hide
+    // the difference of the low steps. The decimal separator is the user's.
+    static std::string ZoomText(int Step);
     std::function<void(int8_t)> FUpdateTrackBar;
     // Sample provider of the transform: curve FCrvFFTIdx, sample Idx (0 beyond the samples held).
     void GetFFTData(int32_t Idx, TComplex& Value) const;

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
@@ -554,14 +555,24 @@ void TFormVisu::CreateCurveBox(bool Spectrum)
         tbZoom->setRange(1, 20);
         tbZoom->setValue(10);
         tbZoom->setProperty("Tag", 0);
-        txtZoomPerc->setText(QStringLiteral("100%"));
+        txtZoomPerc->setText(QString::fromStdString(TMvPaintBoxCrvFFT::ZoomText(10)));
+        // The text of every step stands whole; the bar keeps its length.
+        int wide = 0;
+        for (int step = 1; step <= 20; ++step)
+            wide = std::max(wide, txtZoomPerc->fontMetrics().horizontalAdvance(
+                                      QString::fromStdString(TMvPaintBoxCrvFFT::ZoomText(step))));
+        wide += txtZoomPerc->margin() * 2 + 4;
+        if (wide > txtZoomPerc->maximumWidth()) {
+            lytTrackZoom->setFixedWidth(lytTrackZoom->maximumWidth() + wide - txtZoomPerc->maximumWidth());
+            txtZoomPerc->setFixedWidth(wide);
+        }
         lytTrackZoom->show();
         QPointer<QSlider> bar = tbZoom;
         QPointer<QLabel> perc = txtZoomPerc;
         b->FUpdateTrackBar = [bar, perc](int8_t step) {
             if (!bar || !perc) return;
             bar->setProperty("Tag", 1);
-            perc->setText(QString::fromStdString(fmt::sprintf("%d%%", 10 * step)));
+            perc->setText(QString::fromStdString(TMvPaintBoxCrvFFT::ZoomText(step)));
             bar->setValue(step);
             bar->setProperty("Tag", 0);
         };
@@ -658,7 +669,7 @@ void TFormVisu::tbFFTZoomTracking()
     // A change made by the box itself (mouse wheel) keeps its tag for the change handler.
     const QVariant tag = tbZoom->property("Tag");
     tbZoom->setProperty("Tag", 1);
-    txtZoomPerc->setText(QString::fromStdString(fmt::sprintf("%d%%", 10 * tbZoom->sliderPosition())));
+    txtZoomPerc->setText(QString::fromStdString(TMvPaintBoxCrvFFT::ZoomText(tbZoom->sliderPosition())));
     tbZoom->setProperty("Tag", tag);
 }
 

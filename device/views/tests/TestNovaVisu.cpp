@@ -341,26 +341,32 @@ TEST_F(Visu, OscillogramAndSpectrumFromTheStream)
     ASSERT_TRUE(fft);
     EXPECT_EQ(fft->CrvNum(), 2);
     EXPECT_TRUE(f->lytTrackZoom->isVisible());
-    EXPECT_EQ(f->txtZoomPerc->text(), QStringLiteral("100%"));
+    EXPECT_EQ(f->txtZoomPerc->text(), QStringLiteral("0%"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fft->HasSpectrum(); }, 10000));
     EXPECT_TRUE(test::SaveScreenshot(*f, "Visu_Spectrum"));
-    // The zoom text follows the box: 10 % at step 1, 200 % at step 20.
+    // The zoom text follows the box and states the magnification applied (2 times a step).
     fft->FUpdateTrackBar(1);
-    EXPECT_EQ(f->txtZoomPerc->text(), QStringLiteral("10%"));
+    EXPECT_EQ(f->txtZoomPerc->text(), QString::fromStdString(TMvPaintBoxCrvFFT::ZoomText(1)));
+    EXPECT_TRUE(f->txtZoomPerc->text().startsWith(QStringLiteral("-99")));
     fft->FUpdateTrackBar(20);
-    EXPECT_EQ(f->txtZoomPerc->text(), QStringLiteral("200%"));
+    EXPECT_EQ(f->txtZoomPerc->text(), QStringLiteral("+102300%"));
     EXPECT_EQ(f->tbZoom->value(), 20);
     // The user's own steps (a key on the bar, a click on "-" or "+") zoom and show their percentage.
     f->tbZoom->setFocus();
     QTest::keyClick(f->tbZoom, Qt::Key_Left);
     EXPECT_EQ(fft->ScaleVal(), 19);
-    EXPECT_EQ(f->txtZoomPerc->text(), QStringLiteral("190%"));
+    EXPECT_EQ(f->txtZoomPerc->text(), QStringLiteral("+51100%"));
     QTest::mouseClick(f->txtZoomNeg, Qt::LeftButton);
     QTest::mouseClick(f->txtZoomNeg, Qt::LeftButton);
     EXPECT_EQ(fft->ScaleVal(), 17);
-    EXPECT_EQ(f->txtZoomPerc->text(), QStringLiteral("170%"));
+    EXPECT_EQ(f->txtZoomPerc->text(), QStringLiteral("+12700%"));
     QTest::mouseClick(f->txtZoomPos, Qt::LeftButton);
-    EXPECT_EQ(f->txtZoomPerc->text(), QStringLiteral("180%"));
+    EXPECT_EQ(f->txtZoomPerc->text(), QStringLiteral("+25500%"));
+    for (int step = 1; step <= 20; ++step) {  // every step's text stands whole
+        const QString text = QString::fromStdString(TMvPaintBoxCrvFFT::ZoomText(step));
+        EXPECT_GE(f->txtZoomPerc->contentsRect().width(), f->txtZoomPerc->fontMetrics().horizontalAdvance(text))
+            << text.toStdString();
+    }
     EXPECT_TRUE(test::SaveScreenshot(*f, "Visu_SpectrumZoomed"));
 }
 

@@ -8,6 +8,7 @@
 
 #include "FileReadOutRecData.h"
 #include "MvDisplayText.h"
+#include "MvFormatSettings.h"
 #include "MvPaintRecorder.h"
 #include "MvQtTestSupport.h"
 #include "MvTimeProgs.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -792,6 +794,22 @@ TEST_F(PaintBoxes, SpectrumZoomSteps)
     EXPECT_EQ(box.ScaleVal(), 20);
     EXPECT_TRUE(box.ZoomFFT(-3));
     EXPECT_EQ(box.ScaleVal(), 1);
+    // The zoom text states the magnification each step applies to the curves.
+    const char sep = UserFormatSettings().DecimalSeparator;
+    const std::pair<int, std::string> texts[] = {
+        {15, "+3100%"}, {10, "0%"}, {11, "+100%"}, {9, "-50%"}, {8, "-75%"}, {20, "+102300%"},
+        {7, std::string("-87") + sep + "5%"}, {1, std::string("-99") + sep + "8%"}, {2, std::string("-99") + sep + "6%"}};
+    for (const auto& [step, text] : texts) EXPECT_EQ(TMvPaintBoxCrvFFT::ZoomText(step), text) << step;
+    for (int step = 1; step <= 20; ++step) {
+        TMvPaintBoxCrvFFT z;
+        z.SetCrvCnt(1);
+        z.SetScale(0, 0, 64);
+        z.ZoomFFT(int8_t(step));
+        std::string t = TMvPaintBoxCrvFFT::ZoomText(step);
+        std::replace(t.begin(), t.end(), sep, '.');
+        const double shown = 1 + std::stod(t) / 100, applied = 64 / z.YRec(0).FSclMax;
+        EXPECT_NEAR(shown, applied, 0.0005 + applied * 0.0005) << step << " " << t;
+    }
     // The wheel steps and tells the track bar.
     int8_t told = 0;
     box.FUpdateTrackBar = [&](int8_t v) { told = v; };
