@@ -1223,6 +1223,12 @@ std::string TFormBasic::GroupDesign(const std::string& Word) const
     return d ? d->FindGroupTxt(Word) : std::string();
 }
 
+bool TFormBasic::SymbolRec(const std::string& Sym, TMessRec& R) const
+{
+    const TMessClass* d = BaseDict();
+    return d && d->GetMessRec(std::string_view(Sym), R);
+}
+
 std::string TFormBasic::SymbolUnit(const std::string& Sym) const
 {
     const TMessClass* d = BaseDict();

@@ -178,6 +178,8 @@ public:
     // The unit of the quantity of that symbol (a field name of the device's records); empty
     // where the dictionary names none.
     std::string SymbolUnit(const std::string& Sym) const;
+    // The dictionary's record of that symbol; false where it names none.
+    bool SymbolRec(const std::string& Sym, TMessRec& R) const;
     void SetMessClassEvents(TMessClassNovaEvents* mc) { FMessClassEvents = mc; }
     TMessClassNovaEvents* MessClassEvents() const { return FMessClassEvents; }
     void SetImgOK(const QImage& img) { FimgOK = img; }

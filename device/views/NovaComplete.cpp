@@ -186,6 +186,33 @@ std::string NovaFieldModelType(const TNovaFieldInfo& F)
 
 std::string NovaGridCaption(const TGridRec& R) { return R.Unt.empty() ? R.Symb : R.Symb + " [" + R.Unt + "]"; }
 
+std::string NovaSeriesUnit(TNovaStrucTyp Typ, const std::string& Symb,
+                           const std::function<bool(const std::string&, std::string&, TMvValGrp&)>& Look)
+{
+    int first = 0, last = 0;
+    switch (Typ) {
+    case stTHrm: first = 0, last = 50; break;
+    case stTIHrm: first = 0, last = 49; break;
+    case stTPhase: first = 2, last = 50; break;
+    case stTFrqBand: first = 1, last = 35; break;
+    default: return {};
+    }
+    // The records name the neutral conductor "n", the dictionary "0".
+    std::string base = Symb;
+    if (base.size() > 1 && base[1] == 'n' && (base[0] == 'u' || base[0] == 'i')) base[1] = '0';
+    std::string unit;
+    bool found = false;
+    for (int k = first; k <= last; ++k) {
+        std::string u;
+        TMvValGrp grp{};
+        if (!Look(base + std::to_string(k), u, grp)) continue;
+        if (grp == valhrmuo || grp == valhrmue) return {};
+        if (found && u != unit) return {};
+        unit = u, found = true;
+    }
+    return unit;
+}
+
 std::vector<TGridRec> NovaGridFields(const TNovaTag& Tag, bool NewFormat)
 {
     std::vector<TGridRec> out;
@@ -508,7 +535,16 @@ void TFormComplete::ClickTreeView(QTreeWidgetItem* Sender)
 void TFormComplete::FillStringList()
 {
     FGridLst = NovaGridFields(FNovaTag, NewFormat());
-    for (TGridRec& r : FGridLst) r.Unt = SymbolUnit(r.Symb);
+    const auto look = [this](const std::string& sym, std::string& unit, TMvValGrp& grp) {
+        TMessRec m;
+        if (!SymbolRec(sym, m)) return false;
+        unit = m.Unt, grp = GetMvValGrpTyp(m.Temp);  // the symbol dictionary keeps the group's word
+        return true;
+    };
+    for (TGridRec& r : FGridLst) {
+        r.Unt = SymbolUnit(r.Symb);
+        if (r.Unt.empty()) r.Unt = NovaSeriesUnit(FNovaTag.NovaStrucTyp, r.Symb, look);
+    }
 }
 
 void TFormComplete::CreateCols()

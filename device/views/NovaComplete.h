@@ -9,6 +9,7 @@
 #include "NovaBaseLayout.h"
 #include "MvNovaStructInfo.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,15 @@ struct TGridRec {
 };
 // A field's label: its name, with its unit in brackets where it has one.
 std::string NovaGridCaption(const TGridRec& R);
+
+// The unit of a series field (harmonics, interharmonics, harmonic angles, frequency bands): the
+// dictionary names its members ("u1fb" by "u1fb1" .. "u1fb35", "unfb" by "u0fb1" ..), and the
+// series takes the unit they all share. Empty for another element type, for a series none of
+// whose members is named or whose members differ, and for voltage harmonics, whose fundamental
+// the device sends in volts beside the other orders in percent of it. `Look` answers whether the
+// dictionary names a symbol, with its unit and value group.
+std::string NovaSeriesUnit(TNovaStrucTyp Typ, const std::string& Symb,
+                           const std::function<bool(const std::string&, std::string&, TMvValGrp&)>& Look);
 
 // One column: header, width and kind (0 label, 1 value).
 struct TGridCol {

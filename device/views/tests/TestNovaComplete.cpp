@@ -12,6 +12,7 @@
 #include "support/ViewSim.h"
 
 #include <cstring>
+#include <map>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -121,6 +122,45 @@ TEST(CompleteTable, RowsColumnsAndLabelsOfEachKindOfEntry)
             EXPECT_EQ(NovaGridCell(c.T, fields, true, rec, 0, rows - 1, 0), c.LastLabel);
         }
     }
+}
+
+TEST(CompleteTable, ASeriesTakesTheUnitItsMembersShare)
+{
+    struct Sym {
+        const char* U;
+        TMvValGrp G;
+    };
+    std::map<std::string, Sym> dict;
+    for (int k = 1; k <= 35; ++k) {
+        dict["u1fb" + std::to_string(k)] = {"V", valfbandu};
+        dict["u0fb" + std::to_string(k)] = {"V", valfbandu};
+        dict["i2fb" + std::to_string(k)] = {k == 7 ? "%" : "A", valfbandi};
+    }
+    for (int k = 0; k <= 50; ++k) {
+        dict["i1h" + std::to_string(k)] = {"A", valhrmio};
+        dict["u1h" + std::to_string(k)] = {"%", k % 2 ? valhrmuo : valhrmue};
+    }
+    for (int k = 2; k <= 50; ++k) dict["u1hp" + std::to_string(k)] = {"°", valphrmu};
+    dict["u1ih3"] = {"%", valihrmu};
+    const auto look = [&](const std::string& s, std::string& u, TMvValGrp& g) {
+        const auto it = dict.find(s);
+        if (it == dict.end()) return false;
+        u = it->second.U, g = it->second.G;
+        return true;
+    };
+    const struct {
+        TNovaStrucTyp T;
+        const char* Symb;
+        const char* Unit;
+    } cases[] = {
+        {stTFrqBand, "u1fb", "V"}, {stTFrqBand, "unfb", "V"}, {stTHrm, "i1h", "A"}, {stTPhase, "u1hp", "°"},
+        {stTIHrm, "u1ih", "%"},
+        {stTFrqBand, "i2fb", ""},  // members that differ
+        {stTHrm, "u1h", ""},       // volts and percent in one column
+        {stTFrqBand, "u9fb", ""},  // nothing named
+        {stSingle, "u1fb", ""},    // no series
+    };
+    for (const auto& c : cases) EXPECT_EQ(NovaSeriesUnit(c.T, c.Symb, look), c.Unit) << c.Symb;
 }
 
 TEST(CompleteTable, CellsAreReadFromTheRecordAndNeverPastItsEnd)
@@ -289,9 +329,22 @@ TEST_F(Complete, TreeEntryStreamsItsRecordIntoTheTableAndASecondEntryStopsTheFir
     ASSERT_TRUE(QTest::qWaitFor([&] { return !CellText(1, 1).isEmpty() && f->FComUnit->Bytes().FBytes.size() == 6264; },
                                 10000));
     EXPECT_NEAR(CellText(1, 1).toDouble(), 12.5, 2.6);  // i1h[1], the fundamental current
-    // a harmonic series names no quantity of the dictionary: its name alone
-    EXPECT_EQ(f->Cols()[1].Header, "i1h");
+    // a series takes the unit the dictionary gives its members
+    EXPECT_EQ(f->Cols()[1].Header, "i1h [A]");
     EXPECT_TRUE(test::SaveScreenshot(*f, "Complete_3SecCurrentHarmonics"));
+
+    // The frequency bands of the voltages carry their unit, the neutral's too; the voltage
+    // harmonics (fundamental in volts, the other orders in percent of it) their names alone.
+    Click(Node(Node(root, "1 Sec"), "Spannungseffektivwerte"));
+    ASSERT_EQ(f->NovaTag().NovaStrucTyp, stTFrqBand);
+    std::vector<std::string> heads;
+    for (const TGridCol& c : f->Cols()) heads.push_back(c.Header);
+    EXPECT_EQ(heads, (std::vector<std::string>{"FrqBand", "u1fb [V]", "u2fb [V]", "u3fb [V]", "unfb [V]",
+                                               "u12fb [V]", "u23fb [V]", "u31fb [V]"}));
+    Click(Node(Node(root, "3 Sec"), "Spannungsmessgroessen")->child(2));
+    ASSERT_EQ(f->NovaTag().NovaStrucTyp, stTHrm);
+    EXPECT_EQ(f->Cols()[1].Header, "u1h");
+    EXPECT_TRUE(test::SaveScreenshot(*f, "Complete_3SecVoltageHarmonics"));
 
     // An entry without fields: its columns and no rows; the copy is the header line alone.
     Click(Node(Node(Node(root, "3 Sec"), "Spannungsmessgroessen"), "Polarkoordinaten"));
