@@ -9,7 +9,7 @@ chosen here and only here; README-MappingDB.md explains the ranges.
 
 import sys
 
-USER_VERSION = 4
+USER_VERSION = 5
 
 # ---------------------------------------------------------------------------------------------
 # Data classes of the Nova devices (the number is the device's class ordinal plus one).
@@ -725,8 +725,21 @@ TIME_SOURCES = [("Manuell", "Manual"), ("DCF 77", "DCF 77"), ("IEEE 1344", "IEEE
 TIME_SOURCE_ID = 0xFE000720   # choice IDs of the time sources 0..7, then daylight saving off and on
 for i, (de, en) in enumerate(TIME_SOURCES + [("Aus", "Off"), ("Ein", "On")]):
     CHOICES.append((TIME_SOURCE_ID + i, de, en))
+# Parameters that the parameter window's pages name (group and field); numbered after the
+# branches, so the rows before keep their numbers.
+PAGE_NAMED = [
+    (0x0D010000, "s", "Intervall der Messwertaufzeichnung", "Measured-value recording interval"),
+    (0x0D020000, "", "Unsymmetrieblindleistung", "Unbalance reactive power"),
+    (0x0D040000, "", "Flickerkurve", "Flicker curve"),
+    (0x12000000, "Hz", "Rundsteuerfrequenz", "Ripple control frequency"),
+    (0x12010000, "%", "Rundsteuerschwelle", "Ripple control threshold"),
+    (0xFE000303, "", "Signal", "Signal"),
+    (0xFE000304, "", "Verzögerung", "Delay"),
+    (0xFE000305, "", "Korrektur", "Correction"),
+]
 B = Block(60000, 69999)
-assert len({pid for pid, *_ in PARAMETERS + CHOICES + TREE_BRANCHES}) == len(PARAMETERS + CHOICES + TREE_BRANCHES)
+ALL_PARAMETER_IDS = PARAMETERS + CHOICES + TREE_BRANCHES + PAGE_NAMED
+assert len({pid for pid, *_ in ALL_PARAMETER_IDS}) == len(ALL_PARAMETER_IDS)
 for pid, unit, de, en in sorted(PARAMETERS):
     mid = add_main(B.take(), f"par{pid:08X}", unit, "hide", "None", None, de, en)
     NOVA_ROWS.append((mid, pid, "unknown", 0))
@@ -734,6 +747,9 @@ for pid, de, en in sorted(CHOICES):
     mid = add_main(B.take(), f"par{pid:08X}", "", "hide", "None", None, de, en)
     NOVA_ROWS.append((mid, pid, "unknown", 0))
 for pid, unit, de, en in sorted(TREE_BRANCHES):
+    mid = add_main(B.take(), f"par{pid:08X}", unit, "hide", "None", None, de, en)
+    NOVA_ROWS.append((mid, pid, "unknown", 0))
+for pid, unit, de, en in sorted(PAGE_NAMED):
     mid = add_main(B.take(), f"par{pid:08X}", unit, "hide", "None", None, de, en)
     NOVA_ROWS.append((mid, pid, "unknown", 0))
 

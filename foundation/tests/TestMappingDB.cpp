@@ -77,7 +77,7 @@ TEST_F(MappingDB, SymbolsAreUsableAsColumnNames)
 
 TEST_F(MappingDB, EveryDictionaryLoadsInEveryLanguage)
 {
-    EXPECT_EQ(nova->Version(), 4);
+    EXPECT_EQ(nova->Version(), 5);
     for (TLangu l : TRange<TLangu>{laGE, laIT}) {
         SCOPED_TRACE(int(l));
         auto n = TMessClass::Create<TMessClassNova>(CFile, mviU2, l);
