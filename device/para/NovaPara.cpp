@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -46,6 +47,9 @@ constexpr const char* SReload = "Reload";
 constexpr const char* SDiscardChanges =
     "Die Änderungen der Parameter wurden weder gesendet noch gespeichert.\r\n\r\nÄnderungen verwerfen und schließen?";
 constexpr uint32_t CCountGroupID = 4278190084u;  // 0xFF000004
+// The first width of a grid column, and the least one a stored width may have.
+constexpr int CParaDefColWidth = 300;
+constexpr int CParaMinColWidth = 20;
 
 const char* TrueFalse(bool b) { return b ? "True" : "False"; }
 
@@ -66,16 +70,15 @@ TFormPara::~TFormPara()
     // Destruction steps: widths of the grid and the tree go to the main program.
     ClearGrid();
     if (FGrd && FGrd->model()->columnCount() == 5) {
-        FParaEinstellungen.ParaInfo = FGrd->columnWidth(0);
-        FParaEinstellungen.ParaVal = FGrd->columnWidth(1);
-        FParaEinstellungen.ParaDef = FGrd->columnWidth(2);
-        FParaEinstellungen.ParaMin = FGrd->columnWidth(3);
-        FParaEinstellungen.ParaMax = FGrd->columnWidth(4);
+        // A hidden column (the limits below the service view) keeps the width it had.
+        int32_t* w[] = {&FParaEinstellungen.ParaInfo, &FParaEinstellungen.ParaVal, &FParaEinstellungen.ParaDef,
+                        &FParaEinstellungen.ParaMin, &FParaEinstellungen.ParaMax};
+        for (int c = 0; c < 5; ++c)
+            if (!FGrd->isColumnHidden(c)) *w[c] = FGrd->columnWidth(c);
     }
-    if (TreeViewOpti) {
-        TreeViewOpti->clear();
-        FParaEinstellungen.LytWth = TreeViewOpti->width();
-    }
+    // The tree's width is the one the user gave it (FParaEinstellungen.LytWth, kept by the
+    // splitter's moves), not the narrower one a small window lends to the grid.
+    if (TreeViewOpti) TreeViewOpti->clear();
     if (FWriteSettings) FWriteSettings(this, FParaEinstellungen);
     FChangeList.clear();
     ClearSettingsDict();
@@ -140,6 +143,10 @@ void TFormPara::BuildForm()
     TreeViewOpti->setHeaderHidden(true);
     TreeViewOpti->viewport()->installEventFilter(this);
     TreeViewOpti->installEventFilter(this);
+    Splitter1->installEventFilter(this);
+    connect(Splitter1, &QSplitter::splitterMoved, this, [this] {
+        if (!Splitter1->sizes().isEmpty()) FParaEinstellungen.LytWth = Splitter1->sizes().value(0);
+    });
     al->addWidget(Splitter1);
     cl->addWidget(lytAdvanced, 1);
     body->addWidget(centre, 1);
@@ -276,8 +283,28 @@ void TFormPara::SetSettings(const TFrmParaSettings& e)
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setCollapsible(1, false);
     Splitter1->setSizes({e.LytWth, std::max(300, Splitter1->width() - e.LytWth)});
-    const int w[] = {e.ParaInfo, e.ParaVal, e.ParaDef, e.ParaMin, e.ParaMax};
-    for (int c = 0; c < 5; ++c) FGrd->setColumnWidth(c, w[c]);
+    int32_t* w[] = {&FParaEinstellungen.ParaInfo, &FParaEinstellungen.ParaVal, &FParaEinstellungen.ParaDef,
+                    &FParaEinstellungen.ParaMin, &FParaEinstellungen.ParaMax};
+    for (int c = 0; c < 5; ++c) {
+        // A column narrower than this was stored while it was hidden: it gets its first width again.
+        if (*w[c] < CParaMinColWidth) *w[c] = CParaDefColWidth;
+        FGrd->setColumnWidth(c, *w[c]);
+    }
+    FitTreeToGrid();
+}
+
+void TFormPara::FitTreeToGrid()
+{
+    if (!Splitter1 || !FGrd || FGrd->isHidden() || Splitter1->count() < 2) return;
+    // The names and the values stay in sight: a window too narrow for the tree's width and both
+    // columns lends the grid from the tree, down to the tree's least width; the tree has its
+    // own width back when there is room again.
+    const int total = Splitter1->width() - Splitter1->handleWidth();
+    const int need = FGrd->columnWidth(0) + FGrd->columnWidth(1) + FGrd->verticalScrollBar()->sizeHint().width() +
+                     2 * FGrd->frameWidth() + (FGrd->verticalHeader()->isVisible() ? FGrd->verticalHeader()->width() : 0);
+    const int tree = std::max(TreeViewOpti->minimumWidth(), std::min(FParaEinstellungen.LytWth, total - need));
+    if (total <= 0 || Splitter1->sizes().value(0) == tree) return;
+    Splitter1->setSizes({tree, std::max(0, total - tree)});
 }
 
 void TFormPara::HideActions()
@@ -521,6 +548,7 @@ void TFormPara::ClickParaOptions(TXMLTreeViewItem* item)
     // A grid shown for the first time has no width of its own yet.
     if (Splitter1->sizes().value(1) < 50)
         Splitter1->setSizes({FParaEinstellungen.LytWth, std::max(300, Splitter1->width() - FParaEinstellungen.LytWth)});
+    FitTreeToGrid();
     FGrd->ClearList();
     if (FMenuButtonResize) FMenuButtonResize(this);
     FXnode = item->Node;
@@ -550,6 +578,10 @@ void TFormPara::ClearSettingsDict() { FSettingsDict.clear(); }
 
 bool TFormPara::eventFilter(QObject* obj, QEvent* ev)
 {
+    if (obj == Splitter1 && ev->type() == QEvent::Resize) {
+        FitTreeToGrid();
+        return false;
+    }
     // A filter sees the events of a disabled tree too: they are dropped there.
     if (TreeViewOpti && !TreeViewOpti->isEnabled() && (obj == TreeViewOpti || obj == TreeViewOpti->viewport()) &&
         (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::KeyPress))

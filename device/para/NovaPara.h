@@ -288,6 +288,7 @@ private:
     int WalkTree(pugi::xml_node element, QTreeWidgetItem* parent, bool mark, int& clickKind);
     bool Visible(const pugi::xml_node& element) const;
     void ClickParaOptions(TXMLTreeViewItem* item);
+    void FitTreeToGrid();
     void ShowRow(QWidget* control, uint32_t ID, const TGridRow& row);
     void AttachHandlers(QWidget* control);
     void NetzformChange(uint8_t oldForm, uint8_t newForm);

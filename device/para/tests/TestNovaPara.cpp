@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -281,6 +282,81 @@ TEST_F(ParaWindow, NetworkFormSwitchAndTransformerWriteBack)
 // ---------------------------------------------------------------------------------------------
 // Expert view, tree and grid
 
+// A window narrower than the tree's width and the names and values lends the grid from the
+// tree; the widths the user gave are what the window hands back when it closes, also those of
+// the limit columns that the expert view hides.
+TEST_F(ParaWindow, NamesAndValuesStayInSightAndClosingKeepsTheWidthsTheUserGave)
+{
+    Open(1);
+    TFrmParaSettings saved;
+    int writes = 0;
+    f->FWriteSettings = [&](TSender, const TFrmParaSettings& s) {
+        saved = s;
+        ++writes;
+    };
+    // As the main program hosts it: the content in the host's client area, as wide as the host.
+    QWidget host;
+    f->lytBase->setParent(&host);
+    f->lytBase->show();
+    host.show();
+    const auto hostSize = [&](QSize size) {
+        host.resize(size);
+        f->lytBase->setGeometry(host.rect());
+        QTest::qWait(30);
+    };
+    hostSize(QSize(1360, 760));
+    f->ClickTVI(TreeItem("Grundeinstellungen"));
+    QTest::qWait(20);
+    TNovaGrid& g = *f->FGrd;
+    ASSERT_GT(g.RowCount(), 0);
+    const auto valuesShown = [&] { return g.viewport()->width() - g.columnViewportPosition(1); };
+    EXPECT_GE(valuesShown(), g.columnWidth(1));
+    EXPECT_EQ(f->Splitter1->sizes().value(0), 400);
+    for (const QSize size : {QSize(1000, 600), QSize(900, 600), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        hostSize(size);
+        EXPECT_GE(valuesShown(), std::min(g.columnWidth(1), 100)) << "the values are in sight";
+        EXPECT_GE(f->TreeViewOpti->width(), f->TreeViewOpti->minimumWidth());
+        if (size.width() == 800) EXPECT_TRUE(test::SaveScreenshot(host, "para_expert_narrow_window"));
+    }
+    // Room again: the tree has its width back.
+    hostSize(QSize(1360, 760));
+    EXPECT_EQ(f->Splitter1->sizes().value(0), 400);
+    EXPECT_GE(valuesShown(), g.columnWidth(1));
+    EXPECT_TRUE(test::SaveScreenshot(host, "para_expert_wide_window"));
+
+    // The user narrows the tree; a narrow window lends from it and closing keeps the user's width.
+    QSplitterHandle* handle = f->Splitter1->handle(1);
+    const QPoint grip(handle->width() / 2, handle->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(60, 0));
+    QTest::mouseMove(handle, grip - QPoint(120, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(120, 0));
+    QTest::qWait(20);
+    const int user = f->Splitter1->sizes().value(0);
+    EXPECT_LT(user, 400);
+    hostSize(QSize(700, 500));
+    EXPECT_LT(f->TreeViewOpti->width(), user);
+    f->lytBase->setParent(f.get());
+    f.reset();
+    ASSERT_EQ(writes, 1);
+    EXPECT_EQ(saved.LytWth, user);
+    EXPECT_EQ(saved.ParaVal, 300);
+    EXPECT_EQ(saved.ParaMin, 300) << "a hidden column keeps its width";
+    EXPECT_EQ(saved.ParaMax, 300);
+
+    // Widths stored as 0 by an earlier program: the limit columns of the service view show.
+    Open(2);
+    TFrmParaSettings broken = saved;
+    broken.ParaMin = broken.ParaMax = 0;
+    f->SetSettings(broken);
+    f->ClickTVI(TreeItem("Grundeinstellungen"));
+    QTest::qWait(20);
+    EXPECT_FALSE(f->FGrd->isColumnHidden(3));
+    EXPECT_EQ(f->FGrd->columnWidth(3), 300);
+    EXPECT_EQ(f->FGrd->columnWidth(4), 300);
+}
+
 TEST_F(ParaWindow, TreeAndGridEditMarksTheRowAndKeepsTheChange)
 {
     Open(1);
@@ -370,6 +446,18 @@ TEST_F(ParaWindow, ParametersAndChoicesShowTheirNames)
         }
     }
     EXPECT_TRUE(sawFrequency && sawMethod);
+    // The parameters the pages name have that name, not their number.
+    const std::pair<uint32_t, const char*> pageNamed[] = {
+        {218169344u, "Intervall der Messwertaufzeichnung"}, {218234880u, "Unsymmetrieblindleistung"},
+        {218365952u, "Flickerkurve"}, {4261413635u, "Signal"}, {4261413636u, "Verzögerung"},
+        {4261413637u, "Korrektur"}};
+    caps.clear();
+    for (int i = 0; i < f->FGrd->RowCount(); ++i) caps[f->FGrd->Row(i).ID] = f->FGrd->Row(i).RowCap;
+    for (const auto& [id, name] : pageNamed) {
+        ASSERT_TRUE(caps.count(id)) << id;
+        EXPECT_NE(caps[id].find(name), std::string::npos) << caps[id];
+        EXPECT_EQ(caps[id].find(fmt::format("{} ({:X})", id, id)), std::string::npos) << caps[id];
+    }
 }
 
 // "Schließen" asks before it discards changes that were neither sent nor saved as a template;
@@ -1062,6 +1150,8 @@ TEST_F(ParaWindow, ChangeExportWithoutChangesAndTheCsvList)
     EXPECT_NE(csv.find(";192.168.1.100\r\n"), std::string::npos);
     EXPECT_EQ(csv.find("4278190084"), std::string::npos);  // the recording points stay out
     EXPECT_EQ(csv.find("4278190096"), std::string::npos);
+    EXPECT_NE(csv.find("\r\nIntervall der Messwertaufzeichnung;600\r\n"), std::string::npos);
+    EXPECT_EQ(csv.find("218169344"), std::string::npos);
 
     // The first module (network) deselected: none of its lines.
     deselect = true;
