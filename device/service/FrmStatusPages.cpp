@@ -659,7 +659,13 @@ void TFrameNTP::SetNTPData()
     for (int s = 0; s < 4; ++s) {
         if (servers[s]->Empty()) continue;
         QGroupBox* g = StatusGroup(FBox, QStringLiteral("NTP %1").arg(s + 1), 330, 0, 10, 0, FObjList);
-        StatusLineRows(g, *servers[s], {100, 200}, FObjList);
+        // each line's name as the server's row shows it, in the list's order
+        TStatusRows* rows = StatusRowsOf(g, FObjList);
+        for (const auto& line : servers[s]->Lines()) {
+            const auto [n, v] = TStatusLines::Split(line);
+            const std::string name = NtpRowName(s + 1, n);
+            rows->Add(std::string_view(name), std::string_view(v), TStatusRowLook{100, 200});
+        }
     }
 }
 

@@ -251,6 +251,12 @@ std::string DcfQualityWord(int32_t q)
     return "Sehr schlecht";
 }
 
+std::string NtpRowName(int server, std::string_view name)
+{
+    if (StatusEquals(name, "server") && server >= 1 && server <= 4) return fmt::format("NTP-Server {}", server);
+    return std::string(name);
+}
+
 void CheckDCFValues(std::map<std::string, std::string>& time)
 {
     const auto src = time.find(CNTPSyncSrc);

@@ -158,6 +158,9 @@ std::string DcfQualityWord(int32_t q);
 // Replaces "quality" of the time details by words when the time source is DCF77 and a signal
 // value is present: "Kein Signal" for signal 0, else the quality's word.
 void CheckDCFValues(std::map<std::string, std::string>& time);
+// The name a row of NTP server `server` (1..4) shows: its address "server" is named as the
+// parameter of that server is ("NTP-Server 1"); every other entry shows its own name.
+std::string NtpRowName(int server, std::string_view name);
 
 // ---- Packet capture ----
 inline constexpr const char* CPcapFolder = "/mnt/flashdrive0/data/";

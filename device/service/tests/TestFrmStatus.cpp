@@ -227,6 +227,10 @@ TEST_F(FrmStatusTest, StatusCycleFillsThePagesFromTheDevicesScript)
     EXPECT_EQ(t.at("Sommerzeit"), "False");
     auto ntp = EditTexts(f->FFrameNTP);
     EXPECT_NE(std::find(ntp.begin(), ntp.end(), "14.12.2025 09:00:00"), ntp.end());  // utc.soc as UTC
+    // each server's address is named as its parameter is
+    for (const char* want : {"NTP-Server 1", "ntp1.example.net", "NTP-Server 2", "ntp2.example.net"})
+        EXPECT_NE(std::find(ntp.begin(), ntp.end(), want), ntp.end()) << want;
+    EXPECT_EQ(std::find(ntp.begin(), ntp.end(), "server"), ntp.end());
     std::vector<std::string> ntpTitles;
     for (auto* g : f->FFrameNTP->findChildren<QGroupBox*>()) ntpTitles.push_back(g->title().toStdString());
     EXPECT_EQ(ntpTitles, (std::vector<std::string>{"Details", "NTP 1", "NTP 2"}));

@@ -116,6 +116,14 @@ TEST(StatusText, DcfQualityInWords)
     EXPECT_EQ(noSignal["quality"], "5");
 }
 
+TEST(StatusText, TheNtpServersAddressIsNamedAsItsParameter)
+{
+    EXPECT_EQ(NtpRowName(1, "server"), "NTP-Server 1");
+    EXPECT_EQ(NtpRowName(4, "Server"), "NTP-Server 4");
+    EXPECT_EQ(NtpRowName(2, "state"), "state");
+    EXPECT_EQ(NtpRowName(5, "server"), "server");
+}
+
 TEST(StatusText, SharesSizesAndNumbers)
 {
     EXPECT_EQ(StatusPercentFree(734003200, 1073741824), 68);
