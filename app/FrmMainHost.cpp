@@ -138,12 +138,10 @@ void TFrmMain::OnlineClick(QObject* sender)
             action->setIcon(MenuImage(25));
             button->setDefaultAction(action);
         }
-        // The same entries in the same places whatever is selected; those that do not apply are greyed.
         AddSideMenu(tbtmOnline, QStringLiteral("Import"), 0, 0,
                     {online->actDownLoadClsRecorder, online->actDownloadSelectedRec, online->actDownloadAllRecorder,
                      online->actDownloadSelectedEvt, online->actDownLoadAllEvent},
-                    true)
-            ->SetFixedEntries(true);
+                    true);
         AddSideMenu(tbtmOnline, QString::fromUtf8("Löschen"), 1, 607,
                     {online->actDelEvent, online->actDelAllEvent, online->actDelRecorder, online->ActDelSelectedRecorder,
                      online->actDelAllClsRecorder, online->actDelAllRecorder, online->actDelSelectedEvt},
@@ -753,6 +751,8 @@ TZelPopupMenu* TFrmMain::AddSideMenu(QWidget* tab, const QString& caption, int i
     m->setProperty("Align", farLeft ? QStringLiteral("MostLeft") : QStringLiteral("Left"));
     m->PopUpSetParent(this, tbcMenu, static_cast<int>(std::lround(tbcMenu->height())));
     for (QAction* a : actions) m->AddButton(a);
+    // The same entries in the same places whatever is selected; those that do not apply are greyed.
+    m->SetFixedEntries(true);
     FPopList.push_back(m);
     m->PopUpResize();
     std::weak_ptr<TFrmMain*> alive = FAlive;

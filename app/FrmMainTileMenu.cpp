@@ -3,6 +3,7 @@
 #include "CredStore.h"
 #include "FrmMain.h"
 #include "LiteImages.h"
+#include "MvFixedMenu.h"
 #include "MvMessageDlg.h"
 #include "MvQtText.h"
 #include "FrmFlash.h"
@@ -35,6 +36,8 @@ void TFrmMain::BuildTileMenu()
     MIOldStyle->setObjectName(QStringLiteral("MIOldStyle"));
     for (QAction* a : {actDeleteStation, MIOldStyle, actShowCalib, actUpdateFW, actEdtUser, actStatus})
         pmSetup->addAction(a);
+    // The same entries in the same places for every tile; those its station has not are greyed.
+    KeepMenuEntries(pmSetup, {MIOldStyle, actShowCalib, actEdtUser}, QString::fromUtf8("Passt nicht zu dieser Station"));
     // The menu took the mouse while the pointer was on the gear: the gear never heard it leave
     // and would stay lit. It lights again when the pointer comes back.
     connect(pmSetup, &QMenu::aboutToHide, this, [this] {

@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScrollArea>
@@ -46,6 +47,8 @@
 #include <QTreeWidget>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -801,6 +804,203 @@ TEST_F(Hosting, ARefusedSSHLoginEndsTheConnectionWithOneMessageAndARedTile)
     EXPECT_EQ(w->FStatList.at(0)->ShadowColor(), CShadowFailed);
     const std::string log = HostingLogText(*w);
     EXPECT_EQ(log.find("falsch"), std::string::npos);
+}
+
+namespace {
+
+// What a menu shows: its entries in order, and which of them are greyed.
+struct TMenuLook {
+    QStringList Texts, Greyed;
+};
+void AddMenuLook(const QMenu& m, TMenuLook& look)
+{
+    for (QAction* a : m.actions()) {
+        if (!a->isVisible() || a->isSeparator()) continue;
+        if (a->menu()) {
+            AddMenuLook(*a->menu(), look);
+            continue;
+        }
+        look.Texts << a->text();
+        if (!a->isEnabled()) look.Greyed << a->text();
+    }
+}
+TMenuLook MenuLook(const QMenu& m)
+{
+    TMenuLook look;
+    AddMenuLook(m, look);
+    return look;
+}
+TMenuLook MenuLook(const TZelPopupMenu& m)
+{
+    TMenuLook look;
+    for (QPushButton* b : m.Buttons()) {
+        if (b->isHidden()) continue;
+        look.Texts << b->text();
+        if (!b->isEnabled()) look.Greyed << b->text();
+    }
+    return look;
+}
+
+} // namespace
+
+// Every menu whose entries depend on what is selected (the tile menu by its station, the record
+// view's and the archive's side menus and context menus by the tree's selection or what is shown)
+// keeps its entries in their places: what does not apply is greyed, so a click lands on the same
+// entry whatever is selected.
+TEST_F(Hosting, MenusThatDependOnTheSelectionKeepTheirEntriesAndGreyWhatDoesNotApply)
+{
+    std::string why;
+    ASSERT_TRUE(devsim::WriteDemoFiles((tmp.dir / "device").string(), why)) << why;
+    fs::create_directories(tmp.dir / "prog/INI");
+    fs::copy_file(fs::path(MV_BUILD_ROOT) / "INI/MappingDB.db", tmp.dir / "prog/INI/MappingDB.db");
+    const uint16_t port = StartSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)) + Station("2", "0", "5040"));
+    TStation* simTile = w->FStatList.at(0);
+    TStation* offlineTile = w->FStatList.at(1);
+
+    struct Row {
+        std::string Name;
+        std::function<TMenuLook()> Look;
+        std::vector<std::pair<std::string, std::function<void()>>> Selections;
+        QMenu* Popup = nullptr;  // closed after each look
+    };
+    auto check = [&](const Row& r) {
+        SCOPED_TRACE(r.Name);
+        QStringList first;
+        bool greyed = false;
+        for (const auto& [name, select] : r.Selections) {
+            SCOPED_TRACE(name);
+            select();
+            QTest::qWait(20);
+            const TMenuLook look = r.Look();
+            if (first.isEmpty()) first = look.Texts;
+            EXPECT_FALSE(look.Texts.isEmpty());
+            EXPECT_EQ(look.Texts, first) << "the entries moved: " << FromQ(look.Texts.join(" | "));
+            greyed = greyed || !look.Greyed.isEmpty();
+            if (r.Popup && !look.Greyed.isEmpty() && r.Popup->isVisible())
+                SaveScreenshot(*r.Popup, ToQ("FixedMenu_" + r.Name).replace(QLatin1Char(' '), QLatin1Char('_')));
+            if (r.Popup) r.Popup->close();
+        }
+        EXPECT_TRUE(greyed) << "some selection has an entry that does not apply";
+    };
+
+    // The tile menu: a device tile and an offline station.
+    auto tileMenu = [&](TStation* t) {
+        return [&, t] {
+            w->SetActivePanel(t);
+            w->PrepareTileMenu();
+        };
+    };
+    check({"tile menu", [&] { return MenuLook(*w->pmSetup); },
+           {{"device", tileMenu(simTile)}, {"offline station", [&] {
+                 tileMenu(offlineTile)();
+                 w->pmSetup->popup(offlineTile->mapToGlobal(QPoint(20, 20)));
+             }}},
+           w->pmSetup});
+
+    // The record view of the demo device.
+    QTest::mouseClick(simTile->lytImport, Qt::LeftButton);
+    auto* online = dynamic_cast<TFormOnline*>(w->FFmxOnlineFrm);
+    ASSERT_TRUE(online);
+    ASSERT_TRUE(WaitFor([&] { return online->FRecTreeView && w->tbcMenu->isEnabled(); }, 10000)) << HostingLogText(*w);
+    ASSERT_EQ(w->FPopList.size(), 5u);
+    auto settle = [&] {
+        return WaitFor([&] { return !online->DownloadRunning() && !online->AniIndi->isEnabled() && !w->lyt1->isVisible(); },
+                       20000);
+    };
+    auto clickItem = [&](QTreeWidgetItem* item) {
+        online->TreeViewOpti->scrollToItem(item);
+        QTest::mouseClick(online->TreeViewOpti->viewport(), Qt::LeftButton, {},
+                          online->TreeViewOpti->visualItemRect(item).center());
+        ASSERT_TRUE(settle());
+    };
+    clickItem(online->FRecTreeView);
+    ASSERT_GT(online->FRecTreeView->childCount(), 0);
+    TTreeViewItem* tenMin = online->ClassNode("10min TRMS");
+    ASSERT_TRUE(tenMin);
+    tenMin->setExpanded(true);
+    ASSERT_TRUE(WaitFor([&] { return tenMin->childCount() >= 2; }, 10000));
+    ASSERT_TRUE(settle());
+    QTreeWidgetItem* shownRec = tenMin->child(0);
+    QTreeWidgetItem* otherRec = tenMin->child(1);
+    clickItem(online->FEvtTreeView);
+    ASSERT_GE(online->FEvtTreeView->childCount(), 2);
+    QTreeWidgetItem* shownEvt = online->FEvtTreeView->child(0);
+    QTreeWidgetItem* otherEvt = online->FEvtTreeView->child(1);
+    clickItem(shownEvt);  // fetched and shown: on this PC now
+    clickItem(shownRec);  // likewise, and its quantities are offered
+    ASSERT_TRUE(WaitFor([&] { return online->tvSelect->topLevelItemCount() > 0; }, 20000)) << HostingLogText(*w);
+    ASSERT_TRUE(settle());
+
+    auto press = [&](void (TFormLayout::*down)(QTreeWidgetItem*, Qt::MouseButton, Qt::KeyboardModifiers, float, float),
+                     QTreeWidgetItem* item, Qt::MouseButton b) {
+        return [=] { (online->*down)(item, b, {}, 0, 0); };
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> treeSelections = {
+        {"all records", press(&TFormLayout::RecAllMouseDown, online->FRecTreeView, Qt::LeftButton)},
+        {"record file", press(&TFormLayout::RecMouseDown, shownRec, Qt::LeftButton)},
+        {"all events", press(&TFormLayout::EvtAllMouseDown, online->FEvtTreeView, Qt::LeftButton)},
+        {"event file", press(&TFormLayout::EvtMouseDown, otherEvt, Qt::LeftButton)},
+    };
+    check({"record view Import", [&] { return MenuLook(*w->FPopList[0]); }, treeSelections});
+    check({"record view Löschen", [&] { return MenuLook(*w->FPopList[1]); }, treeSelections});
+    check({"record menu", [&] { return MenuLook(*online->PopUpRek); },
+           {{"file on this PC", press(&TFormLayout::RecMouseDown, shownRec, Qt::RightButton)},
+            {"file only on the device", press(&TFormLayout::RecMouseDown, otherRec, Qt::RightButton)}},
+           online->PopUpRek});
+    check({"event menu", [&] { return MenuLook(*online->PopUpEvt); },
+           {{"file on this PC", press(&TFormLayout::EvtMouseDown, shownEvt, Qt::RightButton)},
+            {"file only on the device", press(&TFormLayout::EvtMouseDown, otherEvt, Qt::RightButton)}},
+           online->PopUpEvt});
+    check({"record view Grafik", [&] { return MenuLook(*w->FPopList[2]); },
+           {{"curves", [&] {
+                 QTreeWidgetItem* group = online->tvSelect->topLevelItem(0);
+                 group->setExpanded(true);
+                 ASSERT_GT(group->childCount(), 0);
+                 QTest::mouseClick(online->tvSelect->viewport(), Qt::LeftButton, {},
+                                   online->tvSelect->visualItemRect(group->child(0)).center());
+                 ASSERT_TRUE(WaitFor([&] { return online->ActStack->isVisible(); }, 5000));
+             }},
+            {"harmonics", [&] {
+                 online->ActRepHrmsSpannung->trigger();
+                 ASSERT_TRUE(settle());
+             }}}});
+    // The record view's "Löschen" opened on an event file: the record entries greyed in their places.
+    press(&TFormLayout::EvtMouseDown, otherEvt, Qt::LeftButton)();
+    QTest::mouseClick(w->FPopList[1], Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return w->FPopList[1]->MoveAnimation()->state() == QAbstractAnimation::Stopped; }, 5000));
+    EXPECT_TRUE(SaveScreenshot(*w, "FixedMenu_RecordView"));
+    QTest::mouseClick(w->FPopList[1], Qt::LeftButton);
+    ASSERT_TRUE(CloseWindow(*w));
+
+    // The archive of what was fetched.
+    QTest::mouseClick(simTile->lytOffline, Qt::LeftButton);
+    auto* offline = dynamic_cast<TFormOffline*>(w->FFmxOfflineFrm);
+    ASSERT_TRUE(offline);
+    ASSERT_TRUE(WaitFor([&] { return !offline->Busy() && w->tbcMenu->isEnabled(); }, 10000));
+    ASSERT_EQ(w->FPopList.size(), 3u);
+    std::map<int32_t, TRecTreeViewItem*> byTag;
+    for (int round = 0; round < 4; ++round) {
+        offline->TreeViewOpti->expandAll();
+        QTest::qWait(50);
+    }
+    for (QTreeWidgetItemIterator it(offline->TreeViewOpti); *it; ++it)
+        if (auto* r = dynamic_cast<TRecTreeViewItem*>(*it)) byTag.emplace(r->Tag, r);
+    std::vector<std::pair<std::string, std::function<void()>>> nodes, rightNodes;
+    for (const auto& [tag, name] : std::vector<std::pair<int32_t, const char*>>{
+             {0, "station"}, {4, "class"}, {10, "record file"}, {12, "event file"}}) {
+        auto it = byTag.find(tag);
+        if (it == byTag.end()) continue;
+        TRecTreeViewItem* node = it->second;
+        nodes.emplace_back(name, [=] { offline->OfflineRecMouseDown(node, Qt::LeftButton, {}, 0, 0); });
+        rightNodes.emplace_back(name, [=] { offline->OfflineRecMouseDown(node, Qt::RightButton, {}, 0, 0); });
+    }
+    ASSERT_GE(nodes.size(), 3u) << "tags seen: " << byTag.size();
+    check({"archive Löschen", [&] { return MenuLook(*w->FPopList[1]); }, nodes});
+    check({"archive file menu", [&] { return MenuLook(*offline->PopUpOfflineRek); }, rightNodes,
+           offline->PopUpOfflineRek});
+    EXPECT_TRUE(SaveScreenshot(*w, "FixedMenu_Archive"));
+    ASSERT_TRUE(CloseWindow(*w));
 }
 
 // The record readout of the demo device, clicked through as a user would: the record list, the

@@ -4,6 +4,7 @@
 
 #include "MvDateTime.h"
 #include "MvFormatSettings.h"
+#include "MvFixedMenu.h"
 #include "MvQtText.h"
 #include "MvSettingStr.h"
 
@@ -390,6 +391,9 @@ void TFormLayout::BuildActions()
     PopUpAllEvt->addActions({actMultiSelect, actDelAllEvent, actDownLoadAllEvent});
     PopUpEvt = menu("PopUpEvt");
     PopUpEvt->addActions({actMultiSelect, actDelEvent, actDelAllEvent, actShowEvtInExplorer});
+    // A file not on this PC greys its explorer entry instead of dropping it.
+    KeepMenuEntries(PopUpRek, {actShowRecInExplorer}, QString::fromUtf8(STreeSelectionNotFit));
+    KeepMenuEntries(PopUpEvt, {actShowEvtInExplorer}, QString::fromUtf8(STreeSelectionNotFit));
     PopUpPaintBoxCurve = menu("PopUpPaintBoxCurve");
     PopUpPaintBoxCurve->addActions({ActScale, ActStack, ActCopyData, ActCopyImage, actPrintImage, actMarker1, actMarker2});
     PopUpPaintBoxHarm = menu("PopUpPaintBoxHarm");

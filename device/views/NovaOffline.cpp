@@ -1,4 +1,5 @@
 #include "NovaOffline.h"
+#include "MvFixedMenu.h"
 
 #include "MvMessageDlg.h"
 #include "MvNewFile.h"
@@ -102,6 +103,8 @@ void TFormOffline::BuildOfflineActions()
         PopUpOfflineRek->addAction(i.Act);
         i.Act->setProperty("MenuItem", QString::fromLatin1(i.Name));
     }
+    KeepMenuEntries(PopUpOfflineRek, {actDelOfflineRekorder, actDelOfflineEvent, actDelClass, actDelOfflineAllFiles},
+                    QString::fromUtf8(STreeSelectionNotFit));
 }
 
 void TFormOffline::HideActions()
