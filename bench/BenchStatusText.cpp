@@ -51,7 +51,6 @@ void BM_StatusResultShown(benchmark::State& state)
     f.resize(1100, 720);
     f.show();  // both shown, so that each figure holds its painting
     f.PanelBack->setEnabled(true);
-    f.ShowStatusText(text);
     f.MenuBtnClick(f.btnCCCI);
     for (int turns = 0; turns < 2000 && !(f.ActiveFrame() == f.FFrameCCCI && f.MenuEnabled()); ++turns) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
