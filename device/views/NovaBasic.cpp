@@ -195,6 +195,9 @@ void TFormBasic::BuildForm()
     l1->addWidget(ProgressBar1);
     LabSBar = new QLabel(Layout1);
     LabSBar->setObjectName(QStringLiteral("LabSBar"));
+    // A long text (a file's whole path) is cut at the window's edge instead of widening the
+    // window's content past the host, which would push its right side out of sight.
+    LabSBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     l1->addWidget(LabSBar, 1);
     sb->addWidget(Layout1, 1);
 

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
@@ -312,9 +313,13 @@ TEST_F(ParaWindow, NamesAndValuesStayInSightAndClosingKeepsTheWidthsTheUserGave)
     const auto valuesShown = [&] { return g.viewport()->width() - g.columnViewportPosition(1); };
     EXPECT_GE(valuesShown(), g.columnWidth(1));
     EXPECT_EQ(f->Splitter1->sizes().value(0), 400);
-    for (const QSize size : {QSize(1000, 600), QSize(900, 600), QSize(800, 600)}) {
+    for (const QSize size : {QSize(1000, 600), QSize(913, 605), QSize(900, 600), QSize(800, 600)}) {
         SCOPED_TRACE(size.width());
         hostSize(size);
+        if (size.width() == 913) {  // the program's first size: the buttons on the right are whole
+            const QRect right(f->frmdvrtscrlbxright->mapTo(&host, QPoint(0, 0)), f->frmdvrtscrlbxright->size());
+            EXPECT_TRUE(host.rect().contains(right)) << right.x() << "+" << right.width();
+        }
         EXPECT_GE(valuesShown(), std::min(g.columnWidth(1), 100)) << "the values are in sight";
         EXPECT_GE(f->TreeViewOpti->width(), f->TreeViewOpti->minimumWidth());
         if (size.width() == 800) EXPECT_TRUE(test::SaveScreenshot(host, "para_expert_narrow_window"));

@@ -655,6 +655,25 @@ TEST_F(NovaBasic, ContentMovedIntoAHostGoesWithTheWindow)
     EXPECT_TRUE(host.children().isEmpty());
 }
 
+// A long status text (a file's whole path) is cut at the window's edge: it never makes the
+// window's content wider than the host, which would push the window's right side out of sight.
+TEST_F(NovaBasic, ALongStatusTextDoesNotWidenTheWindow)
+{
+    QWidget host;
+    auto f = NewForm();
+    f->lytBase->setParent(&host);
+    host.resize(913, 605);
+    f->lytBase->setGeometry(host.rect());
+    host.show();
+    const int least = f->lytBase->minimumSizeHint().width();
+    f->LabSBar->setText(QString::fromStdString("/home/user/.local/share/Morvane/Data/tmp/21001234/" +
+                                               std::string(300, 'x') + "/setup.xml"));
+    QTest::qWait(20);
+    EXPECT_EQ(f->lytBase->minimumSizeHint().width(), least);
+    EXPECT_LE(f->LabSBar->geometry().right(), f->StatBar->width());
+    EXPECT_TRUE(test::SaveScreenshot(host, "NovaBasic_LongStatusText"));
+}
+
 TEST_F(NovaBasic, SmallHelpers)
 {
     TMGNovaRec r;
