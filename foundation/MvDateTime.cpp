@@ -3,6 +3,7 @@
 #include <date/date.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <fmt/format.h>
@@ -218,6 +219,20 @@ bool HasAmPm(std::string_view f)
     return false;
 }
 
+// A whole number as fmt writes it with "{}" or, given a width, "{:0<width>d}" (dates are
+// written by the thousand when a list of files is shown).
+void AppendNumber(std::string& out, int v, int width = 0)
+{
+    if (v < 0) {
+        out += width > 0 ? fmt::format("{:0{}d}", v, width) : fmt::format("{}", v);
+        return;
+    }
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    for (auto len = end - digits; len < width; ++len) out += '0';
+    out.append(digits, static_cast<size_t>(end - digits));
+}
+
 void FormatInto(std::string& out, std::string_view f, const TDateTimeParts& p, TDateTime dt,
                 const TFormatSettings& fs, int depth)
 {
@@ -250,8 +265,8 @@ void FormatInto(std::string& out, std::string_view f, const TDateTimeParts& p, T
             continue;
         case 'd': {
             const int dow = DayOfWeek(dt) - 1;
-            if (n == 1) out += fmt::format("{}", p.Day);
-            else if (n == 2) out += fmt::format("{:02d}", p.Day);
+            if (n == 1) AppendNumber(out, p.Day);
+            else if (n == 2) AppendNumber(out, p.Day, 2);
             else if (n == 3) out += fs.ShortDayNames[dow];
             else if (n == 4) out += fs.LongDayNames[dow];
             else if (n == 5) FormatInto(out, fs.ShortDateFormat, p, dt, fs, depth + 1);
@@ -262,16 +277,17 @@ void FormatInto(std::string& out, std::string_view f, const TDateTimeParts& p, T
         }
         case 'm':
             if (lastWasHour && n <= 2) {
-                out += n == 1 ? fmt::format("{}", p.Min) : fmt::format("{:02d}", p.Min);
-            } else if (n == 1) out += fmt::format("{}", p.Month);
-            else if (n == 2) out += fmt::format("{:02d}", p.Month);
+                AppendNumber(out, p.Min, n == 1 ? 0 : 2);
+            } else if (n == 1) AppendNumber(out, p.Month);
+            else if (n == 2) AppendNumber(out, p.Month, 2);
             else if (n == 3) out += fs.ShortMonthNames[p.Month - 1];
             else out += fs.LongMonthNames[p.Month - 1];
             i += n;
             lastWasHour = false;
             continue;
         case 'y':
-            out += n <= 2 ? fmt::format("{:02d}", p.Year % 100) : fmt::format("{:04d}", p.Year);
+            if (n <= 2) AppendNumber(out, p.Year % 100, 2);
+            else AppendNumber(out, p.Year, 4);
             i += n;
             continue;
         case 'h': {
@@ -280,22 +296,22 @@ void FormatInto(std::string& out, std::string_view f, const TDateTimeParts& p, T
                 h %= 12;
                 if (h == 0) h = 12;
             }
-            out += n == 1 ? fmt::format("{}", h) : fmt::format("{:02d}", h);
+            AppendNumber(out, h, n == 1 ? 0 : 2);
             i += std::min<size_t>(n, 2);
             lastWasHour = true;
             continue;
         }
         case 'n':
-            out += n == 1 ? fmt::format("{}", p.Min) : fmt::format("{:02d}", p.Min);
+            AppendNumber(out, p.Min, n == 1 ? 0 : 2);
             i += std::min<size_t>(n, 2);
             lastWasHour = false;
             continue;
         case 's':
-            out += n == 1 ? fmt::format("{}", p.Sec) : fmt::format("{:02d}", p.Sec);
+            AppendNumber(out, p.Sec, n == 1 ? 0 : 2);
             i += std::min<size_t>(n, 2);
             continue;
         case 'z':
-            out += n < 3 ? fmt::format("{}", p.MSec) : fmt::format("{:03d}", p.MSec);
+            AppendNumber(out, p.MSec, n < 3 ? 0 : 3);
             i += std::min<size_t>(n, 3);
             continue;
         case 't':

@@ -12,10 +12,13 @@
 #include <fmt/printf.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +28,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
@@ -33,6 +37,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <utility>
@@ -48,7 +53,7 @@ namespace {
 constexpr int CCheckSeenRole = TTreeViewItem::CCheckSeenRole;
 
 // The device name rule: a listed name whose local part could choose another path is skipped.
-bool SafeLocalName(const std::string& name) { return SafeDeviceName(name); }
+bool SafeLocalName(std::string_view name) { return SafeDeviceName(name); }
 
 std::string LocalDateTime(const TComUnit* unit, int64_t unixSecs)
 {
@@ -101,10 +106,149 @@ void Folder(QPainter& p, const QColor& c, bool open)
     }
 }
 
+// The size of a tree's entries, measured as Qt's delegate measures it, for the column that is as
+// wide as its widest entry. The tree measures up to a thousand entries around the visible ones at
+// every change of its rows (twice when a list comes): an item keeps what was measured for it, and
+// texts that differ only in their figures are measured once, as long as the font's figures are all
+// of one width and none is kerned against a figure or a character beside it (checked once per
+// font). Shaping each text took most of the time a new list took to show.
+class TWholeEntryDelegate : public QStyledItemDelegate {
+public:
+    explicit TWholeEntryDelegate(QTreeWidget* tree) : QStyledItemDelegate(tree), FTree(tree) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        // (the width of the rectangle counts only where texts wrap)
+        const int width = option.features & QStyleOptionViewItem::WrapText ? option.rect.width() : -1;
+        if (style != FStyle || option.font != FFont || option.decorationSize != FDecoration ||
+            option.decorationPosition != FDecorationPos || option.displayAlignment != FAlign ||
+            option.textElideMode != FElide || option.features != FFeatures || width != FWidth) {
+            FStyle = style;
+            FFont = option.font;
+            FDecoration = option.decorationSize;
+            FDecorationPos = option.decorationPosition;
+            FAlign = option.displayAlignment;
+            FElide = option.textElideMode;
+            FFeatures = option.features;
+            FWidth = width;
+            FFigures = nullptr;
+            FSizes.clear();
+            if (++FGen == 0) ++FGen;
+        }
+        const auto* item = dynamic_cast<const TTreeViewItem*>(FTree->itemFromIndex(index));
+        QSize size;
+        if (item && index.column() == 0 && item->MeasuredSize(FGen, size)) return size;
+        size = Measure(option, index, style);
+        if (item && index.column() == 0) item->KeepMeasuredSize(FGen, size);
+        return size;
+    }
+
+private:
+    QSize Measure(const QStyleOptionViewItem& option, const QModelIndex& index, QStyle* style) const
+    {
+        const QVariant fixed = index.data(Qt::SizeHintRole);
+        if (fixed.isValid()) return fixed.toSize();
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const auto measured = [&] { return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), opt.widget); };
+        if (!FFigures || opt.font != FFigures->Font) FFigures = &TFigures::Of(opt.font);
+        if (!(opt.features & QStyleOptionViewItem::HasDisplay) || !FFigures->Uniform) return measured();
+        // The text with each figure as "0", and what else of the item decides the size.
+        QString key = opt.text;
+        bool figures = false;
+        const auto plainBeside = [&](qsizetype j) {
+            if (j < 0 || j >= opt.text.size()) return true;
+            const char16_t b = opt.text[j].unicode();
+            return (b >= u'0' && b <= u'9') || FFigures->Plain(b);
+        };
+        for (qsizetype i = 0; i < key.size(); ++i) {
+            const char16_t c = key[i].unicode();
+            if (c < u'0' || c > u'9') continue;
+            if (!plainBeside(i - 1) || !plainBeside(i + 1)) return measured();
+            figures = true;
+            key[i] = u'0';
+        }
+        if (!figures || opt.font != FFont) return measured();  // nothing to share
+        const QSize deco = opt.decorationSize;
+        key += QChar(u'\n');
+        for (const int v : {int(opt.features), deco.width(), deco.height(), int(opt.decorationPosition),
+                            int(opt.displayAlignment), int(opt.textElideMode)}) {
+            key += QChar(char16_t(v & 0xFFFF));
+            key += QChar(char16_t((v >> 16) & 0xFFFF));
+        }
+        const auto found = FSizes.constFind(key);
+        if (found != FSizes.constEnd()) return *found;
+        const QSize size = measured();
+        FSizes.insert(key, size);
+        return size;
+    }
+
+    // Whether a font's figures take one width whatever stands beside them; kept for the process
+    // (user-interface thread only).
+    struct TFigures {
+        QFont Font;
+        QFontMetricsF Metrics;
+        bool Uniform = false;
+        qreal Figure = 0;
+        QHash<char16_t, bool> Checked;
+
+        static TFigures& Of(const QFont& font)
+        {
+            static std::vector<std::unique_ptr<TFigures>> known;
+            for (const auto& f : known)
+                if (f->Font == font) return *f;
+            known.push_back(std::make_unique<TFigures>(font));
+            return *known.back();
+        }
+        explicit TFigures(const QFont& font) : Font(font), Metrics(font)
+        {
+            Figure = Width(QStringLiteral("0"));
+            Uniform = Figure > 0;
+            for (char16_t a = u'0'; Uniform && a <= u'9'; ++a) {
+                Uniform = Width(QString(QChar(a))) == Figure;
+                for (char16_t b = u'0'; Uniform && b <= u'9'; ++b)
+                    Uniform = Width(QString(QChar(a)) + QChar(b)) == 2 * Figure;
+            }
+        }
+        // A character beside a figure that changes neither's width.
+        bool Plain(char16_t c)
+        {
+            if (QChar::isSurrogate(c)) return false;
+            const auto known = Checked.constFind(c);
+            if (known != Checked.constEnd()) return *known;
+            const QString one{QChar(c)};
+            const qreal w = Width(one);
+            bool plain = true;
+            for (char16_t f = u'0'; plain && f <= u'9'; ++f)
+                plain = Width(one + QChar(f)) == w + Figure && Width(QChar(f) + one) == w + Figure;
+            Checked.insert(c, plain);
+            return plain;
+        }
+        qreal Width(const QString& s) const { return Metrics.horizontalAdvance(s); }
+    };
+
+    QTreeWidget* FTree;
+    // The view's settings the kept sizes were measured under, numbered by FGen.
+    mutable QStyle* FStyle = nullptr;
+    mutable QFont FFont;
+    mutable QSize FDecoration;
+    mutable QStyleOptionViewItem::Position FDecorationPos = QStyleOptionViewItem::Left;
+    mutable Qt::Alignment FAlign;
+    mutable Qt::TextElideMode FElide = Qt::ElideNone;
+    mutable QStyleOptionViewItem::ViewItemFeatures FFeatures;
+    mutable int FWidth = -1;
+    mutable uint16_t FGen = 0;
+    mutable TFigures* FFigures = nullptr;
+    mutable QHash<QString, QSize> FSizes;
+};
+
 // A tree shows its entries whole: its one column is as wide as its longest entry and the tree
 // scrolls sideways where the panel is narrower, instead of cutting names with "...".
 void LayoutShowWholeEntries(QTreeWidget* tree)
 {
+    tree->setItemDelegate(new TWholeEntryDelegate(tree));
     tree->setTextElideMode(Qt::ElideNone);
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tree->header()->setStretchLastSection(false);
@@ -113,9 +257,14 @@ void LayoutShowWholeEntries(QTreeWidget* tree)
 
 } // namespace
 
-std::string QueueLine(const std::string& Name, uint64_t Size)
+std::string QueueLine(std::string_view Name, uint64_t Size)
 {
-    return fmt::sprintf("%s=%u", Name, static_cast<unsigned long long>(Size));
+    char digits[24];
+    const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, Size).ptr - digits);
+    std::string line;
+    line.reserve(Name.size() + 1 + n);
+    line.append(Name).append(1, '=').append(digits, n);
+    return line;
 }
 
 // =============================================================================================
@@ -629,23 +778,26 @@ std::unique_ptr<TFormBasic::TRecListing> TFormLayout::PrepareRecListing(std::vec
     size_t kept = 0;
     for (size_t n = 0; n < Lines.size(); ++n) {
         if ((n & 0xFFF) == 0 && Cancel.load(std::memory_order_relaxed)) return nullptr;
-        // "name;time;size", fields trimmed; a missing or broken number counts 0
+        // "name;time;size", fields trimmed (blanks and control characters) and read in place; a
+        // missing or broken number counts 0
         std::string_view rest = Lines[n];
         auto field = [&rest] {
             const size_t p = rest.find(';');
-            const std::string_view f = rest.substr(0, p);
+            std::string_view f = rest.substr(0, p);
             rest = p == std::string_view::npos ? std::string_view() : rest.substr(p + 1);
-            return Trim(f);
+            while (!f.empty() && static_cast<unsigned char>(f.front()) <= ' ') f.remove_prefix(1);
+            while (!f.empty() && static_cast<unsigned char>(f.back()) <= ' ') f.remove_suffix(1);
+            return f;
         };
-        const std::string name = field();
+        const std::string_view name = field();
         int32_t listTime = 0;
         if (!TryStrToInt(field(), listTime)) listTime = 0;
         uint64_t size = 0;
         if (!TryStrToUInt64(field(), size)) size = 0;
         const size_t slash = name.find('/');
-        const std::string_view folder = std::string_view(name).substr(0, slash);
-        const std::string sub = slash == std::string::npos ? std::string() : name.substr(slash + 1);
-        const std::string_view cls = std::string_view(sub).substr(0, sub.find('-'));
+        const std::string_view folder = name.substr(0, slash);
+        const std::string_view sub = slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);
+        const std::string_view cls = sub.substr(0, sub.find('-'));
         const bool isSync = folder.rfind("sync", 0) == 0;
         const bool isAsync = !isSync && folder.rfind("async", 0) == 0 &&
                              QString::fromUtf8(cls.data(), static_cast<qsizetype>(cls.size()))
@@ -653,7 +805,7 @@ std::unique_ptr<TFormBasic::TRecListing> TFormLayout::PrepareRecListing(std::vec
         const bool isRec = !isSync && !isAsync && folder.rfind("rec", 0) == 0;
         if (!isSync && !isAsync && !isRec) continue;
         if (!SafeLocalName(sub)) {
-            out->Skipped.push_back(name);
+            out->Skipped.emplace_back(name);
             continue;
         }
         uint8_t parent = CRecNodeNone;
@@ -671,7 +823,8 @@ std::unique_ptr<TFormBasic::TRecListing> TFormLayout::PrepareRecListing(std::vec
                                     listTime, parent, isAsync});
             out->Names += name;
         }
-        // The line's own storage becomes its queue line: no second string per file.
+        // The line becomes its queue line, in a string of its size: the longer line's room goes
+        // back to the heap for the items that follow.
         Lines[kept++] = QueueLine(name, size);
     }
     Lines.resize(kept);
@@ -753,15 +906,19 @@ void TFormLayout::FillPendingChildren(QTreeWidgetItem* Node)
     // files cost more than making their items. Names below a subfolder are looked at one by one.
     std::unordered_map<std::string, uint64_t> onDiskSizes;
     if (FComUnit && !FComUnit->RecDir.empty()) {
+        // the names looked for, once the folder holds anything
         std::unordered_set<std::string_view> wanted;
-        wanted.reserve(entries.size());
-        for (const uint32_t i : entries) {
-            const std::string_view n = std::string_view(listing->Names).substr(listing->Entries[i].NameOff,
-                                                                               listing->Entries[i].NameLen);
-            wanted.insert(n.substr(n.find('/') + 1));
-        }
         std::error_code ec;
         for (fs::directory_iterator it(fs::u8path(FComUnit->RecDir), ec), end; !ec && it != end; it.increment(ec)) {
+            if (wanted.empty()) {
+                wanted.reserve(entries.size());
+                for (const uint32_t i : entries) {
+                    const std::string_view n = std::string_view(listing->Names).substr(listing->Entries[i].NameOff,
+                                                                                       listing->Entries[i].NameLen);
+                    wanted.insert(n.substr(n.find('/') + 1));
+                }
+                if (wanted.empty()) break;
+            }
             const std::string file = it->path().filename().string();
             if (!wanted.count(file)) continue;
             std::error_code fec;
@@ -796,8 +953,9 @@ void TFormLayout::FillPendingChildren(QTreeWidgetItem* Node)
         item->TextOfClass = e.Parent < CRecNodeStoer;
         item->OnClick = &TFormLayout::RecordClick;
         item->OnMouseDown = &TFormLayout::RecMouseDown;
-        SetImage(item, complete ? imgMonitor : imgFileSave);
-        SetCheckable(item);
+        const int32_t image = complete ? imgMonitor : imgFileSave;
+        item->ImageIndex = image;
+        item->SetLookOutsideTree(ilTreeView[static_cast<size_t>(image)], FShowCheckboxes);
         items.push_back(item);
     }
     const bool blocked = TreeViewOpti->blockSignals(true);
@@ -833,8 +991,18 @@ QVariant TTreeViewItem::data(int column, int role) const
     return QTreeWidgetItem::data(column, role);
 }
 
+void TTreeViewItem::KeepMeasuredSize(uint16_t Gen, QSize Size) const
+{
+    // a size beyond what the room holds is measured again each time
+    if (Size.width() < 0 || Size.width() > INT16_MAX || Size.height() < 0 || Size.height() > INT16_MAX) return;
+    FMeasuredW = static_cast<int16_t>(Size.width());
+    FMeasuredH = static_cast<int16_t>(Size.height());
+    FMeasuredGen = Gen;
+}
+
 void TTreeViewItem::setData(int column, int role, const QVariant& value)
 {
+    FMeasuredGen = 0;
     int8_t* tick = column != 0 ? nullptr : role == Qt::CheckStateRole ? &FCheck : role == CCheckSeenRole ? &FSeen : nullptr;
     const bool picture = column == 0 && role == Qt::DecorationRole;
     int v = 0;

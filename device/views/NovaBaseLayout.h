@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <optional>
 #include <vector>
 
@@ -82,11 +83,31 @@ public:
     // every change of an item, its text and picture included).
     static constexpr int CCheckSeenRole = Qt::UserRole + 1;
 
+    // The size the tree measured for the item under the settings it numbers `Gen` (not 0); any
+    // change of the item's data forgets it.
+    bool MeasuredSize(uint16_t Gen, QSize& Size) const
+    {
+        if (Gen == 0 || FMeasuredGen != Gen) return false;
+        Size = QSize(FMeasuredW, FMeasuredH);
+        return true;
+    }
+    void KeepMeasuredSize(uint16_t Gen, QSize Size) const;
+    // Picture and, with `Ticks`, an empty tick of an item that is in no tree yet (with no tree to
+    // tell, as SetImage and SetCheckable do it, without their costs).
+    void SetLookOutsideTree(const QIcon& Icon, bool Ticks)
+    {
+        FIcon = Icon;
+        if (Ticks) FCheck = FSeen = Qt::Unchecked;
+    }
+
 private:
     static constexpr int8_t CNone = -128;
     QIcon FIcon;  // null: none
     int8_t FCheck = CNone;
     int8_t FSeen = CNone;
+    // (in the room the members above leave free at the end)
+    mutable int16_t FMeasuredW = 0, FMeasuredH = 0;
+    mutable uint16_t FMeasuredGen = 0;
 };
 
 // One file on the device.
@@ -445,6 +466,6 @@ std::string DeletionQuestion(const std::vector<std::string>& Names, bool OnDevic
 std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed);
 
 // "%s=%u": the queue line of a name and a size.
-std::string QueueLine(const std::string& Name, uint64_t Size);
+std::string QueueLine(std::string_view Name, uint64_t Size);
 
 } // namespace mv

@@ -79,6 +79,7 @@ TEST(DateTime, FormatPatterns)
         {"yyyymmdd_hhnnss", &inv, "20230504_140709"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatDateTime(c.pattern, t, *c.fs), c.text) << c.pattern;
+    EXPECT_EQ(FormatDateTime("yyyy-yy-d-m-dd", EncodeDate(7, 1, 2), inv), "0007-07-2-1-02");  // padded years
     EXPECT_EQ(DateTimeToStr(EncodeDate(2023, 5, 4), de), "04.05.2023");  // midnight: no time
     EXPECT_EQ(DateToStr(t, inv), "2023-05-04");
     EXPECT_EQ(TimeToStr(t, de), "14:07:09");

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QIcon>
 #include <QPixmap>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -30,6 +31,7 @@
 
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 using namespace mv;
 namespace fs = std::filesystem;
@@ -590,6 +592,85 @@ TEST(OnlineTreeItems, PictureAndTicksReadBackAndTellTheTreeAsQtsItemsDo)
         EXPECT_EQ(changes[mine], changes[qt]);
     }
     EXPECT_EQ(mine->checkState(0), Qt::PartiallyChecked);
+}
+
+// The file tree's column is as wide as its widest entry. Each entry measures as Qt's own
+// delegate measures it, though texts that differ only in their figures are measured once and an
+// item keeps its size until it changes: in fonts whose figures differ in width too, beside a kerned
+// or a foreign character, with a tick and a picture or without, in the view's font or its own.
+TEST_F(Online, TreeEntriesMeasureAsQtsDelegateMeasuresThem)
+{
+    TFormOnline window;
+    QTreeWidget* tree = window.TreeViewOpti;
+    auto* view = static_cast<QAbstractItemView*>(tree);
+    QStyledItemDelegate qt;
+    QAbstractItemDelegate* own = tree->itemDelegate();
+    // the column's width by the tree's delegate, then by Qt's
+    const auto widths = [&] {
+        const int ours = view->sizeHintForColumn(0);
+        tree->setItemDelegate(&qt);
+        const int theirs = view->sizeHintForColumn(0);
+        tree->setItemDelegate(own);
+        return std::pair{ours, theirs};
+    };
+    QPixmap pm(16, 16);
+    pm.fill(Qt::blue);
+    const QIcon icon(pm);
+    const QString texts[] = {"97Kb", "107Kb", "0000", "1111", "7777", "4711", "1.1", "T1", "AV7", "7.", "W0W0",
+                             "L1 ffi 1", "1/2", QString::fromUtf8("Ä1ö"), QString::fromUtf8("٣٤ 34"),
+                             "01.02.2024 10:00:00 - 01.02.2024 10:09:59 - 97Kb",
+                             "11.11.2011 11:11:11 - 11.11.2011 11:21:10 - 107Kb", "x", ""};
+    const QFont viewFont = tree->font();
+    QFont bold = viewFont, large = viewFont;
+    bold.setBold(true);
+    large.setPointSizeF(viewFont.pointSizeF() * 1.37);
+    const QFont fonts[] = {viewFont, large, bold};
+    for (const QFont& font : fonts) {
+        for (const bool ownFont : {false, true}) {
+            tree->setFont(ownFont ? viewFont : font);
+            for (int kind = 0; kind < 3; ++kind) {
+                for (const QString& text : texts) {
+                    SCOPED_TRACE(fmt::format("{} own font {} kind {} '{}'", font.family().toStdString(), ownFont,
+                                             kind, text.toStdString()));
+                    tree->clear();
+                    QTreeWidgetItem* item = kind == 0 ? new QTreeWidgetItem : kind == 1 ? new TTreeViewItem
+                                                                                        : new TRecTreeViewItem;
+                    item->setText(0, text);
+                    if (kind == 1) {
+                        item->setIcon(0, icon);
+                        item->setCheckState(0, Qt::Unchecked);
+                    }
+                    if (ownFont) item->setFont(0, font);
+                    tree->addTopLevelItem(item);
+                    const auto [ours, theirs] = widths();
+                    EXPECT_EQ(ours, theirs);
+                }
+            }
+        }
+    }
+    // What an item kept goes with any change of it.
+    tree->setFont(viewFont);
+    tree->clear();
+    auto* item = new TTreeViewItem;
+    item->setText(0, QStringLiteral("1 Kb"));
+    tree->addTopLevelItem(item);
+    const int narrow = widths().first;
+    item->setText(0, QStringLiteral("1000000 Kb"));
+    auto [ours, theirs] = widths();
+    EXPECT_EQ(ours, theirs);
+    EXPECT_GT(ours, narrow);
+    item->setCheckState(0, Qt::Checked);
+    std::tie(ours, theirs) = widths();
+    EXPECT_EQ(ours, theirs);
+    item->setIcon(0, icon);
+    std::tie(ours, theirs) = widths();
+    EXPECT_EQ(ours, theirs);
+    tree->setIconSize(QSize(32, 32));
+    std::tie(ours, theirs) = widths();
+    EXPECT_EQ(ours, theirs);
+    item->setFont(0, bold);
+    std::tie(ours, theirs) = widths();
+    EXPECT_EQ(ours, theirs);
 }
 
 TEST_F(Online, DemoFilesOfTheSimulatorAllArriveByteIdentical)
