@@ -5,7 +5,8 @@
 // and a queue of 100 files of 1 MB fetched from the simulator through the window, beside a plain
 // loop that asks the communication unit for the same files with the same command, one after the
 // other. Time and peak memory (the
-// process's high-water mark, reset before each run) of each, in the same run.
+// process's high-water mark, reset before the run; for the list, before the first run of each
+// side) of each, in the same run.
 #include "MvBenchTemp.h"
 #include "DevSim.h"
 #include "MvBenchMemory.h"
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 
 #include <sys/mman.h>
@@ -128,10 +130,16 @@ void BM_RecordList10000(benchmark::State& state)
     const std::vector<std::string> lines = RecordLines(10000);
     const fs::path pc = mv::bench::TempDir() / fmt::format("mv-bench-online-{}", getpid());
     fs::create_directories(pc / "Recorder");
-    double viewSecs = 0, treeFirst = 0, treeFirstFaults = 0, treeWarm = 0, plainSecs = 0, viewPeak = 0, plainPeak = 0;
+    double viewSecs = 0, treeFirst = 0, treeFirstFaults = 0, treeWarm = 0, treeWarmFaults = 0;
+    double plainSecs = 0, viewPeak = 0, plainPeak = 0;
     bool first = true;
     for (auto _ : state) {
-        TPeak peak;
+        // Each side's peak is taken in its first run. Taking it gives the heap's free pages back
+        // first, and a later run after it would draw on fresh pages alone: the cost of the first
+        // tree (tree_first_ms), not that of a tree in a process that has shown one.
+        std::optional<TPeak> peak;
+        if (first) peak.emplace();
+        const bool peakNow = first;
         const auto t0 = Clock::now();
         {
             TFormOnline f;
@@ -158,13 +166,15 @@ void BM_RecordList10000(benchmark::State& state)
                 first = false;
             } else {
                 treeWarm += tree;
+                treeWarmFaults += double(MinorFaults() - faults0);
             }
             const double s = std::chrono::duration<double>(Clock::now() - t0).count();
             viewSecs += s;
-            viewPeak = std::max(viewPeak, peak.MiB());
+            if (peak) viewPeak = peak->MiB();
             state.SetIterationTime(s);
         }
-        TPeak plainPeakNow;
+        std::optional<TPeak> plainPeakNow;
+        if (peakNow) plainPeakNow.emplace();
         const auto p0 = Clock::now();
         {
             QTreeWidget tree;
@@ -200,7 +210,7 @@ void BM_RecordList10000(benchmark::State& state)
             if (plain.size() != lines.size()) state.SkipWithError("plain list incomplete");
         }
         plainSecs += std::chrono::duration<double>(Clock::now() - p0).count();
-        plainPeak = std::max(plainPeak, plainPeakNow.MiB());
+        if (plainPeakNow) plainPeak = plainPeakNow->MiB();
     }
     if (coldOut) {
         std::ofstream(coldOut) << treeFirst * 1e3 << ' ' << treeFirstFaults << '\n';
@@ -220,7 +230,10 @@ void BM_RecordList10000(benchmark::State& state)
         state.counters["tree_cold_first_page_faults"] = coldFaults;
     }
     state.counters["fresh_page_us"] = FreshPageMicros();
-    if (n > 1) state.counters["tree_ms"] = treeWarm / (n - 1) * 1e3;
+    if (n > 1) {
+        state.counters["tree_ms"] = treeWarm / (n - 1) * 1e3;
+        state.counters["tree_page_faults"] = treeWarmFaults / (n - 1);
+    }
     state.counters["plain_ms"] = plainSecs / n * 1e3;
     state.counters["view_peak_MiB"] = viewPeak;
     state.counters["plain_peak_MiB"] = plainPeak;
