@@ -20,15 +20,30 @@ constexpr int64_t CNsPerSec = 1000000000;
 constexpr int64_t CNsPerDay = 86400 * CNsPerSec;
 constexpr double CSclLimit = 1e12;
 
-int32_t ClampToInt(double v)
+[[gnu::always_inline]] inline int32_t ClampToInt(double v)
 {
     return static_cast<int32_t>(std::clamp(v, double(std::numeric_limits<int32_t>::min()),
                                            double(std::numeric_limits<int32_t>::max())));
 }
+
+// Every point of a curve is rounded: below 2^51 the value is rounded in the current mode, as
+// nearbyint rounds it, by adding and taking away 1.5 * 2^52, without the library call.
+[[gnu::always_inline]] inline int32_t RoundHalfEvenAt(double v)
+{
+    constexpr double CRoundShift = 6755399441055744.0;
+    if (std::fabs(v) < 2251799813685248.0) return ClampToInt((v + CRoundShift) - CRoundShift);
+    return ClampToInt(std::nearbyint(v));
+}
+
+[[gnu::always_inline]] inline int32_t LinNormAt(double YY, double SclMin, double SclMax, int32_t Bottom, int32_t Ber)
+{
+    if (!(SclMax > SclMin)) return Bottom;
+    return Bottom - RoundHalfEvenAt((std::clamp(YY, SclMin, SclMax) - SclMin) / (SclMax - SclMin) * Ber);
+}
 } // namespace mv_graphnorms_detail
 using namespace mv_graphnorms_detail;
 
-int32_t RoundHalfEven(double v) { return ClampToInt(std::nearbyint(v)); }
+int32_t RoundHalfEven(double v) { return RoundHalfEvenAt(v); }
 
 int64_t RoundHalfEven64(double v)
 {
@@ -158,6 +173,26 @@ void TTimeNorm::SetScaleIdx()
     FTS_SclStart = day + ((FTS_SclMin - day) / step + 1) * step;
     FSclCount = static_cast<int32_t>(FTS_Diff / step);
     if (FTS_SclStart + static_cast<int64_t>(FSclCount) * step < FTS_SclMax) ++FSclCount;
+}
+
+void TTimeNorm::TmNormEach(const int64_t* XX, size_t N, int32_t* Out) const
+{
+    // TmNorm's arithmetic inline, each stamp over the same denominator; the edge cases by TmNorm
+    const bool fine = FRecTyp || FTimeGrid < gr1Min;
+    const double denFine = static_cast<double>(static_cast<uint64_t>(FTS_Diff) << FShiftNum);
+    const int64_t denSec = FTS_Diff / CNsPerSec;
+    const bool plain = FTS_Diff > 0 && (fine || denSec > 0);
+    const double ber = FXBer;
+    for (size_t i = 0; i < N; ++i) {
+        const int64_t t = XX[i];
+        if (!plain || t < FTS_SclMin || t > FTS_SclMax) {
+            Out[i] = TmNorm(t);
+            continue;
+        }
+        const double x = fine ? static_cast<double>(static_cast<uint64_t>(t - FTS_SclMin) << FShiftNum) / denFine
+                              : static_cast<double>((t - FTS_SclMin) / CNsPerSec) / static_cast<double>(denSec);
+        Out[i] = FXLeft + RoundHalfEvenAt(x * ber);
+    }
 }
 
 int32_t TTimeNorm::TmNorm(int64_t XX) const
@@ -353,11 +388,26 @@ std::string TYNorm::TextUntAt(double Val) const { return FltToStrShrt(Val, FAftP
 
 int32_t TYLinNorm::YNormMinMax(double YY, double SclMin, double SclMax) const
 {
-    if (!(SclMax > SclMin)) return FBotLeft;
-    return FBotLeft - RoundHalfEven((std::clamp(YY, SclMin, SclMax) - SclMin) / (SclMax - SclMin) * FXorYBer);
+    return LinNormAt(YY, SclMin, SclMax, FBotLeft, FXorYBer);
 }
 
 int32_t TYLinNorm::YNorm(double YY) const { return YNormMinMax(YY, FSclMin, FSclMax); }
+
+void TYLinNorm::YNormEach(const float* V, size_t N, int32_t* Out) const
+{
+    const double lo = FSclMin, hi = FSclMax;
+    if (!(hi > lo)) {
+        for (size_t i = 0; i < N; ++i) Out[i] = std::isnan(V[i]) ? 0 : FBotLeft;
+        return;
+    }
+    // YNormMinMax's arithmetic with the range and the height as doubles once: each point's
+    // division then does not wait for the one before
+    const double range = hi - lo, ber = FXorYBer;
+    for (size_t i = 0; i < N; ++i) {
+        const double v = V[i];
+        Out[i] = std::isnan(v) ? 0 : FBotLeft - RoundHalfEvenAt((std::clamp(v, lo, hi) - lo) / range * ber);
+    }
+}
 
 double TYLinNorm::InversVal(int32_t YY) const
 {

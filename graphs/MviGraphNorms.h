@@ -41,6 +41,8 @@ public:
     virtual void SetScaleIdx();
 
     int32_t TmNorm(int64_t XX) const;
+    // TmNorm of each of N stamps into Out.
+    void TmNormEach(const int64_t* XX, size_t N, int32_t* Out) const;
     int64_t InversVal(int32_t XX) const;
     bool InScale(int64_t Val) const { return FTS_SclMin <= Val && Val <= FTS_SclMax; }
     int64_t ScaleTmAt(int32_t Idx) const;
@@ -143,6 +145,9 @@ public:
     double InversVal(int32_t YY) const override;
     double ScaleAt(int32_t Idx) const override { return FSclStart + Idx * FSclDiff; }
     int32_t YNormMinMax(double YY, double SclMin, double SclMax) const;
+    // YNorm of each of N values into Out, a value that is no number giving 0: one pass the
+    // processor can overlap, for curves of many points.
+    void YNormEach(const float* V, size_t N, int32_t* Out) const;
 };
 
 class TXLinNorm : public TYLinNorm {

@@ -24,12 +24,75 @@ using namespace mv_archdisp_detail;
 
 // One curve: a row list, the field to read and how.
 struct TMviGraphArchiveDisp::TCurveSrc {
-    const TValItmLst* Val = nullptr;  // base rows or slots
+    const TValItmLst* Val = nullptr;  // base rows
     const TSumItmLst* Add = nullptr;
+    const TArchSlots* Slots = nullptr;
     int32_t Fld = 0;
-    bool Slots = false;
     bool Avg = false;
 };
+
+// --- TArchSlots ---
+
+void TArchSlots::Clear(int32_t Fields)
+{
+    FFldCnt = std::max(Fields, 0);
+    FTS.clear();
+    FXX.clear();
+    FSum.clear();
+    FNum.clear();
+    FMinVal.assign(size_t(FFldCnt), CEmptyExtremMin);
+    FMaxVal.assign(size_t(FFldCnt), CEmptyExtremMax);
+}
+
+void TArchSlots::Build(int64_t Start, int64_t Stop, int64_t Step, int32_t Fields, int32_t MaxCnt)
+{
+    Clear(Fields);
+    int64_t ts = Start;
+    do {
+        ts += Step;
+        FTS.push_back(ts);
+    } while (ts <= Stop && Count() < MaxCnt);
+    FXX.assign(FTS.size(), 0);
+    FSum.assign(FTS.size() * size_t(FFldCnt), 0.0f);
+    FNum.assign(FSum.size(), 0);
+    // the extremes of slots that all hold 0, as new rows set them
+    for (size_t i = 0; i < size_t(FFldCnt); ++i) FMinVal[i] = FMaxVal[i] = {FTS.front(), 0};
+}
+
+float TArchSlots::GetAvgVal(int32_t Idx, int32_t Row) const
+{
+    if (!ValidCell(Idx, Row)) return 0;
+    const size_t c = Cell(Idx, Row);
+    return FNum[c] > 1 ? float(double(FSum[c]) / FNum[c]) : FSum[c];
+}
+
+void TArchSlots::CaluExtrem(int32_t Idx, bool Avg)
+{
+    if (Idx < 0 || Idx >= FFldCnt) return;
+    const auto i = size_t(Idx);
+    FMinVal[i] = CEmptyExtremMin;
+    FMaxVal[i] = CEmptyExtremMax;
+    const size_t n = FTS.size();
+    const float* sum = FSum.data() + i * n;
+    const int32_t* num = FNum.data() + i * n;
+    for (size_t r = 0; r < n; ++r) {
+        if (num[r] <= 0) continue;
+        double v = sum[r];
+        if (Avg && num[r] > 1) v = float(v / num[r]);
+        if (FMinVal[i].Dbl > v) FMinVal[i] = {FTS[r], v};
+        if (FMaxVal[i].Dbl < v) FMaxVal[i] = {FTS[r], v};
+    }
+}
+
+float TArchSlots::GetMinVal(int32_t Idx) const
+{
+    return Idx >= 0 && Idx < FFldCnt ? float(FMinVal[size_t(Idx)].Dbl) : float(CEmptyExtremVal);
+}
+
+float TArchSlots::GetMaxVal(int32_t Idx) const
+{
+    return Idx >= 0 && Idx < FFldCnt ? float(FMaxVal[size_t(Idx)].Dbl) : -float(CEmptyExtremVal);
+}
 
 TMviGraphArchiveDisp::TMviGraphArchiveDisp(QWidget* AOwner) : TMviGraphControl(AOwner)
 {
@@ -225,13 +288,21 @@ void TMviGraphArchiveDisp::DrawCurve(TMvCanvas& Can, const QRect& S, const TCurv
     if (win <= 0) return;
     // Gap limit in pixels; the window counted in nanoseconds, so a short one divides nothing by 0.
     const int64_t gap = int64_t(double(FAdmInter) * CArchNanoSec / double(win) * S.width()) + 1;
-    const int32_t n = Src.Add ? Src.Add->Count() : Src.Val->Count();
+    const int32_t n = Src.Add ? Src.Add->Count() : Src.Slots ? Src.Slots->Count() : Src.Val->Count();
     bool havePrev = false;
     int prevX = 0;
     // The segments go to the painter in one call: a day at 1 s is 86,398 of them.
     std::vector<QLine>& segs = FSegs;
     segs.clear();
     QPoint pen = Can.PenPos();
+    if (Src.Slots) {
+        // the slots' values and their rows in one pass first
+        FSlotVal.resize(size_t(n));
+        FSlotY.resize(size_t(n));
+        for (int32_t r = 0; r < n; ++r)
+            FSlotVal[size_t(r)] = Src.Avg ? Src.Slots->GetAvgVal(Src.Fld, r) : Src.Slots->GetOrgVal(Src.Fld, r);
+        FYYNorm.YNormEach(FSlotVal.data(), size_t(n), FSlotY.data());
+    }
     for (int32_t r = 0; r < n; ++r) {
         int64_t ts;
         int x;
@@ -241,16 +312,21 @@ void TMviGraphArchiveDisp::DrawCurve(TMvCanvas& Can, const QRect& S, const TCurv
             ts = it.TS;
             x = it.xx;
             v = size_t(Src.Fld) < it.VV.size() ? it.VV[size_t(Src.Fld)] : std::nanf("");
+        } else if (Src.Slots) {
+            const TArchSlots& sl = *Src.Slots;
+            ts = sl.GetOrgDT(r);
+            x = sl.XX(r);
+            if (sl.Num(Src.Fld, r) == 0) continue;
+            v = FSlotVal[size_t(r)];
         } else {
             const TValItm& it = *Src.Val->Items(r);
             ts = it.TS;
             x = it.xx;
-            if (Src.Slots && (size_t(Src.Fld) >= it.Num.size() || it.Num[size_t(Src.Fld)] == 0)) continue;
-            v = Src.Slots && Src.Avg ? Src.Val->GetAvgVal(Src.Fld, r) : Src.Val->GetOrgVal(Src.Fld, r);
+            v = Src.Val->GetOrgVal(Src.Fld, r);
         }
         // a missing value breaks the curve
         const bool valid = !std::isnan(v);
-        const QPoint p(x, valid ? FYYNorm.YNorm(v) : 0);
+        const QPoint p(x, !valid ? 0 : Src.Slots ? FSlotY[size_t(r)] : FYYNorm.YNorm(v));
         if (r == 0 || (ts >= FWinStart && ts <= FWinStop)) {
             if (valid && havePrev && r > 0 && x >= prevX && x <= prevX + gap) segs.emplace_back(pen, p);
             if (valid) pen = p;
@@ -269,58 +345,78 @@ void TMviGraphArchiveDisp::DrawCurve(TMvCanvas& Can, const QRect& S, const TCurv
 void TMviGraphArchiveDisp::BuildSlots()
 {
     const int32_t G = int32_t(FArcGrpLst.size());
-    FSumAvgLst.SetFieldCnt(G);
-    // The rows of the last build are filled anew in place: a day at 1 s would otherwise allocate
-    // and free 86,399 rows at every paint.
-    int32_t n = 0;
     // no grid without an interval
-    if (FTmBaseSec > 0) {
-        const std::vector<float> zeros(size_t(G), 0.0f);
-        const int64_t step = int64_t(FTmBaseSec) * CArchNanoSec;
-        int64_t ts = FWinStart;
-        do {
-            ts += step;
-            FSumAvgLst.RefillItem(n++, ts, zeros, false);
-        } while (ts <= FWinStop && n < CMaxSlots);
-    }
-    FSumAvgLst.Truncate(n);
+    if (FTmBaseSec > 0)
+        FSumAvgLst.Build(FWinStart, FWinStop, int64_t(FTmBaseSec) * CArchNanoSec, G, CMaxSlots);
+    else
+        FSumAvgLst.Clear(G);
 }
 
-void TMviGraphArchiveDisp::AddToSlots(int32_t k, int32_t g)
+void TMviGraphArchiveDisp::AddToSlots(const std::vector<int32_t>& Members, int32_t g)
 {
     const int32_t n = FSumAvgLst.Count();
-    if (n == 0) return;
+    if (n == 0 || g < 0 || g >= FSumAvgLst.FldCnt()) return;
     const int64_t step = int64_t(FTmBaseSec) * CArchNanoSec;
+    float* const sum = FSumAvgLst.Sums(g);
+    int32_t* const num = FSumAvgLst.Nums(g);
     // Rows come mostly in time order: the slot of the last row is taken again while a row falls
     // into its step, without a division.
     int64_t lastLo = 0, lastHi = -1;
-    TValItm* last = nullptr;
-    auto add = [&](int64_t ts, float v) {
-        if (std::isnan(v)) return;
+    int32_t last = -1;
+    const auto slotOf = [&](int64_t ts) __attribute__((always_inline)) {
         // the first slot not before the row: slot i stands at start + (i + 1) steps
         const int64_t d = ts - FWinStart;
-        if (!(last && d > lastLo && d <= lastHi)) {
+        if (!(last >= 0 && d > lastLo && d <= lastHi)) {
             int64_t i = d <= 0 ? 0 : (d + step - 1) / step - 1;
             i = std::clamp<int64_t>(i, 0, n - 1);
-            last = FSumAvgLst.Items(int32_t(i));
+            last = int32_t(i);
             // the rows of that slot only where the clamp did not put the row there
             const bool inner = d > 0 && i == (d + step - 1) / step - 1;
             lastLo = inner ? i * step : 0;
             lastHi = inner ? (i + 1) * step : -1;
         }
-        last->vvv[size_t(g)] += v;
-        ++last->Num[size_t(g)];
+        return last;
     };
-    if (IsBaseSym(k)) {
-        for (int32_t r = 0; r < FValItmLst.Count(); ++r) add(FValItmLst.GetOrgDT(r), FValItmLst.GetOrgVal(k, r));
-        return;
-    }
-    int32_t fld = 0;
-    if (const TSumItmLst* l = FindAddItem(k, &fld))
-        for (int32_t r = 0; r < l->Count(); ++r) {
-            const TSumItm& it = l->GetSumItm(r);
-            if (size_t(fld) < it.VV.size()) add(it.TS, it.VV[size_t(fld)]);
+    // The base rows are read once for the whole group (each row's slot and its members' values),
+    // then summed member by member in row order, as each member's values were always summed.
+    std::vector<int32_t> base;
+    for (int32_t k : Members)
+        if (IsBaseSym(k)) base.push_back(k);
+    const size_t rows = size_t(FValItmLst.Count());
+    if (!base.empty()) {
+        FRowSlot.resize(rows);
+        FRowVal.resize(rows * base.size());
+        for (size_t r = 0; r < rows; ++r) {
+            const TValItm& it = *FValItmLst.Items(int32_t(r));
+            FRowSlot[r] = slotOf(it.TS);
+            for (size_t j = 0; j < base.size(); ++j) {
+                // a field the rows do not hold counts as 0, as GetOrgVal reads it
+                const auto k = size_t(base[j]);
+                FRowVal[j * rows + r] = int32_t(k) < FValItmLst.FldCnt() && k < it.vvv.size() ? it.vvv[k] : 0.0f;
+            }
         }
+    }
+    size_t j = 0;
+    for (int32_t k : Members) {
+        if (IsBaseSym(k)) {
+            const float* val = FRowVal.data() + j++ * rows;
+            for (size_t r = 0; r < rows; ++r) {
+                if (std::isnan(val[r])) continue;
+                sum[FRowSlot[r]] += val[r];
+                ++num[FRowSlot[r]];
+            }
+            continue;
+        }
+        int32_t fld = 0;
+        if (const TSumItmLst* l = FindAddItem(k, &fld))
+            for (int32_t r = 0; r < l->Count(); ++r) {
+                const TSumItm& it = l->GetSumItm(r);
+                if (size_t(fld) >= it.VV.size() || std::isnan(it.VV[size_t(fld)])) continue;
+                const int32_t i = slotOf(it.TS);
+                sum[i] += it.VV[size_t(fld)];
+                ++num[i];
+            }
+    }
 }
 
 void TMviGraphArchiveDisp::PaintStacked(TMvCanvas& Can, const QRect& C, int32_t k)
@@ -415,11 +511,10 @@ void TMviGraphArchiveDisp::PaintGroup(TMvCanvas& Can, const QRect& C, const QRec
     }
     const bool avg = FShowSumAvg == shAvg;
     if (FNewSumme) {
-        for (int32_t k : members) AddToSlots(k, g);
+        AddToSlots(members, g);
         FSumAvgLst.CaluExtrem(g, avg);
     }
-    for (int32_t r = 0; r < FSumAvgLst.Count(); ++r)
-        FSumAvgLst.Items(r)->xx = FTmNorm.TmNorm(FSumAvgLst.Items(r)->TS);
+    FTmNorm.TmNormEach(FSumAvgLst.Times(), size_t(FSumAvgLst.Count()), FSumAvgLst.Columns());
     double smn = FSumAvgLst.GetMinVal(g), smx = FSumAvgLst.GetMaxVal(g);
     if (smn > smx) {
         smn = 0;
@@ -432,9 +527,8 @@ void TMviGraphArchiveDisp::PaintGroup(TMvCanvas& Can, const QRect& C, const QRec
     YY_HilfsLinien(Can, S, lo, hi, autoBase, basUnt, unt, false);
     Can.Pen = TMvPen{FColPen, FLnWidFac, psSolid};
     TCurveSrc src;
-    src.Val = &FSumAvgLst;
+    src.Slots = &FSumAvgLst;
     src.Fld = g;
-    src.Slots = true;
     src.Avg = avg;
     DrawCurve(Can, S, src, FArcSymLst.size() + size_t(g));
 }
@@ -457,8 +551,11 @@ bool TMviGraphArchiveDisp::ZeichneBild(TMvCanvas& Can, const QRect& R, bool Prin
     FWinStart = FZoomDT.TS1 != 0 ? FZoomDT.TS1 : FTSStart;
     FWinStop = FZoomDT.TS2 != 0 ? FZoomDT.TS2 : FTSStop;
     FTmNorm.SetSclMinMax(FWinStart, FWinStop, C.left(), C.width());
-    FDrawn.assign(FArcSymLst.size() + FArcGrpLst.size(), {});
-    FDrawnVal.assign(FDrawn.size(), {});
+    // emptied, not freed: a day at 1 s puts 86,398 points into a curve's list at every paint
+    FDrawn.resize(FArcSymLst.size() + FArcGrpLst.size());
+    FDrawnVal.resize(FDrawn.size());
+    for (auto& d : FDrawn) d.clear();
+    for (auto& d : FDrawnVal) d.clear();
     if (FArcGrpLst.empty()) {
         const QString t = QStringLiteral("Es sind keine Daten verfügbar!");
         Can.Font.Size = 20;
@@ -468,9 +565,12 @@ bool TMviGraphArchiveDisp::ZeichneBild(TMvCanvas& Can, const QRect& R, bool Prin
         return true;
     }
     FClpLst.Clear();
-    for (int32_t r = 0; r < FValItmLst.Count(); ++r) FValItmLst.Items(r)->xx = FTmNorm.TmNorm(FValItmLst.Items(r)->TS);
-    for (auto& l : FAddItmLst)
-        for (int32_t r = 0; r < l->Count(); ++r) l->Items(r)->xx = FTmNorm.TmNorm(l->Items(r)->TS);
+    // The rows' columns where the rows are drawn; the sum and average grid has its own.
+    if (FForceStack || FShowSumAvg == shOff) {
+        for (int32_t r = 0; r < FValItmLst.Count(); ++r) FValItmLst.Items(r)->xx = FTmNorm.TmNorm(FValItmLst.Items(r)->TS);
+        for (auto& l : FAddItmLst)
+            for (int32_t r = 0; r < l->Count(); ++r) l->Items(r)->xx = FTmNorm.TmNorm(l->Items(r)->TS);
+    }
     Can.Pen = LightDotLine();
     Can.Brush.Style = bsClear;
     for (int32_t i = 0; i < FTmNorm.SclCnt(); ++i) {

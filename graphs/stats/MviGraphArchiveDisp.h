@@ -23,6 +23,49 @@ struct TValRec {
 };
 
 
+// The time grid of the sum and average view: per slot its time and pixel column, and per group
+// the sum of the values that fell into the slot and their count. Each group's sums and counts lie
+// in one array of the slots, made anew in place for each build.
+class TArchSlots {
+public:
+    // Slots at Start + Step, + 2 Step .. up to the first at or after Stop, at most MaxCnt (at
+    // least one); every sum and count 0.
+    void Build(int64_t Start, int64_t Stop, int64_t Step, int32_t Fields, int32_t MaxCnt);
+    void Clear(int32_t Fields);
+    int32_t Count() const { return int32_t(FTS.size()); }
+    int32_t FldCnt() const { return FFldCnt; }
+    int64_t GetOrgDT(int32_t Row) const { return ValidRow(Row) ? FTS[size_t(Row)] : 0; }
+    int32_t XX(int32_t Row) const { return FXX[size_t(Row)]; }
+    // The slots' times, and their pixel columns to set.
+    const int64_t* Times() const { return FTS.data(); }
+    int32_t* Columns() { return FXX.data(); }
+    // How many values were summed into the cell; 0 outside the grid.
+    int32_t Num(int32_t Idx, int32_t Row) const { return ValidCell(Idx, Row) ? FNum[Cell(Idx, Row)] : 0; }
+    // The sum; 0 outside the grid.
+    float GetOrgVal(int32_t Idx, int32_t Row) const { return ValidCell(Idx, Row) ? FSum[Cell(Idx, Row)] : 0; }
+    // The sum divided by its count when more than one value was summed into it.
+    float GetAvgVal(int32_t Idx, int32_t Row) const;
+    // One group's sums and counts, by slot.
+    float* Sums(int32_t Idx) { return FSum.data() + size_t(Idx) * FTS.size(); }
+    int32_t* Nums(int32_t Idx) { return FNum.data() + size_t(Idx) * FTS.size(); }
+    // One group's extremes over the slots that hold a value; with Avg of the averages.
+    void CaluExtrem(int32_t Idx, bool Avg);
+    float GetMinVal(int32_t Idx) const;
+    float GetMaxVal(int32_t Idx) const;
+
+    std::vector<TExtremDbl> FMinVal, FMaxVal;
+
+private:
+    bool ValidRow(int32_t Row) const { return Row >= 0 && Row < Count(); }
+    bool ValidCell(int32_t Idx, int32_t Row) const { return ValidRow(Row) && Idx >= 0 && Idx < FFldCnt; }
+    size_t Cell(int32_t Idx, int32_t Row) const { return size_t(Idx) * FTS.size() + size_t(Row); }
+    int32_t FFldCnt = 0;
+    std::vector<int64_t> FTS;
+    std::vector<int32_t> FXX;
+    std::vector<float> FSum;
+    std::vector<int32_t> FNum;
+};
+
 class TMviGraphArchiveDisp : public TMviGraphControl {
     Q_OBJECT
 public:
@@ -65,7 +108,7 @@ public:
 
     TValItmLst& ValItmLst() { return FValItmLst; }
     int32_t ValItmCnt() const { return FValItmLst.Count(); }
-    const TValItmLst& SumAvgLst() const { return FSumAvgLst; }
+    const TArchSlots& SumAvgLst() const { return FSumAvgLst; }
     TArchSetupLst& GrpLst() { return FArcGrpLst; }
     TArchSetupLst& SymLst() { return FArcSymLst; }
     void SetCrvSet(const std::bitset<256>& Set) { FCrvSet = Set; }
@@ -94,12 +137,13 @@ private:
     void DrawCurve(TMvCanvas& Can, const QRect& S, const TCurveSrc& Src, size_t Slot);
     bool SymRange(int32_t k, double& Lo, double& Hi) const;
     void BuildSlots();
-    void AddToSlots(int32_t k, int32_t g);
+    // The values of a group's members summed into its slots, member by member.
+    void AddToSlots(const std::vector<int32_t>& Members, int32_t g);
     void PaintGroup(TMvCanvas& Can, const QRect& C, const QRect& R, int32_t g);
     void PaintStacked(TMvCanvas& Can, const QRect& C, int32_t k);
 
     TValItmLst FValItmLst;
-    TValItmLst FSumAvgLst;
+    TArchSlots FSumAvgLst;
     std::vector<std::unique_ptr<TSumItmLst>> FAddItmLst;
     std::vector<double> FSclMin, FSclMax;
     TArchSetupLst FArcGrpLst, FArcSymLst;
@@ -121,6 +165,10 @@ private:
     std::vector<std::vector<QPoint>> FDrawn;
     std::vector<std::vector<float>> FDrawnVal;
     std::vector<QLine> FSegs;  // the curve's segments, gathered for one call
+    std::vector<int32_t> FRowSlot;  // per base row its slot, for the group being summed
+    std::vector<float> FRowVal;     // per base member of that group its values by row
+    std::vector<float> FSlotVal;    // the drawn group's sum or average by slot
+    std::vector<int32_t> FSlotY;    // and its pixel row
 };
 
 } // namespace mv

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace mv;
 
@@ -180,6 +182,56 @@ TEST(ValueNorm, PixelsRoundHalvesToEven)
     x.SetSclMinMax(-1e20, 1e20, 0, 100);
     EXPECT_EQ(x.SclMin(), -1e12);
     EXPECT_EQ(x.SclMax(), 1e12);
+}
+
+// Rounding of pixels: halves to the even neighbour, as nearbyint rounds, also near the limits of
+// the fast way and beyond them, held to the range of an int.
+TEST(ValueNorm, RoundHalfEvenAsNearbyint)
+{
+    const double two51 = 2251799813685248.0;
+    const std::vector<std::pair<double, int32_t>> cases = {
+        {0.5, 0},           {1.5, 2},           {2.5, 2},         {-0.5, 0},         {-1.5, -2},
+        {-2.5, -2},         {0.49999999999999994, 0}, {123456.5, 123456}, {123457.5, 123458}, {-0.3, 0},
+        {1e-300, 0},        {2147483646.5, 2147483646}, {2147483647.5, 2147483647}, {-2147483648.5, -2147483648},
+        {two51 - 0.5, 2147483647}, {-(two51 - 0.5), -2147483647 - 1}, {two51, 2147483647}, {1e300, 2147483647},
+        {-1e300, -2147483647 - 1},
+    };
+    for (const auto& [v, want] : cases) {
+        EXPECT_EQ(RoundHalfEven(v), want) << v;
+        EXPECT_EQ(RoundHalfEven(v), int32_t(std::clamp(std::nearbyint(v), -2147483648.0, 2147483647.0))) << v;
+    }
+    // every half and quarter over a wide range, against the library
+    for (double v = -70000.25; v < 70000; v += 0.25)
+        ASSERT_EQ(RoundHalfEven(v), int32_t(std::nearbyint(v))) << v;
+}
+
+// The passes over whole curves give what the single calls give: stamps inside, outside and at
+// the ends of the scale, fine and coarse time grids, values beyond the scale and no numbers.
+TEST(ValueNorm, WholeCurvesAsSinglePoints)
+{
+    const int64_t s = 1000000000;
+    for (auto [from, to, rec] : {std::tuple{int64_t(0), 90 * s, false}, {7 * s, 7 * s + 86399 * s, false},
+                                 {5 * s, 5 * s + 30 * 86400 * s, false}, {5 * s, 5 * s + 30 * 86400 * s, true},
+                                 {3 * s, 3 * s, false}}) {
+        TTimeNorm t;
+        t.FRecTyp = rec;
+        t.SetSclMinMax(from, to, 37, 1451);
+        std::vector<int64_t> stamps = {from - 1, from, to, to + 1};
+        for (int64_t k = 0; k < 500; ++k) stamps.push_back(from + (to - from) / 499 * k + k % 7);
+        std::vector<int32_t> out(stamps.size());
+        t.TmNormEach(stamps.data(), stamps.size(), out.data());
+        for (size_t i = 0; i < stamps.size(); ++i) ASSERT_EQ(out[i], t.TmNorm(stamps[i])) << stamps[i];
+    }
+    for (auto [lo, hi] : {std::pair{410.0, 960.0}, {-3.5, 2.25}, {5.0, 5.0}}) {
+        TYLinNorm y;
+        y.SetSclMinMax(lo, hi, 560, 537);
+        std::vector<float> vals = {std::nanf(""), -1e30f, 1e30f, float(lo), float(hi)};
+        for (int k = 0; k < 500; ++k) vals.push_back(float(lo - 20 + (hi - lo + 40) * k / 499.0));
+        std::vector<int32_t> out(vals.size());
+        y.YNormEach(vals.data(), vals.size(), out.data());
+        EXPECT_EQ(out[0], 0) << "no number";
+        for (size_t i = 1; i < vals.size(); ++i) ASSERT_EQ(out[i], y.YNorm(vals[i])) << vals[i];
+    }
 }
 
 TEST(ValueNorm, LogarithmicAxes)

@@ -102,14 +102,14 @@ TEST_F(StatsArchiveDisp, SumAndAverageShareTheirSlots)
     Window(CArchT0, CArchT0 + 120 * CArchSec);
     G.SetShowSumAvg(shSum);
     PaintStats(G);
-    const TValItmLst& sl = G.SumAvgLst();
+    const TArchSlots& sl = G.SumAvgLst();
     ASSERT_EQ(sl.Count(), 3);  // 10:01, 10:02, 10:03 (the first after the window's end)
     // slot 10:01 takes the rows at 10:00:00, :20, :40, 10:01:00: both members
     EXPECT_FLOAT_EQ(sl.GetOrgVal(0, 0), (10 + 11 + 12 + 13) + (20 + 21 + 22 + 23));
-    EXPECT_EQ(sl.Items(0)->Num[0], 8);
+    EXPECT_EQ(sl.Num(0, 0), 8);
     EXPECT_FLOAT_EQ(sl.GetOrgVal(0, 1), (14 + 15) + (24 + 25));
     EXPECT_FLOAT_EQ(sl.GetOrgVal(1, 0), 4);
-    EXPECT_EQ(sl.Items(2)->Num[0], 0);
+    EXPECT_EQ(sl.Num(0, 2), 0);
     ASSERT_EQ(G.DrawnValues()[3].size(), 2u);  // the empty slot is skipped
     G.SetShowSumAvg(shAvg);
     PaintStats(G);
@@ -129,6 +129,34 @@ TEST_F(StatsArchiveDisp, SumAndAverageShareTheirSlots)
     ASSERT_NE(foot, nullptr);
     EXPECT_TRUE(foot->Text.startsWith(" Archiv [")) << foot->Text.toStdString();
     EXPECT_TRUE(foot->Text.endsWith("[CNT=6/INT=60]")) << foot->Text.toStdString();
+}
+
+// A slot sums its group's members one after the other, each member's rows in time order: with
+// single floats the order decides the sum (1e8 + 1 is 1e8 again).
+TEST_F(StatsArchiveDisp, SlotsSumMemberAfterMember)
+{
+    std::bitset<256> base;
+    base.set(0).set(1).set(2);
+    G.SetCrvSet(base);
+    G.SetInterval(60);
+    // two rows per slot: member P1 brings 1e8 and 1, member P2 -1e8 and 1, Q only 0.5
+    const float vals[3][2] = {{1e8f, 1}, {-1e8f, 1}, {0.5f, 0.5f}};
+    G.ValItmLst().SetFieldCnt(3);
+    for (int r = 0; r < 4; ++r)
+        G.ValItmLst().AddItem(CArchT0 + (15 + 30 * r) * CArchSec, {vals[0][r % 2], vals[1][r % 2], vals[2][r % 2]}, false);
+    G.SymLst().assign({Setup("P1", "P"), Setup("P2", "P"), Setup("Q", "Q", 0, 10)});
+    G.GrpLst().assign({Setup("P", "P"), Setup("Q", "Q", 0, 10)});
+    Window(CArchT0, CArchT0 + 90 * CArchSec);
+    G.SetShowSumAvg(shSum);
+    PaintStats(G);
+    const TArchSlots& sl = G.SumAvgLst();
+    ASSERT_EQ(sl.Count(), 2);
+    // slot 10:01 takes the rows at 10:00:15 and 10:00:45, slot 10:02 those at 10:01:15 and 10:01:45
+    for (int32_t r = 0; r < 2; ++r) {
+        EXPECT_EQ(sl.GetOrgVal(0, r), 1.0f) << "((1e8 + 1) - 1e8) + 1, not (1e8 - 1e8) + 1 + 1";
+        EXPECT_EQ(sl.Num(0, r), 4);
+        EXPECT_EQ(sl.GetOrgVal(1, r), 1.0f);
+    }
 }
 
 TEST_F(StatsArchiveDisp, IntervalGapsShortWindowsAndNoInterval)
