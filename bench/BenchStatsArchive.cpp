@@ -5,6 +5,7 @@
 #include "MvBenchQt.h"
 #include "MvBenchTexts.h"
 #include "MvCanvas.h"
+#include "MvGlobalInfo.h"
 #include "MviGraphArchiveDisp.h"
 
 #include <benchmark/benchmark.h>
@@ -52,6 +53,9 @@ struct TArchBenchGraph {
     TMviGraphArchiveDisp g;
     TArchBenchGraph()
     {
+        // the colours of a light style, as the reference draws: no black curve on a black ground
+        FGlobal.StyleBackCol = FGlobal.StyleEndCol = clWhite;
+        FGlobal.StylePenCol = FGlobal.StyleFontCol = clBlack;
         for (auto [s, name] : {std::pair{&p1, "L1"}, {&p2, "L2"}, {&grp, "U"}}) {
             s->Symb = std::string(name);
             s->Disp = s->Symb;
