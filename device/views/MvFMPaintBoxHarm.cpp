@@ -138,6 +138,13 @@ void TMvPaintBoxHarm::SetHarmLim(int32_t Idx, float Val)
     Changed();
 }
 
+void TMvPaintBoxHarm::SetHrmActIdx(int32_t Idx)
+{
+    if (Idx < 0 || Idx > FHrmMaxIdx) return;
+    FHrmActIdx = Idx;
+    Changed();
+}
+
 void TMvPaintBoxHarm::SetNormalization(bool B)
 {
     FNormalization = B;

@@ -36,6 +36,8 @@ public:
     float CalcBarWidth(float W) const { return FHrmLtr == lt0 ? W * CBarWidth4 : W * CBarWidth3; }
 
     int32_t HrmActIdx() const { return FHrmActIdx; }
+    // Selects the index the info box shows, as a click on its bar does.
+    void SetHrmActIdx(int32_t Idx);
     int32_t HrmStartIdx() const { return FHrmStartIdx; }
     int32_t HrmMaxIdx() const { return FHrmMaxIdx; }
     float HrmMaxScl() const { return FHrmMaxScl; }

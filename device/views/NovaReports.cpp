@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <unordered_map>
 
 namespace mv {
@@ -243,7 +244,10 @@ bool TFormLayout::GeneENCompleteRep(const std::string& FN, TNovaDisp Kind)
         return false;
     }
 
+    // An entry the file holds no value of is missing, not a measured 0.
     std::array<THrm, 4> maxV{}, p95{};
+    for (THrm& h : maxV) h.fill(std::numeric_limits<float>::quiet_NaN());
+    p95 = maxV;
     std::vector<float> vals;
     vals.reserve(recNum);
     bool anyValue = false;
@@ -301,6 +305,9 @@ bool TFormLayout::GeneENCompleteRep(const std::string& FN, TNovaDisp Kind)
     box->SetTSStart(TMvTimeProgs::TSNormalizeLocal(TMvTimeProgs::LinearToTS(tsFirst), tz));
     box->SetTSStop(TMvTimeProgs::TSNormalizeLocal(TMvTimeProgs::LinearToTS(tsLast), tz));
     box->HrmRescale();
+    // The info box opens on an order the picture draws: the fundamental of the voltage harmonics
+    // has no bar and no limit.
+    if (box->HrmActIdx() < box->HrmStartIdx()) box->SetHrmActIdx(box->HrmStartIdx());
     box->update();
     LogCallBack(this, fmt::sprintf("ENHarmonics=%s", FN));
     return true;

@@ -885,3 +885,36 @@ TEST_F(RecDisplay, SimulatorDemoRecordGivesAnEnReport)
     QDir().mkpath(art);
     EXPECT_EQ(QProcess::execute("pdftoppm", {"-r", "70", "-png", "-f", "1", "-l", "1", pdf, art + "/DemoENReport"}), 0);
 }
+
+// The voltage-harmonics statistics of the simulator's 10-minute file open with the info box on the
+// first order drawn (the file's values and limit in percent, not the fundamental's 0 V), and a
+// conductor the file does not carry reads as missing, not as a measured 0.
+TEST_F(RecDisplay, DemoHarmonicStatisticsInfoBoxShowsADrawnOrderAndNoInventedZeros)
+{
+    MakeView();
+    std::string err;
+    ASSERT_TRUE(devsim::WriteDemoFiles(tmp.s() + "demo", err)) << err;
+    const fs::path file = tmp.dir / "demo" / "Recorder" / "sync" / "10min-21001234-1700000000-000.log";
+    f->RecToTable(file.string());
+    f->ActRepHrmsSpannung->trigger();
+    auto* box = f->HarmBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_FALSE(box->NoData());
+    EXPECT_EQ(box->HrmActIdx(), 2);
+    const std::string info = box->InfoText();
+    EXPECT_EQ(info.rfind("Index: 2\r\nLIMIT=2 %\r\nL1(95%)=0.1", 0), 0u) << info;
+    EXPECT_EQ(info.find(" V"), std::string::npos) << info;
+    EXPECT_EQ(info.find("=0 %"), std::string::npos) << info;
+    EXPECT_NE(info.find("L0(95%)=NaN"), std::string::npos) << "no neutral harmonics in the file\n" << info;
+    TMvPaintRecorder dev(QSize(1100, 500));
+    box->PaintOn(dev, QSizeF(1100, 500));
+    EXPECT_NE(dev.FindText(QStringLiteral("LIMIT=2 %")), nullptr);
+    EXPECT_EQ(dev.FindText(QStringLiteral("LIMIT=0 V")), nullptr);
+    test::SaveScreenshot(*f, QStringLiteral("RecDisplay_DemoHarmonicStatistics"));
+
+    // order 26 is judged by the file's 0.2 %: its bars stand at their share of that limit
+    EXPECT_FLOAT_EQ(box->HrmLim()[26], 0.2f);
+    // a click on the fundamental still shows it
+    box->SetHrmActIdx(1);
+    EXPECT_EQ(box->InfoText().rfind("Index: 1\r\n", 0), 0u);
+}
