@@ -24,6 +24,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 namespace mv {
@@ -477,6 +479,8 @@ int TFormPara::WalkTree(pugi::xml_node element, QTreeWidgetItem* parent, bool ma
             auto* item = parent ? new TXMLTreeViewItem(parent) : new TXMLTreeViewItem(TreeViewOpti);
             item->Node = c;
             item->ID = name == "group" ? id : 0;
+            const auto* up = dynamic_cast<const TXMLTreeViewItem*>(parent);
+            item->Key = (up ? up->Key : std::string()) + "/" + std::string(name) + ":" + idText;
             item->setText(0, ToQ(hasId ? CheckID(idText, id) : std::string()));
             if (name == "group") {
                 if (id == CCountGroupID)
@@ -511,6 +515,18 @@ int TFormPara::WalkTree(pugi::xml_node element, QTreeWidgetItem* parent, bool ma
 
 void TFormPara::ReadXMLPara()
 {
+    // The new tree opens where the old one was open and keeps the group it showed: the grid's
+    // rows belong to the old tree's document, so the group is shown again from the new one.
+    std::set<std::string> open;
+    std::string current;
+    for (QTreeWidgetItemIterator it(TreeViewOpti); *it; ++it)
+        if (const auto* x = dynamic_cast<const TXMLTreeViewItem*>(*it)) {
+            if (x->isExpanded()) open.insert(x->Key);
+            if (x == TreeViewOpti->currentItem()) current = x->Key;
+        }
+    const bool shown = FGrd->RowCount() > 0;
+    FGrd->ClearList();
+    TXMLTreeViewItem* again = nullptr;
     TreeViewOpti->setUpdatesEnabled(false);
     try {
         TreeViewOpti->clear();
@@ -519,11 +535,18 @@ void TFormPara::ReadXMLPara()
             int kind = 0;
             if (const pugi::xml_node sys = FXf.SysNode()) WalkTree(sys, nullptr, false, kind);
         }
+        for (QTreeWidgetItemIterator it(TreeViewOpti); *it; ++it)
+            if (auto* x = dynamic_cast<TXMLTreeViewItem*>(*it)) {
+                if (open.count(x->Key)) x->setExpanded(true);
+                if (!current.empty() && x->Key == current) again = x;
+            }
+        if (again) TreeViewOpti->setCurrentItem(again);
         FGrd->HideColumns(Visibility());
     } catch (const std::exception& e) {
         LabSBar->setText(ToQ(e.what()));
     }
     TreeViewOpti->setUpdatesEnabled(true);
+    if (again && shown && again->ClickType != 0 && Visibility() > 0) ClickParaOptions(again);
     if (Visibility() == 0) {
         ClearSettingsDict();
         ReadEasyPara();

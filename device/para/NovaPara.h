@@ -43,6 +43,7 @@ public:
     uint64_t ID = 0;
     int ClickType = 0;  // 0 only groups below, 1 parameters or properties, 2 datapoints
     int Tag = 0;        // the walk's count, or 4: recording points can be counted
+    std::string Key;    // the element names and IDs from the set down to this one
 };
 
 // One parameter bound to page controls.

@@ -362,6 +362,46 @@ TEST_F(ParaWindow, NamesAndValuesStayInSightAndClosingKeepsTheWidthsTheUserGave)
     EXPECT_EQ(f->FGrd->columnWidth(4), 300);
 }
 
+// Another view, or the set read again, builds the tree anew: it stays open where it was, keeps
+// the group it showed, and shows that group's rows from the document now held, so an edit
+// reaches that document.
+TEST_F(ParaWindow, ANewTreeKeepsItsOpenBranchesAndShowsTheGroupFromTheDocumentHeld)
+{
+    Open(1);
+    TXMLTreeViewItem* appl = TreeItem("Anwendung");
+    ASSERT_TRUE(appl);
+    if (!appl->isExpanded()) f->ClickTVI(appl);
+    ASSERT_TRUE(appl->isExpanded());
+    f->TreeViewOpti->setCurrentItem(TreeItem("Grenzwerte"));
+    f->ClickTVI(TreeItem("Grenzwerte"));
+    ASSERT_GT(f->FGrd->RowCount(), 0);
+    const uint32_t first = f->FGrd->Row(0).ID;
+    const auto check = [&](bool ids) {
+        ASSERT_TRUE(TreeItem("Anwendung"));
+        EXPECT_TRUE(TreeItem("Anwendung")->isExpanded());
+        ASSERT_TRUE(f->TreeViewOpti->currentItem());
+        EXPECT_EQ(f->TreeViewOpti->currentItem()->text(0).toStdString(), "Grenzwerte");
+        ASSERT_GT(f->FGrd->RowCount(), 0);
+        EXPECT_EQ(f->FGrd->Row(0).ID, first);
+        const std::string prefix = fmt::format("({}/{:X}) ", first, first);
+        EXPECT_EQ(f->FGrd->Row(0).RowCap.rfind(prefix, 0) == 0, ids) << f->FGrd->Row(0).RowCap;
+    };
+    f->SetNewVisibility(2);
+    f->AfterVisibilityChange();
+    check(true);
+    f->SetNewVisibility(1);
+    f->AfterVisibilityChange();
+    check(false);
+    Shot("para_expert_after_view_change");
+
+    // The set read again (as after sending): an edit in the grid reaches the new document.
+    f->ParaToTable(f->Fxffn());
+    check(false);
+    f->FGrd->model()->setData(f->FGrd->model()->index(0, 1), QStringLiteral("12"));
+    EXPECT_EQ(DocValue(first), "12");
+    EXPECT_EQ(f->ChangeList().size(), 1u);
+}
+
 TEST_F(ParaWindow, TreeAndGridEditMarksTheRowAndKeepsTheChange)
 {
     Open(1);
