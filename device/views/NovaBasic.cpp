@@ -8,6 +8,7 @@
 #include "MvQtText.h"
 #include "MvSettingStr.h"
 
+#include <fmt/format.h>
 #include <fmt/printf.h>
 #include <pugixml.hpp>
 
@@ -26,6 +27,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QSlider>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -646,6 +648,23 @@ void TFormBasic::SendCommandToComCCCIFile(const std::string& Info, uint8_t Cmd, 
                                           const std::string& TarFileName, const std::string& FN)
 {
     SendWhenConnected([=](TComUnit& u) { u.SendCommandCCCIFile(Info, Cmd, Priv, ExtCmd, TarFileName, FN); });
+}
+
+QLabel* TFormBasic::NewLinkLostLine(QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QStringLiteral("lblLinkLost"));
+    l->setStyleSheet(QStringLiteral("QLabel, QLabel:disabled { color: #ffffff; background: #c00000; "
+                                    "font-weight: bold; padding: 4px; }"));
+    l->hide();
+    return l;
+}
+
+void TFormBasic::ShowLinkLost(QLabel* line)
+{
+    line->setText(ToQ(fmt::format("Verbindungsabbruch um {}: die angezeigten Werte sind veraltet.",
+                                  FromQ(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))))));
+    line->show();
 }
 
 void TFormBasic::SendLuaToCom(const std::string& Text, TScratchPadProc output)

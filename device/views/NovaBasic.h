@@ -361,6 +361,10 @@ public:
     virtual bool CanCloseQuery() { return true; }
     // The link went down: what the window shows of the device is from before.
     virtual void LinkLost() {}
+    // The red line over a page whose values a lost link left old: hidden until shown.
+    static QLabel* NewLinkLostLine(QWidget* parent);
+    // Shows it, stamped with the time the link went down.
+    static void ShowLinkLost(QLabel* line);
     virtual void CheckData() {}
     virtual void NewOnKeyDown(QObject* Sender, int& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift) {}
 

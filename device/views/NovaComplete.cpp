@@ -17,10 +17,8 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QTableView>
-#include <QTime>
 #include <QTreeWidget>
 
-#include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include <algorithm>
@@ -363,11 +361,7 @@ void TFormComplete::FormCreate()
     GridData->viewport()->installEventFilter(this);
     ScrollPaintBox->installEventFilter(this);
     SwitchGridPB(false);
-    lblLinkLost = new QLabel(PanPaintBox);
-    lblLinkLost->setObjectName(QStringLiteral("lblLinkLost"));
-    lblLinkLost->setStyleSheet(QStringLiteral("QLabel, QLabel:disabled { color: #ffffff; background: #c00000; "
-                                              "font-weight: bold; padding: 4px; }"));
-    lblLinkLost->hide();
+    lblLinkLost = NewLinkLostLine(PanPaintBox);
     static_cast<QBoxLayout*>(PanPaintBox->layout())->insertWidget(0, lblLinkLost);
 }
 
@@ -403,9 +397,7 @@ void TFormComplete::LinkLost()
 {
     // The last record stays for reading, marked as old.
     FStale = true;
-    lblLinkLost->setText(ToQ(fmt::format("Verbindungsabbruch um {}: die angezeigten Werte sind veraltet.",
-                                         FromQ(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))))));
-    lblLinkLost->show();
+    ShowLinkLost(lblLinkLost);
     GridData->viewport()->update();
 }
 

@@ -216,11 +216,7 @@ void TFormVisu::BuildForm()
     auto* outer = new QVBoxLayout(PanelBack);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    lblLinkLost = new QLabel(PanelBack);
-    lblLinkLost->setObjectName(QStringLiteral("lblLinkLost"));
-    lblLinkLost->setStyleSheet(QStringLiteral("QLabel, QLabel:disabled { color: #ffffff; background: #c00000; "
-                                              "font-weight: bold; padding: 4px; }"));
-    lblLinkLost->hide();
+    lblLinkLost = NewLinkLostLine(PanelBack);
     outer->addWidget(lblLinkLost);
     TabCtrlStream = new QTabWidget(PanelBack);
     TabCtrlStream->setObjectName(QStringLiteral("TabCtrlStream"));
@@ -848,9 +844,7 @@ void TFormVisu::ConnEst(TSender Sender, bool Connected)
 void TFormVisu::LinkLost()
 {
     // The last values stay for reading, marked as old: greyed fields, captions that say so.
-    lblLinkLost->setText(ToQ(fmt::format("Verbindungsabbruch um {}: die angezeigten Werte sind veraltet.",
-                                         FromQ(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))))));
-    lblLinkLost->show();
+    ShowLinkLost(lblLinkLost);
     for (QLineEdit* e : FPanelEdits) e->setEnabled(false);
     for (QPointer<QWidget>* b : {&FMvPaintBoxCrvOszi, &FMvPaintBoxCrvFFT, &FMvPaintVect, &FMvPaintHrm, &FMvPaintLoad,
                                  &FMvPaintBoxCrvTime})
