@@ -482,33 +482,28 @@ TEST_F(TileMenu, TheVeltrisParaButtonShowsItsWebPageWithTheTilesPin)
     // Without the page window (a build without the browser engine) the click says so.
     w->FVeltPara = {};
     bool told = false;
-    QTimer::singleShot(0, [&] {
-        for (int i = 0; i < 400 && !told; ++i) {
-            if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                told = b->text().contains(QStringLiteral("Webseite"));
-                b->buttons().first()->click();
-                return;
+    // Answers the "Webseite" message that the next click brings, noting that it came.
+    const auto answerWebseite = [&] {
+        told = false;
+        QTimer::singleShot(0, [&] {
+            for (int i = 0; i < 400 && !told; ++i) {
+                if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    told = b->text().contains(QStringLiteral("Webseite"));
+                    b->buttons().first()->click();
+                    return;
+                }
+                QTest::qWait(5);
             }
-            QTest::qWait(5);
-        }
-    });
+        });
+    };
+    answerWebseite();
     QTest::mouseClick(w->FStatList[0]->lytPara, Qt::LeftButton);
     EXPECT_TRUE(told);
     EXPECT_TRUE(w->ScrollBox1->isVisible());
 
     // The page's library missing beside the program: the same, with the reason in the log.
     w->FVeltPara = TFrmMain::VeltParaLibHooks((tmp.dir / "libMvVeltPara.so").string());
-    told = false;
-    QTimer::singleShot(0, [&] {
-        for (int i = 0; i < 400 && !told; ++i) {
-            if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                told = b->text().contains(QStringLiteral("Webseite"));
-                b->buttons().first()->click();
-                return;
-            }
-            QTest::qWait(5);
-        }
-    });
+    answerWebseite();
     QTest::mouseClick(w->FStatList[0]->lytPara, Qt::LeftButton);
     EXPECT_TRUE(told);
     EXPECT_EQ(w->FVeltparaFrm, nullptr);

@@ -209,6 +209,24 @@ struct RecDisplay : ::testing::Test {
     }
 };
 
+// One record file as the reader hands it over.
+struct TRecFileRead {
+    TBytes stream;
+    std::vector<TTblStrc> dps;
+    std::vector<TVecIdxStruct> vecs;
+    std::vector<std::string> doubles;
+    int32_t recSize = 0;
+    uint32_t rate = 0;
+    mv_context_t ctx{};
+    time_tz_t tz{};
+    int64_t tsMin = 0, tsMax = 0;
+    envMan_usrDat_t usr{};
+    bool Read(const fs::path& fn, const std::string& clsWord, TReadResult* res = nullptr)
+    {
+        return AnalyseRecData(fn.string(), NovaClsFromNam(clsWord), stream, dps, vecs, doubles, TGetNovaPtr{}, recSize,
+                              rate, ctx, tz, tsMin, tsMax, usr, res);
+    }
+};
 } // namespace
 
 TEST_F(RecDisplay, DownloadedIntervalRecordShowsTickedQuantitiesAsCurvesWithMarkers)
@@ -720,21 +738,15 @@ TEST_F(RecDisplay, SimulatorDemoRecordsAreFilesOfTheirKind)
         const std::string name = e.path().filename().string();
         SCOPED_TRACE(name);
         const std::string clsWord = name.substr(0, name.find('-'));
-        TBytes stream;
-        std::vector<TTblStrc> dps;
-        std::vector<TVecIdxStruct> vecs;
-        std::vector<std::string> doubles;
-        int32_t recSize = 0;
-        uint32_t rate = 0;
-        mv_context_t ctx{};
-        time_tz_t tz{};
-        int64_t tsMin = 0, tsMax = 0;
-        envMan_usrDat_t usr{};
         if (clsWord == "BinIn") continue;  // an asynchronous file, read by its own reader
         TReadResult res;
-        ASSERT_TRUE(AnalyseRecData(e.path().string(), NovaClsFromNam(clsWord), stream, dps, vecs, doubles, TGetNovaPtr{},
-                                   recSize, rate, ctx, tz, tsMin, tsMax, usr, &res))
-            << res.Text;
+        TRecFileRead rf;
+        ASSERT_TRUE(rf.Read(e.path(), clsWord, &res)) << res.Text;
+        const auto& stream = rf.stream;
+        const auto& dps = rf.dps;
+        const int32_t recSize = rf.recSize;
+        const auto& ctx = rf.ctx;
+        const auto& usr = rf.usr;
         EXPECT_GT(recSize, 0);
         EXPECT_FALSE(stream.empty()) << "a record with something to show";
         EXPECT_STREQ(usr.plant, "Umspannwerk Nord");
@@ -787,18 +799,12 @@ TEST_F(RecDisplay, SimulatorDemoQuantitiesArePlausibleForTheirUnitsAndTheDeviceH
         const std::string clsWord = name.substr(0, name.find('-'));
         if (clsWord == "BinIn") continue;
         SCOPED_TRACE(name);
-        TBytes stream;
-        std::vector<TTblStrc> dps;
-        std::vector<TVecIdxStruct> vecs;
-        std::vector<std::string> doubles;
-        int32_t recSize = 0;
-        uint32_t rate = 0;
-        mv_context_t ctx{};
-        time_tz_t tz{};
-        int64_t tsMin = 0, tsMax = 0;
-        envMan_usrDat_t usr{};
-        ASSERT_TRUE(AnalyseRecData(e.path().string(), NovaClsFromNam(clsWord), stream, dps, vecs, doubles, TGetNovaPtr{},
-                                   recSize, rate, ctx, tz, tsMin, tsMax, usr));
+        TRecFileRead rf;
+        ASSERT_TRUE(rf.Read(e.path(), clsWord));
+        const auto& stream = rf.stream;
+        const auto& dps = rf.dps;
+        const int32_t recSize = rf.recSize;
+        const auto& usr = rf.usr;
         ++files;
         EXPECT_EQ(std::string(usr.deviceName), device);
         const bool osc = clsWord == "Osc";
