@@ -747,6 +747,8 @@ std::optional<QRect> UsableWindowPlace(std::optional<int32_t> left, std::optiona
 {
     if (!left || !top || !width || !height) return std::nullopt;
     if (*width < CMainWindowMinWidth || *height < CMainWindowMinHeight) return std::nullopt;
+    for (const int32_t v : {*left, *top, *width, *height})
+        if (v < -CMainWindowPlaceLimit || v > CMainWindowPlaceLimit) return std::nullopt;
     const QRect r(*left, *top, *width, *height);
     for (const QRect& s : screens) {
         const QRect seen = r.intersected(s);

@@ -60,6 +60,8 @@ inline constexpr int CMainWindowWidth = 913, CMainWindowHeight = 605;
 inline constexpr int CMainWindowMinWidth = 400, CMainWindowMinHeight = 300;
 // Of a stored place at least this much must lie on one screen, so that the title bar can be taken.
 inline constexpr int CMainWindowOnScreenWidth = 100, CMainWindowOnScreenHeight = 50;
+// Far beyond any screen: a stored value past it is no place, and a rectangle's sums stay in range.
+inline constexpr int32_t CMainWindowPlaceLimit = 1 << 20;
 // A stored window place (left, top, width, height) that can be used on `screens` (their available
 // areas): none when a value is missing, the size negative or too small, or the place off every screen.
 std::optional<QRect> UsableWindowPlace(std::optional<int32_t> left, std::optional<int32_t> top,

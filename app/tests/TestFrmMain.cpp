@@ -153,6 +153,7 @@ TEST(FrmMain, AKeptWindowPlaceThatCannotBeUsedGivesWayToTheFirstSizeAndNoneSuchI
         {"negative", "<PosX>10</PosX><PosY>10</PosY><PosW>-600</PosW><PosH>500</PosH><ScreenState>0</ScreenState>", false},
         {"too small", "<PosX>10</PosX><PosY>10</PosY><PosW>200</PosW><PosH>150</PosH><ScreenState>0</ScreenState>", false},
         {"off the screens", "<PosX>5000</PosX><PosY>-4000</PosY><PosW>700</PosW><PosH>500</PosH><ScreenState>0</ScreenState>", false},
+        {"past the number range", "<PosX>2147483647</PosX><PosY>2147483600</PosY><PosW>2147483647</PosW><PosH>2147483647</PosH><ScreenState>0</ScreenState>", false},
         {"usable", "<PosX>20</PosX><PosY>30</PosY><PosW>760</PosW><PosH>500</PosH><ScreenState>0</ScreenState>", true},
     };
     for (const Case& c : cases) {
