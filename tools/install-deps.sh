@@ -46,9 +46,14 @@ case "${1:-all}" in
   *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
 esac
 
+# One dpkg-query for all: a process per package made the check take seconds when nothing is missing.
+declare -A have=()
+while read -r name status; do
+  [ "$status" = "install ok installed" ] && have[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PKGS[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [ -n "${have[$p]:-}" ] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -31,7 +31,7 @@ struct TMvPen {
     int Width = 1;
     TPenStyle Style = psSolid;
     TPenMode Mode = pmCopy;
-    std::vector<int> Dashes;  // dash and gap lengths in pixels for psUserStyle
+    std::vector<int> Dashes{};  // dash and gap lengths in pixels for psUserStyle
     friend bool operator==(const TMvPen&, const TMvPen&) = default;
 };
 
