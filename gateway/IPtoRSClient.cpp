@@ -78,6 +78,7 @@ TIPtoRSClient::TIPtoRSClient(TKRingClock& Clock, std::string Ident)
         return FEng.CmdToRS232TCP(s, h, q, d);
     };
     FSvrSock.OnFreeByHdl = [this](const void*, TKRingHdl h, int) { FEng.RemoveUnusedItms(h); };
+    FSvrSock.OnCmdsOfHdl = [this](TKRingHdl h) { return FEng.Waiting(h); };
     FEng.OnErrMessage = [this](const void*, const TKRingLogMsg& m) {
         if (OnErrMessage)
             OnErrMessage(this, m);

@@ -6,6 +6,8 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cerrno>
@@ -269,6 +271,14 @@ int64_t TKRINGServerSocket::Now() const
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+size_t TKRINGServerSocket::AnswerBytes() const
+{
+    size_t n = 0;
+    for (const auto& r : FCliConnLst)
+        n += r->AnswBytes;
+    return n;
+}
+
 int TKRINGServerSocket::AnswerCount() const
 {
     size_t n = 0;
@@ -281,6 +291,8 @@ void TKRINGServerSocket::Poll(int TimeoutMs)
 {
     if (FListen < 0)
         return;
+    for (const TKRingHdl h : std::exchange(FToClose, {}))
+        Disconnect(h);
     CloseIdle();
     std::vector<pollfd> fds;
     std::vector<TKRingHdl> hdls;
@@ -324,7 +336,7 @@ void TKRINGServerSocket::CloseIdle()
     std::vector<TKRingHdl> idle;
     // Also a client with answers waiting that has taken none of them for that long.
     for (auto& r : FCliConnLst)
-        if (now - r->Last > int64_t(CKRingCliIdleSec) * 1000)
+        if (now - r->Last > int64_t(CKRingCliIdleSec) * 1000 && CmdsOf(*r) == 0)
             idle.push_back(r->Hdl);
     for (TKRingHdl h : idle) {
         const TCliDataRec* r = FindItmByHdl(h);
@@ -364,6 +376,7 @@ void TKRINGServerSocket::Accept()
         // waits for the client's delayed acknowledgement.
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &CKRingCliSndBuf, sizeof CKRingCliSndBuf);
         auto rec = std::make_unique<TCliDataRec>();
         rec->Fd = fd;
         rec->RemAddr = SockAddrText(sa, rec->RemPort, rec->RemIp);
@@ -373,10 +386,11 @@ void TKRINGServerSocket::Accept()
             ::close(fd);
             continue;
         }
-        TCliDataRec* victim = ClientCount() >= CKRingCliMax && fd < ceiling ? RoomVictim() : nullptr;
+        TCliDataRec* victim = ClientCount() >= CKRingCliMax && fd < ceiling ? RoomVictim(rec->RemIp) : nullptr;
         if (victim) {
-            MessageToLog(errStat, "TCP/IP-Room_ON_%u: %s %s/%d Idle=%ds CMD=%d%s", victim->Hdl, victim->RemAddr,
-                         FAddress, FPort, int((Now() - victim->Last) / 1000), victim->Commanded ? 1 : 0, "\r\n");
+            MessageToLog(errStat, "TCP/IP-Room_ON_%u: %s %s/%d Idle=%ds CMD=%d BUSY=%d%s", victim->Hdl, victim->RemAddr,
+                         FAddress, FPort, int((Now() - victim->Last) / 1000), victim->Commanded ? 1 : 0,
+                         Busy(*victim) ? 1 : 0, "\r\n");
             Disconnect(victim->Hdl);
         }
         if (ClientCount() >= CKRingCliMax || fd >= ceiling) {
@@ -396,16 +410,33 @@ void TKRINGServerSocket::Accept()
     }
 }
 
-TCliDataRec* TKRINGServerSocket::RoomVictim()
+TCliDataRec* TKRINGServerSocket::RoomVictim(const std::array<uint8_t, 16>& NewIp)
 {
     const int64_t now = Now();
     TCliDataRec* best = nullptr;
+    std::map<std::array<uint8_t, 16>, int> held;
     for (auto& r : FCliConnLst) {
-        if (r->Commanded && now - r->Last < int64_t(CKRingCliRoomIdleSec) * 1000)
+        ++held[r->RemIp];
+        if (Busy(*r) || (r->Commanded && now - r->Last < int64_t(CKRingCliRoomIdleSec) * 1000))
             continue;
         if (!best || (best->Commanded && !r->Commanded) || (best->Commanded == r->Commanded && r->Last < best->Last))
             best = r.get();
     }
+    if (best)
+        return best;
+    // Nobody idle: the address holding the most (of equals, the one connected longest) gives a
+    // place, unless the swap would leave the newcomer's address holding more than it.
+    const std::array<uint8_t, 16>* most = nullptr;
+    for (auto& r : FCliConnLst)
+        if (!most || held[r->RemIp] > held[*most])
+            most = &r->RemIp;
+    const auto mine = held.find(NewIp);
+    if (!most || (mine != held.end() ? mine->second : 0) + 2 > held[*most])
+        return nullptr;
+    // The list is in the order of connecting: its first is the longest connected.
+    for (auto& r : FCliConnLst)
+        if (r->RemIp == *most && (!best || (Busy(*best) && !Busy(*r))))
+            best = r.get();
     return best;
 }
 
@@ -532,18 +563,46 @@ int TKRINGServerSocket::AddClientItm(std::string_view Data, TKRingHdl Hdl)
             MessageToLog(errCrit, "%s_DeletByHandle=%d", "ERROR", Hdl);
             return 0;
         }
+        if (r->Dropped)
+            return 0;
         r->Answ.emplace_back(Data);
         r->AnswBytes += Data.size() + CKRingAnswEntry;
         const int idx = int(r->Answ.size()) - 1;
         // Nothing of its own ahead of it: out at once, whoever else has answers waiting.
         if (r->Answ.size() == 1 && !r->Blocked)
             SendNxtSub(*r);
+        EnforceAnswBounds(*r);
         return idx;
     } catch (const std::exception& e) {
         std::string m = e.what();
         m.erase(std::remove(m.begin(), m.end(), '%'), m.end());
         MessageToLog(errCrit, "%s_AddClientItm: %s [%s]", "EXCEPT", m, StrToHex(Data.substr(0, 30)));
         return 0;
+    }
+}
+
+void TKRINGServerSocket::DropOverBound(TCliDataRec& Rec, const char* Bound)
+{
+    MessageToLog(errCrit, "TCP/IP-AnswFull_ON_%u: %s %s/%d %s=%u%s", Rec.Hdl, Rec.RemAddr, FAddress, FPort, Bound,
+                 unsigned(Rec.AnswBytes), "\r\n");
+    Rec.Dropped = true;
+    DeleteByHandle(Rec.Hdl);
+    FToClose.push_back(Rec.Hdl);
+}
+
+void TKRINGServerSocket::EnforceAnswBounds(TCliDataRec& Rec)
+{
+    if (Rec.AnswBytes > CKRingCliAnswHold) {
+        DropOverBound(Rec, "CLI");
+        return;
+    }
+    for (size_t all = AnswerBytes(); all > CKRingAnswAllMax;) {
+        TCliDataRec* most = nullptr;
+        for (auto& r : FCliConnLst)
+            if (!most || r->AnswBytes > most->AnswBytes)
+                most = r.get();
+        all -= most->AnswBytes;
+        DropOverBound(*most, "ALL");
     }
 }
 

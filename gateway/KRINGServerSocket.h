@@ -33,6 +33,8 @@ using TFreeByHdl = std::function<void(const void* Sen, TKRingHdl Hdl, int Cnt)>;
 // Declared for hosts; the server raises none.
 using TSockData = std::function<void(const void* Sen, const std::string& Data, TKRingHdl Hdl)>;
 using TCmdToRS2322 = std::function<int(const void* Sen, TKRingHdl Hdl, bool Quorel, const std::string& Data)>;
+// The commands of a client that its link holds, waiting or on the bus.
+using TCmdsOfHdl = std::function<int(TKRingHdl Hdl)>;
 
 // One connected client.
 struct TCliDataRec {
@@ -54,6 +56,7 @@ struct TCliDataRec {
     // Its own answers, oldest first; the front one is sent from AnswOff on.
     std::deque<std::string> Answ;
     size_t AnswOff = 0;
+    bool Dropped = false;  // over an answer bound: closed at the next poll, nothing more kept for it
 };
 
 struct TDeviceData {
@@ -64,13 +67,19 @@ struct TDeviceData {
 // Connections held at once, so a flood of connections cannot take every descriptor. Room for
 // the hundred clients the gateway is tested with. A connection that comes to a full house takes
 // the place of the one idle the longest, a client that never sent a command before any that did;
-// one that did gives its place only after CKRingCliRoomIdleSec without command or answer, so
-// clients that send none never shut out one that sends commands. Without such a place the new
-// connection is closed.
+// one that did gives its place only after CKRingCliRoomIdleSec without command or answer (twice
+// the minute a polling client commonly waits between its commands), so clients that send none
+// never shut out one that sends commands. A client with a command waiting
+// or on the bus, or with answers waiting for it, is never idle: however long a slow line takes,
+// it is not displaced while it waits. When no client is idle, the address holding the most places
+// gives one (its longest-connected client, one with nothing waiting first) to a newcomer whose
+// address holds at least two fewer, so one peer cannot fill the house. Without such a place the
+// new connection is closed.
 inline constexpr int CKRingCliMax = 128;
-inline constexpr int CKRingCliRoomIdleSec = 30;
+inline constexpr int CKRingCliRoomIdleSec = 120;
 // A client that has sent no command and taken no answer for this long is closed (also one whose
-// answers wait): ten minutes, many times the time-outs of the bus and its commands.
+// answers wait, not one whose command waits or is on the bus): ten minutes, many times the
+// time-outs of the bus and its commands.
 inline constexpr int CKRingCliIdleSec = 600;
 // Accepting pauses this long after it failed for lack of descriptors: the waiting connection
 // keeps the listening socket readable, and retrying at once only burns the processor.
@@ -81,6 +90,15 @@ inline constexpr int CKRingFdReserve = 16;
 // Answer bytes waiting for one client above which it is no longer read: a client that sends
 // without taking its answers is held back by its own connection, not by the memory.
 inline constexpr size_t CKRingCliAnswMax = size_t(1) << 20;
+// Answers it asked for before that keep coming: above this many bytes waiting for one client it
+// is closed (its answers dropped), as it is, the one holding the most first, while the answers
+// waiting for all clients pass the second bound. Room for a dozen of a device's largest answers
+// (640 KiB) for a client that asks for many and reads them later.
+inline constexpr size_t CKRingCliAnswHold = size_t(8) << 20;
+// The kernel's send buffer of a client connection, fixed so that it does not grow to megabytes
+// for a client that does not read; the bus gives answers far slower than it drains.
+inline constexpr int CKRingCliSndBuf = 64 * 1024;
+inline constexpr size_t CKRingAnswAllMax = size_t(32) << 20;
 
 using TKRingCharFilter = std::bitset<256>;
 // The base set and one of its two extensions.
@@ -127,6 +145,8 @@ public:
     int ClientCount() const override { return int(FCliConnLst.size()); }
     // Answers waiting, not counting those partly sent.
     int AnswerCount() const;
+    // Answer bytes waiting for all clients (with what each entry costs beside its bytes).
+    size_t AnswerBytes() const;
 
     // Allow-list: a copy of `LocLst` when it holds entries, else of `PrgLst`; numeric IPv4 or
     // IPv6 texts. Entries that are no address are logged and left out.
@@ -139,6 +159,7 @@ public:
     TSockConnDC OnSockDisConn;
     TCmdToRS2322 OnCmdToRS232;
     TFreeByHdl OnFreeByHdl;
+    TCmdsOfHdl OnCmdsOfHdl;
 
     // --- answers ---
     // Each client has its answers in a queue of its own. An answer for a client with none
@@ -169,8 +190,14 @@ private:
     bool InList(const std::vector<std::array<uint8_t, 16>>& Lst, const std::array<uint8_t, 16>& Ip) const;
     int64_t Now() const;
     void CloseIdle();
-    // The connection that gives its place to a new one at a full house; nothing when none may.
-    TCliDataRec* RoomVictim();
+    // The connection that gives its place to a new one from `NewIp` at a full house; nothing
+    // when none may.
+    TCliDataRec* RoomVictim(const std::array<uint8_t, 16>& NewIp);
+    int CmdsOf(const TCliDataRec& Rec) const { return OnCmdsOfHdl ? OnCmdsOfHdl(Rec.Hdl) : 0; }
+    bool Busy(const TCliDataRec& Rec) const { return !Rec.Answ.empty() || CmdsOf(Rec) > 0; }
+    // Drops its answers and closes it at the next poll (not inside the link's answer step).
+    void DropOverBound(TCliDataRec& Rec, const char* Bound);
+    void EnforceAnswBounds(TCliDataRec& Rec);
 
     int FListen = -1;
     uint16_t FPort = 0;

@@ -199,6 +199,9 @@ public:
 
     // --- properties ---
     int BefCount() const { return int(FCmdLst.size()); }
+    // Entries of a handle in the list, waiting or on the bus; kept beside the list (PopHead and
+    // CountOut keep it in step), so the server can ask for each client cheaply.
+    int Waiting(TKRingHdl Hdl) const;
     int64_t LastEmpf();
     const std::deque<TEntry>& CmdLst() const { return FCmdLst; }
     const TDataRec& Data() const { return FData; }
@@ -283,8 +286,6 @@ private:
     // Ends the command on the bus with the error answer (deadline passed, answer too long).
     void EndHeadCommand(std::string_view ID, std::string_view Inf);
     size_t FairPosition(TKRingHdl Hdl) const;
-    // Entries of a handle in the list, kept beside it; PopHead and CountOut keep it in step.
-    int Waiting(TKRingHdl Hdl) const;
     void CountOut(TKRingHdl Hdl);
     void PopHead();
     int64_t MsSince(int64_t From);

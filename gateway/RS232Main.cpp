@@ -265,6 +265,7 @@ TRS232Main::TRS232Main(TKRingClock& Clock, std::unique_ptr<TKRingSerialPort> Por
         return CmdToRS232TCP(s, h, q, d);
     };
     FSvrSock.OnFreeByHdl = [this](const void*, TKRingHdl h, int) { FEng.RemoveUnusedItms(h); };
+    FSvrSock.OnCmdsOfHdl = [this](TKRingHdl h) { return FEng.Waiting(h); };
     FEng.OnErrMessage = [this](const void*, const TKRingLogMsg& m) {
         if (OnErrMessage)
             OnErrMessage(this, m);
@@ -409,11 +410,24 @@ void TRS232Main::SetDTRLine(TSignalStat V)
         FPort->SetDTR(V == SignalOn);
 }
 
-void TRS232Main::ApplySettings()
+void TRS232Main::SetCallBaud(uint32_t Baud)
+{
+    FCallBaud = Baud;
+    SetLineRate();
+}
+
+void TRS232Main::SetLineRate()
 {
     // Start bit, data bits, parity bit, stop bits (1.5 counted as 2).
     const uint32_t bits = 1 + FSet.DataBits + (FSet.Parity != ParityNone ? 1 : 0) + (FSet.StopBits == StopBitOne ? 1 : 2);
-    FEng.LineBytesPerSec = std::max<uint32_t>(CBaudRateTab[FSet.BaudRate] / bits, 1);
+    const uint32_t port = CBaudRateTab[FSet.BaudRate];
+    const uint32_t baud = FCallBaud > 0 ? std::min(port, FCallBaud) : port;
+    FEng.LineBytesPerSec = std::max<uint32_t>(baud / bits, 1);
+}
+
+void TRS232Main::ApplySettings()
+{
+    SetLineRate();
     if (FValidPort && FPort->Apply(FSet)) {
         if (FSet.Handshake == THandshake::DTR_DSR)
             FPort->SetDTR(true);

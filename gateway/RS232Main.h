@@ -249,8 +249,13 @@ protected:
     void MsgToAllClients(std::string_view Msg);
     TKRingSerialPort& PortObj() { return *FPort; }
     TKRingClock& Clock() { return FClock; }
+    // The bits per second of a call over the line (a modem's connection, 0 none): the line's
+    // byte rate, which paces the answers, is the slower of it and the port's.
+    void SetCallBaud(uint32_t Baud);
 
 private:
+    // The answers' pace from the port's settings and the call's rate.
+    void SetLineRate();
 
     TKRingClock& FClock;
     std::unique_ptr<TKRingSerialPort> FPort;
@@ -258,6 +263,7 @@ private:
     TKRingEngine FEng;
     TKRingLineSettings FSet;
     int FParamPort = 0;
+    uint32_t FCallBaud = 0;
     int FValidPort = 0;
     int FLstErrInt = 0;
     std::string FLstErrMsg;

@@ -390,6 +390,8 @@ void TRS232Modem::DoModemResponse(const std::string& Line)
         while (p < Line.size() && Line[p] >= '0' && Line[p] <= '9' && rate < 100000000)
             rate = rate * 10 + (Line[p++] - '0');
         FConnectRate = rate;
+        // A call slower than the port paces the answers; no rate in the line: the port's.
+        SetCallBaud(uint32_t(rate));
         ARQOk = !ARQMsg.empty() && Line.find(ARQMsg) != std::string::npos;
         DoAfterModemConn("MODEMSTR_" + ConnectMsg);
     } else if (now - FDTLastModem > 2000) {
@@ -557,6 +559,7 @@ void TRS232Modem::DoAfterModemDisConn(const std::string& Info)
     FRingNumb = 0;
     FConnectStatus = stOffLine;
     FModulStatus = moIdle;
+    SetCallBaud(0);
     PortObj().SetDTR(true);
     Notice(std::string{CModemEot, CKRingSub});
     if (OnErrMessage)

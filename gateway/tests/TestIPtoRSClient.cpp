@@ -2,6 +2,7 @@
 #include "support/KRingConverterPeer.h"
 #include "support/KRingTestLink.h"
 
+#include <fmt/printf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -330,4 +331,212 @@ TEST_F(IPtoRSClientHostileConverter, EndlessAnswerAndUnaskedBytesStayBounded)
     for (const std::string& l : Logs)
         unasked += l.find("ERROR_UNREQUESTED: LEN=") != std::string::npos;
     EXPECT_EQ(unasked, 1);
+}
+
+// A full house behind the converter: CKRingCliMax clients from 127.0.0.1, in the order of Cl,
+// the converter connected.
+class IPtoRSClientFullHouse : public IPtoRSClientTest {
+protected:
+    std::vector<std::unique_ptr<TKRingTestClient>> Cl;
+    std::vector<std::string> SvrLogs;
+
+    void SetUp() override
+    {
+        IPtoRSClientTest::SetUp();
+        Link.SvrSock().OnSockMsg = [this](const void*, const std::string& m, TErrInfo) { SvrLogs.push_back(m); };
+        for (int i = 0; i < CKRingCliMax; ++i) {
+            Cl.push_back(std::make_unique<TKRingTestClient>(Link.SvrSock().LocalPort()));
+            Link.Poll(0);  // the listening queue stays short
+        }
+        ASSERT_TRUE(Until([&] { return Link.SvrSock().ClientCount() == CKRingCliMax; }));
+        Watch();
+        ASSERT_TRUE(Until([&] { return !Term.empty(); }));
+        Settle();
+        for (auto& c : Cl) {
+            c->Take();
+            c->Got.clear();
+        }
+    }
+    // The clients from `From` on send a line each and take their answers.
+    void AllAsk(size_t From)
+    {
+        for (size_t i = From; i < Cl.size(); ++i)
+            Cl[i]->Send("c#\n");
+        ASSERT_TRUE(Until([&] {
+            bool all = true;
+            for (size_t i = From; i < Cl.size(); ++i)
+                all = Cl[i]->Take() && Cl[i]->Got.find("OK:c#\x1A") != std::string::npos && all;
+            return all;
+        }));
+        for (auto& c : Cl)
+            c->Got.clear();
+    }
+    int SvrLogCount(const std::string& part) const
+    {
+        return int(std::count_if(SvrLogs.begin(), SvrLogs.end(),
+                                 [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    }
+    // A newcomer from `From`; true when it is given a place.
+    bool Newcomer(const char* From, std::unique_ptr<TKRingTestClient>& C)
+    {
+        const int accepted = SvrLogCount("TCP/IP-Accept_ON_"), full = SvrLogCount("TCP/IP-Full_ON_");
+        C = std::make_unique<TKRingTestClient>(Link.SvrSock().LocalPort(), false, From);
+        EXPECT_TRUE(Until([&] {
+            return SvrLogCount("TCP/IP-Accept_ON_") > accepted || SvrLogCount("TCP/IP-Full_ON_") > full;
+        }));
+        Settle();
+        return C->Take();
+    }
+};
+
+// At a full house, a client whose long answer is still coming over a slow line keeps its place,
+// and so does one that polls every 31 s; the others' commands wait behind the long one. Nobody
+// is idle: a newcomer from the same address finds no place.
+TEST_F(IPtoRSClientFullHouse, ClientsWaitingOrPollingKeepTheirPlaces)
+{
+    TKRingTestClient& slow = *Cl[0];
+    TKRingTestClient& poller = *Cl[1];
+    AllAsk(1);
+    Main.Sim.Script = {TKRingSimAct::Silence};
+    slow.Send("dump#\n");
+    ASSERT_TRUE(Until([&] { return Main.Sim.Texts.back() == "dump#"; }));
+    // 48 KB at the line's 960 bytes a second.
+    const std::string text(48 * 1024, 'D');
+    const std::string frame = TKRingBusSim::AnswerFrame(text);
+    const int32_t r0 = Link.Engine().ReceiveSum();
+    std::unique_ptr<TKRingTestClient> late1, late2;
+    size_t at = 0;
+    for (int sec = 1; at < frame.size(); ++sec) {
+        const size_t n = std::min<size_t>(960, frame.size() - at);
+        Main.Push(frame.substr(at, n));
+        at += n;
+        ASSERT_TRUE(Until([&] { return size_t(Link.Engine().ReceiveSum() - r0) >= at; }));
+        Clock.Advance(1000);
+        Link.ChkRS232TimeOut();
+        if (sec == 25)
+            for (size_t i = 2; i < Cl.size(); ++i)
+                Cl[i]->Send("c#\n");  // they wait behind the long answer
+        if (sec == 31) {
+            EXPECT_FALSE(Newcomer("127.0.0.1", late1));
+        }
+        if (sec == 33) {
+            EXPECT_FALSE(Newcomer("127.0.0.1", late2));
+        }
+    }
+    ASSERT_TRUE(Until([&] { return slow.Take() && slow.Got.size() >= text.size() + 1; }));
+    EXPECT_EQ(slow.Got, text + "\x1A");
+    EXPECT_TRUE(poller.Take());
+    EXPECT_EQ(SvrLogCount("TCP/IP-Room_ON_"), 0);
+    EXPECT_EQ(SvrLogCount("TCP/IP-Full_ON_"), 2);
+    // The waiting commands are answered, every client still there.
+    ASSERT_TRUE(Until([&] {
+        bool all = true;
+        for (size_t i = 2; i < Cl.size(); ++i)
+            all = Cl[i]->Take() && Cl[i]->Got.find("OK:c#\x1A") != std::string::npos && all;
+        return all;
+    }));
+    EXPECT_EQ(Link.SvrSock().ClientCount(), CKRingCliMax);
+}
+
+// One address holds every place and every client sends a command every 25 s: a newcomer from
+// another address is given the place of that address's longest-connected client; one from the
+// same address is not, and the places go no further than even.
+TEST_F(IPtoRSClientFullHouse, OneAddressCannotFillTheHouse)
+{
+    for (int round = 0; round < 3; ++round) {
+        Clock.Advance(25000);
+        AllAsk(0);
+    }
+    std::unique_ptr<TKRingTestClient> same, other1, other2;
+    EXPECT_FALSE(Newcomer("127.0.0.1", same));
+    EXPECT_TRUE(Newcomer("127.0.0.2", other1));
+    EXPECT_FALSE(Cl[0]->Take());
+    other1->Send("o#\n");
+    ASSERT_TRUE(Until([&] { return other1->Take() && other1->Got == "OK:o#\x1A"; }));
+    EXPECT_TRUE(Newcomer("127.0.0.2", other2));
+    EXPECT_FALSE(Cl[1]->Take());
+    EXPECT_TRUE(other1->Take());
+    for (size_t i = 2; i < Cl.size(); ++i)
+        EXPECT_TRUE(Cl[i]->Take()) << i;
+    EXPECT_EQ(SvrLogCount("TCP/IP-Room_ON_"), 2);
+    other2->Send("o#\n");
+    ASSERT_TRUE(Until([&] { return other2->Take() && other2->Got == "OK:o#\x1A"; }));
+    EXPECT_EQ(Link.SvrSock().ClientCount(), CKRingCliMax);
+}
+
+// Clients that send commands with long answers and never read: the answers waiting for one, and
+// for all, stay within their bounds; the client holding too much is closed, a reading client is
+// served throughout.
+TEST_F(IPtoRSClientTest, AnswersOwedToClientsThatNeverReadAreBounded)
+{
+    const std::string big(1000 * 1024, 'B');
+    Main.Sim.Responder = [&](const std::string& t) { return t.rfind("big", 0) == 0 ? big : "OK:" + t; };
+    Link.SvrSock().OnSockMsg = [this](const void*, const std::string& m, TErrInfo) { Logs.push_back(m); };
+    std::vector<std::unique_ptr<TKRingTestClient>> deaf;
+    for (int i = 0; i < 11; ++i)
+        deaf.push_back(std::make_unique<TKRingTestClient>(Link.SvrSock().LocalPort()));
+    TKRingTestClient reader(Link.SvrSock().LocalPort());
+    ASSERT_TRUE(Until([&] { return Link.SvrSock().ClientCount() == 12; }));
+    Watch();
+    ASSERT_TRUE(Until([&] { return !Term.empty(); }));
+    ASSERT_TRUE(Until([&] { return reader.Take() && reader.Got == "\x02\x1A"; }));
+    reader.Got.clear();
+    size_t most = 0;
+    int asked = 0;
+    bool asking = true;
+    auto turn = [&] {
+        Link.Poll(0);
+        Main.Pump();
+        Link.ChkClientLst();
+        most = std::max(most, Link.SvrSock().AnswerBytes());
+        // The reader asks again whenever it has its answer.
+        reader.Take();
+        if (asking && reader.Got.size() == size_t(asked) * 6) {
+            reader.Send("r#\n");
+            ++asked;
+        }
+    };
+    auto closed = [&](const char* bound) {
+        return int(std::count_if(Logs.begin(), Logs.end(), [&](const std::string& l) {
+            return l.find("TCP/IP-AnswFull_ON_") != std::string::npos && l.find(bound) != std::string::npos;
+        }));
+    };
+    auto ask = [&](size_t from, size_t to, int lines) {
+        for (size_t i = from; i < to; ++i) {
+            std::string text;
+            for (int k = 0; k < lines; ++k)
+                text += fmt::sprintf("big%d#\n", k);
+            deaf[i]->Send(text);
+        }
+        const size_t sent = Main.Sim.Texts.size();
+        return KRingPumpUntil(turn, [&] {
+            // Only the reader's line may wait.
+            return Main.Sim.Texts.size() > sent && Link.Engine().BefCount() <= 1 &&
+                   (Link.Engine().BefCount() == 0 || Link.Engine().CmdLst().front().Text == "r#");
+        }, 1000000);
+    };
+    // One asks for more than its bound: it is closed, and its commands not yet on the bus go.
+    ASSERT_TRUE(ask(10, 11, 10));
+    EXPECT_EQ(closed(" CLI="), 1);
+    EXPECT_LE(most, CKRingCliAnswHold + big.size());
+    ASSERT_TRUE(Until([&] { return !deaf[10]->Take(); }));
+    // Ten ask for nearly their bound each, together past the bound of all: those holding the
+    // most are closed.
+    ASSERT_TRUE(ask(0, 10, 4));
+    EXPECT_EQ(closed(" CLI="), 1);
+    EXPECT_GE(closed(" ALL="), 1);
+    EXPECT_LE(most, CKRingAnswAllMax);
+    Settle();
+    int open = 0;
+    for (size_t i = 0; i < 10; ++i)
+        open += deaf[i]->Take();
+    EXPECT_EQ(open, 10 - closed(" ALL="));
+    EXPECT_EQ(Link.SvrSock().ClientCount(), open + 1);
+    asking = false;
+    ASSERT_TRUE(KRingPumpUntil(turn, [&] { return reader.Got.size() == size_t(asked) * 6; }));
+    EXPECT_GT(asked, 2);
+    std::string answers;
+    for (int i = 0; i < asked; ++i)
+        answers += "OK:r#\x1A";
+    EXPECT_EQ(reader.Got, answers);
 }

@@ -30,7 +30,9 @@ TEST(RS232Setup, TextsOfTheSetupLines)
     EXPECT_EQ(StrToHandShake(""), std::nullopt);
 }
 
-namespace {
+// Named: the unity build includes this file, and a fixture field of an unnamed namespace's type
+// would have a linkage of its own.
+namespace rs232main_test {
 
 // A port whose modem lines the test sets (a pseudo-terminal has none); the rest is termios.
 class TKRingLinesPort final : public TKRingSerialPort {
@@ -74,7 +76,9 @@ public:
     mutable int LineReads = 0;
 };
 
-} // namespace
+} // namespace rs232main_test
+
+using rs232main_test::TKRingLinesPort;
 
 // The link on the slave side of a pseudo-terminal; the test plays the bus on the master side.
 class RS232MainTest : public ::testing::Test {

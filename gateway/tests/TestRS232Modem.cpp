@@ -145,7 +145,7 @@ protected:
     }
     bool Logged(const std::string& text) const { return std::find(Logs.begin(), Logs.end(), text) != Logs.end(); }
     // Dials Station1 and lets the modem connect; the probe goes over the bus.
-    void DialAndConnect()
+    void DialAndConnect(const std::string& ConnectLine = "CONNECT 33600/ARQ\r")
     {
         Link->SetDialItem("Station1", "", "");
         ASSERT_TRUE(WaitGot("AT&FX3\r"));
@@ -156,7 +156,7 @@ protected:
         Tick(5000);
         ASSERT_TRUE(WaitGot("AT9DT0123\r"));
         Lines[TKRingModemLine::CD] = true;
-        Modem("CONNECT 33600/ARQ\r");
+        Modem(ConnectLine);
         ASSERT_EQ(Link->ConnectStatus(), stOnLine);
         Settle();
         ASSERT_TRUE(Sim.Texts.empty());  // the modem settles for 100 ms first
@@ -211,6 +211,42 @@ TEST_F(RS232ModemTest, DialConnectAndIdleHangup)
     EXPECT_EQ(Link->GetConnectTime(), 0);
     EXPECT_EQ(panels, 2);
     ASSERT_TRUE(Until([&] { return Cli->Got.find("\x04\x1A") != std::string::npos; }));
+}
+
+// A call slower than the port: the port at 115200 baud, the modem connected at 9600. A long
+// answer coming at the call's own rate completes; after the call the port's rate holds again.
+TEST_F(RS232ModemTest, LongAnswerOverACallSlowerThanThePortCompletes)
+{
+    Link->SetBaudrate(B_115200);
+    EXPECT_EQ(Link->Engine().LineBytesPerSec, 11520u);
+    DialAndConnect("CONNECT 9600\r");
+    EXPECT_EQ(Link->Engine().LineBytesPerSec, 960u);
+    ASSERT_TRUE(Until([&] { return Cli->Got.find("\x02\x1A") != std::string::npos; }));
+    Cli->Got.clear();
+    Sim.Script = {TKRingSimAct::Silence};
+    Cli->Send("dump#\n");
+    ASSERT_TRUE(Until([&] { return Sim.Texts.back() == "dump#"; }));
+    const std::string text(30000, 'D');
+    const std::string frame = TKRingBusSim::AnswerFrame(text);
+    const int32_t r0 = Link->Engine().ReceiveSum();
+    for (size_t at = 0; at < frame.size() && Cli->Got.empty();) {
+        const size_t n = std::min<size_t>(960, frame.size() - at);
+        ASSERT_EQ(::write(Master, frame.data() + at, n), ssize_t(n));
+        at += n;
+        ASSERT_TRUE(Until([&] { return size_t(Link->Engine().ReceiveSum() - r0) >= at; }));
+        Clock.Advance(1000);
+        Link->ChkRS232TimeOut();
+    }
+    // The host's timer sends the answer chunk by chunk.
+    ASSERT_TRUE(Until([&] {
+        Link->ChkClientLst();
+        return Cli->Got.size() >= text.size() + 1;
+    }));
+    EXPECT_EQ(Cli->Got, text + "\x1A");
+    Lines[TKRingModemLine::CD] = false;  // the far end hangs up
+    Link->DoEvent(CEvCD);
+    ASSERT_EQ(Link->ConnectStatus(), stOffLine);
+    EXPECT_EQ(Link->Engine().LineBytesPerSec, 11520u);
 }
 
 TEST_F(RS232ModemTest, DialCycleEndsAfterTwoAttempts)

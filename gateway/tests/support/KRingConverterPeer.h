@@ -90,9 +90,8 @@ public:
         }
         if (got.empty())
             return;
-        const std::string answer = Sim.Feed(got);
-        if (!answer.empty())
-            ::send(FConn, answer.data(), answer.size(), MSG_NOSIGNAL);
+        // What the socket does not take at once (a long answer) goes out on the next Pumps.
+        Push(Sim.Feed(got));
     }
 
 private:

@@ -37,6 +37,7 @@ public:
             return Eng.CmdToRS232TCP(s, h, q, d);
         };
         Svr.OnFreeByHdl = [this](const void*, TKRingHdl h, int) { Eng.RemoveUnusedItms(h); };
+        Svr.OnCmdsOfHdl = [this](TKRingHdl h) { return Eng.Waiting(h); };
     }
     // One turn of the host: socket events, the bus's answer, the answers' chunks.
     void Pump(int waitMs)
@@ -54,9 +55,17 @@ public:
 
 class TKRingTestClient {
 public:
-    explicit TKRingTestClient(uint16_t port, bool v6 = false)
+    // `From`: the IPv4 loopback address it connects from (any of 127/8), so that a test can
+    // play several peers.
+    explicit TKRingTestClient(uint16_t port, bool v6 = false, const char* From = nullptr)
     {
         FFd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (From && !v6) {
+            sockaddr_in b{};
+            b.sin_family = AF_INET;
+            inet_pton(AF_INET, From, &b.sin_addr);
+            ::bind(FFd, reinterpret_cast<sockaddr*>(&b), sizeof b);
+        }
         if (v6) {
             sockaddr_in6 a{};
             a.sin6_family = AF_INET6;
