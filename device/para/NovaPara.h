@@ -152,7 +152,10 @@ public:
     void OnValChangeTracking(QWidget* Sender);
     void UpdateObjects(QWidget* control, uint32_t ID);
     void SetNewEditValue(uint32_t ID, const std::string& text);
-    bool UpdateXMLVal(double value, uint32_t ID);
+    // A computed value checked against its row: the row and text it would store, or false (the
+    // callback has been told). Nothing is written.
+    bool CheckXMLVal(double value, uint32_t ID, const TCheckErrorCallBack& cb, TGridRow& row, std::string& kept);
+    void StoreXMLVal(uint32_t ID, const TGridRow& row, const std::string& kept);
     void WriteToXML(pugi::xml_node element, const std::string& text, bool Equal);
     void ChangeCell(TSender Sender, pugi::xml_node element, const std::string& text, bool Equal, TGridRowTyp typ);
     bool GetNode(uint32_t ID, pugi::xml_node& element, std::string& parentID) const;
@@ -186,6 +189,7 @@ public:
     void FillWandlerOutput();
     void UpdateWandler();
     void NennspannungChange();
+    void NennspannungChange(TWandlerRec& w) const;
     bool WriteWandler();
     void swtchNennstrom();
     void NennStromDispChange(QRadioButton* Sender);

@@ -24,6 +24,7 @@
 #include <fmt/printf.h>
 
 #include <cmath>
+#include <limits>
 
 namespace mv {
 
@@ -496,23 +497,29 @@ void TFormPara::SetNewEditValue(uint32_t ID, const std::string& text)
         }
 }
 
-bool TFormPara::UpdateXMLVal(double value, uint32_t ID)
+bool TFormPara::CheckXMLVal(double value, uint32_t ID, const TCheckErrorCallBack& cb, TGridRow& row,
+                            std::string& kept)
 {
     const auto it = FSettingsDict.find(ID);
     if (it == FSettingsDict.end()) return false;
-    if (!std::isfinite(value)) return false;  // never into the set
     LogCallBack(this, fmt::sprintf("Checking %s[%u] with val %f", CheckID("", ID), ID, value));
+    // Beyond the float range (or not finite) the text is no number the row takes, so the check
+    // refuses it with the row's limits instead of letting it pass unseen.
+    const std::string text = std::fabs(value) <= std::numeric_limits<float>::max()
+                                 ? fmt::format("{}", static_cast<float>(value))
+                                 : fmt::format("{}", value);
+    row = it->second.GR;
     bool corrected = false;
-    const auto cb = [this](const std::string& a, const std::string& b, const std::string& c, const std::string& d,
-                           const std::string& e, const std::string& f) { CompareWandlerValCallBack(a, b, c, d, e, f); };
-    TGridRow row = it->second.GR;
-    const std::string kept = row.CheckValue(fmt::format("{}", static_cast<float>(value)), cb, corrected);
-    if (corrected) return false;
-    const auto again = FSettingsDict.find(ID);
-    if (again == FSettingsDict.end()) return false;
-    again->second.GR = row;
+    kept = row.CheckValue(text, cb, corrected);
+    return !corrected;
+}
+
+void TFormPara::StoreXMLVal(uint32_t ID, const TGridRow& row, const std::string& kept)
+{
+    const auto it = FSettingsDict.find(ID);
+    if (it == FSettingsDict.end()) return;
+    it->second.GR = row;
     WriteToXML(row.Node, kept, row.Equal);
-    return true;
 }
 
 void TFormPara::WriteToXML(pugi::xml_node element, const std::string& text, bool Equal)
@@ -680,20 +687,8 @@ void TFormPara::CompareGrenzerwertCallback(const std::string&, const std::string
 }
 
 void TFormPara::CompareWandlerValCallBack(const std::string& ValID, const std::string& Min, const std::string& Max,
-                                          const std::string& Def, const std::string&, const std::string& InVal)
+                                          const std::string& Def, const std::string&, const std::string&)
 {
-    if (ValID == "218300416") {
-        const double in = MyStrToFloatDef(InVal, 100), mn = MyStrToFloatDef(Min, 50), mx = MyStrToFloatDef(Max, 200);
-        FWandlerRec.NormLLSp = static_cast<float>(in < mn ? mn : mx);
-        UpdateXMLVal(FWandlerRec.NormLLSp, 218300416u);
-        const double d = double(FWandlerRec.NormLLSp) * FWandlerRec.WLFU;
-        if (d != 0) {
-            const double le = FWandlerRec.NennSpannungLE;
-            FWandlerRec.SekNennSpannung = static_cast<float>(
-                FWandlerRec.Netzform == nf3L ? le * std::sqrt(3.0) * 100 / d : le * 100 / d);
-        }
-        return;
-    }
     if (FAlreadyWarned) return;
     FAlreadyWarned = true;
     uint32_t id = 0;

@@ -72,15 +72,17 @@ protected:
     }
 };
 
-// Filters the characters of the device designation fields.
+// Filters the characters of the device designation fields. A refused character is said beside
+// the fields, not in a box: a box would take the focus and the keystrokes typed after it.
 class TDesignationFilter : public QObject {
 public:
     using QObject::QObject;
-    QWidget* Owner = nullptr;
+    QLabel* Hint = nullptr;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
+        if (e->type() == QEvent::FocusOut && Hint) Hint->hide();
         if (e->type() != QEvent::KeyPress) return false;
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->modifiers() & Qt::ShiftModifier) return false;
@@ -95,7 +97,10 @@ protected:
         const bool ok = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
                         (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('_') || c == QLatin1Char('-');
         if (ok) return false;
-        MessageDlgAsync(SDesignationKeys, mtInformation, mbOK, mbOK, nullptr, Owner);
+        if (Hint) {
+            Hint->setText(QString::fromUtf8(SDesignationKeys));
+            Hint->show();
+        }
         return true;
     }
 };
@@ -171,11 +176,17 @@ QWidget* TFormPara::BuildPageGrund()
     QGroupBox* g = Group(c, QString::fromUtf8("Gerätebezeichnung"), col0);
     auto* f = new QFormLayout(g);
     auto* filter = new TDesignationFilter(this);
-    filter->Owner = this;
     const std::pair<uint32_t, const char*> names[] = {
         {4261413248u, "Anlage"}, {4261413255u, "Feld"}, {4261413256u, "Gerät"}, {4261413261u, "Abgang"}};
     for (const auto& [id, label] : names)
         Edit(g, QStringLiteral("edt_%1").arg(id), f, QString::fromUtf8(label))->installEventFilter(filter);
+    auto* hint = new QLabel(g);
+    hint->setObjectName(QStringLiteral("lblDesignationHint"));
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color: #C00000;"));
+    hint->hide();
+    f->addRow(hint);
+    filter->Hint = hint;
 
     g = Group(c, QString::fromUtf8("Nennspannung LE /LL (primär [V])"), col0);
     auto* h = new QHBoxLayout(g);
@@ -652,29 +663,75 @@ void TFormPara::UpdateWandler()
     FillWandlerOutput();
 }
 
-void TFormPara::NennspannungChange()
+void TFormPara::NennspannungChange() { NennspannungChange(FWandlerRec); }
+
+void TFormPara::NennspannungChange(TWandlerRec& w) const
 {
-    if (FWandlerRec.Netzform == nf3L)
-        FWandlerRec.NennspannungChange(MyStrToFloatDef(FromQ(edtNennspannungLL->text()), 100));
-    else if (FWandlerRec.Netzform <= nf4L1ph)
-        FWandlerRec.NennspannungChange(MyStrToFloatDef(FromQ(edtNennspannungLE->text()), 230));
+    if (w.Netzform == nf3L)
+        w.NennspannungChange(MyStrToFloatDef(FromQ(edtNennspannungLL->text()), 100));
+    else if (w.Netzform <= nf4L1ph)
+        w.NennspannungChange(MyStrToFloatDef(FromQ(edtNennspannungLE->text()), 230));
 }
 
 bool TFormPara::WriteWandler()
 {
     if (FSettingsDict.empty()) return true;  // no pages bound: nothing to write
     FAlreadyWarned = false;
-    NennspannungChange();
-    const TWandlerRec& w = FWandlerRec;
-    bool ok = UpdateXMLVal(w.WLFU, 235470848u);
+    // Worked out on a copy and checked whole: a refused block leaves the record and the document
+    // as they were, so that the next try does not start from half-written values.
+    TWandlerRec w = FWandlerRec;
+    NennspannungChange(w);
+    const auto warn = [this](const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+                             const std::string& e, const std::string& f) { CompareWandlerValCallBack(a, b, c, d, e, f); };
+    struct TChecked {
+        uint32_t ID;
+        TGridRow Row;
+        std::string Text;
+    };
+    std::vector<TChecked> checked;
+    bool ok = true;
+    // A value the device has no row for is refused too, and said.
+    const auto refuse = [&](uint32_t id) {
+        warn(std::to_string(id), "", "", "", "", "");
+        return false;
+    };
+    const auto check = [&](double v, uint32_t id, const TCheckErrorCallBack& cb) {
+        TChecked c{id, {}, {}};
+        if (!FSettingsDict.count(id)) return refuse(id);
+        if (!CheckXMLVal(v, id, cb, c.Row, c.Text)) return false;
+        checked.push_back(std::move(c));
+        return true;
+    };
+    // Factors that form no ratio (all 0, or one not finite) would leave the stored form behind
+    // what the page shows.
+    if (TWandlerRec probe = w; !probe.CalcInputs()) return refuse(235470848u);
+    ok = check(w.WLFU, 235470848u, warn) && ok;
     const float ku[] = {w.WLKFU1, w.WLKFU2, w.WLKFU3, w.WLKFU4};
-    for (uint32_t i = 0; i < 4; ++i) ok = UpdateXMLVal(ku[i], 235601920u + 256 * i) && ok;
-    ok = UpdateXMLVal(w.WLFI, 235536384u) && ok;
+    for (uint32_t i = 0; i < 4; ++i) ok = check(ku[i], 235601920u + 256 * i, warn) && ok;
+    ok = check(w.WLFI, 235536384u, warn) && ok;
     const float ki[] = {w.WLKFI1, w.WLKFI2, w.WLKFI3, w.WLKFI4};
-    for (uint32_t i = 0; i < 4; ++i) ok = UpdateXMLVal(ki[i], 235602944u + 256 * i) && ok;
-    UpdateXMLVal(FWandlerRec.NormLLSp, 218300416u);
-    ok = UpdateXMLVal(FWandlerRec.SekNennSpannung, 235667456u) && ok;
-    return ok;
+    for (uint32_t i = 0; i < 4; ++i) ok = check(ki[i], 235602944u + 256 * i, warn) && ok;
+    // A scale out of range is taken at its range's end, the secondary voltage following; that
+    // holds only when the secondary then lies in its own range, which its check below decides.
+    if (FSettingsDict.count(218300416u)) {
+        double low = 0, high = 0;
+        bool outside = false;
+        const auto range = [&](const std::string&, const std::string& mn, const std::string& mx, const std::string&,
+                               const std::string&, const std::string&) {
+            outside = true;
+            low = MyStrToFloatDef(mn, 50);
+            high = MyStrToFloatDef(mx, 200);
+        };
+        if (!check(w.NormLLSp, 218300416u, range)) {
+            if (outside && w.ClampScale(low, high)) ok = check(w.NormLLSp, 218300416u, warn) && ok;
+            else ok = refuse(218300416u);
+        }
+    }
+    ok = check(w.SekNennSpannung, 235667456u, warn) && ok;
+    if (!ok) return false;
+    for (const TChecked& c : checked) StoreXMLVal(c.ID, c.Row, c.Text);
+    FWandlerRec = w;
+    return true;
 }
 
 void TFormPara::swtchNennstrom()

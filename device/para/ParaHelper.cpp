@@ -1047,6 +1047,17 @@ bool TWandlerRec::NennspannungChange(double entered)
     return true;
 }
 
+bool TWandlerRec::ClampScale(double low, double high)
+{
+    const double scale = NormLLSp < low ? low : high;
+    const double d = scale * WLFU;
+    if (d == 0 || !std::isfinite(d)) return false;
+    const double le = NennSpannungLE;
+    NormLLSp = static_cast<float>(scale);
+    SekNennSpannung = static_cast<float>(Netzform == nf3L ? le * std::sqrt(3.0) * 100 / d : le * 100 / d);
+    return true;
+}
+
 void TWandlerRec::DeriveLE()
 {
     NennSpannungLE = static_cast<float>(FloatDigitsRound(double(NennSpannungLL) / std::sqrt(3.0)));

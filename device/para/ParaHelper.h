@@ -212,6 +212,9 @@ struct TWandlerRec {
     // Takes the primary voltage the network form makes editable and derives the scale; false
     // (nothing changed) when no scale can be formed.
     bool NennspannungChange(double entered);
+    // A scale outside low..high taken at the end it passed, the secondary voltage recomputed so
+    // that the primary stays as entered; false (nothing changed) when none can be formed.
+    bool ClampScale(double low, double high);
     // The network form switch: factors 1, nominal voltages and scale for the new form.
     void SwitchNetzform(uint8_t newForm);
     // The phase-to-earth voltage from the phase-to-phase one.

@@ -280,6 +280,73 @@ TEST_F(ParaWindow, NetworkFormSwitchAndTransformerWriteBack)
     Shot("para_transformer");
 }
 
+// A refused transformer block writes nothing, so the next send starts from the values the page
+// shows; a scale taken at its limit is sent only with a secondary voltage in its own range; and
+// read back from the device, the page shows what it showed before the send.
+TEST_F(ParaWindow, TransformerBlockReachesTheDeviceAsShownOrNotAtAll)
+{
+    const uint32_t scale = 218300416u, secondary = 235667456u, ratio = 235470848u, corrL2 = 235602176u;
+    const auto device = [&](uint32_t id) {
+        pugi::xml_document dev;
+        EXPECT_TRUE(dev.load_file((Device() / "setup.xml").c_str()));
+        return GetNodeValue(dev, fmt::format("//*[@id='{}']/value", id).c_str());
+    };
+    // The send stops with the one message; neither the document nor the device changes.
+    const auto refused = [&](const char* what, const char* scaleHeld, const char* secondaryHeld) {
+        SCOPED_TRACE(what);
+        log.clear();
+        const std::string before = test::Slurp(Device() / "setup.xml");
+        f->actSend->trigger();
+        QTest::qWait(50);
+        EXPECT_EQ(LoggedCount("Bitte prüfen Sie die Nennspannung"), 1);
+        EXPECT_FALSE(Logged("Sending Para"));
+        TakeBoxes(false);
+        EXPECT_TRUE(test::Slurp(Device() / "setup.xml") == before) << "the device holds what it held";
+        EXPECT_EQ(DocValue(scale), scaleHeld);
+        EXPECT_EQ(DocValue(secondary), secondaryHeld);
+        EXPECT_EQ(DocValue(ratio), "1");
+        EXPECT_EQ(DocValue(corrL2), "1");
+    };
+    const auto sendAndReadBack = [&] {
+        log.clear();
+        Send();
+        EXPECT_TRUE(Logged("Para: Upload Done - succ True"));
+        TakeBoxes(false);
+        f.reset();
+        sim.reset();
+        Open(0);
+    };
+    Open(0);
+    Enter("edtUL1", "100");
+    refused("a factor the nominal voltage cannot follow", "100", "230");
+    Enter("edtUL1", "1e39");
+    refused("a factor beyond the number range", "100", "230");
+    for (const char* e : {"edtUL1", "edtUL2", "edtUL3", "edtUL4"}) Enter(e, "0");
+    refused("no ratio", "100", "230");
+    for (const char* e : {"edtUL1", "edtUL2", "edtUL3", "edtUL4"}) Enter(e, "1");
+    EXPECT_EQ(Text("edtNennspannungLE"), "230");
+    sendAndReadBack();
+    EXPECT_EQ(device(scale), "100");
+    EXPECT_EQ(device(secondary), "230");
+    EXPECT_EQ(device(ratio), "1");
+    EXPECT_EQ(device(corrL2), "1");
+    EXPECT_EQ(Text("edtUL1"), "1");
+    EXPECT_EQ(Text("edtNennspannungLE"), "230");
+
+    // 575 V needs a scale of 250 %: taken as 200 % with a secondary of 287.5 V, and read back
+    // as 575 V.
+    Enter("edtNennspannungLE", "575");
+    sendAndReadBack();
+    EXPECT_EQ(device(scale), "200");
+    EXPECT_EQ(device(secondary), "287.5");
+    EXPECT_EQ(Text("edtNennspannungLE"), "575");
+    EXPECT_EQ(Text("edtUL1"), "1");
+    // 5000 V would need a secondary beyond its 500 V at 200 %: refused whole.
+    Enter("edtNennspannungLE", "5000");
+    refused("a secondary beyond its range", "200", "287.5");
+    Shot("para_transformer_refused");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Expert view, tree and grid
 
@@ -1357,6 +1424,56 @@ TEST_F(ParaWindow, ADeviceNameWithADashIsSentAndReadBackUnchanged)
         sim.reset();
         log.clear();
     }
+}
+
+// A refused character is said beside the fields while the keystrokes after it still reach the
+// field that has the focus: the rest of the name and the value typed into the next field.
+TEST_F(ParaWindow, ARefusedNameCharacterLosesNoKeystroke)
+{
+    Open(0);
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+    QLineEdit* name = W<QLineEdit>("edt_4261413256");
+    QLabel* hint = W<QLabel>("lblDesignationHint");
+    ASSERT_TRUE(name && hint);
+    EXPECT_FALSE(hint->isVisible());
+    name->setFocus();
+    name->selectAll();
+    // typed where the focus is, as a keyboard types
+    const auto type = [](const QString& text) {
+        for (const QChar c : text) {
+            QWidget* at = QApplication::focusWidget();
+            ASSERT_TRUE(at);
+            if (c.unicode() < 128) {
+                QTest::keyClicks(at, QString(c));
+                continue;
+            }
+            // as a keyboard layout sends it (QTest types ASCII only)
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(at, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(at, &release);
+        }
+    };
+    type(QStringLiteral("Nova"));
+    type(QString::fromUtf8("ü"));
+    type(QStringLiteral("Sim"));
+    EXPECT_TRUE(TakeBoxes(false).empty());
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text().toStdString(), "Es sind nur die Zeichen \"a\" bis \"Z\" sowie \"_\" und \"-\" zugelassen.");
+    Shot("para_name_refused_character");
+    EXPECT_EQ(Text("edt_4261413256"), "NovaSim");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(DocValue(4261413256u), "NovaSim");
+
+    QLineEdit* le = W<QLineEdit>("edtNennspannungLE");
+    le->setFocus();
+    EXPECT_FALSE(hint->isVisible()) << "the note goes with the field's focus";
+    le->selectAll();
+    type(QStringLiteral("231"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(Text("edtNennspannungLE"), "231");
+    EXPECT_EQ(Text("edtNennspannungLL"), "400,104");
 }
 
 // ---------------------------------------------------------------------------------------------

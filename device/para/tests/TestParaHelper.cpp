@@ -543,6 +543,44 @@ TEST(ParaHelper, TransformerFactors)
     EXPECT_EQ(z.WLFU, 200);
 }
 
+// A scale past its range is taken at the end it passed; the secondary follows so that the primary
+// voltage reproduces what was entered.
+TEST(ParaHelper, ScaleClampedKeepsThePrimaryVoltage)
+{
+    struct Case {
+        const char* Name;
+        uint8_t Form;
+        double Entered;
+        float Ratio;
+        float Scale, Secondary;  // expected
+    };
+    const Case cases[] = {
+        {"four-wire above", nf4L3Pf, 575, 1, 200, 287.5f},
+        {"four-wire below", nf4L1ph, 23, 1, 50, 46},
+        {"three-wire above", nf3L, 1000, 1, 200, 500},
+        {"with a ratio", nf4L3Pf, 57500, 100, 200, 287.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWandlerRec w;
+        w.Netzform = c.Form;
+        w.SekNennSpannung = 230;
+        w.WLFU = c.Ratio;
+        if (c.Form == nf3L) w.SekNennSpannung = 100;
+        ASSERT_TRUE(w.NennspannungChange(c.Entered));
+        ASSERT_TRUE(w.ClampScale(50, 200));
+        EXPECT_EQ(w.NormLLSp, c.Scale);
+        EXPECT_NEAR(w.SekNennSpannung, c.Secondary, 1e-3);
+        w.CalcOutputs();
+        EXPECT_NEAR(c.Form == nf3L ? w.NennSpannungLL : w.NennSpannungLL / std::sqrt(3.0), c.Entered,
+                    c.Entered * 1e-5);
+    }
+    TWandlerRec none;
+    none.NormLLSp = 300;
+    EXPECT_FALSE(none.ClampScale(50, 200)) << "no secondary without a ratio";
+    EXPECT_EQ(none.NormLLSp, 300);
+}
+
 TEST(ParaHelper, NominalVoltageAndNetworkForm)
 {
     TWandlerRec w;
