@@ -5,14 +5,39 @@
 #include "MvIniFile.h"
 #include "MvStrLists.h"
 #include "MvQtText.h"
+#include "MvSettingStr.h"
 
 #include <QLabel>
+#include <QToolTip>
+#include <QValidator>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace mv {
+
+namespace mv_fspinedit_detail {
+
+// A whole decimal number with an optional sign; one too long for 64 bits is taken at the end of
+// the range, which lies beyond any limit of the control too.
+bool TryWholeNumber(std::string_view s, int64_t& v)
+{
+    bool neg = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        neg = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    if (!TryStrToInt64(s, v)) v = std::numeric_limits<int64_t>::max();
+    if (neg) v = -v;
+    return true;
+}
+
+} // namespace mv_fspinedit_detail
+
+using namespace mv_fspinedit_detail;
 
 void TMviFloatEditStyle::ConvertMinMax(std::string_view S) { ParaMinMaxFromStr(S, Min, Max); }
 
@@ -45,15 +70,47 @@ void TMviFSpinEditModel::SetText(std::string t)
 {
     if (t == FText) return;
     FText = std::move(t);
+    // An up-down tied to the edit stands where the edit's text says, typed or set.
+    int32_t pos = 0;
+    if (FUpDown.Associated && PositionOfText(FText, pos)) FUpDown.Position = pos;
     Shown();
+}
+
+bool TMviFSpinEditModel::PositionOfText(const std::string& t, int32_t& pos) const
+{
+    const std::string s = Trim(t);
+    for (int32_t i = 0, n = ItemsInStr(FValLst); i < n; ++i)
+        if (SameTextAZ(ExtractSubStr(FValLst, i, CSepa), s)) {
+            pos = i;
+            return true;
+        }
+    int64_t v = 0;
+    if (!TryWholeNumber(s, v) || v < FUpDown.Min || v > std::max(FUpDown.Min, FUpDown.Max)) return false;
+    pos = static_cast<int32_t>(v);
+    return true;
+}
+
+bool TMviFSpinEditModel::TextBeyondLimits() const
+{
+    int64_t v = 0;
+    int32_t pos = 0;
+    return FUpDown.Associated && TryWholeNumber(Trim(FText), v) && !PositionOfText(FText, pos);
+}
+
+std::string TMviFSpinEditModel::PositionText(int32_t pos) const
+{
+    // the list's entry, where it names the position
+    if (pos >= 0 && pos < ItemsInStr(FValLst)) return ExtractSubStr(FValLst, pos, CSepa);
+    return std::to_string(pos);
 }
 
 void TMviFSpinEditModel::SetPosition(int32_t V)
 {
     FUpDown.Position = std::clamp(V, FUpDown.Min, std::max(FUpDown.Min, FUpDown.Max));
-    if (FUpDown.Associated) FText = std::to_string(FUpDown.Position);
+    if (FUpDown.Associated) FText = PositionText(FUpDown.Position);
     Shown();
 }
+
 
 void TMviFSpinEditModel::SetValInt(int32_t V)
 {
@@ -133,18 +190,59 @@ bool TMviFSpinEditModel::Changed() const { return !SameTextAZ(FVal.Val, FText); 
 
 // --- widget ---
 
+namespace mv_fspinedit_detail {
+
+// The maximum length holds for what the user types, never for text the program sets (a value
+// the device answered is shown whole, as it is written whole).
+class TFSpinEditLength : public QValidator {
+public:
+    TFSpinEditLength(QObject* parent, const TMviFSpinEditModel& model, int len)
+        : QValidator(parent), FModel(model), FLen(len)
+    {
+    }
+    State validate(QString& input, int&) const override
+    {
+        // The model still holds the text before the change: shortening a longer text stays possible.
+        return input.size() > FLen && input.size() > ToQ(FModel.Text()).size() ? Invalid : Acceptable;
+    }
+
+private:
+    const TMviFSpinEditModel& FModel;
+    int FLen;
+};
+
+} // namespace mv_fspinedit_detail
+
 TMviFSpinEdit::TMviFSpinEdit(QWidget* parent) : TMviParaWidget<QLineEdit>(parent)
 {
     FLabel = new QLabel(parent);
     FupDown = new TMvUpDown(parent);
     FupDown->hide();
     BindPara(FModel);
+    // The model shows the new position (a list entry where there is one); the up-down only steps.
     FupDown->OnChanging = [this](int32_t v) {
         FModel.SetPosition(v);
         return true;
     };
     connect(this, &QLineEdit::textChanged, this, [this](const QString& t) {
-        if (!FSyncing) FModel.SetText(FromQ(t));
+        if (FSyncing) return;
+        FTyping = true;
+        FModel.SetText(FromQ(t));
+        FTyping = false;
+    });
+    // A whole number beyond the limits is refused where it was typed, the rule said beside the
+    // field; the text (and the position with it) goes back to the value held before the typing.
+    connect(this, &QLineEdit::editingFinished, this, [this] {
+        if (FModel.TextBeyondLimits()) {
+            const TMviUpDownState& u = FModel.UpDown();
+            const QString why = QStringLiteral("Der Wert %1 liegt nicht zwischen %2 und %3.")
+                                    .arg(text().trimmed())
+                                    .arg(u.Min)
+                                    .arg(std::max(u.Min, u.Max));
+            setText(FAccepted);
+            QToolTip::showText(mapToGlobal(QPoint(0, height())), why, this);
+        }
+        FAccepted = text();
     });
     SyncFromModel();
 }
@@ -158,7 +256,8 @@ TMviFSpinEdit::~TMviFSpinEdit()
 void TMviFSpinEdit::SetFloatEditValues(const TMviFloatEditStyle& Style)
 {
     PlaceParaWidget(*this, Style.Po);
-    setMaxLength(Style.Len > 0 ? Style.Len : 32767);
+    setValidator(Style.Len > 0 ? new mv_fspinedit_detail::TFSpinEditLength(this, FModel, Style.Len) : nullptr);
+    FStyled = true;
     if (FLabel->parentWidget() != parentWidget()) FLabel->setParent(parentWidget());
     FLabel->setText(ToQ(Style.CapHin.Cap));
     FLabel->setBuddy(this);
@@ -178,7 +277,13 @@ void TMviFSpinEdit::SyncUpDown()
     FupDown->SetMin(u.Min);
     FupDown->SetMax(u.Max);
     FupDown->SetIncrement(u.Inc);
-    if (u.Associated && FupDown->Associate() != this && parentWidget()) FupDown->SetAssociate(this);
+    // Placed beside the edit but not tied to its text: the model writes the text, so that a list
+    // entry is not overwritten by the bare number.
+    if (u.Associated && !FPlaced && parentWidget()) {
+        FupDown->PlaceBeside(*this);
+        FPlaced = true;
+    }
+    FupDown->SetPosition(u.Position);
     FupDown->setVisible(u.Visible && u.Associated && parentWidget());
 }
 
@@ -188,7 +293,9 @@ void TMviFSpinEdit::SyncFromModel()
     SyncUpDown();
     const QString t = ToQ(FModel.Text());
     if (text() != t) setText(t);
-    setToolTip(ToQ(FModel.GeneHint()));
+    if (!FTyping) FAccepted = t;
+    // A plain spin field without a style keeps the empty hint its creator gave.
+    if (FStyled) setToolTip(ToQ(FModel.GeneHint()));
     ShowParaChanged(*this, FModel.Changed());
     FSyncing = false;
 }

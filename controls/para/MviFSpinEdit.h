@@ -51,8 +51,11 @@ public:
     double ValDbl() const { return PasStrToFlt(FText, 0); }
     int32_t ValInt() const { return FUpDown.Position; }
     void SetValInt(int32_t V);
-    // The up-down control moved to this position (its text follows when associated).
+    // The up-down control moved to this position (its text follows when associated: the list's
+    // entry for it, or the number).
     void SetPosition(int32_t V);
+    // The text is a whole number outside the up-down's limits (which the position cannot take).
+    bool TextBeyondLimits() const;
     int32_t IndLst() const { return FIndLst; }
     void SetIndLst(int32_t N);
     const std::string& ValLst() const { return FValLst; }
@@ -76,6 +79,9 @@ private:
     int32_t FIndLst = 0;
     std::string FPending;
     bool ValueFits(const std::string& pasText) const;
+    // The position a text names: its entry in the value list, or a whole number within the limits.
+    bool PositionOfText(const std::string& t, int32_t& pos) const;
+    std::string PositionText(int32_t pos) const;
     void SetValue(const std::string& V) override;
 };
 
@@ -104,6 +110,10 @@ private:
     TMviFSpinEditModel FModel;
     QLabel* FLabel = nullptr;
     TMvUpDown* FupDown = nullptr;
+    bool FStyled = false;
+    bool FPlaced = false;
+    bool FTyping = false;
+    QString FAccepted;  // the text before the user's typing, which a refused entry goes back to
     void SyncUpDown();
 };
 

@@ -41,9 +41,13 @@ void TMvUpDown::SetPosition(int32_t v)
 void TMvUpDown::SetAssociate(QLineEdit* edit)
 {
     FAssociate = edit;
-    if (!edit) return;
-    if (edit->parentWidget() && parentWidget() != edit->parentWidget()) setParent(edit->parentWidget());
-    setGeometry(edit->x() + edit->width(), edit->y(), 17, edit->height());
+    if (edit) PlaceBeside(*edit);
+}
+
+void TMvUpDown::PlaceBeside(QLineEdit& edit)
+{
+    if (edit.parentWidget() && parentWidget() != edit.parentWidget()) setParent(edit.parentWidget());
+    setGeometry(edit.x() + edit.width(), edit.y(), 17, edit.height());
     show();
 }
 

@@ -34,6 +34,8 @@ public:
     QLineEdit* Associate() const { return FAssociate; }
     // Places the up-down at the edit's right side, as high as the edit.
     void SetAssociate(QLineEdit* edit);
+    // Placed the same way without taking the edit's text for its own.
+    void PlaceBeside(QLineEdit& edit);
     // One step up (+1) or down (-1); false when the limit or OnChanging stopped it.
     bool Step(int direction);
 

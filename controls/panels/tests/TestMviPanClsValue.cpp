@@ -23,7 +23,9 @@
 #include <QPixmap>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -244,6 +246,55 @@ TEST(MviPanClsValue, OnOffClassWritesItsFixedSizes)
     f.Answer("1000\r\n1\r\n0\r\n0", "00010005");
     EXPECT_EQ(f.p->SpinBSize()->ValInt(), 1);
     EXPECT_EQ(f.p->SpinBSize()->text().toStdString(), "ON (1000 Pkt)");
+}
+
+// The block size typed into the strip is what the memory line counts and what is sent; a size
+// beyond the limits is refused where it was typed; the up-down steps from what the field shows
+// and shows the list's entries of an on/off class.
+TEST(MviPanClsValue, TypedBlockSizeIsSentAndTheUpDownFollowsTheField)
+{
+    mv::test::TestApp();
+    TPanClsFixture f;
+    f.page.show();
+    f.Answer("1000\r\n3\r\n0\r\n0", "0001000500070009");
+    TMviFSpinEdit* spin = f.p->SpinBSize();
+    EXPECT_TRUE(spin->toolTip().isEmpty()) << spin->toolTip().toStdString();
+    const std::string before = f.p->MemoryLine();
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClicks(spin, "250");
+    EXPECT_EQ(spin->ValInt(), 250);
+    EXPECT_NE(f.p->MemoryLine(), before);
+    EXPECT_EQ(f.p->CalculateMemory(), 6500);
+    EXPECT_NE(f.p->GetWriteCmd(false).find("500;0;mviBSize 3=250\r\n"), std::string::npos);
+    // the up-down steps from the typed value
+    ASSERT_TRUE(spin->UpDownCtl()->Step(+1));
+    EXPECT_EQ(spin->text().toStdString(), "260");
+    EXPECT_EQ(spin->ValInt(), 260);
+
+    QTest::keyClick(spin, Qt::Key_Return);
+    spin->selectAll();
+    QTest::keyClicks(spin, "9999");
+    QTest::keyClick(spin, Qt::Key_Return);
+    EXPECT_EQ(spin->text().toStdString(), "260") << "refused, back to the size held before";
+    EXPECT_EQ(spin->ValInt(), 260);
+    EXPECT_EQ(QToolTip::text().toStdString(), "Der Wert 9999 liegt nicht zwischen 0 und 5000.");
+    EXPECT_TRUE(mv::test::SaveScreenshot(f.page, "panels_cls_typed_size"));
+
+    TMviValueStyle s = TPanClsFixture::Style10m();
+    s.rgVar = false;
+    s.rgTo = 1000;
+    TPanClsFixture g(s);
+    g.Answer("1000\r\n1\r\n0\r\n0", "00010005");
+    spin = g.p->SpinBSize();
+    EXPECT_EQ(spin->text().toStdString(), "ON (1000 Pkt)");
+    ASSERT_TRUE(spin->UpDownCtl()->Step(-1)) << "the up-down stands where the device's ON put it";
+    EXPECT_EQ(spin->text().toStdString(), "OFF");
+    EXPECT_EQ(spin->ValInt(), 0);
+    EXPECT_NE(g.p->GetWriteCmd(false).find("500;0;mviBSize 3=0\r\n"), std::string::npos);
+    ASSERT_TRUE(spin->UpDownCtl()->Step(+1));
+    EXPECT_EQ(spin->text().toStdString(), "ON (1000 Pkt)");
+    EXPECT_EQ(spin->ValInt(), 1);
 }
 
 TEST(MviPanClsValue, IntervalAnswersByClass)

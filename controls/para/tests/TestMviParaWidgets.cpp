@@ -179,6 +179,43 @@ TEST(ParaWidgets, PanelOfEveryControl)
     EXPECT_TRUE(mv::test::SaveScreenshot(panel, "para_controls_panel"));
 }
 
+// The maximum length holds for typing only: a value set by the program or answered by the device
+// is shown whole, as it is written whole; a longer text can still be shortened.
+TEST(ParaWidgets, FloatSpinMaxLengthLimitsTypingNotTheValue)
+{
+    mv::test::TestApp();
+    mv::test::TMviParaFakeHost host;
+    QWidget panel;
+    panel.resize(300, 80);
+    auto* fed = new TMviFSpinEdit(&panel);
+    host.Add(fed->Model());
+    fed->Model().Handle = 12;
+    TMviFloatEditStyle fs;
+    fs.Po = {10, 10, 90, 32};
+    fs.Len = 3;
+    fs.Ident = "Size";
+    fs.RC = "R";
+    fs.WC = "W=";
+    fs.Val = "1000";
+    fed->SetFloatEditValues(fs);
+    panel.show();
+    EXPECT_EQ(fed->text().toStdString(), "1000");
+    EXPECT_EQ(fed->Model().GetWriteCmd(true), "12;1;W=1000");
+    EXPECT_TRUE(fed->Model().SetValueByHdl("12345", 12));
+    EXPECT_EQ(fed->text().toStdString(), "12345");
+    fed->setFocus();
+    fed->end(false);
+    QTest::keyClicks(fed, "6");
+    EXPECT_EQ(fed->text().toStdString(), "12345") << "typing does not grow a text past the length";
+    QTest::keyClick(fed, Qt::Key_Backspace);
+    EXPECT_EQ(fed->text().toStdString(), "1234");
+    fed->selectAll();
+    QTest::keyClicks(fed, "9876");
+    EXPECT_EQ(fed->text().toStdString(), "987");
+    EXPECT_EQ(fed->Model().Text(), "987");
+    EXPECT_EQ(fed->toolTip().toStdString(), "R 0-0") << "a styled field keeps its hint";
+}
+
 TEST(ParaInputBox, KeysOfTheCharacterSetAndTheLastFieldDecides)
 {
     mv::test::TestApp();
