@@ -18,6 +18,7 @@
 #include "MvSettingStr.h"
 #include "MvSysInfo.h"
 #include "MvSysMisc.h"
+#include "MvUiMisc.h"
 #include "MvTimeProgs.h"
 #include "SammlerMenu.h"
 #include "SammlerUi.h"
@@ -794,7 +795,7 @@ void TFrmMain::LogFromLibrary(const void* sender, const std::string& text) { FRu
 
 void TFrmMain::AppException(QObject* sender, const std::string& message)
 {
-    const std::string who = sender ? sender->metaObject()->className() : "NoSender";
+    const std::string who = sender ? ClassNameOf(*sender) : "NoSender";
     LogFromLibrary(nullptr, who + std::string(CMsgSepa) + "Unhandled exception: " + message);
     FRunLog.Flush();
     MessageDlgAsync("Unhandled exception: \r\n" + message, mtError, mbOK, mbOK, nullptr, this);

@@ -10,6 +10,7 @@
 #include "MvNovaStructEnums.h"
 #include "MvQtText.h"
 #include "MvSysInfo.h"
+#include "MvUiMisc.h"
 #include "FrmCalib.h"
 #include "FrmStatus.h"
 #include "NovaComplete.h"
@@ -465,8 +466,7 @@ void TFrmMain::SetActiveTab(QObject* sender, TFormBasic* form, QWidget* tab, boo
         SetNewParent(RectBack, form->lytBase);
         static_cast<QVBoxLayout*>(RectBack->layout())->addWidget(form->lytBase, 1);
         LogFromLibrary(nullptr, "After Update");
-        std::string cls = form->metaObject()->className();
-        if (const size_t p = cls.rfind("::"); p != std::string::npos) cls.erase(0, p + 2);
+        const std::string cls = ClassNameOf(*form);
         LogFromLibrary(nullptr, fmt::sprintf("Main: Created %s", cls));
         LogFromLibrary(nullptr, fmt::sprintf("Main: Before SetStat %s", cls));
         // 7
@@ -717,8 +717,7 @@ void TFrmMain::EnableBar(TSender sender, bool enable)
 {
     std::string who = "NoSen";
     if (sender && sender == FActiveForm) {
-        who = FActiveForm->metaObject()->className();
-        if (const size_t p = who.rfind("::"); p != std::string::npos) who.erase(0, p + 2);
+        who = ClassNameOf(*FActiveForm);
     } else if (sender) {
         who = "Sender";
     }

@@ -7,7 +7,9 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace mv {
 
@@ -50,8 +52,14 @@ std::string TSQLMySQL::GetInsMviRecLink(const TMvTimeStamp& TS, TMvRecTyp RecTyp
                                         uint32_t RecID, uint32_t SampleNum, uint32_t SampleRate, float UC, float Frq,
                                         float, TMvEvtReason Reas, const std::string& Cmt) const
 {
-    // the RMS recorder holds two values a period
-    if (RecTyp == reRECB) SampleRate = static_cast<uint32_t>(std::nearbyint(std::fabs(static_cast<double>(Frq)) * 2));
+    // The RMS recorder holds two values a period; a frequency that is none (0, negative, not a
+    // number) gives no rate rather than the rate of its opposite.
+    if (RecTyp == reRECB) {
+        const double rate = static_cast<double>(Frq) * 2;
+        SampleRate = std::isfinite(rate) && rate > 0
+                         ? static_cast<uint32_t>(std::nearbyint(std::min(rate, double(UINT32_MAX))))
+                         : 0;
+    }
     return "INSERT INTO " + Tbl(tyRecord) + " VALUES(" + GetInsSequence(tyRecord) + " " + MvTStoStrDump(TS) + "," +
            QuotedStr(GetMvRecTypNam(RecTyp)) + "," + QuotedStr(Stat(StatID)) + "," + Num(EvID) + "," +
            QuotedStr(EvSym, 64) + "," + QuotedStr(LowerCaseAZ(ChkLength(TblNam, 30))) + "," + Num(RecID) + "," +

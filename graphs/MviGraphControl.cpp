@@ -68,7 +68,7 @@ TMviGraphControl::TMviGraphControl(QWidget* AOwner) : QWidget(AOwner)
 
 TMviGraphControl::~TMviGraphControl() = default;
 
-std::string TMviGraphControl::GeneHint() { return metaObject()->className(); }
+std::string TMviGraphControl::GeneHint() { return ClassNameOf(*this); }
 
 void TMviGraphControl::ChangeColor(TColor& Itm, TColor Val)
 {
@@ -125,7 +125,7 @@ std::string TMviGraphControl::IDStr() const
 
 void TMviGraphControl::Error(const std::string& AErr, TColor)
 {
-    if (OnErrorEvt) OnErrorEvt(this, metaObject()->className(), AErr, {}, clBtnText);
+    if (OnErrorEvt) OnErrorEvt(this, ClassNameOf(*this), AErr, {}, clBtnText);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -118,7 +118,7 @@ TMviGraphTable::TMviGraphTable(QWidget* AOwner) : QTableView(AOwner), FModel(std
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setToolTip(QString::fromLatin1(metaObject()->className()));
+    setToolTip(ToQ(ClassNameOf(*this)));
     SetSerCount(2);
     for (int32_t r = 1; r < RowCount(); ++r)
         for (int32_t c = 0; c < FColCount; ++c) SetCells(c, r, "0");

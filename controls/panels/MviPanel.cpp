@@ -148,7 +148,7 @@ std::string TMviPanel::GetMGDesign(int32_t ID) const
 
 void TMviPanel::Error(std::string_view AErr, const std::vector<std::string>& Args, TColor Col) const
 {
-    if (OnError) OnError(this, metaObject()->className(), std::string(AErr), Args, Col);
+    if (OnError) OnError(this, ClassNameOf(*this), std::string(AErr), Args, Col);
 }
 
 void TMviPanel::SetDevelop(bool V)

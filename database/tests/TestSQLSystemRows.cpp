@@ -144,6 +144,16 @@ TEST_F(SQLSystemRows, EventRowsAndRecorderLinks)
                              reaTP, "c'"),
          "INSERT INTO mvirecord VALUES(0, '2023-11-14 22:13:20',1699996400000000005,'RECB','statx',12,'Sym''',"
          "'pa_tbl',4000000000,1024,100,230.46,50,0,'TP','c''',0,0,0)"},
+        // a frequency that is none gives no rate, not the rate of its opposite
+        {my.GetInsMviRecLink(CTS1, reRECB, "S", "T", "a", 1, 2, 3, 9999, 0, -50.0f, 0, rea__, ""),
+         "INSERT INTO mvirecord VALUES(0, '2023-11-14 22:13:20',1699996400000000005,'RECB','s',1,'a','t',2,3,0,0,-50,"
+         "0,'__','',0,0,0)"},
+        {my.GetInsMviRecLink(CTS1, reRECB, "S", "T", "a", 1, 2, 3, 9999, 0, 0.0f, 0, rea__, ""),
+         "INSERT INTO mvirecord VALUES(0, '2023-11-14 22:13:20',1699996400000000005,'RECB','s',1,'a','t',2,3,0,0,0,"
+         "0,'__','',0,0,0)"},
+        {my.GetInsMviRecLink(CTS1, reRECB, "S", "T", "a", 1, 2, 3, 9999, 0, 59.75f, 0, rea__, ""),
+         "INSERT INTO mvirecord VALUES(0, '2023-11-14 22:13:20',1699996400000000005,'RECB','s',1,'a','t',2,3,120,0,"
+         "59.75,0,'__','',0,0,0)"},
         {my.GetInsMviRecLink(CTS1, reRECA, "S", "T", std::string(70, 's'), 1, 2, 3, 9999, 0, 50.0f, 0, rea__, ""),
          "INSERT INTO mvirecord VALUES(0, '2023-11-14 22:13:20',1699996400000000005,'RECA','s',1,'" +
              std::string(64, 's') + "','t',2,3,9999,0,50,0,'__','',0,0,0)"},

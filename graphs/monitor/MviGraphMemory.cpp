@@ -135,7 +135,7 @@ void TMviGraphMemory::SetMvVirtuVer(TVirtuVer VV)
 
 std::string TMviGraphMemory::GeneHint()
 {
-    return FDevelop ? fmt::sprintf("%s;%d", metaObject()->className(), 99) : std::string();
+    return FDevelop ? fmt::sprintf("%s;%d", ClassNameOf(*this), 99) : std::string();
 }
 
 std::string TMviGraphMemory::GetPrintStr()

@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <memory>
+#include <string_view>
 #include <stdexcept>
 
 namespace mv {
@@ -108,6 +109,13 @@ TFontRec FontRecFromQFont(const QFont& font, const QColor& color)
     if (font.underline()) r.Style.Include(fsUnderline);
     if (font.strikeOut()) r.Style.Include(fsStrikeOut);
     return r;
+}
+
+std::string ClassNameOf(const QObject& o)
+{
+    const std::string_view name = o.metaObject()->className();
+    const size_t p = name.rfind("::");
+    return std::string(p == std::string_view::npos ? name : name.substr(p + 2));
 }
 
 } // namespace mv

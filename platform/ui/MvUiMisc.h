@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QImage>
 #include <QIODevice>
+#include <QObject>
 
 #include <cstdint>
 #include <string>
@@ -38,5 +39,8 @@ void AssignFontRec(QFont& font, QColor& color, const TFontRec& rec);
 TFontRec FontRecFromQFont(const QFont& font, const QColor& color);
 QColor ToQColor(TColor c);
 TColor FromQColor(const QColor& c);
+
+// An object's class name as messages, hints and logs show it: without the namespace.
+std::string ClassNameOf(const QObject& o);
 
 } // namespace mv

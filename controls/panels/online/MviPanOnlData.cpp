@@ -12,6 +12,7 @@
 #include "MvSettingStr.h"
 #include "MvStrLists.h"
 #include "MvTimeProgs.h"
+#include "MvUiMisc.h"
 #include "SysVisuTable.h"
 
 #include <QComboBox>
@@ -649,7 +650,7 @@ std::string TMviPanOnlData::GetPrintStr() const
 
 std::string TMviPanOnlData::GeneHint() const
 {
-    const std::string cls = metaObject()->className();
+    const std::string cls = ClassNameOf(*this);
     if (Develop()) return fmt::format("{};{};{};{}", cls, Handle, FVal.Sect, FVal.Ident);
     return fmt::format("{};{}", cls, Handle);
 }

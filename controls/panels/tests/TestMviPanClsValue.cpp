@@ -259,6 +259,9 @@ TEST(MviPanClsValue, TypedBlockSizeIsSentAndTheUpDownFollowsTheField)
     f.Answer("1000\r\n3\r\n0\r\n0", "0001000500070009");
     TMviFSpinEdit* spin = f.p->SpinBSize();
     EXPECT_TRUE(spin->toolTip().isEmpty()) << spin->toolTip().toStdString();
+    EXPECT_EQ(f.p->GetWriteCmd(false), "");
+    ASSERT_FALSE(f.host.Errors.empty());
+    EXPECT_EQ(f.host.Errors.back().ClassName, "TMviPanClsValue") << "named as the user knows it";
     const std::string before = f.p->MemoryLine();
     spin->setFocus();
     spin->selectAll();

@@ -1,6 +1,7 @@
 #include "MvUiMisc.h"
 
 #include "MvGlobalInfo.h"
+#include "MvOpenFile.h"
 #include "MvTimeProgs.h"
 
 #include <QApplication>
@@ -130,4 +131,15 @@ TEST(UiMisc, FontsFromTheirText)
     EXPECT_EQ(color, QColor(255, 0, 0));
     EXPECT_EQ(FontToStr(FontRecFromQFont(font, color)), "DejaVu Sans;11;clRed;bold;under");
     EXPECT_EQ(ToQColor(clWindowText), QColor(0, 0, 0));
+}
+
+TEST(UiMisc, ClassNamesWithoutTheNamespace)
+{
+    UiMiscApp();
+    const QObject plain;
+    const QLabel label;
+    const TDesktopFileOpener ours;
+    EXPECT_EQ(ClassNameOf(plain), "QObject");
+    EXPECT_EQ(ClassNameOf(label), "QLabel");
+    EXPECT_EQ(ClassNameOf(ours), "TDesktopFileOpener");
 }

@@ -207,9 +207,9 @@ TEST(MviPanOnlData, CaptionIniHintAndPrintText)
     EXPECT_EQ(rig.Panel->Caption(), "ONLINE");
     EXPECT_EQ(rig.Panel->GetValueByID(2), "ONLINE");
     EXPECT_EQ(rig.Panel->GetValueByID(3), "");
-    EXPECT_EQ(rig.Panel->GeneHint(), "mv::TMviPanOnlPanel;918");
+    EXPECT_EQ(rig.Panel->GeneHint(), "TMviPanOnlPanel;918");
     rig.Panel->SetDevelop(true);
-    EXPECT_EQ(rig.Panel->GeneHint(), "mv::TMviPanOnlPanel;918;S;I");
+    EXPECT_EQ(rig.Panel->GeneHint(), "TMviPanOnlPanel;918;S;I");
     EXPECT_EQ(rig.Panel->GetPrintStr(), "[200ms-Mittel] Hdl:0 ChNum:0 BSize:0");
 }
 
