@@ -312,7 +312,12 @@ void TFrmMain::BuildForm()
     ScrollBox1->viewport()->installEventFilter(this);
     ScrollBox1->setWidgetResizable(false);
     back->addWidget(ScrollBox1);
-    main->addWidget(RectBack, 1);
+    RectScroll = new QScrollArea(this);
+    RectScroll->setObjectName(QStringLiteral("RectScroll"));
+    RectScroll->setFrameShape(QFrame::NoFrame);
+    RectScroll->setWidgetResizable(true);
+    RectScroll->setWidget(RectBack);
+    main->addWidget(RectScroll, 1);
 
     // Busy overlay over the whole client area.
     lyt1 = new QWidget(this);
@@ -602,7 +607,7 @@ std::string TFrmMain::GetVersionText()
 
 QString TFrmMain::Caption(const std::string& version, bool softwareMode)
 {
-    return QStringLiteral("Morvane lite ") + ToQ(version) + (softwareMode ? QStringLiteral(" (Software Mode)") : QString());
+    return QStringLiteral("Morvane lite ") + ToQ(version).trimmed() + (softwareMode ? QStringLiteral(" (Software Mode)") : QString());
 }
 
 void TFrmMain::MigrateOldSettings(const std::string& appData)

@@ -142,6 +142,9 @@ public:
                 *btnStatusTestCert = nullptr;
     QComboBox* cbbVisibility = nullptr;
     QWidget* RectBack = nullptr;     // gradient background with the faint picture Image1
+    // Holds RectBack: a hosted window wider or taller than the main window scrolls in it, so the
+    // main window keeps the size the user gave it.
+    QScrollArea* RectScroll = nullptr;
     QScrollArea* ScrollBox1 = nullptr;
     TTileArea* FTileArea = nullptr;  // the scrolled page that holds the tiles
     QWidget* lyt1 = nullptr;         // busy overlay

@@ -185,6 +185,11 @@ void TFrmMain::OfflineClick(QObject* sender)
         offline->HideActions();
         SetActiveTab(sender, offline, tbtmOffline, false, 608);
         if (FActiveForm != offline) return;
+        for (auto [button, action] : {std::pair{btnOfflineReport, offline->actReport},
+                                      std::pair{btnOfflineRCMReport, offline->actRCMReport}}) {
+            action->setIcon(MenuImage(25));
+            button->setDefaultAction(action);
+        }
         AddSideMenu(tbtmOffline, QStringLiteral("Import"), 0, 0, {offline->actImportFromSD, offline->actOfflineExport},
                     true);
         AddSideMenu(tbtmOffline, QString::fromUtf8("Löschen"), 1, 607,

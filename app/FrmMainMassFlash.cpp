@@ -87,8 +87,8 @@ void TFrmMain::MassFlashStart()
     FMassFlashBox->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     FMassFlashBox->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     FMassFlashBox->setStyleSheet(QStringLiteral("QTreeWidget::item { height: 30px; }"));
-    delete static_cast<QVBoxLayout*>(layout())->replaceWidget(RectBack, FMassFlasshSplitter);
-    FMassFlasshSplitter->addWidget(RectBack);
+    delete static_cast<QVBoxLayout*>(layout())->replaceWidget(RectScroll, FMassFlasshSplitter);
+    FMassFlasshSplitter->addWidget(RectScroll);
     FMassFlasshSplitter->setSizes({500, std::max(100, width() - 500)});
     FMassFlashIndex = -1;
     // 5
@@ -195,7 +195,7 @@ void TFrmMain::MassFlashNext()
     MassFlashRemoveTmpDir();
     SetWork(nullptr, "MassFWDone", false, false);
     // The list fills the window.
-    RectBack->hide();
+    RectScroll->hide();
     FMassFlashBox->setContentsMargins(10, 10, 10, 10);
     FMassFlasshSplitter->setSizes({width(), 0});
     FMassFlashBox->update();

@@ -747,7 +747,13 @@ TEST(FrmMain, SlowMachinesAreThoseWithTwoProcessorsOrUnder500MiB)
     EXPECT_TRUE(IsSlowSystem(2, 100000));
     EXPECT_TRUE(IsSlowSystem(4, 499));
     EXPECT_FALSE(IsSlowSystem(4, 500));
-    EXPECT_EQ(TFrmMain::Caption(" 1.2.3 - x", true), QStringLiteral("Morvane lite  1.2.3 - x (Software Mode)"));
+}
+
+// The version text starts with a blank of its own; the title has one between name and number.
+TEST(FrmMain, TheWindowTitleHasOneBlankBeforeTheVersion)
+{
+    EXPECT_EQ(TFrmMain::Caption(" 1.2.3 - x", true), QStringLiteral("Morvane lite 1.2.3 - x (Software Mode)"));
+    EXPECT_EQ(TFrmMain::Caption(" 2.8.0 - 15.12.2026", false), QStringLiteral("Morvane lite 2.8.0 - 15.12.2026"));
 }
 
 TEST(FrmMain, OldRunLogsGoAtStartAndTheFormerProgramFolderMovesOnce)

@@ -202,6 +202,39 @@ TEST_F(Hosting, EachTileButtonOpensItsWindowInItsTabAndHomeBringsTheTilesBack)
     EXPECT_NE(log.find("Nova: DoConnect"), std::string::npos);
 }
 
+// A user who set the main window to 800x600 keeps that size whichever window opens in it: the
+// content scrolls or wraps inside (the kept size is written at close, so a grown window would
+// come back grown at the next start).
+TEST_F(Hosting, EveryDeviceWindowFitsTheMainWindowTheUserSetTo800x600)
+{
+    std::string why;
+    ASSERT_TRUE(devsim::WriteDemoFiles((tmp.dir / "device").string(), why)) << why;  // parameters and records
+    const uint16_t port = StartSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port),
+                                "<Anlage>Umspannwerk Nord</Anlage><Feld>Abgang 3</Feld><Geraet>Nova Sim</Geraet>"));
+    TStation* tile = w->FStatList.at(0);
+    const std::vector<std::pair<QToolButton*, const char*>> cases = {
+        {tile->lytOnline, "Online"}, {tile->lytImport, "Import"}, {tile->lytPara, "Para"}, {tile->lytOffline, "Offline"}};
+    for (const QSize size : {QSize(800, 600), QSize(913, 605)}) {
+        w->resize(size);
+        QTest::qWait(20);
+        ASSERT_EQ(w->size(), size);
+        for (const auto& [button, name] : cases) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(size.width()));
+            QTest::mouseClick(button, Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return w->tbcMenu->isEnabled() && w->Fworkcount == 0; }, 10000));
+            if (auto* para = dynamic_cast<TFormPara*>(w->FFmxParaFrm))
+                ASSERT_TRUE(WaitFor([&] { return !para->Fxf().Empty() && para->PanelBack->isEnabled(); }, 15000));
+            QTest::qWait(200);
+            EXPECT_EQ(w->size(), size);
+            EXPECT_LE(w->minimumSizeHint().width(), size.width());
+            SaveScreenshot(*w, QString::fromStdString(fmt::format("Hosted{}At{}", name, size.width())));
+            ASSERT_TRUE(CloseWindow(*w));
+            EXPECT_EQ(w->size(), size);
+        }
+    }
+}
+
 namespace {
 // Answers every message box with the button of that text as soon as it shows, and keeps the texts.
 struct TBoxAnswer {
@@ -568,6 +601,10 @@ TEST_F(Hosting, AnOfflineStationIsHostedWithoutConnectingAndItsSideMenusLineUpIn
     EXPECT_EQ(w->Fworkcount.load(), 0);
     EXPECT_FALSE(form->Connecting());
     EXPECT_TRUE(offline->ActDeleteSelected->isVisible());
+    // The bar's report buttons are the window's reports (as in the record view), not dead grey ones.
+    EXPECT_EQ(w->btnOfflineReport->defaultAction(), offline->actReport);
+    EXPECT_EQ(w->btnOfflineRCMReport->defaultAction(), offline->actRCMReport);
+    EXPECT_EQ(w->btnOfflineReport->isEnabled(), offline->actReport->isEnabled());
 
     // The window's own menus, and one whose actions are all hidden.
     auto* del = new QAction(QStringLiteral("Löschen"), form);
