@@ -371,8 +371,17 @@ void TMvPaintBoxCrvFFT::PaintBandHead(QPainter& Canvas, const TPropertyRect& Ban
         SetStroke(Canvas, CCrvLineW, FFontCol);
         DrawLine(Canvas, rr.bottomLeft(), rr.bottomRight(), 0.8f * CCrvLineW);
     }
-    const std::string label = (Band.Title.empty() ? Band.Sym : Band.Title) + (Band.Unt.empty() ? "" : " [" + Band.Unt + "]");
-    const float tw = TextWidth(Canvas, label);
+    std::string label = (Band.Title.empty() ? Band.Sym : Band.Title) + (Band.Unt.empty() ? "" : " [" + Band.Unt + "]");
+    // Turned upright the title runs along the band: longer than the band, it would run into its
+    // neighbours' titles, so it is shortened to the symbol and then cut with an ellipsis.
+    const float room = float(rr.height()) - 2;
+    if (TextWidth(Canvas, label) > room)
+        label = Band.Sym + (Band.Unt.empty() ? "" : " [" + Band.Unt + "]");
+    if (TextWidth(Canvas, label) > room)
+        label = Canvas.fontMetrics()
+                    .elidedText(QString::fromStdString(label), Qt::ElideRight, std::max(0, int(room) - 2))
+                    .toStdString();
+    const float tw = std::min(TextWidth(Canvas, label), std::max(room, 0.0f));
     Canvas.save();
     Canvas.translate(FGraphRect.left() + FTxtH, rr.center().y());
     Canvas.rotate(-90);

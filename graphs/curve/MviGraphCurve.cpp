@@ -20,6 +20,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace mv {
@@ -274,15 +275,28 @@ void TMviGraphCurve::TimePanel(TMvCanvas& Can, const QRect& R, int32_t BarHei, T
         if (v2 > v1) Can.FillRect(QRect(QPoint(v1, y1), QPoint(v2 - 1, y1 + BarHei - 1)));
     }
     const int32_t fs = font().pointSize() - 1;
-    auto dt = [](int64_t ts) {
-        return QDateTime::fromMSecsSinceEpoch(ts / 1000000, QTimeZone::utc()).toString(QStringLiteral("ddd dd.MM.yyyy hh:mm:ss"));
-    };
     const QString dur = QString::fromStdString(fmt::format("<- {} ->", PanelDuration((Ext.TS2 - Ext.TS1) / 1000000, ClsBy)));
     Can.Font.Size = fs;
-    TextOutput(Can, R.left() + w / 2, R.top() + 1, dt(Ext.TS1), fs, FColFont, alLeft, false, false);
-    TextOutput(Can, CenterOfTwo(R.left(), R.right(), Can.TextWidth(dur)), R.top() + 1, dur, fs, FColFont, alLeft, false,
-               false);
-    TextOutput(Can, R.right() - w / 2, R.top() + 1, dt(Ext.TS2), fs, FColFont, alRight, false, false);
+    // A narrow graph drops the weekday, then the year's century, then the duration: the three
+    // texts never run into each other.
+    const std::array<QString, 3> formats = {QStringLiteral("ddd dd.MM.yyyy hh:mm:ss"), QStringLiteral("dd.MM.yyyy hh:mm:ss"),
+                                            QStringLiteral("dd.MM.yy hh:mm:ss")};
+    QString from, to;
+    const auto fits = [&](const QString& f, bool withDur) {
+        from = QDateTime::fromMSecsSinceEpoch(Ext.TS1 / 1000000, QTimeZone::utc()).toString(f);
+        to = QDateTime::fromMSecsSinceEpoch(Ext.TS2 / 1000000, QTimeZone::utc()).toString(f);
+        const int32_t side = std::max(Can.TextWidth(from), Can.TextWidth(to));
+        return withDur ? side + w + (Can.TextWidth(dur) + 1) / 2 <= (R.width() - w) / 2 : 2 * side + w <= R.width() - w;
+    };
+    const bool withDur = std::any_of(formats.begin(), formats.end(), [&](const QString& f) { return fits(f, true); });
+    if (!withDur)
+        for (const QString& f : formats)
+            if (fits(f, false)) break;
+    TextOutput(Can, R.left() + w / 2, R.top() + 1, from, fs, FColFont, alLeft, false, false);
+    if (withDur)
+        TextOutput(Can, CenterOfTwo(R.left(), R.right(), Can.TextWidth(dur)), R.top() + 1, dur, fs, FColFont, alLeft,
+                   false, false);
+    TextOutput(Can, R.right() - w / 2, R.top() + 1, to, fs, FColFont, alRight, false, false);
 }
 
 // --- mouse, cursors and zoom ---

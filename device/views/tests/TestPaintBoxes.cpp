@@ -11,6 +11,7 @@
 #include "MvFormatSettings.h"
 #include "MvPaintRecorder.h"
 #include "MvQtTestSupport.h"
+#include "MvQtText.h"
 #include "MvTimeProgs.h"
 #include "support/RecFileWriter.h"
 
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <tuple>
 
 using namespace mv;
 using namespace mv::MvFMPaintBox;
@@ -1031,6 +1033,41 @@ TEST_F(TimeCurves, GapsLabelsBandsAndClipboard)
     EXPECT_EQ(sl[0], "TIME\tu1 [V]\ti1 [A]");
     const MvFMPaintBox::TMessRec row{CPbT0, 0, {230, 0}};
     EXPECT_EQ(sl[1], row.ClipString());
+}
+
+// Upright band titles stay within their band, however low the box: a long title gives way to the
+// group's symbol, and that to an ellipsis, instead of running into the next band's title.
+TEST_F(TimeCurves, UprightBandTitlesStayWithinTheirBand)
+{
+    const std::vector<std::tuple<const char*, const char*, const char*>> groups = {
+        {"f", "F", "Hz"}, {"uu", "UU", "%"}, {"u1", "ULE", "V"}, {"i1", "IL", "A"}};
+    box.SetCrvCnt(int32_t(groups.size()));
+    for (size_t c = 0; c < groups.size(); ++c)
+        box.SetBaseRec(int32_t(c), TYBaseRec::BaseRect(std::get<0>(groups[c]), std::get<1>(groups[c]), std::get<2>(groups[c]), ba_));
+    box.FGroupText = [](const std::string& g) {
+        return g == "F" ? "Frequenz" : g == "UU" ? "Spannungsunsymmetrie" : g == "ULE" ? "Spannung Leiter-Erde" : "Strom";
+    };
+    box.SetMaxRecs(100);
+    for (int j = 0; j < 100; ++j) box.NewValues(CPbT0 + j * CPbSecNs, {50.0f + j % 2 * 0.01f, 0.5f + j % 3 * 0.1f, float(230 + j % 3), float(j)});
+    box.AutoScaleAll();
+    box.ResetZoom();
+    for (const int height : {900, 480, 300, 200}) {
+        SCOPED_TRACE(height);
+        box.resize(QSize(700, height));
+        TPbRec rec(box, QSize(700, height));
+        std::vector<TPaintRecord> titles;
+        for (const auto& r : rec.Dev.Of(TPaintRecord::prText))
+            if (r.Rotation == 90) titles.push_back(r);
+        ASSERT_EQ(titles.size(), groups.size()) << rec.Dev.Dump().toStdString();
+        const double band = box.PropLst().at(0).RR.height();
+        for (size_t i = 0; i < titles.size(); ++i) {
+            EXPECT_LE(titles[i].Box.height(), band) << FromQ(titles[i].Text);
+            for (size_t j = i + 1; j < titles.size(); ++j)
+                EXPECT_FALSE(titles[i].Box.intersects(titles[j].Box)) << FromQ(titles[i].Text) << " / " << FromQ(titles[j].Text);
+        }
+        if (height == 900) EXPECT_TRUE(rec.Has("Spannungsunsymmetrie [%]"));
+        if (height == 300) EXPECT_TRUE(test::SaveScreenshot(box, "PaintBoxCrvTimeLowBands"));
+    }
 }
 
 TEST_F(TimeCurves, ScaleRegionUnderThePress)

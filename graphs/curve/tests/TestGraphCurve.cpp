@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QRegularExpression>
 #include "MvQtTestSupport.h"
+#include "MvQtText.h"
 #include "MvTestSupport.h"
 #include "MvUiMisc.h"
 #include "MvGlobalInfo.h"
@@ -297,6 +298,47 @@ TEST(CurveGraphControl, RenderCases)
     EXPECT_TRUE(std::any_of(recs.begin(), recs.end(), [](const TPaintRecord& r) {
         return r.Text.contains(QStringLiteral("Es sind keine Daten verfügbar!"));
     }));
+}
+
+// The time panel above the curves: start, duration and end never overlap; a narrower graph
+// shortens the dates first and leaves out the duration only where even those leave no room.
+TEST(CurveGraphControl, TheTimePanelsTextsNeverOverlap)
+{
+    bool shortened = false, withoutDuration = false;
+    for (const int width : {1200, 900, 700, 600, 520, 460, 400, 340, 300}) {
+        SCOPED_TRACE(width);
+        CurveGraph cg(width, 400);
+        TMviGraphCurve& g = *cg.g;
+        TXAxis& a = *g.GetXAxis(0);
+        a.SetCurveCnt(1);
+        a.SetStaSymUntGrp(0, "ST", "u1", "u1", "V", valule, phL1, 0, stLinDir, scLin);
+        for (int i = 0; i <= 144; ++i) a.AddItem(kGcT0 + int64_t(i) * 600 * 1000 * kGcMs, {230.0f + i % 3}, 0, 0);
+        const auto recs = Record(g);
+        std::vector<TPaintRecord> panel;
+        const QRegularExpression date(QStringLiteral("\\d\\d\\.\\d\\d\\.\\d\\d"));
+        for (const TPaintRecord& r : recs)
+            if (r.Kind == TPaintRecord::prText && (r.Text.startsWith(QStringLiteral("<- ")) || date.match(r.Text).hasMatch()))
+                panel.push_back(r);
+        const auto dur = std::count_if(panel.begin(), panel.end(), [](const TPaintRecord& r) { return r.Text.startsWith(QStringLiteral("<- ")); });
+        ASSERT_EQ(panel.size(), size_t(2 + dur));
+        const bool weekday = panel.front().Text.contains(QRegularExpression(QStringLiteral("^[A-Za-z]")));
+        if (width == 1200) EXPECT_TRUE(weekday && dur == 1);
+        // Shortened dates come before a missing duration.
+        if (weekday) EXPECT_EQ(dur, 1);
+        if (withoutDuration) EXPECT_EQ(dur, 0) << "a narrower graph keeps no more than a wider one";
+        shortened = shortened || !weekday;
+        withoutDuration = withoutDuration || dur == 0;
+        for (const TPaintRecord& r : panel) {
+            EXPECT_GE(r.Box.left(), 0);
+            EXPECT_LE(r.Box.right(), width);
+        }
+        for (size_t i = 0; i < panel.size(); ++i)
+            for (size_t j = i + 1; j < panel.size(); ++j)
+                EXPECT_FALSE(panel[i].Box.intersects(panel[j].Box)) << FromQ(panel[i].Text) << " / " << FromQ(panel[j].Text);
+        if (width == 460) SaveArtifact(Render(g), "CurveTimePanelNarrow");
+    }
+    EXPECT_TRUE(shortened);
+    EXPECT_TRUE(withoutDuration);
 }
 
 TEST(CurveGraphControl, SumAxisOnTheTenMinuteGrid)
