@@ -1,4 +1,5 @@
 #include "FrameStatusTools.h"
+#include "MvMessageDlg.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -33,6 +35,8 @@ T* ToolNamed(T* w, const char* name)
     return w;
 }
 constexpr int CPcapDetailRole = Qt::UserRole + 1;
+// The device shows a value only when the command prints it.
+constexpr const char* SLuaNoOutput = "(keine Ausgabe; ein Wert erscheint nur mit print, z. B. print(1+1))\n";
 } // namespace mv_framestatustools_detail
 using namespace mv_framestatustools_detail;
 
@@ -324,13 +328,51 @@ void TFrameLUA::AddLine(const QString& line)
     mmoOutput->insertPlainText(QLatin1Char('\n') + line);
 }
 
+bool LuaCommandRestartsDevice(const QString& Command)
+{
+    QString c = Command;
+    c.remove(QLatin1Char(' '));
+    return c.contains(QStringLiteral("uti.softreset(")) || c.contains(QStringLiteral("omap.reset("));
+}
+
 void TFrameLUA::btnSendClick()
+{
+    const QString command = edtCommand->text();
+    if (FAsking) return;
+    // A restart ends the connection and the device's recording for a while: asked first.
+    if (LuaCommandRestartsDevice(command)) {
+        FAsking = true;
+        QPointer<TFrameLUA> self(this);
+        MessageDlgAsync("Dieser Befehl startet das Gerät neu:\r\n\r\n" + command.toStdString() +
+                            "\r\n\r\nDie Verbindung bricht ab, und das Gerät zeichnet bis zum Neustart nichts auf. Senden?",
+                        mtConfirmation, mbYes | mbNo, mbNo, [self, command](TModalResult r) {
+                            if (!self) return;
+                            self->FAsking = false;
+                            if (r == mrYes) self->Send(command);
+                        });
+        return;
+    }
+    Send(command);
+}
+
+void TFrameLUA::Send(const QString& Command)
 {
     btnSend->setEnabled(false);
     AddLine(QString());
-    AddLine(QStringLiteral("Send: ") + edtCommand->text());
+    AddLine(QStringLiteral("Send: ") + Command);
     AddLine(QString());
-    SendCommand(edtCommand->text().toStdString());
+    FOutputSinceSend = false;
+    SendCommand(Command.toStdString());
+}
+
+void TFrameLUA::CommandEnded()
+{
+    btnSend->setEnabled(true);
+    // A command that printed nothing would otherwise look as if it never ran.
+    if (FHasLines && !FOutputSinceSend) {
+        WriteToMemo(SLuaNoOutput);
+        FOutputSinceSend = true;
+    }
 }
 
 void TFrameLUA::cbbCommandsChange()
@@ -350,6 +392,7 @@ void TFrameLUA::WriteToMemo(const std::string& Text)
     mmoOutput->moveCursor(QTextCursor::End);
     QString t = QString::fromStdString(Text);
     t.remove(QLatin1Char('\r'));
+    if (!t.isEmpty()) FOutputSinceSend = true;
     mmoOutput->insertPlainText(t);
     mmoOutput->setUpdatesEnabled(true);
     mmoOutput->verticalScrollBar()->setValue(mmoOutput->verticalScrollBar()->maximum());

@@ -92,7 +92,10 @@ public:
     QPushButton* btnSend = nullptr;
     QPlainTextEdit* mmoOutput = nullptr;
 
+    // Asks before a command that restarts the device.
     void btnSendClick();
+    // The device has answered the command sent last: sending is possible again.
+    void CommandEnded();
     void cbbCommandsChange();
     void SendCommand(const std::string& Command);
     // Appends to the memo's last line; nothing while the memo has no line.
@@ -104,8 +107,14 @@ protected:
 
 private:
     void AddLine(const QString& line);
+    void Send(const QString& Command);
     std::function<void(const std::string&)> FSendCmd;
     bool FHasLines = false;
+    bool FOutputSinceSend = true;
+    bool FAsking = false;
 };
+
+// Whether a console command restarts the device (and so ends the connection).
+bool LuaCommandRestartsDevice(const QString& Command);
 
 } // namespace mv

@@ -523,7 +523,7 @@ void TfrmStatus::LogPrepare(TSender Sender, const std::string& Line, bool ToMemo
     TFormBasic::LogPrepare(Sender, Line, ToMemo);
 }
 
-void TfrmStatus::LUACommandDone() { FFrameLUA->btnSend->setEnabled(true); }
+void TfrmStatus::LUACommandDone() { FFrameLUA->CommandEnded(); }
 
 void TfrmStatus::LogDownloadEnded()
 {

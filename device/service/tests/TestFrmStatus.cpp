@@ -387,6 +387,74 @@ TEST_F(FrmStatusTest, ConsoleEchoesTheCommandAndTheOutput)
     EXPECT_EQ(lua.mmoOutput->toPlainText(), before);
 }
 
+// A command that printed nothing says so, and a command that restarts the device is sent only
+// after "Ja" ("Nein", the default, sends nothing and echoes nothing).
+TEST_F(FrmStatusTest, ConsoleSaysWhenNothingCameBackAndAsksBeforeARestart)
+{
+    Open(Config());
+    ASSERT_TRUE(Pump([&] { return f->ActiveFrame() == f->FFrameMain && f->MenuEnabled(); }));
+    Show(f->btnLUA);
+    TFrameLUA& lua = *f->FFrameLUA;
+    lua.edtCommand->setText(QStringLiteral("return 1+1"));
+    lua.btnSend->click();
+    ASSERT_TRUE(Pump([&] { return lua.btnSend->isEnabled(); }));
+    EXPECT_TRUE(lua.mmoOutput->toPlainText().endsWith(QStringLiteral("Send: return 1+1\n(keine Ausgabe; ein Wert erscheint nur mit print, z. B. print(1+1))\n")))
+        << FromQ(lua.mmoOutput->toPlainText());
+    lua.edtCommand->setText(QStringLiteral("print(1+1)"));
+    lua.btnSend->click();
+    ASSERT_TRUE(Pump([&] { return lua.btnSend->isEnabled(); }));
+    EXPECT_TRUE(lua.mmoOutput->toPlainText().endsWith(QStringLiteral("Send: print(1+1)\n2\n"))) << FromQ(lua.mmoOutput->toPlainText());
+
+    auto question = [&]() -> QMessageBox* {
+        QMessageBox* box = nullptr;
+        Pump([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+            return box != nullptr;
+        }, 300);
+        return box;
+    };
+    auto answer = [](QMessageBox* box, const QString& caption) {
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == caption) b->click();
+    };
+    struct Case {
+        int Entry;           // of the ready-made list, or -1 for the typed text
+        const char* Typed;
+        const char* Sent;
+    };
+    for (const Case& c : {Case{7, "", "uti.softreset()"}, Case{8, "", "omap.reset()"}, Case{-1, " uti.softreset ( )", " uti.softreset ( )"}}) {
+        SCOPED_TRACE(c.Sent);
+        if (c.Entry >= 0) {
+            lua.cbbCommands->setCurrentIndex(c.Entry);
+            lua.cbbCommandsChange();
+        } else {
+            lua.edtCommand->setText(QString::fromUtf8(c.Typed));
+        }
+        const QString before = lua.mmoOutput->toPlainText();
+        QTest::keyClick(lua.edtCommand, Qt::Key_Return);
+        QMessageBox* box = question();
+        ASSERT_TRUE(box);
+        EXPECT_NE(FromQ(box->text()).find("startet das Gerät neu"), std::string::npos);
+        ASSERT_TRUE(box->defaultButton());
+        EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Nein"));
+        if (c.Entry == 7) Shot("FrmStatus_8_LUA_RestartQuestion");
+        answer(box, QStringLiteral("Nein"));
+        Pump([] { return false; }, 20);
+        EXPECT_EQ(LuaSent(c.Sent), 0u);
+        EXPECT_EQ(lua.mmoOutput->toPlainText(), before);
+        EXPECT_TRUE(lua.btnSend->isEnabled());
+        lua.btnSend->click();
+        box = question();
+        ASSERT_TRUE(box);
+        answer(box, QStringLiteral("Ja"));
+        ASSERT_TRUE(Pump([&] { return LuaSent(c.Sent) == 1; }));
+        EXPECT_TRUE(lua.mmoOutput->toPlainText().contains(QStringLiteral("Send: ") + QString::fromUtf8(c.Sent)));
+        ASSERT_TRUE(Pump([&] { return lua.btnSend->isEnabled(); }));
+    }
+    EXPECT_FALSE(LuaCommandRestartsDevice(QStringLiteral("print('reset')")));
+}
+
 // Each Lua answer reaches the command that asked for it: a console command still answering when
 // the capture list is asked for neither fills nor ends that list, and of two listings in a row
 // the list shows the newest once.
