@@ -191,6 +191,12 @@ void TFormPara::ActExportParaExecute()
     text = Utf8ToAnsi(text);
     // The list holds the device's settings: a folder and a file of the user's own.
     const std::string fn = CsvFileName();
+    // An earlier list may be open and edited in a spreadsheet.
+    if (std::error_code ex; std::filesystem::exists(std::filesystem::u8path(fn), ex)) {
+        const std::string q = fmt::sprintf(SOverwrite, fn);
+        const TModalResult r = AskYesNo ? AskYesNo(q) : MessageDlgSync(q, mtConfirmation, mbYes | mbNo, mbNo, this);
+        if (r != mrYes) return;
+    }
     const std::filesystem::path folder = std::filesystem::u8path(fn).parent_path();
     std::error_code ec;
     if (!folder.empty() && !std::filesystem::exists(folder, ec)) {

@@ -29,10 +29,14 @@ constexpr const char* SInvalidSetToDefault =
     "Die folgenden Einstellungen hatten ungültige Werte und wurden auf ihren Defaultwert zurückgesetzt: ";
 constexpr const char* SImportFailed = "Der Import ist fehlgeschlagen: %s";
 constexpr const char* SResetQuestion =
-    "Alle Parameter außer den Netzwerkeinstellungen werden auf ihre Standardwerte zurückgesetzt.\r\n\r\n"
-    "Die Einstellungen werden danach nicht direkt an das Gerät gesendet.\r\n\r\n"
-    "Das Gerät muss anschließend neu parametriert werden und zeichnet bis dahin keine neuen Daten auf. "
-    "Fortfahren?";
+    "Alle Parameter außer den Netzwerkeinstellungen werden in diesem Fenster auf ihre Standardwerte "
+    "zurückgesetzt.\r\n\r\n"
+    "An das Gerät geht davon nichts, bis Sie den Parametersatz senden.\r\n\r\n"
+    "Sind die Standardwerte gesendet, muss das Gerät neu parametriert werden und zeichnet bis dahin keine neuen "
+    "Daten auf. Fortfahren?";
+constexpr const char* SResetDone =
+    "Die Standardwerte sind eingetragen (die Netzwerkeinstellungen blieben, wie sie waren).\r\n\r\n"
+    "Das Gerät erhält sie erst, wenn Sie den Parametersatz senden.";
 
 } // namespace mv_paraimport_detail
 
@@ -226,6 +230,7 @@ void TFormPara::ResetThreadEnd(TChangeList changes)
         if (QTreeWidgetItem* cur = TreeViewOpti->currentItem()) ClickTVI(cur);
     EndWork();
     LogCallBack(this, fmt::format("Reset done: {} changes", FChangeList.size()));
+    DisplayMessage(SResetDone, mtInformation, nullptr, mbOK, mbOK);
 }
 
 } // namespace mv

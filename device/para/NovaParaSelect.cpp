@@ -74,6 +74,7 @@ void TFrmParaSelect::SetImages(const QImage& ok, const QImage& abort)
 void TFrmParaSelect::CreateSelect(const std::string& ip)
 {
     FCopy = false;
+    setWindowTitle(QStringLiteral("Upload"));
     TxtDescSelect->setText(
         ToQ(fmt::sprintf("Wählen Sie die Parameter aus, die an das MVI_KA nova [%s] gesendet werden sollen.", ip)));
     lstSel->clear();
@@ -89,6 +90,8 @@ void TFrmParaSelect::CreateSelect(const std::string& ip)
 void TFrmParaSelect::CreateCopySelect()
 {
     FCopy = true;
+    // The choice is of what goes into the file, not of what is sent.
+    setWindowTitle(QStringLiteral("CSV-Export"));
     TxtDescSelect->setText(QStringLiteral("Wählen Sie die Parameter aus, die in die CSV-Datei exportiert werden sollen."));
     lstSel->clear();
     if (!FSL) return;

@@ -1265,9 +1265,24 @@ TEST_F(ParaWindow, ChangeExportWithoutChangesAndTheCsvList)
     EXPECT_NE(csv.find("\r\nIntervall der Messwertaufzeichnung;600\r\n"), std::string::npos);
     EXPECT_EQ(csv.find("218169344"), std::string::npos);
 
-    // The first module (network) deselected: none of its lines.
+    // The list is there from before: asked by name, "Nein" keeps it as it was and opens nothing.
+    std::vector<std::string> questions;
+    TModalResult answer = mrNo;
+    f->AskYesNo = [&](const std::string& q) {
+        questions.push_back(q);
+        return answer;
+    };
     deselect = true;
     f->ActExportParaExecute();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "Die Datei " + opened[0] + " existstiert bereits - soll diese überschrieben werden?");
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(test::Slurp(opened[0]), csv);
+    // "Ja": the first module (network) deselected, none of its lines.
+    answer = mrYes;
+    f->ActExportParaExecute();
+    EXPECT_EQ(questions.size(), 2u);
+    ASSERT_EQ(opened.size(), 2u);
     csv = test::Slurp(opened.back());
     EXPECT_EQ(csv.find(";192.168.1.100\r\n"), std::string::npos);
     EXPECT_NE(csv.find(";12,5\r\n"), std::string::npos);
@@ -1338,12 +1353,18 @@ TEST_F(ParaWindow, ResetAsksThenSetsTheDefaultsAndReachesTheDevice)
     f->btnReset->click();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_NE(questions[0].find("Netzwerkeinstellungen"), std::string::npos);
+    // One story: nothing reaches the device before sending; sent, the defaults stop the recording.
+    EXPECT_NE(questions[0].find("An das Gerät geht davon nichts, bis Sie den Parametersatz senden."), std::string::npos);
+    EXPECT_NE(questions[0].find("Sind die Standardwerte gesendet, muss das Gerät neu parametriert werden"), std::string::npos);
+    EXPECT_EQ(questions[0].find("nicht direkt an das Gerät gesendet"), std::string::npos);
     EXPECT_FALSE(f->JobRunning());
     EXPECT_EQ(DocValue(4261413639u), "1");
 
     answer = mrYes;
     f->btnReset->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Logged("Reset done"); }, 10000));
+    // Said once the values stand, with what is still to do.
+    EXPECT_TRUE(Contains(TakeBoxes(), "Das Gerät erhält sie erst, wenn Sie den Parametersatz senden."));
     EXPECT_FALSE(f->JobRunning());
     EXPECT_TRUE(f->PanelBack->isEnabled());
     EXPECT_EQ(DocValue(219152384u), "10");

@@ -156,6 +156,7 @@ TEST(ParaSelectDialog, UploadAndCsvChoicesWriteBackIntoTheLines)
             dlg->CreateSelect("10.0.0.2");
         ASSERT_EQ(dlg->lstSel->count(), c.copy ? 3 : 2);
         for (int i : c.uncheck) dlg->lstSel->item(i)->setCheckState(Qt::Unchecked);
+        EXPECT_EQ(dlg->windowTitle(), c.copy ? QStringLiteral("CSV-Export") : QStringLiteral("Upload"));
         (c.ok ? dlg->btnOk : dlg->btnAbort)->click();
         EXPECT_EQ(sl, c.want);
     }
