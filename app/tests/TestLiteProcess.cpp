@@ -127,6 +127,9 @@ TEST(LiteProcess, HelpAndVersionPrintAndEndWithoutADisplay)
         } else {
             EXPECT_EQ(out.rfind("Usage: MorvaneLite", 0), 0u) << out;
             for (const char* s : {"-settings", "-direct", "--version"}) EXPECT_NE(out.find(s), std::string::npos) << s;
+            // The mass update is started only from here: its file's sections and keys are named.
+            for (const char* s : {"-MassFW <ini>", "[DEVICE]", "[PROGRAM]", "FWFile=", "BackUpDir=", "BACKUP=0"})
+                EXPECT_NE(out.find(s), std::string::npos) << s;
         }
         EXPECT_EQ(Slurp(p.Err), "") << sw;
     }

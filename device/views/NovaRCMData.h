@@ -20,6 +20,7 @@ public:
     QLineEdit* edtDate = nullptr;
     QCheckBox* cbxFCM = nullptr;
     QPushButton* btnOk = nullptr;
+    QPushButton* btnAbort = nullptr;  // the window has no close box: the way out without a report
 
     void FormCreate();
     void btnOkClick() { accept(); }

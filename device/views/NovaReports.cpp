@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,8 +90,15 @@ TRCMData::TRCMData(QWidget* Owner) : QDialog(Owner)
     g->addWidget(cbxFCM, 3, 1);
     btnOk = new QPushButton(QStringLiteral("Ok"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
-    g->addWidget(btnOk, 4, 1, Qt::AlignRight);
+    btnAbort = new QPushButton(QStringLiteral("Abbrechen"), this);
+    btnAbort->setObjectName(QStringLiteral("btnAbort"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnAbort);
+    buttons->addWidget(btnOk);
+    g->addLayout(buttons, 4, 1);
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+    connect(btnAbort, &QPushButton::clicked, this, &QDialog::reject);
     FormCreate();
 }
 

@@ -522,8 +522,10 @@ struct TRcmDialogAnswer {
                     Seen = d->edtUser->text() + "|" + d->edtComment->text() + "|" + d->edtDate->text();
                     d->edtComment->setText(QStringLiteral("Abnahme Feld 3"));
                     d->cbxFCM->setChecked(true);
-                    if (ok) d->btnOk->click();
-                    else d->reject();
+                    ASSERT_TRUE(d->btnAbort && d->btnAbort->isVisible());
+                    EXPECT_EQ(d->btnAbort->text(), QStringLiteral("Abbrechen"));
+                    test::SaveScreenshot(*d, QStringLiteral("RcmDialog"));
+                    (ok ? d->btnOk : d->btnAbort)->click();
                 }
         });
         Timer.start(20);
