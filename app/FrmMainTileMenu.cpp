@@ -36,6 +36,9 @@ void TFrmMain::BuildTileMenu()
     MIOldStyle->setObjectName(QStringLiteral("MIOldStyle"));
     for (QAction* a : {actDeleteStation, MIOldStyle, actShowCalib, actUpdateFW, actEdtUser, actStatus})
         pmSetup->addAction(a);
+    actEdtUser->setProperty(CMenuWhyNotProperty,
+                            QString::fromUtf8("Benutzer werden über SSH bearbeitet: nur bei einer Station mit Port 22 "
+                                              "oder der Verbindungsart SSH"));
     // The same entries in the same places for every tile; those its station has not are greyed.
     KeepMenuEntries(pmSetup, {MIOldStyle, actShowCalib, actEdtUser}, QString::fromUtf8("Passt nicht zu dieser Station"));
     // The menu took the mouse while the pointer was on the gear: the gear never heard it leave

@@ -122,6 +122,12 @@ TEST_F(TileMenu, EntriesFollowTheTilesKindTransportAndOfflineState)
         EXPECT_TRUE(w->actDeleteStation->isVisible() && w->actDeleteStation->isEnabled());
         EXPECT_EQ(w->actStatus->isEnabled(), c.UpdateEnabled);
         EXPECT_EQ(w->actEdtUser->isEnabled(), c.UserVisible);
+        // Greyed, the entry says why: the user list is reached over SSH only.
+        EXPECT_EQ(entries[4]->isEnabled(), c.UserVisible);
+        if (!c.UserVisible) {
+            EXPECT_TRUE(entries[4]->toolTip().contains(QStringLiteral("nur bei einer Station mit Port 22")))
+                << FromQ(entries[4]->toolTip());
+        }
         if (i == 1) EXPECT_TRUE(SaveScreenshot(*w->pmSetup, "TileMenu_NovaSSH"));
         if (c.IP.empty()) EXPECT_TRUE(SaveScreenshot(*w->pmSetup, "TileMenu_Offline"));
         w->pmSetup->hide();

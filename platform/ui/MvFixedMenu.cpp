@@ -19,7 +19,8 @@ void SyncMenuEntry(QAction* entry, const QAction* source, const QString& whyNot)
     entry->setCheckable(source->isCheckable());
     entry->setChecked(source->isChecked());
     entry->setEnabled(source->isVisible() && source->isEnabled());
-    entry->setToolTip(source->isVisible() ? source->toolTip() : whyNot);
+    const QString own = source->property(CMenuWhyNotProperty).toString();
+    entry->setToolTip(source->isVisible() ? source->toolTip() : own.isEmpty() ? whyNot : own);
 }
 
 void KeepMenuEntriesIn(QMenu* menu, std::initializer_list<QAction*> varying, const QString& whyNot)

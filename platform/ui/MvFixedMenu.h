@@ -15,6 +15,10 @@ namespace mv {
 // The greyed entry's tooltip in the menus of a tree's selection.
 inline constexpr const char* STreeSelectionNotFit = "Passt nicht zur Auswahl im Baum";
 
+// An action may carry its own reason for the greyed stand-in in this property (a text), in place
+// of the menu's general one.
+inline constexpr const char* CMenuWhyNotProperty = "mvWhyNot";
+
 // `varying` (actions of `menu` or of its sub-menus) are shown by stand-ins that stay visible, are
 // enabled only while their action is visible and enabled, and trigger it. The actions keep their own
 // state, which other menus and bars share. `whyNot` is the greyed stand-in's tooltip.
