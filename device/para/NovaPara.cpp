@@ -567,11 +567,15 @@ void TFormPara::ClickTVI(QTreeWidgetItem* it)
 void TFormPara::ClickParaOptions(TXMLTreeViewItem* item)
 {
     FGrd->setUpdatesEnabled(false);
+    const bool firstShow = FGrd->isHidden();
     FGrd->show();
-    // A grid shown for the first time has no width of its own yet.
-    if (Splitter1->sizes().value(1) < 50)
-        Splitter1->setSizes({FParaEinstellungen.LytWth, std::max(300, Splitter1->width() - FParaEinstellungen.LytWth)});
-    FitTreeToGrid();
+    // A grid shown for the first time has no width of its own yet. Once shown, the divider stays
+    // where the user put it: another group is no reason to move it.
+    if (firstShow || Splitter1->sizes().value(1) < 50) {
+        if (Splitter1->sizes().value(1) < 50)
+            Splitter1->setSizes({FParaEinstellungen.LytWth, std::max(300, Splitter1->width() - FParaEinstellungen.LytWth)});
+        FitTreeToGrid();
+    }
     FGrd->ClearList();
     if (FMenuButtonResize) FMenuButtonResize(this);
     FXnode = item->Node;

@@ -409,10 +409,25 @@ TEST_F(ParaWindow, NamesAndValuesStayInSightAndClosingKeepsTheWidthsTheUserGave)
     EXPECT_LT(user, 400);
     hostSize(QSize(700, 500));
     EXPECT_LT(f->TreeViewOpti->width(), user);
+    // At 800x600 the user widens the tree past what the grid would lend: the next group keeps it.
+    hostSize(QSize(800, 600));
+    const int lent = f->Splitter1->sizes().value(0);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(60, 0));
+    QTest::mouseMove(handle, grip + QPoint(100, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(100, 0));
+    QTest::qWait(20);
+    const int widened = f->Splitter1->sizes().value(0);
+    EXPECT_GT(widened, lent);
+    for (const char* group : {"Grenzwerte", "Grundeinstellungen"}) {
+        f->ClickTVI(TreeItem(group));
+        QTest::qWait(20);
+        EXPECT_EQ(f->Splitter1->sizes().value(0), widened) << group;
+    }
     f->lytBase->setParent(f.get());
     f.reset();
     ASSERT_EQ(writes, 1);
-    EXPECT_EQ(saved.LytWth, user);
+    EXPECT_EQ(saved.LytWth, widened);
     EXPECT_EQ(saved.ParaVal, 300);
     EXPECT_EQ(saved.ParaMin, 300) << "a hidden column keeps its width";
     EXPECT_EQ(saved.ParaMax, 300);
