@@ -223,8 +223,9 @@ TEST_F(Hosting, EveryDeviceWindowFitsTheMainWindowTheUserSetTo800x600)
             SCOPED_TRACE(std::string(name) + " at " + std::to_string(size.width()));
             QTest::mouseClick(button, Qt::LeftButton);
             ASSERT_TRUE(WaitFor([&] { return w->tbcMenu->isEnabled() && w->Fworkcount == 0; }, 10000));
-            if (auto* para = dynamic_cast<TFormPara*>(w->FFmxParaFrm))
+            if (auto* para = dynamic_cast<TFormPara*>(w->FFmxParaFrm)) {
                 ASSERT_TRUE(WaitFor([&] { return !para->Fxf().Empty() && para->PanelBack->isEnabled(); }, 15000));
+            }
             QTest::qWait(200);
             EXPECT_EQ(w->size(), size);
             EXPECT_LE(w->minimumSizeHint().width(), size.width());

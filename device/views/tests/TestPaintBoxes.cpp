@@ -1065,8 +1065,12 @@ TEST_F(TimeCurves, UprightBandTitlesStayWithinTheirBand)
             for (size_t j = i + 1; j < titles.size(); ++j)
                 EXPECT_FALSE(titles[i].Box.intersects(titles[j].Box)) << FromQ(titles[i].Text) << " / " << FromQ(titles[j].Text);
         }
-        if (height == 900) EXPECT_TRUE(rec.Has("Spannungsunsymmetrie [%]"));
-        if (height == 300) EXPECT_TRUE(test::SaveScreenshot(box, "PaintBoxCrvTimeLowBands"));
+        if (height == 900) {
+            EXPECT_TRUE(rec.Has("Spannungsunsymmetrie [%]"));
+        }
+        if (height == 300) {
+            EXPECT_TRUE(test::SaveScreenshot(box, "PaintBoxCrvTimeLowBands"));
+        }
     }
 }
 

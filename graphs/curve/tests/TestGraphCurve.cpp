@@ -322,10 +322,16 @@ TEST(CurveGraphControl, TheTimePanelsTextsNeverOverlap)
         const auto dur = std::count_if(panel.begin(), panel.end(), [](const TPaintRecord& r) { return r.Text.startsWith(QStringLiteral("<- ")); });
         ASSERT_EQ(panel.size(), size_t(2 + dur));
         const bool weekday = panel.front().Text.contains(QRegularExpression(QStringLiteral("^[A-Za-z]")));
-        if (width == 1200) EXPECT_TRUE(weekday && dur == 1);
+        if (width == 1200) {
+            EXPECT_TRUE(weekday && dur == 1);
+        }
         // Shortened dates come before a missing duration.
-        if (weekday) EXPECT_EQ(dur, 1);
-        if (withoutDuration) EXPECT_EQ(dur, 0) << "a narrower graph keeps no more than a wider one";
+        if (weekday) {
+            EXPECT_EQ(dur, 1);
+        }
+        if (withoutDuration) {
+            EXPECT_EQ(dur, 0) << "a narrower graph keeps no more than a wider one";
+        }
         shortened = shortened || !weekday;
         withoutDuration = withoutDuration || dur == 0;
         for (const TPaintRecord& r : panel) {
