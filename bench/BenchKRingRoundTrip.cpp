@@ -7,6 +7,8 @@
 #include "MvBenchMemory.h"
 #include "support/KRingTestLink.h"
 
+#include <fmt/printf.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -125,15 +127,23 @@ double KRingLoneRoundTripUs(int trips)
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / trips;
 }
 
+// The polite client's round trip beside the hundred may be at most this multiple of the lone
+// one. It waits for 101 bus commands, each costing some four lone trips beside the hundred's
+// sockets, so about 400 is its usual figure: the bound leaves half as much again for a loaded
+// machine, and it is taken as the median of rounds that alternate the two trips, so that a burst
+// of other work moves one round, not the figure.
+constexpr double CKRingBesideCapBound = 600;
+constexpr int CKRingBesideRounds = 7;
+
 // A polite client's round trip while 100 clients sit at their command cap: each keeps 64 commands
 // waiting and sends two lines for every answer it gets, so one of them is refused. One item is the
-// polite client's round trip; "x_lone" is its multiple of the lone client's round trip measured in
-// the same run (the bus serves the clients in turn: the polite command waits one turn of each of
-// the hundred, so 101 bus commands are its floor). Resident memory before and after the measured
-// trips shows whether the queues grow.
+// polite client's round trip; "x_lone" is its multiple of the lone client's round trip, the median
+// of CKRingBesideRounds rounds that each measure the lone trip and then polite trips beside the
+// hundred (the bus serves the clients in turn: the polite command waits one turn of each of the
+// hundred, so 101 bus commands are its floor). Resident memory before and after the measured trips
+// shows whether the queues grow.
 void BM_KRingRoundTripBesideClientsAtTheirCap(benchmark::State& state)
 {
-    const double lone = KRingLoneRoundTripUs(2000);
     TKRingTestLink link;
     if (!link.Svr.Open(0)) {
         state.SkipWithError("no loopback port");
@@ -187,18 +197,35 @@ void BM_KRingRoundTripBesideClientsAtTheirCap(benchmark::State& state)
     for (int i = 0; i < 2000; ++i)
         floodTurn();
     const std::string expected = std::string("OK:rd#") + CKRingSub;
-    bench::TPeak peak;
-    const long rssBefore = bench::StatusKiB("VmRSS:");
-    const int64_t refusedBefore = refused;
-    int queued = 0;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    auto politeTrip = [&] {
         polite.Got.clear();
         polite.Send("rd#\n");
         while (polite.Got.size() < expected.size()) {
             floodTurn();
             polite.Take();
         }
+    };
+    std::vector<double> ratios;
+    double lone = 0;
+    for (int round = 0; round < CKRingBesideRounds; ++round) {
+        const double loneUs = KRingLoneRoundTripUs(500);
+        const auto r0 = std::chrono::steady_clock::now();
+        for (int k = 0; k < 10; ++k)
+            politeTrip();
+        const double politeUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - r0).count() / 10;
+        if (loneUs > 0)
+            ratios.push_back(politeUs / loneUs);
+        lone += loneUs / CKRingBesideRounds;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double xLone = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    bench::TPeak peak;
+    const long rssBefore = bench::StatusKiB("VmRSS:");
+    const int64_t refusedBefore = refused;
+    int queued = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        politeTrip();
         queued = std::max(queued, link.Eng.BefCount());
     }
     const double polite_us =
@@ -206,12 +233,22 @@ void BM_KRingRoundTripBesideClientsAtTheirCap(benchmark::State& state)
     const long rssAfter = bench::StatusKiB("VmRSS:");
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["lone_us"] = lone;
-    state.counters["x_lone"] = lone > 0 ? polite_us / lone : 0;
+    state.counters["polite_us"] = polite_us;
+    state.counters["x_lone"] = xLone;
+    state.counters["x_lone_lowest"] = ratios.empty() ? 0 : ratios.front();
+    state.counters["x_lone_highest"] = ratios.empty() ? 0 : ratios.back();
     state.counters["most_queued"] = queued;
     state.counters["refused"] = double(refused - refusedBefore);
     state.counters["rss_before_MiB"] = double(rssBefore) / 1024.0;
     state.counters["rss_growth_KiB"] = double(rssAfter - rssBefore);
     state.counters["peak_growth_MiB"] = peak.MiB();
+    if (xLone > CKRingBesideCapBound) {
+        static std::string error;
+        error = fmt::sprintf("the polite round trip beside the hundred is %.0f times the lone one (rounds %.0f..%.0f, "
+                             "lone %.1f us), above %.0f",
+                             xLone, ratios.front(), ratios.back(), lone, CKRingBesideCapBound);
+        state.SkipWithError(error.c_str());
+    }
 }
 
 void BM_KRingRoundTripOneClient(benchmark::State& state) { KRingRoundTrips(state, 1); }

@@ -6,6 +6,7 @@
 #include "SSHUnit.h"
 
 #include "../testsupport/MvPeerProcess.h"
+#include "../testsupport/MvSshdLeftovers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,12 +15,8 @@
 #include <netinet/tcp.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -107,67 +104,8 @@ private:
     std::thread FThread;
 };
 
-// What tools/sshd-peer.sh makes outside the caller's folder (the lock file of the user database,
-// the system user, the mark of its password and sshd's folder under /run), as it stood before the
-// server started: the benchmark removes afterwards what was not there, sshd's folder only while no
-// other sshd runs (its privilege separation enters it at every login).
-class TSshdLeftovers {
-public:
-    void Capture()
-    {
-        FLock = Exists(CLockFile);
-        FUser = getpwnam(CUser) != nullptr;
-        FMark = Exists(Mark());
-        FRunSshd = Exists("/run/sshd");
-        FCaptured = true;
-    }
-    void RemoveMade() const
-    {
-        if (!FCaptured) return;
-        // The user database is changed by one server start at a time.
-        const int lock = open(CLockFile, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (lock >= 0) flock(lock, LOCK_EX);
-        if (!FUser && getpwnam(CUser)) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                execlp("userdel", "userdel", CUser, static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            int st = 0;
-            if (pid > 0) waitpid(pid, &st, 0);
-        }
-        if (!FMark) unlink(Mark().c_str());
-        if (!FRunSshd && !SshdRunning()) rmdir("/run/sshd");
-        if (!FLock) unlink(CLockFile);
-        if (lock >= 0) close(lock);
-    }
-
-private:
-    static constexpr const char* CLockFile = "/tmp/morvane-sshd-peer.lock";
-    static std::string Mark() { return std::string("/run/morvane-sshd-peer-") + CUser; }
-    static bool Exists(const std::string& p)
-    {
-        struct stat st{};
-        return lstat(p.c_str(), &st) == 0;
-    }
-    static bool SshdRunning()
-    {
-        std::error_code ec;
-        for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-            FILE* f = std::fopen((it->path() / "comm").c_str(), "r");
-            if (!f) continue;
-            char name[32] = {};
-            const bool sshd = std::fgets(name, sizeof name, f) && std::string(name).rfind("sshd", 0) == 0;
-            std::fclose(f);
-            if (sshd) return true;
-        }
-        return false;
-    }
-    bool FCaptured = false, FLock = false, FUser = false, FMark = false, FRunSshd = false;
-};
-
 struct TPeers {
-    TSshdLeftovers leftovers;
+    mv::test::TSshdLeftovers leftovers{CUser};
     fs::path dir;
     TSink sink;
     uint16_t sshPort = 0, fwdPort = 0;

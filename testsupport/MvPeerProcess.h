@@ -54,6 +54,7 @@ public:
         }
         return true;
     }
+    pid_t Pid() const { return FPid; }
     // Sends a signal to the peer alone.
     void Signal(int sig)
     {

@@ -31,6 +31,13 @@ if [ "$(cat "$MARK" 2>/dev/null)" != "$SUM" ]; then
 fi
 mkdir -p /run/sshd
 chmod 0755 /run/sshd
+# A record of this server (process id and start time, which sshd keeps from the exec below), so
+# that whoever removes /run/sshd later can tell whether a server started here still needs it.
+RECORDS=/run/morvane-sshd-peer.d
+mkdir -p "$RECORDS"
+STAT=$(cat /proc/$$/stat)
+set -- ${STAT##*) }
+echo "${20}" > "$RECORDS/$$"
 flock -u 9
 exec 9>&-
 [ -f "$DIR/host_ecdsa" ] || ssh-keygen -q -t ecdsa -b 256 -N '' -f "$DIR/host_ecdsa" >/dev/null

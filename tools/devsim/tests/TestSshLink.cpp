@@ -4,6 +4,7 @@
 // commands (and one the link's end cuts off) and the NTP reply through the channel.
 #include "LinkHarness.h"
 #include "MvPeerProcess.h"
+#include "MvSshdLeftovers.h"
 
 #include "MvLoopbackPeer.h"
 #include "MvTestSupport.h"
@@ -90,6 +91,8 @@ struct SshLink : ::testing::Test {
                                      std::to_string(forwardPort), CUser, CPass},
             (tmp.dir / "sshd.log").string());
         ASSERT_TRUE(WaitListening(sshPort)) << Slurp(tmp.dir / "sshd.log");
+        // The server is on record, so that its folder under /run is not removed under it.
+        EXPECT_TRUE(TSshdLeftovers::RecordLives(fs::path(TSshdLeftovers(CUser).RecordDir()) / std::to_string(sshd->Pid())));
     }
     void RestartSshdWithNewKey()
     {
@@ -165,6 +168,48 @@ bool HasSha256Entry(const std::string& file, uint16_t port)
 }
 
 } // namespace
+
+// What a starter of test servers removes afterwards: sshd's folder goes once no recorded server
+// lives, whatever other processes named sshd run (a server's ended sessions, one started
+// elsewhere); a live record keeps it, a record whose process id now names another process not.
+TEST(SshdLeftovers, PrivilegeFolderGoesByTheServersRecordsNotByProcessNames)
+{
+    TempDir tmp{"mvsshdleft"};
+    const fs::path run = tmp.dir / "run";
+    fs::create_directories(run);
+    fs::copy_file("/bin/sleep", tmp.dir / "sshd");
+    TPeerProcess named({(tmp.dir / "sshd").string(), "60"}, (tmp.dir / "named.log").string());
+    TSshdLeftovers left("mvnosuchuser", run.string(), (tmp.dir / "lock").string());
+    left.Capture();
+    // Made by the script: the folder and the records of two servers and of an id reused since.
+    fs::create_directories(left.PrivSepDir());
+    fs::create_directories(left.RecordDir());
+    auto record = [&](pid_t pid, unsigned long long start) {
+        std::ofstream(fs::path(left.RecordDir()) / std::to_string(pid)) << start << "\n";
+    };
+    TPeerProcess server({"sleep", "60"}, (tmp.dir / "server.log").string());
+    TPeerProcess ended({"sleep", "60"}, (tmp.dir / "ended.log").string());
+    record(server.Pid(), TSshdLeftovers::StartTicks(server.Pid()));
+    record(ended.Pid(), TSshdLeftovers::StartTicks(ended.Pid()));
+    record(named.Pid(), TSshdLeftovers::StartTicks(named.Pid()) + 1);
+    ended.Stop();
+    left.RemoveMade();
+    EXPECT_TRUE(fs::exists(left.PrivSepDir()));
+    auto records = [&] {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(left.RecordDir(), ec))
+            names.push_back(e.path().filename().string());
+        return names;
+    };
+    EXPECT_EQ(records(), std::vector<std::string>{std::to_string(server.Pid())});
+    server.Stop();
+    left.RemoveMade();
+    EXPECT_TRUE(named.Running());
+    EXPECT_FALSE(fs::exists(left.PrivSepDir()));
+    EXPECT_FALSE(fs::exists(left.RecordDir()));
+    EXPECT_FALSE(fs::exists(tmp.dir / "lock"));
+}
 
 TEST_F(SshLink, NewKeyIsAskedAndStoredAsSha256AndAnUnchangedKeyAsksNothing)
 {
