@@ -333,6 +333,35 @@ TEST_F(IPtoRSClientHostileConverter, EndlessAnswerAndUnaskedBytesStayBounded)
     EXPECT_EQ(unasked, 1);
 }
 
+// A device's whole memory at 9600 baud takes longer than the idle limit: the client waiting for it
+// is not closed as idle, and gets every byte.
+TEST_F(IPtoRSClientTest, ClientWaitingLongerThanTheIdleLimitForItsAnswerStays)
+{
+    TKRingTestClient c(Link.SvrSock().LocalPort());
+    ASSERT_TRUE(Until([&] { return Link.SvrSock().ClientCount() == 1; }));
+    Watch();
+    ASSERT_TRUE(Until([&] { return !Term.empty(); }, &c));
+    c.Got.clear();
+    Main.Sim.Script = {TKRingSimAct::Silence};
+    c.Send("dump#\n");
+    ASSERT_TRUE(Until([&] { return Main.Sim.Texts.back() == "dump#"; }));
+    const std::string text(640 * 1024, 'M');
+    const std::string frame = TKRingBusSim::AnswerFrame(text);
+    const int32_t r0 = Link.Engine().ReceiveSum();
+    // The line's 960 bytes a second, in steps of two seconds.
+    for (size_t at = 0; at < frame.size();) {
+        const size_t n = std::min<size_t>(1920, frame.size() - at);
+        Main.Push(frame.substr(at, n));
+        at += n;
+        ASSERT_TRUE(Until([&] { return size_t(Link.Engine().ReceiveSum() - r0) >= at; }));
+        Clock.Advance(2000);
+        Link.ChkRS232TimeOut();
+    }
+    ASSERT_TRUE(Until([&] { return c.Got.size() >= text.size() + 1; }, &c));
+    EXPECT_EQ(c.Got, text + "\x1A");
+    EXPECT_EQ(Link.SvrSock().ClientCount(), 1);
+}
+
 // A full house behind the converter: CKRingCliMax clients from 127.0.0.1, in the order of Cl,
 // the converter connected.
 class IPtoRSClientFullHouse : public IPtoRSClientTest {
