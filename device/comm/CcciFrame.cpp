@@ -177,13 +177,14 @@ TCcciFrameParser::TResult TCcciFrameParser::NextView(TByteSpan& frame)
             FError = fmt::format("CCCI frame size {} below the header size", +FHead.size);
             return fpError;
         }
-        if (FHead.size > FMax) {
+        if (FHead.size > FMax && !(FStreamed && FStreamed(FHead))) {
             FError = fmt::format("CCCI frame size {} above the limit of {} bytes", +FHead.size, FMax);
             return fpError;
         }
         FHasHead = true;
     }
-    if (avail < FHead.size) return fpNeedMore;
+    // An over-long frame is never completed here, however much arrived: its receiver takes it out.
+    if (avail < FHead.size || FHead.size > FMax) return fpNeedMore;
     frame = TByteSpan(FBuf.data() + FStart, +FHead.size);
     FStart += FHead.size;
     FHasHead = false;
@@ -203,10 +204,13 @@ TCcciFrameParser::TResult TCcciFrameParser::Next(TBytes& frame)
 
 bool TCcciFrameParser::TakePartial(TByteSpan& out)
 {
-    if (Failed() || !FHasHead || FBuf.size() - FStart >= FHead.size) return false;
-    out = TByteSpan(FBuf.data() + FStart, FBuf.size() - FStart);
-    // the next Feed drops it all, storage kept
-    FStart = FBuf.size();
+    const size_t avail = FBuf.size() - FStart;
+    if (Failed() || !FHasHead || (avail >= FHead.size && FHead.size <= FMax)) return false;
+    // An over-long frame is handed out even when it came whole; what follows it stays.
+    const size_t n = std::min<size_t>(avail, FHead.size);
+    out = TByteSpan(FBuf.data() + FStart, n);
+    // the next Feed drops it, storage kept
+    FStart += n;
     FHasHead = false;
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -138,6 +139,12 @@ public:
 
     explicit TCcciFrameParser(uint32_t maxFrame = CDefaultMaxFrame) : FMax(maxFrame) {}
 
+    // Frames for which this answers true may be longer than the limit: their receiver takes them
+    // out with `TakePartial` as they come (to a file), so they are never held whole.
+    void SetStreamed(std::function<bool(const ccc_head_t&)> streamed) { FStreamed = std::move(streamed); }
+    // The frame being received is longer than the limit: it must be taken out, not completed here.
+    bool OverLimit() const { return FHasHead && +FHead.size > FMax; }
+
     void Feed(TByteSpan bytes);
     // The next complete frame, copied into `frame`.
     TResult Next(TBytes& frame);
@@ -168,6 +175,7 @@ private:
     bool FHasHead = false;
     ccc_head_t FHead{};
     std::string FError;
+    std::function<bool(const ccc_head_t&)> FStreamed;
 };
 
 } // namespace mv

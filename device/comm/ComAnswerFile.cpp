@@ -32,6 +32,24 @@ bool AnswerFileWriteAll(int fd, const uint8_t* p, size_t n)
 
 } // namespace
 
+std::optional<uint64_t> FreeDiskBytes(const std::string& folder)
+{
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::u8path(folder);
+    while (!p.empty() && !std::filesystem::exists(p, ec) && p.has_parent_path() && p != p.parent_path())
+        p = p.parent_path();
+    const auto info = std::filesystem::space(p.empty() ? std::filesystem::path(".") : p, ec);
+    if (ec) return std::nullopt;
+    return static_cast<uint64_t>(info.available);
+}
+
+std::string DiskSizeText(uint64_t bytes)
+{
+    if (bytes >= (uint64_t{1} << 30)) return fmt::format("{:.1f} GB", static_cast<double>(bytes) / (uint64_t{1} << 30));
+    if (bytes >= (uint64_t{1} << 20)) return fmt::format("{:.0f} MB", static_cast<double>(bytes) / (uint64_t{1} << 20));
+    return fmt::format("{} Bytes", bytes);
+}
+
 TAnswerFile::~TAnswerFile()
 {
     if (!FPath.empty()) ::unlink(FPath.c_str());

@@ -83,7 +83,7 @@ std::string ExtractUnixFilePath(std::string_view path)
 // ---------------------------------------------------------------------------------------------
 // Evaluate
 
-bool TComUnit::TakeHead(TByteSpan head, size_t streamSize)
+bool TComUnit::TakeHead(TByteSpan head, size_t streamSize, bool inFile)
 {
     FTransferInProgress = true;
     ClearRec(FHead);
@@ -95,7 +95,8 @@ bool TComUnit::TakeHead(TByteSpan head, size_t streamSize)
                           +FHead.Cmd, +FHead.Priv, +FHead.ExtCmd, +FHead.Ver, +FHead.FTPNakRes, +FHead.devSN,
                           +FHead.size, +FHead.seqCnt, streamSize));
     ++FSeqCnt;
-    if (+FHead.size < CCcciHeadSize || +FHead.size > FMaxFrame) {
+    // An answer that came into a file is not held in memory: the limit is not its.
+    if (+FHead.size < CCcciHeadSize || (+FHead.size > FMaxFrame && !inFile)) {
         WriteLog(fmt::sprintf("ComUnit: impossible frame size %u, stream dropped", +FHead.size), true);
         ClearStreamAndBuffer();
         return false;
@@ -193,7 +194,7 @@ bool TComUnit::EvaluateAnswerFile(TByteSpan head, TAnswerFile& payload)
         return Evaluate(frame);
     }
     const size_t len = CCcciHeadSize + static_cast<size_t>(payload.Size());
-    if (!TakeHead(head, len)) return false;
+    if (!TakeHead(head, len, true)) return false;
     FAnswerFile = &payload;
     const bool ok = AcceptFrame(head.first(CCcciHeadSize), len);
     FAnswerFile = nullptr;
@@ -313,6 +314,25 @@ void TComUnit::ReportFetchFailure(const std::string& what)
 {
     WriteLog(what, true);
     if (StopWork) StopWork();
+}
+
+void TComUnit::ReportNoRoom(const std::string& file, uint64_t size)
+{
+    const fs::path p = fs::u8path(file);
+    const auto free = FreeDiskBytes(PathUtf8(p.parent_path()));
+    FLastNoRoom = true;
+    // A queued download names it in its result line; a single file is told here.
+    if (!MassDownload && DisplayConnMessage)
+        DisplayConnMessage(NoRoomText(PathUtf8(p.filename()), size, free ? *free : 0, PathUtf8(p.parent_path())), mtError,
+                           nullptr, mbOK, mbOK);
+    ReportFetchFailure(fmt::format("No room for {} ({} bytes)", file, size));
+}
+
+std::string NoRoomText(const std::string& name, uint64_t size, uint64_t free, const std::string& folder)
+{
+    return fmt::format("Die Datei {} ({}) passt nicht in den Ordner {}: dort sind nur {} frei. Die Datei wurde nicht "
+                       "heruntergeladen.",
+                       name, DiskSizeText(size), folder, DiskSizeText(free));
 }
 
 void TComUnit::ReportWriteFailure(const std::string& file)
@@ -438,6 +458,9 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
         } else if (FFilePos > 0 && !resume) {
             ok = false;
             ReportFetchFailure(fmt::format("{} no longer holds the {} bytes the download continues from", target, FFilePos));
+        } else if (FAnswerFile && FAnswerFile->NoRoom()) {
+            ok = false;
+            ReportNoRoom(target, FAnswerFile->Size());
         } else if (FAnswerFile ? !FAnswerFile->MoveTo(target, resume) : !SaveBytes(target, payload, resume)) {
             ok = false;
             ReportWriteFailure(target);

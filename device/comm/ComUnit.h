@@ -18,7 +18,9 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mv {
@@ -69,10 +71,18 @@ class TNewFile;
 // following a link) copied into the new file first; false when it cannot be read whole.
 bool ContinueLocalPart(TNewFile& out);
 
+// Bytes free for this user on the file system of `folder` (or of its nearest existing parent);
+// nullopt when that cannot be learnt.
+std::optional<uint64_t> FreeDiskBytes(const std::string& folder);
+// "300 MB" / "512 Bytes": a size as the user is told it.
+std::string DiskSizeText(uint64_t bytes);
+// A file that does not fit its folder, as the user is told it.
+std::string NoRoomText(const std::string& name, uint64_t size, uint64_t free, const std::string& folder);
+
 class TAnswerFile {
 public:
-    TAnswerFile(std::string path, uint64_t size, bool failed)
-        : FPath(std::move(path)), FSize(size), FFailed(failed) {}
+    TAnswerFile(std::string path, uint64_t size, bool failed, bool noRoom = false)
+        : FPath(std::move(path)), FSize(size), FFailed(failed), FNoRoom(noRoom) {}
     ~TAnswerFile();
     TAnswerFile(const TAnswerFile&) = delete;
     TAnswerFile& operator=(const TAnswerFile&) = delete;
@@ -86,6 +96,8 @@ public:
     uint64_t Size() const { return FSize; }
     // Not all of the payload reached the file.
     bool Failed() const { return FFailed; }
+    // Not written at all: the disk had no room for it when it began.
+    bool NoRoom() const { return FNoRoom; }
     // The payload becomes `target` (replacing it), or is appended to it.
     bool MoveTo(const std::string& target, bool append);
     // The whole frame in memory: `head` followed by the payload.
@@ -95,6 +107,7 @@ private:
     std::string FPath;
     uint64_t FSize = 0;
     bool FFailed = false;
+    bool FNoRoom = false;
 };
 
 // Desktop services that the core cannot reach itself (opening a file with its program, a beep).
@@ -159,6 +172,9 @@ public:
     // A device time stamp with the summer-time flag worked out from the device's rules and
     // moved into the device's local time.
     tmStamp_t CorrectUTCtoLocal(const tmStamp_t& ts) const;
+
+    // The last file answer found no room on the disk and was passed over; asking clears it.
+    bool TakeNoRoom() { return std::exchange(FLastNoRoom, false); }
 
     // ---- Life cycle ----
     void ShutDown(TShutDownComplete sd = nullptr);
@@ -332,7 +348,7 @@ protected:
     // The link is told where the answer to a record or event file request will be stored.
     virtual void ExpectFileAnswer(const std::string& folder) {}
     // The header of the next answer taken; false when its size is impossible (stream dropped).
-    bool TakeHead(TByteSpan head, size_t streamSize);
+    bool TakeHead(TByteSpan head, size_t streamSize, bool inFile = false);
     // After a whole answer: a queued file request goes out at once when the unit is free for it.
     void SendQueuedAfterAnswer();
     // A complete answer that is no NAK: the end of its transfer and its dispatch.
@@ -380,7 +396,9 @@ protected:
     // A downloaded file that could not be stored: logged like any failed fetch, and said on the
     // screen once per connection, naming the folder (every later file would fail the same way).
     void ReportWriteFailure(const std::string& file);
+    void ReportNoRoom(const std::string& file, uint64_t size);
     bool FWriteFailureShown = false;
+    bool FLastNoRoom = false;
     // Unpacks a downloaded dictionary, checks it and puts it in place of `target`; false with
     // the reason when the file is refused (the old one stays).
     bool InstallMessDB(TByteSpan packed, const std::string& target, std::string& why);

@@ -47,7 +47,11 @@ std::string AddrText(const sockaddr_storage& sa)
 // =============================================================================================
 // TIdReadThreadTCP
 
-TIdReadThreadTCP::TIdReadThreadTCP(TTCPComUnit& client) : FClient(&client) {}
+TIdReadThreadTCP::TIdReadThreadTCP(TTCPComUnit& client) : FClient(&client)
+{
+    // A record or event file longer than what is held in memory still comes: into a file.
+    FreadStream.SetStreamed([this](const ccc_head_t& h) { return AnswerWanted(h); });
+}
 
 TIdReadThreadTCP::~TIdReadThreadTCP()
 {
@@ -220,10 +224,18 @@ void TIdReadThreadTCP::AnswerBegin()
         std::lock_guard<std::mutex> g(FAnswerFolderLock);
         folder = FAnswerFolder;
     }
+    const ccc_head_t h = FreadStream.Head();
+    const uint64_t payload = +h.size - CCcciHeadSize;
+    const bool overLimit = FreadStream.OverLimit();
+    // Checked before a byte is written: a file that cannot fit is not begun, and the disk is
+    // not filled up by it.
+    std::error_code tmpEc;
+    const auto free = FreeDiskBytes(folder.empty() ? std::filesystem::temp_directory_path(tmpEc).string() : folder);
+    const bool noRoom = free && *free < payload;
     std::string path;
-    const int fd = TAnswerFile::Create(folder, path);
+    const int fd = noRoom ? -1 : TAnswerFile::Create(folder, path);
     TByteSpan part;
-    if (fd < 0 || !FreadStream.TakePartial(part)) {
+    if ((fd < 0 && !noRoom && !overLimit) || !FreadStream.TakePartial(part)) {
         // Without a file the answer is received in memory as any other.
         if (fd >= 0) {
             ::close(fd);
@@ -232,13 +244,18 @@ void TIdReadThreadTCP::AnswerBegin()
         FAnswerInMemory = true;
         return;
     }
-    const ccc_head_t h = FreadStream.Head();
+    if (fd < 0)
+        Log(noRoom ? fmt::format("No room for an answer of {} bytes in {} ({} free): it is passed over", payload, folder, *free)
+                   : "No file for an answer of " + std::to_string(payload) + " bytes: it is passed over",
+            true);
     FAnswer.Fd = fd;
     FAnswer.Path = path;
     FAnswer.Head.assign(part.begin(), part.begin() + CCcciHeadSize);
-    FAnswer.Left = +h.size - CCcciHeadSize;
+    FAnswer.Left = payload;
     FAnswer.Done = 0;
-    FAnswer.Failed = false;
+    // Without a file the rest of the frame is still read, so that the next frame is found.
+    FAnswer.Failed = fd < 0;
+    FAnswer.NoRoom = noRoom;
     TByteSpan rest = part.subspan(CCcciHeadSize);
     if (!rest.empty()) AnswerBytes(rest);
 }
@@ -259,9 +276,9 @@ void TIdReadThreadTCP::AnswerBytes(TByteSpan& bytes)
 
 void TIdReadThreadTCP::AnswerEnd()
 {
-    if (::close(FAnswer.Fd) != 0) FAnswer.Failed = true;
+    if (FAnswer.Fd >= 0 && ::close(FAnswer.Fd) != 0) FAnswer.Failed = true;
     FAnswer.Fd = -1;
-    auto file = std::make_shared<TAnswerFile>(std::move(FAnswer.Path), FAnswer.Done, FAnswer.Failed);
+    auto file = std::make_shared<TAnswerFile>(std::move(FAnswer.Path), FAnswer.Done, FAnswer.Failed, FAnswer.NoRoom);
     FAnswer.Path.clear();
     TTCPComUnit* unit = FClient;
     // In the order of the frames around it; the file goes with the call when it is not taken.

@@ -138,6 +138,7 @@ protected:
         uint64_t Left = 0;  // payload bytes still to come
         uint64_t Done = 0;
         bool Failed = false;
+        bool NoRoom = false;
     } FAnswer;
     bool FAnswerInMemory = false;  // the frame being received found no file: it stays in memory
     std::atomic<size_t> FAnswerFileMin{CAnswerFileMin};

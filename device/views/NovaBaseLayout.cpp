@@ -1130,7 +1130,10 @@ void TFormLayout::RecordClick(QTreeWidgetItem* Sender)
     }
     std::string local;
     if (size > 0 && !DoesFileExist(name, local, size, true, true)) {
-        RecClick(this, name, static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)));
+        if (RoomFor(local, item->FileSize, size, true))
+            RecClick(this, name, static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)));
+        else
+            EndWork();
     } else if (async) {
         AsyncToTable(local);
     } else {
@@ -1322,13 +1325,27 @@ bool TFormLayout::DoesFileExist(const std::string& Name, std::string& LocalName,
 // =============================================================================================
 // Downloads
 
-std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed)
+std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed, int32_t NoRoom)
 {
     const auto files = [](int32_t n) { return n == 1 ? std::string("1 Datei") : fmt::format("{} Dateien", n); };
     std::string text = files(Fetched) + " heruntergeladen";
     if (Present > 0) text += ", " + files(Present) + " schon vorhanden";
     if (Failed > 0) text += ", " + files(Failed) + " fehlgeschlagen";
+    if (NoRoom > 0) text += ", " + files(NoRoom) + " übersprungen (kein Platz auf dem Datenträger)";
     return text;
+}
+
+bool TFormLayout::RoomFor(const std::string& Local, uint64_t Listed, uint64_t Have, bool Tell)
+{
+    const fs::path p = fs::u8path(Local);
+    const auto free = FreeDiskBytes(PathUtf8(p.parent_path()));
+    const uint64_t need = Listed > Have ? Listed - Have : 0;
+    if (!free || *free >= need) return true;
+    LogCallBack(this, fmt::format("File {} skipped: {} bytes to fetch, {} free", Local, need, *free));
+    if (Tell)
+        DisplayAsyncConnMessage(NoRoomText(PathUtf8(p.filename()), Listed, *free, PathUtf8(p.parent_path())), mtError,
+                                nullptr, mbOK, mbOK);
+    return false;
 }
 
 void TFormLayout::MassDownLoad(TSender)
@@ -1337,7 +1354,10 @@ void TFormLayout::MassDownLoad(TSender)
     if (FDLPending) {
         std::string local;
         uint64_t size = FDLPending->Size;
-        ++(DoesFileExist(FDLPending->Name, local, size, FDLPending->Rec, false) ? FDLFetched : FDLFailed);
+        const bool noRoom = FComUnit && FComUnit->TakeNoRoom();
+        ++(DoesFileExist(FDLPending->Name, local, size, FDLPending->Rec, false) ? FDLFetched
+           : noRoom                                                            ? FDLNoRoom
+                                                                               : FDLFailed);
         FDLPending.reset();
     }
     // One file per call; files already complete are passed over in the same call.
@@ -1372,6 +1392,11 @@ void TFormLayout::MassDownLoad(TSender)
         std::string local;
         const uint64_t listed = size;
         if (size > 0 && !DoesFileExist(name, local, size, rec, true)) {
+            // A file that cannot fit is not asked for; the rest of the list still comes.
+            if (!RoomFor(local, listed, size, false)) {
+                ++FDLNoRoom;
+                continue;
+            }
             FDLPending = TDLPending{name, listed, rec};
             const auto pos = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
             if (rec)
@@ -1382,8 +1407,8 @@ void TFormLayout::MassDownLoad(TSender)
         }
         if (listed > 0) ++FDLPresent;
     }
-    txtDLResult->setText(ToQ(DownloadResultText(FDLFetched, FDLPresent, FDLFailed)));
-    txtDLResult->setStyleSheet(FDLFailed > 0 ? QStringLiteral("color: #C00000;") : QString());
+    txtDLResult->setText(ToQ(DownloadResultText(FDLFetched, FDLPresent, FDLFailed, FDLNoRoom)));
+    txtDLResult->setStyleSheet(FDLFailed + FDLNoRoom > 0 ? QStringLiteral("color: #C00000;") : QString());
     LogCallBack(this, "Download: " + FromQ(txtDLResult->text()));
     // The list fetched again after a download keeps the classes the user had open.
     FKeepRecExpansion = FDLAllRec || FDLClassRec;
@@ -1404,7 +1429,8 @@ void TFormLayout::StartDownload(std::vector<std::string>& Queue, bool& Flag)
     if (FComUnit) FComUnit->MassDownload = [this](TSender s) { MassDownLoad(s); };
     StartWork(SProgressDownload);
     FDLPending.reset();
-    FDLFetched = FDLPresent = FDLFailed = 0;
+    FDLFetched = FDLPresent = FDLFailed = FDLNoRoom = 0;
+    if (FComUnit) (void)FComUnit->TakeNoRoom();
     txtDLResult->clear();
     Flag = true;
     FMassDownloadCnt = static_cast<int32_t>(Queue.size());

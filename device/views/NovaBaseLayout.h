@@ -387,7 +387,10 @@ protected:
         bool Rec = true;
     };
     std::optional<TDLPending> FDLPending;
-    int32_t FDLFetched = 0, FDLPresent = 0, FDLFailed = 0;
+    int32_t FDLFetched = 0, FDLPresent = 0, FDLFailed = 0, FDLNoRoom = 0;
+    // The file still to fetch fits the disk of `Local`; when not it is logged (and, for a single
+    // file, said on the screen).
+    bool RoomFor(const std::string& Local, uint64_t Listed, uint64_t Have, bool Tell);
     bool FKeepRecExpansion = false;  // the next record list keeps the open classes
     TFrmOnOfflineSettings FOnOfflineEinstellungen;
     std::vector<uint8_t> FRecStream, FEvtStream;
@@ -463,7 +466,7 @@ inline constexpr const char* SNothingTicked =
     "Es ist keine Datei angekreuzt. Bitte kreuzen Sie im Baum die Dateien an, die gelöscht werden sollen.";
 std::string DeletionQuestion(const std::vector<std::string>& Names, bool OnDevice = true);
 // "3 Dateien heruntergeladen", "1 Datei heruntergeladen, 2 Dateien schon vorhanden, 1 Datei fehlgeschlagen".
-std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed);
+std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed, int32_t NoRoom = 0);
 
 // "%s=%u": the queue line of a name and a size.
 std::string QueueLine(std::string_view Name, uint64_t Size);

@@ -319,6 +319,36 @@ TEST(CcciFrameParser, ImpossibleSizesRefuseTheStream)
     }
 }
 
+// Frames the receiver takes into a file pass the limit; they are never completed in memory, and
+// every other frame is still held to it.
+TEST(CcciFrameParser, FramesTheReceiverStreamsPassTheLimitOthersDoNot)
+{
+    struct TCase {
+        uint16_t ExtCmd;
+        uint32_t Size;
+        bool Refused;
+    } cases[] = {{1, 1001, false}, {1, 0xFFFFFFFF, false}, {1, 19, true}, {0, 1001, true}, {1, 1000, false}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(testing::Message() << tc.ExtCmd << " " << tc.Size);
+        TCcciFrameParser p(1000);
+        p.SetStreamed([](const ccc_head_t& h) { return +h.Cmd == 5 && +h.ExtCmd == 1; });
+        TBytes whole = RecBytes(MakeCcciHead({}, 5, 0, tc.ExtCmd, tc.Size));
+        whole.resize(std::min<uint32_t>(std::max<uint32_t>(tc.Size, 20), 1001), 3);
+        p.Feed(whole);
+        TBytes fr;
+        const auto r = p.Next(fr);
+        EXPECT_EQ(r == TCcciFrameParser::fpError, tc.Refused);
+        if (tc.Refused || tc.Size <= 1000) continue;
+        EXPECT_EQ(r, TCcciFrameParser::fpNeedMore) << "held whole it would pass the limit";
+        EXPECT_TRUE(p.OverLimit());
+        TByteSpan part;
+        ASSERT_TRUE(p.TakePartial(part));
+        EXPECT_EQ(part.size(), whole.size());
+        p.Feed(BuildHeadFrame({}, 2, 0, 0));
+        EXPECT_EQ(p.Next(fr), TCcciFrameParser::fpFrame);
+    }
+}
+
 TEST(CcciFrameParser, HeaderKnownBeforeTheFrameIsComplete)
 {
     TCcciFrameParser p;

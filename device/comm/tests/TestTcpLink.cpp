@@ -280,11 +280,12 @@ TEST_F(TcpLink, RefusedFrameSizeIsToldWithTheLostLink)
                                    TMsgDlgBtn) { messages.push_back(t); };
     Open();
     unit->ClearStreamAndBuffer();
-    unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "R_1.srb", false);
+    // A list is held in memory (a record file would go into a file of its own, of any size).
+    unit->SendCommand("CCC_READOUT_REC_LS", 5, 0, 0);
     (void)peer.ReadFrame();
     TCcciHeadCtx c;
     c.Flags = 0;
-    peer.Write(RecBytes(MakeCcciHead(c, 5, 0, 1, 800u << 20)));
+    peer.Write(RecBytes(MakeCcciHead(c, 5, 0, 0, 800u << 20)));
     ASSERT_TRUE(Pump(loop, [&] { return !messages.empty(); }, 20000));
     loop.Advance(2000);
     loop.RunPending();

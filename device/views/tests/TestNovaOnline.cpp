@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <tuple>
 
@@ -467,6 +468,64 @@ TEST_F(Online, FileTheDeviceRefusesIsToldOnceAndTheQueueGoesOn)
     EXPECT_TRUE(Logged("Download refused by the device: " + SyncName("2h", 2).substr(5)));
 }
 
+// A record file longer than what the program holds in memory comes into its file; one the disk
+// cannot hold is not asked for; the rest of the list still comes and the result line says why.
+TEST_F(Online, FilesOfAnySizeComeAndOneTheDiskCannotHoldIsPassedOverWithItsReason)
+{
+    fs::create_directories(PcRec());
+    std::error_code ec;
+    const auto room = fs::space(PcRec(), ec);
+    ASSERT_FALSE(ec);
+    // Sparse on the device: neither costs the disk what its size says.
+    const fs::path big = Device() / "Recorder" / SyncName("2h", 1), huge = Device() / "Recorder" / SyncName("2h", 2);
+    const uint64_t bigSize = (uint64_t{300} << 20) + 7;
+    const std::string tail = Pattern(4096, 21);
+    test::PutFile(big, Pattern(100, 20));
+    fs::resize_file(big, bigSize - tail.size());
+    {
+        std::ofstream out(big, std::ios::binary | std::ios::app);
+        out << tail;
+    }
+    ASSERT_EQ(fs::file_size(big), bigSize);
+    test::PutFile(huge, "");
+    fs::resize_file(huge, room.available + (uint64_t{1} << 30), ec);
+    if (ec) GTEST_SKIP() << "no sparse file of " << room.available << " bytes here: " << ec.message();
+    test::PutFile(Device() / "Recorder" / SyncName("2h", 3), Pattern(4003, 3));
+    Connect();
+    List(f->FRecTreeView);
+    Download(f->actDownloadAllRecorder, f->FRecTreeView);
+
+    const fs::path local = PcRec() / SyncName("2h", 1).substr(5);
+    ASSERT_EQ(fs::file_size(local, ec), bigSize);
+    {
+        std::ifstream in(local, std::ios::binary);
+        std::string head(100, '\0'), end(tail.size(), '\0');
+        in.read(head.data(), 100);
+        in.seekg(static_cast<std::streamoff>(bigSize - tail.size()));
+        in.read(end.data(), static_cast<std::streamsize>(end.size()));
+        EXPECT_EQ(head, Pattern(100, 20));
+        EXPECT_EQ(end, tail);
+    }
+    fs::remove(local, ec);
+    EXPECT_EQ(test::Slurp(PcRec() / SyncName("2h", 3).substr(5)), Pattern(4003, 3));
+    EXPECT_FALSE(fs::exists(PcRec() / SyncName("2h", 2).substr(5)));
+    EXPECT_EQ(Reads(1), 2) << "the file that cannot fit is not asked for";
+    EXPECT_TRUE(f->FComUnit && f->FTCPComUnit->IsConnected());
+    EXPECT_EQ(f->txtDLResult->text().toStdString(),
+              "2 Dateien heruntergeladen, 1 Datei übersprungen (kein Platz auf dem Datenträger)");
+    EXPECT_TRUE(Logged(fmt::format("File {} skipped", (PcRec() / SyncName("2h", 2).substr(5)).string())));
+    EXPECT_TRUE(test::SaveScreenshot(*f, "NovaOnline_download_no_room"));
+
+    // Pressed alone, it is not asked for either, and the user is told why.
+    f->ClassNode("2h TRMS")->setExpanded(true);
+    Press(Item(SyncName("2h", 2)));
+    const QString told = QString::fromStdString(test::AnswerMessageBox("OK"));
+    EXPECT_TRUE(told.contains("passt nicht in den Ordner")) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromStdString(SyncName("2h", 2).substr(5)))) << told.toStdString();
+    EXPECT_EQ(Reads(1), 2);
+    EXPECT_FALSE(f->AniIndi->isEnabled());
+}
+
 TEST(OnlineDownloadResult, CountsReadAsAUserSaysThem)
 {
     EXPECT_EQ(DownloadResultText(0, 0, 0), "0 Dateien heruntergeladen");
@@ -474,6 +533,7 @@ TEST(OnlineDownloadResult, CountsReadAsAUserSaysThem)
     EXPECT_EQ(DownloadResultText(3, 0, 0), "3 Dateien heruntergeladen");
     EXPECT_EQ(DownloadResultText(0, 1, 0), "0 Dateien heruntergeladen, 1 Datei schon vorhanden");
     EXPECT_EQ(DownloadResultText(2, 3, 1), "2 Dateien heruntergeladen, 3 Dateien schon vorhanden, 1 Datei fehlgeschlagen");
+    EXPECT_EQ(DownloadResultText(1, 0, 0, 2), "1 Datei heruntergeladen, 2 Dateien übersprungen (kein Platz auf dem Datenträger)");
 }
 
 // A long file moves the status bar's bar and percentage and the main window's progress while it
