@@ -38,6 +38,13 @@ constexpr uint32_t CMassOk = 0xFF008000;
 constexpr uint32_t CMassFailed = 0xFFFF0000;
 constexpr const char* SMassOk = "Firmwareupdate erfolgreich!";
 constexpr const char* SMassConnFailed = "Verbindung fehlgeschlagen";
+constexpr const char* SMassNotStarted = "nicht gestartet";
+
+// "3 Geräte", after "von": "3 Geräten"
+std::string MassDevices(int n, bool dative = false)
+{
+    return n == 1 ? std::string("1 Gerät") : fmt::format("{} Geräte{}", n, dative ? "n" : "");
+}
 
 QColor MassColour(uint32_t argb) { return QColor::fromRgba(argb); }
 
@@ -132,7 +139,49 @@ void TFrmMain::MassFlashStart()
                         mbOK, mbOK, nullptr, this);
         return;
     }
-    if (FMassFlashBox->topLevelItemCount() > 0) MassFlashNext();
+    const int count = FMassFlashBox->topLevelItemCount();
+    if (count == 0) return;
+    // Firmware is about to go onto every device of the list: asked once, before the first is touched.
+    std::string list;
+    for (int i = 0; i < count; ++i) list += "\n" + FromQ(FMassFlashBox->topLevelItem(i)->text(0));
+    std::weak_ptr<TFrmMain*> alive = FAlive;
+    MessageDlgAsync(fmt::format("Die Firmware {} auf {} aufspielen?\n{}", PathUtf8(fs::u8path(FMassFlashFN).filename()),
+                                MassDevices(count), list),
+                    mtConfirmation, mbYes | mbNo, mbNo,
+                    [alive](TModalResult r) {
+                        if (auto a = alive.lock(); a && *a) (*a)->MassFlashAnswer(r == mrYes);
+                    },
+                    this);
+}
+
+void TFrmMain::MassFlashAnswer(bool start)
+{
+    if (!FMassFlashBox || FMassFlashFinished || FMassFlashIndex >= 0) return;
+    if (start) {
+        MassFlashNext();
+        return;
+    }
+    LogFromLibrary(nullptr, "Main: MassFlash not started by the user");
+    FMassFlashFinished = true;
+    for (int i = 0; i < FMassFlashBox->topLevelItemCount(); ++i)
+        FMassFlashBox->topLevelItem(i)->setText(1, ToQ(SMassNotStarted));
+    MassFlashRemoveTmpDir();
+    SetWork(nullptr, "MassFWDone", false, false);
+}
+
+std::string TFrmMain::MassFlashSummary() const
+{
+    const int count = FMassFlashBox ? FMassFlashBox->topLevelItemCount() : 0;
+    int ok = 0;
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        const QTreeWidgetItem* item = FMassFlashBox->topLevelItem(i);
+        const bool reported = static_cast<size_t>(i) < FMassReported.size() && FMassReported[static_cast<size_t>(i)];
+        const bool good = reported && item->text(1).isEmpty();
+        ok += good;
+        lines += "\n" + FromQ(item->text(0)) + ": " + (good ? std::string(SMassOk) : reported ? FromQ(item->text(1)) : SMassNotStarted);
+    }
+    return fmt::format("Firmwareupdate beendet: {} von {} aktualisiert.\n{}", ok, MassDevices(count, true), lines);
 }
 
 void TFrmMain::MassFlashNext()
@@ -205,6 +254,11 @@ void TFrmMain::MassFlashNext()
     if (!ReplaceFileBytes(FBackupDir + "Status.txt", status, 0666, &err))
         LogFromLibrary(nullptr, "Main: MassFlash status not written: " + err);
     LogFromLibrary(nullptr, "Main: MassFlash done");
+    const std::string summary = MassFlashSummary();
+    LogFromLibrary(nullptr, "Main: " + summary);
+    bool allOk = true;
+    for (int i = 0; i < count; ++i) allOk = allOk && FMassFlashBox->topLevelItem(i)->text(1).isEmpty();
+    MessageDlgAsync(summary, allOk ? mtInformation : mtWarning, mbOK, mbOK, nullptr, this);
 }
 
 void TFrmMain::MassFlashRemoveTmpDir()

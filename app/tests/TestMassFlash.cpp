@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QSplitter>
@@ -52,6 +53,23 @@ struct MassFlash : ::testing::Test {
         return port;
     }
     static QColor EntryColour(TFrmMain& w, int i) { return w.FMassFlashBox->topLevelItem(i)->foreground(0).color(); }
+    // Answers the open message box with the button captioned `caption`; its text.
+    static std::string Answer(const QString& caption)
+    {
+        QMessageBox* box = nullptr;
+        (void)WaitFor([&] {
+            for (QWidget* x : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(x); b && b->isVisible()) box = b;
+            return box != nullptr;
+        }, 10000);
+        if (!box) return "(no message box)";
+        const std::string text = FromQ(box->text());
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == caption) b->click();
+        return text;
+    }
+    // A run asks before its first device; the user says yes.
+    static void Begin() { EXPECT_NE(Answer(QStringLiteral("Ja")).find("aufspielen?"), std::string::npos); }
 };
 
 } // namespace
@@ -62,7 +80,7 @@ TEST_F(MassFlash, ThreeDevicesOneClosedGiveThreeStatusLinesBackupsAndStatusTxt)
     const uint16_t closed = StartSim("dev2", false);
     const uint16_t p3 = StartSim("dev3", true);
     const fs::path zip = tmp.dir / "fw.zip";
-    ASSERT_TRUE(WriteTestZip(zip, {"image.tgz=IMAGE", "notes.txt=Neu", "extra.bin=EXTRA"}));
+    ASSERT_TRUE(WriteTestZip(zip, {"image.tgz=" + TestFirmwareImage(), "notes.txt=Neu", "extra.bin=EXTRA"}));
     const fs::path backup = tmp.dir / "backup";
     WriteFile(tmp.dir / "update.ini", fmt::format("[DEVICE]\r\nTrafo 1=127.0.0.1:{}\r\nTrafo 2=127.0.0.1:{}\r\n"
                                                   "Trafo 3=127.0.0.1:{}\r\n[PROGRAM]\r\nBackUpDir={}\r\nFWFile={}\r\n"
@@ -70,6 +88,7 @@ TEST_F(MassFlash, ThreeDevicesOneClosedGiveThreeStatusLinesBackupsAndStatusTxt)
                                                   p1, closed, p3, backup.string(), zip.string()));
     auto w = Start(tmp, {}, true, {"-MassFW", (tmp.dir / "update.ini").string()});
     w->FMassCloseDelayMs = 20;
+    Begin();
     ASSERT_TRUE(WaitFor([&] { return w->FMassFlashFinished; }, 60000)) << Slurp(w->FLogFileName);
     ASSERT_EQ(w->FMassFlashBox->topLevelItemCount(), 3);
     EXPECT_EQ(EntryColour(*w, 0), QColor::fromRgba(0xFF008000));
@@ -105,6 +124,63 @@ TEST_F(MassFlash, ThreeDevicesOneClosedGiveThreeStatusLinesBackupsAndStatusTxt)
     EXPECT_NE(log.find("Main: MassFlashNext -1\r\n"), std::string::npos);
     EXPECT_NE(log.find("Main: End Shutdown Next MassFlash"), std::string::npos);
     EXPECT_TRUE(SaveScreenshot(*w, "MassFlash_Done"));
+    // The end says what the run brought, device by device.
+    EXPECT_EQ(Answer(QStringLiteral("OK")),
+              fmt::format("Firmwareupdate beendet: 2 von 3 Geräten aktualisiert.\n\nTrafo 1 (127.0.0.1:{}): Firmwareupdate "
+                          "erfolgreich!\nTrafo 2 (127.0.0.1:{}): Verbindung fehlgeschlagen\nTrafo 3 (127.0.0.1:{}): "
+                          "Firmwareupdate erfolgreich!",
+                          p1, closed, p3));
+}
+
+// Nothing starts before the user says so; an image the devices refuse ends red with their own
+// words, in the list, the status log and the summary, never as a success.
+TEST_F(MassFlash, TheRunAsksFirstAndAnImageTheDevicesRefuseIsNoSuccess)
+{
+    const uint16_t p1 = StartSim("dev1", true);
+    const fs::path backup = tmp.dir / "backup";
+    struct TCase {
+        const char* Name;
+        std::string Image;
+        const char* Answer;
+        std::string Detail;
+    } cases[] = {
+        {"declined", TestFirmwareImage(), "Nein", "nicht gestartet"},
+        {"garbage", "8 Bytes!", "Ja", "Update fehlgeschlagen: image refused: not a gzip-compressed tar archive"},
+        {"no firmware inside", TestFirmwareImage({}), "Ja", "Update fehlgeschlagen: image refused: no firmware inside"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        const fs::path zip = tmp.dir / "fw.zip";
+        fs::remove(zip);
+        ASSERT_TRUE(WriteTestZip(zip, {"image.tgz=" + tc.Image}));
+        WriteFile(tmp.dir / "update.ini", fmt::format("[DEVICE]\r\nA=127.0.0.1:{}\r\n[PROGRAM]\r\nBackUpDir={}\r\n"
+                                                      "FWFile={}\r\nBACKUP=0\r\n",
+                                                      p1, backup.string(), zip.string()));
+        const size_t connections = sims[0]->ConnectionCount();
+        auto w = Start(tmp, {}, true, {"-MassFW", (tmp.dir / "update.ini").string()});
+        w->FMassCloseDelayMs = 20;
+        const std::string question = Answer(QString::fromUtf8(tc.Answer));
+        EXPECT_EQ(question, fmt::format("Die Firmware fw.zip auf 1 Gerät aufspielen?\n\nA (127.0.0.1:{})", p1));
+        ASSERT_TRUE(WaitFor([&] { return w->FMassFlashFinished; }, 30000)) << Slurp(w->FLogFileName);
+        EXPECT_EQ(FromQ(w->FMassFlashBox->topLevelItem(0)->text(1)), tc.Detail);
+        if (std::string(tc.Answer) == "Nein") {
+            EXPECT_EQ(sims[0]->ConnectionCount(), connections) << "no device is touched";
+            EXPECT_TRUE(SaveScreenshot(*w, "MassFlash_Declined"));
+        } else {
+            EXPECT_EQ(EntryColour(*w, 0), QColor::fromRgba(0xFFFF0000));
+            EXPECT_EQ(Answer(QStringLiteral("OK")),
+                      fmt::format("Firmwareupdate beendet: 0 von 1 Gerät aktualisiert.\n\nA (127.0.0.1:{}): {}", p1, tc.Detail));
+            std::string status;
+            for (const auto& e : fs::directory_iterator(backup))
+                if (e.path().filename().string().rfind("UpdateStatus_", 0) == 0) status += Slurp(e.path());
+            EXPECT_NE(status.find("-> " + tc.Detail + "\r\n"), std::string::npos) << status;
+            EXPECT_EQ(status.find("erfolgreich"), std::string::npos) << status;
+            EXPECT_TRUE(SaveScreenshot(*w, QString::fromUtf8(tc.Image.size() < 10 ? "MassFlash_Refused_garbage" : "MassFlash_Refused_empty")));
+        }
+        w.reset();
+        for (const auto& e : fs::directory_iterator(backup))
+            if (e.path().filename().string().rfind("UpdateStatus_", 0) == 0) fs::remove(e.path());
+    }
 }
 
 TEST_F(MassFlash, AMissingPackageIsToldAndNoDeviceIsTouched)
@@ -133,7 +209,7 @@ TEST_F(MassFlash, TheRunsTemporaryFolderIsItsOwnAndWhatStoodThereStays)
 {
     const uint16_t closed = StartSim("dev", false);
     const fs::path zip = tmp.dir / "fw.zip";
-    ASSERT_TRUE(WriteTestZip(zip, {"image.tgz=IMAGE"}));
+    ASSERT_TRUE(WriteTestZip(zip, {"image.tgz=" + TestFirmwareImage()}));
     for (const bool link : {false, true}) {
         SCOPED_TRACE(link ? "a link at the name" : "a folder at the name");
         const fs::path backup = tmp.dir / (link ? "backupL" : "backupF");
@@ -152,6 +228,7 @@ TEST_F(MassFlash, TheRunsTemporaryFolderIsItsOwnAndWhatStoodThereStays)
                                                       closed, backup.string(), zip.string()));
         auto w = Start(tmp, {}, true, {"-MassFW", (tmp.dir / "update.ini").string()});
         w->FMassCloseDelayMs = 20;
+        Begin();
         ASSERT_TRUE(WaitFor([&] { return w->FMassFlashFinished; }, 30000)) << Slurp(w->FLogFileName);
         const std::string runDir = w->FTmpDir;
         EXPECT_EQ(runDir.rfind(dated.string() + "_", 0), 0u) << runDir;
@@ -170,7 +247,7 @@ TEST_F(MassFlash, LinksPlantedInTheBackupFolderAreNeverWrittenThrough)
 {
     const uint16_t p1 = StartSim("dev1", true);
     const fs::path zip = tmp.dir / "fw.zip";
-    ASSERT_TRUE(WriteTestZip(zip, {"image.tgz=IMAGE"}));
+    ASSERT_TRUE(WriteTestZip(zip, {"image.tgz=" + TestFirmwareImage()}));
     const fs::path backup = tmp.dir / "backup", outside = tmp.dir / "outside";
     fs::create_directories(backup);
     fs::create_directories(outside);
@@ -190,6 +267,7 @@ TEST_F(MassFlash, LinksPlantedInTheBackupFolderAreNeverWrittenThrough)
                                                   p1, backup.string(), zip.string()));
     auto w = Start(tmp, {}, true, {"-MassFW", (tmp.dir / "update.ini").string()});
     w->FMassCloseDelayMs = 20;
+    Begin();
     ASSERT_TRUE(WaitFor([&] { return w->FMassFlashFinished; }, 60000)) << Slurp(w->FLogFileName);
     EXPECT_EQ(Slurp(outside / "status"), "fremd 1");
     EXPECT_EQ(Slurp(outside / "para"), "fremd 2");

@@ -339,6 +339,7 @@ void TComUnit::EvalLuaCommand(uint16_t extCmd, const std::string& ansiText)
     case 2:
         FSuccess = false;
         FCCCISratchpad = spNone;
+        FLuaErrorText += ansiText;
         if (TmpLUACallBack) FTMPLuasStr += ansiText;
         break;
     case 3: {
@@ -370,11 +371,19 @@ void TComUnit::EvalLuaCommand(uint16_t extCmd, const std::string& ansiText)
         } else if (FCCCISratchpad == spGetLog) {
             SendCommand("CCC_SCRATCH_PAD_RD", 7, 0, 1, "logd.log", false);
         }
+        FLuaErrorText.clear();
         break;
     }
     default:
         break;
     }
+}
+
+std::string TComUnit::LuaErrorText() const
+{
+    std::string t = AnsiToUtf8(FLuaErrorText);
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
+    return t;
 }
 
 void TComUnit::LUACommandSSH(const std::string& ansiText)

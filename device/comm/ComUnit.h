@@ -173,6 +173,9 @@ public:
     // moved into the device's local time.
     tmStamp_t CorrectUTCtoLocal(const tmStamp_t& ts) const;
 
+    // The error output of the Lua answer that is ending (UTF-8, without its line ends): read it
+    // in `OnFlashDone` or a Lua command's own handler.
+    std::string LuaErrorText() const;
     // The last file answer found no room on the disk and was passed over; asking clears it.
     bool TakeNoRoom() { return std::exchange(FLastNoRoom, false); }
 
@@ -455,6 +458,7 @@ protected:
     int32_t FVisibility = 0;
     bool FNTPTunnelActive = false;
     std::string FTMPLuasStr;
+    std::string FLuaErrorText;  // ANSI
     TStreamRec FStreamRec;
     // Binary stream starts whose value stream was stopped before their answer came: the next
     // start answers (or refusals) are theirs, as the device answers in order.

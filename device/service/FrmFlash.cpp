@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace mv {
 
@@ -418,8 +419,10 @@ void TFormFlash::StartFlash()
                 FComUnit->OnFlashDone = nullptr;
                 FComUnit->TmpLUACallBack = [this, alive](const std::string& text) {
                     const bool ok = QString::fromStdString(text).contains(QStringLiteral("No Error"), Qt::CaseInsensitive);
-                    FLoop.Post([this, alive, ok] {
-                        if (auto a = alive.lock(); a && *a) FlashDone(this, ok);
+                    FLoop.Post([this, alive, ok, text] {
+                        if (auto a = alive.lock(); !a || !*a) return;
+                        if (!ok) FRefusal = FromQ(ToQ(text).trimmed());
+                        FlashDone(this, ok);
                     });
                 };
                 FUpdFN = "FW = print(uti.err2ascii(uti.fwUpdate(" + image + ")))";
@@ -439,12 +442,18 @@ void TFormFlash::StartFlash()
 
 void TFormFlash::FlashDone(TSender, bool Success)
 {
+    // A refused update is told with the device's own words, not only as a failure.
+    std::string refusal = std::exchange(FRefusal, std::string());
+    if (!Success && refusal.empty() && FComUnit) refusal = FComUnit->LuaErrorText();
+    if (!refusal.empty()) LogCallBack(this, "Flash refused: " + refusal);
     if (FKind == KndFirmware) {
         LogCallBack(this, std::string("Flash Succ: ") + FlashTrueFalse(Success));
         if (FComUnit) FComUnit->DoDisconnect(false);
         EndWork();
         std::weak_ptr<bool> alive = FFlashAlive;
-        DisplayConnMessage(Success ? SFlashDone : SFlashNotDone, Success ? mtInformation : mtWarning,
+        const std::string told =
+            Success ? std::string(SFlashDone) : std::string(SFlashNotDone) + (refusal.empty() ? "" : "\n" + std::string(SFlashDeviceSays) + refusal);
+        DisplayConnMessage(told, Success ? mtInformation : mtWarning,
                            [this, alive](TSender s, TModalResult r) {
                                // The window may have been closed while the message was open.
                                if (auto a = alive.lock(); a && *a) Shutdown(s, r);
@@ -453,7 +462,9 @@ void TFormFlash::FlashDone(TSender, bool Success)
         LogCallBack(this, "Flashdone After Message");
     } else if (FKind == KndMassFW) {
         if (FMassFlashDone) return;
-        HandleMassFW(Success, Success ? std::string() : std::string(SFlashMassFailed));
+        HandleMassFW(Success, Success           ? std::string()
+                              : refusal.empty() ? std::string(SFlashMassFailed)
+                                                : std::string(SFlashMassFailed) + ": " + refusal);
     }
 }
 

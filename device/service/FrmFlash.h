@@ -28,6 +28,8 @@ inline constexpr const char* SFlashUploadFailed = "Fehler beim Hochladen der Fir
 inline constexpr const char* SFlashDone = "Update abgeschlossen!";
 inline constexpr const char* SFlashNotDone = "ACHTUNG: Das Update war nicht erfolgreich!";
 inline constexpr const char* SFlashMassFailed = "Update fehlgeschlagen";
+// Followed by the device's own answer to an update it refused.
+inline constexpr const char* SFlashDeviceSays = "Das Gerät meldet: ";
 inline constexpr const char* SFlashInterrupted = "Verbindung während des Updates unterbrochen";
 inline constexpr const char* SFlashUnreadable = "Die Updatedatei kann nicht gelesen werden!";
 inline constexpr const char* SFlashChecksum = "Die Prüfsumme der Updatedatei stimmt nicht!";
@@ -142,6 +144,7 @@ private:
     std::string FReadmeFN;
     std::vector<std::string> FSL;
     std::string FUpdFN;
+    std::string FRefusal;  // what the device answered to an update it refused
     TKind FKind = KndFirmware;
     std::string FMassBackupDir;
     bool FDoMassBackup = false;

@@ -55,6 +55,27 @@ bool WriteFile(const std::string& fn, TByteSpan data)
 
 TByteSpan Text(const std::string& s) { return TByteSpan(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
+} // namespace
+
+std::string DevSimImageError(const std::string& path)
+{
+    std::ifstream in(fs::u8path(path), std::ios::binary);
+    char m[2] = {};
+    // A device unpacks the image with gzip first: anything else is refused before tar looks at it.
+    if (!in.read(m, 2) || static_cast<uint8_t>(m[0]) != 0x1F || static_cast<uint8_t>(m[1]) != 0x8B)
+        return "image refused: not a gzip-compressed tar archive";
+    std::vector<std::string> names;
+    try {
+        GetTarGzFileNames(path, names);
+    } catch (const std::exception&) {
+        return "image refused: not a gzip-compressed tar archive";
+    }
+    if (names.empty()) return "image refused: no firmware inside";
+    return {};
+}
+
+namespace {
+
 uint32_t NowSecs()
 {
     return static_cast<uint32_t>(
@@ -822,7 +843,7 @@ void TDevSim::HandleLua(TConn& c, const ccc_head_t& h, TByteSpan frame)
             const std::string path = DevPath("scratchpad", name);
             std::error_code ec;
             if (path.empty() || !fs::is_regular_file(fs::u8path(path), ec)) return "image not found: " + arg;
-            return {};
+            return DevSimImageError(path);
         };
         c.Lua = std::make_unique<TDevSimLua>(std::move(env));
     }
@@ -994,7 +1015,7 @@ std::vector<std::pair<std::string, std::string>> DevSimStatus(const TDevSimConfi
     return {
         {"time.utc.soc", num(nowSoc)},
         {"time.utc.fracsec.dst", "0"},
-        {"time.syncSrc", "DCF77"},
+        {"time.syncSrc", "NTP"},
         {"time.signal", "1"},
         {"time.quality", "3500000"},
         {"time.lastsync", num(nowSoc - 60)},
@@ -1023,7 +1044,7 @@ std::vector<std::pair<std::string, std::string>> DevSimStatus(const TDevSimConfi
         {"ccciWorker.1.peer", "127.0.0.1:50123"},
         {"ccciWorker.1.user", cfg.User},
         {"ccciWorker.2.peer", "192.168.1.20:49811"},
-        {"ip.address", "192.168.1.50"},
+        {"ip.address", "192.168.1.100"},
         {"ip.netmask", "255.255.255.0"},
         {"ip.gateway", "192.168.1.1"},
         {"ip.dhcp", "off"},
@@ -1036,9 +1057,9 @@ std::vector<std::pair<std::string, std::string>> DevSimStatus(const TDevSimConfi
         {"modbus.clients", "1"},
         {"iec104.Client1", "connected 192.168.1.10"},
         {"iec850.Client1", "not connected"},
-        {"NTP.1.server", "ntp1.example.net"},
+        {"NTP.1.server", "192.168.1.1"},
         {"NTP.1.state", "synchronised"},
-        {"NTP.2.server", "ntp2.example.net"},
+        {"NTP.2.server", "192.168.1.2"},
         {"NTP.2.state", "unreachable"},
     };
 }

@@ -74,7 +74,8 @@ struct TDevSimConfig {
     // Unset: `DevSimCalibAnswer`.
     std::function<std::string(const TDevSimCall&)> LuaAnswer;
     // uti.fwUpdate("~/<name>") runs only when <name> lies in the scratchpad (else it raises
-    // "image not found"); set, this text is raised instead (a device whose update fails).
+    // "image not found") and is an image a device takes (else it raises the refusal of
+    // `DevSimImageError`); set, this text is raised instead (a device whose update fails).
     std::string FwUpdateError;
     // Set: scratchpad writes whose target name it answers true for are refused with a NAK.
     std::function<bool(const std::string& name)> RefuseScratchpadWrite;
@@ -89,11 +90,16 @@ struct TDevSimConfig {
 
 // The status of the simulated device as `uti.stat()` gives it: time, names, firmware, drives,
 // SD card, CCCI connections, network, system load, recording files, protocol clients and time
-// synchronisation (DCF77 and two NTP servers). `nowSoc`: the device time.
+// synchronisation (by NTP: the first of the set's two servers synchronised, the second not
+// reachable); its address is the set's. `nowSoc`: the device time.
 std::vector<std::pair<std::string, std::string>> DevSimStatus(const TDevSimConfig& cfg, uint32_t nowSoc);
 // What the simulated device prints to the calibration module's calls: "No Error" to mv.calOpen,
 // mv.calU, mv.calI and mv.calClose, "Calibration ok" to mv.calState; nothing to any other call.
 std::string DevSimCalibAnswer(const TDevSimCall& call);
+
+// Why a device refuses the firmware image at `path` (a gzip-compressed tar holding at least one
+// file is taken); empty when it takes it.
+std::string DevSimImageError(const std::string& path);
 // Device paths below "/mnt/flashdrive0/data/" live in the folder's "data/" (captures, the log
 // file), except the scratchpad ("ccci/scratchpad/"), which is the folder's "scratchpad/".
 

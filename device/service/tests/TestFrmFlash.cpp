@@ -97,7 +97,7 @@ struct FrmFlashTest : ::testing::Test {
     }
     fs::path StandardZip()
     {
-        return Fixture("fw.zip", {"image.tgz=IMAGE-BYTES", "notes.txt=Neu: alles besser", "extra.bin=EXTRA"});
+        return Fixture("fw.zip", {"image.tgz=" + test::TestFirmwareImage(), "notes.txt=Neu: alles besser", "extra.bin=EXTRA"});
     }
     void Open(TKind kind, const fs::path& zip, std::function<void(devsim::TDevSimConfig&)> tune = nullptr)
     {
@@ -186,7 +186,7 @@ TEST_F(FrmFlashTest, APackageIsUploadedFileByFileThenTheUpdateRunsAfterTheChange
         EXPECT_EQ(d.mmoChangelog->toPlainText(), QStringLiteral("Neu: alles besser"));
         EXPECT_TRUE(test::SaveScreenshot(d, "FrmFlash_Changelog"));
         // Both files are on the device before the question is asked.
-        EXPECT_EQ(test::Slurp(Scratch() / "image.tgz"), "IMAGE-BYTES");
+        EXPECT_EQ(test::Slurp(Scratch() / "image.tgz"), test::TestFirmwareImage());
         EXPECT_EQ(test::Slurp(Scratch() / "extra.bin"), "EXTRA");
         EXPECT_FALSE(fs::exists(Scratch() / "notes.txt"));
         d.btnok->click();
@@ -324,6 +324,40 @@ TEST_F(FrmFlashTest, WhatAPackageMayHold)
     EXPECT_EQ(UnpackFlashPackage((tmp.dir / "missing.zip").string(), tmp.s() + "unpack").Error, SFlashUnreadable);
 }
 
+// An image the device refuses is never a success: the warning carries the device's own words.
+TEST_F(FrmFlashTest, AnImageTheDeviceRefusesIsToldWithItsRefusal)
+{
+    struct TCase {
+        const char* Name;
+        std::string Image;
+        const char* Refusal;
+    } cases[] = {
+        {"8 bytes of garbage", "GARBAGE!", "image refused: not a gzip-compressed tar archive"},
+        {"a plain tar", test::TestFirmwareImage({"firmware.bin=F"}, false), "image refused: not a gzip-compressed tar archive"},
+        {"no firmware inside", test::TestFirmwareImage({}), "image refused: no firmware inside"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TCase& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        Open(KndFirmware, Fixture("bad" + std::to_string(i) + ".zip", {"image.tgz=" + c.Image, "notes.txt=N"}));
+        OnChangelog([](TFrmChangelog& d) { d.btnok->click(); });
+        AnswerBackup("Nein");
+        ASSERT_TRUE(Pump([&] { return FlashBox() != nullptr && work == 0; })) << fmt::format("{}", fmt::join(log, "\n"));
+        EXPECT_TRUE(Sent("uti.fwUpdate(\"~/image.tgz\")"));
+        const std::string told = FromQ(FlashBox()->text());
+        EXPECT_EQ(told.rfind(std::string(SFlashNotDone) + "\n" + SFlashDeviceSays + c.Refusal, 0), 0u) << told;
+        if (i == 0) EXPECT_TRUE(test::SaveScreenshot(*FlashBox(), "FrmFlash_ImageRefused"));
+        f->PrepareShutdown();
+        Pump([] { return false; }, 20);
+        delete f;
+        f = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w)) delete w;
+        sim.reset();
+        work = 0;
+    }
+}
+
 TEST_F(FrmFlashTest, ARefusedUploadStopsBeforeTheUpdate)
 {
     Open(KndFirmware, StandardZip(), [](devsim::TDevSimConfig& c) {
@@ -446,7 +480,7 @@ TEST_F(FrmFlashTest, AMassUpdateReportsOnceAndAsksToBeClosed)
     };
     const std::vector<Case> cases = {
         {"success with backup", "std", "", false, true, true, ""},
-        {"the device's update fails", "std", "flash failed", false, false, false, SFlashMassFailed},
+        {"the device's update fails", "std", "flash failed", false, false, false, std::string(SFlashMassFailed) + ": flash failed"},
         {"a NAK during the upload", "std", "", true, false, false, SFlashMassFailed},
         {"an unreadable package", "garbage", "", false, false, false, SFlashUnreadable},
     };
