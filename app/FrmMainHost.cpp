@@ -50,6 +50,7 @@ const char* HostTrueFalse(bool b) { return b ? "True" : "False"; }
 constexpr const char* SConnFailed = "Die Verbindung zu %s:%d konnte nicht hergestellt werden!";
 // A device that took the connection and has not answered within the deadline.
 constexpr const char* SNoAnswer = "Das Gerät %s antwortet nicht!";
+constexpr const char* SAwaitDevice = "Warte auf Antwort des Geräts {} (höchstens {} s)";
 constexpr const char* SMassNoAnswer = "Gerät antwortet nicht";
 constexpr const char* SUserNotAnsi =
     "Der Benutzername \"%s\" enthält Zeichen, die das Gerät nicht kennt. Die Verbindung wird nicht aufgebaut.";
@@ -672,6 +673,11 @@ void TFrmMain::StartSessionWait(bool holdsWork)
     FSessionHoldsWork = holdsWork;
     FSessionWaiting = true;
     FSessionWait->start(FSessionDeadlineMs);
+    // The port took the connection; what is awaited now is the device itself, and for how long.
+    if (holdsWork) {
+        FLoadText = fmt::format(SAwaitDevice, DeviceAddressText(), (FSessionDeadlineMs + 999) / 1000);
+        txtLoadLarge->setText(ToQ(FLoadText));
+    }
 }
 
 void TFrmMain::StopSessionWait()

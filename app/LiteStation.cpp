@@ -232,6 +232,21 @@ void TStation::SetShadowColor(uint32_t argb)
 {
     FShadow = argb;
     TileBack(rctShadowBack)->SetColor(TileColor(argb, 0.2));
+    setToolTip(QString::fromUtf8(StationShadowHint(argb)));
+}
+
+const char* StationShadowHint(uint32_t argb)
+{
+    // The check only connects: green says the port is open, not that the device will answer.
+    switch (argb) {
+    case CShadowOK:
+        return "Grün: der Anschluss des Geräts nimmt Verbindungen an. Ob das Gerät antwortet, zeigt erst ein "
+               "geöffnetes Fenster.";
+    case CShadowFailed: return "Rot: der Anschluss des Geräts nimmt keine Verbindung an.";
+    case CShadowOffline: return "Offline-Station: es wird keine Verbindung geprüft.";
+    case CShadowSerial: return "Serielle Verbindung: es wird keine Verbindung geprüft.";
+    default: return "Die Verbindung wurde noch nicht geprüft.";
+    }
 }
 
 void TStation::mousePressEvent(QMouseEvent* e)

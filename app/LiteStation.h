@@ -21,6 +21,8 @@ inline constexpr uint32_t CShadowOffline = 0xFFFFA500;
 inline constexpr uint32_t CShadowSerial = 0xFF00008B;
 inline constexpr uint32_t CShadowOK = 0xFF008000;
 inline constexpr uint32_t CShadowFailed = 0xFFFF0000;
+// What a tile's shadow colour says, as its hint tells it.
+const char* StationShadowHint(uint32_t argb);
 
 // Type text at the head of the tile's ID line ("MVI-KA nova\r\n"); empty for other types.
 std::string StationTypeText(TDevType t);

@@ -407,6 +407,11 @@ TEST(FrmMain, ManyTilesAreCheckedTogetherAndEachTakesItsOwnColour)
         EXPECT_EQ(w->FStatList[size_t(i)]->ShadowColor(), i % 2 == 0 ? CShadowOK : CShadowFailed);
     }
     EXPECT_EQ(w->FStatList.back()->ShadowColor(), CShadowFailed);
+    // The hint says what the colour means: an open port, not a device that answers.
+    EXPECT_EQ(FromQ(w->FStatList[0]->toolTip()),
+              "Grün: der Anschluss des Geräts nimmt Verbindungen an. Ob das Gerät antwortet, zeigt erst ein geöffnetes "
+              "Fenster.");
+    EXPECT_EQ(FromQ(w->FStatList[1]->toolTip()), "Rot: der Anschluss des Geräts nimmt keine Verbindung an.");
     EXPECT_TRUE(w->btnRefreshStatus->isEnabled());
     // the refresh checks them all again
     w->btnRefreshStatus->click();

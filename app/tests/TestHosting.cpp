@@ -739,6 +739,9 @@ TEST_F(Hosting, ADeviceThatAcceptsAndNeverAnswersSendsEveryWindowBackToTheTilesW
             deadline = w->findChild<QTimer*>(QStringLiteral("SessionWait"));
             return deadline && deadline->isActive();
         }, 5000));
+        // The wait says what it waits for, and how long at most.
+        EXPECT_EQ(FromQ(w->txtLoadLarge->text()),
+                  fmt::format("Warte auf Antwort des Geräts 127.0.0.1:{} (höchstens 60 s)", silent.Port()));
         // A late transfer restarts the wait with the deadline in force.
         w->FSessionDeadlineMs = 1;
         deadline->start(1);
