@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace mv::devsim {
 
@@ -54,6 +55,27 @@ constexpr TDemoFile CDemoFiles[] = {
 };
 
 constexpr double CDemoPi = 3.14159265358979323846;
+
+// The dip on L1 that the event files report and the recordings of its moment show: 180.5 V for
+// 0.12 s, beginning at a recording's trigger.
+constexpr float CDemoDipVolts = 180.5f;
+constexpr uint32_t CDemoDipTicks = 1200000;  // 0.12 s in the time stamps' 100 ns
+constexpr uint32_t CDemoOscRate = 10240, CDemoHpRate = 100;
+constexpr uint32_t CDemoOscTrigger = 512, CDemoHpTrigger = 300;  // samples before the trigger
+
+// The end of the dip in the recording that starts at `soc`, the moment its event is stamped with;
+// none: no recording starts then.
+std::optional<tmStamp_t> DemoDipEnd(uint32_t soc)
+{
+    for (const TDemoFile& d : CDemoFiles) {
+        if (d.Kind != TDemoKind::Oscillogram || d.Start != soc) continue;
+        const bool hp = d.Cls == mv_RecB_1;
+        const uint64_t ticks = uint64_t{hp ? CDemoHpTrigger : CDemoOscTrigger} * 10000000u / (hp ? CDemoHpRate : CDemoOscRate) +
+                               CDemoDipTicks;
+        return tmStamp_t{soc + static_cast<uint32_t>(ticks / 10000000u), static_cast<uint32_t>(ticks % 10000000u)};
+    }
+    return std::nullopt;
+}
 
 // The demo's quantities by what they measure, told by their symbol.
 enum class TDemoQty { Frequency, VoltLE, VoltLL, Thd, Flicker, SignalVolt, Current, NeutralCurrent, Power, Energy,
@@ -124,31 +146,40 @@ double DemoValue(const std::string& symbol, size_t k, size_t j, uint32_t stepMs)
 
 // Oscillogram samples: a 50 Hz three-phase system sampled at 10.24 kHz (instantaneous values:
 // 230 V to earth, 400 V between lines leading by 30 degrees, 200 A currents lagging a little),
-// or the half-period RMS values of an event with a dip to 70 % on the voltages.
+// or its half-period RMS values; from the trigger on, both show the dip on L1 of their event.
 double DemoSample(const std::string& symbol, size_t j, bool hp)
 {
     const TDemoQty q = DemoQtyOf(symbol);
     const int ph = DemoPhaseOf(symbol) - 1;
+    const uint32_t rate = hp ? CDemoHpRate : CDemoOscRate, trigger = hp ? CDemoHpTrigger : CDemoOscTrigger;
+    const bool dip = j >= trigger && static_cast<uint64_t>(j - trigger) * 10000000u < uint64_t{CDemoDipTicks} * rate;
+    // the voltage to earth of phase p (0..2), L1 lowered during the dip
+    const auto level = [dip](int p) { return p == 0 && dip ? static_cast<double>(CDemoDipVolts) : 230.0; };
     if (hp) {
-        const bool dip = j >= 300 && j < 450;
+        // between lines: the phasors' difference, 120 degrees apart
+        const auto lineToLine = [&](int a, int b) {
+            return std::sqrt(level(a) * level(a) + level(b) * level(b) + level(a) * level(b)) * 398.4 / (230.0 * std::sqrt(3.0));
+        };
         switch (q) {
         case TDemoQty::Frequency: return 50.0 + (dip ? -0.02 : 0.0);
-        case TDemoQty::VoltLE: return (dip ? 161.0 : 230.0) + ph;
-        case TDemoQty::VoltLL: return (dip ? 279.0 : 398.4) + ph;
-        case TDemoQty::Current: return (dip ? 150.0 : 120.0) + ph;
+        case TDemoQty::VoltLE: return level(ph) + ph;
+        case TDemoQty::VoltLL: return lineToLine(ph, (ph + 1) % 3);
+        case TDemoQty::Current: return (dip && ph == 0 ? 150.0 : 120.0) + ph;
         case TDemoQty::NeutralCurrent: return dip ? 9.0 : 7.0;
-        case TDemoQty::Power: return dip ? 3 * 161.0 * 150.0 * 0.95 : 3 * 230.0 * 120.0 * 0.95;
+        case TDemoQty::Power: return (level(0) * (dip ? 150.0 : 120.0) + 2 * 230.0 * 120.0) * 0.95;
         case TDemoQty::Residual: return 0.008;
         default: return DemoValue(symbol, 0, j, 10);
         }
     }
-    const double w = 2 * CDemoPi * 50.0 * static_cast<double>(j) / 10240.0 - 2 * CDemoPi / 3 * ph;
+    const double w0 = 2 * CDemoPi * 50.0 * static_cast<double>(j) / rate;
+    const double w = w0 - 2 * CDemoPi / 3 * ph;
+    const auto earth = [&](int p) { return level(p) * std::sqrt(2.0) * std::sin(w0 - 2 * CDemoPi / 3 * p); };
     switch (q) {
-    case TDemoQty::VoltLE: return 230.0 * std::sqrt(2.0) * std::sin(w);
-    case TDemoQty::VoltLL: return 398.4 * std::sqrt(2.0) * std::sin(w + CDemoPi / 6);
+    case TDemoQty::VoltLE: return earth(ph);
+    case TDemoQty::VoltLL: return (earth(ph) - earth((ph + 1) % 3)) * 398.4 / (230.0 * std::sqrt(3.0));
     case TDemoQty::Current: return 120.0 * std::sqrt(2.0) * std::sin(w - 0.3);
     case TDemoQty::NeutralCurrent: return 7.0 * std::sqrt(2.0) * std::sin(3 * w);
-    case TDemoQty::Residual: return 0.008 * std::sqrt(2.0) * std::sin(w);
+    case TDemoQty::Residual: return 0.008 * std::sqrt(2.0) * std::sin(w0);
     default: return DemoValue(symbol, 0, j, 0);
     }
 }
@@ -236,10 +267,11 @@ TBytes DemoBytes(const TDemoFile& d, uint32_t& last)
     }
     case TDemoKind::Oscillogram: {
         const bool hp = d.Cls == mv_RecB_1;
-        s.SampleRate = hp ? 100 : 10240;
+        s.SampleRate = hp ? CDemoHpRate : CDemoOscRate;
         s.Typ = hp ? 4 : 3;  // the header's file type marks an oscillogram
         s.CtxStart = s.Start;
-        s.TrgTime = tmStamp_t{d.Start, hp ? 3000000u : 500000u};
+        const uint64_t trgTicks = uint64_t{hp ? CDemoHpTrigger : CDemoOscTrigger} * 10000000u / (hp ? CDemoHpRate : CDemoOscRate);
+        s.TrgTime = tmStamp_t{d.Start + static_cast<uint32_t>(trgTicks / 10000000u), static_cast<uint32_t>(trgTicks % 10000000u)};
         s.Trigger[0] = 1;
         last = d.Start + (hp ? d.Count / 100 : 1);
         s.End = tmStamp_t{last, 0};
@@ -263,8 +295,13 @@ TBytes DemoBytes(const TDemoFile& d, uint32_t& last)
         std::vector<rectest::TEvtFrameDesc> frames{{CDemoCtxFrame, rectest::ContextBytes(s)}};
         for (uint32_t j = 0; j < d.Count; ++j) {
             const tmStamp_t t{d.Start + j * (d.StepMs / 1000), 0};
+            // a dip is stamped with its end: where a recording caught it, the end that recording shows
+            const tmStamp_t dipEnd = DemoDipEnd(t.soc).value_or(t);
             switch (j % 6) {
-            case 0: frames.push_back({0x01040023, rectest::EvtStop(0x01040023, t, 0, 180.5f, 1, 0.12f, 1)}); break;
+            case 0:
+                frames.push_back({0x01040023, rectest::EvtStop(0x01040023, dipEnd, 0, CDemoDipVolts, 1,
+                                                               static_cast<float>(CDemoDipTicks) / 1e7f, 1)});
+                break;
             case 1: frames.push_back({0x01040011, rectest::EvtU(0x01040011, t, 0, 253.5f, 1, 2)}); break;
             case 2: frames.push_back({0x01040037, rectest::EvtTmp(0x01040037, t, 1, 0)}); break;
             case 3: frames.push_back({0x01040039, rectest::EvtTmp(0x01040039, t, 2, 0)}); break;

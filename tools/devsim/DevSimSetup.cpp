@@ -155,7 +155,8 @@ std::string DemoSetupXml()
     w.Para(4261413636u, "Integer", "1", "1", "0", "1000");
     w.Para(4261413637u, "Integer", "0", "0", "-1000", "1000");
     for (uint32_t i = 0; i < 4; ++i) {
-        w.Para(4261413655u + i, "ip-address", i ? "0.0.0.0" : "192.168.1.1", "0.0.0.0", "", "");
+        // the servers the status names
+        w.Para(4261413655u + i, "ip-address", i < 2 ? fmt::format("192.168.1.{}", i + 1) : "0.0.0.0", "0.0.0.0", "", "");
         w.Para(4261413659u + i, "Integer", "123", "123", "1", "65535");
     }
     w.List(4261413664u, "Integer", "4800", "4800", {{"4800", 0}, {"9600", 0}, {"19200", 0}});

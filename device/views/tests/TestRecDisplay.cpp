@@ -42,6 +42,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -864,6 +865,86 @@ TEST_F(RecDisplay, SimulatorDemoQuantitiesArePlausibleForTheirUnitsAndTheDeviceH
     // the device's own setup names it so as well
     const std::string setup = test::Slurp((tmp.dir / "demo" / "setup.xml").string());
     EXPECT_NE(setup.find(">" + device + "<"), std::string::npos);
+}
+
+// Each dip the demo's event files report shows in the recording of its moment: L1 down to the
+// reported value for the reported time, ending when the event says; the other phases stay.
+TEST_F(RecDisplay, SimulatorDemoDipsShowInTheRecordingsOfTheirMoment)
+{
+    std::string err;
+    ASSERT_TRUE(devsim::WriteDemoFiles(tmp.s() + "demo", err)) << err;
+    struct TDip {
+        double End;  // seconds of the local day
+        double Min, Dur;
+    };
+    const auto dayTime = [](const QString& text) {  // "... hh:nn:ss.zzz"
+        const QStringList hms = text.section(' ', -1).split(':');
+        return hms.size() == 3 ? hms[0].toDouble() * 3600 + hms[1].toDouble() * 60 + hms[2].toDouble() : -1.0;
+    };
+    std::vector<TDip> recorded;
+    for (const auto& e : fs::directory_iterator(tmp.dir / "demo" / "Recorder" / "rec")) {
+        const std::string name = e.path().filename().string();
+        const std::string clsWord = name.substr(0, name.find('-'));
+        SCOPED_TRACE(name);
+        TRecFileRead rf;
+        ASSERT_TRUE(rf.Read(e.path(), clsWord));
+        const bool rms = clsWord == "Hp";  // half-period RMS values, else instantaneous ones
+        ASSERT_GT(rf.rate, 0u);
+        std::map<std::string, std::vector<double>> u;
+        for (const TTblStrc& dp : rf.dps) {
+            mv::TMessRec mr;
+            if (dp.Len != 4 || !FNova->GetMessRec(dp.SrcID, mr)) continue;
+            const std::string sym = MessLowerCase(mr.Short);
+            if (sym != "u1" && sym != "u2" && sym != "u3") continue;
+            for (size_t r = 0; r < rf.stream.size() / static_cast<size_t>(rf.recSize); ++r) {
+                TByteSpan rec;
+                float v = 0;
+                ASSERT_TRUE(GetRecBytes(rf.stream, rf.recSize, r, rec) && ReadRec(rec, v, static_cast<size_t>(dp.Offs)));
+                u[sym].push_back(v);
+            }
+        }
+        ASSERT_EQ(u.size(), 3u);
+        // the RMS value of each sample: as recorded, or the sine's amplitude where the sine is high
+        const auto level = [&](const std::string& sym, size_t j) -> std::optional<double> {
+            if (rms) return u[sym][j];
+            const int ph = sym[1] - '1';
+            const double sn = std::sin(2 * M_PI * 50.0 * static_cast<double>(j) / rf.rate - 2 * M_PI / 3 * ph);
+            if (std::abs(sn) < 0.5) return std::nullopt;
+            return u[sym][j] / sn / std::sqrt(2.0);
+        };
+        std::optional<size_t> first, last;
+        double lowest = 1e9, others = 1e9;
+        for (size_t j = 0; j < u["u1"].size(); ++j) {
+            if (const auto l = level("u1", j); l && *l < 0.9 * 230) {
+                if (!first) first = j;
+                last = j;
+                lowest = std::min(lowest, *l);
+            }
+            for (const char* o : {"u2", "u3"})
+                if (const auto l = level(o, j)) others = std::min(others, *l);
+        }
+        ASSERT_TRUE(first.has_value()) << "a recording of a dip shows one";
+        EXPECT_GT(others, 0.95 * 230) << "L2 and L3 stay";
+        const double start = std::stod(name.substr(name.find('-', name.find('-') + 1) + 1));
+        const double end = static_cast<double>(*last + 1) / rf.rate;
+        recorded.push_back({std::fmod(start + 3600 + end, 86400.0), lowest, end - static_cast<double>(*first) / rf.rate});
+    }
+    ASSERT_EQ(recorded.size(), 2u);
+    MakeView();
+    std::vector<TDip> reported;
+    for (const auto& e : fs::directory_iterator(tmp.dir / "demo" / "Event")) {
+        f->EvtToTable(e.path().string());
+        for (int r = 0; r < f->GridDataModel->rowCount(); ++r)
+            if (Cell(0, r).startsWith(QStringLiteral("Spannungseinbruch")))
+                reported.push_back({dayTime(Cell(1, r)), Cell(2, r).toDouble(), Cell(5, r).toDouble()});
+    }
+    for (const TDip& d : recorded) {
+        SCOPED_TRACE(fmt::format("recorded dip to {:.1f} V for {:.3f} s ending at {:.3f}", d.Min, d.Dur, d.End));
+        const auto it = std::find_if(reported.begin(), reported.end(), [&](const TDip& r) { return std::abs(r.End - d.End) < 0.005; });
+        ASSERT_NE(it, reported.end()) << "an event at the end of the dip";
+        EXPECT_NEAR(it->Min, d.Min, 1.0);
+        EXPECT_NEAR(it->Dur, d.Dur, 0.005);
+    }
 }
 
 TEST_F(RecDisplay, SimulatorDemoRecordGivesAnEnReport)

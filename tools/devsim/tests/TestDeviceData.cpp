@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace mv;
@@ -261,4 +262,27 @@ TEST_F(DataLink, StreamComesEverySecondAndAStopCancelsTheDueRequest)
     EXPECT_EQ(nextRequests(), before);
     EXPECT_FALSE(unit->StreamRec().Active);
     EXPECT_EQ(blocks.size(), 7u);
+}
+
+// The demo device tells one story: its status names the address and the time servers of its
+// parameter set, and its time source is the one it is synchronised by.
+TEST(DemoDevice, StatusAgreesWithTheParameterSetOnAddressAndTimeSource)
+{
+    const auto list = DevSimStatus(TDevSimConfig{}, 1700000000);
+    const std::map<std::string, std::string> status(list.begin(), list.end());
+    const std::string xml = DemoSetupXml();
+    const auto value = [&xml](uint32_t id) {
+        const size_t at = xml.find("<parameter id=\"" + std::to_string(id) + "\"");
+        const size_t v = at == std::string::npos ? at : xml.find("<value>", at);
+        return v == std::string::npos ? std::string() : xml.substr(v + 7, xml.find("</value>", v) - v - 7);
+    };
+    EXPECT_EQ(status.at("ip.address"), value(4261413264u));
+    EXPECT_EQ(status.at("NTP.1.server"), value(4261413655u));
+    EXPECT_EQ(status.at("NTP.2.server"), value(4261413656u));
+    std::vector<std::string> synchronised;
+    for (const auto& [key, text] : status)
+        if (key.rfind("NTP.", 0) == 0 && key.size() > 6 && key.substr(key.size() - 6) == ".state" && text == "synchronised")
+            synchronised.push_back(key);
+    EXPECT_EQ(synchronised, std::vector<std::string>{"NTP.1.state"});
+    EXPECT_EQ(status.at("time.syncSrc"), "NTP");
 }
