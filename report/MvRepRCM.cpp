@@ -174,8 +174,11 @@ QString TDMRepNova::RCMLegendGetValue(const QString& VarName) const
     if (is("DauerWert")) {
         if (!FDTStart.isValid() || !FDTStop.isValid() || FRCMVals.Intervalle <= 0) return {};
         const int64_t ms = std::max<int64_t>(0, FDTStart.msecsTo(FDTStop));
+        // The period with one mean interval added: n records span n - 1 intervals (divided by n,
+        // a day of 10-minute records read "23:59 Std." where the EN report of the file reads a day).
+        const int64_t gaps = FRCMVals.Intervalle - 1;
         return QString::fromStdString(
-            MilliSecToDuration(static_cast<uint64_t>(ms + std::llround(double(ms) / FRCMVals.Intervalle))));
+            MilliSecToDuration(static_cast<uint64_t>(ms + (gaps > 0 ? std::llround(double(ms) / double(gaps)) : 0))));
     }
     return VarName;
 }

@@ -369,6 +369,7 @@ TEST_F(Hosting, ALostLinkMarksTheLiveValuesAsOldAndTurnsTheTileRed)
     ASSERT_EQ(w->FActiveForm, visu) << "the page stays for reading";
     EXPECT_TRUE(visu->lblLinkLost->isVisible());
     EXPECT_TRUE(visu->lblLinkLost->text().startsWith(QStringLiteral("Verbindungsabbruch um ")));
+    EXPECT_TRUE(visu->lblLinkLost->text().contains(QStringLiteral(" (PC-Zeit): "))) << FromQ(visu->lblLinkLost->text());
     EXPECT_TRUE(visu->lblLinkLost->text().endsWith(QStringLiteral("die angezeigten Werte sind veraltet.")));
     EXPECT_FALSE(ul1->isEnabled()) << "the last value is greyed";
     EXPECT_TRUE(ul1->text().endsWith(QStringLiteral(" V")));

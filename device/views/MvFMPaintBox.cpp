@@ -238,7 +238,8 @@ void TMvPaintBox::SetNovaDisp(TNovaDisp Value)
 
 std::string TMvPaintBox::GetCaption()
 {
-    return fmt::format("{} [{}]", NovaDispName(FNovaDisp), TMvTimeProgs::NovaTS_to_Str(FTSStart));
+    return fmt::format("{} [{}{}]", NovaDispName(FNovaDisp), TMvTimeProgs::NovaTS_to_Str(FTSStart),
+                       FClockName.empty() ? std::string() : " " + FClockName);
 }
 
 void TMvPaintBox::Changed()

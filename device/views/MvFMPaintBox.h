@@ -235,6 +235,8 @@ public:
     bool Stale() const { return FStale; }
     // The caption as drawn.
     std::string ShownCaption() { return FStale ? GetCaption() + std::string(SStaleValues) : GetCaption(); }
+    // Named after the caption's time where another clock shares the screen ("Gerätezeit").
+    void SetClockName(std::string N) { FClockName = std::move(N); Changed(); }
     // The displayed values as text lines; false when none were produced.
     virtual bool CopyToClip(std::vector<std::string>& SL) = 0;
 
@@ -329,6 +331,7 @@ protected:
     int32_t FPaintCnt = 0;
     bool FForceRepaint = true;
     bool FStale = false;
+    std::string FClockName;
 
 private:
     float FFontSize = 11;  // the canvas font in pixels

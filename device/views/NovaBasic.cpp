@@ -662,8 +662,8 @@ QLabel* TFormBasic::NewLinkLostLine(QWidget* parent)
 
 void TFormBasic::ShowLinkLost(QLabel* line)
 {
-    line->setText(ToQ(fmt::format("Verbindungsabbruch um {}: die angezeigten Werte sind veraltet.",
-                                  FromQ(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))))));
+    line->setText(ToQ(fmt::format("Verbindungsabbruch um {} ({}): die angezeigten Werte sind veraltet.",
+                                  FromQ(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))), SClockPC)));
     line->show();
 }
 

@@ -111,6 +111,9 @@ inline constexpr const char* SProgressDelete = "Löschen";
 inline constexpr const char* SProgressRequest = "Anfordern";
 inline constexpr const char* SProgressDisconnecting = "Trennen";
 inline constexpr const char* SProgressConnecting = "Verbinden";
+// Where the device's clock and the PC's share a window, each time says whose it is.
+inline constexpr const char* SClockDevice = "Gerätezeit";
+inline constexpr const char* SClockPC = "PC-Zeit";
 inline constexpr const char* SRekorderDaten = "Rekorder Daten";
 inline constexpr const char* SValue = "Wert";
 inline constexpr const char* STransferComplete = "Übertragung abgeschlossen";

@@ -464,6 +464,7 @@ void TFormVisu::ShowDisplay(TNovaDisp Disp, TDataObj Obj, QWidget* Page, bool Ch
         if (!FMvPaintVect) {
             auto* b = new TMvPaintBoxVecDiag(ScrollBoxZeiger->widget());
             b->setObjectName(QStringLiteral("FMvPaintVect"));
+            b->SetClockName(SClockDevice);
             b->setGeometry(10, 10, 900, 600);
             b->setMinimumSize(900, 600);
             b->SetRefVol(20000.0f);
@@ -478,6 +479,7 @@ void TFormVisu::ShowDisplay(TNovaDisp Disp, TDataObj Obj, QWidget* Page, bool Ch
         if (!FMvPaintLoad) {
             auto* b = new TMvPaintBoxLoadFlow(ScrollBoxZeiger->widget());
             b->setObjectName(QStringLiteral("FMvPaintLoad"));
+            b->SetClockName(SClockDevice);
             b->setMinimumSize(600, 600);
             b->SetRefVol(20000.0f);
             b->SetRefCur(100.0f);
@@ -518,6 +520,7 @@ void TFormVisu::CreateHrmBox(bool Limits)
     if (FMvPaintHrm) return;
     auto* b = new TMvPaintBoxHarm(ScrollBoxHrms->widget());
     b->setObjectName(QStringLiteral("FMvPaintHrm"));
+    b->SetClockName(SClockDevice);
     b->setMinimumSize(600, 400);
     b->setContextMenuPolicy(Qt::CustomContextMenu);
     b->SetPaintNotify([](TMvPaintBox*, uint32_t) {});
@@ -535,6 +538,7 @@ void TFormVisu::CreateCurveBox(bool Spectrum)
     TMvPaintBoxCrvFFT* b = Spectrum ? new TMvPaintBoxCrvFFT(ScrollBoxOszi->widget())
                                     : new TMvPaintBoxCrvTime(ScrollBoxOszi->widget());
     b->setObjectName(Spectrum ? QStringLiteral("FMvPaintBoxCrvFFT") : QStringLiteral("FMvPaintBoxCrvOszi"));
+    b->SetClockName(SClockDevice);
     b->FGroupText = [this](const std::string& w) { return GroupDesign(w); };
     // The oscillogram takes the mouse only with a receiver: a span drawn left to right zooms in.
     b->SetMouseNotify([](TMvPaintBox*, QPointF, QPointF, Qt::MouseButton, Qt::KeyboardModifiers) {});
@@ -753,7 +757,7 @@ void TFormVisu::btnTriggerClick()
 
 void TFormVisu::TriggerAnswered(bool Ok, const std::string& Text)
 {
-    const QString at = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    const QString at = QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + QString::fromUtf8(SClockPC);
     if (Ok) {
         LabSBar->setText(QStringLiteral("Software Trigger ausgelöst (%1)").arg(at));
         return;

@@ -218,6 +218,27 @@ TEST(RepRCM, StartInTheReportsLanguage)
     SetUserFormatSettings(keepFs);
 }
 
+// The period counts the last interval whole, as the EN report of the same file does: a day of
+// 10-minute records is a day.
+TEST(RepRCM, DurationCountsTheLastIntervalWhole)
+{
+    test::TestApp();
+    struct TCase {
+        size_t Records;
+        const char* Shown;
+    } cases[] = {{144, "Dauer: 1 Tag"}, {10, "Dauer: 01:40 Std."}, {2, "Dauer: 20:00 Min."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Records);
+        QTemporaryDir dir;
+        const QString fn = WriteRcmFile(dir.path(), c.Records, [](size_t) { return 0.01f; }, [](size_t) { return 0.01f; });
+        TDMRepNova f;
+        f.FPDFFN = dir.filePath("dur.PDF");
+        ASSERT_TRUE(f.GeneRCMRep("", "", "", fn, true));
+        const QString info = f.RCMReport->Doc.FindObject("MemoInfo")->Text;
+        EXPECT_TRUE(info.contains(QString::fromUtf8(c.Shown))) << info.toStdString();
+    }
+}
+
 TEST(RepRCM, RecordsStampedOutOfRangeAreLeftOutAndCounted)
 {
     test::TestApp();

@@ -344,6 +344,8 @@ TEST_F(Visu, OscillogramAndSpectrumFromTheStream)
     EXPECT_EQ(f->txtZoomPerc->text(), QStringLiteral("0%"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fft->HasSpectrum(); }, 10000));
     EXPECT_TRUE(test::SaveScreenshot(*f, "Visu_Spectrum"));
+    // The title's time is the device's, and says so: the status bar beside it tells the PC's.
+    EXPECT_TRUE(QString::fromStdString(fft->ShownCaption()).endsWith(QString::fromUtf8(" Gerätezeit]"))) << fft->ShownCaption();
     // The zoom text follows the box and states the magnification applied (2 times a step).
     fft->FUpdateTrackBar(1);
     EXPECT_EQ(f->txtZoomPerc->text(), QString::fromStdString(TMvPaintBoxCrvFFT::ZoomText(1)));
@@ -463,6 +465,7 @@ TEST_F(Visu, DeviceDisplayLoopsAndItsKeysSendLua)
     ASSERT_TRUE(QTest::qWaitFor([&] { return f->LabSBar->text().startsWith(QString::fromUtf8("Software Trigger ausgelöst")); },
                                 10000))
         << f->LabSBar->text().toStdString();
+    EXPECT_TRUE(f->LabSBar->text().endsWith(QStringLiteral(" PC-Zeit)"))) << f->LabSBar->text().toStdString();
     EXPECT_TRUE(test::SaveScreenshot(*f, "Visu_Trigger"));
     // A refusal is a message with the device's words.
     f->TriggerAnswered(false, "not allowed\n");
