@@ -89,6 +89,18 @@ struct FrmFlashTest : ::testing::Test {
         return done();
     }
     fs::path Scratch() const { return tmp.dir / "device" / "scratchpad"; }
+    // Between the cases of a table: the window, its boxes and the simulator go.
+    void CloseForNextCase()
+    {
+        f->PrepareShutdown();
+        Pump([] { return false; }, 20);
+        delete f;
+        f = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w)) delete w;
+        sim.reset();
+        work = 0;
+    }
     fs::path Fixture(const std::string& name, const std::vector<std::string>& entries)
     {
         const fs::path zip = tmp.dir / name;
@@ -346,15 +358,10 @@ TEST_F(FrmFlashTest, AnImageTheDeviceRefusesIsToldWithItsRefusal)
         EXPECT_TRUE(Sent("uti.fwUpdate(\"~/image.tgz\")"));
         const std::string told = FromQ(FlashBox()->text());
         EXPECT_EQ(told.rfind(std::string(SFlashNotDone) + "\n" + SFlashDeviceSays + c.Refusal, 0), 0u) << told;
-        if (i == 0) EXPECT_TRUE(test::SaveScreenshot(*FlashBox(), "FrmFlash_ImageRefused"));
-        f->PrepareShutdown();
-        Pump([] { return false; }, 20);
-        delete f;
-        f = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QMessageBox*>(w)) delete w;
-        sim.reset();
-        work = 0;
+        if (i == 0) {
+            EXPECT_TRUE(test::SaveScreenshot(*FlashBox(), "FrmFlash_ImageRefused"));
+        }
+        CloseForNextCase();
     }
 }
 
@@ -424,14 +431,7 @@ TEST_F(FrmFlashTest, EveryErrorPathEndsTheBusyState)
         EXPECT_EQ(work, 0);
         EXPECT_FALSE(f->AniIndi->isEnabled());
         if (c.Message && i == 0) EXPECT_TRUE(test::SaveScreenshot(*FlashBox(), "FrmFlash_InvalidPackage"));
-        f->PrepareShutdown();
-        Pump([] { return false; }, 20);
-        delete f;
-        f = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QMessageBox*>(w)) delete w;
-        sim.reset();
-        work = 0;
+        CloseForNextCase();
     }
 }
 
