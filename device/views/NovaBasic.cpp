@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string_view>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -975,6 +976,9 @@ void TFormBasic::DisplayConnMessage(const std::string& Text, TMsgDlgType MsgType
     else if (FRSComUnit)
         shown = fmt::sprintf("%s:%s%s %s %s %s", Text, "\r\n", "\r\n", FRSComUnit->Plant(), FRSComUnit->Field(),
                              FRSComUnit->Device());
+    // A sentence that ends in its own mark ("abgeschlossen!", "zurücksetzen?") takes no colon after it.
+    if (!shown.empty() && !Text.empty() && std::string_view(".!?:").find(Text.back()) != std::string_view::npos)
+        shown.erase(Text.size(), 1);
     if (!shown.empty()) DisplayMessage(shown, MsgType, std::move(CB), MessageButtons, DefButton);
 }
 

@@ -532,7 +532,8 @@ TEST_F(NovaBasic, ConnectionMessageNamesTheDeviceAndResetAsksFirst)
     f->MenuItemResetColsClick(nullptr);
     ASSERT_TRUE(QTest::qWaitFor([] { return OpenBox() != nullptr; }, 2000));
     QMessageBox* box = OpenBox();
-    EXPECT_TRUE(box->text().startsWith("Wollen sie die Farben wirklich auf die Standardwerte zurücksetzen?:\r\n\r\n"))
+    // A question keeps its own mark: no colon after it.
+    EXPECT_TRUE(box->text().startsWith("Wollen sie die Farben wirklich auf die Standardwerte zurücksetzen?\r\n\r\n"))
         << box->text().toStdString();
     EXPECT_TRUE(box->text().contains(" 5040 - ")) << box->text().toStdString();
     Click(box, "Nein");
@@ -542,6 +543,17 @@ TEST_F(NovaBasic, ConnectionMessageNamesTheDeviceAndResetAsksFirst)
     f->ResetColCB(nullptr, mrYes);
     EXPECT_EQ(f->ColArr, TColArr);
     EXPECT_EQ(f->ColourUpdates, 1);
+    // The colon leads to the device's line; after a sentence's own mark it would stand stray.
+    for (const auto& [text, head] : std::vector<std::pair<std::string, QString>>{
+             {"Update abgeschlossen!", QString::fromUtf8("Update abgeschlossen!\r\n\r\n")},
+             {"Fertig.", QStringLiteral("Fertig.\r\n\r\n")},
+             {"Übertragung abgeschlossen", QString::fromUtf8("Übertragung abgeschlossen:\r\n\r\n")}}) {
+        f->DisplayConnMessage(text, mtInformation, nullptr, mbOK, mbOK);
+        ASSERT_TRUE(QTest::qWaitFor([] { return OpenBox() != nullptr; }, 2000));
+        EXPECT_TRUE(OpenBox()->text().startsWith(head)) << OpenBox()->text().toStdString();
+        Click(OpenBox(), "OK");
+        QTest::qWait(20);
+    }
 
     // Without a unit nothing is shown.
     auto bare = NewForm();
