@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -99,6 +100,15 @@ void NameNotStored(const std::vector<TTblStrc>& Data, const std::vector<std::str
     WriteLogFile(fmt::format("Nova import {}: {}", Out.Table, Out.Res.Text));
 }
 
+// A file that ends inside its records: the records it holds go in, and the result names the file.
+void NameCut(const std::string& FN, const std::string& Why, TNovaImportResult& Out)
+{
+    if (Why.empty()) return;
+    const std::string text = fmt::format("{}: file cut short ({}): its complete records imported", FN, Why);
+    Out.Res.Text = Out.Res.Text.empty() ? text : Out.Res.Text + "; " + text;
+    WriteLogFile("Nova import: " + text);
+}
+
 // The statement that opens a transaction of several statements; none where the first statement
 // opens one (Oracle). COMMIT and ROLLBACK close it everywhere.
 std::string TransStart()
@@ -126,15 +136,17 @@ void LoadAllEvtResume(TSQLQuery& Qry, const std::string& AllTbl, const std::stri
 // at from the newest harmonic row at a stamp that only this class has (rows there are its own, and
 // the import writes a class's rows in the order of its records), or from the first when there is
 // none; the rows at the class's stamps from there on are read for the comparison with the file.
+// Stamps are matched through each table's stamp index (EXISTS, NOT EXISTS): a list of another
+// class's stamps too large for the server's memory was otherwise checked row by row.
 void LoadRecCResume(TSQLQuery& Qry, const std::string& Tbl, const std::string& RecCTbl,
                     const std::vector<std::string>& Others, TRecCResume& R)
 {
     Qry.Open("SELECT MAX(ID) FROM " + RecCTbl);
     if (!Qry.Eof()) R.TopID = static_cast<uint32_t>(Num(Qry, 0));
-    const std::string ownStamp = fmt::format("r.TSUTC IN (SELECT TSUTC FROM {} WHERE TSUTC IS NOT NULL)", Tbl);
+    const std::string ownStamp = fmt::format("EXISTS (SELECT 1 FROM {} o WHERE o.TSUTC=r.TSUTC)", Tbl);
     std::string onlyOwn = ownStamp;
     for (const std::string& o : Others)
-        onlyOwn += fmt::format(" {} r.TSUTC NOT IN (SELECT TSUTC FROM {} WHERE TSUTC IS NOT NULL)", SQLSyntax->OpAnd(), o);
+        onlyOwn += fmt::format(" {} NOT EXISTS (SELECT 1 FROM {} x WHERE x.TSUTC=r.TSUTC)", SQLSyntax->OpAnd(), o);
     Qry.Open(fmt::format("SELECT MAX(r.TSUTC) FROM {} r WHERE {}", RecCTbl, onlyOwn));
     if (!Qry.Eof()) R.From = Num(Qry, 0);
     std::string cols = "r.ID,r.RecID,r.TSUTC,r." + GetStdFldNam(flMGID) + ",r." + GetStdFldNam(flEvID);
@@ -161,7 +173,7 @@ std::string AllEvtNameTwin(const std::string& StatID)
 {
     const std::string own = LowerCaseAZ(StatID), key = AllEvtStation(StatID);
     const std::string head = std::string(CMvHWID[hwNova]), tail = "_" + GeneClsShortName(mv_Evt_1, hwNova) + "_";
-    for (size_t i = 0; i < SQLSyntax->FSQLTblLst.Count(); ++i) {
+    for (int32_t i = 0; i < SQLSyntax->FSQLTblLst.Count(); ++i) {
         const std::string t = LowerCaseAZ(SQLSyntax->FSQLTblLst[i]);
         const size_t at = t.rfind(LowerCaseAZ(tail));
         if (!StartsTextAZ(t, head) || at == std::string::npos || at <= head.size() || t.size() != at + tail.size() + 5)
@@ -241,6 +253,20 @@ std::string NovaTblName(const std::string& StatID, TDataClass Cls, uint32_t Hdl,
     const std::string name =
         LowerCaseAZ(fmt::sprintf("%s%s_%s_%.5x", prefix, StatID, GeneClsShortName(Cls, hwNova), Hdl));
     return IsSQLIdent(StatID) && IsSQLIdent(name) ? name : std::string();
+}
+
+std::string NovaRecCOwnerTbl(const std::string& StatID, uint32_t Hdl)
+{
+    // as long as the harmonic table's name, and of no class: table lists pass it by
+    const std::string name = LowerCaseAZ(fmt::sprintf("%s%s_rcid_%.5x", CMvHWID[hwNova], StatID, Hdl));
+    return IsSQLIdent(StatID) && IsSQLIdent(name) ? name : std::string();
+}
+
+std::string NovaRecCOwnerCreate(const std::string& Tbl)
+{
+    if (!SQLSyntax) return {};
+    const std::string head = SQLSyntax->GetCrtDefaultTable(Tbl);
+    return head.empty() ? head : head + Col(vtInt32, "Cls") + ")" + SQLSyntax->MyISAMEngine(false);
 }
 
 std::string NovaSyncCreate(const std::string& Tbl, const std::vector<TTblStrc>& DataLst, TmsModul Modul,
@@ -405,6 +431,7 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
                                      tsMin, tsMax, usr, &res, interval ? &place : nullptr);
     // a record out of range leaves the others usable; the conversion skips it
     if (!read && (interval || stream.empty() || data.size() < 2)) return false;
+    const std::string cutWhy = res.Outcome == roTruncated ? res.Text : std::string();
     res.Reset();
     srb_sysEnvHeader_t head;
     bool headOK = false;
@@ -431,28 +458,34 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
         const TMvTimeStamp start = Out.ConfigTS;
         const size_t n = stream.size() / static_cast<size_t>(recSize);
         // A recording that starts no later than the newest stored sample was imported before;
-        // the newest one, when fewer of its samples are stored than the file holds (an import
-        // stopped midway on a table that cannot roll back), goes in again whole in their place.
+        // one of which fewer samples are stored than the file holds (an import stopped midway on
+        // a table that cannot roll back, a file cut short) goes in again whole in their place,
+        // under its RecID: numbered from its lowest ID when it is the last, else behind the table.
         int32_t recID = State.RecID + 1;
         if (start.TSUTC <= State.MvTSHigh.TSUTC) {
-            const bool cut = State.RecCount > 0 && State.RecCount < n && State.RecLowID > 0 &&
-                             RecABFirstStamp(stream, recSize, start, rate, recB) == State.RecFirst;
+            const int64_t first = RecABFirstStamp(stream, recSize, start, rate, recB);
+            TNovaResume::TStoredRec stored;
+            if (State.FindRec) stored = State.FindRec(first);
+            else if (State.RecFirst == first) stored = {State.RecID, State.RecCount, State.RecLowID};
+            const bool cut = stored.RecID > 0 && stored.Count > 0 && stored.Count < n && stored.LowID > 0;
             if (!cut) {
                 Out.Skipped = static_cast<int32_t>(n);
+                NameCut(FN, cutWhy, Out);
                 return true;
             }
-            recID = State.RecID;
+            recID = stored.RecID;
             Out.ReplaceRecID = recID;
-            State.IdxHigh = State.RecLowID - 1;
+            if (recID == State.RecID) State.IdxHigh = stored.LowID - 1;
         }
         TMvTimeStamp last = State.MvTSHigh;
         const int32_t bias = static_cast<int32_t>((start.TSLoc - start.TSUTC) / CNanoPerSec);
         Out.Rows = ReadRecABFile(Out.TextFN, stream, recSize, data, Out.Table, recID, start, bias, rate, recB, flds,
                                  State.IdxHigh, last, &res);
         if (Out.Rows > 0) {
-            State.RecID = recID;
-            State.MvTSHigh = last;
+            State.RecID = std::max(State.RecID, recID);
+            if (last.TSUTC > State.MvTSHigh.TSUTC) State.MvTSHigh = last;
         }
+        if (res.Ok()) NameCut(FN, cutWhy, Out);
         return res.Ok();
     }
 
@@ -482,6 +515,7 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
     if (!dirMode) Out.DirStr.clear();
     if (!res.Ok()) return false;
     NameNotStored(data, dbl, maxCols, Out);
+    NameCut(FN, cutWhy, Out);
     return true;
 }
 
@@ -544,11 +578,14 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
     const bool have = SQLSyntax->GetTblIdxOf(tbl) >= 0;
     const bool haveRecC = SQLSyntax->GetTblIdxOf(recCTbl) >= 0;
     const bool withRecC = kind == nfInterval && Imp.RecCChk;
+    const std::string ownTbl = withRecC ? NovaRecCOwnerTbl(Imp.StatID, Imp.Hdl) : std::string();
+    const bool haveOwn = !ownTbl.empty() && SQLSyntax->GetTblIdxOf(ownTbl) >= 0;
     const std::string allTbl(CMvSysTblName[tyAllEvt]);
     {
         std::vector<std::string> touched;
         if (have) touched.push_back(tbl);
         if (withRecC && haveRecC) touched.push_back(recCTbl);
+        if (haveOwn) touched.push_back(ownTbl);
         if (kind == nfEvents && SQLSyntax->GetTblIdxOf(allTbl) >= 0) touched.push_back(allTbl);
         RepairCrashedTables(Qry, touched);
     }
@@ -581,12 +618,20 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
             if (kind == nfOscillogram) st.RecID = static_cast<int32_t>(Num(Qry, 2));
         }
         if (kind == nfOscillogram && st.RecID > 0) {
-            Qry.Open(fmt::format("SELECT MIN(TSUTC),COUNT(*),MIN(ID) FROM {} WHERE RecID={}", tbl, st.RecID));
-            if (!Qry.Eof()) {
-                st.RecFirst = Num(Qry, 0);
-                st.RecCount = static_cast<uint32_t>(Num(Qry, 1));
-                st.RecLowID = static_cast<uint32_t>(Num(Qry, 2));
-            }
+            // the recordings that have a sample at the first one's stamp, the one that starts there
+            st.FindRec = [&Qry, tbl](int64_t first) {
+                TNovaResume::TStoredRec r;
+                std::vector<int32_t> ids;
+                Qry.Open(fmt::format("SELECT DISTINCT RecID FROM {} WHERE TSUTC={}", tbl, first));
+                for (; !Qry.Eof(); Qry.Next()) ids.push_back(static_cast<int32_t>(Num(Qry, 0)));
+                for (int32_t id : ids) {
+                    Qry.Open(fmt::format("SELECT MIN(TSUTC),COUNT(*),MIN(ID) FROM {} WHERE RecID={}", tbl, id));
+                    if (Qry.Eof() || Num(Qry, 0) != first) continue;
+                    r = {id, static_cast<uint32_t>(Num(Qry, 1)), static_cast<uint32_t>(Num(Qry, 2))};
+                    break;
+                }
+                return r;
+            };
         }
     }
     if (haveRecC && withRecC) {
@@ -596,12 +641,29 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
             st.RecC_ID = static_cast<uint32_t>(Num(Qry, 0)) + 1;
             st.RecC_RecID = static_cast<uint32_t>(Num(Qry, 1)) + 1;
         }
+        if (haveOwn) {
+            Qry.Open("SELECT ID,Cls FROM " + ownTbl);
+            for (; !Qry.Eof(); Qry.Next())
+                st.RecC.Owners[static_cast<uint32_t>(Num(Qry, 0))] = static_cast<TDataClass>(Num(Qry, 1));
+        }
         if (have) LoadRecCResume(Qry, tbl, recCTbl, OtherIntervalTables(Imp.StatID, cls, Imp.Hdl), st.RecC);
         st.RecCRedo = have;
     } else {
         st.RecC_ID = st.RecC_RecID = 1;
         st.RecCRedo = have && withRecC;
     }
+    st.RecC.Cls = cls;
+    // the harmonic rows this import may give are marked as this class's before the first is written
+    const uint32_t firstRecID = st.RecC_RecID;
+    auto markOwner = [&] {
+        if (ownTbl.empty()) return;
+        if (!haveOwn) RunStatements(Qry, NovaRecCOwnerCreate(ownTbl));
+        // marks from here on are of imports that wrote nothing
+        Qry.ExecSQL(fmt::format("DELETE FROM {} WHERE ID>={}", ownTbl, firstRecID));
+        const auto below = st.RecC.Owners.lower_bound(firstRecID);
+        if (below == st.RecC.Owners.begin() || std::prev(below)->second != cls)
+            Qry.ExecSQL(fmt::format("INSERT INTO {} (ID,Cls) VALUES ({},{})", ownTbl, firstRecID, int(cls)));
+    };
 
     const bool viaBulk = Bulk && FGlobal.UniLoad && kind != nfEvents;
     bool created = false;
@@ -610,6 +672,7 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
         created = true;
         if (!have) RunStatements(Qry, Out.Create);
         if (!haveRecC && withRecC) RunStatements(Qry, NovaRecCCreate(recCTbl));
+        markOwner();
     };
     // Statements: a batch of rows with the rows that belong to them in one transaction, so that a
     // stopped import leaves whole batches. The bulk loader: each table's load is whole or nothing

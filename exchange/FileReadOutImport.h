@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ std::string NovaSyncCreate(const std::string& Tbl, const std::vector<TTblStrc>& 
 std::string NovaRecCCreate(const std::string& Tbl);
 std::string NovaRecABCreate(const std::string& Tbl, const std::vector<TTblStrc>& DataLst, bool RecB);
 std::string NovaEvtCreate(const std::string& Tbl);
+// The table beside a station's harmonic table that tells which class wrote which of its rows:
+// rows ID (the first RecID an import of the class may give) and Cls (the class); empty when a
+// name is refused.
+std::string NovaRecCOwnerTbl(const std::string& StatID, uint32_t Hdl);
+std::string NovaRecCOwnerCreate(const std::string& Tbl);
 
 // Where the station's rows end: the row numbers, the newest interval stamp, the newest event.
 struct TNovaResume {
@@ -47,6 +53,15 @@ struct TNovaResume {
     int64_t RecFirst = 0;
     uint32_t RecCount = 0;
     uint32_t RecLowID = 0;
+    // The stored recording whose first sample has this UTC stamp, for a file not newer than the
+    // table: its RecID (0: none) and its samples as above. Without it only the last recording is
+    // known.
+    struct TStoredRec {
+        int32_t RecID = 0;
+        uint32_t Count = 0;
+        uint32_t LowID = 0;
+    };
+    std::function<TStoredRec(int64_t First)> FindRec;
     TMvTimeStamp EvtLast{0, 0};
     std::string EvtSym;
     // where the station's rows of all events end, when stored events may still owe theirs

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <fstream>
+#include <iterator>
 
 #include "FileReadOutSQLText.h"
 #include "MvGlobalInfo.h"
@@ -60,6 +61,13 @@ constexpr std::array<const char*, 6> CRowNam = {"U1H", "U2H", "U3H", "I1H", "I2H
 constexpr std::array<const char*, 6> CRowNamLL = {"U12H", "U23H", "U31H", "I1H", "I2H", "I3H"};
 
 }  // namespace
+
+TRecCResume::TOwner TRecCResume::OwnerOf(uint32_t RecID) const
+{
+    auto at = Owners.upper_bound(RecID);
+    if (at == Owners.begin()) return owUnknown;
+    return std::prev(at)->second == Cls ? owOurs : owOther;
+}
 
 bool IsRecCVolt(uint32_t SrcID, TLeiterSys Leiter, uint32_t& Row)
 {
@@ -335,8 +343,8 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
         ++RecC_RecID;
     };
     // How much of a record's harmonic rows the stored rows at its stamp hold: the stored record
-    // (one RecID) whose every row is one of them; its rows in Have. None: another class's rows or
-    // none at all.
+    // (one RecID) this class wrote there, its rows in Have. None: another class's rows or none at
+    // all. Where no import mark tells the writer, the record whose every row is one of them.
     auto sameValue = [](float a, float b) {
         if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
         return std::fabs(a - b) <= CRecCSameRel * std::max(std::fabs(a), std::fabs(b));
@@ -349,7 +357,9 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
         std::map<uint32_t, std::vector<const TStoredRecCRow*>> byRec;
         for (const TStoredRecCRow& s : at->second) byRec[s.RecID].push_back(&s);
         for (const auto& [recID, rows] : byRec) {
-            const bool ours = std::all_of(rows.begin(), rows.end(), [&](const TStoredRecCRow* s) {
+            const TRecCResume::TOwner owner = Resume->OwnerOf(recID);
+            if (owner == TRecCResume::owOther) continue;
+            const bool ours = owner == TRecCResume::owOurs || std::all_of(rows.begin(), rows.end(), [&](const TStoredRecCRow* s) {
                 if (!SameTextAZ(s->Ev, evName)) return false;
                 return std::any_of(want.begin(), want.end(), [&](const THrmRow& w) {
                     if (!SameTextAZ(s->Row, rowNam[w.R])) return false;

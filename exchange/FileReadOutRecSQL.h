@@ -64,6 +64,13 @@ struct TRecCResume {
     std::map<int64_t, std::vector<TStoredRecCRow>> Stored;  // the rows at the class's stamps from From on
     uint32_t TopID = 0;  // the table's highest ID: a record cut short there keeps its numbers
     std::vector<std::pair<int64_t, uint32_t>> Replace;
+    // Which class wrote which rows, as the imports marked it: each import of a class names the
+    // first RecID it may give, and the newest mark at or below a RecID names the class of its
+    // rows. Rows below every mark (written before marks were kept) are told by what they hold.
+    std::map<uint32_t, TDataClass> Owners;
+    TDataClass Cls = mv_Dum;  // the class being imported
+    enum TOwner : int8_t { owOther = -1, owUnknown = 0, owOurs = 1 };
+    TOwner OwnerOf(uint32_t RecID) const;
 };
 // Takes the text in batches: the rows of up to CSyncBlockRows records and their harmonic rows
 // (a batch of harmonic rows only comes before the first rows).

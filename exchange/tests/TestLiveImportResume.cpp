@@ -18,6 +18,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 using namespace mv;
 using namespace mv::test;
 using namespace mv::rectest;
@@ -34,12 +38,19 @@ TMessClass* Nova()
     return n;
 }
 
+// Harmonic values that are the same for every class at a stamp, and the current fundamentals
+// that decide a record's rows: 50, 20, 10 give five rows, 10, 10, 10 three.
+struct TSameValues {
+    float I1 = 50, I2 = 20;
+};
+
 // An interval file of class cls whose records exceed where `exceeds` says, at order 11 of the
 // second voltage; the second current is above the limit of its harmonic row every other record
 // (the 10-minute file's even records, the 2-hour file's odd ones).
-// Base sets the harmonic values apart from another class's at the same stamp.
+// Base sets the harmonic values apart from another class's at the same stamp; with same, the
+// values follow the stamp (in 10-minute steps) and not the record.
 void WriteHarmonicFile(const std::string& fn, TDataClass cls, const std::string& tag, size_t n, uint32_t step,
-                       const std::function<bool(size_t)>& exceeds, float base)
+                       const std::function<bool(size_t)>& exceeds, float base, const TSameValues* same = nullptr)
 {
     TRecFileLayout s;
     s.UsrTag = tag;
@@ -48,10 +59,13 @@ void WriteHarmonicFile(const std::string& fn, TDataClass cls, const std::string&
     const size_t first = dps.size();
     const auto hrm = NovaHarmonicPoints({2, 3, 5, 11, 50}, false, true);
     dps.insert(dps.end(), hrm.begin(), hrm.end());
-    auto value = [&](size_t k, size_t j) -> float {
-        if (k < first) return DpValue(k, j);
+    auto value = [&](size_t k, size_t rec) -> float {
+        if (k < first) return DpValue(k, rec);
         const TDp& d = dps[k];
         const uint32_t vec = (d.ID >> 16) & 0xFF, ord = (d.ID >> 8) & 0xFF;
+        const size_t j = same ? rec * step / 600 : rec;
+        if (same && vec >= 37 && ord == 1) return vec == 37 ? same->I1 : vec == 39 ? same->I2 : 10.0f;
+        if (same && ord == 11 && vec == 5 && exceeds(rec)) return 12.0f + float(j % 5);
         if (vec >= 37) {
             if (ord != 1) return base + float(ord) / 10 + float(j % 7);
             const bool high = (j % 2 == 0) != (base > 0);  // at the last stamp: 10 minutes 5 rows, 2 hours 4
@@ -145,6 +159,26 @@ protected:
     }
     std::string Value(const std::string& sql) { return TSQLTestConn(Server()).Value(sql); }
 
+    // Two oscillogram files of 400 samples each, the second recorded 100 s after the first.
+    std::vector<std::string> WriteRecordings(TDataClass cls, const std::string& tag)
+    {
+        std::vector<TDp> dps = NovaDataPoints(cls, 1);
+        if (cls == mv_RecB_1) dps.insert(dps.begin(), TDp{CIdSubSec, 4, "SUBSEC"});
+        std::vector<std::string> files;
+        for (uint32_t k = 0; k < 2; ++k) {
+            TRecFileLayout o;
+            o.UsrTag = tag;
+            o.Typ = cls == mv_RecA_1 ? 3 : 4;
+            o.SampleRate = 1000;
+            o.CtxStart = {CT0 + 100 * k, 0};
+            std::vector<tmStamp_t> stamps;
+            for (uint32_t j = 0; j < 400; ++j) stamps.push_back({CT0 + j, 0});
+            files.push_back(Dir.Path(fmt::format("{}{}.rec", tag, k)));
+            WriteFile(files.back(), WriteIntervalFile(o, dps, stamps));
+        }
+        return files;
+    }
+
     // The station's tables against the reference's: the data rows whole, the harmonic rows
     // without their numbers (the two files came in another order), and each record's rows
     // under one number of their own.
@@ -161,7 +195,7 @@ protected:
         EXPECT_GT(want.size(), CTenMin / 3 * 3 + CTwoHour * 3);
         EXPECT_EQ(Rows(Server(), fmt::format(fmt::runtime(recC), NovaTblName(stat, mv_RecC_1, 1)), 1 | 1 << 3), want)
             << "harmonic rows";
-        const std::string recs = "SELECT TSUTC,COUNT(*),MIN(h2) FROM {} GROUP BY TSUTC,RecID ORDER BY TSUTC,3";
+        const std::string recs = "SELECT TSUTC,COUNT(*),MIN(h2) FROM {} GROUP BY TSUTC,RecID ORDER BY TSUTC,3,2";
         EXPECT_EQ(Rows(Server(), fmt::format(fmt::runtime(recs), NovaTblName(stat, mv_RecC_1, 1))),
                   Rows(Server(), fmt::format(fmt::runtime(recs), NovaTblName(ref, mv_RecC_1, 1))))
             << "rows of a record under one number";
@@ -219,6 +253,55 @@ TEST_P(ImportResume, HarmonicRowsOfOneClassLostBeforeAnotherClassCameAreMadeAgai
     ExpectSameTables(ref, stat);
 }
 
+// The two classes' records hold the same harmonic values at their shared stamps: the 2-hour record
+// with as many rows there as the 10-minute one, or fewer. The 10-minute file's last harmonic rows
+// are lost, the 2-hour file comes, the 10-minute file again: its own rows are made again beside
+// the 2-hour rows, which stay as they were (the rows' values cannot tell whose they are).
+TEST_P(ImportResume, HarmonicRowsOfTheSameValuesAreToldApartByTheirWriter)
+{
+    struct {
+        const char* Name;
+        TSameValues TwoHour;
+    } cases[] = {{"as_many", {50, 20}}, {"fewer", {10, 10}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string tenMin = Dir.Path(fmt::format("{}/10min-12345678-1700000000-0.rec", c.Name));
+        const std::string twoHour = Dir.Path(fmt::format("{}/2h-12345678-1700000000-0.rec", c.Name));
+        std::filesystem::create_directories(Dir.Path(c.Name));
+        const TSameValues tenMinValues;
+        WriteHarmonicFile(tenMin, mv_10m_1, "10min", CTenMin, 600, [](size_t j) { return j % 3 == 0; }, 0, &tenMinValues);
+        WriteHarmonicFile(twoHour, mv_2h_1, "2h", CTwoHour, 7200, [](size_t) { return true; }, 0, &c.TwoHour);
+        const std::string ref = Stat(std::string("sr") + c.Name), stat = Stat(std::string("ss") + c.Name);
+        Import(tenMin, ref);
+        Import(twoHour, ref);
+        Import(tenMin, stat);
+        const std::string recC = NovaTblName(stat, mv_RecC_1, 1);
+        // the 10-minute rows from the 12th record on are lost: 11 shared stamps among them
+        const std::string cut = Value(fmt::format("SELECT MIN(ID) FROM {} WHERE RecID=12", recC));
+        ASSERT_FALSE(cut.empty());
+        ASSERT_TRUE(TSQLTestConn(Server()).Exec(fmt::format("DELETE FROM {} WHERE ID>={}", recC, cut)));
+        Import(twoHour, stat);
+        const std::string twoHourRows = fmt::format("SELECT * FROM {} WHERE RecID>=12 ORDER BY ID", recC);
+        const auto before = Rows(Server(), twoHourRows);
+        ASSERT_EQ(before.size(), CTwoHour * (c.TwoHour.I1 > 10 ? 5 : 3));
+        Import(twoHour, stat);
+        Import(tenMin, stat);
+        EXPECT_EQ(Rows(Server(), fmt::format("SELECT * FROM {} WHERE RecID>=12 AND RecID<{} ORDER BY ID", recC, 12 + CTwoHour)),
+                  before)
+            << "the 2-hour rows";
+        // every 10-minute record that exceeds has its five rows once, beside the 2-hour rows
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM " + recC), Value("SELECT COUNT(*) FROM " + NovaTblName(ref, mv_RecC_1, 1)));
+        const std::string recs = "SELECT TSUTC,COUNT(*),MIN(h2) FROM {} GROUP BY TSUTC,RecID ORDER BY 1,2,3";
+        EXPECT_EQ(Rows(Server(), fmt::format(fmt::runtime(recs), recC)),
+                  Rows(Server(), fmt::format(fmt::runtime(recs), NovaTblName(ref, mv_RecC_1, 1))));
+        // nothing more the next time
+        Import(twoHour, stat);
+        Import(tenMin, stat);
+        EXPECT_EQ(FLast.HrmRecords, 0);
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM " + recC), Value("SELECT COUNT(*) FROM " + NovaTblName(ref, mv_RecC_1, 1)));
+    }
+}
+
 // The newest record of the 10-minute file is cut short at a stamp where the 2-hour file has rows
 // too: its rows, and only its, are made again.
 TEST_P(ImportResume, RecordCutShortBesideAnotherClassAtItsStampIsRedoneAlone)
@@ -257,20 +340,7 @@ TEST_P(ImportResume, OscillogramCutOffMidRecordingIsCompleted)
     } classes[] = {{mv_RecA_1, "osc"}, {mv_RecB_1, "hp"}};
     for (const auto& c : classes) {
         SCOPED_TRACE(c.Tag);
-        std::vector<TDp> dps = NovaDataPoints(c.Cls, 1);
-        if (c.Cls == mv_RecB_1) dps.insert(dps.begin(), TDp{CIdSubSec, 4, "SUBSEC"});
-        std::vector<std::string> files;
-        for (uint32_t k = 0; k < 2; ++k) {
-            TRecFileLayout o;
-            o.UsrTag = c.Tag;
-            o.Typ = c.Cls == mv_RecA_1 ? 3 : 4;
-            o.SampleRate = 1000;
-            o.CtxStart = {CT0 + 100 * k, 0};
-            std::vector<tmStamp_t> stamps;
-            for (uint32_t j = 0; j < 400; ++j) stamps.push_back({CT0 + j, 0});
-            files.push_back(Dir.Path(fmt::format("{}{}.rec", c.Tag, k)));
-            WriteFile(files.back(), WriteIntervalFile(o, dps, stamps));
-        }
+        const std::vector<std::string> files = WriteRecordings(c.Cls, c.Tag);
         const std::string ref = Stat(std::string("o") + c.Tag), stat = Stat(std::string("c") + c.Tag);
         for (const std::string& s : {ref, stat})
             for (const std::string& f : files) Import(f, s);
@@ -288,6 +358,49 @@ TEST_P(ImportResume, OscillogramCutOffMidRecordingIsCompleted)
         Import(files[1], stat);
         EXPECT_EQ(FLast.Rows, 0);
         EXPECT_EQ(Rows(Server(), fmt::format(fmt::runtime(all), tbl)), want);
+    }
+}
+
+// An oscillogram file cut short in its bytes (a copy that broke off) is imported as far as it goes,
+// with a warning that names it; a newer recording follows; the whole file then completes the first
+// recording, however far the cut file went, and the newer one stays as it is.
+TEST_P(ImportResume, RecordingCutShortBeforeANewerOneIsCompletedByTheWholeFile)
+{
+    const std::vector<std::string> files = WriteRecordings(mv_RecA_1, "osc");
+    std::ifstream in(files[0], std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string ref = Stat("pref");
+    for (const std::string& f : files) Import(f, ref);
+    const std::string all = "SELECT * FROM {} ORDER BY RecID,TSUTC";
+    const auto want = Rows(Server(), fmt::format(fmt::runtime(all), NovaTblName(ref, mv_RecA_1, 1)), 1);
+    ASSERT_EQ(want.size(), 800u);
+    for (int tenth : {1, 5, 9}) {
+        SCOPED_TRACE(tenth);
+        const std::string stat = Stat(fmt::format("part{}", tenth));
+        std::filesystem::create_directories(Dir.Path(fmt::format("cut{}", tenth)));
+        const std::string cut = Dir.Path(fmt::format("cut{}/{}", tenth, std::filesystem::path(files[0]).filename().string()));
+        // the file up to the middle of a sample after the first tenth(s) of its samples
+        size_t rec = 0;
+        for (const TDp& d : NovaDataPoints(mv_RecA_1, 1)) rec += d.Size;
+        WriteFile(cut, whole.substr(0, whole.size() - (400 - 40 * size_t(tenth)) * rec + rec / 2));
+        Import(cut, stat);
+        EXPECT_GT(FLast.Rows, 0);
+        EXPECT_LT(FLast.Rows, 400);
+        EXPECT_NE(FLast.Res.Text.find(cut), std::string::npos) << FLast.Res.Text;
+        Import(files[1], stat);
+        EXPECT_EQ(FLast.Rows, 400);
+        Import(files[0], stat);
+        EXPECT_EQ(FLast.Rows, 400);
+        EXPECT_EQ(FLast.Skipped, 0);
+        const std::string tbl = NovaTblName(stat, mv_RecA_1, 1);
+        EXPECT_EQ(Rows(Server(), fmt::format(fmt::runtime(all), tbl), 1), want);
+        EXPECT_EQ(Value("SELECT COUNT(DISTINCT ID) FROM " + tbl), "800");
+        // whole now: nothing more, from either file
+        for (const std::string& f : files) {
+            Import(f, stat);
+            EXPECT_EQ(FLast.Rows, 0);
+        }
+        EXPECT_EQ(Rows(Server(), fmt::format(fmt::runtime(all), tbl), 1), want);
     }
 }
 
