@@ -45,20 +45,24 @@ public:
 
     uint16_t Port() const { return FPort; }
     // A proxy stops passing anything on; false when it did not say so within 60 s.
-    bool Freeze()
+    bool Freeze() { return SignalAndWait(SIGUSR1, "FROZEN"); }
+    // A proxy freezes and closes its side towards the clients (a server that ended the connection
+    // and reads nothing more); false when it did not say so within 60 s.
+    bool HalfClose() { return SignalAndWait(SIGUSR2, "HALF-CLOSED"); }
+    void Stop() { FProc->Stop(); }
+
+private:
+    bool SignalAndWait(int sig, const std::string& said)
     {
-        FProc->Signal(SIGUSR1);
+        FProc->Signal(sig);
         for (int i = 0; i < 6000; ++i) {
             std::ifstream in(FOut);
             std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (all.find("FROZEN") != std::string::npos) return true;
+            if (all.find(said) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
-    void Stop() { FProc->Stop(); }
-
-private:
     static int& Counter()
     {
         static int n = 0;

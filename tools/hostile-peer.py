@@ -7,7 +7,9 @@
   hostile-peer.py pg-login-silent        a PostgreSQL login (no TLS) answered and ready, then nothing more
   hostile-peer.py drip-greeting [-i S]   announces a 16 MiB MariaDB greeting and sends a byte every S s
   hostile-peer.py proxy -t PORT          forwards to 127.0.0.1:PORT; SIGUSR1 freezes it (nothing more
-                                         is read or passed on, new connections are held unanswered)
+                                         is read or passed on, new connections are held unanswered);
+                                         SIGUSR2 freezes it and closes the clients' side towards them
+                                         (a server that said goodbye and reads no more)
   hostile-peer.py ftp MODE -s N [-i S]   an FTP server of one file of N bytes; MODE:
                                          drip   the data connection sends a byte every S s
                                          short  half the file, then the data connection closes
@@ -27,6 +29,7 @@ import time
 
 frozen = threading.Event()
 held = []
+clients = []
 
 
 def listen():
@@ -157,6 +160,7 @@ def proxy(srv, args):
             held.append(c)
             continue
         u = socket.create_connection(("127.0.0.1", args.target))
+        clients.append(c)
         threading.Thread(target=pump, args=(c, u), daemon=True).start()
         threading.Thread(target=pump, args=(u, c), daemon=True).start()
 
@@ -237,6 +241,17 @@ def freeze(*_):
     print("FROZEN", flush=True)
 
 
+def half_close(*_):
+    frozen.set()
+    time.sleep(0.3)
+    for c in clients:
+        try:
+            c.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+    print("HALF-CLOSED", flush=True)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("kind", choices=["silent", "greet-silent", "login-silent", "pg-login-silent", "drip-greeting", "proxy",
@@ -247,6 +262,7 @@ def main():
     p.add_argument("-s", "--size", type=int, default=1000)
     args = p.parse_args()
     signal.signal(signal.SIGUSR1, freeze)
+    signal.signal(signal.SIGUSR2, half_close)
     srv = listen()
     announce(srv)
     {"silent": silent, "greet-silent": greet_silent, "login-silent": login_silent, "pg-login-silent": pg_login_silent,

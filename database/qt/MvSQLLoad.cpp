@@ -7,10 +7,17 @@
 #include <mysql.h>
 
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace mv {
 
@@ -229,6 +236,53 @@ struct TMySQLStreamInfile {
     }
 };
 
+// Watches the connection's socket while a load runs. A server that closed its side has ended the
+// connection (it stops, or ends the session); it never does so in a load it goes on with. The
+// socket is then shut, so that a client library waiting to send more rows ends at once instead of
+// after its long wait limit. A load the server goes on reading, however long, is left alone. The
+// socket is watched through a descriptor of its own: the library may close its own on an error.
+class TLoadPeerWatch {
+public:
+    explicit TLoadPeerWatch(int fd) : FFd(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1)
+    {
+        if (FFd >= 0) FThread = std::thread([this] { Run(); });
+    }
+    ~TLoadPeerWatch()
+    {
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            FStop = true;
+        }
+        FCv.notify_all();
+        if (FThread.joinable()) FThread.join();
+        if (FFd >= 0) ::close(FFd);
+    }
+    TLoadPeerWatch(const TLoadPeerWatch&) = delete;
+    TLoadPeerWatch& operator=(const TLoadPeerWatch&) = delete;
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> g(FLock);
+        while (!FCv.wait_for(g, std::chrono::milliseconds(50), [this] { return FStop; })) {
+            tcp_info ti{};
+            socklen_t len = sizeof ti;
+            // no TCP connection (a local socket): nothing to watch
+            if (::getsockopt(FFd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0) return;
+            const auto st = ti.tcpi_state;
+            if (st == TCP_CLOSE_WAIT || st == TCP_LAST_ACK || st == TCP_CLOSING || st == TCP_CLOSE) {
+                ::shutdown(FFd, SHUT_RDWR);
+                return;
+            }
+        }
+    }
+    int FFd;
+    std::mutex FLock;
+    std::condition_variable FCv;
+    bool FStop = false;
+    std::thread FThread;
+};
+
 void MySQLQuery(MYSQL* m, const char* sql)
 {
     if (mysql_real_query(m, sql, std::strlen(sql)) != 0) throw ESQLError(std::string(sql) + ": " + mysql_error(m));
@@ -365,6 +419,7 @@ void TSQLBulkLoader::Load()
     FBuf.reserve(CChunk + CChunk / 8);
     if (FKind == kPG) {
         auto* pg = static_cast<PGconn*>(FHandle);
+        TLoadPeerWatch watch(PQsocket(pg));
         PGBeginCopy(pg, TableName);
         StartSender();
         try {
@@ -382,6 +437,7 @@ void TSQLBulkLoader::Load()
     } else {
         // one transaction, as a COPY is one: a load the connection lost midway leaves no rows
         auto* m = static_cast<MYSQL*>(FHandle);
+        TLoadPeerWatch watch(static_cast<int>(mysql_get_socket(m)));
         MySQLQuery(m, "START TRANSACTION");
         try {
             if (OnPutData) OnPutData(*this);
