@@ -136,19 +136,21 @@ void LoadAllEvtResume(TSQLQuery& Qry, const std::string& AllTbl, const std::stri
 // at from the newest harmonic row at a stamp that only this class has (rows there are its own, and
 // the import writes a class's rows in the order of its records), or from the first when there is
 // none; the rows at the class's stamps from there on are read for the comparison with the file.
-// Stamps are matched through each table's stamp index (EXISTS, NOT EXISTS): a list of another
-// class's stamps too large for the server's memory was otherwise checked row by row.
+// That stamp is sought among the class's own stamps from the newest back, each looked up in the
+// harmonic table and in the other classes' tables through their stamp index: one count a stamp,
+// which no server turns into a list of all the other class's stamps (that list, too large for
+// the server's memory, was checked row by row, or made again for each import).
 void LoadRecCResume(TSQLQuery& Qry, const std::string& Tbl, const std::string& RecCTbl,
                     const std::vector<std::string>& Others, TRecCResume& R)
 {
     Qry.Open("SELECT MAX(ID) FROM " + RecCTbl);
     if (!Qry.Eof()) R.TopID = static_cast<uint32_t>(Num(Qry, 0));
-    const std::string ownStamp = fmt::format("EXISTS (SELECT 1 FROM {} o WHERE o.TSUTC=r.TSUTC)", Tbl);
-    std::string onlyOwn = ownStamp;
+    std::string onlyOwn = fmt::format("WHERE (SELECT COUNT(*) FROM {} r WHERE r.TSUTC={}.TSUTC)>0", RecCTbl, Tbl);
     for (const std::string& o : Others)
-        onlyOwn += fmt::format(" {} NOT EXISTS (SELECT 1 FROM {} x WHERE x.TSUTC=r.TSUTC)", SQLSyntax->OpAnd(), o);
-    Qry.Open(fmt::format("SELECT MAX(r.TSUTC) FROM {} r WHERE {}", RecCTbl, onlyOwn));
+        onlyOwn += fmt::format(" {} (SELECT COUNT(*) FROM {} x WHERE x.TSUTC={}.TSUTC)=0", SQLSyntax->OpAnd(), o, Tbl);
+    Qry.Open(SQLSyntax->GetLimitCmd("TSUTC", Tbl, onlyOwn, "ORDER BY TSUTC DESC", 1));
     if (!Qry.Eof()) R.From = Num(Qry, 0);
+    const std::string ownStamp = fmt::format("EXISTS (SELECT 1 FROM {} o WHERE o.TSUTC=r.TSUTC)", Tbl);
     std::string cols = "r.ID,r.RecID,r.TSUTC,r." + GetStdFldNam(flMGID) + ",r." + GetStdFldNam(flEvID);
     for (size_t o = 0; o < CHrmOrders; ++o) cols += fmt::format(",r.h{}", o + 2);
     Qry.Open(fmt::format("SELECT {} FROM {} r WHERE r.TSUTC>={} {} {}", cols, RecCTbl, R.From, SQLSyntax->OpAnd(), ownStamp));

@@ -325,6 +325,36 @@ TEST_P(ImportResume, RecordCutShortBesideAnotherClassAtItsStampIsRedoneAlone)
     ExpectSameTables(ref, stat);
 }
 
+// Where a class's harmonic rows resume is read beside another class's stamps: the server looks each
+// stamp up in that class's table through its stamp index, never through a list of all its stamps
+// (checked row by row, or made anew for each import), which took minutes beside many stamps.
+TEST_P(ImportResume, ResumeLooksAnotherClassesStampsUpThroughItsIndex)
+{
+    const std::string ref = Reference();
+    const std::string other = NovaTblName(ref, mv_10m_1, 1);
+    FQry->Executed.clear();
+    Import(FTwoHour, ref);
+    EXPECT_EQ(FLast.Rows, 0);
+    std::string resume;
+    for (const std::string& sql : FQry->Executed)
+        if (sql.find("FROM " + other) != std::string::npos) resume = sql;
+    ASSERT_FALSE(resume.empty());
+    TSQLTestConn c(Server());
+    std::string plan;
+    for (const auto& row : c.Rows("EXPLAIN " + resume)) {
+        for (const QVariant& v : row) plan += (v.isNull() ? std::string("NULL") : v.toString().toStdString()) + " ";
+        plan += "\n";
+    }
+    if (Kind().name == std::string("mariadb")) {
+        EXPECT_EQ(plan.find("MATERIALIZED"), std::string::npos) << plan;
+        EXPECT_NE(plan.find(fmt::format("x ref Idx_{}_TSUTC", other)), std::string::npos) << plan;
+    } else {
+        EXPECT_EQ(plan.find("hashed SubPlan"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("Materialize"), std::string::npos) << plan;
+        EXPECT_NE(plan.find(fmt::format("Index Scan on idx_{}_tsutc", other)), std::string::npos) << plan;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ImportResume, ::testing::ValuesIn(CPathCases),
                          [](const auto& i) { return std::string(i.param.Name); });
 
