@@ -19,12 +19,15 @@
 using namespace mv;
 using namespace mv::test;
 
-namespace {
-
 using namespace std::chrono_literals;
+
+namespace {
 
 constexpr const char* CHaltTbl = "mv_load_halt";
 
+} // namespace
+
+// Outside the file's unnamed namespace: the tests derive from it.
 class LiveSQLLoadHalt : public ::testing::TestWithParam<TSQLKind> {
 protected:
     void SetUp() override
@@ -68,8 +71,6 @@ protected:
         });
     }
 };
-
-} // namespace
 
 TEST_P(LiveSQLLoadHalt, ServerThatClosedItsSideDuringALoadEndsItSoon)
 {
