@@ -515,6 +515,9 @@ TEST_F(Online, FilesOfAnySizeComeAndOneTheDiskCannotHoldIsPassedOverWithItsReaso
               "2 Dateien heruntergeladen, 1 Datei übersprungen (kein Platz auf dem Datenträger)");
     EXPECT_TRUE(Logged(fmt::format("File {} skipped", (PcRec() / SyncName("2h", 2).substr(5)).string())));
     EXPECT_TRUE(test::SaveScreenshot(*f, "NovaOnline_download_no_room"));
+    f->resize(800, 600);
+    QTest::qWait(20);
+    EXPECT_TRUE(test::SaveScreenshot(*f, "NovaOnline_download_no_room_800x600"));
 
     // Pressed alone, it is not asked for either, and the user is told why.
     f->ClassNode("2h TRMS")->setExpanded(true);
