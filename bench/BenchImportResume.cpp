@@ -3,6 +3,7 @@
 // PostgreSQL servers through the bulk loader: where the resume of the harmonic rows looks at the
 // other class's stamps. The reference of the same run: the same re-import into a station whose
 // 10-minute table is empty. Counters: seconds of each (best of five), beside/empty.
+#include "MvBenchSQLPair.h"
 #include "MvBenchTemp.h"
 
 #include <benchmark/benchmark.h>
@@ -64,13 +65,7 @@ void WriteHarmonicFile(const std::string& fn, TDataClass cls, size_t n, uint32_t
     WriteFile(fn, WriteIntervalFile(s, dps, stamps, value));
 }
 
-struct TServer {
-    const char* Name;
-    const TSQLServer* Srv;
-    const char* Provider;
-    std::unique_ptr<TSQLTestConn> Test;
-    std::unique_ptr<TSQLConn> Conn;
-};
+using TServer = mv::bench::TBenchSQLServer;
 
 double Import(TServer& s, const std::string& stat, const std::string& fn, const std::string& dir)
 {
@@ -165,17 +160,7 @@ int main(int argc, char** argv)
     static TServer servers[] = {{"MariaDB", &MariaDBServer(), "MySQL", {}, {}},
                                 {"PostgreSQL", &PostgreSQLServer(), "PostgreSQL", {}, {}}};
     for (auto& s : servers) {
-        if (!s.Srv->Ok()) {
-            std::fprintf(stderr, "%s not started: %s\n", s.Name, s.Srv->Error.c_str());
-            continue;
-        }
-        s.Test = std::make_unique<TSQLTestConn>(*s.Srv);
-        s.Conn = std::make_unique<TSQLConn>(std::string("benchresume_") + s.Name);
-        if (!s.Conn->Open(SQLParams(*s.Srv, s.Provider))) {
-            std::fprintf(stderr, "%s: %s\n", s.Name, s.Conn->LastError().c_str());
-            continue;
-        }
-        CreateSQLSyntax(s.Provider);
+        if (!mv::bench::OpenBenchSQLServer(s, "benchresume_")) continue;
         SQLSyntax->SetSQLVer(s.Conn->ServerVersion());
         TQtQuery q(s.Test->Db());
         SQLSyntax->GetTblNames(q);
@@ -190,13 +175,5 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (auto& s : servers) {
-        s.Conn.reset();
-        s.Test.reset();
-    }
-    SQLSyntax.reset();
-    std::filesystem::remove_all(dir);
-    return 0;
+    return mv::bench::RunBenchSQL(servers, dir);
 }

@@ -7,6 +7,7 @@
 // best times and of the worst round; for PostgreSQL also the CPU time its server process spent
 // on the statements against their wall time (near 1: the server's own work).
 #include "MvBenchOnce.h"
+#include "MvBenchSQLPair.h"
 #include "MvBenchTemp.h"
 
 #include <benchmark/benchmark.h>
@@ -69,12 +70,7 @@ bool Lookup(void*, uint32_t id, TMessRec& r)
     return true;
 }
 
-struct TServer {
-    const char* Name;
-    const TSQLServer* Srv;
-    const char* Provider;
-    std::unique_ptr<TSQLTestConn> Test;
-    std::unique_ptr<TSQLConn> Conn;
+struct TServer : mv::bench::TBenchSQLServer {
     std::string RowText;  // the reference rows in the servers' row form
 };
 
@@ -259,8 +255,8 @@ int main(int argc, char** argv)
     const std::string fn = dir + "/10min-12345678-1672531200-0.rec";
     FGlobal.InnoDB = true;
 
-    static TServer servers[] = {{"MariaDB", &MariaDBServer(), "MySQL", {}, {}, {}},
-                                {"PostgreSQL", &PostgreSQLServer(), "PostgreSQL", {}, {}, {}}};
+    static TServer servers[] = {{{"MariaDB", &MariaDBServer(), "MySQL", {}, {}}, {}},
+                                {{"PostgreSQL", &PostgreSQLServer(), "PostgreSQL", {}, {}}, {}}};
     NovaYearFile().Set([fn](std::string&) {
         TRecFileLayout lay;
         lay.Tz = {2, 0};
@@ -273,17 +269,7 @@ int main(int argc, char** argv)
         return true;
     });
     for (auto& s : servers) {
-        if (!s.Srv->Ok()) {
-            std::fprintf(stderr, "%s not started: %s\n", s.Name, s.Srv->Error.c_str());
-            continue;
-        }
-        s.Test = std::make_unique<TSQLTestConn>(*s.Srv);
-        s.Conn = std::make_unique<TSQLConn>(std::string("benchimport_") + s.Name);
-        if (!s.Conn->Open(SQLParams(*s.Srv, s.Provider))) {
-            std::fprintf(stderr, "%s: %s\n", s.Name, s.Conn->LastError().c_str());
-            continue;
-        }
-        CreateSQLSyntax(s.Provider);
+        if (!mv::bench::OpenBenchSQLServer(s, "benchimport_")) continue;
         SQLSyntax->SetSQLVer(s.Test->Value(std::string(s.Name) == "MariaDB" ? "SELECT VERSION()" : "SHOW server_version"));
         TQtQuery q(s.Test->Db());
         SQLSyntax->GetTblNames(q);
@@ -302,13 +288,5 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (auto& s : servers) {
-        s.Conn.reset();
-        s.Test.reset();
-    }
-    SQLSyntax.reset();
-    std::filesystem::remove_all(dir);
-    return 0;
+    return mv::bench::RunBenchSQL(servers, dir);
 }

@@ -4,6 +4,7 @@
 // LOAD DATA INFILE), and on MariaDB beside the loader's rows sent as INSERT statements of 1000
 // rows. Counters: rows/s of each path and loader/server.
 #include "MvBenchOnce.h"
+#include "MvBenchSQLPair.h"
 #include "MvBenchTemp.h"
 
 #include <benchmark/benchmark.h>
@@ -73,12 +74,7 @@ double Seconds(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-struct TServer {
-    const char* Name;
-    const TSQLServer* Srv;
-    const char* Provider;
-    std::unique_ptr<TSQLTestConn> Test;
-    std::unique_ptr<TSQLConn> Conn;
+struct TServer : mv::bench::TBenchSQLServer {
     TFiles Files;
     mv::bench::TBenchOnce Written;  // the files, by the first run
 };
@@ -244,20 +240,10 @@ int main(int argc, char** argv)
     EnsureApp();
     const std::string dir = (mv::bench::TempDir() / ("mvbenchload_" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(dir);
-    static TServer servers[] = {{"MariaDB", &MariaDBServer(), "MySQL", {}, {}, {}},
-                                {"PostgreSQL", &PostgreSQLServer(), "PostgreSQL", {}, {}, {}}};
+    static TServer servers[] = {{{"MariaDB", &MariaDBServer(), "MySQL", {}, {}}, {}, {}},
+                                {{"PostgreSQL", &PostgreSQLServer(), "PostgreSQL", {}, {}}, {}, {}}};
     for (auto& s : servers) {
-        if (!s.Srv->Ok()) {
-            std::fprintf(stderr, "%s not started: %s\n", s.Name, s.Srv->Error.c_str());
-            continue;
-        }
-        s.Test = std::make_unique<TSQLTestConn>(*s.Srv);
-        s.Conn = std::make_unique<TSQLConn>(std::string("bench_") + s.Name);
-        if (!s.Conn->Open(SQLParams(*s.Srv, s.Provider))) {
-            std::fprintf(stderr, "%s: %s\n", s.Name, s.Conn->LastError().c_str());
-            continue;
-        }
-        CreateSQLSyntax(s.Provider);
+        if (!mv::bench::OpenBenchSQLServer(s, "bench_")) continue;
         s.Written.Set([&s, dir](std::string&) {
             CreateSQLSyntax(s.Provider);
             s.Files = WriteFiles(dir, *SQLSyntax, s.Name);
@@ -268,13 +254,5 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (auto& s : servers) {
-        s.Conn.reset();
-        s.Test.reset();
-    }
-    SQLSyntax.reset();
-    std::filesystem::remove_all(dir);
-    return 0;
+    return mv::bench::RunBenchSQL(servers, dir);
 }

@@ -1,0 +1,60 @@
+// The test MariaDB and PostgreSQL servers a benchmark measures on: on each server that started, a
+// test connection and the program's own connection; at the end of the run both closed, the
+// dialect object dropped and the benchmark's folder removed.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "MvSQLConn.h"
+#include "SQLunit.h"
+#include "support/MvSQLServers.h"
+
+namespace mv::bench {
+
+struct TBenchSQLServer {
+    const char* Name;  // "MariaDB", "PostgreSQL"
+    const mv::test::TSQLServer* Srv;
+    const char* Provider;
+    std::unique_ptr<mv::test::TSQLTestConn> Test;
+    std::unique_ptr<TSQLConn> Conn;
+};
+
+// Opens both connections (the program's named ConnPrefix + the server's name) and makes the
+// server's dialect the global one; false, said on standard error, when the server cannot be used.
+inline bool OpenBenchSQLServer(TBenchSQLServer& s, const std::string& ConnPrefix)
+{
+    if (!s.Srv->Ok()) {
+        std::fprintf(stderr, "%s not started: %s\n", s.Name, s.Srv->Error.c_str());
+        return false;
+    }
+    s.Test = std::make_unique<mv::test::TSQLTestConn>(*s.Srv);
+    s.Conn = std::make_unique<TSQLConn>(ConnPrefix + s.Name);
+    if (!s.Conn->Open(mv::test::SQLParams(*s.Srv, s.Provider))) {
+        std::fprintf(stderr, "%s: %s\n", s.Name, s.Conn->LastError().c_str());
+        return false;
+    }
+    CreateSQLSyntax(s.Provider);
+    return true;
+}
+
+// Runs the registered benchmarks, then closes the servers' connections and removes Dir.
+template <class TServers>
+int RunBenchSQL(TServers& Servers, const std::filesystem::path& Dir)
+{
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (auto& s : Servers) {
+        s.Conn.reset();
+        s.Test.reset();
+    }
+    SQLSyntax.reset();
+    std::filesystem::remove_all(Dir);
+    return 0;
+}
+
+} // namespace mv::bench
