@@ -9,7 +9,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <string_view>
 
 namespace mv {
 
@@ -28,14 +30,33 @@ bool GridSortLess(const TGridSort& a, const TGridSort& b, TColumnType t, bool by
 
 namespace mv_gridmana_detail {
 
-void GridSortKeysOf(std::string_view text, TColumnType t, double& dt, int64_t& i, float& f)
+void GridSortKeysOf(std::string_view text, TColumnType t, const TFormatSettings& fs, double& dt, int64_t& i, float& f)
 {
-    const TFormatSettings& fs = UserFormatSettings();
     switch (t) {
     case ctDT:
         if (!TryStrToDateTime(text, fs, dt)) dt = 0;
         break;
     case ctInt: {
+        // The common cell, digits with thousands dots, read directly (nine digits fit the type).
+        {
+            size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
+            const bool neg = at == 1;
+            int64_t acc = 0;
+            int digits = 0;
+            for (; at < text.size() && digits <= 9; ++at) {
+                const char ch = text[at];
+                if (ch >= '0' && ch <= '9') {
+                    acc = acc * 10 + (ch - '0');
+                    ++digits;
+                } else if (ch != '.') {
+                    break;
+                }
+            }
+            if (at == text.size() && digits >= 1 && digits <= 9) {
+                i = neg ? -acc : acc;
+                break;
+            }
+        }
         // Thousands dots out; a short cell (any number) without a heap copy.
         char buf[64];
         std::string big;
@@ -61,19 +82,45 @@ void GridSortKeysOf(std::string_view text, TColumnType t, double& dt, int64_t& i
     }
 }
 
-// A row while sorting: its keys, and the cell text it is sorted by, read in place.
+// A row while sorting: the one key of the column's type and where the row came from; small, so
+// that the sort moves little, and compared without asking the type each time.
+template <class TKey>
 struct TManaSortKey {
-    std::string_view ctTxt;
+    TKey Key{};
     uint32_t Idx = 0;
     uint32_t Row = 0;
-    double ctDT = 0;
-    int64_t ctInt = 0;
-    float ctFlt = 0;
 };
+
+struct TManaSortedRow {
+    uint32_t Idx = 0;
+    uint32_t Row = 0;
+};
+
+// Rows 1 .. rows in the order of GridSortLessOf: `key` reads a row's key, `before` orders two
+// different keys, equal ones go by index.
+template <class TKey, class TRead, class TBefore>
+std::vector<TManaSortedRow> ManaSortedRows(int32_t rows, TRead key, TBefore before)
+{
+    std::vector<TManaSortKey<TKey>> keys(static_cast<size_t>(std::max(rows, 0)));
+    for (size_t j = 0; j < keys.size(); ++j) {
+        keys[j].Row = static_cast<uint32_t>(j + 1);
+        key(static_cast<int32_t>(j + 1), keys[j]);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [before](const TManaSortKey<TKey>& a, const TManaSortKey<TKey>& b) {
+        if (a.Key != b.Key) return before(a.Key, b.Key);
+        return a.Idx < b.Idx;
+    });
+    std::vector<TManaSortedRow> out(keys.size());
+    for (size_t j = 0; j < keys.size(); ++j) out[j] = {keys[j].Idx, keys[j].Row};
+    return out;
+}
 
 } // namespace mv_gridmana_detail
 
-void GridSortKeys(TGridSort& s, TColumnType t) { GridSortKeysOf(s.ctTxt, t, s.ctDT, s.ctInt, s.ctFlt); }
+void GridSortKeys(TGridSort& s, TColumnType t)
+{
+    GridSortKeysOf(s.ctTxt, t, UserFormatSettings(), s.ctDT, s.ctInt, s.ctFlt);
+}
 
 TGridManaModel::TGridManaModel() { Resize(); }
 
@@ -105,6 +152,7 @@ const std::string& TGridManaModel::Cells(int32_t c, int32_t r) const
 void TGridManaModel::SetCells(int32_t c, int32_t r, std::string text)
 {
     if (c < 0 || r < 0 || c >= FColCount || r >= FRowCount) return;
+    if (text.find(CTab) != std::string::npos) FTabInCells = true;
     FCells[static_cast<size_t>(r)][static_cast<size_t>(c)].Text = std::move(text);
 }
 
@@ -228,36 +276,78 @@ void TGridManaModel::FixColClick(int32_t ACol, int32_t ARow)
     }
     // The keys are sorted, the rows then moved whole: a row comes out as its text's round trip
     // would give it, objects cleared and column 0 holding the row's index.
-    std::vector<TManaSortKey> keys(static_cast<size_t>(FRowCount - 1));
-    for (int32_t j = 1; j < FRowCount; ++j) {
-        TManaSortKey& k = keys[static_cast<size_t>(j - 1)];
-        k.ctTxt = Cells(ACol, j);
-        k.Idx = Object(0, j).value_or(0);
-        k.Row = static_cast<uint32_t>(j);
-        GridSortKeysOf(k.ctTxt, t, k.ctDT, k.ctInt, k.ctFlt);
+    const TFormatSettings& fs = UserFormatSettings();
+    const int32_t rows = FRowCount - 1;
+    // The row's index, its objects cleared on the way while the row is at hand.
+    const auto idx = [this](int32_t j) {
+        std::vector<TCell>& row = FCells[static_cast<size_t>(j)];
+        const uint32_t v = row[0].Obj.value_or(0);
+        for (TCell& c : row) c.Obj.reset();
+        row[0].Obj = v;
+        return v;
+    };
+    const auto cell = [this, ACol](int32_t j) -> const std::string& {
+        return FCells[static_cast<size_t>(j)][static_cast<size_t>(ACol)].Text;
+    };
+    std::vector<TManaSortedRow> order;
+    const TColumnType by = ACol == 0 ? ctDum : t;
+    if (by == ctInt) {
+        // Key (falling) and index (rising) in one word: one comparison per step.
+        order = ManaSortedRows<uint64_t>(
+            rows,
+            [&](int32_t j, auto& k) {
+                double dt = 0;
+                float f = 0;
+                int64_t i = 0;
+                k.Idx = idx(j);
+                GridSortKeysOf(cell(j), t, fs, dt, i, f);
+                const uint32_t rising = static_cast<uint32_t>(static_cast<int32_t>(i)) ^ 0x80000000u;
+                k.Key = (static_cast<uint64_t>(~rising) << 32) | k.Idx;
+            },
+            std::less<>());
+    } else if (by == ctFlt) {
+        order = ManaSortedRows<float>(
+            rows,
+            [&](int32_t j, auto& k) {
+                double dt = 0;
+                int64_t i = 0;
+                k.Idx = idx(j);
+                GridSortKeysOf(cell(j), t, fs, dt, i, k.Key);
+            },
+            std::greater<>());
+    } else if (by == ctDT) {
+        order = ManaSortedRows<double>(
+            rows,
+            [&](int32_t j, auto& k) {
+                int64_t i = 0;
+                float f = 0;
+                k.Idx = idx(j);
+                GridSortKeysOf(cell(j), t, fs, k.Key, i, f);
+            },
+            std::less<>());
+    } else if (by == ctTxt) {
+        order = ManaSortedRows<std::string_view>(
+            rows,
+            [&](int32_t j, auto& k) {
+                k.Idx = idx(j);
+                k.Key = cell(j);
+            },
+            std::less<>());  // by character codes
+    } else {
+        order = ManaSortedRows<uint8_t>(rows, [&](int32_t j, auto& k) { k.Idx = idx(j); }, std::less<>());
     }
-    const bool byIdx = ACol == 0;
-    std::stable_sort(keys.begin(), keys.end(), [t, byIdx](const TManaSortKey& a, const TManaSortKey& b) {
-        return GridSortLessOf(a, b, t, byIdx);
-    });
     std::vector<std::vector<TCell>> cells;
     cells.reserve(FCells.size());
     cells.push_back(std::move(FCells[0]));
-    for (const TManaSortKey& k : keys) cells.push_back(std::move(FCells[k.Row]));
+    for (const TManaSortedRow& k : order) cells.push_back(std::move(FCells[k.Row]));
     FCells = std::move(cells);
     const auto hasTab = [](const std::vector<TCell>& row) {
         return std::any_of(row.begin(), row.end(), [](const TCell& c) { return c.Text.find(CTab) != std::string::npos; });
     };
-    for (size_t j = 0; j < keys.size(); ++j) {
+    // A tab inside a cell splits it on the way through the text.
+    for (size_t j = 0; FTabInCells && j < order.size(); ++j) {
         const int32_t r = static_cast<int32_t>(j) + 1;
-        std::vector<TCell>& row = FCells[static_cast<size_t>(r)];
-        if (hasTab(row)) {
-            // A tab inside a cell splits it on the way through the text.
-            RowFromString(r, keys[j].Idx, RowAsString(r));
-            continue;
-        }
-        for (TCell& c : row) c.Obj.reset();
-        row[0].Obj = keys[j].Idx;
+        if (hasTab(FCells[static_cast<size_t>(r)])) RowFromString(r, order[j].Idx, RowAsString(r));
     }
     Shown();
 }

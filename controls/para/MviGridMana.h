@@ -143,6 +143,8 @@ private:
         std::optional<uint32_t> Obj;
     };
     std::vector<std::vector<TCell>> FCells;  // [row][col]
+    // Whether a cell was ever given a tab: only then does a sort look for one.
+    bool FTabInCells = false;
     TGridCell FCurrent{1, 1};
     TManaMode FManaMode = mmDefault;
     int32_t FCompareCol = -1;

@@ -102,6 +102,27 @@ TEST(ParaGridMana, SortingByColumnTypeKeepsTiesInIndexOrder)
     SetUserFormatSettings(old);
 }
 
+// An integer cell's key is the number its text reads without the thousands dots (unreadable: 0),
+// also where the common digits-and-dots cell is read directly.
+TEST(ParaGridMana, IntegerKeysReadAsNumbersWithoutDots)
+{
+    struct Case {
+        const char* text;
+        int64_t key;
+    } const cases[] = {
+        {"1.000", 1000},  {"-4", -4},       {"999.999.999", 999999999}, {"1234567890", 1234567890},
+        {"3000000000", 0}, {"-2147483648", -2147483648LL}, {" 12", 12}, {"12 ", 0}, {"$1F", 31},
+        {"-", 0},          {".", 0},        {"", 0},          {"1.2.3", 123}, {"-0", 0}, {"+5", 5},
+        {"0x10", 16},      {"007", 7},      {"1,5", 0},       {"--5", 0},
+    };
+    for (const Case& c : cases) {
+        TGridSort s;
+        s.ctTxt = c.text;
+        GridSortKeys(s, ctInt);
+        EXPECT_EQ(s.ctInt, c.key) << c.text;
+    }
+}
+
 namespace {
 
 // A header click as the rows' text round trip does it: every row collected with its text,
