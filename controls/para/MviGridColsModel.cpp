@@ -159,7 +159,7 @@ PMviGridStyle TMviGridColsModel::GetGridCellParam(int32_t ACol, int32_t ARow)
 
 std::string TMviGridColsModel::GetCompareVal(int32_t ACol, int32_t ARow, const std::string& Txt)
 {
-    return StrFromPos(Txt, ARow);
+    return std::string(FRefFields.Field(Txt, ARow));
 }
 
 std::string TMviGridColsModel::GetColItems(int32_t c)

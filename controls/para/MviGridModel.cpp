@@ -84,9 +84,40 @@ void TMviGridsModel::Error(std::string_view AErr, const std::vector<std::string>
     if (OnError) OnError(Sender ? Sender : this, FClassName, std::string(AErr), Args, FGlobal.StylePenCol);
 }
 
+std::string_view TGridFieldCache::Field(const std::string& text, int32_t pos)
+{
+    // Found by where the text lives; its contents decide whether the kept starts still hold.
+    TEntry* e = nullptr;
+    for (TEntry& x : FEntries)
+        if (x.Where == &text) e = &x;
+    if (!e) {
+        constexpr size_t CKept = 32;
+        if (FEntries.size() < CKept) {
+            e = &FEntries.emplace_back();
+        } else {
+            e = &FEntries[FNext];
+            FNext = (FNext + 1) % CKept;
+        }
+        e->Where = &text;
+        e->Starts.clear();
+    }
+    if (e->Starts.empty() || e->Text != text) {
+        e->Text = text;
+        e->Starts.assign(1, 0);
+        for (size_t at = text.find(CSepa); at != std::string::npos; at = text.find(CSepa, at + 1))
+            e->Starts.push_back(static_cast<uint32_t>(at + 1));
+        e->Starts.push_back(static_cast<uint32_t>(text.size() + 1));
+    }
+    // Past the last field the last one stands, as StrFromPos gives it.
+    const size_t fields = e->Starts.size() - 1;
+    const size_t f = std::min(static_cast<size_t>(std::max(pos, 0)), fields - 1);
+    const uint32_t from = e->Starts[f], to = e->Starts[f + 1] - 1;
+    return std::string_view(e->Text).substr(from, to - from);
+}
+
 std::string TMviGridsModel::GetCompareVal(int32_t ACol, int32_t ARow, const std::string& Txt)
 {
-    return StrFromPos(Txt, ACol);
+    return std::string(FRefFields.Field(Txt, ACol));
 }
 
 std::string TMviGridsModel::ReferenceValue(int32_t c, int32_t r)

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mv {
@@ -33,6 +34,24 @@ struct TGridCell {
     int32_t X = -1;  // column
     int32_t Y = -1;  // row
     friend bool operator==(const TGridCell&, const TGridCell&) = default;
+};
+
+// StrFromPos over texts read field by field again and again (the reference values, one field
+// per row, read at each paint of each cell): each text's field starts are found once and kept
+// while the text stays the same.
+class TGridFieldCache {
+public:
+    // Valid until the next call.
+    std::string_view Field(const std::string& text, int32_t pos);
+
+private:
+    struct TEntry {
+        const std::string* Where = nullptr;
+        std::string Text;
+        std::vector<uint32_t> Starts;  // of every field, and one past the end
+    };
+    std::vector<TEntry> FEntries;
+    size_t FNext = 0;
 };
 
 class TMviGridsModel {
@@ -211,6 +230,7 @@ public:
 
 protected:
     int32_t FDefRowCnt = 0, FDefColCnt = 0;
+    TGridFieldCache FRefFields;
     void Beep() const
     {
         if (OnBeep) OnBeep();

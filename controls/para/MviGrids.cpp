@@ -18,13 +18,18 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
+#include <QStaticText>
+#include <QTextLayout>
 #include <QStyledItemDelegate>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace mv {
 
@@ -49,6 +54,76 @@ void Frame3D(QPainter& p, const QRect& r, bool raised)
 
 int TextW(const QPainter& p, const char* t) { return p.fontMetrics().horizontalAdvance(QString::fromLatin1(t)); }
 
+// What the cells measure and the texts they draw, kept per font and resolution: measuring and
+// laying out shape the text, which costs more than drawing it, and a grid of a thousand rows asks
+// again for the same few widths and texts.
+struct TGridTextWidths {
+    QFont Font;
+    int Dpi = 0;
+    int Hash = 0, I = 0, Dots = 0;
+    qreal LineH = 0;
+    struct TText {
+        QStaticText Text;
+        qreal Advance = 0;
+        bool Kept = false;  // false: drawn afresh (a control character, or a layout that differs)
+    };
+    std::unordered_map<std::string, TText> Texts;
+};
+
+TGridTextWidths& GridTextWidths(const QPainter& p)
+{
+    // Never destroyed: its fonts must not outlive the application's font engines at exit.
+    static TGridTextWidths& w = *new TGridTextWidths;
+    const int dpi = p.device() ? p.device()->logicalDpiY() : 0;
+    if (w.Dpi != dpi || w.Hash == 0 || !(w.Font == p.font()) || w.Font.resolveMask() != p.font().resolveMask()) {
+        w.Font = p.font();
+        w.Dpi = dpi;
+        w.Hash = TextW(p, "#");
+        w.I = TextW(p, "I");
+        w.Dots = TextW(p, "...");
+        w.LineH = QFontMetricsF(p.font(), p.device()).height();
+        w.Texts.clear();
+    }
+    return w;
+}
+
+// One line of text as drawText(r, flags, text) draws it (left or centred, centred vertically),
+// from its kept layout where the text fits the rectangle; else, or under a scaling painter,
+// drawn afresh.
+void GridText(QPainter& p, const QRect& r, int flags, const std::string& text)
+{
+    if (text.empty()) return;
+    TGridTextWidths& w = GridTextWidths(p);
+    auto it = w.Texts.find(text);
+    if (it == w.Texts.end()) {
+        if (w.Texts.size() >= 4096) w.Texts.clear();
+        TGridTextWidths::TText t;
+        const QString q = ToQ(text);
+        t.Kept = std::none_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
+        if (t.Kept) {
+            QTextLayout lay(q, w.Font, p.device());
+            lay.beginLayout();
+            const QTextLine line = lay.createLine();
+            lay.endLayout();
+            t.Advance = line.horizontalAdvance();
+            t.Text.setText(q);
+            t.Text.setTextFormat(Qt::PlainText);
+            t.Text.prepare(QTransform(), w.Font);
+            // A device of another resolution than the one the kept layout assumes: drawn afresh.
+            t.Kept = line.isValid() && std::abs(t.Text.size().width() - line.naturalTextWidth()) < 0.01;
+        }
+        it = w.Texts.emplace(text, std::move(t)).first;
+    }
+    const TGridTextWidths::TText& t = it->second;
+    if (!t.Kept || t.Advance > r.width() || w.LineH > r.height() || p.transform().type() > QTransform::TxTranslate ||
+        !(flags & Qt::AlignVCenter) || (flags & ~(Qt::AlignLeft | Qt::AlignHCenter | Qt::AlignVCenter)) != 0) {
+        p.drawText(r, flags, ToQ(text));
+        return;
+    }
+    const qreal x = (flags & Qt::AlignHCenter) ? r.x() + (r.width() - t.Advance) / 2 : r.x();
+    p.drawStaticText(QPointF(x, r.y() + (r.height() - w.LineH) / 2), t.Text);
+}
+
 // The rocker at the left of a list cell.
 void ShowWippe(QPainter& p, const QRect& R)
 {
@@ -65,7 +140,7 @@ void ShowWippe(QPainter& p, const QRect& R)
 int Box(QPainter& p, const QRect& cell, TColor fill, const QString& caption, const std::string& text, bool changed)
 {
     QRect r = cell.adjusted(2, 2, -2, -2);
-    r.setWidth(std::min(6 * TextW(p, "#"), r.width()));
+    r.setWidth(std::min(6 * GridTextWidths(p).Hash, r.width()));
     p.fillRect(r, GridCol(fill));
     Frame3D(p, r, true);
     if (!caption.isEmpty()) {
@@ -73,7 +148,7 @@ int Box(QPainter& p, const QRect& cell, TColor fill, const QString& caption, con
         p.drawText(r, Qt::AlignCenter, caption);
     } else {
         p.setPen(QPen(GridCol(FGlobal.GetColorChange(changed)), 2));
-        const int d = TextW(p, "I") - 1;
+        const int d = GridTextWidths(p).I - 1;
         const QPoint c = r.center();
         if (text == "1") {
             const QPoint pts[3] = {{c.x() - d, c.y()}, {c.x(), r.bottom() - d}, {c.x() + d, c.y() - d}};
@@ -88,12 +163,12 @@ int Box(QPainter& p, const QRect& cell, TColor fill, const QString& caption, con
 void Ellipsis(QPainter& p, const QRect& cell)
 {
     QRect r = cell.adjusted(3, 3, -3, -3);
-    const int w = std::min(TextW(p, "..."), r.width() / 3);
+    const int w = std::min(GridTextWidths(p).Dots, r.width() / 3);
     r.setLeft(r.right() - w);
     p.setPen(QPen(GridCol(FGlobal.StylePenCol), 2));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r);
-    p.drawText(r, Qt::AlignCenter, QStringLiteral(".."));
+    GridText(p, r, Qt::AlignCenter, "..");
 }
 
 void ListText(QPainter& p, const QRect& cell, TMviGridsModel& m, const TMviGridStyle& pp, int32_t c, int32_t r,
@@ -108,8 +183,8 @@ void ListText(QPainter& p, const QRect& cell, TMviGridsModel& m, const TMviGridS
         left += len;
     }
     p.setPen(GridCol(m.Enabled ? FGlobal.GetColorChange(!SameTextAZ(vv, m.ReferenceValue(c, r))) : FGlobal.StyleFontCol));
-    p.drawText(QRect(left + 2, cell.top(), cell.right() - left - 2, cell.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               ToQ(ExtractSubStr(pp.Itms, idx, CSepa)));
+    GridText(p, QRect(left + 2, cell.top(), cell.right() - left - 2, cell.height()), Qt::AlignLeft | Qt::AlignVCenter,
+             ExtractSubStr(pp.Itms, idx, CSepa));
 }
 
 } // namespace mv_grids_detail
@@ -136,7 +211,7 @@ int32_t PaintGridCell(QPainter& p, const QRect& rect, TMviGridsModel& m, int32_t
         }
         p.fillRect(rect, bg);
         p.setPen(fg);
-        p.drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, ToQ(m.Cells(c, r)));
+        GridText(p, rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, m.Cells(c, r));
         p.restore();
         return 0;
     }
@@ -144,7 +219,7 @@ int32_t PaintGridCell(QPainter& p, const QRect& rect, TMviGridsModel& m, int32_t
     const std::string vv = Trim(m.Cells(c, r));
     const QColor back = GridCol(FGlobal.StyleBackCol);
     const QColor font = GridCol(m.Enabled ? FGlobal.StylePenCol : FGlobal.StyleFontCol);
-    const int hash = TextW(p, "#");
+    const int hash = GridTextWidths(p).Hash;
     const bool changed = !SameTextAZ(vv, m.ReferenceValue(c, r)) || m.InvalRow > 0;
     auto clear = [&] { p.fillRect(rect, back); };
     switch (pp.Typ) {
@@ -165,7 +240,7 @@ int32_t PaintGridCell(QPainter& p, const QRect& rect, TMviGridsModel& m, int32_t
         if (m.LockedRows >= 1 && m.LockedRows <= r - 1) fc = GridCol(clHotLight);
         p.fillRect(rect, QApplication::palette().color(QPalette::Base));
         p.setPen(fc);
-        p.drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, ToQ(m.Cells(c, r)));
+        GridText(p, rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, m.Cells(c, r));
         break;
     }
     case ceLst:
@@ -206,8 +281,8 @@ int32_t PaintGridCell(QPainter& p, const QRect& rect, TMviGridsModel& m, int32_t
         active = pp.Len = Box(p, QRect(rect.left(), rect.top(), static_cast<int>(hash * 2.7), rect.height()),
                               FGlobal.StyleBackCol, {}, vv, changed);
         p.setPen(GridCol(FGlobal.GetColorChange(changed)));
-        p.drawText(QRect(rect.left() + 3 * hash, rect.top(), rect.width() - 3 * hash, rect.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, ToQ(label));
+        GridText(p, QRect(rect.left() + 3 * hash, rect.top(), rect.width() - 3 * hash, rect.height()),
+                 Qt::AlignLeft | Qt::AlignVCenter, label);
         break;
     }
     case ceDefCol: {
@@ -226,7 +301,7 @@ int32_t PaintGridCell(QPainter& p, const QRect& rect, TMviGridsModel& m, int32_t
         p.fillRect(rect.adjusted(5, 2, -5, -2), back);
         if (pp.Typ == ceRdOnly) {
             p.setPen(GridCol(FGlobal.StyleFontCol));
-            p.drawText(rect.adjusted(5, 0, -5, 0), Qt::AlignLeft | Qt::AlignVCenter, ToQ(vv));
+            GridText(p, rect.adjusted(5, 0, -5, 0), Qt::AlignLeft | Qt::AlignVCenter, vv);
         } else {
             QFont f = baseFont;
             f.setUnderline(true);
@@ -257,8 +332,8 @@ int32_t PaintGridCell(QPainter& p, const QRect& rect, TMviGridsModel& m, int32_t
         clear();
         ShowWippe(p, QRect(rect.left(), rect.top(), pp.Len, rect.height()));
         p.setPen(font);
-        p.drawText(QRect(rect.left() + pp.Len + 2, rect.top(), rect.width() - pp.Len - 2, rect.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, ToQ(m.GetMultiStr(r - 1, pp.Itms)));
+        GridText(p, QRect(rect.left() + pp.Len + 2, rect.top(), rect.width() - pp.Len - 2, rect.height()),
+                 Qt::AlignLeft | Qt::AlignVCenter, m.GetMultiStr(r - 1, pp.Itms));
         break;
     }
     case ceCallback: active = pp.Len = Box(p, rect, FGlobal.StyleBackCol, QStringLiteral(">"), "0", false); break;
@@ -279,7 +354,7 @@ int32_t PaintGridCell(QPainter& p, const QRect& rect, TMviGridsModel& m, int32_t
         active = pp.Len = 2 * hash;
         clear();
         p.setPen(font);
-        p.drawText(rect.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, ToQ(m.Cells(c, r)));
+        GridText(p, rect.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m.Cells(c, r));
         Ellipsis(p, rect);
         break;
     case ceEdit: {
@@ -288,7 +363,7 @@ int32_t PaintGridCell(QPainter& p, const QRect& rect, TMviGridsModel& m, int32_t
         f.setBold(true);
         p.setFont(f);
         const int slot = rect.width() / 4;
-        const int w = static_cast<int>(0.4 * TextW(p, "#")), h = static_cast<int>(0.3 * p.fontMetrics().height());
+        const int w = static_cast<int>(0.4 * GridTextWidths(p).Hash), h = static_cast<int>(0.3 * p.fontMetrics().height());
         clear();
         for (int i = 0; i < 4; ++i) {
             if (!m.EditBtnSet.Contains(static_cast<TEditBtn>(i))) continue;

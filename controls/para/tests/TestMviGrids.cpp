@@ -5,6 +5,7 @@
 
 #include "MvFormatSettings.h"
 #include "MvIniFile.h"
+#include "MvStrLists.h"
 #include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,36 @@ TEST(ParaGridCols, BinaryPairsRowCountAndReferenceValues)
     z.Basic.Val = "0";
     GridCase eight({z}, 8);
     EXPECT_EQ(eight.TabSpalte()[0].Basic.Val, "0;0;0;0;0;0;0;0");
+}
+
+// The reference field of a cell is read at every paint through kept field starts: the same as
+// reading the text afresh, also once the text changed in place and for more texts than are kept.
+TEST(ParaGridCols, ReferenceFieldsFollowTheirTexts)
+{
+    struct Case { const char* text; int32_t pos; };
+    const Case cases[] = {{"a;b;c", 1}, {"a;b;c", 7}, {"a;;c", 1}, {"a;b", -3}, {"", 0}, {"a;b;", 2}, {";", 5}};
+    TGridFieldCache kept;
+    std::vector<std::string> texts(40);
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            std::string& t = texts[size_t(&c - cases)];
+            t = round ? std::string(c.text) + ";z" : std::string(c.text);
+            for (int32_t pos : {c.pos, 0, 1, 3})
+                EXPECT_EQ(kept.Field(t, pos), StrFromPos(t, pos)) << t << " " << pos;
+        }
+    for (size_t i = 0; i < texts.size(); ++i) texts[i] = std::to_string(i) + ";" + std::to_string(i * 2);
+    for (int round = 0; round < 2; ++round)
+        for (const std::string& t : texts) EXPECT_EQ(kept.Field(t, 1), StrFromPos(t, 1)) << t;
+
+    // In the grid: an answer that changes the reference values is what the cells compare with.
+    GridCase g({GridCol(ceInte)}, 3);
+    EXPECT_TRUE(g.SetValueByHdl("4;5;6", 77, 0));
+    EXPECT_EQ(g.ReferenceValue(1, 2), "5");
+    EXPECT_FALSE(g.IsCellChanged(1, 3));
+    EXPECT_TRUE(g.SetValueByHdl("4;7;6", 77, 0));
+    EXPECT_EQ(g.ReferenceValue(1, 2), "7");
+    g.SetCells(1, 2, "5");
+    EXPECT_TRUE(g.IsCellChanged(1, 2));
 }
 
 TEST(ParaGridCols, IniListColumnLoadsItsItemsFromAnIniFile)
