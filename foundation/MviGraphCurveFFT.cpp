@@ -130,6 +130,9 @@ void TFFTClass::SetSampleNum(int32_t N)
     const size_t bufLen = (N > 0 && N <= CMaxSampleNum) ? size_t(N) : 0;
     FInBuffer.assign(bufLen, TComplex{});
     FOutBuffer.assign(bufLen, TComplex{});
+    FRealIn.assign(bufLen, 0.0);
+    FRealLast = false;
+    FHalfOut = false;
     FRevIdx.clear();
     FTwiddle.clear();
     if (!IsPowerOfTwo(N) || N > CMaxSampleNum)
@@ -148,18 +151,27 @@ void TFFTClass::SetSampleNum(int32_t N)
     }
 }
 
-void TFFTClass::FourierTransform(double AngleNumerator)
+void TFFTClass::CheckTransform() const
 {
     const int32_t n = FFFTSampleNum;
     if (n > CMaxSampleNum)
         throw std::out_of_range("Range check error");
     if (!IsPowerOfTwo(n))
         throw TFFTClassError("NumSamples is not a positive integer power of 2");
-    if (!FOnGetFFTSample && !FOnGetFFTSamples)
+    if (!FOnGetFFTSample && !FOnGetFFTSamples && !FOnGetFFTRealSamples)
         throw TFFTClassError("You must specify an OnGetData handler");
+}
 
+void TFFTClass::GatherSamples()
+{
+    const int32_t n = FFFTSampleNum;
     TComplex* in = FInBuffer.data();
-    if (FOnGetFFTSamples) {
+    FRealLast = false;
+    if (FOnGetFFTRealSamples) {
+        FOnGetFFTRealSamples(0, n, FRealIn.data());
+        for (int32_t i = 0; i < n; ++i)
+            in[i] = {FRealIn[size_t(i)], 0.0};
+    } else if (FOnGetFFTSamples) {
         FOnGetFFTSamples(0, n, in);
     } else {
         for (int32_t i = 0; i < n; ++i) {
@@ -168,6 +180,15 @@ void TFFTClass::FourierTransform(double AngleNumerator)
             in[i] = v;
         }
     }
+}
+
+void TFFTClass::FourierTransform(double AngleNumerator)
+{
+    CheckTransform();
+    GatherSamples();
+    FHalfOut = false;
+    const int32_t n = FFFTSampleNum;
+    const TComplex* in = FInBuffer.data();
     // The reversal is its own inverse: gathered in order, the writes stay sequential (scattered,
     // each went to another cache line and took longer than a stage of the transform).
     TComplex* out = FOutBuffer.data();
@@ -182,9 +203,53 @@ void TFFTClass::FourierTransform(double AngleNumerator)
     }
 }
 
+// N real samples as N/2 complex ones (even samples real, odd imaginary), transformed at half
+// length and then split into the spectra of the even and the odd samples, which give lines
+// 0 .. N/2; the upper lines mirror them.
+void TFFTClass::RealTransform()
+{
+    CheckTransform();
+    const int32_t n = FFFTSampleNum;
+    if (n < 4) {
+        FourierTransform(2.0 * std::numbers::pi);
+        return;
+    }
+    double* x = FRealIn.data();
+    FOnGetFFTRealSamples(0, n, x);
+    FRealLast = true;
+    FHalfOut = true;
+    const int32_t m = n / 2;
+    TComplex* z = FOutBuffer.data();
+    // The reversed index over N bits is twice that over N/2 bits, the even sample of the pair.
+    const uint32_t* rev = FRevIdx.data();
+    for (int32_t i = 0; i < m; ++i) {
+        const size_t j = size_t(rev[i]);
+        z[i] = {x[j], x[j + 1]};
+    }
+    FirstStages<false>(z, m);
+    LaterStages<false>(z, m, FTwiddle.data());
+    const TComplex* w = FTwiddle.data() + (m - 1);  // e^(i 2 pi k / N)
+    const TComplex z0 = z[0];
+    z[0] = {z0.Real + z0.Imag, 0.0};
+    z[m] = {z0.Real - z0.Imag, 0.0};
+    for (int32_t k = 1, l = m - 1; k <= l; ++k, --l) {
+        const TComplex a = z[k];
+        const TComplex b = z[l];
+        const double er = 0.5 * (a.Real + b.Real), ei = 0.5 * (a.Imag - b.Imag);
+        const double orr = 0.5 * (a.Imag + b.Imag), oi = -0.5 * (a.Real - b.Real);
+        const double wr = w[k].Real, wi = w[k].Imag;
+        const double tr = wr * orr + wi * oi, ti = wr * oi - wi * orr;
+        z[k] = {er + tr, ei + ti};
+        z[l] = {er - tr, ti - ei};
+    }
+}
+
 void TFFTClass::DoFFT()
 {
-    FourierTransform(2.0 * std::numbers::pi);
+    if (FOnGetFFTRealSamples)
+        RealTransform();
+    else
+        FourierTransform(2.0 * std::numbers::pi);
 }
 
 void TFFTClass::DoInvFFT()
@@ -206,6 +271,9 @@ void TFFTClass::CalcFrequency(uint16_t FrqIdx)
     double im = 0.0;
     const uint64_t step = FrqIdx % uint64_t(n);
     uint64_t m = 0;   // n * FrqIdx mod N: the angle of sample n in steps of 2 pi / N
+    const auto sample = [this](int32_t i) {
+        return FRealLast ? TComplex{FRealIn[size_t(i)], 0.0} : FInBuffer[size_t(i)];
+    };
     if (!FTwiddle.empty()) {
         // the last stage's table holds e^(i 2 pi j / N) for j < N/2; the other half is its negative
         const TComplex* w = FTwiddle.data() + (n / 2 - 1);
@@ -215,7 +283,7 @@ void TFFTClass::CalcFrequency(uint16_t FrqIdx)
             const double sgn = m < half ? 1.0 : -1.0;
             const double c = sgn * wj.Real;    // cos(-i theta)
             const double s = -sgn * wj.Imag;   // sin(-i theta)
-            const TComplex& x = FInBuffer[size_t(i)];
+            const TComplex x = sample(i);
             re += c * x.Real - s * x.Imag;
             im += c * x.Imag + s * x.Real;
             m += step;
@@ -227,7 +295,7 @@ void TFFTClass::CalcFrequency(uint16_t FrqIdx)
             const double a = -2.0 * std::numbers::pi * double(m) / double(n);
             const double c = std::cos(a);
             const double s = std::sin(a);
-            const TComplex& x = FInBuffer[size_t(i)];
+            const TComplex x = sample(i);
             re += c * x.Real - s * x.Imag;
             im += c * x.Imag + s * x.Real;
             m += step;

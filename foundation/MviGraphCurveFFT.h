@@ -20,6 +20,8 @@ using TOnGetFFTSample = std::function<void(int32_t Idx, TComplex& Value)>;
 // Fills Values[0 .. Num - 1], every one, with samples First .. First + Num - 1: for a source whose
 // samples lie in buffers of its own, where a call per sample costs more than the transform.
 using TOnGetFFTSamples = std::function<void(int32_t First, int32_t Num, TComplex* Values)>;
+// The same for real samples: the forward transform then does half the work of a complex one.
+using TOnGetFFTRealSamples = std::function<void(int32_t First, int32_t Num, double* Values)>;
 
 class TFFTClassError : public std::runtime_error
 {
@@ -42,13 +44,18 @@ public:
     // One source at a time: setting either kind drops the other.
     void SetOnGetFFTSample(TOnGetFFTSample Callback)
     {
+        DropSources();
         FOnGetFFTSample = std::move(Callback);
-        FOnGetFFTSamples = nullptr;
     }
     void SetOnGetFFTSamples(TOnGetFFTSamples Callback)
     {
+        DropSources();
         FOnGetFFTSamples = std::move(Callback);
-        FOnGetFFTSample = nullptr;
+    }
+    void SetOnGetFFTRealSamples(TOnGetFFTRealSamples Callback)
+    {
+        DropSources();
+        FOnGetFFTRealSamples = std::move(Callback);
     }
     const TOnGetFFTSample& OnGetFFTSample() const { return FOnGetFFTSample; }
 
@@ -62,8 +69,16 @@ public:
     // Line Idx of the last transform, unscaled; an index outside 0..N-1 gives 0.
     TComplex GetTransformedData(int32_t Idx) const
     {
-        return Idx < 0 || size_t(Idx) >= FOutBuffer.size() ? TComplex{} : FOutBuffer[size_t(Idx)];
+        if (Idx < 0 || size_t(Idx) >= FOutBuffer.size()) return {};
+        // Of real samples only the lower half is computed; the upper is its mirror.
+        if (FHalfOut && Idx > FFFTSampleNum / 2) {
+            const TComplex& c = FOutBuffer[size_t(FFFTSampleNum - Idx)];
+            return {c.Real, -c.Imag};
+        }
+        return FOutBuffer[size_t(Idx)];
     }
+    // Lines 0 .. N/2 of the last transform at once (N of them of a complex source).
+    const TComplex* LowerLines() const { return FOutBuffer.data(); }
     // Line FrqIdx of the forward transform of the samples of the last transform, into line 0.
     void CalcFrequency(uint16_t FrqIdx);
 
@@ -72,11 +87,25 @@ private:
     static int NumberOfBitsNeeded(int32_t PowerOfTwo);
     static uint32_t ReverseBits(uint32_t Index, int NumBits);
     void FourierTransform(double AngleNumerator);
+    void RealTransform();
+    void CheckTransform() const;
+    void GatherSamples();
+    void DropSources()
+    {
+        FOnGetFFTSample = nullptr;
+        FOnGetFFTSamples = nullptr;
+        FOnGetFFTRealSamples = nullptr;
+    }
 
     int32_t FFFTSampleNum = 0;
     TOnGetFFTSample FOnGetFFTSample;
     TOnGetFFTSamples FOnGetFFTSamples;
+    TOnGetFFTRealSamples FOnGetFFTRealSamples;
     std::vector<TComplex> FInBuffer;
+    // The real samples of the last transform when their source is real (FInBuffer then unused).
+    std::vector<double> FRealIn;
+    bool FRealLast = false;
+    bool FHalfOut = false;
     std::vector<TComplex> FOutBuffer;
     double FFrqDiff = 0.0;
     // Bit-reversed position of every sample, and the twiddle factors (cos, sin of pi*n/h) of

@@ -77,7 +77,7 @@ TMvPaintBoxCrvFFT::TMvPaintBoxCrvFFT(QWidget* AOwner) : TMvPaintBox(AOwner)
 {
     FStack = stNorm;
     SetNovaDisp(sdOsziFFT);
-    FFFTCls.SetOnGetFFTSample([this](int32_t Idx, TComplex& Value) { GetFFTData(Idx, Value); });
+    FFFTCls.SetOnGetFFTRealSamples([this](int32_t First, int32_t Num, double* Out) { GetFFTSamples(First, Num, Out); });
     FFFTCls.SetSampleNum(CFFTSamples);
     FFFTCls.SetFrqDiff(10.0);
     FXNorm.FBaseRec = TYBaseRec::BaseRect("f", "", "", ba_);
@@ -165,12 +165,20 @@ void TMvPaintBoxCrvFFT::NewValues(int64_t TS, const float* Values, size_t N)
 
 void TMvPaintBoxCrvFFT::GetFFTData(int32_t Idx, TComplex& Value) const
 {
-    Value.Imag = 0;
-    Value.Real = 0;
-    if (Idx < 0 || size_t(Idx) >= FMess.Count() || FCrvFFTIdx < 0 || FCrvFFTIdx >= CrvNum()) return;
-    const float v = FMess.Value(size_t(FCrvFFTIdx), size_t(Idx));
-    // A gap in the samples counts as 0, so that one bad sample does not spoil the whole spectrum.
-    Value.Real = std::isfinite(v) ? v : 0.0;
+    Value = {};
+    GetFFTSamples(Idx, 1, &Value.Real);
+}
+
+void TMvPaintBoxCrvFFT::GetFFTSamples(int32_t First, int32_t Num, double* Out) const
+{
+    std::fill(Out, Out + std::max(Num, 0), 0.0);
+    if (FCrvFFTIdx < 0 || FCrvFFTIdx >= CrvNum() || Num <= 0) return;
+    const float* v = FMess.Channel(size_t(FCrvFFTIdx));
+    const int64_t lo = std::max<int64_t>(First, 0);
+    const int64_t hi = std::min<int64_t>(int64_t(First) + Num, int64_t(FMess.Count()));
+    // A gap in the samples counts as 0, so that one bad sample does not spoil the whole spectrum
+    // (a NaN fails the comparison as well).
+    for (int64_t i = lo; i < hi; ++i) Out[i - First] = std::fabs(v[i]) <= FLT_MAX ? v[i] : 0.0;
 }
 
 void TMvPaintBoxCrvFFT::DoFFT()
@@ -185,10 +193,10 @@ void TMvPaintBoxCrvFFT::DoFFT()
     for (int32_t c = 0; c < CrvNum(); ++c) {
         FCrvFFTIdx = c;
         FFFTCls.DoFFT();
-        for (int32_t k = 0; k < lines; ++k) {
-            const TComplex x = FFFTCls.GetTransformedData(k);
-            FMess.SetValue(size_t(c), size_t(k), float(std::sqrt(x.Real * x.Real + x.Imag * x.Imag) / norm));
-        }
+        const TComplex* x = FFFTCls.LowerLines();
+        float* out = FMess.ChannelData(size_t(c));
+        for (int32_t k = 0; k < lines; ++k)
+            out[k] = float(std::sqrt(x[k].Real * x[k].Real + x[k].Imag * x[k].Imag) / norm);
     }
     FHasSpectrum = true;
     Changed();

@@ -29,6 +29,7 @@ public:
     void SetValue(size_t c, size_t i, float V) { FVal[c][FFirst + i] = V; }
     // Channel c from the first held sample on, Count() values.
     const float* Channel(size_t c) const { return FVal[c].data() + FFirst; }
+    float* ChannelData(size_t c) { return FVal[c].data() + FFirst; }
     TMessRec Row(size_t i) const;
 
 private:
@@ -80,6 +81,8 @@ public:
     std::function<void(int8_t)> FUpdateTrackBar;
     // Sample provider of the transform: curve FCrvFFTIdx, sample Idx (0 beyond the samples held).
     void GetFFTData(int32_t Idx, TComplex& Value) const;
+    // Samples First .. First + Num - 1 of the same, at once.
+    void GetFFTSamples(int32_t First, int32_t Num, double* Out) const;
 
     int32_t SubRegionNumber() const;
     std::bitset<256> SubRegionSet(int32_t k) const;

@@ -2,6 +2,7 @@
 
 #include "MviGraphCurveFFT.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -110,6 +111,34 @@ TEST(FFT, AgreesWithDirectDFT)
             fft.SetOnGetFFTSample([&](int32_t i, TComplex& v) { v = x[size_t(i)]; });
             fft.DoFFT();
             EXPECT_LT(MaxRelError(fft, x, +1, 1.0), 1e-9) << "forward N=" << n << " signal " << int(s);
+            fft.DoInvFFT();
+            EXPECT_LT(MaxRelError(fft, x, -1, double(n)), 1e-9) << "inverse N=" << n << " signal " << int(s);
+        }
+    }
+}
+
+// Real samples through the real source: every line (the mirrored upper half too), the inverse
+// from the same source, and a single line, as the complex source gives them.
+TEST(FFT, RealSourceAgreesWithDirectDFT)
+{
+    TFFTClass fft;
+    for (int32_t n = 2; n <= 32768; n *= 2) {
+        for (Signal s : {Signal::Sine, Signal::Square, Signal::Noise}) {
+            std::vector<TComplex> x = MakeSignal(s, n);
+            for (TComplex& c : x)
+                c.Imag = 0;
+            fft.SetSampleNum(n);
+            fft.SetOnGetFFTRealSamples([&](int32_t first, int32_t num, double* v) {
+                for (int32_t i = 0; i < num; ++i)
+                    v[i] = x[size_t(first + i)].Real;
+            });
+            fft.DoFFT();
+            EXPECT_LT(MaxRelError(fft, x, +1, 1.0), 1e-9) << "forward N=" << n << " signal " << int(s);
+            const int32_t line = std::min(n - 1, 3);
+            const TComplex want = fft.GetTransformedData(line);
+            fft.CalcFrequency(uint16_t(line));
+            EXPECT_NEAR(fft.GetTransformedData(0).Real, want.Real, 1e-9 * n) << n;
+            EXPECT_NEAR(fft.GetTransformedData(0).Imag, want.Imag, 1e-9 * n) << n;
             fft.DoInvFFT();
             EXPECT_LT(MaxRelError(fft, x, -1, double(n)), 1e-9) << "inverse N=" << n << " signal " << int(s);
         }

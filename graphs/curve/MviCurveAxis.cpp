@@ -104,8 +104,8 @@ TXAxis* TXAxisList::AddXAxis(TMviGraphControl* Owner)
 
 TXAxis::TXAxis(TMviGraphControl* Owner) : FMainCrv(Owner)
 {
-    FFFTLst.FFFTCls.SetOnGetFFTSamples(
-        [this](int32_t First, int32_t Num, TComplex* Out) { GetFFTSamples(First, Num, Out); });
+    FFFTLst.FFFTCls.SetOnGetFFTRealSamples(
+        [this](int32_t First, int32_t Num, double* Out) { GetFFTSamples(First, Num, Out); });
     FColFont = FGlobal.StyleFontCol;
     FColPen = FGlobal.StylePenCol;
     FColBK = FGlobal.StyleBackCol;
@@ -407,11 +407,15 @@ void TXAxis::CalcULL_Power()
     }
 }
 
-void TXAxis::GetFFTData(int32_t Idx, TComplex& Cmpl) const { GetFFTSamples(Idx, 1, &Cmpl); }
-
-void TXAxis::GetFFTSamples(int32_t First, int32_t Num, TComplex* Out) const
+void TXAxis::GetFFTData(int32_t Idx, TComplex& Cmpl) const
 {
-    std::fill(Out, Out + std::max(Num, 0), TComplex{});
+    Cmpl = {};
+    GetFFTSamples(Idx, 1, &Cmpl.Real);
+}
+
+void TXAxis::GetFFTSamples(int32_t First, int32_t Num, double* Out) const
+{
+    std::fill(Out, Out + std::max(Num, 0), 0.0);
     const int n = Count();
     const int c = FFFTLst.FfftAxiCrv;
     if (n == 0 || c < 0 || c >= int(FYY.size())) return;
@@ -420,7 +424,7 @@ void TXAxis::GetFFTSamples(int32_t First, int32_t Num, TComplex* Out) const
         // the rows from the window's start on, round past the last to the first
         int64_t r = (int64_t(FFFTLst.FfftAxiFI) + First) % n;
         for (int32_t k = 0; k < Num; ++k) {
-            Out[k].Real = col[size_t(r)];
+            Out[k] = col[size_t(r)];
             if (++r == n) r = 0;
         }
         return;
@@ -431,7 +435,7 @@ void TXAxis::GetFFTSamples(int32_t First, int32_t Num, TComplex* Out) const
         const double f = p - std::trunc(p);
         // The last row has no successor: its own value stands.
         const int i2 = std::min(i + 1, n - 1);
-        Out[k].Real = (1 - f) * col[size_t(i)] + f * col[size_t(i2)];
+        Out[k] = (1 - f) * col[size_t(i)] + f * col[size_t(i2)];
     }
 }
 

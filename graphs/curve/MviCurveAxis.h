@@ -252,7 +252,7 @@ public:
     void CalcULL_Power();
     void GetFFTData(int32_t Idx, TComplex& Cmpl) const;
     // Samples First .. First + Num - 1 of the transform, as GetFFTData gives each.
-    void GetFFTSamples(int32_t First, int32_t Num, TComplex* Out) const;
+    void GetFFTSamples(int32_t First, int32_t Num, double* Out) const;
 
     // --- curves ---
     TCrvItm* Curve(int c) const { return FCrvItmLst.Items(c); }

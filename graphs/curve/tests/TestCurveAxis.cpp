@@ -583,16 +583,16 @@ TEST(CurveAxisSpectra, LinesEqualThoseOfTheTransformFedSampleBySample)
         double rms = 0;
         for (int e = 0; e < l.Count(); ++e) {
             const int col = l.Items(e)->Idx;
-            ref.SetOnGetFFTSample([&](int32_t i, TComplex& v) {
-                v = {};
-                if (c.Fac == 1) {
-                    v.Real = a->Val(int((int64_t(c.FI) + i) % rows), col);
-                    return;
-                }
+            // The samples are real: the same real-input transform, its samples worked out one by one.
+            const auto sample = [&](int32_t i) {
+                if (c.Fac == 1) return double(a->Val(int((int64_t(c.FI) + i) % rows), col));
                 const double p = c.Fac * i;
                 const int r = std::clamp(int(std::trunc(p)) + c.FI, 0, rows - 1);
                 const double f = p - std::trunc(p);
-                v.Real = (1 - f) * a->Val(r, col) + f * a->Val(std::min(r + 1, rows - 1), col);
+                return (1 - f) * a->Val(r, col) + f * a->Val(std::min(r + 1, rows - 1), col);
+            };
+            ref.SetOnGetFFTRealSamples([&](int32_t first, int32_t num, double* v) {
+                for (int32_t i = 0; i < num; ++i) v[i] = sample(first + i);
             });
             ref.DoFFT();
             TYLinNorm yn;
