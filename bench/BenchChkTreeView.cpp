@@ -1,7 +1,8 @@
 // The check-box tree with 5,000 quantity leaves (50 groups of 100): toggling a leaf (the group
 // and the table node follow), toggling a whole group, and the fuzzy search for a near miss (every
 // key measured against the text); beside them the plain way of the same work: a QTreeWidget of
-// the same leaves whose tick boxes Qt keeps in step itself (a leaf, a group toggled), and the
+// the same leaves whose tick boxes Qt keeps in step itself (a leaf, a group toggled; the states
+// above read after each, which is when Qt works them out), and the
 // textbook edit distance of every leaf's key to the text. And the grouping of 500 COMTRADE
 // configurations beside the plain way: the same files through the configuration reader, sorted
 // by device, channels and start, a plain tree widget node per group with a row per file.
@@ -123,8 +124,12 @@ void BM_ChkTree_PlainQtToggleLeaf(benchmark::State& st)
     TPlainChkTree t;
     size_t i = 0;
     for (auto _ : st) {
-        TPlainChkTree::Toggle(t.Leaves[(i++ * 7919) % t.Leaves.size()]);
-        benchmark::DoNotOptimize(t.Leaves[0]->checkState(0));
+        QTreeWidgetItem* leaf = t.Leaves[(i++ * 7919) % t.Leaves.size()];
+        TPlainChkTree::Toggle(leaf);
+        // The group and the table node follow, as the tree's own do: Qt works their states out
+        // when they are read.
+        benchmark::DoNotOptimize(leaf->parent()->checkState(0));
+        benchmark::DoNotOptimize(leaf->parent()->parent()->checkState(0));
     }
     st.SetItemsProcessed(st.iterations());
 }
@@ -135,7 +140,11 @@ void BM_ChkTree_PlainQtToggleGroupOf100(benchmark::State& st)
     MvBenchApp();
     TPlainChkTree t;
     size_t i = 0;
-    for (auto _ : st) TPlainChkTree::Toggle(t.Groups[i++ % t.Groups.size()]);
+    for (auto _ : st) {
+        QTreeWidgetItem* group = t.Groups[i++ % t.Groups.size()];
+        TPlainChkTree::Toggle(group);
+        benchmark::DoNotOptimize(group->parent()->checkState(0));
+    }
     st.SetItemsProcessed(st.iterations() * CBenchLeaves);
 }
 BENCHMARK(BM_ChkTree_PlainQtToggleGroupOf100)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 // The program log written from one and from four threads at once, against the same lines
-// written with plain fwrite under one lock into one file (no time stamp, code page or roll-over).
+// written with plain fwrite under one lock into one file, each stamped with its local time of day
+// as it is made (no code page or roll-over).
 #include "MvBenchTemp.h"
 
 #include <benchmark/benchmark.h>
@@ -8,8 +9,10 @@
 #include "MvGlobalInfo.h"
 #include "UnitLog.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -64,12 +67,36 @@ BENCHMARK(BM_WriteLogFile)->Threads(1)->Threads(4)->UseRealTime()->Setup([](cons
 
 std::mutex gRawMutex;
 std::FILE* gRaw = nullptr;
+int64_t gRawZoneMs = 0;  // the local zone's offset, looked up once
 
-// Reference: the bare cost of a locked buffered write of a line of the same length.
+// "hh:nn:ss:zzz" of the local time now.
+void RawStamp(char* out)
+{
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count() + gRawZoneMs;
+    const auto ms = static_cast<unsigned>(((now % 86400000) + 86400000) % 86400000);
+    const unsigned parts[4] = {ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000};
+    char* p = out;
+    for (int i = 0; i < 3; ++i) {
+        *p++ = char('0' + parts[i] / 10);
+        *p++ = char('0' + parts[i] % 10);
+        *p++ = ':';
+    }
+    *p++ = char('0' + parts[3] / 100);
+    *p++ = char('0' + parts[3] / 10 % 10);
+    *p = char('0' + parts[3] % 10);
+}
+
+// Reference: a line made and stamped in the writing thread, then a locked buffered write of it.
 void BM_RawLockedFwrite(benchmark::State& state)
 {
-    const std::string line = "12:00:00:000: ***" + kText + "\r\n";
+    std::string line;
     for (auto _ : state) {
+        line.assign(12, '0');
+        line += ": ***";
+        line += kText;
+        line += "\r\n";
+        RawStamp(line.data());
         std::lock_guard lock(gRawMutex);
         if (gRaw) std::fwrite(line.data(), 1, line.size(), gRaw);
     }
@@ -82,6 +109,10 @@ BENCHMARK(BM_RawLockedFwrite)
     ->Setup([](const benchmark::State&) {
         Folder().Clear();
         gRaw = std::fopen((Folder().dir / "raw.txt").c_str(), "wb");
+        const std::time_t t = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&t, &local);
+        gRawZoneMs = int64_t(local.tm_gmtoff) * 1000;
     })
     ->Teardown([](const benchmark::State&) {
     std::lock_guard lock(gRawMutex);
