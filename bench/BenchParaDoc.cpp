@@ -231,15 +231,15 @@ void BM_ParaTreeRebuildOnLevelChange(benchmark::State& state)
 BENCHMARK(BM_ParaTreeRebuildOnLevelChange)->Unit(benchmark::kMillisecond);
 
 // Reference: the same tree rebuilt plainly from the parsed set: a module and group item for each
-// that holds a parameter seen at the level, in a plain tree widget.
+// that holds a parameter seen at the level, in a plain tree widget that is not shown.
 void BM_ParaTreeRebuild_PlainTreeWidget(benchmark::State& state)
 {
     bench::OffscreenAppWithLoop();
     pugi::xml_document d;
     d.load_file(ParaSetFile().c_str());
+    // Not shown, as the program's window is not: both sides build their trees, neither paints.
     QTreeWidget tree;
     tree.resize(400, 800);
-    tree.show();
     int level = 1, groups = 0;
     for (auto _ : state) {
         level = level == 1 ? 2 : 1;
