@@ -289,50 +289,39 @@ void TGridManaModel::FixColClick(int32_t ACol, int32_t ARow)
     const auto cell = [this, ACol](int32_t j) -> const std::string& {
         return FCells[static_cast<size_t>(j)][static_cast<size_t>(ACol)].Text;
     };
+    // A row's index and the key of a number or date column, `pick` taking the one of the type.
+    const auto numKey = [&](auto pick) {
+        return [&, pick](int32_t j, auto& k) {
+            double dt = 0;
+            int64_t i = 0;
+            float f = 0;
+            k.Idx = idx(j);
+            GridSortKeysOf(cell(j), t, fs, dt, i, f);
+            k.Key = pick(dt, i, f, k.Idx);
+        };
+    };
     std::vector<TManaSortedRow> order;
     const TColumnType by = ACol == 0 ? ctDum : t;
     if (by == ctInt) {
         // Key (falling) and index (rising) in one word: one comparison per step.
-        order = ManaSortedRows<uint64_t>(
-            rows,
-            [&](int32_t j, auto& k) {
-                double dt = 0;
-                float f = 0;
-                int64_t i = 0;
-                k.Idx = idx(j);
-                GridSortKeysOf(cell(j), t, fs, dt, i, f);
-                const uint32_t rising = static_cast<uint32_t>(static_cast<int32_t>(i)) ^ 0x80000000u;
-                k.Key = (static_cast<uint64_t>(~rising) << 32) | k.Idx;
-            },
-            std::less<>());
+        order = ManaSortedRows<uint64_t>(rows, numKey([](double, int64_t i, float, uint32_t ix) {
+                                             const uint32_t rising = static_cast<uint32_t>(static_cast<int32_t>(i)) ^ 0x80000000u;
+                                             return (static_cast<uint64_t>(~rising) << 32) | ix;
+                                         }),
+                                         std::less<>());
     } else if (by == ctFlt) {
-        order = ManaSortedRows<float>(
-            rows,
-            [&](int32_t j, auto& k) {
-                double dt = 0;
-                int64_t i = 0;
-                k.Idx = idx(j);
-                GridSortKeysOf(cell(j), t, fs, dt, i, k.Key);
-            },
-            std::greater<>());
+        order = ManaSortedRows<float>(rows, numKey([](double, int64_t, float f, uint32_t) { return f; }), std::greater<>());
     } else if (by == ctDT) {
-        order = ManaSortedRows<double>(
-            rows,
-            [&](int32_t j, auto& k) {
-                int64_t i = 0;
-                float f = 0;
-                k.Idx = idx(j);
-                GridSortKeysOf(cell(j), t, fs, k.Key, i, f);
-            },
-            std::less<>());
+        order = ManaSortedRows<double>(rows, numKey([](double dt, int64_t, float, uint32_t) { return dt; }), std::less<>());
     } else if (by == ctTxt) {
+        // by character codes
         order = ManaSortedRows<std::string_view>(
             rows,
             [&](int32_t j, auto& k) {
                 k.Idx = idx(j);
                 k.Key = cell(j);
             },
-            std::less<>());  // by character codes
+            std::less<>());
     } else {
         order = ManaSortedRows<uint8_t>(rows, [&](int32_t j, auto& k) { k.Idx = idx(j); }, std::less<>());
     }
