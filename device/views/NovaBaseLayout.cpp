@@ -1325,13 +1325,14 @@ bool TFormLayout::DoesFileExist(const std::string& Name, std::string& LocalName,
 // =============================================================================================
 // Downloads
 
-std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed, int32_t NoRoom)
+std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed, int32_t NoRoom, int32_t Cut)
 {
     const auto files = [](int32_t n) { return n == 1 ? std::string("1 Datei") : fmt::format("{} Dateien", n); };
     std::string text = files(Fetched) + " heruntergeladen";
     if (Present > 0) text += ", " + files(Present) + " schon vorhanden";
     if (Failed > 0) text += ", " + files(Failed) + " fehlgeschlagen";
     if (NoRoom > 0) text += ", " + files(NoRoom) + " übersprungen (kein Platz auf dem Datenträger)";
+    if (Cut > 0) text += ", " + files(Cut) + " nicht geholt (Verbindungsabbruch)";
     return text;
 }
 
@@ -1407,14 +1408,32 @@ void TFormLayout::MassDownLoad(TSender)
         }
         if (listed > 0) ++FDLPresent;
     }
-    txtDLResult->setText(ToQ(DownloadResultText(FDLFetched, FDLPresent, FDLFailed, FDLNoRoom)));
-    txtDLResult->setStyleSheet(FDLFailed + FDLNoRoom > 0 ? QStringLiteral("color: #C00000;") : QString());
+    FinishDownload(0, true);
+}
+
+void TFormLayout::LinkLost()
+{
+    if (!DownloadRunning()) return;
+    // What the lost link leaves unfetched is named, not dropped in silence.
+    int32_t left = FDLPending ? 1 : 0;
+    FDLPending.reset();
+    if (FDLAllRec) left += static_cast<int32_t>(FAllRecLst.size());
+    if (FDLAllEvt) left += static_cast<int32_t>(FAllEvtLst.size());
+    if (FDLClassRec) left += static_cast<int32_t>(FClassRecLst.size());
+    FClassRecLst.clear();
+    FinishDownload(left, false);
+}
+
+void TFormLayout::FinishDownload(int32_t Cut, bool ListAgain)
+{
+    txtDLResult->setText(ToQ(DownloadResultText(FDLFetched, FDLPresent, FDLFailed, FDLNoRoom, Cut)));
+    txtDLResult->setStyleSheet(FDLFailed + FDLNoRoom + Cut > 0 ? QStringLiteral("color: #C00000;") : QString());
     LogCallBack(this, "Download: " + FromQ(txtDLResult->text()));
     // The list fetched again after a download keeps the classes the user had open.
-    FKeepRecExpansion = FDLAllRec || FDLClassRec;
-    if (FDLAllRec || FDLClassRec)
+    FKeepRecExpansion = ListAgain && (FDLAllRec || FDLClassRec);
+    if (ListAgain && (FDLAllRec || FDLClassRec))
         ClickRecOverview(nullptr);
-    else
+    else if (ListAgain)
         ClickEvtOverview(nullptr);
     FDLAllRec = FDLAllEvt = FDLClassRec = false;
     if (FComUnit) FComUnit->MassDownload = nullptr;

@@ -344,6 +344,8 @@ public:
     const std::vector<std::string>& AllEvtLst() const { return FAllEvtLst; }
     const std::vector<std::string>& ClassRecLst() const { return FClassRecLst; }
     bool DownloadRunning() const { return FDLAllRec || FDLAllEvt || FDLClassRec; }
+    // A download the lost link cut ends with what it left unfetched in its result line.
+    void LinkLost() override;
     const std::string& LastUseEvtFile() const { return FLastUseEvtFile; }
     // The class node of a class word ("10min"), the group nodes by caption.
     TTreeViewItem* ClassNode(const std::string& Caption) const;
@@ -391,6 +393,9 @@ protected:
     // The file still to fetch fits the disk of `Local`; when not it is logged (and, for a single
     // file, said on the screen).
     bool RoomFor(const std::string& Local, uint64_t Listed, uint64_t Have, bool Tell);
+    // The end of a download: the result line (with `Cut` files a lost link left), the list again
+    // when the link is there, the busy state and progress off.
+    void FinishDownload(int32_t Cut, bool ListAgain);
     bool FKeepRecExpansion = false;  // the next record list keeps the open classes
     TFrmOnOfflineSettings FOnOfflineEinstellungen;
     std::vector<uint8_t> FRecStream, FEvtStream;
@@ -466,7 +471,7 @@ inline constexpr const char* SNothingTicked =
     "Es ist keine Datei angekreuzt. Bitte kreuzen Sie im Baum die Dateien an, die gelöscht werden sollen.";
 std::string DeletionQuestion(const std::vector<std::string>& Names, bool OnDevice = true);
 // "3 Dateien heruntergeladen", "1 Datei heruntergeladen, 2 Dateien schon vorhanden, 1 Datei fehlgeschlagen".
-std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed, int32_t NoRoom = 0);
+std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed, int32_t NoRoom = 0, int32_t Cut = 0);
 
 // "%s=%u": the queue line of a name and a size.
 std::string QueueLine(std::string_view Name, uint64_t Size);

@@ -29,7 +29,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <tuple>
@@ -124,13 +126,14 @@ struct Online : ::testing::Test {
         loop.reset();
     }
 
-    void Connect()
+    void Connect(const std::function<void(devsim::TDevSimConfig&)>& tune = nullptr)
     {
         devsim::TDevSimConfig cfg;
         if (ftp)
             cfg.FtpRoot = server->Root().string();
         else
             cfg.Folder = Device().string();
+        if (tune) tune(cfg);
         sim = std::make_unique<devsim::TDevSim>(cfg);
         std::string err;
         ASSERT_TRUE(sim->Start(err)) << err;
@@ -529,6 +532,32 @@ TEST_F(Online, FilesOfAnySizeComeAndOneTheDiskCannotHoldIsPassedOverWithItsReaso
     EXPECT_FALSE(f->AniIndi->isEnabled());
 }
 
+// A link lost in the middle of a download names what it left: the result line counts the files
+// not fetched, the status bar keeps no count of a queue that no longer runs.
+TEST_F(Online, ALinkLostDuringADownloadNamesTheFilesItLeft)
+{
+    for (int i = 1; i <= 3; ++i) test::PutFile(Device() / "Recorder" / SyncName("2h", i), Pattern(4000 + i, i));
+    // The link goes as the first file is asked for, before the device answers.
+    // (shared: the simulator's threads may still log after the test's body ended)
+    auto cut = std::make_shared<std::atomic<bool>>(false);
+    Connect([this, cut](devsim::TDevSimConfig& c) {
+        c.Log = [this, cut](const std::string& line) {
+            if (line.find("(5/0/1)") != std::string::npos && !cut->exchange(true)) sim->DropConnections();
+        };
+    });
+    List(f->FRecTreeView);
+    f->actDownloadAllRecorder->trigger();
+    EXPECT_EQ(f->LabSBar->text(), QStringLiteral("3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->DownloadRunning(); }, 20000));
+    EXPECT_TRUE(*cut);
+    EXPECT_EQ(test::AnswerMessageBox("OK").rfind("Verbindungsabbruch", 0), 0u);
+    EXPECT_EQ(f->txtDLResult->text().toStdString(), "0 Dateien heruntergeladen, 3 Dateien nicht geholt (Verbindungsabbruch)");
+    EXPECT_TRUE(f->LabSBar->text().isEmpty()) << f->LabSBar->text().toStdString();
+    EXPECT_FALSE(f->FComUnit->MassDownload);
+    EXPECT_FALSE(f->AniIndi->isEnabled());
+    EXPECT_TRUE(test::SaveScreenshot(*f, "NovaOnline_download_cut"));
+}
+
 TEST(OnlineDownloadResult, CountsReadAsAUserSaysThem)
 {
     EXPECT_EQ(DownloadResultText(0, 0, 0), "0 Dateien heruntergeladen");
@@ -537,6 +566,7 @@ TEST(OnlineDownloadResult, CountsReadAsAUserSaysThem)
     EXPECT_EQ(DownloadResultText(0, 1, 0), "0 Dateien heruntergeladen, 1 Datei schon vorhanden");
     EXPECT_EQ(DownloadResultText(2, 3, 1), "2 Dateien heruntergeladen, 3 Dateien schon vorhanden, 1 Datei fehlgeschlagen");
     EXPECT_EQ(DownloadResultText(1, 0, 0, 2), "1 Datei heruntergeladen, 2 Dateien übersprungen (kein Platz auf dem Datenträger)");
+    EXPECT_EQ(DownloadResultText(0, 0, 0, 0, 1), "0 Dateien heruntergeladen, 1 Datei nicht geholt (Verbindungsabbruch)");
 }
 
 // A long file moves the status bar's bar and percentage and the main window's progress while it
