@@ -1381,7 +1381,9 @@ bool TFrmMain::FormCloseQuery()
         if (FActiveForm) FActiveForm->PrepareShutdown();
         StartCloseWait(false);
     } else {
-        FShutdown = FCmd.FDirectMode || FQuitRequested;
+        // The close box over a device window ends the program once the window has disconnected (it
+        // has its own Home for the tiles); the web page, which hides the bar, leaves to the tiles.
+        FShutdown = FCmd.FDirectMode || FQuitRequested || (FActiveForm && !FVeltparaFrm);
         ScrollBox1->show();
         if (!(FCmd.FDirectMode && FCmd.FDirectKind == dkmassflash)) tbcMenu->show();
         if (FVeltparaFrm) {

@@ -306,6 +306,25 @@ TEST_F(Hosting, EveryWayOfClosingTheParameterWindowAsksAboutAnUnsentTransformerV
     EXPECT_EQ(yes.Texts.size(), 1u);
 }
 
+// The close box over a connected device window disconnects it and ends the program (Home is the
+// way back to the tiles); before, it only brought the tiles back and a second click was needed.
+TEST_F(Hosting, TheCloseBoxOverADeviceWindowEndsTheProgramAfterDisconnecting)
+{
+    const uint16_t port = StartSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    ASSERT_TRUE(WaitFor([&] { return w->FActiveCheck == 0 && w->FReadObjectPropsDone; }, 10000));
+    QTest::mouseClick(w->FStatList.at(0)->lytOnline, Qt::LeftButton);
+    TFormBasic* form = w->FFmxVisu;
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(WaitFor([&] { return form->PanelBack->isEnabled() && w->tbcMenu->isEnabled(); }, 10000));
+    w->close();
+    ASSERT_TRUE(WaitFor([&] { return !w->isVisible(); }, 10000)) << HostingLogText(*w);
+    EXPECT_EQ(w->FActiveForm, nullptr);
+    const std::string log = HostingLogText(*w);
+    EXPECT_NE(log.find("Main: Close Active Frame - ShutDown: True"), std::string::npos);
+    EXPECT_NE(log.find("Main: End Shutdown Closing"), std::string::npos);
+}
+
 TEST_F(Hosting, OnlineShowsMovingLiveValuesAndTheBackButtonLeavesTheDisplay)
 {
     const uint16_t port = StartSim();
