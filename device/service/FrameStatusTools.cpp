@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -171,8 +172,34 @@ void TFramePCAP::btnSendClick()
     if (!cmd.empty() && FSendLuaStart) FSendLuaStart(cmd);
 }
 
+bool PcapFilterAddressValid(const QString& Text)
+{
+    static const QRegularExpression ipv4(QStringLiteral(
+        R"(^((25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)\.){3}(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)(/(3[0-2]|[12]?\d))?$)"));
+    static const QRegularExpression mac(QStringLiteral(R"(^[0-9A-Fa-f]{2}([:-][0-9A-Fa-f]{2}){5}$)"));
+    static const QRegularExpression ipv6(QStringLiteral(R"(^[0-9A-Fa-f:]+(/(12[0-8]|1[01]\d|[1-9]?\d))?$)"));
+    if (ipv4.match(Text).hasMatch() || mac.match(Text).hasMatch()) return true;
+    // IPv6: eight groups of up to four hex digits, or fewer around one "::".
+    if (!ipv6.match(Text).hasMatch() || !Text.contains(QLatin1Char(':'))) return false;
+    const QString addr = Text.section(QLatin1Char('/'), 0, 0);
+    const int gaps = int(addr.count(QStringLiteral("::")));
+    if (gaps > 1 || addr.contains(QStringLiteral(":::"))) return false;
+    const QStringList groups = addr.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& g : groups)
+        if (g.size() > 4) return false;
+    return gaps == 1 ? groups.size() < 8 : groups.size() == 8 && !addr.startsWith(QLatin1Char(':')) && !addr.endsWith(QLatin1Char(':'));
+}
+
 void TFramePCAP::btnAddFilterClick()
 {
+    // The device takes what it is given; a mistyped address would capture nothing, silently.
+    if (!edtFilter->text().isEmpty() && !PcapFilterAddressValid(edtFilter->text().trimmed())) {
+        MessageDlgAsync("\"" + edtFilter->text().toStdString() +
+                            "\" ist keine Adresse: erwartet wird eine IPv4-Adresse (z. B. 192.168.1.10, auch mit /24), "
+                            "eine IPv6-Adresse oder eine MAC-Adresse.",
+                        mtWarning, mbOK, mbOK, nullptr, this);
+        return;
+    }
     if (!edtFilter->text().isEmpty()) {
         const QString kind = cboxFilter->currentText();
         lboxFilter->addItem(kind.isEmpty() ? edtFilter->text() : kind + QLatin1Char('@') + edtFilter->text());

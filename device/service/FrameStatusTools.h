@@ -114,6 +114,8 @@ private:
     bool FAsking = false;
 };
 
+// Whether a capture filter's address is one: IPv4 (optionally with a prefix length), IPv6 or MAC.
+bool PcapFilterAddressValid(const QString& Text);
 // Whether a console command restarts the device (and so ends the connection).
 bool LuaCommandRestartsDevice(const QString& Command);
 

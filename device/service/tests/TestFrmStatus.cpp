@@ -455,6 +455,16 @@ TEST_F(FrmStatusTest, ConsoleSaysWhenNothingCameBackAndAsksBeforeARestart)
     EXPECT_FALSE(LuaCommandRestartsDevice(QStringLiteral("print('reset')")));
 }
 
+TEST(PcapFilter, AddressesAreIPv4IPv6OrMac)
+{
+    for (const char* ok : {"10.0.0.7", "255.255.255.255", "192.168.1.0/24", "fe80::1", "2001:db8:0:0:0:0:0:1",
+                           "::1", "2001:db8::/32", "00:1A:2b:3C:4d:5E", "00-1a-2b-3c-4d-5e"})
+        EXPECT_TRUE(PcapFilterAddressValid(QString::fromLatin1(ok))) << ok;
+    for (const char* bad : {"999.1.1", "1.2.3", "256.1.1.1", "1.2.3.4/33", "1.2.3.4.5", "abc", "1:::2", "1::2::3",
+                            "12345::1", "1:2:3:4:5:6:7:8:9", "00:1A:2b:3C:4d"})
+        EXPECT_FALSE(PcapFilterAddressValid(QString::fromLatin1(bad))) << bad;
+}
+
 // Each Lua answer reaches the command that asked for it: a console command still answering when
 // the capture list is asked for neither fills nor ends that list, and of two listings in a row
 // the list shows the newest once.
@@ -536,6 +546,22 @@ TEST_F(FrmStatusTest, CaptureIsStartedListedDownloadedAndDeleted)
     p.edtFilter->clear();
     p.btnAddFilter->click();  // empty: nothing added
     EXPECT_EQ(p.lboxFilter->count(), 2);
+    // A mistyped address is refused with a message, not added to capture nothing.
+    p.edtFilter->setText(QStringLiteral("999.1.1"));
+    p.btnAddFilter->click();
+    EXPECT_EQ(p.lboxFilter->count(), 2);
+    {
+        QMessageBox* refusal = nullptr;
+        Pump([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) refusal = b;
+            return refusal != nullptr;
+        }, 300);
+        ASSERT_TRUE(refusal);
+        EXPECT_NE(FromQ(refusal->text()).find("\"999.1.1\" ist keine Adresse"), std::string::npos);
+        refusal->buttons().first()->click();
+    }
+    p.edtFilter->clear();
     p.edtFilename->setText(QStringLiteral("cap1.pcap"));
     p.cboxDuration->setCurrentIndex(1);
     p.sboxDuraPakets->setValue(250);
