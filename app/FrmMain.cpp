@@ -711,7 +711,7 @@ bool TFrmMain::IsRunLogName(std::string_view n)
 // inside the folder held open (a link, whatever it points to, and other files stay).
 void TFrmMain::DeleteOldLogs(const std::string& folder)
 {
-    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int dfd = OpenFolderNoFollow(folder);
     if (dfd < 0) return;
     DIR* d = ::fdopendir(dfd);
     if (!d) {

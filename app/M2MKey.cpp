@@ -56,7 +56,7 @@ bool M2MKeyFolderReady(const std::string& folder, std::string& err)
         err = fmt::format("Der Schlüsselordner {} kann nicht angelegt werden: {}", dir, std::strerror(errno));
         return false;
     }
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenFolderNoFollow(dir);
     if (fd < 0) {
         err = fmt::format("Der Schlüsselordner {} ist kein Ordner (ein Verweis wird nicht benutzt)", dir);
         return false;

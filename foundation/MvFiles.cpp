@@ -114,12 +114,9 @@ bool MakeBackFile(const std::string& filNam)
 {
     const std::string back = BackFileName(filNam);
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(back, ec))) {
-        auto perms = fs::status(back, ec).permissions();
-        if (!ec && (perms & fs::perms::owner_write) == fs::perms::none)
-            fs::permissions(back, fs::perms::owner_write, fs::perm_options::add, ec);
-        fs::remove(back, ec);
-    }
+    // An older back-up goes whatever its permissions (a read-only file needs no change for that);
+    // a link there goes itself, and the file it names keeps its mode and content.
+    if (fs::exists(fs::symlink_status(back, ec))) fs::remove(back, ec);
     ec.clear();
     fs::rename(filNam, back, ec);
     return !ec;

@@ -4,6 +4,7 @@
 #include "MvDisplayText.h"
 #include "MvEnumNames.h"
 #include "MvFiles.h"
+#include "MvNewFile.h"
 #include "MvPQReserve.h"
 #include "MvProcesses.h"
 #include "MvSettingStr.h"
@@ -290,7 +291,7 @@ bool PrepareSocketFolder(const std::string& path)
     mkdir(dir.c_str(), 0700);
     struct stat st {};
     if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
-    if ((st.st_mode & 077) != 0) chmod(dir.c_str(), 0700);
+    if ((st.st_mode & 077) != 0) SetModeNoFollow(dir, 0700);
     return true;
 }
 
@@ -322,7 +323,7 @@ bool TInstanceListener::Start(const std::string& appNam, std::function<void(uint
         FSock = -1;
         return false;
     }
-    chmod(FPath.c_str(), 0600);
+    SetModeNoFollow(FPath, 0600);
     FOnMessage = std::move(onMessage);
     FThread = std::make_unique<std::thread>([this] {
         for (;;) {

@@ -46,28 +46,117 @@ int KeepRegular(int fd)
     return fd;
 }
 
-// The program's own mark in the names of its new files: "<base>.mvtmp-<eight hexadecimal digits>".
-// A user's file of another shape ("<base>.<hex>.tmp" too) is never taken for one of them.
+// The program's own mark in the names of its new files: "<folder>/.mvtmp-<n>-<r>", <n> eight
+// hexadecimal digits of the target's name and <r> eight random ones. The name is as long for every
+// target, so a target of the longest name the folder takes has one too. Files of the earlier shape
+// "<target>.mvtmp-<r>" that killed writers left are still known. A user's file of another shape
+// ("<base>.<hex>.tmp" too) is never taken for one of them.
 constexpr std::string_view CTempMark = ".mvtmp-";
+constexpr size_t CTempNameLen = CTempMark.size() + 8 + 1 + 8;
 
-std::string TempNameOf(const std::string& target) { return target + std::string(CTempMark) + RandomTag(); }
-
-// A temporary file of `base` by its name.
-bool IsTempOf(std::string_view name, std::string_view base)
+std::string NameTag(std::string_view base)
 {
-    if (name.size() != base.size() + CTempMark.size() + 8 || !name.starts_with(base) ||
-        name.substr(base.size(), CTempMark.size()) != CTempMark)
-        return false;
-    for (char c : name.substr(base.size() + CTempMark.size()))
+    uint32_t h = 2166136261u;  // FNV-1a: the same for every process and build
+    for (const char c : base) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return fmt::format("{:08x}", h);
+}
+
+std::string TempNameOf(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    const size_t baseAt = slash == std::string::npos ? 0 : slash + 1;
+    return target.substr(0, baseAt) + std::string(CTempMark) + NameTag(std::string_view(target).substr(baseAt)) + "-" +
+           RandomTag();
+}
+
+bool LowerHex(std::string_view s)
+{
+    for (char c : s)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
 }
 
+// A temporary file of `base` by its name.
+bool IsTempOf(std::string_view name, std::string_view base)
+{
+    if (name.size() == CTempNameLen && name.starts_with(CTempMark))
+        return name.substr(CTempMark.size(), 8) == NameTag(base) && name[CTempMark.size() + 8] == '-' &&
+               LowerHex(name.substr(CTempMark.size() + 9));
+    return name.size() == base.size() + CTempMark.size() + 8 && name.starts_with(base) &&
+           name.substr(base.size(), CTempMark.size()) == CTempMark && LowerHex(name.substr(base.size() + CTempMark.size()));
+}
+
+void (*gBeforeStaleUnlink)(int dirFd, const char* name) = nullptr;
+
+// A folder of this process's own beside the temporary files (mode 0700, checked through its
+// descriptor), made when the first stale file is found: a file is unlinked inside it, where no
+// other user can put another file under its name between the check and the unlink.
+class TStaleTempFolder {
+public:
+    TStaleTempFolder(int dfd, std::string base) : FDir(dfd), FBase(std::move(base)) {}
+    ~TStaleTempFolder()
+    {
+        if (FFd < 0) return;
+        struct stat own {}, there {};
+        // Removed only while it still is the one made (and, as rmdir does, only when empty).
+        if (fstat(FFd, &own) == 0 && fstatat(FDir, FName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            own.st_dev == there.st_dev && own.st_ino == there.st_ino)
+            unlinkat(FDir, FName.c_str(), AT_REMOVEDIR);
+        close(FFd);
+    }
+    TStaleTempFolder(const TStaleTempFolder&) = delete;
+    TStaleTempFolder& operator=(const TStaleTempFolder&) = delete;
+
+    // Unlinks the folder's entry `name` when it is the file `st` describes; anything else is put
+    // back (or, when its name was taken meanwhile, left in the folder).
+    void Remove(const std::string& name, const struct stat& st)
+    {
+        if (!Open() || renameat(FDir, name.c_str(), FFd, CInside) != 0) return;
+        struct stat again {};
+        if (fstatat(FFd, CInside, &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_dev == st.st_dev &&
+            again.st_ino == st.st_ino) {
+            if (gBeforeStaleUnlink) gBeforeStaleUnlink(FFd, CInside);
+            unlinkat(FFd, CInside, 0);
+        } else if (renameat2(FFd, CInside, FDir, name.c_str(), RENAME_NOREPLACE) != 0) {
+            FKeep = true;
+        }
+    }
+
+private:
+    static constexpr const char* CInside = "stale";
+    bool Open()
+    {
+        if (FFd >= 0) return !FKeep;
+        if (FFailed) return false;
+        FFailed = true;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            FName = std::string(CTempMark) + NameTag(FBase) + "-" + RandomTag();
+            if (mkdirat(FDir, FName.c_str(), 0700) == 0) break;
+            if (errno != EEXIST) return false;
+            FName.clear();
+        }
+        if (FName.empty()) return false;
+        FFd = openat(FDir, FName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (FFd < 0 || fstat(FFd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+            if (FFd >= 0) close(FFd);
+            FFd = -1;
+            return false;
+        }
+        FFailed = false;
+        return true;
+    }
+    int FDir;
+    std::string FBase, FName;
+    int FFd = -1;
+    bool FFailed = false;
+    bool FKeep = false;  // a file stays inside: the folder too
+};
+
 // Removes the temporary files of `target` that writers killed midway left: regular files of the
 // program's own name shape (never followed when they are links) that no live writer holds locked and
 // that nobody wrote to for CStaleTempSec. What is unlinked is the file checked through its
-// descriptor: it is first renamed to a fresh private name of the same shape and unlinked there only
-// when that name still holds the same device and inode; a swap in between is renamed back.
+// descriptor (see TStaleTempFolder).
 void RemoveStaleTemps(const std::string& target, const std::string& own)
 {
     const size_t slash = target.rfind('/');
@@ -81,22 +170,17 @@ void RemoveStaleTemps(const std::string& target, const std::string& own)
     std::vector<std::string> names;
     while (const dirent* e = readdir(d))
         if (IsTempOf(e->d_name, base) && e->d_name != ownName) names.emplace_back(e->d_name);
-    for (const std::string& name : names) {
-        const int fd = openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) continue;
-        struct stat st {}, again {};
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= CStaleTempSec &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            const std::string priv = base + std::string(CTempMark) + RandomTag();
-            if (renameat2(dfd, name.c_str(), dfd, priv.c_str(), RENAME_NOREPLACE) == 0) {
-                if (fstatat(dfd, priv.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_dev == st.st_dev &&
-                    again.st_ino == st.st_ino)
-                    unlinkat(dfd, priv.c_str(), 0);
-                else
-                    renameat2(dfd, priv.c_str(), dfd, name.c_str(), RENAME_NOREPLACE);
-            }
+    {
+        TStaleTempFolder folder(dfd, base);
+        for (const std::string& name : names) {
+            const int fd = openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) continue;
+            struct stat st {};
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= CStaleTempSec &&
+                flock(fd, LOCK_EX | LOCK_NB) == 0)
+                folder.Remove(name, st);
+            close(fd);
         }
-        close(fd);
     }
     closedir(d);
 }
@@ -228,16 +312,75 @@ int OpenRegularFileRead(const std::string& fileName)
 
 int OpenAppendFile(const std::string& fileName, unsigned mode, std::string* err)
 {
-    const int fd = mv_newfile_detail::KeepRegular(open(
+    int fd = mv_newfile_detail::KeepRegular(open(
         fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
         static_cast<mode_t>(mode)));
+    // A second name is a file someone else may have meant (a hard link planted at the log's name):
+    // the program's own files that grow have one name only.
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_nlink > 1) {
+        close(fd);
+        fd = -1;
+        errno = EMLINK;
+    }
     if (fd < 0 && err) {
         const int e = errno;
         *err = fmt::format("Cannot append to {}: {}", fileName,
-                           e == EINVAL ? "not a regular file" : std::strerror(e));
+                           e == EINVAL   ? "not a regular file"
+                           : e == EMLINK ? "the file has another name too (a hard link)"
+                                         : std::strerror(e));
         errno = e;
     }
     return fd;
+}
+
+namespace mv_newfile_detail {
+
+// The name as the system must see it for O_NOFOLLOW to hold: without a trailing "/" (with one,
+// a link at the last part is followed).
+std::string WithoutTrailingSlash(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+} // namespace mv_newfile_detail
+
+int OpenFolderNoFollow(const std::string& folder)
+{
+    return open(mv_newfile_detail::WithoutTrailingSlash(folder).c_str(),
+                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool SetModeNoFollow(const std::string& path, unsigned mode)
+{
+    const std::string p = mv_newfile_detail::WithoutTrailingSlash(path);
+    struct stat st {};
+    int fd = open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        const bool ok = fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+        const int r = ok ? fchmod(fd, static_cast<mode_t>(mode)) : -1;
+        const int e = ok ? errno : EINVAL;
+        close(fd);
+        errno = e;
+        return r == 0;
+    }
+    // Nobody may read it, or it is a socket: the descriptor only names it; the change is made
+    // through the process's own view of that descriptor, never through a link.
+    if (errno != EACCES && errno != ENXIO) return false;
+    fd = open(p.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (fstat(fd, &st) != 0 || S_ISLNK(st.st_mode)) {
+        close(fd);
+        errno = ELOOP;
+        return false;
+    }
+    const int r = chmod(fmt::format("/proc/self/fd/{}", fd).c_str(), static_cast<mode_t>(mode));
+    const int e = errno;
+    close(fd);
+    errno = e;
+    return r == 0;
 }
 
 bool WriteAllFd(int fd, std::string_view bytes)

@@ -1,7 +1,7 @@
 // Writing and opening store files in folders that other users may write to as well (the INI
 // folder, a shared data folder, a download folder). Nothing a stranger plants there is ever
 // followed, reused or waited on:
-// - a store is replaced by a new file of its own, "<target>.mvtmp-<random>" beside it, created
+// - a store is replaced by a new file of its own, ".mvtmp-<name tag>-<random>" beside it, created
 //   with O_CREAT|O_EXCL|O_NOFOLLOW and renamed over the target only when written whole (a link
 //   standing at the target is replaced by the rename, never written through);
 // - lock files and store files are opened with O_NOFOLLOW and O_NONBLOCK (a FIFO never hangs
@@ -88,10 +88,18 @@ int OpenRegularFileRead(const std::string& fileName);
 bool ReadRegularFile(const std::string& fileName, std::string& out, size_t maxSize = size_t(1) << 30);
 
 // Opens `fileName` for appending (created with `mode` when missing; the umask applies), never
-// through a link and without blocking, refused unless it is a regular file; -1 with errno set
-// (ELOOP a link, EINVAL a FIFO, device or folder) and, when `err` is given, a sentence naming
-// the file and the reason. The one door for files that grow line by line (logs).
+// through a link and without blocking, refused unless it is a regular file of one name; -1 with
+// errno set (ELOOP a link, EINVAL a FIFO, device or folder, EMLINK a file with a second name, a
+// hard link) and, when `err` is given, a sentence naming the file and the reason. The one door
+// for files that grow line by line (logs).
 int OpenAppendFile(const std::string& fileName, unsigned mode = 0644, std::string* err = nullptr);
+// Opens a folder to work inside it (openat, fdopendir), never through a link, a trailing "/"
+// of the name notwithstanding; -1 with errno set (ELOOP or ENOTDIR a link, ENOTDIR no folder).
+int OpenFolderNoFollow(const std::string& folder);
+// Changes the mode of the regular file or folder at `path` (a socket too) through a descriptor
+// opened without following a link, a trailing "/" notwithstanding; false with errno set (ELOOP a
+// link, EINVAL anything else). The one door for permission changes: never chmod by name.
+bool SetModeNoFollow(const std::string& path, unsigned mode);
 // Writes all of `bytes` to `fd` (EINTR and short writes retried); false with errno set.
 bool WriteAllFd(int fd, std::string_view bytes);
 // Appends `bytes` to `fileName` through OpenAppendFile in one write; false with the reason in `err`.
@@ -100,6 +108,12 @@ bool AppendFileBytes(const std::string& fileName, std::string_view bytes, unsign
 
 // An exclusive lock on `fileName` (created 0600 when missing, never through a link, refused
 // unless it is a regular file), held while the object lives.
+namespace mv_newfile_detail {
+// Called, when set, between the check of a stale temporary file and its unlinking, with the
+// folder and the name it is unlinked by (a test puts a stranger's rename there).
+extern void (*gBeforeStaleUnlink)(int dirFd, const char* name);
+} // namespace mv_newfile_detail
+
 class TLockFile {
 public:
     explicit TLockFile(const std::string& fileName);

@@ -235,13 +235,13 @@ bool IsDirectoryWriteable(const std::string& aFolderName)
 
 std::string SetFolderRights(const std::string& folderName)
 {
-    if (chmod(folderName.c_str(), S_ISGID | S_IRWXU | S_IRWXG) != 0) return std::strerror(errno);
+    if (!SetModeNoFollow(folderName, S_ISGID | S_IRWXU | S_IRWXG)) return std::strerror(errno);
     return "OK";
 }
 
 std::string SetPrivateFolder(const std::string& folderName)
 {
-    if (chmod(folderName.c_str(), S_IRWXU) != 0) return std::strerror(errno);
+    if (!SetModeNoFollow(folderName, S_IRWXU)) return std::strerror(errno);
     return "OK";
 }
 

@@ -293,7 +293,7 @@ bool AppendLine(const std::string& fileName, std::string_view text, std::string&
     std::string err;
     const int fd = OpenAppendFile(fileName, 0666, &err);
     if (fd < 0) {
-        if (errno == ELOOP || errno == EINVAL) refused = err;
+        if (errno == ELOOP || errno == EINVAL || errno == EMLINK) refused = err;
         return false;
     }
     const bool ok = WriteAllTo(fd, Utf8ToAnsi(text) + "\r\n");
@@ -315,7 +315,7 @@ int OpenNewLogFile(const std::string& name)
                 return -1;
             }
             ::close(fd);
-        } else if (errno != ELOOP) {
+        } else if (errno != ELOOP && errno != EMLINK) {
             return -1;
         }
         if (::unlink(name.c_str()) != 0) return -1;

@@ -805,6 +805,25 @@ TEST(FrmMain, OldRunLogsGoAtStartAndTheFormerProgramFolderMovesOnce)
     EXPECT_TRUE(std::filesystem::is_directory(lite / "Log" / "lite1.log"));
 }
 
+// A log folder that is a link is not looked through at the start's clean-up: an old run log in
+// the folder it names stays (the name ends in "/", with which a plain open follows the link).
+TEST(FrmMain, ALinkedLogFolderKeepsItsOldRunLogs)
+{
+    TempDir tmp;
+    const fs::path settings = tmp.dir / "s", away = tmp.dir / "away", old = away / "litelog_240101_120000.log";
+    fs::create_directories(settings);
+    fs::create_directories(away);
+    WriteFile(old, "x");
+    const timespec past[2] = {{time(nullptr) - 50 * 86400, 0}, {time(nullptr) - 50 * 86400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), past, 0), 0);
+    fs::create_directory_symlink(away, settings / "Log");
+    {
+        auto w = Start(tmp, {}, false, {"-settings", settings.string()});
+        EXPECT_EQ(w->FLogDir, settings.string() + "/Log/");
+    }
+    EXPECT_TRUE(fs::exists(old));
+}
+
 TEST(FrmMain, TheBusyOverlayCountsWork)
 {
     TempDir tmp;

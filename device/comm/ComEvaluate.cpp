@@ -383,8 +383,7 @@ void TComUnit::SetupCommand(TByteSpan frame)
                 ReportFetchFailure("FTP fetch failed: " + path);
                 return;
             }
-            fs::permissions(fs::u8path(file), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
-                            ec);
+            SetModeNoFollow(file, 0600);
         } else if (SaveParaSetFile(file, payload)) {
             WriteLog("SaveToFile=" + file);
         } else {

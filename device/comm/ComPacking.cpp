@@ -99,8 +99,7 @@ bool TComUnit::UnTarFile(const std::string& tgzFile, const std::string& folder, 
             fs::rename(src, fs::u8path(target), ec);
             if (ec) throw EArchiveError("cannot write " + target + ": " + ec.message());
             // the set and the device's keys: readable by the user only
-            fs::permissions(fs::u8path(target), fs::perms::owner_read | fs::perms::owner_write,
-                            fs::perm_options::replace, ec);
+            SetModeNoFollow(target, 0600);
             const std::string extn = PathUtf8(fs::u8path(base).extension());
             if (extn == ".icd") {
                 icd = target;

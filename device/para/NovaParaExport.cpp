@@ -201,7 +201,7 @@ void TFormPara::ActExportParaExecute()
     std::error_code ec;
     if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
         std::filesystem::create_directories(folder, ec);
-        ::chmod(folder.c_str(), 0700);
+        SetModeNoFollow(folder.string(), 0700);
     }
     TNewFile f(fn, 0600);
     if (!f.Write(text.data(), text.size()) || !f.Commit()) {

@@ -74,6 +74,27 @@ TEST(Files, CopyMoveAndBackup)
     EXPECT_FALSE(fs::exists(t.dir / "dst/data.ini"));
     EXPECT_EQ(Slurp(t.dir / "dst/data.~ini"), "current");
     EXPECT_FALSE(MakeBackFile(dst + "data.ini"));
+
+    // a link at the backup's name (symbolic or hard) goes itself: the read-only file it names
+    // keeps its mode and content
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        const fs::path victim = t.dir / "victim", back = t.dir / "dst/data.~ini";
+        fs::remove(victim);
+        fs::remove(back);
+        mv::test::WriteFile(victim, "keep");
+        fs::permissions(victim, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                        fs::perm_options::replace);
+        if (hard) fs::create_hard_link(victim, back);
+        else fs::create_symlink(victim, back);
+        mv::test::WriteFile(t.dir / "dst/data.ini", "damaged");
+        EXPECT_TRUE(MakeBackFile(dst + "data.ini"));
+        EXPECT_EQ(fs::status(victim).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        EXPECT_EQ(Slurp(victim), "keep");
+        EXPECT_FALSE(fs::is_symlink(back));
+        EXPECT_EQ(Slurp(back), "damaged");
+    }
 }
 
 TEST(Files, Listings)

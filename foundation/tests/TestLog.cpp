@@ -749,4 +749,14 @@ TEST_F(LogTest, NoLogFileIsOpenedThroughALink)
     EXPECT_NE(log.find(said), std::string::npos) << log;
     EXPECT_EQ(log.find(said), log.rfind(said)) << "said once";
     EXPECT_NE(log.find("Cannot append to " + FlogInfo.IPErrName + ": "), std::string::npos) << log;
+
+    // nor through a second name of another file
+    fs::remove(FlogInfo.ErrName);
+    fs::create_hard_link(victim, FlogInfo.ErrName);
+    WriteErrFile("err 3");
+    EXPECT_EQ(FlogInfo.ErrLines, 0);
+    Finish();
+    EXPECT_EQ(ReadAll(victim), "keep me");
+    EXPECT_NE(ReadAll(Log(100)).find("Cannot append to " + FlogInfo.ErrName + ": the file has another name too"),
+              std::string::npos);
 }

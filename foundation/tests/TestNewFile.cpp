@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -43,7 +47,7 @@ TEST(NewFile, ReplacesTheTargetOnlyWhenCommittedAndLeavesNoTemporaryFile)
         TNewFile f(target);
         ASSERT_TRUE(f.Ok()) << f.Error();
         EXPECT_NE(f.TempName(), target + ".tmp");  // a name nobody can plant in advance
-        EXPECT_EQ(f.TempName().rfind(target + ".", 0), 0u);
+        EXPECT_EQ(fs::path(f.TempName()).parent_path(), d.dir);
         EXPECT_TRUE(f.Write("new "));
         EXPECT_TRUE(f.Write(std::string_view("content")));
         EXPECT_EQ(Slurp(target), "old");
@@ -206,13 +210,28 @@ TEST(NewFile, TemporaryFilesOfKilledWritersGoWithTheNextCommit)
         ASSERT_TRUE(WIFSIGNALED(st));
     }
     ASSERT_EQ(FilesIn(d.dir), 4u);
-    for (const auto& e : fs::directory_iterator(d.dir))
-        if (e.path().filename() != "store") EXPECT_EQ(e.path().filename().string().rfind("store.mvtmp-", 0), 0u);
+    std::string ownTag;  // ".mvtmp-<the tag of "store">-"
+    for (const auto& e : fs::directory_iterator(d.dir)) {
+        const std::string n = e.path().filename().string();
+        if (n == "store") continue;
+        EXPECT_EQ(n.rfind(".mvtmp-", 0), 0u) << n;
+        EXPECT_EQ(n.size(), 24u) << n;
+        if (ownTag.empty()) ownTag = n.substr(0, 16);
+        EXPECT_EQ(n.substr(0, 16), ownTag) << n;
+    }
+    ASSERT_EQ(ownTag.size(), 16u);
     const std::string victim = d / "victim";
     WriteFile(victim, "precious");
+    // the earlier shape "store.mvtmp-<8 hex>" is a killed writer's too (an older version's)
+    WriteFile(d / "store.mvtmp-5555aaaa", "an older writer's");
+    WriteFile(d / (ownTag + "5555aaaa"), "another killed writer's");
     const std::vector<std::string> stay = {"other.mvtmp-0123abcd", "store.mvtmp-0123ABCD", "store.mvtmp-0123abc",
                                            "store.mvtmp-0123abcde", "store.mvtmp-0123abcd.x", "store.0123abcd.tmp",
-                                           "store.mvtmp0123abcd", "store.55555555.tmp"};
+                                           "store.mvtmp0123abcd", "store.55555555.tmp",
+                                           // another store's tag, and the own tag off the shape
+                                           ".mvtmp-" + std::string(ownTag[7] == '0' ? "1" : "0") + ownTag.substr(8) + "0123abcd",
+                                           ownTag + "0123ABCD", ownTag + "0123abc", ownTag + "0123abcde",
+                                           ownTag.substr(0, 15) + "_0123abcd"};
     for (const auto& n : stay) WriteFile(d / n, "a user's file");
     fs::create_symlink(victim, d / "store.mvtmp-11111111");
     fs::create_directory(d / "store.mvtmp-22222222");
@@ -240,6 +259,160 @@ TEST(NewFile, TemporaryFilesOfKilledWritersGoWithTheNextCommit)
     EXPECT_EQ(Slurp(target), "new");
     EXPECT_EQ(Slurp(victim), "precious");
     for (const auto& n : stay) EXPECT_EQ(Slurp(d / n), "a user's file") << n;
+}
+
+// A target of a long name (up to the longest one the folder takes) is written through a temporary
+// name that is as long as for any other target.
+TEST(NewFile, TargetsOfTheLongestNamesAreWritten)
+{
+    TempDir d;
+    for (const size_t len : {size_t(1), size_t(200), size_t(241), size_t(255)}) {
+        SCOPED_TRACE(len);
+        const std::string target = d / std::string(len, 'k');
+        std::string err;
+        ASSERT_TRUE(ReplaceFileBytes(target, "first", 0600, &err)) << err;
+        TNewFile f(target);
+        ASSERT_TRUE(f.Ok()) << f.Error();
+        EXPECT_EQ(fs::path(f.TempName()).filename().string().size(), 24u) << f.TempName();
+        ASSERT_TRUE(f.Write("second"));
+        ASSERT_TRUE(f.Commit()) << f.Error();
+        EXPECT_EQ(Slurp(target), "second");
+    }
+    EXPECT_EQ(FilesIn(d.dir), 4u);
+}
+
+// The append door takes a file of one name only: a hard link planted at a log's name (a second
+// name of a file someone else meant) is refused and the file it shares stays as it was, as the
+// whole-file door replaces such a name.
+TEST(NewFile, TheAppendDoorRefusesAFileOfTwoNames)
+{
+    TempDir d;
+    const std::string victim = d / "victim", log = d / "log";
+    WriteFile(victim, "precious");
+    ASSERT_EQ(link(victim.c_str(), log.c_str()), 0);
+    std::string err;
+    EXPECT_FALSE(AppendFileBytes(log, "line\r\n", 0644, &err));
+    EXPECT_NE(err.find("Cannot append to " + log + ": the file has another name too"), std::string::npos) << err;
+    errno = 0;
+    EXPECT_LT(OpenAppendFile(log), 0);
+    EXPECT_EQ(errno, EMLINK);
+    EXPECT_EQ(Slurp(victim), "precious");
+    // the whole-file door replaces the name and leaves the other one alone
+    ASSERT_TRUE(ReplaceFileBytes(log, "own\n", 0600, &err)) << err;
+    ASSERT_TRUE(AppendFileBytes(log, "more\n", 0644, &err)) << err;
+    EXPECT_EQ(Slurp(log), "own\nmore\n");
+    EXPECT_EQ(Slurp(victim), "precious");
+}
+
+// Folders and modes are reached by descriptor, never through a link, whether or not the name ends
+// in "/" (with one, a plain open follows a link at the last part); a mode change reaches a file no
+// one may read and a socket, and refuses a FIFO.
+TEST(NewFile, FolderAndModeDoorsNeverFollowALink)
+{
+    TempDir d;
+    const std::string folder = d / "folder", file = d / "file", away = d / "away", secret = d / "secret";
+    fs::create_directory(folder);
+    fs::create_directory(away);
+    WriteFile(file, "x");
+    WriteFile(secret, "y");
+    ASSERT_EQ(chmod(secret.c_str(), 0000), 0);
+    fs::create_symlink(away, d / "folderlink");
+    fs::create_symlink(file, d / "filelink");
+    ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
+    const auto modeOf = [](const std::string& p) {
+        struct stat st {};
+        EXPECT_EQ(lstat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    };
+    ASSERT_EQ(chmod(away.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    struct TCase {
+        std::string Path;
+        bool Folder;  // OpenFolderNoFollow opens it
+        bool Mode;    // SetModeNoFollow changes it
+    };
+    const TCase cases[] = {
+        {folder, true, true},          {folder + "/", true, true},         {folder + "//", true, true},
+        {d / "folderlink", false, false}, {d / "folderlink/", false, false}, {d / "folderlink//", false, false},
+        {file, false, true},           {d / "filelink", false, false},     {d / "fifo", false, false},
+        {secret, false, true},         {d / "missing", false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Path);
+        const int fd = OpenFolderNoFollow(c.Path);
+        EXPECT_EQ(fd >= 0, c.Folder);
+        if (fd >= 0) close(fd);
+        EXPECT_EQ(SetModeNoFollow(c.Path, 0700), c.Mode);
+    }
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(file), 0700u);
+    EXPECT_EQ(modeOf(secret), 0700u);
+    EXPECT_EQ(modeOf(away), 0755u) << "the linked folder keeps its mode";
+    EXPECT_EQ(modeOf(d / "fifo"), 0600u);
+    // a socket (the instance listener's) is changed by its descriptor too
+    const std::string sock = d / "sock";
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    ASSERT_LT(sock.size(), sizeof sa.sun_path);
+    std::memcpy(sa.sun_path, sock.c_str(), sock.size());
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    EXPECT_TRUE(SetModeNoFollow(sock, 0600));
+    EXPECT_EQ(modeOf(sock), 0600u);
+    close(s);
+}
+
+// A stale file of a killed writer is unlinked inside a folder of the program's own: another user
+// who may rename in the shared folder cannot put a file of theirs under the name that is unlinked
+// between the check and the unlink. (Run as root, the stranger is the user "nobody".)
+TEST(NewFile, AStrangerCannotSlipAFileIntoTheStaleFilesRemoval)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TempDir d;
+    ASSERT_EQ(chmod(d.dir.c_str(), 0777), 0);  // a folder everybody may write to
+    const std::string target = d / "store", theirs = d / "theirs";
+    WriteFile(target, "old");
+    WriteFile(theirs, "a stranger's");
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        TNewFile f(target);
+        f.Write("half");
+        raise(SIGKILL);
+        _exit(0);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+    for (const auto& e : fs::directory_iterator(d.dir))
+        ASSERT_EQ(utimensat(AT_FDCWD, e.path().c_str(), past, AT_SYMLINK_NOFOLLOW), 0);
+
+    static std::string gTheirs;
+    static int gStrangerMoved;
+    gTheirs = theirs;
+    gStrangerMoved = -1;
+    mv_newfile_detail::gBeforeStaleUnlink = [](int dirFd, const char* name) {
+        const pid_t stranger = fork();
+        if (stranger == 0) {
+            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+            _exit(renameat(AT_FDCWD, gTheirs.c_str(), dirFd, name) == 0 ? 0 : 1);
+        }
+        int rc = 0;
+        waitpid(stranger, &rc, 0);
+        gStrangerMoved = WIFEXITED(rc) ? WEXITSTATUS(rc) : 3;
+    };
+    std::string err;
+    const bool ok = ReplaceFileBytes(target, "new", 0600, &err);
+    mv_newfile_detail::gBeforeStaleUnlink = nullptr;
+    ASSERT_TRUE(ok) << err;
+    EXPECT_EQ(gStrangerMoved, 1) << "the stranger could put a file under the name that is unlinked";
+    EXPECT_EQ(Slurp(theirs), "a stranger's");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(d.dir)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"store", "theirs"}));
 }
 
 // The doors built on the new file and the append door: a copy replaces whatever stands at its

@@ -1,7 +1,8 @@
 // A rule of the house, read from the sources: every file the program writes goes through the doors
 // of MvNewFile (TNewFile / ReplaceFileBytes / CopyToNewFile for a whole file, OpenAppendFile /
-// AppendFileBytes for a file that grows). A raw write-open or copy anywhere else in the program's
-// sources is named with its file and line.
+// AppendFileBytes for a file that grows), and a mode or time is changed through a descriptor
+// (SetModeNoFollow, fchmod, futimens), never by name. A raw write-open, copy or change by name
+// anywhere else in the program's sources is named with its file and line.
 //
 // Read: every .cpp/.h/.hpp/.cc below the repository's folders. Not read: build folders, data/, and
 // the test code, which writes its fixtures freely: tests/ and fuzz/ folders, bench/, tools/ (the
@@ -26,7 +27,7 @@ namespace write_doors {
 // The places allowed a raw door, each a safe door in its own right; the reason beside each.
 const std::map<std::string, std::set<std::string>> CAllowed = {
     // the helpers themselves
-    {"foundation/MvNewFile.cpp", {"open flags"}},
+    {"foundation/MvNewFile.cpp", {"open flags", "permission change by name"}},
     // new files made by openat(O_CREAT|O_EXCL|O_NOFOLLOW) inside a folder descriptor held open and
     // renamed into place within it; the archive reader's door
     {"foundation/MvUnpackDir.cpp", {"open flags"}},
@@ -149,6 +150,14 @@ std::vector<TFinding> Scan(const std::string& source)
             R"re(\bQPdfWriter\s*(?:\w+\s*)?[({]\s*[^&)}\s]|\bnew\s+QPdfWriter\s*\(\s*[^&)])re");
         add("image writer to a file name", "QImageWriter", R"re(\bQImageWriter\s*(?:\w+\s*)?[({]\s*[^&)}\s])re");
         add("archive to a file name", "archive_write_open_file", R"re(\barchive_write_open_file(?:name)?(?:_w)?\s*\()re");
+        // a change of mode, owner or times by name follows a link at the name: through the
+        // descriptor (SetModeNoFollow, fchmod, futimens) instead
+        add("permission change by name", "chmod", R"re((?:^|[^\w.>])(?:l?chmod|fchmodat)\s*\()re");
+        add("permission change by name", "chown", R"re((?:^|[^\w.>])(?:l?chown|fchownat)\s*\()re");
+        add("permission change by name", "ermissions",
+            R"re((?:\b(?:fs|filesystem)::|^|[^\w.:>])permissions\s*\(\s*[^)\s]|\bsetPermissions\s*\()re");
+        add("time change by name", "utime", R"re((?:^|[^\w.>])(?:utimes?|lutimes|futimesat)\s*\()re");
+        add("time change by name", "utimensat", R"re(\butimensat\s*\(\s*[^,]+,(?!\s*(?:nullptr\b|NULL\b|0\s*,)))re");
         return r;
     }();
     // fopen and its kin: the mode is the string argument after a comma
@@ -183,6 +192,29 @@ std::vector<TFinding> Scan(const std::string& source)
                     out.push_back({i + 1, "QFile opened for writing by name", text(i)});
                 rest = m.suffix();
             }
+        }
+        // last_write_time(p) and last_write_time(p, ec) read the time; with a time they set it
+        for (size_t at = l.find("last_write_time"); at != std::string::npos; at = l.find("last_write_time", at + 1)) {
+            const std::string st = StatementFrom(code, i).substr(at);
+            const size_t open = st.find('(');
+            if (open == std::string::npos || st.find_first_not_of(" \t", 15) != open) continue;
+            std::vector<std::string> args(1);
+            int depth = 0;
+            for (size_t k = open + 1; k < st.size() && depth >= 0; ++k) {
+                const char c = st[k];
+                if (c == '(') ++depth;
+                if (c == ')') --depth;
+                if (depth < 0) break;
+                if (c == ',' && depth == 0) args.emplace_back();
+                else args.back() += c;
+            }
+            const auto trimmed = [](std::string a) {
+                a.erase(0, a.find_first_not_of(" \t"));
+                a.erase(a.find_last_not_of(" \t") + 1);
+                return a;
+            };
+            const bool errorOnly = args.size() == 2 && (trimmed(args[1]).rfind("ec", 0) == 0 || trimmed(args[1]).rfind("err", 0) == 0);
+            if (args.size() >= 3 || (args.size() == 2 && !errorOnly)) out.push_back({i + 1, "time change by name", text(i)});
         }
         if (l.find("save") != std::string::npos) {
             std::smatch m;
@@ -250,6 +282,18 @@ TEST(WriteDoors, TheScannerSeesEachRawDoorAndNothingElse)
         {"QImage img(w, h, QImage::Format_RGB32);\nimg.save(ToQ(FN), \"JPG\");", "picture saved to a file name"},
         {"return w.grab().save(name);", "picture saved to a file name"},
         {"archive_write_open_filename(a, fn.c_str());", "archive to a file name"},
+        {"chmod(dir.c_str(), 0700);", "permission change by name"},
+        {"if (::chmod(folder.c_str(), 0700) != 0) return;", "permission change by name"},
+        {"fchmodat(AT_FDCWD, p.c_str(), 0600, 0);", "permission change by name"},
+        {"lchown(p.c_str(), 0, 0);", "permission change by name"},
+        {"fs::permissions(back, fs::perms::owner_write, fs::perm_options::add, ec);", "permission change by name"},
+        {"std::filesystem::permissions(p,\n    perms);", "permission change by name"},
+        {"QFile::setPermissions(name, QFileDevice::ReadOwner);", "permission change by name"},
+        {"utime(p.c_str(), &times);", "time change by name"},
+        {"::utimes(p.c_str(), tv);", "time change by name"},
+        {"utimensat(AT_FDCWD, p.c_str(), times, 0);", "time change by name"},
+        {"fs::last_write_time(p, t);", "time change by name"},
+        {"fs::last_write_time(p,\n    now - age, ec);", "time change by name"},
         // not doors
         {"std::ifstream in(fn, std::ios::binary);", nullptr},
         {"#include <fstream>", nullptr},
@@ -268,6 +312,15 @@ TEST(WriteDoors, TheScannerSeesEachRawDoorAndNothingElse)
         {"auto s = R\"(std::ofstream o; O_TRUNC)\";", nullptr},
         {"ftruncate(fd, 0);", nullptr},
         {"TNewFile out(fn, 0666);\nout.Write(bytes);\nout.Commit();", nullptr},
+        {"fchmod(out.Fd(), 0600);", nullptr},
+        {"SetModeNoFollow(dir, 0700);", nullptr},
+        {"if ((st.permissions() & fs::perms::owner_write) == fs::perms::none) return;", nullptr},
+        {"auto p = fs::status(back, ec).permissions();", nullptr},
+        {"::futimens(fd, times);", nullptr},
+        {"utimensat(fd, nullptr, times, 0);", nullptr},
+        {"auto t = fs::last_write_time(fn, ec);", nullptr},
+        {"if (fs::last_write_time(a, ec) >= fs::last_write_time(b, ec2)) return;", nullptr},
+        {"auto t = std::filesystem::last_write_time(fn);", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Code);
