@@ -45,6 +45,7 @@ alignas(CCacheLine) std::atomic<size_t> gLogPending{0};
 std::atomic<TLogUnit*> gCrashUnit{nullptr};
 alignas(CCacheLine) std::atomic<bool> gCrashing{false};
 std::atomic<bool> gCrashDone{false};
+std::atomic<bool> gLogEnded{false};
 std::atomic<pid_t> gWriterTid{0};
 std::atomic<bool> gWriterParked{false};
 std::atomic<int64_t> gZoneOffsetSec{0};
@@ -823,7 +824,9 @@ date::sys_time<milliseconds> LogSystemTime(int64_t steadyNs)
 
 void WriteLogFile(std::string_view text)
 {
-    if (tInLog || !FGlobal.LogFile) return;  // a line logged while this thread writes one (an error handler)
+    // A line logged while this thread writes one (an error handler) is dropped, as is one after
+    // the crash that ends the process was written.
+    if (tInLog || !FGlobal.LogFile || gLogEnded.load(std::memory_order_relaxed)) return;
     tInLog = true;
     const bool worker = !OnMainThread();
     try {

@@ -1,8 +1,10 @@
 // The program log at a crash: every waiting line of every thread and one line naming the crash
 // are handed to the system before the process ends as it would have. The path from a signal on
-// calls only what a signal handler may (write(2), clock_gettime, sigaction, raise, nanosleep):
-// no allocation and no lock that the crashed thread may hold (see UnitLogSlots.h for how the
-// lines of the other threads hold still meanwhile).
+// calls only what a signal handler may (write(2), clock_gettime, sigaction, raise, nanosleep,
+// pthread_sigmask): no allocation and no lock that the crashed thread may hold (see UnitLogSlots.h
+// for how the lines of the other threads hold still meanwhile). A request to end (SIGTERM, SIGINT)
+// that the program does not handle itself is written the same way, and the process then ends as
+// the signal asks.
 #include "UnitLog.h"
 
 #include "MvCodec.h"
@@ -17,8 +19,11 @@
 #include <ctime>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 
+#include <dlfcn.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -225,6 +230,8 @@ void ReleaseSlots() noexcept
 constexpr int CCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr size_t CCrashSignalCount = sizeof CCrashSignals / sizeof CCrashSignals[0];
 struct sigaction gPrevAction[CCrashSignalCount];
+// Requests to end, taken only where the program left them to the system.
+constexpr int CEndSignals[] = {SIGTERM, SIGINT};
 std::terminate_handler gPrevTerminate = nullptr;
 
 const char* SignalName(int sig) noexcept
@@ -235,8 +242,17 @@ const char* SignalName(int sig) noexcept
     case SIGFPE: return "SIGFPE (arithmetic error)";
     case SIGILL: return "SIGILL (illegal instruction)";
     case SIGABRT: return "SIGABRT (abort)";
+    case SIGTERM: return "SIGTERM (end requested)";
+    case SIGINT: return "SIGINT (interrupted)";
     default: return "signal";
     }
+}
+
+// A previous action that is a handler of the program's may recover from the crash: the log goes
+// on then. The system's own action ends the process.
+bool EndsTheProcess(const struct sigaction& prev) noexcept
+{
+    return !(prev.sa_flags & SA_SIGINFO) && (prev.sa_handler == SIG_DFL || prev.sa_handler == SIG_IGN);
 }
 
 void OnCrashSignal(int sig, siginfo_t* info, void*)
@@ -251,13 +267,29 @@ void OnCrashSignal(int sig, siginfo_t* info, void*)
         text.Add(" at address ");
         text.AddHex(reinterpret_cast<uintptr_t>(info->si_addr));
     }
-    WriteLogAtCrash(text.Buf);
+    size_t i = 0;
+    while (i + 1 < CCrashSignalCount && CCrashSignals[i] != sig) ++i;
+    WriteLogAtEnd("FATAL", text.Buf, EndsTheProcess(gPrevAction[i]));
     // What was there before follows: the default action (core dump, exit status) or the handler.
-    for (size_t i = 0; i < CCrashSignalCount; ++i)
-        if (CCrashSignals[i] == sig) sigaction(sig, &gPrevAction[i], nullptr);
+    sigaction(sig, &gPrevAction[i], nullptr);
     // A fault comes again when the instruction runs again on return; a sent signal is sent
     // again, held until this handler returns.
     if (!fault) raise(sig);
+    errno = savedErrno;
+}
+
+void OnEndSignal(int sig)
+{
+    const int savedErrno = errno;
+    TText text;
+    text.Add("signal ");
+    text.Add(SignalName(sig));
+    WriteLogAtEnd("END", text.Buf, true);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    raise(sig);  // held until this handler returns; then the process ends by it
     errno = savedErrno;
 }
 
@@ -286,6 +318,55 @@ void OnCrashSignal(int sig, siginfo_t* info, void*)
     if (gPrevTerminate) gPrevTerminate();
     std::abort();
 }
+
+// --- every thread's signal stack
+
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MV_LOG_OWN_THREAD_START 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MV_LOG_OWN_THREAD_START 0
+#endif
+#endif
+#ifndef MV_LOG_OWN_THREAD_START
+#define MV_LOG_OWN_THREAD_START 1
+#endif
+
+#if MV_LOG_OWN_THREAD_START
+// A thread that overflows its stack reaches the crash path only on a signal stack of its own,
+// whether or not it ever logged: every thread of the process gets one at its start (the address
+// sanitizer, which starts the threads itself, gives each one already).
+struct TThreadStart {
+    void* (*Fn)(void*);
+    void* Arg;
+};
+
+void* StartWithAltStack(void* p)
+{
+    const TThreadStart start = *static_cast<TThreadStart*>(p);
+    delete static_cast<TThreadStart*>(p);
+    // Kept from the thread's start to its end.
+    struct TOwn {
+        void* Stack = EnsureAltStack();
+        ~TOwn() { FreeAltStack(Stack); }
+    };
+    thread_local TOwn own;
+    (void)own;
+    return start.Fn(start.Arg);
+}
+
+using TPthreadCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+TPthreadCreate SystemPthreadCreate() noexcept
+{
+    static const TPthreadCreate create = reinterpret_cast<TPthreadCreate>(dlsym(RTLD_NEXT, "pthread_create"));
+    return create;
+}
+#endif
+
+// The thread that loads the program (its main thread) has one from the start too.
+[[maybe_unused]] void* const gMainAltStack = EnsureAltStack();
 
 } // namespace unit_log_crash
 
@@ -339,15 +420,23 @@ void FreeAltStack(void* stack) noexcept
 
 } // namespace log_detail
 
-void WriteLogAtCrash(const char* text) noexcept
+namespace log_detail {
+
+void WriteLogAtEnd(const char* kind, const char* text, bool final) noexcept
 {
     using namespace unit_log_crash;
+    // Nothing breaks into the writing: a second signal on this thread waits until it is done (one
+    // on another thread waits for it below).
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
     const pid_t me = KernelThreadId();
     pid_t expected = 0;
     if (!gCrashTid.compare_exchange_strong(expected, me, std::memory_order_seq_cst)) {
         // This thread wrote already (the abort that follows std::terminate), or another thread is
         // writing: its end is waited for, then this crash takes its own course.
         if (expected != me) WaitFor([] { return gCrashDone.load(std::memory_order_acquire); }, CCrashWriteWaitNs);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         return;
     }
     gCrashing.store(true, std::memory_order_seq_cst);
@@ -369,16 +458,30 @@ void WriteLogAtCrash(const char* text) noexcept
     }
     PutSlotLines(me);
     PutStampNow();
-    PutText(OnMainThread() ? ": FATAL: " : ": ***FATAL: ");
+    PutText(OnMainThread() ? ": " : ": ***");
+    PutText(kind);
+    PutText(": ");
     PutText(text);
     PutText("\r\n");
     Drain();
 
     if (unit) TLogUnitAccess::Buf(*unit).clear();
-    ReleaseSlots();
-    gCrashDone.store(true, std::memory_order_seq_cst);
-    gCrashing.store(false, std::memory_order_seq_cst);
+    if (final) {
+        // The process ends: nothing comes after this line. Writers find their lines taken and
+        // new lines are dropped; the slots stay held.
+        gLogEnded.store(true, std::memory_order_seq_cst);
+        gCrashDone.store(true, std::memory_order_seq_cst);
+    } else {
+        ReleaseSlots();
+        gCrashDone.store(true, std::memory_order_seq_cst);
+        gCrashing.store(false, std::memory_order_seq_cst);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
+
+} // namespace log_detail
+
+void WriteLogAtCrash(const char* text) noexcept { log_detail::WriteLogAtEnd("FATAL", text, true); }
 
 void InstallLogCrashHandlers()
 {
@@ -390,11 +493,35 @@ void InstallLogCrashHandlers()
             struct sigaction sa {};
             sa.sa_sigaction = OnCrashSignal;
             sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
-            sigemptyset(&sa.sa_mask);
+            sigfillset(&sa.sa_mask);
             sigaction(CCrashSignals[i], &sa, &gPrevAction[i]);
+        }
+        for (const int sig : CEndSignals) {
+            struct sigaction prev {};
+            if (sigaction(sig, nullptr, &prev) != 0 || (prev.sa_flags & SA_SIGINFO) || prev.sa_handler != SIG_DFL)
+                continue;  // the program's own handler (or ignored): it ends the program in its way
+            struct sigaction sa {};
+            sa.sa_handler = OnEndSignal;
+            sa.sa_flags = SA_ONSTACK;
+            sigfillset(&sa.sa_mask);
+            sigaction(sig, &sa, nullptr);
         }
         gPrevTerminate = std::set_terminate(OnTerminate);
     });
 }
 
 } // namespace mv
+
+#if MV_LOG_OWN_THREAD_START
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) noexcept
+{
+    using namespace mv::unit_log_crash;
+    const TPthreadCreate create = SystemPthreadCreate();
+    if (!create) return EAGAIN;
+    auto* own = new (std::nothrow) TThreadStart{start, arg};
+    if (!own) return create(thread, attr, start, arg);
+    const int r = create(thread, attr, StartWithAltStack, own);
+    if (r != 0) delete own;
+    return r;
+}
+#endif

@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/types.h>
 
 namespace mv::log_detail {
@@ -120,11 +122,18 @@ extern std::atomic<TLogUnit*> gCrashUnit;
 extern std::atomic<bool> gCrashing;
 // The crash has been written (a process that lives on goes on logging).
 extern std::atomic<bool> gCrashDone;
+// The process ends after the crash that was written: no line comes after it.
+extern std::atomic<bool> gLogEnded;
 // The thread that holds gLogMutex as the writer (0: none) and whether it has parked.
 extern std::atomic<pid_t> gWriterTid;
 extern std::atomic<bool> gWriterParked;
 // The local zone's offset of the stamps last made, seconds; the crash line's stamp uses it.
 extern std::atomic<int64_t> gZoneOffsetSec;
+
+// Writes every waiting line and then "<kind>: <text>" as WriteLogAtCrash does, with every
+// signal of the calling thread held meanwhile. `final`: the process ends after it, so the log
+// takes no line more; else (a handler before ours may recover) the log goes on.
+void WriteLogAtEnd(const char* kind, const char* text, bool final) noexcept;
 
 // Waits while a crash is written; true then, and the writer leaves the lines it holds (the crash
 // path wrote them).
@@ -140,7 +149,9 @@ public:
     }
     ~TLogWriterLock()
     {
-        if (FLock.owns_lock()) gWriterTid.store(0, std::memory_order_seq_cst);
+        if (!FLock.owns_lock()) return;
+        gWriterTid.store(0, std::memory_order_seq_cst);
+        pthread_sigmask(SIG_SETMASK, &FMask, nullptr);
     }
     TLogWriterLock(const TLogWriterLock&) = delete;
     TLogWriterLock& operator=(const TLogWriterLock&) = delete;
@@ -159,11 +170,19 @@ public:
 private:
     void Enter()
     {
+        // A request to end is taken by another thread, or after the lock: its writing would find
+        // this writer's lines torn in the middle of a line.
+        sigset_t end;
+        sigemptyset(&end);
+        sigaddset(&end, SIGTERM);
+        sigaddset(&end, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &end, &FMask);
         // Stored before the crash flag is read (both in one total order): either the crash path
         // sees this writer and waits for it to park, or this writer sees the crash.
         gWriterTid.store(OwnThreadId(), std::memory_order_seq_cst);
     }
     std::unique_lock<std::mutex> FLock;
+    sigset_t FMask{};
 };
 
 // The crash path's view of a log unit.

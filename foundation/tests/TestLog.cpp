@@ -4,6 +4,7 @@
 #include "MvGlobalInfo.h"
 #include "UnitLog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,7 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace mv;
 namespace fs = std::filesystem;
@@ -545,7 +551,15 @@ __attribute__((noinline, no_sanitize("integer-divide-by-zero"))) int DivideByZer
     return one / zero;
 }
 
-enum class TCrash { Abort, SegvInWorker, StackOverflowInWorker, EscapedException, FpeInWorker };
+enum class TCrash {
+    Abort,
+    SegvInWorker,
+    StackOverflowInWorker,
+    StackOverflowInAThreadThatNeverLogged,
+    EscapedException,
+    FpeInWorker,
+    EndRequest,  // the signal of the case, sent to the process
+};
 
 struct TCrashCase {
     const char* Name;
@@ -573,15 +587,18 @@ void CrashingChild(const TCrashCase& c, int kLines)
                 switch (c.How) {
                 case TCrash::SegvInWorker: *static_cast<volatile int*>(nullptr) = 1; break;
                 case TCrash::StackOverflowInWorker: Overflow(0); break;
+                case TCrash::StackOverflowInAThreadThatNeverLogged: std::thread([] { Overflow(0); }).join(); break;
                 case TCrash::EscapedException: throw std::runtime_error("kaputt im Thread");
                 case TCrash::FpeInWorker: DivideByZero(); break;
-                case TCrash::Abort: break;
+                case TCrash::Abort:
+                case TCrash::EndRequest: break;
                 }
             }
             never.Wait();
         });
     while (ready.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (c.How == TCrash::Abort) std::abort();
+    if (c.How == TCrash::EndRequest) ::kill(::getpid(), c.Signal);
     go = true;
     never.Wait();
     std::_Exit(3);  // not reached: the crash ends the process
@@ -647,7 +664,8 @@ TEST_F(LogTest, RollOverLinesAreStampedInOrder)
 
 // A crash leaves every line of every thread in the file and then one line naming it; the
 // process ends as it would have (by the signal, or through the sanitizer's own handler that was
-// there before ours).
+// there before ours). So does a request to end that the program left to the system (SIGTERM,
+// Ctrl-C), whichever thread takes it.
 TEST_F(LogTest, ACrashWritesEveryWaitingLineAndNamesItself)
 {
     const TCrashCase cases[] = {
@@ -655,6 +673,10 @@ TEST_F(LogTest, ACrashWritesEveryWaitingLineAndNamesItself)
         {"segv", TCrash::SegvInWorker, SIGSEGV, ": ***FATAL: signal SIGSEGV (invalid memory access) at address 0x0",
          true},
         {"stack overflow", TCrash::StackOverflowInWorker, SIGSEGV, ": ***FATAL: signal SIGSEGV", true},
+        {"stack overflow in a thread that never logged", TCrash::StackOverflowInAThreadThatNeverLogged, SIGSEGV,
+         ": ***FATAL: signal SIGSEGV", true},
+        {"SIGTERM", TCrash::EndRequest, SIGTERM, "END: signal SIGTERM (end requested)", false},
+        {"SIGINT", TCrash::EndRequest, SIGINT, "END: signal SIGINT (interrupted)", false},
         {"exception", TCrash::EscapedException, SIGABRT, ": ***FATAL: std::terminate: kaputt im Thread", false},
         {"fpe", TCrash::FpeInWorker, SIGFPE, ": ***FATAL: signal SIGFPE (arithmetic error) at address 0x", true},
     };
@@ -687,6 +709,157 @@ TEST_F(LogTest, ACrashWritesEveryWaitingLineAndNamesItself)
         EXPECT_EQ(next[1], kLines);
         EXPECT_NE(lines.back().find(c.Line), std::string::npos) << lines.back();
     }
+}
+
+namespace {
+
+// What the busy child tells its parent through shared memory: how many lines each thread had
+// written whole before the crash began.
+constexpr int kBusyThreads = 8;
+struct TBusyShared {
+    std::atomic<int> Written[kBusyThreads];
+    std::atomic<bool> Crashing;
+    std::atomic<pid_t> CrashTid;
+};
+
+enum class TSecond { None, AbortTheCrashingThread, EndTheProcess };
+
+enum class TFirst {
+    Abort,
+    Trap,       // an illegal instruction (a signal the sanitizer leaves to the program)
+    Terminate,  // an escaped exception, with a standard error that takes nothing for a while
+};
+
+struct TBusyCase {
+    const char* Name;
+    TFirst First;
+    TSecond Second;  // sent again and again while the crash is written
+    std::vector<int> EndSignals;  // the signals the process may end by
+    std::vector<std::string> Lines;  // one of them in the last line
+};
+
+// In a child process: eight threads log at full speed; once each wrote kBefore lines the first
+// crashes while the others go on.
+[[noreturn]] void BusyCrashingChild(const TBusyCase& c, TBusyShared& sh)
+{
+    constexpr int kBefore = 1000;
+    WriteLogFile("child starts");
+    if (c.First == TFirst::Terminate) {
+        // The terminate handler that was there before ours prints to a standard error that is
+        // full for 300 ms: the process lives on meanwhile.
+        int p[2];
+        if (::pipe(p) != 0) std::_Exit(4);
+        ::fcntl(p[1], F_SETFL, O_NONBLOCK);
+        char fill[4096] = {};
+        while (::write(p[1], fill, sizeof fill) > 0) {
+        }
+        ::fcntl(p[1], F_SETFL, 0);
+        ::dup2(p[1], 2);
+        std::thread([&sh, r = p[0]] {
+            while (!sh.Crashing.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            char buf[4096];
+            while (::read(r, buf, sizeof buf) > 0) {
+            }
+        }).detach();
+    }
+    if (c.Second != TSecond::None)
+        std::thread([&sh, c] {
+            while (!sh.Crashing.load()) std::this_thread::yield();
+            // (mostly after the crash has begun; one that comes first is the crash then)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            for (;;) {
+                if (c.Second == TSecond::AbortTheCrashingThread) ::tgkill(::getpid(), sh.CrashTid.load(), SIGABRT);
+                else ::kill(::getpid(), SIGTERM);
+                std::this_thread::yield();
+            }
+        }).detach();
+    std::vector<std::thread> threads;
+    std::atomic<int> started{0};
+    for (int t = 0; t < kBusyThreads; ++t)
+        threads.emplace_back([&sh, &started, first = c.First, t] {
+            started.fetch_add(1);
+            while (started.load() < kBusyThreads) std::this_thread::yield();
+            for (int i = 0;; ++i) {
+                WriteLogFile("T" + std::to_string(t) + " " + std::to_string(i));
+                if (!sh.Crashing.load()) sh.Written[t].store(i + 1);
+                if (t != 0 || i < kBefore) continue;
+                bool all = true;
+                for (int k = 0; k < kBusyThreads; ++k) all = all && sh.Written[k].load() >= kBefore;
+                if (!all) continue;
+                sh.CrashTid.store(static_cast<pid_t>(::gettid()));
+                sh.Crashing.store(true);
+                if (first == TFirst::Terminate) throw std::runtime_error("kaputt unter Last");
+                if (first == TFirst::Trap) __builtin_trap();
+                std::abort();
+            }
+        });
+    for (auto& t : threads) t.join();
+    std::_Exit(3);  // not reached
+}
+
+} // namespace
+
+// Under full load, a crash keeps every line written before it and its own line is whole and the
+// last: a second signal while it is written (an abort on the crashing thread, a request to end
+// the process) waits for it, and after std::terminate nothing follows, however long the handler
+// before ours takes.
+TEST_F(LogTest, ACrashUnderLoadIsWrittenWholeAndLast)
+{
+    const TBusyCase cases[] = {
+        {"an abort on the crashing thread", TFirst::Trap, TSecond::AbortTheCrashingThread, {SIGILL, SIGABRT},
+         {"***FATAL: signal SIGILL (illegal instruction) at address 0x", "***FATAL: signal SIGABRT (abort)"}},
+        {"SIGTERM meanwhile", TFirst::Abort, TSecond::EndTheProcess, {SIGABRT, SIGTERM},
+         {"***FATAL: signal SIGABRT (abort)", "END: signal SIGTERM (end requested)"}},
+        {"std::terminate with a slow standard error", TFirst::Terminate, TSecond::None, {SIGABRT},
+         {"***FATAL: std::terminate: kaputt unter Last"}},
+    };
+    SetLogLimits(TLogLimits{int64_t(1) << 40, 75000, 0xA00000});  // one file, however long the threads run
+    auto* sh = static_cast<TBusyShared*>(
+        ::mmap(nullptr, sizeof(TBusyShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(sh, MAP_FAILED);
+    // one case's checks; a failed one ends that case only
+    const auto run = [&](const TBusyCase& c) {
+        new (sh) TBusyShared{};
+        FlogInfo = TLogInfoRec{};
+        for (const auto& e : fs::directory_iterator(FDir)) fs::remove_all(e.path());
+        NameLogFilesForDay(kFeb5);
+        const std::vector<int> ends = c.EndSignals;
+        const auto endedAsItWould = [ends](int status) {
+            return WIFSIGNALED(status) && std::find(ends.begin(), ends.end(), WTERMSIG(status)) != ends.end();
+        };
+        EXPECT_EXIT(BusyCrashingChild(c, *sh), endedAsItWould, "");
+        std::string text;
+        for (int n = 1; fs::exists(Log(n)); ++n) text += ReadAll(Log(n));
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the last line is whole";
+        const auto lines = Lines(text);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(Body(lines[1]), "child starts");
+        std::vector<int> next(kBusyThreads, 0);
+        for (size_t k = 2; k + 1 < lines.size(); ++k) {
+            // (the stamp's shape is looked at by the other tests; here are many lines)
+            ASSERT_TRUE(lines[k].size() > 14 && lines[k].compare(12, 2, ": ") == 0) << lines[k];
+            const std::string body = lines[k].substr(14);
+            ASSERT_EQ(body.rfind("***T", 0), 0u) << "line " << k << " of " << lines.size() << ": " << body;
+            const int t = body[4] - '0';
+            ASSERT_TRUE(t >= 0 && t < kBusyThreads) << body;
+            ASSERT_EQ(body, "***T" + std::to_string(t) + " " + std::to_string(next[size_t(t)]));
+            ++next[size_t(t)];
+        }
+        for (int t = 0; t < kBusyThreads; ++t)
+            EXPECT_GE(next[size_t(t)], sh->Written[t].load()) << "thread " << t << ": lines lost";
+        const std::string last = Body(lines.back());
+        // (a second signal that came before the crash is written in its place)
+        EXPECT_TRUE(std::any_of(c.Lines.begin(), c.Lines.end(),
+                                [&](const std::string& l) { return last.find(l) != std::string::npos; }))
+            << last;
+    };
+    for (const TBusyCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        run(c);
+    }
+    ::munmap(sh, sizeof(TBusyShared));
 }
 
 // --- no log file is opened through a link
