@@ -36,6 +36,22 @@ size_t FilesIn(const fs::path& dir)
     return n;
 }
 
+// A writer of `target` killed midway (SIGKILL before its Commit): its temporary file stays.
+void KilledWriter(const std::string& target)
+{
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        TNewFile f(target);
+        f.Write("half a sto");
+        raise(SIGKILL);
+        _exit(0);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(st));
+}
+
 } // namespace
 
 TEST(NewFile, ReplacesTheTargetOnlyWhenCommittedAndLeavesNoTemporaryFile)
@@ -196,19 +212,7 @@ TEST(NewFile, TemporaryFilesOfKilledWritersGoWithTheNextCommit)
     TempDir d;
     const std::string target = d / "store";
     WriteFile(target, "old");
-    for (int i = 0; i < 3; ++i) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            TNewFile f(target);
-            f.Write("half a sto");
-            raise(SIGKILL);
-            _exit(0);
-        }
-        int st = 0;
-        ASSERT_EQ(waitpid(pid, &st, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(st));
-    }
+    for (int i = 0; i < 3; ++i) KilledWriter(target);
     ASSERT_EQ(FilesIn(d.dir), 4u);
     std::string ownTag;  // ".mvtmp-<the tag of "store">-"
     for (const auto& e : fs::directory_iterator(d.dir)) {
@@ -375,16 +379,7 @@ TEST(NewFile, AStrangerCannotSlipAFileIntoTheStaleFilesRemoval)
     WriteFile(theirs, "a stranger's");
     constexpr uid_t kNobody = 65534;
     ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        TNewFile f(target);
-        f.Write("half");
-        raise(SIGKILL);
-        _exit(0);
-    }
-    int st = 0;
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    KilledWriter(target);
     const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
     for (const auto& e : fs::directory_iterator(d.dir))
         ASSERT_EQ(utimensat(AT_FDCWD, e.path().c_str(), past, AT_SYMLINK_NOFOLLOW), 0);
