@@ -568,6 +568,9 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
                 if (std::isfinite(oldAna[n].a) && oldAna[n].a > 0 && std::isfinite(oldAna[n].B))
                     ana[n].a = oldAna[n].a, ana[n].b = oldAna[n].B;
         }
+        // The configuration holds each factor only within the written number range; the codes
+        // must be those a reader turns back with the factors it reads.
+        for (auto& c : ana) c.a = PasStrValue(c.a), c.b = PasStrValue(c.b);
         FChnMul.clear();
         FChnOff.clear();
         for (const auto& a : ana) {

@@ -213,11 +213,9 @@ std::string TStatisticRec::ValAsStr(TStatistic St, TAftPoint AftPoint, TBaseUnit
     return FltToStrShrt(Statist[St], AftPoint, BaseUnit, Unit);
 }
 
-std::string FltToPasStr(double Val)
-{
-    if (!std::isnan(Val)) Val = std::clamp(Val, -1e12, 1e12);
-    return FloatToStr(Val, FGlobal.FS);
-}
+double PasStrValue(double Val) { return std::isnan(Val) ? Val : std::clamp(Val, -1e12, 1e12); }
+
+std::string FltToPasStr(double Val) { return FloatToStr(PasStrValue(Val), FGlobal.FS); }
 
 std::string GetExportFormatNam(TExportFormat v) { return Word(v, 3); }
 std::string GetNextActionNam(TNextAction v) { return Word(v, 2); }

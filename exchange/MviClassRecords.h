@@ -116,6 +116,8 @@ struct TStatisticRec {
     std::string ValAsStr(TStatistic St, TAftPoint AftPoint, TBaseUnit BaseUnit, std::string_view Unit) const;
 };
 
+// The number FltToPasStr writes for Val: clamped to ±10^12 (NaN stays).
+double PasStrValue(double Val);
 std::string FltToPasStr(double Val);
 
 std::string GetExportFormatNam(TExportFormat v);

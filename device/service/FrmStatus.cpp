@@ -283,6 +283,15 @@ void TfrmStatus::ShowStatusText(std::string_view text)
     }
 }
 
+namespace {
+// A filled bar reads as "used" unless its label says otherwise; these bars carry the free share.
+void StatusShowFreeShare(QProgressBar& bar, QLabel& label, int percent)
+{
+    bar.setValue(std::clamp(percent, 0, 100));
+    label.setText(QStringLiteral("%1% frei").arg(percent));
+}
+} // namespace
+
 void TfrmStatus::PrepareFrames()
 {
     // Each field and page redraws what of it changed: hidden pages draw nothing, and the
@@ -317,8 +326,7 @@ void TfrmStatus::PrepareFrames()
     // 4: flash free share
     if (!v.Value(Cflashdrivefree).empty()) {
         const int p = StatusPercentFree(orOne(v.Value(Cflashdrivefree)), orOne(v.Value(Cflashdrivetotal)));
-        FFrameMain->pbSystem->setValue(std::clamp(p, 0, 100));
-        FFrameMain->lblSystemText->setText(QStringLiteral("%1%").arg(p));
+        StatusShowFreeShare(*FFrameMain->pbSystem, *FFrameMain->lblSystemText, p);
     }
     // 5: SD card
     const bool sd = !StatusSameText(v.Value(Csd0), CNA) && !v.Value(Csd0total).empty() &&
@@ -332,8 +340,7 @@ void TfrmStatus::PrepareFrames()
         FFrameDrives->txtSDFreeVal->setText(StatusWinQ(StatusBytesToMB(free)));
         FFrameDrives->txtSDBadVal->setText(StatusWinQ(StatusBytesToMB(bad)));
         const int p = StatusPercentFree(free, total);
-        FFrameMain->pbSDKarte->setValue(std::clamp(p, 0, 100));
-        FFrameMain->lblSDKarteText->setText(QStringLiteral("%1%").arg(p));
+        StatusShowFreeShare(*FFrameMain->pbSDKarte, *FFrameMain->lblSDKarteText, p);
     } else {
         FFrameDrives->grpboxSD->setVisible(false);
         FFrameMain->pbSDKarte->setValue(0);

@@ -578,6 +578,54 @@ TEST(FileExport, ComtradeCodesWithinTheDeclaredRange)
     EXPECT_TRUE(fe.FClipMsg.empty());
 }
 
+// A sample far beyond every channel's scale widens the factor past what the configuration can
+// hold: the codes are those the written factors turn back, and every sample that does not read
+// back within half a step is counted as clipped.
+TEST(FileExport, ComtradeCodesFollowTheWrittenFactors)
+{
+    const struct {
+        const char* Name;
+        std::vector<double> Values;
+        int64_t Clipped;
+    } cases[] = {
+        {"one huge sample", {230, 3e38, 231, -5}, 1},
+        {"huge on both sides", {230, 1e39, 231, -1e39, 0}, 2},
+        {"just past the widest factor", {230, 7e16, -1}, 0},
+    };
+    TempDir tmp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSource src;
+        src.Scales = {Scale("u1", "V", -400, 400, valule, phL1)};
+        for (size_t i = 0; i < c.Values.size(); ++i) {
+            src.Rows.push_back({c.Values[i]});
+            src.TS.push_back(CT0Export + int64_t(i) * 1'000'000LL);
+        }
+        TFileExport fe;
+        src.Bind(fe);
+        fe.SetExportForm(expComtrade);
+        fe.FSampleRate = 1000;
+        fe.FFileName = tmp / "huge.DAT";
+        ASSERT_TRUE(fe.DataToFile(0)) << fe.FErrMsg;
+        const TStdRecord r = ReadStdComtrade(tmp / "huge");
+        ASSERT_EQ(r.Rows.size(), c.Values.size());
+        const TStdChannel& ch = r.Ana[0];
+        EXPECT_LE(ch.A, 1e12);
+        int64_t off = 0;
+        for (size_t i = 0; i < c.Values.size(); ++i) {
+            const double v = c.Values[i];
+            const double q = std::nearbyint((v - ch.B) / ch.A);
+            EXPECT_EQ(r.Rows[i].Ana[0], int64_t(std::clamp(q, -99999.0, 99998.0))) << "sample " << i;
+            off += std::fabs(StdValue(ch, r.Rows[i].Ana[0]) - v) > ch.A / 2 + 1e-6 * std::fabs(v);
+        }
+        EXPECT_EQ(off, c.Clipped);
+        EXPECT_EQ(fe.FClipped, c.Clipped);
+        if (c.Clipped > 0) {
+            EXPECT_NE(fe.FClipMsg.find(fmt::format("u1: {}", c.Clipped)), std::string::npos) << fe.FClipMsg;
+        }
+    }
+}
+
 // A record appended to a file keeps the file's factors; what falls outside them is clipped and
 // reported, and the lines already there still read back as written.
 TEST(FileExport, ComtradeAppendKeepsTheFactorsAndReportsClipping)

@@ -179,9 +179,11 @@ TEST_F(FrmStatusTest, StatusCycleFillsThePagesFromTheDevicesScript)
     EXPECT_EQ(m.edtSerial->text(), QStringLiteral("21001234"));
     EXPECT_EQ(m.edtArtikelNum->text(), QStringLiteral("50100"));
     EXPECT_EQ(m.edtLaufzeit->text().toStdString(), MilliSecToDuration(93784000));
+    // each bar fills with the share its label names
     EXPECT_EQ(m.pbSystem->value(), 68);
-    EXPECT_EQ(m.lblSystemText->text(), QStringLiteral("68%"));
-    EXPECT_EQ(m.lblSDKarteText->text(), QStringLiteral("73%"));
+    EXPECT_EQ(m.lblSystemText->text(), QStringLiteral("68% frei"));
+    EXPECT_EQ(m.pbSDKarte->value(), 73);
+    EXPECT_EQ(m.lblSDKarteText->text(), QStringLiteral("73% frei"));
     Shot("FrmStatus_1_Uebersicht");
 
     Show(f->btnCCCI);
@@ -291,7 +293,7 @@ TEST_F(FrmStatusTest, ResultWithoutCardTimeOrNumbers)
         {{{"sd0", "N/A"}, {"flashdrive0.total", "0"}, {"flashdrive0.free", "5"}, {"flashdrive0.used", "0"},
           {"flashdrive0.bad", "0"}, {"ramdrive0.total", "1"}, {"ramdrive0.used", "1"}, {"ramdrive0.free", "0"},
           {"ramdrive0.bad", "0"}},
-         "N/A", false, "0%", nullptr},
+         "N/A", false, "0% frei", nullptr},
         // a byte count that is no number: logged, the window goes on
         {{{"sd0.total", "x"}, {"sd0.used", "1"}, {"sd0.free", "1"}, {"sd0.bad", "0"}}, "x%", true, "x%",
          "'x' is not a valid integer value"},
