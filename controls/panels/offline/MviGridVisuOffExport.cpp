@@ -113,6 +113,11 @@ std::string VisuOffSqlBytes(const TVisuOffTable& T)
 
 std::string VisuOffCfgName(const std::string& FileName) { return ChangeFileExt(FileName, ".CFG"); }
 
+static bool VisuOffAsciiOnly(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool VisuOffWriteCfg(const std::string& CfgName, const std::string& Date, const std::string& Id,
                      const std::string& Insert, const std::string& Create, std::string& Err)
 {
@@ -125,7 +130,9 @@ bool VisuOffWriteCfg(const std::string& CfgName, const std::string& Date, const 
     } else if (!S_ISREG(st.st_mode)) {
         Err = CfgName + ": no regular file";
         return false;
-    } else if (ini.Encoding() == TIniEncoding::Utf8) {
+    } else if (ini.Encoding() == TIniEncoding::Utf8 && VisuOffAsciiOnly(ini.GetText())) {
+        // Plain ASCII says nothing of its encoding: the new keys are written as in a new file.
+        // Any other file keeps its encoding, so that its other keys stay as they are.
         ini.SetEncoding(TIniEncoding::Ansi);
     }
     const bool ok = ini.WriteString("MAIN", "DATE", Date) && ini.WriteString("MAIN", "ID", Id) &&

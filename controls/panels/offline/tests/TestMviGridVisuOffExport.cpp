@@ -135,6 +135,46 @@ TEST(MviGridVisuOffExport, CfgFileKeepsOtherKeysAndIsAnsi)
     EXPECT_NE(err.find("x.CFG"), std::string::npos);
 }
 
+// An existing file is written back in its own encoding: the lines of other sections and keys
+// keep their bytes, the new keys come in the same encoding.
+TEST(MviGridVisuOffExport, CfgFileKeepsItsEncoding)
+{
+    const auto utf16 = [](std::string_view ascii) {
+        std::string r = "\xFF\xFE";
+        for (char c : ascii) r += c, r += '\0';
+        return r;
+    };
+    const struct {
+        const char* Name;
+        std::string Before, After;
+    } cases[] = {
+        {"UTF-8", "[OTHER]\r\nOrt=\xC5\x81\xC3\xB3" "d\xC5\xBA\r\n[MAIN]\r\nDATE=old\r\n",
+         "[OTHER]\r\nOrt=\xC5\x81\xC3\xB3" "d\xC5\xBA\r\n[MAIN]\r\nDATE=d2\r\nID=\r\nINSERT=S\xC3\xBC" "d.sql\r\nCreate=\r\n"},
+        {"UTF-8 with mark", "\xEF\xBB\xBF[OTHER]\r\nOrt=\xC5\x81\r\n[MAIN]\r\nDATE=old\r\n",
+         "\xEF\xBB\xBF[OTHER]\r\nOrt=\xC5\x81\r\n[MAIN]\r\nDATE=d2\r\nID=\r\nINSERT=S\xC3\xBC" "d.sql\r\nCreate=\r\n"},
+        {"Windows-1252", "[OTHER]\r\nOrt=\xD6sterreich \x80\r\n[MAIN]\r\nDATE=old\r\n",
+         "[OTHER]\r\nOrt=\xD6sterreich \x80\r\n[MAIN]\r\nDATE=d2\r\nID=\r\nINSERT=S\xFC" "d.sql\r\nCreate=\r\n"},
+        {"plain ASCII", "[OTHER]\nX=1\n[MAIN]\nDATE=old\n", "[OTHER]\nX=1\n[MAIN]\nDATE=d2\nID=\nINSERT=S\xFC" "d.sql\nCreate=\n"},
+    };
+    test::TempDir dir("visuoffenc");
+    const std::string cfg = (dir.dir / "enc.CFG").string();
+    std::string err;
+    const auto write = [&] { return VisuOffWriteCfg(cfg, "d2", "", "S\xC3\xBC" "d.sql", "", err); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        test::WriteFile(cfg, c.Before);
+        ASSERT_TRUE(write()) << err;
+        EXPECT_EQ(test::Slurp(cfg), c.After);
+    }
+    SCOPED_TRACE("UTF-16");
+    test::WriteFile(cfg, utf16("[OTHER]\r\nX=1\r\n[MAIN]\r\nDATE=old\r\n"));
+    ASSERT_TRUE(write()) << err;
+    const std::string back = test::Slurp(cfg);
+    const std::string head = utf16("[OTHER]\r\nX=1\r\n[MAIN]\r\nDATE=d2\r\nID=\r\nINSERT=S");
+    EXPECT_EQ(back.substr(0, head.size()), head);
+    EXPECT_EQ(back.substr(head.size(), 2), std::string("\xFC\0", 2));
+}
+
 TEST(MviGridVisuOffExport, TableKeepsCellsWhenItsShapeChanges)
 {
     TVisuOffTable t;
