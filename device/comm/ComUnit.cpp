@@ -187,7 +187,8 @@ void TComUnit::SendCommand(const std::string& name, uint8_t cmd, uint8_t priv, u
     TSendRec r = NewRec(scStream, name, cmd, priv, extCmd);
     r.ID = id;
     AddSendRec(std::move(r), fmt::sprintf(" ID: %u", id));
-    if (cmd == 4 && extCmd == 1) FStreamRec.ObjID = id;
+    // The binary stream runs beside the requested object; a restart must ask for that object.
+    if (cmd == 4 && extCmd == 1 && id != CBinaryStreamObj) FStreamRec.ObjID = id;
     if (extCmd == CExtCmdStop) {
         FNextStreamBool = false;
         FStreamRec.ObjHdl = 0;

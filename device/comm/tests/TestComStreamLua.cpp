@@ -47,6 +47,7 @@ TEST_F(StreamTest, ValueStreamWithBinaryInputs)
     EXPECT_TRUE(Feed(MakeAnswer(4, 0, 1, U32(0x77))));
     EXPECT_EQ(unit.StreamRec().BinaryHdl, 0x77u);
     EXPECT_EQ(unit.StreamRec().ObjHdl, 0x51u);
+    EXPECT_EQ(unit.StreamRec().ObjID, 0x02FFFFFFu) << "the binary stream is no requested data object";
 
     // A value block reaches the window and the next request follows one second later.
     int grid = 0;

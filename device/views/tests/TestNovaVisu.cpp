@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 
 using namespace mv;
 using namespace mv::MvFMPaintBox;
@@ -263,6 +264,44 @@ TEST_F(Visu, BinaryInputsJoinTheOneSecondStreamFromFirmware020102)
     f->SetBinary(nullptr, 20, std::vector<uint8_t>(3, 1));
     EXPECT_EQ(f->cirBI[2]->Fill(), TFormVisu::CBinOn);
     EXPECT_EQ(f->cirBI[3]->Fill(), 0xFF000000u);
+}
+
+// A stalled stream is restarted as the unit's timer does it: the window's data object comes
+// back with the binary inputs beside it, and the values go on.
+TEST_F(Visu, StreamRestartBringsBackTheValuesAndTheBinaryInputs)
+{
+    Connect();
+    QTest::mouseClick(f->btnPanel, Qt::LeftButton);
+    TComUnit& u = *f->FComUnit;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return u.StreamRec().BinaryHdl > 1; }, 10000));
+    // each value block's second (binary blocks leave the value bytes as they were)
+    std::set<uint32_t> valueSecs;
+    int binaryBlocks = 0;
+    const auto grid = u.UpdateGrid;
+    u.UpdateGrid = [&, grid](TSender s) {
+        const TBytes& b = u.Bytes().FBytes;
+        uint32_t id = 0, soc = 0;
+        if (ReadRec(TByteSpan(b), id) && id == CDataObj[tc_t_1] && ReadRec(TByteSpan(b), soc, 4)) valueSecs.insert(soc);
+        grid(s);
+    };
+    const auto bin = u.BinInCB;
+    u.BinInCB = [&, bin](TSender s, uint32_t n, const std::vector<uint8_t>& st) {
+        ++binaryBlocks;
+        bin(s, n, st);
+    };
+    EXPECT_EQ(u.StreamRec().ObjID, CDataObj[tc_t_1]);
+    const int starts = Requests(4, 1);
+    u.StreamErrorsSearch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Requests(4, 1) == starts + 2; }, 10000)) << "value and binary stream";
+    valueSecs.clear();
+    binaryBlocks = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return valueSecs.size() >= 2 && binaryBlocks > 0; }, 10000))
+        << valueSecs.size() << " value blocks, " << binaryBlocks << " binary blocks";
+    EXPECT_EQ(u.StreamRec().ObjID, CDataObj[tc_t_1]);
+    EXPECT_TRUE(u.StreamRec().WithBinary);
+    EXPECT_GT(u.StreamRec().BinaryHdl, 1u);
+    EXPECT_NE(u.StreamRec().ObjHdl, u.StreamRec().BinaryHdl);
+    EXPECT_TRUE(test::SaveScreenshot(*f, "Visu_PanelRestarted"));
 }
 
 TEST_F(Visu, OscillogramAndSpectrumFromTheStream)
