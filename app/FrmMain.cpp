@@ -877,7 +877,6 @@ void TFrmMain::WriteMainSettings()
     FSettings.FLog = FRunLog.FLog;
     FSettings.FSysLog = FRunLog.FSysLog;
     FXML.WriteMainSettings(FSettings, FAppData);
-    FDataDir = FSettings.FDataDir;
     if (FSettings.FIdleTimeout > 0) tmrTimeOut->start();
     else tmrTimeOut->stop();
 }
@@ -1540,7 +1539,7 @@ void TFrmMain::btnSettingsClick()
     dlg.edtSyslogPort->setText(QString::number(FRunLog.SysLog().Port()));
     dlg.chkZipFiles->setChecked(FSettings.FGZ);
     dlg.edtIdleTimeout->setText(QString::number(FSettings.FIdleTimeout));
-    dlg.txtDataDirOutput->setText(ToQ(FDataDir));
+    dlg.txtDataDirOutput->setText(ToQ(FSettings.FDataDir));
     dlg.FillLanguages(ToQ(GetLanguNam(FGlobal.FLangu)));
     dlg.ColArr = FColArr;
     dlg.SetCols();
@@ -1565,7 +1564,15 @@ void TFrmMain::btnSettingsClick()
                         "Änderung übernommen wird.",
                         mtInformation, mbOK, mbOK, nullptr, this);
     }
-    FSettings.FDataDir = WithSep(FromQ(dlg.txtDataDirOutput->text()));
+    // The open device windows keep their folders for the run: a new data folder is taken by
+    // every part at the next start, and the user is told so.
+    const std::string dataDir = WithSep(FromQ(dlg.txtDataDirOutput->text()));
+    if (dataDir != FSettings.FDataDir && dataDir != FDataDir)
+        MessageDlgAsync("Sie haben den Datenordner geändert, bitte starten Sie die Software neu, damit die Änderung "
+                        "übernommen wird. Bis dahin werden die Daten weiter in " +
+                            FDataDir + " gespeichert.",
+                        mtInformation, mbOK, mbOK, nullptr, this);
+    FSettings.FDataDir = dataDir;
     const int idle = dlg.edtIdleTimeout->text().trimmed().toInt(&ok);
     FSettings.FIdleTimeout = ok ? idle : 600;
     WriteMainSettings();

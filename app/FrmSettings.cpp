@@ -163,20 +163,30 @@ TFrmSettings::TFrmSettings(QWidget* parent) : TLiteDialog(parent, Qt::Tool | Qt:
 
 void TFrmSettings::btnOkClick()
 {
-    // A time-out that is no number is refused here, not replaced behind the user's back.
+    // A value that cannot be taken is refused here, naming its field, not replaced behind the
+    // user's back; the dialog stays open with the field to mend.
+    const auto refuse = [this](QLineEdit* field, const std::string& text) {
+        tcSettings->setCurrentWidget(tiGeneral);
+        field->setFocus();
+        field->selectAll();
+        MessageDlgAsync(text, mtWarning, mbOK, mbOK, nullptr, this);
+    };
     const QString idle = edtIdleTimeout->text().trimmed();
     bool ok = false;
     const int seconds = idle.toInt(&ok);
-    if (!ok || seconds < 0) {
-        tcSettings->setCurrentWidget(tiGeneral);
-        edtIdleTimeout->setFocus();
-        edtIdleTimeout->selectAll();
-        MessageDlgAsync(fmt::format("Idle Timeout: \"{}\" ist keine Anzahl Sekunden. Bitte eine ganze Zahl ab 0 "
-                                    "eingeben (0: aus).",
-                                    FromQ(idle)),
-                        mtWarning, mbOK, mbOK, nullptr, this);
-        return;
-    }
+    if (!ok || seconds < 0)
+        return refuse(edtIdleTimeout, fmt::format("Idle Timeout: \"{}\" ist keine Anzahl Sekunden. Bitte eine ganze "
+                                                  "Zahl ab 0 eingeben (0: aus).",
+                                                  FromQ(idle)));
+    const QString port = edtSyslogPort->text().trimmed();
+    const uint portNum = port.toUInt(&ok);
+    if (!ok || portNum < 1 || portNum > 65535)
+        return refuse(edtSyslogPort, fmt::format("Syslog-Port: \"{}\" ist kein Port. Bitte eine ganze Zahl von 1 bis "
+                                                 "65535 eingeben.",
+                                                 FromQ(port)));
+    if (chkSyslog->isChecked() && edtSyslogIp->text().trimmed().isEmpty())
+        return refuse(edtSyslogIp, "Syslog-Adresse: Syslog ist eingeschaltet, aber keine Adresse angegeben. Bitte "
+                                   "eine Adresse eingeben oder Syslog ausschalten.");
     accept();
 }
 

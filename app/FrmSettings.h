@@ -51,7 +51,8 @@ public:
     void FillLanguages(const QString& runningCode);
     bool LanguageChanged() const;
     TLangu ChosenLanguage() const;
-    // Saves only what can be saved: an idle time-out that is no number is refused with a message.
+    // Saves only what can be saved: an idle time-out that is no number, a Syslog port out of range
+    // and Syslog without an address are refused with a message naming the field.
     void btnOkClick();
     void SetCols();
     void ClickCol(int index);

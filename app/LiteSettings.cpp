@@ -135,13 +135,32 @@ void TLiteSettings::Open(const std::string& fileName, bool directMode, std::vect
         if (r) {
             if (!directMode) {
                 int idx = 0;
+                std::string unread;
                 for (pugi::xml_node stat : Root().child("Stations").children()) {
                     if (stat.type() != pugi::node_element) continue;
                     TStationEntry e;
-                    std::string error;
-                    if (ReadStation(stat, e, error)) stations.push_back(e);
-                    else Log(fmt::format("Settings: Station {} skipped: {}", idx, error));
+                    std::string field, text;
+                    // Tried on a copy first: the defaults go only into a station that is read.
+                    pugi::xml_document trial;
+                    if (ReadStation(trial.append_copy(stat), e, field, text)) {
+                        ReadStation(stat, e, field, text);
+                        stations.push_back(e);
+                    } else {
+                        Log(fmt::format("Settings: Station {} skipped: \"{}\" is not valid for {}", idx, text, field));
+                        std::string names;
+                        for (const char* n : {"Anlage", "Feld", "Geraet"})
+                            if (const std::string t = Text(stat.child(n)); !t.empty()) names += " " + t;
+                        unread += fmt::format("\n- Station {}{} (ID {}): \"{}\" ist kein gültiger Wert für {}", idx + 1,
+                                              names, stat.attribute("ID").value(), text, field);
+                    }
                     ++idx;
+                }
+                // The station stays in the file as it is; the user learns why it has no tile.
+                if (!unread.empty()) {
+                    if (!FOpenProblem.empty()) FOpenProblem += "\n\n";
+                    FOpenProblem += fmt::format("Diese Stationen der Einstellungsdatei {} werden nicht angezeigt; sie "
+                                                "bleiben unverändert in der Datei:{}",
+                                                fileName, unread);
                 }
             }
             return;
@@ -168,12 +187,13 @@ void TLiteSettings::Open(const std::string& fileName, bool directMode, std::vect
     Save();
 }
 
-bool TLiteSettings::ReadStation(pugi::xml_node stat, TStationEntry& e, std::string& error)
+bool TLiteSettings::ReadStation(pugi::xml_node stat, TStationEntry& e, std::string& field, std::string& text)
 {
     TDeviceRec& r = e.Rec;
     r.SN = ReadUnsigned(stat.attribute("ID").value()).value_or(0);
-    auto bad = [&error](const char* name, const std::string& text) {
-        error = fmt::format("\"{}\" is not valid for {}", text, name);
+    auto bad = [&field, &text](const char* name, const std::string& value) {
+        field = name;
+        text = value;
         return false;
     };
     const std::string x = Text(ChildOrAdd(stat, "X", "0"));

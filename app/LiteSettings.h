@@ -100,7 +100,8 @@ public:
     pugi::xml_node Root();
 
 private:
-    bool ReadStation(pugi::xml_node stat, TStationEntry& e, std::string& error);
+    // False with the element that cannot be read and its text.
+    bool ReadStation(pugi::xml_node stat, TStationEntry& e, std::string& field, std::string& text);
     void Log(const std::string& s) const
     {
         if (FLog) FLog(s);

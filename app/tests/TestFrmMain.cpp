@@ -613,7 +613,7 @@ TEST(FrmMain, TheOptionsDialogWritesItsValuesAndTheAboutBoxShowsTheVersion)
         EXPECT_EQ(dlg->cbbLang->currentText(), QStringLiteral("German"));
         SaveScreenshot(*dlg, "MorvaneLite_options");
         dlg->edtSyslogIp->setText("255.255.255.255");
-        dlg->edtSyslogPort->setText("abc");
+        dlg->edtSyslogPort->setText("5514");
         dlg->edtIdleTimeout->setText("0");
         EXPECT_EQ(dlg->lblIdleTimeoutUnit->text().left(8), QStringLiteral("Sekunden"));
         EXPECT_TRUE(dlg->lblIdleTimeoutUnit->isVisible());
@@ -638,12 +638,12 @@ TEST(FrmMain, TheOptionsDialogWritesItsValuesAndTheAboutBoxShowsTheVersion)
     ASSERT_TRUE(seen);
     EXPECT_EQ(w->FColArr[2], 0xFF0000FFu);
     EXPECT_FALSE(w->tmrTimeOut->isActive());
-    EXPECT_EQ(w->FSettings.SysLogPort, 514);
+    EXPECT_EQ(w->FSettings.SysLogPort, 5514);
     EXPECT_TRUE(w->RunLog().SysLog().BroadcastEnabled());
     const std::string xml = Slurp(w->FFN);
     EXPECT_NE(xml.find("<UseFTP>0</UseFTP>"), std::string::npos);
     EXPECT_NE(xml.find("<IdleTimeout>0</IdleTimeout>"), std::string::npos);
-    EXPECT_NE(xml.find("ip=\"255.255.255.255\" port=\"514\""), std::string::npos);
+    EXPECT_NE(xml.find("ip=\"255.255.255.255\" port=\"5514\""), std::string::npos);
     EXPECT_NE(Slurp(tmp / "registry.ini").find("MorvaneLite.exe=EN"), std::string::npos) << Slurp(tmp / "registry.ini");
     CloseMessageBoxes();
 
@@ -685,9 +685,9 @@ TEST(FrmMain, TheOptionsDialogWritesItsValuesAndTheAboutBoxShowsTheVersion)
     w->btnAboutClick();
 }
 
-// An idle time-out that is no number is refused with a message naming the field; the dialog stays
-// open and nothing is saved until it is mended.
-TEST(FrmMain, TheOptionsDialogRefusesAnIdleTimeOutThatIsNoNumber)
+// A value the dialog cannot take is refused with a message naming the field, which gets the
+// focus; the dialog stays open and nothing is saved until it is mended.
+TEST(FrmMain, TheOptionsDialogRefusesWhatItCannotTake)
 {
     TempDir tmp;
     auto w = Start(tmp);
@@ -696,29 +696,116 @@ TEST(FrmMain, TheOptionsDialogRefusesAnIdleTimeOutThatIsNoNumber)
             if (auto* b = qobject_cast<QMessageBox*>(t); b && b->isVisible()) return b;
         return static_cast<QMessageBox*>(nullptr);
     };
+    const struct {
+        const char* Idle;
+        const char* Port;
+        bool SysLog;
+        const char* Host;
+        const char* Said;  // the message begins with the field's name
+        const char* Quoted;
+    } cases[] = {
+        {"abc", "514", false, "", "Idle Timeout:", "\"abc\""},
+        {"-5", "514", false, "", "Idle Timeout:", "\"-5\""},
+        {"", "514", false, "", "Idle Timeout:", "\"\""},
+        {"12s", "514", false, "", "Idle Timeout:", "\"12s\""},
+        {"30", "99999", false, "", "Syslog-Port:", "\"99999\""},
+        {"30", "0", true, "10.0.0.5", "Syslog-Port:", "\"0\""},
+        {"30", "abc", false, "", "Syslog-Port:", "\"abc\""},
+        {"30", "514", true, " ", "Syslog-Adresse:", nullptr},
+    };
     std::vector<std::string> refused;
     bool stillOpen = true;
     QTimer::singleShot(50, [&] {
         auto* dlg = qobject_cast<TFrmSettings*>(QApplication::activeModalWidget());
         ASSERT_TRUE(dlg);
-        for (const char* bad : {"abc", "-5", "", "12s"}) {
-            dlg->edtIdleTimeout->setText(QString::fromUtf8(bad));
+        for (const auto& c : cases) {
+            dlg->edtIdleTimeout->setText(QString::fromUtf8(c.Idle));
+            dlg->edtSyslogPort->setText(QString::fromUtf8(c.Port));
+            dlg->chkSyslog->setChecked(c.SysLog);
+            dlg->edtSyslogIp->setText(QString::fromUtf8(c.Host));
+            dlg->tcSettings->setCurrentWidget(dlg->tiColors);
             QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
             if (!WaitFor([&] { return box() != nullptr; }, 2000)) break;
             refused.push_back(FromQ(box()->text()));
-            SaveScreenshot(*box(), "MorvaneLite_options_badIdle");
+            const QLineEdit* named = c.Said[0] == 'I' ? dlg->edtIdleTimeout
+                                     : c.Said[7] == 'P' ? dlg->edtSyslogPort
+                                                        : dlg->edtSyslogIp;
+            EXPECT_EQ(dlg->focusWidget(), named) << c.Said;
+            EXPECT_EQ(dlg->tcSettings->currentWidget(), dlg->tiGeneral);
+            SaveScreenshot(*box(), QStringLiteral("MorvaneLite_options_refused_") + QChar::fromLatin1(c.Said[7]));
             delete box();
             stillOpen = stillOpen && dlg->isVisible();
         }
         dlg->edtIdleTimeout->setText(QStringLiteral("30"));
+        dlg->edtSyslogPort->setText(QStringLiteral("1514"));
+        dlg->chkSyslog->setChecked(true);
+        dlg->edtSyslogIp->setText(QStringLiteral("10.0.0.5"));
         QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
     });
     w->btnSettingsClick();
-    ASSERT_EQ(refused.size(), 4u);
-    for (const std::string& t : refused) EXPECT_EQ(t.rfind("Idle Timeout:", 0), 0u) << t;
-    EXPECT_NE(refused[0].find("\"abc\""), std::string::npos) << refused[0];
+    ASSERT_EQ(refused.size(), std::size(cases));
+    for (size_t i = 0; i < refused.size(); ++i) {
+        EXPECT_EQ(refused[i].rfind(cases[i].Said, 0), 0u) << refused[i];
+        if (cases[i].Quoted) {
+            EXPECT_NE(refused[i].find(cases[i].Quoted), std::string::npos) << refused[i];
+        }
+    }
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(w->FSettings.FIdleTimeout, 30);
+    EXPECT_EQ(w->FSettings.SysLogPort, 1514);
+    EXPECT_EQ(w->FSettings.SysLogHost, "10.0.0.5");
+}
+
+// A new data folder is saved and taken by every part at the next start; until then everything
+// stays in the old one, and the dialog's end says so.
+TEST(FrmMain, ANewDataFolderIsTakenAtTheNextStartAndTheUserIsTold)
+{
+    TempDir tmp;
+    auto w = Start(tmp);
+    const std::string old = w->FDataDir;
+    const std::string chosen = tmp / "other";
+    fs::create_directories(chosen);
+    QTimer::singleShot(50, [&] {
+        auto* dlg = qobject_cast<TFrmSettings*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        EXPECT_EQ(FromQ(dlg->txtDataDirOutput->text()), old);
+        dlg->txtDataDirOutput->setText(ToQ(chosen));
+        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+    });
+    w->btnSettingsClick();
+    QMessageBox* told = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(t); b && b->isVisible()) told = b;
+            return told != nullptr;
+        },
+        2000));
+    const std::string text = FromQ(told->text());
+    EXPECT_NE(text.find("Datenordner"), std::string::npos) << text;
+    EXPECT_NE(text.find("neu"), std::string::npos) << text;
+    EXPECT_NE(text.find(old), std::string::npos) << text;
+    SaveScreenshot(*told, "MorvaneLite_options_newDataFolder");
+    delete told;
+    EXPECT_EQ(w->FDataDir, old) << "the running program keeps one folder";
+    EXPECT_NE(Slurp(w->FFN).find("<DataDir>" + chosen + "/</DataDir>"), std::string::npos);
+
+    // The dialog shows the folder that will be used; choosing it again tells nothing new.
+    QTimer::singleShot(50, [&] {
+        auto* dlg = qobject_cast<TFrmSettings*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        EXPECT_EQ(FromQ(dlg->txtDataDirOutput->text()), chosen + "/");
+        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+    });
+    w->btnSettingsClick();
+    QTest::qWait(50);
+    for (QWidget* t : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QMessageBox*>(t) && t->isVisible()) << FromQ(static_cast<QMessageBox*>(t)->text());
+
+    w.reset();
+    w = Start(tmp, {}, false);
+    EXPECT_EQ(w->FDataDir, chosen + "/");
+    EXPECT_EQ(w->FTmpDir, chosen + "/tmp/");
 }
 
 // Qt's own buttons and dialogs speak German as the program does, from Qt's installed translations.

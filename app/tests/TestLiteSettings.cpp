@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace mv;
 using namespace mv::test;
 
@@ -86,6 +88,34 @@ TEST(LiteSettings, StationsTakeTheirDefaultsAndBadOnesAreSkippedWithALine)
     ASSERT_EQ(LogLines.size(), 2u);
     EXPECT_NE(LogLines[0].find("Station 1 skipped"), std::string::npos);
     EXPECT_NE(LogLines[1].find("Port"), std::string::npos);
+}
+
+// A station that cannot be read has no tile, but it stays in the file as it was, and the start
+// says which station and which value.
+TEST(LiteSettings, AnUnreadableStationIsKeptInTheFileAndSaidAtStart)
+{
+    TempDir tmp;
+    const std::string fn = tmp / "MorvaneLite.xml";
+    const std::string bad = R"(<Stat ID="21001234"><IP>10.0.0.9</IP><Port>abc</Port><Anlage>Nord</Anlage><Feld>Abgang 3</Feld></Stat>)";
+    WriteFile(fn, "<MvSettings><Stations><Stat ID=\"7\"><IP>10.0.0.1</IP><Port>5040</Port></Stat>" + bad +
+                      "</Stations></MvSettings>");
+    std::vector<TStationEntry> st;
+    bool created = false;
+    TLiteSettings s = Open(fn, st, created);
+    ASSERT_EQ(st.size(), 1u);
+    const std::string& said = s.OpenProblem();
+    EXPECT_NE(said.find(fn), std::string::npos) << said;
+    EXPECT_NE(said.find("Station 2 Nord Abgang 3 (ID 21001234): \"abc\" ist kein gültiger Wert für Port"),
+              std::string::npos)
+        << said;
+    ASSERT_TRUE(s.Save());
+    pugi::xml_document d;
+    ASSERT_TRUE(d.load_file(fn.c_str()));
+    pugi::xml_node kept = d.child("MvSettings").child("Stations").last_child();
+    std::ostringstream out;
+    kept.print(out, "", pugi::format_raw);
+    EXPECT_EQ(out.str(), bad) << "the station as it was, no defaults added";
+    EXPECT_STREQ(d.child("MvSettings").child("Stations").first_child().child_value("ConType"), "0");
 }
 
 TEST(LiteSettings, GeneralValuesReadAsStoredOrFallBack)
