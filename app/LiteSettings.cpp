@@ -449,9 +449,21 @@ void TLiteSettings::SetStationIdentity(pugi::xml_node stat, uint32_t sn, TDevTyp
     if (pugi::xml_node n = stat.child("Geraet")) n.text().set(geraet.c_str());
 }
 
+namespace {
+constexpr const char* CSettingsNamesNote =
+    " Anlage, Feld und Geraet einer Station meldet das Gerät bei jeder Verbindung; dann gelten seine Namen und "
+    "ersetzen, was hier steht. Die Namen werden in den Geräteparametern geändert (Gerätebezeichnung). ";
+} // namespace
+
 bool TLiteSettings::Save()
 {
     if (FFileName.empty() || FReadOnly) return false;
+    // Who edits the file by hand learns here that a station's names are the device's.
+    if (pugi::xml_node stations = Root().child("Stations")) {
+        const pugi::xml_node before = stations.previous_sibling();
+        if (before.type() != pugi::node_comment || std::string_view(before.value()) != CSettingsNamesNote)
+            stations.parent().insert_child_before(pugi::node_comment, stations).set_value(CSettingsNamesNote);
+    }
     // Written to a new file beside and moved into place, so a failed write never leaves half a
     // file and nothing planted in the folder is written through.
     std::ostringstream text;

@@ -118,6 +118,28 @@ TEST(LiteSettings, AnUnreadableStationIsKeptInTheFileAndSaidAtStart)
     EXPECT_STREQ(d.child("MvSettings").child("Stations").first_child().child_value("ConType"), "0");
 }
 
+// Who edits a station's names by hand reads in the file that the device's names replace them.
+TEST(LiteSettings, TheFileSaysThatTheDevicesNamesWin)
+{
+    TempDir tmp;
+    const std::string fn = tmp / "MorvaneLite.xml";
+    WriteFile(fn, "<MvSettings><Stations><Stat ID=\"7\"><IP>10.0.0.1</IP><Port>5040</Port><Feld>F1</Feld></Stat>"
+                  "</Stations></MvSettings>");
+    std::vector<TStationEntry> st;
+    bool created = false;
+    TLiteSettings s = Open(fn, st, created);
+    ASSERT_TRUE(s.Save());
+    ASSERT_TRUE(s.Save());
+    const std::string text = Slurp(fn);
+    const size_t note = text.find("<!-- Anlage, Feld und Geraet einer Station meldet das Gerät");
+    ASSERT_NE(note, std::string::npos) << text;
+    EXPECT_LT(note, text.find("<Stations>"));
+    EXPECT_EQ(text.find("<!--", note + 1), std::string::npos) << "one note, however often saved";
+    EXPECT_EQ(Open(fn, st, created).OpenProblem(), "");
+    ASSERT_EQ(st.size(), 1u);
+    EXPECT_EQ(st[0].Rec.Feld, "F1");
+}
+
 TEST(LiteSettings, GeneralValuesReadAsStoredOrFallBack)
 {
     TempDir tmp;

@@ -45,6 +45,8 @@ constexpr const char* SServiceWarning =
     "Achtung: Einstellungen im Servicemodus können u.U. zu Fehlfunktionen im Gerät führen!\r\n\r\n"
     "Wollen Sie den Servicemodus wirklich aktivieren?";
 constexpr const char* SParaFailed = "ACHTUNG: Parametrierung nicht erfolgreich!";
+// Plant, field and device name in a parameter set.
+constexpr uint32_t CParaNameIDs[3] = {4261413248u, 4261413255u, 4261413256u};
 constexpr const char* SReload = "Reload";
 constexpr const char* SDiscardChanges =
     "Die Änderungen der Parameter wurden weder gesendet noch gespeichert.\r\n\r\nÄnderungen verwerfen und schließen?";
@@ -786,6 +788,17 @@ void TFormPara::actSendExecute()
         if (std::find(FModulList.begin(), FModulList.end(), line) != FModulList.end()) sys.remove_child(*it);
     }
     FXf.Reindex();
+    FSentNames.reset();
+    {
+        std::array<std::string, 3> names;
+        bool all = true;
+        for (size_t i = 0; i < names.size(); ++i) {
+            const pugi::xml_node n = FXf.Find(CParaNameIDs[i]);
+            all = all && n;
+            if (n) names[i] = GetNodeValue(FirstDescendant(n, "value"));
+        }
+        if (all) FSentNames = names;
+    }
     if (!FXf.SaveFile(upload)) {
         LogCallBack(this, "Cannot write " + upload);
         // The reload replaces the document: the grid, the tree and the basic view's entries
@@ -831,6 +844,10 @@ void TFormPara::UploadDone(TSender, bool Success)
     EndWork();
     QApplication::restoreOverrideCursor();
     if (Success) {
+        // The tile learns the names at once, not at the next connection.
+        if (FSentNames && FComUnit && FComUnit->OnComNewSNCallBack)
+            FComUnit->OnComNewSNCallBack(FComUnit, FComUnit->SN(), FComUnit->DevType(), (*FSentNames)[0],
+                                         (*FSentNames)[1], (*FSentNames)[2]);
         if (FComUnit) FComUnit->DoDisconnect(true);
         for (QAction* a : {actSend, actImport, actImportDefault}) a->setEnabled(false);
         // The button leaves its action and reloads from now on.

@@ -13,8 +13,10 @@
 #include <QPointer>
 #include <QTreeWidgetItem>
 
+#include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -328,6 +330,9 @@ private:
     pugi::xml_node FXnode;
     TChangeList FChangeList;
     std::vector<std::string> FModulList;
+    // Plant, field and device name of the set being sent, when it holds them: once the device has
+    // taken the set, its tile shows them.
+    std::optional<std::array<std::string, 3>> FSentNames;
     std::vector<std::string> FInvalidImportList;
     bool FFirstStart = true;
     pugi::xml_node FCountNode;

@@ -208,6 +208,36 @@ TEST_F(ParaWindow, ReadsTheSetPackedAndFillsThePages)
     EXPECT_EQ(f->tabMenuParamSettings->currentIndex(), 6);
 }
 
+// Names sent to the device reach the station's tile once the device has taken them, through the
+// callback by which the device's identity reaches it; a refused send tells the tile nothing.
+TEST_F(ParaWindow, SentNamesReachTheTile)
+{
+    Open(0);
+    struct TNames {
+        uint32_t SN;
+        std::string Plant, Field, Device;
+    };
+    std::vector<TNames> told;
+    f->FComUnit->OnComNewSNCallBack = [&](TSender, uint32_t sn, TDevType, const std::string& a, const std::string& b,
+                                          const std::string& c) { told.push_back({sn, a, b, c}); };
+    f->ShowSelect = [](TFrmParaSelect& sel) {
+        sel.btnOk->click();
+        return sel.result();
+    };
+    Enter("edt_4261413248", "UW-Sued");
+    Enter("edt_4261413255", "Abgang_7");
+    Send();
+    ASSERT_TRUE(Logged("Para: Upload Done - succ True"));
+    pugi::xml_document dev;
+    ASSERT_TRUE(dev.load_file((Device() / "setup.xml").c_str()));
+    EXPECT_EQ(GetNodeValue(dev, "//*[@id='4261413255']/value"), "Abgang_7");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].SN, f->FComUnit->SN());
+    EXPECT_EQ(told[0].Plant, "UW-Sued");
+    EXPECT_EQ(told[0].Field, "Abgang_7");
+    EXPECT_EQ(told[0].Device, GetNodeValue(dev, "//*[@id='4261413256']/value"));
+}
+
 TEST_F(ParaWindow, PageConversionsWriteTheDocumentUnits)
 {
     Open(0);
