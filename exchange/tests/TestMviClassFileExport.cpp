@@ -510,6 +510,16 @@ TEST(FileExport, ComtradeDataLinesAsWritten)
     EXPECT_EQ(Slurp(tmp / "slow.DAT"), "00000001,00000000,0\r\n00000002,1000000000,65535\r\n\x1a\r\n");
 }
 
+// A fresh COMTRADE file of the source's rows at 1000 samples a second.
+void WriteComtrade(TSource& src, TFileExport& fe, const std::string& file)
+{
+    src.Bind(fe);
+    fe.SetExportForm(expComtrade);
+    fe.FSampleRate = 1000;
+    fe.FFileName = file;
+    ASSERT_TRUE(fe.DataToFile(0)) << fe.FErrMsg;
+}
+
 // Codes stay within the declared range and below the missing mark; only NaN is missing; every
 // finite value reads back within a/2, however far beyond the channel's scale. A missing device
 // setup gives transformers 1/1 and the nominal frequency.
@@ -525,11 +535,7 @@ TEST(FileExport, ComtradeCodesWithinTheDeclaredRange)
                 {inf, -inf, 4}, {std::nan(""), 0, 5}, {400, 10, 700}};
     for (size_t i = 0; i < src.Rows.size(); ++i) src.TS.push_back(CT0Export + int64_t(i) * 1'000'000LL);
     TFileExport fe;
-    src.Bind(fe);
-    fe.SetExportForm(expComtrade);
-    fe.FSampleRate = 1000;
-    fe.FFileName = tmp / "codes.DAT";
-    ASSERT_TRUE(fe.DataToFile(0)) << fe.FErrMsg;
+    WriteComtrade(src, fe, tmp / "codes.DAT");
     const TStdRecord r = ReadStdComtrade(tmp / "codes");
     ASSERT_EQ(r.Ana.size(), 3u);
     ASSERT_EQ(r.Rows.size(), src.Rows.size());
@@ -602,11 +608,7 @@ TEST(FileExport, ComtradeCodesFollowTheWrittenFactors)
             src.TS.push_back(CT0Export + int64_t(i) * 1'000'000LL);
         }
         TFileExport fe;
-        src.Bind(fe);
-        fe.SetExportForm(expComtrade);
-        fe.FSampleRate = 1000;
-        fe.FFileName = tmp / "huge.DAT";
-        ASSERT_TRUE(fe.DataToFile(0)) << fe.FErrMsg;
+        WriteComtrade(src, fe, tmp / "huge.DAT");
         const TStdRecord r = ReadStdComtrade(tmp / "huge");
         ASSERT_EQ(r.Rows.size(), c.Values.size());
         const TStdChannel& ch = r.Ana[0];
