@@ -4,10 +4,13 @@
 #include "MvQtText.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 #include <QWidget>
 
 #include <fmt/printf.h>
@@ -15,6 +18,10 @@
 #include <memory>
 
 namespace mv {
+
+namespace {
+constexpr int COpenFileBusyMs = 8000;
+}
 
 std::string& DesktopOpener()
 {
@@ -28,7 +35,18 @@ void OpenFileOrShowWhere(const std::string& file, const std::string& what, QWidg
     auto* p = new QProcess(QCoreApplication::instance());
     QPointer<QWidget> owner(parent);
     auto reported = std::make_shared<bool>(false);
-    auto failed = [p, owner, file, what, opener, reported](const std::string& why) {
+    // The opener may take seconds to say it found no program: meanwhile the pointer shows that
+    // something is under way (at most a few seconds: an opener may also wait for the viewer).
+    auto busy = std::make_shared<bool>(true);
+    QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    auto endBusy = [busy] {
+        if (!*busy) return;
+        *busy = false;
+        QGuiApplication::restoreOverrideCursor();
+    };
+    QTimer::singleShot(COpenFileBusyMs, QCoreApplication::instance(), endBusy);
+    auto failed = [p, owner, file, what, opener, reported, endBusy](const std::string& why) {
+        endBusy();
         p->deleteLater();
         if (*reported) return;
         *reported = true;
@@ -49,7 +67,8 @@ void OpenFileOrShowWhere(const std::string& file, const std::string& what, QWidg
     QObject::connect(p, &QProcess::errorOccurred, p, [p, failed](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) failed(FromQ(p->program()) + " fehlt");
     });
-    QObject::connect(p, &QProcess::finished, p, [p, failed](int code, QProcess::ExitStatus st) {
+    QObject::connect(p, &QProcess::finished, p, [p, failed, endBusy](int code, QProcess::ExitStatus st) {
+        endBusy();
         if (st == QProcess::NormalExit && code == 0) p->deleteLater();
         else failed(fmt::sprintf("kein Programm dafür, %s endete mit %d", FromQ(p->program()), code));
     });

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTest>
 
@@ -60,8 +61,12 @@ TEST(OpenFile, AFileNoProgramOpensIsNamedWithItsPlaceAndItsFolderOffered)
         SCOPED_TRACE(c.Name);
         fs::remove(opened);
         OpenFileOrShowWhere(file.string(), "Die Datei", nullptr, c.Opener);
+        // Until the opener answers, the pointer says that something is under way.
+        ASSERT_TRUE(QGuiApplication::overrideCursor());
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
         QMessageBox* box = OpenFileBox(5000);
         ASSERT_TRUE(box);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_EQ(FromQ(box->text()), "Die Datei konnte nicht geöffnet werden (" + c.Why + ").\r\nSie liegt hier:\r\n" +
                                           file.string() + "\r\n\r\nDen Ordner öffnen?");
         EXPECT_TRUE(test::SaveScreenshot(*box, "OpenFile_WhereItIs"));
