@@ -126,6 +126,22 @@ struct FrmStatusTest : ::testing::Test {
         return f->MenuEnabled() && f->FComUnit->CountSendLst() == 0 && !f->FComUnit->WaitForAnswer();
     }
     void Shot(const char* name) { EXPECT_TRUE(test::SaveScreenshot(*f, QString::fromLatin1(name))); }
+    // The message box on the screen, waited for; none after `turns`.
+    QMessageBox* ShownBox(int turns = 3000)
+    {
+        QMessageBox* box = nullptr;
+        Pump([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+            return box != nullptr;
+        }, turns);
+        return box;
+    }
+    static void Answer(QMessageBox* box, const char* caption)
+    {
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QString::fromUtf8(caption)) b->click();
+    }
     // No text of a page's rows is cut: each fits its field beside the field's frame and indent.
     static void ExpectWholeTexts(QWidget* page)
     {
@@ -407,19 +423,6 @@ TEST_F(FrmStatusTest, ConsoleSaysWhenNothingCameBackAndAsksBeforeARestart)
     ASSERT_TRUE(Pump([&] { return lua.btnSend->isEnabled(); }));
     EXPECT_TRUE(lua.mmoOutput->toPlainText().endsWith(QStringLiteral("Send: print(1+1)\n2\n"))) << FromQ(lua.mmoOutput->toPlainText());
 
-    auto question = [&]() -> QMessageBox* {
-        QMessageBox* box = nullptr;
-        Pump([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
-            return box != nullptr;
-        }, 300);
-        return box;
-    };
-    auto answer = [](QMessageBox* box, const QString& caption) {
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == caption) b->click();
-    };
     struct Case {
         int Entry;           // of the ready-made list, or -1 for the typed text
         const char* Typed;
@@ -435,21 +438,21 @@ TEST_F(FrmStatusTest, ConsoleSaysWhenNothingCameBackAndAsksBeforeARestart)
         }
         const QString before = lua.mmoOutput->toPlainText();
         QTest::keyClick(lua.edtCommand, Qt::Key_Return);
-        QMessageBox* box = question();
+        QMessageBox* box = ShownBox(300);
         ASSERT_TRUE(box);
         EXPECT_NE(FromQ(box->text()).find("startet das Gerät neu"), std::string::npos);
         ASSERT_TRUE(box->defaultButton());
         EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Nein"));
         if (c.Entry == 7) Shot("FrmStatus_8_LUA_RestartQuestion");
-        answer(box, QStringLiteral("Nein"));
+        Answer(box, "Nein");
         Pump([] { return false; }, 20);
         EXPECT_EQ(LuaSent(c.Sent), 0u);
         EXPECT_EQ(lua.mmoOutput->toPlainText(), before);
         EXPECT_TRUE(lua.btnSend->isEnabled());
         lua.btnSend->click();
-        box = question();
+        box = ShownBox(300);
         ASSERT_TRUE(box);
-        answer(box, QStringLiteral("Ja"));
+        Answer(box, "Ja");
         ASSERT_TRUE(Pump([&] { return LuaSent(c.Sent) == 1; }));
         EXPECT_TRUE(lua.mmoOutput->toPlainText().contains(QStringLiteral("Send: ") + QString::fromUtf8(c.Sent)));
         ASSERT_TRUE(Pump([&] { return lua.btnSend->isEnabled(); }));
@@ -552,17 +555,10 @@ TEST_F(FrmStatusTest, CaptureIsStartedListedDownloadedAndDeleted)
     p.edtFilter->setText(QStringLiteral("999.1.1"));
     p.btnAddFilter->click();
     EXPECT_EQ(p.lboxFilter->count(), 2);
-    {
-        QMessageBox* refusal = nullptr;
-        Pump([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) refusal = b;
-            return refusal != nullptr;
-        }, 300);
-        ASSERT_TRUE(refusal);
-        EXPECT_NE(FromQ(refusal->text()).find("\"999.1.1\" ist keine Adresse"), std::string::npos);
-        refusal->buttons().first()->click();
-    }
+    QMessageBox* refusal = ShownBox(300);
+    ASSERT_TRUE(refusal);
+    EXPECT_NE(FromQ(refusal->text()).find("\"999.1.1\" ist keine Adresse"), std::string::npos);
+    Answer(refusal, "OK");
     p.edtFilter->clear();
     p.edtFilename->setText(QStringLiteral("cap1.pcap"));
     p.cboxDuration->setCurrentIndex(1);
@@ -616,36 +612,23 @@ TEST_F(FrmStatusTest, CaptureIsStartedListedDownloadedAndDeleted)
     EXPECT_FALSE(Logged("Saved to"));
 
     // Deleting a capture asks first, naming it, with "Nein" as the default: that keeps it.
-    auto question = [&]() -> QMessageBox* {
-        QMessageBox* box = nullptr;
-        Pump([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
-            return box != nullptr;
-        });
-        return box;
-    };
-    auto answer = [](QMessageBox* box, const char* caption) {
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == QString::fromUtf8(caption)) b->click();
-    };
     p.DetailButton(1)->click();
     p.PopupMenu1->hide();
     p.miDeletePCAP->trigger();
-    QMessageBox* box = question();
+    QMessageBox* box = ShownBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(FromQ(box->text()), "Diese Datei wird auf dem Gerät endgültig gelöscht:\r\n\r\ncap2.pcap\r\n\r\nLöschen?");
     ASSERT_TRUE(box->defaultButton());
     EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Nein"));
     EXPECT_TRUE(test::SaveScreenshot(*box, QStringLiteral("FrmStatus_9_PCAP_DeleteQuestion")));
-    answer(box, "Nein");
+    Answer(box, "Nein");
     Pump([] { return false; }, 20);
     EXPECT_EQ(LuaSent(R"(fs.rm("/mnt/flashdrive0/data/cap2.pcap"))"), 0u);
     EXPECT_TRUE(fs::exists(tmp.dir / "dev" / "data" / "cap2.pcap"));
     p.miDeletePCAP->trigger();
-    box = question();
+    box = ShownBox();
     ASSERT_TRUE(box);
-    answer(box, "Ja");
+    Answer(box, "Ja");
     ASSERT_TRUE(Pump([&] { return !fs::exists(tmp.dir / "dev" / "data" / "cap2.pcap") && p.ListView1->count() == 1; }));
     EXPECT_EQ(LuaSent(R"(fs.rm("/mnt/flashdrive0/data/cap2.pcap"))"), 1u);
 
