@@ -36,6 +36,13 @@ T* ToolNamed(T* w, const char* name)
     return w;
 }
 constexpr int CPcapDetailRole = Qt::UserRole + 1;
+
+// The window's loop clock: virtual in tests, so a capture's end can be reached without waiting.
+static TMvTime PcapNow()
+{
+    const TMvEventLoop* l = MvMainLoop();
+    return l ? l->Now() : TMvClock::now();
+}
 // The device shows a value only when the command prints it.
 constexpr const char* SLuaNoOutput = "(keine Ausgabe; ein Wert erscheint nur mit print, z. B. print(1+1))\n";
 } // namespace mv_framestatustools_detail
@@ -169,7 +176,27 @@ void TFramePCAP::btnSendClick()
 {
     GenText();
     const std::string cmd = edtFinalCommand->text().toStdString();
-    if (!cmd.empty() && FSendLuaStart) FSendLuaStart(cmd);
+    if (cmd.empty() || !FSendLuaStart) return;
+    TStarted st;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (cboxDuration->currentIndex() == 1) {
+        st.Note = QStringLiteral("gestartet %1 (PC-Zeit), endet nach %2 Paketen")
+                      .arg(now.toString(QStringLiteral("HH:mm:ss")))
+                      .arg(std::llround(sboxDuraPakets->value()));
+    } else {
+        const int secs = nboxHours->value() * 3600 + nboxMinutes->value() * 60 + nboxSeconds->value();
+        st.Timed = true;
+        st.End = PcapNow() + std::chrono::seconds(secs);
+        st.Note = QStringLiteral("läuft bis %1 (PC-Zeit)").arg(now.addSecs(secs).toString(QStringLiteral("HH:mm:ss")));
+    }
+    FStarted[edtFilename->text().toStdString()] = st;
+    FSendLuaStart(cmd);
+}
+
+bool TFramePCAP::CaptureRunning(const std::string& name) const
+{
+    const auto it = FStarted.find(name);
+    return it != FStarted.end() && it->second.Timed && PcapNow() < it->second.End;
 }
 
 bool PcapFilterAddressValid(const QString& Text)
@@ -230,7 +257,13 @@ void TFramePCAP::AddCapture(const TPcapRec& rec)
 {
     auto* it = new QListWidgetItem(ListView1);
     it->setText(QString::fromStdString(rec.FName));
-    const QString detail = QString::fromStdString(rec.FSize + rec.FSizeUnit + " - " + rec.FDate + " " + rec.FTime);
+    QString detail = QString::fromStdString(rec.FSize + rec.FSizeUnit + " - " + rec.FDate + " " + rec.FTime);
+    if (const auto st = FStarted.find(rec.FName); st != FStarted.end()) {
+        if (!st->second.Timed || CaptureRunning(rec.FName))
+            detail += QStringLiteral(" - ") + st->second.Note;
+        else
+            FStarted.erase(st);
+    }
     it->setData(CPcapDetailRole, detail);
     auto* row = new QWidget(ListView1);
     auto* l = new QHBoxLayout(row);

@@ -3,11 +3,13 @@
 // the Lua console (commands typed or picked, their echo and the device's output as plain text).
 #pragma once
 
+#include "MvEventLoop.h"
 #include "StatusText.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <string>
 
 class QComboBox;
@@ -69,6 +71,9 @@ public:
     // The detail button of a listed capture (by its row).
     QPushButton* DetailButton(int row) const;
     QListWidgetItem* RememberedItem() const { return FMenuItem; }
+    // Whether a capture started from this page is still within its time; the device's listing
+    // cannot tell (its file is there from the start).
+    bool CaptureRunning(const std::string& name) const;
 
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
@@ -78,6 +83,12 @@ private:
     std::function<void()> FGetPCAPListing;
     std::function<void(TPCAPInteractType, const std::string&)> FInteractFiles;
     QListWidgetItem* FMenuItem = nullptr;
+    struct TStarted {
+        bool Timed = false;
+        TMvTime End{};
+        QString Note;  // the running state as the listing shows it
+    };
+    std::map<std::string, TStarted> FStarted;
 };
 
 class TFrameLUA : public QWidget {

@@ -641,6 +641,49 @@ TEST_F(FrmStatusTest, CaptureIsStartedListedDownloadedAndDeleted)
     EXPECT_TRUE(Logged("Capture file name refused: ../evil.pcap"));
 }
 
+// The device lists a capture's file from its start on, so only the page knows that it still runs:
+// a timed capture says until when, and no longer once that time has passed.
+TEST_F(FrmStatusTest, StartedCaptureShowsThatItRunsUntilItsEnd)
+{
+    Open(Config());
+    ASSERT_TRUE(Pump([&] { return f->ActiveFrame() == f->FFrameMain && f->MenuEnabled(); }));
+    Show(f->btnPCAP);
+    TFramePCAP& p = *f->FFramePCAP;
+    const auto detail = [&](const QString& name) {
+        for (int i = 0; i < p.ListView1->count(); ++i)
+            if (p.ListView1->item(i)->data(Qt::UserRole).toString() == name)
+                return p.ListView1->item(i)->data(Qt::UserRole + 1).toString();
+        return QString();
+    };
+    p.nboxHours->setValue(0);
+    p.nboxMinutes->setValue(1);
+    p.edtFilename->setText(QStringLiteral("run.pcap"));
+    p.btnSend->click();
+    ASSERT_TRUE(Pump([&] { return fs::exists(tmp.dir / "dev" / "data" / "run.pcap"); }));
+    p.cboxDuration->setCurrentIndex(1);
+    p.sboxDuraPakets->setValue(250);
+    p.edtFilename->setText(QStringLiteral("pkt.pcap"));
+    p.btnSend->click();
+    ASSERT_TRUE(Pump([&] { return fs::exists(tmp.dir / "dev" / "data" / "pkt.pcap"); }));
+    ASSERT_TRUE(Pump([&] { return Idle(); }));
+    Show(f->btnUebersicht);
+    Show(f->btnPCAP);
+    ASSERT_TRUE(Pump([&] { return p.ListView1->count() == 2 && Idle(); }));
+    EXPECT_TRUE(p.CaptureRunning("run.pcap"));
+    EXPECT_FALSE(p.CaptureRunning("pkt.pcap"));  // its end is the device's to know
+    // the size stays the device's
+    EXPECT_TRUE(detail(QStringLiteral("run.pcap")).startsWith(QStringLiteral("100.0B - "))) << FromQ(detail(QStringLiteral("run.pcap")));
+    EXPECT_TRUE(detail(QStringLiteral("run.pcap")).contains(QStringLiteral(" - läuft bis "))) << FromQ(detail(QStringLiteral("run.pcap")));
+    EXPECT_TRUE(detail(QStringLiteral("pkt.pcap")).contains(QStringLiteral("endet nach 250 Paketen"))) << FromQ(detail(QStringLiteral("pkt.pcap")));
+    Shot("FrmStatus_9_PCAP_Running");
+    // past its minute the next listing no longer calls it running
+    ASSERT_TRUE(Pump([&] { return !p.CaptureRunning("run.pcap"); }, 200));
+    Show(f->btnUebersicht);
+    Show(f->btnPCAP);
+    ASSERT_TRUE(Pump([&] { return p.ListView1->count() == 2 && Idle(); }));
+    EXPECT_FALSE(detail(QStringLiteral("run.pcap")).contains(QStringLiteral("läuft"))) << FromQ(detail(QStringLiteral("run.pcap")));
+}
+
 TEST_F(FrmStatusTest, TestCertificateOfASevenDigitArticleIsFetchedAndShown)
 {
     auto cfg = Config();
