@@ -450,6 +450,37 @@ void TFormPara::ParaToTable(const std::string& FN)
 // ---------------------------------------------------------------------------------------------
 // Tree
 
+namespace {
+
+enum class ParaTreeKind { Other, Leaf, Point, Branch };
+
+// Inline, unlike the library's strcmp: the call alone cost more than the few letters compared.
+bool ParaTreeNameIs(const char* name, const char* lit)
+{
+    for (; *lit; ++name, ++lit)
+        if (*name != *lit) return false;
+    return *name == 0;
+}
+
+ParaTreeKind ParaTreeKindOf(const char* name)
+{
+    switch (name[0]) {
+    case 'p':
+        return ParaTreeNameIs(name, "parameter") || ParaTreeNameIs(name, "property") ? ParaTreeKind::Leaf
+                                                                                      : ParaTreeKind::Other;
+    case 'd':
+        return ParaTreeNameIs(name, "datapoint") ? ParaTreeKind::Point : ParaTreeKind::Other;
+    case 'g':
+        return ParaTreeNameIs(name, "group") ? ParaTreeKind::Branch : ParaTreeKind::Other;
+    case 's':
+        return ParaTreeNameIs(name, "swmodule") ? ParaTreeKind::Branch : ParaTreeKind::Other;
+    default:
+        return ParaTreeKind::Other;
+    }
+}
+
+} // namespace
+
 bool TFormPara::Visible(const pugi::xml_node& element) const
 {
     const pugi::xml_node v = FirstDescendant(element, "visibility");
@@ -459,31 +490,38 @@ bool TFormPara::Visible(const pugi::xml_node& element) const
     return level <= Visibility();
 }
 
-int TFormPara::WalkTree(pugi::xml_node element, QTreeWidgetItem* parent, bool mark, int& clickKind)
+int TFormPara::WalkTree(pugi::xml_node element, QTreeWidgetItem* parent, bool mark, int& clickKind,
+                        std::vector<std::unique_ptr<QTreeWidgetItem>>& top)
 {
     int count = 0;
     bool localMark = false;
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
-        const std::string_view name = c.name();
+        // Every leaf of the set passes here: its name is told by its first letter before any
+        // whole comparison, and only a name that matches asks for the node's kind.
+        const char* const raw = c.name();
+        const ParaTreeKind kind0 = ParaTreeKindOf(raw);
+        if (kind0 == ParaTreeKind::Other || c.type() != pugi::node_element) continue;
+        const std::string_view name = raw;
         // Only whether something below is visible counts (1 or 0): once it is, the remaining
         // leaves are not read, and no count can pass for the tag 4 of a countable group.
-        if (name == "parameter" || name == "property") {
+        if (kind0 == ParaTreeKind::Leaf) {
             clickKind = 1;
             if (count == 0 && Visible(c)) count = 1;
-        } else if (name == "datapoint") {
+        } else if (kind0 == ParaTreeKind::Point) {
             clickKind = 2;
             if (count == 0 && Visible(c)) count = 1;
-        } else if (name == "group" || name == "swmodule") {
+        } else {
             const std::string idText = c.attribute("id").value();
             uint32_t id = 0;
             const bool hasId = ParseUInt32Text(idText, id);
-            auto* item = parent ? new TXMLTreeViewItem(parent) : new TXMLTreeViewItem(TreeViewOpti);
+            const std::string design = hasId ? CheckID(idText, id) : std::string();
+            // Built apart from the view and handed over whole: the view hears of each kept
+            // top-level branch once, not of every item added, renamed or dropped again.
+            auto item = std::make_unique<TXMLTreeViewItem>(QStringList{ToQ(design)});
             item->Node = c;
             item->ID = name == "group" ? id : 0;
             const auto* up = dynamic_cast<const TXMLTreeViewItem*>(parent);
             item->Key = (up ? up->Key : std::string()) + "/" + std::string(name) + ":" + idText;
-            item->setText(0, ToQ(hasId ? CheckID(idText, id) : std::string()));
             if (name == "group") {
                 if (id == CCountGroupID)
                     localMark = true;
@@ -491,25 +529,25 @@ int TFormPara::WalkTree(pugi::xml_node element, QTreeWidgetItem* parent, bool ma
                     item->Tag = 4;
             }
             int kind = 0;
-            const int n = WalkTree(c, item, localMark, kind);
+            const int n = WalkTree(c, item.get(), localMark, kind, top);
             item->ClickType = kind;
             if (name == "group") {
                 if (item->Tag != 4) item->Tag = n;
-                if (n == 0)
-                    delete item;
-                else
-                    count = n;
+                if (n != 0) count = n;
             } else {
                 item->Tag = n;
-                const std::string design = hasId ? CheckID(idText, id) : std::string();
                 if (n != 0) {
                     FModulList.push_back(fmt::sprintf("%s=%s", design, "1"));
                     count = n;
                 } else {
                     FModulList.push_back(fmt::sprintf("%s=%s", design, idText == "4261413829" ? "0" : "2"));
-                    delete item;
                 }
             }
+            if (n == 0) continue;
+            if (parent)
+                parent->addChild(item.release());
+            else
+                top.push_back(std::move(item));
         }
     }
     return count;
@@ -535,7 +573,12 @@ void TFormPara::ReadXMLPara()
         FModulList.clear();
         if (!FXf.Empty()) {
             int kind = 0;
-            if (const pugi::xml_node sys = FXf.SysNode()) WalkTree(sys, nullptr, false, kind);
+            std::vector<std::unique_ptr<QTreeWidgetItem>> top;
+            if (const pugi::xml_node sys = FXf.SysNode()) WalkTree(sys, nullptr, false, kind, top);
+            QList<QTreeWidgetItem*> branches;
+            branches.reserve(qsizetype(top.size()));
+            for (auto& b : top) branches.push_back(b.release());
+            TreeViewOpti->addTopLevelItems(branches);
         }
         for (QTreeWidgetItemIterator it(TreeViewOpti); *it; ++it)
             if (auto* x = dynamic_cast<TXMLTreeViewItem*>(*it)) {
