@@ -1,8 +1,8 @@
 // Live values: one stream record decoded and shown by the visualisation window (value panel,
 // harmonics, a 4096-sample oscillogram; what the record marked for repainting painted at once, as
 // the event loop paints it), beside the same record decoded and shown the plain way in a plain
-// window of the same size, painted afresh each time: the panel's texts set into as many line
-// edits, the four harmonics arrays drawn as bars,
+// window of the same size, which repaints what the record changed as the program's does: the
+// panel's texts set into as many line edits, the four harmonics arrays drawn as bars,
 // the twelve channels' samples drawn as polylines with a bare QPainter, each with a frame, grid
 // lines and the texts the window's display draws (caption, scale texts, axis labels, legend and
 // info box, taken from one drawing of the display) in the same fonts at the same places.
@@ -159,7 +159,12 @@ public:
         show();
         QApplication::processEvents();
     }
-    void SetTexts(std::vector<bench::TBenchText> texts) { FTexts = std::move(texts); }
+    // The texts and the area of the program's display: the record changes that area only.
+    void SetDisplay(std::vector<bench::TBenchText> texts, QSize area)
+    {
+        FTexts = std::move(texts);
+        FArea = QRect(QPoint(0, 0), area.isEmpty() ? size() : area);
+    }
     void Show(TByteSpan rec)
     {
         if (FKind == lkPanel) {
@@ -177,8 +182,9 @@ public:
                 for (int c = 0; c < 12; ++c)
                     ReadRecFloat(rec, 60 + uint64_t(n) * 48 + uint64_t(c) * 4, FSamples[size_t(n) * 12 + size_t(c)]);
         }
-        // the whole window marked and painted as the program's window paints what it marked
-        update();
+        // What the record changed is marked, as the program's window marks it: the line edits
+        // mark themselves, the drawing marks its display's area; then painted at once.
+        if (FKind != lkPanel) update(FArea);
         QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
 
@@ -186,10 +192,11 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), Qt::white);
+        p.fillRect(FArea, Qt::white);
+        const int aw = FArea.width(), ah = FArea.height();
         if (FKind != lkPanel) {
             // the frame and the grid lines
-            const QRect plot(20, 20, width() - 40, height() - 60);
+            const QRect plot(20, 20, aw - 40, ah - 60);
             p.setPen(Qt::black);
             p.drawRect(plot);
             p.setPen(QPen(Qt::gray, 0, Qt::DotLine));
@@ -198,18 +205,18 @@ protected:
                 for (int k = 1; k < 10; ++k) p.drawLine(plot.left() + plot.width() * k / 10, plot.top(), plot.left() + plot.width() * k / 10, plot.bottom());
         }
         if (FKind == lkHrm) {
-            const double w = double(width() - 40) / (51 * 4);
+            const double w = double(aw - 40) / (51 * 4);
             for (size_t l = 0; l < FHrm.size(); ++l)
                 for (size_t h = 0; h < FHrm[l].size(); ++h) {
                     const int x = 20 + int((h * 4 + l) * w), bar = int(FHrm[l][h] * 100);
-                    p.fillRect(QRect(x, height() - 40 - bar, std::max(1, int(w)), bar), QColor::fromHsv(int(l) * 80, 200, 200));
+                    p.fillRect(QRect(x, ah - 40 - bar, std::max(1, int(w)), bar), QColor::fromHsv(int(l) * 80, 200, 200));
                 }
         } else if (FKind == lkOszi) {
             std::vector<QPointF> pts(CLiveSamples);
-            const double sx = double(width() - 40) / CLiveSamples, sy = (height() - 40) / 2 / 400.0;
+            const double sx = double(aw - 40) / CLiveSamples, sy = (ah - 40) / 2 / 400.0;
             for (int c = 0; c < 12; ++c) {
                 for (uint32_t n = 0; n < CLiveSamples; ++n)
-                    pts[n] = QPointF(20 + n * sx, height() / 2 - FSamples[size_t(n) * 12 + size_t(c)] * sy);
+                    pts[n] = QPointF(20 + n * sx, ah / 2 - FSamples[size_t(n) * 12 + size_t(c)] * sy);
                 p.setPen(QColor::fromHsv(c * 30, 220, 200));
                 p.drawPolyline(pts.data(), int(pts.size()));
             }
@@ -219,6 +226,7 @@ protected:
 
 private:
     TLiveKind FKind;
+    QRect FArea;
     std::vector<bench::TBenchText> FTexts;
     std::vector<QLineEdit*> FEdits;
     std::vector<THrm> FHrm;
@@ -231,13 +239,15 @@ void BM_LivePlainDecodeAndShow(benchmark::State& state)
     bench::OffscreenAppWithLoop();
     const TBytes recs[2] = {LiveRecord(kind, 1), LiveRecord(kind, 2)};
     std::vector<bench::TBenchText> texts;
+    QSize area;
     {
         TLiveWindow shown(kind);
         shown.Show(recs[0]);
         texts = shown.Texts(kind);
+        if (MvFMPaintBox::TMvPaintBox* box = shown.Box(kind)) area = box->size();
     }
     TLivePlainWindow w(kind);
-    w.SetTexts(std::move(texts));
+    w.SetDisplay(std::move(texts), area);
     uint32_t k = 0;
     for (auto _ : state) w.Show(recs[k++ & 1]);
     state.SetItemsProcessed(state.iterations());
