@@ -739,34 +739,90 @@ void TFormBasic::ControlDevice(TSender, TBtnControlDevice Btn)
 // =============================================================================================
 // Answers
 
+namespace {
+
+// A line with the first 16 bytes of its name case folded into two numbers that order as the
+// names do: most comparisons of a sort end on them, without a look into the text.
+struct TNovaBasicListLine {
+    uint64_t Key0 = 0, Key1 = 0;
+    const char* Data = nullptr;
+    size_t Size : 63 = 0;
+    size_t Ascii : 1 = 1;  // the keyed bytes are all ASCII, so the keys order as the names
+    std::string_view Text() const { return {Data, Size}; }
+};
+
+TNovaBasicListLine NovaBasicListLine(std::string_view line)
+{
+    TNovaBasicListLine l;
+    l.Data = line.data();
+    l.Size = line.size();
+    const size_t n = std::min<size_t>(line.size(), 16);
+    for (size_t i = 0; i < 16; ++i) {
+        uint64_t c = 0;
+        if (i < n) {
+            c = static_cast<unsigned char>(line[i]);
+            if (c >= 0x80) l.Ascii = 0;
+            if (c >= 'A' && c <= 'Z') c += 32;
+        }
+        uint64_t& k = i < 8 ? l.Key0 : l.Key1;
+        k = (k << 8) | c;
+    }
+    return l;
+}
+
+} // namespace
+
+std::vector<std::string_view> TFormBasic::SortedListLines(std::string_view text, const std::atomic<bool>* cancel)
+{
+    std::vector<TNovaBasicListLine> lines;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (cancel && (lines.size() & 0xFFF) == 0 && cancel->load(std::memory_order_relaxed)) return {};
+        size_t e = text.find_first_of("\r\n", i);
+        if (e == std::string_view::npos) {
+            lines.push_back(NovaBasicListLine(text.substr(i)));
+            break;
+        }
+        lines.push_back(NovaBasicListLine(text.substr(i, e - i)));
+        i = e + 1;
+        if (text[e] == '\r' && i < text.size() && text[i] == '\n') ++i;
+    }
+    // equal keys (or a key with bytes beyond ASCII) leave the order to the names themselves
+    std::stable_sort(lines.begin(), lines.end(), [](const TNovaBasicListLine& a, const TNovaBasicListLine& b) {
+        if (a.Ascii && b.Ascii) {
+            if (a.Key0 != b.Key0) return a.Key0 < b.Key0;
+            if (a.Key1 != b.Key1) return a.Key1 < b.Key1;
+        }
+        return ListNameLess(a.Text(), b.Text());
+    });
+    std::vector<std::string_view> out;
+    out.reserve(lines.size());
+    for (const TNovaBasicListLine& l : lines) out.push_back(l.Text());
+    return out;
+}
+
 void TFormBasic::ReadList(const std::vector<uint8_t>& stream, std::vector<std::string>& list,
                           const std::atomic<bool>* cancel)
 {
     list.clear();
     const std::string text = StreamText(stream);
-    size_t i = 0;
-    while (i < text.size()) {
-        if (cancel && (list.size() & 0xFFF) == 0 && cancel->load(std::memory_order_relaxed)) return;
-        size_t e = text.find_first_of("\r\n", i);
-        if (e == std::string::npos) {
-            list.push_back(text.substr(i));
-            break;
-        }
-        list.push_back(text.substr(i, e - i));
-        i = e + 1;
-        if (text[e] == '\r' && i < text.size() && text[i] == '\n') ++i;
-    }
-    std::stable_sort(list.begin(), list.end(), ListNameLess);
+    const std::vector<std::string_view> lines = SortedListLines(text, cancel);
+    if (cancel && cancel->load(std::memory_order_relaxed)) return;
+    list.reserve(lines.size());
+    for (const std::string_view l : lines) list.emplace_back(l);
 }
 
-bool TFormBasic::ListNameLess(const std::string& a, const std::string& b)
+bool TFormBasic::ListNameLess(std::string_view a, std::string_view b)
 {
     // ASCII names (all a device lists) are compared in place, case folded; only a name beyond
     // ASCII goes through the Unicode comparison, which orders ASCII the same way
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 0x80 || y >= 0x80) return QString::compare(ToQ(a), ToQ(b), Qt::CaseInsensitive) < 0;
+        if (x >= 0x80 || y >= 0x80)
+            return QString::compare(QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())),
+                                    QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())),
+                                    Qt::CaseInsensitive) < 0;
         const int fx = (x >= 'A' && x <= 'Z') ? x + 32 : x, fy = (y >= 'A' && y <= 'Z') ? y + 32 : y;
         if (fx != fy) return fx < fy;
     }

@@ -406,7 +406,9 @@ private:
     // Ends a record listing still being read; its result is not shown.
     void StopRecListing();
     // The order of listed names: case ignored, as the Unicode comparison of the names orders them.
-    static bool ListNameLess(const std::string& a, const std::string& b);
+    static bool ListNameLess(std::string_view a, std::string_view b);
+    // The lines of a listing's text in their order (`ListNameLess`, stable); empty when cancelled.
+    static std::vector<std::string_view> SortedListLines(std::string_view text, const std::atomic<bool>* cancel);
     static QImage LockImage(bool secure);
     static void ShowDLGOn(QWidget* parent, const std::string& Text, TMsgDlgType MsgType, TMsgDlgButtons MessageButtons,
                           TMsgDlgBtn DefButton, TThreadedMessageCallBack CB, TBoolProc CntCB);

@@ -478,6 +478,14 @@ TEST_F(NovaBasic, ListsAreReadAsTextAndSorted)
     // names equal but for case keep their order, a letter beyond ASCII by its Unicode order
     EXPECT_EQ(list("ba;1\nb_x;1\n\xC4;1\nB[;1\n\xE4\x32;1\na;1\nA;1\n"),
               (std::vector<std::string>{"a;1", "A;1", "B[;1", "b_x;1", "ba;1", "\u00e42;1", "\u00c4;1"}));
+    // names alike in their first 16 bytes are ordered by the rest the same way, a letter beyond
+    // ASCII there too
+    EXPECT_EQ(list("sync/10min-0001-b;1\nsync/10min-0001-A;1\nsync/10min-0001-a;1\nsync/10min-0001;1\n"
+                   "sync/10min-0001-\xC4;1\nsync/10min-0001-_;1\nsync/10min-0000-z;1\nSYNC/10MIN-0001-B;1\n"
+                   "sync/10min-0001\n"),
+              (std::vector<std::string>{"sync/10min-0000-z;1", "sync/10min-0001", "sync/10min-0001-_;1",
+                                        "sync/10min-0001-A;1", "sync/10min-0001-a;1", "sync/10min-0001-b;1",
+                                        "SYNC/10MIN-0001-B;1", "sync/10min-0001-\u00c4;1", "sync/10min-0001;1"}));
     // a newer listing replaces one still being read: only the newer one is shown
     std::string big;
     for (int i = 0; i < 200000; ++i) big += "sync/10min-" + std::to_string(i) + "-1-0.bin;1;2\n";
