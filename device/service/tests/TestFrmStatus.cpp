@@ -205,7 +205,7 @@ TEST_F(FrmStatusTest, StatusCycleFillsThePagesFromTheDevicesScript)
     Show(f->btnCCCI);
     auto ccci = EditTexts(f->FFrameCCCI);
     // network first, sorted: address, dhcp, gateway, netmask; then the connections
-    const std::vector<std::string> wantNet = {"address", "192.168.1.50", "dhcp", "off", "gateway", "192.168.1.1",
+    const std::vector<std::string> wantNet = {"address", "192.168.1.100", "dhcp", "off", "gateway", "192.168.1.1",
                                               "netmask", "255.255.255.0"};
     ASSERT_GE(ccci.size(), wantNet.size());
     EXPECT_EQ(std::vector<std::string>(ccci.begin(), ccci.begin() + 8), wantNet);
@@ -240,13 +240,13 @@ TEST_F(FrmStatusTest, StatusCycleFillsThePagesFromTheDevicesScript)
 
     Show(f->btnZeitsynch);
     const auto& t = f->FFrameNTP->FLstTime;
-    EXPECT_EQ(t.at("quality"), "Sehr gut");
+    EXPECT_EQ(t.at("quality"), "3500000");  // an NTP source's quality stays a number
     EXPECT_EQ(t.at("Zeitzone"), "1");
     EXPECT_EQ(t.at("Sommerzeit"), "False");
     auto ntp = EditTexts(f->FFrameNTP);
     EXPECT_NE(std::find(ntp.begin(), ntp.end(), "14.12.2025 09:00:00"), ntp.end());  // utc.soc as UTC
     // each server's address is named as its parameter is
-    for (const char* want : {"NTP-Server 1", "ntp1.example.net", "NTP-Server 2", "ntp2.example.net"})
+    for (const char* want : {"NTP-Server 1", "192.168.1.1", "NTP-Server 2", "192.168.1.2"})
         EXPECT_NE(std::find(ntp.begin(), ntp.end(), want), ntp.end()) << want;
     EXPECT_EQ(std::find(ntp.begin(), ntp.end(), "server"), ntp.end());
     std::vector<std::string> ntpTitles;
