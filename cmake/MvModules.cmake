@@ -89,6 +89,12 @@ set(MV_UNITY_BATCH 48 CACHE STRING "Sources per unity batch")
 function(mv_unity target)
   if(MV_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MV_UNITY_BATCH})
+    # g++ takes a source included into a batch for a header and warns of every test fixture in an
+    # anonymous namespace; the warning guards one type seen by several translation units, which a
+    # batch's sources are not.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 

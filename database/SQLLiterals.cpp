@@ -72,12 +72,6 @@ std::string StampText(int64_t ts, bool dashed)
     return std::string(buf, p);
 }
 
-const TFormatSettings& PointFS()
-{
-    static const TFormatSettings fs = TFormatSettings::Invariant();
-    return fs;
-}
-
 // Shared by the dialects' literal functions.
 std::string Quote(std::string_view s, int32_t len, bool backslash)
 {

@@ -46,7 +46,8 @@ public:
     static constexpr TSet Range(E lo, E hi)
     {
         TSet s;
-        for (size_t i = Ord(lo); i <= Ord(hi) && i < N; ++i) s.Set(i, true);
+        // Bits set in place: g++ folds the Set of sets of equal code and then warns of the wrong bounds.
+        for (size_t i = Ord(lo); i <= Ord(hi) && i < N; ++i) s.FBits[i / 8] |= uint8_t(1u << (i % 8));
         return s;
     }
     static constexpr TSet All() { return Range(E(0), E(N - 1)); }
@@ -89,8 +90,10 @@ public:
     }
     static constexpr TSet FromUInt64(uint64_t w) requires(N <= 64)
     {
+        // Byte by byte: bits past N are dropped with the last byte's mask.
         TSet s;
-        for (size_t i = 0; i < N; ++i) s.Set(i, (w >> i) & 1u);
+        for (size_t i = 0; i < Bytes; ++i) s.FBits[i] = uint8_t(w >> (8 * i));
+        if constexpr (N % 8 != 0) s.FBits[Bytes - 1] &= uint8_t((1u << (N % 8)) - 1u);
         return s;
     }
     constexpr const std::array<uint8_t, Bytes>& Raw() const { return FBits; }

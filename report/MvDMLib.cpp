@@ -97,7 +97,7 @@ TDMRepNova::TDMRepNova(QWidget* Par) : QDialog(Par)
     f.setPointSize(8);
     setFont(f);
 
-    const auto report = [this](const char* name) {
+    const auto report = [](const char* name) {
         auto* r = new TRepReport;
         r->Name = QString::fromLatin1(name);
         r->Doc.Title = r->Doc.Author = QStringLiteral("Morvane");

@@ -63,7 +63,8 @@ TEST_F(SQLBuilders, FactoryPicksTheDialectByProviderNameInAnyCase)
     for (const auto& [name, type] : cases) {
         CreateSQLSyntax(name);
         ASSERT_TRUE(SQLSyntax) << name;
-        EXPECT_EQ(typeid(*SQLSyntax), *type) << name;
+        const TSQLMySQL& made = *SQLSyntax;
+        EXPECT_EQ(typeid(made), *type) << name;
     }
     CreateSQLSyntax("oracle");
     EXPECT_TRUE(SQLSyntax->IsOracle());

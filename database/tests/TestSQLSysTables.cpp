@@ -374,7 +374,9 @@ TEST_F(SQLSysTables, OlderConfigurationTableConvertedToUtf8mb4)
                                               "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='mvconfig'"))
             << q.Executed[0];
         EXPECT_EQ(q.Executed.size(), older ? 2u : 1u);
-        if (older) EXPECT_EQ(q.Executed[1], "ALTER TABLE mvconfig CONVERT TO CHARACTER SET utf8mb4");
+        if (older) {
+            EXPECT_EQ(q.Executed[1], "ALTER TABLE mvconfig CONVERT TO CHARACTER SET utf8mb4");
+        }
     }
     // other servers keep their tables as they are
     TScriptQuery q;

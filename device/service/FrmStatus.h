@@ -112,7 +112,6 @@ private:
     QStackedLayout* FStack = nullptr;
     QWidget* FEmptyPage = nullptr;
     uint64_t FPcapListGen = 0;  // the newest capture listing; older ones' pieces are dropped
-    uint64_t FFadeGen = 0;
     std::unique_ptr<TMvTimer> FFadeTimer;
     std::shared_ptr<bool> FStatusAlive = std::make_shared<bool>(true);
 };

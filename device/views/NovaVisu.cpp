@@ -281,8 +281,8 @@ QWidget* TFormVisu::BuildStartPage()
         grid->setColumnStretch(col, 1);
         return std::pair{g, l};
     };
-    auto bind = [this](QPushButton* b, QAction* a) {
-        connect(b, &QPushButton::clicked, a, &QAction::trigger);
+    auto bind = [](QPushButton* b, QAction* a) {
+        QObject::connect(b, &QPushButton::clicked, a, &QAction::trigger);
     };
     auto [gMess, lMess] = group(0, "Messwerte");
     btnPanel = StartButton(gMess, lMess, "btnPanel", "Messwerte", 60501);

@@ -495,7 +495,9 @@ TEST_F(ImportStopped, ServerKilledDuringAMyISAMImportThenTheNextImportsCompleteT
         Open(k, false, kc.Bulk);
         const std::string ref = "cref", stat = fmt::format("ckill{}", c);
         SQLSyntax->GetTblNames(*FQry);
-        if (SQLSyntax->GetTblIdxOf(NovaTblName(ref, mv_10m_1, 1)) < 0) ASSERT_EQ(Import(*FQry, *FBulk, ref), "");
+        if (SQLSyntax->GetTblIdxOf(NovaTblName(ref, mv_10m_1, 1)) < 0) {
+            ASSERT_EQ(Import(*FQry, *FBulk, ref), "");
+        }
         std::swap(first, FFile);
         ASSERT_EQ(Import(*FQry, *FBulk, stat), "");
         std::swap(first, FFile);

@@ -146,7 +146,7 @@ bool TMviGraphENMoni::ZeichneBild(TMvCanvas& Can, const QRect& RR, bool Print)
                 st->Posi[g] = QRect();
                 const double ratio = static_cast<double>(st->ENData[g]) / CalcENAdmissible(g, FENPeriod);
                 if (ratio <= 0) continue;
-                const int mid = x1 + RoundHalfEven((g + 0.5) * k);
+                const int mid = x1 + RoundHalfEven((static_cast<int>(g) + 0.5) * k);
                 const int l = mid - RoundHalfEven(0.35 * k), r = mid + RoundHalfEven(0.35 * k);
                 const int bot = oB - 1, top = bot - RoundHalfEven(std::min(ratio, 1.95) * oH / 2);
                 const TColor col = GrpColor(g);

@@ -728,6 +728,8 @@ TEST_F(EvaluateTest, LargeAnswerFilesReplaceLinksAtTheTarget)
         EXPECT_EQ(answer.MoveTo(target.string(), append), !append);
         EXPECT_EQ(ReadFile(victim), "precious");
         EXPECT_EQ(fs::is_symlink(target), append);
-        if (!append) EXPECT_EQ(ReadFile(target), "answer");
+        if (!append) {
+            EXPECT_EQ(ReadFile(target), "answer");
+        }
     }
 }

@@ -68,7 +68,7 @@ struct TRecFileLayout {
     // unbalance (%), short-term flicker
     float Tfl = 0, Tfu = 0, Tvl = 0, Tvu = 0, Tthd = 0, Tuu = 0, Tpst = 0;
     // Limits of the voltage harmonics 2..50 in %; empty: 0.5, 1.5, 2.5 ... (one apart, to tell them apart).
-    std::vector<float> Thn;
+    std::vector<float> Thn{};
     // nominal voltage of the context
     float Unm = 230.0f;
 };

@@ -24,7 +24,7 @@ protected:
     TMviGraphArchiveDisp& G = *H.Graph;
     std::vector<std::unique_ptr<TValSetupCls>> FSetups;
 
-    TValSetupCls* Setup(const std::string& disp, const std::string& grp, float lo = 0, float hi = 100, int col = 1)
+    TValSetupCls* ValSetup(const std::string& disp, const std::string& grp, float lo = 0, float hi = 100, int col = 1)
     {
         auto s = std::make_unique<TValSetupCls>();
         s->Symb = disp;
@@ -70,8 +70,8 @@ TEST_F(StatsArchiveDisp, CurvesReadTheFieldsTheirSymbolsName)
     BaseRows(4, 5, 60, [](int f, int) { return float(f * 10 + 5); });  // field 1: 15, field 3: 35
     // distinct limits: a shared unit with equal limits would join the groups
     for (auto [d, g, hi] : {std::tuple{"S0", "a", 100}, {"S1", "b", 101}, {"S2", "c", 102}, {"S3", "d", 103}}) {
-        G.SymLst().push_back(Setup(d, g, 0, float(hi)));
-        G.GrpLst().push_back(Setup(d, g, 0, float(hi)));
+        G.SymLst().push_back(ValSetup(d, g, 0, float(hi)));
+        G.GrpLst().push_back(ValSetup(d, g, 0, float(hi)));
     }
     Window(CArchT0, CArchT0 + 240 * CArchSec);
     const std::vector<float> want = {10, 15, 30, 35};
@@ -97,8 +97,8 @@ TEST_F(StatsArchiveDisp, SumAndAverageShareTheirSlots)
     G.SetInterval(60);
     // fields 0 and 1 in group "P" (rows 20 s apart, two per slot), field 2 alone
     BaseRows(3, 6, 20, [](int f, int r) { return f == 2 ? 1.0f : float(10 * (f + 1) + r); });
-    G.SymLst().assign({Setup("P1", "P"), Setup("P2", "P"), Setup("Q", "Q", 0, 10)});
-    G.GrpLst().assign({Setup("P", "P"), Setup("Q", "Q", 0, 10)});
+    G.SymLst().assign({ValSetup("P1", "P"), ValSetup("P2", "P"), ValSetup("Q", "Q", 0, 10)});
+    G.GrpLst().assign({ValSetup("P", "P"), ValSetup("Q", "Q", 0, 10)});
     Window(CArchT0, CArchT0 + 120 * CArchSec);
     G.SetShowSumAvg(shSum);
     PaintStats(G);
@@ -144,8 +144,8 @@ TEST_F(StatsArchiveDisp, SlotsSumMemberAfterMember)
     G.ValItmLst().SetFieldCnt(3);
     for (int r = 0; r < 4; ++r)
         G.ValItmLst().AddItem(CArchT0 + (15 + 30 * r) * CArchSec, {vals[0][r % 2], vals[1][r % 2], vals[2][r % 2]}, false);
-    G.SymLst().assign({Setup("P1", "P"), Setup("P2", "P"), Setup("Q", "Q", 0, 10)});
-    G.GrpLst().assign({Setup("P", "P"), Setup("Q", "Q", 0, 10)});
+    G.SymLst().assign({ValSetup("P1", "P"), ValSetup("P2", "P"), ValSetup("Q", "Q", 0, 10)});
+    G.GrpLst().assign({ValSetup("P", "P"), ValSetup("Q", "Q", 0, 10)});
     Window(CArchT0, CArchT0 + 90 * CArchSec);
     G.SetShowSumAvg(shSum);
     PaintStats(G);
@@ -171,8 +171,8 @@ TEST_F(StatsArchiveDisp, IntervalGapsShortWindowsAndNoInterval)
     // rows at 0, 300, 600, then a gap of 1200 s, 2100, 2400
     G.ValItmLst().SetFieldCnt(1);
     for (int s : {0, 300, 600, 1800, 2100, 2400}) G.ValItmLst().AddItem(CArchT0 + s * CArchSec, {float(s)}, false);
-    G.SymLst().assign({Setup("U", "U", 0, 3000, 4)});
-    G.GrpLst().assign({Setup("U", "U", 0, 3000)});
+    G.SymLst().assign({ValSetup("U", "U", 0, 3000, 4)});
+    G.GrpLst().assign({ValSetup("U", "U", 0, 3000)});
     Window(CArchT0, CArchT0 + 2400 * CArchSec);
     auto lines = [&] {
         const auto rec = PaintStats(G);
@@ -216,9 +216,9 @@ TEST_F(StatsArchiveDisp, GroupLegendStationListAndZoom)
     for (int i = 0; i < 6; ++i) base.set(size_t(i));
     G.SetCrvSet(base);
     BaseRows(6, 10, 60, [](int f, int r) { return float(f + r); });
-    for (const char* d : {"A:U1", "B:U1", "A:I1", "C:U2", "D:U3"}) G.SymLst().push_back(Setup(d, "U"));
-    G.SymLst().push_back(Setup("E:P", "P", 0, 10));
-    G.GrpLst().assign({Setup("U", "u"), Setup("P", "P", 0, 10)});  // groups found without regard to case
+    for (const char* d : {"A:U1", "B:U1", "A:I1", "C:U2", "D:U3"}) G.SymLst().push_back(ValSetup(d, "U"));
+    G.SymLst().push_back(ValSetup("E:P", "P", 0, 10));
+    G.GrpLst().assign({ValSetup("U", "u"), ValSetup("P", "P", 0, 10)});  // groups found without regard to case
     Window(CArchT0, CArchT0 + 540 * CArchSec);
     const auto rec = PaintStats(G);
     EXPECT_NE(rec->FindText(".. 5 Items"), nullptr) << rec->Dump().toStdString();
@@ -265,9 +265,9 @@ TEST_F(StatsArchiveDisp, Screenshots)
     G.SetInterval(300);
     BaseRows(2, 100, 60, [](int f, int r) { return float(220 + 5 * std::sin(r / (8.0 + f)) + f * 3); });
     for (int r = 0; r < 34; ++r) G.AddValues(0, CArchT0 + r * 180 * CArchSec, {float(40 + 20 * std::cos(r / 5.0))});
-    G.SymLst().assign({Setup("St1:U1", "U", 200, 250, 0), Setup("St1:U2", "U", 200, 250, 1), Setup("St1:I1", "I", 0, 100, 2)});
+    G.SymLst().assign({ValSetup("St1:U1", "U", 200, 250, 0), ValSetup("St1:U2", "U", 200, 250, 1), ValSetup("St1:I1", "I", 0, 100, 2)});
     G.SymLst()[2]->Unt = "A";
-    G.GrpLst().assign({Setup("U", "U", 200, 250), Setup("I", "I")});
+    G.GrpLst().assign({ValSetup("U", "U", 200, 250), ValSetup("I", "I")});
     G.setWindowTitle("Archiv");
     Window(CArchT0, CArchT0 + 99 * 60 * CArchSec);
     H.Win->show();
