@@ -253,6 +253,14 @@ void TFramePCAP::cboxDurationChange()
     grpboxDuration->update();
 }
 
+std::vector<std::string> TFramePCAP::RunningCaptures() const
+{
+    std::vector<std::string> out;
+    for (const auto& [name, st] : FStarted)
+        if (CaptureRunning(name)) out.push_back(name + " - " + st.Note.toStdString());
+    return out;
+}
+
 void TFramePCAP::AddCapture(const TPcapRec& rec)
 {
     auto* it = new QListWidgetItem(ListView1);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -74,6 +75,8 @@ public:
     // Whether a capture started from this page is still within its time; the device's listing
     // cannot tell (its file is there from the start).
     bool CaptureRunning(const std::string& name) const;
+    // The captures started here that still run, each with its name and until when.
+    std::vector<std::string> RunningCaptures() const;
 
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;

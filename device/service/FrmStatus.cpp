@@ -2,6 +2,7 @@
 
 #include "MvCodec.h"
 #include "MvDisplayText.h"
+#include "MvMessageDlg.h"
 #include "MvNewFile.h"
 #include "MvSettingStr.h"
 #include "MvTimeProgs.h"
@@ -612,6 +613,18 @@ TScratchPadProc TfrmStatus::LuaOutput(std::function<void(const std::string&, boo
     return [alive = std::weak_ptr<bool>(FStatusAlive), proc = std::move(proc)](const std::string& text, bool last) {
         if (auto a = alive.lock(); a && *a) proc(text, last);
     };
+}
+
+bool TfrmStatus::CanCloseQuery()
+{
+    const std::vector<std::string> running = FFramePCAP ? FFramePCAP->RunningCaptures() : std::vector<std::string>{};
+    if (running.empty()) return true;
+    std::string text = running.size() == 1 ? "Auf dem Gerät läuft noch ein Mitschnitt:\r\n\r\n"
+                                           : "Auf dem Gerät laufen noch Mitschnitte:\r\n\r\n";
+    for (const std::string& r : running) text += r + "\r\n";
+    text += "\r\nDas Schließen hält ihn nicht an; die Datei ist erst nach seinem Ende vollständig und lässt sich "
+            "dann auf der Seite PCAP herunterladen.\r\n\r\nTrotzdem schließen?";
+    return MessageDlgSync(text, mtConfirmation, mbYes | mbNo, mbYes, this) == mrYes;
 }
 
 void TfrmStatus::GetPCAPListing()

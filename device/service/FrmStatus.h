@@ -68,6 +68,9 @@ public:
     // ends or fails.
     void GetLog(QAbstractButton* Sender);
     void StopWork() override;
+    // A capture that still runs on the device is named before the window closes: it goes on
+    // there, and its file is only complete after its end.
+    bool CanCloseQuery() override;
     void GetSecureLog();
     void GetTestCert();
     void DownloadTestCert(const std::string& FileName);

@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include <cmath>
@@ -676,12 +677,35 @@ TEST_F(FrmStatusTest, StartedCaptureShowsThatItRunsUntilItsEnd)
     EXPECT_TRUE(detail(QStringLiteral("run.pcap")).contains(QStringLiteral(" - läuft bis "))) << FromQ(detail(QStringLiteral("run.pcap")));
     EXPECT_TRUE(detail(QStringLiteral("pkt.pcap")).contains(QStringLiteral("endet nach 250 Paketen"))) << FromQ(detail(QStringLiteral("pkt.pcap")));
     Shot("FrmStatus_9_PCAP_Running");
+    // Closing names the running capture (closing does not stop it); "Nein" keeps the window.
+    std::string question;
+    const auto closeAnswering = [&](const char* caption) {
+        QTimer t;
+        QObject::connect(&t, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                    question = FromQ(b->text());
+                    EXPECT_TRUE(test::SaveScreenshot(*b, QStringLiteral("FrmStatus_9_PCAP_CloseQuestion")));
+                    Answer(b, caption);
+                }
+        });
+        t.start(20);
+        return f->CanCloseQuery();
+    };
+    EXPECT_FALSE(closeAnswering("Nein"));
+    EXPECT_NE(question.find("Auf dem Gerät läuft noch ein Mitschnitt:\r\n\r\nrun.pcap - läuft bis "), std::string::npos)
+        << question;
+    EXPECT_EQ(question.find("pkt.pcap"), std::string::npos) << question;
+    EXPECT_TRUE(closeAnswering("Ja"));
     // past its minute the next listing no longer calls it running
     ASSERT_TRUE(Pump([&] { return !p.CaptureRunning("run.pcap"); }, 200));
     Show(f->btnUebersicht);
     Show(f->btnPCAP);
     ASSERT_TRUE(Pump([&] { return p.ListView1->count() == 2 && Idle(); }));
     EXPECT_FALSE(detail(QStringLiteral("run.pcap")).contains(QStringLiteral("läuft"))) << FromQ(detail(QStringLiteral("run.pcap")));
+    question.clear();
+    EXPECT_TRUE(closeAnswering("Nein"));  // nothing runs: closed without a question
+    EXPECT_EQ(question, "");
 }
 
 TEST_F(FrmStatusTest, TestCertificateOfASevenDigitArticleIsFetchedAndShown)
