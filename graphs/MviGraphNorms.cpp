@@ -13,6 +13,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mv {
 
 namespace mv_graphnorms_detail {
@@ -386,6 +390,11 @@ std::string TYNorm::CompleteUnit() const { return fmt::sprintf("%s%s", std::stri
 
 std::string TYNorm::TextUntAt(double Val) const { return FltToStrShrt(Val, FAftPnt, FBaseUnit, FUnit); }
 
+void TYNorm::YNormEach(const float* V, size_t N, int32_t* Out) const
+{
+    for (size_t i = 0; i < N; ++i) Out[i] = YNorm(V[i]);
+}
+
 int32_t TYLinNorm::YNormMinMax(double YY, double SclMin, double SclMax) const
 {
     return LinNormAt(YY, SclMin, SclMax, FBotLeft, FXorYBer);
@@ -400,12 +409,36 @@ void TYLinNorm::YNormEach(const float* V, size_t N, int32_t* Out) const
         for (size_t i = 0; i < N; ++i) Out[i] = std::isnan(V[i]) ? 0 : FBotLeft;
         return;
     }
-    // YNormMinMax's arithmetic with the range and the height as doubles once: each point's
-    // division then does not wait for the one before
+    // YNormMinMax's arithmetic with the range and the height as doubles once. A clamped value
+    // lies within the height, far below 2^51, so it rounds by the shift alone. Two points go
+    // through each step together; they take the reciprocal of the range unless a pixel lands
+    // so near a half that the division could round the other way, where the pair divides.
     const double range = hi - lo, ber = FXorYBer;
-    for (size_t i = 0; i < N; ++i) {
+    const int32_t bottom = FBotLeft;
+    constexpr double CRoundShift = 6755399441055744.0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128d vlo = _mm_set1_pd(lo), vhi = _mm_set1_pd(hi), vrange = _mm_set1_pd(range),
+                  vinv = _mm_set1_pd(1.0 / range), vber = _mm_set1_pd(ber), vshift = _mm_set1_pd(CRoundShift),
+                  vnear = _mm_set1_pd(0.5 - (1e-6 + std::fabs(ber) * 1e-12)),
+                  vabs = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128i vbottom = _mm_set1_epi32(bottom);
+    for (; i + 2 <= N; i += 2) {
+        const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(V + i))));
+        const __m128d num = _mm_cmpord_pd(v, v);
+        const __m128d d = _mm_sub_pd(_mm_min_pd(_mm_max_pd(v, vlo), vhi), vlo);  // max gives lo for no number
+        const __m128d a = _mm_mul_pd(_mm_mul_pd(d, vinv), vber);
+        __m128d x = _mm_sub_pd(_mm_add_pd(a, vshift), vshift);
+        if (_mm_movemask_pd(_mm_cmpnle_pd(_mm_and_pd(_mm_sub_pd(a, x), vabs), vnear)) != 0)  // also no number
+            x = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_div_pd(d, vrange), vber), vshift), vshift);
+        const __m128i y = _mm_sub_epi32(vbottom, _mm_cvttpd_epi32(x));
+        const __m128i keep = _mm_shuffle_epi32(_mm_castpd_si128(num), 0x08);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(Out + i), _mm_and_si128(y, keep));
+    }
+#endif
+    for (; i < N; ++i) {
         const double v = V[i];
-        Out[i] = std::isnan(v) ? 0 : FBotLeft - RoundHalfEvenAt((std::clamp(v, lo, hi) - lo) / range * ber);
+        Out[i] = std::isnan(v) ? 0 : bottom - static_cast<int32_t>(((std::clamp(v, lo, hi) - lo) / range * ber + CRoundShift) - CRoundShift);
     }
 }
 

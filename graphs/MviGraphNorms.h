@@ -106,6 +106,8 @@ public:
     virtual int32_t YNorm(double YY) const = 0;
     virtual double InversVal(int32_t YY) const = 0;
     virtual double ScaleAt(int32_t Idx) const = 0;
+    // YNorm of each of N values into Out.
+    virtual void YNormEach(const float* V, size_t N, int32_t* Out) const;
     virtual void SetSclMinMax(double Min, double Max, int32_t YBottom, int32_t YBer);
 
     void SetFixed(int32_t Val);
@@ -147,12 +149,13 @@ public:
     int32_t YNormMinMax(double YY, double SclMin, double SclMax) const;
     // YNorm of each of N values into Out, a value that is no number giving 0: one pass the
     // processor can overlap, for curves of many points.
-    void YNormEach(const float* V, size_t N, int32_t* Out) const;
+    void YNormEach(const float* V, size_t N, int32_t* Out) const override;
 };
 
 class TXLinNorm : public TYLinNorm {
 public:
     int32_t YNorm(double XX) const override;
+    void YNormEach(const float* V, size_t N, int32_t* Out) const override { TYNorm::YNormEach(V, N, Out); }
     double InversVal(int32_t XX) const override;
 };
 

@@ -540,6 +540,7 @@ private:
 
     TRowColumn<int64_t> FTS;
     TRowColumn<int32_t> FXX, FSNUM;
+    std::vector<int32_t> FCrvYPix;  // pixel rows of the curve being painted
     TRowColumn<uint32_t> FStatus, FU32;
     std::vector<TRowColumn<float>> FYY;
 };

@@ -277,9 +277,10 @@ void TXAxis::ShowAsCurves()
             ShowYScaleCompact();
     }
     const int n = li - fi + 1;
-    for (int k = fi; k <= li; ++k)
-        FXX[size_t(k)] = FAequi ? FCrvRec.left() + RoundHalfEven(double(k - fi) * FCrvRec.width() / n)
-                                : FTmNorm.TmNorm(RowTS(k));
+    if (FAequi)
+        for (int k = fi; k <= li; ++k) FXX[size_t(k)] = FCrvRec.left() + RoundHalfEven(double(k - fi) * FCrvRec.width() / n);
+    else
+        FTmNorm.TmNormEach(&FTS[size_t(fi)], size_t(n), &FXX[size_t(fi)]);
     int32_t lastSep = -1;
     if (FShowWord)
         ShowEventGraph(fi, li);
@@ -358,26 +359,30 @@ void TXAxis::PaintCurve(int c, int FI, int LI, bool OnlyOne, int32_t& LastSep)
     it->FExtRec.MinVV.Init();
     it->FExtRec.MaxVV.Init();
     it->FRegLn = TRegression{};
-    auto check = [&](int ii, double xx, float yy) {
+    const int64_t t0 = RowTS(FI);
+    auto check = [&](int ii, float yy) {
         const bool inside = sc.MinMax.ValInside(yy);
         FExtInside = FExtInside && inside;
-        if (FRegLine && inside) it->FRegLn.RegressionAdd(xx, yy);
+        if (FRegLine && inside) it->FRegLn.RegressionAdd(double((RowTS(ii) - t0) / 1000000000), yy);
         it->FExtRec.MaxVV.NewValue(ii, yy);
         it->FExtRec.MinVV.NewValue(ii, yy);
     };
     const double base = CheckItem(double(sc.Rated), double(sc.LevMax));
-    p.PaintFirst(QPoint(FXX[size_t(FI)], yn.YNorm(col0[size_t(FI)])), yn.YNorm(base));
-    check(FI, 0, col0[size_t(FI)]);
+    // The rows' pixels in one pass over the column, then the painter over all of them.
+    const int n = LI - FI + 1;
+    FCrvYPix.resize(size_t(n));
+    yn.YNormEach(col0.data() + FI, size_t(n), FCrvYPix.data());
+    p.PaintFirst(QPoint(FXX[size_t(FI)], FCrvYPix[0]), yn.YNorm(base));
+    p.PaintNextEach(FXX.data() + FI + 1, FCrvYPix.data() + 1, n - 1);
+    check(FI, col0[size_t(FI)]);
     TSortFltList avg;
     TAvgArr rms{};
     rms.Init();
     FRecARMSLst.clear();
     int minIdx = -1, maxIdx = -1;
-    const int64_t t0 = RowTS(FI);
     for (int k = FI + 1; k <= LI; ++k) {
         const float v = col0[size_t(k)];
-        p.PaintNext(QPoint(FXX[size_t(k)], yn.YNorm(v)));
-        check(k, double((RowTS(k) - t0) / 1000000000), v);
+        check(k, v);
         if (FAvgLine && (FStatus[size_t(k)] & CRowErrMask) == 0 && sc.MinMax.ValInside(v)) avg.AddSorValue(v);
         if (FRecARMS) HalfPeriodRMSStep(rms, k, v, minIdx, maxIdx);
     }

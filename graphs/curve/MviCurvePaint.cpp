@@ -29,6 +29,11 @@ void TPaintCrv::PaintNext(QPoint PP)
     ++FPos;
 }
 
+void TPaintCrv::PaintNextEach(const int32_t* X, const int32_t* Y, int32_t N)
+{
+    for (int32_t i = 0; i < N; ++i) PaintNext(QPoint(X[i], Y[i]));
+}
+
 void TPaintCrv::PaintAll()
 {
     FPoints.clear();
@@ -99,7 +104,7 @@ void TPaintCrvColumns::PaintFirst(QPoint PP, int32_t Y0)
     FPos = 1;
 }
 
-void TPaintCrvColumns::PaintNext(QPoint PP)
+void TPaintCrvColumns::PaintNextElsewhere(QPoint PP)
 {
     if (!Continues(PP)) {
         ++FMove;
@@ -114,17 +119,14 @@ void TPaintCrvColumns::PaintNext(QPoint PP)
         ++FSkip;
         return;
     }
-    if (FColOpen && PP.x() == FColX) {
-        const int32_t y = PP.y();
-        if (y < FColMin) FColMin = y, FColMinAt = ++FColCnt;
-        if (y > FColMax) FColMax = y, FColMaxAt = ++FColCnt;
-        FColLast = y;
-        TPaintCrv::PaintNext(PP);
-        return;
-    }
     EmitColumn();
     StartColumn(PP);
     TPaintCrv::PaintNext(PP);
+}
+
+void TPaintCrvColumns::PaintNextEach(const int32_t* X, const int32_t* Y, int32_t N)
+{
+    for (int32_t i = 0; i < N; ++i) TPaintCrvColumns::PaintNext(QPoint(X[i], Y[i]));
 }
 
 void TPaintCrvColumns::PaintAll()

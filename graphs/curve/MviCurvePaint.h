@@ -25,6 +25,8 @@ public:
     virtual void SetPntLen(int32_t N);
     virtual void PaintFirst(QPoint PP, int32_t Y0);
     virtual void PaintNext(QPoint PP);
+    // PaintNext of N further points, X[i] and Y[i] each: one call for a whole curve.
+    virtual void PaintNextEach(const int32_t* X, const int32_t* Y, int32_t N);
     virtual void PaintAll();
     virtual bool IsBinary() const { return false; }
 
@@ -68,10 +70,29 @@ protected:
 class TPaintCrvColumns : public TPaintCrv {
 public:
     void PaintFirst(QPoint PP, int32_t Y0) override;
-    void PaintNext(QPoint PP) override;
+    // Nearly every point of a long curve lands in the open column: that way stays inline.
+    void PaintNext(QPoint PP) override
+    {
+        if (FColOpen && PP.x() == FColX && Continues(PP)) {
+            if (PP == FSkipPnt) {
+                ++FSkip;
+                return;
+            }
+            const int32_t y = PP.y();
+            if (y < FColMin) FColMin = y, FColMinAt = ++FColCnt;
+            if (y > FColMax) FColMax = y, FColMaxAt = ++FColCnt;
+            FColLast = y;
+            FSkipPnt = PP;
+            ++FPos;
+            return;
+        }
+        PaintNextElsewhere(PP);
+    }
+    void PaintNextEach(const int32_t* X, const int32_t* Y, int32_t N) override;
     void PaintAll() override;
 
 protected:
+    void PaintNextElsewhere(QPoint PP);
     // A column ended: its points go to the buffer.
     virtual void EmitColumn();
     // A gap: the buffered run is drawn and a new one begins at PP.

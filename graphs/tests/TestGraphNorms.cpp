@@ -232,6 +232,16 @@ TEST(ValueNorm, WholeCurvesAsSinglePoints)
         EXPECT_EQ(out[0], 0) << "no number";
         for (size_t i = 1; i < vals.size(); ++i) ASSERT_EQ(out[i], y.YNorm(vals[i])) << vals[i];
     }
+    // exact halves of a pixel round to even, also in a whole curve
+    for (auto [lo, hi, ber] : {std::tuple{0.0, 8.0, 4}, {-8.0, 8.0, 4}, {0.0, 8.0, -4}, {1e6, 1e6 + 8, 4}}) {
+        TYLinNorm y;
+        y.SetSclMinMax(lo, hi, 100, ber);
+        std::vector<float> vals;
+        for (int k = -4; k <= 36; ++k) vals.push_back(float(lo + (hi - lo) * k / 32));
+        std::vector<int32_t> out(vals.size());
+        y.YNormEach(vals.data(), vals.size(), out.data());
+        for (size_t i = 0; i < vals.size(); ++i) ASSERT_EQ(out[i], y.YNorm(vals[i])) << vals[i] << " over " << hi;
+    }
 }
 
 TEST(ValueNorm, LogarithmicAxes)

@@ -6,6 +6,9 @@
 
 #include <QPolygon>
 
+#include <cmath>
+#include <tuple>
+
 #include "MvQtTestSupport.h"
 
 using namespace mv;
@@ -97,6 +100,51 @@ TEST(CurvePainters, ManyPointsAColumnKeepTheirSpikes)
         if (q.x() == 37) lo = std::min(lo, q.y()), hi = std::max(hi, q.y());
     EXPECT_EQ(lo, 20);
     EXPECT_EQ(hi, 390);
+}
+
+// The whole-curve call paints what the point-by-point calls paint, for every painter: gaps,
+// points that go back, repeated pixels, crowded and sparse columns.
+TEST(CurvePainters, WholeCurveAsPointByPoint)
+{
+    PaintRun pr;
+    std::vector<QPoint> pts;
+    for (int i = 0; i < 3000; ++i) pts.emplace_back(10 + i / 7, 150 + int(80 * std::sin(i * 0.01)) + (i % 5));
+    pts.insert(pts.begin() + 500, {{30, 20}, {30, 20}, {90, 390}, {85, 200}, {85, 200}});
+    for (int i = 0; i < 40; ++i) pts.emplace_back(600 + 3 * i, 100 + (i % 2) * 50);
+    auto eachRun = [&](TPaintCrv& p, int adm) {
+        pr.rec.Clear();
+        {
+            TMvCanvas can(&pr.rec);
+            p.SetCann(&can);
+            p.FAdmDiff = adm;
+            p.SetPntLen(int(pts.size()));
+            p.PaintFirst(pts.front(), 300);
+            std::vector<int32_t> xs, ys;
+            for (size_t i = 1; i < pts.size(); ++i) xs.push_back(pts[i].x()), ys.push_back(pts[i].y());
+            p.PaintNextEach(xs.data(), ys.data(), int32_t(xs.size()));
+            p.PaintAll();
+            p.SetCann(nullptr);
+        }
+        return std::tuple{pr.rec.Dump(), p.FSkip, p.FMove};
+    };
+    for (int adm : {0, 4}) {
+        TPaintCrvLinDir lin1, lin2;
+        TPaintCrvLinEck eck1, eck2;
+        TPaintCrvPolygon area1, area2;
+        TPaintCrvPoint dot1, dot2;
+        for (auto [one, each] : {std::pair<TPaintCrv*, TPaintCrv*>{&lin1, &lin2}, {&eck1, &eck2}, {&area1, &area2}, {&dot1, &dot2}}) {
+            pr.Run(*one, pts, adm);
+            const QString byPoint = pr.rec.Dump();
+            const auto [whole, skip, move] = eachRun(*each, adm);
+            EXPECT_EQ(whole, byPoint) << int(one->CrvSty()) << " adm " << adm;
+            EXPECT_EQ(skip, one->FSkip);
+            EXPECT_EQ(move, one->FMove);
+        }
+        EXPECT_GT(lin1.FSkip, 0);
+        if (adm > 0) {
+            EXPECT_GT(lin1.FMove, 0);
+        }
+    }
 }
 
 TEST(CurvePainters, BinaryTracksDrawOnChangeAndAtTheEnd)
