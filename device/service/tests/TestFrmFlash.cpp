@@ -313,11 +313,11 @@ TEST_F(FrmFlashTest, WhatAPackageMayHold)
         const TFlashPackage p = UnpackFlashPackage(zip.string(), tmp.s() + "unpack");
         EXPECT_EQ(p.Error, c.Error);
         EXPECT_EQ(p.Image, c.Image);
-        if (!c.Readme.empty()) EXPECT_EQ(fs::u8path(p.Readme).filename().string(), c.Readme);
+        if (!c.Readme.empty()) { EXPECT_EQ(fs::u8path(p.Readme).filename().string(), c.Readme); }
         std::vector<std::string> up;
         for (const auto& u : p.Upload) up.push_back(fs::u8path(u).filename().string());
         EXPECT_EQ(up, c.Upload);
-        if (!c.Error.empty()) EXPECT_TRUE(p.Folder.empty());
+        if (!c.Error.empty()) { EXPECT_TRUE(p.Folder.empty()); }
     }
     // Nothing was written outside the folders made for the packages.
     EXPECT_FALSE(fs::exists(tmp.dir / "evil.bin"));
@@ -430,7 +430,7 @@ TEST_F(FrmFlashTest, EveryErrorPathEndsTheBusyState)
         }
         EXPECT_EQ(work, 0);
         EXPECT_FALSE(f->AniIndi->isEnabled());
-        if (c.Message && i == 0) EXPECT_TRUE(test::SaveScreenshot(*FlashBox(), "FrmFlash_InvalidPackage"));
+        if (c.Message && i == 0) { EXPECT_TRUE(test::SaveScreenshot(*FlashBox(), "FrmFlash_InvalidPackage")); }
         CloseForNextCase();
     }
 }
@@ -500,7 +500,7 @@ TEST_F(FrmFlashTest, AMassUpdateReportsOnceAndAsksToBeClosed)
         EXPECT_EQ(results[0].first, c.Ok);
         EXPECT_EQ(results[0].second, c.Text);
         EXPECT_EQ(Sent("uti.fwUpdate(\"~/image.tgz\")"), c.Ok || !c.FwError.empty());
-        if (c.Backup) EXPECT_TRUE(fs::exists(tmp.dir / "backup" / "21001234_127.0.0.1_Trafo 1_Nova Sim.xml"));
+        if (c.Backup) { EXPECT_TRUE(fs::exists(tmp.dir / "backup" / "21001234_127.0.0.1_Trafo 1_Nova Sim.xml")); }
         // Asked to be closed 2 s later; freeing it reports nothing more.
         EXPECT_TRUE(Pump([&] { return closes > 0; }, 40));
         EXPECT_EQ(FlashBox(), nullptr);
