@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <typeinfo>
 
@@ -59,6 +60,22 @@ constexpr const char* SUserNotAnsi =
 
 // ---------------------------------------------------------------------------------------------
 // Entry points
+
+namespace {
+
+// A report button shows its action's caption: a bare picture, greyed while the report does not
+// apply, told the user nothing. Under a smaller picture, so the bar still fits an 800 px window.
+void HostBindReportButtons(std::initializer_list<std::pair<QToolButton*, QAction*>> buttons)
+{
+    for (auto [button, action] : buttons) {
+        action->setIcon(MenuImage(25));
+        button->setDefaultAction(action);
+        button->setIconSize(QSize(24, 24));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    }
+}
+
+} // namespace
 
 TFormBasic* TFrmMain::NewBaseWindow() { return new TFormBasic(this, Loop()); }
 
@@ -135,11 +152,7 @@ void TFrmMain::OnlineClick(QObject* sender)
         FFmxOnlineFrm = online;
         SetActiveTab(sender, online, tbtmOnline, true, 605);
         if (FActiveForm != online) return;
-        for (auto [button, action] : {std::pair{btnOnlineReport, online->actReport},
-                                      std::pair{btnOnlineRCMReport, online->actRCMReport}}) {
-            action->setIcon(MenuImage(25));
-            button->setDefaultAction(action);
-        }
+        HostBindReportButtons({{btnOnlineReport, online->actReport}, {btnOnlineRCMReport, online->actRCMReport}});
         AddSideMenu(tbtmOnline, QStringLiteral("Import"), 0, 0,
                     {online->actDownLoadClsRecorder, online->actDownloadSelectedRec, online->actDownloadAllRecorder,
                      online->actDownloadSelectedEvt, online->actDownLoadAllEvent},
@@ -186,11 +199,7 @@ void TFrmMain::OfflineClick(QObject* sender)
         offline->HideActions();
         SetActiveTab(sender, offline, tbtmOffline, false, 608);
         if (FActiveForm != offline) return;
-        for (auto [button, action] : {std::pair{btnOfflineReport, offline->actReport},
-                                      std::pair{btnOfflineRCMReport, offline->actRCMReport}}) {
-            action->setIcon(MenuImage(25));
-            button->setDefaultAction(action);
-        }
+        HostBindReportButtons({{btnOfflineReport, offline->actReport}, {btnOfflineRCMReport, offline->actRCMReport}});
         AddSideMenu(tbtmOffline, QStringLiteral("Import"), 0, 0, {offline->actImportFromSD, offline->actOfflineExport},
                     true);
         AddSideMenu(tbtmOffline, QString::fromUtf8("Löschen"), 1, 607,

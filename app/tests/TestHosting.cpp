@@ -639,8 +639,9 @@ TEST_F(Hosting, AnOfflineStationIsHostedWithoutConnectingAndItsSideMenusLineUpIn
     EXPECT_LE(first->geometry().right(), w->width());
     EXPECT_EQ(first->Buttons().size(), 2);
     EXPECT_TRUE(first->isVisible());
-    // A menu whose actions are all hidden has nothing to offer.
-    EXPECT_FALSE(second->isVisible());
+    // A menu whose actions are all hidden has nothing to offer now: greyed, in its place.
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_FALSE(second->isEnabled());
     EXPECT_TRUE(SaveScreenshot(*w, "HostedOfflineWithSideMenus"));
 
     QPointer<TZelPopupMenu> gone(first);
@@ -1061,6 +1062,106 @@ TEST_F(Hosting, MenusThatDependOnTheSelectionKeepTheirEntriesAndGreyWhatDoesNotA
     check({"archive file menu", [&] { return MenuLook(*offline->PopUpOfflineRek); }, rightNodes,
            offline->PopUpOfflineRek});
     EXPECT_TRUE(SaveScreenshot(*w, "FixedMenu_Archive"));
+    ASSERT_TRUE(CloseWindow(*w));
+}
+
+// The bar above the record view and the archive keeps its buttons in their places whatever the
+// tree's selection (what does not apply is greyed), and at 800x600 each of them shows its caption
+// or its picture, whole, inside the window.
+TEST_F(Hosting, TheRecordBarsKeepTheirButtonsInPlaceAndNameEachAt800x600)
+{
+    std::string why;
+    ASSERT_TRUE(devsim::WriteDemoFiles((tmp.dir / "device").string(), why)) << why;
+    const uint16_t port = StartSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    w->resize(800, 600);
+    QTest::qWait(20);
+    TStation* tile = w->FStatList.at(0);
+
+    // Name, place and state of every button of a tab page's row.
+    auto barLook = [&](QWidget* page) {
+        EXPECT_EQ(w->size(), QSize(800, 600)) << "the bar widened the window";
+        std::vector<std::string> look;
+        for (QAbstractButton* b : page->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!b->isVisible()) continue;
+            const QRect r = b->geometry();
+            look.push_back(fmt::format("{} {} at {}+{}", FromQ(b->objectName()), FromQ(b->text()), r.x(), r.width()));
+            SCOPED_TRACE(look.back());
+            EXPECT_LE(r.right(), page->width()) << "runs past the window";
+            EXPECT_GE(r.width(), b->minimumSizeHint().width()) << "squeezed";
+            EXPECT_GE(r.height(), b->sizeHint().height()) << "cut at the bottom";
+            auto* tool = qobject_cast<QToolButton*>(b);
+            const bool textShown = !b->text().isEmpty() && !(tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly);
+            // Only the Home button is a bare picture; a greyed bare picture says nothing.
+            if (b->objectName().endsWith(QLatin1String("Close")))
+                EXPECT_FALSE(b->icon().isNull());
+            else
+                EXPECT_TRUE(textShown) << "a button without its caption";
+        }
+        return look;
+    };
+    auto same = [&](QWidget* page, const std::vector<std::string>& first, const std::string& what) {
+        SCOPED_TRACE(what);
+        QTest::qWait(20);
+        const std::vector<std::string> now = barLook(page);
+        EXPECT_EQ(now, first) << "the bar changed: " << fmt::format("{}", fmt::join(now, " | "));
+    };
+
+    QTest::mouseClick(tile->lytImport, Qt::LeftButton);
+    auto* online = dynamic_cast<TFormOnline*>(w->FFmxOnlineFrm);
+    ASSERT_TRUE(online);
+    ASSERT_TRUE(WaitFor([&] { return online->FRecTreeView && w->tbcMenu->isEnabled(); }, 10000)) << HostingLogText(*w);
+    auto settle = [&] {
+        return WaitFor([&] { return !online->DownloadRunning() && !online->AniIndi->isEnabled() && !w->lyt1->isVisible(); },
+                       20000);
+    };
+    ASSERT_TRUE(settle());
+    QTest::qWait(50);
+    const std::vector<std::string> first = barLook(w->tbtmOnline);
+    EXPECT_GE(first.size(), 8u) << fmt::format("{}", fmt::join(first, " | "));
+    SaveScreenshot(*w, "RecordBarAt800_Start");
+    auto clickItem = [&](QTreeWidgetItem* item) {
+        online->TreeViewOpti->scrollToItem(item);
+        QTest::mouseClick(online->TreeViewOpti->viewport(), Qt::LeftButton, {},
+                          online->TreeViewOpti->visualItemRect(item).center());
+        ASSERT_TRUE(settle());
+    };
+    clickItem(online->FRecTreeView);
+    same(w->tbtmOnline, first, "all records");
+    TTreeViewItem* tenMin = online->ClassNode("10min TRMS");
+    ASSERT_TRUE(tenMin);
+    tenMin->setExpanded(true);
+    ASSERT_TRUE(WaitFor([&] { return tenMin->childCount() >= 1; }, 10000));
+    ASSERT_TRUE(settle());
+    clickItem(tenMin->child(0));
+    ASSERT_TRUE(WaitFor([&] { return online->tvSelect->topLevelItemCount() > 0; }, 20000)) << HostingLogText(*w);
+    ASSERT_TRUE(settle());
+    same(w->tbtmOnline, first, "a ten-minute record shown");
+    SaveScreenshot(*w, "RecordBarAt800_Record");
+    clickItem(online->FEvtTreeView);
+    same(w->tbtmOnline, first, "all events");
+    ASSERT_GE(online->FEvtTreeView->childCount(), 1);
+    clickItem(online->FEvtTreeView->child(0));
+    same(w->tbtmOnline, first, "an event shown");
+    SaveScreenshot(*w, "RecordBarAt800_Event");
+    ASSERT_TRUE(CloseWindow(*w));
+
+    QTest::mouseClick(tile->lytOffline, Qt::LeftButton);
+    auto* offline = dynamic_cast<TFormOffline*>(w->FFmxOfflineFrm);
+    ASSERT_TRUE(offline);
+    ASSERT_TRUE(WaitFor([&] { return !offline->Busy() && w->tbcMenu->isEnabled(); }, 10000));
+    QTest::qWait(50);
+    const std::vector<std::string> archive = barLook(w->tbtmOffline);
+    for (int round = 0; round < 4; ++round) {
+        offline->TreeViewOpti->expandAll();
+        QTest::qWait(50);
+    }
+    for (QTreeWidgetItemIterator it(offline->TreeViewOpti); *it; ++it)
+        if (auto* r = dynamic_cast<TRecTreeViewItem*>(*it)) {
+            offline->OfflineRecMouseDown(r, Qt::LeftButton, {}, 0, 0);
+            same(w->tbtmOffline, archive, FromQ(r->text(0)));
+        }
+    SaveScreenshot(*w, "RecordBarAt800_Archive");
     ASSERT_TRUE(CloseWindow(*w));
 }
 

@@ -438,8 +438,10 @@ TEST_F(TileMenu, TheVeltrisParaButtonShowsItsWebPageWithTheTilesPin)
         new QVBoxLayout(f);
         content = new QLabel(QStringLiteral("Veltris"), f);
         f->layout()->addWidget(content);
-        visits.push_back({p});
-        visits.back().Window = f;
+        Visit v;
+        v.Pin = p;
+        v.Window = f;
+        visits.push_back(v);
         return f;
     };
     w->FVeltPara.StartBrowse = [&](QWidget* f, const std::string& ip, const std::string& sub, uint16_t port, bool https) {

@@ -15,6 +15,9 @@ namespace mv {
 
 namespace {
 
+// The greyed entry's and menu's tooltip.
+const char* SSammlerMenuNotFit = "Passt nicht zur Auswahl im Baum";
+
 // Inverted while the mouse is over it, like the original's invert effect.
 const char* CMenuButtonStyle =
     "QPushButton { background: #E8E8E8; color: #202020; border: 1px solid #A0A0A0; border-radius: 3px; }"
@@ -128,7 +131,7 @@ void TZelPopupMenu::SyncButton(QPushButton* b, QAction* act)
         const bool applies = act->isVisible() && act->isEnabled();
         b->setEnabled(applies);
         b->setVisible(true);
-        b->setToolTip(applies || !act->isEnabled() ? tip : QString::fromUtf8("Passt nicht zur Auswahl im Baum"));
+        b->setToolTip(applies || !act->isEnabled() ? tip : QString::fromUtf8(SSammlerMenuNotFit));
     } else {
         b->setToolTip(tip);
         b->setEnabled(act->isEnabled());
@@ -166,8 +169,13 @@ void TZelPopupMenu::PopUpResize()
     const int h = CButtonHeight + CActionPitch * visible;
     // Outer and container margins on both sides and a little air: no caption is clipped.
     FCallout->resize(std::max(CCalloutWidth, textWidth + 2 * (5 + 5) + 10), h);
-    // Fixed entries of which none applies: no menu, as without entries.
-    setVisible(h != CButtonHeight && (!FFixedEntries || applies));
+    // Fixed entries keep their menu in its place in the bar, greyed while none applies, so the
+    // buttons beside it never shift with the selection.
+    setVisible(h != CButtonHeight);
+    if (FFixedEntries) {
+        setEnabled(applies);
+        setToolTip(applies ? QString() : QString::fromUtf8(SSammlerMenuNotFit));
+    }
     FCallout->update();
 }
 

@@ -108,7 +108,7 @@ TEST_F(SideMenu, OpensUnderTheBarWithOneButtonPerVisibleAction)
 }
 
 // Fixed entries: every action keeps its place; one that does not apply is a greyed button, so the
-// same place is the same entry whatever is selected. With none applying there is no menu.
+// same place is the same entry whatever is selected. With none applying the menu is greyed in its place.
 TEST_F(SideMenu, FixedEntriesKeepTheirPlacesAndGreyWhatDoesNotApply)
 {
     for (QAction* a : actions) menu->AddButton(a);
@@ -139,9 +139,16 @@ TEST_F(SideMenu, FixedEntriesKeepTheirPlacesAndGreyWhatDoesNotApply)
     QObject::connect(actions[2], &QAction::triggered, [&] { ++triggered; });
     QTest::mouseClick(menu->Buttons()[2], Qt::LeftButton);
     EXPECT_EQ(triggered, 0);
+    // With none applying the menu stays in its place, greyed, and does not open.
     for (QAction* a : actions) a->setVisible(false);
     menu->PopUpResize();
-    EXPECT_FALSE(menu->isVisible());
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_FALSE(menu->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton);
+    EXPECT_FALSE(menu->IsExpanded());
+    actions[1]->setVisible(true);
+    menu->PopUpResize();
+    EXPECT_TRUE(menu->isEnabled());
 }
 
 TEST_F(SideMenu, PanelIsCentredUnderTheButtonAndTurnsAroundWithoutAJump)
