@@ -886,6 +886,22 @@ void AddMenuLook(const QMenu& m, TMenuLook& look)
         if (!a->isEnabled()) look.Greyed << a->text();
     }
 }
+// The record view has nothing running: no download, no busy indicator, no overlay.
+bool RecordViewSettles(TFrmMain& w, TFormOnline& online)
+{
+    return WaitFor([&] { return !online.DownloadRunning() && !online.AniIndi->isEnabled() && !w.lyt1->isVisible(); },
+                   20000);
+}
+
+// A user's click on a node of the record view's tree, and the view done with it.
+void ClickRecordTreeItem(TFrmMain& w, TFormOnline& online, QTreeWidgetItem* item)
+{
+    online.TreeViewOpti->scrollToItem(item);
+    QTest::mouseClick(online.TreeViewOpti->viewport(), Qt::LeftButton, {},
+                      online.TreeViewOpti->visualItemRect(item).center());
+    ASSERT_TRUE(RecordViewSettles(w, online));
+}
+
 TMenuLook MenuLook(const QMenu& m)
 {
     TMenuLook look;
@@ -966,16 +982,8 @@ TEST_F(Hosting, MenusThatDependOnTheSelectionKeepTheirEntriesAndGreyWhatDoesNotA
     ASSERT_TRUE(online);
     ASSERT_TRUE(WaitFor([&] { return online->FRecTreeView && w->tbcMenu->isEnabled(); }, 10000)) << HostingLogText(*w);
     ASSERT_EQ(w->FPopList.size(), 5u);
-    auto settle = [&] {
-        return WaitFor([&] { return !online->DownloadRunning() && !online->AniIndi->isEnabled() && !w->lyt1->isVisible(); },
-                       20000);
-    };
-    auto clickItem = [&](QTreeWidgetItem* item) {
-        online->TreeViewOpti->scrollToItem(item);
-        QTest::mouseClick(online->TreeViewOpti->viewport(), Qt::LeftButton, {},
-                          online->TreeViewOpti->visualItemRect(item).center());
-        ASSERT_TRUE(settle());
-    };
+    auto settle = [&] { return RecordViewSettles(*w, *online); };
+    auto clickItem = [&](QTreeWidgetItem* item) { ClickRecordTreeItem(*w, *online, item); };
     clickItem(online->FRecTreeView);
     ASSERT_GT(online->FRecTreeView->childCount(), 0);
     TTreeViewItem* tenMin = online->ClassNode("10min TRMS");
@@ -1093,10 +1101,11 @@ TEST_F(Hosting, TheRecordBarsKeepTheirButtonsInPlaceAndNameEachAt800x600)
             auto* tool = qobject_cast<QToolButton*>(b);
             const bool textShown = !b->text().isEmpty() && !(tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly);
             // Only the Home button is a bare picture; a greyed bare picture says nothing.
-            if (b->objectName().endsWith(QLatin1String("Close")))
+            if (b->objectName().endsWith(QLatin1String("Close"))) {
                 EXPECT_FALSE(b->icon().isNull());
-            else
+            } else {
                 EXPECT_TRUE(textShown) << "a button without its caption";
+            }
         }
         return look;
     };
@@ -1111,21 +1120,13 @@ TEST_F(Hosting, TheRecordBarsKeepTheirButtonsInPlaceAndNameEachAt800x600)
     auto* online = dynamic_cast<TFormOnline*>(w->FFmxOnlineFrm);
     ASSERT_TRUE(online);
     ASSERT_TRUE(WaitFor([&] { return online->FRecTreeView && w->tbcMenu->isEnabled(); }, 10000)) << HostingLogText(*w);
-    auto settle = [&] {
-        return WaitFor([&] { return !online->DownloadRunning() && !online->AniIndi->isEnabled() && !w->lyt1->isVisible(); },
-                       20000);
-    };
+    auto settle = [&] { return RecordViewSettles(*w, *online); };
     ASSERT_TRUE(settle());
     QTest::qWait(50);
     const std::vector<std::string> first = barLook(w->tbtmOnline);
     EXPECT_GE(first.size(), 8u) << fmt::format("{}", fmt::join(first, " | "));
     SaveScreenshot(*w, "RecordBarAt800_Start");
-    auto clickItem = [&](QTreeWidgetItem* item) {
-        online->TreeViewOpti->scrollToItem(item);
-        QTest::mouseClick(online->TreeViewOpti->viewport(), Qt::LeftButton, {},
-                          online->TreeViewOpti->visualItemRect(item).center());
-        ASSERT_TRUE(settle());
-    };
+    auto clickItem = [&](QTreeWidgetItem* item) { ClickRecordTreeItem(*w, *online, item); };
     clickItem(online->FRecTreeView);
     same(w->tbtmOnline, first, "all records");
     TTreeViewItem* tenMin = online->ClassNode("10min TRMS");
