@@ -28,7 +28,7 @@ const std::vector<tmStamp_t>& DeviceStamps()
         for (auto& ts : v) {
             soc += rng() % 3;
             // sub-second count in 100 ns, daylight flag on about half of them
-            ts = tmStamp_t{soc, (rng() % 10000000u) | ((rng() & 1u) ? CDSTMask : 0u)};
+            ts = tmStamp_t{soc, uint32_t(rng() % 10000000u) | ((rng() & 1u) ? CDSTMask : 0u)};
         }
         return v;
     }();

@@ -171,14 +171,14 @@ TEST(FrmMain, AKeptWindowPlaceThatCannotBeUsedGivesWayToTheFirstSizeAndNoneSuchI
             auto w = std::make_unique<TFrmMain>(o);
             if (maximised) {
                 // the kept place, or the first size where it cannot be used
-                if (c.Usable) EXPECT_EQ(w->geometry(), QRect(30, 20, 760, 500));
+                if (c.Usable) { EXPECT_EQ(w->geometry(), QRect(30, 20, 760, 500)); }
                 else EXPECT_EQ(w->size(), QSize(CMainWindowWidth, CMainWindowHeight));
                 EXPECT_TRUE(screen.intersects(w->geometry()));
             }
             if (maximised) w->showMaximized();
             else w->show();
             QTest::qWait(50);
-            if (!maximised) EXPECT_TRUE(SaveScreenshot(*w, c.Usable ? QStringLiteral("FrmMain_KeptPlace_usable") : QStringLiteral("FrmMain_KeptPlace_default")));
+            if (!maximised) { EXPECT_TRUE(SaveScreenshot(*w, c.Usable ? QStringLiteral("FrmMain_KeptPlace_usable") : QStringLiteral("FrmMain_KeptPlace_default"))); }
             EXPECT_TRUE(w->close());
             w.reset();
             pugi::xml_document d;
@@ -188,7 +188,7 @@ TEST(FrmMain, AKeptWindowPlaceThatCannotBeUsedGivesWayToTheFirstSizeAndNoneSuchI
             const auto place = UsableWindowPlace(kept("PosY"), kept("PosX"), kept("PosW"), kept("PosH"), {screen});
             ASSERT_TRUE(place) << r.child_value("PosX") << " " << r.child_value("PosY") << " " << r.child_value("PosW")
                                << " " << r.child_value("PosH");
-            if (c.Usable) EXPECT_EQ(*place, QRect(30, 20, 760, 500));
+            if (c.Usable) { EXPECT_EQ(*place, QRect(30, 20, 760, 500)); }
             else EXPECT_EQ(place->size(), QSize(CMainWindowWidth, CMainWindowHeight));
         }
     }

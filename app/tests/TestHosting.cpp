@@ -754,7 +754,7 @@ TEST_F(Hosting, ADeviceThatAcceptsAndNeverAnswersSendsEveryWindowBackToTheTilesW
         QTest::qWait(100);
         EXPECT_TRUE(w->lyt1->isVisible());
         EXPECT_GT(w->Fworkcount.load(), 0);
-        if (std::string(c.Name) == "Para") EXPECT_TRUE(SaveScreenshot(*w, "SilentDevice_Waiting"));
+        if (std::string(c.Name) == "Para") { EXPECT_TRUE(SaveScreenshot(*w, "SilentDevice_Waiting")); }
         QTimer* deadline = nullptr;
         ASSERT_TRUE(WaitFor([&] {
             deadline = w->findChild<QTimer*>(QStringLiteral("SessionWait"));

@@ -125,7 +125,7 @@ TEST_F(MassFlash, ThreeDevicesOneClosedGiveThreeStatusLinesBackupsAndStatusTxt)
     EXPECT_NE(log.find("Main: End Shutdown Next MassFlash"), std::string::npos);
     EXPECT_TRUE(SaveScreenshot(*w, "MassFlash_Done"));
     for (QWidget* x : QApplication::topLevelWidgets())
-        if (auto* b = qobject_cast<QMessageBox*>(x); b && b->isVisible()) EXPECT_TRUE(SaveScreenshot(*b, "MassFlash_Summary"));
+        if (auto* b = qobject_cast<QMessageBox*>(x); b && b->isVisible()) { EXPECT_TRUE(SaveScreenshot(*b, "MassFlash_Summary")); }
     // The end says what the run brought, device by device.
     EXPECT_EQ(Answer(QStringLiteral("OK")),
               fmt::format("Firmwareupdate beendet: 2 von 3 Geräten aktualisiert.\n\nTrafo 1 (127.0.0.1:{}): Firmwareupdate "

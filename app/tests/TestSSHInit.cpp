@@ -183,7 +183,7 @@ struct SSHInit : ::testing::Test {
         };
         w->resize(760, 520);
         w->InitUserPass(CSSHInitSerial);
-        if (expectConnected) ASSERT_TRUE(WaitUntil([&] { return w->pnlNext->isEnabled(); }, 30000)) << LogText();
+        if (expectConnected) { ASSERT_TRUE(WaitUntil([&] { return w->pnlNext->isEnabled(); }, 30000)) << LogText(); }
     }
     TformSSHInit& F() { return *w->SSHInitForm(); }
     std::string LogText() const
@@ -552,7 +552,7 @@ TEST_F(SSHInit, TheUserListKeepsTheLastAdministratorAndRemovesAMachineKeyFromFir
         EXPECT_FALSE(f->grdUser->item(0, 5)->icon().isNull());
         // Outside the command line no machine user is offered.
         EXPECT_TRUE(f->btnAddM2Muser->isHidden());
-        if (rev == 0x02060000u) EXPECT_TRUE(SaveScreenshot(*f, QStringLiteral("SSHInit_4_UserList")));
+        if (rev == 0x02060000u) { EXPECT_TRUE(SaveScreenshot(*f, QStringLiteral("SSHInit_4_UserList"))); }
         f->DeleteUser(0);
         ASSERT_TRUE(WaitUntil([&] { boxes.Answer(); return boxes.Has("mindestens ein Administrator"); }, 5000));
         EXPECT_EQ(Calls().find("user.del"), std::string::npos);

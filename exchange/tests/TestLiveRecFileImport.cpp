@@ -152,10 +152,10 @@ protected:
             for (size_t c = 0; c < cols.size(); ++c) {
                 const auto [k, t] = cols[c];
                 const QVariant& v = row[head + c];
-                if (t == vtBit32) EXPECT_EQ(v.toUInt(), uint32_t(j)) << c;
-                else if (t == vtTmStamp) EXPECT_FALSE(v.isNull()) << c;
-                else if (t == vtFloat64) EXPECT_DOUBLE_EQ(v.toDouble(), double(value(k, j))) << c;
-                else if (exact && t == vtFloat32) EXPECT_EQ(FloatBits(v.toFloat()), FloatBits(value(k, j))) << c;
+                if (t == vtBit32) { EXPECT_EQ(v.toUInt(), uint32_t(j)) << c; }
+                else if (t == vtTmStamp) { EXPECT_FALSE(v.isNull()) << c; }
+                else if (t == vtFloat64) { EXPECT_DOUBLE_EQ(v.toDouble(), double(value(k, j))) << c; }
+                else if (exact && t == vtFloat32) { EXPECT_EQ(FloatBits(v.toFloat()), FloatBits(value(k, j))) << c; }
                 else EXPECT_FLOAT_EQ(v.toFloat(), value(k, j)) << c;
             }
         }

@@ -561,7 +561,7 @@ TEST(FileExport, ComtradeCodesWithinTheDeclaredRange)
             // a finite value reads back within a/2 (and the relative error of the written a);
             // an infinite one at the nearest end of the codes
             const double lo = StdValue(r.Ana[n], r.Ana[n].Min), hi = r.Ana[n].A * 99998 + r.Ana[n].B;
-            if (std::isfinite(v)) EXPECT_LE(std::fabs(back - v), r.Ana[n].A / 2 + 1e-6 * std::fabs(v)) << back;
+            if (std::isfinite(v)) { EXPECT_LE(std::fabs(back - v), r.Ana[n].A / 2 + 1e-6 * std::fabs(v)) << back; }
             else EXPECT_DOUBLE_EQ(back, v < 0 ? lo : hi);
         }
     EXPECT_EQ(fe.FClipped, 2) << "the two infinities";

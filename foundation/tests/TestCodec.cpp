@@ -29,7 +29,7 @@ TEST(Codec, AnsiTextIsWhatUtf8ToAnsiKeeps)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsAnsiText(c.Utf8), c.Ansi) << c.Utf8;
-        if (c.Ansi) EXPECT_EQ(AnsiToUtf8(Utf8ToAnsi(c.Utf8)), c.Utf8);
+        if (c.Ansi) { EXPECT_EQ(AnsiToUtf8(Utf8ToAnsi(c.Utf8)), c.Utf8); }
     }
 }
 

@@ -81,7 +81,7 @@ TEST(SysMisc, AdapterListLeavesOutLoopback)
     EXPECT_EQ(several, GetNetWorkIPList(again));
     // No adapter: empty; one: its address without asking; several: the user's pick.
     EXPECT_EQ(asked, several ? 1 : 0);
-    if (again.Count() == 0) EXPECT_EQ(ip, "");
+    if (again.Count() == 0) { EXPECT_EQ(ip, ""); }
     else EXPECT_EQ(ip, again.ValueFromIndex(again.Count() - 1));
 }
 

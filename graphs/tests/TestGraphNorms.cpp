@@ -152,7 +152,7 @@ TEST(ValueNorm, LinearGrids)
         n.SetSclMinMax(c.min, c.max, 400, 400);
         EXPECT_DOUBLE_EQ(n.SclDiff(), c.step) << c.min << ".." << c.max;
         EXPECT_EQ(n.SclCnt(), c.count) << c.min << ".." << c.max;
-        if (c.count > 0) EXPECT_NEAR(n.ScaleAt(0), c.start, 1e-12);
+        if (c.count > 0) { EXPECT_NEAR(n.ScaleAt(0), c.start, 1e-12); }
     }
     TYLinNorm inv;
     inv.SetSclMinMax(100, 0, 400, 400);

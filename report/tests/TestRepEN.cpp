@@ -721,8 +721,9 @@ TEST(RepEN, PagesAsPdfTextAndPictures)
                                 "Benutzer ("})
         EXPECT_TRUE(text.contains(QString::fromStdString(s))) << s << "\n" << text.toStdString();
     // The PDF leaves the house: the footer prints the word, never the local login name.
-    if (const std::string login = GetLocalUser(); !login.empty())
+    if (const std::string login = GetLocalUser(); !login.empty()) {
         EXPECT_FALSE(text.contains(QString::fromStdString(login) + " (")) << text.toStdString();
+    }
     const QString art = QStringLiteral(MV_BUILD_DIR "/test-artifacts");
     QDir().mkpath(art);
     EXPECT_EQ(QProcess::execute("pdftoppm", {"-r", "70", "-png", f.FPDFFN, art + "/ENReport"}), 0);

@@ -279,10 +279,11 @@ TEST_F(OnlinePanelPaint, EveryKindPaintsItsPicture)
         p->SetHarmonic(harm);
         auto rec = Paint();
         EXPECT_FALSE(rec->Records().empty()) << nm;
-        if (TMviGraphPanel::IsCurrentBars(kind))
+        if (TMviGraphPanel::IsCurrentBars(kind)) {
             EXPECT_TRUE(rec->FindText(QStringLiteral(" A"))) << nm;
-        else if (kind >= shHrmULE)
+        } else if (kind >= shHrmULE) {
             EXPECT_TRUE(rec->FindText(QStringLiteral(" %"))) << nm;
+        }
         Shot(("online_panel_kind_" + nm).c_str());
     }
 }

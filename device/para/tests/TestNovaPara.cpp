@@ -419,7 +419,7 @@ TEST_F(ParaWindow, NamesAndValuesStayInSightAndClosingKeepsTheWidthsTheUserGave)
         }
         EXPECT_GE(valuesShown(), std::min(g.columnWidth(1), 100)) << "the values are in sight";
         EXPECT_GE(f->TreeViewOpti->width(), f->TreeViewOpti->minimumWidth());
-        if (size.width() == 800) EXPECT_TRUE(test::SaveScreenshot(host, "para_expert_narrow_window"));
+        if (size.width() == 800) { EXPECT_TRUE(test::SaveScreenshot(host, "para_expert_narrow_window")); }
     }
     // Room again: the tree has its width back.
     hostSize(QSize(1360, 760));
@@ -638,7 +638,7 @@ TEST_F(ParaWindow, ClosingAsksBeforeDiscardingChangesThatWereNeitherSentNorSaved
         for (QTreeWidgetItemIterator it(f->TreeViewOpti); *it; ++it)
             EXPECT_FALSE(QRegularExpression("^\\d+ \\([0-9A-F]+\\)$").match((*it)->text(0)).hasMatch())
                 << (*it)->text(0).toStdString();
-        if (level == 2) EXPECT_NE(TreeItem("Benutzerverwaltung"), nullptr);
+        if (level == 2) { EXPECT_NE(TreeItem("Benutzerverwaltung"), nullptr); }
         f->btnClose->click();
         EXPECT_EQ(closes, 1) << "a set only looked at closes without a question";
         EXPECT_TRUE(asked.empty());
@@ -1082,7 +1082,7 @@ TEST_F(ParaWindow, ImportComparesOffersAndWritesTheChosenValues)
         for (QTreeWidgetItemIterator it(dlg.TreeView1); *it; ++it) {
             const std::string t = (*it)->text(0).toStdString();
             texts.push_back(t);
-            if (t.find("10.0.0.5") != std::string::npos) EXPECT_EQ((*it)->checkState(0), Qt::Unchecked);
+            if (t.find("10.0.0.5") != std::string::npos) { EXPECT_EQ((*it)->checkState(0), Qt::Unchecked); }
             if (t.find("****") != std::string::npos) {
                 EXPECT_FALSE((*it)->flags() & Qt::ItemIsEnabled);
                 EXPECT_EQ((*it)->checkState(0), Qt::Unchecked) << "the network module's service value starts unchecked";
@@ -1175,17 +1175,18 @@ TEST_F(ParaWindow, ImportWithoutDifferencesFailuresAndNothingChosen)
         };
         f->actImportDefault->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !f->JobRunning(); }, 10000));
-        if (!c.file.empty()) ASSERT_TRUE(QTest::qWaitFor([&] { return Logged("Log After"); }, 10000));
+        if (!c.file.empty()) { ASSERT_TRUE(QTest::qWaitFor([&] { return Logged("Log After"); }, 10000)); }
         const auto boxes = TakeBoxes(c.message != nullptr);
         if (c.message) {
             EXPECT_TRUE(Contains(boxes, c.message));
-            if (std::string(c.message) != "Keine geänderten Daten gefunden")
+            if (std::string(c.message) != "Keine geänderten Daten gefunden") {
                 EXPECT_FALSE(Contains(boxes, "Keine geänderten Daten gefunden"));
+            }
         } else {
             EXPECT_TRUE(boxes.empty());
         }
         EXPECT_EQ(shown, c.uncheckAll ? 1 : 0);
-        if (c.uncheckAll) EXPECT_EQ(LoggedCount("No Import: Key "), 2);
+        if (c.uncheckAll) { EXPECT_EQ(LoggedCount("No Import: Key "), 2); }
         EXPECT_TRUE(f->ChangeList().empty());
         EXPECT_EQ(DocValue(219152384u), "10");
         EXPECT_TRUE(f->PanelBack->isEnabled());

@@ -326,7 +326,7 @@ TEST_F(FrmStatusTest, ResultWithoutCardTimeOrNumbers)
         EXPECT_EQ(f->FFrameMain->lblSystemText->text(), QString::fromLatin1(c.FlashLabel));
         EXPECT_EQ(f->FFrameDrives->grpboxSD->isHidden(), !c.SdShown);
         EXPECT_EQ(f->FFrameMain->edtTime->text(), QString());
-        if (c.Logged) EXPECT_TRUE(Logged(c.Logged));
+        if (c.Logged) { EXPECT_TRUE(Logged(c.Logged)); }
         else EXPECT_EQ(f->FFrameNTP->FLstTime.at("Sommerzeit"), "False");
         test::ServiceClose(f, loop, 20);
         sim.reset();

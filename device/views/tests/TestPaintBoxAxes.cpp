@@ -67,12 +67,12 @@ TEST(PaintBoxAxes, EmptyRangesHaveNoGridAndMapToTheStart)
         EXPECT_EQ(y.SclCnt(), 0);
         EXPECT_EQ(y.SclDiff(), 0);
         EXPECT_EQ(y.AftPnt(), ap0);
-        if (!(mx > mn)) EXPECT_EQ(y.YNorm(7), 300) << "the bottom";
+        if (!(mx > mn)) { EXPECT_EQ(y.YNorm(7), 300) << "the bottom"; }
         TXLinNorm x;
         x.SetSclMin(mn);
         x.SetSclMax(mx);
         x.SetSclMinMax(40, 500);
-        if (!(mx > mn)) EXPECT_EQ(x.YNorm(7), 0);
+        if (!(mx > mn)) { EXPECT_EQ(x.YNorm(7), 0); }
         EXPECT_TRUE(std::isfinite(x.InversVal(100)));
     }
     // An axis of no length maps pixels back to its start instead of dividing by 0.

@@ -426,7 +426,7 @@ TEST(CurveAxisDiagnosis, DeclaredVoltageAndEarthFault)
         EXPECT_NEAR(e->FEarthFault.Verstimmung, -0.2346, 0.0015) << tau;
         EXPECT_EQ(e->FEarthFault.Mark, tau < 1 ? 3 : 2);
         EXPECT_EQ(e->GetMarkerCnt(), tau < 1 ? 3 : 2);
-        if (tau < 1) EXPECT_NEAR(e->FEarthFault.Tau, tau, 0.01);
+        if (tau < 1) { EXPECT_NEAR(e->FEarthFault.Tau, tau, 0.01); }
     }
 }
 

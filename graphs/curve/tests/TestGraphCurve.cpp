@@ -480,8 +480,8 @@ TEST(CurveGraphViews, IticJudgesTheLowestVoltageOverTheDisturbance)
         EXPECT_EQ(a.FMinVal[0].Ph, phL1);
         EXPECT_EQ(a.FMaxVal[0].VV, 231.0f);
         EXPECT_TRUE(HasText(recs, QStringLiteral("MIN_U1=115 V - 50 %"))) << c.duraMs;
-        if (c.durText) EXPECT_TRUE(HasText(recs, QStringLiteral("50 %, ")));
-        if (!c.durText) EXPECT_FALSE(HasText(recs, QStringLiteral("50 %, ")));
+        if (c.durText) { EXPECT_TRUE(HasText(recs, QStringLiteral("50 %, "))); }
+        if (!c.durText) { EXPECT_FALSE(HasText(recs, QStringLiteral("50 %, "))); }
         // The depth labels in steps of 30 % up to 210 %, the title with the declared voltage.
         for (const char* l : {"0 %", "30 %", "120 %", "210 %"}) EXPECT_TRUE(HasText(recs, QString::fromLatin1(l))) << l;
         EXPECT_TRUE(HasText(recs, QStringLiteral("UCLE=230 V")));

@@ -366,7 +366,7 @@ TEST_F(GraphMemory, IniRoundTripAndReadingRules)
         r.ReadFromIni(in);
         EXPECT_EQ(r.MemSize(), c.memSize);
         ASSERT_EQ(r.GetMemCount(), c.count);
-        if (c.count) EXPECT_EQ(r.FMemLst[0]->Size, c.firstSize);
+        if (c.count) { EXPECT_EQ(r.FMemLst[0]->Size, c.firstSize); }
     }
 }
 
