@@ -128,8 +128,8 @@ TEST_F(TileMenu, EntriesFollowTheTilesKindTransportAndOfflineState)
             EXPECT_TRUE(entries[4]->toolTip().contains(QStringLiteral("nur bei einer Station mit Port 22")))
                 << FromQ(entries[4]->toolTip());
         }
-        if (i == 1) EXPECT_TRUE(SaveScreenshot(*w->pmSetup, "TileMenu_NovaSSH"));
-        if (c.IP.empty()) EXPECT_TRUE(SaveScreenshot(*w->pmSetup, "TileMenu_Offline"));
+        if (i == 1) { EXPECT_TRUE(SaveScreenshot(*w->pmSetup, "TileMenu_NovaSSH")); }
+        if (c.IP.empty()) { EXPECT_TRUE(SaveScreenshot(*w->pmSetup, "TileMenu_Offline")); }
         w->pmSetup->hide();
     }
     // The gear lit by the pointer when the menu took it is dark again once the menu has gone.
@@ -186,7 +186,7 @@ TEST_F(TileMenu, AFinishedWizardAddsAStationWithTheRecordItAnswered)
         EXPECT_EQ(t->FConType, c.In.ConType);
         EXPECT_EQ(t->FIsSerial, c.In.IsSerial);
         EXPECT_EQ(t->IsOffline(), c.In.ip.empty());
-        if (c.KeepsSN) EXPECT_EQ(t->FSN, rec.SN);
+        if (c.KeepsSN) { EXPECT_EQ(t->FSN, rec.SN); }
         else EXPECT_LT(t->FSN, 1000000u);
     }
     for (int i = 0; i < 50; ++i) EXPECT_LT(RandomStationSN(), 1000000u);
@@ -230,7 +230,7 @@ TEST_F(TileMenu, DeletingRemovesWhatTheAnswerAsksForAndNothingOutsideTheDataFold
         if (!c.IP.empty()) hosts += c.IP + ":22=AA:BB\r\n";
         fs::create_directories(fs::u8path(w->FDataDir) / c.SN / "Recorder");
         WriteFile(fs::u8path(w->FDataDir) / c.SN / "Recorder" / "x.rec", "data");
-        if (!c.IP.empty()) ASSERT_TRUE(StoreCredential(CredentialTarget(c.IP, 22), "u", "p"));
+        if (!c.IP.empty()) { ASSERT_TRUE(StoreCredential(CredentialTarget(c.IP, 22), "u", "p")); }
     }
     WriteFile(fs::u8path(w->Finidir) / "Hash", hosts);
     std::vector<TStation*> tiles = w->FStatList;
@@ -259,7 +259,7 @@ TEST_F(TileMenu, DeletingRemovesWhatTheAnswerAsksForAndNothingOutsideTheDataFold
                         answer.stop();
                         boxText = FromQ(b->text());
                         boxDefault = b->defaultButton();
-                        if (boxDefault) EXPECT_EQ(boxDefault->text(), QStringLiteral("Nein"));
+                        if (boxDefault) { EXPECT_EQ(boxDefault->text(), QStringLiteral("Nein")); }
                         EXPECT_TRUE(SaveScreenshot(*b, "TileMenu_DeleteOfflineStation"));
                         for (QAbstractButton* btn : b->buttons())
                             if (btn->text() == QString::fromUtf8(c.Box)) btn->click();
@@ -321,8 +321,8 @@ TEST_F(TileMenu, TheDataFolderOfADeletedDeviceMustLieInsideTheDataFolder)
         SCOPED_TRACE(c.Name);
         std::string why;
         EXPECT_EQ(DeleteStationDataFolder(c.Data, c.SN, why), c.Ok) << why;
-        if (!c.Ok) EXPECT_FALSE(why.empty());
-        if (!c.Gone.empty()) EXPECT_FALSE(fs::exists(tmp.dir / c.Gone));
+        if (!c.Ok) { EXPECT_FALSE(why.empty()); }
+        if (!c.Gone.empty()) { EXPECT_FALSE(fs::exists(tmp.dir / c.Gone)); }
     }
     EXPECT_TRUE(fs::exists(outside / "keep" / "k.txt"));
     EXPECT_TRUE(fs::is_symlink(data / "7002"));
@@ -474,7 +474,7 @@ TEST_F(TileMenu, TheVeltrisParaButtonShowsItsWebPageWithTheTilesPin)
         EXPECT_FALSE(w->tbcMenu->isVisible());
         EXPECT_FALSE(w->ScrollBox1->isVisible());
         EXPECT_TRUE(content && content->isVisible());
-        if (c.Tile == 0) EXPECT_TRUE(SaveScreenshot(*w, "TileMenu_VeltrisPage"));
+        if (c.Tile == 0) { EXPECT_TRUE(SaveScreenshot(*w, "TileMenu_VeltrisPage")); }
         // Closing the main window leaves the page, not the program (once the tiles' checks are
         // done: a close while they run waits for them and ends the program).
         ASSERT_TRUE(WaitFor([&] { return w->FActiveCheck == 0 && w->FReadObjectPropsDone; }, 10000));
