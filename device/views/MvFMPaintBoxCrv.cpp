@@ -459,10 +459,15 @@ void TMvPaintBoxCrvFFT::PaintBody(QPainter& Canvas)
                 if (!scaled) PaintNoValues(Canvas, band.RR);
             }
             if (!scaled) continue;
+            // The automatic scale leaves the 50 Hz line out, so lines can stand above the band: they end
+            // at its top, and the highest of them is labelled with its value there.
             QPolygonF path;
             path.reserve(n);
+            int32_t over = -1;
+            float overV = 0;
             for (int32_t k2 = 0; k2 < n; ++k2) {
                 const float v = FMess.Value(size_t(c), size_t(k2));
+                if (std::isfinite(v) && v > band.Max && (over < 0 || v > overV)) over = k2, overV = v;
                 path << QPointF(FMess.XX(size_t(k2)), FYNorm.YNorm(std::isfinite(v) ? v : 0.0));
             }
             QPen pen(ToQColor(r.FColor), CCrvLineW, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -470,6 +475,9 @@ void TMvPaintBoxCrvFFT::PaintBody(QPainter& Canvas)
             Canvas.setOpacity(0.8);
             Canvas.drawPolyline(path);
             Canvas.setOpacity(1);
+            if (over >= 0)
+                TextOutL(Canvas, "\u2191 " + FYNorm.TextAt(std::stod(fmt::format("{:.4g}", overV))), QPointF(FMess.XX(size_t(over)) + 2, band.RR.top()), 0,
+                         r.FColor, false);
         }
     }
 }

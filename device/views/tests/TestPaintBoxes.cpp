@@ -782,6 +782,37 @@ TEST_F(PaintBoxes, SpectrumOfASineShowsItsRmsValue)
     }
 }
 
+TEST_F(PaintBoxes, SpectrumLinesAboveTheScaleEndAtTheBandsTopWithTheirValue)
+{
+    // 230 V at 50 Hz beside 10 V at 250 Hz: the scale follows the 250 Hz line, the fundamental stands above it.
+    TMvPaintBoxCrvFFT box;
+    box.resize(CBoxSize);
+    box.SetCrvCnt(1);
+    box.SetBaseRec(0, TYBaseRec::BaseRect("u1", "ULE", "V", ba_));
+    box.SetMaxRecs(4096);
+    for (int j = 0; j < 4096; ++j) {
+        const double t = j * 0.1 / 4096;
+        box.NewValues(CPbT0 + int64_t(t * 1e9), {float(230 * std::sin(2 * std::numbers::pi * 50 * t) +
+                                                       10 * std::sin(2 * std::numbers::pi * 250 * t))});
+    }
+    box.DoFFT();
+    box.AutoScaleAll();
+    ASSERT_LT(box.YRec(0).FSclMax, 100);
+    TPbRec rec(box);
+    ASSERT_EQ(box.PropLst().size(), 1u);
+    const QRectF band = box.PropLst()[0].RR;
+    const auto lines = rec.Dev.Of(TPaintRecord::prPolyline);
+    ASSERT_FALSE(lines.empty());
+    for (const auto& l : lines)
+        for (const QPointF& p : l.Points) EXPECT_GE(p.y(), band.top() - 1e-9) << p.x();
+    const TPaintRecord* label = rec.Dev.FindText(QStringLiteral("\u2191"));
+    ASSERT_NE(label, nullptr) << rec.Dev.Dump().toStdString();
+    QString shown = label->Text.mid(label->Text.indexOf(QChar(0x2191)) + 1).trimmed().section(QLatin1Char(' '), 0, 0);
+    shown.replace(QLatin1Char(','), QLatin1Char('.'));
+    EXPECT_NEAR(shown.toDouble(), 230 / std::sqrt(2.0), 1) << label->Text.toStdString();
+    EXPECT_TRUE(test::SaveScreenshot(box, "SpectrumLineAboveTheScale"));
+}
+
 TEST_F(PaintBoxes, SpectrumZoomSteps)
 {
     TMvPaintBoxCrvFFT box;
