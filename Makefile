@@ -29,8 +29,11 @@ deps:
 run-deps:
 	@bash tools/install-deps.sh run
 
+# Configured once: the build itself configures again when a CMake file changed.
 build: run-deps
-	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_TESTS=OFF >/dev/null
+	@grep -qx 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' $(BUILD)/CMakeCache.txt 2>/dev/null && \
+	  grep -qx 'MV_TESTS:BOOL=OFF' $(BUILD)/CMakeCache.txt && [ -f $(BUILD)/build.ninja ] || \
+	  cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The device simulator on a free loopback port and MorvaneLite on a demo settings folder in
@@ -51,9 +54,9 @@ timed = t0=$$(date +%s); $(2); rc=$$?; echo "phase: $(1) $$(( $$(date +%s) - t0 
 
 test: deps
 	@$(call timed,configure,{ CC=clang CXX=clang++ cmake -S . -B $(TBUILD) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DMV_SANITIZE=ON -DMV_TESTS=ON \
-	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=ON >/dev/null & p=$$!; \
+	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=ON -DMV_WERROR=ON >/dev/null & p=$$!; \
 	   cmake -S . -B $(RBUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_SANITIZE=OFF -DMV_TESTS=ON \
-	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=OFF -DMV_BENCH=ON >/dev/null; r=$$?; wait $$p || r=1; [ $$r -eq 0 ]; })
+	   -DMV_LINE_TABLES=ON -DMV_FUZZ_REPLAY=OFF -DMV_BENCH=ON -DMV_WERROR=ON >/dev/null; r=$$?; wait $$p || r=1; [ $$r -eq 0 ]; })
 	@$(call timed,build $(TBUILD),cmake --build $(TBUILD) -j $(JOBS))
 	@$(call timed,build $(RBUILD),cmake --build $(RBUILD) -j $(JOBS))
 	@rc=0; for b in $(TBUILD) $(RBUILD); do \
