@@ -1186,7 +1186,8 @@ TEST_F(Hosting, TheRecordReadoutFetchesEveryFileOfTheDemoDeviceIntoTheStationsDa
     EXPECT_EQ(online->OnOfflineEinstellungen().LytWth, 300);
     // Nothing to import before a list is open.
     EXPECT_FALSE(online->actDownloadAllRecorder->isVisible());
-    EXPECT_FALSE(w->FPopList[0]->isVisible());
+    EXPECT_TRUE(w->FPopList[0]->isVisible()) << "the side menu keeps its place";
+    EXPECT_FALSE(w->FPopList[0]->isEnabled());
 
     auto clickItem = [&](QTreeWidgetItem* item) {
         const QPoint p = online->TreeViewOpti->visualItemRect(item).center();
@@ -1207,6 +1208,7 @@ TEST_F(Hosting, TheRecordReadoutFetchesEveryFileOfTheDemoDeviceIntoTheStationsDa
         QPushButton* b = sideMenuButton(caption);
         ASSERT_TRUE(b) << caption.toStdString();
         EXPECT_TRUE(w->FPopList[0]->isVisible());
+        EXPECT_TRUE(w->FPopList[0]->isEnabled());
         EXPECT_TRUE(SaveScreenshot(*w, root == online->FRecTreeView ? "HostedOnline_records" : "HostedOnline_events"));
         QTest::mouseClick(b, Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !online->DownloadRunning(); }, 20000));
