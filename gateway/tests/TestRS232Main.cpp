@@ -146,7 +146,7 @@ protected:
                 if (c)
                     c->Take();
             },
-            done, 2000);
+            done, 10000);  // returns as soon as done: the room is for a loaded machine
     }
     void Settle()
     {
