@@ -309,7 +309,10 @@ TAftPoint TYNorm::CalcDecimalPoint(double Dif)
 
 double TYNorm::CorrectDiff(double Diff, double Range)
 {
-    int64_t k = std::max<int64_t>(static_cast<int64_t>(std::trunc(Range / Diff)), 1);
+    // A step that underflowed (a range far below single precision) makes no grid.
+    const double q = Range / Diff;
+    if (!(Diff > 0) || !std::isfinite(q) || q > 1e15) return 0;
+    int64_t k = std::max<int64_t>(static_cast<int64_t>(std::trunc(q)), 1);
     if (k < 4) {
         while (k < 4) {
             k *= 2;
@@ -349,6 +352,10 @@ void TYNorm::SetScaleIdx()
         return;
     }
     FSclDiff = CorrectDiff(StepPower(dif / 6), dif);
+    if (FSclDiff == 0) {
+        FSclCnt = 0;
+        return;
+    }
     FSclStart = std::trunc((FSclMin + 0.3 * FSclDiff) / FSclDiff) * FSclDiff;
     FSclCnt = RoundHalfEven((FSclMax - FSclStart) / FSclDiff);
 }
@@ -478,6 +485,10 @@ void LogScaleIdx(double logMin, double logMax, int32_t fixed, bool yAxis, TAftPo
         return;
     }
     diff = TYNorm::CorrectDiff(StepPower(dif / 8), dif);
+    if (diff == 0) {
+        cnt = 0;
+        return;
+    }
     if (!yAxis) {
         cnt = static_cast<int32_t>(std::trunc(dif));
         return;

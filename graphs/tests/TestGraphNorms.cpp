@@ -298,6 +298,23 @@ TEST(ValueNorm, PerUnitAndUnits)
     EXPECT_EQ(TYNorm::CalcDecimalPoint(1e7), ap0);
 }
 
+// A range too small for a step of single precision (the step power underflows to 0) gets no
+// grid lines, as an empty range does, instead of a step count from a division by zero.
+TEST(ValueNorm, RangesBelowTheStepsPrecisionGetNoGrid)
+{
+    for (const double top : {1e-310, 1e-300, 1e-47}) {
+        SCOPED_TRACE(top);
+        TYLinNorm n;
+        n.SetSclMinMax(0, top, 300, 300);
+        EXPECT_EQ(n.SclCnt(), 0);
+        EXPECT_EQ(n.SclDiff(), 0);
+    }
+    EXPECT_EQ(TYNorm::CorrectDiff(0, 1e-310), 0);
+    TYLinNorm n;
+    n.SetSclMinMax(0, 1e-30, 300, 300);  // still within single precision: a grid as ever
+    EXPECT_GT(n.SclCnt(), 0);
+}
+
 TEST(GraphSizes, PageSizeColoursAndQuantileIndex)
 {
     EXPECT_EQ(GetPageSize(false, 1.5), std::make_pair(1020, 1457));
