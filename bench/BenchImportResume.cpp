@@ -49,20 +49,15 @@ void WriteHarmonicFile(const std::string& fn, TDataClass cls, size_t n, uint32_t
 {
     TRecFileLayout s;
     s.UsrTag = cls == mv_2h_1 ? "2h" : "10min";
-    std::vector<TDp> dps = NovaDataPoints(cls, 1);
-    std::erase_if(dps, [](const TDp& d) { return d.ID >> 24 == 2; });
-    const size_t first = dps.size();
-    const auto hrm = NovaHarmonicPoints({2, 3, 5, 11, 50}, false, true);
-    dps.insert(dps.end(), hrm.begin(), hrm.end());
+    size_t first = 0;
+    const std::vector<TDp> dps = NovaPointsWithHarmonics(cls, false, first);
     auto value = [&](size_t k, size_t j) -> float {
         if (k < first) return DpValue(k, j);
         const uint32_t vec = (dps[k].ID >> 16) & 0xFF, ord = (dps[k].ID >> 8) & 0xFF;
         if (vec >= 37) return ord == 1 ? 50.0f : float(ord) / 10;
         return ord == 11 && vec == 5 ? 12.0f : 0.25f;
     };
-    std::vector<tmStamp_t> stamps;
-    for (size_t j = 0; j < n; ++j) stamps.push_back({CT0 + uint32_t(j) * step, 0});
-    WriteFile(fn, WriteIntervalFile(s, dps, stamps, value));
+    WriteFile(fn, WriteIntervalFile(s, dps, StampsEvery(CT0, n, step), value));
 }
 
 using TServer = mv::bench::TBenchSQLServer;

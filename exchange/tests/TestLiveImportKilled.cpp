@@ -50,11 +50,8 @@ TMessClass* Nova()
 void WriteHarmonicFile(const std::string& fn, size_t n = CRecords)
 {
     TRecFileLayout s;
-    std::vector<TDp> dps = NovaDataPoints(mv_10m_1, 1);
-    std::erase_if(dps, [](const TDp& d) { return d.ID >> 24 == 2; });
-    const size_t first = dps.size();
-    const auto hrm = NovaHarmonicPoints({2, 3, 5, 11, 50}, false, true);
-    dps.insert(dps.end(), hrm.begin(), hrm.end());
+    size_t first = 0;
+    const std::vector<TDp> dps = NovaPointsWithHarmonics(mv_10m_1, false, first);
     auto value = [&](size_t k, size_t j) -> float {
         if (k < first) return DpValue(k, j);
         const TDp& d = dps[k];
@@ -66,9 +63,7 @@ void WriteHarmonicFile(const std::string& fn, size_t n = CRecords)
         if (j % 3 == 1 && ord == 11 && vec == 5) return 12.0f + float(j % 5);
         return 0.25f + float(j % 4) / 100;
     };
-    std::vector<tmStamp_t> stamps;
-    for (size_t j = 0; j < n; ++j) stamps.push_back({CT0 + uint32_t(j) * 600, 0});
-    WriteFile(fn, WriteIntervalFile(s, dps, stamps, value));
+    WriteFile(fn, WriteIntervalFile(s, dps, StampsEvery(CT0, n, 600), value));
 }
 
 // Voltage events (rows of all events), dips (rows of all events that start before their event),

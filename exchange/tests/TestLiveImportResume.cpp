@@ -54,11 +54,8 @@ void WriteHarmonicFile(const std::string& fn, TDataClass cls, const std::string&
 {
     TRecFileLayout s;
     s.UsrTag = tag;
-    std::vector<TDp> dps = NovaDataPoints(cls, 1);
-    std::erase_if(dps, [](const TDp& d) { return d.ID >> 24 == 2; });
-    const size_t first = dps.size();
-    const auto hrm = NovaHarmonicPoints({2, 3, 5, 11, 50}, false, true);
-    dps.insert(dps.end(), hrm.begin(), hrm.end());
+    size_t first = 0;
+    const std::vector<TDp> dps = NovaPointsWithHarmonics(cls, false, first);
     auto value = [&](size_t k, size_t rec) -> float {
         if (k < first) return DpValue(k, rec);
         const TDp& d = dps[k];
@@ -74,9 +71,7 @@ void WriteHarmonicFile(const std::string& fn, TDataClass cls, const std::string&
         if (exceeds(j) && ord == 11 && vec == 5) return 12.0f + float(j % 5) + base;
         return 0.25f + float(j % 4) / 100 + base / 10;
     };
-    std::vector<tmStamp_t> stamps;
-    for (size_t j = 0; j < n; ++j) stamps.push_back({CT0 + uint32_t(j) * step, 0});
-    WriteFile(fn, WriteIntervalFile(s, dps, stamps, value));
+    WriteFile(fn, WriteIntervalFile(s, dps, StampsEvery(CT0, n, step), value));
 }
 
 TNovaImport Imp(const std::string& stat, const std::string& dir)
@@ -327,31 +322,49 @@ TEST_P(ImportResume, RecordCutShortBesideAnotherClassAtItsStampIsRedoneAlone)
 
 // Where a class's harmonic rows resume is read beside another class's stamps: the server looks each
 // stamp up in that class's table through its stamp index, never through a list of all its stamps
-// (checked row by row, or made anew for each import), which took minutes beside many stamps.
+// (checked row by row, or made anew for each import), which took minutes beside many stamps. The
+// other table holds many analysed rows, as in the field: beside a few rows a server rightly reads
+// the table whole, and whether it had analysed them yet decided the plan.
 TEST_P(ImportResume, ResumeLooksAnotherClassesStampsUpThroughItsIndex)
 {
-    const std::string ref = Reference();
-    const std::string other = NovaTblName(ref, mv_10m_1, 1);
+    const std::string stat = Stat("explain");
+    const std::string other = NovaTblName(stat, mv_10m_1, 1);
+    const bool maria = Kind().name == std::string("mariadb");
+    TSQLTestConn c(Server());
+    for (TDataClass cls : {mv_10m_1, mv_2h_1, mv_RecC_1}) c.Exec("DROP TABLE IF EXISTS " + NovaTblName(stat, cls, 1));
+    c.Exec("DROP TABLE IF EXISTS " + NovaRecCOwnerTbl(stat, 1));
+    Import(FTenMin, stat);
+    Import(FTwoHour, stat);
+    // 20,000 older stamps, 10 minutes apart, before the files' first
+    constexpr int64_t CRows = 20000;
+    const int64_t t0 = int64_t(CT0) * 1000000000LL, step = 600 * 1000000000LL;  // nanoseconds
+    ASSERT_TRUE(c.Exec(maria ? fmt::format("INSERT INTO {} (ID,TSUTC) SELECT 1000000+seq,{}-seq*{} FROM seq_1_to_{}", other, t0, step, CRows)
+                             : fmt::format("INSERT INTO {} (ID,TSUTC) SELECT 1000000+g,{}-g*{} FROM generate_series(1,{}) g", other, t0, step, CRows)))
+        << c.LastError;
+    ASSERT_TRUE(c.Exec((maria ? "ANALYZE TABLE " : "ANALYZE ") + other)) << c.LastError;
     FQry->Executed.clear();
-    Import(FTwoHour, ref);
+    Import(FTwoHour, stat);
     EXPECT_EQ(FLast.Rows, 0);
     std::string resume;
     for (const std::string& sql : FQry->Executed)
         if (sql.find("FROM " + other) != std::string::npos) resume = sql;
     ASSERT_FALSE(resume.empty());
-    TSQLTestConn c(Server());
     std::string plan;
     for (const auto& row : c.Rows("EXPLAIN " + resume)) {
         for (const QVariant& v : row) plan += (v.isNull() ? std::string("NULL") : v.toString().toStdString()) + " ";
         plan += "\n";
     }
-    if (Kind().name == std::string("mariadb")) {
+    if (maria) {
         EXPECT_EQ(plan.find("MATERIALIZED"), std::string::npos) << plan;
         EXPECT_NE(plan.find(fmt::format("x ref Idx_{}_TSUTC", other)), std::string::npos) << plan;
     } else {
         EXPECT_EQ(plan.find("hashed SubPlan"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("Materialize"), std::string::npos) << plan;
-        EXPECT_NE(plan.find(fmt::format("Index Scan on idx_{}_tsutc", other)), std::string::npos) << plan;
+        const std::string idx = fmt::format("idx_{}_tsutc", other);
+        const bool looked = plan.find("Index Scan on " + idx) != std::string::npos ||
+                            plan.find("Scan using " + idx) != std::string::npos ||
+                            plan.find("Scan Backward using " + idx) != std::string::npos;
+        EXPECT_TRUE(looked) << plan;
     }
 }
 

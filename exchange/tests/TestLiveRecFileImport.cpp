@@ -352,11 +352,8 @@ TEST_P(LiveRecFileImport, HarmonicRowsOfExceedingRecords)
         SCOPED_TRACE(ll ? "three wires" : "four wires");
         TRecFileLayout s = L();
         s.Netz = ll ? 2 : 0;  // the device's 2: three wires
-        std::vector<TDp> dps = NovaDataPoints(mv_10m_1, 1);
-        std::erase_if(dps, [](const TDp& d) { return d.ID >> 24 == 2; });  // the harmonics come below
-        const size_t first = dps.size();
-        const auto hrm = NovaHarmonicPoints({2, 3, 5, 11, 50}, ll, true);
-        dps.insert(dps.end(), hrm.begin(), hrm.end());
+        size_t first = 0;
+        const std::vector<TDp> dps = NovaPointsWithHarmonics(mv_10m_1, ll, first);
         // thresholds 0.5 + (order - 2); record 3 exceeds at the second voltage's order 11
         auto value = [&](size_t k, size_t j) -> float {
             if (k < first) return DpValue(k, j);

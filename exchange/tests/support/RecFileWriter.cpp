@@ -260,6 +260,24 @@ std::vector<TDp> NovaHarmonicPoints(const std::vector<uint32_t>& orders, bool li
     return r;
 }
 
+std::vector<TDp> NovaPointsWithHarmonics(TDataClass cls, bool lineToLine, size_t& first)
+{
+    std::vector<TDp> dps = NovaDataPoints(cls, 1);
+    std::erase_if(dps, [](const TDp& d) { return d.ID >> 24 == 2; });
+    first = dps.size();
+    const auto hrm = NovaHarmonicPoints({2, 3, 5, 11, 50}, lineToLine, true);
+    dps.insert(dps.end(), hrm.begin(), hrm.end());
+    return dps;
+}
+
+std::vector<tmStamp_t> StampsEvery(uint32_t t0, size_t n, uint32_t step)
+{
+    std::vector<tmStamp_t> stamps;
+    stamps.reserve(n);
+    for (size_t j = 0; j < n; ++j) stamps.push_back({t0 + uint32_t(j) * step, 0});
+    return stamps;
+}
+
 TBytes WriteAsyncFile(const TRecFileLayout& s, const std::vector<TDp>& dps, const std::vector<TAsyncRec>& recs)
 {
     const bool binIn = s.UsrTag.rfind("BinIn", 0) == 0;

@@ -105,6 +105,12 @@ TBytes WriteIntervalFile(const TRecFileLayout& s, const std::vector<TDp>& dps, c
 // the orders.
 std::vector<TDp> NovaHarmonicPoints(const std::vector<uint32_t>& orders, bool lineToLine, bool currents);
 
+// The points of a harmonic import: the class's points without the dictionary's harmonic family,
+// then the harmonics of orders 2, 3, 5, 11, 50 with the currents; `first` is where those begin.
+std::vector<TDp> NovaPointsWithHarmonics(TDataClass cls, bool lineToLine, size_t& first);
+// n stamps from t0 on, step seconds apart.
+std::vector<tmStamp_t> StampsEvery(uint32_t t0, size_t n, uint32_t step);
+
 // Asynchronous file: binary-input files ("BinIn" tag) get the caller header and 1 data byte per
 // record, other files the context and 12 data bytes. Descriptors of size 0 name the state points.
 struct TAsyncRec {
