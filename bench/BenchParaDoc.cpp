@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <fmt/format.h>
 
@@ -226,12 +227,16 @@ void BM_ParaTreeRebuildOnLevelChange(benchmark::State& state)
         level = level == 1 ? 2 : 1;
         f.SetNewVisibility(level);
     }
+    int items = 0;
+    for (QTreeWidgetItemIterator it(f.TreeViewOpti); *it; ++it) ++items;
+    state.counters["items"] = items;
     state.SetItemsProcessed(state.iterations() * 20000);
 }
 BENCHMARK(BM_ParaTreeRebuildOnLevelChange)->Unit(benchmark::kMillisecond);
 
 // Reference: the same tree rebuilt plainly from the parsed set: a module and group item for each
-// that holds a parameter seen at the level, in a plain tree widget that is not shown.
+// that holds a leaf seen at the level (one with a `visibility` not above it), captioned as the
+// window captions an ID the dictionary does not know, in a plain tree widget that is not shown.
 void BM_ParaTreeRebuild_PlainTreeWidget(benchmark::State& state)
 {
     bench::OffscreenAppWithLoop();
@@ -240,32 +245,43 @@ void BM_ParaTreeRebuild_PlainTreeWidget(benchmark::State& state)
     // Not shown, as the program's window is not: both sides build their trees, neither paints.
     QTreeWidget tree;
     tree.resize(400, 800);
-    int level = 1, groups = 0;
+    const auto caption = [](const pugi::xml_node& n) {
+        const uint32_t id = n.attribute("id").as_uint();
+        return QString::fromStdString(fmt::format("{} ({:X})", id, id));
+    };
+    int level = 1, groups = 0, items = 0;
     for (auto _ : state) {
         level = level == 1 ? 2 : 1;
         tree.clear();
-        groups = 0;
+        groups = items = 0;
         for (const pugi::xml_node m : d.child("device").child("system").child("setup").children("swmodule")) {
             QTreeWidgetItem* mod = nullptr;
             for (const pugi::xml_node g : m.children("group")) {
                 bool seen = false;
-                for (const pugi::xml_node par : g.children("parameter"))
-                    if (par.child("visibility").text().as_int() <= level) {
+                for (const pugi::xml_node leaf : g.children()) {
+                    const std::string_view kind = leaf.name();
+                    const pugi::xml_node v = leaf.child("visibility");
+                    if ((kind == "parameter" || kind == "property" || kind == "datapoint") && v &&
+                        v.text().as_int() <= level) {
                         seen = true;
                         break;
                     }
+                }
                 if (!seen) continue;
                 if (!mod) {
-                    mod = new QTreeWidgetItem(QStringList{QString::fromUtf8(m.attribute("name").value())});
+                    mod = new QTreeWidgetItem(QStringList{caption(m)});
                     tree.addTopLevelItem(mod);
+                    ++items;
                 }
-                new QTreeWidgetItem(mod, QStringList{QString::fromUtf8(g.attribute("id").value())});
+                new QTreeWidgetItem(mod, QStringList{caption(g)});
                 ++groups;
+                ++items;
             }
         }
         QCoreApplication::processEvents();
     }
     state.counters["groups"] = groups;
+    state.counters["items"] = items;
     state.SetItemsProcessed(state.iterations() * 20000);
 }
 BENCHMARK(BM_ParaTreeRebuild_PlainTreeWidget)->Unit(benchmark::kMillisecond);

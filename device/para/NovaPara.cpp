@@ -450,105 +450,56 @@ void TFormPara::ParaToTable(const std::string& FN)
 // ---------------------------------------------------------------------------------------------
 // Tree
 
-namespace {
-
-enum class ParaTreeKind { Other, Leaf, Point, Branch };
-
-// Inline, unlike the library's strcmp: the call alone cost more than the few letters compared.
-bool ParaTreeNameIs(const char* name, const char* lit)
-{
-    for (; *lit; ++name, ++lit)
-        if (*name != *lit) return false;
-    return *name == 0;
-}
-
-ParaTreeKind ParaTreeKindOf(const char* name)
-{
-    switch (name[0]) {
-    case 'p':
-        return ParaTreeNameIs(name, "parameter") || ParaTreeNameIs(name, "property") ? ParaTreeKind::Leaf
-                                                                                      : ParaTreeKind::Other;
-    case 'd':
-        return ParaTreeNameIs(name, "datapoint") ? ParaTreeKind::Point : ParaTreeKind::Other;
-    case 'g':
-        return ParaTreeNameIs(name, "group") ? ParaTreeKind::Branch : ParaTreeKind::Other;
-    case 's':
-        return ParaTreeNameIs(name, "swmodule") ? ParaTreeKind::Branch : ParaTreeKind::Other;
-    default:
-        return ParaTreeKind::Other;
-    }
-}
-
-} // namespace
-
-bool TFormPara::Visible(const pugi::xml_node& element) const
-{
-    const pugi::xml_node v = FirstDescendant(element, "visibility");
-    if (!v) return false;
-    int32_t level = 0;
-    if (!ParseInt32Text(GetNodeValue(v), level)) level = 0;
-    return level <= Visibility();
-}
-
-int TFormPara::WalkTree(pugi::xml_node element, QTreeWidgetItem* parent, bool mark, int& clickKind,
+int TFormPara::WalkTree(const TParaBranches& tree, uint32_t b, QTreeWidgetItem* parent, bool mark, int& clickKind,
                         std::vector<std::unique_ptr<QTreeWidgetItem>>& top)
 {
-    int count = 0;
+    const TParaBranch& br = tree[b];
+    // The leaves were read once for the document: only whether one of them shows counts (1 or
+    // 0), so no count can pass for the tag 4 of a countable group.
+    clickKind = br.ClickKind;
+    int count = br.LeafLevel <= Visibility() ? 1 : 0;
     bool localMark = false;
-    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
-        // Every leaf of the set passes here: its name is told by its first letter before any
-        // whole comparison, and only a name that matches asks for the node's kind.
-        const char* const raw = c.name();
-        const ParaTreeKind kind0 = ParaTreeKindOf(raw);
-        if (kind0 == ParaTreeKind::Other || c.type() != pugi::node_element) continue;
-        const std::string_view name = raw;
-        // Only whether something below is visible counts (1 or 0): once it is, the remaining
-        // leaves are not read, and no count can pass for the tag 4 of a countable group.
-        if (kind0 == ParaTreeKind::Leaf) {
-            clickKind = 1;
-            if (count == 0 && Visible(c)) count = 1;
-        } else if (kind0 == ParaTreeKind::Point) {
-            clickKind = 2;
-            if (count == 0 && Visible(c)) count = 1;
-        } else {
-            const std::string idText = c.attribute("id").value();
-            uint32_t id = 0;
-            const bool hasId = ParseUInt32Text(idText, id);
-            const std::string design = hasId ? CheckID(idText, id) : std::string();
-            // Built apart from the view and handed over whole: the view hears of each kept
-            // top-level branch once, not of every item added, renamed or dropped again.
-            auto item = std::make_unique<TXMLTreeViewItem>(QStringList{ToQ(design)});
-            item->Node = c;
-            item->ID = name == "group" ? id : 0;
-            const auto* up = dynamic_cast<const TXMLTreeViewItem*>(parent);
-            item->Key = (up ? up->Key : std::string()) + "/" + std::string(name) + ":" + idText;
-            if (name == "group") {
-                if (id == CCountGroupID)
-                    localMark = true;
-                else if (mark)
-                    item->Tag = 4;
-            }
-            int kind = 0;
-            const int n = WalkTree(c, item.get(), localMark, kind, top);
-            item->ClickType = kind;
-            if (name == "group") {
-                if (item->Tag != 4) item->Tag = n;
-                if (n != 0) count = n;
-            } else {
-                item->Tag = n;
-                if (n != 0) {
-                    FModulList.push_back(fmt::sprintf("%s=%s", design, "1"));
-                    count = n;
-                } else {
-                    FModulList.push_back(fmt::sprintf("%s=%s", design, idText == "4261413829" ? "0" : "2"));
-                }
-            }
-            if (n == 0) continue;
-            if (parent)
-                parent->addChild(item.release());
-            else
-                top.push_back(std::move(item));
+    for (const uint32_t k : br.Kids) {
+        const TParaBranch& sub = tree[k];
+        const pugi::xml_node c = sub.Node;
+        const std::string_view name = sub.Group ? "group" : "swmodule";
+        const std::string idText = c.attribute("id").value();
+        uint32_t id = 0;
+        const bool hasId = ParseUInt32Text(idText, id);
+        const std::string design = hasId ? CheckID(idText, id) : std::string();
+        // Built apart from the view and handed over whole: the view hears of each kept
+        // top-level branch once, not of every item added, renamed or dropped again.
+        auto item = std::make_unique<TXMLTreeViewItem>(QStringList{ToQ(design)});
+        item->Node = c;
+        item->ID = sub.Group ? id : 0;
+        const auto* up = dynamic_cast<const TXMLTreeViewItem*>(parent);
+        item->Key = (up ? up->Key : std::string()) + "/" + std::string(name) + ":" + idText;
+        if (sub.Group) {
+            if (id == CCountGroupID)
+                localMark = true;
+            else if (mark)
+                item->Tag = 4;
         }
+        int kind = 0;
+        const int n = WalkTree(tree, k, item.get(), localMark, kind, top);
+        item->ClickType = kind;
+        if (sub.Group) {
+            if (item->Tag != 4) item->Tag = n;
+            if (n != 0) count = n;
+        } else {
+            item->Tag = n;
+            if (n != 0) {
+                FModulList.push_back(fmt::sprintf("%s=%s", design, "1"));
+                count = n;
+            } else {
+                FModulList.push_back(fmt::sprintf("%s=%s", design, idText == "4261413829" ? "0" : "2"));
+            }
+        }
+        if (n == 0) continue;
+        if (parent)
+            parent->addChild(item.release());
+        else
+            top.push_back(std::move(item));
     }
     return count;
 }
@@ -574,7 +525,8 @@ void TFormPara::ReadXMLPara()
         if (!FXf.Empty()) {
             int kind = 0;
             std::vector<std::unique_ptr<QTreeWidgetItem>> top;
-            if (const pugi::xml_node sys = FXf.SysNode()) WalkTree(sys, nullptr, false, kind, top);
+            const std::shared_ptr<const TParaBranches> tree = FXf.Branches();
+            if (!tree->empty()) WalkTree(*tree, 0, nullptr, false, kind, top);
             QList<QTreeWidgetItem*> branches;
             branches.reserve(qsizetype(top.size()));
             for (auto& b : top) branches.push_back(b.release());

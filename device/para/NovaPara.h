@@ -292,9 +292,8 @@ private:
     QWidget* BuildPageRipple();
     QWidget* BuildPageTime();
     QWidget* BuildPageRCM();
-    int WalkTree(pugi::xml_node element, QTreeWidgetItem* parent, bool mark, int& clickKind,
+    int WalkTree(const TParaBranches& tree, uint32_t b, QTreeWidgetItem* parent, bool mark, int& clickKind,
                  std::vector<std::unique_ptr<QTreeWidgetItem>>& top);
-    bool Visible(const pugi::xml_node& element) const;
     void ClickParaOptions(TXMLTreeViewItem* item);
     void FitTreeToGrid();
     void ShowRow(QWidget* control, uint32_t ID, const TGridRow& row);

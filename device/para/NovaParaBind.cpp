@@ -530,6 +530,7 @@ void TFormPara::WriteToXML(pugi::xml_node element, const std::string& text, bool
 void TFormPara::ChangeCell(TSender, pugi::xml_node element, const std::string& text, bool Equal, TGridRowTyp typ)
 {
     WriteLeafValue(element, text, Equal, typ, FChangeList);
+    FXf.Changed();
 }
 
 bool TFormPara::GetNode(uint32_t ID, pugi::xml_node& element, std::string& parentID) const

@@ -181,6 +181,7 @@ void TFormPara::EndCompareThread(const std::shared_ptr<TParaCompare>& cmp, const
     } catch (const std::exception& e) {
         LogCallBack(this, std::string("Import Error ") + e.what());
     }
+    FXf.Changed();
     EndWork();
     EndJob();
     ClearSettingsDict();
@@ -223,6 +224,7 @@ void TFormPara::CreateResetThread()
 void TFormPara::ResetThreadEnd(TChangeList changes)
 {
     JoinJob();
+    FXf.Changed();
     FChangeList = std::move(changes);
     EndJob();
     ReadEasyPara();

@@ -591,6 +591,7 @@ bool TParaDoc::LoadString(const std::string& text, std::string& error)
     if (!ParaIndexAccepted(*d, index, error)) return false;
     FDoc = std::move(d);
     FIndex = std::move(index);
+    FDerived = std::make_shared<TDerived>();
     return true;
 }
 
@@ -610,6 +611,7 @@ bool TParaDoc::LoadFile(const std::string& fn, std::string& error)
     }
     FDoc = std::move(d);
     FIndex = std::move(index);
+    FDerived = std::make_shared<TDerived>();
     return true;
 }
 
@@ -625,6 +627,7 @@ bool TParaDoc::SaveFile(const std::string& fn) const
 
 void TParaDoc::Reindex()
 {
+    Changed();
     FIndex.Clear();
     if (FDoc) CollectById(*FDoc, FIndex);
     FIndex.Seal();
@@ -696,6 +699,77 @@ pugi::xml_node TParaDoc::SysNode() const
 {
     if (!FDoc) return {};
     return FindSysNode(*FDoc);
+}
+
+std::shared_ptr<const TParaBranches> TParaDoc::Branches() const
+{
+    if (!FDerived->Branches) {
+        const pugi::xml_node sys = SysNode();
+        FDerived->Branches = std::make_shared<const TParaBranches>(sys ? ReadParaBranches(sys) : TParaBranches());
+    }
+    return FDerived->Branches;
+}
+
+namespace mv_parahelper_detail {
+
+enum class ParaBranchKind { Other, Leaf, Point, Branch };
+
+// Inline, unlike the library's strcmp: the call alone cost more than the few letters compared.
+bool ParaBranchNameIs(const char* name, const char* lit)
+{
+    for (; *lit; ++name, ++lit)
+        if (*name != *lit) return false;
+    return *name == 0;
+}
+
+ParaBranchKind ParaBranchKindOf(const char* name)
+{
+    switch (name[0]) {
+    case 'p':
+        return ParaBranchNameIs(name, "parameter") || ParaBranchNameIs(name, "property") ? ParaBranchKind::Leaf
+                                                                                          : ParaBranchKind::Other;
+    case 'd':
+        return ParaBranchNameIs(name, "datapoint") ? ParaBranchKind::Point : ParaBranchKind::Other;
+    case 'g':
+        return ParaBranchNameIs(name, "group") ? ParaBranchKind::Branch : ParaBranchKind::Other;
+    case 's':
+        return ParaBranchNameIs(name, "swmodule") ? ParaBranchKind::Branch : ParaBranchKind::Other;
+    default:
+        return ParaBranchKind::Other;
+    }
+}
+
+void ReadParaBranch(TParaBranches& out, uint32_t b)
+{
+    for (pugi::xml_node c = out[b].Node.first_child(); c; c = c.next_sibling()) {
+        const char* const name = c.name();
+        const ParaBranchKind kind = ParaBranchKindOf(name);
+        if (kind == ParaBranchKind::Other || c.type() != pugi::node_element) continue;
+        if (kind == ParaBranchKind::Branch) {
+            const auto k = uint32_t(out.size());
+            out.push_back({c, name[0] == 'g', 0, CParaNoLevel, {}});
+            out[b].Kids.push_back(k);
+            ReadParaBranch(out, k);
+            continue;
+        }
+        out[b].ClickKind = kind == ParaBranchKind::Leaf ? 1 : 2;
+        // A leaf without a level never shows; a level that is no number reads as 0.
+        if (const pugi::xml_node v = FirstDescendant(c, "visibility")) {
+            int32_t level = 0;
+            if (!ParseInt32Text(GetNodeValue(v), level)) level = 0;
+            out[b].LeafLevel = std::min<int64_t>(out[b].LeafLevel, level);
+        }
+    }
+}
+
+} // namespace mv_parahelper_detail
+
+TParaBranches ReadParaBranches(const pugi::xml_node& sys)
+{
+    TParaBranches out;
+    out.push_back({sys, false, 0, CParaNoLevel, {}});
+    ReadParaBranch(out, 0);
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------

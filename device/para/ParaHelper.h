@@ -160,6 +160,20 @@ private:
     std::unordered_map<std::string, pugi::xml_node> FText;
 };
 
+// What the tree of modules and groups needs of the set, read once per document: each branch (the
+// set itself, its modules and groups, in document order) with the branches directly below it, the
+// kind of its last leaf and the lowest level at which one of its own leaves shows.
+constexpr int64_t CParaNoLevel = INT64_MAX;  // no leaf of the branch shows at any level
+struct TParaBranch {
+    pugi::xml_node Node;
+    bool Group = false;               // a group; else a module or the set itself
+    int ClickKind = 0;                // its last leaf: 0 none, 1 parameter or property, 2 datapoint
+    int64_t LeafLevel = CParaNoLevel; // the lowest `visibility` of its own leaves that have one
+    std::vector<uint32_t> Kids;       // the branches directly below, by index
+};
+using TParaBranches = std::vector<TParaBranch>;  // [0] the set; empty when there is none
+TParaBranches ReadParaBranches(const pugi::xml_node& sys);
+
 class TParaDoc {
 public:
     // Loads the file; false with `error` on failure (the document stays as it was).
@@ -167,7 +181,12 @@ public:
     bool LoadString(const std::string& text, std::string& error);
     bool SaveFile(const std::string& fn) const;
     bool Empty() const { return !FDoc || !FDoc->document_element(); }
-    pugi::xml_document& Doc() { return *FDoc; }
+    // Writable: whatever was derived from the document is built anew when next asked for.
+    pugi::xml_document& Doc()
+    {
+        Changed();
+        return *FDoc;
+    }
     const pugi::xml_document* DocPtr() const { return FDoc.get(); }
     // The first element in document order whose `id` text is that ID's decimal text.
     pugi::xml_node Find(uint32_t id) const;
@@ -176,10 +195,20 @@ public:
     // After elements were removed.
     void Reindex();
     size_t IndexSize() const { return FIndex.Size(); }
+    // The set's branches, read at the first call after a load or a change and kept until the
+    // next; held by the caller, they stay whole through a change (built anew at the next call).
+    std::shared_ptr<const TParaBranches> Branches() const;
+    // Something was written through a node of the document (a value, a level, an element).
+    void Changed() { FDerived->Branches.reset(); }
 
 private:
+    // Shared by the copies that share the document, so a change through one reaches them all.
+    struct TDerived {
+        std::shared_ptr<const TParaBranches> Branches;
+    };
     std::shared_ptr<pugi::xml_document> FDoc;
     TParaIdIndex FIndex;
+    std::shared_ptr<TDerived> FDerived = std::make_shared<TDerived>();
 };
 
 // Builds the row of a leaf element; false when the element is not shown at `level` or is no

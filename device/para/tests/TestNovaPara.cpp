@@ -514,6 +514,84 @@ TEST_F(ParaWindow, ANewTreeKeepsItsOpenBranchesAndShowsTheGroupFromTheDocumentHe
     EXPECT_EQ(f->ChangeList().size(), 1u);
 }
 
+// The tree at each level, and after the set changed under it (a level written into the set,
+// another set loaded): a level change shows the set as it is now, never as it was read before.
+TEST_F(ParaWindow, TreeShowsTheSetAsItIsNowAtEveryLevel)
+{
+    // 21: levels 1 and 2, a datapoint last; 22: a property without a level; 23 only a group,
+    // 24 below it with a level that is no number; 25 and module 4261413829 at 2; module 12 at L12.
+    const auto set = [](const char* l21, const char* l12) {
+        return fmt::format(
+            "<device><system><setup name=\"sys\"><swmodule id=\"11\">"
+            "<group id=\"21\"><parameter id=\"101\"><visibility>{}</visibility><type>Integer</type></parameter>"
+            "<datapoint id=\"102\"><visibility>2</visibility></datapoint></group>"
+            "<group id=\"22\"><property id=\"103\"><value>x</value></property></group>"
+            "<group id=\"23\"><group id=\"24\"><parameter id=\"104\"><visibility>x</visibility>"
+            "<type>Integer</type></parameter></group></group>"
+            "<group id=\"25\"><parameter id=\"105\"><visibility>2</visibility><type>Integer</type></parameter></group>"
+            "</swmodule><swmodule id=\"4261413829\"><group id=\"26\"><parameter id=\"106\"><visibility>2</visibility>"
+            "<type>Integer</type></parameter></group></swmodule>"
+            "<swmodule id=\"12\"><group id=\"27\"><parameter id=\"107\"><visibility>{}</visibility>"
+            "<type>Integer</type></parameter></group></swmodule></setup></system></device>",
+            l21, l12);
+    };
+    // Each item as its depth, caption, click kind and tag; then the module list.
+    const auto tree = [this] {
+        std::vector<std::string> out;
+        for (QTreeWidgetItemIterator it(f->TreeViewOpti); *it; ++it) {
+            int depth = 0;
+            for (const QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++depth;
+            const auto* x = dynamic_cast<const TXMLTreeViewItem*>(*it);
+            out.push_back(fmt::format("{}{} k{} t{}", std::string(size_t(depth) * 2, ' '), (*it)->text(0).toStdString(),
+                                      x ? x->ClickType : -1, x ? x->Tag : -1));
+        }
+        for (const std::string& m : f->ModulList()) out.push_back(m);
+        return out;
+    };
+    using TLines = std::vector<std::string>;
+    const TLines at0 = {"11 (B) k0 t1", "  23 (17) k0 t1", "    24 (18) k1 t1", "11 (B)=1", "4261413829 (FE0003C5)=0",
+                        "12 (C)=2"};
+    const TLines at1 = {"11 (B) k0 t1", "  21 (15) k2 t1", "  23 (17) k0 t1", "    24 (18) k1 t1", "11 (B)=1",
+                        "4261413829 (FE0003C5)=0", "12 (C)=2"};
+    const TLines at2 = {"11 (B) k0 t1", "  21 (15) k2 t1", "  23 (17) k0 t1", "    24 (18) k1 t1",
+                        "  25 (19) k1 t1", "4261413829 (FE0003C5) k0 t1", "  26 (1A) k1 t1", "11 (B)=1",
+                        "4261413829 (FE0003C5)=1", "12 (C)=2"};
+    const fs::path a = tmp.dir / "a.xml", b = tmp.dir / "b.xml";
+    test::PutFile(a, set("1", "3"));
+    test::PutFile(b, set("2", "0"));
+    f = std::make_unique<TFormPara>();
+    f->SetNewVisibility(1);
+    f->SetisFirstStart(false);
+    f->ParaToTable(a.string());
+    for (const auto& [level, want] : {std::pair{0, &at0}, {2, &at2}, {1, &at1}, {0, &at0}, {2, &at2}}) {
+        f->SetNewVisibility(level);
+        EXPECT_EQ(tree(), *want) << "level " << level;
+    }
+
+    // A level written into the set: 25 shows at 1 from now on.
+    f->SetNewVisibility(1);
+    f->Fxf().Doc().select_node("//*[@id='105']/visibility").node().text().set("1");
+    f->SetNewVisibility(0);
+    f->SetNewVisibility(1);
+    TLines now = at1;
+    now.insert(now.begin() + 4, "  25 (19) k1 t1");
+    EXPECT_EQ(tree(), now);
+
+    // Another set: 21 only at 2, module 12 at every level.
+    f->ParaToTable(b.string());
+    f->SetNewVisibility(0);
+    EXPECT_EQ(tree(), (TLines{"11 (B) k0 t1", "  23 (17) k0 t1", "    24 (18) k1 t1", "12 (C) k0 t1",
+                              "  27 (1B) k1 t1", "11 (B)=1", "4261413829 (FE0003C5)=0", "12 (C)=1"}));
+    f->SetNewVisibility(1);
+    EXPECT_EQ(tree(), (TLines{"11 (B) k0 t1", "  23 (17) k0 t1", "    24 (18) k1 t1", "12 (C) k0 t1",
+                              "  27 (1B) k1 t1", "11 (B)=1", "4261413829 (FE0003C5)=0", "12 (C)=1"}));
+    f->show();
+    f->resize(1000, 500);
+    f->TreeViewOpti->expandAll();
+    QTest::qWait(20);
+    Shot("para_tree_of_the_set_loaded_last");
+}
+
 TEST_F(ParaWindow, TreeAndGridEditMarksTheRowAndKeepsTheChange)
 {
     Open(1);

@@ -646,3 +646,66 @@ TEST(ParaDoc, SaveReplacesALinkAtTheNameNeverWritingThroughIt)
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(missing)));
     }
 }
+
+// The tree's reading of the set is kept while the set stays as it is, and read again after any
+// way the set can change: written through the document, a write told to it, elements removed
+// (Reindex) or another set loaded; a copy that shares the set hears of a change through the other.
+TEST(ParaDoc, BranchesAreKeptUntilTheSetChanges)
+{
+    const auto set = [](const char* level) {
+        return fmt::format("<device><system><setup name='sys'><swmodule id='11'>"
+                           "<group id='21'><parameter id='101'><visibility>{}</visibility></parameter>"
+                           "<datapoint id='102'><visibility>9</visibility></datapoint></group>"
+                           "<group id='22'><property id='103'><value>x</value></property></group>"
+                           "<group id='23'><group id='24'><parameter id='104'><visibility>x</visibility></parameter>"
+                           "</group></group></swmodule></setup></system></device>",
+                           level);
+    };
+    TParaDoc doc;
+    std::string err;
+    ASSERT_TRUE(doc.LoadString(set("1"), err)) << err;
+    const std::shared_ptr<const TParaBranches> first = doc.Branches();
+    ASSERT_EQ(first->size(), 6u);
+    // the set, module 11, its groups 21, 22 and 23, and 24 below 23
+    const TParaBranches& b = *first;
+    EXPECT_EQ(b[0].Kids, std::vector<uint32_t>{1});
+    EXPECT_EQ(b[1].Kids, (std::vector<uint32_t>{2, 3, 4}));
+    EXPECT_EQ(b[4].Kids, std::vector<uint32_t>{5});
+    EXPECT_FALSE(b[1].Group);
+    EXPECT_TRUE(b[2].Group);
+    EXPECT_EQ(b[2].LeafLevel, 1) << "the lowest of its leaves";
+    EXPECT_EQ(b[2].ClickKind, 2) << "the last leaf's kind";
+    EXPECT_EQ(b[3].LeafLevel, CParaNoLevel) << "a leaf without a level never shows";
+    EXPECT_EQ(b[3].ClickKind, 1);
+    EXPECT_EQ(b[4].ClickKind, 0) << "only a group below";
+    EXPECT_EQ(b[4].LeafLevel, CParaNoLevel);
+    EXPECT_EQ(b[5].LeafLevel, 0) << "a level that is no number reads as 0";
+    EXPECT_EQ(doc.Branches(), first) << "kept while nothing changed";
+
+    const auto levelOf21 = [&doc] { return (*doc.Branches())[2].LeafLevel; };
+    const auto write = [](const pugi::xml_node& n, const char* level) {
+        FirstDescendant(n, "visibility").first_child().set_value(level);
+    };
+    // Written through the writable document.
+    write(doc.Doc().document_element(), "0");
+    EXPECT_EQ(levelOf21(), 0);
+    // Written through a node, and told.
+    const TParaDoc copy = doc;
+    write(doc.Find(101), "2");
+    copy.Branches();
+    doc.Changed();
+    EXPECT_EQ(levelOf21(), 2);
+    EXPECT_EQ((*copy.Branches())[2].LeafLevel, 2) << "the copy shares the set";
+    // A group removed, as sending removes deselected modules.
+    const std::shared_ptr<const TParaBranches> before = doc.Branches();
+    doc.Find(22).parent().remove_child(doc.Find(22));
+    doc.Reindex();
+    EXPECT_EQ(doc.Branches()->size(), 5u);
+    EXPECT_EQ(before->size(), 6u) << "one held by a caller stays whole";
+    // Another set.
+    ASSERT_TRUE(doc.LoadString(set("7"), err)) << err;
+    EXPECT_EQ(levelOf21(), 7);
+    // No set element: nothing to show.
+    ASSERT_TRUE(doc.LoadString("<device><group id='1'/></device>", err)) << err;
+    EXPECT_TRUE(doc.Branches()->empty());
+}
