@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -340,7 +341,24 @@ void TMvPaintBox::SetStroke(QPainter& Canvas, float Thickness, TAlphaColor Col, 
 void TMvPaintBox::DrawLine(QPainter& Canvas, QPointF A, QPointF B, float Opacity)
 {
     Canvas.setOpacity(Opacity);
-    Canvas.drawLine(A, B);
+    // A translucent upright line is blended row by row, and the raster engine hands every batch
+    // of more than about 48 rows to its thread pool in chunks of a few pixels: waking the threads
+    // costs many times the blending (most of all when the program shares one processor). Drawn
+    // in pieces of 32 rows that meet on pixel edges, it is blended at once, to the same pixels.
+    constexpr int CRows = 32;
+    const QPen& pen = Canvas.pen();
+    const bool translucent = Opacity < 1 || pen.color().alpha() < 255;
+    if (translucent && pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern && A.x() == B.x() && std::fabs(B.y() - A.y()) > CRows && Canvas.transform().isIdentity() &&
+        Canvas.paintEngine() && Canvas.paintEngine()->type() == QPaintEngine::Raster) {
+        if (A.y() > B.y()) std::swap(A, B);
+        for (double y = A.y(); y < B.y();) {
+            const double next = std::min(B.y(), std::floor(y) + CRows);
+            Canvas.drawLine(QPointF(A.x(), y), QPointF(A.x(), next));
+            y = next;
+        }
+    } else {
+        Canvas.drawLine(A, B);
+    }
     Canvas.setOpacity(1);
 }
 

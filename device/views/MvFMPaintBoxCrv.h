@@ -104,6 +104,8 @@ protected:
     // The picture below the caption; the frame around it is shared.
     virtual void PaintBody(QPainter& Canvas);
     virtual bool IsTimeBox() const { return false; }
+    // With samples to show the picture starts with its own fill.
+    bool CoversPicture() const override { return FMess.Count() > 3; }
     // Caption, curve area and its frame.
     void PaintCurveArea(QPainter& Canvas);
     // Separator, rotated label and the band's min/max texts.

@@ -90,6 +90,18 @@ public:
     float TxtH() const { return FTxtH; }
 };
 
+// A box whose lines are drawn through the boxes' own line helper.
+class TLineBox : public TMvPaintBox {
+public:
+    bool CopyToClip(std::vector<std::string>&) override { return false; }
+    void PaintCurves(QPainter&) override {}
+    void Line(QPainter& c, float Width, TAlphaColor Col, QPointF A, QPointF B, float Opacity)
+    {
+        SetStroke(c, Width, Col);
+        DrawLine(c, A, B, Opacity);
+    }
+};
+
 void SendMouse(QWidget& w, QEvent::Type type, QPointF p, Qt::MouseButton btn, Qt::MouseButtons held,
                Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
@@ -299,6 +311,63 @@ TEST_F(PaintBoxes, OverlappingDeferredLabelsKeepTheFirst)
     EXPECT_TRUE(rec.Has("touching"));
     EXPECT_TRUE(rec.Has("far"));
     EXPECT_TRUE(rec.Has("Messwert-Panel [")) << "the caption of the kind";
+}
+
+// Grid lines are drawn by the boxes' helper: an upright translucent line must come out pixel for
+// pixel as the painter draws it in one stroke, over curves and other lines as well.
+TEST_F(PaintBoxes, LinesOfTheHelperEqualTheLinesDrawnWhole)
+{
+    struct TCase {
+        const char* what;
+        QPointF A, B;
+        float Width;
+        TAlphaColor Col;
+        float Opacity;
+        bool Antialias;
+    };
+    const std::vector<TCase> cases = {
+        {"grid line on a pixel edge", {300, 20}, {300, 650}, 0.3f, 0xFF000000, 0.25f, true},
+        {"grid line between edges", {300.37, 20.3}, {300.37, 650.8}, 0.3f, 0xFF000000, 0.25f, true},
+        {"on a pixel centre, ends at centres", {301.5, 20.5}, {301.5, 650.5}, 0.3f, 0xFF000000, 0.25f, true},
+        {"drawn upwards", {120.8, 640.2}, {120.8, 33.6}, 0.3f, 0xFF000000, 0.25f, true},
+        {"wider, coloured", {455.1, 5.7}, {455.1, 690.2}, 0.7f, 0xFF0000FF, 0.56f, true},
+        {"translucent colour at full opacity", {610.6, 40}, {610.6, 600.4}, 0.3f, 0x80008000, 1, true},
+        {"shorter than a piece", {700.2, 100.4}, {700.2, 125.9}, 0.3f, 0xFF000000, 0.25f, true},
+        {"without antialiasing", {800.3, 20.2}, {800.3, 650.7}, 1, 0xFF000000, 0.25f, false},
+        {"opaque", {880.6, 20.2}, {880.6, 650.7}, 0.3f, 0xFF000000, 1, true},
+        {"slanted", {50.2, 20.2}, {60.7, 650.7}, 0.3f, 0xFF000000, 0.25f, true},
+    };
+    // A background with curves and lines across it, so that the blend meets many colours.
+    QImage ground(CBoxSize.width(), 700, QImage::Format_ARGB32_Premultiplied);
+    ground.fill(0xFFF5F5F5);
+    {
+        QPainter p(&ground);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int k = 0; k < 40; ++k) {
+            p.setPen(QPen(QColor::fromHsv(k * 9, 220, 200), 0.7));
+            p.drawLine(QPointF(0, k * 17.3), QPointF(ground.width(), 700 - k * 13.1));
+        }
+    }
+    TLineBox box;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage whole = ground.copy(), helper = ground.copy();
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing, c.Antialias);
+            p.setPen(QPen(QColor::fromRgba(c.Col), c.Width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            p.setOpacity(c.Opacity);
+            p.drawLine(c.A, c.B);
+        }
+        {
+            QPainter p(&helper);
+            p.setRenderHint(QPainter::Antialiasing, c.Antialias);
+            box.Line(p, c.Width, c.Col, c.A, c.B, c.Opacity);
+            EXPECT_EQ(p.opacity(), 1) << "the opacity is put back";
+        }
+        EXPECT_FALSE(whole == ground) << "the line was drawn";
+        EXPECT_TRUE(helper == whole) << "differs from the line drawn whole";
+    }
 }
 
 TEST_F(PaintBoxes, PictureIsRedrawnOnlyWhenSomethingChanged)
