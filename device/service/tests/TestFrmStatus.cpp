@@ -676,6 +676,8 @@ TEST_F(FrmStatusTest, StartedCaptureShowsThatItRunsUntilItsEnd)
     EXPECT_TRUE(detail(QStringLiteral("run.pcap")).startsWith(QStringLiteral("100.0B - "))) << FromQ(detail(QStringLiteral("run.pcap")));
     EXPECT_TRUE(detail(QStringLiteral("run.pcap")).contains(QStringLiteral(" - läuft bis "))) << FromQ(detail(QStringLiteral("run.pcap")));
     EXPECT_TRUE(detail(QStringLiteral("pkt.pcap")).contains(QStringLiteral("endet nach 250 Paketen"))) << FromQ(detail(QStringLiteral("pkt.pcap")));
+    f->show();  // the rows' buttons are placed once the list is laid out on the screen
+    QTest::qWait(200);
     Shot("FrmStatus_9_PCAP_Running");
     // Closing names the running capture (closing does not stop it); "Nein" keeps the window.
     std::string question;
