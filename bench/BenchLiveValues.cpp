@@ -3,15 +3,17 @@
 // the event loop paints it), beside the same record decoded and shown the plain way in a plain
 // window of the same size, which repaints what the record changed as the program's does: the
 // panel's texts set into as many line edits, the four harmonics arrays drawn as bars,
-// the twelve channels' samples drawn as polylines with a bare QPainter, each with a frame, grid
-// lines and the texts the window's display draws (caption, scale texts, axis labels, legend and
-// info box, taken from one drawing of the display) in the same fonts at the same places.
+// the twelve channels' samples drawn as polylines with a bare QPainter, each with a frame, the grid
+// and scale lines and the texts the window's display draws (caption, scale texts, axis labels,
+// legend and info box), both taken from one drawing of the display, the texts in the same fonts at
+// the same places, the lines with a plain pen.
 // The goal is under 50 ms a record shown. The memory run streams one hour of records at the
 // simulator's pace (one a second) through each display and compares the resident memory after
 // the first minute with the memory after the hour.
 #include "MvBenchMemory.h"
 #include "MvBenchQt.h"
 #include "MvBenchTexts.h"
+#include "MvPaintRecorder.h"
 #include "MvFMPaintBoxCrv.h"
 #include "MvFMPaintBoxHarm.h"
 #include "MvQtEventLoop.h"
@@ -72,6 +74,11 @@ TBytes OsziRecord(uint32_t k)
 
 enum TLiveKind { lkPanel, lkHrm, lkOszi };
 
+struct TLiveLine {
+    QLineF Line;
+    QColor Pen;
+};
+
 TBytes LiveRecord(TLiveKind kind, uint32_t k)
 {
     return kind == lkPanel ? PanelRecord(k) : kind == lkHrm ? HrmRecord(k) : OsziRecord(k);
@@ -110,6 +117,18 @@ struct TLiveWindow {
         if (!box) return {};
         const QSize size = box->size();
         return bench::PictureTexts(size, [&](QPaintDevice& d) { box->PaintOn(d, QSizeF(size)); });
+    }
+    // The lines the shown display draws (grid, scale and separator lines), from one drawing of it.
+    std::vector<TLiveLine> Lines(TLiveKind kind) const
+    {
+        MvFMPaintBox::TMvPaintBox* box = Box(kind);
+        if (!box) return {};
+        TMvPaintRecorder rec(box->size());
+        box->PaintOn(rec, QSizeF(box->size()));
+        std::vector<TLiveLine> out;
+        for (const TPaintRecord& r : rec.Of(TPaintRecord::prLine))
+            if (r.Points.size() == 2) out.push_back({QLineF(r.Points[0], r.Points[1]), r.Pen.isValid() ? r.Pen : QColor(Qt::black)});
+        return out;
     }
     void Show(const TBytes& rec)
     {
@@ -159,10 +178,11 @@ public:
         show();
         QApplication::processEvents();
     }
-    // The texts and the area of the program's display: the record changes that area only.
-    void SetDisplay(std::vector<bench::TBenchText> texts, QSize area)
+    // The texts, lines and area of the program's display: the record changes that area only.
+    void SetDisplay(std::vector<bench::TBenchText> texts, std::vector<TLiveLine> lines, QSize area)
     {
         FTexts = std::move(texts);
+        FLines = std::move(lines);
         FArea = QRect(QPoint(0, 0), area.isEmpty() ? size() : area);
     }
     void Show(TByteSpan rec)
@@ -195,14 +215,13 @@ protected:
         p.fillRect(FArea, Qt::white);
         const int aw = FArea.width(), ah = FArea.height();
         if (FKind != lkPanel) {
-            // the frame and the grid lines
-            const QRect plot(20, 20, aw - 40, ah - 60);
+            // the frame, and the display's grid and scale lines
             p.setPen(Qt::black);
-            p.drawRect(plot);
-            p.setPen(QPen(Qt::gray, 0, Qt::DotLine));
-            for (int k = 1; k < 5; ++k) p.drawLine(plot.left(), plot.top() + plot.height() * k / 5, plot.right(), plot.top() + plot.height() * k / 5);
-            if (FKind == lkOszi)
-                for (int k = 1; k < 10; ++k) p.drawLine(plot.left() + plot.width() * k / 10, plot.top(), plot.left() + plot.width() * k / 10, plot.bottom());
+            p.drawRect(QRect(20, 20, aw - 40, ah - 60));
+            for (const TLiveLine& l : FLines) {
+                p.setPen(l.Pen);
+                p.drawLine(l.Line);
+            }
         }
         if (FKind == lkHrm) {
             const double w = double(aw - 40) / (51 * 4);
@@ -228,6 +247,7 @@ private:
     TLiveKind FKind;
     QRect FArea;
     std::vector<bench::TBenchText> FTexts;
+    std::vector<TLiveLine> FLines;
     std::vector<QLineEdit*> FEdits;
     std::vector<THrm> FHrm;
     std::vector<float> FSamples;
@@ -239,15 +259,18 @@ void BM_LivePlainDecodeAndShow(benchmark::State& state)
     bench::OffscreenAppWithLoop();
     const TBytes recs[2] = {LiveRecord(kind, 1), LiveRecord(kind, 2)};
     std::vector<bench::TBenchText> texts;
+    std::vector<TLiveLine> lines;
     QSize area;
     {
         TLiveWindow shown(kind);
         shown.Show(recs[0]);
         texts = shown.Texts(kind);
+        lines = shown.Lines(kind);
         if (MvFMPaintBox::TMvPaintBox* box = shown.Box(kind)) area = box->size();
     }
+    state.counters["lines"] = double(lines.size());
     TLivePlainWindow w(kind);
-    w.SetDisplay(std::move(texts), area);
+    w.SetDisplay(std::move(texts), std::move(lines), area);
     uint32_t k = 0;
     for (auto _ : state) w.Show(recs[k++ & 1]);
     state.SetItemsProcessed(state.iterations());
