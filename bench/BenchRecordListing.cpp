@@ -1,9 +1,11 @@
 // Large record listings as a device sends them (one "name;time;size" line per file, 51 bytes a
 // line): 100,000, 1,000,000 and 2,000,000 entries taken into the record view, beside the plain
-// way of the same work: the text split into lines, each line into name, time and size (the
-// numbers read), the entries kept and grouped by their class, one node per class in a plain tree
-// widget of the view's size. Time, peak memory (the process's high-water mark above the start, reset before
-// each run) and the longest stretch the user-interface loop did not turn, in the same run.
+// way of the same work: the text split into lines, the lines sorted by name (case folded, as the
+// view lists them), each line into name, time and size (the numbers read), the entries kept and
+// grouped by their class, the download queue's "name=size" line made for each, one node per class
+// in a plain tree widget of the view's size. Time, peak memory (the process's high-water mark
+// above the start, reset before each run) and the longest stretch the user-interface loop did not
+// turn, in the same run.
 #include "MvBenchTemp.h"
 #include "MvBenchMemory.h"
 #include "MvBenchQt.h"
@@ -12,10 +14,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <map>
@@ -58,21 +63,34 @@ void BM_RecordListing(benchmark::State& state)
             QCoreApplication::processEvents();
             // the unit hands its buffer over
             std::vector<uint8_t> answer = text;
+            // The loop waits for events instead of spinning: pinned to one processor, a spinning
+            // loop took half of the listing thread's time. A 5 ms timer stands for the user's
+            // input: the longest gap between its ticks is the longest the window did not answer.
+            QEventLoop wait;
+            QTimer tick;
+            tick.setTimerType(Qt::PreciseTimer);
+            f.WorkCallback = [&](TSender, const std::string&, bool start, bool) {
+                if (!start && f.AllRecLst().size() == n) wait.quit();
+            };
             bench::TPeak peak;
             const auto t0 = Clock::now();
             f.FileRecOverView(nullptr, std::move(answer));
-            // the longest time between two turns of the loop, the call itself included
             auto last = Clock::now();
             double longest = std::chrono::duration<double>(last - t0).count();
-            const auto limit = t0 + std::chrono::minutes(5);
-            while (f.AllRecLst().size() != n && Clock::now() < limit) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QObject::connect(&tick, &QTimer::timeout, [&] {
                 const auto now = Clock::now();
                 longest = std::max(longest, std::chrono::duration<double>(now - last).count());
                 last = now;
-            }
+            });
+            tick.start(5);
+            QTimer::singleShot(std::chrono::minutes(5), &wait, &QEventLoop::quit);
+            if (f.AllRecLst().size() != n) wait.exec();
+            tick.stop();
+            const auto end = Clock::now();
+            longest = std::max(longest, std::chrono::duration<double>(end - last).count());
+            f.WorkCallback = nullptr;
             if (f.AllRecLst().size() != n) state.SkipWithError("list incomplete");
-            const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+            const double s = std::chrono::duration<double>(end - t0).count();
             viewSecs += s;
             viewPeak = std::max(viewPeak, peak.MiB());
             stall = std::max(stall, longest);
@@ -87,19 +105,34 @@ void BM_RecordListing(benchmark::State& state)
                 uint64_t Size;
             };
             std::vector<TPlainListEntry> entries;
+            std::vector<std::string> queue;  // the download of all files: "name=size"
             std::map<std::string, std::vector<size_t>, std::less<>> classes;
             const std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
+            std::vector<std::string_view> lines;
             for (size_t i = 0; i < all.size();) {
                 size_t e = all.find_first_of("\r\n", i);
                 if (e == std::string_view::npos) e = all.size();
-                const std::string_view line = all.substr(i, e - i);
+                lines.push_back(all.substr(i, e - i));
                 i = e + 1;
                 if (i < all.size() && all[i] == '\n') ++i;
+            }
+            // the view lists the files by name, case folded, names alike keeping their order
+            std::stable_sort(lines.begin(), lines.end(), [](std::string_view a, std::string_view b) {
+                const auto fold = [](char c) {
+                    const auto u = static_cast<unsigned char>(c);
+                    return u >= 'A' && u <= 'Z' ? u + 32 : u;
+                };
+                return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                                    [&fold](char x, char y) { return fold(x) < fold(y); });
+            });
+            queue.reserve(lines.size());
+            for (const std::string_view line : lines) {
                 const size_t s1 = line.find(';'), s2 = line.find(';', s1 + 1);
                 if (s2 == std::string_view::npos) continue;
                 TPlainListEntry en{std::string(line.substr(0, s1)), 0, 0};
                 std::from_chars(line.data() + s1 + 1, line.data() + s2, en.Time);
                 std::from_chars(line.data() + s2 + 1, line.data() + line.size(), en.Size);
+                queue.push_back(en.Name + '=' + std::to_string(en.Size));
                 const size_t slash = en.Name.find('/');
                 const std::string_view cls =
                     std::string_view(en.Name).substr(slash + 1, en.Name.find('-', slash) - slash - 1);
@@ -117,8 +150,9 @@ void BM_RecordListing(benchmark::State& state)
             }
             tree.show();
             QCoreApplication::processEvents();
-            if (entries.size() != n) state.SkipWithError("plain entries lost");
+            if (entries.size() != n || queue.size() != n) state.SkipWithError("plain entries lost");
             benchmark::DoNotOptimize(entries.data());
+            benchmark::DoNotOptimize(queue.data());
             plainSecs += std::chrono::duration<double>(Clock::now() - p0).count();
             plainPeak = std::max(plainPeak, peak.MiB());
         }
