@@ -765,17 +765,17 @@ void TFormLayout::SetNewSelectedRec(TRecTreeViewItem* Item) { FSelectedRec = Ite
 // classes of `CStringArray`, then these.
 enum : uint8_t { CRecNodeAsync = 8, CRecNodeStoer, CRecNodeOsc, CRecNodeHp, CRecNodeCount, CRecNodeNone = 0xFF };
 
-std::unique_ptr<TFormBasic::TRecListing> TFormLayout::PrepareRecListing(std::vector<std::string>&& Lines,
+std::unique_ptr<TFormBasic::TRecListing> TFormLayout::PrepareRecListing(const std::vector<std::string_view>& Lines,
                                                                         const std::atomic<bool>& Cancel)
 {
     auto out = std::make_unique<TLayoutRecListing>();
     out->Entries.reserve(Lines.size());
+    out->ByNode.resize(CRecNodeCount);
     // The names' room at once: grown step by step, every step was a copy into fresh pages (the
     // room no name takes is never touched).
     size_t bytes = 0;
-    for (const std::string& l : Lines) bytes += l.size();
+    for (const std::string_view l : Lines) bytes += l.size();
     out->Names.reserve(bytes);
-    size_t kept = 0;
     for (size_t n = 0; n < Lines.size(); ++n) {
         if ((n & 0xFFF) == 0 && Cancel.load(std::memory_order_relaxed)) return nullptr;
         // "name;time;size", fields trimmed (blanks and control characters) and read in place; a
@@ -818,25 +818,29 @@ std::unique_ptr<TFormBasic::TRecListing> TFormLayout::PrepareRecListing(std::vec
             parent = cls == "Hp" ? CRecNodeHp : cls == "Osc" ? CRecNodeOsc : CRecNodeStoer;
         }
         // A class this view does not know: queued for a download of all files, not shown.
-        if (parent != CRecNodeNone) {
-            out->Entries.push_back({static_cast<uint32_t>(out->Names.size()), static_cast<uint32_t>(name.size()), size,
-                                    listTime, parent, isAsync});
-            out->Names += name;
-        }
-        // The line becomes its queue line, in a string of its size: the longer line's room goes
-        // back to the heap for the items that follow.
-        Lines[kept++] = QueueLine(name, size);
+        if (parent != CRecNodeNone) out->ByNode[parent].push_back(static_cast<uint32_t>(out->Entries.size()));
+        out->Entries.push_back({static_cast<uint32_t>(out->Names.size()), static_cast<uint32_t>(name.size()), size,
+                                listTime, parent, isAsync});
+        out->Names += name;
     }
-    Lines.resize(kept);
-    out->Lines = std::move(Lines);
     out->Entries.shrink_to_fit();
     return out;
+}
+
+void TFormLayout::TLayoutRecListing::Complete()
+{
+    Lines.reserve(Entries.size());
+    for (const TRecListEntry& e : Entries)
+        Lines.push_back(QueueLine(std::string_view(Names).substr(e.NameOff, e.NameLen), e.Size));
 }
 
 void TFormLayout::RecOverView(const std::vector<std::string>& List)
 {
     std::atomic<bool> never{false};
-    ShowRecListing(PrepareRecListing(std::vector<std::string>(List), never));
+    std::unique_ptr<TRecListing> listing =
+        PrepareRecListing(std::vector<std::string_view>(List.begin(), List.end()), never);
+    listing->Complete();
+    ShowRecListing(std::move(listing));
 }
 
 void TFormLayout::ShowRecListing(const std::shared_ptr<TRecListing>& Listing)
@@ -874,12 +878,8 @@ void TFormLayout::ShowRecListing(const std::shared_ptr<TRecListing>& Listing)
     // The files' items are made when their node opens (or is ticked): a million items would
     // take a gigabyte and many seconds to make.
     FRecListing = Listing;
-    for (uint32_t i = 0; i < listing->Entries.size(); ++i) {
-        TTreeViewItem* node = nodes[listing->Entries[i].Parent];
-        auto it = std::find_if(FRecPending.begin(), FRecPending.end(), [node](const auto& p) { return p.first == node; });
-        if (it == FRecPending.end()) it = FRecPending.insert(FRecPending.end(), {node, {}});
-        it->second.push_back(i);
-    }
+    for (size_t i = 0; i < listing->ByNode.size(); ++i)
+        if (!listing->ByNode[i].empty()) FRecPending.emplace_back(nodes[i], std::move(listing->ByNode[i]));
     for (const auto& [node, entries] : FRecPending) node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
 
     TreeViewOpti->blockSignals(blocked);

@@ -363,11 +363,15 @@ protected:
     };
     struct TLayoutRecListing : TRecListing {
         std::string Names;
+        // every kept line, in the list's order; a class this view does not know has no node
         std::vector<TRecListEntry> Entries;
-        std::vector<std::string> Skipped;  // names that could choose another local path
+        std::vector<std::vector<uint32_t>> ByNode;  // the entries below each node
+        std::vector<std::string> Skipped;            // names that could choose another local path
+        // `Lines` become the queue of a download of all files
+        void Complete() override;
     };
-    // Parses the sorted lines (thread-safe): `Lines` leave as the queue of a download of all files.
-    static std::unique_ptr<TRecListing> PrepareRecListing(std::vector<std::string>&& Lines,
+    // Parses the sorted lines (thread-safe).
+    static std::unique_ptr<TRecListing> PrepareRecListing(const std::vector<std::string_view>& Lines,
                                                           const std::atomic<bool>& Cancel);
     std::shared_ptr<TRecListing> FRecListing;
     std::vector<std::pair<QTreeWidgetItem*, std::vector<uint32_t>>> FRecPending;

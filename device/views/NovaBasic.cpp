@@ -770,49 +770,8 @@ TNovaBasicListLine NovaBasicListLine(std::string_view line)
     return l;
 }
 
-} // namespace
-
-std::vector<std::string_view> TFormBasic::SortedListLines(std::string_view text, const std::atomic<bool>* cancel)
-{
-    std::vector<TNovaBasicListLine> lines;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (cancel && (lines.size() & 0xFFF) == 0 && cancel->load(std::memory_order_relaxed)) return {};
-        size_t e = text.find_first_of("\r\n", i);
-        if (e == std::string_view::npos) {
-            lines.push_back(NovaBasicListLine(text.substr(i)));
-            break;
-        }
-        lines.push_back(NovaBasicListLine(text.substr(i, e - i)));
-        i = e + 1;
-        if (text[e] == '\r' && i < text.size() && text[i] == '\n') ++i;
-    }
-    // equal keys (or a key with bytes beyond ASCII) leave the order to the names themselves
-    std::stable_sort(lines.begin(), lines.end(), [](const TNovaBasicListLine& a, const TNovaBasicListLine& b) {
-        if (a.Ascii && b.Ascii) {
-            if (a.Key0 != b.Key0) return a.Key0 < b.Key0;
-            if (a.Key1 != b.Key1) return a.Key1 < b.Key1;
-        }
-        return ListNameLess(a.Text(), b.Text());
-    });
-    std::vector<std::string_view> out;
-    out.reserve(lines.size());
-    for (const TNovaBasicListLine& l : lines) out.push_back(l.Text());
-    return out;
-}
-
-void TFormBasic::ReadList(const std::vector<uint8_t>& stream, std::vector<std::string>& list,
-                          const std::atomic<bool>* cancel)
-{
-    list.clear();
-    const std::string text = StreamText(stream);
-    const std::vector<std::string_view> lines = SortedListLines(text, cancel);
-    if (cancel && cancel->load(std::memory_order_relaxed)) return;
-    list.reserve(lines.size());
-    for (const std::string_view l : lines) list.emplace_back(l);
-}
-
-bool TFormBasic::ListNameLess(std::string_view a, std::string_view b)
+// Three-way, so that the sort learns at once when two names are alike (they keep the text's order).
+int NovaBasicListCompare(std::string_view a, std::string_view b)
 {
     // ASCII names (all a device lists) are compared in place, case folded; only a name beyond
     // ASCII goes through the Unicode comparison, which orders ASCII the same way
@@ -822,11 +781,70 @@ bool TFormBasic::ListNameLess(std::string_view a, std::string_view b)
         if (x >= 0x80 || y >= 0x80)
             return QString::compare(QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())),
                                     QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())),
-                                    Qt::CaseInsensitive) < 0;
+                                    Qt::CaseInsensitive);
         const int fx = (x >= 'A' && x <= 'Z') ? x + 32 : x, fy = (y >= 'A' && y <= 'Z') ? y + 32 : y;
-        if (fx != fy) return fx < fy;
+        if (fx != fy) return fx - fy;
     }
-    return a.size() < b.size();
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+} // namespace
+
+std::vector<std::string_view> TFormBasic::SortedListLines(std::string_view text, const std::atomic<bool>* cancel)
+{
+    std::vector<TNovaBasicListLine> lines;
+    size_t i = 0;
+    // the next line feed, then a carriage return before it (find_first_of looked each byte up in
+    // its set of two)
+    size_t lf = text.find('\n');
+    while (i < text.size()) {
+        if (cancel && (lines.size() & 0xFFF) == 0 && cancel->load(std::memory_order_relaxed)) return {};
+        if (lf != std::string_view::npos && lf < i) lf = text.find('\n', i);
+        size_t e = lf == std::string_view::npos ? text.size() : lf;
+        e = std::min(e, text.substr(0, e).find('\r', i));
+        if (e == text.size()) {
+            lines.push_back(NovaBasicListLine(text.substr(i)));
+            break;
+        }
+        lines.push_back(NovaBasicListLine(text.substr(i, e - i)));
+        i = e + 1;
+        if (text[e] == '\r' && i < text.size() && text[i] == '\n') ++i;
+    }
+    // equal keys (or a key with bytes beyond ASCII) leave the order to the names themselves, and
+    // names alike keep the order of the text (a sort in place: no second array of the lines)
+    std::sort(lines.begin(), lines.end(), [](const TNovaBasicListLine& a, const TNovaBasicListLine& b) {
+        if (a.Ascii && b.Ascii) {
+            if (a.Key0 != b.Key0) return a.Key0 < b.Key0;
+            if (a.Key1 != b.Key1) return a.Key1 < b.Key1;
+        }
+        const int c = NovaBasicListCompare(a.Text(), b.Text());
+        return c != 0 ? c < 0 : a.Data < b.Data;
+    });
+    std::vector<std::string_view> out;
+    out.reserve(lines.size());
+    for (const TNovaBasicListLine& l : lines) out.push_back(l.Text());
+    return out;
+}
+
+std::string_view TFormBasic::ListText(const std::vector<uint8_t>& Stream, std::string& Converted)
+{
+    // a device lists plain ASCII without a byte-order mark: read as it lies, not copied
+    uint8_t high = 0;
+    for (const uint8_t b : Stream) high |= b;
+    if (high < 0x80) return {reinterpret_cast<const char*>(Stream.data()), Stream.size()};
+    Converted = StreamText(Stream);
+    return Converted;
+}
+
+void TFormBasic::ReadList(const std::vector<uint8_t>& stream, std::vector<std::string>& list,
+                          const std::atomic<bool>* cancel)
+{
+    list.clear();
+    std::string converted;
+    const std::vector<std::string_view> lines = SortedListLines(ListText(stream, converted), cancel);
+    if (cancel && cancel->load(std::memory_order_relaxed)) return;
+    list.reserve(lines.size());
+    for (const std::string_view l : lines) list.emplace_back(l);
 }
 
 void TFormBasic::FileRecOverView(TSender, std::vector<uint8_t> Stream)
@@ -839,18 +857,22 @@ void TFormBasic::FileRecOverView(TSender, std::vector<uint8_t> Stream)
     // the result is handed over on the loop, where the window's life is checked.
     FRecListThread = std::thread([this, stream = std::move(Stream), cancel, gen, prepare = RecListPreparer(),
                                   alive = FAlive, loop = &FLoop]() mutable {
-        std::vector<std::string> lines;
-        ReadList(stream, lines, cancel.get());
-        stream = {};
-        if (cancel->load()) return;
         std::unique_ptr<TRecListing> listing;
-        if (prepare) {
-            listing = prepare(std::move(lines), *cancel);
-        } else {
-            listing = std::make_unique<TRecListing>();
-            listing->Lines = std::move(lines);
+        {
+            std::string converted;
+            const std::vector<std::string_view> lines = SortedListLines(ListText(stream, converted), cancel.get());
+            if (cancel->load()) return;
+            if (prepare) {
+                listing = prepare(lines, *cancel);
+            } else {
+                listing = std::make_unique<TRecListing>();
+                listing->Lines.assign(lines.begin(), lines.end());
+            }
         }
+        std::vector<uint8_t>().swap(stream);  // its room goes back before the entries' lines are made
         if (!listing || cancel->load()) return;
+        listing->Complete();
+        if (cancel->load()) return;
         loop->Post([this, alive, gen, done = std::shared_ptr<TRecListing>(std::move(listing))] {
             if (*alive && gen == FRecListGen) ShowRecListing(done);
         });

@@ -347,9 +347,13 @@ public:
     // `ShowRecListing` on the loop, unless a newer listing or the window's end came first.
     struct TRecListing {
         virtual ~TRecListing() = default;
+        // Runs on the thread once the listing's text is gone, so what is made from the parsed
+        // entries does not stand beside the whole text.
+        virtual void Complete() {}
         std::vector<std::string> Lines;  // sorted by name
     };
-    using TRecListPreparer = std::unique_ptr<TRecListing> (*)(std::vector<std::string>&& Lines,
+    // Parses the sorted lines, views into the listing's text, which lives until it returns.
+    using TRecListPreparer = std::unique_ptr<TRecListing> (*)(const std::vector<std::string_view>& Lines,
                                                               const std::atomic<bool>& Cancel);
     virtual TRecListPreparer RecListPreparer() const { return nullptr; }
     virtual void ShowRecListing(const std::shared_ptr<TRecListing>& Listing) { RecOverView(Listing->Lines); }
@@ -405,10 +409,11 @@ private:
                          const std::atomic<bool>* cancel = nullptr);
     // Ends a record listing still being read; its result is not shown.
     void StopRecListing();
-    // The order of listed names: case ignored, as the Unicode comparison of the names orders them.
-    static bool ListNameLess(std::string_view a, std::string_view b);
-    // The lines of a listing's text in their order (`ListNameLess`, stable); empty when cancelled.
+    // The lines of a listing's text by name (case ignored, as the Unicode comparison of the names
+    // orders them; names alike keep their order); empty when cancelled.
     static std::vector<std::string_view> SortedListLines(std::string_view text, const std::atomic<bool>* cancel);
+    // A listing's text: the stream itself when it is plain ASCII, else its text read into `Converted`.
+    static std::string_view ListText(const std::vector<uint8_t>& Stream, std::string& Converted);
     static QImage LockImage(bool secure);
     static void ShowDLGOn(QWidget* parent, const std::string& Text, TMsgDlgType MsgType, TMsgDlgButtons MessageButtons,
                           TMsgDlgBtn DefButton, TThreadedMessageCallBack CB, TBoolProc CntCB);

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <thread>
 
@@ -474,6 +475,7 @@ TEST_F(NovaBasic, ListsAreReadAsTextAndSorted)
     // 0xC4 is Ä in Windows-1252
     EXPECT_EQ(list("b;1;2\r\n\xC4rger;1;2\nA;1;2\r"), (std::vector<std::string>{"A;1;2", "b;1;2", "Ärger;1;2"}));
     EXPECT_EQ(list(std::string("\xFF\xFE", 2) + std::string("z\0\n\0Y\0", 6)), (std::vector<std::string>{"Y", "z"}));
+    EXPECT_EQ(list("c\rb\r\na\n\rd"), (std::vector<std::string>{"", "a", "b", "c", "d"}));
     // case folded before comparing ("[" and "_" lie between the capitals and the small letters),
     // names equal but for case keep their order, a letter beyond ASCII by its Unicode order
     EXPECT_EQ(list("ba;1\nb_x;1\n\xC4;1\nB[;1\n\xE4\x32;1\na;1\nA;1\n"),
@@ -486,6 +488,25 @@ TEST_F(NovaBasic, ListsAreReadAsTextAndSorted)
               (std::vector<std::string>{"sync/10min-0000-z;1", "sync/10min-0001", "sync/10min-0001-_;1",
                                         "sync/10min-0001-A;1", "sync/10min-0001-a;1", "sync/10min-0001-b;1",
                                         "SYNC/10MIN-0001-B;1", "sync/10min-0001-\u00c4;1", "sync/10min-0001;1"}));
+    // names alike but for case keep the listing's order also in a list long enough that the sort
+    // moves lines across it (a short one is sorted by insertion, which keeps ties anyway)
+    {
+        const std::string names[3] = {"rec/osc-1-1700000000;1;2", "sync/10min-0000001-1700000000-0.bin;1;2", "zzzzzz"};
+        std::string text;
+        std::vector<std::string> alike[3];
+        for (unsigned i = 0; i < 3000; ++i) {
+            std::string line = names[(i * 7) % 3];
+            // one of 64 spellings: the letters among the first six bytes that the bits name are capitals
+            for (size_t c = 0; c < 6; ++c)
+                if ((((i * 37) >> c) & 1u) != 0 && std::islower(static_cast<unsigned char>(line[c])))
+                    line[c] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[c])));
+            text += line + "\n";
+            alike[(i * 7) % 3].push_back(line);
+        }
+        std::vector<std::string> want;
+        for (const auto& a : alike) want.insert(want.end(), a.begin(), a.end());
+        EXPECT_EQ(list(text), want);
+    }
     // a newer listing replaces one still being read: only the newer one is shown
     std::string big;
     for (int i = 0; i < 200000; ++i) big += "sync/10min-" + std::to_string(i) + "-1-0.bin;1;2\n";
