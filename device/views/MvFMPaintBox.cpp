@@ -348,8 +348,10 @@ void TMvPaintBox::DrawLine(QPainter& Canvas, QPointF A, QPointF B, float Opacity
     constexpr int CRows = 32;
     const QPen& pen = Canvas.pen();
     const bool translucent = Opacity < 1 || pen.color().alpha() < 255;
-    if (translucent && pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern && A.x() == B.x() && std::fabs(B.y() - A.y()) > CRows && Canvas.transform().isIdentity() &&
-        Canvas.paintEngine() && Canvas.paintEngine()->type() == QPaintEngine::Raster) {
+    const bool plainPen = pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern;
+    const bool pixels = Canvas.deviceTransform().isIdentity() && Canvas.paintEngine() &&
+                        Canvas.paintEngine()->type() == QPaintEngine::Raster;
+    if (translucent && plainPen && pixels && A.x() == B.x() && std::fabs(B.y() - A.y()) > CRows) {
         if (A.y() > B.y()) std::swap(A, B);
         for (double y = A.y(); y < B.y();) {
             const double next = std::min(B.y(), std::floor(y) + CRows);
