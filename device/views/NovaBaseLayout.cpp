@@ -827,11 +827,13 @@ std::unique_ptr<TFormBasic::TRecListing> TFormLayout::PrepareRecListing(const st
     return out;
 }
 
-void TFormLayout::TLayoutRecListing::Complete()
+void TFormLayout::TLayoutRecListing::Complete(const std::atomic<bool>& Cancel)
 {
     Lines.reserve(Entries.size());
-    for (const TRecListEntry& e : Entries)
+    for (const TRecListEntry& e : Entries) {
+        if ((Lines.size() & 0xFFF) == 0 && Cancel.load(std::memory_order_relaxed)) return;
         Lines.push_back(QueueLine(std::string_view(Names).substr(e.NameOff, e.NameLen), e.Size));
+    }
 }
 
 void TFormLayout::RecOverView(const std::vector<std::string>& List)
@@ -839,7 +841,7 @@ void TFormLayout::RecOverView(const std::vector<std::string>& List)
     std::atomic<bool> never{false};
     std::unique_ptr<TRecListing> listing =
         PrepareRecListing(std::vector<std::string_view>(List.begin(), List.end()), never);
-    listing->Complete();
+    listing->Complete(never);
     ShowRecListing(std::move(listing));
 }
 

@@ -368,7 +368,7 @@ protected:
         std::vector<std::vector<uint32_t>> ByNode;  // the entries below each node
         std::vector<std::string> Skipped;            // names that could choose another local path
         // `Lines` become the queue of a download of all files
-        void Complete() override;
+        void Complete(const std::atomic<bool>& Cancel) override;
     };
     // Parses the sorted lines (thread-safe).
     static std::unique_ptr<TRecListing> PrepareRecListing(const std::vector<std::string_view>& Lines,

@@ -871,7 +871,7 @@ void TFormBasic::FileRecOverView(TSender, std::vector<uint8_t> Stream)
         }
         std::vector<uint8_t>().swap(stream);  // its room goes back before the entries' lines are made
         if (!listing || cancel->load()) return;
-        listing->Complete();
+        listing->Complete(*cancel);
         if (cancel->load()) return;
         loop->Post([this, alive, gen, done = std::shared_ptr<TRecListing>(std::move(listing))] {
             if (*alive && gen == FRecListGen) ShowRecListing(done);

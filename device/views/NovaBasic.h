@@ -348,8 +348,8 @@ public:
     struct TRecListing {
         virtual ~TRecListing() = default;
         // Runs on the thread once the listing's text is gone, so what is made from the parsed
-        // entries does not stand beside the whole text.
-        virtual void Complete() {}
+        // entries does not stand beside the whole text; `Cancel` may end it early.
+        virtual void Complete(const std::atomic<bool>& /*Cancel*/) {}
         std::vector<std::string> Lines;  // sorted by name
     };
     // Parses the sorted lines, views into the listing's text, which lives until it returns.
