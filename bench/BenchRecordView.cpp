@@ -9,6 +9,7 @@
 // file's header. Time and peak memory (the process's high-water mark, reset before each run) of
 // each, in the same run.
 #include "MvBenchTemp.h"
+#include "FileReadOutEvents.h"
 #include "FileReadOutRecData.h"
 #include "MvBenchMemory.h"
 #include "MvBenchQt.h"
@@ -223,9 +224,9 @@ void BM_OfflineScan100Stations5000Files(benchmark::State& state)
             const TPeak peak;
             const auto t0 = Clock::now();
             // per station: every file listed, the newest of each folder found by its name, the
-            // newest event file's header read
+            // newest event file's header read (the bytes the scan reads: behind the base frame)
             size_t files = 0, headers = 0;
-            std::vector<char> head(4096);
+            std::vector<char> head(sizeof(srb_sysEnvHeader_t));
             for (const auto& st : fs::directory_iterator(root)) {
                 for (const char* sub : {"Recorder", "Event"}) {
                     std::string newest;
@@ -237,7 +238,8 @@ void BM_OfflineScan100Stations5000Files(benchmark::State& state)
                     }
                     if (newest.empty() || std::string_view(sub) != "Event") continue;
                     std::ifstream in(st.path() / sub / newest, std::ios::binary);
-                    headers += in.read(head.data(), std::streamsize(head.size())).gcount() > 0;
+                    in.seekg(CEvtFileHeadPos);
+                    headers += in.read(head.data(), std::streamsize(head.size())).gcount() == std::streamsize(head.size());
                 }
             }
             if (files != 500000 || headers != 100) state.SkipWithError("files missing");

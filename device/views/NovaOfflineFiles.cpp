@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <regex>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,68 +32,118 @@ constexpr const char* CEventFolder = "Event";
 // A card's folders nest a few levels; deeper trees are not a card's.
 constexpr int CMaxImportDepth = 64;
 
-bool EndsWithLogCI(const std::string& name)
+bool EndsWithLogCI(std::string_view name)
 {
-    return name.size() > 4 && SameTextAZ(std::string_view(name).substr(name.size() - 4), ".log");
+    return name.size() > 4 && SameTextAZ(name.substr(name.size() - 4), ".log");
 }
 
-std::string Field(const std::string& name, size_t n)
+std::string_view FieldView(std::string_view name, size_t n)
 {
     size_t start = 0;
     for (size_t i = 0; i < n; ++i) {
         const size_t p = name.find('-', start);
-        if (p == std::string::npos) return {};
+        if (p == std::string_view::npos) return {};
         start = p + 1;
     }
     const size_t end = name.find('-', start);
-    return name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
-// The entry's own type (a link stays a link) as the folder listing gave it: an entry's
-// symlink_status() asks the file system every time, one call per file of a folder of thousands.
-// Only where the listing did not tell is the file system asked.
-fs::file_type OfflineEntryType(const fs::directory_entry& e)
-{
-    std::error_code ec;
-    if (e.is_symlink(ec)) return fs::file_type::symlink;
-    if (ec) return fs::file_type::none;
-    if (e.is_regular_file(ec)) return fs::file_type::regular;
-    if (e.is_directory(ec)) return fs::file_type::directory;
-    return ec ? fs::file_type::none : fs::file_type::unknown;
-}
+std::string Field(const std::string& name, size_t n) { return std::string(FieldView(name, n)); }
 
-bool IsLink(const fs::path& p)
-{
-    std::error_code ec;
-    return fs::symlink_status(p, ec).type() == fs::file_type::symlink;
-}
-
-// Ordinary "*.log" files of a folder (no hidden files, no links, no folders), in file-system order.
-std::vector<fs::path> LogFiles(const fs::path& dir)
-{
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = PathUtf8(it->path().filename());
-        if (name.empty() || name[0] == '.' || !EndsWithLogCI(name)) continue;
-        if (OfflineEntryType(*it) != fs::file_type::regular) continue;
-        out.push_back(it->path());
+// A folder listed by its descriptor: each entry's name and type as the listing gives them, no
+// path built per entry (a station folder holds thousands). Takes the descriptor over.
+class TOfflineFolder {
+public:
+    explicit TOfflineFolder(int fd) : FDir(fd >= 0 ? ::fdopendir(fd) : nullptr)
+    {
+        if (fd >= 0 && !FDir) ::close(fd);
     }
+    ~TOfflineFolder()
+    {
+        if (FDir) ::closedir(FDir);
+    }
+    TOfflineFolder(const TOfflineFolder&) = delete;
+    TOfflineFolder& operator=(const TOfflineFolder&) = delete;
+    int Fd() const { return FDir ? ::dirfd(FDir) : -1; }
+    const dirent* Next() { return FDir ? ::readdir(FDir) : nullptr; }
+
+private:
+    DIR* FDir;
+};
+
+// The entry's own type (a link stays a link) as the listing gave it; only where it did not tell
+// is the file system asked, without following a link. DT_UNKNOWN when that fails.
+unsigned char OfflineEntryType(int dirFd, const dirent& e)
+{
+    if (e.d_type != DT_UNKNOWN) return e.d_type;
+    struct stat st {};
+    if (::fstatat(dirFd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    return S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+}
+
+// Opens the folder `name` inside `at` without following a link; -1 when it cannot, and then
+// `link` (when given) says whether it is a link.
+int OpenOfflineSubFolder(int at, const char* name, bool* link = nullptr)
+{
+    if (link) *link = false;
+    if (at < 0) return -1;
+    const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && link) {
+        struct stat st {};
+        *link = ::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    }
+    return fd;
+}
+
+// `dir` and `name` joined as a path joins them: no second "/" after one that ends `dir`.
+std::string OfflineJoin(const std::string& dir, std::string_view name)
+{
+    std::string p;
+    p.reserve(dir.size() + 1 + name.size());
+    p += dir;
+    if (!p.empty() && p.back() != '/') p += '/';
+    p += name;
+    return p;
+}
+
+// Ordinary "*.log" files of an opened folder (no hidden files, no links, no folders), in
+// file-system order: `visit` gets each name. Takes the descriptor over; -1 lists nothing.
+template <class F>
+void ForEachOfflineLogFile(int fd, F&& visit)
+{
+    TOfflineFolder dir(fd);
+    while (const dirent* e = dir.Next()) {
+        const std::string_view name(e->d_name);
+        if (name.empty() || name[0] == '.' || !EndsWithLogCI(name)) continue;
+        if (OfflineEntryType(dir.Fd(), *e) != DT_REG) continue;
+        visit(name);
+    }
+}
+
+// The paths of those files of the sub-folder `sub` of the station folder `stationDir` (opened
+// as `stationFd`); a sub-folder that is a link is not listed.
+std::vector<std::string> LogFiles(int stationFd, const std::string& stationDir, const char* sub)
+{
+    std::vector<std::string> out;
+    const std::string dir = OfflineJoin(stationDir, sub);
+    ForEachOfflineLogFile(OpenOfflineSubFolder(stationFd, sub),
+                          [&](std::string_view name) { out.push_back(OfflineJoin(dir, name)); });
     return out;
 }
 
 std::string HeaderText(const char (&field)[128]) { return GetAnsiText(field); }
 
-bool IsRecordClassWord(const std::string& Word)
+bool IsRecordClassWord(std::string_view Word)
 {
     return std::any_of(CDataStrArray.begin(), CDataStrArray.end(), [&](const char* w) { return Word == w; });
 }
 
 // An event file's name is serial-time-counter; a record file's puts its class word in front.
-bool HasClassField(const std::string& Name) { return std::count(Name.begin(), Name.end(), '-') == 3; }
+bool HasClassField(std::string_view Name) { return std::count(Name.begin(), Name.end(), '-') == 3; }
 
 // Whether a file of a station's record or event folder is named as a device names its files there.
-bool IsStationFileName(const std::string& Name, bool Rec)
+bool IsStationFileName(std::string_view Name, bool Rec)
 {
     return Rec ? IsRecordClassWord(Name.substr(0, Name.find('-'))) : !HasClassField(Name);
 }
@@ -168,72 +219,154 @@ bool RemoveDataFile(const std::string& DataDir, const std::string& Path, std::st
     return ok;
 }
 
+namespace mv_offlinefiles_detail {
+
+// The "*.log" files of one station folder as the scan orders them: by the time field of the
+// name (a-z and A-Z alike), then by the path (an event file before a record file). Names lie in
+// one buffer; an entry holds offsets, so no text is built per file.
+class TStationLogs {
+public:
+    void Clear()
+    {
+        FNames.clear();
+        FFiles.clear();
+    }
+    bool Empty() const { return FFiles.empty(); }
+    size_t Size() const { return FFiles.size(); }
+    void Add(std::string_view name, bool rec)
+    {
+        const std::string_view key = FieldView(name, rec ? 2 : 1);
+        const auto off = static_cast<uint32_t>(FNames.size());
+        FNames.append(name);
+        FFiles.push_back({off, static_cast<uint32_t>(name.size()),
+                          static_cast<uint32_t>(key.empty() ? 0 : key.data() - name.data()),
+                          static_cast<uint32_t>(key.size()), rec});
+    }
+    std::string_view Name(size_t i) const { return View(FFiles[i].Name, FFiles[i].NameLen); }
+    bool Rec(size_t i) const { return FFiles[i].Rec; }
+    // Drops the entries from `from` on that `keep` refuses.
+    template <class F>
+    void KeepFrom(size_t from, F&& keep)
+    {
+        FFiles.erase(std::remove_if(FFiles.begin() + static_cast<std::ptrdiff_t>(from), FFiles.end(),
+                                    [&](const TFile& f) { return !keep(View(f.Name, f.NameLen), f.Rec); }),
+                     FFiles.end());
+    }
+    // The entries' positions, newest first: the newest found without sorting; the rest sorted
+    // only when asked for (a newest file that does not read).
+    size_t Newest() const
+    {
+        const auto before = [this](const TFile& a, const TFile& b) { return Before(a, b); };
+        return static_cast<size_t>(std::max_element(FFiles.begin(), FFiles.end(), before) - FFiles.begin());
+    }
+    std::vector<size_t> NewestFirstWithout(size_t skip) const
+    {
+        std::vector<size_t> order;
+        order.reserve(FFiles.size());
+        for (size_t i = 0; i < FFiles.size(); ++i)
+            if (i != skip) order.push_back(i);
+        std::sort(order.begin(), order.end(), [this](size_t a, size_t b) { return Before(FFiles[b], FFiles[a]); });
+        return order;
+    }
+
+private:
+    struct TFile {
+        uint32_t Name, NameLen, Key, KeyLen;
+        bool Rec;
+    };
+    std::string_view View(uint32_t off, uint32_t len) const { return std::string_view(FNames).substr(off, len); }
+    // Texts compared as their a-z lowered forms compare (bytes unsigned).
+    static int CompareLowered(std::string_view a, std::string_view b)
+    {
+        const size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i) {
+            const auto x = static_cast<unsigned char>(LowCaseAZ(a[i]));
+            const auto y = static_cast<unsigned char>(LowCaseAZ(b[i]));
+            if (x != y) return x < y ? -1 : 1;
+        }
+        return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+    }
+    bool Before(const TFile& a, const TFile& b) const
+    {
+        const std::string_view na = View(a.Name, a.NameLen), nb = View(b.Name, b.NameLen);
+        if (const int k = CompareLowered(na.substr(a.Key, a.KeyLen), nb.substr(b.Key, b.KeyLen))) return k < 0;
+        // Same folder above both: the lowered paths differ first at "event/" against "recorder/".
+        if (a.Rec != b.Rec) return b.Rec;
+        if (const int n = CompareLowered(na, nb)) return n < 0;
+        return na < nb;  // names alike but for case: still one order
+    }
+    std::string FNames;
+    std::vector<TFile> FFiles;
+};
+
+} // namespace mv_offlinefiles_detail
+
 std::vector<TVtmpRec> ScanStations(const std::string& DataDir, const std::function<void(size_t)>& OnTotal,
                                    const std::function<void()>& OnStep,
                                    const std::function<void(const std::string&)>& Log, const std::atomic<bool>* Cancel)
 {
-    const fs::path data = fs::u8path(DataDir);
-    std::vector<fs::path> folders;
-    std::error_code ec;
-    for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = PathUtf8(it->path().filename());
+    // The data folder is the user's choice and may be reached through a link; nothing in it is.
+    TOfflineFolder data(DataDir.empty() ? -1 : ::open(DataDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<std::string> folders;
+    while (const dirent* e = data.Next()) {
+        const std::string_view name(e->d_name);
         if (name.empty() || name[0] == '.' || name == "tmp" || name == "log") continue;
-        if (OfflineEntryType(*it) != fs::file_type::directory) continue;
-        folders.push_back(it->path());
+        if (OfflineEntryType(data.Fd(), *e) != DT_DIR) continue;
+        folders.emplace_back(name);
     }
     if (OnTotal) OnTotal(folders.size());
 
     std::vector<TVtmpRec> stations;
-    struct TEntry {
-        std::string Key;
-        std::string Path;
-        bool Rec;
-    };
-    std::vector<TEntry> files;
-    for (const fs::path& folder : folders) {
+    TStationLogs files;
+    for (const std::string& folder : folders) {
         if (Cancel && *Cancel) break;
         if (OnStep) OnStep();
-        files.clear();
+        files.Clear();
+        const std::string dir = OfflineJoin(DataDir, folder);
+        const TOfflineFolder station(OpenOfflineSubFolder(data.Fd(), folder.c_str()));
         for (bool rec : {true, false}) {
-            const fs::path sub = folder / (rec ? CRekorderFolder : CEventFolder);
-            if (IsLink(sub)) {
+            const char* subName = rec ? CRekorderFolder : CEventFolder;
+            const std::string sub = OfflineJoin(dir, subName);
+            bool link = false;
+            const int fd = OpenOfflineSubFolder(station.Fd(), subName, &link);
+            if (link) {
                 // A station's folder leads nowhere else: its files would be deleted as the station's.
-                if (Log) Log(fmt::sprintf("Offline: %s is a link, not read", PathUtf8(sub)));
+                if (Log) Log(fmt::sprintf("Offline: %s is a link, not read", sub));
                 continue;
             }
-            const std::vector<fs::path> found = LogFiles(sub);
+            const size_t first = files.Size();
+            ForEachOfflineLogFile(fd, [&](std::string_view name) { files.Add(name, rec); });
             if (Log)
                 Log(fmt::sprintf(rec ? "Found %d rekords in %s" : "Found %d eventfiles in %s",
-                                 static_cast<int>(found.size()), PathUtf8(sub)));
-            for (const fs::path& p : found) {
-                const std::string name = PathUtf8(p.filename());
-                // Another file there names no station: random bytes under "Trg-..." became one.
-                if (!IsStationFileName(name, rec)) {
-                    if (Log) Log(fmt::sprintf("Offline: %s is no device file, left out", PathUtf8(p)));
-                    continue;
-                }
-                files.push_back({LowerCaseAZ(Field(name, rec ? 2 : 1)), PathUtf8(p), rec});
-            }
+                                 static_cast<int>(files.Size() - first), sub));
+            // Another file there names no station: random bytes under "Trg-..." became one.
+            files.KeepFrom(first, [&](std::string_view name, bool r) {
+                if (IsStationFileName(name, r)) return true;
+                if (Log) Log(fmt::sprintf("Offline: %s is no device file, left out", OfflineJoin(sub, name)));
+                return false;
+            });
         }
-        if (files.empty()) continue;
-        std::sort(files.begin(), files.end(), [](const TEntry& a, const TEntry& b) {
-            if (a.Key != b.Key) return a.Key < b.Key;
-            return LowerCaseAZ(a.Path) < LowerCaseAZ(b.Path);
-        });
+        if (files.Empty()) continue;
         TVtmpRec st;
-        st.FldrTxt = PathUtf8(folder.filename());
-        st.HlpKywrd = PathUtf8(folder) + "/";
+        st.FldrTxt = folder;
+        st.HlpKywrd = dir + "/";
         // The newest file whose header reads names the station; without one, nothing does.
-        bool named = false;
-        for (auto it = files.rbegin(); it != files.rend() && !named; ++it) {
+        const auto named = [&](size_t i) {
+            const std::string path = OfflineJoin(OfflineJoin(dir, files.Rec(i) ? CRekorderFolder : CEventFolder),
+                                                 files.Name(i));
             time_tz_t tz{};
             tmStamp_t start{};
             TReadResult res;
-            ReadOfflSysEnvHead(it->Path, tz, st.UsrDat, !it->Rec, start, &res);
-            named = res.Ok();
-            if (!named && Log) Log(fmt::sprintf("Offline: %s: %s", it->Path, res.Text));
-        }
-        if (!named) st.UsrDat = envMan_usrDat_t{};
+            ReadOfflSysEnvHead(path, tz, st.UsrDat, !files.Rec(i), start, &res);
+            if (!res.Ok() && Log) Log(fmt::sprintf("Offline: %s: %s", path, res.Text));
+            return res.Ok();
+        };
+        const size_t newest = files.Newest();
+        bool ok = named(newest);
+        if (!ok)
+            for (size_t i : files.NewestFirstWithout(newest))
+                if ((ok = named(i))) break;
+        if (!ok) st.UsrDat = envMan_usrDat_t{};
         st.Txt = fmt::sprintf("%s: %s", st.FldrTxt, HeaderText(st.UsrDat.deviceName));
         stations.push_back(std::move(st));
     }
@@ -243,17 +376,13 @@ std::vector<TVtmpRec> ScanStations(const std::string& DataDir, const std::functi
 std::vector<flRec> LoadStationFiles(const std::string& StationDir, const TMessClass* Events)
 {
     std::vector<flRec> out;
-    const fs::path dir = fs::u8path(StationDir);
     // Linked folders are not walked (the scan said so in the log).
-    const fs::path station = dir.has_filename() ? dir : dir.parent_path();
-    const auto walk = [&dir, &station](const char* sub) {
-        return IsLink(station) || IsLink(dir / sub) ? std::vector<fs::path>{} : LogFiles(dir / sub);
-    };
-    for (const fs::path& p : walk(CRekorderFolder)) {
+    const TOfflineFolder station(OpenFolderNoFollow(StationDir));
+    for (std::string& p : LogFiles(station.Fd(), StationDir, CRekorderFolder)) {
         flRec f;
-        f.HlpKywrd = PathUtf8(p);
-        const std::string name = PathUtf8(p.filename());
-        const std::string cls = name.substr(0, name.find('-'));
+        f.HlpKywrd = std::move(p);
+        const std::string_view name = std::string_view(f.HlpKywrd).substr(f.HlpKywrd.rfind('/') + 1);
+        const std::string cls(name.substr(0, name.find('-')));
         time_tz_t tz{};
         envMan_usrDat_t usr{};
         tmStamp_t start{};
@@ -270,9 +399,9 @@ std::vector<flRec> LoadStationFiles(const std::string& StationDir, const TMessCl
         }
         out.push_back(std::move(f));
     }
-    for (const fs::path& p : walk(CEventFolder)) {
+    for (std::string& p : LogFiles(station.Fd(), StationDir, CEventFolder)) {
         flRec f;
-        f.HlpKywrd = PathUtf8(p);
+        f.HlpKywrd = std::move(p);
         f.typ = fleEvt;
         srb_sysEnvHeader_t head{};
         bool ok = false;
@@ -314,24 +443,26 @@ std::string ImportTargetDir(const std::string& DataDir, const std::string& Name)
 std::vector<std::string> FindImportFiles(const std::string& SrcDir)
 {
     std::vector<std::string> found;
-    // Depth first by hand: the files of a folder, then its sub-folders in file-system order.
-    std::function<void(const fs::path&, int)> walk = [&](const fs::path& dir, int depth) {
+    // Depth first by hand: the files of a folder, then its sub-folders in file-system order, each
+    // entered from its parent without following a link.
+    std::function<void(int, const std::string&, int)> walk = [&](int fd, const std::string& dir, int depth) {
+        TOfflineFolder folder(fd);
         if (depth > CMaxImportDepth) return;
-        std::vector<fs::path> subs;
-        std::error_code ec;
-        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-            const fs::file_type t = OfflineEntryType(*it);
-            const std::string name = PathUtf8(it->path().filename());
-            if (t == fs::file_type::directory) {
-                if (name != "scratchpad") subs.push_back(it->path());
-            } else if (t == fs::file_type::regular && IsImportName(name)) {
-                found.push_back(PathUtf8(it->path()));
+        std::vector<std::string> subs;
+        while (const dirent* e = folder.Next()) {
+            const std::string_view name(e->d_name);
+            if (name == "." || name == "..") continue;
+            const unsigned char t = OfflineEntryType(folder.Fd(), *e);
+            if (t == DT_DIR) {
+                if (name != "scratchpad") subs.emplace_back(name);
+            } else if (t == DT_REG && IsImportName(std::string(name))) {
+                found.push_back(OfflineJoin(dir, name));
             }
         }
-        for (const fs::path& s : subs) walk(s, depth + 1);
+        for (const std::string& s : subs) walk(OpenOfflineSubFolder(folder.Fd(), s.c_str()), OfflineJoin(dir, s), depth + 1);
     };
-    std::error_code ec;
-    if (fs::symlink_status(fs::u8path(SrcDir), ec).type() == fs::file_type::directory) walk(fs::u8path(SrcDir), 0);
+    // The chosen folder itself is not taken through a link either.
+    walk(::open(SrcDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), SrcDir, 0);
     return found;
 }
 

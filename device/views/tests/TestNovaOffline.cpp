@@ -28,6 +28,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 using namespace mv;
 namespace fs = std::filesystem;
 
@@ -590,6 +592,106 @@ TEST(OfflineScan, EachStationShowsTheHeaderOfItsNewestFile)
     }
 }
 
+// What the walk finds and in what order, however the data folder is spelt: stations in the file
+// system's order, names of any bytes (compared unsigned, so 0xFF sorts after the digits), names
+// alike up to a space, files named as no device names them (counted, then left out with a line),
+// damaged newest files passed over for the next newest, and what is no file: a pipe, a link to a
+// folder, a "Recorder" that is a file.
+TEST(OfflineScan, OddNamesLinksAndDamagedFilesFoundAsTheyLie)
+{
+    test::TempDir tmp{"offlineodd"};
+    const fs::path data = tmp.dir / "data";
+    enum TBody { Rec, Evt, Noise4k, Short };
+    const auto put = [&](const fs::path& p, TBody body, const std::string& plant) {
+        rectest::TRecFileLayout s;
+        s.Plant = plant;
+        s.UsrTag = body == Evt ? "" : s.UsrTag;
+        if (body == Rec) Put(p, rectest::WriteIntervalFile(s, rectest::NovaDataPoints(mv_10m_1, 2), {{1700000000, 0}}));
+        if (body == Evt) Put(p, rectest::WriteEventFile(s, {}));
+        if (body == Noise4k) test::PutFile(p, Noise());
+        if (body == Short) test::PutFile(p, "kurz");
+    };
+    struct TFile {
+        std::string Rel;  // below the station folder
+        TBody Body;
+        std::string Plant;
+    };
+    struct TCase {
+        std::string Station;
+        std::vector<TFile> Files;
+        std::string Newest;  // plant of the file that names the station
+        int Recs, Evts;
+        std::vector<std::string> Lines;  // further log lines (their beginnings), {} the station folder
+    } cases[] = {
+        {"2001",
+         {{"Recorder/10min-2001-1700000000-000.log", Rec, "plain"},
+          {"Recorder/10min-2001-1700000000-000 (Kopie).log", Rec, "copy"},
+          {"Recorder/10min-2001-17000000\xFF" "0-000.log", Rec, "byte"}},
+         "byte", 3, 0, {}},
+        {"2002",
+         {{"Event/2002-1700000000-000.log", Evt, "evt"}, {"Recorder/10MIN-2002-1800000000-000.log", Noise4k, ""}},
+         "evt", 1, 1,
+         {"Offline: {}/Recorder/10MIN-2002-1800000000-000.log is no device file, left out"}},
+        // the two newest do not read (the record file sorts after the event file of its time);
+        // of the next time, "10t" after "10min"
+        {"2003",
+         {{"Recorder/10min-2003-1800000000-000.log", Noise4k, ""},
+          {"Event/2003-1800000000-000.log", Short, ""},
+          {"Recorder/10T-2003-1700000000-000.log", Rec, "10T"},
+          {"Recorder/10min-2003-1700000000-000.log", Rec, "10min"},
+          {"Event/2003-1700000000-000.log", Evt, "evt"}},
+         "10T", 3, 2,
+         {"Offline: {}/Recorder/10min-2003-1800000000-000.log: no system-environment header",
+          "Offline: {}/Event/2003-1800000000-000.log: system-environment header cut short"}},
+        // an event name without "-" counts (its time is empty, so it is the oldest); one with a
+        // class field does not
+        {"2004",
+         {{"Event/2004-1700000000-000.log", Evt, "evt"},
+          {"Event/a.log", Evt, "nodash"},
+          {"Event/x-y-z-w.log", Evt, "fields"}},
+         "evt", 0, 3, {"Offline: {}/Event/x-y-z-w.log is no device file, left out"}},
+        {"2005", {{"Recorder", Short, ""}, {"Event/2005-1700000000-000.log", Evt, "evt"}}, "evt", 0, 1, {}},
+        {"Station \xFF", {{"Event/9-1700000000-000.log", Evt, "bytes"}}, "bytes", 0, 1, {}},
+    };
+    for (const TCase& c : cases)
+        for (const TFile& f : c.Files) put(data / c.Station / f.Rel, f.Body, f.Plant);
+    // newer, and no files: a pipe and a link to a folder
+    ASSERT_EQ(::mkfifo((data / "2004" / "Event" / "2004-1900000000-000.log").c_str(), 0644), 0);
+    fs::create_directory_symlink(data / "2001" / "Recorder", data / "2005" / "Event" / "2005-1900000000-000.log");
+
+    std::vector<std::string> order;  // the station folders as the file system lists them
+    for (const auto& e : fs::directory_iterator(data)) order.push_back(e.path().filename().string());
+
+    for (const std::string& spelt : {data.string(), data.string() + "/", data.string() + "//"}) {
+        SCOPED_TRACE(spelt);
+        const std::string base = spelt.back() == '/' ? spelt : spelt + "/";
+        std::vector<std::string> log;
+        const std::vector<TVtmpRec> found =
+            ScanStations(spelt, nullptr, nullptr, [&](const std::string& l) { log.push_back(l); });
+        std::vector<std::string> names;
+        for (const TVtmpRec& r : found) names.push_back(r.FldrTxt);
+        EXPECT_EQ(names, order);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Station);
+            const auto st = std::find_if(found.begin(), found.end(), [&](const TVtmpRec& r) { return r.FldrTxt == c.Station; });
+            ASSERT_NE(st, found.end());
+            EXPECT_EQ(GetAnsiText(st->UsrDat.plant), c.Newest);
+            EXPECT_EQ(st->HlpKywrd, base + c.Station + "/");
+            const std::string folder = base + c.Station;
+            std::vector<std::string> lines = {fmt::format("Found {} rekords in {}/Recorder", c.Recs, folder),
+                                              fmt::format("Found {} eventfiles in {}/Event", c.Evts, folder)};
+            for (const std::string& l : c.Lines) lines.push_back(fmt::format(fmt::runtime(l), folder));
+            // a failed read's line goes on with the reader's details
+            for (const std::string& l : lines)
+                EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& g) { return g.rfind(l, 0) == 0; }), 1)
+                    << l;
+            EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                    [&](const std::string& l) { return l.find(folder + "/") != std::string::npos; }),
+                      static_cast<long>(lines.size()));
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Import
 
@@ -683,6 +785,25 @@ TEST(OfflineImport, CardTreeSearchedDepthFirstWithoutScratchpadOrLinksAndCopiedT
     EXPECT_EQ(msg.rfind("Es wurden 3 Dateien importiert", 0), 0u) << msg;
     EXPECT_NE(msg.find("12345678-1700000000-001.log"), std::string::npos);
     EXPECT_NE(msg.find("\r\n\r\n1 Datei wurde nicht importiert:"), std::string::npos) << msg;
+}
+
+// Hidden folders of a card are searched; a chosen folder that is a link is not, and a chosen
+// folder spelt with a "/" at its end gives the same paths.
+TEST(OfflineImport, HiddenFoldersAreSearchedAChosenLinkIsNot)
+{
+    test::TempDir tmp{"sdhidden"};
+    const fs::path card = tmp.dir / "card";
+    const auto put = [&](const fs::path& p) { Put(p, DeviceFile(p.filename().string())); };
+    put(card / "12345678-1700000000-001.log");
+    put(card / ".Trashes" / "12345678-1700000001-001.log");
+    fs::create_directory_symlink(card, tmp.dir / "linked-card");
+
+    const std::vector<std::string> want = {(card / "12345678-1700000000-001.log").string(),
+                                           (card / ".Trashes" / "12345678-1700000001-001.log").string()};
+    EXPECT_EQ(FindImportFiles(card.string()), want);
+    EXPECT_EQ(FindImportFiles(card.string() + "/"), want);
+    EXPECT_TRUE(FindImportFiles((tmp.dir / "linked-card").string()).empty());
+    EXPECT_TRUE(FindImportFiles((tmp.dir / "missing").string()).empty());
 }
 
 // Files with a device file's name that are none: a class word of no record class, or no header
