@@ -7,6 +7,8 @@
 #include "MvNovaStructClasses.h"
 #include "MvNovaStructRecords.h"
 
+#include <pugixml.hpp>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -151,7 +154,7 @@ struct TDevSim::TConn {
     uint32_t BlockIndex = 0;
 };
 
-TDevSim::TDevSim(TDevSimConfig cfg) : FCfg(std::move(cfg))
+TDevSim::TDevSim(TDevSimConfig cfg) : FCfg(std::move(cfg)), FPlant(FCfg.Plant), FField(FCfg.Field), FDevice(FCfg.Device)
 {
     if (FCfg.Folder.empty() && !FCfg.FtpRoot.empty())
         FCfg.Folder = PathUtf8(fs::u8path(FCfg.FtpRoot) / "flashdrive0" / "data" / "ccci");
@@ -477,9 +480,12 @@ void TDevSim::HandleIdentity(TConn& c, const ccc_head_t& h)
     AppendRec(p, FCfg.Revision);
     envMan_usrDat_t attr;
     ClearRec(attr);
-    SetText(attr.plant, Utf8ToAnsi(FCfg.Plant));
-    SetText(attr.fieldName, Utf8ToAnsi(FCfg.Field));
-    SetText(attr.deviceName, Utf8ToAnsi(FCfg.Device));
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        SetText(attr.plant, Utf8ToAnsi(FPlant));
+        SetText(attr.fieldName, Utf8ToAnsi(FField));
+        SetText(attr.deviceName, Utf8ToAnsi(FDevice));
+    }
     SetText(attr.deviceType, "Nova");
     AppendRec(p, attr);
     Answer(c, h, 1, p);
@@ -630,7 +636,26 @@ bool TDevSim::WriteSetup(bool gz, bool tgz, TByteSpan data, std::string& why)
         why = "Parameterdatei nicht gespeichert";
         return false;
     }
+    TakeNamesOfSetup(plain);
     return true;
+}
+
+// The names are parameters of the device: once a set is written, the identification answers with
+// the plant, field and device name it holds (a set without them keeps the names).
+void TDevSim::TakeNamesOfSetup(const TBytes& xml)
+{
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.data(), xml.size())) return;
+    const auto name = [&](uint32_t id) -> std::optional<std::string> {
+        const pugi::xpath_node n = doc.select_node(fmt::format("//*[@id='{}']/value", id).c_str());
+        if (!n) return std::nullopt;
+        return std::string(n.node().text().get());
+    };
+    const auto plant = name(CSetupIdPlant), field = name(CSetupIdField), device = name(CSetupIdDevice);
+    std::lock_guard<std::mutex> g(FLock);
+    if (plant) FPlant = *plant;
+    if (field) FField = *field;
+    if (device) FDevice = *device;
 }
 
 void TDevSim::HandleSetup(TConn& c, const ccc_head_t& h, TByteSpan frame)

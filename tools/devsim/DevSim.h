@@ -106,6 +106,8 @@ std::string DevSimImageError(const std::string& path);
 // The demo device's one name: in its answers (the program's --demo-files), its parameter set, its
 // record files and the tile of tools/run-demo.sh. A device's name parameter takes no blank.
 inline constexpr const char* CDemoDeviceName = "NovaSim";
+// The parameters that name the device: plant, field and device name.
+inline constexpr uint32_t CSetupIdPlant = 4261413248u, CSetupIdField = 4261413255u, CSetupIdDevice = 4261413256u;
 
 // Fills "Recorder/" and "Event/" of a device folder with a set of files of every kind the
 // record view sorts (names as the device lists them, reproducible content), and "setup.xml" with
@@ -195,6 +197,7 @@ private:
     bool WantsFtp(TConn& c, const ccc_head_t& h);
     bool ReadSetup(bool tgz, TBytes& out) const;
     bool WriteSetup(bool gz, bool tgz, TByteSpan data, std::string& why);
+    void TakeNamesOfSetup(const TBytes& xml);
     void OfferDictionary();
     // What the device does for a Lua module call (fs.ls, fs.rm, fs.cp, ips.pcapStart,
     // uti.flushLog); the text it prints.
@@ -216,6 +219,8 @@ private:
     std::vector<TDevSimRequest> FRequests;
     std::vector<std::string> FDeviceLog;
     std::vector<std::string> FLastSetupEntries;
+    // plant, field and device name the identification answers with
+    std::string FPlant, FField, FDevice;
 };
 
 } // namespace mv::devsim

@@ -118,10 +118,10 @@ std::string DemoSetupXml()
 
     w.Open("swmodule", 4261412865u, "mvAppl");  // 0xFE000001
     w.Open("group", 4261412880u);                // 0xFE000010 basic settings
-    w.Para(4261413248u, "Text", "Umspannwerk", "", "0", "32");
-    w.Para(4261413255u, "Text", "Feld1", "", "0", "32");
+    w.Para(CSetupIdPlant, "Text", "Umspannwerk", "", "0", "32");
+    w.Para(CSetupIdField, "Text", "Feld1", "", "0", "32");
     // the device name the simulator answers with and writes into its record files
-    w.Para(4261413256u, "Text", CDemoDeviceName, "", "0", "32");
+    w.Para(CSetupIdDevice, "Text", CDemoDeviceName, "", "0", "32");
     w.Para(4261413261u, "Text", "Abgang", "", "0", "32");
     w.List(218103808u, "Float", "50", "50", {{"50", 0}, {"60", 0}});                          // 0x0D000000
     w.Para(218169344u, "Integer", "600", "600", "1", "7200");                                   // 0x0D010000

@@ -13,6 +13,9 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <tuple>
+
+#include <fmt/format.h>
 
 using namespace mv;
 using namespace mv::test;
@@ -202,6 +205,39 @@ TEST_P(Transfer, ParameterSetGoesAsGzipAndAsTarGzip)
     ASSERT_TRUE(Pump(loop, [&] { return !xml.empty(); }));
     EXPECT_EQ(Slurp(xml), "<para><a>3</a></para>");
     EXPECT_EQ(LastFlags(3) & 1, ftp ? 1 : 0);
+}
+
+// The names are parameters: after a set is written, the identification answers with the set's
+// plant, field and device name; a set without them keeps the names.
+TEST_P(Transfer, AWrittenSetRenamesTheDevice)
+{
+    Connect();
+    int done = 0;
+    unit->SendParaDone = [&](TSender, bool) { ++done; };
+    const auto identify = [&] {
+        const int before = win.NewSN;
+        unit->SendCommand("CCC_IDENTIFY_ALL", 2, 0, 1);
+        return Pump(loop, [&] { return win.NewSN > before; });
+    };
+    const auto send = [&](const std::string& xml) {
+        const fs::path set = pc.dir / "tmp" / "neu.xml";
+        test::PutFile(set, xml);
+        const int before = done;
+        unit->SendCommandFile("CCC_SETUP_WR", 3, 1, 3, set.string());
+        return Pump(loop, [&] { return done > before; });
+    };
+    const std::string names = fmt::format(
+        "<para><p id='{}'><value>UW S\xC3\xBC" "d</value></p><p id='{}'><value>Abgang_7</value></p>"
+        "<p id='{}'><value>Nova-2</value></p></para>",
+        CSetupIdPlant, CSetupIdField, CSetupIdDevice);
+    ASSERT_TRUE(send(names));
+    ASSERT_TRUE(identify());
+    EXPECT_EQ(std::tie(win.Plant, win.Field, win.Device),
+              std::make_tuple(std::string("UW S\xC3\xBC" "d"), std::string("Abgang_7"), std::string("Nova-2")));
+    ASSERT_TRUE(send("<para><a>2</a></para>"));
+    ASSERT_TRUE(identify());
+    EXPECT_EQ(win.Plant, "UW S\xC3\xBC" "d");
+    EXPECT_EQ(win.Device, "Nova-2");
 }
 
 TEST_P(Transfer, LargeRecordFileArrivesWholeAndResumes)
