@@ -47,15 +47,23 @@ const std::vector<std::vector<float>>& ArchBenchRows()
     return rows;
 }
 
+// The colours of a light style, as the reference draws: no black curve on a black ground. A
+// display takes the style's colours when it is made, so they are set before it.
+struct TArchBenchStyle {
+    TArchBenchStyle()
+    {
+        FGlobal.StyleBackCol = FGlobal.StyleEndCol = clWhite;
+        FGlobal.StylePenCol = FGlobal.StyleFontCol = clBlack;
+    }
+};
+
 // The display over the day's rows, its base fields and group set up as the archive sets them.
 struct TArchBenchGraph {
+    TArchBenchStyle style;
     TValSetupCls p1, p2, grp;
     TMviGraphArchiveDisp g;
     TArchBenchGraph()
     {
-        // the colours of a light style, as the reference draws: no black curve on a black ground
-        FGlobal.StyleBackCol = FGlobal.StyleEndCol = clWhite;
-        FGlobal.StylePenCol = FGlobal.StyleFontCol = clBlack;
         for (auto [s, name] : {std::pair{&p1, "L1"}, {&p2, "L2"}, {&grp, "U"}}) {
             s->Symb = std::string(name);
             s->Disp = s->Symb;

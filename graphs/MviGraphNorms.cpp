@@ -187,15 +187,41 @@ void TTimeNorm::TmNormEach(const int64_t* XX, size_t N, int32_t* Out) const
     const int64_t denSec = FTS_Diff / CNsPerSec;
     const bool plain = FTS_Diff > 0 && (fine || denSec > 0);
     const double ber = FXBer;
-    for (size_t i = 0; i < N; ++i) {
-        const int64_t t = XX[i];
-        if (!plain || t < FTS_SclMin || t > FTS_SclMax) {
-            Out[i] = TmNorm(t);
-            continue;
-        }
+    const auto one = [&](int64_t t) {
+        if (!plain || t < FTS_SclMin || t > FTS_SclMax) return TmNorm(t);
         const double x = fine ? static_cast<double>(static_cast<uint64_t>(t - FTS_SclMin) << FShiftNum) / denFine
                               : static_cast<double>((t - FTS_SclMin) / CNsPerSec) / static_cast<double>(denSec);
-        Out[i] = FXLeft + RoundHalfEvenAt(x * ber);
+        return FXLeft + RoundHalfEvenAt(x * ber);
+    };
+    if (!plain || fine || ber < 0) {
+        for (size_t i = 0; i < N; ++i) Out[i] = one(XX[i]);
+        return;
+    }
+    // On the whole-second grid the column never falls while the stamps rise, so every stamp of a
+    // rising stretch between two stamps of one column lies in that column too: a day at 1 s puts
+    // some sixty stamps into a column, found by doubling and halving instead of a division each.
+    size_t i = 0, rising = 0;  // XX[i..rising] rise (pairwise not falling)
+    const auto sameAs = [&](size_t k, int32_t x) {
+        if (rising < i) rising = i;
+        while (rising < k && XX[rising + 1] >= XX[rising]) ++rising;
+        return k <= rising && one(XX[k]) == x;
+    };
+    while (i < N) {
+        const int32_t x = one(XX[i]);
+        size_t good = i, step = 1;
+        while (good + step < N && sameAs(good + step, x)) {
+            good += step;
+            step *= 2;
+        }
+        for (size_t bad = std::min(good + step, N); bad - good > 1;) {
+            const size_t mid = good + (bad - good) / 2;
+            if (sameAs(mid, x))
+                good = mid;
+            else
+                bad = mid;
+        }
+        std::fill(Out + i, Out + good + 1, x);
+        i = good + 1;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 
@@ -18,6 +19,7 @@ namespace mv {
 namespace mv_archdisp_detail {
 constexpr int64_t CArchNanoSec = 1000000000LL;
 constexpr double CArchEmptyMin = 3.4028235e38;
+constexpr size_t CArchDotSeen = 1024;  // points of a curve remembered to leave repeats out (a power of 2)
 const char* ArchModeText(TShowSumAvg m) { return m == shSum ? "Summe" : m == shAvg ? "Mittelwert" : ""; }
 }  // namespace mv_archdisp_detail
 using namespace mv_archdisp_detail;
@@ -291,11 +293,32 @@ void TMviGraphArchiveDisp::DrawCurve(TMvCanvas& Can, const QRect& S, const TCurv
     const int32_t n = Src.Add ? Src.Add->Count() : Src.Slots ? Src.Slots->Count() : Src.Val->Count();
     bool havePrev = false;
     int prevX = 0;
-    // The segments go to the painter in one call: a day at 1 s is 86,398 of them.
+    // The segments go to the painter in one call: a day at 1 s is 86,398 of them, some sixty to
+    // a pixel column, many of them from a point to itself. Such a segment sets that one pixel and
+    // leaves nothing behind for the next segments to be drawn by, so one of them for each point is
+    // enough (of the points still remembered; one forgotten is drawn again, which changes nothing).
     std::vector<QLine>& segs = FSegs;
     segs.clear();
+    FDotSeen.assign(CArchDotSeen, QPoint(INT_MIN, INT_MIN));
+    const auto addSeg = [&](const QPoint& a, const QPoint& b) {
+        if (a == b) {
+            const auto h = (uint32_t(a.x()) * 0x9E3779B1u) ^ (uint32_t(a.y()) * 0x85EBCA77u);
+            QPoint& seen = FDotSeen[(h ^ (h >> 16)) & (CArchDotSeen - 1)];
+            if (seen == a) return;
+            seen = a;
+        }
+        segs.emplace_back(a, b);
+    };
     QPoint pen = Can.PenPos();
+    // the slots' times, columns and counts as arrays; a field outside the slots has no count
+    const int64_t* slotTS = nullptr;
+    const int32_t* slotXX = nullptr;
+    const int32_t* slotNum = nullptr;
     if (Src.Slots) {
+        if (Src.Fld < 0 || Src.Fld >= Src.Slots->FldCnt()) return;
+        slotTS = Src.Slots->Times();
+        slotXX = Src.Slots->ColumnsOf();
+        slotNum = Src.Slots->NumsOf(Src.Fld);
         // the slots' values and their rows in one pass first
         FSlotVal.resize(size_t(n));
         FSlotY.resize(size_t(n));
@@ -303,6 +326,8 @@ void TMviGraphArchiveDisp::DrawCurve(TMvCanvas& Can, const QRect& S, const TCurv
             FSlotVal[size_t(r)] = Src.Avg ? Src.Slots->GetAvgVal(Src.Fld, r) : Src.Slots->GetOrgVal(Src.Fld, r);
         FYYNorm.YNormEach(FSlotVal.data(), size_t(n), FSlotY.data());
     }
+    Drawn.reserve(size_t(n));
+    DrawnVal.reserve(size_t(n));
     for (int32_t r = 0; r < n; ++r) {
         int64_t ts;
         int x;
@@ -312,11 +337,10 @@ void TMviGraphArchiveDisp::DrawCurve(TMvCanvas& Can, const QRect& S, const TCurv
             ts = it.TS;
             x = it.xx;
             v = size_t(Src.Fld) < it.VV.size() ? it.VV[size_t(Src.Fld)] : std::nanf("");
-        } else if (Src.Slots) {
-            const TArchSlots& sl = *Src.Slots;
-            ts = sl.GetOrgDT(r);
-            x = sl.XX(r);
-            if (sl.Num(Src.Fld, r) == 0) continue;
+        } else if (slotNum) {
+            if (slotNum[r] == 0) continue;
+            ts = slotTS[r];
+            x = slotXX[r];
             v = FSlotVal[size_t(r)];
         } else {
             const TValItm& it = *Src.Val->Items(r);
@@ -328,7 +352,7 @@ void TMviGraphArchiveDisp::DrawCurve(TMvCanvas& Can, const QRect& S, const TCurv
         const bool valid = !std::isnan(v);
         const QPoint p(x, !valid ? 0 : Src.Slots ? FSlotY[size_t(r)] : FYYNorm.YNorm(v));
         if (r == 0 || (ts >= FWinStart && ts <= FWinStop)) {
-            if (valid && havePrev && r > 0 && x >= prevX && x <= prevX + gap) segs.emplace_back(pen, p);
+            if (valid && havePrev && r > 0 && x >= prevX && x <= prevX + gap) addSeg(pen, p);
             if (valid) pen = p;
             if (valid) {
                 Drawn.push_back(p);
@@ -366,7 +390,12 @@ void TMviGraphArchiveDisp::AddToSlots(const std::vector<int32_t>& Members, int32
     const auto slotOf = [&](int64_t ts) __attribute__((always_inline)) {
         // the first slot not before the row: slot i stands at start + (i + 1) steps
         const int64_t d = ts - FWinStart;
-        if (!(last >= 0 && d > lastLo && d <= lastHi)) {
+        // a row in the step after the last (one row a slot) takes the next slot, also undivided
+        if (last >= 0 && last + 1 < n && d > lastHi && d <= lastHi + step && lastHi >= 0) {
+            ++last;
+            lastLo = lastHi;
+            lastHi += step;
+        } else if (!(last >= 0 && d > lastLo && d <= lastHi)) {
             int64_t i = d <= 0 ? 0 : (d + step - 1) / step - 1;
             i = std::clamp<int64_t>(i, 0, n - 1);
             last = int32_t(i);
@@ -386,24 +415,30 @@ void TMviGraphArchiveDisp::AddToSlots(const std::vector<int32_t>& Members, int32
     if (!base.empty()) {
         FRowSlot.resize(rows);
         FRowVal.resize(rows * base.size());
+        int32_t* const rowSlot = FRowSlot.data();
+        float* const rowVal = FRowVal.data();
+        const int32_t fldCnt = FValItmLst.FldCnt();
         for (size_t r = 0; r < rows; ++r) {
             const TValItm& it = *FValItmLst.Items(int32_t(r));
-            FRowSlot[r] = slotOf(it.TS);
+            rowSlot[r] = slotOf(it.TS);
+            const size_t have = it.vvv.size();
+            const float* const vvv = it.vvv.data();
             for (size_t j = 0; j < base.size(); ++j) {
                 // a field the rows do not hold counts as 0, as GetOrgVal reads it
                 const auto k = size_t(base[j]);
-                FRowVal[j * rows + r] = int32_t(k) < FValItmLst.FldCnt() && k < it.vvv.size() ? it.vvv[k] : 0.0f;
+                rowVal[j * rows + r] = int32_t(k) < fldCnt && k < have ? vvv[k] : 0.0f;
             }
         }
     }
     size_t j = 0;
+    const int32_t* const rowSlot = FRowSlot.data();
     for (int32_t k : Members) {
         if (IsBaseSym(k)) {
-            const float* val = FRowVal.data() + j++ * rows;
+            const float* const val = FRowVal.data() + j++ * rows;
             for (size_t r = 0; r < rows; ++r) {
                 if (std::isnan(val[r])) continue;
-                sum[FRowSlot[r]] += val[r];
-                ++num[FRowSlot[r]];
+                sum[rowSlot[r]] += val[r];
+                ++num[rowSlot[r]];
             }
             continue;
         }

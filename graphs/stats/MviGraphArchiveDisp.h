@@ -48,6 +48,8 @@ public:
     // One group's sums and counts, by slot.
     float* Sums(int32_t Idx) { return FSum.data() + size_t(Idx) * FTS.size(); }
     int32_t* Nums(int32_t Idx) { return FNum.data() + size_t(Idx) * FTS.size(); }
+    const int32_t* NumsOf(int32_t Idx) const { return FNum.data() + size_t(Idx) * FTS.size(); }
+    const int32_t* ColumnsOf() const { return FXX.data(); }
     // One group's extremes over the slots that hold a value; with Avg of the averages.
     void CaluExtrem(int32_t Idx, bool Avg);
     float GetMinVal(int32_t Idx) const;
@@ -165,6 +167,7 @@ private:
     std::vector<std::vector<QPoint>> FDrawn;
     std::vector<std::vector<float>> FDrawnVal;
     std::vector<QLine> FSegs;  // the curve's segments, gathered for one call
+    std::vector<QPoint> FDotSeen;  // segments from a point to itself drawn lately, by a hash
     std::vector<int32_t> FRowSlot;  // per base row its slot, for the group being summed
     std::vector<float> FRowVal;     // per base member of that group its values by row
     std::vector<float> FSlotVal;    // the drawn group's sum or average by slot

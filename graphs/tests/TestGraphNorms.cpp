@@ -221,6 +221,18 @@ TEST(ValueNorm, WholeCurvesAsSinglePoints)
         std::vector<int32_t> out(stamps.size());
         t.TmNormEach(stamps.data(), stamps.size(), out.data());
         for (size_t i = 0; i < stamps.size(); ++i) ASSERT_EQ(out[i], t.TmNorm(stamps[i])) << stamps[i];
+        // Dense stamps, many to a column: at every second, with steps back, repeats and stamps
+        // outside the scale in between.
+        stamps.clear();
+        for (int64_t k = 0; from + k * s <= to + 2 * s; ++k) {
+            stamps.push_back(from - s + k * s);
+            if (k % 97 == 0) stamps.push_back(from - s + (k - 30) * s);
+            if (k % 89 == 0) stamps.push_back(stamps.back());
+            if (k % 401 == 0) stamps.push_back(to + 5 * s);
+        }
+        out.assign(stamps.size(), -7);
+        t.TmNormEach(stamps.data(), stamps.size(), out.data());
+        for (size_t i = 0; i < stamps.size(); ++i) ASSERT_EQ(out[i], t.TmNorm(stamps[i])) << i << " " << stamps[i];
     }
     for (auto [lo, hi] : {std::pair{410.0, 960.0}, {-3.5, 2.25}, {5.0, 5.0}}) {
         TYLinNorm y;

@@ -6,6 +6,10 @@
 #include "MviGraphArchiveDisp.h"
 #include "StatsTestStyle.h"
 
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
 #include <memory>
 #include <tuple>
 
@@ -129,6 +133,61 @@ TEST_F(StatsArchiveDisp, SumAndAverageShareTheirSlots)
     ASSERT_NE(foot, nullptr);
     EXPECT_TRUE(foot->Text.startsWith(" Archiv [")) << foot->Text.toStdString();
     EXPECT_TRUE(foot->Text.endsWith("[CNT=6/INT=60]")) << foot->Text.toStdString();
+}
+
+// Two hours at 1 s on a display some 800 pixels wide: many points to a pixel column, repeated
+// points among them. Each curve looks as if every one of its segments were drawn, in one call,
+// by a plain painter in the curve's pen: drawing them again over the picture changes no pixel.
+TEST_F(StatsArchiveDisp, DenseCurvesLookAsEverySegmentDrawn)
+{
+    std::bitset<256> base;
+    base.set(0).set(1);
+    G.SetCrvSet(base);
+    G.SetInterval(1);
+    constexpr int rows = 7200;
+    BaseRows(2, rows, 1, [](int f, int r) {
+        const uint32_t jitter = uint32_t(r) * 2654435761u + uint32_t(f) * 40503u;
+        return 230.0f + 6.0f * std::sin(float(r) / 400.0f + float(f)) + float(jitter >> 30);
+    });
+    TValSetupCls* l1 = ValSetup("L1", "U", 200, 260, 1);
+    TValSetupCls* l2 = ValSetup("L2", "U", 200, 260, 2);
+    G.SymLst().assign({l1, l2});
+    G.GrpLst().assign({ValSetup("U", "U", 200, 260)});
+    Window(CArchT0, CArchT0 + rows * CArchSec);
+    // the view, and each curve's place among the drawn ones with its pen's colour
+    const auto check = [&](const char* view, const std::vector<std::pair<size_t, QColor>>& curves) {
+        SCOPED_TRACE(view);
+        QImage shown(G.size(), QImage::Format_RGB32);
+        {
+            TMvCanvas can(&shown);
+            G.ResetSumme();
+            ASSERT_TRUE(G.ZeichneBild(can, shown.rect(), false));
+        }
+        QImage plain = shown;
+        {
+            QPainter p(&plain);
+            for (const auto& [k, colour] : curves) {
+                const std::vector<QPoint>& pts = G.DrawnPoints()[k];
+                ASSERT_GT(pts.size(), size_t(rows) / 2);
+                std::vector<QLine> segs;
+                for (size_t i = 1; i < pts.size(); ++i) segs.emplace_back(pts[i - 1], pts[i]);
+                QPen pen(colour, 1);
+                pen.setCapStyle(Qt::FlatCap);
+                pen.setJoinStyle(Qt::MiterJoin);
+                p.setPen(pen);
+                p.drawLines(segs.data(), int(segs.size()));
+            }
+        }
+        int differ = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) differ += shown.pixel(x, y) != plain.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+        ASSERT_TRUE(shown.save(QStringLiteral(MV_BUILD_DIR "/test-artifacts/stats_archive_dense_") + view + ".png"));
+    };
+    G.SetShowSumAvg(shSum);
+    check("sum", {{2, ToQColor(FGlobal.StylePenCol)}});  // after the two symbols' places
+    G.SetShowStack(true);
+    check("stacked", {{0, ToQColor(l1->GetColor())}, {1, ToQColor(l2->GetColor())}});
 }
 
 // A slot sums its group's members one after the other, each member's rows in time order: with
