@@ -264,7 +264,8 @@ void RunExport(benchmark::State& state, TExportFormat form)
             return;
         }
         state.PauseTiming();
-        plainSec += comtrade ? PlainComtradeSec(d.Dir + "/plain", d) : PlainCsvSec(d.Dir + "/plain.CSV", d, fe.DeciSepa());
+        plainSec += comtrade ? PlainComtradeSec(d.Dir + "/plain", d)
+                             : PlainCsvSec(d.Dir + "/plain.CSV", d, fe.DeciSepa());
         allBytes = plainAllBytes = 0;
         for (size_t k = 0; k < exts.size(); ++k) {
             const std::string exported = Slurp(d.Dir + "/export" + exts[k]);

@@ -3,6 +3,7 @@
 #include "MvDateTime.h"
 #include "MvDisplayText.h"
 #include "MvFormatSettings.h"
+#include "MvPaintAxisLine.h"
 #include "MvTimeProgs.h"
 #include "MvValueFormat.h"
 
@@ -341,6 +342,11 @@ void TMvPaintBox::SetStroke(QPainter& Canvas, float Thickness, TAlphaColor Col, 
 void TMvPaintBox::DrawLine(QPainter& Canvas, QPointF A, QPointF B, float Opacity)
 {
     Canvas.setOpacity(Opacity);
+    // An axis-parallel grid line goes straight into the picture's pixels where it can.
+    if (PaintAxisLine(Canvas, A, B)) {
+        Canvas.setOpacity(1);
+        return;
+    }
     // A translucent upright line is blended row by row, and the raster engine hands every batch
     // of more than about 48 rows to its thread pool in chunks of a few pixels: waking the threads
     // costs many times the blending (most of all when the program shares one processor). Drawn
