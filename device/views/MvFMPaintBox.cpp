@@ -357,10 +357,12 @@ void TMvPaintBox::DrawLine(QPainter& Canvas, QPointF A, QPointF B, float Opacity
     const bool plainPen = pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern;
     const bool pixels = Canvas.deviceTransform().isIdentity() && Canvas.paintEngine() &&
                         Canvas.paintEngine()->type() == QPaintEngine::Raster;
-    if (translucent && plainPen && pixels && A.x() == B.x() && std::fabs(B.y() - A.y()) > CRows) {
-        if (A.y() > B.y()) std::swap(A, B);
-        for (double y = A.y(); y < B.y();) {
-            const double next = std::min(B.y(), std::floor(y) + CRows);
+    const double top = std::min(A.y(), B.y()), bottom = std::max(A.y(), B.y());
+    // Only lines inside the device (a line far beyond it would make pieces without end).
+    const bool inside = top >= 0 && Canvas.device() && bottom <= Canvas.device()->height();
+    if (translucent && plainPen && pixels && inside && A.x() == B.x() && bottom - top > CRows) {
+        for (double y = top; y < bottom;) {
+            const double next = std::min(bottom, std::floor(y) + CRows);
             Canvas.drawLine(QPointF(A.x(), y), QPointF(A.x(), next));
             y = next;
         }

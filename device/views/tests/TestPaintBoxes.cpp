@@ -336,6 +336,8 @@ TEST_F(PaintBoxes, LinesOfTheHelperEqualTheLinesDrawnWhole)
         {"without antialiasing", {800.3, 20.2}, {800.3, 650.7}, 1, 0xFF000000, 0.25f, false},
         {"opaque", {880.6, 20.2}, {880.6, 650.7}, 0.3f, 0xFF000000, 1, true},
         {"slanted", {50.2, 20.2}, {60.7, 650.7}, 0.3f, 0xFF000000, 0.25f, true},
+        {"reaching beyond the picture", {200.3, -50.2}, {200.3, 800.7}, 0.3f, 0xFF000000, 0.25f, true},
+        {"a scale gone far off", {5.5, -1e9}, {5.5, 1e9}, 0.3f, 0xFF000000, 0.25f, true},
     };
     // A background with curves and lines across it, so that the blend meets many colours.
     QImage ground(CBoxSize.width(), 700, QImage::Format_ARGB32_Premultiplied);
