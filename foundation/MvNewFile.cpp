@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <ctime>
 #include <unistd.h>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace mv {
@@ -153,6 +156,43 @@ private:
     bool FKeep = false;  // a file stays inside: the folder too
 };
 
+// The names of the program's shape in the folder `d` (opened as `dir`). A folder that gets file
+// after file (a download of 1,000 files) is read once a second, not at each commit: a file that
+// comes after a reading cannot count as stale before the next one (stale takes CStaleTempSec whole
+// seconds of the clock since it was written), and one that was there is in the names kept.
+std::vector<std::string> TempNamesIn(DIR* d, const std::string& dir)
+{
+    struct TRead {
+        dev_t Dev = 0;
+        ino_t Ino = 0;
+        std::chrono::steady_clock::time_point At;
+        std::vector<std::string> Names;
+    };
+    static std::mutex lock;
+    static std::map<std::string, TRead> reads;
+    constexpr auto CKeep = std::chrono::seconds(1);
+    static_assert(CStaleTempSec >= 2, "a reading is kept for less time than a new file needs to count as stale");
+    struct stat st {};
+    const bool known = fstat(dirfd(d), &st) == 0;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> g(lock);
+        std::erase_if(reads, [&](const auto& r) { return now - r.second.At >= CKeep; });
+        if (const auto it = reads.find(dir);
+            known && it != reads.end() && it->second.Dev == st.st_dev && it->second.Ino == st.st_ino)
+            return it->second.Names;
+    }
+    TRead r{st.st_dev, st.st_ino, now, {}};
+    while (const dirent* e = readdir(d))
+        if (std::string_view(e->d_name).find(CTempMark) != std::string_view::npos) r.Names.emplace_back(e->d_name);
+    std::vector<std::string> names = r.Names;
+    if (known) {
+        std::lock_guard<std::mutex> g(lock);
+        reads[dir] = std::move(r);
+    }
+    return names;
+}
+
 // Removes the temporary files of `target` that writers killed midway left: regular files of the
 // program's own name shape (never followed when they are links) that no live writer holds locked and
 // that nobody wrote to for CStaleTempSec. What is unlinked is the file checked through its
@@ -168,8 +208,8 @@ void RemoveStaleTemps(const std::string& target, const std::string& own)
     const int dfd = dirfd(d);
     const time_t now = time(nullptr);
     std::vector<std::string> names;
-    while (const dirent* e = readdir(d))
-        if (IsTempOf(e->d_name, base) && e->d_name != ownName) names.emplace_back(e->d_name);
+    for (const std::string& n : TempNamesIn(d, dir))
+        if (IsTempOf(n, base) && n != ownName) names.push_back(n);
     {
         TStaleTempFolder folder(dfd, base);
         for (const std::string& name : names) {
@@ -251,7 +291,7 @@ bool TNewFile::WriteFrom(int fd)
     }
 }
 
-bool TNewFile::Commit() { return Finish(true); }
+bool TNewFile::Commit(TNewFileForce force) { return Finish(true, force); }
 
 bool TNewFile::CommitNew() { return Finish(false); }
 
@@ -266,13 +306,13 @@ static bool RenameNoReplace(const std::string& from, const std::string& to)
     return true;
 }
 
-bool TNewFile::Finish(bool replace)
+bool TNewFile::Finish(bool replace, TNewFileForce force)
 {
     if (FFd < 0 || FFailed) {
         Discard();
         return false;
     }
-    if (fsync(FFd) != 0) Fail("Cannot write");
+    if (force == TNewFileForce::Yes && fsync(FFd) != 0) Fail("Cannot write");
     if (close(FFd) != 0) Fail("Cannot write");
     FFd = -1;
     if (!FFailed && !(replace ? std::rename(FTemp.c_str(), FTarget.c_str()) == 0 : RenameNoReplace(FTemp, FTarget)))

@@ -30,6 +30,8 @@ inline constexpr long CStaleTempSec = 2;
 // the whole file (100 MB: 0.17-0.28 s) after the last byte was in.
 inline constexpr size_t CNewFileWritebackStep = 8u << 20;
 
+enum class TNewFileForce { Yes, No };
+
 class TNewFile {
 public:
     // Creates the new file in the target's folder with `mode` (the umask applies).
@@ -53,8 +55,10 @@ public:
     // opened by OpenRegularFileRead); false as Write, with a failed read named in Error().
     bool WriteFrom(int fd);
     // Flushes to disk, closes and renames the file over the target. False when anything failed:
-    // the new file is gone then and the target as it was.
-    bool Commit();
+    // the new file is gone then and the target as it was. `TNewFileForce::No` leaves the bytes to
+    // the system's write-back: for copies whose original stays elsewhere (a file the device
+    // keeps), where waiting for the disk file by file would cost more than the copy itself.
+    bool Commit(TNewFileForce force = TNewFileForce::Yes);
     // As Commit, but only where nothing stands at the target yet (a file, a link, anything):
     // false with errno EEXIST then, the new file gone and what stands there untouched.
     bool CommitNew();
@@ -68,7 +72,7 @@ private:
     size_t FWritten = 0;  // bytes written
     size_t FStarted = 0;  // of them, bytes the system was asked to write to disk
     void Fail(std::string_view what);
-    bool Finish(bool replace);
+    bool Finish(bool replace, TNewFileForce force = TNewFileForce::Yes);
 };
 
 // Replaces `target` by `bytes` through a TNewFile; false with the reason in `err` (when given).

@@ -5,6 +5,7 @@
 #include "MvTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -263,6 +265,36 @@ TEST(NewFile, TemporaryFilesOfKilledWritersGoWithTheNextCommit)
     EXPECT_EQ(Slurp(target), "new");
     EXPECT_EQ(Slurp(victim), "precious");
     for (const auto& n : stay) EXPECT_EQ(Slurp(d / n), "a user's file") << n;
+}
+
+// A folder that gets file after file is not read again at each commit. What a killed writer left
+// there is still removed: a file that was there at the last reading by the next commit of its
+// store, one that came after it once that reading is older than a second.
+TEST(NewFile, KilledWritersFilesGoAlsoInAFolderWrittenFileAfterFile)
+{
+    TempDir d;
+    const std::string a = d / "a", b = d / "b";
+    const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+    auto backdate = [&] {
+        for (const auto& e : fs::directory_iterator(d.dir)) {
+            if (e.path().filename().string().rfind(".mvtmp-", 0) != 0) continue;
+            ASSERT_EQ(utimensat(AT_FDCWD, e.path().c_str(), past, AT_SYMLINK_NOFOLLOW), 0);
+        }
+    };
+    KilledWriter(b);
+    backdate();
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(ReplaceFileBytes(a, std::to_string(i)));
+    ASSERT_EQ(FilesIn(d.dir), 2u);
+    ASSERT_TRUE(ReplaceFileBytes(b, "b1"));
+    EXPECT_EQ(FilesIn(d.dir), 2u) << "the file found at the reading goes with b's commit";
+
+    KilledWriter(b);
+    backdate();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(ReplaceFileBytes(b, "b2"));
+    EXPECT_EQ(FilesIn(d.dir), 2u) << "the file that came after the reading goes once it is a second old";
+    EXPECT_EQ(Slurp(a), "19");
+    EXPECT_EQ(Slurp(b), "b2");
 }
 
 // A target of a long name (up to the longest one the folder takes) is written through a temporary
