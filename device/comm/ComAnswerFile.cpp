@@ -36,9 +36,14 @@ std::optional<uint64_t> FreeDiskBytes(const std::string& folder)
 {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::u8path(folder);
-    while (!p.empty() && !std::filesystem::exists(p, ec) && p.has_parent_path() && p != p.parent_path())
-        p = p.parent_path();
-    const auto info = std::filesystem::space(p.empty() ? std::filesystem::path(".") : p, ec);
+    // Asked once per file of a download: the folder is asked first, its parents only when it is
+    // not there yet.
+    auto info = std::filesystem::space(p.empty() ? std::filesystem::path(".") : p, ec);
+    if (ec) {
+        while (!p.empty() && !std::filesystem::exists(p, ec) && p.has_parent_path() && p != p.parent_path())
+            p = p.parent_path();
+        info = std::filesystem::space(p.empty() ? std::filesystem::path(".") : p, ec);
+    }
     if (ec) return std::nullopt;
     return static_cast<uint64_t>(info.available);
 }
@@ -102,7 +107,7 @@ bool TAnswerFile::MoveTo(const std::string& target, bool append)
     const int in = OpenRegularFileRead(FPath);
     if (in < 0) return false;
     TNewFile out(target, 0666);
-    const bool ok = (!append || ContinueLocalPart(out)) && out.WriteFrom(in) && out.Commit();
+    const bool ok = (!append || ContinueLocalPart(out)) && out.WriteFrom(in) && out.Commit(CDownloadForce);
     ::close(in);
     return ok;
 }

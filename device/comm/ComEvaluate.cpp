@@ -41,11 +41,11 @@ std::string PayloadText(TByteSpan payload)
 
 // The bytes become `fn` through a new file renamed over it, `append`ed: after the local part (a
 // regular file, never read through a link). Whatever stands at the name, a link too, is replaced.
-bool SaveBytes(const std::string& fn, TByteSpan data, bool append = false)
+bool SaveBytes(const std::string& fn, TByteSpan data, bool append = false, TNewFileForce force = TNewFileForce::Yes)
 {
     TNewFile out(fn, 0666);
     if (append && !ContinueLocalPart(out)) return false;
-    return out.Write(data.data(), data.size()) && out.Commit();
+    return out.Write(data.data(), data.size()) && out.Commit(force);
 }
 
 // A parameter set holds the device's secrets: readable by the user only.
@@ -460,7 +460,8 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
         } else if (FAnswerFile && FAnswerFile->NoRoom()) {
             ok = false;
             ReportNoRoom(target, FAnswerFile->Size());
-        } else if (FAnswerFile ? !FAnswerFile->MoveTo(target, resume) : !SaveBytes(target, payload, resume)) {
+        } else if (FAnswerFile ? !FAnswerFile->MoveTo(target, resume)
+                               : !SaveBytes(target, payload, resume, CDownloadForce)) {
             ok = false;
             ReportWriteFailure(target);
         }

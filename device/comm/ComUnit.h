@@ -12,6 +12,7 @@
 
 #include "MvEventLoop.h"
 #include "MvFileNames.h"
+#include "MvNewFile.h"
 #include "MvNovaStructClasses.h"
 
 #include <atomic>
@@ -78,6 +79,12 @@ std::optional<uint64_t> FreeDiskBytes(const std::string& folder);
 std::string DiskSizeText(uint64_t bytes);
 // A file that does not fit its folder, as the user is told it.
 std::string NoRoomText(const std::string& name, uint64_t size, uint64_t free, const std::string& folder);
+
+// A downloaded record or event file is not forced to disk file by file, as a large one arriving
+// in a file of its own never was: the device keeps the original, and a copy that a crash of the
+// PC left short is continued by the next download. Forcing each of 1,000 small files made the
+// queue wait on the disk for most of its time.
+inline constexpr TNewFileForce CDownloadForce = TNewFileForce::No;
 
 class TAnswerFile {
 public:

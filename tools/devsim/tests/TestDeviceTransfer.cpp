@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <tuple>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -296,6 +297,59 @@ TEST_P(Transfer, RecordFilesAroundThePieceSizeArriveExactly)
         EXPECT_TRUE(SameContent(local, data));
     }
     EXPECT_EQ(stopped, 0);
+}
+
+// A download queue asked for in one burst, as a view that queued every file at once would: the
+// device is asked for one file at a time (a record answer names no file: it belongs to the request
+// before it), each answer lands in its own file, one that was cut continues, one the device refuses
+// is told and the rest still comes, and no file is lost or stored under another's name.
+TEST_P(Transfer, QueuedFilesComeOneRequestAfterTheOtherEachUnderItsOwnName)
+{
+    constexpr int kFiles = 12, kRefused = 5, kCut = 3, kLarge = 8;
+    auto name = [](int i) { return "sync/q" + std::to_string(i) + ".bin"; };
+    auto data = [](int i) { return Pattern(i == kLarge ? (1u << 20) + 5 : 1000 + 97 * i, 100 + i); };
+    for (int i = 0; i < kFiles; ++i)
+        if (i != kRefused) test::PutFile(Device() / "Recorder" / name(i), data(i));
+    Connect();
+    test::PutFile(pc.dir / "rec" / ("q" + std::to_string(kCut) + ".bin"), data(kCut).substr(0, 500));
+    const size_t readsBefore = sim->Requests().size();
+    auto fileReads = [&] {
+        int n = 0;
+        const auto all = sim->Requests();
+        for (size_t k = readsBefore; k < all.size(); ++k) n += all[k].Cmd == 5 && all[k].ExtCmd == 1;
+        return n;
+    };
+    // At each answer (a stored file, or the refusal) the device must not have been asked for the
+    // next file yet.
+    int answered = 0, askedAhead = 0;
+    std::vector<uint32_t> naks;
+    bool refusalTold = false;
+    unit->DisplayConnMessage = nullptr;
+    unit->NAKCB = [&](TSender, uint32_t code) {
+        naks.push_back(code);
+        askedAhead += fileReads() > ++answered;
+        refusalTold = true;
+    };
+    unit->MassDownload = [&](TSender) {
+        // the queue's next step after a refusal: that answer is counted already
+        if (std::exchange(refusalTold, false)) return;
+        askedAhead += fileReads() > ++answered;
+    };
+    for (int i = 0; i < kFiles; ++i)
+        unit->SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, name(i), i == kCut ? 500 : 0, false);
+    ASSERT_TRUE(Pump(loop, [&] { return answered == kFiles && !refusalTold; }, 1, 60000)) << answered;
+    EXPECT_EQ(askedAhead, 0);
+    EXPECT_EQ(fileReads(), kFiles);
+    for (int i = 0; i < kFiles; ++i) {
+        const fs::path local = pc.dir / "rec" / ("q" + std::to_string(i) + ".bin");
+        if (i == kRefused)
+            EXPECT_FALSE(fs::exists(local));
+        else
+            EXPECT_TRUE(SameContent(local, data(i))) << i;
+    }
+    EXPECT_EQ(naks.size(), 1u);
+    EXPECT_TRUE(win.Logged("Download refused by the device: q" + std::to_string(kRefused) + ".bin"));
+    EXPECT_EQ(unit->CountSendLst(), 0u);
 }
 
 TEST_P(Transfer, NewerDictionaryIsFetchedCheckedInstalledAndReportedOnce)
