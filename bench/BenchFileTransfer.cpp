@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -148,13 +149,14 @@ struct TLink {
         }
         return true;
     }
-    // The smallest file request: a name frame out, a bare header back (an empty file).
-    double RoundTripSeconds(int n)
+    // The smallest file request: a name frame out, a bare header back (an empty file); the
+    // `first`th to the n-th name of `name`, or the one name "empty.bin" again and again.
+    double RoundTripSeconds(int n, const std::function<std::string(int)>& name = nullptr, int first = 0)
     {
         const auto t0 = Clock::now();
         for (int i = 0; i < n; ++i) {
             got.clear();
-            unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "empty.bin", false);
+            unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, name ? name(first + i) : std::string("empty.bin"), false);
             if (!Spin([&] { return !got.empty(); }, 10)) return -1;
         }
         return std::chrono::duration<double>(Clock::now() - t0).count() / n;
@@ -280,6 +282,8 @@ constexpr int CQueueFiles = 1000;
 constexpr size_t CQueueFileSize = 10u * 1000u;
 
 std::string QueueName(int i) { return fmt::format("q/f{:04}.bin", i); }
+std::string EmptyName(int i) { return fmt::format("q/e{:03}.bin", i); }
+constexpr int CEmptyFiles = 200;
 
 // The unit's download queue as the record view drives it: each arrived file asks for the next.
 void BM_Queue1000Files10KB(benchmark::State& state)
@@ -294,7 +298,7 @@ void BM_Queue1000Files10KB(benchmark::State& state)
         std::ofstream(device / "Recorder" / QueueName(i), std::ios::binary)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    std::ofstream(device / "Recorder" / "empty.bin", std::ios::binary);
+    for (int i = 0; i < CEmptyFiles; ++i) std::ofstream(device / "Recorder" / EmptyName(i), std::ios::binary);
     // The disk's write-back of these files and of the earlier benchmarks' 100 MB copies is not
     // the queue's: it is done before the clock runs.
     ::sync();
@@ -307,21 +311,39 @@ void BM_Queue1000Files10KB(benchmark::State& state)
         state.SkipWithError("link did not open");
         return;
     }
-    int arrived = 0;
+    // The first requests of a link are slower (the local folder is made, the caches are cold): the
+    // bound would be too generous with them in it.
+    link.unit->RecDir = (pc / "warm").string() + "/";
+    if (link.RoundTripSeconds(CEmptyFiles, EmptyName) < 0) {
+        state.SkipWithError("round trip failed");
+        return;
+    }
+    int arrived = 0, round = 0;
     double queueSecs = 0, rttSecs = 0;
     for (auto _ : state) {
-        std::error_code ec;
-        fs::remove_all(link.unit->RecDir, ec);
-        const double rtt = link.RoundTripSeconds(200);
-        if (rtt < 0) {
-            state.SkipWithError("round trip failed");
-            break;
-        }
-        rttSecs += rtt;
+        // Each round into a folder of its own: a thousand files of the last round deleted just
+        // before would leave the file system's work of their deletion in this round's time.
+        link.unit->RecDir = (pc / fmt::format("rec{}", ++round)).string() + "/";
+        // The bound is taken around the queue, half before and half after it, so that both
+        // see the same moment of the machine. Its files are new ones, as the queue's are: the
+        // same file fetched again would be replaced each time, and the file system's work of
+        // freeing the one replaced is no part of a round trip.
+        const double before = link.RoundTripSeconds(CEmptyFiles / 2, EmptyName);
         arrived = 0;
+        // As the record view's queue does for each file: the one that arrived is looked at on
+        // disk, and the next one's local copy and the disk's room are checked before it is asked
+        // for, from the length found.
         link.unit->MassDownload = [&](TSender) {
-            if (++arrived < CQueueFiles)
-                link.unit->SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, QueueName(arrived), 0, false);
+            std::error_code fe;
+            const fs::path dir = fs::u8path(link.unit->RecDir);
+            const fs::path came = dir / fs::path(QueueName(arrived)).filename();
+            (void)(fs::is_regular_file(came, fe) && fs::file_size(came, fe) >= CQueueFileSize);
+            if (++arrived == CQueueFiles) return;
+            const fs::path next = dir / fs::path(QueueName(arrived)).filename();
+            const uint64_t have = fs::is_regular_file(next, fe) ? fs::file_size(next, fe) : 0;
+            (void)FreeDiskBytes(dir.string());
+            link.unit->SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, QueueName(arrived), static_cast<uint32_t>(have),
+                                         false);
         };
         const auto t0 = Clock::now();
         link.unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, QueueName(0), false);
@@ -332,6 +354,12 @@ void BM_Queue1000Files10KB(benchmark::State& state)
             state.SkipWithError("queue did not end");
             break;
         }
+        const double after = link.RoundTripSeconds(CEmptyFiles / 2, EmptyName, CEmptyFiles / 2);
+        if (before < 0 || after < 0) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+        rttSecs += (before + after) / 2;
         queueSecs += s;
         state.SetIterationTime(s);
     }
