@@ -297,11 +297,13 @@ void TMviGraphArchiveDisp::DrawCurve(TMvCanvas& Can, const QRect& S, const TCurv
     // a pixel column, many of them from a point to itself. Such a segment sets that one pixel and
     // leaves nothing behind for the next segments to be drawn by, so one of them for each point is
     // enough (of the points still remembered; one forgotten is drawn again, which changes nothing).
+    // Not so for an exclusive-or pen, where a pixel set twice is cleared again.
     std::vector<QLine>& segs = FSegs;
     segs.clear();
+    const bool dotOnce = Can.Pen.Mode != pmXor;
     FDotSeen.assign(CArchDotSeen, QPoint(INT_MIN, INT_MIN));
     const auto addSeg = [&](const QPoint& a, const QPoint& b) {
-        if (a == b) {
+        if (a == b && dotOnce) {
             const auto h = (uint32_t(a.x()) * 0x9E3779B1u) ^ (uint32_t(a.y()) * 0x85EBCA77u);
             QPoint& seen = FDotSeen[(h ^ (h >> 16)) & (CArchDotSeen - 1)];
             if (seen == a) return;
