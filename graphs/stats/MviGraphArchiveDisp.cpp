@@ -324,8 +324,12 @@ void TMviGraphArchiveDisp::DrawCurve(TMvCanvas& Can, const QRect& S, const TCurv
         // the slots' values and their rows in one pass first
         FSlotVal.resize(size_t(n));
         FSlotY.resize(size_t(n));
-        for (int32_t r = 0; r < n; ++r)
-            FSlotVal[size_t(r)] = Src.Avg ? Src.Slots->GetAvgVal(Src.Fld, r) : Src.Slots->GetOrgVal(Src.Fld, r);
+        const float* const sums = Src.Slots->SumsOf(Src.Fld);
+        if (Src.Avg)
+            for (int32_t r = 0; r < n; ++r)  // as GetAvgVal
+                FSlotVal[size_t(r)] = slotNum[r] > 1 ? float(double(sums[r]) / slotNum[r]) : sums[r];
+        else
+            std::copy(sums, sums + n, FSlotVal.begin());
         FYYNorm.YNormEach(FSlotVal.data(), size_t(n), FSlotY.data());
     }
     Drawn.reserve(size_t(n));

@@ -49,6 +49,7 @@ public:
     float* Sums(int32_t Idx) { return FSum.data() + size_t(Idx) * FTS.size(); }
     int32_t* Nums(int32_t Idx) { return FNum.data() + size_t(Idx) * FTS.size(); }
     const int32_t* NumsOf(int32_t Idx) const { return FNum.data() + size_t(Idx) * FTS.size(); }
+    const float* SumsOf(int32_t Idx) const { return FSum.data() + size_t(Idx) * FTS.size(); }
     const int32_t* ColumnsOf() const { return FXX.data(); }
     // One group's extremes over the slots that hold a value; with Avg of the averages.
     void CaluExtrem(int32_t Idx, bool Avg);
