@@ -13,6 +13,7 @@
 #include <ctime>
 #include <unistd.h>
 #include <chrono>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -291,6 +292,13 @@ bool TNewFile::WriteFrom(int fd)
     }
 }
 
+namespace {
+// Commits left to the write-back, and how many of them each file system had when last forced.
+std::atomic<uint64_t> GUnforcedCommits{0};
+std::mutex GForcedLock;
+std::map<dev_t, uint64_t> GForcedAt;
+} // namespace
+
 bool TNewFile::Commit(TNewFileForce force) { return Finish(true, force); }
 
 bool TNewFile::CommitNew() { return Finish(false); }
@@ -323,6 +331,7 @@ bool TNewFile::Finish(bool replace, TNewFileForce force)
         errno = e;
         return false;
     }
+    if (force == TNewFileForce::No) ++GUnforcedCommits;
     mv_newfile_detail::RemoveStaleTemps(FTarget, FTemp);
     FTemp.clear();
     return true;
@@ -391,6 +400,34 @@ int OpenFolderNoFollow(const std::string& folder)
 {
     return open(mv_newfile_detail::WithoutTrailingSlash(folder).c_str(),
                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool ForceUnforcedCommits(const std::string& folder)
+{
+    const uint64_t commits = GUnforcedCommits.load();
+    // any descriptor of the file system serves; a linked data folder is the user's to have
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0;
+    if (ok) {
+        std::lock_guard<std::mutex> g(GForcedLock);
+        const auto at = GForcedAt.find(st.st_dev);
+        if (at != GForcedAt.end() && at->second == commits) {
+            close(fd);
+            return true;
+        }
+    }
+    ok = ok && syncfs(fd) == 0;
+    const int e = errno;
+    close(fd);
+    if (!ok) {
+        errno = e;
+        return false;
+    }
+    std::lock_guard<std::mutex> g(GForcedLock);
+    GForcedAt[st.st_dev] = commits;
+    return true;
 }
 
 bool SetModeNoFollow(const std::string& path, unsigned mode)

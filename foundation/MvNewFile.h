@@ -100,6 +100,11 @@ int OpenAppendFile(const std::string& fileName, unsigned mode = 0644, std::strin
 // Opens a folder to work inside it (openat, fdopendir), never through a link, a trailing "/"
 // of the name notwithstanding; -1 with errno set (ELOOP or ENOTDIR a link, ENOTDIR no folder).
 int OpenFolderNoFollow(const std::string& folder);
+// Forces to disk what commits without force left to the system's write-back, on the file system
+// of `folder` (nothing is done when no such commit came since its last forcing, or when the folder
+// cannot be opened: nothing was written there); false with errno set when the system reports a
+// write error. For the moment a copy becomes the only one (before the device deletes its original).
+bool ForceUnforcedCommits(const std::string& folder);
 // Changes the mode of the regular file or folder at `path` (a socket too) through a descriptor
 // opened without following a link, a trailing "/" notwithstanding; false with errno set (ELOOP a
 // link, EINVAL anything else). The one door for permission changes: never chmod by name.

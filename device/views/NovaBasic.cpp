@@ -5,6 +5,7 @@
 #include "MvDateTime.h"
 #include "MvFormatSettings.h"
 #include "MvMessageDlg.h"
+#include "MvNewFile.h"
 #include "MvQtText.h"
 #include "MvSettingStr.h"
 
@@ -32,6 +33,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -682,8 +685,37 @@ void TFormBasic::RecClick(TSender, const std::string& RecName, uint32_t Pos)
 {
     SendCommandToCom("CCC_READOUT_REC_RD", 5, 0, 1, RecName, Pos, false);
 }
-void TFormBasic::RecDel(TSender, const std::string& FN) { SendCommandToCom("CCC_READOUT_REC_RM", 5, 0, 2, FN, false); }
-void TFormBasic::RecDelAll(TSender) { SendCommandToCom("CCC_READOUT_REC_RMALL", 5, 0, 3); }
+// Downloads are left to the system's write-back; before the device deletes its originals the copies
+// are forced to disk, so that a crash of the PC right after cannot take both. Where the system
+// reports a write error nothing is deleted (told once until a forcing succeeds again).
+bool TFormBasic::ForceDownloadsToDisk()
+{
+    if (!FComUnit) return true;
+    for (const std::string* d : {&FComUnit->RecDir, &FComUnit->EvtDir}) {
+        if (d->empty() || ForceUnforcedCommits(*d)) continue;
+        const std::string why = fmt::format(
+            "Die heruntergeladenen Dateien in {} konnten nicht auf den Datenträger geschrieben werden ({}); "
+            "auf dem Gerät wird nichts gelöscht.",
+            *d, std::strerror(errno));
+        LogCallBack(this, why);
+        if (!FForceFailTold) DisplayMessage(why, mtError, nullptr, mbOK, mbOK);
+        FForceFailTold = true;
+        return false;
+    }
+    FForceFailTold = false;
+    return true;
+}
+
+void TFormBasic::RecDel(TSender, const std::string& FN)
+{
+    if (!ForceDownloadsToDisk()) return;
+    SendCommandToCom("CCC_READOUT_REC_RM", 5, 0, 2, FN, false);
+}
+void TFormBasic::RecDelAll(TSender)
+{
+    if (!ForceDownloadsToDisk()) return;
+    SendCommandToCom("CCC_READOUT_REC_RMALL", 5, 0, 3);
+}
 void TFormBasic::EvtUebClick(TSender) { SendCommandToCom("CCC_READOUT_EVT_LS", 5, 0, 16); }
 void TFormBasic::EvtClick(TSender, const std::string& EvtName)
 {
@@ -693,8 +725,16 @@ void TFormBasic::EvtClick(TSender, const std::string& EvtName, uint32_t Pos)
 {
     SendCommandToCom("CCC_READOUT_EVT_RD", 5, 0, 17, EvtName, Pos, false);
 }
-void TFormBasic::EvtDel(TSender, const std::string& FN) { SendCommandToCom("CCC_READOUT_EVT_RM", 5, 0, 18, FN, false); }
-void TFormBasic::EvtDelAll(TSender) { SendCommandToCom("CCC_READOUT_EVT_RMALL", 5, 0, 19); }
+void TFormBasic::EvtDel(TSender, const std::string& FN)
+{
+    if (!ForceDownloadsToDisk()) return;
+    SendCommandToCom("CCC_READOUT_EVT_RM", 5, 0, 18, FN, false);
+}
+void TFormBasic::EvtDelAll(TSender)
+{
+    if (!ForceDownloadsToDisk()) return;
+    SendCommandToCom("CCC_READOUT_EVT_RMALL", 5, 0, 19);
+}
 void TFormBasic::GetNewDisplayImage(TSender) { SendCommandToCom("CCC_READOUT_DISP_RD", 5, 0, 33); }
 void TFormBasic::GetPara(TSender) { SendCommandToCom("CCC_SETUP_RD_ALL", 3, 0, 1); }
 

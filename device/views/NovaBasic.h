@@ -220,6 +220,7 @@ public:
     TComUnit* FComUnit = nullptr;
     std::unique_ptr<TTCPComUnit> FTCPComUnit;
     std::unique_ptr<TRSComUnit> FRSComUnit;
+    bool FForceFailTold = false;  // the copies could not be forced to disk, and the user was told
     bool OfflineMode = false;
     std::array<uint32_t, 12> ColArr = TColArr;
 
@@ -255,6 +256,8 @@ public:
     void RecUebClick(TSender Sender);
     void RecClick(TSender Sender, const std::string& RecName);
     void RecClick(TSender Sender, const std::string& RecName, uint32_t Pos);
+    // false (and told) when the downloaded copies could not be forced to disk
+    bool ForceDownloadsToDisk();
     void RecDel(TSender Sender, const std::string& FN);
     void RecDelAll(TSender Sender);
     void EvtUebClick(TSender Sender);
