@@ -48,6 +48,33 @@ std::optional<uint64_t> FreeDiskBytes(const std::string& folder)
     return static_cast<uint64_t>(info.available);
 }
 
+std::optional<uint64_t> RegularFileBytes(const std::string& path, bool noFollow)
+{
+    struct stat st {};
+    if ((noFollow ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+bool TDiskRoom::Fits(const std::string& folder, uint64_t need, uint64_t& free)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!FKnown || folder != FFolder || now - FAt >= std::chrono::seconds(1) || FLeft < need) {
+        const auto asked = Ask ? Ask(folder) : FreeDiskBytes(folder);
+        FKnown = asked.has_value();
+        if (!FKnown) return true;
+        FFolder = folder;
+        FAt = now;
+        FLeft = *asked;
+        if (FLeft < need) {
+            free = FLeft;
+            return false;
+        }
+    }
+    FLeft -= need;
+    return true;
+}
+
 std::string DiskSizeText(uint64_t bytes)
 {
     if (bytes >= (uint64_t{1} << 30)) return fmt::format("{:.1f} GB", static_cast<double>(bytes) / (uint64_t{1} << 30));

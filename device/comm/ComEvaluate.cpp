@@ -421,7 +421,8 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
 {
     const uint16_t ext = +FHead.ExtCmd;
     const TByteSpan payload = frame.subspan(CCcciHeadSize);
-    WriteLog(fmt::sprintf("%s: ReadOut=%d", FormatDateTime("hh:nn:ss.zzz", TM.Now(), TFormatSettings{}), ext));
+    // (made only for a listener: a queue of small files passes here once a file)
+    if (OnLogCallBack) WriteLog(fmt::sprintf("%s: ReadOut=%d", FormatDateTime("hh:nn:ss.zzz", TM.Now(), TFormatSettings{}), ext));
     switch (ext) {
     case 0:
     case 16: {
@@ -446,9 +447,8 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
         // Only a request that continues the local file from its length appends to it; any other
         // answer is the whole file.
         // (a link at the name is no local part: it is replaced, never read or followed)
-        const bool localFile = fs::symlink_status(fs::u8path(target), ec).type() == fs::file_type::regular;
-        const auto localSize = localFile ? fs::file_size(fs::u8path(target), ec) : 0;
-        const bool resume = FFilePos > 0 && localFile && !ec && localSize == FFilePos;
+        const auto localSize = RegularFileBytes(target, true);
+        const bool resume = FFilePos > 0 && localSize && *localSize == FFilePos;
         bool ok = true;
         if (FtpActive()) {
             const std::string path = AnsiToUtf8(PayloadText(payload));
@@ -467,6 +467,9 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
         }
         // A queued download goes on with the next file; the incomplete one stays for a resume.
         if (!ok && !MassDownload) break;
+        FLastStored.reset();
+        if (MassDownload && ok && !FtpActive())
+            FLastStored = (resume ? *localSize : 0) + (FAnswerFile ? FAnswerFile->Size() : payload.size());
         if (MassDownload)
             MassDownload(this);
         else if (ext == 1 && RecToTable)

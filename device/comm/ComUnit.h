@@ -16,6 +16,8 @@
 #include "MvNovaStructClasses.h"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -75,6 +77,28 @@ bool ContinueLocalPart(TNewFile& out);
 // Bytes free for this user on the file system of `folder` (or of its nearest existing parent);
 // nullopt when that cannot be learnt.
 std::optional<uint64_t> FreeDiskBytes(const std::string& folder);
+// The length of the regular file `path` (a link counts as what it names, unless `noFollow`), from
+// one question to the file system; nullopt when no regular file is there.
+std::optional<uint64_t> RegularFileBytes(const std::string& path, bool noFollow = false);
+
+// The free room of a download's folder, asked of the disk at most once a second: between two
+// askings it is the last figure less what was let in since. A file that the estimate would not
+// hold is decided on a fresh figure, so a file is never passed over on an old one.
+class TDiskRoom {
+public:
+    // Whether `need` more bytes fit `folder`; when not, `free` is the fresh figure that says so.
+    // Room that cannot be learnt does not stop a file.
+    bool Fits(const std::string& folder, uint64_t need, uint64_t& free);
+    void Forget() { FKnown = false; }
+    // Where the figure comes from (tests give a disk of their own).
+    std::function<std::optional<uint64_t>(const std::string&)> Ask = FreeDiskBytes;
+
+private:
+    std::string FFolder;
+    uint64_t FLeft = 0;
+    bool FKnown = false;
+    std::chrono::steady_clock::time_point FAt;
+};
 // "300 MB" / "512 Bytes": a size as the user is told it.
 std::string DiskSizeText(uint64_t bytes);
 // A file that does not fit its folder, as the user is told it.
@@ -185,6 +209,9 @@ public:
     std::string LuaErrorText() const;
     // The last file answer found no room on the disk and was passed over; asking clears it.
     bool TakeNoRoom() { return std::exchange(FLastNoRoom, false); }
+    // The length of the file a queued download stored last, when the unit wrote it itself (so
+    // the queue need not ask the disk); asking clears it.
+    std::optional<uint64_t> TakeStoredBytes() { return std::exchange(FLastStored, std::nullopt); }
 
     // ---- Life cycle ----
     void ShutDown(TShutDownComplete sd = nullptr);
@@ -409,6 +436,7 @@ protected:
     void ReportNoRoom(const std::string& file, uint64_t size);
     bool FWriteFailureShown = false;
     bool FLastNoRoom = false;
+    std::optional<uint64_t> FLastStored;
     // Unpacks a downloaded dictionary, checks it and puts it in place of `target`; false with
     // the reason when the file is refused (the old one stays).
     bool InstallMessDB(TByteSpan packed, const std::string& target, std::string& why);

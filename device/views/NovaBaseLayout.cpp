@@ -1306,11 +1306,8 @@ std::string TFormLayout::GetFileNameOnDisk(const std::string& Name, bool Rec) co
 bool TFormLayout::DoesFileExist(const std::string& Name, std::string& LocalName, uint64_t& Size, bool Rec, bool DoLog)
 {
     LocalName = GetFileNameOnDisk(Name, Rec);
-    std::error_code ec;
-    const fs::path p = fs::u8path(LocalName);
-    if (!LocalName.empty() && fs::is_regular_file(p, ec)) {
-        const uint64_t len = fs::file_size(p, ec);
-        const uint64_t local = ec ? 0 : len;
+    if (const auto len = LocalName.empty() ? std::nullopt : RegularFileBytes(LocalName)) {
+        const uint64_t local = *len;
         const bool complete = local >= Size;
         if (DoLog)
             LogCallBack(this, fmt::sprintf(complete ? "File %s Exists %u/%u" : "File %s Exists %u/%u - Resuming",
@@ -1341,12 +1338,14 @@ std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed,
 bool TFormLayout::RoomFor(const std::string& Local, uint64_t Listed, uint64_t Have, bool Tell)
 {
     const fs::path p = fs::u8path(Local);
-    const auto free = FreeDiskBytes(PathUtf8(p.parent_path()));
     const uint64_t need = Listed > Have ? Listed - Have : 0;
-    if (!free || *free >= need) return true;
-    LogCallBack(this, fmt::format("File {} skipped: {} bytes to fetch, {} free", Local, need, *free));
+    // A file asked for alone is weighed against the disk as it is now.
+    if (Tell) FDLRoom.Forget();
+    uint64_t free = 0;
+    if (FDLRoom.Fits(PathUtf8(p.parent_path()), need, free)) return true;
+    LogCallBack(this, fmt::format("File {} skipped: {} bytes to fetch, {} free", Local, need, free));
     if (Tell)
-        DisplayAsyncConnMessage(NoRoomText(PathUtf8(p.filename()), Listed, *free, PathUtf8(p.parent_path())), mtError,
+        DisplayAsyncConnMessage(NoRoomText(PathUtf8(p.filename()), Listed, free, PathUtf8(p.parent_path())), mtError,
                                 nullptr, mbOK, mbOK);
     return false;
 }
@@ -1358,7 +1357,9 @@ void TFormLayout::MassDownLoad(TSender)
         std::string local;
         uint64_t size = FDLPending->Size;
         const bool noRoom = FComUnit && FComUnit->TakeNoRoom();
-        ++(DoesFileExist(FDLPending->Name, local, size, FDLPending->Rec, false) ? FDLFetched
+        // The length the unit stored is what the disk would say; else the disk is asked.
+        const auto stored = FComUnit ? FComUnit->TakeStoredBytes() : std::nullopt;
+        ++((stored ? *stored >= size : DoesFileExist(FDLPending->Name, local, size, FDLPending->Rec, false)) ? FDLFetched
            : noRoom                                                            ? FDLNoRoom
                                                                                : FDLFailed);
         FDLPending.reset();
@@ -1377,18 +1378,10 @@ void TFormLayout::MassDownLoad(TSender)
         }
         if (!queue) break;
         LabSBar->setText(QString::number(queue->size()));
-        const std::string last = queue->back();
-        const std::string name = last.substr(0, last.find('='));
         // The size that belongs to the name is that of its first line.
-        std::string value;
-        for (const std::string& l : *queue)
-            if (l.size() > name.size() && l[name.size()] == '=' && l.compare(0, name.size(), name) == 0) {
-                value = l.substr(name.size() + 1);
-                break;
-            }
+        const auto [name, value] = FDLLines.TakeLast(*queue);
         uint64_t size = 0;
         if (!TryStrToUInt64(value, size)) size = 0;
-        queue->pop_back();
         if (SetGlobalProg)
             SetGlobalProg(this, true,
                           fmt::sprintf("%d / %d", FMassDownloadCnt - static_cast<int32_t>(queue->size()), FMassDownloadCnt));
@@ -1411,6 +1404,27 @@ void TFormLayout::MassDownLoad(TSender)
         if (listed > 0) ++FDLPresent;
     }
     FinishDownload(0, true);
+}
+
+std::pair<std::string, std::string> TDownloadQueueLines::TakeLast(std::vector<std::string>& Queue)
+{
+    std::string name = Queue.back().substr(0, Queue.back().find('='));
+    const auto firstOf = [&](size_t i) {
+        const std::string& l = Queue[i];
+        return l.size() > name.size() && l[name.size()] == '=' && l.compare(0, name.size(), name) == 0;
+    };
+    auto it = FFirst.find(name);
+    if (FQueue != &Queue || FSize != Queue.size() || (it != FFirst.end() && (it->second >= Queue.size() || !firstOf(it->second)))) {
+        FQueue = &Queue;
+        FFirst.clear();
+        for (size_t i = 0; i < Queue.size(); ++i)
+            if (const size_t eq = Queue[i].find('='); eq != std::string::npos) FFirst.try_emplace(Queue[i].substr(0, eq), i);
+        it = FFirst.find(name);
+    }
+    std::string value = it == FFirst.end() ? std::string() : Queue[it->second].substr(name.size() + 1);
+    Queue.pop_back();
+    FSize = Queue.size();
+    return {std::move(name), std::move(value)};
 }
 
 void TFormLayout::LinkLost()
@@ -1438,6 +1452,7 @@ void TFormLayout::FinishDownload(int32_t Cut, bool ListAgain)
     else if (ListAgain)
         ClickEvtOverview(nullptr);
     FDLAllRec = FDLAllEvt = FDLClassRec = false;
+    FDLLines.Forget();
     if (FComUnit) FComUnit->MassDownload = nullptr;
     LabSBar->setText(QString());
     if (SetGlobalProg) SetGlobalProg(this, false, std::string());
@@ -1450,8 +1465,13 @@ void TFormLayout::StartDownload(std::vector<std::string>& Queue, bool& Flag)
     if (FComUnit) FComUnit->MassDownload = [this](TSender s) { MassDownLoad(s); };
     StartWork(SProgressDownload);
     FDLPending.reset();
+    FDLLines.Forget();
+    FDLRoom.Forget();
     FDLFetched = FDLPresent = FDLFailed = FDLNoRoom = 0;
-    if (FComUnit) (void)FComUnit->TakeNoRoom();
+    if (FComUnit) {
+        (void)FComUnit->TakeNoRoom();
+        (void)FComUnit->TakeStoredBytes();
+    }
     txtDLResult->clear();
     Flag = true;
     FMassDownloadCnt = static_cast<int32_t>(Queue.size());

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,23 @@ class QTreeWidget;
 class QVariantAnimation;
 
 namespace mv {
+
+// Takes the lines of a download queue "name=size" from its end, each with the size of its name's
+// first line. The first lines are found through an index made once per queue (a scan per line
+// made a long queue quadratic); it is made again for another queue, or when the queue's length is
+// not what the last step left.
+class TDownloadQueueLines {
+public:
+    // The last line's name and the value of the first line with that name ("" when none); the
+    // last line is removed.
+    std::pair<std::string, std::string> TakeLast(std::vector<std::string>& Queue);
+    void Forget() { *this = {}; }
+
+private:
+    const std::vector<std::string>* FQueue = nullptr;
+    size_t FSize = 0;
+    std::unordered_map<std::string, size_t> FFirst;
+};
 
 class TFormLayout;
 class TGridValueModel;
@@ -344,6 +362,8 @@ public:
     const std::vector<std::string>& AllEvtLst() const { return FAllEvtLst; }
     const std::vector<std::string>& ClassRecLst() const { return FClassRecLst; }
     bool DownloadRunning() const { return FDLAllRec || FDLAllEvt || FDLClassRec; }
+    // The room a download counts on (tests give it a disk of their own).
+    TDiskRoom& DownloadRoom() { return FDLRoom; }
     // A download the lost link cut ends with what it left unfetched in its result line.
     void LinkLost() override;
     const std::string& LastUseEvtFile() const { return FLastUseEvtFile; }
@@ -394,6 +414,8 @@ protected:
     };
     std::optional<TDLPending> FDLPending;
     int32_t FDLFetched = 0, FDLPresent = 0, FDLFailed = 0, FDLNoRoom = 0;
+    TDiskRoom FDLRoom;
+    TDownloadQueueLines FDLLines;
     // The file still to fetch fits the disk of `Local`; when not it is logged (and, for a single
     // file, said on the screen).
     bool RoomFor(const std::string& Local, uint64_t Listed, uint64_t Have, bool Tell);

@@ -558,6 +558,63 @@ TEST_F(Online, ALinkLostDuringADownloadNamesTheFilesItLeft)
     EXPECT_TRUE(test::SaveScreenshot(*f, "NovaOnline_download_cut"));
 }
 
+// Each line taken from a queue's end gets the size of its name's first line: a repeated name,
+// a name that begins another one, a line without a size.
+TEST(OnlineDownloadQueue, EachLineTakesTheSizeOfItsNamesFirstLine)
+{
+    struct TCase {
+        std::vector<std::string> queue;
+        std::vector<std::pair<std::string, std::string>> taken;  // from the end
+    };
+    const TCase cases[] = {
+        {{"r/a=1", "r/b=2", "r/a=3"}, {{"r/a", "1"}, {"r/b", "2"}, {"r/a", "1"}}},
+        {{"r/ab=10", "r/a=20", "r/abc=30", "r/a=40"}, {{"r/a", "20"}, {"r/abc", "30"}, {"r/a", "20"}, {"r/ab", "10"}}},
+        {{"r/a=b=5", "r/a=7"}, {{"r/a", "b=5"}, {"r/a", "b=5"}}},
+        {{"r/c=4", "r/c"}, {{"r/c", "4"}, {"r/c", "4"}}},
+        {{"r/cd=4", "r/c"}, {{"r/c", ""}, {"r/cd", "4"}}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::string> queue = c.queue;
+        TDownloadQueueLines lines;
+        std::vector<std::pair<std::string, std::string>> taken;
+        while (!queue.empty()) taken.push_back(lines.TakeLast(queue));
+        EXPECT_EQ(taken, c.taken) << c.queue.front();
+    }
+    // A second queue in the same object is its own.
+    TDownloadQueueLines lines;
+    std::vector<std::string> one{"x=1", "y=2"}, two{"y=5", "x=6", "y=7"};
+    EXPECT_EQ(lines.TakeLast(one), (std::pair<std::string, std::string>{"y", "2"}));
+    EXPECT_EQ(lines.TakeLast(two), (std::pair<std::string, std::string>{"y", "5"}));
+    EXPECT_EQ(lines.TakeLast(one), (std::pair<std::string, std::string>{"x", "1"}));
+    EXPECT_EQ(lines.TakeLast(two), (std::pair<std::string, std::string>{"x", "6"}));
+}
+
+// The room is not asked of the disk for every file: a file that no longer fits once the files
+// before it took the room is still passed over, on a fresh figure of the disk.
+TEST_F(Online, AFileThatNoLongerFitsOnceEarlierFilesTookTheRoomIsPassedOver)
+{
+    for (int i = 1; i <= 3; ++i) test::PutFile(Device() / "Recorder" / SyncName("2h", i), Pattern(4000 + i, i));
+    Connect();
+    List(f->FRecTreeView);
+    // A disk of 10,000 bytes that holds what the download wrote into the record folder.
+    f->DownloadRoom().Ask = [this](const std::string&) -> std::optional<uint64_t> {
+        uint64_t used = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(PcRec(), ec))
+            if (e.is_regular_file(ec)) used += e.file_size(ec);
+        return used < 10000 ? 10000 - used : 0;
+    };
+    Download(f->actDownloadAllRecorder, f->FRecTreeView);
+    EXPECT_EQ(Reads(1), 2);
+    EXPECT_EQ(test::Slurp(PcRec() / SyncName("2h", 3).substr(5)), Pattern(4003, 3));
+    EXPECT_EQ(test::Slurp(PcRec() / SyncName("2h", 2).substr(5)), Pattern(4002, 2));
+    EXPECT_FALSE(fs::exists(PcRec() / SyncName("2h", 1).substr(5)));
+    EXPECT_EQ(f->txtDLResult->text().toStdString(),
+              "2 Dateien heruntergeladen, 1 Datei übersprungen (kein Platz auf dem Datenträger)");
+    EXPECT_TRUE(Logged(fmt::format("File {} skipped: 4001 bytes to fetch, 1995 free",
+                                   (PcRec() / SyncName("2h", 1).substr(5)).string())));
+}
+
 TEST(OnlineDownloadResult, CountsReadAsAUserSaysThem)
 {
     EXPECT_EQ(DownloadResultText(0, 0, 0), "0 Dateien heruntergeladen");
