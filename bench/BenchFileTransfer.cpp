@@ -330,18 +330,20 @@ void BM_Queue1000Files10KB(benchmark::State& state)
         // freeing the one replaced is no part of a round trip.
         const double before = link.RoundTripSeconds(CEmptyFiles / 2, EmptyName);
         arrived = 0;
-        // As the record view's queue does for each file: the one that arrived is looked at on
-        // disk, and the next one's local copy and the disk's room are checked before it is asked
-        // for, from the length found.
+        // As the record view's queue does for each file, with the view's own helpers: the one
+        // that arrived is weighed by the length the unit stored (the disk asked when it has none),
+        // and the next one's local copy and the disk's room are checked before it is asked for,
+        // from the length found.
+        TDiskRoom room;
         link.unit->MassDownload = [&](TSender) {
-            std::error_code fe;
             const fs::path dir = fs::u8path(link.unit->RecDir);
-            const fs::path came = dir / fs::path(QueueName(arrived)).filename();
-            (void)(fs::is_regular_file(came, fe) && fs::file_size(came, fe) >= CQueueFileSize);
+            auto came = link.unit->TakeStoredBytes();
+            if (!came) came = RegularFileBytes(PathUtf8(dir / fs::path(QueueName(arrived)).filename()));
+            (void)(came && *came >= CQueueFileSize);
             if (++arrived == CQueueFiles) return;
-            const fs::path next = dir / fs::path(QueueName(arrived)).filename();
-            const uint64_t have = fs::is_regular_file(next, fe) ? fs::file_size(next, fe) : 0;
-            (void)FreeDiskBytes(dir.string());
+            const uint64_t have = RegularFileBytes(PathUtf8(dir / fs::path(QueueName(arrived)).filename())).value_or(0);
+            uint64_t free = 0;
+            if (!room.Fits(PathUtf8(dir), CQueueFileSize - std::min<uint64_t>(have, CQueueFileSize), free)) return;
             link.unit->SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, QueueName(arrived), static_cast<uint32_t>(have),
                                          false);
         };
