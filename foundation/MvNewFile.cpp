@@ -16,6 +16,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace mv {
@@ -157,42 +158,47 @@ private:
     bool FKeep = false;  // a file stays inside: the folder too
 };
 
-// The names of the program's shape in the folder `d` (opened as `dir`). A folder that gets file
-// after file (a download of 1,000 files) is read once a second, not at each commit: a file that
-// comes after a reading cannot count as stale before the next one (stale takes CStaleTempSec whole
-// seconds of the clock since it was written), and one that was there is in the names kept.
-std::vector<std::string> TempNamesIn(DIR* d, const std::string& dir)
-{
+// The names of the program's shape in the folder `dir` (the folder `st` tells of). A folder that
+// gets file after file (a download of 1,000 files) is read once a second, not at each commit: a
+// file that comes after a reading cannot count as stale before the next one (stale takes
+// CStaleTempSec whole seconds of the clock since it was written), and one that was there is in the
+// names kept. A kept reading costs the folder's one stat, without opening it.
+struct TTempReadings {
     struct TRead {
         dev_t Dev = 0;
         ino_t Ino = 0;
         std::chrono::steady_clock::time_point At;
         std::vector<std::string> Names;
     };
-    static std::mutex lock;
-    static std::map<std::string, TRead> reads;
-    constexpr auto CKeep = std::chrono::seconds(1);
+    std::mutex Lock;
+    std::map<std::string, TRead> Reads;
+    static constexpr auto CKeep = std::chrono::seconds(1);
     static_assert(CStaleTempSec >= 2, "a reading is kept for less time than a new file needs to count as stale");
-    struct stat st {};
-    const bool known = fstat(dirfd(d), &st) == 0;
-    const auto now = std::chrono::steady_clock::now();
+
+    std::optional<std::vector<std::string>> Kept(const std::string& dir, const struct stat& st)
     {
-        std::lock_guard<std::mutex> g(lock);
-        std::erase_if(reads, [&](const auto& r) { return now - r.second.At >= CKeep; });
-        if (const auto it = reads.find(dir);
-            known && it != reads.end() && it->second.Dev == st.st_dev && it->second.Ino == st.st_ino)
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> g(Lock);
+        std::erase_if(Reads, [&](const auto& r) { return now - r.second.At >= CKeep; });
+        if (const auto it = Reads.find(dir); it != Reads.end() && it->second.Dev == st.st_dev && it->second.Ino == st.st_ino)
             return it->second.Names;
+        return std::nullopt;
     }
-    TRead r{st.st_dev, st.st_ino, now, {}};
-    while (const dirent* e = readdir(d))
-        if (std::string_view(e->d_name).find(CTempMark) != std::string_view::npos) r.Names.emplace_back(e->d_name);
-    std::vector<std::string> names = r.Names;
-    if (known) {
-        std::lock_guard<std::mutex> g(lock);
-        reads[dir] = std::move(r);
+    std::vector<std::string> Read(DIR* d, const std::string& dir, const struct stat& st)
+    {
+        TRead r{st.st_dev, st.st_ino, std::chrono::steady_clock::now(), {}};
+        while (const dirent* e = readdir(d))
+            if (std::string_view(e->d_name).find(CTempMark) != std::string_view::npos) r.Names.emplace_back(e->d_name);
+        std::vector<std::string> names = r.Names;
+        // kept only when the folder read is the one stat told of
+        struct stat opened {};
+        if (fstat(dirfd(d), &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino) {
+            std::lock_guard<std::mutex> g(Lock);
+            Reads[dir] = std::move(r);
+        }
+        return names;
     }
-    return names;
-}
+};
 
 // Removes the temporary files of `target` that writers killed midway left: regular files of the
 // program's own name shape (never followed when they are links) that no live writer holds locked and
@@ -200,26 +206,37 @@ std::vector<std::string> TempNamesIn(DIR* d, const std::string& dir)
 // descriptor (see TStaleTempFolder).
 void RemoveStaleTemps(const std::string& target, const std::string& own)
 {
+    static TTempReadings readings;
     const size_t slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     const std::string ownName = own.substr(own.rfind('/') == std::string::npos ? 0 : own.rfind('/') + 1);
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    std::vector<std::string> names;
+    const auto pick = [&](const std::vector<std::string>& all) {
+        for (const std::string& n : all)
+            if (IsTempOf(n, base) && n != ownName) names.push_back(n);
+    };
+    const auto kept = readings.Kept(dir, st);
+    if (kept) {
+        pick(*kept);
+        if (names.empty()) return;
+    }
     DIR* d = opendir(dir.c_str());
     if (!d) return;
     const int dfd = dirfd(d);
     const time_t now = time(nullptr);
-    std::vector<std::string> names;
-    for (const std::string& n : TempNamesIn(d, dir))
-        if (IsTempOf(n, base) && n != ownName) names.push_back(n);
+    if (!kept) pick(readings.Read(d, dir, st));
     {
         TStaleTempFolder folder(dfd, base);
         for (const std::string& name : names) {
             const int fd = openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
             if (fd < 0) continue;
-            struct stat st {};
-            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= CStaleTempSec &&
+            struct stat fst {};
+            if (fstat(fd, &fst) == 0 && S_ISREG(fst.st_mode) && now - fst.st_mtime >= CStaleTempSec &&
                 flock(fd, LOCK_EX | LOCK_NB) == 0)
-                folder.Remove(name, st);
+                folder.Remove(name, fst);
             close(fd);
         }
     }
