@@ -132,12 +132,14 @@ void TComUnit::SendQueuedAfterAnswer()
 bool TComUnit::Evaluate(TBytes& stream)
 {
     bool result = true;
+    FStreamBroken = false;
     // One pass per frame; several frames in one stream are taken in order without recursion.
     for (;;) {
         if (!FTransferInProgress) {
             if (stream.size() < CCcciHeadSize) return result;
             if (!TakeHead(TByteSpan(stream), stream.size())) {
                 stream.clear();
+                FStreamBroken = true;
                 return false;
             }
         }
@@ -156,6 +158,7 @@ bool TComUnit::Evaluate(TBytes& stream)
             }
         } else if (!AcceptFrame(TByteSpan(stream.data(), frameLen), stream.size())) {
             result = false;
+            FStreamBroken = true;
         }
 
         // The rest behind this frame is the next frame. The frame's own size decides where it
@@ -184,19 +187,25 @@ bool TComUnit::EvaluateAnswerFile(TByteSpan head, TAnswerFile& payload)
     const bool fileAnswer = haveHead && !FTransferInProgress && !IsCcciNak(+h.FTPNakRes) && +h.Cmd == 5 &&
                             (+h.ExtCmd == 1 || +h.ExtCmd == 17) && !FtpActive() &&
                             +h.size == CCcciHeadSize + payload.Size();
+    FStreamBroken = false;
     if (!fileAnswer) {
         TBytes frame;
         if (!payload.Load(head, frame)) {
             WriteLog("Cannot read the answer back from " + payload.Path(), true);
             if (StopWork) StopWork();
+            FStreamBroken = true;
             return false;
         }
         return Evaluate(frame);
     }
     const size_t len = CCcciHeadSize + static_cast<size_t>(payload.Size());
-    if (!TakeHead(head, len, true)) return false;
+    if (!TakeHead(head, len, true)) {
+        FStreamBroken = true;
+        return false;
+    }
     FAnswerFile = &payload;
     const bool ok = AcceptFrame(head.first(CCcciHeadSize), len);
+    FStreamBroken = !ok;
     FAnswerFile = nullptr;
     FTransferInProgress = false;
     ClearStreamAndBuffer();

@@ -463,6 +463,10 @@ protected:
     std::vector<std::string> FScratchpadFleLst;
     bool FFTP = false;
     bool FNAK = false;
+    // The last Evaluate failed on a frame it could not read: what the link holds behind it is out of
+    // step and dropped. A refusal (NAK) is read whole, and the answer to the request sent after it
+    // may already be on its way.
+    bool FStreamBroken = false;
     // `DataDir` as the window set it, and as `SetDataFolders` left it: a later session of the
     // unit (a reconnect) starts from the window's folder again, not from the device's.
     std::string FDataDirBase, FDataDirMade;

@@ -279,7 +279,7 @@ bool TRSComUnit::SendCommandStream(const TBytes& frame, bool)
 void TRSComUnit::ReadData(TBytes& stream)
 {
     if (stream.size() < CCcciHeadSize) return;
-    if (!Evaluate(stream) && FReadThread) FReadThread->SetDoClearbuffer(true);
+    if (!Evaluate(stream) && FStreamBroken && FReadThread) FReadThread->SetDoClearbuffer(true);
 }
 
 void TRSComUnit::ReConnect()

@@ -754,7 +754,7 @@ bool TTCPComUnit::SendCommandStream(const TBytes& frame, bool isLua)
 
 void TTCPComUnit::ReadAnswerFile(const TBytes& head, TAnswerFile& payload)
 {
-    if (!EvaluateAnswerFile(head, payload) && FReadThread) FReadThread->SetDoClearbuffer(true);
+    if (!EvaluateAnswerFile(head, payload) && FStreamBroken && FReadThread) FReadThread->SetDoClearbuffer(true);
 }
 
 void TTCPComUnit::ExpectFileAnswer(const std::string& folder)
@@ -765,7 +765,7 @@ void TTCPComUnit::ExpectFileAnswer(const std::string& folder)
 void TTCPComUnit::ReadData(TBytes& stream)
 {
     if (stream.size() < CCcciHeadSize) return;
-    if (!Evaluate(stream) && FReadThread) FReadThread->SetDoClearbuffer(true);
+    if (!Evaluate(stream) && FStreamBroken && FReadThread) FReadThread->SetDoClearbuffer(true);
 }
 
 void TTCPComUnit::StreamErrorsSearch()

@@ -319,25 +319,26 @@ TEST_P(Transfer, QueuedFilesComeOneRequestAfterTheOtherEachUnderItsOwnName)
         for (size_t k = readsBefore; k < all.size(); ++k) n += all[k].Cmd == 5 && all[k].ExtCmd == 1;
         return n;
     };
-    // At each answer (a stored file, or the refusal) the device must not have been asked for the
-    // next file yet.
-    int answered = 0, askedAhead = 0;
+    // At each answer (a stored file, or the refusal) the device must not have been asked for more
+    // files than have been answered; the queue's step after the refusal is postponed, so the steps
+    // are counted whatever their order: one per stored file and one after the refusal.
+    int steps = 0, askedAhead = 0;
     std::vector<uint32_t> naks;
-    bool refusalTold = false;
     unit->DisplayConnMessage = nullptr;
+    const auto answered = [&] { return steps + int(naks.size()); };
     unit->NAKCB = [&](TSender, uint32_t code) {
         naks.push_back(code);
-        askedAhead += fileReads() > ++answered;
-        refusalTold = true;
+        askedAhead += fileReads() > answered();
     };
     unit->MassDownload = [&](TSender) {
-        // the queue's next step after a refusal: that answer is counted already
-        if (std::exchange(refusalTold, false)) return;
-        askedAhead += fileReads() > ++answered;
+        ++steps;
+        askedAhead += fileReads() > answered();
     };
     for (int i = 0; i < kFiles; ++i)
         unit->SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, name(i), i == kCut ? 500 : 0, false);
-    ASSERT_TRUE(Pump(loop, [&] { return answered == kFiles && !refusalTold; }, 1, 60000)) << answered;
+    ASSERT_TRUE(Pump(loop, [&] { return steps == kFiles; }, 1, 60000)) << steps;
+    // no answer was dropped and waited for (the send list's 10 s answer time-out)
+    EXPECT_FALSE(win.Logged("NextCmdTmout"));
     EXPECT_EQ(askedAhead, 0);
     EXPECT_EQ(fileReads(), kFiles);
     for (int i = 0; i < kFiles; ++i) {
