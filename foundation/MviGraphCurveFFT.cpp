@@ -3,93 +3,154 @@
 #include <cmath>
 #include <numbers>
 
+// Vector code for processors that have wider registers than the x86-64 baseline, picked when
+// the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#define MV_FFT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MV_FFT_CLONES
+#endif
+
 namespace mv {
 
 namespace {
 
-// Two first stages at once: their twiddles are 1 and -i (forward) or +i (inverse), so they need
-// no multiplication. The butterflies are those of the general stage, in the same order.
-template <bool Inverse>
-void FirstStages(TComplex* x, int32_t n)
-{
-    if (n == 2) {
-        const TComplex a = x[0];
-        const TComplex b = x[1];
-        x[0] = {a.Real + b.Real, a.Imag + b.Imag};
-        x[1] = {a.Real - b.Real, a.Imag - b.Imag};
-        return;
-    }
-    for (int32_t i = 0; i < n; i += 4) {
-        TComplex* p = x + i;
-        const double ar = p[0].Real + p[1].Real, ai = p[0].Imag + p[1].Imag;
-        const double br = p[0].Real - p[1].Real, bi = p[0].Imag - p[1].Imag;
-        const double cr = p[2].Real + p[3].Real, ci = p[2].Imag + p[3].Imag;
-        const double dr = p[2].Real - p[3].Real, di = p[2].Imag - p[3].Imag;
-        // conj(w) * d with w = e^(i pi/2) forward, its conjugate inverse
-        const double tr = Inverse ? -di : di;
-        const double ti = Inverse ? dr : -dr;
-        p[0] = {ar + cr, ai + ci};
-        p[2] = {ar - cr, ai - ci};
-        p[1] = {br + tr, bi + ti};
-        p[3] = {br - tr, bi - ti};
-    }
-}
+// The stages work on the real and imaginary parts in two arrays of their own: every butterfly
+// loop is then a plain loop over doubles, which the compiler turns into vector instructions.
+// The operations and their order are those of one butterfly at a time, so the results do not
+// depend on the vector width.
 
-// t = conj(w) * x forward, w * x inverse (w = e^(i pi k / h)); x becomes lo - t, lo becomes lo + t
-template <bool Inverse>
-inline void Butterfly(TComplex& lo, TComplex& hi, const TComplex& w)
+// t = conj(w) * (hr, hi) forward, w * (hr, hi) inverse; hi becomes lo - t, lo becomes lo + t.
+// Values in, values out: the compiler keeps them in registers and vectorises the loops.
+struct TPair
 {
-    const double wr = w.Real;
-    const double wi = Inverse ? -w.Imag : w.Imag;
-    const double tr = wr * hi.Real + wi * hi.Imag;
-    const double ti = wr * hi.Imag - wi * hi.Real;
-    hi.Real = lo.Real - tr;
-    hi.Imag = lo.Imag - ti;
-    lo.Real += tr;
-    lo.Imag += ti;
-}
+    double LoR, LoI, HiR, HiI;
+};
 
 template <bool Inverse>
-void OneStage(TComplex* x, int32_t n, int32_t blockEnd, const TComplex* twiddle)
+[[gnu::always_inline]] inline TPair Butterfly(double lr, double li, double hr, double hi, double wr, double wiIn)
 {
-    const TComplex* w = twiddle + (blockEnd - 1);
-    for (int32_t i = 0; i < n; i += 2 * blockEnd) {
-        TComplex* lo = x + i;
-        TComplex* hi = lo + blockEnd;
-        for (int32_t k = 0; k < blockEnd; ++k)
-            Butterfly<Inverse>(lo[k], hi[k], w[k]);
+    const double wi = Inverse ? -wiIn : wiIn;
+    const double tr = wr * hr + wi * hi;
+    const double ti = wr * hi - wi * hr;
+    return {lr + tr, li + ti, lr - tr, li - ti};
+}
+
+// One block of a stage: h butterflies. The block's parts come in as parameters of their own,
+// which tells the compiler that they do not overlap.
+template <bool Inverse>
+[[gnu::always_inline]] inline void OneBlock(double* __restrict lr, double* __restrict li, double* __restrict hr,
+                                            double* __restrict hi, const double* __restrict wr,
+                                            const double* __restrict wi, int32_t h)
+{
+    for (int32_t k = 0; k < h; ++k) {
+        const TPair b = Butterfly<Inverse>(lr[k], li[k], hr[k], hi[k], wr[k], wi[k]);
+        lr[k] = b.LoR;
+        li[k] = b.LoI;
+        hr[k] = b.HiR;
+        hi[k] = b.HiI;
     }
 }
 
-// Two stages h and 2h in one pass over each block of 4h: the same butterflies in an order that
-// touches every element once per pair of stages.
 template <bool Inverse>
-void TwoStages(TComplex* x, int32_t n, int32_t h, const TComplex* twiddle)
+[[gnu::always_inline]] inline void OneStage(double* re, double* im, int32_t n, int32_t h, const double* twRe,
+                                            const double* twIm)
 {
-    const TComplex* w1 = twiddle + (h - 1);
-    const TComplex* w2 = twiddle + (2 * h - 1);
+    for (int32_t i = 0; i < n; i += 2 * h)
+        OneBlock<Inverse>(re + i, im + i, re + i + h, im + i + h, twRe + (h - 1), twIm + (h - 1), h);
+}
+
+// Two stages h and 2h over one block of 4h: the same butterflies in an order that touches every
+// element once per pair of stages.
+template <bool Inverse>
+[[gnu::always_inline]] inline void TwoBlock(double* __restrict r0, double* __restrict i0, double* __restrict r1,
+                                            double* __restrict i1, double* __restrict r2, double* __restrict i2,
+                                            double* __restrict r3, double* __restrict i3,
+                                            const double* __restrict w1r, const double* __restrict w1i,
+                                            const double* __restrict w2r, const double* __restrict w2i, int32_t h)
+{
+    for (int32_t k = 0; k < h; ++k) {
+        const TPair a = Butterfly<Inverse>(r0[k], i0[k], r1[k], i1[k], w1r[k], w1i[k]);
+        const TPair b = Butterfly<Inverse>(r2[k], i2[k], r3[k], i3[k], w1r[k], w1i[k]);
+        const TPair c = Butterfly<Inverse>(a.LoR, a.LoI, b.LoR, b.LoI, w2r[k], w2i[k]);
+        const TPair d = Butterfly<Inverse>(a.HiR, a.HiI, b.HiR, b.HiI, w2r[k + h], w2i[k + h]);
+        r0[k] = c.LoR;
+        i0[k] = c.LoI;
+        r2[k] = c.HiR;
+        i2[k] = c.HiI;
+        r1[k] = d.LoR;
+        i1[k] = d.LoI;
+        r3[k] = d.HiR;
+        i3[k] = d.HiI;
+    }
+}
+
+template <bool Inverse>
+[[gnu::always_inline]] inline void TwoStages(double* re, double* im, int32_t n, int32_t h, const double* twRe,
+                                             const double* twIm)
+{
     for (int32_t i = 0; i < n; i += 4 * h) {
-        TComplex* p0 = x + i;
-        TComplex* p1 = p0 + h;
-        TComplex* p2 = p1 + h;
-        TComplex* p3 = p2 + h;
-        for (int32_t k = 0; k < h; ++k) {
-            Butterfly<Inverse>(p0[k], p1[k], w1[k]);
-            Butterfly<Inverse>(p2[k], p3[k], w1[k]);
-            Butterfly<Inverse>(p0[k], p2[k], w2[k]);
-            Butterfly<Inverse>(p1[k], p3[k], w2[k + h]);
-        }
+        double* r = re + i;
+        double* m = im + i;
+        TwoBlock<Inverse>(r, m, r + h, m + h, r + 2 * h, m + 2 * h, r + 3 * h, m + 3 * h, twRe + (h - 1),
+                          twIm + (h - 1), twRe + (2 * h - 1), twIm + (2 * h - 1), h);
     }
 }
 
+// The stages from h = 4 on (the first two are done while gathering). Compiled for wider vectors
+// as well where the processor has them; no fused multiply-add, so every processor gives the
+// same bits.
 template <bool Inverse>
-void LaterStages(TComplex* x, int32_t n, const TComplex* twiddle)
+[[gnu::always_inline]] inline void LaterStagesOf(double* re, double* im, int32_t n, const double* twRe,
+                                                 const double* twIm)
 {
     int32_t h = 4;
     for (; 4 * h <= n; h *= 4)
-        TwoStages<Inverse>(x, n, h, twiddle);
+        TwoStages<Inverse>(re, im, n, h, twRe, twIm);
     if (2 * h <= n)
-        OneStage<Inverse>(x, n, h, twiddle);
+        OneStage<Inverse>(re, im, n, h, twRe, twIm);
+}
+
+MV_FFT_CLONES void LaterStages(double* re, double* im, int32_t n, const double* twRe, const double* twIm)
+{
+    LaterStagesOf<false>(re, im, n, twRe, twIm);
+}
+
+MV_FFT_CLONES void LaterStagesInverse(double* re, double* im, int32_t n, const double* twRe, const double* twIm)
+{
+    LaterStagesOf<true>(re, im, n, twRe, twIm);
+}
+
+// Samples a, b, c, d (in reversed order) through the first two stages into re/im[0..3]: their
+// twiddles are 1 and -i (forward) or +i (inverse), so they need no multiplication. The
+// butterflies are those of the general stage, in the same order.
+template <bool Inverse>
+[[gnu::always_inline]] inline void FirstFour(double* re, double* im, double ar0, double ai0, double ar1, double ai1,
+                                             double ar2, double ai2, double ar3, double ai3)
+{
+    const double ar = ar0 + ar1, ai = ai0 + ai1;
+    const double br = ar0 - ar1, bi = ai0 - ai1;
+    const double cr = ar2 + ar3, ci = ai2 + ai3;
+    const double dr = ar2 - ar3, di = ai2 - ai3;
+    // conj(w) * d with w = e^(i pi/2) forward, its conjugate inverse
+    const double tr = Inverse ? -di : di;
+    const double ti = Inverse ? dr : -dr;
+    re[0] = ar + cr;
+    im[0] = ai + ci;
+    re[2] = ar - cr;
+    im[2] = ai - ci;
+    re[1] = br + tr;
+    im[1] = bi + ti;
+    re[3] = br - tr;
+    im[3] = bi - ti;
+}
+
+// The square root needs no error number here (the file is compiled so), which lets it be a
+// vector instruction.
+MV_FFT_CLONES void Amplitudes(const TComplex* x, float* out, int32_t count, double norm)
+{
+    for (int32_t k = 0; k < count; ++k)
+        out[k] = float(std::sqrt(x[k].Real * x[k].Real + x[k].Imag * x[k].Imag) / norm);
 }
 
 } // namespace
@@ -134,21 +195,28 @@ void TFFTClass::SetSampleNum(int32_t N)
     FRealLast = false;
     FHalfOut = false;
     FRevIdx.clear();
-    FTwiddle.clear();
+    FTwRe.clear();
+    FTwIm.clear();
+    FRe.clear();
+    FIm.clear();
     if (!IsPowerOfTwo(N) || N > CMaxSampleNum)
         return;
     const int numBits = NumberOfBitsNeeded(N);
     FRevIdx.resize(size_t(N));
     for (int32_t i = 0; i < N; ++i)
         FRevIdx[size_t(i)] = ReverseBits(uint32_t(i), numBits);
-    FTwiddle.resize(size_t(N - 1));
+    FTwRe.resize(size_t(N - 1));
+    FTwIm.resize(size_t(N - 1));
     for (int32_t h = 1; h < N; h *= 2) {
         for (int32_t k = 0; k < h; ++k) {
             // exact values instead of the angle recurrence: the error stays at rounding level
             const double a = std::numbers::pi * double(k) / double(h);
-            FTwiddle[size_t(h - 1 + k)] = {std::cos(a), std::sin(a)};
+            FTwRe[size_t(h - 1 + k)] = std::cos(a);
+            FTwIm[size_t(h - 1 + k)] = std::sin(a);
         }
     }
+    FRe.resize(size_t(N));
+    FIm.resize(size_t(N));
 }
 
 void TFFTClass::CheckTransform() const
@@ -189,18 +257,35 @@ void TFFTClass::FourierTransform(double AngleNumerator)
     FHalfOut = false;
     const int32_t n = FFFTSampleNum;
     const TComplex* in = FInBuffer.data();
-    // The reversal is its own inverse: gathered in order, the writes stay sequential (scattered,
-    // each went to another cache line and took longer than a stage of the transform).
+    double* re = FRe.data();
+    double* im = FIm.data();
+    const uint32_t* rev = FRevIdx.data();
+    const bool inverse = AngleNumerator < 0;
+    if (n == 2) {
+        re[0] = in[0].Real + in[1].Real;
+        im[0] = in[0].Imag + in[1].Imag;
+        re[1] = in[0].Real - in[1].Real;
+        im[1] = in[0].Imag - in[1].Imag;
+    } else {
+        // The reversal is its own inverse: gathered in order, the writes stay sequential.
+        for (int32_t i = 0; i < n; i += 4) {
+            const TComplex& a = in[rev[i]];
+            const TComplex& b = in[rev[i + 1]];
+            const TComplex& c = in[rev[i + 2]];
+            const TComplex& d = in[rev[i + 3]];
+            if (inverse)
+                FirstFour<true>(re + i, im + i, a.Real, a.Imag, b.Real, b.Imag, c.Real, c.Imag, d.Real, d.Imag);
+            else
+                FirstFour<false>(re + i, im + i, a.Real, a.Imag, b.Real, b.Imag, c.Real, c.Imag, d.Real, d.Imag);
+        }
+        if (inverse)
+            LaterStagesInverse(re, im, n, FTwRe.data(), FTwIm.data());
+        else
+            LaterStages(re, im, n, FTwRe.data(), FTwIm.data());
+    }
     TComplex* out = FOutBuffer.data();
     for (int32_t i = 0; i < n; ++i)
-        out[i] = in[FRevIdx[size_t(i)]];
-    if (AngleNumerator >= 0) {
-        FirstStages<false>(out, n);
-        LaterStages<false>(out, n, FTwiddle.data());
-    } else {
-        FirstStages<true>(out, n);
-        LaterStages<true>(out, n, FTwiddle.data());
-    }
+        out[i] = {re[i], im[i]};
 }
 
 // N real samples as N/2 complex ones (even samples real, odd imaginary), transformed at half
@@ -219,29 +304,42 @@ void TFFTClass::RealTransform()
     FRealLast = true;
     FHalfOut = true;
     const int32_t m = n / 2;
-    TComplex* z = FOutBuffer.data();
+    double* re = FRe.data();
+    double* im = FIm.data();
     // The reversed index over N bits is twice that over N/2 bits, the even sample of the pair.
     const uint32_t* rev = FRevIdx.data();
-    for (int32_t i = 0; i < m; ++i) {
-        const size_t j = size_t(rev[i]);
-        z[i] = {x[j], x[j + 1]};
+    if (m == 2) {
+        re[0] = x[0] + x[2];
+        im[0] = x[1] + x[3];
+        re[1] = x[0] - x[2];
+        im[1] = x[1] - x[3];
+    } else {
+        for (int32_t i = 0; i < m; i += 4) {
+            const double* a = x + rev[i];
+            const double* b = x + rev[i + 1];
+            const double* c = x + rev[i + 2];
+            const double* d = x + rev[i + 3];
+            FirstFour<false>(re + i, im + i, a[0], a[1], b[0], b[1], c[0], c[1], d[0], d[1]);
+        }
+        LaterStages(re, im, m, FTwRe.data(), FTwIm.data());
     }
-    FirstStages<false>(z, m);
-    LaterStages<false>(z, m, FTwiddle.data());
-    const TComplex* w = FTwiddle.data() + (m - 1);  // e^(i 2 pi k / N)
-    const TComplex z0 = z[0];
-    z[0] = {z0.Real + z0.Imag, 0.0};
-    z[m] = {z0.Real - z0.Imag, 0.0};
+    const double* wr = FTwRe.data() + (m - 1);  // e^(i 2 pi k / N)
+    const double* wi = FTwIm.data() + (m - 1);
+    TComplex* z = FOutBuffer.data();
+    z[0] = {re[0] + im[0], 0.0};
+    z[m] = {re[0] - im[0], 0.0};
     for (int32_t k = 1, l = m - 1; k <= l; ++k, --l) {
-        const TComplex a = z[k];
-        const TComplex b = z[l];
-        const double er = 0.5 * (a.Real + b.Real), ei = 0.5 * (a.Imag - b.Imag);
-        const double orr = 0.5 * (a.Imag + b.Imag), oi = -0.5 * (a.Real - b.Real);
-        const double wr = w[k].Real, wi = w[k].Imag;
-        const double tr = wr * orr + wi * oi, ti = wr * oi - wi * orr;
+        const double er = 0.5 * (re[k] + re[l]), ei = 0.5 * (im[k] - im[l]);
+        const double orr = 0.5 * (im[k] + im[l]), oi = -0.5 * (re[k] - re[l]);
+        const double tr = wr[k] * orr + wi[k] * oi, ti = wr[k] * oi - wi[k] * orr;
         z[k] = {er + tr, ei + ti};
         z[l] = {er - tr, ti - ei};
     }
+}
+
+void TFFTClass::LineAmplitudes(float* Out, double Norm) const
+{
+    Amplitudes(FOutBuffer.data(), Out, GetSpecNum(), Norm);
 }
 
 void TFFTClass::DoFFT()
@@ -274,15 +372,16 @@ void TFFTClass::CalcFrequency(uint16_t FrqIdx)
     const auto sample = [this](int32_t i) {
         return FRealLast ? TComplex{FRealIn[size_t(i)], 0.0} : FInBuffer[size_t(i)];
     };
-    if (!FTwiddle.empty()) {
+    if (!FTwRe.empty()) {
         // the last stage's table holds e^(i 2 pi j / N) for j < N/2; the other half is its negative
-        const TComplex* w = FTwiddle.data() + (n / 2 - 1);
+        const double* wr = FTwRe.data() + (n / 2 - 1);
+        const double* wi = FTwIm.data() + (n / 2 - 1);
         const uint64_t half = uint64_t(n / 2);
         for (int32_t i = 0; i < n; ++i) {
-            const TComplex& wj = m < half ? w[m] : w[m - half];
+            const uint64_t j = m < half ? m : m - half;
             const double sgn = m < half ? 1.0 : -1.0;
-            const double c = sgn * wj.Real;    // cos(-i theta)
-            const double s = -sgn * wj.Imag;   // sin(-i theta)
+            const double c = sgn * wr[j];    // cos(-i theta)
+            const double s = -sgn * wi[j];   // sin(-i theta)
             const TComplex x = sample(i);
             re += c * x.Real - s * x.Imag;
             im += c * x.Imag + s * x.Real;

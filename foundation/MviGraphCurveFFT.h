@@ -77,8 +77,8 @@ public:
         }
         return FOutBuffer[size_t(Idx)];
     }
-    // Lines 0 .. N/2 of the last transform at once (N of them of a complex source).
-    const TComplex* LowerLines() const { return FOutBuffer.data(); }
+    // |line k| / Norm of lines 0 .. N/2 - 1 of the last transform into Out[k].
+    void LineAmplitudes(float* Out, double Norm) const;
     // Line FrqIdx of the forward transform of the samples of the last transform, into line 0.
     void CalcFrequency(uint16_t FrqIdx);
 
@@ -111,7 +111,11 @@ private:
     // Bit-reversed position of every sample, and the twiddle factors (cos, sin of pi*n/h) of
     // every stage h = 1, 2, 4 .. N/2 stored one after the other from index h - 1.
     std::vector<uint32_t> FRevIdx;
-    std::vector<TComplex> FTwiddle;
+    std::vector<double> FTwRe;
+    std::vector<double> FTwIm;
+    // The transform's working buffers: real and imaginary parts apart.
+    std::vector<double> FRe;
+    std::vector<double> FIm;
 };
 
 } // namespace mv

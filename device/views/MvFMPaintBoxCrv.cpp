@@ -193,10 +193,7 @@ void TMvPaintBoxCrvFFT::DoFFT()
     for (int32_t c = 0; c < CrvNum(); ++c) {
         FCrvFFTIdx = c;
         FFFTCls.DoFFT();
-        const TComplex* x = FFFTCls.LowerLines();
-        float* out = FMess.ChannelData(size_t(c));
-        for (int32_t k = 0; k < lines; ++k)
-            out[k] = float(std::sqrt(x[k].Real * x[k].Real + x[k].Imag * x[k].Imag) / norm);
+        FFFTCls.LineAmplitudes(FMess.ChannelData(size_t(c)), norm);
     }
     FHasSpectrum = true;
     Changed();

@@ -134,6 +134,13 @@ TEST(FFT, RealSourceAgreesWithDirectDFT)
             });
             fft.DoFFT();
             EXPECT_LT(MaxRelError(fft, x, +1, 1.0), 1e-9) << "forward N=" << n << " signal " << int(s);
+            std::vector<float> amp(size_t(n / 2) + 1, -1.0f);
+            fft.LineAmplitudes(amp.data(), 3.0);
+            for (int32_t k = 0; k < n / 2; ++k) {
+                const TComplex c = fft.GetTransformedData(k);
+                ASSERT_EQ(amp[size_t(k)], float(std::sqrt(c.Real * c.Real + c.Imag * c.Imag) / 3.0)) << n << " line " << k;
+            }
+            EXPECT_EQ(amp[size_t(n / 2)], -1.0f) << "only the lower lines";
             const int32_t line = std::min(n - 1, 3);
             const TComplex want = fft.GetTransformedData(line);
             fft.CalcFrequency(uint16_t(line));
