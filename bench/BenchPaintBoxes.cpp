@@ -192,7 +192,8 @@ void BM_Spectrum12x4096_PlainRadix2(benchmark::State& state)
 BENCHMARK(BM_Spectrum12x4096_PlainRadix2)->Unit(benchmark::kMillisecond);
 
 // Reference: the same 12 spectra by FFTW, a real-input transform of each channel's samples with a
-// plan measured once beforehand, and the amplitude of every bin.
+// plan measured once beforehand, and the amplitude of every line as the box keeps it (the
+// line's magnitude over N/2 times the square root of 2, as a float).
 void BM_Spectrum12x4096_FFTW(benchmark::State& state)
 {
     std::vector<std::vector<float>> samples(CChannels, std::vector<float>(CSamples));
@@ -202,13 +203,16 @@ void BM_Spectrum12x4096_FFTW(benchmark::State& state)
     const std::unique_ptr<fftw_complex, decltype(&fftw_free)> out(fftw_alloc_complex(CSamples / 2 + 1), &fftw_free);
     const std::unique_ptr<fftw_plan_s, decltype(&fftw_destroy_plan)> plan(
         fftw_plan_dft_r2c_1d(CSamples, in.get(), out.get(), FFTW_MEASURE), &fftw_destroy_plan);
-    std::vector<std::vector<double>> amp(CChannels, std::vector<double>(CSamples / 2));
+    std::vector<std::vector<float>> amp(CChannels, std::vector<float>(CSamples / 2));
+    const double norm = (CSamples / 2) * std::sqrt(2.0);
     for (auto _ : state) {
         for (int c = 0; c < CChannels; ++c) {
             std::copy(samples[size_t(c)].begin(), samples[size_t(c)].end(), in.get());
             fftw_execute(plan.get());
+            const fftw_complex* x = out.get();
+            float* a = amp[size_t(c)].data();
             for (size_t k = 0; k < size_t(CSamples) / 2; ++k)
-                amp[size_t(c)][k] = 2 * std::hypot(out.get()[k][0], out.get()[k][1]) / CSamples;
+                a[k] = float(std::sqrt(x[k][0] * x[k][0] + x[k][1] * x[k][1]) / norm);
         }
         benchmark::DoNotOptimize(amp[0].data());
     }

@@ -147,10 +147,52 @@ template <bool Inverse>
 
 // The square root needs no error number here (the file is compiled so), which lets it be a
 // vector instruction.
-MV_FFT_CLONES void Amplitudes(const TComplex* x, float* out, int32_t count, double norm)
+MV_FFT_CLONES void Amplitudes(const double* __restrict re, const double* __restrict im, float* __restrict out,
+                              int32_t count, double norm)
 {
     for (int32_t k = 0; k < count; ++k)
-        out[k] = float(std::sqrt(x[k].Real * x[k].Real + x[k].Imag * x[k].Imag) / norm);
+        out[k] = float(std::sqrt(re[k] * re[k] + im[k] * im[k]) / norm);
+}
+
+// Lines k and m - k of the half-length transform, for k from 1 to q - 1 (q = m / 2), into
+// lines k and m - k of the real samples' spectrum; lower and upper half as parameters of their
+// own, so that the loop is vector code (the upper half is walked backwards).
+[[gnu::always_inline]] inline void SplitPairs(double* __restrict loR, double* __restrict loI, double* __restrict upR,
+                                              double* __restrict upI, const double* __restrict wr,
+                                              const double* __restrict wi, int32_t q)
+{
+    // upR[q - k] is line m - k
+    for (int32_t k = 1; k < q; ++k) {
+        const double ar = loR[k], ai = loI[k], br = upR[q - k], bi = upI[q - k];
+        const double er = 0.5 * (ar + br), ei = 0.5 * (ai - bi);
+        const double orr = 0.5 * (ai + bi), oi = -0.5 * (ar - br);
+        const double tr = wr[k] * orr + wi[k] * oi, ti = wr[k] * oi - wi[k] * orr;
+        loR[k] = er + tr;
+        loI[k] = ei + ti;
+        upR[q - k] = er - tr;
+        upI[q - k] = ti - ei;
+    }
+}
+
+// The spectra of the even samples (real parts) and the odd ones (imaginary parts) of a
+// transform of length m, in place, into lines 0 .. m of the real samples' spectrum (the arrays
+// hold m + 1 values); w[k] = e^(i pi k / m).
+MV_FFT_CLONES void SplitHalves(double* re, double* im, int32_t m, const double* wr, const double* wi)
+{
+    const double r0 = re[0], i0 = im[0];
+    re[0] = r0 + i0;
+    im[0] = 0.0;
+    re[m] = r0 - i0;
+    im[m] = 0.0;
+    const int32_t q = m / 2;
+    SplitPairs(re, im, re + q, im + q, wr, wi, q);
+    // line q is its own partner
+    const double ar = re[q], ai = im[q];
+    const double er = 0.5 * (ar + ar), ei = 0.5 * (ai - ai);
+    const double orr = 0.5 * (ai + ai), oi = -0.5 * (ar - ar);
+    const double tr = wr[q] * orr + wi[q] * oi, ti = wr[q] * oi - wi[q] * orr;
+    re[q] = er - tr;
+    im[q] = ti - ei;
 }
 
 } // namespace
@@ -190,15 +232,14 @@ void TFFTClass::SetSampleNum(int32_t N)
     // so that a wild length cannot exhaust memory.
     const size_t bufLen = (N > 0 && N <= CMaxSampleNum) ? size_t(N) : 0;
     FInBuffer.assign(bufLen, TComplex{});
-    FOutBuffer.assign(bufLen, TComplex{});
+    FRe.assign(bufLen, 0.0);
+    FIm.assign(bufLen, 0.0);
     FRealIn.assign(bufLen, 0.0);
     FRealLast = false;
     FHalfOut = false;
     FRevIdx.clear();
     FTwRe.clear();
     FTwIm.clear();
-    FRe.clear();
-    FIm.clear();
     if (!IsPowerOfTwo(N) || N > CMaxSampleNum)
         return;
     const int numBits = NumberOfBitsNeeded(N);
@@ -215,8 +256,6 @@ void TFFTClass::SetSampleNum(int32_t N)
             FTwIm[size_t(h - 1 + k)] = std::sin(a);
         }
     }
-    FRe.resize(size_t(N));
-    FIm.resize(size_t(N));
 }
 
 void TFFTClass::CheckTransform() const
@@ -283,9 +322,6 @@ void TFFTClass::FourierTransform(double AngleNumerator)
         else
             LaterStages(re, im, n, FTwRe.data(), FTwIm.data());
     }
-    TComplex* out = FOutBuffer.data();
-    for (int32_t i = 0; i < n; ++i)
-        out[i] = {re[i], im[i]};
 }
 
 // N real samples as N/2 complex ones (even samples real, odd imaginary), transformed at half
@@ -323,23 +359,12 @@ void TFFTClass::RealTransform()
         }
         LaterStages(re, im, m, FTwRe.data(), FTwIm.data());
     }
-    const double* wr = FTwRe.data() + (m - 1);  // e^(i 2 pi k / N)
-    const double* wi = FTwIm.data() + (m - 1);
-    TComplex* z = FOutBuffer.data();
-    z[0] = {re[0] + im[0], 0.0};
-    z[m] = {re[0] - im[0], 0.0};
-    for (int32_t k = 1, l = m - 1; k <= l; ++k, --l) {
-        const double er = 0.5 * (re[k] + re[l]), ei = 0.5 * (im[k] - im[l]);
-        const double orr = 0.5 * (im[k] + im[l]), oi = -0.5 * (re[k] - re[l]);
-        const double tr = wr[k] * orr + wi[k] * oi, ti = wr[k] * oi - wi[k] * orr;
-        z[k] = {er + tr, ei + ti};
-        z[l] = {er - tr, ti - ei};
-    }
+    SplitHalves(re, im, m, FTwRe.data() + (m - 1), FTwIm.data() + (m - 1));
 }
 
 void TFFTClass::LineAmplitudes(float* Out, double Norm) const
 {
-    Amplitudes(FOutBuffer.data(), Out, GetSpecNum(), Norm);
+    Amplitudes(FRe.data(), FIm.data(), Out, GetSpecNum(), Norm);
 }
 
 void TFFTClass::DoFFT()
@@ -354,16 +379,16 @@ void TFFTClass::DoInvFFT()
 {
     FourierTransform(-2.0 * std::numbers::pi);
     const double n = double(FFFTSampleNum);
-    for (TComplex& c : FOutBuffer) {
-        c.Real /= n;
-        c.Imag /= n;
-    }
+    for (double& v : FRe)
+        v /= n;
+    for (double& v : FIm)
+        v /= n;
 }
 
 void TFFTClass::CalcFrequency(uint16_t FrqIdx)
 {
     const int32_t n = FFFTSampleNum;
-    if (n <= 0 || FOutBuffer.empty())
+    if (n <= 0 || FRe.empty())
         return;
     double re = 0.0;
     double im = 0.0;
@@ -402,7 +427,8 @@ void TFFTClass::CalcFrequency(uint16_t FrqIdx)
                 m -= uint64_t(n);
         }
     }
-    FOutBuffer[0] = {re, im};
+    FRe[0] = re;
+    FIm[0] = im;
 }
 
 } // namespace mv

@@ -69,13 +69,13 @@ public:
     // Line Idx of the last transform, unscaled; an index outside 0..N-1 gives 0.
     TComplex GetTransformedData(int32_t Idx) const
     {
-        if (Idx < 0 || size_t(Idx) >= FOutBuffer.size()) return {};
+        if (Idx < 0 || size_t(Idx) >= FRe.size()) return {};
         // Of real samples only the lower half is computed; the upper is its mirror.
         if (FHalfOut && Idx > FFFTSampleNum / 2) {
-            const TComplex& c = FOutBuffer[size_t(FFFTSampleNum - Idx)];
-            return {c.Real, -c.Imag};
+            const size_t j = size_t(FFFTSampleNum - Idx);
+            return {FRe[j], -FIm[j]};
         }
-        return FOutBuffer[size_t(Idx)];
+        return {FRe[size_t(Idx)], FIm[size_t(Idx)]};
     }
     // |line k| / Norm of lines 0 .. N/2 - 1 of the last transform into Out[k].
     void LineAmplitudes(float* Out, double Norm) const;
@@ -106,14 +106,13 @@ private:
     std::vector<double> FRealIn;
     bool FRealLast = false;
     bool FHalfOut = false;
-    std::vector<TComplex> FOutBuffer;
     double FFrqDiff = 0.0;
     // Bit-reversed position of every sample, and the twiddle factors (cos, sin of pi*n/h) of
     // every stage h = 1, 2, 4 .. N/2 stored one after the other from index h - 1.
     std::vector<uint32_t> FRevIdx;
     std::vector<double> FTwRe;
     std::vector<double> FTwIm;
-    // The transform's working buffers: real and imaginary parts apart.
+    // The transform's working buffers and its result: real and imaginary parts apart.
     std::vector<double> FRe;
     std::vector<double> FIm;
 };
