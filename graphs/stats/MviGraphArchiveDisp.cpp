@@ -618,8 +618,14 @@ bool TMviGraphArchiveDisp::ZeichneBild(TMvCanvas& Can, const QRect& R, bool Prin
         const int64_t t = FTmNorm.ScaleTmAt(i);
         const int x = FTmNorm.TmNorm(t);
         Can.Line(x, C.top(), x, C.bottom());
-        TextOutput(Can, std::clamp(x - Fch / 2, C.left(), C.right() - Fch), C.bottom() + 1, ToQ(FTmNorm.TextAt(t)), FFz,
-                   FColPen, alLeft, false, false);
+        const QString label = ToQ(FTmNorm.TextAt(t));
+        // a label at the window's end is moved left until it is whole
+        const int keep = Can.Font.Size;
+        Can.Font.Size = FFz;
+        const int w = Can.TextExtent(label).width();
+        Can.Font.Size = keep;
+        TextOutput(Can, std::clamp(x - Fch / 2, C.left(), std::max(C.left(), R.right() + 1 - w)), C.bottom() + 1, label,
+                   FFz, FColPen, alLeft, false, false);
     }
     Can.Pen = TMvPen{FColPen, FLnWidFac, psSolid};
     ResetAddCounter();

@@ -182,6 +182,9 @@ TEST_F(StatsArchiveDisp, DenseCurvesLookAsEverySegmentDrawn)
         for (int y = 0; y < shown.height(); ++y)
             for (int x = 0; x < shown.width(); ++x) differ += shown.pixel(x, y) != plain.pixel(x, y);
         EXPECT_EQ(differ, 0);
+        // the time labels, the last one at the window's end too, are whole
+        for (const TLabDisp& l : G.TxtDispList())
+            EXPECT_TRUE(shown.rect().contains(l.RR)) << l.ss.toStdString();
         ASSERT_TRUE(shown.save(QStringLiteral(MV_BUILD_DIR "/test-artifacts/stats_archive_dense_") + view + ".png"));
     };
     G.SetShowSumAvg(shSum);
