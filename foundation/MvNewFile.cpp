@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #include <chrono>
 #include <atomic>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,16 +25,42 @@ namespace mv {
 
 namespace mv_newfile_detail {
 
-// Eight random hexadecimal digits: a name nobody can plant in advance.
-std::string RandomTag()
+// Random numbers fetched from the system many at a time (a download of 1,000 files made one
+// system call per file for its four bytes). A forked child starts afresh: it never hands out the
+// parent's numbers.
+std::atomic<uint32_t> GRandomForks{0};
+
+uint32_t RandomWord()
 {
-    uint32_t r = 0;
-    if (getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
-        static uint32_t counter = 0;
-        r = static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(time(nullptr)) ^ ++counter;
+    struct TStock {
+        uint32_t Words[64];
+        size_t Left = 0;
+        uint32_t Forks = 0;
+    };
+    thread_local TStock stock;
+    static const bool atFork = [] {
+        pthread_atfork(nullptr, nullptr, [] { GRandomForks.fetch_add(1, std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)atFork;
+    const uint32_t forks = GRandomForks.load(std::memory_order_relaxed);
+    if (stock.Forks != forks) {
+        stock.Left = 0;
+        stock.Forks = forks;
     }
-    return fmt::format("{:08x}", r);
+    if (stock.Left == 0 && getrandom(stock.Words, sizeof stock.Words, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof stock.Words))
+        stock.Left = std::size(stock.Words);
+    if (stock.Left > 0) {
+        const uint32_t r = stock.Words[--stock.Left];
+        stock.Words[stock.Left] = 0;  // a word handed out is not kept
+        return r;
+    }
+    static std::atomic<uint32_t> counter{0};
+    return static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(time(nullptr)) ^ ++counter;
 }
+
+// Eight random hexadecimal digits: a name nobody can plant in advance.
+std::string RandomTag() { return fmt::format("{:08x}", RandomWord()); }
 
 // An open descriptor that is a regular file stays; anything else is closed (EINVAL).
 int KeepRegular(int fd)
@@ -162,7 +190,9 @@ private:
 // gets file after file (a download of 1,000 files) is read once a second, not at each commit: a
 // file that comes after a reading cannot count as stale before the next one (stale takes
 // CStaleTempSec whole seconds of the clock since it was written), and one that was there is in the
-// names kept. A kept reading costs the folder's one stat, without opening it.
+// names kept. A kept reading without a name of the target's asks the disk nothing; one with such a
+// name is used only while the folder is the one read (a folder put in its place within the second
+// is read at its next commit after that).
 struct TTempReadings {
     struct TRead {
         dev_t Dev = 0;
@@ -175,13 +205,13 @@ struct TTempReadings {
     static constexpr auto CKeep = std::chrono::seconds(1);
     static_assert(CStaleTempSec >= 2, "a reading is kept for less time than a new file needs to count as stale");
 
-    std::optional<std::vector<std::string>> Kept(const std::string& dir, const struct stat& st)
+    // The kept reading of `dir` with the folder it was made of.
+    std::optional<TRead> Kept(const std::string& dir)
     {
         const auto now = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> g(Lock);
         std::erase_if(Reads, [&](const auto& r) { return now - r.second.At >= CKeep; });
-        if (const auto it = Reads.find(dir); it != Reads.end() && it->second.Dev == st.st_dev && it->second.Ino == st.st_ino)
-            return it->second.Names;
+        if (const auto it = Reads.find(dir); it != Reads.end()) return it->second;
         return std::nullopt;
     }
     std::vector<std::string> Read(DIR* d, const std::string& dir, const struct stat& st)
@@ -211,17 +241,21 @@ void RemoveStaleTemps(const std::string& target, const std::string& own)
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     const std::string ownName = own.substr(own.rfind('/') == std::string::npos ? 0 : own.rfind('/') + 1);
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
     std::vector<std::string> names;
     const auto pick = [&](const std::vector<std::string>& all) {
         for (const std::string& n : all)
             if (IsTempOf(n, base) && n != ownName) names.push_back(n);
     };
-    const auto kept = readings.Kept(dir, st);
+    auto kept = readings.Kept(dir);
     if (kept) {
-        pick(*kept);
+        pick(kept->Names);
         if (names.empty()) return;
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    if (kept && (kept->Dev != st.st_dev || kept->Ino != st.st_ino)) {
+        kept.reset();
+        names.clear();
     }
     DIR* d = opendir(dir.c_str());
     if (!d) return;

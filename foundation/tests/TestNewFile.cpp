@@ -297,6 +297,35 @@ TEST(NewFile, KilledWritersFilesGoAlsoInAFolderWrittenFileAfterFile)
     EXPECT_EQ(Slurp(b), "b2");
 }
 
+// New files take their random names from a stock fetched many at a time: a child forked after
+// its parent drew from the stock never hands out the parent's next name.
+TEST(NewFile, AForkedChildNeverTakesItsParentsNextName)
+{
+    TempDir d;
+    const auto tag = [](const TNewFile& f) { return f.TempName().substr(f.TempName().size() - 8); };
+    TNewFile first(d / "first");
+    ASSERT_TRUE(first.Ok()) << first.Error();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        TNewFile f(d / "child");
+        const std::string t = f.Ok() ? tag(f) : std::string(8, '-');
+        _exit(write(fds[1], t.data(), t.size()) == 8 ? 0 : 1);
+    }
+    close(fds[1]);
+    TNewFile parent(d / "parent");
+    ASSERT_TRUE(parent.Ok()) << parent.Error();
+    char child[8];
+    ASSERT_EQ(read(fds[0], child, sizeof child), 8);
+    close(fds[0]);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_NE(std::string(child, 8), tag(parent));
+    EXPECT_NE(tag(first), tag(parent));
+}
+
 // A target of a long name (up to the longest one the folder takes) is written through a temporary
 // name that is as long as for any other target.
 TEST(NewFile, TargetsOfTheLongestNamesAreWritten)
