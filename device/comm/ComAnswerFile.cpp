@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -54,6 +55,27 @@ std::optional<uint64_t> RegularFileBytes(const std::string& path, bool noFollow)
     if ((noFollow ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return static_cast<uint64_t>(st.st_size);
+}
+
+std::optional<uint64_t> TFolderListing::RegularFileBytes(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) return mv::RegularFileBytes(path);
+    auto [at, fresh] = FFolders.try_emplace(slash == 0 ? std::string("/") : path.substr(0, slash));
+    TFolder& folder = at->second;
+    if (fresh) {
+        if (DIR* d = ::opendir(at->first.c_str())) {
+            while (const dirent* e = ::readdir(d)) folder.Names.emplace(e->d_name);
+            ::closedir(d);
+            folder.Read = true;
+        } else {
+            // a folder not made yet holds nothing; one that cannot be read is asked file by file
+            folder.Read = errno == ENOENT;
+        }
+    }
+    // A name first met now was not there when the folder was read.
+    if (folder.Read && folder.Names.emplace(path.substr(slash + 1)).second) return std::nullopt;
+    return mv::RegularFileBytes(path);
 }
 
 bool TDiskRoom::Fits(const std::string& folder, uint64_t need, uint64_t& free)

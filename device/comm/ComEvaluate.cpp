@@ -12,6 +12,7 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -426,6 +427,21 @@ void TComUnit::SetupCommand(TByteSpan frame)
 // ---------------------------------------------------------------------------------------------
 // Readout answer
 
+bool TComUnit::StoreInFolder(const std::string& dir, const std::function<bool()>& store)
+{
+    std::error_code ec;
+    if (dir != FMadeDir) {
+        fs::create_directories(fs::u8path(dir), ec);
+        FMadeDir = ec ? std::string() : dir;
+    }
+    if (store()) return true;
+    if (errno != ENOENT) return false;
+    // removed during the download (by the user, a clean-up): made again, as before its first file
+    fs::create_directories(fs::u8path(dir), ec);
+    FMadeDir = ec ? std::string() : dir;
+    return store();
+}
+
 void TComUnit::ReadoutCommand(TByteSpan frame)
 {
     const uint16_t ext = +FHead.ExtCmd;
@@ -451,15 +467,16 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
             WriteLog("Refused device file name: " + name, true);
             break;
         }
-        std::error_code ec;
-        fs::create_directories(fs::u8path(dir), ec);
         // Only a request that continues the local file from its length appends to it; any other
         // answer is the whole file.
         // (a link at the name is no local part: it is replaced, never read or followed)
-        const auto localSize = RegularFileBytes(target, true);
-        const bool resume = FFilePos > 0 && localSize && *localSize == FFilePos;
+        const auto localSize = FFilePos > 0 ? RegularFileBytes(target, true) : std::nullopt;
+        const uint64_t localBytes = localSize.value_or(0);
+        const bool resume = FFilePos > 0 && localSize && localBytes == FFilePos;
         bool ok = true;
         if (FtpActive()) {
+            std::error_code ec;
+            fs::create_directories(fs::u8path(dir), ec);
             const std::string path = AnsiToUtf8(PayloadText(payload));
             ok = GetFTPFile(path, target, true, resume);
             if (!ok) ReportFetchFailure("FTP fetch failed: " + path);
@@ -469,8 +486,10 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
         } else if (FAnswerFile && FAnswerFile->NoRoom()) {
             ok = false;
             ReportNoRoom(target, FAnswerFile->Size());
-        } else if (FAnswerFile ? !FAnswerFile->MoveTo(target, resume)
-                               : !SaveBytes(target, payload, resume, CDownloadForce)) {
+        } else if (!StoreInFolder(dir, [&] {
+                       return FAnswerFile ? FAnswerFile->MoveTo(target, resume)
+                                          : SaveBytes(target, payload, resume, CDownloadForce);
+                   })) {
             ok = false;
             ReportWriteFailure(target);
         }
@@ -478,7 +497,7 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
         if (!ok && !MassDownload) break;
         FLastStored.reset();
         if (MassDownload && ok && !FtpActive())
-            FLastStored = (resume ? *localSize : 0) + (FAnswerFile ? FAnswerFile->Size() : payload.size());
+            FLastStored = (resume ? localBytes : 0) + (FAnswerFile ? FAnswerFile->Size() : payload.size());
         if (MassDownload)
             MassDownload(this);
         else if (ext == 1 && RecToTable)

@@ -239,7 +239,8 @@ private:
     {
         std::string cols, params;
         for (size_t i = 0; i < t.Columns.size(); ++i) {
-            cols += (i ? "," : "") + Quoted(t.Columns[i].Name);
+            if (i) cols += ',';
+            cols += Quoted(t.Columns[i].Name);
             params += fmt::format("{}?{}", i ? "," : "", i + 1);
         }
         // a plain scan of the table: no index of the delivered file is used or computed

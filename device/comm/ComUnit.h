@@ -23,6 +23,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -98,6 +100,23 @@ private:
     uint64_t FLeft = 0;
     bool FKnown = false;
     std::chrono::steady_clock::time_point FAt;
+};
+// A download's look for local copies: each folder is read once, and a name it did not hold is
+// known to have no copy without asking the disk (a queue of 1,000 new files asks once, not once a
+// file). A name the download looked for before, or one of a folder that could not be read, is
+// asked of the disk as RegularFileBytes does. A copy another program puts into the folder during
+// the download is not seen: that file is fetched whole, as if it were not there.
+class TFolderListing {
+public:
+    std::optional<uint64_t> RegularFileBytes(const std::string& path);
+    void Forget() { FFolders.clear(); }
+
+private:
+    struct TFolder {
+        bool Read = false;
+        std::unordered_set<std::string> Names;  // listed, and looked for since
+    };
+    std::unordered_map<std::string, TFolder> FFolders;
 };
 // "300 MB" / "512 Bytes": a size as the user is told it.
 std::string DiskSizeText(uint64_t bytes);
@@ -437,6 +456,11 @@ protected:
     bool FWriteFailureShown = false;
     bool FLastNoRoom = false;
     std::optional<uint64_t> FLastStored;
+    // The download folder last made: later answers into it do not ask the disk for it again.
+    std::string FMadeDir;
+    // Stores a record or event answer through `store` into `dir`, which is made first where it
+    // is not known to stand, and made again when it vanished meanwhile (errno ENOENT).
+    bool StoreInFolder(const std::string& dir, const std::function<bool()>& store);
     // Unpacks a downloaded dictionary, checks it and puts it in place of `target`; false with
     // the reason when the file is refused (the old one stays).
     bool InstallMessDB(TByteSpan packed, const std::string& target, std::string& why);

@@ -1303,10 +1303,13 @@ std::string TFormLayout::GetFileNameOnDisk(const std::string& Name, bool Rec) co
     return SafeJoinDeviceName(FComUnit->EvtDir, Name);
 }
 
-bool TFormLayout::DoesFileExist(const std::string& Name, std::string& LocalName, uint64_t& Size, bool Rec, bool DoLog)
+bool TFormLayout::DoesFileExist(const std::string& Name, std::string& LocalName, uint64_t& Size, bool Rec, bool DoLog,
+                                TFolderListing* Listing)
 {
     LocalName = GetFileNameOnDisk(Name, Rec);
-    if (const auto len = LocalName.empty() ? std::nullopt : RegularFileBytes(LocalName)) {
+    if (const auto len = LocalName.empty() ? std::nullopt
+                         : Listing         ? Listing->RegularFileBytes(LocalName)
+                                           : RegularFileBytes(LocalName)) {
         const uint64_t local = *len;
         const bool complete = local >= Size;
         if (DoLog)
@@ -1387,7 +1390,7 @@ void TFormLayout::MassDownLoad(TSender)
                           fmt::sprintf("%d / %d", FMassDownloadCnt - static_cast<int32_t>(queue->size()), FMassDownloadCnt));
         std::string local;
         const uint64_t listed = size;
-        if (size > 0 && !DoesFileExist(name, local, size, rec, true)) {
+        if (size > 0 && !DoesFileExist(name, local, size, rec, true, &FDLListing)) {
             // A file that cannot fit is not asked for; the rest of the list still comes.
             if (!RoomFor(local, listed, size, false)) {
                 ++FDLNoRoom;
@@ -1453,6 +1456,7 @@ void TFormLayout::FinishDownload(int32_t Cut, bool ListAgain)
         ClickEvtOverview(nullptr);
     FDLAllRec = FDLAllEvt = FDLClassRec = false;
     FDLLines.Forget();
+    FDLListing.Forget();
     if (FComUnit) FComUnit->MassDownload = nullptr;
     LabSBar->setText(QString());
     if (SetGlobalProg) SetGlobalProg(this, false, std::string());
@@ -1466,6 +1470,7 @@ void TFormLayout::StartDownload(std::vector<std::string>& Queue, bool& Flag)
     StartWork(SProgressDownload);
     FDLPending.reset();
     FDLLines.Forget();
+    FDLListing.Forget();
     FDLRoom.Forget();
     FDLFetched = FDLPresent = FDLFailed = FDLNoRoom = 0;
     if (FComUnit) {

@@ -334,8 +334,9 @@ public:
     // Local path of a listed file; empty when the name could choose another path.
     std::string GetFileNameOnDisk(const std::string& Name, bool Rec) const;
     // True when the file lies complete on disk; `Size` comes in as listed and leaves as the
-    // position a fetch continues from.
-    bool DoesFileExist(const std::string& Name, std::string& LocalName, uint64_t& Size, bool Rec, bool DoLog);
+    // position a fetch continues from. A download looks through its `Listing`.
+    bool DoesFileExist(const std::string& Name, std::string& LocalName, uint64_t& Size, bool Rec, bool DoLog,
+                       TFolderListing* Listing = nullptr);
     void MassDownLoad(TSender Sender);
     void actDownloadAllRecorderExecute();
     void actDownLoadAllEventExecute();
@@ -416,6 +417,7 @@ protected:
     int32_t FDLFetched = 0, FDLPresent = 0, FDLFailed = 0, FDLNoRoom = 0;
     TDiskRoom FDLRoom;
     TDownloadQueueLines FDLLines;
+    TFolderListing FDLListing;
     // The file still to fetch fits the disk of `Local`; when not it is logged (and, for a single
     // file, said on the screen).
     bool RoomFor(const std::string& Local, uint64_t Listed, uint64_t Have, bool Tell);

@@ -423,6 +423,94 @@ TEST_F(EvaluateTest, ADownloadThatCannotBeStoredIsSaidOnceNamingTheFolder)
     EXPECT_TRUE(queue.empty()) << "every file of the queue was asked for";
 }
 
+// The record folder is made once per download, not looked for at each file: one removed between
+// two files (by the user, a clean-up) is made again, and every later file still lands whole.
+TEST_F(EvaluateTest, ARecordFolderRemovedDuringADownloadIsMadeAgain)
+{
+    WithMessages();
+    std::vector<std::string> queue = {"R_2.srb", "R_3.srb", "R_4.srb"};
+    std::vector<std::optional<uint64_t>> stored;
+    unit.MassDownload = [&](TSender) {
+        stored.push_back(unit.TakeStoredBytes());
+        if (queue.empty()) return;
+        unit.SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, queue.front(), 0, false);
+        queue.erase(queue.begin());
+    };
+    const fs::path rec = dir / "Recorder";
+    unit.SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "R_1.srb", false);
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("eins"))));
+    EXPECT_EQ(ReadFile(rec / "R_1.srb"), "eins");
+    fs::remove_all(rec);
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("zwei"))));
+    // a new folder in its place, and then one gone with the folders above it
+    fs::remove_all(rec);
+    fs::create_directories(rec);
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("drei"))));
+    fs::remove_all(dir);
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("vier"))));
+    EXPECT_FALSE(fs::exists(rec / "R_1.srb"));
+    EXPECT_FALSE(fs::exists(rec / "R_2.srb"));
+    EXPECT_FALSE(fs::exists(rec / "R_3.srb"));
+    EXPECT_EQ(ReadFile(rec / "R_4.srb"), "vier");
+    fs::remove_all(rec);
+    unit.MassDownload = nullptr;
+    std::vector<std::string> recs;
+    unit.RecToTable = [&](TSender, const std::string& fn) { recs.push_back(fn); };
+    unit.SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "R_5.srb", false);
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("fuenf"))));
+    EXPECT_EQ(ReadFile(rec / "R_5.srb"), "fuenf");
+    EXPECT_EQ(recs.size(), 1u);
+    EXPECT_EQ(stored, (std::vector<std::optional<uint64_t>>{4, 4, 4, 4}));
+    EXPECT_TRUE(shown.empty()) << shown[0].Text;
+}
+
+// A download's listing of its folders: a name the folder held is asked of the disk, a name it did
+// not hold is absent without a question, and a name asked for before (the same file twice in one
+// queue) is asked of the disk again, so a copy the download itself made is seen.
+TEST(FolderListing, AnswersAsTheDiskDidAtTheFirstQuestionAndAsksAgainForANameAskedBefore)
+{
+    TempDir d;
+    test::WriteFile(d.dir / "old", "12345");
+    fs::create_directories(d.dir / "sub");
+    const std::string missing = (d.dir / "later").string();
+    TFolderListing listing;
+    struct TAsk {
+        std::string Path;
+        std::string PutBefore;  // written into Path just before the question ("" none)
+        std::optional<uint64_t> Want;
+    };
+    const std::vector<TAsk> asks = {
+        {d / "old", "", 5},
+        {d / "sub", "", std::nullopt},
+        // came after the folder was read: not seen at its first question, seen at its second
+        {d / "new", "1234", std::nullopt},
+        {d / "new", "", 4},
+        // a folder not made yet holds nothing; a name asked in it once is asked of the disk later
+        {missing + "/a", "", std::nullopt},
+        {missing + "/a", "abc", 3},
+        {missing + "/b", "ab", std::nullopt},
+        // no name to look up: the disk is asked
+        {d / "old/", "", std::nullopt},
+        {"old", "", std::nullopt},
+    };
+    for (size_t i = 0; i < asks.size(); ++i) {
+        const TAsk& a = asks[i];
+        if (!a.PutBefore.empty()) test::PutFile(a.Path, a.PutBefore);
+        EXPECT_EQ(listing.RegularFileBytes(a.Path), a.Want) << i << ": " << a.Path;
+    }
+    listing.Forget();
+    EXPECT_EQ(listing.RegularFileBytes(missing + "/b"), 2u) << "a new download reads the folder again";
+    if (geteuid() != 0) {
+        // a folder that cannot be read is asked file by file
+        const fs::path closed = d.dir / "closed";
+        test::PutFile(closed / "x", "xy");
+        fs::permissions(closed, fs::perms::owner_write | fs::perms::owner_exec);
+        TFolderListing other;
+        EXPECT_EQ(other.RegularFileBytes((closed / "x").string()), 2u);
+        EXPECT_EQ(other.RegularFileBytes((closed / "y").string()), std::nullopt);
+    }
+}
+
 TEST_F(EvaluateTest, DeviceFileNamesNeverChooseAPath)
 {
     std::vector<std::string> recs;
