@@ -111,6 +111,11 @@ TFramePCAP::TFramePCAP(QWidget* owner) : QWidget(owner)
     fg->addWidget(btnAddFilter, 0, 2);
     fg->addWidget(btnRemoveFilter, 0, 3);
     fg->addWidget(lboxFilter, 1, 0, 1, 4);
+    // the address field takes the room the two buttons do not need: an address is shown whole
+    fg->setColumnStretch(1, 1);
+    btnAddFilter->setFixedWidth(32);
+    btnRemoveFilter->setFixedWidth(32);
+    edtFilter->setMinimumWidth(edtFilter->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) + 12);
     g->addWidget(grpboxFilter, 1, 2, 1, 2);
 
     g->addWidget(new QLabel(QStringLiteral("Dateiname"), grpBoxGenerate), 2, 0);
@@ -282,17 +287,31 @@ void TFramePCAP::AddCapture(const TPcapRec& rec)
     f.setBold(true);
     name->setFont(f);
     texts->addWidget(name);
-    texts->addWidget(new QLabel(detail, row));
+    // a long note goes on in a further line instead of running under the button
+    auto* detailLabel = new QLabel(detail, row);
+    detailLabel->setObjectName(QStringLiteral("lblDetail"));
+    detailLabel->setWordWrap(true);
+    texts->addWidget(detailLabel);
     l->addLayout(texts, 1);
     auto* btn = new QPushButton(QStringLiteral("…"), row);
     btn->setObjectName(QStringLiteral("btnDetail"));
     btn->setFixedWidth(32);
     l->addWidget(btn);
     connect(btn, &QPushButton::clicked, this, [this, it] { ListView1ItemClickEx(it, true); });
-    it->setSizeHint(QSize(std::max(ListView1->viewport()->width() - 2, row->sizeHint().width()), row->sizeHint().height()));
     it->setText(QString());  // shown by the row widget; the name stays in the data
     it->setData(Qt::UserRole, QString::fromStdString(rec.FName));
     ListView1->setItemWidget(it, row);
+    FitRow(it);
+}
+
+void TFramePCAP::FitRow(QListWidgetItem* it)
+{
+    // The row spans the list, so the detail button stands at its right edge; its height is
+    // that of its texts at this width.
+    QWidget* row = ListView1->itemWidget(it);
+    if (!row || !row->layout()) return;
+    const int width = std::max(ListView1->viewport()->width() - 2, row->layout()->minimumSize().width());
+    it->setSizeHint(QSize(width, std::max(row->layout()->totalHeightForWidth(width), row->minimumSizeHint().height())));
 }
 
 QPushButton* TFramePCAP::DetailButton(int row) const
@@ -367,12 +386,8 @@ TFrameLUA::TFrameLUA(QWidget* owner) : QWidget(owner)
 
 bool TFramePCAP::eventFilter(QObject* obj, QEvent* ev)
 {
-    // The rows span the list, so the detail button stands at its right edge.
     if (obj == ListView1->viewport() && ev->type() == QEvent::Resize)
-        for (int i = 0; i < ListView1->count(); ++i) {
-            QListWidgetItem* it = ListView1->item(i);
-            it->setSizeHint(QSize(ListView1->viewport()->width() - 2, it->sizeHint().height()));
-        }
+        for (int i = 0; i < ListView1->count(); ++i) FitRow(ListView1->item(i));
     return QWidget::eventFilter(obj, ev);
 }
 

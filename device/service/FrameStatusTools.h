@@ -82,6 +82,8 @@ protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
+    void FitRow(QListWidgetItem* it);
+
     std::function<void(const std::string&)> FSendLuaStart;
     std::function<void()> FGetPCAPListing;
     std::function<void(TPCAPInteractType, const std::string&)> FInteractFiles;

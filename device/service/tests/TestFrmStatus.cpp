@@ -679,6 +679,23 @@ TEST_F(FrmStatusTest, StartedCaptureShowsThatItRunsUntilItsEnd)
     f->show();  // the rows' buttons are placed once the list is laid out on the screen
     QTest::qWait(200);
     Shot("FrmStatus_9_PCAP_Running");
+    // the filter's address is shown whole
+    EXPECT_GE(p.edtFilter->width(), p.edtFilter->fontMetrics().horizontalAdvance(p.edtFilter->text()) + 8);
+    EXPECT_LT(p.edtFilter->geometry().right(), p.btnAddFilter->geometry().left());
+    // each row's texts are whole, beside its button and inside the list
+    for (int i = 0; i < p.ListView1->count(); ++i) {
+        QWidget* row = p.ListView1->itemWidget(p.ListView1->item(i));
+        ASSERT_NE(row, nullptr);
+        const auto* text = row->findChild<QLabel*>(QStringLiteral("lblDetail"));
+        ASSERT_NE(text, nullptr);
+        const QRect shown = text->geometry();
+        EXPECT_LT(shown.right(), p.DetailButton(i)->geometry().left()) << FromQ(text->text());
+        EXPECT_LE(row->mapTo(p.ListView1->viewport(), shown.topRight()).x(), p.ListView1->viewport()->width());
+        if (text->wordWrap())
+            EXPECT_GE(shown.height(), text->heightForWidth(shown.width())) << FromQ(text->text());
+        else
+            EXPECT_GE(shown.width(), text->fontMetrics().horizontalAdvance(text->text())) << FromQ(text->text());
+    }
     // Closing names the running capture (closing does not stop it); "Nein" keeps the window.
     std::string question;
     const auto closeAnswering = [&](const char* caption) {
