@@ -48,22 +48,6 @@ void PaintLabel(QLabel* l, bool changed)
     l->setPalette(p);
 }
 
-// The strip's memory line: right-justified, cut at its end when the strip is too narrow (the whole
-// line stays the text and the tooltip).
-class MemoryLineLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        const QRect r = contentsRect();
-        p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
-    }
-};
-
 } // namespace mv_panclssetup_detail
 
 using namespace mv_panclssetup_detail;
@@ -130,7 +114,8 @@ void TMviPanClsSetup::CreateItems()
     FShpRun = new TPanelShape(FPanContainer);
     FShpRun->setToolTip(QStringLiteral("Status recording"));
     FShpRun->setFixedSize(THei / 2, THei / 2);
-    auto* mem = new MemoryLineLabel(FPanContainer);
+    // right-justified, cut at its end when the strip is too narrow
+    auto* mem = new TElidedLabel(FPanContainer);
     mem->setObjectName("memoryLine");
     mem->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 

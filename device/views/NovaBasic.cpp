@@ -8,6 +8,7 @@
 #include "MvNewFile.h"
 #include "MvQtText.h"
 #include "MvSettingStr.h"
+#include "MvUiMisc.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -207,9 +208,10 @@ void TFormBasic::BuildForm()
     l1->addWidget(LabSBar, 1);
     sb->addWidget(Layout1, 1);
 
-    lblCon = new QLabel(StatBar);
+    // gives way to the zoom bar in a narrow window (cut at its end) instead of lying under it
+    lblCon = new TElidedLabel(StatBar);
     lblCon->setObjectName(QStringLiteral("lblCon"));
-    lblCon->setFixedWidth(410);
+    lblCon->setMaximumWidth(410);
     lblCon->setAlignment(Qt::AlignCenter);
     lblCon->setContentsMargins(5, 0, 5, 0);
     sb->addWidget(lblCon);
@@ -558,8 +560,9 @@ void TFormBasic::SetLabConText(TSender, const std::string& Text)
 {
     if (!lblCon) return;
     const QString t = ToQ(Text);
-    lblCon->setFixedWidth(lblCon->fontMetrics().horizontalAdvance(t) + 10 + 10);
+    lblCon->setMaximumWidth(lblCon->fontMetrics().horizontalAdvance(t) + 10 + 10);
     lblCon->setText(t);
+    lblCon->setToolTip(t);
 }
 
 void TFormBasic::NAKCB(TSender, uint32_t) { EndWork(); }

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMessageBox>
+#include <QPainter>
 #include <QThread>
 
 #include <memory>
@@ -116,6 +117,24 @@ std::string ClassNameOf(const QObject& o)
     const std::string_view name = o.metaObject()->className();
     const size_t p = name.rfind("::");
     return std::string(p == std::string_view::npos ? name : name.substr(p + 2));
+}
+
+QSize TElidedLabel::minimumSizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(QStringLiteral("…")) + m.left() + m.right() + 2 * margin(),
+            QLabel::minimumSizeHint().height()};
+}
+
+void TElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+    // cut, the text starts at the left so that its beginning is read
+    const Qt::Alignment align = shown == text() ? alignment() : (alignment() & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
+    p.drawText(r, int(align), shown);
 }
 
 } // namespace mv

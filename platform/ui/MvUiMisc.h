@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QImage>
 #include <QIODevice>
+#include <QLabel>
 #include <QObject>
 
 #include <cstdint>
@@ -42,5 +43,18 @@ TColor FromQColor(const QColor& c);
 
 // An object's class name as messages, hints and logs show it: without the namespace.
 std::string ClassNameOf(const QObject& o);
+
+// A one-line label that, where its room is short, shows its text cut at the end with "…"
+// instead of clipped at both sides or pushed under its neighbours; it asks for the whole text's
+// width but can be given less. The whole text stays its text.
+class TElidedLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 } // namespace mv

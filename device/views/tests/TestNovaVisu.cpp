@@ -383,6 +383,10 @@ TEST_F(Visu, OscillogramAndSpectrumFromTheStream)
     EXPECT_EQ(f->txtZoomPerc->text(), QStringLiteral("0%"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fft->HasSpectrum(); }, 10000));
     EXPECT_TRUE(test::SaveScreenshot(*f, "Visu_Spectrum"));
+    // In this narrow window the connection text gives way to the zoom bar instead of lying under it.
+    ASSERT_FALSE(f->lblCon->text().isEmpty());
+    EXPECT_LE(f->lblCon->geometry().right(), f->lytTrackZoom->geometry().left()) << f->lblCon->text().toStdString();
+    EXPECT_LE(f->lytTrackZoom->geometry().right(), f->StatBar->width());
     // The title's time is the device's, and says so: the status bar beside it tells the PC's.
     EXPECT_TRUE(QString::fromStdString(fft->ShownCaption()).endsWith(QString::fromUtf8(" Gerätezeit]"))) << fft->ShownCaption();
     // The zoom text follows the box and states the magnification applied (2 times a step).
