@@ -135,8 +135,24 @@ void TComUnit::ShowError(const std::string& text, TThreadedMessageCallBack cb)
 
 void TComUnit::ClearStreamAndBuffer()
 {
+    // A frame given up here is given up in the link too, or the next answers would be read as
+    // its missing bytes.
+    if (std::exchange(FLinkPartial, false)) DropLinkFrame();
     FTransferInProgress = false;
     FWaitForAnswer = false;
+}
+
+void TComUnit::LinkFrameBegun()
+{
+    FLinkPartial = true;
+    FTransferInProgress = true;
+    FTransferInProgressTime = FLoop.Now() + std::chrono::milliseconds(CTransferTimeoutMs);
+}
+
+void TComUnit::LinkFrameDone()
+{
+    // Evaluate takes the whole frame's head itself.
+    if (std::exchange(FLinkPartial, false)) FTransferInProgress = false;
 }
 
 void TComUnit::ReadData(TBytes& stream)
@@ -437,6 +453,9 @@ void TComUnit::OnTimer()
         ShutDown();
     } else if (FTransferInProgress && transferLate) {
         if (FStreamRec.Active) {
+            // The dead answer goes first: left in progress it would restart the stream on every
+            // tick, and the stop would wait behind it.
+            ClearStreamAndBuffer();
             StreamErrorsSearch();
         } else {
             WriteLog("No Communication within Transfer time!");

@@ -187,6 +187,11 @@ public:
     virtual void DoDisconnect(bool notifyPeer) = 0;
     // Recovers a stalled live-value stream.
     virtual void StreamErrorsSearch() {}
+    // The link holds the head of a frame that one read did not complete: an answer is being
+    // received, and the transfer time-out watches it. Loop thread, in line with the frames.
+    void LinkFrameBegun();
+    // That frame came whole (also one the link answered itself).
+    void LinkFrameDone();
 
     // ---- Send list ----
     void SendCommand(const std::string& name, uint8_t cmd, uint8_t priv, uint16_t extCmd);
@@ -240,6 +245,8 @@ public:
     bool TransferTimeout() const { return CheckTransferTimeout(); }
     void SetTimerEnabled(bool on);
     bool CheckTransferTimeout() const { return FLoop.Now() > FTransferInProgressTime; }
+    // An answer that makes no progress for this long is given up.
+    static constexpr uint32_t CTransferTimeoutMs = 10000;
     void WriteLog(const std::string& text, bool toMemo = false) const;
     void SetSSHUserPass(const std::string& user, const std::string& password);
     // Read-thread failure; called on the read thread.
@@ -491,6 +498,10 @@ protected:
     // step and dropped. A refusal (NAK) is read whole, and the answer to the request sent after it
     // may already be on its way.
     bool FStreamBroken = false;
+    // The transfer in progress is the link's incomplete frame (not one `Evaluate` holds).
+    bool FLinkPartial = false;
+    // Drops the incomplete frame the link holds: given up here, its bytes are dead.
+    virtual void DropLinkFrame() {}
     // `DataDir` as the window set it, and as `SetDataFolders` left it: a later session of the
     // unit (a reconnect) starts from the window's folder again, not from the device's.
     std::string FDataDirBase, FDataDirMade;

@@ -260,6 +260,10 @@ void TIdReadThreadTCPSSH::ThreadRun()
         TIdReadThreadTCP::DoDisconnect(false);
         return;
     }
+    if (FDoClearBuffer) {
+        Clearbuffer();
+        return;
+    }
     l.KeepAlive();
     bool busy = false;
     {

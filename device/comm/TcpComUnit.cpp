@@ -77,6 +77,7 @@ void TIdReadThreadTCP::ResetForConnect()
         AnswerDrop();
     }
     FDoClearBuffer = false;
+    FDropPartial = false;
     FIsconnected = false;
     FTerminated = false;
     FDownReported = false;
@@ -145,6 +146,19 @@ void TIdReadThreadTCP::Clearbuffer()
 {
     Log("ClearBuffer");
     FDoClearBuffer = false;
+    if (FDropPartial.exchange(false)) {
+        const size_t held = FAnswer.Left > 0 ? FAnswer.Head.size() + FAnswer.Done : FreadStream.Buffered();
+        if (held > 0) Log(fmt::sprintf("Incomplete frame dropped: %d bytes", held), true);
+        FreadStream.Reset();
+        AnswerDrop();
+    }
+}
+
+void TIdReadThreadTCP::DropPartialFrame()
+{
+    FDropPartial = true;
+    FDoClearBuffer = true;
+    Wake();
 }
 
 void TIdReadThreadTCP::DoDisconnect(bool)
@@ -157,6 +171,9 @@ void TIdReadThreadTCP::DoDisconnect(bool)
 
 void TIdReadThreadTCP::SendCommandStream()
 {
+    // A clearing asked for before this frame was queued is done first: its answer must not be
+    // dropped with the dead bytes.
+    if (FDoClearBuffer) Clearbuffer();
     TSendQueueItem item;
     {
         std::lock_guard<std::mutex> g(FQueueLock);
@@ -323,6 +340,13 @@ bool TIdReadThreadTCP::CutFrames()
                     const auto n = static_cast<int64_t>(+h.size);
                     unit->PostToLoop([this, n] { if (FBeginWork) FBeginWork(nullptr, wmRead, n); }, false);
                 }
+                // Once per frame that one read leaves incomplete, in line with the frames, so
+                // that a frame which never completes is noticed.
+                unit->PostToLoop(
+                    [unit, gen = LinkGen()] {
+                        if (unit->ReadThread() && unit->ReadThread()->LinkGen() == gen) unit->LinkFrameBegun();
+                    },
+                    true, 0);
             }
             return true;
         }
@@ -339,6 +363,8 @@ bool TIdReadThreadTCP::CutFrames()
             Log("NTP Begin", true);
             HandleNTP(frame);
             Log("NTP End", true);
+            // Its head was announced: the loop must not wait for it.
+            if (hadHead) unit->PostToLoop([unit] { unit->LinkFrameDone(); }, true, 0);
         } else {
             unit->PostToLoop(
                 [unit, f = std::move(frame)]() mutable {
@@ -708,6 +734,7 @@ void TTCPComUnit::DoConnect()
         FLostReported = false;
         FLostShown.clear();
         FWantedDisco = false;
+        FLinkPartial = false;  // the last link's, and its thread starts afresh
         ClearStreamAndBuffer();
     }, false);
     if (!FReadThread) return;
@@ -733,6 +760,11 @@ bool TTCPComUnit::IsConnected() const { return FReadThread && FReadThread->IsCon
 
 void TTCPComUnit::ClearStreamAndBuffer() { TComUnit::ClearStreamAndBuffer(); }
 
+void TTCPComUnit::DropLinkFrame()
+{
+    if (FReadThread) FReadThread->DropPartialFrame();
+}
+
 void TTCPComUnit::DoDisconnect(bool notifyPeer)
 {
     if (!FReadThread) return;
@@ -754,6 +786,7 @@ bool TTCPComUnit::SendCommandStream(const TBytes& frame, bool isLua)
 
 void TTCPComUnit::ReadAnswerFile(const TBytes& head, TAnswerFile& payload)
 {
+    LinkFrameDone();
     if (!EvaluateAnswerFile(head, payload) && FStreamBroken && FReadThread) FReadThread->SetDoClearbuffer(true);
 }
 
@@ -764,6 +797,7 @@ void TTCPComUnit::ExpectFileAnswer(const std::string& folder)
 
 void TTCPComUnit::ReadData(TBytes& stream)
 {
+    LinkFrameDone();
     if (stream.size() < CCcciHeadSize) return;
     if (!Evaluate(stream) && FStreamBroken && FReadThread) FReadThread->SetDoClearbuffer(true);
 }

@@ -79,6 +79,9 @@ public:
     bool IsConnected() const { return FIsconnected; }
     void SetIsConnected(bool on) { FIsconnected = on; }
     void SetDoClearbuffer(bool on) { FDoClearBuffer = on; }
+    // The frame being received is dead: it goes with the next clearing of the buffer, before
+    // the next queued frame leaves (any thread).
+    void DropPartialFrame();
     TTCPComUnit* Client() const { return FClient; }
     // Set before the thread starts.
     void SetLog(TThreadLog log) { Flog = std::move(log); }
@@ -127,6 +130,7 @@ protected:
     TThreadLog Flog;
     std::atomic<bool> FIsconnected{false};
     std::atomic<bool> FDoClearBuffer{false};
+    std::atomic<bool> FDropPartial{false};
     TWorkBeginProc FBeginWork;
     TWorkEndProc FEndWork;
     TWorkBeginProc FOnWork;
@@ -249,6 +253,7 @@ protected:
     void ExpectFileAnswer(const std::string& folder) override;
     void HandleDisconnected(const std::string& text);
     void LostConnectionReport();
+    void DropLinkFrame() override;
 
     std::unique_ptr<TIdReadThreadTCP> FReadThread;
     bool FWantedDisco = false;

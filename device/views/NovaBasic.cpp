@@ -1193,7 +1193,7 @@ void TFormBasic::SetWorkProg(TWorkMode, int64_t AWorkCount)
     if (!FComUnit) return;
     const TMvTime now = FLoop.Now();
     FComUnit->SetLastCmd(now);
-    FComUnit->SetTransferInProgressTime(now + std::chrono::milliseconds(10000));
+    FComUnit->SetTransferInProgressTime(now + std::chrono::milliseconds(TComUnit::CTransferTimeoutMs));
     if (FComUnit->ShutingDown() || !ProgressBar1 || FWorkCnt <= 0 || FBarMax <= 0) return;
     const double percent = std::nearbyint(static_cast<double>(AWorkCount) * 100.0 / static_cast<double>(FBarMax));
     if (percent > 100) return;

@@ -301,4 +301,8 @@ TEST_F(ComUnitTest, TransferWithoutProgressIsDroppedAfterDeadline)
     unit.SetTransferInProgress(true);
     Advance(100);
     EXPECT_EQ(unit.StreamSearchCalls, 1);
+    // The dead answer is given up with it: the stream is restarted once, not on every tick.
+    Advance(1000);
+    EXPECT_EQ(unit.StreamSearchCalls, 1);
+    EXPECT_FALSE(unit.TransferInProgress());
 }

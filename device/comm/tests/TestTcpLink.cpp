@@ -139,6 +139,115 @@ TEST_F(TcpLink, NtpRequestIsAnsweredOnTheReadThread)
     EXPECT_TRUE(std::equal(reply.begin() + 44, reply.begin() + 52, pkt.begin() + 40));
 }
 
+namespace {
+
+// The device sends the head and half the payload of `frame` and falls silent: the loop learns
+// that an answer is being received, and nothing is given up or sent before the transfer time.
+void StallHalfway(TcpLink& t, const TBytes& frame)
+{
+    t.peer.Write(TBytes(frame.begin(), frame.begin() + static_cast<ptrdiff_t>(20 + (frame.size() - 20) / 2)));
+    ASSERT_TRUE(Pump(t.loop, [&] { return t.unit->TransferInProgress(); }, 5000)) << "the stall is never noticed";
+    t.loop.Advance(TComUnit::CTransferTimeoutMs - 200);
+    EXPECT_TRUE(t.unit->TransferInProgress());
+    EXPECT_FALSE(t.peer.Readable());
+}
+
+uint32_t FrameId(const TBytes& f)
+{
+    uint32_t id = 0;
+    (void)ReadRec(TByteSpan(f), id, 20);
+    return id;
+}
+
+TBytes ValueBlock(uint32_t soc)
+{
+    TBytes p = RecBytes(CDataObj[tc_10min_t]);
+    const TBytes ts = RecBytes(tmStamp_t{soc, 0});
+    p.insert(p.end(), ts.begin(), ts.end());
+    p.resize(p.size() + 400, uint8_t(soc));
+    return MakeAnswer(4, 0, 3, p);
+}
+
+} // namespace
+
+// A live-value block that stops halfway is given up after the transfer time: its bytes go, the
+// stream is stopped and started again, and what the device sends then is read as it is sent.
+TEST_F(TcpLink, StalledStreamBlockIsDroppedAndTheStreamRestarted)
+{
+    std::vector<TBytes> blocks;
+    unit->UpdateGrid = [&](TSender) { blocks.push_back(unit->Bytes().FBytes); };
+    Open();
+    unit->ClearStreamAndBuffer();
+    unit->SetTimerEnabled(true);
+    unit->SendCommand("CCC_STREAM_START", 4, 0, 1, CDataObj[tc_10min_t]);
+    loop.Advance(100);
+    EXPECT_EQ(FrameId(peer.ReadFrame()), CDataObj[tc_10min_t]);
+    peer.Write(MakeAnswer(4, 0, 1, RecBytes(uint32_t{0x51})));
+    ASSERT_TRUE(Pump(loop, [&] { return unit->StreamRec().Active; }));
+    StallHalfway(*this, ValueBlock(1000));
+    loop.Advance(400);
+    const TBytes stop = peer.ReadFrame();
+    ASSERT_EQ(stop.size(), 24u);
+    EXPECT_EQ(stop[0], 4);
+    EXPECT_EQ(FrameId(stop), 0x51u);
+    EXPECT_FALSE(unit->TransferInProgress());
+    // Read as the missing half of the dead block, this answer would leave the stream running.
+    peer.Write(MakeAnswer(4, 0, CExtCmdStop));
+    loop.Advance(2100);
+    ASSERT_TRUE(Pump(loop, [&] { return !unit->StreamRec().Active; }, 5000));
+    loop.Advance(200);
+    const TBytes start = peer.ReadFrame();
+    ASSERT_EQ(start.size(), 24u);
+    EXPECT_EQ(FrameId(start), CDataObj[tc_10min_t]);
+    TBytes answers = MakeAnswer(4, 0, 1, RecBytes(uint32_t{0x52}));
+    const TBytes block = ValueBlock(1001);
+    answers.insert(answers.end(), block.begin(), block.end());
+    peer.Write(answers);
+    ASSERT_TRUE(Pump(loop, [&] { return !blocks.empty(); }, 5000));
+    EXPECT_EQ(unit->StreamRec().ObjHdl, 0x52u);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0], TBytes(block.begin() + 20, block.end()));
+    // The stream goes on with its next request; the restart is not repeated.
+    loop.Advance(1300);
+    const TBytes next = peer.ReadFrame();
+    ASSERT_EQ(next.size(), 24u);
+    EXPECT_EQ(next[2], 2);
+    EXPECT_EQ(FrameId(next), 0x52u);
+    loop.Advance(3000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(peer.Readable());
+}
+
+// Outside a stream the stalled answer is dropped, the next command goes out and its answer is
+// read whole. An NTP request that comes in two reads is no stall.
+TEST_F(TcpLink, StalledAnswerIsDroppedAndTheNextOneReadWhole)
+{
+    std::vector<std::string> log;
+    unit->OnLogCallBack = [&](TSender, const std::string& s, bool) { log.push_back(s); };
+    Open();
+    unit->ClearStreamAndBuffer();
+    unit->SetTimerEnabled(true);
+
+    const TBytes ntp = MakeAnswer(9, 1, 2, TBytes(48, 0));
+    peer.Write(TBytes(ntp.begin(), ntp.begin() + 30));
+    ASSERT_TRUE(Pump(loop, [&] { return unit->TransferInProgress(); }, 5000));
+    peer.Write(TBytes(ntp.begin() + 30, ntp.end()));
+    ASSERT_TRUE(Pump(loop, [&] { return !unit->TransferInProgress(); }, 5000));
+    EXPECT_EQ(peer.ReadFrame().size(), 68u);
+
+    ExpectAnswer("x");
+    (void)peer.ReadFrame();
+    StallHalfway(*this, MakeAnswer(6, 1, 3, Bytes("verloren")));
+    loop.Advance(400);
+    EXPECT_FALSE(unit->TransferInProgress());
+    EXPECT_NE(std::find(log.begin(), log.end(), "No Communication within Transfer time!"), log.end());
+    ExpectAnswer("y");
+    (void)peer.ReadFrame();
+    peer.Write(MakeAnswer(6, 1, 3, Bytes("ganz")));
+    ASSERT_TRUE(Pump(loop, [&] { return !answers.empty(); }, 5000));
+    EXPECT_EQ(answers, std::vector<std::string>{"ganz"});
+}
+
 TEST_F(TcpLink, LuaFrameCarriesTheTextWithItsEnding)
 {
     Open();
