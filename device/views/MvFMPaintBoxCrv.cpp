@@ -407,15 +407,18 @@ void TMvPaintBoxCrvFFT::PaintBody(QPainter& Canvas)
     FXNorm.SetSclMinMax(FCrvRect.left(), FCrvRect.width());
     for (int32_t k = 0; k < n; ++k) FMess.SetXX(size_t(k), float(FXNorm.YNorm(k * frq)));
     SetStroke(Canvas, 0.3f, FFontCol);
+    static const std::string caption = "Frequenz [Hz]";
+    // the labels end a space before the caption at the axis' end
+    const double labelsEnd = FCrvRect.right() - TextWidth(Canvas, caption + " ");
     for (int32_t i = 0; i + 1 < FXNorm.SclCnt(); ++i) {
         const double x = FXNorm.YNorm(FXNorm.ScaleAt(i));
         DrawLine(Canvas, QPointF(x, FCrvRect.top()), QPointF(x, FCrvRect.bottom()), 0.25f);
         const std::string t = FXNorm.TextAt(FXNorm.ScaleAt(i));
         const float tw = TextWidth(Canvas, t);
-        if (x - tw / 2 >= FCrvRect.left() && x + tw / 2 <= FCrvRect.right())
+        if (x - tw / 2 >= FCrvRect.left() && x + tw / 2 <= labelsEnd)
             TextOutC(Canvas, t, QPointF(x, FCrvRect.bottom() + 2), 0, FFontCol, false);
     }
-    TextOutR(Canvas, "Frequenz [Hz]", QPointF(FCrvRect.right(), FCrvRect.bottom() + 2), 0, FFontCol, true);
+    TextOutR(Canvas, caption, QPointF(FCrvRect.right(), FCrvRect.bottom() + 2), 0, FFontCol, true);
 
     FPropLst.clear();
     const int32_t bands = SubRegionNumber();

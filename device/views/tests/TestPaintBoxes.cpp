@@ -882,6 +882,14 @@ TEST_F(PaintBoxes, SpectrumLinesAboveTheScaleEndAtTheBandsTopWithTheirValue)
     shown.replace(QLatin1Char(','), QLatin1Char('.'));
     EXPECT_NEAR(shown.toDouble(), 230 / std::sqrt(2.0), 1) << label->Text.toStdString();
     EXPECT_TRUE(test::SaveScreenshot(box, "SpectrumLineAboveTheScale"));
+    // At every width the frequency labels keep clear of the axis caption beside them.
+    for (const int width : {600, 700, 790, 800, 900, 1200}) {
+        TPbRec sized(box, QSize(width, 480));
+        const TPaintRecord* caption = sized.Dev.FindText(QStringLiteral("Frequenz [Hz]"));
+        ASSERT_NE(caption, nullptr) << width;
+        for (const auto& t : sized.Dev.Of(TPaintRecord::prText))
+            EXPECT_TRUE(t.Text == caption->Text || !t.Box.intersects(caption->Box)) << width << ": " << t.Text.toStdString();
+    }
 }
 
 TEST_F(PaintBoxes, SpectrumZoomSteps)
