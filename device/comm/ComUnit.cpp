@@ -142,6 +142,20 @@ void TComUnit::ClearStreamAndBuffer()
     FWaitForAnswer = false;
 }
 
+void TComUnit::RestartStream()
+{
+    const uint32_t hdl = FStreamRec.ObjHdl, id = FStreamRec.ObjID;
+    // The stop ends the binary stream too; the start brings it back beside the data object.
+    const bool binary = FStreamRec.WithBinary;
+    Postponed([this, hdl] { SendCommand("CCC_STREAM_STOP", 4, 0, CExtCmdStop, hdl); }, 0);
+    Postponed(
+        [this, id, binary] {
+            FStreamRec.WithBinary = binary;
+            SendCommand("CCC_STREAM_START", 4, 0, 1, id);
+        },
+        2000);
+}
+
 void TComUnit::LinkFrameBegun()
 {
     FLinkPartial = true;

@@ -502,6 +502,8 @@ protected:
     bool FLinkPartial = false;
     // Drops the incomplete frame the link holds: given up here, its bytes are dead.
     virtual void DropLinkFrame() {}
+    // Stops the live-value stream and starts it again 2 s later, without blocking.
+    void RestartStream();
     // `DataDir` as the window set it, and as `SetDataFolders` left it: a later session of the
     // unit (a reconnect) starts from the window's folder again, not from the device's.
     std::string FDataDirBase, FDataDirMade;

@@ -50,6 +50,7 @@ void TIdReadThreadRS::Start()
     FStop = false;
     FLossReported = false;
     FDoClearBuffer = false;
+    FDropPartial = false;
     FreadStream.Reset();
     FThread = std::thread([this] { Run(); });
 }
@@ -95,6 +96,18 @@ void TIdReadThreadRS::Clearbuffer()
 {
     FRSClient.ClearBuffer();
     FDoClearBuffer = false;
+    if (FDropPartial.exchange(false)) {
+        if (FreadStream.Buffered() > 0)
+            Log(fmt::sprintf("Incomplete frame dropped: %d bytes", FreadStream.Buffered()), true);
+        FreadStream.Reset();
+    }
+}
+
+void TIdReadThreadRS::DropPartialFrame()
+{
+    FDropPartial = true;
+    FDoClearBuffer = true;
+    Wake();
 }
 
 void TIdReadThreadRS::DoDisconnect()
@@ -179,6 +192,7 @@ void TIdReadThreadRS::ReadData(size_t n)
                      FreadStream.HasHead() ? +FreadStream.Head().size : 0u, FreadStream.Buffered(), n));
     for (;;) {
         TBytes frame;
+        const bool hadHead = FreadStream.HasHead();
         const auto r = FreadStream.Next(frame);
         if (r == TCcciFrameParser::fpError) {
             // No resynchronisation is possible: the line is given up like a lost device.
@@ -186,7 +200,12 @@ void TIdReadThreadRS::ReadData(size_t n)
             ReportLoss(SLinkLost);
             return;
         }
-        if (r == TCcciFrameParser::fpNeedMore) return;
+        if (r == TCcciFrameParser::fpNeedMore) {
+            // Once per frame that one read leaves incomplete, in line with the frames, so that a
+            // frame which never completes is noticed.
+            if (!hadHead && FreadStream.HasHead()) unit->PostToLoop([unit] { unit->LinkFrameBegun(); }, true, 0);
+            return;
+        }
         unit->PostToLoop([unit, f = std::move(frame)]() mutable { unit->ReadData(f); }, true, 0);
         if (FEndWork) unit->PostToLoop([this] { if (FEndWork) FEndWork(nullptr, wmRead); }, false);
         if (FreadStream.HasHead()) Log(fmt::sprintf("ComUnit: BeginWork 0/%d", +FreadStream.Head().size));
@@ -195,6 +214,9 @@ void TIdReadThreadRS::ReadData(size_t n)
 
 void TIdReadThreadRS::SendCommandStream()
 {
+    // A clearing asked for before this frame was queued is done first: its answer must not be
+    // dropped with the dead bytes.
+    if (FDoClearBuffer) Clearbuffer();
     TBytes frame;
     {
         std::lock_guard<std::mutex> g(FQueueLock);
@@ -249,6 +271,7 @@ void TRSComUnit::DoConnect()
 {
     if (!FReadThread || FReadThread->Running()) return;
     FLossShown = false;  // a new line: its loss is shown again
+    FLinkPartial = false;  // the last line's; the thread starts afresh
     FReadThread->SetWork(OnWork);
     FReadThread->SetBeginWork(OnWorkBegin);
     FReadThread->SetEndWork(OnWorkEnd);
@@ -261,6 +284,14 @@ void TRSComUnit::DoConnect()
 bool TRSComUnit::IsConnected() const { return FReadThread && FReadThread->IsConnected(); }
 
 void TRSComUnit::ClearStreamAndBuffer() { TComUnit::ClearStreamAndBuffer(); }
+
+void TRSComUnit::DropLinkFrame()
+{
+    if (FReadThread) FReadThread->DropPartialFrame();
+}
+
+// A stalled stream on the line is restarted as on the network.
+void TRSComUnit::StreamErrorsSearch() { RestartStream(); }
 
 bool TRSComUnit::SendCommandStream(const TBytes& frame, bool)
 {
@@ -278,6 +309,7 @@ bool TRSComUnit::SendCommandStream(const TBytes& frame, bool)
 
 void TRSComUnit::ReadData(TBytes& stream)
 {
+    LinkFrameDone();
     if (stream.size() < CCcciHeadSize) return;
     if (!Evaluate(stream) && FStreamBroken && FReadThread) FReadThread->SetDoClearbuffer(true);
 }

@@ -42,6 +42,9 @@ public:
 
     bool IsConnected() const { return FConnected; }
     void SetDoClearbuffer(bool on) { FDoClearBuffer = on; }
+    // The frame being received is dead: it goes with the next clearing of the buffer, before
+    // the next queued frame leaves (any thread).
+    void DropPartialFrame();
     bool Started() const { return FThread.joinable(); }
     // Started and not asked to stop (a line that went away stops its thread).
     bool Running() const { return FThread.joinable() && !FStop; }
@@ -70,6 +73,7 @@ private:
     std::deque<TBytes> FSendQueue;
     std::atomic<bool> FConnected{false};
     std::atomic<bool> FDoClearBuffer{false};
+    std::atomic<bool> FDropPartial{false};
     TCcciFrameParser FreadStream;
     TThreadLog Flog;
     TWorkBeginProc FBeginWork;
@@ -109,9 +113,13 @@ public:
     TIdReadThreadRS* ReadThread() const { return FReadThread.get(); }
     // The port went away or failed; reported once (loop thread).
     void OnError(TSender sender, const std::string& text);
+    void StreamErrorsSearch() override;
 
     TWorkBeginProc OnWork, OnWorkBegin;
     TWorkEndProc OnWorkEnd;
+
+protected:
+    void DropLinkFrame() override;
 
 private:
     std::unique_ptr<TIdReadThreadRS> FReadThread;

@@ -802,19 +802,7 @@ void TTCPComUnit::ReadData(TBytes& stream)
     if (!Evaluate(stream) && FStreamBroken && FReadThread) FReadThread->SetDoClearbuffer(true);
 }
 
-void TTCPComUnit::StreamErrorsSearch()
-{
-    const uint32_t hdl = FStreamRec.ObjHdl, id = FStreamRec.ObjID;
-    // The stop ends the binary stream too; the start brings it back beside the data object.
-    const bool binary = FStreamRec.WithBinary;
-    Postponed([this, hdl] { SendCommand("CCC_STREAM_STOP", 4, 0, CExtCmdStop, hdl); }, 0);
-    Postponed(
-        [this, id, binary] {
-            FStreamRec.WithBinary = binary;
-            SendCommand("CCC_STREAM_START", 4, 0, 1, id);
-        },
-        2000);
-}
+void TTCPComUnit::StreamErrorsSearch() { RestartStream(); }
 
 void TTCPComUnit::StatusConnected(const std::string& localIP, const std::string& text)
 {

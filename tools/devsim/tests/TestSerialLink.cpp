@@ -105,6 +105,25 @@ TBytes NtpRequest(uint32_t sn, const TNtpPacket& pkt)
     return req;
 }
 
+TBytes DeviceFrame(uint8_t cmd, uint16_t ext, const TBytes& payload = {})
+{
+    ccc_head_t h{};
+    h.Cmd = cmd;
+    h.ExtCmd = ext;
+    h.Ver = 5;
+    h.size = static_cast<uint32_t>(20 + payload.size());
+    TBytes f = RecBytes(h);
+    f.insert(f.end(), payload.begin(), payload.end());
+    return f;
+}
+
+uint32_t FrameId(const TBytes& f)
+{
+    uint32_t id = 0;
+    (void)ReadRec(TByteSpan(f), id, 20);
+    return id;
+}
+
 } // namespace
 
 TEST_F(SerialLink, SessionBigFrameAndTheLineGoingAway)
@@ -230,4 +249,56 @@ TEST_F(SerialLink, LineThatComesBackConnectsAgainAnswersAndReportsTheNextLossToo
         ASSERT_TRUE(Pump(loop, [&] { return unit->Connected(); })) << round;
     }
     EXPECT_EQ(win.RequestClose, 2);
+}
+
+// A live-value block that stops halfway on the line is given up after the transfer time: its
+// bytes go, the stream is stopped and started again, and what the device sends then is read as
+// it is sent.
+TEST_F(SerialLink, StalledStreamBlockIsDroppedAndTheStreamRestarted)
+{
+    StartSocat("pty,raw,echo=0,link=" + (tmp / "ttyDevice"));
+    ASSERT_TRUE(WaitFile(tmp / "ttyDevice"));
+    TPtyEnd device(tmp / "ttyDevice");
+    OpenUnit();
+    std::vector<TBytes> blocks;
+    unit->UpdateGrid = [&](TSender) { blocks.push_back(unit->Bytes().FBytes); };
+    unit->SetTimerEnabled(true);
+    unit->SendCommand("CCC_STREAM_START", 4, 0, 1, CDataObj[tc_10min_t]);
+    loop.Advance(100);
+    EXPECT_EQ(FrameId(device.Read(24)), CDataObj[tc_10min_t]);
+    device.Write(DeviceFrame(4, 1, RecBytes(uint32_t{0x51})));
+    ASSERT_TRUE(Pump(loop, [&] { return unit->StreamRec().Active; }));
+
+    const auto block = [](uint32_t soc) {
+        TBytes p = RecBytes(CDataObj[tc_10min_t]);
+        const TBytes ts = RecBytes(tmStamp_t{soc, 0});
+        p.insert(p.end(), ts.begin(), ts.end());
+        p.resize(p.size() + 400, uint8_t(soc));
+        return DeviceFrame(4, 3, p);
+    };
+    const TBytes dead = block(1000);
+    device.Write(TBytes(dead.begin(), dead.begin() + 200));
+    ASSERT_TRUE(Pump(loop, [&] { return unit->TransferInProgress(); }, 1, 5000)) << "the stall is never noticed";
+    loop.Advance(TComUnit::CTransferTimeoutMs - 200);
+    EXPECT_TRUE(unit->TransferInProgress());
+    loop.Advance(400);
+    const TBytes stop = device.Read(24);
+    ASSERT_EQ(stop.size(), 24u);
+    EXPECT_EQ(stop[2] | stop[3] << 8, CExtCmdStop);
+    EXPECT_EQ(FrameId(stop), 0x51u);
+    // Read as the missing half of the dead block, this answer would leave the stream running.
+    device.Write(DeviceFrame(4, CExtCmdStop));
+    loop.Advance(2100);
+    ASSERT_TRUE(Pump(loop, [&] { return !unit->StreamRec().Active; }, 1, 5000));
+    loop.Advance(200);
+    EXPECT_EQ(FrameId(device.Read(24)), CDataObj[tc_10min_t]);
+    TBytes answers = DeviceFrame(4, 1, RecBytes(uint32_t{0x52}));
+    const TBytes next = block(1001);
+    answers.insert(answers.end(), next.begin(), next.end());
+    device.Write(answers);
+    ASSERT_TRUE(Pump(loop, [&] { return !blocks.empty(); }, 1, 5000));
+    EXPECT_EQ(unit->StreamRec().ObjHdl, 0x52u);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0], TBytes(next.begin() + 20, next.end()));
+    EXPECT_TRUE(win.Logged("Incomplete frame dropped: 200 bytes"));
 }
