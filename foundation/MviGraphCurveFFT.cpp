@@ -1,5 +1,6 @@
 #include "MviGraphCurveFFT.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -364,7 +365,8 @@ void TFFTClass::RealTransform()
 
 void TFFTClass::LineAmplitudes(float* Out, double Norm) const
 {
-    Amplitudes(FRe.data(), FIm.data(), Out, GetSpecNum(), Norm);
+    // a length the transform refuses has no lines to give
+    Amplitudes(FRe.data(), FIm.data(), Out, std::min(GetSpecNum(), int32_t(FRe.size() / 2)), Norm);
 }
 
 void TFFTClass::DoFFT()

@@ -77,7 +77,8 @@ public:
         }
         return {FRe[size_t(Idx)], FIm[size_t(Idx)]};
     }
-    // |line k| / Norm of lines 0 .. N/2 - 1 of the last transform into Out[k].
+    // |line k| / Norm of lines 0 .. N/2 - 1 of the last transform into Out[k] (nothing for a
+    // length the transform refuses).
     void LineAmplitudes(float* Out, double Norm) const;
     // Line FrqIdx of the forward transform of the samples of the last transform, into line 0.
     void CalcFrequency(uint16_t FrqIdx);

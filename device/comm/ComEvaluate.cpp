@@ -429,16 +429,16 @@ void TComUnit::SetupCommand(TByteSpan frame)
 
 bool TComUnit::StoreInFolder(const std::string& dir, const std::function<bool()>& store)
 {
-    std::error_code ec;
-    if (dir != FMadeDir) {
+    const auto make = [&] {
+        std::error_code ec;
         fs::create_directories(fs::u8path(dir), ec);
         FMadeDir = ec ? std::string() : dir;
-    }
+    };
+    if (dir != FMadeDir) make();
     if (store()) return true;
     if (errno != ENOENT) return false;
     // removed during the download (by the user, a clean-up): made again, as before its first file
-    fs::create_directories(fs::u8path(dir), ec);
-    FMadeDir = ec ? std::string() : dir;
+    make();
     return store();
 }
 

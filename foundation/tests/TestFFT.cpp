@@ -233,6 +233,9 @@ TEST(FFT, RefusedLengthsAndMissingCallback)
         fft.SetSampleNum(c.n);
         if (c.range) {
             EXPECT_THROW(fft.DoFFT(), std::out_of_range) << c.n;
+            std::vector<float> amp(8, -1.0f);
+            fft.LineAmplitudes(amp.data(), 1.0);  // no lines: nothing read or written
+            EXPECT_EQ(amp, std::vector<float>(8, -1.0f)) << c.n;
         } else {
             try {
                 fft.DoFFT();
