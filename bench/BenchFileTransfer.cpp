@@ -330,24 +330,28 @@ void BM_Queue1000Files10KB(benchmark::State& state)
         // freeing the one replaced is no part of a round trip.
         const double before = link.RoundTripSeconds(CEmptyFiles / 2, EmptyName);
         arrived = 0;
-        // As the record view's queue does for each file, with the view's own helpers: the one
-        // that arrived is weighed by the length the unit stored (the disk asked when it has none),
-        // and the next one's local copy (through the download's listing of its folder) and the
-        // disk's room are checked before it is asked for, from the length found.
+        // As the record view's queue does for each file, with the view's own helpers: the next
+        // one's local copy (through the download's listing of its folder) and the disk's room,
+        // less the arrived file not yet written, are checked before it is asked for, from the
+        // length found; then the one that arrived is weighed by the length the unit stored (the
+        // disk asked when it has none).
         TDiskRoom room;
         TFolderListing listing;
         link.unit->MassDownload = [&](TSender) {
             const fs::path dir = fs::u8path(link.unit->RecDir);
-            auto came = link.unit->TakeStoredBytes();
-            if (!came) came = RegularFileBytes(PathUtf8(dir / fs::path(QueueName(arrived)).filename()));
-            (void)(came && *came >= CQueueFileSize);
-            if (++arrived == CQueueFiles) return;
-            const uint64_t have =
-                listing.RegularFileBytes(PathUtf8(dir / fs::path(QueueName(arrived)).filename())).value_or(0);
-            uint64_t free = 0;
-            if (!room.Fits(PathUtf8(dir), CQueueFileSize - std::min<uint64_t>(have, CQueueFileSize), free)) return;
-            link.unit->SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, QueueName(arrived), static_cast<uint32_t>(have),
-                                         false);
+            const int came = arrived++;
+            if (arrived < CQueueFiles) {
+                const uint64_t have =
+                    listing.RegularFileBytes(PathUtf8(dir / fs::path(QueueName(arrived)).filename())).value_or(0);
+                uint64_t free = 0;
+                if (room.Fits(PathUtf8(dir), CQueueFileSize - std::min<uint64_t>(have, CQueueFileSize), free,
+                              CQueueFileSize))
+                    link.unit->SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, QueueName(arrived),
+                                                 static_cast<uint32_t>(have), false);
+            }
+            auto stored = link.unit->TakeStoredBytes();
+            if (!stored) stored = RegularFileBytes(PathUtf8(dir / fs::path(QueueName(came)).filename()));
+            (void)(stored && *stored >= CQueueFileSize);
         };
         const auto t0 = Clock::now();
         link.unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, QueueName(0), false);

@@ -78,7 +78,7 @@ std::optional<uint64_t> TFolderListing::RegularFileBytes(const std::string& path
     return mv::RegularFileBytes(path);
 }
 
-bool TDiskRoom::Fits(const std::string& folder, uint64_t need, uint64_t& free)
+bool TDiskRoom::Fits(const std::string& folder, uint64_t need, uint64_t& free, uint64_t unwritten)
 {
     const auto now = std::chrono::steady_clock::now();
     if (!FKnown || folder != FFolder || now - FAt >= std::chrono::seconds(1) || FLeft < need) {
@@ -87,7 +87,7 @@ bool TDiskRoom::Fits(const std::string& folder, uint64_t need, uint64_t& free)
         if (!FKnown) return true;
         FFolder = folder;
         FAt = now;
-        FLeft = *asked;
+        FLeft = *asked > unwritten ? *asked - unwritten : 0;
         if (FLeft < need) {
             free = FLeft;
             return false;

@@ -109,6 +109,7 @@ bool TComUnit::AcceptFrame(TByteSpan frame, size_t streamSize)
 {
     const size_t frameLen = +FHead.size;
     FTransferInProgress = false;
+    FAnswerAlone = streamSize == frameLen;
     WorkEvent(wmRead, 0, WorkEnd);
     WriteLog(fmt::sprintf("ComUnit: EndWork %d/%d", streamSize, frameLen));
     WriteLog(fmt::sprintf("ComUnit Accept Cmd=%d Priv=%d ExtCmd=%d ver=%d FTPNAK=%d SN=%d Size=%d SeqCnt=%d "
@@ -119,6 +120,24 @@ bool TComUnit::AcceptFrame(TByteSpan frame, size_t streamSize)
     WriteLog(fmt::sprintf("ComUnit BeforeClear Size: %d StreamSize: %d StreamPosition: %d", frameLen, streamSize,
                           frameLen));
     return ok;
+}
+
+void TComUnit::AnswerHandled()
+{
+    const bool asked = std::exchange(FAskedEarly, false) && FFramesSent != FSentAtEarlyAsk && FWaitForAnswer;
+    ClearStreamAndBuffer();
+    if (asked)
+        FWaitForAnswer = true;
+    else
+        SendQueuedAfterAnswer();
+}
+
+void TComUnit::StoreArrived()
+{
+    if (!FArrivedStore) return;
+    const auto store = std::exchange(FArrivedStore, nullptr);
+    SendQueuedAfterAnswer();
+    store();
 }
 
 void TComUnit::SendQueuedAfterAnswer()
@@ -173,10 +192,7 @@ bool TComUnit::Evaluate(TBytes& stream)
         stream.clear();
         // After a quiet NAK the waiting flag stays as the handler left it: the fall-back's
         // session command awaits its answer, and a refused session sends nothing more.
-        if (!quiet) {
-            ClearStreamAndBuffer();
-            SendQueuedAfterAnswer();
-        }
+        if (!quiet) AnswerHandled();
         return result;
     }
 }
@@ -209,8 +225,7 @@ bool TComUnit::EvaluateAnswerFile(TByteSpan head, TAnswerFile& payload)
     FStreamBroken = !ok;
     FAnswerFile = nullptr;
     FTransferInProgress = false;
-    ClearStreamAndBuffer();
-    SendQueuedAfterAnswer();
+    AnswerHandled();
     return ok;
 }
 
@@ -486,6 +501,27 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
         } else if (FAnswerFile && FAnswerFile->NoRoom()) {
             ok = false;
             ReportNoRoom(target, FAnswerFile->Size());
+        } else if (MassDownload && !FAnswerFile && FAnswerAlone) {
+            // The answer is consumed: the queue's next request leaves before this file is
+            // written (`StoreArrived`), the result is known when the queue asks for it.
+            FLastStored.reset();
+            FArrivedStore = [this, dir, target, payload, resume, localBytes] {
+                if (StoreInFolder(dir, [&] { return SaveBytes(target, payload, resume, CDownloadForce); }))
+                    FLastStored = (resume ? localBytes : 0) + payload.size();
+                else
+                    ReportWriteFailure(target);
+            };
+            FWaitForAnswer = false;
+            FAskedEarly = true;
+            FSentAtEarlyAsk = FFramesSent;
+            try {
+                MassDownload(this);
+            } catch (...) {
+                StoreArrived();
+                throw;
+            }
+            StoreArrived();
+            break;
         } else if (!StoreInFolder(dir, [&] {
                        return FAnswerFile ? FAnswerFile->MoveTo(target, resume)
                                           : SaveBytes(target, payload, resume, CDownloadForce);

@@ -278,6 +278,7 @@ void TComUnit::SendNxtCommand()
                                   rec.Info, rec.Cmd, rec.Priv, rec.ExtCmd, FSendLst.size()));
             FLastCmd = FLoop.Now();
             const bool ok = SendEntry(rec);
+            ++FFramesSent;
             if (!rec.LUA) ++FSeqCnt;
             if (!ok) break;
         }

@@ -89,8 +89,9 @@ std::optional<uint64_t> RegularFileBytes(const std::string& path, bool noFollow 
 class TDiskRoom {
 public:
     // Whether `need` more bytes fit `folder`; when not, `free` is the fresh figure that says so.
-    // Room that cannot be learnt does not stop a file.
-    bool Fits(const std::string& folder, uint64_t need, uint64_t& free);
+    // Room that cannot be learnt does not stop a file. `unwritten` bytes granted before but not
+    // yet on the disk are taken from a fresh figure.
+    bool Fits(const std::string& folder, uint64_t need, uint64_t& free, uint64_t unwritten = 0);
     void Forget() { FKnown = false; }
     // Where the figure comes from (tests give a disk of their own).
     std::function<std::optional<uint64_t>(const std::string&)> Ask = FreeDiskBytes;
@@ -232,10 +233,22 @@ public:
     // in `OnFlashDone` or a Lua command's own handler.
     std::string LuaErrorText() const;
     // The last file answer found no room on the disk and was passed over; asking clears it.
-    bool TakeNoRoom() { return std::exchange(FLastNoRoom, false); }
+    bool TakeNoRoom()
+    {
+        StoreArrived();
+        return std::exchange(FLastNoRoom, false);
+    }
     // The length of the file a queued download stored last, when the unit wrote it itself (so
     // the queue need not ask the disk); asking clears it.
-    std::optional<uint64_t> TakeStoredBytes() { return std::exchange(FLastStored, std::nullopt); }
+    std::optional<uint64_t> TakeStoredBytes()
+    {
+        StoreArrived();
+        return std::exchange(FLastStored, std::nullopt);
+    }
+    // A queued download's file that arrived whole is written only once the queue's next request
+    // has left (the disk's work then runs beside the device's); asking for the file's result
+    // above, or the end of its answer's handling, writes it.
+    void StoreArrived();
 
     // ---- Life cycle ----
     void ShutDown(TShutDownComplete sd = nullptr);
@@ -463,6 +476,18 @@ protected:
     bool FWriteFailureShown = false;
     bool FLastNoRoom = false;
     std::optional<uint64_t> FLastStored;
+    // The arrived file's writing while it waits for the next request (set only while its answer
+    // is handled: it refers to that answer's bytes).
+    std::function<void()> FArrivedStore;
+    // Frames handed to the transport; with `FAskedEarly` the count when a queued download's answer
+    // was taken as consumed before its handling ended: a command that left since is awaited.
+    uint64_t FFramesSent = 0, FSentAtEarlyAsk = 0;
+    bool FAskedEarly = false;
+    // The answer being handled is all the read bytes held (nothing behind it waits in the buffer).
+    bool FAnswerAlone = false;
+    // The end of an answer's handling: the waiting flag is cleared unless a command that left
+    // during it awaits its own answer; a queued file request waiting in the list goes out.
+    void AnswerHandled();
     // The download folder last made: later answers into it do not ask the disk for it again.
     std::string FMadeDir;
     // Stores a record or event answer through `store` into `dir`, which is made first where it

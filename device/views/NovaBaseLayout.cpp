@@ -1338,14 +1338,14 @@ std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed,
     return text;
 }
 
-bool TFormLayout::RoomFor(const std::string& Local, uint64_t Listed, uint64_t Have, bool Tell)
+bool TFormLayout::RoomFor(const std::string& Local, uint64_t Listed, uint64_t Have, bool Tell, uint64_t Unwritten)
 {
     const fs::path p = fs::u8path(Local);
     const uint64_t need = Listed > Have ? Listed - Have : 0;
     // A file asked for alone is weighed against the disk as it is now.
     if (Tell) FDLRoom.Forget();
     uint64_t free = 0;
-    if (FDLRoom.Fits(PathUtf8(p.parent_path()), need, free)) return true;
+    if (FDLRoom.Fits(PathUtf8(p.parent_path()), need, free, Unwritten)) return true;
     LogCallBack(this, fmt::format("File {} skipped: {} bytes to fetch, {} free", Local, need, free));
     if (Tell)
         DisplayAsyncConnMessage(NoRoomText(PathUtf8(p.filename()), Listed, free, PathUtf8(p.parent_path())), mtError,
@@ -1355,18 +1355,23 @@ bool TFormLayout::RoomFor(const std::string& Local, uint64_t Listed, uint64_t Ha
 
 void TFormLayout::MassDownLoad(TSender)
 {
-    // The file asked for last has arrived, or its failure was told: what lies on disk now counts.
-    if (FDLPending) {
+    // The file asked for last has arrived, or its failure was told. The next one is asked for
+    // before it is judged: the unit writes an arrived file once the next request has left, and
+    // its result is what the judging asks for. A later file of the same local name, or a disk
+    // figure that says no room, waits for the arrived one to be judged (and so written) first.
+    std::optional<TDLPending> arrived = std::exchange(FDLPending, std::nullopt);
+    const auto judge = [&] {
+        if (!arrived) return;
         std::string local;
-        uint64_t size = FDLPending->Size;
+        uint64_t size = arrived->Size;
         const bool noRoom = FComUnit && FComUnit->TakeNoRoom();
         // The length the unit stored is what the disk would say; else the disk is asked.
         const auto stored = FComUnit ? FComUnit->TakeStoredBytes() : std::nullopt;
-        ++((stored ? *stored >= size : DoesFileExist(FDLPending->Name, local, size, FDLPending->Rec, false)) ? FDLFetched
-           : noRoom                                                            ? FDLNoRoom
-                                                                               : FDLFailed);
-        FDLPending.reset();
-    }
+        ++((stored ? *stored >= size : DoesFileExist(arrived->Name, local, size, arrived->Rec, false)) ? FDLFetched
+           : noRoom                                                                          ? FDLNoRoom
+                                                                                             : FDLFailed);
+        arrived.reset();
+    };
     // One file per call; files already complete are passed over in the same call.
     for (;;) {
         std::vector<std::string>* queue = nullptr;
@@ -1390,22 +1395,28 @@ void TFormLayout::MassDownLoad(TSender)
                           fmt::sprintf("%d / %d", FMassDownloadCnt - static_cast<int32_t>(queue->size()), FMassDownloadCnt));
         std::string local;
         const uint64_t listed = size;
+        if (arrived && size > 0 && GetFileNameOnDisk(name, rec) == arrived->Local) judge();
         if (size > 0 && !DoesFileExist(name, local, size, rec, true, &FDLListing)) {
             // A file that cannot fit is not asked for; the rest of the list still comes.
-            if (!RoomFor(local, listed, size, false)) {
+            // (the arrived file, not yet written, is not in a fresh figure of its folder)
+            const auto folder = [](const std::string& p) { return std::string_view(p).substr(0, p.rfind('/') + 1); };
+            const uint64_t unwritten = arrived && folder(arrived->Local) == folder(local) ? arrived->Need : 0;
+            if (!RoomFor(local, listed, size, false, unwritten)) {
                 ++FDLNoRoom;
                 continue;
             }
-            FDLPending = TDLPending{name, listed, rec};
+            FDLPending = TDLPending{name, listed, rec, local, listed > size ? listed - size : 0};
             const auto pos = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
             if (rec)
                 RecClick(this, name, pos);
             else
                 EvtClick(this, name, pos);
+            judge();
             return;
         }
         if (listed > 0) ++FDLPresent;
     }
+    judge();
     FinishDownload(0, true);
 }
 

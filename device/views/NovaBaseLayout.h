@@ -412,6 +412,8 @@ protected:
         std::string Name;
         uint64_t Size = 0;
         bool Rec = true;
+        std::string Local;  // where it lands
+        uint64_t Need = 0;  // the bytes it adds there
     };
     std::optional<TDLPending> FDLPending;
     int32_t FDLFetched = 0, FDLPresent = 0, FDLFailed = 0, FDLNoRoom = 0;
@@ -420,7 +422,7 @@ protected:
     TFolderListing FDLListing;
     // The file still to fetch fits the disk of `Local`; when not it is logged (and, for a single
     // file, said on the screen).
-    bool RoomFor(const std::string& Local, uint64_t Listed, uint64_t Have, bool Tell);
+    bool RoomFor(const std::string& Local, uint64_t Listed, uint64_t Have, bool Tell, uint64_t Unwritten = 0);
     // The end of a download: the result line (with `Cut` files a lost link left), the list again
     // when the link is there, the busy state and progress off.
     void FinishDownload(int32_t Cut, bool ListAgain);

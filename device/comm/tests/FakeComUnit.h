@@ -4,6 +4,7 @@
 
 #include "ComUnit.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ public:
     bool Connected = true;
     bool Accept = true;
     std::vector<TSentFrame> Sent;
+    std::function<void(const TBytes&)> OnSent;  // at the moment a frame is handed over
     std::vector<std::pair<std::string, bool>> Log;
     int CloseCalls = 0;
     int DisconnectCalls = 0;
@@ -34,6 +36,7 @@ public:
     bool SendCommandStream(const TBytes& frame, bool isLua) override
     {
         Sent.push_back({frame, isLua});
+        if (OnSent) OnSent(frame);
         return Accept;
     }
     bool IsConnected() const override { return Connected; }

@@ -395,6 +395,59 @@ TEST_F(EvaluateTest, DownloadQueueAsksForTheNextFileOnArrival)
     EXPECT_EQ(unit.CountSendLst(), 1u);
 }
 
+// A queued file that arrived is written only after the next request has left, so that the disk's
+// work runs beside the device's; its result is there when the queue asks for it, a failed write is
+// still a failure, and the request that left during the answer's handling is awaited (nothing
+// else goes out before its answer).
+TEST_F(EvaluateTest, AQueuedFileIsWrittenAfterTheNextRequestLeft)
+{
+    WithMessages();
+    const fs::path rec = dir / "Recorder";
+    std::vector<std::string> queue = {"R_2.srb", "R_3.srb"};
+    std::vector<std::optional<uint64_t>> stored;
+    std::vector<bool> arrivedOnDiskAtNextRequest;
+    std::string arrivedName;
+    unit.OnSent = [&](const TBytes&) {
+        if (!arrivedName.empty()) arrivedOnDiskAtNextRequest.push_back(fs::exists(rec / arrivedName));
+    };
+    unit.MassDownload = [&](TSender) {
+        arrivedName = unit.FileName();
+        if (!queue.empty()) {
+            unit.SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, queue.front(), 0, false);
+            queue.erase(queue.begin());
+        } else {
+            // the end: the list is asked for again, as the record view does
+            unit.SendCommand("CCC_READOUT_REC_LS", 5, 0, 0);
+        }
+        stored.push_back(unit.TakeStoredBytes());
+        arrivedName.clear();
+    };
+    unit.SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "R_1.srb", false);
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("eins"))));
+    EXPECT_EQ(ReadFile(rec / "R_1.srb"), "eins");
+    ASSERT_EQ(unit.Sent.size(), 2u);
+    EXPECT_TRUE(unit.WaitForAnswer());
+    // The second file cannot be written: a file stands where the folder should be.
+    fs::remove_all(rec);
+    std::ofstream(rec) << "blocker";
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("zwei"))));
+    ASSERT_EQ(unit.Sent.size(), 3u);
+    EXPECT_TRUE(unit.WaitForAnswer());
+    fs::remove(rec);
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes("drei"))));
+    EXPECT_EQ(ReadFile(rec / "R_3.srb"), "drei");
+    ASSERT_EQ(unit.Sent.size(), 4u);
+    EXPECT_EQ(unit.SentCmds().back(), (TCmdEvaluate{5, 0, 0}));
+    // The list request left during the answer's handling: its answer is awaited.
+    EXPECT_TRUE(unit.WaitForAnswer());
+    unit.SendCommand("CCC_IDENTIFY_BASIC", 2, 0, 0);
+    EXPECT_EQ(unit.Sent.size(), 4u);
+    EXPECT_EQ(arrivedOnDiskAtNextRequest, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(stored, (std::vector<std::optional<uint64_t>>{4, std::nullopt, 4}));
+    EXPECT_TRUE(unit.Logged("Cannot write " + (rec / "R_2.srb").string()));
+    EXPECT_EQ(shown.size(), 1u);
+}
+
 // A record folder that cannot be written (here a file stands where it should be) loses the
 // downloads: the window hears it once, naming the folder, not only the log; the queue goes on.
 TEST_F(EvaluateTest, ADownloadThatCannotBeStoredIsSaidOnceNamingTheFolder)

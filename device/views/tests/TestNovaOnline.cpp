@@ -615,6 +615,23 @@ TEST_F(Online, AFileThatNoLongerFitsOnceEarlierFilesTookTheRoomIsPassedOver)
                                    (PcRec() / SyncName("2h", 1).substr(5)).string())));
 }
 
+// The next file is asked for before the one that arrived is written: a file the listing names
+// twice waits for its first copy to be written and is then found complete, not fetched again.
+TEST_F(Online, AFileListedTwiceIsFetchedOnce)
+{
+    for (int i = 1; i <= 2; ++i) test::PutFile(Device() / "Recorder" / SyncName("2h", i), Pattern(4000 + i, i));
+    Connect();
+    List(f->FRecTreeView);
+    const auto line = [](int i) { return fmt::format("{};{};{}", SyncName("2h", i), T0 + i, 4000 + i); };
+    f->RecOverView({line(2), line(1), line(1)});
+    ASSERT_EQ(f->AllRecLst().size(), 3u);
+    Download(f->actDownloadAllRecorder, f->FRecTreeView);
+    EXPECT_EQ(Reads(1), 2);
+    for (int i = 1; i <= 2; ++i)
+        EXPECT_EQ(test::Slurp(PcRec() / SyncName("2h", i).substr(5)), Pattern(4000 + i, i)) << i;
+    EXPECT_EQ(f->txtDLResult->text().toStdString(), "2 Dateien heruntergeladen, 1 Datei schon vorhanden");
+}
+
 TEST(OnlineDownloadResult, CountsReadAsAUserSaysThem)
 {
     EXPECT_EQ(DownloadResultText(0, 0, 0), "0 Dateien heruntergeladen");
