@@ -5,7 +5,8 @@
 // ceiling it sets; for FTP the `curl` program fetching the same file from the same server and the
 // plain socket copy, each also with the file forced to disk, as the unit's is (the unit's time
 // holds the forcing: its figure lies between the two pairs). Each copy makes a new file. And
-// a download queue of 1,000 files of 10 KB through the unit, beside its round-trip bound.
+// a download queue of 1,000 files of 10 KB through the unit, beside its round-trip bound and
+// beside the same files asked for one by one.
 #include "MvBenchTemp.h"
 #include "DevSim.h"
 #include "TcpComUnit.h"
@@ -319,11 +320,16 @@ void BM_Queue1000Files10KB(benchmark::State& state)
         return;
     }
     int arrived = 0, round = 0;
-    double queueSecs = 0, rttSecs = 0;
+    double queueSecs = 0, rttSecs = 0, singleSecs = 0;
     for (auto _ : state) {
         // Each round into a folder of its own: a thousand files of the last round deleted just
         // before would leave the file system's work of their deletion in this round's time.
-        link.unit->RecDir = (pc / fmt::format("rec{}", ++round)).string() + "/";
+        ++round;
+        // The same files asked for one by one, each awaited (what a queue cannot beat without
+        // overlapping): half before the queue, half after, into a folder of their own.
+        link.unit->RecDir = (pc / fmt::format("single{}", round)).string() + "/";
+        const double singleBefore = link.RoundTripSeconds(CQueueFiles / 2, QueueName);
+        link.unit->RecDir = (pc / fmt::format("rec{}", round)).string() + "/";
         // The bound is taken around the queue, half before and half after it, so that both
         // see the same moment of the machine. Its files are new ones, as the queue's are: the
         // same file fetched again would be replaced each time, and the file system's work of
@@ -363,11 +369,14 @@ void BM_Queue1000Files10KB(benchmark::State& state)
             break;
         }
         const double after = link.RoundTripSeconds(CEmptyFiles / 2, EmptyName, CEmptyFiles / 2);
-        if (before < 0 || after < 0) {
+        link.unit->RecDir = (pc / fmt::format("single{}", round)).string() + "/";
+        const double singleAfter = link.RoundTripSeconds(CQueueFiles / 2, QueueName, CQueueFiles / 2);
+        if (before < 0 || after < 0 || singleBefore < 0 || singleAfter < 0) {
             state.SkipWithError("round trip failed");
             break;
         }
         rttSecs += (before + after) / 2;
+        singleSecs += (singleBefore + singleAfter) / 2;
         queueSecs += s;
         state.SetIterationTime(s);
     }
@@ -376,6 +385,9 @@ void BM_Queue1000Files10KB(benchmark::State& state)
     state.counters["rtt_us"] = rttSecs / n * 1e6;
     state.counters["rtt_bound_files/s"] = n / rttSecs;
     state.counters["of_bound"] = (rttSecs * CQueueFiles) / queueSecs;
+    // beside the same files fetched one by one: the queue's own cost, without the files' bytes
+    state.counters["single_us"] = singleSecs / n * 1e6;
+    state.counters["of_single"] = (singleSecs * CQueueFiles) / queueSecs;
     std::error_code ec;
     fs::remove_all(root, ec);
 }
