@@ -1457,6 +1457,8 @@ void TFormLayout::LinkLost()
 void TFormLayout::FinishDownload(int32_t Cut, bool ListAgain)
 {
     txtDLResult->setText(ToQ(DownloadResultText(FDLFetched, FDLPresent, FDLFailed, FDLNoRoom, Cut)));
+    // a window too narrow for the whole line cuts it: it can still be read here
+    txtDLResult->setToolTip(txtDLResult->text());
     txtDLResult->setStyleSheet(FDLFailed + FDLNoRoom + Cut > 0 ? QStringLiteral("color: #C00000;") : QString());
     LogCallBack(this, "Download: " + FromQ(txtDLResult->text()));
     // The list fetched again after a download keeps the classes the user had open.
@@ -1489,6 +1491,7 @@ void TFormLayout::StartDownload(std::vector<std::string>& Queue, bool& Flag)
         (void)FComUnit->TakeStoredBytes();
     }
     txtDLResult->clear();
+    txtDLResult->setToolTip(QString());
     Flag = true;
     FMassDownloadCnt = static_cast<int32_t>(Queue.size());
     MassDownLoad(this);

@@ -517,6 +517,8 @@ TEST_F(Online, FilesOfAnySizeComeAndOneTheDiskCannotHoldIsPassedOverWithItsReaso
     EXPECT_EQ(f->txtDLResult->text().toStdString(),
               "2 Dateien heruntergeladen, 1 Datei übersprungen (kein Platz auf dem Datenträger)");
     EXPECT_TRUE(Logged(fmt::format("File {} skipped", (PcRec() / SyncName("2h", 2).substr(5)).string())));
+    // cut in this narrow window: whole in its tooltip
+    EXPECT_EQ(f->txtDLResult->toolTip(), f->txtDLResult->text());
     EXPECT_TRUE(test::SaveScreenshot(*f, "NovaOnline_download_no_room"));
     f->resize(800, 600);
     QTest::qWait(20);
