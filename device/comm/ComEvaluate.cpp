@@ -124,7 +124,8 @@ bool TComUnit::AcceptFrame(TByteSpan frame, size_t streamSize)
 
 void TComUnit::AnswerHandled()
 {
-    const bool asked = std::exchange(FAskedEarly, false) && FFramesSent != FSentAtEarlyAsk && FWaitForAnswer;
+    const auto early = std::exchange(FSentAtEarlyAsk, std::nullopt);
+    const bool asked = early && FFramesSent != *early && FWaitForAnswer;
     ClearStreamAndBuffer();
     if (asked)
         FWaitForAnswer = true;
@@ -476,7 +477,7 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
     case 17: {
         const std::string name = ExtractUnixFileName(FFileName);
         FFileName = name;
-        const std::string& dir = ext == 1 ? RecDir : EvtDir;
+        const std::string dir = ext == 1 ? RecDir : EvtDir;
         const std::string target = SafeJoinDeviceName(dir, name);
         if (target.empty()) {
             WriteLog("Refused device file name: " + name, true);
@@ -489,6 +490,14 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
         const uint64_t localBytes = localSize.value_or(0);
         const bool resume = FFilePos > 0 && localSize && localBytes == FFilePos;
         bool ok = true;
+        const auto store = [&] {
+            return StoreInFolder(dir, [&] {
+                return FAnswerFile ? FAnswerFile->MoveTo(target, resume) : SaveBytes(target, payload, resume, CDownloadForce);
+            });
+        };
+        const auto storedBytes = [&] {
+            return (resume ? localBytes : 0) + (FAnswerFile ? FAnswerFile->Size() : payload.size());
+        };
         if (FtpActive()) {
             std::error_code ec;
             fs::create_directories(fs::u8path(dir), ec);
@@ -504,15 +513,15 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
         } else if (MassDownload && !FAnswerFile && FAnswerAlone) {
             // The answer is consumed: the queue's next request leaves before this file is
             // written (`StoreArrived`), the result is known when the queue asks for it.
+            // (run within this handling: the references stay valid)
             FLastStored.reset();
-            FArrivedStore = [this, dir, target, payload, resume, localBytes] {
-                if (StoreInFolder(dir, [&] { return SaveBytes(target, payload, resume, CDownloadForce); }))
-                    FLastStored = (resume ? localBytes : 0) + payload.size();
+            FArrivedStore = [&] {
+                if (store())
+                    FLastStored = storedBytes();
                 else
                     ReportWriteFailure(target);
             };
             FWaitForAnswer = false;
-            FAskedEarly = true;
             FSentAtEarlyAsk = FFramesSent;
             try {
                 MassDownload(this);
@@ -522,18 +531,14 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
             }
             StoreArrived();
             break;
-        } else if (!StoreInFolder(dir, [&] {
-                       return FAnswerFile ? FAnswerFile->MoveTo(target, resume)
-                                          : SaveBytes(target, payload, resume, CDownloadForce);
-                   })) {
+        } else if (!store()) {
             ok = false;
             ReportWriteFailure(target);
         }
         // A queued download goes on with the next file; the incomplete one stays for a resume.
         if (!ok && !MassDownload) break;
         FLastStored.reset();
-        if (MassDownload && ok && !FtpActive())
-            FLastStored = (resume ? localBytes : 0) + (FAnswerFile ? FAnswerFile->Size() : payload.size());
+        if (MassDownload && ok && !FtpActive()) FLastStored = storedBytes();
         if (MassDownload)
             MassDownload(this);
         else if (ext == 1 && RecToTable)

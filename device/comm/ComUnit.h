@@ -479,10 +479,10 @@ protected:
     // The arrived file's writing while it waits for the next request (set only while its answer
     // is handled: it refers to that answer's bytes).
     std::function<void()> FArrivedStore;
-    // Frames handed to the transport; with `FAskedEarly` the count when a queued download's answer
-    // was taken as consumed before its handling ended: a command that left since is awaited.
-    uint64_t FFramesSent = 0, FSentAtEarlyAsk = 0;
-    bool FAskedEarly = false;
+    // Frames handed to the transport, and their count when a queued download's answer was taken
+    // as consumed before its handling ended: a command that left since is awaited.
+    uint64_t FFramesSent = 0;
+    std::optional<uint64_t> FSentAtEarlyAsk;
     // The answer being handled is all the read bytes held (nothing behind it waits in the buffer).
     bool FAnswerAlone = false;
     // The end of an answer's handling: the waiting flag is cleared unless a command that left

@@ -1357,8 +1357,8 @@ void TFormLayout::MassDownLoad(TSender)
 {
     // The file asked for last has arrived, or its failure was told. The next one is asked for
     // before it is judged: the unit writes an arrived file once the next request has left, and
-    // its result is what the judging asks for. A later file of the same local name, or a disk
-    // figure that says no room, waits for the arrived one to be judged (and so written) first.
+    // its result is what the judging asks for. A later file of the same local name waits for the
+    // arrived one to be judged (and so written) first; a fresh disk figure counts it as taken.
     std::optional<TDLPending> arrived = std::exchange(FDLPending, std::nullopt);
     const auto judge = [&] {
         if (!arrived) return;
@@ -1399,9 +1399,7 @@ void TFormLayout::MassDownLoad(TSender)
         if (size > 0 && !DoesFileExist(name, local, size, rec, true, &FDLListing)) {
             // A file that cannot fit is not asked for; the rest of the list still comes.
             // (the arrived file, not yet written, is not in a fresh figure of its folder)
-            const auto folder = [](const std::string& p) { return std::string_view(p).substr(0, p.rfind('/') + 1); };
-            const uint64_t unwritten = arrived && folder(arrived->Local) == folder(local) ? arrived->Need : 0;
-            if (!RoomFor(local, listed, size, false, unwritten)) {
+            if (!RoomFor(local, listed, size, false, arrived && arrived->Rec == rec ? arrived->Need : 0)) {
                 ++FDLNoRoom;
                 continue;
             }
