@@ -410,34 +410,54 @@ void TKRINGServerSocket::Accept()
     }
 }
 
+bool TKRINGServerSocket::NotReading(const TCliDataRec& Rec, int64_t NowMs) const
+{
+    return !Rec.Answ.empty() && Rec.Full && NowMs - Rec.FullAt >= int64_t(CKRingCliQuietSec) * 1000;
+}
+
+bool TKRINGServerSocket::Waiting(const TCliDataRec& Rec, int64_t NowMs) const
+{
+    return CmdsOf(Rec) > 0 || (!Rec.Answ.empty() && !NotReading(Rec, NowMs));
+}
+
 TCliDataRec* TKRINGServerSocket::RoomVictim(const std::array<uint8_t, 16>& NewIp)
 {
     const int64_t now = Now();
-    TCliDataRec* best = nullptr;
+    const int64_t quiet = int64_t(CKRingCliQuietSec) * 1000;
     std::map<std::array<uint8_t, 16>, int> held;
-    for (auto& r : FCliConnLst) {
+    for (auto& r : FCliConnLst)
         ++held[r->RemIp];
-        if (Busy(*r) || (r->Commanded && now - r->Last < int64_t(CKRingCliRoomIdleSec) * 1000))
+    // Who may give a place at all: nobody waiting for an answer.
+    std::vector<TCliDataRec*> free;
+    for (auto& r : FCliConnLst)
+        if (!Waiting(*r, now))
+            free.push_back(r.get());
+    // The list is in the order of connecting: the first of a kind is the longest held.
+    TCliDataRec* best = nullptr;
+    for (TCliDataRec* r : free) {
+        if (r->Commanded && now - r->Last < int64_t(CKRingCliRoomIdleSec) * 1000)
             continue;
         if (!best || (best->Commanded && !r->Commanded) || (best->Commanded == r->Commanded && r->Last < best->Last))
-            best = r.get();
+            best = r;
     }
     if (best)
         return best;
-    // Nobody idle: the address holding the most (of equals, the one connected longest) gives a
-    // place, unless the swap would leave the newcomer's address holding more than it.
-    const std::array<uint8_t, 16>* most = nullptr;
-    for (auto& r : FCliConnLst)
-        if (!most || held[r->RemIp] > held[*most])
-            most = &r->RemIp;
+    for (TCliDataRec* r : free)
+        if (NotReading(*r, now))
+            return r;
+    // The address holding the most gives a place, unless the swap would leave the newcomer's
+    // address holding more than it.
     const auto mine = held.find(NewIp);
-    if (!most || (mine != held.end() ? mine->second : 0) + 2 > held[*most])
-        return nullptr;
-    // The list is in the order of connecting: its first is the longest connected.
-    for (auto& r : FCliConnLst)
-        if (r->RemIp == *most && (!best || (Busy(*best) && !Busy(*r))))
-            best = r.get();
-    return best;
+    const int minePlaces = mine != held.end() ? mine->second : 0;
+    for (TCliDataRec* r : free)
+        if (held[r->RemIp] >= minePlaces + 2 && (!best || held[r->RemIp] > held[best->RemIp]))
+            best = r;
+    if (best)
+        return best;
+    for (TCliDataRec* r : free)
+        if (now - r->Last >= quiet)
+            return r;
+    return nullptr;
 }
 
 bool TKRINGServerSocket::Denied(TCliDataRec& Rec, const std::string& Msg, const std::string& Data)
@@ -552,6 +572,7 @@ void TKRINGServerSocket::DeleteByHandle(TKRingHdl Hdl)
         r->Answ.clear();
         r->AnswOff = 0;
         r->AnswBytes = 0;
+        r->Full = false;
     }
 }
 
@@ -597,12 +618,20 @@ void TKRINGServerSocket::EnforceAnswBounds(TCliDataRec& Rec)
         return;
     }
     for (size_t all = AnswerBytes(); all > CKRingAnswAllMax;) {
-        TCliDataRec* most = nullptr;
-        for (auto& r : FCliConnLst)
-            if (!most || r->AnswBytes > most->AnswBytes)
-                most = r.get();
-        all -= most->AnswBytes;
-        DropOverBound(*most, "ALL");
+        // One that does not read (full the longest, then holding the most) before one that does.
+        TCliDataRec* pick = nullptr;
+        for (auto& r : FCliConnLst) {
+            if (r->AnswBytes == 0)
+                continue;
+            if (!pick || (r->Full && !pick->Full) ||
+                (r->Full == pick->Full &&
+                 (r->Full && r->FullAt != pick->FullAt ? r->FullAt < pick->FullAt : r->AnswBytes > pick->AnswBytes)))
+                pick = r.get();
+        }
+        if (!pick)
+            break;
+        all -= std::min(all, pick->AnswBytes);
+        DropOverBound(*pick, "ALL");
     }
 }
 
@@ -639,6 +668,7 @@ bool TKRINGServerSocket::SendNxtSub(TCliDataRec& Rec)
         const ssize_t n = len == 0 ? 0 : ::send(Rec.Fd, cur.data() + Rec.AnswOff, len, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             // What the socket did not take stays for the next call, so no byte is lost.
+            Rec.Full = false;
             Rec.AnswOff += size_t(n);
             Rec.AnswBytes -= std::min(Rec.AnswBytes, size_t(n));
             Rec.Last = Now();
@@ -652,6 +682,10 @@ bool TKRINGServerSocket::SendNxtSub(TCliDataRec& Rec)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // The client's window is full: the rest goes first once it can take it.
             Rec.Blocked = true;
+            if (!Rec.Full) {
+                Rec.Full = true;
+                Rec.FullAt = Now();
+            }
             return false;
         }
         if (n < 0)

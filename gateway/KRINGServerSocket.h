@@ -52,6 +52,10 @@ struct TCliDataRec {
     int RemPort = 0;
     std::array<uint8_t, 16> RemIp{};  // IPv4 as IPv4-mapped IPv6
     bool Blocked = false;             // its send window was full: until the next poll its answers wait, others go on
+    // Its window was found full and it has taken nothing since (FullAt: when first found so): a
+    // client that does not read.
+    bool Full = false;
+    int64_t FullAt = 0;
     size_t AnswBytes = 0;             // answer bytes waiting for it
     // Its own answers, oldest first; the front one is sent from AnswOff on.
     std::deque<std::string> Answ;
@@ -67,16 +71,20 @@ struct TDeviceData {
 // Connections held at once, so a flood of connections cannot take every descriptor. Room for
 // the hundred clients the gateway is tested with. A connection that comes to a full house takes
 // the place of the one idle the longest, a client that never sent a command before any that did;
-// one that did gives its place only after CKRingCliRoomIdleSec without command or answer (twice
-// the minute a polling client commonly waits between its commands), so clients that send none
-// never shut out one that sends commands. A client with a command waiting
-// or on the bus, or with answers waiting for it, is never idle: however long a slow line takes,
-// it is not displaced while it waits. When no client is idle, the address holding the most places
-// gives one (its longest-connected client, one with nothing waiting first) to a newcomer whose
-// address holds at least two fewer, so one peer cannot fill the house. Without such a place the
-// new connection is closed.
+// one that did is idle only after CKRingCliRoomIdleSec without command or answer (twice the
+// minute a polling client commonly waits between its commands), so clients that send none never
+// shut out one that sends commands. A client waiting for an answer (its command waiting or on the
+// bus, or answers coming to it that it takes) never gives its place: however long a slow line
+// takes, its answer is not left to the bus with nobody to take it. When no client is idle, the
+// place goes, in this order, from the longest-held client that has taken none of the answers
+// waiting for it for CKRingCliQuietSec (it does not read); from the address holding the most
+// places, when the newcomer's holds at least two fewer (its longest-connected client), so one
+// peer cannot fill the house; from the longest-held client quiet for CKRingCliQuietSec (a trickle
+// of commands just under the idle time holds no place for ever). Without such a place the new
+// connection is closed.
 inline constexpr int CKRingCliMax = 128;
 inline constexpr int CKRingCliRoomIdleSec = 120;
+inline constexpr int CKRingCliQuietSec = CKRingCliRoomIdleSec / 2;
 // A client that has sent no command and taken no answer for this long is closed (also one whose
 // answers wait, not one whose command waits or is on the bus): ten minutes, many times the
 // time-outs of the bus and its commands.
@@ -91,9 +99,11 @@ inline constexpr int CKRingFdReserve = 16;
 // without taking its answers is held back by its own connection, not by the memory.
 inline constexpr size_t CKRingCliAnswMax = size_t(1) << 20;
 // Answers it asked for before that keep coming: above this many bytes waiting for one client it
-// is closed (its answers dropped), as it is, the one holding the most first, while the answers
-// waiting for all clients pass the second bound. Room for a dozen of a device's largest answers
-// (640 KiB) for a client that asks for many and reads them later.
+// is closed (its answers dropped). While the answers waiting for all clients pass the second
+// bound, clients are closed too: first those that do not read (their window full, nothing taken
+// since; the one full the longest first), only then the one holding the most, so a client that
+// takes its answers is not closed for what the others leave lying. Room for a dozen of a device's
+// largest answers (640 KiB) for a client that asks for many and reads them later.
 inline constexpr size_t CKRingCliAnswHold = size_t(8) << 20;
 // The kernel's send buffer of a client connection, fixed so that it does not grow to megabytes
 // for a client that does not read; the bus gives answers far slower than it drains.
@@ -195,6 +205,10 @@ private:
     TCliDataRec* RoomVictim(const std::array<uint8_t, 16>& NewIp);
     int CmdsOf(const TCliDataRec& Rec) const { return OnCmdsOfHdl ? OnCmdsOfHdl(Rec.Hdl) : 0; }
     bool Busy(const TCliDataRec& Rec) const { return !Rec.Answ.empty() || CmdsOf(Rec) > 0; }
+    // Answers wait for it and it has taken none of them for CKRingCliQuietSec.
+    bool NotReading(const TCliDataRec& Rec, int64_t NowMs) const;
+    // Its command waits or is on the bus, or answers come to it that it takes.
+    bool Waiting(const TCliDataRec& Rec, int64_t NowMs) const;
     // Drops its answers and closes it at the next poll (not inside the link's answer step).
     void DropOverBound(TCliDataRec& Rec, const char* Bound);
     void EnforceAnswBounds(TCliDataRec& Rec);

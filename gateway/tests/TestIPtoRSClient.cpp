@@ -467,6 +467,49 @@ TEST_F(IPtoRSClientFullHouse, ClientsWaitingOrPollingKeepTheirPlaces)
     EXPECT_EQ(Link.SvrSock().ClientCount(), CKRingCliMax);
 }
 
+// At a full house every client waits: one for its long answer coming over a slow line, all the
+// others with a command behind it. A newcomer from another address finds no place: the client
+// waiting for its long answer is not closed (its answer left to the bus with nobody to take it),
+// it gets every byte, and the others their answers.
+TEST_F(IPtoRSClientFullHouse, AClientWaitingForItsAnswerNeverGivesItsPlace)
+{
+    TKRingTestClient& slow = *Cl[0];
+    AllAsk(0);
+    Main.Sim.Script = {TKRingSimAct::Silence};
+    slow.Send("dump#\n");
+    ASSERT_TRUE(Until([&] { return Main.Sim.Texts.back() == "dump#"; }));
+    for (size_t i = 1; i < Cl.size(); ++i)
+        Cl[i]->Send("c#\n");
+    ASSERT_TRUE(Until([&] { return Link.Engine().BefCount() == int(Cl.size()); }));
+    const std::string text(16 * 1024, 'D');
+    const std::string frame = TKRingBusSim::AnswerFrame(text);
+    const int32_t r0 = Link.Engine().ReceiveSum();
+    const size_t half = frame.size() / 2;
+    Main.Push(frame.substr(0, half));
+    ASSERT_TRUE(Until([&] { return size_t(Link.Engine().ReceiveSum() - r0) >= half; }));
+    std::unique_ptr<TKRingTestClient> other, same;
+    for (int sec = 0; sec < 3; ++sec) {
+        Clock.Advance(1000);
+        Link.ChkRS232TimeOut();
+    }
+    EXPECT_FALSE(Newcomer("127.0.0.2", other));
+    EXPECT_FALSE(Newcomer("127.0.0.1", same));
+    EXPECT_TRUE(slow.Take());
+    Main.Push(frame.substr(half));
+    ASSERT_TRUE(Until([&] { return !slow.Take() || slow.Got.size() >= text.size() + 1; }));
+    EXPECT_EQ(slow.Got.size(), text.size() + 1);
+    EXPECT_TRUE(slow.Got == text + "\x1A");
+    ASSERT_TRUE(Until([&] {
+        bool all = true;
+        for (size_t i = 1; i < Cl.size(); ++i)
+            all = Cl[i]->Take() && Cl[i]->Got.find("OK:c#\x1A") != std::string::npos && all;
+        return all;
+    }));
+    EXPECT_EQ(SvrLogCount("TCP/IP-Room_ON_"), 0);
+    EXPECT_EQ(SvrLogCount("TCP/IP-Full_ON_"), 2);
+    EXPECT_EQ(Link.SvrSock().ClientCount(), CKRingCliMax);
+}
+
 // One address holds every place and every client sends a command every 25 s: a newcomer from
 // another address is given the place of that address's longest-connected client; one from the
 // same address is not, and the places go no further than even.

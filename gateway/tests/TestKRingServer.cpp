@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -576,4 +578,147 @@ TEST_F(KRingServerTest, AcceptPausesWhileDescriptorsRunOut)
     clock.Advance(-3600 * 1000);
     clock.Advance(CKRingAcceptPauseMs + 1);
     ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 2; }));
+}
+
+// Five clients that never read and a patient one that reads every answer it asked for: its seven
+// long answers came first and wait in the gateway, more than any of the others' do, when their
+// answers take all clients' answers past their bound. The clients that do not read are closed,
+// not the one that does, and it gets all seven.
+TEST_F(KRingServerTest, TheBoundOfAllClosesClientsThatDoNotReadNotTheOneThatDoes)
+{
+    Open();
+    std::vector<std::unique_ptr<TKRingTestClient>> deaf;
+    for (int i = 0; i < 5; ++i)
+        deaf.push_back(std::make_unique<TKRingTestClient>(Svr.LocalPort()));
+    TKRingTestClient patient(Svr.LocalPort());
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 6; }));
+    for (size_t i = 0; i < deaf.size(); ++i)
+        deaf[i]->Send(fmt::sprintf("d%d\n", int(i)));
+    patient.Send("p\n");
+    ASSERT_TRUE(Until([&] { return Lines.size() == 6; }));
+    std::map<std::string, TKRingHdl> hdl;
+    for (const auto& [h, line] : Lines)
+        hdl[line] = h;
+    const size_t kAnsw = 1000 * 1024;
+    auto answer = [&](int n) { return std::string(kAnsw - 1, char('A' + n % 26)) + "\x1A"; };
+    size_t most = 0;
+    auto turn = [&] {
+        Svr.Poll(0);
+        Svr.ChkThreadData();
+        patient.Take();
+        most = std::max(most, Svr.AnswerBytes());
+    };
+    for (int k = 0; k < 7; ++k) {
+        Svr.AddClientItm(answer(k), hdl["p"]);
+        most = std::max(most, Svr.AnswerBytes());
+    }
+    for (int round = 0; round < 6; ++round)
+        for (size_t i = 0; i < deaf.size(); ++i) {
+            Svr.AddClientItm(answer(round), hdl[fmt::sprintf("d%d", int(i))]);
+            most = std::max(most, Svr.AnswerBytes());
+            for (int t = 0; t < 20; ++t)
+                turn();
+        }
+    EXPECT_TRUE(Logged("TCP/IP-AnswFull_ON_"));
+    EXPECT_LE(most, CKRingAnswAllMax);
+    ASSERT_TRUE(KRingPumpUntil(turn, [&] { return patient.Closed || patient.Got.size() >= 7 * kAnsw; }, 100000));
+    std::string all;
+    for (int k = 0; k < 7; ++k)
+        all += answer(k);
+    EXPECT_EQ(patient.Got.size(), all.size());
+    EXPECT_TRUE(patient.Got == all) << "the patient client's answers, whole and in order";
+    EXPECT_TRUE(patient.Take());
+    int open = 0;
+    for (auto& d : deaf)
+        open += d->Take();
+    EXPECT_LT(open, 5);
+    EXPECT_EQ(Svr.ClientCount(), open + 1);
+}
+
+// 128 addresses, each sending one command every 119 s (just under the idle time), half of them
+// never reading the answers: a newcomer from another address is given the place held longest by a
+// client quiet for half the idle time, each time one comes; a client whose command still waits
+// keeps its place however long it has been quiet.
+TEST_F(KRingServerTest, ATrickleOfCommandsHoldsNoPlaceForEver)
+{
+    TKRingFakeClock clock;
+    Svr.SetClock(&clock);
+    std::set<TKRingHdl> waiting;
+    Svr.OnCmdsOfHdl = [&](TKRingHdl h) { return int(waiting.count(h)); };
+    Open();
+    constexpr int kPeriod = 119;
+    std::vector<std::unique_ptr<TKRingTestClient>> cl;
+    for (int i = 0; i < CKRingCliMax; ++i) {
+        cl.push_back(std::make_unique<TKRingTestClient>(Svr.LocalPort(), false,
+                                                        fmt::sprintf("127.0.1.%d", i + 1).c_str()));
+        Svr.Poll(0);
+    }
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == CKRingCliMax; }));
+    std::map<TKRingHdl, size_t> who;  // handle: index in cl
+    std::vector<int64_t> sent(cl.size(), 0);
+    int64_t now = 0;
+    // One second of the trickle: the clients due send their command and get its answer.
+    auto second = [&] {
+        clock.Advance(1000);
+        ++now;
+        const size_t before = Lines.size();
+        size_t due = 0;
+        for (size_t i = 0; i < cl.size(); ++i)
+            if (!cl[i]->Closed && int64_t(i) % kPeriod == now % kPeriod) {
+                cl[i]->Send(fmt::sprintf("c%d\n", int(i)));
+                sent[i] = now;
+                ++due;
+            }
+        EXPECT_TRUE(Until([&] { return Lines.size() == before + due; }));
+        for (size_t k = before; k < Lines.size(); ++k) {
+            who[Lines[k].first] = size_t(std::stoi(Lines[k].second.substr(1)));
+            Svr.AddClientItm("OK", Lines[k].first);
+        }
+        for (size_t i = 0; i < cl.size(); i += 2)
+            cl[i]->Take();
+    };
+    while (now < 2 * kPeriod)
+        second();
+    // The place that goes: the longest held of those quiet for half the idle time.
+    auto expectedGoes = [&] {
+        for (size_t i = 0; i < cl.size(); ++i) {
+            const auto h = std::find_if(who.begin(), who.end(), [&](const auto& e) { return e.second == i; });
+            if (!cl[i]->Closed && (h == who.end() || !waiting.count(h->first)) &&
+                now - sent[i] >= CKRingCliRoomIdleSec / 2)
+                return i;
+        }
+        return cl.size();
+    };
+    std::vector<std::unique_ptr<TKRingTestClient>> newcomers;
+    size_t keeper = cl.size();
+    for (int n = 0; n < 4; ++n) {
+        for (int s = 0; s < 17; ++s)
+            second();
+        if (n == 0) {
+            // The client whose place would go first has a command waiting now.
+            keeper = expectedGoes();
+            ASSERT_LT(keeper, cl.size());
+            for (const auto& [h, i] : who)
+                if (i == keeper)
+                    waiting.insert(h);
+        }
+        const size_t goes = expectedGoes();
+        ASSERT_LT(goes, cl.size());
+        newcomers.push_back(std::make_unique<TKRingTestClient>(Svr.LocalPort(), false,
+                                                               fmt::sprintf("127.0.2.%d", n + 1).c_str()));
+        TKRingTestClient& late = *newcomers.back();
+        ASSERT_TRUE(Until([&] { return cl[goes]->Closed || !cl[goes]->Take(); })) << "newcomer " << n;
+        Settle();
+        EXPECT_TRUE(late.Take()) << "newcomer " << n;
+        late.Send("n\n");
+        ASSERT_TRUE(Until([&] { return Lines.back().second == "n"; }));
+        Svr.AddClientItm("OK", Lines.back().first);
+        // That one place and no other: the house is full again.
+        EXPECT_EQ(std::count_if(Logs.begin(), Logs.end(),
+                                [](const std::string& l) { return l.find("TCP/IP-Room_ON_") != std::string::npos; }),
+                  n + 1);
+        EXPECT_EQ(Svr.ClientCount(), CKRingCliMax);
+    }
+    EXPECT_TRUE(cl[keeper]->Take());
+    EXPECT_FALSE(Logged("TCP/IP-Full_ON_"));
 }
