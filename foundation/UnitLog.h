@@ -126,11 +126,12 @@ void CloseProgramLog();
 // The handlers that write every waiting line before the process ends: SIGSEGV, SIGBUS, SIGFPE,
 // SIGILL and SIGABRT (every thread gets an alternate signal stack, so a stack overflow is written
 // too) and std::terminate, each followed by the handler or action that was there before and
-// ending in a "FATAL: " line; SIGTERM and SIGINT where the program left them to the system (a
-// program that handles them itself ends in its own way), ending in an "END: " line and then by
-// the signal. Other signals wait while the lines are written; once the process is to end, the
-// last line stays the last. Installed once, when the program log opens its first file; a program
-// may call it earlier.
+// ending in a "FATAL: " line; SIGTERM, SIGINT and SIGHUP where the program left them to the
+// system (a program that handles them itself ends in its own way), ending in an "END: " line and
+// then by the signal. Other signals wait while the lines are written; once the process is to end,
+// the last line stays the last. A signal sent from outside that finds a thread writing the log is
+// taken by another thread, or by that one once its lines are out. Installed once, when the
+// program log opens its first file; a program may call it earlier.
 void InstallLogCrashHandlers();
 // Writes every waiting line of the program log and then the line "FATAL: " + `text` (cut to a
 // few hundred bytes) to its open file, with write(2) only: no allocation and no lock that the

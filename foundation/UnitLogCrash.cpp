@@ -1,10 +1,10 @@
 // The program log at a crash: every waiting line of every thread and one line naming the crash
 // are handed to the system before the process ends as it would have. The path from a signal on
-// calls only what a signal handler may (write(2), clock_gettime, sigaction, raise, nanosleep,
-// pthread_sigmask): no allocation and no lock that the crashed thread may hold (see UnitLogSlots.h
-// for how the lines of the other threads hold still meanwhile). A request to end (SIGTERM, SIGINT)
-// that the program does not handle itself is written the same way, and the process then ends as
-// the signal asks.
+// calls only what a signal handler may (write(2), clock_gettime, sigaction, raise, kill,
+// nanosleep, pthread_sigmask): no allocation and no lock that the crashed thread may hold (see UnitLogSlots.h
+// for how the lines of the other threads hold still meanwhile). A request to end (SIGTERM,
+// SIGINT, SIGHUP) that the program does not handle itself is written the same way, and the
+// process then ends as the signal asks.
 #include "UnitLog.h"
 
 #include "MvCodec.h"
@@ -25,6 +25,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace mv {
@@ -230,8 +231,9 @@ void ReleaseSlots() noexcept
 constexpr int CCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr size_t CCrashSignalCount = sizeof CCrashSignals / sizeof CCrashSignals[0];
 struct sigaction gPrevAction[CCrashSignalCount];
-// Requests to end, taken only where the program left them to the system.
-constexpr int CEndSignals[] = {SIGTERM, SIGINT};
+// Requests to end, taken only where the program left them to the system; a hang-up (the
+// terminal or session gone) is one too.
+constexpr int CEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 std::terminate_handler gPrevTerminate = nullptr;
 
 const char* SignalName(int sig) noexcept
@@ -244,6 +246,7 @@ const char* SignalName(int sig) noexcept
     case SIGABRT: return "SIGABRT (abort)";
     case SIGTERM: return "SIGTERM (end requested)";
     case SIGINT: return "SIGINT (interrupted)";
+    case SIGHUP: return "SIGHUP (hang-up)";
     default: return "signal";
     }
 }
@@ -255,9 +258,29 @@ bool EndsTheProcess(const struct sigaction& prev) noexcept
     return !(prev.sa_flags & SA_SIGINFO) && (prev.sa_handler == SIG_DFL || prev.sa_handler == SIG_IGN);
 }
 
-void OnCrashSignal(int sig, siginfo_t* info, void*)
+// A signal sent to the process (kill, sigqueue; not a fault, nor a thread's own abort or raise)
+// that finds this thread writing the log, between two lines or in the middle of one, is left to
+// another thread: it stays held here until the writer lets the log go, and is sent to the process
+// again. So the writer goes on to its next line, where it parks for a crash that another thread
+// writes, and no crash is written over lines it has half handed to the file.
+bool PassedOnByTheWriter(int sig, const siginfo_t* info, void* context) noexcept
+{
+    if (!info || !context || gWriterTid.load(std::memory_order_seq_cst) != KernelThreadId()) return false;
+    const bool sent = info->si_code == SI_USER || info->si_code == SI_QUEUE ||
+                      (info->si_code == SI_TKILL && info->si_pid != ::getpid());
+    if (!sent) return false;
+    sigaddset(&static_cast<ucontext_t*>(context)->uc_sigmask, sig);
+    ::kill(::getpid(), sig);
+    return true;
+}
+
+void OnCrashSignal(int sig, siginfo_t* info, void* context)
 {
     const int savedErrno = errno;
+    if (PassedOnByTheWriter(sig, info, context)) {
+        errno = savedErrno;
+        return;
+    }
     // A fault of the hardware names its address; a signal sent (kill, raise, abort) does not.
     const bool fault = info && info->si_code > 0 && sig != SIGABRT;
     TText text;

@@ -176,6 +176,7 @@ private:
         sigemptyset(&end);
         sigaddset(&end, SIGTERM);
         sigaddset(&end, SIGINT);
+        sigaddset(&end, SIGHUP);
         pthread_sigmask(SIG_BLOCK, &end, &FMask);
         // Stored before the crash flag is read (both in one total order): either the crash path
         // sees this writer and waits for it to park, or this writer sees the crash.

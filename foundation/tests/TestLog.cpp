@@ -23,6 +23,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -665,7 +667,7 @@ TEST_F(LogTest, RollOverLinesAreStampedInOrder)
 // A crash leaves every line of every thread in the file and then one line naming it; the
 // process ends as it would have (by the signal, or through the sanitizer's own handler that was
 // there before ours). So does a request to end that the program left to the system (SIGTERM,
-// Ctrl-C), whichever thread takes it.
+// Ctrl-C, a hang-up), whichever thread takes it.
 TEST_F(LogTest, ACrashWritesEveryWaitingLineAndNamesItself)
 {
     const TCrashCase cases[] = {
@@ -677,6 +679,7 @@ TEST_F(LogTest, ACrashWritesEveryWaitingLineAndNamesItself)
          ": ***FATAL: signal SIGSEGV", true},
         {"SIGTERM", TCrash::EndRequest, SIGTERM, "END: signal SIGTERM (end requested)", false},
         {"SIGINT", TCrash::EndRequest, SIGINT, "END: signal SIGINT (interrupted)", false},
+        {"SIGHUP", TCrash::EndRequest, SIGHUP, "END: signal SIGHUP (hang-up)", false},
         {"exception", TCrash::EscapedException, SIGABRT, ": ***FATAL: std::terminate: kaputt im Thread", false},
         {"fpe", TCrash::FpeInWorker, SIGFPE, ": ***FATAL: signal SIGFPE (arithmetic error) at address 0x", true},
     };
@@ -722,7 +725,7 @@ struct TBusyShared {
     std::atomic<pid_t> CrashTid;
 };
 
-enum class TSecond { None, AbortTheCrashingThread, EndTheProcess };
+enum class TSecond { None, AbortTheCrashingThread, EndTheProcess, AbortTheProcess };
 
 enum class TFirst {
     Abort,
@@ -770,7 +773,7 @@ struct TBusyCase {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
             for (;;) {
                 if (c.Second == TSecond::AbortTheCrashingThread) ::tgkill(::getpid(), sh.CrashTid.load(), SIGABRT);
-                else ::kill(::getpid(), SIGTERM);
+                else ::kill(::getpid(), c.Second == TSecond::AbortTheProcess ? SIGABRT : SIGTERM);
                 std::this_thread::yield();
             }
         }).detach();
@@ -811,6 +814,8 @@ TEST_F(LogTest, ACrashUnderLoadIsWrittenWholeAndLast)
          {"***FATAL: signal SIGILL (illegal instruction) at address 0x", "***FATAL: signal SIGABRT (abort)"}},
         {"SIGTERM meanwhile", TFirst::Abort, TSecond::EndTheProcess, {SIGABRT, SIGTERM},
          {"***FATAL: signal SIGABRT (abort)", "END: signal SIGTERM (end requested)"}},
+        {"SIGABRT to the process meanwhile", TFirst::Trap, TSecond::AbortTheProcess, {SIGILL, SIGABRT},
+         {"***FATAL: signal SIGILL (illegal instruction) at address 0x", "FATAL: signal SIGABRT (abort)"}},
         {"std::terminate with a slow standard error", TFirst::Terminate, TSecond::None, {SIGABRT},
          {"***FATAL: std::terminate: kaputt unter Last"}},
     };
@@ -858,6 +863,95 @@ TEST_F(LogTest, ACrashUnderLoadIsWrittenWholeAndLast)
     for (const TBusyCase& c : cases) {
         SCOPED_TRACE(c.Name);
         run(c);
+    }
+    ::munmap(sh, sizeof(TBusyShared));
+}
+
+namespace {
+
+// In a child process: one worker logs long lines at full speed, so it is the log's writer most of
+// its time; every other thread holds `sig`, so a `sig` sent to the process finds that worker,
+// wherever it is, writing lines or not. Written[0] tells how many lines it had written whole.
+[[noreturn]] void WriterTakesTheSignalChild(int sig, TBusyShared& sh)
+{
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    ::pthread_sigmask(SIG_BLOCK, &one, nullptr);  // this thread, and the log's writer thread it starts
+    WriteLogFile("child starts");
+    std::thread([&sh, one] {
+        ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        const std::string pad(1000, 'x');
+        for (int i = 0;; ++i) {
+            WriteLogFile("T0 " + std::to_string(i) + " " + pad);
+            if (!sh.Crashing.load()) sh.Written[0].store(i + 1);
+        }
+    }).detach();
+    while (sh.Written[0].load() < 1000) std::this_thread::yield();
+    sh.Crashing.store(true);
+    ::kill(::getpid(), sig);
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+} // namespace
+
+// A signal sent to the process that lands on the thread writing the log (in the middle of handing
+// its lines to the file, or between two of them) writes every line once: none twice, none lost,
+// and the line naming the signal last. Many runs, as the signal lands anywhere in the writer's work.
+TEST_F(LogTest, ASignalThatFindsTheWriterAtWorkDoublesNoLine)
+{
+    struct TCase {
+        const char* Name;
+        int Signal;
+        const char* Line;
+        bool AsanTakesIt;
+    } const cases[] = {
+        {"SIGABRT", SIGABRT, "***FATAL: signal SIGABRT (abort)", false},
+        {"SIGSEGV sent", SIGSEGV, "***FATAL: signal SIGSEGV (invalid memory access)", true},
+        {"SIGTERM", SIGTERM, "***END: signal SIGTERM (end requested)", false},
+        {"SIGHUP", SIGHUP, "***END: signal SIGHUP (hang-up)", false},
+    };
+    constexpr int kRuns = 12;
+    SetLogLimits(TLogLimits{int64_t(1) << 40, 75000, 0xA00000});
+    auto* sh = static_cast<TBusyShared*>(
+        ::mmap(nullptr, sizeof(TBusyShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(sh, MAP_FAILED);
+    const auto run = [&](const TCase& c) {
+        new (sh) TBusyShared{};
+        FlogInfo = TLogInfoRec{};
+        for (const auto& e : fs::directory_iterator(FDir)) fs::remove_all(e.path());
+        NameLogFilesForDay(kFeb5);
+        const bool asan = kAsan && c.AsanTakesIt;
+        const int sig = c.Signal;
+        const auto endedAsItWould = [asan, sig](int status) {
+            return asan ? WIFEXITED(status) && WEXITSTATUS(status) != 0 : WIFSIGNALED(status) && WTERMSIG(status) == sig;
+        };
+        EXPECT_EXIT(WriterTakesTheSignalChild(c.Signal, *sh), endedAsItWould, asan ? "AddressSanitizer" : "");
+        const std::string text = ReadAll(Log(1));
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the last line is whole";
+        const auto lines = Lines(text);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(Body(lines[1]), "child starts");
+        int next = 0;
+        for (size_t k = 2; k + 1 < lines.size(); ++k, ++next) {
+            ASSERT_TRUE(lines[k].size() > 14 && lines[k].compare(12, 2, ": ") == 0) << lines[k].substr(0, 80);
+            const std::string head = "***T0 " + std::to_string(next) + " ";
+            ASSERT_EQ(lines[k].compare(14, head.size(), head), 0)
+                << "line " << k << " of " << lines.size() << ": " << lines[k].substr(0, 80);
+        }
+        EXPECT_GE(next, sh->Written[0].load()) << "lines lost";
+        EXPECT_NE(lines.back().find(c.Line), std::string::npos) << lines.back().substr(0, 200);
+    };
+    const auto failures = [] {
+        return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    };
+    for (const TCase& c : cases) {
+        const int before = failures();
+        for (int r = 0; r < kRuns && failures() == before; ++r) {  // a case's first failed run ends it
+            SCOPED_TRACE(std::string(c.Name) + ", run " + std::to_string(r));
+            run(c);
+        }
     }
     ::munmap(sh, sizeof(TBusyShared));
 }
