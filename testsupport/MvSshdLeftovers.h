@@ -23,11 +23,12 @@ namespace mv::test {
 
 class TSshdLeftovers {
 public:
-    // `RunDir` holds sshd's folder, the marks and the records ("/run" for the real server).
-    explicit TSshdLeftovers(std::string User, std::string RunDir = "/run",
-                            std::string LockFile = "/tmp/morvane-sshd-peer.lock")
+    // `RunDir` holds sshd's folder, the marks, the records and the lock ("/run" for the real
+    // server); `LockFile` empty: the script's lock in `RunDir`.
+    explicit TSshdLeftovers(std::string User, std::string RunDir = "/run", std::string LockFile = "")
         : FUserName(std::move(User)), FRunDir(std::move(RunDir)), FLockFile(std::move(LockFile))
     {
+        if (FLockFile.empty()) FLockFile = FRunDir + "/morvane-sshd-peer.lock";
     }
     std::string PrivSepDir() const { return FRunDir + "/sshd"; }
     std::string RecordDir() const { return FRunDir + "/morvane-sshd-peer.d"; }

@@ -15,9 +15,19 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 SSHD=$(command -v sshd || echo /usr/sbin/sshd)
 
 [ "$(id -u)" -eq 0 ] || { echo "sshd-peer: needs root (password login of a test user)" >&2; exit 3; }
-# Tests run side by side: the user database is changed by one of them at a time. The home folder
-# is "/" so that every session can enter it, whichever test folder comes and goes.
-exec 9>/tmp/morvane-sshd-peer.lock
+# Tests run side by side: the user database is changed by one of them at a time, under a lock
+# file in /run, a folder only root can write: there nobody else can plant a link for root to
+# follow, nor hold the file locked. The lock is opened only when it is a plain file, never through
+# a link, and never emptied. The home folder is "/" so that every session can enter it, whichever
+# test folder comes and goes.
+LOCK=/run/morvane-sshd-peer.lock
+if [ -L /run ] || [ ! -d /run ] || [ "$(stat -c %u /run)" != 0 ] || (( 8#$(stat -c %a /run) & 8#022 )); then
+  echo "sshd-peer: /run is not a folder only root can write" >&2; exit 3
+fi
+if [ -L "$LOCK" ] || { [ -e "$LOCK" ] && [ ! -f "$LOCK" ]; }; then
+  echo "sshd-peer: $LOCK is not a plain file; refused" >&2; exit 3
+fi
+exec 9>>"$LOCK"
 flock 9
 if ! id "$USERNAME" >/dev/null 2>&1; then
   useradd --system --no-create-home --home-dir / --shell /bin/sh "$USERNAME"

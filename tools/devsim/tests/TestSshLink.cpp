@@ -211,6 +211,27 @@ TEST(SshdLeftovers, PrivilegeFolderGoesByTheServersRecordsNotByProcessNames)
     EXPECT_FALSE(fs::exists(tmp.dir / "lock"));
 }
 
+// The server script keeps its lock where only root can write: a link another user plants in /tmp
+// at the lock's old name is not followed (the file it names keeps its content) and holds up no
+// server.
+TEST_F(SshLink, ServerScriptFollowsNoLinkPlantedInTmp)
+{
+    const fs::path planted = "/tmp/morvane-sshd-peer.lock";
+    const fs::path aside = tmp.dir / "lock-found";
+    std::error_code ec;
+    const bool found = fs::exists(fs::symlink_status(planted, ec));
+    if (found) fs::rename(planted, aside, ec);
+    const fs::path victim = tmp.dir / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    fs::create_symlink(victim, planted);
+    StartSim(true, "anders", "T-4711");
+    StartSshd();
+    fs::remove(planted, ec);
+    if (found) fs::rename(aside, planted, ec);
+    EXPECT_EQ(Slurp(victim), "keep me");
+    ASSERT_TRUE(Connect());
+}
+
 TEST_F(SshLink, NewKeyIsAskedAndStoredAsSha256AndAnUnchangedKeyAsksNothing)
 {
     StartSim(true, "anders", "T-4711");
