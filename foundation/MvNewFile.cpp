@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <csignal>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -112,11 +113,35 @@ bool LowerHex(std::string_view s)
 // A temporary file of `base` by its name.
 bool IsTempOf(std::string_view name, std::string_view base)
 {
+    if (base.empty()) return false;
     if (name.size() == CTempNameLen && name.starts_with(CTempMark))
         return name.substr(CTempMark.size(), 8) == NameTag(base) && name[CTempMark.size() + 8] == '-' &&
                LowerHex(name.substr(CTempMark.size() + 9));
     return name.size() == base.size() + CTempMark.size() + 8 && name.starts_with(base) &&
            name.substr(base.size(), CTempMark.size()) == CTempMark && LowerHex(name.substr(base.size() + CTempMark.size()));
+}
+
+// Large device answers are received into ".mv-answer-<pid>-<r>" (<pid> decimal, <r> eight
+// hexadecimal digits): they belong to no target, so only the writer's process tells whose they are.
+constexpr std::string_view CAnswerMark = ".mv-answer-";
+
+// An answer file by its name whose writer process is gone (never one of this process, nor of a
+// process that still runs, whoever's it is).
+bool IsDeadWritersAnswerFile(std::string_view name)
+{
+    if (!name.starts_with(CAnswerMark)) return false;
+    const std::string_view rest = name.substr(CAnswerMark.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 || rest.size() != dash + 1 + 8 ||
+        !LowerHex(rest.substr(dash + 1)))
+        return false;
+    long pid = 0;
+    for (const char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9') return false;
+        pid = pid * 10 + (c - '0');
+    }
+    if (pid <= 0 || pid == static_cast<long>(getpid())) return false;
+    return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 void (*gBeforeStaleUnlink)(int dirFd, const char* name) = nullptr;
@@ -218,7 +243,8 @@ struct TTempReadings {
     {
         TRead r{st.st_dev, st.st_ino, std::chrono::steady_clock::now(), {}};
         while (const dirent* e = readdir(d))
-            if (std::string_view(e->d_name).find(CTempMark) != std::string_view::npos) r.Names.emplace_back(e->d_name);
+            if (const std::string_view n(e->d_name); n.find(CTempMark) != std::string_view::npos || n.starts_with(CAnswerMark))
+                r.Names.emplace_back(e->d_name);
         std::vector<std::string> names = r.Names;
         // kept only when the folder read is the one stat told of
         struct stat opened {};
@@ -227,6 +253,12 @@ struct TTempReadings {
             Reads[dir] = std::move(r);
         }
         return names;
+    }
+    // A name found gone, or removed: no longer in the kept reading of `dir`.
+    void Drop(const std::string& dir, const std::string& name)
+    {
+        std::lock_guard<std::mutex> g(Lock);
+        if (const auto it = Reads.find(dir); it != Reads.end()) std::erase(it->second.Names, name);
     }
 };
 
@@ -244,7 +276,7 @@ void RemoveStaleTemps(const std::string& target, const std::string& own)
     std::vector<std::string> names;
     const auto pick = [&](const std::vector<std::string>& all) {
         for (const std::string& n : all)
-            if (IsTempOf(n, base) && n != ownName) names.push_back(n);
+            if ((IsTempOf(n, base) || IsDeadWritersAnswerFile(n)) && n != ownName) names.push_back(n);
     };
     auto kept = readings.Kept(dir);
     if (kept) {
@@ -266,11 +298,17 @@ void RemoveStaleTemps(const std::string& target, const std::string& own)
         TStaleTempFolder folder(dfd, base);
         for (const std::string& name : names) {
             const int fd = openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-            if (fd < 0) continue;
+            if (fd < 0) {
+                // (a removed answer file of a dead writer would be looked for at every commit)
+                if (errno == ENOENT) readings.Drop(dir, name);
+                continue;
+            }
             struct stat fst {};
             if (fstat(fd, &fst) == 0 && S_ISREG(fst.st_mode) && now - fst.st_mtime >= CStaleTempSec &&
-                flock(fd, LOCK_EX | LOCK_NB) == 0)
+                flock(fd, LOCK_EX | LOCK_NB) == 0) {
                 folder.Remove(name, fst);
+                readings.Drop(dir, name);
+            }
             close(fd);
         }
     }
@@ -348,7 +386,10 @@ namespace {
 std::atomic<uint64_t> GUnforcedCommits{0};
 std::mutex GForcedLock;
 std::map<dev_t, uint64_t> GForcedAt;
+std::atomic<uint64_t> GFileSystemsForced{0};
 } // namespace
+
+uint64_t mv_newfile_detail::FileSystemsForced() { return GFileSystemsForced.load(); }
 
 bool TNewFile::Commit(TNewFileForce force) { return Finish(true, force); }
 
@@ -469,6 +510,7 @@ bool ForceUnforcedCommits(const std::string& folder)
             return true;
         }
     }
+    if (ok) ++GFileSystemsForced;
     ok = ok && syncfs(fd) == 0;
     const int e = errno;
     close(fd);
@@ -479,6 +521,22 @@ bool ForceUnforcedCommits(const std::string& folder)
     std::lock_guard<std::mutex> g(GForcedLock);
     GForcedAt[st.st_dev] = commits;
     return true;
+}
+
+void NoteUnforcedCommit() { ++GUnforcedCommits; }
+
+std::string AnswerFileName(const std::string& folder, uint32_t random)
+{
+    std::string p = folder;
+    if (!p.empty() && p.back() != '/') p += '/';
+    return p + fmt::format("{}{}-{:08x}", mv_newfile_detail::CAnswerMark, getpid(), random);
+}
+
+void RemoveStaleAnswerFiles(const std::string& folder)
+{
+    if (folder.empty()) return;
+    // a target without a name: only the answer files are its
+    mv_newfile_detail::RemoveStaleTemps(folder.back() == '/' ? folder : folder + "/", std::string());
 }
 
 bool SetModeNoFollow(const std::string& path, unsigned mode)

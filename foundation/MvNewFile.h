@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -105,6 +106,17 @@ int OpenFolderNoFollow(const std::string& folder);
 // cannot be opened: nothing was written there); false with errno set when the system reports a
 // write error. For the moment a copy becomes the only one (before the device deletes its original).
 bool ForceUnforcedCommits(const std::string& folder);
+// Counts a file put into place without a Commit and without forcing (renamed there or grown in
+// place by its writer), so that the next ForceUnforcedCommits forces it too.
+void NoteUnforcedCommit();
+// The hidden file a large device answer is received into: ".mv-answer-<pid>-<8 hex digits>" in
+// `folder` (joined with "/" unless it ends with one). Its writer's process id is in the name: the
+// removal of killed writers' files takes one only when that process is gone.
+std::string AnswerFileName(const std::string& folder, uint32_t random);
+// Removes from `folder` the answer files that killed processes left (as a Commit does for its
+// target's temporary files): of a process that is gone, unlocked, and not written to for
+// CStaleTempSec.
+void RemoveStaleAnswerFiles(const std::string& folder);
 // Changes the mode of the regular file or folder at `path` (a socket too) through a descriptor
 // opened without following a link, a trailing "/" notwithstanding; false with errno set (ELOOP a
 // link, EINVAL anything else). The one door for permission changes: never chmod by name.
@@ -121,6 +133,8 @@ namespace mv_newfile_detail {
 // Called, when set, between the check of a stale temporary file and its unlinking, with the
 // folder and the name it is unlinked by (a test puts a stranger's rename there).
 extern void (*gBeforeStaleUnlink)(int dirFd, const char* name);
+// How often ForceUnforcedCommits asked a file system to write its files to disk (tests).
+uint64_t FileSystemsForced();
 } // namespace mv_newfile_detail
 
 class TLockFile {

@@ -10,6 +10,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@ bool AnswerFileWriteAll(int fd, const uint8_t* p, size_t n)
     while (n > 0) {
         const ssize_t w = ::write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
+        if (w == 0) errno = EIO;
         if (w <= 0) return false;
         p += w;
         n -= static_cast<size_t>(w);
@@ -119,11 +122,15 @@ int TAnswerFile::Create(const std::string& folder, std::string& path)
     std::filesystem::create_directories(dir, ec);
     std::random_device rd;
     for (int i = 0; i < 16; ++i) {
-        const std::string p = PathUtf8(dir / fmt::format(".mv-answer-{}-{:08x}", ::getpid(), rd()));
+        const std::string p = AnswerFileName(PathUtf8(dir), rd());
         // the process's file mode mask applies, as to any file the unit writes
         const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
+            // held while it is written: a file in use is never taken for a killed writer's
+            ::flock(fd, LOCK_EX | LOCK_NB);
             path = p;
+            // what downloads killed midway left here goes now
+            RemoveStaleAnswerFiles(PathUtf8(dir));
             return fd;
         }
         if (errno != EEXIST) break;
@@ -132,32 +139,116 @@ int TAnswerFile::Create(const std::string& folder, std::string& path)
     return -1;
 }
 
-bool ContinueLocalPart(TNewFile& out)
+bool ContinueInPlace(const std::string& target, uint64_t localBytes, const std::function<bool(int fd)>& append,
+                     TNewFileForce force)
 {
-    const int in = OpenRegularFileRead(out.Target());
-    if (in < 0) return false;
-    const bool ok = out.WriteFrom(in);
-    ::close(in);
-    return ok;
+    // Never made here: a local part that is gone is nothing to continue.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        ok = false;
+        errno = EINVAL;  // a FIFO or a device
+    } else if (ok && static_cast<uint64_t>(st.st_size) != localBytes) {
+        // changed since it was measured: the download does not know what it continues
+        ok = false;
+        errno = ESTALE;
+    }
+    if (ok && st.st_nlink > 1) {
+        // A second name of another file (a hard link planted at the name) is not written into: the
+        // download goes on in a new file of its own, local part first.
+        ::close(fd);
+        const int in = OpenRegularFileRead(target);
+        if (in < 0) return false;
+        TNewFile out(target, 0666);
+        ok = out.WriteFrom(in) && append(out.Fd()) && out.Commit(force);
+        const int err = errno;
+        ::close(in);
+        errno = err;
+        return ok;
+    }
+    const bool grown = ok;
+    ok = ok && append(fd);
+    if (ok && force == TNewFileForce::Yes && ::fsync(fd) != 0) ok = false;
+    int err = errno;
+    // the local part stays as it was, whatever of the rest got in
+    if (!ok && grown) (void)::ftruncate(fd, static_cast<off_t>(localBytes));
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+        if (const int again = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            again >= 0) {
+            (void)::ftruncate(again, static_cast<off_t>(localBytes));
+            ::close(again);
+        }
+    }
+    if (!ok) {
+        errno = err;
+        return false;
+    }
+    if (force == TNewFileForce::No) NoteUnforcedCommit();
+    return true;
 }
 
-// A whole answer is renamed over the target as it is; a continued one, and one in another file
-// system, becomes a new file renamed over it. A link at the target is replaced, never followed.
-bool TAnswerFile::MoveTo(const std::string& target, bool append)
+// A whole answer is renamed over the target as it is (one in another file system becomes a new
+// file renamed over it). A link at the target is replaced, never followed.
+bool TAnswerFile::MoveTo(const std::string& target)
 {
-    if (FFailed || FPath.empty()) return false;
-    if (!append) {
-        if (::rename(FPath.c_str(), target.c_str()) == 0) {
-            FPath.clear();
-            return true;
-        }
-        if (errno != EXDEV) return false;
+    if (FFailed || FPath.empty()) {
+        errno = EIO;
+        return false;
     }
+    if (::rename(FPath.c_str(), target.c_str()) == 0) {
+        FPath.clear();
+        // not forced, as a download's new file is not: the forcing before the device deletes its
+        // original must know of it
+        NoteUnforcedCommit();
+        return true;
+    }
+    if (errno != EXDEV) return false;
     const int in = OpenRegularFileRead(FPath);
     if (in < 0) return false;
     TNewFile out(target, 0666);
-    const bool ok = (!append || ContinueLocalPart(out)) && out.WriteFrom(in) && out.Commit(CDownloadForce);
+    const bool ok = out.WriteFrom(in) && out.Commit(CDownloadForce);
+    const int err = errno;
     ::close(in);
+    errno = err;
+    return ok;
+}
+
+// A continued answer is appended where the local part lies: a new file of local part and answer
+// beside them would need the room of the whole file once more. What is appended is cut out of the
+// answer file as it goes (where the file system can), so the two together never take much more
+// room than the whole file.
+bool TAnswerFile::AppendTo(const std::string& target, uint64_t localBytes)
+{
+    if (FFailed || FPath.empty()) {
+        errno = EIO;
+        return false;
+    }
+    const int in = ::open(FPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return false;
+    const bool ok = ContinueInPlace(
+        target, localBytes,
+        [&](int out) {
+            // (small pieces: the room taken twice at a time is one piece)
+            std::vector<uint8_t> buf(size_t(256) << 10);
+            bool punch = true;
+            for (off_t at = 0;;) {
+                const ssize_t n = ::pread(in, buf.data(), buf.size(), at);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return false;
+                if (n == 0) return true;
+                if (!AnswerFileWriteAll(out, buf.data(), static_cast<size_t>(n))) return false;
+                punch = punch && ::fallocate(in, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, n) == 0;
+                at += n;
+            }
+        },
+        CDownloadForce);
+    const int err = errno;
+    ::close(in);
+    errno = err;
     return ok;
 }
 

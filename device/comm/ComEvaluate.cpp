@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace mv {
@@ -40,13 +42,16 @@ std::string PayloadText(TByteSpan payload)
     return std::string(s);
 }
 
-// The bytes become `fn` through a new file renamed over it, `append`ed: after the local part (a
-// regular file, never read through a link). Whatever stands at the name, a link too, is replaced.
-bool SaveBytes(const std::string& fn, TByteSpan data, bool append = false, TNewFileForce force = TNewFileForce::Yes)
+// The bytes become `fn` through a new file renamed over it: whatever stands at the name, a link
+// too, is replaced. False with errno set.
+bool SaveBytes(const std::string& fn, TByteSpan data, TNewFileForce force = TNewFileForce::Yes)
 {
     TNewFile out(fn, 0666);
-    if (append && !ContinueLocalPart(out)) return false;
-    return out.Write(data.data(), data.size()) && out.Commit(force);
+    const bool ok = out.Write(data.data(), data.size()) && out.Commit(force);
+    const int err = errno;
+    out.Discard();
+    errno = err;
+    return ok;
 }
 
 // A parameter set holds the device's secrets: readable by the user only.
@@ -361,17 +366,42 @@ std::string NoRoomText(const std::string& name, uint64_t size, uint64_t free, co
                        name, DiskSizeText(size), folder, DiskSizeText(free));
 }
 
-void TComUnit::ReportWriteFailure(const std::string& file)
+std::string WriteFailureText(const std::string& file, int err)
 {
+    const fs::path p = fs::u8path(file);
+    const std::string folder = PathUtf8(p.parent_path());
+    struct stat st {};
+    std::string cause;
+    if (::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        cause = S_ISDIR(st.st_mode) ? fmt::format("unter ihrem Namen steht im Ordner {} ein Ordner, keine Datei", folder)
+                                    : fmt::format("unter ihrem Namen steht im Ordner {} etwas anderes als eine Datei", folder);
+    } else if (err == ENOTDIR || err == EEXIST ||
+               (::lstat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))) {
+        cause = fmt::format("{} ist kein Ordner", folder);
+    } else if (err == ENOSPC || err == EDQUOT) {
+        const auto free = FreeDiskBytes(folder);
+        cause = fmt::format("im Ordner {} ist kein Platz mehr ({} frei)", folder, DiskSizeText(free ? *free : 0));
+    } else if (err == EACCES || err == EPERM) {
+        cause = fmt::format("in den Ordner {} lässt sich nicht schreiben (keine Schreibrechte)", folder);
+    } else if (err == EROFS) {
+        cause = fmt::format("der Ordner {} liegt auf einem schreibgeschützten Datenträger", folder);
+    } else {
+        cause = fmt::format("{} ({})", folder, std::strerror(err ? err : EIO));
+    }
+    return fmt::format("Die Datei {} kann nicht gespeichert werden: {}. Heruntergeladene Dateien gehen verloren, bis "
+                       "das behoben ist.",
+                       PathUtf8(p.filename()), cause);
+}
+
+void TComUnit::ReportWriteFailure(const std::string& file, int err)
+{
+    // told in the queue's result line as a file without room
+    if (err == ENOSPC || err == EDQUOT) FLastNoRoom = true;
     if (!FWriteFailureShown && DisplayConnMessage) {
         FWriteFailureShown = true;
-        const fs::path p = fs::u8path(file);
-        DisplayConnMessage(fmt::format("Die Datei {} kann nicht gespeichert werden: in den Ordner {} lässt sich nicht "
-                                       "schreiben. Heruntergeladene Dateien gehen verloren, bis der Ordner beschreibbar ist.",
-                                       PathUtf8(p.filename()), PathUtf8(p.parent_path())),
-                           mtError, nullptr, mbOK, mbOK);
+        DisplayConnMessage(WriteFailureText(file, err), mtError, nullptr, mbOK, mbOK);
     }
-    ReportFetchFailure("Cannot write " + file);
+    ReportFetchFailure(fmt::format("Cannot write {}: {}", file, std::strerror(err ? err : EIO)));
 }
 
 bool TComUnit::FetchPayload(TByteSpan payload, TBytes& data)
@@ -413,7 +443,7 @@ void TComUnit::SetupCommand(TByteSpan frame)
         } else if (SaveParaSetFile(file, payload)) {
             WriteLog("SaveToFile=" + file);
         } else {
-            ReportWriteFailure(file);
+            ReportWriteFailure(file, errno);
             return;
         }
         std::string result = file;
@@ -490,10 +520,23 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
         const uint64_t localBytes = localSize.value_or(0);
         const bool resume = FFilePos > 0 && localSize && localBytes == FFilePos;
         bool ok = true;
+        int storeErr = 0;
         const auto store = [&] {
-            return StoreInFolder(dir, [&] {
-                return FAnswerFile ? FAnswerFile->MoveTo(target, resume) : SaveBytes(target, payload, resume, CDownloadForce);
+            const bool stored = StoreInFolder(dir, [&] {
+                if (resume)
+                    return FAnswerFile ? FAnswerFile->AppendTo(target, localBytes)
+                                       : ContinueInPlace(
+                                             target, localBytes,
+                                             [&](int fd) {
+                                                 return WriteAllFd(fd, std::string_view(
+                                                                           reinterpret_cast<const char*>(payload.data()),
+                                                                           payload.size()));
+                                             },
+                                             CDownloadForce);
+                return FAnswerFile ? FAnswerFile->MoveTo(target) : SaveBytes(target, payload, CDownloadForce);
             });
+            storeErr = stored ? 0 : errno;
+            return stored;
         };
         const auto storedBytes = [&] {
             return (resume ? localBytes : 0) + (FAnswerFile ? FAnswerFile->Size() : payload.size());
@@ -519,7 +562,7 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
                 if (store())
                     FLastStored = storedBytes();
                 else
-                    ReportWriteFailure(target);
+                    ReportWriteFailure(target, storeErr);
             };
             FWaitForAnswer = false;
             FSentAtEarlyAsk = FFramesSent;
@@ -533,7 +576,7 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
             break;
         } else if (!store()) {
             ok = false;
-            ReportWriteFailure(target);
+            ReportWriteFailure(target, storeErr);
         }
         // A queued download goes on with the next file; the incomplete one stays for a resume.
         if (!ok && !MassDownload) break;

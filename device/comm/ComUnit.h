@@ -72,9 +72,12 @@ std::unique_ptr<TComFtp> NewComFtp();
 // being held in memory. The file goes with the object unless it was moved into place.
 class TNewFile;
 
-// A download continued: the local part of the new file's target (a regular file, opened without
-// following a link) copied into the new file first; false when it cannot be read whole.
-bool ContinueLocalPart(TNewFile& out);
+// A download continued in place: `append` writes the rest to the end of the local part `target`
+// (a regular file of one name, opened without following a link, that still holds `localBytes`).
+// On any failure the local part is cut back to that length. Forced to disk as `force` says; else
+// counted for ForceUnforcedCommits. False with errno set.
+bool ContinueInPlace(const std::string& target, uint64_t localBytes, const std::function<bool(int fd)>& append,
+                     TNewFileForce force);
 
 // Bytes free for this user on the file system of `folder` (or of its nearest existing parent);
 // nullopt when that cannot be learnt.
@@ -123,6 +126,9 @@ private:
 std::string DiskSizeText(uint64_t bytes);
 // A file that does not fit its folder, as the user is told it.
 std::string NoRoomText(const std::string& name, uint64_t size, uint64_t free, const std::string& folder);
+// A downloaded file `file` that could not be stored (errno `err`), as the user is told it: no room,
+// not a file, not a folder, no permission, or the system's words.
+std::string WriteFailureText(const std::string& file, int err);
 
 // A downloaded record or event file is not forced to disk file by file, as a large one arriving
 // in a file of its own never was: the device keeps the original, and a copy that a crash of the
@@ -149,8 +155,10 @@ public:
     bool Failed() const { return FFailed; }
     // Not written at all: the disk had no room for it when it began.
     bool NoRoom() const { return FNoRoom; }
-    // The payload becomes `target` (replacing it), or is appended to it.
-    bool MoveTo(const std::string& target, bool append);
+    // The payload becomes `target` (replacing it); false with errno set.
+    bool MoveTo(const std::string& target);
+    // The payload continues `target`, which holds `localBytes` (ContinueInPlace); false with errno set.
+    bool AppendTo(const std::string& target, uint64_t localBytes);
     // The whole frame in memory: `head` followed by the payload.
     bool Load(TByteSpan head, TBytes& frame) const;
 
@@ -471,7 +479,8 @@ protected:
     void ReportFetchFailure(const std::string& what);
     // A downloaded file that could not be stored: logged like any failed fetch, and said on the
     // screen once per connection, naming the folder (every later file would fail the same way).
-    void ReportWriteFailure(const std::string& file);
+    // `err` is the errno of the failed store: the box names its cause.
+    void ReportWriteFailure(const std::string& file, int err);
     void ReportNoRoom(const std::string& file, uint64_t size);
     bool FWriteFailureShown = false;
     bool FLastNoRoom = false;

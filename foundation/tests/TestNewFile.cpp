@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <spawn.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -527,4 +528,69 @@ TEST(NewFile, CopyAppendAndCommitNewNeverWriteThroughALink)
     EXPECT_FALSE(CopyToNewFile(d / "fifo", log, 0600, &err));
     EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
     EXPECT_EQ(Slurp(log), "a\nb\n");
+}
+
+// A download killed midway leaves its hidden answer file (".mv-answer-<pid>-<hex>"): it goes with
+// the next clean-up of its folder (a commit there, or the next answer file made there) once its
+// process is gone and nobody wrote to it for a while. Files of running processes, this one's, fresh
+// ones, links and other shapes stay.
+TEST(NewFile, AnswerFilesOfKilledDownloadsGoOnceTheirProcessIsGone)
+{
+    TempDir d;
+    const auto spawn = [](std::vector<const char*> argv) {
+        pid_t pid = -1;
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv.data()), environ), 0);
+        return pid;
+    };
+    const pid_t dead = spawn({"/bin/true"});
+    waitpid(dead, nullptr, 0);
+    const pid_t alive = spawn({"/bin/sleep", "60"});
+    const std::string victim = d / "victim";
+    WriteFile(victim, "precious");
+    const auto old = [](const fs::path& p) {
+        const timespec times[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+    };
+    const auto name = [](pid_t pid, const char* hex) { return ".mv-answer-" + std::to_string(pid) + "-" + hex; };
+    struct TCase {
+        std::string Name;
+        bool Aged, Link, Gone;
+    } cases[] = {
+        {name(dead, "0badf00d"), true, false, true},
+        {name(dead, "00000001"), false, false, false},  // written to a moment ago
+        {name(alive, "0badf00d"), true, false, false},
+        {name(getpid(), "0badf00d"), true, false, false},
+        {name(dead, "0BADF00D"), true, false, false},
+        {name(dead, "0badf00d") + ".log", true, false, false},
+        {name(dead, "0badf0"), true, false, false},
+        {"mv-answer-" + std::to_string(dead) + "-0badf00d", true, false, false},
+        {name(dead, "0badf00e"), true, true, false},
+    };
+    EXPECT_EQ(AnswerFileName(d.dir.string(), 0x0badf00d), (d.dir / name(getpid(), "0badf00d")).string());
+    for (const bool byCommit : {false, true}) {
+        SCOPED_TRACE(byCommit ? "a commit into the folder" : "the next answer file");
+        const fs::path dir = d.dir / (byCommit ? "commit" : "answer");
+        fs::create_directories(dir);
+        for (const TCase& c : cases) {
+            if (c.Link)
+                fs::create_symlink(victim, dir / c.Name);
+            else
+                WriteFile(dir / c.Name, "half an answer");
+            if (c.Aged) old(dir / c.Name);
+        }
+        if (byCommit) {
+            TNewFile f((dir / "R_1.srb").string());
+            ASSERT_TRUE(f.Write("record") && f.Commit()) << f.Error();
+        } else {
+            RemoveStaleAnswerFiles(dir.string());
+        }
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Name);
+            EXPECT_EQ(!fs::exists(fs::symlink_status(dir / c.Name)), c.Gone);
+        }
+    }
+    EXPECT_EQ(Slurp(victim), "precious");
+    kill(alive, SIGKILL);
+    waitpid(alive, nullptr, 0);
 }

@@ -359,6 +359,8 @@ bool TFtpClient::Get(const std::string& serverPath, const std::string& localFile
         FError = fmt::format("{}: {} of {} bytes arrived", serverPath, got, size);
         return false;
     }
+    // grown in place without forcing: forced with the other downloads before the device deletes
+    NoteUnforcedCommit();
     return true;
 }
 

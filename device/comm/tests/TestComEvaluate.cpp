@@ -1,10 +1,12 @@
 #include "FakeComUnit.h"
 #include "MessDBFixture.h"
 #include "MvMessClass.h"
+#include "MvSmallDisk.h"
 #include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -467,13 +469,65 @@ TEST_F(EvaluateTest, ADownloadThatCannotBeStoredIsSaidOnceNamingTheFolder)
     for (const char* body : {"eins", "zwei", "drei"}) EXPECT_TRUE(Feed(MakeAnswer(5, 0, 1, Bytes(body))));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Type, mtError);
-    EXPECT_EQ(shown[0].Text.rfind("Die Datei R_1.srb kann nicht gespeichert werden: in den Ordner " +
-                                      (dir / "Recorder").string() + " lässt sich nicht schreiben.",
+    EXPECT_EQ(shown[0].Text.rfind("Die Datei R_1.srb kann nicht gespeichert werden: " + (dir / "Recorder").string() +
+                                      " ist kein Ordner.",
                                   0),
               0u)
         << shown[0].Text;
     EXPECT_TRUE(unit.Logged("Cannot write " + (dir / "Recorder" / "R_3.srb").string()));
     EXPECT_TRUE(queue.empty()) << "every file of the queue was asked for";
+}
+
+// A downloaded file that cannot be stored is told with its cause, each on a real file system: a full
+// disk is no room (and counts as such in the queue's result), a folder at the file's name is not a
+// file, a read-only disk is one; none of them is told as a folder without write permission.
+TEST_F(EvaluateTest, AStoreThatFailsNamesItsCause)
+{
+    struct TCase {
+        const char* What;
+        std::function<void(const fs::path& rec)> Prepare;
+        std::string Cause;  // after the file name
+        bool NoRoom;
+    };
+    test::TSmallDisk disk(64u << 10);
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    const fs::path rec = disk.Dir() / "Recorder";
+    const TCase cases[] = {
+        {"full disk", [](const fs::path&) {}, "im Ordner " + rec.string() + " ist kein Platz mehr (", true},
+        {"folder at the name", [](const fs::path& r) { fs::create_directories(r / "R_1.srb" / "inside"); },
+         "unter ihrem Namen steht im Ordner " + rec.string() + " ein Ordner, keine Datei.", false},
+        {"read-only disk",
+         [&](const fs::path& r) {
+             fs::create_directories(r);
+             ASSERT_EQ(::mount(nullptr, disk.Dir().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+         },
+         "der Ordner " + rec.string() + " liegt auf einem schreibgeschützten Datenträger.", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove_all(rec);
+        c.Prepare(rec);
+        TFakeComUnit u(loop);
+        u.RecDir = rec.string() + "/";
+        u.EvtDir = (dir / "Event").string() + "/";
+        std::vector<std::string> texts;
+        u.DisplayConnMessage = [&](const std::string& text, TMsgDlgType, TThreadedMessageCallBack, TMsgDlgButtons,
+                                   TMsgDlgBtn) { texts.push_back(text); };
+        u.SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "R_1.srb", false);
+        // (only the full disk's file is larger than the disk)
+        TBytes answer = MakeAnswer(5, 0, 1, TBytes(c.NoRoom ? 200000 : 100, 0x5A));
+        u.Evaluate(answer);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind("Die Datei R_1.srb kann nicht gespeichert werden: " + c.Cause, 0), 0u) << texts[0];
+        EXPECT_EQ(texts[0].find("lässt sich nicht schreiben"), std::string::npos) << texts[0];
+        EXPECT_EQ(u.TakeNoRoom(), c.NoRoom);
+        EXPECT_FALSE(fs::is_regular_file(rec / "R_1.srb"));
+    }
+    // No write permission (root passes any mode bits: the words alone).
+    EXPECT_EQ(WriteFailureText((dir / "Recorder" / "R_1.srb").string(), EACCES),
+              "Die Datei R_1.srb kann nicht gespeichert werden: in den Ordner " + (dir / "Recorder").string() +
+                  " lässt sich nicht schreiben (keine Schreibrechte). Heruntergeladene Dateien gehen verloren, bis das "
+                  "behoben ist.");
 }
 
 // The record folder is made once per download, not looked for at each file: one removed between
@@ -866,7 +920,7 @@ TEST_F(EvaluateTest, LargeAnswerFilesReplaceLinksAtTheTarget)
         ASSERT_TRUE(TAnswerFile::Append(fd, Bytes("answer")));
         ::close(fd);
         TAnswerFile answer(path, 6, false);
-        EXPECT_EQ(answer.MoveTo(target.string(), append), !append);
+        EXPECT_EQ(append ? answer.AppendTo(target.string(), 0) : answer.MoveTo(target.string()), !append);
         EXPECT_EQ(ReadFile(victim), "precious");
         EXPECT_EQ(fs::is_symlink(target), append);
         if (!append) {

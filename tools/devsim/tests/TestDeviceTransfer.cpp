@@ -5,10 +5,17 @@
 
 #include "MvArchive.h"
 #include "MvFtpTestServer.h"
+#include "MvNewFile.h"
+#include "MvSmallDisk.h"
 #include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <cstring>
@@ -297,6 +304,112 @@ TEST_P(Transfer, RecordFilesAroundThePieceSizeArriveExactly)
         EXPECT_TRUE(SameContent(local, data));
     }
     EXPECT_EQ(stopped, 0);
+}
+
+// A record downloaded whole or continued, streamed through the answer file (3,000,000 bytes) or in
+// the frame: none is forced to disk by itself, so each must be forced before the device may delete
+// its original (after an earlier forcing in the same run, which left nothing unforced).
+TEST_P(Transfer, EveryDownloadedRecordIsForcedBeforeTheDeviceMayDeleteIt)
+{
+    const std::string big = Pattern(3000000, 21), small = Pattern(200000, 22);
+    test::PutFile(Device() / "Recorder" / "sync" / "r3.bin", big);
+    test::PutFile(Device() / "Recorder" / "sync" / "r4.bin", small);
+    Connect();
+    std::string got;
+    unit->RecToTable = [&](TSender, const std::string& fn) { got = fn; };
+    const std::string rec = pc.s() + "rec/";
+    fs::create_directories(rec);
+    ASSERT_TRUE(ForceUnforcedCommits(rec));
+    struct TCase {
+        const char* Name;
+        const std::string* Data;
+        size_t Local;  // bytes on the PC before: 0 a whole download
+    } cases[] = {{"r3.bin", &big, 0}, {"r3.bin", &big, 1000}, {"r4.bin", &small, 0}, {"r4.bin", &small, 150000}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(fmt::format("{} from {}", c.Name, c.Local));
+        const fs::path local = pc.dir / "rec" / c.Name;
+        if (c.Local > 0) fs::resize_file(local, c.Local);
+        const uint64_t before = mv_newfile_detail::FileSystemsForced();
+        ASSERT_TRUE(ForceUnforcedCommits(rec));
+        EXPECT_EQ(mv_newfile_detail::FileSystemsForced(), before) << "nothing new: nothing to force";
+        got.clear();
+        unit->SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, std::string("sync/") + c.Name, uint32_t(c.Local), false);
+        ASSERT_TRUE(Pump(loop, [&] { return !got.empty(); }, 1, 60000));
+        ASSERT_TRUE(SameContent(local, *c.Data));
+        // (a whole file fetched by FTP is forced as it is put into place)
+        if (ftp && c.Local == 0) continue;
+        ASSERT_TRUE(ForceUnforcedCommits(rec));
+        EXPECT_EQ(mv_newfile_detail::FileSystemsForced(), before + 1);
+    }
+}
+
+// A record continued on a disk that holds the whole file but not a second copy beside it: the rest
+// is appended where the local part lies, streamed (4,999,000 bytes to come) or in the frame (500,000
+// bytes to a local part of 4,500,000), and the file arrives whole on an 8 MB file system.
+TEST_P(Transfer, AContinuedRecordCompletesOnADiskThatHoldsIt)
+{
+    test::TSmallDisk disk(8u << 20);
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    const std::string data = Pattern(5000000, 31);
+    test::PutFile(Device() / "Recorder" / "sync" / "r5.bin", data);
+    Connect();
+    unit->RecDir = disk.s() + "rec/";
+    std::string got;
+    int stopped = 0;
+    unit->StopWork = [&] { ++stopped; };
+    unit->RecToTable = [&](TSender, const std::string& fn) { got = fn; };
+    for (const size_t have : {size_t(1000), size_t(4500000)}) {
+        SCOPED_TRACE(have);
+        fs::remove_all(disk.Dir() / "rec");
+        test::PutFile(disk.Dir() / "rec" / "r5.bin", data.substr(0, have));
+        got.clear();
+        win.Messages.clear();
+        unit->SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, "sync/r5.bin", uint32_t(have), false);
+        ASSERT_TRUE(Pump(loop, [&] { return !got.empty() || stopped > 0; }, 1, 60000));
+        EXPECT_EQ(stopped, 0);
+        EXPECT_TRUE(win.Messages.empty()) << win.Messages.front();
+        EXPECT_TRUE(SameContent(disk.Dir() / "rec" / "r5.bin", data));
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(disk.Dir() / "rec"))
+            if (e.path().filename() != "r5.bin") left.push_back(e.path().filename().string());
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+}
+
+// A download killed midway left its hidden answer file: the next download into the folder takes
+// it away, but only that of a process that is gone (a running one's stays).
+TEST_P(Transfer, AnAnswerFileThatAKilledDownloadLeftGoesWithTheNextDownload)
+{
+    const std::string data = Pattern((2u << 20) + 7, 41);
+    test::PutFile(Device() / "Recorder" / "sync" / "r6.bin", data);
+    Connect();
+    const fs::path rec = pc.dir / "rec";
+    fs::create_directories(rec);
+    // answer files of other processes: one that ended, one that still runs
+    const auto spawn = [](std::vector<const char*> argv) {
+        pid_t pid = -1;
+        argv.push_back(nullptr);
+        EXPECT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv.data()), environ), 0);
+        return pid;
+    };
+    const pid_t dead = spawn({"/bin/true"});
+    ::waitpid(dead, nullptr, 0);
+    const pid_t alive = spawn({"/bin/sleep", "60"});
+    const auto fileOf = [&](pid_t p) { return rec / fmt::format(".mv-answer-{}-0badf00d", p); };
+    EXPECT_EQ(AnswerFileName(rec.string(), 0x0badf00d), fileOf(::getpid()).string());
+    for (const pid_t p : {dead, alive}) {
+        test::PutFile(fileOf(p), std::string(1300000, 'x'));
+        fs::last_write_time(fileOf(p), fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    }
+    std::string got;
+    unit->RecToTable = [&](TSender, const std::string& fn) { got = fn; };
+    unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "sync/r6.bin", false);
+    ASSERT_TRUE(Pump(loop, [&] { return !got.empty(); }, 1, 60000));
+    ::kill(alive, SIGKILL);
+    ::waitpid(alive, nullptr, 0);
+    EXPECT_TRUE(SameContent(got, data));
+    EXPECT_FALSE(fs::exists(fileOf(dead)));
+    EXPECT_TRUE(fs::exists(fileOf(alive)));
 }
 
 // A download queue asked for in one burst, as a view that queued every file at once would: the
