@@ -556,23 +556,74 @@ void TFormOffline::actOfflineExportExecute()
 {
     StartWork(SProgressExport);
     MenuButtonResize();
+    std::string dir;
+    std::vector<TImportConflict> conflicts;
+    std::vector<std::string> failures;
+    size_t exported = 0;
     try {
-        const std::string dir = ChooseFolder ? ChooseFolder(SChooseExport, std::string()) : std::string();
-        if (!dir.empty()) {
-            const std::vector<TRecTreeViewItem*> files = MarkedFiles();
-            for (TRecTreeViewItem* r : files) {
-                // a new file renamed over the name: whatever stands there (a link too) is replaced
-                const fs::path src = fs::u8path(r->HelpKeyword);
-                std::string err;
-                if (!CopyToNewFile(r->HelpKeyword, (fs::u8path(dir) / src.filename()).string(), 0666, &err))
-                    LogCallBack(this, "Offline: Export " + err);
+        dir = ChooseFolder ? ChooseFolder(SChooseExport, std::string()) : std::string();
+        if (dir.empty()) return EndWork();
+        // A file of the name already there stays until the user says otherwise; one of the same
+        // bytes is not copied again.
+        for (TRecTreeViewItem* r : MarkedFiles()) {
+            const std::string target = PathUtf8(fs::u8path(dir) / fs::u8path(r->HelpKeyword).filename());
+            std::string why;
+            switch (CopyInto(r->HelpKeyword, target, false, why, 0666)) {
+            case TCopyResult::Copied:
+            case TCopyResult::Alike: ++exported; break;
+            case TCopyResult::Differs: conflicts.push_back(ImportConflict(r->HelpKeyword, target)); break;
+            case TCopyResult::Failed:
+                LogCallBack(this, "Offline: Export " + target + ": " + why);
+                failures.push_back(PathUtf8(fs::u8path(target).filename()) + ": " + why);
+                break;
             }
-            DisplayMessage(fmt::sprintf("Es wurden %d Dateien nach %s exportiert.", static_cast<int>(files.size()), dir),
-                           mtInformation, nullptr, mbOK, mbOK);
         }
     } catch (const std::exception& e) {
         LogCallBack(this, fmt::sprintf("Offline: Export %s", e.what()));
+        return EndWork();
     }
+    if (conflicts.empty()) return ExportDone(dir, exported, failures, 0);
+    if (CntDlgBoxes) CntDlgBoxes(true);
+    QPointer<TFormOffline> self(this);
+    TBoolProc count = CntDlgBoxes;
+    MessageDlgAsync(ReplaceQuestion(conflicts, "Im Ordner " + dir, false), mtConfirmation, mbYes | mbNo, mbNo,
+                    [self, count, dir, conflicts, failures, exported](TModalResult r) mutable {
+                        if (count) count(false);
+                        if (!self) return;
+                        size_t kept = 0;
+                        for (const TImportConflict& c : conflicts) {
+                            std::string why;
+                            if (r != mrYes)
+                                ++kept;
+                            else if (ImportConflict(c.Source, c.Target).TargetBytes != c.TargetBytes)
+                                why = "die Datei dort hat sich inzwischen geändert";
+                            else if (CopyInto(c.Source, c.Target, true, why, 0666) == TCopyResult::Copied)
+                                ++exported;
+                            if (!why.empty()) {
+                                self->LogCallBack(self, "Offline: Export " + c.Target + ": " + why);
+                                failures.push_back(PathUtf8(fs::u8path(c.Target).filename()) + ": " + why);
+                            }
+                        }
+                        self->ExportDone(dir, exported, failures, kept);
+                    },
+                    this);
+}
+
+void TFormOffline::ExportDone(const std::string& Dir, size_t Exported, const std::vector<std::string>& Failures,
+                              size_t Kept)
+{
+    std::string text = fmt::sprintf("Es wurden %d Dateien nach %s exportiert.", static_cast<int>(Exported), Dir);
+    if (Kept > 0)
+        text += Kept == 1 ? std::string("\r\n\r\n1 Datei dort wurde nicht ersetzt.")
+                          : fmt::sprintf("\r\n\r\n%d Dateien dort wurden nicht ersetzt.", static_cast<int>(Kept));
+    if (!Failures.empty()) {
+        text += Failures.size() == 1 ? std::string("\r\n\r\n1 Datei wurde nicht exportiert:")
+                                     : fmt::sprintf("\r\n\r\n%d Dateien wurden nicht exportiert:",
+                                                    static_cast<int>(Failures.size()));
+        for (size_t i = 0; i < Failures.size() && i < 10; ++i) text += "\r\n" + Failures[i];
+        if (Failures.size() > 10) text += fmt::sprintf("\r\n… und %d weitere", static_cast<int>(Failures.size() - 10));
+    }
+    DisplayMessage(text, Failures.empty() ? mtInformation : mtWarning, nullptr, mbOK, mbOK);
     EndWork();
 }
 
@@ -608,7 +659,34 @@ void TFormOffline::actImportFromSDExecute()
     });
 }
 
-void TFormOffline::ImportThreadEnd(const TImportResult& Res)
+void TFormOffline::ImportThreadEnd(TImportResult Res)
+{
+    if (Res.Conflicts.empty()) return ImportDone(Res);
+    // Files of the card whose names are taken by other files in the data folder: asked first.
+    if (CntDlgBoxes) CntDlgBoxes(true);
+    QPointer<TFormOffline> self(this);
+    TBoolProc count = CntDlgBoxes;
+    const std::string question = ReplaceQuestion(Res.Conflicts, "Im Datenordner", true);
+    MessageDlgAsync(question, mtConfirmation, mbYes | mbNo, mbNo,
+                    [self, count, res = std::move(Res)](TModalResult r) mutable {
+                        if (count) count(false);
+                        if (!self) return;
+                        if (r != mrYes) {
+                            res.Kept = res.Conflicts.size();
+                            res.Conflicts.clear();
+                            return self->ImportDone(res);
+                        }
+                        TFormOffline* view = self;
+                        view->RunWorker([view, res = std::move(res)](
+                                            const std::atomic<bool>& cancel) mutable -> std::function<void()> {
+                            ReplaceImportConflicts(res, nullptr, &cancel);
+                            return [view, res = std::move(res)] { view->ImportDone(res); };
+                        });
+                    },
+                    this);
+}
+
+void TFormOffline::ImportDone(const TImportResult& Res)
 {
     for (const std::string& f : Res.Failures) LogCallBack(this, "Import failed: " + f);
     TreeViewOpti->clear();

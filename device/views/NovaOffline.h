@@ -69,16 +69,38 @@ std::string ImportTargetDir(const std::string& DataDir, const std::string& Name)
 // The device files below `SrcDir`: its own first, then each sub-folder depth first; folders named
 // "scratchpad" and links are not entered.
 std::vector<std::string> FindImportFiles(const std::string& SrcDir);
+// A file to copy whose name is taken by another file at the target.
+struct TImportConflict {
+    std::string Source, Target;
+    uint64_t SourceBytes = 0, TargetBytes = 0;
+};
+TImportConflict ImportConflict(const std::string& Source, const std::string& Target);
 struct TImportResult {
     size_t Found = 0;
-    size_t Copied = 0;
+    size_t Copied = 0;  // now in the data folder as on the card (one there already counts)
     std::vector<std::string> Failures;  // "<file>: <reason>"
+    std::vector<TImportConflict> Conflicts;  // not copied: the user is asked first
+    size_t Kept = 0;  // conflicts the user did not want replaced
 };
+// How a copy went: made, a file of the same bytes already there (nothing copied), another file
+// there (nothing copied: the user is asked), or failed.
+enum class TCopyResult : uint8_t { Copied, Alike, Differs, Failed };
+// Copies the regular file `Source` (a link is not read) to `Target` through a new file. Without
+// `Replace` only where nothing stands there yet; with it, whatever stands there (a link too) is
+// replaced. `Why` names a failure's cause.
+TCopyResult CopyInto(const std::string& Source, const std::string& Target, bool Replace, std::string& Why,
+                     unsigned Mode = 0644);
 // Copies the device files below `SrcDir` into the station folders of `DataDir`, events first;
-// `OnTotal` gets the number of files found, `OnStep` is called once per file.
+// `OnTotal` gets the number of files found, `OnStep` is called once per file. A file whose name is
+// taken in the data folder by a file of other bytes is left for the user's answer (`Conflicts`).
 TImportResult ImportDeviceFiles(const std::string& SrcDir, const std::string& DataDir,
                                 const std::function<void(size_t)>& OnTotal, const std::function<void()>& OnStep,
                                 const std::atomic<bool>* Cancel = nullptr);
+// The question before files are replaced: each named with both lengths, a shorter new one said.
+// `Where` begins the text ("Im Datenordner").
+std::string ReplaceQuestion(const std::vector<TImportConflict>& Conflicts, const std::string& Where, bool Import);
+// Replaces the conflicts' targets after the user agreed (one changed since the question is not).
+void ReplaceImportConflicts(TImportResult& Res, const std::function<void()>& OnStep, const std::atomic<bool>* Cancel);
 // The message at the end of an import.
 std::string ImportMessage(const TImportResult& Res);
 
@@ -132,7 +154,10 @@ private:
     void BuildOfflineActions();
     void CheckTerminate();
     void CheckDataTerminate();
-    void ImportThreadEnd(const TImportResult& Res);
+    void ImportThreadEnd(TImportResult Res);
+    void ImportDone(const TImportResult& Res);
+    // The export's end, after the question on files already there when there was one.
+    void ExportDone(const std::string& Dir, size_t Exported, const std::vector<std::string>& Failures, size_t Kept);
     // Asks before `Files` (paths) are deleted, "Nein" first; on "Ja" deletes them and rescans.
     void ConfirmOfflineDeletion(const std::vector<std::string>& Files);
     // The files below a class or root node.

@@ -468,8 +468,38 @@ std::vector<std::string> FindImportFiles(const std::string& SrcDir)
 
 namespace mv_offlinefiles_detail {
 
-// Copies one regular file (never through a link) into `dir`, replacing a file of its name.
-bool CopyDeviceFile(const std::string& src, const fs::path& dir, std::string& why)
+// Whether the regular files `a` and `b` (neither read through a link) hold the same bytes.
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    const int fa = OpenRegularFileRead(a);
+    const int fb = fa < 0 ? -1 : OpenRegularFileRead(b);
+    bool same = fa >= 0 && fb >= 0;
+    struct stat sa {}, sb {};
+    same = same && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && sa.st_size == sb.st_size;
+    std::vector<char> ba(size_t(1) << 20), bb(ba.size());
+    while (same) {
+        const auto readAll = [](int fd, std::vector<char>& buf) -> ssize_t {
+            size_t at = 0;
+            while (at < buf.size()) {
+                const ssize_t n = ::read(fd, buf.data() + at, buf.size() - at);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return -1;
+                if (n == 0) break;
+                at += static_cast<size_t>(n);
+            }
+            return static_cast<ssize_t>(at);
+        };
+        const ssize_t na = readAll(fa, ba), nb = readAll(fb, bb);
+        same = na >= 0 && na == nb && std::memcmp(ba.data(), bb.data(), static_cast<size_t>(na)) == 0;
+        if (na <= 0) break;
+    }
+    if (fa >= 0) ::close(fa);
+    if (fb >= 0) ::close(fb);
+    return same;
+}
+
+// Copies one regular file (never through a link) into `dir`, made when missing: see CopyInto.
+TCopyResult CopyDeviceFile(const std::string& src, const fs::path& dir, bool replace, std::string& why)
 {
     std::error_code ec;
     // Folders of the data folder are made as folders, never followed as links.
@@ -477,39 +507,16 @@ bool CopyDeviceFile(const std::string& src, const fs::path& dir, std::string& wh
         const fs::file_type t = fs::symlink_status(p, ec).type();
         if (t == fs::file_type::symlink) {
             why = "ein Ordner des Ziels ist eine Verknüpfung: " + PathUtf8(p);
-            return false;
+            return TCopyResult::Failed;
         }
         if (t == fs::file_type::directory) break;
     }
     fs::create_directories(dir, ec);
     if (ec) {
         why = "Ordner nicht angelegt: " + ec.message();
-        return false;
+        return TCopyResult::Failed;
     }
-    const int fd = OpenRegularFileRead(src);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    TNewFile out(PathUtf8(dir / fs::u8path(src).filename()), 0644);
-    bool ok = out.Ok();
-    char buf[1 << 16];
-    while (ok) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            why = std::strerror(errno);
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        ok = out.Write(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (ok && !out.Commit()) ok = false;
-    if (!ok && why.empty()) why = out.Error();
-    if (!ok) out.Discard();
-    return ok;
+    return CopyInto(src, PathUtf8(dir / fs::u8path(src).filename()), replace, why);
 }
 
 // A device file begins with its system-environment header (an event file's behind its base
@@ -528,6 +535,40 @@ bool DeviceFileHeadOk(const std::string& path, bool rec, std::string& why)
 }
 
 } // namespace mv_offlinefiles_detail
+
+TCopyResult CopyInto(const std::string& Source, const std::string& Target, bool Replace, std::string& Why, unsigned Mode)
+{
+    Why.clear();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        struct stat st {};
+        if (!Replace && ::lstat(Target.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                Why = "an ihrer Stelle steht ein Ordner";
+                return TCopyResult::Failed;
+            }
+            return S_ISREG(st.st_mode) && SameBytes(Source, Target) ? TCopyResult::Alike : TCopyResult::Differs;
+        }
+        const int in = OpenRegularFileRead(Source);
+        if (in < 0) {
+            Why = errno == EINVAL ? std::string("keine gewöhnliche Datei") : std::strerror(errno);
+            return TCopyResult::Failed;
+        }
+        TNewFile out(Target, Mode);
+        const bool written = out.WriteFrom(in);
+        ::close(in);
+        if (written && (Replace ? out.Commit() : out.CommitNew())) return TCopyResult::Copied;
+        // put there meanwhile: looked at as any file that was there
+        if (written && !Replace && errno == EEXIST) continue;
+        const int err = errno;
+        Why = err == ENOSPC || err == EDQUOT ? std::string("kein Platz mehr auf dem Datenträger")
+              : err == EISDIR                ? std::string("an ihrer Stelle steht ein Ordner")
+              : err == EACCES || err == EPERM ? std::string("keine Schreibrechte im Ordner")
+                                              : out.Error();
+        return TCopyResult::Failed;
+    }
+    Why = "die Datei wurde beim Kopieren von anderer Seite angelegt";
+    return TCopyResult::Failed;
+}
 
 TImportResult ImportDeviceFiles(const std::string& SrcDir, const std::string& DataDir,
                                 const std::function<void(size_t)>& OnTotal, const std::function<void()>& OnStep,
@@ -551,17 +592,74 @@ TImportResult ImportDeviceFiles(const std::string& SrcDir, const std::string& Da
                 why = fmt::format("keine Gerätedatei: die Dateiklasse \"{}\" gibt es nicht", name.substr(0, name.find('-')));
             else if (dir.empty())
                 why = "kein Stationsname im Dateinamen";
-            else if (DeviceFileHeadOk(f, list == &records, why) && CopyDeviceFile(f, fs::u8path(dir), why))
-                ++res.Copied;
+            else if (DeviceFileHeadOk(f, list == &records, why)) {
+                // A file of the name that is already there is kept until the user was asked.
+                const std::string target = PathUtf8(fs::u8path(dir) / fs::u8path(name));
+                switch (CopyDeviceFile(f, fs::u8path(dir), false, why)) {
+                case TCopyResult::Copied:
+                case TCopyResult::Alike: ++res.Copied; break;
+                case TCopyResult::Differs: res.Conflicts.push_back(ImportConflict(f, target)); break;
+                case TCopyResult::Failed: break;
+                }
+            }
             if (!why.empty()) res.Failures.push_back(f + ": " + why);
             if (OnStep) OnStep();
         }
     return res;
 }
 
+TImportConflict ImportConflict(const std::string& Source, const std::string& Target)
+{
+    TImportConflict c{Source, Target, 0, 0};
+    struct stat st {};
+    if (::lstat(Source.c_str(), &st) == 0) c.SourceBytes = static_cast<uint64_t>(st.st_size);
+    if (::lstat(Target.c_str(), &st) == 0) c.TargetBytes = static_cast<uint64_t>(st.st_size);
+    return c;
+}
+
+std::string ReplaceQuestion(const std::vector<TImportConflict>& Conflicts, const std::string& Where, bool Import)
+{
+    constexpr size_t CShown = 10;
+    std::string text = Conflicts.size() == 1
+                           ? fmt::sprintf("%s liegt schon eine andere Datei dieses Namens:\r\n", Where)
+                           : fmt::sprintf("%s liegen schon %d andere Dateien dieser Namen:\r\n", Where,
+                                          static_cast<int>(Conflicts.size()));
+    const char* theirs = Import ? "zu importieren" : "exportiert";
+    for (size_t i = 0; i < Conflicts.size() && i < CShown; ++i) {
+        const TImportConflict& c = Conflicts[i];
+        text += fmt::sprintf("\r\n%s (dort %d Bytes, %s %d Bytes%s)", PathUtf8(fs::u8path(c.Target).filename()),
+                             static_cast<unsigned long long>(c.TargetBytes), theirs,
+                             static_cast<unsigned long long>(c.SourceBytes),
+                             c.SourceBytes < c.TargetBytes ? ": die neue Datei ist kürzer" : "");
+    }
+    if (Conflicts.size() > CShown)
+        text += fmt::sprintf("\r\n… und %d weitere", static_cast<int>(Conflicts.size() - CShown));
+    return text + (Conflicts.size() == 1 ? "\r\n\r\nErsetzen?" : "\r\n\r\nAlle ersetzen?");
+}
+
+void ReplaceImportConflicts(TImportResult& Res, const std::function<void()>& OnStep, const std::atomic<bool>* Cancel)
+{
+    for (const TImportConflict& c : Res.Conflicts) {
+        if (Cancel && *Cancel) return;
+        std::string why;
+        // asked for the file that was there: one changed since is asked for again next time
+        if (const TImportConflict now = ImportConflict(c.Source, c.Target); now.TargetBytes != c.TargetBytes)
+            why = "die Datei im Datenordner hat sich inzwischen geändert";
+        else if (CopyInto(c.Source, c.Target, true, why) == TCopyResult::Copied)
+            ++Res.Copied;
+        if (!why.empty()) Res.Failures.push_back(c.Source + ": " + why);
+        if (OnStep) OnStep();
+    }
+    Res.Conflicts.clear();
+}
+
 std::string ImportMessage(const TImportResult& Res)
 {
     std::string text = fmt::sprintf("Es wurden %d Dateien importiert", static_cast<int>(Res.Copied));
+    if (Res.Kept > 0)
+        text += Res.Kept == 1 ? std::string("\r\n\r\n1 Datei im Datenordner wurde nicht ersetzt.")
+                              : fmt::sprintf("\r\n\r\n%d Dateien im Datenordner wurden nicht ersetzt.",
+                                             static_cast<int>(Res.Kept));
     if (Res.Failures.empty()) return text;
     constexpr size_t CShown = 10;
     text += Res.Failures.size() == 1

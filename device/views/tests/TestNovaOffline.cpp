@@ -513,6 +513,68 @@ TEST_F(Offline, MarkedFilesAreExportedAndDeleted)
     EXPECT_NE(Find("Rekorder Daten"), nullptr);
 }
 
+// The open question box, looked at (picture, default button) before it is answered.
+std::string LookAtQuestion(const QString& shot)
+{
+    QMessageBox* box = nullptr;
+    (void)QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+        return box != nullptr;
+    }, 5000);
+    if (!box) return "(no message box)";
+    test::SaveScreenshot(*box, shot);
+    return box->defaultButton() ? box->defaultButton()->text().toStdString() : std::string("(none)");
+}
+
+ino_t InodeOf(const fs::path& p)
+{
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Ticked files exported into a folder that already holds files of their names: another file there
+// is replaced only after "Ja" (kept on "Nein"), and a file of the same bytes is not copied again.
+TEST_F(Offline, ExportAsksBeforeReplacingAndDoesNotCopyTheSameFileAgain)
+{
+    Station(12345678, "Werk");
+    MakeView(12345678);
+    Scan();
+    const fs::path out = tmp.dir / "export";
+    const std::string name = Name("", 12345678, 1700000200);
+    const fs::path mine = out / name;
+    test::PutFile(mine, "the user's own file of that name");
+    f->ChooseFolder = [&](const std::string&, const std::string&) { return out.string(); };
+    QTreeWidgetItem* evt = Find("Mv-Ereignisse");
+    ASSERT_NE(evt, nullptr);
+    evt->setCheckState(0, Qt::Checked);
+    const std::string source = test::Slurp(Data() / "12345678" / "Event" / name);
+
+    f->actOfflineExport->trigger();
+    EXPECT_EQ(LookAtQuestion(QStringLiteral("Offline_ExportReplaceQuestion")), "Nein");
+    const std::string question = test::AnswerMessageBox("Nein");
+    EXPECT_EQ(question, fmt::format("Im Ordner {} liegt schon eine andere Datei dieses Namens:\r\n\r\n{} (dort 32 Bytes, "
+                                    "exportiert {} Bytes)\r\n\r\nErsetzen?",
+                                    out.string(), name, source.size()));
+    EXPECT_EQ(test::AnswerMessageBox("OK"), fmt::format("Es wurden 0 Dateien nach {} exportiert.\r\n\r\n1 Datei dort "
+                                                         "wurde nicht ersetzt.",
+                                                         out.string()));
+    EXPECT_EQ(test::Slurp(mine), "the user's own file of that name");
+
+    f->actOfflineExport->trigger();
+    EXPECT_NE(test::AnswerMessageBox("Ja").find(name), std::string::npos);
+    EXPECT_EQ(test::AnswerMessageBox("OK"), fmt::format("Es wurden 1 Dateien nach {} exportiert.", out.string()));
+    EXPECT_EQ(test::Slurp(mine), source);
+    EXPECT_FALSE(f->Busy());
+
+    // The same file again: nothing asked, nothing copied.
+    const ino_t copied = InodeOf(mine);
+    f->actOfflineExport->trigger();
+    EXPECT_EQ(test::AnswerMessageBox("OK"), fmt::format("Es wurden 1 Dateien nach {} exportiert.", out.string()));
+    EXPECT_EQ(InodeOf(mine), copied);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Scan
 
@@ -875,4 +937,58 @@ TEST_F(Offline, ImportFromAFolderRescansAndReports)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy() && f->TreeViewOpti->topLevelItemCount() == 1; }, 10000));
     EXPECT_EQ(f->TreeViewOpti->topLevelItem(0)->text(0), "Karte");
     EXPECT_NE(StationNode(44445555), nullptr);
+}
+
+// A card whose file is shorter than the downloaded record of its name in the data folder: the
+// import asks before it replaces it ("Nein" first, the shorter copy said), keeps it on "Nein",
+// replaces it on "Ja"; a file of the same bytes is not copied again, a new one is copied unasked.
+TEST_F(Offline, ImportAsksBeforeReplacingARecordOfTheDataFolder)
+{
+    const uint32_t sn = 44445555;
+    const std::string recName = Name("10min", sn, 1700000000), evtName = Name("", sn, 1700000200),
+                      newName = Name("10min", sn, 1700003600);
+    rectest::TRecFileLayout s;
+    s.Serial = sn;
+    s.Plant = "Karte";
+    std::vector<tmStamp_t> four, two;
+    for (uint32_t j = 0; j < 4; ++j) (j < 2 ? two : four).push_back({1700000000 + 600 * j, 0});
+    four.insert(four.begin(), two.begin(), two.end());
+    const TBytes whole = rectest::WriteIntervalFile(s, rectest::NovaDataPoints(mv_10m_1, 2), four);
+    const TBytes shorter = rectest::WriteIntervalFile(s, rectest::NovaDataPoints(mv_10m_1, 2), two);
+    ASSERT_LT(shorter.size(), whole.size());
+    rectest::TRecFileLayout e = s;
+    e.UsrTag = "";
+    const TBytes event = rectest::WriteEventFile(e, {{0x01040037, rectest::EvtTmp(0x01040037, {1700000200, 0}, 1, 0)}});
+    const fs::path card = tmp.dir / "card";
+    Put(card / recName, shorter);
+    Put(card / evtName, event);
+    Put(card / newName, whole);
+    const fs::path rec = Data() / std::to_string(sn) / "Recorder" / recName;
+    const fs::path evt = Data() / std::to_string(sn) / "Event" / evtName;
+    Put(rec, whole);
+    Put(evt, event);
+    const ino_t evtInode = InodeOf(evt);
+    MakeView(sn);
+    Scan();
+    f->ChooseFolder = [&](const std::string&, const std::string&) { return card.string(); };
+
+    f->actImportFromSD->trigger();
+    EXPECT_EQ(LookAtQuestion(QStringLiteral("Offline_ImportReplaceQuestion")), "Nein");
+    EXPECT_EQ(test::AnswerMessageBox("Nein"),
+              fmt::format("Im Datenordner liegt schon eine andere Datei dieses Namens:\r\n\r\n{} (dort {} Bytes, zu "
+                          "importieren {} Bytes: die neue Datei ist kürzer)\r\n\r\nErsetzen?",
+                          recName, whole.size(), shorter.size()));
+    EXPECT_EQ(test::AnswerMessageBox("OK"),
+              "Es wurden 2 Dateien importiert\r\n\r\n1 Datei im Datenordner wurde nicht ersetzt.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy(); }, 10000));
+    EXPECT_EQ(test::Slurp(rec), std::string(whole.begin(), whole.end()));
+    EXPECT_EQ(test::Slurp(rec.parent_path() / newName), std::string(whole.begin(), whole.end()));
+    EXPECT_EQ(InodeOf(evt), evtInode);
+
+    f->actImportFromSD->trigger();
+    EXPECT_NE(test::AnswerMessageBox("Ja").find(recName), std::string::npos);
+    EXPECT_EQ(test::AnswerMessageBox("OK"), "Es wurden 3 Dateien importiert");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy(); }, 10000));
+    EXPECT_EQ(test::Slurp(rec), std::string(shorter.begin(), shorter.end()));
+    EXPECT_EQ(InodeOf(evt), evtInode);
 }
