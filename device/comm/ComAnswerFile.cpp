@@ -196,7 +196,8 @@ bool ContinueInPlace(const std::string& target, uint64_t localBytes, const std::
 bool TAnswerFile::MoveTo(const std::string& target)
 {
     if (FFailed || FPath.empty()) {
-        errno = EIO;
+        // the cause the read thread met (a full disk mid-answer is no room, not a broken disk)
+        errno = FErr ? FErr : EIO;
         return false;
     }
     if (::rename(FPath.c_str(), target.c_str()) == 0) {
@@ -224,7 +225,8 @@ bool TAnswerFile::MoveTo(const std::string& target)
 bool TAnswerFile::AppendTo(const std::string& target, uint64_t localBytes)
 {
     if (FFailed || FPath.empty()) {
-        errno = EIO;
+        // the cause the read thread met (a full disk mid-answer is no room, not a broken disk)
+        errno = FErr ? FErr : EIO;
         return false;
     }
     const int in = ::open(FPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);

@@ -138,8 +138,9 @@ inline constexpr TNewFileForce CDownloadForce = TNewFileForce::No;
 
 class TAnswerFile {
 public:
-    TAnswerFile(std::string path, uint64_t size, bool failed, bool noRoom = false)
-        : FPath(std::move(path)), FSize(size), FFailed(failed), FNoRoom(noRoom) {}
+    // `err`: the errno of what failed (a file not made, a write), 0 when not known.
+    TAnswerFile(std::string path, uint64_t size, bool failed, bool noRoom = false, int err = 0)
+        : FPath(std::move(path)), FSize(size), FFailed(failed), FNoRoom(noRoom), FErr(err) {}
     ~TAnswerFile();
     TAnswerFile(const TAnswerFile&) = delete;
     TAnswerFile& operator=(const TAnswerFile&) = delete;
@@ -167,6 +168,7 @@ private:
     uint64_t FSize = 0;
     bool FFailed = false;
     bool FNoRoom = false;
+    int FErr = 0;
 };
 
 // Desktop services that the core cannot reach itself (opening a file with its program, a beep).

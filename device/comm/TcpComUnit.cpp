@@ -251,6 +251,7 @@ void TIdReadThreadTCP::AnswerBegin()
     const bool noRoom = free && *free < payload;
     std::string path;
     const int fd = noRoom ? -1 : TAnswerFile::Create(folder, path);
+    const int createErr = fd < 0 ? (noRoom ? ENOSPC : errno) : 0;
     TByteSpan part;
     if ((fd < 0 && !noRoom && !overLimit) || !FreadStream.TakePartial(part)) {
         // Without a file the answer is received in memory as any other.
@@ -273,6 +274,7 @@ void TIdReadThreadTCP::AnswerBegin()
     // Without a file the rest of the frame is still read, so that the next frame is found.
     FAnswer.Failed = fd < 0;
     FAnswer.NoRoom = noRoom;
+    FAnswer.Err = createErr;
     TByteSpan rest = part.subspan(CCcciHeadSize);
     if (!rest.empty()) AnswerBytes(rest);
 }
@@ -283,6 +285,7 @@ void TIdReadThreadTCP::AnswerBytes(TByteSpan& bytes)
     // After a failed write the rest of the frame is still read, so that the next frame is found.
     if (!FAnswer.Failed && !TAnswerFile::Append(FAnswer.Fd, bytes.first(n))) {
         FAnswer.Failed = true;
+        FAnswer.Err = errno;
         Log("Cannot write " + FAnswer.Path + ": " + ErrText(errno), true);
     }
     FAnswer.Done += n;
@@ -293,9 +296,13 @@ void TIdReadThreadTCP::AnswerBytes(TByteSpan& bytes)
 
 void TIdReadThreadTCP::AnswerEnd()
 {
-    if (FAnswer.Fd >= 0 && ::close(FAnswer.Fd) != 0) FAnswer.Failed = true;
+    if (FAnswer.Fd >= 0 && ::close(FAnswer.Fd) != 0 && !FAnswer.Failed) {
+        FAnswer.Failed = true;
+        FAnswer.Err = errno;
+    }
     FAnswer.Fd = -1;
-    auto file = std::make_shared<TAnswerFile>(std::move(FAnswer.Path), FAnswer.Done, FAnswer.Failed, FAnswer.NoRoom);
+    auto file = std::make_shared<TAnswerFile>(std::move(FAnswer.Path), FAnswer.Done, FAnswer.Failed, FAnswer.NoRoom,
+                                              FAnswer.Err);
     FAnswer.Path.clear();
     TTCPComUnit* unit = FClient;
     // In the order of the frames around it; the file goes with the call when it is not taken.

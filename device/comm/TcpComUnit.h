@@ -143,6 +143,7 @@ protected:
         uint64_t Done = 0;
         bool Failed = false;
         bool NoRoom = false;
+        int Err = 0;  // errno of the failure
     } FAnswer;
     bool FAnswerInMemory = false;  // the frame being received found no file: it stays in memory
     std::atomic<size_t> FAnswerFileMin{CAnswerFileMin};

@@ -523,6 +523,32 @@ TEST_F(EvaluateTest, AStoreThatFailsNamesItsCause)
         EXPECT_EQ(u.TakeNoRoom(), c.NoRoom);
         EXPECT_FALSE(fs::is_regular_file(rec / "R_1.srb"));
     }
+    // An answer streamed into its own file that the disk could not take midway: told as no room
+    // (not as a broken disk), from the cause the read thread met.
+    {
+        TFakeComUnit u(loop);
+        u.RecDir = (dir / "Recorder").string() + "/";
+        std::vector<std::string> texts;
+        u.DisplayConnMessage = [&](const std::string& text, TMsgDlgType, TThreadedMessageCallBack, TMsgDlgButtons,
+                                   TMsgDlgBtn) { texts.push_back(text); };
+        std::string path;
+        const int fd = TAnswerFile::Create((dir / "Recorder").string(), path);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(TAnswerFile::Append(fd, Bytes("part")));
+        ::close(fd);
+        TAnswerFile payload(path, 4, true, false, ENOSPC);
+        u.SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "R_2.srb", false);
+        const TBytes frame = MakeAnswer(5, 0, 1, TBytes(4, 0x5A));
+        u.EvaluateAnswerFile(TByteSpan(frame).first(CCcciHeadSize), payload);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind("Die Datei R_2.srb kann nicht gespeichert werden: im Ordner " +
+                                     (dir / "Recorder").string() + " ist kein Platz mehr (",
+                                 0),
+                  0u)
+            << texts[0];
+        EXPECT_TRUE(u.TakeNoRoom());
+        EXPECT_FALSE(fs::exists(dir / "Recorder" / "R_2.srb"));
+    }
     // No write permission (root passes any mode bits: the words alone).
     EXPECT_EQ(WriteFailureText((dir / "Recorder" / "R_1.srb").string(), EACCES),
               "Die Datei R_1.srb kann nicht gespeichert werden: in den Ordner " + (dir / "Recorder").string() +
