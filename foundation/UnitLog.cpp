@@ -858,8 +858,7 @@ void WriteLogFile(std::string_view text)
             size_t held = 0;
             {
                 std::lock_guard hold(*slot);
-                slot->Lines.append(line);
-                slot->PublishLines();
+                slot->AddLine(line);
                 held = slot->Lines.size();
                 slot->Unreported += line.size();
                 if (slot->Unreported >= CLogReportStep) {

@@ -177,8 +177,19 @@ void PutSlotLines(pid_t me) noexcept
         // writer) is read up to its published length; one held by another thread is waited for
         // a moment: its owner stops at its next line once this one has the lock.
         const bool heldHere = s->Busy.load(std::memory_order_relaxed) && (s->OwnerTid == me || writer == me);
-        if (!heldHere)
-            s->CrashLocked = WaitFor([s] { return !s->Busy.exchange(true, std::memory_order_acquire); }, CSlotLockWaitNs);
+        if (!heldHere) {
+            // An owner that waits in a signal handler for this crash stops where it was: its lines
+            // are read as published.
+            bool locked = false;
+            WaitFor(
+                [s, &locked] {
+                    if (s->OwnerStopped.load(std::memory_order_seq_cst)) return true;
+                    locked = !s->Busy.exchange(true, std::memory_order_acquire);
+                    return locked;
+                },
+                CSlotLockWaitNs);
+            s->CrashLocked = locked;
+        }
         s->CrashData = s->Taken.data();
         s->CrashPos = s->TakenAt;
         s->CrashEnd = s->Taken.size();
@@ -208,6 +219,12 @@ void PutSlotLines(pid_t me) noexcept
         }
         NextPart(s);
     }
+}
+
+void MarkOwnSlotsStopped(pid_t me, bool stopped) noexcept
+{
+    for (TLogSlot* s = gSlots.load(std::memory_order_acquire); s; s = s->Next)
+        if (s->OwnerTid == me) s->OwnerStopped.store(stopped, std::memory_order_seq_cst);
 }
 
 // A process that lives on after the crash (a handler before ours recovered) goes on logging:
@@ -458,7 +475,11 @@ void WriteLogAtEnd(const char* kind, const char* text, bool final) noexcept
     if (!gCrashTid.compare_exchange_strong(expected, me, std::memory_order_seq_cst)) {
         // This thread wrote already (the abort that follows std::terminate), or another thread is
         // writing: its end is waited for, then this crash takes its own course.
-        if (expected != me) WaitFor([] { return gCrashDone.load(std::memory_order_acquire); }, CCrashWriteWaitNs);
+        if (expected != me) {
+            MarkOwnSlotsStopped(me, true);
+            WaitFor([] { return gCrashDone.load(std::memory_order_acquire); }, CCrashWriteWaitNs);
+            MarkOwnSlotsStopped(me, false);
+        }
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         return;
     }

@@ -14,12 +14,14 @@
 
 #include "UnitLog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <pthread.h>
@@ -82,6 +84,21 @@ struct alignas(CCacheLine) TLogSlot {
         LinesData.store(Lines.data(), std::memory_order_relaxed);
         LinesLen.store(Lines.size(), std::memory_order_release);
     }
+    // Adds a whole line, under the slot's lock, and publishes it. A larger buffer is published
+    // before the old one is freed: what the crash path reads of a thread stopped anywhere in here
+    // is never memory given back.
+    void AddLine(std::string_view line)
+    {
+        if (Lines.size() + line.size() > Lines.capacity()) {
+            std::string larger;
+            larger.reserve(std::max(2 * Lines.capacity(), Lines.size() + line.size()));
+            larger.assign(Lines);
+            Lines.swap(larger);
+            PublishLines();
+        }
+        Lines.append(line);
+        PublishLines();
+    }
 
     std::atomic<bool> Busy{false};
     // Under the slot's lock:
@@ -103,6 +120,9 @@ struct alignas(CCacheLine) TLogSlot {
     alignas(CCacheLine) std::string Taken;  // lines taken from Lines
     size_t TakenAt = 0;  // the first of them not yet written (a later one than the cut-off)
 
+    // Its thread waits in a signal handler for a crash to be written: the crash path reads the
+    // lines as published instead of waiting for the slot.
+    std::atomic<bool> OwnerStopped{false};
     // The crash path's own.
     const char* CrashData = nullptr;
     size_t CrashPos = 0;
