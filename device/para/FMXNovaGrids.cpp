@@ -86,7 +86,7 @@ public:
         Qt::ItemFlags f = Qt::ItemIsEnabled;
         if (!i.isValid()) return f;
         if (FGrid->SelectCellNew(i.column(), i.row())) f |= Qt::ItemIsSelectable;
-        if (i.column() == TNovaGrid::FColVal && i.row() < FGrid->RowCount()) {
+        if (i.column() == TNovaGrid::FColVal && i.row() < FGrid->RowCount() && !FGrid->ReadOnly) {
             const TGridRow& r = FGrid->Row(i.row());
             if (r.Editable && !r.IsList && !IsFlipRow(r) && r.RowTyp != grtmeasId && r.RowTyp != grtProperty)
                 f |= Qt::ItemIsEditable;
@@ -151,8 +151,13 @@ public:
     {
         if (ev->type() == QEvent::KeyPress) {
             const QString t = static_cast<QKeyEvent*>(ev)->text();
-            // Typed characters outside the blank to "z" are dropped.
-            if (t.size() == 1 && t[0].unicode() > 122) return true;
+            // Typed characters outside the blank to "z" are dropped, and said: a dropped letter
+            // would otherwise change a name or a position unseen.
+            // A key that types nothing (Delete sends DEL) is no character and is not dropped.
+            if (!t.isEmpty() && t[0].isPrint() && t[0].unicode() > 122) {
+                if (FGrid->RefusedCharCB) FGrid->RefusedCharCB(FromQ(t));
+                return true;
+            }
         }
         return QStyledItemDelegate::eventFilter(obj, ev);
     }
@@ -234,7 +239,7 @@ std::string TNovaGrid::CellText(int col, int row) const
 void TNovaGrid::SetValue(int col, int row, const std::string& v)
 {
     if (row < 0 || row >= RowCount()) return;
-    if (col != FColVal) {
+    if (col != FColVal || ReadOnly) {
         QApplication::beep();
         return;
     }
@@ -277,6 +282,7 @@ void TNovaGrid::ClickCell(int col, int row, Qt::MouseButton button, const QPoint
         return;
     }
     const TGridRow& r = Row(row);
+    if (ReadOnly) return;
     if (button == Qt::RightButton) {
         if (r.RowTyp == grtDatapoint && RMBDataPointCB) RMBDataPointCB(row);
         return;

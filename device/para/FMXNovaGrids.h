@@ -61,8 +61,12 @@ public:
     std::function<void(const std::string&, uint32_t)> InvalidMaskCB;
     TGridRowChange OnGridRowChange;
     std::function<void(const std::string&)> ICDCallBack;
+    // A typed character the value editor drops (outside the blank to "z"): the owner says so.
+    std::function<void(const std::string&)> RefusedCharCB;
     // The user's decimal separator for shown numbers.
     char DecimalSep = ',';
+    // No value can be changed (a set already sent, until it is read anew).
+    bool ReadOnly = false;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;

@@ -7,6 +7,7 @@
 #include "NovaParaSelect.h"
 
 #include <QAction>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -48,6 +50,8 @@ constexpr const char* SParaFailed = "ACHTUNG: Parametrierung nicht erfolgreich!"
 // Plant, field and device name in a parameter set.
 constexpr uint32_t CParaNameIDs[3] = {4261413248u, 4261413255u, 4261413256u};
 constexpr const char* SReload = "Reload";
+constexpr const char* SRefusedChar =
+    "Das Zeichen \"%s\" wird hier nicht angenommen: zugelassen sind nur die Zeichen vom Leerzeichen bis \"z\".";
 constexpr const char* SDiscardChanges =
     "Die Änderungen der Parameter wurden weder gesendet noch gespeichert.\r\n\r\nÄnderungen verwerfen und schließen?";
 constexpr uint32_t CCountGroupID = 4278190084u;  // 0xFF000004
@@ -153,6 +157,15 @@ void TFormPara::BuildForm()
     });
     al->addWidget(Splitter1);
     cl->addWidget(lytAdvanced, 1);
+    lblParaHint = new QLabel(centre);
+    lblParaHint->setObjectName(QStringLiteral("lblParaHint"));
+    lblParaHint->setWordWrap(true);
+    lblParaHint->setFocusPolicy(Qt::NoFocus);
+    lblParaHint->setTextInteractionFlags(Qt::NoTextInteraction);
+    lblParaHint->setStyleSheet(QStringLiteral(
+        "QLabel { background: #FFF4CE; color: #000000; border: 1px solid #E0B000; padding: 4px; }"));
+    lblParaHint->hide();
+    cl->addWidget(lblParaHint);
     body->addWidget(centre, 1);
 
     // Right: the view and the actions.
@@ -248,6 +261,7 @@ void TFormPara::FormCreate()
         CompareValCallBack(a, b, c, d, e, f);
     };
     FGrd->InvalidMaskCB = [this](const std::string& t, uint32_t id) { GridInvalidMaskCB(t, id); };
+    FGrd->RefusedCharCB = [this](const std::string& c) { ShowHint(fmt::sprintf(SRefusedChar, c)); };
     FGrd->MessWatchCB = [this](uint32_t id) { return MessWatch(id); };
     FGrd->ICDCallBack = [this](const std::string& name) { ICDNameChange(name); };
     FGrd->GetStringFromIDCB = [this](const std::string& id) -> std::string {
@@ -515,6 +529,8 @@ void TFormPara::ReadXMLPara()
             if (x->isExpanded()) open.insert(x->Key);
             if (x == TreeViewOpti->currentItem()) current = x->Key;
         }
+    // What the hint said belonged to the pages and rows being replaced.
+    HideHint();
     const bool shown = FGrd->RowCount() > 0;
     FGrd->ClearList();
     TXMLTreeViewItem* again = nullptr;
@@ -712,6 +728,7 @@ void TFormPara::ChangeTabClick(QToolButton* Sender)
         Sender->setChecked(false);
         return;
     }
+    HideHint();
     for (QToolButton* b : FPageButtons) b->setChecked(b == Sender);
     tabMenuParamSettings->setCurrentIndex(target);
     if (target == 5 && !FactiveTimeFrame) {
@@ -851,6 +868,9 @@ void TFormPara::UploadDone(TSender, bool Success)
         btnSend->setEnabled(true);
         connect(btnSend, &QPushButton::clicked, this, [this] { reload(this); });
         FChangeList.clear();
+        // Sending again needs a connection, which "Reload" makes; edits made until then could
+        // go nowhere and would be lost with it, so nothing takes input.
+        FSentLocked = true;
         DisplayConnMessage(STransferComplete, mtInformation, nullptr, mbOK, mbOK);
     } else {
         DisplayConnMessage(SParaFailed, mtError, nullptr, mbOK, mbOK);
@@ -863,6 +883,28 @@ void TFormPara::UploadDone(TSender, bool Success)
         ClickTVI(sel);
     else
         FGrd->hide();
+    if (FSentLocked) {
+        ApplySentLock();
+        HideHint();  // leaves the note why nothing takes input
+    }
+}
+
+void TFormPara::ApplySentLock()
+{
+    if (!FSentLocked) return;
+    FGrd->ReadOnly = true;
+    for (QWidget* w : tabMenuParamSettings->findChildren<QWidget*>()) {
+        // Showing the currents in % or in A changes nothing in the set.
+        if (w == rbPercOszi || w == rbAmpOszi || w == rbPercTRMS || w == rbAmpTRMS) continue;
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->setReadOnly(true);
+        else if (auto* s = qobject_cast<QAbstractSpinBox*>(w))
+            s->setReadOnly(true);
+        else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w))
+            w->setEnabled(false);
+    }
+    for (QPushButton* b : {btnReset}) b->setEnabled(false);
+    for (QAction* a : {actICDLoad}) a->setEnabled(false);
 }
 
 } // namespace mv

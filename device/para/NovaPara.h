@@ -106,11 +106,15 @@ public:
     QWidget *pbHarm = nullptr, *pbRCM = nullptr;
     QRadioButton *rbPercOszi = nullptr, *rbAmpOszi = nullptr, *rbPercTRMS = nullptr, *rbAmpTRMS = nullptr;
     QLabel *lblNennStromValOsci = nullptr, *lblNennStromValTRMS = nullptr;
+    QLabel* lblWandlerSend = nullptr;
     QWidget *lytbininoscde = nullptr, *lytbininrmsde = nullptr;
     QComboBox* cbbZeitzone = nullptr;
     QWidget* lytTimeFrame = nullptr;
     // The manual time frame's button, once that frame exists.
     QPushButton* btnSendPCTime = nullptr;
+    // Says what became of an entry (a corrected value, a refused character) below the pages and
+    // the grid, without taking the focus from the field the user types in.
+    QLabel* lblParaHint = nullptr;
 
     // ---- Set by the main program ----
     TNotifyCallBack ReloadPara;
@@ -167,6 +171,12 @@ public:
     void SetTextToClip(const std::string& text);
     // The ID a control's name carries (after the firmware's replacements).
     uint32_t IDFromName(const QString& name) const;
+    // The hint line: shown with `text` (lines apart), or hidden.
+    void ShowHint(const std::string& text);
+    void HideHint();
+    // How the user knows a parameter: its name in the dictionary, else the caption beside its
+    // control on the page ("group, label"), else its ID.
+    std::string FieldCaption(uint32_t ID) const;
 
     // ---- Out-of-range handlers ----
     void CompareValCallBack(const std::string& ValID, const std::string& Min, const std::string& Max,
@@ -193,6 +203,8 @@ public:
     void NennspannungChange();
     void NennspannungChange(TWandlerRec& w) const;
     bool WriteWandler();
+    // Says beside the transformer block which scale and secondary voltage the send would write.
+    void UpdateWandlerPreview();
     void swtchNennstrom();
     void NennStromDispChange(QRadioButton* Sender);
     void FillRCM();
@@ -261,6 +273,8 @@ public:
     void UploadDone(TSender Sender, bool Success);
     // "<folder of Fxffn><SN>_TempPara.XML".
     std::string UploadFileName() const;
+    // Whether the set was sent and the window waits for "Reload": nothing takes input then.
+    bool SentLocked() const { return FSentLocked; }
 
     // ---- State for the tests and the other pages ----
     TParaDoc& Fxf() { return FXf; }
@@ -325,6 +339,9 @@ private:
     }
     bool FWandlerEdited = false;  // a transformer value was typed since the set was loaded or sent
     bool FCloseConfirmed = false;
+    bool FSentLocked = false;
+    // After a successful send: every entry of the pages, the frames and the grid takes no input.
+    void ApplySentLock();
     void btnCloseClick();
     std::string FXffn;
     pugi::xml_node FXnode;
@@ -354,6 +371,12 @@ private:
     bool FJobRunning = false;
     std::thread FJobThread;
     int FValChangeDepth = 0;
+    // The control whose entry is being checked now (its caption names the parameter).
+    QPointer<QWidget> FCheckedControl;
+    // The control the hint line speaks of: typing there again takes the hint away.
+    QPointer<QWidget> FHintField;
+    // Hints of one entry (a correction and what follows from it) show together.
+    int FHintRound = 0, FHintShownRound = -1;
 };
 
 } // namespace mv

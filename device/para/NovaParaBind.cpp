@@ -10,15 +10,19 @@
 #include "MvQtText.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -41,6 +45,9 @@ constexpr const char* SRangeFirstGeneral = "Der eingegebene Wert für %s liegt i
 constexpr const char* SRangeRest =
     "\r\nBitte die Bereichsgrenzen beachten:\r\nMinimaler Wert: %s\r\nMaximaler Wert: %s\r\nStandard Wert: %s"
     "\r\n\r\nDer Parameter wird auf den Wert %s gesetzt!";
+constexpr const char* SSentLocked =
+    "Die Parameter sind übertragen und die Verbindung ist beendet: bis \"Reload\" sie neu liest, lassen sie "
+    "sich nicht ändern.";
 constexpr const char* SWandlerImplausible =
     "Bitte prüfen Sie die Nennspannung in Abhängigkeit der Spannungswandlerfaktoren. Die eingegebenen Parameter "
     "sind unplausibel";
@@ -60,6 +67,43 @@ uint32_t TagOf(const QObject* o) { return o ? o->property("Tag").toUInt() : 0; }
 
 bool HandlerOn(const QObject* o) { return o->property("mvOn").toBool(); }
 void SetHandler(QObject* o, bool on) { o->setProperty("mvOn", on); }
+
+// The caption a control has on its page: its group's title and the label beside it.
+std::string PageCaption(QWidget* control)
+{
+    QString label, group;
+    if (QWidget* p = control->parentWidget(); p && p->layout()) {
+        if (auto* form = qobject_cast<QFormLayout*>(p->layout())) {
+            if (auto* l = qobject_cast<QLabel*>(form->labelForField(control))) label = l->text();
+        } else if (auto* grid = qobject_cast<QGridLayout*>(p->layout())) {
+            int r = 0, c = 0, rs = 0, cs = 0;
+            if (const int i = grid->indexOf(control); i >= 0) {
+                grid->getItemPosition(i, &r, &c, &rs, &cs);
+                if (QLayoutItem* left = c > 0 ? grid->itemAtPosition(r, c - 1) : nullptr)
+                    if (auto* l = qobject_cast<QLabel*>(left->widget())) label = l->text();
+            }
+        }
+    }
+    for (QWidget* p = control->parentWidget(); p; p = p->parentWidget())
+        if (auto* g = qobject_cast<QGroupBox*>(p)) {
+            group = g->title();
+            break;
+        }
+    if (!group.isEmpty() && !label.isEmpty()) return FromQ(group + QStringLiteral(", ") + label);
+    return FromQ(group.isEmpty() ? label : group);
+}
+
+// A threshold in mA, kept by the device in percent of the primary IRN `a` with five decimals:
+// shown to the step that percent can hold, so that a typed 250 does not come back as 249,99998.
+std::string RcmMilliAmpText(double mA, double a, char sep)
+{
+    if (!std::isfinite(mA)) return FormatFloat5(mA, sep);
+    const double err = std::fabs(a) * 0.5e-7 + std::fabs(mA) * 1.2e-7;
+    int d = 5;
+    while (d > 0 && 0.5 * std::pow(10.0, -d) <= err) --d;
+    const double k = std::pow(10.0, d);
+    return FormatFloat5(std::round(mA * k) / k, sep);
+}
 
 int64_t IntText(const std::string& s)
 {
@@ -163,6 +207,7 @@ void TFormPara::AttachHandlers(QWidget* control)
             }
         });
         connect(e, &QLineEdit::textEdited, this, [this, e] {
+            if (FHintField == e) HideHint();
             e->setModified(true);
             if (HandlerOn(e)) OnValChangeTracking(e);
         });
@@ -293,7 +338,8 @@ std::string TFormPara::GetSpecialVal(uint32_t ID, const TGridRow& row)
     if (IsRcmPercentID(ID)) {
         if (edtBADPri->text().isEmpty()) FillRCM();
         if (pbRCM) pbRCM->update();
-        return FormatFloat5(MyStrToFloatDef(FromQ(edtBADPri->text()), 0) * v / 100, sep);
+        const double a = MyStrToFloatDef(FromQ(edtBADPri->text()), 0);
+        return RcmMilliAmpText(a * v / 100, a, sep);
     }
     if (row.RowTyp == grtFloat) return FormatFloat5(v, sep);
     if (row.RowTyp == grtsecret) return std::string();
@@ -358,11 +404,19 @@ void TFormPara::OnValChange(QWidget* Sender)
         LogCallBack(this, "Value not settled: " + FromQ(Sender->objectName()));
         return;
     }
+    if (FValChangeDepth == 0) ++FHintRound;
     ++FValChangeDepth;
     struct TDepth {
         int& d;
         ~TDepth() { --d; }
     } depth{FValChangeDepth};
+    const QPointer<QWidget> checkedBefore = FCheckedControl;
+    FCheckedControl = Sender;
+    struct TChecked {
+        QPointer<QWidget>& Field;
+        QPointer<QWidget> Before;
+        ~TChecked() { Field = Before; }
+    } checked{FCheckedControl, checkedBefore};
     uint32_t id = TagOf(Sender);
     auto* radio = qobject_cast<QRadioButton*>(Sender);
     if (radio) id = TagOf(Sender->parentWidget());
@@ -448,7 +502,7 @@ void TFormPara::CheckLengths(uint32_t pre, uint32_t mn, uint32_t mx)
     if (FInBinding || !FSettingsDict.count(pre) || !FSettingsDict.count(mn) || !FSettingsDict.count(mx)) return;
     const int64_t p = TagInt(FSettingsDict.at(pre).GR.RowVal), n = TagInt(FSettingsDict.at(mn).GR.RowVal),
                   x = TagInt(FSettingsDict.at(mx).GR.RowVal);
-    if (n < p || x < n) DisplayConnMessage(SLengthsInconsistent, mtInformation, nullptr, mbOK, mbOK);
+    if (n < p || x < n) ShowHint(SLengthsInconsistent);
 }
 
 void TFormPara::NetzformChange(uint8_t oldForm, uint8_t newForm)
@@ -559,17 +613,86 @@ void TFormPara::CheckVal(uint32_t ID)
 
 void TFormPara::GridInvalidMaskCB(const std::string& text, uint32_t ID)
 {
-    if (ID == CGpsPosID) DisplayConnMessage(fmt::sprintf(SGpsInvalid, text), mtError, nullptr, mbOK, mbOK);
+    if (ID == CGpsPosID) ShowHint(fmt::sprintf(SGpsInvalid, text));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Out-of-range handlers
 
+// A box here would take the focus while the user types on: the next keystrokes would be lost
+// and the box would stand before the field. The hint line says the same and leaves the focus.
+void TFormPara::ShowHint(const std::string& text)
+{
+    QString t = ToQ(text);
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (FValChangeDepth == 0) ++FHintRound;
+    if (FHintShownRound == FHintRound && lblParaHint->isVisibleTo(this) && !lblParaHint->text().isEmpty())
+        t = lblParaHint->text() + QStringLiteral("\n\n") + t;
+    FHintShownRound = FHintRound;
+    lblParaHint->setText(t);
+    lblParaHint->show();
+    FHintField = FCheckedControl;
+    LogCallBack(this, "Para hint: " + FromQ(t.simplified()));
+    // The pages grow shorter by the line: the field the user is in stays in sight.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* fw = QApplication::focusWidget();
+        if (!fw || !isAncestorOf(fw)) return;
+        for (QWidget* p = fw->parentWidget(); p; p = p->parentWidget())
+            if (auto* sa = qobject_cast<QScrollArea*>(p)) {
+                sa->ensureWidgetVisible(fw);
+                break;
+            }
+    });
+}
+
+void TFormPara::HideHint()
+{
+    FHintField = nullptr;
+    // After a send the line keeps saying why nothing takes input.
+    if (FSentLocked) {
+        lblParaHint->setText(ToQ(SSentLocked));
+        lblParaHint->show();
+        return;
+    }
+    lblParaHint->hide();
+    lblParaHint->clear();
+}
+
+std::string TFormPara::FieldCaption(uint32_t ID) const
+{
+    if (const TMessClassNova* dict = MessClass()) {
+        TMessRec r;
+        if (dict->GetMessRec(ID, r) && !r.Design.empty()) return r.Design;
+    }
+    QWidget* control = FCheckedControl && TagOf(FCheckedControl) == ID ? FCheckedControl.data() : nullptr;
+    if (!control)
+        if (const auto it = FSettingsDict.find(ID); it != FSettingsDict.end())
+            for (const QPointer<QWidget>& w : it->second.ObjLst)
+                if (w && !qobject_cast<QRadioButton*>(w.data())) {
+                    control = w;
+                    break;
+                }
+    if (!control) {
+        // Not bound now (the expert view): the page's control of that ID still has its caption.
+        const QString suffix = QStringLiteral("_%1").arg(ID);
+        for (QWidget* w : tabMenuParamSettings->findChildren<QWidget*>())
+            if (w->objectName().endsWith(suffix) && !qobject_cast<QRadioButton*>(w) && !qobject_cast<QLabel*>(w)) {
+                control = w;
+                break;
+            }
+    }
+    std::string caption = control ? PageCaption(control) : std::string();
+    if (caption.empty()) return ParaCaption(nullptr, ID);
+    if (IsHarmLimitID(ID)) caption += fmt::format(", Ordnung {}", (ID - 0x0D140000u) / 0x100u + 2);
+    return caption;
+}
+
 void TFormPara::ShowRangeMessage(const std::string& caption, const std::string& Min, const std::string& Max,
                                  const std::string& Def, const std::string& OutVal)
 {
+    // Told apart from the moment of typing, the message names the field it speaks of.
     const std::string first = caption.empty() ? std::string(SRangeFirst) : fmt::sprintf(SRangeFirstGeneral, caption);
-    DisplayMessage(first + fmt::sprintf(SRangeRest, Min, Max, Def, OutVal), mtInformation, nullptr, mbOK, mbOK);
+    ShowHint(first + fmt::sprintf(SRangeRest, Min, Max, Def, OutVal));
 }
 
 void TFormPara::CompareValCallBack(const std::string& ValID, const std::string& Min, const std::string& Max,
@@ -577,7 +700,7 @@ void TFormPara::CompareValCallBack(const std::string& ValID, const std::string& 
 {
     uint32_t id = 0;
     ParseUInt32Text(ValID, id);
-    ShowRangeMessage(CheckID(ValID, id), Min, Max, Def, OutVal);
+    ShowRangeMessage(FieldCaption(id), Min, Max, Def, OutVal);
     SetNewEditValue(id, OutVal);
 }
 
@@ -606,7 +729,7 @@ void TFormPara::CompareOsciValCallBack(const std::string& ValID, const std::stri
         mn = fmt::format("{:.0f}", t.mn), mx = fmt::format("{:.0f}", t.mx), df = fmt::format("{:.0f}", t.def),
         out = fmt::format("{:.0f}", t.out);
     }
-    ShowRangeMessage("", mn, mx, df, out);
+    ShowRangeMessage(FieldCaption(id), mn, mx, df, out);
     SetNewEditValue(id, out);
 }
 
@@ -625,7 +748,7 @@ void TFormPara::CompareTRMSValCallBack(const std::string& ValID, const std::stri
         mn = fmt::format("{:.0f}", t.mn), mx = fmt::format("{:.0f}", t.mx), df = fmt::format("{:.0f}", t.def),
         out = fmt::format("{:.0f}", t.out);
     }
-    ShowRangeMessage("", mn, mx, df, out);
+    ShowRangeMessage(FieldCaption(id), mn, mx, df, out);
     SetNewEditValue(id, out);
 }
 
@@ -638,7 +761,7 @@ void TFormPara::CompareRCMCallback(const std::string& ValID, const std::string& 
     TRangeTexts t{MyStrToFloatDef(Min, 0) * 1000, MyStrToFloatDef(Max, 0) * 1000, MyStrToFloatDef(Def, 0) * 1000,
                   MyStrToFloatDef(OutVal, 0) * 1000};
     t.Clamp();
-    ShowRangeMessage("", FormatFloat5(t.mn, sep), FormatFloat5(t.mx, sep), FormatFloat5(t.def, sep),
+    ShowRangeMessage(FieldCaption(id), FormatFloat5(t.mn, sep), FormatFloat5(t.mx, sep), FormatFloat5(t.def, sep),
                      FormatFloat5(t.out, sep));
     SetNewEditValue(id, FormatFloat5(t.out, sep));
     FillRCM();
@@ -654,9 +777,9 @@ void TFormPara::CompareRCMPercentCallback(const std::string& ValID, const std::s
     TRangeTexts t{MyStrToFloatDef(Min, 0) * a / 100, MyStrToFloatDef(Max, 0) * a / 100,
                   MyStrToFloatDef(Def, 0) * a / 100, MyStrToFloatDef(OutVal, 0) * a / 100};
     t.Clamp();
-    ShowRangeMessage("", FormatFloat5(t.mn, sep), FormatFloat5(t.mx, sep), FormatFloat5(t.def, sep),
-                     FormatFloat5(t.out, sep));
-    SetNewEditValue(id, FormatFloat5(t.out, sep));
+    const auto mA = [&](double v) { return RcmMilliAmpText(v, a, sep); };
+    ShowRangeMessage(FieldCaption(id), mA(t.mn), mA(t.mx), mA(t.def), mA(t.out));
+    SetNewEditValue(id, mA(t.out));
 }
 
 void TFormPara::CompareStromCallback(const std::string& ValID, const std::string& Min, const std::string& Max,
@@ -675,14 +798,16 @@ void TFormPara::CompareStromCallback(const std::string& ValID, const std::string
         df = ShortFloatText(static_cast<float>(t.def), sep), out = ShortFloatText(static_cast<float>(t.out), sep);
     }
     // Values corrected while the pages are first filled are not reported.
-    if (FAfterStartup) ShowRangeMessage("", mn, mx, df, out);
+    if (FAfterStartup) ShowRangeMessage(FieldCaption(id), mn, mx, df, out);
     SetNewEditValue(id, out);
 }
 
-void TFormPara::CompareGrenzerwertCallback(const std::string&, const std::string& Min, const std::string& Max,
+void TFormPara::CompareGrenzerwertCallback(const std::string& ValID, const std::string& Min, const std::string& Max,
                                            const std::string& Def, const std::string& OutVal, const std::string&)
 {
-    ShowRangeMessage("", Min, Max, Def, OutVal);
+    uint32_t id = 0;
+    ParseUInt32Text(ValID, id);
+    ShowRangeMessage(FieldCaption(id), Min, Max, Def, OutVal);
     edtharmonicLimit->setText(ToQ(OutVal));
     edtharmonicLimitChange();
 }

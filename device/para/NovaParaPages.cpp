@@ -43,6 +43,9 @@ namespace mv {
 namespace mv_parapages_detail {
 
 constexpr const char* SNennStromLabel = "%% of Nominal Current( %sA )";
+constexpr const char* SWandlerSend = "Zum Gerät gehen: Skalierung {} %, sekundäre Nennspannung {} V.";
+constexpr const char* SWandlerClamped =
+    "\nDie Skalierung ist auf {} bis {} % begrenzt: die sekundäre Nennspannung ändert sich von {} V auf {} V.";
 constexpr const char* SDesignationKeys = "Es sind nur die Zeichen \"a\" bis \"Z\" sowie \"_\" und \"-\" zugelassen.";
 
 // A paint box: paints and answers the mouse through the window's handlers.
@@ -256,11 +259,20 @@ QWidget* TFormPara::BuildPageGrund()
             NennspannungChange();
             FillWandlerOutput();
         });
+    for (QLineEdit* e : {edtNennspannungLE, edtNennspannungLL})
+        connect(e, &QLineEdit::textEdited, this, [this] { UpdateWandlerPreview(); });
 
     g = Group(c, QStringLiteral("Netzform"), col1);
     (new QVBoxLayout(g))->addWidget(RadioGroup(g, 235143168u, {{4261414656u, "4-Leiter Netz (3 Phasen)"},
                                                               {4261414657u, "4-Leiter (unabhängige Phasen)"},
                                                               {4261414658u, "3-Leiter Netz"}}));
+    lblWandlerSend = new QLabel(c);
+    lblWandlerSend->setObjectName(QStringLiteral("lblWandlerSend"));
+    lblWandlerSend->setWordWrap(true);
+    lblWandlerSend->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room for the longest text, so that a wrapped line is never cut off.
+    lblWandlerSend->setMinimumHeight(4 * lblWandlerSend->fontMetrics().lineSpacing() + 4);
+    col1->addWidget(lblWandlerSend);
     col1->addStretch(1);
     return page;
 }
@@ -527,6 +539,7 @@ void TFormPara::ChangeTimeFrame()
     }
     lytTimeFrame->setUpdatesEnabled(true);
     lytTimeFrame->update();
+    ApplySentLock();  // a frame first shown after the send takes no input either
 }
 
 void TFormPara::UpdateGrid()
@@ -655,6 +668,30 @@ void TFormPara::FillWandlerOutput()
     const QString label = ToQ(fmt::sprintf(SNennStromLabel, ShortFloatText(FNennStrom, sep)));
     lblNennStromValOsci->setText(label);
     lblNennStromValTRMS->setText(label);
+    UpdateWandlerPreview();
+}
+
+void TFormPara::UpdateWandlerPreview()
+{
+    // The same steps as the send's: the scale follows the entered primary voltage; out of its
+    // range it is taken at the end it passed and the secondary voltage follows instead.
+    const auto scaleRow = FSettingsDict.find(218300416u);
+    if (scaleRow == FSettingsDict.end() || !FSettingsDict.count(235667456u)) {
+        lblWandlerSend->clear();
+        return;
+    }
+    const char sep = FGrd->DecimalSep;
+    TWandlerRec w = FWandlerRec;
+    NennspannungChange(w);
+    const float secondaryBefore = w.SekNennSpannung;
+    const double low = TagFloat(scaleRow->second.GR.RowMin), high = TagFloat(scaleRow->second.GR.RowMax);
+    const bool clamped = (w.NormLLSp < low || w.NormLLSp > high) && w.ClampScale(low, high);
+    std::string text = fmt::format(SWandlerSend, FormatFloat5(w.NormLLSp, sep), FormatFloat5(w.SekNennSpannung, sep));
+    if (clamped)
+        text += fmt::format(SWandlerClamped, FormatFloat5(low, sep), FormatFloat5(high, sep),
+                            FormatFloat5(secondaryBefore, sep), FormatFloat5(w.SekNennSpannung, sep));
+    lblWandlerSend->setText(ToQ(text));
+    lblWandlerSend->setStyleSheet(clamped ? QStringLiteral("color: #A04000;") : QString());
 }
 
 void TFormPara::UpdateWandler()
@@ -766,7 +803,7 @@ void TFormPara::edtBADPriChange()
 {
     const double ratio = GetVal(335609856u);
     if (ratio == 0 || !FSettingsDict.count(335740928u)) {
-        if (FSettingsDict.count(335740928u)) MessageDlgAsync("Invalid input", mtError, mbOK, mbOK, nullptr, this);
+        if (FSettingsDict.count(335740928u)) ShowHint("Invalid input");
         return;
     }
     const double irn = MyStrToFloatDef(FromQ(edtBADPri->text()), 0) / ratio;

@@ -178,7 +178,9 @@ int ZoneNameRank(const std::string& name)
 int SelectTimeZone(const std::vector<TTimeZoneSettings>& list, const TTZI& device, bool switchOver,
                    const std::string& preferred)
 {
-    int sel = -1, best = -1, bestRank = 3;
+    // A device without switch-over keeps its offset all year: a zone that switches (Adelaide
+    // beside Darwin) would say otherwise, so it is taken only when no zone of that offset stays.
+    int sel = -1, best = -1, bestRank = 9;
     for (size_t i = 0; i < list.size(); ++i) {
         const TTZI& z = list[i].Settings;
         if (z.Bias != device.Bias) continue;
@@ -187,8 +189,9 @@ int SelectTimeZone(const std::vector<TTimeZoneSettings>& list, const TTZI& devic
             return a.Month == b.Month && a.Week == b.Week && a.Hour == b.Hour && a.DayOfWeek == b.DayOfWeek;
         };
         if (!switchOver || (same(z.Standarddate, device.Standarddate) && same(z.daylightDate, device.daylightDate))) {
-            if (!preferred.empty() && list[i].Name == preferred) return static_cast<int>(i);
-            const int rank = ZoneNameRank(list[i].Name);
+            const bool switches = !switchOver && z.Standarddate.Month != 0;
+            const bool isPreferred = !preferred.empty() && list[i].Name == preferred;
+            const int rank = (switches ? 4 : 0) + (isPreferred ? -1 : ZoneNameRank(list[i].Name));
             if (rank < bestRank) {
                 best = static_cast<int>(i);
                 bestRank = rank;

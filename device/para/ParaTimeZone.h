@@ -64,8 +64,9 @@ TTZI DeviceTimeZone(Get get)
     return z;
 }
 // A zone with the device's bias and, when switch-over is on, its rules; else the last with its
-// bias; -1 when none has it. Among the zones that fit, `preferred` (the PC's zone) wins: the
-// device tells only offset and rules. Without it the name a user recognises: "Etc/UTC" or the
+// bias; -1 when none has it. With switch-over off, a zone without daylight saving comes before
+// one with it. Among the zones that fit as well, `preferred` (the PC's zone) wins: the device
+// tells only offset and rules. Without it the name a user recognises: "Etc/UTC" or the
 // "Etc/GMT-1" form of a fixed offset, then the name of a rule ("CET", "EST5EDT"), then the first
 // in list order (a city that shares offset and rules by chance, "Africa/Ceuta", only last).
 int SelectTimeZone(const std::vector<TTimeZoneSettings>& list, const TTZI& device, bool switchOver,

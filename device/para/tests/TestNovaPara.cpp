@@ -12,6 +12,7 @@
 #include "NovaParaSelect.h"
 #include "NovaParaTimeFrames.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QToolButton>
 #include <QCheckBox>
@@ -25,6 +26,7 @@
 #include <QRegularExpression>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
@@ -262,8 +264,7 @@ TEST_F(ParaWindow, PageConversionsWriteTheDocumentUnits)
 
     // Out of range: the message in the shown unit, the corrected value stored.
     Enter("edt_268435456", "200000");
-    const auto boxes = TakeBoxes();
-    EXPECT_TRUE(Contains(boxes, "Maximaler Wert: 102400")) << (boxes.empty() ? "" : boxes[0]);
+    EXPECT_NE(f->lblParaHint->text().toStdString().find("Maximaler Wert: 102400"), std::string::npos);
     EXPECT_EQ(DocValue(268435456u), "1048576");
     EXPECT_EQ(Text("edt_268435456"), "102400");
 }
@@ -614,9 +615,14 @@ TEST_F(ParaWindow, TreeAndGridEditMarksTheRowAndKeepsTheChange)
     EXPECT_EQ(f->ChangeList().size(), 1u);
     Shot("para_grid_changed");
 
-    // Out of range in the grid: the general message with the caption.
+    // Out of range in the grid: the general message with the caption, in the hint line (a box
+    // would take the focus from the next entry). Without a name in the dictionary the page's
+    // caption of the parameter names it.
     f->FGrd->model()->setData(f->FGrd->model()->index(0, 1), QStringLiteral("150"));
-    EXPECT_TRUE(Contains(TakeBoxes(), "Der eingegebene Wert für 219152384 (D100000) liegt im ungültigen Bereich."));
+    EXPECT_TRUE(TakeBoxes(false).empty());
+    EXPECT_NE(f->lblParaHint->text().toStdString().find(
+                  "Der eingegebene Wert für Langsame Spannungsänderung, Grenzwert [%] liegt im ungültigen Bereich."),
+              std::string::npos) << f->lblParaHint->text().toStdString();
     EXPECT_EQ(DocValue(219152384u), "100");
 
     // Service view (confirmed): limits shown, the service module too.
@@ -636,7 +642,8 @@ TEST_F(ParaWindow, TreeAndGridEditMarksTheRowAndKeepsTheChange)
     ASSERT_GE(gpsRow, 0);
     f->FGrd->SetValue(1, gpsRow, "N91.1E11.1");
     EXPECT_EQ(GetNodeValue(FirstDescendant(f->Fxf().Find(CGpsPosID), "value")), "N49.45212000E11.07680000");
-    EXPECT_TRUE(Contains(TakeBoxes(), "Die Eingegebenen GPS Koordinaten \"N91.1E11.1\" sind ungültig."));
+    EXPECT_NE(f->lblParaHint->text().toStdString().find("Die Eingegebenen GPS Koordinaten \"N91.1E11.1\" sind ungültig."),
+              std::string::npos);
     Shot("para_tree_service");
 }
 
@@ -1726,4 +1733,322 @@ TEST_F(ParaWindow, IcdImportExportAndRename)
     EXPECT_FALSE(fs::is_symlink(out));
     EXPECT_EQ(test::Slurp(out), test::Slurp(beside / "back.icd"));
     EXPECT_EQ(test::Slurp(victim), "precious");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entries as the user types them: told in place, nothing lost, nothing changed out of sight
+
+namespace {
+
+// Types `text` where the focus is, as a keyboard does (QTest types ASCII only).
+void TypeHere(const QString& text)
+{
+    for (const QChar c : text) {
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_TRUE(at);
+        if (c == QLatin1Char('\t')) {
+            QTest::keyClick(at, Qt::Key_Tab);
+            continue;
+        }
+        if (c.unicode() < 128) {
+            QTest::keyClicks(at, QString(c));
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(at, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(at, &release);
+    }
+}
+
+} // namespace
+
+// A value out of range, then Tab and more typing: the range message shows in the hint line below
+// the pages, names the field by its caption, and takes no focus, so the next field gets every
+// keystroke. On every page that has fields of its own.
+TEST_F(ParaWindow, ACorrectionIsToldInTheHintLineAndTypingGoesOnInTheNextField)
+{
+    // Named as the dictionary names them, or else as the page does.
+    Open(0);
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+    QLabel* hint = f->lblParaHint;
+    ASSERT_TRUE(hint);
+    struct Case {
+        const char* Page;
+        const char* Field;
+        const char* Typed;
+        const char* Caption;
+        const char* Kept;     // what the field shows after the correction
+        uint32_t ID;
+        const char* Stored;   // what the document holds
+        const char* Next;     // the field the Tab leads to
+    };
+    const Case cases[] = {
+        {"btnGrundeinstellungen", "edt_4261413248", "Umspannwerk-Nord-mit-einem-langen-Namen", "Anlage",
+         "Umspannwerk-Nord-mit-einem-lange", 4261413248u, "Umspannwerk-Nord-mit-einem-lange", "edt_4261413255"},
+        {"btnGrenzwerte", "edt_219152384", "999", "Langsame Spannungsänderung, Grenzwert [%]", "100", 219152384u, "100",
+         "spnboxHarm"},
+        {"btnOszilloskopRekorder", "edt_268566528", "200000", "Oszilloskop-Rekorder Vorgeschichte", "102400",
+         268566528u, "1048576", "edt_268435456"},
+        {"btnTRMSRekorder", "edt_285343744", "9999999", "TRMS-Rekorder Vorgeschichte", "1000000", 285343744u,
+         "100000", "edt_285212672"},
+        {"btnRundsteuer", "edt_301989888", "99999", "Rundsteuerfrequenz", "3000", 301989888u, "3000",
+         "edt_302055424"},
+        {"btnRCM", "edt_335806464", "99999", "Differenzstrom-Warnschwelle", "300", 335806464u,
+         "100", "edt_335872000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Field);
+        W<QToolButton>(c.Page)->show();
+        W<QToolButton>(c.Page)->click();
+        EXPECT_FALSE(hint->isVisible()) << "a new page starts without the last page's hint";
+        QLineEdit* e = W<QLineEdit>(c.Field);
+        ASSERT_TRUE(e);
+        e->setFocus();
+        e->selectAll();
+        TypeHere(QString::fromUtf8(c.Typed) + QStringLiteral("\t"));
+        // typing goes on at once, in the next field
+        QWidget* next = f->findChild<QWidget*>(QString::fromLatin1(c.Next));
+        ASSERT_TRUE(next);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+        if (auto* ne = qobject_cast<QLineEdit*>(next)) {
+            const QString before = ne->text();
+            TypeHere(QStringLiteral("7"));
+            EXPECT_EQ(ne->text().toStdString(), "7");
+            ne->setText(before);  // not to be taken when the focus leaves
+            ne->setModified(false);
+        }
+        EXPECT_TRUE(TakeBoxes(false).empty()) << "no box stands before the field";
+        EXPECT_TRUE(hint->isVisible());
+        const std::string said = hint->text().toStdString();
+        EXPECT_NE(said.find(fmt::format("Der eingegebene Wert für {} liegt im ungültigen Bereich.", c.Caption)),
+                  std::string::npos) << said;
+        EXPECT_NE(said.find(fmt::format("Der Parameter wird auf den Wert {} gesetzt!", c.Kept)), std::string::npos)
+            << said;
+        EXPECT_EQ(said.find(fmt::format("({:X})", c.ID)), std::string::npos) << "no raw ID: " << said;
+        EXPECT_EQ(Text(c.Field), c.Kept);
+        EXPECT_EQ(DocValue(c.ID), c.Stored);
+        if (std::string(c.Field) == "edt_219152384") {
+            Shot("para_hint_range");
+            // the issue's own keys: "5" selects the harmonic order, Tab, "3" is its limit
+            TypeHere(QStringLiteral("5\t3"));
+            EXPECT_EQ(f->spnboxHarm->value(), 5);
+            EXPECT_EQ(f->edtharmonicLimit->text().toStdString(), "3");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_EQ(DocValue(219414528u + 3 * 256u), "3");
+        }
+        // typing into the named field again takes the hint away
+        e->setFocus();
+        e->selectAll();
+        TypeHere(QStringLiteral("1"));
+        EXPECT_FALSE(hint->isVisible());
+        e->setText(QString::fromUtf8(c.Kept));
+        e->setModified(false);
+    }
+}
+
+// Inconsistent recorder lengths are said in the hint line too, not in a box.
+TEST_F(ParaWindow, InconsistentRecorderLengthsAreToldWithoutABox)
+{
+    Open(0);
+    W<QToolButton>("btnOszilloskopRekorder")->click();
+    Enter("edt_268435456", "50");  // as long as the pre-history: consistent
+    EXPECT_FALSE(f->lblParaHint->isVisible());
+    Enter("edt_268435456", "10");
+    EXPECT_TRUE(TakeBoxes(false).empty());
+    ASSERT_TRUE(f->lblParaHint->isVisible());
+    EXPECT_NE(f->lblParaHint->text().toStdString().find("Störschrieblänge"), std::string::npos);
+    EXPECT_EQ(DocValue(268435456u), "102") << "the values stay written";
+}
+
+// The scale cannot go below its range: a low primary voltage or a large factor moves the
+// secondary nominal voltage instead. The page says beside the transformer block what will go,
+// and that is what reaches the device.
+TEST_F(ParaWindow, TheTransformerBlockSaysWhichScaleAndSecondaryVoltageGo)
+{
+    const uint32_t scale = 218300416u, secondary = 235667456u;
+    Open(0);
+    f->ShowSelect = [](TFrmParaSelect& sel) {
+        sel.btnOk->click();
+        return sel.result();
+    };
+    QLabel* said = W<QLabel>("lblWandlerSend");
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(said->isVisible());
+    EXPECT_EQ(said->text().toStdString(), "Zum Gerät gehen: Skalierung 100 %, sekundäre Nennspannung 230 V.");
+    struct Case {
+        const char* Field;
+        const char* Typed;
+        const char* Scale;
+        const char* Secondary;
+    };
+    const Case cases[] = {{"edtNennspannungLE", "114", "50", "228"}, {"edtNennspannungLE", "230", "100", "230"},
+                          {"edtUL1", "2,5", "50", "184"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Typed);
+        Enter(c.Field, c.Typed);
+        const std::string text = said->text().toStdString();
+        EXPECT_NE(text.find(fmt::format("Skalierung {} %, sekundäre Nennspannung {} V.", c.Scale, c.Secondary)),
+                  std::string::npos) << text;
+        const bool clamped = std::string(c.Scale) != "100";
+        EXPECT_EQ(text.find("ändert sich von 230 V auf") != std::string::npos, clamped) << text;
+    }
+    Shot("para_transformer_what_goes");
+    Send();
+    ASSERT_TRUE(Logged("Para: Upload Done - succ True"));
+    pugi::xml_document dev;
+    ASSERT_TRUE(dev.load_file((Device() / "setup.xml").c_str()));
+    EXPECT_EQ(GetNodeValue(dev, fmt::format("//*[@id='{}']/value", scale).c_str()), "50");
+    EXPECT_EQ(GetNodeValue(dev, fmt::format("//*[@id='{}']/value", secondary).c_str()), "184");
+}
+
+// A device that keeps no daylight-saving switch-over shows a zone without one: Darwin chosen,
+// sent and read again stays Darwin (Adelaide, of the same offset, switches).
+TEST_F(ParaWindow, AZoneWithoutSwitchOverComesBackAsItself)
+{
+    Open(0);
+    f->ShowSelect = [](TFrmParaSelect& sel) {
+        sel.btnOk->click();
+        return sel.result();
+    };
+    W<QToolButton>("btnZeiteinstellungen")->click();
+    const int darwin = f->cbbZeitzone->findText(QStringLiteral("(UTC+09:30) Australia/Darwin"));
+    ASSERT_GE(darwin, 0);
+    f->cbbZeitzone->setCurrentIndex(darwin);
+    EXPECT_EQ(DocValue(4261413641u), "0");
+    Send();
+    ASSERT_TRUE(Logged("Para: Upload Done - succ True"));
+    TakeBoxes();
+    f.reset();
+    sim.reset();
+    Open(0);
+    W<QToolButton>("btnZeiteinstellungen")->click();
+    EXPECT_EQ(f->cbbZeitzone->currentText().toStdString(), "(UTC+09:30) Australia/Darwin");
+    Shot("para_time_zone_darwin");
+}
+
+// RCM thresholds are kept in percent of the primary IRN: a typed 250 mA shows as 250 again,
+// not as the milliamperes of the rounded percent.
+TEST_F(ParaWindow, RcmThresholdsKeepTheTypedMilliamperes)
+{
+    Open(0);
+    W<QToolButton>("btnRCM")->show();
+    W<QToolButton>("btnRCM")->click();
+    ASSERT_EQ(Text("edtBADPri"), "300");
+    const std::pair<const char*, const char*> typed[] = {
+        {"edt_335806464", "250"}, {"edt_335872000", "299,9"}, {"edt_336199680", "1000"}, {"edt_335806464", "100,1234"}};
+    for (const auto& [field, value] : typed) {
+        SCOPED_TRACE(field);
+        Enter(field, value);
+        EXPECT_EQ(Text(field), value);
+    }
+    // Every threshold shown anew (the primary IRN is filled again) keeps what was typed.
+    Enter("edt_336265216", "1");
+    EXPECT_EQ(Text("edt_335806464"), "100,1234");
+    EXPECT_EQ(Text("edt_335872000"), "299,9");
+    EXPECT_EQ(Text("edt_336199680"), "1000");
+    EXPECT_EQ(DocValue(335872000u), "99.96667");
+    EXPECT_TRUE(TakeBoxes(false).empty());
+}
+
+// The expert grid drops a typed character outside the blank to "z", as before, and now says so;
+// a key that types nothing (Delete) still works in the editor.
+TEST_F(ParaWindow, TheExpertGridSaysWhichCharacterItDrops)
+{
+    Open(2);
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+    f->ClickTVI(TreeItem("Netzwerk"));
+    int gpsRow = -1, iedRow = -1;
+    for (int i = 0; i < f->FGrd->RowCount(); ++i) {
+        if (f->FGrd->Row(i).ID == CGpsPosID) gpsRow = i;
+        if (f->FGrd->Row(i).ID == CIedNameID) iedRow = i;
+    }
+    ASSERT_GE(gpsRow, 0);
+    ASSERT_GE(iedRow, 0);
+    const auto typeInto = [&](int row, const QString& text, bool home = false) {
+        const QModelIndex idx = f->FGrd->model()->index(row, 1);
+        f->FGrd->setCurrentIndex(idx);
+        f->FGrd->edit(idx);
+        QLineEdit* ed = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            ed = f->FGrd->viewport()->findChild<QLineEdit*>();
+            return ed && ed->isVisible();
+        }, 2000));
+        ed->setFocus();
+        ed->selectAll();
+        TypeHere(text);
+        if (home) {
+            QTest::keyClick(ed, Qt::Key_Home);
+            QTest::keyClick(ed, Qt::Key_Delete);
+        }
+        QTest::keyClick(ed, Qt::Key_Return);
+        QTest::qWait(20);  // the view takes the entry on its next turn
+    };
+    typeInto(gpsRow, QString::fromUtf8("N49.1°E11.1"));
+    EXPECT_EQ(GetNodeValue(FirstDescendant(f->Fxf().Find(CGpsPosID), "value")), "N49.1E11.1");
+    EXPECT_NE(f->lblParaHint->text().toStdString().find("Das Zeichen \"°\" wird hier nicht angenommen"),
+              std::string::npos) << f->lblParaHint->text().toStdString();
+    Shot("para_grid_refused_character");
+    typeInto(iedRow, QString::fromUtf8("XNÖVA"), true);
+    EXPECT_EQ(GetNodeValue(FirstDescendant(f->Fxf().Find(CIedNameID), "value")), "NVA");
+    EXPECT_NE(f->lblParaHint->text().toStdString().find("Das Zeichen \"Ö\" wird hier nicht angenommen"),
+              std::string::npos) << f->lblParaHint->text().toStdString();
+    EXPECT_TRUE(TakeBoxes(false).empty());
+}
+
+// After a successful send the connection is closed and "Senden" reads "Reload": until then no
+// field of the pages, the time frames or the grid takes input, and the hint line says why.
+TEST_F(ParaWindow, AfterASuccessfulSendNothingTakesInputUntilReload)
+{
+    Open(0);
+    f->ShowSelect = [](TFrmParaSelect& sel) {
+        sel.btnOk->click();
+        return sel.result();
+    };
+    Enter("edt_219152384", "12");
+    Send();
+    ASSERT_TRUE(Logged("Para: Upload Done - succ True"));
+    EXPECT_TRUE(Contains(TakeBoxes(), "Übertragung abgeschlossen"));
+    EXPECT_EQ(f->btnSend->text().toStdString(), "Reload");
+    EXPECT_TRUE(f->SentLocked());
+    EXPECT_TRUE(f->lblParaHint->isVisible());
+    EXPECT_NE(f->lblParaHint->text().toStdString().find("Reload"), std::string::npos);
+    W<QToolButton>("btnZeiteinstellungen")->click();  // its frame is made now, after the send
+    W<QToolButton>("btnGrenzwerte")->click();
+    const auto noInput = [&] {
+        int fields = 0;
+        for (QWidget* w : f->tabMenuParamSettings->findChildren<QWidget*>()) {
+            const std::string name = w->objectName().toStdString();
+            if (name.rfind("rbPerc", 0) == 0 || name.rfind("rbAmp", 0) == 0) continue;
+            if (auto* e = qobject_cast<QLineEdit*>(w)) {
+                EXPECT_TRUE(e->isReadOnly() || !e->isEnabled()) << name;
+                ++fields;
+            } else if (auto* s = qobject_cast<QAbstractSpinBox*>(w)) {
+                EXPECT_TRUE(s->isReadOnly()) << name;
+            } else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)) {
+                EXPECT_FALSE(w->isEnabled()) << name;
+            }
+        }
+        return fields;
+    };
+    EXPECT_GT(noInput(), 30);
+    Enter("edt_219152384", "15");
+    EXPECT_EQ(Text("edt_219152384"), "12");
+    EXPECT_EQ(DocValue(219152384u), "12");
+    EXPECT_FALSE(f->HasUnsavedChanges());
+    EXPECT_FALSE(f->btnReset->isEnabled());
+    EXPECT_TRUE(f->lblParaHint->isVisible()) << "the note stays on every page";
+    Shot("para_sent_locked");
+    // The expert view shows the set, and takes nothing either.
+    f->SetNewVisibility(1);
+    f->ClickTVI(TreeItem("Grenzwerte"));
+    ASSERT_EQ(f->FGrd->RowCount(), 50);
+    EXPECT_FALSE(f->FGrd->model()->flags(f->FGrd->model()->index(0, 1)) & Qt::ItemIsEditable);
+    f->FGrd->SetValue(1, 0, "20");
+    EXPECT_EQ(DocValue(219152384u), "12");
+    EXPECT_TRUE(f->ChangeList().empty());
+    f->SetNewVisibility(0);
+    EXPECT_GT(noInput(), 30) << "the pages bound anew stay locked";
 }

@@ -104,6 +104,22 @@ TEST(ParaTimeZone, DeviceCodesAndTheChosenZone)
     for (int k = 0; k < j; ++k) EXPECT_NE(list[size_t(k)].Settings.Bias, -330);
     india.Bias = 7;
     EXPECT_EQ(SelectTimeZone(list, india, false), -1);
+    // +09:30 without switch-over: Darwin, which keeps its offset, not Adelaide, which switches
+    // (first in display order), not even when Adelaide is the PC's zone; with the switch-over
+    // and Adelaide's rules, Adelaide.
+    TTZI darwin;
+    darwin.Bias = -570;
+    for (const char* pc : {"", "Australia/Adelaide", "Australia/Darwin"}) {
+        SCOPED_TRACE(pc);
+        const int d = SelectTimeZone(list, darwin, false, pc);
+        ASSERT_GE(d, 0);
+        EXPECT_EQ(list[size_t(d)].Name, "Australia/Darwin");
+    }
+    const auto adelaide = Params("Australia/Adelaide");
+    const TTZI south = DeviceTimeZone([&](uint32_t id) { return adelaide.count(id) ? adelaide.at(id) : 0; });
+    const int a = SelectTimeZone(list, south, true, "Australia/Adelaide");
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(list[size_t(a)].Name, "Australia/Adelaide");
 }
 
 TEST(ParaTimeZone, ClockCommandsLoadInLuaAndShareOneStamp)
