@@ -824,6 +824,9 @@ void TFrmMain::keyPressEvent(QKeyEvent* e)
 
 bool TFrmMain::eventFilter(QObject* obj, QEvent* e)
 {
+    if (FActiveForm && obj == FActiveForm->PanelBack &&
+        (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
+        UpdateWayBack();
     if (obj == ScrollBox1->viewport() && e->type() == QEvent::Resize) FTileArea->FitToTiles(ScrollBox1->viewport()->size());
     if (e->type() == QEvent::MouseButtonPress && obj->property("mvTileSetup").toBool()) {
         FLastInput.restart();
@@ -1330,6 +1333,7 @@ void TFrmMain::ShutDownComplete(TSender sender)
     tbcMenu->setCurrentWidget(tbtmMain);
     if (FCmd.FDirectKind != dkmassflash || !FCmd.FDirectMode) tbcMenu->show();
     tbcMenu->setEnabled(true);
+    UpdateWayBack();
     actCloseFrame->setEnabled(true);
     LogFromLibrary(nullptr, "Main: After Trans");
     ScrollBox1->show();

@@ -46,6 +46,7 @@ class QSplitter;
 class QTreeWidget;
 class QLabel;
 class QScrollArea;
+class QShortcut;
 class QTabWidget;
 class QTimer;
 class QToolButton;
@@ -376,6 +377,13 @@ private:
     bool FSessionUp = false;         // the hosted window's session was reported
     bool FSessionWaiting = false;    // the wait runs (its time may just have ended)
     bool FSessionHoldsWork = false;  // the wait holds one count of the busy overlay
+    // The way back to the tiles while a window has none of its own: the tab bar with Home for a
+    // window that brings its own buttons but has not shown them (its set was not read), and Esc
+    // then and while the device is awaited.
+    void UpdateWayBack();
+    void EscapeBack();
+    bool OwnControls(const TFormBasic* form) const;
+    QShortcut* FEscBack = nullptr;
 
     void BuildForm();
     void BuildTileMenu();

@@ -29,6 +29,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QLabel>
 #include <QPointer>
 #include <QTabWidget>
@@ -564,9 +565,9 @@ void TFrmMain::SetActiveTab(QObject* sender, TFormBasic* form, QWidget* tab, boo
         // 19: the parameter and calibration windows bring their own controls; the base window
         // standing in for them has none, so the tab bar stays for its Home button.
         LogFromLibrary(nullptr, "Main: Before Trans");
-        const bool ownControls = (form == FFmxParaFrm || form == FFmxCalib) && typeid(*form) != typeid(TFormBasic);
-        tbcMenu->setVisible(!(ownControls || (FCmd.FDirectMode && FCmd.FDirectKind == dkmassflash)));
+        form->PanelBack->installEventFilter(this);
         tbcMenu->setCurrentWidget(tab);
+        UpdateWayBack();
         LogFromLibrary(nullptr, "Main: After Trans");
         // 20
         form->ConnectThreadEnd = [this](TSender s, bool ok, bool auth) { OnConnectThreadEnd(s, ok, auth); };
@@ -682,6 +683,7 @@ void TFrmMain::StartSessionWait(bool holdsWork)
     FSessionHoldsWork = holdsWork;
     FSessionWaiting = true;
     FSessionWait->start(FSessionDeadlineMs);
+    UpdateWayBack();
     // The port took the connection; what is awaited now is the device itself, and for how long.
     if (holdsWork) {
         FLoadText = fmt::format(SAwaitDevice, DeviceAddressText(), (FSessionDeadlineMs + 999) / 1000);
@@ -696,6 +698,44 @@ void TFrmMain::StopSessionWait()
     FSessionWait->stop();
     if (FSessionHoldsWork) SetWork(nullptr, {}, false, false);
     FSessionHoldsWork = false;
+    UpdateWayBack();
+}
+
+bool TFrmMain::OwnControls(const TFormBasic* form) const
+{
+    return form && (form == FFmxParaFrm || form == FFmxCalib) && typeid(*form) != typeid(TFormBasic);
+}
+
+void TFrmMain::UpdateWayBack()
+{
+    const bool massFlash = FCmd.FDirectMode && FCmd.FDirectKind == dkmassflash;
+    // A window with its own buttons keeps them on its panel: while the panel is not shown (its
+    // parameter set could not be read), Home in the tab bar is the way back.
+    const bool panelMissing = FActiveForm && OwnControls(FActiveForm) && FActiveForm->PanelBack->isHidden();
+    if (FActiveForm) tbcMenu->setVisible(!massFlash && (!OwnControls(FActiveForm) || panelMissing));
+    if (!FEscBack) {
+        FEscBack = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        FEscBack->setObjectName(QStringLiteral("EscBack"));
+        connect(FEscBack, &QShortcut::activated, this, [this] { EscapeBack(); });
+    }
+    // Only then: elsewhere Esc stays with the window's own controls.
+    FEscBack->setEnabled(FActiveForm && !massFlash && (FSessionWaiting || panelMissing));
+}
+
+void TFrmMain::EscapeBack()
+{
+    if (!FActiveForm) return;
+    if (FSessionWaiting && FActiveForm->FComUnit) {
+        LogFromLibrary(nullptr, "Main: Wait for the device ended by the user");
+        StopSessionWait();
+        // As at the end of the wait: the link goes first, or the shut-down would wait for the
+        // answer to its session stop.
+        TComUnit* unit = FActiveForm->FComUnit;
+        unit->RequestClose = nullptr;
+        unit->DisplayConnMessage = nullptr;
+        unit->DoDisconnect(false);
+    }
+    actCloseFrameExecute();
 }
 
 void TFrmMain::OnSessionLate()

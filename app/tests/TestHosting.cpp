@@ -30,6 +30,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -39,6 +40,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
@@ -161,8 +163,9 @@ TEST_F(Hosting, EachTileButtonOpensItsWindowInItsTabAndHomeBringsTheTilesBack)
         EXPECT_EQ(w->FActiveForm, form);
         EXPECT_EQ(w->FActivePanel, tile);
         EXPECT_EQ(w->tbcMenu->currentWidget(), c.Tab);
-        // The parameter window brings its own buttons instead of the tab bar.
-        EXPECT_EQ(w->tbcMenu->isVisible(), c.Tab != w->tbtmPara);
+        // The parameter window brings its own buttons, which show with its set: until then (and
+        // here, where the simulator has no set) the tab bar keeps "Home".
+        EXPECT_TRUE(w->tbcMenu->isVisible());
         EXPECT_EQ(w->FActiveHelp, c.Help);
         EXPECT_FALSE(w->ScrollBox1->isVisible());
         EXPECT_EQ(form->lytBase->parentWidget(), w->RectBack);
@@ -1280,4 +1283,100 @@ TEST_F(Hosting, TheRecordReadoutFetchesEveryFileOfTheDemoDeviceIntoTheStationsDa
     online->SetSettings(TFrmOnOfflineSettings{250, 1, 2, 3, 4, 5, 6});
     ASSERT_TRUE(CloseWindow(*w));
     EXPECT_EQ(w->GetOnOfflineSettings().LytWth, 250);
+}
+
+// A parameter set the device cannot give (the simulator has none): the window has no buttons of
+// its own to show, so the tab bar keeps "Home", the status bar stays at the window's foot, and Esc
+// leads back to the tiles as well; once a set is shown the window's own buttons take over. A
+// device that never answers: Esc ends the wait at once, back at the tiles, without a message.
+TEST_F(Hosting, AParameterWindowWithoutItsSetAndASilentDeviceLeadBackToTheTiles)
+{
+    const uint16_t port = StartSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    TStation* tile = w->FStatList.at(0);
+    const auto readFails = [&] {
+        TBoxWatch boxes;
+        QTest::mouseClick(tile->lytPara, Qt::LeftButton);
+        auto* para = dynamic_cast<TFormPara*>(w->FFmxParaFrm);
+        EXPECT_TRUE(para);
+        EXPECT_TRUE(WaitFor([&] { return !boxes.Texts.empty() && w->Fworkcount == 0 && w->tbcMenu->isEnabled(); }, 10000))
+            << HostingLogText(*w);
+        QTest::qWait(100);
+        EXPECT_EQ(boxes.Texts.size(), 1u);
+        if (!boxes.Texts.empty()) {
+            EXPECT_NE(boxes.Texts[0].find("setup.xml fehlt"), std::string::npos) << boxes.Texts[0];
+        }
+        return para;
+    };
+    for (const char* way : {"Home", "Esc"}) {
+        SCOPED_TRACE(way);
+        TFormPara* para = readFails();
+        ASSERT_TRUE(para);
+        EXPECT_FALSE(para->PanelBack->isVisible());
+        EXPECT_TRUE(w->tbcMenu->isVisible());
+        EXPECT_EQ(w->tbcMenu->currentWidget(), w->tbtmPara);
+        EXPECT_TRUE(w->btnParaClose->isVisible() && w->btnParaClose->isEnabled());
+        // the status bar at the foot, not across the middle
+        const QRect bar(para->StatBar->mapTo(w.get(), QPoint(0, 0)), para->StatBar->size());
+        EXPECT_GE(bar.bottom(), w->height() - 40) << bar.bottom() << " of " << w->height();
+        if (std::string(way) == "Home") {
+            EXPECT_TRUE(SaveScreenshot(*w, "ParaReadFailed_HomeShown"));
+            QTest::mouseClick(w->btnParaClose, Qt::LeftButton);
+        } else {
+            auto* esc = w->findChild<QShortcut*>(QStringLiteral("EscBack"));
+            ASSERT_TRUE(esc && esc->isEnabled());
+            // the box closed, the main window is the active one again (as a desktop makes it)
+            w->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+            QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+        }
+        ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000)) << HostingLogText(*w);
+        EXPECT_TRUE(w->tbcMenu->isVisible());
+    }
+    EXPECT_TRUE(SaveScreenshot(*w, "ParaReadFailed_BackAtTheTiles"));
+    // Esc is the window's own again at the tiles.
+    EXPECT_FALSE(w->findChild<QShortcut*>(QStringLiteral("EscBack"))->isEnabled());
+    EXPECT_TRUE(w->ScrollBox1->isVisible());
+
+    // With its set shown the window's own buttons ("Schließen") take the tab bar's place.
+    std::string why;
+    ASSERT_TRUE(devsim::WriteDemoFiles((tmp.dir / "device").string(), why)) << why;
+    QTest::mouseClick(tile->lytPara, Qt::LeftButton);
+    auto* para = dynamic_cast<TFormPara*>(w->FFmxParaFrm);
+    ASSERT_TRUE(para);
+    ASSERT_TRUE(WaitFor([&] { return !para->Fxf().Empty() && para->PanelBack->isVisible(); }, 15000)) << HostingLogText(*w);
+    EXPECT_FALSE(w->tbcMenu->isVisible());
+    EXPECT_TRUE(para->btnClose->isVisible());
+    ASSERT_TRUE(CloseWindow(*w));
+
+    // A device that takes the connection and never answers.
+    THostilePeer silent({"silent"});
+    ASSERT_NE(silent.Port(), 0);
+    w.reset();
+    auto w2 = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(silent.Port())));
+    w2->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w2.get()));
+    w2->FSessionDeadlineMs = 60000;
+    TBoxWatch boxes;
+    QTest::mouseClick(w2->FStatList.at(0)->lytPara, Qt::LeftButton);
+    QTimer* deadline = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        deadline = w2->findChild<QTimer*>(QStringLiteral("SessionWait"));
+        return deadline && deadline->isActive();
+    }, 5000));
+    QTest::qWait(100);
+    EXPECT_TRUE(SaveScreenshot(*w2, "SilentDevice_WaitEscapable"));
+    QElapsedTimer took;
+    took.start();
+    QTest::keyClick(w2->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return !w2->FActiveForm && w2->ScrollBox1->isVisible(); }, 10000)) << HostingLogText(*w2);
+    EXPECT_LT(took.elapsed(), 10000);
+    EXPECT_FALSE(deadline->isActive());
+    QTest::qWait(100);
+    EXPECT_TRUE(boxes.Texts.empty()) << fmt::format("{}", fmt::join(boxes.Texts, " | "));
+    EXPECT_EQ(w2->Fworkcount.load(), 0);
+    EXPECT_FALSE(w2->lyt1->isVisible());
+    EXPECT_TRUE(w2->tbcMenu->isVisible() && w2->tbcMenu->isEnabled());
 }

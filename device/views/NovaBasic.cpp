@@ -165,6 +165,9 @@ void TFormBasic::BuildForm()
     fade->setOpacity(0.8);
     PanelBack->setGraphicsEffect(fade);
     base->addWidget(PanelBack, 1);
+    // Takes the room of a hidden panel, so that the status bar stays at the foot of the window
+    // instead of floating across its middle.
+    base->addStretch(0);
 
     StatBar = new QFrame(lytBase);
     StatBar->setObjectName(QStringLiteral("StatBar"));
