@@ -8,6 +8,7 @@
 #include "MvMessClass.h"
 #include "MvQtEventLoop.h"
 #include "MvQtTestSupport.h"
+#include "MvSmallDisk.h"
 #include "MvTestSupport.h"
 #include "ViewTestBoxes.h"
 #include "NovaGridModel.h"
@@ -991,4 +992,42 @@ TEST_F(Offline, ImportAsksBeforeReplacingARecordOfTheDataFolder)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy(); }, 10000));
     EXPECT_EQ(test::Slurp(rec), std::string(shorter.begin(), shorter.end()));
     EXPECT_EQ(InodeOf(evt), evtInode);
+}
+
+// An import into a data folder on a full disk: a new file that does not fit is named with its
+// cause and leaves nothing behind; a file the user agreed to replace stays whole when its
+// replacement does not fit.
+TEST(OfflineImport, OnAFullDiskNothingIsCutAndTheCauseIsNamed)
+{
+    test::TestApp();
+    test::TempDir tmp{"sdfull"};
+    test::TSmallDisk disk(24u << 10);
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    rectest::TRecFileLayout s;
+    s.Serial = 12345678;
+    std::vector<tmStamp_t> many;
+    for (uint32_t j = 0; j < 400; ++j) many.push_back({1700000000 + 600 * j, 0});
+    const TBytes big = rectest::WriteIntervalFile(s, rectest::NovaDataPoints(mv_10m_1, 2), many);
+    ASSERT_GT(big.size(), 24u << 10);
+    const std::string name = Name("10min", 12345678, 1700000000), other = Name("10min", 12345678, 1700600000);
+    const fs::path card = tmp.dir / "card";
+    Put(card / name, big);
+    Put(card / other, big);
+    const fs::path rec = disk.Dir() / "12345678" / "Recorder";
+    const TBytes small = DeviceFile(name);
+    Put(rec / name, small);
+
+    TImportResult r = ImportDeviceFiles(card.string(), disk.Dir().string(), nullptr, nullptr);
+    EXPECT_EQ(r.Copied, 0u);
+    ASSERT_EQ(r.Conflicts.size(), 1u);
+    ASSERT_EQ(r.Failures.size(), 1u);
+    EXPECT_EQ(r.Failures[0], (card / other).string() + ": kein Platz mehr auf dem Datenträger");
+    // "Ja" to the question: the replacement does not fit either
+    ReplaceImportConflicts(r, nullptr, nullptr);
+    ASSERT_EQ(r.Failures.size(), 2u);
+    EXPECT_EQ(r.Failures[1], (card / name).string() + ": kein Platz mehr auf dem Datenträger");
+    EXPECT_EQ(test::Slurp(rec / name), std::string(small.begin(), small.end()));
+    std::vector<std::string> there;
+    for (const auto& e : fs::directory_iterator(rec)) there.push_back(e.path().filename().string());
+    EXPECT_EQ(there, std::vector<std::string>{name});
 }
