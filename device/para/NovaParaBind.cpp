@@ -81,9 +81,17 @@ std::string PageCaption(QWidget* control)
                 grid->getItemPosition(i, &r, &c, &rs, &cs);
                 if (QLayoutItem* left = c > 0 ? grid->itemAtPosition(r, c - 1) : nullptr)
                     if (auto* l = qobject_cast<QLabel*>(left->widget())) label = l->text();
+                // A label that repeats in other rows ("Port:") is told apart by the row's first one.
+                bool repeats = false;
+                for (int row = 0; row < grid->rowCount() && c > 1 && !label.isEmpty(); ++row)
+                    if (QLayoutItem* o = row != r ? grid->itemAtPosition(row, c - 1) : nullptr)
+                        if (auto* l = qobject_cast<QLabel*>(o->widget()); l && l->text() == label) repeats = true;
+                if (QLayoutItem* first = repeats ? grid->itemAtPosition(r, 0) : nullptr)
+                    if (auto* l = qobject_cast<QLabel*>(first->widget())) label = l->text() + QStringLiteral(", ") + label;
             }
         }
     }
+    while (label.endsWith(QLatin1Char(':'))) label.chop(1);
     for (QWidget* p = control->parentWidget(); p; p = p->parentWidget())
         if (auto* g = qobject_cast<QGroupBox*>(p)) {
             group = g->title();

@@ -1797,12 +1797,14 @@ TEST_F(ParaWindow, ACorrectionIsToldInTheHintLineAndTypingGoesOnInTheNextField)
          "edt_302055424"},
         {"btnRCM", "edt_335806464", "99999", "Differenzstrom-Warnschwelle", "300", 335806464u,
          "100", "edt_335872000"},
+        {"btnZeiteinstellungen", "edt_4261413659", "99999", "NTP-Port 1", "65535", 4261413659u, "65535", "edt_4261413656"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Field);
         W<QToolButton>(c.Page)->show();
         W<QToolButton>(c.Page)->click();
         EXPECT_FALSE(hint->isVisible()) << "a new page starts without the last page's hint";
+        if (std::string(c.Page) == "btnZeiteinstellungen") W<QComboBox>("CmbBox_4261413634")->setCurrentIndex(7);  // NTP
         QLineEdit* e = W<QLineEdit>(c.Field);
         ASSERT_TRUE(e);
         e->setFocus();
@@ -1824,6 +1826,7 @@ TEST_F(ParaWindow, ACorrectionIsToldInTheHintLineAndTypingGoesOnInTheNextField)
         const std::string said = hint->text().toStdString();
         EXPECT_NE(said.find(fmt::format("Der eingegebene Wert für {} liegt im ungültigen Bereich.", c.Caption)),
                   std::string::npos) << said;
+        Shot(fmt::format("para_hint_{}", c.Field).c_str());
         EXPECT_NE(said.find(fmt::format("Der Parameter wird auf den Wert {} gesetzt!", c.Kept)), std::string::npos)
             << said;
         EXPECT_EQ(said.find(fmt::format("({:X})", c.ID)), std::string::npos) << "no raw ID: " << said;
