@@ -97,6 +97,12 @@ bool TMviFSpinEditModel::TextBeyondLimits() const
     return FUpDown.Associated && TryWholeNumber(Trim(FText), v) && !PositionOfText(FText, pos);
 }
 
+bool TMviFSpinEditModel::TextTakesNoPosition() const
+{
+    int32_t pos = 0;
+    return FUpDown.Associated && !PositionOfText(FText, pos);
+}
+
 std::string TMviFSpinEditModel::PositionText(int32_t pos) const
 {
     // the list's entry, where it names the position
@@ -230,17 +236,24 @@ TMviFSpinEdit::TMviFSpinEdit(QWidget* parent) : TMviParaWidget<QLineEdit>(parent
         FModel.SetText(FromQ(t));
         FTyping = false;
     });
-    // A whole number beyond the limits is refused where it was typed, the rule said beside the
-    // field; the text (and the position with it) goes back to the value held before the typing.
+    // A text that names no position (a whole number beyond the limits, a decimal, empty, letters)
+    // is refused where it was typed, the rule said beside the field; the text (and the position
+    // with it) goes back to the value held before the typing, which is what goes.
     connect(this, &QLineEdit::editingFinished, this, [this] {
-        if (FModel.TextBeyondLimits()) {
+        if (FModel.TextTakesNoPosition()) {
             const TMviUpDownState& u = FModel.UpDown();
-            const QString why = QStringLiteral("Der Wert %1 liegt nicht zwischen %2 und %3.")
-                                    .arg(text().trimmed())
-                                    .arg(u.Min)
-                                    .arg(std::max(u.Min, u.Max));
+            const QString typed = text().trimmed();
+            const QString why = FModel.TextBeyondLimits()
+                                    ? QStringLiteral("Der Wert %1 liegt nicht zwischen %2 und %3.")
+                                          .arg(typed)
+                                          .arg(u.Min)
+                                          .arg(std::max(u.Min, u.Max))
+                                    : QStringLiteral("\"%1\" ist keine ganze Zahl zwischen %2 und %3.")
+                                          .arg(typed)
+                                          .arg(u.Min)
+                                          .arg(std::max(u.Min, u.Max));
             setText(FAccepted);
-            QToolTip::showText(mapToGlobal(QPoint(0, height())), why, this);
+            QToolTip::showText(mapToGlobal(QPoint(0, height())), why + QStringLiteral(" Es bleibt %1.").arg(FAccepted), this);
         }
         FAccepted = text();
     });

@@ -56,6 +56,9 @@ public:
     void SetPosition(int32_t V);
     // The text is a whole number outside the up-down's limits (which the position cannot take).
     bool TextBeyondLimits() const;
+    // The up-down is tied to the text and the text names no position: no list entry, no whole
+    // number within the limits.
+    bool TextTakesNoPosition() const;
     int32_t IndLst() const { return FIndLst; }
     void SetIndLst(int32_t N);
     const std::string& ValLst() const { return FValLst; }

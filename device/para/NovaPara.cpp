@@ -173,6 +173,8 @@ void TFormPara::BuildForm()
     frmdvrtscrlbxright->setObjectName(QStringLiteral("frmdvrtscrlbxright"));
     frmdvrtscrlbxright->setFixedWidth(190);
     frmdvrtscrlbxright->setWidgetResizable(true);
+    // A click on its buttons leaves the focus where the user types (see btnSend).
+    frmdvrtscrlbxright->setFocusPolicy(Qt::NoFocus);
     auto* right = new QWidget;
     auto* rl = new QVBoxLayout(right);
     cbbVisibility = new QComboBox(right);
@@ -198,6 +200,9 @@ void TFormPara::BuildForm()
     };
     btnSend = action(actSend, "actSend", "Senden");
     btnSend->setObjectName(QStringLiteral("btnSend"));
+    // A click leaves the focus in the field being typed, so the send itself commits the value
+    // and can stop when the commit corrects it (Tab still reaches the button).
+    btnSend->setFocusPolicy(Qt::TabFocus);
     action(actImportDefault, "actImportDefault", "Normvorlage Öffnen")->setObjectName(QStringLiteral("btnTempl"));
     action(actImport, "actImport", "Vorlage Öffnen")->setObjectName(QStringLiteral("btnTemplOwn"));
     action(ActExport, "ActExport", "Vorlage Speichern")->setObjectName(QStringLiteral("btnTemplateSave"));
@@ -755,6 +760,9 @@ std::string TFormPara::UploadFileName() const
 
 void TFormPara::actSendExecute()
 {
+    // The value still being typed is committed first; when that corrects or refuses it, the send
+    // stops here, so that the user sees the correction before anything goes.
+    if (!CommitTypedValue()) return;
     if (Visibility() == 0 && !WriteWandler()) return;
     if (FXf.Empty()) return;
     LogCallBack(this, "Sending Para");

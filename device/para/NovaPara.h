@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+class QAbstractSpinBox;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -316,6 +317,26 @@ private:
     void CheckLengths(uint32_t pre, uint32_t mn, uint32_t mx);
     void ShowRangeMessage(const std::string& caption, const std::string& Min, const std::string& Max,
                           const std::string& Def, const std::string& OutVal);
+    // Every message about an entered value goes through here: the one place that says it, and
+    // counts it, so that a send can tell that the commit of a typed value just said something.
+    void ShowValueMessage(const std::string& text);
+    // A value that goes other than typed (the device's resolution, five decimals): the field
+    // shows what goes, and the message says why.
+    void TellValueAsKept(QLineEdit* edit, uint32_t ID, const std::string& typed, const std::string& shown);
+    // The typed value of the field that holds the focus, committed before a send; false when
+    // committing it said something (a correction the user sees before anything goes).
+    bool CommitTypedValue();
+    // A transformer factor as typed: a number within the ratio's range, or refused in place.
+    void WandlerFactorEdited(QLineEdit* edit, float* field, uint32_t ratioID, const QString& caption);
+    // The nominal voltage as typed: a number a float holds, or refused in place.
+    void WandlerVoltageEdited(QLineEdit* edit);
+    // The primary rated residual current as typed: a number, shown as the device then holds it.
+    void BADPriEdited();
+    // A key or a commit the spin box refuses is said, with the value that stays.
+    void SpinRefused(QAbstractSpinBox* spin, const QString& key);
+    // The recorder lengths in ms: a whole number, beyond the limits taken at the end it passed.
+    std::string LengthMsToStored(const std::string& text, double samplesPerMs, TSettingsDict& entry,
+                                 const TCheckErrorCallBack& cb, bool& Corrected);
     TCheckErrorCallBack CallbackFor(uint32_t ID);
     bool LoadDocument(const std::string& fn);
     bool SaveDocumentTo(const pugi::xml_document& doc, const std::string& fn);
@@ -377,6 +398,7 @@ private:
     QPointer<QWidget> FHintField;
     // Hints of one entry (a correction and what follows from it) show together.
     int FHintRound = 0, FHintShownRound = -1;
+    int FValueNotes = 0;  // messages about entered values said so far
 };
 
 } // namespace mv

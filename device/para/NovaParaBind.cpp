@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -48,6 +49,21 @@ constexpr const char* SRangeRest =
 constexpr const char* SSentLocked =
     "Die Parameter sind übertragen und die Verbindung ist beendet: bis \"Reload\" sie neu liest, lassen sie "
     "sich nicht ändern.";
+constexpr const char* SValueAsKept = "Der eingegebene Wert %s für %s wird als %s übernommen: %s.";
+constexpr const char* SRuleDecimals = "das Gerät hält höchstens fünf Nachkommastellen";
+constexpr const char* SRuleHalfPeriods = "das Gerät hält die Länge in Halbperioden der Nennfrequenz (%s ms)";
+constexpr const char* SRuleSamples = "das Gerät hält die Länge in Abtastwerten (%s je Sekunde)";
+constexpr const char* SRuleBADPri =
+    "das Gerät hält ihn als IRN in A (höchstens fünf Nachkommastellen, in den Grenzen von IRN) mal Übersetzung";
+constexpr const char* SRuleSixDigits = "das Gerät hält Wandlerfaktoren auf sechs gültige Stellen";
+constexpr const char* SSpinWhole = "%s: es sind nur ganze Zahlen von %s bis %s zugelassen.";
+constexpr const char* SSpinKeyRefused = " Das Zeichen \"%s\" wird nicht übernommen; das Feld zeigt %s.";
+constexpr const char* SSpinKept = " Der Wert %s bleibt.";
+constexpr const char* SFactorFollows = " %s zeigt nun %s.";
+constexpr const char* SFactorsFollow =
+    "Mit %s = %s hält das Gerät die übrigen Faktoren als Verhältnis mal Korrekturfaktor (höchstens fünf "
+    "Nachkommastellen):";
+constexpr const char* SNoNumber = "Der eingegebene Wert \"%s\" für %s ist keine Zahl. Der Wert %s bleibt.";
 constexpr const char* SWandlerImplausible =
     "Bitte prüfen Sie die Nennspannung in Abhängigkeit der Spannungswandlerfaktoren. Die eingegebenen Parameter "
     "sind unplausibel";
@@ -360,15 +376,20 @@ std::string TFormPara::SetSpecialVal(const std::string& text, uint32_t ID, TSett
     TCheckErrorCallBack cb = CallbackFor(ID);
     if (IsStromID(ID)) {
         // Without a nominal current (not yet known while the pages are bound) the shown ampere
-        // cannot be turned back: the stored percent stays.
+        // cannot be turned back: the stored percent stays. A text that is no number is no number
+        // in ampere either: the check answers it as it does in percent.
         if (rbAmpOszi && rbAmpOszi->isChecked())
             stored = FNennStrom != 0 ? AmpToPercent(text, FNennStrom) : TagText(entry.GR.RowVal);
     } else if (IsOsciLenID(ID)) {
-        stored = FSettingsDict.count(0x10040000u)
-                     ? OsciMsToLen(text, static_cast<double>(TagInt(FSettingsDict.at(0x10040000u).GR.RowVal)))
-                     : std::string();
+        const double r = FSettingsDict.count(0x10040000u)
+                             ? static_cast<double>(TagInt(FSettingsDict.at(0x10040000u).GR.RowVal))
+                             : 0;
+        if (r == 0) return entry.GR.CheckValue(std::string(), cb, Corrected, FGrd->DecimalSep);
+        return LengthMsToStored(text, r / 1000.0, entry, cb, Corrected);
     } else if (IsTrmsLenID(ID)) {
-        stored = FSettingsDict.count(0x0D000000u) ? TrmsMsToLen(text, GetVal(0x0D000000u)) : std::string();
+        const double fr = FSettingsDict.count(0x0D000000u) ? GetVal(0x0D000000u) : 0;
+        if (fr == 0 || !std::isfinite(fr)) return entry.GR.CheckValue(std::string(), cb, Corrected, FGrd->DecimalSep);
+        return LengthMsToStored(text, fr * 2 / 1000.0, entry, cb, Corrected);
     } else if (ID == 0x14030000u) {
         stored = FormatFloat5(MyStrToFloatDef(text, 1) / 1000);
     } else if (IsRcmPercentID(ID)) {
@@ -377,6 +398,30 @@ std::string TFormPara::SetSpecialVal(const std::string& text, uint32_t ID, TSett
         if (pbRCM) pbRCM->update();
     }
     return entry.GR.CheckValue(stored, cb, Corrected, FGrd->DecimalSep);
+}
+
+std::string TFormPara::LengthMsToStored(const std::string& text, double samplesPerMs, TSettingsDict& entry,
+                                        const TCheckErrorCallBack& cb, bool& Corrected)
+{
+    TGridRow& row = entry.GR;
+    // Only a whole number of ms; anything else is no length, which the check answers with the
+    // default and its message.
+    const QString t = ToQ(text).trimmed();
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!whole.match(t).hasMatch()) return row.CheckValue(std::string(), cb, Corrected, FGrd->DecimalSep);
+    double ms = 0;
+    ParseFloatText(FromQ(t), '.', ms);  // 300 digits read as a large number, not as none
+    const double len = static_cast<double>(RoundEven(ms * samplesPerMs));
+    const double lo = TagFloat(row.RowMin), hi = std::max(lo, TagFloat(row.RowMax));
+    if (len >= lo && len <= hi) return row.CheckValue(fmt::format("{:.0f}", len), cb, Corrected, FGrd->DecimalSep);
+    // Beyond the limits: taken at the end it passed, with the range message, as the check does
+    // for the numbers it can read (a negative length or one of 300 digits it cannot).
+    const std::string kept = fmt::format("{:.0f}", len < lo ? lo : hi);
+    bool inRange = false;
+    const std::string result = row.CheckValue(kept, nullptr, inRange, FGrd->DecimalSep);
+    Corrected = true;
+    if (cb) cb(row.IDStr, TagText(row.RowMin), TagText(row.RowMax), TagText(row.RowDef), result, text);
+    return result;
 }
 
 TCheckErrorCallBack TFormPara::CallbackFor(uint32_t ID)
@@ -435,14 +480,20 @@ void TFormPara::OnValChange(QWidget* Sender)
                                 const std::string& f, const std::string& g) { CompareValCallBack(a, b, c, d, f, g); };
     std::string val;
     bool corrected = false;
+    QLineEdit* typedEdit = nullptr;
+    std::string typed;
     if (auto* ed = qobject_cast<QLineEdit*>(Sender)) {
-        val = SetSpecialVal(FromQ(ed->text()), id, e, corrected);
+        typed = FromQ(ed->text());
+        val = SetSpecialVal(typed, id, e, corrected);
         if (corrected) return;  // the handler put the corrected text back, which came here again
         // A name shows as it goes to the device (a typographic dash as "-").
         if (e.GR.RowTyp == grtText && !e.GR.IsList && ToQ(val) != ed->text()) {
             const QSignalBlocker b(ed);
             ed->setText(ToQ(val));
         }
+        if (e.GR.RowTyp != grtText && e.GR.RowTyp != grtsecret && e.GR.RowTyp != grtipaddress && !e.GR.IsList &&
+            !FInBinding)
+            typedEdit = ed;
     } else if (auto* sp = qobject_cast<QAbstractSpinBox*>(Sender)) {
         const auto* d = qobject_cast<QDoubleSpinBox*>(sp);
         const auto* s = qobject_cast<QSpinBox*>(sp);
@@ -484,6 +535,12 @@ void TFormPara::OnValChange(QWidget* Sender)
     }
     const uint8_t oldForm = FWandlerRec.Netzform;
     WriteToXML(e.GR.Node, val, e.GR.Equal);
+    // A number the device holds otherwise than typed (its resolution, five decimals): the field
+    // shows what goes, and says so.
+    if (typedEdit) {
+        const std::string shown = GetSpecialVal(id, e.GR);
+        if (!SameNumberText(typed, shown)) TellValueAsKept(typedEdit, id, typed, shown);
+    }
     switch (id) {
     case 0x0D000000u: for (uint32_t x : {0x11000000u, 0x11010000u, 0x11020000u}) UpdateObjects(nullptr, x); break;
     case 0x0E040000u:
@@ -625,6 +682,108 @@ void TFormPara::GridInvalidMaskCB(const std::string& text, uint32_t ID)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The transformer block's own fields
+
+void TFormPara::WandlerFactorEdited(QLineEdit* edit, float* field, uint32_t ratioID, const QString& caption)
+{
+    if (edit->isModified()) FWandlerEdited = true;
+    edit->setModified(false);
+    const char sep = FGrd->DecimalSep;
+    const std::string typed = FromQ(edit->text());
+    double v = 0;
+    if (!ParseFloatText(typed, ',', v) && !ParseFloatText(typed, '.', v)) {
+        // No number: the factor held stays, and the field shows it again.
+        FillWandlerOutput();
+        ShowValueMessage(fmt::sprintf(SNoNumber, typed, FromQ(caption), FromQ(edit->text())));
+        return;
+    }
+    // A factor beyond the ratio's range (or a float's) is taken at the end it passed.
+    const auto it = FSettingsDict.find(ratioID);
+    const double hi = std::min<double>(it != FSettingsDict.end() ? TagFloat(it->second.GR.RowMax) : 1e6,
+                                       std::numeric_limits<float>::max());
+    const bool beyond = std::fabs(v) > hi;
+    if (beyond) v = std::copysign(hi, v);
+    QLineEdit* const all[] = {edtUL1, edtUL2, edtUL3, edtUL4, edtI1, edtI2, edtI3, edtI4};
+    std::vector<std::string> before;
+    for (QLineEdit* e : all) before.push_back(FromQ(e->text()));
+    *field = static_cast<float>(v);
+    UpdateWandler();
+    const std::string shown = FromQ(edit->text());
+    // The other factors of the kind follow the new common ratio: one that the device then holds
+    // otherwise is said too.
+    std::string others;
+    for (size_t i = 0; i < std::size(all); ++i)
+        if (all[i] != edit && !SameNumberText(before[i], FromQ(all[i]->text())))
+            others += fmt::sprintf(SFactorFollows, PageCaption(all[i]), FromQ(all[i]->text()));
+    if (beyond)
+        ShowRangeMessage(FromQ(caption), FormatFloat5(-hi, sep), FormatFloat5(hi, sep), FormatFloat5(1, sep), shown);
+    else if (!SameNumberText(typed, shown))
+        ShowValueMessage(fmt::sprintf(SValueAsKept, typed, FromQ(caption), shown, SRuleSixDigits) + others);
+    else if (!others.empty())
+        ShowValueMessage(fmt::sprintf(SFactorsFollow, FromQ(caption), shown) + others);
+}
+
+void TFormPara::BADPriEdited()
+{
+    const char sep = FGrd->DecimalSep;
+    const std::string caption = "Bemessungs-Ansprech-Differenzstrom (primär) [mA]";
+    const std::string typed = FromQ(edtBADPri->text());
+    double v = 0;
+    if (!ParseFloatText(typed, ',', v) && !ParseFloatText(typed, '.', v)) {
+        FillRCM();
+        ShowValueMessage(fmt::sprintf(SNoNumber, typed, caption, FromQ(edtBADPri->text())));
+        return;
+    }
+    edtBADPriChange();
+    // The device holds IRN (in A, in its limits) and the ratio: the field shows their product.
+    const std::string shown = FormatFloat5(GetVal(335609856u) * GetVal(335740928u) * 1000, sep);
+    {
+        const QSignalBlocker b(edtBADPri);
+        edtBADPri->setText(ToQ(shown));
+    }
+    if (!SameNumberText(typed, shown))
+        ShowValueMessage(fmt::sprintf(SValueAsKept, typed, caption, shown, SRuleBADPri));
+}
+
+void TFormPara::SpinRefused(QAbstractSpinBox* spin, const QString& key)
+{
+    const auto* d = qobject_cast<QDoubleSpinBox*>(spin);
+    const auto* i = qobject_cast<QSpinBox*>(spin);
+    double lo = d ? d->minimum() : i ? i->minimum() : 0, hi = d ? d->maximum() : i ? i->maximum() : 0;
+    // The parameter's own limits, where the box is bound: the ones the check holds it to.
+    if (const auto it = FSettingsDict.find(TagOf(spin)); it != FSettingsDict.end())
+        lo = std::max(lo, TagFloat(it->second.GR.RowMin)), hi = std::min(hi, TagFloat(it->second.GR.RowMax));
+    const std::string rule = fmt::sprintf(SSpinWhole, FieldCaption(TagOf(spin)), FormatFloat5(lo, FGrd->DecimalSep),
+                                          FormatFloat5(hi, FGrd->DecimalSep));
+    // A refused key leaves the text as it stands; a refused commit goes back to the value held.
+    if (!key.isEmpty())
+        ShowValueMessage(rule + fmt::sprintf(SSpinKeyRefused, FromQ(key), FromQ(spin->text())));
+    else
+        ShowValueMessage(rule +
+                         fmt::sprintf(SSpinKept, FormatFloat5(d ? d->value() : i ? i->value() : 0, FGrd->DecimalSep)));
+}
+
+void TFormPara::WandlerVoltageEdited(QLineEdit* edit)
+{
+    if (edit->isModified()) FWandlerEdited = true;
+    edit->setModified(false);
+    const std::string caption = edit == edtNennspannungLL ? "Nennspannung LL" : "Nennspannung LE";
+    const std::string typed = FromQ(edit->text());
+    double v = 0;
+    if ((!ParseFloatText(typed, ',', v) && !ParseFloatText(typed, '.', v)) ||
+        !std::isfinite(static_cast<float>(v))) {
+        FillWandlerOutput();
+        ShowValueMessage(fmt::sprintf(SNoNumber, typed, caption, FromQ(edit->text())));
+        return;
+    }
+    NennspannungChange();
+    FillWandlerOutput();
+    const std::string shown = FromQ(edit->text());
+    if (!SameNumberText(typed, shown))
+        ShowValueMessage(fmt::sprintf(SValueAsKept, typed, caption, shown, SRuleDecimals));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Out-of-range handlers
 
 // A box here would take the focus while the user types on: the next keystrokes would be lost
@@ -700,7 +859,47 @@ void TFormPara::ShowRangeMessage(const std::string& caption, const std::string& 
 {
     // Told apart from the moment of typing, the message names the field it speaks of.
     const std::string first = caption.empty() ? std::string(SRangeFirst) : fmt::sprintf(SRangeFirstGeneral, caption);
-    ShowHint(first + fmt::sprintf(SRangeRest, Min, Max, Def, OutVal));
+    ShowValueMessage(first + fmt::sprintf(SRangeRest, Min, Max, Def, OutVal));
+}
+
+void TFormPara::ShowValueMessage(const std::string& text)
+{
+    ++FValueNotes;
+    ShowHint(text);
+}
+
+void TFormPara::TellValueAsKept(QLineEdit* edit, uint32_t ID, const std::string& typed, const std::string& shown)
+{
+    {
+        const QSignalBlocker b(edit);
+        edit->setText(ToQ(shown));
+        edit->setModified(false);
+    }
+    UpdateObjects(edit, ID);
+    std::string rule = SRuleDecimals;
+    if (IsTrmsLenID(ID))
+        rule = fmt::sprintf(SRuleHalfPeriods, FormatFloat5(1000.0 / (2 * GetVal(0x0D000000u)), FGrd->DecimalSep));
+    else if (IsOsciLenID(ID))
+        rule = fmt::sprintf(SRuleSamples, FormatFloat5(GetVal(0x10040000u), FGrd->DecimalSep));
+    ShowValueMessage(fmt::sprintf(SValueAsKept, typed, FieldCaption(ID), shown, rule));
+}
+
+bool TFormPara::CommitTypedValue()
+{
+    QWidget* fw = QApplication::focusWidget();
+    if (!fw || !(isAncestorOf(fw) || (lytBase && lytBase->isAncestorOf(fw)))) return true;
+    const int notes = FValueNotes;
+    auto* spin = qobject_cast<QAbstractSpinBox*>(fw);
+    if (!spin && qobject_cast<QLineEdit*>(fw)) spin = qobject_cast<QAbstractSpinBox*>(fw->parentWidget());
+    if (spin) {
+        // A text the box cannot take goes back to the value it holds: said, as on Return.
+        if (const QLineEdit* le = spin->findChild<QLineEdit*>(); le && !le->hasAcceptableInput())
+            SpinRefused(spin, QString());
+        spin->interpretText();
+    } else if (auto* e = qobject_cast<QLineEdit*>(fw); e && e->isModified() && !e->isReadOnly()) {
+        emit e->editingFinished();
+    }
+    return FValueNotes == notes;
 }
 
 void TFormPara::CompareValCallBack(const std::string& ValID, const std::string& Min, const std::string& Max,

@@ -37,6 +37,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace mv {
 
@@ -136,6 +137,52 @@ QWidget* ScrollPage(QStackedWidget* stack, const char* name, QWidget*& content)
     return sa;
 }
 
+// Says a key that the spin box refuses, and a commit of a text it cannot take (it goes back to
+// the value it holds), instead of letting either pass without a word.
+class TSpinRefusal : public QObject {
+public:
+    TSpinRefusal(QAbstractSpinBox* spin, std::function<void(QAbstractSpinBox*, const QString&)> refused)
+        : QObject(spin), FSpin(spin), FRefused(std::move(refused))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        // The keys reach the box, which hands them to its edit past any filter of the edit.
+        auto* le = o == FSpin ? FSpin->findChild<QLineEdit*>() : nullptr;
+        if (!le) return false;
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                if (!le->hasAcceptableInput()) FRefused(FSpin, QString());
+                return false;
+            }
+            const QString t = k->text();
+            if (t.isEmpty() || !t[0].isPrint() || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+            QString next = le->text();
+            int pos = le->cursorPosition();
+            if (le->hasSelectedText()) {
+                pos = le->selectionStart();
+                next.remove(pos, le->selectedText().size());
+            }
+            next.insert(pos, t);
+            pos += t.size();
+            if (FSpin->validate(next, pos) == QValidator::Invalid) {
+                FRefused(FSpin, t);
+                return true;
+            }
+        } else if (e->type() == QEvent::FocusOut && !le->hasAcceptableInput()) {
+            FRefused(FSpin, QString());
+        }
+        return false;
+    }
+
+private:
+    QAbstractSpinBox* FSpin;
+    std::function<void(QAbstractSpinBox*, const QString&)> FRefused;
+};
+
 // A radio group bound through its layout widget.
 QWidget* RadioGroup(QWidget* parent, uint32_t id, std::initializer_list<std::pair<uint32_t, const char*>> buttons)
 {
@@ -206,6 +253,10 @@ QWidget* TFormPara::BuildPageGrund()
     spn->setObjectName(QStringLiteral("spnbx_218169344"));
     spn->setRange(0, 100000);
     spn->setDecimals(0);
+    // Taken when the typing ends (Return, leaving the field), not at every keystroke: a check's
+    // correction must not land in the middle of a number being typed.
+    spn->setKeyboardTracking(false);
+    spn->installEventFilter(new TSpinRefusal(spn, [this](QAbstractSpinBox* s, const QString& key) { SpinRefused(s, key); }));
     f->addRow(QStringLiteral("Intervall [s]"), spn);
 
     g = Group(c, QStringLiteral("Unsymmetrieblindleistung"), col0);
@@ -232,33 +283,25 @@ QWidget* TFormPara::BuildPageGrund()
 
     // The shown factors of one kind: each edit feeds its field of the record.
     auto factors = [&](const QString& title, const QString& prefix, const std::array<const char*, 4>& labels,
-                       std::array<QLineEdit**, 4> edits, std::array<float*, 4> fields) {
+                       std::array<QLineEdit**, 4> edits, std::array<float*, 4> fields, uint32_t ratioID) {
         QGroupBox* fg = Group(c, title, col1);
         auto* ff = new QFormLayout(fg);
         for (int i = 0; i < 4; ++i) {
             QLineEdit* e = Edit(fg, prefix + QString::number(i + 1), ff, QString::fromLatin1(labels[i]));
             *edits[i] = e;
             float* field = fields[i];
-            connect(e, &QLineEdit::editingFinished, this, [this, e, field] {
-                if (e->isModified()) FWandlerEdited = true;
-                e->setModified(false);
-                *field = static_cast<float>(MyStrToFloatDef(FromQ(e->text()), 1));
-                UpdateWandler();
-            });
+            const QString caption = title + QLatin1Char(' ') + QString::fromLatin1(labels[i]);
+            connect(e, &QLineEdit::editingFinished, this,
+                    [this, e, field, ratioID, caption] { WandlerFactorEdited(e, field, ratioID, caption); });
         }
     };
     TWandlerRec& w = FWandlerRec;
     factors(QStringLiteral("Spannungswandlerfaktor"), QStringLiteral("edtUL"), {"U L1", "U L2", "U L3", "U NE"},
-            {&edtUL1, &edtUL2, &edtUL3, &edtUL4}, {&w.WFU1, &w.WFU2, &w.WFU3, &w.WFU4});
+            {&edtUL1, &edtUL2, &edtUL3, &edtUL4}, {&w.WFU1, &w.WFU2, &w.WFU3, &w.WFU4}, 235470848u);
     factors(QStringLiteral("Stromwandlerfaktor"), QStringLiteral("edtI"), {"I 1", "I 2", "I 3", "I 4"},
-            {&edtI1, &edtI2, &edtI3, &edtI4}, {&w.WFI1, &w.WFI2, &w.WFI3, &w.WFI4});
+            {&edtI1, &edtI2, &edtI3, &edtI4}, {&w.WFI1, &w.WFI2, &w.WFI3, &w.WFI4}, 235536384u);
     for (QLineEdit* e : {edtNennspannungLE, edtNennspannungLL})
-        connect(e, &QLineEdit::editingFinished, this, [this, e] {
-            if (e->isModified()) FWandlerEdited = true;
-            e->setModified(false);
-            NennspannungChange();
-            FillWandlerOutput();
-        });
+        connect(e, &QLineEdit::editingFinished, this, [this, e] { WandlerVoltageEdited(e); });
     for (QLineEdit* e : {edtNennspannungLE, edtNennspannungLL})
         connect(e, &QLineEdit::textEdited, this, [this] { UpdateWandlerPreview(); });
 
@@ -597,7 +640,7 @@ QWidget* TFormPara::BuildPageRCM()
     pbRCM = pb;
     gl->addWidget(pb);
     v->addStretch(1);
-    connect(edtBADPri, &QLineEdit::editingFinished, this, [this] { edtBADPriChange(); });
+    connect(edtBADPri, &QLineEdit::editingFinished, this, [this] { BADPriEdited(); });
     return page;
 }
 
@@ -696,7 +739,8 @@ void TFormPara::UpdateWandlerPreview()
 
 void TFormPara::UpdateWandler()
 {
-    FWandlerRec.CalcInputs();
+    // The factors show as the device's form gives them back, not as typed beyond its digits.
+    if (FWandlerRec.CalcInputs()) FWandlerRec.RoundShownFactors();
     FillWandlerOutput();
 }
 

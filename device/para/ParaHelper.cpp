@@ -269,6 +269,15 @@ bool ParseFloatText(std::string_view text, char sep, double& out)
     return true;
 }
 
+bool SameNumberText(const std::string& a, const std::string& b)
+{
+    double x = 0, y = 0;
+    const bool nx = ParseFloatText(a, ',', x) || ParseFloatText(a, '.', x);
+    const bool ny = ParseFloatText(b, ',', y) || ParseFloatText(b, '.', y);
+    if (!nx || !ny) return a == b;
+    return std::fabs(x - y) <= 1e-9 * std::max({1.0, std::fabs(x), std::fabs(y)});
+}
+
 double MyStrToFloatDef(std::string_view text, double def)
 {
     double v = 0;
@@ -1086,6 +1095,18 @@ bool TWandlerRec::CalcInputs()
     return true;
 }
 
+void TWandlerRec::RoundShownFactors()
+{
+    // The stored form as the set holds it: five decimals each.
+    for (float* v : {&WLFU, &WLKFU1, &WLKFU2, &WLKFU3, &WLKFU4, &WLFI, &WLKFI1, &WLKFI2, &WLKFI3, &WLKFI4}) {
+        double d = *v;
+        if (ParseFloatText(FormatFloat5(*v), '.', d)) *v = static_cast<float>(d);
+    }
+    const float nu = NennSpannungLL;
+    CalcOutputs();
+    NennSpannungLL = nu;
+}
+
 void TWandlerRec::CalcOutputs()
 {
     WFU1 = static_cast<float>(FloatDigitsRound(double(WLFU) * WLKFU1));
@@ -1196,7 +1217,11 @@ std::string PercentToAmp(double stored, double nennStrom, char decimalSep)
 std::string AmpToPercent(const std::string& shown, double nennStrom)
 {
     if (nennStrom == 0 || !std::isfinite(nennStrom)) return {};
-    return FormatFloat5(MyStrToFloatDef(shown, 1) / nennStrom * 100.0);
+    // No number (empty, letters, a digit of another script) is no current: "" lets the check
+    // answer it with its default and message instead of sending 1 A unseen.
+    double a = 0;
+    if (!ParseFloatText(shown, ',', a) && !ParseFloatText(shown, '.', a)) return {};
+    return FormatFloat5(a / nennStrom * 100.0);
 }
 
 } // namespace mv

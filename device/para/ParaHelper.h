@@ -101,6 +101,9 @@ bool IsDashCodePoint(char32_t c);
 // "," first, then "."; no thousands separator; non-finite numbers are not numbers.
 double MyStrToFloatDef(std::string_view text, double def);
 bool ParseFloatText(std::string_view text, char sep, double& out);
+// Two texts of one number (comma or point, however written); a text that is no number only
+// equals itself.
+bool SameNumberText(const std::string& a, const std::string& b);
 bool ParseInt32Text(std::string_view text, int32_t& out);
 bool ParseUInt32Text(std::string_view text, uint32_t& out);
 // The pattern "0.#####": at most five decimals, no exponent, no thousands separator; a number
@@ -238,6 +241,9 @@ struct TWandlerRec {
     // False (stored form unchanged) when all factors of a kind are 0 or not finite.
     bool CalcInputs();
     void CalcOutputs();
+    // The stored form rounded as the set holds it (five decimals) and the shown factors as
+    // CalcOutputs gives them from it: what a new reading of the set shows.
+    void RoundShownFactors();
     // Takes the primary voltage the network form makes editable and derives the scale; false
     // (nothing changed) when no scale can be formed.
     bool NennspannungChange(double entered);
@@ -259,6 +265,7 @@ std::string TrmsLenToMs(double stored, double freq);
 std::string TrmsMsToLen(const std::string& shown, double freq);
 // Current thresholds: % of the nominal current <-> A.
 std::string PercentToAmp(double stored, double nennStrom, char decimalSep = '.');
+// "" for a text that is no number.
 std::string AmpToPercent(const std::string& shown, double nennStrom);
 
 } // namespace mv

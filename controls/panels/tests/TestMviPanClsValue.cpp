@@ -27,9 +27,12 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace mv;
 
@@ -281,7 +284,7 @@ TEST(MviPanClsValue, TypedBlockSizeIsSentAndTheUpDownFollowsTheField)
     QTest::keyClick(spin, Qt::Key_Return);
     EXPECT_EQ(spin->text().toStdString(), "260") << "refused, back to the size held before";
     EXPECT_EQ(spin->ValInt(), 260);
-    EXPECT_EQ(QToolTip::text().toStdString(), "Der Wert 9999 liegt nicht zwischen 0 und 5000.");
+    EXPECT_EQ(QToolTip::text().toStdString(), "Der Wert 9999 liegt nicht zwischen 0 und 5000. Es bleibt 260.");
     EXPECT_TRUE(mv::test::SaveScreenshot(f.page, "panels_cls_typed_size"));
 
     TMviValueStyle s = TPanClsFixture::Style10m();
@@ -838,4 +841,103 @@ TEST(MviPanClsScreens, EachClassPanel)
         QApplication::processEvents();
         EXPECT_TRUE(mv::test::SaveScreenshot(f.page, "panels_cls_event"));
     }
+}
+
+// Every spin field of the class panels, typed as a user types: a table of values (a normal value,
+// each end of the range and one past it, decimals with comma and point, empty, letters, 300
+// digits, a non-ASCII digit, more than five decimals), committed by Return. Each case ends with
+// the value taken as shown and written so, or refused where it was typed with a message beside
+// the field and the value held before shown and written.
+TEST(MviPanClsSweep, EverySpinFieldTakesATypedSizeAsShownOrRefusesIt)
+{
+    mv::test::TestApp();
+    TPanClsFixture value;
+    value.Answer("1000\r\n3\r\n0\r\n0", "0001000500070009");
+    TMviValueStyle onOff = TPanClsFixture::Style10m();
+    onOff.rgVar = false;
+    onOff.rgTo = 1000;
+    TPanClsFixture list(onOff);
+    list.Answer("1000\r\n3\r\n0\r\n0", "0001000500070009");
+    TRecFixture rec(mv_RecA_1, false);
+    rec.Mark(1, "1");
+    rec.Mark(3, "1");
+    TEvtFixture evt;
+    struct TPanel {
+        const char* Name;
+        QWidget* Page;
+        std::function<std::string()> Write;
+    };
+    const TPanel panels[] = {
+        {"measurement class", &value.page, [&] { return value.p->GetWriteCmd(true); }},
+        {"measurement class ON/OFF", &list.page, [&] { return list.p->GetWriteCmd(true); }},
+        {"record class", &rec.page, [&] { return rec.p->GetWriteCmd(true); }},
+        {"event class", &evt.page, [&] { return evt.p->GetWriteCmd(true); }},
+    };
+    const auto type = [](QWidget* w, const QString& text) {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClick(w, c.toLatin1());
+                continue;
+            }
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w, &release);
+        }
+    };
+    // The size the write command carries.
+    const auto written = [](const std::string& cmd) {
+        const size_t at = cmd.find("BSize ");
+        if (at == std::string::npos) return std::string("none");
+        const size_t eq = cmd.find('=', at), end = cmd.find('\r', at);
+        return cmd.substr(eq + 1, end - eq - 1);
+    };
+    int fields = 0, taken = 0, refused = 0;
+    std::string faults;
+    for (const TPanel& pn : panels) {
+        pn.Page->show();
+        for (TMviFSpinEdit* spin : pn.Page->findChildren<TMviFSpinEdit*>()) {
+            ++fields;
+            const TMviUpDownState& u = spin->Model().UpDown();
+            const bool isList = !spin->Model().ValLst().empty();
+            const int lo = u.Min, hi = std::max(u.Min, u.Max), normal = lo + (hi - lo) / 3;
+            const std::string n = std::to_string(normal);
+            const std::string values[] = {n, std::to_string(lo), std::to_string(hi), std::to_string(lo - 1),
+                                          std::to_string(hi + 1), n + ",5", n + ".5", "", "abc", std::string(300, '9'),
+                                          "\xD9\xA5", n + ",1234567"};
+            for (const std::string& typed : values) {
+                const std::string before = spin->text().toStdString();
+                QToolTip::hideText();
+                spin->setFocus();
+                QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+                if (typed.empty())
+                    QTest::keyClick(spin, Qt::Key_Delete);
+                else
+                    type(spin, QString::fromStdString(typed));
+                QTest::keyClick(spin, Qt::Key_Return);
+                const std::string shown = spin->text().toStdString();
+                const std::string told = QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+                // What the shown text writes: the number itself, or the list entry's size.
+                std::string want = shown;
+                if (isList) want = spin->ValInt() == 0 ? std::to_string(lo) : "1000";
+                const std::string goes = written(pn.Write());
+                std::string fault;
+                if (goes != want)
+                    fault = "shows \"" + shown + "\", writes " + goes;
+                else if (shown == typed)
+                    ++taken;
+                else if (shown != before)
+                    fault = "shows \"" + shown + "\" without being typed so";
+                else if (told.empty() || told.find(before) == std::string::npos)
+                    fault = "refused without a message that shows \"" + before + "\"";
+                else
+                    ++refused;
+                if (!fault.empty())
+                    faults += std::string(pn.Name) + " typed \"" + typed.substr(0, 12) + "\": " + fault + "\n";
+            }
+        }
+    }
+    std::printf("panel sweep: %d fields, %d cases, %d taken, %d refused\n", fields, fields * 12, taken, refused);
+    EXPECT_EQ(fields, 4);
+    EXPECT_TRUE(faults.empty()) << faults;
 }
