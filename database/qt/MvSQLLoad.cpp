@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 #include <mysql.h>
 
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
@@ -59,6 +60,8 @@ public:
         Join();
     }
     TChunkQueue& Queue() { return FQueue; }
+    // The sending failed: no row made from now on reaches the server.
+    bool Failed() const { return FFailed.load(std::memory_order_relaxed); }
 
 private:
     void Fail(const std::string& error)
@@ -67,6 +70,7 @@ private:
             std::lock_guard lock(FMutex);
             if (FError.empty()) FError = error.empty() ? "bulk load failed" : error;
         }
+        FFailed = true;
         FQueue.Cancel();
     }
     std::string Error()
@@ -81,6 +85,7 @@ private:
     TChunkQueue FQueue;
     std::mutex FMutex;
     std::string FError;
+    std::atomic<bool> FFailed{false};
     std::thread FThread;
 };
 
@@ -241,13 +246,15 @@ struct TMySQLStreamInfile {
 // socket is then shut, so that a client library waiting to send more rows ends at once instead of
 // after its long wait limit. A load the server goes on reading, however long, is left alone. The
 // socket is watched through a descriptor of its own: the library may close its own on an error.
-class TLoadPeerWatch {
+} // namespace
+
+class TSQLBulkLoader::TPeerWatch {
 public:
-    explicit TLoadPeerWatch(int fd) : FFd(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1)
+    explicit TPeerWatch(int fd) : FFd(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1)
     {
         if (FFd >= 0) FThread = std::thread([this] { Run(); });
     }
-    ~TLoadPeerWatch()
+    ~TPeerWatch()
     {
         {
             std::lock_guard<std::mutex> g(FLock);
@@ -257,8 +264,12 @@ public:
         if (FThread.joinable()) FThread.join();
         if (FFd >= 0) ::close(FFd);
     }
-    TLoadPeerWatch(const TLoadPeerWatch&) = delete;
-    TLoadPeerWatch& operator=(const TLoadPeerWatch&) = delete;
+    TPeerWatch(const TPeerWatch&) = delete;
+    TPeerWatch& operator=(const TPeerWatch&) = delete;
+    // The server has closed its side: whatever is still sent is lost (libpq keeps taking rows
+    // after a failed send and tells only at the load's end).
+    bool Closed() const { return FClosed.load(std::memory_order_relaxed); }
+    const std::atomic<bool>& ClosedFlag() const { return FClosed; }
 
 private:
     void Run()
@@ -271,6 +282,7 @@ private:
             if (::getsockopt(FFd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0) return;
             const auto st = ti.tcpi_state;
             if (st == TCP_CLOSE_WAIT || st == TCP_LAST_ACK || st == TCP_CLOSING || st == TCP_CLOSE) {
+                FClosed = true;
                 ::shutdown(FFd, SHUT_RDWR);
                 return;
             }
@@ -280,8 +292,25 @@ private:
     std::mutex FLock;
     std::condition_variable FCv;
     bool FStop = false;
+    std::atomic<bool> FClosed{false};
     std::thread FThread;
 };
+
+namespace {
+
+using TLoadPeerWatch = TSQLBulkLoader::TPeerWatch;
+
+constexpr const char* CLoadServerGone = "bulk load: the server closed the connection";
+
+// A COPY's rows sent so far: a server that ended the connection (its last words read, if any)
+// fails the load here and not only at its end.
+void PGCheckAlive(PGconn* pg, const TLoadPeerWatch& watch)
+{
+    if (watch.Closed() || PQconsumeInput(pg) == 0 || PQstatus(pg) == CONNECTION_BAD) {
+        const std::string why = PGError(pg);
+        throw ESQLError(why.empty() ? std::string(CLoadServerGone) : "COPY: " + why);
+    }
+}
 
 void MySQLQuery(MYSQL* m, const char* sql)
 {
@@ -339,6 +368,9 @@ TSQLBulkLoader::~TSQLBulkLoader() = default;
 void TSQLBulkLoader::PutColumnData(int32_t Col, int32_t Row, const TLoadValue& Val)
 {
     if (Col == 0) {
+        // a load that can no longer arrive stops its maker at the next row
+        if (FPeerClosed && FPeerClosed->load(std::memory_order_relaxed)) throw ESQLError(CLoadServerGone);
+        if (FSender && FSender->Failed()) FSender->Finish();
         if (FCurRow != 0) FBuf += '\n';
         if (FBuf.size() >= CChunk) Flush(false);
         FCurRow = Row;
@@ -371,8 +403,11 @@ void TSQLBulkLoader::StartSender()
 {
     if (FKind == kPG) {
         auto* pg = static_cast<PGconn*>(FHandle);
-        FSender = std::make_unique<TSender>([pg](TSender& s) {
-            for (std::string chunk; s.Queue().Pop(chunk);) PGPut(pg, chunk);
+        FSender = std::make_unique<TSender>([pg, watch = FWatch](TSender& s) {
+            for (std::string chunk; s.Queue().Pop(chunk);) {
+                PGPut(pg, chunk);
+                if (watch) PGCheckAlive(pg, *watch);
+            }
         });
     } else {
         auto* m = static_cast<MYSQL*>(FHandle);
@@ -408,6 +443,23 @@ void TSQLBulkLoader::Flush(bool last)
     if (last) FCurRow = 0;
 }
 
+// The loader looks at the watch of its connection while a load runs.
+struct TSQLBulkLoader::TWatchOn {
+    TSQLBulkLoader& L;
+    TWatchOn(TSQLBulkLoader& l, TLoadPeerWatch& w) : L(l)
+    {
+        L.FWatch = &w;
+        L.FPeerClosed = &w.ClosedFlag();
+    }
+    ~TWatchOn()
+    {
+        L.FWatch = nullptr;
+        L.FPeerClosed = nullptr;
+    }
+    TWatchOn(const TWatchOn&) = delete;
+    TWatchOn& operator=(const TWatchOn&) = delete;
+};
+
 void TSQLBulkLoader::Load()
 {
     FRows = 0;
@@ -420,6 +472,7 @@ void TSQLBulkLoader::Load()
     if (FKind == kPG) {
         auto* pg = static_cast<PGconn*>(FHandle);
         TLoadPeerWatch watch(PQsocket(pg));
+        const TWatchOn on(*this, watch);
         PGBeginCopy(pg, TableName);
         StartSender();
         try {
@@ -438,6 +491,7 @@ void TSQLBulkLoader::Load()
         // one transaction, as a COPY is one: a load the connection lost midway leaves no rows
         auto* m = static_cast<MYSQL*>(FHandle);
         TLoadPeerWatch watch(static_cast<int>(mysql_get_socket(m)));
+        const TWatchOn on(*this, watch);
         MySQLQuery(m, "START TRANSACTION");
         try {
             if (OnPutData) OnPutData(*this);
@@ -457,11 +511,23 @@ void TSQLBulkLoader::Load()
 void TSQLBulkLoader::LoadRowText(TSQLConn& Conn, const std::string& Table, std::string_view Text)
 {
     if (!IsSQLIdent(Table)) throw ESQLError("bulk load: invalid table name");
+    // as in a load of rows: a server that closed its side ends the load at once, not after the
+    // library's long wait limit
     if (auto* pg = static_cast<PGconn*>(NativeHandle(Conn, "PGconn*", "pg_conn*"))) {
+        TLoadPeerWatch watch(PQsocket(pg));
         PGBeginCopy(pg, Table);
-        for (size_t at = 0; at < Text.size(); at += CChunk) PGPut(pg, Text.substr(at, CChunk));
+        try {
+            for (size_t at = 0; at < Text.size(); at += CChunk) {
+                PGPut(pg, Text.substr(at, CChunk));
+                PGCheckAlive(pg, watch);
+            }
+        } catch (...) {
+            PGEndCopy(pg, "load abandoned");
+            throw;
+        }
         PGEndCopy(pg, nullptr);
     } else if (auto* m = static_cast<MYSQL*>(NativeHandle(Conn, "MYSQL*", "st_mysql*"))) {
+        TLoadPeerWatch watch(static_cast<int>(mysql_get_socket(m)));
         MySQLLoadChunk(m, Table, Text);
     } else {
         throw ESQLError("bulk load: the connection has no bulk path");

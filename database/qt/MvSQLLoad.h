@@ -10,6 +10,7 @@
 #include "MvSQLConn.h"
 #include "SQLLoader.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +47,10 @@ public:
     // The thread that hands the chunks to the server, and the queue it takes them from.
     class TSender;
 
+    // The watch of the connection's socket during a load, and the loader's look at it.
+    class TPeerWatch;
+    struct TWatchOn;
+
 private:
     enum TKind { kNone, kPG, kMySQL };
     void Flush(bool last);
@@ -58,6 +63,8 @@ private:
     int32_t FCurRow = 0;
     int64_t FRows = 0;
     std::unique_ptr<TSender> FSender;
+    TPeerWatch* FWatch = nullptr;
+    const std::atomic<bool>* FPeerClosed = nullptr;
 };
 
 // A MariaDB/MySQL connection answers the server's requests for local files with a refusal (the

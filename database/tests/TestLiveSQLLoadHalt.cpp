@@ -101,6 +101,38 @@ TEST_P(LiveSQLLoadHalt, ServerThatClosedItsSideDuringALoadEndsItSoon)
     EXPECT_LT(took, 10.0);
 }
 
+// The same for a prepared text loaded as it stands.
+TEST_P(LiveSQLLoadHalt, ServerThatClosedItsSideDuringARowTextLoadEndsItSoon)
+{
+    THostilePeer proxy({"proxy", "-t", std::to_string(Server().Port)});
+    ASSERT_NE(proxy.Port(), 0);
+    TSQLServer viaProxy = Server();
+    viaProxy.Host = "127.0.0.1";
+    viaProxy.Port = proxy.Port();
+    TSQLConn conn("rowtext_halfclosed");
+    ASSERT_TRUE(conn.Open(SQLParams(viaProxy, GetParam().provider))) << conn.LastError();
+    std::string text;
+    const std::string value(150, 'x');
+    for (int32_t r = 1; text.size() < (64u << 20); ++r) text += fmt::format("{}\t{}\n", r, value);
+    auto load = std::async(std::launch::async, [&] {
+        try {
+            TSQLBulkLoader::LoadRowText(conn, CHaltTbl, text);
+        } catch (const std::exception& e) {
+            return std::string(e.what()[0] ? e.what() : "(no text)");
+        }
+        return std::string();
+    });
+    ASSERT_EQ(load.wait_for(200ms), std::future_status::timeout) << "the load ended before the server closed";
+    ASSERT_TRUE(proxy.HalfClose());
+    const auto closed = std::chrono::steady_clock::now();
+    const bool ended = load.wait_for(90s) == std::future_status::ready;
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+    if (!ended) proxy.Stop();
+    EXPECT_TRUE(ended) << "the load did not end within 90 s";
+    EXPECT_NE(load.get(), "");
+    EXPECT_LT(took, 10.0);
+}
+
 TEST_P(LiveSQLLoadHalt, SlowLoadThatKeepsGoingIsNotCut)
 {
     TSQLConn conn("load_slow");
