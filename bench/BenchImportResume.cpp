@@ -1,8 +1,11 @@
-// A re-import that finds nothing new, of a 2-hour record file with harmonic rows (1,000 records),
-// into a station whose 10-minute table holds 600,000 rows (11 years), on the test MariaDB and
-// PostgreSQL servers through the bulk loader: where the resume of the harmonic rows looks at the
-// other class's stamps. The reference of the same run: the same re-import into a station whose
-// 10-minute table is empty. Counters: seconds of each (best of five), beside/empty.
+// Re-imports that find nothing new, on the test MariaDB and PostgreSQL servers through the bulk
+// loader, into a station as the field has them: its 10-minute table holds 600,000 rows (11 years)
+// and the harmonic table 330,000 harmonic rows of theirs (five rows for every ninth record, none
+// for the newest 6,000 records), beside a 2-hour class with harmonic rows of its own (1,000
+// records). Measured: the 2-hour file imported again, and a 10-minute file whose records are
+// stored; where the resume of the harmonic rows finds the numbering's end and the class's own
+// rows. The reference of the same run: the same re-imports into a station whose 10-minute table
+// holds only that file's rows. Counters: seconds of each (best of five), beside/none.
 #include "MvBenchSQLPair.h"
 #include "MvBenchTemp.h"
 
@@ -36,6 +39,7 @@ namespace {
 constexpr uint32_t CT0 = 1672531200;  // 2023-01-01
 constexpr size_t CTwoHour = 1000;
 constexpr int64_t CTenMinRows = 600000;
+constexpr int64_t CRecCRows = 330000;
 constexpr int CRounds = 5;
 
 TMessClass* Nova()
@@ -80,8 +84,8 @@ double Import(TServer& s, const std::string& stat, const std::string& fn, const 
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Two stations, each with the 2-hour file imported and a 10-minute table: one with 600,000 rows
-// (made by the server), one empty.
+// Two stations, each with the 2-hour and the 10-minute file imported; one gets 600,000 10-minute
+// rows in all and their harmonic rows (made by the server, numbered and marked as an import does).
 bool SetUp(TServer& s, const std::string& twoHour, const std::string& tenMin, const std::string& dir, std::string& err)
 {
     try {
@@ -92,18 +96,34 @@ bool SetUp(TServer& s, const std::string& twoHour, const std::string& tenMin, co
             s.Test->Exec("DROP TABLE IF EXISTS " + NovaRecCOwnerTbl(stat, 1));
             Import(s, stat, twoHour, dir);
             Import(s, stat, tenMin, dir);
-            s.Test->Exec("DELETE FROM " + NovaTblName(stat, mv_10m_1, 1));
         }
-        const std::string tbl = NovaTblName("bbeside", mv_10m_1, 1);
-        const std::string sql =
-            maria ? fmt::format("INSERT INTO {} (ID,TSUTC) SELECT seq,{}+seq*{} FROM seq_1_to_{}", tbl,
-                                int64_t(CT0) * CNanoPerSec, 600 * CNanoPerSec, CTenMinRows)
-                  : fmt::format("INSERT INTO {} (ID,TSUTC) SELECT g,{}+g*{} FROM generate_series(1,{}) g", tbl,
-                                int64_t(CT0) * CNanoPerSec, 600 * CNanoPerSec, CTenMinRows);
-        if (!s.Test->Exec(sql)) throw ESQLError(s.Test->LastError);
-        s.Test->Exec(maria ? "ANALYZE TABLE " + tbl : "ANALYZE " + tbl);
+        const std::string tbl = NovaTblName("bbeside", mv_10m_1, 1), recC = NovaTblName("bbeside", mv_RecC_1, 1);
+        auto run = [&](const std::string& sql) {
+            if (!s.Test->Exec(sql)) throw ESQLError(s.Test->LastError);
+        };
+        auto seq = [&](int64_t n) {
+            return maria ? fmt::format("seq_1_to_{}", n) : fmt::format("generate_series(1,{}) seq", n);
+        };
+        const std::string div = maria ? " DIV " : "/";
+        const int64_t t0 = int64_t(CT0) * CNanoPerSec, step = 600 * CNanoPerSec;
+        // behind the file's two records
+        run(fmt::format("INSERT INTO {} (ID,TSUTC) SELECT 2+seq,{}+(seq+1)*{} FROM {}", tbl, t0, step, seq(CTenMinRows - 2)));
+        // five harmonic rows for every ninth 10-minute record but the newest ones, behind the rows there are
+        const int64_t id = std::stoll(s.Test->Value("SELECT MAX(ID) FROM " + recC));
+        const int64_t recID = std::stoll(s.Test->Value("SELECT MAX(RecID) FROM " + recC)) + 1;
+        std::string cols, vals;
+        for (int h = 2; h <= 50; ++h) cols += fmt::format(",h{}", h), vals += fmt::format(",{}.25", h % 7);
+        run(fmt::format("INSERT INTO {} (ID,TSUTC,RecID,MGID,EvID{}) SELECT {}+seq,{}+(((seq-1){}5)*9+2)*{},{}+(seq-1){}5,'U2H',"
+                        "'UHN_l2_H11'{} FROM {}",
+                        recC, cols, id, t0, div, step, recID, div, vals, seq(CRecCRows)));
+        const std::string own = NovaRecCOwnerTbl("bbeside", 1);
+        run(fmt::format("DELETE FROM {} WHERE ID>={}", own, recID));
+        run(fmt::format("INSERT INTO {} (ID,Cls) VALUES ({},{})", own, recID, int(mv_10m_1)));
+        for (const std::string& t : {tbl, recC}) s.Test->Exec(maria ? "ANALYZE TABLE " + t : "ANALYZE " + t);
         if (s.Test->Value("SELECT COUNT(*) FROM " + tbl) != std::to_string(CTenMinRows))
             throw ESQLError("the 10-minute rows were not made");
+        if (s.Test->Value(fmt::format("SELECT COUNT(*) FROM {} WHERE RecID>={}", recC, recID)) != std::to_string(CRecCRows))
+            throw ESQLError("the harmonic rows were not made");
         return true;
     } catch (const std::exception& e) {
         err = fmt::format("{}: {}", s.Name, e.what());
@@ -118,24 +138,32 @@ void BM_ReimportBeside(benchmark::State& state, TServer* s, std::string twoHour,
         state.SkipWithError(err.c_str());
         return;
     }
-    double beside = 1e9, empty = 1e9;
+    struct TBest {
+        const char* Name;
+        std::string File;
+        double Beside = 1e9, None = 1e9;
+    } best[] = {{"2h", twoHour}, {"10m", tenMin}};
     for (auto _ : state) {
         try {
-            for (int round = 0; round < CRounds; ++round) {
-                const double b = Import(*s, "bbeside", twoHour, dir);
-                const double e = Import(*s, "bempty", twoHour, dir);
-                beside = std::min(beside, b), empty = std::min(empty, e);
-                std::fprintf(stderr, "%s round %d: re-import beside %lld rows %.3f s, beside none %.3f s\n", s->Name,
-                             round + 1, static_cast<long long>(CTenMinRows), b, e);
-            }
+            for (int round = 0; round < CRounds; ++round)
+                for (TBest& b : best) {
+                    const double beside = Import(*s, "bbeside", b.File, dir);
+                    const double none = Import(*s, "bempty", b.File, dir);
+                    b.Beside = std::min(b.Beside, beside), b.None = std::min(b.None, none);
+                    std::fprintf(stderr, "%s round %d: %s file again beside %lld rows and %lld harmonic rows %.3f s, beside none %.3f s\n",
+                                 s->Name, round + 1, b.Name, static_cast<long long>(CTenMinRows),
+                                 static_cast<long long>(CRecCRows), beside, none);
+                }
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return;
         }
     }
-    state.counters["beside_600k_s"] = beside;
-    state.counters["beside_none_s"] = empty;
-    state.counters["beside/none"] = beside / empty;
+    for (const TBest& b : best) {
+        state.counters[fmt::format("{}_beside_600k_s", b.Name)] = b.Beside;
+        state.counters[fmt::format("{}_beside_none_s", b.Name)] = b.None;
+        state.counters[fmt::format("{}_beside/none", b.Name)] = b.Beside / b.None;
+    }
 }
 
 } // namespace

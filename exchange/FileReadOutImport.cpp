@@ -4,12 +4,15 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <unordered_set>
@@ -131,29 +134,44 @@ void LoadAllEvtResume(TSQLQuery& Qry, const std::string& AllTbl, const std::stri
     for (; !Qry.Eof(); Qry.Next()) R.Have.insert({Num(Qry, 0), Qry.FieldAsString(1)});
 }
 
-// What the class of table Tbl may still owe of its harmonic rows in RecCTbl, the station's
-// harmonic table that its other interval classes (tables Others) share. Stored records are looked
-// at from the newest harmonic row at a stamp that only this class has (rows there are its own, and
-// the import writes a class's rows in the order of its records), or from the first when there is
-// none; the rows at the class's stamps from there on are read for the comparison with the file.
-// That stamp is sought among the class's own stamps from the newest back, each looked up in the
-// harmonic table and in the other classes' tables through their stamp index: one count a stamp,
-// which no server turns into a list of all the other class's stamps (that list, too large for
-// the server's memory, was checked row by row, or made again for each import).
-void LoadRecCResume(TSQLQuery& Qry, const std::string& Tbl, const std::string& RecCTbl,
-                    const std::vector<std::string>& Others, TRecCResume& R)
+// The class's own ranges of RecIDs by the marks: [first, end) each, the newest last.
+std::vector<std::pair<uint32_t, uint32_t>> OwnRecCRanges(const TRecCResume& R, uint32_t TopRecID)
 {
-    Qry.Open("SELECT MAX(ID) FROM " + RecCTbl);
-    if (!Qry.Eof()) R.TopID = static_cast<uint32_t>(Num(Qry, 0));
-    std::string onlyOwn = fmt::format("WHERE (SELECT COUNT(*) FROM {} r WHERE r.TSUTC={}.TSUTC)>0", RecCTbl, Tbl);
-    for (const std::string& o : Others)
-        onlyOwn += fmt::format(" {} (SELECT COUNT(*) FROM {} x WHERE x.TSUTC={}.TSUTC)=0", SQLSyntax->OpAnd(), o, Tbl);
-    Qry.Open(SQLSyntax->GetLimitCmd("TSUTC", Tbl, onlyOwn, "ORDER BY TSUTC DESC", 1));
+    std::vector<std::pair<uint32_t, uint32_t>> r;
+    for (auto at = R.Owners.begin(); at != R.Owners.end(); ++at) {
+        if (at->second != R.Cls) continue;
+        const auto next = std::next(at);
+        const uint32_t end = next == R.Owners.end() ? std::max(TopRecID + 1, at->first) : next->first;
+        if (end > at->first) r.emplace_back(at->first, end);
+    }
+    return r;
+}
+
+// What the class may still owe of its harmonic rows in RecCTbl, the station's harmonic table that
+// its other interval classes share. Which rows are the class's the marks of the imports tell
+// (Owners, ranges of RecIDs): stored records are looked at from the stamp of the class's newest
+// harmonic row on, and the rows of its newest range from that stamp on are read for the
+// comparison with the file (a class's records are numbered in the order of their stamps: rows
+// made again for stored records come before the newer ones of the same import). Each look-up is a step in the RecID index, however many rows the
+// station's tables hold; a class without harmonic rows reads none.
+void LoadRecCResume(TSQLQuery& Qry, const std::string& RecCTbl, uint32_t TopRecID, TRecCResume& R)
+{
+    const auto ranges = OwnRecCRanges(R, TopRecID);
+    uint32_t newest = 0;
+    std::pair<uint32_t, uint32_t> in{0, 0};
+    for (auto at = ranges.rbegin(); at != ranges.rend() && newest == 0; ++at) {
+        Qry.Open(fmt::format("SELECT MAX(RecID) FROM {} WHERE RecID>={} {} RecID<{}", RecCTbl, at->first, SQLSyntax->OpAnd(), at->second));
+        if (!Qry.Eof()) newest = static_cast<uint32_t>(Num(Qry, 0));
+        in = *at;
+    }
+    if (newest == 0) return;
+    Qry.Open(fmt::format("SELECT MIN(TSUTC) FROM {} WHERE RecID={}", RecCTbl, newest));
     if (!Qry.Eof()) R.From = Num(Qry, 0);
-    const std::string ownStamp = fmt::format("EXISTS (SELECT 1 FROM {} o WHERE o.TSUTC=r.TSUTC)", Tbl);
-    std::string cols = "r.ID,r.RecID,r.TSUTC,r." + GetStdFldNam(flMGID) + ",r." + GetStdFldNam(flEvID);
-    for (size_t o = 0; o < CHrmOrders; ++o) cols += fmt::format(",r.h{}", o + 2);
-    Qry.Open(fmt::format("SELECT {} FROM {} r WHERE r.TSUTC>={} {} {}", cols, RecCTbl, R.From, SQLSyntax->OpAnd(), ownStamp));
+    std::string cols = "ID,RecID,TSUTC," + GetStdFldNam(flMGID) + "," + GetStdFldNam(flEvID);
+    for (size_t o = 0; o < CHrmOrders; ++o) cols += fmt::format(",h{}", o + 2);
+    const std::string andOp = SQLSyntax->OpAnd();
+    Qry.Open(fmt::format("SELECT {} FROM {} WHERE RecID>={} {} RecID<{} {} TSUTC>={}", cols, RecCTbl, in.first, andOp, in.second,
+                         andOp, R.From));
     for (; !Qry.Eof(); Qry.Next()) {
         TStoredRecCRow row;
         row.ID = static_cast<uint32_t>(Num(Qry, 0));
@@ -166,6 +184,125 @@ void LoadRecCResume(TSQLQuery& Qry, const std::string& Tbl, const std::string& R
         }
         R.Stored[Num(Qry, 2)].push_back(std::move(row));
     }
+}
+
+// The harmonic table's index on RecID, which tables of earlier versions lack: made once.
+void EnsureRecCRecIDIndex(TSQLQuery& Qry, const std::string& RecCTbl)
+{
+    std::string sql;
+    if (SQLSyntax->IsMySQL())
+        sql = "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
+              SQLSyntax->QuotedStr(RecCTbl) + " AND UPPER(COLUMN_NAME)='RECID' AND SEQ_IN_INDEX=1";
+    else if (SQLSyntax->IsPostgre())
+        sql = "SELECT COUNT(*) FROM pg_indexes WHERE schemaname=current_schema() AND tablename=" +
+              SQLSyntax->QuotedStr(LowerCaseAZ(RecCTbl)) + " AND indexdef ILIKE '%(recid)%'";
+    else
+        return;
+    Qry.Open(sql);
+    if (!Qry.Eof() && Num(Qry, 0) > 0) return;
+    WriteLogFile(fmt::format("Nova import: table {} gets an index on RecID", RecCTbl));
+    RunStatements(Qry, SQLSyntax->GetCrtIdxFldSet(RecCTbl, {flRecID}));
+}
+
+// Which class wrote which rows of the station's harmonic table, for rows that no mark (or no mark
+// that holds) names: told by the stamps the station's interval tables hold. A class's records
+// come in the order of their stamps, each import's in a run of RecIDs; a record at a stamp that
+// two classes have goes to the run it continues, unless that run cannot go on and the other's can
+// (the next record is newer, at a stamp only the other class has).
+std::map<uint32_t, TDataClass> RecCOwnersFromTables(TSQLQuery& Qry, const TNovaImport& Imp, const std::string& RecCTbl)
+{
+    std::vector<std::pair<TDataClass, std::unordered_set<int64_t>>> classes;
+    for (size_t c = 0; c < EnumCount<TDataClass>; ++c) {
+        const auto cls = static_cast<TDataClass>(c);
+        if (!CMvContClsSet.Contains(cls)) continue;
+        const std::string t = NovaTblName(Imp.StatID, cls, Imp.Hdl);
+        if (t.empty() || SQLSyntax->GetTblIdxOf(t) < 0) continue;
+        std::unordered_set<int64_t> stamps;
+        Qry.Open(fmt::format("SELECT DISTINCT r.TSUTC FROM {} r WHERE EXISTS (SELECT 1 FROM {} c WHERE c.TSUTC=r.TSUTC)", RecCTbl, t));
+        for (; !Qry.Eof(); Qry.Next()) stamps.insert(Num(Qry, 0));
+        classes.emplace_back(cls, std::move(stamps));
+    }
+    std::vector<std::pair<uint32_t, int64_t>> recs;
+    Qry.Open(fmt::format("SELECT RecID,MIN(TSUTC) FROM {} GROUP BY RecID ORDER BY RecID", RecCTbl));
+    for (; !Qry.Eof(); Qry.Next()) recs.emplace_back(static_cast<uint32_t>(Num(Qry, 0)), Num(Qry, 1));
+    auto has = [&](size_t k, int64_t ts) { return classes[k].second.count(ts) > 0; };
+    std::map<uint32_t, TDataClass> marks;
+    std::vector<int64_t> last(classes.size(), std::numeric_limits<int64_t>::min());
+    size_t cur = classes.size();  // none yet
+    for (size_t i = 0; i < recs.size(); ++i) {
+        const int64_t ts = recs[i].second;
+        auto goesOn = [&](size_t k) { return k < classes.size() && has(k, ts) && ts > last[k]; };
+        size_t pick = classes.size();
+        if (goesOn(cur)) {
+            pick = cur;
+            // the run ends here when the next record is at a stamp only another class has
+            const int64_t next = i + 1 < recs.size() ? recs[i + 1].second : ts;
+            if (next > ts && !has(cur, next))
+                for (size_t k = 0; k < classes.size(); ++k)
+                    if (k != cur && goesOn(k) && has(k, next)) pick = k;
+        } else {
+            for (size_t k = 0; k < classes.size() && pick == classes.size(); ++k)
+                if (goesOn(k)) pick = k;
+            for (size_t k = 0; k < classes.size() && pick == classes.size(); ++k)
+                if (has(k, ts)) pick = k;
+        }
+        // rows at a stamp no class has: the run they stand in
+        if (pick == classes.size()) pick = cur;
+        if (pick == classes.size()) continue;
+        if (pick != cur || marks.empty()) marks[marks.empty() ? recs.front().first : recs[i].first] = classes[pick].first;
+        cur = pick;
+        last[cur] = std::max(last[cur], ts);
+    }
+    return marks;
+}
+
+// The marks of the station's harmonic rows, checked against the rows: marks that leave rows
+// before them (rows of an earlier version, a table of marks emptied) or whose RecID holds a
+// record at a stamp the marked class does not have (RecIDs renumbered) are made again from the
+// station's tables, and so is a first table of marks beside stored rows.
+std::map<uint32_t, TDataClass> LoadRecCOwners(TSQLQuery& Qry, const TNovaImport& Imp, const std::string& RecCTbl,
+                                              const std::string& OwnTbl, bool& HaveOwn)
+{
+    std::map<uint32_t, TDataClass> marks;
+    if (HaveOwn) {
+        Qry.Open("SELECT ID,Cls FROM " + OwnTbl);
+        for (; !Qry.Eof(); Qry.Next()) marks[static_cast<uint32_t>(Num(Qry, 0))] = static_cast<TDataClass>(Num(Qry, 1));
+    }
+    // (a MIN of no rows may read as 0)
+    Qry.Open(SQLSyntax->GetLimitCmd("RecID", RecCTbl, "", "ORDER BY RecID", 1));
+    if (Qry.Eof()) return marks;
+    const uint32_t lowRecID = static_cast<uint32_t>(Num(Qry, 0));
+    std::string why;
+    if (marks.empty()) why = "no marks of their writers";
+    else if (marks.begin()->first > lowRecID) why = fmt::format("rows before the first mark (RecID {})", marks.begin()->first);
+    // the newest marks, which the resume reads by
+    size_t looked = 0;
+    for (auto at = marks.rbegin(); why.empty() && at != marks.rend() && looked < 8; ++at, ++looked) {
+        Qry.Open(fmt::format("SELECT COUNT(*),MIN(TSUTC) FROM {} WHERE RecID={}", RecCTbl, at->first));
+        const std::string ts = Qry.Eof() || Num(Qry, 0) == 0 ? std::string() : Trim(Qry.FieldAsString(1));
+        if (ts.empty()) {
+            // only the newest import may have written nothing
+            if (at != marks.rbegin()) why = fmt::format("no record at the RecID {} of a mark", at->first);
+            continue;
+        }
+        const std::string t = NovaTblName(Imp.StatID, at->second, Imp.Hdl);
+        bool held = !t.empty() && SQLSyntax->GetTblIdxOf(t) >= 0;
+        if (held) {
+            Qry.Open(fmt::format("SELECT COUNT(*) FROM {} WHERE TSUTC={}", t, ts));
+            held = !Qry.Eof() && Num(Qry, 0) > 0;
+        }
+        if (!held) why = fmt::format("the mark at RecID {} names class {}, which has no row at the record's stamp", at->first,
+                                     EnumName(at->second));
+    }
+    if (why.empty()) return marks;
+    marks = RecCOwnersFromTables(Qry, Imp, RecCTbl);
+    if (!HaveOwn) RunStatements(Qry, NovaRecCOwnerCreate(OwnTbl));
+    HaveOwn = true;
+    Qry.ExecSQL("DELETE FROM " + OwnTbl);
+    for (const auto& [id, cls] : marks) Qry.ExecSQL(fmt::format("INSERT INTO {} (ID,Cls) VALUES ({},{})", OwnTbl, id, int(cls)));
+    WriteLogFile(fmt::format("Nova import: harmonic rows of {} with {}: {} mark(s) made again from the station's tables",
+                             RecCTbl, why, marks.size()));
+    return marks;
 }
 
 // Another station whose rows of all events carry the same name as StatID's: that table keeps the
@@ -199,7 +336,9 @@ std::string TableVerdict(TSQLQuery& Qry, const std::string& Stmt, bool Repair)
         const bool status = SameTextAZ(type, "status");
         const bool good = status && (SameTextAZ(text, "OK") || SameTextAZ(text, "Table is already up to date"));
         ok = ok || good;
-        if (good || SameTextAZ(type, "note") || SameTextAZ(type, "info")) continue;
+        // a table near the size it may grow to is sound (the load that fills it says so itself)
+        const bool nearFull = SameTextAZ(type, "warning") && LowerCaseAZ(text).find("almost full") != std::string::npos;
+        if (good || nearFull || SameTextAZ(type, "note") || SameTextAZ(type, "info")) continue;
         said += (said.empty() ? "" : "; ") + type + ": " + text;
         if (!Repair || status || SameTextAZ(type, "error")) bad = said;
     }
@@ -212,40 +351,138 @@ std::string TableVerdict(TSQLQuery& Qry, const std::string& Stmt, bool Repair)
 // through such an index lies, and the rows behind it would be written twice. Before anything is
 // read, each MyISAM table of the import that was not closed properly is checked, and repaired
 // (its index made again from its rows) where the check finds fault; a table the repair cannot
-// mend stops the import with the table's name and what to run.
-void RepairCrashedTables(TSQLQuery& Qry, const std::vector<std::string>& Tbls)
+// mend stops the import with the table's name and what to run. True when a table was repaired.
+// The server gives a table not closed properly a quick look of its own when it first opens it,
+// for whichever connection, and takes it as closed from then on; that look reads no rows and
+// passes a table whose index lacks rows of its data file. Such a table (checked since the server
+// started, and not written since) is checked in full, once for each start of the server in this
+// process (a check that passes leaves it looking the same).
+bool RecoveredTableChecked(const std::string& Key, int64_t ServerStart, bool Mark)
 {
-    if (!SQLSyntax->IsMySQL() || Tbls.empty()) return;
+    static std::mutex lock;
+    static std::map<std::string, int64_t> checked;
+    std::lock_guard<std::mutex> g(lock);
+    const auto at = checked.find(Key);
+    // the start is worked out from the server's uptime: it may move by a second
+    const bool known = at != checked.end() && std::llabs(at->second - ServerStart) <= 2;
+    if (Mark) checked[Key] = ServerStart;
+    return known;
+}
+
+bool RepairCrashedTables(TSQLQuery& Qry, const std::vector<std::string>& Tbls)
+{
+    if (!SQLSyntax->IsMySQL() || Tbls.empty()) return false;
     std::string names;
     for (const std::string& t : Tbls) names += (names.empty() ? "" : ",") + SQLSyntax->QuotedStr(t);
-    Qry.Open("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND "
+    Qry.Open("SELECT TABLE_NAME,CHECK_TIME IS NOT NULL AND CHECK_TIME>=s.T AND (UPDATE_TIME IS NULL OR "
+             "UPDATE_TIME<=CHECK_TIME),UNIX_TIMESTAMP(s.T),CONCAT(@@hostname,':',@@port,'/',DATABASE(),'.') "
+             "FROM information_schema.TABLES,(SELECT NOW()-INTERVAL VARIABLE_VALUE SECOND T FROM "
+             "information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME='UPTIME') s WHERE TABLE_SCHEMA=DATABASE() AND "
              "UPPER(ENGINE)='MYISAM' AND TABLE_NAME IN (" + names + ")");
-    std::vector<std::string> myisam;
-    for (; !Qry.Eof(); Qry.Next()) myisam.push_back(Trim(Qry.FieldAsString(0)));
-    for (const std::string& t : myisam) {
-        const std::string fault = TableVerdict(Qry, "CHECK TABLE " + t + " FAST", false);
+    struct TLooked {
+        std::string Name, Key;
+        bool Full;
+        int64_t Start;
+    };
+    std::vector<TLooked> myisam;
+    for (; !Qry.Eof(); Qry.Next()) {
+        TLooked t{Trim(Qry.FieldAsString(0)), Qry.FieldAsString(3) + Trim(Qry.FieldAsString(0)),
+                  Trim(Qry.FieldAsString(1)) == "1", Num(Qry, 2)};
+        t.Full = t.Full && !RecoveredTableChecked(t.Key, t.Start, false);
+        myisam.push_back(std::move(t));
+    }
+    bool repaired = false;
+    for (const TLooked& l : myisam) {
+        const std::string& t = l.Name;
+        const std::string fault = TableVerdict(Qry, "CHECK TABLE " + t + (l.Full ? " MEDIUM" : " FAST"), false);
+        if (l.Full && fault.empty()) RecoveredTableChecked(l.Key, l.Start, true);
         if (fault.empty()) continue;
         WriteLogFile(fmt::format("Nova import: table {} not sound after a stop of the server ({}): REPAIR TABLE", t, fault));
         const std::string left = TableVerdict(Qry, "REPAIR TABLE " + t, true);
-        if (left.empty() && TableVerdict(Qry, "CHECK TABLE " + t, false).empty()) continue;
+        repaired = true;
+        if (left.empty() && TableVerdict(Qry, "CHECK TABLE " + t, false).empty()) {
+            RecoveredTableChecked(l.Key, l.Start, true);
+            continue;
+        }
         throw ESQLError(fmt::format("table {} is damaged ({}) and REPAIR TABLE did not mend it ({}): run \"REPAIR TABLE {} "
                                     "EXTENDED\" on the server before the next import",
                                     t, fault, left.empty() ? "the check after it still fails" : left, t));
     }
+    return repaired;
 }
 
-// The tables of the station's other interval classes, of the same handle, that exist.
-std::vector<std::string> OtherIntervalTables(const std::string& StatID, TDataClass Cls, uint32_t Hdl)
-{
-    std::vector<std::string> r;
-    for (size_t c = 0; c < EnumCount<TDataClass>; ++c) {
-        const auto cls = static_cast<TDataClass>(c);
-        if (cls == Cls || !CMvContClsSet.Contains(cls)) continue;
-        const std::string t = NovaTblName(StatID, cls, Hdl);
-        if (!t.empty() && SQLSyntax->GetTblIdxOf(t) >= 0) r.push_back(t);
+
+// One import of a station at a time, on every connection: two imports that read where the
+// station's rows end at once number their rows alike (the harmonic table is the station's, shared
+// by all its classes). The server's own named lock, keyed from the station, is held from before
+// anything is read until the import ends; the server drops it with a connection that goes away.
+// MariaDB/MySQL: GET_LOCK (names up to 64 characters); PostgreSQL: a session's advisory lock of
+// two 32-bit keys. Other servers have no lock here.
+class TStationImportLock {
+public:
+    TStationImportLock(TSQLQuery& Qry, const std::string& StatID) : FQry(Qry), FStat(StatID)
+    {
+        const std::string key = LowerCaseAZ(StatID);
+        // FNV-1a: the same key on every client
+        uint32_t h = 2166136261u;
+        for (unsigned char c : key) h = (h ^ c) * 16777619u;
+        if (SQLSyntax->IsMySQL()) {
+            std::string name = "morvane_import." + key;
+            if (name.size() > 64) name = fmt::format("morvane_import.{}.{:08x}", key.substr(0, 40), h);
+            FTake = "SELECT GET_LOCK(" + SQLSyntax->QuotedStr(name) + ",0)";
+            FFree = "SELECT RELEASE_LOCK(" + SQLSyntax->QuotedStr(name) + ")";
+        } else if (SQLSyntax->IsPostgre()) {
+            const std::string keys = fmt::format("{},{}", CImportLockClass, static_cast<int32_t>(h));
+            FTake = "SELECT pg_try_advisory_lock(" + keys + ")";
+            FFree = "SELECT pg_advisory_unlock(" + keys + ")";
+        }
     }
-    return r;
-}
+    ~TStationImportLock()
+    {
+        if (!FHeld) return;
+        try {
+            FQry.Open(FFree);
+        } catch (const std::exception& e) {
+            // a connection that is gone took the lock with it
+            WriteLogFile(fmt::format("Nova import: lock of station >{}< not given back ({})", FStat, e.what()));
+        }
+    }
+    TStationImportLock(const TStationImportLock&) = delete;
+    TStationImportLock& operator=(const TStationImportLock&) = delete;
+
+    // Takes the lock, waiting up to WaitMs while another connection holds it; false when it
+    // still does then. Errors of the server raise ESQLError.
+    bool Take(int32_t WaitMs)
+    {
+        if (FTake.empty()) return true;
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::milliseconds(std::max(WaitMs, 0));
+        for (bool told = false;; told = true) {
+            FQry.Open(FTake);
+            const std::string got = FQry.Eof() ? std::string() : Trim(FQry.FieldAsString(0));
+            if (got.empty() || SameTextAZ(got, "NULL")) throw ESQLError("the server gave no answer to " + FTake);
+            FHeld = got == "1" || SameTextAZ(got, "t") || SameTextAZ(got, "true");
+            const auto now = std::chrono::steady_clock::now();
+            const double waited = std::chrono::duration<double>(now - start).count();
+            if (FHeld) {
+                if (told) WriteLogFile(fmt::format("Nova import: station >{}<: the other import ended after {:.1f} s", FStat, waited));
+                return true;
+            }
+            if (now >= end) return false;
+            if (!told)
+                WriteLogFile(fmt::format("Nova import: station >{}< is being imported on another connection: waiting up "
+                                         "to {} s",
+                                         FStat, (WaitMs + 999) / 1000));
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(100), end - now));
+        }
+    }
+
+private:
+    static constexpr int32_t CImportLockClass = 0x4D564E49;  // "MVNI": keys of the Nova import
+    TSQLQuery& FQry;
+    std::string FStat, FTake, FFree;
+    bool FHeld = false;
+};
 
 }  // namespace
 
@@ -298,7 +535,9 @@ std::string NovaRecCCreate(const std::string& Tbl)
         cols += SQLSyntax->GetVarCharType(CEvSymWidth);
     }
     cols += SQLSyntax->RTTIArrToCreate("h%d", vtFloat32, 2, 50, true);
-    return Close(Tbl, SQLSyntax->GetCrtDefaultTable(Tbl), cols);
+    const std::string head = SQLSyntax->GetCrtDefaultTable(Tbl);
+    // RecID too: the resume looks records up by it
+    return head.empty() ? head : head + cols + ")" + SQLSyntax->MyISAMEngine(false) + ";" + SQLSyntax->GetCrtIdxTmRecC(Tbl);
 }
 
 std::string NovaRecABCreate(const std::string& Tbl, const std::vector<TTblStrc>& DataLst, bool RecB)
@@ -565,32 +804,40 @@ void RunSQLFile(TSQLQuery& Qry, const std::string& FN)
     RunSQLLines(Qry, in);
 }
 
-bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, const TNovaImport& Imp,
-                    TNovaImportResult& Out)
+namespace {
+
+// The station's tables an import of the kind reads and writes that exist (SQLSyntax's table list).
+std::vector<std::string> ImportTables(const TNovaImport& Imp, TNovaFileKind kind, TDataClass cls)
 {
-    TDataClass cls{};
-    const TNovaFileKind kind = NovaFileKind(FN, cls);
+    std::vector<std::string> r;
+    auto add = [&](const std::string& t) {
+        if (!t.empty() && SQLSyntax->GetTblIdxOf(t) >= 0) r.push_back(t);
+    };
+    add(NovaTblName(Imp.StatID, kind == nfEvents ? mv_Evt_1 : cls, Imp.Hdl));
+    if (kind == nfInterval && Imp.RecCChk) {
+        add(NovaTblName(Imp.StatID, mv_RecC_1, Imp.Hdl));
+        add(NovaRecCOwnerTbl(Imp.StatID, Imp.Hdl));
+    }
+    if (kind == nfEvents) add(std::string(CMvSysTblName[tyAllEvt]));
+    return r;
+}
+
+// ImportNovaFile with the station's lock held.
+bool ImportNovaLocked(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, const TNovaImport& Imp,
+                      TNovaFileKind kind, TDataClass cls, TNovaImportResult& Out)
+{
     TNovaResume st;
     const std::string tbl = NovaTblName(Imp.StatID, kind == nfEvents ? mv_Evt_1 : cls, Imp.Hdl);
     const std::string recCTbl = NovaTblName(Imp.StatID, mv_RecC_1, Imp.Hdl);
-    if (!SQLSyntax || kind == nfUnknown || tbl.empty()) return ConvertNovaFile(FN, Imp, st, Out);
-
     // where the station's rows end
     SQLSyntax->GetTblNames(Qry);
     const bool have = SQLSyntax->GetTblIdxOf(tbl) >= 0;
     const bool haveRecC = SQLSyntax->GetTblIdxOf(recCTbl) >= 0;
     const bool withRecC = kind == nfInterval && Imp.RecCChk;
     const std::string ownTbl = withRecC ? NovaRecCOwnerTbl(Imp.StatID, Imp.Hdl) : std::string();
-    const bool haveOwn = !ownTbl.empty() && SQLSyntax->GetTblIdxOf(ownTbl) >= 0;
+    bool haveOwn = !ownTbl.empty() && SQLSyntax->GetTblIdxOf(ownTbl) >= 0;
     const std::string allTbl(CMvSysTblName[tyAllEvt]);
-    {
-        std::vector<std::string> touched;
-        if (have) touched.push_back(tbl);
-        if (withRecC && haveRecC) touched.push_back(recCTbl);
-        if (haveOwn) touched.push_back(ownTbl);
-        if (kind == nfEvents && SQLSyntax->GetTblIdxOf(allTbl) >= 0) touched.push_back(allTbl);
-        RepairCrashedTables(Qry, touched);
-    }
+    RepairCrashedTables(Qry, ImportTables(Imp, kind, cls));
     if (kind == nfEvents) {
         if (const std::string twin = AllEvtNameTwin(Imp.StatID); !twin.empty()) {
             Out = TNovaImportResult();
@@ -637,18 +884,17 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
         }
     }
     if (haveRecC && withRecC) {
+        EnsureRecCRecIDIndex(Qry, recCTbl);
         // the numbering goes on behind every class's rows
         Qry.Open("SELECT MAX(ID),MAX(RecID) FROM " + recCTbl);
         if (!Qry.Eof()) {
             st.RecC_ID = static_cast<uint32_t>(Num(Qry, 0)) + 1;
             st.RecC_RecID = static_cast<uint32_t>(Num(Qry, 1)) + 1;
         }
-        if (haveOwn) {
-            Qry.Open("SELECT ID,Cls FROM " + ownTbl);
-            for (; !Qry.Eof(); Qry.Next())
-                st.RecC.Owners[static_cast<uint32_t>(Num(Qry, 0))] = static_cast<TDataClass>(Num(Qry, 1));
-        }
-        if (have) LoadRecCResume(Qry, tbl, recCTbl, OtherIntervalTables(Imp.StatID, cls, Imp.Hdl), st.RecC);
+        st.RecC.TopID = st.RecC_ID - 1;
+        st.RecC.Owners = LoadRecCOwners(Qry, Imp, recCTbl, ownTbl, haveOwn);
+        st.RecC.Cls = cls;
+        if (have) LoadRecCResume(Qry, recCTbl, st.RecC_RecID - 1, st.RecC);
         st.RecCRedo = have;
     } else {
         st.RecC_ID = st.RecC_RecID = 1;
@@ -818,6 +1064,50 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, const TNovaImport& Imp,
+                    TNovaImportResult& Out)
+{
+    TDataClass cls{};
+    const TNovaFileKind kind = NovaFileKind(FN, cls);
+    const std::string tbl = NovaTblName(Imp.StatID, kind == nfEvents ? mv_Evt_1 : cls, Imp.Hdl);
+    if (!SQLSyntax || kind == nfUnknown || tbl.empty()) {
+        TNovaResume st;
+        return ConvertNovaFile(FN, Imp, st, Out);
+    }
+
+    TStationImportLock lock(Qry, Imp.StatID);
+    if (!lock.Take(Imp.LockWaitMs)) {
+        Out = TNovaImportResult();
+        Out.Kind = kind;
+        Out.Cls = kind == nfEvents ? mv_Evt_1 : cls;
+        Out.Res.Fail(roBad, fmt::format("{}: station >{}< is still being imported on another connection after {} s: "
+                                        "nothing imported, import the file again later",
+                                        FN, Imp.StatID, (Imp.LockWaitMs + 999) / 1000));
+        WriteLogFile("Nova import: " + Out.Res.Text);
+        return false;
+    }
+    try {
+        return ImportNovaLocked(Qry, Bulk, FN, Imp, kind, cls, Out);
+    } catch (const ESQLError& e) {
+        // A MyISAM table of a server killed midway that the server's own look on opening passed
+        // (another connection opened it first) fails the load that rebuilds its index; the
+        // table is then known as damaged: repaired, and the import goes on from where it stands.
+        if (!SQLSyntax->IsMySQL()) throw;
+        bool mended = false;
+        try {
+            SQLSyntax->GetTblNames(Qry);
+            mended = RepairCrashedTables(Qry, ImportTables(Imp, kind, cls));
+        } catch (const std::exception& r) {
+            WriteLogFile(fmt::format("Nova import {}: no repair after \"{}\": {}", FN, e.what(), r.what()));
+        }
+        if (!mended) throw;
+        WriteLogFile(fmt::format("Nova import {}: {}; table repaired, the import runs again", FN, e.what()));
+    }
+    return ImportNovaLocked(Qry, Bulk, FN, Imp, kind, cls, Out);
 }
 
 }  // namespace mv

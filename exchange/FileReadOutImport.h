@@ -79,6 +79,9 @@ struct TNovaImport {
     std::string Firmware;
     int32_t MaxCols = 0;  // 0: the dialect's most columns
     bool RecCChk = true;
+    // How long an import waits while another connection imports the same station (one at a
+    // time); then it is refused.
+    int32_t LockWaitMs = 300000;
     std::vector<int64_t> RecLst;  // UTC times of known records, linked to dips near them
     // Interval rows handed on in pieces as they are made, instead of written to TextFN.
     TTextSink RowSink;
@@ -136,7 +139,9 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
 // The whole import through a connection: tables made when missing, the resume point read from
 // them, the rows converted and run (through Bulk while the bulk loader setting is on and the text
 // is in its form), and a configuration row for a file recorded under a configuration not stored
-// yet. Errors of the server raise ESQLError; a refused file answers false with Out.Res.
+// yet. One import of a station at a time: while another connection imports the station, the
+// import waits for it up to Imp.LockWaitMs (and says so in the log), then it is refused. Errors of
+// the server raise ESQLError; a refused file answers false with Out.Res.
 bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, const TNovaImport& Imp,
                     TNovaImportResult& Out);
 

@@ -21,6 +21,8 @@
 #include <fstream>
 #include <cstdlib>
 #include <spawn.h>
+#include <chrono>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,11 +49,12 @@ TMessClass* Nova()
 
 // Every third record exceeds at order 11 of the second voltage; the second current is above the
 // limit of its harmonic row every other record, so records have four or five harmonic rows.
-void WriteHarmonicFile(const std::string& fn, size_t n = CRecords)
+void WriteHarmonicFile(const std::string& fn, size_t n = CRecords, TDataClass cls = mv_10m_1, uint32_t step = 600)
 {
     TRecFileLayout s;
+    if (cls == mv_2h_1) s.UsrTag = "2h";
     size_t first = 0;
-    const std::vector<TDp> dps = NovaPointsWithHarmonics(mv_10m_1, false, first);
+    const std::vector<TDp> dps = NovaPointsWithHarmonics(cls, false, first);
     auto value = [&](size_t k, size_t j) -> float {
         if (k < first) return DpValue(k, j);
         const TDp& d = dps[k];
@@ -63,7 +66,7 @@ void WriteHarmonicFile(const std::string& fn, size_t n = CRecords)
         if (j % 3 == 1 && ord == 11 && vec == 5) return 12.0f + float(j % 5);
         return 0.25f + float(j % 4) / 100;
     };
-    WriteFile(fn, WriteIntervalFile(s, dps, StampsEvery(CT0, n, 600), value));
+    WriteFile(fn, WriteIntervalFile(s, dps, StampsEvery(CT0, n, step), value));
 }
 
 // Voltage events (rows of all events), dips (rows of all events that start before their event),
@@ -207,6 +210,58 @@ const char* Env(const char* name)
     return v ? v : "";
 }
 
+// Runs this program again for one disabled test (Filter), with the server's settings and Vars in
+// its environment and its output in Log; the child's process ID, 0 when it did not start.
+pid_t SpawnChild(const TSQLServer& s, size_t kind, const std::string& filter,
+                 const std::vector<std::pair<std::string, std::string>>& vars, const std::string& log)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    auto set = [&](const std::string& k, const std::string& v) { env.push_back(k + "=" + v); };
+    set("MV_KILLED_HOST", s.Host);
+    set("MV_KILLED_PORT", std::to_string(s.Port));
+    set("MV_KILLED_USER", s.User);
+    set("MV_KILLED_PASS", s.Pass);
+    set("MV_KILLED_DB", s.DataBase);
+    set("MV_KILLED_CA", s.CAFile);
+    set("MV_KILLED_KIND", std::to_string(kind));
+    for (const auto& [k, v] : vars) set(k, v);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = "/proc/self/exe", flt = "--gtest_filter=" + filter, also = "--gtest_also_run_disabled_tests";
+    char* argv[] = {exe.data(), flt.data(), also.data(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0 ? pid : 0;
+}
+
+std::string ReadText(const std::string& fn)
+{
+    std::ifstream in(fn);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The child's side: the server of SpawnChild's settings, with its index into SQLKinds().
+TSQLServer ChildServer(size_t& kind)
+{
+    TSQLServer s;
+    kind = std::strtoul(Env("MV_KILLED_KIND"), nullptr, 10);
+    s.Kind = kind == 0 ? "mariadb" : "postgres";
+    s.Host = Env("MV_KILLED_HOST");
+    s.Port = std::atoi(Env("MV_KILLED_PORT"));
+    s.User = Env("MV_KILLED_USER");
+    s.Pass = Env("MV_KILLED_PASS");
+    s.DataBase = Env("MV_KILLED_DB");
+    s.CAFile = Env("MV_KILLED_CA");
+    return s;
+}
+
 // Every table of a station, row by row, numbered IDs left out (the rows of all events also
 // without the station's name).
 std::vector<std::vector<std::string>> Rows(const TSQLServer& server, const std::string& sql, size_t skip)
@@ -300,43 +355,20 @@ protected:
     // the child's output in Log.
     bool ImportKilledInChild(const std::string& stat, std::string& Log)
     {
-        const TSQLServer& s = Kind().server();
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
-        auto set = [&](const std::string& k, const std::string& v) { env.push_back(k + "=" + v); };
-        set("MV_KILLED_HOST", s.Host);
-        set("MV_KILLED_PORT", std::to_string(s.Port));
-        set("MV_KILLED_USER", s.User);
-        set("MV_KILLED_PASS", s.Pass);
-        set("MV_KILLED_DB", s.DataBase);
-        set("MV_KILLED_CA", s.CAFile);
-        set("MV_KILLED_KIND", std::to_string(Server().Kind));
-        set("MV_KILLED_INNODB", Server().InnoDB ? "1" : "0");
-        set("MV_KILLED_BULK", Kill().Bulk ? "1" : "0");
-        set("MV_KILLED_AT", std::to_string(int(Kill().At)));
-        set("MV_KILLED_PREFIX", Filled(Kill().Prefix, stat));
-        set("MV_KILLED_N", std::to_string(Kill().N));
-        set("MV_KILLED_STAT", stat);
-        set("MV_KILLED_FILE", File());
-        set("MV_KILLED_DIR", Dir.Dir());
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string exe = "/proc/self/exe", filter = "--gtest_filter=ImportKilledChild.DISABLED_Run",
-                    also = "--gtest_also_run_disabled_tests";
-        char* argv[] = {exe.data(), filter.data(), also.data(), nullptr};
         const std::string log = Dir.Path("child.log");
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&fa, STDOUT_FILENO, STDERR_FILENO);
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&fa);
+        const pid_t pid = SpawnChild(Kind().server(), Server().Kind, "ImportKilledChild.DISABLED_Run",
+                                     {{"MV_KILLED_INNODB", Server().InnoDB ? "1" : "0"},
+                                      {"MV_KILLED_BULK", Kill().Bulk ? "1" : "0"},
+                                      {"MV_KILLED_AT", std::to_string(int(Kill().At))},
+                                      {"MV_KILLED_PREFIX", Filled(Kill().Prefix, stat)},
+                                      {"MV_KILLED_N", std::to_string(Kill().N)},
+                                      {"MV_KILLED_STAT", stat},
+                                      {"MV_KILLED_FILE", File()},
+                                      {"MV_KILLED_DIR", Dir.Dir()}},
+                                     log);
         int st = 0;
-        const bool killed = rc == 0 && waitpid(pid, &st, 0) == pid && WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
-        std::ifstream in(log);
-        Log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const bool killed = pid > 0 && waitpid(pid, &st, 0) == pid && WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
+        Log = ReadText(log);
         return killed;
     }
 
@@ -458,11 +490,46 @@ TEST_F(ImportStopped, ServerRestartedMidwayThenTheNextImportCompletesTheFile)
         }
 }
 
+// The server stopped cleanly while the bulk loader puts the rows: the import ends at once with the
+// server's error, without converting and putting the rest of the file (PostgreSQL's client library
+// takes rows after a failed send and tells only at the end); the next import completes the file.
+TEST_F(ImportStopped, ServerStoppedDuringABulkLoadEndsTheImportAtOnce)
+{
+    WriteHarmonicFile(FFile);
+    for (const TSQLKind& k : PrivateSQLKinds()) {
+        SCOPED_TRACE(k.name);
+        MV_REQUIRE_SQL_SERVER(k.server());
+        Open(k, true, true);
+        ASSERT_EQ(Import(*FQry, *FBulk, "brefb"), "");
+        const std::string stat = "bstopb";
+        bool halted = false;
+        int after = 0;
+        auto halt = [&] {
+            if (halted) {
+                ++after;
+                return;
+            }
+            halted = HaltSQLServer(k.server());
+            // time enough to notice the closed connection
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        };
+        TActingLoader loader(*FBulk, kaLoading, NovaTblName(stat, mv_10m_1, 1), 100, halt);
+        EXPECT_NE(Import(*FQry, loader, stat), "");
+        ASSERT_TRUE(halted);
+        EXPECT_LE(after, 1) << "rows put after the server had stopped";
+        ASSERT_TRUE(ResumeSQLServer(k.server()));
+        Open(k, true, true);
+        ASSERT_EQ(Import(*FQry, *FBulk, stat), "");
+        ExpectSameStationTables(k.server(), "brefb", stat, false);
+    }
+}
+
 // The MariaDB server killed (SIGKILL, not a clean stop) in the middle of an import into MyISAM
 // tables that hold rows already (an earlier, shorter file): rows it had taken are in the tables'
 // data files, their index and the tables' own counts may not be. After the server is started
 // again, the next import finds and mends such tables before it reads where it left off, and
-// completes the file; one more import adds nothing.
+// completes the file; one more import adds nothing. So too when another connection opened the
+// tables first (the server's own quick look at them then passes a table whose count is wrong).
 TEST_F(ImportStopped, ServerKilledDuringAMyISAMImportThenTheNextImportsCompleteTheFile)
 {
     const TSQLKind& k = PrivateSQLKinds()[0];
@@ -478,11 +545,14 @@ TEST_F(ImportStopped, ServerKilledDuringAMyISAMImportThenTheNextImportsCompleteT
         TKillAt At;
         const char* Prefix;
         int N;
+        bool OpenedFirst;
     } cases[] = {
-        {"AmongTheRowsOfABatch", false, kaStatement, "INSERT INTO {rows}", 300},
-        {"AmongTheHarmonicRowsOfABatch", false, kaStatement, "INSERT INTO {recc}", 300},
-        {"BulkWhileLoadingRows", true, kaLoading, "{rows}", 7000},
-        {"BulkWhileLoadingHarmonicRows", true, kaLoading, "{recc}", 10000},
+        {"AmongTheRowsOfABatch", false, kaStatement, "INSERT INTO {rows}", 300, false},
+        {"AmongTheHarmonicRowsOfABatch", false, kaStatement, "INSERT INTO {recc}", 300, false},
+        {"BulkWhileLoadingRows", true, kaLoading, "{rows}", 7000, false},
+        {"BulkWhileLoadingHarmonicRows", true, kaLoading, "{recc}", 10000, false},
+        {"BulkWhileLoadingRowsOpenedFirst", true, kaLoading, "{rows}", 7000, true},
+        {"BulkWhileLoadingHarmonicRowsOpenedFirst", true, kaLoading, "{recc}", 10000, true},
     };
     for (size_t c = 0; c < std::size(cases); ++c) {
         const auto& kc = cases[c];
@@ -505,6 +575,11 @@ TEST_F(ImportStopped, ServerKilledDuringAMyISAMImportThenTheNextImportsCompleteT
         EXPECT_NE(Import(q, loader, stat), "");
         ASSERT_TRUE(crashed);
         ASSERT_TRUE(ResumeSQLServer(k.server()));
+        if (kc.OpenedFirst) {
+            TSQLTestConn other(k.server());
+            for (TDataClass cls : {mv_10m_1, mv_RecC_1})
+                EXPECT_NE(other.Value("SELECT COUNT(*) FROM " + NovaTblName(stat, cls, 1)), "");
+        }
         for (int again = 0; again < 2; ++again) {
             Open(k, false, kc.Bulk);
             EXPECT_EQ(Import(*FQry, *FBulk, stat), "");
@@ -575,16 +650,9 @@ TEST_F(ImportStopped, HalfWrittenHarmonicRowsOfARecordAreReplaced)
 // The child: imports as told and stops itself; it never runs of its own accord.
 TEST(ImportKilledChild, DISABLED_Run)
 {
-    TSQLServer s;
-    const size_t kind = std::strtoul(Env("MV_KILLED_KIND"), nullptr, 10);
+    size_t kind = 0;
+    const TSQLServer s = ChildServer(kind);
     ASSERT_LT(kind, SQLKinds().size());
-    s.Kind = kind == 0 ? "mariadb" : "postgres";
-    s.Host = Env("MV_KILLED_HOST");
-    s.Port = std::atoi(Env("MV_KILLED_PORT"));
-    s.User = Env("MV_KILLED_USER");
-    s.Pass = Env("MV_KILLED_PASS");
-    s.DataBase = Env("MV_KILLED_DB");
-    s.CAFile = Env("MV_KILLED_CA");
     FGlobal.InnoDB = std::string(Env("MV_KILLED_INNODB")) == "1";
     FGlobal.UniLoad = std::string(Env("MV_KILLED_BULK")) == "1";
     TSQLConn conn("import_child");
@@ -600,4 +668,176 @@ TEST(ImportKilledChild, DISABLED_Run)
     ImportNovaFile(q, FGlobal.UniLoad ? &loader : nullptr, Env("MV_KILLED_FILE"),
                    Imp(Env("MV_KILLED_STAT"), Env("MV_KILLED_DIR")), r);
     FAIL() << "the import ended without reaching the point to stop at";
+}
+
+// Two processes import two interval classes of one station at the same time: the first stops
+// after rows of its own are stored (statements: its first batch; bulk loader: its rows, before
+// their harmonic rows) and waits there while the second starts. One import of a station runs at a
+// time: an import that may wait only briefly is refused with a message and stores nothing, the
+// second process waits for the first, and both end well with the tables of the two files
+// imported one after the other, on both servers and both paths.
+class ImportTogether : public ::testing::TestWithParam<std::tuple<size_t, bool>> {
+protected:
+    size_t KindIdx() const { return std::get<0>(GetParam()); }
+    bool Bulk() const { return std::get<1>(GetParam()); }
+    const TSQLKind& Kind() const { return SQLKinds()[KindIdx()]; }
+
+    void SetUp() override
+    {
+        MV_REQUIRE_SQL_SERVER(Kind().server());
+        FSaved = FGlobal;
+        FGlobal.InnoDB = false;
+        FGlobal.UniLoad = Bulk();
+        ASSERT_TRUE(FConn.Open(SQLParams(Kind().server(), Kind().provider))) << FConn.LastError();
+        MakeSyntax(Kind(), FConn);
+        FQry = std::make_unique<TQtQuery>(FConn.Db());
+        SQLSyntax->GetTblNames(*FQry);
+        if (SQLSyntax->GetTblIdxOf("dazudez") < 0) {
+            std::string err;
+            ASSERT_TRUE(SQLSyntax->GeneSysTbls(*FQry, err)) << err;
+        }
+        WriteHarmonicFile(FTenMin, CRecords);
+        WriteHarmonicFile(FTwoHour, CRecords / 12, mv_2h_1, 7200);
+    }
+    void TearDown() override
+    {
+        FGlobal.InnoDB = FSaved.InnoDB;
+        FGlobal.UniLoad = FSaved.UniLoad;
+        FQry.reset();
+        SQLSyntax.reset();
+    }
+    bool Import(const std::string& file, const std::string& stat, TNovaImportResult& r, int32_t waitMs)
+    {
+        TSQLBulkLoader bulk(FConn);
+        TNovaImport imp = Imp(stat, Dir.Dir());
+        imp.LockWaitMs = waitMs;
+        try {
+            return ImportNovaFile(*FQry, Bulk() ? &bulk : nullptr, file, imp, r);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << stat << ": " << e.what();
+        }
+        return false;
+    }
+    pid_t Child(const std::string& file, const std::string& stat, const std::string& pausePrefix, const std::string& log)
+    {
+        return SpawnChild(Kind().server(), KindIdx(), "ImportTogetherChild.DISABLED_Run",
+                          {{"MV_KILLED_BULK", Bulk() ? "1" : "0"},
+                           {"MV_KILLED_STAT", stat},
+                           {"MV_KILLED_FILE", file},
+                           {"MV_KILLED_DIR", Dir.Dir()},
+                           {"MV_TOGETHER_PAUSE", pausePrefix},
+                           {"MV_TOGETHER_PAUSED", Dir.Path("paused")},
+                           {"MV_TOGETHER_GO", Dir.Path("go")}},
+                          log);
+    }
+    // The child's exit: 0 when its import went through.
+    static int Wait(pid_t pid)
+    {
+        int st = 0;
+        if (pid <= 0 || waitpid(pid, &st, 0) != pid) return -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+
+    TGlobalInfo FSaved;
+    TSQLConn FConn{"import_together"};
+    std::unique_ptr<TQtQuery> FQry;
+    TTempDir Dir;
+    std::string FTenMin = Dir.Path("10min-12345678-1700000000-0.rec");
+    std::string FTwoHour = Dir.Path("2h-12345678-1700000000-0.rec");
+};
+
+TEST_P(ImportTogether, TheSecondImportOfAStationWaitsForTheFirst)
+{
+    const std::string tag = fmt::format("{}{}", Kind().name[0], Bulk() ? "b" : "s");
+    const std::string ref = "tref" + tag, stat = "tboth" + tag;
+    TSQLTestConn c(Kind().server());
+    for (const std::string& st : {ref, stat}) {
+        for (TDataClass cls : {mv_10m_1, mv_2h_1, mv_RecC_1}) c.Exec("DROP TABLE IF EXISTS " + NovaTblName(st, cls, 1));
+        c.Exec("DROP TABLE IF EXISTS " + NovaRecCOwnerTbl(st, 1));
+    }
+    TNovaImportResult r;
+    ASSERT_TRUE(Import(FTenMin, ref, r, 0)) << r.Res.Text;
+    ASSERT_TRUE(Import(FTwoHour, ref, r, 0)) << r.Res.Text;
+
+    const std::string rows = NovaTblName(stat, mv_10m_1, 1);
+    const pid_t first = Child(FTenMin, stat, Bulk() ? rows : std::string("COMMIT"), Dir.Path("first.log"));
+    ASSERT_GT(first, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(Dir.Path("paused")) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(std::filesystem::exists(Dir.Path("paused"))) << ReadText(Dir.Path("first.log"));
+
+    // an import that may wait only briefly is refused, and nothing of it is stored
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Import(FTwoHour, stat, r, 300));
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(300));
+    EXPECT_NE(r.Res.Text.find(">" + stat + "<"), std::string::npos) << r.Res.Text;
+    EXPECT_NE(r.Res.Text.find("another connection"), std::string::npos) << r.Res.Text;
+    SQLSyntax->GetTblNames(*FQry);
+    EXPECT_LT(SQLSyntax->GetTblIdxOf(NovaTblName(stat, mv_2h_1, 1)), 0);
+
+    // the second process starts while the first stands still
+    const pid_t second = Child(FTwoHour, stat, "", Dir.Path("second.log"));
+    ASSERT_GT(second, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    WriteFile(Dir.Path("go"), std::string("go"));
+    EXPECT_EQ(Wait(first), 0) << ReadText(Dir.Path("first.log"));
+    EXPECT_EQ(Wait(second), 0) << ReadText(Dir.Path("second.log"));
+
+    for (TDataClass cls : {mv_10m_1, mv_2h_1}) {
+        const std::string sql = "SELECT * FROM {} ORDER BY ID";
+        EXPECT_EQ(Rows(Kind().server(), fmt::format(fmt::runtime(sql), NovaTblName(stat, cls, 1)), 0),
+                  Rows(Kind().server(), fmt::format(fmt::runtime(sql), NovaTblName(ref, cls, 1)), 0))
+            << EnumName(cls);
+    }
+    // the harmonic rows once each, every record's rows under one number of its own
+    const std::string recC = "SELECT * FROM {} ORDER BY TSUTC,MGID,h2,h11";
+    const auto want = Rows(Kind().server(), fmt::format(fmt::runtime(recC), NovaTblName(ref, mv_RecC_1, 1)), 1 | 1 << 3);
+    EXPECT_EQ(want.size(), (CRecords / 3 + CRecords / 12 / 3) / 2 * 9);
+    EXPECT_EQ(Rows(Kind().server(), fmt::format(fmt::runtime(recC), NovaTblName(stat, mv_RecC_1, 1)), 1 | 1 << 3), want);
+    const std::string recs = "SELECT TSUTC,COUNT(*),MIN(h2) FROM {} GROUP BY TSUTC,RecID ORDER BY 1,2,3";
+    EXPECT_EQ(Rows(Kind().server(), fmt::format(fmt::runtime(recs), NovaTblName(stat, mv_RecC_1, 1)), 0),
+              Rows(Kind().server(), fmt::format(fmt::runtime(recs), NovaTblName(ref, mv_RecC_1, 1)), 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ImportTogether, ::testing::Combine(::testing::Values(size_t(0), size_t(1)), ::testing::Bool()),
+                         [](const auto& i) {
+                             return std::string(SQLKinds()[std::get<0>(i.param)].name) + (std::get<1>(i.param) ? "_bulk" : "_statements");
+                         });
+
+// The child of ImportTogether: imports as told, and where MV_TOGETHER_PAUSE says (after the first
+// statement of that beginning, or after the bulk load of that table) says so in a file and waits
+// for the word to go on.
+TEST(ImportTogetherChild, DISABLED_Run)
+{
+    size_t kind = 0;
+    const TSQLServer s = ChildServer(kind);
+    ASSERT_LT(kind, SQLKinds().size());
+    FGlobal.InnoDB = false;
+    FGlobal.UniLoad = std::string(Env("MV_KILLED_BULK")) == "1";
+    TSQLConn conn("import_together_child");
+    ASSERT_TRUE(conn.Open(SQLParams(s, SQLKinds()[kind].provider))) << conn.LastError();
+    MakeSyntax(SQLKinds()[kind], conn);
+    bool paused = false;
+    auto pause = [&] {
+        if (paused) return;
+        paused = true;
+        WriteFile(Env("MV_TOGETHER_PAUSED"), std::string("paused"));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!std::filesystem::exists(Env("MV_TOGETHER_GO")) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    const std::string at = Env("MV_TOGETHER_PAUSE");
+    TActingQuery q(conn.Db(), FGlobal.UniLoad ? "" : at, 1, pause);
+    TSQLBulkLoader bulk(conn);
+    TActingLoader loader(bulk, kaLoaded, FGlobal.UniLoad ? at : "", 0, pause);
+    TNovaImportResult r;
+    try {
+        EXPECT_TRUE(ImportNovaFile(q, FGlobal.UniLoad ? &loader : nullptr, Env("MV_KILLED_FILE"),
+                                   Imp(Env("MV_KILLED_STAT"), Env("MV_KILLED_DIR")), r))
+            << r.Res.Text;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(paused, !at.empty());
 }

@@ -297,6 +297,51 @@ TEST_P(ImportResume, HarmonicRowsOfTheSameValuesAreToldApartByTheirWriter)
     }
 }
 
+// The marks of who wrote the harmonic rows are missing (rows of an earlier version), emptied, or
+// point elsewhere (RecIDs renumbered) when a class's lost rows are to be made again beside another
+// class's rows of the same values at their stamps: the station's tables tell the writers, and the
+// rows end as a clean import leaves them, with nothing more the next time.
+TEST_P(ImportResume, HarmonicRowsWithoutSoundMarksAreToldApartByTheStationsTables)
+{
+    const char* damages[] = {"dropped", "emptied", "renumbered"};
+    const std::string tenMin = Dir.Path("marks/10min-12345678-1700000000-0.rec");
+    const std::string twoHour = Dir.Path("marks/2h-12345678-1700000000-0.rec");
+    std::filesystem::create_directories(Dir.Path("marks"));
+    const TSameValues same;
+    WriteHarmonicFile(tenMin, mv_10m_1, "10min", CTenMin, 600, [](size_t j) { return j % 3 == 0; }, 0, &same);
+    WriteHarmonicFile(twoHour, mv_2h_1, "2h", CTwoHour, 7200, [](size_t) { return true; }, 0, &same);
+    const std::string ref = Stat("mr");
+    Import(tenMin, ref);
+    Import(twoHour, ref);
+    const std::string refRecC = NovaTblName(ref, mv_RecC_1, 1);
+    for (const char* damage : damages) {
+        SCOPED_TRACE(damage);
+        const std::string stat = Stat(std::string("m") + damage[0]);
+        const std::string recC = NovaTblName(stat, mv_RecC_1, 1), own = NovaRecCOwnerTbl(stat, 1);
+        Import(tenMin, stat);
+        // the 10-minute rows from the 12th record on are lost, then the 2-hour file comes
+        const std::string cut = Value(fmt::format("SELECT MIN(ID) FROM {} WHERE RecID=12", recC));
+        ASSERT_FALSE(cut.empty());
+        TSQLTestConn c(Server());
+        ASSERT_TRUE(c.Exec(fmt::format("DELETE FROM {} WHERE ID>={}", recC, cut)));
+        Import(twoHour, stat);
+        const std::string damaged = damage[0] == 'd'   ? "DROP TABLE " + own
+                                    : damage[0] == 'e' ? "DELETE FROM " + own
+                                                       : fmt::format("UPDATE {} SET RecID=RecID+1000", recC);
+        ASSERT_TRUE(c.Exec(damaged)) << c.LastError;
+        Import(twoHour, stat);
+        EXPECT_EQ(FLast.HrmRecords, 0) << "2-hour records written again";
+        Import(tenMin, stat);
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM " + recC), Value("SELECT COUNT(*) FROM " + refRecC));
+        const std::string recs = "SELECT TSUTC,COUNT(*),MIN(h2) FROM {} GROUP BY TSUTC,RecID ORDER BY 1,2,3";
+        EXPECT_EQ(Rows(Server(), fmt::format(fmt::runtime(recs), recC)), Rows(Server(), fmt::format(fmt::runtime(recs), refRecC)));
+        Import(twoHour, stat);
+        Import(tenMin, stat);
+        EXPECT_EQ(FLast.HrmRecords, 0);
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM " + recC), Value("SELECT COUNT(*) FROM " + refRecC));
+    }
+}
+
 // The newest record of the 10-minute file is cut short at a stamp where the 2-hour file has rows
 // too: its rows, and only its, are made again.
 TEST_P(ImportResume, RecordCutShortBesideAnotherClassAtItsStampIsRedoneAlone)
@@ -320,51 +365,64 @@ TEST_P(ImportResume, RecordCutShortBesideAnotherClassAtItsStampIsRedoneAlone)
     ExpectSameTables(ref, stat);
 }
 
-// Where a class's harmonic rows resume is read beside another class's stamps: the server looks each
-// stamp up in that class's table through its stamp index, never through a list of all its stamps
-// (checked row by row, or made anew for each import), which took minutes beside many stamps. The
-// other table holds many analysed rows, as in the field: beside a few rows a server rightly reads
-// the table whole, and whether it had analysed them yet decided the plan.
-TEST_P(ImportResume, ResumeLooksAnotherClassesStampsUpThroughItsIndex)
+// The resume of the harmonic rows looks each thing up in an index of the harmonic table (the
+// numbering's end, the class's newest record, its rows), never through the whole table or another
+// class's: the station's tables hold many analysed rows, as in the field (beside a few rows a
+// server rightly reads a table whole), among them 20,000 harmonic rows of the other class. A
+// harmonic table of an earlier version, without its index on RecID, gets it.
+TEST_P(ImportResume, ResumeLooksRecordsUpThroughTheRecIDIndex)
 {
     const std::string stat = Stat("explain");
-    const std::string other = NovaTblName(stat, mv_10m_1, 1);
+    const std::string tenMin = NovaTblName(stat, mv_10m_1, 1), recC = NovaTblName(stat, mv_RecC_1, 1);
     const bool maria = Kind().name == std::string("mariadb");
     TSQLTestConn c(Server());
     for (TDataClass cls : {mv_10m_1, mv_2h_1, mv_RecC_1}) c.Exec("DROP TABLE IF EXISTS " + NovaTblName(stat, cls, 1));
     c.Exec("DROP TABLE IF EXISTS " + NovaRecCOwnerTbl(stat, 1));
     Import(FTenMin, stat);
     Import(FTwoHour, stat);
-    // 20,000 older stamps, 10 minutes apart, before the files' first
+    // 20,000 newer 10-minute rows from the next day on, each with a harmonic row of its own,
+    // marked as the class's
     constexpr int64_t CRows = 20000;
-    const int64_t t0 = int64_t(CT0) * 1000000000LL, step = 600 * 1000000000LL;  // nanoseconds
-    ASSERT_TRUE(c.Exec(maria ? fmt::format("INSERT INTO {} (ID,TSUTC) SELECT 1000000+seq,{}-seq*{} FROM seq_1_to_{}", other, t0, step, CRows)
-                             : fmt::format("INSERT INTO {} (ID,TSUTC) SELECT 1000000+g,{}-g*{} FROM generate_series(1,{}) g", other, t0, step, CRows)))
+    const int64_t t0 = int64_t(CT0 + 86400) * 1000000000LL, step = 600 * 1000000000LL;  // nanoseconds
+    const std::string gen = maria ? fmt::format("seq_1_to_{}", CRows) : fmt::format("generate_series(1,{}) g", CRows);
+    const std::string n = maria ? "seq" : "g";
+    ASSERT_TRUE(c.Exec(fmt::format("INSERT INTO {} (ID,TSUTC) SELECT 1000000+{},{}+{}*{} FROM {}", tenMin, n, t0, n, step, gen)))
         << c.LastError;
-    ASSERT_TRUE(c.Exec((maria ? "ANALYZE TABLE " : "ANALYZE ") + other)) << c.LastError;
-    FQry->Executed.clear();
+    ASSERT_TRUE(c.Exec(fmt::format("INSERT INTO {} (ID,TSUTC,RecID,MGID,EvID,h2) SELECT 1000000+{},{}+{}*{},100000+{},'U2H','UHN_l2_H11',1 FROM {}",
+                                   recC, n, t0, n, step, n, gen)))
+        << c.LastError;
+    ASSERT_TRUE(c.Exec(fmt::format("INSERT INTO {} (ID,Cls) VALUES (100001,{})", NovaRecCOwnerTbl(stat, 1), int(mv_10m_1))));
+    // as an earlier version made the harmonic table
+    const std::string idx = fmt::format("Idx_{}_RecID", recC);
+    ASSERT_TRUE(c.Exec(maria ? fmt::format("DROP INDEX {} ON {}", idx, recC) : "DROP INDEX " + idx)) << c.LastError;
+    for (const std::string& t : {tenMin, recC}) ASSERT_TRUE(c.Exec((maria ? "ANALYZE TABLE " : "ANALYZE ") + t)) << c.LastError;
     Import(FTwoHour, stat);
     EXPECT_EQ(FLast.Rows, 0);
-    std::string resume;
-    for (const std::string& sql : FQry->Executed)
-        if (sql.find("FROM " + other) != std::string::npos) resume = sql;
-    ASSERT_FALSE(resume.empty());
-    std::string plan;
-    for (const auto& row : c.Rows("EXPLAIN " + resume)) {
-        for (const QVariant& v : row) plan += (v.isNull() ? std::string("NULL") : v.toString().toStdString()) + " ";
-        plan += "\n";
-    }
-    if (maria) {
-        EXPECT_EQ(plan.find("MATERIALIZED"), std::string::npos) << plan;
-        EXPECT_NE(plan.find(fmt::format("x ref Idx_{}_TSUTC", other)), std::string::npos) << plan;
-    } else {
-        EXPECT_EQ(plan.find("hashed SubPlan"), std::string::npos) << plan;
-        EXPECT_EQ(plan.find("Materialize"), std::string::npos) << plan;
-        const std::string idx = fmt::format("idx_{}_tsutc", other);
-        const bool looked = plan.find("Index Scan on " + idx) != std::string::npos ||
-                            plan.find("Scan using " + idx) != std::string::npos ||
-                            plan.find("Scan Backward using " + idx) != std::string::npos;
-        EXPECT_TRUE(looked) << plan;
+    EXPECT_EQ(Value(maria ? fmt::format("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA=DATABASE() AND "
+                                        "TABLE_NAME='{}' AND COLUMN_NAME='RecID'", recC)
+                          : fmt::format("SELECT COUNT(*) FROM pg_indexes WHERE tablename='{}' AND indexname='{}'", recC,
+                                        LowerCaseAZ(idx))),
+              "1");
+    ASSERT_TRUE(c.Exec((maria ? "ANALYZE TABLE " : "ANALYZE ") + recC)) << c.LastError;
+    for (const std::string& file : {FTwoHour, FTenMin}) {
+        SCOPED_TRACE(file);
+        FQry->Executed.clear();
+        Import(file, stat);
+        EXPECT_EQ(FLast.Rows, 0);
+        EXPECT_EQ(FLast.HrmRecords, 0);
+        size_t looked = 0;
+        for (const std::string& sql : FQry->Executed) {
+            if (sql.find("FROM " + recC) == std::string::npos || !StartsTextAZ(sql, "SELECT")) continue;
+            ++looked;
+            std::string plan;
+            for (const auto& row : c.Rows("EXPLAIN " + sql)) {
+                for (const QVariant& v : row) plan += (v.isNull() ? std::string("NULL") : v.toString().toStdString()) + " ";
+                plan += "\n";
+            }
+            if (maria) EXPECT_EQ(plan.find(recC + " ALL"), std::string::npos) << sql << "\n" << plan;
+            else EXPECT_EQ(plan.find("Seq Scan on " + recC), std::string::npos) << sql << "\n" << plan;
+        }
+        EXPECT_GE(looked, 3u);
     }
 }
 
