@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -902,8 +903,8 @@ void TFormPara::ApplySentLock()
     if (!FSentLocked) return;
     FGrd->ReadOnly = true;
     for (QWidget* w : tabMenuParamSettings->findChildren<QWidget*>()) {
-        // Showing the currents in % or in A changes nothing in the set.
-        if (w == rbPercOszi || w == rbAmpOszi || w == rbPercTRMS || w == rbAmpTRMS) continue;
+        // Showing the currents in % or in A, or another harmonic order, changes nothing in the set.
+        if (w == rbPercOszi || w == rbAmpOszi || w == rbPercTRMS || w == rbAmpTRMS || w == spnboxHarm) continue;
         if (auto* e = qobject_cast<QLineEdit*>(w))
             e->setReadOnly(true);
         else if (auto* s = qobject_cast<QAbstractSpinBox*>(w))

@@ -1903,7 +1903,7 @@ TEST_F(ParaWindow, AfterASuccessfulSendNothingTakesInputUntilReload)
         int fields = 0;
         for (QWidget* w : f->tabMenuParamSettings->findChildren<QWidget*>()) {
             const std::string name = w->objectName().toStdString();
-            if (name.rfind("rbPerc", 0) == 0 || name.rfind("rbAmp", 0) == 0) continue;
+            if (name.rfind("rbPerc", 0) == 0 || name.rfind("rbAmp", 0) == 0 || name == "spnboxHarm") continue;
             if (auto* e = qobject_cast<QLineEdit*>(w)) {
                 EXPECT_TRUE(e->isReadOnly() || !e->isEnabled()) << name;
                 ++fields;
@@ -1918,6 +1918,9 @@ TEST_F(ParaWindow, AfterASuccessfulSendNothingTakesInputUntilReload)
     EXPECT_GT(noInput(), 30);
     Enter("edt_219152384", "15");
     EXPECT_EQ(Text("edt_219152384"), "12");
+    // another harmonic order can still be looked at
+    f->spnboxHarm->setValue(5);
+    EXPECT_EQ(f->edtharmonicLimit->text().toStdString(), f->GetSpecialVal(219414528u + 3 * 256u, f->SettingsDict().at(219414528u + 3 * 256u).GR));
     EXPECT_EQ(DocValue(219152384u), "12");
     EXPECT_FALSE(f->HasUnsavedChanges());
     EXPECT_FALSE(f->btnReset->isEnabled());
