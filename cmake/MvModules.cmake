@@ -7,6 +7,7 @@
 
 set(MV_FUZZ_DRIVER "${CMAKE_CURRENT_LIST_DIR}/FuzzReplayMain.cpp")
 set(MV_TEST_PCH_MAIN "${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp")
+set(MV_TEST_MAIN "${CMAKE_CURRENT_LIST_DIR}/../testsupport/MvTestMain.cpp")
 
 # Test programs are compiled as position-independent code (-fPIC, as Qt asks of its users), so
 # that one precompiled header fits all of them.
@@ -36,6 +37,11 @@ function(mv_test_pch)
   target_compile_options(mv_test_pch_qt PRIVATE -fPIC ${MV_TEST_CODE_OPT})
   target_link_libraries(mv_test_pch_qt PRIVATE GTest::gtest GTest::gmock Qt6::Widgets)
   target_precompile_headers(mv_test_pch_qt PRIVATE ${MV_TEST_PCH_HEADERS} ${MV_TEST_PCH_QT_HEADERS})
+  # One entry point for every test program, in place of the test framework's own.
+  add_library(mv_test_main OBJECT "${MV_TEST_MAIN}")
+  target_compile_options(mv_test_main PRIVATE ${MV_TEST_CODE_OPT})
+  set_target_properties(mv_test_main PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(mv_test_main PUBLIC GTest::gtest)
 endfunction()
 
 # Programs that only tests start (test programs, fuzz replays, the device simulator) are linked
@@ -105,18 +111,40 @@ function(mv_test_programs module var)
   set(${var} ${progs} PARENT_SCOPE)
 endfunction()
 
+# The data-path folders' unit tests run a second time under the German locale of the program's
+# users (tests named "de_DE:<suite>"), in the build that `make run` ships only: one run is enough
+# to find a machine text that follows the user's format, and CI keeps its time.
+set(MV_GERMAN_TEST_MODULES mv_foundation mv_exchange mv_database mv_device_comm mv_report)
+if(MV_SANITIZE)
+  set(MV_GERMAN_TESTS_DEFAULT OFF)
+else()
+  set(MV_GERMAN_TESTS_DEFAULT ON)
+endif()
+option(MV_GERMAN_TESTS "Run the data-path unit tests a second time under LANG=de_DE.UTF-8" ${MV_GERMAN_TESTS_DEFAULT})
+
 # mv_test_suites(<program> <environment>): each test suite of a unit test program is one CTest
 # test (--gtest_filter=Suite.*), listed when ctest starts. A process per suite rather than per
 # case: with sanitizers a process start costs about 0.3 s, and cases outnumber suites five to one.
 set(MV_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/MvTestSuitesAdd.cmake")
+# An optional third argument names the tests "<it>:<suite>" (a second run of the same suites).
 function(mv_test_suites exe env)
-  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites_include.cmake")
+  set(prefix "")
+  if(ARGC GREATER 2)
+    set(prefix "${ARGV2}")
+  endif()
+  set(tag "")
+  if(prefix)
+    string(MAKE_C_IDENTIFIER "${prefix}" tag)
+    set(tag "_${tag}")
+  endif()
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}${tag}_suites_include.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "set(MV_SUITES_PROGRAM [==[$<TARGET_FILE:${exe}>]==])
-set(MV_SUITES_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake]==])
+set(MV_SUITES_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${exe}${tag}_suites.cmake]==])
 set(MV_SUITES_ENV [==[${env}]==])
 set(MV_SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(MV_SUITES_NAME [==[${exe}]==])
+set(MV_SUITES_PREFIX [==[${prefix}]==])
 include([==[${MV_SUITES_SCRIPT}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
@@ -184,7 +212,7 @@ function(mv_module target)
         string(REPLACE "${target}_" "" stem "${exe}")
         add_executable(${exe} "${CMAKE_CURRENT_SOURCE_DIR}/tests/${stem}.cpp")
       endif()
-      target_link_libraries(${exe} PRIVATE ${support} ${target} ${M_TESTDEPS} GTest::gtest_main GTest::gmock)
+      target_link_libraries(${exe} PRIVATE ${support} ${target} ${M_TESTDEPS} mv_test_main GTest::gtest GTest::gmock)
       target_compile_options(${exe} PRIVATE -fPIC ${MV_TEST_CODE_OPT})
       mv_test_executable(${exe})
       if(M_QT)
@@ -208,6 +236,9 @@ function(mv_module target)
       mv_unity(${exe})
       if(exe STREQUAL "${target}_tests")
         mv_test_suites(${exe} "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+        if(MV_GERMAN_TESTS AND target IN_LIST MV_GERMAN_TEST_MODULES)
+          mv_test_suites(${exe} "QT_QPA_PLATFORM=offscreen;LANG=de_DE.UTF-8;LC_ALL=de_DE.UTF-8" "de_DE")
+        endif()
       else()
         # Programs on live servers take the longest: ctest starts them first (suites cost as many
         # as their cases, see MvTestSuitesAdd.cmake), so none of them is left running alone at the end.

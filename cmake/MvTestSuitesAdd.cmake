@@ -1,9 +1,12 @@
 # Run by ctest (through each unit test program's include file): one CTest test per test suite of
 # the program, small suites grouped, found by asking the program for its tests whenever it is
 # newer than the list.
-# Inputs: MV_SUITES_PROGRAM, MV_SUITES_FILE, MV_SUITES_ENV, MV_SUITES_DIR, MV_SUITES_NAME.
+# Inputs: MV_SUITES_PROGRAM, MV_SUITES_FILE, MV_SUITES_ENV, MV_SUITES_DIR, MV_SUITES_NAME and
+# MV_SUITES_PREFIX (names the tests "<prefix>:<suites>" when set).
 if(NOT EXISTS "${MV_SUITES_PROGRAM}")
-  add_test("${MV_SUITES_NAME}_NOT_BUILT" "${MV_SUITES_NAME}_NOT_BUILT")
+  if(NOT MV_SUITES_PREFIX)
+    add_test("${MV_SUITES_NAME}_NOT_BUILT" "${MV_SUITES_NAME}_NOT_BUILT")
+  endif()
   return()
 endif()
 if(NOT EXISTS "${MV_SUITES_FILE}" OR "${MV_SUITES_PROGRAM}" IS_NEWER_THAN "${MV_SUITES_FILE}")
@@ -32,7 +35,9 @@ if(NOT EXISTS "${MV_SUITES_FILE}" OR "${MV_SUITES_PROGRAM}" IS_NEWER_THAN "${MV_
   foreach(line IN LISTS lines)
     if(line MATCHES "^([A-Za-z_0-9/]+)\\.")
       set(s "${CMAKE_MATCH_1}")
-      if(NOT DEFINED cases_${s})
+      # (the include files of all programs run in one scope: a count left by another is none)
+      list(FIND suites "${s}" seen)
+      if(seen EQUAL -1)
         list(APPEND suites "${s}")
         set(cases_${s} 0)
       endif()
@@ -47,6 +52,10 @@ if(NOT EXISTS "${MV_SUITES_FILE}" OR "${MV_SUITES_PROGRAM}" IS_NEWER_THAN "${MV_
   # many as their cases, so that ctest starts the larger ones first.
   set(MV_GROUP_CASES 8)
   set(script "")
+  set(lead "")
+  if(MV_SUITES_PREFIX)
+    set(lead "${MV_SUITES_PREFIX}:")
+  endif()
   set(group)
   set(n 0)
   list(LENGTH suites last)
@@ -59,11 +68,15 @@ if(NOT EXISTS "${MV_SUITES_FILE}" OR "${MV_SUITES_PROGRAM}" IS_NEWER_THAN "${MV_
       continue()
     endif()
     list(JOIN group "+" name)
+    # A second run of the same suites (under another prefix) never runs beside the first: they
+    # may share a fixed name or port.
+    set(lock "${MV_SUITES_NAME}/${name}")
+    set(name "${lead}${name}")
     list(JOIN group ".*:" filter)
     string(APPEND script
       "add_test([==[${name}]==] [==[${MV_SUITES_PROGRAM}]==] [==[--gtest_filter=${filter}.*]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${MV_SUITES_DIR}]==]"
-      " ENVIRONMENT [==[${MV_SUITES_ENV}]==] COST ${n})\n")
+      " ENVIRONMENT [==[${MV_SUITES_ENV}]==] COST ${n} RESOURCE_LOCK [==[${lock}]==])\n")
     set(group)
     set(n 0)
   endforeach()

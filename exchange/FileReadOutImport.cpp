@@ -4,6 +4,7 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <cstdlib>
@@ -58,6 +59,18 @@ int64_t Num(TSQLQuery& q, int32_t col)
     const std::string s = q.FieldAsString(col);
     int64_t v = 0;
     return TryStrToInt64(Trim(s), v) ? v : 0;
+}
+
+// A stored float as the database gives it (machine text with a point); NULL or no number is
+// a missing value.
+float StoredFloat(const std::string& v)
+{
+    std::string_view t = v;
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    float f = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), f);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::numeric_limits<float>::quiet_NaN();
+    return f;
 }
 
 std::string FilePath(const std::string& dir, const std::string& name)
@@ -180,7 +193,7 @@ void LoadRecCResume(TSQLQuery& Qry, const std::string& RecCTbl, uint32_t TopRecI
         row.Ev = Trim(Qry.FieldAsString(4));
         for (size_t o = 0; o < CHrmOrders; ++o) {
             const std::string v = Trim(Qry.FieldAsString(static_cast<int32_t>(5 + o)));
-            row.H[o] = v.empty() || SameTextAZ(v, "NULL") ? std::numeric_limits<float>::quiet_NaN() : std::strtof(v.c_str(), nullptr);
+            row.H[o] = StoredFloat(v);
         }
         R.Stored[Num(Qry, 2)].push_back(std::move(row));
     }

@@ -265,7 +265,8 @@ void TMviConfig::SetSQLMaxValues(const std::string& Itm)
 {
     std::string s = Itm;
     (void)ExtractToChar(s, CSepa);
-    FDTLastSQL = std::max(FDTLastSQL, DateTimeFromStr(s, 0));
+    // The row's stamps are machine text ("yyyy-mm-dd hh:nn:ss") whatever the user's locale.
+    FDTLastSQL = std::max(FDTLastSQL, DateTimeFromStr(s, 0, TFormatSettings::Invariant()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -340,7 +340,8 @@ void TMviValEvt::SetSQLLastPatt(const std::string& Itm)
     // The station's last row: ID;TIME;TSUTC;STAT;BINOLD;BINNEW.
     std::string s = Itm;
     (void)ExtractToChar(s, CSepa);
-    const TDateTime dt = DateTimeFromStr(s, EncodeDate(2000, 1, 1));
+    // The row's stamps are machine text ("yyyy-mm-dd hh:nn:ss") whatever the user's locale.
+    const TDateTime dt = DateTimeFromStr(s, EncodeDate(2000, 1, 1), TFormatSettings::Invariant());
     const int64_t utc = Int64FromStr(s, 0);
     (void)ExtractToChar(s, CSepa);
     (void)ExtractToChar(s, CSepa);
@@ -385,7 +386,8 @@ void TMviValEvt::SetSQLMinMaxVal(const std::string& Itm)
         FSQLMaxID = IntFromStr(s, 0) + 1;
         FSQLMinID = 0;
         FSQLMinDT = 0;  // every later row is taken too
-        FSQLMaxDT = std::max(DateTimeFromStr(s, 0), y2000);
+        // The row's stamps are machine text ("yyyy-mm-dd hh:nn:ss") whatever the user's locale.
+        FSQLMaxDT = std::max(DateTimeFromStr(s, 0, TFormatSettings::Invariant()), y2000);
         FSQLHdl = IntFromStr(s, -1);
         FSQLHdlID = IntFromStr(s, -1);
         FSQLLastIdx = std::max(FSQLMaxID, 0);

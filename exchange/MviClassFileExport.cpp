@@ -291,7 +291,7 @@ void TFileExport::WriteRecABInfo(int32_t N, const TStringList& TrgLst, const std
     FPQDIFIni->WriteString(Sect, fmt::sprintf("date%d", N), TSTrg);
     FPQDIFIni->WriteString(Sect, fmt::sprintf("trigger%d", N), DelimitedText(TrgLst.Items(), FCSVSepa));
     FPQDIFIni->WriteInteger(Sect, fmt::sprintf("duration%d", N), Dura);
-    FPQDIFIni->WriteString(Sect, fmt::sprintf("depth%d", N), FloatToStr(Depth, UserFormatSettings()));
+    FPQDIFIni->WriteString(Sect, fmt::sprintf("depth%d", N), FloatToStr(Depth, FFS));
     FPQDIFIni->WriteString(Sect, fmt::sprintf("kelvano%d", N), TransDirection(Trans));
 }
 

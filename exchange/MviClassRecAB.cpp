@@ -283,10 +283,11 @@ void TMviValRecAB::SetSQLMinMaxVal(const std::string& Itm)
         const int32_t k = FMvRecSpeci.Len > 0 ? FSQLLastRecCnt / FMvRecSpeci.Len - 1 : -1;
         std::string s = Itm;
         FSQLMinID = IntFromStr(s, 0);
-        FSQLMinDT = std::max(DateTimeFromStr(s, 0), y2000);
+        // The row's stamps are machine text ("yyyy-mm-dd hh:nn:ss") whatever the user's locale.
+        FSQLMinDT = std::max(DateTimeFromStr(s, 0, TFormatSettings::Invariant()), y2000);
         FSQLMinUTC = Int64FromStr(s, 0);
         FSQLMaxID = IntFromStr(s, 0) + 1;
-        FSQLMaxDT = std::max(DateTimeFromStr(s, 0), y2000);
+        FSQLMaxDT = std::max(DateTimeFromStr(s, 0, TFormatSettings::Invariant()), y2000);
         FSQLMaxUTC = Int64FromStr(s, 0);
         FSQLRecID = int32_t(std::clamp<int64_t>(int64_t(IntFromStr(s, 0)) + k, INT32_MIN, INT32_MAX));
         ResumeAt(FSQLRecID);

@@ -200,10 +200,11 @@ void TMviValRecEvt::SetSQLMinMaxVal(const std::string& Itm)
     if (!dblErr) {
         std::string s = Itm;
         FSQLMinID = IntFromStr(s, -1);
-        FSQLMinDT = std::max(DateTimeFromStr(s, 0), y2000);
+        // The row's stamps are machine text ("yyyy-mm-dd hh:nn:ss") whatever the user's locale.
+        FSQLMinDT = std::max(DateTimeFromStr(s, 0, TFormatSettings::Invariant()), y2000);
         FSQLMinUTC = Int64FromStr(s, 0);
         FSQLMaxID = IntFromStr(s, 0) + 1;
-        FSQLMaxDT = std::max(DateTimeFromStr(s, 0), y2000);
+        FSQLMaxDT = std::max(DateTimeFromStr(s, 0, TFormatSettings::Invariant()), y2000);
         FSQLMaxUTC = Int64FromStr(s, 0);
         FSQLRecID = IntFromStr(s, -1);
         ResumeAt(FSQLRecID);

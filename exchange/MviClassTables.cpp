@@ -216,10 +216,11 @@ void TMviVal::SetSQLMinMaxVal(const std::string& Itm)
     if (!second) {
         std::string s = Itm;
         FSQLMinID = IntFromStr(s, -1);
-        FSQLMinDT = std::max(DateTimeFromStr(s, y2000), y2000);
+        // The row's stamps are machine text ("yyyy-mm-dd hh:nn:ss") whatever the user's locale.
+        FSQLMinDT = std::max(DateTimeFromStr(s, y2000, TFormatSettings::Invariant()), y2000);
         FSQLMinUTC = Int64FromStr(s, 0);
         FSQLMaxID = IntFromStr(s, 0);
-        FSQLMaxDT = std::max(DateTimeFromStr(s, y2000), y2000);
+        FSQLMaxDT = std::max(DateTimeFromStr(s, y2000, TFormatSettings::Invariant()), y2000);
         FSQLMaxUTC = Int64FromStr(s, 0);
         FSQLLastIdx = std::max(FSQLMaxID, -1);
         FDTLastData = FSQLMaxDT;

@@ -57,13 +57,85 @@ bool ParseInt64(std::string_view s, int64_t& out)
     return true;
 }
 
-// A line break in a value would start a new line (a new key or section) in the file.
+// A line break in a value would start a new line (a new key or section) in the file; a NUL
+// ends the value for every reader of INI files.
 std::string OneLine(std::string_view s)
 {
     std::string r = ToValidUtf8(s);
     for (char& c : r)
-        if (c == '\r' || c == '\n') c = ' ';
+        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
     return r;
+}
+
+bool IsUtf16(TIniEncoding e) { return e >= TIniEncoding::Utf16LE; }
+bool IsBigEndian(TIniEncoding e) { return e == TIniEncoding::Utf16BE || e == TIniEncoding::Utf16BENoMark; }
+
+// Encodings whose bytes for the same text are the same (the mark aside).
+int CodeUnits(TIniEncoding e)
+{
+    switch (e) {
+    case TIniEncoding::Utf8:
+    case TIniEncoding::Utf8Bom: return 0;
+    case TIniEncoding::Ansi: return 1;
+    case TIniEncoding::Utf16LE:
+    case TIniEncoding::Utf16LENoMark: return 2;
+    case TIniEncoding::Utf16BE:
+    case TIniEncoding::Utf16BENoMark: return 3;
+    }
+    return 0;
+}
+
+std::string_view MarkOf(TIniEncoding e)
+{
+    switch (e) {
+    case TIniEncoding::Utf8Bom: return "\xEF\xBB\xBF";
+    case TIniEncoding::Utf16LE: return "\xFF\xFE";
+    case TIniEncoding::Utf16BE: return "\xFE\xFF";
+    default: return {};
+    }
+}
+
+std::string SwapPairs(std::string_view b)
+{
+    std::string out(b);
+    for (size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
+    return out;
+}
+
+std::string Encode(std::string_view utf8, TIniEncoding e)
+{
+    switch (CodeUnits(e)) {
+    case 1: return Utf8ToAnsi(utf8);
+    case 2: return Utf8ToUtf16LE(utf8);
+    case 3: return SwapPairs(Utf8ToUtf16LE(utf8));
+    default: return std::string(utf8);
+    }
+}
+
+std::string Decode(std::string_view bytes, TIniEncoding e)
+{
+    switch (CodeUnits(e)) {
+    case 1: return AnsiToUtf8(bytes);
+    case 2: return Utf16LEToUtf8(bytes);
+    case 3: return Utf16LEToUtf8(SwapPairs(bytes));
+    default: return ToValidUtf8(bytes);
+    }
+}
+
+// UTF-16 text without a mark, as the system's editors write it: an even count of bytes, the
+// first two characters ASCII (text of 8 bits holds no NUL byte) and every line end a whole
+// character.
+bool LooksUtf16(std::string_view b, bool bigEndian)
+{
+    if (b.size() < 4 || b.size() % 2 != 0) return false;
+    const size_t lo = bigEndian ? 1 : 0, hi = 1 - lo;
+    auto ascii = [&](size_t i) { return b[i + lo] != 0 && uint8_t(b[i + lo]) < 0x80 && b[i + hi] == 0; };
+    if (!ascii(0) || !ascii(2)) return false;
+    for (size_t i = 0; i < b.size(); i += 2) {
+        if (b[i + lo] == '\n' && b[i + hi] != 0) return false;
+        if (b[i + hi] == '\n' && uint8_t(b[i + lo]) < 0x80) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -97,35 +169,46 @@ bool TMvIniFile::Reload()
 void TMvIniFile::SetText(std::string_view bytes)
 {
     FLines.clear();
-    std::string text;
-    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
-        FEncoding = TIniEncoding::Utf16LE;
-        text = Utf16LEToUtf8(bytes.substr(2));
-    } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        FEncoding = TIniEncoding::Utf8Bom;
-        text = ToValidUtf8(bytes.substr(3));
-    } else if (IsValidUtf8(bytes)) {
-        FEncoding = TIniEncoding::Utf8;
-        text = std::string(bytes);
-    } else {
-        FEncoding = TIniEncoding::Ansi;
-        text = AnsiToUtf8(bytes);
-    }
-    // Further marks are marks as well, never text: written back there is one (or none), and a
-    // mark left in the text would be taken for the file's own by the next reading.
-    while (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    FEol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) FEncoding = TIniEncoding::Utf16LE;
+    else if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF) FEncoding = TIniEncoding::Utf16BE;
+    else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") FEncoding = TIniEncoding::Utf8Bom;
+    else if (LooksUtf16(bytes, false)) FEncoding = TIniEncoding::Utf16LENoMark;
+    else if (LooksUtf16(bytes, true)) FEncoding = TIniEncoding::Utf16BENoMark;
+    else if (IsValidUtf8(bytes)) FEncoding = TIniEncoding::Utf8;
+    else FEncoding = TIniEncoding::Ansi;
+    bytes.remove_prefix(MarkOf(FEncoding).size());
+    if (IsUtf16(FEncoding) && bytes.size() % 2 != 0) bytes.remove_suffix(1);  // half a character is none
 
+    // The lines are cut in the file's own code units, so each keeps its bytes for writing back.
+    const bool wide = IsUtf16(FEncoding), big = IsBigEndian(FEncoding);
+    const size_t unit = wide ? 2 : 1;
+    auto charAt = [&](size_t i) -> char {
+        if (!wide) return bytes[i];
+        const char l = bytes[i + (big ? 1 : 0)], h = bytes[i + (big ? 0 : 1)];
+        return h == 0 ? l : '\x01';
+    };
+    bool anyCrLf = false;
     size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        std::string_view raw = std::string_view(text).substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-        pos = nl == std::string::npos ? text.size() : nl + 1;
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-
+    while (pos < bytes.size()) {
+        size_t nl = pos;
+        while (nl < bytes.size() && charAt(nl) != '\n') nl += unit;
+        size_t stop = nl;
         TLine line;
-        line.raw = std::string(raw);
-        std::string_view t = TrimBlanks(raw);
+        if (nl < bytes.size()) {
+            line.eol = "\n";
+            if (stop > pos && charAt(stop - unit) == '\r') stop -= unit, line.eol = "\r\n";
+        }
+        anyCrLf = anyCrLf || line.eol == "\r\n";
+        line.bytes = std::string(bytes.substr(pos, stop - pos));
+        line.kept = true;
+        pos = nl < bytes.size() ? nl + unit : bytes.size();
+        line.raw = FEncoding == TIniEncoding::Utf8 ? line.bytes : Decode(line.bytes, FEncoding);
+        // Further marks are marks as well, never text: a mark left in the text would be taken
+        // for the file's own by the next reading.
+        if (FLines.empty())
+            while (line.raw.size() >= 3 && line.raw.compare(0, 3, "\xEF\xBB\xBF") == 0) line.raw.erase(0, 3);
+
+        std::string_view t = TrimBlanks(line.raw);
         if (t.empty() || t[0] == ';' || t[0] == '#') {
             line.kind = TLine::Other;
         } else if (t[0] == '[' && t.find(']') != std::string_view::npos) {
@@ -141,14 +224,32 @@ void TMvIniFile::SetText(std::string_view bytes)
         }
         FLines.push_back(std::move(line));
     }
+    FEol = anyCrLf ? "\r\n" : "\n";
+}
+
+void TMvIniFile::SetEncoding(TIniEncoding e)
+{
+    if (CodeUnits(e) != CodeUnits(FEncoding))
+        for (auto& l : FLines) l.kept = false, l.bytes.clear();
+    FEncoding = e;
 }
 
 std::string TMvIniFile::GetText() const
 {
     std::string out;
+    for (size_t i = 0; i < FLines.size(); ++i) {
+        out += FLines[i].raw;
+        out += FLines[i].eol;
+    }
+    return out;
+}
+
+std::string TMvIniFile::GetBytes() const
+{
+    std::string out(MarkOf(FEncoding));
     for (const auto& l : FLines) {
-        out += l.raw;
-        out += FEol;
+        out += l.kept ? l.bytes : Encode(l.raw, FEncoding);
+        out += Encode(l.eol, FEncoding);
     }
     return out;
 }
@@ -156,14 +257,7 @@ std::string TMvIniFile::GetText() const
 bool TMvIniFile::UpdateFile() const
 {
     if (FFileName.empty()) return false;
-    std::string text = GetText();
-    std::string bytes;
-    switch (FEncoding) {
-    case TIniEncoding::Utf8: bytes = std::move(text); break;
-    case TIniEncoding::Utf8Bom: bytes = "\xEF\xBB\xBF" + text; break;
-    case TIniEncoding::Ansi: bytes = Utf8ToAnsi(text); break;
-    case TIniEncoding::Utf16LE: bytes = "\xFF\xFE" + Utf8ToUtf16LE(text); break;
-    }
+    const std::string bytes = GetBytes();
     // The folder may be shared: a new file renamed over the old one, nothing planted followed.
     // A file the user may not write stays as it is; one that is kept private stays so.
     struct stat st {};
@@ -177,6 +271,18 @@ bool TMvIniFile::UpdateFile() const
 void TMvIniFile::Changed()
 {
     if (FAutoUpdate) UpdateFile();
+}
+
+TMvIniFile::TLine TMvIniFile::NewLine() const
+{
+    TLine l;
+    l.eol = FEol;
+    return l;
+}
+
+void TMvIniFile::EndLineBefore(size_t at)
+{
+    if (at > 0 && at <= FLines.size() && FLines[at - 1].eol.empty()) FLines[at - 1].eol = FEol;
 }
 
 bool TMvIniFile::FindSection(std::string_view section, size_t& first, size_t& last) const
@@ -269,16 +375,17 @@ bool TMvIniFile::WriteString(std::string_view sectionIn, std::string_view keyIn,
     const std::string sectionText = ToValidUtf8(sectionIn), keyText = ToValidUtf8(keyIn), valueText = OneLine(valueIn);
     // names as reading will find them again: blanks around them are no part of them
     const std::string_view section = TrimBlanks(sectionText), key = TrimBlanks(keyText), value = TrimBlanks(valueText);
-    TLine nl;
+    TLine nl = NewLine();
     nl.kind = TLine::Key;
     nl.key = std::string(TrimBlanks(key));
     nl.value = std::string(value);
 
     size_t first = 0, last = 0;
     if (!FindSection(section, first, last)) {
+        EndLineBefore(FLines.size());
         // a blank line between sections, as the profile functions leave none but readers like it
-        if (!FLines.empty() && !TrimBlanks(FLines.back().raw).empty()) FLines.push_back(TLine{});
-        TLine sl;
+        if (!FLines.empty() && !TrimBlanks(FLines.back().raw).empty()) FLines.push_back(NewLine());
+        TLine sl = NewLine();
         sl.kind = TLine::Section;
         sl.key = std::string(section);
         sl.raw = fmt::format("[{}]", section);
@@ -289,6 +396,8 @@ bool TMvIniFile::WriteString(std::string_view sectionIn, std::string_view keyIn,
         if (FLines[i].kind == TLine::Key && SameText(FLines[i].key, key)) {
             FLines[i].value = std::string(value);
             FLines[i].raw = FLines[i].key + "=" + FLines[i].value;
+            FLines[i].kept = false;
+            FLines[i].bytes.clear();
             Changed();
             return true;
         }
@@ -297,6 +406,7 @@ bool TMvIniFile::WriteString(std::string_view sectionIn, std::string_view keyIn,
     // after the section's last key line, so trailing blank lines and comments stay between sections
     size_t at = last;
     while (at > first && FLines[at - 1].kind == TLine::Other && TrimBlanks(FLines[at - 1].raw).empty()) --at;
+    EndLineBefore(at);
     FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(at), std::move(nl));
     Changed();
     return true;

@@ -12,7 +12,8 @@
 namespace mv {
 
 // How the file's bytes are turned into the UTF-8 text the class holds; kept for writing back.
-enum class TIniEncoding : uint8_t { Utf8, Utf8Bom, Ansi, Utf16LE };
+// Utf16LE and Utf16BE carry a byte-order mark, the ...NoMark kinds none.
+enum class TIniEncoding : uint8_t { Utf8, Utf8Bom, Ansi, Utf16LE, Utf16BE, Utf16LENoMark, Utf16BENoMark };
 
 class TMvIniFile {
 public:
@@ -26,13 +27,18 @@ public:
     bool AutoUpdate() const { return FAutoUpdate; }
     void SetAutoUpdate(bool on) { FAutoUpdate = on; }
     TIniEncoding Encoding() const { return FEncoding; }
-    void SetEncoding(TIniEncoding e) { FEncoding = e; }
+    // Writing in another encoding writes every line anew in it.
+    void SetEncoding(TIniEncoding e);
 
-    // Replaces the content by the given text (UTF-8, or bytes of a file: a byte-order mark or
-    // invalid UTF-8 selects UTF-16 or Windows-1252 as on loading).
+    // Replaces the content by the given text (UTF-8, or bytes of a file: a byte-order mark,
+    // UTF-16 text without one or invalid UTF-8 selects UTF-16 or Windows-1252 as on loading).
     void SetText(std::string_view bytes);
-    // The INI text as UTF-8, lines ended as the loaded file had them ("\n" for new ones).
+    // The INI text as UTF-8, lines ended as the loaded file had them (new ones as its first
+    // CR LF or else LF).
     std::string GetText() const;
+    // The bytes UpdateFile writes: every line that no write changed as it was read, byte for
+    // byte with its line end; changed and new lines in the file's encoding.
+    std::string GetBytes() const;
     // Reads the file again; false when it cannot be read (the content is then empty).
     bool Reload();
     // Writes the content to the file in its encoding; false when writing fails or no file.
@@ -85,6 +91,9 @@ private:
         std::string raw;   // the line as written (used for comments and unchanged lines)
         std::string key;   // key of a key line, name of a section line
         std::string value; // value of a key line
+        std::string eol;   // its line end as text ("" for a file's last line without one)
+        std::string bytes; // the line as read from the file (without its end), while `kept`
+        bool kept = false;
         enum : uint8_t { Other, Section, Key } kind = Other;
     };
     std::vector<TLine> FLines;
@@ -97,6 +106,10 @@ private:
     bool FindSection(std::string_view section, size_t& first, size_t& last) const;
     const TLine* FindKey(std::string_view section, std::string_view key) const;
     void Changed();
+    // A line a write makes, ended as the file's new lines are.
+    TLine NewLine() const;
+    // Before a line is inserted at `at`: the line before it gets a line end when it had none.
+    void EndLineBefore(size_t at);
 };
 
 } // namespace mv

@@ -38,6 +38,8 @@ TEST_PKGS=(
   mariadb-server mariadb-client postgresql openssh-server openssh-client
   # a display for looking at MorvaneLite on a machine without one (xvfb-run)
   xvfb xauth
+  # the data-path tests run a second time under the German locale the program's users have
+  locales
 )
 
 case "${1:-all}" in
@@ -55,11 +57,23 @@ missing=()
 for p in "${PKGS[@]}"; do
   [ -n "${have[$p]:-}" ] || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+
+# The German locale of the tests, generated once (locale-gen builds every enabled locale anew).
+german_locale() {
+  [ "${1:-all}" != run ] || return 0
+  locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
+  echo "install-deps: generating the locale de_DE.UTF-8"
+  $SUDO sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  $SUDO locale-gen >/dev/null
+}
+
+[ ${#missing[@]} -eq 0 ] && { german_locale "${1:-all}"; exit 0; }
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+german_locale "${1:-all}"

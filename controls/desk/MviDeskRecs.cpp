@@ -11,6 +11,7 @@
 #include "MviGraphStatistics.h"
 #include "SQLunit.h"
 
+#include <charconv>
 #include <fmt/printf.h>
 
 #include <algorithm>
@@ -27,9 +28,8 @@ namespace mv_deskrecs_detail {
 // "%.<prec>g" with the user's decimal separator (the desk's setting texts are in the user's locale).
 std::string DeskFltG(double v, int prec)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*g", prec, v);
-    std::string s = buf;
+    // the general format's text with the point (not the C library's locale), then the user's separator
+    std::string s = fmt::sprintf("%.*g", prec, v);
     const char sep = UserFormatSettings().DecimalSeparator;
     if (sep != '.') std::replace(s.begin(), s.end(), '.', sep);
     return s;
@@ -427,9 +427,10 @@ struct TDeskFormula {
                 while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) ++p;
             }
             const std::string num(s.substr(b, p - b));
-            char* end = nullptr;
-            std::strtod(num.c_str(), &end);
-            if (end != num.c_str() + num.size()) return false;
+            // A number of the expression is machine text: the point, whatever the user's locale.
+            double value = 0;
+            const auto [end, ec] = std::from_chars(num.data(), num.data() + num.size(), value);
+            if (ec != std::errc() || end != num.data() + num.size()) return false;
             out += num;
             return true;
         }

@@ -10,6 +10,7 @@
 #include <fmt/printf.h>
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -253,7 +254,9 @@ TEST_F(SQLBuilders, PostgreSQLSinglesReadBackAsTheFifteenDigitTextDoes)
         if (!std::isfinite(v) || std::fabs(v) > 1e12f) continue;
         const std::string shortText = pgText(v);
         const std::string longText = TSQLMySQL::SglToPasStr(v);
-        const float a = std::strtof(shortText.c_str(), nullptr), b = std::strtof(longText.c_str(), nullptr);
+        float a = 0, b = 0;
+        std::from_chars(shortText.data(), shortText.data() + shortText.size(), a);
+        std::from_chars(longText.data(), longText.data() + longText.size(), b);
         uint32_t ab, bb;
         std::memcpy(&ab, &a, sizeof ab);
         std::memcpy(&bb, &b, sizeof bb);
@@ -555,7 +558,14 @@ public:
         if (it == Cols.end()) throw ESQLFieldNotFound("Field '" + n + "' not found");
         return it->second;
     }
-    double FieldAsFloat(const std::string& n) const override { return std::stod(FieldAsString(n)); }
+    // a server's row: numbers with the point, whatever the user's locale
+    double FieldAsFloat(const std::string& n) const override
+    {
+        const std::string t = FieldAsString(n);
+        double v = 0;
+        std::from_chars(t.data(), t.data() + t.size(), v);
+        return v;
+    }
     int64_t FieldAsInt64(const std::string& n) const override { return std::stoll(FieldAsString(n)); }
 };
 

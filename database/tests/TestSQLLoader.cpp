@@ -33,7 +33,7 @@ public:
     {
         std::string t;
         switch (v.Kind) {
-        case ldDbl: t = std::to_string(v.Dbl); break;
+        case ldDbl: t = fmt::format("{:f}", v.Dbl); break;  // the loader's value as machine text
         case ldInt:
         case ldUInt: t = std::to_string(v.Int); break;
         case ldTS:

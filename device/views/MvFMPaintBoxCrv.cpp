@@ -17,7 +17,23 @@
 #include <cmath>
 #include <limits>
 
+namespace mv_paintboxcrv_detail {
+
+// The value with `digits` significant digits, rounded as a number: the label shows it in the
+// user's format, which is never read back.
+double RoundToDigits(double v, int digits)
+{
+    if (!std::isfinite(v) || v == 0) return v;
+    const double scale = std::pow(10.0, digits - 1 - static_cast<int>(std::floor(std::log10(std::fabs(v)))));
+    const double r = std::round(v * scale) / scale;
+    return std::isfinite(r) ? r : v;
+}
+
+} // namespace mv_paintboxcrv_detail
+
 namespace mv::MvFMPaintBox {
+
+using mv_paintboxcrv_detail::RoundToDigits;
 
 const std::array<TAlphaColor, 12> CCrvDefColor = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF800000,
                                                   0xFF800080, 0xFFFF6347, 0xFFFF8C00, 0x008000C0,
@@ -476,7 +492,7 @@ void TMvPaintBoxCrvFFT::PaintBody(QPainter& Canvas)
             Canvas.drawPolyline(path);
             Canvas.setOpacity(1);
             if (over >= 0)
-                TextOutL(Canvas, "\u2191 " + FYNorm.TextAt(std::stod(fmt::format("{:.4g}", overV))), QPointF(FMess.XX(size_t(over)) + 2, band.RR.top()), 0,
+                TextOutL(Canvas, "\u2191 " + FYNorm.TextAt(RoundToDigits(overV, 4)), QPointF(FMess.XX(size_t(over)) + 2, band.RR.top()), 0,
                          r.FColor, false);
         }
     }

@@ -100,7 +100,7 @@ protected:
                 const QDateTime d = q.toDateTime();
                 r += DateTimeToStr(EncodeDateTime(d.date().year(), d.date().month(), d.date().day(), d.time().hour(),
                                                   d.time().minute(), d.time().second(), 0),
-                                   UserFormatSettings());
+                                   TFormatSettings::Invariant());
             } else {
                 r += q.toString().toStdString();
             }

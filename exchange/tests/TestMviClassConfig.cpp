@@ -177,7 +177,7 @@ TEST(MviConfig, BinaryChannelStatements)
     TMviConfig uu(MviVersion("4.2.20"));
     EXPECT_EQ(uu.GetCtxBusBarID(ltg2), "a__2");
     EXPECT_EQ(uu.GetHWID(), "uu");
-    cfg.SetSQLMaxValues("5;" + DateTimeToStr(EncodeDateTime(2024, 3, 1, 10, 0, 0, 0), UserFormatSettings()));
-    cfg.SetSQLMaxValues("6;" + DateTimeToStr(EncodeDateTime(2023, 3, 1, 10, 0, 0, 0), UserFormatSettings()));
+    cfg.SetSQLMaxValues("5;" + DateTimeToStr(EncodeDateTime(2024, 3, 1, 10, 0, 0, 0), TFormatSettings::Invariant()));
+    cfg.SetSQLMaxValues("6;" + DateTimeToStr(EncodeDateTime(2023, 3, 1, 10, 0, 0, 0), TFormatSettings::Invariant()));
     EXPECT_EQ(cfg.FDTLastSQL, EncodeDateTime(2024, 3, 1, 10, 0, 0, 0));
 }

@@ -7,10 +7,12 @@
 #include "MviClassRecEvt.h"
 #include "MviClassTransCalc.h"
 
+#include "MvFormatSettings.h"
 #include "MvTimeProgs.h"
 
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <bit>
 
 using namespace mv;
@@ -162,7 +164,10 @@ TEST_F(MviEvents, IdentityAndTheStationRow)
         EXPECT_EQ(r.EvSymb(), c.sym);
         EXPECT_EQ(r.StringAt(3), c.desig);
         EXPECT_EQ(r.StringAt(5), c.thresh);
-        EXPECT_EQ(r.StringAt(4), c.value) << c.sym;
+        // the value is shown in the grid: in the user's format
+        std::string shown = c.value;
+        std::replace(shown.begin(), shown.end(), '.', UserFormatSettings().DecimalSeparator);
+        EXPECT_EQ(r.StringAt(4), shown) << c.sym;
         EXPECT_EQ(r.StringAt(2), c.sym);
         EXPECT_EQ(r.StringAt(1), std::to_string(c.ev));
         EXPECT_NE(t.Own.find("_0 VALUES(0,21,40,'2023-11-14 23:13:20',1700000000000000000," + std::to_string(c.ev) +
@@ -291,7 +296,7 @@ TEST_F(MviEvents, BinaryInputRows)
     // The last stored row gives pattern and stamp.
     TMviValEvt s(false, mv_Evt_1, MviVersion("4.2.20"));
     Configure(s);
-    s.SetSQLLastPatt("12;" + DateTimeToStr(EncodeDateTime(2023, 11, 14, 23, 13, 20, 0), UserFormatSettings()) +
+    s.SetSQLLastPatt("12;" + DateTimeToStr(EncodeDateTime(2023, 11, 14, 23, 13, 20, 0), TFormatSettings::Invariant()) +
                      ";1700000000250000000;a_;1;9");
     EXPECT_EQ(s.LastPatt(), 9u);
     EXPECT_EQ(One(s, 30, 0x00090002, 0).MsgFile, "") << "older than the stored row by 250 ms";

@@ -6,17 +6,20 @@
 
 #include "MvComtradeCfg.h"
 #include "MvFileNames.h"
+#include "MvGermanUser.h"
 #include "MvGlobalInfo.h"
 #include "MvTestSupport.h"
 #include "MvTimeProgs.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 
 using namespace mv;
@@ -118,6 +121,19 @@ struct TStdRecord {
     bool EndMark = false;
 };
 
+// A number of the files as the standard writes it: the point, whatever the user's locale.
+double StdNum(const std::string& text)
+{
+    const size_t b = text.find_first_not_of(' ');
+    double v = 0;
+    if (b == std::string::npos) throw std::invalid_argument("no number");
+    const char* first = text.data() + b + (text[b] == '+' ? 1 : 0);
+    const auto [end, ec] = std::from_chars(first, text.data() + text.size(), v);
+    if (ec != std::errc()) throw std::invalid_argument("no number: " + text);
+    (void)end;
+    return v;
+}
+
 std::vector<std::string> StdFields(const std::string& line)
 {
     std::vector<std::string> f;
@@ -133,7 +149,9 @@ int64_t StdStamp(const std::string& date, const std::string& time)
     int d = 0, mo = 0, y = 0, h = 0, mi = 0;
     double sec = 0;
     if (std::sscanf(date.c_str(), "%2d/%2d/%4d", &d, &mo, &y) != 3) return -1;
-    if (std::sscanf(time.c_str(), "%2d:%2d:%lf", &h, &mi, &sec) != 3) return -1;
+    int used = 0;
+    if (std::sscanf(time.c_str(), "%2d:%2d:%n", &h, &mi, &used) != 2 || used == 0) return -1;
+    if (std::from_chars(time.data() + used, time.data() + time.size(), sec).ec != std::errc()) return -1;
     // days from the civil date
     const int yy = y - (mo <= 2);
     const int era = yy / 400, yoe = yy - era * 400;
@@ -165,17 +183,17 @@ TStdRecord ReadStdComtrade(const std::string& cfgText, const std::string& datTex
         f = next();
         EXPECT_EQ(f.size(), 13u) << lines[at - 1];
         if (f.size() != 13) return r;
-        r.Ana.push_back({f[1], f[4], std::stod(f[5]), std::stod(f[6]), std::stod(f[10]), std::stod(f[11]),
+        r.Ana.push_back({f[1], f[4], StdNum(f[5]), StdNum(f[6]), StdNum(f[10]), StdNum(f[11]),
                          std::stoll(f[8]), std::stoll(f[9])});
     }
     for (int n = 0; n < r.ND; ++n) next();
     f = next();
-    r.Lf = f.empty() ? 0 : std::stod(f[0]);
+    r.Lf = f.empty() ? 0 : StdNum(f[0]);
     f = next();
     const int nrates = f.empty() ? 0 : std::stoi(f[0]);
     for (int k = 0; k < nrates; ++k) {
         f = next();
-        r.Samp = std::stod(f.at(0));
+        r.Samp = StdNum(f.at(0));
         r.EndSamp = std::stoll(f.at(1));
     }
     f = next();
@@ -834,6 +852,20 @@ TEST(FileExport, ConverterParameterFile)
         EXPECT_EQ(b.ReadString("DeviceInfo", "VoltageTransformer_" + std::to_string(n), ""), "1") << n;
         EXPECT_EQ(b.ReadString("DeviceInfo", "CurrentTransformer_" + std::to_string(n), ""), "1") << n;
     }
+
+    // The converter reads every number of the file in the one format the file names, for a German
+    // user too.
+    TGermanUser german;
+    ASSERT_TRUE(german.Ok);
+    TFileExport de;
+    de.SetPQDIFIniNam(tmp / "de.ini");
+    de.WriteRecABInfo(1, TStringList{"UV1"}, "RECB", "2024-01-02 03:04:05", 140, 92.5f, trKS12_IM);
+    ASSERT_TRUE(de.WriteParameter("/out/d.pqd", "/out/d.pof", EncodeDateTime(2024, 1, 2, 3, 4, 5, 0),
+                                  EncodeDateTime(2024, 1, 2, 4, 0, 0, 0)));
+    TMvIniFile d(tmp / "de.ini");
+    EXPECT_EQ(d.ReadString("PARAMETERS", "DecimalSepa", ""), ".");
+    EXPECT_EQ(d.ReadString("RECB", "depth1", ""), "92.5");
+    EXPECT_DOUBLE_EQ(d.ReadFloat("RECB", "depth1", 0), 92.5);
 }
 
 TEST(FileExport, ConverterStartedFromAnArgumentList)

@@ -401,7 +401,7 @@ TEST_F(MviReader, BusBarTextAndOldRows)
     r.SetSQLLimit(0);
     EXPECT_EQ(r.SQLDeleteOld(), "") << "no limit";
     r.SetSQLLimit(30);
-    const std::string old = DateTimeToStr(DateOf(TM.Now()) - 40, UserFormatSettings());
+    const std::string old = DateTimeToStr(DateOf(TM.Now()) - 40, TFormatSettings::Invariant());
     r.SQLMinMaxVals("1;" + old + ";0;2;" + old + ";0");
     EXPECT_EQ(r.SQLDeleteOld(), SQLSyntax->GetDeleteViaTime(r.SQLTblName(), 30));
     EXPECT_EQ(r.SQLSysDelete(), "DELETE FROM mvidata WHERE TabName='pa_i3c10m_00004'");

@@ -6,6 +6,7 @@
 
 #include "MviClassRecEvt.h"
 
+#include "MvGermanUser.h"
 #include "MvTimeProgs.h"
 
 #include <fmt/printf.h>
@@ -15,6 +16,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 using namespace mv;
@@ -205,18 +207,23 @@ TEST_F(MviRecorders, ResumePointFromTheLastStoredRecord)
         {"", 81},
         {"x;y;z;q;r;s;t", 81},
     };
-    for (const auto& c : cases) {
-        TMviValRecC r(false, mv_RecC_1, MviVersion("4.2.20"));
-        r.OnGetMessPtr = Dict.Callback();
-        std::vector<std::string> log;
-        r.OnInfoString = [&](const std::string& s) { log.push_back(s); };
-        TMviRecDevice dev{.IndexSize = 400, .AbsIdx = 100, .IDs = {2001}};
-        Configure(r, dev, "2\r\n39\r\n", 90);
-        r.SQLMinMaxVals(c.row);
-        EXPECT_EQ(r.NI(), c.next) << c.row;
-        EXPECT_EQ(r.NxtAction(), nxGetData);
-        ASSERT_FALSE(log.empty());
-        EXPECT_NE(log.back().find("DblErr=False"), std::string::npos) << log.back();
+    // The row is machine text: read alike for a German user.
+    for (const bool german : {false, true}) {
+        std::optional<test::TGermanUser> de;
+        if (german) de.emplace();
+        for (const auto& c : cases) {
+            TMviValRecC r(false, mv_RecC_1, MviVersion("4.2.20"));
+            r.OnGetMessPtr = Dict.Callback();
+            std::vector<std::string> log;
+            r.OnInfoString = [&](const std::string& s) { log.push_back(s); };
+            TMviRecDevice dev{.IndexSize = 400, .AbsIdx = 100, .IDs = {2001}};
+            Configure(r, dev, "2\r\n39\r\n", 90);
+            r.SQLMinMaxVals(c.row);
+            EXPECT_EQ(r.NI(), c.next) << c.row << (german ? " (German user)" : "");
+            EXPECT_EQ(r.NxtAction(), nxGetData);
+            ASSERT_FALSE(log.empty());
+            EXPECT_NE(log.back().find("DblErr=False"), std::string::npos) << log.back();
+        }
     }
     // A table whose first row is known keeps its position; the log tells.
     TMviValRecC r(false, mv_RecC_1, MviVersion("4.2.20"));

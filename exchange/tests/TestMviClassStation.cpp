@@ -2,6 +2,7 @@
 // only with data, lookups with display names, and the values a station derives from its setup.
 #include "MviClassStation.h"
 
+#include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
 
 #include <gtest/gtest.h>
@@ -103,7 +104,9 @@ TEST(StationRec, LookupsSortedWithoutRegardToCase)
     EXPECT_EQ(L.IDNamPlant_ByID("nope"), "nope");
     EXPECT_EQ(L.IDNamDevice_ByID("x'y"), "x'y");
     FGlobal.ExtDisp = true;
-    EXPECT_EQ(L.StatRecByID("mid")->GetUCLtrSys(), "- [UC=230.9 V - 4L/3p-Leiter-Netz]");
+    // a shown text: the user's decimal separator
+    EXPECT_EQ(L.StatRecByID("mid")->GetUCLtrSys(),
+              std::string("- [UC=230") + UserFormatSettings().DecimalSeparator + "9 V - 4L/3p-Leiter-Netz]");
     FGlobal.ExtDisp = false;
 }
 

@@ -3,6 +3,8 @@
 // current, durations, depths and the column list of a recorder.
 #include "MviClassTransCalc.h"
 
+#include "MvFormatSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -127,8 +129,9 @@ TEST(TransCalc, ExplanationOfAResult)
     // settled after six equal samples, ended five samples after the trigger
     EXPECT_EQ(tc.FTransIdx, CTrg + 5);
     EXPECT_EQ(tc.FDuraIdx, CTrg + CFaultLen);
-    EXPECT_EQ(tc.TransExplain(), "OCF=5 IL=100 A S20%=13.9 kVA Q1=0 Var Idx=20/25/35 Affected phases: "
-                                 "UV=[UV1] OV=[OVne] OC=[]");
+    // a shown text: the user's decimal separator
+    EXPECT_EQ(tc.TransExplain(), std::string("OCF=5 IL=100 A S20%=13") + UserFormatSettings().DecimalSeparator +
+                                     "9 kVA Q1=0 Var Idx=20/25/35 Affected phases: UV=[UV1] OV=[OVne] OC=[]");
     // the last sample outside the band is the fault's last one
     EXPECT_EQ(tc.GetDura(), uint32_t((CFaultLen - 1) * 10));
     EXPECT_NEAR(tc.GetDepth(), 0.4 * CULE, 1e-3);

@@ -31,10 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ini.WriteString("Fuzz", value, "v");
     const bool newSection = ini.WriteString(value, "Key", "v");
     mv::TMvIniFile again;
-    again.SetText(encoding == mv::TIniEncoding::Utf16LE ? "\xFF\xFE" + mv::Utf8ToUtf16LE(ini.GetText()) : ini.GetText());
+    again.SetText(ini.GetBytes());
     (void)again.ReadString("Fuzz", "Key", "");
-    if ((encoding == mv::TIniEncoding::Utf8 || encoding == mv::TIniEncoding::Utf16LE) && again.Encoding() != encoding)
-        __builtin_trap();
+    // 8-bit text whose only bytes of no UTF-8 were in a key the writes replaced reads as UTF-8;
+    // UTF-16 without a mark is told by its first characters and line ends, which a written
+    // value of certain scripts can change.
+    const bool told = encoding != mv::TIniEncoding::Ansi && encoding != mv::TIniEncoding::Utf16LENoMark &&
+                      encoding != mv::TIniEncoding::Utf16BENoMark;
+    if (told && again.Encoding() != encoding) __builtin_trap();
     if (again.ReadSections().size() > sections + 1 + (newSection ? 1 : 0)) __builtin_trap();
     return 0;
 }

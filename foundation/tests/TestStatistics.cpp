@@ -3,7 +3,9 @@
 #include "MvStatistics.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <string>
@@ -177,7 +179,8 @@ TEST(PercentileRank, ExactForEveryCountAgainstRationalArithmetic)
     for (const char* text : {"0.5", "1", "5", "10", "50", "90", "95", "99", "99.5", "99.9", "100"}) {
         int64_t num = 0, den = 1;
         StatPercentText(text, num, den);
-        const double pct = std::stod(text);
+        double pct = 0;
+        std::from_chars(text, text + std::strlen(text), pct);
         const int32_t pt = PercPerTenK(float(pct / 100));
         ASSERT_EQ(int64_t(pt) * den, num * CPercScale) << text << ": the decimal value is recovered";
         ASSERT_EQ(PercPerTenK(pct / 100), pt) << text;

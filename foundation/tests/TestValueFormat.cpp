@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <locale.h>
 #include <random>
 #include <string>
 
@@ -92,8 +93,12 @@ std::string PrintfFloatText(double v)
     if (std::isnan(v)) return "NAN";
     if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
     if (v == 0) return "0";
+    // printf's own text of the value, with its point: in the C locale whatever the user's
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const locale_t user = uselocale(cLocale);
     char buf[64];
     std::snprintf(buf, sizeof(buf), "%.15G", v);
+    uselocale(user);
     std::string s = buf;
     const size_t e = s.find('E');
     if (e == std::string::npos) return s;

@@ -6,9 +6,11 @@
 #include "MvSettingStr.h"
 #include "MvValueFormat.h"
 
+#include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +22,11 @@ namespace mv_graphtimer_detail {
 // The general format with at most 5 significant digits and the user's decimal separator.
 std::string SetupFlt5(double v)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.5g", v);
-    return FloatToStr(std::strtod(buf, nullptr), UserFormatSettings());
+    // rounded through a text of its own, with the point whatever the locale
+    const std::string rounded = fmt::format("{:.5g}", v);
+    double r = v;
+    std::from_chars(rounded.data(), rounded.data() + rounded.size(), r);
+    return FloatToStr(r, UserFormatSettings());
 }
 
 bool SetupFltEqual(float a, float b)

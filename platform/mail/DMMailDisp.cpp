@@ -65,15 +65,20 @@ uint32_t SecondOfDay()
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count() % 86400);
 }
 
-std::string RfcDate(bool utc)
+// The mail date of RFC 5322: English day and month names whatever the user's locale.
+std::string RfcDate(bool utc, std::time_t t)
 {
-    const std::time_t t = std::time(nullptr);
+    static constexpr const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::tm tm{};
     if (utc) gmtime_r(&t, &tm);
     else localtime_r(&t, &tm);
-    char buf[64];
-    std::strftime(buf, sizeof buf, utc ? "%a, %d %b %Y %H:%M:%S +0000" : "%a, %d %b %Y %H:%M:%S %z", &tm);
-    return buf;
+    const long off = utc ? 0 : tm.tm_gmtoff / 60;
+    const long absOff = off < 0 ? -off : off;
+    return fmt::format("{}, {:02d} {} {:04d} {:02d}:{:02d}:{:02d} {}{:02d}{:02d}", days[tm.tm_wday % 7], tm.tm_mday,
+                       months[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                       off < 0 ? '-' : '+', absOff / 60, absOff % 60);
 }
 
 // Splits the trace's bytes into lines.
@@ -292,7 +297,7 @@ bool TDMMail::SendMail(const std::string& mSMTP, const std::string& mUser, const
 
         std::unique_ptr<curl_slist, TSListFree> headers;
         auto addHeader = [&](const std::string& h) { headers.reset(curl_slist_append(headers.release(), h.c_str())); };
-        addHeader("Date: " + RfcDate(FUTCTime));
+        addHeader("Date: " + RfcDate(FUTCTime, std::time(nullptr)));
         addHeader("From: " + sender);
         addHeader("To: " + rcptText);
         addHeader("Subject: " + EncodeHeaderWord(mailTop));

@@ -8,6 +8,7 @@
 
 #include "MvDevFlags.h"
 #include "MvFormatSettings.h"
+#include "MvGermanUser.h"
 #include "MvGlobalInfo.h"
 #include "MvPQReserve.h"
 #include "MvQtTestSupport.h"
@@ -355,7 +356,7 @@ TEST(RepEN, CellsColouredByTheirLimits)
         for (const char* cell : {"MemMinZ1", "MemUnXZ1", "MemObXZ1", "MemMaxZ1"})
             EXPECT_EQ(EnObj(f, cell).Font.Color, c.frqCol) << cell << " " << c.frq;
         if (c.frq != 50.2f) continue;
-        EXPECT_EQ(EnObj(f, "MemObXZ1").Text, QStringLiteral("50.2 Hz"));
+        EXPECT_EQ(EnObj(f, "MemObXZ1").Text, QString::fromStdString(test::Shown("50.2 Hz")));
         EXPECT_EQ(EnObj(f, "MemObXZ5").Text, QStringLiteral("260 V"));
         EXPECT_EQ(EnObj(f, "MemObXZ5").Font.Color, clRed) << "above 110 % of 230 V";
         EXPECT_EQ(EnObj(f, "MemObXZ6").Font.Color, clBlack);
@@ -366,7 +367,7 @@ TEST(RepEN, CellsColouredByTheirLimits)
         EXPECT_EQ(EnObj(f, "MGrenz0").Text, QStringLiteral("8 %"));
         EXPECT_EQ(EnObj(f, "MNumber1").Text, QStringLiteral("2"));
         EXPECT_EQ(EnObj(f, "MNumber49").Text, QStringLiteral("50"));
-        EXPECT_EQ(EnObj(f, "ML195p1").Text, QStringLiteral("0.5 %"));
+        EXPECT_EQ(EnObj(f, "ML195p1").Text, QString::fromStdString(test::Shown("0.5 %")));
         EXPECT_EQ(EnObj(f, "ML195p1").Font.Color, clBlue) << "at the limit";
         EXPECT_EQ(EnObj(f, "ML295p1").Font.Color, clBlack) << "below";
         EXPECT_EQ(EnObj(f, "ML395p1").Text, QStringLiteral("-")) << "0 prints a dash";
@@ -416,7 +417,7 @@ TEST(RepEN, ValuesAtTheirPrintedLimitsAreInsideAndOneStepBeyondOutside)
             ASSERT_TRUE(f.GeneENCompleteRep(fn)) << f.Reason().toStdString();
             const std::string what = fmt::format("{} V {}", c.unm, beyond ? "beyond" : "at");
             const QString text = f.ENComplReport->Doc.PlainText();
-            EXPECT_TRUE(text.contains(QString::fromLatin1(c.lowText)) && text.contains(QString::fromLatin1(c.highText)))
+            EXPECT_TRUE(text.contains(QString::fromStdString(test::Shown(c.lowText))) && text.contains(QString::fromStdString(test::Shown(c.highText))))
                 << what << "\n" << text.toStdString();
             const TColor want = beyond ? clRed : clBlack;
             for (int r : {1, 5, 6, 7})
@@ -471,10 +472,10 @@ TEST(RepEN, WidestFiguresPrintWhole)
         f.FPDFFN = dir.filePath("year.PDF");
         ASSERT_TRUE(f.GeneENCompleteRep(WriteEnFile(dir.path(), "10min-1-year.log", t))) << f.Reason().toStdString();
         EXPECT_EQ(EnObj(f, "MemAnz1").Text, QStringLiteral("52559 (52560)"));
-        EXPECT_EQ(EnObj(f, "MemMinZ1").Text, QStringLiteral("-99.99 Hz"));
-        EXPECT_EQ(EnObj(f, "MemMaxZ9").Text, QStringLiteral("199.99 "));
+        EXPECT_EQ(EnObj(f, "MemMinZ1").Text, QString::fromStdString(test::Shown("-99.99 Hz")));
+        EXPECT_EQ(EnObj(f, "MemMaxZ9").Text, QString::fromStdString(test::Shown("199.99 ")));
         EXPECT_EQ(EnObj(f, "MemMinZ5").Text, QStringLiteral("-100 kV"));
-        EXPECT_EQ(EnObj(f, "MemMaxZ8").Text, QStringLiteral("199.99 %"));
+        EXPECT_EQ(EnObj(f, "MemMaxZ8").Text, QString::fromStdString(test::Shown("199.99 %")));
         test::ExpectTextsInsideTheirFields(f.ENComplReport->Doc, "year");
         QDir().mkpath(QStringLiteral(MV_BUILD_DIR "/test-artifacts"));
         f.ENComplReport->Doc.PageImage(0, 96).save(QStringLiteral(MV_BUILD_DIR "/test-artifacts/ENReportYear-1.png"));
@@ -487,7 +488,7 @@ TEST(RepEN, WidestFiguresPrintWhole)
         TDMRepNova f;
         f.FPDFFN = dir.filePath("hrm.PDF");
         ASSERT_TRUE(f.GeneENCompleteRep(WriteEnFile(dir.path(), "10min-1-hrm.log", t)));
-        EXPECT_EQ(EnObj(f, "ML3Max49").Text, QStringLiteral("188.888 %"));
+        EXPECT_EQ(EnObj(f, "ML3Max49").Text, QString::fromStdString(test::Shown("188.888 %")));
         test::ExpectTextsInsideTheirFields(f.ENComplReport->Doc, "harmonics");
     }
 }
@@ -630,7 +631,7 @@ TEST(RepEN, ThreeWireFileUsesTheLineToLineQuantitiesAndLabels)
                           "Übersicht EN 50160 (Leiter-Leiter)", "Norm Details (Leiter-Leiter)", "L12 - Harmonische",
                           "L31 - 95%", "L23 - Max", "3-Leiter-Netz", "230 V"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s;
-    EXPECT_EQ(EnObj(f, "MemMaxZ5").Text, QStringLiteral("20.01 kV"));
+    EXPECT_EQ(EnObj(f, "MemMaxZ5").Text, QString::fromStdString(test::Shown("20.01 kV")));
 }
 
 TEST(RepEN, FilesWithoutContextOrQuantitiesGiveAnEmptyReport)
@@ -719,7 +720,7 @@ TEST(RepEN, PagesAsPdfTextAndPictures)
                                 "Spannung U1 (X=95 %)", "Flicker PST3 (X=95 %)", "Gültige", "997 (1008)",
                                 "L1 - Harmonische", "L3 - Harmonische", "Harmonische", "THD", "L2 - 95%", "7 Tage",
                                 "Benutzer ("})
-        EXPECT_TRUE(text.contains(QString::fromStdString(s))) << s << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromStdString(test::Shown(s)))) << s << "\n" << text.toStdString();
     // The PDF leaves the house: the footer prints the word, never the local login name.
     if (const std::string login = GetLocalUser(); !login.empty()) {
         EXPECT_FALSE(text.contains(QString::fromStdString(login) + " (")) << text.toStdString();

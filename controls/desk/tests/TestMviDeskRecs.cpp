@@ -2,6 +2,7 @@
 #include "MviDeskRecs.h"
 
 #include "MvFormatSettings.h"
+#include "MvGermanUser.h"
 #include "MvGlobalInfo.h"
 #include "MvIniFile.h"
 #include "MvStrLists.h"
@@ -164,13 +165,20 @@ TEST_F(DeskRecsStyle, SelectListIsCheckedAndNumbered)
         {"U1`", "", "NULL"},
         {"Q9", "", "NULL"},  // not a column of the table
     };
-    for (const auto& c : cases) {
-        TOnlSetupLst one;
-        TOnlSetupCls s;
-        one.SetSetupStr(0, std::string(c.sym) + ";;;;;0;1;1;0;0;100;Off;0;0;0;;" + c.formula);
-        one.GeneSQLSymbStr({"ID", "Time", "U1", "U2", "P"});
-        EXPECT_EQ(one.SQLSymb(), std::string(c.expr) + " as O1") << c.sym << " " << c.formula;
-    }
+    const auto check = [&] {
+        for (const auto& c : cases) {
+            TOnlSetupLst one;
+            TOnlSetupCls s;
+            one.SetSetupStr(0, std::string(c.sym) + ";;;;;0;1;1;0;0;100;Off;0;0;0;;" + c.formula);
+            one.GeneSQLSymbStr({"ID", "Time", "U1", "U2", "P"});
+            EXPECT_EQ(one.SQLSymb(), std::string(c.expr) + " as O1") << c.sym << " " << c.formula;
+        }
+    };
+    check();
+    // The formula is SQL text: its numbers take the point for a German user too.
+    mv::test::TGermanUser german;
+    ASSERT_TRUE(german.Ok);
+    check();
 }
 
 TEST_F(DeskRecsStyle, VirtualChannels)

@@ -122,18 +122,23 @@ bool VisuOffWriteCfg(const std::string& CfgName, const std::string& Date, const 
                      const std::string& Insert, const std::string& Create, std::string& Err)
 {
     TMvIniFile ini(CfgName);
+    // A new or plain ASCII file says nothing of its encoding: 8-bit text as the system's own INI
+    // files, unless a new key holds a character outside it (a path with "Ł" would name another
+    // file); then UTF-16 with its mark, which the profile functions read as well. Any other file
+    // keeps its encoding and its other lines byte for byte; an 8-bit file that cannot hold a new
+    // key is written in UTF-16, its other keys' text unchanged.
+    const bool ansiFits = IsAnsiText(Date) && IsAnsiText(Id) && IsAnsiText(Insert) && IsAnsiText(Create);
     struct stat st {};
     if (stat(CfgName.c_str(), &st) != 0) {
-        // A new file is written as the system's own INI files are: 8-bit text, CR LF.
         ini.SetText("[MAIN]\r\n");
-        ini.SetEncoding(TIniEncoding::Ansi);
+        ini.SetEncoding(ansiFits ? TIniEncoding::Ansi : TIniEncoding::Utf16LE);
     } else if (!S_ISREG(st.st_mode)) {
         Err = CfgName + ": no regular file";
         return false;
     } else if (ini.Encoding() == TIniEncoding::Utf8 && VisuOffAsciiOnly(ini.GetText())) {
-        // Plain ASCII says nothing of its encoding: the new keys are written as in a new file.
-        // Any other file keeps its encoding, so that its other keys stay as they are.
-        ini.SetEncoding(TIniEncoding::Ansi);
+        ini.SetEncoding(ansiFits ? TIniEncoding::Ansi : TIniEncoding::Utf16LE);
+    } else if (ini.Encoding() == TIniEncoding::Ansi && !ansiFits) {
+        ini.SetEncoding(TIniEncoding::Utf16LE);
     }
     const bool ok = ini.WriteString("MAIN", "DATE", Date) && ini.WriteString("MAIN", "ID", Id) &&
                     ini.WriteString("MAIN", "INSERT", Insert) && ini.WriteString("MAIN", "Create", Create);

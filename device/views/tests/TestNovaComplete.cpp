@@ -7,6 +7,7 @@
 #include "MvMessClass.h"
 #include "MvNovaStructClasses.h"
 #include "MvQtEventLoop.h"
+#include "MvGermanUser.h"
 #include "MvQtTestSupport.h"
 #include "MvTestSupport.h"
 #include "support/ViewSim.h"
@@ -180,21 +181,21 @@ TEST(CompleteTable, CellsAreReadFromTheRecordAndNeverPastItsEnd)
         return NovaGridCell(t, f, true, span, c, row, c == 0 ? 0 : 1);
     };
     const TNovaTag single = Tag(tc_10min_t, ssu_std_t, stSingle);
-    EXPECT_EQ(cell(single, 1, 0), "50.013");  // at most three decimals
-    EXPECT_EQ(cell(single, 1, 1), "230.4");
-    EXPECT_EQ(cell(Tag(tc_10min_t, ssu_std_t, stTHrm), 2, 3), "1.25");  // u2h, order 3
-    EXPECT_EQ(cell(Tag(tc_10min_t, ssw_t, stDouble), 1, 1), "1234.568");
+    EXPECT_EQ(cell(single, 1, 0), test::Shown("50.013"));  // at most three decimals
+    EXPECT_EQ(cell(single, 1, 1), test::Shown("230.4"));
+    EXPECT_EQ(cell(Tag(tc_10min_t, ssu_std_t, stTHrm), 2, 3), test::Shown("1.25"));  // u2h, order 3
+    EXPECT_EQ(cell(Tag(tc_10min_t, ssw_t, stDouble), 1, 1), test::Shown("1234.568"));
     const TNovaTag ext = Tag(tc_10min_t, ssu_ext_t, stExt_t);
     EXPECT_NE(cell(ext, 1, 3).find(":77"), std::string::npos) << cell(ext, 1, 3);
     EXPECT_NE(cell(ext, 1, 3).find("2023"), std::string::npos) << cell(ext, 1, 3);
-    EXPECT_EQ(cell(ext, 2, 3), "233.5");
+    EXPECT_EQ(cell(ext, 2, 3), test::Shown("233.5"));
     EXPECT_EQ(cell(ext, 3, 3), "");
     const std::string hmax = cell(Tag(tc_10min_t, ssu_ext_t, stTExtHarm), 2, 4);
-    EXPECT_NE(hmax.find(":5 - 0.125"), std::string::npos) << hmax;
+    EXPECT_NE(hmax.find(test::Shown(":5 - 0.125")), std::string::npos) << hmax;
 
     // A record that ends before the field: empty, as is everything of an empty record.
     EXPECT_EQ(cell(single, 1, 1, 20), "");
-    EXPECT_EQ(cell(single, 1, 0, 20), "50.013");
+    EXPECT_EQ(cell(single, 1, 0, 20), test::Shown("50.013"));
     EXPECT_EQ(cell(ext, 2, 3, 4636 + 36 + 11), "");
     EXPECT_EQ(cell(single, 1, 1, 0), "");
     EXPECT_EQ(cell(single, 1, 9999), "");
@@ -310,8 +311,8 @@ TEST_F(Complete, TreeEntryStreamsItsRecordIntoTheTableAndASecondEntryStopsTheFir
     EXPECT_EQ(CellText(0, 1), QStringLiteral("u1 [V]"));
     EXPECT_EQ(CellText(0, 28), QStringLiteral("u_u2 [%]"));
     for (int r = 0; r < f->RowCount(); ++r) EXPECT_FALSE(CellText(0, r).contains("[]")) << r;
-    EXPECT_NEAR(CellText(1, 0).toDouble(), 50.0, 0.05);
-    EXPECT_NEAR(CellText(1, 1).toDouble(), 230.0, 4.0);
+    EXPECT_NEAR(test::ShownNumber(CellText(1, 0).toStdString()), 50.0, 0.05);
+    EXPECT_NEAR(test::ShownNumber(CellText(1, 1).toStdString()), 230.0, 4.0);
     EXPECT_FALSE(f->LabSBar->text().isEmpty());
     EXPECT_TRUE(test::SaveScreenshot(*f, "Complete_10MinVoltages"));
 
@@ -328,7 +329,7 @@ TEST_F(Complete, TreeEntryStreamsItsRecordIntoTheTableAndASecondEntryStopsTheFir
     ASSERT_TRUE(QTest::qWaitFor([&] { return Requests(1) > starts && Requests(0xFFFF) > stops; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !CellText(1, 1).isEmpty() && f->FComUnit->Bytes().FBytes.size() == 6264; },
                                 10000));
-    EXPECT_NEAR(CellText(1, 1).toDouble(), 12.5, 2.6);  // i1h[1], the fundamental current
+    EXPECT_NEAR(test::ShownNumber(CellText(1, 1).toStdString()), 12.5, 2.6);  // i1h[1], the fundamental current
     // a series takes the unit the dictionary gives its members
     EXPECT_EQ(f->Cols()[1].Header, "i1h [A]");
     EXPECT_TRUE(test::SaveScreenshot(*f, "Complete_3SecCurrentHarmonics"));
@@ -365,7 +366,7 @@ TEST_F(Complete, OldFormatDeviceListsOldCurrentsAndNoTemperature)
     EXPECT_EQ(f->RowCount(), 40);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !CellText(1, 0).isEmpty(); }, 10000));
     EXPECT_EQ(f->FComUnit->Bytes().FBytes.size(), 2320u);
-    EXPECT_NEAR(CellText(1, 0).toDouble(), 12.5, 2.6);
+    EXPECT_NEAR(test::ShownNumber(CellText(1, 0).toStdString()), 12.5, 2.6);
 
     // The device (record version 1) sends its oscillogram behind the long header.
     Click(Node(f->FStreamTreeView, "Oszilloskopischen Online Streams"));
@@ -381,7 +382,7 @@ TEST_F(Complete, OldFormatDeviceListsOldCurrentsAndNoTemperature)
     for (int row : {0, 7}) {  // u1 and i1 of the sample with index 1
         float want = 0;
         ASSERT_TRUE(ReadRec(TByteSpan(rec.data(), rec.size()), want, 60 + 44 + 4 * size_t(row)));
-        EXPECT_NEAR(CellText(1, row).toDouble(), want, 0.001) << row;
+        EXPECT_NEAR(test::ShownNumber(CellText(1, row).toStdString()), want, 0.001) << row;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "MvFMPaintBoxVecDiag.h"
 #include "MvNovaStructClasses.h"
 #include "MvQtEventLoop.h"
+#include "MvGermanUser.h"
 #include "MvQtTestSupport.h"
 #include "MvTestSupport.h"
 #include "MvTimeProgs.h"
@@ -200,12 +201,12 @@ TEST_F(Visu, ValuePanelShowsTheDevicesOneSecondValuesAndTheExampleRecord)
     r.p.l3_cosphi = 0.8f;
     r.p.l3_cosphi_y = -1.0f;
     Feed(RecBytes(r));
-    EXPECT_EQ(Text("edtUL1"), "230.40 V");
-    EXPECT_EQ(Text("edtP1"), "1.50 kW");
-    EXPECT_EQ(Text("edtP2"), "1000.00 W");
-    EXPECT_EQ(Text("edtcosPHL1"), "ind. 1.00 ");
-    EXPECT_EQ(Text("edtcosPHL2"), " 1.00 ");
-    EXPECT_EQ(Text("edtcosPHL3"), "kap. 0.80 ");
+    EXPECT_EQ(Text("edtUL1"), test::Shown("230.40 V"));
+    EXPECT_EQ(Text("edtP1"), test::Shown("1.50 kW"));
+    EXPECT_EQ(Text("edtP2"), test::Shown("1000.00 W"));
+    EXPECT_EQ(Text("edtcosPHL1"), test::Shown("ind. 1.00 "));
+    EXPECT_EQ(Text("edtcosPHL2"), test::Shown(" 1.00 "));
+    EXPECT_EQ(Text("edtcosPHL3"), test::Shown("kap. 0.80 "));
     EXPECT_TRUE(test::SaveScreenshot(*f, "Visu_PanelExample"));
 
     // Back: the start page, the stream stopped.

@@ -2,6 +2,7 @@
 // ranges, time grids with their labels and durations, and the clipboard row of a sample.
 #include "MvFMPaintBox.h"
 
+#include "MvGermanUser.h"
 #include "MvTimeProgs.h"
 
 #include <gtest/gtest.h>
@@ -113,8 +114,8 @@ TEST(PaintBoxAxes, ValueTextsWithPrefixAndUnit)
 {
     TYLinNorm y = AxAxis(0, 20000);
     y.FBaseRec = TYBaseRec::BaseRect("U12", "ULL", "V", baKilo);
-    EXPECT_EQ(y.TextAt(12345), "12.35 kV");
-    EXPECT_EQ(y.TextUntAt(12345), "12.3 kV");
+    EXPECT_EQ(y.TextAt(12345), test::Shown("12.35 kV"));
+    EXPECT_EQ(y.TextUntAt(12345), test::Shown("12.3 kV"));
 }
 
 // Narrow ranges (small currents, a spectrum zoomed in) get the decimals their steps need: no two
@@ -138,8 +139,8 @@ TEST(PaintBoxAxes, GridLabelsOfEveryRangeDiffer)
         TYLinNorm n = AxAxis(c.mn, c.mx);
         n.FBaseRec = TYBaseRec::BaseRect("i1", "IL", "A", ba_);
         ASSERT_GT(n.SclCnt(), 1);
-        EXPECT_EQ(n.TextAt(n.ScaleAt(0)), c.first);
-        EXPECT_EQ(n.TextAt(n.ScaleAt(1)), c.second);
+        EXPECT_EQ(n.TextAt(n.ScaleAt(0)), test::Shown(c.first));
+        EXPECT_EQ(n.TextAt(n.ScaleAt(1)), test::Shown(c.second));
         std::set<std::string> texts;
         for (int i = 0; i < n.SclCnt(); ++i) texts.insert(n.TextAt(n.ScaleAt(i)));
         EXPECT_EQ(texts.size(), size_t(n.SclCnt()));
@@ -213,7 +214,7 @@ TEST(PaintBoxAxes, Durations)
                           Case{5400000, "1.5hour"}, Case{86400000 * 3, "3days"}}) {
         TTimeNorm t;
         t.SetSclMinMax(CAxT0, CAxT0 + c.ms * 1000000, 0, 100);
-        EXPECT_EQ(t.GetDuration(), c.text);
+        EXPECT_EQ(t.GetDuration(), test::Shown(c.text));
     }
 }
 
@@ -224,7 +225,7 @@ TEST(PaintBoxAxes, SampleRowOnTheClipboard)
     r.mv = {1.5f, -2.25f};
     const TFormatSettings& fs = UserFormatSettings();
     const std::string date = FormatDateTime(fs.ShortDateFormat, UnixToDateTime(1700000000), fs);
-    EXPECT_EQ(r.ClipString(), date + " " + TMvTimeProgs::NovaTS_to_StrMicSec(r.tsl) + "\t1.5\t-2.25");
+    EXPECT_EQ(r.ClipString(), date + " " + TMvTimeProgs::NovaTS_to_StrMicSec(r.tsl) + test::Shown("\t1.5\t-2.25"));
     EXPECT_NE(r.ClipString().find("123.456"), std::string::npos) << r.ClipString();
 }
 

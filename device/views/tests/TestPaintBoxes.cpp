@@ -9,6 +9,7 @@
 #include "FileReadOutRecData.h"
 #include "MvDisplayText.h"
 #include "MvFormatSettings.h"
+#include "MvGermanUser.h"
 #include "MvPaintRecorder.h"
 #include "MvQtTestSupport.h"
 #include "MvQtText.h"
@@ -432,7 +433,7 @@ TEST_F(PaintBoxes, PanelTilesAndTheirValues)
     TPbRec rec(box);
     for (const char* t : {"Netz", "P=12.34 kW", "Q=50 mVar", "S=15 kVA", "F=50.01 Hz", "Spannung", "UNE=0.5 V",
                           "U12=400 V", "Strom", "IN=2 A", "Faktoren", "CosPhi1=NaN", "CosPhi2=0.05 ", "CosPhi=0.95 "})
-        EXPECT_TRUE(rec.Has(QString::fromUtf8(t))) << t << "\n" << rec.Dev.Dump().toStdString();
+        EXPECT_TRUE(rec.Has(QString::fromStdString(test::Shown(t)))) << t << "\n" << rec.Dev.Dump().toStdString();
     EXPECT_EQ(rec.Count(TPaintRecord::prRect, QColor(Qt::black)), 4) << "four black tiles";
     EXPECT_EQ(rec.Dev.FindText("Netz")->Pen, QColor(0x90, 0xEE, 0x90));
     EXPECT_TRUE(rec.Dev.FindText("Netz")->Bold);
@@ -486,14 +487,14 @@ TEST_F(PaintBoxes, HarmonicsLiveClipboardInfoAndRescale)
     SendMouse(box, QEvent::MouseButtonRelease, QPointF(box.HrmRectF()[9].center().x(), r5.top() - 3), Qt::RightButton,
               Qt::NoButton);
     EXPECT_EQ(box.HrmActIdx(), 5) << "above the plot";
-    EXPECT_EQ(box.InfoText(), "Index: 5\r\nLIMIT=6 %\r\nU1E=4.2 %\r\nU2E=4.2 %\r\nU3E=4.2 %\r\nUNE=4.2 %");
+    EXPECT_EQ(box.InfoText(), test::Shown("Index: 5\r\nLIMIT=6 %\r\nU1E=4.2 %\r\nU2E=4.2 %\r\nU3E=4.2 %\r\nUNE=4.2 %"));
     SendMouse(box, QEvent::MouseButtonRelease, box.HrmRectF()[1].center(), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(box.InfoText().substr(0, 30), "Index: 1\r\nLIMIT=0 V\r\nU1E=230 V") << "the fundamental in volts";
 
     TPbRec rec(box);
     EXPECT_TRUE(rec.Has("Harmonische der Leiter-Erd-Spannungen ["));
     for (const char* t : {"10.4 %", "7.8 %", "5.2 %", "2.6 %", "49", "U1E=230 V"})
-        EXPECT_TRUE(rec.Has(QString::fromUtf8(t))) << t;
+        EXPECT_TRUE(rec.Has(QString::fromStdString(test::Shown(t)))) << t;
     EXPECT_FALSE(rec.Has("Grenzwert"));
     // Order 7 has bars in all four colours; orders 0 and 1 lie below the start index.
     for (TAlphaColor c : C4LeiterColor) EXPECT_EQ(rec.Count(TPaintRecord::prRect, ArgbColor(c)), 2) << std::hex << c;
@@ -541,8 +542,8 @@ TEST_F(PaintBoxes, HarmonicsStatisticNormalisationAndBands)
 
     box.ClearData();
     box.SetNovaDisp(sdFrqBandIL);
-    EXPECT_EQ(box.HrmTxt()[0], "2.1 kHz");
-    EXPECT_EQ(box.HrmTxt()[34], "8.9 kHz");
+    EXPECT_EQ(box.HrmTxt()[0], test::Shown("2.1 kHz"));
+    EXPECT_EQ(box.HrmTxt()[34], test::Shown("8.9 kHz"));
     EXPECT_EQ(box.YUnit(), "A");
     TFrqBand fb{};
     fb[2] = 0.7f;
@@ -550,12 +551,12 @@ TEST_F(PaintBoxes, HarmonicsStatisticNormalisationAndBands)
     box.HrmRescale();
     EXPECT_FLOAT_EQ(box.HrmMaxScl(), 0.7f);
     TPbRec bands(box);
-    EXPECT_TRUE(bands.Has("2.3 kHz"));
+    EXPECT_TRUE(bands.Has(QString::fromStdString(test::Shown("2.3 kHz"))));
     EXPECT_FALSE(bands.Has("2.1 kHz")) << "only odd bands are labelled";
     sl.clear();
     box.CopyToClip(sl);
     EXPECT_EQ(sl.size(), 5u) << "Info and four conductors, no limits";
-    EXPECT_NE(sl[0].find("\t2.1 kHz\t2.3 kHz\t"), std::string::npos);
+    EXPECT_NE(sl[0].find(test::Shown("\t2.1 kHz\t2.3 kHz\t")), std::string::npos);
 }
 
 // The four scale labels of the bar chart tell their steps apart, small currents included.
@@ -583,7 +584,7 @@ TEST_F(PaintBoxes, HarmonicScaleLabelsDiffer)
         if (c.kind == sdFrqBandULE) box.SetNovaDisp(c.kind);  // the bands' 35 entries
         box.HrmRescale();
         TPbRec rec(box);
-        for (const std::string& l : c.labels) EXPECT_TRUE(rec.Has(QString::fromStdString(l))) << l;
+        for (const std::string& l : c.labels) EXPECT_TRUE(rec.Has(QString::fromStdString(test::Shown(l)))) << l;
     }
 }
 
@@ -623,7 +624,7 @@ TEST_F(PaintBoxes, LoadFlowStoresMagnitudesAndDrawsQuarters)
     EXPECT_FLOAT_EQ(box.HrmMaxU(), 240);
     EXPECT_FLOAT_EQ(box.HrmMaxI(), 140);
     TPbRec rec(box);
-    for (const char* t : {"7.5 %", "5 %", "2.5 %", "Index: 1="}) EXPECT_TRUE(rec.Has(t)) << t << rec.Dev.Dump().toStdString();
+    for (const char* t : {"7.5 %", "5 %", "2.5 %", "Index: 1="}) EXPECT_TRUE(rec.Has(QString::fromStdString(test::Shown(t)))) << t << rec.Dev.Dump().toStdString();
     EXPECT_EQ(rec.Count(TPaintRecord::prRect, ArgbColor(C4LeiterColor[0])), 1) << "the value bar of order 3";
 }
 
@@ -733,11 +734,11 @@ TEST_F(PaintBoxes, PhasorRotationLegendAndScales)
     EXPECT_TRUE(rec.Has(QString::fromUtf8("U1E=230 V  <+0 °")));
     EXPECT_TRUE(rec.Has(QString::fromUtf8("U2E=231 V  <-120 °")));
     EXPECT_TRUE(rec.Has(QString::fromUtf8("I1=104 A Phi=+30 °")));
-    EXPECT_TRUE(rec.Has(QString::fromUtf8("I2=0.2 A Phi=+30 °"))) << "a legend line also for a current not drawn\n"
+    EXPECT_TRUE(rec.Has(QString::fromStdString(test::Shown("I2=0.2 A Phi=+30 °")))) << "a legend line also for a current not drawn\n"
                                                        << rec.Dev.Dump().toStdString();
     EXPECT_DOUBLE_EQ(box.CurrentScale(), 100) << "104 A lies within 25 % of the reference";
     EXPECT_DOUBLE_EQ(box.VoltageScale(), 20000);
-    EXPECT_TRUE(rec.Has(QString::fromUtf8("11.5 kV/100 A")));
+    EXPECT_TRUE(rec.Has(QString::fromStdString(test::Shown("11.5 kV/100 A"))));
     EXPECT_EQ(rec.Dev.FindText("U2E=")->Pen, QColor(0, 0x80, 0));
     // Phasor lines: three voltages, their line-to-line sides, one current, the neutral line.
     int thick = 0;
@@ -790,7 +791,7 @@ TEST_F(PaintBoxes, PhasorLegendStaysInsideTheBox)
             EXPECT_LE(r.Box.right(), width) << r.Text.toStdString();
         }
         EXPECT_EQ(lines, 10);
-        EXPECT_TRUE(rec.Has(QString::fromUtf8("U2E=230.4 V  <-120.3 °")));
+        EXPECT_TRUE(rec.Has(QString::fromStdString(test::Shown("U2E=230.4 V  <-120.3 °"))));
     }
 }
 
@@ -876,12 +877,24 @@ TEST_F(PaintBoxes, SpectrumLinesAboveTheScaleEndAtTheBandsTopWithTheirValue)
     ASSERT_FALSE(lines.empty());
     for (const auto& l : lines)
         for (const QPointF& p : l.Points) EXPECT_GE(p.y(), band.top() - 1e-9) << p.x();
-    const TPaintRecord* label = rec.Dev.FindText(QStringLiteral("\u2191"));
-    ASSERT_NE(label, nullptr) << rec.Dev.Dump().toStdString();
-    QString shown = label->Text.mid(label->Text.indexOf(QChar(0x2191)) + 1).trimmed().section(QLatin1Char(' '), 0, 0);
-    shown.replace(QLatin1Char(','), QLatin1Char('.'));
-    EXPECT_NEAR(shown.toDouble(), 230 / std::sqrt(2.0), 1) << label->Text.toStdString();
+    // The value with four digits, in the user's format: a German user reads "162,6".
+    const auto labelValue = [](const TPbRec& r, char decimal) {
+        const TPaintRecord* label = r.Dev.FindText(QStringLiteral("\u2191"));
+        EXPECT_NE(label, nullptr) << r.Dev.Dump().toStdString();
+        if (!label) return 0.0;
+        QString shown = label->Text.mid(label->Text.indexOf(QChar(0x2191)) + 1).trimmed().section(QLatin1Char(' '), 0, 0);
+        EXPECT_TRUE(shown.contains(QLatin1Char(decimal))) << label->Text.toStdString();
+        shown.replace(QLatin1Char(','), QLatin1Char('.'));
+        return shown.toDouble();
+    };
+    EXPECT_NEAR(labelValue(rec, UserFormatSettings().DecimalSeparator), 230 / std::sqrt(2.0), 0.05);
     EXPECT_TRUE(test::SaveScreenshot(box, "SpectrumLineAboveTheScale"));
+    {
+        test::TGermanUser german;
+        ASSERT_TRUE(german.Ok);
+        TPbRec de(box);
+        EXPECT_NEAR(labelValue(de, ','), 230 / std::sqrt(2.0), 0.05);
+    }
     // At every width the frequency labels keep clear of the axis caption beside them.
     for (const int width : {600, 700, 790, 800, 900, 1200}) {
         TPbRec sized(box, QSize(width, 480));
@@ -917,9 +930,8 @@ TEST_F(PaintBoxes, SpectrumZoomSteps)
         z.SetCrvCnt(1);
         z.SetScale(0, 0, 64);
         z.ZoomFFT(int8_t(step));
-        std::string t = TMvPaintBoxCrvFFT::ZoomText(step);
-        std::replace(t.begin(), t.end(), sep, '.');
-        const double shown = 1 + std::stod(t) / 100, applied = 64 / z.YRec(0).FSclMax;
+        const std::string t = TMvPaintBoxCrvFFT::ZoomText(step);
+        const double shown = 1 + test::ShownNumber(t) / 100, applied = 64 / z.YRec(0).FSclMax;
         EXPECT_NEAR(shown, applied, 0.0005 + applied * 0.0005) << step << " " << t;
     }
     // The wheel steps and tells the track bar.
@@ -1331,8 +1343,8 @@ TEST_F(PaintBoxes, ScreenshotsOfEveryBox)
     for (int k = 0; k < 3; ++k) vec.SetMagAngle(TVecPointer(vpI1 + k), Phasor(fresh.Val[size_t(4 + k)], fresh.Rate));
     vec.SetTSStart({1700000000, 0});
     TPbRec rec(vec);
-    EXPECT_TRUE(rec.Has(QString::fromUtf8("U1E=229.8 V  <+0 °"))) << rec.Dev.Dump().toStdString();
-    EXPECT_TRUE(rec.Has(QString::fromUtf8("U2E=229.8 V  <-120 °")));
+    EXPECT_TRUE(rec.Has(QString::fromStdString(test::Shown("U1E=229.8 V  <+0 °")))) << rec.Dev.Dump().toStdString();
+    EXPECT_TRUE(rec.Has(QString::fromStdString(test::Shown("U2E=229.8 V  <-120 °"))));
     EXPECT_TRUE(rec.Has(QString::fromUtf8("Phi=+30 °")));
     EXPECT_TRUE(test::SaveScreenshot(vec, "PaintBoxVecDiag"));
 

@@ -7,6 +7,7 @@
 #include "FileReadOutHeader.h"
 #include "FileReadOutRecData.h"
 #include "MvFMPaintBoxCrv.h"
+#include "MvGermanUser.h"
 #include "MvMessClass.h"
 #include "MvQtEventLoop.h"
 #include "MvQtTestSupport.h"
@@ -633,7 +634,7 @@ TEST_F(RecDisplay, HarmonicStatisticsOfATenMinuteFile)
         ASSERT_GT(p95.size(), 4u);
         EXPECT_EQ(p95[1 + 3], "38") << row("L1 (95%)");
         EXPECT_EQ(mx[1 + 3], "39");
-        EXPECT_EQ(p95[1 + 5], "0.5");
+        EXPECT_EQ(p95[1 + 5], test::Shown("0.5"));
         EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("ENHarmonics=") != std::string::npos; }));
         test::SaveScreenshot(*f, QStringLiteral("RecDisplay_HarmonicStatistics%1").arg(c.netz));
     }
@@ -714,11 +715,12 @@ TEST_F(RecDisplay, TheStatisticsAndTheEnReportOfOneFileTakeTheFilesHarmonicLimit
         "pdftotext", {"-layout", QString::fromStdString((out / "10min-21001234-1700000000-007.PDF").string()), "-"});
     // the harmonics table's row of order h starts with h and its limit
     for (const auto& [h, lim] : {std::pair{30, 0.5f}, {29, 1.5f}, {5, 6.0f}}) {
-        const QRegularExpression row(QStringLiteral("(^|\\n)\\s*%1\\s+([0-9.]+)").arg(h));
+        const QRegularExpression row(QStringLiteral("(^|\\n)\\s*%1\\s+([0-9.,]+)").arg(h));
         const auto m = row.match(text);
         ASSERT_TRUE(m.hasMatch()) << h << "\n" << text.toStdString();
-        EXPECT_FLOAT_EQ(m.captured(2).toFloat(), box->HrmLim()[static_cast<size_t>(h)]) << h;
-        EXPECT_FLOAT_EQ(m.captured(2).toFloat(), lim) << h;
+        const float shown = float(test::ShownNumber(m.captured(2).toStdString()));
+        EXPECT_FLOAT_EQ(shown, box->HrmLim()[static_cast<size_t>(h)]) << h;
+        EXPECT_FLOAT_EQ(shown, lim) << h;
     }
 
     // without limits in the file: the default table
@@ -991,7 +993,7 @@ TEST_F(RecDisplay, DemoHarmonicStatisticsInfoBoxShowsADrawnOrderAndNoInventedZer
     ASSERT_FALSE(box->NoData());
     EXPECT_EQ(box->HrmActIdx(), 2);
     const std::string info = box->InfoText();
-    EXPECT_EQ(info.rfind("Index: 2\r\nLIMIT=2 %\r\nL1(95%)=0.1", 0), 0u) << info;
+    EXPECT_EQ(info.rfind(test::Shown("Index: 2\r\nLIMIT=2 %\r\nL1(95%)=0.1"), 0), 0u) << info;
     EXPECT_EQ(info.find(" V"), std::string::npos) << info;
     EXPECT_EQ(info.find("=0 %"), std::string::npos) << info;
     EXPECT_NE(info.find("L0(95%)=NaN"), std::string::npos) << "no neutral harmonics in the file\n" << info;

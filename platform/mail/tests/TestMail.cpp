@@ -1,6 +1,7 @@
 #include "DMMailDisp.h"
 #include "MvArchive.h"
 #include "MvGlobalInfo.h"
+#include "MvGermanUser.h"
 #include "MvProcesses.h"
 
 #include <fmt/format.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -234,6 +236,32 @@ TEST_F(Mail, EmptyUserSendsWithoutLogin)
     const std::string body = Slurp(out / "mail1.body");
     EXPECT_NE(body.find("[Morvane]"), std::string::npos);
     EXPECT_LT(body.find("[Morvane]"), body.find("Zeile 1"));
+}
+
+// The Date header is machine text: English names and a numeric zone for a German user too, and
+// a mail reader takes it for the time it was sent.
+TEST_F(Mail, DateHeaderIsAValidMailDateForAGermanUser)
+{
+    TSmtpPeer peer(out, {"--plain", "--open"});
+    ASSERT_GT(peer.Port, 0);
+    {
+        mv::test::TGermanUser german;
+        ASSERT_TRUE(german.Ok);
+        EXPECT_EQ(SendMyMail("127.0.0.1", "", "pc@example.org", peer.Port, tmDisableTLS, "", "ops@example.org", "Kurz",
+                             "Zeile", nullptr, false, Logger()),
+                  -1);
+    }
+    const std::string eml = Slurp(out / "mail1.eml");
+    const size_t at = eml.find("Date: ");
+    ASSERT_NE(at, std::string::npos) << eml;
+    const std::string date = eml.substr(at, eml.find_first_of("\r\n", at) - at);
+    EXPECT_TRUE(std::regex_match(date, std::regex("Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-9]{2} "
+                                                  "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4} "
+                                                  "[0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}")))
+        << date;
+    const std::string read = Slurp(out / "mail1.date");
+    ASSERT_FALSE(read.empty()) << date;
+    EXPECT_LT(std::abs(std::atoll(read.c_str()) - static_cast<long long>(std::time(nullptr))), 300) << date;
 }
 
 TEST_F(Mail, NoRecipientAndRepeatedLogLines)

@@ -2,11 +2,13 @@
 // companion, byte for byte, and read back with plain readers.
 #include "MviGridVisuOffExport.h"
 
+#include "MvCodec.h"
 #include "MvIniFile.h"
 #include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <filesystem>
 #include <sstream>
 
@@ -93,8 +95,14 @@ TEST(MviGridVisuOffExport, SqlFileIsTabSeparatedWithPointsAndLf)
     std::getline(in, first);
     const auto f = PlainFields(first, '\t');
     ASSERT_EQ(f.size(), 7u);
-    EXPECT_DOUBLE_EQ(std::stod(f[4]), 1.5);
-    EXPECT_DOUBLE_EQ(std::stod(f[6]), 230.25);
+    // a loader reads the numbers with the point, whatever its locale
+    const auto number = [](const std::string& t) {
+        double v = 0;
+        EXPECT_EQ(std::from_chars(t.data(), t.data() + t.size(), v).ptr, t.data() + t.size()) << t;
+        return v;
+    };
+    EXPECT_DOUBLE_EQ(number(f[4]), 1.5);
+    EXPECT_DOUBLE_EQ(number(f[6]), 230.25);
     EXPECT_EQ(bytes.find('\r'), std::string::npos);
 }
 
@@ -173,6 +181,54 @@ TEST(MviGridVisuOffExport, CfgFileKeepsItsEncoding)
     const std::string head = utf16("[OTHER]\r\nX=1\r\n[MAIN]\r\nDATE=d2\r\nID=\r\nINSERT=S");
     EXPECT_EQ(back.substr(0, head.size()), head);
     EXPECT_EQ(back.substr(head.size(), 2), std::string("\xFC\0", 2));
+}
+
+// A path outside Windows-1252 names the right data file; every other line of an existing file
+// keeps its bytes, however odd, and the new keys come in the file's own encoding.
+TEST(MviGridVisuOffExport, CfgFileHoldsAnyPathAndKeepsEveryOtherByte)
+{
+    const std::string lodz = "/daten/\xC5\x81\xC3\xB3" "d\xC5\xBA/x.SQL";
+    const auto le = [](std::string_view utf8) { return Utf8ToUtf16LE(utf8); };
+    const auto be = [](std::string_view utf8) {
+        std::string r = Utf8ToUtf16LE(utf8);
+        for (size_t i = 0; i + 1 < r.size(); i += 2) std::swap(r[i], r[i + 1]);
+        return r;
+    };
+    const std::string keys = "DATE=d2\r\nID=\r\nINSERT=" + lodz + "\r\nCreate=\r\n";
+    const std::string keysLf = "DATE=d2\nID=\nINSERT=" + lodz + "\nCreate=\n";
+    const struct {
+        const char* Name;
+        std::string Before, After;  // no Before: no file there
+    } cases[] = {
+        {"new file", "", "\xFF\xFE" + le("[MAIN]\r\n" + keys)},
+        {"plain ASCII", "[OTHER]\nX=1\n[MAIN]\nDATE=old\n", "\xFF\xFE" + le("[OTHER]\nX=1\n[MAIN]\n" + keysLf)},
+        {"Windows-1252", "[OTHER]\r\nOrt=M\xFCnchen\r\n[MAIN]\r\nDATE=old\r\n",
+         "\xFF\xFE" + le("[OTHER]\r\nOrt=M\xC3\xBCnchen\r\n[MAIN]\r\n" + keys)},
+        {"UTF-8 with mark and one 8-bit byte", "\xEF\xBB\xBF[OTHER]\r\nOrt=M\xFCnchen\r\n[MAIN]\r\nDATE=old\r\n",
+         "\xEF\xBB\xBF[OTHER]\r\nOrt=M\xFCnchen\r\n[MAIN]\r\n" + keys},
+        {"UTF-16 with a lone surrogate",
+         "\xFF\xFE" + le("[OTHER]\r\nOrt=") + std::string("\x00\xD8", 2) + le("\r\n[MAIN]\r\nDATE=old\r\n"),
+         "\xFF\xFE" + le("[OTHER]\r\nOrt=") + std::string("\x00\xD8", 2) + le("\r\n[MAIN]\r\n" + keys)},
+        {"mixed LF and CR LF", "[OTHER]\nX=1\r\nY=\xC3\xA4\n[MAIN]\r\nDATE=old\n",
+         "[OTHER]\nX=1\r\nY=\xC3\xA4\n[MAIN]\r\nDATE=d2\nID=\r\nINSERT=" + lodz + "\r\nCreate=\r\n"},
+        {"UTF-16BE", "\xFE\xFF" + be("[OTHER]\r\nX=1\r\n[MAIN]\r\nDATE=old\r\n"),
+         "\xFE\xFF" + be("[OTHER]\r\nX=1\r\n[MAIN]\r\n" + keys)},
+        {"UTF-16LE without a mark", le("[OTHER]\r\nX=1\r\n[MAIN]\r\nDATE=old\r\n"),
+         le("[OTHER]\r\nX=1\r\n[MAIN]\r\n" + keys)},
+        {"UTF-16BE without a mark", be("[OTHER]\r\nX=1\r\n[MAIN]\r\nDATE=old\r\n"),
+         be("[OTHER]\r\nX=1\r\n[MAIN]\r\n" + keys)},
+    };
+    test::TempDir dir("visuoffany");
+    const std::string cfg = (dir.dir / "any.CFG").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(cfg);
+        if (!c.Before.empty()) test::WriteFile(cfg, c.Before);
+        std::string err;
+        ASSERT_TRUE(VisuOffWriteCfg(cfg, "d2", "", lodz, "", err)) << err;
+        EXPECT_EQ(test::Slurp(cfg), c.After);
+        EXPECT_EQ(TMvIniFile(cfg).ReadString("MAIN", "INSERT", ""), lodz);
+    }
 }
 
 TEST(MviGridVisuOffExport, TableKeepsCellsWhenItsShapeChanges)

@@ -2,8 +2,8 @@
 # SMTP peer of the mail tests on loopback: STARTTLS (required unless --plain), AUTH with one
 # account (required unless --open), refuses recipients beginning with "refuse". Each message is
 # stored in OUTDIR as
-# mailN.eml with its subject in mailN.subject, its text in mailN.body and its attachments as
-# mailN.att.<name>. Prints the port, then runs until stdin closes.
+# mailN.eml with its subject in mailN.subject, its text in mailN.body, its date as read (seconds since 1970) in
+# mailN.date and its attachments as mailN.att.<name>. Prints the port, then runs until stdin closes.
 import argparse
 import email
 import email.policy
@@ -43,6 +43,10 @@ class Handler:
         msg = email.message_from_bytes(raw, policy=email.policy.default)
         with open(base + ".subject", "w", encoding="utf-8") as f:
             f.write(str(msg["subject"]))
+        # the Date header as a mail reader takes it: empty when it is no valid date
+        date = msg["date"]
+        with open(base + ".date", "w") as f:
+            f.write(str(int(date.datetime.timestamp())) if date is not None and date.datetime is not None else "")
         with open(base + ".rcpt", "w") as f:
             f.write("\n".join(envelope.rcpt_tos))
         for part in msg.walk():
