@@ -411,12 +411,16 @@ std::string TFormPara::LengthMsToStored(const std::string& text, double samplesP
     if (!whole.match(t).hasMatch()) return row.CheckValue(std::string(), cb, Corrected, FGrd->DecimalSep);
     double ms = 0;
     ParseFloatText(FromQ(t), '.', ms);  // 300 digits read as a large number, not as none
-    const double len = static_cast<double>(RoundEven(ms * samplesPerMs));
+    // Judged before the rounding to the device's steps: -1 ms is below a minimum of 0, not 0.
+    const double exact = ms * samplesPerMs;
     const double lo = TagFloat(row.RowMin), hi = std::max(lo, TagFloat(row.RowMax));
-    if (len >= lo && len <= hi) return row.CheckValue(fmt::format("{:.0f}", len), cb, Corrected, FGrd->DecimalSep);
+    if (exact >= lo && exact <= hi) {
+        const double len = std::clamp(static_cast<double>(RoundEven(exact)), lo, hi);
+        return row.CheckValue(fmt::format("{:.0f}", len), cb, Corrected, FGrd->DecimalSep);
+    }
     // Beyond the limits: taken at the end it passed, with the range message, as the check does
     // for the numbers it can read (a negative length or one of 300 digits it cannot).
-    const std::string kept = fmt::format("{:.0f}", len < lo ? lo : hi);
+    const std::string kept = fmt::format("{:.0f}", exact < lo ? lo : hi);
     bool inRange = false;
     const std::string result = row.CheckValue(kept, nullptr, inRange, FGrd->DecimalSep);
     Corrected = true;

@@ -550,7 +550,7 @@ TEST_F(ParaValueRule, RecorderLengthsInMsAreWholeNumbersClampedOrShownAsTheDevic
         {"edt_268500992", 268500992u, digits.c_str(), "102400", "1048576",
          "wird auf den Wert 102400 gesetzt"},
         // TRMS: half periods of 50 Hz, 10 ms each
-        {"edt_285212672", 285212672u, "-1", "0", "0", "wird als 0 übernommen"},
+        {"edt_285212672", 285212672u, "-1", "0", "0", "wird auf den Wert 0 gesetzt"},
         {"edt_285212672", 285212672u, "505", "500", "50", "wird als 500 übernommen"},
         {"edt_285278208", 285278208u, "1005", "1000", "100", "wird als 1000 übernommen"},
         {"edt_285278208", 285278208u, "10005", "10000", "1000", "wird als 10000 übernommen"},
