@@ -1,5 +1,6 @@
 #include "MviCurveAxis.h"
 
+#include "MvGermanUser.h"
 #include "MvGlobalInfo.h"
 #include "MvTestSupport.h"
 #include "MvTimeProgs.h"
@@ -443,19 +444,19 @@ TEST(CurveAxisExport, ClipboardTextsAndFiles)
     auto lines = a->DataToLines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[2], GetStdFldNam(flTime) + "\tu1 [V]\ti1 [A]");
-    EXPECT_EQ(lines[3], TMvTimeProgs::NovaTS_to_Str(kAxT0) + "\t230.5\t0.100000001490116");
+    EXPECT_EQ(lines[3], TMvTimeProgs::NovaTS_to_Str(kAxT0) + test::Shown("\t230.5\t0.100000001490116"));
     a->FTmNorm.SetSclMinMax(kAxT0, kAxT0 + 3600 * 1000 * kAxMs, 0, 600);
     lines = a->DataToLines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "Data");
     EXPECT_EQ(lines[1], "\tP\tF\tD");
     EXPECT_EQ(lines[2], GetStdFldNam(flTime) + "\tu1 [V]\ti1 [A]");
-    EXPECT_EQ(lines[3], TMvTimeProgs::NovaTS_to_Str(kAxT0) + "\t230.5\t0.100000001490116");
+    EXPECT_EQ(lines[3], TMvTimeProgs::NovaTS_to_Str(kAxT0) + test::Shown("\t230.5\t0.100000001490116"));
     // A recording's scale shows microseconds, between apostrophes.
     a->FTmNorm.SetSclMinMax(kAxT0, kAxT0 + 100 * kAxMs, 0, 600);
     lines = a->DataToLines();
     EXPECT_EQ(lines[2], GetStdFldNam(flTime) + " [µs]\tu1 [V]\ti1 [A]");
-    EXPECT_EQ(lines[3], "'2023-11-14 22:13:20.000.000'\t230.5\t0.100000001490116");
+    EXPECT_EQ(lines[3], "'2023-11-14 22:13:20.000.000'" + test::Shown("\t230.5\t0.100000001490116"));
 
     // Spectra of three voltages and the current of L1 only.
     auto s = MakeAxis(4);
@@ -490,8 +491,8 @@ TEST(CurveAxisExport, ClipboardTextsAndFiles)
     EXPECT_NE(f[0].find("\tS1 [VA]\tP1 [W]\tQ1 [Var]"), std::string::npos);
     EXPECT_EQ(f[1].rfind("40\t", 0), 0u) << f[1];  // line 8 at 5 Hz a line
     EXPECT_EQ(f[3].rfind("50\t", 0), 0u) << f[3];
-    EXPECT_EQ(f[3], "50\t229.81\t0\t229.81\t-120\t229.81\t120\t10\t-30\t2297.75\t1989.91\t1148.88"
-                    "\tn.a.\tn.a.\tn.a.\tn.a.\tn.a.\tn.a.\tn.a.\tn.a.\tn.a.\t1989.91\t1148.88");
+    EXPECT_EQ(f[3], test::Shown("50\t229.81\t0\t229.81\t-120\t229.81\t120\t10\t-30\t2297.75\t1989.91\t1148.88"
+                                "\tn.a.\tn.a.\tn.a.\tn.a.\tn.a.\tn.a.\tn.a.\tn.a.\tn.a.\t1989.91\t1148.88"));
     EXPECT_NE(f[3].find("n.a.\tn.a.\tn.a.\tn.a."), std::string::npos) << f[3];
 
     // CSV writes the parameter file and starts nothing; PQDIF starts the converter.

@@ -1,5 +1,7 @@
 #include "MviCurveFFTList.h"
 
+#include "MvGermanUser.h"
+
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
@@ -110,7 +112,7 @@ TEST(CurveSpectra, SymmetricalComponents)
     sl.clear();
     l.AddSymmComponents(sl);
     ASSERT_EQ(sl.size(), 14u);
-    EXPECT_EQ(sl[7].Txt.rfind("P1=2 kW, Q1=1.", 0), 0u) << sl[7].Txt;
+    EXPECT_EQ(sl[7].Txt.rfind(std::string("P1=2 kW, Q1=1") + UserFormatSettings().DecimalSeparator, 0), 0u) << sl[7].Txt;
     EXPECT_NE(sl[7].Txt.find("Phi=30 °"), std::string::npos);
     EXPECT_NE(sl[11].Txt.find("Z1=Polar [23 Ohm;"), std::string::npos) << sl[11].Txt;
     EXPECT_NE(sl[13].Txt.find("Z3=Polar [NaN"), std::string::npos) << sl[13].Txt;

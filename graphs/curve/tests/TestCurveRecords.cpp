@@ -1,5 +1,7 @@
 #include "MviCurveRecords.h"
 
+#include "MvGermanUser.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +21,7 @@ TEST(CurveNormText, DefaultRoundTripsAndReadsFieldByField)
     n.Scale.Show = false;
     n.Scale.YScl = scBin;
     const std::string s = n.ToString();
-    EXPECT_EQ(s, "-1.5;0.100000001490116;0;0;0;4;$00123456;20;3;8;4;2");
+    EXPECT_EQ(s, test::Shown("-1.5;0.100000001490116;0;0;0;4;$00123456;20;3;8;4;2"));  // the user's format
     TNormRec r;
     r.FromString(s, CNormDef);
     EXPECT_EQ(r.ToString(), s);
@@ -76,7 +78,7 @@ TEST(CurveScale, ValueTexts)
     s.Unt = "V";
     s.AftPnt = ap1;
     s.ValGrp = valule;
-    EXPECT_EQ(s.ValAsStr(230.1, 400, ba_), "230.1 V = 99.64%");
+    EXPECT_EQ(s.ValAsStr(230.1, 400, ba_), test::Shown("230.1 V = 99.64%"));
     EXPECT_EQ(s.ValAsStr(230.1, 0, baKilo), s.ValAsStr(230.1));
     s.ValGrp = valull;
     EXPECT_EQ(s.ValAsStr(400, 400, ba_), "400 V = 100%");

@@ -1,4 +1,6 @@
 #include "MvComtradeCfg.h"
+
+#include "MvGermanUser.h"
 #include "MvDisplayText.h"
 #include "MvPaintRecorder.h"
 
@@ -908,7 +910,7 @@ TEST(CurveGraphViews, SpectrumLinesStandAtTheirLabelledPercentage)
     ASSERT_NE(lab, recs.end());
     EXPECT_NEAR(lab->Box.center().y(), out[size_t(k5)].Pnt.y(), 3);
     // Neighbouring frequency steps keep labels of their own once prefixed.
-    for (const char* t : {"800 Hz", "1.6 kHz", "2.4 kHz"}) EXPECT_TRUE(HasText(recs, QString::fromLatin1(t))) << t;
+    for (const char* t : {"800 Hz", "1.6 kHz", "2.4 kHz"}) EXPECT_TRUE(HasText(recs, QString::fromStdString(test::Shown(t)))) << t;
 }
 
 TEST(CurveGraphControl, FollowingCursorAndPointerShapes)
@@ -1060,7 +1062,7 @@ TEST(CurveGraphLegend, BlocksByRecordTypeAndMarkers)
     const QRect R(0, 0, 1400, 200);
     auto recs = RecordLegend(g, R);
     for (const char* t : {"Nominal", "Untere Grenze", "Obere Grenze", "TRIGGER [", "MIN", "MAX"})
-        EXPECT_TRUE(HasText(recs, QString::fromLatin1(t))) << t;
+        EXPECT_TRUE(HasText(recs, QString::fromStdString(test::Shown(t)))) << t;
     // With a marker the marker block replaces threshold, trigger and extremes.
     a.FCursorIdx = 85;
     a.SetMarker();

@@ -3,6 +3,8 @@
 // count of refused samples in the legend, and the pictures.
 #include "MviGraphCosPhi.h"
 
+#include "MvGermanUser.h"
+
 #include "DiagTestSupport.h"
 #include "MvUiMisc.h"
 
@@ -19,7 +21,7 @@ protected:
     void SetUp() override
     {
         test::DiagCosPhiSetup(g, "Q", "CosPhi");
-        g.SetSollKL("225;0;235;0.2;0.95;1");
+        g.SetSollKL(test::Shown("225;0;235;0.2;0.95;1"));
     }
     void Add(float u, float q, float p = 5000, float cosPhi = 0.98f, float i = 20)
     {
@@ -65,11 +67,11 @@ TEST_F(DiagCosPhiPaint, CharacteristicSectionsAndRegression)
     EXPECT_EQ(g.FSection[1].Num, 5);
     EXPECT_EQ(g.FSection[2].Num, 3);
     EXPECT_NE(rec->FindText("Messwerte=11 [ungültig=2]"), nullptr) << rec->Dump().toStdString();
-    EXPECT_NE(rec->FindText("Abschnitt 1: Anzahl=3 Abw.=0.05"), nullptr) << rec->Dump().toStdString();
+    EXPECT_NE(rec->FindText(QString::fromStdString(test::Shown("Abschnitt 1: Anzahl=3 Abw.=0.05"))), nullptr) << rec->Dump().toStdString();
     EXPECT_NE(rec->FindText("Abschnitt 2: Anzahl=5 Abw.=0"), nullptr);
-    EXPECT_NE(rec->FindText("Abschnitt 3: Anzahl=3 Abw.=0.1"), nullptr);
+    EXPECT_NE(rec->FindText(QString::fromStdString(test::Shown("Abschnitt 3: Anzahl=3 Abw.=0.1"))), nullptr);
     EXPECT_NE(rec->FindText("UG=225 V"), nullptr);
-    EXPECT_NE(rec->FindText("OG=0.2 -"), nullptr);
+    EXPECT_NE(rec->FindText(QString::fromStdString(test::Shown("OG=0.2 -"))), nullptr);
     EXPECT_NE(rec->FindText("UC=230 V"), nullptr);
     // the characteristic: one line from the left edge over both corners to the right edge
     std::vector<TPaintRecord> kl;
@@ -90,7 +92,7 @@ TEST_F(DiagCosPhiPaint, CharacteristicSectionsAndRegression)
 
     // a corner outside the axis ranges: no characteristic, Uc line or section numbers, but the
     // deviations are still listed
-    g.SetSollKL("200;0;235;0.2");
+    g.SetSollKL(test::Shown("200;0;235;0.2"));
     rec = h.Record();
     for (const auto& r : rec->Of(TPaintRecord::prPolyline)) EXPECT_NE(r.Pen, QColor(255, 0, 0));
     EXPECT_EQ(rec->FindText("UC="), nullptr);
@@ -112,8 +114,8 @@ TEST_F(DiagCosPhiPaint, PowerFactorDisplayWithItsLimits)
         if (r.Pen == QColor(255, 0, 0) && r.Points[0].y() == r.Points[1].y() && r.Box.width() > 400)
             ys.push_back(static_cast<int>(r.Points[0].y()));
     EXPECT_EQ(ys, (std::vector<int>{g.FYYNorm.YNorm(0.96), g.FYYNorm.YNorm(0.99)}));
-    EXPECT_NE(rec->FindText("CosPhi untere Grenze=0.96"), nullptr) << rec->Dump().toStdString();
-    EXPECT_NE(rec->FindText("CosPhi obere Grenze=0.99"), nullptr);
+    EXPECT_NE(rec->FindText(QString::fromStdString(test::Shown("CosPhi untere Grenze=0.96"))), nullptr) << rec->Dump().toStdString();
+    EXPECT_NE(rec->FindText(QString::fromStdString(test::Shown("CosPhi obere Grenze=0.99"))), nullptr);
     EXPECT_NE(rec->FindText("Leistung [kW]"), nullptr) << rec->Dump().toStdString();
     EXPECT_EQ(rec->FindText("Abschnitt"), nullptr);
     h.Shot("diagram_cosphi_pf");

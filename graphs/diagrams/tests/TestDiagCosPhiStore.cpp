@@ -3,6 +3,8 @@
 // characteristic and of the target power factor lines, and the sections of the characteristic.
 #include "MviGraphCosPhi.h"
 
+#include "MvGermanUser.h"
+
 #include "DiagTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +117,7 @@ TEST_F(DiagCosPhiStore, SollKLSettingText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        g.SetSollKL(c.text);
+        g.SetSollKL(test::Shown(c.text));  // a setting text in the user's format
         EXPECT_FLOAT_EQ(g.FSollP1.X, c.p1.X);
         EXPECT_FLOAT_EQ(g.FSollP1.Y, c.p1.Y);
         EXPECT_FLOAT_EQ(g.FSollP2.X, c.p2.X);
@@ -154,7 +156,7 @@ TEST_F(DiagCosPhiStore, CosPhiLinesSettingText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        g.SetCosPhi(c.text);
+        g.SetCosPhi(test::Shown(c.text));
         for (int i = 0; i < 4; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(g.FCosPhiLine[i].Quadrant, c.l[i].quad);

@@ -2,6 +2,8 @@
 // random data), the limit cases of the window, and its pictures.
 #include "MviGraphFrequency.h"
 
+#include "MvGermanUser.h"
+
 #include "DiagTestSupport.h"
 #include "MvDisplayText.h"
 #include "MvUiMisc.h"
@@ -159,7 +161,7 @@ TEST(DiagFrequency, PanelsLimitLineAndPictures)
     auto rec = h.Record();
     ASSERT_NE(rec->FindText("Verlauf der Frequenz in Hz"), nullptr) << rec->Dump().toStdString();
     ASSERT_NE(rec->FindText("Min-/Max-Differenz im Zeitfenster [Hz]"), nullptr);
-    const TPaintRecord* lim = rec->FindText("Grenzwert=0.1 Hz");
+    const TPaintRecord* lim = rec->FindText(QString::fromStdString(test::Shown("Grenzwert=0.1 Hz")));
     ASSERT_NE(lim, nullptr) << rec->Dump().toStdString();
     EXPECT_EQ(lim->Pen, QColor(255, 0, 0));
     // the limit line spans the panel at the height of the limit on the lower panel's scale
@@ -175,7 +177,7 @@ TEST(DiagFrequency, PanelsLimitLineAndPictures)
     h.Shot("diagram_frequency");
     const QString pdf = h.PrintedText("diagram_frequency");
     EXPECT_TRUE(pdf.contains("Verlauf der Frequenz in Hz")) << pdf.toStdString();
-    EXPECT_TRUE(pdf.contains("Grenzwert=0.1 Hz")) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(QString::fromStdString(test::Shown("Grenzwert=0.1 Hz")))) << pdf.toStdString();
 
     // no spread above the limit: the lower scale still reaches the limit line
     g.FAdmisRange = 0.5f;

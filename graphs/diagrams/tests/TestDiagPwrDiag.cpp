@@ -3,6 +3,8 @@
 // time colours, the real violation counts, the empty list, and the pictures.
 #include "MviGraphCosPhi.h"
 
+#include "MvGermanUser.h"
+
 #include "DiagTestSupport.h"
 #include "MvUiMisc.h"
 
@@ -79,7 +81,7 @@ TEST_F(DiagPwrDiag, QuadrantLabelsTargetLinesAndLegend)
         EXPECT_NEAR(g.FCosPhiQuad[0].CosPhiSum, 5 * std::sqrt(0.5), 1e-9);
         EXPECT_FALSE(std::isnan(g.FCosPhiQuad[0].CosPhiSum));
         EXPECT_EQ(g.FCosPhiQuad[1].CosPhiNum, 5);
-        EXPECT_NE(rec->FindText("(I)=6 CosPhi=0.59"), nullptr) << rec->Dump().toStdString();
+        EXPECT_NE(rec->FindText(QString::fromStdString(test::Shown("(I)=6 CosPhi=0.59"))), nullptr) << rec->Dump().toStdString();
         const TPaintRecord* q2 = rec->FindText("(II)=5");
         ASSERT_NE(q2, nullptr);
         EXPECT_EQ(q2->Text, "(II)=5");  // five points: no power factor
@@ -105,7 +107,7 @@ TEST_F(DiagPwrDiag, QuadrantLabelsTargetLinesAndLegend)
 TEST_F(DiagPwrDiag, TargetLinesAlongTheAxes)
 {
     for (int i = 1; i <= 12; ++i) Add(1000.0f * i * (i % 2 ? 1 : -1), 700.0f * i * (i % 3 ? 1 : -1), i * 7000);
-    g.SetCosPhi("1;1;20;clRed;2;0;20;clFuchsia;0;0.9;20;clYellow;4;0.8;20;clTeal");
+    g.SetCosPhi(test::Shown("1;1;20;clRed;2;0;20;clFuchsia;0;0.9;20;clYellow;4;0.8;20;clTeal"));
     const auto rec = h.Record();
     const QPoint cp = QPoint(g.FXXNorm.YNorm(0), g.FYYNorm.YNorm(0));
     const auto lineOf = [&](QColor col) -> std::optional<TPaintRecord> {
@@ -124,7 +126,7 @@ TEST_F(DiagPwrDiag, TargetLinesAlongTheAxes)
     ASSERT_TRUE(l4);
     EXPECT_GT(l4->Points[1].x(), cp.x());
     EXPECT_GT(l4->Points[1].y(), cp.y());
-    EXPECT_NE(rec->FindText("CosPhi=0.8"), nullptr);
+    EXPECT_NE(rec->FindText(QString::fromStdString(test::Shown("CosPhi=0.8"))), nullptr);
     h.Shot("diagram_pwrdiag_lines");
 }
 

@@ -3,6 +3,8 @@
 // of every view with three days of realistic spectra.
 #include "MviGraphHarmonic.h"
 
+#include "MvGermanUser.h"
+
 #include "MvGlobalInfo.h"
 #include "MvPaintRecorder.h"
 #include "MvQtTestSupport.h"
@@ -184,8 +186,9 @@ TEST_F(GraphHarmonic, SettingAndScaleTexts)
     EXPECT_EQ(r.Unt, "");
     EXPECT_FALSE(r.AutoScl);
     EXPECT_EQ(o.GetParStr(3), "1;0;0;0;8;10;1;2");
-    o.SetParStr(4, "0;-1.5;2.25;3;4;12.5;3;9");
-    EXPECT_EQ(o.GetParStr(4), "0;-1.5;2.25;3;4;12.5;3;5");
+    // numbers in the user's format, as the setting texts keep them
+    o.SetParStr(4, test::Shown("0;-1.5;2.25;3;4;12.5;3;9"));
+    EXPECT_EQ(o.GetParStr(4), test::Shown("0;-1.5;2.25;3;4;12.5;3;5"));
     o.SetParStr(5, "x");  // defaults of the unreadable and missing fields
     EXPECT_EQ(o.GetParStr(5), "1;0;4;5;6;10;0;0");
 
@@ -194,7 +197,7 @@ TEST_F(GraphHarmonic, SettingAndScaleTexts)
     o.GetAnaSettings(sl);
     ASSERT_EQ(sl.Count(), 1 + 11);
     EXPECT_EQ(sl[0].rfind("SETTING=clRed;", 0), 0u);
-    EXPECT_EQ(sl[5], "H4=0;-1.5;2.25;3;4;12.5;3;5");
+    EXPECT_EQ(sl[5], test::Shown("H4=0;-1.5;2.25;3;4;12.5;3;5"));
     TMviGraphHarmonic p(host.get());
     p.SetAnaSettings(sl);
     EXPECT_EQ(p.GetParStr(4), o.GetParStr(4));

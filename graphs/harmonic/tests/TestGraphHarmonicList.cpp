@@ -2,6 +2,8 @@
 // and conductor, percentiles, classes, clusters, the fitted scales and the cursor texts.
 #include "MviGraphHarmonicList.h"
 
+#include "MvGermanUser.h"
+
 #include "MvStatistics.h"
 #include "MviGraphNorms.h"
 
@@ -220,12 +222,12 @@ TEST(HrmList, SelectionHitTestAndTexts)
     const int64_t t = GraphDateTimeToTS(EncodeDateTime(2026, 3, 2, 14, 5, 0, 0));
     L.AddNewHrm(t, "", HrmListVals({230.5f, 231.25f, 229, 3, 1, 2}));
     L.AddNewHrm(t + 600 * CHrmListSec, "Schaltung", HrmListVals({1, 2, 3}));
-    EXPECT_EQ(L.SelAsValStr(*L[0]), "B1=231.25 V");
+    EXPECT_EQ(L.SelAsValStr(*L[0]), test::Shown("B1=231.25 V"));
     const std::string p = L.GetPosiText(sl);
     EXPECT_EQ(sl.Count(), 7);
     EXPECT_NE(sl[0].find("02.03. 14:05"), std::string::npos) << sl[0];
-    EXPECT_EQ(sl[2], "B1=231.3 V");
-    EXPECT_NE(p.find("02.03. 14:05 -> H0=231.25 V [1/2]"), std::string::npos) << p;
+    EXPECT_EQ(sl[2], test::Shown("B1=231.3 V"));
+    EXPECT_NE(p.find("02.03. 14:05 -> " + test::Shown("H0=231.25 V [1/2]")), std::string::npos) << p;
     L.FCursPtr = 1;
     EXPECT_EQ(L.GetPosiText(sl).rfind("Schaltung -> H0=", 0), 0u);
 

@@ -2,6 +2,8 @@
 // station and group against the admissible counts, and 95 % harmonics against their limits, each
 // painted into the recorder for what matters and into screenshots with realistic data.
 #include "MviGraph95p.h"
+
+#include "MvGermanUser.h"
 #include "MviGraphENMoni.h"
 #include "MviGraphMSCDN.h"
 
@@ -330,14 +332,16 @@ TEST_F(Graph95p, DisplaysOrdersLabelsAndLimits)
         EXPECT_EQ(g->HrmStartIdx(), c.first);
         EXPECT_EQ(g->HrmStopIdx(), c.last);
         EXPECT_EQ(g->HrmActIdx(), 5);
-        EXPECT_EQ(g->HrmTxt(c.first), c.firstLabel);
-        EXPECT_EQ(g->HrmTxt(c.last), c.lastLabel);
+        // a frequency is shown in the user's format; an order's name ("IH0.5") is a name
+        const auto shown = [](const std::string& l) { return l.find("Hz") != std::string::npos ? test::Shown(l) : l; };
+        EXPECT_EQ(g->HrmTxt(c.first), shown(c.firstLabel));
+        EXPECT_EQ(g->HrmTxt(c.last), shown(c.lastLabel));
         EXPECT_FLOAT_EQ(g->Limit(5), c.limit5);
         EXPECT_FLOAT_EQ(g->LimitMax(), c.limitMax);
         EXPECT_EQ(g->AxisUnit(), c.unit);
     }
     g->SetDefDisp(p95UIHrm);
-    EXPECT_EQ(g->LimitDesign(), "Const=0.2%");
+    EXPECT_EQ(g->LimitDesign(), test::Shown("Const=0.2%"));
     THrm lim{};
     lim.fill(3);
     g->SetHrmLimit("EIGEN", lim);  // ignored for interharmonics
@@ -349,7 +353,7 @@ TEST_F(Graph95p, DisplaysOrdersLabelsAndLimits)
     EXPECT_FLOAT_EQ(g->Limit(5), 0.2F);
     g->SetDefDisp(p95UFB);
     g->SetHrmLimit("EIGEN", lim);
-    EXPECT_EQ(g->LimitDesign(), "Const=0.8%");
+    EXPECT_EQ(g->LimitDesign(), test::Shown("Const=0.8%"));
     g->SetFBLimit(fb);
     EXPECT_FLOAT_EQ(g->Limit(11), 0.9F);
     EXPECT_FLOAT_EQ(g->LimitMax(), 0.9F);

@@ -4,6 +4,8 @@
 // unreadable file skipped while every other file stays.
 #include "ChkTreeView.h"
 
+#include "MvGermanUser.h"
+
 #include "SysVisuTable.h"
 #include "SysVisuUtils.h"
 
@@ -288,7 +290,7 @@ TEST(ChkTreeView, MeasureTreeOfTablesAndTheQuantityCap)
     EXPECT_NE(dump.find("      Ordnungszahl 3\n        u1h3"), std::string::npos) << dump;
     EXPECT_NE(dump.find("        u2h3"), std::string::npos) << dump;
     EXPECT_LT(dump.find("Ordnungszahl 3"), dump.find("Ordnungszahl 5")) << dump;
-    EXPECT_NE(dump.find("      2.1 kHz\n        fb1"), std::string::npos) << dump;
+    EXPECT_NE(dump.find(test::Shown("      2.1 kHz\n        fb1")), std::string::npos) << dump;
     EXPECT_EQ(dump.find("i1"), std::string::npos) << dump;
     EXPECT_EQ(TChkTreeView::NodeData(tree.topLevelItem(0)), reinterpret_cast<uintptr_t>(&tbl));
 
