@@ -2,6 +2,8 @@
 // device's answer texts, the reference and date texts and the clipboard table of every kind.
 #include "MviGraphPanel.h"
 
+#include "MvGermanUser.h"
+
 #include "MvGlobalInfo.h"
 #include "MvQtTestSupport.h"
 #include "MyItemList.h"
@@ -118,7 +120,7 @@ TEST_F(OnlinePanelData, ReferenceTexts)
     EXPECT_FLOAT_EQ(p->FRefVol[0], 400);
     EXPECT_FLOAT_EQ(p->FRefCur, 0.5F);
     p->FVectDate = "01.02.26 10:00:00";
-    EXPECT_EQ(p->GetRefValues(), "01.02.26 10:00:00 [REF=400 V REF=0.5 A]");
+    EXPECT_EQ(p->GetRefValues(), "01.02.26 10:00:00 " + test::Shown("[REF=400 V REF=0.5 A]"));
 
     Kind(shVecUI, mviU2);
     p->SetReferenceVal("400\r\n  0.5  ");
@@ -249,9 +251,9 @@ TEST_F(OnlinePanelData, ClipboardTableOfEachKind)
     p->SetVectorDiag("D\r\n230.456;231;232;1;400;401;402\r\n0.004;-120;120;10;30;-90;150\r\n5;6;7\r\n-30.125;-150;90");
     auto lines = p->DataToLines();
     ASSERT_EQ(lines.size(), 10U);
-    EXPECT_EQ(lines[0], "U1E\t230.46\t0");
+    EXPECT_EQ(lines[0], test::Shown("U1E\t230.46\t0"));
     EXPECT_EQ(lines[9], "I3\t7\t90");
-    EXPECT_EQ(lines[7], "I1\t5\t-30.13");
+    EXPECT_EQ(lines[7], test::Shown("I1\t5\t-30.13"));
     Kind(shVec_U2);
     EXPECT_EQ(p->DataToLines().size(), 7U);
 
@@ -263,7 +265,7 @@ TEST_F(OnlinePanelData, ClipboardTableOfEachKind)
     const std::string head = "\tSpannung1 [%]\tStrom1 [A]\tWinkel1 [°]\tDirect1 [+/-]\tSpannung2 [%]";
     EXPECT_EQ(lines[1].substr(0, head.size()), head);
     EXPECT_EQ(lines[1].substr(lines[1].size() - 14), "Direct3 [+/-]\t");
-    EXPECT_EQ(lines[2], "2\t2\t20\t2.3\t1\t3\t21\t102.3\t0\t4\t22\t202.3\t0");  // angles 2.25 -> 2.3 (halves away)
+    EXPECT_EQ(lines[2], test::Shown("2\t2\t20\t2.3\t1\t3\t21\t102.3\t0\t4\t22\t202.3\t0"));  // angles 2.25 -> 2.3 (halves away)
     EXPECT_EQ(lines[3].substr(0, 2), "3\t");
 
     Kind(shHrmIL);
@@ -272,7 +274,7 @@ TEST_F(OnlinePanelData, ClipboardTableOfEachKind)
     lines = p->DataToLines();
     ASSERT_EQ(lines.size(), 52U);
     EXPECT_EQ(lines[1], "\tA\tA\tA");
-    EXPECT_EQ(lines[2], "H1\t1.23\t0\t0");
+    EXPECT_EQ(lines[2], test::Shown("H1\t1.23\t0\t0"));
     EXPECT_EQ(lines[51], "H50\t0\t0\t0");
 
     Kind(shIHrmULE);
@@ -280,7 +282,7 @@ TEST_F(OnlinePanelData, ClipboardTableOfEachKind)
     lines = p->DataToLines();
     EXPECT_EQ(lines[1], "\t%\t%\t%");
     EXPECT_EQ(lines[2], "H0.5\t0\t0\t0");
-    EXPECT_EQ(lines[3], "H1.5\t1.23\t0\t0");
+    EXPECT_EQ(lines[3], "H1.5" + test::Shown("\t1.23\t0\t0"));
     EXPECT_EQ(lines[51], "H49.5\t0\t0\t0");
     SetClipboardHook(nullptr);
 }

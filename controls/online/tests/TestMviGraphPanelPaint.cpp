@@ -3,6 +3,8 @@
 // recorded drawing and saved as screenshots of each kind.
 #include "MviGraphPanel.h"
 
+#include "MvGermanUser.h"
+
 #include "MvCanvas.h"
 #include "MvGlobalInfo.h"
 #include "MvPaintRecorder.h"
@@ -158,7 +160,7 @@ TEST_F(OnlinePanelPaint, VectorDiagramScalesAndCurrents)
     p->SetVectorDiag("D\r\n2000;399;400;5;693;690;692\r\n0;-120;120;30;30;-90;150\r\n8;9;20\r\n30;0;0");
     auto rec = Paint();
     EXPECT_EQ(p->FAlign, alClient);
-    EXPECT_TRUE(rec->FindText("398.4 V/")) << rec->Dump().toStdString();  // 690 / sqrt 3
+    EXPECT_TRUE(rec->FindText(QString::fromStdString(test::Shown("398.4 V/")))) << rec->Dump().toStdString();  // 690 / sqrt 3
     EXPECT_TRUE(rec->FindText("Vektor-Diagramm"));
     EXPECT_TRUE(rec->FindText("UC=690 V IN=10 A"));
     const QPointF c(QRect(0, 0, 600, 600).center());
@@ -177,7 +179,7 @@ TEST_F(OnlinePanelPaint, VectorDiagramScalesAndCurrents)
 
     p->SetVectorDiag("D\r\n220;219;221;0;380;381;379\r\n0;-120;120;0;30;-90;150\r\n0;0;0\r\n0;0;0");
     rec = Paint();
-    EXPECT_TRUE(rec->FindText("242.5 V")) << rec->Dump().toStdString();  // 420 / sqrt 3
+    EXPECT_TRUE(rec->FindText(QString::fromStdString(test::Shown("242.5 V")))) << rec->Dump().toStdString();  // 420 / sqrt 3
     EXPECT_FALSE(rec->FindText("V/"));
     Shot("online_panel_vectors_380");
 
@@ -200,8 +202,8 @@ TEST_F(OnlinePanelPaint, HarmonicBars)
         if (r.Brush == ToQColorForTest(CVectCol[0])) heights.push_back(r.Box.height());
     ASSERT_EQ(heights.size(), 2U) << rec->Dump().toStdString();
     EXPECT_NEAR(heights[0], std::trunc(heights[1] / 2), 1);  // 3 % of 6 % is half the area
-    EXPECT_TRUE(rec->FindText("4.5 %"));
-    EXPECT_TRUE(rec->FindText("1.5 %"));
+    EXPECT_TRUE(rec->FindText(QString::fromStdString(test::Shown("4.5 %"))));
+    EXPECT_TRUE(rec->FindText(QString::fromStdString(test::Shown("1.5 %"))));
     Shot("online_panel_harmonics");
 
     p->SetShowKind(shIHrmIL, "I-Zwischenharmonische");
@@ -210,7 +212,7 @@ TEST_F(OnlinePanelPaint, HarmonicBars)
     rec = Paint();
     EXPECT_TRUE(rec->FindText("0.5"));
     EXPECT_TRUE(rec->FindText("2.5"));
-    EXPECT_FALSE(rec->FindText("1.5 A") == nullptr);  // a scale line label in A
+    EXPECT_FALSE(rec->FindText(QString::fromStdString(test::Shown("1.5 A"))) == nullptr);  // a scale line label in A
     for (const auto& r : rec->Of(TPaintRecord::prText)) EXPECT_NE(r.Text, QStringLiteral("1.5"));
     Shot("online_panel_interharmonics_current");
 }

@@ -3,6 +3,8 @@
 // states, and pictures of the three tables.
 #include "MviGraphTable.h"
 
+#include "MvGermanUser.h"
+
 #include "MvGlobalInfo.h"
 #include "MvQtTestSupport.h"
 #include "MyItemList.h"
@@ -87,13 +89,13 @@ TEST_F(LegendTables, CurveNumbersByBaseUnitAndDecimals)
     s.MinMax = {0, 0.8F, ba_};
     s.Unt = "V";
     t.SetScaleRec(0, s);
-    EXPECT_EQ(t.Cells(5, 1), "0.8");
+    EXPECT_EQ(t.Cells(5, 1), test::Shown("0.8"));
     s.MinMax = {0.123456F, 0.8F, ba_};
     t.SetScaleRec(0, s);
-    EXPECT_EQ(t.Cells(4, 1), "0.12346");  // five decimals below 1
+    EXPECT_EQ(t.Cells(4, 1), test::Shown("0.12346"));  // five decimals below 1
     s.MinMax = {0.123456F, 230, ba_};
     t.SetScaleRec(0, s);
-    EXPECT_EQ(t.Cells(4, 1), "0.12");
+    EXPECT_EQ(t.Cells(4, 1), test::Shown("0.12"));
 
     s.Unt = "kV";
     s.MinMax = {0, 100, ba_};
@@ -186,7 +188,7 @@ TEST_F(LegendTables, NcEntryIsRefusedAndReported)
     t.SetCells(4, 1, " NC ");  // as the in-place editor leaves it
     EXPECT_FALSE(t.SetCurrent(5, 1));
     EXPECT_EQ(errors, std::vector<std::string>{" NC "});
-    EXPECT_EQ(t.Cells(4, 1), "12.5");
+    EXPECT_EQ(t.Cells(4, 1), "12.5");  // as it was typed
     EXPECT_EQ(t.Col(), 4);
     // the cell is still the one left next time: a trimmed number is kept and reported as changed
     int changed = -1;
@@ -243,17 +245,17 @@ TEST_F(LegendTables, SeriesCountFillsClipboardAndLastValues)
     t.CopyToClip();
     EXPECT_EQ(t.LocalClip(), "zz;0;0;0;0;0;0");
     ASSERT_TRUE(t.SetCurrent(4, 3));
-    t.StrToRow(3, "7;2.5");
+    t.StrToRow(3, test::Shown("7;2.5"));  // a row as the user pastes it
     EXPECT_EQ(t.Cells(3, 3), "7");
-    EXPECT_EQ(t.Cells(4, 3), "2.5");
+    EXPECT_EQ(t.Cells(4, 3), test::Shown("2.5"));
     EXPECT_EQ(t.Cells(5, 3), "100");
     EXPECT_EQ(t.Cells(6, 3), "0");
     EXPECT_EQ(t.Cells(10, 3), "0");
 
     t.SetLastValue(EncodeDate(2026, 1, 1) + 0.5, {0.5F, 230.456F, 1, 2, 3, 4});
-    EXPECT_EQ(t.Cells(1, 1), "0.50000");
-    EXPECT_EQ(t.Cells(1, 2), "230.46");
-    EXPECT_EQ(t.Cells(1, 4), "2.00");
+    EXPECT_EQ(t.Cells(1, 1), test::Shown("0.50000"));
+    EXPECT_EQ(t.Cells(1, 2), test::Shown("230.46"));
+    EXPECT_EQ(t.Cells(1, 4), test::Shown("2.00"));
 
     std::string clip;
     SetClipboardHook([&clip](const std::string& s) { clip = s; });
