@@ -1,6 +1,8 @@
 // The string-item table: items, row and column values, unit scaling, row count and text exchange.
 #include "MviGridStrings.h"
 
+#include "MvGermanUser.h"
+
 #include <gtest/gtest.h>
 
 using namespace mv;
@@ -87,8 +89,8 @@ TEST(ParaGridStrings, UnitScalingWorksBothWays)
     };
     for (const auto& c : cases) {
         g.SetRowValue(0, std::string(c.unit) + ";" + c.value + ";" + c.value + ";");
-        EXPECT_EQ(g.Cells(2, 1), c.shown) << c.unit;
-        EXPECT_EQ(g.Cells(3, 1), c.shown) << c.unit;  // a text column is scaled when set, too
+        EXPECT_EQ(g.Cells(2, 1), test::Shown(c.shown)) << c.unit;  // shown in the user's format
+        EXPECT_EQ(g.Cells(3, 1), test::Shown(c.shown)) << c.unit;  // a text column is scaled when set, too
         EXPECT_EQ(g.GetRowValue(0), std::string(c.unit) + ";" + c.read + ";" + c.read + ";") << c.unit;
     }
 }
