@@ -94,7 +94,8 @@ void TLiteLog::WriteLine(TDateTime stamp, const std::string& text)
     // UTF-8 as the system's own tools read it; a byte that is no UTF-8 becomes U+FFFD.
     const QByteArray bytes = QString::fromUtf8(FormatLine(stamp, text) + "\r\n").toUtf8();
     // Handed to the system at once, so other programs read the log while it grows.
-    WriteAllFd(FFd, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    // A line that does not fit (a full disk) is left out whole, never cut.
+    AppendWholeFd(FFd, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
 void TLiteLog::SendSyslog(const std::string& text)

@@ -38,30 +38,23 @@ constexpr char CEndOfFile = 26;
 constexpr int64_t CComtradeMissing = 99999;
 constexpr int64_t CComtradeMin = -99999;
 
-// A file written through a large buffer; every failure raises std::runtime_error. A new file is
-// renamed over the name by Close (a link standing there is replaced, never written through; a
-// failure leaves what stood there as it was); a continued file is appended to through the append
-// door (regular files only, never through a link), what was written staying on disk.
+// A file written through a large buffer; every failure raises std::runtime_error naming the file
+// and the cause. A new file is renamed over the name by Close (a link standing there is replaced,
+// never written through; a failure leaves what stood there as it was); files of a set are sealed
+// one by one first and renamed together after (Seal, then Close). A continued file is appended to
+// through the append door: what Close does not take whole is cut off again.
 class TOutFile {
 public:
     TOutFile(const std::string& fn, bool append) : FName(fn)
     {
         if (append) {
-            std::string err;
-            FAppendFd = OpenAppendFile(fn, 0666, &err);
-            if (FAppendFd < 0) throw std::runtime_error(err);
+            FAppend.emplace(fn, 0666);
+            if (!FAppend->Ok()) Fail(FAppend->ErrorCode(), FAppend->Error());
         } else {
             FNew.emplace(fn, 0666);
-            if (!FNew->Ok()) throw std::runtime_error(FNew->Error());
+            if (!FNew->Ok()) Fail(FNew->ErrorCode(), FNew->Error());
         }
         FBuf.reserve(CBufSize);
-    }
-    ~TOutFile()
-    {
-        if (FAppendFd >= 0) {
-            WriteAllFd(FAppendFd, FBuf);
-            ::close(FAppendFd);
-        }
     }
     TOutFile(const TOutFile&) = delete;
     TOutFile& operator=(const TOutFile&) = delete;
@@ -74,16 +67,38 @@ public:
         else
             FBuf.append(s);
     }
+    // The bytes of the regular file `fn` from its start up to `size` (an earlier part of this file).
+    void CopyFrom(const std::string& fn, int64_t size)
+    {
+        Flush();
+        const int in = OpenRegularFileRead(fn);
+        if (in < 0) Fail(errno, fmt::format("Cannot read {}: {}", fn, std::strerror(errno)));
+        std::string buf(CBufSize, '\0');
+        int64_t at = 0;
+        while (at < size) {
+            const ssize_t n = ::pread(in, buf.data(), size_t(std::min<int64_t>(int64_t(buf.size()), size - at)), at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int e = n < 0 ? errno : EIO;
+                ::close(in);
+                Fail(e, fmt::format("Cannot read {}: {}", fn, std::strerror(e)));
+            }
+            Put(std::string_view(buf.data(), size_t(n)));
+            at += n;
+        }
+        ::close(in);
+    }
+    // Everything written to disk, the file still beside its name (a new file only).
+    void Seal()
+    {
+        Flush();
+        if (FNew && !FNew->Seal()) Fail(FNew->ErrorCode(), FNew->Error());
+    }
     void Close()
     {
         Flush();
-        if (FAppendFd >= 0) {
-            const int fd = FAppendFd;
-            FAppendFd = -1;
-            if (::close(fd) != 0) Fail("Cannot write");
-        } else if (FNew && !FNew->Commit()) {
-            throw std::runtime_error(FNew->Error());
-        }
+        if (FAppend && !FAppend->Commit()) Fail(FAppend->ErrorCode(), FAppend->Error());
+        if (FNew && !FNew->Commit()) Fail(FNew->ErrorCode(), FNew->Error());
     }
 
 private:
@@ -98,19 +113,16 @@ private:
     void Put(std::string_view s)
     {
         if (s.empty()) return;
-        if (FAppendFd >= 0) {
-            if (!WriteAllFd(FAppendFd, s)) Fail("Cannot write");
-        } else if (!FNew || !FNew->Write(s)) {
-            throw std::runtime_error(FNew ? FNew->Error() : "Cannot write " + FName);
-        }
+        if (FAppend && !FAppend->Write(s)) Fail(FAppend->ErrorCode(), FAppend->Error());
+        if (FNew && !FNew->Write(s)) Fail(FNew->ErrorCode(), FNew->Error());
     }
-    [[noreturn]] void Fail(std::string_view what) const
+    [[noreturn]] void Fail(int err, const std::string& what) const
     {
-        throw std::runtime_error(fmt::format("{} {}: {}", what, FName, std::strerror(errno)));
+        throw std::runtime_error(err ? WriteFailureText(FName, err) + " (" + what + ")" : what);
     }
     std::string FName, FBuf;
     std::optional<TNewFile> FNew;
-    int FAppendFd = -1;
+    std::optional<TAppendFile> FAppend;
 };
 
 // A text field of the configuration file: its lines are comma-separated with no quoting, so a
@@ -124,37 +136,37 @@ std::string CfgField(std::string s)
     return s;
 }
 
-// A re-trigger record continues the data file: the end mark of the previous write goes, or a
-// reader that stops at it would never see the appended samples.
-// Both through descriptors of the same regular file, never through a link.
-void DropEndOfFile(const std::string& fn)
+// A re-trigger record continues the data file: its lines so far (without the end mark of the
+// previous write, or a reader that stops at it would never see the appended samples), their
+// length in bytes and their count.
+struct TDatLines {
+    int64_t Bytes = 0, Lines = 0;
+};
+TDatLines ComtradeDatLines(const std::string& fn)
 {
+    TDatLines r;
     const int in = OpenRegularFileRead(fn);
-    if (in < 0) return;
+    if (in < 0) return r;
     struct stat st {};
     char tail[3] = {};
-    const bool read = ::fstat(in, &st) == 0 && st.st_size >= 3 && ::pread(in, tail, 3, st.st_size - 3) == 3;
-    ::close(in);
-    if (!read || tail[0] != CEndOfFile || tail[1] != '\r' || tail[2] != '\n') return;
-    const int out = OpenAppendFile(fn, 0666);
-    struct stat again {};
-    if (out >= 0 && ::fstat(out, &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino &&
-        again.st_size == st.st_size && ::ftruncate(out, st.st_size - 3) != 0) {
-        // the mark stays: a reader sees the appended samples after it
+    if (::fstat(in, &st) != 0) {
+        ::close(in);
+        return r;
     }
-    if (out >= 0) ::close(out);
-}
-
-// The sample lines a data file holds (its end mark dropped before).
-int64_t ComtradeLines(const std::string& fn)
-{
-    std::FILE* f = std::fopen(fn.c_str(), "rb");
-    if (!f) return 0;
-    int64_t n = 0;
+    r.Bytes = st.st_size;
+    if (st.st_size >= 3 && ::pread(in, tail, 3, st.st_size - 3) == 3 && tail[0] == CEndOfFile && tail[1] == '\r' &&
+        tail[2] == '\n')
+        r.Bytes -= 3;
     char buf[1 << 16];
-    for (size_t got; (got = std::fread(buf, 1, sizeof(buf), f)) > 0;) n += std::count(buf, buf + got, '\n');
-    std::fclose(f);
-    return n;
+    for (int64_t at = 0; at < r.Bytes;) {
+        const ssize_t n = ::pread(in, buf, size_t(std::min<int64_t>(int64_t(sizeof buf), r.Bytes - at)), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        r.Lines += std::count(buf, buf + n, '\n');
+        at += n;
+    }
+    ::close(in);
+    return r;
 }
 
 bool FileExists(const std::string& fn)
@@ -584,9 +596,10 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
         // start, and its samples are numbered after the lines already there.
         int64_t offset = 0;
         int64_t fileStart = ts0, fileTrig = std::max(ts0, FTSTrig);
+        TDatLines oldDat;
         if (append) {
-            DropEndOfFile(datName);
-            offset = ComtradeLines(datName);
+            oldDat = ComtradeDatLines(datName);
+            offset = oldDat.Lines;
             if (oldCfg) {
                 fileStart = old.TS_start.TSLoc;
                 fileTrig = old.TS_Trig.TSLoc;
@@ -594,13 +607,13 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
         }
         const int64_t startUs = ts0 >= fileStart ? (ts0 - fileStart + 500) / 1000 : -((fileStart - ts0 + 500) / 1000);
 
-        {
-            TOutFile hdr(ChangeFileExt(FFileName, ".HDR"), false);
-            hdr.Write("USER INFORMATION: ");
-            hdr.Write(CrLf);
-            hdr.Write(FGlobal.AppNam + " - " + FGlobal.ProgInfo);
-            hdr.Close();
-        }
+        // The three files replace the old set together: each is written whole and sealed beside its
+        // name first, and only then are they renamed (a failure on the way leaves the old set as
+        // it was, a continued record's lines included).
+        TOutFile hdr(ChangeFileExt(FFileName, ".HDR"), false);
+        hdr.Write("USER INFORMATION: ");
+        hdr.Write(CrLf);
+        hdr.Write(FGlobal.AppNam + " - " + FGlobal.ProgInfo);
 
         std::string cfg = fmt::sprintf("%s %s %s,%s,1999\r\n", CfgField(FStatID), CfgField(FPlant),
                                        CfgField(FField), CfgField(FStatID));
@@ -624,13 +637,11 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
         cfg += stamp(fileStart) + "\r\n";
         cfg += stamp(fileTrig) + "\r\n";
         cfg += "ASCII\r\n1.0\r\n";
-        {
-            TOutFile f(cfgName, false);
-            f.Write(cfg);
-            f.Close();
-        }
+        TOutFile cfgFile(cfgName, false);
+        cfgFile.Write(cfg);
 
-        TOutFile dat(datName, append);
+        TOutFile dat(datName, false);
+        if (append) dat.CopyFrom(datName, oldDat.Bytes);
         fmt::memory_buffer line;
         size_t nextChange = 0;
         TUInt64BitSet current;
@@ -671,7 +682,13 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
         }
         dat.Write(std::string_view(&CEndOfFile, 1));
         dat.Write(CrLf);
+        hdr.Seal();
+        cfgFile.Seal();
+        dat.Seal();
+        // the data first: an old configuration read with new data still finds its own lines
         dat.Close();
+        cfgFile.Close();
+        hdr.Close();
         for (size_t n = 0; n < ana.size(); ++n)
             if (clipped[n] > 0) {
                 FClipped += clipped[n];

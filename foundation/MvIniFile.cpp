@@ -260,12 +260,15 @@ bool TMvIniFile::UpdateFile() const
     const std::string bytes = GetBytes();
     // The folder may be shared: a new file renamed over the old one, nothing planted followed.
     // A file the user may not write stays as it is; one that is kept private stays so.
+    // False with errno telling why (for WriteFailureCause).
     struct stat st {};
     const bool exists = stat(FFileName.c_str(), &st) == 0;
     if (exists && access(FFileName.c_str(), W_OK) != 0) return false;
     TNewFile out(FFileName, 0666);
     if (exists && out.Ok()) fchmod(out.Fd(), st.st_mode & 0777);
-    return out.Write(bytes) && out.Commit();
+    if (out.Write(bytes) && out.Commit()) return true;
+    errno = out.ErrorCode();
+    return false;
 }
 
 void TMvIniFile::Changed()

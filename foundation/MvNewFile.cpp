@@ -15,6 +15,7 @@
 #include <ctime>
 #include <unistd.h>
 #include <chrono>
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 #include <map>
@@ -145,6 +146,22 @@ bool IsDeadWritersAnswerFile(std::string_view name)
 }
 
 void (*gBeforeStaleUnlink)(int dirFd, const char* name) = nullptr;
+
+std::atomic<long long> gDoorRoom{-1};
+
+// One write of a door, within the room a test left (see gDoorRoom).
+ssize_t DoorWrite(int fd, const void* data, size_t size)
+{
+    const long long room = gDoorRoom.load(std::memory_order_relaxed);
+    if (room < 0) return ::write(fd, data, size);
+    if (room == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const ssize_t n = ::write(fd, data, std::min<size_t>(size, static_cast<size_t>(room)));
+    if (n > 0) gDoorRoom.fetch_sub(n, std::memory_order_relaxed);
+    return n;
+}
 
 // A folder of this process's own beside the temporary files (mode 0700, checked through its
 // descriptor), made when the first stale file is found: a file is unlinked inside it, where no
@@ -337,7 +354,11 @@ TNewFile::~TNewFile() { Discard(); }
 void TNewFile::Fail(std::string_view what)
 {
     FFailed = true;
-    if (FError.empty()) FError = fmt::format("{} {}: {}", what, FTemp.empty() ? FTarget : FTemp, std::strerror(errno));
+    if (FError.empty()) {
+        // the user's name: the hidden new file is gone once the failure is told
+        FErrno = errno;
+        FError = fmt::format("{} {}: {}", what, FTarget, std::strerror(FErrno));
+    }
 }
 
 bool TNewFile::Write(const void* data, size_t size)
@@ -345,7 +366,7 @@ bool TNewFile::Write(const void* data, size_t size)
     if (FFd < 0 || FFailed) return false;
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(FFd, p, size);
+        const ssize_t n = mv_newfile_detail::DoorWrite(FFd, p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
@@ -406,8 +427,11 @@ static bool RenameNoReplace(const std::string& from, const std::string& to)
     return true;
 }
 
-bool TNewFile::Finish(bool replace, TNewFileForce force)
+bool TNewFile::Seal() { return Close(TNewFileForce::Yes); }
+
+bool TNewFile::Close(TNewFileForce force)
 {
+    if (FSealed) return !FFailed;
     if (FFd < 0 || FFailed) {
         Discard();
         return false;
@@ -415,8 +439,24 @@ bool TNewFile::Finish(bool replace, TNewFileForce force)
     if (force == TNewFileForce::Yes && fsync(FFd) != 0) Fail("Cannot write");
     if (close(FFd) != 0) Fail("Cannot write");
     FFd = -1;
+    FSealed = true;
+    if (FFailed) {
+        const int e = errno;
+        Discard();
+        errno = e;
+        return false;
+    }
+    return true;
+}
+
+bool TNewFile::Finish(bool replace, TNewFileForce force)
+{
+    if (FTemp.empty() || !Close(force)) {
+        Discard();
+        return false;
+    }
     if (!FFailed && !(replace ? std::rename(FTemp.c_str(), FTarget.c_str()) == 0 : RenameNoReplace(FTemp, FTarget)))
-        Fail(replace ? "Cannot replace " + FTarget + " by" : "Cannot create " + FTarget + " from");
+        Fail(replace ? "Cannot replace" : "Cannot create");
     if (FFailed) {
         const int e = errno;
         Discard();
@@ -437,11 +477,107 @@ void TNewFile::Discard()
     FTemp.clear();
 }
 
-bool ReplaceFileBytes(const std::string& target, std::string_view bytes, unsigned mode, std::string* err)
+TAppendFile::TAppendFile(std::string fileName, unsigned mode) : FName(std::move(fileName))
+{
+    FFd = OpenAppendFile(FName, mode, &FError);
+    if (FFd < 0) {
+        FErrno = errno;
+        FFailed = true;
+        return;
+    }
+    struct stat st {};
+    if (fstat(FFd, &st) == 0) FStart = st.st_size;
+    else Fail("Cannot append to", errno);
+}
+
+TAppendFile::~TAppendFile() { Discard(); }
+
+void TAppendFile::Fail(std::string_view what, int err)
+{
+    if (!FFailed || FError.empty()) {
+        FErrno = err;
+        FError = fmt::format("{} {}: {}", what, FName, std::strerror(err));
+    }
+    FFailed = true;
+}
+
+bool TAppendFile::Write(std::string_view bytes)
+{
+    if (FFd < 0 || FFailed) return false;
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = mv_newfile_detail::DoorWrite(FFd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            Fail("Cannot append to", n == 0 ? EIO : errno);
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool TAppendFile::Commit()
+{
+    if (FFd < 0) return false;
+    if (FFailed) {
+        Discard();
+        return false;
+    }
+    const int fd = FFd;
+    FFd = -1;
+    if (close(fd) != 0) {
+        Fail("Cannot append to", errno);
+        return false;
+    }
+    return true;
+}
+
+void TAppendFile::Discard()
+{
+    if (FFd < 0) return;
+    // What this append added goes again: the file ends where it ended before.
+    if (ftruncate(FFd, FStart) != 0 && !FFailed) Fail("Cannot append to", errno);
+    close(FFd);
+    FFd = -1;
+}
+
+std::string WriteFailureCause(int err)
+{
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT: return "kein Platz mehr auf dem Datenträger";
+    case EFBIG: return "die Datei ist zu groß für den Datenträger";
+    case EACCES:
+    case EPERM: return "keine Schreibberechtigung";
+    case EROFS: return "der Datenträger ist schreibgeschützt";
+    case EISDIR: return "unter dem Namen steht ein Ordner";
+    case ELOOP: return "unter dem Namen steht ein Verweis";
+    case EINVAL:
+    case EMLINK:
+    case ENOTEMPTY:
+    case EEXIST: return "unter dem Namen steht keine gewöhnliche Datei";
+    case ENOENT:
+    case ENOTDIR: return "der Ordner fehlt";
+    case EIO: return "Schreibfehler des Datenträgers";
+    case 0: return "unbekannter Fehler";
+    default: return std::strerror(err);
+    }
+}
+
+std::string WriteFailureText(const std::string& file, int err)
+{
+    return fmt::format("Die Datei {} kann nicht gespeichert werden: {}.", file, WriteFailureCause(err));
+}
+
+bool ReplaceFileBytes(const std::string& target, std::string_view bytes, unsigned mode, std::string* err, int* errNo)
 {
     TNewFile f(target, mode);
     const bool ok = f.Write(bytes) && f.Commit();
     if (err) *err = ok ? std::string() : f.Error();
+    if (errNo) *errNo = ok ? 0 : f.ErrorCode();
     return ok;
 }
 
@@ -586,23 +722,45 @@ bool WriteAllFd(int fd, std::string_view bytes)
     return true;
 }
 
-bool AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigned mode, std::string* err)
+bool AppendWholeFd(int fd, std::string_view bytes)
 {
-    const int fd = OpenAppendFile(fileName, mode, err);
-    if (fd < 0) return false;
-    const bool ok = WriteAllFd(fd, bytes);
-    const int e = errno;
-    const bool closed = close(fd) == 0;
-    if ((!ok || !closed) && err) *err = fmt::format("Cannot append to {}: {}", fileName, std::strerror(ok ? errno : e));
-    return ok && closed;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = mv_newfile_detail::DoorWrite(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int e = n == 0 ? EIO : errno;
+            if (ftruncate(fd, st.st_size) != 0) {
+                // the part written stays: nothing more can be done about it here
+            }
+            errno = e;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
-bool CopyToNewFile(const std::string& source, const std::string& target, unsigned mode, std::string* err)
+bool AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigned mode, std::string* err, int* errNo)
+{
+    TAppendFile f(fileName, mode);
+    const bool ok = f.Write(bytes) && f.Commit();
+    if (err) *err = ok ? std::string() : f.Error();
+    if (errNo) *errNo = ok ? 0 : f.ErrorCode();
+    return ok;
+}
+
+bool CopyToNewFile(const std::string& source, const std::string& target, unsigned mode, std::string* err, int* errNo)
 {
     // the source is only read: a link there is followed (a file the user chose may be one)
     const int in = mv_newfile_detail::KeepRegular(
         open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (in < 0) {
+        if (errNo) *errNo = errno;
         if (err)
             *err = fmt::format("Cannot read {}: {}", source, errno == EINVAL ? "not a regular file" : std::strerror(errno));
         return false;
@@ -611,6 +769,7 @@ bool CopyToNewFile(const std::string& source, const std::string& target, unsigne
     const bool ok = f.WriteFrom(in) && f.Commit();
     close(in);
     if (err) *err = ok ? std::string() : f.Error();
+    if (errNo) *errNo = ok ? 0 : f.ErrorCode();
     return ok;
 }
 

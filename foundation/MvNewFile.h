@@ -15,8 +15,10 @@
 // midway leaves its file behind: the next Commit of the same target removes such files.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 #include <string>
 #include <string_view>
 
@@ -47,7 +49,10 @@ public:
     int Fd() const { return FFd; }
     const std::string& Target() const { return FTarget; }
     const std::string& TempName() const { return FTemp; }
+    // What failed, naming the target (never the hidden new file) and the system's reason; the
+    // reason's number in ErrorCode() (0 while nothing failed), for WriteFailureCause.
     const std::string& Error() const { return FError; }
+    int ErrorCode() const { return FErrno; }
 
     // Appends all bytes; false (and every later Write and Commit false) when any of them fail.
     bool Write(const void* data, size_t size);
@@ -63,27 +68,71 @@ public:
     // As Commit, but only where nothing stands at the target yet (a file, a link, anything):
     // false with errno EEXIST then, the new file gone and what stands there untouched.
     bool CommitNew();
+    // Flushes to disk and closes the new file, leaving it beside the target: a set of files (a
+    // record of several) is sealed whole, file by file, before the first of them replaces anything;
+    // Commit then only renames. False as Commit, the new file gone.
+    bool Seal();
     // Removes the new file; the target stays as it was.
     void Discard();
 
 private:
     std::string FTarget, FTemp, FError;
     int FFd = -1;
+    int FErrno = 0;
     bool FFailed = false;
+    bool FSealed = false;
     size_t FWritten = 0;  // bytes written
     size_t FStarted = 0;  // of them, bytes the system was asked to write to disk
     void Fail(std::string_view what);
+    bool Close(TNewFileForce force);
     bool Finish(bool replace, TNewFileForce force = TNewFileForce::Yes);
 };
 
-// Replaces `target` by `bytes` through a TNewFile; false with the reason in `err` (when given).
+// A file that grows (a log, a CSV of rows, a command file) appended to in one go: what Write
+// hands over lands whole at Commit, or the file is cut back to the length it had when opened (a
+// full disk leaves no cut last line that the next append would join onto). Opened as
+// OpenAppendFile opens (never through a link, regular files of one name only).
+class TAppendFile {
+public:
+    explicit TAppendFile(std::string fileName, unsigned mode = 0644);
+    ~TAppendFile();
+    TAppendFile(const TAppendFile&) = delete;
+    TAppendFile& operator=(const TAppendFile&) = delete;
+    bool Ok() const { return FFd >= 0 && !FFailed; }
+    const std::string& Error() const { return FError; }
+    int ErrorCode() const { return FErrno; }
+    // Appends all bytes; false (and every later Write and Commit false) when any of them fail.
+    bool Write(std::string_view bytes);
+    // Closes the file with what was written; false when anything failed, the file then cut back.
+    bool Commit();
+    // Cuts the file back to its length before and closes it.
+    void Discard();
+
+private:
+    std::string FName, FError;
+    int FFd = -1;
+    int FErrno = 0;
+    bool FFailed = false;
+    off_t FStart = 0;
+    void Fail(std::string_view what, int err);
+};
+
+// Why a file cannot be written, in the user's words: no room, no permission, a folder or other
+// thing that is not a file at its name, a missing folder, ... (the system's text otherwise).
+std::string WriteFailureCause(int err);
+// The sentence telling the user that `file` was not saved and why.
+std::string WriteFailureText(const std::string& file, int err);
+
+// Replaces `target` by `bytes` through a TNewFile; false with the reason in `err` (and its number,
+// for WriteFailureCause, in `errNo`) when given.
 bool ReplaceFileBytes(const std::string& target, std::string_view bytes, unsigned mode = 0600,
-                      std::string* err = nullptr);
+                      std::string* err = nullptr, int* errNo = nullptr);
 
 // Replaces `target` by a copy of the regular file `source` (a link there is followed to read it),
-// streamed through a TNewFile; false with the reason in `err` (when given), the target as it was.
+// streamed through a TNewFile; false with the reason in `err` and `errNo` (when given), the target
+// as it was.
 bool CopyToNewFile(const std::string& source, const std::string& target, unsigned mode = 0600,
-                   std::string* err = nullptr);
+                   std::string* err = nullptr, int* errNo = nullptr);
 
 // Opens an existing regular file for reading without following a link and without blocking;
 // -1 with errno set (ENOENT missing, ELOOP a link, EINVAL a FIFO, device or folder).
@@ -123,9 +172,13 @@ void RemoveStaleAnswerFiles(const std::string& folder);
 bool SetModeNoFollow(const std::string& path, unsigned mode);
 // Writes all of `bytes` to `fd` (EINTR and short writes retried); false with errno set.
 bool WriteAllFd(int fd, std::string_view bytes);
-// Appends `bytes` to `fileName` through OpenAppendFile in one write; false with the reason in `err`.
+// Appends all of `bytes` to the file open for appending at `fd` (a log held open) or none of
+// them: a write that fails (a full disk) cuts the file back to its end before; false with errno set.
+bool AppendWholeFd(int fd, std::string_view bytes);
+// Appends `bytes` to `fileName` through a TAppendFile: all of them or none; false with the reason in
+// `err` (and its number in `errNo`) when given.
 bool AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigned mode = 0644,
-                     std::string* err = nullptr);
+                     std::string* err = nullptr, int* errNo = nullptr);
 
 // An exclusive lock on `fileName` (created 0600 when missing, never through a link, refused
 // unless it is a regular file), held while the object lives.
@@ -135,6 +188,10 @@ namespace mv_newfile_detail {
 extern void (*gBeforeStaleUnlink)(int dirFd, const char* name);
 // How often ForceUnforcedCommits asked a file system to write its files to disk (tests).
 uint64_t FileSystemsForced();
+// Room left on every disk for the writes of the doors (TNewFile, TAppendFile), in bytes; below 0
+// (as it starts) the disks decide. A write beyond it writes what fits and fails with ENOSPC, as a
+// full disk does: the tests of the writers put a nearly full disk under every writer with it.
+extern std::atomic<long long> gDoorRoom;
 } // namespace mv_newfile_detail
 
 class TLockFile {

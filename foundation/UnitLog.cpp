@@ -275,30 +275,16 @@ void DeleteIfLarger(const std::string& name, int64_t limit)
         ::unlink(name.c_str());
 }
 
-// All of `bytes` to `fd`; false when the file takes them not.
-bool WriteAllTo(int fd, std::string_view bytes)
-{
-    for (size_t at = 0; at < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Appends one CR LF line, never through a link and only to a regular file; true when written.
 // `refused` receives the reason when the name holds something else (a link, a folder, a FIFO).
 bool AppendLine(const std::string& fileName, std::string_view text, std::string& refused)
 {
+    // the whole line or nothing: a full disk leaves no cut line for the next one to join onto
     std::string err;
-    const int fd = OpenAppendFile(fileName, 0666, &err);
-    if (fd < 0) {
-        if (errno == ELOOP || errno == EINVAL || errno == EMLINK) refused = err;
-        return false;
-    }
-    const bool ok = WriteAllTo(fd, Utf8ToAnsi(text) + "\r\n");
-    return ::close(fd) == 0 && ok;
+    int e = 0;
+    if (AppendFileBytes(fileName, Utf8ToAnsi(text) + "\r\n", 0666, &err, &e)) return true;
+    if (e == ELOOP || e == EINVAL || e == EMLINK) refused = err;
+    return false;
 }
 
 // A new log file at `name`, empty, opened for appending: a regular file of that one name is
@@ -364,13 +350,9 @@ TLogUnit::~TLogUnit()
 
 void TLogUnit::WriteOut(const std::string& bytes)
 {
-    // A file that cannot take its lines loses them, as it always did; the writer goes on.
-    for (size_t at = 0; FFd >= 0 && at < bytes.size();) {
-        const ssize_t n = ::write(FFd, bytes.data() + at, bytes.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        at += static_cast<size_t>(n);
-    }
+    // A file that cannot take its lines loses them, as it always did, but whole: a full disk
+    // leaves no cut line that the next lines would join onto. The writer goes on.
+    if (FFd >= 0) AppendWholeFd(FFd, bytes);
 }
 
 void TLogUnit::Close()

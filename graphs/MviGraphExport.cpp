@@ -7,13 +7,13 @@
 #include "MvFileNames.h"
 #include "MvGlobalInfo.h"
 #include "MvNewFile.h"
+#include "MvNewFileDevice.h"
 #include "MvQtText.h"
 #include "MvUiMisc.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
-#include <QFile>
 #include <QGuiApplication>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -106,24 +106,30 @@ void TMviGraphControl::GraphicToPrinter()
     PrintTo(printer);
 }
 
+namespace mv_mvigraphexport_detail {
+// The export's failure in the user's words, with its cause; what stood at the name stays as it was.
+EGraphExport ExportFailed(const std::string& FN, const TNewFile& out)
+{
+    if (out.ErrorCode() != 0) return EGraphExport(WriteFailureText(FN, out.ErrorCode()));
+    return EGraphExport("Die Datei \"" + FN + "\" kann nicht geschrieben werden");
+}
+} // namespace mv_mvigraphexport_detail
+using mv_mvigraphexport_detail::ExportFailed;
+
 // A new file of its own renamed over the name when whole: a link standing there is replaced, never
-// written through.
+// written through, and a write that fails (a full disk) leaves what stood there as it was.
 void TMviGraphControl::GraphicToPDFFile(const std::string& FN)
 {
-    const std::string failed = "Die Datei \"" + FN + "\" kann nicht geschrieben werden";
     TNewFile out(FN, 0666);
-    QFile file;
-    if (!out.Ok() || !file.open(out.Fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-        throw EGraphExport(failed);
+    if (!out.Ok()) throw ExportFailed(FN, out);
     {
+        TNewFileDevice file(out);
         QPdfWriter pdf(&file);
         pdf.setResolution(1200);  // as a high-resolution printer
         pdf.setPageOrientation(QPageLayout::Landscape);
         PrintTo(pdf);
     }
-    const bool written = file.flush() && file.error() == QFileDevice::NoError;
-    file.close();
-    if (!written || !out.Commit()) throw EGraphExport(failed);
+    if (!out.Commit()) throw ExportFailed(FN, out);
 }
 
 void TMviGraphControl::RenderImage(QImage& img, bool Landscape)
@@ -167,8 +173,9 @@ void TMviGraphControl::GraphicToJPGFile(const std::string& FN, QSize Sz)
     QByteArray jpg;
     QBuffer buf(&jpg);
     buf.open(QIODevice::WriteOnly);
-    if (!img.save(&buf, "JPG") || !ReplaceFileBytes(FN, std::string_view(jpg.constData(), size_t(jpg.size())), 0666))
-        throw EGraphExport("Die Datei \"" + FN + "\" kann nicht geschrieben werden");
+    if (!img.save(&buf, "JPG")) throw EGraphExport("Die Datei \"" + FN + "\" kann nicht geschrieben werden");
+    TNewFile out(FN, 0666);
+    if (!out.Write(std::string_view(jpg.constData(), size_t(jpg.size()))) || !out.Commit()) throw ExportFailed(FN, out);
 }
 
 void TMviGraphControl::GraphicToMetaFile(const std::string& FN, bool Landscape)
@@ -180,9 +187,8 @@ void TMviGraphControl::GraphicToMetaFile(const std::string& FN, bool Landscape)
     FLandscape = Landscape;
     FHeader = false;
     TNewFile out(FN, 0666);
-    QFile file;
-    if (!out.Ok() || !file.open(out.Fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-        throw EGraphExport("Die Datei \"" + FN + "\" kann nicht geschrieben werden");
+    if (!out.Ok()) throw ExportFailed(FN, out);
+    TNewFileDevice file(out);
     const auto [w, h] = GetPageSize(Landscape, 1.5);
     QSvgGenerator gen;
     gen.setOutputDevice(&file);
@@ -194,9 +200,8 @@ void TMviGraphControl::GraphicToMetaFile(const std::string& FN, bool Landscape)
         PrepareCanvas(can);
         CommonFrame(can, w, h, false, true);
     }
-    const bool written = file.flush() && file.error() == QFileDevice::NoError;
     file.close();
-    if (!written || !out.Commit()) throw EGraphExport("Die Datei \"" + FN + "\" kann nicht geschrieben werden");
+    if (!out.Commit()) throw ExportFailed(FN, out);
 }
 
 void TMviGraphControl::GraphicToCanvas(void*, TMvCanvas* Can, const QRect& RR)

@@ -7,6 +7,7 @@
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
 #include "MvMessageDlg.h"
+#include "MvNewFile.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -210,9 +211,13 @@ bool TDMRepNova::ExportTo(const TRepDocument& Doc)
     out.Author = frxPDFExport.Author;
     const bool existed = QFileInfo::exists(frxPDFExport.FileName);
     QString err;
-    if (!out.ExportPDF(frxPDFExport.FileName, err)) {
-        FReason = QStringLiteral("PDF \"%1\" not written: %2").arg(frxPDFExport.FileName, err);
-        LogToMemo(FReason);
+    int errCode = 0;
+    if (!out.ExportPDF(frxPDFExport.FileName, err, &errCode)) {
+        LogToMemo(QStringLiteral("PDF \"%1\" not written: %2").arg(frxPDFExport.FileName, err));
+        // the user's words with the cause (a full disk is no missing permission); a file that
+        // stood there is as it was
+        FReason = errCode ? QString::fromStdString(WriteFailureText(frxPDFExport.FileName.toStdString(), errCode))
+                          : QStringLiteral("PDF \"%1\" not written: %2").arg(frxPDFExport.FileName, err);
         return false;
     }
     if (existed) LogToMemo(QStringLiteral("PDF \"%1\" replaced").arg(frxPDFExport.FileName));
@@ -247,7 +252,12 @@ void TDMRepNova::SpeedButton1Click()
             return;
         }
     }
-    if (const TRepDocument* doc = frxPreview1->Report()) ExportTo(*doc);
+    if (const TRepDocument* doc = frxPreview1->Report(); doc && !ExportTo(*doc)) {
+        // said with its cause; the preview stays for another try once there is room
+        if (ShowError) ShowError(FReason);
+        else MessageDlgSync(FReason.toStdString(), mtError, mbOK, mbOK, this);
+        return;
+    }
     close();
 }
 

@@ -119,6 +119,8 @@ public:
     // The question before the export button replaces a PDF that is there already: true replaces it
     // (tests answer it through this; without it a message box asks).
     std::function<bool(const QString& File)> AskReplace;
+    // The box that tells a failed export (tests read it through this; without it a message box).
+    std::function<void(const QString& Text)> ShowError;
     // The question's text for a file.
     static QString ReplaceQuestion(const QString& File);
     void LogToMemo(const QString& Msg);

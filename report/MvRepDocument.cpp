@@ -1,6 +1,7 @@
 #include "MvRepDocument.h"
 
 #include "MvNewFile.h"
+#include "MvNewFileDevice.h"
 #include "MvUiMisc.h"
 
 #include <QFont>
@@ -139,25 +140,24 @@ QImage TRepDocument::PageImage(int Page, double dpi) const
     return img;
 }
 
-bool TRepDocument::ExportPDF(const QString& FN, QString& Err) const
+bool TRepDocument::ExportPDF(const QString& FN, QString& Err, int* ErrCode) const
 {
+    if (ErrCode) *ErrCode = 0;
     if (Pages.empty()) {
         Err = QStringLiteral("report without pages");
         return false;
     }
-    // A new file of its own renamed over the name: whatever stands there (a link too) is replaced,
-    // never written through.
+    // A new file of its own renamed over the name when whole: whatever stands there (a link too) is
+    // replaced, never written through, and stays as it was when a write fails (a full disk).
     TNewFile out(FN.toStdString(), 0666);
-    if (!out.Ok()) {
+    const auto failed = [&] {
         Err = QString::fromStdString(out.Error());
+        if (ErrCode) *ErrCode = out.ErrorCode();
         return false;
-    }
-    QFile file;
-    if (!file.open(out.Fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
-        Err = file.errorString();
-        return false;
-    }
+    };
+    if (!out.Ok()) return failed();
     {
+        TNewFileDevice file(out);
         QPdfWriter pdf(&file);
         constexpr int CRepPdfDpi = 600;
         pdf.setResolution(CRepPdfDpi);
@@ -175,17 +175,7 @@ bool TRepDocument::ExportPDF(const QString& FN, QString& Err) const
         }
         p.end();
     }
-    const bool written = file.flush() && file.error() == QFileDevice::NoError;
-    const QString writeErr = file.errorString();
-    file.close();
-    if (!written) {
-        Err = writeErr;
-        return false;
-    }
-    if (!out.Commit()) {
-        Err = QString::fromStdString(out.Error());
-        return false;
-    }
+    if (!out.Commit()) return failed();
     return true;
 }
 

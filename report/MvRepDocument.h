@@ -75,7 +75,7 @@ public:
     QImage PageImage(int Page, double dpi) const;
     // Every page into a PDF file, written under a temporary name and renamed when complete.
     // False with Err set when the file cannot be written (nothing is left behind then).
-    bool ExportPDF(const QString& FN, QString& Err) const;
+    bool ExportPDF(const QString& FN, QString& Err, int* ErrCode = nullptr) const;
     // All texts of the pages as they print, one object a line (tests and logs).
     QString PlainText() const;
     // The text of an object as printed on page `Page` (page numbers expanded).

@@ -1,15 +1,22 @@
-// A small file system of its own for a test (a tmpfs of a given size mounted at a new folder), so
-// that a full disk is a real one. Mounting needs root: without it the test is skipped, saying so.
+// Full disks for the tests of writers: a small file system of its own for a test (a tmpfs of a
+// given size mounted at a new folder), so that a full disk is a real one (mounting needs root:
+// without it the test is skipped, saying so); and the room the write doors leave (every disk
+// "full" after so many bytes, anywhere).
 #pragma once
+
+#include "MvNewFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace mv::test {
@@ -48,10 +55,42 @@ public:
     // The folder with a trailing separator, as the file routines take it.
     std::string s() const { return FDir.string() + "/"; }
 
+    // Bytes still free for a file's data.
+    uint64_t Free() const
+    {
+        struct statvfs st {};
+        return ::statvfs(FDir.c_str(), &st) == 0 ? uint64_t(st.f_bavail) * st.f_frsize : 0;
+    }
+    // Fills the disk with a file of its own until `leave` bytes (whole pages) are free.
+    void FillLeaving(uint64_t leave)
+    {
+        const std::string fill = (FDir / ".fill").string();
+        FILE* f = std::fopen(fill.c_str(), "ab");
+        if (!f) return;
+        static const std::string page(4096, 'F');
+        while (Free() > leave && std::fwrite(page.data(), 1, page.size(), f) == page.size()) std::fflush(f);
+        std::fclose(f);
+    }
+    // Frees what FillLeaving took.
+    void Unfill()
+    {
+        std::error_code ec;
+        std::filesystem::remove(FDir / ".fill", ec);
+    }
+
 private:
     std::filesystem::path FDir;
     bool FMounted = false;
     std::string FWhy;
+};
+
+// The room every door leaves while the object lives (see mv_newfile_detail::gDoorRoom).
+class TDoorRoom {
+public:
+    explicit TDoorRoom(long long bytes) { mv_newfile_detail::gDoorRoom = bytes; }
+    ~TDoorRoom() { mv_newfile_detail::gDoorRoom = -1; }
+    TDoorRoom(const TDoorRoom&) = delete;
+    TDoorRoom& operator=(const TDoorRoom&) = delete;
 };
 
 } // namespace mv::test

@@ -1,5 +1,6 @@
 #include "MviPanClsSetup.h"
 
+#include "MvNewFile.h"
 #include "MviClassConvert.h"
 #include "MviFSpinEdit.h"
 #include "MviGrids.h"
@@ -22,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <fmt/format.h>
 
 #include <cmath>
@@ -303,7 +305,7 @@ void TMviPanClsSetup::ClassMenuAction(int tag)
         TMvIniFile MI(FFileName);
         WriteToIni(MI);
         // A profile that did not reach the disk must not pass for saved.
-        if (!MI.UpdateFile()) Error("Profil '%s' kann nicht gespeichert werden", {FFileName}, clRed);
+        if (!MI.UpdateFile()) Error("Profil '%s' kann nicht gespeichert werden: %s", {FFileName, WriteFailureCause(errno)}, clRed);
         break;
     }
     default: break;

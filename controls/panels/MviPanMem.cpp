@@ -3,6 +3,7 @@
 #include "MvDisplayText.h"
 #include "MvEnumNames.h"
 #include "MvIniFile.h"
+#include "MvNewFile.h"
 #include "MvSettingStr.h"
 #include "MviParaWidgets.h"
 
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cerrno>
 
 namespace mv {
 
@@ -189,7 +191,7 @@ void TMviPanMem::MenuItmClick(int Tag)
         } else {
             FGraphMem->WriteToIni(MI);
             // an image that did not reach the disk must not pass for saved
-            if (!MI.UpdateFile()) Error("Abbild '%s' kann nicht gespeichert werden", {name}, clRed);
+            if (!MI.UpdateFile()) Error("Abbild '%s' kann nicht gespeichert werden: %s", {name, WriteFailureCause(errno)}, clRed);
         }
         break;
     }

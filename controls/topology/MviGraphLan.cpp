@@ -203,7 +203,7 @@ void TMviGraphLan::SaveToFile(const std::string& FN)
     // Every station from its fields: a station made in code (the demonstration) has no line text.
     std::string out = Utf8ToAnsi(NrToKenn(FStatKenn)) + "\r\n";
     for (int i = 0; i < FLanLst.Count(); ++i) out += Utf8ToAnsi(FLanLst[i]->LineFromFields()) + "\r\n";
-    if (!ReplaceFileBytes(FN, out, 0666)) throw std::runtime_error("Die Datei " + FN + " kann nicht geschrieben werden.");
+    if (int err = 0; !ReplaceFileBytes(FN, out, 0666, nullptr, &err)) throw std::runtime_error(WriteFailureText(FN, err));
 }
 
 void TMviGraphLan::AddLanItms(const std::string& Itm, int32_t Num, int32_t Cnt)

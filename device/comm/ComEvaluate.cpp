@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -54,10 +55,14 @@ bool SaveBytes(const std::string& fn, TByteSpan data, TNewFileForce force = TNew
     return ok;
 }
 
-// A parameter set holds the device's secrets: readable by the user only.
-bool SaveParaSetFile(const std::string& fn, TByteSpan data)
+// A parameter set holds the device's secrets: readable by the user only. False with the reason's
+// number in `err` (when given).
+bool SaveParaSetFile(const std::string& fn, TByteSpan data, int* err = nullptr)
 {
-    return ReplaceFileBytes(fn, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), 0600);
+    TNewFile out(fn, 0600);
+    const bool ok = out.Write(data.data(), data.size()) && out.Commit();
+    if (err) *err = ok ? 0 : out.ErrorCode();
+    return ok;
 }
 
 bool LoadBytes(const std::string& fn, TBytes& out)
@@ -366,7 +371,7 @@ std::string NoRoomText(const std::string& name, uint64_t size, uint64_t free, co
                        name, DiskSizeText(size), folder, DiskSizeText(free));
 }
 
-std::string WriteFailureText(const std::string& file, int err)
+std::string DownloadFailureText(const std::string& file, int err)
 {
     const fs::path p = fs::u8path(file);
     const std::string folder = PathUtf8(p.parent_path());
@@ -399,7 +404,7 @@ void TComUnit::ReportWriteFailure(const std::string& file, int err)
     if (err == ENOSPC || err == EDQUOT) FLastNoRoom = true;
     if (!FWriteFailureShown && DisplayConnMessage) {
         FWriteFailureShown = true;
-        DisplayConnMessage(WriteFailureText(file, err), mtError, nullptr, mbOK, mbOK);
+        DisplayConnMessage(DownloadFailureText(file, err), mtError, nullptr, mbOK, mbOK);
     }
     ReportFetchFailure(fmt::format("Cannot write {}: {}", file, std::strerror(err ? err : EIO)));
 }
@@ -440,10 +445,14 @@ void TComUnit::SetupCommand(TByteSpan frame)
                 return;
             }
             SetModeNoFollow(file, 0600);
-        } else if (SaveParaSetFile(file, payload)) {
+        } else if (int err = 0; SaveParaSetFile(file, payload, &err)) {
             WriteLog("SaveToFile=" + file);
         } else {
-            ReportWriteFailure(file, errno);
+            // said each time with its cause (a full disk is no missing permission), naming the file
+            if (DisplayConnMessage)
+                DisplayConnMessage(WriteFailureText(file, err) + " Die Parameter des Geräts wurden nicht gelesen.",
+                                   mtError, nullptr, mbOK, mbOK);
+            ReportFetchFailure("Cannot write " + file + ": " + std::strerror(err));
             return;
         }
         std::string result = file;

@@ -128,7 +128,7 @@ std::string DiskSizeText(uint64_t bytes);
 std::string NoRoomText(const std::string& name, uint64_t size, uint64_t free, const std::string& folder);
 // A downloaded file `file` that could not be stored (errno `err`), as the user is told it: no room,
 // not a file, not a folder, no permission, or the system's words.
-std::string WriteFailureText(const std::string& file, int err);
+std::string DownloadFailureText(const std::string& file, int err);
 
 // A downloaded record or event file is not forced to disk file by file, as a large one arriving
 // in a file of its own never was: the device keeps the original, and a copy that a crash of the

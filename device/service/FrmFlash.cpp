@@ -2,6 +2,7 @@
 
 #include "LuaText.h"
 #include "MvArchive.h"
+#include "MvMessageDlg.h"
 #include "MvNewFile.h"
 #include "MvQtText.h"
 
@@ -286,25 +287,38 @@ void TFormFlash::ParaToTable(const std::string& FN)
         const std::string name =
             fmt::sprintf("Para_%s_%d.xml", FileNamePart(FComUnit->Device()), FComUnit->SN());
         std::string chosen;
-        if (ChooseBackupFile) {
-            chosen = ChooseBackupFile(folder, name);
-        } else {
-            if (CntDlgBoxes) CntDlgBoxes(true);
-            chosen = FromQ(QFileDialog::getSaveFileName(this, QString(), ToQ(WithSlash(folder) + name),
-                                                        QStringLiteral("Setup (*.xml)"), nullptr,
-                                                        QFileDialog::DontConfirmOverwrite));
-            if (CntDlgBoxes) CntDlgBoxes(false);
+        std::string proposed = name;
+        for (;;) {
+            if (ChooseBackupFile) {
+                chosen = ChooseBackupFile(folder, proposed);
+            } else {
+                if (CntDlgBoxes) CntDlgBoxes(true);
+                chosen = FromQ(QFileDialog::getSaveFileName(this, QString(), ToQ(WithSlash(folder) + proposed),
+                                                            QStringLiteral("Setup (*.xml)"), nullptr,
+                                                            QFileDialog::DontConfirmOverwrite));
+                if (CntDlgBoxes) CntDlgBoxes(false);
+            }
+            // The dialog's default extension: a name typed without one is a setup file.
+            if (!chosen.empty() && fs::u8path(chosen).extension().empty()) chosen += ".xml";
+            // An earlier backup of the same name is the user's: replaced only when they say so, the
+            // dialog comes again when they do not (asked here, after the extension is added).
+            std::error_code ec;
+            if (chosen.empty() || !fs::exists(fs::symlink_status(fs::u8path(chosen), ec))) break;
+            const std::string question = fmt::sprintf(SFlashBackupReplace, chosen);
+            if (AskReplace ? AskReplace(chosen)
+                           : MessageDlgSync(question, mtConfirmation, mbYes | mbNo, mbNo, this) == mrYes)
+                break;
+            proposed = PathUtf8(fs::u8path(chosen).filename());
         }
-        // The dialog's default extension: a name typed without one is a setup file.
-        if (!chosen.empty() && fs::u8path(chosen).extension().empty()) chosen += ".xml";
         if (!chosen.empty()) {
             FComUnit->OwnTemplateFolder = WithSlash(PathUtf8(fs::u8path(chosen).parent_path()));
             std::string err;
-            if (!CopyToNewFile(FN, chosen, 0666, &err)) {
+            int errNo = 0;
+            if (!CopyToNewFile(FN, chosen, 0666, &err, &errNo)) {
                 // Without the backup the user asked for, the update does not start.
                 LogCallBack(this, fmt::sprintf("Backup not saved %s: %s", chosen, err));
                 EndWork();
-                ShowFlashMessage(std::string(SFlashBackupFailed) + ": " + err, mtError);
+                ShowFlashMessage(std::string(SFlashBackupFailed) + ": " + WriteFailureText(chosen, errNo), mtError);
                 return;
             }
         }

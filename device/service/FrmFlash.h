@@ -34,6 +34,7 @@ inline constexpr const char* SFlashInterrupted = "Verbindung während des Update
 inline constexpr const char* SFlashUnreadable = "Die Updatedatei kann nicht gelesen werden!";
 inline constexpr const char* SFlashChecksum = "Die Prüfsumme der Updatedatei stimmt nicht!";
 inline constexpr const char* SFlashBackupFailed = "Parametersicherung fehlgeschlagen";
+inline constexpr const char* SFlashBackupReplace = "Die Datei %s existiert bereits. Wollen sie sie wirklich überschreiben?";
 inline constexpr const char* SFlashBackupQuestion =
     "Wir empfehlen Ihnen eine Parametersicherung vor dem Firmwareupdate. Wollen Sie diese jetzt durchführen?";
 
@@ -91,6 +92,9 @@ public:
     // The backup file chosen in the save dialog (`dlgSave1`): folder and proposed name in, the
     // chosen path out, empty when cancelled. Default: the file dialog.
     std::function<std::string(const std::string& folder, const std::string& name)> ChooseBackupFile;
+    // The question before the backup replaces a file of the chosen name: true replaces it, false
+    // shows the dialog again. Default: a message box with SFlashBackupReplace.
+    std::function<bool(const std::string& file)> AskReplace;
     // The delay before a finished mass update asks to be closed (2000 ms).
     uint32_t FMassCloseDelayMs = 2000;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MvSmallDisk.h"
 #include "MvTestSupport.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -593,4 +595,161 @@ TEST(NewFile, AnswerFilesOfKilledDownloadsGoOnceTheirProcessIsGone)
     EXPECT_EQ(Slurp(victim), "precious");
     kill(alive, SIGKILL);
     waitpid(alive, nullptr, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Full disks: every door leaves the user's file as it was (or lands the new one whole), and its
+// error names the user's file and the cause, never the hidden new file.
+
+namespace {
+
+struct TDoorCase {
+    const char* Name;
+    bool Appends;
+    // writes `bytes` to `target` through the door; false with the error text and number
+    std::function<bool(const std::string& target, const std::string& bytes, std::string& err, int& errNo)> Run;
+};
+
+const std::vector<TDoorCase>& DoorCases()
+{
+    static const std::vector<TDoorCase> cases = {
+        {"ReplaceFileBytes", false,
+         [](const std::string& t, const std::string& b, std::string& err, int& e) {
+             return ReplaceFileBytes(t, b, 0600, &err, &e);
+         }},
+        {"CopyToNewFile", false,
+         [](const std::string& t, const std::string& b, std::string& err, int& e) {
+             const std::string src = t + ".source";
+             WriteFile(src, b);  // not through a door: the room is the copy's
+             const bool ok = CopyToNewFile(src, t, 0600, &err, &e);
+             fs::remove(src);
+             return ok;
+         }},
+        {"TNewFile sealed, then committed", false,
+         [](const std::string& t, const std::string& b, std::string& err, int& e) {
+             TNewFile f(t);
+             // in two writes: the second finds the disk full
+             const bool ok = f.Write(b.substr(0, b.size() / 2)) && f.Write(b.substr(b.size() / 2)) && f.Seal() && f.Commit();
+             err = f.Error();
+             e = f.ErrorCode();
+             return ok;
+         }},
+        {"AppendFileBytes", true,
+         [](const std::string& t, const std::string& b, std::string& err, int& e) {
+             return AppendFileBytes(t, b, 0600, &err, &e);
+         }},
+        {"AppendWholeFd on a log held open", true,
+         [](const std::string& t, const std::string& b, std::string& err, int& e) {
+             const int fd = OpenAppendFile(t, 0600, &err);
+             if (fd < 0) return false;
+             const bool ok = AppendWholeFd(fd, b);
+             e = ok ? 0 : errno;
+             if (!ok) err = "Cannot append to " + t + ": " + std::strerror(e);
+             ::close(fd);
+             return ok;
+         }},
+        {"TAppendFile in pieces", true,
+         [](const std::string& t, const std::string& b, std::string& err, int& e) {
+             TAppendFile f(t, 0600);
+             bool ok = true;
+             for (size_t at = 0; at < b.size() && ok; at += 100) ok = f.Write(std::string_view(b).substr(at, 100));
+             ok = ok && f.Commit();
+             err = f.Error();
+             e = f.ErrorCode();
+             return ok;
+         }},
+    };
+    return cases;
+}
+
+bool TempLeft(const fs::path& dir)
+{
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().find(".mvtmp-") != std::string::npos) return true;
+    return false;
+}
+
+} // namespace
+
+TEST(NewFileFullDisk, EveryDoorLeavesTheOldFileWholeAndNamesTheCause)
+{
+    const std::string old = "old line 1\r\nold line 2\r\n";
+    const std::string fresh(5000, 'n');
+    for (const TDoorCase& c : DoorCases())
+        for (const long long room : {0LL, 1LL, 2500LL, 4999LL}) {
+            SCOPED_TRACE(std::string(c.Name) + ", room " + std::to_string(room));
+            TempDir d;
+            const std::string target = d / "user file.csv";
+            WriteFile(target, old);
+            std::string err;
+            int e = 0;
+            bool ok;
+            {
+                mv::test::TDoorRoom full(room);
+                ok = c.Run(target, fresh, err, e);
+            }
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(Slurp(target), old) << "the user's file is cut or replaced";
+            EXPECT_FALSE(TempLeft(d.dir));
+            EXPECT_EQ(e, ENOSPC) << err;
+            EXPECT_NE(err.find(target), std::string::npos) << err;
+            EXPECT_EQ(err.find(".mvtmp-"), std::string::npos) << "names the hidden new file: " << err;
+            EXPECT_NE(WriteFailureText(target, e).find("kein Platz mehr auf dem Datenträger"), std::string::npos);
+            // room again: the next write lands whole, with nothing of the failed one joined to it
+            std::string err2;
+            int e2 = 0;
+            ASSERT_TRUE(c.Run(target, "next\r\n", err2, e2)) << err2;
+            EXPECT_EQ(Slurp(target), c.Appends ? old + "next\r\n" : "next\r\n");
+        }
+}
+
+TEST(NewFileFullDisk, OnARealFullFileSystem)
+{
+    TempDir d;
+    mv::test::TSmallDisk disk(256 * 1024, "doors");
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    const std::string old(100 * 1024, 'o');
+    for (const TDoorCase& c : DoorCases()) {
+        SCOPED_TRACE(c.Name);
+        const std::string target = disk.s() + "report.pdf";
+        WriteFile(target, old);
+        // room for part of the new bytes only: a page or two
+        disk.FillLeaving(8192);
+        std::string err;
+        int e = 0;
+        EXPECT_FALSE(c.Run(target, std::string(64 * 1024, 'n'), err, e));
+        EXPECT_EQ(Slurp(target), old) << "the user's file is cut or replaced";
+        EXPECT_FALSE(TempLeft(disk.s()));
+        EXPECT_EQ(e, ENOSPC) << err;
+        EXPECT_EQ(err.find(".mvtmp-"), std::string::npos) << err;
+        disk.Unfill();
+        fs::remove(target);
+    }
+}
+
+TEST(NewFileFullDisk, TheCauseIsNamedForEachKindOfFailure)
+{
+    TempDir d;
+    // a folder standing at the file's name
+    fs::create_directories(d.dir / "taken" / "inside");
+    std::string err;
+    int e = 0;
+    EXPECT_FALSE(ReplaceFileBytes(d / "taken", "x", 0600, &err, &e));
+    EXPECT_EQ(e, EISDIR) << err;
+    EXPECT_NE(WriteFailureText(d / "taken", e).find("unter dem Namen steht ein Ordner"), std::string::npos);
+    EXPECT_EQ(err.find(".mvtmp-"), std::string::npos) << err;
+    EXPECT_FALSE(AppendFileBytes(d / "taken", "x", 0600, &err, &e));
+    EXPECT_NE(WriteFailureCause(e), std::strerror(e));
+    // a missing folder
+    EXPECT_FALSE(ReplaceFileBytes(d / "missing/file", "x", 0600, &err, &e));
+    EXPECT_EQ(WriteFailureCause(e), "der Ordner fehlt");
+    // no permission (root may write anywhere: then nothing is asked of it)
+    if (geteuid() != 0) {
+        fs::create_directories(d.dir / "closed");
+        fs::permissions(d.dir / "closed", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(ReplaceFileBytes(d / "closed/file", "x", 0600, &err, &e));
+        EXPECT_EQ(WriteFailureCause(e), "keine Schreibberechtigung");
+    }
+    EXPECT_EQ(WriteFailureCause(ENOSPC), "kein Platz mehr auf dem Datenträger");
+    EXPECT_EQ(WriteFailureCause(EACCES), "keine Schreibberechtigung");
 }

@@ -119,9 +119,11 @@ bool TMviGraphSumDisp::WriteCSVItem(const std::string& Line)
         FCSVRec.FilNam = FCSVRec.FilDir + FormatDateTime("yyyymmdd_", today, UserFormatSettings()) + "Load.CSV";
     }
     // Through the append door: a link or anything but a regular file at the name is refused.
-    const bool ok = AppendFileBytes(FCSVRec.FilNam, Line + "\r\n", 0666);
+    int err = 0;
+    const bool ok = AppendFileBytes(FCSVRec.FilNam, Line + "\r\n", 0666, nullptr, &err);
     // One message when writing starts to fail, not one per row.
-    if (!ok && !FWriteFailed) Info(fmt::sprintf("Lastdatei \"%s\" kann nicht geschrieben werden", FCSVRec.FilNam));
+    if (!ok && !FWriteFailed)
+        Info(fmt::sprintf("Lastdatei \"%s\" kann nicht geschrieben werden: %s", FCSVRec.FilNam, WriteFailureCause(err)));
     FWriteFailed = !ok;
     return ok;
 }

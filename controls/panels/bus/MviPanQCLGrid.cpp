@@ -69,11 +69,11 @@ bool ReadWholeFile(const std::string& fn, std::string& out)
     return !in.bad();
 }
 
-bool WriteWholeFile(const std::string& fn, const std::vector<std::string>& lines)
+bool WriteWholeFile(const std::string& fn, const std::vector<std::string>& lines, int* err = nullptr)
 {
     std::string text;
     for (const auto& l : lines) text += Utf8ToAnsi(l) + "\r\n";
-    return ReplaceFileBytes(fn, text, 0666);
+    return ReplaceFileBytes(fn, text, 0666, nullptr, err);
 }
 
 std::string QCLNowText()
@@ -381,8 +381,8 @@ void TMviPanQCLGrid::SaveLogClick()
     if (!OnFileSaveDlg) return;
     const std::string fn = OnFileSaveDlg(this, TFileExtSet{fiQCL, fiTXT}, fiQCL, "");
     if (fn.empty()) return;
-    if (!mv_panqcl_detail::WriteWholeFile(fn, TextLines(FMemo->toPlainText().toStdString())))
-        Error("Die Datei %s kann nicht geschrieben werden.", {fn}, clRed);
+    if (int err = 0; !mv_panqcl_detail::WriteWholeFile(fn, TextLines(FMemo->toPlainText().toStdString()), &err))
+        Error("Die Datei %s kann nicht geschrieben werden: %s.", {fn, WriteFailureCause(err)}, clRed);
     ParentCaption(fn);
 }
 
@@ -508,8 +508,8 @@ void TMviPanQCLGrid::MenuClick(int tag)
     case 6: {
         if (!OnFileSaveDlg) break;
         const std::string fn = OnFileSaveDlg(this, TFileExtSet{fiQCL, fiTXT}, fiQCL, "");
-        if (!fn.empty() && !mv_panqcl_detail::WriteWholeFile(fn, TableLines()))
-            Error("Die Datei %s kann nicht geschrieben werden.", {fn}, clRed);
+        if (int err = 0; !fn.empty() && !mv_panqcl_detail::WriteWholeFile(fn, TableLines(), &err))
+            Error("Die Datei %s kann nicht geschrieben werden: %s.", {fn, WriteFailureCause(err)}, clRed);
         break;
     }
     case 7: {

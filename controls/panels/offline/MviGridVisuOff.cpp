@@ -658,9 +658,8 @@ bool TMviGridVisuOff::ExportText()
     FModel->Reset();
     const uint32_t hdl = FMviVal ? FMviVal->MvStatHdl() : 0;
     const auto lines = VisuOffTextLines(FTable, DateTimeToStr(LocalNow(), UserFormatSettings()), hdl, NrToKenn(StatKenn));
-    std::string err;
-    if (!ReplaceFileBytes(FFileName, VisuOffTextBytes(lines), 0666, &err)) {
-        Error("%s: %s %s", {"SAVE", FFileName, err}, FGlobal.GetColorRed());
+    if (int err = 0; !ReplaceFileBytes(FFileName, VisuOffTextBytes(lines), 0666, nullptr, &err)) {
+        Error("%s: %s %s", {"SAVE", FFileName, WriteFailureCause(err)}, FGlobal.GetColorRed());
         return false;
     }
     return true;
@@ -669,8 +668,8 @@ bool TMviGridVisuOff::ExportText()
 bool TMviGridVisuOff::ExportSql()
 {
     std::string err;
-    if (!ReplaceFileBytes(FFileName, VisuOffSqlBytes(FTable), 0666, &err)) {
-        Error("%s: %s %s", {"SAVE", FFileName, err}, FGlobal.GetColorRed());
+    if (int e = 0; !ReplaceFileBytes(FFileName, VisuOffSqlBytes(FTable), 0666, nullptr, &e)) {
+        Error("%s: %s %s", {"SAVE", FFileName, WriteFailureCause(e)}, FGlobal.GetColorRed());
         return false;
     }
     const std::string create = FMviVal ? FMviVal->SQLCreateTable() : std::string();

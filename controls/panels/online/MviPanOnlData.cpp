@@ -621,8 +621,12 @@ void TMviPanOnlData::WriteToFile(const std::string& Val)
 {
     if (!FFileFlag || FFileName.empty()) return;
     // Through the append door: a link or anything but a regular file at the name is refused.
-    std::string err;
-    if (!AppendFileBytes(FFileName, Val + "\r\n", 0666, &err)) throw std::runtime_error(err);
+    // A line that does not fit (a full disk) is left out whole; one message when writing starts
+    // to fail, not one per line (a failure thrown from here would end the program).
+    int err = 0;
+    const bool ok = AppendFileBytes(FFileName, Val + "\r\n", 0666, nullptr, &err);
+    if (!ok && !FWriteFailed) Error("%s", {WriteFailureText(FFileName, err)}, clRed);
+    FWriteFailed = !ok;
 }
 
 std::string TMviPanOnlData::GetReadCmd()

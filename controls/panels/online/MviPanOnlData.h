@@ -199,6 +199,7 @@ protected:
     bool FBinary = true;
     bool FInTransfer = false;
     bool FFileFlag = false;
+    bool FWriteFailed = false;  // the record log's last line could not be written
     int32_t FWaitForTran = 0;
     std::string FFileName;
     std::string FReadLast;

@@ -1,5 +1,6 @@
 #include "MviPanOnlPanel.h"
 
+#include "MvNewFile.h"
 #include "MviClassReader.h"
 #include "MviGraphPanel.h"
 #include "MviTabCtrl.h"
@@ -20,6 +21,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <cerrno>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -343,7 +345,8 @@ void TMviPanOnlPanel::SaveDisplaySettings()
                     fmt::format("{};{};{};{}", FGraphPan->ColWidth(), FGraphPan->ColCnt(), FGraphPan->GetSelItm(),
                                 ColorToString(FGraphPan->ColBG())));
     ini.WriteString(std::string(sect) + "STAT", fmt::format("STAT{}", FVal.ID), NrToKenn(FCurrStat));
-    if (!ini.UpdateFile()) Error("Die Datei '%s' kann nicht gespeichert werden", {SettingsFile()}, FGlobal.GetColorRed());
+    if (!ini.UpdateFile())
+        Error("Die Datei '%s' kann nicht gespeichert werden: %s", {SettingsFile(), WriteFailureCause(errno)}, FGlobal.GetColorRed());
 }
 
 void TMviPanOnlPanel::DisplayParamsFromFile()

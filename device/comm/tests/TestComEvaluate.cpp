@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 using namespace mv;
 using namespace mv::test;
@@ -308,6 +310,42 @@ TEST_F(EvaluateTest, ReceivedParameterSetsAreTheUsersAlone)
     }
 }
 
+// A parameter set that cannot be stored is told each time with its cause, naming the file the
+// set was read into (never a hidden one): no room, a folder at the file's name.
+TEST_F(EvaluateTest, AParameterSetThatCannotBeStoredIsToldWithItsCause)
+{
+    WithMessages();
+    unit.SetZipFiles(false);
+    const std::string file = (dir / "tmp" / "4711_Setup_RD_ALL.xml").string();
+    struct TCase {
+        const char* Name;
+        std::function<void()> Make;
+        const char* Cause;
+    };
+    std::optional<test::TDoorRoom> room;
+    const std::vector<TCase> cases = {
+        {"no room", [&] { room.emplace(3); }, "kein Platz mehr auf dem Datenträger"},
+        {"a folder at the file's name", [&] { fs::create_directories(fs::path(file) / "inside"); },
+         "unter dem Namen steht ein Ordner"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        shown.clear();
+        int newFiles = 0;
+        unit.OnNewXMLFile = [&](TSender, const std::string&, int32_t) { ++newFiles; };
+        c.Make();
+        EXPECT_TRUE(Feed(MakeAnswer(3, 0, 1, Bytes("<setup/>"))));
+        room.reset();
+        EXPECT_EQ(newFiles, 0);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].Type, mtError);
+        EXPECT_NE(shown[0].Text.find(file), std::string::npos) << shown[0].Text;
+        EXPECT_NE(shown[0].Text.find(c.Cause), std::string::npos) << shown[0].Text;
+        EXPECT_EQ(shown[0].Text.find("lässt sich nicht schreiben"), std::string::npos) << shown[0].Text;
+        EXPECT_EQ(shown[0].Text.find(".mvtmp-"), std::string::npos) << shown[0].Text;
+    }
+}
+
 TEST_F(EvaluateTest, SetupWriteAcknowledged)
 {
     std::vector<bool> done;
@@ -550,7 +588,7 @@ TEST_F(EvaluateTest, AStoreThatFailsNamesItsCause)
         EXPECT_FALSE(fs::exists(dir / "Recorder" / "R_2.srb"));
     }
     // No write permission (root passes any mode bits: the words alone).
-    EXPECT_EQ(WriteFailureText((dir / "Recorder" / "R_1.srb").string(), EACCES),
+    EXPECT_EQ(DownloadFailureText((dir / "Recorder" / "R_1.srb").string(), EACCES),
               "Die Datei R_1.srb kann nicht gespeichert werden: in den Ordner " + (dir / "Recorder").string() +
                   " lässt sich nicht schreiben (keine Schreibrechte). Heruntergeladene Dateien gehen verloren, bis das "
                   "behoben ist.");

@@ -7,6 +7,7 @@
 #include "DevSim.h"
 #include "MvQtTestSupport.h"
 #include "MvQtText.h"
+#include "MvSmallDisk.h"
 #include "MvTestSupport.h"
 #include "MvZipTestSupport.h"
 
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <optional>
 
 using namespace mv;
 namespace fs = std::filesystem;
@@ -284,6 +286,58 @@ TEST_F(FrmFlashTest, ABackupNamedWithoutExtensionIsSavedAsSetupFile)
     ASSERT_TRUE(Pump([&] { return shown && FlashBox() != nullptr; }));
     EXPECT_GT(fs::file_size(tmp.dir / "saved" / "vor dem Update.xml"), 0u);
     EXPECT_FALSE(fs::exists(tmp.dir / "saved" / "vor dem Update"));
+}
+
+// An earlier backup of the same name is the user's: "Nein" to the question brings the dialog
+// again (the earlier backup as it was), "Ja" replaces it; a full disk leaves it whole and names
+// the cause.
+TEST_F(FrmFlashTest, AnEarlierBackupIsReplacedOnlyAfterAQuestion)
+{
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full disk" : "room");
+        Open(KndFirmware, StandardZip());
+        fs::create_directories(tmp.dir / "saved");
+        const std::string earlier = tmp.s() + "saved/Para_Nova Sim_21001234.xml";
+        test::WriteFile(earlier, "<earlier/>");
+        std::vector<std::string> offered, asked;
+        std::optional<test::TDoorRoom> room;
+        f->ChooseBackupFile = [&](const std::string&, const std::string& name) {
+            offered.push_back(name);
+            // the disk fills while the dialog is open (the parameter set was read before)
+            if (full) room.emplace(100);
+            return tmp.s() + "saved/" + name;
+        };
+        f->AskReplace = [&](const std::string& file) {
+            asked.push_back(file);
+            return asked.size() > 1;  // "Nein", then "Ja"
+        };
+        AnswerBackup("Ja");
+        bool shown = false;
+        OnChangelog([&](TFrmChangelog& d) {
+            shown = true;
+            d.btnAbort->click();
+        });
+        const auto said = [](const char* what) {
+            return FlashBox() != nullptr && FromQ(FlashBox()->text()).find(what) != std::string::npos;
+        };
+        ASSERT_TRUE(Pump([&] { return full ? said(SFlashBackupFailed) : shown && FlashBox() != nullptr; }))
+            << fmt::format("{}", fmt::join(log, "\n"));
+        room.reset();
+        EXPECT_EQ(asked, (std::vector<std::string>{earlier, earlier}));
+        EXPECT_EQ(offered.size(), 2u) << "the dialog comes again after a no";
+        if (full) {
+            EXPECT_EQ(test::Slurp(earlier), "<earlier/>");
+            const std::string text = FromQ(FlashBox()->text());
+            EXPECT_NE(text.find("kein Platz mehr auf dem Datenträger"), std::string::npos) << text;
+            EXPECT_NE(text.find(earlier), std::string::npos) << text;
+            EXPECT_EQ(text.find(".mvtmp-"), std::string::npos) << text;
+            EXPECT_FALSE(shown);
+        } else {
+            EXPECT_NE(test::Slurp(earlier), "<earlier/>");
+        }
+        CloseForNextCase();
+        fs::remove_all(tmp.dir / "saved");
+    }
 }
 
 TEST_F(FrmFlashTest, WhatAPackageMayHold)

@@ -3,6 +3,7 @@
 
 #include "MviTabCtrl.h"
 #include "MvIniFile.h"
+#include "MvSmallDisk.h"
 
 #include <QComboBox>
 #include <QTabBar>
@@ -232,6 +233,34 @@ TEST(MviPanOnlData, RecordLogFileGetsHeadAndRecordLines)
     EXPECT_EQ(text.rfind("DATE=", 0), 0u);
     EXPECT_NE(text.find("\r\nHANDLE=1\r\nTIME;TSUTC;STATUS;U1;U2;TS;Umax;Cnt;Flg\r\n"), std::string::npos) << text;
     EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 3);
+}
+
+// The record log on a full disk: the program goes on (a failure thrown from the panel ended it),
+// the user is told once with the cause and the file keeps whole lines only.
+TEST(MviPanOnlData, RecordLogOnAFullDiskKeepsWholeLinesAndSaysWhy)
+{
+    TDataRig rig(mviU3);
+    rig.AddFastClass();
+    const std::string fn = rig.Tmp.dir.string() + "/log.txt";
+    rig.Panel->OnFileSaveDlg = [&](TSender, TFileExtSet, TFileExt, const std::string&) { return fn; };
+    rig.Panel->SetStatList("A:Substation/U3");
+    rig.Panel->GetReadCmd();
+    rig.Host.RunRequests(5);
+    rig.Panel->SetFileFlag(true);
+    const std::string head = Slurp(fn);
+    rig.Host.Errors.clear();
+    {
+        // room for part of a line only, then none
+        TDoorRoom full(7);
+        rig.Host.RunRequests(3);
+    }
+    EXPECT_EQ(Slurp(fn), head) << "a cut line is left";
+    // (the panel's status lines come the same way)
+    std::vector<std::string> told;
+    for (const auto& e : rig.Host.Errors)
+        if (e.Text.find(fn) != std::string::npos) told.push_back(e.Text);
+    ASSERT_EQ(told.size(), 1u) << "told once, not once per line";
+    EXPECT_NE(told[0].find("kein Platz mehr auf dem Datenträger"), std::string::npos) << told[0];
 }
 
 } // namespace mv::test

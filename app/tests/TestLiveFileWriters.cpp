@@ -1,0 +1,581 @@
+// Every writer of a file the user keeps, on a full disk and against a file already there: the old
+// file stays whole or the new one is whole, a file the user names is replaced only after a
+// question, and what the user is told names the cause (and the user's file, never the hidden new
+// file beside it).
+//
+// The full disk is put under each writer twice: as the room the write doors leave (every write of
+// TNewFile and TAppendFile fails with ENOSPC once so many bytes are written: no byte of the table's
+// writers reaches a disk around the doors, TestWriteDoors sees to that), at several points of the
+// file; and, where the test may mount one (root), as a real small file system (a tmpfs) filled to
+// its last pages.
+//
+// The table CWriters names every source file that writes a file through a door; a source that
+// starts to write one (found by the door calls in it) fails WritersTable.EverySourceThatWritesIsInTheTable
+// until it gets a case here (or is named in CNoUserFile with the reason).
+//
+// A program of its own: it mounts file systems.
+#include "LiteSettings.h"
+#include "MvDMLib.h"
+#include "MvIniFile.h"
+#include "MvNewFile.h"
+#include "MviClassFileExport.h"
+#include "MviGraphCurve.h"
+#include "MviGraphLan.h"
+#include "MviGraphSumDisp.h"
+#include "MviGridVisuOff.h"
+
+#include "MvQtTestSupport.h"
+#include "MvSmallDisk.h"
+#include "MvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+namespace file_writers {
+
+// What a writer's run did, as the user learns it.
+struct TRun {
+    bool Ok = false;
+    std::string Told;  // the box, exception or log line that says what failed
+    int Asked = 0;     // questions before a file was replaced
+};
+
+// How a writer treats a file that is there.
+enum class TKind {
+    Named,   // a file the user names (or takes the proposed name of): replaced only after the writer's question
+    Chosen,  // a file the user chose in the caller's save dialog, which asks itself: replaced whole
+    Own,     // a file the program names (settings, profiles, a record's export): replaced whole, no question
+    Grows,   // a file that grows (logs, recordings): an append lands whole or not at all
+};
+
+struct TWriter {
+    const char* Name;
+    std::vector<const char*> Sources;  // the source files whose writing the case drives
+    TKind Kind;
+    // The files the writer writes in `dir` (a set: a record of several files).
+    std::function<std::vector<std::string>(const std::string& dir)> Files;
+    // Runs the writer once; `answer` answers a question before a replacement.
+    std::function<TRun(const std::string& dir, bool answer)> Run;
+    // The files as the writer leaves them are whole (a PDF's end, a record's counts).
+    std::function<bool(const std::vector<std::string>& bytes)> Whole;
+    // The files as they were before, when the writer needs real ones (a record continued);
+    // otherwise one line each.
+    std::function<void(const std::string& dir)> MakeOld = nullptr;
+};
+
+bool EndsWith(const std::string& s, std::string_view end) { return s.size() >= end.size() && s.ends_with(end); }
+
+bool PdfWhole(const std::string& b) { return b.starts_with("%PDF-") && b.find("%%EOF", b.size() > 16 ? b.size() - 16 : 0) != std::string::npos; }
+
+// A written PDF is shown with the desktop's viewer: caught here.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> Urls;
+public slots:
+    void Open(const QUrl& u) { Urls.push_back(u); }
+};
+
+QApplication& App()
+{
+    static QApplication& a = test::TestApp();
+    static TUrlCatcher* catcher = [] {
+        auto* o = new TUrlCatcher;
+        o->setParent(&a);
+        QDesktopServices::setUrlHandler("file", o, "Open");
+        return o;
+    }();
+    (void)catcher;
+    return a;
+}
+
+// ---- the writers' fixtures
+
+std::map<std::string, std::string> CalibKeys()
+{
+    return {{"DeviceType", "MVI-KA NOVA"}, {"DeviceNumber", "4711"}, {"UserName", "Erika Muster"},
+            {"CheckDate", "2026-12-14"}, {"CheckTime", "07:15"}, {"Model1", "Ref-Meter 9"}, {"Serial1", "S-100"}};
+}
+
+// The preview's export button on a prepared calibration certificate (the EN and RCM reports are
+// exported by the same button and the same PDF writer).
+TRun ReportPreviewExport(const std::string& pdf, bool answer)
+{
+    App();
+    TRun r;
+    TDMRepNova f;
+    for (const auto& [k, v] : CalibKeys()) f.FDetailsDict[QString::fromStdString(k)] = QString::fromStdString(v);
+    f.FPDFFN = QString::fromStdString(pdf);
+    f.FRViewer = true;
+    f.AskReplace = [&](const QString&) {
+        ++r.Asked;
+        return answer;
+    };
+    f.ShowError = [&](const QString& t) { r.Told = t.toStdString(); };
+    f.ReportOutput(*f.CalibReport);
+    f.SpeedButton1Click();
+    r.Ok = f.PdfWritten();
+    return r;
+}
+
+// A curve graph with a few points, exported as the curve window's export does.
+TRun GraphExport(const std::string& file, TFileExt ext)
+{
+    App();
+    TRun r;
+    TMviGraphCurve g;
+    g.resize(800, 500);
+    uint32_t code = 0;
+    try {
+        r.Ok = g.ExportToFile(file, ext, code);
+    } catch (const std::exception& e) {
+        r.Told = e.what();
+    }
+    return r;
+}
+
+// A recorder record of three channels and 300 samples, exported as COMTRADE (`reTrg` > 0:
+// continued in the record that is there).
+struct TRecordSource {
+    std::vector<TExportScale> Scales;
+    int64_t T0 = 1'700'000'000'000'000'000LL / 1000;
+    void Bind(TFileExport& fe, int32_t rows)
+    {
+        for (const char* n : {"u1", "u2", "i1"}) {
+            TExportScale s;
+            s.SymSyno = n;
+            s.Unt = n[0] == 'u' ? "V" : "A";
+            s.Min = -500;
+            s.Max = 500;
+            Scales.push_back(s);
+        }
+        fe.FOnScaleInfo = [this](TFileExport*, int32_t idx) { return Scales.at(size_t(idx)); };
+        fe.FOnExportRow = [this](TFileExport*, int32_t idx, int8_t, const TExportChnSet& set, uint32_t&, int64_t& ts,
+                                 std::vector<double>& vv) {
+            ts = T0 + int64_t(idx) * 1'000'000;
+            size_t k = 0;
+            for (uint8_t c : set) vv.at(k++) = 100 * std::sin(idx * 0.1 + c);
+        };
+        fe.FValCnt = rows;
+        fe.FChnCnt = int32_t(Scales.size());
+        fe.FChnSet.Clear();
+        for (size_t c = 0; c < Scales.size(); ++c) fe.FChnSet.Set(c, true);
+    }
+};
+
+TRun ComtradeExport(const std::string& dir, int32_t reTrg, int32_t rows = 300)
+{
+    TRun r;
+    TFileExport fe;
+    TRecordSource src;
+    src.Bind(fe, rows);
+    fe.SetExportForm(expComtrade);
+    fe.FFileName = dir + "rec.DAT";
+    fe.FStatID = "b1";
+    fe.FSampleRate = 1000;
+    fe.FDS.Basic.FFNom = 50;
+    r.Ok = fe.DataToFile(reTrg);
+    r.Told = fe.FErrMsg;
+    return r;
+}
+
+std::vector<std::string> ComtradeFiles(const std::string& dir) { return {dir + "rec.HDR", dir + "rec.CFG", dir + "rec.DAT"}; }
+
+// The record's files belong together: the configuration's last sample is the data's last line.
+bool ComtradeWhole(const std::vector<std::string>& b)
+{
+    if (b.size() != 3 || b[1].empty() || !EndsWith(b[2], "\x1a\r\n")) return false;
+    const size_t lines = size_t(std::count(b[2].begin(), b[2].end(), '\n')) - 1;
+    std::smatch m;
+    static const std::regex rate(R"(\r\n[0-9.]+,([0-9]+)\r\n)");
+    return std::regex_search(b[1], m, rate) && std::stoul(m[1]) == lines;
+}
+
+// The day's load file of the sum display, one line.
+TRun LoadCsvLine(const std::string& dir)
+{
+    App();
+    TRun r;
+    TMviGraphSumDisp g;
+    g.PcNow = [] { return TDateTime(46000.5); };
+    g.OnInfoEvent = [&](TSender, const std::string& t) { r.Told = t; };
+    g.SetCSVDir(dir);
+    r.Ok = g.WriteCSVItem(std::string(300, '7') + ";1,5;2,5");
+    return r;
+}
+std::string LoadCsvName(const std::string& dir)
+{
+    return dir + FormatDateTime("yyyymmdd_", TDateTime(46000.5), UserFormatSettings()) + "Load.CSV";
+}
+
+TRun SettingsSave(const std::string& file)
+{
+    TRun r;
+    TLiteSettings s([&](const std::string& line) { r.Told += line + "\n"; });
+    std::vector<TStationEntry> stations;
+    bool created = false;
+    s.Open(file, false, stations, created);
+    TGeneralSettings g;
+    s.ReadMainSettings(g, fs::path(file).parent_path().string() + "/");
+    for (int i = 0; i < 40; ++i) s.Root().append_child("Padding").text().set(std::string(100, 'p').c_str());
+    r.Ok = s.Save();
+    return r;
+}
+
+TRun IniUpdate(const std::string& file)
+{
+    TRun r;
+    TMvIniFile ini(file);
+    for (int i = 0; i < 60; ++i) ini.WriteString("Profil", "Key" + std::to_string(i), std::string(80, 'v'));
+    r.Ok = ini.UpdateFile();
+    // the callers put the cause errno tells into their "kann nicht gespeichert werden"
+    if (!r.Ok) r.Told = WriteFailureText(file, errno);
+    return r;
+}
+
+// The offline grid's table saved as text (CSV) or as SQL, to the name the host's save dialog gave.
+TRun OfflineGridExport(const std::string& file)
+{
+    App();
+    TRun r;
+    TMviGridVisuOff g;
+    g.OnFileSaveDlg = [&](TSender, const TFileExtSet&, TFileExt, const std::string&) { return file; };
+    g.OnError = [&](TSender, const std::string&, const std::string& text, const std::vector<std::string>& args, TColor) {
+        r.Told = text;
+        for (const std::string& a : args) r.Told += " " + a;
+    };
+    g.BtnToFileClick();
+    r.Ok = r.Told.empty();
+    return r;
+}
+
+// The bus topology saved to the name the host's save dialog gave.
+TRun TopologySave(const std::string& file)
+{
+    App();
+    TRun r;
+    TMviGraphLan g;
+    g.SpecialDemoList();
+    try {
+        g.SaveToFile(file);
+        r.Ok = true;
+    } catch (const std::exception& e) {
+        r.Told = e.what();
+    }
+    return r;
+}
+
+// ---- the table
+
+const std::vector<TWriter>& Writers()
+{
+    static const std::vector<TWriter> w = {
+        {"report PDF from the preview", {"report/MvRepDocument.cpp", "report/MvDMLib.cpp"}, TKind::Named,
+         [](const std::string& d) { return std::vector<std::string>{d + "4711.PDF"}; },
+         [](const std::string& d, bool a) { return ReportPreviewExport(d + "4711.PDF", a); },
+         [](const std::vector<std::string>& b) { return PdfWhole(b[0]); }},
+        {"graph as PDF", {"graphs/MviGraphExport.cpp", "graphs/curve/MviGraphCurve.cpp"}, TKind::Chosen,
+         [](const std::string& d) { return std::vector<std::string>{d + "graph.pdf"}; },
+         [](const std::string& d, bool) { return GraphExport(d + "graph.pdf", fiPDF); },
+         [](const std::vector<std::string>& b) { return PdfWhole(b[0]); }},
+        {"graph as SVG", {"graphs/MviGraphExport.cpp"}, TKind::Chosen,
+         [](const std::string& d) { return std::vector<std::string>{d + "graph.svg"}; },
+         [](const std::string& d, bool) { return GraphExport(d + "graph.svg", fiWmf); },
+         [](const std::vector<std::string>& b) { return EndsWith(b[0], "</svg>\n"); }},
+        {"graph as JPEG", {"graphs/MviGraphExport.cpp"}, TKind::Chosen,
+         [](const std::string& d) { return std::vector<std::string>{d + "graph.jpg"}; },
+         [](const std::string& d, bool) { return GraphExport(d + "graph.jpg", fiJPG); },
+         [](const std::vector<std::string>& b) { return EndsWith(b[0], "\xFF\xD9"); }},
+        {"COMTRADE record", {"exchange/MviClassFileExport.cpp"}, TKind::Own, ComtradeFiles,
+         [](const std::string& d, bool) { return ComtradeExport(d, 0); }, ComtradeWhole},
+        {"COMTRADE record continued by a re-trigger", {"exchange/MviClassFileExport.cpp"}, TKind::Grows, ComtradeFiles,
+         [](const std::string& d, bool) { return ComtradeExport(d, 1); }, ComtradeWhole,
+         [](const std::string& d) { ASSERT_TRUE(ComtradeExport(d, 0, 200).Ok); }},
+        {"daily load CSV", {"graphs/stats/MviGraphSumDisp.cpp"}, TKind::Grows,
+         [](const std::string& d) { return std::vector<std::string>{LoadCsvName(d)}; },
+         [](const std::string& d, bool) { return LoadCsvLine(d); },
+         [](const std::vector<std::string>& b) { return EndsWith(b[0], ";1,5;2,5\r\n"); }},
+        {"offline grid as CSV", {"controls/panels/offline/MviGridVisuOff.cpp"}, TKind::Chosen,
+         [](const std::string& d) { return std::vector<std::string>{d + "tabelle.csv"}; },
+         [](const std::string& d, bool) { return OfflineGridExport(d + "tabelle.csv"); },
+         [](const std::vector<std::string>& b) { return EndsWith(b[0], "\r\n"); }},
+        {"bus topology", {"controls/topology/MviGraphLan.cpp"}, TKind::Chosen,
+         [](const std::string& d) { return std::vector<std::string>{d + "netz.lan"}; },
+         [](const std::string& d, bool) { return TopologySave(d + "netz.lan"); },
+         [](const std::vector<std::string>& b) { return EndsWith(b[0], "\r\n"); }},
+        {"settings file", {"app/LiteSettings.cpp"}, TKind::Own,
+         [](const std::string& d) { return std::vector<std::string>{d + "MorvaneLite.xml"}; },
+         [](const std::string& d, bool) { return SettingsSave(d + "MorvaneLite.xml"); },
+         [](const std::vector<std::string>& b) { return EndsWith(b[0], "</MvSettings>\n"); },
+         [](const std::string& d) { test::WriteFile(d + "MorvaneLite.xml", "<MvSettings><Stations/></MvSettings>\n"); }},
+        {"INI file (profiles, panels, templates)", {"foundation/MvIniFile.cpp"}, TKind::Own,
+         [](const std::string& d) { return std::vector<std::string>{d + "Profil.ini"}; },
+         [](const std::string& d, bool) { return IniUpdate(d + "Profil.ini"); },
+         [](const std::vector<std::string>& b) { return EndsWith(b[0], std::string(80, 'v') + "\r\n") || EndsWith(b[0], std::string(80, 'v') + "\n"); },
+         [](const std::string& d) { test::WriteFile(d + "Profil.ini", "[Alt]\r\nKey=1\r\n"); }},
+    };
+    return w;
+}
+
+// Sources that write through a door but no file a user keeps, each with its reason.
+const std::map<std::string, const char*> CNoUserFile = {
+    {"foundation/MvNewFile.cpp", "the doors themselves"},
+    {"platform/ui/MvNewFileDevice.h", "the door as a Qt device"},
+    {"foundation/MvSysInfo.cpp", "a probe of a folder's write right, removed at once"},
+    {"app/FrmSSHInit.cpp", "a parameter set for one send to the device, removed after its answer"},
+    {"foundation/MvArchive.cpp", "a mail's attachments packed for sending, made anew for each mail"},
+};
+
+// Sources that write a file a user keeps through a door and whose case is still to come (what
+// they write beside each): the doors' own guarantees hold for them (TestNewFile: the old file
+// whole on a full disk, the error naming the file and the cause), the question and the message
+// of each are not yet driven here.
+const std::map<std::string, const char*> CToCome = {
+    {"app/FrmMain.cpp", "the settings file moved to a new settings folder, the data folder's files copied"},
+    {"app/FrmMainMassFlash.cpp", "the mass update's status file and its log"},
+    {"app/LiteLog.cpp", "the run log"},
+    {"app/M2MKey.cpp", "the machine key pair"},
+    {"controls/panels/bus/MviPanQCLGrid.cpp", "the bus command list"},
+    {"controls/panels/online/MviPanOnlData.cpp", "the online recording (driven in TestMviPanOnlData)"},
+    {"database/qt/MvSQLThread.cpp", "the SQL command file"},
+    {"device/comm/ComAnswerFile.cpp", "downloads"},
+    {"device/comm/ComEvaluate.cpp", "downloads, parameter sets read from the device"},
+    {"device/comm/ComMessDB.cpp", "the device's dictionary"},
+    {"device/comm/ComPacking.cpp", "parameter sets packed for the device"},
+    {"device/comm/ComUnit.cpp", "downloads"},
+    {"device/comm/ComUnit.h", "downloads"},
+    {"device/para/NovaParaExport.cpp", "parameter exports and templates"},
+    {"device/para/NovaParaICD.cpp", "the ICD export"},
+    {"device/para/ParaHelper.cpp", "parameter sets"},
+    {"device/service/FrmFlash.cpp", "the parameter backup before an update (driven in TestFrmFlash)"},
+    {"device/service/FrmStatus.cpp", "the device's logs saved"},
+    {"device/views/NovaOffline.cpp", "the SD card import"},
+    {"device/views/NovaOfflineFiles.cpp", "the SD card import"},
+    {"exchange/FileReadOutRecSQL.cpp", "the SQL text files of a record's read-out"},
+    {"exchange/FileReadOutSQLText.h", "the SQL text files of a record's read-out"},
+    {"exchange/MviClassRecAB.cpp", "the SQL text files of a recorder's read-out"},
+    {"exchange/MviClassTables.cpp", "the SQL text files of the older devices' read-out"},
+    {"foundation/MvFiles.cpp", "copied files"},
+    {"foundation/MvSysMisc.cpp", "the task scheduler's task file"},
+    {"foundation/UnitLog.cpp", "the unit logs"},
+    {"foundation/UnitLog.h", "the unit logs"},
+    {"platform/credentials/CredStore.cpp", "the credential store"},
+    {"platform/ftp/MvFtpClient.cpp", "files fetched over FTP"},
+    {"platform/protect/DPAPIunit.cpp", "protected files and their key"},
+    {"platform/registry/MvRegistry.cpp", "the registry keys' file"},
+    {"platform/ssh/HashManager.cpp", "the known hosts"},
+};
+
+// ---- helpers of the checks
+
+std::vector<std::string> Contents(const std::vector<std::string>& files)
+{
+    std::vector<std::string> out;
+    for (const std::string& f : files) out.push_back(fs::exists(f) ? test::Slurp(f) : std::string("<none>"));
+    return out;
+}
+
+void PutOld(const TWriter& w, const std::string& dir)
+{
+    if (w.MakeOld) {
+        w.MakeOld(dir);
+        return;
+    }
+    for (const std::string& f : w.Files(dir)) test::WriteFile(f, "old " + fs::path(f).filename().string() + "\r\n");
+}
+
+std::vector<std::string> Leftovers(const std::string& dir)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().find(".mvtmp-") != std::string::npos) out.push_back(e.path().string());
+    return out;
+}
+
+// The failure was told with its cause, naming no hidden file.
+void ExpectToldFull(const TRun& r)
+{
+    EXPECT_TRUE(r.Told.find(WriteFailureCause(ENOSPC)) != std::string::npos ||
+                r.Told.find(std::strerror(ENOSPC)) != std::string::npos)
+        << "the cause is not named: " << r.Told;
+    EXPECT_EQ(r.Told.find(".mvtmp-"), std::string::npos) << "names the hidden new file: " << r.Told;
+}
+
+// After a failed run the old files are as they were; a file that grows may have taken whole lines
+// of the run before the disk was full, never a cut one.
+void ExpectOldWhole(const TWriter& w, const std::vector<std::string>& now, const std::vector<std::string>& old,
+                    const std::vector<std::string>& added)
+{
+    if (w.Kind != TKind::Grows || w.MakeOld) {
+        EXPECT_EQ(now, old) << "the old file is cut or replaced";
+        return;
+    }
+    for (size_t i = 0; i < now.size(); ++i) {
+        ASSERT_TRUE(now[i].starts_with(old[i])) << "the old part is cut: " << now[i];
+        const std::string rest = now[i].substr(old[i].size());
+        EXPECT_TRUE(added[i].starts_with(rest) && (rest.empty() || rest.ends_with("\n")))
+            << "a cut line is left: " << rest;
+    }
+}
+
+size_t Total(const std::vector<std::string>& b)
+{
+    size_t n = 0;
+    for (const std::string& s : b) n += s.size();
+    return n;
+}
+
+} // namespace file_writers
+
+using namespace file_writers;
+
+TEST(FileWriters, WithRoomEachWriterWritesWholeAndAsksBeforeReplacingANamedFile)
+{
+    for (const TWriter& w : Writers()) {
+        SCOPED_TRACE(w.Name);
+        test::TempDir d;
+        const std::string dir = d.s();
+        const std::vector<std::string> files = w.Files(dir);
+        // fresh (a continued record: continued from one that is there)
+        if (w.MakeOld) w.MakeOld(dir);
+        TRun r = w.Run(dir, true);
+        ASSERT_TRUE(r.Ok) << r.Told;
+        EXPECT_TRUE(w.Whole(Contents(files)));
+        EXPECT_EQ(r.Asked, 0) << "asked with nothing to replace";
+        EXPECT_TRUE(Leftovers(dir).empty());
+        if (w.Kind != TKind::Named) continue;
+        // there already: "Nein" keeps it, "Ja" replaces it
+        PutOld(w, dir);
+        const std::vector<std::string> old = Contents(files);
+        r = w.Run(dir, false);
+        EXPECT_EQ(Contents(files), old) << "replaced without a yes";
+        EXPECT_EQ(r.Asked, 1) << "a file the user named was replaced without a question";
+        r = w.Run(dir, true);
+        EXPECT_TRUE(r.Ok) << r.Told;
+        EXPECT_TRUE(w.Whole(Contents(files)));
+    }
+}
+
+TEST(FileWriters, OnAFullDiskTheOldFileStaysWholeAndTheCauseIsTold)
+{
+    for (const TWriter& w : Writers()) {
+        SCOPED_TRACE(w.Name);
+        test::TempDir d;
+        const std::string dir = d.s();
+        const std::vector<std::string> files = w.Files(dir);
+        // the size of what the writer writes, with room
+        PutOld(w, dir);
+        const std::vector<std::string> before = Contents(files);
+        ASSERT_TRUE(w.Run(dir, true).Ok);
+        const std::vector<std::string> after = Contents(files);
+        const size_t size = Total(after) - (w.Kind == TKind::Grows ? Total(before) : 0);
+        // what a run adds to a file that grows
+        std::vector<std::string> added;
+        for (size_t i = 0; i < files.size(); ++i)
+            added.push_back(after[i].starts_with(before[i]) ? after[i].substr(before[i].size()) : std::string());
+        ASSERT_GT(size, 2u);
+        for (const size_t room : {size_t(0), size / 3, size - 1}) {
+            SCOPED_TRACE("room " + std::to_string(room) + " of " + std::to_string(size));
+            for (const std::string& f : files) fs::remove(f);
+            PutOld(w, dir);
+            const std::vector<std::string> old = Contents(files);
+            TRun r;
+            {
+                test::TDoorRoom full(static_cast<long long>(room));
+                r = w.Run(dir, true);
+            }
+            EXPECT_FALSE(r.Ok) << "a failed write reported as success";
+            ExpectOldWhole(w, Contents(files), old, added);
+            EXPECT_TRUE(Leftovers(dir).empty());
+            ExpectToldFull(r);
+            // room again: the next run lands whole (nothing of the failed one joined to it)
+            ASSERT_TRUE(w.Run(dir, true).Ok);
+            EXPECT_TRUE(w.Whole(Contents(files)));
+        }
+    }
+}
+
+TEST(FileWriters, OnARealFullFileSystem)
+{
+    test::TempDir d;
+    test::TSmallDisk disk(1 << 20, "writers");
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    for (const TWriter& w : Writers()) {
+        SCOPED_TRACE(w.Name);
+        const std::string dir = disk.s() + "w/";
+        fs::create_directories(dir);
+        const std::vector<std::string> files = w.Files(dir);
+        PutOld(w, dir);
+        // a file's last page has room left on a real disk: the old files end at a page's end
+        for (const std::string& f : files) {
+            const size_t n = fs::file_size(f);
+            if (n % 4096 && w.Kind == TKind::Grows && !w.MakeOld) {
+                std::ofstream out(f, std::ios::binary | std::ios::app);
+                out << std::string(4096 - n % 4096 - 2, '#') << "\r\n";
+            }
+        }
+        const std::vector<std::string> old = Contents(files);
+        disk.FillLeaving(0);
+        const TRun r = w.Run(dir, true);
+        EXPECT_FALSE(r.Ok) << "a failed write reported as success";
+        EXPECT_EQ(Contents(files), old) << "the old file is cut or replaced (no room for a line)";
+        EXPECT_TRUE(Leftovers(dir).empty());
+        ExpectToldFull(r);
+        disk.Unfill();
+        fs::remove_all(dir);
+    }
+}
+
+// The table walks every writer: a source that writes a file through a door is in it.
+TEST(FileWriters, EverySourceThatWritesIsInTheTable)
+{
+    const fs::path root = fs::path(MV_BUILD_ROOT).parent_path();
+    std::set<std::string> covered;
+    for (const TWriter& w : Writers())
+        for (const char* s : w.Sources) covered.insert(s);
+    static const std::regex door(R"(\b(TNewFile|TAppendFile|ReplaceFileBytes|CopyToNewFile|AppendFileBytes|OpenAppendFile)\b)");
+    std::vector<std::string> missing;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), root).generic_string();
+        const std::string name = it->path().filename().string();
+        if (it->is_directory() && (name.starts_with("build") || name.starts_with(".") || name == "tests" ||
+                                   name == "fuzz" || name == "bench" || name == "tools" || name == "testsupport" ||
+                                   name == "data" || name == "cmake")) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file() || !(rel.ends_with(".cpp") || rel.ends_with(".h"))) continue;
+        std::ifstream in(it->path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!std::regex_search(text, door)) continue;
+        // a header's declarations are its source's
+        const std::string cpp = rel.ends_with(".h") ? rel.substr(0, rel.size() - 2) + ".cpp" : rel;
+        if (covered.count(rel) || covered.count(cpp) || CNoUserFile.count(rel) || CNoUserFile.count(cpp) ||
+            CToCome.count(rel) || CToCome.count(cpp))
+            continue;
+        missing.push_back(rel);
+    }
+    std::sort(missing.begin(), missing.end());
+    std::string list;
+    for (const std::string& m : missing) list += "\n  " + m;
+    EXPECT_TRUE(missing.empty()) << "sources that write files without a case in the writers' table:" << list;
+}
+
+#include "TestLiveFileWriters.moc"
