@@ -8,6 +8,7 @@
 #include "MvGlobalInfo.h"
 #include "MvTimeProgs.h"
 
+#include <charconv>
 #include <QDateTime>
 
 #include <fmt/printf.h>
@@ -226,8 +227,14 @@ TEST_F(LiveSQL, DataTableLifeCycleOnMariaDB)
     EXPECT_TRUE(c.Rows("SHOW TABLES LIKE 'mvlife2'").empty());
 
     EXPECT_FALSE(c.Value(d.GetSQLDataDir()).empty()) << c.LastError;
-    EXPECT_NEAR(std::stod(c.Value("SELECT " + d.GetNatLoga(2.5))), std::log(2.5), 1e-12);
-    const double rnd = std::stod(c.Value("SELECT " + d.GetRandom()));
+    // the server's numbers are machine text: the point, whatever the locale
+    const auto number = [](const std::string& t) {
+        double v = -1;
+        std::from_chars(t.data(), t.data() + t.size(), v);
+        return v;
+    };
+    EXPECT_NEAR(number(c.Value("SELECT " + d.GetNatLoga(2.5))), std::log(2.5), 1e-12);
+    const double rnd = number(c.Value("SELECT " + d.GetRandom()));
     EXPECT_TRUE(rnd >= 0 && rnd < 1);
 }
 

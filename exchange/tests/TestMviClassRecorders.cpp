@@ -585,10 +585,7 @@ TEST_F(MviRecorders, ExportWithTheBinaryChannelBetweenAnalogueOnes)
             for (uint32_t j = 0; j < 100; ++j) {
                 const auto f = split(lines[j + 1]);
                 ASSERT_EQ(f.size(), 6u) << lines[j + 1];
-                const auto num = [](std::string v) {
-                    std::replace(v.begin(), v.end(), ',', '.');
-                    return std::stod(v);
-                };
+                const auto num = [](const std::string& v) { return ShownNumber(v); };
                 EXPECT_DOUBLE_EQ(num(f[3]), MviRecSample(idx, j, 0)) << j;
                 EXPECT_DOUBLE_EQ(num(f[4]), double(MviRecWord(idx, j))) << j;
                 EXPECT_DOUBLE_EQ(num(f[5]), MviRecSample(idx, j, 2)) << j;
