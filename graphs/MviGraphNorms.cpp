@@ -36,6 +36,8 @@ constexpr double CSclLimit = 1e12;
 {
     constexpr double CRoundShift = 6755399441055744.0;
     if (std::fabs(v) < 2251799813685248.0) return ClampToInt((v + CRoundShift) - CRoundShift);
+    // No number has no pixel: the axis's origin, as the logarithmic axes give it.
+    if (std::isnan(v)) return 0;
     return ClampToInt(std::nearbyint(v));
 }
 
@@ -425,7 +427,7 @@ std::string TYNorm::TextUntAt(double Val) const { return FltToStrShrt(Val, FAftP
 
 void TYNorm::YNormEach(const float* V, size_t N, int32_t* Out) const
 {
-    for (size_t i = 0; i < N; ++i) Out[i] = YNorm(V[i]);
+    for (size_t i = 0; i < N; ++i) Out[i] = std::isnan(V[i]) ? CNoPixel : YNorm(V[i]);
 }
 
 int32_t TYLinNorm::YNormMinMax(double YY, double SclMin, double SclMax) const
@@ -439,7 +441,7 @@ void TYLinNorm::YNormEach(const float* V, size_t N, int32_t* Out) const
 {
     const double lo = FSclMin, hi = FSclMax;
     if (!(hi > lo)) {
-        for (size_t i = 0; i < N; ++i) Out[i] = std::isnan(V[i]) ? 0 : FBotLeft;
+        for (size_t i = 0; i < N; ++i) Out[i] = std::isnan(V[i]) ? CNoPixel : FBotLeft;
         return;
     }
     // YNormMinMax's arithmetic with the range and the height as doubles once. A clamped value
@@ -455,7 +457,7 @@ void TYLinNorm::YNormEach(const float* V, size_t N, int32_t* Out) const
                   vinv = _mm_set1_pd(1.0 / range), vber = _mm_set1_pd(ber), vshift = _mm_set1_pd(CRoundShift),
                   vnear = _mm_set1_pd(0.5 - (1e-6 + std::fabs(ber) * 1e-12)),
                   vabs = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-    const __m128i vbottom = _mm_set1_epi32(bottom);
+    const __m128i vbottom = _mm_set1_epi32(bottom), vnopix = _mm_set1_epi32(CNoPixel);
     for (; i + 2 <= N; i += 2) {
         const __m128d v = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(V + i))));
         const __m128d num = _mm_cmpord_pd(v, v);
@@ -466,12 +468,12 @@ void TYLinNorm::YNormEach(const float* V, size_t N, int32_t* Out) const
             x = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(_mm_div_pd(d, vrange), vber), vshift), vshift);
         const __m128i y = _mm_sub_epi32(vbottom, _mm_cvttpd_epi32(x));
         const __m128i keep = _mm_shuffle_epi32(_mm_castpd_si128(num), 0x08);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(Out + i), _mm_and_si128(y, keep));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(Out + i), _mm_or_si128(_mm_and_si128(y, keep), _mm_andnot_si128(keep, vnopix)));
     }
 #endif
     for (; i < N; ++i) {
         const double v = V[i];
-        Out[i] = std::isnan(v) ? 0 : bottom - static_cast<int32_t>(((std::clamp(v, lo, hi) - lo) / range * ber + CRoundShift) - CRoundShift);
+        Out[i] = std::isnan(v) ? CNoPixel : bottom - static_cast<int32_t>(((std::clamp(v, lo, hi) - lo) / range * ber + CRoundShift) - CRoundShift);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -97,6 +98,10 @@ int64_t GraphDateTimeToTS(TDateTime dt);
 
 MV_ENUM(TYAxiScl, uint8_t, scLin, scFFT, scPUnt, scLog, scBin);
 
+// The pixel YNormEach gives a value that is no number (a missing value): no row at all, so that
+// a curve breaks there instead of drawing to a row of the axis.
+inline constexpr int32_t CNoPixel = std::numeric_limits<int32_t>::min();
+
 class TYNorm {
 public:
     TYNorm() = default;
@@ -106,7 +111,7 @@ public:
     virtual int32_t YNorm(double YY) const = 0;
     virtual double InversVal(int32_t YY) const = 0;
     virtual double ScaleAt(int32_t Idx) const = 0;
-    // YNorm of each of N values into Out.
+    // YNorm of each of N values into Out; a value that is no number gives CNoPixel.
     virtual void YNormEach(const float* V, size_t N, int32_t* Out) const;
     virtual void SetSclMinMax(double Min, double Max, int32_t YBottom, int32_t YBer);
 
@@ -147,8 +152,8 @@ public:
     double InversVal(int32_t YY) const override;
     double ScaleAt(int32_t Idx) const override { return FSclStart + Idx * FSclDiff; }
     int32_t YNormMinMax(double YY, double SclMin, double SclMax) const;
-    // YNorm of each of N values into Out, a value that is no number giving 0: one pass the
-    // processor can overlap, for curves of many points.
+    // YNorm of each of N values into Out, a value that is no number giving CNoPixel: one pass
+    // the processor can overlap, for curves of many points.
     void YNormEach(const float* V, size_t N, int32_t* Out) const override;
 };
 

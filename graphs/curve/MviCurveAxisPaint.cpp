@@ -372,8 +372,13 @@ void TXAxis::PaintCurve(int c, int FI, int LI, bool OnlyOne, int32_t& LastSep)
     const int n = LI - FI + 1;
     FCrvYPix.resize(size_t(n));
     yn.YNormEach(col0.data() + FI, size_t(n), FCrvYPix.data());
-    p.PaintFirst(QPoint(FXX[size_t(FI)], FCrvYPix[0]), yn.YNorm(base));
-    p.PaintNextEach(FXX.data() + FI + 1, FCrvYPix.data() + 1, n - 1);
+    // The line begins at the first value there is; a missing one breaks it (CNoPixel).
+    const int f0 = int(std::find_if(FCrvYPix.begin(), FCrvYPix.end(), [](int32_t y) { return y != CNoPixel; }) -
+                       FCrvYPix.begin());
+    if (f0 < n) {
+        p.PaintFirst(QPoint(FXX[size_t(FI + f0)], FCrvYPix[size_t(f0)]), yn.YNorm(base));
+        p.PaintNextEach(FXX.data() + FI + f0 + 1, FCrvYPix.data() + f0 + 1, n - f0 - 1);
+    }
     check(FI, col0[size_t(FI)]);
     TSortFltList avg;
     TAvgArr rms{};

@@ -21,10 +21,12 @@ void TPaintCrv::PaintFirst(QPoint PP, int32_t Y0)
     FYNull = Y0;
     FSkipPnt = PP;
     FPos = 0, FSkip = 0, FMove = 0;
+    FMissed = false;
 }
 
 void TPaintCrv::PaintNext(QPoint PP)
 {
+    if (Missing(PP)) return;
     FSkipPnt = PP;
     ++FPos;
 }
@@ -57,6 +59,7 @@ void TPaintCrvPoint::PaintFirst(QPoint PP, int32_t Y0)
 
 void TPaintCrvPoint::PaintNext(QPoint PP)
 {
+    if (Missing(PP)) return;  // no dot
     // A dot on the pixel of the last one adds nothing.
     if (PP == FSkipPnt) {
         ++FSkip;
@@ -108,6 +111,7 @@ void TPaintCrvColumns::PaintNextElsewhere(QPoint PP)
 {
     if (!Continues(PP)) {
         ++FMove;
+        FMissed = false;
         EmitColumn();
         BreakRun(PP);
         StartColumn(PP);

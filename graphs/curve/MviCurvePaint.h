@@ -2,11 +2,13 @@
 // one in time order, into polyline, polygon or dot calls on a canvas. A line breaks where the
 // data have a gap; points that fall into the pixel column of the previous one are folded into
 // that column's first, lowest, highest and last value, so a run of a million points becomes at
-// most four points a column and keeps its spikes.
+// most four points a column and keeps its spikes. A point without a row (CNoPixel, a missing
+// value) breaks the line as a gap does and draws nothing.
 #pragma once
 
 #include "MvCanvas.h"
 #include "MviCurveRecords.h"
+#include "MviGraphNorms.h"
 
 #include <QPoint>
 
@@ -44,8 +46,11 @@ protected:
     bool Continues(QPoint PP) const
     {
         const int32_t dx = PP.x() - FSkipPnt.x();
-        return FAdmDiff == 0 || (dx >= 0 && dx <= FAdmDiff);
+        return !FMissed && (FAdmDiff == 0 || (dx >= 0 && dx <= FAdmDiff));
     }
+    static bool Missing(QPoint PP) { return PP.y() == CNoPixel; }
+
+    bool FMissed = false;  // a missing value came since the last point: the next one starts anew
 
     QPoint FSkipPnt;
     int32_t FYNull = 0;
@@ -73,6 +78,10 @@ public:
     // Nearly every point of a long curve lands in the open column: that way stays inline.
     void PaintNext(QPoint PP) override
     {
+        if (Missing(PP)) {
+            FMissed = true;
+            return;
+        }
         if (FColOpen && PP.x() == FColX && Continues(PP)) {
             if (PP == FSkipPnt) {
                 ++FSkip;

@@ -241,7 +241,7 @@ TEST(ValueNorm, WholeCurvesAsSinglePoints)
         for (int k = 0; k < 500; ++k) vals.push_back(float(lo - 20 + (hi - lo + 40) * k / 499.0));
         std::vector<int32_t> out(vals.size());
         y.YNormEach(vals.data(), vals.size(), out.data());
-        EXPECT_EQ(out[0], 0) << "no number";
+        EXPECT_EQ(out[0], CNoPixel) << "no number";
         for (size_t i = 1; i < vals.size(); ++i) ASSERT_EQ(out[i], y.YNorm(vals[i])) << vals[i];
     }
     // exact halves of a pixel round to even, also in a whole curve
@@ -308,6 +308,35 @@ TEST(ValueNorm, PerUnitAndUnits)
     EXPECT_EQ(TYNorm::CorrectDiff(1, 3), 0.5);
     EXPECT_EQ(TYNorm::CalcDecimalPoint(230), ap3);
     EXPECT_EQ(TYNorm::CalcDecimalPoint(1e7), ap0);
+}
+
+// A value that is no number has a defined pixel on every axis, its origin, and a whole curve
+// gives it no row at all (CNoPixel), on every axis kind; rounding one gives 0.
+TEST(ValueNorm, NoNumberMapsToTheOriginAndBreaksACurve)
+{
+    TYLinNorm lin;
+    TXLinNorm xlin;
+    TYLogNorm ylog;
+    TXLogNorm xlog;
+    TYPerUntNorm pu;
+    const std::pair<TYNorm*, const char*> norms[] = {{&lin, "lin"}, {&xlin, "x lin"}, {&ylog, "log"}, {&xlog, "x log"}, {&pu, "per unit"}};
+    for (auto [n, name] : norms) {
+        SCOPED_TRACE(name);
+        for (auto [lo, hi] : {std::pair{1.0, 1000.0}, {5.0, 5.0}}) {
+            n->SetSclMinMax(lo, hi, 300, 280);
+            // an empty range gives every value one pixel (the per-unit axis scales by its top alone)
+            const int32_t origin = hi > lo || n == &pu ? 300 : n->YNorm(lo);
+            EXPECT_EQ(n->YNorm(std::nan("")), origin);
+            EXPECT_EQ(n->YNorm(-std::nan("")), origin);
+            const std::vector<float> vals = {std::nanf(""), 10.0f, -std::nanf(""), 100.0f, std::nanf(""), std::nanf(""), 1.0f};
+            std::vector<int32_t> out(vals.size(), 7);
+            n->YNormEach(vals.data(), vals.size(), out.data());
+            for (size_t i = 0; i < vals.size(); ++i)
+                EXPECT_EQ(out[i], std::isnan(vals[i]) ? CNoPixel : n->YNorm(vals[i])) << i;
+        }
+    }
+    EXPECT_EQ(RoundHalfEven(std::nan("")), 0);
+    EXPECT_EQ(RoundHalfEven(-std::nan("")), 0);
 }
 
 // A range too small for a step of single precision (the step power underflows to 0) gets no

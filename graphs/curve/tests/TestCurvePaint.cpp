@@ -147,6 +147,40 @@ TEST(CurvePainters, WholeCurveAsPointByPoint)
     }
 }
 
+// A point without a row (a missing value) ends the run before it in every painter, in a column
+// of its own or inside the open one, and no shape reaches towards it.
+TEST(CurvePainters, AMissingValueBreaksEveryPainter)
+{
+    PaintRun pr;
+    const int32_t no = CNoPixel;
+    // three runs: 10..12, 14..15 and 15..16; a missing value in column 13 and one inside column 15
+    const std::vector<QPoint> pts = {{10, 50}, {11, 60}, {12, 55}, {13, no}, {14, 70}, {15, 80}, {15, no}, {15, 90}, {16, 75}};
+    TPaintCrvLinDir lin;
+    TPaintCrvLinEck eck;
+    TPaintCrvPolygon area;
+    TPaintCrvPoint dot;
+    const struct {
+        TPaintCrv* P;
+        size_t Shapes;
+    } cases[] = {{&lin, 3}, {&eck, 3}, {&area, 3}, {&dot, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.P->CrvSty()));
+        const auto recs = pr.Run(*c.P, pts, 0);
+        EXPECT_EQ(recs.size(), c.Shapes) << pr.rec.Dump().toStdString();
+        for (const TPaintRecord& r : recs) {
+            EXPECT_GE(r.Box.top(), 45) << pr.rec.Dump().toStdString();
+            EXPECT_LE(r.Box.bottom(), 301) << pr.rec.Dump().toStdString();
+            for (const QPointF& q : r.Points) EXPECT_NE(q.x(), 13.0) << pr.rec.Dump().toStdString();
+        }
+        if (c.P == &lin) {
+            ASSERT_EQ(recs.size(), 3u);
+            EXPECT_EQ(PaintRun::Poly(recs[0]), QPolygon({QPoint(10, 50), QPoint(11, 60), QPoint(12, 55)}));
+            EXPECT_EQ(PaintRun::Poly(recs[1]), QPolygon({QPoint(14, 70), QPoint(15, 80)}));
+            EXPECT_EQ(PaintRun::Poly(recs[2]), QPolygon({QPoint(15, 90), QPoint(16, 75)}));
+        }
+    }
+}
+
 TEST(CurvePainters, BinaryTracksDrawOnChangeAndAtTheEnd)
 {
     mv::test::TestApp();

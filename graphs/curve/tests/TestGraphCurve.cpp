@@ -645,6 +645,50 @@ TEST(CurveGraphViews, MissingValuesLeftOutOfTheStatistics)
     EXPECT_EQ(g.FQuantLst[0].QuaRec[size_t(g.FQuantLst[0].QuaLen)], 10.0f) << "the largest value, not a NaN";
 }
 
+// A missing value breaks the line: no segment runs to it, in every line style, and nothing is drawn
+// above the highest value there is (a missing value once made a spike to the top row).
+TEST(CurveGraphViews, AMissingValueBreaksTheCurve)
+{
+    for (TCrvStyle sty : {stLinDir, stLinEck, stPoly, stPoint}) {
+        SCOPED_TRACE(int(sty));
+        CurveGraph cg(1000, 700);
+        TMviGraphCurve& g = *cg.g;
+        TXAxis& a = *g.GetXAxis(0);
+        a.SetTblName("pa_u2c10m1_0001f");
+        a.SetCurveCnt(1);
+        a.SetStaSymUntGrp(0, "ST", "u1", "u1", "V", valule, phL1, 0, sty, scLin);
+        // 10 V all along, missing at the start, once in the middle and at the end
+        for (int i = 0; i < 40; ++i) {
+            const bool missing = i == 0 || i == 17 || i == 39;
+            a.AddItem(kGcT0 + int64_t(i) * 600 * 1000000000, {missing ? NAN : 10.0f}, 0, 0);
+        }
+        a.SetMinMax(0, {0, 20, ba_});
+        const auto recs = Record(g);
+        int shapes = 0, highest = INT_MAX, lowest = INT_MIN;
+        for (const TPaintRecord& r : recs) {
+            if (r.Kind != TPaintRecord::prPolyline && r.Kind != TPaintRecord::prPolygon && r.Kind != TPaintRecord::prEllipse)
+                continue;
+            if (r.Pen != ToQColor(a.GetColor(0))) continue;
+            ++shapes;
+            const QPolygon pts = r.Kind == TPaintRecord::prEllipse ? QPolygon(r.Box.toRect()) : r.Points.toPolygon();
+            for (const QPoint& q : pts) {
+                highest = std::min(highest, q.y());
+                lowest = std::max(lowest, q.y());
+            }
+        }
+        ASSERT_GT(shapes, 0);
+        if (sty == stLinDir || sty == stLinEck) {
+            EXPECT_EQ(shapes, 2) << "one line each side of the gap";
+        }
+        // every point of the curve lies on the 10 V row (a dot or an area reaches one pixel or the axis)
+        EXPECT_GT(highest, 100) << "nothing drawn towards the top";
+        if (sty == stLinDir) {
+            EXPECT_EQ(highest, lowest);
+        }
+        SaveArtifact(Render(g), sty == stLinDir ? "curve_graph_missing_value" : "curve_graph_missing_value_style");
+    }
+}
+
 namespace {
 // One curve of 100 rows, one every 10 ms, with a band of the given kind above it.
 TXAxis& BandAxis(TMviGraphCurve& g, TAddShow Show)
