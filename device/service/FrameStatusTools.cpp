@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 #include <cmath>
 
 namespace mv {
@@ -413,9 +415,72 @@ void TFrameLUA::AddLine(const QString& line)
 
 bool LuaCommandRestartsDevice(const QString& Command)
 {
-    QString c = Command;
-    c.remove(QLatin1Char(' '));
-    return c.contains(QStringLiteral("uti.softreset(")) || c.contains(QStringLiteral("omap.reset("));
+    const std::string c = Command.toStdString();
+    const auto restart = [](std::string w) {
+        for (char& ch : w) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return w == "softreset" || w == "reset";
+    };
+    const auto nameChar = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; };
+    char lastSign = 0;  // the last character of the code before this token that is no blank
+    for (size_t i = 0; i < c.size();) {
+        const char ch = c[i];
+        if (ch == '-' && i + 1 < c.size() && c[i + 1] == '-') {  // a comment: to the line's end, or its long brackets
+            size_t level = 0, j = i + 2;
+            if (j < c.size() && c[j] == '[') {
+                size_t k = j + 1;
+                while (k < c.size() && c[k] == '=') ++k;
+                if (k < c.size() && c[k] == '[') {
+                    level = k - j;
+                    const std::string close = "]" + std::string(level - 1, '=') + "]";
+                    const size_t end = c.find(close, k + 1);
+                    i = end == std::string::npos ? c.size() : end + close.size();
+                    continue;
+                }
+            }
+            const size_t end = c.find('\n', i);
+            i = end == std::string::npos ? c.size() : end + 1;
+            continue;
+        }
+        if (ch == '"' || ch == '\'' || (ch == '[' && i + 1 < c.size() && (c[i + 1] == '[' || c[i + 1] == '='))) {
+            // a string: its text is the name only where it indexes a table (t["softreset"])
+            std::string text;
+            size_t j = i + 1;
+            if (ch == '[') {
+                size_t k = i + 1;
+                while (k < c.size() && c[k] == '=') ++k;
+                if (k >= c.size() || c[k] != '[') {
+                    lastSign = ch;
+                    ++i;
+                    continue;
+                }
+                const std::string close = "]" + std::string(k - i - 1, '=') + "]";
+                const size_t end = c.find(close, k + 1);
+                text = c.substr(k + 1, end == std::string::npos ? std::string::npos : end - k - 1);
+                j = end == std::string::npos ? c.size() : end + close.size();
+            } else {
+                for (; j < c.size() && c[j] != ch; ++j) {
+                    if (c[j] == '\\' && j + 1 < c.size()) ++j;
+                    text += c[j];
+                }
+                j = std::min(j + 1, c.size());
+            }
+            if (lastSign == '[' && restart(text)) return true;
+            lastSign = ch;
+            i = j;
+            continue;
+        }
+        if (nameChar(ch)) {
+            size_t j = i;
+            while (j < c.size() && nameChar(c[j])) ++j;
+            if (restart(c.substr(i, j - i))) return true;
+            lastSign = 'a';
+            i = j;
+            continue;
+        }
+        if (!std::isspace(static_cast<unsigned char>(ch))) lastSign = ch;
+        ++i;
+    }
+    return false;
 }
 
 void TFrameLUA::btnSendClick()

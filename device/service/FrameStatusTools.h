@@ -132,7 +132,10 @@ private:
 
 // Whether a capture filter's address is one: IPv4 (optionally with a prefix length), IPv6 or MAC.
 bool PcapFilterAddressValid(const QString& Text);
-// Whether a console command restarts the device (and so ends the connection).
+// Whether a console command restarts the device (and so ends the connection): it names the
+// restart call ("softreset" or "reset") as a name of the code, wherever it is reached from (an
+// alias, a table index written as a string), not in a comment or a printed text. A command that
+// builds the name at run time is not told; the question guards against a slip, it locks nothing.
 bool LuaCommandRestartsDevice(const QString& Command);
 
 } // namespace mv

@@ -429,7 +429,8 @@ TEST_F(FrmStatusTest, ConsoleSaysWhenNothingCameBackAndAsksBeforeARestart)
         const char* Typed;
         const char* Sent;
     };
-    for (const Case& c : {Case{7, "", "uti.softreset()"}, Case{8, "", "omap.reset()"}, Case{-1, " uti.softreset ( )", " uti.softreset ( )"}}) {
+    for (const Case& c : {Case{7, "", "uti.softreset()"}, Case{8, "", "omap.reset()"}, Case{-1, " uti.softreset ( )", " uti.softreset ( )"},
+                          Case{-1, "u=uti u.softreset()", "u=uti u.softreset()"}}) {
         SCOPED_TRACE(c.Sent);
         if (c.Entry >= 0) {
             lua.cbbCommands->setCurrentIndex(c.Entry);
@@ -458,7 +459,17 @@ TEST_F(FrmStatusTest, ConsoleSaysWhenNothingCameBackAndAsksBeforeARestart)
         EXPECT_TRUE(lua.mmoOutput->toPlainText().contains(QStringLiteral("Send: ") + QString::fromUtf8(c.Sent)));
         ASSERT_TRUE(Pump([&] { return lua.btnSend->isEnabled(); }));
     }
-    EXPECT_FALSE(LuaCommandRestartsDevice(QStringLiteral("print('reset')")));
+    // The restart is told by its name in the code, however it is reached; not by a text or a comment.
+    const std::pair<const char*, bool> commands[] = {
+        {"u=uti u.softreset()", true},           {"local r = omap.reset; r()", true},
+        {"uti[\"softreset\"]()", true},           {"uti [ 'SoftReset' ] ()", true},
+        {"uti[ [[softreset]] ]()", true},        {"uti:softreset()", true},
+        {"print('reset')", false},               {"print(\"uti.softreset()\")", false},
+        {"-- uti.softreset()\nprint(1)", false}, {"--[[ omap.reset() ]] print(2)", false},
+        {"print([[uti.softreset()]])", false},   {"resets = 1", false},
+        {"mv.getEvtOscHpCnt()", false},          {"print(\"a\\\"\") uti.softreset()", true},
+    };
+    for (const auto& [cmd, restarts] : commands) EXPECT_EQ(LuaCommandRestartsDevice(QString::fromUtf8(cmd)), restarts) << cmd;
 }
 
 TEST(PcapFilter, AddressesAreIPv4IPv6OrMac)
