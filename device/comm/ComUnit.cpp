@@ -142,6 +142,15 @@ void TComUnit::ClearStreamAndBuffer()
     FWaitForAnswer = false;
 }
 
+void TComUnit::GiveUpAnswer()
+{
+    WriteLog("Answer given up");
+    FLinkPartial = false;
+    DropLinkFrame();
+    FTransferInProgress = false;
+    FWaitForAnswer = false;
+}
+
 void TComUnit::RestartStream()
 {
     const uint32_t hdl = FStreamRec.ObjHdl, id = FStreamRec.ObjID;

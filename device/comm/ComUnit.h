@@ -198,6 +198,9 @@ public:
     virtual void DoDisconnect(bool notifyPeer) = 0;
     // Recovers a stalled live-value stream.
     virtual void StreamErrorsSearch() {}
+    // An answer that stopped coming is given up: what the link holds of it (also bytes short of a
+    // frame's head) is dropped, and the next command no longer waits for it.
+    void GiveUpAnswer();
     // The link holds the head of a frame that one read did not complete: an answer is being
     // received, and the transfer time-out watches it. Loop thread, in line with the frames.
     void LinkFrameBegun();

@@ -252,7 +252,7 @@ void TFormVisu::BuildForm()
     PopUpVect = new QMenu(this);
     PopUpVect->setObjectName(QStringLiteral("PopUpVect"));
 
-    // The watchdog of a stalled stream stays off; see tmrDispTimer.
+    // The watchdog of a stalled stream: it runs while a display's stream is wanted.
     tmrDisp = new QTimer(this);
     tmrDisp->setObjectName(QStringLiteral("tmrDisp"));
     tmrDisp->setInterval(1000);
@@ -679,6 +679,7 @@ void TFormVisu::actMenuBackExecute()
     setUpdatesEnabled(false);
     FDisplayActive = false;
     lytTrackZoom->hide();
+    tmrDisp->stop();
     StopStreamProc();
     FreeBoxes();
     TabCtrlStream->setCurrentWidget(TabItmStart);
@@ -690,6 +691,7 @@ void TFormVisu::actMenuBackExecute()
 void TFormVisu::StartStreamProc()
 {
     FLastStream = FLoop.Now() + std::chrono::seconds(10);
+    if (!tmrDisp->isActive()) tmrDisp->start();
     if (FStrucInf.NovaDataObj == tc_t_1 && FComUnit && FComUnit->Revision() > CBinaryFirmware)
         StartStreamWithBinary(this, FStrucInf.NovaDataObj);
     else
@@ -701,7 +703,8 @@ void TFormVisu::StopStreamProc()
     if (FComUnit && FComUnit->StreamRec().Active) StopStream(this);
 }
 
-// The watchdog the window keeps for a stalled stream or display; its timer is never started.
+// The watchdog of a stalled stream: a value block that stops inside its first bytes, or never
+// comes, leaves no transfer for the unit's own time-out to watch; 10 s without a block restart it.
 void TFormVisu::tmrDispTimer()
 {
     if (!FComUnit) return;
@@ -716,12 +719,11 @@ void TFormVisu::tmrDispTimer()
         if (due) GetNewDisplayImage(this);
     } else if (StreamRunning() && due && !u.ShutingDown() && u.TransferTimeout()) {
         LogCallBack(this, "Trying to restart Stream");
+        // The unit's search stops the stream and starts it again, the binary inputs with it: a
+        // second stop and start from here would leave the device a stream no one asks for.
+        u.GiveUpAnswer();
         u.StreamErrorsSearch();
-        StopStream(this);
-        std::weak_ptr<bool> alive = FVisuAlive;
-        FLoop.PostDelayed(1000, [this, alive] {
-            if (auto a = alive.lock(); a && *a) StartStreamProc();
-        });
+        FLastStream = FLoop.Now() + std::chrono::seconds(10);
     }
 }
 
@@ -858,6 +860,7 @@ void TFormVisu::LinkLost()
 void TFormVisu::PrepareShutdown()
 {
     TFormBasic::PrepareShutdown();
+    tmrDisp->stop();
     FDisplayActive = false;
     StopStreamProc();
 }

@@ -25,6 +25,7 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -298,7 +299,7 @@ bool TDevSim::Write(TConn& c, TByteSpan bytes)
     return off == bytes.size();
 }
 
-void TDevSim::Answer(TConn& c, const ccc_head_t& req, uint16_t extCmd, TByteSpan payload)
+TBytes TDevSim::AnswerBytes(const TConn& c, const ccc_head_t& req, uint16_t extCmd, TByteSpan payload) const
 {
     TCcciHeadCtx ctx;
     ctx.Ver = FCfg.AnswerVer && req.Cmd != 1 ? FCfg.AnswerVer : c.Ver;
@@ -306,7 +307,12 @@ void TDevSim::Answer(TConn& c, const ccc_head_t& req, uint16_t extCmd, TByteSpan
     ctx.SeqCnt = req.seqCnt;
     TBytes out = RecBytes(MakeCcciHead(ctx, req.Cmd, req.Priv, extCmd, static_cast<uint32_t>(20 + payload.size())));
     out.insert(out.end(), payload.begin(), payload.end());
-    Write(c, out);
+    return out;
+}
+
+void TDevSim::Answer(TConn& c, const ccc_head_t& req, uint16_t extCmd, TByteSpan payload)
+{
+    Write(c, AnswerBytes(c, req, extCmd, payload));
 }
 
 bool TDevSim::AnswerFile(TConn& c, const ccc_head_t& req, uint16_t extCmd, const std::string& path, uint64_t from)
@@ -712,12 +718,19 @@ void TDevSim::HandleStream(TConn& c, const ccc_head_t& h, TByteSpan frame)
     TNovaFW fw{};
     fw.Revision = FCfg.Revision;
     fw.CalcVer();
-    auto sendBlock = [&](uint32_t obj) {
+    auto sendBlock = [&](uint32_t obj, bool asked) {
         const uint32_t idx = c.BlockIndex++;
         const TBytes block = obj == CBinaryObj ? TDevSimValues::BinaryBlock(obj, NowSecs(), 8, idx)
                                                : FValues.Block(obj, fw.VerNum, NowSecs(), idx);
         if (block.empty()) {
             Nak(c, h, CNakUnknown, "Unbekanntes Datenobjekt");
+            return;
+        }
+        if (const int64_t cut = asked && obj != CBinaryObj ? FCutValueBlock.exchange(-1) : -1; cut >= 0) {
+            // a block that stops: the rest of it never comes
+            const TBytes whole = AnswerBytes(c, h, 3, block);
+            if (cut > 0) Write(c, TByteSpan(whole.data(), std::min<size_t>(size_t(cut), whole.size())));
+            if (FCfg.Log) FCfg.Log(fmt::format("value block cut after {} bytes", cut));
             return;
         }
         Answer(c, h, 3, block);
@@ -727,7 +740,7 @@ void TDevSim::HandleStream(TConn& c, const ccc_head_t& h, TByteSpan frame)
         const uint32_t hdl = c.NextHandle++;
         c.Streams[hdl] = o.objID;
         Answer(c, h, 1, RecBytes(hdl));
-        sendBlock(o.objID);  // the first block follows the handle unasked
+        sendBlock(o.objID, false);  // the first block follows the handle unasked
         break;
     }
     case 2: {
@@ -736,7 +749,7 @@ void TDevSim::HandleStream(TConn& c, const ccc_head_t& h, TByteSpan frame)
             Nak(c, h, CNakUnknown, "Unbekannter Stream");
             return;
         }
-        sendBlock(it->second);
+        sendBlock(it->second, true);
         break;
     }
     case CExtCmdStop:

@@ -160,6 +160,9 @@ public:
     void SendRaw(const TBytes& bytes);
     // Ends every open connection as a device that went away would.
     void DropConnections();
+    // The next value block asked for (not a binary input block) stops after `bytes` bytes of its
+    // answer frame (0: no answer at all); the rest never comes, later answers come as ever.
+    void CutNextValueBlock(size_t bytes) { FCutValueBlock = static_cast<int64_t>(bytes); }
 
     static constexpr uint32_t CNakVersion = 134;
     static constexpr uint32_t CNakLogin = 111;
@@ -175,6 +178,7 @@ private:
     void Serve(TConn& c);
     void Handle(TConn& c, TByteSpan frame);
     void Answer(TConn& c, const ccc_head_t& req, uint16_t extCmd, TByteSpan payload = {});
+    TBytes AnswerBytes(const TConn& c, const ccc_head_t& req, uint16_t extCmd, TByteSpan payload) const;
     void Nak(TConn& c, const ccc_head_t& req, uint32_t code, const std::string& text);
     bool Write(TConn& c, TByteSpan bytes);
     // A file from `from` on as the payload of one answer, sent as it is read (a device reads its
@@ -210,6 +214,7 @@ private:
     int FListen = -1;
     uint16_t FPort = 0;
     std::atomic<bool> FStop{false};
+    std::atomic<int64_t> FCutValueBlock{-1};
     std::thread FAcceptThread;
 
     mutable std::mutex FLock;  // guards what follows

@@ -305,6 +305,41 @@ TEST_F(Visu, StreamRestartBringsBackTheValuesAndTheBinaryInputs)
     EXPECT_TRUE(test::SaveScreenshot(*f, "Visu_PanelRestarted"));
 }
 
+// A value block that stops inside its first 20 bytes, or never comes, leaves the unit no transfer to
+// time: the window's watchdog gives the answer up and restarts the stream, and the values go on.
+TEST_F(Visu, AValueBlockThatStallsOrNeverComesRestartsTheStream)
+{
+    for (const size_t cut : {size_t(10), size_t(0)}) {
+        SCOPED_TRACE(cut);
+        log.clear();
+        Connect(0x020101FF);  // the plain one-second stream, no binary blocks between
+        QTest::mouseClick(f->btnPanel, Qt::LeftButton);
+        TComUnit& u = *f->FComUnit;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return u.StreamRec().ObjHdl > 1 && Text("edtUL1").find(" V") != std::string::npos; },
+                                    10000));
+        EXPECT_TRUE(f->tmrDisp->isActive());
+        int after = 0;
+        const auto grid = u.UpdateGrid;
+        u.UpdateGrid = [&, grid](TSender s) {
+            if (Logged("Trying to restart Stream") > 0) ++after;
+            grid(s);
+        };
+        const int starts = Requests(4, 1);
+        sim->CutNextValueBlock(cut);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return after >= 2; }, 30000))
+            << Logged("Trying to restart Stream") << " restarts, " << after << " blocks after";
+        EXPECT_EQ(Logged("Trying to restart Stream"), 1);
+        EXPECT_EQ(Requests(4, 1), starts + 1) << "one new start";
+        EXPECT_EQ(Requests(4, 0xFFFF), 1) << "one stop";
+        EXPECT_TRUE(test::SaveScreenshot(*f, cut ? "Visu_PanelAfterStalledBlock" : "Visu_PanelAfterMissingBlock"));
+        // Back stops the watchdog with the stream.
+        f->actMenuBack->trigger();
+        EXPECT_FALSE(f->tmrDisp->isActive());
+        f.reset();
+        sim.reset();
+    }
+}
+
 TEST_F(Visu, OscillogramAndSpectrumFromTheStream)
 {
     Connect();
