@@ -39,6 +39,9 @@ constexpr uint32_t CFirstHandle = 0x100;
 
 bool ReadFile(const std::string& fn, TBytes& out, uint64_t from = 0)
 {
+    // A folder opens as a stream whose end lies beyond any memory.
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::u8path(fn), ec)) return false;
     std::ifstream in(fs::u8path(fn), std::ios::binary);
     if (!in) return false;
     in.seekg(0, std::ios::end);
@@ -638,12 +641,47 @@ bool TDevSim::WriteSetup(bool gz, bool tgz, TByteSpan data, std::string& why)
     } else {
         plain.assign(data.begin(), data.end());
     }
+    KeepLeftOutModules(PathUtf8(folder / "setup.xml"), plain);
     if (!WriteFile(PathUtf8(folder / "setup.xml"), plain)) {
         why = "Parameterdatei nicht gespeichert";
         return false;
     }
     TakeNamesOfSetup(plain);
     return true;
+}
+
+// A set written to the device changes the modules it holds; a module it leaves out (the program
+// leaves out the network module in the basic view, the user may deselect others) stays as the
+// device has it, in its place among the others.
+void TDevSim::KeepLeftOutModules(const std::string& storedFile, TBytes& xml)
+{
+    TBytes old;
+    if (!ReadFile(storedFile, old)) return;
+    pugi::xml_document now, before;
+    if (!now.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_declaration) ||
+        !before.load_buffer(old.data(), old.size()))
+        return;
+    pugi::xml_node sysNow = now.select_node("//*[@name='sys']").node();
+    const pugi::xml_node sysBefore = before.select_node("//*[@name='sys']").node();
+    if (!sysNow || !sysBefore) return;
+    bool kept = false;
+    pugi::xml_node prev;  // the module of the new set the next one kept follows
+    for (pugi::xml_node m = sysBefore.first_child(); m; m = m.next_sibling()) {
+        const pugi::xml_attribute id = m.attribute("id");
+        if (m.type() != pugi::node_element || !id) continue;
+        pugi::xml_node there = sysNow.find_child_by_attribute(m.name(), "id", id.value());
+        if (!there) {
+            there = prev ? sysNow.insert_copy_after(m, prev) : sysNow.prepend_copy(m);
+            kept = true;
+            if (FCfg.Log) FCfg.Log(fmt::format("parameter set without module {}: the device's kept", id.value()));
+        }
+        prev = there;
+    }
+    if (!kept) return;
+    std::ostringstream out;
+    now.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    const std::string text = out.str();
+    xml.assign(text.begin(), text.end());
 }
 
 // The names are parameters of the device: once a set is written, the identification answers with

@@ -202,6 +202,7 @@ private:
     bool ReadSetup(bool tgz, TBytes& out) const;
     bool WriteSetup(bool gz, bool tgz, TByteSpan data, std::string& why);
     void TakeNamesOfSetup(const TBytes& xml);
+    void KeepLeftOutModules(const std::string& storedFile, TBytes& xml);
     void OfferDictionary();
     // What the device does for a Lua module call (fs.ls, fs.rm, fs.cp, ips.pcapStart,
     // uti.flushLog); the text it prints.

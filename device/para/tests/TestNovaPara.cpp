@@ -729,14 +729,12 @@ TEST_F(ParaWindow, SendsWithoutTheDeselectedModuleAndReadsTheValueBack)
     EXPECT_TRUE(f->btnSend->isEnabled());
     EXPECT_FALSE(f->actSend->isEnabled());
     EXPECT_TRUE(f->ChangeList().empty());
-    // The upload left the network module out (the device holds what was sent); the file that was
-    // read keeps it; the upload copy, which holds the secrets, is gone.
+    // The upload left the network module out: the device keeps its own, with its address; the
+    // file that was read keeps it; the upload copy, which holds the secrets, is gone.
     const std::string upload = f->UploadFileName();
     EXPECT_NE(upload.find("_TempPara.XML"), std::string::npos);
     EXPECT_TRUE(Logged("SaveTo=" + upload));
     EXPECT_FALSE(fs::exists(upload));
-    const std::string sent = test::Slurp(Device() / "setup.xml");
-    EXPECT_EQ(sent.find("4261413829"), std::string::npos);
     EXPECT_NE(test::Slurp(f->Fxffn()).find("4261413829"), std::string::npos);
     EXPECT_NE(std::find(sim->LastSetupEntries().begin(), sim->LastSetupEntries().end(), "setup.xml"),
               sim->LastSetupEntries().end());
@@ -744,6 +742,8 @@ TEST_F(ParaWindow, SendsWithoutTheDeselectedModuleAndReadsTheValueBack)
     pugi::xml_document dev;
     ASSERT_TRUE(dev.load_file((Device() / "setup.xml").c_str()));
     EXPECT_EQ(GetNodeValue(dev, "//*[@id='219152384']/value"), "12");
+    EXPECT_EQ(GetNodeValue(dev, "//*[@id='4261413264']/value"), "192.168.1.100");
+    EXPECT_EQ(GetNodeValue(dev, "//*[@id='4278190467']/value"), "NOVA01");
     Shot("para_sent");
 
     // Reload asks the main program.

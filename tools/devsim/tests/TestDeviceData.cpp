@@ -5,6 +5,7 @@
 #include "MvNovaStructClasses.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <cmath>
 #include <cstring>
@@ -81,6 +82,49 @@ TEST_F(DataLink, ParameterSetIsReadAndWrittenPacked)
     ASSERT_TRUE(Pump(loop, [&] { return done > 0; }));
     EXPECT_TRUE(ok);
     EXPECT_EQ(Slurp(root / "device" / "setup.xml"), "<para><a>2</a></para>");
+}
+
+// A set that leaves modules out changes the modules it holds; the left-out ones stay as the device
+// has them, in their places (the program's upload in the basic view leaves the network module out).
+TEST_F(DataLink, ASetWithoutAModuleKeepsTheDevicesModule)
+{
+    const auto set = [](const std::string& modules) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<device><system><setup name=\"sys\">" + modules +
+               "</setup></system></device>\n";
+    };
+    const std::string net = R"(<swmodule id="4261413829" name="network"><parameter id="4261413264"><value>192.168.1.100</value></parameter></swmodule>)";
+    const auto appl = [](const char* v) {
+        return std::string(R"(<swmodule id="4261412865" name="mvAppl"><parameter id="1"><value>)") + v + "</value></parameter></swmodule>";
+    };
+    const std::string rec = R"(<swmodule id="7" name="rec"><parameter id="2"><value>r</value></parameter></swmodule>)";
+    struct TCase {
+        const char* Name;
+        std::string Stored, Sent;
+        std::vector<std::string> Ids;  // the modules the device holds afterwards, in order
+        std::string Address, Appl;
+    } cases[] = {
+        {"network left out", set(net + appl("a") + rec), set(appl("b") + rec), {"4261413829", "4261412865", "7"}, "192.168.1.100", "b"},
+        {"the middle left out", set(net + appl("a") + rec), set(net + rec), {"4261413829", "4261412865", "7"}, "192.168.1.100", "a"},
+        {"all there", set(net + appl("a")), set(appl("c") + net), {"4261412865", "4261413829"}, "192.168.1.100", "c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        test::PutFile(root / "device" / "setup.xml", c.Stored);
+        const fs::path changed = root / "pc" / "tmp" / "neu.xml";
+        test::PutFile(changed, c.Sent);
+        int done = 0;
+        unit->SendParaDone = [&](TSender, bool s) { done += s ? 1 : 100; };
+        unit->SendCommandFile("CCC_SETUP_WR", 3, 1, 3, changed.string());
+        ASSERT_TRUE(Pump(loop, [&] { return done > 0; }));
+        EXPECT_EQ(done, 1);
+        pugi::xml_document dev;
+        ASSERT_TRUE(dev.load_file((root / "device" / "setup.xml").c_str()));
+        std::vector<std::string> ids;
+        for (const auto& m : dev.select_nodes("//setup[@name='sys']/swmodule")) ids.push_back(m.node().attribute("id").value());
+        EXPECT_EQ(ids, c.Ids);
+        EXPECT_STREQ(dev.select_node("//*[@id='4261413264']/value").node().text().get(), c.Address.c_str());
+        EXPECT_STREQ(dev.select_node("//*[@id='1']/value").node().text().get(), c.Appl.c_str());
+    }
 }
 
 TEST_F(DataLink, RecordListAndFileWithResume)
@@ -234,6 +278,11 @@ TEST_F(DataLink, ScratchpadFileIsWrittenReadAndAMissingOneAnsweredAsNone)
     unit->Shell().Beep = [&] { ++beeps; };
     unit->SendCommand("CCC_SCRATCH_PAD_RD", 7, 0, 1, "fehlt.txt", false);
     ASSERT_TRUE(Pump(loop, [&] { return beeps > 0; }));
+    EXPECT_TRUE(win.Messages.empty());
+    // A folder of that name is no file either (it once made the simulator ask for endless memory).
+    fs::create_directories(root / "device" / "scratchpad" / "ordner.txt");
+    unit->SendCommand("CCC_SCRATCH_PAD_RD", 7, 0, 1, "ordner.txt", false);
+    ASSERT_TRUE(Pump(loop, [&] { return beeps > 1; }));
     EXPECT_TRUE(win.Messages.empty());
 }
 
