@@ -226,9 +226,6 @@ public:
     void MassFlashNext();
     // Removes the run's temporary folder, never what stands in its place.
     void MassFlashRemoveTmpDir();
-    // The user's answer to the question before the first device: yes starts the run, no ends it
-    // with no device touched.
-    void MassFlashAnswer(bool start);
     // What the run brought, device by device, shown at its end.
     std::string MassFlashSummary() const;
     // The current device's result; a second result for the same device is only logged.

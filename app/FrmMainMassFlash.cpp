@@ -139,34 +139,8 @@ void TFrmMain::MassFlashStart()
                         mbOK, mbOK, nullptr, this);
         return;
     }
-    const int count = FMassFlashBox->topLevelItemCount();
-    if (count == 0) return;
-    // Firmware is about to go onto every device of the list: asked once, before the first is touched.
-    std::string list;
-    for (int i = 0; i < count; ++i) list += "\n" + FromQ(FMassFlashBox->topLevelItem(i)->text(0));
-    std::weak_ptr<TFrmMain*> alive = FAlive;
-    MessageDlgAsync(fmt::format("Die Firmware {} auf {} aufspielen?\n{}", PathUtf8(fs::u8path(FMassFlashFN).filename()),
-                                MassDevices(count), list),
-                    mtConfirmation, mbYes | mbNo, mbNo,
-                    [alive](TModalResult r) {
-                        if (auto a = alive.lock(); a && *a) (*a)->MassFlashAnswer(r == mrYes);
-                    },
-                    this);
-}
-
-void TFrmMain::MassFlashAnswer(bool start)
-{
-    if (!FMassFlashBox || FMassFlashFinished || FMassFlashIndex >= 0) return;
-    if (start) {
-        MassFlashNext();
-        return;
-    }
-    LogFromLibrary(nullptr, "Main: MassFlash not started by the user");
-    FMassFlashFinished = true;
-    for (int i = 0; i < FMassFlashBox->topLevelItemCount(); ++i)
-        FMassFlashBox->topLevelItem(i)->setText(1, ToQ(SMassNotStarted));
-    MassFlashRemoveTmpDir();
-    SetWork(nullptr, "MassFWDone", false, false);
+    // A run is started by other programs and brings the firmware without questions.
+    if (FMassFlashBox->topLevelItemCount() > 0) MassFlashNext();
 }
 
 std::string TFrmMain::MassFlashSummary() const

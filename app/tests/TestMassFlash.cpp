@@ -68,8 +68,14 @@ struct MassFlash : ::testing::Test {
             if (b->text() == caption) b->click();
         return text;
     }
-    // A run asks before its first device; the user says yes.
-    static void Begin() { EXPECT_NE(Answer(QStringLiteral("Ja")).find("aufspielen?"), std::string::npos); }
+    // The open message boxes' texts.
+    static std::vector<std::string> OpenBoxes()
+    {
+        std::vector<std::string> out;
+        for (QWidget* x : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(x); b && b->isVisible()) out.push_back(FromQ(b->text()));
+        return out;
+    }
 };
 
 } // namespace
@@ -88,7 +94,9 @@ TEST_F(MassFlash, ThreeDevicesOneClosedGiveThreeStatusLinesBackupsAndStatusTxt)
                                                   p1, closed, p3, backup.string(), zip.string()));
     auto w = Start(tmp, {}, true, {"-MassFW", (tmp.dir / "update.ini").string()});
     w->FMassCloseDelayMs = 20;
-    Begin();
+    // Started by another program, the run asks nothing: the first device is reached unanswered.
+    ASSERT_TRUE(WaitFor([&] { return sims[0]->ConnectionCount() > 0 || !OpenBoxes().empty(); }, 10000));
+    EXPECT_EQ(OpenBoxes(), std::vector<std::string>{});
     ASSERT_TRUE(WaitFor([&] { return w->FMassFlashFinished; }, 60000)) << Slurp(w->FLogFileName);
     ASSERT_EQ(w->FMassFlashBox->topLevelItemCount(), 3);
     EXPECT_EQ(EntryColour(*w, 0), QColor::fromRgba(0xFF008000));
@@ -134,21 +142,19 @@ TEST_F(MassFlash, ThreeDevicesOneClosedGiveThreeStatusLinesBackupsAndStatusTxt)
                           p1, closed, p3));
 }
 
-// Nothing starts before the user says so; an image the devices refuse ends red with their own
-// words, in the list, the status log and the summary, never as a success.
-TEST_F(MassFlash, TheRunAsksFirstAndAnImageTheDevicesRefuseIsNoSuccess)
+// An image the devices refuse ends red with their own words, in the list, the status log and the
+// summary, never as a success; no question comes before or between the devices.
+TEST_F(MassFlash, AnImageTheDevicesRefuseIsNoSuccess)
 {
     const uint16_t p1 = StartSim("dev1", true);
     const fs::path backup = tmp.dir / "backup";
     struct TCase {
         const char* Name;
         std::string Image;
-        const char* Answer;
         std::string Detail;
     } cases[] = {
-        {"declined", TestFirmwareImage(), "Nein", "nicht gestartet"},
-        {"garbage", "8 Bytes!", "Ja", "Update fehlgeschlagen: image refused: not a gzip-compressed tar archive"},
-        {"no firmware inside", TestFirmwareImage({}), "Ja", "Update fehlgeschlagen: image refused: no firmware inside"},
+        {"garbage", "8 Bytes!", "Update fehlgeschlagen: image refused: not a gzip-compressed tar archive"},
+        {"no firmware inside", TestFirmwareImage({}), "Update fehlgeschlagen: image refused: no firmware inside"},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.Name);
@@ -158,27 +164,20 @@ TEST_F(MassFlash, TheRunAsksFirstAndAnImageTheDevicesRefuseIsNoSuccess)
         WriteFile(tmp.dir / "update.ini", fmt::format("[DEVICE]\r\nA=127.0.0.1:{}\r\n[PROGRAM]\r\nBackUpDir={}\r\n"
                                                       "FWFile={}\r\nBACKUP=0\r\n",
                                                       p1, backup.string(), zip.string()));
-        const size_t connections = sims[0]->ConnectionCount();
         auto w = Start(tmp, {}, true, {"-MassFW", (tmp.dir / "update.ini").string()});
         w->FMassCloseDelayMs = 20;
-        const std::string question = Answer(QString::fromUtf8(tc.Answer));
-        EXPECT_EQ(question, fmt::format("Die Firmware fw.zip auf 1 Gerät aufspielen?\n\nA (127.0.0.1:{})", p1));
+        ASSERT_TRUE(WaitFor([&] { return w->FMassFlashFinished || !OpenBoxes().empty(); }, 30000)) << Slurp(w->FLogFileName);
         ASSERT_TRUE(WaitFor([&] { return w->FMassFlashFinished; }, 30000)) << Slurp(w->FLogFileName);
         EXPECT_EQ(FromQ(w->FMassFlashBox->topLevelItem(0)->text(1)), tc.Detail);
-        if (std::string(tc.Answer) == "Nein") {
-            EXPECT_EQ(sims[0]->ConnectionCount(), connections) << "no device is touched";
-            EXPECT_TRUE(SaveScreenshot(*w, "MassFlash_Declined"));
-        } else {
-            EXPECT_EQ(EntryColour(*w, 0), QColor::fromRgba(0xFFFF0000));
-            EXPECT_EQ(Answer(QStringLiteral("OK")),
-                      fmt::format("Firmwareupdate beendet: 0 von 1 Gerät aktualisiert.\n\nA (127.0.0.1:{}): {}", p1, tc.Detail));
-            std::string status;
-            for (const auto& e : fs::directory_iterator(backup))
-                if (e.path().filename().string().rfind("UpdateStatus_", 0) == 0) status += Slurp(e.path());
-            EXPECT_NE(status.find("-> " + tc.Detail + "\r\n"), std::string::npos) << status;
-            EXPECT_EQ(status.find("erfolgreich"), std::string::npos) << status;
-            EXPECT_TRUE(SaveScreenshot(*w, QString::fromUtf8(tc.Image.size() < 10 ? "MassFlash_Refused_garbage" : "MassFlash_Refused_empty")));
-        }
+        EXPECT_EQ(EntryColour(*w, 0), QColor::fromRgba(0xFFFF0000));
+        EXPECT_EQ(Answer(QStringLiteral("OK")),
+                  fmt::format("Firmwareupdate beendet: 0 von 1 Gerät aktualisiert.\n\nA (127.0.0.1:{}): {}", p1, tc.Detail));
+        std::string status;
+        for (const auto& e : fs::directory_iterator(backup))
+            if (e.path().filename().string().rfind("UpdateStatus_", 0) == 0) status += Slurp(e.path());
+        EXPECT_NE(status.find("-> " + tc.Detail + "\r\n"), std::string::npos) << status;
+        EXPECT_EQ(status.find("erfolgreich"), std::string::npos) << status;
+        EXPECT_TRUE(SaveScreenshot(*w, QString::fromUtf8(tc.Image.size() < 10 ? "MassFlash_Refused_garbage" : "MassFlash_Refused_empty")));
         w.reset();
         for (const auto& e : fs::directory_iterator(backup))
             if (e.path().filename().string().rfind("UpdateStatus_", 0) == 0) fs::remove(e.path());
@@ -230,7 +229,6 @@ TEST_F(MassFlash, TheRunsTemporaryFolderIsItsOwnAndWhatStoodThereStays)
                                                       closed, backup.string(), zip.string()));
         auto w = Start(tmp, {}, true, {"-MassFW", (tmp.dir / "update.ini").string()});
         w->FMassCloseDelayMs = 20;
-        Begin();
         ASSERT_TRUE(WaitFor([&] { return w->FMassFlashFinished; }, 30000)) << Slurp(w->FLogFileName);
         const std::string runDir = w->FTmpDir;
         EXPECT_EQ(runDir.rfind(dated.string() + "_", 0), 0u) << runDir;
@@ -269,7 +267,9 @@ TEST_F(MassFlash, LinksPlantedInTheBackupFolderAreNeverWrittenThrough)
                                                   p1, backup.string(), zip.string()));
     auto w = Start(tmp, {}, true, {"-MassFW", (tmp.dir / "update.ini").string()});
     w->FMassCloseDelayMs = 20;
-    Begin();
+    // Started by another program, the run asks nothing: the first device is reached unanswered.
+    ASSERT_TRUE(WaitFor([&] { return sims[0]->ConnectionCount() > 0 || !OpenBoxes().empty(); }, 10000));
+    EXPECT_EQ(OpenBoxes(), std::vector<std::string>{});
     ASSERT_TRUE(WaitFor([&] { return w->FMassFlashFinished; }, 60000)) << Slurp(w->FLogFileName);
     EXPECT_EQ(Slurp(outside / "status"), "fremd 1");
     EXPECT_EQ(Slurp(outside / "para"), "fremd 2");
