@@ -1252,8 +1252,8 @@ void TFrmMain::tmr1Timer()
 void TFrmMain::actCloseFrameExecute()
 {
     if (!actCloseFrame->isEnabled()) return;
-    // The window asks about what the user would lose; a signal closes without asking.
-    if (FActiveForm && !FQuitRequested && !FActiveForm->CanCloseQuery()) return;
+    // The window asks about what the user would lose, once per close; a signal closes without asking.
+    if (!AgreedToClose()) return;
     StopSessionWait();
     // The window's actions leave the tab bar with it.
     for (QToolButton* b : {btnVisuBack, btnSecureLog, btnOfflineReport, btnOfflineRCMReport, btnOnlineReport,
@@ -1311,6 +1311,7 @@ void TFrmMain::ShutDownComplete(TSender sender)
     SetProgress(this, TProgressRecord{false, true, 0, 0});
     SetWork(this, SProgressDisconnecting, false, false);
     LogFromLibrary(nullptr, "Main: Before Clear Form");
+    FCloseAgreed = false;
     try {
         FActiveForm = nullptr;
         FOnKeyDown = nullptr;
@@ -1362,10 +1363,18 @@ void TFrmMain::ShutDownComplete(TSender sender)
     SetWork(this, {}, false, true);
 }
 
+bool TFrmMain::AgreedToClose()
+{
+    if (!FActiveForm || FQuitRequested || FCloseAgreed) return true;
+    // The close box and the closing it sets off (Home, a close that waited) ask the window once.
+    FCloseAgreed = FActiveForm->CanCloseQuery();
+    return FCloseAgreed;
+}
+
 bool TFrmMain::FormCloseQuery()
 {
     // The hosted window's question comes before anything is shut down; "Nein" keeps it all open.
-    if (FActiveForm && !FQuitRequested && !FActiveForm->CanCloseQuery()) {
+    if (!AgreedToClose()) {
         LogFromLibrary(nullptr, "Main: Close refused by the active window");
         return false;
     }
@@ -1384,9 +1393,9 @@ bool TFrmMain::FormCloseQuery()
         if (FActiveForm) FActiveForm->PrepareShutdown();
         StartCloseWait(false);
     } else {
-        // The close box over a device window ends the program once the window has disconnected (it
-        // has its own Home for the tiles); the web page, which hides the bar, leaves to the tiles.
-        FShutdown = FCmd.FDirectMode || FQuitRequested || (FActiveForm && !FVeltparaFrm);
+        // Outside a direct mode the close box over a device window brings the tiles back; a second
+        // close ends the program.
+        FShutdown = FCmd.FDirectMode || FQuitRequested;
         ScrollBox1->show();
         if (!(FCmd.FDirectMode && FCmd.FDirectKind == dkmassflash)) tbcMenu->show();
         if (FVeltparaFrm) {

@@ -327,6 +327,10 @@ public:
     void actCloseFrameExecute();
     void ShutDownComplete(TSender sender);
     bool FormCloseQuery();
+    // Whether the shown device window may close: its question (unsent edits, a running capture)
+    // is asked once until the window is gone.
+    bool AgreedToClose();
+    bool FCloseAgreed = false;
     void EndCloseThread();
     void tmr1Timer();
     void tmrTimeOutTimer();

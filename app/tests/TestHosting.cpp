@@ -41,6 +41,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
@@ -309,9 +310,9 @@ TEST_F(Hosting, EveryWayOfClosingTheParameterWindowAsksAboutAnUnsentTransformerV
     EXPECT_EQ(yes.Texts.size(), 1u);
 }
 
-// The close box over a connected device window disconnects it and ends the program (Home is the
-// way back to the tiles); before, it only brought the tiles back and a second click was needed.
-TEST_F(Hosting, TheCloseBoxOverADeviceWindowEndsTheProgramAfterDisconnecting)
+// Outside a direct mode the close box over a connected device window disconnects it and brings
+// the tile page back; a second close ends the program.
+TEST_F(Hosting, TheCloseBoxOverADeviceWindowBringsTheTilesBackAndASecondEndsTheProgram)
 {
     const uint16_t port = StartSim();
     auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
@@ -321,11 +322,52 @@ TEST_F(Hosting, TheCloseBoxOverADeviceWindowEndsTheProgramAfterDisconnecting)
     ASSERT_TRUE(form);
     ASSERT_TRUE(WaitFor([&] { return form->PanelBack->isEnabled() && w->tbcMenu->isEnabled(); }, 10000));
     w->close();
+    ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000)) << HostingLogText(*w);
+    QTest::qWait(300);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->tbcMenu->currentWidget(), w->tbtmMain);
+    EXPECT_FALSE(w->lyt1->isVisible()) << "the busy overlay is gone";
+    EXPECT_TRUE(test::SaveScreenshot(*w, QStringLiteral("Hosting_CloseBoxBackToTiles")));
+    std::string log = HostingLogText(*w);
+    EXPECT_NE(log.find("Main: Close Active Frame - ShutDown: False"), std::string::npos);
+    EXPECT_EQ(log.find("Main: End Shutdown Closing"), std::string::npos);
+    w->close();
     ASSERT_TRUE(WaitFor([&] { return !w->isVisible(); }, 10000)) << HostingLogText(*w);
-    EXPECT_EQ(w->FActiveForm, nullptr);
-    const std::string log = HostingLogText(*w);
-    EXPECT_NE(log.find("Main: Close Active Frame - ShutDown: True"), std::string::npos);
-    EXPECT_NE(log.find("Main: End Shutdown Closing"), std::string::npos);
+}
+
+// A running capture of the status window is named once when the close box closes it: "Nein" keeps
+// the window, "Ja" brings the tiles back without a second question.
+TEST_F(Hosting, TheCloseBoxAsksAboutARunningCaptureOnce)
+{
+    const uint16_t port = StartSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    ASSERT_TRUE(WaitFor([&] { return w->FActiveCheck == 0 && w->FReadObjectPropsDone; }, 10000));
+    w->actStatusExecute(w->FStatList.at(0));
+    auto* status = qobject_cast<TfrmStatus*>(w->FFmxStatus);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WaitFor([&] { return status->ActiveFrame() == status->FFrameMain && status->MenuEnabled(); }, 20000));
+    status->btnPCAP->click();
+    ASSERT_TRUE(WaitFor([&] { return status->MenuEnabled() && status->btnPCAP->isChecked(); }, 20000));
+    TFramePCAP& p = *status->FFramePCAP;
+    p.nboxHours->setValue(0);
+    p.nboxMinutes->setValue(5);
+    p.edtFilename->setText(QStringLiteral("run.pcap"));
+    p.btnSend->click();
+    ASSERT_TRUE(WaitFor([&] { return p.CaptureRunning("run.pcap"); }, 10000));
+    {
+        TBoxAnswer no(QStringLiteral("Nein"));
+        w->close();
+        QTest::qWait(300);
+        ASSERT_EQ(no.Texts.size(), 1u);
+        EXPECT_NE(no.Texts[0].find("run.pcap"), std::string::npos) << no.Texts[0];
+        EXPECT_EQ(w->FActiveForm, status);
+    }
+    TBoxAnswer yes(QStringLiteral("Ja"));
+    w->close();
+    ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000)) << HostingLogText(*w);
+    QTest::qWait(200);
+    EXPECT_EQ(yes.Texts.size(), 1u);
+    EXPECT_TRUE(w->isVisible());
 }
 
 TEST_F(Hosting, OnlineShowsMovingLiveValuesAndTheBackButtonLeavesTheDisplay)
