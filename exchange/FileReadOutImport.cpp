@@ -22,6 +22,8 @@
 #include "FileReadOutEvtSQL.h"
 #include "FileReadOutHeader.h"
 #include "FileReadOutRecSQL.h"
+#include "MvFormatSettings.h"
+#include "MvDateTime.h"
 #include "MvGlobalInfo.h"
 #include "MvSettingStr.h"
 #include "MvTimeProgs.h"
@@ -121,6 +123,35 @@ void NameCut(const std::string& FN, const std::string& Why, TNovaImportResult& O
 {
     if (Why.empty()) return;
     const std::string text = fmt::format("{}: file cut short ({}): its complete records imported", FN, Why);
+    Out.Res.Text = Out.Res.Text.empty() ? text : Out.Res.Text + "; " + text;
+    WriteLogFile("Nova import: " + text);
+}
+
+// Records of an interval file older than the newest stored row are left out, also those whose
+// stamps are not stored (a file cut short, then a newer file, then the whole first one): the result
+// says how many, looked up by their stamps in the table's stamp index.
+void NamePassed(TSQLQuery& Qry, const std::string& Tbl, const std::string& FN, TNovaImportResult& Out)
+{
+    if (Out.Passed.empty()) return;
+    std::vector<int64_t>& passed = Out.Passed;
+    std::sort(passed.begin(), passed.end());
+    std::vector<int64_t> stored;
+    Qry.Open(fmt::format("SELECT TSUTC FROM {} WHERE TSUTC>={} {} TSUTC<={}", Tbl, passed.front(), SQLSyntax->OpAnd(),
+                         passed.back()));
+    for (; !Qry.Eof(); Qry.Next()) stored.push_back(Num(Qry, 0));
+    std::sort(stored.begin(), stored.end());
+    int64_t first = 0, last = 0;
+    for (const int64_t ts : passed) {
+        if (std::binary_search(stored.begin(), stored.end(), ts)) continue;
+        if (Out.PassedNotStored++ == 0) first = ts;
+        last = ts;
+    }
+    if (Out.PassedNotStored == 0) return;
+    static const TFormatSettings fixed = TFormatSettings::Invariant();
+    auto when = [](int64_t ts) { return FormatDateTime("yyyy-mm-dd hh:nn:ss", TMvTimeProgs::NovaTS_to_DateTime(ts), fixed); };
+    const std::string text = fmt::format("{}: {} record(s) not imported (from {} to {} UTC): older than the newest row "
+                                         "stored, which a newer file gave; only records newer than it are imported",
+                                         FN, Out.PassedNotStored, when(first), when(last));
     Out.Res.Text = Out.Res.Text.empty() ? text : Out.Res.Text + "; " + text;
     WriteLogFile("Nova import: " + text);
 }
@@ -764,7 +795,8 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
                                 ms0, tz, static_cast<TLeiterSys>(ctx.netz), thn, flds, Imp.RecCChk, recCLst,
                                 State.RecC_ID, State.RecC_RecID, State.IdxHigh, State.MvTSHigh, Out.Skipped, dirMode,
                                 Out.DirStr, &res, Imp.RowSink ? &Imp.RowSink : nullptr,
-                                State.RecCRedo ? &State.RecC : nullptr, Imp.BatchSink ? &Imp.BatchSink : nullptr);
+                                State.RecCRedo ? &State.RecC : nullptr, Imp.BatchSink ? &Imp.BatchSink : nullptr,
+                                &Out.Passed);
     Out.HrmRecords = static_cast<int32_t>(recCLst.size());
     if (!dirMode) Out.DirStr.clear();
     if (!res.Ok()) return false;
@@ -1053,6 +1085,8 @@ bool ImportNovaLocked(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, co
             RunSQLFile(Qry, Out.TextFN);
         });
     }
+
+    if (have && kind == nfInterval) NamePassed(Qry, tbl, FN, Out);
 
     // the configuration the file was recorded under, when it is not the stored one
     if (Out.HasConfig) try {

@@ -106,6 +106,10 @@ struct TNovaImportResult {
     std::string ConfigSQL;  // a new configuration row, when the file's differs from the stored one
     int32_t Rows = 0;       // data, oscillogram or event rows
     int32_t Skipped = 0;
+    // The UTC stamps of an interval file's records left out as not newer than the stored rows; the
+    // import names those of them that are not stored (they lie before rows of a newer file).
+    std::vector<int64_t> Passed;
+    int32_t PassedNotStored = 0;
     // an oscillogram's recording stored in part before (a table that cannot roll back): its stored
     // samples, this RecID, are removed before its rows go in again; 0: none
     int32_t ReplaceRecID = 0;

@@ -232,7 +232,7 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
                         bool RecCChk, std::vector<std::string>& RecCLst, uint32_t& RecC_ID, uint32_t& RecC_RecID,
                         uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh, int32_t& RecSkip, bool& DirMode,
                         std::string& DirStr, TReadResult* Res, const TTextSink* Sink, TRecCResume* Resume,
-                        const TSyncBatchSink* Batch)
+                        const TSyncBatchSink* Batch, std::vector<int64_t>* Passed)
 {
     TReadResult res;
     DirStr.clear();
@@ -387,6 +387,7 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
                               mts.TSUTC >= Resume->From;
         if (!newRow && !recCOnly) {
             ++RecSkip;
+            if (inRange && Passed) Passed->push_back(mts.TSUTC);
             continue;
         }
         if (newRow) {
@@ -448,6 +449,7 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
         }
         if (recCOnly) {
             ++RecSkip;
+            if (Passed) Passed->push_back(mts.TSUTC);
             if (!exceed) continue;
             std::vector<const TStoredRecCRow*> have;
             storedOf(evName, mts.TSUTC, have);
@@ -502,13 +504,14 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                          const std::vector<std::string>& FldLst, bool RecCChk, std::vector<std::string>& RecCLst,
                          uint32_t& RecC_ID, uint32_t& RecC_RecID, uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh,
                          int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res,
-                         const TTextSink* Sink, TRecCResume* Resume, const TSyncBatchSink* Batch)
+                         const TTextSink* Sink, TRecCResume* Resume, const TSyncBatchSink* Batch,
+                         std::vector<int64_t>* Passed)
 {
     mv_recsql_detail::TRecFeed recs(MemStream, MemRecSize);
     return mv_recsql_detail::ReadSyncRecords(Txt_FN, RecC_FN, ModeViaRAM, recs, MemRecSize, DataLst, SQLClsTbl,
                                              SQLRecCTbl, MaxCols, Modul, TmSet, Leiter, thn, FldLst, RecCChk, RecCLst,
                                              RecC_ID, RecC_RecID, IdxHigh, MvTSHigh, RecSkip, DirMode, DirStr, Res,
-                                             Sink, Resume, Batch);
+                                             Sink, Resume, Batch, Passed);
 }
 
 int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, bool ModeViaRAM,
@@ -519,13 +522,13 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                          std::vector<std::string>& RecCLst, uint32_t& RecC_ID, uint32_t& RecC_RecID,
                          uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh, int32_t& RecSkip, bool& DirMode,
                          std::string& DirStr, TReadResult* Res, const TTextSink* Sink, TRecCResume* Resume,
-                         const TSyncBatchSink* Batch)
+                         const TSyncBatchSink* Batch, std::vector<int64_t>* Passed)
 {
     mv_recsql_detail::TRecFeed recs(Src, Place, MemRecSize);
     return mv_recsql_detail::ReadSyncRecords(Txt_FN, RecC_FN, ModeViaRAM, recs, MemRecSize, DataLst, SQLClsTbl,
                                              SQLRecCTbl, MaxCols, Modul, TmSet, Leiter, thn, FldLst, RecCChk, RecCLst,
                                              RecC_ID, RecC_RecID, IdxHigh, MvTSHigh, RecSkip, DirMode, DirStr, Res,
-                                             Sink, Resume, Batch);
+                                             Sink, Resume, Batch, Passed);
 }
 
 }  // namespace mv

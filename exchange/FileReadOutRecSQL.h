@@ -84,6 +84,7 @@ using TSyncBatchSink = std::function<void(std::string&& Rows, std::string&& RecC
 // loader is on and ModeViaRAM), else to Sink when given, else to the file Txt_FN; with Batch both
 // texts go there instead. Returns the records accepted; RecSkip counts those left out (out of
 // range, or not newer than the last one). With Resume, stored records may give harmonic rows.
+// Passed, when given, gets the UTC stamps of the records in range left out as not newer.
 int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, bool ModeViaRAM,
                          const TBytes& MemStream, int32_t MemRecSize, std::vector<TTblStrc>& DataLst,
                          const std::string& SQLClsTbl, const std::string& SQLRecCTbl, int32_t MaxCols,
@@ -92,7 +93,7 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                          uint32_t& RecC_ID, uint32_t& RecC_RecID, uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh,
                          int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res = nullptr,
                          const TTextSink* Sink = nullptr, TRecCResume* Resume = nullptr,
-                         const TSyncBatchSink* Batch = nullptr);
+                         const TSyncBatchSink* Batch = nullptr, std::vector<int64_t>* Passed = nullptr);
 // The same with the records read from Src at Place a block at time as they are converted: a
 // large file needs no copy in memory before its first row goes out. A file that ends early ends
 // the records there.
@@ -104,7 +105,7 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                          uint32_t& RecC_ID, uint32_t& RecC_RecID, uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh,
                          int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res = nullptr,
                          const TTextSink* Sink = nullptr, TRecCResume* Resume = nullptr,
-                         const TSyncBatchSink* Batch = nullptr);
+                         const TSyncBatchSink* Batch = nullptr, std::vector<int64_t>* Passed = nullptr);
 
 // Voltage harmonic of a data point: group 2, order above 1, vector 3, 5, 7 (11, 13, 15 for
 // line-to-line voltages with ls3Ltr); Row is its place in the triple.

@@ -12,6 +12,8 @@
 #include "MvMessClass.h"
 #include "MvSQLConn.h"
 #include "MvSQLLoad.h"
+#include "MvDateTime.h"
+#include "MvFormatSettings.h"
 #include "MvTimeProgs.h"
 
 #include <QDateTime>
@@ -267,6 +269,52 @@ TEST_P(LiveRecFileImport, SecondImportAddsNothingLongerFileResumes)
     EXPECT_EQ(rec[0][0].toInt(), 1);
     EXPECT_EQ(rec[0][1].toInt(), 200);
     EXPECT_EQ(rec[0][2].toInt(), 2);
+}
+
+// An interval file cut inside a record, then a newer file, then the whole first file: its records
+// from the cut to the newer file's rows are older than the newest stored row and stay out, and the
+// import says how many and which, instead of nothing. A file whose records are all stored says
+// nothing of the kind.
+TEST_P(LiveRecFileImport, RecordsOlderThanTheNewestRowAndNotStoredAreNamed)
+{
+    const TRecFileLayout s = L();
+    const auto dps = NovaDataPoints(mv_10m_1, 1);
+    const auto all = Stamps(80, 600, false);
+    const std::vector<tmStamp_t> first(all.begin(), all.begin() + 60), newer(all.begin() + 60, all.end());
+    const TBytes whole = WriteIntervalFile(s, dps, first);
+    const size_t rec = WriteIntervalFile(s, dps, {all.begin(), all.begin() + 31}).size() -
+                       WriteIntervalFile(s, dps, {all.begin(), all.begin() + 30}).size();
+    ASSERT_GT(rec, 2u);
+    const size_t head = whole.size() - 60 * rec;
+    const std::string fn = Dir.Path("10min-12345678-1700000000-0.rec");
+    const std::string fn2 = Dir.Path("10min-12345678-1700036000-0.rec");
+    WriteFile(fn, TBytes(whole.begin(), whole.begin() + std::ptrdiff_t(head + 30 * rec + rec / 2)));
+    const TNovaImportResult cut = Import(fn, Imp("gap"));
+    EXPECT_EQ(cut.Rows, 30);
+    EXPECT_NE(cut.Res.Text.find("file cut short"), std::string::npos) << cut.Res.Text;
+    WriteFile(fn2, WriteIntervalFile(s, dps, newer));
+    EXPECT_EQ(Import(fn2, Imp("gap")).Rows, 20);
+    WriteFile(fn, whole);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const TNovaImportResult r = Import(fn, Imp("gap"));
+        EXPECT_EQ(r.Rows, 0);
+        EXPECT_EQ(r.Skipped, 60);
+        EXPECT_EQ(r.PassedNotStored, 30);
+        const auto utc = [&](size_t j) {
+            return FormatDateTime("yyyy-mm-dd hh:nn:ss",
+                                  TMvTimeProgs::NovaTS_to_DateTime(TMvTimeProgs::TSFromFile(all[j], s.Tz).TSUTC),
+                                  TFormatSettings::Invariant());
+        };
+        EXPECT_NE(r.Res.Text.find(fmt::format("{}: 30 record(s) not imported (from {} to {} UTC)", fn, utc(30), utc(59))),
+                  std::string::npos)
+            << r.Res.Text;
+    }
+    EXPECT_EQ(Count(NovaTblName("gap", mv_10m_1, 1)), "50");
+    const TNovaImportResult again = Import(fn2, Imp("gap"));
+    EXPECT_EQ(again.Skipped, 20);
+    EXPECT_EQ(again.PassedNotStored, 0);
+    EXPECT_EQ(again.Res.Text, "");
 }
 
 // The rows of a large file are loaded while they are converted: every row, value for value. A load
