@@ -139,9 +139,10 @@ std::string DemoSetupXml()
     w.Para(235536384u, "Float", "1", "1", "0.001", "1000000");  // WLFI
     w.Para(235667456u, "Float", "230", "230", "50", "500");     // secondary nominal voltage
     w.Para(235732992u, "Float", "5", "5", "0.1", "10");         // secondary nominal current
-    w.List(4261413634u, "Integer", "0", "0",
+    // time source, named by the dictionary: NTP, as the status says, over the servers below
+    w.List(4261413634u, "Integer", "7", "0",
            {{"0", 0xFE000720u}, {"1", 0xFE000721u}, {"2", 0xFE000722u}, {"3", 0xFE000723u}, {"4", 0xFE000724u},
-            {"5", 0xFE000725u}, {"6", 0xFE000726u}, {"7", 0xFE000727u}});  // time source, named by the dictionary
+            {"5", 0xFE000725u}, {"6", 0xFE000726u}, {"7", 0xFE000727u}});
     // Central European time: UTC+1, summer time from the last Sunday of March 2:00 to the last
     // Sunday of October 3:00 (device codes: week 25, Sunday 7).
     w.Para(4261413638u, "Integer", "0", "0", "0", "1");

@@ -901,6 +901,8 @@ TEST_F(ParaWindow, TimeZoneFromTheDatabaseAndTheDeviceClock)
     Shot("para_page_time");
 
     // From firmware 2.2 on one command sets date and time; the simulator's Lua runs it.
+    W<QComboBox>("CmbBox_4261413634")->setCurrentIndex(0);  // the manual clock
+    ASSERT_NE(f->btnSendPCTime, nullptr);
     f->btnSendPCTime->click();
     EXPECT_FALSE(f->btnSendPCTime->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -937,6 +939,20 @@ TEST_F(ParaWindow, TimeSourceFramesAndTheDeviceClockStream)
         return n;
     };
     W<QToolButton>("btnZeiteinstellungen")->click();
+    // The demo device takes its time by NTP from the set's two servers: in the basic view the page
+    // opens on them, and no clock stream runs.
+    ASSERT_NE(f->ActiveTimeFrame(), nullptr);
+    EXPECT_EQ(f->ActiveTimeFrame()->objectName(), "timeControlframeNTP");
+    EXPECT_EQ(f->Visibility(), 0);
+    for (const auto& [id, text] : {std::pair{"edt_4261413655", "192.168.1.1"}, {"edt_4261413656", "192.168.1.2"}}) {
+        EXPECT_TRUE(W<QLineEdit>(id)->isVisible()) << id;
+        EXPECT_EQ(Text(id), text);
+    }
+    Shot("para_time_basic_ntp");
+    QTest::qWait(100);
+    EXPECT_EQ(starts(), 0);
+    auto* method = W<QComboBox>("CmbBox_4261413634");
+    method->setCurrentIndex(0);
     // The manual method: the frame, the stream of the device clock, the busy indicator until
     // the second packet.
     ASSERT_NE(f->ActiveTimeFrame(), nullptr);
@@ -960,7 +976,6 @@ TEST_F(ParaWindow, TimeSourceFramesAndTheDeviceClockStream)
     EXPECT_EQ(W<QLineEdit>("edtDeviceTime")->text(), shown);
 
     // Another method: its frame with the bound values, the stream stops, the method is written.
-    auto* method = W<QComboBox>("CmbBox_4261413634");
     method->setCurrentIndex(7);
     EXPECT_EQ(f->ActiveTimeFrame()->objectName(), "timeControlframeNTP");
     EXPECT_EQ(DocValue(4261413634u), "7");

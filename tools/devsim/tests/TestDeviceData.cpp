@@ -334,4 +334,5 @@ TEST(DemoDevice, StatusAgreesWithTheParameterSetOnAddressAndTimeSource)
             synchronised.push_back(key);
     EXPECT_EQ(synchronised, std::vector<std::string>{"NTP.1.state"});
     EXPECT_EQ(status.at("time.syncSrc"), "NTP");
+    EXPECT_EQ(value(4261413634u), "7") << "the time source of the set is NTP too";
 }
