@@ -5,6 +5,8 @@
 // (the tile's last-30-rows query) is measured beside a plain ORDER BY ID DESC LIMIT 30.
 // Counters: database round trips per tile and cycle, rows per tile and cycle, and the host's CPU
 // (this process, client side) in milliseconds per second of polling at one cycle per 3 s.
+#include "MvBenchRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -265,7 +267,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: %s\n", name, (*conn)->LastError.c_str());
         }
     }
-    benchmark::RunSpecifiedBenchmarks();
+    const int rc = mv::bench::RunAll();
     benchmark::Shutdown();
-    return 0;
+    return rc;
 }

@@ -1,7 +1,8 @@
-// A 150 MB firmware package through the update window (unpack into a fresh folder, upload file
-// by file, the update command, the result) against the simulator on loopback, beside the same
-// image sent with the communication unit's plain scratchpad file send. Time per run and peak
-// resident memory; the simulator runs in this process, so its receive buffers count in both rows.
+// A 150 MB firmware package with an image the device takes, through the update window (unpack
+// into a fresh folder, upload file by file, the update command, the result) against the simulator
+// on loopback, beside the same image sent with the communication unit's plain scratchpad file
+// send. Time per run and peak resident memory; the simulator runs in this process, so its receive
+// buffers count in both rows.
 #include "MvBenchTemp.h"
 #include "DevSim.h"
 #include "FrmFlash.h"
@@ -10,6 +11,8 @@
 #include "MvBenchQt.h"
 #include "TcpComUnit.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -29,9 +32,39 @@ namespace mv_benchfwupload_detail {
 using Clock = std::chrono::steady_clock;
 constexpr size_t CImageBytes = 150u * 1024u * 1024u;
 
-// The package, made once: image.tgz of random bytes (so nothing packs it smaller) and notes.txt.
+// An image as a device takes it: a gzip-compressed tar holding one firmware file of `bytes`
+// random bytes (so nothing packs it smaller), stored without compression so that making it takes
+// no more than writing it. False when it cannot be written.
+bool WriteFwImage(const fs::path& path, size_t bytes)
+{
+    archive* a = archive_write_new();
+    archive_write_set_format_ustar(a);
+    archive_write_add_filter_gzip(a);
+    bool ok = archive_write_set_filter_option(a, "gzip", "compression-level", "0") == ARCHIVE_OK &&
+              archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;
+    archive_entry* en = archive_entry_new();
+    archive_entry_set_filetype(en, AE_IFREG);
+    archive_entry_set_size(en, static_cast<la_int64_t>(bytes));
+    archive_entry_set_pathname(en, "firmware.bin");
+    archive_entry_set_perm(en, 0644);
+    ok = ok && archive_write_header(a, en) == ARCHIVE_OK;
+    archive_entry_free(en);
+    std::mt19937_64 rng(49);
+    std::vector<uint64_t> block(1u << 17);  // 1 MiB
+    for (size_t done = 0; ok && done < bytes; done += block.size() * 8) {
+        for (auto& w : block) w = rng();
+        const size_t n = std::min(bytes - done, block.size() * 8);
+        ok = archive_write_data(a, block.data(), n) == static_cast<la_ssize_t>(n);
+    }
+    ok = archive_write_close(a) == ARCHIVE_OK && ok;
+    archive_write_free(a);
+    return ok;
+}
+
+// The package, made once: image.tgz (see WriteFwImage) and notes.txt.
 struct TFwPackage {
     fs::path Dir, Image, Zip;
+    size_t ImageBytes = 0;
     bool Ok = false;
     TFwPackage()
     {
@@ -40,16 +73,12 @@ struct TFwPackage {
         Dir = templ;
         fs::create_directories(Dir / "src");
         Image = Dir / "src" / "image.tgz";
-        {
-            std::ofstream out(Image, std::ios::binary);
-            std::mt19937_64 rng(49);
-            std::vector<uint64_t> block(1u << 17);  // 1 MiB
-            for (size_t done = 0; done < CImageBytes; done += block.size() * 8) {
-                for (auto& w : block) w = rng();
-                out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
-            }
-            if (!out) return;
-        }
+        if (!WriteFwImage(Image, CImageBytes)) return;
+        // the image a device would take: what the simulator will check after the upload
+        if (!devsim::DevSimImageError(Image.string()).empty()) return;
+        std::error_code ec;
+        ImageBytes = static_cast<size_t>(fs::file_size(Image, ec));
+        if (ec) return;
         std::ofstream(Dir / "src" / "notes.txt") << "Neu: alles schneller\n";
         Zip = Dir / "fw.zip";
         Ok = !ZipMyFiles(Zip.string(), {Image.string(), (Dir / "src" / "notes.txt").string()}).empty();
@@ -128,7 +157,7 @@ void FwUploadCounters(benchmark::State& state, double peak)
 {
     state.counters["peak_MiB"] = peak;
     state.counters["MB_per_s"] = benchmark::Counter(
-        static_cast<double>(CImageBytes) / 1e6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        static_cast<double>(Package().ImageBytes) / 1e6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 } // namespace mv_benchfwupload_detail
@@ -166,7 +195,7 @@ static void BM_FirmwareWindowUpload(benchmark::State& state)
         peak = std::max(peak, mem.MiB());
         state.PauseTiming();
         const bool ok = finished && results.size() == 1 && results[0].first &&
-                        fs::file_size(sim.Folder / "scratchpad" / "image.tgz") == CImageBytes;
+                        fs::file_size(sim.Folder / "scratchpad" / "image.tgz") == pkg.ImageBytes;
         f->PrepareShutdown();
         PumpFwLoop(loop, [] { return false; }, true, std::chrono::seconds(0));
         delete f;
@@ -207,7 +236,7 @@ static void BM_PlainFileSend(benchmark::State& state)
         }
         peak = std::max(peak, mem.MiB());
         state.PauseTiming();
-        ok = ok && naks == 0 && fs::file_size(sim.Folder / "scratchpad" / "image.tgz") == CImageBytes;
+        ok = ok && naks == 0 && fs::file_size(sim.Folder / "scratchpad" / "image.tgz") == pkg.ImageBytes;
         unit.reset();
         state.ResumeTiming();
         if (!ok) {

@@ -19,6 +19,8 @@
 #include "MvGlobalInfo.h"
 #include "SQLunit.h"
 
+#include "MvBenchRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QWidget>
@@ -333,8 +335,8 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--mv-worker") == 0) return WorkerMain();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    const int rc = mv::bench::RunAll();
     benchmark::Shutdown();
     delete GWorkers;
-    return 0;
+    return rc;
 }

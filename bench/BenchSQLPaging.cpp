@@ -3,6 +3,8 @@
 // and last position, each beside a plain "SELECT ... WHERE ID>n ORDER BY ID LIMIT 100" of the same rows.
 // The visualisation's paging objects at the same positions: values by ID (next, previous), rows by
 // time behind a row shown (next, previous), the date page and the last rows.
+#include "MvBenchRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -185,7 +187,7 @@ int main(int argc, char** argv)
     } else {
         std::fprintf(stderr, "PostgreSQL not started: %s\n", PostgreSQLServer().Error.c_str());
     }
-    benchmark::RunSpecifiedBenchmarks();
+    const int rc = mv::bench::RunAll();
     benchmark::Shutdown();
-    return 0;
+    return rc;
 }

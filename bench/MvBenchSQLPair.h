@@ -3,6 +3,8 @@
 // dialect object dropped and the benchmark's folder removed.
 #pragma once
 
+#include "MvBenchRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -46,7 +48,7 @@ inline bool OpenBenchSQLServer(TBenchSQLServer& s, const std::string& ConnPrefix
 template <class TServers>
 int RunBenchSQL(TServers& Servers, const std::filesystem::path& Dir)
 {
-    benchmark::RunSpecifiedBenchmarks();
+    const int rc = RunAll();
     benchmark::Shutdown();
     for (auto& s : Servers) {
         s.Conn.reset();
@@ -54,7 +56,7 @@ int RunBenchSQL(TServers& Servers, const std::filesystem::path& Dir)
     }
     SQLSyntax.reset();
     std::filesystem::remove_all(Dir);
-    return 0;
+    return rc;
 }
 
 } // namespace mv::bench

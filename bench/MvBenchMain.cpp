@@ -1,0 +1,11 @@
+// The main of every benchmark program that has none of its own.
+#include "MvBenchRun.h"
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const int rc = mv::bench::RunAll();
+    benchmark::Shutdown();
+    return rc;
+}

@@ -1,0 +1,43 @@
+// Runs the benchmarks the command line chose and fails when one could not measure: a run that
+// ended in SkipWithError (no simulator, no server, a result that says the work was not done) has
+// no figure, and a program that exits 0 then would pass it off as measured.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace mv::bench {
+
+// Hands every run on to the reporter the flags chose and keeps those that ended in an error.
+class TFailWatch : public benchmark::BenchmarkReporter {
+public:
+    // `inner` stays the library's (its default display reporter lives for the whole program).
+    explicit TFailWatch(benchmark::BenchmarkReporter* inner) : FInner(inner) {}
+    bool ReportContext(const Context& c) override { return FInner->ReportContext(c); }
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.error_occurred) Failed.push_back(r.benchmark_name() + ": " + r.error_message);
+        FInner->ReportRuns(runs);
+    }
+    void Finalize() override { FInner->Finalize(); }
+    std::vector<std::string> Failed;
+
+private:
+    benchmark::BenchmarkReporter* FInner;
+};
+
+// The benchmarks of `spec` (empty: those of --benchmark_filter); 1 when one could not measure.
+inline int RunAll(const std::string& spec = {})
+{
+    TFailWatch watch(benchmark::CreateDefaultDisplayReporter());
+    if (spec.empty()) benchmark::RunSpecifiedBenchmarks(&watch);
+    else benchmark::RunSpecifiedBenchmarks(&watch, spec);
+    for (const std::string& f : watch.Failed) std::cerr << "benchmark without a figure: " << f << "\n";
+    return watch.Failed.empty() ? 0 : 1;
+}
+
+} // namespace mv::bench
