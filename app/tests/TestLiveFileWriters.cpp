@@ -17,7 +17,9 @@
 #include "LiteSettings.h"
 #include "MvDMLib.h"
 #include "MvIniFile.h"
+#include "DevSim.h"
 #include "MvNewFile.h"
+#include "NovaOffline.h"
 #include "MviClassFileExport.h"
 #include "MviGraphCurve.h"
 #include "MviGraphLan.h"
@@ -282,6 +284,42 @@ TRun TopologySave(const std::string& file)
     return r;
 }
 
+// The SD-card import as the offline view runs it: the card's files copied into the station folders
+// (ImportDeviceFiles), a file of other bytes there replaced only after the view's question
+// (ReplaceImportConflicts on "Ja").
+constexpr const char* CCardRecord = "2h-21001234-1700000000-000.log";
+
+// A real record of the demo device.
+const std::string& CardRecordBytes()
+{
+    static const std::string bytes = [] {
+        const test::TempDir demo{"writers-demo"};
+        std::string error;
+        EXPECT_TRUE(devsim::WriteDemoFiles(demo.dir.string(), error)) << error;
+        return test::Slurp(demo.dir / "Recorder" / "sync" / CCardRecord);
+    }();
+    return bytes;
+}
+
+TRun CardImport(const std::string& dataDir, bool answer)
+{
+    // the card lies on another disk than the data folder
+    static const test::TempDir card{"writers-card"};
+    if (!fs::exists(card.dir / CCardRecord)) test::WriteFile(card.dir / CCardRecord, CardRecordBytes());
+    TRun r;
+    TImportResult res = ImportDeviceFiles(card.dir.string(), dataDir, nullptr, nullptr);
+    if (!res.Conflicts.empty()) {
+        ++r.Asked;
+        if (answer)
+            ReplaceImportConflicts(res, nullptr, nullptr);
+        else
+            res.Kept = res.Conflicts.size();
+    }
+    r.Ok = res.Failures.empty() && res.Copied == 1;
+    if (!r.Ok) r.Told = ImportMessage(res);
+    return r;
+}
+
 // ---- the table
 
 const std::vector<TWriter>& Writers()
@@ -330,6 +368,13 @@ const std::vector<TWriter>& Writers()
          [](const std::string& d, bool) { return IniUpdate(d + "Profil.ini"); },
          [](const std::vector<std::string>& b) { return EndsWith(b[0], std::string(80, 'v') + "\r\n") || EndsWith(b[0], std::string(80, 'v') + "\n"); },
          [](const std::string& d) { test::WriteFile(d + "Profil.ini", "[Alt]\r\nKey=1\r\n"); }},
+        {"SD-card import", {"device/views/NovaOfflineFiles.cpp"}, TKind::Named,
+         [](const std::string& d) {
+             // (the station's folder is there, as a download or an earlier import left it)
+             fs::create_directories(d + "21001234/Recorder");
+             return std::vector<std::string>{d + "21001234/Recorder/" + CCardRecord};
+         },
+         CardImport, [](const std::vector<std::string>& b) { return b[0] == CardRecordBytes(); }},
     };
     return w;
 }
@@ -366,8 +411,7 @@ const std::map<std::string, const char*> CToCome = {
     {"device/para/ParaHelper.cpp", "parameter sets"},
     {"device/service/FrmFlash.cpp", "the parameter backup before an update (driven in TestFrmFlash)"},
     {"device/service/FrmStatus.cpp", "the device's logs saved"},
-    {"device/views/NovaOffline.cpp", "the SD card import"},
-    {"device/views/NovaOfflineFiles.cpp", "the SD card import"},
+    {"device/views/NovaOffline.cpp", "the archive's export of ticked files (asks before it replaces: TestNovaOffline)"},
     {"exchange/FileReadOutRecSQL.cpp", "the SQL text files of a record's read-out"},
     {"exchange/FileReadOutSQLText.h", "the SQL text files of a record's read-out"},
     {"exchange/MviClassRecAB.cpp", "the SQL text files of a recorder's read-out"},
