@@ -30,12 +30,12 @@ private:
     benchmark::BenchmarkReporter* FInner;
 };
 
-// The benchmarks of `spec` (empty: those of --benchmark_filter); 1 when one could not measure.
-inline int RunAll(const std::string& spec = {})
+// The benchmarks matching `filter` (empty: those of --benchmark_filter); 1 when one could not measure.
+inline int RunAll(const std::string& filter = {})
 {
     TFailWatch watch(benchmark::CreateDefaultDisplayReporter());
-    if (spec.empty()) benchmark::RunSpecifiedBenchmarks(&watch);
-    else benchmark::RunSpecifiedBenchmarks(&watch, spec);
+    if (filter.empty()) benchmark::RunSpecifiedBenchmarks(&watch);
+    else benchmark::RunSpecifiedBenchmarks(&watch, filter);
     for (const std::string& f : watch.Failed) std::cerr << "benchmark without a figure: " << f << "\n";
     return watch.Failed.empty() ? 0 : 1;
 }

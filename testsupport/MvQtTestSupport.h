@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImage>
 #include <QInputDevice>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -118,4 +119,24 @@ inline QString ToolOutput(const QString& program, const QStringList& args, int t
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// One character typed into `w` as a keyboard gives it: QTest types ASCII only, so any other
+// character comes as the key event an input method sends.
+inline void TypeChar(QWidget* w, QChar c)
+{
+    if (c.unicode() < 0x80) {
+        QTest::keyClick(w, c.toLatin1());
+        return;
+    }
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &release);
+}
+
+inline void TypeKeys(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) TypeChar(w, c);
+}
+
 } // namespace mv::test
+

@@ -29,11 +29,11 @@ BENCHMARK(BM_CannotStart);
 TEST(BenchRun, ABenchmarkWithoutAFigureFailsTheProgram)
 {
     const struct {
-        const char* Spec;
+        const char* Filter;
         int Rc;
     } cases[] = {{"^BM_Measures", 0}, {"^BM_CannotMeasure", 1}, {"^BM_CannotStart", 1}, {"BM_", 1}, {"^$", 0}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Spec);
-        EXPECT_EQ(mv::bench::RunAll(c.Spec), c.Rc);
+        SCOPED_TRACE(c.Filter);
+        EXPECT_EQ(mv::bench::RunAll(c.Filter), c.Rc);
     }
 }

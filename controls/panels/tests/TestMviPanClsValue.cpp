@@ -873,18 +873,6 @@ TEST(MviPanClsSweep, EverySpinFieldTakesATypedSizeAsShownOrRefusesIt)
         {"record class", &rec.page, [&] { return rec.p->GetWriteCmd(true); }},
         {"event class", &evt.page, [&] { return evt.p->GetWriteCmd(true); }},
     };
-    const auto type = [](QWidget* w, const QString& text) {
-        for (const QChar c : text) {
-            if (c.unicode() < 0x80) {
-                QTest::keyClick(w, c.toLatin1());
-                continue;
-            }
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(w, &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(w, &release);
-        }
-    };
     // The size the write command carries.
     const auto written = [](const std::string& cmd) {
         const size_t at = cmd.find("BSize ");
@@ -913,7 +901,7 @@ TEST(MviPanClsSweep, EverySpinFieldTakesATypedSizeAsShownOrRefusesIt)
                 if (typed.empty())
                     QTest::keyClick(spin, Qt::Key_Delete);
                 else
-                    type(spin, QString::fromStdString(typed));
+                    mv::test::TypeKeys(spin, QString::fromStdString(typed));
                 QTest::keyClick(spin, Qt::Key_Return);
                 const std::string shown = spin->text().toStdString();
                 const std::string told = QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();

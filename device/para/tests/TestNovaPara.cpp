@@ -1490,15 +1490,7 @@ TEST_F(ParaWindow, ARefusedNameCharacterLosesNoKeystroke)
         for (const QChar c : text) {
             QWidget* at = QApplication::focusWidget();
             ASSERT_TRUE(at);
-            if (c.unicode() < 128) {
-                QTest::keyClicks(at, QString(c));
-                continue;
-            }
-            // as a keyboard layout sends it (QTest types ASCII only)
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(at, &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(at, &release);
+            mv::test::TypeChar(at, c);
         }
     };
     type(QStringLiteral("Nova"));
@@ -1644,14 +1636,7 @@ void TypeHere(const QString& text)
             QTest::keyClick(at, Qt::Key_Tab);
             continue;
         }
-        if (c.unicode() < 128) {
-            QTest::keyClicks(at, QString(c));
-            continue;
-        }
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(at, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(at, &release);
+        mv::test::TypeChar(at, c);
     }
 }
 

@@ -189,20 +189,6 @@ struct ParaSweep : ParaWindow {
         return w->findChild<QLineEdit*>();
     }
 
-    // Typed key by key; a character beyond Latin-1 as the key event an input method gives.
-    static void Type(QWidget* w, const QString& text)
-    {
-        for (const QChar c : text) {
-            if (c.unicode() < 0x80) {
-                QTest::keyClick(w, c.toLatin1());
-                continue;
-            }
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(w, &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(w, &release);
-        }
-    }
 
     void Activate()
     {
@@ -313,7 +299,7 @@ struct ParaSweep : ParaWindow {
             if (c.Typed.empty())
                 QTest::keyClick(keys, Qt::Key_Delete);
             else
-                Type(keys, QString::fromStdString(c.Typed));
+                mv::test::TypeKeys(keys, QString::fromStdString(c.Typed));
             // What was said while typing (a refused key) belongs to this case.
             bool inPlace = false;
             now[i].Message += Told(inPlace);
