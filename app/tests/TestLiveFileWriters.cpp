@@ -14,6 +14,8 @@
 // until it gets a case here (or is named in CNoUserFile with the reason).
 //
 // A program of its own: it mounts file systems.
+#include "writers/FileWriters.h"
+
 #include "LiteSettings.h"
 #include "MvDMLib.h"
 #include "MvIniFile.h"
@@ -51,40 +53,6 @@ using namespace mv;
 namespace fs = std::filesystem;
 
 namespace file_writers {
-
-// What a writer's run did, as the user learns it.
-struct TRun {
-    bool Ok = false;
-    std::string Told;  // the box, exception or log line that says what failed
-    int Asked = 0;     // questions before a file was replaced
-};
-
-// How a writer treats a file that is there.
-enum class TKind {
-    Named,   // a file the user names (or takes the proposed name of): replaced only after the writer's question
-    Chosen,  // a file the user chose in the caller's save dialog, which asks itself: replaced whole
-    Own,     // a file the program names (settings, profiles, a record's export): replaced whole, no question
-    Grows,   // a file that grows (logs, recordings): an append lands whole or not at all
-};
-
-struct TWriter {
-    const char* Name;
-    std::vector<const char*> Sources;  // the source files whose writing the case drives
-    TKind Kind;
-    // The files the writer writes in `dir` (a set: a record of several files).
-    std::function<std::vector<std::string>(const std::string& dir)> Files;
-    // Runs the writer once; `answer` answers a question before a replacement.
-    std::function<TRun(const std::string& dir, bool answer)> Run;
-    // The files as the writer leaves them are whole (a PDF's end, a record's counts).
-    std::function<bool(const std::vector<std::string>& bytes)> Whole;
-    // The files as they were before, when the writer needs real ones (a record continued);
-    // otherwise one line each.
-    std::function<void(const std::string& dir)> MakeOld = nullptr;
-};
-
-bool EndsWith(const std::string& s, std::string_view end) { return s.size() >= end.size() && s.ends_with(end); }
-
-bool PdfWhole(const std::string& b) { return b.starts_with("%PDF-") && b.find("%%EOF", b.size() > 16 ? b.size() - 16 : 0) != std::string::npos; }
 
 // A written PDF is shown with the desktop's viewer: caught here.
 class TUrlCatcher : public QObject {
@@ -322,9 +290,9 @@ TRun CardImport(const std::string& dataDir, bool answer)
 
 // ---- the table
 
-const std::vector<TWriter>& Writers()
+std::vector<TWriter> OwnWriters()
 {
-    static const std::vector<TWriter> w = {
+    const std::vector<TWriter> w = {
         {"report PDF from the preview", {"report/MvRepDocument.cpp", "report/MvDMLib.cpp"}, TKind::Named,
          [](const std::string& d) { return std::vector<std::string>{d + "4711.PDF"}; },
          [](const std::string& d, bool a) { return ReportPreviewExport(d + "4711.PDF", a); },
@@ -377,6 +345,33 @@ const std::vector<TWriter>& Writers()
          CardImport, [](const std::vector<std::string>& b) { return b[0] == CardRecordBytes(); }},
     };
     return w;
+}
+
+std::vector<std::function<std::vector<TWriter>()>>& Groups()
+{
+    static std::vector<std::function<std::vector<TWriter>()>> g;
+    return g;
+}
+
+TWriterGroup::TWriterGroup(std::function<std::vector<TWriter>()> make) { Groups().push_back(std::move(make)); }
+
+std::vector<TWriter> GroupWriters()
+{
+    std::vector<TWriter> w;
+    for (const auto& make : Groups())
+        for (TWriter& c : make()) w.push_back(std::move(c));
+    return w;
+}
+
+// The cases above and the groups' (tests/writers/).
+const std::vector<TWriter>& Writers()
+{
+    static const std::vector<TWriter> all = [] {
+        std::vector<TWriter> w = OwnWriters();
+        for (TWriter& g : GroupWriters()) w.push_back(std::move(g));
+        return w;
+    }();
+    return all;
 }
 
 // Sources that write through a door but no file a user keeps, each with its reason.
@@ -620,6 +615,8 @@ TEST(FileWriters, EverySourceThatWritesIsInTheTable)
     std::string list;
     for (const std::string& m : missing) list += "\n  " + m;
     EXPECT_TRUE(missing.empty()) << "sources that write files without a case in the writers' table:" << list;
+    for (const auto& [source, what] : CToCome)
+        EXPECT_FALSE(covered.count(source)) << source << " has its case now: it leaves the list of those to come";
 }
 
 #include "TestLiveFileWriters.moc"
