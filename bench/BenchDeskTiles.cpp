@@ -249,6 +249,7 @@ int main(int argc, char** argv)
           std::tuple{&pf, &pg, &PostgreSQLServer, "PostgreSQL", "PostgreSQL"}}) {
         if (!server().Ok()) {
             std::fprintf(stderr, "%s not started: %s\n", name, server().Error.c_str());
+            mv::bench::RegisterUnmeasured(name, "server not started: " + server().Error);
             continue;
         }
         *conn = std::make_unique<TSQLTestConn>(server());
@@ -265,6 +266,7 @@ int main(int argc, char** argv)
             RegisterDesk(name, farm);
         } else {
             std::fprintf(stderr, "%s: %s\n", name, (*conn)->LastError.c_str());
+            mv::bench::RegisterUnmeasured(name, (*conn)->LastError);
         }
     }
     const int rc = mv::bench::RunAll();

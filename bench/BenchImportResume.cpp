@@ -190,6 +190,7 @@ int main(int argc, char** argv)
         std::string err;
         if (SQLSyntax->GetTblIdxOf("dazudez") < 0 && !SQLSyntax->GeneSysTbls(q, err)) {
             std::fprintf(stderr, "%s: system tables: %s\n", s.Name, err.c_str());
+            mv::bench::RegisterUnmeasured(s.Name, "system tables: " + err);
             continue;
         }
         benchmark::RegisterBenchmark(fmt::format("{}/ReimportBeside600kRows", s.Name).c_str(), BM_ReimportBeside, &s,

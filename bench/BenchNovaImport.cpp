@@ -276,6 +276,7 @@ int main(int argc, char** argv)
         std::string err;
         if (!SQLSyntax->GeneSysTbls(q, err)) {
             std::fprintf(stderr, "%s: system tables: %s\n", s.Name, err.c_str());
+            mv::bench::RegisterUnmeasured(s.Name, "system tables: " + err);
             continue;
         }
         benchmark::RegisterBenchmark(fmt::format("{}/ImportYear10min", s.Name).c_str(), BM_Import, &s, fn, dir)

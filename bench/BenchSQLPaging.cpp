@@ -167,9 +167,11 @@ int main(int argc, char** argv)
             RegisterVisu("MariaDB", maria.get(), "MySQL");
         } else {
             std::fprintf(stderr, "MariaDB: %s\n", maria->LastError.c_str());
+            mv::bench::RegisterUnmeasured("MariaDB", maria->LastError);
         }
     } else {
         std::fprintf(stderr, "MariaDB not started: %s\n", MariaDBServer().Error.c_str());
+        mv::bench::RegisterUnmeasured("MariaDB", "server not started: " + MariaDBServer().Error);
     }
     if (PostgreSQLServer().Ok()) {
         pg = std::make_unique<TSQLTestConn>(PostgreSQLServer());
@@ -183,9 +185,11 @@ int main(int argc, char** argv)
             RegisterVisu("PostgreSQL", pg.get(), "PostgreSQL");
         } else {
             std::fprintf(stderr, "PostgreSQL: %s\n", pg->LastError.c_str());
+            mv::bench::RegisterUnmeasured("PostgreSQL", pg->LastError);
         }
     } else {
         std::fprintf(stderr, "PostgreSQL not started: %s\n", PostgreSQLServer().Error.c_str());
+        mv::bench::RegisterUnmeasured("PostgreSQL", "server not started: " + PostgreSQLServer().Error);
     }
     const int rc = mv::bench::RunAll();
     benchmark::Shutdown();

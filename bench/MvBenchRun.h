@@ -30,6 +30,17 @@ private:
     benchmark::BenchmarkReporter* FInner;
 };
 
+// A benchmark whose setting-up failed (a server that did not start, tables not made) stays in the
+// run as one that fails with the reason, so that the run is not taken for complete with fewer figures.
+inline void RegisterUnmeasured(const std::string& name, const std::string& why)
+{
+    benchmark::RegisterBenchmark((name + "/unmeasured").c_str(), [why](benchmark::State& state) {
+        state.SkipWithError(why.c_str());
+        for (auto _ : state) {
+        }
+    })->Iterations(1);
+}
+
 // The benchmarks matching `filter` (empty: those of --benchmark_filter); 1 when one could not measure.
 inline int RunAll(const std::string& filter = {})
 {

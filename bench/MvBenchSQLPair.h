@@ -32,12 +32,14 @@ inline bool OpenBenchSQLServer(TBenchSQLServer& s, const std::string& ConnPrefix
 {
     if (!s.Srv->Ok()) {
         std::fprintf(stderr, "%s not started: %s\n", s.Name, s.Srv->Error.c_str());
+        RegisterUnmeasured(s.Name, "server not started: " + s.Srv->Error);
         return false;
     }
     s.Test = std::make_unique<mv::test::TSQLTestConn>(*s.Srv);
     s.Conn = std::make_unique<TSQLConn>(ConnPrefix + s.Name);
     if (!s.Conn->Open(mv::test::SQLParams(*s.Srv, s.Provider))) {
         std::fprintf(stderr, "%s: %s\n", s.Name, s.Conn->LastError().c_str());
+        RegisterUnmeasured(s.Name, s.Conn->LastError());
         return false;
     }
     CreateSQLSyntax(s.Provider);

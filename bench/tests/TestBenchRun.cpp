@@ -24,6 +24,9 @@ BENCHMARK(BM_CannotMeasure)->Iterations(3);
 void BM_CannotStart(benchmark::State& state) { state.SkipWithError("package not made"); }
 BENCHMARK(BM_CannotStart);
 
+// a server that did not start: its benchmarks never registered, the run still fails
+const bool CUnmeasured = (mv::bench::RegisterUnmeasured("BM_NoServer", "server not started"), true);
+
 } // namespace
 
 TEST(BenchRun, ABenchmarkWithoutAFigureFailsTheProgram)
@@ -31,7 +34,7 @@ TEST(BenchRun, ABenchmarkWithoutAFigureFailsTheProgram)
     const struct {
         const char* Filter;
         int Rc;
-    } cases[] = {{"^BM_Measures", 0}, {"^BM_CannotMeasure", 1}, {"^BM_CannotStart", 1}, {"BM_", 1}, {"^$", 0}};
+    } cases[] = {{"^BM_Measures", 0}, {"^BM_CannotMeasure", 1}, {"^BM_CannotStart", 1}, {"^BM_NoServer", 1}, {"BM_", 1}, {"^$", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Filter);
         EXPECT_EQ(mv::bench::RunAll(c.Filter), c.Rc);
