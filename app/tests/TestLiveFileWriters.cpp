@@ -392,8 +392,6 @@ const std::map<std::string, const char*> CToCome = {
     {"app/FrmMainMassFlash.cpp", "the mass update's status file and its log"},
     {"app/LiteLog.cpp", "the run log"},
     {"app/M2MKey.cpp", "the machine key pair"},
-    {"controls/panels/bus/MviPanQCLGrid.cpp", "the bus command list"},
-    {"controls/panels/online/MviPanOnlData.cpp", "the online recording (driven in TestMviPanOnlData)"},
     {"database/qt/MvSQLThread.cpp", "the SQL command file"},
     {"device/comm/ComAnswerFile.cpp", "downloads"},
     {"device/comm/ComEvaluate.cpp", "downloads, parameter sets read from the device"},
@@ -419,7 +417,6 @@ const std::map<std::string, const char*> CToCome = {
     {"platform/ftp/MvFtpClient.cpp", "files fetched over FTP"},
     {"platform/protect/DPAPIunit.cpp", "protected files and their key"},
     {"platform/registry/MvRegistry.cpp", "the registry keys' file"},
-    {"platform/ssh/HashManager.cpp", "the known hosts"},
 };
 
 // ---- helpers of the checks

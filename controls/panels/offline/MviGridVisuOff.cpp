@@ -41,6 +41,11 @@
 
 namespace mv {
 
+namespace {
+// The lamp colours: yellow while a read is out, lime after an answer (the online panels' too).
+constexpr std::array<TColor, 2> CColYellowLime = {clYellow, clLime};
+} // namespace
+
 namespace mv_gridvisuoff_detail {
 
 constexpr int32_t CVisuOffMaxRows = 20000;

@@ -47,7 +47,6 @@ struct TMviVisuOfflineStyle {
 };
 inline const TMviVisuOfflineStyle CMviVisuOfflineStyle{};
 
-inline constexpr std::array<TColor, 2> CColYellowLime = {clYellow, clLime};
 // The classes the grid can show: both bus bars' classes without the recorders A, B, S and the
 // control-system classes.
 TDataClsSet VisuOffAdmittedClasses();

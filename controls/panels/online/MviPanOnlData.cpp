@@ -612,7 +612,7 @@ void TMviPanOnlData::SetFileFlag(bool Val)
         kinds.Include(fiTXT);
         FFileName = OnFileSaveDlg(this, kinds, fiCSV, FFileName);
     }
-    WriteToFile("DATE=" + DateTimeToStr(TM.Now(), UserFormatSettings()));
+    WriteToFile("DATE=" + DateTimeToStr(PcNow ? PcNow() : TM.Now(), UserFormatSettings()));
     WriteToFile(fmt::format("HANDLE={}", FMviVal ? FMviVal->MvStatHdl() : 0));
     if (FMviVal) WriteToFile(FMviVal->SymbStr());
 }

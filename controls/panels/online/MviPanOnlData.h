@@ -107,6 +107,8 @@ public:
     void SetBinary(bool v) { FBinary = v; }
 
     TGetFileDialog OnFileSaveDlg;
+    // The PC's clock for the record log's head (tests hold it); the system's without it.
+    std::function<TDateTime()> PcNow;
     TGetColorDlg OnGetColor;
     TGetFontDlg OnGetFont;
 

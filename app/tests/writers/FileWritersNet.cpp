@@ -1,0 +1,117 @@
+// The writers' cases of the connections and the bus and online panels: the known hosts, files
+// fetched over FTP, the SQL command file, the bus command list, the online recording and the SQL
+// text files of the read-outs.
+#include "FileWriters.h"
+
+#include "HashManager.h"
+#include "MviPanOnlPanel.h"
+#include "MviPanQCLGrid.h"
+#include "MvDateTime.h"
+#include "MvNewFile.h"
+
+#include "MvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace file_writers::net {
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+// ---- the known hosts: a device's key accepted (the SSH unit puts the store's reason into its
+// box "Der Schlüssel des Gerätes konnte nicht gespeichert werden (...)")
+
+constexpr const char* CKey =
+    "3A:7F:00:12:9C:44:51:E0:AB:CD:EF:01:23:45:67:89:10:32:54:76:98:BA:DC:FE:0F:1E:2D:3C:4B:5A:69:78";
+
+TRun KnownHostStored(const std::string& file)
+{
+    TRun r;
+    THashManager m;
+    m.SetHashStore(file);
+    r.Ok = m.StoreFingerprint("127.0.0.1", 2222, CKey);
+    r.Told = m.LastError();
+    return r;
+}
+
+// ---- the bus command list: "Tabelle speichern" of the command panel, to the name the host's save
+// dialog gave
+
+// The list the panel shows, loaded from a file elsewhere (the room of the doors is for writes).
+const std::string& QclSource()
+{
+    static const test::TempDir src{"writers-qcl"};
+    static const std::string fn = [] {
+        const std::string f = src / "quelle.qcl";
+        std::string text;
+        for (int i = 0; i < 40; ++i) text += "mviUC" + std::to_string(i) + "=230#\r\n";
+        test::WriteFile(f, text + "setlanl#\r\n");
+        return f;
+    }();
+    return fn;
+}
+
+TRun QclListSaved(const std::string& file)
+{
+    App();
+    TRun r;
+    TMviPanQCLGrid p;
+    p.OnBeep = [] {};
+    p.OnError = [&](TSender, const std::string&, const std::string& text, const std::vector<std::string>& args, TColor) {
+        r.Told = text;
+        for (const std::string& a : args) r.Told += " " + a;
+    };
+    TMviPanBasicStyle st;
+    st.Po = {0, 0, 700, 500};
+    st.TabTitle = "Nr;x;Befehl;Status";
+    st.TabWidth = "1;8;2";
+    p.SetMviPanInfoValue(st, 0, 0);
+    p.FillFromFile(QclSource());
+    p.OnFileSaveDlg = [&](TSender, const TFileExtSet&, TFileExt, const std::string&) { return file; };
+    p.MenuClick(6);
+    r.Ok = r.Told.empty();
+    return r;
+}
+
+// ---- the online recording: the record log started ("In Datei schreiben") and a received record
+// written to it
+
+TRun OnlineRecordLogged(const std::string& file)
+{
+    App();
+    TRun r;
+    TMviPanOnlPanel p;
+    p.PcNow = [] { return TDateTime(46000.5); };
+    p.OnError = [&](TSender, const std::string&, const std::string& text, const std::vector<std::string>& args, TColor) {
+        r.Told = text;
+        for (const std::string& a : args) r.Told += " " + a;
+    };
+    p.OnFileSaveDlg = [&](TSender, const TFileExtSet&, TFileExt, const std::string&) { return file; };
+    p.SetFileFlag(true);
+    p.WriteToFile("14.12.2026 07:15:00;1765696500;0;" + std::string(120, '1') + ";230,5");
+    r.Ok = r.Told.empty();
+    return r;
+}
+
+const TWriterGroup CGroup{[] {
+    return std::vector<TWriter>{
+        {"known hosts", {"platform/ssh/HashManager.cpp"}, TKind::Own,
+         [](const std::string& d) { return std::vector<std::string>{d + "Hash"}; },
+         [](const std::string& d, bool) { return KnownHostStored(d + "Hash"); },
+         [](const std::vector<std::string>& b) { return EndsWith(b[0], std::string("127.0.0.1:2222=") + CKey + "\r\n"); }},
+        {"bus command list", {"controls/panels/bus/MviPanQCLGrid.cpp"}, TKind::Chosen,
+         [](const std::string& d) { return std::vector<std::string>{d + "liste.qcl"}; },
+         [](const std::string& d, bool) { return QclListSaved(d + "liste.qcl"); },
+         [](const std::vector<std::string>& b) { return b[0].starts_with("mviUC0=230#\r\n") && EndsWith(b[0], "setlanl#\r\n"); }},
+        {"online recording", {"controls/panels/online/MviPanOnlData.cpp"}, TKind::Grows,
+         [](const std::string& d) { return std::vector<std::string>{d + "online.csv"}; },
+         [](const std::string& d, bool) { return OnlineRecordLogged(d + "online.csv"); },
+         [](const std::vector<std::string>& b) { return EndsWith(b[0], ";230,5\r\n"); }},
+    };
+}};
+
+} // namespace file_writers::net
