@@ -414,7 +414,6 @@ const std::map<std::string, const char*> CToCome = {
     {"foundation/UnitLog.cpp", "the unit logs"},
     {"foundation/UnitLog.h", "the unit logs"},
     {"platform/credentials/CredStore.cpp", "the credential store"},
-    {"platform/ftp/MvFtpClient.cpp", "files fetched over FTP"},
     {"platform/protect/DPAPIunit.cpp", "protected files and their key"},
     {"platform/registry/MvRegistry.cpp", "the registry keys' file"},
 };

@@ -151,24 +151,17 @@ struct TFileSink {
     uint64_t Written = 0;
     uint64_t Limit = 0;
     bool Failed = false;
+    int Err = 0;  // why the write failed
     static size_t Write(char* p, size_t sz, size_t n, void* ud)
     {
         auto* s = static_cast<TFileSink*>(ud);
         const size_t len = sz * n;
         if (s->Written + len > s->Limit) return 0;  // more than the server said: abort
-        bool ok = true;
-        if (s->New) {
-            ok = s->New->Write(p, len);
-        } else {
-            for (size_t at = 0; ok && at < len;) {
-                const ssize_t w = ::write(s->Fd, p + at, len - at);
-                if (w < 0 && errno == EINTR) continue;
-                ok = w > 0;
-                if (ok) at += static_cast<size_t>(w);
-            }
-        }
+        // a resume keeps whole pieces only: what a full disk cut off is fetched again next time
+        const bool ok = s->New ? s->New->Write(p, len) : AppendWholeFd(s->Fd, std::string_view(p, len));
         if (!ok) {
             s->Failed = true;
+            s->Err = s->New ? s->New->ErrorCode() : errno;
             return 0;
         }
         s->Written += len;
@@ -185,6 +178,7 @@ int OpenPartialForAppend(const std::string& fn, uint64_t size)
     struct stat st {};
     if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != size) {
         ::close(fd);
+        errno = 0;  // no fault of the disk: the file changed meanwhile
         return -1;
     }
     return fd;
@@ -321,13 +315,14 @@ bool TFtpClient::Get(const std::string& serverPath, const std::string& localFile
     if (start > 0) {
         sink.Fd = OpenPartialForAppend(localFile, start);
         if (sink.Fd < 0) {
-            FError = "cannot write " + localFile;
+            FError = errno != 0 ? WriteFailureText(localFile, errno)
+                                : "cannot write " + localFile + ": it changed while it was resumed";
             return false;
         }
     } else {
         fresh = std::make_unique<TNewFile>(localFile, 0666);
         if (!fresh->Ok()) {
-            FError = "cannot write " + localFile + ": " + fresh->Error();
+            FError = WriteFailureText(localFile, fresh->ErrorCode());
             return false;
         }
         sink.New = fresh.get();
@@ -339,8 +334,14 @@ bool TFtpClient::Get(const std::string& serverPath, const std::string& localFile
     curl_easy_setopt(op.Handle(), CURLOPT_WRITEDATA, &sink);
     const CURLcode rc = op.Perform();
     const bool closed = sink.Fd < 0 || ::close(sink.Fd) == 0;
-    if (rc != CURLE_OK || sink.Failed || !closed) {
-        FError = sink.Failed || !closed ? "cannot write " + localFile : op.Error(rc);
+    if (!closed && !sink.Failed) sink.Err = errno;
+    if (sink.Failed || !closed) {
+        // the user's file and the cause (a full disk), never the hidden new file
+        FError = WriteFailureText(localFile, sink.Err);
+        return false;
+    }
+    if (rc != CURLE_OK) {
+        FError = op.Error(rc);
         return false;
     }
     if (fresh) {
@@ -349,7 +350,7 @@ bool TFtpClient::Get(const std::string& serverPath, const std::string& localFile
             return false;
         }
         if (!fresh->Commit()) {
-            FError = "cannot write " + localFile + ": " + fresh->Error();
+            FError = WriteFailureText(localFile, fresh->ErrorCode());
             return false;
         }
         return true;

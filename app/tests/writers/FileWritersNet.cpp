@@ -4,16 +4,19 @@
 #include "FileWriters.h"
 
 #include "HashManager.h"
+#include "MvFtpClient.h"
 #include "MviPanOnlPanel.h"
 #include "MviPanQCLGrid.h"
 #include "MvDateTime.h"
 #include "MvNewFile.h"
 
+#include "MvFtpTestServer.h"
 #include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,40 @@ TRun KnownHostStored(const std::string& file)
     m.SetHashStore(file);
     r.Ok = m.StoreFingerprint("127.0.0.1", 2222, CKey);
     r.Told = m.LastError();
+    return r;
+}
+
+// ---- a file fetched over FTP from the device's file server (a real vsftpd on loopback), as the
+// download fetches a record: the reason goes into the download's log and box
+
+// One server for the program: starting vsftpd takes a moment.
+test::TFtpTestServer& FtpServer()
+{
+    static const std::unique_ptr<test::TFtpTestServer> srv = [] {
+        auto s = std::make_unique<test::TFtpTestServer>(std::vector<std::string>{}, "writers");
+        if (s->Ok()) {
+            std::string rec;
+            for (int i = 0; i < 120; ++i) rec += "Messwert " + std::to_string(i) + ";230,1;229,8;231,0\r\n";
+            test::WriteFile(s->Root() / "rec.log", rec);
+        }
+        return s;
+    }();
+    return *srv;
+}
+
+TRun FtpFetched(const std::string& file)
+{
+    TRun r;
+    test::TFtpTestServer& srv = FtpServer();
+    if (!srv.Ok()) {
+        r.Told = "no FTP server for the case: " + srv.Why();
+        return r;
+    }
+    TFtpClient ftp;
+    ftp.Settings().Host = "127.0.0.1";
+    ftp.Settings().Port = srv.Port();
+    r.Ok = ftp.Get("/rec.log", file, false);
+    r.Told = ftp.LastError();
     return r;
 }
 
@@ -103,6 +140,10 @@ const TWriterGroup CGroup{[] {
          [](const std::string& d) { return std::vector<std::string>{d + "Hash"}; },
          [](const std::string& d, bool) { return KnownHostStored(d + "Hash"); },
          [](const std::vector<std::string>& b) { return EndsWith(b[0], std::string("127.0.0.1:2222=") + CKey + "\r\n"); }},
+        {"file fetched over FTP", {"platform/ftp/MvFtpClient.cpp"}, TKind::Own,
+         [](const std::string& d) { return std::vector<std::string>{d + "rec.log"}; },
+         [](const std::string& d, bool) { return FtpFetched(d + "rec.log"); },
+         [](const std::vector<std::string>& b) { return b[0] == test::Slurp(FtpServer().Root() / "rec.log"); }},
         {"bus command list", {"controls/panels/bus/MviPanQCLGrid.cpp"}, TKind::Chosen,
          [](const std::string& d) { return std::vector<std::string>{d + "liste.qcl"}; },
          [](const std::string& d, bool) { return QclListSaved(d + "liste.qcl"); },

@@ -3,6 +3,8 @@
 
 #include "MvFtpTestServer.h"
 #include "MvHostilePeer.h"
+#include "MvNewFile.h"
+#include "MvSmallDisk.h"
 #include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +121,38 @@ TEST_F(FtpClient, ResumeContinuesFromTheLocalLength)
         if (std::string(tc.Name) == "half there") {
             EXPECT_EQ(moved, int64_t(data.size() / 2));
         }
+    }
+}
+
+// A full disk under a whole download and under a resume: the local file stays a start of the
+// server's file (the old one whole, or the resumed part with whole pieces), and the reason names
+// the user's file and the cause, never the hidden new file.
+TEST_F(FtpClient, AFullDiskKeepsTheLocalFileAndSaysWhy)
+{
+    const std::string data = Pattern(300 << 10, 5);
+    Serve("data/ccci/full.bin", data);
+    const std::string local = tmp / "full.bin";
+    for (const bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "resume" : "whole download");
+        const std::string before = resume ? data.substr(0, 1000) : std::string("old file");
+        WriteFile(local, before);
+        {
+            TDoorRoom full(100 << 10);
+            EXPECT_FALSE(ftp.Get("/data/ccci/full.bin", local, resume));
+        }
+        const std::string now = Slurp(local);
+        if (resume)
+            EXPECT_TRUE(now.size() >= before.size() && data.starts_with(now)) << now.size();
+        else
+            EXPECT_EQ(now, before);
+        EXPECT_NE(ftp.LastError().find(WriteFailureCause(ENOSPC)), std::string::npos) << ftp.LastError();
+        EXPECT_NE(ftp.LastError().find(local), std::string::npos) << ftp.LastError();
+        EXPECT_EQ(ftp.LastError().find(".mvtmp-"), std::string::npos) << ftp.LastError();
+        for (const auto& e : fs::directory_iterator(tmp.dir))
+            EXPECT_EQ(e.path().filename().string().find(".mvtmp-"), std::string::npos) << e.path();
+        // room again: the next try completes it
+        ASSERT_TRUE(ftp.Get("/data/ccci/full.bin", local, resume)) << ftp.LastError();
+        EXPECT_EQ(Slurp(local), data);
     }
 }
 
