@@ -273,12 +273,9 @@ std::vector<TStagedFile> ExtractEntries(const std::string& fn, TArcKind kind, co
             if (declared >= 0 && got > static_cast<uint64_t>(declared))
                 Refuse(fmt::format("its data run past the declared size of {} bytes", declared), raw);
             guard.Add(got, static_cast<uint64_t>(n), raw);
-            for (const char* p = buf.data(); n > 0;) {
-                const ssize_t w = ::write(fd, p, static_cast<size_t>(n));
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) throw EArchiveError(fmt::format("cannot write {}: {}", s.name, std::strerror(errno)));
-                p += w;
-                n -= w;
+            if (!WriteAllFd(fd, std::string_view(buf.data(), static_cast<size_t>(n)))) {
+                const int err = errno;
+                throw EArchiveError(fmt::format("cannot write {}: {}", s.name, std::strerror(err)), s.name, err);
             }
         }
         if (archive_entry_mtime_is_set(e)) {

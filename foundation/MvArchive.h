@@ -20,6 +20,14 @@ namespace mv {
 class EArchiveError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // A file that could not be written: its name (an entry's, as in the archive) and the system's
+    // reason, for the caller to tell the cause (a full disk).
+    EArchiveError(const std::string& what, std::string file, int err)
+        : std::runtime_error(what), File(std::move(file)), Errno(err)
+    {
+    }
+    std::string File;
+    int Errno = 0;  // 0: the archive's own fault
 };
 
 constexpr uint64_t CZipPartSize = 0x80000000ull; // 2 GiB

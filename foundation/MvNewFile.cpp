@@ -126,15 +126,28 @@ bool IsTempOf(std::string_view name, std::string_view base)
 // hexadecimal digits): they belong to no target, so only the writer's process tells whose they are.
 constexpr std::string_view CAnswerMark = ".mv-answer-";
 
-// An answer file by its name whose writer process is gone (never one of this process, nor of a
-// process that still runs, whoever's it is).
+// A parameter set read as tar.gz is unpacked into a folder ".untar-<pid>-<r>" beside its files
+// (<r> six letters or digits of mkdtemp), removed when its files are in place.
+constexpr std::string_view CUnpackMark = ".untar-";
+
+bool AlphaNum(std::string_view s)
+{
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    return true;
+}
+
+// An answer file or an unpack folder by its name whose writer process is gone (never one of this
+// process, nor of a process that still runs, whoever's it is).
 bool IsDeadWritersAnswerFile(std::string_view name)
 {
-    if (!name.starts_with(CAnswerMark)) return false;
-    const std::string_view rest = name.substr(CAnswerMark.size());
+    const bool unpack = name.starts_with(CUnpackMark);
+    if (!unpack && !name.starts_with(CAnswerMark)) return false;
+    const std::string_view rest = name.substr(unpack ? CUnpackMark.size() : CAnswerMark.size());
     const size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash > 9 || rest.size() != dash + 1 + 8 ||
-        !LowerHex(rest.substr(dash + 1)))
+    const size_t tail = unpack ? 6 : 8;
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 || rest.size() != dash + 1 + tail ||
+        !(unpack ? AlphaNum(rest.substr(dash + 1)) : LowerHex(rest.substr(dash + 1))))
         return false;
     long pid = 0;
     for (const char c : rest.substr(0, dash)) {
@@ -182,8 +195,9 @@ public:
     TStaleTempFolder(const TStaleTempFolder&) = delete;
     TStaleTempFolder& operator=(const TStaleTempFolder&) = delete;
 
-    // Unlinks the folder's entry `name` when it is the file `st` describes; anything else is put
-    // back (or, when its name was taken meanwhile, left in the folder).
+    // Unlinks the folder's entry `name` when it is the file (or the folder, with what it holds)
+    // `st` describes; anything else is put back (or, when its name was taken meanwhile, left in
+    // the folder).
     void Remove(const std::string& name, const struct stat& st)
     {
         if (!Open() || renameat(FDir, name.c_str(), FFd, CInside) != 0) return;
@@ -191,7 +205,10 @@ public:
         if (fstatat(FFd, CInside, &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_dev == st.st_dev &&
             again.st_ino == st.st_ino) {
             if (gBeforeStaleUnlink) gBeforeStaleUnlink(FFd, CInside);
-            unlinkat(FFd, CInside, 0);
+            if (S_ISDIR(again.st_mode))
+                RemoveTree(FFd, CInside, 0);
+            else
+                unlinkat(FFd, CInside, 0);
         } else if (renameat2(FFd, CInside, FDir, name.c_str(), RENAME_NOREPLACE) != 0) {
             FKeep = true;
         }
@@ -199,6 +216,30 @@ public:
 
 private:
     static constexpr const char* CInside = "stale";
+    // Removes the folder `name` in `parent` with everything in it, through descriptors: a link
+    // inside is removed, never followed.
+    static void RemoveTree(int parent, const char* name, int depth)
+    {
+        const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return;
+        if (DIR* d = fdopendir(fd)) {
+            std::vector<std::string> names;
+            while (const dirent* e = readdir(d))
+                if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+            for (const std::string& n : names) {
+                struct stat st {};
+                if (fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (!S_ISDIR(st.st_mode))
+                    unlinkat(fd, n.c_str(), 0);
+                else if (depth < 16)
+                    RemoveTree(fd, n.c_str(), depth + 1);
+            }
+            closedir(d);
+        } else {
+            close(fd);
+        }
+        unlinkat(parent, name, AT_REMOVEDIR);
+    }
     bool Open()
     {
         if (FFd >= 0) return !FKeep;
@@ -260,7 +301,8 @@ struct TTempReadings {
     {
         TRead r{st.st_dev, st.st_ino, std::chrono::steady_clock::now(), {}};
         while (const dirent* e = readdir(d))
-            if (const std::string_view n(e->d_name); n.find(CTempMark) != std::string_view::npos || n.starts_with(CAnswerMark))
+            if (const std::string_view n(e->d_name);
+                n.find(CTempMark) != std::string_view::npos || n.starts_with(CAnswerMark) || n.starts_with(CUnpackMark))
                 r.Names.emplace_back(e->d_name);
         std::vector<std::string> names = r.Names;
         // kept only when the folder read is the one stat told of
@@ -321,7 +363,9 @@ void RemoveStaleTemps(const std::string& target, const std::string& own)
                 continue;
             }
             struct stat fst {};
-            if (fstat(fd, &fst) == 0 && S_ISREG(fst.st_mode) && now - fst.st_mtime >= CStaleTempSec &&
+            // (an unpack folder of a dead writer goes with what it holds)
+            if (fstat(fd, &fst) == 0 && (S_ISREG(fst.st_mode) || (S_ISDIR(fst.st_mode) && name.starts_with(CUnpackMark))) &&
+                now - fst.st_mtime >= CStaleTempSec &&
                 flock(fd, LOCK_EX | LOCK_NB) == 0) {
                 folder.Remove(name, fst);
                 readings.Drop(dir, name);
@@ -668,6 +712,13 @@ std::string AnswerFileName(const std::string& folder, uint32_t random)
     return p + fmt::format("{}{}-{:08x}", mv_newfile_detail::CAnswerMark, getpid(), random);
 }
 
+std::string UnpackFolderPattern(const std::string& folder)
+{
+    std::string p = folder;
+    if (!p.empty() && p.back() != '/') p += '/';
+    return p + fmt::format("{}{}-XXXXXX", mv_newfile_detail::CUnpackMark, getpid());
+}
+
 void RemoveStaleAnswerFiles(const std::string& folder)
 {
     if (folder.empty()) return;
@@ -710,7 +761,7 @@ bool WriteAllFd(int fd, std::string_view bytes)
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+        const ssize_t n = mv_newfile_detail::DoorWrite(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;

@@ -162,15 +162,20 @@ void NoteUnforcedCommit();
 // `folder` (joined with "/" unless it ends with one). Its writer's process id is in the name: the
 // removal of killed writers' files takes one only when that process is gone.
 std::string AnswerFileName(const std::string& folder, uint32_t random);
-// Removes from `folder` the answer files that killed processes left (as a Commit does for its
-// target's temporary files): of a process that is gone, unlocked, and not written to for
-// CStaleTempSec.
+// The mkdtemp pattern of a folder a parameter set is unpacked into: ".untar-<pid>-XXXXXX" in
+// `folder`; the removal of killed writers' files takes one (with what it holds) only when that
+// process is gone.
+std::string UnpackFolderPattern(const std::string& folder);
+// Removes from `folder` the answer files and unpack folders that killed processes left (as a
+// Commit does for its target's temporary files): of a process that is gone, unlocked, and not
+// written to for CStaleTempSec.
 void RemoveStaleAnswerFiles(const std::string& folder);
 // Changes the mode of the regular file or folder at `path` (a socket too) through a descriptor
 // opened without following a link, a trailing "/" notwithstanding; false with errno set (ELOOP a
 // link, EINVAL anything else). The one door for permission changes: never chmod by name.
 bool SetModeNoFollow(const std::string& path, unsigned mode);
-// Writes all of `bytes` to `fd` (EINTR and short writes retried); false with errno set.
+// Writes all of `bytes` to the file open at `fd` (EINTR and short writes retried), a write of the
+// doors (a test's room applies); false with errno set.
 bool WriteAllFd(int fd, std::string_view bytes);
 // Appends all of `bytes` to the file open for appending at `fd` (a log held open) or none of
 // them: a write that fails (a full disk) cuts the file back to its end before; false with errno set.

@@ -21,17 +21,10 @@ namespace mv {
 
 namespace {
 
+// (through the write door: the room a test leaves applies to an answer's file as to any new file)
 bool AnswerFileWriteAll(int fd, const uint8_t* p, size_t n)
 {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w == 0) errno = EIO;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
+    return WriteAllFd(fd, std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
 } // namespace

@@ -366,9 +366,9 @@ void TComUnit::ReportNoRoom(const std::string& file, uint64_t size)
 
 std::string NoRoomText(const std::string& name, uint64_t size, uint64_t free, const std::string& folder)
 {
-    return fmt::format("Die Datei {} ({}) passt nicht in den Ordner {}: dort sind nur {} frei. Die Datei wurde nicht "
-                       "heruntergeladen.",
-                       name, DiskSizeText(size), folder, DiskSizeText(free));
+    return fmt::format("Die Datei {} ({}) passt nicht in den Ordner {}: {}, dort sind nur {} frei. Die Datei wurde "
+                       "nicht heruntergeladen.",
+                       name, DiskSizeText(size), folder, WriteFailureCause(ENOSPC), DiskSizeText(free));
 }
 
 std::string DownloadFailureText(const std::string& file, int err)
@@ -385,7 +385,7 @@ std::string DownloadFailureText(const std::string& file, int err)
         cause = fmt::format("{} ist kein Ordner", folder);
     } else if (err == ENOSPC || err == EDQUOT) {
         const auto free = FreeDiskBytes(folder);
-        cause = fmt::format("im Ordner {} ist kein Platz mehr ({} frei)", folder, DiskSizeText(free ? *free : 0));
+        cause = fmt::format("im Ordner {}: {} ({} frei)", folder, WriteFailureCause(err), DiskSizeText(free ? *free : 0));
     } else if (err == EACCES || err == EPERM) {
         cause = fmt::format("in den Ordner {} lässt sich nicht schreiben (keine Schreibrechte)", folder);
     } else if (err == EROFS) {
@@ -425,6 +425,15 @@ bool TComUnit::FetchPayload(TByteSpan payload, TBytes& data)
 // ---------------------------------------------------------------------------------------------
 // Setup answer
 
+void TComUnit::ReportSetWriteFailure(const std::string& file, int err)
+{
+    // said each time with its cause (a full disk is no missing permission), naming the file
+    if (DisplayConnMessage)
+        DisplayConnMessage(WriteFailureText(file, err) + " Die Parameter des Geräts wurden nicht gelesen.", mtError,
+                           nullptr, mbOK, mbOK);
+    ReportFetchFailure("Cannot write " + file + ": " + std::strerror(err ? err : EIO));
+}
+
 void TComUnit::SetupCommand(TByteSpan frame)
 {
     const uint16_t ext = +FHead.ExtCmd;
@@ -448,29 +457,39 @@ void TComUnit::SetupCommand(TByteSpan frame)
         } else if (int err = 0; SaveParaSetFile(file, payload, &err)) {
             WriteLog("SaveToFile=" + file);
         } else {
-            // said each time with its cause (a full disk is no missing permission), naming the file
-            if (DisplayConnMessage)
-                DisplayConnMessage(WriteFailureText(file, err) + " Die Parameter des Geräts wurden nicht gelesen.",
-                                   mtError, nullptr, mbOK, mbOK);
-            ReportFetchFailure("Cannot write " + file + ": " + std::strerror(err));
+            ReportSetWriteFailure(file, err);
             return;
         }
         std::string result = file;
         if (FTGZ) {
-            std::string icd, ecdsa, rsa, xml;
-            if (UnTarFile(file, JoinDir(TmpDir, fmt::format("{}/", FSN)), icd, ecdsa, rsa, xml)) {
+            std::string icd, ecdsa, rsa, xml, failure;
+            if (UnTarFile(file, JoinDir(TmpDir, fmt::format("{}/", FSN)), icd, ecdsa, rsa, xml, &failure)) {
                 ICDFile = icd;
                 FECDSAKeyFile = ecdsa;
                 FRSAKeyFile = rsa;
                 if (!xml.empty()) result = xml;
+            } else if (!failure.empty()) {
+                // a set that cannot be written is no set read: the window gets none
+                if (DisplayConnMessage)
+                    DisplayConnMessage(failure + " Die Parameter des Geräts wurden nicht gelesen.", mtError, nullptr, mbOK,
+                                       mbOK);
+                ReportFetchFailure("Cannot unpack " + file + ": " + failure);
+                return;
             }
         } else if (FGZ) {
             TBytes packed, plain;
             const std::string xml = PathUtf8(fs::u8path(file).replace_extension(".xml"));
-            if (LoadBytes(file, packed) && UnZipBytes(packed, plain) && SaveParaSetFile(xml, plain))
+            int err = 0;
+            if (LoadBytes(file, packed) && UnZipBytes(packed, plain)) {
+                // a set that cannot be written is no set read: the window gets none
+                if (!SaveParaSetFile(xml, plain, &err)) {
+                    ReportSetWriteFailure(xml, err);
+                    return;
+                }
                 result = xml;
-            else
+            } else {
                 WriteLog("Unpacking failed: " + file, true);
+            }
         }
         if (OnNewXMLFile) OnNewXMLFile(this, result, ext == 0 ? 0 : 1);
     } else if (ext == 3) {

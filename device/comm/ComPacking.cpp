@@ -34,6 +34,13 @@ TUnpackLimits ParameterSetLimits()
     return l;
 }
 
+// The place an entry of the set lands (the folder itself where the name is refused).
+std::string JoinUnpacked(const std::string& folder, const std::string& base)
+{
+    const std::string target = SafeJoinDeviceName(folder, base);
+    return target.empty() ? folder : target;
+}
+
 } // namespace
 
 std::string TComUnit::TarFile(const std::string& fileName)
@@ -66,8 +73,9 @@ std::string TComUnit::TarFile(const std::string& fileName)
 }
 
 bool TComUnit::UnTarFile(const std::string& tgzFile, const std::string& folder, std::string& icd,
-                         std::string& ecdsa, std::string& rsa, std::string& xml)
+                         std::string& ecdsa, std::string& rsa, std::string& xml, std::string* writeFailure)
 {
+    if (writeFailure) writeFailure->clear();
     icd.clear();
     ecdsa.clear();
     rsa.clear();
@@ -77,11 +85,14 @@ bool TComUnit::UnTarFile(const std::string& tgzFile, const std::string& folder, 
     fs::create_directories(out, ec);
     // Entries are unpacked by the archive helpers into a fresh folder first; only their base
     // names reach the target folder, in archive order, so a later entry replaces an earlier one.
-    std::string tmpl = PathUtf8(out / ".untar-XXXXXX");
+    // (its name tells whose it is: what a read killed midway left goes with the next one)
+    std::string tmpl = UnpackFolderPattern(PathUtf8(out));
     if (!mkdtemp(tmpl.data())) {
+        if (writeFailure) *writeFailure = WriteFailureText(folder, errno);
         WriteLog("Cannot unpack into " + folder, true);
         return false;
     }
+    RemoveStaleAnswerFiles(PathUtf8(out));
     const fs::path tmp = fs::u8path(tmpl);
     bool ok = true;
     try {
@@ -97,7 +108,7 @@ bool TComUnit::UnTarFile(const std::string& tgzFile, const std::string& folder, 
                 continue;
             }
             fs::rename(src, fs::u8path(target), ec);
-            if (ec) throw EArchiveError("cannot write " + target + ": " + ec.message());
+            if (ec) throw EArchiveError("cannot write " + target + ": " + ec.message(), base, ec.value());
             // the set and the device's keys: readable by the user only
             SetModeNoFollow(target, 0600);
             const std::string extn = PathUtf8(fs::u8path(base).extension());
@@ -110,6 +121,9 @@ bool TComUnit::UnTarFile(const std::string& tgzFile, const std::string& folder, 
             }
         }
     } catch (const EArchiveError& e) {
+        // a file that could not be written is told with its cause, under the name it would have had
+        if (writeFailure && e.Errno != 0)
+            *writeFailure = WriteFailureText(JoinUnpacked(folder, ExtractUnixFileName(e.File)), e.Errno);
         WriteLog(std::string("Unpacking failed: ") + e.what(), true);
         icd.clear();
         ecdsa.clear();

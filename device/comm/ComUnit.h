@@ -423,9 +423,10 @@ public:
     std::string TarFile(const std::string& fileName);
     // Unpacks a received ".tgz" parameter set into `folder` under the entries' base names and
     // classifies them: ICD file, host keys and the parameter XML file (empty when absent). False
-    // when the archive is refused.
+    // when the archive is refused or a file cannot be written; for the latter `writeFailure` (when
+    // given) gets the sentence naming the file and the cause.
     bool UnTarFile(const std::string& tgzFile, const std::string& folder, std::string& icd, std::string& ecdsa,
-                   std::string& rsa, std::string& xml);
+                   std::string& rsa, std::string& xml, std::string* writeFailure = nullptr);
     const std::string& ECDSAKeyFile() const { return FECDSAKeyFile; }
     const std::string& RSAKeyFile() const { return FRSAKeyFile; }
     void SetHostKeyFiles(const std::string& ecdsa, const std::string& rsa)
@@ -487,6 +488,9 @@ protected:
     // `err` is the errno of the failed store: the box names its cause.
     void ReportWriteFailure(const std::string& file, int err);
     void ReportNoRoom(const std::string& file, uint64_t size);
+    // A parameter set read from the device that could not be stored: said each time with its
+    // cause, and the window gets no set.
+    void ReportSetWriteFailure(const std::string& file, int err);
     bool FWriteFailureShown = false;
     bool FLastNoRoom = false;
     std::optional<uint64_t> FLastStored;

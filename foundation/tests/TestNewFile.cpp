@@ -532,10 +532,11 @@ TEST(NewFile, CopyAppendAndCommitNewNeverWriteThroughALink)
     EXPECT_EQ(Slurp(log), "a\nb\n");
 }
 
-// A download killed midway leaves its hidden answer file (".mv-answer-<pid>-<hex>"): it goes with
-// the next clean-up of its folder (a commit there, or the next answer file made there) once its
-// process is gone and nobody wrote to it for a while. Files of running processes, this one's, fresh
-// ones, links and other shapes stay.
+// A download killed midway leaves its hidden answer file (".mv-answer-<pid>-<hex>"), a parameter
+// read killed midway its unpack folder (".untar-<pid>-<six>", with what it holds): they go with the
+// next clean-up of their folder (a commit there, or the next answer file or unpack made there) once
+// their process is gone and nobody wrote to them for a while. Those of running processes, this
+// one's, fresh ones, links (and what a folder's links point to) and other shapes stay.
 TEST(NewFile, AnswerFilesOfKilledDownloadsGoOnceTheirProcessIsGone)
 {
     TempDir d;
@@ -555,10 +556,19 @@ TEST(NewFile, AnswerFilesOfKilledDownloadsGoOnceTheirProcessIsGone)
         ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
     };
     const auto name = [](pid_t pid, const char* hex) { return ".mv-answer-" + std::to_string(pid) + "-" + hex; };
+    const auto unpack = [](pid_t pid, const char* tag) { return ".untar-" + std::to_string(pid) + "-" + tag; };
     struct TCase {
         std::string Name;
         bool Aged, Link, Gone;
+        bool Folder = false;  // an unpack folder with files, a folder and a link to the victim in it
     } cases[] = {
+        {unpack(dead, "aB3xY9"), true, false, true, true},
+        {unpack(dead, "Zz0099"), false, false, false, true},  // unpacked into a moment ago
+        {unpack(alive, "aB3xY9"), true, false, false, true},
+        {unpack(getpid(), "aB3xY9"), true, false, false, true},
+        {unpack(dead, "aB3xY"), true, false, false, true},
+        {".untar-aB3xY9", true, false, false, true},  // whose it is, nobody can tell
+        {unpack(dead, "aB3xY8"), true, true, false},
         {name(dead, "0badf00d"), true, false, true},
         {name(dead, "00000001"), false, false, false},  // written to a moment ago
         {name(alive, "0badf00d"), true, false, false},
@@ -570,15 +580,23 @@ TEST(NewFile, AnswerFilesOfKilledDownloadsGoOnceTheirProcessIsGone)
         {name(dead, "0badf00e"), true, true, false},
     };
     EXPECT_EQ(AnswerFileName(d.dir.string(), 0x0badf00d), (d.dir / name(getpid(), "0badf00d")).string());
+    EXPECT_EQ(UnpackFolderPattern(d.dir.string()), (d.dir / unpack(getpid(), "XXXXXX")).string());
     for (const bool byCommit : {false, true}) {
         SCOPED_TRACE(byCommit ? "a commit into the folder" : "the next answer file");
         const fs::path dir = d.dir / (byCommit ? "commit" : "answer");
         fs::create_directories(dir);
         for (const TCase& c : cases) {
-            if (c.Link)
+            if (c.Link) {
                 fs::create_symlink(victim, dir / c.Name);
-            else
+            } else if (c.Folder) {
+                fs::create_directories(dir / c.Name / "setupfiles");
+                WriteFile(dir / c.Name / "setup.xml", "half a set");
+                WriteFile(dir / c.Name / "setupfiles" / "station.icd", "<SCL/>");
+                fs::create_symlink(victim, dir / c.Name / "link");
+                fs::create_directory_symlink(d.dir, dir / c.Name / "setupfiles" / "up");
+            } else {
                 WriteFile(dir / c.Name, "half an answer");
+            }
             if (c.Aged) old(dir / c.Name);
         }
         if (byCommit) {
@@ -593,6 +611,7 @@ TEST(NewFile, AnswerFilesOfKilledDownloadsGoOnceTheirProcessIsGone)
         }
     }
     EXPECT_EQ(Slurp(victim), "precious");
+    EXPECT_TRUE(fs::is_directory(d.dir / "answer"));
     kill(alive, SIGKILL);
     waitpid(alive, nullptr, 0);
 }

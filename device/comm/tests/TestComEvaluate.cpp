@@ -531,7 +531,7 @@ TEST_F(EvaluateTest, AStoreThatFailsNamesItsCause)
     if (!disk.Ok()) GTEST_SKIP() << disk.Why();
     const fs::path rec = disk.Dir() / "Recorder";
     const TCase cases[] = {
-        {"full disk", [](const fs::path&) {}, "im Ordner " + rec.string() + " ist kein Platz mehr (", true},
+        {"full disk", [](const fs::path&) {}, "im Ordner " + rec.string() + ": kein Platz mehr auf dem Datenträger (", true},
         {"folder at the name", [](const fs::path& r) { fs::create_directories(r / "R_1.srb" / "inside"); },
          "unter ihrem Namen steht im Ordner " + rec.string() + " ein Ordner, keine Datei.", false},
         {"read-only disk",
@@ -580,7 +580,7 @@ TEST_F(EvaluateTest, AStoreThatFailsNamesItsCause)
         u.EvaluateAnswerFile(TByteSpan(frame).first(CCcciHeadSize), payload);
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0].rfind("Die Datei R_2.srb kann nicht gespeichert werden: im Ordner " +
-                                     (dir / "Recorder").string() + " ist kein Platz mehr (",
+                                     (dir / "Recorder").string() + ": kein Platz mehr auf dem Datenträger (",
                                  0),
                   0u)
             << texts[0];

@@ -1,0 +1,201 @@
+// The writers' cases of the device: downloads, parameter sets and the dictionary read from the
+// simulator through a real link, the device's files saved from the status window, and the
+// archive's export of ticked files.
+#include "FileWriters.h"
+
+#include "DevSim.h"
+#include "MvEventLoop.h"
+#include "MvNewFile.h"
+#include "TcpComUnit.h"
+
+#include "MvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace file_writers::device {
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+// Bytes that differ at every position (a record of the device).
+std::string Pattern(size_t n, uint32_t seed)
+{
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return s;
+}
+
+constexpr size_t CSmallRecord = 20000;
+// a large answer is received into a file of its own (1 MiB and more)
+constexpr size_t CLargeRecord = (size_t(1) << 20) + 70000;
+
+std::string SetupXml()
+{
+    std::string x = "<?xml version=\"1.0\"?>\n<para>\n";
+    for (int i = 0; i < 120; ++i) x += "  <p id=\"" + std::to_string(i) + "\">" + std::string(40, 'x') + "</p>\n";
+    return x + "</para>\n";
+}
+
+// The simulated device, one for every case: records and a parameter set in its folder.
+const devsim::TDevSimConfig& Device()
+{
+    static const test::TempDir folder{"writers-device"};
+    static const devsim::TDevSimConfig cfg = [] {
+        devsim::TDevSimConfig c;
+        c.Folder = folder.s();
+        c.MappingDB = std::string(MV_BUILD_ROOT) + "/INI/MappingDB.db";
+        c.DictVersion = 12;
+        test::PutFile(folder.dir / "Recorder" / "sync" / "r1.bin", Pattern(CSmallRecord, 1));
+        test::PutFile(folder.dir / "Recorder" / "sync" / "r2.bin", Pattern(CLargeRecord, 2));
+        test::PutFile(folder.dir / "setup.xml", SetupXml());
+        fs::create_directories(folder.dir / "scratchpad");
+        return c;
+    }();
+    return cfg;
+}
+
+devsim::TDevSim& Sim()
+{
+    static const std::unique_ptr<devsim::TDevSim> sim = [] {
+        auto s = std::make_unique<devsim::TDevSim>(Device());
+        std::string err;
+        EXPECT_TRUE(s->Start(err)) << err;
+        return s;
+    }();
+    return *sim;
+}
+
+std::string SimFile(const std::string& rel) { return test::Slurp(fs::path(Device().Folder) / rel); }
+
+// A unit of a device window connected to the simulator, its folders in `dir`, on a loop of its own;
+// what it tells the window is kept.
+struct TLink {
+    TMvManualLoop Loop;
+    std::unique_ptr<TTCPComUnit> Unit;
+    std::vector<std::string> Told;
+    bool Stopped = false;
+    bool ConnDone = false;
+
+    explicit TLink(const std::string& dir, const std::function<void(TTCPComUnit&)>& prepare = {})
+    {
+        MvSetMainLoop(&Loop);
+        Unit = std::make_unique<TTCPComUnit>(Loop);
+        TTCPComUnit& u = *Unit;
+        u.TmpDir = dir + "tmp/";
+        u.RecDir = dir;
+        u.EvtDir = dir + "evt/";
+        u.IniFolder = dir;
+        u.DisplayConnMessage = [this](const std::string& text, TMsgDlgType, TThreadedMessageCallBack cb, TMsgDlgButtons,
+                                      TMsgDlgBtn) {
+            Told.push_back(text);
+            // a question (the dictionary's) is answered "Ja"
+            if (cb) Loop.Post([cb] { cb(nullptr, mrYes); });
+        };
+        u.StopWork = [this] { Stopped = true; };
+        u.OnConnDone = [this](TSender, bool) { ConnDone = true; };
+        if (prepare) prepare(u);
+        u.SetIPAndPort("127.0.0.1", Sim().Port());
+        u.DoConnect();
+        Pump([&] { return ConnDone; });
+    }
+    ~TLink()
+    {
+        Unit.reset();
+        MvSetMainLoop(nullptr);
+    }
+    // Runs the loop until `done` holds (false after 10 s).
+    bool Pump(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            Loop.RunPending();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            Loop.Advance(1);
+        }
+        return done();
+    }
+    std::string ToldText() const
+    {
+        std::string t;
+        for (const std::string& s : Told) t += s + "\n";
+        return t;
+    }
+};
+
+// A record downloaded from the device into the record folder, as the record view asks for it.
+TRun RecordDownload(const std::string& dir, const std::string& name)
+{
+    TRun r;
+    std::string stored;
+    TLink link(dir);
+    link.Unit->RecToTable = [&](TSender, const std::string& fn) { stored = fn; };
+    link.Unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "sync/" + name, false);
+    link.Pump([&] { return !stored.empty() || link.Stopped; });
+    r.Ok = !stored.empty();
+    r.Told = link.ToldText();
+    return r;
+}
+
+// The parameter set read from the device (as the parameter window asks for it), plain or packed
+// with its files as tar.gz.
+TRun ParameterRead(const std::string& dir, bool tgz)
+{
+    TRun r;
+    std::string xml;
+    TLink link(dir, [&](TTCPComUnit& u) { u.SetUseTGZ(tgz); });
+    link.Unit->OnNewXMLFile = [&](TSender, const std::string& fn, int32_t) { xml = fn; };
+    link.Unit->SendCommand("CCC_SETUP_RD_ALL", 3, 0, 1);
+    link.Pump([&] { return !xml.empty() || link.Stopped; });
+    r.Ok = !xml.empty();
+    r.Told = link.ToldText();
+    return r;
+}
+
+std::vector<TWriter> Writers()
+{
+    return {
+        {"record downloaded from the device", {"device/comm/ComEvaluate.cpp", "device/comm/ComUnit.cpp", "device/comm/ComUnit.h"},
+         TKind::Own, [](const std::string& d) { return std::vector<std::string>{d + "r1.bin"}; },
+         [](const std::string& d, bool) { return RecordDownload(d, "r1.bin"); },
+         [](const std::vector<std::string>& b) { return b[0] == SimFile("Recorder/sync/r1.bin"); }},
+        {"large record downloaded through its answer file", {"device/comm/ComAnswerFile.cpp"}, TKind::Own,
+         [](const std::string& d) { return std::vector<std::string>{d + "r2.bin"}; },
+         [](const std::string& d, bool) { return RecordDownload(d, "r2.bin"); },
+         [](const std::vector<std::string>& b) { return b[0] == SimFile("Recorder/sync/r2.bin"); }},
+        {"parameter set read from the device", {"device/comm/ComEvaluate.cpp"}, TKind::Own,
+         [](const std::string& d) {
+             fs::create_directories(d + "tmp");
+             return std::vector<std::string>{d + "tmp/" + std::to_string(Device().SerialNr) + "_Setup_RD_ALL.xml"};
+         },
+         [](const std::string& d, bool) { return ParameterRead(d, false); },
+         [](const std::vector<std::string>& b) { return b[0] == SetupXml(); }},
+        {"parameter set read from the device as tar.gz", {"device/comm/ComPacking.cpp"}, TKind::Own,
+         [](const std::string& d) {
+             const std::string folder = d + "tmp/" + std::to_string(Device().SerialNr) + "/";
+             fs::create_directories(folder);
+             return std::vector<std::string>{folder + "setup.xml"};
+         },
+         [](const std::string& d, bool) { return ParameterRead(d, true); },
+         [](const std::vector<std::string>& b) { return b[0] == SetupXml(); }},
+    };
+}
+
+const TWriterGroup CGroup{Writers};
+
+} // namespace file_writers::device
