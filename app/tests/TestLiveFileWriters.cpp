@@ -393,7 +393,6 @@ const std::map<std::string, const char*> CToCome = {
     {"app/LiteLog.cpp", "the run log"},
     {"app/M2MKey.cpp", "the machine key pair"},
     {"database/qt/MvSQLThread.cpp", "the SQL command file"},
-    {"device/comm/ComMessDB.cpp", "the device's dictionary"},
     {"device/para/NovaParaExport.cpp", "parameter exports and templates"},
     {"device/para/NovaParaICD.cpp", "the ICD export"},
     {"device/para/ParaHelper.cpp", "parameter sets"},

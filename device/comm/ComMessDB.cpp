@@ -39,8 +39,9 @@ std::string_view TrimBlanks(std::string_view s)
 
 } // namespace
 
-bool TComUnit::InstallMessDB(TByteSpan packed, const std::string& target, std::string& why)
+bool TComUnit::InstallMessDB(TByteSpan packed, const std::string& target, std::string& why, int& writeErr)
 {
+    writeErr = 0;
     std::string copy;
     {
         TBytes plain;
@@ -55,12 +56,14 @@ bool TComUnit::InstallMessDB(TByteSpan packed, const std::string& target, std::s
     TNewFile out(target, 0644);
     if (!out.Write(copy)) {
         why = out.Error();
+        writeErr = out.ErrorCode();
         return false;
     }
     // the readers must find quantities in the copy before it replaces the dictionary in use
     if (!CheckMessDBFile(out.TempName(), why)) return false;
     if (!out.Commit()) {
         why = out.Error();
+        writeErr = out.ErrorCode();
         return false;
     }
     return true;
@@ -174,16 +177,28 @@ void TComUnit::StoreXMLFile(const std::string& deviceName, TByteSpan packed)
             return;
         }
         std::string err;
+        int errNo = 0;
         if (!ReplaceFileBytes(target, std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()), 0644,
-                              &err))
+                              &err, &errNo)) {
             WriteLog("Cannot store " + target + ": " + err, true);
+            ReportXMLFileWriteFailure(target, errNo);
+        }
         return;
     }
-    if (!InstallMessDB(packed, target, why)) {
+    if (int errNo = 0; !InstallMessDB(packed, target, why, errNo)) {
         WriteLog(fmt::format("The dictionary from the device was refused ({}); the one in use stays", why), true);
+        if (errNo != 0) ReportXMLFileWriteFailure(target, errNo);
         return;
     }
     if (OnNewXMLFile) OnNewXMLFile(this, target, 2);
+}
+
+void TComUnit::ReportXMLFileWriteFailure(const std::string& target, int err)
+{
+    // the user agreed to the download: a file that cannot be written is said, with its cause
+    if (DisplayConnMessage)
+        DisplayConnMessage(WriteFailureText(target, err) + " Die bisherigen Sprachdateien bleiben in Gebrauch.", mtError,
+                           nullptr, mbOK, mbOK);
 }
 
 void TComUnit::GetNewXMLFilesFromScratchpad()

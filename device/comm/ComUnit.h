@@ -512,8 +512,11 @@ protected:
     // is not known to stand, and made again when it vanished meanwhile (errno ENOENT).
     bool StoreInFolder(const std::string& dir, const std::function<bool()>& store);
     // Unpacks a downloaded dictionary, checks it and puts it in place of `target`; false with
-    // the reason when the file is refused (the old one stays).
-    bool InstallMessDB(TByteSpan packed, const std::string& target, std::string& why);
+    // the reason when the file is refused (the old one stays), and in `writeErr` the system's
+    // reason when it could not be written (0 otherwise).
+    bool InstallMessDB(TByteSpan packed, const std::string& target, std::string& why, int& writeErr);
+    // A file the device sent that could not be written: said with its cause (the ones in use stay).
+    void ReportXMLFileWriteFailure(const std::string& target, int err);
     // Stores one downloaded file of the scratchpad list in the INI folder (".gz" becomes
     // ".db"); the dictionary is checked first and then reported to the window.
     void StoreXMLFile(const std::string& deviceName, TByteSpan packed);

@@ -102,9 +102,11 @@ struct TLink {
         u.IniFolder = dir;
         u.DisplayConnMessage = [this](const std::string& text, TMsgDlgType, TThreadedMessageCallBack cb, TMsgDlgButtons,
                                       TMsgDlgBtn) {
-            Told.push_back(text);
-            // a question (the dictionary's) is answered "Ja"
-            if (cb) Loop.Post([cb] { cb(nullptr, mrYes); });
+            // a question (the dictionary's download) is answered "Ja"; a box tells
+            if (cb)
+                Loop.Post([cb] { cb(nullptr, mrYes); });
+            else
+                Told.push_back(text);
         };
         u.StopWork = [this] { Stopped = true; };
         u.OnConnDone = [this](TSender, bool) { ConnDone = true; };
@@ -118,15 +120,16 @@ struct TLink {
         Unit.reset();
         MvSetMainLoop(nullptr);
     }
-    // Runs the loop until `done` holds (false after 10 s).
+    // Runs the loop until `done` holds (false after 10 s of real time; the virtual clock runs
+    // faster than the link needs, so a command's send timer costs little).
     bool Pump(const std::function<bool()>& done)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end) {
             Loop.RunPending();
             if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-            Loop.Advance(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            Loop.Advance(10);
         }
         return done();
     }
@@ -167,6 +170,23 @@ TRun ParameterRead(const std::string& dir, bool tgz)
     return r;
 }
 
+// The device's newer dictionary, downloaded at the connection after the user's "Ja".
+TRun DictionaryDownload(const std::string& dir)
+{
+    TRun r;
+    std::string installed;
+    TLink link(dir, [&](TTCPComUnit& u) {
+        u.SetCheckXMLFileVersions(true);
+        u.SetMessDBVersion(11);
+        u.OnNewXMLFile = [&](TSender, const std::string& fn, int32_t type) {
+            if (type == 2) installed = fn;
+        };
+    });
+    r.Ok = link.ConnDone && installed == dir + "MappingDB.db";
+    r.Told = link.ToldText();
+    return r;
+}
+
 std::vector<TWriter> Writers()
 {
     return {
@@ -193,6 +213,10 @@ std::vector<TWriter> Writers()
          },
          [](const std::string& d, bool) { return ParameterRead(d, true); },
          [](const std::vector<std::string>& b) { return b[0] == SetupXml(); }},
+        {"the device's dictionary", {"device/comm/ComMessDB.cpp"}, TKind::Own,
+         [](const std::string& d) { return std::vector<std::string>{d + "MappingDB.db"}; },
+         [](const std::string& d, bool) { return DictionaryDownload(d); },
+         [](const std::vector<std::string>& b) { return b[0].starts_with(std::string("SQLite format 3\0", 16)) && b[0].size() > 100000; }},
     };
 }
 
