@@ -289,8 +289,7 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
     if (Batch) emit();
     evt.Finish();
     all.Finish();
-    evt.Out.Close(res);
-    all.Out.Close(res);
+    sqltext::TTextOut::CloseTogether({&evt.Out, &all.Out}, res);
     PassResult(Res, std::move(res));
     return EvtCnt + AllCnt > 0;
 }

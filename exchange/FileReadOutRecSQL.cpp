@@ -486,11 +486,10 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
     }
     if (rows > 0 && !failed) write(rows - 1, true);
     if (Batch) flushBatch();
-    out.Close(res);
-    if (!Batch && !recC.empty() && !failed) {
-        std::string err;
-        if (!ReplaceFileBytes(RecC_FN, recC, 0666, &err)) res.Fail(roBad, "cannot write " + RecC_FN + ": " + err);
-    }
+    // the rows and their harmonic rows replace the files of an earlier read-out together
+    sqltext::TTextOut outRecC;
+    if (!Batch && !recC.empty() && !failed && outRecC.OpenFile(RecC_FN, res)) outRecC.Put(recC);
+    sqltext::TTextOut::CloseTogether({&out, &outRecC}, res);
     PassResult(Res, std::move(res));
     return failed ? 0 : rows;
 }

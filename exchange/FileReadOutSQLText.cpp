@@ -33,6 +33,11 @@ std::string CSVHeader(const TSQLMySQL& d, const std::vector<std::string>& names)
 
 TTextOut::~TTextOut()
 {
+    // a file not closed is the text of a read-out that failed: it replaces nothing
+    if (FFile) {
+        Discard();
+        return;
+    }
     TReadResult ignored;
     try {
         Close(ignored);
@@ -98,6 +103,41 @@ void TTextOut::Close(TReadResult& res)
     if (!FFile->Commit()) res.Fail(roBad, "cannot write " + FName + ": " + FFile->Error());
     FFile.reset();
     FOpen = false;
+}
+
+bool TTextOut::Seal(TReadResult& res)
+{
+    if (!FOpen || !FFile) {
+        Close(res);
+        return res.Ok();
+    }
+    Flush();
+    if (FFile->Seal()) return true;
+    res.Fail(roBad, "cannot write " + FName + ": " + FFile->Error());
+    Discard();
+    return false;
+}
+
+void TTextOut::Discard()
+{
+    if (FFile) FFile->Discard();
+    FFile.reset();
+    FBuf.clear();
+    FMem = nullptr;
+    FSink = nullptr;
+    FOpen = false;
+}
+
+void TTextOut::CloseTogether(std::initializer_list<TTextOut*> outs, TReadResult& res)
+{
+    bool sealed = true;
+    for (TTextOut* o : outs)
+        if (sealed && o->FFile) sealed = o->Seal(res);
+    if (!sealed) {
+        for (TTextOut* o : outs)
+            if (o->FFile) o->Discard();
+    }
+    for (TTextOut* o : outs) o->Close(res);
 }
 
 }  // namespace mv::sqltext

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ bool CheckTable(const std::string& name, TReadResult& res);
 std::string CSVHeader(const TSQLMySQL& d, const std::vector<std::string>& names);
 
 // Collects text in memory or writes it to a new file (UTF-8, no byte-order mark) in large pieces;
-// the file is renamed over its name by Close (a link standing there is replaced, never followed).
+// the file is renamed over its name by Close (a link standing there is replaced, never followed);
+// a file left without Close (a read-out ended by an error) is dropped.
 class TTextOut {
 public:
     TTextOut() = default;
@@ -46,6 +48,14 @@ public:
     }
     // Writes what is left and closes the file; a failed write fails res.
     void Close(TReadResult& res);
+    // Writes what is left and seals the file beside its name, which Close then only renames to;
+    // false (and res failed) when a write failed, the new file gone. Memory and sinks: Close.
+    bool Seal(TReadResult& res);
+    // Drops the new file: what stands at its name stays.
+    void Discard();
+    // The text files of one read-out go into place together: each sealed first, and when one of
+    // them cannot be written, none replaces what stands at its name (res says why).
+    static void CloseTogether(std::initializer_list<TTextOut*> outs, TReadResult& res);
 
 private:
     static constexpr size_t CFlushSize = 1u << 20;

@@ -399,8 +399,6 @@ const std::map<std::string, const char*> CToCome = {
     {"device/service/FrmFlash.cpp", "the parameter backup before an update (driven in TestFrmFlash)"},
     {"device/service/FrmStatus.cpp", "the device's logs saved"},
     {"device/views/NovaOffline.cpp", "the archive's export of ticked files (asks before it replaces: TestNovaOffline)"},
-    {"exchange/FileReadOutRecSQL.cpp", "the SQL text files of a record's read-out"},
-    {"exchange/FileReadOutSQLText.h", "the SQL text files of a record's read-out"},
     {"exchange/MviClassRecAB.cpp", "the SQL text files of a recorder's read-out"},
     {"exchange/MviClassTables.cpp", "the SQL text files of the older devices' read-out"},
     {"foundation/MvFiles.cpp", "copied files"},

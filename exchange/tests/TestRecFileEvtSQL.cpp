@@ -5,11 +5,15 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "FileReadOutEvtSQL.h"
 #include "MvGlobalInfo.h"
+#include "MvSmallDisk.h"
 #include "MvMessClass.h"
 #include "MvTimeProgs.h"
 #include "SQLunit.h"
@@ -307,4 +311,38 @@ TEST_F(RecFileEvtSQL, NothingWithoutContextOrEvents)
                                  bad.Err, "vn x", bad.ValidCtx, bad.Ctx, bad.Tz, bad.Last, bad.Sym, bad.EvtCnt,
                                  bad.AllCnt, bad.Reas, {}, {}, &bad.Res));
     EXPECT_TRUE(bad.Res.Text.starts_with("refused table name")) << bad.Res.Text;
+}
+
+// The two text files of a read-out go into place together: on a full disk (the room of the write
+// doors ending in the first file, between them, in the second) neither replaces the one of the
+// read-out before, no hidden new file stays, and the result names the cause.
+TEST_F(RecFileEvtSQL, OnAFullDiskNeitherTextFileIsReplaced)
+{
+    const TOut whole = Export(Frames());
+    ASSERT_TRUE(whole.Ok && whole.Res.Ok()) << whole.Res.Text;
+    const std::string evtFn = Dir.Path("e.sql"), allFn = Dir.Path("a.sql");
+    const auto text = [](const std::string& fn) {
+        std::ifstream in(fn, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const size_t evtSize = std::filesystem::file_size(evtFn), allSize = std::filesystem::file_size(allFn);
+    for (const size_t room : {size_t(0), evtSize / 2, evtSize + allSize / 2, evtSize + allSize - 1}) {
+        SCOPED_TRACE("room " + std::to_string(room));
+        WriteFile(evtFn, "old e\n");
+        WriteFile(allFn, "old a\n");
+        TOut o;
+        {
+            test::TDoorRoom full(static_cast<long long>(room));
+            const TGetNovaPtr cb = [](void*, uint32_t id, TMessRec& r) { return FNova->GetMessRec(id, r); };
+            ReadEventToFile("Stat'7", Dir.Path("evt.bin"), evtFn, allFn, cb, {}, o.Evt, {}, o.Err,
+                            "vnstat7_cevent_00001", o.ValidCtx, o.Ctx, o.Tz, o.Last, o.Sym, o.EvtCnt, o.AllCnt,
+                            o.Reas, {"a1", "a2"}, {"e1", "e2"}, &o.Res);
+        }
+        EXPECT_FALSE(o.Res.Ok());
+        EXPECT_NE(o.Res.Text.find(std::strerror(ENOSPC)), std::string::npos) << o.Res.Text;
+        EXPECT_EQ(text(evtFn), "old e\n");
+        EXPECT_EQ(text(allFn), "old a\n");
+        for (const auto& e : std::filesystem::directory_iterator(Dir.Dir()))
+            EXPECT_EQ(e.path().filename().string().find(".mvtmp-"), std::string::npos) << e.path();
+    }
 }

@@ -3,18 +3,22 @@
 // text files of the read-outs.
 #include "FileWriters.h"
 
+#include "FileReadOutRecSQL.h"
 #include "HashManager.h"
 #include "MvFtpClient.h"
 #include "MviPanOnlPanel.h"
 #include "MviPanQCLGrid.h"
 #include "MvDateTime.h"
+#include "MvGlobalInfo.h"
 #include "MvNewFile.h"
+#include "SQLunit.h"
 
 #include "MvFtpTestServer.h"
 #include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -134,6 +138,91 @@ TRun OnlineRecordLogged(const std::string& file)
     return r;
 }
 
+// ---- a read-out's SQL text files: the records of an interval file as the rows of its table, and
+// the harmonic rows of the records that exceed a limit in the table of those (the read-out's
+// result names the failure; the import shows it)
+
+// Three 10-minute records of U1..U3 harmonics 2 and 3 and the current I1 (fundamental and
+// harmonic 2), the first and the third exceeding a harmonic limit.
+struct TIntervalRecords {
+    std::vector<TTblStrc> Data;
+    TBytes Stream;
+    int32_t Size = 0;
+    TIntervalRecords()
+    {
+        Add(0x01000001, "TIME", vtTmStamp, 8);
+        Add(0x01000002, "STATUS", vtUnknown, 4);
+        for (uint32_t v : {3u, 5u, 7u})
+            for (uint32_t h : {2u, 3u}) Add(0x02000000 | v << 16 | h << 8, "u" + std::to_string(v) + "h" + std::to_string(h), vtFloat32, 4);
+        Add(0x02250100, "i1h1", vtFloat32, 4);
+        Add(0x02250200, "i1h2", vtFloat32, 4);
+        const std::vector<std::vector<float>> recs = {
+            {1, 1, 1, 6, 1, 1, 20, 2}, {1, 1, 1, 1, 1, 1, 20, 2}, {5.5f, 1, 1, 1, 1, 1, 10, 1}};
+        for (size_t j = 0; j < 60; ++j) Rec(uint32_t(1700000000 + 600 * j), recs[j % 3]);
+    }
+    void Add(uint32_t id, const std::string& sh, TMvValTyp t, int32_t len)
+    {
+        TTblStrc e;
+        e.SrcID = id;
+        e.Short = sh;
+        e.ValTyp = t;
+        e.Offs = Size;
+        e.Len = len;
+        Data.push_back(e);
+        Size += len;
+    }
+    void Rec(uint32_t soc, const std::vector<float>& values)
+    {
+        TBytes r(size_t(Size), 0);
+        const tmStamp_t ts{soc, 0};
+        const uint32_t status = 7;
+        std::memcpy(r.data(), &ts, 8);
+        std::memcpy(r.data() + 8, &status, 4);
+        for (size_t k = 0; k < values.size(); ++k) std::memcpy(r.data() + Data[k + 2].Offs, &values[k], 4);
+        Stream.insert(Stream.end(), r.begin(), r.end());
+    }
+};
+
+std::vector<std::string> ReadOutFiles(const std::string& dir)
+{
+    return {dir + "vnstat7_c10m_00001.sql", dir + "vnstat7_crecc_00001.sql"};
+}
+
+TRun ReadOutSqlText(const std::string& dir)
+{
+    TRun r;
+    if (!SQLSyntax) CreateSQLSyntax("MySQL");
+    const bool uniLoad = FGlobal.UniLoad;
+    FGlobal.UniLoad = false;
+    TIntervalRecords recs;
+    const std::vector<float> thn(49, 5.0f);
+    const std::vector<std::string> fields{"ID", "TIME", "TSUTC", "STATUS"};
+    std::vector<std::string> recCLst;
+    uint32_t recCID = 1, recCRecID = 1, idx = 0;
+    TMvTimeStamp high{0, 0};
+    int32_t skip = 0;
+    bool dirMode = false;
+    std::string dirStr;
+    TReadResult res;
+    const std::vector<std::string> files = ReadOutFiles(dir);
+    const int32_t rows = ReadSyncDataFile(files[0], files[1], false, recs.Stream, recs.Size, recs.Data,
+                                          "vnstat7_c10m_00001", "vnstat7_crecc_00001", 1000, ms0, time_tz_t{0, 0},
+                                          ls4Ltr, thn, fields, true, recCLst, recCID, recCRecID, idx, high, skip,
+                                          dirMode, dirStr, &res);
+    FGlobal.UniLoad = uniLoad;
+    r.Ok = res.Ok() && rows == 60;
+    r.Told = res.Text;
+    return r;
+}
+
+// The rows' file ends its last statement; the harmonic rows are those of the 40 exceeding records.
+bool ReadOutWhole(const std::vector<std::string>& b)
+{
+    return b.size() == 2 && EndsWith(b[0], ");\n") && b[0].find("1700035400000000000") != std::string::npos &&
+           EndsWith(b[1], ");\n") && b[1].find("'UHN_l1_H2'") != std::string::npos &&
+           b[1].find("1700035400000000000") != std::string::npos;
+}
+
 const TWriterGroup CGroup{[] {
     return std::vector<TWriter>{
         {"known hosts", {"platform/ssh/HashManager.cpp"}, TKind::Own,
@@ -144,6 +233,8 @@ const TWriterGroup CGroup{[] {
          [](const std::string& d) { return std::vector<std::string>{d + "rec.log"}; },
          [](const std::string& d, bool) { return FtpFetched(d + "rec.log"); },
          [](const std::vector<std::string>& b) { return b[0] == test::Slurp(FtpServer().Root() / "rec.log"); }},
+        {"read-out as SQL text", {"exchange/FileReadOutRecSQL.cpp", "exchange/FileReadOutSQLText.h"}, TKind::Own,
+         ReadOutFiles, [](const std::string& d, bool) { return ReadOutSqlText(d); }, ReadOutWhole},
         {"bus command list", {"controls/panels/bus/MviPanQCLGrid.cpp"}, TKind::Chosen,
          [](const std::string& d) { return std::vector<std::string>{d + "liste.qcl"}; },
          [](const std::string& d, bool) { return QclListSaved(d + "liste.qcl"); },
