@@ -239,19 +239,23 @@ QString TDMRepNova::ReplaceQuestion(const QString& File)
     return QStringLiteral("Die Datei %1 existiert bereits. Wollen sie sie wirklich überschreiben?").arg(File);
 }
 
+bool TDMRepNova::MayReplace()
+{
+    // A report made earlier under the same name is the user's: it is replaced only when they say so.
+    if (!QFileInfo::exists(frxPDFExport.FileName) && !QFileInfo(frxPDFExport.FileName).isSymLink()) return true;
+    const bool replace = AskReplace ? AskReplace(frxPDFExport.FileName)
+                                    : MessageDlgSync(ReplaceQuestion(frxPDFExport.FileName).toStdString(),
+                                                     mtConfirmation, mbYes | mbNo, mbNo, this) == mrYes;
+    if (replace) return true;
+    LogToMemo(QStringLiteral("PDF \"%1\" kept").arg(frxPDFExport.FileName));
+    FReason = QStringLiteral("Die Datei %1 besteht bereits und bleibt unverändert.").arg(frxPDFExport.FileName);
+    return false;
+}
+
 void TDMRepNova::SpeedButton1Click()
 {
-    // A report made earlier under the same name is the user's: it is replaced only when they say so,
-    // and the preview stays open when they do not.
-    if (QFileInfo::exists(frxPDFExport.FileName) || QFileInfo(frxPDFExport.FileName).isSymLink()) {
-        const bool replace = AskReplace ? AskReplace(frxPDFExport.FileName)
-                                        : MessageDlgSync(ReplaceQuestion(frxPDFExport.FileName).toStdString(),
-                                                         mtConfirmation, mbYes | mbNo, mbNo, this) == mrYes;
-        if (!replace) {
-            LogToMemo(QStringLiteral("PDF \"%1\" kept").arg(frxPDFExport.FileName));
-            return;
-        }
-    }
+    // the preview stays open when the user keeps the file that is there
+    if (!MayReplace()) return;
     if (const TRepDocument* doc = frxPreview1->Report(); doc && !ExportTo(*doc)) {
         // said with its cause; the preview stays for another try once there is room
         if (ShowError) ShowError(FReason);
@@ -281,6 +285,8 @@ void TDMRepNova::GeneKalibReport(const QString&)
 {
     CalibReport->PrepareReport();
     PreparePDFExport(true);
+    // a second calibration of the device on the same day comes to the same name
+    if (!MayReplace()) return;
     ExportTo(CalibReport->Doc);
 }
 

@@ -116,8 +116,8 @@ public:
     // The export's settings of this run (file name, title and author, opening after export).
     void PreparePDFExport(bool b);
     void SpeedButton1Click();
-    // The question before the export button replaces a PDF that is there already: true replaces it
-    // (tests answer it through this; without it a message box asks).
+    // The question before the export button or the certificate replaces a PDF that is there
+    // already: true replaces it (tests answer it through this; without it a message box asks).
     std::function<bool(const QString& File)> AskReplace;
     // The box that tells a failed export (tests read it through this; without it a message box).
     std::function<void(const QString& Text)> ShowError;
@@ -187,6 +187,9 @@ private:
     bool FRCMNoData = false;  // the file has both currents but nothing to scale: a page that says so
     bool FRCMWithFCM = true;
     bool ExportTo(const TRepDocument& Doc);
+    // Whether the PDF may be written: nothing stands at its name, or the user lets it be replaced
+    // (otherwise the reason says it is kept).
+    bool MayReplace();
     void OpenPdf();
 
     // export settings (the component's properties that PreparePDFExport sets)

@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -79,6 +82,26 @@ QString PdfText(const QString& pdf) { return test::ToolOutput("pdftotext", {"-la
 
 } // namespace
 
+namespace {
+// Answers the next message box that opens modally with the button of `text`; its question lands in
+// `question`.
+void AnswerNextBox(const char* text, std::string& question)
+{
+    question.clear();
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, text, &question] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        question = box->text().toStdString();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QString::fromUtf8(text)) b->click();
+        timer->deleteLater();
+    });
+    timer->start();
+}
+} // namespace
+
 TEST(ReportLib, CalibrationCertificateFromTheShippedLibrary)
 {
     test::TestApp();
@@ -129,9 +152,20 @@ TEST(ReportLib, CalibrationCertificateFromTheShippedLibrary)
     EXPECT_EQ(QProcess::execute("pdftoppm", {"-r", "60", "-png", pdf, art + "/Kalibrierzertifikat"}), 0);
     EXPECT_TRUE(QFile::exists(art + "/Kalibrierzertifikat-1.png") || QFile::exists(art + "/Kalibrierzertifikat-01.png"));
 
-    // A second certificate of the same name replaces the first and says so.
+    // A second calibration of the same day makes the same name: the first certificate is the
+    // user's, replaced only after the question; "Nein" keeps it and says why.
+    const std::string first = test::Slurp(pdf.toStdString());
+    std::string question;
+    AnswerNextBox("Nein", question);
+    EXPECT_EQ(lib.Kalib(nullptr, &arg.dict, "Kalibrierung_4711_2026-12-14.pdf", out.c_str(), &notify), 0);
+    EXPECT_NE(question.find("Kalibrierung_4711_2026-12-14.pdf"), std::string::npos) << question;
+    EXPECT_EQ(test::Slurp(pdf.toStdString()), first);
+    EXPECT_NE(std::string(lib.LastError()).find("bleibt unverändert"), std::string::npos) << lib.LastError();
+    EXPECT_EQ(urls.Urls.size(), 1u) << "a kept certificate is not opened again";
     log.clear();
+    AnswerNextBox("Ja", question);
     EXPECT_EQ(lib.Kalib(nullptr, &arg.dict, "Kalibrierung_4711_2026-12-14.pdf", out.c_str(), &notify), CReportMade);
+    EXPECT_FALSE(question.empty());
     ASSERT_FALSE(log.empty());
     EXPECT_NE(log.back().find("replaced"), std::string::npos) << log.back();
     EXPECT_NE(log.back().find("_DLL:"), std::string::npos) << log.back();
@@ -174,7 +208,8 @@ TEST(ReportLib, MissingKeysPrintBlankAndBadNamesAreRefused)
 }
 
 // A link planted at the certificate's name, to a file of the user's or to one the user may not
-// write, is replaced by the PDF; what it pointed to stays as it was.
+// write, is replaced by the PDF (after the question, as any file there); what it pointed to stays
+// as it was.
 TEST(ReportLib, ALinkAtThePdfNameIsReplacedNotWrittenThrough)
 {
     test::TestApp();
@@ -190,7 +225,10 @@ TEST(ReportLib, ALinkAtThePdfNameIsReplacedNotWrittenThrough)
     const auto keys = CalibKeys();
     TRepDictArg arg(keys);
     const std::string out = dir.path().toStdString();
+    std::string question;
+    AnswerNextBox("Ja", question);
     ASSERT_EQ(lib.Kalib(nullptr, &arg.dict, "k.pdf", out.c_str(), nullptr), CReportMade) << lib.LastError();
+    EXPECT_FALSE(question.empty());
     EXPECT_EQ(test::Slurp(victim.toStdString()), "fremd");
     EXPECT_FALSE(QFileInfo(pdf).isSymLink());
     EXPECT_TRUE(PdfText(pdf).contains(QString::fromUtf8("Prüfzertifikat")));
