@@ -249,8 +249,11 @@ void TNovaGrid::SetValue(int col, int row, const std::string& v)
     bool accept = true;
     if (copy.ID == CGpsPosID)
         accept = IsGpsPosText(v);
-    else if (copy.ID == CIedNameID && ICDCallBack)
-        ICDCallBack(v);
+    else if (copy.ID == CIedNameID && ICDCallBack && !ICDCallBack(v)) {
+        // the ICD file kept its name (the user was told): so does the set
+        FModel->Changed(row);
+        return;
+    }
     if (accept) {
         FRowLst[static_cast<size_t>(row)] = copy;
         if (OnGridRowChange) OnGridRowChange(this, copy.Node, kept, copy.Equal, copy.RowTyp);

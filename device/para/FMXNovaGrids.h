@@ -60,7 +60,8 @@ public:
     std::function<std::string(const std::string&)> GetStringFromIDCB;
     std::function<void(const std::string&, uint32_t)> InvalidMaskCB;
     TGridRowChange OnGridRowChange;
-    std::function<void(const std::string&)> ICDCallBack;
+    // An edited IED name before it is stored: false keeps the one the row has.
+    std::function<bool(const std::string&)> ICDCallBack;
     // A typed character the value editor drops (outside the blank to "z"): the owner says so.
     std::function<void(const std::string&)> RefusedCharCB;
     // The user's decimal separator for shown numbers.

@@ -2,6 +2,8 @@
 // views, the page buttons, the connection callbacks and sending the set back.
 #include "NovaPara.h"
 
+#include "MvNewFile.h"
+
 #include "MvMessageDlg.h"
 #include "MvQtText.h"
 #include "NovaParaSelect.h"
@@ -61,6 +63,12 @@ constexpr int CParaDefColWidth = 300;
 constexpr int CParaMinColWidth = 20;
 
 const char* TrueFalse(bool b) { return b ? "True" : "False"; }
+
+// The set could not be saved before sending: nothing was sent, and the cause is named.
+std::string SendFailedText(const std::string& file, int errNo)
+{
+    return std::string(SParaFailed) + "\r\n\r\n" + WriteFailureText(file, errNo);
+}
 
 } // namespace mv_novapara_detail
 
@@ -269,7 +277,12 @@ void TFormPara::FormCreate()
     FGrd->InvalidMaskCB = [this](const std::string& t, uint32_t id) { GridInvalidMaskCB(t, id); };
     FGrd->RefusedCharCB = [this](const std::string& c) { ShowHint(fmt::sprintf(SRefusedChar, c)); };
     FGrd->MessWatchCB = [this](uint32_t id) { return MessWatch(id); };
-    FGrd->ICDCallBack = [this](const std::string& name) { ICDNameChange(name); };
+    // A name the ICD file could not take stays out of the set too: both would name another IED.
+    FGrd->ICDCallBack = [this](const std::string& name) {
+        bool notWritten = false;
+        ICDNameChange(name, &notWritten);
+        return !notWritten;
+    };
     FGrd->GetStringFromIDCB = [this](const std::string& id) -> std::string {
         TMessRec r;
         if (!MessClass() || !MessClass()->GetMessRec(std::string_view(id), r)) return id;
@@ -794,9 +807,10 @@ void TFormPara::actSendExecute()
         return;
     }
     LabSBar->setText(ToQ(FXffn));
-    if (!FXf.SaveFile(FXffn)) {
+    int errNo = 0;
+    if (!FXf.SaveFile(FXffn, &errNo)) {
         LogCallBack(this, "Cannot write " + FXffn);
-        MessageDlgAsync(SParaFailed, mtError, mbOK, mbOK, nullptr, this);
+        MessageDlgAsync(SendFailedText(FXffn, errNo), mtError, mbOK, mbOK, nullptr, this);
         return;
     }
     std::vector<pugi::xml_node> kids;
@@ -820,7 +834,7 @@ void TFormPara::actSendExecute()
         }
         if (all) FSentNames = names;
     }
-    if (!FXf.SaveFile(upload)) {
+    if (!FXf.SaveFile(upload, &errNo)) {
         LogCallBack(this, "Cannot write " + upload);
         // The reload replaces the document: the grid, the tree and the basic view's entries
         // hold nodes of the old one and are built again from the new one.
@@ -828,7 +842,7 @@ void TFormPara::actSendExecute()
         LoadDocument(FXffn);
         FGrd->hide();
         ReadXMLPara();
-        MessageDlgAsync(SParaFailed, mtError, mbOK, mbOK, nullptr, this);
+        MessageDlgAsync(SendFailedText(upload, errNo), mtError, mbOK, mbOK, nullptr, this);
         return;
     }
     LogCallBack(this, fmt::sprintf("SaveTo=%s", upload));

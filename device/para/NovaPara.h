@@ -234,8 +234,9 @@ public:
     // ---- The IEC 61850 capability file ----
     void actICDLoadExecute();
     void actICDSaveExecute();
-    // Writes the IED name into the file; false (logged) when it has none or cannot be written.
-    bool ICDNameChange(const std::string& name);
+    // Writes the IED name into the file; false (logged) when it has none or cannot be written,
+    // the latter told and said in `notWritten`.
+    bool ICDNameChange(const std::string& name, bool* notWritten = nullptr);
 
     // ---- Reset to defaults ----
     void spdbtnResetToDefaultClick();

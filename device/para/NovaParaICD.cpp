@@ -125,8 +125,9 @@ void TFormPara::actICDSaveExecute()
     DisplayMessage(err, mtError, nullptr, mbOK, mbOK);
 }
 
-bool TFormPara::ICDNameChange(const std::string& name)
+bool TFormPara::ICDNameChange(const std::string& name, bool* notWritten)
 {
+    if (notWritten) *notWritten = false;
     const std::string icd = FComUnit ? FComUnit->ICDFile : std::string();
     pugi::xml_document scl;
     const pugi::xml_parse_result r = scl.load_file(std::filesystem::u8path(icd).c_str());
@@ -146,8 +147,11 @@ bool TFormPara::ICDNameChange(const std::string& name)
     std::ostringstream text;
     scl.save(text, "\t", XmlSaveFormat(scl));
     std::string err;
-    if (!ReplaceFileBytes(icd, text.str(), 0666, &err)) {
+    int errNo = 0;
+    if (!ReplaceFileBytes(icd, text.str(), 0666, &err, &errNo)) {
         LogCallBack(this, "Error ICD File: not saved " + icd + ": " + err);
+        DisplayMessage(WriteFailureText(icd, errNo), mtError, nullptr, mbOK, mbOK);
+        if (notWritten) *notWritten = true;
         return false;
     }
     return true;

@@ -626,12 +626,13 @@ bool TParaDoc::LoadFile(const std::string& fn, std::string& error)
 
 // A parameter set holds the device's secrets: a new file readable by the user only, renamed over
 // whatever stands at the name (a link too).
-bool TParaDoc::SaveFile(const std::string& fn) const
+bool TParaDoc::SaveFile(const std::string& fn, int* errNo) const
 {
+    if (errNo) *errNo = 0;
     if (!FDoc) return false;
     std::ostringstream out;
     FDoc->save(out, "  ", XmlSaveFormat(*FDoc), pugi::encoding_utf8);
-    return ReplaceFileBytes(fn, out.str(), 0600);
+    return ReplaceFileBytes(fn, out.str(), 0600, nullptr, errNo);
 }
 
 void TParaDoc::Reindex()

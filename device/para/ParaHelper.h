@@ -182,7 +182,7 @@ public:
     // Loads the file; false with `error` on failure (the document stays as it was).
     bool LoadFile(const std::string& fn, std::string& error);
     bool LoadString(const std::string& text, std::string& error);
-    bool SaveFile(const std::string& fn) const;
+    bool SaveFile(const std::string& fn, int* errNo = nullptr) const;
     bool Empty() const { return !FDoc || !FDoc->document_element(); }
     // Writable: whatever was derived from the document is built anew when next asked for.
     pugi::xml_document& Doc()

@@ -329,9 +329,10 @@ void TFormFlash::ParaToTable(const std::string& FN)
         // The backup folder is handed around with the update files: a new file replaces whatever
         // stands at the name, a link included.
         std::string err;
-        if (!CopyToNewFile(FN, name, 0666, &err)) {
+        int errNo = 0;
+        if (!CopyToNewFile(FN, name, 0666, &err, &errNo)) {
             LogCallBack(this, fmt::sprintf("Backup failed %s: %s", name, err));
-            MassFail(SFlashBackupFailed);
+            MassFail(std::string(SFlashBackupFailed) + ": " + WriteFailureText(name, errNo));
             return;
         }
     }
