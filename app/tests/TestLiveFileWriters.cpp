@@ -395,8 +395,6 @@ const std::map<std::string, const char*> CToCome = {
     {"database/qt/MvSQLThread.cpp", "the SQL command file"},
     {"device/service/FrmStatus.cpp", "the device's logs saved"},
     {"device/views/NovaOffline.cpp", "the archive's export of ticked files (asks before it replaces: TestNovaOffline)"},
-    {"exchange/MviClassRecAB.cpp", "the SQL text files of a recorder's read-out"},
-    {"exchange/MviClassTables.cpp", "the SQL text files of the older devices' read-out"},
     {"foundation/MvFiles.cpp", "copied files"},
     {"foundation/MvSysMisc.cpp", "the task scheduler's task file"},
     {"foundation/UnitLog.cpp", "the unit logs"},

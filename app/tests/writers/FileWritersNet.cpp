@@ -6,6 +6,7 @@
 #include "FileReadOutRecSQL.h"
 #include "HashManager.h"
 #include "MvFtpClient.h"
+#include "MviClassRecEvt.h"
 #include "MviPanOnlPanel.h"
 #include "MviPanQCLGrid.h"
 #include "MvDateTime.h"
@@ -14,6 +15,7 @@
 #include "SQLunit.h"
 
 #include "MvFtpTestServer.h"
+#include "support/MviAnswerBuilder.h"
 #include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -223,6 +225,72 @@ bool ReadOutWhole(const std::vector<std::string>& b)
            b[1].find("1700035400000000000") != std::string::npos;
 }
 
+// ---- the SQL text of an older device's recorder record, read through its data class (recorder A:
+// the samples; recorder C: the harmonic snapshot): the reader's error text names the failure
+
+// The reader as the recorder tests set it up: the station's switches, the MySQL dialect and a
+// dictionary of the channels.
+struct TRecorderRead {
+    TGlobalInfo Saved = FGlobal;
+    test::TMviTestDict Dict;
+    TRecorderRead()
+    {
+        FGlobal.ExtID = false;
+        FGlobal.UniLoad = false;
+        FGlobal.MessageFile = false;
+        if (!SQLSyntax) CreateSQLSyntax("MySQL");
+        Dict.Add(2001, "u1", vtFloat32);
+        Dict.Add(2002, "u2", vtFloat32);
+        Dict.Add(2003, "bin", vtBit32, valbin, "");
+        Dict.Add(38912 + 5, "trgu1", vtFloat32);
+        for (uint16_t i = 0; i < 8; ++i) Dict.Add(3000u + i, "h_u" + std::to_string(i + 1), vtFloat32);
+        Dict.Add(39936 + 63, "u1h5", vtFloat32);
+    }
+    ~TRecorderRead()
+    {
+        FGlobal.ExtID = Saved.ExtID;
+        FGlobal.UniLoad = Saved.UniLoad;
+        FGlobal.MessageFile = Saved.MessageFile;
+    }
+    // Configures the reader at record 40 and hands it one record; the text file it wrote.
+    TRun Read(TMviVal& r, const std::string& dir, const test::TMviRecDevice& dev, const std::string& varLines,
+              const TBytes& record)
+    {
+        TRun run;
+        r.OnGetMessPtr = Dict.Callback();
+        r.SetDataDir(dir);
+        std::string file;
+        r.OnMviOneRecord = [&](TMviVal* v) { file = v->SQLInsTbl(); };
+        if (!r.AnalyseConfig(dev.Conf(varLines), false) || !r.AnalyseChMap(dev.Map()) || !r.AllocSymByID()) {
+            run.Told = "the reader refused its set-up: " + r.LastErr();
+            return run;
+        }
+        r.SetNextIndex(int32_t(dev.AbsIdx) - 40);
+        const int32_t n = r.AnalyseValues(dev.Data({record}));
+        run.Ok = n == 1 && !file.empty();
+        if (!run.Ok) run.Told = r.LastErr();
+        return run;
+    }
+};
+
+TRun RecorderASqlText(const std::string& dir)
+{
+    TRecorderRead read;
+    TMviValRecAB r(false, mv_RecA_1, test::MviVersion("4.2.20"));
+    const test::TMviRecDevice dev{.IndexSize = 28 + 4 * 3 * 512, .IDs = {2001, 2003, 2002}};
+    return read.Read(r, dir, dev, "512\r\n",
+                     test::MviRecABBytes(21, 40, 512, 128, 5, test::MviStampUTC(1700000000, 0, 4, 0), 3, 1, dev.IndexSize));
+}
+
+TRun RecorderCSqlText(const std::string& dir)
+{
+    TRecorderRead read;
+    TMviValRecC r(false, mv_RecC_1, test::MviVersion("4.2.20"));
+    const test::TMviRecDevice dev{.IndexSize = 28 + 4 * 8 * 39, .IDs = {3000, 3001, 3002, 3003, 3004, 3005, 3006, 3007}};
+    return read.Read(r, dir, dev, "2\r\n39\r\n",
+                     test::MviRecCBytes(21, 40, 39, 2, 200, test::MviStampUTC(1700000000, 0, 4, 0), 8, dev.IndexSize));
+}
+
 const TWriterGroup CGroup{[] {
     return std::vector<TWriter>{
         {"known hosts", {"platform/ssh/HashManager.cpp"}, TKind::Own,
@@ -235,6 +303,14 @@ const TWriterGroup CGroup{[] {
          [](const std::vector<std::string>& b) { return b[0] == test::Slurp(FtpServer().Root() / "rec.log"); }},
         {"read-out as SQL text", {"exchange/FileReadOutRecSQL.cpp", "exchange/FileReadOutSQLText.h"}, TKind::Own,
          ReadOutFiles, [](const std::string& d, bool) { return ReadOutSqlText(d); }, ReadOutWhole},
+        {"recorder A record as SQL text", {"exchange/MviClassRecAB.cpp"}, TKind::Own,
+         [](const std::string& d) { return std::vector<std::string>{d + "pa_u3creca1_00021_40.TXT"}; },
+         [](const std::string& d, bool) { return RecorderASqlText(d); },
+         [](const std::vector<std::string>& b) { return b[0].starts_with("INSERT INTO pa_u3creca1_00021 VALUES") && EndsWith(b[0], ");\n"); }},
+        {"recorder C snapshot as SQL text", {"exchange/MviClassTables.cpp"}, TKind::Own,
+         [](const std::string& d) { return std::vector<std::string>{d + "pa_u3crecc1_00021_40.TXT"}; },
+         [](const std::string& d, bool) { return RecorderCSqlText(d); },
+         [](const std::vector<std::string>& b) { return b[0].starts_with("INSERT INTO pa_u3crecc1_00021 VALUES") && EndsWith(b[0], ");\n"); }},
         {"bus command list", {"controls/panels/bus/MviPanQCLGrid.cpp"}, TKind::Chosen,
          [](const std::string& d) { return std::vector<std::string>{d + "liste.qcl"}; },
          [](const std::string& d, bool) { return QclListSaved(d + "liste.qcl"); },
