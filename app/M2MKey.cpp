@@ -123,11 +123,12 @@ bool MakeM2MKeyPair(const TM2MKeyFiles& files, std::string& authText, std::strin
         err = "Der private Schlüssel konnte nicht geschützt werden";
         return false;
     }
-    std::string why;
-    if (!ReplaceFileBytes(files.PrivateFile(), std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size()),
-                          0600, &why) ||
-        !ReplaceFileBytes(files.PublicFile(), type + " " + pub.s + "\n", 0644, &why)) {
-        err = why;
+    // The pair is replaced together: a new private key beside the old public one (a full disk
+    // between the two) would match neither the device's authorised key nor the file beside it.
+    TNewFile pkFile(files.PrivateFile(), 0600), pubFile(files.PublicFile(), 0644);
+    if (!pkFile.Write(blob.data(), blob.size()) || !pubFile.Write(type + " " + pub.s + "\n") || !pkFile.Seal() ||
+        !pubFile.Seal() || !pkFile.Commit() || !pubFile.Commit()) {
+        err = !pkFile.Error().empty() ? pkFile.Error() : pubFile.Error();
         return false;
     }
     Say(log, fmt::format("PK {} exists {}", files.PrivateFile(), std::filesystem::exists(files.PrivateFile(), ec) ? "True" : "False"));

@@ -42,7 +42,10 @@ size_t ExtPos(const std::string& fn)
 }
 
 // A new file renamed over the destination: whatever stands there (a link too) is replaced.
-bool CopyOne(const std::string& src, const std::string& dst) { return CopyToNewFile(src, dst, 0666); }
+bool CopyOne(const std::string& src, const std::string& dst, std::string* err = nullptr)
+{
+    return CopyToNewFile(src, dst, 0666, err);
+}
 
 } // namespace
 
@@ -73,10 +76,13 @@ std::string IncludeTrailingDelimiter(const std::string& dir)
     return dir + "/";
 }
 
-bool CopyMyFile(const std::string& srcDir, const std::string& dstDir, const std::string& fn)
+bool CopyMyFile(const std::string& srcDir, const std::string& dstDir, const std::string& fn, std::string* err)
 {
-    if (SameAZ(srcDir, dstDir)) return false;
-    return CopyOne(srcDir + fn, dstDir + fn);
+    if (SameAZ(srcDir, dstDir)) {
+        if (err) *err = dstDir + fn + ": the same file";
+        return false;
+    }
+    return CopyOne(srcDir + fn, dstDir + fn, err);
 }
 
 bool CopyMyFileIfNotExists(const std::string& srcDir, const std::string& dstDir, const std::string& fn)

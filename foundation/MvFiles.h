@@ -25,9 +25,11 @@ constexpr int32_t faArchive = 0x20;
 // The whole content of a regular file; false (and `out` empty) when it cannot be read.
 bool ReadFileBytes(const std::string& fn, std::string& out);
 
-// Copies srcDir + fn to dstDir + fn, overwriting; false when the folders are equal (A-Z case
-// ignored) or the copy fails.
-bool CopyMyFile(const std::string& srcDir, const std::string& dstDir, const std::string& fn);
+// Copies srcDir + fn to dstDir + fn, overwriting (the old file whole until the copy is); false
+// when the folders are equal (A-Z case ignored) or the copy fails, `err` (when given) then naming
+// the file and the cause.
+bool CopyMyFile(const std::string& srcDir, const std::string& dstDir, const std::string& fn,
+                std::string* err = nullptr);
 // As CopyMyFile, only when dstDir + fn does not exist yet.
 bool CopyMyFileIfNotExists(const std::string& srcDir, const std::string& dstDir, const std::string& fn);
 // Moves srcDir + fn to dstDir + fn; an existing target makes the move fail.

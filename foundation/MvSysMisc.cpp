@@ -160,8 +160,10 @@ std::string CreateTaskXML(const std::string& path, const std::string& name, cons
     std::ostringstream utf16;
     const bool parsed = doc.load_string(xml.c_str(), pugi::parse_default | pugi::parse_declaration);
     if (parsed) doc.save(utf16, "  ", pugi::format_indent | pugi::format_write_bom, pugi::encoding_utf16_le);
-    if (!parsed || !ReplaceFileBytes(xmlFile, utf16.str(), 0644, &err)) {
-        result = fmt::format("cannot write {}", xmlFile);
+    int writeErr = 0;
+    if (!parsed || !ReplaceFileBytes(xmlFile, utf16.str(), 0644, &err, &writeErr)) {
+        // the caller shows this text: it names the cause (a full disk, no right)
+        result = writeErr ? WriteFailureText(xmlFile, writeErr) : fmt::format("cannot write {}", xmlFile);
         if (!err.empty()) WriteLogFile("TASK: " + err);
     } else if (FTaskScheduler.RegisterCmd.empty()) {
         result = "NOREGISTERCOMMAND";

@@ -391,17 +391,11 @@ const std::map<std::string, const char*> CToCome = {
     {"app/FrmMain.cpp", "the settings file moved to a new settings folder, the data folder's files copied"},
     {"app/FrmMainMassFlash.cpp", "the mass update's status file and its log"},
     {"app/LiteLog.cpp", "the run log"},
-    {"app/M2MKey.cpp", "the machine key pair"},
     {"database/qt/MvSQLThread.cpp", "the SQL command file"},
     {"device/service/FrmStatus.cpp", "the device's logs saved"},
     {"device/views/NovaOffline.cpp", "the archive's export of ticked files (asks before it replaces: TestNovaOffline)"},
-    {"foundation/MvFiles.cpp", "copied files"},
-    {"foundation/MvSysMisc.cpp", "the task scheduler's task file"},
     {"foundation/UnitLog.cpp", "the unit logs"},
     {"foundation/UnitLog.h", "the unit logs"},
-    {"platform/credentials/CredStore.cpp", "the credential store"},
-    {"platform/protect/DPAPIunit.cpp", "protected files and their key"},
-    {"platform/registry/MvRegistry.cpp", "the registry keys' file"},
 };
 
 // ---- helpers of the checks

@@ -128,7 +128,7 @@ bool Load(const std::string& fn, TEntries& entries)
     return true;
 }
 
-bool Save(const std::string& fn, const TEntries& entries)
+bool Save(const std::string& fn, const TEntries& entries, std::string& why)
 {
     TSecret plain;
     plain.s.assign(CMagic, sizeof CMagic);
@@ -143,9 +143,14 @@ bool Save(const std::string& fn, const TEntries& entries)
     }
     TMemoryStream blob;
     uint32_t len = 0;
-    if (!EnCryptPassword(plain.s, std::string(), blob, false, len)) return false;
+    if (!EnCryptPassword(plain.s, std::string(), blob, false, len)) {
+        why = fn + ": the protection key cannot be had";
+        return false;
+    }
     TNewFile out(fn, 0600);
-    return out.Write(blob.data(), blob.size()) && out.Commit();
+    if (out.Write(blob.data(), blob.size()) && out.Commit()) return true;
+    why = out.Error();
+    return false;
 }
 
 } // namespace
@@ -167,19 +172,27 @@ std::string GetCredentialFile()
     return FileName();
 }
 
-bool StoreCredential(const std::string& target, const std::string& user, const std::string& password)
+bool StoreCredential(const std::string& target, const std::string& user, const std::string& password, std::string* err)
 {
     std::lock_guard<std::mutex> l(FLock);
     const std::string fn = FileName();
+    std::string why;
+    bool ok = false;
     TStoreLock lock(fn);
-    if (!lock.Ok()) return false;
     TEntries entries;
-    if (!Load(fn, entries)) return false;
-    TEntry& e = entries[target];
-    e.User = user;
-    sodium_memzero(e.Blob.data(), e.Blob.size());
-    e.Blob = Utf8ToUtf16LE(password);
-    return Save(fn, entries);
+    if (!lock.Ok()) {
+        why = fn + ": the store is locked or its folder cannot be made";
+    } else if (!Load(fn, entries)) {
+        why = fn + ": the store cannot be read";
+    } else {
+        TEntry& e = entries[target];
+        e.User = user;
+        sodium_memzero(e.Blob.data(), e.Blob.size());
+        e.Blob = Utf8ToUtf16LE(password);
+        ok = Save(fn, entries, why);
+    }
+    if (err) *err = why;
+    return ok;
 }
 
 bool ReadCredential(const std::string& target, std::string& user, std::string& password)
@@ -206,7 +219,8 @@ bool DeleteCredential(const std::string& target)
     TEntries entries;
     if (!Load(fn, entries)) return false;
     if (entries.erase(target) == 0) return false;
-    return Save(fn, entries);
+    std::string why;
+    return Save(fn, entries, why);
 }
 
 } // namespace mv

@@ -13,8 +13,10 @@ namespace mv {
 // "MRV-%s-%s": the address text as the tile holds it, the port in decimal.
 std::string CredentialTarget(const std::string& address, uint16_t port);
 
-// Creates or replaces the credential. False when the store cannot be written.
-bool StoreCredential(const std::string& target, const std::string& user, const std::string& password);
+// Creates or replaces the credential. False when the store cannot be written (the store as it
+// was), `err` (when given) then naming the store and the cause.
+bool StoreCredential(const std::string& target, const std::string& user, const std::string& password,
+                     std::string* err = nullptr);
 // Both outputs empty first; true with the stored user name and password when the target exists.
 bool ReadCredential(const std::string& target, std::string& user, std::string& password);
 // False when there was no such target (nothing changes then).

@@ -1,6 +1,7 @@
 #include "frmSSHUserPass.h"
 
 #include "CredStore.h"
+#include "MvMessageDlg.h"
 #include "MvMsgDlgTypes.h"
 #include "MvQtText.h"
 
@@ -94,7 +95,10 @@ bool AskSSHLoginFor(QWidget* owner, const std::string& target, std::string& user
     if (dlg->exec() != mrOk) return false;
     user = FromQ(dlg->edtUserName->text());
     password = FromQ(dlg->edtPassword->text());
-    if (dlg->ckbSavePassword->isChecked()) StoreCredential(target, user, password);
+    std::string err;
+    // the login goes on; the user learns that it will be asked for again
+    if (dlg->ckbSavePassword->isChecked() && !StoreCredential(target, user, password, &err))
+        MessageDlgSync("Die Anmeldung wurde nicht gespeichert: " + err, mtWarning, mbOK, mbOK, owner);
     return true;
 }
 

@@ -77,7 +77,7 @@ bool LoadKey(TKey& key, std::string& err)
         crypto_aead_xchacha20poly1305_ietf_keygen(fresh.k);
         TNewFile wf(fn, 0600);
         if (!wf.Write(fresh.k, CKey) || (!wf.CommitNew() && errno != EEXIST)) {
-            err = "key file cannot be written";
+            err = wf.Error().empty() ? "key file cannot be written" : wf.Error();
             return false;
         }
         fd = OpenRegularFileRead(fn);
@@ -197,20 +197,30 @@ bool DecryptPassword(const TMemoryStream& dataStream, std::string& unCryptedStri
     return true;
 }
 
-bool DPAPIEncryptFile(const std::string& fn)
+bool DPAPIEncryptFile(const std::string& fn, std::string* err)
 {
+    std::string why;
     struct stat st {};
-    if (stat(fn.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    TSecret raw;
-    if (!ReadWholeFile(fn, raw)) return false;
-    TSecret text;
-    text.s = FileText(raw.s);
-    TMemoryStream blob;
-    std::string err;
-    if (!Seal(text.s, blob, err)) return false;
-    // Only the protected bytes ever reach the new file.
-    TNewFile out(fn, 0600);
-    return out.Write(blob.data(), blob.size()) && out.Commit();
+    bool ok = false;
+    if (stat(fn.c_str(), &st) != 0) {
+        why = fn + ": " + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = fn + ": " + std::strerror(EINVAL);
+    } else if (TSecret raw; !ReadWholeFile(fn, raw)) {
+        why = fn + ": " + std::strerror(errno);
+    } else {
+        TSecret text;
+        text.s = FileText(raw.s);
+        TMemoryStream blob;
+        if (Seal(text.s, blob, why)) {
+            // Only the protected bytes ever reach the new file.
+            TNewFile out(fn, 0600);
+            ok = out.Write(blob.data(), blob.size()) && out.Commit();
+            if (!ok) why = out.Error();
+        }
+    }
+    if (err) *err = ok ? std::string() : why;
+    return ok;
 }
 
 bool DPAPIDecryptFileToString(const std::string& fn, std::string& unCryptStr)

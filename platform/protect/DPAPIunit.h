@@ -39,8 +39,9 @@ bool EnCryptPassword(const std::string& unCryptedString, const std::string& extr
 // was changed, or the key cannot be had. An empty stream gives false and an empty text.
 bool DecryptPassword(const TMemoryStream& dataStream, std::string& unCryptedString);
 // Protects a file in place: encrypted in memory, written to a temporary file beside it and renamed
-// over it. False for a missing file; on failure the file is unchanged and no copy is left behind.
-bool DPAPIEncryptFile(const std::string& fn);
+// over it. False for a missing file; on failure the file is unchanged and no copy is left behind,
+// and `err` (when given) names the file and the cause.
+bool DPAPIEncryptFile(const std::string& fn, std::string* err = nullptr);
 bool DPAPIDecryptFileToString(const std::string& fn, std::string& unCryptStr);
 
 // Blob helpers: the text's UTF-16 code units.

@@ -104,7 +104,7 @@ bool TMvRegistry::WriteString(const std::string& name, const std::string& value)
     TMvIniFile ini(GetRegistryFile());
     ini.WriteString(FKey, name, value);
     if (!ini.UpdateFile()) {
-        FLastError = "cannot write the registry file";
+        FLastError = WriteFailureText(GetRegistryFile(), errno);
         return false;
     }
     FLastError = "OK";
@@ -121,7 +121,7 @@ bool TMvRegistry::DeleteValue(const std::string& name)
     }
     ini.DeleteKey(FKey, name);
     if (!ini.UpdateFile()) {
-        FLastError = "cannot write the registry file";
+        FLastError = WriteFailureText(GetRegistryFile(), errno);
         return false;
     }
     FLastError = "OK";

@@ -1,0 +1,199 @@
+// The writers' cases of the program's own files and the platform's: settings moved to a new
+// settings folder, the mass update's status file and log, the run log, the unit logs, the machine
+// key pair, copied files, the task file, the registry keys' file, protected files and the
+// credential store.
+#include "writers/FileWriters.h"
+
+#include "CredStore.h"
+#include "DPAPIunit.h"
+#include "M2MKey.h"
+#include "MvFiles.h"
+#include "MvGlobalInfo.h"
+#include "MvNewFile.h"
+#include "MvRegistry.h"
+#include "MvSysMisc.h"
+
+#include "MvTestSupport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace file_writers::app {
+
+using namespace mv;
+namespace fs = std::filesystem;
+
+// The user's protection key, made once outside every test's full disk (the stores below are
+// sealed with it; its own first making is a write of the protection unit, not of theirs).
+const std::string& KeyFile()
+{
+    static const test::TempDir dir{"writers-key"};
+    static const std::string file = [] {
+        const std::string f = dir / "protect.key";
+        const int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        std::string key(32, '\0');
+        for (size_t i = 0; i < key.size(); ++i) key[i] = char(i * 37 + 11);
+        EXPECT_TRUE(fd >= 0 && ::write(fd, key.data(), key.size()) == ssize_t(key.size()));
+        if (fd >= 0) ::close(fd);
+        return f;
+    }();
+    return file;
+}
+
+// Points a store of the user's config folder at the test's file while a run lasts.
+struct TUseKey {
+    TUseKey() { SetProtectKeyFile(KeyFile()); }
+    ~TUseKey() { SetProtectKeyFile(""); }
+};
+
+bool Sealed(const std::string& b) { return b.size() > 40 && b.starts_with("MVP1"); }
+
+// ---- copied files (the start's copies of shipped settings into the user's folders)
+
+const std::string& CopySource()
+{
+    static const test::TempDir dir{"writers-copysrc"};
+    static const std::string folder = [] {
+        std::string text = "[Allgemein]\r\n";
+        for (int i = 0; i < 40; ++i) text += "Wert" + std::to_string(i) + "=" + std::string(40, 'k') + "\r\n";
+        test::WriteFile(dir / "Vorlage.INI", text);
+        return dir.s();
+    }();
+    return folder;
+}
+
+TRun CopyRun(const std::string& dir)
+{
+    TRun r;
+    r.Ok = CopyMyFile(CopySource(), dir, "Vorlage.INI", &r.Told);
+    return r;
+}
+
+// ---- the task scheduler's task file (written, then registered by the command set)
+
+TRun TaskRun(const std::string& dir)
+{
+    TRun r;
+    const TTaskScheduler keep = FTaskScheduler;
+    FTaskScheduler = {};
+    const std::string result = CreateTaskXML("/opt/mv/", "MvVisu", dir, "T03:00:00", true, false);
+    FTaskScheduler = keep;
+    r.Ok = result == "NOREGISTERCOMMAND";
+    r.Told = result;
+    return r;
+}
+
+bool TaskWhole(const std::string& b)
+{
+    static const std::string end("<\0/\0T\0a\0s\0k\0>\0", 14);
+    return b.starts_with("\xff\xfe") && b.find(end, b.size() > 20 ? b.size() - 20 : 0) != std::string::npos;
+}
+
+// ---- the registry keys' file (the language of the program files, stored from the options)
+
+TRun RegistryRun(const std::string& dir)
+{
+    TRun r;
+    const TLangu keep = FGlobal.FLangu;
+    SetRegistryFile(dir + "registry.ini");
+    // only a change of language writes
+    FGlobal.FLangu = laGE;
+    r.Told = SetLanguageToRegistry(laEN, 2, false);
+    SetRegistryFile("");
+    FGlobal.FLangu = keep;
+    r.Ok = r.Told.ends_with("Msg=OK");
+    return r;
+}
+
+// ---- protected files (a file sealed in place with the user's key)
+
+TRun ProtectRun(const std::string& dir)
+{
+    TRun r;
+    TUseKey key;
+    r.Ok = DPAPIEncryptFile(dir + "Zugang.txt", &r.Told);
+    return r;
+}
+
+// ---- the credential store (a device login saved from the login dialog)
+
+TRun CredentialRun(const std::string& dir, const std::string& password = "Geheim-2")
+{
+    TRun r;
+    TUseKey key;
+    SetCredentialFile(dir + "credentials.dat");
+    r.Ok = StoreCredential("MRV-127.0.0.1-22", "Morvane", password, &r.Told);
+    std::string user, back;
+    if (r.Ok && (!ReadCredential("MRV-127.0.0.1-22", user, back) || back != password)) {
+        r.Ok = false;
+        r.Told = "stored login not read back";
+    }
+    SetCredentialFile("");
+    return r;
+}
+
+// ---- the machine key pair of a device (made in the commissioning wizard)
+
+TM2MKeyFiles KeyPairFiles(const std::string& dir) { return {dir, "127.0.0.1_5040"}; }
+
+TRun KeyPairRun(const std::string& dir)
+{
+    TRun r;
+    TUseKey key;
+    std::string auth;
+    r.Ok = MakeM2MKeyPair(KeyPairFiles(dir), auth, r.Told);
+    return r;
+}
+
+bool KeyPairWhole(const std::vector<std::string>& b)
+{
+    return b.size() == 2 && Sealed(b[0]) && b[1].starts_with("ecdsa-sha2-nistp256 ") && b[1].ends_with("\n");
+}
+
+std::vector<TWriter> Writers()
+{
+    return {
+        {"copied file", {"foundation/MvFiles.cpp"}, TKind::Own,
+         [](const std::string& d) { return std::vector<std::string>{d + "Vorlage.INI"}; },
+         [](const std::string& d, bool) { return CopyRun(d); },
+         [](const std::vector<std::string>& b) { return b[0] == test::Slurp(CopySource() + "Vorlage.INI"); }},
+        {"task scheduler's task file", {"foundation/MvSysMisc.cpp"}, TKind::Own,
+         [](const std::string& d) { return std::vector<std::string>{d + "MvVisu-task.xml"}; },
+         [](const std::string& d, bool) { return TaskRun(d); },
+         [](const std::vector<std::string>& b) { return TaskWhole(b[0]); }},
+        {"registry keys' file", {"platform/registry/MvRegistry.cpp"}, TKind::Own,
+         [](const std::string& d) { return std::vector<std::string>{d + "registry.ini"}; },
+         [](const std::string& d, bool) { return RegistryRun(d); },
+         [](const std::vector<std::string>& b) {
+             return b[0].find("[Software\\Morvane\\Locales]") != std::string::npos && b[0].ends_with("\n");
+         }},
+        {"protected file", {"platform/protect/DPAPIunit.cpp"}, TKind::Own,
+         [](const std::string& d) { return std::vector<std::string>{d + "Zugang.txt"}; },
+         [](const std::string& d, bool) { return ProtectRun(d); },
+         [](const std::vector<std::string>& b) { return Sealed(b[0]); },
+         [](const std::string& d) { test::WriteFile(d + "Zugang.txt", "Benutzer=Morvane\r\nKennwort=Geheim-1\r\n"); }},
+        {"credential store", {"platform/credentials/CredStore.cpp"}, TKind::Own,
+         [](const std::string& d) { return std::vector<std::string>{d + "credentials.dat"}; },
+         [](const std::string& d, bool) { return CredentialRun(d); },
+         [](const std::vector<std::string>& b) { return Sealed(b[0]); },
+         // a store with an earlier login (a store that does not open is never overwritten)
+         [](const std::string& d) {
+             fs::remove(d + "credentials.dat");
+             EXPECT_TRUE(CredentialRun(d, "Alt-1").Ok);
+         }},
+        {"machine key pair", {"app/M2MKey.cpp"}, TKind::Own,
+         [](const std::string& d) {
+             return std::vector<std::string>{KeyPairFiles(d).PrivateFile(), KeyPairFiles(d).PublicFile()};
+         },
+         [](const std::string& d, bool) { return KeyPairRun(d); },
+         [](const std::vector<std::string>& b) { return KeyPairWhole(b); }},
+    };
+}
+
+const TWriterGroup CGroup{Writers};
+
+} // namespace file_writers::app
