@@ -483,6 +483,7 @@ void TFrmMain::FormCreate()
     FGlobal.ProgDir = FProgFolder;
     FSubDir[sdDoc] = FProgFolder + "Doc/";
     // 7, 8
+    std::string formerSettings;  // the former settings file, while it could not be moved
     if (FCmd.FDirectMode && FCmd.FDirectKind != dkmassflash) {
         // "Home" is hidden by its buttons: a hidden action is a disabled one, and the window's own
         // close requests (a failed connection, "Schließen") still run through it.
@@ -502,7 +503,14 @@ void TFrmMain::FormCreate()
         } else {
             const std::string config =
                 FOpts.ConfigFolder.empty() ? FromQ(GetSpecialFolder(26)) : FOpts.ConfigFolder;
-            MigrateOldSettings(config);
+            if (std::string problem = MigrateOldSettings(config, FAppData, formerSettings); !problem.empty()) {
+                LogFromLibrary(nullptr, "Settings not moved: " + problem);
+                QTimer::singleShot(0, this, [this, problem] {
+                    CountDialog(true);
+                    MessageDlgSync(problem, mtWarning, mbOK, mbOK, this);
+                    CountDialog(false);
+                });
+            }
         }
         const std::string tpl = FProgFolder + "Templates/";
         std::error_code ec;
@@ -550,7 +558,7 @@ void TFrmMain::FormCreate()
     // 13: the password stays in the device data model's setting; it is never copied here.
     FUser = std::string(CNovaDefUser);
     // 14
-    FFN = FAppData + FOpts.ProgFileName + ".xml";
+    FFN = FAppData + (formerSettings.empty() ? FOpts.ProgFileName + ".xml" : formerSettings);
     LogFromLibrary(nullptr, fmt::sprintf("Settings File %s", FFN));
     // 15
     std::vector<TStationEntry> stations;
@@ -610,39 +618,50 @@ QString TFrmMain::Caption(const std::string& version, bool softwareMode)
     return QStringLiteral("Morvane lite ") + ToQ(version).trimmed() + (softwareMode ? QStringLiteral(" (Software Mode)") : QString());
 }
 
-void TFrmMain::MigrateOldSettings(const std::string& appData)
+std::string TFrmMain::MigrateOldSettings(const std::string& appData, std::string& folder, std::string& former)
 {
     const std::string oldDir = appData + "/MorvaneNova/";
     const std::string newDir = appData + "/MorvaneLite/";
+    folder = newDir;
+    former.clear();
     std::error_code ec;
-    if (!fs::exists(newDir, ec) && fs::is_directory(oldDir, ec)) {
-        fs::rename(oldDir.substr(0, oldDir.size() - 1), newDir.substr(0, newDir.size() - 1), ec);
-        if (!ec) {
-            for (const char* old : {"MorvaneNova.xml", "MorvaneNova2.xml"}) {
-                if (!fs::exists(newDir + old, ec)) continue;
-                fs::rename(newDir + old, newDir + "MorvaneLite.xml", ec);
-                pugi::xml_document doc;
-                if (!ec && doc.load_file((newDir + "MorvaneLite.xml").c_str())) {
-                    pugi::xml_node dd = doc.child("MvSettings").child("DataDir");
-                    const QString text = QString::fromUtf8(dd.text().get());
-                    if (dd && text.contains(ToQ(oldDir + "NovaData"), Qt::CaseInsensitive)) {
-                        QString t = text;
-                        t.replace(QStringLiteral("MorvaneNova"), QStringLiteral("MorvaneLite"), Qt::CaseInsensitive);
-                        t.replace(QStringLiteral("NovaData"), QStringLiteral("Data"), Qt::CaseInsensitive);
-                        dd.text().set(t.toUtf8().constData());
-                    }
-                    std::ostringstream moved;
-                    doc.save(moved, "  ", pugi::format_default, pugi::encoding_utf8);
-                    std::string err;
-                    if (!ReplaceFileBytes(newDir + "MorvaneLite.xml", moved.str(), 0666, &err))
-                        LogFromLibrary(nullptr, "Settings not moved: " + err);
-                }
-                break;
+    if (fs::exists(newDir, ec) || !fs::is_directory(oldDir, ec)) return {};
+    fs::rename(oldDir.substr(0, oldDir.size() - 1), newDir.substr(0, newDir.size() - 1), ec);
+    if (ec) return {};
+    for (const char* old : {"MorvaneNova.xml", "MorvaneNova2.xml"}) {
+        if (!fs::exists(newDir + old, ec)) continue;
+        fs::rename(newDir + old, newDir + "MorvaneLite.xml", ec);
+        pugi::xml_document doc;
+        if (!ec && doc.load_file((newDir + "MorvaneLite.xml").c_str())) {
+            pugi::xml_node dd = doc.child("MvSettings").child("DataDir");
+            const QString text = QString::fromUtf8(dd.text().get());
+            if (dd && text.contains(ToQ(oldDir + "NovaData"), Qt::CaseInsensitive)) {
+                QString t = text;
+                t.replace(QStringLiteral("MorvaneNova"), QStringLiteral("MorvaneLite"), Qt::CaseInsensitive);
+                t.replace(QStringLiteral("NovaData"), QStringLiteral("Data"), Qt::CaseInsensitive);
+                dd.text().set(t.toUtf8().constData());
             }
-            if (fs::is_directory(newDir + "NovaData", ec)) fs::rename(newDir + "NovaData", newDir + "Data", ec);
+            std::ostringstream moved;
+            doc.save(moved, "  ", pugi::format_default, pugi::encoding_utf8);
+            int err = 0;
+            if (!ReplaceFileBytes(newDir + "MorvaneLite.xml", moved.str(), 0666, nullptr, &err)) {
+                // The settings would point at a data folder that is no longer there: all goes back
+                // as it was, for the next start to move.
+                std::error_code back;
+                fs::rename(newDir + "MorvaneLite.xml", newDir + old, back);
+                if (!back) fs::rename(newDir.substr(0, newDir.size() - 1), oldDir.substr(0, oldDir.size() - 1), back);
+                if (!back) {
+                    folder = oldDir;
+                    former = old;
+                }
+                return fmt::format("Die Einstellungen wurden nicht in den Ordner {} übernommen. {}", newDir,
+                                   WriteFailureText(newDir + "MorvaneLite.xml", err));
+            }
         }
+        break;
     }
-    FAppData = newDir;
+    if (fs::is_directory(newDir + "NovaData", ec)) fs::rename(newDir + "NovaData", newDir + "Data", ec);
+    return {};
 }
 
 std::string TFrmMain::PrepareMappingDB(const std::string& name, bool& usable)
@@ -809,6 +828,12 @@ void TFrmMain::AppException(QObject* sender, const std::string& message)
 void TFrmMain::OpenRunLog()
 {
     FRunLog.Flush();
+    // the log cannot tell that it lacks lines: the one who reads it is told here
+    if (FRunLog.LostLines() > 0)
+        MessageDlgAsync((FRunLog.LostLines() == 1 ? std::string("Der Logdatei fehlt 1 Zeile. ")
+                                                  : fmt::format("Der Logdatei fehlen {} Zeilen. ", FRunLog.LostLines())) +
+                            FRunLog.LostWhy(),
+                        mtWarning, mbOK, mbOK, nullptr, this);
     OpenFileOrShowWhere(FLogFileName, "Die Logdatei", this, FDocumentOpener);
 }
 

@@ -232,6 +232,11 @@ public:
     void MassFlashResult(bool success, const std::string& text);
     // One line of the status log.
     void MassFlashLog(const std::string& name, const std::string& result);
+    // "Status.txt" of the backup folder replaced by `text`, and one line appended whole to the status
+    // log: empty, or what failed (the file and the cause), which the summary at the end names.
+    static std::string MassFlashWriteStatus(const std::string& backupDir, const std::string& text);
+    static std::string MassFlashAppendLog(const std::string& logFile, const std::string& line);
+    std::string FMassWriteProblem;
     QTreeWidget* FMassFlashBox = nullptr;  // text, detail; one row per device
     QSplitter* FMassFlasshSplitter = nullptr;
     std::string FMassFlashFN;              // the package
@@ -358,6 +363,14 @@ public:
     // ends the event loop at once.
     void QuitOnSignal(int sig);
 
+    // The move from the program's former name: the former settings folder below `appData` becomes
+    // the new one, its settings file and data folder renamed, the data folder's place in the
+    // settings moved along; `folder` gets the settings folder to use. When the settings cannot be
+    // written there, everything is put back as it was (the next start tries again): `folder` is the
+    // former folder, `former` the name of the settings file there, which the run goes on with, and
+    // the answer names the file and the cause; empty otherwise.
+    static std::string MigrateOldSettings(const std::string& appData, std::string& folder, std::string& former);
+
     // The exit code a run asks for (the commissioning run's), -1 when none.
     static int ProcessExitCode();
     static std::string GetVersionText();
@@ -397,7 +410,6 @@ private:
     // per folder, naming it.
     void CheckDataFolder();
     std::string FDataDirWarned;
-    void MigrateOldSettings(const std::string& appData);
     std::string PrepareMappingDB(const std::string& name, bool& usable);
     void CheckPerformance();
     void DeleteOldLogs(const std::string& folder);

@@ -222,13 +222,16 @@ void TFrmMain::MassFlashNext()
     FMassFlashBox->setContentsMargins(10, 10, 10, 10);
     FMassFlasshSplitter->setSizes({width(), 0});
     FMassFlashBox->update();
-    // The backup folder travels with the update files: a new file replaces whatever stands at the name.
-    std::string status, err;
-    for (int i = 0; i < count; ++i) status += Utf8ToAnsi(FromQ(FMassFlashBox->topLevelItem(i)->text(0))) + "\r\n";
-    if (!ReplaceFileBytes(FBackupDir + "Status.txt", status, 0666, &err))
+    std::string status;
+    for (int i = 0; i < count; ++i) status += FromQ(FMassFlashBox->topLevelItem(i)->text(0)) + "\r\n";
+    if (const std::string err = MassFlashWriteStatus(FBackupDir, status); !err.empty()) {
         LogFromLibrary(nullptr, "Main: MassFlash status not written: " + err);
+        FMassWriteProblem = err;
+    }
     LogFromLibrary(nullptr, "Main: MassFlash done");
-    const std::string summary = MassFlashSummary();
+    std::string summary = MassFlashSummary();
+    // the run's files are what remains of it: one that is not whole is said with the result
+    if (!FMassWriteProblem.empty()) summary += "\n\n" + FMassWriteProblem;
     LogFromLibrary(nullptr, "Main: " + summary);
     bool allOk = true;
     for (int i = 0; i < count; ++i) allOk = allOk && FMassFlashBox->topLevelItem(i)->text(1).isEmpty();
@@ -282,9 +285,24 @@ void TFrmMain::MassFlashLog(const std::string& name, const std::string& result)
     const std::string line = fmt::sprintf("%s: %s -> %s\r\n",
                                           FormatDateTime("dd/mm/yy hh:nn:ss:zzz", TM.Now(), UserFormatSettings()), name,
                                           result);
-    std::string err;
-    if (!AppendFileBytes(FMassFlashLog, Utf8ToAnsi(line), 0666, &err))
+    if (const std::string err = MassFlashAppendLog(FMassFlashLog, line); !err.empty()) {
         LogFromLibrary(nullptr, "Main: Status log not written: " + err);
+        FMassWriteProblem = err;
+    }
+}
+
+std::string TFrmMain::MassFlashWriteStatus(const std::string& backupDir, const std::string& text)
+{
+    // The backup folder travels with the update files: a new file replaces whatever stands at the name.
+    const std::string file = backupDir + "Status.txt";
+    int err = 0;
+    return ReplaceFileBytes(file, Utf8ToAnsi(text), 0666, nullptr, &err) ? std::string() : WriteFailureText(file, err);
+}
+
+std::string TFrmMain::MassFlashAppendLog(const std::string& logFile, const std::string& line)
+{
+    int err = 0;
+    return AppendFileBytes(logFile, Utf8ToAnsi(line), 0666, nullptr, &err) ? std::string() : WriteFailureText(logFile, err);
 }
 
 } // namespace mv

@@ -8,6 +8,8 @@
 #include "MvNewFile.h"
 #include "MvTimeProgs.h"
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,17 +75,30 @@ void TLiteLog::LogFromLibrary(const void*, const std::string& text)
     });
 }
 
+void TLiteLog::Lost(int err)
+{
+    ++FLost;
+    FLostWhy = WriteFailureText(FFileName, err);
+}
+
 void TLiteLog::WriteLine(TDateTime stamp, const std::string& text)
 {
-    if (FClosed || FFailed) return;
+    if (FClosed) return;
+    if (FFailed) {
+        ++FLost;
+        return;
+    }
     if (FFileName.empty()) {
         if (FHeld.size() < CMaxHeldLines) FHeld.emplace_back(stamp, text);
         return;
     }
     if (FFd < 0) {
+        errno = 0;
         FFd = OpenRunLog(FFileName);
         if (FFd < 0) {
             FFailed = true;  // no rights or no room: the run goes on without its log file
+            FLost += FHeld.size();
+            Lost(errno ? errno : EINVAL);
             FHeld.clear();
             return;
         }
@@ -95,7 +110,7 @@ void TLiteLog::WriteLine(TDateTime stamp, const std::string& text)
     const QByteArray bytes = QString::fromUtf8(FormatLine(stamp, text) + "\r\n").toUtf8();
     // Handed to the system at once, so other programs read the log while it grows.
     // A line that does not fit (a full disk) is left out whole, never cut.
-    AppendWholeFd(FFd, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (!AppendWholeFd(FFd, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) Lost(errno);
 }
 
 void TLiteLog::SendSyslog(const std::string& text)

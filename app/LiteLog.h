@@ -12,6 +12,7 @@
 #include "MvEventLoop.h"
 #include "MvSyslog.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -43,6 +44,10 @@ public:
     TSyslogSender& SysLog() { return FSysLogSender; }
 
     bool IsOpen() const { return FFd >= 0; }
+    // Lines the file could not take (no room, no file), and why the last of them was lost, naming
+    // the file and the cause (empty while none was): the log cannot say it itself.
+    uint64_t LostLines() const { return FLost; }
+    const std::string& LostWhy() const { return FLostWhy; }
     void Flush();
     // Flushes and closes the file; later lines are dropped.
     void Close();
@@ -61,6 +66,9 @@ private:
     int FFd = -1;
     bool FClosed = false;
     bool FFailed = false;  // the file could not be created: later lines are dropped
+    uint64_t FLost = 0;
+    std::string FLostWhy;
+    void Lost(int err);
     std::vector<std::pair<TDateTime, std::string>> FHeld;
     TSyslogSender FSysLogSender;
     std::shared_ptr<TLiteLog*> FAlive;

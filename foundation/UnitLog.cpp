@@ -276,15 +276,11 @@ void DeleteIfLarger(const std::string& name, int64_t limit)
 }
 
 // Appends one CR LF line, never through a link and only to a regular file; true when written.
-// `refused` receives the reason when the name holds something else (a link, a folder, a FIFO).
-bool AppendLine(const std::string& fileName, std::string_view text, std::string& refused)
+// `why` receives the file and the reason otherwise (a full disk, a link, a folder, a FIFO).
+bool AppendLine(const std::string& fileName, std::string_view text, std::string& why)
 {
     // the whole line or nothing: a full disk leaves no cut line for the next one to join onto
-    std::string err;
-    int e = 0;
-    if (AppendFileBytes(fileName, Utf8ToAnsi(text) + "\r\n", 0666, &err, &e)) return true;
-    if (e == ELOOP || e == EINVAL || e == EMLINK) refused = err;
-    return false;
+    return AppendFileBytes(fileName, Utf8ToAnsi(text) + "\r\n", 0666, &why);
 }
 
 // A new log file at `name`, empty, opened for appending: a regular file of that one name is
@@ -916,9 +912,10 @@ void CloseProgramLog()
 namespace {
 
 std::string gRefusedErrFile;  // gErrMutex: the last refusal said in the log
+std::string gErrFileFailure;  // gErrMutex: why the last lost line was lost
 
-// Appends to an error file under gErrMutex; a name that holds no regular file is said once in
-// the program log (after the lock: gLogMutex comes first).
+// Appends to an error file under gErrMutex; a line the file cannot take (a full disk, a name that
+// holds no regular file) is said once in the program log (after the lock: gLogMutex comes first).
 void AppendErrLine(const std::string TLogInfoRec::*name, std::string_view text, bool evenDestroyed)
 {
     const int32_t maxLines = GetLogLimits().MaxErrLines;
@@ -927,7 +924,12 @@ void AppendErrLine(const std::string TLogInfoRec::*name, std::string_view text, 
         std::lock_guard lock(gErrMutex);
         const std::string& file = FlogInfo.*name;
         if ((!evenDestroyed && FGlobal.Destroyed) || file.empty() || FlogInfo.ErrLines >= maxLines) return;
-        if (AppendLine(file, text, refused)) ++FlogInfo.ErrLines;
+        if (AppendLine(file, text, refused)) {
+            ++FlogInfo.ErrLines;
+            refused.clear();
+        } else {
+            gErrFileFailure = refused;
+        }
         if (refused == gRefusedErrFile) refused.clear();
         else if (!refused.empty()) gRefusedErrFile = refused;
     }
@@ -935,6 +937,12 @@ void AppendErrLine(const std::string TLogInfoRec::*name, std::string_view text, 
 }
 
 } // namespace
+
+std::string ErrFileFailure()
+{
+    std::lock_guard lock(gErrMutex);
+    return gErrFileFailure;
+}
 
 void WriteErrFile(std::string_view text) { AppendErrLine(&TLogInfoRec::ErrName, text, false); }
 

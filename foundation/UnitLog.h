@@ -110,6 +110,9 @@ std::string GeneLogFileName(std::string_view base);
 void WriteErrFile(std::string_view text);
 // One line appended to the IP-error file; nothing without a name or past the line limit.
 void WriteIPErrFile(std::string_view text);
+// Why the last line an error file could not take was lost (the file and the cause; empty while
+// none was): the error file cannot say it itself, the program log says it once.
+std::string ErrFileFailure();
 // The whole INI file as one log entry, with the values of password and key entries masked.
 void IniFileToLogFile(const std::string& iniName);
 

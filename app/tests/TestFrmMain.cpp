@@ -10,7 +10,9 @@
 #include "MvQtTestSupport.h"
 #include "MvQtText.h"
 #include "MvGlobalInfo.h"
+#include "MvNewFile.h"
 #include "MvRegistry.h"
+#include "MvSmallDisk.h"
 #include "MvSysMisc.h"
 #include "MvTestSupport.h"
 
@@ -890,6 +892,105 @@ TEST(FrmMain, OldRunLogsGoAtStartAndTheFormerProgramFolderMovesOnce)
     EXPECT_TRUE(std::filesystem::exists(tmp.dir / "outside.log"));
     EXPECT_TRUE(std::filesystem::exists(lite / "Log" / "other.log"));
     EXPECT_TRUE(std::filesystem::is_directory(lite / "Log" / "lite1.log"));
+}
+
+// The open message boxes, answered "OK" as they come, their texts in `texts`.
+struct TBoxCatcher {
+    std::vector<std::string> texts;
+    QTimer timer;
+    TBoxCatcher()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* x : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(x); b && b->isVisible()) {
+                    texts.push_back(FromQ(b->text()));
+                    b->done(QMessageBox::Ok);
+                }
+        });
+        timer.start();
+    }
+    bool Told(const std::string& start) const
+    {
+        for (const std::string& t : texts)
+            if (t.starts_with(start)) return true;
+        return false;
+    }
+};
+
+// Settings that cannot be written into the new settings folder (a full disk at the first start
+// after the program's rename) would point at a data folder that is no longer there: all stays in
+// the former folder as it was, for the next start to move, and the user is told why.
+TEST(FrmMain, SettingsThatCannotBeMovedStayAsTheyWereAndTheUserIsToldWhy)
+{
+    LiteTestApp();
+    TempDir tmp;
+    SetRegistryFile(tmp / "registry.ini");
+    const auto old = tmp.dir / "MorvaneNova";
+    std::filesystem::create_directories(old / "NovaData" / "123");
+    const std::string settings =
+        "<MvSettings><Stations/><DataDir>" + old.string() + "/NovaData/</DataDir></MvSettings>";
+    WriteFile(old / "MorvaneNova2.xml", settings);
+    TBoxCatcher boxes;
+    TFrmMain::TStartOptions o;
+    o.Args = {"MorvaneLite"};
+    o.ConfigFolder = tmp.dir.string();
+    o.ProgFolder = tmp.s() + "prog/";
+    std::unique_ptr<TFrmMain> w;
+    {
+        TDoorRoom full(0);
+        w = std::make_unique<TFrmMain>(o);
+    }
+    const std::string told = "Die Einstellungen wurden nicht in den Ordner " + tmp.dir.string() + "/MorvaneLite/ übernommen. ";
+    ASSERT_TRUE(WaitFor([&] { return boxes.Told(told); }, 5000)) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+    for (const std::string& t : boxes.texts)
+        if (t.starts_with(told)) {
+            EXPECT_NE(t.find(WriteFailureCause(ENOSPC)), std::string::npos) << t;
+        }
+    EXPECT_EQ(Slurp(old / "MorvaneNova2.xml"), settings);
+    EXPECT_TRUE(std::filesystem::is_directory(old / "NovaData" / "123"));
+    EXPECT_FALSE(std::filesystem::exists(tmp.dir / "MorvaneLite"));
+    // the run goes on with the former settings and data folder
+    EXPECT_EQ(w->FAppData, old.string() + "/");
+    EXPECT_EQ(w->FFN, (old / "MorvaneNova2.xml").string());
+    EXPECT_EQ(w->FDataDir, old.string() + "/NovaData/");
+    w.reset();
+    // with room the next start moves it
+    {
+        TFrmMain again(o);
+        EXPECT_EQ(again.FAppData, tmp.dir.string() + "/MorvaneLite/");
+        EXPECT_EQ(again.FDataDir, tmp.dir.string() + "/MorvaneLite/Data/");
+        EXPECT_TRUE(std::filesystem::is_directory(tmp.dir / "MorvaneLite" / "Data" / "123"));
+    }
+    SetRegistryFile("");
+}
+
+// A run log that could not take its lines (a full disk) cannot say so itself: who opens it ("l")
+// is told how many are missing and why.
+TEST(FrmMain, ARunLogThatLostLinesSaysSoWhenItIsOpened)
+{
+    TempDir tmp;
+    SetRegistryFile(tmp / "registry.ini");
+    auto w = Start(tmp);
+    w->FDocumentOpener = tmp / "opener.sh";
+    WriteFile(w->FDocumentOpener, "#!/bin/sh\nexit 0\n");
+    fs::permissions(w->FDocumentOpener, fs::perms::owner_all);
+    w->LogFromLibrary(nullptr, "before");
+    {
+        TDoorRoom full(0);
+        w->LogFromLibrary(nullptr, "lost");
+    }
+    w->LogFromLibrary(nullptr, "after");
+    TBoxCatcher boxes;
+    QTest::keyClick(w.get(), 'l');
+    ASSERT_TRUE(WaitFor([&] { return !boxes.texts.empty(); }, 5000));
+    EXPECT_EQ(boxes.texts[0], "Der Logdatei fehlt 1 Zeile. " + WriteFailureText(w->FLogFileName, ENOSPC));
+    const std::string log = RunLogText(*w);
+    EXPECT_NE(log.find(": before\r\n"), std::string::npos);
+    EXPECT_EQ(log.find("lost"), std::string::npos);
+    EXPECT_NE(log.find(": after\r\n"), std::string::npos);
+    QTest::qWait(200);  // the opener's end
+    SetRegistryFile("");
 }
 
 // A log folder that is a link is not looked through at the start's clean-up: an old run log in

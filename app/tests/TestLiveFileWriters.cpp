@@ -388,14 +388,9 @@ const std::map<std::string, const char*> CNoUserFile = {
 // whole on a full disk, the error naming the file and the cause), the question and the message
 // of each are not yet driven here.
 const std::map<std::string, const char*> CToCome = {
-    {"app/FrmMain.cpp", "the settings file moved to a new settings folder, the data folder's files copied"},
-    {"app/FrmMainMassFlash.cpp", "the mass update's status file and its log"},
-    {"app/LiteLog.cpp", "the run log"},
     {"database/qt/MvSQLThread.cpp", "the SQL command file"},
     {"device/service/FrmStatus.cpp", "the device's logs saved"},
     {"device/views/NovaOffline.cpp", "the archive's export of ticked files (asks before it replaces: TestNovaOffline)"},
-    {"foundation/UnitLog.cpp", "the unit logs"},
-    {"foundation/UnitLog.h", "the unit logs"},
 };
 
 // ---- helpers of the checks
@@ -453,7 +448,8 @@ void ExpectOldWhole(const TWriter& w, const std::vector<std::string>& now, const
 size_t Total(const std::vector<std::string>& b)
 {
     size_t n = 0;
-    for (const std::string& s : b) n += s.size();
+    for (const std::string& s : b)
+        if (s != "<none>") n += s.size();  // a file that is not there (one moved away) takes no room
     return n;
 }
 
@@ -540,6 +536,7 @@ TEST(FileWriters, OnARealFullFileSystem)
         PutOld(w, dir);
         // a file's last page has room left on a real disk: the old files end at a page's end
         for (const std::string& f : files) {
+            if (!fs::exists(f)) continue;  // (a file the run makes beside the old ones)
             const size_t n = fs::file_size(f);
             if (n % 4096 && w.Kind == TKind::Grows && !w.MakeOld) {
                 std::ofstream out(f, std::ios::binary | std::ios::app);

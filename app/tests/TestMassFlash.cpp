@@ -281,6 +281,9 @@ TEST_F(MassFlash, LinksPlantedInTheBackupFolderAreNeverWrittenThrough)
     EXPECT_EQ(Slurp(backup / "Status.txt"), fmt::format("A (127.0.0.1:{})\r\n", p1));
     EXPECT_FALSE(fs::is_symlink(backup / "21001234_127.0.0.1_A_Nova Sim.xml"));
     EXPECT_NE(Slurp(backup / "21001234_127.0.0.1_A_Nova Sim.xml").find("<"), std::string::npos);
-    EXPECT_NE(Slurp(w->FLogFileName).find("Main: Status log not written: Cannot append to " + w->FMassFlashLog),
-              std::string::npos);
+    const std::string refused = "Die Datei " + w->FMassFlashLog + " kann nicht gespeichert werden: ";
+    EXPECT_NE(Slurp(w->FLogFileName).find("Main: Status log not written: " + refused), std::string::npos);
+    // the summary at the end says that the status log lacks the run's lines
+    const std::string summary = Answer(QStringLiteral("OK"));
+    EXPECT_NE(summary.find(refused), std::string::npos) << summary;
 }

@@ -6,12 +6,15 @@
 
 #include "CredStore.h"
 #include "DPAPIunit.h"
+#include "FrmMain.h"
+#include "LiteLog.h"
 #include "M2MKey.h"
 #include "MvFiles.h"
 #include "MvGlobalInfo.h"
 #include "MvNewFile.h"
 #include "MvRegistry.h"
 #include "MvSysMisc.h"
+#include "UnitLog.h"
 
 #include "MvTestSupport.h"
 
@@ -19,6 +22,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,6 +159,110 @@ bool KeyPairWhole(const std::vector<std::string>& b)
     return b.size() == 2 && Sealed(b[0]) && b[1].starts_with("ecdsa-sha2-nistp256 ") && b[1].ends_with("\n");
 }
 
+// ---- the run log (one file a start, growing while the program runs)
+
+std::string RunLogName(const std::string& dir) { return dir + "litelog_261216_101500.log"; }
+
+// The run's log of each folder, held as the program holds it while it runs.
+std::map<std::string, std::unique_ptr<TLiteLog>>& RunLogs()
+{
+    static std::map<std::string, std::unique_ptr<TLiteLog>> logs;
+    return logs;
+}
+
+// A run started: its first line ends at a page's end (on a real disk the next line needs a page).
+void RunLogStarted(const std::string& dir)
+{
+    auto& log = RunLogs()[dir];
+    log.reset();
+    fs::remove(RunLogName(dir));
+    log = std::make_unique<TLiteLog>();
+    log->SetFileName(RunLogName(dir));
+    const size_t stamp = TLiteLog::FormatLine(TDateTime(46000.5), "").size();
+    log->LogFromLibrary(nullptr, "Start " + std::string(4096 - stamp - 2 - 6, 's'));
+}
+
+TRun RunLogLine(const std::string& dir)
+{
+    if (!RunLogs()[dir]) RunLogStarted(dir);
+    TLiteLog& log = *RunLogs()[dir];
+    const uint64_t lost = log.LostLines();
+    log.LogFromLibrary(nullptr, "Connection to Station 127.0.0.1:5040 successful " + std::string(200, 'r'));
+    TRun r;
+    r.Ok = log.LostLines() == lost;
+    if (!r.Ok) r.Told = log.LostWhy();
+    return r;
+}
+
+// ---- the unit logs' error file (a line each)
+
+TRun ErrFileLine(const std::string& dir)
+{
+    TRun r;
+    const TLogInfoRec keep = FlogInfo;
+    FlogInfo.ErrName = dir + "Err_350.Log";
+    FlogInfo.ErrLines = 0;
+    WriteErrFile("Verbindung 127.0.0.1:5040 unterbrochen " + std::string(200, 'e'));
+    r.Ok = FlogInfo.ErrLines == 1;
+    if (!r.Ok) r.Told = ErrFileFailure();
+    FlogInfo = keep;
+    return r;
+}
+
+// ---- the mass update's files in the backup folder
+
+TRun MassStatus(const std::string& dir)
+{
+    TRun r;
+    r.Told = TFrmMain::MassFlashWriteStatus(dir, "Trafo 1 (127.0.0.1:5040)\r\nTrafo 2 (127.0.0.1:5041)\r\n");
+    r.Ok = r.Told.empty();
+    return r;
+}
+
+TRun MassLogLine(const std::string& dir)
+{
+    TRun r;
+    r.Told = TFrmMain::MassFlashAppendLog(
+        dir + "UpdateStatus_261216_101500.log",
+        "16/12/26 10:15:07:120: Trafo 1 (127.0.0.1:5040) -> Firmwareupdate erfolgreich!\r\n");
+    r.Ok = r.Told.empty();
+    return r;
+}
+
+// ---- the settings moved from the program's former name to its new settings folder
+
+std::vector<std::string> MovedSettings(const std::string& dir)
+{
+    return {dir + "MorvaneNova/MorvaneNova2.xml", dir + "MorvaneLite/MorvaneLite.xml"};
+}
+
+// The former folder with its settings, which keep the data folder inside it.
+void FormerSettings(const std::string& dir)
+{
+    fs::remove_all(dir + "MorvaneLite");
+    fs::remove_all(dir + "MorvaneNova");
+    fs::create_directories(dir + "MorvaneNova/NovaData/21001234");
+    std::string stations;
+    for (int i = 0; i < 20; ++i)
+        stations += "<Stat ID=\"Trafo " + std::to_string(i) + "\"><IP>127.0.0.1</IP><Port>" + std::to_string(5040 + i) +
+                    "</Port></Stat>";
+    test::WriteFile(dir + "MorvaneNova/MorvaneNova2.xml", "<?xml version=\"1.0\"?>\n<MvSettings><Stations>" + stations +
+                                                              "</Stations><DataDir>" + dir +
+                                                              "MorvaneNova/NovaData/</DataDir></MvSettings>\n");
+}
+
+TRun SettingsMove(const std::string& dir)
+{
+    TRun r;
+    std::string folder, former;
+    r.Told = TFrmMain::MigrateOldSettings(dir.substr(0, dir.size() - 1), folder, former);
+    r.Ok = r.Told.empty() && folder == dir + "MorvaneLite/" && fs::is_directory(dir + "MorvaneLite/Data/21001234");
+    // after a failure the program goes on in the former folder, where all is as it was
+    if (!r.Ok && (folder != dir + "MorvaneNova/" || former != "MorvaneNova2.xml"))
+        r.Told += " (goes on with " + folder + former + ")";
+    return r;
+}
+
 std::vector<TWriter> Writers()
 {
     return {
@@ -191,6 +300,30 @@ std::vector<TWriter> Writers()
          },
          [](const std::string& d, bool) { return KeyPairRun(d); },
          [](const std::vector<std::string>& b) { return KeyPairWhole(b); }},
+        {"mass update's status file", {"app/FrmMainMassFlash.cpp"}, TKind::Own,
+         [](const std::string& d) { return std::vector<std::string>{d + "Status.txt"}; },
+         [](const std::string& d, bool) { return MassStatus(d); },
+         [](const std::vector<std::string>& b) { return b[0].ends_with("Trafo 2 (127.0.0.1:5041)\r\n"); }},
+        {"mass update's status log", {"app/FrmMainMassFlash.cpp"}, TKind::Grows,
+         [](const std::string& d) { return std::vector<std::string>{d + "UpdateStatus_261216_101500.log"}; },
+         [](const std::string& d, bool) { return MassLogLine(d); },
+         [](const std::vector<std::string>& b) { return b[0].ends_with("-> Firmwareupdate erfolgreich!\r\n"); }},
+        {"settings moved to the new settings folder", {"app/FrmMain.cpp"}, TKind::Own, MovedSettings,
+         [](const std::string& d, bool) { return SettingsMove(d); },
+         [](const std::vector<std::string>& b) {
+             return b[0] == "<none>" && b[1].find("/MorvaneLite/Data/</DataDir>") != std::string::npos &&
+                    b[1].find("Trafo 19") != std::string::npos;
+         },
+         FormerSettings},
+        {"run log", {"app/LiteLog.cpp"}, TKind::Grows,
+         [](const std::string& d) { return std::vector<std::string>{RunLogName(d)}; },
+         [](const std::string& d, bool) { return RunLogLine(d); },
+         [](const std::vector<std::string>& b) { return b[0].ends_with(std::string(200, 'r') + "\r\n"); },
+         RunLogStarted},
+        {"unit logs' error file", {"foundation/UnitLog.cpp"}, TKind::Grows,
+         [](const std::string& d) { return std::vector<std::string>{d + "Err_350.Log"}; },
+         [](const std::string& d, bool) { return ErrFileLine(d); },
+         [](const std::vector<std::string>& b) { return b[0].ends_with(std::string(200, 'e') + "\r\n"); }},
     };
 }
 
