@@ -1597,10 +1597,17 @@ void TFrmMain::btnSettingsClick()
     FillVisibilityList();
     FColArr = dlg.ColArr;
     if (dlg.LanguageChanged()) {
-        SetLanguageToRegistry(dlg.ChosenLanguage(), 2, false);
-        MessageDlgAsync("Sie haben die Anzeigesprache geändert, bitte starten Sie die Software neu, damit die "
-                        "Änderung übernommen wird.",
-                        mtInformation, mbOK, mbOK, nullptr, this);
+        // the report's line ends in the store's answer: "OK", or what failed and why
+        const std::string stored = SetLanguageToRegistry(dlg.ChosenLanguage(), 2, false);
+        const size_t msg = stored.rfind(" Msg=");
+        if (msg == std::string::npos || stored.compare(msg + 5, std::string::npos, "OK") != 0)
+            MessageDlgAsync("Die Anzeigesprache kann nicht gespeichert werden. " +
+                                (msg == std::string::npos ? stored : stored.substr(msg + 5)),
+                            mtWarning, mbOK, mbOK, nullptr, this);
+        else
+            MessageDlgAsync("Sie haben die Anzeigesprache geändert, bitte starten Sie die Software neu, damit die "
+                            "Änderung übernommen wird.",
+                            mtInformation, mbOK, mbOK, nullptr, this);
     }
     // The open device windows keep their folders for the run: a new data folder is taken by
     // every part at the next start, and the user is told so.

@@ -80,6 +80,14 @@ using std::chrono::milliseconds;
 using std::chrono::system_clock;
 
 std::mutex gErrMutex;  // the error files, their names and ErrLines (after gLogMutex)
+std::mutex gLogFailureMutex;  // gLogFailure (taken last, under any of the others)
+std::string gLogFailure;
+
+void NoteLogWriteFailure(std::string why)
+{
+    std::lock_guard lock(gLogFailureMutex);
+    gLogFailure = std::move(why);
+}
 // The limits are read by every writer: atomics, so no writer waits on another lock for them.
 std::atomic<int64_t> gMaxLogSize{TLogLimits{}.MaxLogSize};
 std::atomic<int32_t> gMaxErrLines{TLogLimits{}.MaxErrLines};
@@ -348,7 +356,10 @@ void TLogUnit::WriteOut(const std::string& bytes)
 {
     // A file that cannot take its lines loses them, as it always did, but whole: a full disk
     // leaves no cut line that the next lines would join onto. The writer goes on.
-    if (FFd >= 0) AppendWholeFd(FFd, bytes);
+    if (FFd >= 0 && !AppendWholeFd(FFd, bytes)) {
+        ++FLost;
+        NoteLogWriteFailure(WriteFailureText(FName, errno));
+    }
 }
 
 void TLogUnit::Close()
@@ -366,10 +377,14 @@ bool TLogUnit::OpenFile(const std::string& fileName)
 {
     Close();
     const int fd = OpenNewLogFile(fileName);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        NoteLogWriteFailure(WriteFailureText(fileName, errno));
+        return false;
+    }
     {
         std::lock_guard out(FOutLock);
         FFd = fd;
+        FName = fileName;
     }
     FBuf.reserve(CLogBufferSize);
     FSize = 0;
@@ -912,7 +927,6 @@ void CloseProgramLog()
 namespace {
 
 std::string gRefusedErrFile;  // gErrMutex: the last refusal said in the log
-std::string gErrFileFailure;  // gErrMutex: why the last lost line was lost
 
 // Appends to an error file under gErrMutex; a line the file cannot take (a full disk, a name that
 // holds no regular file) is said once in the program log (after the lock: gLogMutex comes first).
@@ -928,7 +942,7 @@ void AppendErrLine(const std::string TLogInfoRec::*name, std::string_view text, 
             ++FlogInfo.ErrLines;
             refused.clear();
         } else {
-            gErrFileFailure = refused;
+            NoteLogWriteFailure(refused);
         }
         if (refused == gRefusedErrFile) refused.clear();
         else if (!refused.empty()) gRefusedErrFile = refused;
@@ -938,10 +952,10 @@ void AppendErrLine(const std::string TLogInfoRec::*name, std::string_view text, 
 
 } // namespace
 
-std::string ErrFileFailure()
+std::string LogWriteFailure()
 {
-    std::lock_guard lock(gErrMutex);
-    return gErrFileFailure;
+    std::lock_guard lock(gLogFailureMutex);
+    return gLogFailure;
 }
 
 void WriteErrFile(std::string_view text) { AppendErrLine(&TLogInfoRec::ErrName, text, false); }

@@ -18,6 +18,7 @@
 
 #include "MvDateTime.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,8 @@ public:
     // Bytes written to the current file; 0 without one.
     int64_t LogSize() const { return FFd >= 0 ? FSize : 0; }
     bool IsOpen() const { return FFd >= 0; }
+    // Writes whose lines the file could not take (LogWriteFailure says why).
+    uint64_t LostWrites() const { return FLost; }
 
 private:
     friend struct log_detail::TLogUnitAccess;
@@ -72,6 +75,8 @@ private:
     void Close();
     void WriteOut(const std::string& bytes);
     int FFd = -1;  // changed only under FOutLock
+    std::string FName;  // the open file's, changed only under FOutLock
+    std::atomic<uint64_t> FLost{0};
     int64_t FSize = 0;
     std::string FBuf;  // lines not yet handed over; the writers' lock
     std::mutex FOutLock;
@@ -110,9 +115,10 @@ std::string GeneLogFileName(std::string_view base);
 void WriteErrFile(std::string_view text);
 // One line appended to the IP-error file; nothing without a name or past the line limit.
 void WriteIPErrFile(std::string_view text);
-// Why the last line an error file could not take was lost (the file and the cause; empty while
-// none was): the error file cannot say it itself, the program log says it once.
-std::string ErrFileFailure();
+// Why the last lines a log file (the program log, the error files) could not take were lost (the
+// file and the cause; empty while none were): a log cannot say it itself. An error file's loss is
+// said once in the program log too.
+std::string LogWriteFailure();
 // The whole INI file as one log entry, with the values of password and key entries masked.
 void IniFileToLogFile(const std::string& iniName);
 

@@ -965,6 +965,35 @@ TEST(FrmMain, SettingsThatCannotBeMovedStayAsTheyWereAndTheUserIsToldWhy)
     SetRegistryFile("");
 }
 
+// A language that cannot be stored (a full disk) is not said to come with the next start: the
+// user is told that it was not stored, and why.
+TEST(FrmMain, ALanguageThatCannotBeStoredIsSaidWithItsCause)
+{
+    TempDir tmp;
+    SetRegistryFile(tmp / "registry.ini");
+    const TLangu keep = FGlobal.FLangu;
+    auto w = Start(tmp);
+    QTimer::singleShot(50, [&] {
+        auto* dlg = qobject_cast<TFrmSettings*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        dlg->cbbLang->setCurrentIndex(1);
+        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+    });
+    TBoxCatcher boxes;
+    {
+        TDoorRoom full(0);
+        w->btnSettingsClick();
+    }
+    const std::string told = "Die Anzeigesprache kann nicht gespeichert werden. " +
+                             WriteFailureText(tmp / "registry.ini", ENOSPC);
+    ASSERT_TRUE(WaitFor([&] { return boxes.Told(told); }, 5000))
+        << (boxes.texts.empty() ? std::string("(no box)") : boxes.texts.back());
+    EXPECT_FALSE(boxes.Told("Sie haben die Anzeigesprache geändert"));
+    w.reset();
+    FGlobal.FLangu = keep;
+    SetRegistryFile("");
+}
+
 // A run log that could not take its lines (a full disk) cannot say so itself: who opens it ("l")
 // is told how many are missing and why.
 TEST(FrmMain, ARunLogThatLostLinesSaysSoWhenItIsOpened)

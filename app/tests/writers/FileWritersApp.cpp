@@ -204,7 +204,7 @@ TRun ErrFileLine(const std::string& dir)
     FlogInfo.ErrLines = 0;
     WriteErrFile("Verbindung 127.0.0.1:5040 unterbrochen " + std::string(200, 'e'));
     r.Ok = FlogInfo.ErrLines == 1;
-    if (!r.Ok) r.Told = ErrFileFailure();
+    if (!r.Ok) r.Told = LogWriteFailure();
     FlogInfo = keep;
     return r;
 }
@@ -260,6 +260,42 @@ TRun SettingsMove(const std::string& dir)
     // after a failure the program goes on in the former folder, where all is as it was
     if (!r.Ok && (folder != dir + "MorvaneNova/" || former != "MorvaneNova2.xml"))
         r.Told += " (goes on with " + folder + former + ")";
+    return r;
+}
+
+// ---- the unit logs' program log (rotating files; lines handed over in blocks)
+
+std::string ProgramLogName(const std::string& dir) { return dir + "MvVisu_350_1.Log"; }
+
+std::map<std::string, std::unique_ptr<TLogUnit>>& ProgramLogs()
+{
+    static std::map<std::string, std::unique_ptr<TLogUnit>> logs;
+    return logs;
+}
+
+// A new log file: its date line and one more end at a page's end.
+void ProgramLogStarted(const std::string& dir)
+{
+    auto& log = ProgramLogs()[dir];
+    log.reset();
+    fs::remove(ProgramLogName(dir));
+    log = std::make_unique<TLogUnit>(ProgramLogName(dir));
+    log->WriteBuffer();
+    const size_t first = size_t(fs::file_size(ProgramLogName(dir)));
+    log->WriteLine(std::string(4096 - first - 2, 'p') + "\r\n");
+    log->WriteBuffer();
+}
+
+TRun ProgramLogLine(const std::string& dir)
+{
+    if (!ProgramLogs()[dir]) ProgramLogStarted(dir);
+    TLogUnit& log = *ProgramLogs()[dir];
+    const uint64_t lost = log.LostWrites();
+    log.WriteLog("Verbindung 127.0.0.1:5040 aufgebaut " + std::string(200, 'g'));
+    log.WriteBuffer();
+    TRun r;
+    r.Ok = log.LostWrites() == lost;
+    if (!r.Ok) r.Told = LogWriteFailure();
     return r;
 }
 
@@ -320,6 +356,11 @@ std::vector<TWriter> Writers()
          [](const std::string& d, bool) { return RunLogLine(d); },
          [](const std::vector<std::string>& b) { return b[0].ends_with(std::string(200, 'r') + "\r\n"); },
          RunLogStarted},
+        {"unit logs' program log", {"foundation/UnitLog.cpp"}, TKind::Grows,
+         [](const std::string& d) { return std::vector<std::string>{ProgramLogName(d)}; },
+         [](const std::string& d, bool) { return ProgramLogLine(d); },
+         [](const std::vector<std::string>& b) { return b[0].ends_with(std::string(200, 'g') + "\r\n"); },
+         ProgramLogStarted},
         {"unit logs' error file", {"foundation/UnitLog.cpp"}, TKind::Grows,
          [](const std::string& d) { return std::vector<std::string>{d + "Err_350.Log"}; },
          [](const std::string& d, bool) { return ErrFileLine(d); },
