@@ -60,7 +60,7 @@ bool TFormPara::SaveDocumentTo(const pugi::xml_document& doc, const std::string&
     const std::string bytes = out.str();
     if (!f.Write(bytes.data(), bytes.size()) || !f.Commit()) {
         LogCallBack(this, "Export Error " + f.Error());
-        DisplayMessage(f.Error(), mtError, nullptr, mbOK, mbOK);
+        DisplayMessage(WriteFailureText(fn, f.ErrorCode()), mtError, nullptr, mbOK, mbOK);
         return false;
     }
     if (FComUnit) FComUnit->OwnTemplateFolder = std::filesystem::u8path(fn).parent_path().string() + "/";
@@ -206,7 +206,7 @@ void TFormPara::ActExportParaExecute()
     TNewFile f(fn, 0600);
     if (!f.Write(text.data(), text.size()) || !f.Commit()) {
         LogCallBack(this, "CSV Export Error " + f.Error());
-        DisplayMessage(f.Error(), mtError, nullptr, mbOK, mbOK);
+        DisplayMessage(WriteFailureText(fn, f.ErrorCode()), mtError, nullptr, mbOK, mbOK);
         return;
     }
     if (OpenWithDesktop)

@@ -6,7 +6,9 @@
 #include "DevSim.h"
 #include "MvMessClass.h"
 #include "MvQtEventLoop.h"
+#include "MvNewFile.h"
 #include "MvQtTestSupport.h"
+#include "MvSmallDisk.h"
 #include "MvTestSupport.h"
 #include "NovaParaChanged.h"
 #include "NovaParaSelect.h"
@@ -37,6 +39,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -704,6 +707,42 @@ TEST_F(ParaWindow, GridClicksFlipListAndFill)
 
 // ---------------------------------------------------------------------------------------------
 // Sending
+
+// The set is saved before it goes: on a full disk the file that was read stays as it was, nothing
+// reaches the device, the edit stays for a later send, and the box names the cause.
+TEST_F(ParaWindow, SendingOntoAFullDiskSendsNothingAndNamesTheCause)
+{
+    Open(1);
+    f->ClickTVI(TreeItem("Grenzwerte"));
+    f->FGrd->model()->setData(f->FGrd->model()->index(0, 1), QStringLiteral("12"));
+    ASSERT_EQ(f->ChangeList().size(), 1u);
+    f->ShowSelect = [](TFrmParaSelect& sel) {
+        sel.btnOk->click();
+        return sel.result();
+    };
+    const std::string before = test::Slurp(f->Fxffn());
+    {
+        test::TDoorRoom full(0);
+        f->actSend->trigger();
+    }
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if ((box = qobject_cast<QMessageBox*>(w))) return true;
+        return false;
+    }, 2000));
+    const std::string text = box->text().toStdString();
+    EXPECT_EQ(text.rfind("ACHTUNG: Parametrierung nicht erfolgreich!", 0), 0u) << text;
+    EXPECT_NE(text.find("Die Datei " + f->Fxffn() + " kann nicht gespeichert werden: " + WriteFailureCause(ENOSPC)),
+              std::string::npos)
+        << text;
+    test::SaveScreenshot(*box, QStringLiteral("para_send_full_disk"));
+    TakeBoxes(false);
+    EXPECT_EQ(test::Slurp(f->Fxffn()), before);
+    EXPECT_FALSE(Logged("SendTo="));
+    EXPECT_EQ(f->ChangeList().size(), 1u);
+    EXPECT_TRUE(f->actSend->isEnabled());
+}
 
 TEST_F(ParaWindow, SendsWithoutTheDeselectedModuleAndReadsTheValueBack)
 {
