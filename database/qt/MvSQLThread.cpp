@@ -517,13 +517,22 @@ std::string TManaThread::LastErr() const
     return FErrInfo;
 }
 
-void TManaThread::WriteToCmdFile(const std::string& FN, const std::string& ss)
+bool TManaThread::WriteToCmdFile(const std::string& FN, const std::string& ss, std::string* err)
 {
-    if (FWriteFlag.exchange(true)) return;
-    // Through the append door: a link or anything but a regular file at the name is refused.
-    std::string err;
-    if (!AppendFileBytes(FN, Utf8ToAnsi(ss) + "\r\n", 0666, &err)) WriteLogFile("SQL command file: " + err);
+    if (err) err->clear();
+    if (FWriteFlag.exchange(true)) return false;
+    // Through the append door: a link or anything but a regular file at the name is refused, and
+    // a line that does not fit (a full disk) is left out whole.
+    std::string why;
+    int code = 0;
+    const bool ok = AppendFileBytes(FN, Utf8ToAnsi(ss) + "\r\n", 0666, &why, &code);
+    if (!ok) {
+        // the log may lie on the same full disk: the caller learns it too
+        WriteLogFile("SQL command file: " + why);
+        if (err) *err = WriteFailureText(FN, code);
+    }
     FWriteFlag = false;
+    return ok;
 }
 
 void TManaThread::Post(std::function<void()> call)

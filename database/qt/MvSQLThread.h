@@ -165,7 +165,10 @@ public:
     bool IsStillActive() const;
     void SetSleepTime(int32_t Val);
     std::string StatusString() const;
-    void WriteToCmdFile(const std::string& FN, const std::string& ss);
+    // Appends `ss` as one line to the text file `FN`; false when the line is not there: another
+    // line was being written, or the file cannot be written (then logged, and `err`, when given,
+    // names the file and the cause).
+    bool WriteToCmdFile(const std::string& FN, const std::string& ss, std::string* err = nullptr);
     void ExceptInfo(const std::string& Ort, const std::string& ErrInf, const std::string& SQL);
 
     // properties

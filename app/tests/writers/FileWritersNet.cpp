@@ -10,7 +10,9 @@
 #include "MviPanOnlPanel.h"
 #include "MviPanQCLGrid.h"
 #include "MvDateTime.h"
+#include "MvEventLoop.h"
 #include "MvGlobalInfo.h"
+#include "MvSQLThread.h"
 #include "MvNewFile.h"
 #include "SQLunit.h"
 
@@ -78,6 +80,38 @@ TRun FtpFetched(const std::string& file)
     ftp.Settings().Port = srv.Port();
     r.Ok = ftp.Get("/rec.log", file, false);
     r.Told = ftp.LastError();
+    return r;
+}
+
+// ---- the SQL command file: a line appended by the SQL worker (its caller is told the cause)
+
+// A database side that stays open and takes every statement: the command file needs no server.
+class TIdleDB final : public TSQLWorkerDB {
+public:
+    void Open() override { FOpen = true; }
+    void Close() override { FOpen = false; }
+    bool IsOpen() override { return FOpen; }
+    bool Alive() override { return FOpen; }
+    void ExecSQL(const std::string&) override {}
+    void ExecBlob(const std::string&, const std::string&, const std::string&) override {}
+    void StartTransaction() override {}
+    void Commit() override {}
+    void Rollback() override {}
+    TDALoader* Loader() override { return nullptr; }
+
+private:
+    bool FOpen = false;
+};
+
+TRun SqlCommandLine(const std::string& file)
+{
+    TRun r;
+    TMvManualLoop loop;
+    TManaThread::TOptions o;
+    o.Loop = &loop;
+    o.NewDB = [] { return std::make_unique<TIdleDB>(); };
+    TManaThread w(3, TStringList(), o);
+    r.Ok = w.WriteToCmdFile(file, "INSERT INTO mvusersetup VALUES(1,'Zähler " + std::string(100, '7') + "')", &r.Told);
     return r;
 }
 
@@ -311,6 +345,10 @@ const TWriterGroup CGroup{[] {
          [](const std::string& d) { return std::vector<std::string>{d + "pa_u3crecc1_00021_40.TXT"}; },
          [](const std::string& d, bool) { return RecorderCSqlText(d); },
          [](const std::vector<std::string>& b) { return b[0].starts_with("INSERT INTO pa_u3crecc1_00021 VALUES") && EndsWith(b[0], ");\n"); }},
+        {"SQL command file", {"database/qt/MvSQLThread.cpp"}, TKind::Grows,
+         [](const std::string& d) { return std::vector<std::string>{d + "befehle.sql"}; },
+         [](const std::string& d, bool) { return SqlCommandLine(d + "befehle.sql"); },
+         [](const std::vector<std::string>& b) { return EndsWith(b[0], std::string(100, '7') + "')\r\n"); }},
         {"bus command list", {"controls/panels/bus/MviPanQCLGrid.cpp"}, TKind::Chosen,
          [](const std::string& d) { return std::vector<std::string>{d + "liste.qcl"}; },
          [](const std::string& d, bool) { return QclListSaved(d + "liste.qcl"); },
