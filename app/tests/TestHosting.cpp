@@ -17,6 +17,9 @@
 #include "MvQtText.h"
 #include "MvZipTestSupport.h"
 #include "MvFMPaintBoxCrv.h"
+#include "MvGermanUser.h"
+#include "MvPaintRecorder.h"
+#include "MvTimeProgs.h"
 #include "NovaComplete.h"
 #include "NovaOffline.h"
 #include "NovaPara.h"
@@ -52,6 +55,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -1209,6 +1213,151 @@ TEST_F(Hosting, TheRecordBarsKeepTheirButtonsInPlaceAndNameEachAt800x600)
         }
     SaveScreenshot(*w, "RecordBarAt800_Archive");
     ASSERT_TRUE(CloseWindow(*w));
+}
+
+// The header of a curve box as the user sees it: the box's duration and the times of its first and
+// last value, each whole and none over another (their painted rectangles, not their pixels).
+void ExpectCurveHeadClear(MvFMPaintBox::TMvPaintBoxCrvTime& box, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    TMvPaintRecorder rec(box.size());
+    box.PaintOn(rec, QSizeF(box.size()));
+    std::vector<TPaintRecord> head;
+    for (const TPaintRecord& r : rec.Of(TPaintRecord::prText))
+        if (r.Box.bottom() <= box.CrvRect().top() + 0.5) head.push_back(r);
+    std::string shown;
+    for (const TPaintRecord& r : head)
+        shown += fmt::format(" '{}' {}..{},{}..{}", FromQ(r.Text), r.Box.left(), r.Box.right(), r.Box.top(), r.Box.bottom());
+    SCOPED_TRACE(fmt::format("box {}x{}:{}", box.width(), box.height(), shown));
+    const auto has = [&](const std::function<bool(const std::string&)>& is) {
+        return std::any_of(head.begin(), head.end(), [&](const TPaintRecord& r) { return is(FromQ(r.Text)); });
+    };
+    EXPECT_TRUE(has([&](const std::string& t) { return t == box.GetCaption(); })) << "the duration is missing";
+    const std::string from = TMvTimeProgs::NovaTS_to_Str(box.ZoomTS1());
+    EXPECT_TRUE(has([&](const std::string& t) { return t.starts_with(from); })) << "the start " << from << " is missing";
+    for (size_t i = 0; i < head.size(); ++i) {
+        EXPECT_GE(head[i].Box.left(), 0) << FromQ(head[i].Text);
+        EXPECT_LE(head[i].Box.right(), box.width()) << FromQ(head[i].Text);
+        for (size_t j = i + 1; j < head.size(); ++j)
+            EXPECT_FALSE(head[i].Box.intersects(head[j].Box)) << FromQ(head[i].Text) << " over " << FromQ(head[j].Text);
+    }
+}
+
+// The demo device's day of ten-minute values ("23:50 Std." from its first to its last stamp) in
+// the record view and in the archive, and its oscillogram live, in a main window of 800x600, with
+// the default and a larger system font, for a German user too: the curve header's duration never
+// covers the start or the end time.
+TEST_F(Hosting, TheCurveHeaderAt800x600KeepsTheDurationOffTheTimes)
+{
+    std::string why;
+    ASSERT_TRUE(devsim::WriteDemoFiles((tmp.dir / "device").string(), why)) << why;
+    const uint16_t port = StartSim();
+    const QFont systemFont = QApplication::font();
+    struct TFontBack {
+        QFont Font;
+        ~TFontBack() { QApplication::setFont(Font); }
+    } fontBack{systemFont};
+    struct TCase {
+        int PointDelta;
+        bool German;
+    } cases[] = {{0, false}, {3, false}, {0, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(fmt::format("font +{}{}", c.PointDelta, c.German ? ", German" : ""));
+        std::optional<TGermanUser> german;
+        if (c.German) german.emplace();
+        QFont f = systemFont;
+        f.setPointSizeF(systemFont.pointSizeF() + c.PointDelta);
+        QApplication::setFont(f);
+        // A settings folder of its own: the day is downloaded afresh.
+        const TempDir home("curvehead");
+        fs::create_directories(home.dir / "prog/INI");
+        fs::copy_file(fs::path(MV_BUILD_ROOT) / "INI/MappingDB.db", home.dir / "prog/INI/MappingDB.db");
+        auto w = Start(home, Station("21001234", "127.0.0.1", std::to_string(port)));
+        w->resize(800, 600);
+        QTest::qWait(20);
+        TStation* tile = w->FStatList.at(0);
+        const std::string tag = fmt::format("{}{}", c.PointDelta, c.German ? "De" : "");
+        // Ticks the quantities of the first group of the view's quantity tree, as a user clicks them.
+        auto tickFirstGroup = [](TFormLayout& v) {
+            QTreeWidgetItem* grp = v.tvSelect->topLevelItem(0);
+            grp->setExpanded(true);
+            for (int q = 0; q < std::min(grp->childCount(), 3); ++q) {
+                v.tvSelect->scrollToItem(grp->child(q));
+                const QPoint at = v.tvSelect->visualItemRect(grp->child(q)).center();
+                QTest::mouseClick(v.tvSelect->viewport(), Qt::LeftButton, {}, at);
+            }
+        };
+
+        QTest::mouseClick(tile->lytOnline, Qt::LeftButton);
+        auto* visu = dynamic_cast<TFormVisu*>(w->FFmxVisu);
+        ASSERT_TRUE(visu);
+        ASSERT_TRUE(WaitFor([&] { return visu->PanelBack->isEnabled() && w->tbcMenu->isEnabled(); }, 10000));
+        QTest::mouseClick(visu->btnOsci, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return visu->OsziBox() && visu->OsziBox()->MessCnt() > 3; }, 10000));
+        QTest::qWait(50);
+        SaveScreenshot(*w, QString::fromStdString("CurveHeadAt800_Oscillogram" + tag));
+        ExpectCurveHeadClear(*visu->OsziBox(), "oscillogram");
+        ASSERT_TRUE(CloseWindow(*w));
+        QTest::mouseClick(tile->lytImport, Qt::LeftButton);
+        auto* online = dynamic_cast<TFormOnline*>(w->FFmxOnlineFrm);
+        ASSERT_TRUE(online);
+        ASSERT_TRUE(WaitFor([&] { return online->FRecTreeView && w->tbcMenu->isEnabled(); }, 10000)) << HostingLogText(*w);
+        ASSERT_TRUE(RecordViewSettles(*w, *online));
+        ClickRecordTreeItem(*w, *online, online->FRecTreeView);
+        TTreeViewItem* tenMin = online->ClassNode("10min TRMS");
+        ASSERT_TRUE(tenMin);
+        tenMin->setExpanded(true);
+        ASSERT_TRUE(WaitFor([&] { return tenMin->childCount() >= 1; }, 10000));
+        ASSERT_TRUE(RecordViewSettles(*w, *online));
+        {
+            // On the entry's text, which a larger font runs past the tree's right edge.
+            QTreeWidgetItem* first = tenMin->child(0);
+            online->TreeViewOpti->scrollToItem(first);
+            const QRect r = online->TreeViewOpti->visualItemRect(first);
+            QTest::mouseClick(online->TreeViewOpti->viewport(), Qt::LeftButton, {},
+                              QPoint(std::min(r.center().x(), online->TreeViewOpti->viewport()->width() - 10), r.center().y()));
+        }
+        ASSERT_TRUE(WaitFor([&] { return online->tvSelect->topLevelItemCount() > 0; }, 20000)) << HostingLogText(*w);
+        ASSERT_TRUE(RecordViewSettles(*w, *online));
+        tickFirstGroup(*online);
+        ASSERT_TRUE(online->CrvTimeBox());
+        ASSERT_TRUE(WaitFor([&] { return online->CrvTimeBox()->MessCnt() > 0; }, 5000));
+        EXPECT_EQ(online->CrvTimeBox()->MessCnt(), 144);
+        QTest::qWait(50);
+        SaveScreenshot(*w, QString::fromStdString("CurveHeadAt800_Record" + tag));
+        ExpectCurveHeadClear(*online->CrvTimeBox(), "record view");
+        ASSERT_TRUE(CloseWindow(*w));
+
+        QTest::mouseClick(tile->lytOffline, Qt::LeftButton);
+        auto* offline = dynamic_cast<TFormOffline*>(w->FFmxOfflineFrm);
+        ASSERT_TRUE(offline);
+        ASSERT_TRUE(WaitFor([&] { return !offline->Busy() && w->tbcMenu->isEnabled(); }, 10000));
+        for (int round = 0; round < 4; ++round) {
+            offline->TreeViewOpti->expandAll();
+            QTest::qWait(50);
+        }
+        TRecTreeViewItem* day = nullptr;
+        for (QTreeWidgetItemIterator it(offline->TreeViewOpti); *it && !day; ++it)
+            if (auto* r = dynamic_cast<TRecTreeViewItem*>(*it); r && r->Tag == 10 && r->HelpKeyword.ends_with("-000.log"))
+                day = r;
+        ASSERT_TRUE(day) << "the day's file is not in the archive";
+        offline->TreeViewOpti->scrollToItem(day);
+        const QRect dayAt = offline->TreeViewOpti->visualItemRect(day);
+        QTest::mouseClick(offline->TreeViewOpti->viewport(), Qt::LeftButton, {},
+                          QPoint(std::min(dayAt.center().x(), offline->TreeViewOpti->viewport()->width() - 10), dayAt.center().y()));
+        ASSERT_TRUE(WaitFor([&] { return offline->tvSelect->topLevelItemCount() > 0; }, 20000));
+        tickFirstGroup(*offline);
+        ASSERT_TRUE(offline->CrvTimeBox());
+        ASSERT_TRUE(WaitFor([&] { return offline->CrvTimeBox()->MessCnt() > 0; }, 5000));
+        EXPECT_EQ(offline->CrvTimeBox()->MessCnt(), 144);
+        QTest::qWait(50);
+        SaveScreenshot(*w, QString::fromStdString("CurveHeadAt800_Archive" + tag));
+        ExpectCurveHeadClear(*offline->CrvTimeBox(), "archive");
+        ASSERT_TRUE(CloseWindow(*w));
+
+        w.reset();
+        QApplication::setFont(systemFont);
+    }
 }
 
 // The record readout of the demo device, clicked through as a user would: the record list, the

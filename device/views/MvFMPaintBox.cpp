@@ -399,7 +399,15 @@ void TMvPaintBox::PaintCaption(QPainter& Canvas, bool Draw)
     FCapRect.setBottom(FGraphRect.top() + h);
     FGraphRect.setTop(FCapRect.bottom());
     FGraphRect.setBottom(Height() - h);
-    if (Draw) FillText(Canvas, FCapRect, ShownCaption(), Qt::AlignHCenter, FStale ? 0xFFD00000 : 0xFF0000FF);
+    if (Draw) {
+        // Wider than the box, it keeps its beginning (the box's own part) and loses its end.
+        std::string cap = ShownCaption();
+        if (TextWidth(Canvas, cap) > FCapRect.width())
+            cap = QFontMetricsF(Canvas.font(), Canvas.device())
+                      .elidedText(QString::fromStdString(cap), Qt::ElideRight, FCapRect.width())
+                      .toStdString();
+        FillText(Canvas, FCapRect, cap, Qt::AlignHCenter, FStale ? 0xFFD00000 : 0xFF0000FF);
+    }
     SetFontSize(Canvas, FFontSize - 2);
     FLabDispLst.clear();
     FTxtW = TextWidth(Canvas, "H");

@@ -347,6 +347,7 @@ void TMvPaintBoxCrvFFT::PaintCurves(QPainter& Canvas)
         FCrvRect = FGraphRect;
         FCrvRect.setLeft(10 * FTxtW);
         FCrvRect.setRight(FGraphRect.right() - FTxtW);
+        FCrvRect.setTop(FCrvRect.top() + HeadRoom(Canvas));
         DrawRect(Canvas, FCrvRect, 1);
         PaintBody(Canvas);
         TextFromLst(Canvas);
@@ -424,15 +425,19 @@ void TMvPaintBoxCrvFFT::PaintBody(QPainter& Canvas)
     for (int32_t k = 0; k < n; ++k) FMess.SetXX(size_t(k), float(FXNorm.YNorm(k * frq)));
     SetStroke(Canvas, 0.3f, FFontCol);
     static const std::string caption = "Frequenz [Hz]";
-    // the labels end a space before the caption at the axis' end
-    const double labelsEnd = FCrvRect.right() - TextWidth(Canvas, caption + " ");
+    // the labels end a space before the caption at the axis' end (which stands FTxtW off the end)
+    const double labelsEnd = FCrvRect.right() - FTxtW - TextWidth(Canvas, caption + " ");
+    // a label that would run into the one before it is left out
+    double labelsDone = -1e9;
     for (int32_t i = 0; i + 1 < FXNorm.SclCnt(); ++i) {
         const double x = FXNorm.YNorm(FXNorm.ScaleAt(i));
         DrawLine(Canvas, QPointF(x, FCrvRect.top()), QPointF(x, FCrvRect.bottom()), 0.25f);
         const std::string t = FXNorm.TextAt(FXNorm.ScaleAt(i));
         const float tw = TextWidth(Canvas, t);
-        if (x - tw / 2 >= FCrvRect.left() && x + tw / 2 <= labelsEnd)
+        if (x - tw / 2 >= std::max(FCrvRect.left(), labelsDone + FTxtW / 2) && x + tw / 2 <= labelsEnd) {
             TextOutC(Canvas, t, QPointF(x, FCrvRect.bottom() + 2), 0, FFontCol, false);
+            labelsDone = x + tw / 2;
+        }
     }
     TextOutR(Canvas, caption, QPointF(FCrvRect.right(), FCrvRect.bottom() + 2), 0, FFontCol, true);
 
@@ -762,19 +767,22 @@ void TMvPaintBoxCrvTime::PaintBody(QPainter& Canvas)
     FTmNorm.SetSclMinMax(FZoomTS1, FZoomTS2, float(FCrvRect.left()), float(FCrvRect.width()));
     for (int32_t i = FZoomIdx1; i <= FZoomIdx2; ++i) FMess.SetXX(size_t(i), FTmNorm.TmNorm(FMess.TS(size_t(i))));
     SetStroke(Canvas, 0.3f, FFontCol);
+    // a label that would run into the one before it is left out
+    double labelsDone = -1e9;
     for (int32_t i = 0; i < FTmNorm.SclCnt(); ++i) {
         const int64_t ts = FTmNorm.ScaleAt(i);
         const double x = FTmNorm.TmNorm(ts);
         DrawLine(Canvas, QPointF(x, FCrvRect.top()), QPointF(x, FCrvRect.bottom()), 0.25f);
         const std::string t = FTmNorm.TextAt(ts);
         const float tw = TextWidth(Canvas, t);
-        if (x - tw / 2 >= FCrvRect.left() && x + tw / 2 <= FCrvRect.right())
+        if (x - tw / 2 >= std::max(FCrvRect.left(), labelsDone + FTxtW / 2) && x + tw / 2 <= FCrvRect.right()) {
             TextOutC(Canvas, t, QPointF(x, FCrvRect.bottom() + 2), 0, FFontCol, false);
+            labelsDone = x + tw / 2;
+        }
     }
-    TextOutL(Canvas, TMvTimeProgs::NovaTS_to_StrMicSec(FMess.TS(size_t(FZoomIdx1))),
-             QPointF(FCrvRect.left(), FCrvRect.top() - FTxtH), 0, FFontCol, false);
-    TextOutR(Canvas, TMvTimeProgs::NovaTS_to_StrMicSec(FMess.TS(size_t(FZoomIdx2))),
-             QPointF(FCrvRect.right(), FCrvRect.top() - FTxtH), 0, FFontCol, false);
+    const double headY = FCrvRect.top() - FTxtH;
+    if (!FHeadFrom.empty()) TextOutL(Canvas, FHeadFrom, QPointF(FCrvRect.left(), headY), 0, FFontCol, false);
+    if (!FHeadTo.empty()) TextOutR(Canvas, FHeadTo, QPointF(FCrvRect.right(), headY), 0, FFontCol, false);
 
     const int32_t bands = SubRegionNumber();
     if (bands > 0) {
@@ -795,6 +803,48 @@ void TMvPaintBoxCrvTime::PaintBody(QPainter& Canvas)
     line(FTrigger, 0xFFFF0000, FTmNorm.TextAt(FTrigger));
     if (FMarkTS1 != 0) line(FMarkTS1, 0xFF0000FF, "M1");
     if (FMarkTS2 != 0) line(FMarkTS2, 0xFF0000FF, "M2");
+}
+
+double TMvPaintBoxCrvTime::HeadRoom(QPainter& Canvas)
+{
+    FHeadFrom.clear();
+    FHeadTo.clear();
+    const int32_t n = int32_t(FMess.Count());
+    const int32_t i1 = std::clamp(FZoomIdx1, 0, std::max(n - 1, 0)), i2 = std::clamp(FZoomIdx2, 0, std::max(n - 1, 0));
+    if (!(i1 < i2) || FZoomTS2 <= FZoomTS1) return 0;
+    const int64_t ts1 = FMess.TS(size_t(i1)), ts2 = FMess.TS(size_t(i2));
+    // The caption (the duration) is centred over the whole box, in its own larger font.
+    SetFontSize(Canvas, FontSize() + 2);
+    const float capW = TextWidth(Canvas, ShownCaption());
+    SetFontSize(Canvas, FontSize() - 2);
+    const double capL = FCapRect.center().x() - capW / 2, capR = FCapRect.center().x() + capW / 2;
+    // Where the start's text ends and the end's text begins (both stand FTxtW off the edges).
+    const auto fromEnd = [&](const std::string& t) { return FCrvRect.left() + FTxtW + TextWidth(Canvas, t); };
+    const auto toStart = [&](const std::string& t) { return FCrvRect.right() - FTxtW - TextWidth(Canvas, t); };
+    // Beside the caption while they leave it room (whole seconds for a fraction of zeros), else in
+    // a row of their own; a box too narrow for both keeps the start.
+    std::vector<std::pair<std::string, std::string>> texts = {
+        {TMvTimeProgs::NovaTS_to_StrMicSec(ts1), TMvTimeProgs::NovaTS_to_StrMicSec(ts2)}};
+    if (ts1 % CNanoPerSec == 0 && ts2 % CNanoPerSec == 0)
+        texts.emplace_back(TMvTimeProgs::NovaTS_to_Str(ts1), TMvTimeProgs::NovaTS_to_Str(ts2));
+    for (const auto& [from, to] : texts)
+        if (fromEnd(from) + FTxtW <= capL && capR + FTxtW <= toStart(to)) {
+            FHeadFrom = from;
+            FHeadTo = to;
+            return 0;
+        }
+    for (const auto& [from, to] : texts)
+        if (fromEnd(from) + FTxtW <= toStart(to)) {
+            FHeadFrom = from;
+            FHeadTo = to;
+            return FTxtH;
+        }
+    for (const auto& [from, to] : texts)
+        if (fromEnd(from) <= FCrvRect.right()) {
+            FHeadFrom = from;
+            return FTxtH;
+        }
+    return 0;
 }
 
 void TMvPaintBoxCrvTime::PaintTimeBand(QPainter& Canvas, TPropertyRect& Band, int32_t k)

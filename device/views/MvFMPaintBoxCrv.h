@@ -103,6 +103,8 @@ protected:
     void wheelEvent(QWheelEvent* Event) override;
     // The picture below the caption; the frame around it is shared.
     virtual void PaintBody(QPainter& Canvas);
+    // The height a box's own header row takes between the caption and the curve area.
+    virtual double HeadRoom(QPainter&) { return 0; }
     virtual bool IsTimeBox() const { return false; }
     // With samples to show the picture starts with its own fill.
     bool CoversPicture() const override { return FMess.Count() > 3; }
@@ -171,6 +173,7 @@ public:
 
 protected:
     void PaintBody(QPainter& Canvas) override;
+    double HeadRoom(QPainter& Canvas) override;
     void PaintOverlay(QPainter& Canvas) override;
     bool IsTimeBox() const override { return true; }
     void mousePressEvent(QMouseEvent* Event) override;
@@ -196,6 +199,8 @@ private:
     int64_t FZoomTS1 = 0, FZoomTS2 = 0;
     bool FUserZoomed = false;
     bool FRightMouse = false, FLeftMouse = false;
+    // The times of the first and last shown sample as the header shows them (empty: left out).
+    std::string FHeadFrom, FHeadTo;
 };
 
 } // namespace mv::MvFMPaintBox

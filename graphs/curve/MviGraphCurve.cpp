@@ -277,8 +277,8 @@ void TMviGraphCurve::TimePanel(TMvCanvas& Can, const QRect& R, int32_t BarHei, T
     const int32_t fs = font().pointSize() - 1;
     const QString dur = QString::fromStdString(fmt::format("<- {} ->", PanelDuration((Ext.TS2 - Ext.TS1) / 1000000, ClsBy)));
     Can.Font.Size = fs;
-    // A narrow graph drops the weekday, then the year's century, then the duration: the three
-    // texts never run into each other.
+    // A narrow graph drops the weekday, then the year's century, then the duration, then the end
+    // and last the start: the texts never run into each other nor past the panel.
     const std::array<QString, 3> formats = {QStringLiteral("ddd dd.MM.yyyy hh:mm:ss"), QStringLiteral("dd.MM.yyyy hh:mm:ss"),
                                             QStringLiteral("dd.MM.yy hh:mm:ss")};
     QString from, to;
@@ -289,14 +289,14 @@ void TMviGraphCurve::TimePanel(TMvCanvas& Can, const QRect& R, int32_t BarHei, T
         return withDur ? side + w + (Can.TextWidth(dur) + 1) / 2 <= (R.width() - w) / 2 : 2 * side + w <= R.width() - w;
     };
     const bool withDur = std::any_of(formats.begin(), formats.end(), [&](const QString& f) { return fits(f, true); });
-    if (!withDur)
-        for (const QString& f : formats)
-            if (fits(f, false)) break;
-    TextOutput(Can, R.left() + w / 2, R.top() + 1, from, fs, FColFont, alLeft, false, false);
+    const bool withTo = withDur || std::any_of(formats.begin(), formats.end(), [&](const QString& f) { return fits(f, false); });
+    // (fits leaves the shortest dates behind when none fit)
+    if (!withTo && Can.TextWidth(from) > R.width() - w) from.clear();
+    if (!from.isEmpty()) TextOutput(Can, R.left() + w / 2, R.top() + 1, from, fs, FColFont, alLeft, false, false);
     if (withDur)
         TextOutput(Can, CenterOfTwo(R.left(), R.right(), Can.TextWidth(dur)), R.top() + 1, dur, fs, FColFont, alLeft,
                    false, false);
-    TextOutput(Can, R.right() - w / 2, R.top() + 1, to, fs, FColFont, alRight, false, false);
+    if (withTo) TextOutput(Can, R.right() - w / 2, R.top() + 1, to, fs, FColFont, alRight, false, false);
 }
 
 // --- mouse, cursors and zoom ---

@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <tuple>
 
 using namespace mv;
@@ -1249,6 +1251,117 @@ TEST_F(TimeCurves, RollingSamplesKeepTheNewest)
 
 // ---------------------------------------------------------------------------------------------
 // Screenshots with data of record files
+
+// The header of the time curves at every width a window gives the box: the duration (the caption)
+// and the times of the first and last shown sample never cover each other and stay inside the box.
+// Wide, the times stand beside the duration with their microseconds; narrower, whole seconds stand
+// for a fraction of zeros, then the times take a row of their own below the duration, then the end
+// time is left out, then the start, and a caption wider than the box is cut at its end; a narrower
+// box never shows more than a wider one.
+TEST_F(PaintBoxes, TheTimeCurvesHeaderNeverCoversATextAtAnyWidth)
+{
+    const TChannels day = TenMinuteDay(), osc = Oscillogram();
+    const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"));
+    struct TCase {
+        const char* Name;
+        const TChannels* Data;
+        bool Stale, German;
+    } cases[] = {{"day", &day, false, false}, {"day, German", &day, false, true}, {"oscillogram", &osc, false, false},
+                 {"oscillogram, old values", &osc, true, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::optional<test::TGermanUser> german;
+        if (c.German) german.emplace();
+        TMvPaintBoxCrvTime box;
+        FillCurves(box, *c.Data, true);
+        box.AutoScaleAll();
+        box.ResetZoom();
+        box.SetStale(c.Stale);
+        const QString caption = QString::fromStdString(box.ShownCaption());
+        const QString from = QString::fromStdString(TMvTimeProgs::NovaTS_to_Str(box.ZoomTS1()));
+        const QString to = QString::fromStdString(TMvTimeProgs::NovaTS_to_Str(box.ZoomTS2()));
+        int keptBefore = 3;
+        bool ownRow = false, startOnly = false;
+        for (int width = 900; width >= 60; width -= 10) {
+            SCOPED_TRACE(width);
+            box.resize(width, 480);
+            const TPbRec rec(box, QSize(width, 480));
+            std::vector<TPaintRecord> head;
+            for (const TPaintRecord& r : rec.Dev.Of(TPaintRecord::prText))
+                if (r.Box.bottom() <= box.CrvRect().top() + 0.5)
+                    head.push_back(r);
+                else
+                    EXPECT_FALSE(stamp.match(r.Text).hasMatch()) << "a header time below the header: " << FromQ(r.Text);
+            const auto has = [&](const QString& t) {
+                return std::any_of(head.begin(), head.end(), [&](const TPaintRecord& r) { return r.Text.startsWith(t); });
+            };
+            // The caption, whole or, wider than the box, cut at its end.
+            ASSERT_TRUE(std::any_of(head.begin(), head.end(), [&](const TPaintRecord& r) {
+                return r.Text == caption || (r.Text.endsWith(QChar(0x2026)) && caption.startsWith(r.Text.chopped(1)));
+            })) << rec.Dev.Dump().toStdString();
+            for (size_t i = 0; i < head.size(); ++i) {
+                EXPECT_GE(head[i].Box.left(), 0) << FromQ(head[i].Text);
+                EXPECT_LE(head[i].Box.right(), width) << FromQ(head[i].Text);
+                for (size_t j = i + 1; j < head.size(); ++j)
+                    EXPECT_FALSE(head[i].Box.intersects(head[j].Box)) << FromQ(head[i].Text) << " over " << FromQ(head[j].Text);
+            }
+            const int kept = int(head.size());
+            EXPECT_LE(kept, keptBefore) << "a narrower box shows more than a wider one";
+            EXPECT_TRUE(kept == 1 || has(from)) << "the end time is left out before the start";
+            if (width == 900) {
+                EXPECT_EQ(kept, 3);
+                EXPECT_TRUE(has(QString::fromStdString(TMvTimeProgs::NovaTS_to_StrMicSec(box.ZoomTS1()))));
+                EXPECT_DOUBLE_EQ(box.CrvRect().top(), box.GraphRect().top()) << "the times stand beside the duration";
+            }
+            if (kept == 3) {
+                EXPECT_TRUE(has(to)) << "the end time is missing";
+            }
+            const bool below = box.CrvRect().top() > box.GraphRect().top() + 0.5;
+            EXPECT_TRUE(!below || kept < 3 || head[0].Box.bottom() <= head[1].Box.top() || head[1].Box.bottom() <= head[0].Box.top())
+                << "a row of their own";
+            ownRow = ownRow || (below && kept == 3);
+            startOnly = startOnly || kept == 2;
+            keptBefore = kept;
+            if (width == 460) {
+                EXPECT_TRUE(test::SaveScreenshot(box, QStringLiteral("PaintBoxCrvTimeHeader460_%1").arg(&c - cases)));
+            }
+        }
+        EXPECT_TRUE(ownRow);
+        EXPECT_TRUE(startOnly);
+        EXPECT_EQ(keptBefore, 1) << "at 60 px only the duration is left";
+    }
+}
+
+// Below the curves of the time box and of the spectrum, at every width: the labels of the axis
+// never run into each other (a label without room is left out) and at least one stays.
+TEST_F(PaintBoxes, TheAxisLabelsOfTheCurveBoxesNeverRunIntoEachOther)
+{
+    const TChannels day = TenMinuteDay(), osc = Oscillogram();
+    TMvPaintBoxCrvTime dayBox, oscBox;
+    FillCurves(dayBox, day, true);
+    FillCurves(oscBox, osc, true);
+    TMvPaintBoxCrvFFT fft;
+    FillCurves(fft, osc, false);
+    fft.DoFFT();
+    ASSERT_TRUE(fft.HasSpectrum());
+    for (TMvPaintBoxCrvFFT* box : std::initializer_list<TMvPaintBoxCrvFFT*>{&dayBox, &oscBox, &fft}) {
+        SCOPED_TRACE(box == &fft ? "spectrum" : box == &dayBox ? "day" : "oscillogram");
+        box->AutoScaleAll();
+        if (box != &fft) static_cast<TMvPaintBoxCrvTime*>(box)->ResetZoom();
+        for (int width = 900; width >= 200; width -= 20) {
+            SCOPED_TRACE(width);
+            box->resize(width, 480);
+            const TPbRec rec(*box, QSize(width, 480));
+            std::vector<TPaintRecord> axis;
+            for (const TPaintRecord& r : rec.Dev.Of(TPaintRecord::prText))
+                if (r.Box.top() >= box->CrvRect().bottom() - 0.5) axis.push_back(r);
+            EXPECT_GE(axis.size(), 1u);
+            for (size_t i = 0; i < axis.size(); ++i)
+                for (size_t j = i + 1; j < axis.size(); ++j)
+                    EXPECT_FALSE(axis[i].Box.intersects(axis[j].Box)) << FromQ(axis[i].Text) << " / " << FromQ(axis[j].Text);
+        }
+    }
+}
 
 TEST_F(PaintBoxes, ScreenshotsOfEveryBox)
 {

@@ -302,51 +302,68 @@ TEST(CurveGraphControl, RenderCases)
     }));
 }
 
-// The time panel above the curves: start, duration and end never overlap; a narrower graph
-// shortens the dates first and leaves out the duration only where even those leave no room.
+// The time panel above the curves: start, duration and end never overlap, at every width down to
+// the graph's smallest and with a larger font too; a narrower graph shortens the dates first,
+// leaves out the duration only where even those leave no room, then the end, then the start, and
+// never shows more than a wider one.
 TEST(CurveGraphControl, TheTimePanelsTextsNeverOverlap)
 {
-    bool shortened = false, withoutDuration = false;
-    for (const int width : {1200, 900, 700, 600, 520, 460, 400, 340, 300}) {
-        SCOPED_TRACE(width);
-        CurveGraph cg(width, 400);
-        TMviGraphCurve& g = *cg.g;
-        TXAxis& a = *g.GetXAxis(0);
-        a.SetCurveCnt(1);
-        a.SetStaSymUntGrp(0, "ST", "u1", "u1", "V", valule, phL1, 0, stLinDir, scLin);
-        for (int i = 0; i <= 144; ++i) a.AddItem(kGcT0 + int64_t(i) * 600 * 1000 * kGcMs, {230.0f + i % 3}, 0, 0);
-        const auto recs = Record(g);
-        std::vector<TPaintRecord> panel;
-        const QRegularExpression date(QStringLiteral("\\d\\d\\.\\d\\d\\.\\d\\d"));
-        for (const TPaintRecord& r : recs)
-            if (r.Kind == TPaintRecord::prText && (r.Text.startsWith(QStringLiteral("<- ")) || date.match(r.Text).hasMatch()))
-                panel.push_back(r);
-        const auto dur = std::count_if(panel.begin(), panel.end(), [](const TPaintRecord& r) { return r.Text.startsWith(QStringLiteral("<- ")); });
-        ASSERT_EQ(panel.size(), size_t(2 + dur));
-        const bool weekday = panel.front().Text.contains(QRegularExpression(QStringLiteral("^[A-Za-z]")));
-        if (width == 1200) {
-            EXPECT_TRUE(weekday && dur == 1);
+    for (const int points : {8, 12}) {
+        SCOPED_TRACE(points);
+        bool shortened = false, withoutDuration = false, startOnly = false;
+        size_t keptBefore = 3;
+        for (int width = 1200; width >= 100; width -= width > 300 ? 60 : 20) {
+            SCOPED_TRACE(width);
+            CurveGraph cg(width, 400);
+            TMviGraphCurve& g = *cg.g;
+            QFont f = g.font();
+            f.setPointSize(points);
+            g.setFont(f);
+            TXAxis& a = *g.GetXAxis(0);
+            a.SetCurveCnt(1);
+            a.SetStaSymUntGrp(0, "ST", "u1", "u1", "V", valule, phL1, 0, stLinDir, scLin);
+            for (int i = 0; i <= 144; ++i) a.AddItem(kGcT0 + int64_t(i) * 600 * 1000 * kGcMs, {230.0f + i % 3}, 0, 0);
+            const auto recs = Record(g);
+            std::vector<TPaintRecord> panel;
+            const QRegularExpression date(QStringLiteral("\\d\\d\\.\\d\\d\\.\\d\\d"));
+            for (const TPaintRecord& r : recs)
+                if (r.Kind == TPaintRecord::prText && (r.Text.startsWith(QStringLiteral("<- ")) || date.match(r.Text).hasMatch()))
+                    panel.push_back(r);
+            const auto dur = std::count_if(panel.begin(), panel.end(), [](const TPaintRecord& r) { return r.Text.startsWith(QStringLiteral("<- ")); });
+            const size_t dates = panel.size() - size_t(dur);
+            const bool weekday = !panel.empty() && panel.front().Text.contains(QRegularExpression(QStringLiteral("^[A-Za-z]")));
+            if (width == 1200) {
+                EXPECT_TRUE(weekday && dur == 1 && dates == 2);
+            }
+            // Shortened dates come before a missing duration, the duration before the end.
+            if (weekday) {
+                EXPECT_EQ(dur, 1);
+            }
+            if (dates < 2) {
+                EXPECT_EQ(dur, 0);
+            }
+            EXPECT_LE(panel.size(), keptBefore) << "a narrower graph keeps no more than a wider one";
+            if (withoutDuration) {
+                EXPECT_EQ(dur, 0) << "a narrower graph keeps no more than a wider one";
+            }
+            keptBefore = panel.size();
+            shortened = shortened || !weekday;
+            withoutDuration = withoutDuration || dur == 0;
+            startOnly = startOnly || dates == 1;
+            for (const TPaintRecord& r : panel) {
+                EXPECT_GE(r.Box.left(), 0);
+                EXPECT_LE(r.Box.right(), width);
+            }
+            for (size_t i = 0; i < panel.size(); ++i)
+                for (size_t j = i + 1; j < panel.size(); ++j)
+                    EXPECT_FALSE(panel[i].Box.intersects(panel[j].Box)) << FromQ(panel[i].Text) << " / " << FromQ(panel[j].Text);
+            if (width == 460 && points == 8) SaveArtifact(Render(g), "CurveTimePanelNarrow");
+            if (width == 200) SaveArtifact(Render(g), points == 8 ? "CurveTimePanel200" : "CurveTimePanel200Large");
         }
-        // Shortened dates come before a missing duration.
-        if (weekday) {
-            EXPECT_EQ(dur, 1);
-        }
-        if (withoutDuration) {
-            EXPECT_EQ(dur, 0) << "a narrower graph keeps no more than a wider one";
-        }
-        shortened = shortened || !weekday;
-        withoutDuration = withoutDuration || dur == 0;
-        for (const TPaintRecord& r : panel) {
-            EXPECT_GE(r.Box.left(), 0);
-            EXPECT_LE(r.Box.right(), width);
-        }
-        for (size_t i = 0; i < panel.size(); ++i)
-            for (size_t j = i + 1; j < panel.size(); ++j)
-                EXPECT_FALSE(panel[i].Box.intersects(panel[j].Box)) << FromQ(panel[i].Text) << " / " << FromQ(panel[j].Text);
-        if (width == 460) SaveArtifact(Render(g), "CurveTimePanelNarrow");
+        EXPECT_TRUE(shortened);
+        EXPECT_TRUE(withoutDuration);
+        EXPECT_TRUE(startOnly);
     }
-    EXPECT_TRUE(shortened);
-    EXPECT_TRUE(withoutDuration);
 }
 
 TEST(CurveGraphControl, SumAxisOnTheTenMinuteGrid)

@@ -11,11 +11,14 @@
 #include "MviGraphTable.h"
 #include "MvDisplayText.h"
 #include "MvIniFile.h"
+#include "MvPaintRecorder.h"
+#include "MvCanvas.h"
 #include "MvTimeProgs.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
@@ -318,6 +321,54 @@ TEST(MviPanOnlCurve, MenuMarksCursorBeepAndCurveColour)
     EXPECT_EQ(rig.Panel->GraphTbl()->GetNormRec(1).ColNum, 20);
     EXPECT_EQ(rig.Panel->GraphTbl()->GetNormRec(1).ColSpc, TColor(0x123456));
     EXPECT_EQ(a->GetNorm(1).ColSpc, TColor(0x123456));
+}
+
+// The curve graph's time panel at 800x600, with the default and a larger font: the start, the
+// duration and the end of the rows shown never cover each other (their painted rectangles). The
+// panel offers the short-term and recorder classes only, so it never shows a day of ten-minute
+// records; the graph's own test walks every width with those.
+TEST(MviPanOnlCurve, TheTimePanelAt800x600KeepsItsTextsApart)
+{
+    for (const int points : {0, 4}) {
+        SCOPED_TRACE(points);
+        TCurveRig ivl(mviU3);
+        ivl.Panel->resize(800, 600);
+        ivl.Sim.AddClass(mv_s02_1, 17, {1001, 1002}, {vtFloat32, vtFloat32}, 100);
+        ivl.Panel->SetStatList("A:Substation/U3");
+        ivl.Panel->GetReadCmd();
+        ivl.Host.RunRequests(7);
+        for (int t = 0; t < 12; ++t) {
+            ivl.Sim.AddClass(mv_s02_1, 17, {1001, 1002}, {vtFloat32, vtFloat32}, 101 + t);
+            ivl.Host.Clock += 1.1;
+            ivl.Panel->TimerTick();
+            ivl.Host.RunRequests(1);
+        }
+        TMviGraphCurve& g = *ivl.Panel->GraphCrv();
+        ASSERT_GT(g.GetXAxis(0)->Count(), 5);
+        if (points) {
+            QFont f = g.font();
+            f.setPointSize(f.pointSize() + points);
+            g.setFont(f);
+        }
+        ivl.Panel->show();
+        QApplication::processEvents();
+        ivl.Panel->ResizePanel();
+        EXPECT_TRUE(SaveScreenshot(*ivl.Panel, QString::fromStdString(fmt::format("panels_online_curve_800_{}", points))));
+        TMvPaintRecorder rec(g.size());
+        {
+            TMvCanvas can(&rec);
+            g.ZeichneBild(can, QRect(QPoint(0, 0), g.size()), false);
+        }
+        std::vector<TPaintRecord> panel;
+        for (const TPaintRecord& r : rec.Of(TPaintRecord::prText))
+            if (r.Text.startsWith(QStringLiteral("<- ")) || r.Text.contains(QRegularExpression(QStringLiteral("\\d\\d\\.\\d\\d\\.\\d\\d"))))
+                panel.push_back(r);
+        EXPECT_EQ(panel.size(), 3u) << rec.Dump().toStdString();
+        for (size_t i = 0; i < panel.size(); ++i)
+            for (size_t j = i + 1; j < panel.size(); ++j)
+                EXPECT_FALSE(panel[i].Box.intersects(panel[j].Box))
+                    << panel[i].Text.toStdString() << " / " << panel[j].Text.toStdString();
+    }
 }
 
 TEST(MviPanOnlCurve, Screenshots)
