@@ -132,7 +132,11 @@ bool TFormPara::ICDNameChange(const std::string& name, bool* notWritten)
     pugi::xml_document scl;
     const pugi::xml_parse_result r = scl.load_file(std::filesystem::u8path(icd).c_str());
     if (icd.empty() || !r) {
-        LogCallBack(this, std::string("Error ICD File: ") + (icd.empty() ? "none" : r.description()));
+        // the set and the file would name different IEDs: the edit stays out of the set
+        const std::string why = std::string("Error ICD File: ") + (icd.empty() ? "none" : r.description());
+        LogCallBack(this, why);
+        DisplayMessage(why, mtError, nullptr, mbOK, mbOK);
+        if (notWritten) *notWritten = true;
         return false;
     }
     const pugi::xml_node root = scl.child("SCL");

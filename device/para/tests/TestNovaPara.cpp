@@ -1658,6 +1658,16 @@ TEST_F(ParaWindow, IcdImportExportAndRename)
     EXPECT_FALSE(fs::is_symlink(out));
     EXPECT_EQ(test::Slurp(out), test::Slurp(beside / "back.icd"));
     EXPECT_EQ(test::Slurp(victim), "precious");
+
+    // An ICD file that no longer loads, or none at all: the edit of the IED name is refused with
+    // the library's error, so the set and the file never name different IEDs.
+    TakeBoxes(false);
+    test::PutFile(beside / "back.icd", "<SCL><IED");
+    EXPECT_FALSE(f->FGrd->ICDCallBack("NOVA10"));
+    EXPECT_TRUE(Contains(TakeBoxes(), "Error ICD File: "));
+    f->FComUnit->ICDFile.clear();
+    EXPECT_FALSE(f->FGrd->ICDCallBack("NOVA10"));
+    EXPECT_TRUE(Contains(TakeBoxes(), "Error ICD File: none"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1877,6 +1887,8 @@ TEST_F(ParaWindow, RcmThresholdsKeepTheTypedMilliamperes)
 // a key that types nothing (Delete) still works in the editor.
 TEST_F(ParaWindow, TheExpertGridSaysWhichCharacterItDrops)
 {
+    // (the IED name is kept in the ICD file too)
+    test::PutFile(Device() / "setupfiles" / "nova.icd", Scl("NOVA01", "nova-icd"));
     Open(2);
     f->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
