@@ -96,7 +96,11 @@ bool THashManager::SaveHashStore()
     if (FHashStoreFile.empty()) return true;
     std::string text;
     for (const auto& l : FHashStore) text += l + "\r\n";
-    return ReplaceFileBytes(FHashStoreFile, text, 0600, &FLastError);
+    int errNo = 0;
+    if (ReplaceFileBytes(FHashStoreFile, text, 0600, &FLastError, &errNo)) return true;
+    // shown in the connection's box: the user's words
+    if (errNo != 0) FLastError = WriteFailureText(FHashStoreFile, errNo);
+    return false;
 }
 
 bool THashManager::Update(const std::function<bool(std::vector<std::string>&)>& change)
