@@ -674,25 +674,39 @@ std::string TFrmMain::PrepareMappingDB(const std::string& name, bool& usable)
     const bool have = fs::exists(path, ec), haveShipped = fs::exists(shipped, ec2);
     if (have && (!haveShipped || fs::last_write_time(path, ec) >= fs::last_write_time(shipped, ec2))) return path;
     if (haveShipped) {
-        // The copy keeps the shipped date, so an unchanged dictionary is not copied again.
-        std::string err;
-        // (the program's own folder: a packaged link there is followed to read it)
-        const int in = ::open(shipped.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        TNewFile out(path, 0644);
-        if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-            err = "Cannot read " + shipped + ": " + std::strerror(errno);
-        } else {
-            const timespec times[2] = {st.st_atim, st.st_mtim};
-            if (!out.WriteFrom(in) || ::futimens(out.Fd(), times) != 0 || !out.Commit())
-                err = out.Error().empty() ? "Cannot write " + path : out.Error();
+        if (const std::string err = CopyDictionary(shipped, path); !err.empty()) {
+            LogFromLibrary(nullptr, "Dictionary not copied: " + err);
+            // the device windows show the names of an older copy, or none: the user learns why
+            QTimer::singleShot(0, this, [this, err] {
+                CountDialog(true);
+                MessageDlgSync("Das Wörterbuch der Messgrößen wurde nicht aus dem Programmordner übernommen. " + err,
+                               mtWarning, mbOK, mbOK, this);
+                CountDialog(false);
+            });
         }
-        if (in >= 0) ::close(in);
-        if (!err.empty()) LogFromLibrary(nullptr, "Dictionary not copied: " + err);
         return path;
     }
     usable = false;
     return path;
+}
+
+std::string TFrmMain::CopyDictionary(const std::string& shipped, const std::string& path)
+{
+    // The copy keeps the shipped date, so an unchanged dictionary is not copied again.
+    std::string err;
+    // (the program's own folder: a packaged link there is followed to read it)
+    const int in = ::open(shipped.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    TNewFile out(path, 0644);
+    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        err = "Cannot read " + shipped + ": " + std::strerror(errno);
+    } else {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        if (!out.WriteFrom(in) || ::futimens(out.Fd(), times) != 0 || !out.Commit())
+            err = WriteFailureText(path, out.ErrorCode() ? out.ErrorCode() : errno);
+    }
+    if (in >= 0) ::close(in);
+    return err;
 }
 
 void TFrmMain::CheckPerformance()

@@ -370,6 +370,9 @@ public:
     // former folder, `former` the name of the settings file there, which the run goes on with, and
     // the answer names the file and the cause; empty otherwise.
     static std::string MigrateOldSettings(const std::string& appData, std::string& folder, std::string& former);
+    // The shipped dictionary `shipped` copied to `path` with its date (the copy there replaced
+    // whole or kept): empty, or what failed (the file and the cause).
+    static std::string CopyDictionary(const std::string& shipped, const std::string& path);
 
     // The exit code a run asks for (the commissioning run's), -1 when none.
     static int ProcessExitCode();

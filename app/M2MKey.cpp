@@ -128,7 +128,8 @@ bool MakeM2MKeyPair(const TM2MKeyFiles& files, std::string& authText, std::strin
     TNewFile pkFile(files.PrivateFile(), 0600), pubFile(files.PublicFile(), 0644);
     if (!pkFile.Write(blob.data(), blob.size()) || !pubFile.Write(type + " " + pub.s + "\n") || !pkFile.Seal() ||
         !pubFile.Seal() || !pkFile.Commit() || !pubFile.Commit()) {
-        err = !pkFile.Error().empty() ? pkFile.Error() : pubFile.Error();
+        err = pkFile.ErrorCode() ? WriteFailureText(files.PrivateFile(), pkFile.ErrorCode())
+                                 : WriteFailureText(files.PublicFile(), pubFile.ErrorCode());
         return false;
     }
     Say(log, fmt::format("PK {} exists {}", files.PrivateFile(), std::filesystem::exists(files.PrivateFile(), ec) ? "True" : "False"));

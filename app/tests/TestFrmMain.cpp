@@ -994,6 +994,29 @@ TEST(FrmMain, ALanguageThatCannotBeStoredIsSaidWithItsCause)
     SetRegistryFile("");
 }
 
+// The shipped dictionary that cannot be copied into the settings folder (a full disk) leaves the
+// device windows without names: the user is told why at the start.
+TEST(FrmMain, ADictionaryThatCannotBeCopiedIsSaidWithItsCause)
+{
+    TempDir tmp;
+    SetRegistryFile(tmp / "registry.ini");
+    fs::create_directories(tmp / "prog/INI");
+    fs::copy_file(fs::path(MV_BUILD_ROOT) / "INI/MappingDB.db", tmp / "prog/INI/MappingDB.db");
+    TBoxCatcher boxes;
+    std::unique_ptr<TFrmMain> w;
+    {
+        TDoorRoom full(0);
+        w = Start(tmp);
+    }
+    const std::string told = "Das Wörterbuch der Messgrößen wurde nicht aus dem Programmordner übernommen. " +
+                             WriteFailureText(w->Finidir + "MappingDB.db", ENOSPC);
+    ASSERT_TRUE(WaitFor([&] { return boxes.Told(told); }, 5000))
+        << (boxes.texts.empty() ? std::string("(no box)") : boxes.texts.back());
+    EXPECT_FALSE(fs::exists(w->Finidir + "MappingDB.db"));
+    w.reset();
+    SetRegistryFile("");
+}
+
 // A run log that could not take its lines (a full disk) cannot say so itself: who opens it ("l")
 // is told how many are missing and why.
 TEST(FrmMain, ARunLogThatLostLinesSaysSoWhenItIsOpened)

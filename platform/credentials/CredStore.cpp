@@ -144,12 +144,12 @@ bool Save(const std::string& fn, const TEntries& entries, std::string& why)
     TMemoryStream blob;
     uint32_t len = 0;
     if (!EnCryptPassword(plain.s, std::string(), blob, false, len)) {
-        why = fn + ": the protection key cannot be had";
+        why = "Der Schlüssel, der die Anmeldedaten schützt, fehlt (" + GetProtectKeyFile() + ").";
         return false;
     }
     TNewFile out(fn, 0600);
     if (out.Write(blob.data(), blob.size()) && out.Commit()) return true;
-    why = out.Error();
+    why = WriteFailureText(fn, out.ErrorCode());
     return false;
 }
 
@@ -181,9 +181,9 @@ bool StoreCredential(const std::string& target, const std::string& user, const s
     TStoreLock lock(fn);
     TEntries entries;
     if (!lock.Ok()) {
-        why = fn + ": the store is locked or its folder cannot be made";
+        why = "Die Anmeldedaten " + fn + " sind gesperrt, oder ihr Ordner lässt sich nicht anlegen.";
     } else if (!Load(fn, entries)) {
-        why = fn + ": the store cannot be read";
+        why = "Die Anmeldedaten " + fn + " lassen sich nicht lesen.";
     } else {
         TEntry& e = entries[target];
         e.User = user;

@@ -98,7 +98,7 @@ bool AskSSHLoginFor(QWidget* owner, const std::string& target, std::string& user
     std::string err;
     // the login goes on; the user learns that it will be asked for again
     if (dlg->ckbSavePassword->isChecked() && !StoreCredential(target, user, password, &err))
-        MessageDlgSync("Die Anmeldung wurde nicht gespeichert: " + err, mtWarning, mbOK, mbOK, owner);
+        MessageDlgSync("Die Anmeldung wurde nicht gespeichert. " + err, mtWarning, mbOK, mbOK, owner);
     return true;
 }
 

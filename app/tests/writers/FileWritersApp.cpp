@@ -299,6 +299,29 @@ TRun ProgramLogLine(const std::string& dir)
     return r;
 }
 
+// ---- the shipped dictionary copied into the settings folder at start
+
+const std::string& ShippedDictionary()
+{
+    static const test::TempDir dir{"writers-prog"};
+    static const std::string file = [] {
+        std::string bytes = "SQLite format 3";
+        bytes += '\0';
+        for (int i = 0; bytes.size() < 6000; ++i) bytes += "U_RMS_L" + std::to_string(i) + ";";
+        test::WriteFile(dir / "MappingDB.db", bytes);
+        return dir / "MappingDB.db";
+    }();
+    return file;
+}
+
+TRun DictionaryCopy(const std::string& dir)
+{
+    TRun r;
+    r.Told = TFrmMain::CopyDictionary(ShippedDictionary(), dir + "MappingDB.db");
+    r.Ok = r.Told.empty();
+    return r;
+}
+
 std::vector<TWriter> Writers()
 {
     return {
@@ -351,6 +374,10 @@ std::vector<TWriter> Writers()
                     b[1].find("Trafo 19") != std::string::npos;
          },
          FormerSettings},
+        {"dictionary copied into the settings folder", {"app/FrmMain.cpp"}, TKind::Own,
+         [](const std::string& d) { return std::vector<std::string>{d + "MappingDB.db"}; },
+         [](const std::string& d, bool) { return DictionaryCopy(d); },
+         [](const std::vector<std::string>& b) { return b[0] == test::Slurp(ShippedDictionary()); }},
         {"run log", {"app/LiteLog.cpp"}, TKind::Grows,
          [](const std::string& d) { return std::vector<std::string>{RunLogName(d)}; },
          [](const std::string& d, bool) { return RunLogLine(d); },

@@ -2,6 +2,7 @@
 #include "DPAPIunit.h"
 #include "MvMsgDlgTypes.h"
 #include "MvQtTestSupport.h"
+#include "MvSmallDisk.h"
 #include "MvTestSupport.h"
 #include "frmSSHUserPass.h"
 
@@ -9,10 +10,12 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -165,4 +168,41 @@ TEST_F(SSHUserPass, TickStoresUntickedLeavesStoreCancelGivesFalse)
     });
     EXPECT_FALSE(AskSSHLoginFor(nullptr, "MRV-other-1", u, p));
     EXPECT_EQ(u, "keep");
+}
+
+// A ticked login that cannot be stored (a full disk) is said with its cause, the store stays as it
+// was and the login goes on with what was typed.
+TEST_F(SSHUserPass, ALoginThatCannotBeStoredIsSaidWithItsCause)
+{
+    ASSERT_TRUE(StoreCredential("MRV-10.1.1.1-5040", "alt", "alt-pass"));
+    std::vector<std::string> boxes;
+    QTimer catcher;
+    catcher.setInterval(5);
+    QObject::connect(&catcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                boxes.push_back(b->text().toStdString());
+                b->done(QMessageBox::Ok);
+            }
+    });
+    catcher.start();
+    OnDialog([](TSSHUserPass& d) {
+        d.edtUserName->setText("neu");
+        d.edtPassword->setText("neu-pass");
+        d.ckbSavePassword->setChecked(true);
+        d.btnOK->click();
+    });
+    std::string u, p;
+    {
+        test::TDoorRoom full(0);
+        EXPECT_TRUE(AskSSHLoginFor(nullptr, "MRV-10.1.1.1-5040", u, p));
+    }
+    EXPECT_EQ(u, "neu");
+    EXPECT_EQ(p, "neu-pass");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Die Anmeldung wurde nicht gespeichert. " + WriteFailureText(GetCredentialFile(), ENOSPC));
+    EXPECT_EQ(boxes[0].find(".mvtmp-"), std::string::npos) << boxes[0];
+    std::string su, sp;
+    ASSERT_TRUE(ReadCredential("MRV-10.1.1.1-5040", su, sp));
+    EXPECT_EQ(sp, "alt-pass");
 }
