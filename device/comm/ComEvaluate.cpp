@@ -425,6 +425,12 @@ bool TComUnit::FetchPayload(TByteSpan payload, TBytes& data)
 // ---------------------------------------------------------------------------------------------
 // Setup answer
 
+void TComUnit::ReportLocalWriteFailure(const std::string& file, int err)
+{
+    WriteLog("Cannot write " + file + ": " + std::strerror(err ? err : EIO), true);
+    if (DisplayConnMessage) DisplayConnMessage(WriteFailureText(file, err), mtError, nullptr, mbOK, mbOK);
+}
+
 void TComUnit::ReportSetWriteFailure(const std::string& file, int err)
 {
     // said each time with its cause (a full disk is no missing permission), naming the file
@@ -627,11 +633,12 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
     case 35: {
         TBytes data;
         const std::string file = JoinDir(TmpDir, ext == 34 ? "Dlog.log" : "DlogSecure.log");
-        if (FetchPayload(payload, data) && SaveBytes(file, data)) {
+        if (!FetchPayload(payload, data)) break;
+        if (SaveBytes(file, data)) {
             if (FShell.OpenFile) FShell.OpenFile(file);
         } else {
-            // The window waits for the log: it hears that none comes.
-            WriteLog("Cannot write " + file, true);
+            // The window waits for the log: it hears that none comes, and the user why.
+            ReportLocalWriteFailure(file, errno);
             if (StopWork) StopWork();
         }
         break;
@@ -704,7 +711,12 @@ void TComUnit::ScratchPadCommand(TByteSpan frame)
         case spGetLog: {
             FCCCISratchpad = spNone;
             const std::string file = JoinDir(TmpDir, "Dlog.log");
-            if (SaveBytes(file, payload) && FShell.OpenFile) FShell.OpenFile(file);
+            if (!SaveBytes(file, payload)) {
+                ReportLocalWriteFailure(file, errno);
+                if (StopWork) StopWork();
+            } else if (FShell.OpenFile) {
+                FShell.OpenFile(file);
+            }
             break;
         }
         case spStatus: {
@@ -725,7 +737,11 @@ void TComUnit::ScratchPadCommand(TByteSpan frame)
             FCCCISratchpad = spNone;
             const std::string file = SafeJoinDeviceName(TmpDir, name);
             if (file.empty() || !SaveBytes(file, payload)) {
+                const int err = errno;
                 WriteLog("Cannot store capture " + name, true);
+                // the window's handler waits for a file that did not come: the user hears why
+                ScratchPadCallBack = nullptr;
+                if (!file.empty()) ReportLocalWriteFailure(file, err);
                 break;
             }
             bool remove = true;

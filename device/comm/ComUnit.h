@@ -491,6 +491,9 @@ protected:
     // A parameter set read from the device that could not be stored: said each time with its
     // cause, and the window gets no set.
     void ReportSetWriteFailure(const std::string& file, int err);
+    // A file of the device kept in the temporary folder for the window (its log, a file of the
+    // scratchpad) that could not be written: logged and said with its cause.
+    void ReportLocalWriteFailure(const std::string& file, int err);
     bool FWriteFailureShown = false;
     bool FLastNoRoom = false;
     std::optional<uint64_t> FLastStored;

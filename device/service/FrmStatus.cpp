@@ -575,8 +575,11 @@ std::string TfrmStatus::SaveDownloaded(const std::string& local, const char* sav
     const std::string chosen = AskSavePath ? AskSavePath(PathUtf8(p.parent_path()), PathUtf8(p.filename())) : "";
     if (chosen.empty() || StatusSameText(chosen, local)) return local;
     std::string err;
-    if (!CopyToNewFile(local, chosen, 0666, &err)) {
+    int errNo = 0;
+    if (!CopyToNewFile(local, chosen, 0666, &err, &errNo)) {
         LogCallBack(this, "Cannot copy " + local + " to " + chosen + ": " + err);
+        // the user chose the file: a copy that failed is said, with its cause
+        DisplayMessage(WriteFailureText(chosen, errNo), mtError, nullptr, mbOK, mbOK);
         return local;
     }
     LogCallBack(this, savedText + chosen);

@@ -4,6 +4,7 @@
 #include "FileWriters.h"
 
 #include "DevSim.h"
+#include "FrmStatus.h"
 #include "MvEventLoop.h"
 #include "MvNewFile.h"
 #include "TcpComUnit.h"
@@ -12,9 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +57,9 @@ std::string SetupXml()
     return x + "</para>\n";
 }
 
+// The device's test certificate (a PDF's first and last bytes around a body).
+std::string CertPdf() { return "%PDF-1.4\n" + Pattern(30000, 3) + "\n%%EOF\n"; }
+
 // The simulated device, one for every case: records and a parameter set in its folder.
 const devsim::TDevSimConfig& Device()
 {
@@ -60,6 +69,9 @@ const devsim::TDevSimConfig& Device()
         c.Folder = folder.s();
         c.MappingDB = std::string(MV_BUILD_ROOT) + "/INI/MappingDB.db";
         c.DictVersion = 12;
+        // (an article of seven digits: its test certificate has a name of the device's)
+        c.ArticleNr = 5010203;
+        test::PutFile(folder.dir / "scratchpad" / "Testcertificate" / "21001234-501.0203.pdf", CertPdf());
         test::PutFile(folder.dir / "Recorder" / "sync" / "r1.bin", Pattern(CSmallRecord, 1));
         test::PutFile(folder.dir / "Recorder" / "sync" / "r2.bin", Pattern(CLargeRecord, 2));
         test::PutFile(folder.dir / "setup.xml", SetupXml());
@@ -187,6 +199,102 @@ TRun DictionaryDownload(const std::string& dir)
     return r;
 }
 
+// The status window connected to the simulator, its temporary folder in `dir`: what it logs and
+// the boxes it shows are kept, a save dialog answers `chosen`.
+struct TStatusWindow {
+    TMvManualLoop Loop;
+    TfrmStatus* F = nullptr;
+    std::vector<std::string> Log;
+    std::string Chosen;
+
+    explicit TStatusWindow(const std::string& dir)
+    {
+        App();
+        MvSetMainLoop(&Loop);
+        F = new TfrmStatus(nullptr, &Loop);
+        F->OnLogCallBack = [this](TSender, const std::string& s) { Log.push_back(s); };
+        F->AskSavePath = [this](const std::string&, const std::string&) { return Chosen; };
+        F->ShowFolder = [](const std::string&) {};
+        F->SetComUnit(false, false, ipverV4);
+        F->FComUnit->DataDir = dir + "pc/";
+        fs::create_directories(dir + "tmp");
+        F->FComUnit->TmpDir = dir + "tmp/";
+        if (F->SetTCPCommUnit("127.0.0.1", Sim().Port(), false, true, true, false, false, 0))
+            // (on a full disk the status cycle's script is not written: the window stays on its
+            // first page, idle)
+            Pump([&] {
+                return F->ConnSucces() && F->MenuEnabled() && F->FComUnit->CountSendLst() == 0 &&
+                       !F->FComUnit->WaitForAnswer();
+            });
+    }
+    ~TStatusWindow()
+    {
+        F->PrepareShutdown();
+        for (int i = 0; i < 20; ++i) Turn();
+        delete F;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w)) delete w;
+        MvSetMainLoop(nullptr);
+    }
+    void Turn()
+    {
+        Loop.RunPending();
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        Loop.Advance(50);
+    }
+    bool Pump(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            Turn();
+            if (done()) return true;
+        }
+        return done();
+    }
+    bool Logged(const std::string& part) const
+    {
+        return std::any_of(Log.begin(), Log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+    // The boxes the window showed.
+    std::string Shown() const
+    {
+        std::string t;
+        for (const std::string& l : Log)
+            if (l.find("Show Message") != std::string::npos) t += l + "\n";
+        return t;
+    }
+};
+
+// The device's test certificate, saved where the user chose in the save dialog.
+TRun TestCertificateSaved(const std::string& dir, const std::string& file)
+{
+    TRun r;
+    TStatusWindow w(dir);
+    w.Chosen = file;
+    w.F->GetTestCert();
+    w.Pump([&] { return w.Logged("After Safe") || !w.Shown().empty(); });
+    r.Ok = w.Logged("Test Certifacte Saved to " + file);
+    r.Told = w.Shown();
+    return r;
+}
+
+// The device's log, fetched by the status window's log button and shown with the desktop's viewer.
+TRun DeviceLogShown(const std::string& dir)
+{
+    TRun r;
+    TStatusWindow w(dir);
+    std::string opened;
+    // (shown where the desktop's viewer would open it)
+    w.F->FComUnit->Shell().OpenFile = [&](const std::string& f) { opened = f; };
+    QPushButton button(QStringLiteral("Logfile"));
+    w.F->GetLog(&button);
+    w.Pump([&] { return !opened.empty() || !w.Shown().empty(); });
+    r.Ok = opened == dir + "tmp/Dlog.log";
+    r.Told = w.Shown();
+    return r;
+}
+
 std::vector<TWriter> Writers()
 {
     return {
@@ -217,6 +325,17 @@ std::vector<TWriter> Writers()
          [](const std::string& d) { return std::vector<std::string>{d + "MappingDB.db"}; },
          [](const std::string& d, bool) { return DictionaryDownload(d); },
          [](const std::vector<std::string>& b) { return b[0].starts_with(std::string("SQLite format 3\0", 16)) && b[0].size() > 100000; }},
+        {"the device's test certificate saved", {"device/service/FrmStatus.cpp"}, TKind::Chosen,
+         [](const std::string& d) { return std::vector<std::string>{d + "Zertifikat.pdf"}; },
+         [](const std::string& d, bool) { return TestCertificateSaved(d, d + "Zertifikat.pdf"); },
+         [](const std::vector<std::string>& b) { return b[0] == CertPdf(); }},
+        {"the device's log shown", {"device/comm/ComEvaluate.cpp"}, TKind::Own,
+         [](const std::string& d) {
+             fs::create_directories(d + "tmp");
+             return std::vector<std::string>{d + "tmp/Dlog.log"};
+         },
+         [](const std::string& d, bool) { return DeviceLogShown(d); },
+         [](const std::vector<std::string>& b) { return b[0].size() > 20 && b[0].ends_with("\r\n"); }},
     };
 }
 
