@@ -388,7 +388,6 @@ const std::map<std::string, const char*> CNoUserFile = {
 // whole on a full disk, the error naming the file and the cause), the question and the message
 // of each are not yet driven here.
 const std::map<std::string, const char*> CToCome = {
-    {"device/views/NovaOffline.cpp", "the archive's export of ticked files (asks before it replaces: TestNovaOffline)"},
 };
 
 // ---- helpers of the checks

@@ -72,6 +72,17 @@ void TFormOffline::FormCreate()
     ChooseFolder = [this](const std::string& prompt, const std::string& start) {
         return FromQ(QFileDialog::getExistingDirectory(this, ToQ(prompt), ToQ(start)));
     };
+    AskReplace = [this](const std::string& question, std::function<void(bool)> answer) {
+        if (CntDlgBoxes) CntDlgBoxes(true);
+        QPointer<TFormOffline> self(this);
+        TBoolProc count = CntDlgBoxes;
+        MessageDlgAsync(question, mtConfirmation, mbYes | mbNo, mbNo,
+                        [self, count, answer = std::move(answer)](TModalResult r) {
+                            if (count) count(false);
+                            if (self) answer(r == mrYes);
+                        },
+                        this);
+    };
 }
 
 void TFormOffline::BuildOfflineActions()
@@ -583,30 +594,26 @@ void TFormOffline::actOfflineExportExecute()
         return EndWork();
     }
     if (conflicts.empty()) return ExportDone(dir, exported, failures, 0);
-    if (CntDlgBoxes) CntDlgBoxes(true);
     QPointer<TFormOffline> self(this);
-    TBoolProc count = CntDlgBoxes;
-    MessageDlgAsync(ReplaceQuestion(conflicts, "Im Ordner " + dir, false), mtConfirmation, mbYes | mbNo, mbNo,
-                    [self, count, dir, conflicts, failures, exported](TModalResult r) mutable {
-                        if (count) count(false);
-                        if (!self) return;
-                        size_t kept = 0;
-                        for (const TImportConflict& c : conflicts) {
-                            std::string why;
-                            if (r != mrYes)
-                                ++kept;
-                            else if (ImportConflict(c.Source, c.Target).TargetBytes != c.TargetBytes)
-                                why = "die Datei dort hat sich inzwischen geändert";
-                            else if (CopyInto(c.Source, c.Target, true, why, 0666) == TCopyResult::Copied)
-                                ++exported;
-                            if (!why.empty()) {
-                                self->LogCallBack(self, "Offline: Export " + c.Target + ": " + why);
-                                failures.push_back(PathUtf8(fs::u8path(c.Target).filename()) + ": " + why);
-                            }
-                        }
-                        self->ExportDone(dir, exported, failures, kept);
-                    },
-                    this);
+    AskReplace(ReplaceQuestion(conflicts, "Im Ordner " + dir, false),
+           [self, dir, conflicts, failures, exported](bool yes) mutable {
+               if (!self) return;
+               size_t kept = 0;
+               for (const TImportConflict& c : conflicts) {
+                   std::string why;
+                   if (!yes)
+                       ++kept;
+                   else if (ImportConflict(c.Source, c.Target).TargetBytes != c.TargetBytes)
+                       why = "die Datei dort hat sich inzwischen geändert";
+                   else if (CopyInto(c.Source, c.Target, true, why, 0666) == TCopyResult::Copied)
+                       ++exported;
+                   if (!why.empty()) {
+                       self->LogCallBack(self, "Offline: Export " + c.Target + ": " + why);
+                       failures.push_back(PathUtf8(fs::u8path(c.Target).filename()) + ": " + why);
+                   }
+               }
+               self->ExportDone(dir, exported, failures, kept);
+           });
 }
 
 void TFormOffline::ExportDone(const std::string& Dir, size_t Exported, const std::vector<std::string>& Failures,

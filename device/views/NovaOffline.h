@@ -121,6 +121,9 @@ public:
     // Picks a folder (prompt, starting folder); empty when cancelled. The platform's folder
     // dialog unless a test replaces it.
     std::function<std::string(const std::string& Prompt, const std::string& Start)> ChooseFolder;
+    // Asks the question whether files there may be replaced and calls `Answer` with the user's
+    // choice ("Ja": true); the platform's question box, answered later, unless a test replaces it.
+    std::function<void(const std::string& Question, std::function<void(bool Yes)> Answer)> AskReplace;
 
     void CheckData() override;
     void HideActions() override;

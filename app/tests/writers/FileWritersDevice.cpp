@@ -6,6 +6,9 @@
 #include "DevSim.h"
 #include "FrmStatus.h"
 #include "MvEventLoop.h"
+#include "MvMessClass.h"
+#include "MvQtEventLoop.h"
+#include "NovaOffline.h"
 #include "MvNewFile.h"
 #include "TcpComUnit.h"
 
@@ -16,6 +19,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <chrono>
 #include <cstring>
@@ -295,6 +300,82 @@ TRun DeviceLogShown(const std::string& dir)
     return r;
 }
 
+// A data folder with the demo device's files, and the event file of it that the export's cases tick.
+const std::string& DataFolder()
+{
+    static const test::TempDir data{"writers-data"};
+    static const std::string dir = [] {
+        std::string error;
+        EXPECT_TRUE(devsim::WriteDemoFiles((data.dir / "21001234").string(), error)) << error;
+        return data.s();
+    }();
+    return dir;
+}
+
+std::string TickedEventFile()
+{
+    static const std::string name = [] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(DataFolder() + "21001234/Event")) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names.empty() ? std::string() : names.front();
+    }();
+    return name;
+}
+
+// The archive's "Ausgewählte Dateien Exportieren" with one event file ticked, into `dir` as the
+// folder dialog's answer; the question before a replacement answered `answer`.
+TRun OfflineExport(const std::string& dir, bool answer)
+{
+    App();
+    static TMessClass* nova = TMessClass::Create<TMessClassNova>(std::string(MV_BUILD_ROOT) + "/INI/MappingDB.db", mviS1, laDE).release();
+    TRun r;
+    std::vector<std::string> log;
+    TMvQtEventLoop loop;
+    MvSetMainLoop(&loop);
+    {
+        TFormOffline f;
+        f.OnLogCallBack = [&](TSender, const std::string& s) { log.push_back(s); };
+        f.SetMessClass(static_cast<TMessClassNova*>(nova));
+        f.OnGetMessPtr = [](void*, uint32_t id, mv::TMessRec& m) { return nova->GetMessRec(id, m); };
+        f.SetSelectedStation(21001234);
+        f.SetComUnit(false, false, ipverV4);
+        f.FComUnit->DataDir = DataFolder();
+        f.HideActions();
+        f.CheckData();
+        if (QTest::qWaitFor([&] { return !f.Busy(); }, 10000)) {
+            std::function<bool(QTreeWidgetItem*)> tick = [&](QTreeWidgetItem* n) {
+                auto* item = dynamic_cast<TRecTreeViewItem*>(n);
+                if (item && n->childCount() == 0 && fs::path(item->HelpKeyword).filename() == TickedEventFile()) {
+                    n->setCheckState(0, Qt::Checked);
+                    return true;
+                }
+                for (int i = 0; i < n->childCount(); ++i)
+                    if (tick(n->child(i))) return true;
+                return false;
+            };
+            for (int i = 0; i < f.TreeViewOpti->topLevelItemCount(); ++i)
+                if (tick(f.TreeViewOpti->topLevelItem(i))) break;
+            f.ChooseFolder = [&](const std::string&, const std::string&) { return dir; };
+            f.AskReplace = [&](const std::string&, std::function<void(bool)> a) {
+                ++r.Asked;
+                a(answer);
+            };
+            f.actOfflineExport->trigger();
+            (void)QTest::qWaitFor([&] { return !f.Busy(); }, 10000);
+        }
+    }
+    for (const std::string& l : log)
+        if (l.find("Show Message") != std::string::npos) r.Told += l + "\n";
+    r.Ok = r.Told.find("exportiert") != std::string::npos && r.Told.find("nicht exportiert") == std::string::npos &&
+           r.Told.find("nicht ersetzt") == std::string::npos;
+    QCoreApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(w)) delete w;
+    MvSetMainLoop(nullptr);
+    return r;
+}
+
 std::vector<TWriter> Writers()
 {
     return {
@@ -329,6 +410,9 @@ std::vector<TWriter> Writers()
          [](const std::string& d) { return std::vector<std::string>{d + "Zertifikat.pdf"}; },
          [](const std::string& d, bool) { return TestCertificateSaved(d, d + "Zertifikat.pdf"); },
          [](const std::vector<std::string>& b) { return b[0] == CertPdf(); }},
+        {"the archive's export of ticked files", {"device/views/NovaOffline.cpp"}, TKind::Named,
+         [](const std::string& d) { return std::vector<std::string>{d + TickedEventFile()}; }, OfflineExport,
+         [](const std::vector<std::string>& b) { return b[0] == test::Slurp(DataFolder() + "21001234/Event/" + TickedEventFile()); }},
         {"the device's log shown", {"device/comm/ComEvaluate.cpp"}, TKind::Own,
          [](const std::string& d) {
              fs::create_directories(d + "tmp");
