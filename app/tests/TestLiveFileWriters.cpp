@@ -387,8 +387,7 @@ const std::map<std::string, const char*> CNoUserFile = {
 // they write beside each): the doors' own guarantees hold for them (TestNewFile: the old file
 // whole on a full disk, the error naming the file and the cause), the question and the message
 // of each are not yet driven here.
-const std::map<std::string, const char*> CToCome = {
-};
+const std::map<std::string, const char*> CToCome = {};
 
 // ---- helpers of the checks
 
