@@ -120,7 +120,7 @@ bool MakeM2MKeyPair(const TM2MKeyFiles& files, std::string& authText, std::strin
     TMemoryStream blob;
     uint32_t len = 0;
     if (!EnCryptPassword(priv.s, {}, blob, false, len)) {
-        err = "Der private Schlüssel konnte nicht geschützt werden";
+        err = "Der private Schlüssel konnte nicht geschützt werden: " + ProtectKeyError();
         return false;
     }
     // The pair is replaced together: a new private key beside the old public one (a full disk

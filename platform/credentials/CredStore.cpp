@@ -144,7 +144,7 @@ bool Save(const std::string& fn, const TEntries& entries, std::string& why)
     TMemoryStream blob;
     uint32_t len = 0;
     if (!EnCryptPassword(plain.s, std::string(), blob, false, len)) {
-        why = "Der Schlüssel, der die Anmeldedaten schützt, fehlt (" + GetProtectKeyFile() + ").";
+        why = "Der Schlüssel, der die Anmeldedaten schützt, fehlt: " + ProtectKeyError();
         return false;
     }
     TNewFile out(fn, 0600);

@@ -56,9 +56,20 @@ bool MakeFolders(const std::string& path)
     return true;
 }
 
+thread_local std::string tKeyError;  // why the last call on this thread had no key
+
+bool LoadKeyFile(TKey& key, std::string& err);
+
 // Reads the user's key; creates it on first use. A key file that others could read, that is not
 // the user's own or not a plain file is refused.
 bool LoadKey(TKey& key, std::string& err)
+{
+    const bool ok = LoadKeyFile(key, err);
+    tKeyError = ok ? std::string() : err;
+    return ok;
+}
+
+bool LoadKeyFile(TKey& key, std::string& err)
 {
     if (sodium_init() < 0) {
         err = "crypto library not available";
@@ -77,7 +88,7 @@ bool LoadKey(TKey& key, std::string& err)
         crypto_aead_xchacha20poly1305_ietf_keygen(fresh.k);
         TNewFile wf(fn, 0600);
         if (!wf.Write(fresh.k, CKey) || (!wf.CommitNew() && errno != EEXIST)) {
-            err = wf.Error().empty() ? "key file cannot be written" : wf.Error();
+            err = wf.ErrorCode() ? WriteFailureText(fn, wf.ErrorCode()) : "key file cannot be written";
             return false;
         }
         fd = OpenRegularFileRead(fn);
@@ -159,6 +170,8 @@ std::string FileText(const std::string& bytes)
 }
 
 } // namespace
+
+std::string ProtectKeyError() { return tKeyError; }
 
 void SetProtectKeyFile(const std::string& fileName)
 {

@@ -30,6 +30,9 @@ using TMemoryStream = std::vector<uint8_t>;
 // The key file; "" returns to the default ($XDG_CONFIG_HOME or ~/.config + "/Morvane/protect.key").
 void SetProtectKeyFile(const std::string& fileName);
 std::string GetProtectKeyFile();
+// Why the last call on this thread that needed the user's key had none (the key file that could
+// not be made or was refused, and why); empty after a call that had it.
+std::string ProtectKeyError();
 
 // Protects the text; on success `cryptStream` holds the blob and `length` its size. `extra` is
 // accepted and not used. False (stream and length unchanged) when the key cannot be had.

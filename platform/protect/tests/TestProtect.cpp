@@ -1,4 +1,5 @@
 #include "DPAPIunit.h"
+#include "MvSmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -133,3 +134,22 @@ TEST_F(Protect, BlobHelpers)
 }
 
 } // namespace
+
+// The key made at the first use on a full disk: no key file (and no hidden part of one) is left,
+// what needed it fails, and why names the key file and the cause; with room the key comes.
+TEST_F(Protect, AKeyThatCannotBeMadeLeavesNoFileAndSaysWhy)
+{
+    TMemoryStream blob;
+    uint32_t len = 0;
+    {
+        test::TDoorRoom full(10);
+        EXPECT_FALSE(EnCryptPassword("geheim", "", blob, false, len));
+    }
+    EXPECT_EQ(ProtectKeyError(), WriteFailureText(key1, ENOSPC));
+    EXPECT_TRUE(fs::is_empty(fs::path(key1).parent_path()));
+    ASSERT_TRUE(EnCryptPassword("geheim", "", blob, false, len));
+    EXPECT_EQ(ProtectKeyError(), "");
+    std::string back;
+    ASSERT_TRUE(DecryptPassword(blob, back));
+    EXPECT_EQ(back, "geheim");
+}
