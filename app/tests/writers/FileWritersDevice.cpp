@@ -97,6 +97,21 @@ devsim::TDevSim& Sim()
     return *sim;
 }
 
+// The same device with an older firmware (its answers of CCCI version 3): its log is flushed into
+// the scratchpad and read from there.
+devsim::TDevSim& OldSim()
+{
+    static const std::unique_ptr<devsim::TDevSim> sim = [] {
+        devsim::TDevSimConfig cfg = Device();
+        cfg.AnswerVer = 3;
+        auto s = std::make_unique<devsim::TDevSim>(cfg);
+        std::string err;
+        EXPECT_TRUE(s->Start(err)) << err;
+        return s;
+    }();
+    return *sim;
+}
+
 std::string SimFile(const std::string& rel) { return test::Slurp(fs::path(Device().Folder) / rel); }
 
 // A unit of a device window connected to the simulator, its folders in `dir`, on a loop of its own;
@@ -212,7 +227,7 @@ struct TStatusWindow {
     std::vector<std::string> Log;
     std::string Chosen;
 
-    explicit TStatusWindow(const std::string& dir)
+    explicit TStatusWindow(const std::string& dir, uint16_t port = Sim().Port())
     {
         App();
         MvSetMainLoop(&Loop);
@@ -224,13 +239,16 @@ struct TStatusWindow {
         F->FComUnit->DataDir = dir + "pc/";
         fs::create_directories(dir + "tmp");
         F->FComUnit->TmpDir = dir + "tmp/";
-        if (F->SetTCPCommUnit("127.0.0.1", Sim().Port(), false, true, true, false, false, 0))
-            // (on a full disk the status cycle's script is not written: the window stays on its
-            // first page, idle)
-            Pump([&] {
-                return F->ConnSucces() && F->MenuEnabled() && F->FComUnit->CountSendLst() == 0 &&
-                       !F->FComUnit->WaitForAnswer();
-            });
+        if (!F->SetTCPCommUnit("127.0.0.1", port, false, true, true, false, false, 0)) return;
+        // The status cycle ends on the main page, or (its files not written on a full disk)
+        // leaves the window idle on its first: idle for a second of the window's time.
+        int idle = 0;
+        Pump([&] {
+            const bool now = F->ConnSucces() && F->MenuEnabled() && F->FComUnit->CountSendLst() == 0 &&
+                             !F->FComUnit->WaitForAnswer();
+            idle = now ? idle + 1 : 0;
+            return now && (F->ActiveFrame() == F->FFrameMain || idle >= 20);
+        });
     }
     ~TStatusWindow()
     {
@@ -285,13 +303,15 @@ TRun TestCertificateSaved(const std::string& dir, const std::string& file)
 }
 
 // The device's log, fetched by the status window's log button and shown with the desktop's viewer.
-TRun DeviceLogShown(const std::string& dir)
+TRun DeviceLogShown(const std::string& dir, uint16_t port)
 {
     TRun r;
-    TStatusWindow w(dir);
+    TStatusWindow w(dir, port);
     std::string opened;
     // (shown where the desktop's viewer would open it)
     w.F->FComUnit->Shell().OpenFile = [&](const std::string& f) { opened = f; };
+    // (the device's log holds a line at least)
+    w.F->FComUnit->SendCommand("CCC_LUA_COMMAND", 6, 1, 0, "log.print('Zeile im Log')", true);
     QPushButton button(QStringLiteral("Logfile"));
     w.F->GetLog(&button);
     w.Pump([&] { return !opened.empty() || !w.Shown().empty(); });
@@ -418,8 +438,15 @@ std::vector<TWriter> Writers()
              fs::create_directories(d + "tmp");
              return std::vector<std::string>{d + "tmp/Dlog.log"};
          },
-         [](const std::string& d, bool) { return DeviceLogShown(d); },
-         [](const std::vector<std::string>& b) { return b[0].size() > 20 && b[0].ends_with("\r\n"); }},
+         [](const std::string& d, bool) { return DeviceLogShown(d, Sim().Port()); },
+         [](const std::vector<std::string>& b) { return b[0].find("Zeile im Log") != std::string::npos && b[0].ends_with("\r\n"); }},
+        {"the device's log shown, of an older firmware", {"device/comm/ComEvaluate.cpp"}, TKind::Own,
+         [](const std::string& d) {
+             fs::create_directories(d + "tmp");
+             return std::vector<std::string>{d + "tmp/Dlog.log"};
+         },
+         [](const std::string& d, bool) { return DeviceLogShown(d, OldSim().Port()); },
+         [](const std::vector<std::string>& b) { return b[0].find("Zeile im Log") != std::string::npos && b[0].ends_with("\r\n"); }},
     };
 }
 
