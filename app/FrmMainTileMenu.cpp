@@ -184,7 +184,13 @@ void TFrmMain::actDeleteStationExecute()
         if (!DeleteStationDataFolder(FDataDir, t->FSN, why))
             LogFromLibrary(nullptr, fmt::sprintf("Main: Data folder of %d not deleted: %s", t->FSN, why));
     }
-    if (answer.DeleteLogin && ssh) DeleteCredential(CredentialTarget(t->FIP, t->FPort));
+    if (std::string err; answer.DeleteLogin && ssh && !DeleteCredential(CredentialTarget(t->FIP, t->FPort), &err) &&
+                         !err.empty()) {
+        // the user asked for the password to go: that it is still stored must not pass in silence
+        LogFromLibrary(nullptr, "Main: Login of " + ipPort + " not deleted: " + err);
+        MessageDlgAsync("Die Anmeldung für " + ipPort + " wurde nicht gelöscht. " + err, mtWarning, mbOK, mbOK, nullptr,
+                        this);
+    }
     if (ssh && !RemoveKnownHost(Finidir + "Hash", t->FIP, t->FPort))
         LogFromLibrary(nullptr, fmt::sprintf("Main: Known host %s not removed", ipPort));
     RemoveStationTile(t);

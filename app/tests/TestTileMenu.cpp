@@ -8,6 +8,7 @@
 #include "LiteTestApp.h"
 #include "MvLoopbackPeer.h"
 #include "MvQtTestSupport.h"
+#include "MvSmallDisk.h"
 #include "MvQtText.h"
 #include "frmDeleteDevice.h"
 #include "FrmSSHInit.h"
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cerrno>
 #include <filesystem>
 
 using namespace mv;
@@ -290,6 +292,37 @@ TEST_F(TileMenu, DeletingRemovesWhatTheAnswerAsksForAndNothingOutsideTheDataFold
         if (c.TileGone) tiles[i] = nullptr;
     }
     EXPECT_EQ(w->FActivePanel, nullptr);
+}
+
+// A login the user asked to delete that stays stored (a full disk) is said with its cause.
+TEST_F(TileMenu, ALoginThatCannotBeDeletedIsSaidWithItsCause)
+{
+    auto w = Start(tmp, Station("5009", "10.0.0.9", "22", "<ConType>" + std::to_string(ctSSH) + "</ConType>"));
+    ASSERT_EQ(w->FStatList.size(), 1u);
+    ASSERT_TRUE(StoreCredential(CredentialTarget("10.0.0.9", 22), "u", "p"));
+    w->FAskDeleteDevice = [](const std::string&, bool) { return TDeleteDeviceAnswer{true, false, true}; };
+    w->FActivePanel = w->FStatList[0];
+    std::vector<std::string> boxes;
+    QTimer catcher;
+    catcher.setInterval(10);
+    QObject::connect(&catcher, &QTimer::timeout, [&] {
+        for (QWidget* x : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(x); b && b->isVisible()) {
+                boxes.push_back(FromQ(b->text()));
+                b->done(QMessageBox::Ok);
+            }
+    });
+    catcher.start();
+    {
+        TDoorRoom full(0);
+        w->actDeleteStation->trigger();
+    }
+    const std::string told = "Die Anmeldung für 10.0.0.9:22 wurde nicht gelöscht. " +
+                             WriteFailureText(GetCredentialFile(), ENOSPC);
+    EXPECT_TRUE(WaitFor([&] { return std::find(boxes.begin(), boxes.end(), told) != boxes.end(); }, 5000))
+        << (boxes.empty() ? std::string("(no box)") : boxes.back());
+    std::string u, p;
+    EXPECT_TRUE(ReadCredential(CredentialTarget("10.0.0.9", 22), u, p));
 }
 
 TEST_F(TileMenu, TheDataFolderOfADeletedDeviceMustLieInsideTheDataFolder)

@@ -210,17 +210,23 @@ bool ReadCredential(const std::string& target, std::string& user, std::string& p
     return true;
 }
 
-bool DeleteCredential(const std::string& target)
+bool DeleteCredential(const std::string& target, std::string* err)
 {
     std::lock_guard<std::mutex> l(FLock);
     const std::string fn = FileName();
-    TStoreLock lock(fn);
-    if (!lock.Ok()) return false;
-    TEntries entries;
-    if (!Load(fn, entries)) return false;
-    if (entries.erase(target) == 0) return false;
     std::string why;
-    return Save(fn, entries, why);
+    bool ok = false;
+    TStoreLock lock(fn);
+    TEntries entries;
+    if (!lock.Ok()) {
+        why = "Die Anmeldedaten " + fn + " sind gesperrt, oder ihr Ordner lässt sich nicht anlegen.";
+    } else if (!Load(fn, entries)) {
+        why = "Die Anmeldedaten " + fn + " lassen sich nicht lesen.";
+    } else if (entries.erase(target) != 0) {
+        ok = Save(fn, entries, why);
+    }
+    if (err) *err = why;
+    return ok;
 }
 
 } // namespace mv

@@ -19,8 +19,9 @@ bool StoreCredential(const std::string& target, const std::string& user, const s
                      std::string* err = nullptr);
 // Both outputs empty first; true with the stored user name and password when the target exists.
 bool ReadCredential(const std::string& target, std::string& user, std::string& password);
-// False when there was no such target (nothing changes then).
-bool DeleteCredential(const std::string& target);
+// False when there was no such target (nothing changes then), or when the store cannot be
+// written (the login stays stored), `err` (when given) then naming the store and the cause.
+bool DeleteCredential(const std::string& target, std::string* err = nullptr);
 
 // The store file; "" returns to the default ($XDG_CONFIG_HOME or ~/.config + "/Morvane/credentials.dat").
 void SetCredentialFile(const std::string& fileName);
