@@ -722,7 +722,7 @@ void TComUnit::ScratchPadCommand(TByteSpan frame)
         case spStatus: {
             FCCCISratchpad = spNone;
             const std::string file = JoinDir(TmpDir, fmt::format("{}_status.txt", FSN));
-            if (!SaveBytes(file, payload)) WriteLog("Cannot write " + file, true);
+            if (!SaveBytes(file, payload)) ReportLocalWriteFailure(file, errno);
             if (ScratchPadCallBack) {
                 TScratchPadCallBack cb = std::move(ScratchPadCallBack);
                 ScratchPadCallBack = nullptr;

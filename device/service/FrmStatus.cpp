@@ -206,7 +206,12 @@ void TfrmStatus::ConnEst(TSender Sender, bool Established)
     FComUnit->OnFlashDone = [this](TSender, bool) { PrepareDone(); };
     FScriptFN = StatusPath(FComUnit->TmpDir, CStatusFN);
     std::string err;
-    if (!ReplaceFileBytes(FScriptFN, CStatusScript, 0666, &err)) LogCallBack(this, err);
+    int errNo = 0;
+    if (!ReplaceFileBytes(FScriptFN, CStatusScript, 0666, &err, &errNo)) {
+        LogCallBack(this, err);
+        // without its script no status is asked for: the user hears why the pages stay empty
+        DisplayMessage(WriteFailureText(FScriptFN, errNo), mtError, nullptr, mbOK, mbOK);
+    }
     if (StatusFileExists(FScriptFN)) {
         StartWork(SProgressConnecting);
         SendScript();

@@ -9,6 +9,7 @@
 #include "MvQtTestSupport.h"
 #include "ServiceTestLoop.h"
 #include "MvTestSupport.h"
+#include "MvSmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -758,6 +759,32 @@ TEST_F(FrmStatusTest, TestCertificateOfASevenDigitArticleIsFetchedAndShown)
     EXPECT_EQ(shownFolders[0], (tmp.dir / "out").string());
     EXPECT_TRUE(fs::exists(cert));  // stays on the device
     EXPECT_TRUE(RequestsOf(7, 3).empty());
+}
+
+// A temporary folder on a full disk: the status cycle's script, or the status it fetches, cannot be
+// written; the window says so with the cause instead of leaving its pages empty.
+TEST_F(FrmStatusTest, AFullDiskIsSaidInsteadOfEmptyPages)
+{
+    const long long script = static_cast<long long>(std::strlen(CStatusScript));
+    for (const long long room : {0LL, script}) {
+        SCOPED_TRACE(room);
+        {
+            test::TDoorRoom full(room);
+            Open(Config());
+            QMessageBox* box = ShownBox();
+            ASSERT_TRUE(box);
+            const std::string text = FromQ(box->text());
+            EXPECT_NE(text.find(WriteFailureCause(ENOSPC)), std::string::npos) << text;
+            EXPECT_NE(text.find(room == 0 ? CStatusFN : "21001234_status.txt"), std::string::npos) << text;
+            EXPECT_EQ(text.find(".mvtmp-"), std::string::npos) << text;
+            if (room == 0) {
+                EXPECT_TRUE(test::SaveScreenshot(*box, "FrmStatus_FullDisk"));
+            }
+            delete box;
+        }
+        test::ServiceClose(f, loop, 20);
+        sim.reset();
+    }
 }
 
 // A device without a test certificate says so: the button does not just beep.
