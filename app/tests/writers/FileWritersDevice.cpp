@@ -240,15 +240,15 @@ struct TStatusWindow {
         fs::create_directories(dir + "tmp");
         F->FComUnit->TmpDir = dir + "tmp/";
         if (!F->SetTCPCommUnit("127.0.0.1", port, false, true, true, false, false, 0)) return;
-        // The status cycle ends on the main page, or (its files not written on a full disk)
-        // leaves the window idle on its first: idle for a second of the window's time.
-        int idle = 0;
+        // The status cycle ends on the main page, or (its script or result not written on a full
+        // disk) with a box or without a result; only then may the scratchpad serve another job.
         Pump([&] {
-            const bool now = F->ConnSucces() && F->MenuEnabled() && F->FComUnit->CountSendLst() == 0 &&
-                             !F->FComUnit->WaitForAnswer();
-            idle = now ? idle + 1 : 0;
-            return now && (F->ActiveFrame() == F->FFrameMain || idle >= 20);
+            return F->ConnSucces() && F->MenuEnabled() && F->FComUnit->CountSendLst() == 0 &&
+                   !F->FComUnit->WaitForAnswer() &&
+                   (F->ActiveFrame() == F->FFrameMain || Logged("Show Message") || Logged("File not found"));
         });
+        // what the case's own action tells comes after this
+        Log.clear();
     }
     ~TStatusWindow()
     {
