@@ -9,9 +9,10 @@
 // file; and, where the test may mount one (root), as a real small file system (a tmpfs) filled to
 // its last pages.
 //
-// The table CWriters names every source file that writes a file through a door; a source that
-// starts to write one (found by the door calls in it) fails WritersTable.EverySourceThatWritesIsInTheTable
-// until it gets a case here (or is named in CNoUserFile with the reason).
+// The table (the cases here and the groups in tests/writers/) names every source file that writes
+// a file through a door; a source that starts to write one (found by the door calls in it) fails
+// FileWriters.EverySourceThatWritesIsInTheTable until it gets a case (or is named in CNoUserFile
+// with the reason).
 //
 // A program of its own: it mounts file systems.
 #include "writers/FileWriters.h"
@@ -380,14 +381,8 @@ const std::map<std::string, const char*> CNoUserFile = {
     {"platform/ui/MvNewFileDevice.h", "the door as a Qt device"},
     {"foundation/MvSysInfo.cpp", "a probe of a folder's write right, removed at once"},
     {"app/FrmSSHInit.cpp", "a parameter set for one send to the device, removed after its answer"},
-    {"foundation/MvArchive.cpp", "a mail's attachments packed for sending, made anew for each mail"},
 };
 
-// Sources that write a file a user keeps through a door and whose case is still to come (what
-// they write beside each): the doors' own guarantees hold for them (TestNewFile: the old file
-// whole on a full disk, the error naming the file and the cause), the question and the message
-// of each are not yet driven here.
-const std::map<std::string, const char*> CToCome = {};
 
 // ---- helpers of the checks
 
@@ -558,7 +553,7 @@ TEST(FileWriters, EverySourceThatWritesIsInTheTable)
     std::set<std::string> covered;
     for (const TWriter& w : Writers())
         for (const char* s : w.Sources) covered.insert(s);
-    static const std::regex door(R"(\b(TNewFile|TAppendFile|ReplaceFileBytes|CopyToNewFile|AppendFileBytes|OpenAppendFile)\b)");
+    static const std::regex door(R"(\b(TNewFile|TAppendFile|ReplaceFileBytes|CopyToNewFile|AppendFileBytes|OpenAppendFile|WriteAllFd|AppendWholeFd)\b)");
     std::vector<std::string> missing;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const std::string rel = fs::relative(it->path(), root).generic_string();
@@ -575,8 +570,7 @@ TEST(FileWriters, EverySourceThatWritesIsInTheTable)
         if (!std::regex_search(text, door)) continue;
         // a header's declarations are its source's
         const std::string cpp = rel.ends_with(".h") ? rel.substr(0, rel.size() - 2) + ".cpp" : rel;
-        if (covered.count(rel) || covered.count(cpp) || CNoUserFile.count(rel) || CNoUserFile.count(cpp) ||
-            CToCome.count(rel) || CToCome.count(cpp))
+        if (covered.count(rel) || covered.count(cpp) || CNoUserFile.count(rel) || CNoUserFile.count(cpp))
             continue;
         missing.push_back(rel);
     }
@@ -584,8 +578,6 @@ TEST(FileWriters, EverySourceThatWritesIsInTheTable)
     std::string list;
     for (const std::string& m : missing) list += "\n  " + m;
     EXPECT_TRUE(missing.empty()) << "sources that write files without a case in the writers' table:" << list;
-    for (const auto& [source, what] : CToCome)
-        EXPECT_FALSE(covered.count(source)) << source << " has its case now: it leaves the list of those to come";
 }
 
 #include "TestLiveFileWriters.moc"
