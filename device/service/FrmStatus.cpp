@@ -220,6 +220,7 @@ void TfrmStatus::ConnEst(TSender Sender, bool Established)
 
 void TfrmStatus::SendScript()
 {
+    FStatusRunning = true;
     FComUnit->SendCCCIFileNext = [this](TSender, bool nak) { SendPerCCCI(nak); };
     SendCommandToComCCCIFile("CCC_SCRATCH_PAD_WR", 7, 0, 2, CStatusFN, FScriptFN);
     LogCallBack(this, fmt::sprintf("SendTo=%s", FScriptFN));
@@ -229,6 +230,12 @@ void TfrmStatus::refreshView()
 {
     if (!FComUnit || !StatusFileExists(FScriptFN) || FComUnit->DevType() == devtypVeltris) return;
     EnableMenu(false);
+    // The log's way through the scratchpad would take the status result or give its file to it.
+    const TCCCISratchpad job = FComUnit->ScratchpadJob();
+    if (FLogButton && (job == spFlushLog || job == spGetLog)) {
+        FRefreshWaiting = true;
+        return;
+    }
     SendScript();
 }
 
@@ -236,6 +243,7 @@ void TfrmStatus::SendPerCCCI(bool NAKFailed)
 {
     if (!FComUnit) return;
     if (NAKFailed) {
+        StatusCycleEnded();
         FComUnit->DoDisconnect(false);
         return;
     }
@@ -246,6 +254,9 @@ void TfrmStatus::SendPerCCCI(bool NAKFailed)
 void TfrmStatus::PrepareDone()
 {
     if (!FComUnit) return;
+    // A Lua command's end during the log's way through the scratchpad is the log's.
+    const TCCCISratchpad job = FComUnit->ScratchpadJob();
+    if (FLogButton && !FLogWaiting && (job == spFlushLog || job == spGetLog)) return;
     FComUnit->OnFlashDone = nullptr;
     FComUnit->ScratchPadCallBack = [this, alive = std::weak_ptr<bool>(FStatusAlive)](const std::string& fn) {
         if (auto a = alive.lock(); !a || !*a) return false;
@@ -265,6 +276,7 @@ bool TfrmStatus::CheckLUAData(const std::string& FileName)
     if (!StatusFileExists(FileName) || !StatusReadText(FileName, text)) {
         LogCallBack(this, "File not found: " + FileName);
         EnableMenu(true);
+        StatusCycleEnded();
         return false;
     }
     ShowStatusText(text);
@@ -276,6 +288,7 @@ bool TfrmStatus::CheckLUAData(const std::string& FileName)
     } else {
         SetActiveFrame(FActiveFrame);
     }
+    StatusCycleEnded();
     return false;
 }
 
@@ -542,6 +555,20 @@ void TfrmStatus::LogDownloadEnded()
 {
     if (FLogButton) FLogButton->setEnabled(true);
     FLogButton = nullptr;
+    FLogWaiting = false;
+    if (FRefreshWaiting) {
+        FRefreshWaiting = false;
+        if (FComUnit) SendScript();
+    }
+}
+
+void TfrmStatus::StatusCycleEnded()
+{
+    FStatusRunning = false;
+    if (FLogWaiting) {
+        FLogWaiting = false;
+        StartLog();
+    }
 }
 
 // A refused or failed answer ends the work: also a log download.
@@ -556,6 +583,18 @@ void TfrmStatus::GetLog(QAbstractButton* Sender)
     if (!FComUnit) return;
     if (Sender) Sender->setEnabled(false);
     FLogButton = Sender;
+    // Asked for during a status cycle, the log follows its end: both would use the scratchpad and
+    // the cycle's handlers.
+    if (FStatusRunning) {
+        FLogWaiting = true;
+        return;
+    }
+    StartLog();
+}
+
+void TfrmStatus::StartLog()
+{
+    if (!FComUnit) return;
     if (LogNeedsFlush(FComUnit->header().Ver)) {
         // The end of the flush is the unit's; no page handler may take it.
         FComUnit->OnFlashDone = nullptr;

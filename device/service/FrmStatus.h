@@ -103,6 +103,11 @@ private:
     QWidget* PageOfTag(int tag) const;
 
     void LogDownloadEnded();
+    void StartLog();
+    void StatusCycleEnded();
+    bool FStatusRunning = false;  // from the script's upload until its result is in
+    bool FLogWaiting = false;     // the log, asked for during a status cycle, follows its end
+    bool FRefreshWaiting = false; // a refresh asked for during the log's way through the scratchpad
     QPointer<QAbstractButton> FLogButton;  // the button of a running log download
     TStatusList FValList;
     QWidget* FActiveFrame = nullptr;

@@ -546,6 +546,75 @@ TEST_F(FrmStatusTest, DeviceLogByFlushOnOldDevicesAndByReadoutOtherwise)
     }
 }
 
+// The device log and the status share the device's scratchpad on older firmware: a "Logfile" click
+// during a status refresh, or a refresh during the log's download, at each step of the other's
+// run, still gives the user the log as the log and the status on the pages.
+TEST_F(FrmStatusTest, LogAndStatusRefreshNeverTakeEachOthersFile)
+{
+    struct TMoment {
+        const char* Name;
+        bool RefreshFirst;  // the refresh runs and the log is asked for; otherwise the other way
+        uint8_t Cmd;        // the moment: the other's request of this kind has reached the device
+        uint16_t Ext;
+        const char* Lua;    // with Cmd 6: this command
+    } moments[] = {
+        {"log while the script is written", true, 7, 2, nullptr},
+        {"log while the script runs", true, 6, 1, "dofile\"/mnt/flashdrive0/data/ccci/scratchpad/status.lua\" "},
+        {"log while the result is read", true, 7, 1, nullptr},
+        {"refresh while the log is flushed", false, 6, 1, "uti.flushLog()"},
+        {"refresh while the log is copied", false, 6, 1,
+         "fs.cp(\"//mnt/flashdrive0/data/logd.log\",\"//mnt/flashdrive0/data/ccci/scratchpad/logd.log\")"},
+        {"refresh while the log is read", false, 7, 1, nullptr},
+    };
+    const fs::path dlog = tmp.dir / "tmp" / "Dlog.log";
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.Name);
+        auto cfg = Config();
+        cfg.AnswerVer = 3;
+        Open(cfg);
+        // the host's buttons, bound as the main program binds them
+        QPushButton logBtn(QStringLiteral("Logfile")), refresh(QStringLiteral("Refresh"));
+        QObject::connect(&logBtn, &QPushButton::clicked, f, [&] { f->GetLog(&logBtn); });
+        QObject::connect(&refresh, &QPushButton::clicked, f, [&] { f->refreshView(); });
+        f->SetRefreshButton(&refresh);
+        ASSERT_TRUE(Pump([&] { return f->ActiveFrame() == f->FFrameMain && Idle(); }));
+        f->FComUnit->SendCommand("CCC_LUA_COMMAND", 6, 1, 0, "log.print('zeile eins')", true);
+        ASSERT_TRUE(Pump([&] { return Idle(); }));
+        const auto seen = [&] {
+            if (m.Cmd == 6) return LuaSent(m.Lua);
+            return RequestsOf(m.Cmd, m.Ext).size();
+        };
+        const size_t before = seen();
+        urls.Urls.clear();
+        fs::remove(dlog);
+        QPushButton& first = m.RefreshFirst ? refresh : logBtn;
+        QPushButton& second = m.RefreshFirst ? logBtn : refresh;
+        first.click();
+        // the user's click as soon as the moment has come and the button takes it
+        ASSERT_TRUE(Pump([&] { return seen() > before; }, 600));
+        ASSERT_TRUE(Pump([&] { return second.isEnabled(); }, 600));
+        second.click();
+        EXPECT_TRUE(Pump([&] { return !urls.Urls.empty() && f->MenuEnabled() && Idle(); }, 600));
+        EXPECT_EQ(urls.Urls.size(), 1u);
+        if (!urls.Urls.empty()) {
+            EXPECT_EQ(urls.Urls.back().toLocalFile().toStdString(), dlog.string());
+        }
+        const std::string saved = test::Slurp(dlog);
+        EXPECT_NE(saved.find("zeile eins"), std::string::npos) << saved.substr(0, 200);
+        EXPECT_EQ(saved.find("Umspannwerk Nord"), std::string::npos) << saved.substr(0, 200);
+        // the pages show the status, not the log
+        EXPECT_EQ(f->ValList().Value("plant"), "Umspannwerk Nord");
+        EXPECT_EQ(f->FFrameMain->edtAnlage->text(), QStringLiteral("Umspannwerk Nord"));
+        EXPECT_EQ(f->ActiveFrame(), f->FFrameMain);
+        EXPECT_TRUE(logBtn.isEnabled());
+        EXPECT_TRUE(refresh.isEnabled());
+        if (&m == &moments[2]) Shot("FrmStatus_LogDuringRefresh");
+        f->SetRefreshButton(nullptr);
+        test::ServiceClose(f, loop, 20);
+        sim.reset();
+    }
+}
+
 TEST_F(FrmStatusTest, CaptureIsStartedListedDownloadedAndDeleted)
 {
     Open(Config());
