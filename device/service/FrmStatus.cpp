@@ -230,9 +230,10 @@ void TfrmStatus::refreshView()
 {
     if (!FComUnit || !StatusFileExists(FScriptFN) || FComUnit->DevType() == devtypVeltris) return;
     EnableMenu(false);
-    // The log's way through the scratchpad would take the status result or give its file to it.
+    // The log's or the certificate's way through the scratchpad would take the status result or
+    // give its file to it.
     const TCCCISratchpad job = FComUnit->ScratchpadJob();
-    if (FLogButton && (job == spFlushLog || job == spGetLog)) {
+    if ((FLogButton && (job == spFlushLog || job == spGetLog)) || FCertRunning) {
         FRefreshWaiting = true;
         return;
     }
@@ -556,10 +557,14 @@ void TfrmStatus::LogDownloadEnded()
     if (FLogButton) FLogButton->setEnabled(true);
     FLogButton = nullptr;
     FLogWaiting = false;
-    if (FRefreshWaiting) {
-        FRefreshWaiting = false;
-        if (FComUnit) SendScript();
-    }
+    RefreshAfterWait();
+}
+
+void TfrmStatus::RefreshAfterWait()
+{
+    if (!FRefreshWaiting) return;
+    FRefreshWaiting = false;
+    if (FComUnit) SendScript();
 }
 
 void TfrmStatus::StatusCycleEnded()
@@ -569,11 +574,16 @@ void TfrmStatus::StatusCycleEnded()
         FLogWaiting = false;
         StartLog();
     }
+    if (FCertWaiting) {
+        FCertWaiting = false;
+        GetTestCert();
+    }
 }
 
 // A refused or failed answer ends the work: also a log download.
 void TfrmStatus::StopWork()
 {
+    FCertRunning = false;
     LogDownloadEnded();
     TFormBasic::StopWork();
 }
@@ -610,6 +620,10 @@ void TfrmStatus::GetSecureLog() { SendCommandToCom("CCC_READOUT_LOGD_RD", 5, 0, 
 void TfrmStatus::GetTestCert()
 {
     if (!FComUnit) return;
+    if (FStatusRunning) {
+        FCertWaiting = true;
+        return;
+    }
     DownloadTestCert(TestCertName(FComUnit->SN(), FComUnit->ArtNum()));
 }
 
@@ -633,10 +647,13 @@ std::string TfrmStatus::SaveDownloaded(const std::string& local, const char* sav
 void TfrmStatus::DownloadTestCert(const std::string& FileName)
 {
     if (!FComUnit) return;
+    FCertRunning = true;
     FComUnit->SetScratchpadJob(spPCAP);
     FComUnit->ScratchpadFleLst() = {FileName};
     FComUnit->ScratchPadCallBack = [this, FileName, alive = std::weak_ptr<bool>(FStatusAlive)](const std::string& file) {
         if (auto a = alive.lock(); !a || !*a) return false;
+        FCertRunning = false;
+        RefreshAfterWait();
         LogCallBack(this, "Before Safe");
         if (file.empty() || !StatusFileExists(file)) {
             DisplayMessage(fmt::format("Das Gerät hat kein Prüfzertifikat: \"{}{}\" ist auf dem Gerät nicht vorhanden.",

@@ -107,7 +107,10 @@ private:
     void StatusCycleEnded();
     bool FStatusRunning = false;  // from the script's upload until its result is in
     bool FLogWaiting = false;     // the log, asked for during a status cycle, follows its end
-    bool FRefreshWaiting = false; // a refresh asked for during the log's way through the scratchpad
+    bool FRefreshWaiting = false; // a refresh asked for during the log's or certificate's download
+    bool FCertWaiting = false;    // the certificate, asked for during a status cycle, follows its end
+    bool FCertRunning = false;    // the certificate's download, until its answer is in
+    void RefreshAfterWait();
     QPointer<QAbstractButton> FLogButton;  // the button of a running log download
     TStatusList FValList;
     QWidget* FActiveFrame = nullptr;

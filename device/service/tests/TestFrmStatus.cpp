@@ -615,6 +615,58 @@ TEST_F(FrmStatusTest, LogAndStatusRefreshNeverTakeEachOthersFile)
     }
 }
 
+// The test certificate comes through the scratchpad too: asked for at each step of a status
+// refresh, or a refresh asked for while it comes, the user saves the certificate and the pages
+// show the status.
+TEST_F(FrmStatusTest, TestCertificateAndStatusRefreshNeverTakeEachOthersFile)
+{
+    struct TMoment {
+        const char* Name;
+        bool RefreshFirst;
+        uint8_t Cmd;  // the moment: the first one's request of this kind has reached the device
+        uint16_t Ext;
+    } moments[] = {
+        {"certificate while the script is written", true, 7, 2},
+        {"certificate while the script runs", true, 6, 0},
+        {"certificate while the result is read", true, 7, 1},
+        {"refresh while the certificate is read", false, 7, 1},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.Name);
+        auto cfg = Config();
+        cfg.ArticleNr = 5010203;
+        const fs::path cert = tmp.dir / "dev" / "scratchpad" / "Testcertificate" / "21001234-501.0203.pdf";
+        fs::create_directories(cert.parent_path());
+        test::PutFile(cert, "%PDF-1.4 test");
+        Open(cfg);
+        QPushButton certBtn(QStringLiteral("Test Certificate")), refresh(QStringLiteral("Refresh"));
+        QObject::connect(&certBtn, &QPushButton::clicked, f, [&] { f->GetTestCert(); });
+        QObject::connect(&refresh, &QPushButton::clicked, f, [&] { f->refreshView(); });
+        f->SetRefreshButton(&refresh);
+        ASSERT_TRUE(Pump([&] { return f->ActiveFrame() == f->FFrameMain && Idle(); }));
+        fs::create_directories(tmp.dir / "out");
+        saveTo = (tmp.dir / "out" / "cert.pdf").string();
+        fs::remove(saveTo);
+        asked.clear();
+        const size_t before = RequestsOf(m.Cmd, m.Ext).size();
+        QPushButton& first = m.RefreshFirst ? refresh : certBtn;
+        QPushButton& second = m.RefreshFirst ? certBtn : refresh;
+        first.click();
+        ASSERT_TRUE(Pump([&] { return RequestsOf(m.Cmd, m.Ext).size() > before; }, 600));
+        ASSERT_TRUE(Pump([&] { return second.isEnabled(); }, 600));
+        second.click();
+        EXPECT_TRUE(Pump([&] { return !asked.empty() && f->MenuEnabled() && Idle(); }, 600));
+        EXPECT_EQ(asked.size(), 1u);
+        EXPECT_EQ(test::Slurp(saveTo), "%PDF-1.4 test");
+        EXPECT_EQ(f->ValList().Value("plant"), "Umspannwerk Nord");
+        EXPECT_EQ(f->FFrameMain->edtAnlage->text(), QStringLiteral("Umspannwerk Nord"));
+        EXPECT_TRUE(refresh.isEnabled());
+        f->SetRefreshButton(nullptr);
+        test::ServiceClose(f, loop, 20);
+        sim.reset();
+    }
+}
+
 TEST_F(FrmStatusTest, CaptureIsStartedListedDownloadedAndDeleted)
 {
     Open(Config());
