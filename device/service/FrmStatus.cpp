@@ -273,6 +273,8 @@ void TfrmStatus::PrepareDone()
 bool TfrmStatus::CheckLUAData(const std::string& FileName)
 {
     EndWork();
+    // the page shown takes its own handler back below
+    FStatusRunning = false;
     std::string text;
     if (!StatusFileExists(FileName) || !StatusReadText(FileName, text)) {
         LogCallBack(this, "File not found: " + FileName);
@@ -465,7 +467,8 @@ void TfrmStatus::MenuBtnClick(QPushButton* Sender)
 
 void TfrmStatus::SetActiveFrame(QWidget* Page, std::function<void()> done)
 {
-    if (FComUnit) {
+    // A page chosen while the status script runs must not take its end from the cycle.
+    if (FComUnit && !FStatusRunning) {
         if (Page == FFrameLUA)
             FComUnit->OnFlashDone = [this](TSender, bool) { LUACommandDone(); };
         else if (Page != FFramePCAP)

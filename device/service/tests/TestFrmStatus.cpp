@@ -35,6 +35,8 @@
 #include <QUrl>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 
 using namespace mv;
@@ -1051,3 +1053,47 @@ TEST(FrmStatusRows, NameFieldsFollowThePagesFont)
 }
 
 #include "TestFrmStatus.moc"
+
+// The menu takes clicks while the connection's first status cycle runs: the console chosen while
+// the script runs still gets the status on the pages, and its own commands' ends afterwards.
+TEST_F(FrmStatusTest, ConsoleChosenDuringTheFirstStatusStillGetsTheStatus)
+{
+    // the device holds the script's run until the user has clicked (the gate outlives the test's
+    // body: the device's threads end after it)
+    struct TGate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool written = false, arrived = false, clicked = false;
+    };
+    const auto gate = std::make_shared<TGate>();
+    auto cfg = Config();
+    cfg.Log = [gate](const std::string& text) {
+        std::unique_lock<std::mutex> g(gate->m);
+        if (text.find("(7/0/2)") != std::string::npos) gate->written = true;
+        if (!gate->written || gate->arrived || text.find("(6/1/0)") == std::string::npos) return;
+        gate->arrived = true;
+        gate->cv.wait_for(g, std::chrono::seconds(10), [&] { return gate->clicked; });
+    };
+    Open(cfg);
+    ASSERT_TRUE(Pump([&] {
+        std::lock_guard<std::mutex> g(gate->m);
+        return gate->arrived;
+    }, 600));
+    EXPECT_TRUE(f->btnLUA->isEnabled());
+    f->btnLUA->click();
+    {
+        std::lock_guard<std::mutex> g(gate->m);
+        gate->clicked = true;
+    }
+    gate->cv.notify_all();
+    EXPECT_TRUE(Pump([&] { return f->ValList().Value("plant") == "Umspannwerk Nord" && Idle(); }, 600));
+    EXPECT_EQ(f->FFrameMain->edtAnlage->text(), QStringLiteral("Umspannwerk Nord"));
+    EXPECT_EQ(f->ActiveFrame(), f->FFrameLUA);
+    EXPECT_TRUE(f->btnLUA->isChecked());
+    TFrameLUA& lua = *f->FFrameLUA;
+    lua.edtCommand->setText(QStringLiteral("print('antwort')"));
+    lua.btnSend->click();
+    EXPECT_TRUE(Pump([&] { return lua.btnSend->isEnabled() && Idle(); }, 600));
+    EXPECT_TRUE(lua.mmoOutput->toPlainText().contains(QStringLiteral("antwort")));
+    Shot("FrmStatus_ConsoleDuringFirstStatus");
+}
