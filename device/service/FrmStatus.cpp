@@ -258,6 +258,8 @@ void TfrmStatus::PrepareDone()
     // A Lua command's end during the log's way through the scratchpad is the log's.
     const TCCCISratchpad job = FComUnit->ScratchpadJob();
     if (FLogButton && !FLogWaiting && (job == spFlushLog || job == spGetLog)) return;
+    // also a fetch after another Lua command's end: the result holds the scratchpad until it is in
+    FStatusRunning = true;
     FComUnit->OnFlashDone = nullptr;
     FComUnit->ScratchPadCallBack = [this, alive = std::weak_ptr<bool>(FStatusAlive)](const std::string& fn) {
         if (auto a = alive.lock(); !a || !*a) return false;
@@ -586,7 +588,10 @@ void TfrmStatus::StatusCycleEnded()
 // A refused or failed answer ends the work: also a log download.
 void TfrmStatus::StopWork()
 {
+    // a refused answer ends what waited for it; what waited behind it the user asks for again
     FCertRunning = false;
+    FStatusRunning = false;
+    FCertWaiting = false;
     LogDownloadEnded();
     TFormBasic::StopWork();
 }

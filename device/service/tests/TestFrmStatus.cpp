@@ -52,6 +52,41 @@ public slots:
     void Open(const QUrl& u) { Urls.push_back(u); }
 };
 
+// Holds the simulated device at the next request whose text holds a marker ("(7/0/1)"), until the
+// test lets it go: the test acts while that request waits for its answer.
+struct TDeviceGate {
+    std::mutex m;
+    std::condition_variable cv;
+    std::string marker;
+    bool held = false, released = false;
+    void Arm(std::string mark)
+    {
+        std::lock_guard<std::mutex> g(m);
+        marker = std::move(mark), held = false, released = false;
+    }
+    void Hook(const std::string& text)
+    {
+        std::unique_lock<std::mutex> g(m);
+        if (marker.empty() || text.find(marker) == std::string::npos) return;
+        marker.clear();
+        held = true;
+        cv.wait_for(g, std::chrono::seconds(10), [&] { return released; });
+    }
+    bool Held()
+    {
+        std::lock_guard<std::mutex> g(m);
+        return held;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> g(m);
+            released = true;
+        }
+        cv.notify_all();
+    }
+};
+
 struct FrmStatusTest : ::testing::Test {
     TMvManualLoop loop;
     test::TempDir tmp{"frmstatus"};
@@ -625,18 +660,21 @@ TEST_F(FrmStatusTest, TestCertificateAndStatusRefreshNeverTakeEachOthersFile)
     struct TMoment {
         const char* Name;
         bool RefreshFirst;
-        uint8_t Cmd;  // the moment: the first one's request of this kind has reached the device
-        uint16_t Ext;
+        const char* Held;  // the moment: the device holds the first one's request of this kind
     } moments[] = {
-        {"certificate while the script is written", true, 7, 2},
-        {"certificate while the script runs", true, 6, 0},
-        {"certificate while the result is read", true, 7, 1},
-        {"refresh while the certificate is read", false, 7, 1},
+        {"certificate while the script is written", true, "(7/0/2)"},
+        {"certificate while the script runs", true, "(6/1/0)"},
+        {"certificate while the result is read", true, "(7/0/1)"},
+        {"refresh while the certificate is read", false, "(7/0/1)"},
+        {"certificate while the status after a Lua command is read", true, "(7/0/1)"},
     };
+    // the device's threads may outlive a failed case's body
+    const auto gate = std::make_shared<TDeviceGate>();
     for (const auto& m : moments) {
         SCOPED_TRACE(m.Name);
         auto cfg = Config();
         cfg.ArticleNr = 5010203;
+        cfg.Log = [gate](const std::string& text) { gate->Hook(text); };
         const fs::path cert = tmp.dir / "dev" / "scratchpad" / "Testcertificate" / "21001234-501.0203.pdf";
         fs::create_directories(cert.parent_path());
         test::PutFile(cert, "%PDF-1.4 test");
@@ -650,13 +688,18 @@ TEST_F(FrmStatusTest, TestCertificateAndStatusRefreshNeverTakeEachOthersFile)
         saveTo = (tmp.dir / "out" / "cert.pdf").string();
         fs::remove(saveTo);
         asked.clear();
-        const size_t before = RequestsOf(m.Cmd, m.Ext).size();
+        gate->Arm(m.Held);
         QPushButton& first = m.RefreshFirst ? refresh : certBtn;
         QPushButton& second = m.RefreshFirst ? certBtn : refresh;
-        first.click();
-        ASSERT_TRUE(Pump([&] { return RequestsOf(m.Cmd, m.Ext).size() > before; }, 600));
-        ASSERT_TRUE(Pump([&] { return second.isEnabled(); }, 600));
+        // a Lua command's end on a status page fetches the status too
+        if (&m == &moments[4])
+            f->FComUnit->SendCommand("CCC_LUA_COMMAND", 6, 1, 0, "log.print('zeile eins')", true);
+        else
+            first.click();
+        ASSERT_TRUE(Pump([&] { return gate->Held(); }, 600));
+        EXPECT_TRUE(second.isEnabled());
         second.click();
+        gate->Release();
         EXPECT_TRUE(Pump([&] { return !asked.empty() && f->MenuEnabled() && Idle(); }, 600));
         EXPECT_EQ(asked.size(), 1u);
         EXPECT_EQ(test::Slurp(saveTo), "%PDF-1.4 test");
