@@ -58,16 +58,17 @@ struct TDeviceGate {
     std::mutex m;
     std::condition_variable cv;
     std::string marker;
+    int pass = 0;  // matching requests let through first
     bool held = false, released = false;
-    void Arm(std::string mark)
+    void Arm(std::string mark, int letPass = 0)
     {
         std::lock_guard<std::mutex> g(m);
-        marker = std::move(mark), held = false, released = false;
+        marker = std::move(mark), pass = letPass, held = false, released = false;
     }
     void Hook(const std::string& text)
     {
         std::unique_lock<std::mutex> g(m);
-        if (marker.empty() || text.find(marker) == std::string::npos) return;
+        if (marker.empty() || text.find(marker) == std::string::npos || pass-- > 0) return;
         marker.clear();
         held = true;
         cv.wait_for(g, std::chrono::seconds(10), [&] { return released; });
@@ -591,23 +592,24 @@ TEST_F(FrmStatusTest, LogAndStatusRefreshNeverTakeEachOthersFile)
     struct TMoment {
         const char* Name;
         bool RefreshFirst;  // the refresh runs and the log is asked for; otherwise the other way
-        uint8_t Cmd;        // the moment: the other's request of this kind has reached the device
-        uint16_t Ext;
-        const char* Lua;    // with Cmd 6: this command
+        const char* Held;   // the moment: the device holds the first one's request of this kind
+        int Pass;           // after letting this many of them through
     } moments[] = {
-        {"log while the script is written", true, 7, 2, nullptr},
-        {"log while the script runs", true, 6, 1, "dofile\"/mnt/flashdrive0/data/ccci/scratchpad/status.lua\" "},
-        {"log while the result is read", true, 7, 1, nullptr},
-        {"refresh while the log is flushed", false, 6, 1, "uti.flushLog()"},
-        {"refresh while the log is copied", false, 6, 1,
-         "fs.cp(\"//mnt/flashdrive0/data/logd.log\",\"//mnt/flashdrive0/data/ccci/scratchpad/logd.log\")"},
-        {"refresh while the log is read", false, 7, 1, nullptr},
+        {"log while the script is written", true, "(7/0/2)", 0},
+        {"log while the script runs", true, "(6/1/0)", 0},
+        {"log while the result is read", true, "(7/0/1)", 0},
+        {"refresh while the log is flushed", false, "(6/1/0)", 0},
+        {"refresh while the log is copied", false, "(6/1/0)", 1},
+        {"refresh while the log is read", false, "(7/0/1)", 0},
     };
+    // the device's threads may outlive a failed case's body
+    const auto gate = std::make_shared<TDeviceGate>();
     const fs::path dlog = tmp.dir / "tmp" / "Dlog.log";
     for (const auto& m : moments) {
         SCOPED_TRACE(m.Name);
         auto cfg = Config();
         cfg.AnswerVer = 3;
+        cfg.Log = [gate](const std::string& text) { gate->Hook(text); };
         Open(cfg);
         // the host's buttons, bound as the main program binds them
         QPushButton logBtn(QStringLiteral("Logfile")), refresh(QStringLiteral("Refresh"));
@@ -617,20 +619,17 @@ TEST_F(FrmStatusTest, LogAndStatusRefreshNeverTakeEachOthersFile)
         ASSERT_TRUE(Pump([&] { return f->ActiveFrame() == f->FFrameMain && Idle(); }));
         f->FComUnit->SendCommand("CCC_LUA_COMMAND", 6, 1, 0, "log.print('zeile eins')", true);
         ASSERT_TRUE(Pump([&] { return Idle(); }));
-        const auto seen = [&] {
-            if (m.Cmd == 6) return LuaSent(m.Lua);
-            return RequestsOf(m.Cmd, m.Ext).size();
-        };
-        const size_t before = seen();
+        gate->Arm(m.Held, m.Pass);
         urls.Urls.clear();
         fs::remove(dlog);
         QPushButton& first = m.RefreshFirst ? refresh : logBtn;
         QPushButton& second = m.RefreshFirst ? logBtn : refresh;
         first.click();
-        // the user's click as soon as the moment has come and the button takes it
-        ASSERT_TRUE(Pump([&] { return seen() > before; }, 600));
-        ASSERT_TRUE(Pump([&] { return second.isEnabled(); }, 600));
+        // the user's click while the device holds the other's request
+        ASSERT_TRUE(Pump([&] { return gate->Held(); }, 600));
+        EXPECT_TRUE(second.isEnabled());
         second.click();
+        gate->Release();
         EXPECT_TRUE(Pump([&] { return !urls.Urls.empty() && f->MenuEnabled() && Idle(); }, 600));
         EXPECT_EQ(urls.Urls.size(), 1u);
         if (!urls.Urls.empty()) {
