@@ -30,6 +30,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace mv {
 
@@ -233,7 +234,7 @@ void TfrmStatus::refreshView()
     // The log's or the certificate's way through the scratchpad would take the status result or
     // give its file to it.
     const TCCCISratchpad job = FComUnit->ScratchpadJob();
-    if ((FLogButton && (job == spFlushLog || job == spGetLog)) || FCertRunning) {
+    if ((FLogButton && (job == spFlushLog || job == spGetLog)) || FCertRunning || FPcapRunning) {
         FRefreshWaiting = true;
         return;
     }
@@ -583,6 +584,7 @@ void TfrmStatus::StatusCycleEnded()
         FCertWaiting = false;
         GetTestCert();
     }
+    if (!FPcapWaiting.empty()) PCAPFileInteract(PCAPDownload, std::exchange(FPcapWaiting, {}));
 }
 
 // A refused or failed answer ends the work: also a log download.
@@ -592,6 +594,8 @@ void TfrmStatus::StopWork()
     FCertRunning = false;
     FStatusRunning = false;
     FCertWaiting = false;
+    FPcapRunning = false;
+    FPcapWaiting.clear();
     LogDownloadEnded();
     TFormBasic::StopWork();
 }
@@ -729,6 +733,13 @@ void TfrmStatus::PCAPFileInteract(TPCAPInteractType Kind, const std::string& Fil
                        mbYes | mbNo, mbNo);
         return;
     }
+    // Asked for during a status cycle, the download follows its end: both go through the scratchpad,
+    // and the status result would be saved as the capture.
+    if (FStatusRunning) {
+        FPcapWaiting = FileName;
+        return;
+    }
+    FPcapRunning = true;
     SendLuaToCom(PcapCopyCommand(FileName), LuaOutput([this, FileName](const std::string&, bool last) {
         if (!last || !FComUnit) return;
         FComUnit->SetScratchpadJob(spPCAP);
@@ -736,6 +747,8 @@ void TfrmStatus::PCAPFileInteract(TPCAPInteractType Kind, const std::string& Fil
         SendCommandToCom("CCC_SCRATCH_PAD_RD", 7, 0, 1, FileName, false);
         FComUnit->ScratchPadCallBack = [this, alive = std::weak_ptr<bool>(FStatusAlive)](const std::string& file) {
             if (auto a = alive.lock(); !a || !*a) return true;
+            FPcapRunning = false;
+            RefreshAfterWait();
             LogCallBack(this, "Before Safe");
             if (!StatusFileExists(file)) return true;
             SaveDownloaded(file, "PCAP Saved to ");

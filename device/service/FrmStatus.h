@@ -110,6 +110,8 @@ private:
     bool FRefreshWaiting = false; // a refresh asked for during the log's or certificate's download
     bool FCertWaiting = false;    // the certificate, asked for during a status cycle, follows its end
     bool FCertRunning = false;    // the certificate's download, until its answer is in
+    std::string FPcapWaiting;     // a capture's download, asked for during a status cycle
+    bool FPcapRunning = false;    // a capture's download, from its copy on the device until its answer is in
     void RefreshAfterWait();
     QPointer<QAbstractButton> FLogButton;  // the button of a running log download
     TStatusList FValList;

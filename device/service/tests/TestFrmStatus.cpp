@@ -711,6 +711,65 @@ TEST_F(FrmStatusTest, TestCertificateAndStatusRefreshNeverTakeEachOthersFile)
     }
 }
 
+// A capture comes through the scratchpad as well: its download asked for at each step of a status
+// refresh, or a refresh asked for while it comes, the user saves the capture and the pages show the
+// status.
+TEST_F(FrmStatusTest, CaptureDownloadAndStatusRefreshNeverTakeEachOthersFile)
+{
+    struct TMoment {
+        const char* Name;
+        bool RefreshFirst;
+        const char* Held;
+    } moments[] = {
+        {"capture while the script is written", true, "(7/0/2)"},
+        {"capture while the script runs", true, "(6/1/0)"},
+        {"capture while the result is read", true, "(7/0/1)"},
+        {"refresh while the capture is copied", false, "(6/1/0)"},
+        {"refresh while the capture is read", false, "(7/0/1)"},
+    };
+    const auto gate = std::make_shared<TDeviceGate>();
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.Name);
+        auto cfg = Config();
+        cfg.Log = [gate](const std::string& text) { gate->Hook(text); };
+        test::PutFile(tmp.dir / "dev" / "data" / "cap1.pcap", std::string(3000, 'c'));
+        Open(cfg);
+        QPushButton refresh(QStringLiteral("Refresh"));
+        QObject::connect(&refresh, &QPushButton::clicked, f, [&] { f->refreshView(); });
+        f->SetRefreshButton(&refresh);
+        ASSERT_TRUE(Pump([&] { return f->ActiveFrame() == f->FFrameMain && Idle(); }));
+        Show(f->btnPCAP);
+        TFramePCAP& p = *f->FFramePCAP;
+        ASSERT_TRUE(Pump([&] { return p.ListView1->count() == 1 && Idle(); }));
+        const auto download = [&] {
+            p.DetailButton(0)->click();
+            p.PopupMenu1->hide();
+            p.miDownloadPCAP->trigger();
+        };
+        saveTo = (tmp.dir / "saved.pcap").string();
+        fs::remove(saveTo);
+        asked.clear();
+        gate->Arm(m.Held);
+        if (m.RefreshFirst)
+            refresh.click();
+        else
+            download();
+        ASSERT_TRUE(Pump([&] { return gate->Held(); }, 600));
+        if (m.RefreshFirst)
+            download();
+        else
+            refresh.click();
+        gate->Release();
+        EXPECT_TRUE(Pump([&] { return !asked.empty() && fs::exists(saveTo) && refresh.isEnabled() && Idle(); }, 600));
+        EXPECT_EQ(asked.size(), 1u);
+        EXPECT_EQ(test::Slurp(saveTo), std::string(3000, 'c'));
+        EXPECT_EQ(f->ValList().Value("plant"), "Umspannwerk Nord");
+        f->SetRefreshButton(nullptr);
+        test::ServiceClose(f, loop, 20);
+        sim.reset();
+    }
+}
+
 TEST_F(FrmStatusTest, CaptureIsStartedListedDownloadedAndDeleted)
 {
     Open(Config());
