@@ -550,6 +550,17 @@ void TFrmMain::FormCreate()
     } else {
         LogFromLibrary(nullptr, "MessDB: " + dbName + " not found");
     }
+    if (!FGlobal.StartFailures.empty()) {
+        // the start-up left the user's folders without some of the program's files: said once
+        std::string told = "Diese Dateien des Programms wurden beim Start nicht in Ihre Ordner kopiert:";
+        for (const std::string& f : FGlobal.StartFailures) told += "\n" + f;
+        FGlobal.StartFailures.clear();
+        QTimer::singleShot(0, this, [this, told] {
+            CountDialog(true);
+            MessageDlgSync(told, mtWarning, mbOK, mbOK, this);
+            CountDialog(false);
+        });
+    }
     FMessDBVersion = FMessClass ? static_cast<uint32_t>(FMessClass->Version()) : 0;
     LogFromLibrary(nullptr, fmt::sprintf("MessDBVersion: %d", FMessDBVersion));
     LogFromLibrary(nullptr, fmt::sprintf("TemplateFolder: %s", FTemplateFolder));

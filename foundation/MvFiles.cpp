@@ -76,13 +76,23 @@ std::string IncludeTrailingDelimiter(const std::string& dir)
     return dir + "/";
 }
 
-bool CopyMyFile(const std::string& srcDir, const std::string& dstDir, const std::string& fn, std::string* err)
+bool CopyMyFile(const std::string& srcDir, const std::string& dstDir, const std::string& fn, std::string* err,
+                int* errNo)
 {
     if (SameAZ(srcDir, dstDir)) {
         if (err) *err = dstDir + fn + ": the same file";
+        if (errNo) *errNo = 0;
         return false;
     }
-    return CopyOne(srcDir + fn, dstDir + fn, err);
+    return CopyToNewFile(srcDir + fn, dstDir + fn, 0666, err, errNo);
+}
+
+bool MakeEmptyFile(const std::string& fn)
+{
+    const int fd = OpenAppendFile(fn, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 
 bool CopyMyFileIfNotExists(const std::string& srcDir, const std::string& dstDir, const std::string& fn)
@@ -176,7 +186,13 @@ int32_t GetFileLst(const std::string& srcDir, TFileExt ext, TFileList& fl, bool 
     return static_cast<int32_t>(fl.size());
 }
 
-int32_t CopyFiles(const std::string& srcDir, const std::string& dstDir, const TFileExtSet& feSet)
+std::string CopyFailureText(const std::string& dst, const std::string& err, int errNo)
+{
+    return err.starts_with("Cannot read ") ? err : WriteFailureText(dst, errNo);
+}
+
+int32_t CopyFiles(const std::string& srcDir, const std::string& dstDir, const TFileExtSet& feSet,
+                  TCopyFailures* failed)
 {
     std::error_code ec;
     if (srcDir == dstDir || !fs::is_directory(srcDir, ec)) return 0;
@@ -185,8 +201,16 @@ int32_t CopyFiles(const std::string& srcDir, const std::string& dstDir, const TF
         TFileList files;
         GetFileLst(srcDir, fe, files, true, true);
         if (!fs::is_directory(dstDir, ec)) continue;
-        for (const auto& f : files)
-            if (CopyOne(f, IncludeTrailingDelimiter(dstDir) + BareName(f))) ++n;
+        for (const auto& f : files) {
+            const std::string dst = IncludeTrailingDelimiter(dstDir) + BareName(f);
+            std::string err;
+            int errNo = 0;
+            if (CopyToNewFile(f, dst, 0666, &err, &errNo)) {
+                ++n;
+            } else if (failed) {
+                failed->push_back({BareName(f), CopyFailureText(dst, err, errNo)});
+            }
+        }
     }
     return n;
 }

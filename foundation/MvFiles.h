@@ -27,13 +27,17 @@ bool ReadFileBytes(const std::string& fn, std::string& out);
 
 // Copies srcDir + fn to dstDir + fn, overwriting (the old file whole until the copy is); false
 // when the folders are equal (A-Z case ignored) or the copy fails, `err` (when given) then naming
-// the file and the cause.
+// the file and the cause, and `errNo` (when given) the cause's number (0 for equal folders).
 bool CopyMyFile(const std::string& srcDir, const std::string& dstDir, const std::string& fn,
-                std::string* err = nullptr);
+                std::string* err = nullptr, int* errNo = nullptr);
 // As CopyMyFile, only when dstDir + fn does not exist yet.
 bool CopyMyFileIfNotExists(const std::string& srcDir, const std::string& dstDir, const std::string& fn);
 // Moves srcDir + fn to dstDir + fn; an existing target makes the move fail.
 bool MoveMyFile(const std::string& srcDir, const std::string& dstDir, const std::string& fn);
+// Makes an empty file of the user's own (0600) where nothing stands yet (never through a link);
+// true when such a file is there. An empty file still fits on a full disk: a mark that outlives
+// the program.
+bool MakeEmptyFile(const std::string& fn);
 // The backup name: "~" after the extension's point (data.ini -> data.~ini, data -> data~).
 std::string BackFileName(const std::string& filNam);
 // Renames the file to its backup name, replacing an existing (even read-only) backup.
@@ -53,9 +57,20 @@ int32_t GetFileLst(const std::string& srcDir, const std::string& ext, TFileList&
 // As above with the mask "*" + GetFileExt(ext) (fiAll: every file); empty files only with
 // `allFiles`; with `showPath` the names carry the folder.
 int32_t GetFileLst(const std::string& srcDir, TFileExt ext, TFileList& fl, bool allFiles, bool showPath);
+// A file that could not be copied: its bare name and the sentence naming the file and the cause.
+struct TCopyFailure {
+    std::string Name;
+    std::string Text;
+};
+using TCopyFailures = std::vector<TCopyFailure>;
+// The sentence for a copy to `dst` that failed with CopyToNewFile's `err` and `errNo`: a source
+// that cannot be read as it is, a target by the cause in the user's words.
+std::string CopyFailureText(const std::string& dst, const std::string& err, int errNo);
 // Copies the files of the kinds in `feSet` from srcDir to dstDir (overwriting); answers the
-// number copied. Nothing when the folder texts are equal or srcDir does not exist.
-int32_t CopyFiles(const std::string& srcDir, const std::string& dstDir, const TFileExtSet& feSet);
+// number copied. Nothing when the folder texts are equal or srcDir does not exist. Each copy that
+// fails is added to `failed` (when given).
+int32_t CopyFiles(const std::string& srcDir, const std::string& dstDir, const TFileExtSet& feSet,
+                  TCopyFailures* failed = nullptr);
 // Adds (without clearing) the entries of `dir`, folders included, that have no extension and
 // do not begin with "."; answers the count of `fl`.
 int32_t GetFileLst(const std::string& dir, TFileList& fl);

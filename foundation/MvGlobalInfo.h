@@ -153,6 +153,9 @@ struct TGlobalInfo {
     std::string OSMPath;
     std::string MappingFN;
     std::string CRHalvern;
+    // Files the start could not copy into the user's folders, each with its cause: the main
+    // window tells them once.
+    std::vector<std::string> StartFailures;
     TMvMethod MvMethod = TMvMethod::mvWicht;  // (the field mvWicht hides the value)
     std::array<int32_t, 3> mvWicht{};
     TRepRegion RepRegion = reAll;

@@ -6,6 +6,7 @@
 #include "MvFiles.h"
 #include "MvGlobalProgInfo.h"
 #include "MvIniFile.h"
+#include "MvNewFile.h"  // WriteFailureText
 #include "MvProcesses.h"
 #include "MvSettingStr.h"
 #include "MvSysInfo.h"
@@ -57,6 +58,63 @@ std::string ProgSubDir(const std::string& parent, TSubDir sd)
 {
     bool isNew = false;
     return CheckAndCreateDir(parent, std::string(CSubDir[sd]), isNew);
+}
+
+// A shipped file that a first fill of a user folder has not copied yet is marked by an empty
+// hidden file beside its place (an empty file still fits on a full disk): the next start copies
+// the marked files that are still missing. A file copied once and removed by the user since has
+// no mark and stays removed.
+std::string SeedMark(const std::string& dst, const std::string& name) { return dst + "." + name + ".mv-seed"; }
+
+bool SeedThere(const std::string& p)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Copies the program's files of `kinds` from srcDir into the user folder dstDir: all of them when
+// the folder is new, later those a failed fill left missing. Each failure lands in StartFailures.
+void SeedFolder(TGlobalInfo& g, const std::string& srcDir, const std::string& dstDir, const TFileExtSet& kinds,
+                bool isNew)
+{
+    if (srcDir == dstDir || !DirExists(srcDir) || !DirExists(dstDir)) return;
+    TFileList names;
+    for (TFileExt fe : kinds) {
+        TFileList some;
+        GetFileLst(srcDir, fe, some, true, false);
+        names.insert(names.end(), some.begin(), some.end());
+    }
+    std::error_code ec;
+    TCopyFailures failed;
+    if (isNew) {
+        for (const auto& name : names) {
+            MakeEmptyFile(SeedMark(dstDir, name));
+        }
+        CopyFiles(srcDir, dstDir, kinds, &failed);
+    } else {
+        for (const auto& name : names) {
+            if (!SeedThere(SeedMark(dstDir, name)) || SeedThere(dstDir + name)) continue;
+            std::string err;
+            int errNo = 0;
+            if (!CopyMyFile(srcDir, dstDir, name, &err, &errNo))
+                failed.push_back({name, CopyFailureText(dstDir + name, err, errNo)});
+        }
+    }
+    for (const auto& name : names)
+        if (std::none_of(failed.begin(), failed.end(), [&](const TCopyFailure& f) { return f.Name == name; }))
+            fs::remove(SeedMark(dstDir, name), ec);
+    for (const auto& f : failed) g.StartFailures.push_back(f.Text);
+}
+
+// Copies a settings file of an older installation; a file that is not there is no failure.
+void TakeOver(TGlobalInfo& g, const std::string& srcDir, const std::string& dstDir, const std::string& fn)
+{
+    std::error_code ec;
+    if (SameTextAZ(srcDir, dstDir) || !fs::is_regular_file(srcDir + fn, ec)) return;
+    std::string err;
+    int errNo = 0;
+    if (!CopyMyFile(srcDir, dstDir, fn, &err, &errNo))
+        g.StartFailures.push_back(CopyFailureText(dstDir + fn, err, errNo));
 }
 
 int32_t ClampOrZero(int32_t v, int32_t lo, int32_t hi) { return v == 0 ? 0 : std::clamp(v, lo, hi); }
@@ -217,7 +275,7 @@ void UpdateHandling(TGlobalInfo& g, const std::string& newVar, const std::string
         ini.WriteString(CSection, Key(giUserDir), newVar);
         ini.UpdateFile();
         for (const char* f : {"VeRU232Divoza.INI", "DiVorived.INI", "DiDovora.INI"})
-            CopyMyFile(g.ProgDir + "INI/", FSubDir[sdIniPrg], f);
+            TakeOver(g, g.ProgDir + "INI/", FSubDir[sdIniPrg], f);
         if (SameTextAZ(newVar, "%ProgramData%")) SetFolderRights(g.ProgDataDir);
     }
     g.LogFile = true;
@@ -229,8 +287,8 @@ void UpdateHandling(TGlobalInfo& g, const std::string& newVar, const std::string
     for (const auto& f : ddf) {
         WriteLogFile(fmt::sprintf("Old=%s New=%s File=%s", oldDir, FSubDir[sdIniUsr], f));
         const std::string base = f.substr(0, f.find_last_of('.'));
-        CopyMyFile(oldDir, FSubDir[sdIniUsr], base + ".DDF");
-        CopyMyFile(oldDir, FSubDir[sdIniUsr], base + ".DEV");
+        TakeOver(g, oldDir, FSubDir[sdIniUsr], base + ".DDF");
+        TakeOver(g, oldDir, FSubDir[sdIniUsr], base + ".DEV");
     }
 }
 
@@ -239,6 +297,7 @@ void UpdateHandling(TGlobalInfo& g, const std::string& newVar, const std::string
 void GetGlobalInfo(const std::string& progFile, const std::string& iniFile, const TGlobalParam& param)
 {
     TGlobalInfo& g = FGlobal;
+    g.StartFailures.clear();
     // 1. locale
     g.LangID = LangIdOfEnvironment();
     g.FS = UserFormatSettings();
@@ -313,9 +372,9 @@ void GetGlobalInfo(const std::string& progFile, const std::string& iniFile, cons
             usrDir = IncludeTrailingDelimiter(g.UserVariable);
             bool isNew = false;
             FSubDir[sdDataUsr] = UserDir(usrDir, sdDataUsr, isNew);
-            if (isNew) CopyFiles(g.ProgIniDir, FSubDir[sdDataUsr], TFileExtSet{fiQCL});
+            SeedFolder(g, g.ProgIniDir, FSubDir[sdDataUsr], TFileExtSet{fiQCL}, isNew);
             FSubDir[sdIniPrg] = UserDir(usrDir, sdIniPrg, isNew);
-            if (isNew) CopyFiles(g.ProgIniDir, FSubDir[sdIniPrg], TFileExtSet{fiDDF, fiDEV, fiINI, fiXML, fiDB});
+            SeedFolder(g, g.ProgIniDir, FSubDir[sdIniPrg], TFileExtSet{fiDDF, fiDEV, fiINI, fiXML, fiDB}, isNew);
             FSubDir[sdIniUsr] = FSubDir[sdIniPrg];
         } else {
             usrDir = g.ProgDir;
@@ -338,9 +397,9 @@ void GetGlobalInfo(const std::string& progFile, const std::string& iniFile, cons
     FSubDir[sdTMP] = UserDir(usrDir, sdTMP, isNew);
     FSubDir[sdLog] = UserDir(usrDir, sdLog, isNew);
     FSubDir[sdDataUsr] = UserDir(usrDir, sdDataUsr, isNew);
-    if (isNew) CopyFiles(FSubDir[sdDataPrg], FSubDir[sdDataUsr], TFileExtSet{fiQCL});
+    SeedFolder(g, FSubDir[sdDataPrg], FSubDir[sdDataUsr], TFileExtSet{fiQCL}, isNew);
     FSubDir[sdIniUsr] = UserDir(usrDir, sdIniUsr, isNew);
-    if (isNew) CopyFiles(FSubDir[sdIniPrg], FSubDir[sdIniUsr], TFileExtSet{fiDDF, fiDEV, fiXML});
+    SeedFolder(g, FSubDir[sdIniPrg], FSubDir[sdIniUsr], TFileExtSet{fiDDF, fiDEV, fiXML}, isNew);
     // 17.
     g.SQLiteApp = FSubDir[sdIniPrg] + "MvdbApp.db";
     g.SQLiteUsr = FSubDir[sdIniUsr] + "MvdbUsr.db";
@@ -366,6 +425,7 @@ void GetGlobalInfo(const std::string& progFile, const std::string& iniFile, cons
     else g.IniNam = FSubDir[sdIniPrg] + (Trim(iniFile).empty() ? g.AppNam : iniFile);
     // 22.
     CheckNewDay(TM.Now(), true);
+    for (const auto& f : g.StartFailures) WriteLogFile("Not copied at start: " + f);
     // 23.
     g.FLangu = laGE;
     for (size_t l = 0; l < EnumCount<TLangu>; ++l)

@@ -7,6 +7,7 @@
 #include "LiteChecks.h"
 #include "LiteTestApp.h"
 #include "MvCodec.h"
+#include "MvFiles.h"
 #include "MvQtTestSupport.h"
 #include "MvQtText.h"
 #include "MvGlobalInfo.h"
@@ -1013,6 +1014,52 @@ TEST(FrmMain, ADictionaryThatCannotBeCopiedIsSaidWithItsCause)
     ASSERT_TRUE(WaitFor([&] { return boxes.Told(told); }, 5000))
         << (boxes.texts.empty() ? std::string("(no box)") : boxes.texts.back());
     EXPECT_FALSE(fs::exists(w->Finidir + "MappingDB.db"));
+    w.reset();
+    SetRegistryFile("");
+}
+
+// Files the start could not copy into the user's folders (a full disk) are said in one box when
+// the main window starts, each with its file and cause, and only once.
+TEST(FrmMain, FilesTheStartCouldNotCopyAreSaidInOneBoxOnce)
+{
+    LiteTestApp();
+    TempDir tmp;
+    SetRegistryFile(tmp / "registry.ini");
+    const std::string shipped = tmp / "shipped/", user = tmp / "user/";
+    fs::create_directories(shipped);
+    fs::create_directories(user);
+    for (const char* f : {"Nova.DDF", "Nova.DEV"}) WriteFile(shipped + f, std::string(100, 'x'));
+    TCopyFailures failed;
+    {
+        TDoorRoom full(0);
+        CopyFiles(shipped, user, TFileExtSet{fiDDF, fiDEV}, &failed);
+    }
+    ASSERT_EQ(failed.size(), 2u);
+    for (const auto& f : failed) FGlobal.StartFailures.push_back(f.Text);
+    std::vector<std::string> texts;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* x : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(x); b && b->isVisible()) {
+                texts.push_back(FromQ(b->text()));
+                EXPECT_TRUE(SaveScreenshot(*b, "FrmMain_StartCopiesFailed"));
+                b->done(QMessageBox::Ok);
+            }
+    });
+    timer.start();
+    auto w = Start(tmp);
+    ASSERT_TRUE(WaitFor([&] { return !texts.empty(); }, 5000));
+    EXPECT_EQ(texts[0], "Diese Dateien des Programms wurden beim Start nicht in Ihre Ordner kopiert:\n" +
+                            WriteFailureText(user + "Nova.DDF", ENOSPC) + "\n" +
+                            WriteFailureText(user + "Nova.DEV", ENOSPC));
+    w.reset();
+    QTest::qWait(100);
+    ASSERT_EQ(texts.size(), 1u);
+    // told once: the next window of the same run says nothing of it
+    w = Start(tmp);
+    QTest::qWait(300);
+    EXPECT_EQ(texts.size(), 1u);
     w.reset();
     SetRegistryFile("");
 }

@@ -1,14 +1,19 @@
 #include "MvGlobalProgInfo.h"
+#include "MvNewFile.h"
+#include "MvSmallDisk.h"
 #include "MvStartUp.h"
 #include "MvSysMisc.h"
 #include "MvTimeProgs.h"
+#include "UnitLog.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -187,6 +192,115 @@ TEST_F(StartUp, PlainUserFolderIsSeededAndAMissingOneFallsBackToTheProgram)
     EXPECT_EQ(FSubDir[sdIniPrg], "");
     EXPECT_EQ(FGlobal.MappingFN, prog.string() + "/INI/MappingDB.DB");
     EXPECT_FALSE(fs::exists(root / "gone"));
+}
+
+// A first fill of the user's folders on a full disk: every file that did not arrive is written
+// to the log and listed for the main window with its cause; the next start copies exactly those,
+// never a file the user removed after the first fill.
+TEST_F(StartUp, AFailedFirstFillIsToldAndCompletedAtTheNextStart)
+{
+    std::map<std::string, std::string> shipped = {
+        {"A.DDF", std::string(3000, 'a')}, {"A.DEV", std::string(2000, 'b')}, {"B.XML", std::string(4000, 'c')},
+        {"C.DB", std::string(1500, 'd')},  {"Mess.QCL", std::string(2500, 'e')}};
+    for (const auto& [name, body] : shipped) std::ofstream(prog / "INI" / name) << body;
+    for (int row = 0; row < 3; ++row) {
+        const fs::path usr = root / ("usr" + std::to_string(row));
+        fs::create_directories(usr);
+        const std::string settings = "UserDir=" + usr.string() + "\n";
+        WriteIni(settings);
+        shipped["Morvane.INI"] = "[PROGRAM]\n" + settings;
+        size_t total = 0;
+        for (const auto& [name, body] : shipped) total += body.size();
+        const long long room = std::array<long long, 3>{0, static_cast<long long>(total / 3),
+                                                        static_cast<long long>(total - 1)}[row];
+        SCOPED_TRACE("room " + std::to_string(room));
+        const std::string ini = usr.string() + "/INI/", data = usr.string() + "/DATA/";
+        auto place = [&](const std::string& name) { return (name.ends_with(".QCL") ? data : ini) + name; };
+        auto body = [](const std::string& fn) {
+            std::ifstream in(fn, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        };
+        {
+            FGlobal = TGlobalInfo{};
+            FSubDir = {};
+            // the disk has room again once the host is asked (after the copies, before the log is
+            // named), so that the log can take what it is told
+            std::optional<test::TDoorRoom> full(std::in_place, room);
+            GetGlobalInfo((prog / "Prog").string(), "", [&](const std::string&, const std::string& def) {
+                full.reset();
+                return def;
+            });
+            ASSERT_FALSE(full);
+        }
+        std::set<std::string> missing, told;
+        for (const auto& [name, content] : shipped) {
+            if (!fs::exists(place(name))) {
+                missing.insert(name);
+            } else {
+                EXPECT_EQ(body(place(name)), content) << name;  // a file that arrived is whole
+            }
+        }
+        ASSERT_FALSE(missing.empty());
+        for (const std::string& t : FGlobal.StartFailures) told.insert(t);
+        std::set<std::string> expected;
+        for (const auto& name : missing) expected.insert(WriteFailureText(place(name), ENOSPC));
+        EXPECT_EQ(told, expected);
+        FlushProgramLog();
+        const std::string log = body(FlogInfo.LogName);
+        for (const auto& name : missing)
+            EXPECT_NE(log.find("Not copied at start: Die Datei " + place(name) +
+                               " kann nicht gespeichert werden: kein Platz mehr auf dem Datentr"),
+                      std::string::npos)
+                << name << "\n" << log;
+
+        // the user removes a file that did arrive; the next start brings only the missing ones
+        std::string removed;
+        for (const auto& [name, content] : shipped)
+            if (!missing.contains(name) && removed.empty()) removed = name;
+        if (!removed.empty()) fs::remove(place(removed));
+        for (int start = 0; start < 2; ++start) {
+            FGlobal = TGlobalInfo{};
+            FSubDir = {};
+            GetGlobalInfo((prog / "Prog").string(), "", {});
+            EXPECT_TRUE(FGlobal.StartFailures.empty());
+            for (const auto& [name, content] : shipped)
+                if (name != removed) {
+                    EXPECT_EQ(body(place(name)), content) << name;
+                }
+            if (!removed.empty()) {
+                EXPECT_FALSE(fs::exists(place(removed))) << removed;
+            }
+            for (const std::string& dir : {ini, data})
+                for (const auto& e : fs::directory_iterator(dir))
+                    EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+        }
+    }
+}
+
+// A seed file that still cannot be copied at the next start is told again and stays marked.
+TEST_F(StartUp, ASeedFileStillFailingIsToldAgainUntilItArrives)
+{
+    const fs::path usr = root / "usr";
+    fs::create_directories(usr);
+    WriteIni("UserDir=" + usr.string() + "\n");
+    std::ofstream(prog / "INI" / "A.DDF") << std::string(100, 'a');
+    for (int start = 0; start < 3; ++start) {
+        FGlobal = TGlobalInfo{};
+        FSubDir = {};
+        std::optional<test::TDoorRoom> full;
+        if (start < 2) full.emplace(0);
+        GetGlobalInfo((prog / "Prog").string(), "", {});
+        full.reset();
+        if (start < 2) {
+            EXPECT_EQ(FGlobal.StartFailures,
+                      (std::vector<std::string>{WriteFailureText(usr.string() + "/INI/A.DDF", ENOSPC),
+                                                WriteFailureText(usr.string() + "/INI/Morvane.INI", ENOSPC)}));
+            EXPECT_FALSE(fs::exists(usr / "INI" / "A.DDF"));
+        } else {
+            EXPECT_TRUE(FGlobal.StartFailures.empty());
+            EXPECT_EQ(fs::file_size(usr / "INI" / "A.DDF"), 100u);
+        }
+    }
 }
 
 TEST_F(StartUp, HostCallbackSettingsAreReadWithTheirRules)
