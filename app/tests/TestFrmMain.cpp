@@ -999,6 +999,7 @@ TEST(FrmMain, ALanguageThatCannotBeStoredIsSaidWithItsCause)
 // device windows without names: the user is told why at the start.
 TEST(FrmMain, ADictionaryThatCannotBeCopiedIsSaidWithItsCause)
 {
+    LiteTestApp();  // the box catcher's timer needs the application, run alone too
     TempDir tmp;
     SetRegistryFile(tmp / "registry.ini");
     fs::create_directories(tmp / "prog/INI");
