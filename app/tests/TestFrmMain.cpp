@@ -110,6 +110,34 @@ void CloseMessageBoxes()
         if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) b->done(0);
 }
 
+// The open message boxes, answered "OK" as they come, their texts in `texts` (each box's picture
+// saved as `shot` when given). Made after the application.
+struct TBoxCatcher {
+    std::vector<std::string> texts;
+    QTimer timer;
+    explicit TBoxCatcher(const char* shot = nullptr)
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this, shot] {
+            for (QWidget* x : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(x); b && b->isVisible()) {
+                    texts.push_back(FromQ(b->text()));
+                    if (shot) {
+                        EXPECT_TRUE(SaveScreenshot(*b, shot));
+                    }
+                    b->done(QMessageBox::Ok);
+                }
+        });
+        timer.start();
+    }
+    bool Told(const std::string& start) const
+    {
+        for (const std::string& t : texts)
+            if (t.starts_with(start)) return true;
+        return false;
+    }
+};
+
 } // namespace
 
 TEST(FrmMain, AFirstStartCreatesTheFoldersAndTheSettingsFileWithItsDefaults)
@@ -500,18 +528,8 @@ TEST(FrmMain, ADataFolderThatCannotBeWrittenIsSaidOnTheScreenOnceNamingIt)
     fs::create_directories(tmp.dir / "MorvaneLite");
     WriteFile(tmp.dir / "MorvaneLite" / "MorvaneLite.xml",
               "<MvSettings><Stations/><DataDir>" + data + "</DataDir></MvSettings>");
-    std::vector<std::string> texts;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        for (QWidget* x : QApplication::topLevelWidgets())
-            if (auto* b = qobject_cast<QMessageBox*>(x); b && b->isVisible()) {
-                texts.push_back(FromQ(b->text()));
-                EXPECT_TRUE(SaveScreenshot(*b, "FrmMain_DataFolderNotWritable"));
-                b->done(QMessageBox::Ok);
-            }
-    });
-    timer.start();
+    TBoxCatcher boxes("FrmMain_DataFolderNotWritable");
+    const std::vector<std::string>& texts = boxes.texts;
     auto w = Start(tmp, {}, false);
     ASSERT_TRUE(WaitFor([&] { return !texts.empty(); }, 5000)) << RunLogText(*w);
     EXPECT_EQ(texts[0].rfind("In den Datenordner " + data + " lässt sich nicht schreiben (", 0), 0u) << texts[0];
@@ -895,30 +913,6 @@ TEST(FrmMain, OldRunLogsGoAtStartAndTheFormerProgramFolderMovesOnce)
     EXPECT_TRUE(std::filesystem::is_directory(lite / "Log" / "lite1.log"));
 }
 
-// The open message boxes, answered "OK" as they come, their texts in `texts`.
-struct TBoxCatcher {
-    std::vector<std::string> texts;
-    QTimer timer;
-    TBoxCatcher()
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget* x : QApplication::topLevelWidgets())
-                if (auto* b = qobject_cast<QMessageBox*>(x); b && b->isVisible()) {
-                    texts.push_back(FromQ(b->text()));
-                    b->done(QMessageBox::Ok);
-                }
-        });
-        timer.start();
-    }
-    bool Told(const std::string& start) const
-    {
-        for (const std::string& t : texts)
-            if (t.starts_with(start)) return true;
-        return false;
-    }
-};
-
 // Settings that cannot be written into the new settings folder (a full disk at the first start
 // after the program's rename) would point at a data folder that is no longer there: all stays in
 // the former folder as it was, for the next start to move, and the user is told why.
@@ -1037,18 +1031,8 @@ TEST(FrmMain, FilesTheStartCouldNotCopyAreSaidInOneBoxOnce)
     }
     ASSERT_EQ(failed.size(), 2u);
     for (const auto& f : failed) FGlobal.StartFailures.push_back(f.Text);
-    std::vector<std::string> texts;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        for (QWidget* x : QApplication::topLevelWidgets())
-            if (auto* b = qobject_cast<QMessageBox*>(x); b && b->isVisible()) {
-                texts.push_back(FromQ(b->text()));
-                EXPECT_TRUE(SaveScreenshot(*b, "FrmMain_StartCopiesFailed"));
-                b->done(QMessageBox::Ok);
-            }
-    });
-    timer.start();
+    TBoxCatcher boxes("FrmMain_StartCopiesFailed");
+    const std::vector<std::string>& texts = boxes.texts;
     auto w = Start(tmp);
     ASSERT_TRUE(WaitFor([&] { return !texts.empty(); }, 5000));
     EXPECT_EQ(texts[0], "Diese Dateien des Programms wurden beim Start nicht in Ihre Ordner kopiert:\n" +
