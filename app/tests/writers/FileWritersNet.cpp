@@ -18,6 +18,7 @@
 
 #include "MvFtpTestServer.h"
 #include "support/MviAnswerBuilder.h"
+#include "support/RecsInMemory.h"
 #include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -180,14 +181,9 @@ TRun OnlineRecordLogged(const std::string& file)
 
 // Three 10-minute records of U1..U3 harmonics 2 and 3 and the current I1 (fundamental and
 // harmonic 2), the first and the third exceeding a harmonic limit.
-struct TIntervalRecords {
-    std::vector<TTblStrc> Data;
-    TBytes Stream;
-    int32_t Size = 0;
+struct TIntervalRecords : rectest::TRecs {
     TIntervalRecords()
     {
-        Add(0x01000001, "TIME", vtTmStamp, 8);
-        Add(0x01000002, "STATUS", vtUnknown, 4);
         for (uint32_t v : {3u, 5u, 7u})
             for (uint32_t h : {2u, 3u}) Add(0x02000000 | v << 16 | h << 8, "u" + std::to_string(v) + "h" + std::to_string(h), vtFloat32, 4);
         Add(0x02250100, "i1h1", vtFloat32, 4);
@@ -195,27 +191,6 @@ struct TIntervalRecords {
         const std::vector<std::vector<float>> recs = {
             {1, 1, 1, 6, 1, 1, 20, 2}, {1, 1, 1, 1, 1, 1, 20, 2}, {5.5f, 1, 1, 1, 1, 1, 10, 1}};
         for (size_t j = 0; j < 60; ++j) Rec(uint32_t(1700000000 + 600 * j), recs[j % 3]);
-    }
-    void Add(uint32_t id, const std::string& sh, TMvValTyp t, int32_t len)
-    {
-        TTblStrc e;
-        e.SrcID = id;
-        e.Short = sh;
-        e.ValTyp = t;
-        e.Offs = Size;
-        e.Len = len;
-        Data.push_back(e);
-        Size += len;
-    }
-    void Rec(uint32_t soc, const std::vector<float>& values)
-    {
-        TBytes r(size_t(Size), 0);
-        const tmStamp_t ts{soc, 0};
-        const uint32_t status = 7;
-        std::memcpy(r.data(), &ts, 8);
-        std::memcpy(r.data() + 8, &status, 4);
-        for (size_t k = 0; k < values.size(); ++k) std::memcpy(r.data() + Data[k + 2].Offs, &values[k], 4);
-        Stream.insert(Stream.end(), r.begin(), r.end());
     }
 };
 
