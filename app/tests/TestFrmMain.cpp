@@ -104,6 +104,13 @@ uint16_t ClosedPort()
     return s.serverPort();  // closed again when s goes
 }
 
+// A close while the start's checks still run waits for them and closes later (as on a loaded
+// machine): the close box is clicked once they are done.
+bool CloseAfterStart(TFrmMain& w)
+{
+    return WaitFor([&] { return w.FActiveCheck == 0 && w.FReadObjectPropsDone; }, 5000) && w.close();
+}
+
 void CloseMessageBoxes()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -153,7 +160,7 @@ TEST(FrmMain, AFirstStartCreatesTheFoldersAndTheSettingsFileWithItsDefaults)
         EXPECT_EQ(w->windowTitle().left(13), QStringLiteral("Morvane lite "));
         EXPECT_EQ(w->tbcMenu->currentWidget(), w->tbtmMain);
         EXPECT_EQ(w->FLogFileName.substr(0, app.size() + 12), app + "Log/litelog_");
-        EXPECT_TRUE(w->close());
+        EXPECT_TRUE(CloseAfterStart(*w));
     }
     pugi::xml_document d;
     ASSERT_TRUE(d.load_file((tmp.s() + "MorvaneLite/MorvaneLite.xml").c_str()));
@@ -210,7 +217,7 @@ TEST(FrmMain, AKeptWindowPlaceThatCannotBeUsedGivesWayToTheFirstSizeAndNoneSuchI
             else w->show();
             QTest::qWait(50);
             if (!maximised) { EXPECT_TRUE(SaveScreenshot(*w, c.Usable ? QStringLiteral("FrmMain_KeptPlace_usable") : QStringLiteral("FrmMain_KeptPlace_default"))); }
-            EXPECT_TRUE(w->close());
+            EXPECT_TRUE(CloseAfterStart(*w));
             w.reset();
             pugi::xml_document d;
             ASSERT_TRUE(d.load_file(file.c_str()));
@@ -264,7 +271,7 @@ TEST(FrmMain, ADamagedOrReadOnlySettingsFileIsSaidOnTheScreenAndAReadOnlyOneIsKe
         EXPECT_NE(text.find("Die Einstellungsdatei " + file.string() + " ist beschädigt"), std::string::npos) << text;
         EXPECT_NE(text.find("MorvaneLite.~xml aufbewahrt"), std::string::npos) << text;
         EXPECT_EQ(Slurp(tmp.dir / "MorvaneLite" / "MorvaneLite.~xml"), "\x01\x02 garbage <MvSettings><Stations><Stat");
-        EXPECT_TRUE(w->close());
+        EXPECT_TRUE(CloseAfterStart(*w));
         SetRegistryFile("");
     }
     {
@@ -283,7 +290,7 @@ TEST(FrmMain, ADamagedOrReadOnlySettingsFileIsSaidOnTheScreenAndAReadOnlyOneIsKe
         EXPECT_EQ(text, "Die Einstellungsdatei " + file.string() +
                             " ist schreibgeschützt: Änderungen an den Einstellungen werden nicht gespeichert.");
         EXPECT_EQ(w->FStatList.size(), 1u);
-        EXPECT_TRUE(w->close());
+        EXPECT_TRUE(CloseAfterStart(*w));
         w.reset();
         EXPECT_EQ(Slurp(file), kept);
         EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
