@@ -151,6 +151,8 @@ public:
     TShortStatArr FFrqStat{}, FUUStat{};
     std::array<TShortStatArr, 4> FVoltStat{}, FTHDStat{}, FPLTStat{};
     std::array<std::array<TShortStatArr, 4>, 51> FHrmStat{};
+    // values each of the first 11 quantities was evaluated from: a row's "valid intervals" are its own
+    std::array<int32_t, 11> FENAvailQ{};
     std::unique_ptr<TENComplValues> FENComplRep;
     std::unique_ptr<rep::TMviGraphENOver> FENOver;
     std::array<std::unique_ptr<rep::TMviGraphENOver>, 4> FENHrm;  // phases 1..3
@@ -185,6 +187,8 @@ private:
     void SetTextPosi(const QString& Id, double V);
     void SetArrow(const QString& Id, double Trend);
     bool FRCMNoData = false;  // the file has both currents but nothing to scale: a page that says so
+    bool FRCMHasR = false;    // each current is evaluated from the numbers it has; one without says so alone
+    bool FRCMHasRR = false;
     bool FRCMWithFCM = true;
     bool ExportTo(const TRepDocument& Doc);
     // Whether the PDF may be written: nothing stands at its name, or the user lets it be replaced

@@ -247,6 +247,7 @@ bool TDMRepNova::GeneENCompleteRep(const QString& FN)
             FFrqStat = FUUStat = TShortStatArr{};
             FVoltStat = FTHDStat = FPLTStat = {};
             FHrmStat = {};
+            FENAvailQ = {};
             const size_t recNum = file.Count();
             // the records of the file, those left out for their time stamp included
             rep.FAll10m = static_cast<int32_t>(recNum + file.LeftOut);
@@ -283,6 +284,7 @@ bool TDMRepNova::GeneENCompleteRep(const QString& FN)
                     rep.FAvail10m = static_cast<int32_t>(vals.size());
                     first = false;
                 }
+                if (k < FENAvailQ.size()) FENAvailQ[k] = static_cast<int32_t>(vals.size());
                 if (vals.empty()) continue;
                 std::sort(vals.begin(), vals.end());
                 const size_t n = vals.size();
@@ -480,9 +482,10 @@ QString TDMRepNova::ENComplDatenGetValue(const QString& VarName)
         if (outside(v, low, high)) SetENCellColor(cell, clRed);
         return EnQ(FltToStrShrt(v, ap2, unit));
     };
-    const auto numFlg = [&](const QString& cell) {
+    // k: the quantity of the row (position in the wanted list)
+    const auto numFlg = [&](const QString& cell, size_t k) {
         SetENCellColor(cell, clBlack);
-        return QStringLiteral("%1 (%2)").arg(rep ? rep->FAvail10m : 0).arg(rep ? rep->FAll10m : 0);
+        return QStringLiteral("%1 (%2)").arg(rep ? FENAvailQ[k] : 0).arg(rep ? rep->FAll10m : 0);
     };
     static const char* const cols[] = {"MinZ", "UnXZ", "ObXZ", "MaxZ"};
     static const TShortStat colStat[] = {ssMin, ss05p, ss95p, ssMax};
@@ -514,9 +517,12 @@ QString TDMRepNova::ENComplDatenGetValue(const QString& VarName)
     if (is(QStringLiteral("ObGrZ5"))) return EnQ(FltToStrShrt(calcPrecVal(b.TSVCU), ap2, "V"));
     if (is(QStringLiteral("ObGrZ8"))) return EnQ(FltToStrShrt(b.tuu, "%"));
     if (is(QStringLiteral("ObGrZ9"))) return EnQ(FltToStrShrt(b.tplt, ""));
-    if (is(QStringLiteral("AnzIntZ1"))) return numFlg(QStringLiteral("MemAnz1"));
+    if (is(QStringLiteral("AnzIntZ1"))) return numFlg(QStringLiteral("MemAnz1"), 0);
+    // rows 5..7 voltages (quantities 2..4), 8 unbalance (1), 9..11 flicker (8..10)
+    static const size_t rowQuantity[] = {2, 3, 4, 1, 8, 9, 10};
     for (int r = 5; r <= 11; ++r)
-        if (is(QStringLiteral("AnzIntZ%1").arg(r))) return numFlg(QStringLiteral("MemAnz%1").arg(r - 3));
+        if (is(QStringLiteral("AnzIntZ%1").arg(r)))
+            return numFlg(QStringLiteral("MemAnz%1").arg(r - 3), rowQuantity[r - 5]);
     for (const char* n : {"ObGrZ2", "NumEvtL1", "NumEvtL2", "NumEvtL3"})
         if (is(QString::fromLatin1(n))) return QStringLiteral("-");
     return VarName;

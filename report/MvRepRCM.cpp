@@ -107,7 +107,7 @@ QString TDMRepNova::RCMDatenGetValue(const QString& VarName)
     if (is("AlertThresh")) return QString::fromStdString(FltToStrShrt(v.AlarmThresh, ap1, baMilli, "A"));
     if (is("InterNo")) return QString::number(v.Intervalle);
     if (is("Pass")) {
-        const bool a = v.iR95 > v.AlarmThresh, b = v.iRR95 > v.AlarmThresh;
+        const bool a = FRCMHasR && v.iR95 > v.AlarmThresh, b = FRCMHasRR && v.iRR95 > v.AlarmThresh;
         if (a != b) {
             ChangeBackCol(*RCMReport, QStringLiteral("MPass"), 0x00FFFF);
             return QStringLiteral("Fail");
@@ -259,23 +259,29 @@ bool TDMRepNova::GeneRCMRep(const QString& User, const QString& Comment, const Q
     const auto upper95 = [](const std::vector<float>& l) {
         return l[static_cast<size_t>(PercRankCeil(static_cast<int64_t>(l.size()), PercPerTenK(0.95)))];
     };
-    if (!listR.empty() && !listRR.empty()) {
+    // each current from its own numbers: a channel without any leaves only its own part empty
+    FRCMHasR = !listR.empty();
+    FRCMHasRR = !listRR.empty();
+    const double span = double(stopUTC - startUTC) / 86400e9;
+    if (FRCMHasR) {
         std::sort(listR.begin(), listR.end());
-        std::sort(listRR.begin(), listRR.end());
         FRCMVals.iR95 = upper95(listR);
         FRCMVals.maxiR = listR.back();
+        regR.RegressionCalc();
+        FRCMVals.RegresiRRise = regR.bb * span;
+    }
+    if (FRCMHasRR) {
+        std::sort(listRR.begin(), listRR.end());
         FRCMVals.iRR95 = upper95(listRR);
         FRCMVals.maxiRR = listRR.back();
-        regR.RegressionCalc();
         regRR.RegressionCalc();
-        const double span = double(stopUTC - startUTC) / 86400e9;
-        FRCMVals.RegresiRRise = regR.bb * span;
         FRCMVals.RegresiRRRise = regRR.bb * span;
     }
     FRCMVals.ScaleMax = static_cast<float>(RoundUp(std::max({double(FRCMVals.maxiR), double(FRCMVals.maxiRR),
                                                              double(FRCMVals.AlarmThresh)})));
-    // no records, or nothing to scale: a page that says so instead of bars divided by zero
-    FRCMNoData = listR.empty() || listRR.empty() || !(FRCMVals.ScaleMax > 0) || !std::isfinite(FRCMVals.ScaleMax);
+    // nothing shown has numbers, or nothing to scale: a page that says so instead of bars divided by zero
+    const bool shownHasData = FRCMHasR || (WithFCM && FRCMHasRR);
+    FRCMNoData = !shownHasData || !(FRCMVals.ScaleMax > 0) || !std::isfinite(FRCMVals.ScaleMax);
     RCMDaten->OnGetValue = [this](const QString& v) { return RCMDatenGetValue(v); };
     RCMLegend->OnGetValue = [this](const QString& v) { return RCMLegendGetValue(v); };
     RCMReport->OnBuild = [this](TRepDocument& Doc) { BuildRCMLayout(Doc); };
@@ -373,9 +379,22 @@ void TDMRepNova::BuildRCMLayout(TRepDocument& Doc)
     Doc.FindObject(QStringLiteral("MWarnThresh"))->Text = RCMDaten->Value(QStringLiteral("WarnThresh"));
     Doc.FindObject(QStringLiteral("MAlertThresh"))->Text = RCMDaten->Value(QStringLiteral("AlertThresh"));
     Doc.FindObject(QStringLiteral("MInterNo"))->Text = RCMDaten->Value(QStringLiteral("InterNo"));
-    if (!FRCMNoData)
-        for (const char* v : {"RCMMax", "FCMMax", "WarnThreshG", "AlertThreshG", "RCMTrend", "FCMTrend"})
+    if (!FRCMNoData) {
+        for (const char* v : {"WarnThreshG", "AlertThreshG"})
             Doc.FindObject(QStringLiteral("M") + QString::fromLatin1(v))->Text = RCMDaten->Value(QString::fromLatin1(v));
+        // a current without numbers says so on its own line; its bars and trend arrow stay away
+        for (const char* id : {"RCM", "FCM"}) {
+            const QString k = QLatin1String(id);
+            const bool has = k == QLatin1String("RCM") ? FRCMHasR : FRCMHasRR;
+            for (const QString& v : {k + QStringLiteral("Max"), k + QStringLiteral("Trend")})
+                Doc.FindObject(QStringLiteral("M") + v)->Text = has ? RCMDaten->Value(v) : QStringLiteral("Keine Daten");
+            if (has) continue;
+            const QString shape = QStringLiteral("Shape") + k;
+            for (const QString& n : {shape + QStringLiteral("95p"), shape + QStringLiteral("100"),
+                                     shape + QStringLiteral("Back"), QStringLiteral("L") + k + QStringLiteral("Trend")})
+                if (TRepObject* o = Doc.FindObject(n)) o->Visible = false;
+        }
+    }
 
     // acceptance
     const struct {

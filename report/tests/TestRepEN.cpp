@@ -778,3 +778,30 @@ TEST(RepEN, ThroughTheShippedLibraryThePreviewExportWritesThePdf)
 }
 
 #include "TestRepEN.moc"
+
+// Each row's count of valid intervals is that of its own quantity: a frequency without any number
+// says 0 beside its empty figures, the voltages evaluated from the week say the week.
+TEST(RepEN, EachRowCountsTheIntervalsItsFiguresCameFrom)
+{
+    test::TestApp();
+    QTemporaryDir dir;
+    TEnTestFile t;
+    t.Qty = [](int q, size_t j) {
+        static const float v[] = {50.0f, 0.5f, 230.0f, 230.0f, 230.0f, 2.0f, 2.0f, 2.0f, 0.4f, 0.4f, 0.4f};
+        if (q == eqFrq) return NAN;                          // the frequency gave no number at all
+        if (q == eqPLT2 && j % 4 == 0) return NAN;           // flicker L2 misses a quarter
+        return v[q];
+    };
+    const QString fn = WriteEnFile(dir.path(), "10min-1-nofrq.log", t);
+    TDMRepNova f;
+    f.FPDFFN = dir.filePath("nofrq.PDF");
+    ASSERT_TRUE(f.GeneENCompleteRep(fn)) << f.Reason().toStdString();
+    EXPECT_FLOAT_EQ(f.FVoltStat[1][ssMax], 230.0f);
+    const struct {
+        const char* Cell;
+        const char* Shown;
+    } rows[] = {{"MemAnz1", "0 (1008)"},    {"MemAnz2", "1008 (1008)"}, {"MemAnz3", "1008 (1008)"},
+                {"MemAnz4", "1008 (1008)"}, {"MemAnz5", "1008 (1008)"}, {"MemAnz6", "1008 (1008)"},
+                {"MemAnz7", "756 (1008)"},  {"MemAnz8", "1008 (1008)"}};
+    for (const auto& r : rows) EXPECT_EQ(EnObj(f, r.Cell).Text, QString::fromLatin1(r.Shown)) << r.Cell;
+}

@@ -428,3 +428,53 @@ TEST(RepRCM, TheTwoReportsOfOneFileKeepEachOtherAndAReplacementIsAskedFirst)
 
 #include "TestRepRCM.moc"
 
+
+// A channel that gave no number at all empties only its own part: the other current keeps its
+// figures, bars and verdict, with the FCM part shown or hidden.
+TEST(RepRCM, EachCurrentIsEvaluatedFromTheNumbersItHas)
+{
+    test::TestApp();
+    QTemporaryDir dir;
+    const auto some = [](size_t j) { return 0.0001f * static_cast<float>(j); };  // 0 .. 0.0199 A
+    const auto none = [](size_t) { return NAN; };
+    struct TCase {
+        const char* Name;
+        bool IrMissing, IrrMissing, WithFCM;
+        bool RcmBars, FcmBars;  // bars placed and shown
+    } cases[] = {
+        {"iRR missing, FCM hidden", false, true, false, true, false},
+        {"iRR missing, FCM shown", false, true, true, true, false},
+        {"iR missing, FCM shown", true, false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString fn = WriteRcmFile(dir.path(), 200, c.IrMissing ? std::function<float(size_t)>(none) : some,
+                                        c.IrrMissing ? std::function<float(size_t)>(none) : some);
+        TDMRepNova f;
+        f.FPDFFN = dir.filePath(QStringLiteral("part%1.PDF").arg(&c - cases));
+        ASSERT_TRUE(f.GeneRCMRep("", "", "", fn, c.WithFCM)) << f.Reason().toStdString();
+        const QString text = test::ToolOutput("pdftotext", {"-layout", f.FPDFFN, "-"});
+        EXPECT_FALSE(text.contains(QString::fromUtf8("Keine Daten für die Auswertung vorhanden"))) << text.toStdString();
+        EXPECT_EQ(f.RCMReport->Doc.FindObject("MPass")->Text, QStringLiteral("Pass"));
+        QDir().mkpath(QStringLiteral(MV_BUILD_DIR "/test-artifacts"));
+        f.RCMReport->Doc.PageImage(0, 96).save(QStringLiteral(MV_BUILD_DIR "/test-artifacts/RCMReportPart%1.png").arg(&c - cases));
+        for (const auto& [id, bars, shown] : {std::tuple{"RCM", c.RcmBars, true}, std::tuple{"FCM", c.FcmBars, c.WithFCM}}) {
+            SCOPED_TRACE(id);
+            const TRepObject* cell = f.RCMReport->Doc.FindObject(QStringLiteral("M%1Max").arg(QLatin1String(id)));
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->Visible, shown);
+            if (!shown) continue;
+            const TRepObject* bar = f.RCMReport->Doc.FindObject(QStringLiteral("Shape") + QLatin1String(id) + QStringLiteral("100"));
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->Visible, bars);
+            if (bars) {
+                EXPECT_GT(PxWidth(f.RCMReport->Doc.FindObject(QStringLiteral("Shape") + QLatin1String(id) + QStringLiteral("95p"))), 0);
+                // Ceil(200 x 0.95) - 1 = 189: 18.9 mA of the channel's own numbers, maximum 19.9 mA
+                EXPECT_TRUE(cell->Text.startsWith("18") && cell->Text.contains("mA/19")) << cell->Text.toStdString();
+                EXPECT_TRUE(text.contains(cell->Text)) << cell->Text.toStdString();
+            } else {
+                EXPECT_EQ(cell->Text, QStringLiteral("Keine Daten"));
+            }
+        }
+    }
+}
