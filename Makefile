@@ -74,9 +74,10 @@ bench: deps
 	  echo "make bench: in $(BBUILD) ($$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' $(BBUILD)/CMakeCache.txt) build)"; \
 	else cmake -S . -B $(BBUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release -DMV_TESTS=OFF -DMV_BENCH=ON >/dev/null; fi
 	@cmake --build $(BBUILD) -j $(JOBS) --target mv_benches
-	@# only the programs (not the folders beside them); a program that fails stops the run, named
+	@# only the programs (not the folders beside them); a program that fails stops the run, named, and
+	@# so does one that prints no figure for BENCH_STALL_SECONDS (tools/bench-run.sh)
 	@for b in $(BBUILD)/bench/Bench*; do [ -f $$b ] && [ -x $$b ] || continue; \
-	  $$b --benchmark_min_time=0.2 || { echo "make bench: $$b failed"; exit 1; }; done
+	  bash tools/bench-run.sh $$b --benchmark_min_time=0.2 || { echo "make bench: $$b failed"; exit 1; }; done
 
 FUZZ_SECONDS ?= 60
 fuzz: deps

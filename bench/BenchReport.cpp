@@ -49,11 +49,19 @@ void BM_CalibCertificate(benchmark::State& state)
     QDesktopServices::setUrlHandler("file", &sink, "Open");
     QTemporaryDir dir;
     double peak = 0;
+    int n = 0;
+    QString last;
     for (auto _ : state) {
         TPeak p;
         TDMRepNova f;
         f.FDetailsDict = CertKeys();
-        f.FPDFFN = dir.filePath("cert.pdf");
+        // a fresh name each time: an existing certificate is only replaced after a question
+        last = dir.filePath(QStringLiteral("cert%1.pdf").arg(++n));
+        f.FPDFFN = last;
+        f.AskReplace = [&state](const QString&) {
+            state.SkipWithError("asked before replacing a certificate");
+            return true;
+        };
         f.FPDFShow = true;
         f.GeneKalibReport(QStringLiteral("cert.pdf"));
         if (!f.PdfWritten()) state.SkipWithError("certificate not written");
@@ -61,7 +69,7 @@ void BM_CalibCertificate(benchmark::State& state)
     }
     state.counters["peak MiB"] = peak;
     state.counters["HWM MiB"] = static_cast<double>(mv::bench::StatusKiB("VmHWM:")) / 1024.0;
-    state.counters["bytes"] = static_cast<double>(QFileInfo(dir.filePath("cert.pdf")).size());
+    state.counters["bytes"] = static_cast<double>(QFileInfo(last).size());
     QDesktopServices::unsetUrlHandler("file");
 }
 
