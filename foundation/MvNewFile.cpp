@@ -521,17 +521,45 @@ void TNewFile::Discard()
     FTemp.clear();
 }
 
+namespace mv_newfile_detail {
+
+// Holds the file at `fd` for one append: other appenders of the doors (threads and processes) wait,
+// so that what a failed append takes back is its own bytes only. Waited for a bounded time: a lock
+// a stranger holds never stops a log; the append then goes on unheld and takes back only what
+// provably follows nobody's bytes.
+bool HoldForAppend(int fd)
+{
+    for (int tries = 0; tries < 3000; ++tries) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        const timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+// Takes back the `added` bytes this append put at the end of the file at `fd` (opened for
+// appending), only while they still are its end: a line another writer appended after them stays.
+void TakeBackAppended(int fd, size_t added)
+{
+    if (added == 0) return;
+    const off_t end = lseek(fd, 0, SEEK_CUR);  // with O_APPEND: the end of this append's bytes
+    struct stat st {};
+    if (end < static_cast<off_t>(added) || fstat(fd, &st) != 0 || st.st_size != end) return;
+    if (ftruncate(fd, end - static_cast<off_t>(added)) != 0) {
+        // the part written stays: nothing more can be done about it here
+    }
+}
+
+} // namespace mv_newfile_detail
+
 TAppendFile::TAppendFile(std::string fileName, unsigned mode) : FName(std::move(fileName))
 {
     FFd = OpenAppendFile(FName, mode, &FError);
     if (FFd < 0) {
         FErrno = errno;
         FFailed = true;
-        return;
     }
-    struct stat st {};
-    if (fstat(FFd, &st) == 0) FStart = st.st_size;
-    else Fail("Cannot append to", errno);
 }
 
 TAppendFile::~TAppendFile() { Discard(); }
@@ -548,6 +576,8 @@ void TAppendFile::Fail(std::string_view what, int err)
 bool TAppendFile::Write(std::string_view bytes)
 {
     if (FFd < 0 || FFailed) return false;
+    // held from the first byte to the close: the bytes of one append stand together
+    if (!FHeld) FHeld = mv_newfile_detail::HoldForAppend(FFd) ? 1 : -1;
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -559,6 +589,7 @@ bool TAppendFile::Write(std::string_view bytes)
         }
         p += n;
         left -= static_cast<size_t>(n);
+        FAdded += static_cast<size_t>(n);
     }
     return true;
 }
@@ -572,7 +603,7 @@ bool TAppendFile::Commit()
     }
     const int fd = FFd;
     FFd = -1;
-    if (close(fd) != 0) {
+    if (close(fd) != 0) {  // (the lock goes with the descriptor)
         Fail("Cannot append to", errno);
         return false;
     }
@@ -582,8 +613,9 @@ bool TAppendFile::Commit()
 void TAppendFile::Discard()
 {
     if (FFd < 0) return;
-    // What this append added goes again: the file ends where it ended before.
-    if (ftruncate(FFd, FStart) != 0 && !FFailed) Fail("Cannot append to", errno);
+    // What this append added goes again, and only that.
+    mv_newfile_detail::TakeBackAppended(FFd, FAdded);
+    FAdded = 0;
     close(FFd);
     FFd = -1;
 }
@@ -775,25 +807,26 @@ bool WriteAllFd(int fd, std::string_view bytes)
 
 bool AppendWholeFd(int fd, std::string_view bytes)
 {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return false;
+    const bool held = mv_newfile_detail::HoldForAppend(fd);
     const char* p = bytes.data();
     size_t left = bytes.size();
+    bool ok = true;
+    int e = 0;
     while (left > 0) {
         const ssize_t n = mv_newfile_detail::DoorWrite(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            const int e = n == 0 ? EIO : errno;
-            if (ftruncate(fd, st.st_size) != 0) {
-                // the part written stays: nothing more can be done about it here
-            }
-            errno = e;
-            return false;
+            e = n == 0 ? EIO : errno;
+            mv_newfile_detail::TakeBackAppended(fd, bytes.size() - left);
+            ok = false;
+            break;
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
-    return true;
+    if (held) flock(fd, LOCK_UN);
+    if (!ok) errno = e;
+    return ok;
 }
 
 bool AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigned mode, std::string* err, int* errNo)

@@ -89,9 +89,10 @@ private:
 };
 
 // A file that grows (a log, a CSV of rows, a command file) appended to in one go: what Write
-// hands over lands whole at Commit, or the file is cut back to the length it had when opened (a
-// full disk leaves no cut last line that the next append would join onto). Opened as
-// OpenAppendFile opens (never through a link, regular files of one name only).
+// hands over lands whole at Commit, or what it added is taken back (a full disk leaves no cut last
+// line that the next append would join onto). The file is held (locked) from the first Write to
+// the close, so another appender's lines, of this process or another, are never taken back with
+// it. Opened as OpenAppendFile opens (never through a link, regular files of one name only).
 class TAppendFile {
 public:
     explicit TAppendFile(std::string fileName, unsigned mode = 0644);
@@ -105,7 +106,7 @@ public:
     bool Write(std::string_view bytes);
     // Closes the file with what was written; false when anything failed, the file then cut back.
     bool Commit();
-    // Cuts the file back to its length before and closes it.
+    // Takes back what this append wrote and closes the file.
     void Discard();
 
 private:
@@ -113,7 +114,8 @@ private:
     int FFd = -1;
     int FErrno = 0;
     bool FFailed = false;
-    off_t FStart = 0;
+    int FHeld = 0;        // the lock: 1 held, -1 not had in time, 0 not tried yet
+    size_t FAdded = 0;    // bytes this append wrote
     void Fail(std::string_view what, int err);
 };
 
@@ -178,7 +180,8 @@ bool SetModeNoFollow(const std::string& path, unsigned mode);
 // doors (a test's room applies); false with errno set.
 bool WriteAllFd(int fd, std::string_view bytes);
 // Appends all of `bytes` to the file open for appending at `fd` (a log held open) or none of
-// them: a write that fails (a full disk) cuts the file back to its end before; false with errno set.
+// them: a write that fails (a full disk) takes back what it wrote, and only that (the file is held
+// for the append as TAppendFile holds it); false with errno set.
 bool AppendWholeFd(int fd, std::string_view bytes);
 // Appends `bytes` to `fileName` through a TAppendFile: all of them or none; false with the reason in
 // `err` (and its number in `errNo`) when given.

@@ -772,3 +772,69 @@ TEST(NewFileFullDisk, TheCauseIsNamedForEachKindOfFailure)
     EXPECT_EQ(WriteFailureCause(ENOSPC), "kein Platz mehr auf dem Datenträger");
     EXPECT_EQ(WriteFailureCause(EACCES), "keine Schreibberechtigung");
 }
+
+// A log, the run log and the SQL command file have more than one writer. An append that fails
+// takes back its own bytes only: a line another writer appended meanwhile, and was told written,
+// stays.
+TEST(NewFileFullDisk, AFailedAppendTakesBackOnlyItsOwnBytes)
+{
+    TempDir d;
+    const std::string target = d / "run.log";
+    WriteFile(target, "old\n");
+    {
+        // an append opened, then another writer's line, then the first one's write fails
+        TAppendFile slow(target, 0600);
+        ASSERT_TRUE(AppendFileBytes(target, "other writer\n"));
+        mv::test::TDoorRoom full(3);
+        EXPECT_FALSE(slow.Write("a long line that does not fit\n"));
+        EXPECT_FALSE(slow.Commit());
+    }
+    EXPECT_EQ(Slurp(target), "old\nother writer\n");
+}
+
+// Two processes append to one file on a real full disk: one a block that never fits (a log held
+// open, and an append in pieces, by turns), the other short lines. Every line the second was told
+// written is in the file, whole and in its order, and nothing else is.
+TEST(NewFileFullDisk, TwoAppendersOnAFullDiskKeepEveryConfirmedLine)
+{
+    mv::test::TSmallDisk disk(512 * 1024, "appenders");
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    const std::string target = disk.s() + "MorvaneLite.log";
+    int pipeFd[2];
+    ASSERT_EQ(pipe(pipeFd), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(pipeFd[0]);
+        for (int i = 0; i < 4000; ++i) {
+            const std::string line = "line " + std::to_string(i) + "\n";
+            if (AppendFileBytes(target, line) && write(pipeFd[1], &i, sizeof i) != sizeof i) _exit(2);
+        }
+        _exit(0);
+    }
+    close(pipeFd[1]);
+    const std::string block(1024 * 1024, 'B');
+    int childLeft = 0;
+    std::vector<int> told;
+    const int held = OpenAppendFile(target, 0600);
+    ASSERT_GE(held, 0);
+    for (int round = 0; !childLeft; ++round) {
+        if (round % 2 == 0) {
+            EXPECT_FALSE(AppendWholeFd(held, block));
+        } else {
+            TAppendFile f(target, 0600);
+            EXPECT_FALSE(f.Write(std::string_view(block).substr(0, 4096)) && f.Write(block) && f.Commit());
+        }
+        childLeft = waitpid(pid, nullptr, WNOHANG) == pid;
+    }
+    close(held);
+    int n = 0;
+    while (read(pipeFd[0], &n, sizeof n) == sizeof n) told.push_back(n);
+    close(pipeFd[0]);
+    std::string want;
+    for (const int i : told) want += "line " + std::to_string(i) + "\n";
+    const std::string got = Slurp(target);
+    EXPECT_GT(told.size(), 100u);
+    EXPECT_EQ(got.find('B'), std::string::npos) << "a failed block stays in part";
+    EXPECT_TRUE(got == want) << told.size() << " lines told written, the file has " << std::count(got.begin(), got.end(), '\n');
+}
