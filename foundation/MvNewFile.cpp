@@ -81,11 +81,9 @@ int KeepRegular(int fd)
     return fd;
 }
 
-// The program's own mark in the names of its new files: "<folder>/.mvtmp-<n>-<r>", <n> eight
-// hexadecimal digits of the target's name and <r> eight random ones. The name is as long for every
-// target, so a target of the longest name the folder takes has one too. Files of the earlier shape
-// "<target>.mvtmp-<r>" that killed writers left are still known. A user's file of another shape
-// ("<base>.<hex>.tmp" too) is never taken for one of them.
+// The program's own names of its new files: "<folder>/.mvtmp-<n>-<m>", <n> eight hexadecimal
+// digits of the target's name and <m> the file's own mark (OwnMark). The name is as long for every
+// target, so a target of the longest name the folder takes has one too.
 constexpr std::string_view CTempMark = ".mvtmp-";
 constexpr size_t CTempNameLen = CTempMark.size() + 8 + 1 + 8;
 
@@ -96,14 +94,6 @@ std::string NameTag(std::string_view base)
     return fmt::format("{:08x}", h);
 }
 
-std::string TempNameOf(const std::string& target)
-{
-    const size_t slash = target.rfind('/');
-    const size_t baseAt = slash == std::string::npos ? 0 : slash + 1;
-    return target.substr(0, baseAt) + std::string(CTempMark) + NameTag(std::string_view(target).substr(baseAt)) + "-" +
-           RandomTag();
-}
-
 bool LowerHex(std::string_view s)
 {
     for (char c : s)
@@ -111,43 +101,85 @@ bool LowerHex(std::string_view s)
     return true;
 }
 
-// A temporary file of `base` by its name.
-bool IsTempOf(std::string_view name, std::string_view base)
+// The mark the program gives a file or folder of its own once it stands in a folder: eight
+// hexadecimal digits of its name's kind ("<shape>-<tag or process>") bound to the very file (its
+// inode and owner). A user's file, or a copy of one of the program's, never carries it by chance:
+// the removal of killed writers' files takes nothing without it, whatever its name looks like.
+std::string OwnMark(std::string_view kind, const struct stat& st)
 {
-    if (base.empty()) return false;
-    if (name.size() == CTempNameLen && name.starts_with(CTempMark))
-        return name.substr(CTempMark.size(), 8) == NameTag(base) && name[CTempMark.size() + 8] == '-' &&
-               LowerHex(name.substr(CTempMark.size() + 9));
-    return name.size() == base.size() + CTempMark.size() + 8 && name.starts_with(base) &&
-           name.substr(base.size(), CTempMark.size()) == CTempMark && LowerHex(name.substr(base.size() + CTempMark.size()));
+    uint64_t h = 0x6d76'6f77'6e6d'61ffull;
+    const auto mix = [&h](const void* data, size_t size) {
+        const auto* c = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) h = (h ^ c[i]) * 1099511628211ull;
+    };
+    mix(kind.data(), kind.size());
+    const uint64_t ino = st.st_ino;
+    const uint32_t uid = st.st_uid;
+    mix(&ino, sizeof ino);
+    mix(&uid, sizeof uid);
+    h ^= h >> 31;
+    h *= 0x9e37'79b9'7f4a'7c15ull;
+    h ^= h >> 29;
+    return fmt::format("{:08x}", static_cast<uint32_t>(h ^ (h >> 32)));
 }
 
-// Large device answers are received into ".mv-answer-<pid>-<r>" (<pid> decimal, <r> eight
-// hexadecimal digits): they belong to no target, so only the writer's process tells whose they are.
-constexpr std::string_view CAnswerMark = ".mv-answer-";
-
-// A parameter set read as tar.gz is unpacked into a folder ".untar-<pid>-<r>" beside its files
-// (<r> six letters or digits of mkdtemp), removed when its files are in place.
-constexpr std::string_view CUnpackMark = ".untar-";
-
-bool AlphaNum(std::string_view s)
+// True when `name` ("<kind>-<8 hex>") carries the mark of the file `st` tells of, of this user.
+bool HasOwnMark(std::string_view name, const struct stat& st)
 {
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    const size_t dash = name.rfind('-');
+    return dash != std::string_view::npos && name.size() == dash + 9 && st.st_uid == geteuid() &&
+           name.substr(dash + 1) == OwnMark(name.substr(0, dash), st);
+}
+
+// Gives the file or folder `from` in the folder `dirFd` (`st` tells of it) its own marked name
+// "<kind>-<mark>"; the name in `to`. False with errno set when that name is taken (by a stranger's
+// file: the caller starts again with a new file) or the rename fails.
+bool GiveOwnName(int dirFd, const std::string& from, std::string_view kind, const struct stat& st, std::string& to)
+{
+    to = std::string(kind) + "-" + OwnMark(kind, st);
+    if (renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // a file system without the no-replace rename
+    if (S_ISDIR(st.st_mode)) {
+        struct stat there {};
+        if (fstatat(dirFd, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        return renameat(dirFd, from.c_str(), dirFd, to.c_str()) == 0;
+    }
+    if (linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0) != 0) return false;
+    unlinkat(dirFd, from.c_str(), 0);
     return true;
 }
 
+// A temporary file of `base` by its name (its mark is checked on the file itself).
+bool IsTempOf(std::string_view name, std::string_view base)
+{
+    if (base.empty()) return false;
+    return name.size() == CTempNameLen && name.starts_with(CTempMark) &&
+           name.substr(CTempMark.size(), 8) == NameTag(base) && name[CTempMark.size() + 8] == '-' &&
+           LowerHex(name.substr(CTempMark.size() + 9));
+}
+
+// Large device answers are received into ".mv-answer-<pid>-<m>" (<pid> decimal, <m> the file's own
+// mark): they belong to no target, so only the writer's process tells whose they are.
+constexpr std::string_view CAnswerMark = ".mv-answer-";
+
+// A parameter set read as tar.gz is unpacked into a folder ".untar-<pid>-<m>" beside its files
+// (<m> the folder's own mark), removed when its files are in place.
+constexpr std::string_view CUnpackMark = ".untar-";
+
 // An answer file or an unpack folder by its name whose writer process is gone (never one of this
-// process, nor of a process that still runs, whoever's it is).
+// process, nor of a process that still runs, whoever's it is); its mark is checked on the file.
 bool IsDeadWritersAnswerFile(std::string_view name)
 {
     const bool unpack = name.starts_with(CUnpackMark);
     if (!unpack && !name.starts_with(CAnswerMark)) return false;
     const std::string_view rest = name.substr(unpack ? CUnpackMark.size() : CAnswerMark.size());
     const size_t dash = rest.find('-');
-    const size_t tail = unpack ? 6 : 8;
-    if (dash == 0 || dash == std::string_view::npos || dash > 9 || rest.size() != dash + 1 + tail ||
-        !(unpack ? AlphaNum(rest.substr(dash + 1)) : LowerHex(rest.substr(dash + 1))))
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 || rest.size() != dash + 1 + 8 ||
+        !LowerHex(rest.substr(dash + 1)))
         return false;
     long pid = 0;
     for (const char c : rest.substr(0, dash)) {
@@ -365,7 +397,7 @@ void RemoveStaleTemps(const std::string& target, const std::string& own)
             struct stat fst {};
             // (an unpack folder of a dead writer goes with what it holds)
             if (fstat(fd, &fst) == 0 && (S_ISREG(fst.st_mode) || (S_ISDIR(fst.st_mode) && name.starts_with(CUnpackMark))) &&
-                now - fst.st_mtime >= CStaleTempSec &&
+                HasOwnMark(name, fst) && now - fst.st_mtime >= CStaleTempSec &&
                 flock(fd, LOCK_EX | LOCK_NB) == 0) {
                 folder.Remove(name, fst);
                 readings.Drop(dir, name);
@@ -378,15 +410,55 @@ void RemoveStaleTemps(const std::string& target, const std::string& own)
 
 } // namespace mv_newfile_detail
 
+namespace mv_newfile_detail {
+
+// Creates a new regular file in `folder` (O_EXCL, never through a link) under a random name
+// "<kind>-<r>" and gives it its own marked name "<kind>-<mark>"; the open descriptor (write only),
+// locked, and its path in `path`; -1 with errno set.
+int CreateMarkedFile(const std::string& folder, const std::string& kind, unsigned mode, std::string& path)
+{
+    std::string dir = folder.empty() ? std::string(".") : folder;
+    const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return -1;
+    if (dir.back() != '/') dir += '/';
+    int fd = -1;
+    int e = EEXIST;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        const std::string first = kind + "-" + RandomTag();
+        fd = openat(dfd, first.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (fd < 0) {
+            e = errno;
+            if (e != EEXIST) break;
+            continue;
+        }
+        // held while it is written: a writer's file in use is never taken for a stale one
+        flock(fd, LOCK_EX | LOCK_NB);
+        struct stat st {};
+        std::string own;
+        if (fstat(fd, &st) == 0 && GiveOwnName(dfd, first, kind, st, own)) {
+            path = dir + own;
+            break;
+        }
+        e = errno;
+        unlinkat(dfd, first.c_str(), 0);
+        close(fd);
+        fd = -1;
+        if (e != EEXIST) break;
+    }
+    close(dfd);
+    if (fd < 0) errno = e;
+    return fd;
+}
+
+} // namespace mv_newfile_detail
+
 TNewFile::TNewFile(std::string target, unsigned mode) : FTarget(std::move(target))
 {
-    for (int attempt = 0; attempt < 16 && FFd < 0; ++attempt) {
-        FTemp = mv_newfile_detail::TempNameOf(FTarget);
-        FFd = open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
-        if (FFd < 0 && errno != EEXIST) break;
-    }
-    // held while it is written: a writer's file in use is never taken for a stale one
-    if (FFd >= 0) flock(FFd, LOCK_EX | LOCK_NB);
+    const size_t slash = FTarget.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : FTarget.substr(0, slash + 1);
+    const std::string base = FTarget.substr(slash == std::string::npos ? 0 : slash + 1);
+    FFd = mv_newfile_detail::CreateMarkedFile(folder, std::string(mv_newfile_detail::CTempMark) + mv_newfile_detail::NameTag(base),
+                                              mode, FTemp);
     if (FFd < 0) {
         Fail("Cannot create");
         FTemp.clear();
@@ -737,18 +809,33 @@ bool ForceUnforcedCommits(const std::string& folder)
 
 void NoteUnforcedCommit() { ++GUnforcedCommits; }
 
-std::string AnswerFileName(const std::string& folder, uint32_t random)
+int CreateAnswerFile(const std::string& folder, std::string& path, unsigned mode)
 {
-    std::string p = folder;
-    if (!p.empty() && p.back() != '/') p += '/';
-    return p + fmt::format("{}{}-{:08x}", mv_newfile_detail::CAnswerMark, getpid(), random);
+    return mv_newfile_detail::CreateMarkedFile(folder, fmt::format("{}{}", mv_newfile_detail::CAnswerMark, getpid()), mode,
+                                               path);
 }
 
-std::string UnpackFolderPattern(const std::string& folder)
+std::string MakeUnpackFolder(const std::string& folder)
 {
-    std::string p = folder;
-    if (!p.empty() && p.back() != '/') p += '/';
-    return p + fmt::format("{}{}-XXXXXX", mv_newfile_detail::CUnpackMark, getpid());
+    std::string dir = folder.empty() ? std::string(".") : folder;
+    if (dir.back() != '/') dir += '/';
+    const std::string kind = fmt::format("{}{}", mv_newfile_detail::CUnpackMark, getpid());
+    std::string first = dir + kind + "-XXXXXX";
+    if (!mkdtemp(first.data())) return std::string();
+    const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    std::string own;
+    const std::string firstName = first.substr(dir.size());
+    if (dfd >= 0 && fstatat(dfd, firstName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        mv_newfile_detail::GiveOwnName(dfd, firstName, kind, st, own)) {
+        close(dfd);
+        return dir + own;
+    }
+    const int e = errno;
+    if (dfd >= 0) close(dfd);
+    rmdir(first.c_str());
+    errno = e;
+    return std::string();
 }
 
 void RemoveStaleAnswerFiles(const std::string& folder)

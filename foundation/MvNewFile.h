@@ -1,9 +1,10 @@
 // Writing and opening store files in folders that other users may write to as well (the INI
 // folder, a shared data folder, a download folder). Nothing a stranger plants there is ever
 // followed, reused or waited on:
-// - a store is replaced by a new file of its own, ".mvtmp-<name tag>-<random>" beside it, created
+// - a store is replaced by a new file of its own, ".mvtmp-<name tag>-<mark>" beside it, created
 //   with O_CREAT|O_EXCL|O_NOFOLLOW and renamed over the target only when written whole (a link
-//   standing at the target is replaced by the rename, never written through);
+//   standing at the target is replaced by the rename, never written through); the mark, bound to
+//   the very file, tells it from a user's file of the same shape;
 // - lock files and store files are opened with O_NOFOLLOW and O_NONBLOCK (a FIFO never hangs
 //   the program) and refused unless they are regular files.
 //
@@ -160,17 +161,20 @@ bool ForceUnforcedCommits(const std::string& folder);
 // Counts a file put into place without a Commit and without forcing (renamed there or grown in
 // place by its writer), so that the next ForceUnforcedCommits forces it too.
 void NoteUnforcedCommit();
-// The hidden file a large device answer is received into: ".mv-answer-<pid>-<8 hex digits>" in
-// `folder` (joined with "/" unless it ends with one). Its writer's process id is in the name: the
-// removal of killed writers' files takes one only when that process is gone.
-std::string AnswerFileName(const std::string& folder, uint32_t random);
-// The mkdtemp pattern of a folder a parameter set is unpacked into: ".untar-<pid>-XXXXXX" in
-// `folder`; the removal of killed writers' files takes one (with what it holds) only when that
-// process is gone.
-std::string UnpackFolderPattern(const std::string& folder);
+// Creates the hidden file a large device answer is received into, ".mv-answer-<pid>-<mark>" in
+// `folder` (O_EXCL, never through a link, locked while open): its descriptor (write only) and its
+// path in `path`; -1 with errno set. Its writer's process id is in the name and the file's own mark
+// (bound to the very file) at its end: the removal of killed writers' files takes one only with
+// that mark and when that process is gone.
+int CreateAnswerFile(const std::string& folder, std::string& path, unsigned mode = 0666);
+// Makes a new folder (0700) a parameter set is unpacked into, ".untar-<pid>-<mark>" in `folder`: its
+// path, empty with errno set when it cannot be made. Removed as killed writers' (with what it
+// holds) only with its mark and when that process is gone.
+std::string MakeUnpackFolder(const std::string& folder);
 // Removes from `folder` the answer files and unpack folders that killed processes left (as a
-// Commit does for its target's temporary files): of a process that is gone, unlocked, and not
-// written to for CStaleTempSec.
+// Commit does for its target's temporary files): of a process that is gone, with the program's own
+// mark on them, unlocked, and not written to for CStaleTempSec. A user's file or folder of such a
+// name but without the mark stays.
 void RemoveStaleAnswerFiles(const std::string& folder);
 // Changes the mode of the regular file or folder at `path` (a socket too) through a descriptor
 // opened without following a link, a trailing "/" notwithstanding; false with errno set (ELOOP a

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <sys/file.h>
 #include <vector>
 #include <sys/stat.h>
@@ -113,23 +112,15 @@ int TAnswerFile::Create(const std::string& folder, std::string& path)
     const std::filesystem::path dir =
         folder.empty() ? std::filesystem::temp_directory_path(ec) : std::filesystem::u8path(folder);
     std::filesystem::create_directories(dir, ec);
-    std::random_device rd;
-    for (int i = 0; i < 16; ++i) {
-        const std::string p = AnswerFileName(PathUtf8(dir), rd());
-        // the process's file mode mask applies, as to any file the unit writes
-        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0) {
-            // held while it is written: a file in use is never taken for a killed writer's
-            ::flock(fd, LOCK_EX | LOCK_NB);
-            path = p;
-            // what downloads killed midway left here goes now
-            RemoveStaleAnswerFiles(PathUtf8(dir));
-            return fd;
-        }
-        if (errno != EEXIST) break;
+    // the process's file mode mask applies, as to any file the unit writes
+    const int fd = CreateAnswerFile(PathUtf8(dir), path, 0666);
+    if (fd < 0) {
+        path.clear();
+        return -1;
     }
-    path.clear();
-    return -1;
+    // what downloads killed midway left here goes now
+    RemoveStaleAnswerFiles(PathUtf8(dir));
+    return fd;
 }
 
 bool ContinueInPlace(const std::string& target, uint64_t localBytes, const std::function<bool(int fd)>& append,

@@ -86,8 +86,8 @@ bool TComUnit::UnTarFile(const std::string& tgzFile, const std::string& folder, 
     // Entries are unpacked by the archive helpers into a fresh folder first; only their base
     // names reach the target folder, in archive order, so a later entry replaces an earlier one.
     // (its name tells whose it is: what a read killed midway left goes with the next one)
-    std::string tmpl = UnpackFolderPattern(PathUtf8(out));
-    if (!mkdtemp(tmpl.data())) {
+    const std::string tmpl = MakeUnpackFolder(PathUtf8(out));
+    if (tmpl.empty()) {
         if (writeFailure) *writeFailure = WriteFailureText(folder, errno);
         WriteLog("Cannot unpack into " + folder, true);
         return false;

@@ -24,6 +24,7 @@
 #include <spawn.h>
 #include <thread>
 #include <unistd.h>
+#include <set>
 #include <vector>
 
 using namespace mv;
@@ -229,45 +230,55 @@ TEST(NewFile, TemporaryFilesOfKilledWritersGoWithTheNextCommit)
         EXPECT_EQ(n.substr(0, 16), ownTag) << n;
     }
     ASSERT_EQ(ownTag.size(), 16u);
+    // a writer that still writes (stopped, its file held) and one killed just now
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t live = fork();
+    ASSERT_GE(live, 0);
+    if (live == 0) {
+        TNewFile f(target);
+        f.Write("slowly");
+        if (write(ready[1], "x", 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    std::vector<std::string> kept;
+    for (const auto& e : fs::directory_iterator(d.dir)) kept.push_back(e.path().filename().string());
     const std::string victim = d / "victim";
     WriteFile(victim, "precious");
-    // the earlier shape "store.mvtmp-<8 hex>" is a killed writer's too (an older version's)
-    WriteFile(d / "store.mvtmp-5555aaaa", "an older writer's");
-    WriteFile(d / (ownTag + "5555aaaa"), "another killed writer's");
-    const std::vector<std::string> stay = {"other.mvtmp-0123abcd", "store.mvtmp-0123ABCD", "store.mvtmp-0123abc",
-                                           "store.mvtmp-0123abcde", "store.mvtmp-0123abcd.x", "store.0123abcd.tmp",
-                                           "store.mvtmp0123abcd", "store.55555555.tmp",
-                                           // another store's tag, and the own tag off the shape
-                                           ".mvtmp-" + std::string(ownTag[7] == '0' ? "1" : "0") + ownTag.substr(8) + "0123abcd",
-                                           ownTag + "0123ABCD", ownTag + "0123abc", ownTag + "0123abcde",
-                                           ownTag.substr(0, 15) + "_0123abcd"};
-    for (const auto& n : stay) WriteFile(d / n, "a user's file");
-    fs::create_symlink(victim, d / "store.mvtmp-11111111");
-    fs::create_directory(d / "store.mvtmp-22222222");
-    WriteFile(d / "store.mvtmp-44444444", "live writer");
-    // everything written a minute ago but the file a writer wrote to just now
+    fs::create_symlink(victim, d / (ownTag + "11111111"));
+    // everything written a minute ago but the file a writer killed just now wrote to
     const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
     for (const auto& e : fs::directory_iterator(d.dir))
         ASSERT_EQ(utimensat(AT_FDCWD, e.path().c_str(), past, AT_SYMLINK_NOFOLLOW), 0) << e.path();
-    WriteFile(d / "store.mvtmp-33333333", "just now");
-    const int live = open((d / "store.mvtmp-44444444").c_str(), O_RDONLY);
-    ASSERT_GE(live, 0);
-    ASSERT_EQ(flock(live, LOCK_EX), 0);
+    std::set<std::string> before;
+    for (const auto& e : fs::directory_iterator(d.dir)) before.insert(e.path().filename().string());
+    KilledWriter(target);
+    std::string justNow;
+    for (const auto& e : fs::directory_iterator(d.dir))
+        if (!before.count(e.path().filename().string())) justNow = e.path().filename().string();
+    ASSERT_FALSE(justNow.empty());
 
     std::string err;
     ASSERT_TRUE(ReplaceFileBytes(target, "new", 0600, &err)) << err;
-    close(live);
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(d.dir)) left.push_back(e.path().filename().string());
-    std::sort(left.begin(), left.end());
-    std::vector<std::string> want = stay;
-    want.insert(want.end(), {"store", "store.mvtmp-11111111", "store.mvtmp-22222222", "store.mvtmp-33333333",
-                             "store.mvtmp-44444444", "victim"});
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(left, want);
+    kill(live, SIGKILL);
+    waitpid(live, nullptr, 0);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(d.dir)) left.insert(e.path().filename().string());
+    // the live writer's file (the only one of the kept names still locked), the link, the victim
+    // and the file of just now stay; the three killed writers' files go
+    size_t liveLeft = 0;
+    for (const std::string& n : kept) liveLeft += n != "store" && left.count(n);
+    EXPECT_EQ(liveLeft, 1u) << "the killed writers' files stay, or the live writer's goes";
+    EXPECT_TRUE(left.count(ownTag + "11111111"));
+    EXPECT_TRUE(left.count(justNow));
+    EXPECT_EQ(left.size(), 5u);
     EXPECT_EQ(Slurp(target), "new");
     EXPECT_EQ(Slurp(victim), "precious");
-    for (const auto& n : stay) EXPECT_EQ(Slurp(d / n), "a user's file") << n;
 }
 
 // A folder that gets file after file is not read again at each commit. What a killed writer left
@@ -537,83 +548,150 @@ TEST(NewFile, CopyAppendAndCommitNewNeverWriteThroughALink)
 // next clean-up of their folder (a commit there, or the next answer file or unpack made there) once
 // their process is gone and nobody wrote to them for a while. Those of running processes, this
 // one's, fresh ones, links (and what a folder's links point to) and other shapes stay.
+namespace {
+
+// What a download and an unpacking of a process leave in `dir`: an answer file and an unpack
+// folder with files, a folder and links in it. The process ends at once (`dead`: its files are a
+// killed writer's) or waits until killed; its id and the two names.
+struct TLeft {
+    pid_t Pid = -1;
+    std::string Answer, Unpack;
+};
+
+TLeft LeaveAnswerAndUnpack(const fs::path& dir, const fs::path& victim, bool dead)
+{
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::string answer;
+        const int fd = CreateAnswerFile(dir.string(), answer);
+        const std::string unpack = MakeUnpackFolder(dir.string());
+        if (fd < 0 || unpack.empty() || write(fd, "half an answer", 14) != 14) _exit(1);
+        fs::create_directories(fs::path(unpack) / "setupfiles");
+        WriteFile(fs::path(unpack) / "setup.xml", "half a set");
+        WriteFile(fs::path(unpack) / "setupfiles" / "station.icd", "<SCL/>");
+        fs::create_symlink(victim, fs::path(unpack) / "link");
+        fs::create_directory_symlink(victim.parent_path(), fs::path(unpack) / "setupfiles" / "up");
+        const std::string names = answer + "\n" + unpack + "\n";
+        if (write(ready[1], names.data(), names.size()) != static_cast<ssize_t>(names.size())) _exit(1);
+        close(ready[1]);
+        if (dead) _exit(0);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    std::string names;
+    char buf[512];
+    for (ssize_t n; (n = read(ready[0], buf, sizeof buf)) > 0;) names.append(buf, static_cast<size_t>(n));
+    close(ready[0]);
+    if (dead) waitpid(pid, nullptr, 0);
+    TLeft left;
+    left.Pid = pid;
+    const size_t nl = names.find('\n');
+    if (nl != std::string::npos) {
+        left.Answer = fs::path(names.substr(0, nl)).filename().string();
+        left.Unpack = fs::path(names.substr(nl + 1, names.size() - nl - 2)).filename().string();
+    }
+    return left;
+}
+
+void Backdate(const fs::path& p)
+{
+    const timespec times[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+} // namespace
+
 TEST(NewFile, AnswerFilesOfKilledDownloadsGoOnceTheirProcessIsGone)
 {
     TempDir d;
-    const auto spawn = [](std::vector<const char*> argv) {
-        pid_t pid = -1;
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv.data()), environ), 0);
-        return pid;
-    };
-    const pid_t dead = spawn({"/bin/true"});
-    waitpid(dead, nullptr, 0);
-    const pid_t alive = spawn({"/bin/sleep", "60"});
-    const std::string victim = d / "victim";
+    const fs::path victim = d.dir / "victim";
     WriteFile(victim, "precious");
-    const auto old = [](const fs::path& p) {
-        const timespec times[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
-    };
-    const auto name = [](pid_t pid, const char* hex) { return ".mv-answer-" + std::to_string(pid) + "-" + hex; };
-    const auto unpack = [](pid_t pid, const char* tag) { return ".untar-" + std::to_string(pid) + "-" + tag; };
-    struct TCase {
-        std::string Name;
-        bool Aged, Link, Gone;
-        bool Folder = false;  // an unpack folder with files, a folder and a link to the victim in it
-    } cases[] = {
-        {unpack(dead, "aB3xY9"), true, false, true, true},
-        {unpack(dead, "Zz0099"), false, false, false, true},  // unpacked into a moment ago
-        {unpack(alive, "aB3xY9"), true, false, false, true},
-        {unpack(getpid(), "aB3xY9"), true, false, false, true},
-        {unpack(dead, "aB3xY"), true, false, false, true},
-        {".untar-aB3xY9", true, false, false, true},  // whose it is, nobody can tell
-        {unpack(dead, "aB3xY8"), true, true, false},
-        {name(dead, "0badf00d"), true, false, true},
-        {name(dead, "00000001"), false, false, false},  // written to a moment ago
-        {name(alive, "0badf00d"), true, false, false},
-        {name(getpid(), "0badf00d"), true, false, false},
-        {name(dead, "0BADF00D"), true, false, false},
-        {name(dead, "0badf00d") + ".log", true, false, false},
-        {name(dead, "0badf0"), true, false, false},
-        {"mv-answer-" + std::to_string(dead) + "-0badf00d", true, false, false},
-        {name(dead, "0badf00e"), true, true, false},
-    };
-    EXPECT_EQ(AnswerFileName(d.dir.string(), 0x0badf00d), (d.dir / name(getpid(), "0badf00d")).string());
-    EXPECT_EQ(UnpackFolderPattern(d.dir.string()), (d.dir / unpack(getpid(), "XXXXXX")).string());
     for (const bool byCommit : {false, true}) {
-        SCOPED_TRACE(byCommit ? "a commit into the folder" : "the next answer file");
+        SCOPED_TRACE(byCommit ? "a commit into the folder" : "the next download");
         const fs::path dir = d.dir / (byCommit ? "commit" : "answer");
         fs::create_directories(dir);
-        for (const TCase& c : cases) {
-            if (c.Link) {
-                fs::create_symlink(victim, dir / c.Name);
-            } else if (c.Folder) {
-                fs::create_directories(dir / c.Name / "setupfiles");
-                WriteFile(dir / c.Name / "setup.xml", "half a set");
-                WriteFile(dir / c.Name / "setupfiles" / "station.icd", "<SCL/>");
-                fs::create_symlink(victim, dir / c.Name / "link");
-                fs::create_directory_symlink(d.dir, dir / c.Name / "setupfiles" / "up");
-            } else {
-                WriteFile(dir / c.Name, "half an answer");
-            }
-            if (c.Aged) old(dir / c.Name);
+        const TLeft aged = LeaveAnswerAndUnpack(dir, victim, true);
+        const TLeft recent = LeaveAnswerAndUnpack(dir, victim, true);
+        const TLeft alive = LeaveAnswerAndUnpack(dir, victim, false);
+        ASSERT_FALSE(aged.Answer.empty() || recent.Answer.empty() || alive.Answer.empty());
+        EXPECT_EQ(aged.Answer.rfind(".mv-answer-" + std::to_string(aged.Pid) + "-", 0), 0u) << aged.Answer;
+        EXPECT_EQ(aged.Unpack.rfind(".untar-" + std::to_string(aged.Pid) + "-", 0), 0u) << aged.Unpack;
+        std::string ownAnswer;
+        const int own = CreateAnswerFile(dir.string(), ownAnswer);
+        ASSERT_GE(own, 0);
+        close(own);
+        const std::string ownUnpack = MakeUnpackFolder(dir.string());
+        ASSERT_FALSE(ownUnpack.empty());
+        for (const TLeft* l : {&aged, &alive}) {
+            Backdate(dir / l->Answer);
+            Backdate(dir / l->Unpack);
         }
+        Backdate(ownAnswer);
+        Backdate(ownUnpack);
         if (byCommit) {
             TNewFile f((dir / "R_1.srb").string());
             ASSERT_TRUE(f.Write("record") && f.Commit()) << f.Error();
         } else {
-            RemoveStaleAnswerFiles(dir.string());
+            RemoveStaleAnswerFiles(dir.string());  // as the next download does
         }
-        for (const TCase& c : cases) {
-            SCOPED_TRACE(c.Name);
-            EXPECT_EQ(!fs::exists(fs::symlink_status(dir / c.Name)), c.Gone);
-        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / aged.Answer)));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / aged.Unpack)));
+        for (const std::string& n : {recent.Answer, recent.Unpack, alive.Answer, alive.Unpack})
+            EXPECT_TRUE(fs::exists(fs::symlink_status(dir / n))) << n;
+        EXPECT_TRUE(fs::exists(ownAnswer));
+        EXPECT_TRUE(fs::exists(ownUnpack));
+        kill(alive.Pid, SIGKILL);
+        waitpid(alive.Pid, nullptr, 0);
     }
     EXPECT_EQ(Slurp(victim), "precious");
-    EXPECT_TRUE(fs::is_directory(d.dir / "answer"));
-    kill(alive, SIGKILL);
-    waitpid(alive, nullptr, 0);
+}
+
+// The removal of killed writers' files takes only what the program made: a user's file or folder
+// of any shape the removal knows (a killed writer's temporary file, answer file or unpack folder,
+// of a process that is gone, old enough) stays with what it holds, beside the program's own
+// leftovers, which go.
+TEST(NewFile, UserFilesOfEveryShapeTheCleanUpKnowsStay)
+{
+    TempDir d;
+    const std::string target = d / "report.pdf";
+    WriteFile(target, "old");
+    pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    const std::string pid = std::to_string(dead);
+    KilledWriter(target);
+    std::string ownTag, killed;
+    for (const auto& e : fs::directory_iterator(d.dir))
+        if (e.path().filename().string().rfind(".mvtmp-", 0) == 0) killed = e.path().filename().string();
+    ASSERT_EQ(killed.size(), 24u);
+    ownTag = killed.substr(0, 16);
+    const std::vector<std::string> files = {ownTag + "0123abcd", ownTag + "00000000", "report.pdf.mvtmp-5555aaaa",
+                                            ".mv-answer-" + pid + "-0badf00d", ".mv-answer-" + pid + "-backup12",
+                                            ".untar-" + pid + "-aB3xY9"};
+    const std::vector<std::string> folders = {".untar-" + pid + "-backup", ".untar-" + pid + "-aB3xY9z",
+                                              ".untar-" + pid + "-0123abcd", ".mv-answer-" + pid + "-0badf00d.d",
+                                              ownTag + "89abcdef"};
+    for (const std::string& f : files) WriteFile(d / f, "a user's " + f);
+    for (const std::string& f : folders) {
+        fs::create_directories(d.dir / f / "2023");
+        WriteFile(d.dir / f / "kept.txt", "a user's file in " + f);
+        WriteFile(d.dir / f / "2023" / "deep.txt", "deeper");
+    }
+    for (const auto& e : fs::directory_iterator(d.dir)) Backdate(e.path());
+
+    std::string err;
+    ASSERT_TRUE(ReplaceFileBytes(target, "new", 0600, &err)) << err;
+    RemoveStaleAnswerFiles(d.dir.string());
+    EXPECT_FALSE(fs::exists(d.dir / killed)) << "the program's own leftover stays";
+    for (const std::string& f : files) EXPECT_EQ(Slurp(d / f), "a user's " + f) << f;
+    for (const std::string& f : folders) {
+        EXPECT_EQ(Slurp(d.dir / f / "kept.txt"), "a user's file in " + f) << f;
+        EXPECT_EQ(Slurp(d.dir / f / "2023" / "deep.txt"), "deeper") << f;
+    }
+    EXPECT_EQ(Slurp(target), "new");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -385,22 +385,37 @@ TEST_P(Transfer, AnAnswerFileThatAKilledDownloadLeftGoesWithTheNextDownload)
     Connect();
     const fs::path rec = pc.dir / "rec";
     fs::create_directories(rec);
-    // answer files of other processes: one that ended, one that still runs
-    const auto spawn = [](std::vector<const char*> argv) {
-        pid_t pid = -1;
-        argv.push_back(nullptr);
-        EXPECT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv.data()), environ), 0);
-        return pid;
+    // answer files of other processes: one that ended, one that still runs (each made as a
+    // download makes it, and left with its bytes), and a user's file of the same shape
+    const auto leave = [&](bool wait) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::string path;
+            const int fd = CreateAnswerFile(rec.string(), path);
+            const std::string bytes(1300000, 'x');
+            if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) ::_exit(1);
+            ::close(fd);  // (a download killed midway holds it no more)
+            if (::write(ready[1], path.data(), path.size()) != static_cast<ssize_t>(path.size())) ::_exit(1);
+            ::close(ready[1]);
+            if (wait) ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        std::string path;
+        char buf[512];
+        for (ssize_t n; (n = ::read(ready[0], buf, sizeof buf)) > 0;) path.append(buf, static_cast<size_t>(n));
+        ::close(ready[0]);
+        if (!wait) ::waitpid(pid, nullptr, 0);
+        return std::make_pair(pid, fs::path(path));
     };
-    const pid_t dead = spawn({"/bin/true"});
-    ::waitpid(dead, nullptr, 0);
-    const pid_t alive = spawn({"/bin/sleep", "60"});
-    const auto fileOf = [&](pid_t p) { return rec / fmt::format(".mv-answer-{}-0badf00d", p); };
-    EXPECT_EQ(AnswerFileName(rec.string(), 0x0badf00d), fileOf(::getpid()).string());
-    for (const pid_t p : {dead, alive}) {
-        test::PutFile(fileOf(p), std::string(1300000, 'x'));
-        fs::last_write_time(fileOf(p), fs::file_time_type::clock::now() - std::chrono::minutes(5));
-    }
+    const auto [dead, deadFile] = leave(false);
+    const auto [alive, aliveFile] = leave(true);
+    const fs::path usersFile = rec / fmt::format(".mv-answer-{}-0badf00d", dead);
+    test::PutFile(usersFile, "a user's");
+    for (const fs::path& f : {deadFile, aliveFile, usersFile})
+        fs::last_write_time(f, fs::file_time_type::clock::now() - std::chrono::minutes(5));
     std::string got;
     unit->RecToTable = [&](TSender, const std::string& fn) { got = fn; };
     unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "sync/r6.bin", false);
@@ -408,8 +423,9 @@ TEST_P(Transfer, AnAnswerFileThatAKilledDownloadLeftGoesWithTheNextDownload)
     ::kill(alive, SIGKILL);
     ::waitpid(alive, nullptr, 0);
     EXPECT_TRUE(SameContent(got, data));
-    EXPECT_FALSE(fs::exists(fileOf(dead)));
-    EXPECT_TRUE(fs::exists(fileOf(alive)));
+    EXPECT_FALSE(fs::exists(deadFile));
+    EXPECT_TRUE(fs::exists(aliveFile));
+    EXPECT_TRUE(fs::exists(usersFile));
 }
 
 // A download queue asked for in one burst, as a view that queued every file at once would: the
