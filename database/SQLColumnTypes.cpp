@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <algorithm>
+
 namespace mv {
 
 namespace {
@@ -113,9 +115,17 @@ std::string TSQLMySQL::GetCrtIdxFldSet(const std::string& TblNam, const TStdFldS
 {
     if (!ChkIdent(TblNam, "table")) return {};
     std::string r;
+    const size_t most = static_cast<size_t>(std::max(GetMaxIdentLen(), 0));
     for (TStdFld f : Flds) {
         const std::string c = GetStdFldNam(f);
-        r += ";CREATE INDEX Idx_" + TblNam + "_" + c + " ON " + TblNam + "(" + c + ")";
+        std::string idx = "Idx_" + TblNam + "_" + c;
+        // the server would refuse the name (MariaDB) or cut it, so that two indexes of the
+        // table get one name (PostgreSQL, whose index names are the schema's)
+        if (most > 0 && idx.size() > most) {
+            const std::string digest = "_" + SQLDigestHex(TblNam).substr(0, 16) + "_" + c;
+            idx = "Idx_" + TblNam.substr(0, most - std::min(most, 4 + digest.size())) + digest;
+        }
+        r += ";CREATE INDEX " + idx + " ON " + TblNam + "(" + c + ")";
     }
     return r.empty() ? r : r.substr(1);
 }

@@ -4,6 +4,8 @@
 #include "MvSettingStr.h"
 #include "UnitLog.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 
 namespace mv {
@@ -69,6 +71,20 @@ bool IsSQLIdent(std::string_view name)
     return std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     });
+}
+
+std::string SQLDigestHex(std::string_view s)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(s.data(), s.size(), md, &len, EVP_sha256(), nullptr) != 1) return std::string(64, '0');
+    static const char hex[] = "0123456789abcdef";
+    std::string r;
+    for (unsigned int i = 0; i < len; ++i) {
+        r += hex[md[i] >> 4];
+        r += hex[md[i] & 15];
+    }
+    return r;
 }
 
 std::string Utf8Left(std::string_view s, int32_t len)

@@ -169,6 +169,9 @@ struct TRTTIRecInfo {
 bool IsSQLIdent(std::string_view name);
 // The first `len` characters (UTF-8 code points) of a text.
 std::string Utf8Left(std::string_view s, int32_t len);
+// The SHA-256 digest of a text as 64 lower-case hex digits (names and keys the servers cannot
+// take whole).
+std::string SQLDigestHex(std::string_view s);
 
 // What an encrypted connection checks, in place of the TLS handler of the connection component.
 // SetSSLHandlerDetails fills the checks; the CA file and the pinned fingerprint come from the settings.
@@ -229,6 +232,8 @@ public:
     virtual std::string GetCreateTimeUTCStatus() const;
     virtual std::string GetCreateTimeUTCRecID() const;
     virtual int32_t GetMaxSQLColNum() const;
+    // The longest name of a table or an index the server holds (characters); 0: no limit (text only).
+    virtual int32_t GetMaxIdentLen() const { return 64; }
     virtual void SetSQLVer(const std::string& Ver);
     virtual std::string GetFlagMaskAnd(TLeiterSys LS, TFlagEvaluation Flagging) const;
     virtual std::string GetSoWiOffset(const std::string& FldNam, int32_t BiasSec) const;
@@ -362,6 +367,8 @@ public:
     // --- column types, table heads, sequences, indexes ---
     static int32_t GetRecCHeaderFlds() { return 6; }
     std::string GetCreateRecC(int32_t Idx) const;
+    // Index names "Idx_<table>_<column>"; one longer than the server holds keeps the table name's
+    // head and a digest of the whole name, so that it fits and stays apart from other tables' ones.
     std::string GetCrtIdxFldSet(const std::string& TblNam, const TStdFldSet& Flds) const;
     std::string GetCrtIdxTimeUTC(const std::string& TblNam) const;
     std::string GetCrtIdxRecIDTimeUTC(const std::string& TblNam) const;
@@ -645,6 +652,7 @@ protected:
 // CSV rows through the row builders: ";" between values, no brackets.
 class TSQLCSV : public TSQLMySQL {
 public:
+    int32_t GetMaxIdentLen() const override { return 0; }
     std::string FieldSepa() const override;
     std::string LineSepa() const override;
     std::string LineStart() const override;
@@ -670,6 +678,7 @@ public:
     std::string GetCreateTimeUTCStatus() const override;
     std::string GetCreateTimeUTCRecID() const override;
     int32_t GetMaxSQLColNum() const override;
+    int32_t GetMaxIdentLen() const override { return 128; }
     void SetSQLVer(const std::string& Ver) override;
     std::string GetTableNames() const override;
     std::string GetTimeType() const override;
@@ -750,6 +759,7 @@ public:
     std::string GetCreateTimeUTCStatus() const override;
     std::string GetCreateTimeUTCRecID() const override;
     int32_t GetMaxSQLColNum() const override;
+    int32_t GetMaxIdentLen() const override { return 128; }
     void SetSQLVer(const std::string& Ver) override;
     std::string GetTableNames() const override;
     std::string GetTimeType() const override;
@@ -824,6 +834,7 @@ public:
     std::string GetCreateTimeUTCStatus() const override;
     std::string GetCreateTimeUTCRecID() const override;
     int32_t GetMaxSQLColNum() const override;
+    int32_t GetMaxIdentLen() const override { return 63; }
     void SetSQLVer(const std::string& Ver) override;
     std::string GetTableNames() const override;
     std::string GetTimeType() const override;

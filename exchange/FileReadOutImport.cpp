@@ -456,31 +456,32 @@ bool RepairCrashedTables(TSQLQuery& Qry, const std::vector<std::string>& Tbls)
 }
 
 
+// A server's message on one line of the log.
+std::string OneLine(std::string_view text)
+{
+    std::string r;
+    for (const char c : text) {
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (blank && (r.empty() || r.back() == ' ')) continue;
+        r += blank ? ' ' : c;
+    }
+    while (!r.empty() && r.back() == ' ') r.pop_back();
+    return r;
+}
+
 // One import of a station at a time, on every connection: two imports that read where the
 // station's rows end at once number their rows alike (the harmonic table is the station's, shared
-// by all its classes). The server's own named lock, keyed from the station, is held from before
-// anything is read until the import ends; the server drops it with a connection that goes away.
-// MariaDB/MySQL: GET_LOCK (names up to 64 characters); PostgreSQL: a session's advisory lock of
-// two 32-bit keys. Other servers have no lock here.
+// by all its classes). The server's own named lock of the database and the station is held from
+// before anything is read until the import ends; the server drops it with a connection that goes
+// away. Only the same station of the same database waits: not the same station ID in another
+// database of the server, nor another station.
+// MariaDB/MySQL: GET_LOCK, whose names are the server's: the database's name and the station's
+// (their SHA-256 digest where they are longer than the 64 characters MySQL takes). PostgreSQL: a
+// session's advisory lock, which is the database's, keyed by 64 bits of the station's digest.
+// Other servers have no lock here.
 class TStationImportLock {
 public:
-    TStationImportLock(TSQLQuery& Qry, const std::string& StatID) : FQry(Qry), FStat(StatID)
-    {
-        const std::string key = LowerCaseAZ(StatID);
-        // FNV-1a: the same key on every client
-        uint32_t h = 2166136261u;
-        for (unsigned char c : key) h = (h ^ c) * 16777619u;
-        if (SQLSyntax->IsMySQL()) {
-            std::string name = "morvane_import." + key;
-            if (name.size() > 64) name = fmt::format("morvane_import.{}.{:08x}", key.substr(0, 40), h);
-            FTake = "SELECT GET_LOCK(" + SQLSyntax->QuotedStr(name) + ",0)";
-            FFree = "SELECT RELEASE_LOCK(" + SQLSyntax->QuotedStr(name) + ")";
-        } else if (SQLSyntax->IsPostgre()) {
-            const std::string keys = fmt::format("{},{}", CImportLockClass, static_cast<int32_t>(h));
-            FTake = "SELECT pg_try_advisory_lock(" + keys + ")";
-            FFree = "SELECT pg_advisory_unlock(" + keys + ")";
-        }
-    }
+    TStationImportLock(TSQLQuery& Qry, const std::string& StatID) : FQry(Qry), FStat(StatID) {}
     ~TStationImportLock()
     {
         if (!FHeld) return;
@@ -488,7 +489,12 @@ public:
             FQry.Open(FFree);
         } catch (const std::exception& e) {
             // a connection that is gone took the lock with it
-            WriteLogFile(fmt::format("Nova import: lock of station >{}< not given back ({})", FStat, e.what()));
+            // (a driver may give no text once its connection is lost: the import's own error tells)
+            const std::string why = OneLine(e.what()), lost = OneLine(FLost);
+            std::string cause = why.empty() ? lost : why;
+            if (cause.empty()) cause = "the server gave no reason";
+            if (!why.empty() && !lost.empty() && lost != why) cause += "; the import ended on: " + lost;
+            WriteLogFile(fmt::format("Nova import: lock of {} not given back ({})", What(), cause));
         }
     }
     TStationImportLock(const TStationImportLock&) = delete;
@@ -498,7 +504,7 @@ public:
     // still does then. Errors of the server raise ESQLError.
     bool Take(int32_t WaitMs)
     {
-        if (FTake.empty()) return true;
+        if (!Prepare()) return true;
         const auto start = std::chrono::steady_clock::now();
         const auto end = start + std::chrono::milliseconds(std::max(WaitMs, 0));
         for (bool told = false;; told = true) {
@@ -509,22 +515,45 @@ public:
             const auto now = std::chrono::steady_clock::now();
             const double waited = std::chrono::duration<double>(now - start).count();
             if (FHeld) {
-                if (told) WriteLogFile(fmt::format("Nova import: station >{}<: the other import ended after {:.1f} s", FStat, waited));
+                if (told) WriteLogFile(fmt::format("Nova import: {}: the other import ended after {:.1f} s", What(), waited));
                 return true;
             }
             if (now >= end) return false;
             if (!told)
-                WriteLogFile(fmt::format("Nova import: station >{}< is being imported on another connection: waiting up "
-                                         "to {} s",
-                                         FStat, (WaitMs + 999) / 1000));
+                WriteLogFile(fmt::format("Nova import: {} is being imported on another connection: waiting up to {} s",
+                                         What(), (WaitMs + 999) / 1000));
             std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(100), end - now));
         }
     }
+    // "station >X< of database >D<"
+    std::string What() const { return fmt::format("station >{}< of database >{}<", FStat, FDb); }
+    // What ended the import while the lock was held, for the log when the lock cannot be given back.
+    void Lost(const std::string& Why) { FLost = Why; }
 
 private:
-    static constexpr int32_t CImportLockClass = 0x4D564E49;  // "MVNI": keys of the Nova import
+    // The lock's statements for the station in the connection's database; false without a lock.
+    bool Prepare()
+    {
+        const bool maria = SQLSyntax->IsMySQL();
+        if (!maria && !SQLSyntax->IsPostgre()) return false;
+        FQry.Open(maria ? "SELECT DATABASE()" : "SELECT current_database()");
+        FDb = FQry.Eof() ? std::string() : Trim(FQry.FieldAsString(0));
+        const std::string key = LowerCaseAZ(FStat);
+        if (maria) {
+            std::string name = "mvimport." + FDb + "." + key;
+            if (name.size() > 64) name = "mvimport." + SQLDigestHex(FDb + "\n" + key).substr(0, 55);
+            FTake = "SELECT GET_LOCK(" + SQLSyntax->QuotedStr(name) + ",0)";
+            FFree = "SELECT RELEASE_LOCK(" + SQLSyntax->QuotedStr(name) + ")";
+        } else {
+            const uint64_t bits = std::stoull(SQLDigestHex("mvimport\n" + key).substr(0, 16), nullptr, 16);
+            const std::string arg = std::to_string(static_cast<int64_t>(bits));
+            FTake = "SELECT pg_try_advisory_lock(" + arg + ")";
+            FFree = "SELECT pg_advisory_unlock(" + arg + ")";
+        }
+        return true;
+    }
     TSQLQuery& FQry;
-    std::string FStat, FTake, FFree;
+    std::string FStat, FDb, FTake, FFree, FLost;
     bool FHeld = false;
 };
 
@@ -659,6 +688,39 @@ TNovaFileKind NovaFileKind(const std::string& FN, TDataClass& Cls, TReadResult* 
     return nfEvents;
 }
 
+namespace {
+
+// A file whose tables would get a name longer than the server takes (MariaDB refuses it,
+// PostgreSQL cuts it) is refused before anything is made: the text names the table, the server's
+// limit and the longest station ID with which every table of a station fits (the event and the
+// 200 ms tables have the longest names). Empty when the names fit.
+std::string NamesTooLong(const std::string& FN, const TNovaImport& Imp, TNovaFileKind Kind, TDataClass Cls)
+{
+    const int32_t most = SQLSyntax->GetMaxIdentLen();
+    if (most <= 0) return {};
+    std::vector<std::string> names{NovaTblName(Imp.StatID, Kind == nfEvents ? mv_Evt_1 : Cls, Imp.Hdl)};
+    if (Kind == nfInterval && Imp.RecCChk) {
+        names.push_back(NovaTblName(Imp.StatID, mv_RecC_1, Imp.Hdl));
+        names.push_back(NovaRecCOwnerTbl(Imp.StatID, Imp.Hdl));
+    }
+    std::string longest;
+    for (const std::string& n : names)
+        if (n.size() > longest.size()) longest = n;
+    if (longest.size() <= static_cast<size_t>(most)) return {};
+    // what a table's name adds to the station ID, for the longest name a station's tables have
+    size_t fixed = NovaRecCOwnerTbl("x", Imp.Hdl).size() - 1;
+    for (int32_t c = mv_s02_1; c <= mv_Evt_1; ++c)
+        fixed = std::max(fixed, NovaTblName("x", static_cast<TDataClass>(c), Imp.Hdl).size() - 1);
+    const std::string text = fmt::format(
+        "{}: station ID >{}< ({} characters) refused: its table {} would have a name of {} characters, and the "
+        "database server takes names of up to {} characters; every table of a station fits with a station ID of up to "
+        "{} characters: give the station a shorter ID",
+        FN, Imp.StatID, Imp.StatID.size(), longest, longest.size(), most, most - static_cast<int32_t>(fixed));
+    return text;
+}
+
+}  // namespace
+
 bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume& State, TNovaImportResult& Out)
 {
     Out = TNovaImportResult();
@@ -677,6 +739,11 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
         // the reader's own reason, not a word for every refusal
         res.Fail(kindRes.Ok() ? roNotThisKind : kindRes.Outcome,
                  fmt::format("{}: {}", FN, kindRes.Ok() ? "no Nova record or event file" : kindRes.Text));
+        return false;
+    }
+    if (const std::string tooLong = NamesTooLong(FN, Imp, Out.Kind, Out.Cls); !tooLong.empty()) {
+        res.Fail(roBad, tooLong);
+        WriteLogFile("Nova import: " + tooLong);
         return false;
     }
     Out.Table = NovaTblName(Imp.StatID, Out.Kind == nfEvents ? mv_Evt_1 : Out.Cls, Imp.Hdl);
@@ -1121,7 +1188,8 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
     TDataClass cls{};
     const TNovaFileKind kind = NovaFileKind(FN, cls);
     const std::string tbl = NovaTblName(Imp.StatID, kind == nfEvents ? mv_Evt_1 : cls, Imp.Hdl);
-    if (!SQLSyntax || kind == nfUnknown || tbl.empty()) {
+    // a file or station refused (names the server cannot hold too): before the lock and any table
+    if (!SQLSyntax || kind == nfUnknown || tbl.empty() || !NamesTooLong(FN, Imp, kind, cls).empty()) {
         TNovaResume st;
         return ConvertNovaFile(FN, Imp, st, Out);
     }
@@ -1131,30 +1199,35 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
         Out = TNovaImportResult();
         Out.Kind = kind;
         Out.Cls = kind == nfEvents ? mv_Evt_1 : cls;
-        Out.Res.Fail(roBad, fmt::format("{}: station >{}< is still being imported on another connection after {} s: "
+        Out.Res.Fail(roBad, fmt::format("{}: {} is still being imported on another connection after {} s: "
                                         "nothing imported, import the file again later",
-                                        FN, Imp.StatID, (Imp.LockWaitMs + 999) / 1000));
+                                        FN, lock.What(), (Imp.LockWaitMs + 999) / 1000));
         WriteLogFile("Nova import: " + Out.Res.Text);
         return false;
     }
     try {
-        return ImportNovaLocked(Qry, Bulk, FN, Imp, kind, cls, Out);
-    } catch (const ESQLError& e) {
-        // A MyISAM table of a server killed midway that the server's own look on opening passed
-        // (another connection opened it first) fails the load that rebuilds its index; the
-        // table is then known as damaged: repaired, and the import goes on from where it stands.
-        if (!SQLSyntax->IsMySQL()) throw;
-        bool mended = false;
         try {
-            SQLSyntax->GetTblNames(Qry);
-            mended = RepairCrashedTables(Qry, ImportTables(Imp, kind, cls));
-        } catch (const std::exception& r) {
-            WriteLogFile(fmt::format("Nova import {}: no repair after \"{}\": {}", FN, e.what(), r.what()));
+            return ImportNovaLocked(Qry, Bulk, FN, Imp, kind, cls, Out);
+        } catch (const ESQLError& e) {
+            // A MyISAM table of a server killed midway that the server's own look on opening passed
+            // (another connection opened it first) fails the load that rebuilds its index; the
+            // table is then known as damaged: repaired, and the import goes on from where it stands.
+            if (!SQLSyntax->IsMySQL()) throw;
+            bool mended = false;
+            try {
+                SQLSyntax->GetTblNames(Qry);
+                mended = RepairCrashedTables(Qry, ImportTables(Imp, kind, cls));
+            } catch (const std::exception& r) {
+                WriteLogFile(fmt::format("Nova import {}: no repair after \"{}\": {}", FN, e.what(), r.what()));
+            }
+            if (!mended) throw;
+            WriteLogFile(fmt::format("Nova import {}: {}; table repaired, the import runs again", FN, e.what()));
         }
-        if (!mended) throw;
-        WriteLogFile(fmt::format("Nova import {}: {}; table repaired, the import runs again", FN, e.what()));
+        return ImportNovaLocked(Qry, Bulk, FN, Imp, kind, cls, Out);
+    } catch (const std::exception& e) {
+        lock.Lost(e.what());
+        throw;
     }
-    return ImportNovaLocked(Qry, Bulk, FN, Imp, kind, cls, Out);
 }
 
 }  // namespace mv

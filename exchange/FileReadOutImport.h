@@ -4,7 +4,8 @@
 // interval file loaded while they are converted).
 //
 // Tables of a station: "vn" + station ID + "_" + class + "_" + handle (5 hex digits); the station
-// ID must be a plain identifier, a file for any other station ID is refused.
+// ID must be a plain identifier, a file for any other station ID is refused, and so is a file
+// whose tables would have names longer than the server takes (SQLSyntax->GetMaxIdentLen).
 #pragma once
 
 #include <cstdint>
@@ -143,9 +144,9 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
 // The whole import through a connection: tables made when missing, the resume point read from
 // them, the rows converted and run (through Bulk while the bulk loader setting is on and the text
 // is in its form), and a configuration row for a file recorded under a configuration not stored
-// yet. One import of a station at a time: while another connection imports the station, the
-// import waits for it up to Imp.LockWaitMs (and says so in the log), then it is refused. Errors of
-// the server raise ESQLError; a refused file answers false with Out.Res.
+// yet. One import of a station at a time: while another connection imports the same station of
+// the same database, the import waits for it up to Imp.LockWaitMs (and says so in the log), then
+// it is refused. Errors of the server raise ESQLError; a refused file answers false with Out.Res.
 bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, const TNovaImport& Imp,
                     TNovaImportResult& Out);
 

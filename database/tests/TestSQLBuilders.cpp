@@ -16,6 +16,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
+#include <sstream>
 #include <typeinfo>
 
 using namespace mv;
@@ -435,6 +437,43 @@ TEST_F(SQLBuilders, TableHeadsEnginesAndIndexes)
                                            ";CREATE INDEX Idx_t_EvID ON t(EvID);CREATE INDEX Idx_t_Hdl ON t(Hdl)"
                                            ";CREATE INDEX Idx_t_HdlID ON t(HdlID)"},
     });
+}
+
+// MariaDB refuses names beyond 64 characters; PostgreSQL cuts them at 63, so that the indexes of a
+// long table's columns got one name (index names are the schema's there, not the table's).
+TEST_F(SQLBuilders, IndexNamesOfLongTablesFitTheServerAndStayApart)
+{
+    TSQLPostgre pg;
+    TSQLOracle ora;
+    TSQLMSSQL ms;
+    const std::pair<const TSQLMySQL*, size_t> dialects[] = {{&my, 64}, {&pg, 63}, {&ora, 128}, {&ms, 128}};
+    for (const auto& [d, most] : dialects) {
+        SCOPED_TRACE(most);
+        // up to the limit the name is "Idx_<table>_<column>"
+        const std::string fits(most - 10, 't');
+        EXPECT_EQ(d->GetCrtIdxFldSet(fits, {flTSUTC}), "CREATE INDEX Idx_" + fits + "_TSUTC ON " + fits + "(TSUTC)");
+        std::set<std::string> names;
+        size_t made = 0;
+        for (const char last : {'x', 'y'}) {
+            const std::string tbl = std::string(most - 4, 'v') + last;
+            std::istringstream all(d->GetCrtIdxHdlTimeEvID(tbl));
+            for (std::string stmt; std::getline(all, stmt, ';');) {
+                const size_t at = stmt.find(" ON ");
+                ASSERT_EQ(stmt.rfind("CREATE INDEX Idx_vvvv", 0), 0u) << stmt;
+                ASSERT_NE(at, std::string::npos) << stmt;
+                EXPECT_EQ(stmt.substr(at), " ON " + tbl + stmt.substr(stmt.find('('))) << stmt;
+                const std::string name = stmt.substr(13, at - 13);
+                EXPECT_LE(name.size(), most) << name;
+                names.insert(LowerCaseAZ(name));
+                ++made;
+            }
+        }
+        EXPECT_EQ(made, 10u);
+        EXPECT_EQ(names.size(), made);
+    }
+    // CSV text has no server to refuse a name
+    EXPECT_EQ(csv.GetCrtIdxFldSet(std::string(80, 't'), {flTime}),
+              "CREATE INDEX Idx_" + std::string(80, 't') + "_Time ON " + std::string(80, 't') + "(Time)");
 }
 
 TEST_F(SQLBuilders, MaintenanceCountingAndSequences)

@@ -220,6 +220,24 @@ const TSQLServer& PrivatePostgreSQLServer()
     return s;
 }
 
+const TSQLServer& SecondDataBase(const TSQLServer& server)
+{
+    static std::map<std::string, TSQLServer> made;
+    const std::string key = server.Dir + "/" + server.DataBase;
+    if (const auto at = made.find(key); at != made.end()) return at->second;
+    TSQLServer s = server;
+    s.DataBase = server.DataBase + "_2";
+    if (server.Ok()) {
+        const std::string cmd =
+            "'" + mv_sqlservers_detail::CScript + "' createdb '" + server.Dir + "' " + s.DataBase + " >/dev/null";
+        if (std::system(cmd.c_str()) == 0)
+            mv_sqlservers_detail::SQLServerGuard().DataBases.emplace_back(server.Dir, s.DataBase);
+        else
+            s.Error = "database " + s.DataBase + " not created";
+    }
+    return made.emplace(key, s).first->second;
+}
+
 static bool RunSQLServerScript(const std::string& verb, const TSQLServer& server)
 {
     if (server.Dir.empty()) return false;

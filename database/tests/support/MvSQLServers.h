@@ -38,6 +38,10 @@ const TSQLServer& PostgreSQLServer();
 const TSQLServer& PrivateMariaDBServer();
 const TSQLServer& PrivatePostgreSQLServer();
 
+// A second database of the program on the same server (the server's connection with another
+// database), made on first use and dropped at the program's end; Error set when it could not be made.
+const TSQLServer& SecondDataBase(const TSQLServer& server);
+
 // The two test servers with the provider name of their dialect, for tests that run on both.
 struct TSQLKind {
     const char* name;  // "mariadb", "postgres"

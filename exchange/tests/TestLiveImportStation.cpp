@@ -1,0 +1,394 @@
+// The station an import writes, on live MariaDB and PostgreSQL servers: station IDs up to the
+// length with which every table of a station fits the server's names import every kind of file
+// under their full names, longer ones are refused with the limit before any table is made; the
+// station's lock is the database's and the station's (the same ID in another database of the
+// server, and another station, never wait); a connection lost during an import names its cause
+// where the lock cannot be given back.
+#include "support/MvSQLServers.h"
+#include "support/RecFileWriter.h"
+
+#include "FileReadOut.h"
+#include "FileReadOutImport.h"
+#include "MvDateTime.h"
+#include "MvGlobalInfo.h"
+#include "MvMessClass.h"
+#include "MvSettingStr.h"
+#include "UnitLog.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <unordered_map>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+using namespace mv;
+using namespace mv::test;
+using namespace mv::rectest;
+
+namespace {
+
+constexpr uint32_t CT0 = 1700000000;
+constexpr size_t CRecords = 120;  // 6 batches of rows
+
+TMessClass* Nova()
+{
+    static TMessClass* n = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE).release();
+    return n;
+}
+
+// A 10-minute file whose every third record exceeds (harmonic rows), a 200 ms file, an event file.
+void WriteHarmonicFile(const std::string& fn)
+{
+    TRecFileLayout s;
+    size_t first = 0;
+    const std::vector<TDp> dps = NovaPointsWithHarmonics(mv_10m_1, false, first);
+    auto value = [&](size_t k, size_t j) -> float {
+        if (k < first) return DpValue(k, j);
+        const uint32_t vec = (dps[k].ID >> 16) & 0xFF, ord = (dps[k].ID >> 8) & 0xFF;
+        if (vec >= 37) return ord == 1 ? 50.0f : float(ord) / 10;
+        return j % 3 == 1 && ord == 11 && vec == 5 ? 12.0f : 0.25f;
+    };
+    WriteFile(fn, WriteIntervalFile(s, dps, StampsEvery(CT0, CRecords, 600), value));
+}
+
+void WriteFastFile(const std::string& fn)
+{
+    TRecFileLayout s;
+    s.UsrTag = "10T";
+    WriteFile(fn, WriteIntervalFile(s, NovaDataPoints(mv_s02_1, 2), StampsEvery(CT0, 30, 1)));
+}
+
+void WriteEventsFile(const std::string& fn)
+{
+    TRecFileLayout s;
+    s.UsrTag = "Evt";
+    s.Tz = {0, 0};
+    s.Knu = 1, s.Ucn = 100, s.Tint = 110, s.Fs = 10;
+    std::vector<TEvtFrameDesc> frames = {{CEvtCtxFrame, ContextBytes(s)}};
+    for (uint32_t i = 0; i < 20; ++i)
+        frames.push_back({0x01040011, EvtU(0x01040011, {CT0 + i * 5, 0}, i, 255.5f, 1, 1)});
+    WriteFile(fn, WriteEventFile(s, frames));
+}
+
+// A query that acts once, right after the first statement that begins with Prefix.
+class TPausingQuery : public TQtQuery {
+public:
+    TPausingQuery(QSqlDatabase db, std::string prefix, std::function<void()> act)
+        : TQtQuery(db), FPrefix(std::move(prefix)), FAct(std::move(act))
+    {
+    }
+    void ExecSQL(const std::string& sql) override
+    {
+        TQtQuery::ExecSQL(sql);
+        if (FAct && StartsTextAZ(sql, FPrefix)) std::exchange(FAct, nullptr)();
+    }
+
+private:
+    std::string FPrefix;
+    std::function<void()> FAct;
+};
+
+// The program log in a folder of its own, read back.
+class TLogCatcher {
+public:
+    TLogCatcher()
+    {
+        FSavedDir = FSubDir[sdLog];
+        FGlobal.FLogCls.reset();
+        FGlobal.LogFile = true;
+        FGlobal.Destroyed = false;
+        FGlobal.AppNam = "ImportStation";
+        FSubDir[sdLog] = FDir.Dir() + "/";
+        FlogInfo = TLogInfoRec{};
+        NameLogFilesForDay(NowUTC());
+    }
+    ~TLogCatcher()
+    {
+        FGlobal.FLogCls.reset();
+        FGlobal.LogFile = false;
+        FlogInfo = TLogInfoRec{};
+        FSubDir[sdLog] = FSavedDir;
+    }
+    std::vector<std::string> Lines(const std::string& part)
+    {
+        FlushProgramLog();
+        std::ifstream in(FlogInfo.LogName);
+        std::vector<std::string> r;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find(part) != std::string::npos) r.push_back(line);
+        }
+        return r;
+    }
+
+private:
+    TTempDir FDir;
+    std::string FSavedDir;
+};
+
+// The tables of the connection's database, as the server names them.
+std::set<std::string> ServerTables(TSQLTestConn& c, bool maria)
+{
+    std::set<std::string> r;
+    for (const auto& row : c.Rows(maria ? "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE()"
+                                        : "SELECT tablename FROM pg_tables WHERE schemaname='public'"))
+        r.insert(LowerCaseAZ(row[0].toString().toStdString()));
+    return r;
+}
+
+// The columns of a table that lead an index of their own.
+std::set<std::string> IndexedColumns(TSQLTestConn& c, bool maria, const std::string& tbl)
+{
+    std::set<std::string> r;
+    if (maria) {
+        for (const auto& row : c.Rows("SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA=DATABASE() "
+                                      "AND SEQ_IN_INDEX=1 AND TABLE_NAME='" + tbl + "'"))
+            r.insert(LowerCaseAZ(row[0].toString().toStdString()));
+    } else {
+        for (const auto& row : c.Rows("SELECT indexdef FROM pg_indexes WHERE tablename='" + tbl + "'")) {
+            const std::string def = row[0].toString().toStdString();
+            const size_t open = def.rfind('('), close = def.rfind(')');
+            std::string col = open != std::string::npos && close > open ? def.substr(open + 1, close - open - 1) : "";
+            col.erase(std::remove(col.begin(), col.end(), '"'), col.end());
+            r.insert(LowerCaseAZ(col));
+        }
+    }
+    return r;
+}
+
+class LiveImportStation : public ::testing::TestWithParam<TSQLKind> {
+protected:
+    void SetUp() override
+    {
+        MV_REQUIRE_SQL_SERVER(GetParam().server());
+        FSaved = FGlobal;
+        FGlobal.UniLoad = false;
+        FGlobal.InnoDB = true;
+        FConn = std::make_unique<TSQLTestConn>(GetParam().server());
+        ASSERT_TRUE(FConn->IsOpen()) << FConn->LastError;
+        CreateSQLSyntax(GetParam().provider);
+        SQLSyntax->SetSQLVer(FConn->Value(Maria() ? "SELECT VERSION()" : "SHOW server_version"));
+        FQry = std::make_unique<TQtQuery>(FConn->Db());
+        Fresh(*FConn, *FQry);
+        WriteHarmonicFile(FTenMin);
+        WriteFastFile(FFast);
+        WriteEventsFile(FEvents);
+    }
+    void TearDown() override
+    {
+        FGlobal.UniLoad = FSaved.UniLoad;
+        FGlobal.InnoDB = FSaved.InnoDB;
+        FQry.reset();
+        FConn.reset();
+        SQLSyntax.reset();
+    }
+    bool Maria() const { return std::string(GetParam().name) == "mariadb"; }
+
+    // A database without tables of ours, with the system tables.
+    static void Fresh(TSQLTestConn& c, TQtQuery& q)
+    {
+        SQLSyntax->GetTblNames(q);
+        for (const auto& t : SQLSyntax->FSQLTblLst) c.Exec("DROP TABLE " + t);
+        SQLSyntax->GetTblNames(q);
+        std::string err;
+        ASSERT_TRUE(SQLSyntax->GeneSysTbls(q, err)) << err;
+    }
+    TNovaImport Imp(const std::string& stat) const
+    {
+        TNovaImport i;
+        i.StatID = stat;
+        i.WorkDir = Dir.Dir();
+        i.Firmware = "2.2.0";
+        i.GetNovaPtr = [](void*, uint32_t id, TMessRec& r) { return Nova()->GetMessRec(id, r); };
+        return i;
+    }
+    // The import's answer; an error of the server fails the test.
+    bool Import(TSQLQuery& q, const std::string& fn, const TNovaImport& imp, TNovaImportResult& r)
+    {
+        try {
+            return ImportNovaFile(q, nullptr, fn, imp, r);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << imp.StatID << " " << fn << ": " << e.what();
+        }
+        return false;
+    }
+    std::string Count(TSQLTestConn& c, const std::string& tbl) { return c.Value("SELECT COUNT(*) FROM " + tbl); }
+
+    TGlobalInfo FSaved;
+    std::unique_ptr<TSQLTestConn> FConn;
+    std::unique_ptr<TQtQuery> FQry;
+    TTempDir Dir;
+    std::string FTenMin = Dir.Path("10min-12345678-1700000000-0.rec");
+    std::string FFast = Dir.Path("10T-12345678-1700000000-0.rec");
+    std::string FEvents = Dir.Path("Evt-12345678-1700000000-0.evt");
+};
+
+// A station ID of n characters, its first ones apart from every other's (the table of all events
+// keeps the first 20).
+std::string IDOfLength(size_t n, char tag)
+{
+    std::string id = fmt::format("{}{:02d}_", tag, n);
+    while (id.size() < n) id += static_cast<char>('a' + id.size() % 26);
+    return id.substr(0, n);
+}
+
+// MariaDB takes names of up to 64 characters, PostgreSQL of up to 63 (it cuts longer ones); the
+// longest table names of a station are "vn" + ID + "_cevent_00001" and "vn" + ID + "_c200ms_00001".
+TEST_P(LiveImportStation, StationIDsUpToTheServersNameLimitImportLongerOnesAreRefusedBeforeAnyTable)
+{
+    const size_t most = Maria() ? 49 : 48;
+    // every file at the limit: the tables under their full names, each with its indexes
+    const std::string id = IDOfLength(most, 'a');
+    for (const std::string& fn : {FFast, FTenMin, FEvents}) {
+        TNovaImportResult r;
+        EXPECT_TRUE(Import(*FQry, fn, Imp(id), r)) << fn << ": " << r.Res.Text;
+    }
+    const std::set<std::string> tables = ServerTables(*FConn, Maria());
+    for (TDataClass cls : {mv_s02_1, mv_10m_1, mv_RecC_1, mv_Evt_1}) {
+        const std::string t = NovaTblName(id, cls, 1);
+        ASSERT_TRUE(tables.count(t)) << t;
+        EXPECT_NE(Count(*FConn, t), "0") << t;
+        const std::set<std::string> idx = IndexedColumns(*FConn, Maria(), t);
+        EXPECT_TRUE(idx.count("time") && idx.count("tsutc")) << t;
+        if (cls == mv_RecC_1) {
+            EXPECT_TRUE(idx.count("recid")) << t;
+        }
+    }
+    EXPECT_EQ(Count(*FConn, NovaTblName(id, mv_10m_1, 1)), std::to_string(CRecords));
+    EXPECT_TRUE(tables.count(NovaRecCOwnerTbl(id, 1)));
+
+    // one more character: the event and the 200 ms files are refused with the limit, nothing made;
+    // the 10-minute file, whose tables fit, still imports
+    const std::string longer = IDOfLength(most + 1, 'b');
+    for (const std::string& fn : {FFast, FEvents}) {
+        TNovaImportResult r;
+        EXPECT_FALSE(Import(*FQry, fn, Imp(longer), r)) << fn;
+        EXPECT_NE(r.Res.Text.find(">" + longer + "<"), std::string::npos) << r.Res.Text;
+        EXPECT_NE(r.Res.Text.find(fmt::format("up to {} characters", Maria() ? 64 : 63)), std::string::npos) << r.Res.Text;
+        EXPECT_NE(r.Res.Text.find(fmt::format("station ID of up to {} characters", most)), std::string::npos) << r.Res.Text;
+        EXPECT_EQ(ServerTables(*FConn, Maria()), tables) << fn;
+    }
+    TNovaImportResult r;
+    EXPECT_TRUE(Import(*FQry, FTenMin, Imp(longer), r)) << r.Res.Text;
+    EXPECT_EQ(Count(*FConn, NovaTblName(longer, mv_10m_1, 1)), std::to_string(CRecords));
+
+    // an ID even the 10-minute tables cannot hold
+    const std::string far = IDOfLength(60, 'c');
+    const std::set<std::string> before = ServerTables(*FConn, Maria());
+    EXPECT_FALSE(Import(*FQry, FTenMin, Imp(far), r));
+    EXPECT_NE(r.Res.Text.find("refused"), std::string::npos) << r.Res.Text;
+    EXPECT_EQ(ServerTables(*FConn, Maria()), before);
+}
+
+// Two station IDs whose 32-bit FNV-1a digests (of their lower-case letters) are equal.
+std::pair<std::string, std::string> CollidingIDs()
+{
+    std::unordered_map<uint32_t, std::string> seen;
+    for (uint32_t i = 0;; ++i) {
+        const std::string id = fmt::format("k{}", i);
+        uint32_t h = 2166136261u;
+        for (unsigned char c : id) h = (h ^ c) * 16777619u;
+        if (const auto [at, fresh] = seen.emplace(h, id); !fresh) return {at->second, id};
+    }
+}
+
+// While an import of a station stands after its first batch, a second import starts on another
+// connection: it must not wait for the same station ID of another database of the server, nor
+// for another station (also one whose key a short digest would give the first's); only the same
+// station of the same database waits, and is refused with what it waited for.
+TEST_P(LiveImportStation, OnlyTheSameStationOfTheSameDatabaseWaits)
+{
+    const TSQLServer& second = SecondDataBase(GetParam().server());
+    ASSERT_TRUE(second.Ok()) << second.Error;
+    TSQLTestConn other(second);
+    ASSERT_TRUE(other.IsOpen()) << other.LastError;
+    TQtQuery otherQry(other.Db());
+    Fresh(other, otherQry);
+    TSQLTestConn same(GetParam().server());
+    ASSERT_TRUE(same.IsOpen()) << same.LastError;
+    TQtQuery sameQry(same.Db());
+    const std::string db1 = FConn->Value(Maria() ? "SELECT DATABASE()" : "SELECT current_database()");
+
+    const auto [a, b] = CollidingIDs();
+    struct TCase {
+        const char* Name;
+        std::string First, Second;
+        TSQLTestConn* Conn;
+        TQtQuery* Qry;
+        bool Waits;
+    };
+    const TCase cases[] = {
+        {"the same ID in another database", "twin", "twin", &other, &otherQry, false},
+        {"another station", a, b, &same, &sameQry, false},
+        {"the same station", "alone", "alone", &same, &sameQry, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TNovaImportResult second;
+        bool secondOk = false, paused = false;
+        TPausingQuery q(FConn->Db(), "COMMIT", [&] {
+            paused = true;
+            TNovaImport imp = Imp(c.Second);
+            imp.LockWaitMs = 300;
+            secondOk = Import(*c.Qry, FTenMin, imp, second);
+        });
+        TNovaImportResult first;
+        EXPECT_TRUE(Import(q, FTenMin, Imp(c.First), first)) << first.Res.Text;
+        ASSERT_TRUE(paused);
+        EXPECT_EQ(Count(*FConn, NovaTblName(c.First, mv_10m_1, 1)), std::to_string(CRecords));
+        if (!c.Waits) {
+            EXPECT_TRUE(secondOk) << second.Res.Text;
+            EXPECT_EQ(Count(*c.Conn, NovaTblName(c.Second, mv_10m_1, 1)), std::to_string(CRecords));
+            continue;
+        }
+        EXPECT_FALSE(secondOk);
+        EXPECT_NE(second.Res.Text.find(fmt::format("station >{}< of database >{}<", c.Second, db1)), std::string::npos)
+            << second.Res.Text;
+        EXPECT_NE(second.Res.Text.find("another connection"), std::string::npos) << second.Res.Text;
+    }
+}
+
+// The server ends the import's session midway (a connection lost): the import fails with the
+// server's error, and the log line of the lock that could not be given back names a cause.
+TEST_P(LiveImportStation, AConnectionLostMidwayNamesItsCauseWhereTheLockIsNotGivenBack)
+{
+    TLogCatcher log;
+    TSQLTestConn killer(GetParam().server());
+    ASSERT_TRUE(killer.IsOpen()) << killer.LastError;
+    const std::string session = FConn->Value(Maria() ? "SELECT CONNECTION_ID()" : "SELECT pg_backend_pid()");
+    TPausingQuery q(FConn->Db(), "COMMIT", [&] {
+        EXPECT_TRUE(killer.Exec(Maria() ? "KILL CONNECTION " + session : "SELECT pg_terminate_backend(" + session + ")"))
+            << killer.LastError;
+    });
+    TNovaImportResult r;
+    std::string error;
+    try {
+        ImportNovaFile(q, nullptr, FTenMin, Imp("cut"), r);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    EXPECT_FALSE(error.empty());
+    const auto lines = log.Lines("lock of station >cut<");
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& line = lines[0];
+    const size_t open = line.find("not given back (");
+    ASSERT_NE(open, std::string::npos) << line;
+    ASSERT_EQ(line.back(), ')') << line;
+    const std::string cause = line.substr(open + 16, line.size() - open - 17);
+    // the server's own words on what ended the session
+    std::string said;
+    for (const char c : error.substr(0, error.find('\n')))
+        if (!std::isspace(static_cast<unsigned char>(c)) || (!said.empty() && said.back() != ' '))  said += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+    said = said.substr(0, 24);
+    EXPECT_NE(cause.find(said), std::string::npos) << line << "\n" << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveImportStation, ::testing::ValuesIn(SQLKinds()),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
