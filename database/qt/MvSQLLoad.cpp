@@ -6,7 +6,9 @@
 #include <libpq-fe.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
@@ -372,7 +374,9 @@ void TSQLBulkLoader::PutColumnData(int32_t Col, int32_t Row, const TLoadValue& V
         if (FPeerClosed && FPeerClosed->load(std::memory_order_relaxed)) throw ESQLError(CLoadServerGone);
         if (FSender && FSender->Failed()) FSender->Finish();
         if (FCurRow != 0) FBuf += '\n';
-        if (FBuf.size() >= CChunk) Flush(false);
+        // a slow maker (a loaded computer) hands on what it has at least every CSendEvery, so
+        // that the server, which waits for the rows, hears of the load in that time
+        if (FBuf.size() >= CChunk || ((++FRowsUnlooked & 63) == 0 && std::chrono::steady_clock::now() >= FSendBy)) Flush(false);
         FCurRow = Row;
         ++FRows;
     } else {
@@ -431,6 +435,7 @@ void TSQLBulkLoader::StartSender()
 
 void TSQLBulkLoader::Flush(bool last)
 {
+    FSendBy = std::chrono::steady_clock::now() + CSendEvery;
     if (last && FCurRow != 0) FBuf += '\n';
     if (!FBuf.empty()) {
         // MariaDB's statement starts with the first rows: a load without rows sends none
@@ -469,6 +474,7 @@ void TSQLBulkLoader::Load()
     if (FKind == kNone) throw ESQLError("bulk load: the connection has no bulk path");
     if (!IsSQLIdent(TableName)) throw ESQLError("bulk load: invalid table name \"" + Utf8Left(TableName, 64) + "\"");
     FBuf.reserve(CChunk + CChunk / 8);
+    FSendBy = std::chrono::steady_clock::now() + CSendEvery;
     if (FKind == kPG) {
         auto* pg = static_cast<PGconn*>(FHandle);
         TLoadPeerWatch watch(PQsocket(pg));
@@ -492,6 +498,11 @@ void TSQLBulkLoader::Load()
         auto* m = static_cast<MYSQL*>(FHandle);
         TLoadPeerWatch watch(static_cast<int>(mysql_get_socket(m)));
         const TWatchOn on(*this, watch);
+        // The server ends a load whose next rows do not come within its net_read_timeout (30 s
+        // by default), as on a loaded computer whose conversion is slow: the session waits as
+        // long as the program waits for the server's answers (never less than the server's own).
+        const int waitS = std::max(1, (FConn.Deadlines().ReadMs + 999) / 1000);
+        MySQLQuery(m, ("SET SESSION net_read_timeout=GREATEST(@@SESSION.net_read_timeout," + std::to_string(waitS) + ")").c_str());
         MySQLQuery(m, "START TRANSACTION");
         try {
             if (OnPutData) OnPutData(*this);

@@ -11,6 +11,7 @@
 #include "SQLLoader.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +37,8 @@ public:
     // chunks may wait for it.
     static constexpr size_t CChunk = 1u << 20;
     static constexpr size_t CChunksQueued = 8;
+    // Rows collected longer than this go to the server without waiting for a whole chunk.
+    static constexpr std::chrono::milliseconds CSendEvery{1000};
 
     // Feeds text in the servers' common row form straight to the bulk path of `Conn` (the
     // reference path of the benchmark and the way a prepared file is loaded as it stands).
@@ -62,6 +65,8 @@ private:
     std::string FBuf;
     int32_t FCurRow = 0;
     int64_t FRows = 0;
+    uint32_t FRowsUnlooked = 0;  // the clock is looked at every 64 rows
+    std::chrono::steady_clock::time_point FSendBy;
     std::unique_ptr<TSender> FSender;
     TPeerWatch* FWatch = nullptr;
     const std::atomic<bool>* FPeerClosed = nullptr;

@@ -14,7 +14,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace mv;
 using namespace mv::test;
@@ -135,6 +137,34 @@ TEST_P(LiveSQLLoader, RowTextStraightToTheBulkPath)
     TSQLBulkLoader::LoadRowText(FConn, CTbl, "1\t2023-01-01 00:00:00\t-1\t3\t0.5\ta\\tb\t1\n2\t2023-01-02 00:00:00\t-2\t6\t1\tc\t2\n");
     EXPECT_EQ(FTest->Value(fmt::format("SELECT S FROM {} WHERE ID=1", CTbl)), "a\tb");
     EXPECT_EQ(FTest->Value(fmt::format("SELECT COUNT(*) FROM {}", CTbl)), "2");
+}
+
+// A maker that stands still midway (a loaded computer converting) for longer than the server waits
+// for the next rows of a load (MariaDB's net_read_timeout, here 1 s for the session, 30 s by
+// default): every row arrives, as from a fast maker.
+TEST_P(LiveSQLLoader, AMakerSlowerThanTheServersReadLimitLoadsEveryRow)
+{
+    if (Maria()) {
+        QSqlQuery q(FConn.Db());
+        ASSERT_TRUE(q.exec("SET SESSION net_read_timeout=1")) << q.lastError().text().toStdString();
+    }
+    constexpr int n = 50000, pauseAt = 40000;  // the first rows fill more than a chunk: the load runs
+    TMyUniLoader l;
+    TSQLBulkLoader bulk(FConn);
+    bulk.TableName = l.ExtractTblNam(DumpLine(1, true, false));
+    int i = 1;
+    bulk.OnPutData = [&](TDALoader& s) {
+        l.UniLoadPutFromLines(s, DumpLine(1, true, false), [&](std::string& line) {
+            if (++i > n) return false;
+            if (i == pauseAt) std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            line = DumpLine(i, false, i == n);
+            return true;
+        });
+    };
+    ASSERT_NO_THROW(bulk.Load());
+    ASSERT_FALSE(l.FIsErr) << l.GetErrMsg();
+    EXPECT_EQ(FTest->Value(std::string("SELECT COUNT(*) FROM ") + CTbl), std::to_string(n));
+    EXPECT_EQ(FTest->Value(fmt::format("SELECT SUM(ID) FROM {}", CTbl)), std::to_string(int64_t(n) * (n + 1) / 2));
 }
 
 TEST(LiveSQLLoaderMaria, ServerCannotReadLocalFilesThroughTheProgramsConnection)
