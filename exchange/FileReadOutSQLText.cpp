@@ -17,8 +17,15 @@ bool IsCSV(const TSQLMySQL& d)
 
 bool CheckTable(const std::string& name, TReadResult& res)
 {
-    if (IsSQLIdent(name)) return true;
-    res.Fail(roBad, fmt::format("refused table name >{}<: only letters, digits and _", name));
+    if (!IsSQLIdent(name)) {
+        res.Fail(roBad, fmt::format("refused table name >{}<: only letters, digits and _", name));
+        return false;
+    }
+    // a longer name the server refuses (MariaDB) or cuts into another table's (PostgreSQL)
+    const int32_t most = SQLSyntax ? SQLSyntax->GetMaxIdentLen() : 0;
+    if (most <= 0 || name.size() <= static_cast<size_t>(most)) return true;
+    res.Fail(roBad, fmt::format("refused table name >{}<: {} characters, the database server takes names of up to {}", name,
+                                name.size(), most));
     return false;
 }
 

@@ -30,9 +30,14 @@ void TMviVal::SetSQLTableName(const std::string& Name)
 {
     // The name becomes a table and a file name: a station name that cannot stand in either is
     // refused as a whole, never bent into a name that could be another station's.
-    if (!IsSQLIdent(Name)) {
+    // So is a name longer than the server takes (MariaDB refuses it, PostgreSQL cuts it).
+    const int32_t most = MviDialect().GetMaxIdentLen();
+    const bool tooLong = most > 0 && Name.size() > static_cast<size_t>(most);
+    if (!IsSQLIdent(Name) || tooLong) {
         FSQLTblNam.clear();
         FLastErr = fmt::sprintf("%s: refused table name >%s<", StatClsName(), Name);
+        if (tooLong)
+            FLastErr += fmt::sprintf(": %d characters, the database server takes names of up to %d", int(Name.size()), most);
         Log(FLastErr);
         WriteLogFile(FLastErr);
         FSQLTblExist = false;

@@ -336,6 +336,14 @@ TEST_F(MviReader, TableNamesAndBulkRows)
     r.SetStatName("../x");
     r.SetClsHandle(20);
     EXPECT_EQ(r.SQLTblName(), "");
+    // names up to the 64 characters the server takes; a longer one is refused, saying so
+    r.SetStatName(std::string(46, 'w'));
+    r.SetClsHandle(23);
+    EXPECT_EQ(r.SQLTblName(), "qa_" + std::string(46, 'w') + "_u2_c10m1_00023");
+    r.SetStatName(std::string(47, 'w'));
+    r.SetClsHandle(24);
+    EXPECT_EQ(r.SQLTblName(), "");
+    EXPECT_NE(r.LastErr().find("up to 64"), std::string::npos) << r.LastErr();
     FGlobal.ExtID = false;
     r.SetSQLLimit(30);
     r.SetClsHandle(21);

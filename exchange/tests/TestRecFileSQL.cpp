@@ -316,6 +316,14 @@ TEST_F(RecFileSQL, RefusedCallsWriteNothing)
     EXPECT_EQ(o.Rows, 0);
     EXPECT_TRUE(o.Res.Text.starts_with("refused table name")) << o.Res.Text;
     EXPECT_FALSE(std::ifstream(Dir.Path("b.sql")).good());
+    // a name longer than the server takes
+    TSyncOut l;
+    l.Rows = ReadSyncDataFile(Dir.Path("b.sql"), Dir.Path("d.sql"), false, r.Stream, r.Size, r.Data, std::string(65, 'v'), "c",
+                              1000, ms0, CTzUTC, ls4Ltr, {}, Fields, false, l.RecCLst, l.RecCID, l.RecCRecID, l.Idx, l.High,
+                              l.Skip, l.Dir, l.DirStr, &l.Res);
+    EXPECT_EQ(l.Rows, 0);
+    EXPECT_NE(l.Res.Text.find("up to 64"), std::string::npos) << l.Res.Text;
+    EXPECT_FALSE(std::ifstream(Dir.Path("b.sql")).good());
     uint32_t idx = 0;
     TMvTimeStamp ts{0, 0};
     EXPECT_EQ(ReadRecABFile(Dir.Path("b.sql"), r.Stream, r.Size, r.Data, "a b", 1, ts, 0, 100, false, Fields, idx, ts,
