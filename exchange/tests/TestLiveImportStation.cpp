@@ -16,11 +16,13 @@
 #include "UnitLog.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -364,6 +366,11 @@ TEST_P(LiveImportStation, AConnectionLostMidwayNamesItsCauseWhereTheLockIsNotGiv
     TPausingQuery q(FConn->Db(), "COMMIT", [&] {
         EXPECT_TRUE(killer.Exec(Maria() ? "KILL CONNECTION " + session : "SELECT pg_terminate_backend(" + session + ")"))
             << killer.LastError;
+        // the session is gone before the import goes on
+        const std::string left = Maria() ? "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=" + session
+                                         : "SELECT COUNT(*) FROM pg_stat_activity WHERE pid=" + session;
+        for (int i = 0; i < 300 && killer.Value(left) != "0"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(killer.Value(left), "0");
     });
     TNovaImportResult r;
     std::string error;
