@@ -51,8 +51,8 @@ demo_station="    <Stat ID=\"21001234\">
       <IPVer>0</IPVer>
       <ConType>0</ConType>
       <DevType>1</DevType>
-      <Anlage>Umspannwerk Nord</Anlage>
-      <Feld>Abgang 3</Feld>
+      <Anlage>Umspannwerk</Anlage>
+      <Feld>Feld1</Feld>
       <Geraet>NovaSim</Geraet>
       <X>20</X>
       <Y>20</Y>

@@ -909,7 +909,13 @@ void TDevSim::HandleLua(TConn& c, const ccc_head_t& h, TByteSpan frame)
             env.Status = [this] {
                 if (!FCfg.Status.empty()) return FCfg.Status;
                 const auto now = std::chrono::system_clock::now().time_since_epoch();
-                return DevSimStatus(FCfg, static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()));
+                // The names it holds now: a set sent with other names renames the device.
+                TDevSimConfig held = FCfg;
+                {
+                    std::lock_guard<std::mutex> g(FLock);
+                    held.Plant = FPlant, held.Field = FField, held.Device = FDevice;
+                }
+                return DevSimStatus(held, static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()));
             };
         env.Raise = [this](const TDevSimCall& call) -> std::string {
             if (call.Module != "uti" || call.Func != "fwUpdate") return {};

@@ -106,6 +106,9 @@ std::string DevSimImageError(const std::string& path);
 // The demo device's one name: in its answers (the program's --demo-files), its parameter set, its
 // record files and the tile of tools/run-demo.sh. A device's name parameter takes no blank.
 inline constexpr const char* CDemoDeviceName = "NovaSim";
+// Its plant and field, as its parameter set and its record files carry them (no blank either).
+inline constexpr const char* CDemoPlantName = "Umspannwerk";
+inline constexpr const char* CDemoFieldName = "Feld1";
 // The parameters that name the device: plant, field and device name.
 inline constexpr uint32_t CSetupIdPlant = 4261413248u, CSetupIdField = 4261413255u, CSetupIdDevice = 4261413256u;
 

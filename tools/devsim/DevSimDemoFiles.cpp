@@ -229,10 +229,9 @@ TBytes DemoBytes(const TDemoFile& d, uint32_t& last)
     rectest::TRecFileLayout s;
     s.Serial = CDemoSerial;
     s.UsrTag = d.Tag;
-    // the names the simulator gives itself (its setup and its answers say the same)
-    const TDevSimConfig names;
-    s.Plant = names.Plant;
-    s.Station = names.Field;
+    // the names of the demo device (its set and, with --demo-files, its answers say the same)
+    s.Plant = CDemoPlantName;
+    s.Station = CDemoFieldName;
     s.Device = CDemoDeviceName;
     s.Start = tmStamp_t{d.Start, 0};
     s.Knu = 1;

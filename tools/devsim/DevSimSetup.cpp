@@ -118,8 +118,8 @@ std::string DemoSetupXml()
 
     w.Open("swmodule", 4261412865u, "mvAppl");  // 0xFE000001
     w.Open("group", 4261412880u);                // 0xFE000010 basic settings
-    w.Para(CSetupIdPlant, "Text", "Umspannwerk", "", "0", "32");
-    w.Para(CSetupIdField, "Text", "Feld1", "", "0", "32");
+    w.Para(CSetupIdPlant, "Text", CDemoPlantName, "", "0", "32");
+    w.Para(CSetupIdField, "Text", CDemoFieldName, "", "0", "32");
     // the device name the simulator answers with and writes into its record files
     w.Para(CSetupIdDevice, "Text", CDemoDeviceName, "", "0", "32");
     w.Para(4261413261u, "Text", "Abgang", "", "0", "32");

@@ -754,7 +754,7 @@ TEST_F(RecDisplay, SimulatorDemoRecordsAreFilesOfTheirKind)
         const auto& usr = rf.usr;
         EXPECT_GT(recSize, 0);
         EXPECT_FALSE(stream.empty()) << "a record with something to show";
-        EXPECT_STREQ(usr.plant, "Umspannwerk Nord");
+        EXPECT_STREQ(usr.plant, devsim::CDemoPlantName);
         if (clsWord != "10min") continue;
         ++tenMin;
         const auto has = [&](const char* s) {
@@ -970,7 +970,7 @@ TEST_F(RecDisplay, SimulatorDemoRecordGivesAnEnReport)
     }
     const QString pdf = QString::fromStdString((out / "10min-21001234-1700000000-000.PDF").string());
     const QString text = test::ToolOutput("pdftotext", {"-layout", pdf, "-"});
-    for (const char* s : {"Auswertung nach EN 50160", "Umspannwerk Nord", "141 (144)", "230 V"})
+    for (const char* s : {"Auswertung nach EN 50160", devsim::CDemoPlantName, "141 (144)", "230 V"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << "\n" << text.toStdString();
     const QString art = QStringLiteral(MV_BUILD_DIR "/test-artifacts");
     QDir().mkpath(art);

@@ -39,8 +39,8 @@ std::string Usage(const TDevSimConfig& d)
            "  --serial N        serial number (default " + std::to_string(d.SerialNr) + ")\n"
            "  --article N       article number (default " + std::to_string(d.ArticleNr) + ")\n"
            "  --revision N      firmware revision word (default " + rev + ")\n"
-           "  --plant TEXT      plant name (default \"" + d.Plant + "\")\n"
-           "  --field TEXT      feeder name (default \"" + d.Field + "\")\n"
+           "  --plant TEXT      plant name (default \"" + d.Plant + "\", with --demo-files \"" + CDemoPlantName + "\")\n"
+           "  --field TEXT      feeder name (default \"" + d.Field + "\", with --demo-files \"" + CDemoFieldName + "\")\n"
            "  --device TEXT     device name (default \"" + d.Device + "\", with --demo-files \"" + CDemoDeviceName + "\")\n"
            "  --user NAME       user of the start frame (default \"" + d.User + "\")\n"
            "  --password TEXT   password of the start frame (default \"" + d.Password + "\")\n"
@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     const TDevSimConfig defaults = cfg;
     bool verbose = false;
     bool demo = false;
-    bool deviceGiven = false;
+    bool deviceGiven = false, plantGiven = false, fieldGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -102,8 +102,13 @@ int main(int argc, char** argv)
         } else if (a == "--serial") number(cfg.SerialNr);
         else if (a == "--article") number(cfg.ArticleNr);
         else if (a == "--revision") number(cfg.Revision);
-        else if (a == "--plant") cfg.Plant = value();
-        else if (a == "--field") cfg.Field = value();
+        else if (a == "--plant") {
+            cfg.Plant = value();
+            plantGiven = true;
+        } else if (a == "--field") {
+            cfg.Field = value();
+            fieldGiven = true;
+        }
         else if (a == "--device") {
             cfg.Device = value();
             deviceGiven = true;
@@ -133,8 +138,10 @@ int main(int argc, char** argv)
     }
     if (demo) {
         if (cfg.Folder.empty()) Fail("--demo-files needs --folder", defaults);
-        // the demo device answers with the name its files and parameters carry
+        // the demo device answers with the names its files and parameters carry
         if (!deviceGiven) cfg.Device = CDemoDeviceName;
+        if (!plantGiven) cfg.Plant = CDemoPlantName;
+        if (!fieldGiven) cfg.Field = CDemoFieldName;
         std::string why;
         if (!WriteDemoFiles(cfg.Folder, why)) Fail(why, defaults);
     }
