@@ -245,7 +245,10 @@ void TNovaGrid::SetValue(int col, int row, const std::string& v)
     }
     TGridRow copy = Row(row);
     bool invalid = false;
-    const std::string kept = copy.CheckValue(v, CheckErrorCallBack, invalid, DecimalSep);
+    // A number as a reader of this window reads it ("1.000" is one thousand in a German window).
+    TypedText = v;
+    const std::string kept = copy.CheckValue(TypedValueText(copy, v, DecimalSep), CheckErrorCallBack, invalid, DecimalSep);
+    TypedText.clear();
     bool accept = true;
     if (copy.ID == CGpsPosID)
         accept = IsGpsPosText(v);

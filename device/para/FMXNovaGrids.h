@@ -66,6 +66,8 @@ public:
     std::function<void(const std::string&)> RefusedCharCB;
     // The user's decimal separator for shown numbers.
     char DecimalSep = ',';
+    // The text of the cell being committed, as typed (empty otherwise): the check's messages name it.
+    std::string TypedText;
     // No value can be changed (a set already sent, until it is read anew).
     bool ReadOnly = false;
 

@@ -779,6 +779,7 @@ void TFormPara::actSendExecute()
     if (!CommitTypedValue()) return;
     if (Visibility() == 0 && !WriteWandler()) return;
     if (FXf.Empty()) return;
+    if (Visibility() == 0) CheckLengths();
     LogCallBack(this, "Sending Para");
     try {
         CheckAllMandatoryNodes(FXf.Doc());

@@ -167,6 +167,8 @@ public:
     void ChangeCell(TSender Sender, pugi::xml_node element, const std::string& text, bool Equal, TGridRowTyp typ);
     bool GetNode(uint32_t ID, pugi::xml_node& element, std::string& parentID) const;
     double GetVal(uint32_t ID) const;
+    // The number a field shows, as a reader of the window reads it; `def` when it shows none.
+    double FieldNumber(const QLineEdit* edit, double def) const;
     void CheckVal(uint32_t ID);
     void GridInvalidMaskCB(const std::string& text, uint32_t ID);
     void SetTextToClip(const std::string& text);
@@ -278,6 +280,16 @@ public:
     // Whether the set was sent and the window waits for "Reload": nothing takes input then.
     bool SentLocked() const { return FSentLocked; }
 
+    // A control of the pages by its name, wherever the host put the window's content.
+    template <class T> T* PageChild(const QString& name) const
+    {
+        if (lytBase)
+            if (T* c = lytBase->findChild<T*>(name)) return c;
+        return findChild<T*>(name);
+    }
+    // Whether a widget belongs to this window: inside it, or inside its content in the host.
+    bool Holds(const QWidget* w) const { return w && (isAncestorOf(w) || (lytBase && lytBase->isAncestorOf(w))); }
+
     // ---- State for the tests and the other pages ----
     TParaDoc& Fxf() { return FXf; }
     const std::string& Fxffn() const { return FXffn; }
@@ -315,9 +327,14 @@ private:
     void ShowRow(QWidget* control, uint32_t ID, const TGridRow& row);
     void AttachHandlers(QWidget* control);
     void NetzformChange(uint8_t oldForm, uint8_t newForm);
-    void CheckLengths(uint32_t pre, uint32_t mn, uint32_t mx);
+    // The recorders' lengths at a send: pre-history, minimum and maximum out of order are told in
+    // an information box; the values go as entered.
+    void CheckLengths();
     void ShowRangeMessage(const std::string& caption, const std::string& Min, const std::string& Max,
-                          const std::string& Def, const std::string& OutVal);
+                          const std::string& Def, const std::string& OutVal, uint32_t ID = 0,
+                          const std::string& in = {});
+    // The row of a parameter, bound on a page or shown in the grid; none when neither.
+    const TGridRow* RowOf(uint32_t ID) const;
     // Every message about an entered value goes through here: the one place that says it, and
     // counts it, so that a send can tell that the commit of a typed value just said something.
     void ShowValueMessage(const std::string& text);
@@ -378,7 +395,15 @@ private:
     std::map<uint32_t, TSettingsDict> FSettingsDict;
     TWandlerRec FWandlerRec{};
     float FNennStrom = 0;
-    bool FAlreadyWarned = false;
+    // What the transformer block's check refused at the last send: the parameter, its limits and
+    // the value the block would give it (no limits: no value can be formed).
+    struct TWandlerRefusal {
+        uint32_t ID;
+        std::string Min, Max, Value;
+    };
+    std::vector<TWandlerRefusal> FWandlerRefused;
+    // The hint that names the refused values and the fields they come from.
+    std::string WandlerRefusedText() const;
     bool FAfterStartup = false;
     std::vector<QToolButton*> FPageButtons;
     std::vector<QAction*> FActions;

@@ -43,6 +43,9 @@ constexpr const char* SGpsInvalid =
     "\"N49.12345678E11.12345678\" ein.";
 constexpr const char* SRangeFirst = "Der eingegebene Wert liegt im ungültigen Bereich.";
 constexpr const char* SRangeFirstGeneral = "Der eingegebene Wert für %s liegt im ungültigen Bereich.";
+constexpr const char* SNoValue = "Für %s ist kein Wert eingegeben.";
+constexpr const char* SNoNumberRange = "Der eingegebene Wert \"%s\" für %s ist keine Zahl.";
+constexpr const char* SNotWhole = "Der eingegebene Wert %s für %s ist keine ganze Zahl.";
 constexpr const char* SRangeRest =
     "\r\nBitte die Bereichsgrenzen beachten:\r\nMinimaler Wert: %s\r\nMaximaler Wert: %s\r\nStandard Wert: %s"
     "\r\n\r\nDer Parameter wird auf den Wert %s gesetzt!";
@@ -67,6 +70,10 @@ constexpr const char* SNoNumber = "Der eingegebene Wert \"%s\" für %s ist keine
 constexpr const char* SWandlerImplausible =
     "Bitte prüfen Sie die Nennspannung in Abhängigkeit der Spannungswandlerfaktoren. Die eingegebenen Parameter "
     "sind unplausibel";
+constexpr const char* SWandlerBlocked = "\n%s ergäbe sich zu %s; das Gerät hält %s bis %s (aus %s).";
+constexpr const char* SWandlerNoRatio = "\n%s lässt sich nicht bilden (aus %s).";
+constexpr const char* SWandlerWhat =
+    "\nNichts wurde gesendet. Bitte passen Sie diese Felder an; die übrigen Werte bleiben eingegeben.";
 
 // Firmware 2.0 and newer: the binary-trigger IDs of the names mean other IDs.
 constexpr std::pair<uint32_t, uint32_t> CBinTrgMap[] = {
@@ -306,8 +313,8 @@ void TFormPara::ShowRow(QWidget* control, uint32_t ID, const TGridRow& row)
             FWandlerRec.Netzform = static_cast<uint8_t>(std::clamp<int64_t>(TagInt(row.RowVal), 0, 2));
             edtNennspannungLL->setEnabled(FWandlerRec.Netzform == nf3L);
             edtNennspannungLE->setEnabled(FWandlerRec.Netzform != nf3L);
-            GetSettings(findChild<QComboBox*>(QStringLiteral("CmbBox_234881024")), 0x0E000000u);
-            GetSettings(findChild<QComboBox*>(QStringLiteral("CmbBox_235077632")), 0x0E030000u);
+            GetSettings(PageChild<QComboBox>(QStringLiteral("CmbBox_234881024")), 0x0E000000u);
+            GetSettings(PageChild<QComboBox>(QStringLiteral("CmbBox_235077632")), 0x0E030000u);
         }
     }
 }
@@ -362,7 +369,7 @@ std::string TFormPara::GetSpecialVal(uint32_t ID, const TGridRow& row)
     if (IsRcmPercentID(ID)) {
         if (edtBADPri->text().isEmpty()) FillRCM();
         if (pbRCM) pbRCM->update();
-        const double a = MyStrToFloatDef(FromQ(edtBADPri->text()), 0);
+        const double a = FieldNumber(edtBADPri, 0);
         return RcmMilliAmpText(a * v / 100, a, sep);
     }
     if (row.RowTyp == grtFloat) return FormatFloat5(v, sep);
@@ -390,12 +397,18 @@ std::string TFormPara::SetSpecialVal(const std::string& text, uint32_t ID, TSett
         const double fr = FSettingsDict.count(0x0D000000u) ? GetVal(0x0D000000u) : 0;
         if (fr == 0 || !std::isfinite(fr)) return entry.GR.CheckValue(std::string(), cb, Corrected, FGrd->DecimalSep);
         return LengthMsToStored(text, fr * 2 / 1000.0, entry, cb, Corrected);
-    } else if (ID == 0x14030000u) {
-        stored = FormatFloat5(MyStrToFloatDef(text, 1) / 1000);
-    } else if (IsRcmPercentID(ID)) {
-        const double a = MyStrToFloatDef(FromQ(edtBADPri->text()), 1);
-        stored = a != 0 ? FormatFloat5(MyStrToFloatDef(text, 1) * 100 / a) : std::string();
-        if (pbRCM) pbRCM->update();
+    } else if (ID == 0x14030000u || IsRcmPercentID(ID)) {
+        // A text that is no number is no current in mA either: "" lets the check answer it with
+        // its default and the message that says so, as it does for the currents in A.
+        double mA = 0;
+        const bool number = ParseFloatText(text, '.', mA) || ParseFloatText(text, ',', mA);
+        if (ID == 0x14030000u) {
+            stored = number ? FormatFloat5(mA / 1000) : std::string();
+        } else {
+            const double a = FieldNumber(edtBADPri, 1);
+            stored = a != 0 && number ? FormatFloat5(mA * 100 / a) : std::string();
+            if (pbRCM) pbRCM->update();
+        }
     }
     return entry.GR.CheckValue(stored, cb, Corrected, FGrd->DecimalSep);
 }
@@ -486,9 +499,12 @@ void TFormPara::OnValChange(QWidget* Sender)
     bool corrected = false;
     QLineEdit* typedEdit = nullptr;
     std::string typed;
+    std::string read;
     if (auto* ed = qobject_cast<QLineEdit*>(Sender)) {
         typed = FromQ(ed->text());
-        val = SetSpecialVal(typed, id, e, corrected);
+        // As a reader of this window reads it: "1.000" is one thousand in a German window.
+        read = TypedValueText(e.GR, typed, FGrd->DecimalSep);
+        val = SetSpecialVal(read, id, e, corrected);
         if (corrected) return;  // the handler put the corrected text back, which came here again
         // A name shows as it goes to the device (a typographic dash as "-").
         if (e.GR.RowTyp == grtText && !e.GR.IsList && ToQ(val) != ed->text()) {
@@ -543,16 +559,24 @@ void TFormPara::OnValChange(QWidget* Sender)
     // shows what goes, and says so.
     if (typedEdit) {
         const std::string shown = GetSpecialVal(id, e.GR);
-        if (!SameNumberText(typed, shown)) TellValueAsKept(typedEdit, id, typed, shown);
+        if (!SameNumberText(read, shown)) {
+            TellValueAsKept(typedEdit, id, typed, shown);
+        } else if (typedEdit->text() != ToQ(shown)) {
+            // The same number, written as the window writes it ("1.000" as "1000", "+5" as "5").
+            {
+                const QSignalBlocker b(typedEdit);
+                typedEdit->setText(ToQ(shown));
+                typedEdit->setModified(false);
+            }
+            UpdateObjects(typedEdit, id);
+        }
     }
     switch (id) {
     case 0x0D000000u: for (uint32_t x : {0x11000000u, 0x11010000u, 0x11020000u}) UpdateObjects(nullptr, x); break;
     case 0x0E040000u:
         if (!FInBinding) NetzformChange(oldForm, static_cast<uint8_t>(std::clamp<int64_t>(IntText(val), 0, 2)));
         break;
-    case 0x10000000u: case 0x10010000u: case 0x10020000u: CheckLengths(0x10020000u, 0x10000000u, 0x10010000u); break;
     case 0x10040000u: for (uint32_t x : {0x10020000u, 0x10000000u, 0x10010000u}) UpdateObjects(nullptr, x); break;
-    case 0x11000000u: case 0x11010000u: case 0x11020000u: CheckLengths(0x11020000u, 0x11000000u, 0x11010000u); break;
     case 0x14010000u: case 0x14040000u: case 0x14050000u: case 0x140A0000u: FillRCM(); break;
     case 0x14090000u: if (pbRCM) pbRCM->update(); break;
     case 0xFE000302u:
@@ -566,12 +590,20 @@ void TFormPara::OnValChange(QWidget* Sender)
     }
 }
 
-void TFormPara::CheckLengths(uint32_t pre, uint32_t mn, uint32_t mx)
+void TFormPara::CheckLengths()
 {
-    if (FInBinding || !FSettingsDict.count(pre) || !FSettingsDict.count(mn) || !FSettingsDict.count(mx)) return;
-    const int64_t p = TagInt(FSettingsDict.at(pre).GR.RowVal), n = TagInt(FSettingsDict.at(mn).GR.RowVal),
-                  x = TagInt(FSettingsDict.at(mx).GR.RowVal);
-    if (n < p || x < n) ShowHint(SLengthsInconsistent);
+    // Both recorders: pre-history, minimum and maximum length as stored.
+    for (const auto& [pre, mn, mx] : {std::array<uint32_t, 3>{0x10020000u, 0x10000000u, 0x10010000u},
+                                      std::array<uint32_t, 3>{0x11020000u, 0x11000000u, 0x11010000u}}) {
+        if (!FSettingsDict.count(pre) || !FSettingsDict.count(mn) || !FSettingsDict.count(mx)) continue;
+        const int64_t p = TagInt(FSettingsDict.at(pre).GR.RowVal), n = TagInt(FSettingsDict.at(mn).GR.RowVal),
+                      x = TagInt(FSettingsDict.at(mx).GR.RowVal);
+        if (n < p || x < n) {
+            LogCallBack(this, "Sending Para: recorder lengths inconsistent");
+            DisplayConnMessage(SLengthsInconsistent, mtInformation, nullptr, mbOK, mbOK);
+            return;
+        }
+    }
 }
 
 void TFormPara::NetzformChange(uint8_t oldForm, uint8_t newForm)
@@ -581,13 +613,13 @@ void TFormPara::NetzformChange(uint8_t oldForm, uint8_t newForm)
     edtNennspannungLE->setEnabled(newForm != nf3L);
     FillWandlerOutput();
     if (oldForm != newForm) {
-        if (auto* cb = findChild<QComboBox*>(QStringLiteral("CmbBox_234946560"))) {
+        if (auto* cb = PageChild<QComboBox>(QStringLiteral("CmbBox_234946560"))) {
             const int want = newForm == nf3L ? 4 : 0;
             if (want < cb->count()) cb->setCurrentIndex(want);  // its handler writes the choice
         }
     }
-    GetSettings(findChild<QComboBox*>(QStringLiteral("CmbBox_234881024")), 0x0E000000u);
-    GetSettings(findChild<QComboBox*>(QStringLiteral("CmbBox_235077632")), 0x0E030000u);
+    GetSettings(PageChild<QComboBox>(QStringLiteral("CmbBox_234881024")), 0x0E000000u);
+    GetSettings(PageChild<QComboBox>(QStringLiteral("CmbBox_235077632")), 0x0E030000u);
 }
 
 void TFormPara::OnValChangeTracking(QWidget* Sender) { UpdateObjects(Sender, TagOf(Sender)); }
@@ -633,7 +665,7 @@ bool TFormPara::CheckXMLVal(double value, uint32_t ID, const TCheckErrorCallBack
                                  : fmt::format("{}", value);
     row = it->second.GR;
     bool corrected = false;
-    kept = row.CheckValue(text, cb, corrected);
+    kept = row.CheckValue(text, cb, corrected, FGrd->DecimalSep);
     return !corrected;
 }
 
@@ -662,6 +694,12 @@ bool TFormPara::GetNode(uint32_t ID, pugi::xml_node& element, std::string& paren
     if (!element) return false;
     parentID = element.parent().attribute("id").value();
     return true;
+}
+
+double TFormPara::FieldNumber(const QLineEdit* edit, double def) const
+{
+    double v = 0;
+    return ReadTypedNumber(FromQ(edit->text()), FGrd->DecimalSep, v) ? v : def;
 }
 
 double TFormPara::GetVal(uint32_t ID) const
@@ -695,7 +733,7 @@ void TFormPara::WandlerFactorEdited(QLineEdit* edit, float* field, uint32_t rati
     const char sep = FGrd->DecimalSep;
     const std::string typed = FromQ(edit->text());
     double v = 0;
-    if (!ParseFloatText(typed, ',', v) && !ParseFloatText(typed, '.', v)) {
+    if (!ReadTypedNumber(typed, sep, v)) {
         // No number: the factor held stays, and the field shows it again.
         FillWandlerOutput();
         ShowValueMessage(fmt::sprintf(SNoNumber, typed, FromQ(caption), FromQ(edit->text())));
@@ -721,7 +759,7 @@ void TFormPara::WandlerFactorEdited(QLineEdit* edit, float* field, uint32_t rati
             others += fmt::sprintf(SFactorFollows, PageCaption(all[i]), FromQ(all[i]->text()));
     if (beyond)
         ShowRangeMessage(FromQ(caption), FormatFloat5(-hi, sep), FormatFloat5(hi, sep), FormatFloat5(1, sep), shown);
-    else if (!SameNumberText(typed, shown))
+    else if (!SameNumberText(TypedNumberText(typed, sep), shown))
         ShowValueMessage(fmt::sprintf(SValueAsKept, typed, FromQ(caption), shown, SRuleSixDigits) + others);
     else if (!others.empty())
         ShowValueMessage(fmt::sprintf(SFactorsFollow, FromQ(caption), shown) + others);
@@ -733,7 +771,7 @@ void TFormPara::BADPriEdited()
     const std::string caption = "Bemessungs-Ansprech-Differenzstrom (primär) [mA]";
     const std::string typed = FromQ(edtBADPri->text());
     double v = 0;
-    if (!ParseFloatText(typed, ',', v) && !ParseFloatText(typed, '.', v)) {
+    if (!ReadTypedNumber(typed, sep, v)) {
         FillRCM();
         ShowValueMessage(fmt::sprintf(SNoNumber, typed, caption, FromQ(edtBADPri->text())));
         return;
@@ -745,7 +783,7 @@ void TFormPara::BADPriEdited()
         const QSignalBlocker b(edtBADPri);
         edtBADPri->setText(ToQ(shown));
     }
-    if (!SameNumberText(typed, shown))
+    if (!SameNumberText(TypedNumberText(typed, sep), shown))
         ShowValueMessage(fmt::sprintf(SValueAsKept, typed, caption, shown, SRuleBADPri));
 }
 
@@ -771,10 +809,11 @@ void TFormPara::WandlerVoltageEdited(QLineEdit* edit)
 {
     if (edit->isModified()) FWandlerEdited = true;
     edit->setModified(false);
+    const char sep = FGrd->DecimalSep;
     const std::string caption = edit == edtNennspannungLL ? "Nennspannung LL" : "Nennspannung LE";
     const std::string typed = FromQ(edit->text());
     double v = 0;
-    if ((!ParseFloatText(typed, ',', v) && !ParseFloatText(typed, '.', v)) ||
+    if (!ReadTypedNumber(typed, sep, v) ||
         !std::isfinite(static_cast<float>(v))) {
         FillWandlerOutput();
         ShowValueMessage(fmt::sprintf(SNoNumber, typed, caption, FromQ(edit->text())));
@@ -783,7 +822,7 @@ void TFormPara::WandlerVoltageEdited(QLineEdit* edit)
     NennspannungChange();
     FillWandlerOutput();
     const std::string shown = FromQ(edit->text());
-    if (!SameNumberText(typed, shown))
+    if (!SameNumberText(TypedNumberText(typed, sep), shown))
         ShowValueMessage(fmt::sprintf(SValueAsKept, typed, caption, shown, SRuleDecimals));
 }
 
@@ -807,7 +846,7 @@ void TFormPara::ShowHint(const std::string& text)
     // The pages grow shorter by the line: the field the user is in stays in sight.
     QTimer::singleShot(0, this, [this] {
         QWidget* fw = QApplication::focusWidget();
-        if (!fw || !isAncestorOf(fw)) return;
+        if (!Holds(fw)) return;
         for (QWidget* p = fw->parentWidget(); p; p = p->parentWidget())
             if (auto* sa = qobject_cast<QScrollArea*>(p)) {
                 sa->ensureWidgetVisible(fw);
@@ -858,11 +897,34 @@ std::string TFormPara::FieldCaption(uint32_t ID) const
     return caption;
 }
 
-void TFormPara::ShowRangeMessage(const std::string& caption, const std::string& Min, const std::string& Max,
-                                 const std::string& Def, const std::string& OutVal)
+const TGridRow* TFormPara::RowOf(uint32_t ID) const
 {
-    // Told apart from the moment of typing, the message names the field it speaks of.
-    const std::string first = caption.empty() ? std::string(SRangeFirst) : fmt::sprintf(SRangeFirstGeneral, caption);
+    if (const auto it = FSettingsDict.find(ID); it != FSettingsDict.end()) return &it->second.GR;
+    for (int i = 0; i < FGrd->RowCount(); ++i)
+        if (FGrd->Row(i).ID == ID) return &FGrd->Row(i);
+    return nullptr;
+}
+
+void TFormPara::ShowRangeMessage(const std::string& caption, const std::string& Min, const std::string& Max,
+                                 const std::string& Def, const std::string& OutVal, uint32_t ID, const std::string& in)
+{
+    // The rule the entry broke comes first: no number, no whole number, or beyond the limits.
+    // The text is the one typed into the field being checked, as the user sees it.
+    std::string typed = FGrd->TypedText.empty() ? in : FGrd->TypedText;
+    if (auto* e = qobject_cast<QLineEdit*>(FCheckedControl.data()); e && (ID == 0 || TagOf(e) == ID))
+        typed = FromQ(e->text());
+    const TGridRow* row = ID ? RowOf(ID) : nullptr;
+    std::string first;
+    double v = 0;
+    const std::string what = caption.empty() ? std::string("den Parameter") : caption;
+    const std::string shownTyped = FromQ(ToQ(typed).trimmed());
+    if (row && IsNumberRow(*row) && !ReadTypedNumber(typed, FGrd->DecimalSep, v))
+        first = shownTyped.empty() ? fmt::sprintf(SNoValue, what) : fmt::sprintf(SNoNumberRange, shownTyped, what);
+    else if (row && IsWholeNumberRow(*row) && v != std::trunc(v))
+        first = fmt::sprintf(SNotWhole, shownTyped, what);
+    else
+        // Told apart from the moment of typing, the message names the field it speaks of.
+        first = caption.empty() ? std::string(SRangeFirst) : fmt::sprintf(SRangeFirstGeneral, caption);
     ShowValueMessage(first + fmt::sprintf(SRangeRest, Min, Max, Def, OutVal));
 }
 
@@ -891,7 +953,7 @@ void TFormPara::TellValueAsKept(QLineEdit* edit, uint32_t ID, const std::string&
 bool TFormPara::CommitTypedValue()
 {
     QWidget* fw = QApplication::focusWidget();
-    if (!fw || !(isAncestorOf(fw) || (lytBase && lytBase->isAncestorOf(fw)))) return true;
+    if (!Holds(fw)) return true;
     const int notes = FValueNotes;
     auto* spin = qobject_cast<QAbstractSpinBox*>(fw);
     if (!spin && qobject_cast<QLineEdit*>(fw)) spin = qobject_cast<QAbstractSpinBox*>(fw->parentWidget());
@@ -907,11 +969,11 @@ bool TFormPara::CommitTypedValue()
 }
 
 void TFormPara::CompareValCallBack(const std::string& ValID, const std::string& Min, const std::string& Max,
-                                   const std::string& Def, const std::string& OutVal, const std::string&)
+                                   const std::string& Def, const std::string& OutVal, const std::string& InVal)
 {
     uint32_t id = 0;
     ParseUInt32Text(ValID, id);
-    ShowRangeMessage(FieldCaption(id), Min, Max, Def, OutVal);
+    ShowRangeMessage(FieldCaption(id), Min, Max, Def, OutVal, id, InVal);
     SetNewEditValue(id, OutVal);
 }
 
@@ -926,7 +988,7 @@ struct TRangeTexts {
 } // namespace mv_parabind_detail
 
 void TFormPara::CompareOsciValCallBack(const std::string& ValID, const std::string& Min, const std::string& Max,
-                                       const std::string& Def, const std::string& OutVal, const std::string&)
+                                       const std::string& Def, const std::string& OutVal, const std::string& InVal)
 {
     uint32_t id = 0;
     ParseUInt32Text(ValID, id);
@@ -940,12 +1002,12 @@ void TFormPara::CompareOsciValCallBack(const std::string& ValID, const std::stri
         mn = fmt::format("{:.0f}", t.mn), mx = fmt::format("{:.0f}", t.mx), df = fmt::format("{:.0f}", t.def),
         out = fmt::format("{:.0f}", t.out);
     }
-    ShowRangeMessage(FieldCaption(id), mn, mx, df, out);
+    ShowRangeMessage(FieldCaption(id), mn, mx, df, out, id, InVal);
     SetNewEditValue(id, out);
 }
 
 void TFormPara::CompareTRMSValCallBack(const std::string& ValID, const std::string& Min, const std::string& Max,
-                                       const std::string& Def, const std::string& OutVal, const std::string&)
+                                       const std::string& Def, const std::string& OutVal, const std::string& InVal)
 {
     uint32_t id = 0;
     ParseUInt32Text(ValID, id);
@@ -959,12 +1021,12 @@ void TFormPara::CompareTRMSValCallBack(const std::string& ValID, const std::stri
         mn = fmt::format("{:.0f}", t.mn), mx = fmt::format("{:.0f}", t.mx), df = fmt::format("{:.0f}", t.def),
         out = fmt::format("{:.0f}", t.out);
     }
-    ShowRangeMessage(FieldCaption(id), mn, mx, df, out);
+    ShowRangeMessage(FieldCaption(id), mn, mx, df, out, id, InVal);
     SetNewEditValue(id, out);
 }
 
 void TFormPara::CompareRCMCallback(const std::string& ValID, const std::string& Min, const std::string& Max,
-                                   const std::string& Def, const std::string& OutVal, const std::string&)
+                                   const std::string& Def, const std::string& OutVal, const std::string& InVal)
 {
     uint32_t id = 0;
     ParseUInt32Text(ValID, id);
@@ -973,28 +1035,28 @@ void TFormPara::CompareRCMCallback(const std::string& ValID, const std::string& 
                   MyStrToFloatDef(OutVal, 0) * 1000};
     t.Clamp();
     ShowRangeMessage(FieldCaption(id), FormatFloat5(t.mn, sep), FormatFloat5(t.mx, sep), FormatFloat5(t.def, sep),
-                     FormatFloat5(t.out, sep));
+                     FormatFloat5(t.out, sep), id, InVal);
     SetNewEditValue(id, FormatFloat5(t.out, sep));
     FillRCM();
 }
 
 void TFormPara::CompareRCMPercentCallback(const std::string& ValID, const std::string& Min, const std::string& Max,
-                                          const std::string& Def, const std::string& OutVal, const std::string&)
+                                          const std::string& Def, const std::string& OutVal, const std::string& InVal)
 {
     uint32_t id = 0;
     ParseUInt32Text(ValID, id);
     const char sep = FGrd->DecimalSep;
-    const double a = MyStrToFloatDef(FromQ(edtBADPri->text()), 1);
+    const double a = FieldNumber(edtBADPri, 1);
     TRangeTexts t{MyStrToFloatDef(Min, 0) * a / 100, MyStrToFloatDef(Max, 0) * a / 100,
                   MyStrToFloatDef(Def, 0) * a / 100, MyStrToFloatDef(OutVal, 0) * a / 100};
     t.Clamp();
     const auto mA = [&](double v) { return RcmMilliAmpText(v, a, sep); };
-    ShowRangeMessage(FieldCaption(id), mA(t.mn), mA(t.mx), mA(t.def), mA(t.out));
+    ShowRangeMessage(FieldCaption(id), mA(t.mn), mA(t.mx), mA(t.def), mA(t.out), id, InVal);
     SetNewEditValue(id, mA(t.out));
 }
 
 void TFormPara::CompareStromCallback(const std::string& ValID, const std::string& Min, const std::string& Max,
-                                     const std::string& Def, const std::string& OutVal, const std::string&)
+                                     const std::string& Def, const std::string& OutVal, const std::string& InVal)
 {
     uint32_t id = 0;
     ParseUInt32Text(ValID, id);
@@ -1009,29 +1071,67 @@ void TFormPara::CompareStromCallback(const std::string& ValID, const std::string
         df = ShortFloatText(static_cast<float>(t.def), sep), out = ShortFloatText(static_cast<float>(t.out), sep);
     }
     // Values corrected while the pages are first filled are not reported.
-    if (FAfterStartup) ShowRangeMessage(FieldCaption(id), mn, mx, df, out);
+    if (FAfterStartup) ShowRangeMessage(FieldCaption(id), mn, mx, df, out, id, InVal);
     SetNewEditValue(id, out);
 }
 
 void TFormPara::CompareGrenzerwertCallback(const std::string& ValID, const std::string& Min, const std::string& Max,
-                                           const std::string& Def, const std::string& OutVal, const std::string&)
+                                           const std::string& Def, const std::string& OutVal, const std::string& InVal)
 {
     uint32_t id = 0;
     ParseUInt32Text(ValID, id);
-    ShowRangeMessage(FieldCaption(id), Min, Max, Def, OutVal);
+    ShowRangeMessage(FieldCaption(id), Min, Max, Def, OutVal, id, InVal);
     edtharmonicLimit->setText(ToQ(OutVal));
     edtharmonicLimitChange();
 }
 
 void TFormPara::CompareWandlerValCallBack(const std::string& ValID, const std::string& Min, const std::string& Max,
-                                          const std::string& Def, const std::string&, const std::string&)
+                                          const std::string& Def, const std::string&, const std::string& InVal)
 {
-    if (FAlreadyWarned) return;
-    FAlreadyWarned = true;
     uint32_t id = 0;
     ParseUInt32Text(ValID, id);
     LogCallBack(this, fmt::sprintf("Error for %s Min: %s Max: %s Def: %s", CheckID(ValID, id), Min, Max, Def));
-    DisplayConnMessage(SWandlerImplausible, mtInformation, nullptr, mbOK, mbOK);
+    // Said together once the whole block is checked (`WriteWandler`): what blocks the send, and why.
+    FWandlerRefused.push_back({id, Min, Max, InVal});
+}
+
+std::string TFormPara::WandlerRefusedText() const
+{
+    const char sep = FGrd->DecimalSep;
+    const auto fields = [&](std::initializer_list<QLineEdit*> edits) {
+        std::string t;
+        for (QLineEdit* e : edits)
+            t += (t.empty() ? "" : ", ") + PageCaption(e) + " = " + FromQ(e->text());
+        return t;
+    };
+    const std::string uFields = fields({edtUL1, edtUL2, edtUL3, edtUL4});
+    const std::string iFields = fields({edtI1, edtI2, edtI3, edtI4});
+    QLineEdit* const voltage = FWandlerRec.Netzform == nf3L ? edtNennspannungLL : edtNennspannungLE;
+    std::string text = SWandlerImplausible;
+    text += ".";
+    for (const TWandlerRefusal& r : FWandlerRefused) {
+        std::string what, from, unit;
+        if (r.ID == 235470848u || (r.ID >= 235601920u && r.ID < 235601920u + 4 * 256)) {
+            what = r.ID == 235470848u ? "Das Spannungswandlerverhältnis"
+                                      : fmt::format("Der Korrekturfaktor von U {}", (r.ID - 235601920u) / 256 + 1);
+            from = uFields;
+        } else if (r.ID == 235536384u || (r.ID >= 235602944u && r.ID < 235602944u + 4 * 256)) {
+            what = r.ID == 235536384u ? "Das Stromwandlerverhältnis"
+                                      : fmt::format("Der Korrekturfaktor von I {}", (r.ID - 235602944u) / 256 + 1);
+            from = iFields;
+        } else {
+            what = r.ID == 218300416u ? "Die Skalierung" : r.ID == 235667456u ? "Die sekundäre Nennspannung"
+                                                                              : CheckID("", r.ID);
+            unit = r.ID == 218300416u ? " %" : r.ID == 235667456u ? " V" : "";
+            from = PageCaption(voltage) + " = " + FromQ(voltage->text()) + ", " + uFields;
+        }
+        double v = 0;
+        const std::string value = ParseFloatText(r.Value, '.', v) ? ShortFloatText(static_cast<float>(v), sep) : r.Value;
+        text += r.Min.empty() && r.Max.empty()
+                    ? fmt::sprintf(SWandlerNoRatio, what, from)
+                    : fmt::sprintf(SWandlerBlocked, what, value + unit, r.Min, r.Max + unit, from);
+    }
+    return text + SWandlerWhat;
 }
 
 } // namespace mv

@@ -23,6 +23,11 @@ namespace mv_paraicd_detail {
 
 constexpr const char* SICDFilter = "Export Files (*.xml);;ICD Files (*.icd)";
 constexpr const char* SInvalidICD = "Ungülige ICD Datei";
+constexpr const char* SIedNameKept =
+    "Der IED-Name bleibt \"%s\": %s, und Gerät und ICD-Datei müssen denselben IED-Namen führen. Laden Sie die "
+    "ICD-Datei des Geräts mit \"ICD Import\"; danach lässt sich der Name hier ändern.";
+constexpr const char* SIedNoICD = "zu diesem Gerät ist keine ICD-Datei geladen";
+constexpr const char* SIedUnreadableICD = "die ICD-Datei \"%s\" des Geräts lässt sich nicht lesen";
 constexpr const char* SICDOverwrite = "Die Datei %s existstiert bereits - soll diese überschrieben werden?";
 
 } // namespace mv_paraicd_detail
@@ -132,10 +137,13 @@ bool TFormPara::ICDNameChange(const std::string& name, bool* notWritten)
     pugi::xml_document scl;
     const pugi::xml_parse_result r = scl.load_file(std::filesystem::u8path(icd).c_str());
     if (icd.empty() || !r) {
-        // the set and the file would name different IEDs: the edit stays out of the set
-        const std::string why = std::string("Error ICD File: ") + (icd.empty() ? "none" : r.description());
-        LogCallBack(this, why);
-        DisplayMessage(why, mtError, nullptr, mbOK, mbOK);
+        // the set and the file would name different IEDs: the edit stays out of the set, and the
+        // hint line says why and what helps, without a box at every try
+        LogCallBack(this, std::string("Error ICD File: ") + (icd.empty() ? "none" : icd + ": " + r.description()));
+        const std::string held = GetNodeValue(FirstDescendant(FXf.Find(CIedNameID), "value"));
+        const std::string cause = icd.empty() ? std::string(SIedNoICD)
+                                              : fmt::sprintf(SIedUnreadableICD, std::filesystem::u8path(icd).filename().string());
+        ShowValueMessage(fmt::sprintf(SIedNameKept, held, cause));
         if (notWritten) *notWritten = true;
         return false;
     }

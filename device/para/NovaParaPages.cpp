@@ -38,6 +38,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 namespace mv {
 
@@ -293,6 +294,7 @@ QWidget* TFormPara::BuildPageGrund()
             const QString caption = title + QLatin1Char(' ') + QString::fromLatin1(labels[i]);
             connect(e, &QLineEdit::editingFinished, this,
                     [this, e, field, ratioID, caption] { WandlerFactorEdited(e, field, ratioID, caption); });
+            connect(e, &QLineEdit::textEdited, this, [this] { UpdateWandlerPreview(); });
         }
     };
     TWandlerRec& w = FWandlerRec;
@@ -489,7 +491,7 @@ void TFormPara::cbbZeitzoneChange(int index)
         it->second.GR = row;
         WriteToXML(row.Node, kept, row.Equal);
         if (id == 4261413641u)
-            if (auto* box = findChild<QComboBox*>(QStringLiteral("CmbBox_4261413641"))) {
+            if (auto* box = PageChild<QComboBox>(QStringLiteral("CmbBox_4261413641"))) {
                 const QSignalBlocker b(box);
                 box->setCurrentIndex(row.ChoiceIndex(kept));
             }
@@ -530,7 +532,7 @@ void TFormPara::SendTimeToDevice()
 // The method's index: the stored value of the entry the box shows.
 int TFormPara::TimeMethodIndex() const
 {
-    auto* box = findChild<QComboBox*>(QStringLiteral("CmbBox_4261413634"));
+    auto* box = PageChild<QComboBox>(QStringLiteral("CmbBox_4261413634"));
     if (!box || box->currentIndex() < 0) return -1;
     const QStringList names = box->property("Names").toStringList();
     if (box->currentIndex() >= names.size()) return box->currentIndex();
@@ -725,6 +727,24 @@ void TFormPara::UpdateWandlerPreview()
     }
     const char sep = FGrd->DecimalSep;
     TWandlerRec w = FWandlerRec;
+    // A factor being typed counts as it stands, as the voltage being typed does: the note
+    // says what a send would write now.
+    bool typed = false;
+    const std::pair<QLineEdit*, float*> factors[] = {{edtUL1, &w.WFU1}, {edtUL2, &w.WFU2}, {edtUL3, &w.WFU3},
+                                                     {edtUL4, &w.WFU4}, {edtI1, &w.WFI1},  {edtI2, &w.WFI2},
+                                                     {edtI3, &w.WFI3},  {edtI4, &w.WFI4}};
+    for (size_t i = 0; i < std::size(factors); ++i) {
+        const auto& [e, field] = factors[i];
+        double v = 0;
+        if (!e->isModified() || !ReadTypedNumber(FromQ(e->text()), sep, v)) continue;
+        const uint32_t ratioID = i < 4 ? 235470848u : 235536384u;
+        const auto it = FSettingsDict.find(ratioID);
+        const double hi = std::min<double>(it != FSettingsDict.end() ? TagFloat(it->second.GR.RowMax) : 1e6,
+                                           std::numeric_limits<float>::max());
+        *field = static_cast<float>(std::fabs(v) > hi ? std::copysign(hi, v) : v);
+        typed = true;
+    }
+    if (typed && w.CalcInputs()) w.RoundShownFactors();
     NennspannungChange(w);
     const float secondaryBefore = w.SekNennSpannung;
     const double low = TagFloat(scaleRow->second.GR.RowMin), high = TagFloat(scaleRow->second.GR.RowMax);
@@ -749,15 +769,15 @@ void TFormPara::NennspannungChange() { NennspannungChange(FWandlerRec); }
 void TFormPara::NennspannungChange(TWandlerRec& w) const
 {
     if (w.Netzform == nf3L)
-        w.NennspannungChange(MyStrToFloatDef(FromQ(edtNennspannungLL->text()), 100));
+        w.NennspannungChange(FieldNumber(edtNennspannungLL, 100));
     else if (w.Netzform <= nf4L1ph)
-        w.NennspannungChange(MyStrToFloatDef(FromQ(edtNennspannungLE->text()), 230));
+        w.NennspannungChange(FieldNumber(edtNennspannungLE, 230));
 }
 
 bool TFormPara::WriteWandler()
 {
     if (FSettingsDict.empty()) return true;  // no pages bound: nothing to write
-    FAlreadyWarned = false;
+    FWandlerRefused.clear();
     // Worked out on a copy and checked whole: a refused block leaves the record and the document
     // as they were, so that the next try does not start from half-written values.
     TWandlerRec w = FWandlerRec;
@@ -785,7 +805,15 @@ bool TFormPara::WriteWandler()
     };
     // Factors that form no ratio (all 0, or one not finite) would leave the stored form behind
     // what the page shows.
-    if (TWandlerRec probe = w; !probe.CalcInputs()) return refuse(235470848u);
+    if (TWandlerRec probe = w; !probe.CalcInputs()) {
+        const auto none = [](std::initializer_list<float> f) {
+            return std::any_of(f.begin(), f.end(), [](float x) { return !std::isfinite(x); }) ||
+                   std::all_of(f.begin(), f.end(), [](float x) { return x == 0; });
+        };
+        refuse(none({w.WFU1, w.WFU2, w.WFU3, w.WFU4}) ? 235470848u : 235536384u);
+        ShowValueMessage(WandlerRefusedText());
+        return false;
+    }
     ok = check(w.WLFU, 235470848u, warn) && ok;
     const float ku[] = {w.WLKFU1, w.WLKFU2, w.WLKFU3, w.WLKFU4};
     for (uint32_t i = 0; i < 4; ++i) ok = check(ku[i], 235601920u + 256 * i, warn) && ok;
@@ -809,7 +837,11 @@ bool TFormPara::WriteWandler()
         }
     }
     ok = check(w.SekNennSpannung, 235667456u, warn) && ok;
-    if (!ok) return false;
+    if (!ok) {
+        // Which fields block the send and why, where the user types (a box would name none).
+        ShowValueMessage(WandlerRefusedText());
+        return false;
+    }
     for (const TChecked& c : checked) StoreXMLVal(c.ID, c.Row, c.Text);
     FWandlerRec = w;
     return true;
@@ -850,7 +882,7 @@ void TFormPara::edtBADPriChange()
         if (FSettingsDict.count(335740928u)) ShowHint("Invalid input");
         return;
     }
-    const double irn = MyStrToFloatDef(FromQ(edtBADPri->text()), 0) / ratio;
+    const double irn = FieldNumber(edtBADPri, 0) / ratio;
     SetNewEditValue(335740928u, FormatFloat5(irn, FGrd->DecimalSep));
     for (uint32_t id : {335806464u, 335872000u, 336199680u}) UpdateObjects(nullptr, id);
 }
@@ -902,7 +934,7 @@ void TFormPara::pbRCMPaint(QPainter& p, int W, int H)
         line(Ia, xa, QColor(0xFF, 0, 0), H - 50, H - 35);
     }
     p.setPen(QColor(0x80, 0x80, 0x80));
-    auto* cb = findChild<QComboBox*>(QStringLiteral("CmbBox_336134144"));
+    auto* cb = PageChild<QComboBox>(QStringLiteral("CmbBox_336134144"));
     p.save();
     p.translate(2, H - 60);
     p.rotate(-90);

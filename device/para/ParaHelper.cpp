@@ -269,6 +269,90 @@ bool ParseFloatText(std::string_view text, char sep, double& out)
     return true;
 }
 
+namespace mv_parahelper_detail {
+
+std::string_view TrimTyped(std::string_view s)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// "1.000", "-12.345.678", "1.000,25" with "." as group mark and "," as decimal mark: the digits
+// without the group marks, "." as decimal mark; "" when the text does not group by threes.
+std::string Ungrouped(std::string_view t, char group, char decimal)
+{
+    std::string out;
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) out += t[i++];
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t lead = 0;
+    while (i < t.size() && digit(t[i])) out += t[i++], ++lead;
+    if (lead == 0 || lead > 3) return {};
+    int groups = 0;
+    while (i < t.size() && t[i] == group) {
+        ++i;
+        for (int k = 0; k < 3; ++k, ++i)
+            if (i >= t.size() || !digit(t[i])) return {};
+            else out += t[i];
+        ++groups;
+    }
+    if (groups == 0 || (i < t.size() && digit(t[i]))) return {};
+    if (i < t.size() && t[i] == decimal) {
+        out += '.';
+        ++i;
+        while (i < t.size() && digit(t[i])) out += t[i++];
+    }
+    return i == t.size() ? out : std::string();
+}
+
+} // namespace mv_parahelper_detail
+
+bool ReadTypedNumber(std::string_view text, char decimalSep, double& out)
+{
+    const std::string_view t = TrimTyped(text);
+    const char group = decimalSep == '.' ? ',' : '.';
+    if (t.find(group) != std::string_view::npos) {
+        const std::string plain = Ungrouped(t, group, decimalSep);
+        if (!plain.empty()) return ParseFloatText(plain, '.', out);
+        // Both marks and no grouping in the window's order: no number a reader could be sure of.
+        if (t.find(decimalSep) != std::string_view::npos) return false;
+        return ParseFloatText(t, group, out);
+    }
+    return ParseFloatText(t, decimalSep, out);
+}
+
+std::string TypedNumberText(std::string_view text, char decimalSep)
+{
+    double v = 0;
+    if (!ReadTypedNumber(text, decimalSep, v)) return std::string(text);
+    // The digits as typed (no rounding through a double), the marks as the set writes them.
+    const std::string_view t = TrimTyped(text);
+    const char group = decimalSep == '.' ? ',' : '.';
+    if (std::string plain = Ungrouped(t, group, decimalSep); !plain.empty()) return plain;
+    std::string s(t);
+    std::replace(s.begin(), s.end(), t.find(group) != std::string_view::npos ? group : decimalSep, '.');
+    return s;
+}
+
+bool IsWholeNumberRow(const TGridRow& row)
+{
+    return !row.IsList && (row.RowTyp == grtInteger || row.RowTyp == grtUint32);
+}
+
+bool IsNumberRow(const TGridRow& row) { return IsWholeNumberRow(row) || (!row.IsList && row.RowTyp == grtFloat); }
+
+std::string TypedValueText(const TGridRow& row, std::string_view typed, char decimalSep)
+{
+    if (!IsNumberRow(row)) return std::string(typed);
+    double v = 0;
+    if (!ReadTypedNumber(typed, decimalSep, v)) return std::string(typed);
+    if (IsWholeNumberRow(row) && v == std::trunc(v))
+        return v == 0 ? std::string("0") : fmt::format("{:.0f}", v);
+    return TypedNumberText(typed, decimalSep);
+}
+
 bool SameNumberText(const std::string& a, const std::string& b)
 {
     double x = 0, y = 0;
@@ -926,12 +1010,19 @@ namespace mv_parahelper_detail {
 
 // The integer kinds: unreadable gives the default, then the limits clamp (not for lists).
 template <class T>
-std::string CheckIntegerKind(TGridRow& r, bool parsed, T v, bool& Invalid, std::string& minT, std::string& maxT,
-                             std::string& defT)
+std::string CheckIntegerKind(TGridRow& r, std::string_view in, bool parsed, T v, bool& Invalid, std::string& minT,
+                             std::string& maxT, std::string& defT)
 {
     if (!parsed) {
         v = static_cast<T>(std::clamp<int64_t>(TagInt(r.RowDef), std::numeric_limits<T>::min(),
                                                std::numeric_limits<T>::max()));
+        // A whole number too long for the kind lies beyond its end, as a long one within it would:
+        // taken at that end, not at the default.
+        std::string_view t = TrimBlanks(in);
+        const bool negative = !t.empty() && t.front() == '-';
+        if (!t.empty() && (t.front() == '+' || t.front() == '-')) t.remove_prefix(1);
+        if (!t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            v = negative ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
         Invalid = true;
     }
     if (!r.IsList) {
@@ -957,6 +1048,7 @@ std::string TGridRow::CheckValue(const TTagVal& Value, const TCheckErrorCallBack
     if (!std::holds_alternative<std::string>(Value) && !std::holds_alternative<std::monostate>(Value)) return {};
     const std::string in = std::holds_alternative<std::string>(Value) ? std::get<std::string>(Value) : std::string();
     std::string minT, maxT, defT, result;
+    std::string shownOut;  // the kept value as the window shows it, where that differs
     switch (RowTyp) {
     case grtText: case grtsecret: {
         std::string t = in;
@@ -999,18 +1091,19 @@ std::string TGridRow::CheckValue(const TTagVal& Value, const TCheckErrorCallBack
         defT = FormatFloat5(TagFloat(RowDef), decimalSep);
         RowVal = v;
         result = FormatFloat5(v);
+        shownOut = FormatFloat5(v, decimalSep);
         break;
     }
     case grtInteger: case grtBoolean: case grtDatapoint: {
         int32_t v = 0;
         const bool parsed = ParseInt32Text(in, v);
-        result = CheckIntegerKind(*this, parsed, v, Invalid, minT, maxT, defT);
+        result = CheckIntegerKind(*this, in, parsed, v, Invalid, minT, maxT, defT);
         break;
     }
     case grtUint32: case grtmeasId: {
         uint32_t v = 0;
         const bool parsed = ParseUInt32Text(in, v);
-        result = CheckIntegerKind(*this, parsed, v, Invalid, minT, maxT, defT);
+        result = CheckIntegerKind(*this, in, parsed, v, Invalid, minT, maxT, defT);
         break;
     }
     case grtipaddress: {
@@ -1035,7 +1128,7 @@ std::string TGridRow::CheckValue(const TTagVal& Value, const TCheckErrorCallBack
         if (RowTyp == grtsecret)
             CB(IDStr, minT, maxT, defT, std::string(result.size(), '*'), std::string(in.size(), '*'));
         else
-            CB(IDStr, minT, maxT, defT, result, in);
+            CB(IDStr, minT, maxT, defT, shownOut.empty() ? result : shownOut, in);
     }
     return result;
 }

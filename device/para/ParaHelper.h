@@ -96,6 +96,13 @@ std::string CheckAsciiChar(std::string_view text, bool& changed);
 // UTF-8 text with each typographic dash or minus sign (U+2010 to U+2015, U+2212, U+FE63, U+FF0D) as
 // "-": a name typed or pasted with one keeps its dash instead of losing it to `CheckAsciiChar`.
 std::string AsciiDashes(std::string_view text);
+// Whether a row holds a number typed by the user (no choice list): a float, or a whole number.
+bool IsNumberRow(const TGridRow& row);
+bool IsWholeNumberRow(const TGridRow& row);
+// A text typed into a number row as the set's check reads it: the number as the window reads it
+// (`ReadTypedNumber`), for a whole-number row a whole value as plain digits ("1e2" as "100", "+5"
+// as "5"); any other text, and any text of another row, as it stands.
+std::string TypedValueText(const TGridRow& row, std::string_view typed, char decimalSep);
 // The code points `AsciiDashes` takes as "-".
 bool IsDashCodePoint(char32_t c);
 // "," first, then "."; no thousands separator; non-finite numbers are not numbers.
@@ -104,6 +111,15 @@ bool ParseFloatText(std::string_view text, char sep, double& out);
 // Two texts of one number (comma or point, however written); a text that is no number only
 // equals itself.
 bool SameNumberText(const std::string& a, const std::string& b);
+// A typed number as a reader of a window with the decimal mark `decimalSep` reads it: the other
+// mark ("." beside ",", "," beside ".") groups digits by three there ("1.000" is one thousand in a
+// German window, "1,000" in a C one) and is a decimal mark anywhere else ("2.5"); a text with both
+// marks reads only in the window's order ("1.000,5" in a German window). Blanks and line ends
+// around it are dropped; false for no number.
+bool ReadTypedNumber(std::string_view text, char decimalSep, double& out);
+// A typed text as the set writes it ("." as decimal mark, no group marks) when it is a number
+// as `ReadTypedNumber` reads it; any other text as it stands.
+std::string TypedNumberText(std::string_view text, char decimalSep);
 bool ParseInt32Text(std::string_view text, int32_t& out);
 bool ParseUInt32Text(std::string_view text, uint32_t& out);
 // The pattern "0.#####": at most five decimals, no exponent, no thousands separator; a number

@@ -1659,15 +1659,20 @@ TEST_F(ParaWindow, IcdImportExportAndRename)
     EXPECT_EQ(test::Slurp(out), test::Slurp(beside / "back.icd"));
     EXPECT_EQ(test::Slurp(victim), "precious");
 
-    // An ICD file that no longer loads, or none at all: the edit of the IED name is refused with
-    // the library's error, so the set and the file never name different IEDs.
+    // An ICD file that no longer loads, or none at all: the edit of the IED name is refused, so
+    // the set and the file never name different IEDs; the hint line says why and what helps.
     TakeBoxes(false);
     test::PutFile(beside / "back.icd", "<SCL><IED");
     EXPECT_FALSE(f->FGrd->ICDCallBack("NOVA10"));
-    EXPECT_TRUE(Contains(TakeBoxes(), "Error ICD File: "));
+    EXPECT_TRUE(TakeBoxes(false).empty());
+    EXPECT_TRUE(f->lblParaHint->text().contains(QStringLiteral("\"back.icd\" des Geräts lässt sich nicht lesen")))
+        << f->lblParaHint->text().toStdString();
+    EXPECT_TRUE(Logged("Error ICD File: "));
     f->FComUnit->ICDFile.clear();
     EXPECT_FALSE(f->FGrd->ICDCallBack("NOVA10"));
-    EXPECT_TRUE(Contains(TakeBoxes(), "Error ICD File: none"));
+    EXPECT_TRUE(TakeBoxes(false).empty());
+    EXPECT_TRUE(f->lblParaHint->text().contains(QStringLiteral("keine ICD-Datei geladen")));
+    EXPECT_TRUE(Logged("Error ICD File: none"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1779,8 +1784,9 @@ TEST_F(ParaWindow, ACorrectionIsToldInTheHintLineAndTypingGoesOnInTheNextField)
     }
 }
 
-// Inconsistent recorder lengths are said in the hint line too, not in a box.
-TEST_F(ParaWindow, InconsistentRecorderLengthsAreToldWithoutABox)
+// Inconsistent recorder lengths are a warning of the send, in an information box with an OK
+// button; typing them says nothing in between.
+TEST_F(ParaWindow, InconsistentRecorderLengthsAreToldAtTheSend)
 {
     Open(0);
     W<QToolButton>("btnOszilloskopRekorder")->click();
@@ -1788,9 +1794,11 @@ TEST_F(ParaWindow, InconsistentRecorderLengthsAreToldWithoutABox)
     EXPECT_FALSE(f->lblParaHint->isVisible());
     Enter("edt_268435456", "10");
     EXPECT_TRUE(TakeBoxes(false).empty());
-    ASSERT_TRUE(f->lblParaHint->isVisible());
-    EXPECT_NE(f->lblParaHint->text().toStdString().find("Störschrieblänge"), std::string::npos);
+    EXPECT_FALSE(f->lblParaHint->isVisible());
     EXPECT_EQ(DocValue(268435456u), "102") << "the values stay written";
+    Send();
+    EXPECT_TRUE(Contains(TakeBoxes(), "Störschrieblänge"));
+    EXPECT_TRUE(Logged("Para: Upload Done - succ True"));
 }
 
 // The scale cannot go below its range: a low primary voltage or a large factor moves the

@@ -426,6 +426,49 @@ TEST(ParaHelper, CheckValueTable)
     }
 }
 
+// A typed number as a reader of the window reads it: the other mark groups by threes there and
+// is a decimal mark anywhere else; a whole-number row takes a whole value however written, and a
+// whole number too long for its kind goes to the end it passed.
+TEST(ParaHelper, TypedNumbersAsTheWindowReadsThem)
+{
+    struct {
+        char sep;
+        const char* typed;
+        const char* asSet;  // nullptr: no number
+    } cases[] = {
+        {',', "1.000", "1000"},      {'.', "1,000", "1000"},       {',', "1,000", "1.000"},
+        {'.', "1.000", "1.000"},     {',', "1.234.567,5", "1234567.5"}, {'.', "1,234,567.5", "1234567.5"},
+        {',', "2.5", "2.5"},         {'.', "2,5", "2.5"},          {',', " 150\n", "150"},
+        {',', "-1.000", "-1000"},    {',', "+5", "+5"},            {',', ",5", ".5"},
+        {',', "1.000,5.3", nullptr}, {',', "1,5.000", nullptr},    {',', "", nullptr},
+        {',', "abc", nullptr},       {',', "\xD9\xA3", nullptr}, {'.', "12,34", "12.34"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.sep) + " " + c.typed);
+        double v = 0;
+        EXPECT_EQ(ReadTypedNumber(c.typed, c.sep, v), c.asSet != nullptr);
+        EXPECT_EQ(TypedNumberText(c.typed, c.sep), c.asSet ? c.asSet : c.typed);
+    }
+    TGridRow whole = RowOf("<parameter id='1'><type>Integer</type><value>123</value><default>123</default>"
+                           "<range><low>1</low><high>65535</high></range></parameter>");
+    EXPECT_EQ(TypedValueText(whole, "1e2", ','), "100");
+    EXPECT_EQ(TypedValueText(whole, "1.000", ','), "1000");
+    EXPECT_EQ(TypedValueText(whole, "-0", ','), "0");
+    EXPECT_EQ(TypedValueText(whole, "2,5", ','), "2.5");
+    bool invalid = false;
+    EXPECT_EQ(whole.CheckValue(TypedValueText(whole, std::string(300, '9'), ','), nullptr, invalid), "65535");
+    EXPECT_TRUE(invalid);
+    EXPECT_EQ(whole.CheckValue(TypedValueText(whole, "-" + std::string(300, '9'), ','), nullptr, invalid), "1");
+    EXPECT_EQ(whole.CheckValue(std::string("2.5"), nullptr, invalid), "123") << "no whole number: the default";
+    // The value a float row keeps reaches the callback in the window's format.
+    TGridRow f = RowOf("<parameter id='1'><type>Float</type><value>183.3</value><default>183.3</default>"
+                       "<range><low>100</low><high>3000</high></range></parameter>");
+    std::vector<TCbCall> calls;
+    EXPECT_EQ(f.CheckValue(std::string("abc"), Recorder(calls), invalid, ','), "183.3");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].out, "183,3");
+}
+
 // A float limited to +-1e308: what no float holds ("1e999", "nan", "inf", the limit itself) is
 // stored as the limit in the number format's exponent form, which reads back as the same number,
 // not as a text of 309 digits; the limits reach the callback in the same form.

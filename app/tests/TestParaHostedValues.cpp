@@ -1,0 +1,417 @@
+// The parameter window where users meet it: inside the main window, opened from the tile of a
+// station on the simulator, in a German and in a C window. A typed number goes as a reader of the
+// window reads it, a refused or corrected one is said in the window's format with the rule it
+// broke, the transformer block says what blocks a send, the time page shows the fields of its
+// method, and the device's names after a send are the ones it holds everywhere they show.
+#include "DevSim.h"
+#include "FrmMain.h"
+#include "FrmStatus.h"
+#include "FrmStatusPages.h"
+#include "LiteStation.h"
+#include "LiteTestApp.h"
+#include "MvQtTestSupport.h"
+#include "MvQtText.h"
+#include "NovaPara.h"
+#include "NovaParaTimeFrames.h"
+#include "CredStore.h"
+#include "DPAPIunit.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace mv;
+using namespace mv::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Closes every message box as soon as it shows and keeps its text.
+struct TBoxes {
+    std::vector<std::string> Texts;
+    QTimer Timer;
+    TBoxes()
+    {
+        Timer.setInterval(20);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                    Texts.push_back(FromQ(b->text()));
+                    b->done(QMessageBox::Ok);
+                }
+        });
+        Timer.start();
+    }
+    bool Said(const std::string& part) const
+    {
+        for (const auto& t : Texts)
+            if (t.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// The window's locale: German ("," decimals, "." groups) or C ("." decimals, "," groups).
+struct HostedPara : ::testing::TestWithParam<bool> {
+    TempDir tmp{"hostedpara"};
+    std::unique_ptr<devsim::TDevSim> sim;
+    std::unique_ptr<TFrmMain> w;
+    TFormPara* para = nullptr;
+    TBoxes boxes;
+
+    bool German() const { return GetParam(); }
+    // The text as this window's user writes it: the German form, or the C one.
+    QString Local(const char* german, const char* c) const { return QString::fromUtf8(German() ? german : c); }
+
+    void SetUp() override
+    {
+        LiteTestApp();
+        SetProtectKeyFile(tmp / "protect.key");
+        SetCredentialFile(tmp / "credentials.dat");
+        QLocale::setDefault(German() ? QLocale(QLocale::German, QLocale::Germany) : QLocale::c());
+        const fs::path device = tmp.dir / "device";
+        fs::create_directories(device);
+        std::string why;
+        ASSERT_TRUE(devsim::WriteDemoFiles(device.string(), why)) << why;
+        devsim::TDevSimConfig cfg;
+        cfg.Folder = device.string();
+        sim = std::make_unique<devsim::TDevSim>(cfg);
+        ASSERT_TRUE(sim->Start(why)) << why;
+        // the program's shipped dictionary: captions as users read them
+        fs::create_directories(tmp.dir / "prog/INI");
+        fs::copy_file(fs::path(MV_BUILD_ROOT) / "INI/MappingDB.db", tmp.dir / "prog/INI/MappingDB.db");
+        w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(sim->Port())));
+        QTest::mouseClick(w->FStatList.at(0)->lytPara, Qt::LeftButton);
+        para = dynamic_cast<TFormPara*>(w->FFmxParaFrm);
+        ASSERT_TRUE(para);
+        ASSERT_TRUE(WaitFor([&] {
+            QLineEdit* ul1 = E("edtUL1");
+            return !para->Fxf().Empty() && ul1 && !ul1->text().isEmpty() && para->PanelBack->isEnabled();
+        }, 15000));
+        para->AskYesNo = [](const std::string&) { return mrYes; };
+        QTest::qWait(100);
+    }
+    void TearDown() override
+    {
+        if (w && w->FActiveForm) {
+            w->actCloseFrame->trigger();
+            WaitFor([&] { return !w->FActiveForm; }, 10000);
+        }
+        w.reset();
+        sim.reset();
+        QLocale::setDefault(QLocale::c());
+        SetCredentialFile("");
+        SetProtectKeyFile("");
+    }
+
+    void Page(const char* button)
+    {
+        auto* b = para->lytBase->findChild<QToolButton*>(QString::fromLatin1(button));
+        ASSERT_TRUE(b) << button;
+        b->click();
+        QTest::qWait(20);
+    }
+    QLineEdit* E(const char* name) const { return para->lytBase->findChild<QLineEdit*>(QString::fromLatin1(name)); }
+    std::string Doc(uint32_t id) const { return GetNodeValue(FirstDescendant(para->Fxf().Find(id), "value")); }
+    std::string Hint() const { return para->lblParaHint->isVisible() ? FromQ(para->lblParaHint->text()) : ""; }
+    // Typed as a user types it, without Return.
+    void Type(QLineEdit* e, const QString& text)
+    {
+        ASSERT_TRUE(e);
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(e, Qt::Key_Delete);
+        else
+            TypeKeys(e, text);
+    }
+    void TypeReturn(QLineEdit* e, const QString& text)
+    {
+        Type(e, text);
+        QTest::keyClick(e, Qt::Key_Return);
+        QTest::qWait(20);
+    }
+    void Shot(const std::string& name) { SaveScreenshot(*w, ToQ(name + (German() ? "_de" : "_C"))); }
+    // Sends and waits for the device's answer.
+    bool Send()
+    {
+        para->btnSend->click();
+        return WaitFor([&] { return para->SentLocked(); }, 15000);
+    }
+    std::string DeviceValue(uint32_t id) const
+    {
+        pugi::xml_document d;
+        d.load_file((tmp.dir / "device" / "setup.xml").c_str());
+        return GetNodeValue(d, fmt::format("//*[@id='{}']/value", id).c_str());
+    }
+};
+
+} // namespace
+
+// "1.000" is one thousand in a German window and "1,000" in a C one, in every kind of number
+// field: the field shows the number that goes, and that is what the device gets.
+TEST_P(HostedPara, AGroupedNumberGoesAsTheWindowReadsIt)
+{
+    struct Case {
+        const char* Page;
+        const char* Field;
+        uint32_t ID;
+        const char* German;
+        const char* C;
+        const char* Shown;  // in the window's format: "," read as "." in a C window
+        const char* Stored;
+    };
+    const Case cases[] = {
+        {"btnRundsteuer", "edt_301989888", 301989888u, "1.000", "1,000", "1000", "1000"},
+        {"btnRundsteuer", "edt_301989888", 301989888u, "1.234,5", "1,234.5", "1234,5", "1234.5"},
+        {"btnOszilloskopRekorder", "edt_268697600", 268697600u, "20.480", "20,480", "20480", "20480"},
+        {"btnRCM", "edt_336199680", 336199680u, "1.200", "1,200", "1200", "400"},
+        {"btnGrenzwerte", "edt_219152384", 219152384u, "2.5", "2,5", "2,5", "2.5"},  // no grouping: a decimal
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + (German() ? c.German : c.C));
+        Page(c.Page);
+        TypeReturn(E(c.Field), QString::fromUtf8(German() ? c.German : c.C));
+        QString shown = QString::fromUtf8(c.Shown);
+        if (!German()) shown.replace(QLatin1Char(','), QLatin1Char('.'));
+        EXPECT_EQ(E(c.Field)->text(), shown);
+        EXPECT_EQ(Doc(c.ID), c.Stored);
+        EXPECT_EQ(Hint(), "");
+    }
+    Shot("Hosted_GroupedNumber");
+    ASSERT_TRUE(Send());
+    EXPECT_EQ(DeviceValue(301989888u), "1234.5");
+    EXPECT_EQ(DeviceValue(268697600u), "20480");
+}
+
+// A refused entry names the rule it broke and shows the value that stays in the window's format:
+// no number, no whole number, beyond the limits; a whole number too long for the field goes to
+// the end it passed, as a long one within reach does.
+TEST_P(HostedPara, ARefusedEntryNamesItsRuleAndTheKeptValueInTheWindowsFormat)
+{
+    struct Case {
+        const char* Page;
+        const char* Field;
+        uint32_t ID;
+        QString Typed;
+        QString Shown;
+        std::vector<QString> Told;
+        const char* Stored;
+    };
+    const QString digits300(300, QLatin1Char('9'));
+    const std::vector<Case> cases = {
+        {"btnRundsteuer", "edt_301989888", 301989888u, "abc", Local("183,3", "183.3"),
+         {"\"abc\" für Rundsteuerfrequenz ist keine Zahl", Local("wird auf den Wert 183,3 gesetzt", "wird auf den Wert 183.3 gesetzt")},
+         "183.3"},
+        {"btnRundsteuer", "edt_302055424", 302055424u, "0", Local("0,1", "0.1"),
+         {"liegt im ungültigen Bereich", Local("Minimaler Wert: 0,1", "Minimaler Wert: 0.1"),
+          Local("wird auf den Wert 0,1 gesetzt", "wird auf den Wert 0.1 gesetzt")},
+         "0.1"},
+        {"btnOszilloskopRekorder", "edt_268697600", 268697600u, Local("2,5", "2.5"), "10240",
+         {Local("2,5 für Oszilloskop-Rekorder Abtastrate ist keine ganze Zahl",
+                "2.5 für Oszilloskop-Rekorder Abtastrate ist keine ganze Zahl")},
+         "10240"},
+        {"btnOszilloskopRekorder", "edt_268697600", 268697600u, digits300, "102400",
+         {"liegt im ungültigen Bereich", "wird auf den Wert 102400 gesetzt"}, "102400"},
+        {"btnZeiteinstellungen", "edt_4261413659", 4261413659u, digits300, "65535",
+         {"liegt im ungültigen Bereich", "wird auf den Wert 65535 gesetzt"}, "65535"},
+        {"btnZeiteinstellungen", "edt_4261413660", 4261413660u, Local("2,5", "2.5"), "123",
+         {"ist keine ganze Zahl", "wird auf den Wert 123 gesetzt"}, "123"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + FromQ(c.Typed.left(20)));
+        Page(c.Page);
+        QLineEdit* e = E(c.Field);
+        ASSERT_TRUE(e);
+        TypeReturn(e, c.Typed);
+        EXPECT_EQ(e->text(), c.Shown);
+        const std::string hint = Hint();
+        for (const QString& part : c.Told) EXPECT_NE(hint.find(FromQ(part)), std::string::npos) << hint;
+        EXPECT_EQ(Doc(c.ID), c.Stored);
+        if (c.ID == 301989888u) Shot("Hosted_NoNumber");
+    }
+    EXPECT_TRUE(boxes.Texts.empty());
+}
+
+// The residual-current thresholds in mA: no number (empty, letters, a digit of another script) is
+// answered as the currents in A are, by the default with the rule it broke; a pasted number with
+// its line end is the number.
+TEST_P(HostedPara, AnRCMThresholdThatIsNoNumberIsRefusedAndAPastedOneGoesAsShown)
+{
+    para->btnRCM->click();
+    QLineEdit* warn = E("edt_335806464");  // 50 % of the primary 300 mA: 150 mA
+    ASSERT_TRUE(warn);
+    for (const QString& typed : {QString(), QStringLiteral("abc"), QString(QChar(0x0663))}) {
+        SCOPED_TRACE(FromQ(typed));
+        TypeReturn(warn, QStringLiteral("90"));
+        ASSERT_EQ(Doc(335806464u), "30");
+        TypeReturn(warn, typed);
+        EXPECT_EQ(Doc(335806464u), "50") << "the default, not 1 mA";
+        EXPECT_EQ(warn->text(), QStringLiteral("150"));
+        const std::string hint = Hint();
+        EXPECT_NE(hint.find(typed.isEmpty() ? "ist kein Wert eingegeben" : "ist keine Zahl"), std::string::npos) << hint;
+        EXPECT_EQ(hint.find("Nachkommastellen"), std::string::npos) << hint;
+    }
+    QApplication::clipboard()->setText(QStringLiteral("120\n"));
+    warn->setFocus();
+    QTest::keyClick(warn, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(warn, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(warn, Qt::Key_Return);
+    EXPECT_EQ(Doc(335806464u), "40");
+    EXPECT_EQ(warn->text(), QStringLiteral("120"));
+    EXPECT_EQ(Hint(), "");
+}
+
+// A voltage factor at its maximum leaves no secondary voltage the device holds: the click on
+// "Senden" says in the hint line which value blocks the send, why, and from which fields.
+TEST_P(HostedPara, ATransformerBlockThatCannotGoNamesItsFieldsInTheHintLine)
+{
+    TypeReturn(E("edtUL1"), QStringLiteral("1000000"));
+    EXPECT_EQ(E("edtUL2")->text(), QStringLiteral("0"));
+    para->btnSend->click();
+    QTest::qWait(300);
+    EXPECT_FALSE(para->SentLocked());
+    EXPECT_FALSE(boxes.Said("unplausibel")) << "no box that names no field";
+    const std::string hint = Hint();
+    EXPECT_NE(hint.find(FromQ(Local("Die sekundäre Nennspannung ergäbe sich zu 0,00046 V; das Gerät hält 50 bis 500 V",
+                                    "Die sekundäre Nennspannung ergäbe sich zu 0.00046 V; das Gerät hält 50 bis 500 V"))),
+              std::string::npos) << hint;
+    EXPECT_NE(hint.find("Spannungswandlerfaktor, U L1 = 1000000"), std::string::npos) << hint;
+    EXPECT_NE(hint.find("(primär [V]) = 230"), std::string::npos) << hint;
+    Shot("Hosted_TransformerBlocked");
+    // Back to a factor the block can take: the set goes.
+    TypeReturn(E("edtUL1"), QStringLiteral("2"));
+    ASSERT_TRUE(Send());
+    EXPECT_EQ(DeviceValue(235470848u), "2");
+}
+
+// The note beside the transformer block follows a factor as it is typed, as it follows the
+// nominal voltage: it says what a click on "Senden" would write now.
+TEST_P(HostedPara, TheTransformerNoteFollowsAFactorWhileItIsTyped)
+{
+    const QString before = para->lblWandlerSend->text();
+    EXPECT_NE(before.indexOf(QStringLiteral("Skalierung 100 %")), -1) << FromQ(before);
+    Type(E("edtUL1"), Local("2,5", "2.5"));
+    const QString typed = para->lblWandlerSend->text();
+    EXPECT_NE(typed.indexOf(QStringLiteral("Skalierung 50 %")), -1) << FromQ(typed);
+    EXPECT_NE(typed.indexOf(Local("184 V", "184 V")), -1) << FromQ(typed);
+    Shot("Hosted_TransformerNote");
+    ASSERT_TRUE(Send());
+    EXPECT_EQ(DeviceValue(218300416u), "50");
+    EXPECT_EQ(DeviceValue(235667456u), "184");
+}
+
+// Recorder lengths out of order are a warning of the send: nothing is said while typing, and the
+// click on "Senden" shows it as information with an OK button.
+TEST_P(HostedPara, InconsistentRecorderLengthsAreToldAtTheSendNotWhileTyping)
+{
+    para->btnOszilloskopRekorder->click();
+    TypeReturn(E("edt_268435456"), QStringLiteral("10"));  // below the pre-history of 50 ms
+    EXPECT_EQ(Hint(), "");
+    EXPECT_TRUE(boxes.Texts.empty());
+    ASSERT_TRUE(Send());
+    EXPECT_TRUE(boxes.Said("Achtung: Die Eingabe der minimalen und maximalen Störschrieblänge"));
+    EXPECT_EQ(DeviceValue(268435456u), "102");
+}
+
+// The time page in the main window shows the fields of the chosen method: the set's NTP servers,
+// the DCF77 receiver's fields, the manual clock.
+TEST_P(HostedPara, TheTimePageShowsTheFieldsOfItsMethod)
+{
+    para->btnZeiteinstellungen->click();
+    QTest::qWait(50);
+    auto* method = para->lytBase->findChild<QComboBox*>(QStringLiteral("CmbBox_4261413634"));
+    ASSERT_TRUE(method);
+    ASSERT_TRUE(para->ActiveTimeFrame());
+    EXPECT_TRUE(para->ActiveTimeFrame()->isVisible());
+    QLineEdit* server = E("edt_4261413655");
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(server->isVisible());
+    EXPECT_EQ(server->text(), QStringLiteral("192.168.1.1"));
+    Shot("Hosted_TimeNTP");
+    const struct {
+        int Index;
+        const char* Field;
+    } methods[] = {{1, "edt_4261413636"}, {0, "edtDeviceTime"}};
+    for (const auto& m : methods) {
+        SCOPED_TRACE(m.Field);
+        method->setCurrentIndex(m.Index);
+        QTest::qWait(50);
+        ASSERT_TRUE(para->ActiveTimeFrame());
+        QLineEdit* f = E(m.Field);
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_FALSE(server->isVisible());
+    }
+    Shot("Hosted_TimeManual");
+}
+
+// A set sent with other names renames the device: the tile, the status bar and the status window
+// all show the names it now holds.
+TEST_P(HostedPara, TheNamesSentAreTheNamesShownEverywhereAfterTheSend)
+{
+    TypeReturn(E("edt_4261413248"), QStringLiteral("Neuwerk"));
+    TypeReturn(E("edt_4261413255"), QStringLiteral("FeldB"));
+    ASSERT_TRUE(Send());
+    TStation* tile = w->FStatList.at(0);
+    EXPECT_EQ(tile->txtAnlage->text(), QStringLiteral("Neuwerk"));
+    w->actCloseFrame->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm; }, 10000));
+    w->FActivePanel = tile;
+    w->actStatus->trigger();
+    auto* status = qobject_cast<TfrmStatus*>(w->FFmxStatus);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WaitFor([&] { return !status->FFrameMain->edtAnlage->text().isEmpty(); }, 20000));
+    EXPECT_EQ(status->FFrameMain->edtAnlage->text(), QStringLiteral("Neuwerk"));
+    EXPECT_EQ(status->FFrameMain->edtFeld->text(), QStringLiteral("FeldB"));
+    Shot("Hosted_StatusNames");
+}
+
+// The expert grid on a device without an ICD file: the IED name cannot change (the file must
+// name the same IED); the hint line says so in German and what the user can do, at every try.
+TEST_P(HostedPara, AnIEDNameWithoutAnICDFileIsRefusedInTheHintLineWithWhatHelps)
+{
+    para->cbbVisibility->setCurrentIndex(1);
+    ASSERT_TRUE(WaitFor([&] { return para->TreeViewOpti->isVisible(); }, 5000));
+    QTreeWidgetItem* net = nullptr;
+    for (QTreeWidgetItemIterator it(para->TreeViewOpti); *it; ++it)
+        if ((*it)->text(0) == QStringLiteral("Netzwerk")) net = *it;
+    std::string items;
+    for (QTreeWidgetItemIterator it(para->TreeViewOpti); *it; ++it) items += FromQ((*it)->text(0)) + "|";
+    ASSERT_TRUE(net) << items;
+    para->TreeViewOpti->setCurrentItem(net);
+    para->ClickTVI(net);
+    int row = -1;
+    for (int i = 0; i < para->FGrd->RowCount(); ++i)
+        if (para->FGrd->Row(i).ID == CIedNameID) row = i;
+    ASSERT_GE(row, 0);
+    for (const char* name : {"NOVA77", "NOVA78"}) {
+        SCOPED_TRACE(name);
+        para->FGrd->SetValue(TNovaGrid::FColVal, row, name);
+        QTest::qWait(100);
+        EXPECT_TRUE(boxes.Texts.empty()) << boxes.Texts.front();
+        const std::string hint = Hint();
+        EXPECT_NE(hint.find("Der IED-Name bleibt \"NOVA01\": zu diesem Gerät ist keine ICD-Datei geladen"),
+                  std::string::npos) << hint;
+        EXPECT_NE(hint.find("\"ICD Import\""), std::string::npos) << hint;
+        EXPECT_EQ(Doc(CIedNameID), "NOVA01");
+    }
+    Shot("Hosted_IedName");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locale, HostedPara, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "German" : "C"; });
