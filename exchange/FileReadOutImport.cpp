@@ -127,33 +127,60 @@ void NameCut(const std::string& FN, const std::string& Why, TNovaImportResult& O
     WriteLogFile("Nova import: " + text);
 }
 
-// Records of an interval file older than the newest stored row are left out, also those whose
-// stamps are not stored (a file cut short, then a newer file, then the whole first one): the result
-// says how many, looked up by their stamps in the table's stamp index.
-void NamePassed(TSQLQuery& Qry, const std::string& Tbl, const std::string& FN, TNovaImportResult& Out)
+// A stamp of the texts on left-out records: UTC, to the millisecond (a record 5 ms after another
+// is left out as the same one).
+std::string LeftOutStamp(int64_t utc)
 {
-    if (Out.Passed.empty()) return;
-    std::vector<int64_t>& passed = Out.Passed;
-    std::sort(passed.begin(), passed.end());
-    std::vector<int64_t> stored;
-    Qry.Open(fmt::format("SELECT TSUTC FROM {} WHERE TSUTC>={} {} TSUTC<={}", Tbl, passed.front(), SQLSyntax->OpAnd(),
-                         passed.back()));
-    for (; !Qry.Eof(); Qry.Next()) stored.push_back(Num(Qry, 0));
-    std::sort(stored.begin(), stored.end());
-    int64_t first = 0, last = 0;
-    for (const int64_t ts : passed) {
-        if (std::binary_search(stored.begin(), stored.end(), ts)) continue;
-        if (Out.PassedNotStored++ == 0) first = ts;
-        last = ts;
-    }
-    if (Out.PassedNotStored == 0) return;
     static const TFormatSettings fixed = TFormatSettings::Invariant();
-    auto when = [](int64_t ts) { return FormatDateTime("yyyy-mm-dd hh:nn:ss", TMvTimeProgs::NovaTS_to_DateTime(ts), fixed); };
-    const std::string text = fmt::format("{}: {} record(s) not imported (from {} to {} UTC): older than the newest row "
-                                         "stored, which a newer file gave; only records newer than it are imported",
-                                         FN, Out.PassedNotStored, when(first), when(last));
+    return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", TMvTimeProgs::NovaTS_to_DateTime(utc), fixed);
+}
+
+void NameLeftOut(const std::string& FN, const TLeftOutSpan& Span, const std::string& Why, TNovaImportResult& Out)
+{
+    if (Span.Count == 0) return;
+    const std::string text = fmt::format("{}: {} record(s) not imported (from {} to {} UTC): {}", FN, Span.Count,
+                                         LeftOutStamp(Span.First), LeftOutStamp(Span.Last), Why);
     Out.Res.Text = Out.Res.Text.empty() ? text : Out.Res.Text + "; " + text;
     WriteLogFile("Nova import: " + text);
+}
+
+// The records of an interval file left out, each cause named with how many, from when to when and
+// why. Those older than the newest stored row are looked up by their stamps in the table's stamp
+// index: a stored stamp is the record itself, stored before; one not stored lies among the stored
+// rows (a file cut short, then a newer file, then the whole first one) or less than 10 ms after
+// one of them (taken as that record).
+void NameLeftOut(TSQLQuery& Qry, const std::string& Tbl, const std::string& FN, TNovaImportResult& Out)
+{
+    TRecsLeftOut& l = Out.LeftOut;
+    std::vector<int64_t>& passed = l.Older;
+    TLeftOutSpan close = l.By[lwSameAsNewest], lost;
+    if (!passed.empty()) {
+        std::sort(passed.begin(), passed.end());
+        std::vector<int64_t> stored;
+        Qry.Open(fmt::format("SELECT TSUTC FROM {} WHERE TSUTC>={} {} TSUTC<={}", Tbl, passed.front() - CSameRecordNs,
+                             SQLSyntax->OpAnd(), passed.back()));
+        for (; !Qry.Eof(); Qry.Next()) stored.push_back(Num(Qry, 0));
+        std::sort(stored.begin(), stored.end());
+        for (const int64_t ts : passed) {
+            const auto at = std::lower_bound(stored.begin(), stored.end(), ts);
+            if (at != stored.end() && *at == ts) continue;
+            ++Out.PassedNotStored;
+            if (at != stored.begin() && ts - *std::prev(at) < CSameRecordNs) close.Add(ts);
+            else lost.Add(ts);
+        }
+    }
+    const int64_t nano = CNanoPerSec;
+    NameLeftOut(FN, l.By[lwOutOfRange],
+                fmt::format("time stamp outside the valid range from {} to {} UTC", LeftOutStamp(l.ValidMin.soc * nano),
+                            LeftOutStamp(l.ValidMax.soc * nano)),
+                Out);
+    NameLeftOut(FN, l.By[lwSetBack], "not newer than a record before them in the file (the device's clock went back)", Out);
+    NameLeftOut(FN, close, "less than 10 ms after a stored row, taken as that record", Out);
+    NameLeftOut(FN, lost,
+                fmt::format("older than the newest row stored before this import ({} UTC); only records newer than it "
+                            "are imported",
+                            LeftOutStamp(l.StoredHigh)),
+                Out);
 }
 
 // The statement that opens a transaction of several statements; none where the first statement
@@ -863,7 +890,7 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
                                 State.RecC_ID, State.RecC_RecID, State.IdxHigh, State.MvTSHigh, Out.Skipped, dirMode,
                                 Out.DirStr, &res, Imp.RowSink ? &Imp.RowSink : nullptr,
                                 State.RecCRedo ? &State.RecC : nullptr, Imp.BatchSink ? &Imp.BatchSink : nullptr,
-                                &Out.Passed);
+                                &Out.LeftOut);
     Out.HrmRecords = static_cast<int32_t>(recCLst.size());
     if (!dirMode) Out.DirStr.clear();
     if (!res.Ok()) return false;
@@ -1153,7 +1180,7 @@ bool ImportNovaLocked(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, co
         });
     }
 
-    if (have && kind == nfInterval) NamePassed(Qry, tbl, FN, Out);
+    if (kind == nfInterval) NameLeftOut(Qry, tbl, FN, Out);
 
     // the configuration the file was recorded under, when it is not the stored one
     if (Out.HasConfig) try {

@@ -107,9 +107,11 @@ struct TNovaImportResult {
     std::string ConfigSQL;  // a new configuration row, when the file's differs from the stored one
     int32_t Rows = 0;       // data, oscillogram or event rows
     int32_t Skipped = 0;
-    // The UTC stamps of an interval file's records left out as not newer than the stored rows; the
-    // import names those of them that are not stored (they lie before rows of a newer file).
-    std::vector<int64_t> Passed;
+    // An interval file's records left out, by cause (they add up to Skipped). Each cause is named
+    // in Res.Text and the log with how many, from when to when and why; of the records older than
+    // the stored rows only those whose stamps are not stored (PassedNotStored): the others are
+    // the stored records themselves.
+    TRecsLeftOut LeftOut;
     int32_t PassedNotStored = 0;
     // an oscillogram's recording stored in part before (a table that cannot roll back): its stored
     // samples, this RecID, are removed before its rows go in again; 0: none

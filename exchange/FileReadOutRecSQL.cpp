@@ -20,7 +20,7 @@ namespace mv {
 
 namespace {
 
-constexpr int64_t CMarkStep = 10000000;     // 10 ms: a record this close to the last one is the same
+constexpr int64_t CMarkStep = CSameRecordNs;
 constexpr uint32_t CRecBMaxCount = 9999999;  // 100-ns steps within a second
 constexpr float CCurrFundMin = 0.1f;         // fundamental / 100 above this: the current's row is written
 // Stored single values read back as text may carry six digits only: a harmonic row of the file
@@ -61,6 +61,21 @@ constexpr std::array<const char*, 6> CRowNam = {"U1H", "U2H", "U3H", "I1H", "I2H
 constexpr std::array<const char*, 6> CRowNamLL = {"U12H", "U23H", "U31H", "I1H", "I2H", "I3H"};
 
 }  // namespace
+
+void TLeftOutSpan::Add(int64_t UTC)
+{
+    First = Count == 0 ? UTC : std::min(First, UTC);
+    Last = Count == 0 ? UTC : std::max(Last, UTC);
+    ++Count;
+}
+
+void TLeftOutSpan::Add(const TLeftOutSpan& Other)
+{
+    if (Other.Count == 0) return;
+    First = Count == 0 ? Other.First : std::min(First, Other.First);
+    Last = Count == 0 ? Other.Last : std::max(Last, Other.Last);
+    Count += Other.Count;
+}
 
 TRecCResume::TOwner TRecCResume::OwnerOf(uint32_t RecID) const
 {
@@ -232,7 +247,7 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
                         bool RecCChk, std::vector<std::string>& RecCLst, uint32_t& RecC_ID, uint32_t& RecC_RecID,
                         uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh, int32_t& RecSkip, bool& DirMode,
                         std::string& DirStr, TReadResult* Res, const TTextSink* Sink, TRecCResume* Resume,
-                        const TSyncBatchSink* Batch, std::vector<int64_t>* Passed)
+                        const TSyncBatchSink* Batch, TRecsLeftOut* LeftOut)
 {
     TReadResult res;
     DirStr.clear();
@@ -256,6 +271,12 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
     TM.TS_Valid(validMin, validMax);
     const int64_t storedHigh = MvTSHigh.TSUTC;
     MvTSHigh.TSUTC = TMvTimeProgs::IncNSecs(MvTSHigh.TSUTC, CMarkStep);
+    TRecsLeftOut leftOut;
+    TRecsLeftOut& left = LeftOut ? *LeftOut : leftOut;
+    left = TRecsLeftOut();
+    left.StoredHigh = storedHigh;
+    left.ValidMin = validMin;
+    left.ValidMax = validMax;
     if (MemRecSize < 16) {
         PassResult(Res, std::move(res));
         return 0;
@@ -373,6 +394,8 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
     };
     // Stored records newer than the newest stored harmonic row give their harmonic rows again.
     const bool redo = RecCChk && Resume;
+    int64_t fileHigh = 0;  // the newest in-range stamp of the file so far
+    bool fileSeen = false;
 
     for (size_t r = 0; r < Recs.Count() && !failed; ++r) {
         const uint8_t* rec = Recs.At(r);
@@ -382,12 +405,24 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
         const TMvTimeStamp mts = TMvTimeProgs::TSFromFile(ts, TmSet);
         const bool inRange = ts.soc >= validMin.soc && ts.soc <= validMax.soc;
         const bool newRow = inRange && mts.TSUTC > MvTSHigh.TSUTC;
+        // A record not newer than one before it in the file was never stored, whatever the table
+        // holds at its stamp: the clock went back, and the cause is the file's own.
+        const bool setBack = inRange && !newRow && fileSeen && mts.TSUTC <= fileHigh;
+        if (inRange) {
+            fileHigh = fileSeen ? std::max(fileHigh, mts.TSUTC) : mts.TSUTC;
+            fileSeen = true;
+        }
         // only while no new row came: the stored records precede the new ones
-        const bool recCOnly = !newRow && inRange && redo && rows == 0 && mts.TSUTC <= storedHigh &&
+        const bool recCOnly = !newRow && !setBack && inRange && redo && rows == 0 && mts.TSUTC <= storedHigh &&
                               mts.TSUTC >= Resume->From;
         if (!newRow && !recCOnly) {
             ++RecSkip;
-            if (inRange && Passed) Passed->push_back(mts.TSUTC);
+            const TLeftOutWhy why = !inRange ? lwOutOfRange
+                                    : setBack ? lwSetBack
+                                    : mts.TSUTC <= storedHigh ? lwOlder
+                                                              : lwSameAsNewest;
+            left.By[why].Add(mts.TSUTC);
+            if (why == lwOlder) left.Older.push_back(mts.TSUTC);
             continue;
         }
         if (newRow) {
@@ -449,7 +484,8 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
         }
         if (recCOnly) {
             ++RecSkip;
-            if (Passed) Passed->push_back(mts.TSUTC);
+            left.By[lwOlder].Add(mts.TSUTC);
+            left.Older.push_back(mts.TSUTC);
             if (!exceed) continue;
             std::vector<const TStoredRecCRow*> have;
             storedOf(evName, mts.TSUTC, have);
@@ -504,13 +540,13 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                          uint32_t& RecC_ID, uint32_t& RecC_RecID, uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh,
                          int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res,
                          const TTextSink* Sink, TRecCResume* Resume, const TSyncBatchSink* Batch,
-                         std::vector<int64_t>* Passed)
+                         TRecsLeftOut* LeftOut)
 {
     mv_recsql_detail::TRecFeed recs(MemStream, MemRecSize);
     return mv_recsql_detail::ReadSyncRecords(Txt_FN, RecC_FN, ModeViaRAM, recs, MemRecSize, DataLst, SQLClsTbl,
                                              SQLRecCTbl, MaxCols, Modul, TmSet, Leiter, thn, FldLst, RecCChk, RecCLst,
                                              RecC_ID, RecC_RecID, IdxHigh, MvTSHigh, RecSkip, DirMode, DirStr, Res,
-                                             Sink, Resume, Batch, Passed);
+                                             Sink, Resume, Batch, LeftOut);
 }
 
 int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, bool ModeViaRAM,
@@ -521,13 +557,13 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                          std::vector<std::string>& RecCLst, uint32_t& RecC_ID, uint32_t& RecC_RecID,
                          uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh, int32_t& RecSkip, bool& DirMode,
                          std::string& DirStr, TReadResult* Res, const TTextSink* Sink, TRecCResume* Resume,
-                         const TSyncBatchSink* Batch, std::vector<int64_t>* Passed)
+                         const TSyncBatchSink* Batch, TRecsLeftOut* LeftOut)
 {
     mv_recsql_detail::TRecFeed recs(Src, Place, MemRecSize);
     return mv_recsql_detail::ReadSyncRecords(Txt_FN, RecC_FN, ModeViaRAM, recs, MemRecSize, DataLst, SQLClsTbl,
                                              SQLRecCTbl, MaxCols, Modul, TmSet, Leiter, thn, FldLst, RecCChk, RecCLst,
                                              RecC_ID, RecC_RecID, IdxHigh, MvTSHigh, RecSkip, DirMode, DirStr, Res,
-                                             Sink, Resume, Batch, Passed);
+                                             Sink, Resume, Batch, LeftOut);
 }
 
 }  // namespace mv

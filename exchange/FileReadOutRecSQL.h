@@ -72,6 +72,33 @@ struct TRecCResume {
     enum TOwner : int8_t { owOther = -1, owUnknown = 0, owOurs = 1 };
     TOwner OwnerOf(uint32_t RecID) const;
 };
+// A record less than this after the last one (ns) is taken as the same record.
+constexpr int64_t CSameRecordNs = 10000000;
+
+// Why the interval text leaves a record out.
+enum TLeftOutWhy : uint8_t {
+    lwOutOfRange,    // its stamp lies outside the valid range of device time (TS_Valid)
+    lwSetBack,       // not newer than a record before it in the file: the device's clock went back
+    lwOlder,         // not newer than the newest row stored before the call
+    lwSameAsNewest,  // less than 10 ms after the newest row stored before the call: taken as that one
+};
+constexpr size_t CLeftOutWhys = 4;
+// The records left out for one cause: how many, the first and last UTC stamp among them.
+struct TLeftOutSpan {
+    int32_t Count = 0;
+    int64_t First = 0, Last = 0;
+    void Add(int64_t UTC);
+    void Add(const TLeftOutSpan& Other);
+};
+// The records the interval text left out, by cause (they add up to RecSkip); the stamps of those
+// older than the stored rows one by one, for the caller to tell stored records from lost ones.
+struct TRecsLeftOut {
+    std::array<TLeftOutSpan, CLeftOutWhys> By{};
+    std::vector<int64_t> Older;
+    int64_t StoredHigh = 0;  // the newest stored stamp the call was given
+    tmStamp_t ValidMin{}, ValidMax{};
+};
+
 // Takes the text in batches: the rows of up to CSyncBlockRows records and their harmonic rows
 // (a batch of harmonic rows only comes before the first rows).
 using TSyncBatchSink = std::function<void(std::string&& Rows, std::string&& RecC)>;
@@ -84,7 +111,7 @@ using TSyncBatchSink = std::function<void(std::string&& Rows, std::string&& RecC
 // loader is on and ModeViaRAM), else to Sink when given, else to the file Txt_FN; with Batch both
 // texts go there instead. Returns the records accepted; RecSkip counts those left out (out of
 // range, or not newer than the last one). With Resume, stored records may give harmonic rows.
-// Passed, when given, gets the UTC stamps of the records in range left out as not newer.
+// LeftOut, when given, gets the records left out by cause.
 int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, bool ModeViaRAM,
                          const TBytes& MemStream, int32_t MemRecSize, std::vector<TTblStrc>& DataLst,
                          const std::string& SQLClsTbl, const std::string& SQLRecCTbl, int32_t MaxCols,
@@ -93,7 +120,7 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                          uint32_t& RecC_ID, uint32_t& RecC_RecID, uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh,
                          int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res = nullptr,
                          const TTextSink* Sink = nullptr, TRecCResume* Resume = nullptr,
-                         const TSyncBatchSink* Batch = nullptr, std::vector<int64_t>* Passed = nullptr);
+                         const TSyncBatchSink* Batch = nullptr, TRecsLeftOut* LeftOut = nullptr);
 // The same with the records read from Src at Place a block at time as they are converted: a
 // large file needs no copy in memory before its first row goes out. A file that ends early ends
 // the records there.
@@ -105,7 +132,7 @@ int32_t ReadSyncDataFile(const std::string& Txt_FN, const std::string& RecC_FN, 
                          uint32_t& RecC_ID, uint32_t& RecC_RecID, uint32_t& IdxHigh, TMvTimeStamp& MvTSHigh,
                          int32_t& RecSkip, bool& DirMode, std::string& DirStr, TReadResult* Res = nullptr,
                          const TTextSink* Sink = nullptr, TRecCResume* Resume = nullptr,
-                         const TSyncBatchSink* Batch = nullptr, std::vector<int64_t>* Passed = nullptr);
+                         const TSyncBatchSink* Batch = nullptr, TRecsLeftOut* LeftOut = nullptr);
 
 // Voltage harmonic of a data point: group 2, order above 1, vector 3, 5, 7 (11, 13, 15 for
 // line-to-line voltages with ls3Ltr); Row is its place in the triple.

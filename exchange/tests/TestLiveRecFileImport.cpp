@@ -15,10 +15,14 @@
 #include "MvDateTime.h"
 #include "MvFormatSettings.h"
 #include "MvTimeProgs.h"
+#include "UnitLog.h"
 
 #include <QDateTime>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -64,6 +68,47 @@ std::string DTText(const QVariant& v)
     QDateTime d = v.toDateTime();
     return d.toString("yyyy-MM-dd HH:mm:ss").toStdString();
 }
+
+// A record's stamp as the texts on left-out records name it: UTC to the millisecond.
+std::string LeftText(const tmStamp_t& t, const time_tz_t& tz)
+{
+    const int64_t utc = TMvTimeProgs::TSFromFile(t, tz).TSUTC;
+    return QDateTime::fromMSecsSinceEpoch(utc / 1000000, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
+}
+
+// The program log in a folder of the test's own, read back whole.
+class TImportLog {
+public:
+    explicit TImportLog(const std::string& dir)
+    {
+        FlushProgramLog();
+        FGlobal.FLogCls.reset();
+        std::filesystem::create_directories(dir);
+        FSubDir[sdLog] = dir + "/";
+        FGlobal.AppNam = "importlog";
+        FGlobal.LogFile = true;
+    }
+    ~TImportLog()
+    {
+        FlushProgramLog();
+        FGlobal.FLogCls.reset();
+        FSubDir[sdLog] = FDir;
+        FGlobal.AppNam = FApp;
+        FGlobal.LogFile = FOn;
+    }
+    TImportLog(const TImportLog&) = delete;
+    TImportLog& operator=(const TImportLog&) = delete;
+    std::string Text() const
+    {
+        FlushProgramLog();
+        std::ifstream in(FlogInfo.LogName, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string FDir = FSubDir[sdLog], FApp = FGlobal.AppNam;
+    bool FOn = FGlobal.LogFile;
+};
 
 class LiveRecFileImport : public ::testing::TestWithParam<TSQLKind> {
 protected:
@@ -295,26 +340,91 @@ TEST_P(LiveRecFileImport, RecordsOlderThanTheNewestRowAndNotStoredAreNamed)
     WriteFile(fn2, WriteIntervalFile(s, dps, newer));
     EXPECT_EQ(Import(fn2, Imp("gap")).Rows, 20);
     WriteFile(fn, whole);
+    const TImportLog log(Dir.Path("log"));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const TNovaImportResult r = Import(fn, Imp("gap"));
         EXPECT_EQ(r.Rows, 0);
         EXPECT_EQ(r.Skipped, 60);
         EXPECT_EQ(r.PassedNotStored, 30);
-        const auto utc = [&](size_t j) {
-            return FormatDateTime("yyyy-mm-dd hh:nn:ss",
-                                  TMvTimeProgs::NovaTS_to_DateTime(TMvTimeProgs::TSFromFile(all[j], s.Tz).TSUTC),
-                                  TFormatSettings::Invariant());
-        };
-        EXPECT_NE(r.Res.Text.find(fmt::format("{}: 30 record(s) not imported (from {} to {} UTC)", fn, utc(30), utc(59))),
-                  std::string::npos)
-            << r.Res.Text;
+        const std::string said = fmt::format("{}: 30 record(s) not imported (from {} to {} UTC): older than the newest row "
+                                             "stored before this import ({} UTC)",
+                                             fn, LeftText(all[30], s.Tz), LeftText(all[59], s.Tz), LeftText(all[79], s.Tz));
+        EXPECT_NE(r.Res.Text.find(said), std::string::npos) << r.Res.Text;
+        EXPECT_NE(log.Text().find(said), std::string::npos) << log.Text();
     }
     EXPECT_EQ(Count(NovaTblName("gap", mv_10m_1, 1)), "50");
     const TNovaImportResult again = Import(fn2, Imp("gap"));
     EXPECT_EQ(again.Skipped, 20);
     EXPECT_EQ(again.PassedNotStored, 0);
     EXPECT_EQ(again.Res.Text, "");
+}
+
+// Every cause by which an interval file's records stay out is told, in the result and the log:
+// how many, from when to when (UTC, to the millisecond) and why, on a new station and on one with
+// rows: a device clock set back (the records after it not newer than one before them in the
+// file), stamps outside the valid range (2014, 2030), a record 5 ms after the newest stored row
+// (taken as that one). Imported again, the file's own records are the newest rows: the cause
+// stays the file's, no other file is named, and its stored records are not counted as left out.
+TEST_P(LiveRecFileImport, EveryRecordLeftOutIsToldWithHowManyWhenAndWhy)
+{
+    const time_tz_t tz{2, 0};
+    const auto dps = NovaDataPoints(mv_10m_1, 1);
+    // the rows a station already holds: a day before, the last at CT0 - 600
+    const std::vector<tmStamp_t> earlier = StampsEvery(CT0 - 6000, 10, 600);
+    std::vector<tmStamp_t> setBack = StampsEvery(CT0, 60, 600);
+    for (uint32_t j = 30; j < 35; ++j) setBack[j] = {CT0 + 600 * 25 + 60 * (j - 29), 0};
+    std::vector<tmStamp_t> outOfRange = StampsEvery(CT0, 10, 600);
+    outOfRange[4] = {1401580800, 0};  // 2014-06-01
+    outOfRange[7] = {1893456000, 0};  // 2030-01-01
+    std::vector<tmStamp_t> close = StampsEvery(CT0, 10, 600);
+    close[0] = {CT0 - 600, 50000};  // 5 ms after the newest stored row
+    const std::string validTo =
+        QDateTime(QDate::currentDate().addDays(1), QTime(0, 0), Qt::UTC).toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
+    struct {
+        const char* Name;
+        bool WithRows;
+        const std::vector<tmStamp_t>& Stamps;
+        size_t First, Last, Count;
+        std::string Why;
+    } cases[] = {
+        {"set_back", false, setBack, 30, 34, 5, "not newer than a record before them in the file (the device's clock went back)"},
+        {"set_back", true, setBack, 30, 34, 5, "not newer than a record before them in the file (the device's clock went back)"},
+        {"out_of_range", false, outOfRange, 4, 7, 2,
+         "time stamp outside the valid range from 2015-01-01 00:00:00.000 to " + validTo + " UTC"},
+        {"out_of_range", true, outOfRange, 4, 7, 2,
+         "time stamp outside the valid range from 2015-01-01 00:00:00.000 to " + validTo + " UTC"},
+        {"close", true, close, 0, 0, 1, "less than 10 ms after a stored row, taken as that record"},
+    };
+    const TImportLog log(Dir.Path("log"));
+    for (const auto& c : cases) {
+        const std::string stat = fmt::format("left{}{}", c.Name, c.WithRows ? "rows" : "new");
+        SCOPED_TRACE(stat);
+        TRecFileLayout s = L();
+        s.Tz = tz;
+        const std::string dir = Dir.Path(stat);
+        std::filesystem::create_directories(dir);
+        if (c.WithRows) {
+            const std::string before = dir + "/10min-12345678-1699994000-0.rec";
+            WriteFile(before, WriteIntervalFile(s, dps, earlier));
+            ASSERT_EQ(Import(before, Imp(stat)).Rows, 10);
+        }
+        const std::string fn = dir + "/10min-12345678-1700000000-0.rec";
+        WriteFile(fn, WriteIntervalFile(s, dps, c.Stamps));
+        const std::string said = fmt::format("{}: {} record(s) not imported (from {} to {} UTC): {}", fn, c.Count,
+                                             LeftText(c.Stamps[c.First], tz), LeftText(c.Stamps[c.Last], tz), c.Why);
+        const int32_t rows = int32_t(c.Stamps.size() - c.Count);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            const TNovaImportResult r = Import(fn, Imp(stat));
+            EXPECT_EQ(r.Rows, round == 0 ? rows : 0);
+            EXPECT_EQ(r.Skipped, int32_t(round == 0 ? c.Count : c.Stamps.size()));
+            EXPECT_EQ(r.Res.Text, said);
+            const std::string logged = log.Text();
+            EXPECT_NE(logged.find("Nova import: " + said + "\r\n"), std::string::npos) << logged;
+        }
+        EXPECT_EQ(Count(NovaTblName(stat, mv_10m_1, 1)), std::to_string(rows + (c.WithRows ? 10 : 0)));
+    }
 }
 
 // The rows of a large file are loaded while they are converted: every row, value for value. A load
