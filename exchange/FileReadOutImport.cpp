@@ -218,6 +218,25 @@ std::vector<std::pair<uint32_t, uint32_t>> OwnRecCRanges(const TRecCResume& R, u
     return r;
 }
 
+// The class's newest harmonic record by the marks (0: none), the range of RecIDs it lies in, and its
+// UTC stamp.
+uint32_t NewestOwnRecC(TSQLQuery& Qry, const std::string& RecCTbl, uint32_t TopRecID, const TRecCResume& R,
+                       std::pair<uint32_t, uint32_t>& In, int64_t& Stamp)
+{
+    const auto ranges = OwnRecCRanges(R, TopRecID);
+    uint32_t newest = 0;
+    Stamp = 0;
+    for (auto at = ranges.rbegin(); at != ranges.rend() && newest == 0; ++at) {
+        Qry.Open(fmt::format("SELECT MAX(RecID) FROM {} WHERE RecID>={} {} RecID<{}", RecCTbl, at->first, SQLSyntax->OpAnd(), at->second));
+        if (!Qry.Eof()) newest = static_cast<uint32_t>(Num(Qry, 0));
+        In = *at;
+    }
+    if (newest == 0) return 0;
+    Qry.Open(fmt::format("SELECT MIN(TSUTC) FROM {} WHERE RecID={}", RecCTbl, newest));
+    if (!Qry.Eof()) Stamp = Num(Qry, 0);
+    return newest;
+}
+
 // What the class may still owe of its harmonic rows in RecCTbl, the station's harmonic table that
 // its other interval classes share. Which rows are the class's the marks of the imports tell
 // (Owners, ranges of RecIDs): stored records are looked at from the stamp of the class's newest
@@ -227,17 +246,8 @@ std::vector<std::pair<uint32_t, uint32_t>> OwnRecCRanges(const TRecCResume& R, u
 // station's tables hold; a class without harmonic rows reads none.
 void LoadRecCResume(TSQLQuery& Qry, const std::string& RecCTbl, uint32_t TopRecID, TRecCResume& R)
 {
-    const auto ranges = OwnRecCRanges(R, TopRecID);
-    uint32_t newest = 0;
     std::pair<uint32_t, uint32_t> in{0, 0};
-    for (auto at = ranges.rbegin(); at != ranges.rend() && newest == 0; ++at) {
-        Qry.Open(fmt::format("SELECT MAX(RecID) FROM {} WHERE RecID>={} {} RecID<{}", RecCTbl, at->first, SQLSyntax->OpAnd(), at->second));
-        if (!Qry.Eof()) newest = static_cast<uint32_t>(Num(Qry, 0));
-        in = *at;
-    }
-    if (newest == 0) return;
-    Qry.Open(fmt::format("SELECT MIN(TSUTC) FROM {} WHERE RecID={}", RecCTbl, newest));
-    if (!Qry.Eof()) R.From = Num(Qry, 0);
+    if (NewestOwnRecC(Qry, RecCTbl, TopRecID, R, in, R.From) == 0) return;
     std::string cols = "ID,RecID,TSUTC," + GetStdFldNam(flMGID) + "," + GetStdFldNam(flEvID);
     for (size_t o = 0; o < CHrmOrders; ++o) cols += fmt::format(",h{}", o + 2);
     const std::string andOp = SQLSyntax->OpAnd();
@@ -280,7 +290,8 @@ void EnsureRecCRecIDIndex(TSQLQuery& Qry, const std::string& RecCTbl)
 // come in the order of their stamps, each import's in a run of RecIDs; a record at a stamp that
 // two classes have goes to the run it continues, unless that run cannot go on and the other's can
 // (the next record is newer, at a stamp only the other class has).
-std::map<uint32_t, TDataClass> RecCOwnersFromTables(TSQLQuery& Qry, const TNovaImport& Imp, const std::string& RecCTbl)
+std::map<uint32_t, TDataClass> RecCOwnersFromTables(TSQLQuery& Qry, const TNovaImport& Imp, const std::string& RecCTbl,
+                                                    std::map<uint32_t, int64_t>& Stamps)
 {
     std::vector<std::pair<TDataClass, std::unordered_set<int64_t>>> classes;
     for (size_t c = 0; c < EnumCount<TDataClass>; ++c) {
@@ -320,24 +331,120 @@ std::map<uint32_t, TDataClass> RecCOwnersFromTables(TSQLQuery& Qry, const TNovaI
         // rows at a stamp no class has: the run they stand in
         if (pick == classes.size()) pick = cur;
         if (pick == classes.size()) continue;
-        if (pick != cur || marks.empty()) marks[marks.empty() ? recs.front().first : recs[i].first] = classes[pick].first;
+        if (pick != cur || marks.empty()) {
+            const size_t at = marks.empty() ? 0 : i;
+            marks[recs[at].first] = classes[pick].first;
+            Stamps[recs[at].first] = recs[at].second;
+        }
         cur = pick;
         last[cur] = std::max(last[cur], ts);
     }
     return marks;
 }
 
+// The marks' table of an earlier version has no stamps: it gets the column (0: not known yet).
+void EnsureRecCOwnerStamps(TSQLQuery& Qry, const std::string& OwnTbl)
+{
+    std::string sql;
+    if (SQLSyntax->IsMySQL())
+        sql = "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
+              SQLSyntax->QuotedStr(OwnTbl) + " AND UPPER(COLUMN_NAME)='TS'";
+    else if (SQLSyntax->IsPostgre())
+        sql = "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema=current_schema() AND table_name=" +
+              SQLSyntax->QuotedStr(LowerCaseAZ(OwnTbl)) + " AND column_name='ts'";
+    else
+        return;
+    Qry.Open(sql);
+    if (!Qry.Eof() && Num(Qry, 0) > 0) return;
+    Qry.ExecSQL("ALTER TABLE " + OwnTbl + " ADD " + Col(vtInt64, "TS").substr(1) + " DEFAULT 0");
+}
+
+// A mark's stamp is its first record's (the stamp at its RecID), taken once the record is there:
+// RecIDs renumbered move other records under the mark, and the stamp no longer matches.
+void StampRecCOwner(TSQLQuery& Qry, const std::string& RecCTbl, const std::string& OwnTbl, uint32_t ID)
+{
+    Qry.Open(fmt::format("SELECT MIN(TSUTC) FROM {} WHERE RecID={}", RecCTbl, ID));
+    const int64_t ts = Qry.Eof() ? 0 : Num(Qry, 0);
+    if (ts != 0) Qry.ExecSQL(fmt::format("UPDATE {} SET TS={} WHERE ID={} {} TS=0", OwnTbl, ts, ID, SQLSyntax->OpAnd()));
+}
+
+// What in the harmonic rows the resume of class Cls reads by the marks contradicts them: the rows
+// at the stamps of the class's stored records from its newest harmonic record on (all of them
+// when the marks give it none), each record's class by the marks. Two records of one class at
+// one stamp, or a record of a class that has no row at its stamp, say the marks are wrong (a mark
+// deleted, a rebuild of them stopped midway, RecIDs renumbered). Empty when nothing does.
+std::string RecCOwnersContradicted(TSQLQuery& Qry, const TNovaImport& Imp, const std::string& RecCTbl, uint32_t TopRecID,
+                                   const std::map<uint32_t, TDataClass>& Marks, TDataClass Cls)
+{
+    const std::string clsTbl = NovaTblName(Imp.StatID, Cls, Imp.Hdl);
+    if (clsTbl.empty() || SQLSyntax->GetTblIdxOf(clsTbl) < 0) return {};
+    TRecCResume r;
+    r.Owners = Marks;
+    r.Cls = Cls;
+    std::pair<uint32_t, uint32_t> in{0, 0};
+    int64_t from = 0;
+    NewestOwnRecC(Qry, RecCTbl, TopRecID, r, in, from);
+    std::vector<int64_t> stamps;
+    Qry.Open(fmt::format("SELECT TSUTC FROM {} WHERE TSUTC>={}", clsTbl, from));
+    for (; !Qry.Eof(); Qry.Next()) stamps.push_back(Num(Qry, 0));
+    // the records at those stamps, a few hundred stamps a look-up in the stamp index
+    constexpr size_t CChunk = 500;
+    auto inList = [&](const std::vector<int64_t>& v, size_t at) {
+        std::string l;
+        for (size_t k = at; k < std::min(v.size(), at + CChunk); ++k) l += (l.empty() ? "" : ",") + std::to_string(v[k]);
+        return l;
+    };
+    std::map<int64_t, std::map<TDataClass, uint32_t>> held;  // stamp: class by the marks, its records there
+    for (size_t at = 0; at < stamps.size(); at += CChunk) {
+        Qry.Open(fmt::format("SELECT DISTINCT RecID,TSUTC FROM {} WHERE TSUTC IN ({})", RecCTbl, inList(stamps, at)));
+        for (; !Qry.Eof(); Qry.Next()) {
+            const auto m = Marks.upper_bound(static_cast<uint32_t>(Num(Qry, 0)));
+            if (m == Marks.begin()) return fmt::format("rows before the first mark (RecID {})", Marks.begin()->first);
+            const TDataClass owner = std::prev(m)->second;
+            if (++held[Num(Qry, 1)][owner] > 1)
+                return fmt::format("two records marked as class {} at one stamp ({})", EnumName(owner), Num(Qry, 1));
+        }
+    }
+    // a record marked as another class's at a stamp that class has no row at
+    std::map<TDataClass, std::vector<int64_t>> other;
+    for (const auto& [ts, owners] : held)
+        for (const auto& [owner, n] : owners)
+            if (owner != Cls) other[owner].push_back(ts);
+    for (const auto& [owner, ts] : other) {
+        const std::string t = NovaTblName(Imp.StatID, owner, Imp.Hdl);
+        std::vector<int64_t> have;
+        if (!t.empty() && SQLSyntax->GetTblIdxOf(t) >= 0)
+            for (size_t at = 0; at < ts.size(); at += CChunk) {
+                Qry.Open(fmt::format("SELECT TSUTC FROM {} WHERE TSUTC IN ({})", t, inList(ts, at)));
+                for (; !Qry.Eof(); Qry.Next()) have.push_back(Num(Qry, 0));
+            }
+        std::sort(have.begin(), have.end());
+        for (const int64_t s : ts)
+            if (!std::binary_search(have.begin(), have.end(), s))
+                return fmt::format("a record marked as class {} at a stamp ({}) the class has no row at", EnumName(owner), s);
+    }
+    return {};
+}
+
 // The marks of the station's harmonic rows, checked against the rows: marks that leave rows
-// before them (rows of an earlier version, a table of marks emptied) or whose RecID holds a
-// record at a stamp the marked class does not have (RecIDs renumbered) are made again from the
-// station's tables, and so is a first table of marks beside stored rows.
+// before them (rows of an earlier version, a table of marks emptied), whose RecID holds a record
+// at a stamp the marked class does not have or at another stamp than the mark's own (RecIDs
+// renumbered), or that the rows the resume of class Cls reads contradict, are made again from the
+// station's tables, and so is a first table of marks beside stored rows. The marks are replaced
+// whole or not at all: a rebuild stopped midway leaves none, and the next import makes them again.
 std::map<uint32_t, TDataClass> LoadRecCOwners(TSQLQuery& Qry, const TNovaImport& Imp, const std::string& RecCTbl,
-                                              const std::string& OwnTbl, bool& HaveOwn)
+                                              const std::string& OwnTbl, bool& HaveOwn, TDataClass Cls, uint32_t TopRecID)
 {
     std::map<uint32_t, TDataClass> marks;
+    std::map<uint32_t, int64_t> stamps;
     if (HaveOwn) {
-        Qry.Open("SELECT ID,Cls FROM " + OwnTbl);
-        for (; !Qry.Eof(); Qry.Next()) marks[static_cast<uint32_t>(Num(Qry, 0))] = static_cast<TDataClass>(Num(Qry, 1));
+        EnsureRecCOwnerStamps(Qry, OwnTbl);
+        Qry.Open("SELECT ID,Cls,TS FROM " + OwnTbl);
+        for (; !Qry.Eof(); Qry.Next()) {
+            const auto id = static_cast<uint32_t>(Num(Qry, 0));
+            marks[id] = static_cast<TDataClass>(Num(Qry, 1));
+            stamps[id] = Num(Qry, 2);
+        }
     }
     // (a MIN of no rows may read as 0)
     Qry.Open(SQLSyntax->GetLimitCmd("RecID", RecCTbl, "", "ORDER BY RecID", 1));
@@ -356,6 +463,13 @@ std::map<uint32_t, TDataClass> LoadRecCOwners(TSQLQuery& Qry, const TNovaImport&
             if (at != marks.rbegin()) why = fmt::format("no record at the RecID {} of a mark", at->first);
             continue;
         }
+        const int64_t own = stamps[at->first];
+        if (own != 0 && std::to_string(own) != ts) {
+            why = fmt::format("the record at the RecID {} of a mark is not its own (stamp {}, the mark's {}): RecIDs renumbered",
+                              at->first, ts, own);
+            break;
+        }
+        if (own == 0) StampRecCOwner(Qry, RecCTbl, OwnTbl, at->first);
         const std::string t = NovaTblName(Imp.StatID, at->second, Imp.Hdl);
         bool held = !t.empty() && SQLSyntax->GetTblIdxOf(t) >= 0;
         if (held) {
@@ -365,12 +479,35 @@ std::map<uint32_t, TDataClass> LoadRecCOwners(TSQLQuery& Qry, const TNovaImport&
         if (!held) why = fmt::format("the mark at RecID {} names class {}, which has no row at the record's stamp", at->first,
                                      EnumName(at->second));
     }
+    if (why.empty()) why = RecCOwnersContradicted(Qry, Imp, RecCTbl, TopRecID, marks, Cls);
     if (why.empty()) return marks;
-    marks = RecCOwnersFromTables(Qry, Imp, RecCTbl);
+    stamps.clear();
+    marks = RecCOwnersFromTables(Qry, Imp, RecCTbl, stamps);
     if (!HaveOwn) RunStatements(Qry, NovaRecCOwnerCreate(OwnTbl));
     HaveOwn = true;
-    Qry.ExecSQL("DELETE FROM " + OwnTbl);
-    for (const auto& [id, cls] : marks) Qry.ExecSQL(fmt::format("INSERT INTO {} (ID,Cls) VALUES ({},{})", OwnTbl, id, int(cls)));
+    // one statement for all marks where the server takes several rows in one; in a transaction
+    // where the table can roll back
+    std::vector<std::string> rows;
+    for (const auto& [id, cls] : marks) rows.push_back(fmt::format("({},{},{})", id, int(cls), stamps[id]));
+    const bool multi = SQLSyntax->IsMySQL() || SQLSyntax->IsPostgre();
+    const std::string begin = TransStart();
+    if (!begin.empty()) Qry.ExecSQL(begin);
+    try {
+        Qry.ExecSQL("DELETE FROM " + OwnTbl);
+        for (size_t at = 0; at < rows.size();) {
+            std::string values;
+            for (size_t k = 0; at < rows.size() && (k == 0 || multi); ++k, ++at) values += (k ? "," : "") + rows[at];
+            Qry.ExecSQL(fmt::format("INSERT INTO {} (ID,Cls,TS) VALUES {}", OwnTbl, values));
+        }
+        Qry.ExecSQL("COMMIT");
+    } catch (...) {
+        try {
+            Qry.ExecSQL("ROLLBACK");
+        } catch (const std::exception&) {
+            // the connection is gone, and with it the transaction
+        }
+        throw;
+    }
     WriteLogFile(fmt::format("Nova import: harmonic rows of {} with {}: {} mark(s) made again from the station's tables",
                              RecCTbl, why, marks.size()));
     return marks;
@@ -605,7 +742,7 @@ std::string NovaRecCOwnerCreate(const std::string& Tbl)
 {
     if (!SQLSyntax) return {};
     const std::string head = SQLSyntax->GetCrtDefaultTable(Tbl);
-    return head.empty() ? head : head + Col(vtInt32, "Cls") + ")" + SQLSyntax->MyISAMEngine(false);
+    return head.empty() ? head : head + Col(vtInt32, "Cls") + Col(vtInt64, "TS") + " DEFAULT 0)" + SQLSyntax->MyISAMEngine(false);
 }
 
 std::string NovaSyncCreate(const std::string& Tbl, const std::vector<TTblStrc>& DataLst, TmsModul Modul,
@@ -1031,7 +1168,7 @@ bool ImportNovaLocked(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, co
             st.RecC_RecID = static_cast<uint32_t>(Num(Qry, 1)) + 1;
         }
         st.RecC.TopID = st.RecC_ID - 1;
-        st.RecC.Owners = LoadRecCOwners(Qry, Imp, recCTbl, ownTbl, haveOwn);
+        st.RecC.Owners = LoadRecCOwners(Qry, Imp, recCTbl, ownTbl, haveOwn, cls, st.RecC_RecID - 1);
         st.RecC.Cls = cls;
         if (have) LoadRecCResume(Qry, recCTbl, st.RecC_RecID - 1, st.RecC);
         st.RecCRedo = have;
@@ -1042,9 +1179,11 @@ bool ImportNovaLocked(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, co
     st.RecC.Cls = cls;
     // the harmonic rows this import may give are marked as this class's before the first is written
     const uint32_t firstRecID = st.RecC_RecID;
+    const bool ownLoaded = haveOwn && haveRecC;  // the marks were read, their table brought up to date
     auto markOwner = [&] {
         if (ownTbl.empty()) return;
         if (!haveOwn) RunStatements(Qry, NovaRecCOwnerCreate(ownTbl));
+        else if (!ownLoaded) EnsureRecCOwnerStamps(Qry, ownTbl);
         // marks from here on are of imports that wrote nothing
         Qry.ExecSQL(fmt::format("DELETE FROM {} WHERE ID>={}", ownTbl, firstRecID));
         const auto below = st.RecC.Owners.lower_bound(firstRecID);
@@ -1180,6 +1319,8 @@ bool ImportNovaLocked(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, co
         });
     }
 
+    // the new mark gets the stamp of its first record, by which a renumbering is seen
+    if (withRecC && !ownTbl.empty() && Out.HrmRecords > 0) StampRecCOwner(Qry, recCTbl, ownTbl, firstRecID);
     if (kind == nfInterval) NameLeftOut(Qry, tbl, FN, Out);
 
     // the configuration the file was recorded under, when it is not the stored one

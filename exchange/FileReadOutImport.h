@@ -35,8 +35,8 @@ std::string NovaRecCCreate(const std::string& Tbl);
 std::string NovaRecABCreate(const std::string& Tbl, const std::vector<TTblStrc>& DataLst, bool RecB);
 std::string NovaEvtCreate(const std::string& Tbl);
 // The table beside a station's harmonic table that tells which class wrote which of its rows:
-// rows ID (the first RecID an import of the class may give) and Cls (the class); empty when a
-// name is refused.
+// rows ID (the first RecID an import of the class may give), Cls (the class) and TS (the UTC stamp
+// of the record at that RecID, 0 until it is there); empty when a name is refused.
 std::string NovaRecCOwnerTbl(const std::string& StatID, uint32_t Hdl);
 std::string NovaRecCOwnerCreate(const std::string& Tbl);
 

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -98,6 +99,22 @@ std::vector<std::vector<std::string>> Rows(const TSQLServer& server, const std::
     EXPECT_TRUE(c.LastError.empty()) << c.LastError;
     return out;
 }
+
+// The import stopped (raised) after the Nth statement that starts with Prefix, where a kill would
+// leave the tables: the server rolls back what a transaction left open.
+class TStoppingQuery : public TQtQuery {
+public:
+    TStoppingQuery(QSqlDatabase db, std::string prefix, int n) : TQtQuery(db), FPrefix(std::move(prefix)), FLeft(n) {}
+    void ExecSQL(const std::string& sql) override
+    {
+        TQtQuery::ExecSQL(sql);
+        if (StartsTextAZ(sql, FPrefix) && --FLeft == 0) throw ESQLError("stopped after " + sql.substr(0, 60));
+    }
+
+private:
+    std::string FPrefix;
+    int FLeft;
+};
 
 struct TPathCase {
     const char* Name;
@@ -339,6 +356,60 @@ TEST_P(ImportResume, HarmonicRowsWithoutSoundMarksAreToldApartByTheStationsTable
         Import(tenMin, stat);
         EXPECT_EQ(FLast.HrmRecords, 0);
         EXPECT_EQ(Value("SELECT COUNT(*) FROM " + recC), Value("SELECT COUNT(*) FROM " + refRecC));
+    }
+}
+
+// The marks of who wrote the harmonic rows no longer tell the writers, though their first records
+// lie at stamps of their classes: the RecIDs renumbered by time (a clean-up or a restore on the
+// server) after the 2-hour file's last two records lost their rows, the newest mark deleted, or a
+// rebuild of the marks stopped after its first statement into them (the marks emptied). The import
+// finds it out and the station ends as a clean import of both files leaves it: the lost 2-hour
+// rows come back, no record gets its rows a second time, none passes to the other class.
+TEST_P(ImportResume, MarksThatTheRowsContradictAreMadeAgainWhole)
+{
+    const std::string ref = Reference();
+    const char* damages[] = {"renumbered", "newest_deleted", "rebuild_stopped"};
+    for (size_t d = 0; d < std::size(damages); ++d) {
+        const std::string damage = damages[d];
+        SCOPED_TRACE(damage);
+        const std::string stat = Stat(fmt::format("marks{}", d));
+        Import(FTenMin, stat);
+        Import(FTwoHour, stat);
+        const std::string recC = NovaTblName(stat, mv_RecC_1, 1), own = NovaRecCOwnerTbl(stat, 1);
+        TSQLTestConn c(Server());
+        if (damage == "renumbered") {
+            const std::string top = Value("SELECT MAX(RecID) FROM " + recC);
+            ASSERT_TRUE(c.Exec(fmt::format("DELETE FROM {} WHERE RecID>{}-2", recC, top))) << c.LastError;
+            const auto recs = Rows(Server(), fmt::format("SELECT RecID,MIN(TSUTC) FROM {} GROUP BY RecID ORDER BY 2,1", recC));
+            ASSERT_TRUE(c.Exec(fmt::format("UPDATE {} SET RecID=RecID+100000", recC))) << c.LastError;
+            for (size_t k = 0; k < recs.size(); ++k)
+                ASSERT_TRUE(c.Exec(fmt::format("UPDATE {} SET RecID={} WHERE RecID={}+100000", recC, k + 1, recs[k][0])))
+                    << c.LastError;
+            Import(FTwoHour, stat);
+            EXPECT_EQ(FLast.HrmRecords, 2) << "the 2-hour records whose rows were lost";
+        } else if (damage == "newest_deleted") {
+            ASSERT_TRUE(c.Exec(fmt::format("DELETE FROM {} WHERE ID={}", own, Value("SELECT MAX(ID) FROM " + own)))) << c.LastError;
+            Import(FTwoHour, stat);
+            EXPECT_EQ(FLast.HrmRecords, 0) << "2-hour records written again";
+        } else {
+            ASSERT_TRUE(c.Exec("DELETE FROM " + own)) << c.LastError;
+            TStoppingQuery q(FConn.Db(), "INSERT INTO " + own, 1);
+            TSQLBulkLoader bulk(FConn);
+            TNovaImportResult r;
+            EXPECT_THROW(ImportNovaFile(q, GetParam().Bulk ? &bulk : nullptr, FTwoHour, Imp(stat, Dir.Dir()), r), ESQLError);
+            Import(FTwoHour, stat);
+            EXPECT_EQ(FLast.HrmRecords, 0) << "2-hour records written again";
+        }
+        Import(FTenMin, stat);
+        EXPECT_EQ(FLast.HrmRecords, 0) << "10-minute records written again";
+        ExpectSameTables(ref, stat);
+        // the marks made again hold: the next imports keep them
+        FQry->Executed.clear();
+        Import(FTwoHour, stat);
+        Import(FTenMin, stat);
+        EXPECT_EQ(FLast.HrmRecords, 0);
+        ExpectSameTables(ref, stat);
+        EXPECT_EQ(std::count(FQry->Executed.begin(), FQry->Executed.end(), "DELETE FROM " + own), 0) << "marks made again";
     }
 }
 
