@@ -157,10 +157,12 @@ bool AnalyseEventHeader(const std::string& SrcFil, time_tz_t& TmSet, TReadResult
 
 bool AnalyseEventData(const TRecSource& Src, std::vector<TEvtStrc>& EvtLst, std::vector<std::string>& MvLst,
                       std::vector<std::string>& ErrLst, const TGetNovaPtr& GetNovaPtr, int32_t& HighMv,
-                      mv_context_t& MvCtx, time_tz_t& TmSet, bool& ValidCtx, bool Unfiltered, TReadResult* Res)
+                      mv_context_t& MvCtx, time_tz_t& TmSet, bool& ValidCtx, bool Unfiltered, TReadResult* Res,
+                      std::vector<int64_t>* OutOfRange)
 {
     TReadResult res;
     ValidCtx = false;
+    if (OutOfRange) OutOfRange->clear();
     HighMv = -1;
     EvtLst.clear();
     MvLst.clear();
@@ -222,6 +224,7 @@ bool AnalyseEventData(const TRecSource& Src, std::vector<TEvtStrc>& EvtLst, std:
                 f.grPhs = static_cast<TGridPhase>(std::clamp<int>(f.Phase.ph.poly, 1, 7));
                 e = f;
                 inRange = e.EvtTS_t.soc >= validMin.soc && e.EvtTS_t.soc <= validMax.soc;
+                if (!inRange && OutOfRange) OutOfRange->push_back(TMvTimeProgs::TSFromFile(e.EvtTS_t, TmSet).TSUTC);
                 MvLst.push_back(fmt::format("{}={}", fr.SrcID, rec.Short));
             }
         }
@@ -248,10 +251,11 @@ bool AnalyseEventData(const TRecSource& Src, std::vector<TEvtStrc>& EvtLst, std:
 
 bool AnalyseEventData(const std::string& SrcFil, std::vector<TEvtStrc>& EvtLst, std::vector<std::string>& MvLst,
                       std::vector<std::string>& ErrLst, const TGetNovaPtr& GetNovaPtr, int32_t& HighMv,
-                      mv_context_t& MvCtx, time_tz_t& TmSet, bool& ValidCtx, bool Unfiltered, TReadResult* Res)
+                      mv_context_t& MvCtx, time_tz_t& TmSet, bool& ValidCtx, bool Unfiltered, TReadResult* Res,
+                      std::vector<int64_t>* OutOfRange)
 {
     return AnalyseEventData(TRecSource(SrcFil), EvtLst, MvLst, ErrLst, GetNovaPtr, HighMv, MvCtx, TmSet, ValidCtx,
-                            Unfiltered, Res);
+                            Unfiltered, Res, OutOfRange);
 }
 
 // ---- event detail ----

@@ -150,14 +150,15 @@ bool AnalyseEventHeader(const std::string& SrcFil, time_tz_t& TmSet, TReadResult
 // Reads the events of a file (those in the valid time range, or all frames with Unfiltered).
 // MvLst gets "id=symbol" of each event listed, ErrLst the kinds of frames cut short; HighMv is
 // the index of the last threshold, dip, swell, interruption or RVC event listed (-1 for none).
+// OutOfRange, when given, gets the UTC stamps of the events left out of the list for their stamps.
 bool AnalyseEventData(const std::string& SrcFil, std::vector<TEvtStrc>& EvtLst, std::vector<std::string>& MvLst,
                       std::vector<std::string>& ErrLst, const TGetNovaPtr& GetNovaPtr, int32_t& HighMv,
                       mv_context_t& MvCtx, time_tz_t& TmSet, bool& ValidCtx, bool Unfiltered,
-                      TReadResult* Res = nullptr);
+                      TReadResult* Res = nullptr, std::vector<int64_t>* OutOfRange = nullptr);
 bool AnalyseEventData(const TRecSource& Src, std::vector<TEvtStrc>& EvtLst, std::vector<std::string>& MvLst,
                       std::vector<std::string>& ErrLst, const TGetNovaPtr& GetNovaPtr, int32_t& HighMv,
                       mv_context_t& MvCtx, time_tz_t& TmSet, bool& ValidCtx, bool Unfiltered,
-                      TReadResult* Res = nullptr);
+                      TReadResult* Res = nullptr, std::vector<int64_t>* OutOfRange = nullptr);
 
 // Appends the lines of the payload of the frame at StreamPos (kind id) as the structure file lays
 // it out; the result is always empty.

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <unordered_map>
 
 #include "FileReadOutSQLText.h"
@@ -110,7 +111,8 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
                      const std::string& SQLTblEvt, bool& ValidCtx, mv_context_t& MvCtx, time_tz_t& TmSet,
                      TMvTimeStamp& Last, std::string& EvtSym, int32_t& EvtCnt, int32_t& AllCnt, std::string& EvtReas,
                      const std::vector<std::string>& AllSyms, const std::vector<std::string>& EvtSyms,
-                     TReadResult* Res, const TAllEvtResume* AllRedo, const TEvtBatchSink* Batch)
+                     TReadResult* Res, const TAllEvtResume* AllRedo, const TEvtBatchSink* Batch,
+                     TRecsLeftOut* LeftOut)
 {
     (void)FEvtStruCls;  // handed on untouched, as the reader leaves it
     TReadResult res;
@@ -131,8 +133,16 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
     std::vector<std::string> symLst;
     int32_t highMv = -1;
     TReadResult readRes;
+    TRecsLeftOut leftOut;
+    TRecsLeftOut& left = LeftOut ? *LeftOut : leftOut;
+    left = TRecsLeftOut();
+    left.StoredHigh = Last.TSUTC;
+    left.ValidMin = validMin;
+    left.ValidMax = validMax;
+    std::vector<int64_t> outOfRange;
     const bool read = AnalyseEventData(SrcFil, FEvtLst, symLst, FErrLst, GetNovaPtr, highMv, MvCtx, TmSet, ValidCtx,
-                                       false, &readRes);
+                                       false, &readRes, &outOfRange);
+    for (const int64_t ts : outOfRange) left.By[lwOutOfRange].Add(ts);
     if (!read || !(ValidCtx || MvCtx.ucal > 0)) {
         if (!readRes.Ok()) res.Fail(readRes.Outcome, readRes.Text);
         else if (read) res.Fail(roBad, "no context in the file and none known");
@@ -178,6 +188,15 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
     if (csv && !Batch) {
         evt.Out.Put(JoinComma(EvtSyms) + d->LineSepa());
         all.Out.Put(JoinComma(AllSyms) + d->LineSepa());
+    }
+
+    // An event earlier than one before it in the file is never exported (the device's clock went
+    // back), whether it lies before or behind the resume point.
+    int64_t fileHigh = std::numeric_limits<int64_t>::min();
+    for (const TEvtStrc& e : FEvtLst) {
+        const int64_t utc = TMvTimeProgs::TSFromFile(e.EvtTS_t, TmSet).TSUTC;
+        if (utc < fileHigh) left.By[lwSetBack].Add(utc);
+        fileHigh = std::max(fileHigh, utc);
     }
 
     // Resume point: behind the event equal to Last, else at the first one later than Last.

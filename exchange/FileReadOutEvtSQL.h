@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FileReadOutEvents.h"
+#include "FileReadOutRecSQL.h"
 #include "FileReadOutSource.h"
 #include "MvNovaStruct.h"
 
@@ -76,6 +77,6 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
                      TMvTimeStamp& Last, std::string& EvtSym, int32_t& EvtCnt, int32_t& AllCnt, std::string& EvtReas,
                      const std::vector<std::string>& AllSyms, const std::vector<std::string>& EvtSyms,
                      TReadResult* Res = nullptr, const TAllEvtResume* AllRedo = nullptr,
-                     const TEvtBatchSink* Batch = nullptr);
+                     const TEvtBatchSink* Batch = nullptr, TRecsLeftOut* LeftOut = nullptr);
 
 }  // namespace mv

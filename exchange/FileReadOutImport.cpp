@@ -135,13 +135,21 @@ std::string LeftOutStamp(int64_t utc)
     return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", TMvTimeProgs::NovaTS_to_DateTime(utc), fixed);
 }
 
-void NameLeftOut(const std::string& FN, const TLeftOutSpan& Span, const std::string& Why, TNovaImportResult& Out)
+void NameLeftOut(const std::string& FN, const TLeftOutSpan& Span, const std::string& Why, TNovaImportResult& Out,
+                 const char* What = "record(s)")
 {
     if (Span.Count == 0) return;
-    const std::string text = fmt::format("{}: {} record(s) not imported (from {} to {} UTC): {}", FN, Span.Count,
+    const std::string text = fmt::format("{}: {} {} not imported (from {} to {} UTC): {}", FN, Span.Count, What,
                                          LeftOutStamp(Span.First), LeftOutStamp(Span.Last), Why);
     Out.Res.Text = Out.Res.Text.empty() ? text : Out.Res.Text + "; " + text;
     WriteLogFile("Nova import: " + text);
+}
+
+std::string OutOfRangeWhy(const TRecsLeftOut& L)
+{
+    const int64_t nano = CNanoPerSec;
+    return fmt::format("time stamp outside the valid range from {} to {} UTC", LeftOutStamp(L.ValidMin.soc * nano),
+                       LeftOutStamp(L.ValidMax.soc * nano));
 }
 
 // The records of an interval file left out, each cause named with how many, from when to when and
@@ -169,11 +177,7 @@ void NameLeftOut(TSQLQuery& Qry, const std::string& Tbl, const std::string& FN, 
             else lost.Add(ts);
         }
     }
-    const int64_t nano = CNanoPerSec;
-    NameLeftOut(FN, l.By[lwOutOfRange],
-                fmt::format("time stamp outside the valid range from {} to {} UTC", LeftOutStamp(l.ValidMin.soc * nano),
-                            LeftOutStamp(l.ValidMax.soc * nano)),
-                Out);
+    NameLeftOut(FN, l.By[lwOutOfRange], OutOfRangeWhy(l), Out);
     NameLeftOut(FN, l.By[lwSetBack], "not newer than a record before them in the file (the device's clock went back)", Out);
     NameLeftOut(FN, close, "less than 10 ms after a stored row, taken as that record", Out);
     NameLeftOut(FN, lost,
@@ -923,8 +927,11 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
         ReadEventToFile(Imp.StatID, FN, Out.TextFN, Out.AllFN, Imp.GetNovaPtr, {}, evt, Imp.RecLst, err, Out.Table,
                         valid, State.MvCtx, State.TmSet, State.EvtLast, State.EvtSym, evtCnt, Out.AllRows,
                         Out.EvtReas, CAllEvtCols, CEvtCols, &res, State.AllRedo ? &State.AllEvt : nullptr,
-                        Imp.EvtBatchSink ? &Imp.EvtBatchSink : nullptr);
+                        Imp.EvtBatchSink ? &Imp.EvtBatchSink : nullptr, &Out.LeftOut);
         Out.Rows = evtCnt;
+        NameLeftOut(FN, Out.LeftOut.By[lwOutOfRange], OutOfRangeWhy(Out.LeftOut), Out, "event(s)");
+        NameLeftOut(FN, Out.LeftOut.By[lwSetBack], "earlier than an event before them in the file (the device's clock went back)",
+                    Out, "event(s)");
         return res.Ok() || Out.Rows > 0;
     }
 

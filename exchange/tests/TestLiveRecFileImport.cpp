@@ -427,6 +427,65 @@ TEST_P(LiveRecFileImport, EveryRecordLeftOutIsToldWithHowManyWhenAndWhy)
     }
 }
 
+// The same for the events of an event file: events stamped outside the valid range (2014, 2030) and
+// an event behind the resume point earlier than one before it (the device's clock went back) are
+// told in the result and the log, on a new station and on one with events, each time the file
+// is imported.
+TEST_P(LiveRecFileImport, EveryEventLeftOutIsToldWithHowManyWhenAndWhy)
+{
+    TRecFileLayout s = L();
+    s.UsrTag = "Evt";
+    s.Tz = {0, 0};
+    s.Knu = 1, s.Ucn = 100, s.Tint = 110, s.Fs = 10;
+    auto evt = [&](const std::vector<tmStamp_t>& stamps) {
+        std::vector<TEvtFrameDesc> frames = {{CEvtCtxFrame, ContextBytes(s)}};
+        for (uint32_t i = 0; i < stamps.size(); ++i)
+            frames.push_back({0x01040011, EvtU(0x01040011, stamps[i], i + 1, 255.5f + float(i), 1, 1)});
+        return WriteEventFile(s, frames);
+    };
+    const std::vector<tmStamp_t> earlier = StampsEvery(CT0 - 600, 5, 60);
+    std::vector<tmStamp_t> stamps = StampsEvery(CT0, 10, 60);
+    stamps[3] = {1401580800, 0};  // 2014-06-01
+    stamps[7] = {CT0 + 60, 0};    // after the event of CT0 + 360
+    stamps[8] = {1893456000, 0};  // 2030-01-01
+    const std::string validTo =
+        QDateTime(QDate::currentDate().addDays(1), QTime(0, 0), Qt::UTC).toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
+    const TImportLog log(Dir.Path("log"));
+    for (const bool withRows : {false, true}) {
+        const std::string stat = withRows ? "leftevtrows" : "leftevtnew";
+        SCOPED_TRACE(stat);
+        const std::string dir = Dir.Path(stat);
+        std::filesystem::create_directories(dir);
+        if (withRows) {
+            WriteFile(dir + "/before.evt", evt(earlier));
+            ASSERT_EQ(Import(dir + "/before.evt", Imp(stat)).Rows, 5);
+        }
+        const std::string fn = dir + "/events.evt";
+        WriteFile(fn, evt(stamps));
+        const std::string said =
+            fmt::format("{}: 2 event(s) not imported (from {} to {} UTC): time stamp outside the valid range from "
+                        "2015-01-01 00:00:00.000 to {} UTC; {}: 1 event(s) not imported (from {} to {} UTC): earlier "
+                        "than an event before them in the file (the device's clock went back)",
+                        fn, LeftText(stamps[3], s.Tz), LeftText(stamps[8], s.Tz), validTo, fn, LeftText(stamps[7], s.Tz),
+                        LeftText(stamps[7], s.Tz));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            TNovaImportResult r;
+            try {
+                ImportNovaFile(*FQry, nullptr, fn, Imp(stat), r);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+            EXPECT_EQ(r.Rows, round == 0 ? 7 : 0);
+            EXPECT_EQ(r.Res.Text, said);
+            const std::string logged = log.Text();
+            for (const std::string& part : {said.substr(0, said.find("; ")), said.substr(said.find("; ") + 2)})
+                EXPECT_NE(logged.find("Nova import: " + part + "\r\n"), std::string::npos) << logged;
+        }
+        EXPECT_EQ(Count(NovaTblName(stat, mv_Evt_1, 1)), withRows ? "12" : "7");
+    }
+}
+
 // The rows of a large file are loaded while they are converted: every row, value for value. A load
 // the server refuses (a table of the station's name with too few columns) is raised once the
 // conversion has stopped; the table keeps no row, and the connection serves the next import.
