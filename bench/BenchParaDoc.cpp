@@ -10,6 +10,7 @@
 #include "MvBenchTemp.h"
 #include "FMXNovaGrids.h"
 #include "MvBenchQt.h"
+#include "MvBenchRun.h"
 #include "MvQtEventLoop.h"
 #include "NovaPara.h"
 #include "ParaCompare.h"
@@ -76,7 +77,7 @@ void BM_ParaLoadIndexBindCheck(benchmark::State& state)
 {
     const std::string& fn = ParaSetFile();
     const TChangeList changes;
-    for (auto _ : state) {
+    bench::WarmLoop(state, [&] {
         TParaDoc doc;
         std::string err;
         if (!doc.LoadFile(fn, err)) state.SkipWithError(err.c_str());
@@ -90,7 +91,7 @@ void BM_ParaLoadIndexBindCheck(benchmark::State& state)
             ok += !invalid;
         }
         benchmark::DoNotOptimize(ok);
-    }
+    });
     state.SetItemsProcessed(state.iterations() * 20000);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(fn)));
 }
@@ -105,7 +106,7 @@ void BM_ParaPugixmlPlainIndexCheck(benchmark::State& state)
         int Visibility = 0;
         double Low = 0, High = 0;
     };
-    for (auto _ : state) {
+    bench::WarmLoop(state, [&] {
         pugi::xml_document d;
         if (!d.load_file(fn.c_str())) state.SkipWithError("not parsed");
         std::unordered_map<uint32_t, pugi::xml_node> index;
@@ -123,7 +124,7 @@ void BM_ParaPugixmlPlainIndexCheck(benchmark::State& state)
             ok += end != row.Value.c_str() && v >= row.Low && v <= row.High;
         }
         benchmark::DoNotOptimize(ok);
-    }
+    });
     state.SetItemsProcessed(state.iterations() * 20000);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(fn)));
 }
@@ -303,13 +304,13 @@ void BM_ParaCompareWalk(benchmark::State& state)
     const TParaComparePair docs;
     const pugi::xml_document &ori = docs.ori, &imp = docs.imp;
     size_t diffs = 0;
-    for (auto _ : state) {
+    bench::WarmLoop(state, [&] {
         TParaCompare cmp;
         cmp.ReadXMLParaFile(imp, false);
         cmp.ReadXMLParaFile(ori, true);
         diffs = cmp.FCompareDictOri.size();
         benchmark::DoNotOptimize(diffs);
-    }
+    });
     state.counters["differences"] = static_cast<double>(diffs);
     state.SetItemsProcessed(state.iterations() * 20000);
 }
@@ -331,7 +332,7 @@ void BM_ParaCompareHashJoin(benchmark::State& state)
     const TParaComparePair docs;
     const pugi::xml_document &ori = docs.ori, &imp = docs.imp;
     size_t diffs = 0;
-    for (auto _ : state) {
+    bench::WarmLoop(state, [&] {
         std::vector<std::pair<std::string, std::string>> a, b;
         ParaBenchCollect(imp, a);
         ParaBenchCollect(ori, b);
@@ -340,7 +341,7 @@ void BM_ParaCompareHashJoin(benchmark::State& state)
         for (const auto& [id, v] : b)
             if (auto it = byId.find(id); it != byId.end() && it->second != v) ++diffs;
         benchmark::DoNotOptimize(diffs);
-    }
+    });
     state.counters["differences"] = static_cast<double>(diffs);
     state.SetItemsProcessed(state.iterations() * 20000);
 }

@@ -41,6 +41,15 @@ inline void RegisterUnmeasured(const std::string& name, const std::string& why)
     })->Iterations(1);
 }
 
+// Runs `work` once untimed, then once per iteration: a first pass that faults pages in, fills
+// caches and sets up allocators decides nothing, whether the run takes one iteration or many.
+template <class F>
+void WarmLoop(benchmark::State& state, F&& work)
+{
+    work();
+    for (auto _ : state) work();
+}
+
 // The benchmarks matching `filter` (empty: those of --benchmark_filter); 1 when one could not measure.
 inline int RunAll(const std::string& filter = {})
 {

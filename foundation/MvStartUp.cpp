@@ -14,6 +14,7 @@
 #include "MvTimeProgs.h"
 #include "UnitLog.h"
 
+#include <malloc.h>
 #include <date/tz.h>
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -436,6 +437,12 @@ void GetGlobalInfo(const std::string& progFile, const std::string& iniFile, cons
     g.MappingFN = CheckTwoFiles(FSubDir[sdIniPrg] + "MappingDB.DB", g.ProgIniDir + "MappingDB.DB");
     g.CRHalvern = CCopyRight;
     GeneOpenStreetMapPath(g);
+}
+
+void KeepFreedMemory()
+{
+    constexpr int CKeep = 64 << 20;
+    mallopt(M_TRIM_THRESHOLD, CKeep);
 }
 
 } // namespace mv

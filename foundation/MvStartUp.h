@@ -27,4 +27,9 @@ inline constexpr std::string_view CTaskRegisterKey = "TaskRegisterCmd";
 // name or "" is a file in FSubDir[sdIniPrg]); `param` may be empty.
 void GetGlobalInfo(const std::string& progFile, const std::string& iniFile, const TGlobalParam& param);
 
+// Keeps up to 64 MiB of freed heap for the next use instead of handing it back at once: a
+// parameter set or record file read again (20,000 parameters are some 25 MB of nodes) would
+// otherwise fault every page of it in anew. First thing in a program's main.
+void KeepFreedMemory();
+
 } // namespace mv

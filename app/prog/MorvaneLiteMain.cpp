@@ -10,6 +10,7 @@
 #include "MvQtEventLoop.h"
 #include "MvOpenFile.h"
 #include "MvQtText.h"
+#include "MvStartUp.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -22,6 +23,7 @@
 
 int main(int argc, char** argv)
 {
+    mv::KeepFreedMemory();
     mv::InstallFatalMessageLog();
     std::vector<std::string> args(argv, argv + argc);
     switch (mv::LiteInfoRequest(args)) {

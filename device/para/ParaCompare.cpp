@@ -180,6 +180,8 @@ bool TParaCompare::Differs(const pugi::xml_node& element, bool isDataPoint, bool
             valid = Admissible(element, I, min, max);
         }
     }
+    // the same value: nothing to say (the caller drops the texts)
+    if (!diff) return false;
     // A secret is never shown, in the dialog or the message.
     const bool secret = GetXTRecTyp(element.child("type").text().get()) == grtsecret;
     const auto show = [secret](const std::string& v) { return secret ? std::string(v.empty() ? 0 : 4, '*') : Shown(v); };

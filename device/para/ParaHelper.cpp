@@ -54,6 +54,14 @@ int32_t IntOrZero(std::string_view s)
     return ParseInt32Text(s, v) ? v : 0;
 }
 
+// The text of a leaf as it stands in the document (valid while the document is).
+std::string_view LeafText(const pugi::xml_node& n)
+{
+    if (!n) return {};
+    const pugi::xml_node c = n.first_child();
+    return c ? std::string_view(c.value()) : std::string_view();
+}
+
 std::string ChildText(const pugi::xml_node& n)
 {
     const pugi::xml_node c = n.first_child();
@@ -71,12 +79,22 @@ bool RecTruth(const std::string& text)
     throw EParaConvertError(fmt::format("'{}' is not a valid boolean value", text));
 }
 
-// The walks below run in pugixml's own loop, which goes without recursion (the depth of a set
-// is not ours to choose) and calls back once a node, where a walk through the node interface
-// makes several library calls a node.
+// The walks below go without recursion: the depth of a set is not ours to choose.
+
+// The first attribute named "id", as xml_node::attribute finds it, without a compare per name.
+pugi::xml_attribute ParaIdAttribute(const pugi::xml_node& n)
+{
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        if (name[0] == 'i' && name[1] == 'd' && name[2] == 0) return a;
+    }
+    return {};
+}
 
 // The ID index and, in the same walk, the nesting check: false, and the index incomplete, where
-// an element is nested deeper than `maxDepth` (counted as XmlElementDepth counts it).
+// an element is nested deeper than `maxDepth` (counted as XmlElementDepth counts it). It runs in
+// pugixml's own loop, which calls back once a node where a walk through the node interface makes
+// several library calls a node.
 class TParaIdWalker : public pugi::xml_tree_walker {
 public:
     TParaIdWalker(TParaIdIndex& index, size_t maxDepth) : FIndex(index), FMaxDepth(maxDepth) {}
@@ -84,7 +102,7 @@ public:
     {
         if (n.type() != pugi::node_element) return true;
         if (static_cast<size_t>(depth()) >= FMaxDepth) return false;
-        if (const pugi::xml_attribute a = n.attribute("id")) FIndex.Add(a.value(), n);
+        if (const pugi::xml_attribute a = ParaIdAttribute(n)) FIndex.Add(a.value(), n);
         return true;
     }
 
@@ -99,34 +117,49 @@ bool CollectById(pugi::xml_node root, TParaIdIndex& index, size_t maxDepth = SIZ
     return root.traverse(w);
 }
 
-// The first descendant element of each name in document order, as FirstDescendant finds it,
-// for all names in one walk of the element's subtree.
-template <size_t N>
+// The leaves a grid row reads, by their place in the answer of ParaLeaves.
+enum TParaLeaf { ndVisibility, ndEditability, ndType, ndValue, ndDefault, ndLow, ndHigh, ndRec, ndLeafCount };
+
+int ParaLeafOf(const char* name)
+{
+    // one look at the first letter instead of a compare with every name
+    switch (name[0]) {
+    case 'v':
+        return std::strcmp(name, "visibility") == 0 ? ndVisibility : std::strcmp(name, "value") == 0 ? ndValue : -1;
+    case 'e': return std::strcmp(name, "editability") == 0 ? ndEditability : -1;
+    case 't': return std::strcmp(name, "type") == 0 ? ndType : -1;
+    case 'd': return std::strcmp(name, "default") == 0 ? ndDefault : -1;
+    case 'l': return std::strcmp(name, "low") == 0 ? ndLow : -1;
+    case 'h': return std::strcmp(name, "high") == 0 ? ndHigh : -1;
+    case 'r': return std::strcmp(name, "rec") == 0 ? ndRec : -1;
+    default: return -1;
+    }
+}
+
+// The first descendant element of each wanted leaf name in document order, as FirstDescendant
+// finds it, in one walk of the element's subtree (pugixml's own loop) that ends once all wanted
+// ones are found.
 class TParaLeafWalker : public pugi::xml_tree_walker {
 public:
-    explicit TParaLeafWalker(const std::array<const char*, N>& names) : FNames(names) {}
+    explicit TParaLeafWalker(unsigned wanted) : FWanted(wanted) {}
     bool for_each(pugi::xml_node& n) override
     {
         if (n.type() != pugi::node_element) return true;
-        const char* name = n.name();
-        for (size_t i = 0; i < N; ++i)
-            if (!Found[i] && name[0] == FNames[i][0] && std::strcmp(name, FNames[i]) == 0) {
-                Found[i] = n;
-                --FMissing;
-            }
-        return FMissing > 0;
+        const int k = ParaLeafOf(n.name());
+        if (k < 0 || !(FWanted & (1u << k))) return true;
+        Found[static_cast<size_t>(k)] = n;
+        FWanted &= ~(1u << k);
+        return FWanted != 0;
     }
-    std::array<pugi::xml_node, N> Found{};
+    std::array<pugi::xml_node, ndLeafCount> Found{};
 
 private:
-    const std::array<const char*, N>& FNames;
-    size_t FMissing = N;
+    unsigned FWanted;
 };
 
-template <size_t N>
-std::array<pugi::xml_node, N> FirstDescendants(pugi::xml_node node, const std::array<const char*, N>& names)
+std::array<pugi::xml_node, ndLeafCount> ParaLeaves(pugi::xml_node node, unsigned wanted)
 {
-    TParaLeafWalker<N> w(names);
+    TParaLeafWalker w(wanted);
     node.traverse(w);
     return w.Found;
 }
@@ -199,11 +232,21 @@ bool CheckChangeList(const TChangeList& list, const std::string& ID, const std::
 
 TGridRowTyp GetXTRecTyp(std::string_view word)
 {
-    std::string w = "grt";
-    for (char c : word)
-        if (c != '-') w += c;
+    // "grt" and the word without its dashes, compared without case, with no text built
+    const auto same = [word](std::string_view name) {
+        size_t j = 0;
+        for (const char c : word) {
+            if (c == '-') continue;
+            if (j == name.size()) return false;
+            char x = c, y = name[j++];
+            if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+            if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+            if (x != y) return false;
+        }
+        return j == name.size();
+    };
     for (size_t i = 0; i < CRowTypNames.size(); ++i)
-        if (SameNoCase(w, CRowTypNames[i])) return static_cast<TGridRowTyp>(i);
+        if (same(CRowTypNames[i].substr(3))) return static_cast<TGridRowTyp>(i);
     return grtText;
 }
 
@@ -417,6 +460,8 @@ std::string FormatFloat5(double v, char decimalSep)
     // Values are 32-bit on the device: the float's shortest text avoids showing binary noise
     // (1000.1 as 1000.09998); five decimals stay the most any field shows.
     const float f = static_cast<float>(v);
+    // a whole number (the most common value): its digits, as the fixed form below writes them
+    if (std::fabs(f) < 1e9f && f == std::trunc(f)) return std::to_string(static_cast<long long>(f));
     // Beyond what a float holds (a limit of 1e308): the general number format's exponent form,
     // not a text of hundreds of digits.
     if (std::isfinite(v) && !std::isfinite(f)) {
@@ -769,8 +814,9 @@ void TParaIdIndex::Add(const char* idText, const pugi::xml_node& n)
 
 void TParaIdIndex::Seal()
 {
-    // Stable, so that of equal IDs the first in document order stays.
-    std::stable_sort(FNum.begin(), FNum.end(), ParaIdLess);
+    // Stable, so that of equal IDs the first in document order stays; a set usually lists its
+    // IDs in order already.
+    if (!std::is_sorted(FNum.begin(), FNum.end(), ParaIdLess)) std::stable_sort(FNum.begin(), FNum.end(), ParaIdLess);
     FNum.erase(std::unique(FNum.begin(), FNum.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
                FNum.end());
 }
@@ -871,10 +917,10 @@ TParaBranches ReadParaBranches(const pugi::xml_node& sys)
 
 namespace mv_parahelper_detail {
 
-TTagVal ConvertByTyp(TGridRowTyp t, const std::string& text)
+TTagVal ConvertByTyp(TGridRowTyp t, std::string_view text)
 {
     switch (t) {
-    case grtText: case grtsecret: case grtipaddress: return text;
+    case grtText: case grtsecret: case grtipaddress: return std::string(text);
     case grtFloat: {
         double d = 0;
         return ParseFloatText(text, '.', d) ? d : 0.0;
@@ -888,6 +934,30 @@ TTagVal ConvertByTyp(TGridRowTyp t, const std::string& text)
     }
 }
 
+// "(<ID text>/<hex>) <ID> (<hex>)", the caption of a row without a dictionary as the expert level
+// shows it; built by hand, it is one of 20,000 rows of a set.
+std::string ParaLevelCaption(const std::string& idText, uint32_t id)
+{
+    char dec[16], hex[16];
+    const auto d = std::to_chars(dec, dec + sizeof dec, id);
+    const auto h = std::to_chars(hex, hex + sizeof hex, id, 16);
+    for (char* c = hex; c != h.ptr; ++c)
+        if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
+    const std::string_view ds(dec, static_cast<size_t>(d.ptr - dec)), hs(hex, static_cast<size_t>(h.ptr - hex));
+    std::string s;
+    s.reserve(idText.size() + 2 * hs.size() + ds.size() + 8);
+    s += '(';
+    s += idText;
+    s += '/';
+    s += hs;
+    s += ") ";
+    s += ds;
+    s += " (";
+    s += hs;
+    s += ')';
+    return s;
+}
+
 } // namespace mv_parahelper_detail
 
 bool GetGridRow(int level, const std::string& parentID, const pugi::xml_node& element, TGridRow& row,
@@ -898,16 +968,20 @@ bool GetGridRow(int level, const std::string& parentID, const pugi::xml_node& el
     const std::string_view name = element.name();
     if (name != "parameter" && name != "property" && name != "datapoint") return false;
     row.Node = element;
-    enum { ndVisibility, ndEditability, ndType, ndValue, ndDefault, ndLow, ndHigh, ndRec };
-    static constexpr std::array<const char*, 8> leafNames = {"visibility", "editability", "type", "value",
-                                                                  "default",    "low",         "high", "rec"};
-    const auto leaf = FirstDescendants(element, leafNames);
-    if (level < IntOrZero(GetNodeValue(leaf[ndVisibility]))) return false;
+    const unsigned wanted = name == "property"    ? (1u << ndVisibility | 1u << ndValue)
+                            : name == "datapoint" ? (1u << ndVisibility | 1u << ndEditability | 1u << ndDefault | 1u << ndRec)
+                                                  : ((1u << ndRec) - 1);
+    const auto leaf = ParaLeaves(element, wanted);
+    if (level < IntOrZero(LeafText(leaf[ndVisibility]))) return false;
     row.IDStr = element.attribute("id").value();
     if (!ParseUInt32Text(row.IDStr, row.ID))
         throw EParaConvertError(fmt::format("'{}' is not a valid integer value", row.IDStr));
-    const std::string design = ParaCaption(dict, row.ID);
-    row.RowCap = level > 1 ? fmt::format(FMT_COMPILE("({}/{:X}) {}"), row.IDStr, row.ID, design) : design;
+    if (level > 1 && !dict)
+        row.RowCap = ParaLevelCaption(row.IDStr, row.ID);
+    else if (level > 1)
+        row.RowCap = fmt::format(FMT_COMPILE("({}/{:X}) {}"), row.IDStr, row.ID, ParaCaption(dict, row.ID));
+    else
+        row.RowCap = ParaCaption(dict, row.ID);
 
     if (name == "property") {
         row.RowTyp = grtProperty;
@@ -917,9 +991,9 @@ bool GetGridRow(int level, const std::string& parentID, const pugi::xml_node& el
         row.RowPar = row.RowVal;
         return true;
     }
-    const auto change = changes.find(row.IDStr + parentID);
+    const auto change = changes.empty() ? changes.end() : changes.find(row.IDStr + parentID);
     row.Equal = change == changes.end();
-    row.Editable = level >= IntOrZero(GetNodeValue(leaf[ndEditability]));
+    row.Editable = level >= IntOrZero(LeafText(leaf[ndEditability]));
     if (name == "datapoint") {
         row.RowTyp = grtDatapoint;
         row.RowVal = IntOrZero(GetNodeValue(leaf[ndRec]));
@@ -931,12 +1005,12 @@ bool GetGridRow(int level, const std::string& parentID, const pugi::xml_node& el
     }
     const pugi::xml_node range = element.child("range");
     row.IsList = range && std::string_view(range.attribute("list").value()) == "true";
-    const std::string typeText = GetNodeValue(leaf[ndType]);
+    const std::string_view typeText = LeafText(leaf[ndType]);
     row.RowTyp = typeText.empty() ? grtText : GetXTRecTyp(typeText);
-    const std::string val = GetNodeValue(leaf[ndValue]);
-    const std::string def = GetNodeValue(leaf[ndDefault]);
-    const std::string low = GetNodeValue(leaf[ndLow]);
-    const std::string high = GetNodeValue(leaf[ndHigh]);
+    const std::string_view val = LeafText(leaf[ndValue]);
+    const std::string_view def = LeafText(leaf[ndDefault]);
+    const std::string_view low = LeafText(leaf[ndLow]);
+    const std::string_view high = LeafText(leaf[ndHigh]);
     row.RowVal = ConvertByTyp(row.RowTyp, val);
     row.RowDef = ConvertByTyp(row.RowTyp, def);
     row.RowPar = row.Equal ? row.RowVal : ConvertByTyp(row.RowTyp, change->second.OriVal);
@@ -968,7 +1042,7 @@ bool GetGridRow(int level, const std::string& parentID, const pugi::xml_node& el
         row.RowMax = ParseUInt32Text(high, v) ? v : 0xFFFFFFFFu;
         break;
     }
-    case grtipaddress: row.RowMin = low; row.RowMax = high; break;
+    case grtipaddress: row.RowMin = std::string(low); row.RowMax = std::string(high); break;
     default:
         row.RowVal = row.RowPar = row.RowDef = std::monostate{};
         break;
