@@ -248,6 +248,6 @@ void BM_HeatMap52560x50_BareQPainter(benchmark::State& st)
     st.counters["texts"] = double(texts.size());
     st.SetItemsProcessed(st.iterations() * int64_t(CHeatRecs) * 50);
 }
-BENCHMARK(BM_HeatMap52560x50_BareQPainter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeatMap52560x50_BareQPainter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.5);
 
 } // namespace

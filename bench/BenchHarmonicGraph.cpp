@@ -156,7 +156,7 @@ void BM_HrmRepaint_BareQPainter(benchmark::State& st)
 
 } // namespace
 
-BENCHMARK(BM_HrmStatistics)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HrmStatistics_PlainNthElement)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HrmStatistics)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_HrmStatistics_PlainNthElement)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_HrmRepaint_Statistics)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HrmRepaint_BareQPainter)->Unit(benchmark::kMillisecond);

@@ -87,6 +87,6 @@ void BM_Read10minVsPlain(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Read10minV22)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainRead10min)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Read10minVsPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read10minV22)->Unit(benchmark::kMillisecond)->MinTime(0.6);
+BENCHMARK(BM_PlainRead10min)->Unit(benchmark::kMillisecond)->MinTime(0.6);
+BENCHMARK(BM_Read10minVsPlain)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -102,5 +102,5 @@ void BM_PlainFmtText100k(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SQLInsertText100k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainFmtText100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLInsertText100k)->Unit(benchmark::kMillisecond)->MinTime(2.5);
+BENCHMARK(BM_PlainFmtText100k)->Unit(benchmark::kMillisecond)->MinTime(2.5);

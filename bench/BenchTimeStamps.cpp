@@ -52,7 +52,7 @@ void BM_TSFromFileToStrMilSec(benchmark::State& state)
     state.counters["stamps/s"] =
         benchmark::Counter(static_cast<double>(state.iterations() * stamps.size()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TSFromFileToStrMilSec)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TSFromFileToStrMilSec)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // The conversion alone, to see what the text costs.
 void BM_TSFromFileOnly(benchmark::State& state)
@@ -97,6 +97,6 @@ void BM_TSPlainGmtimeFmt(benchmark::State& state)
     state.counters["stamps/s"] =
         benchmark::Counter(static_cast<double>(state.iterations() * stamps.size()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TSPlainGmtimeFmt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TSPlainGmtimeFmt)->Unit(benchmark::kMillisecond)->MinTime(1.5);
 
 } // namespace

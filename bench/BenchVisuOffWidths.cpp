@@ -50,7 +50,7 @@ void BM_VisuOffWidths_Grid(benchmark::State& st)
     }
     st.SetItemsProcessed(st.iterations() * int64_t(CVisuOffBenchRows + 1) * CVisuOffBenchCols);
 }
-BENCHMARK(BM_VisuOffWidths_Grid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisuOffWidths_Grid)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // The reference: every text measured by the font's metrics, one after the other.
 void BM_VisuOffWidths_QFontMetricsLoop(benchmark::State& st)
@@ -67,6 +67,6 @@ void BM_VisuOffWidths_QFontMetricsLoop(benchmark::State& st)
     }
     st.SetItemsProcessed(st.iterations() * int64_t(CVisuOffBenchRows + 1) * CVisuOffBenchCols);
 }
-BENCHMARK(BM_VisuOffWidths_QFontMetricsLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisuOffWidths_QFontMetricsLoop)->Unit(benchmark::kMillisecond)->MinTime(8.0);
 
 } // namespace

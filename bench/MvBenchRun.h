@@ -19,8 +19,16 @@ public:
     bool ReportContext(const Context& c) override { return FInner->ReportContext(c); }
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& r : runs)
+        for (const Run& r : runs) {
             if (r.error_occurred) Failed.push_back(r.benchmark_name() + ": " + r.error_message);
+            // A figure of one or two iterations may be the cold first one: such a benchmark gets
+            // a MinTime of some three iterations (the cold run is then only the estimate) or
+            // WarmLoop; one that fixes its iterations on purpose names them.
+            else if (r.run_type == Run::RT_Iteration && r.iterations < 3 &&
+                     r.benchmark_name().find("/iterations:") == std::string::npos)
+                std::cerr << "benchmark measured in " << r.iterations << " iteration(s), the first may be cold: "
+                          << r.benchmark_name() << "\n";
+        }
         FInner->ReportRuns(runs);
     }
     void Finalize() override { FInner->Finalize(); }
