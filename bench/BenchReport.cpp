@@ -1,6 +1,8 @@
 // The calibration certificate written as a two-page PDF through the report form (layout, data set
 // values, export), beside a bare QPdfWriter that draws the same texts at fixed places on two A4
-// pages. Time and peak memory (the process's high-water mark, reset before each run) of each.
+// pages, in the same two faces (labels bold, values regular): most of either's time is the PDF
+// engine embedding each face it met, so a reference of one face measured half the work. Time and
+// peak memory (the process's high-water mark, reset before each run) of each.
 #include "MvBenchMemory.h"
 #include "MvBenchQt.h"
 #include "MvDMLib.h"
@@ -89,10 +91,12 @@ void BM_BarePdfSameTexts(benchmark::State& state)
         pdf.setResolution(600);
         pdf.setPageSize(QPageSize(QPageSize::A4));
         QPainter painter(&pdf);
-        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+        QFont regular(QStringLiteral("DejaVu Sans"), 9), bold = regular;
+        bold.setBold(true);
         const int half = static_cast<int>(texts.size() / 2);
         for (int i = 0; i < texts.size(); ++i) {
             if (i == half) pdf.newPage();
+            painter.setFont(i % 2 ? regular : bold);  // key, value
             painter.drawText(200, 200 + (i % half) * 120, texts[i]);
         }
         painter.end();
