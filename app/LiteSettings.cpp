@@ -165,10 +165,10 @@ void TLiteSettings::Open(const std::string& fileName, bool directMode, std::vect
             }
             return;
         }
-        // Nothing of a damaged file is lost: it stays beside under its back-up name (a read-only
-        // one stays where it is).
-        const std::string back = BackFileName(fileName);
-        const bool kept = !FReadOnly && MakeBackFile(fileName);
+        // Nothing of a damaged file is lost: it stays beside under its back-up name, numbered when
+        // an earlier damaged file is kept there (a read-only one stays where it is).
+        const std::string back = FReadOnly ? std::string() : KeepAsBackFile(fileName);
+        const bool kept = !back.empty();
         Log(fmt::format("Settings: {} is not readable ({}, offset {}); {}", fileName, r.description(), r.offset,
                         FReadOnly ? std::string("left as it is") : kept ? "kept as " + back : std::string("could not be kept")));
         FOpenProblem = fmt::format("Die Einstellungsdatei {} ist beschädigt (Stelle {}) und wurde nicht gelesen.{} "

@@ -8,6 +8,9 @@
 #include <iterator>
 #include <filesystem>
 #include <string_view>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +139,27 @@ bool MakeBackFile(const std::string& filNam)
     ec.clear();
     fs::rename(filNam, back, ec);
     return !ec;
+}
+
+std::string KeepAsBackFile(const std::string& filNam)
+{
+    // "data.~ini", then "data_2.~ini", "data_3.~ini", ...: an earlier back-up is never replaced
+    const size_t dot = ExtPos(filNam);
+    const std::string stem = dot == std::string::npos ? filNam : filNam.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : filNam.substr(dot);
+    for (int n = 1; n <= 999; ++n) {
+        const std::string back = BackFileName(n == 1 ? filNam : stem + "_" + std::to_string(n) + ext);
+        if (::renameat2(AT_FDCWD, filNam.c_str(), AT_FDCWD, back.c_str(), RENAME_NOREPLACE) == 0) return back;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // a file system without that rename: a second name made where nothing stands, then the first goes
+            if (::link(filNam.c_str(), back.c_str()) == 0) {
+                ::unlink(filNam.c_str());
+                return back;
+            }
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
 }
 
 std::string BareName(const std::string& fn)

@@ -42,6 +42,10 @@ bool MakeEmptyFile(const std::string& fn);
 std::string BackFileName(const std::string& filNam);
 // Renames the file to its backup name, replacing an existing (even read-only) backup.
 bool MakeBackFile(const std::string& filNam);
+// Renames the file to its backup name, or where an earlier back-up (or anything else) stands there
+// to the first free numbered one ("data_2.~ini", "data_3.~ini", ...); answers the name it is kept
+// under, empty when it could not be renamed (errno says why).
+std::string KeepAsBackFile(const std::string& filNam);
 // The file name without its folder.
 std::string BareName(const std::string& fn);
 // The file name without folder and extension.

@@ -182,6 +182,30 @@ TEST(LiteSettings, ADamagedFileIsKeptBesideAndANewOneStarted)
     EXPECT_NE(LogLines[0].find("kept as"), std::string::npos);
 }
 
+// A second and a third damaged file keep the back-ups before them: each is kept under the next
+// numbered name, and the message says which.
+TEST(LiteSettings, EveryDamagedFileIsKeptUnderItsOwnBackUpName)
+{
+    TempDir tmp;
+    const std::string fn = tmp / "MorvaneLite.xml";
+    const std::string first = "<MvSettings><Stations><Stat ID=\"1\">", second = "<MvSettings><Stations><Stat ID=\"2\">",
+                      third = "<MvSettings><Stations><Stat ID=\"3\">";
+    std::vector<TStationEntry> st;
+    bool created = false;
+    WriteFile(fn, first);
+    (void)Open(fn, st, created);
+    WriteFile(fn, second);
+    TLiteSettings s = Open(fn, st, created);
+    EXPECT_NE(s.OpenProblem().find("Sie ist unter " + tmp / "MorvaneLite_2.~xml" + " aufbewahrt."), std::string::npos)
+        << s.OpenProblem();
+    WriteFile(fn, third);
+    (void)Open(fn, st, created);
+    EXPECT_EQ(Slurp(tmp / "MorvaneLite.~xml"), first);
+    EXPECT_EQ(Slurp(tmp / "MorvaneLite_2.~xml"), second);
+    EXPECT_EQ(Slurp(tmp / "MorvaneLite_3.~xml"), third);
+    EXPECT_NE(Slurp(fn).find("<Stations />"), std::string::npos);
+}
+
 TEST(LiteSettings, AnAddedStationIsWrittenInTheFileOrder)
 {
     TempDir tmp;

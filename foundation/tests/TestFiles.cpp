@@ -97,6 +97,29 @@ TEST(Files, CopyMoveAndBackup)
     }
 }
 
+// A damaged file kept beside: an earlier back-up (or a link standing at its name) stays as it is,
+// the file goes to the next free numbered name.
+TEST(Files, KeepAsBackFileNeverReplacesAnEarlierBackUp)
+{
+    mv::test::TempDir t;
+    const std::string dir = t.s();
+    mv::test::WriteFile(t.dir / "victim", "keep");
+    fs::create_symlink(t.dir / "victim", t.dir / "data_2.~ini");
+    for (const char* bytes : {"one", "two", "three"}) {
+        mv::test::WriteFile(t.dir / "data.ini", bytes);
+        EXPECT_NE(KeepAsBackFile(dir + "data.ini"), "") << bytes;
+    }
+    EXPECT_FALSE(fs::exists(t.dir / "data.ini"));
+    EXPECT_EQ(Slurp(t.dir / "data.~ini"), "one");
+    EXPECT_TRUE(fs::is_symlink(t.dir / "data_2.~ini"));
+    EXPECT_EQ(Slurp(t.dir / "victim"), "keep");
+    EXPECT_EQ(Slurp(t.dir / "data_3.~ini"), "two");
+    EXPECT_EQ(Slurp(t.dir / "data_4.~ini"), "three");
+    EXPECT_EQ(KeepAsBackFile(dir + "data.ini"), "") << "nothing to keep";
+    mv::test::WriteFile(t.dir / "plain", "p");
+    EXPECT_EQ(KeepAsBackFile(dir + "plain"), dir + "plain~");
+}
+
 TEST(Files, Listings)
 {
     TempDir t;
