@@ -10,6 +10,7 @@
 #include "MvNewFile.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -281,12 +282,40 @@ void TDMRepNova::ReportOutput(TRepReport& Rep)
     }
 }
 
+QString TDMRepNova::FreeNumberedName(const QString& File)
+{
+    const QFileInfo fi(File);
+    const QString stem = fi.dir().filePath(fi.completeBaseName());
+    const QString ext = fi.suffix().isEmpty() ? QString() : QStringLiteral(".") + fi.suffix();
+    for (int n = 2; n <= 999; ++n) {
+        const QString name = QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(ext);
+        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) return name;
+    }
+    return {};
+}
+
 void TDMRepNova::GeneKalibReport(const QString&)
 {
     CalibReport->PrepareReport();
     PreparePDFExport(true);
-    // a second calibration of the device on the same day comes to the same name
-    if (!MayReplace()) return;
+    // A second calibration of the device on the same day comes to the same name: the earlier
+    // certificate is replaced only when the user says so, else the new one takes the next free
+    // numbered name (said in the question), so that the calibration can always be saved.
+    const QString taken = frxPDFExport.FileName;
+    const QString other = QFileInfo::exists(taken) || QFileInfo(taken).isSymLink() ? FreeNumberedName(taken) : QString();
+    if (other.isEmpty()) {
+        if (!MayReplace()) return;
+    } else {
+        const QString question =
+            ReplaceQuestion(taken) + QStringLiteral("\n\nMit \"Nein\" wird das neue Zertifikat als %1 gespeichert.").arg(other);
+        const bool replace = AskReplace ? AskReplace(taken)
+                                        : MessageDlgSync(question.toStdString(), mtConfirmation, mbYes | mbNo, mbNo, this) == mrYes;
+        if (!replace) {
+            LogToMemo(QStringLiteral("PDF \"%1\" kept; the certificate goes to \"%2\"").arg(taken, other));
+            FPDFFN = other;
+            frxPDFExport.FileName = other;
+        }
+    }
     ExportTo(CalibReport->Doc);
 }
 

@@ -123,6 +123,9 @@ public:
     std::function<void(const QString& Text)> ShowError;
     // The question's text for a file.
     static QString ReplaceQuestion(const QString& File);
+    // "<name>_2.<ext>", "<name>_3.<ext>", ...: the first name beside File where nothing stands;
+    // empty when none of them is free.
+    static QString FreeNumberedName(const QString& File);
     void LogToMemo(const QString& Msg);
     bool ProgNotify(const QString& Msg, int32_t Pos, int32_t Max) { return true; }
     void ChangeBackCol(TRepReport& Rep, const QString& MemoID, TColor Col);

@@ -153,15 +153,20 @@ TEST(ReportLib, CalibrationCertificateFromTheShippedLibrary)
     EXPECT_TRUE(QFile::exists(art + "/Kalibrierzertifikat-1.png") || QFile::exists(art + "/Kalibrierzertifikat-01.png"));
 
     // A second calibration of the same day makes the same name: the first certificate is the
-    // user's, replaced only after the question; "Nein" keeps it and says why.
+    // user's, replaced only after the question; "Nein" keeps it and saves the new one under the
+    // next numbered name, which the question names.
     const std::string first = test::Slurp(pdf.toStdString());
+    const QString second = dir.filePath("Kalibrierung_4711_2026-12-14_2.pdf");
     std::string question;
     AnswerNextBox("Nein", question);
-    EXPECT_EQ(lib.Kalib(nullptr, &arg.dict, "Kalibrierung_4711_2026-12-14.pdf", out.c_str(), &notify), 0);
-    EXPECT_NE(question.find("Kalibrierung_4711_2026-12-14.pdf"), std::string::npos) << question;
+    EXPECT_EQ(lib.Kalib(nullptr, &arg.dict, "Kalibrierung_4711_2026-12-14.pdf", out.c_str(), &notify), CReportMade)
+        << lib.LastError();
+    EXPECT_EQ(question, "Die Datei " + pdf.toStdString() + " existiert bereits. Wollen sie sie wirklich überschreiben?\n\n"
+                        "Mit \"Nein\" wird das neue Zertifikat als " + second.toStdString() + " gespeichert.");
     EXPECT_EQ(test::Slurp(pdf.toStdString()), first);
-    EXPECT_NE(std::string(lib.LastError()).find("bleibt unverändert"), std::string::npos) << lib.LastError();
-    EXPECT_EQ(urls.Urls.size(), 1u) << "a kept certificate is not opened again";
+    EXPECT_TRUE(PdfText(second).contains(QStringLiteral("Prüfzertifikat")));
+    ASSERT_EQ(urls.Urls.size(), 2u) << "the new certificate is opened";
+    EXPECT_EQ(urls.Urls[1], QUrl::fromLocalFile(second));
     log.clear();
     AnswerNextBox("Ja", question);
     EXPECT_EQ(lib.Kalib(nullptr, &arg.dict, "Kalibrierung_4711_2026-12-14.pdf", out.c_str(), &notify), CReportMade);

@@ -7,12 +7,14 @@
 #include "CalibStep.h"
 #include "DevSim.h"
 #include "MvQtTestSupport.h"
+#include "MvQtText.h"
 #include "ServiceTestLoop.h"
 #include "MvTestSupport.h"
 #include "MvFormatSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDate>
 #include <QDesktopServices>
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QUrl>
 
 #include <fmt/format.h>
@@ -306,6 +309,45 @@ TEST_F(FrmCalibTest, TheSimulatorAsStartedForTryingCalibratesToGreen)
     ASSERT_NO_FATAL_FAILURE(RunToResult(f5));
     EXPECT_EQ(f5->txtSucc->text().toStdString(), "Kalibration erfolgreich!") << f5->txtReason->text().toStdString();
     EXPECT_TRUE(f->rctngSaveExit->isEnabled());
+}
+
+// A second calibration of the device on the same day: the earlier certificate is the user's. "Nein"
+// to replacing it saves the new one under the next numbered name (which the question names), and
+// the calibration ends as usual; the earlier certificate stays as it was.
+TEST_F(FrmCalibTest, ASecondCertificateOfTheSameDayGoesUnderANumberedName)
+{
+    Open();
+    RunToReference();
+    ASSERT_EQ(f->Step(), 9);
+    TFrame5* f5 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RunToResult(f5));
+    const std::string stem = "Kalibrierung_21001234_" + QDate::currentDate().toString(Qt::ISODate).toStdString();
+    const fs::path earlier = tmp.dir / "tmp" / (stem + ".pdf"), second = tmp.dir / "tmp" / (stem + "_2.pdf");
+    test::WriteFile(earlier, "%PDF-1.4 earlier certificate");
+    std::string question;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !question.empty()) return;
+        question = FromQ(box->text());
+        EXPECT_TRUE(test::SaveScreenshot(*box, QStringLiteral("FrmCalib_SameDayCertificate")));
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QStringLiteral("Nein")) b->click();
+    });
+    answer.start();
+    f->rctngSaveExit->click();
+    ASSERT_TRUE(Pump([&] { return closed > 0 || CalibBox() != nullptr; }))
+        << fmt::format("{}", fmt::join(log, "\n"));
+    answer.stop();
+    EXPECT_NE(question.find(earlier.string()), std::string::npos) << question;
+    EXPECT_NE(question.find(second.string()), std::string::npos) << question;
+    EXPECT_EQ(CalibBox(), nullptr) << (CalibBox() ? CalibBox()->text().toStdString() : std::string());
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(Sent("mv.calClose(1)"));
+    EXPECT_EQ(test::Slurp(earlier), "%PDF-1.4 earlier certificate");
+    const QString text = test::ToolOutput("pdftotext", {"-layout", QString::fromStdString(second.string()), "-"});
+    EXPECT_TRUE(text.contains(QStringLiteral("Prüfzertifikat"))) << text.toStdString();
 }
 
 TEST_F(FrmCalibTest, RefusedCalibrationCloseNeitherResetsNorCloses)
