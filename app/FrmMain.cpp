@@ -551,7 +551,7 @@ void TFrmMain::FormCreate()
         LogFromLibrary(nullptr, "MessDB: " + dbName + " not found");
     }
     if (!FGlobal.StartFailures.empty()) {
-        // the start-up left the user's folders without some of the program's files: said once
+        // this start left the user's folders without some of the program's files: said once
         std::string told = "Diese Dateien des Programms wurden beim Start nicht in Ihre Ordner kopiert:";
         for (const std::string& f : FGlobal.StartFailures) told += "\n" + f;
         FGlobal.StartFailures.clear();
@@ -687,13 +687,10 @@ std::string TFrmMain::PrepareMappingDB(const std::string& name, bool& usable)
     if (haveShipped) {
         if (const std::string err = CopyDictionary(shipped, path); !err.empty()) {
             LogFromLibrary(nullptr, "Dictionary not copied: " + err);
-            // the device windows show the names of an older copy, or none: the user learns why
-            QTimer::singleShot(0, this, [this, err] {
-                CountDialog(true);
-                MessageDlgSync("Das Wörterbuch der Messgrößen wurde nicht aus dem Programmordner übernommen. " + err,
-                               mtWarning, mbOK, mbOK, this);
-                CountDialog(false);
-            });
+            // the device windows show the names of an older copy, or none: the user learns why, in
+            // the start's one box of the program's files it could not copy
+            FGlobal.StartFailures.push_back(
+                "Das Wörterbuch der Messgrößen wurde nicht aus dem Programmordner übernommen. " + err);
         }
         return path;
     }

@@ -997,7 +997,8 @@ TEST(FrmMain, ALanguageThatCannotBeStoredIsSaidWithItsCause)
 }
 
 // The shipped dictionary that cannot be copied into the settings folder (a full disk) leaves the
-// device windows without names: the user is told why at the start.
+// device windows without names: the user is told why at the start, in the start's box of the
+// program's files it could not copy.
 TEST(FrmMain, ADictionaryThatCannotBeCopiedIsSaidWithItsCause)
 {
     LiteTestApp();  // the box catcher's timer needs the application, run alone too
@@ -1011,7 +1012,8 @@ TEST(FrmMain, ADictionaryThatCannotBeCopiedIsSaidWithItsCause)
         TDoorRoom full(0);
         w = Start(tmp);
     }
-    const std::string told = "Das Wörterbuch der Messgrößen wurde nicht aus dem Programmordner übernommen. " +
+    const std::string told = "Diese Dateien des Programms wurden beim Start nicht in Ihre Ordner kopiert:\n"
+                             "Das Wörterbuch der Messgrößen wurde nicht aus dem Programmordner übernommen. " +
                              WriteFailureText(w->Finidir + "MappingDB.db", ENOSPC);
     ASSERT_TRUE(WaitFor([&] { return boxes.Told(told); }, 5000))
         << (boxes.texts.empty() ? std::string("(no box)") : boxes.texts.back());
@@ -1020,39 +1022,53 @@ TEST(FrmMain, ADictionaryThatCannotBeCopiedIsSaidWithItsCause)
     SetRegistryFile("");
 }
 
-// Files the start could not copy into the user's folders (a full disk) are said in one box when
-// the main window starts, each with its file and cause, and only once.
+// The program's start on a full disk (a real one): the files it could not copy into the user's
+// folders are said in one box, each with its file and cause, once; the next start with room
+// copies them and says nothing.
 TEST(FrmMain, FilesTheStartCouldNotCopyAreSaidInOneBoxOnce)
 {
     LiteTestApp();
     TempDir tmp;
     SetRegistryFile(tmp / "registry.ini");
-    const std::string shipped = tmp / "shipped/", user = tmp / "user/";
-    fs::create_directories(shipped);
-    fs::create_directories(user);
-    for (const char* f : {"Nova.DDF", "Nova.DEV"}) WriteFile(shipped + f, std::string(100, 'x'));
-    TCopyFailures failed;
+    TSmallDisk disk(4 << 20);
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    fs::create_directories(tmp / "prog/INI");
+    fs::copy_file(fs::path(MV_BUILD_ROOT) / "INI/MappingDB.db", tmp / "prog/INI/MappingDB.db");
+    TFrmMain::TStartOptions o;
+    o.Args = {"MorvaneLite"};
+    o.ConfigFolder = disk.Dir().string();
+    o.ProgFolder = tmp.s() + "prog/";
+    const std::string ini = disk.s() + "MorvaneLite/Ini/";
+    fs::create_directories(ini);
+    disk.FillLeaving(0);
+    const std::string heading = "Diese Dateien des Programms wurden beim Start nicht in Ihre Ordner kopiert:";
     {
-        TDoorRoom full(0);
-        CopyFiles(shipped, user, TFileExtSet{fiDDF, fiDEV}, &failed);
+        TBoxCatcher boxes("FrmMain_StartCopiesFailed");
+        auto w = std::make_unique<TFrmMain>(o);
+        w->resize(913, 605);
+        w->show();
+        ASSERT_TRUE(WaitFor([&] { return boxes.Told(heading); }, 5000))
+            << (boxes.texts.empty() ? std::string("(no box)") : boxes.texts.back());
+        QTest::qWait(300);
+        std::vector<std::string> copies;
+        for (const std::string& t : boxes.texts)
+            if (t.find("MappingDB.db") != std::string::npos) copies.push_back(t);
+        EXPECT_EQ(copies, std::vector<std::string>{heading + "\nDas Wörterbuch der Messgrößen wurde nicht aus dem "
+                                                             "Programmordner übernommen. " +
+                                                   WriteFailureText(ini + "MappingDB.db", ENOSPC)});
+        EXPECT_TRUE(FGlobal.StartFailures.empty());
+        w.reset();
     }
-    ASSERT_EQ(failed.size(), 2u);
-    for (const auto& f : failed) FGlobal.StartFailures.push_back(f.Text);
-    TBoxCatcher boxes("FrmMain_StartCopiesFailed");
-    const std::vector<std::string>& texts = boxes.texts;
-    auto w = Start(tmp);
-    ASSERT_TRUE(WaitFor([&] { return !texts.empty(); }, 5000));
-    EXPECT_EQ(texts[0], "Diese Dateien des Programms wurden beim Start nicht in Ihre Ordner kopiert:\n" +
-                            WriteFailureText(user + "Nova.DDF", ENOSPC) + "\n" +
-                            WriteFailureText(user + "Nova.DEV", ENOSPC));
-    w.reset();
-    QTest::qWait(100);
-    ASSERT_EQ(texts.size(), 1u);
-    // told once: the next window of the same run says nothing of it
-    w = Start(tmp);
-    QTest::qWait(300);
-    EXPECT_EQ(texts.size(), 1u);
-    w.reset();
+    disk.Unfill();
+    {
+        TBoxCatcher boxes;
+        auto w = std::make_unique<TFrmMain>(o);
+        w->show();
+        QTest::qWait(300);
+        EXPECT_FALSE(boxes.Told(heading));
+        EXPECT_TRUE(fs::exists(ini + "MappingDB.db"));
+        w.reset();
+    }
     SetRegistryFile("");
 }
 
