@@ -236,6 +236,7 @@ public:
     // log: empty, or what failed (the file and the cause), which the summary at the end names.
     static std::string MassFlashWriteStatus(const std::string& backupDir, const std::string& text);
     static std::string MassFlashAppendLog(const std::string& logFile, const std::string& line);
+    void MassNoteWriteProblem(const std::string& err);
     std::string FMassWriteProblem;
     QTreeWidget* FMassFlashBox = nullptr;  // text, detail; one row per device
     QSplitter* FMassFlasshSplitter = nullptr;

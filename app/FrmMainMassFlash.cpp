@@ -226,7 +226,7 @@ void TFrmMain::MassFlashNext()
     for (int i = 0; i < count; ++i) status += FromQ(FMassFlashBox->topLevelItem(i)->text(0)) + "\r\n";
     if (const std::string err = MassFlashWriteStatus(FBackupDir, status); !err.empty()) {
         LogFromLibrary(nullptr, "Main: MassFlash status not written: " + err);
-        FMassWriteProblem = err;
+        MassNoteWriteProblem(err);
     }
     LogFromLibrary(nullptr, "Main: MassFlash done");
     std::string summary = MassFlashSummary();
@@ -287,8 +287,16 @@ void TFrmMain::MassFlashLog(const std::string& name, const std::string& result)
                                           result);
     if (const std::string err = MassFlashAppendLog(FMassFlashLog, line); !err.empty()) {
         LogFromLibrary(nullptr, "Main: Status log not written: " + err);
-        FMassWriteProblem = err;
+        MassNoteWriteProblem(err);
     }
+}
+
+void TFrmMain::MassNoteWriteProblem(const std::string& err)
+{
+    // each of the run's files that is not whole is said once (the status log fails at every line)
+    if (FMassWriteProblem.find(err) != std::string::npos) return;
+    if (!FMassWriteProblem.empty()) FMassWriteProblem += "\n";
+    FMassWriteProblem += err;
 }
 
 std::string TFrmMain::MassFlashWriteStatus(const std::string& backupDir, const std::string& text)

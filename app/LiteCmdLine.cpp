@@ -115,8 +115,10 @@ TLiteCmdLine ParseCommandLine(const std::vector<std::string>& args)
     } else {
         c.FDirectMode = false;
         if (auto p = SwitchValue(args, "port"); !p || !StrictPort(*p, c.FOutPort)) c.FOutPort = 0;
-        if (auto s = SwitchValue(args, "settings"); s && !s->empty()) c.SettingsFolder = IncludeTrailingDelimiter(*s);
     }
+    // A mass update keeps its run log and settings where the plain start would: in the named folder.
+    if (!c.FDirectMode || c.FDirectKind == dkmassflash)
+        if (auto s = SwitchValue(args, "settings"); s && !s->empty()) c.SettingsFolder = IncludeTrailingDelimiter(*s);
     if (auto v = SwitchValue(args, "Velt")) c.FVeltrisStr = *v;
     return c;
 }

@@ -298,7 +298,10 @@ void AppendFd(int from, int to, std::vector<char>& buf, const std::string& what)
         for (const char* p = buf.data(); n > 0;) {
             const ssize_t w = ::write(to, p, static_cast<size_t>(n));
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) throw EArchiveError(fmt::format("cannot write {}: {}", what, std::strerror(errno)));
+            if (w <= 0) {
+                const int err = w < 0 ? errno : ENOSPC;
+                throw EArchiveError(fmt::format("cannot write {}: {}", what, std::strerror(err)), what, err);
+            }
             p += w;
             n -= w;
         }

@@ -130,8 +130,11 @@ size_t TUnpackDir::Stage(const std::string& rel, int& fd, uint32_t mode)
             FStaged.push_back({rel, std::move(tmp)});
             return FStaged.size() - 1;
         }
-        if (errno != EEXIST || tries > 100)
-            throw EArchiveError(fmt::format("cannot create a file in {}/{}: {}", FFolder, ParentOf(rel), std::strerror(errno)));
+        if (errno != EEXIST || tries > 100) {
+            const int err = errno;
+            throw EArchiveError(fmt::format("cannot create a file in {}/{}: {}", FFolder, ParentOf(rel), std::strerror(err)),
+                                rel, err);
+        }
     }
 }
 

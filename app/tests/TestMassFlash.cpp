@@ -9,7 +9,9 @@
 #include "MvQtTestSupport.h"
 #include "MvDateTime.h"
 #include "MvFormatSettings.h"
+#include "MvNewFile.h"
 #include "MvQtText.h"
+#include "MvSmallDisk.h"
 #include "MvTimeProgs.h"
 #include "MvZipTestSupport.h"
 
@@ -21,6 +23,7 @@
 #include <QSplitter>
 #include <QTreeWidget>
 
+#include <cerrno>
 #include <filesystem>
 #include <regex>
 
@@ -286,4 +289,88 @@ TEST_F(MassFlash, LinksPlantedInTheBackupFolderAreNeverWrittenThrough)
     // the summary at the end says that the status log lacks the run's lines
     const std::string summary = Answer(QStringLiteral("OK"));
     EXPECT_NE(summary.find(refused), std::string::npos) << summary;
+}
+
+// A backup folder that is full (a real full file system): what a device's update needs to write
+// there (the parameter set read for the backup, the unpacked package) cannot be written. Each
+// device ends red with that cause, the run goes on to the next and ends with its summary; no
+// device gets the update command.
+TEST_F(MassFlash, AFullBackupFolderEndsEachDeviceWithItsCauseAndTheRunGoesOn)
+{
+    TSmallDisk disk(1 << 20);
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    const uint16_t p1 = StartSim("dev1", true);
+    const uint16_t p2 = StartSim("dev2", true);
+    const fs::path zip = tmp.dir / "fw.zip";
+    ASSERT_TRUE(WriteTestZip(zip, {"image.tgz=" + TestFirmwareImage(), "extra.bin=" + std::string(64 << 10, 'E')}));
+    const fs::path backup = disk.Dir() / "backup";
+    fs::create_directories(backup);
+    disk.FillLeaving(0);
+    struct TCase {
+        const char* Name;
+        const char* Backup;
+        std::vector<std::string> Said;  // each device's result holds these
+    } cases[] = {
+        {"with backup", "1", {"_Setup_RD_ALL", WriteFailureCause(ENOSPC), "Die Parameter des Geräts wurden nicht gelesen."}},
+        {"without backup", "0", {SFlashUnpackFailed, WriteFailureCause(ENOSPC)}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(tmp.dir / "update.ini", fmt::format("[DEVICE]\r\nA=127.0.0.1:{}\r\nB=127.0.0.1:{}\r\n[PROGRAM]\r\n"
+                                                      "BackUpDir={}\r\nFWFile={}\r\nBACKUP={}\r\n",
+                                                      p1, p2, backup.string(), zip.string(), c.Backup));
+        auto w = Start(tmp, {}, true, {"-MassFW", (tmp.dir / "update.ini").string()});
+        w->FMassCloseDelayMs = 20;
+        ASSERT_TRUE(WaitFor([&] { return w->FMassFlashFinished; }, 60000)) << Slurp(w->FLogFileName);
+        ASSERT_EQ(w->FMassFlashBox->topLevelItemCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const std::string detail = FromQ(w->FMassFlashBox->topLevelItem(i)->text(1));
+            for (const std::string& s : c.Said) EXPECT_NE(detail.find(s), std::string::npos) << detail;
+            EXPECT_EQ(detail.find(SFlashInterrupted), std::string::npos) << detail;
+            EXPECT_EQ(EntryColour(*w, i), QColor::fromRgba(0xFFFF0000));
+        }
+        for (const auto& s : sims) {
+            const auto cmds = s->LuaCommands();
+            EXPECT_EQ(std::find(cmds.begin(), cmds.end(), "uti.fwUpdate(\"~/image.tgz\")"), cmds.end());
+        }
+        EXPECT_TRUE(SaveScreenshot(*w, QString::fromUtf8(c.Backup[0] == '1' ? "MassFlash_FullBackupFolder"
+                                                                            : "MassFlash_FullBackupFolderNoBackup")));
+        // the summary names each device's cause, and that the run's own files are not whole
+        const std::string summary = Answer(QStringLiteral("OK"));
+        EXPECT_EQ(summary.rfind("Firmwareupdate beendet: 0 von 2 Geräten aktualisiert.", 0), 0u) << summary;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_NE(summary.find(FromQ(w->FMassFlashBox->topLevelItem(i)->text(0)) + ": " +
+                                   FromQ(w->FMassFlashBox->topLevelItem(i)->text(1))),
+                      std::string::npos)
+                << summary;
+        EXPECT_NE(summary.find(WriteFailureText(w->FMassFlashLog, ENOSPC)), std::string::npos) << summary;
+        EXPECT_NE(summary.find(WriteFailureText(backup.string() + "/Status.txt", ENOSPC)), std::string::npos) << summary;
+        w.reset();
+    }
+}
+
+// "-settings" names the folder of the run's own log and settings in a mass update as in a plain
+// start: nothing lands in the default settings folder.
+TEST_F(MassFlash, TheRunKeepsItsLogAndSettingsInTheFolderNamedBySettings)
+{
+    const uint16_t closed = StartSim("dev", false);
+    const fs::path zip = tmp.dir / "fw.zip";
+    ASSERT_TRUE(WriteTestZip(zip, {"image.tgz=" + TestFirmwareImage()}));
+    WriteFile(tmp.dir / "update.ini", fmt::format("[DEVICE]\r\nA=127.0.0.1:{}\r\n[PROGRAM]\r\nBackUpDir={}\r\n"
+                                                  "FWFile={}\r\nBACKUP=0\r\n",
+                                                  closed, (tmp.dir / "backup").string(), zip.string()));
+    const fs::path named = tmp.dir / "named";
+    {
+        auto w = Start(tmp, {}, false, {"-MassFW", (tmp.dir / "update.ini").string(), "-settings", named.string()});
+        w->FMassCloseDelayMs = 20;
+        ASSERT_TRUE(WaitFor([&] { return w->FMassFlashFinished; }, 30000)) << Slurp(w->FLogFileName);
+        EXPECT_EQ(w->FAppData, named.string() + "/");
+        EXPECT_EQ(w->FLogFileName.rfind((named / "Log").string() + "/litelog_", 0), 0u) << w->FLogFileName;
+        EXPECT_NE(Slurp(w->FLogFileName).find("Main: MassFlashNext -1"), std::string::npos);
+        (void)Answer(QStringLiteral("OK"));
+    }
+    EXPECT_TRUE(fs::exists(named / "MorvaneLite.xml"));
+    // the default settings folder stays untouched
+    EXPECT_FALSE(fs::exists(tmp.dir / "MorvaneLite" / "MorvaneLite.xml"));
+    EXPECT_FALSE(fs::exists(tmp.dir / "MorvaneLite" / "Log"));
 }

@@ -358,10 +358,10 @@ void TComUnit::ReportNoRoom(const std::string& file, uint64_t size)
     const auto free = FreeDiskBytes(PathUtf8(p.parent_path()));
     FLastNoRoom = true;
     // A queued download names it in its result line; a single file is told here.
-    if (!MassDownload && DisplayConnMessage)
-        DisplayConnMessage(NoRoomText(PathUtf8(p.filename()), size, free ? *free : 0, PathUtf8(p.parent_path())), mtError,
-                           nullptr, mbOK, mbOK);
+    const std::string told = NoRoomText(PathUtf8(p.filename()), size, free ? *free : 0, PathUtf8(p.parent_path()));
+    if (!MassDownload && DisplayConnMessage) DisplayConnMessage(told, mtError, nullptr, mbOK, mbOK);
     ReportFetchFailure(fmt::format("No room for {} ({} bytes)", file, size));
+    if (OnWriteFailure) OnWriteFailure(this, told);
 }
 
 std::string NoRoomText(const std::string& name, uint64_t size, uint64_t free, const std::string& folder)
@@ -407,6 +407,7 @@ void TComUnit::ReportWriteFailure(const std::string& file, int err)
         DisplayConnMessage(DownloadFailureText(file, err), mtError, nullptr, mbOK, mbOK);
     }
     ReportFetchFailure(fmt::format("Cannot write {}: {}", file, std::strerror(err ? err : EIO)));
+    if (OnWriteFailure) OnWriteFailure(this, DownloadFailureText(file, err));
 }
 
 bool TComUnit::FetchPayload(TByteSpan payload, TBytes& data)
@@ -429,15 +430,22 @@ void TComUnit::ReportLocalWriteFailure(const std::string& file, int err)
 {
     WriteLog("Cannot write " + file + ": " + std::strerror(err ? err : EIO), true);
     if (DisplayConnMessage) DisplayConnMessage(WriteFailureText(file, err), mtError, nullptr, mbOK, mbOK);
+    if (OnWriteFailure) OnWriteFailure(this, WriteFailureText(file, err));
 }
 
 void TComUnit::ReportSetWriteFailure(const std::string& file, int err)
 {
+    ReportSetNotStored(WriteFailureText(file, err), "Cannot write " + file + ": " + std::strerror(err ? err : EIO));
+}
+
+void TComUnit::ReportSetNotStored(const std::string& told, const std::string& logged)
+{
     // said each time with its cause (a full disk is no missing permission), naming the file
-    if (DisplayConnMessage)
-        DisplayConnMessage(WriteFailureText(file, err) + " Die Parameter des Geräts wurden nicht gelesen.", mtError,
-                           nullptr, mbOK, mbOK);
-    ReportFetchFailure("Cannot write " + file + ": " + std::strerror(err ? err : EIO));
+    const std::string text = told + " Die Parameter des Geräts wurden nicht gelesen.";
+    if (DisplayConnMessage) DisplayConnMessage(text, mtError, nullptr, mbOK, mbOK);
+    ReportFetchFailure(logged);
+    // a window waiting for the set without a message to show (a mass update) ends its wait here
+    if (OnWriteFailure) OnWriteFailure(this, text);
 }
 
 void TComUnit::SetupCommand(TByteSpan frame)
@@ -456,7 +464,12 @@ void TComUnit::SetupCommand(TByteSpan frame)
         if (SetupByFtp()) {
             const std::string path = AnsiToUtf8(PayloadText(payload));
             if (!GetFTPFile(path, file, true, false)) {
-                ReportFetchFailure("FTP fetch failed: " + path);
+                // the window waits for the set: it hears that none comes, and why
+                const std::string why = FFTPClient ? FFTPClient->LastError() : std::string();
+                ReportSetNotStored(why.starts_with("Die Datei ")
+                                       ? why
+                                       : fmt::format("Der Parametersatz {} kam nicht per FTP an ({}).", path, why),
+                                   "FTP fetch failed: " + path);
                 return;
             }
             SetModeNoFollow(file, 0600);
@@ -476,10 +489,7 @@ void TComUnit::SetupCommand(TByteSpan frame)
                 if (!xml.empty()) result = xml;
             } else if (!failure.empty()) {
                 // a set that cannot be written is no set read: the window gets none
-                if (DisplayConnMessage)
-                    DisplayConnMessage(failure + " Die Parameter des Geräts wurden nicht gelesen.", mtError, nullptr, mbOK,
-                                       mbOK);
-                ReportFetchFailure("Cannot unpack " + file + ": " + failure);
+                ReportSetNotStored(failure, "Cannot unpack " + file + ": " + failure);
                 return;
             }
         } else if (FGZ) {

@@ -362,6 +362,9 @@ public:
     TNAKCB NAKCB;
     TProc StopWork;
     TProc ClearWork;
+    // What the unit received and could not store (a parameter set, a download, a log), with the
+    // user's words for it; called beside the message, also where no message is shown.
+    std::function<void(TSender, const std::string& text)> OnWriteFailure;
     TLuaAnswerProc TmpLUACallBack;           // one-shot
     TScratchPadCallBack ScratchPadCallBack;  // one-shot
 
@@ -491,6 +494,8 @@ protected:
     // A parameter set read from the device that could not be stored: said each time with its
     // cause, and the window gets no set.
     void ReportSetWriteFailure(const std::string& file, int err);
+    // A parameter set that did not reach its file: `told` to the user, `logged` in the log.
+    void ReportSetNotStored(const std::string& told, const std::string& logged);
     // A file of the device kept in the temporary folder for the window (its log, a file of the
     // scratchpad) that could not be written: logged and said with its cause.
     void ReportLocalWriteFailure(const std::string& file, int err);

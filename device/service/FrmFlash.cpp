@@ -79,7 +79,8 @@ TFlashPackage UnpackFlashPackage(const std::string& zip, const std::string& tmpD
     fs::create_directories(fs::u8path(base), ec);
     std::string templ = base + "fw_XXXXXX";
     if (!mkdtemp(templ.data())) {
-        p.Error = SFlashUnreadable;
+        // the folder, not the package: said with its cause (a full disk)
+        p.Error = std::string(SFlashUnpackFailed) + " " + WriteFailureText(templ, errno);
         return p;
     }
     p.Folder = WithSlash(templ);
@@ -95,6 +96,13 @@ TFlashPackage UnpackFlashPackage(const std::string& zip, const std::string& tmpD
     std::vector<std::string> names;
     try {
         if (UnZipMyFile(zip, p.Folder, names) < 0) return refuse(SFlashUnreadable);
+    } catch (const EArchiveError& e) {
+        // A file that could not be written is the folder's fault (a full disk), not the package's.
+        if (e.Errno == 0) return refuse(SFlashUnreadable);
+        const std::string told = std::string(SFlashUnpackFailed) + " " + WriteFailureText(p.Folder + e.File, e.Errno);
+        refuse("");
+        p.Error = told;
+        return p;
     } catch (const std::exception&) {
         // Not a ZIP, damaged, or an entry that leads outside, a link or a special file.
         return refuse(SFlashUnreadable);
@@ -233,6 +241,7 @@ void TFormFlash::ConnEst(TSender Sender, bool Connected)
     } else if (FKind == KndMassFW) {
         FComUnit->SendCCCIFileNext = [this](TSender s, bool nak) { SendPerCCCI(s, nak); };
         FComUnit->NAKCB = [this](TSender s, uint32_t code) { MassNAKCB(s, code); };
+        SetMassWriteFailure();
         StartWork(SUpdate);
         if (FDoMassBackup) GetPara(this);
         else UpdateFirmware();
@@ -310,17 +319,19 @@ void TFormFlash::ParaToTable(const std::string& FN)
                 break;
             proposed = PathUtf8(fs::u8path(chosen).filename());
         }
-        if (!chosen.empty()) {
-            FComUnit->OwnTemplateFolder = WithSlash(PathUtf8(fs::u8path(chosen).parent_path()));
-            std::string err;
-            int errNo = 0;
-            if (!CopyToNewFile(FN, chosen, 0666, &err, &errNo)) {
-                // Without the backup the user asked for, the update does not start.
-                LogCallBack(this, fmt::sprintf("Backup not saved %s: %s", chosen, err));
-                EndWork();
-                ShowFlashMessage(std::string(SFlashBackupFailed) + ": " + WriteFailureText(chosen, errNo), mtError);
-                return;
-            }
+        if (chosen.empty()) {
+            LogCallBack(this, "Backup not saved: the dialog was cancelled");
+            return AskWithoutBackup();
+        }
+        FComUnit->OwnTemplateFolder = WithSlash(PathUtf8(fs::u8path(chosen).parent_path()));
+        std::string err;
+        int errNo = 0;
+        if (!CopyToNewFile(FN, chosen, 0666, &err, &errNo)) {
+            // Without the backup the user asked for, the update does not start.
+            LogCallBack(this, fmt::sprintf("Backup not saved %s: %s", chosen, err));
+            EndWork();
+            ShowFlashMessage(std::string(SFlashBackupFailed) + ": " + WriteFailureText(chosen, errNo), mtError);
+            return;
         }
     } else if (FKind == KndMassFW) {
         const std::string name =
@@ -337,6 +348,23 @@ void TFormFlash::ParaToTable(const std::string& FN)
         }
     }
     if (!FFlashDone) UpdateFirmware();
+}
+
+void TFormFlash::AskWithoutBackup()
+{
+    std::weak_ptr<bool> alive = FFlashAlive;
+    DisplayMessage(SFlashWithoutBackup, mtConfirmation,
+                   [this, alive](TSender, TModalResult r) {
+                       if (auto a = alive.lock(); !a || !*a) return;
+                       if (r == mrYes && FComUnit && FComUnit->IsConnected()) {
+                           LogCallBack(this, "Update without backup");
+                           if (!FFlashDone) UpdateFirmware();
+                           return;
+                       }
+                       LogCallBack(this, "Update not started: no backup");
+                       EndWork();
+                   },
+                   mbYes | mbNo, mbNo);
 }
 
 std::string TFormFlash::CheckPackage(const std::string& tmpDir)
@@ -538,6 +566,23 @@ void TFormFlash::SetNAKCB()
     // message nobody answers.
     FComUnit->DisplayConnMessage = nullptr;
     FComUnit->NAKCB = [this](TSender s, uint32_t code) { MassNAKCB(s, code); };
+    SetMassWriteFailure();
+}
+
+void TFormFlash::SetMassWriteFailure()
+{
+    // Nobody answers a message in a mass update: what could not be stored (the parameter set read
+    // for the backup) ends this device with its cause, and the run goes on with the next.
+    std::weak_ptr<bool> alive = FFlashAlive;
+    FComUnit->OnWriteFailure = [this, alive](TSender, const std::string& text) {
+        auto fail = [this, alive, text] {
+            if (auto a = alive.lock(); !a || !*a || FMassFlashDone) return;
+            LogCallBack(this, "Mass update ended: " + text);
+            MassFail(text);
+        };
+        if (FLoop.InLoopThread()) fail();
+        else FLoop.Post(fail);
+    };
 }
 
 void TFormFlash::LogPrepare(TSender Sender, const std::string& LogStr, bool ToMemo)

@@ -32,8 +32,12 @@ inline constexpr const char* SFlashMassFailed = "Update fehlgeschlagen";
 inline constexpr const char* SFlashDeviceSays = "Das Gerät meldet: ";
 inline constexpr const char* SFlashInterrupted = "Verbindung während des Updates unterbrochen";
 inline constexpr const char* SFlashUnreadable = "Die Updatedatei kann nicht gelesen werden!";
+inline constexpr const char* SFlashUnpackFailed = "Die Updatedatei kann nicht entpackt werden.";
 inline constexpr const char* SFlashChecksum = "Die Prüfsumme der Updatedatei stimmt nicht!";
 inline constexpr const char* SFlashBackupFailed = "Parametersicherung fehlgeschlagen";
+inline constexpr const char* SFlashWithoutBackup =
+    "Die Parametersicherung wurde nicht gespeichert. Wollen Sie das Firmwareupdate ohne Parametersicherung "
+    "durchführen?";
 inline constexpr const char* SFlashBackupReplace = "Die Datei %s existiert bereits. Wollen sie sie wirklich überschreiben?";
 inline constexpr const char* SFlashBackupQuestion =
     "Wir empfehlen Ihnen eine Parametersicherung vor dem Firmwareupdate. Wollen Sie diese jetzt durchführen?";
@@ -138,6 +142,9 @@ private:
     void HandleMassFW(bool Success, const std::string& Text);
     // A mass update that cannot go on reports `text` once and asks to be closed.
     void MassFail(const std::string& text);
+    void SetMassWriteFailure();
+    // The user asked for a backup and saved none: the update goes on only when they say so.
+    void AskWithoutBackup();
     void ShowFlashMessage(const std::string& text, TMsgDlgType type);
     void RemoveUnpacked();
 

@@ -288,6 +288,41 @@ TEST_F(FrmFlashTest, ABackupNamedWithoutExtensionIsSavedAsSetupFile)
     EXPECT_FALSE(fs::exists(tmp.dir / "saved" / "vor dem Update"));
 }
 
+// The user asked for a backup and then cancelled its save dialog: the update goes on only after a
+// question, "Nein" (the default) starts nothing and ends the busy state, "Ja" goes on without it.
+TEST_F(FrmFlashTest, ACancelledBackupDialogAsksBeforeTheUpdateGoesOn)
+{
+    for (const char* answer : {"Nein", "Ja"}) {
+        SCOPED_TRACE(answer);
+        Open(KndFirmware, StandardZip());
+        f->ChooseBackupFile = [](const std::string&, const std::string&) { return std::string(); };
+        bool changelog = false;
+        OnChangelog([&](TFrmChangelog& d) {
+            changelog = true;
+            d.btnAbort->click();
+        });
+        AnswerBackup("Ja");
+        const auto asked = [] { return FlashBox() != nullptr && FromQ(FlashBox()->text()) == SFlashWithoutBackup; };
+        ASSERT_TRUE(Pump(asked)) << fmt::format("{}", fmt::join(log, "\n"));
+        EXPECT_FALSE(changelog);
+        EXPECT_TRUE(ScratchWrites().empty()) << "nothing goes to the device before the answer";
+        EXPECT_EQ(FlashBox()->defaultButton(), BoxButton(FlashBox(), "Nein"));
+        if (answer[0] == 'N') { EXPECT_TRUE(test::SaveScreenshot(*FlashBox(), "FrmFlash_WithoutBackup")); }
+        BoxButton(FlashBox(), answer)->click();
+        if (answer[0] == 'N') {
+            Pump([] { return false; }, 30);
+            EXPECT_FALSE(changelog);
+            EXPECT_TRUE(ScratchWrites().empty());
+            EXPECT_FALSE(Sent("uti.fwUpdate(\"~/image.tgz\")"));
+            EXPECT_EQ(work, 0);
+        } else {
+            ASSERT_TRUE(Pump([&] { return changelog; }));
+            EXPECT_EQ(ScratchWrites().size(), 2u);
+        }
+        CloseForNextCase();
+    }
+}
+
 // An earlier backup of the same name is the user's: "Nein" to the question brings the dialog
 // again (the earlier backup as it was), "Ja" replaces it; a full disk leaves it whole and names
 // the cause.
@@ -501,6 +536,14 @@ TEST_F(FrmFlashTest, ThePackageIsCheckedBeforeTheConnection)
     w.SetFN((tmp.dir / "missing.zip").string());
     EXPECT_EQ(w.CheckPackage(tmp.s() + "tmp"), SFlashUnreadable);
     w.SetFN(StandardZip().string());
+    // a full folder is no fault of the package: said with its cause
+    if (test::TSmallDisk disk(1 << 20); disk.Ok()) {
+        disk.FillLeaving(0);
+        const std::string told = w.CheckPackage(disk.s());
+        EXPECT_EQ(told.rfind(SFlashUnpackFailed, 0), 0u) << told;
+        EXPECT_NE(told.find(WriteFailureCause(ENOSPC)), std::string::npos) << told;
+        EXPECT_TRUE(w.UnpackFolder().empty());
+    }
     EXPECT_EQ(w.CheckPackage(tmp.s() + "tmp"), "");
     ASSERT_FALSE(w.UnpackFolder().empty());
     EXPECT_TRUE(fs::exists(fs::u8path(w.UnpackFolder()) / "image.tgz"));
