@@ -178,7 +178,7 @@ void NameLeftOut(TSQLQuery& Qry, const std::string& Tbl, const std::string& FN, 
         }
     }
     NameLeftOut(FN, l.By[lwOutOfRange], OutOfRangeWhy(l), Out);
-    NameLeftOut(FN, l.By[lwSetBack], "not newer than a record before them in the file (the device's clock went back)", Out);
+    NameLeftOut(FN, l.By[lwSetBack], "not newer than a record before them in the file (the device's clock went back or gave a stamp twice)", Out);
     NameLeftOut(FN, close, "less than 10 ms after a stored row, taken as that record", Out);
     NameLeftOut(FN, lost,
                 fmt::format("older than the newest row stored before this import ({} UTC); only records newer than it "

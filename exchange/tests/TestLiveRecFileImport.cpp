@@ -362,8 +362,8 @@ TEST_P(LiveRecFileImport, RecordsOlderThanTheNewestRowAndNotStoredAreNamed)
 
 // Every cause by which an interval file's records stay out is told, in the result and the log:
 // how many, from when to when (UTC, to the millisecond) and why, on a new station and on one with
-// rows: a device clock set back (the records after it not newer than one before them in the
-// file), stamps outside the valid range (2014, 2030), a record 5 ms after the newest stored row
+// rows: a device clock set back or a stamp given twice (records not newer than one before them in
+// the file), stamps outside the valid range (2014, 2030), a record 5 ms after the newest stored row
 // (taken as that one). Imported again, the file's own records are the newest rows: the cause
 // stays the file's, no other file is named, and its stored records are not counted as left out.
 TEST_P(LiveRecFileImport, EveryRecordLeftOutIsToldWithHowManyWhenAndWhy)
@@ -374,6 +374,7 @@ TEST_P(LiveRecFileImport, EveryRecordLeftOutIsToldWithHowManyWhenAndWhy)
     const std::vector<tmStamp_t> earlier = StampsEvery(CT0 - 6000, 10, 600);
     std::vector<tmStamp_t> setBack = StampsEvery(CT0, 60, 600);
     for (uint32_t j = 30; j < 35; ++j) setBack[j] = {CT0 + 600 * 25 + 60 * (j - 29), 0};
+    setBack[34] = setBack[29];  // the same stamp twice
     std::vector<tmStamp_t> outOfRange = StampsEvery(CT0, 10, 600);
     outOfRange[4] = {1401580800, 0};  // 2014-06-01
     outOfRange[7] = {1893456000, 0};  // 2030-01-01
@@ -381,6 +382,8 @@ TEST_P(LiveRecFileImport, EveryRecordLeftOutIsToldWithHowManyWhenAndWhy)
     close[0] = {CT0 - 600, 50000};  // 5 ms after the newest stored row
     const std::string validTo =
         QDateTime(QDate::currentDate().addDays(1), QTime(0, 0), Qt::UTC).toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
+    const std::string setBackWhy =
+        "not newer than a record before them in the file (the device's clock went back or gave a stamp twice)";
     struct {
         const char* Name;
         bool WithRows;
@@ -388,8 +391,8 @@ TEST_P(LiveRecFileImport, EveryRecordLeftOutIsToldWithHowManyWhenAndWhy)
         size_t First, Last, Count;
         std::string Why;
     } cases[] = {
-        {"set_back", false, setBack, 30, 34, 5, "not newer than a record before them in the file (the device's clock went back)"},
-        {"set_back", true, setBack, 30, 34, 5, "not newer than a record before them in the file (the device's clock went back)"},
+        {"set_back", false, setBack, 30, 34, 5, setBackWhy},
+        {"set_back", true, setBack, 30, 34, 5, setBackWhy},
         {"out_of_range", false, outOfRange, 4, 7, 2,
          "time stamp outside the valid range from 2015-01-01 00:00:00.000 to " + validTo + " UTC"},
         {"out_of_range", true, outOfRange, 4, 7, 2,
