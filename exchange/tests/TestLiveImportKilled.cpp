@@ -410,6 +410,108 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImportKilled,
                              return std::string(std::get<0>(i.param).Name) + "_" + std::get<1>(i.param).Name;
                          });
 
+// A station whose harmonic rows lost the marks of their writers (a 10-minute and a 2-hour file,
+// their records meeting every second hour) is imported by a child that is killed right after its
+// first statement into the marks while it makes them again. The next imports of both files
+// leave the station as a clean import of them: no record gets its harmonic rows twice, none
+// passes to the other class, on MariaDB with either engine and on PostgreSQL.
+class MarksRebuildKilled : public ::testing::TestWithParam<TServerCase> {
+protected:
+    const TSQLKind& Kind() const { return SQLKinds()[GetParam().Kind]; }
+    void SetUp() override
+    {
+        MV_REQUIRE_SQL_SERVER(Kind().server());
+        FSaved = FGlobal;
+        FGlobal.InnoDB = GetParam().InnoDB;
+        FGlobal.UniLoad = false;
+        ASSERT_TRUE(FConn.Open(SQLParams(Kind().server(), Kind().provider))) << FConn.LastError();
+        MakeSyntax(Kind(), FConn);
+        FQry = std::make_unique<TQtQuery>(FConn.Db());
+        SQLSyntax->GetTblNames(*FQry);
+        if (SQLSyntax->GetTblIdxOf("dazudez") < 0) {
+            std::string err;
+            ASSERT_TRUE(SQLSyntax->GeneSysTbls(*FQry, err)) << err;
+        }
+        WriteHarmonicFile(FTenMin, 121);
+        WriteHarmonicFile(FTwoHour, 11, mv_2h_1, 7200);
+    }
+    void TearDown() override
+    {
+        FGlobal.InnoDB = FSaved.InnoDB;
+        FGlobal.UniLoad = FSaved.UniLoad;
+        FQry.reset();
+        SQLSyntax.reset();
+    }
+    TNovaImportResult Import(const std::string& file, const std::string& stat)
+    {
+        TNovaImportResult r;
+        try {
+            ImportNovaFile(*FQry, nullptr, file, Imp(stat, Dir.Dir()), r);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << stat << ": " << e.what();
+        }
+        return r;
+    }
+    // The harmonic rows without their numbers, and each record's rows under one number.
+    void ExpectSameHarmonicRows(const std::string& ref, const std::string& stat)
+    {
+        const std::string all = "SELECT * FROM {} ORDER BY TSUTC,MGID,h2,h11";
+        const auto want = Rows(Kind().server(), fmt::format(fmt::runtime(all), NovaTblName(ref, mv_RecC_1, 1)), 1 | 1 << 3);
+        EXPECT_GT(want.size(), 100u);
+        EXPECT_EQ(Rows(Kind().server(), fmt::format(fmt::runtime(all), NovaTblName(stat, mv_RecC_1, 1)), 1 | 1 << 3), want);
+        const std::string recs = "SELECT TSUTC,COUNT(*),MIN(h2) FROM {} GROUP BY TSUTC,RecID ORDER BY 1,2,3";
+        EXPECT_EQ(Rows(Kind().server(), fmt::format(fmt::runtime(recs), NovaTblName(stat, mv_RecC_1, 1)), 0),
+                  Rows(Kind().server(), fmt::format(fmt::runtime(recs), NovaTblName(ref, mv_RecC_1, 1)), 0));
+    }
+
+    TGlobalInfo FSaved;
+    TSQLConn FConn{"marks_killed"};
+    std::unique_ptr<TQtQuery> FQry;
+    TTempDir Dir;
+    std::string FTenMin = Dir.Path("10min-12345678-1700000000-0.rec");
+    std::string FTwoHour = Dir.Path("2h-12345678-1700000000-0.rec");
+};
+
+TEST_P(MarksRebuildKilled, NextImportsLeaveTheRowsOfACleanImport)
+{
+    const std::string tag = std::string(GetParam().Name).substr(0, 1) + (GetParam().InnoDB ? "i" : "m");
+    const std::string ref = "mkref" + tag, stat = "mkill" + tag;
+    TSQLTestConn c(Kind().server());
+    for (const std::string& st : {ref, stat}) {
+        for (TDataClass cls : {mv_10m_1, mv_2h_1, mv_RecC_1}) c.Exec("DROP TABLE IF EXISTS " + NovaTblName(st, cls, 1));
+        c.Exec("DROP TABLE IF EXISTS " + NovaRecCOwnerTbl(st, 1));
+    }
+    for (const std::string& st : {ref, stat}) {
+        Import(FTenMin, st);
+        Import(FTwoHour, st);
+    }
+    const std::string own = NovaRecCOwnerTbl(stat, 1);
+    ASSERT_TRUE(c.Exec("DELETE FROM " + own)) << c.LastError;
+    const std::string log = Dir.Path("child.log");
+    const pid_t pid = SpawnChild(Kind().server(), GetParam().Kind, "ImportKilledChild.DISABLED_Run",
+                                 {{"MV_KILLED_INNODB", GetParam().InnoDB ? "1" : "0"},
+                                  {"MV_KILLED_BULK", "0"},
+                                  {"MV_KILLED_AT", std::to_string(int(kaStatement))},
+                                  {"MV_KILLED_PREFIX", "INSERT INTO " + own},
+                                  {"MV_KILLED_N", "1"},
+                                  {"MV_KILLED_STAT", stat},
+                                  {"MV_KILLED_FILE", FTwoHour},
+                                  {"MV_KILLED_DIR", Dir.Dir()}},
+                                 log);
+    int st = 0;
+    ASSERT_TRUE(pid > 0 && waitpid(pid, &st, 0) == pid && WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL)
+        << "the child did not stop itself in the marks:\n"
+        << ReadText(log);
+    for (const std::string& file : {FTwoHour, FTenMin}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(Import(file, stat).HrmRecords, 0) << "records whose harmonic rows are stored got them again";
+    }
+    ExpectSameHarmonicRows(ref, stat);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, MarksRebuildKilled, ::testing::ValuesIn(CServerCases),
+                         [](const auto& i) { return std::string(i.param.Name); });
+
 // Import stopped by the server: stopped and started again midway (servers of this program's own),
 // or a table that takes no more rows; the import fails with the server's error. Or rows cut off
 // inside a record. The next import completes the file, equal to a clean import.
