@@ -114,7 +114,7 @@ endfunction()
 # The data-path folders' unit tests run a second time under the German locale of the program's
 # users (tests named "de_DE:<suite>"), in the build that `make run` ships only: one run is enough
 # to find a machine text that follows the user's format, and CI keeps its time.
-set(MV_GERMAN_TEST_MODULES mv_foundation mv_exchange mv_database mv_device_comm mv_report)
+set(MV_GERMAN_TEST_MODULES mv_foundation mv_exchange mv_database mv_device_comm mv_report mv_gateway)
 if(MV_SANITIZE)
   set(MV_GERMAN_TESTS_DEFAULT OFF)
 else()

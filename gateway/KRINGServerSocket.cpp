@@ -14,6 +14,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -334,10 +335,19 @@ void TKRINGServerSocket::CloseIdle()
         return;
     FLastIdleChk = now;
     std::vector<TKRingHdl> idle;
-    // Also a client with answers waiting that has taken none of them for that long.
-    for (auto& r : FCliConnLst)
-        if (now - r->Last > int64_t(CKRingCliIdleSec) * 1000 && CmdsOf(*r) == 0)
+    for (auto& r : FCliConnLst) {
+        // Bytes its end took from the connection since the last look are answers taken, though
+        // the gateway handed them on long before.
+        const int q = InFlight(*r);
+        if (q < r->OutQ)
+            r->Last = now;
+        r->OutQ = q;
+        // Not while its command or its answer is on its way, however slowly it reads: a client
+        // that reads slowly shows it only when its end opens its window again, which can take
+        // longer than the idle time. One that never reads is bounded by its answers' bound.
+        if (q == 0 && r->Answ.empty() && CmdsOf(*r) == 0 && now - r->Last > int64_t(CKRingCliIdleSec) * 1000)
             idle.push_back(r->Hdl);
+    }
     for (TKRingHdl h : idle) {
         const TCliDataRec* r = FindItmByHdl(h);
         MessageToLog(errStat, "TCP/IP-Idle_ON_%u: %s %s/%d%s", h, r->RemAddr, FAddress, FPort, "\r\n");
@@ -410,54 +420,60 @@ void TKRINGServerSocket::Accept()
     }
 }
 
-bool TKRINGServerSocket::NotReading(const TCliDataRec& Rec, int64_t NowMs) const
+int TKRINGServerSocket::InFlight(const TCliDataRec& Rec)
 {
-    return !Rec.Answ.empty() && Rec.Full && NowMs - Rec.FullAt >= int64_t(CKRingCliQuietSec) * 1000;
+    // Not sent yet, its end's window being full; bytes sent and not yet acknowledged are left
+    // out, as an acknowledgement may wait for the end's next segment.
+    int n = 0;
+    return ioctl(Rec.Fd, SIOCOUTQNSD, &n) == 0 ? n : 0;
 }
 
-bool TKRINGServerSocket::Waiting(const TCliDataRec& Rec, int64_t NowMs) const
+bool TKRINGServerSocket::Waiting(const TCliDataRec& Rec) const
 {
-    return CmdsOf(Rec) > 0 || (!Rec.Answ.empty() && !NotReading(Rec, NowMs));
+    // A client reading slowly shows it only when its end opens its window again, which can take
+    // many minutes: until its answer has left the connection it is taken as reading.
+    return CmdsOf(Rec) > 0 || !Rec.Answ.empty() || InFlight(Rec) > 0;
 }
 
 TCliDataRec* TKRINGServerSocket::RoomVictim(const std::array<uint8_t, 16>& NewIp)
 {
     const int64_t now = Now();
-    const int64_t quiet = int64_t(CKRingCliQuietSec) * 1000;
     std::map<std::array<uint8_t, 16>, int> held;
     for (auto& r : FCliConnLst)
         ++held[r->RemIp];
-    // Who may give a place at all: nobody waiting for an answer.
+    const auto mine = held.find(NewIp);
+    const int minePlaces = mine != held.end() ? mine->second : 0;
+    // Who may give a place at all: nobody waiting for an answer, and only from the newcomer's own
+    // address or from one holding more places than it.
     std::vector<TCliDataRec*> free;
     for (auto& r : FCliConnLst)
-        if (!Waiting(*r, now))
+        if ((r->RemIp == NewIp || held[r->RemIp] > minePlaces) && !Waiting(*r))
             free.push_back(r.get());
-    // The list is in the order of connecting: the first of a kind is the longest held.
+    // The list is in the order of connecting: the first of a kind is the longest held. Within a
+    // step the address holding the most gives first.
+    auto richer = [&](const TCliDataRec* a, const TCliDataRec* b) { return held[a->RemIp] > held[b->RemIp]; };
     TCliDataRec* best = nullptr;
     for (TCliDataRec* r : free) {
         if (r->Commanded && now - r->Last < int64_t(CKRingCliRoomIdleSec) * 1000)
             continue;
-        if (!best || (best->Commanded && !r->Commanded) || (best->Commanded == r->Commanded && r->Last < best->Last))
+        if (!best || (best->Commanded && !r->Commanded) ||
+            (best->Commanded == r->Commanded &&
+             (richer(r, best) || (!richer(best, r) && r->Last < best->Last))))
             best = r;
     }
     if (best)
         return best;
-    for (TCliDataRec* r : free)
-        if (NotReading(*r, now))
-            return r;
     // The address holding the most gives a place, unless the swap would leave the newcomer's
     // address holding more than it.
-    const auto mine = held.find(NewIp);
-    const int minePlaces = mine != held.end() ? mine->second : 0;
     for (TCliDataRec* r : free)
-        if (held[r->RemIp] >= minePlaces + 2 && (!best || held[r->RemIp] > held[best->RemIp]))
+        if (held[r->RemIp] >= minePlaces + 2 && (!best || richer(r, best)))
             best = r;
     if (best)
         return best;
     for (TCliDataRec* r : free)
-        if (now - r->Last >= quiet)
-            return r;
-    return nullptr;
+        if (now - r->Last >= int64_t(CKRingCliQuietSec) * 1000 && (!best || richer(r, best)))
+            best = r;
+    return best;
 }
 
 bool TKRINGServerSocket::Denied(TCliDataRec& Rec, const std::string& Msg, const std::string& Data)
@@ -618,15 +634,29 @@ void TKRINGServerSocket::EnforceAnswBounds(TCliDataRec& Rec)
         return;
     }
     for (size_t all = AnswerBytes(); all > CKRingAnswAllMax;) {
-        // One that does not read (full the longest, then holding the most) before one that does.
+        // One that does not read before one that does; of them first the one with the most still
+        // to come, which would soon pass the bound again: the one whose window has been full the
+        // longest may be one that asked for all it wants first and reads it later. Then the one
+        // not reading the longest, then the one holding the most.
         TCliDataRec* pick = nullptr;
+        int pickCmds = 0;
         for (auto& r : FCliConnLst) {
             if (r->AnswBytes == 0)
                 continue;
-            if (!pick || (r->Full && !pick->Full) ||
-                (r->Full == pick->Full &&
-                 (r->Full && r->FullAt != pick->FullAt ? r->FullAt < pick->FullAt : r->AnswBytes > pick->AnswBytes)))
+            const int cmds = CmdsOf(*r);
+            bool before = !pick || (r->Full && !pick->Full);
+            if (pick && r->Full == pick->Full) {
+                if (cmds != pickCmds)
+                    before = cmds > pickCmds;
+                else if (r->Full && r->FullAt != pick->FullAt)
+                    before = r->FullAt < pick->FullAt;
+                else
+                    before = r->AnswBytes > pick->AnswBytes;
+            }
+            if (before) {
                 pick = r.get();
+                pickCmds = cmds;
+            }
         }
         if (!pick)
             break;

@@ -56,6 +56,9 @@ struct TCliDataRec {
     // client that does not read.
     bool Full = false;
     int64_t FullAt = 0;
+    // Answer bytes in its connection waiting for its end when last looked at: fewer later is
+    // an answer taken, however slowly it reads.
+    int OutQ = 0;
     size_t AnswBytes = 0;             // answer bytes waiting for it
     // Its own answers, oldest first; the front one is sent from AnswOff on.
     std::deque<std::string> Answ;
@@ -70,17 +73,19 @@ struct TDeviceData {
 
 // Connections held at once, so a flood of connections cannot take every descriptor. Room for
 // the hundred clients the gateway is tested with. A connection that comes to a full house takes
-// the place of the one idle the longest, a client that never sent a command before any that did;
-// one that did is idle only after CKRingCliRoomIdleSec without command or answer (twice the
-// minute a polling client commonly waits between its commands), so clients that send none never
-// shut out one that sends commands. A client waiting for an answer (its command waiting or on the
-// bus, or answers coming to it that it takes) never gives its place: however long a slow line
-// takes, its answer is not left to the bus with nobody to take it. When no client is idle, the
-// place goes, in this order, from the longest-held client that has taken none of the answers
-// waiting for it for CKRingCliQuietSec (it does not read); from the address holding the most
-// places, when the newcomer's holds at least two fewer (its longest-connected client), so one
-// peer cannot fill the house; from the longest-held client quiet for CKRingCliQuietSec (a trickle
-// of commands just under the idle time holds no place for ever). Without such a place the new
+// a place only from its own address or from one holding more places than its own: no step lets
+// one peer take the last places of others. Of those, the place goes, in this order, from the
+// client idle the longest, one that never sent a command before any that did (one that did is
+// idle only after CKRingCliRoomIdleSec without command or answer, twice the minute a polling
+// client commonly waits between its commands, so clients that send none never shut out one that
+// sends commands); from the address holding the most places, when the newcomer's holds at least
+// two fewer (its longest-connected client), so one peer cannot fill the house; from the
+// longest-held client quiet for CKRingCliQuietSec (a trickle of commands just under the idle
+// time holds no place for ever). Within a step the address holding the most gives first. A
+// client waiting for an answer (its command waiting or on the bus, or answer bytes on their way
+// to it, in the gateway or in its connection) never gives its place: however long a slow line
+// takes, its answer is not left to the bus with nobody to take it, and a client that takes its
+// answers, however slowly, is not cut off in the middle of one. Without such a place the new
 // connection is closed.
 inline constexpr int CKRingCliMax = 128;
 inline constexpr int CKRingCliRoomIdleSec = 120;
@@ -101,9 +106,11 @@ inline constexpr size_t CKRingCliAnswMax = size_t(1) << 20;
 // Answers it asked for before that keep coming: above this many bytes waiting for one client it
 // is closed (its answers dropped). While the answers waiting for all clients pass the second
 // bound, clients are closed too: first those that do not read (their window full, nothing taken
-// since; the one full the longest first), only then the one holding the most, so a client that
-// takes its answers is not closed for what the others leave lying. Room for a dozen of a device's
-// largest answers (640 KiB) for a client that asks for many and reads them later.
+// since), of them first the one with the most still to come (commands waiting or on the bus),
+// then the one full the longest, then the one holding the most; only then those that read. A
+// client that asked for many answers and reads them later, with nothing more to come, is closed
+// after those that keep asking and take nothing. Room for a dozen of a device's largest answers
+// (640 KiB) for such a client.
 inline constexpr size_t CKRingCliAnswHold = size_t(8) << 20;
 // The kernel's send buffer of a client connection, fixed so that it does not grow to megabytes
 // for a client that does not read; the bus gives answers far slower than it drains.
@@ -205,10 +212,10 @@ private:
     TCliDataRec* RoomVictim(const std::array<uint8_t, 16>& NewIp);
     int CmdsOf(const TCliDataRec& Rec) const { return OnCmdsOfHdl ? OnCmdsOfHdl(Rec.Hdl) : 0; }
     bool Busy(const TCliDataRec& Rec) const { return !Rec.Answ.empty() || CmdsOf(Rec) > 0; }
-    // Answers wait for it and it has taken none of them for CKRingCliQuietSec.
-    bool NotReading(const TCliDataRec& Rec, int64_t NowMs) const;
-    // Its command waits or is on the bus, or answers come to it that it takes.
-    bool Waiting(const TCliDataRec& Rec, int64_t NowMs) const;
+    // Answer bytes in its connection that wait for its end to take what it was sent.
+    static int InFlight(const TCliDataRec& Rec);
+    // Its command waits or is on the bus, or answer bytes are on their way to it.
+    bool Waiting(const TCliDataRec& Rec) const;
     // Drops its answers and closes it at the next poll (not inside the link's answer step).
     void DropOverBound(TCliDataRec& Rec, const char* Bound);
     void EnforceAnswBounds(TCliDataRec& Rec);

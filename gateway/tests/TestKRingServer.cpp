@@ -722,3 +722,236 @@ TEST_F(KRingServerTest, ATrickleOfCommandsHoldsNoPlaceForEver)
     EXPECT_TRUE(cl[keeper]->Take());
     EXPECT_FALSE(Logged("TCP/IP-Full_ON_"));
 }
+
+// A full house for the place rules: the clients' handles by the address they came from, and a
+// peer whose clients each have a command waiting (none of its places is free).
+class KRingServerHouse : public KRingServerTest {
+protected:
+    TKRingFakeClock Clock;
+    std::map<TKRingHdl, std::string> From;
+    std::set<TKRingHdl> Commanding;
+    std::vector<std::unique_ptr<TKRingTestClient>> Peer;
+
+    void SetUp() override
+    {
+        KRingServerTest::SetUp();
+        Svr.SetClock(&Clock);
+        Svr.OnSockConn = [this](const void*, TKRingHdl h, const std::string& a, int, int, int) { From[h] = a; };
+        Svr.OnCmdsOfHdl = [this](TKRingHdl h) { return int(Commanding.count(h)); };
+        Open();
+    }
+    static constexpr int kRcvBuf = 64 * 1024;
+    void Connect(std::vector<std::unique_ptr<TKRingTestClient>>& Into, int N, const char* Addr)
+    {
+        const int want = Svr.ClientCount() + N;
+        for (int i = 0; i < N; ++i) {
+            Into.push_back(std::make_unique<TKRingTestClient>(Svr.LocalPort(), false, Addr, kRcvBuf));
+            Svr.Poll(0);  // the listening queue stays short
+        }
+        ASSERT_TRUE(Until([&] { return Svr.ClientCount() == want; }));
+    }
+    // The peer's clients there now have a command waiting each.
+    void PeerCommands()
+    {
+        for (const auto& [h, a] : From)
+            if (a == "127.0.0.2")
+                Commanding.insert(h);
+    }
+    int LogCount(const std::string& part) const
+    {
+        return int(std::count_if(Logs.begin(), Logs.end(),
+                                 [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    }
+    // The peer connects once more; true when it is given a place.
+    bool PeerAgain()
+    {
+        const int accepted = LogCount("TCP/IP-Accept_ON_"), full = LogCount("TCP/IP-Full_ON_");
+        TKRingTestClient late(Svr.LocalPort(), false, "127.0.0.2");
+        EXPECT_TRUE(Until([&] {
+            return LogCount("TCP/IP-Accept_ON_") > accepted || LogCount("TCP/IP-Full_ON_") > full;
+        }));
+        return LogCount("TCP/IP-Accept_ON_") > accepted;
+    }
+    void Turn()
+    {
+        Svr.Poll(0);
+        for (int i = 0; i < 64 && Svr.ChkThreadData(); ++i) {
+        }
+    }
+};
+
+// A peer holds the other 127 places and connects once more every 20 s while a client from
+// another address reads its long answer slowly, at 1, 200 and 2000 bytes a second: every newcomer
+// is refused, the reader keeps its place and gets every byte of its answer, also while the last
+// of it lies in its connection and the gateway has nothing more to send.
+TEST_F(KRingServerHouse, AClientReadingSlowlyKeepsItsPlaceAndItsWholeAnswer)
+{
+    std::string answer(512 * 1024, '\0');
+    for (size_t i = 0; i < answer.size(); ++i)
+        answer[i] = char('a' + (i / 1000) % 26);
+    answer.back() = '\x1A';
+    struct Case {
+        size_t Rate;  // bytes a second
+        int SlowSec;  // reading slowly this long, then all at once (0: to the end)
+    } cases[] = {{1, 300}, {200, 0}, {2000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::sprintf("%d bytes a second", int(c.Rate)));
+        TKRingTestClient reader(Svr.LocalPort(), false, "127.0.0.1", kRcvBuf);
+        ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 1; }));
+        reader.Send("d\n");
+        ASSERT_TRUE(Until([&] { return !Lines.empty(); }));
+        Connect(Peer, CKRingCliMax - 1, "127.0.0.2");
+        PeerCommands();
+        Svr.AddClientItm(answer, Lines.back().first);
+        int refused = 0;
+        for (int sec = 1; reader.Got.size() < answer.size() && sec < 10000; ++sec) {
+            Clock.Advance(1000);
+            if (c.SlowSec == 0 || sec <= c.SlowSec)
+                reader.TakeSome(c.Rate);
+            else
+                reader.Take();
+            Turn();
+            if (sec > 60 && sec % 20 == 1) {
+                EXPECT_FALSE(PeerAgain()) << sec << " s";
+                ++refused;
+            }
+        }
+        EXPECT_GT(refused, 0);
+        EXPECT_EQ(reader.Got.size(), answer.size());
+        EXPECT_TRUE(reader.Got == answer) << "the answer whole and in order";
+        EXPECT_TRUE(reader.Take());
+        EXPECT_EQ(LogCount("TCP/IP-Room_ON_"), 0);
+        EXPECT_EQ(LogCount("TCP/IP-Idle_ON_"), 0);
+        EXPECT_EQ(LogCount("TCP/IP-Full_ON_"), refused);
+        EXPECT_EQ(Svr.ClientCount(), CKRingCliMax);
+        // The next case on an empty house.
+        Peer.clear();
+        Svr.Close();
+        Logs.clear();
+        Lines.clear();
+        From.clear();
+        Commanding.clear();
+        Open();
+    }
+}
+
+// 63 clients from one address poll every 90 s and read their answers, one from a third address
+// has connected and sent nothing, and a peer holding the other 64 places, each with a command
+// waiting, connects once more every 5 s: no step gives it a place of an address holding fewer
+// than its own, neither the idle client's nor a poller's quiet between its polls.
+TEST_F(KRingServerHouse, APeerThatKeepsConnectingTakesNoPlaceOfAddressesHoldingFewer)
+{
+    std::vector<std::unique_ptr<TKRingTestClient>> pollers, idle;
+    Connect(pollers, CKRingCliMax / 2 - 1, "127.0.0.1");
+    Connect(idle, 1, "127.0.0.3");
+    Connect(Peer, CKRingCliMax / 2, "127.0.0.2");
+    PeerCommands();
+    constexpr int kPeriod = 90;
+    int refused = 0, polls = 0;
+    for (int sec = 1; sec <= 3 * kPeriod; ++sec) {
+        Clock.Advance(1000);
+        const size_t before = Lines.size();
+        size_t due = 0;
+        for (size_t i = 0; i < pollers.size(); ++i)
+            if (int(i * kPeriod / pollers.size()) == sec % kPeriod) {
+                pollers[i]->Send("p\n");
+                ++due;
+            }
+        ASSERT_TRUE(Until([&] { return Lines.size() == before + due; }));
+        for (size_t k = before; k < Lines.size(); ++k)
+            Svr.AddClientItm("OK\x1A", Lines[k].first);
+        polls += int(due);
+        Turn();
+        for (auto& p : pollers)
+            p->Take();
+        if (sec % 5 == 0) {
+            EXPECT_FALSE(PeerAgain()) << sec << " s";
+            ++refused;
+        }
+    }
+    EXPECT_GT(polls, 2 * int(pollers.size()));
+    for (size_t i = 0; i < pollers.size(); ++i) {
+        EXPECT_TRUE(pollers[i]->Take()) << i;
+        EXPECT_EQ(pollers[i]->Got.size() % 3, 0u);
+        EXPECT_GE(pollers[i]->Got.size(), 6u) << i;
+    }
+    EXPECT_TRUE(idle[0]->Take());
+    EXPECT_EQ(LogCount("TCP/IP-Room_ON_"), 0);
+    EXPECT_EQ(LogCount("TCP/IP-Full_ON_"), refused);
+    EXPECT_EQ(Svr.ClientCount(), CKRingCliMax);
+    // A newcomer from a fourth address, holding fewer than each, is given the idle client's place.
+    TKRingTestClient other(Svr.LocalPort(), false, "127.0.0.4");
+    ASSERT_TRUE(Until([&] { return !idle[0]->Take(); }));
+    Settle();
+    EXPECT_TRUE(other.Take());
+    EXPECT_EQ(LogCount("TCP/IP-Room_ON_"), 1);
+}
+
+// A patient client asks for seven long answers and begins to read them only at 200 s, after five
+// clients that never read, asking one answer after another, have taken all answers past their
+// bound: those that take nothing and have more to come are closed, not the patient one whose
+// answers are all in and have waited the longest, and it gets all seven.
+TEST_F(KRingServerHouse, TheBoundOfAllSparesAClientThatReadsItsAnswersLater)
+{
+    std::vector<std::unique_ptr<TKRingTestClient>> deaf;
+    Connect(deaf, 5, "127.0.0.1");
+    TKRingTestClient patient(Svr.LocalPort(), false, "127.0.0.1", kRcvBuf);
+    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 6; }));
+    for (size_t i = 0; i < deaf.size(); ++i)
+        deaf[i]->Send(fmt::sprintf("d%d\n", int(i)));
+    patient.Send("p\n");
+    ASSERT_TRUE(Until([&] { return Lines.size() == 6; }));
+    std::map<std::string, TKRingHdl> hdl;
+    for (const auto& [h, line] : Lines)
+        hdl[line] = h;
+    constexpr int kRounds = 6;
+    std::map<TKRingHdl, int> toCome;  // the deaf clients' commands still waiting
+    for (size_t i = 0; i < deaf.size(); ++i)
+        toCome[hdl[fmt::sprintf("d%d", int(i))]] = kRounds;
+    Svr.OnCmdsOfHdl = [&](TKRingHdl h) { return toCome.count(h) ? toCome[h] : 0; };
+    const size_t kAnsw = 1000 * 1024;
+    auto answer = [&](int n) { return std::string(kAnsw - 1, char('A' + n % 26)) + "\x1A"; };
+    size_t most = 0;
+    auto turn = [&] {
+        Turn();
+        most = std::max(most, Svr.AnswerBytes());
+    };
+    for (int k = 0; k < 7; ++k) {
+        Svr.AddClientItm(answer(k), hdl["p"]);
+        Clock.Advance(1000);
+        turn();
+    }
+    // Until its connection takes no more: its window stays full from now on.
+    for (size_t left = 0, same = 0; same < 50; left = Svr.AnswerBytes()) {
+        Svr.Poll(2);
+        turn();
+        same = Svr.AnswerBytes() == left ? same + 1 : 0;
+    }
+    for (int round = 0; round < kRounds; ++round)
+        for (size_t i = 0; i < deaf.size(); ++i) {
+            const TKRingHdl h = hdl[fmt::sprintf("d%d", int(i))];
+            --toCome[h];  // its command answered
+            Svr.AddClientItm(answer(round), h);
+            most = std::max(most, Svr.AnswerBytes());
+            Clock.Advance(1000);
+            for (int t = 0; t < 20; ++t)
+                turn();
+        }
+    EXPECT_TRUE(Logged("TCP/IP-AnswFull_ON_"));
+    EXPECT_LE(most, CKRingAnswAllMax);
+    while (Clock.Mono < (int64_t(1) << 32) + 200 * 1000)
+        Clock.Advance(1000);
+    ASSERT_TRUE(KRingPumpUntil([&] { turn(); patient.Take(); },
+                               [&] { return patient.Closed || patient.Got.size() >= 7 * kAnsw; }, 100000));
+    std::string all;
+    for (int k = 0; k < 7; ++k)
+        all += answer(k);
+    EXPECT_EQ(patient.Got.size(), all.size());
+    EXPECT_TRUE(patient.Got == all) << "the patient client's answers, whole and in order";
+    EXPECT_TRUE(patient.Take());
+    int open = 0;
+    for (auto& d : deaf)
+        open += d->Take();
+    EXPECT_LT(open, 5);
+    EXPECT_EQ(Svr.ClientCount(), open + 1);
+}

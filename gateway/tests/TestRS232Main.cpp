@@ -8,6 +8,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <string>
@@ -192,9 +194,11 @@ TEST_F(RS232MainTest, MissingPortAndModemLines)
 {
     Link->SetRSPort(7);
     EXPECT_EQ(Link->ValidPort(), 0);
-    EXPECT_TRUE(Logged(Logs, "LastErr=2 SysErrMsg=No such file or directory"));
+    // The system's text for the code, in the user's language.
+    const std::string noFile = std::strerror(ENOENT);
+    EXPECT_TRUE(Logged(Logs, "LastErr=2 SysErrMsg=" + noFile));
     EXPECT_TRUE(Logged(Reports, "RS7_Connect: COM0"));
-    EXPECT_EQ(Link->SeriSetup(), "COM7_NotOpen: No such file or directory");
+    EXPECT_EQ(Link->SeriSetup(), "COM7_NotOpen: " + noFile);
     Lines[TKRingModemLine::CD] = true;
     EXPECT_EQ(Link->GetCD(), SignalOff);  // closed port: off
     Link->SetRSPort(3);

@@ -56,10 +56,13 @@ public:
 class TKRingTestClient {
 public:
     // `From`: the IPv4 loopback address it connects from (any of 127/8), so that a test can
-    // play several peers.
-    explicit TKRingTestClient(uint16_t port, bool v6 = false, const char* From = nullptr)
+    // play several peers. `RcvBuf`: its receive buffer, fixed (what a client that does not read
+    // holds in its connection, whatever the machine's autotuning would give).
+    explicit TKRingTestClient(uint16_t port, bool v6 = false, const char* From = nullptr, int RcvBuf = 0)
     {
         FFd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (RcvBuf > 0)
+            setsockopt(FFd, SOL_SOCKET, SO_RCVBUF, &RcvBuf, sizeof RcvBuf);
         if (From && !v6) {
             sockaddr_in b{};
             b.sin_family = AF_INET;
@@ -108,6 +111,24 @@ public:
                 Closed = true;
             return !Closed;
         }
+    }
+    // Takes at most `Most` bytes of what has arrived (a client that reads slowly); false once the
+    // server closed the connection and everything before was taken.
+    bool TakeSome(size_t Most)
+    {
+        std::string buf(Most, '\0');
+        for (size_t got = 0; got < Most;) {
+            const ssize_t r = recv(FFd, buf.data(), Most - got, MSG_DONTWAIT);
+            if (r > 0) {
+                Got.append(buf.data(), size_t(r));
+                got += size_t(r);
+                continue;
+            }
+            if (r == 0)
+                Closed = true;
+            break;
+        }
+        return !Closed;
     }
     int Fd() const { return FFd; }
     std::string Got;
