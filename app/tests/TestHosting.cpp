@@ -1476,6 +1476,95 @@ TEST_F(Hosting, TheRecordReadoutFetchesEveryFileOfTheDemoDeviceIntoTheStationsDa
     EXPECT_EQ(w->GetOnOfflineSettings().LytWth, 250);
 }
 
+// A record view just opened has listed nothing: "all records", "all events" and deleting all of
+// them act on what the device holds now. The root's tick shows the entries without a list; the
+// download fetches every file the device lists, and deleting all names each of them first.
+TEST_F(Hosting, TheActionsOnAllFilesOfAFreshRecordViewTakeWhatTheDeviceListsNow)
+{
+    std::string why;
+    ASSERT_TRUE(devsim::WriteDemoFiles((tmp.dir / "device").string(), why)) << why;
+    const uint16_t port = StartSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    const auto deviceFiles = [&](const char* sub) {
+        int n = 0;
+        for (const auto& e : fs::recursive_directory_iterator(tmp.dir / "device" / sub)) n += e.is_regular_file();
+        return n;
+    };
+    const int records = deviceFiles("Recorder"), events = deviceFiles("Event");
+    ASSERT_GE(records, 10);
+    ASSERT_GE(events, 3);
+    const auto open = [&]() -> TFormOnline* {
+        QTest::mouseClick(w->FStatList.at(0)->lytImport, Qt::LeftButton);
+        auto* online = dynamic_cast<TFormOnline*>(w->FFmxOnlineFrm);
+        if (!online || !WaitFor([&] { return online->FRecTreeView && w->tbcMenu->isEnabled(); }, 10000)) return nullptr;
+        return online;
+    };
+    TFormOnline* online = open();
+    ASSERT_TRUE(online) << HostingLogText(*w);
+    // The root's tick, as a user ticks it: its entries show, nothing is listed.
+    auto tick = [&](QTreeWidgetItem* root) {
+        const QRect r = online->TreeViewOpti->visualItemRect(root);
+        const QPoint box(r.left() + 8, r.center().y());
+        QTest::mousePress(online->TreeViewOpti->viewport(), Qt::LeftButton, {}, box);
+        QTest::mouseRelease(online->TreeViewOpti->viewport(), Qt::LeftButton, {}, box);
+    };
+    auto sideMenuButton = [&](const QString& caption) -> QPushButton* {
+        for (TZelPopupMenu* m : w->FPopList)
+            for (QPushButton* b : m->Buttons())
+                if (b->text() == caption) {
+                    if (!m->IsExpanded()) QTest::mouseClick(m, Qt::LeftButton);
+                    return b;
+                }
+        return nullptr;
+    };
+    const auto downloadAll = [&](TTreeViewItem* root, const QString& caption, int files) {
+        tick(root);
+        EXPECT_EQ(root->childCount(), 0) << "nothing listed yet";
+        QPushButton* b = sideMenuButton(caption);
+        ASSERT_TRUE(b) << caption.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !online->DownloadRunning() && !online->AniIndi->isEnabled(); }, 20000))
+            << HostingLogText(*w);
+        EXPECT_EQ(FromQ(online->txtDLResult->text()), fmt::format("{} Dateien heruntergeladen", files));
+        EXPECT_GT(root->childCount(), 0);
+    };
+    downloadAll(online->FRecTreeView, QStringLiteral("Alle Rekorder Herunterladen"), records);
+    EXPECT_TRUE(SaveScreenshot(*w, "HostedOnline_freshDownloadAll"));
+    downloadAll(online->FEvtTreeView, QStringLiteral("Alle Events Herunterladen"), events);
+    const fs::path station = fs::path(w->FDataDir) / "21001234";
+    for (const auto& e : fs::recursive_directory_iterator(tmp.dir / "device")) {
+        if (!e.is_regular_file() || e.path().filename() == "setup.xml") continue;
+        const fs::path rel = e.path().lexically_relative(tmp.dir / "device");
+        EXPECT_TRUE(Slurp(station / (*rel.begin() == "Recorder" ? "Recorder" : "Event") / rel.filename()) ==
+                    Slurp(e.path()))
+            << rel;
+    }
+
+    // Deleting all records of a view opened afresh names every file the device lists; "Nein"
+    // keeps them all.
+    ASSERT_TRUE(CloseWindow(*w));
+    online = open();
+    ASSERT_TRUE(online) << HostingLogText(*w);
+    tick(online->FRecTreeView);
+    QPushButton* del = sideMenuButton(QStringLiteral("Alle Rekorder Löschen"));
+    ASSERT_TRUE(del);
+    QTest::mouseClick(del, Qt::LeftButton);
+    QMessageBox* asked = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(t); b && b->isVisible()) asked = b;
+        return asked != nullptr;
+    }, 10000)) << "deleted without a question";
+    const std::string text = FromQ(asked->text());
+    EXPECT_NE(text.find(fmt::format("Diese {} Dateien werden", records)), std::string::npos) << text;
+    EXPECT_TRUE(SaveScreenshot(*asked, "HostedOnline_freshDeleteAll"));
+    for (QAbstractButton* k : asked->buttons())
+        if (k->text() == QStringLiteral("Nein")) k->click();
+    QTest::qWait(200);
+    EXPECT_EQ(deviceFiles("Recorder"), records);
+    ASSERT_TRUE(CloseWindow(*w));
+}
+
 // A parameter set the device cannot give (the simulator has none): the window has no buttons of
 // its own to show, so the tab bar keeps "Home", the status bar stays at the window's foot, and Esc
 // leads back to the tiles as well; once a set is shown the window's own buttons take over. A

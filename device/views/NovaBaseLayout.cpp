@@ -500,11 +500,12 @@ void TFormLayout::BuildActions()
         connect(a, &QAction::triggered, this, [this, a, h] { ConfirmDeletion(a, h); });
     };
     onDelete(actDelRecorder, &TFormLayout::actDelRecorderExecute);
-    onDelete(actDelAllRecorder, &TFormLayout::actDelAllRecorderExecute);
+    // All of the device's files: the question names what the device lists now.
+    connect(actDelAllRecorder, &QAction::triggered, this, [this] { ListThen(TAfterList::DeleteRec); });
     onDelete(actDelAllClsRecorder, &TFormLayout::actDelAllClsRecorderExecute);
     onDelete(ActDelSelectedRecorder, &TFormLayout::ActDelSelectedRecorderExecute);
     onDelete(actDelEvent, &TFormLayout::actDelEventExecute);
-    onDelete(actDelAllEvent, &TFormLayout::actDelAllEventExecute);
+    connect(actDelAllEvent, &QAction::triggered, this, [this] { ListThen(TAfterList::DeleteEvt); });
     onDelete(actDelSelectedEvt, &TFormLayout::actDelSelectedEvtExecute);
     on(actDownloadAllRecorder, &TFormLayout::actDownloadAllRecorderExecute);
     on(actDownLoadClsRecorder, &TFormLayout::actDownLoadClsRecorderExecute);
@@ -895,6 +896,7 @@ void TFormLayout::ShowRecListing(const std::shared_ptr<TRecListing>& Listing)
         }
     TreeViewOpti->setEnabled(true);
     EndWork();
+    AfterList(true);
 }
 
 void TFormLayout::FillPendingChildren(QTreeWidgetItem* Node)
@@ -1085,6 +1087,31 @@ void TFormLayout::EvtOverView(const std::vector<std::string>& List)
     FEvtTreeView->setExpanded(true);
     TreeViewOpti->setEnabled(true);
     EndWork();
+    AfterList(false);
+}
+
+void TFormLayout::ListThen(TAfterList Then)
+{
+    MenuButtonResize();
+    FAfterList = Then;
+    const bool rec = Then == TAfterList::DownloadRec || Then == TAfterList::DeleteRec;
+    if (rec) FKeepRecExpansion = true;
+    AskForList(rec ? &TFormBasic::RecUebClick : &TFormBasic::EvtUebClick);
+}
+
+void TFormLayout::AfterList(bool Rec)
+{
+    const TAfterList then = FAfterList;
+    const bool rec = then == TAfterList::DownloadRec || then == TAfterList::DeleteRec;
+    if (then == TAfterList::None || rec != Rec) return;
+    FAfterList = TAfterList::None;
+    switch (then) {
+    case TAfterList::DownloadRec: StartDownload(FAllRecLst, FDLAllRec); break;
+    case TAfterList::DownloadEvt: StartDownload(FAllEvtLst, FDLAllEvt); break;
+    case TAfterList::DeleteRec: ConfirmDeletion(actDelAllRecorder, &TFormLayout::actDelAllRecorderExecute); break;
+    case TAfterList::DeleteEvt: ConfirmDeletion(actDelAllEvent, &TFormLayout::actDelAllEventExecute); break;
+    case TAfterList::None: break;
+    }
 }
 
 void TFormLayout::AskForList(void (TFormBasic::*Ask)(TSender))
@@ -1102,8 +1129,17 @@ void TFormLayout::AskForList(void (TFormBasic::*Ask)(TSender))
     FInClick = false;
 }
 
-void TFormLayout::ClickRecOverview(QTreeWidgetItem*) { AskForList(&TFormBasic::RecUebClick); }
-void TFormLayout::ClickEvtOverview(QTreeWidgetItem*) { AskForList(&TFormBasic::EvtUebClick); }
+// A list asked for by a click (or after a download or deletion) is only shown.
+void TFormLayout::ClickRecOverview(QTreeWidgetItem*)
+{
+    FAfterList = TAfterList::None;
+    AskForList(&TFormBasic::RecUebClick);
+}
+void TFormLayout::ClickEvtOverview(QTreeWidgetItem*)
+{
+    FAfterList = TAfterList::None;
+    AskForList(&TFormBasic::EvtUebClick);
+}
 
 void TFormLayout::ClickTreeViewExpand(QTreeWidgetItem* Sender)
 {
@@ -1441,6 +1477,10 @@ std::pair<std::string, std::string> TDownloadQueueLines::TakeLast(std::vector<st
 
 void TFormLayout::LinkLost()
 {
+    // A list that cannot come any more starts nothing later.
+    const bool listed = FAfterList == TAfterList::DownloadRec || FAfterList == TAfterList::DownloadEvt;
+    FAfterList = TAfterList::None;
+    if (listed && !FDLAllRec && !FDLAllEvt && !FDLClassRec) return EndWork();
     if (!DownloadRunning()) return;
     // What the lost link leaves unfetched is named, not dropped in silence.
     int32_t left = FDLPending ? 1 : 0;
@@ -1495,8 +1535,9 @@ void TFormLayout::StartDownload(std::vector<std::string>& Queue, bool& Flag)
     MassDownLoad(this);
 }
 
-void TFormLayout::actDownloadAllRecorderExecute() { StartDownload(FAllRecLst, FDLAllRec); }
-void TFormLayout::actDownLoadAllEventExecute() { StartDownload(FAllEvtLst, FDLAllEvt); }
+// What the device holds now is fetched, whatever the view listed before (or never listed).
+void TFormLayout::actDownloadAllRecorderExecute() { ListThen(TAfterList::DownloadRec); }
+void TFormLayout::actDownLoadAllEventExecute() { ListThen(TAfterList::DownloadEvt); }
 
 void TFormLayout::actDownLoadClsRecorderExecute()
 {
@@ -1582,7 +1623,9 @@ void TFormLayout::ConfirmDeletion(QAction* Act, void (TFormLayout::*Handler)())
         DisplayMessage(SNothingTicked, mtInformation, nullptr, mbOK, mbOK);
         return;
     }
-    // Nothing named (no list fetched): the handler has nothing to delete either.
+    // The device lists nothing: nothing is deleted.
+    if (names.empty() && (Act == actDelAllRecorder || Act == actDelAllEvent)) return;
+    // Nothing remembered: the handler has nothing to delete either.
     if (names.empty()) return (this->*Handler)();
     if (CntDlgBoxes) CntDlgBoxes(true);
     QPointer<TFormLayout> self(this);

@@ -362,7 +362,12 @@ public:
     const std::vector<std::string>& AllRecLst() const { return FAllRecLst; }
     const std::vector<std::string>& AllEvtLst() const { return FAllEvtLst; }
     const std::vector<std::string>& ClassRecLst() const { return FClassRecLst; }
-    bool DownloadRunning() const { return FDLAllRec || FDLAllEvt || FDLClassRec; }
+    // From the click on a download until its end, the device's list it waits for first included.
+    bool DownloadRunning() const
+    {
+        return FDLAllRec || FDLAllEvt || FDLClassRec || FAfterList == TAfterList::DownloadRec ||
+               FAfterList == TAfterList::DownloadEvt;
+    }
     // The room a download counts on (tests give it a disk of their own).
     TDiskRoom& DownloadRoom() { return FDLRoom; }
     // A download the lost link cut ends with what it left unfetched in its result line.
@@ -427,6 +432,13 @@ protected:
     // when the link is there, the busy state and progress off.
     void FinishDownload(int32_t Cut, bool ListAgain);
     bool FKeepRecExpansion = false;  // the next record list keeps the open classes
+    // What the list asked for last does once it has come: the actions on all of a device's files
+    // act on what the device holds now, not on what the view listed (or never listed).
+    enum class TAfterList : uint8_t { None, DownloadRec, DownloadEvt, DeleteRec, DeleteEvt };
+    TAfterList FAfterList = TAfterList::None;
+    void ListThen(TAfterList Then);
+    // Runs what waited for the list just shown (`Rec`: the record list, else the event list).
+    void AfterList(bool Rec);
     TFrmOnOfflineSettings FOnOfflineEinstellungen;
     std::vector<uint8_t> FRecStream, FEvtStream;
     uint32_t FRecMemSize = 0;

@@ -177,10 +177,12 @@ struct Online : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitFor([&] { return Lists(root) > before; }, 10000));
     }
     int Lists(TTreeViewItem* root) const { return root == f->FRecTreeView ? f->RecLists : f->EvtLists; }
-    // Runs a download and waits until it ended and the list that follows it was built.
+    // Runs a download and waits until it ended and the list that follows it was built (a
+    // download of all files lists first, too).
     void Download(QAction* act, TTreeViewItem* root)
     {
-        const int before = Lists(root);
+        const bool all = act == f->actDownloadAllRecorder || act == f->actDownLoadAllEvent;
+        const int before = Lists(root) + (all ? 1 : 0);
         act->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !f->DownloadRunning() && Lists(root) > before; }, 20000));
     }
@@ -549,9 +551,9 @@ TEST_F(Online, ALinkLostDuringADownloadNamesTheFilesItLeft)
     });
     List(f->FRecTreeView);
     f->actDownloadAllRecorder->trigger();
-    EXPECT_EQ(f->LabSBar->text(), QStringLiteral("3"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f->DownloadRunning(); }, 20000));
     EXPECT_TRUE(*cut);
+    EXPECT_EQ(progress.front(), "1 / 3");
     EXPECT_EQ(test::AnswerMessageBox("OK").rfind("Verbindungsabbruch", 0), 0u);
     EXPECT_EQ(f->txtDLResult->text().toStdString(), "0 Dateien heruntergeladen, 3 Dateien nicht geholt (Verbindungsabbruch)");
     EXPECT_TRUE(f->LabSBar->text().isEmpty()) << f->LabSBar->text().toStdString();
@@ -617,6 +619,27 @@ TEST_F(Online, AFileThatNoLongerFitsOnceEarlierFilesTookTheRoomIsPassedOver)
                                    (PcRec() / SyncName("2h", 1).substr(5)).string())));
 }
 
+// "All records" and "all events" fetch what the device lists when they are clicked: a file
+// recorded after the view listed comes too.
+TEST_F(Online, DownloadingAllTakesWhatTheDeviceListsNowNotWhatTheViewShowed)
+{
+    test::PutFile(Device() / "Recorder" / SyncName("2h", 1), Pattern(4001, 1));
+    test::PutFile(Device() / "Event/ev-1700000000-1.evt", Pattern(10, 1));
+    Connect();
+    List(f->FRecTreeView);
+    List(f->FEvtTreeView);
+    test::PutFile(Device() / "Recorder" / SyncName("2h", 2), Pattern(4002, 2));
+    test::PutFile(Device() / "Event/ev-1700000100-2.evt", Pattern(20, 2));
+    Download(f->actDownloadAllRecorder, f->FRecTreeView);
+    EXPECT_EQ(f->txtDLResult->text().toStdString(), "2 Dateien heruntergeladen");
+    for (int i = 1; i <= 2; ++i)
+        EXPECT_EQ(test::Slurp(PcRec() / SyncName("2h", i).substr(5)), Pattern(4000 + i, i)) << i;
+    Download(f->actDownLoadAllEvent, f->FEvtTreeView);
+    EXPECT_EQ(f->txtDLResult->text().toStdString(), "2 Dateien heruntergeladen");
+    EXPECT_EQ(test::Slurp(PcEvt() / "ev-1700000100-2.evt"), Pattern(20, 2));
+    EXPECT_EQ(f->FEvtTreeView->childCount(), 2);
+}
+
 // The next file is asked for before the one that arrived is written: a file the listing names
 // twice waits for its first copy to be written and is then found complete, not fetched again.
 TEST_F(Online, AFileListedTwiceIsFetchedOnce)
@@ -627,7 +650,8 @@ TEST_F(Online, AFileListedTwiceIsFetchedOnce)
     const auto line = [](int i) { return fmt::format("{};{};{}", SyncName("2h", i), T0 + i, 4000 + i); };
     f->RecOverView({line(2), line(1), line(1)});
     ASSERT_EQ(f->AllRecLst().size(), 3u);
-    Download(f->actDownloadAllRecorder, f->FRecTreeView);
+    f->ClassNode("2h TRMS")->setCheckState(0, Qt::Checked);
+    Download(f->actDownloadSelectedRec, f->FRecTreeView);
     EXPECT_EQ(Reads(1), 2);
     for (int i = 1; i <= 2; ++i)
         EXPECT_EQ(test::Slurp(PcRec() / SyncName("2h", i).substr(5)), Pattern(4000 + i, i)) << i;
