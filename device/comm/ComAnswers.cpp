@@ -287,7 +287,9 @@ void TComUnit::StreamCommand(TByteSpan frame)
             }
             FBytes.FBytes.assign(frame.begin() + CCcciHeadSize, frame.end());
         }
+        FLastBlockBinary = id == CBinaryStreamObj;
         if (UpdateGrid) UpdateGrid(this);
+        FLastBlockBinary = false;
         if (id != CBinaryStreamObj && FStreamRec.ObjHdl > 1) {
             FNextStreamBool = true;
             FNextStreamDT = FLoop.Now() + std::chrono::seconds(1);

@@ -288,6 +288,8 @@ public:
     uint32_t SeqCnt() const { return FSeqCnt; }
     bool WaitForAnswer() const { return FWaitForAnswer; }
     bool TransferInProgress() const { return FTransferInProgress; }
+    // While UpdateGrid runs: the block it is handed is one of the binary inputs, not a value block.
+    bool LastBlockBinary() const { return FLastBlockBinary; }
     bool ShutingDown() const { return FShutDown; }
     bool THreadExcept() const { return FTHreadExcept; }
     bool isSSHCon() const { return FisSSHCon; }
@@ -574,6 +576,7 @@ protected:
     TByteTransport FBytes;
     TAnswerFile* FAnswerFile = nullptr;  // payload of the answer being dispatched, when in a file
     bool FTransferInProgress = false;
+    bool FLastBlockBinary = false;
     bool FNextStreamBool = false;
     TMvTime FNextStreamDT{};
     TMvTime FLastCmd{};

@@ -144,7 +144,7 @@ void TFormVisu::FormDestroy()
         FComUnit->BinInCB = nullptr;
     }
     LogCallBack(this, "Start:TFormVisu");
-    tmrDisp->stop();
+    StopWatchdog();
     TabCtrlStream->setUpdatesEnabled(false);
     FreeBoxes();
     TabCtrlStream->setUpdatesEnabled(true);
@@ -251,12 +251,6 @@ void TFormVisu::BuildForm()
     PopupHrms->setObjectName(QStringLiteral("PopupHrms"));
     PopUpVect = new QMenu(this);
     PopUpVect->setObjectName(QStringLiteral("PopUpVect"));
-
-    // The watchdog of a stalled stream: it runs while a display's stream is wanted.
-    tmrDisp = new QTimer(this);
-    tmrDisp->setObjectName(QStringLiteral("tmrDisp"));
-    tmrDisp->setInterval(1000);
-    connect(tmrDisp, &QTimer::timeout, this, [this] { tmrDispTimer(); });
 
     // Every change of the bar (drag, click, key, the "-" and "+" texts) shows its percentage.
     connect(tbZoom, &QSlider::valueChanged, this, [this] {
@@ -679,7 +673,7 @@ void TFormVisu::actMenuBackExecute()
     setUpdatesEnabled(false);
     FDisplayActive = false;
     lytTrackZoom->hide();
-    tmrDisp->stop();
+    StopWatchdog();
     StopStreamProc();
     FreeBoxes();
     TabCtrlStream->setCurrentWidget(TabItmStart);
@@ -691,7 +685,7 @@ void TFormVisu::actMenuBackExecute()
 void TFormVisu::StartStreamProc()
 {
     FLastStream = FLoop.Now() + std::chrono::seconds(10);
-    if (!tmrDisp->isActive()) tmrDisp->start();
+    StartWatchdog();
     if (FStrucInf.NovaDataObj == tc_t_1 && FComUnit && FComUnit->Revision() > CBinaryFirmware)
         StartStreamWithBinary(this, FStrucInf.NovaDataObj);
     else
@@ -703,21 +697,39 @@ void TFormVisu::StopStreamProc()
     if (FComUnit && FComUnit->StreamRec().Active) StopStream(this);
 }
 
+void TFormVisu::StartWatchdog()
+{
+    if (FDispTimer) return;
+    std::weak_ptr<bool> alive = FVisuAlive;
+    FDispTimer = FLoop.StartTimer(1000, [this, alive] {
+        if (auto a = alive.lock(); a && *a) tmrDispTimer();
+    });
+}
+
+void TFormVisu::StopWatchdog()
+{
+    if (FDispTimer) FLoop.StopTimer(std::exchange(FDispTimer, 0));
+}
+
 // The watchdog of a stalled stream: a value block that stops inside its first bytes, or never
-// comes, leaves no transfer for the unit's own time-out to watch; 10 s without a block restart it.
+// comes, leaves no transfer for the unit's own time-out to watch; 10 s without a value block
+// restart it. Beside the binary inputs' stream, whose blocks keep coming while the values stand,
+// frames are always on their way and requests in the list: neither says that a value block (of
+// one-second values, whole in a moment) is coming, so only the value blocks' time counts there.
 void TFormVisu::tmrDispTimer()
 {
     if (!FComUnit) return;
     TComUnit& u = *FComUnit;
     if (!u.IsConnected()) {
         LogCallBack(this, "Connection lost");
-        tmrDisp->stop();
+        StopWatchdog();
         return;
     }
-    const bool due = !u.THreadExcept() && u.CountSendLst() == 0 && FLoop.Now() > FLastStream;
+    const bool late = !u.THreadExcept() && FLoop.Now() > FLastStream;
+    const bool quiet = u.CountSendLst() == 0 && u.TransferTimeout();
     if (FDisplayActive) {
-        if (due) GetNewDisplayImage(this);
-    } else if (StreamRunning() && due && !u.ShutingDown() && u.TransferTimeout()) {
+        if (late && u.CountSendLst() == 0) GetNewDisplayImage(this);
+    } else if (StreamRunning() && late && !u.ShutingDown() && (u.StreamRec().WithBinary || quiet)) {
         LogCallBack(this, "Trying to restart Stream");
         // The unit's search stops the stream and starts it again, the binary inputs with it: a
         // second stop and start from here would leave the device a stream no one asks for.
@@ -860,7 +872,7 @@ void TFormVisu::LinkLost()
 void TFormVisu::PrepareShutdown()
 {
     TFormBasic::PrepareShutdown();
-    tmrDisp->stop();
+    StopWatchdog();
     FDisplayActive = false;
     StopStreamProc();
 }

@@ -24,7 +24,6 @@ class QLineEdit;
 class QMenu;
 class QScrollArea;
 class QTabWidget;
-class QTimer;
 
 namespace mv {
 
@@ -84,7 +83,8 @@ public:
     std::array<QPushButton*, 12> ColorButtons{};
     QPushButton* btnIR = nullptr;
     QMenu *PopUpOszi = nullptr, *PopupHrms = nullptr, *PopUpVect = nullptr;
-    QTimer* tmrDisp = nullptr;
+    // The watchdog (`tmrDisp`): a 1 s timer on the window's loop while a display's stream is wanted.
+    bool WatchdogRunning() const { return FDispTimer != 0; }
     // Shown after "Verbindungsabbruch": the values on the page are from before it.
     QLabel* lblLinkLost = nullptr;
 
@@ -154,6 +154,8 @@ private:
     void FreeBoxes();
     void GetNewDispThread();
     void tmrDispTimer();
+    void StartWatchdog();
+    void StopWatchdog();
     void KeyRect(TBtnControlDevice Btn);
 
     // Decoders of UpdateGrid; each checks the record's length first.
@@ -171,7 +173,8 @@ private:
     std::vector<int32_t> FOsziArrNumbers;
     MvFMPaintBox::TSingleArray FOsziArr;
     bool FDisplayActive = false;
-    TMvTime FLastStream{};
+    TMvTime FLastStream{};  // deadline of the next value block (or display picture)
+    TMvTimerId FDispTimer = 0;
     std::vector<QLineEdit*> FPanelEdits;  // by the rows of CPanelFields
     std::shared_ptr<bool> FVisuAlive = std::make_shared<bool>(true);
     bool FVisuDestroyed = false;

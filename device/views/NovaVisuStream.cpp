@@ -57,8 +57,9 @@ using namespace mv_visustream_detail;
 
 void TFormVisu::UpdateGrid()
 {
+    // A block of the binary inputs (they reach SetBinary) keeps no value stream alive.
+    if (!FComUnit || FComUnit->LastBlockBinary()) return;
     FLastStream = FLoop.Now() + std::chrono::seconds(10);
-    if (!FComUnit) return;
     const TByteSpan rec(FComUnit->Bytes().FBytes);
     const uint8_t ver = FComUnit->Rev().VerNum;
     if (!KnownRecVersion()) return;

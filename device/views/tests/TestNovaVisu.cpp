@@ -33,6 +33,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <thread>
 
 using namespace mv;
 using namespace mv::MvFMPaintBox;
@@ -305,38 +306,139 @@ TEST_F(Visu, StreamRestartBringsBackTheValuesAndTheBinaryInputs)
     EXPECT_TRUE(test::SaveScreenshot(*f, "Visu_PanelRestarted"));
 }
 
-// A value block that stops inside its first 20 bytes, or never comes, leaves the unit no transfer to
-// time: the window's watchdog gives the answer up and restarts the stream, and the values go on.
-TEST_F(Visu, AValueBlockThatStallsOrNeverComesRestartsTheStream)
-{
-    for (const size_t cut : {size_t(10), size_t(0)}) {
-        SCOPED_TRACE(cut);
-        log.clear();
-        Connect(0x020101FF);  // the plain one-second stream, no binary blocks between
-        QTest::mouseClick(f->btnPanel, Qt::LeftButton);
-        TComUnit& u = *f->FComUnit;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return u.StreamRec().ObjHdl > 1 && Text("edtUL1").find(" V") != std::string::npos; },
-                                    10000));
-        EXPECT_TRUE(f->tmrDisp->isActive());
-        int after = 0;
-        const auto grid = u.UpdateGrid;
-        u.UpdateGrid = [&, grid](TSender s) {
-            if (Logged("Trying to restart Stream") > 0) ++after;
-            grid(s);
-        };
-        const int starts = Requests(4, 1);
-        sim->CutNextValueBlock(cut);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return after >= 2; }, 30000))
-            << Logged("Trying to restart Stream") << " restarts, " << after << " blocks after";
-        EXPECT_EQ(Logged("Trying to restart Stream"), 1);
-        EXPECT_EQ(Requests(4, 1), starts + 1) << "one new start";
-        EXPECT_EQ(Requests(4, 0xFFFF), 1) << "one stop";
-        EXPECT_TRUE(test::SaveScreenshot(*f, cut ? "Visu_PanelAfterStalledBlock" : "Visu_PanelAfterMissingBlock"));
-        // Back stops the watchdog with the stream.
-        f->actMenuBack->trigger();
-        EXPECT_FALSE(f->tmrDisp->isActive());
+// The window on a virtual clock against the simulator: the watchdog's seconds pass in no time.
+struct VisuClock : ::testing::Test {
+    TMvManualLoop loop;
+    test::TempDir tmp{"novavisuclock"};
+    std::vector<std::string> log;
+    int restarts = 0;
+    std::unique_ptr<devsim::TDevSim> sim;
+    std::unique_ptr<TFormVisu> f;
+
+    void SetUp() override
+    {
+        test::TestApp();
+        MvSetMainLoop(&loop);
+    }
+    void TearDown() override
+    {
+        Close();
+        MvSetMainLoop(nullptr);
+    }
+    void Close()
+    {
+        if (f) f->PrepareShutdown();
+        Pump([] { return false; }, 20);
         f.reset();
         sim.reset();
+    }
+    // Runs the loop and the application in 100 ms steps of virtual time.
+    bool Pump(const std::function<bool()>& done, int steps = 300)
+    {
+        for (int i = 0; i < steps; ++i) {
+            loop.RunPending();
+            QCoreApplication::processEvents();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            loop.Advance(100);
+        }
+        return done();
+    }
+    int Logged(const std::string& needle) const
+    {
+        int n = 0;
+        for (const auto& l : log) n += l.find(needle) != std::string::npos;
+        return n;
+    }
+    int Requests(uint8_t cmd, uint16_t ext) const
+    {
+        int n = 0;
+        for (const auto& r : sim->Requests()) n += r.Cmd == cmd && r.ExtCmd == ext;
+        return n;
+    }
+    void Connect(uint32_t revision)
+    {
+        sim = test::StartViewSim(tmp.s() + "device", revision);
+        ASSERT_TRUE(sim);
+        f = std::make_unique<TFormVisu>(nullptr, &loop);
+        f->OnLogCallBack = [this](TSender, const std::string& s) {
+            log.push_back(s);
+            restarts += s.find("Trying to restart Stream") != std::string::npos;
+        };
+        f->SetComUnit(false, false, ipverV4);
+        f->FComUnit->DataDir = tmp.s() + "pc/";
+        ASSERT_TRUE(f->SetTCPCommUnit("127.0.0.1", sim->Port(), false, true, true, true, false, 0));
+        ASSERT_TRUE(Pump([&] { return f->PanelBack->isEnabled(); }));
+        f->resize(1200, 760);
+        f->show();
+    }
+    std::string Text(const char* name) const
+    {
+        return f->findChild<QLineEdit*>(QString::fromLatin1(name))->text().toStdString();
+    }
+};
+
+// A value block that stops inside its first 20 bytes, or never comes, leaves the unit no transfer
+// to time: the window's watchdog gives the answer up and restarts the stream, and the values go on.
+// On newer firmware the binary inputs' blocks keep coming beside the stalled value stream, as fast
+// as the device answers: they keep neither the watchdog quiet nor the stalled values shown.
+TEST_F(VisuClock, AValueBlockThatStallsOrNeverComesRestartsTheStreamBesideTheBinaryInputsToo)
+{
+    struct TCase {
+        uint32_t Revision;
+        size_t Cut;
+    } cases[] = {{0x020101FF, 10}, {0x020101FF, 0}, {0x02020300, 0}};
+    for (const TCase& c : cases) {
+        const bool binary = c.Revision > 0x020101FF;
+        SCOPED_TRACE(testing::Message() << (binary ? "with binary inputs" : "plain") << ", cut " << c.Cut);
+        log.clear();
+        Connect(c.Revision);
+        QTest::mouseClick(f->btnPanel, Qt::LeftButton);
+        TComUnit& u = *f->FComUnit;
+        ASSERT_TRUE(Pump([&] {
+            return u.StreamRec().ObjHdl > 1 && (!binary || u.StreamRec().BinaryHdl > 1) &&
+                   Text("edtUL1").find(" V") != std::string::npos;
+        }));
+        EXPECT_TRUE(f->WatchdogRunning());
+        // the blocks handed on from here, and those between the stall and the restart
+        int valueBlocks = 0, valueWhileStalled = 0, binaryWhileStalled = 0;
+        bool armed = false;
+        const auto grid = u.UpdateGrid;
+        u.UpdateGrid = [&, grid](TSender s) {
+            const bool stalled = armed && restarts == 0;
+            if (u.LastBlockBinary()) {
+                binaryWhileStalled += stalled;
+            } else {
+                ++valueBlocks;
+                valueWhileStalled += stalled;
+            }
+            grid(s);
+        };
+        restarts = 0;
+        const int starts = Requests(4, 1);
+        sim->CutNextValueBlock(c.Cut);
+        // 3 s: the block the next request asks for has been cut off
+        Pump([] { return false; }, 30);
+        armed = true;
+        const int before = valueBlocks;
+        // 90 s of the device's time: the stream is restarted once and the values move on.
+        Pump([] { return false; }, 900);
+        EXPECT_EQ(restarts, 1);
+        EXPECT_EQ(valueWhileStalled, 0);
+        EXPECT_GE(valueBlocks - before, 20) << "value blocks after the stall";
+        EXPECT_EQ(Requests(4, 1), starts + (binary ? 2 : 1)) << "one new start (and the binary inputs' with it)";
+        EXPECT_EQ(Requests(4, 0xFFFF), binary ? 2 : 1) << "one stop";
+        if (binary) {
+            EXPECT_GT(binaryWhileStalled, 10) << "the binary inputs went on while the values stood";
+            EXPECT_GT(u.StreamRec().BinaryHdl, 1u);
+        }
+        EXPECT_TRUE(test::SaveScreenshot(*f, QStringLiteral("Visu_PanelAfter%1Block%2")
+                                                 .arg(c.Cut ? QStringLiteral("Stalled") : QStringLiteral("Missing"))
+                                                 .arg(binary ? QStringLiteral("Binary") : QString())));
+        // Back stops the watchdog with the stream.
+        f->actMenuBack->trigger();
+        EXPECT_FALSE(f->WatchdogRunning());
+        Close();
     }
 }
 
