@@ -851,6 +851,76 @@ TEST_F(Hosting, AFirmwareFileThatIsNoUpdateIsRefusedBeforeAnythingConnects)
     EXPECT_EQ(boxes.Texts.size(), 1u);
 }
 
+// An update the device refuses (the image, or a file of it) or the user declines at the change log
+// leaves the device running as it was: the one message says so, the connection stays (no
+// "Verbindungsabbruch" after it), the tile stays green, and the window goes when the message is
+// closed, as after any update.
+TEST_F(Hosting, ARefusedOrDeclinedUpdateIsOneMessageAndTheConnectionStays)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Zip;
+        bool RefuseFile;  // the device refuses the upload of "extra.bin"
+        bool Decline;     // the change log is declined
+        std::string Told;
+        bool Closes;  // the window goes with the message
+    };
+    const std::vector<TCase> cases = {
+        {"the image is refused", {"image.tgz=GARBAGE!", "notes.txt=N"}, false, false,
+         std::string(SFlashNotDone) + "\n" + SFlashDeviceSays + "image refused: not a gzip-compressed tar archive", true},
+        {"the change log is declined", {"image.tgz=" + TestFirmwareImage(), "notes.txt=N"}, false, true, SFlashNotDone, true},
+        {"a file is refused", {"image.tgz=" + TestFirmwareImage(), "extra.bin=E"}, true, false, SFlashUploadFailed, false},
+        {"the update runs", {"image.tgz=" + TestFirmwareImage(), "notes.txt=N"}, false, false, SFlashDone, true},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const TCase& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        devsim::TDevSimConfig cfg;
+        cfg.Folder = (tmp.dir / ("device" + std::to_string(i))).string();
+        fs::create_directories(cfg.Folder);
+        if (c.RefuseFile) cfg.RefuseScratchpadWrite = [](const std::string& name) { return name == "extra.bin"; };
+        devsim::TDevSim device(cfg);
+        std::string err;
+        ASSERT_TRUE(device.Start(err)) << err;
+        auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(device.Port())));
+        TStation* tile = w->FStatList.at(0);
+        ASSERT_TRUE(WaitFor([&] { return tile->ShadowColor() == CShadowOK; }, 10000));
+        const fs::path zip = tmp.dir / ("fw" + std::to_string(i) + ".zip");
+        ASSERT_TRUE(WriteTestZip(zip, c.Zip));
+        w->FChooseFirmwareFile = [&] { return zip.string(); };
+        // The change log's answer once it shows; every message box is kept and closed ("OK",
+        // which declines the backup question).
+        QTimer changelog;
+        changelog.setInterval(20);
+        QObject::connect(&changelog, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<TFrmChangelog*>(QApplication::activeModalWidget()))
+                (c.Decline ? d->btnAbort : d->btnok)->click();
+        });
+        changelog.start();
+        TBoxWatch boxes;
+        w->actUpdateFWExecute(tile);
+        ASSERT_TRUE(WaitFor([&] { return boxes.Texts.size() >= 2; }, 20000))
+            << fmt::format("{}", fmt::join(boxes.Texts, " | ")) << HostingLogText(*w);
+        // The lost link would be reported half a second after the update's end.
+        QTest::qWait(1500);
+        EXPECT_EQ(boxes.Texts[0], SFlashBackupQuestion);
+        ASSERT_EQ(boxes.Texts.size(), 2u) << fmt::format("{}", fmt::join(boxes.Texts, " | "));
+        EXPECT_EQ(boxes.Texts[1].rfind(c.Told, 0), 0u) << boxes.Texts[1];
+        if (c.Closes) {
+            ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000));
+        } else {
+            ASSERT_TRUE(w->FActiveForm);
+            EXPECT_TRUE(w->FActiveForm->FComUnit->IsConnected());
+            ASSERT_TRUE(CloseWindow(*w));
+        }
+        QTest::qWait(200);
+        EXPECT_EQ(boxes.Texts.size(), 2u) << boxes.Texts.back();
+        EXPECT_EQ(tile->ShadowColor(), CShadowOK);
+        EXPECT_EQ(HostingLogText(*w).find("Verbindungsabbruch"), std::string::npos);
+        if (i == 0) { EXPECT_TRUE(SaveScreenshot(*w, "HostedFlash_RefusedBackAtTheTiles")); }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A refused SSH login against OpenSSH on loopback
 

@@ -420,7 +420,7 @@ void TFormFlash::SendPerCCCI(TSender, bool NAKFailed)
             FlashDone(this, false);
             return;
         }
-        FComUnit->DoDisconnect(false);
+        // The device refused a file and runs on as it was: the link stays.
         EndWork();
         ShowFlashMessage(SFlashUploadFailed, mtError);
         return;
@@ -491,7 +491,9 @@ void TFormFlash::FlashDone(TSender, bool Success)
     if (!refusal.empty()) LogCallBack(this, "Flash refused: " + refusal);
     if (FKind == KndFirmware) {
         LogCallBack(this, std::string("Flash Succ: ") + FlashTrueFalse(Success));
-        if (FComUnit) FComUnit->DoDisconnect(false);
+        // A device that refused the update (or was never asked) runs on as it was: its link
+        // stays, and the message is the one word about it; one that updates restarts.
+        if (Success && FComUnit) FComUnit->DoDisconnect(false);
         EndWork();
         std::weak_ptr<bool> alive = FFlashAlive;
         const std::string told =
