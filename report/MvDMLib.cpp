@@ -8,8 +8,8 @@
 #include "MvGlobalInfo.h"
 #include "MvMessageDlg.h"
 #include "MvNewFile.h"
+#include "MvOpenFile.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -20,7 +20,6 @@
 #include <QScrollArea>
 #include <QTime>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace mv {
@@ -230,9 +229,9 @@ bool TDMRepNova::ExportTo(const TRepDocument& Doc)
 
 void TDMRepNova::OpenPdf()
 {
-    // the desktop's handler with a file URL: no command line is formed from the name
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(frxPDFExport.FileName)))
-        LogToMemo(QStringLiteral("PDF \"%1\" could not be opened").arg(frxPDFExport.FileName));
+    // the desktop's handler with a file URL (no command line is formed from the name); the
+    // program's handler says at once where the report lies
+    OpenSavedWithDesktop(frxPDFExport.FileName.toStdString(), "Der Bericht");
 }
 
 QString TDMRepNova::ReplaceQuestion(const QString& File)

@@ -212,7 +212,7 @@ void TFormPara::ActExportParaExecute()
     if (OpenWithDesktop)
         OpenWithDesktop(fn);
     else
-        OpenFileOrShowWhere(fn, "Die CSV-Datei", this);
+        OpenSavedFile(fn, "Die CSV-Datei", this);
 }
 
 void TFormPara::actCountAufzeichnungspunkteExecute()

@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -21,7 +22,26 @@ namespace mv {
 
 namespace {
 constexpr int COpenFileBusyMs = 8000;
+// The application object's property naming a file just saved ({file, what}) for the handler.
+constexpr const char* CSavedFileProperty = "mvSavedFile";
+
+// "Er", "Sie", "Es" for a name with its article ("Der Bericht", "Die Datei", "Das Protokoll").
+const char* OpenFilePronoun(const std::string& what)
+{
+    if (what.rfind("Der ", 0) == 0) return "Er";
+    if (what.rfind("Das ", 0) == 0) return "Es";
+    return "Sie";
 }
+
+// Climbs out of dialogs (a report's preview closes once its file is saved): a box belongs to a
+// window that stays.
+QWidget* OpenFileBoxOwner(QWidget* w)
+{
+    w = w ? w->window() : nullptr;
+    while (w && qobject_cast<QDialog*>(w)) w = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+    return w;
+}
+} // namespace
 
 std::string& DesktopOpener()
 {
@@ -75,6 +95,29 @@ void OpenFileOrShowWhere(const std::string& file, const std::string& what, QWidg
     p->start(ToQ(opener), {ToQ(file)});
 }
 
+void OpenSavedFile(const std::string& file, const std::string& what, QWidget* parent, const std::string& opener)
+{
+    // Started apart from the program: its end (a viewer closed, or no viewer found after a search
+    // of many seconds) is no news about the file any more.
+    const bool started = QProcess::startDetached(ToQ(opener), {ToQ(file)});
+    const std::string where = FromQ(QFileInfo(ToQ(file)).absolutePath());
+    std::string text = fmt::sprintf("%s ist gespeichert.\r\n%s liegt hier:\r\n%s", what, OpenFilePronoun(what), file);
+    if (!started) text += fmt::sprintf("\r\n(nicht geöffnet: %s fehlt)", opener);
+    MessageDlgAsync(text + "\r\n\r\nDen Ordner öffnen?", mtInformation, mbYes | mbNo, mbNo,
+                    [where, opener](TModalResult r) {
+                        if (r == mrYes) QProcess::startDetached(ToQ(opener), {ToQ(where)});
+                    },
+                    OpenFileBoxOwner(parent));
+}
+
+void OpenSavedWithDesktop(const std::string& file, const std::string& what)
+{
+    if (auto* app = QCoreApplication::instance())
+        app->setProperty(CSavedFileProperty, QStringList{ToQ(file), ToQ(what)});
+    QDesktopServices::openUrl(QUrl::fromLocalFile(ToQ(file)));
+    if (auto* app = QCoreApplication::instance()) app->setProperty(CSavedFileProperty, QVariant());
+}
+
 namespace {
 QPointer<TDesktopFileOpener>& InstalledOpener()
 {
@@ -102,6 +145,12 @@ void TDesktopFileOpener::Uninstall()
 void TDesktopFileOpener::Open(const QUrl& url)
 {
     const std::string file = FromQ(url.toLocalFile());
+    const QStringList saved = QCoreApplication::instance()->property(CSavedFileProperty).toStringList();
+    if (saved.size() == 2 && saved[0] == url.toLocalFile()) {
+        QCoreApplication::instance()->setProperty(CSavedFileProperty, QVariant());
+        OpenSavedFile(file, FromQ(saved[1]), QApplication::activeWindow());
+        return;
+    }
     OpenFileOrShowWhere(file, QFileInfo(url.toLocalFile()).isDir() ? "Der Ordner" : "Die Datei",
                         QApplication::activeWindow());
 }

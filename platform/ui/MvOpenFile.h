@@ -20,8 +20,20 @@ std::string& DesktopOpener();
 void OpenFileOrShowWhere(const std::string& file, const std::string& what, QWidget* parent,
                          const std::string& opener = DesktopOpener());
 
+// A file the program has just saved: where it lies is said at once (offering its folder), and the
+// opener starts beside the message, its end not awaited, so that nothing is told late.
+void OpenSavedFile(const std::string& file, const std::string& what, QWidget* parent,
+                   const std::string& opener = DesktopOpener());
+
+// The same through QDesktopServices::openUrl, for code without the program's own opener (the report
+// library keeps its own copy of this layer): the application object carries the saved file's name
+// and `what` to the program's handler, which then takes OpenSavedFile's way. Without the handler the
+// desktop's default opens it.
+void OpenSavedWithDesktop(const std::string& file, const std::string& what);
+
 // The program's handler of local files for QDesktopServices::openUrl: every file the program
-// hands to the desktop goes through OpenFileOrShowWhere. Other schemes are not touched.
+// hands to the desktop goes through OpenFileOrShowWhere (a just-saved one through OpenSavedFile).
+// Other schemes are not touched.
 class TDesktopFileOpener : public QObject {
     Q_OBJECT
 public:

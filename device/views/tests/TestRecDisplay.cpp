@@ -9,8 +9,10 @@
 #include "MvFMPaintBoxCrv.h"
 #include "MvGermanUser.h"
 #include "MvMessClass.h"
+#include "MvOpenFile.h"
 #include "MvQtEventLoop.h"
 #include "MvQtTestSupport.h"
+#include "MvQtText.h"
 #include "MvTestSupport.h"
 #include "MvTimeProgs.h"
 #include "NovaGridModel.h"
@@ -31,6 +33,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -595,6 +598,55 @@ TEST_F(RecDisplay, TenMinuteRecordOffersTheReportsWhichWriteTheirPdfs)
     log.clear();
     f->actReport->trigger();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("Report: report library not loaded") != std::string::npos; }));
+}
+
+// A saved EN report says at once where its PDF lies, and offers its folder; the viewer starts beside
+// the message. An opener that searches long for a viewer (or waits until the viewer ends) and then
+// finds none holds nothing back and adds no message later.
+TEST_F(RecDisplay, ASavedReportSaysAtOnceWhereItLiesWhileTheViewerStarts)
+{
+    MakeView();
+    const fs::path file = tmp.dir / "10min-21001234-1700000000-011.log";
+    rectest::WriteFile(file.string(), ReportFile(40, 0, 3));
+    f->RecToTable(file.string());
+    f->SetReportLib(MV_BUILD_DIR "/libMvFRNova_Report.so");
+    f->SetComUnit(false, false, ipverV4);
+    const fs::path out = tmp.dir / "out";
+    fs::create_directories(out);
+    f->FComUnit->TmpDir = out.string() + "/";
+    const fs::path pdf = out / "10min-21001234-1700000000-011.PDF";
+    // The desktop's opener: takes its time, then finds no program (as xdg-open's 3).
+    const fs::path asked = tmp.dir / "opener-asked.txt", opener = tmp.dir / "slow-opener.sh";
+    test::WriteFile(opener, "#!/bin/sh\nprintf '%s' \"$1\" > '" + asked.string() + "'\nsleep 1\nexit 3\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    DesktopOpener() = opener.string();
+    TDesktopFileOpener::Install();
+    const auto boxes = [] {
+        std::vector<QMessageBox*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) out.push_back(b);
+        return out;
+    };
+    {
+        TPreviewExporter exporter;
+        f->actReport->trigger();
+        EXPECT_EQ(exporter.Shown, 1) << ::testing::PrintToString(log);
+    }
+    ASSERT_TRUE(fs::exists(pdf));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes().size(), 1u) << "said when the report was saved";
+    QMessageBox* box = boxes()[0];
+    EXPECT_EQ(FromQ(box->text()), "Der Bericht ist gespeichert.\r\nEr liegt hier:\r\n" + pdf.string() +
+                                      "\r\n\r\nDen Ordner öffnen?");
+    EXPECT_TRUE(test::SaveScreenshot(*box, "RecDisplay_ReportSavedHere"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(asked); }, 5000)) << "the viewer is started";
+    EXPECT_EQ(test::Slurp(asked), pdf.string());
+    // The opener's late end is no news.
+    QTest::qWait(2500);
+    EXPECT_EQ(boxes().size(), 1u);
+    box->done(QMessageBox::No);
+    TDesktopFileOpener::Uninstall();
+    DesktopOpener() = "xdg-open";
 }
 
 TEST_F(RecDisplay, HarmonicStatisticsOfATenMinuteFile)

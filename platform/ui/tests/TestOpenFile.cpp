@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using namespace mv;
 namespace fs = std::filesystem;
@@ -92,6 +93,68 @@ TEST(OpenFile, AFileNoProgramOpensIsNamedWithItsPlaceAndItsFolderOffered)
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(opened); }, 5000));
     EXPECT_EQ(OpenFileBox(200), nullptr);
+    TDesktopFileOpener::Uninstall();
+    DesktopOpener() = "xdg-open";
+}
+
+// A file just saved is named with its place at once, while the opener starts beside the message;
+// the opener's end (however late, however it ends) adds nothing. Through the program's handler of
+// openUrl the same, for code that has only the desktop's services (the report library).
+TEST(OpenFile, ASavedFileIsNamedWithItsPlaceAtOnceAndTheOpenersEndAddsNothing)
+{
+    test::TestApp();
+    test::TempDir tmp{"savedfile"};
+    const fs::path file = tmp.dir / "out" / "para_1.csv";
+    fs::create_directories(file.parent_path());
+    test::WriteFile(file, "a;b");
+    const fs::path asked = tmp.dir / "asked.txt", opener = tmp.dir / "slow.sh";
+    test::WriteFile(opener, "#!/bin/sh\nprintf '%s' \"$1\" > '" + asked.string() + "'\nsleep 1\nexit 3\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    struct Case {
+        const char* Name;
+        std::function<void()> Open;
+        std::string Told;
+    };
+    const std::string place = "\r\nSie liegt hier:\r\n" + file.string();
+    const std::vector<Case> cases = {
+        {"saved", [&] { OpenSavedFile(file.string(), "Die CSV-Datei", nullptr, opener.string()); },
+         "Die CSV-Datei ist gespeichert." + place + "\r\n\r\nDen Ordner öffnen?"},
+        {"no opener", [&] { OpenSavedFile(file.string(), "Die CSV-Datei", nullptr, (tmp.dir / "none").string()); },
+         "Die CSV-Datei ist gespeichert." + place + "\r\n(nicht geöffnet: " + (tmp.dir / "none").string() +
+             " fehlt)\r\n\r\nDen Ordner öffnen?"},
+        {"through openUrl",
+         [&] {
+             DesktopOpener() = opener.string();
+             TDesktopFileOpener::Install();
+             OpenSavedWithDesktop(file.string(), "Die Liste");
+         },
+         "Die Liste ist gespeichert." + place + "\r\n\r\nDen Ordner öffnen?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove(asked);
+        c.Open();
+        QMessageBox* box = OpenFileBox(0);
+        ASSERT_TRUE(box) << "said at once";
+        EXPECT_EQ(FromQ(box->text()), c.Told);
+        if (c.Told.find("fehlt") == std::string::npos) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(asked); }, 5000));
+            EXPECT_EQ(test::Slurp(asked), file.string());
+            QTest::qWait(1500);
+        }
+        box->done(QMessageBox::No);
+        QTest::qWait(20);
+        EXPECT_EQ(OpenFileBox(0), nullptr) << "the opener's end adds nothing";
+    }
+    // A file that was not just saved takes the old way.
+    fs::remove(asked);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(asked); }, 5000));
+    EXPECT_EQ(OpenFileBox(0), nullptr);
+    QMessageBox* late = OpenFileBox(5000);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(FromQ(late->text()).rfind("Die Datei konnte nicht geöffnet werden", 0), 0u);
+    late->done(QMessageBox::No);
     TDesktopFileOpener::Uninstall();
     DesktopOpener() = "xdg-open";
 }
