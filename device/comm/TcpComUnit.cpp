@@ -667,8 +667,11 @@ void TIdReadThreadTCPTCP::DoDisconnect(bool notifyPeer)
     TIdReadThreadTCP::DoDisconnect(notifyPeer);
     const bool wasUp = FSocket >= 0;
     FIsconnected = false;
+    // The end is claimed as wanted before the socket goes: the read the shutdown ends would
+    // otherwise take it for a lost link and report it so.
+    const bool report = wasUp && ClaimDownReport();
     ShutdownSocket(!notifyPeer);
-    if (wasUp && ClaimDownReport()) FClient->StatusDisconnected(true, "");
+    if (report) FClient->StatusDisconnected(true, "");
 }
 
 // =============================================================================================

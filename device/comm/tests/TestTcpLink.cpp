@@ -618,3 +618,25 @@ TEST(TcpLinkFtp, DownloadAndUploadShowProgress)
         EXPECT_EQ(last, tc.Last);
     }
 }
+
+// The program's own end of a link (after a firmware update, a refused login, an idle window) is
+// no lost link: the shutdown it makes wakes the read thread, which must not report the end as
+// "Verbindungsabbruch" first. Many ends in a row, as the race would show itself only now and then.
+TEST_F(TcpLink, AWantedEndIsNeverReportedAsALostLink)
+{
+    int lost = 0, closes = 0;
+    unit->DisplayConnMessage = [&](const std::string& text, TMsgDlgType, TThreadedMessageCallBack, TMsgDlgButtons,
+                                   TMsgDlgBtn) { lost += text == SLinkLost; };
+    unit->RequestClose = [&](TSender) { ++closes; };
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        Open();
+        unit->DoDisconnect(false);
+        ASSERT_TRUE(Pump(loop, [&] { return closes == i + 1; }, 5000));
+        // the report of a lost link would come half a second after its end
+        loop.Advance(700);
+        loop.RunPending();
+        peer.Close();
+        ASSERT_EQ(lost, 0);
+    }
+}
