@@ -590,7 +590,8 @@ void TFrmMain::FormCreate()
     }
     for (const TStationEntry& e : stations) {
         try {
-            CreateStationTile(e.Rec, QPointF(e.X, e.Y), e.Node);
+            TStation* tile = CreateStationTile(e.Rec, QPointF(e.X, e.Y), e.Node);
+            if (e.Faulty()) tile->SetFault(e.BadField, e.BadValue, FFN);
         } catch (const std::exception& ex) {
             LogFromLibrary(nullptr, std::string("Settings: Station skipped: ") + ex.what());
         }
@@ -1089,7 +1090,8 @@ void TFrmMain::CheckConnection(TStation* station)
     try {
         for (TStation* t : FStatList) {
             if (station && t != station) continue;
-            if (t->IsOffline()) t->SetShadowColor(CShadowOffline);
+            if (!t->Fault().empty()) t->SetShadowColor(CShadowFailed);
+            else if (t->IsOffline()) t->SetShadowColor(CShadowOffline);
             else if (t->FIsSerial) t->SetShadowColor(CShadowSerial);
             else {
                 t->SetShadowColor(CShadowNew);

@@ -135,7 +135,6 @@ void TLiteSettings::Open(const std::string& fileName, bool directMode, std::vect
         if (r) {
             if (!directMode) {
                 int idx = 0;
-                std::string unread;
                 for (pugi::xml_node stat : Root().child("Stations").children()) {
                     if (stat.type() != pugi::node_element) continue;
                     TStationEntry e;
@@ -144,23 +143,14 @@ void TLiteSettings::Open(const std::string& fileName, bool directMode, std::vect
                     pugi::xml_document trial;
                     if (ReadStation(trial.append_copy(stat), e, field, text)) {
                         ReadStation(stat, e, field, text);
-                        stations.push_back(e);
                     } else {
-                        Log(fmt::format("Settings: Station {} skipped: \"{}\" is not valid for {}", idx, text, field));
-                        std::string names;
-                        for (const char* n : {"Anlage", "Feld", "Geraet"})
-                            if (const std::string t = Text(stat.child(n)); !t.empty()) names += " " + t;
-                        unread += fmt::format("\n- Station {}{} (ID {}): \"{}\" ist kein gültiger Wert für {}", idx + 1,
-                                              names, stat.attribute("ID").value(), text, field);
+                        // Its tile says what is wrong; the station stays in the file as it is.
+                        Log(fmt::format("Settings: Station {} (ID {}) cannot be connected: \"{}\" is not valid for {}",
+                                        idx, stat.attribute("ID").value(), text, field));
+                        e = FaultyStation(stat, field, text);
                     }
+                    stations.push_back(e);
                     ++idx;
-                }
-                // The station stays in the file as it is; the user learns why it has no tile.
-                if (!unread.empty()) {
-                    if (!FOpenProblem.empty()) FOpenProblem += "\n\n";
-                    FOpenProblem += fmt::format("Diese Stationen der Einstellungsdatei {} werden nicht angezeigt; sie "
-                                                "bleiben unverändert in der Datei:{}",
-                                                fileName, unread);
                 }
             }
             return;
@@ -185,6 +175,26 @@ void TLiteSettings::Open(const std::string& fileName, bool directMode, std::vect
     FXML.append_child("MvSettings").append_child("Stations");
     created = true;
     Save();
+}
+
+TStationEntry TLiteSettings::FaultyStation(pugi::xml_node stat, const std::string& field, const std::string& text)
+{
+    TStationEntry e;
+    TDeviceRec& r = e.Rec;
+    r.SN = ReadUnsigned(stat.attribute("ID").value()).value_or(0);
+    r.IP = Text(stat.child("IP"));
+    r.Port = "0";
+    r.Anlage = Text(stat.child("Anlage"));
+    r.Feld = Text(stat.child("Feld"));
+    r.Geraet = Text(stat.child("Geraet"));
+    const auto di = ReadIntText(Text(stat.child("DevType")));
+    r.DevType = di && *di >= 0 && *di < static_cast<int>(EnumCount<TDevType>) ? static_cast<TDevType>(*di) : devtypNovaTovik;
+    e.X = static_cast<float>(ReadFloatText(Text(stat.child("X"))).value_or(0));
+    e.Y = static_cast<float>(ReadFloatText(Text(stat.child("Y"))).value_or(0));
+    e.Node = stat;
+    e.BadField = field;
+    e.BadValue = text;
+    return e;
 }
 
 bool TLiteSettings::ReadStation(pugi::xml_node stat, TStationEntry& e, std::string& field, std::string& text)

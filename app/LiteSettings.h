@@ -21,6 +21,10 @@ struct TStationEntry {
     TDeviceRec Rec;
     float X = 0, Y = 0;
     pugi::xml_node Node;
+    // A station whose values cannot all be read still gets a tile, which says what is wrong, so
+    // the user can mend it in the file or delete it: the value and its element.
+    std::string BadValue, BadField;
+    bool Faulty() const { return !BadField.empty(); }
 };
 
 // The general settings as the main window keeps them.
@@ -56,7 +60,8 @@ public:
     // Loads `fileName` and reads its stations (none in a direct mode). A missing file is
     // created at once with "MvSettings" and an empty "Stations"; `created` tells. A file that is
     // not well-formed is kept beside under its back-up name and a new document is started.
-    // Stations whose values cannot be read are skipped with a log line.
+    // A station whose values cannot be read comes with what it has and its fault (`Faulty`), and
+    // a log line; it stays in the file as it is.
     void Open(const std::string& fileName, bool directMode, std::vector<TStationEntry>& stations, bool& created);
 
     // General settings; missing elements are added with their defaults. `appData` gives the
@@ -102,6 +107,8 @@ public:
 private:
     // False with the element that cannot be read and its text.
     bool ReadStation(pugi::xml_node stat, TStationEntry& e, std::string& field, std::string& text);
+    // What a station that cannot be read shows on its tile, read without adding anything to it.
+    static TStationEntry FaultyStation(pugi::xml_node stat, const std::string& field, const std::string& text);
     void Log(const std::string& s) const
     {
         if (FLog) FLog(s);

@@ -3,6 +3,8 @@
 #include "LiteImages.h"
 #include "MvQtText.h"
 
+#include <fmt/format.h>
+
 #include <QApplication>
 #include <QDrag>
 #include <QHBoxLayout>
@@ -221,6 +223,19 @@ void TStation::SetIsOffline(bool value)
     FIsoFflineStation = value;
 }
 
+void TStation::SetFault(const std::string& field, const std::string& value, const std::string& settingsFile)
+{
+    FFault = fmt::format("\"{}\" ist kein gültiger Wert für {}. Diese Station kann so nicht verbunden werden: ändern Sie "
+                         "den Wert in {}, während MorvaneLite geschlossen ist, oder löschen Sie die Station "
+                         "(Zahnrad, \"Station löschen\").",
+                         value, field, settingsFile);
+    SetIsOffline(true);
+    lytPara->setEnabled(false);
+    txtIP->setText(ToQ(fmt::format("{}: \"{}\" ungültig", field, value)));
+    setToolTip(ToQ(FFault));
+    for (QToolButton* b : {lytPara, lytOnline, lytImport}) b->setToolTip(ToQ(FFault));
+}
+
 void TStation::SetConType(TConType value)
 {
     FConType = value;
@@ -232,7 +247,8 @@ void TStation::SetShadowColor(uint32_t argb)
 {
     FShadow = argb;
     TileBack(rctShadowBack)->SetColor(TileColor(argb, 0.2));
-    setToolTip(QString::fromUtf8(StationShadowHint(argb)));
+    // a fault of the station's settings says more than any check could
+    setToolTip(FFault.empty() ? QString::fromUtf8(StationShadowHint(argb)) : ToQ(FFault));
 }
 
 const char* StationShadowHint(uint32_t argb)

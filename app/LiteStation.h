@@ -73,6 +73,10 @@ public:
     void SetIsOffline(bool value);
     bool IsOffline() const { return FIsoFflineStation; }
     void SetConType(TConType value);
+    // A station of the settings file that cannot be connected as it stands: the tile says why and
+    // how to mend it, opens no device window, and can still be deleted.
+    void SetFault(const std::string& field, const std::string& value, const std::string& settingsFile);
+    const std::string& Fault() const { return FFault; }
     void SetShadowColor(uint32_t argb);
     uint32_t ShadowColor() const { return FShadow; }
 
@@ -86,6 +90,7 @@ protected:
 
 private:
     uint32_t FShadow = CShadowNew;
+    std::string FFault;
     QPoint FPressPos;
     bool FPressed = false;
 };

@@ -362,6 +362,63 @@ TEST(FrmMain, TilesShowTypeSerialAddressAndNamesAndTakeTheirColours)
               std::string::npos);
 }
 
+// A station the settings file gives a port that is no port: its tile says so and how to mend it,
+// opens no device window, is checked by no connection and no box comes at the start; deleted from
+// its menu, it leaves the file.
+TEST(FrmMain, AStationThatCannotBeReadHasATileThatSaysWhyAndCanBeDeleted)
+{
+    TempDir tmp;
+    TBoxCatcher boxes;
+    const uint16_t closed = ClosedPort();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", "50x40", "<Anlage>Nord</Anlage><Feld>Abgang 3</Feld><X>0</X>") +
+                            Station("7", "127.0.0.1", std::to_string(closed), "<X>240</X>"));
+    ASSERT_EQ(w->FStatList.size(), 2u);
+    TStation* bad = w->FStatList[0];
+    EXPECT_EQ(bad->txtIP->text().toStdString(), "Port: \"50x40\" ungültig");
+    EXPECT_EQ(bad->txtAnlage->text(), QStringLiteral("Nord"));
+    const std::string file = (tmp.dir / "MorvaneLite" / "MorvaneLite.xml").string();
+    EXPECT_EQ(bad->toolTip().toStdString(),
+              "\"50x40\" ist kein gültiger Wert für Port. Diese Station kann so nicht verbunden werden: ändern Sie den "
+              "Wert in " + file + ", während MorvaneLite geschlossen ist, oder löschen Sie die Station (Zahnrad, "
+              "\"Station löschen\").");
+    for (QToolButton* b : {bad->lytPara, bad->lytOnline, bad->lytImport}) {
+        EXPECT_FALSE(b->isEnabled());
+        EXPECT_EQ(b->toolTip(), bad->toolTip());
+    }
+    EXPECT_EQ(bad->ShadowColor(), CShadowFailed);
+    EXPECT_EQ(w->FActiveCheck.load(), 1) << "only the other tile is checked";
+    EXPECT_TRUE(WaitFor([&] { return w->FActiveCheck == 0; }, 2500));
+    EXPECT_EQ(bad->ShadowColor(), CShadowFailed);
+    SaveScreenshot(*w, "MorvaneLite_FaultyStationTile");
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+    EXPECT_NE(RunLogText(*w).find("Station 0 (ID 21001234) cannot be connected: \"50x40\" is not valid for Port"), std::string::npos);
+
+    // Deleted as an offline station is: asked, then gone from the page and the file.
+    QTimer yes;
+    std::string asked;
+    yes.setInterval(10);
+    QObject::connect(&yes, &QTimer::timeout, [&] {
+        for (QWidget* x : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(x); b && b->isVisible()) {
+                asked = FromQ(b->text());
+                for (QAbstractButton* btn : b->buttons())
+                    if (btn->text() == QStringLiteral("Ja")) btn->click();
+            }
+    });
+    boxes.timer.stop();
+    yes.start();
+    w->FActivePanel = bad;
+    w->actDeleteStation->trigger();
+    yes.stop();
+    EXPECT_EQ(asked, "Soll die Station 21001234 (Nord Abgang 3) wirklich gelöscht werden?\r\n\r\nIhre Messdaten im "
+                     "Datenordner bleiben erhalten.");
+    ASSERT_EQ(w->FStatList.size(), 1u);
+    EXPECT_TRUE(CloseAfterStart(*w));
+    w.reset();
+    EXPECT_EQ(Slurp(file).find("50x40"), std::string::npos);
+    EXPECT_NE(Slurp(file).find("<Stat ID=\"7\">"), std::string::npos);
+}
+
 // A port held by a socket that does not listen: connections are refused, and no other program
 // can take the port meanwhile.
 struct RefusingPort {

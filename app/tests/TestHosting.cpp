@@ -632,6 +632,31 @@ TEST_F(Hosting, ADirectLineOpensItsWindowAtOnceOverTheSimulator)
     EXPECT_TRUE(fs::exists(settings + "/Logfiles"));
 }
 
+// In a direct mode the window is the program: its close box ends the program at once, with no tile
+// page in between, for each kind of window.
+TEST_F(Hosting, TheCloseBoxOfADirectWindowEndsTheProgram)
+{
+    const uint16_t port = StartSim();
+    std::string err;
+    ASSERT_TRUE(devsim::WriteDemoFiles((tmp.dir / "device").string(), err)) << err;  // the parameter set too
+    for (const char* kind : {"DATA", "VISU", "PARA", "STATUS", "OFFLINE"}) {
+        SCOPED_TRACE(kind);
+        const std::string settings = tmp / (std::string("direct-close-") + kind);
+        auto w = Start(tmp, {}, true, {"-direct", "-ip", "127.0.0.1", "-port", std::to_string(port), "-mode", "0",
+                                       "-settings", settings, "-kind", kind});
+        ASSERT_TRUE(w->FActiveForm);
+        TFormBasic* form = w->FActiveForm;
+        ASSERT_TRUE(WaitFor([&] { return form->PanelBack->isEnabled() && w->tbcMenu->isEnabled() && w->Fworkcount == 0; },
+                            20000))
+            << HostingLogText(*w);
+        EXPECT_TRUE(test::SaveScreenshot(*w, QStringLiteral("Hosting_Direct_%1").arg(QLatin1String(kind))));
+        w->close();
+        ASSERT_TRUE(WaitFor([&] { return !w->isVisible(); }, 10000)) << HostingLogText(*w);
+        EXPECT_FALSE(w->ScrollBox1->isVisible()) << "no tile page on the way out";
+        EXPECT_NE(HostingLogText(*w).find("Main: End Shutdown Closing"), std::string::npos) << HostingLogText(*w);
+    }
+}
+
 TEST_F(Hosting, TheStatusDirectLineShowsTheDevicesStatusAndBindsTheTabsButtons)
 {
     const uint16_t port = StartSim();

@@ -73,26 +73,34 @@ TEST(LiteSettings, StationsTakeTheirDefaultsAndBadOnesAreSkippedWithALine)
     LogLines.clear();
     TLiteSettings s = Open(fn, st, created);
     EXPECT_FALSE(created);
-    ASSERT_EQ(st.size(), 2u);
+    ASSERT_EQ(st.size(), 4u);
     EXPECT_EQ(st[0].Rec.SN, 3000000000u);  // read unsigned
     EXPECT_EQ(st[0].Rec.DevType, devtypNovaTovik);
     EXPECT_EQ(st[0].Rec.ConType, ctSSH);  // port 22
     EXPECT_STREQ(st[0].Node.child_value("DevType"), "4");
     EXPECT_STREQ(st[0].Node.child_value("ConType"), "1");
-    EXPECT_EQ(st[1].Rec.SN, 0u);
-    EXPECT_EQ(st[1].Rec.DevType, devtypVeltris);
-    EXPECT_TRUE(st[1].Rec.IsSerial);
-    EXPECT_TRUE(st[1].Rec.useHTTPS);
-    EXPECT_EQ(st[1].Rec.ParaPort, "8443");
-    EXPECT_EQ(st[1].Rec.Anlage, "Nord");
+    EXPECT_FALSE(st[0].Faulty());
+    // a station that cannot be read comes with its fault and what it has
+    EXPECT_EQ(st[1].Rec.SN, 12u);
+    EXPECT_EQ(st[1].BadField, "Y");
+    EXPECT_EQ(st[1].BadValue, "abc");
+    EXPECT_FLOAT_EQ(st[1].X, 12.5f);
+    EXPECT_EQ(st[2].Rec.SN, 0u);
+    EXPECT_EQ(st[2].Rec.DevType, devtypVeltris);
+    EXPECT_TRUE(st[2].Rec.IsSerial);
+    EXPECT_TRUE(st[2].Rec.useHTTPS);
+    EXPECT_EQ(st[2].Rec.ParaPort, "8443");
+    EXPECT_EQ(st[2].Rec.Anlage, "Nord");
+    EXPECT_EQ(st[3].BadField, "Port");
+    EXPECT_EQ(st[3].Rec.IP, "x");
     ASSERT_EQ(LogLines.size(), 2u);
-    EXPECT_NE(LogLines[0].find("Station 1 skipped"), std::string::npos);
+    EXPECT_NE(LogLines[0].find("Station 1 (ID 12) cannot be connected"), std::string::npos);
     EXPECT_NE(LogLines[1].find("Port"), std::string::npos);
 }
 
-// A station that cannot be read has no tile, but it stays in the file as it was, and the start
-// says which station and which value.
-TEST(LiteSettings, AnUnreadableStationIsKeptInTheFileAndSaidAtStart)
+// A station that cannot be read stays in the file as it was and comes with its fault, for its tile
+// to say; no box at the start.
+TEST(LiteSettings, AnUnreadableStationIsKeptInTheFileAndComesWithItsFault)
 {
     TempDir tmp;
     const std::string fn = tmp / "MorvaneLite.xml";
@@ -102,12 +110,12 @@ TEST(LiteSettings, AnUnreadableStationIsKeptInTheFileAndSaidAtStart)
     std::vector<TStationEntry> st;
     bool created = false;
     TLiteSettings s = Open(fn, st, created);
-    ASSERT_EQ(st.size(), 1u);
-    const std::string& said = s.OpenProblem();
-    EXPECT_NE(said.find(fn), std::string::npos) << said;
-    EXPECT_NE(said.find("Station 2 Nord Abgang 3 (ID 21001234): \"abc\" ist kein gültiger Wert für Port"),
-              std::string::npos)
-        << said;
+    ASSERT_EQ(st.size(), 2u);
+    EXPECT_TRUE(s.OpenProblem().empty()) << s.OpenProblem();
+    EXPECT_EQ(st[1].Rec.SN, 21001234u);
+    EXPECT_EQ(st[1].Rec.Feld, "Abgang 3");
+    EXPECT_EQ(st[1].BadField, "Port");
+    EXPECT_EQ(st[1].BadValue, "abc");
     ASSERT_TRUE(s.Save());
     pugi::xml_document d;
     ASSERT_TRUE(d.load_file(fn.c_str()));
