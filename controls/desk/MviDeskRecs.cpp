@@ -418,15 +418,18 @@ struct TDeskFormula {
             --depth;
             return true;
         }
-        if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == ',') {
             const size_t b = p;
-            while (p < s.size() && (std::isdigit(static_cast<unsigned char>(s[p])) || s[p] == '.')) ++p;
+            while (p < s.size() && (std::isdigit(static_cast<unsigned char>(s[p])) || s[p] == '.' || s[p] == ',')) ++p;
             if (p < s.size() && (s[p] == 'e' || s[p] == 'E')) {
                 ++p;
                 if (p < s.size() && (s[p] == '+' || s[p] == '-')) ++p;
                 while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) ++p;
             }
-            const std::string num(s.substr(b, p - b));
+            // A formula knows no list, so a comma in a number is the user's decimal comma
+            // ("U1*1,5"); the select list takes it as the point.
+            std::string num(s.substr(b, p - b));
+            std::replace(num.begin(), num.end(), ',', '.');
             // A number of the expression is machine text: the point, whatever the user's locale.
             double value = 0;
             const auto [end, ec] = std::from_chars(num.data(), num.data() + num.size(), value);
