@@ -1288,6 +1288,20 @@ void TFormLayout::TreeViewOptiChangeCheck(QTreeWidgetItem* Sender)
             stack.push_back(c);
         }
     }
+    // The folders above show what they hold: ticked when all of it is, half when some is.
+    for (QTreeWidgetItem* p = Sender->parent(); p; p = p->parent()) {
+        int ticked = 0, half = 0;
+        for (int i = 0; i < p->childCount(); ++i) {
+            const Qt::CheckState c = p->child(i)->checkState(0);
+            ticked += c == Qt::Checked;
+            half += c == Qt::PartiallyChecked;
+        }
+        const Qt::CheckState now = ticked == p->childCount() ? Qt::Checked
+                                   : ticked + half > 0       ? Qt::PartiallyChecked
+                                                             : Qt::Unchecked;
+        p->setCheckState(0, now);
+        p->setData(0, CCheckSeenRole, now);
+    }
     TreeViewOpti->blockSignals(blocked);
     TreeViewOpti->viewport()->update();
     FInClick = false;
@@ -1363,13 +1377,30 @@ bool TFormLayout::DoesFileExist(const std::string& Name, std::string& LocalName,
 // =============================================================================================
 // Downloads
 
-std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed, int32_t NoRoom, int32_t Cut)
+std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed, int32_t NoRoom, int32_t Cut,
+                               const std::vector<std::string>& NoRoomFiles)
 {
     const auto files = [](int32_t n) { return n == 1 ? std::string("1 Datei") : fmt::format("{} Dateien", n); };
     std::string text = files(Fetched) + " heruntergeladen";
     if (Present > 0) text += ", " + files(Present) + " schon vorhanden";
     if (Failed > 0) text += ", " + files(Failed) + " fehlgeschlagen";
-    if (NoRoom > 0) text += ", " + files(NoRoom) + " übersprungen (kein Platz auf dem Datenträger)";
+    if (NoRoom > 0) {
+        // Which files and which folder's disk: the user has to make room there.
+        text += ", " + files(NoRoom) + " übersprungen (kein Platz auf dem Datenträger";
+        std::string dir;
+        bool oneDir = !NoRoomFiles.empty();
+        for (const std::string& f : NoRoomFiles) {
+            const std::string d = PathUtf8(fs::u8path(f).parent_path());
+            if (dir.empty()) dir = d;
+            oneDir = oneDir && d == dir;
+        }
+        if (oneDir) text += " in " + dir;
+        constexpr size_t CNamed = 5;
+        for (size_t i = 0; i < NoRoomFiles.size() && i < CNamed; ++i)
+            text += (i ? ", " : ": ") + (oneDir ? PathUtf8(fs::u8path(NoRoomFiles[i]).filename()) : NoRoomFiles[i]);
+        if (NoRoomFiles.size() > CNamed) text += fmt::format(" und {} weitere", NoRoomFiles.size() - CNamed);
+        text += ")";
+    }
     if (Cut > 0) text += ", " + files(Cut) + " nicht geholt (Verbindungsabbruch)";
     return text;
 }
@@ -1403,9 +1434,9 @@ void TFormLayout::MassDownLoad(TSender)
         const bool noRoom = FComUnit && FComUnit->TakeNoRoom();
         // The length the unit stored is what the disk would say; else the disk is asked.
         const auto stored = FComUnit ? FComUnit->TakeStoredBytes() : std::nullopt;
-        ++((stored ? *stored >= size : DoesFileExist(arrived->Name, local, size, arrived->Rec, false)) ? FDLFetched
-           : noRoom                                                                          ? FDLNoRoom
-                                                                                             : FDLFailed);
+        const bool fetched = stored ? *stored >= size : DoesFileExist(arrived->Name, local, size, arrived->Rec, false);
+        ++(fetched ? FDLFetched : noRoom ? FDLNoRoom : FDLFailed);
+        if (!fetched && noRoom) FDLNoRoomFiles.push_back(arrived->Local);
         arrived.reset();
     };
     // One file per call; files already complete are passed over in the same call.
@@ -1437,6 +1468,7 @@ void TFormLayout::MassDownLoad(TSender)
             // (the arrived file, not yet written, is not in a fresh figure of its folder)
             if (!RoomFor(local, listed, size, false, arrived && arrived->Rec == rec ? arrived->Need : 0)) {
                 ++FDLNoRoom;
+                FDLNoRoomFiles.push_back(local);
                 continue;
             }
             FDLPending = TDLPending{name, listed, rec, local, listed > size ? listed - size : 0};
@@ -1494,7 +1526,7 @@ void TFormLayout::LinkLost()
 
 void TFormLayout::FinishDownload(int32_t Cut, bool ListAgain)
 {
-    txtDLResult->setText(ToQ(DownloadResultText(FDLFetched, FDLPresent, FDLFailed, FDLNoRoom, Cut)));
+    txtDLResult->setText(ToQ(DownloadResultText(FDLFetched, FDLPresent, FDLFailed, FDLNoRoom, Cut, FDLNoRoomFiles)));
     // a window too narrow for the whole line cuts it: it can still be read here
     txtDLResult->setToolTip(txtDLResult->text());
     txtDLResult->setStyleSheet(FDLFailed + FDLNoRoom + Cut > 0 ? QStringLiteral("color: #C00000;") : QString());
@@ -1524,6 +1556,7 @@ void TFormLayout::StartDownload(std::vector<std::string>& Queue, bool& Flag)
     FDLListing.Forget();
     FDLRoom.Forget();
     FDLFetched = FDLPresent = FDLFailed = FDLNoRoom = 0;
+    FDLNoRoomFiles.clear();
     if (FComUnit) {
         (void)FComUnit->TakeNoRoom();
         (void)FComUnit->TakeStoredBytes();

@@ -422,6 +422,7 @@ protected:
     };
     std::optional<TDLPending> FDLPending;
     int32_t FDLFetched = 0, FDLPresent = 0, FDLFailed = 0, FDLNoRoom = 0;
+    std::vector<std::string> FDLNoRoomFiles;  // local paths of the files skipped for want of room
     TDiskRoom FDLRoom;
     TDownloadQueueLines FDLLines;
     TFolderListing FDLListing;
@@ -513,7 +514,8 @@ inline constexpr const char* SNothingTicked =
     "Es ist keine Datei angekreuzt. Bitte kreuzen Sie im Baum die Dateien an, die gelöscht werden sollen.";
 std::string DeletionQuestion(const std::vector<std::string>& Names, bool OnDevice = true);
 // "3 Dateien heruntergeladen", "1 Datei heruntergeladen, 2 Dateien schon vorhanden, 1 Datei fehlgeschlagen".
-std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed, int32_t NoRoom = 0, int32_t Cut = 0);
+std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed, int32_t NoRoom = 0, int32_t Cut = 0,
+                               const std::vector<std::string>& NoRoomFiles = {});
 
 // "%s=%u": the queue line of a name and a size.
 std::string QueueLine(std::string_view Name, uint64_t Size);

@@ -570,7 +570,7 @@ void TFormOffline::actOfflineExportExecute()
     std::string dir;
     std::vector<TImportConflict> conflicts;
     std::vector<std::string> failures;
-    size_t exported = 0;
+    size_t exported = 0, same = 0;
     try {
         dir = ChooseFolder ? ChooseFolder(SChooseExport, std::string()) : std::string();
         if (dir.empty()) return EndWork();
@@ -580,8 +580,11 @@ void TFormOffline::actOfflineExportExecute()
             const std::string target = PathUtf8(fs::u8path(dir) / fs::u8path(r->HelpKeyword).filename());
             std::string why;
             switch (CopyInto(r->HelpKeyword, target, false, why, 0666)) {
-            case TCopyResult::Copied:
-            case TCopyResult::Alike: ++exported; break;
+            case TCopyResult::Copied: ++exported; break;
+            case TCopyResult::Alike:
+                ++exported;
+                ++same;
+                break;
             case TCopyResult::Differs: conflicts.push_back(ImportConflict(r->HelpKeyword, target)); break;
             case TCopyResult::Failed:
                 LogCallBack(this, "Offline: Export " + target + ": " + why);
@@ -593,10 +596,10 @@ void TFormOffline::actOfflineExportExecute()
         LogCallBack(this, fmt::sprintf("Offline: Export %s", e.what()));
         return EndWork();
     }
-    if (conflicts.empty()) return ExportDone(dir, exported, failures, 0);
+    if (conflicts.empty()) return ExportDone(dir, exported, failures, 0, same);
     QPointer<TFormOffline> self(this);
     AskReplace(ReplaceQuestion(conflicts, "Im Ordner " + dir, false),
-           [self, dir, conflicts, failures, exported](bool yes) mutable {
+           [self, dir, conflicts, failures, exported, same](bool yes) mutable {
                if (!self) return;
                size_t kept = 0;
                for (const TImportConflict& c : conflicts) {
@@ -612,14 +615,15 @@ void TFormOffline::actOfflineExportExecute()
                        failures.push_back(PathUtf8(fs::u8path(c.Target).filename()) + ": " + why);
                    }
                }
-               self->ExportDone(dir, exported, failures, kept);
+               self->ExportDone(dir, exported, failures, kept, same);
            });
 }
 
 void TFormOffline::ExportDone(const std::string& Dir, size_t Exported, const std::vector<std::string>& Failures,
-                              size_t Kept)
+                              size_t Kept, size_t Same)
 {
     std::string text = fmt::sprintf("Es wurden %d Dateien nach %s exportiert.", static_cast<int>(Exported), Dir);
+    text += SameFilesText(Same);
     if (Kept > 0)
         text += Kept == 1 ? std::string("\r\n\r\n1 Datei dort wurde nicht ersetzt.")
                           : fmt::sprintf("\r\n\r\n%d Dateien dort wurden nicht ersetzt.", static_cast<int>(Kept));

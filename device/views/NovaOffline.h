@@ -78,6 +78,7 @@ TImportConflict ImportConflict(const std::string& Source, const std::string& Tar
 struct TImportResult {
     size_t Found = 0;
     size_t Copied = 0;  // now in the data folder as on the card (one there already counts)
+    size_t Same = 0;    // of those, already there with the same bytes: not copied
     std::vector<std::string> Failures;  // "<file>: <reason>"
     std::vector<TImportConflict> Conflicts;  // not copied: the user is asked first
     size_t Kept = 0;  // conflicts the user did not want replaced
@@ -88,6 +89,9 @@ enum class TCopyResult : uint8_t { Copied, Alike, Differs, Failed };
 // Copies the regular file `Source` (a link is not read) to `Target` through a new file. Without
 // `Replace` only where nothing stands there yet; with it, whatever stands there (a link too) is
 // replaced. `Why` names a failure's cause.
+// The line that says how many of the files counted as copied were already there, the same, and
+// were not copied again; empty for none.
+std::string SameFilesText(size_t Same);
 TCopyResult CopyInto(const std::string& Source, const std::string& Target, bool Replace, std::string& Why,
                      unsigned Mode = 0644);
 // Copies the device files below `SrcDir` into the station folders of `DataDir`, events first;
@@ -160,7 +164,8 @@ private:
     void ImportThreadEnd(TImportResult Res);
     void ImportDone(const TImportResult& Res);
     // The export's end, after the question on files already there when there was one.
-    void ExportDone(const std::string& Dir, size_t Exported, const std::vector<std::string>& Failures, size_t Kept);
+    void ExportDone(const std::string& Dir, size_t Exported, const std::vector<std::string>& Failures, size_t Kept,
+                    size_t Same);
     // Asks before `Files` (paths) are deleted, "Nein" first; on "Ja" deletes them and rescans.
     void ConfirmOfflineDeletion(const std::vector<std::string>& Files);
     // The files below a class or root node.

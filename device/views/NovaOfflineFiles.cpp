@@ -560,9 +560,12 @@ TCopyResult CopyInto(const std::string& Source, const std::string& Target, bool 
         // put there meanwhile: looked at as any file that was there
         if (written && !Replace && errno == EEXIST) continue;
         const int err = errno;
-        Why = err == ENOSPC || err == EDQUOT ? std::string("kein Platz mehr auf dem Datenträger")
+        // The folder written to is named: it is there that room or rights are missing, not on the
+        // source's side.
+        const std::string dir = PathUtf8(fs::u8path(Target).parent_path());
+        Why = err == ENOSPC || err == EDQUOT ? "kein Platz mehr auf dem Datenträger von " + dir
               : err == EISDIR                ? std::string("an ihrer Stelle steht ein Ordner")
-              : err == EACCES || err == EPERM ? std::string("keine Schreibrechte im Ordner")
+              : err == EACCES || err == EPERM ? "keine Schreibrechte im Ordner " + dir
                                               : out.Error();
         return TCopyResult::Failed;
     }
@@ -596,8 +599,11 @@ TImportResult ImportDeviceFiles(const std::string& SrcDir, const std::string& Da
                 // A file of the name that is already there is kept until the user was asked.
                 const std::string target = PathUtf8(fs::u8path(dir) / fs::u8path(name));
                 switch (CopyDeviceFile(f, fs::u8path(dir), false, why)) {
-                case TCopyResult::Copied:
-                case TCopyResult::Alike: ++res.Copied; break;
+                case TCopyResult::Copied: ++res.Copied; break;
+                case TCopyResult::Alike:
+                    ++res.Copied;
+                    ++res.Same;
+                    break;
                 case TCopyResult::Differs: res.Conflicts.push_back(ImportConflict(f, target)); break;
                 case TCopyResult::Failed: break;
                 }
@@ -653,9 +659,19 @@ void ReplaceImportConflicts(TImportResult& Res, const std::function<void()>& OnS
     Res.Conflicts.clear();
 }
 
+std::string SameFilesText(size_t Same)
+{
+    if (Same == 0) return {};
+    return Same == 1 ? std::string("\r\n\r\nDavon lag 1 Datei dort schon gleich vor und wurde nicht noch einmal kopiert.")
+                     : fmt::sprintf("\r\n\r\nDavon lagen %d Dateien dort schon gleich vor und wurden nicht noch einmal "
+                                    "kopiert.",
+                                    static_cast<int>(Same));
+}
+
 std::string ImportMessage(const TImportResult& Res)
 {
     std::string text = fmt::sprintf("Es wurden %d Dateien importiert", static_cast<int>(Res.Copied));
+    text += SameFilesText(Res.Same);
     if (Res.Kept > 0)
         text += Res.Kept == 1 ? std::string("\r\n\r\n1 Datei im Datenordner wurde nicht ersetzt.")
                               : fmt::sprintf("\r\n\r\n%d Dateien im Datenordner wurden nicht ersetzt.",

@@ -514,6 +514,42 @@ TEST_F(Offline, MarkedFilesAreExportedAndDeleted)
     EXPECT_NE(Find("Rekorder Daten"), nullptr);
 }
 
+// A ticked file shows in the folders above it: half ticked while some of their files are, ticked
+// when all are, and clear again when none is.
+TEST_F(Offline, FoldersShowTheTicksOfTheirFiles)
+{
+    Station(12345678, "Werk");
+    MakeView(12345678);
+    Scan();
+    QTreeWidgetItem* evt = Find("Mv-Ereignisse");
+    ASSERT_NE(evt, nullptr);
+    ASSERT_EQ(evt->childCount(), 1);
+    QTreeWidgetItem* station = evt->parent();
+    ASSERT_NE(station, nullptr);
+    ASSERT_GT(station->childCount(), 1);
+    evt->child(0)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(evt->checkState(0), Qt::Checked);
+    EXPECT_EQ(station->checkState(0), Qt::PartiallyChecked);
+    f->resize(800, 500);
+    f->show();
+    test::SaveScreenshot(*f, "Offline_FolderTicks");
+    evt->child(0)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(evt->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(station->checkState(0), Qt::Unchecked);
+    // The station ticked and one file cleared: the station is half ticked, and only the other
+    // files are taken.
+    station->setCheckState(0, Qt::Checked);
+    evt->child(0)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(evt->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(station->checkState(0), Qt::PartiallyChecked);
+    const fs::path out = tmp.dir / "export";
+    fs::create_directories(out);
+    f->ChooseFolder = [&](const std::string&, const std::string&) { return out.string(); };
+    f->actOfflineExport->trigger();
+    EXPECT_EQ(test::AnswerMessageBox("OK"), fmt::format("Es wurden 2 Dateien nach {} exportiert.", out.string()));
+    EXPECT_FALSE(fs::exists(out / Name("", 12345678, 1700000200)));
+}
+
 // The open question box, looked at (picture, default button) before it is answered.
 std::string LookAtQuestion(const QString& shot)
 {
@@ -568,10 +604,13 @@ TEST_F(Offline, ExportAsksBeforeReplacingAndDoesNotCopyTheSameFileAgain)
     EXPECT_EQ(test::Slurp(mine), source);
     EXPECT_FALSE(f->Busy());
 
-    // The same file again: nothing asked, nothing copied.
+    // The same file again: nothing asked, nothing copied, and said so.
     const ino_t copied = InodeOf(mine);
     f->actOfflineExport->trigger();
-    EXPECT_EQ(test::AnswerMessageBox("OK"), fmt::format("Es wurden 1 Dateien nach {} exportiert.", out.string()));
+    EXPECT_EQ(test::AnswerMessageBox("OK"),
+              fmt::format("Es wurden 1 Dateien nach {} exportiert.\r\n\r\nDavon lag 1 Datei dort schon gleich vor und "
+                          "wurde nicht noch einmal kopiert.",
+                          out.string()));
     EXPECT_EQ(InodeOf(mine), copied);
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 }
@@ -832,9 +871,11 @@ TEST(OfflineImport, CardTreeSearchedDepthFirstWithoutScratchpadOrLinksAndCopiedT
               std::string(osc.begin(), osc.end()));
     EXPECT_TRUE(fs::exists(data / "12345678" / "Event" / "12345678-1700000004-001.log"));
     EXPECT_EQ(ImportMessage(r), "Es wurden 4 Dateien importiert");
-    // The same card again overwrites and reports the same.
+    // The same card again: counted, and said to be there already the same.
     r = ImportDeviceFiles(card.string(), data.string(), nullptr, nullptr);
     EXPECT_EQ(r.Copied, 4u);
+    EXPECT_EQ(ImportMessage(r), "Es wurden 4 Dateien importiert\r\n\r\nDavon lagen 4 Dateien dort schon gleich vor und "
+                                "wurden nicht noch einmal kopiert.");
 
     // A copy that cannot arrive is not counted and is named.
     fs::remove(data / "12345678" / "Event" / "12345678-1700000000-001.log");
@@ -980,7 +1021,8 @@ TEST_F(Offline, ImportAsksBeforeReplacingARecordOfTheDataFolder)
                           "importieren {} Bytes: die neue Datei ist kürzer)\r\n\r\nErsetzen?",
                           recName, whole.size(), shorter.size()));
     EXPECT_EQ(test::AnswerMessageBox("OK"),
-              "Es wurden 2 Dateien importiert\r\n\r\n1 Datei im Datenordner wurde nicht ersetzt.");
+              "Es wurden 2 Dateien importiert\r\n\r\nDavon lag 1 Datei dort schon gleich vor und wurde nicht noch einmal "
+              "kopiert.\r\n\r\n1 Datei im Datenordner wurde nicht ersetzt.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy(); }, 10000));
     EXPECT_EQ(test::Slurp(rec), std::string(whole.begin(), whole.end()));
     EXPECT_EQ(test::Slurp(rec.parent_path() / newName), std::string(whole.begin(), whole.end()));
@@ -988,7 +1030,8 @@ TEST_F(Offline, ImportAsksBeforeReplacingARecordOfTheDataFolder)
 
     f->actImportFromSD->trigger();
     EXPECT_NE(test::AnswerMessageBox("Ja").find(recName), std::string::npos);
-    EXPECT_EQ(test::AnswerMessageBox("OK"), "Es wurden 3 Dateien importiert");
+    EXPECT_EQ(test::AnswerMessageBox("OK"), "Es wurden 3 Dateien importiert\r\n\r\nDavon lagen 2 Dateien dort schon gleich "
+                                            "vor und wurden nicht noch einmal kopiert.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f->Busy(); }, 10000));
     EXPECT_EQ(test::Slurp(rec), std::string(shorter.begin(), shorter.end()));
     EXPECT_EQ(InodeOf(evt), evtInode);
@@ -1021,11 +1064,12 @@ TEST(OfflineImport, OnAFullDiskNothingIsCutAndTheCauseIsNamed)
     EXPECT_EQ(r.Copied, 0u);
     ASSERT_EQ(r.Conflicts.size(), 1u);
     ASSERT_EQ(r.Failures.size(), 1u);
-    EXPECT_EQ(r.Failures[0], (card / other).string() + ": kein Platz mehr auf dem Datenträger");
+    // the full disk is the data folder's, not the card's
+    EXPECT_EQ(r.Failures[0], (card / other).string() + ": kein Platz mehr auf dem Datenträger von " + rec.string());
     // "Ja" to the question: the replacement does not fit either
     ReplaceImportConflicts(r, nullptr, nullptr);
     ASSERT_EQ(r.Failures.size(), 2u);
-    EXPECT_EQ(r.Failures[1], (card / name).string() + ": kein Platz mehr auf dem Datenträger");
+    EXPECT_EQ(r.Failures[1], (card / name).string() + ": kein Platz mehr auf dem Datenträger von " + rec.string());
     EXPECT_EQ(test::Slurp(rec / name), std::string(small.begin(), small.end()));
     std::vector<std::string> there;
     for (const auto& e : fs::directory_iterator(rec)) there.push_back(e.path().filename().string());

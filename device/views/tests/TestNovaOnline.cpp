@@ -517,7 +517,8 @@ TEST_F(Online, FilesOfAnySizeComeAndOneTheDiskCannotHoldIsPassedOverWithItsReaso
     EXPECT_EQ(Reads(1), 2) << "the file that cannot fit is not asked for";
     EXPECT_TRUE(f->FComUnit && f->FTCPComUnit->IsConnected());
     EXPECT_EQ(f->txtDLResult->text().toStdString(),
-              "2 Dateien heruntergeladen, 1 Datei übersprungen (kein Platz auf dem Datenträger)");
+              fmt::format("2 Dateien heruntergeladen, 1 Datei übersprungen (kein Platz auf dem Datenträger in {}: {})",
+                          PcRec().string(), SyncName("2h", 2).substr(5)));
     EXPECT_TRUE(Logged(fmt::format("File {} skipped", (PcRec() / SyncName("2h", 2).substr(5)).string())));
     // cut in this narrow window: whole in its tooltip
     EXPECT_EQ(f->txtDLResult->toolTip(), f->txtDLResult->text());
@@ -614,7 +615,8 @@ TEST_F(Online, AFileThatNoLongerFitsOnceEarlierFilesTookTheRoomIsPassedOver)
     EXPECT_EQ(test::Slurp(PcRec() / SyncName("2h", 2).substr(5)), Pattern(4002, 2));
     EXPECT_FALSE(fs::exists(PcRec() / SyncName("2h", 1).substr(5)));
     EXPECT_EQ(f->txtDLResult->text().toStdString(),
-              "2 Dateien heruntergeladen, 1 Datei übersprungen (kein Platz auf dem Datenträger)");
+              fmt::format("2 Dateien heruntergeladen, 1 Datei übersprungen (kein Platz auf dem Datenträger in {}: {})",
+                          PcRec().string(), SyncName("2h", 1).substr(5)));
     EXPECT_TRUE(Logged(fmt::format("File {} skipped: 4001 bytes to fetch, 1995 free",
                                    (PcRec() / SyncName("2h", 1).substr(5)).string())));
 }
@@ -667,6 +669,12 @@ TEST(OnlineDownloadResult, CountsReadAsAUserSaysThem)
     EXPECT_EQ(DownloadResultText(2, 3, 1), "2 Dateien heruntergeladen, 3 Dateien schon vorhanden, 1 Datei fehlgeschlagen");
     EXPECT_EQ(DownloadResultText(1, 0, 0, 2), "1 Datei heruntergeladen, 2 Dateien übersprungen (kein Platz auf dem Datenträger)");
     EXPECT_EQ(DownloadResultText(0, 0, 0, 0, 1), "0 Dateien heruntergeladen, 1 Datei nicht geholt (Verbindungsabbruch)");
+    // the skipped files are named with the folder whose disk is full
+    EXPECT_EQ(DownloadResultText(0, 0, 0, 2, 0, {"/d/Rec/a.rec", "/d/Evt/b.evt"}),
+              "0 Dateien heruntergeladen, 2 Dateien übersprungen (kein Platz auf dem Datenträger: /d/Rec/a.rec, /d/Evt/b.evt)");
+    const std::vector<std::string> seven = {"/d/R/1", "/d/R/2", "/d/R/3", "/d/R/4", "/d/R/5", "/d/R/6", "/d/R/7"};
+    EXPECT_EQ(DownloadResultText(0, 0, 0, 7, 0, seven),
+              "0 Dateien heruntergeladen, 7 Dateien übersprungen (kein Platz auf dem Datenträger in /d/R: 1, 2, 3, 4, 5 und 2 weitere)");
 }
 
 // A long file moves the status bar's bar and percentage and the main window's progress while it
