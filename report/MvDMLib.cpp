@@ -236,7 +236,7 @@ void TDMRepNova::OpenPdf()
 
 QString TDMRepNova::ReplaceQuestion(const QString& File)
 {
-    return QStringLiteral("Die Datei %1 existiert bereits. Wollen sie sie wirklich überschreiben?").arg(File);
+    return QStringLiteral("Die Datei %1 existiert bereits. Wollen Sie sie wirklich überschreiben?").arg(File);
 }
 
 bool TDMRepNova::MayReplace()

@@ -337,9 +337,14 @@ void TFormPara::FitTreeToGrid()
     // columns lends the grid from the tree, down to the tree's least width; the tree has its
     // own width back when there is room again.
     const int total = Splitter1->width() - Splitter1->handleWidth();
-    const int need = FGrd->columnWidth(0) + FGrd->columnWidth(1) + FGrd->verticalScrollBar()->sizeHint().width() +
-                     2 * FGrd->frameWidth() + (FGrd->verticalHeader()->isVisible() ? FGrd->verticalHeader()->width() : 0);
-    const int tree = std::max(TreeViewOpti->minimumWidth(), std::min(FParaEinstellungen.LytWth, total - need));
+    const int rest = FGrd->verticalScrollBar()->sizeHint().width() + 2 * FGrd->frameWidth() +
+                     (FGrd->verticalHeader()->isVisible() ? FGrd->verticalHeader()->width() : 0);
+    const int need = FGrd->columnWidth(0) + FGrd->columnWidth(1) + rest;
+    // The tree's names stay whole as long as the values keep their first 100 px in sight.
+    const int names = std::min(FParaEinstellungen.LytWth, static_cast<QAbstractItemView*>(TreeViewOpti)->sizeHintForColumn(0) + 2 * TreeViewOpti->frameWidth() + 4);
+    const int values = FGrd->columnWidth(0) + std::min(FGrd->columnWidth(1), 100) + rest;
+    const int tree = std::max({TreeViewOpti->minimumWidth(), std::min(FParaEinstellungen.LytWth, total - need),
+                               std::min(names, total - values)});
     if (total <= 0 || Splitter1->sizes().value(0) == tree) return;
     Splitter1->setSizes({tree, std::max(0, total - tree)});
 }

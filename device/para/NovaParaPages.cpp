@@ -45,7 +45,7 @@ namespace mv {
 namespace mv_parapages_detail {
 
 constexpr const char* SNennStromLabel = "%% of Nominal Current( %sA )";
-constexpr const char* SWandlerSend = "Zum Gerät gehen: Skalierung {} %, sekundäre Nennspannung {} V.";
+constexpr const char* SWandlerSend = "Das Gerät erhält beim Senden: Skalierung {} %, sekundäre Nennspannung {} V.";
 constexpr const char* SWandlerClamped =
     "\nDie Skalierung ist auf {} bis {} % begrenzt: die sekundäre Nennspannung ändert sich von {} V auf {} V.";
 constexpr const char* SDesignationKeys = "Es sind nur die Zeichen \"a\" bis \"Z\" sowie \"_\" und \"-\" zugelassen.";
@@ -87,7 +87,7 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::FocusOut && Hint) Hint->hide();
+        if (e->type() == QEvent::FocusOut && Hint) Show(false);
         if (e->type() != QEvent::KeyPress) return false;
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->modifiers() & Qt::ShiftModifier) return false;
@@ -102,11 +102,18 @@ protected:
         const bool ok = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
                         (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('_') || c == QLatin1Char('-');
         if (ok) return false;
-        if (Hint) {
-            Hint->setText(QString::fromUtf8(SDesignationKeys));
-            Hint->show();
-        }
+        if (Hint) Show(true);
         return true;
+    }
+
+public:
+    // The note keeps its room while it says nothing (a hidden row of a form gives its room up):
+    // the page must not jump under the user's typing.
+    void Show(bool on)
+    {
+        Hint->setText(QString::fromUtf8(SDesignationKeys));
+        Hint->setStyleSheet(on ? QStringLiteral("color: #C00000;") : QStringLiteral("color: transparent;"));
+        Hint->setProperty("mvShown", on);
     }
 };
 
@@ -234,10 +241,9 @@ QWidget* TFormPara::BuildPageGrund()
     auto* hint = new QLabel(g);
     hint->setObjectName(QStringLiteral("lblDesignationHint"));
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: #C00000;"));
-    hint->hide();
     f->addRow(hint);
     filter->Hint = hint;
+    filter->Show(false);
 
     g = Group(c, QString::fromUtf8("Nennspannung LE /LL (primär [V])"), col0);
     auto* h = new QHBoxLayout(g);

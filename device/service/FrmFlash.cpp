@@ -175,6 +175,8 @@ void TFrmChangelog::showEvent(QShowEvent* e)
     if (parentWidget()) move(parentWidget()->window()->geometry().center() - rect().center());
     QFile f(ToQ(FFN));
     if (!FFN.empty() && f.open(QIODevice::ReadOnly)) mmoChangelog->setPlainText(QString::fromUtf8(f.readAll()));
+    // An empty pane would look like a log that failed to load.
+    if (FFN.empty()) mmoChangelog->setPlaceholderText(QString::fromUtf8(SFlashNoChangelog));
 }
 
 // ---------------------------------------------------------------------------------------------

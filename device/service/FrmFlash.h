@@ -38,7 +38,8 @@ inline constexpr const char* SFlashBackupFailed = "Parametersicherung fehlgeschl
 inline constexpr const char* SFlashWithoutBackup =
     "Die Parametersicherung wurde nicht gespeichert. Wollen Sie das Firmwareupdate ohne Parametersicherung "
     "durchführen?";
-inline constexpr const char* SFlashBackupReplace = "Die Datei %s existiert bereits. Wollen sie sie wirklich überschreiben?";
+inline constexpr const char* SFlashNoChangelog = "Das Update-Paket enthält kein Änderungsprotokoll (keine .txt-Datei).";
+inline constexpr const char* SFlashBackupReplace = "Die Datei %s existiert bereits. Wollen Sie sie wirklich überschreiben?";
 inline constexpr const char* SFlashBackupQuestion =
     "Wir empfehlen Ihnen eine Parametersicherung vor dem Firmwareupdate. Wollen Sie diese jetzt durchführen?";
 

@@ -203,10 +203,14 @@ void TFormBasic::BuildForm()
     txtProgress->setAttribute(Qt::WA_TransparentForMouseEvents);
     pl->addWidget(txtProgress);
     l1->addWidget(ProgressBar1);
-    LabSBar = new QLabel(Layout1);
+    auto* sbar = new TElidedLabel(Layout1);
+    LabSBar = sbar;
     LabSBar->setObjectName(QStringLiteral("LabSBar"));
-    // A long text (a file's whole path) is cut at the window's edge instead of widening the
-    // window's content past the host, which would push its right side out of sight.
+    // A long text (a file's whole path) is cut in its middle, with "…", and keeps a gap to the
+    // address beside it, instead of widening the window's content past the host, which would push
+    // its right side out of sight.
+    sbar->Elide = Qt::ElideMiddle;
+    LabSBar->setContentsMargins(4, 0, 10, 0);
     LabSBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     l1->addWidget(LabSBar, 1);
     sb->addWidget(Layout1, 1);

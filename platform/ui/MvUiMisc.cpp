@@ -131,7 +131,7 @@ void TElidedLabel::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
     const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+    const QString shown = fontMetrics().elidedText(text(), Elide, r.width());
     // cut, the text starts at the left so that its beginning is read
     const Qt::Alignment align = shown == text() ? alignment() : (alignment() & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
     p.drawText(r, int(align), shown);

@@ -52,6 +52,8 @@ class TElidedLabel : public QLabel
 public:
     using QLabel::QLabel;
     QSize minimumSizeHint() const override;
+    // Where the text is cut: a path is read by its both ends (Qt::ElideMiddle).
+    Qt::TextElideMode Elide = Qt::ElideRight;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

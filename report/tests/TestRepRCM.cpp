@@ -409,7 +409,7 @@ TEST(RepRCM, TheTwoReportsOfOneFileKeepEachOtherAndAReplacementIsAskedFirst)
         TRepExportClicker clicker;
         EXPECT_EQ(nova(nullptr, src.constData(), out.c_str(), nullptr), 0);
         ASSERT_EQ(clicker.Asked.size(), 1);
-        EXPECT_EQ(clicker.Asked[0], QStringLiteral("Die Datei %1 existiert bereits. Wollen sie sie wirklich überschreiben?")
+        EXPECT_EQ(clicker.Asked[0], QStringLiteral("Die Datei %1 existiert bereits. Wollen Sie sie wirklich überschreiben?")
                                         .arg(enPdf));
     }
     EXPECT_EQ(test::Slurp(enPdf.toStdString()), enBefore);

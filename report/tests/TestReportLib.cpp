@@ -161,7 +161,7 @@ TEST(ReportLib, CalibrationCertificateFromTheShippedLibrary)
     AnswerNextBox("Nein", question);
     EXPECT_EQ(lib.Kalib(nullptr, &arg.dict, "Kalibrierung_4711_2026-12-14.pdf", out.c_str(), &notify), CReportMade)
         << lib.LastError();
-    EXPECT_EQ(question, "Die Datei " + pdf.toStdString() + " existiert bereits. Wollen sie sie wirklich überschreiben?\n\n"
+    EXPECT_EQ(question, "Die Datei " + pdf.toStdString() + " existiert bereits. Wollen Sie sie wirklich überschreiben?\n\n"
                         "Mit \"Nein\" wird das neue Zertifikat als " + second.toStdString() + " gespeichert.");
     EXPECT_EQ(test::Slurp(pdf.toStdString()), first);
     EXPECT_TRUE(PdfText(second).contains(QStringLiteral("Prüfzertifikat")));

@@ -302,7 +302,24 @@ TEST_F(ParaWindow, NamesAndValuesStayInSightAndClosingKeepsTheWidthsTheUserGave)
         }
         EXPECT_GE(valuesShown(), std::min(g.columnWidth(1), 100)) << "the values are in sight";
         EXPECT_GE(f->TreeViewOpti->width(), f->TreeViewOpti->minimumWidth());
-        if (size.width() == 800) { EXPECT_TRUE(test::SaveScreenshot(host, "para_expert_narrow_window")); }
+        EXPECT_GE(f->TreeViewOpti->viewport()->width(), static_cast<QAbstractItemView*>(f->TreeViewOpti)->sizeHintForColumn(0))
+            << "the tree's names are whole";
+        if (size.width() == 800) {
+            // A long path in the status bar is cut with "…" and keeps a gap to the address beside it.
+            f->LabSBar->setText(QStringLiteral("/tmp/novasim/Vorlagen/Umspannwerk Nord/Abgang 3/Parametersatz_21001234.xml"));
+            QTest::qWait(20);
+            const QImage bar = f->LabSBar->grab().toImage();
+            int inkAtEnd = 0, ink = 0;
+            for (int y = 0; y < bar.height(); ++y)
+                for (int x = 0; x < bar.width(); ++x) {
+                    const bool dark = bar.pixelColor(x, y).lightness() < 128;
+                    ink += dark;
+                    inkAtEnd += dark && x >= bar.width() - 8;
+                }
+            EXPECT_GT(ink, 0);
+            EXPECT_EQ(inkAtEnd, 0) << "the path does not run into the address";
+            EXPECT_TRUE(test::SaveScreenshot(host, "para_expert_narrow_window"));
+        }
     }
     // Room again: the tree has its width back.
     hostSize(QSize(1360, 760));
@@ -1521,7 +1538,21 @@ TEST_F(ParaWindow, ARefusedNameCharacterLosesNoKeystroke)
     QLineEdit* name = W<QLineEdit>("edt_4261413256");
     QLabel* hint = W<QLabel>("lblDesignationHint");
     ASSERT_TRUE(name && hint);
-    EXPECT_FALSE(hint->isVisible());
+    // said in red letters; no red while it says nothing
+    const auto said = [&] {
+        const QImage img = hint->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 110 && c.blue() < 110;
+            }
+        return hint->isVisible() && red > 20;
+    };
+    EXPECT_FALSE(said());
+    QLineEdit* le = W<QLineEdit>("edtNennspannungLE");
+    ASSERT_TRUE(le);
+    const QPoint below = le->mapTo(f.get(), QPoint());
     name->setFocus();
     name->selectAll();
     // typed where the focus is, as a keyboard types
@@ -1536,16 +1567,17 @@ TEST_F(ParaWindow, ARefusedNameCharacterLosesNoKeystroke)
     type(QString::fromUtf8("ü"));
     type(QStringLiteral("Sim"));
     EXPECT_TRUE(TakeBoxes(false).empty());
-    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(said());
     EXPECT_EQ(hint->text().toStdString(), "Es sind nur die Zeichen \"a\" bis \"Z\" sowie \"_\" und \"-\" zugelassen.");
     Shot("para_name_refused_character");
+    QApplication::processEvents();
+    EXPECT_EQ(le->mapTo(f.get(), QPoint()), below) << "the note has its room: the fields below do not move";
     EXPECT_EQ(Text("edt_4261413256"), "NovaSim");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(DocValue(4261413256u), "NovaSim");
 
-    QLineEdit* le = W<QLineEdit>("edtNennspannungLE");
     le->setFocus();
-    EXPECT_FALSE(hint->isVisible()) << "the note goes with the field's focus";
+    EXPECT_FALSE(said()) << "the note goes with the field's focus";
     le->selectAll();
     type(QStringLiteral("231"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -1815,7 +1847,7 @@ TEST_F(ParaWindow, TheTransformerBlockSaysWhichScaleAndSecondaryVoltageGo)
     QLabel* said = W<QLabel>("lblWandlerSend");
     ASSERT_TRUE(said);
     EXPECT_TRUE(said->isVisible());
-    EXPECT_EQ(said->text().toStdString(), "Zum Gerät gehen: Skalierung 100 %, sekundäre Nennspannung 230 V.");
+    EXPECT_EQ(said->text().toStdString(), "Das Gerät erhält beim Senden: Skalierung 100 %, sekundäre Nennspannung 230 V.");
     struct Case {
         const char* Field;
         const char* Typed;

@@ -288,6 +288,23 @@ TEST_F(FrmFlashTest, ABackupNamedWithoutExtensionIsSavedAsSetupFile)
     EXPECT_FALSE(fs::exists(tmp.dir / "saved" / "vor dem Update"));
 }
 
+// A package without a change log: the dialog says so instead of showing an empty pane.
+TEST_F(FrmFlashTest, APackageWithoutChangeLogSaysSoInTheChangeLogPane)
+{
+    Open(KndFirmware, Fixture("nolog.zip", {"image.tgz=" + test::TestFirmwareImage()}));
+    f->ChooseBackupFile = [&](const std::string&, const std::string&) { return std::string(); };
+    AnswerBackup("Nein");
+    bool shown = false;
+    OnChangelog([&](TFrmChangelog& d) {
+        shown = true;
+        EXPECT_TRUE(d.mmoChangelog->toPlainText().isEmpty());
+        EXPECT_EQ(d.mmoChangelog->placeholderText().toStdString(), SFlashNoChangelog);
+        EXPECT_TRUE(test::SaveScreenshot(d, "FrmFlash_NoChangelog"));
+        d.btnAbort->click();
+    });
+    ASSERT_TRUE(Pump([&] { return shown && FlashBox() != nullptr; }));
+}
+
 // The user asked for a backup and then cancelled its save dialog: the update goes on only after a
 // question, "Nein" (the default) starts nothing and ends the busy state, "Ja" goes on without it.
 TEST_F(FrmFlashTest, ACancelledBackupDialogAsksBeforeTheUpdateGoesOn)
