@@ -27,18 +27,24 @@ deps:
 	@bash tools/install-deps.sh
 
 run-deps:
+	@echo "== checking the packages building and running need (tools/install-deps.sh run)"
 	@bash tools/install-deps.sh run
 
-# Configured once: the build itself configures again when a CMake file changed.
+# Configured once: the build itself configures again when a CMake file changed. Each phase says
+# so as it starts, and the build's steps carry the seconds since it began: a first build is long.
 build: run-deps
 	@grep -qx 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' $(BUILD)/CMakeCache.txt 2>/dev/null && \
 	  grep -qx 'MV_TESTS:BOOL=OFF' $(BUILD)/CMakeCache.txt && [ -f $(BUILD)/build.ninja ] || \
-	  cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	  { echo "== configuring $(BUILD)/ (once; about a minute)"; \
+	    cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_TESTS=OFF >/dev/null; }
+	@echo "== building in $(BUILD)/ on $(JOBS) processors (the first build: about 150 steps and 10 to 15 minutes" \
+	  "of processor time; JOBS=2 make run takes fewer processors)"
+	@NINJA_STATUS="[%f/%t, %es] " cmake --build $(BUILD) -j $(JOBS)
 
 # The device simulator on a free loopback port and MorvaneLite on a demo settings folder in
 # $(BUILD)/run-demo whose one tile is that simulator; ARGS go to MorvaneLite.
 run: build
+	@echo "== starting the device simulator and MorvaneLite"
 	@bash tools/run-demo.sh $(BUILD) $(ARGS)
 
 # Both builds carry line tables only as debug information (the same code, built faster); the fuzz
