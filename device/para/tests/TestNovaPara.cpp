@@ -1550,6 +1550,9 @@ TEST_F(ParaWindow, ARefusedNameCharacterLosesNoKeystroke)
         return hint->isVisible() && red > 20;
     };
     EXPECT_FALSE(said());
+    // as small as the program's window may be: the page is longer than its view, nothing to spare
+    f->resize(800, 600);
+    QTest::qWait(50);
     QLineEdit* le = W<QLineEdit>("edtNennspannungLE");
     ASSERT_TRUE(le);
     const QPoint below = le->mapTo(f.get(), QPoint());
@@ -1570,7 +1573,7 @@ TEST_F(ParaWindow, ARefusedNameCharacterLosesNoKeystroke)
     EXPECT_TRUE(said());
     EXPECT_EQ(hint->text().toStdString(), "Es sind nur die Zeichen \"a\" bis \"Z\" sowie \"_\" und \"-\" zugelassen.");
     Shot("para_name_refused_character");
-    QApplication::processEvents();
+    QTest::qWait(50);
     EXPECT_EQ(le->mapTo(f.get(), QPoint()), below) << "the note has its room: the fields below do not move";
     EXPECT_EQ(Text("edt_4261413256"), "NovaSim");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
