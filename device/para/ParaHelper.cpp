@@ -939,22 +939,25 @@ TTagVal ConvertByTyp(TGridRowTyp t, std::string_view text)
 std::string ParaLevelCaption(const std::string& idText, uint32_t id)
 {
     char dec[16], hex[16];
-    const auto d = std::to_chars(dec, dec + sizeof dec, id);
-    const auto h = std::to_chars(hex, hex + sizeof hex, id, 16);
-    for (char* c = hex; c != h.ptr; ++c)
-        if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
-    const std::string_view ds(dec, static_cast<size_t>(d.ptr - dec)), hs(hex, static_cast<size_t>(h.ptr - hex));
-    std::string s;
-    s.reserve(idText.size() + 2 * hs.size() + ds.size() + 8);
-    s += '(';
-    s += idText;
-    s += '/';
-    s += hs;
-    s += ") ";
-    s += ds;
-    s += " (";
-    s += hs;
-    s += ')';
+    const size_t nd = static_cast<size_t>(std::to_chars(dec, dec + sizeof dec, id).ptr - dec);
+    const size_t nh = static_cast<size_t>(std::to_chars(hex, hex + sizeof hex, id, 16).ptr - hex);
+    for (size_t i = 0; i < nh; ++i)
+        if (hex[i] >= 'a' && hex[i] <= 'f') hex[i] = static_cast<char>(hex[i] - 'a' + 'A');
+    std::string s(idText.size() + 2 * nh + nd + 7, ' ');
+    char* p = s.data();
+    const auto put = [&p](const char* t, size_t n) {
+        std::memcpy(p, t, n);
+        p += n;
+    };
+    put("(", 1);
+    put(idText.data(), idText.size());
+    put("/", 1);
+    put(hex, nh);
+    put(") ", 2);
+    put(dec, nd);
+    put(" (", 2);
+    put(hex, nh);
+    put(")", 1);
     return s;
 }
 
@@ -1084,8 +1087,7 @@ namespace mv_parahelper_detail {
 
 // The integer kinds: unreadable gives the default, then the limits clamp (not for lists).
 template <class T>
-std::string CheckIntegerKind(TGridRow& r, std::string_view in, bool parsed, T v, bool& Invalid, std::string& minT,
-                             std::string& maxT, std::string& defT)
+std::string CheckIntegerKind(TGridRow& r, std::string_view in, bool parsed, T v, bool& Invalid)
 {
     if (!parsed) {
         v = static_cast<T>(std::clamp<int64_t>(TagInt(r.RowDef), std::numeric_limits<T>::min(),
@@ -1106,9 +1108,6 @@ std::string CheckIntegerKind(TGridRow& r, std::string_view in, bool parsed, T v,
         v = c;
     }
     r.Equal = v == TagInt(r.RowPar);
-    minT = std::to_string(TagInt(r.RowMin));
-    maxT = std::to_string(TagInt(r.RowMax));
-    defT = std::to_string(TagInt(r.RowDef));
     r.RowVal = v;
     return std::to_string(v);
 }
@@ -1121,8 +1120,7 @@ std::string TGridRow::CheckValue(const TTagVal& Value, const TCheckErrorCallBack
     Invalid = false;
     if (!std::holds_alternative<std::string>(Value) && !std::holds_alternative<std::monostate>(Value)) return {};
     const std::string in = std::holds_alternative<std::string>(Value) ? std::get<std::string>(Value) : std::string();
-    std::string minT, maxT, defT, result;
-    std::string shownOut;  // the kept value as the window shows it, where that differs
+    std::string result;
     switch (RowTyp) {
     case grtText: case grtsecret: {
         std::string t = in;
@@ -1140,9 +1138,6 @@ std::string TGridRow::CheckValue(const TTagVal& Value, const TCheckErrorCallBack
             t.resize(static_cast<size_t>(mx));
             Invalid = true;
         }
-        minT = std::to_string(TagInt(RowMin));
-        maxT = std::to_string(TagInt(RowMax));
-        defT = "-";
         Equal = SameNoCase(t, TagText(RowPar));
         RowVal = t;
         result = t;
@@ -1160,34 +1155,27 @@ std::string TGridRow::CheckValue(const TTagVal& Value, const TCheckErrorCallBack
             v = c;
         }
         Equal = std::fabs(v - TagFloat(RowPar)) <= 0.00001 + 1e-12;
-        minT = FormatFloat5(TagFloat(RowMin), decimalSep);
-        maxT = FormatFloat5(TagFloat(RowMax), decimalSep);
-        defT = FormatFloat5(TagFloat(RowDef), decimalSep);
         RowVal = v;
         result = FormatFloat5(v);
-        shownOut = FormatFloat5(v, decimalSep);
         break;
     }
     case grtInteger: case grtBoolean: case grtDatapoint: {
         int32_t v = 0;
         const bool parsed = ParseInt32Text(in, v);
-        result = CheckIntegerKind(*this, in, parsed, v, Invalid, minT, maxT, defT);
+        result = CheckIntegerKind(*this, in, parsed, v, Invalid);
         break;
     }
     case grtUint32: case grtmeasId: {
         uint32_t v = 0;
         const bool parsed = ParseUInt32Text(in, v);
-        result = CheckIntegerKind(*this, in, parsed, v, Invalid, minT, maxT, defT);
+        result = CheckIntegerKind(*this, in, parsed, v, Invalid);
         break;
     }
     case grtipaddress: {
-        minT = TagText(RowMin);
-        maxT = TagText(RowMax);
-        defT = TagText(RowDef);
         // Every text that is no dotted IPv4 address is refused, "non" too.
         if (!IsIPv4Text(in) || SameNoCase(in, "non")) {
             Invalid = true;
-            result = defT;
+            result = TagText(RowDef);
         } else {
             result = in;
         }
@@ -1198,6 +1186,31 @@ std::string TGridRow::CheckValue(const TTagVal& Value, const TCheckErrorCallBack
     default: return {};
     }
     if (Invalid && !IsList && CB) {
+        // The limits as texts only for the message: a set of 20,000 rows is checked without them.
+        std::string minT, maxT, defT, shownOut;  // shownOut: the kept value as the window shows it
+        switch (RowTyp) {
+        case grtText: case grtsecret:
+            minT = std::to_string(TagInt(RowMin));
+            maxT = std::to_string(TagInt(RowMax));
+            defT = "-";
+            break;
+        case grtFloat:
+            minT = FormatFloat5(TagFloat(RowMin), decimalSep);
+            maxT = FormatFloat5(TagFloat(RowMax), decimalSep);
+            defT = FormatFloat5(TagFloat(RowDef), decimalSep);
+            shownOut = FormatFloat5(TagFloat(RowVal), decimalSep);
+            break;
+        case grtipaddress:
+            minT = TagText(RowMin);
+            maxT = TagText(RowMax);
+            defT = TagText(RowDef);
+            break;
+        default:
+            minT = std::to_string(TagInt(RowMin));
+            maxT = std::to_string(TagInt(RowMax));
+            defT = std::to_string(TagInt(RowDef));
+            break;
+        }
         // A secret is never handed on in clear, neither entered nor kept.
         if (RowTyp == grtsecret)
             CB(IDStr, minT, maxT, defT, std::string(result.size(), '*'), std::string(in.size(), '*'));
