@@ -3,9 +3,9 @@
 # the shared folder, `.ci/run` pinned to the first CORES processors with the compiler cache off,
 # then the time of each phase (install, each configure and build, each test run) and the whole.
 #   tools/ci-time.sh CORES [log file]
-# The clone is removed afterwards; its log is kept (default: ci-time-CORES.log beside the checkout,
-# not in a folder where others can plant a link for root to follow), and beside it each build's
-# ninja log and each test run's CTest cost data.
+# The clone is removed afterwards; its log is kept (default: ci-time-CORES.log in the checkout's
+# build folder, the checkout's own: never in a shared folder such as /tmp, where others can plant a
+# link for root to follow), and beside it each build's ninja log and each test run's CTest cost data.
 set -euo pipefail
 
 cores=${1:?usage: tools/ci-time.sh CORES [log file]}
@@ -13,7 +13,12 @@ cores=${1:?usage: tools/ci-time.sh CORES [log file]}
 have=$(nproc --all)
 [ "$cores" -le "$have" ] || { echo "ci-time: only $have processors here" >&2; exit 2; }
 src=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
-log=${2:-$(dirname "$src")/ci-time-$cores.log}
+if [ -n "${2:-}" ]; then
+  log=$2
+else
+  mkdir -p "$src/build"
+  log=$src/build/ci-time-$cores.log
+fi
 # Beside the checkout, so that the tests find ../shared as CI does.
 clone=$(mktemp -d "$(dirname "$src")/ci-time.XXXXXX")
 # Readable by the unprivileged users the test peers run as (mktemp makes it 0700).
