@@ -359,7 +359,7 @@ public:
     // Why this start was refused (another program holds the settings folder); empty when not.
     // A refused window has read and written nothing; it is freed without showing.
     const std::string& StartRefusal() const { return FStartRefusal; }
-    // SIGINT or SIGTERM: open dialogs are closed and the window closes as by its close box,
+    // SIGINT, SIGTERM or SIGHUP: open dialogs are closed and the window closes as by its close box,
     // the hosted device window included (settings saved, connections ended); a second signal
     // ends the event loop at once.
     void QuitOnSignal(int sig);

@@ -120,6 +120,8 @@ void InstallQuitSignals(std::function<void(int)> onSignal)
         sa.sa_flags = SA_RESTART;
         ::sigaction(SIGINT, &sa, nullptr);
         ::sigaction(SIGTERM, &sa, nullptr);
+        // The terminal or session gone: the program closes as asked to end, not half-way.
+        ::sigaction(SIGHUP, &sa, nullptr);
     }
     // Signals that came before the application existed wait in the pipe for the notifier.
     if (!qApp || notifying) return;

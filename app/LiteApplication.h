@@ -30,7 +30,7 @@ public:
 // (qtbase_de.qm); returns the installed translator (owned by `app`), null when there is none.
 QTranslator* InstallQtGerman(QCoreApplication& app);
 
-// SIGINT and SIGTERM end the program as closing its window does: `onSignal` runs on the
+// SIGINT, SIGTERM and SIGHUP end the program as closing its window does: `onSignal` runs on the
 // user-interface thread with the signal's number (once per signal). Called before the
 // application exists it only catches the signals (they wait); called once more after, with the
 // handler, it hands them on from the event loop.

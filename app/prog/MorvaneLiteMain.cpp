@@ -1,7 +1,7 @@
 // MorvaneLite: the entry point. Answers "--help" and "--version" without a window, ends with one
 // line when there is no display, creates the application, the user-interface loop and the main
 // window, refuses a second start on the same settings folder, and runs the event loop until the
-// main window has closed (also after SIGINT or SIGTERM).
+// main window has closed (also after SIGINT, SIGTERM or SIGHUP).
 #include "FrmMain.h"
 #include "LiteApplication.h"
 #include "LiteCmdLine.h"

@@ -1,6 +1,6 @@
 // The program itself, started as a process: "--help" and "--version" print and end without a
-// display, no display gives one line and exit code 1, SIGINT and SIGTERM close it as its close
-// box does (settings saved, log ended), and a second start on the same settings folder is refused
+// display, no display gives one line and exit code 1, SIGINT, SIGTERM and SIGHUP close it as its
+// close box does (settings saved, log ended), and a second start on the same settings folder is refused
 // naming the first, also when the lock file is a planted link.
 #include "LiteApplication.h"
 #include "MvTestSupport.h"
@@ -154,9 +154,12 @@ TEST(LiteProcess, WithoutADisplayOneLineAndExitCode1)
     }
 }
 
-TEST(LiteProcess, SigintAndSigtermCloseItAsItsCloseBoxDoes)
+// A hang-up (its terminal or session gone) closes it as a request to end does: its close lines in
+// the run log, its settings written, its lock file gone.
+TEST(LiteProcess, SigintSigtermAndSighupCloseItAsItsCloseBoxDoes)
 {
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(sig));
         TempDir tmp;
         const fs::path settings = tmp / "settings";
         TLiteProcess p({"-settings", settings.string()}, COffscreen, tmp.dir, "sig");
