@@ -494,6 +494,8 @@ bool gWriterShutdown = false;         // gLogMutex; the program ends: no writer 
 void* LogWriterMain(void* arg)
 {
     auto* w = static_cast<TLogWriterThread*>(arg);
+    // Found by this name among the threads (ps, a debugger, a core).
+    pthread_setname_np(pthread_self(), "MvLogWriter");
     std::unique_lock wait(w->Mutex);
     while (!w->Stop) {
         w->Wake.wait_for(wait, CLogWritePeriod);
@@ -582,14 +584,21 @@ void LogAfterForkChild()
     gLogMutex.unlock();
 }
 
-void StartLogWriterLocked()
+// `mask`: the signals the starting thread blocks outside the writer's lock. The writer thread
+// starts with those (not with the requests to end that the lock holds back meanwhile), so a signal
+// sent to it alone is taken as anywhere else.
+void StartLogWriterLocked(const sigset_t& mask)
 {
     static TLogWriterAtExit atExit;
     static const bool forkHandled = pthread_atfork(LogBeforeFork, LogAfterForkParent, LogAfterForkChild) == 0;
     (void)forkHandled;
     auto w = std::make_unique<TLogWriterThread>();
-    if (pthread_create(&w->Thread, nullptr, LogWriterMain, w.get()) != 0) return;  // lines are written at once
-    gWriter = w.release();
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return;  // lines are written at once
+    const bool started = pthread_attr_setsigmask_np(&attr, &mask) == 0 &&
+                         pthread_create(&w->Thread, &attr, LogWriterMain, w.get()) == 0;
+    pthread_attr_destroy(&attr);
+    if (started) gWriter = w.release();
 }
 
 // --- slots
@@ -721,7 +730,15 @@ void WriteSlotsLocked(TLogWriterLock& w, int64_t cutOff)
             slot.Taken.clear();
             slot.TakenAt = 0;
         }
-        std::unique_lock hold(slot);
+        if (!w.LockSlot(slot)) {
+            crashed = true;
+            break;
+        }
+        std::unique_lock hold(slot, std::adopt_lock);
+        if (slot.CrashWritten) {
+            slot.Lines.erase(0, std::min(slot.CrashWritten, slot.Lines.size()));
+            slot.CrashWritten = 0;
+        }
         if (slot.Taken.empty()) {
             std::swap(slot.Taken, slot.Lines);  // both keep their room
         } else {
@@ -773,7 +790,8 @@ void WriteSlotsLocked(TLogWriterLock& w, int64_t cutOff)
     // Slots of ended threads are used again once their lines are written.
     for (TLogSlot* s = gSlots.load(std::memory_order_relaxed); s; s = s->Next) {
         if (!s->InUse.load(std::memory_order_relaxed) || s->TakenAt < s->Taken.size()) continue;
-        std::lock_guard hold(*s);
+        if (!w.LockSlot(*s)) return;
+        std::lock_guard hold(*s, std::adopt_lock);
         if (!s->Gone || !s->Lines.empty()) continue;
         if (s->Lines.capacity() > CLogBufferSize) {
             std::string().swap(s->Lines);
@@ -788,7 +806,7 @@ void WriteSlotsLocked(TLogWriterLock& w, int64_t cutOff)
     TLogUnit* unit = FGlobal.FLogCls.get();
     if (unit) unit->WriteBuffer();
     const bool open = on && unit && unit->IsOpen();
-    if (open && !gWriter && !gWriterShutdown) StartLogWriterLocked();
+    if (open && !gWriter && !gWriterShutdown) StartLogWriterLocked(w.MaskBefore());
     const bool queue = open && gWriter;
     if (gLogOpen.load(std::memory_order_relaxed) != queue) gLogOpen.store(queue, std::memory_order_release);
 }
@@ -820,6 +838,7 @@ void WriteLogFile(std::string_view text)
     // A line logged while this thread writes one (an error handler) is dropped, as is one after
     // the crash that ends the process was written.
     if (tInLog || !FGlobal.LogFile || gLogEnded.load(std::memory_order_relaxed)) return;
+    if (gCrashing.load(std::memory_order_relaxed) && !WaitForCrashWritten()) return;
     tInLog = true;
     const bool worker = !OnMainThread();
     try {

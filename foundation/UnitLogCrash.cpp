@@ -23,6 +23,7 @@
 #include <string>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <ucontext.h>
@@ -37,12 +38,15 @@ using namespace log_detail;
 // The first crash of the process writes; any later one only waits for it.
 std::atomic<pid_t> gCrashTid{0};
 
-// How long the crash path waits for a writer to reach its next line, and for a slot's owner to
-// finish the line it is adding; past that it writes what stands.
-constexpr int64_t CWriterParkWaitNs = 2'000'000'000;
-constexpr int64_t CSlotLockWaitNs = 200'000'000;
-// How long a parked writer, or a second crashing thread, waits for the crash to be written.
-constexpr int64_t CCrashWriteWaitNs = 10'000'000'000;
+// How long the crash path waits for a writer to reach its next line: while the writer runs (or
+// waits for the disk) up to CWriterRunWaitNs, as a loaded machine may leave it without a processor
+// for long; asleep in the kernel for CWriterAsleepWaitNs at most (a lock the crashed thread holds
+// that it never gets). Past that it writes what stands.
+constexpr int64_t CWriterRunWaitNs = 20'000'000'000;
+constexpr int64_t CWriterAsleepWaitNs = 2'000'000'000;
+// How long a parked writer, a line begun meanwhile, or a second crashing thread waits for the crash
+// to be written: longer than the crash path can take.
+constexpr int64_t CCrashWriteWaitNs = 60'000'000'000;
 
 int64_t MonoNs() noexcept
 {
@@ -67,6 +71,33 @@ bool WaitFor(F done, int64_t ns) noexcept
         Nap();
     }
     return true;
+}
+
+// Whether thread `tid` of this process runs or waits for a processor or the disk, from its state
+// in /proc (open, read and close only); false when it sleeps, or when that cannot be read.
+bool ThreadRuns(pid_t tid) noexcept
+{
+    char path[64] = "/proc/self/task/";
+    size_t n = std::strlen(path);
+    char digits[16];
+    size_t d = 0;
+    for (unsigned v = unsigned(tid); d == 0 || v > 0; v /= 10) digits[d++] = char('0' + v % 10);
+    while (d > 0) path[n++] = digits[--d];
+    std::memcpy(path + n, "/stat", 6);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[512];
+    ssize_t len;
+    do
+        len = ::read(fd, buf, sizeof buf - 1);
+    while (len < 0 && errno == EINTR);
+    ::close(fd);
+    if (len <= 0) return false;
+    buf[len] = 0;
+    // "tid (name) S ...": the name may hold anything, the state follows its last ')'
+    const char* end = std::strrchr(buf, ')');
+    if (!end || end[1] != ' ') return false;
+    return end[2] == 'R' || end[2] == 'D';
 }
 
 // --- output: one static buffer, handed to the file when full
@@ -150,49 +181,37 @@ void PutStampNow() noexcept
 
 // --- the slots' lines
 
+// Moves on to the slot's next part once the bytes left of this one cannot hold a line's head (a
+// part holds whole lines only; what does not is not trusted).
 void NextPart(TLogSlot& s) noexcept
 {
-    while (s.CrashPart < 2 && s.CrashPos >= s.CrashEnd) {
+    while (s.CrashPart < 2 && s.CrashEnd - s.CrashPos < CLogHeadLen) {
         if (++s.CrashPart == 1) {
+            // The length before the data: a buffer published later holds at least as many of the
+            // same bytes (its owner only appends behind them, and a larger buffer starts as a copy).
             s.CrashEnd = s.LinesLen.load(std::memory_order_acquire);
-            s.CrashData = s.LinesData.load(std::memory_order_relaxed);
+            s.CrashData = s.LinesData.load(std::memory_order_seq_cst);
             s.CrashPos = 0;
             if (!s.CrashData) s.CrashEnd = 0;
+            s.CrashLinesEnd = s.CrashEnd;
         }
     }
 }
 
-// Each slot's waiting lines (those the writer took and has not written, then those still in the
-// slot) in the order of their steady time, as the writer would have written them.
-void PutSlotLines(pid_t me) noexcept
+// Each slot's waiting lines (those the writer took and has not written, then those published in
+// the slot) in the order of their steady time, as the writer would have written them. No slot is
+// waited for: its owner may be stopped anywhere, or go on adding lines behind those read.
+void PutSlotLines() noexcept
 {
-    const pid_t writer = gWriterTid.load(std::memory_order_seq_cst);
     // Slots made from here on (a thread's first line) hold nothing of before the crash.
     TLogSlot* const all = gSlots.load(std::memory_order_acquire);
     for (TLogSlot* s = all; s; s = s->Next) {
         s->CrashPart = 2;
-        s->CrashLocked = false;
+        s->CrashLinesEnd = 0;
         if (!s->InUse.load(std::memory_order_acquire)) continue;
-        // A slot held by this very thread (it crashed adding a line, or taking lines as the
-        // writer) is read up to its published length; one held by another thread is waited for
-        // a moment: its owner stops at its next line once this one has the lock.
-        const bool heldHere = s->Busy.load(std::memory_order_relaxed) && (s->OwnerTid == me || writer == me);
-        if (!heldHere) {
-            // An owner that waits in a signal handler for this crash stops where it was: its lines
-            // are read as published.
-            bool locked = false;
-            WaitFor(
-                [s, &locked] {
-                    if (s->OwnerStopped.load(std::memory_order_seq_cst)) return true;
-                    locked = !s->Busy.exchange(true, std::memory_order_acquire);
-                    return locked;
-                },
-                CSlotLockWaitNs);
-            s->CrashLocked = locked;
-        }
         s->CrashData = s->Taken.data();
         s->CrashPos = s->TakenAt;
-        s->CrashEnd = s->Taken.size();
+        s->CrashEnd = s->Taken.size() > s->TakenAt ? s->Taken.size() : s->TakenAt;
         s->CrashPart = 0;
         NextPart(*s);
     }
@@ -210,8 +229,7 @@ void PutSlotLines(pid_t me) noexcept
         if (!first) break;
         TLogSlot& s = *first;
         const TLogLineHead h = GetHead(s.CrashData + s.CrashPos);
-        const size_t avail = s.CrashEnd - s.CrashPos;
-        if (avail < CLogHeadLen || h.Len > avail - CLogHeadLen) {
+        if (h.Len > s.CrashEnd - s.CrashPos - CLogHeadLen) {
             s.CrashPos = s.CrashEnd;  // not a whole line: the rest of this part is not trusted
         } else {
             Put(s.CrashData + s.CrashPos + CLogHeadLen, h.Len);
@@ -221,25 +239,31 @@ void PutSlotLines(pid_t me) noexcept
     }
 }
 
-void MarkOwnSlotsStopped(pid_t me, bool stopped) noexcept
-{
-    for (TLogSlot* s = gSlots.load(std::memory_order_acquire); s; s = s->Next)
-        if (s->OwnerTid == me) s->OwnerStopped.store(stopped, std::memory_order_seq_cst);
-}
-
 // A process that lives on after the crash (a handler before ours recovered) goes on logging:
-// what was written is taken out of the slots and the slots are let go.
+// what was written is left out when the writer, parked meanwhile, takes the lines next.
 void ReleaseSlots() noexcept
 {
     for (TLogSlot* s = gSlots.load(std::memory_order_acquire); s; s = s->Next) {
-        if (s->InUse.load(std::memory_order_acquire)) s->TakenAt = s->Taken.size();
-        if (!s->CrashLocked) continue;
-        s->Lines.clear();
-        s->PublishLines();
-        gLogPending.fetch_sub(s->Reported, std::memory_order_relaxed);
-        s->Reported = s->Unreported = 0;
-        s->CrashLocked = false;
-        s->unlock();
+        if (!s->InUse.load(std::memory_order_acquire)) continue;
+        s->TakenAt = s->Taken.size();
+        s->CrashWritten = s->CrashLinesEnd;
+    }
+}
+
+// Waits until the writer holding the log's lock (if any) has parked or let the lock go; false when
+// it did neither in time.
+bool WaitForWriterToPark() noexcept
+{
+    const int64_t start = MonoNs();
+    int64_t awakeAt = start;
+    for (int round = 0;; ++round) {
+        const pid_t writer = gWriterTid.load(std::memory_order_seq_cst);
+        if (writer == 0 || gWriterParked.load(std::memory_order_seq_cst)) return true;
+        const int64_t now = MonoNs();
+        if (now - start >= CWriterRunWaitNs) return false;
+        if (round % 16 == 0 && ThreadRuns(writer)) awakeAt = now;
+        if (now - awakeAt >= CWriterAsleepWaitNs) return false;
+        Nap();
     }
 }
 
@@ -422,6 +446,16 @@ bool ParkWhileCrashWritten() noexcept
     return true;
 }
 
+bool WaitForCrashWritten() noexcept
+{
+    using namespace unit_log_crash;
+    if (gCrashTid.load(std::memory_order_seq_cst) == OwnThreadId()) return !gLogEnded.load(std::memory_order_seq_cst);
+    WaitFor(
+        [] { return !gCrashing.load(std::memory_order_seq_cst) || gLogEnded.load(std::memory_order_seq_cst); },
+        CCrashWriteWaitNs);
+    return !gLogEnded.load(std::memory_order_seq_cst);
+}
+
 void* EnsureAltStack() noexcept
 {
     stack_t old{};
@@ -475,23 +509,13 @@ void WriteLogAtEnd(const char* kind, const char* text, bool final) noexcept
     if (!gCrashTid.compare_exchange_strong(expected, me, std::memory_order_seq_cst)) {
         // This thread wrote already (the abort that follows std::terminate), or another thread is
         // writing: its end is waited for, then this crash takes its own course.
-        if (expected != me) {
-            MarkOwnSlotsStopped(me, true);
-            WaitFor([] { return gCrashDone.load(std::memory_order_acquire); }, CCrashWriteWaitNs);
-            MarkOwnSlotsStopped(me, false);
-        }
+        if (expected != me) WaitFor([] { return gCrashDone.load(std::memory_order_acquire); }, CCrashWriteWaitNs);
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         return;
     }
     gCrashing.store(true, std::memory_order_seq_cst);
     // A writer at work stops at its next line, where what it holds is whole.
-    const pid_t writer = gWriterTid.load(std::memory_order_seq_cst);
-    if (writer != 0 && writer != me)
-        WaitFor(
-            [] {
-                return gWriterParked.load(std::memory_order_seq_cst) || gWriterTid.load(std::memory_order_seq_cst) == 0;
-            },
-            CWriterParkWaitNs);
+    if (gWriterTid.load(std::memory_order_seq_cst) != me) WaitForWriterToPark();
 
     TLogUnit* unit = gCrashUnit.load(std::memory_order_acquire);
     gOutFd = unit ? TLogUnitAccess::Fd(*unit) : -1;
@@ -500,7 +524,7 @@ void WriteLogAtEnd(const char* kind, const char* text, bool final) noexcept
         std::string& buf = TLogUnitAccess::Buf(*unit);
         Put(buf.data(), buf.size());  // merged already, before every line still in the slots
     }
-    PutSlotLines(me);
+    PutSlotLines();
     PutStampNow();
     PutText(OnMainThread() ? ": " : ": ***");
     PutText(kind);

@@ -4,12 +4,14 @@
 // A crash is written by the crashing thread while the others may go on. So that it reads nothing
 // that moves under it:
 // - a slot publishes its lines as they stand after each whole line (data and length, the length
-//   stored with release ordering); the crash path takes the slot's spin lock and keeps it (the
-//   owner stops at its next line), or, when the crashed thread itself holds it or it stays taken,
-//   writes only those published bytes;
+//   stored with release ordering); the crash path reads only those published bytes and never waits
+//   for a slot's owner, which may be stopped anywhere (in a signal handler, on a lock the crashed
+//   thread holds) or go on at any moment. Its owner only appends behind them, and a buffer it
+//   leaves for a larger one is kept, not freed, once a crash has begun;
 // - a writer holding the log's lock stops at the next line ("parks") once a crash begins, between
-//   two lines, where what it took is whole; when the writer is the crashed thread, its buffers are
-//   read as they stand.
+//   two lines, where what it took is whole; the crash path reads the writer's buffers only once it
+//   has parked (or let the lock go). Waiting for the slot of an owner that is stopped, the writer
+//   parks too. When the writer is the crashed thread, its buffers are read as they stand.
 #pragma once
 
 #include "UnitLog.h"
@@ -23,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <pthread.h>
 #include <signal.h>
@@ -69,6 +72,9 @@ pid_t OwnThreadId() noexcept;
 // Whether the caller is the program's main thread (safe in a signal handler).
 bool OnMainThread() noexcept;
 
+// A crash is being written: writers park at their next line.
+extern std::atomic<bool> gCrashing;
+
 struct alignas(CCacheLine) TLogSlot {
     // Held by the owner while it adds a line and by the writer while it takes the lines: a
     // moment each, so a spin.
@@ -84,17 +90,21 @@ struct alignas(CCacheLine) TLogSlot {
         LinesData.store(Lines.data(), std::memory_order_relaxed);
         LinesLen.store(Lines.size(), std::memory_order_release);
     }
-    // Adds a whole line, under the slot's lock, and publishes it. A larger buffer is published
-    // before the old one is freed: what the crash path reads of a thread stopped anywhere in here
-    // is never memory given back.
+    // Adds a whole line, under the slot's lock, and publishes it. The bytes published stay as they
+    // are; a larger buffer is published before the old one goes, and once a crash has begun the old
+    // one is kept: the crash path may be reading it (the buffer stored and the crash flag read in
+    // one total order with the crash path's flag and its reading of the buffer).
     void AddLine(std::string_view line)
     {
+        if (!Retired.empty() && !gCrashing.load(std::memory_order_relaxed)) Retired.clear();
         if (Lines.size() + line.size() > Lines.capacity()) {
             std::string larger;
             larger.reserve(std::max(2 * Lines.capacity(), Lines.size() + line.size()));
             larger.assign(Lines);
             Lines.swap(larger);
-            PublishLines();
+            LinesData.store(Lines.data(), std::memory_order_seq_cst);
+            LinesLen.store(Lines.size(), std::memory_order_release);
+            if (gCrashing.load(std::memory_order_seq_cst)) Retired.push_back(std::move(larger));
         }
         Lines.append(line);
         PublishLines();
@@ -110,6 +120,7 @@ struct alignas(CCacheLine) TLogSlot {
     std::atomic<const char*> LinesData{nullptr};
     std::atomic<size_t> LinesLen{0};
     pid_t OwnerTid = 0;  // the owning thread's kernel id
+    std::vector<std::string> Retired;  // buffers left during a crash (AddLine)
 
     // Under gLogMutex. Slots are never freed (the crash path walks them at any time): one whose
     // thread ended is used again by the next new thread.
@@ -119,16 +130,16 @@ struct alignas(CCacheLine) TLogSlot {
     // The writer's (gLogMutex):
     alignas(CCacheLine) std::string Taken;  // lines taken from Lines
     size_t TakenAt = 0;  // the first of them not yet written (a later one than the cut-off)
+    // Bytes at the front of Lines that a crash the process lived through has written already;
+    // set by the crash path while the writer is parked, dropped at the next take.
+    size_t CrashWritten = 0;
 
-    // Its thread waits in a signal handler for a crash to be written: the crash path reads the
-    // lines as published instead of waiting for the slot.
-    std::atomic<bool> OwnerStopped{false};
     // The crash path's own.
     const char* CrashData = nullptr;
     size_t CrashPos = 0;
     size_t CrashEnd = 0;
+    size_t CrashLinesEnd = 0;  // the published length it wrote
     int CrashPart = 0;  // 0 Taken, 1 Lines, 2 done
-    bool CrashLocked = false;
 };
 
 // The first of all slots ever made (each links to the next); changed under gLogMutex.
@@ -138,8 +149,6 @@ extern std::atomic<size_t> gLogPending;
 
 // The program log's unit while it has a file, for the crash path.
 extern std::atomic<TLogUnit*> gCrashUnit;
-// A crash is being written: writers park at their next line.
-extern std::atomic<bool> gCrashing;
 // The crash has been written (a process that lives on goes on logging).
 extern std::atomic<bool> gCrashDone;
 // The process ends after the crash that was written: no line comes after it.
@@ -158,6 +167,9 @@ void WriteLogAtEnd(const char* kind, const char* text, bool final) noexcept;
 // Waits while a crash is written; true then, and the writer leaves the lines it holds (the crash
 // path wrote them).
 bool ParkWhileCrashWritten() noexcept;
+// A line begun while a crash is written waits for it: false when the process ends after it (the
+// line is dropped).
+bool WaitForCrashWritten() noexcept;
 
 // gLogMutex held by the thread that writes the slots' lines to the file.
 class TLogWriterLock {
@@ -186,6 +198,18 @@ public:
     {
         return gCrashing.load(std::memory_order_seq_cst) && ParkWhileCrashWritten();
     }
+    // Takes a slot's lock; false (and parked until the crash is written) when a crash begins
+    // meanwhile: the slot's owner may be stopped holding it until then.
+    bool LockSlot(TLogSlot& slot) const
+    {
+        while (slot.Busy.exchange(true, std::memory_order_acquire)) {
+            if (CrashTookLines()) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    // The signal mask the thread had before it took the lock (a thread it starts gets that one).
+    const sigset_t& MaskBefore() const { return FMask; }
 
 private:
     void Enter()

@@ -3,6 +3,8 @@
 #include "MvDateTime.h"
 #include "MvGlobalInfo.h"
 #include "UnitLog.h"
+#include "UnitLogSlots.h"
+#include "support/LogCrashRuns.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -30,6 +33,7 @@
 #include <unistd.h>
 
 using namespace mv;
+namespace logcrash = mv::test::logcrash;
 namespace fs = std::filesystem;
 
 namespace {
@@ -495,17 +499,8 @@ TEST_F(LogTest, IniFileMasksSecrets)
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAsan = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAsan = true;
-#else
-constexpr bool kAsan = false;
-#endif
-#else
-constexpr bool kAsan = false;
-#endif
+using logcrash::kAsan;
+using logcrash::TBusyShared;
 
 // The file's text once `done` holds for it, polled; the last text read after a generous time
 // (far more than the writer's period, far less than a TGate holds).
@@ -714,157 +709,97 @@ TEST_F(LogTest, ACrashWritesEveryWaitingLineAndNamesItself)
     }
 }
 
+// Under load, a crash keeps every line written before it and its own line is whole and the last:
+// a second signal while it is written (an abort on the crashing thread, a request to end the
+// process) waits for it; after std::terminate nothing follows, however long the handler before
+// ours takes; a signal sent to the log's writer thread alone (a fault's, or a request to end) ends
+// the process the same way. Each case a few times beside a busy processor (the crash-log soak,
+// bench/BenchLogCrash.cpp, runs them hundreds of times on a loaded machine).
+TEST_F(LogTest, ACrashUnderLoadIsWrittenWholeAndLast)
+{
+    constexpr int kRuns = 2;
+    logcrash::TBusyProcessors busy(1);
+    for (const logcrash::TBusyCase& c : logcrash::BusyCases()) {
+        for (int r = 0; r < kRuns; ++r) {
+            const std::string why = logcrash::RunBusyCase(c, FDir);
+            EXPECT_EQ(why, "") << c.Name << ", run " << r;
+            if (!why.empty()) break;  // a case's first failed run ends it
+        }
+    }
+}
+
 namespace {
 
-// What the busy child tells its parent through shared memory: how many lines each thread had
-// written whole before the crash began.
-constexpr int kBusyThreads = 8;
-struct TBusyShared {
-    std::atomic<int> Written[kBusyThreads];
-    std::atomic<bool> Crashing;
-    std::atomic<pid_t> CrashTid;
-};
-
-enum class TSecond { None, AbortTheCrashingThread, EndTheProcess, AbortTheProcess };
-
-enum class TFirst {
-    Abort,
-    Trap,       // an illegal instruction (a signal the sanitizer leaves to the program)
-    Terminate,  // an escaped exception, with a standard error that takes nothing for a while
-};
-
-struct TBusyCase {
-    const char* Name;
-    TFirst First;
-    TSecond Second;  // sent again and again while the crash is written
-    std::vector<int> EndSignals;  // the signals the process may end by
-    std::vector<std::string> Lines;  // one of them in the last line
-};
-
-// In a child process: eight threads log at full speed; once each wrote kBefore lines the first
-// crashes while the others go on.
-[[noreturn]] void BusyCrashingChild(const TBusyCase& c, TBusyShared& sh)
+// The slot of the calling thread (it has logged).
+log_detail::TLogSlot* OwnSlot()
 {
-    constexpr int kBefore = 1000;
+    for (log_detail::TLogSlot* s = log_detail::gSlots.load(); s; s = s->Next)
+        if (s->InUse.load() && s->OwnerTid == static_cast<pid_t>(::gettid())) return s;
+    return nullptr;
+}
+
+// In a child process: three workers fill their slots (the log's lock held, so no writer takes the
+// lines) and stop holding them, as a thread the machine leaves without a processor in the middle of
+// a line; the main thread aborts. The first of them goes on after 300 ms, while the crash is
+// written, with a line that makes its slot larger.
+[[noreturn]] void StalledOwnersChild()
+{
     WriteLogFile("child starts");
-    if (c.First == TFirst::Terminate) {
-        // The terminate handler that was there before ours prints to a standard error that is
-        // full for 300 ms: the process lives on meanwhile.
-        int p[2];
-        if (::pipe(p) != 0) std::_Exit(4);
-        ::fcntl(p[1], F_SETFL, O_NONBLOCK);
-        char fill[4096] = {};
-        while (::write(p[1], fill, sizeof fill) > 0) {
-        }
-        ::fcntl(p[1], F_SETFL, 0);
-        ::dup2(p[1], 2);
-        std::thread([&sh, r = p[0]] {
-            while (!sh.Crashing.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            char buf[4096];
-            while (::read(r, buf, sizeof buf) > 0) {
-            }
-        }).detach();
-    }
-    if (c.Second != TSecond::None)
-        std::thread([&sh, c] {
-            while (!sh.Crashing.load()) std::this_thread::yield();
-            // (mostly after the crash has begun; one that comes first is the crash then)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-            for (;;) {
-                if (c.Second == TSecond::AbortTheCrashingThread) ::tgkill(::getpid(), sh.CrashTid.load(), SIGABRT);
-                else ::kill(::getpid(), c.Second == TSecond::AbortTheProcess ? SIGABRT : SIGTERM);
-                std::this_thread::yield();
-            }
-        }).detach();
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false}, resume{false};
+    const std::string pad(480, '.');
+    const auto worker = [&](const std::string& name, bool resumes) {
+        WriteLogFile(name + " 0 " + pad);  // its slot
+        ready.fetch_add(1);
+        while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 1; i < 600; ++i) WriteLogFile(name + " " + std::to_string(i) + " " + pad);
+        log_detail::TLogSlot* slot = OwnSlot();
+        if (!slot) std::_Exit(5);
+        slot->lock();
+        const size_t larger = slot->Lines.capacity() - slot->Lines.size() + 1;
+        ready.fetch_add(1);
+        while (!resumes || !resume.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        slot->unlock();
+        WriteLogFile(name + " grows " + std::string(larger, 'x'));
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    };
+    // (the slot made last is the first the crash reads)
     std::vector<std::thread> threads;
-    std::atomic<int> started{0};
-    for (int t = 0; t < kBusyThreads; ++t)
-        threads.emplace_back([&sh, &started, first = c.First, t] {
-            started.fetch_add(1);
-            while (started.load() < kBusyThreads) std::this_thread::yield();
-            for (int i = 0;; ++i) {
-                WriteLogFile("T" + std::to_string(t) + " " + std::to_string(i));
-                if (!sh.Crashing.load()) sh.Written[t].store(i + 1);
-                if (t != 0 || i < kBefore) continue;
-                bool all = true;
-                for (int k = 0; k < kBusyThreads; ++k) all = all && sh.Written[k].load() >= kBefore;
-                if (!all) continue;
-                sh.CrashTid.store(static_cast<pid_t>(::gettid()));
-                sh.Crashing.store(true);
-                if (first == TFirst::Terminate) throw std::runtime_error("kaputt unter Last");
-                if (first == TFirst::Trap) __builtin_trap();
-                std::abort();
-            }
-        });
-    for (auto& t : threads) t.join();
-    std::_Exit(3);  // not reached
+    for (const char* name : {"C", "B", "A"}) {
+        const int before = ready.load();
+        threads.emplace_back(worker, std::string(name), name[0] == 'A');
+        while (ready.load() == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::lock_guard noWriter(log_detail::gLogMutex);
+    go.store(true);
+    while (ready.load() < 6) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread([&resume] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        resume.store(true);
+    }).detach();
+    std::abort();
 }
 
 } // namespace
 
-// Under full load, a crash keeps every line written before it and its own line is whole and the
-// last: a second signal while it is written (an abort on the crashing thread, a request to end
-// the process) waits for it, and after std::terminate nothing follows, however long the handler
-// before ours takes.
-TEST_F(LogTest, ACrashUnderLoadIsWrittenWholeAndLast)
+// Threads stopped in the middle of a line while a crash is written, one of them going on meanwhile
+// and making its buffer larger: the crash reads none of their lines from a buffer given back, and
+// keeps them all.
+TEST_F(LogTest, ACrashWithOwnersStoppedInTheirLinesKeepsThemAll)
 {
-    const TBusyCase cases[] = {
-        {"an abort on the crashing thread", TFirst::Trap, TSecond::AbortTheCrashingThread, {SIGILL, SIGABRT},
-         {"***FATAL: signal SIGILL (illegal instruction) at address 0x", "***FATAL: signal SIGABRT (abort)"}},
-        {"SIGTERM meanwhile", TFirst::Abort, TSecond::EndTheProcess, {SIGABRT, SIGTERM},
-         {"***FATAL: signal SIGABRT (abort)", "END: signal SIGTERM (end requested)"}},
-        {"SIGABRT to the process meanwhile", TFirst::Trap, TSecond::AbortTheProcess, {SIGILL, SIGABRT},
-         {"***FATAL: signal SIGILL (illegal instruction) at address 0x", "FATAL: signal SIGABRT (abort)"}},
-        {"std::terminate with a slow standard error", TFirst::Terminate, TSecond::None, {SIGABRT},
-         {"***FATAL: std::terminate: kaputt unter Last"}},
-    };
-    SetLogLimits(TLogLimits{int64_t(1) << 40, 75000, 0xA00000});  // one file, however long the threads run
-    auto* sh = static_cast<TBusyShared*>(
-        ::mmap(nullptr, sizeof(TBusyShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(sh, MAP_FAILED);
-    // one case's checks; a failed one ends that case only
-    const auto run = [&](const TBusyCase& c) {
-        new (sh) TBusyShared{};
-        FlogInfo = TLogInfoRec{};
-        for (const auto& e : fs::directory_iterator(FDir)) fs::remove_all(e.path());
-        NameLogFilesForDay(kFeb5);
-        const std::vector<int> ends = c.EndSignals;
-        const auto endedAsItWould = [ends](int status) {
-            return WIFSIGNALED(status) && std::find(ends.begin(), ends.end(), WTERMSIG(status)) != ends.end();
-        };
-        EXPECT_EXIT(BusyCrashingChild(c, *sh), endedAsItWould, "");
-        std::string text;
-        for (int n = 1; fs::exists(Log(n)); ++n) text += ReadAll(Log(n));
-        ASSERT_GE(text.size(), 2u);
-        EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the last line is whole";
-        const auto lines = Lines(text);
-        ASSERT_GE(lines.size(), 3u);
-        EXPECT_EQ(Body(lines[1]), "child starts");
-        std::vector<int> next(kBusyThreads, 0);
-        for (size_t k = 2; k + 1 < lines.size(); ++k) {
-            // (the stamp's shape is looked at by the other tests; here are many lines)
-            ASSERT_TRUE(lines[k].size() > 14 && lines[k].compare(12, 2, ": ") == 0) << lines[k];
-            const std::string body = lines[k].substr(14);
-            ASSERT_EQ(body.rfind("***T", 0), 0u) << "line " << k << " of " << lines.size() << ": " << body;
-            const int t = body[4] - '0';
-            ASSERT_TRUE(t >= 0 && t < kBusyThreads) << body;
-            ASSERT_EQ(body, "***T" + std::to_string(t) + " " + std::to_string(next[size_t(t)]));
-            ++next[size_t(t)];
-        }
-        for (int t = 0; t < kBusyThreads; ++t)
-            EXPECT_GE(next[size_t(t)], sh->Written[t].load()) << "thread " << t << ": lines lost";
-        const std::string last = Body(lines.back());
-        // (a second signal that came before the crash is written in its place)
-        EXPECT_TRUE(std::any_of(c.Lines.begin(), c.Lines.end(),
-                                [&](const std::string& l) { return last.find(l) != std::string::npos; }))
-            << last;
-    };
-    for (const TBusyCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        run(c);
+    NameLogFilesForDay(kFeb5);
+    EXPECT_EXIT(StalledOwnersChild(), ::testing::KilledBySignal(SIGABRT), "");
+    const auto lines = Lines(ReadAll(Log(1)));
+    ASSERT_EQ(lines.size(), 3u + 3 * 600u);
+    EXPECT_EQ(Body(lines[1]), "child starts");
+    std::map<std::string, int> next;
+    for (size_t k = 2; k + 1 < lines.size(); ++k) {
+        const std::string body = Body(lines[k]);
+        const std::string name = body.substr(3, 1);
+        ASSERT_EQ(body, "***" + name + " " + std::to_string(next[name]) + " " + std::string(480, '.'));
+        ++next[name];
     }
-    ::munmap(sh, sizeof(TBusyShared));
+    EXPECT_NE(lines.back().find(": FATAL: signal SIGABRT (abort)"), std::string::npos) << lines.back();
 }
 
 namespace {
@@ -954,6 +889,55 @@ TEST_F(LogTest, ASignalThatFindsTheWriterAtWorkDoublesNoLine)
         }
     }
     ::munmap(sh, sizeof(TBusyShared));
+}
+
+namespace {
+
+std::atomic<int> gEndRequested{0};
+void OnOwnEndRequest(int sig) { gEndRequested.store(sig); }
+
+} // namespace
+
+// A program that handles its requests to end itself (as MorvaneLite closes its window) gets one
+// sent to the log's writer thread alone, as sent to the process: that thread holds them back only
+// while it writes.
+TEST_F(LogTest, ARequestToEndSentToTheLogsWriterAloneReachesTheProgram)
+{
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(sig));
+        FlogInfo = TLogInfoRec{};
+        for (const auto& e : fs::directory_iterator(FDir)) fs::remove_all(e.path());
+        NameLogFilesForDay(kFeb5);
+        EXPECT_EXIT(
+            {
+                ::alarm(30);  // a request that never arrives ends the child by SIGALRM
+                struct sigaction sa {};
+                sa.sa_handler = OnOwnEndRequest;
+                sigemptyset(&sa.sa_mask);
+                ::sigaction(sig, &sa, nullptr);
+                WriteLogFile("child starts");  // the log opens and its writer starts
+                std::thread worker([] {
+                    for (int i = 0; gEndRequested.load() == 0; ++i) {
+                        WriteLogFile("line " + std::to_string(i));
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    }
+                });
+                pid_t writer = 0;
+                for (int i = 0; i < 1000 && !(writer = logcrash::ThreadNamed("MvLogWriter")); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (!writer) std::_Exit(5);
+                logcrash::SendFromOutside(writer, sig);
+                while (gEndRequested.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                worker.join();
+                WriteLogFile("asked to end by " + std::to_string(gEndRequested.load()));
+                CloseProgramLog();
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        const auto lines = Lines(ReadAll(Log(1)));
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(Body(lines.back()), "asked to end by " + std::to_string(sig));
+    }
 }
 
 // --- no log file is opened through a link
