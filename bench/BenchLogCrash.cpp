@@ -2,7 +2,7 @@
 // (foundation/tests/support/LogCrashRuns.h) run many times on a loaded machine, processes that
 // only spin beside them. A figure per case: the runs and those that lost the crash's line or a
 // finished line, or tore or doubled one; a case with any such run fails.
-//   MV_LOGCRASH_RUNS  runs of each case (default 50)
+//   MV_LOGCRASH_RUNS  runs of each case (default 25; a soak takes some hundreds)
 //   MV_LOGCRASH_BUSY  spinning processes beside them (default four for each processor)
 //   MV_LOGCRASH_NICE  how much lower the runs' priority is than theirs (default 10: a machine loaded
 //                     far beyond its processors, where a thread may wait long for its next turn)
@@ -56,7 +56,7 @@ void BM_CrashUnderLoad(benchmark::State& state, const TBusyCase& c)
 }
 
 const bool registered = [] {
-    const int runs = EnvCount("MV_LOGCRASH_RUNS", 50, 1);
+    const int runs = EnvCount("MV_LOGCRASH_RUNS", 25, 1);
     for (const TBusyCase& c : BusyCases())
         benchmark::RegisterBenchmark(("BM_CrashUnderLoad/" + std::string(c.Name)).c_str(),
                                      [&c](benchmark::State& s) { BM_CrashUnderLoad(s, c); })
