@@ -171,6 +171,9 @@ inline void SendFromOutside(pid_t tid, int sig)
             started.fetch_add(1);
             while (started.load() < kBusyThreads) std::this_thread::yield();
             for (int i = 0;; ++i) {
+                // (a process that does not end stops filling the disk)
+                while (i >= 50 * kBefore && (t != 0 || sh.Crashing.load()))
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
                 WriteLogFile("T" + std::to_string(t) + " " + std::to_string(i));
                 if (!sh.Crashing.load()) sh.Written[t].store(i + 1);
                 if (t != 0 || i < kBefore || sh.Crashing.load()) continue;
