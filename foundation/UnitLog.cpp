@@ -494,8 +494,6 @@ bool gWriterShutdown = false;         // gLogMutex; the program ends: no writer 
 void* LogWriterMain(void* arg)
 {
     auto* w = static_cast<TLogWriterThread*>(arg);
-    // Found by this name among the threads (ps, a debugger, a core).
-    pthread_setname_np(pthread_self(), "MvLogWriter");
     std::unique_lock wait(w->Mutex);
     while (!w->Stop) {
         w->Wake.wait_for(wait, CLogWritePeriod);
@@ -598,7 +596,10 @@ void StartLogWriterLocked(const sigset_t& mask)
     const bool started = pthread_attr_setsigmask_np(&attr, &mask) == 0 &&
                          pthread_create(&w->Thread, &attr, LogWriterMain, w.get()) == 0;
     pthread_attr_destroy(&attr);
-    if (started) gWriter = w.release();
+    if (!started) return;
+    // Found by this name among the threads (ps, a debugger, a core) from its start on.
+    pthread_setname_np(w->Thread, "MvLogWriter");
+    gWriter = w.release();
 }
 
 // --- slots

@@ -181,7 +181,9 @@ inline void SendFromOutside(pid_t tid, int sig)
                 for (int k = 0; k < kBusyThreads; ++k) all = all && sh.Written[k].load() >= kBefore;
                 if (!all) continue;
                 if (c.First == TFirst::SignalTheWriter) {
-                    const pid_t writer = ThreadNamed("MvLogWriter");
+                    pid_t writer = 0;
+                    for (int k = 0; k < 500 && !(writer = ThreadNamed("MvLogWriter")); ++k)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     if (writer == 0) std::_Exit(5);
                     sh.CrashTid.store(writer);
                     sh.Crashing.store(true);
