@@ -8,7 +8,6 @@
 #include "MvSettingStr.h"
 
 #include <QLabel>
-#include <QToolTip>
 #include <QValidator>
 
 #include <fmt/format.h>
@@ -239,6 +238,9 @@ TMviFSpinEdit::TMviFSpinEdit(QWidget* parent) : TMviParaWidget<QLineEdit>(parent
     // A text that names no position (a whole number beyond the limits, a decimal, empty, letters)
     // is refused where it was typed, the rule said beside the field; the text (and the position
     // with it) goes back to the value held before the typing, which is what goes.
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (FRefusal) FRefusal->hide();
+    });
     connect(this, &QLineEdit::editingFinished, this, [this] {
         if (FModel.TextTakesNoPosition()) {
             const TMviUpDownState& u = FModel.UpDown();
@@ -253,11 +255,39 @@ TMviFSpinEdit::TMviFSpinEdit(QWidget* parent) : TMviParaWidget<QLineEdit>(parent
                                           .arg(u.Min)
                                           .arg(std::max(u.Min, u.Max));
             setText(FAccepted);
-            QToolTip::showText(mapToGlobal(QPoint(0, height())), why + QStringLiteral(" Es bleibt %1.").arg(FAccepted), this);
+            ShowRefusal(why + QStringLiteral(" Es bleibt %1.").arg(FAccepted));
+        } else if (const QString t = text(), trimmed = t.trimmed(); t != trimmed) {
+            // Spaces or a pasted line end around the number: the field shows the number that goes.
+            setText(trimmed);
         }
         FAccepted = text();
     });
     SyncFromModel();
+}
+
+// A tool tip goes with the next click or focus change, which is how a field left with the mouse
+// is left: the message is a label of the window below the field instead, there until the field
+// is typed again.
+void TMviFSpinEdit::ShowRefusal(const QString& text)
+{
+    QWidget* top = window();
+    if (!FRefusal || FRefusal->parentWidget() != top) {
+        delete FRefusal.data();
+        FRefusal = new QLabel(top);
+        FRefusal->setObjectName(QStringLiteral("lblSpinRefused"));
+        FRefusal->setWordWrap(true);
+        FRefusal->setStyleSheet(QStringLiteral(
+            "QLabel { background: #FFF4CE; color: #000000; border: 1px solid #E0B000; padding: 3px; }"));
+        connect(this, &QObject::destroyed, FRefusal, &QObject::deleteLater);
+    }
+    FRefusal->setText(text);
+    FRefusal->setFixedWidth(std::max(width(), 260));
+    FRefusal->adjustSize();
+    QPoint at = mapTo(top, QPoint(0, height()));
+    at.setX(std::clamp(at.x(), 0, std::max(0, top->width() - FRefusal->width())));
+    FRefusal->move(at);
+    FRefusal->raise();
+    FRefusal->show();
 }
 
 TMviFSpinEdit::~TMviFSpinEdit()

@@ -6,6 +6,7 @@
 #include "MviParaWidgets.h"
 
 #include <QLineEdit>
+#include <QPointer>
 
 class QLabel;
 
@@ -97,6 +98,8 @@ public:
     TMviFSpinEditModel& Model() { return FModel; }
     QLabel* Label() const { return FLabel; }
     TMvUpDown* UpDownCtl() const { return FupDown; }
+    // The message beside the field on a refused entry: it stays until the field is typed again.
+    QLabel* RefusalLabel() const { return FRefusal; }
 
     void SetFloatEditValues(const TMviFloatEditStyle& Style);
     void SetLimits(int32_t Min, int32_t Max, int32_t Inc, int32_t Pos);
@@ -117,7 +120,9 @@ private:
     bool FPlaced = false;
     bool FTyping = false;
     QString FAccepted;  // the text before the user's typing, which a refused entry goes back to
+    QPointer<QLabel> FRefusal;
     void SyncUpDown();
+    void ShowRefusal(const QString& text);
 };
 
 } // namespace mv

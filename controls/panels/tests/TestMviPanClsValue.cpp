@@ -18,6 +18,8 @@
 #include "SysVisuTable.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QLabel>
 #include <QPixmap>
@@ -25,7 +27,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-#include <QToolTip>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 using namespace mv;
 
@@ -284,7 +286,9 @@ TEST(MviPanClsValue, TypedBlockSizeIsSentAndTheUpDownFollowsTheField)
     QTest::keyClick(spin, Qt::Key_Return);
     EXPECT_EQ(spin->text().toStdString(), "260") << "refused, back to the size held before";
     EXPECT_EQ(spin->ValInt(), 260);
-    EXPECT_EQ(QToolTip::text().toStdString(), "Der Wert 9999 liegt nicht zwischen 0 und 5000. Es bleibt 260.");
+    ASSERT_TRUE(spin->RefusalLabel());
+    EXPECT_TRUE(spin->RefusalLabel()->isVisible());
+    EXPECT_EQ(spin->RefusalLabel()->text().toStdString(), "Der Wert 9999 liegt nicht zwischen 0 und 5000. Es bleibt 260.");
     EXPECT_TRUE(mv::test::SaveScreenshot(f.page, "panels_cls_typed_size"));
 
     TMviValueStyle s = TPanClsFixture::Style10m();
@@ -845,9 +849,11 @@ TEST(MviPanClsScreens, EachClassPanel)
 
 // Every spin field of the class panels, typed as a user types: a table of values (a normal value,
 // each end of the range and one past it, decimals with comma and point, empty, letters, 300
-// digits, a non-ASCII digit, more than five decimals), committed by Return. Each case ends with
-// the value taken as shown and written so, or refused where it was typed with a message beside
-// the field and the value held before shown and written.
+// digits, a non-ASCII digit, more than five decimals, spaces around, a paste with a line end at
+// its end and one inside), committed by Return and by a click into another field of the window.
+// Each case ends with the value taken as shown and written so, or refused where it was typed with
+// a message beside the field that stays after the click and shows the value held before, which is
+// what is written.
 TEST(MviPanClsSweep, EverySpinFieldTakesATypedSizeAsShownOrRefusesIt)
 {
     mv::test::TestApp();
@@ -880,52 +886,87 @@ TEST(MviPanClsSweep, EverySpinFieldTakesATypedSizeAsShownOrRefusesIt)
         const size_t eq = cmd.find('=', at), end = cmd.find('\r', at);
         return cmd.substr(eq + 1, end - eq - 1);
     };
-    int fields = 0, taken = 0, refused = 0;
+    struct TCount {
+        int Cases = 0, Taken = 0, Refused = 0;
+    };
+    std::map<std::string, TCount> counts;
+    int fields = 0;
     std::string faults;
     for (const TPanel& pn : panels) {
+        // Another field of the window, where the mouse leaves the spin field for.
+        auto* other = new QLineEdit(pn.Page);
+        other->setObjectName(QStringLiteral("otherField"));
+        other->move(0, pn.Page->height() - 30);
         pn.Page->show();
+        pn.Page->activateWindow();
+        (void)QTest::qWaitForWindowActive(pn.Page);
         for (TMviFSpinEdit* spin : pn.Page->findChildren<TMviFSpinEdit*>()) {
             ++fields;
             const TMviUpDownState& u = spin->Model().UpDown();
             const bool isList = !spin->Model().ValLst().empty();
             const int lo = u.Min, hi = std::max(u.Min, u.Max), normal = lo + (hi - lo) / 3;
             const std::string n = std::to_string(normal);
-            const std::string values[] = {n, std::to_string(lo), std::to_string(hi), std::to_string(lo - 1),
-                                          std::to_string(hi + 1), n + ",5", n + ".5", "", "abc", std::string(300, '9'),
-                                          "\xD9\xA5", n + ",1234567"};
-            for (const std::string& typed : values) {
-                const std::string before = spin->text().toStdString();
-                QToolTip::hideText();
-                spin->setFocus();
-                QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
-                if (typed.empty())
-                    QTest::keyClick(spin, Qt::Key_Delete);
-                else
-                    mv::test::TypeKeys(spin, QString::fromStdString(typed));
-                QTest::keyClick(spin, Qt::Key_Return);
-                const std::string shown = spin->text().toStdString();
-                const std::string told = QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
-                // What the shown text writes: the number itself, or the list entry's size.
-                std::string want = shown;
-                if (isList) want = spin->ValInt() == 0 ? std::to_string(lo) : "1000";
-                const std::string goes = written(pn.Write());
-                std::string fault;
-                if (goes != want)
-                    fault = "shows \"" + shown + "\", writes " + goes;
-                else if (shown == typed)
-                    ++taken;
-                else if (shown != before)
-                    fault = "shows \"" + shown + "\" without being typed so";
-                else if (told.empty() || told.find(before) == std::string::npos)
-                    fault = "refused without a message that shows \"" + before + "\"";
-                else
-                    ++refused;
-                if (!fault.empty())
-                    faults += std::string(pn.Name) + " typed \"" + typed.substr(0, 12) + "\": " + fault + "\n";
+            struct TValue {
+                std::string Text;
+                bool Paste;
+            };
+            const TValue values[] = {
+                {n, false}, {std::to_string(lo), false}, {std::to_string(hi), false},
+                {std::to_string(lo - 1), false}, {std::to_string(hi + 1), false}, {n + ",5", false},
+                {n + ".5", false}, {"", false}, {"abc", false}, {std::string(300, '9'), false},
+                {"\xD9\xA5", false}, {n + ",1234567", false}, {" " + n + " ", false}, {n + "\n", true},
+                {n.substr(0, 1) + "\n" + n.substr(1), true}};
+            for (const char* way : {"Return", "mouse"}) {
+                for (const TValue& v : values) {
+                    const std::string& typed = v.Text;
+                    const std::string before = spin->text().toStdString();
+                    QTest::mouseClick(spin, Qt::LeftButton);
+                    spin->setFocus();
+                    QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+                    if (typed.empty()) {
+                        QTest::keyClick(spin, Qt::Key_Delete);
+                    } else if (v.Paste) {
+                        QApplication::clipboard()->setText(QString::fromStdString(typed));
+                        QTest::keyClick(spin, Qt::Key_V, Qt::ControlModifier);
+                    } else {
+                        mv::test::TypeKeys(spin, QString::fromStdString(typed));
+                    }
+                    if (std::string(way) == "Return")
+                        QTest::keyClick(spin, Qt::Key_Return);
+                    else
+                        QTest::mouseClick(other, Qt::LeftButton);
+                    QTest::qWait(1);
+                    const std::string shown = spin->text().toStdString();
+                    const QLabel* msg = spin->RefusalLabel();
+                    const std::string told = msg && msg->isVisible() ? msg->text().toStdString() : std::string();
+                    // What the shown text writes: the number itself, or the list entry's size.
+                    std::string want = shown;
+                    if (isList) want = spin->ValInt() == 0 ? std::to_string(lo) : "1000";
+                    const std::string goes = written(pn.Write());
+                    TCount& c = counts[way];
+                    ++c.Cases;
+                    std::string fault;
+                    if (goes != want)
+                        fault = "shows \"" + shown + "\", writes " + goes;
+                    else if (QString::fromStdString(shown) == QString::fromStdString(typed).trimmed())
+                        ++c.Taken;
+                    else if (shown != before)
+                        fault = "shows \"" + shown + "\" without being typed so";
+                    else if (told.empty() || told.find(before) == std::string::npos)
+                        fault = "refused without a message that shows \"" + before + "\"";
+                    else
+                        ++c.Refused;
+                    if (!fault.empty())
+                        faults += std::string(pn.Name) + " [" + way + "] typed \"" + typed.substr(0, 12) +
+                                  "\": " + fault + "\n";
+                }
             }
         }
     }
-    std::printf("panel sweep: %d fields, %d cases, %d taken, %d refused\n", fields, fields * 12, taken, refused);
+    mv::test::SaveScreenshot(evt.page, QStringLiteral("panels_spin_refused_by_mouse"));
+    for (const auto& [way, c] : counts)
+        std::printf("panel sweep by %s: %d fields, %d cases, %d taken, %d refused\n", way.c_str(), fields, c.Cases,
+                    c.Taken, c.Refused);
     EXPECT_EQ(fields, 4);
     EXPECT_TRUE(faults.empty()) << faults;
 }
