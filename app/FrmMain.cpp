@@ -316,6 +316,10 @@ void TFrmMain::BuildForm()
     RectScroll->setObjectName(QStringLiteral("RectScroll"));
     RectScroll->setFrameShape(QFrame::NoFrame);
     RectScroll->setWidgetResizable(true);
+    // A click on a hosted window's button that takes no focus leaves the focus in the field being
+    // typed, as in the window on its own: the button's action commits the field and stops where
+    // the commit corrects it (the scroll area would take the focus and commit it first).
+    RectScroll->setFocusPolicy(Qt::NoFocus);
     RectScroll->setWidget(RectBack);
     main->addWidget(RectScroll, 1);
 

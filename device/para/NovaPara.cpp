@@ -437,13 +437,17 @@ bool TFormPara::HasUnsavedChanges() const
 bool TFormPara::CanCloseQuery()
 {
     if (FCloseConfirmed) return true;
-    // A value still in its editor is handed over first (its editor ends on losing the focus).
-    if (QWidget* w = QApplication::focusWidget(); w && isAncestorOf(w)) w->clearFocus();
-    if (!HasUnsavedChanges()) return true;
-    const TModalResult r = AskYesNo ? AskYesNo(SDiscardChanges)
-                                    : MessageDlgSync(SDiscardChanges, mtConfirmation, mbYes | mbNo, mbNo, this);
-    if (r != mrYes) return false;
-    FCloseConfirmed = true;
+    // A value still in its editor is handed over first, as a send hands it over: one that the
+    // check corrects or refuses stops the close, so that the user sees what happened to it.
+    if (!CommitTypedValue()) return false;
+    if (HasUnsavedChanges()) {
+        const TModalResult r = AskYesNo ? AskYesNo(SDiscardChanges)
+                                        : MessageDlgSync(SDiscardChanges, mtConfirmation, mbYes | mbNo, mbNo, this);
+        if (r != mrYes) return false;
+        FCloseConfirmed = true;
+    }
+    // The field leaves its editor while the window is still whole, not in its destruction.
+    if (QWidget* fw = TypingField()) fw->clearFocus();
     return true;
 }
 

@@ -344,6 +344,9 @@ private:
     // The typed value of the field that holds the focus, committed before a send; false when
     // committing it said something (a correction the user sees before anything goes).
     bool CommitTypedValue();
+    // The field that has the keyboard now, where it is the window's: on its own or hosted, where
+    // the pages sit in the host's frame.
+    QWidget* TypingField() const;
     // A transformer factor as typed: a number within the ratio's range, or refused in place.
     void WandlerFactorEdited(QLineEdit* edit, float* field, uint32_t ratioID, const QString& caption);
     // The nominal voltage as typed: a number a float holds, or refused in place.

@@ -845,8 +845,8 @@ void TFormPara::ShowHint(const std::string& text)
     LogCallBack(this, "Para hint: " + FromQ(t.simplified()));
     // The pages grow shorter by the line: the field the user is in stays in sight.
     QTimer::singleShot(0, this, [this] {
-        QWidget* fw = QApplication::focusWidget();
-        if (!Holds(fw)) return;
+        QWidget* fw = TypingField();
+        if (!fw) return;
         for (QWidget* p = fw->parentWidget(); p; p = p->parentWidget())
             if (auto* sa = qobject_cast<QScrollArea*>(p)) {
                 sa->ensureWidgetVisible(fw);
@@ -950,10 +950,16 @@ void TFormPara::TellValueAsKept(QLineEdit* edit, uint32_t ID, const std::string&
     ShowValueMessage(fmt::sprintf(SValueAsKept, typed, FieldCaption(ID), shown, rule));
 }
 
-bool TFormPara::CommitTypedValue()
+QWidget* TFormPara::TypingField() const
 {
     QWidget* fw = QApplication::focusWidget();
-    if (!Holds(fw)) return true;
+    return Holds(fw) ? fw : nullptr;
+}
+
+bool TFormPara::CommitTypedValue()
+{
+    QWidget* fw = TypingField();
+    if (!fw) return true;
     const int notes = FValueNotes;
     auto* spin = qobject_cast<QAbstractSpinBox*>(fw);
     if (!spin && qobject_cast<QLineEdit*>(fw)) spin = qobject_cast<QAbstractSpinBox*>(fw->parentWidget());

@@ -34,6 +34,7 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -157,8 +158,9 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        // The keys reach the box, which hands them to its edit past any filter of the edit.
-        auto* le = o == FSpin ? FSpin->findChild<QLineEdit*>() : nullptr;
+        // The keys reach the box, which hands them to its edit past any filter of the edit. A box
+        // in its destruction (it loses the focus there) is no spin box any more.
+        auto* le = o == FSpin && qobject_cast<QAbstractSpinBox*>(o) ? FSpin->findChild<QLineEdit*>() : nullptr;
         if (!le) return false;
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
@@ -191,6 +193,46 @@ private:
     std::function<void(QAbstractSpinBox*, const QString&)> FRefused;
 };
 
+// A box of whole numbers as its reader reads them: a group mark only between groups of three
+// digits ("1.000"), never where a reader takes it for a decimal mark (the box itself would read
+// "2.5" as 25); a line end at the end of a pasted text goes, one inside it keeps the text from
+// being taken (the box would drop the paste without a word).
+class TWholeSpin : public QDoubleSpinBox {
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+    QValidator::State validate(QString& input, int& pos) const override
+    {
+        while (input.endsWith(QLatin1Char('\n')) || input.endsWith(QLatin1Char('\r'))) input.chop(1);
+        pos = std::min(pos, static_cast<int>(input.size()));
+        if (Misread(input)) return QValidator::Intermediate;
+        return QDoubleSpinBox::validate(input, pos);
+    }
+    // The box's own repair drops the group marks: a text it would misread stays as typed, and the
+    // box keeps the value it holds.
+    void fixup(QString& input) const override
+    {
+        if (!Misread(input)) QDoubleSpinBox::fixup(input);
+    }
+
+private:
+    bool Misread(const QString& input) const
+    {
+        if (input.contains(QLatin1Char('\n')) || input.contains(QLatin1Char('\r'))) return true;
+        const QString group = locale().groupSeparator();
+        return !group.isEmpty() && input.contains(group) && !GroupsOfThree(input.trimmed(), group);
+    }
+    static bool GroupsOfThree(QString s, const QString& group)
+    {
+        if (s.startsWith(QLatin1Char('+')) || s.startsWith(QLatin1Char('-'))) s.remove(0, 1);
+        const QStringList parts = s.split(group);
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const qsizetype n = parts[i].size();
+            if (i == 0 ? n < 1 || n > 3 : n != 3) return false;
+        }
+        return true;
+    }
+};
+
 // A radio group bound through its layout widget.
 QWidget* RadioGroup(QWidget* parent, uint32_t id, std::initializer_list<std::pair<uint32_t, const char*>> buttons)
 {
@@ -219,6 +261,10 @@ void TFormPara::BuildPages()
     BuildPageRipple();
     BuildPageTime();
     BuildPageRCM();
+    // An undo (Ctrl+Z) changes the text as typing does: what it shows is what goes, also where
+    // it brings back the text of the last commit (the edit itself then calls it unmodified).
+    for (QLineEdit* e : tabMenuParamSettings->findChildren<QLineEdit*>())
+        connect(e, &QLineEdit::textEdited, e, [e] { e->setModified(true); });
 }
 
 QWidget* TFormPara::BuildPageGrund()
@@ -256,7 +302,7 @@ QWidget* TFormPara::BuildPageGrund()
 
     g = Group(c, QStringLiteral("Messwertaufzeichnung"), col0);
     f = new QFormLayout(g);
-    auto* spn = new QDoubleSpinBox(g);
+    auto* spn = new TWholeSpin(g);
     spn->setObjectName(QStringLiteral("spnbx_218169344"));
     spn->setRange(0, 100000);
     spn->setDecimals(0);
