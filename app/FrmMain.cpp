@@ -636,37 +636,73 @@ QString TFrmMain::Caption(const std::string& version, bool softwareMode)
 
 std::string TFrmMain::MigrateOldSettings(const std::string& appData, std::string& folder, std::string& former)
 {
+    using mv_newfile_detail::BeforeRename;
     const std::string oldDir = appData + "/MorvaneNova/";
     const std::string newDir = appData + "/MorvaneLite/";
+    // The move is noted in the folder before its first step and the note goes after its last: a
+    // start after a move killed midway finds the note and goes on with the steps still to do. The
+    // note holds the name of the former settings file.
+    static constexpr const char* CMoveNote = ".mvmove";
     folder = newDir;
     former.clear();
     std::error_code ec;
-    if (fs::exists(newDir, ec) || !fs::is_directory(oldDir, ec)) return {};
-    fs::rename(oldDir.substr(0, oldDir.size() - 1), newDir.substr(0, newDir.size() - 1), ec);
-    if (ec) return {};
-    for (const char* old : {"MorvaneNova.xml", "MorvaneNova2.xml"}) {
-        if (!fs::exists(newDir + old, ec)) continue;
-        fs::rename(newDir + old, newDir + "MorvaneLite.xml", ec);
-        pugi::xml_document doc;
-        if (!ec && doc.load_file((newDir + "MorvaneLite.xml").c_str())) {
-            pugi::xml_node dd = doc.child("MvSettings").child("DataDir");
-            const QString text = QString::fromUtf8(dd.text().get());
-            if (dd && text.contains(ToQ(oldDir + "NovaData"), Qt::CaseInsensitive)) {
-                QString t = text;
-                t.replace(QStringLiteral("MorvaneNova"), QStringLiteral("MorvaneLite"), Qt::CaseInsensitive);
-                t.replace(QStringLiteral("NovaData"), QStringLiteral("Data"), Qt::CaseInsensitive);
-                dd.text().set(t.toUtf8().constData());
+    std::string old;
+    if (fs::is_directory(newDir, ec)) CompleteFileSets(newDir);
+    if (!fs::exists(newDir, ec)) {
+        if (!fs::is_directory(oldDir, ec)) return {};
+        for (const char* name : {"MorvaneNova.xml", "MorvaneNova2.xml"})
+            if (old.empty() && fs::exists(oldDir + name, ec)) old = name;
+        if (int err = 0; !ReplaceFileBytes(oldDir + CMoveNote, old, 0600, nullptr, &err)) {
+            // nothing moved yet: the run goes on in the former folder
+            folder = oldDir;
+            former = old;
+            return fmt::format("Die Einstellungen wurden nicht in den Ordner {} übernommen. {}", newDir,
+                               WriteFailureText(newDir + "MorvaneLite.xml", err));
+        }
+        BeforeRename(oldDir, newDir);
+        fs::rename(oldDir.substr(0, oldDir.size() - 1), newDir.substr(0, newDir.size() - 1), ec);
+        if (ec) {
+            fs::remove(oldDir + CMoveNote, ec);
+            return {};
+        }
+    } else {
+        if (!ReadRegularFile(newDir + CMoveNote, old, 64)) return {};
+        if (old != "MorvaneNova.xml" && old != "MorvaneNova2.xml") old.clear();
+    }
+    if (!old.empty() && fs::exists(newDir + old, ec)) {
+        // (a settings file already in place was written whole, before the kill)
+        if (!fs::exists(newDir + "MorvaneLite.xml", ec)) {
+            std::string bytes;
+            if (!ReadRegularFile(newDir + old, bytes)) {
+                // not a file to read (a link): it goes over as it stands
+                BeforeRename(newDir + old, newDir + "MorvaneLite.xml");
+                fs::rename(newDir + old, newDir + "MorvaneLite.xml", ec);
             }
-            std::ostringstream moved;
-            doc.save(moved, "  ", pugi::format_default, pugi::encoding_utf8);
+            pugi::xml_document doc;
+            std::string moved = bytes;
+            if (doc.load_buffer(bytes.data(), bytes.size())) {
+                pugi::xml_node dd = doc.child("MvSettings").child("DataDir");
+                const QString text = QString::fromUtf8(dd.text().get());
+                if (dd && text.contains(ToQ(oldDir + "NovaData"), Qt::CaseInsensitive)) {
+                    QString t = text;
+                    t.replace(QStringLiteral("MorvaneNova"), QStringLiteral("MorvaneLite"), Qt::CaseInsensitive);
+                    t.replace(QStringLiteral("NovaData"), QStringLiteral("Data"), Qt::CaseInsensitive);
+                    dd.text().set(t.toUtf8().constData());
+                }
+                std::ostringstream out;
+                doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+                moved = out.str();
+            }
             int err = 0;
-            if (!ReplaceFileBytes(newDir + "MorvaneLite.xml", moved.str(), 0666, nullptr, &err)) {
+            if (fs::exists(fs::symlink_status(newDir + old, ec)) &&
+                !ReplaceFileBytes(newDir + "MorvaneLite.xml", moved, 0666, nullptr, &err)) {
                 // The settings would point at a data folder that is no longer there: all goes back
                 // as it was, for the next start to move.
                 std::error_code back;
-                fs::rename(newDir + "MorvaneLite.xml", newDir + old, back);
-                if (!back) fs::rename(newDir.substr(0, newDir.size() - 1), oldDir.substr(0, oldDir.size() - 1), back);
+                BeforeRename(newDir, oldDir);
+                fs::rename(newDir.substr(0, newDir.size() - 1), oldDir.substr(0, oldDir.size() - 1), back);
                 if (!back) {
+                    fs::remove(oldDir + CMoveNote, back);
                     folder = oldDir;
                     former = old;
                 }
@@ -674,9 +710,15 @@ std::string TFrmMain::MigrateOldSettings(const std::string& appData, std::string
                                    WriteFailureText(newDir + "MorvaneLite.xml", err));
             }
         }
-        break;
+        BeforeRename(newDir + old, std::string());
+        fs::remove(newDir + old, ec);
     }
-    if (fs::is_directory(newDir + "NovaData", ec)) fs::rename(newDir + "NovaData", newDir + "Data", ec);
+    if (fs::is_directory(newDir + "NovaData", ec) && !fs::exists(newDir + "Data", ec)) {
+        BeforeRename(newDir + "NovaData", newDir + "Data");
+        fs::rename(newDir + "NovaData", newDir + "Data", ec);
+    }
+    BeforeRename(newDir + CMoveNote, std::string());
+    fs::remove(newDir + CMoveNote, ec);
     return {};
 }
 

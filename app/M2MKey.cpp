@@ -80,6 +80,8 @@ bool M2MKeyFiles(const std::string& iniFolder, const std::string& ip, uint16_t p
     if (!files.Folder.empty() && files.Folder.back() != '/') files.Folder += '/';
     files.Folder += "Keys/";
     files.Base = fmt::format("{}_{}", ip, port);
+    // a pair whose making was killed between its two renames is completed before any use
+    CompleteFileSets(files.Folder);
     return true;
 }
 
@@ -126,8 +128,8 @@ bool MakeM2MKeyPair(const TM2MKeyFiles& files, std::string& authText, std::strin
     // The pair is replaced together: a new private key beside the old public one (a full disk
     // between the two) would match neither the device's authorised key nor the file beside it.
     TNewFile pkFile(files.PrivateFile(), 0600), pubFile(files.PublicFile(), 0644);
-    if (!pkFile.Write(blob.data(), blob.size()) || !pubFile.Write(type + " " + pub.s + "\n") || !pkFile.Seal() ||
-        !pubFile.Seal() || !pkFile.Commit() || !pubFile.Commit()) {
+    if (!pkFile.Write(blob.data(), blob.size()) || !pubFile.Write(type + " " + pub.s + "\n") ||
+        !CommitTogether({&pkFile, &pubFile})) {
         err = pkFile.ErrorCode() ? WriteFailureText(files.PrivateFile(), pkFile.ErrorCode())
                                  : WriteFailureText(files.PublicFile(), pubFile.ErrorCode());
         return false;
@@ -150,6 +152,7 @@ bool MakeM2MKeyPair(const TM2MKeyFiles& files, std::string& authText, std::strin
 
 bool LoadM2MPrivateKey(const std::string& pkFile, std::string& privateKey)
 {
+    CompleteFileSets(pkFile.substr(0, pkFile.rfind('/') + 1));
     return DPAPIDecryptFileToString(pkFile, privateKey);
 }
 

@@ -56,6 +56,8 @@ TTextOut::~TTextOut()
 bool TTextOut::OpenFile(const std::string& fn, TReadResult& res)
 {
     FName = fn;
+    // the files of a read-out killed between their renames are completed first
+    CompleteFileSets(fn.substr(0, fn.rfind('/') + 1));
     FFile.emplace(fn, 0666);
     if (!FFile->Ok()) {
         res.Fail(roBad, "cannot write " + fn + ": " + FFile->Error());
@@ -137,14 +139,27 @@ void TTextOut::Discard()
 
 void TTextOut::CloseTogether(std::initializer_list<TTextOut*> outs, TReadResult& res)
 {
-    bool sealed = true;
-    for (TTextOut* o : outs)
-        if (sealed && o->FFile) sealed = o->Seal(res);
-    if (!sealed) {
-        for (TTextOut* o : outs)
-            if (o->FFile) o->Discard();
+    std::vector<TTextOut*> files;
+    for (TTextOut* o : outs) {
+        if (!o->FFile) {
+            o->Close(res);
+            continue;
+        }
+        o->Flush();
+        files.push_back(o);
     }
-    for (TTextOut* o : outs) o->Close(res);
+    bool ok = true;
+    if (files.size() == 2)
+        ok = CommitTogether({&*files[0]->FFile, &*files[1]->FFile});
+    else if (files.size() == 1)
+        ok = CommitTogether({&*files[0]->FFile});
+    for (TTextOut* o : files) {
+        if (!ok && !o->FFile->Error().empty()) res.Fail(roBad, "cannot write " + o->FName + ": " + o->FFile->Error());
+        o->FFile.reset();
+        o->FBuf.clear();
+        o->FOpen = false;
+    }
+    if (!ok && res.Ok()) res.Fail(roBad, "cannot write " + files.front()->FName);
 }
 
 }  // namespace mv::sqltext

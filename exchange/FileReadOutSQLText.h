@@ -53,8 +53,9 @@ public:
     bool Seal(TReadResult& res);
     // Drops the new file: what stands at its name stays.
     void Discard();
-    // The text files of one read-out go into place together: each sealed first, and when one of
-    // them cannot be written, none replaces what stands at its name (res says why).
+    // The text files of one read-out go into place together (CommitTogether): each sealed first,
+    // and when one of them cannot be written, none replaces what stands at its name (res says why);
+    // a read-out killed between the renames is completed by the next OpenFile in the folder.
     static void CloseTogether(std::initializer_list<TTextOut*> outs, TReadResult& res);
 
 private:

@@ -88,11 +88,25 @@ public:
         }
         ::close(in);
     }
-    // Everything written to disk, the file still beside its name (a new file only).
-    void Seal()
+    // The new files of a set replace their names together (CommitTogether: a kill at any moment
+    // leaves the old set or, once completed at the next use, the new one).
+    static void CloseTogether(std::initializer_list<TOutFile*> files)
     {
-        Flush();
-        if (FNew && !FNew->Seal()) Fail(FNew->ErrorCode(), FNew->Error());
+        std::vector<TNewFile*> news;
+        for (TOutFile* f : files) {
+            f->Flush();
+            if (f->FNew) news.push_back(&*f->FNew);
+        }
+        bool ok = true;
+        switch (news.size()) {
+        case 3: ok = CommitTogether({news[0], news[1], news[2]}); break;
+        case 2: ok = CommitTogether({news[0], news[1]}); break;
+        default: ok = news.empty() || CommitTogether({news[0]}); break;
+        }
+        for (TOutFile* f : files)
+            if (!ok && f->FNew && f->FNew->ErrorCode() != 0) f->Fail(f->FNew->ErrorCode(), f->FNew->Error());
+        if (!ok) throw std::runtime_error("Cannot write " + (*files.begin())->FName);
+        for (TOutFile* f : files) f->FNew.reset();
     }
     void Close()
     {
@@ -536,6 +550,8 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
 
         const std::string datName = ChangeFileExt(FFileName, ".DAT");
         const std::string cfgName = ChangeFileExt(FFileName, ".CFG");
+        // a set an earlier export left half replaced (killed midway) is completed first
+        CompleteFileSets(FFileName.substr(0, FFileName.rfind('/') + 1));
         const bool append = ReTrg > 0 && FileExists(datName);
         if (!append && FValCnt > 0) {
             // A fresh file: each channel's range is widened to the values written, so that every
@@ -682,13 +698,8 @@ bool TFileExport::ComtradeToFile(int32_t ReTrg)
         }
         dat.Write(std::string_view(&CEndOfFile, 1));
         dat.Write(CrLf);
-        hdr.Seal();
-        cfgFile.Seal();
-        dat.Seal();
         // the data first: an old configuration read with new data still finds its own lines
-        dat.Close();
-        cfgFile.Close();
-        hdr.Close();
+        TOutFile::CloseTogether({&dat, &cfgFile, &hdr});
         for (size_t n = 0; n < ana.size(); ++n)
             if (clipped[n] > 0) {
                 FClipped += clipped[n];

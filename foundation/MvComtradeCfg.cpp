@@ -1,4 +1,5 @@
 #include "MvComtradeCfg.h"
+#include "MvNewFile.h"
 
 #include "MvCodec.h"
 #include "MvDateTime.h"
@@ -278,6 +279,9 @@ bool AnalyseComtradeCFG(const std::string& fileName, TCTAnalogList& ana, TCTDigi
                         TCTInfo& info)
 {
     std::string bytes;
+    // its data file may wait beside it, sealed, from an export killed between the two renames
+    const size_t slash = fileName.rfind('/');
+    CompleteFileSets(slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1));
     if (!ReadFileBytes(fileName, bytes)) throw EComtradeFileError("cannot read " + fileName);
     return AnalyseComtradeCFGText(fileName, bytes, ana, dig, log, info);
 }

@@ -191,6 +191,7 @@ bool IsDeadWritersAnswerFile(std::string_view name)
 }
 
 void (*gBeforeStaleUnlink)(int dirFd, const char* name) = nullptr;
+void (*gBeforeRename)(const char* from, const char* to) = nullptr;
 
 std::atomic<long long> gDoorRoom{-1};
 
@@ -385,6 +386,8 @@ void RemoveStaleTemps(const std::string& target, const std::string& own)
     const int dfd = dirfd(d);
     const time_t now = time(nullptr);
     if (!kept) pick(readings.Read(d, dir, st));
+    // a sealed file of a set a killed writer was renaming is completed, not removed
+    if (!names.empty()) CompleteFileSets(dir);
     {
         TStaleTempFolder folder(dfd, base);
         for (const std::string& name : names) {
@@ -571,6 +574,7 @@ bool TNewFile::Finish(bool replace, TNewFileForce force)
         Discard();
         return false;
     }
+    if (!FFailed) mv_newfile_detail::BeforeRename(FTemp, FTarget);
     if (!FFailed && !(replace ? std::rename(FTemp.c_str(), FTarget.c_str()) == 0 : RenameNoReplace(FTemp, FTarget)))
         Fail(replace ? "Cannot replace" : "Cannot create");
     if (FFailed) {
@@ -624,6 +628,163 @@ void TakeBackAppended(int fd, size_t added)
 }
 
 } // namespace mv_newfile_detail
+
+namespace mv_newfile_detail {
+
+constexpr std::string_view CSetMark = ".mvset-";
+constexpr std::string_view CSetHead = "mvset 1\n";
+
+// A name of the folder itself: no separator, not "." or "..", not empty.
+bool PlainName(std::string_view n)
+{
+    return !n.empty() && n != "." && n != ".." && n.find('/') == std::string_view::npos && n.find('\0') == std::string_view::npos;
+}
+
+// Splits a path into its folder (with its "/", or "" for the current one) and its name.
+std::pair<std::string, std::string> SplitPath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {std::string(), path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+} // namespace mv_newfile_detail
+
+bool CommitTogether(std::initializer_list<TNewFile*> files)
+{
+    using namespace mv_newfile_detail;
+    bool ok = true;
+    for (TNewFile* f : files)
+        if (ok && !f->Seal()) ok = false;
+    if (ok)
+        for (TNewFile* f : files)
+            if (f->FTemp.empty()) ok = false;
+    if (!ok) {
+        for (TNewFile* f : files) f->Discard();
+        return false;
+    }
+    if (files.size() == 0) return true;
+    const std::string folder = SplitPath((*files.begin())->FTarget).first;
+    bool oneFolder = true;
+    std::string note(CSetHead);
+    for (const TNewFile* f : files) {
+        const auto [dir, name] = SplitPath(f->FTarget);
+        oneFolder = oneFolder && dir == folder && PlainName(name);
+        note += SplitPath(f->FTemp).second;
+        note += '\0';
+        note += name;
+        note += '\0';
+    }
+    if (files.size() == 1 || !oneFolder) {
+        for (TNewFile* f : files)
+            if (!f->Commit()) ok = false;
+        return ok;
+    }
+    const std::string notePath = folder + std::string(CSetMark) + NameTag(SplitPath((*files.begin())->FTarget).second);
+    {
+        TNewFile n(notePath, 0600);
+        if (!n.Write(note) || !n.Commit()) {
+            TNewFile* first = *files.begin();
+            first->FFailed = true;
+            first->FErrno = n.ErrorCode();
+            first->FError = n.Error();
+            for (TNewFile* f : files) f->Discard();
+            return false;
+        }
+    }
+    for (TNewFile* f : files) {
+        if (!ok) {
+            f->Discard();
+            continue;
+        }
+        BeforeRename(f->FTemp, f->FTarget);
+        // (gone already: CompleteFileSets of another process took it into place)
+        if (std::rename(f->FTemp.c_str(), f->FTarget.c_str()) != 0 && errno != ENOENT) {
+            f->Fail("Cannot replace");
+            const int e = errno;
+            f->Discard();
+            errno = e;
+            ok = false;
+            continue;
+        }
+        f->FTemp.clear();
+    }
+    BeforeRename(notePath, std::string());
+    unlink(notePath.c_str());
+    for (TNewFile* f : files) RemoveStaleTemps(f->FTarget, std::string());
+    return ok;
+}
+
+void CompleteFileSets(const std::string& folder)
+{
+    using namespace mv_newfile_detail;
+    const std::string dir = folder.empty() ? std::string(".") : folder;
+    const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    DIR* d = fdopendir(dup(dfd));
+    if (!d) {
+        close(dfd);
+        return;
+    }
+    std::vector<std::string> notes, temps;
+    while (const dirent* e = readdir(d)) {
+        const std::string_view n(e->d_name);
+        if (n.size() == CSetMark.size() + 8 && n.starts_with(CSetMark) && LowerHex(n.substr(CSetMark.size())))
+            notes.emplace_back(n);
+        else if (n.size() == CTempNameLen && n.starts_with(CTempMark))
+            temps.emplace_back(n);
+    }
+    closedir(d);
+    for (const std::string& n : notes) {
+        const int fd = openat(dfd, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st {};
+        std::string text;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_size <= 65536) {
+            text.resize(static_cast<size_t>(st.st_size));
+            if (pread(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) text.clear();
+        }
+        close(fd);
+        if (!text.starts_with(CSetHead)) continue;
+        std::vector<std::string> parts;
+        for (size_t at = CSetHead.size(); at < text.size();) {
+            const size_t end = text.find('\0', at);
+            if (end == std::string::npos) break;
+            parts.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        bool known = parts.size() % 2 == 0 && !parts.empty();
+        for (size_t i = 0; known && i < parts.size(); i += 2)
+            known = PlainName(parts[i + 1]) && IsTempOf(parts[i], parts[i + 1]);
+        if (!known) continue;
+        // only the program's own sealed files, each into the place it was made for
+        for (size_t i = 0; i < parts.size(); i += 2) {
+            struct stat ts {};
+            if (fstatat(dfd, parts[i].c_str(), &ts, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(ts.st_mode) ||
+                !HasOwnMark(parts[i], ts))
+                continue;
+            BeforeRename(parts[i], parts[i + 1]);
+            renameat(dfd, parts[i].c_str(), dfd, parts[i + 1].c_str());
+        }
+        unlinkat(dfd, n.c_str(), 0);
+    }
+    // What killed writers left of sets never noted (killed before the note) goes, as a commit
+    // removes its own target's: the program's own files only, unlocked and old.
+    {
+        const time_t now = time(nullptr);
+        TStaleTempFolder stale(dfd, std::string());
+        for (const std::string& n : temps) {
+            const int fd = openat(dfd, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) continue;
+            struct stat st {};
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && HasOwnMark(n, st) && now - st.st_mtime >= CStaleTempSec &&
+                flock(fd, LOCK_EX | LOCK_NB) == 0)
+                stale.Remove(n, st);
+            close(fd);
+        }
+    }
+    close(dfd);
+}
 
 TAppendFile::TAppendFile(std::string fileName, unsigned mode) : FName(std::move(fileName))
 {

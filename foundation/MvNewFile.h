@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <sys/types.h>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ inline constexpr long CStaleTempSec = 2;
 inline constexpr size_t CNewFileWritebackStep = 8u << 20;
 
 enum class TNewFileForce { Yes, No };
+
+class TNewFile;
+bool CommitTogether(std::initializer_list<TNewFile*> files);
 
 class TNewFile {
 public:
@@ -77,6 +81,7 @@ public:
     void Discard();
 
 private:
+    friend bool CommitTogether(std::initializer_list<TNewFile*> files);
     std::string FTarget, FTemp, FError;
     int FFd = -1;
     int FErrno = 0;
@@ -88,6 +93,20 @@ private:
     bool Close(TNewFileForce force);
     bool Finish(bool replace, TNewFileForce force = TNewFileForce::Yes);
 };
+
+// Replaces the targets of `files` (new files in one folder, written whole) together, as a set
+// whose parts belong together (a COMTRADE configuration and its data, a key pair, a record's SQL
+// texts): each is sealed, then a note of the set (".mvset-<name tag>", the program's own) is put
+// beside them, the files are renamed into place in their order, and the note goes. A process killed
+// at any moment leaves the old set (the sealed files are then killed writers' files) or a set whose
+// note CompleteFileSets completes at its next use. False when anything failed: the failed file's
+// Error() tells it, and where no rename had been made yet every target is as it was.
+// (The friend declaration above is this.)
+
+// Completes in `folder` each set that a killed CommitTogether left half renamed: every file its note
+// names that still waits is renamed into place (only the program's own marked files), and the note
+// goes. Called before a set is read or written again; cheap when there is nothing to do.
+void CompleteFileSets(const std::string& folder);
 
 // A file that grows (a log, a CSV of rows, a command file) appended to in one go: what Write
 // hands over lands whole at Commit, or what it added is taken back (a full disk leaves no cut last
@@ -198,6 +217,13 @@ namespace mv_newfile_detail {
 // Called, when set, between the check of a stale temporary file and its unlinking, with the
 // folder and the name it is unlinked by (a test puts a stranger's rename there).
 extern void (*gBeforeStaleUnlink)(int dirFd, const char* name);
+// Called, when set, before each rename of the doors, the sets and the settings' move, with the
+// names (a test kills a writer there).
+extern void (*gBeforeRename)(const char* from, const char* to);
+inline void BeforeRename(const std::string& from, const std::string& to)
+{
+    if (gBeforeRename) gBeforeRename(from.c_str(), to.c_str());
+}
 // How often ForceUnforcedCommits asked a file system to write its files to disk (tests).
 uint64_t FileSystemsForced();
 // Room left on every disk for the writes of the doors (TNewFile, TAppendFile), in bytes; below 0

@@ -17,7 +17,11 @@
 // A program of its own: it mounts file systems.
 #include "writers/FileWriters.h"
 
+#include "FileReadOutSQLText.h"
+#include "FrmMain.h"
 #include "LiteSettings.h"
+#include "M2MKey.h"
+#include "MvComtradeCfg.h"
 #include "MvDMLib.h"
 #include "MvIniFile.h"
 #include "DevSim.h"
@@ -40,7 +44,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -547,6 +554,112 @@ TEST(FileWriters, OnARealFullFileSystem)
 }
 
 // The table walks every writer: a source that writes a file through a door is in it.
+// A set of files that belong together (a COMTRADE record's files, the machine key pair, a
+// read-out's SQL texts, the settings moved to the new folder) under a writer killed before each
+// rename it makes, one after the other: after the set's next use (a reading, a start) the set on
+// disk is the old one whole or the new one whole, never a mix, and no hidden file stays for long.
+TEST(FileWriters, ASetKilledBetweenItsRenamesIsOldOrNewAfterItsNextUse)
+{
+    struct TSetCase {
+        const char* Writer;
+        std::function<void(const std::string& dir)> NextUse;
+    };
+    const std::vector<TSetCase> sets = {
+        {"COMTRADE record",
+         [](const std::string& d) {
+             TCTAnalogList ana;
+             TCTDigitalList dig;
+             TLogLines log;
+             TCTInfo info;
+             try {
+                 AnalyseComtradeCFG(d + "rec.CFG", ana, dig, log, info);
+             } catch (const std::exception&) {
+                 // (an old set's placeholder is no configuration)
+             }
+         }},
+        {"machine key pair",
+         [](const std::string& d) {
+             std::string key;
+             LoadM2MPrivateKey(d + "127.0.0.1_5040.pk", key);
+         }},
+        {"read-out as SQL text",
+         [](const std::string& d) {
+             sqltext::TTextOut out;
+             TReadResult res;
+             if (out.OpenFile(d + "vnstat7_c10m_00001.sql", res)) out.Discard();
+         }},
+        {"settings moved to the new settings folder",
+         [](const std::string& d) {
+             std::string folder, former;
+             TFrmMain::MigrateOldSettings(d.substr(0, d.size() - 1), folder, former);
+         }},
+    };
+    static int gKillAt = -1, gRenames = 0;
+    mv_newfile_detail::gBeforeRename = [](const char*, const char*) {
+        if (gRenames++ == gKillAt) raise(SIGKILL);
+    };
+    for (const TSetCase& c : sets) {
+        SCOPED_TRACE(c.Writer);
+        const TWriter* w = nullptr;
+        for (const TWriter& x : Writers())
+            if (std::string(x.Name) == c.Writer) w = &x;
+        ASSERT_NE(w, nullptr);
+        // how many renames a whole run makes
+        int renames = 0;
+        {
+            test::TempDir d;
+            PutOld(*w, d.s());
+            gKillAt = -1;
+            gRenames = 0;
+            ASSERT_TRUE(w->Run(d.s(), true).Ok);
+            renames = gRenames;
+            ASSERT_TRUE(w->Whole(Contents(w->Files(d.s()))));
+        }
+        ASSERT_GE(renames, 2);
+        for (int k = 0; k < renames; ++k) {
+            SCOPED_TRACE("killed before rename " + std::to_string(k + 1) + " of " + std::to_string(renames));
+            test::TempDir d;
+            const std::string dir = d.s();
+            const std::vector<std::string> files = w->Files(dir);
+            PutOld(*w, dir);
+            const std::vector<std::string> old = Contents(files);
+            gKillAt = k;
+            gRenames = 0;
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                w->Run(dir, true);
+                _exit(0);
+            }
+            int st = 0;
+            ASSERT_EQ(waitpid(pid, &st, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(st)) << "the writer was not killed";
+            gKillAt = -1;
+            c.NextUse(dir);
+            const std::vector<std::string> now = Contents(files);
+            size_t asOld = 0;
+            for (size_t i = 0; i < files.size(); ++i) asOld += now[i] == old[i];
+            EXPECT_TRUE(asOld == files.size() || (asOld == 0 && w->Whole(now)))
+                << asOld << " of " << files.size() << " files are the old ones: a mixed set";
+            if (std::string(c.Writer).starts_with("settings")) {
+                EXPECT_TRUE(fs::is_directory(dir + (asOld ? "MorvaneNova/NovaData/21001234" : "MorvaneLite/Data/21001234")))
+                    << "the settings name a data folder that is not there";
+            }
+            // what the killed writer left is gone once it is old (at the latest at the next use)
+            for (const auto& e : fs::recursive_directory_iterator(dir)) {
+                const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+                utimensat(AT_FDCWD, e.path().c_str(), past, AT_SYMLINK_NOFOLLOW);
+            }
+            c.NextUse(dir);
+            std::vector<std::string> hidden;
+            for (const auto& e : fs::recursive_directory_iterator(dir))
+                if (const std::string n = e.path().filename().string(); n.starts_with(".mv")) hidden.push_back(n);
+            EXPECT_TRUE(hidden.empty()) << hidden.front();
+        }
+    }
+    mv_newfile_detail::gBeforeRename = nullptr;
+}
+
 TEST(FileWriters, EverySourceThatWritesIsInTheTable)
 {
     const fs::path root = fs::path(MV_BUILD_ROOT).parent_path();

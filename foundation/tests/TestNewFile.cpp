@@ -916,3 +916,32 @@ TEST(NewFileFullDisk, TwoAppendersOnAFullDiskKeepEveryConfirmedLine)
     EXPECT_EQ(got.find('B'), std::string::npos) << "a failed block stays in part";
     EXPECT_TRUE(got == want) << told.size() << " lines told written, the file has " << std::count(got.begin(), got.end(), '\n');
 }
+
+// A note of a set names files to put into place: only the program's own sealed files are moved,
+// each to the target it was made for; a note someone else wrote moves nothing else.
+TEST(NewFile, ASetNoteMovesOnlyTheProgramsOwnSealedFiles)
+{
+    TempDir d;
+    WriteFile(d / "a.CFG", "old cfg");
+    WriteFile(d / "a.DAT", "old dat");
+    WriteFile(d / "victim", "precious");
+    KilledWriter(d / "a.DAT");
+    std::string sealed;
+    for (const auto& e : fs::directory_iterator(d.dir))
+        if (e.path().filename().string().starts_with(".mvtmp-")) sealed = e.path().filename().string();
+    ASSERT_FALSE(sealed.empty());
+    // a note naming the victim as a sealed file, a sealed file for another target, and a path out
+    const std::string note = std::string("mvset 1\n") + "victim" + '\0' + "a.CFG" + '\0' + sealed + '\0' + "a.CFG" + '\0' +
+                             sealed + '\0' + "../a.DAT" + '\0';
+    WriteFile(d / ".mvset-0123abcd", note);
+    CompleteFileSets(d.dir.string());
+    EXPECT_EQ(Slurp(d / "a.CFG"), "old cfg");
+    EXPECT_EQ(Slurp(d / "victim"), "precious");
+    EXPECT_TRUE(fs::exists(d.dir / sealed));
+    // the note as the program writes it moves the sealed file into its place
+    WriteFile(d / ".mvset-0123abcd", std::string("mvset 1\n") + sealed + '\0' + "a.DAT" + '\0');
+    CompleteFileSets(d.dir.string());
+    EXPECT_EQ(Slurp(d / "a.DAT"), "half a sto");
+    EXPECT_FALSE(fs::exists(d.dir / ".mvset-0123abcd"));
+    EXPECT_EQ(FilesIn(d.dir), 3u);
+}
