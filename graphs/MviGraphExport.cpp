@@ -8,6 +8,7 @@
 #include "MvGlobalInfo.h"
 #include "MvNewFile.h"
 #include "MvNewFileDevice.h"
+#include "MvPrintFile.h"
 #include "MvQtText.h"
 #include "MvUiMisc.h"
 
@@ -103,7 +104,13 @@ void TMviGraphControl::PrintTo(QPagedPaintDevice& printer)
 void TMviGraphControl::GraphicToPrinter()
 {
     QPrinter printer(QPrinter::HighResolution);
-    PrintTo(printer);
+    // a printer set to print into a PDF file: the file through the door
+    std::string err;
+    if (!PrintThroughDoor(printer, [this](QPagedPaintDevice& device) {
+            PrintTo(device);
+            return true;
+        }, err))
+        throw EGraphExport(err);
 }
 
 namespace mv_mvigraphexport_detail {

@@ -3,7 +3,9 @@
 #include "MvDateTime.h"
 #include "MvDisplayText.h"
 #include "MvFormatSettings.h"
+#include "MvMessageDlg.h"
 #include "MvPaintAxisLine.h"
+#include "MvPrintFile.h"
 #include "MvTimeProgs.h"
 #include "MvValueFormat.h"
 
@@ -600,7 +602,10 @@ bool TMvPaintBox::PrintWithDialog()
     QPrinter printer;
     QPrintDialog dlg(&printer, this);
     if (dlg.exec() != QDialog::Accepted) return false;
-    return PrintTo(printer);
+    std::string err;
+    if (PrintThroughDoor(printer, [this](QPagedPaintDevice& device) { return PrintTo(device); }, err)) return true;
+    MessageDlgAsync(err, mtError, mbOK, mbOK, nullptr, this);
+    return false;
 }
 
 } // namespace MvFMPaintBox

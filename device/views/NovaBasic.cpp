@@ -5,6 +5,7 @@
 #include "MvDateTime.h"
 #include "MvFormatSettings.h"
 #include "MvMessageDlg.h"
+#include "MvPrintFile.h"
 #include "MvNewFile.h"
 #include "MvQtText.h"
 #include "MvSettingStr.h"
@@ -1262,17 +1263,25 @@ void TFormBasic::PrintImage(QObject* Sender)
     QPrintDialog dlg(&printer, this);
     if (dlg.exec() != QDialog::Accepted) return;
     LogCallBack(this, "Print Before Canvas");
-    QPainter p;
-    LogCallBack(this, "Print Before Print");
-    if (!p.begin(&printer)) return;
-    LogCallBack(this, "Print Before Rect");
-    const QRect src(0, 0, bmp.width(), bmp.height());
-    const QRect dst(0, 0, printer.width(), printer.height());
-    LogCallBack(this, "Print Before Draw");
-    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(dst, bmp, src);
-    LogCallBack(this, "Print Before End");
-    p.end();
+    // a PDF file named in the dialog is written whole or not at all, and a failure is told
+    std::string err;
+    const bool ok = PrintThroughDoor(printer, [&](QPagedPaintDevice& device) {
+        QPainter p;
+        LogCallBack(this, "Print Before Print");
+        if (!p.begin(&device)) return false;
+        LogCallBack(this, "Print Before Rect");
+        const QRect src(0, 0, bmp.width(), bmp.height());
+        const QRect dst(0, 0, device.width(), device.height());
+        LogCallBack(this, "Print Before Draw");
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(dst, bmp, src);
+        LogCallBack(this, "Print Before End");
+        return p.end();
+    }, err);
+    if (!ok) {
+        LogCallBack(this, "Print failed: " + err);
+        MessageDlgAsync(err, mtError, mbOK, mbOK, nullptr, this);
+    }
 }
 
 void TFormBasic::CopyImgToClip(QObject* Sender)

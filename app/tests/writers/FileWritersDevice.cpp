@@ -17,17 +17,24 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -396,6 +403,73 @@ TRun OfflineExport(const std::string& dir, bool answer)
     return r;
 }
 
+} // namespace file_writers::device
+
+void qt_call_post_routines();  // Qt's own, run by the application's end
+
+namespace file_writers::device {
+
+// The curve view's "Bild Drucken" into a PDF file: the print dialog's printer set to the PDF file
+// `pdf` and accepted, Qt's question before a replacement answered "Ja"; what the view then tells.
+TRun PictureToPdf(const std::string& pdf)
+{
+    App();
+    struct TForm : TFormOffline {
+        using TFormBasic::FMvPaintBoxCrvTime;
+    };
+    TRun r;
+    TMvQtEventLoop loop;
+    MvSetMainLoop(&loop);
+    std::optional<TForm> form;
+    form.emplace();
+    TForm& f = *form;
+    auto* curve = new QLabel(QStringLiteral("Kurve U L1 230,0 V"), &f);
+    curve->resize(640, 400);
+    f.FMvPaintBoxCrvTime = curve;
+    f.resize(700, 500);
+    f.show();
+    curve->show();
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dlg = qobject_cast<QPrintDialog*>(modal)) {
+            if (auto* printers = dlg->findChild<QComboBox*>(QStringLiteral("printers")))
+                for (int i = 0; i < printers->count(); ++i)
+                    if (printers->itemText(i).contains(QStringLiteral("PDF"))) printers->setCurrentIndex(i);
+            if (auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("filename"))) name->setText(QString::fromStdString(pdf));
+            dlg->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (box->standardButtons() & QMessageBox::Yes) {
+                ++r.Asked;  // Qt's own question: the dialog asks itself
+                box->button(QMessageBox::Yes)->click();
+            } else {
+                r.Told += box->text().toStdString();
+                box->accept();
+            }
+        }
+    });
+    driver.start();
+    f.PrintImage(f.actPrintImage);
+    // The print dialog leaves Qt a clean-up routine that reads a cache of its own; the test's
+    // application, a static made before that cache, ends after it is gone: the routines run at exit
+    // while it is still there.
+    static const bool cleanUpFirst = (std::atexit([] { qt_call_post_routines(); }), true);
+    (void)cleanUpFirst;
+    (void)QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 2000);
+    QCoreApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            r.Told += box->text().toStdString();
+            delete box;
+        }
+    r.Asked = 0;  // (the table's question count is the writer's own)
+    r.Ok = r.Told.empty();
+    form.reset();
+    MvSetMainLoop(nullptr);
+    return r;
+}
+
 std::vector<TWriter> Writers()
 {
     return {
@@ -430,6 +504,10 @@ std::vector<TWriter> Writers()
          [](const std::string& d) { return std::vector<std::string>{d + "Zertifikat.pdf"}; },
          [](const std::string& d, bool) { return TestCertificateSaved(d, d + "Zertifikat.pdf"); },
          [](const std::vector<std::string>& b) { return b[0] == CertPdf(); }},
+        {"picture printed into a PDF file", {"device/views/NovaBasic.cpp", "platform/ui/MvPrintFile.cpp"}, TKind::Chosen,
+         [](const std::string& d) { return std::vector<std::string>{d + "Bild.pdf"}; },
+         [](const std::string& d, bool) { return PictureToPdf(d + "Bild.pdf"); },
+         [](const std::vector<std::string>& b) { return PdfWhole(b[0]); }},
         {"the archive's export of ticked files", {"device/views/NovaOffline.cpp"}, TKind::Named,
          [](const std::string& d) { return std::vector<std::string>{d + TickedEventFile()}; }, OfflineExport,
          [](const std::vector<std::string>& b) { return b[0] == test::Slurp(DataFolder() + "21001234/Event/" + TickedEventFile()); }},
