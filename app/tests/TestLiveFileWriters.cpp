@@ -10,9 +10,10 @@
 // its last pages.
 //
 // The table (the cases here and the groups in tests/writers/) names every source file that writes
-// a file through a door; a source that starts to write one (found by the door calls in it) fails
-// FileWriters.EverySourceThatWritesIsInTheTable until it gets a case (or is named in CNoUserFile
-// with the reason).
+// a file, through a door or any other interface that writes (a printer or PDF writer, QFile,
+// std::ofstream, fopen, open flags, renames, copies, pictures, settings, archives, databases); a
+// source that starts to write one fails FileWriters.EverySourceThatWritesIsInTheTable until it
+// gets a case (or is named in CNoUserFile with the reason).
 //
 // A program of its own: it mounts file systems.
 #include "writers/FileWriters.h"
@@ -382,12 +383,22 @@ const std::vector<TWriter>& Writers()
     return all;
 }
 
-// Sources that write through a door but no file a user keeps, each with its reason.
+// Sources that write (through a door or another interface) but no file a user keeps, or whose
+// writing a case drives under another source, each with its reason.
 const std::map<std::string, const char*> CNoUserFile = {
     {"foundation/MvNewFile.cpp", "the doors themselves"},
     {"platform/ui/MvNewFileDevice.h", "the door as a Qt device"},
     {"foundation/MvSysInfo.cpp", "a probe of a folder's write right, removed at once"},
     {"app/FrmSSHInit.cpp", "a parameter set for one send to the device, removed after its answer"},
+    {"app/LiteApplication.cpp", "the instance lock MorvaneLite.lock: the running program's id, no user data"},
+    {"controls/desk/widgets/MviDeskContainers.cpp", "a picture written into a memory buffer"},
+    {"database/qt/MvSQLConn.cpp", "the server's CA certificate handed to the database driver in a temporary file of "
+                                  "its own (QTemporaryFile: a new name, mode 0600, removed with the connection)"},
+    {"device/comm/ComMessDBCheck.cpp", "a database in memory, never on disk"},
+    {"device/views/MvFMPaintBox.cpp", "the print dialog's PDF file through PrintThroughDoor, as the case \"picture "
+                                      "printed into a PDF file\" drives it"},
+    {"platform/serial/RS232Unit.cpp", "serial ports: device nodes, not files"},
+    {"gateway/RS232Main.cpp", "serial ports: device nodes, not files"},
 };
 
 
@@ -660,14 +671,94 @@ TEST(FileWriters, ASetKilledBetweenItsRenamesIsOldOrNewAfterItsNextUse)
     mv_newfile_detail::gBeforeRename = nullptr;
 }
 
+// The interfaces through which a source can write a file: the doors, and every other way a file
+// gets bytes, a name or a place (a printer or PDF writer, Qt's and the standard library's files,
+// the system's open flags, renames, copies, pictures, settings, archives, databases).
+const std::regex& WritingInterfaces()
+{
+    static const std::regex re(
+        R"re(\b(TNewFile|TAppendFile|ReplaceFileBytes|CopyToNewFile|AppendFileBytes|OpenAppendFile|WriteAllFd)re"
+        R"re(|AppendWholeFd|CreateAnswerFile|MakeUnpackFolder|CommitTogether|PrintThroughDoor)\b)re"
+        R"re(|\b(QPrinter|QPdfWriter|QSaveFile|QImageWriter|QSettings|QTemporaryFile|QLockFile)\b)re"
+        R"re(|\b(?:QIODevice|QFile|QFileDevice)::(?:WriteOnly|ReadWrite|Append|Truncate|NewOnly)\b)re"
+        R"re(|\b(?:std::)?(?:w|basic_)?o?fstream\b|\b(?:fopen|fdopen|freopen|fopen64)\s*\()re"
+        R"re(|\bO_(?:WRONLY|RDWR|CREAT|TRUNC|APPEND|TMPFILE)\b|\bcreat\s*\(|\b(?:mkstemp|mkdtemp|mkostemp)\s*\()re"
+        R"re(|\brename(?:at2?)?\s*\(|::rename\b|\blinkat?\s*\(|\bsymlink\s*\()re"
+        R"re(|\bcopy_file\s*\(|\b(?:fs|filesystem)::copy\s*\(|\bQFile::copy\b|\bsave_file\s*\()re"
+        R"re(|\.save\s*\(\s*(?:ToQ|QString|QStringLiteral)\b|\bgrab\s*\([^)]*\)\s*\.\s*save\s*\()re"
+        R"re(|\barchive_write_open\w*\s*\(|\bSQLITE_OPEN_CREATE\b|"QSQLITE")re");
+    return re;
+}
+
+// The source without its comments, includes and forward declarations (naming an interface there
+// writes nothing).
+std::string WithoutComments(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "//") == 0) {
+            i = text.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (text.compare(i, 2, "/*") == 0) {
+            const size_t end = text.find("*/", i + 2);
+            i = end == std::string::npos ? text.size() : end + 2;
+            out += ' ';
+        } else {
+            out += text[i++];
+        }
+    }
+    static const std::regex declaration(R"re(^\s*(?:#\s*include\b.*|class\s+\w+\s*;\s*)$)re");
+    std::string kept;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        if (!std::regex_match(line, declaration)) kept += line + '\n';
+        at = end + 1;
+    }
+    return kept;
+}
+
+// True when the source (without its comments) writes through one of the writing interfaces: the
+// expression is tried only on lines that hold a word of one of them.
+bool WritesFiles(const std::string& code)
+{
+    static const char* const hints[] = {"File", "Fd", "Door", "Together", "Folder", "QPrinter", "QPdfWriter",
+                                        "QImageWriter", "QSettings", "Only", "ReadWrite", "Append", "Truncate",
+                                        "fstream", "open", "O_", "creat", "mk", "rename", "link", "copy", "save",
+                                        "archive_write", "SQLITE", "QSQLITE"};
+    size_t at = 0;
+    while (at < code.size()) {
+        size_t end = code.find('\n', at);
+        if (end == std::string::npos) end = code.size();
+        const std::string line = code.substr(at, end - at);
+        at = end + 1;
+        bool hinted = false;
+        for (const char* h : hints) hinted = hinted || line.find(h) != std::string::npos;
+        if (hinted && std::regex_search(line, WritingInterfaces())) return true;
+    }
+    return false;
+}
+
 TEST(FileWriters, EverySourceThatWritesIsInTheTable)
 {
     const fs::path root = fs::path(MV_BUILD_ROOT).parent_path();
     std::set<std::string> covered;
     for (const TWriter& w : Writers())
         for (const char* s : w.Sources) covered.insert(s);
-    static const std::regex door(R"(\b(TNewFile|TAppendFile|ReplaceFileBytes|CopyToNewFile|AppendFileBytes|OpenAppendFile|WriteAllFd|AppendWholeFd)\b)");
+    // the enumeration itself: each interface is seen, a comment or a reading is not
+    for (const char* code : {"QPrinter printer;", "QPdfWriter pdf(&file);", "f.open(QIODevice::WriteOnly);",
+                             "std::ofstream out(fn);", "FILE* f = fopen(fn, \"w\");", "::open(p, O_WRONLY);",
+                             "fs::rename(a, b, ec);", "std::rename(a, b);", "img.save(ToQ(fn), \"PNG\");",
+                             "fs::copy_file(a, b);", "TNewFile f(fn);", "QSaveFile f(name);"})
+        EXPECT_TRUE(WritesFiles(WithoutComments(code))) << code;
+    for (const char* code : {"// QPrinter printer;", "std::ifstream in(fn);", "#include <fstream>", "class QPrinter;", "::open(p, O_RDONLY);", "p.save();",
+                             "/* std::ofstream */ int x;", "f.open(QIODevice::ReadOnly);"})
+        EXPECT_FALSE(WritesFiles(WithoutComments(code))) << code;
     std::vector<std::string> missing;
+    std::set<std::string> found;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const std::string rel = fs::relative(it->path(), root).generic_string();
         const std::string name = it->path().filename().string();
@@ -680,9 +771,11 @@ TEST(FileWriters, EverySourceThatWritesIsInTheTable)
         if (!it->is_regular_file() || !(rel.ends_with(".cpp") || rel.ends_with(".h"))) continue;
         std::ifstream in(it->path());
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!std::regex_search(text, door)) continue;
+        if (!WritesFiles(WithoutComments(text))) continue;
         // a header's declarations are its source's
         const std::string cpp = rel.ends_with(".h") ? rel.substr(0, rel.size() - 2) + ".cpp" : rel;
+        found.insert(rel);
+        found.insert(cpp);
         if (covered.count(rel) || covered.count(cpp) || CNoUserFile.count(rel) || CNoUserFile.count(cpp))
             continue;
         missing.push_back(rel);
@@ -691,6 +784,8 @@ TEST(FileWriters, EverySourceThatWritesIsInTheTable)
     std::string list;
     for (const std::string& m : missing) list += "\n  " + m;
     EXPECT_TRUE(missing.empty()) << "sources that write files without a case in the writers' table:" << list;
+    // a reason kept for a source that writes no more is a reason nobody checks
+    for (const auto& [source, why] : CNoUserFile) EXPECT_TRUE(found.count(source)) << source << " writes no file any more";
 }
 
 #include "TestLiveFileWriters.moc"

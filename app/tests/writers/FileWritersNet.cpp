@@ -310,7 +310,7 @@ const TWriterGroup CGroup{[] {
          [](const std::string& d) { return std::vector<std::string>{d + "rec.log"}; },
          [](const std::string& d, bool) { return FtpFetched(d + "rec.log"); },
          [](const std::vector<std::string>& b) { return b[0] == test::Slurp(FtpServer().Root() / "rec.log"); }},
-        {"read-out as SQL text", {"exchange/FileReadOutRecSQL.cpp", "exchange/FileReadOutSQLText.h"}, TKind::Own,
+        {"read-out as SQL text", {"exchange/FileReadOutRecSQL.cpp", "exchange/FileReadOutSQLText.h", "exchange/FileReadOutSQLText.cpp"}, TKind::Own,
          ReadOutFiles, [](const std::string& d, bool) { return ReadOutSqlText(d); }, ReadOutWhole},
         {"recorder A record as SQL text", {"exchange/MviClassRecAB.cpp"}, TKind::Own,
          [](const std::string& d) { return std::vector<std::string>{d + "pa_u3creca1_00021_40.TXT"}; },
