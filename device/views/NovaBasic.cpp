@@ -1260,8 +1260,12 @@ void TFormBasic::PrintImage(QObject* Sender)
     if (!pb) return;
     const QImage bmp = pb->grab().toImage();
     QPrinter printer;
-    QPrintDialog dlg(&printer, this);
-    if (dlg.exec() != QDialog::Accepted) return;
+    if (ChoosePrinter) {
+        if (!ChoosePrinter(printer)) return;
+    } else {
+        QPrintDialog dlg(&printer, this);
+        if (dlg.exec() != QDialog::Accepted) return;
+    }
     LogCallBack(this, "Print Before Canvas");
     // a PDF file named in the dialog is written whole or not at all, and a failure is told
     std::string err;

@@ -36,6 +36,7 @@ class QAction;
 class QEvent;
 class QFrame;
 class QLabel;
+class QPrinter;
 class QProgressBar;
 class QSlider;
 
@@ -321,6 +322,9 @@ public:
     // The first existing and visible paint box, when `Sender` is an action; else none.
     QWidget* GetPaintBoxFromMenu(QObject* Sender) const;
     void PrintImage(QObject* Sender);
+    // The print dialog of PrintImage: sets up `printer` (a printer, or a PDF file), false when
+    // cancelled. Empty: Qt's print dialog.
+    std::function<bool(QPrinter& printer)> ChoosePrinter;
     void CopyImgToClip(QObject* Sender);
     void SetColData(int8_t Index, uint32_t Color);
     void SelectColor(int8_t Index);

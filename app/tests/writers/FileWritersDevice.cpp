@@ -17,18 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPrintDialog>
-#include <QTimer>
+#include <QPrinter>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <algorithm>
@@ -403,14 +399,8 @@ TRun OfflineExport(const std::string& dir, bool answer)
     return r;
 }
 
-} // namespace file_writers::device
-
-void qt_call_post_routines();  // Qt's own, run by the application's end
-
-namespace file_writers::device {
-
-// The curve view's "Bild Drucken" into a PDF file: the print dialog's printer set to the PDF file
-// `pdf` and accepted, Qt's question before a replacement answered "Ja"; what the view then tells.
+// The curve view's "Bild Drucken" into a PDF file: the print dialog left with the PDF file `pdf`
+// (Qt's own dialog has asked before a replacement); what the view then tells.
 TRun PictureToPdf(const std::string& pdf)
 {
     App();
@@ -429,33 +419,13 @@ TRun PictureToPdf(const std::string& pdf)
     f.resize(700, 500);
     f.show();
     curve->show();
-    QTimer driver;
-    driver.setInterval(20);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* dlg = qobject_cast<QPrintDialog*>(modal)) {
-            if (auto* printers = dlg->findChild<QComboBox*>(QStringLiteral("printers")))
-                for (int i = 0; i < printers->count(); ++i)
-                    if (printers->itemText(i).contains(QStringLiteral("PDF"))) printers->setCurrentIndex(i);
-            if (auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("filename"))) name->setText(QString::fromStdString(pdf));
-            dlg->accept();
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            if (box->standardButtons() & QMessageBox::Yes) {
-                ++r.Asked;  // Qt's own question: the dialog asks itself
-                box->button(QMessageBox::Yes)->click();
-            } else {
-                r.Told += box->text().toStdString();
-                box->accept();
-            }
-        }
-    });
-    driver.start();
+    // the print dialog as the user leaves it: the PDF file named, printing into it
+    f.ChoosePrinter = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    };
     f.PrintImage(f.actPrintImage);
-    // The print dialog leaves Qt a clean-up routine that reads a cache of its own; the test's
-    // application, a static made before that cache, ends after it is gone: the routines run at exit
-    // while it is still there.
-    static const bool cleanUpFirst = (std::atexit([] { qt_call_post_routines(); }), true);
-    (void)cleanUpFirst;
     (void)QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 2000);
     QCoreApplication::processEvents();
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -463,7 +433,6 @@ TRun PictureToPdf(const std::string& pdf)
             r.Told += box->text().toStdString();
             delete box;
         }
-    r.Asked = 0;  // (the table's question count is the writer's own)
     r.Ok = r.Told.empty();
     form.reset();
     MvSetMainLoop(nullptr);
