@@ -887,14 +887,16 @@ TEST_F(Hosting, ARefusedOrDeclinedUpdateIsOneMessageAndTheConnectionStays)
         std::vector<std::string> Zip;
         bool RefuseFile;  // the device refuses the upload of "extra.bin"
         bool Decline;     // the change log is declined
-        std::string Told;
+        std::string Told;  // the message above the station's line, the colon before it included
         bool Closes;  // the window goes with the message
     };
     const std::vector<TCase> cases = {
+        // no colon after the device's words
         {"the image is refused", {"image.tgz=GARBAGE!", "notes.txt=N"}, false, false,
          std::string(SFlashNotDone) + "\n" + SFlashDeviceSays + "image refused: not a gzip-compressed tar archive", true},
         {"the change log is declined", {"image.tgz=" + TestFirmwareImage(), "notes.txt=N"}, false, true, SFlashNotDone, true},
-        {"a file is refused", {"image.tgz=" + TestFirmwareImage(), "extra.bin=E"}, true, false, SFlashUploadFailed, false},
+        {"a file is refused", {"image.tgz=" + TestFirmwareImage(), "extra.bin=E"}, true, false,
+         std::string(SFlashUploadFailed) + ":", false},
         {"the update runs", {"image.tgz=" + TestFirmwareImage(), "notes.txt=N"}, false, false, SFlashDone, true},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -930,7 +932,12 @@ TEST_F(Hosting, ARefusedOrDeclinedUpdateIsOneMessageAndTheConnectionStays)
         QTest::qWait(1500);
         EXPECT_EQ(boxes.Texts[0], SFlashBackupQuestion);
         ASSERT_EQ(boxes.Texts.size(), 2u) << fmt::format("{}", fmt::join(boxes.Texts, " | "));
-        EXPECT_EQ(boxes.Texts[1].rfind(c.Told, 0), 0u) << boxes.Texts[1];
+        // the whole message: the station's line below it, nothing else after the device's own words
+        const std::string& told = boxes.Texts[1];
+        const size_t below = told.find("\r\n\r\n");
+        ASSERT_NE(below, std::string::npos) << told;
+        EXPECT_EQ(told.substr(0, below), c.Told);
+        EXPECT_EQ(told.find('\r', below + 4), std::string::npos) << told;
         if (c.Closes) {
             ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000));
         } else {

@@ -1105,8 +1105,11 @@ void TFormBasic::DisplayConnMessage(const std::string& Text, TMsgDlgType MsgType
     else if (FRSComUnit)
         shown = fmt::sprintf("%s:%s%s %s %s %s", Text, "\r\n", "\r\n", FRSComUnit->Plant(), FRSComUnit->Field(),
                              FRSComUnit->Device());
-    // A sentence that ends in its own mark ("abgeschlossen!", "zurücksetzen?") takes no colon after it.
-    if (!shown.empty() && !Text.empty() && std::string_view(".!?:").find(Text.back()) != std::string_view::npos)
+    // A sentence that ends in its own mark ("abgeschlossen!", "zurücksetzen?") takes no colon after it,
+    // nor does a text of several lines (a message and the device's own words below it), where the
+    // colon would read as the end of the device's words.
+    if (!shown.empty() && !Text.empty() &&
+        (std::string_view(".!?:").find(Text.back()) != std::string_view::npos || Text.find('\n') != std::string::npos))
         shown.erase(Text.size(), 1);
     if (!shown.empty()) DisplayMessage(shown, MsgType, std::move(CB), MessageButtons, DefButton);
 }

@@ -576,7 +576,10 @@ TEST_F(NovaBasic, ConnectionMessageNamesTheDeviceAndResetAsksFirst)
     for (const auto& [text, head] : std::vector<std::pair<std::string, QString>>{
              {"Update abgeschlossen!", QString::fromUtf8("Update abgeschlossen!\r\n\r\n")},
              {"Fertig.", QStringLiteral("Fertig.\r\n\r\n")},
-             {"Übertragung abgeschlossen", QString::fromUtf8("Übertragung abgeschlossen:\r\n\r\n")}}) {
+             {"Übertragung abgeschlossen", QString::fromUtf8("Übertragung abgeschlossen:\r\n\r\n")},
+             // below a message, the device's own words: the colon would end them
+             {"Nicht erfolgreich!\nDas Gerät meldet: image refused",
+              QString::fromUtf8("Nicht erfolgreich!\nDas Gerät meldet: image refused\r\n\r\n")}}) {
         f->DisplayConnMessage(text, mtInformation, nullptr, mbOK, mbOK);
         ASSERT_TRUE(QTest::qWaitFor([] { return OpenBox() != nullptr; }, 2000));
         EXPECT_TRUE(OpenBox()->text().startsWith(head)) << OpenBox()->text().toStdString();
