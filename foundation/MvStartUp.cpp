@@ -443,6 +443,12 @@ void KeepFreedMemory()
 {
     constexpr int CKeep = 64 << 20;
     mallopt(M_TRIM_THRESHOLD, CKeep);
+    // A threshold set by hand stops the C library from raising the mapping threshold as blocks
+    // are freed: a file's buffer or an index of some 100 KB would be a mapping of its own again at
+    // every load, its pages faulted in anew. Blocks up to the largest the library takes from the
+    // heap come from the heap and are kept as the rest.
+    constexpr int CMapAbove = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, CMapAbove);
 }
 
 } // namespace mv

@@ -29,7 +29,8 @@ void GetGlobalInfo(const std::string& progFile, const std::string& iniFile, cons
 
 // Keeps up to 64 MiB of freed heap for the next use instead of handing it back at once: a
 // parameter set or record file read again (20,000 parameters are some 25 MB of nodes) would
-// otherwise fault every page of it in anew. First thing in a program's main.
+// otherwise fault every page of it in anew; so are blocks of up to 32 MiB (a file's buffer, an
+// index), which would otherwise be mappings of their own. First thing in a program's main.
 void KeepFreedMemory();
 
 } // namespace mv

@@ -57,9 +57,8 @@ int32_t IntOrZero(std::string_view s)
 // The text of a leaf as it stands in the document (valid while the document is).
 std::string_view LeafText(const pugi::xml_node& n)
 {
-    if (!n) return {};
-    const pugi::xml_node c = n.first_child();
-    return c ? std::string_view(c.value()) : std::string_view();
+    // an empty node's child is empty and its value "": two library calls, not four
+    return n.first_child().value();
 }
 
 std::string ChildText(const pugi::xml_node& n)
@@ -120,18 +119,26 @@ bool CollectById(pugi::xml_node root, TParaIdIndex& index, size_t maxDepth = SIZ
 // The leaves a grid row reads, by their place in the answer of ParaLeaves.
 enum TParaLeaf { ndVisibility, ndEditability, ndType, ndValue, ndDefault, ndLow, ndHigh, ndRec, ndLeafCount };
 
+// Inline, unlike the library's strcmp: the call alone cost more than the few letters compared.
+[[gnu::always_inline]] inline bool ParaNameIs(const char* name, const char* lit)
+{
+    for (; *lit; ++name, ++lit)
+        if (*name != *lit) return false;
+    return *name == 0;
+}
+
 int ParaLeafOf(const char* name)
 {
     // one look at the first letter instead of a compare with every name
     switch (name[0]) {
     case 'v':
-        return std::strcmp(name, "visibility") == 0 ? ndVisibility : std::strcmp(name, "value") == 0 ? ndValue : -1;
-    case 'e': return std::strcmp(name, "editability") == 0 ? ndEditability : -1;
-    case 't': return std::strcmp(name, "type") == 0 ? ndType : -1;
-    case 'd': return std::strcmp(name, "default") == 0 ? ndDefault : -1;
-    case 'l': return std::strcmp(name, "low") == 0 ? ndLow : -1;
-    case 'h': return std::strcmp(name, "high") == 0 ? ndHigh : -1;
-    case 'r': return std::strcmp(name, "rec") == 0 ? ndRec : -1;
+        return ParaNameIs(name, "visibility") ? ndVisibility : ParaNameIs(name, "value") ? ndValue : -1;
+    case 'e': return ParaNameIs(name, "editability") ? ndEditability : -1;
+    case 't': return ParaNameIs(name, "type") ? ndType : -1;
+    case 'd': return ParaNameIs(name, "default") ? ndDefault : -1;
+    case 'l': return ParaNameIs(name, "low") ? ndLow : -1;
+    case 'h': return ParaNameIs(name, "high") ? ndHigh : -1;
+    case 'r': return ParaNameIs(name, "rec") ? ndRec : -1;
     default: return -1;
     }
 }
@@ -144,23 +151,37 @@ public:
     explicit TParaLeafWalker(unsigned wanted) : FWanted(wanted) {}
     bool for_each(pugi::xml_node& n) override
     {
-        if (n.type() != pugi::node_element) return true;
-        const int k = ParaLeafOf(n.name());
+        const pugi::xml_node_type t = n.type();
+        if (t != pugi::node_element) {
+            if (t == pugi::node_pi) NoteRange(n, n.name());
+            return true;
+        }
+        const char* const name = n.name();
+        NoteRange(n, name);
+        const int k = ParaLeafOf(name);
         if (k < 0 || !(FWanted & (1u << k))) return true;
         Found[static_cast<size_t>(k)] = n;
         FWanted &= ~(1u << k);
         return FWanted != 0;
     }
     std::array<pugi::xml_node, ndLeafCount> Found{};
+    pugi::xml_node Range;
 
 private:
+    // the first child named "range", as xml_node::child finds it, on the way
+    void NoteRange(const pugi::xml_node& n, const char* name)
+    {
+        if (name[0] == 'r' && !Range && ParaNameIs(name, "range") && depth() == 0) Range = n;
+    }
     unsigned FWanted;
 };
 
-std::array<pugi::xml_node, ndLeafCount> ParaLeaves(pugi::xml_node node, unsigned wanted)
+std::array<pugi::xml_node, ndLeafCount> ParaLeaves(pugi::xml_node node, unsigned wanted, pugi::xml_node* range = nullptr)
 {
     TParaLeafWalker w(wanted);
-    node.traverse(w);
+    const bool whole = node.traverse(w);
+    // a walk that ended at its last leaf may not have come to the range
+    if (range) *range = w.Range || whole ? w.Range : node.child("range");
     return w.Found;
 }
 
@@ -854,26 +875,18 @@ namespace mv_parahelper_detail {
 
 enum class ParaBranchKind { Other, Leaf, Point, Branch };
 
-// Inline, unlike the library's strcmp: the call alone cost more than the few letters compared.
-bool ParaBranchNameIs(const char* name, const char* lit)
-{
-    for (; *lit; ++name, ++lit)
-        if (*name != *lit) return false;
-    return *name == 0;
-}
-
 ParaBranchKind ParaBranchKindOf(const char* name)
 {
     switch (name[0]) {
     case 'p':
-        return ParaBranchNameIs(name, "parameter") || ParaBranchNameIs(name, "property") ? ParaBranchKind::Leaf
+        return ParaNameIs(name, "parameter") || ParaNameIs(name, "property") ? ParaBranchKind::Leaf
                                                                                           : ParaBranchKind::Other;
     case 'd':
-        return ParaBranchNameIs(name, "datapoint") ? ParaBranchKind::Point : ParaBranchKind::Other;
+        return ParaNameIs(name, "datapoint") ? ParaBranchKind::Point : ParaBranchKind::Other;
     case 'g':
-        return ParaBranchNameIs(name, "group") ? ParaBranchKind::Branch : ParaBranchKind::Other;
+        return ParaNameIs(name, "group") ? ParaBranchKind::Branch : ParaBranchKind::Other;
     case 's':
-        return ParaBranchNameIs(name, "swmodule") ? ParaBranchKind::Branch : ParaBranchKind::Other;
+        return ParaNameIs(name, "swmodule") ? ParaBranchKind::Branch : ParaBranchKind::Other;
     default:
         return ParaBranchKind::Other;
     }
@@ -968,15 +981,20 @@ bool GetGridRow(int level, const std::string& parentID, const pugi::xml_node& el
 {
     row = TGridRow{};
     if (element.type() != pugi::node_element) return false;
-    const std::string_view name = element.name();
-    if (name != "parameter" && name != "property" && name != "datapoint") return false;
+    const char* const nameText = element.name();
+    enum { kParameter, kProperty, kDatapoint } kind;
+    if (ParaNameIs(nameText, "parameter")) kind = kParameter;
+    else if (ParaNameIs(nameText, "property")) kind = kProperty;
+    else if (ParaNameIs(nameText, "datapoint")) kind = kDatapoint;
+    else return false;
     row.Node = element;
-    const unsigned wanted = name == "property"    ? (1u << ndVisibility | 1u << ndValue)
-                            : name == "datapoint" ? (1u << ndVisibility | 1u << ndEditability | 1u << ndDefault | 1u << ndRec)
-                                                  : ((1u << ndRec) - 1);
-    const auto leaf = ParaLeaves(element, wanted);
+    const unsigned wanted = kind == kProperty    ? (1u << ndVisibility | 1u << ndValue)
+                            : kind == kDatapoint ? (1u << ndVisibility | 1u << ndEditability | 1u << ndDefault | 1u << ndRec)
+                                                 : ((1u << ndRec) - 1);
+    pugi::xml_node range;
+    const auto leaf = ParaLeaves(element, wanted, kind == kParameter ? &range : nullptr);
     if (level < IntOrZero(LeafText(leaf[ndVisibility]))) return false;
-    row.IDStr = element.attribute("id").value();
+    row.IDStr = ParaIdAttribute(element).value();
     if (!ParseUInt32Text(row.IDStr, row.ID))
         throw EParaConvertError(fmt::format("'{}' is not a valid integer value", row.IDStr));
     if (level > 1 && !dict)
@@ -986,7 +1004,7 @@ bool GetGridRow(int level, const std::string& parentID, const pugi::xml_node& el
     else
         row.RowCap = ParaCaption(dict, row.ID);
 
-    if (name == "property") {
+    if (kind == kProperty) {
         row.RowTyp = grtProperty;
         row.Editable = false;
         row.Equal = true;
@@ -997,7 +1015,7 @@ bool GetGridRow(int level, const std::string& parentID, const pugi::xml_node& el
     const auto change = changes.empty() ? changes.end() : changes.find(row.IDStr + parentID);
     row.Equal = change == changes.end();
     row.Editable = level >= IntOrZero(LeafText(leaf[ndEditability]));
-    if (name == "datapoint") {
+    if (kind == kDatapoint) {
         row.RowTyp = grtDatapoint;
         row.RowVal = IntOrZero(GetNodeValue(leaf[ndRec]));
         row.RowPar = row.Equal ? row.RowVal : TTagVal(IntOrZero(change->second.OriVal));
@@ -1006,7 +1024,6 @@ bool GetGridRow(int level, const std::string& parentID, const pugi::xml_node& el
         row.RowMax = int32_t(1);
         return true;
     }
-    const pugi::xml_node range = element.child("range");
     row.IsList = range && std::string_view(range.attribute("list").value()) == "true";
     const std::string_view typeText = LeafText(leaf[ndType]);
     row.RowTyp = typeText.empty() ? grtText : GetXTRecTyp(typeText);
