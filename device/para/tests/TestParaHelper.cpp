@@ -346,6 +346,18 @@ TEST(ParaHelper, RowsOfTheLeaves)
     EXPECT_EQ(r.List[0].Text, "4261413829 (FE0003C5)");
     EXPECT_EQ(r.List[1].Text, "1");
     EXPECT_EQ(TagInt(r.RowMax), 2147483647);
+    // The range is the parameter's first child of that name, wherever its leaves were found: after
+    // all of them, or beside a deeper one, or none when only a grandchild has the name.
+    for (const auto& [xml, list] : std::vector<std::pair<const char*, bool>>{
+             {"<parameter id='3'><visibility>0</visibility><editability>0</editability><type>uint32</type>"
+              "<value>1</value><default>0</default><low>0</low><high>1</high><range list='true'><i>0</i></range>"
+              "</parameter>", true},
+             {"<parameter id='3'><x><range list='true'/></x><range list='false'/><type>uint32</type></parameter>", false},
+             {"<parameter id='3'><x><range list='true'/></x><type>uint32</type></parameter>", false},
+             {"<parameter id='3'><type>uint32</type><range/><range list='true'/></parameter>", false}}) {
+        SCOPED_TRACE(xml);
+        EXPECT_EQ(RowOf(xml).IsList, list);
+    }
 
     TChangeList changes;
     changes["97"] = ChangeListRec("9", "7", "1");
