@@ -8,16 +8,20 @@
 #include <QImage>
 #include <QInputDevice>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QString>
+#include <QTimer>
 #include <QTest>
 #include <QWidget>
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <dirent.h>
 
@@ -137,6 +141,31 @@ inline void TypeKeys(QWidget* w, const QString& text)
 {
     for (const QChar c : text) TypeChar(w, c);
 }
+
+// Closes every message box as soon as it shows (also the modal ones, from inside their own loop)
+// and keeps their texts.
+struct TMessageBoxWatch {
+    std::vector<std::string> Texts;
+    QTimer Timer;
+    TMessageBoxWatch()
+    {
+        Timer.setInterval(20);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                    Texts.push_back(b->text().toUtf8().toStdString());
+                    b->done(QMessageBox::Ok);
+                }
+        });
+        Timer.start();
+    }
+    bool Said(const std::string& part) const
+    {
+        for (const auto& t : Texts)
+            if (t.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
 
 } // namespace mv::test
 

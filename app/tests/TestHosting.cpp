@@ -69,25 +69,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Closes every message box as soon as it shows (also the modal ones, from inside their own
-// loop) and keeps their texts.
-struct TBoxWatch {
-    std::vector<std::string> Texts;
-    QTimer Timer;
-    TBoxWatch()
-    {
-        Timer.setInterval(20);
-        QObject::connect(&Timer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
-                    Texts.push_back(FromQ(b->text()));
-                    b->done(QMessageBox::Ok);
-                }
-        });
-        Timer.start();
-    }
-};
-
 // Runs `step` on the login dialog once it is shown modally.
 void OnLoginDialog(std::function<void(TSSHUserPass&)> step)
 {
@@ -428,7 +409,7 @@ TEST_F(Hosting, ALostLinkMarksTheLiveValuesAsOldAndTurnsTheTileRed)
     EXPECT_TRUE(ul1->isEnabled());
     EXPECT_FALSE(visu->lblLinkLost->isVisible());
 
-    TBoxWatch boxes;
+    TMessageBoxWatch boxes;
     sim->Stop();
     ASSERT_TRUE(WaitFor([&] { return !boxes.Texts.empty(); }, 10000)) << HostingLogText(*w);
     QTest::qWait(200);
@@ -471,7 +452,7 @@ TEST_F(Hosting, ALostLinkMarksTheCompleteTableAsOldAndTurnsTheTileRed)
     ASSERT_TRUE(lost) << "the table has a line for a lost link";
     EXPECT_FALSE(lost->isVisible());
 
-    TBoxWatch boxes;
+    TMessageBoxWatch boxes;
     sim->Stop();
     ASSERT_TRUE(WaitFor([&] { return !boxes.Texts.empty(); }, 10000)) << HostingLogText(*w);
     QTest::qWait(200);
@@ -544,7 +525,7 @@ TEST_F(Hosting, AUserNameOutsideWindows1252IsRefusedBeforeAnythingIsSent)
                 d.edtPassword->setText("x");
                 d.btnOK->click();
             });
-        TBoxWatch boxes;
+        TMessageBoxWatch boxes;
         QTest::mouseClick(w->FStatList.at(0)->lytImport, Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return !boxes.Texts.empty() && !w->FActiveForm && w->ScrollBox1->isVisible(); }, 5000));
         EXPECT_EQ(boxes.Texts[0], "Der Benutzername \"\xce\xa9mega\" enthält Zeichen, die das Gerät nicht kennt. "
@@ -595,7 +576,7 @@ TEST_F(Hosting, AConfirmedLoginIsStoredWhenAskedAndAFailedConnectionTurnsTheTile
     const uint16_t port = closed.serverPort();
     closed.close();
     auto w = Start(tmp, Station("1", "127.0.0.1", std::to_string(port), "<ConType>1</ConType>"));
-    TBoxWatch boxes;
+    TMessageBoxWatch boxes;
     OnLoginDialog([&](TSSHUserPass& d) {
         EXPECT_EQ(d.focusWidget(), d.edtUserName);
         d.edtUserName->setText("admin");
@@ -766,7 +747,7 @@ TEST_F(Hosting, TheProgressOfAHostedWindowFillsTheBusyOverlay)
 TEST_F(Hosting, AnExceptionWhileOpeningIsReportedOnceAndTheWindowCloses)
 {
     auto w = Start(tmp, Station("1", "0", "5040"));
-    TBoxWatch boxes;
+    TMessageBoxWatch boxes;
     w->FActivePanel = w->FStatList.at(0);
     w->OpenDeviceWindow([&] {
         w->FFmxVisu = new TFormBasic(w.get());
@@ -820,7 +801,7 @@ TEST_F(Hosting, ADeviceThatAcceptsAndNeverAnswersSendsEveryWindowBackToTheTilesW
         SCOPED_TRACE(c.Name);
         tile->SetShadowColor(CShadowOK);
         w->FSessionDeadlineMs = 60000;
-        TBoxWatch boxes;
+        TMessageBoxWatch boxes;
         c.Open();
         ASSERT_TRUE(w->FActiveForm);
         // Connected, the window waits for the device with the busy overlay up.
@@ -862,7 +843,7 @@ TEST_F(Hosting, AFirmwareFileThatIsNoUpdateIsRefusedBeforeAnythingConnects)
     const fs::path zip = tmp.dir / "nofw.zip";
     ASSERT_TRUE(WriteTestZip(zip, {"readme.txt=nur Text"}));
     w->FChooseFirmwareFile = [&] { return zip.string(); };
-    TBoxWatch boxes;
+    TMessageBoxWatch boxes;
     w->actUpdateFWExecute(w->FStatList.at(0));
     ASSERT_TRUE(WaitFor([&] { return !boxes.Texts.empty(); }, 5000));
     EXPECT_EQ(boxes.Texts[0], SFlashInvalid);
@@ -924,7 +905,7 @@ TEST_F(Hosting, ARefusedOrDeclinedUpdateIsOneMessageAndTheConnectionStays)
                 (c.Decline ? d->btnAbort : d->btnok)->click();
         });
         changelog.start();
-        TBoxWatch boxes;
+        TMessageBoxWatch boxes;
         w->actUpdateFWExecute(tile);
         ASSERT_TRUE(WaitFor([&] { return boxes.Texts.size() >= 2; }, 20000))
             << fmt::format("{}", fmt::join(boxes.Texts, " | ")) << HostingLogText(*w);
@@ -995,7 +976,7 @@ TEST_F(Hosting, ARefusedSSHLoginEndsTheConnectionWithOneMessageAndARedTile)
 
     auto w = Start(tmp, Station("1", "127.0.0.1", std::to_string(sshPort), "<ConType>1</ConType>"), true,
                    {"-user", CUser, "-pass", "falsch"});
-    TBoxWatch boxes;
+    TMessageBoxWatch boxes;
     QTest::mouseClick(w->FStatList.at(0)->lytImport, Qt::LeftButton);
     TFormBasic* form = w->FFmxOnlineFrm;
     ASSERT_TRUE(form);
@@ -1679,7 +1660,7 @@ TEST_F(Hosting, AParameterWindowWithoutItsSetAndASilentDeviceLeadBackToTheTiles)
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     TStation* tile = w->FStatList.at(0);
     const auto readFails = [&] {
-        TBoxWatch boxes;
+        TMessageBoxWatch boxes;
         QTest::mouseClick(tile->lytPara, Qt::LeftButton);
         auto* para = dynamic_cast<TFormPara*>(w->FFmxParaFrm);
         EXPECT_TRUE(para);
@@ -1741,7 +1722,7 @@ TEST_F(Hosting, AParameterWindowWithoutItsSetAndASilentDeviceLeadBackToTheTiles)
     w2->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w2.get()));
     w2->FSessionDeadlineMs = 60000;
-    TBoxWatch boxes;
+    TMessageBoxWatch boxes;
     QTest::mouseClick(w2->FStatList.at(0)->lytPara, Qt::LeftButton);
     QTimer* deadline = nullptr;
     ASSERT_TRUE(WaitFor([&] {

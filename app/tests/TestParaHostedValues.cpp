@@ -41,37 +41,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Closes every message box as soon as it shows and keeps its text.
-struct TBoxes {
-    std::vector<std::string> Texts;
-    QTimer Timer;
-    TBoxes()
-    {
-        Timer.setInterval(20);
-        QObject::connect(&Timer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
-                    Texts.push_back(FromQ(b->text()));
-                    b->done(QMessageBox::Ok);
-                }
-        });
-        Timer.start();
-    }
-    bool Said(const std::string& part) const
-    {
-        for (const auto& t : Texts)
-            if (t.find(part) != std::string::npos) return true;
-        return false;
-    }
-};
-
 // The window's locale: German ("," decimals, "." groups) or C ("." decimals, "," groups).
 struct HostedPara : ::testing::TestWithParam<bool> {
     TempDir tmp{"hostedpara"};
     std::unique_ptr<devsim::TDevSim> sim;
     std::unique_ptr<TFrmMain> w;
     TFormPara* para = nullptr;
-    TBoxes boxes;
+    TMessageBoxWatch boxes;
 
     bool German() const { return GetParam(); }
     // The text as this window's user writes it: the German form, or the C one.

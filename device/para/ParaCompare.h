@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -38,11 +40,34 @@ struct TCompareRec {
     bool IsFloatVal = false;
 };
 
+// The imported values by path key: open addressing over the entries in the order they came, so
+// that a set of some ten thousand values is neither a node per value nor a chase per look-up.
+class TParaImportDict {
+public:
+    // False when the key is there already (the value stays the first one's).
+    bool Add(std::string_view key, std::string_view value);
+    // The value of the key, or nullptr.
+    const std::string_view* Find(std::string_view key) const;
+    size_t size() const { return FEntries.size(); }
+    bool empty() const { return FEntries.empty(); }
+
+private:
+    struct TEntry {
+        std::string_view Key, Value;
+        size_t Hash;
+    };
+    std::vector<TEntry> FEntries;
+    std::vector<uint64_t> FSlots;  // the upper half of the key's hash and the entry's number + 1; 0: free
+    void Place(size_t hash, uint32_t entry);
+    const std::string_view* Find(std::string_view key, size_t hash) const;
+};
+
 struct TParaCompare {
     // Designation of an ID text (the dictionary's).
     std::function<std::string(const std::string&)> Designation;
 
-    std::unordered_map<std::string, std::string> FCompareDictImp;
+    // The imported values by path key; keys and values lie in the blocks of FImpText.
+    TParaImportDict FCompareDictImp;
     std::map<std::string, TCompareRec> FCompareDictOri;
     std::vector<TCompareItem> Items;
     std::vector<int> FSWModulTVList;  // the module items
@@ -61,10 +86,18 @@ struct TParaCompare {
     static bool Admissible(const pugi::xml_node& element, const std::string& I, std::string& min, std::string& max);
 
 private:
-    void Walk(const pugi::xml_node& element, int parentItem, bool compare, std::vector<std::string>& path);
-    void CompareValue(const pugi::xml_node& element, const pugi::xml_node& valNode, const std::string& name,
-                      const std::string& key, const std::string& idText, const std::string& value, int8_t level,
-                      bool isDataPoint, bool isFloat, int parentItem);
+    // A copy of `s` in the blocks of the imported texts (they keep their place while added to).
+    std::string_view KeepImported(std::string_view s);
+    std::vector<std::unique_ptr<char[]>> FImpText;
+    char* FImpAt = nullptr;
+    size_t FImpLeft = 0;
+    std::string FKey;  // the key being looked up, its room kept from value to value
+
+    // The dictionary's name of an ID text, asked only where an item shows it.
+    std::string NameOf(const char* idText) const;
+    void Walk(const pugi::xml_node& element, int parentItem, bool compare, std::vector<std::string_view>& path);
+    void CompareValue(const pugi::xml_node& element, const pugi::xml_node& valNode, const std::string& key,
+                      const char* idText, std::string_view value, int8_t level, bool isDataPoint, int parentItem);
 };
 
 } // namespace mv

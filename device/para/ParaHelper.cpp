@@ -616,7 +616,8 @@ pugi::xml_node FirstDescendant(const pugi::xml_node& node, std::string_view name
     // Depth first in document order, without the cost of an XPath query per call.
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) continue;
-        if (name == c.name()) return c;
+        const char* const n = c.name();
+        if (std::strncmp(n, name.data(), name.size()) == 0 && n[name.size()] == '\0') return c;
         if (pugi::xml_node d = FirstDescendant(c, name)) return d;
     }
     return {};

@@ -4,6 +4,7 @@
 // newest recording of an oscillogram table cut off. Rows lost or cut short are staged as a stopped
 // import leaves them; each import again must leave every table equal to a clean import of the
 // same files, on MariaDB (MyISAM tables) and PostgreSQL, through statements and the bulk loader.
+#include "support/ImportRunSupport.h"
 #include "support/MvSQLServers.h"
 #include "support/RecFileWriter.h"
 
@@ -33,11 +34,9 @@ constexpr uint32_t CT0 = 1700000000;
 constexpr size_t CTenMin = 121;  // 20 hours; the last record meets the last 2-hour record
 constexpr size_t CTwoHour = 11;
 
-TMessClass* Nova()
-{
-    static TMessClass* n = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE).release();
-    return n;
-}
+using importrun::Imp;
+using importrun::Nova;
+using importrun::Rows;
 
 // Harmonic values that are the same for every class at a stamp, and the current fundamentals
 // that decide a record's rows: 50, 20, 10 give five rows, 10, 10, 10 three.
@@ -73,31 +72,6 @@ void WriteHarmonicFile(const std::string& fn, TDataClass cls, const std::string&
         return 0.25f + float(j % 4) / 100 + base / 10;
     };
     WriteFile(fn, WriteIntervalFile(s, dps, StampsEvery(CT0, n, step), value));
-}
-
-TNovaImport Imp(const std::string& stat, const std::string& dir)
-{
-    TNovaImport i;
-    i.StatID = stat;
-    i.WorkDir = dir;
-    i.Firmware = "2.2.0";
-    i.GetNovaPtr = [](void*, uint32_t id, TMessRec& r) { return Nova()->GetMessRec(id, r); };
-    return i;
-}
-
-// Rows of a query as texts; columns whose bit is set in skip left out.
-std::vector<std::vector<std::string>> Rows(const TSQLServer& server, const std::string& sql, size_t skip = 0)
-{
-    std::vector<std::vector<std::string>> out;
-    TSQLTestConn c(server);
-    for (const auto& row : c.Rows(sql)) {
-        std::vector<std::string> r;
-        for (size_t i = 0; i < row.size(); ++i)
-            if (!(skip >> i & 1)) r.push_back(row[i].isNull() ? "NULL" : row[i].toString().toStdString());
-        out.push_back(std::move(r));
-    }
-    EXPECT_TRUE(c.LastError.empty()) << c.LastError;
-    return out;
 }
 
 // The import stopped (raised) after the Nth statement that starts with Prefix, where a kill would

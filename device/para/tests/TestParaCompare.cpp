@@ -158,7 +158,8 @@ TEST(ParaCompareWalk, TreeOfModulesAndGroupsAndPathKeys)
     ASSERT_EQ(r.cmp.FCompareDictOri.size(), 2u);
     EXPECT_TRUE(r.cmp.FCompareDictOri.count("20211"));
     EXPECT_TRUE(r.cmp.FCompareDictOri.count("11303"));
-    EXPECT_EQ(r.cmp.FCompareDictImp.at("10222"), "1");
+    ASSERT_NE(r.cmp.FCompareDictImp.Find("10222"), nullptr);
+    EXPECT_EQ(*r.cmp.FCompareDictImp.Find("10222"), "1");
     ASSERT_EQ(r.cmp.FSWModulTVList.size(), 2u);
     const auto& items = r.cmp.Items;
     const TCompareItem& m0 = items[size_t(r.cmp.FSWModulTVList[0])];
@@ -208,4 +209,59 @@ TEST(ParaCompareWalk, RefusesWhatItCannotJudge)
     cmp.ReadXMLParaFile(none, false);
     cmp.ReadXMLParaFile(none, true);
     EXPECT_TRUE(cmp.FCompareDictImp.empty() && cmp.Items.empty());
+}
+
+// A large set, its import freed before the comparison as the import job frees it: every value is
+// found by its key, each difference carries the imported text, and a key imported twice is
+// refused however many came before it.
+TEST(ParaCompareWalk, LargeSetComparedAfterItsImportIsGone)
+{
+    constexpr int n = 5000;
+    auto set = [&](bool imported, int twice) {
+        std::vector<TPara> params;
+        std::vector<std::string> ids, values;
+        ids.reserve(n + 1);
+        values.reserve(n + 1);
+        for (int i = 1; i <= n; ++i) {
+            ids.push_back(std::to_string(300000 + i));
+            values.push_back(std::to_string(imported && i % 7 == 0 ? i + 1 : i));
+        }
+        if (twice) {
+            ids.push_back(ids[size_t(twice - 1)]);
+            values.push_back("1");
+        }
+        for (size_t i = 0; i < ids.size(); ++i)
+            params.push_back({ids[i].c_str(), "Integer", values[i].c_str(), "<low>0</low><high>100000</high>"});
+        return Set(params);
+    };
+    TParaCompare cmp;
+    {
+        pugi::xml_document imp;
+        ASSERT_TRUE(imp.load_string(set(true, 0).c_str()));
+        cmp.ReadXMLParaFile(imp, false);
+    }
+    EXPECT_EQ(cmp.FCompareDictImp.size(), size_t(n));
+    pugi::xml_document ori;
+    ASSERT_TRUE(ori.load_string(set(false, 0).c_str()));
+    cmp.ReadXMLParaFile(ori, true);
+    ASSERT_EQ(cmp.FCompareDictOri.size(), size_t(n / 7));
+    for (int i = 7; i <= n; i += 7) {
+        const auto it = cmp.FCompareDictOri.find(fmt::format("1020{}", 300000 + i));
+        ASSERT_NE(it, cmp.FCompareDictOri.end()) << i;
+        EXPECT_EQ(it->second.ImportVal, std::to_string(i + 1));
+        EXPECT_EQ(it->second.OriVal, std::to_string(i));
+    }
+    EXPECT_EQ(cmp.FCompareDictImp.Find("1020299999"), nullptr);
+    for (const int twice : {1, n / 2, n}) {
+        SCOPED_TRACE(twice);
+        pugi::xml_document imp;
+        ASSERT_TRUE(imp.load_string(set(true, twice).c_str()));
+        TParaCompare again;
+        try {
+            again.ReadXMLParaFile(imp, false);
+            ADD_FAILURE() << "a key imported twice was taken";
+        } catch (const EParaCompareError& e) {
+            EXPECT_EQ(std::string(e.what()), fmt::format("Doppelter Schlüssel 1020{} in der Importdatei", 300000 + twice));
+        }
+    }
 }

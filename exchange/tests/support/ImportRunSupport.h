@@ -233,7 +233,7 @@ inline TSQLServer ChildServer(size_t& kind)
 
 // Every table of a station, row by row, numbered IDs left out (the rows of all events also
 // without the station's name).
-inline std::vector<std::vector<std::string>> Rows(const TSQLServer& server, const std::string& sql, size_t skip)
+inline std::vector<std::vector<std::string>> Rows(const TSQLServer& server, const std::string& sql, size_t skip = 0)
 {
     std::vector<std::vector<std::string>> out;
     TSQLTestConn c(server);
