@@ -275,8 +275,8 @@ void BM_SixAxes_BareQPainter(benchmark::State& st)
 
 } // namespace
 
-BENCHMARK(BM_AxisAppend_1e6x16)->Unit(benchmark::kMillisecond)->MinTime(0.6);
-BENCHMARK(BM_PlainFloatArray_1e6x16)->Unit(benchmark::kMillisecond)->MinTime(0.6);
+BENCHMARK(BM_AxisAppend_1e6x16)->Unit(benchmark::kMillisecond)->MinTime(1.5);
+BENCHMARK(BM_PlainFloatArray_1e6x16)->Unit(benchmark::kMillisecond)->MinTime(1.5);
 BENCHMARK(BM_Spectra6_N32768)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Spectra6_N32768_Fftw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Painter_1e6)->Unit(benchmark::kMillisecond);
