@@ -5,7 +5,9 @@
 // grouped by their class, the download queue's "name=size" line made for each, one node per class
 // in a plain tree widget of the view's size. Time, peak memory (the process's high-water mark
 // above the start, reset before each run) and the longest stretch the user-interface loop did not
-// turn, in the same run.
+// turn, in the same run; beside it the most processor time the loop's thread used within one such
+// stretch (a stretch it spent asleep, its timer's wake-up late on an idle processor of a virtual
+// machine, is the machine's and not the window's work).
 #include "MvBenchTemp.h"
 #include "MvBenchMemory.h"
 #include "MvBenchQt.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 #include <chrono>
 #include <map>
 #include <filesystem>
@@ -32,6 +35,14 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// The processor time of the calling thread.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 std::vector<uint8_t> ListingText(size_t n)
 {
@@ -51,7 +62,7 @@ void BM_RecordListing(benchmark::State& state)
     const std::vector<uint8_t> text = ListingText(n);
     const fs::path pc = mv::bench::TempDir() / fmt::format("mv-bench-listing-{}", getpid());
     fs::create_directories(pc / "Recorder");
-    double viewSecs = 0, plainSecs = 0, viewPeak = 0, plainPeak = 0, stall = 0;
+    double viewSecs = 0, plainSecs = 0, viewPeak = 0, plainPeak = 0, stall = 0, busy = 0;
     for (auto _ : state) {
         {
             TFormOnline f;
@@ -74,13 +85,18 @@ void BM_RecordListing(benchmark::State& state)
             };
             bench::TPeak peak;
             const auto t0 = Clock::now();
+            const double c0 = ThreadSeconds();
             f.FileRecOverView(nullptr, std::move(answer));
             auto last = Clock::now();
-            double longest = std::chrono::duration<double>(last - t0).count();
+            double lastCpu = ThreadSeconds();
+            double longest = std::chrono::duration<double>(last - t0).count(), longestBusy = lastCpu - c0;
             QObject::connect(&tick, &QTimer::timeout, [&] {
                 const auto now = Clock::now();
+                const double cpu = ThreadSeconds();
                 longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+                longestBusy = std::max(longestBusy, cpu - lastCpu);
                 last = now;
+                lastCpu = cpu;
             });
             tick.start(5);
             QTimer::singleShot(std::chrono::minutes(5), &wait, &QEventLoop::quit);
@@ -88,12 +104,14 @@ void BM_RecordListing(benchmark::State& state)
             tick.stop();
             const auto end = Clock::now();
             longest = std::max(longest, std::chrono::duration<double>(end - last).count());
+            longestBusy = std::max(longestBusy, ThreadSeconds() - lastCpu);
             f.WorkCallback = nullptr;
             if (f.AllRecLst().size() != n) state.SkipWithError("list incomplete");
             const double s = std::chrono::duration<double>(end - t0).count();
             viewSecs += s;
             viewPeak = std::max(viewPeak, peak.MiB());
             stall = std::max(stall, longest);
+            busy = std::max(busy, longestBusy);
             state.SetIterationTime(s);
         }
         bench::TPeak peak;
@@ -166,6 +184,7 @@ void BM_RecordListing(benchmark::State& state)
     state.counters["plain_peak_MiB"] = plainPeak;
     state.counters["view_mem_per_listing"] = viewPeak / listingMiB;
     state.counters["longest_ui_stall_ms"] = stall * 1e3;
+    state.counters["longest_ui_busy_ms"] = busy * 1e3;
     state.counters["view_ns_per_entry"] = viewSecs / it / static_cast<double>(n) * 1e9;
     std::error_code ec;
     fs::remove_all(pc, ec);
