@@ -578,6 +578,7 @@ void TFrmMain::FormCreate()
     // 15
     std::vector<TStationEntry> stations;
     bool created = false;
+    FXML.OnSaveFailed = [this](const std::string& why) { SettingsNotSaved(why); };
     FXML.Open(FFN, FCmd.FDirectMode, stations, created);
     // A damaged or read-only settings file is said on the screen, once the window is up.
     if (const std::string problem = FXML.OpenProblem(); !problem.empty())
@@ -1557,7 +1558,39 @@ void TFrmMain::closeEvent(QCloseEvent* e)
 void TFrmMain::FormClose()
 {
     LogFromLibrary(nullptr, "Main: FormClose");
-    if (!FCmd.FDirectMode) FXML.Save();
+    if (FCmd.FDirectMode) return;
+    FClosingSave = true;
+    const bool saved = FXML.Save();
+    FClosingSave = false;
+    if (saved || !FXML.Unsaved()) return;
+    // The last chance to keep what the user entered this run: said once more, now with its loss.
+    const std::string told = "Die Einstellungen konnten auch beim Schließen nicht gespeichert werden. " +
+                             FXML.SaveProblem() +
+                             " Was Sie seit dem letzten Speichern eingestellt haben, geht verloren.";
+    LogFromLibrary(nullptr, "Settings: not saved at the close: " + FXML.SaveProblem());
+    // A request to end (a logout) waits for nobody: the log keeps it then.
+    if (FQuitRequested) return;
+    CountDialog(true);
+    MessageDlgSync(told, mtError, mbOK, mbOK, this);
+    CountDialog(false);
+}
+
+void TFrmMain::SettingsNotSaved(const std::string& why)
+{
+    if (FDestroying || FClosingSave || FSettingsBoxOpen) return;
+    FSettingsBoxOpen = true;
+    const std::string told = "Die Einstellungen wurden nicht gespeichert. " + why +
+                             " Was Sie eingestellt haben, bleibt erhalten, solange MorvaneLite läuft, und wird bei der "
+                             "nächsten Änderung und beim Schließen erneut gespeichert.";
+    std::weak_ptr<TFrmMain*> alive = FAlive;
+    // Said once the caller's own work (a dialog that closes, a tile just made) is done.
+    QTimer::singleShot(0, this, [this, told, alive] {
+        MessageDlgAsync(told, mtError, mbOK, mbOK,
+                        [alive](TModalResult) {
+                            if (auto a = alive.lock(); a && *a) (*a)->FSettingsBoxOpen = false;
+                        },
+                        this);
+    });
 }
 
 void TFrmMain::tmrTimeOutTimer()
@@ -1575,10 +1608,9 @@ void TFrmMain::tmrTimeOutTimer()
 void TFrmMain::QuitOnSignal(int sig)
 {
     LogFromLibrary(nullptr, fmt::sprintf("Main: Signal %d, closing", sig));
-    if (FQuitRequested) {
-        QCoreApplication::exit(128 + sig);
-        return;
-    }
+    // A second request to end (a logout sends a hang-up right behind the request to end) takes
+    // the same way as the first: ending the loop here would skip the close (its lines, the
+    // settings, the lock file). A dialog the close opened meanwhile goes too.
     FQuitRequested = true;
     // A modal dialog holds its own loop: it goes first, the close follows in the main loop.
     for (QWidget* top : QApplication::topLevelWidgets())

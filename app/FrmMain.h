@@ -360,8 +360,8 @@ public:
     // A refused window has read and written nothing; it is freed without showing.
     const std::string& StartRefusal() const { return FStartRefusal; }
     // SIGINT, SIGTERM or SIGHUP: open dialogs are closed and the window closes as by its close box,
-    // the hosted device window included (settings saved, connections ended); a second signal
-    // ends the event loop at once.
+    // the hosted device window included (settings saved, connections ended); a later signal, of
+    // any kind, does the same again and never cuts the close short.
     void QuitOnSignal(int sig);
 
     // The move from the program's former name: the former settings folder below `appData` becomes
@@ -423,6 +423,11 @@ private:
     void JoinCheckThread(uint64_t checkId);
     void FormClose();
     void FormDestroy();
+    // A save of the settings that failed, said in a box (one at a time) while the window runs; the
+    // close says it itself, the window's end only logs it.
+    void SettingsNotSaved(const std::string& why);
+    bool FSettingsBoxOpen = false;
+    bool FClosingSave = false;
     void StartCloseWait(bool forChecks);
     void ApplyWindowPlace();
     // The place written at close: the window's normal place, or the default where that is unusable.

@@ -125,6 +125,9 @@ void TFrmMain::btnAddStationClick()
     try {
         AddStationEntry(rec);
         LogFromLibrary(nullptr, fmt::sprintf("Main: Station added %d %s:%s", rec.SN, rec.IP, rec.Port));
+        // Kept from the moment the user ends the wizard, not from the device's first answer: a
+        // program ended before that keeps the station. A save that fails is told.
+        FXML.Save();
     } catch (const std::exception& e) {
         // A port the wizard let through that is no number: the entry stays out of the list.
         LogFromLibrary(nullptr, std::string("Main: Station not added: ") + e.what());

@@ -10,6 +10,9 @@
 
 #include <cerrno>
 
+#include <string_view>
+
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +34,26 @@ int OpenRunLog(const std::string& fileName)
         return -1;
     }
     return fd;
+}
+
+// One line to the run log, whole or not at all. The run log is this run's own file: a lock
+// another process holds on it (a reader's, a backup's) never holds the window up, the line then
+// goes in one write without it; what a failed write put there is taken back while it is the end.
+bool AppendRunLogLine(int fd, std::string_view bytes)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return AppendWholeFd(fd, bytes);  // (let go at its end)
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    const off_t before = st.st_size;
+    if (WriteAllFd(fd, bytes)) return true;
+    const int err = errno;
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);  // with O_APPEND: the end of this line's bytes
+    if (end > before && end - before <= static_cast<off_t>(bytes.size()) && ::fstat(fd, &st) == 0 && st.st_size == end &&
+        ::ftruncate(fd, before) != 0) {
+        // the part written stays: nothing more can be done about it here
+    }
+    errno = err;
+    return false;
 }
 } // namespace
 
@@ -110,7 +133,7 @@ void TLiteLog::WriteLine(TDateTime stamp, const std::string& text)
     const QByteArray bytes = QString::fromUtf8(FormatLine(stamp, text) + "\r\n").toUtf8();
     // Handed to the system at once, so other programs read the log while it grows.
     // A line that does not fit (a full disk) is left out whole, never cut.
-    if (!AppendWholeFd(FFd, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) Lost(errno);
+    if (!AppendRunLogLine(FFd, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) Lost(errno);
 }
 
 void TLiteLog::SendSyslog(const std::string& text)

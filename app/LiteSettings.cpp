@@ -117,6 +117,9 @@ void TLiteSettings::Open(const std::string& fileName, bool directMode, std::vect
 {
     FFileName = fileName;
     FOpenProblem.clear();
+    FKeepDamaged = false;
+    FUnsaved = false;
+    FSaveProblem.clear();
     stations.clear();
     created = false;
     std::error_code ec;
@@ -159,14 +162,20 @@ void TLiteSettings::Open(const std::string& fileName, bool directMode, std::vect
         // an earlier damaged file is kept there (a read-only one stays where it is).
         const std::string back = FReadOnly ? std::string() : KeepAsBackFile(fileName);
         const bool kept = !back.empty();
+        // One that could not be kept stays where it is, whole: nothing is written over it this run.
+        FKeepDamaged = !FReadOnly && !kept;
         Log(fmt::format("Settings: {} is not readable ({}, offset {}); {}", fileName, r.description(), r.offset,
-                        FReadOnly ? std::string("left as it is") : kept ? "kept as " + back : std::string("could not be kept")));
+                        FReadOnly ? std::string("left as it is")
+                        : kept    ? "kept as " + back
+                                  : std::string("could not be kept: left as it is, not written this run")));
         FOpenProblem = fmt::format("Die Einstellungsdatei {} ist beschädigt (Stelle {}) und wurde nicht gelesen.{} "
                                    "MorvaneLite beginnt ohne Stationen.",
                                    fileName, r.offset,
                                    FReadOnly ? std::string(" Sie ist schreibgeschützt und bleibt, wie sie ist.")
                                    : kept    ? " Sie ist unter " + back + " aufbewahrt."
-                                             : std::string(" Sie konnte nicht aufbewahrt werden."));
+                                             : std::string(" Sie konnte nicht unter einem anderen Namen aufbewahrt werden "
+                                                           "und bleibt, wie sie ist: Änderungen an den Einstellungen "
+                                                           "werden in dieser Sitzung nicht gespeichert."));
     }
     FXML.reset();
     pugi::xml_node decl = FXML.append_child(pugi::node_declaration);
@@ -467,7 +476,7 @@ constexpr const char* CSettingsNamesNote =
 
 bool TLiteSettings::Save()
 {
-    if (FFileName.empty() || FReadOnly) return false;
+    if (FFileName.empty() || FReadOnly || FKeepDamaged) return false;
     // Who edits the file by hand learns here that a station's names are the device's.
     if (pugi::xml_node stations = Root().child("Stations")) {
         const pugi::xml_node before = stations.previous_sibling();
@@ -479,10 +488,16 @@ bool TLiteSettings::Save()
     std::ostringstream text;
     FXML.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
     std::string err;
-    if (!ReplaceFileBytes(FFileName, text.str(), 0666, &err)) {
+    int errNo = 0;
+    if (!ReplaceFileBytes(FFileName, text.str(), 0666, &err, &errNo)) {
         Log("Settings: " + err);
+        FUnsaved = true;
+        FSaveProblem = WriteFailureText(FFileName, errNo);
+        if (OnSaveFailed) OnSaveFailed(FSaveProblem);
         return false;
     }
+    FUnsaved = false;
+    FSaveProblem.clear();
     return true;
 }
 

@@ -94,9 +94,16 @@ public:
     // there is none; `bad` is set for a text that is no such fingerprint (then no pin holds).
     static std::string StationHttpsPin(pugi::xml_node stat, bool& bad);
 
-    // Writes the document; a file the user made read-only (no write permission bit) is left as
-    // it is: false then, as for a failed write.
+    // Writes the document; a file the user made read-only (no write permission bit), or a damaged
+    // one that could not be kept beside, is left as it is: false then, as for a failed write. A
+    // write that fails is told to `OnSaveFailed` (the file and the cause, in German); the document
+    // keeps what it holds and the next save writes it all again.
     bool Save();
+    std::function<void(const std::string&)> OnSaveFailed;
+    // A save failed and none has succeeded since: what the document holds is not in the file.
+    bool Unsaved() const { return FUnsaved; }
+    // Why the last save failed, in German (empty after one that succeeded).
+    const std::string& SaveProblem() const { return FSaveProblem; }
     const std::string& FileName() const { return FFileName; }
     // What went wrong with the file at Open, in German for the screen; empty when nothing did.
     const std::string& OpenProblem() const { return FOpenProblem; }
@@ -117,6 +124,9 @@ private:
     std::string FFileName;
     std::string FOpenProblem;
     bool FReadOnly = false;
+    bool FKeepDamaged = false;  // a damaged file that could not be kept beside: never written over
+    bool FUnsaved = false;
+    std::string FSaveProblem;
     pugi::xml_document FXML;
 };
 

@@ -871,8 +871,16 @@ std::string WriteFailureCause(int err)
     case ENOENT:
     case ENOTDIR: return "der Ordner fehlt";
     case EIO: return "Schreibfehler des Datenträgers";
+    case ENAMETOOLONG: return "der Name ist zu lang";
+    case EBUSY:
+    case ETXTBSY: return "die Datei ist in Gebrauch";
+    case ENOMEM: return "nicht genug Arbeitsspeicher";
     case 0: return "unbekannter Fehler";
-    default: return std::strerror(err);
+    default: {
+        // in the user's words too: the system's number and name for whoever helps, never its English text
+        const char* name = strerrorname_np(err);
+        return fmt::format("Fehler {} des Systems ({})", err, name ? name : "?");
+    }
     }
 }
 

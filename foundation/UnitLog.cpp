@@ -49,6 +49,7 @@ std::atomic<bool> gLogEnded{false};
 std::atomic<pid_t> gWriterTid{0};
 std::atomic<bool> gWriterParked{false};
 std::atomic<int64_t> gZoneOffsetSec{0};
+void (*gLogWriterPause)(int stage) = nullptr;
 
 // Library initialisation runs on the program's main thread.
 const std::thread::id gMainThread = std::this_thread::get_id();
@@ -360,14 +361,24 @@ void TLogUnit::WriteOut(const std::string& bytes)
         ++FLost;
         NoteLogWriteFailure(WriteFailureText(FName, errno));
     }
+    if (log_detail::gLogWriterPause && !bytes.empty()) log_detail::gLogWriterPause(1);
+}
+
+void TLogUnit::HandOver()
+{
+    // From here on the bytes are the system's, even while the write still waits for the disk.
+    FCrashFrom.store(FBuf.size(), std::memory_order_seq_cst);
+    WriteOut(FBuf);
+    FCrashTo.store(0, std::memory_order_seq_cst);
+    FCrashFrom.store(0, std::memory_order_seq_cst);
+    FBuf.clear();
 }
 
 void TLogUnit::Close()
 {
     std::lock_guard out(FOutLock);
     if (FFd < 0) return;
-    WriteOut(FBuf);
-    FBuf.clear();
+    HandOver();
     ::close(FFd);
     FFd = -1;
     FSize = 0;
@@ -409,30 +420,41 @@ void TLogUnit::WriteLog(std::string_view text)
     WriteLine(line);
 }
 
-void TLogUnit::WriteLine(std::string_view line)
+void TLogUnit::AppendLine(std::string_view line, size_t* slotAt, size_t slotTo)
 {
-    if (FFd < 0) return;
+    if (FFd < 0) {
+        if (slotAt) *slotAt = slotTo;
+        return;
+    }
+    if (slotAt) {
+        FCrashSlotTo = slotTo;
+        FCrashLineEnd = FBuf.size() + line.size();
+        FCrashSlotAt.store(slotAt, std::memory_order_seq_cst);
+    }
     FBuf.append(line);
     FSize += static_cast<int64_t>(line.size());
+    FCrashTo.store(FBuf.size(), std::memory_order_seq_cst);
+    if (slotAt) {
+        if (log_detail::gLogWriterPause) log_detail::gLogWriterPause(0);
+        *slotAt = slotTo;
+        FCrashSlotAt.store(nullptr, std::memory_order_seq_cst);
+    }
     if (FBuf.size() < CLogBufferSize) return;
     std::lock_guard out(FOutLock);
-    WriteOut(FBuf);
-    FBuf.clear();
+    HandOver();
 }
 
 void TLogUnit::WriteBuffer()
 {
     std::lock_guard out(FOutLock);
-    WriteOut(FBuf);
-    FBuf.clear();
+    HandOver();
 }
 
 void TLogUnit::Flush()
 {
     std::lock_guard out(FOutLock);
     if (FFd < 0) return;
-    WriteOut(FBuf);
-    FBuf.clear();
+    HandOver();
     ::fsync(FFd);
 }
 
@@ -693,13 +715,19 @@ TLogUnit* ProgramLogUnitLocked(int64_t maxSize, std::string_view stamp, date::sy
     return nullptr;
 }
 
-// Writes one line (stamp, text, CR LF) whose stamp was made at `instant`.
-void WriteLogLineLocked(date::sys_time<milliseconds> instant, char* line, size_t len, bool on, int64_t maxSize)
+// Writes one line (stamp, text, CR LF) whose stamp was made at `instant`; `slotAt`, when given,
+// is the read place of the slot it came from, moved to `slotTo` as the line goes into the buffer.
+void WriteLogLineLocked(date::sys_time<milliseconds> instant, char* line, size_t len, bool on, int64_t maxSize,
+                        size_t* slotAt = nullptr, size_t slotTo = 0)
 {
-    if (!on) return;
-    KeepLogStampOrderLocked(instant, line);
-    if (TLogUnit* unit = ProgramLogUnitLocked(maxSize, std::string_view(line, CLogStampLen), instant))
-        unit->WriteLine(std::string_view(line, len));
+    if (on) {
+        KeepLogStampOrderLocked(instant, line);
+        if (TLogUnit* unit = ProgramLogUnitLocked(maxSize, std::string_view(line, CLogStampLen), instant)) {
+            TLogUnitAccess::AppendLine(*unit, std::string_view(line, len), slotAt, slotTo);
+            return;
+        }
+    }
+    if (slotAt) *slotAt = slotTo;
 }
 
 // Takes the lines of every slot whose steady time lies before `cutOff` and writes them in the
@@ -779,8 +807,7 @@ void WriteSlotsLocked(TLogWriterLock& w, int64_t cutOff)
             if (w.CrashTookLines()) return;
             char* line = slot.Taken.data() + slot.TakenAt + CLogHeadLen;
             WriteLogLineLocked(date::sys_time<milliseconds>(milliseconds(src.Head.InstantMs)), line, src.Head.Len, on,
-                               maxSize);
-            slot.TakenAt += CLogHeadLen + src.Head.Len;
+                               maxSize, &slot.TakenAt, slot.TakenAt + CLogHeadLen + src.Head.Len);
             more = slot.TakenAt < slot.Taken.size();
             if (more) src.Head = GetHead(slot.Taken.data() + slot.TakenAt);
         }

@@ -58,7 +58,7 @@ public:
     void WriteLog(std::string_view text);
     // A whole line, stamp and CR LF included, as it stands; the caller keeps other writers off
     // this unit meanwhile.
-    void WriteLine(std::string_view line);
+    void WriteLine(std::string_view line) { AppendLine(line, nullptr, 0); }
     // Hands the buffered lines to the system, not waiting for the disk.
     void WriteBuffer();
     // Hands every line to the system and forces it to disk.
@@ -74,12 +74,25 @@ private:
     bool OpenFile(const std::string& fileName);
     void Close();
     void WriteOut(const std::string& bytes);
+    // Appends a line; `slotAt`, when given, is the read place of the thread's slot the line came
+    // from, moved to `slotTo` once the line is in the buffer.
+    void AppendLine(std::string_view line, size_t* slotAt, size_t slotTo);
+    // Hands the whole buffer to the system and empties it (under FOutLock).
+    void HandOver();
     int FFd = -1;  // changed only under FOutLock
     std::string FName;  // the open file's, changed only under FOutLock
     std::atomic<uint64_t> FLost{0};
     int64_t FSize = 0;
     std::string FBuf;  // lines not yet handed over; the writers' lock
     std::mutex FOutLock;
+    // What a crash may still write of FBuf, which may find its writer anywhere: the bytes from
+    // FCrashFrom (those before are in the system's hands already, however long their write takes)
+    // to FCrashTo (the end of the last whole line). A line of a slot that is in FBuf while its
+    // slot has not yet moved past it (FCrashSlotAt set): the slot moves to FCrashSlotTo once
+    // FCrashTo reaches FCrashLineEnd. So a crash writes every line once.
+    std::atomic<size_t> FCrashFrom{0}, FCrashTo{0};
+    std::atomic<size_t*> FCrashSlotAt{nullptr};
+    size_t FCrashSlotTo = 0, FCrashLineEnd = 0;
 };
 
 struct TLogInfoRec {

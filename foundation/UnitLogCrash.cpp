@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -105,14 +106,87 @@ bool ThreadRuns(pid_t tid) noexcept
 char gOut[16 * 1024];
 size_t gOutLen = 0;
 int gOutFd = -1;
+// The file's end after the last whole line in it (-1: not known), and whether the disk took no
+// more: the lines after that are left out, so that the line naming the crash finds room.
+off_t gWholeEnd = -1;
+bool gNoRoom = false;
+
+// Moves gWholeEnd past the last line end among the `n` bytes just written from gOut + at, the
+// file's end now being `end`.
+void NoteWritten(size_t at, size_t n, off_t end) noexcept
+{
+    for (size_t k = n; k > 0; --k)
+        if (gOut[at + k - 1] == '\n') {
+            gWholeEnd = end - off_t(n - k);
+            return;
+        }
+}
+
+// Cuts the file back to its last whole line (what a write that failed half left of a line).
+void CutToWholeLine() noexcept
+{
+    if (gOutFd < 0 || gWholeEnd < 0) return;
+    struct stat st {};
+    if (::fstat(gOutFd, &st) == 0 && st.st_size > gWholeEnd) ::ftruncate(gOutFd, gWholeEnd);
+}
+
+// Hands gOut to the file; false when not all of it went (the file then ends at its last whole line).
+bool WriteOut() noexcept
+{
+    size_t at = 0;
+    while (gOutFd >= 0 && at < gOutLen) {
+        const ssize_t n = ::write(gOutFd, gOut + at, gOutLen - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n == 0 ? ENOSPC : errno;
+            CutToWholeLine();
+            errno = err;
+            return false;
+        }
+        const off_t end = ::lseek(gOutFd, 0, SEEK_CUR);
+        if (end >= 0) NoteWritten(at, size_t(n), end);
+        else gWholeEnd = -1;
+        at += static_cast<size_t>(n);
+    }
+    return true;
+}
 
 void Drain() noexcept
 {
-    for (size_t at = 0; gOutFd >= 0 && at < gOutLen;) {
-        const ssize_t n = ::write(gOutFd, gOut + at, gOutLen - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        at += static_cast<size_t>(n);
+    // Once the disk took no more, the lines go no further: the crash's own line comes first.
+    if (!gNoRoom && gOutFd >= 0 && !WriteOut()) gNoRoom = true;
+    gOutLen = 0;
+}
+
+// The end of the file before its last whole line (that line's start), read back from the file; -1
+// when it cannot be read.
+off_t LineStartBefore(off_t end) noexcept
+{
+    char buf[512];
+    off_t at = end - 1;  // the last line's own line end is passed over
+    while (at > 0) {
+        const off_t from = at > off_t(sizeof buf) ? at - off_t(sizeof buf) : 0;
+        const ssize_t n = ::pread(gOutFd, buf, size_t(at - from), from);
+        if (n != at - from) return -1;
+        for (ssize_t k = n; k > 0; --k)
+            if (buf[k - 1] == '\n') return from + k;
+        at = from;
+    }
+    return 0;
+}
+
+// Writes gOut, the line naming the crash, whole and last. A disk without room for it gives up
+// the last whole lines before it, one by one, until it fits: the log ends in whole lines and
+// says how it ended.
+void DrainEndLine() noexcept
+{
+    for (int dropped = 0; gOutFd >= 0 && dropped < 4096; ++dropped) {
+        if (WriteOut()) break;
+        const int err = errno;
+        if ((err != ENOSPC && err != EDQUOT && err != EFBIG) || gWholeEnd <= 0) break;
+        const off_t start = LineStartBefore(gWholeEnd);
+        if (start < 0 || ::ftruncate(gOutFd, start) != 0) break;
+        gWholeEnd = start;
     }
     gOutLen = 0;
 }
@@ -157,11 +231,9 @@ struct TText {
     }
 };
 
-// "hh:nn:ss:zzz" of now, local time as the last stamps were made.
-void PutStampNow() noexcept
+// "hh:nn:ss:zzz" of the system time `ts`, local time as the last stamps were made.
+void PutStamp(const timespec& ts) noexcept
 {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
     const int64_t ms = (int64_t(ts.tv_sec) + gZoneOffsetSec.load(std::memory_order_relaxed)) * 1000 + ts.tv_nsec / 1'000'000;
     const int64_t day = ((ms % 86'400'000) + 86'400'000) % 86'400'000;
     const unsigned parts[4] = {unsigned(day / 3'600'000), unsigned(day / 60'000 % 60), unsigned(day / 1000 % 60),
@@ -504,6 +576,9 @@ void WriteLogAtEnd(const char* kind, const char* text, bool final) noexcept
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
+    // The line tells when it happened, however long the writer below is waited for.
+    timespec happened{};
+    clock_gettime(CLOCK_REALTIME, &happened);
     const pid_t me = KernelThreadId();
     pid_t expected = 0;
     if (!gCrashTid.compare_exchange_strong(expected, me, std::memory_order_seq_cst)) {
@@ -520,20 +595,30 @@ void WriteLogAtEnd(const char* kind, const char* text, bool final) noexcept
     TLogUnit* unit = gCrashUnit.load(std::memory_order_acquire);
     gOutFd = unit ? TLogUnitAccess::Fd(*unit) : -1;
     gOutLen = 0;
+    gNoRoom = false;
+    gWholeEnd = -1;
+    if (gOutFd >= 0) {
+        // The writer's lines end whole (a write of its own that failed took itself back).
+        struct stat st {};
+        if (::fstat(gOutFd, &st) == 0) gWholeEnd = st.st_size;
+    }
     if (unit) {
-        std::string& buf = TLogUnitAccess::Buf(*unit);
-        Put(buf.data(), buf.size());  // merged already, before every line still in the slots
+        // Merged already, before every line still in the slots; what the writer handed to the
+        // system is not written again, however long its write waits for the disk.
+        const std::string_view part = TLogUnitAccess::CrashPart(*unit);
+        Put(part.data(), part.size());
     }
     PutSlotLines();
-    PutStampNow();
+    Drain();
+    PutStamp(happened);
     PutText(OnMainThread() ? ": " : ": ***");
     PutText(kind);
     PutText(": ");
     PutText(text);
     PutText("\r\n");
-    Drain();
+    DrainEndLine();
 
-    if (unit) TLogUnitAccess::Buf(*unit).clear();
+    if (unit) TLogUnitAccess::CrashWritten(*unit);
     if (final) {
         // The process ends: nothing comes after this line. Writers find their lines taken and
         // new lines are dropped; the slots stay held.

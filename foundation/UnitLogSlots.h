@@ -158,6 +158,10 @@ extern std::atomic<pid_t> gWriterTid;
 extern std::atomic<bool> gWriterParked;
 // The local zone's offset of the stamps last made, seconds; the crash line's stamp uses it.
 extern std::atomic<int64_t> gZoneOffsetSec;
+// Called, when set, by the log's writer where a crash may find it: 0 with a thread's line in the
+// file's buffer before the thread's slot has moved past it, 1 with the buffer handed to the
+// system before it is emptied (a test stops or crashes the writer there).
+extern void (*gLogWriterPause)(int stage);
 
 // Writes every waiting line and then "<kind>: <text>" as WriteLogAtCrash does, with every
 // signal of the calling thread held meanwhile. `final`: the process ends after it, so the log
@@ -234,6 +238,26 @@ private:
 struct TLogUnitAccess {
     static int Fd(const TLogUnit& u) { return u.FFd; }
     static std::string& Buf(TLogUnit& u) { return u.FBuf; }
+    static void AppendLine(TLogUnit& u, std::string_view line, size_t* slotAt, size_t slotTo)
+    {
+        u.AppendLine(line, slotAt, slotTo);
+    }
+    // The part of the buffer a crash writes, the slot of a line in it moved past that line.
+    static std::string_view CrashPart(TLogUnit& u) noexcept
+    {
+        const size_t from = u.FCrashFrom.load(std::memory_order_seq_cst);
+        const size_t to = u.FCrashTo.load(std::memory_order_seq_cst);
+        if (size_t* at = u.FCrashSlotAt.load(std::memory_order_seq_cst); at && to >= u.FCrashLineEnd)
+            *at = u.FCrashSlotTo;
+        return to > from ? std::string_view(u.FBuf.data() + from, to - from) : std::string_view();
+    }
+    // After a crash the process lives on from: what it wrote of the buffer is gone from it.
+    static void CrashWritten(TLogUnit& u) noexcept
+    {
+        u.FBuf.clear();
+        u.FCrashTo.store(0, std::memory_order_seq_cst);
+        u.FCrashFrom.store(0, std::memory_order_seq_cst);
+    }
     static bool OpenFile(TLogUnit& u, const std::string& fileName) { return u.OpenFile(fileName); }
 };
 

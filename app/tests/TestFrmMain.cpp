@@ -44,6 +44,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -1154,6 +1155,170 @@ TEST(FrmMain, ARunLogThatLostLinesSaysSoWhenItIsOpened)
     EXPECT_EQ(log.find("lost"), std::string::npos);
     EXPECT_NE(log.find(": after\r\n"), std::string::npos);
     QTest::qWait(200);  // the opener's end
+    SetRegistryFile("");
+}
+
+namespace {
+
+// The main window on the settings folder `folder` (a small disk's), shown.
+std::unique_ptr<TFrmMain> StartOn(const std::string& folder, const TempDir& tmp)
+{
+    LiteTestApp();
+    TFrmMain::TStartOptions o;
+    o.Args = {"MorvaneLite"};
+    o.ConfigFolder = folder;
+    o.ProgFolder = tmp.s() + "prog/";
+    auto w = std::make_unique<TFrmMain>(o);
+    w->resize(913, 605);
+    w->show();
+    return w;
+}
+
+// The options dialog ended with "OK" after the idle time-out was set to `idle`.
+void SetIdleTimeoutInTheOptions(TFrmMain& w, const char* idle)
+{
+    QTimer::singleShot(50, [idle] {
+        auto* dlg = qobject_cast<TFrmSettings*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        dlg->edtIdleTimeout->setText(QString::fromLatin1(idle));
+        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+    });
+    w.btnSettingsClick();
+}
+
+const TAddDeviceAnswers CFrmMainUsbStation{devtypNova, "USB", ipverV4, ctCCCI, "3", true, "21001299"};
+
+} // namespace
+
+// Changes of the settings made while their disk is full (a real one): a station added with the
+// wizard and the idle time-out saved in the options are each told at once in a box (the file and
+// the cause, in German), stay in the running program, and are written with the next change once
+// there is room; a close that still finds no room says so again.
+TEST(FrmMain, ASettingsSaveThatFailsIsToldAndWhatWasEnteredIsWrittenLater)
+{
+    TempDir tmp;
+    SetRegistryFile(tmp / "registry.ini");
+    TSmallDisk disk(4 << 20);
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    auto w = StartOn(disk.Dir().string(), tmp);
+    ASSERT_TRUE(WaitFor([&] { return w->FActiveCheck == 0 && w->FReadObjectPropsDone; }, 5000));
+    const std::string file = w->FFN;
+    const std::string before = Slurp(file);
+    const std::string notSaved = "Die Einstellungen wurden nicht gespeichert. " + WriteFailureText(file, ENOSPC);
+    TBoxCatcher boxes("FrmMain_SettingsNotSaved");
+    const auto toldSince = [&boxes](size_t from, const std::string& start) {
+        return WaitFor([&] {
+            for (size_t i = from; i < boxes.texts.size(); ++i)
+                if (boxes.texts[i].starts_with(start)) return true;
+            return false;
+        }, 5000);
+    };
+    disk.FillLeaving(0);
+    w->SetAddDeviceWizard([](TFrmMain&) { return std::optional<TAddDeviceAnswers>(CFrmMainUsbStation); });
+    w->btnAddStation->click();
+    ASSERT_TRUE(toldSince(0, notSaved)) << (boxes.texts.empty() ? std::string("(no box)") : boxes.texts.back());
+    EXPECT_EQ(w->FStatList.size(), 1u);
+    size_t seen = boxes.texts.size();
+    SetIdleTimeoutInTheOptions(*w, "123");
+    ASSERT_TRUE(toldSince(seen, notSaved)) << (boxes.texts.empty() ? std::string("(no box)") : boxes.texts.back());
+    EXPECT_EQ(w->FSettings.FIdleTimeout, 123);
+    EXPECT_EQ(Slurp(file), before);
+    // room again: the next change writes all that was entered
+    disk.Unfill();
+    seen = boxes.texts.size();
+    SetIdleTimeoutInTheOptions(*w, "124");
+    std::string now = Slurp(file);
+    EXPECT_NE(now.find("ID=\"21001299\""), std::string::npos) << now;
+    EXPECT_NE(now.find("<IdleTimeout>124</IdleTimeout>"), std::string::npos) << now;
+    QTest::qWait(100);
+    EXPECT_FALSE(toldSince(seen, "Die Einstellungen")) << "a save that succeeded was told as failed";
+    // full again: the close says it once more
+    disk.FillLeaving(0);
+    SetIdleTimeoutInTheOptions(*w, "125");
+    seen = boxes.texts.size();
+    EXPECT_TRUE(CloseAfterStart(*w));
+    EXPECT_TRUE(toldSince(seen, "Die Einstellungen konnten auch beim Schließen nicht gespeichert werden. " +
+                                    WriteFailureText(file, ENOSPC)))
+        << (boxes.texts.empty() ? std::string("(no box)") : boxes.texts.back());
+    w.reset();
+    now = Slurp(file);
+    EXPECT_NE(now.find("<IdleTimeout>124</IdleTimeout>"), std::string::npos) << now;
+    disk.Unfill();
+    SetRegistryFile("");
+}
+
+// A station added with the wizard is in the settings file once the user ends the wizard, before
+// the device ever answered: a program ended then keeps it.
+TEST(FrmMain, AStationAddedWithTheWizardIsWrittenAtOnce)
+{
+    TempDir tmp;
+    SetRegistryFile(tmp / "registry.ini");
+    auto w = Start(tmp);
+    w->SetAddDeviceWizard([](TFrmMain&) { return std::optional<TAddDeviceAnswers>(CFrmMainUsbStation); });
+    w->btnAddStation->click();
+    ASSERT_EQ(w->FStatList.size(), 1u);
+    const std::string now = Slurp(w->FFN);
+    EXPECT_NE(now.find("ID=\"21001299\""), std::string::npos) << now;
+    SetRegistryFile("");
+}
+
+// A damaged settings file that cannot be kept beside (all 999 numbered back-up names taken) stays
+// as it is, on a nearly full disk too: the start says so, and neither a change nor the close writes
+// new settings over it.
+TEST(FrmMain, ADamagedSettingsFileThatCannotBeKeptIsNeverWrittenOver)
+{
+    TempDir tmp;
+    SetRegistryFile(tmp / "registry.ini");
+    TSmallDisk disk(8 << 20);
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    const fs::path lite = disk.Dir() / "MorvaneLite";
+    fs::create_directories(lite);
+    const std::string damaged = "<?xml version=\"1.0\"?><MvSettings><Stations><Stat ID=\"7\"><IP>10.1.2.3</IP>";
+    WriteFile(lite / "MorvaneLite.xml", damaged);
+    for (int n = 1; n <= 999; ++n)
+        WriteFile(lite / (n == 1 ? std::string("MorvaneLite.~xml") : "MorvaneLite_" + std::to_string(n) + ".~xml"), "b");
+    disk.FillLeaving(64 << 10);
+    TBoxCatcher boxes;
+    auto w = StartOn(disk.Dir().string(), tmp);
+    const std::string told = "Die Einstellungsdatei " + (lite / "MorvaneLite.xml").string() + " ist beschädigt";
+    ASSERT_TRUE(WaitFor([&] { return boxes.Told(told); }, 5000))
+        << (boxes.texts.empty() ? std::string("(no box)") : boxes.texts.back());
+    for (const std::string& t : boxes.texts)
+        if (t.starts_with(told)) {
+            EXPECT_NE(t.find("bleibt, wie sie ist"), std::string::npos) << t;
+        }
+    EXPECT_EQ(Slurp(lite / "MorvaneLite.xml"), damaged);
+    SetIdleTimeoutInTheOptions(*w, "123");
+    EXPECT_TRUE(CloseAfterStart(*w));
+    w.reset();
+    EXPECT_EQ(Slurp(lite / "MorvaneLite.xml"), damaged);
+    EXPECT_EQ(Slurp(lite / "MorvaneLite_999.~xml"), "b");
+    SetRegistryFile("");
+}
+
+// Another user's lock on the run log (a reader's, held long) never holds the window up: the lines
+// and the close go on at once, each line whole in the file while the lock is still held. (Each
+// line waited some 3.7 s for such a lock, far beyond the bound here.)
+TEST(FrmMain, AnotherUsersLockOnTheRunLogNeverHoldsTheWindowUp)
+{
+    TempDir tmp;
+    SetRegistryFile(tmp / "registry.ini");
+    auto w = Start(tmp);
+    w->LogFromLibrary(nullptr, "before the lock");
+    const std::string logName = w->FLogFileName;
+    const int reader = ::open(logName.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH | LOCK_NB), 0);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 3; ++i) w->LogFromLibrary(nullptr, "under the lock " + std::to_string(i));
+    w.reset();
+    const qint64 ms = t.elapsed();
+    const std::string log = Slurp(logName);
+    ::close(reader);
+    EXPECT_LT(ms, 2000) << "the window waited for another user's lock";
+    for (int i = 0; i < 3; ++i) EXPECT_NE(log.find(": under the lock " + std::to_string(i) + "\r\n"), std::string::npos) << i;
+    EXPECT_NE(log.find(": Main: FormDestroy End\r\n"), std::string::npos) << log;
     SetRegistryFile("");
 }
 

@@ -155,20 +155,26 @@ TEST(LiteProcess, WithoutADisplayOneLineAndExitCode1)
 }
 
 // A hang-up (its terminal or session gone) closes it as a request to end does: its close lines in
-// the run log, its settings written, its lock file gone.
+// the run log, its settings written, its lock file gone. So do requests to end back to back, of
+// any mix (a logout sends a request to end and a hang-up at once).
 TEST(LiteProcess, SigintSigtermAndSighupCloseItAsItsCloseBoxDoes)
 {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(::strsignal(sig));
+    const std::vector<std::vector<int>> cases = {
+        {SIGINT}, {SIGTERM}, {SIGHUP}, {SIGTERM, SIGHUP}, {SIGHUP, SIGTERM}, {SIGINT, SIGTERM, SIGHUP},
+    };
+    for (const std::vector<int>& sigs : cases) {
+        std::string name;
+        for (int sig : sigs) name += std::string(::strsignal(sig)) + " ";
+        SCOPED_TRACE(name);
         TempDir tmp;
         const fs::path settings = tmp / "settings";
         TLiteProcess p({"-settings", settings.string()}, COffscreen, tmp.dir, "sig");
         const std::string log = StartedLog(settings, 20000);
         ASSERT_FALSE(log.empty()) << Slurp(p.Err);
-        ASSERT_EQ(::kill(p.Pid, sig), 0);
-        ASSERT_EQ(p.Wait(20000), 0) << sig << Slurp(p.Err);
+        for (int sig : sigs) ASSERT_EQ(::kill(p.Pid, sig), 0);
+        ASSERT_EQ(p.Wait(20000), 0) << Slurp(p.Err);
         const std::string text = Slurp(log);
-        for (const std::string& line : {"Main: Signal " + std::to_string(sig) + ", closing", std::string("Main: FormClose"),
+        for (const std::string& line : {"Main: Signal " + std::to_string(sigs[0]) + ", closing", std::string("Main: FormClose"),
                                         std::string("Main: FormDestroy End")})
             EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
         EXPECT_NE(Slurp(settings / "MorvaneLite.xml").find("<ScreenState>"), std::string::npos);

@@ -428,12 +428,12 @@ std::vector<std::string> Leftovers(const std::string& dir)
     return out;
 }
 
-// The failure was told with its cause, naming no hidden file.
+// The failure was told with its cause in the user's words (German, never the system's English
+// text), naming no hidden file.
 void ExpectToldFull(const TRun& r)
 {
-    EXPECT_TRUE(r.Told.find(WriteFailureCause(ENOSPC)) != std::string::npos ||
-                r.Told.find(std::strerror(ENOSPC)) != std::string::npos)
-        << "the cause is not named: " << r.Told;
+    EXPECT_NE(r.Told.find(WriteFailureCause(ENOSPC)), std::string::npos) << "the cause is not named in German: " << r.Told;
+    EXPECT_EQ(r.Told.find(std::strerror(ENOSPC)), std::string::npos) << "the system's English text: " << r.Told;
     EXPECT_EQ(r.Told.find(".mvtmp-"), std::string::npos) << "names the hidden new file: " << r.Told;
 }
 

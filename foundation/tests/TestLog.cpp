@@ -5,6 +5,7 @@
 #include "UnitLog.h"
 #include "UnitLogSlots.h"
 #include "support/LogCrashRuns.h"
+#include "MvSmallDisk.h"
 
 #include <algorithm>
 #include <atomic>
@@ -568,7 +569,7 @@ struct TCrashCase {
 
 // In a child process: the first line opens the log, two workers write kLines lines each and stay
 // (their lines wait in their buffers), then the process crashes as `c` says.
-void CrashingChild(const TCrashCase& c, int kLines)
+void CrashingChild(const TCrashCase& c, int kLines, const std::function<void()>& beforeCrash = nullptr)
 {
     WriteLogFile("child starts");
     std::atomic<int> ready{0};
@@ -594,6 +595,7 @@ void CrashingChild(const TCrashCase& c, int kLines)
             never.Wait();
         });
     while (ready.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (beforeCrash) beforeCrash();
     if (c.How == TCrash::Abort) std::abort();
     if (c.How == TCrash::EndRequest) ::kill(::getpid(), c.Signal);
     go = true;
@@ -889,6 +891,183 @@ TEST_F(LogTest, ASignalThatFindsTheWriterAtWorkDoublesNoLine)
         }
     }
     ::munmap(sh, sizeof(TBusyShared));
+}
+
+namespace {
+
+// Where the log's writer is stopped (log_detail::gLogWriterPause) in a child process: the stage, and
+// whether it stays there, as a write that waits for a frozen disk, or crashes there itself.
+enum class TWriterStop { Stays, Crashes };
+std::atomic<int> gStopStage{-1};
+std::atomic<bool> gStopped{false};
+TWriterStop gStopHow = TWriterStop::Stays;
+
+void StopTheLogWriter(int stage)
+{
+    if (stage != gStopStage.load() || gStopped.exchange(true)) return;
+    if (gStopHow == TWriterStop::Crashes) std::abort();
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+// The local time of day of the system time `ms`, in milliseconds.
+int64_t LocalDayMs(int64_t ms)
+{
+    const time_t t = time_t(ms / 1000);
+    tm local{};
+    localtime_r(&t, &local);
+    return ((int64_t(t) + local.tm_gmtoff) % 86400) * 1000 + ms % 1000;
+}
+
+// In a child process: a worker logs long lines at full speed until the log's writer stops at
+// `stage`; then the worker's thread faults (the writer staying where it stopped), or the writer
+// crashes there itself. FaultMs[0] tells when the fault came (system time, ms).
+[[noreturn]] void WriterStopsChild(int stage, TWriterStop how, logcrash::TBusyShared& sh, std::atomic<int64_t>& faultMs)
+{
+    WriteLogFile("child starts");
+    gStopStage = stage;
+    gStopHow = how;
+    log_detail::gLogWriterPause = StopTheLogWriter;
+    std::thread([&sh] {
+        const std::string pad(200, 'x');
+        for (int i = 0;; ++i) {
+            WriteLogFile("T0 " + std::to_string(i) + " " + pad);
+            if (!sh.Crashing.load()) sh.Written[0].store(i + 1);
+        }
+    }).detach();
+    // a thread that never logs: the worker may be the writer that stopped
+    std::thread([&sh, &faultMs] {
+        while (!gStopped.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sh.Crashing.store(true);
+        faultMs.store(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
+        *static_cast<volatile int*>(nullptr) = 1;
+    }).detach();
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+} // namespace
+
+// A crash that finds the log's writer stopped (its write waiting for the disk, or the writer
+// itself crashing there), with a line in its buffer before the line's thread moved past it, or
+// with its buffer handed to the system before it was emptied: every line is written once, none
+// twice, none lost, and the crash's line, last, tells when the fault came, not when it was written
+// (a writer that waits is given up on after seconds).
+TEST_F(LogTest, ACrashThatFindsTheWriterStoppedWritesEveryLineOnce)
+{
+    struct TCase {
+        const char* Name;
+        int Stage;
+        TWriterStop How;
+        const char* Line;
+    } const cases[] = {
+        {"a line in the buffer, the writer waits", 0, TWriterStop::Stays, "***FATAL: signal SIGSEGV"},
+        {"the buffer handed over, the writer waits", 1, TWriterStop::Stays, "***FATAL: signal SIGSEGV"},
+        {"a line in the buffer, the writer crashes", 0, TWriterStop::Crashes, "***FATAL: signal SIGABRT"},
+        {"the buffer handed over, the writer crashes", 1, TWriterStop::Crashes, "***FATAL: signal SIGABRT"},
+    };
+    SetLogLimits(TLogLimits{int64_t(1) << 40, 75000, 0xA00000});
+    auto* sh = static_cast<logcrash::TBusyShared*>(::mmap(nullptr, sizeof(logcrash::TBusyShared) + 64,
+                                                         PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(sh, MAP_FAILED);
+    auto* faultMs = new (reinterpret_cast<char*>(sh) + sizeof(logcrash::TBusyShared)) std::atomic<int64_t>(0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        new (sh) logcrash::TBusyShared{};
+        faultMs->store(0);
+        FlogInfo = TLogInfoRec{};
+        for (const auto& e : fs::directory_iterator(FDir)) fs::remove_all(e.path());
+        NameLogFilesForDay(kFeb5);
+        const bool segv = c.How == TWriterStop::Stays;
+        const auto endedAsItWould = [segv](int status) {
+            return segv && logcrash::kAsan ? WIFEXITED(status) && WEXITSTATUS(status) != 0
+                                           : WIFSIGNALED(status) && WTERMSIG(status) == (segv ? SIGSEGV : SIGABRT);
+        };
+        EXPECT_EXIT(WriterStopsChild(c.Stage, c.How, *sh, *faultMs), endedAsItWould,
+                    segv && logcrash::kAsan ? "AddressSanitizer" : "");
+        const std::string text = ReadAll(Log(1));
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the last line is whole";
+        const auto lines = Lines(text);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(Body(lines[1]), "child starts");
+        int next = 0;
+        for (size_t k = 2; k + 1 < lines.size(); ++k, ++next) {
+            const std::string head = "***T0 " + std::to_string(next) + " ";
+            ASSERT_EQ(Body(lines[k]).rfind(head, 0), 0u) << "line " << k << " of " << lines.size() << ": "
+                                                        << lines[k].substr(0, 80);
+        }
+        EXPECT_GE(next, sh->Written[0].load()) << "lines lost";
+        EXPECT_NE(lines.back().find(c.Line), std::string::npos) << lines.back();
+        if (segv) {
+            // hh:nn:ss:zzz of the crash's line beside the fault's time of day
+            const std::string& last = lines.back();
+            ASSERT_GE(last.size(), 12u);
+            const int64_t stamp = ((std::stoll(last.substr(0, 2)) * 60 + std::stoll(last.substr(3, 2))) * 60 +
+                                   std::stoll(last.substr(6, 2))) * 1000 + std::stoll(last.substr(9, 3));
+            const int64_t fault = LocalDayMs(faultMs->load());
+            const int64_t apart = (stamp - fault + 86'400'000) % 86'400'000;
+            EXPECT_LT(apart, 1000) << "the crash's line carries the time it was written: " << last;
+        }
+    }
+    ::munmap(sh, sizeof(logcrash::TBusyShared) + 64);
+}
+
+// A crash (or a request to end) on a full disk (a real one) leaves a log that ends in whole lines,
+// the crash's own line last: the lines the disk has no room for are left out, and where even that
+// line finds none, whole lines before it give way.
+TEST_F(LogTest, OnAFullDiskTheCrashsLineIsWrittenLastAndNoLineIsCut)
+{
+    test::TSmallDisk disk(1 << 20, "logcrash");
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    FSubDir[sdLog] = disk.s();
+    const TCrashCase cases[] = {
+        {"abort", TCrash::Abort, SIGABRT, ": FATAL: signal SIGABRT", false},
+        {"SIGTERM", TCrash::EndRequest, SIGTERM, "END: signal SIGTERM (end requested)", false},
+        {"segv", TCrash::SegvInWorker, SIGSEGV, ": ***FATAL: signal SIGSEGV (invalid memory access) at address 0x0",
+         true},
+    };
+    const fs::path log = disk.Dir() / "DiVorived_36_1.Log";
+    for (const size_t leave : {size_t(0), size_t(4096)}) {
+        for (const TCrashCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + ", room " + std::to_string(leave));
+            FlogInfo = TLogInfoRec{};
+            disk.Unfill();
+            for (const auto& e : fs::directory_iterator(disk.Dir())) fs::remove_all(e.path());
+            NameLogFilesForDay(kFeb5);
+            const bool asan = logcrash::kAsan && c.AsanTakesIt;
+            const int sig = c.Signal;
+            const auto endedAsItWould = [asan, sig](int status) {
+                return asan ? WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3
+                            : WIFSIGNALED(status) && WTERMSIG(status) == sig;
+            };
+            // some 25 KiB waiting: more than the room the file's last page and `leave` give
+            EXPECT_EXIT(CrashingChild(c, 800, [&disk, leave] { disk.FillLeaving(leave); }), endedAsItWould,
+                        asan ? "AddressSanitizer" : "");
+            const std::string text = ReadAll(log);
+            ASSERT_GE(text.size(), 2u);
+            EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "a cut line at the end";
+            const auto lines = Lines(text);
+            ASSERT_GE(lines.size(), 2u);
+            // whole lines of each thread in their order (a block the writer could not hand over
+            // before the crash is missing whole)
+            int next[2] = {0, 0}, seen = 0;
+            for (size_t k = 2; k + 1 < lines.size(); ++k, ++seen) {
+                const std::string body = Body(lines[k]);
+                ASSERT_EQ(body.rfind("***T", 0), 0u) << body;
+                const int t = body[4] - '0';
+                ASSERT_TRUE(t == 0 || t == 1) << body;
+                const std::string number = body.substr(6);
+                ASSERT_TRUE(body.size() > 6 && body[5] == ' ' && number.find_first_not_of("0123456789") == std::string::npos)
+                    << body;
+                ASSERT_GE(std::stoi(number), next[t]) << body;
+                next[t] = std::stoi(number) + 1;
+            }
+            EXPECT_LT(seen, 1600) << "the disk was not full";
+            EXPECT_NE(lines.back().find(c.Line), std::string::npos) << lines.back();
+        }
+    }
+    disk.Unfill();
 }
 
 namespace {

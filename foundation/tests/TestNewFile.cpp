@@ -849,6 +849,9 @@ TEST(NewFileFullDisk, TheCauseIsNamedForEachKindOfFailure)
     }
     EXPECT_EQ(WriteFailureCause(ENOSPC), "kein Platz mehr auf dem Datenträger");
     EXPECT_EQ(WriteFailureCause(EACCES), "keine Schreibberechtigung");
+    // a cause without words of its own: its number, never the system's English text
+    for (const int e : {ENOLCK, ESTALE, ENXIO})
+        EXPECT_EQ(WriteFailureCause(e).find(std::strerror(e)), std::string::npos) << WriteFailureCause(e);
 }
 
 // A log, the run log and the SQL command file have more than one writer. An append that fails
