@@ -4,6 +4,14 @@
 
 namespace mv::sqltext {
 
+namespace {
+// What the user is told of a text file that was not written: the file and the cause in German.
+std::string TextOutWriteFailure(const std::string& fn, const TNewFile& f)
+{
+    return f.ErrorCode() ? WriteFailureText(fn, f.ErrorCode()) : "Die Datei " + fn + " kann nicht gespeichert werden.";
+}
+} // namespace
+
 const TSQLMySQL* Dialect(TReadResult& res)
 {
     if (!SQLSyntax) res.Fail(roBad, "no SQL dialect chosen");
@@ -60,7 +68,7 @@ bool TTextOut::OpenFile(const std::string& fn, TReadResult& res)
     CompleteFileSets(fn.substr(0, fn.rfind('/') + 1));
     FFile.emplace(fn, 0666);
     if (!FFile->Ok()) {
-        res.Fail(roBad, "cannot write " + fn + ": " + FFile->Error());
+        res.Fail(roBad, TextOutWriteFailure(fn, *FFile));
         FFile.reset();
         return false;
     }
@@ -109,7 +117,7 @@ void TTextOut::Close(TReadResult& res)
         return;
     }
     Flush();
-    if (!FFile->Commit()) res.Fail(roBad, "cannot write " + FName + ": " + FFile->Error());
+    if (!FFile->Commit()) res.Fail(roBad, TextOutWriteFailure(FName, *FFile));
     FFile.reset();
     FOpen = false;
 }
@@ -122,7 +130,7 @@ bool TTextOut::Seal(TReadResult& res)
     }
     Flush();
     if (FFile->Seal()) return true;
-    res.Fail(roBad, "cannot write " + FName + ": " + FFile->Error());
+    res.Fail(roBad, TextOutWriteFailure(FName, *FFile));
     Discard();
     return false;
 }
@@ -154,12 +162,12 @@ void TTextOut::CloseTogether(std::initializer_list<TTextOut*> outs, TReadResult&
     else if (files.size() == 1)
         ok = CommitTogether({&*files[0]->FFile});
     for (TTextOut* o : files) {
-        if (!ok && !o->FFile->Error().empty()) res.Fail(roBad, "cannot write " + o->FName + ": " + o->FFile->Error());
+        if (!ok && !o->FFile->Error().empty()) res.Fail(roBad, TextOutWriteFailure(o->FName, *o->FFile));
         o->FFile.reset();
         o->FBuf.clear();
         o->FOpen = false;
     }
-    if (!ok && res.Ok()) res.Fail(roBad, "cannot write " + files.front()->FName);
+    if (!ok && res.Ok()) res.Fail(roBad, "Die Datei " + files.front()->FName + " kann nicht gespeichert werden.");
 }
 
 }  // namespace mv::sqltext

@@ -132,7 +132,8 @@ private:
     }
     [[noreturn]] void Fail(int err, const std::string& what) const
     {
-        throw std::runtime_error(err ? WriteFailureText(FName, err) + " (" + what + ")" : what);
+        // the user's words only: the system's English text stays out of what the user is told
+        throw std::runtime_error(err ? WriteFailureText(FName, err) : what);
     }
     std::string FName, FBuf;
     std::optional<TNewFile> FNew;

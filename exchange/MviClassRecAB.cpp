@@ -240,7 +240,10 @@ std::string TMviValRecAB::GetSQLInsertTable()
     }
     if (!out.Commit()) {
         FSQLLastIdx = lastStored;
-        FLastErr = fmt::sprintf("%s: not written >%s< (%s)", StatClsName(), fn, out.Error());
+        // what the user is told: the file and the cause in German
+        FLastErr = fmt::sprintf("%s: %s", StatClsName(),
+                                out.ErrorCode() ? WriteFailureText(fn, out.ErrorCode())
+                                                : "Die Datei " + fn + " kann nicht gespeichert werden.");
         Log(FLastErr);
         return {};
     }

@@ -108,8 +108,11 @@ std::string TMviVal::GetTextFileName(int32_t Idx)
 bool TMviVal::SaveText(const std::string& FileName, const std::string& Text)
 {
     std::string err;
-    if (ReplaceFileBytes(FileName, Text, 0666, &err)) return true;
-    FLastErr = fmt::sprintf("%s: not written >%s< (%s)", StatClsName(), FileName, err);
+    int errNo = 0;
+    if (ReplaceFileBytes(FileName, Text, 0666, &err, &errNo)) return true;
+    // what the user is told: the file and the cause in German
+    FLastErr = fmt::sprintf("%s: %s", StatClsName(),
+                            errNo ? WriteFailureText(FileName, errNo) : "Die Datei " + FileName + " kann nicht gespeichert werden.");
     Log(FLastErr);
     return false;
 }

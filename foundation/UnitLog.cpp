@@ -286,10 +286,10 @@ void DeleteIfLarger(const std::string& name, int64_t limit)
 
 // Appends one CR LF line, never through a link and only to a regular file; true when written.
 // `why` receives the file and the reason otherwise (a full disk, a link, a folder, a FIFO).
-bool AppendLine(const std::string& fileName, std::string_view text, std::string& why)
+bool AppendLine(const std::string& fileName, std::string_view text, std::string& why, int& errNo)
 {
     // the whole line or nothing: a full disk leaves no cut line for the next one to join onto
-    return AppendFileBytes(fileName, Utf8ToAnsi(text) + "\r\n", 0666, &why);
+    return AppendFileBytes(fileName, Utf8ToAnsi(text) + "\r\n", 0666, &why, &errNo);
 }
 
 // A new log file at `name`, empty, opened for appending: a regular file of that one name is
@@ -985,11 +985,13 @@ void AppendErrLine(const std::string TLogInfoRec::*name, std::string_view text, 
         std::lock_guard lock(gErrMutex);
         const std::string& file = FlogInfo.*name;
         if ((!evenDestroyed && FGlobal.Destroyed) || file.empty() || FlogInfo.ErrLines >= maxLines) return;
-        if (AppendLine(file, text, refused)) {
+        int errNo = 0;
+        if (AppendLine(file, text, refused, errNo)) {
             ++FlogInfo.ErrLines;
             refused.clear();
         } else {
-            NoteLogWriteFailure(refused);
+            // the log's own line stays as logs read; the user is told in German
+            NoteLogWriteFailure(errNo ? WriteFailureText(file, errNo) : refused);
         }
         if (refused == gRefusedErrFile) refused.clear();
         else if (!refused.empty()) gRefusedErrFile = refused;

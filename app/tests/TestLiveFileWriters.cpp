@@ -207,7 +207,9 @@ std::string LoadCsvName(const std::string& dir)
 TRun SettingsSave(const std::string& file)
 {
     TRun r;
-    TLiteSettings s([&](const std::string& line) { r.Told += line + "\n"; });
+    // what the user is told (the main window's box); the log's own lines are no telling
+    TLiteSettings s;
+    s.OnSaveFailed = [&r](const std::string& text) { r.Told += text + "\n"; };
     std::vector<TStationEntry> stations;
     bool created = false;
     s.Open(file, false, stations, created);

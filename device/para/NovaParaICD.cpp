@@ -4,6 +4,7 @@
 #include "NovaPara.h"
 
 #include "MvMessageDlg.h"
+#include "MvFiles.h"
 #include "MvNewFile.h"
 #include "MvQtText.h"
 #include "MvXmlDepth.h"
@@ -64,9 +65,13 @@ void TFormPara::actICDLoadExecute()
     // The copy goes beside the parameter file; a name that is no plain file name is refused.
     const fs::path target = fs::u8path(FXffn).parent_path() / chosen.filename();
     std::string err = "no file name";
-    if (chosen.filename().empty() || !CopyToNewFile(fn, target.string(), 0666, &err)) {
+    int errNo = 0;
+    if (chosen.filename().empty() || !CopyToNewFile(fn, target.string(), 0666, &err, &errNo)) {
         LogCallBack(this, fmt::format("Error ICD File: {}", err));
-        DisplayMessage(err, mtError, nullptr, mbOK, mbOK);
+        // the user is told in German: the file and the cause
+        DisplayMessage(chosen.filename().empty() ? "Die gewählte ICD-Datei hat keinen Dateinamen."
+                                                 : CopyFailureText(target.string(), err, errNo),
+                       mtError, nullptr, mbOK, mbOK);
         return;
     }
     if (FComUnit) FComUnit->ICDFile = target.string();
@@ -125,9 +130,10 @@ void TFormPara::actICDSaveExecute()
     }
     // A new file renamed over the name: whatever stands there (a link too) is replaced.
     std::string err;
-    if (CopyToNewFile(icd, fn, 0666, &err)) return;
+    int errNo = 0;
+    if (CopyToNewFile(icd, fn, 0666, &err, &errNo)) return;
     LogCallBack(this, fmt::sprintf("Error Exporting ICD File %s %s", icd, err));
-    DisplayMessage(err, mtError, nullptr, mbOK, mbOK);
+    DisplayMessage(CopyFailureText(fn, err, errNo), mtError, nullptr, mbOK, mbOK);
 }
 
 bool TFormPara::ICDNameChange(const std::string& name, bool* notWritten)

@@ -339,7 +339,8 @@ TEST_F(RecFileEvtSQL, OnAFullDiskNeitherTextFileIsReplaced)
                             o.Reas, {"a1", "a2"}, {"e1", "e2"}, &o.Res);
         }
         EXPECT_FALSE(o.Res.Ok());
-        EXPECT_NE(o.Res.Text.find(std::strerror(ENOSPC)), std::string::npos) << o.Res.Text;
+        EXPECT_NE(o.Res.Text.find(WriteFailureCause(ENOSPC)), std::string::npos) << o.Res.Text;
+        EXPECT_EQ(o.Res.Text.find(std::strerror(ENOSPC)), std::string::npos) << "the system's English text: " << o.Res.Text;
         EXPECT_EQ(text(evtFn), "old e\n");
         EXPECT_EQ(text(allFn), "old a\n");
         for (const auto& e : std::filesystem::directory_iterator(Dir.Dir()))

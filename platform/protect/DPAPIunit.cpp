@@ -229,7 +229,7 @@ bool DPAPIEncryptFile(const std::string& fn, std::string* err)
             // Only the protected bytes ever reach the new file.
             TNewFile out(fn, 0600);
             ok = out.Write(blob.data(), blob.size()) && out.Commit();
-            if (!ok) why = out.Error();
+            if (!ok) why = out.ErrorCode() ? WriteFailureText(fn, out.ErrorCode()) : out.Error();
         }
     }
     if (err) *err = ok ? std::string() : why;

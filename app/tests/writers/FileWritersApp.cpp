@@ -74,7 +74,11 @@ const std::string& CopySource()
 TRun CopyRun(const std::string& dir)
 {
     TRun r;
-    r.Ok = CopyMyFile(CopySource(), dir, "Vorlage.INI", &r.Told);
+    std::string err;
+    int errNo = 0;
+    r.Ok = CopyMyFile(CopySource(), dir, "Vorlage.INI", &err, &errNo);
+    // as its callers tell it
+    if (!r.Ok) r.Told = CopyFailureText(dir + "Vorlage.INI", err, errNo);
     return r;
 }
 
