@@ -127,7 +127,9 @@ void CutToWholeLine() noexcept
 {
     if (gOutFd < 0 || gWholeEnd < 0) return;
     struct stat st {};
-    if (::fstat(gOutFd, &st) == 0 && st.st_size > gWholeEnd) ::ftruncate(gOutFd, gWholeEnd);
+    if (::fstat(gOutFd, &st) == 0 && st.st_size > gWholeEnd && ::ftruncate(gOutFd, gWholeEnd) != 0) {
+        // the cut part stays: nothing more can be done about it here
+    }
 }
 
 // Hands gOut to the file; false when not all of it went (the file then ends at its last whole line).

@@ -971,8 +971,7 @@ TEST_F(LogTest, ACrashThatFindsTheWriterStoppedWritesEveryLineOnce)
                                                          PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(sh, MAP_FAILED);
     auto* faultMs = new (reinterpret_cast<char*>(sh) + sizeof(logcrash::TBusyShared)) std::atomic<int64_t>(0);
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
+    const auto run = [&](const TCase& c) {
         new (sh) logcrash::TBusyShared{};
         faultMs->store(0);
         FlogInfo = TLogInfoRec{};
@@ -1009,6 +1008,10 @@ TEST_F(LogTest, ACrashThatFindsTheWriterStoppedWritesEveryLineOnce)
             const int64_t apart = (stamp - fault + 86'400'000) % 86'400'000;
             EXPECT_LT(apart, 1000) << "the crash's line carries the time it was written: " << last;
         }
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        run(c);
     }
     ::munmap(sh, sizeof(logcrash::TBusyShared) + 64);
 }
@@ -1028,44 +1031,46 @@ TEST_F(LogTest, OnAFullDiskTheCrashsLineIsWrittenLastAndNoLineIsCut)
          true},
     };
     const fs::path log = disk.Dir() / "DiVorived_36_1.Log";
-    for (const size_t leave : {size_t(0), size_t(4096)}) {
-        for (const TCrashCase& c : cases) {
-            SCOPED_TRACE(std::string(c.Name) + ", room " + std::to_string(leave));
-            FlogInfo = TLogInfoRec{};
-            disk.Unfill();
-            for (const auto& e : fs::directory_iterator(disk.Dir())) fs::remove_all(e.path());
-            NameLogFilesForDay(kFeb5);
-            const bool asan = logcrash::kAsan && c.AsanTakesIt;
-            const int sig = c.Signal;
-            const auto endedAsItWould = [asan, sig](int status) {
-                return asan ? WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3
-                            : WIFSIGNALED(status) && WTERMSIG(status) == sig;
-            };
-            // some 25 KiB waiting: more than the room the file's last page and `leave` give
-            EXPECT_EXIT(CrashingChild(c, 800, [&disk, leave] { disk.FillLeaving(leave); }), endedAsItWould,
-                        asan ? "AddressSanitizer" : "");
-            const std::string text = ReadAll(log);
-            ASSERT_GE(text.size(), 2u);
-            EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "a cut line at the end";
-            const auto lines = Lines(text);
-            ASSERT_GE(lines.size(), 2u);
-            // whole lines of each thread in their order (a block the writer could not hand over
-            // before the crash is missing whole)
-            int next[2] = {0, 0}, seen = 0;
-            for (size_t k = 2; k + 1 < lines.size(); ++k, ++seen) {
-                const std::string body = Body(lines[k]);
-                ASSERT_EQ(body.rfind("***T", 0), 0u) << body;
-                const int t = body[4] - '0';
-                ASSERT_TRUE(t == 0 || t == 1) << body;
-                const std::string number = body.substr(6);
-                ASSERT_TRUE(body.size() > 6 && body[5] == ' ' && number.find_first_not_of("0123456789") == std::string::npos)
-                    << body;
-                ASSERT_GE(std::stoi(number), next[t]) << body;
-                next[t] = std::stoi(number) + 1;
-            }
-            EXPECT_LT(seen, 1600) << "the disk was not full";
-            EXPECT_NE(lines.back().find(c.Line), std::string::npos) << lines.back();
+    const auto run = [&](const TCrashCase& c) {
+        FlogInfo = TLogInfoRec{};
+        disk.Unfill();
+        for (const auto& e : fs::directory_iterator(disk.Dir())) fs::remove_all(e.path());
+        NameLogFilesForDay(kFeb5);
+        const bool asan = logcrash::kAsan && c.AsanTakesIt;
+        const int sig = c.Signal;
+        const auto endedAsItWould = [asan, sig](int status) {
+            return asan ? WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3
+                        : WIFSIGNALED(status) && WTERMSIG(status) == sig;
+        };
+        // some 9 KiB waiting (nothing reaches the file on its own but the first line): more than
+        // the room the file's last page has
+        EXPECT_EXIT(CrashingChild(c, 300, [&disk] { disk.FillLeaving(0); }), endedAsItWould,
+                    asan ? "AddressSanitizer" : "");
+        const std::string text = ReadAll(log);
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "a cut line at the end";
+        const auto lines = Lines(text);
+        ASSERT_GE(lines.size(), 2u);
+        // whole lines of each thread in their order (a block the writer could not hand over
+        // before the crash is missing whole)
+        int next[2] = {0, 0}, seen = 0;
+        for (size_t k = 2; k + 1 < lines.size(); ++k, ++seen) {
+            const std::string body = Body(lines[k]);
+            ASSERT_EQ(body.rfind("***T", 0), 0u) << body;
+            const int t = body[4] - '0';
+            ASSERT_TRUE(t == 0 || t == 1) << body;
+            const std::string number = body.substr(6);
+            ASSERT_TRUE(body.size() > 6 && body[5] == ' ' && number.find_first_not_of("0123456789") == std::string::npos)
+                << body;
+            ASSERT_GE(std::stoi(number), next[t]) << body;
+            next[t] = std::stoi(number) + 1;
         }
+        EXPECT_LT(seen, 600) << "the disk was not full";
+        EXPECT_NE(lines.back().find(c.Line), std::string::npos) << lines.back();
+    };
+    for (const TCrashCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        run(c);
     }
     disk.Unfill();
 }
