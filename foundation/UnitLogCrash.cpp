@@ -1,7 +1,7 @@
 // The program log at a crash: every waiting line of every thread and one line naming the crash
 // are handed to the system before the process ends as it would have. The path from a signal on
 // calls only what a signal handler may (write(2), clock_gettime, sigaction, raise, kill,
-// nanosleep, pthread_sigmask): no allocation and no lock that the crashed thread may hold (see UnitLogSlots.h
+// nanosleep, pthread_sigmask; on a full disk fstat, lseek, ftruncate, open, pread): no allocation and no lock that the crashed thread may hold (see UnitLogSlots.h
 // for how the lines of the other threads hold still meanwhile). A request to end (SIGTERM,
 // SIGINT, SIGHUP) that the program does not handle itself is written the same way, and the
 // process then ends as the signal asks.
@@ -160,15 +160,29 @@ void Drain() noexcept
     gOutLen = 0;
 }
 
-// The end of the file before its last whole line (that line's start), read back from the file; -1
-// when it cannot be read.
-off_t LineStartBefore(off_t end) noexcept
+// A descriptor that reads the file open at `fd` (the log's own is open for writing only), through
+// its entry in /proc (open only); -1 when there is none.
+int OpenToReadBack(int fd) noexcept
+{
+    char path[48] = "/proc/self/fd/";
+    size_t n = std::strlen(path);
+    char digits[16];
+    size_t d = 0;
+    for (unsigned v = unsigned(fd); d == 0 || v > 0; v /= 10) digits[d++] = char('0' + v % 10);
+    while (d > 0) path[n++] = digits[--d];
+    path[n] = 0;
+    return ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+}
+
+// The start of the file's last whole line that ends at `end`, read back through `readFd`; -1 when
+// it cannot be read.
+off_t LineStartBefore(int readFd, off_t end) noexcept
 {
     char buf[512];
     off_t at = end - 1;  // the last line's own line end is passed over
     while (at > 0) {
         const off_t from = at > off_t(sizeof buf) ? at - off_t(sizeof buf) : 0;
-        const ssize_t n = ::pread(gOutFd, buf, size_t(at - from), from);
+        const ssize_t n = ::pread(readFd, buf, size_t(at - from), from);
         if (n != at - from) return -1;
         for (ssize_t k = n; k > 0; --k)
             if (buf[k - 1] == '\n') return from + k;
@@ -182,14 +196,17 @@ off_t LineStartBefore(off_t end) noexcept
 // says how it ended.
 void DrainEndLine() noexcept
 {
+    int readFd = -1;
     for (int dropped = 0; gOutFd >= 0 && dropped < 4096; ++dropped) {
         if (WriteOut()) break;
         const int err = errno;
         if ((err != ENOSPC && err != EDQUOT && err != EFBIG) || gWholeEnd <= 0) break;
-        const off_t start = LineStartBefore(gWholeEnd);
+        if (readFd < 0 && (readFd = OpenToReadBack(gOutFd)) < 0) break;
+        const off_t start = LineStartBefore(readFd, gWholeEnd);
         if (start < 0 || ::ftruncate(gOutFd, start) != 0) break;
         gWholeEnd = start;
     }
+    if (readFd >= 0) ::close(readFd);
     gOutLen = 0;
 }
 
