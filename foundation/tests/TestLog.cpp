@@ -970,7 +970,10 @@ TEST_F(LogTest, ACrashThatFindsTheWriterStoppedWritesEveryLineOnce)
     auto* sh = static_cast<logcrash::TBusyShared*>(::mmap(nullptr, sizeof(logcrash::TBusyShared) + 64,
                                                          PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(sh, MAP_FAILED);
-    auto* faultMs = new (reinterpret_cast<char*>(sh) + sizeof(logcrash::TBusyShared)) std::atomic<int64_t>(0);
+    constexpr size_t faultAt = (sizeof(logcrash::TBusyShared) + alignof(std::atomic<int64_t>) - 1) &
+                               ~(alignof(std::atomic<int64_t>) - 1);
+    static_assert(faultAt + sizeof(std::atomic<int64_t>) <= sizeof(logcrash::TBusyShared) + 64);
+    auto* faultMs = new (reinterpret_cast<char*>(sh) + faultAt) std::atomic<int64_t>(0);
     const auto run = [&](const TCase& c) {
         new (sh) logcrash::TBusyShared{};
         faultMs->store(0);
