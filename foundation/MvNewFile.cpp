@@ -625,7 +625,7 @@ void RemoveDeadFiles(int dfd, const std::vector<std::string>& names, const std::
     }
 }
 
-std::vector<std::string> CompleteSetsIn(int dfd, const std::string& dir, const std::set<std::string>* ended);
+std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const std::set<std::string>* ended);
 
 // Removes what writers killed midway left in the folder of `target` (see RemoveDeadFiles), after
 // the completion of the sets killed writers left half renamed.
@@ -964,9 +964,9 @@ bool SealedDigest(const std::string& temp, int hold, uint64_t& size, std::string
 // Completes, rolls back or tells the sets that killed writers left half renamed in `dfd` (see
 // CompleteFileSets). `ended`: the files of a whole set just put into place; a half set of no other
 // files is ended by it, note and sealed files.
-std::vector<std::string> CompleteSetsIn(int dfd, const std::string& dir, const std::set<std::string>* ended)
+std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const std::set<std::string>* ended)
 {
-    std::vector<std::string> told;
+    std::vector<THalfFileSet> told;
     for (const std::string& n : FolderNames(dfd)) {
         if (!IsSetNoteName(n)) continue;
         struct stat st {};
@@ -1053,15 +1053,18 @@ std::vector<std::string> CompleteSetsIn(int dfd, const std::string& dir, const s
             UnlinkIfSame(dfd, n, st);
         } else {
             std::string names, lacking;
+            THalfFileSet half;
             for (size_t i = 0; i < parts.size(); ++i) {
+                half.Files.push_back(parts[i].Target);
                 names += (names.empty() ? "" : ", ") + parts[i].Target;
                 if (states[i] != TState::Sealed && states[i] != TState::InPlace)
                     lacking += (lacking.empty() ? "" : ", ") + parts[i].Target;
             }
-            told.push_back(fmt::format("Die Dateien {} im Ordner {} passen nicht zusammen: ihr Ersetzen wurde "
+            half.Text = fmt::format("Die Dateien {} im Ordner {} passen nicht zusammen: ihr Ersetzen wurde "
                                        "unterbrochen, und die neue Fassung von {} fehlt. Sie bleiben so, bis sie neu "
                                        "geschrieben werden (Notiz {}).",
-                                       names, dir, lacking, n));
+                                       names, dir, lacking, n);
+            told.push_back(std::move(half));
         }
         for (const int tfd : fds)
             if (tfd >= 0) close(tfd);
@@ -1178,13 +1181,13 @@ bool CommitTogether(std::initializer_list<TNewFile*> files)
     return ok;
 }
 
-std::vector<std::string> CompleteFileSets(const std::string& folder)
+std::vector<THalfFileSet> CompleteFileSets(const std::string& folder)
 {
     using namespace mv_newfile_detail;
     const std::string dir = folder.empty() ? std::string(".") : folder;
     const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return {};
-    std::vector<std::string> told = CompleteSetsIn(dfd, dir, nullptr);
+    std::vector<THalfFileSet> told = CompleteSetsIn(dfd, dir, nullptr);
     // what killed writers left of sets never noted (killed before the note), and of other files
     std::vector<std::string> names;
     for (std::string& n : FolderNames(dfd))

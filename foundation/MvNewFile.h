@@ -115,11 +115,15 @@ private:
 // renamed, once the writer is gone: found by content (also in a copy of the folder, or a backup put
 // back), its waiting files are renamed into place and the note goes; where none of its new files is
 // in place the set is rolled back (its sealed files and note go: the old set stands); where neither
-// can be done, files and note stay as they are and the set is told: one sentence (German) per such
-// set, naming its files. A whole set of the same files written later ends it. Also removes what
+// can be done, files and note stay as they are and the set is told: its files and a sentence (German)
+// naming them. A whole set of the same files written later ends it. Also removes what
 // killed writers left in the folder. Called before a set is read or written again; cheap when there
 // is nothing to do.
-std::vector<std::string> CompleteFileSets(const std::string& folder);
+struct THalfFileSet {
+    std::vector<std::string> Files;  // the names of the set's files in the folder
+    std::string Text;                // what is told of it
+};
+std::vector<THalfFileSet> CompleteFileSets(const std::string& folder);
 
 // A file that grows (a log, a CSV of rows, a command file) appended to in one go: what Write
 // hands over lands whole at Commit, or what it added is taken back (a full disk leaves no cut last
@@ -247,6 +251,10 @@ extern void (*gBeforeMarking)(const char* folder);
 // True: new files are born under a name of their own and then marked, as on a file system that
 // cannot make a file without a name (tests).
 extern std::atomic<bool> gNoUnnamedFiles;
+// The new file at `fd` takes the mode of the file it is to replace at `target` (a private file
+// stays private, a file its group may read stays so); a target that is no regular file of this
+// user leaves the file's mode as it is. Every door that replaces a file calls it before its rename.
+void TakeTargetMode(int fd, const std::string& target);
 // How often ForceUnforcedCommits asked a file system to write its files to disk (tests).
 uint64_t FileSystemsForced();
 // Room left on every disk for the writes of the doors (TNewFile, TAppendFile), in bytes; below 0

@@ -3,6 +3,8 @@
 // steps, the folder copied or put back from a backup before the next use.
 #include "MvNewFile.h"
 
+#include "MvComtradeCfg.h"
+
 #include <gtest/gtest.h>
 
 #include "MvTestSupport.h"
@@ -171,9 +173,21 @@ TEST(FileSetsBesideASecondUse, ARenameThatPutsNothingInPlaceIsAFailure)
     mv_newfile_detail::gBeforeRename = nullptr;
     EXPECT_FALSE(ok) << "the data file is not in place, the writer says done";
     EXPECT_NE(err.find("rec.DAT"), std::string::npos) << err;
-    const std::vector<std::string> told = CompleteFileSets(d.s());
+    const std::vector<THalfFileSet> told = CompleteFileSets(d.s());
     ASSERT_EQ(told.size(), 1u) << "the half set is not told at the next use";
-    EXPECT_NE(told[0].find("rec.DAT"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].Text.find("rec.DAT"), std::string::npos) << told[0].Text;
+    EXPECT_EQ(told[0].Files, (std::vector<std::string>{"rec.CFG", "rec.DAT"}));
+    // the record's reading tells it, never reads the half record as a whole
+    TCTAnalogList ana;
+    TCTDigitalList dig;
+    TLogLines log;
+    TCTInfo info;
+    try {
+        AnalyseComtradeCFG(files[0], ana, dig, log, info);
+        ADD_FAILURE() << "a half record is read";
+    } catch (const EComtradeFileError& e) {
+        EXPECT_EQ(std::string(e.what()), told[0].Text);
+    }
 }
 
 // A writer killed between the renames of its set, the folder copied (new files, as a backup put back
@@ -280,7 +294,7 @@ TEST(FileSetsCopied, EveryVerdictOnAHalfSet)
         ASSERT_EQ(temps.size(), size_t(2 - c.KillAt));
         c.Change(files, temps);
         const std::vector<std::string> before = FileSetContents(files);
-        const std::vector<std::string> told = CompleteFileSets(copy);
+        const std::vector<THalfFileSet> told = CompleteFileSets(copy);
         switch (c.Verdict) {
         case TVerdict::Whole:
             EXPECT_TRUE(told.empty());
@@ -294,7 +308,7 @@ TEST(FileSetsCopied, EveryVerdictOnAHalfSet)
             break;
         case TVerdict::Told: {
             ASSERT_EQ(told.size(), 1u) << "a half set that cannot be mended is not told";
-            EXPECT_NE(told[0].find("rec.DAT"), std::string::npos) << told[0];
+            EXPECT_NE(told[0].Text.find("rec.DAT"), std::string::npos) << told[0].Text;
             EXPECT_EQ(FileSetContents(files), before) << "the half set was changed";
             EXPECT_EQ(CompleteFileSets(copy).size(), 1u) << "told once only";
             // a whole set of the same files written later ends it

@@ -992,3 +992,27 @@ TEST_F(EvaluateTest, LargeAnswerFilesReplaceLinksAtTheTarget)
         }
     }
 }
+
+// A downloaded file that replaces an earlier one keeps that file's mode (one the user made private
+// stays private).
+TEST_F(EvaluateTest, AReplacedDownloadKeepsTheModeOfTheFileItReplaces)
+{
+    fs::create_directories(dir / "Recorder");
+    const fs::path target = dir / "Recorder" / "R_1.srb";
+    for (const unsigned had : {0600u, 0640u}) {
+        SCOPED_TRACE(had);
+        mv::test::WriteFile(target, "earlier");
+        ASSERT_EQ(::chmod(target.c_str(), had), 0);
+        std::string path;
+        const int fd = TAnswerFile::Create((dir / "Recorder").string(), path);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(TAnswerFile::Append(fd, Bytes("answer")));
+        ::close(fd);
+        TAnswerFile answer(path, 6, false);
+        ASSERT_TRUE(answer.MoveTo(target.string()));
+        EXPECT_EQ(ReadFile(target), "answer");
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, had);
+    }
+}
