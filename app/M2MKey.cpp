@@ -5,6 +5,7 @@
 #include "MvSettingStr.h"
 #include "SSHInitRules.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <libssh/libssh.h>
 #include <sodium.h>
@@ -152,7 +153,10 @@ bool MakeM2MKeyPair(const TM2MKeyFiles& files, std::string& authText, std::strin
 
 bool LoadM2MPrivateKey(const std::string& pkFile, std::string& privateKey)
 {
-    CompleteFileSets(pkFile.substr(0, pkFile.rfind('/') + 1));
+    // a pair left half replaced (its new private key beside the old public one) is no key to use
+    const std::string base = pkFile.substr(pkFile.rfind('/') + 1);
+    for (const THalfFileSet& half : CompleteFileSets(pkFile.substr(0, pkFile.rfind('/') + 1)))
+        if (std::find(half.Files.begin(), half.Files.end(), base) != half.Files.end()) return false;
     return DPAPIDecryptFileToString(pkFile, privateKey);
 }
 

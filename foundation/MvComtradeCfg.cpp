@@ -279,9 +279,12 @@ bool AnalyseComtradeCFG(const std::string& fileName, TCTAnalogList& ana, TCTDigi
                         TCTInfo& info)
 {
     std::string bytes;
-    // its data file may wait beside it, sealed, from an export killed between the two renames
+    // its data file may wait beside it, sealed, from an export killed between the two renames; a
+    // record left half replaced (a copy without the new data file) is told, never read as a whole
     const size_t slash = fileName.rfind('/');
-    CompleteFileSets(slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1));
+    const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    for (const THalfFileSet& half : CompleteFileSets(slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1)))
+        if (std::find(half.Files.begin(), half.Files.end(), base) != half.Files.end()) throw EComtradeFileError(half.Text);
     if (!ReadFileBytes(fileName, bytes)) throw EComtradeFileError("cannot read " + fileName);
     return AnalyseComtradeCFGText(fileName, bytes, ana, dig, log, info);
 }

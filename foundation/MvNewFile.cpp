@@ -1,6 +1,7 @@
 #include "MvNewFile.h"
 
 #include <fmt/format.h>
+#include <sodium.h>
 
 #include <cerrno>
 #include <dirent.h>
@@ -15,6 +16,8 @@
 #include <ctime>
 #include <unistd.h>
 #include <chrono>
+#include <functional>
+#include <set>
 #include <algorithm>
 #include <atomic>
 #include <iterator>
@@ -170,6 +173,16 @@ constexpr std::string_view CAnswerMark = ".mv-answer-";
 // (<m> the folder's own mark), removed when its files are in place.
 constexpr std::string_view CUnpackMark = ".untar-";
 
+// The program's notes of sets: ".mvset-<n>-<m>" (<n> the tag of the set's first file, <m> the note's
+// own mark; ".mvset-<n>" of earlier versions), "mvset 2\n" and for each file its sealed file, its
+// target, its size and its digest, then "end\n". A note is made under a name of its own: a user's
+// file of any name is never replaced by one.
+constexpr std::string_view CSetMark = ".mvset-";
+constexpr std::string_view CSetHead1 = "mvset 1\n";
+constexpr std::string_view CSetHead2 = "mvset 2\n";
+constexpr std::string_view CSetEnd = "end\n";
+
+
 // An answer file or an unpack folder by its name whose writer process is gone (never one of this
 // process, nor of a process that still runs, whoever's it is); its mark is checked on the file.
 bool IsDeadWritersAnswerFile(std::string_view name)
@@ -192,6 +205,8 @@ bool IsDeadWritersAnswerFile(std::string_view name)
 
 void (*gBeforeStaleUnlink)(int dirFd, const char* name) = nullptr;
 void (*gBeforeRename)(const char* from, const char* to) = nullptr;
+void (*gBeforeFlush)(const char* temp) = nullptr;
+void (*gBeforeMarking)(const char* folder) = nullptr;
 
 std::atomic<long long> gDoorRoom{-1};
 
@@ -303,12 +318,11 @@ private:
 };
 
 // The names of the program's shape in the folder `dir` (the folder `st` tells of). A folder that
-// gets file after file (a download of 1,000 files) is read once a second, not at each commit: a
-// file that comes after a reading cannot count as stale before the next one (stale takes
-// CStaleTempSec whole seconds of the clock since it was written), and one that was there is in the
-// names kept. A kept reading without a name of the target's asks the disk nothing; one with such a
-// name is used only while the folder is the one read (a folder put in its place within the second
-// is read at its next commit after that).
+// gets file after file (a download of 1,000 files) is read once a second, not at each commit: what a
+// writer killed after a reading left is found at the first commit after the reading's second. A
+// kept reading without a name of the shape asks the disk nothing; one with such a name is used
+// only while the folder is the one read (a folder put in its place within the second is read at its
+// next commit after that).
 struct TTempReadings {
     struct TRead {
         dev_t Dev = 0;
@@ -319,7 +333,6 @@ struct TTempReadings {
     std::mutex Lock;
     std::map<std::string, TRead> Reads;
     static constexpr auto CKeep = std::chrono::seconds(1);
-    static_assert(CStaleTempSec >= 2, "a reading is kept for less time than a new file needs to count as stale");
 
     // The kept reading of `dir` with the folder it was made of.
     std::optional<TRead> Kept(const std::string& dir)
@@ -335,7 +348,8 @@ struct TTempReadings {
         TRead r{st.st_dev, st.st_ino, std::chrono::steady_clock::now(), {}};
         while (const dirent* e = readdir(d))
             if (const std::string_view n(e->d_name);
-                n.find(CTempMark) != std::string_view::npos || n.starts_with(CAnswerMark) || n.starts_with(CUnpackMark))
+                n.find(CTempMark) != std::string_view::npos || n.starts_with(CAnswerMark) || n.starts_with(CUnpackMark) ||
+                n.starts_with(CSetMark))
                 r.Names.emplace_back(e->d_name);
         std::vector<std::string> names = r.Names;
         // kept only when the folder read is the one stat told of
@@ -354,21 +368,277 @@ struct TTempReadings {
     }
 };
 
-// Removes the temporary files of `target` that writers killed midway left: regular files of the
-// program's own name shape (never followed when they are links) that no live writer holds locked and
-// that nobody wrote to for CStaleTempSec. What is unlinked is the file checked through its
-// descriptor (see TStaleTempFolder).
+// Digits of a process id, and that process gone (never this one).
+bool DeadProcessDigits(std::string_view digits)
+{
+    if (digits.empty() || digits.size() > 9) return false;
+    long pid = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return false;
+        pid = pid * 10 + (c - '0');
+    }
+    if (pid <= 0 || pid == static_cast<long>(getpid())) return false;
+    return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// A new file (or unpack folder) under the name it is born with, "<kind>~<r>", before its marking
+// (where a file cannot be made without a name): of a process that is gone where the name tells it.
+bool IsBornName(std::string_view n)
+{
+    const size_t tilde = n.rfind('~');
+    if (tilde == std::string_view::npos) return false;
+    const std::string_view kind = n.substr(0, tilde), rest = n.substr(tilde + 1);
+    if (kind.starts_with(CTempMark) || kind.starts_with(CSetMark)) {
+        const std::string_view tag = kind.substr(CTempMark.size());
+        return tag.size() == 8 && LowerHex(tag) && rest.size() == 8 && LowerHex(rest);
+    }
+    if (kind.starts_with(CAnswerMark))
+        return rest.size() == 8 && LowerHex(rest) && DeadProcessDigits(kind.substr(CAnswerMark.size()));
+    if (kind.starts_with(CUnpackMark)) {
+        for (const char c : rest)
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+        return rest.size() == 6 && DeadProcessDigits(kind.substr(CUnpackMark.size()));
+    }
+    return false;
+}
+
+// A temporary file of any target by its name.
+bool IsTempShape(std::string_view n)
+{
+    return n.size() == CTempNameLen && n.starts_with(CTempMark) && LowerHex(n.substr(CTempMark.size(), 8)) &&
+           n[CTempMark.size() + 8] == '-' && LowerHex(n.substr(CTempMark.size() + 9));
+}
+
+bool IsSetNoteName(std::string_view n)
+{
+    if (!n.starts_with(CSetMark) || !LowerHex(n.substr(CSetMark.size(), 8))) return false;
+    return n.size() == CSetMark.size() + 8 ||
+           (n.size() == CSetMark.size() + 17 && n[CSetMark.size() + 8] == '-' && LowerHex(n.substr(CSetMark.size() + 9)));
+}
+
+// What a killed writer may have left: its new file, answer file, unpack folder, or a file born and
+// never marked (each is checked on the file itself before anything goes).
+bool IsLeftShape(std::string_view n) { return IsTempShape(n) || IsDeadWritersAnswerFile(n) || IsBornName(n); }
+
+// A name of the folder itself: no separator, not "." or "..", not empty.
+bool PlainName(std::string_view n)
+{
+    return !n.empty() && n != "." && n != ".." && n.find('/') == std::string_view::npos && n.find('\0') == std::string_view::npos;
+}
+
+// Splits a path into its folder (with its "/", or "" for the current one) and its name.
+std::pair<std::string, std::string> SplitPath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {std::string(), path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// The digest of the whole file open at `fd` (read from its start) and its size; false when a read
+// fails.
+bool FileDigest(int fd, uint64_t& size, std::string& hex)
+{
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) return false;
+    crypto_generichash_state st;
+    unsigned char out[16];
+    crypto_generichash_init(&st, nullptr, 0, sizeof out);
+    std::vector<unsigned char> buf(size_t(1) << 18);
+    size = 0;
+    for (;;) {
+        const ssize_t n = pread(fd, buf.data(), buf.size(), static_cast<off_t>(size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        crypto_generichash_update(&st, buf.data(), static_cast<unsigned long long>(n));
+        size += static_cast<uint64_t>(n);
+    }
+    crypto_generichash_final(&st, out, sizeof out);
+    hex.clear();
+    for (const unsigned char c : out) hex += fmt::format("{:02x}", c);
+    return true;
+}
+
+// Unlinks `name` in `dfd` while it is the file `st` tells of.
+void UnlinkIfSame(int dfd, const std::string& name, const struct stat& st)
+{
+    struct stat there {};
+    if (fstatat(dfd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == st.st_dev && there.st_ino == st.st_ino)
+        unlinkat(dfd, name.c_str(), 0);
+}
+
+// The new file at `fd` takes the mode of the file it replaces at `target` (a private file stays
+// private, a file its group may read stays so); a target that is no regular file of this user
+// leaves the mode asked for.
+void TakeTargetMode(int fd, const std::string& target)
+{
+    struct stat t {}, own {};
+    if (fd < 0 || lstat(target.c_str(), &t) != 0 || !S_ISREG(t.st_mode) || t.st_uid != geteuid() || fstat(fd, &own) != 0)
+        return;
+    if ((own.st_mode & 0777) != (t.st_mode & 0777)) (void)fchmod(fd, t.st_mode & 0777);
+}
+
+struct TSetPart {
+    std::string Temp, Target, Digest;
+    uint64_t Size = 0;
+};
+
+// Reads a note of a set; false when the text is no note of the program's (a user's file of such a
+// name). `whole` false: a note its writer was killed writing, before any of its renames.
+bool ParseSetNote(const std::string& text, int& version, bool& whole, std::vector<TSetPart>& parts)
+{
+    parts.clear();
+    version = text.starts_with(CSetHead1) ? 1 : text.starts_with(CSetHead2) ? 2 : 0;
+    if (!version) return false;
+    whole = version == 1 || text.ends_with(CSetEnd);
+    std::vector<std::string> fields;
+    const size_t stop = version == 2 && whole ? text.size() - CSetEnd.size() : text.size();
+    for (size_t at = CSetHead1.size(); at < stop;) {
+        const size_t end = text.find('\0', at);
+        if (end == std::string::npos || end >= stop) break;
+        fields.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    const size_t per = version == 1 ? 2 : 4;
+    if (!whole) return true;
+    if (fields.empty() || fields.size() % per != 0) return false;
+    for (size_t i = 0; i < fields.size(); i += per) {
+        TSetPart p;
+        p.Temp = fields[i];
+        p.Target = fields[i + 1];
+        if (!PlainName(p.Target) || !IsTempOf(p.Temp, p.Target)) return false;
+        if (version == 2) {
+            const std::string& size = fields[i + 2];
+            if (size.empty() || size.size() > 19 || size.find_first_not_of("0123456789") != std::string::npos) return false;
+            p.Size = std::stoull(size);
+            p.Digest = fields[i + 3];
+            if (p.Digest.size() != 32 || !LowerHex(p.Digest)) return false;
+        }
+        parts.push_back(std::move(p));
+    }
+    return true;
+}
+
+// The note `name` in `dfd` when it is a regular file of this user (its descriptor, open, and its
+// text); -1 otherwise.
+int OpenSetNote(int dfd, const std::string& name, struct stat& st, std::string& text)
+{
+    const int fd = openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    text.clear();
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_size <= 65536) {
+        text.resize(static_cast<size_t>(st.st_size));
+        if (pread(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) return fd;
+    }
+    close(fd);
+    return -1;
+}
+
+std::vector<std::string> FolderNames(int dfd)
+{
+    std::vector<std::string> names;
+    const int fd = dup(dfd);
+    if (fd < 0) return names;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return names;
+    }
+    rewinddir(d);
+    while (const dirent* e = readdir(d)) names.emplace_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+// The sealed files the notes in `dfd` name (of live writers, of sets still to be completed, of sets
+// left half): never taken for a killed writer's leftovers.
+std::set<std::string> NotedFiles(int dfd)
+{
+    std::set<std::string> noted;
+    for (const std::string& n : FolderNames(dfd)) {
+        if (!IsSetNoteName(n)) continue;
+        struct stat st {};
+        std::string text;
+        const int fd = OpenSetNote(dfd, n, st, text);
+        if (fd < 0) continue;
+        close(fd);
+        int version = 0;
+        bool whole = false;
+        std::vector<TSetPart> parts;
+        if (ParseSetNote(text, version, whole, parts))
+            for (const TSetPart& p : parts) noted.insert(p.Temp);
+    }
+    return noted;
+}
+
+// Removes from `dfd` what killed writers left among `names`: the program's own marked files (and
+// unpack folders) that no live writer holds locked (a writer holds its files from their making until
+// they are in place or gone: an unlocked one is a killed writer's, however soon after the kill), and
+// files born empty and never marked. What a note of a set names stays for the set's completion.
+// What is unlinked is the file checked through its descriptor (see TStaleTempFolder).
+void RemoveDeadFiles(int dfd, const std::vector<std::string>& names, const std::function<void(const std::string&)>& gone)
+{
+    struct TDead {
+        std::string Name;
+        int Fd;
+        struct stat St;
+    };
+    std::vector<TDead> dead;
+    const time_t now = time(nullptr);
+    for (const std::string& name : names) {
+        const int fd = openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            if (errno == ENOENT && gone) gone(name);
+            continue;
+        }
+        struct stat st {};
+        bool take = false;
+        if (fstat(fd, &st) == 0 && st.st_uid == geteuid()) {
+            if (IsBornName(name)) {
+                if (S_ISDIR(st.st_mode)) {
+                    // (only an empty folder goes: one that holds anything is no unpacking's)
+                    close(fd);
+                    if (unlinkat(dfd, name.c_str(), AT_REMOVEDIR) == 0 && gone) gone(name);
+                    continue;
+                }
+                // (born and marked within a moment: an old empty one is a killed writer's)
+                take = S_ISREG(st.st_mode) && st.st_size == 0 && st.st_nlink == 1 && now - st.st_mtime >= CStaleTempSec;
+            } else {
+                take = (S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && name.starts_with(CUnpackMark))) && HasOwnMark(name, st);
+            }
+        }
+        if (take && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            dead.push_back({name, fd, st});
+        else
+            close(fd);
+    }
+    if (dead.empty()) return;
+    // read once their writers are known gone: a note made before their death is seen
+    const std::set<std::string> noted = NotedFiles(dfd);
+    TStaleTempFolder folder(dfd, std::string());
+    for (TDead& d : dead) {
+        if (!noted.count(d.Name)) {
+            folder.Remove(d.Name, d.St);
+            if (gone) gone(d.Name);
+        }
+        close(d.Fd);
+    }
+}
+
+std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const std::set<std::string>* ended);
+
+// Removes what writers killed midway left in the folder of `target` (see RemoveDeadFiles), after
+// the completion of the sets killed writers left half renamed.
 void RemoveStaleTemps(const std::string& target, const std::string& own)
 {
     static TTempReadings readings;
     const size_t slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     const std::string ownName = own.substr(own.rfind('/') == std::string::npos ? 0 : own.rfind('/') + 1);
     std::vector<std::string> names;
     const auto pick = [&](const std::vector<std::string>& all) {
         for (const std::string& n : all)
-            if ((IsTempOf(n, base) || IsDeadWritersAnswerFile(n)) && n != ownName) names.push_back(n);
+            if (IsLeftShape(n) && n != ownName) names.push_back(n);
     };
     auto kept = readings.Kept(dir);
     if (kept) {
@@ -384,29 +654,11 @@ void RemoveStaleTemps(const std::string& target, const std::string& own)
     DIR* d = opendir(dir.c_str());
     if (!d) return;
     const int dfd = dirfd(d);
-    const time_t now = time(nullptr);
     if (!kept) pick(readings.Read(d, dir, st));
-    // a sealed file of a set a killed writer was renaming is completed, not removed
-    if (!names.empty()) CompleteFileSets(dir);
-    {
-        TStaleTempFolder folder(dfd, base);
-        for (const std::string& name : names) {
-            const int fd = openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-            if (fd < 0) {
-                // (a removed answer file of a dead writer would be looked for at every commit)
-                if (errno == ENOENT) readings.Drop(dir, name);
-                continue;
-            }
-            struct stat fst {};
-            // (an unpack folder of a dead writer goes with what it holds)
-            if (fstat(fd, &fst) == 0 && (S_ISREG(fst.st_mode) || (S_ISDIR(fst.st_mode) && name.starts_with(CUnpackMark))) &&
-                HasOwnMark(name, fst) && now - fst.st_mtime >= CStaleTempSec &&
-                flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                folder.Remove(name, fst);
-                readings.Drop(dir, name);
-            }
-            close(fd);
-        }
+    if (!names.empty()) {
+        // a sealed file of a set a killed writer was renaming is completed, not removed
+        (void)CompleteSetsIn(dfd, dir, nullptr);
+        RemoveDeadFiles(dfd, names, [&](const std::string& n) { readings.Drop(dir, n); });
     }
     closedir(d);
 }
@@ -415,9 +667,13 @@ void RemoveStaleTemps(const std::string& target, const std::string& own)
 
 namespace mv_newfile_detail {
 
-// Creates a new regular file in `folder` (O_EXCL, never through a link) under a random name
-// "<kind>-<r>" and gives it its own marked name "<kind>-<mark>"; the open descriptor (write only),
-// locked, and its path in `path`; -1 with errno set.
+std::atomic<bool> gNoUnnamedFiles{false};
+
+// Creates a new regular file in `folder` (never through a link), locked, under its own marked name
+// "<kind>-<mark>": made without a name and linked under the marked one (a writer killed before
+// leaves nothing), or where the file system cannot, born as "<kind>~<r>" and renamed (a writer
+// killed between leaves an empty born file, which the clean-up takes). The open descriptor (write
+// only) and its path in `path`; -1 with errno set.
 int CreateMarkedFile(const std::string& folder, const std::string& kind, unsigned mode, std::string& path)
 {
     std::string dir = folder.empty() ? std::string(".") : folder;
@@ -426,16 +682,48 @@ int CreateMarkedFile(const std::string& folder, const std::string& kind, unsigne
     if (dir.back() != '/') dir += '/';
     int fd = -1;
     int e = EEXIST;
+    bool unnamed = !gNoUnnamedFiles.load(std::memory_order_relaxed);
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        const std::string first = kind + "-" + RandomTag();
+        if (unnamed) {
+            fd = openat(dfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+            if (fd < 0) {
+                e = errno;
+                if (e != EOPNOTSUPP && e != EISDIR && e != EINVAL) break;
+                unnamed = false;
+                --attempt;
+                continue;
+            }
+            // held from its making to its renaming: a live writer's file is never taken for a killed one's
+            flock(fd, LOCK_EX | LOCK_NB);
+            if (gBeforeMarking) gBeforeMarking(dir.c_str());
+            struct stat st {};
+            std::string own;
+            if (fstat(fd, &st) == 0) {
+                own = kind + "-" + OwnMark(kind, st);
+                if (linkat(AT_FDCWD, fmt::format("/proc/self/fd/{}", fd).c_str(), dfd, own.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    path = dir + own;
+                    break;
+                }
+            }
+            e = errno;
+            close(fd);
+            fd = -1;
+            // (no /proc, or a link the system refuses: a born name)
+            if (e != EEXIST) {
+                unnamed = false;
+                --attempt;
+            }
+            continue;
+        }
+        const std::string first = kind + "~" + RandomTag();
         fd = openat(dfd, first.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
         if (fd < 0) {
             e = errno;
             if (e != EEXIST) break;
             continue;
         }
-        // held while it is written: a writer's file in use is never taken for a stale one
         flock(fd, LOCK_EX | LOCK_NB);
+        if (gBeforeMarking) gBeforeMarking(dir.c_str());
         struct stat st {};
         std::string own;
         if (fstat(fd, &st) == 0 && GiveOwnName(dfd, first, kind, st, own)) {
@@ -555,7 +843,14 @@ bool TNewFile::Close(TNewFileForce force)
         Discard();
         return false;
     }
+    if (mv_newfile_detail::gBeforeFlush) mv_newfile_detail::gBeforeFlush(FTemp.c_str());
     if (force == TNewFileForce::Yes && fsync(FFd) != 0) Fail("Cannot write");
+    // The lock stays with a second descriptor until the file is in place or gone: a sealed file
+    // waiting for its set's renames is never taken for a killed writer's, however slow the disk.
+    if (!FFailed) {
+        FHold = fcntl(FFd, F_DUPFD_CLOEXEC, 0);
+        if (FHold < 0) Fail("Cannot write");
+    }
     if (close(FFd) != 0) Fail("Cannot write");
     FFd = -1;
     FSealed = true;
@@ -574,6 +869,7 @@ bool TNewFile::Finish(bool replace, TNewFileForce force)
         Discard();
         return false;
     }
+    if (replace) mv_newfile_detail::TakeTargetMode(FHold, FTarget);
     if (!FFailed) mv_newfile_detail::BeforeRename(FTemp, FTarget);
     if (!FFailed && !(replace ? std::rename(FTemp.c_str(), FTarget.c_str()) == 0 : RenameNoReplace(FTemp, FTarget)))
         Fail(replace ? "Cannot replace" : "Cannot create");
@@ -584,9 +880,16 @@ bool TNewFile::Finish(bool replace, TNewFileForce force)
         return false;
     }
     if (force == TNewFileForce::No) ++GUnforcedCommits;
+    Release();
     mv_newfile_detail::RemoveStaleTemps(FTarget, FTemp);
     FTemp.clear();
     return true;
+}
+
+void TNewFile::Release()
+{
+    if (FHold >= 0) close(FHold);
+    FHold = -1;
 }
 
 void TNewFile::Discard()
@@ -595,6 +898,7 @@ void TNewFile::Discard()
     FFd = -1;
     if (!FTemp.empty()) unlink(FTemp.c_str());
     FTemp.clear();
+    Release();
 }
 
 namespace mv_newfile_detail {
@@ -614,38 +918,159 @@ bool HoldForAppend(int fd)
     return false;
 }
 
-// Takes back the `added` bytes this append put at the end of the file at `fd` (opened for
-// appending), only while they still are its end: a line another writer appended after them stays.
-void TakeBackAppended(int fd, size_t added)
+// Notes that the append at `fd` (opened for appending) just wrote `n` bytes: they end where the
+// file's position now stands. [start, end) is the run of this append's bytes at the file's end; an
+// appender that did not wait for the lock may have put its bytes before these, and then only the
+// run after them is this append's end.
+void NoteAppended(int fd, size_t n, long long& start, long long& end)
 {
-    if (added == 0) return;
-    const off_t end = lseek(fd, 0, SEEK_CUR);  // with O_APPEND: the end of this append's bytes
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || at < static_cast<off_t>(n)) {
+        start = end = -1;
+        return;
+    }
+    const long long from = at - static_cast<off_t>(n);
+    if (start < 0 || end != from) start = from;
+    end = at;
+}
+
+// Takes back this append's last run of bytes [start, end) while it still is the file's end: a line
+// another writer appended after it stays, and so does any byte before it.
+void TakeBackAppended(int fd, long long start, long long end)
+{
+    if (start < 0 || end <= start) return;
     struct stat st {};
-    if (end < static_cast<off_t>(added) || fstat(fd, &st) != 0 || st.st_size != end) return;
-    if (ftruncate(fd, end - static_cast<off_t>(added)) != 0) {
+    if (fstat(fd, &st) != 0 || st.st_size != end) return;
+    if (ftruncate(fd, static_cast<off_t>(start)) != 0) {
         // the part written stays: nothing more can be done about it here
     }
 }
 
-} // namespace mv_newfile_detail
-
-namespace mv_newfile_detail {
-
-constexpr std::string_view CSetMark = ".mvset-";
-constexpr std::string_view CSetHead = "mvset 1\n";
-
-// A name of the folder itself: no separator, not "." or "..", not empty.
-bool PlainName(std::string_view n)
+// The size and digest of a sealed file `f` (read again through its name, while it is the file held).
+bool SealedDigest(const std::string& temp, int hold, uint64_t& size, std::string& digest)
 {
-    return !n.empty() && n != "." && n != ".." && n.find('/') == std::string_view::npos && n.find('\0') == std::string_view::npos;
+    const int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat a {}, b {};
+    bool ok = fstat(fd, &a) == 0 && fstat(hold, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    if (!ok) errno = ESTALE;
+    ok = ok && FileDigest(fd, size, digest);
+    const int e = errno;
+    close(fd);
+    errno = e;
+    return ok;
 }
 
-// Splits a path into its folder (with its "/", or "" for the current one) and its name.
-std::pair<std::string, std::string> SplitPath(const std::string& path)
+// Completes, rolls back or tells the sets that killed writers left half renamed in `dfd` (see
+// CompleteFileSets). `ended`: the files of a whole set just put into place; a half set of no other
+// files is ended by it, note and sealed files.
+std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const std::set<std::string>* ended)
 {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {std::string(), path};
-    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+    std::vector<THalfFileSet> told;
+    for (const std::string& n : FolderNames(dfd)) {
+        if (!IsSetNoteName(n)) continue;
+        struct stat st {};
+        std::string text;
+        const int fd = OpenSetNote(dfd, n, st, text);
+        if (fd < 0) continue;
+        // a live writer holds its note until its set is in place
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        int version = 0;
+        bool whole = false;
+        std::vector<TSetPart> parts;
+        if (!ParseSetNote(text, version, whole, parts)) {
+            close(fd);
+            continue;
+        }
+        if (!whole) {
+            // its writer was killed writing it, before any rename: the old set stands
+            UnlinkIfSame(dfd, n, st);
+            close(fd);
+            continue;
+        }
+        enum class TState { Sealed, Unsure, InPlace, Missing };
+        std::vector<TState> states;
+        std::vector<int> fds;
+        bool anyInPlace = false, allDone = true, allEnded = ended != nullptr;
+        for (const TSetPart& p : parts) {
+            allEnded = allEnded && ended->count(p.Target);
+            const int tfd = openat(dfd, p.Temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            struct stat ts {};
+            TState s = TState::Missing;
+            if (tfd >= 0) {
+                uint64_t size = 0;
+                std::string digest;
+                const bool own = fstat(tfd, &ts) == 0 && S_ISREG(ts.st_mode) && ts.st_uid == geteuid();
+                // by content (a copy of the folder has new files, whose marks no longer hold)
+                const bool same = own && (version == 1 ? HasOwnMark(p.Temp, ts)
+                                                       : static_cast<uint64_t>(ts.st_size) == p.Size &&
+                                                             FileDigest(tfd, size, digest) && size == p.Size && digest == p.Digest);
+                s = same ? TState::Sealed : own ? TState::Unsure : TState::Missing;
+            } else if (errno == ENOENT) {
+                // renamed already, when its target holds what it held
+                bool inPlace = version == 1;
+                if (!inPlace) {
+                    const int gfd = openat(dfd, p.Target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+                    struct stat gs {};
+                    uint64_t size = 0;
+                    std::string digest;
+                    inPlace = gfd >= 0 && fstat(gfd, &gs) == 0 && S_ISREG(gs.st_mode) &&
+                              static_cast<uint64_t>(gs.st_size) == p.Size && FileDigest(gfd, size, digest) && digest == p.Digest;
+                    if (gfd >= 0) close(gfd);
+                }
+                s = inPlace ? TState::InPlace : TState::Missing;
+            }
+            states.push_back(s);
+            fds.push_back(tfd);
+            anyInPlace = anyInPlace || s == TState::InPlace;
+            allDone = allDone && (s == TState::Sealed || s == TState::InPlace);
+        }
+        const auto removeSealed = [&] {
+            TStaleTempFolder stale(dfd, std::string());
+            for (size_t i = 0; i < parts.size(); ++i) {
+                struct stat ts {};
+                if (fds[i] >= 0 && (states[i] == TState::Sealed || states[i] == TState::Unsure) && fstat(fds[i], &ts) == 0)
+                    stale.Remove(parts[i].Temp, ts);
+            }
+        };
+        if (allEnded) {
+            removeSealed();
+            UnlinkIfSame(dfd, n, st);
+        } else if (allDone) {
+            for (size_t i = 0; i < parts.size(); ++i) {
+                if (states[i] != TState::Sealed) continue;
+                TakeTargetMode(fds[i], (dir.ends_with('/') ? dir : dir + "/") + parts[i].Target);
+                BeforeRename(parts[i].Temp, parts[i].Target);
+                renameat(dfd, parts[i].Temp.c_str(), dfd, parts[i].Target.c_str());
+            }
+            UnlinkIfSame(dfd, n, st);
+        } else if (!anyInPlace) {
+            // none of the new files is in place: the old set stands whole
+            removeSealed();
+            UnlinkIfSame(dfd, n, st);
+        } else {
+            std::string names, lacking;
+            THalfFileSet half;
+            for (size_t i = 0; i < parts.size(); ++i) {
+                half.Files.push_back(parts[i].Target);
+                names += (names.empty() ? "" : ", ") + parts[i].Target;
+                if (states[i] != TState::Sealed && states[i] != TState::InPlace)
+                    lacking += (lacking.empty() ? "" : ", ") + parts[i].Target;
+            }
+            half.Text = fmt::format("Die Dateien {} im Ordner {} passen nicht zusammen: ihr Ersetzen wurde "
+                                       "unterbrochen, und die neue Fassung von {} fehlt. Sie bleiben so, bis sie neu "
+                                       "geschrieben werden (Notiz {}).",
+                                       names, dir, lacking, n);
+            told.push_back(std::move(half));
+        }
+        for (const int tfd : fds)
+            if (tfd >= 0) close(tfd);
+        close(fd);
+    }
+    return told;
 }
 
 } // namespace mv_newfile_detail
@@ -659,131 +1084,117 @@ bool CommitTogether(std::initializer_list<TNewFile*> files)
     if (ok)
         for (TNewFile* f : files)
             if (f->FTemp.empty()) ok = false;
-    if (!ok) {
+    const auto discardAll = [&] {
         for (TNewFile* f : files) f->Discard();
+    };
+    if (!ok) {
+        discardAll();
         return false;
     }
     if (files.size() == 0) return true;
-    const std::string folder = SplitPath((*files.begin())->FTarget).first;
+    TNewFile* first = *files.begin();
+    const std::string folder = SplitPath(first->FTarget).first;
     bool oneFolder = true;
-    std::string note(CSetHead);
     for (const TNewFile* f : files) {
         const auto [dir, name] = SplitPath(f->FTarget);
         oneFolder = oneFolder && dir == folder && PlainName(name);
-        note += SplitPath(f->FTemp).second;
-        note += '\0';
-        note += name;
-        note += '\0';
     }
     if (files.size() == 1 || !oneFolder) {
         for (TNewFile* f : files)
             if (!f->Commit()) ok = false;
         return ok;
     }
-    const std::string notePath = folder + std::string(CSetMark) + NameTag(SplitPath((*files.begin())->FTarget).second);
-    {
-        TNewFile n(notePath, 0600);
-        if (!n.Write(note) || !n.Commit()) {
-            TNewFile* first = *files.begin();
-            first->FFailed = true;
-            first->FErrno = n.ErrorCode();
-            first->FError = n.Error();
-            for (TNewFile* f : files) f->Discard();
+    // The note tells what each sealed file holds: a completion finds the set's files by their
+    // content, in a copy of the folder too (where their marks no longer hold).
+    std::string note(CSetHead2);
+    std::set<std::string> targets;
+    for (TNewFile* f : files) {
+        uint64_t size = 0;
+        std::string digest;
+        if (!SealedDigest(f->FTemp, f->FHold, size, digest)) {
+            f->Fail("Cannot write");
+            discardAll();
             return false;
         }
+        const std::string name = SplitPath(f->FTarget).second;
+        targets.insert(name);
+        note += SplitPath(f->FTemp).second + '\0' + name + '\0' + std::to_string(size) + '\0' + digest + '\0';
     }
-    for (TNewFile* f : files) {
-        if (!ok) {
-            f->Discard();
-            continue;
+    note += CSetEnd;
+    std::string notePath;
+    const int noteFd = CreateMarkedFile(folder, std::string(CSetMark) + NameTag(SplitPath(first->FTarget).second), 0600, notePath);
+    if (noteFd < 0 || !WriteAllFd(noteFd, note) || fsync(noteFd) != 0) {
+        const int e = errno;
+        if (noteFd >= 0) {
+            unlink(notePath.c_str());
+            close(noteFd);
         }
+        first->FFailed = true;
+        first->FErrno = e;
+        first->FError = fmt::format("Cannot write {}: {}", first->FTarget, std::strerror(e));
+        discardAll();
+        return false;
+    }
+    size_t renamed = 0;
+    for (TNewFile* f : files) {
+        TakeTargetMode(f->FHold, f->FTarget);
         BeforeRename(f->FTemp, f->FTarget);
-        // (gone already: CompleteFileSets of another process took it into place)
-        if (std::rename(f->FTemp.c_str(), f->FTarget.c_str()) != 0 && errno != ENOENT) {
+        // (nobody takes a live writer's file: one that is not there is a failure)
+        if (std::rename(f->FTemp.c_str(), f->FTarget.c_str()) != 0) {
             f->Fail("Cannot replace");
-            const int e = errno;
-            f->Discard();
-            errno = e;
             ok = false;
-            continue;
+            break;
         }
         f->FTemp.clear();
+        f->Release();
+        ++renamed;
+    }
+    if (!ok && renamed == 0) {
+        const int e = errno;
+        discardAll();
+        unlink(notePath.c_str());
+        close(noteFd);
+        errno = e;
+        return false;
+    }
+    if (!ok) {
+        // Part of the set is in place: the rest stays sealed beside it with the note, for the next
+        // use to complete or to tell.
+        const int e = errno;
+        for (TNewFile* f : files) {
+            f->Release();
+            f->FTemp.clear();
+        }
+        close(noteFd);
+        errno = e;
+        return false;
     }
     BeforeRename(notePath, std::string());
     unlink(notePath.c_str());
-    for (TNewFile* f : files) RemoveStaleTemps(f->FTarget, std::string());
+    close(noteFd);
+    // a half set of these files an earlier writer left is ended by this whole one
+    if (const int dfd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+        (void)CompleteSetsIn(dfd, folder, &targets);
+        close(dfd);
+    }
+    RemoveStaleTemps(first->FTarget, std::string());
     return ok;
 }
 
-void CompleteFileSets(const std::string& folder)
+std::vector<THalfFileSet> CompleteFileSets(const std::string& folder)
 {
     using namespace mv_newfile_detail;
     const std::string dir = folder.empty() ? std::string(".") : folder;
     const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return;
-    DIR* d = fdopendir(dup(dfd));
-    if (!d) {
-        close(dfd);
-        return;
-    }
-    std::vector<std::string> notes, temps;
-    while (const dirent* e = readdir(d)) {
-        const std::string_view n(e->d_name);
-        if (n.size() == CSetMark.size() + 8 && n.starts_with(CSetMark) && LowerHex(n.substr(CSetMark.size())))
-            notes.emplace_back(n);
-        else if (n.size() == CTempNameLen && n.starts_with(CTempMark))
-            temps.emplace_back(n);
-    }
-    closedir(d);
-    for (const std::string& n : notes) {
-        const int fd = openat(dfd, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) continue;
-        struct stat st {};
-        std::string text;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_size <= 65536) {
-            text.resize(static_cast<size_t>(st.st_size));
-            if (pread(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) text.clear();
-        }
-        close(fd);
-        if (!text.starts_with(CSetHead)) continue;
-        std::vector<std::string> parts;
-        for (size_t at = CSetHead.size(); at < text.size();) {
-            const size_t end = text.find('\0', at);
-            if (end == std::string::npos) break;
-            parts.push_back(text.substr(at, end - at));
-            at = end + 1;
-        }
-        bool known = parts.size() % 2 == 0 && !parts.empty();
-        for (size_t i = 0; known && i < parts.size(); i += 2)
-            known = PlainName(parts[i + 1]) && IsTempOf(parts[i], parts[i + 1]);
-        if (!known) continue;
-        // only the program's own sealed files, each into the place it was made for
-        for (size_t i = 0; i < parts.size(); i += 2) {
-            struct stat ts {};
-            if (fstatat(dfd, parts[i].c_str(), &ts, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(ts.st_mode) ||
-                !HasOwnMark(parts[i], ts))
-                continue;
-            BeforeRename(parts[i], parts[i + 1]);
-            renameat(dfd, parts[i].c_str(), dfd, parts[i + 1].c_str());
-        }
-        unlinkat(dfd, n.c_str(), 0);
-    }
-    // What killed writers left of sets never noted (killed before the note) goes, as a commit
-    // removes its own target's: the program's own files only, unlocked and old.
-    {
-        const time_t now = time(nullptr);
-        TStaleTempFolder stale(dfd, std::string());
-        for (const std::string& n : temps) {
-            const int fd = openat(dfd, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-            if (fd < 0) continue;
-            struct stat st {};
-            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && HasOwnMark(n, st) && now - st.st_mtime >= CStaleTempSec &&
-                flock(fd, LOCK_EX | LOCK_NB) == 0)
-                stale.Remove(n, st);
-            close(fd);
-        }
-    }
+    if (dfd < 0) return {};
+    std::vector<THalfFileSet> told = CompleteSetsIn(dfd, dir, nullptr);
+    // what killed writers left of sets never noted (killed before the note), and of other files
+    std::vector<std::string> names;
+    for (std::string& n : FolderNames(dfd))
+        if (IsLeftShape(n)) names.push_back(std::move(n));
+    RemoveDeadFiles(dfd, names, nullptr);
     close(dfd);
+    return told;
 }
 
 TAppendFile::TAppendFile(std::string fileName, unsigned mode) : FName(std::move(fileName))
@@ -822,7 +1233,7 @@ bool TAppendFile::Write(std::string_view bytes)
         }
         p += n;
         left -= static_cast<size_t>(n);
-        FAdded += static_cast<size_t>(n);
+        mv_newfile_detail::NoteAppended(FFd, static_cast<size_t>(n), FRunStart, FRunEnd);
     }
     return true;
 }
@@ -847,8 +1258,8 @@ void TAppendFile::Discard()
 {
     if (FFd < 0) return;
     // What this append added goes again, and only that.
-    mv_newfile_detail::TakeBackAppended(FFd, FAdded);
-    FAdded = 0;
+    mv_newfile_detail::TakeBackAppended(FFd, FRunStart, FRunEnd);
+    FRunStart = FRunEnd = -1;
     close(FFd);
     FFd = -1;
 }
@@ -989,8 +1400,9 @@ std::string MakeUnpackFolder(const std::string& folder)
     std::string dir = folder.empty() ? std::string(".") : folder;
     if (dir.back() != '/') dir += '/';
     const std::string kind = fmt::format("{}{}", mv_newfile_detail::CUnpackMark, getpid());
-    std::string first = dir + kind + "-XXXXXX";
+    std::string first = dir + kind + "~XXXXXX";
     if (!mkdtemp(first.data())) return std::string();
+    if (mv_newfile_detail::gBeforeMarking) mv_newfile_detail::gBeforeMarking(dir.c_str());
     const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
     std::string own;
@@ -1068,15 +1480,17 @@ bool AppendWholeFd(int fd, std::string_view bytes)
     size_t left = bytes.size();
     bool ok = true;
     int e = 0;
+    long long runStart = -1, runEnd = -1;
     while (left > 0) {
         const ssize_t n = mv_newfile_detail::DoorWrite(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             e = n == 0 ? EIO : errno;
-            mv_newfile_detail::TakeBackAppended(fd, bytes.size() - left);
+            mv_newfile_detail::TakeBackAppended(fd, runStart, runEnd);
             ok = false;
             break;
         }
+        mv_newfile_detail::NoteAppended(fd, static_cast<size_t>(n), runStart, runEnd);
         p += n;
         left -= static_cast<size_t>(n);
     }

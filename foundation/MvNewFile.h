@@ -12,8 +12,9 @@
 //     TNewFile f(target);               // or mode 0666 for files the umask decides on
 //     f.Write(bytes); ...               // as often as needed
 //     if (!f.Commit()) report(f.Error());   // the target is untouched on any failure
-// A TNewFile left without Commit removes its file; Discard does it at once. A writer killed
-// midway leaves its file behind: the next Commit of the same target removes such files.
+// A TNewFile left without Commit removes its file; Discard does it at once. The file is held
+// (locked) from its making until it is in place or gone. A writer killed midway leaves its file
+// behind: the next commit into its folder removes such files, however soon after the kill.
 #pragma once
 
 #include <atomic>
@@ -23,11 +24,13 @@
 #include <sys/types.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mv {
 
-// A temporary file of a target counts as left by a killed writer once nobody wrote to it for
-// this long (and no live writer holds it locked); a live writer's stays however slow it writes.
+// A new file is marked the moment it is made; one born under its first name (a file system that
+// cannot make a file without a name) and still unmarked and empty this long after counts as left by
+// a killed writer. A marked file counts so as soon as no live writer holds it locked.
 inline constexpr long CStaleTempSec = 2;
 
 // A new file asks the system to start writing its bytes to disk each time this many more were
@@ -84,6 +87,7 @@ private:
     friend bool CommitTogether(std::initializer_list<TNewFile*> files);
     std::string FTarget, FTemp, FError;
     int FFd = -1;
+    int FHold = -1;  // the sealed file, held (locked) until it is in place or gone
     int FErrno = 0;
     bool FFailed = false;
     bool FSealed = false;
@@ -92,21 +96,34 @@ private:
     void Fail(std::string_view what);
     bool Close(TNewFileForce force);
     bool Finish(bool replace, TNewFileForce force = TNewFileForce::Yes);
+    void Release();
 };
 
 // Replaces the targets of `files` (new files in one folder, written whole) together, as a set
 // whose parts belong together (a COMTRADE configuration and its data, a key pair, a record's SQL
-// texts): each is sealed, then a note of the set (".mvset-<name tag>", the program's own) is put
-// beside them, the files are renamed into place in their order, and the note goes. A process killed
-// at any moment leaves the old set (the sealed files are then killed writers' files) or a set whose
-// note CompleteFileSets completes at its next use. False when anything failed: the failed file's
-// Error() tells it, and where no rename had been made yet every target is as it was.
+// texts): each is sealed, then a note of the set (".mvset-<name tag>-<mark>", the program's own,
+// naming each sealed file with its size and digest) is put beside them, the files are renamed into
+// place in their order, and the note goes. Files and note stay locked until then: nobody takes them
+// while the writer lives. A process killed at any moment leaves the old set (the sealed files are
+// then killed writers' files) or a set whose note CompleteFileSets completes at its next use. False
+// when anything failed, a rename that put nothing in place too: the failed file's Error() tells it;
+// where no rename had been made yet every target is as it was, otherwise the rest of the set waits
+// sealed beside it with its note, for the next use.
 // (The friend declaration above is this.)
 
-// Completes in `folder` each set that a killed CommitTogether left half renamed: every file its note
-// names that still waits is renamed into place (only the program's own marked files), and the note
-// goes. Called before a set is read or written again; cheap when there is nothing to do.
-void CompleteFileSets(const std::string& folder);
+// Completes in `folder` each set that a writer killed (or failed) between its renames left half
+// renamed, once the writer is gone: found by content (also in a copy of the folder, or a backup put
+// back), its waiting files are renamed into place and the note goes; where none of its new files is
+// in place the set is rolled back (its sealed files and note go: the old set stands); where neither
+// can be done, files and note stay as they are and the set is told: its files and a sentence (German)
+// naming them. A whole set of the same files written later ends it. Also removes what
+// killed writers left in the folder. Called before a set is read or written again; cheap when there
+// is nothing to do.
+struct THalfFileSet {
+    std::vector<std::string> Files;  // the names of the set's files in the folder
+    std::string Text;                // what is told of it
+};
+std::vector<THalfFileSet> CompleteFileSets(const std::string& folder);
 
 // A file that grows (a log, a CSV of rows, a command file) appended to in one go: what Write
 // hands over lands whole at Commit, or what it added is taken back (a full disk leaves no cut last
@@ -135,7 +152,7 @@ private:
     int FErrno = 0;
     bool FFailed = false;
     int FHeld = 0;        // the lock: 1 held, -1 not had in time, 0 not tried yet
-    size_t FAdded = 0;    // bytes this append wrote
+    long long FRunStart = -1, FRunEnd = -1;  // this append's last run of bytes at the file's end
     void Fail(std::string_view what, int err);
 };
 
@@ -192,7 +209,8 @@ int CreateAnswerFile(const std::string& folder, std::string& path, unsigned mode
 std::string MakeUnpackFolder(const std::string& folder);
 // Removes from `folder` the answer files and unpack folders that killed processes left (as a
 // Commit does for its target's temporary files): of a process that is gone, with the program's own
-// mark on them, unlocked, and not written to for CStaleTempSec. A user's file or folder of such a
+// mark on them and unlocked (however soon after the kill), with the new files killed writers left
+// there and the files born and never marked. A user's file or folder of such a
 // name but without the mark stays.
 void RemoveStaleAnswerFiles(const std::string& folder);
 // Changes the mode of the regular file or folder at `path` (a socket too) through a descriptor
@@ -224,6 +242,19 @@ inline void BeforeRename(const std::string& from, const std::string& to)
 {
     if (gBeforeRename) gBeforeRename(from.c_str(), to.c_str());
 }
+// Called, when set, before a new file is flushed to disk, with its name (a test makes the disk
+// slow there).
+extern void (*gBeforeFlush)(const char* temp);
+// Called, when set, between the creation of a new file (or folder) of the program's own and its
+// marking, with the folder (a test kills the writer there).
+extern void (*gBeforeMarking)(const char* folder);
+// True: new files are born under a name of their own and then marked, as on a file system that
+// cannot make a file without a name (tests).
+extern std::atomic<bool> gNoUnnamedFiles;
+// The new file at `fd` takes the mode of the file it is to replace at `target` (a private file
+// stays private, a file its group may read stays so); a target that is no regular file of this
+// user leaves the file's mode as it is. Every door that replaces a file calls it before its rename.
+void TakeTargetMode(int fd, const std::string& target);
 // How often ForceUnforcedCommits asked a file system to write its files to disk (tests).
 uint64_t FileSystemsForced();
 // Room left on every disk for the writes of the doors (TNewFile, TAppendFile), in bytes; below 0

@@ -48,6 +48,8 @@
 #include <csignal>
 #include <cstring>
 #include <sys/wait.h>
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -566,18 +568,15 @@ TEST(FileWriters, OnARealFullFileSystem)
     }
 }
 
-// The table walks every writer: a source that writes a file through a door is in it.
-// A set of files that belong together (a COMTRADE record's files, the machine key pair, a
-// read-out's SQL texts, the settings moved to the new folder) under a writer killed before each
-// rename it makes, one after the other: after the set's next use (a reading, a start) the set on
-// disk is the old one whole or the new one whole, never a mix, and no hidden file stays for long.
-TEST(FileWriters, ASetKilledBetweenItsRenamesIsOldOrNewAfterItsNextUse)
+// The sets of files that belong together, each with its next use (a reading, a start).
+struct TSetUse {
+    const char* Writer;
+    std::function<void(const std::string& dir)> NextUse;
+};
+
+const std::vector<TSetUse>& SetUses()
 {
-    struct TSetCase {
-        const char* Writer;
-        std::function<void(const std::string& dir)> NextUse;
-    };
-    const std::vector<TSetCase> sets = {
+    static const std::vector<TSetUse> sets = {
         {"COMTRADE record",
          [](const std::string& d) {
              TCTAnalogList ana;
@@ -607,11 +606,22 @@ TEST(FileWriters, ASetKilledBetweenItsRenamesIsOldOrNewAfterItsNextUse)
              TFrmMain::MigrateOldSettings(d.substr(0, d.size() - 1), folder, former);
          }},
     };
+    return sets;
+}
+
+// The table walks every writer: a source that writes a file through a door is in it.
+// A set of files that belong together (a COMTRADE record's files, the machine key pair, a
+// read-out's SQL texts, the settings moved to the new folder) under a writer killed before each
+// rename it makes, one after the other: after the set's next use (a reading, a start) the set on
+// disk is the old one whole or the new one whole, never a mix, and no hidden file stays for long.
+TEST(FileWriters, ASetKilledBetweenItsRenamesIsOldOrNewAfterItsNextUse)
+{
+    const std::vector<TSetUse>& sets = SetUses();
     static int gKillAt = -1, gRenames = 0;
     mv_newfile_detail::gBeforeRename = [](const char*, const char*) {
         if (gRenames++ == gKillAt) raise(SIGKILL);
     };
-    for (const TSetCase& c : sets) {
+    for (const TSetUse& c : sets) {
         SCOPED_TRACE(c.Writer);
         const TWriter* w = nullptr;
         for (const TWriter& x : Writers())
@@ -648,12 +658,25 @@ TEST(FileWriters, ASetKilledBetweenItsRenamesIsOldOrNewAfterItsNextUse)
             ASSERT_EQ(waitpid(pid, &st, 0), pid);
             ASSERT_TRUE(WIFSIGNALED(st)) << "the writer was not killed";
             gKillAt = -1;
+            // the folder copied (new files, as cp -a or a backup put back makes them) before the next use
+            const bool copied = !std::string(c.Writer).starts_with("settings");
+            test::TempDir copyDir("mvcopy");
+            if (copied) fs::copy(dir, copyDir.dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
             c.NextUse(dir);
             const std::vector<std::string> now = Contents(files);
             size_t asOld = 0;
             for (size_t i = 0; i < files.size(); ++i) asOld += now[i] == old[i];
             EXPECT_TRUE(asOld == files.size() || (asOld == 0 && w->Whole(now)))
                 << asOld << " of " << files.size() << " files are the old ones: a mixed set";
+            if (copied) {
+                c.NextUse(copyDir.s());
+                const std::vector<std::string> inCopy = Contents(w->Files(copyDir.s()));
+                EXPECT_EQ(inCopy, now) << "the copy's set is not the original's after their next use";
+                std::vector<std::string> hidden;
+                for (const auto& e : fs::directory_iterator(copyDir.dir))
+                    if (const std::string n = e.path().filename().string(); n.starts_with(".mv")) hidden.push_back(n);
+                EXPECT_TRUE(hidden.empty()) << "left in the copy: " << hidden.front();
+            }
             if (std::string(c.Writer).starts_with("settings")) {
                 EXPECT_TRUE(fs::is_directory(dir + (asOld ? "MorvaneNova/NovaData/21001234" : "MorvaneLite/Data/21001234")))
                     << "the settings name a data folder that is not there";
@@ -671,6 +694,43 @@ TEST(FileWriters, ASetKilledBetweenItsRenamesIsOldOrNewAfterItsNextUse)
         }
     }
     mv_newfile_detail::gBeforeRename = nullptr;
+}
+
+// A set written on a slow disk (every flush 1.2 s: a USB stick, a network drive) while a second
+// process of the program uses the folder all the time (the set's next use, over and over): the
+// writer says done with the whole new set in place, never with the old one or a mix.
+TEST(FileWriters, ASetOnASlowDiskBesideASecondUseIsWholeWhenDone)
+{
+    mv_newfile_detail::gBeforeFlush = [](const char*) { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); };
+    for (const TSetUse& c : SetUses()) {
+        if (std::string(c.Writer).starts_with("settings")) continue;  // (renames only, no flush)
+        SCOPED_TRACE(c.Writer);
+        const TWriter* w = nullptr;
+        for (const TWriter& x : Writers())
+            if (std::string(x.Name) == c.Writer) w = &x;
+        ASSERT_NE(w, nullptr);
+        test::TempDir d;
+        const std::string dir = d.s();
+        const std::vector<std::string> files = w->Files(dir);
+        PutOld(*w, dir);
+        const pid_t second = fork();
+        ASSERT_GE(second, 0);
+        if (second == 0) {
+            mv_newfile_detail::gBeforeFlush = nullptr;
+            for (;;) {
+                c.NextUse(dir);
+                usleep(50000);
+            }
+        }
+        const bool ok = w->Run(dir, true).Ok;
+        kill(second, SIGKILL);
+        waitpid(second, nullptr, 0);
+        EXPECT_TRUE(ok) << "a live writer's files were taken from it";
+        if (ok) {
+            EXPECT_TRUE(w->Whole(Contents(files))) << "done, with the old set or a mix in place";
+        }
+    }
+    mv_newfile_detail::gBeforeFlush = nullptr;
 }
 
 // The interfaces through which a source can write a file: the doors, and every other way a file

@@ -184,6 +184,11 @@ bool TAnswerFile::MoveTo(const std::string& target)
         errno = FErr ? FErr : EIO;
         return false;
     }
+    // (the file it replaces keeps its mode)
+    if (const int own = OpenRegularFileRead(FPath); own >= 0) {
+        mv_newfile_detail::TakeTargetMode(own, target);
+        ::close(own);
+    }
     if (::rename(FPath.c_str(), target.c_str()) == 0) {
         FPath.clear();
         // not forced, as a download's new file is not: the forcing before the device deletes its

@@ -1,6 +1,7 @@
 // Answers of the session, stream, Lua and NTP groups as far as the unit's own state goes,
 // and gzip packing of memory blocks.
 #include "ComUnit.h"
+#include "MvNewFile.h"
 #include "NtpTunnel.h"
 
 #include "LuaText.h"
@@ -167,6 +168,9 @@ void TComUnit::SetDataFolders()
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::u8path(*d), ec);
         if (ec) WriteLog("Cannot create " + *d + ": " + ec.message(), true);
+        // what downloads killed midway (the program killed) left there goes at the first
+        // connection after the start, once their writers are gone
+        else if (d != &DataDir) RemoveStaleAnswerFiles(*d);
     }
     if (FCheckXMLFileVersions && FDevType != devtypVeltris)
         CheckFileVersions();

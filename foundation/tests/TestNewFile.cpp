@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <fmt/format.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -83,9 +84,6 @@ TEST(NewFile, ReplacesTheTargetOnlyWhenCommittedAndLeavesNoTemporaryFile)
     ASSERT_TRUE(f.Commit()) << f.Error();
     EXPECT_EQ(Slurp(target), "new content");
     EXPECT_EQ(FilesIn(d.dir), 1u);
-    struct stat st {};
-    ASSERT_EQ(stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(f.Commit());  // once only
 
     TNewFile g(target);
@@ -269,46 +267,37 @@ TEST(NewFile, TemporaryFilesOfKilledWritersGoWithTheNextCommit)
     waitpid(live, nullptr, 0);
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(d.dir)) left.insert(e.path().filename().string());
-    // the live writer's file (the only one of the kept names still locked), the link, the victim
-    // and the file of just now stay; the three killed writers' files go
+    // the live writer's file (the only one of the kept names still locked), the link and the victim
+    // stay; the killed writers' files go, the one killed just now too
     size_t liveLeft = 0;
     for (const std::string& n : kept) liveLeft += n != "store" && left.count(n);
     EXPECT_EQ(liveLeft, 1u) << "the killed writers' files stay, or the live writer's goes";
     EXPECT_TRUE(left.count(ownTag + "11111111"));
-    EXPECT_TRUE(left.count(justNow));
-    EXPECT_EQ(left.size(), 5u);
+    EXPECT_FALSE(left.count(justNow)) << "the file of a writer killed just now stays";
+    EXPECT_EQ(left.size(), 4u);
     EXPECT_EQ(Slurp(target), "new");
     EXPECT_EQ(Slurp(victim), "precious");
 }
 
 // A folder that gets file after file is not read again at each commit. What a killed writer left
-// there is still removed: a file that was there at the last reading by the next commit of its
-// store, one that came after it once that reading is older than a second.
+// there is still removed: a file that was there at the last reading by the next commit into the
+// folder, one that came after it once that reading is older than a second.
 TEST(NewFile, KilledWritersFilesGoAlsoInAFolderWrittenFileAfterFile)
 {
     TempDir d;
     const std::string a = d / "a", b = d / "b";
-    const timespec past[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
-    auto backdate = [&] {
-        for (const auto& e : fs::directory_iterator(d.dir)) {
-            if (e.path().filename().string().rfind(".mvtmp-", 0) != 0) continue;
-            ASSERT_EQ(utimensat(AT_FDCWD, e.path().c_str(), past, AT_SYMLINK_NOFOLLOW), 0);
-        }
-    };
     KilledWriter(b);
-    backdate();
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(ReplaceFileBytes(a, std::to_string(i)));
-    ASSERT_EQ(FilesIn(d.dir), 2u);
+    EXPECT_EQ(FilesIn(d.dir), 1u) << "the file found at the reading stays";
     ASSERT_TRUE(ReplaceFileBytes(b, "b1"));
-    EXPECT_EQ(FilesIn(d.dir), 2u) << "the file found at the reading goes with b's commit";
+    EXPECT_EQ(FilesIn(d.dir), 2u);
 
     KilledWriter(b);
-    backdate();
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    ASSERT_TRUE(ReplaceFileBytes(b, "b2"));
-    EXPECT_EQ(FilesIn(d.dir), 2u) << "the file that came after the reading goes once it is a second old";
-    EXPECT_EQ(Slurp(a), "19");
-    EXPECT_EQ(Slurp(b), "b2");
+    ASSERT_TRUE(ReplaceFileBytes(a, "a2"));
+    EXPECT_EQ(FilesIn(d.dir), 2u) << "the file that came after the reading stays once the reading is a second old";
+    EXPECT_EQ(Slurp(a), "a2");
+    EXPECT_EQ(Slurp(b), "b1");
 }
 
 // New files take their random names from a stock fetched many at a time: a child forked after
@@ -543,11 +532,11 @@ TEST(NewFile, CopyAppendAndCommitNewNeverWriteThroughALink)
     EXPECT_EQ(Slurp(log), "a\nb\n");
 }
 
-// A download killed midway leaves its hidden answer file (".mv-answer-<pid>-<hex>"), a parameter
-// read killed midway its unpack folder (".untar-<pid>-<six>", with what it holds): they go with the
-// next clean-up of their folder (a commit there, or the next answer file or unpack made there) once
-// their process is gone and nobody wrote to them for a while. Those of running processes, this
-// one's, fresh ones, links (and what a folder's links point to) and other shapes stay.
+// A download killed midway leaves its hidden answer file (".mv-answer-<pid>-<hex>") or the new file
+// of its target, a parameter read killed midway its unpack folder (".untar-<pid>-<hex>", with what it
+// holds): they go with the next clean-up of their folder (a commit there, or the next answer file or
+// unpack made there) once their process is gone, however soon after the kill. Those of running
+// processes, this one's, links (and what a folder's links point to) and other shapes stay.
 namespace {
 
 // What a download and an unpacking of a process leave in `dir`: an answer file and an unpack
@@ -616,6 +605,14 @@ TEST(NewFile, AnswerFilesOfKilledDownloadsGoOnceTheirProcessIsGone)
         const TLeft aged = LeaveAnswerAndUnpack(dir, victim, true);
         const TLeft recent = LeaveAnswerAndUnpack(dir, victim, true);
         const TLeft alive = LeaveAnswerAndUnpack(dir, victim, false);
+        // a download of another file killed just now: its new file
+        std::set<std::string> before;
+        for (const auto& e : fs::directory_iterator(dir)) before.insert(e.path().filename().string());
+        KilledWriter((dir / "R_2.srb").string());
+        std::string killedNew;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (!before.count(e.path().filename().string())) killedNew = e.path().filename().string();
+        ASSERT_TRUE(killedNew.starts_with(".mvtmp-")) << killedNew;
         ASSERT_FALSE(aged.Answer.empty() || recent.Answer.empty() || alive.Answer.empty());
         EXPECT_EQ(aged.Answer.rfind(".mv-answer-" + std::to_string(aged.Pid) + "-", 0), 0u) << aged.Answer;
         EXPECT_EQ(aged.Unpack.rfind(".untar-" + std::to_string(aged.Pid) + "-", 0), 0u) << aged.Unpack;
@@ -637,9 +634,10 @@ TEST(NewFile, AnswerFilesOfKilledDownloadsGoOnceTheirProcessIsGone)
         } else {
             RemoveStaleAnswerFiles(dir.string());  // as the next download does
         }
-        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / aged.Answer)));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / aged.Unpack)));
-        for (const std::string& n : {recent.Answer, recent.Unpack, alive.Answer, alive.Unpack})
+        // those of killed processes, however soon after the kill
+        for (const std::string& n : {aged.Answer, aged.Unpack, recent.Answer, recent.Unpack, killedNew})
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir / n))) << n;
+        for (const std::string& n : {alive.Answer, alive.Unpack})
             EXPECT_TRUE(fs::exists(fs::symlink_status(dir / n))) << n;
         EXPECT_TRUE(fs::exists(ownAnswer));
         EXPECT_TRUE(fs::exists(ownUnpack));
@@ -939,12 +937,135 @@ TEST(NewFile, ASetNoteMovesOnlyTheProgramsOwnSealedFiles)
     WriteFile(d / ".mvset-0123abcd", note);
     CompleteFileSets(d.dir.string());
     EXPECT_EQ(Slurp(d / "a.CFG"), "old cfg");
+    EXPECT_EQ(Slurp(d / "a.DAT"), "old dat");
     EXPECT_EQ(Slurp(d / "victim"), "precious");
-    EXPECT_TRUE(fs::exists(d.dir / sealed));
+    // (the killed writer's file no note of the program names is gone)
+    EXPECT_FALSE(fs::exists(d.dir / sealed));
     // the note as the program writes it moves the sealed file into its place
+    KilledWriter(d / "a.DAT");
+    for (const auto& e : fs::directory_iterator(d.dir))
+        if (e.path().filename().string().starts_with(".mvtmp-")) sealed = e.path().filename().string();
     WriteFile(d / ".mvset-0123abcd", std::string("mvset 1\n") + sealed + '\0' + "a.DAT" + '\0');
     CompleteFileSets(d.dir.string());
     EXPECT_EQ(Slurp(d / "a.DAT"), "half a sto");
     EXPECT_FALSE(fs::exists(d.dir / ".mvset-0123abcd"));
     EXPECT_EQ(FilesIn(d.dir), 3u);
+}
+
+// An appender that waited for the lock longer than it waits (3 s) appends unheld; the append that
+// held the file and then fails takes back only what is its own: the other's confirmed line stays
+// whole, and nothing of the failed append is left after it.
+TEST(NewFileFullDisk, AnAppendThatFailsAfterAnotherGaveUpWaitingKeepsTheOthersLine)
+{
+    TempDir d;
+    const std::string target = d / "run.log";
+    WriteFile(target, "old\n");
+    {
+        TAppendFile slow(target, 0600);
+        ASSERT_TRUE(slow.Write("first part of a block, "));
+        bool othersOk = false;
+        std::thread other([&] { othersOk = AppendFileBytes(target, "confirmed line 1\nconfirmed line 2\n"); });
+        other.join();
+        ASSERT_TRUE(othersOk);
+        mv::test::TDoorRoom full(10);
+        EXPECT_FALSE(slow.Write("the rest of the block that does not fit\n"));
+        EXPECT_FALSE(slow.Commit());
+    }
+    const std::string got = Slurp(target);
+    EXPECT_NE(got.find("confirmed line 1\nconfirmed line 2\n"), std::string::npos) << got;
+    EXPECT_EQ(got.find("the rest"), std::string::npos) << got;
+    EXPECT_TRUE(got.ends_with("confirmed line 2\n")) << got;
+}
+
+// A file replaced through any door keeps the mode it had (a private file stays private, a file a
+// group may read stays so); a new file gets the mode asked for.
+TEST(NewFile, AReplacedFileKeepsItsMode)
+{
+    struct TCase {
+        const char* Door;
+        std::function<bool(const std::string& target, unsigned mode)> Run;
+    };
+    const TCase cases[] = {
+        {"ReplaceFileBytes", [](const std::string& t, unsigned m) { return ReplaceFileBytes(t, "new", m); }},
+        {"CopyToNewFile",
+         [](const std::string& t, unsigned m) {
+             WriteFile(t + ".src", "new");
+             return CopyToNewFile(t + ".src", t, m);
+         }},
+        {"TNewFile sealed, then committed",
+         [](const std::string& t, unsigned m) {
+             TNewFile f(t, m);
+             return f.Write("new") && f.Seal() && f.Commit(TNewFileForce::No);
+         }},
+        {"CommitTogether",
+         [](const std::string& t, unsigned m) {
+             TNewFile a(t, m), b(t + ".other", m);
+             return a.Write("new") && b.Write("other") && CommitTogether({&a, &b});
+         }},
+    };
+    const mode_t mask = umask(022);
+    for (const TCase& c : cases)
+        for (const unsigned had : {0640u, 0600u, 0604u, 0664u})
+            for (const unsigned asked : {0600u, 0644u}) {
+                SCOPED_TRACE(fmt::format("{}, the file had {:o}, {:o} asked for", c.Door, had, asked));
+                TempDir d;
+                const std::string target = d / "settings.xml";
+                WriteFile(target, "old");
+                ASSERT_EQ(chmod(target.c_str(), had), 0);
+                ASSERT_TRUE(c.Run(target, asked));
+                EXPECT_EQ(Slurp(target), "new");
+                struct stat st {};
+                ASSERT_EQ(stat(target.c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, had);
+                // a new file: the mode asked for, as the umask leaves it
+                const std::string fresh = d / "new.xml";
+                ASSERT_TRUE(c.Run(fresh, asked));
+                ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, asked & ~022u);
+            }
+    umask(mask);
+}
+
+// A writer killed between the creation of its new file (or folder) and its marking leaves nothing
+// that stays: the next clean-up of the folder takes it.
+TEST(NewFile, AWriterKilledBeforeItsFileIsMarkedLeavesNothingForLong)
+{
+    struct TCase {
+        const char* What;
+        std::function<void(const std::string& dir)> Make;
+    };
+    const TCase cases[] = {
+        {"a new file", [](const std::string& dir) { TNewFile f(dir + "store"); }},
+        {"an answer file",
+         [](const std::string& dir) {
+             std::string path;
+             CreateAnswerFile(dir, path);
+         }},
+        {"an unpack folder", [](const std::string& dir) { MakeUnpackFolder(dir); }},
+    };
+    TempDir top;
+    for (const TCase& c : cases)
+        for (const bool born : {false, true}) {
+            SCOPED_TRACE(std::string(c.What) + (born ? ", born under a name of its own first" : ", made without a name"));
+            const fs::path dir = top.dir / (std::to_string(&c - cases) + (born ? "born" : "unnamed"));
+            fs::create_directories(dir);
+            WriteFile(dir / "store", "old");
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                mv_newfile_detail::gNoUnnamedFiles = born;
+                mv_newfile_detail::gBeforeMarking = [](const char*) { raise(SIGKILL); };
+                c.Make(dir.string() + "/");
+                _exit(0);
+            }
+            int st = 0;
+            ASSERT_EQ(waitpid(pid, &st, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(st));
+            for (const auto& e : fs::directory_iterator(dir)) Backdate(e.path());
+            RemoveStaleAnswerFiles(dir.string() + "/");  // the next download
+            ASSERT_TRUE(ReplaceFileBytes((dir / "store").string(), "new"));
+            std::vector<std::string> left;
+            for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+            EXPECT_EQ(left, std::vector<std::string>{"store"});
+        }
 }

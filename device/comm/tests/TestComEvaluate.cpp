@@ -1,6 +1,7 @@
 #include "FakeComUnit.h"
 #include "MessDBFixture.h"
 #include "MvMessClass.h"
+#include "MvNewFile.h"
 #include "MvSmallDisk.h"
 #include "MvTestSupport.h"
 
@@ -8,6 +9,9 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -991,4 +995,59 @@ TEST_F(EvaluateTest, LargeAnswerFilesReplaceLinksAtTheTarget)
             EXPECT_EQ(ReadFile(target), "answer");
         }
     }
+}
+
+// A downloaded file that replaces an earlier one keeps that file's mode (one the user made private
+// stays private).
+TEST_F(EvaluateTest, AReplacedDownloadKeepsTheModeOfTheFileItReplaces)
+{
+    fs::create_directories(dir / "Recorder");
+    const fs::path target = dir / "Recorder" / "R_1.srb";
+    for (const unsigned had : {0600u, 0640u}) {
+        SCOPED_TRACE(had);
+        mv::test::WriteFile(target, "earlier");
+        ASSERT_EQ(::chmod(target.c_str(), had), 0);
+        std::string path;
+        const int fd = TAnswerFile::Create((dir / "Recorder").string(), path);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(TAnswerFile::Append(fd, Bytes("answer")));
+        ::close(fd);
+        TAnswerFile answer(path, 6, false);
+        ASSERT_TRUE(answer.MoveTo(target.string()));
+        EXPECT_EQ(ReadFile(target), "answer");
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, had);
+    }
+}
+
+// The program killed during a download leaves the new file of the record it wrote and its answer
+// file: the first connection after the next start takes both once their writers are gone, however
+// soon after the kill.
+TEST_F(EvaluateTest, AKilledDownloadsFilesGoAtTheNextConnection)
+{
+    unit.DataDir = (dir / "data").string() + "/";
+    const fs::path rec = dir / "data" / "4711" / "Recorder";
+    fs::create_directories(rec);
+    mv::test::WriteFile(rec / "R_1.srb", "earlier");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        TNewFile f((rec / "R_1.srb").string());
+        std::string path;
+        const int fd = CreateAnswerFile(rec.string(), path);
+        if (!f.Write("half a record") || fd < 0 || ::write(fd, "half an answer", 14) != 14) ::_exit(1);
+        ::raise(SIGKILL);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(st));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(rec)) left.push_back(e.path().filename().string());
+    ASSERT_EQ(left.size(), 3u);
+    unit.SetDataFolders();
+    left.clear();
+    for (const auto& e : fs::directory_iterator(rec)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"R_1.srb"});
+    EXPECT_EQ(ReadFile(rec / "R_1.srb"), "earlier");
 }
