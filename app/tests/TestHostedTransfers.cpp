@@ -387,7 +387,7 @@ TEST_F(HostedTransfers, ALongDownloadIsCancelledOrLeftAndLeavesOnlyWholeFiles)
         }
         {
             // "Nein": the download goes on.
-            TTransferBoxes no([](const std::string&) { return QStringLiteral("Nein"); }, std::string("Transfers_leave_") + way.Name);
+            TTransferBoxes no([](const std::string&) { return QStringLiteral("Nein"); }, std::string("Transfers_leave_") + (way.Name[0] == 'c' ? "closeBox" : way.Name));
             leave();
             ASSERT_TRUE(WaitFor([&] { return !no.Texts.empty(); }, 3000)) << "no question";
             EXPECT_NE(no.Texts[0].find("Der Download läuft noch"), std::string::npos) << no.Texts[0];
