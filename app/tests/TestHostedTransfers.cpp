@@ -286,6 +286,7 @@ TEST_F(HostedTransfers, DeletingTheRecordOnScreenTakesItsCurvesAndTheDownloadsWo
     EXPECT_EQ(boxes.Texts.size(), 1u);
     EXPECT_TRUE(!v->CrvTimeBox() || v->CrvTimeBox()->CrvNum() == 0) << "the deleted record's curves are still shown";
     EXPECT_EQ(v->tvSelect->topLevelItemCount(), 0);
+    EXPECT_TRUE(v->TreeViewOpti->selectedItems().isEmpty()) << "another file marked as if it were shown";
     EXPECT_EQ(FromQ(v->txtDLResult->text()).find("heruntergeladen"), std::string::npos) << FromQ(v->txtDLResult->text());
     EXPECT_TRUE(SaveScreenshot(*w, "Transfers_recordOnScreenDeleted"));
 }

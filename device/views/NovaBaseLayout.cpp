@@ -1752,8 +1752,7 @@ std::string DeletionQuestion(const std::vector<std::string>& Names, const std::v
     std::string text;
     if (onPC.empty()) {
         // Nothing of them is kept anywhere once the device deleted them.
-        text = notOnPC() + " und gehen mit dem Löschen auf dem Gerät verloren:\r\n";
-        if (NotOnPC.size() == 1) text = notOnPC() + " und geht mit dem Löschen auf dem Gerät verloren:\r\n";
+        text = notOnPC() + (NotOnPC.size() == 1 ? " und geht" : " und gehen") + " mit dem Löschen auf dem Gerät verloren:\r\n";
         AppendDeletionNames(text, NotOnPC);
         return text + "\r\n\r\nTrotzdem endgültig löschen?";
     }
@@ -1825,6 +1824,9 @@ void TFormLayout::AfterDeletion(const std::vector<std::string>& Gone, const std:
     if (!FShownName.empty() && FShownRec == Rec && std::find(Gone.begin(), Gone.end(), FShownName) != Gone.end()) {
         ClearShownFile();
         FShownName.clear();
+        // No other file is marked as if it were the one shown.
+        TreeViewOpti->clearSelection();
+        TreeViewOpti->setCurrentItem(Rec ? FRecTreeView : FEvtTreeView, 0, QItemSelectionModel::NoUpdate);
     }
     // The last download's word is no longer the state of the lists.
     txtDLResult->setStyleSheet(QString());
