@@ -417,7 +417,7 @@ TEST_F(HostedTransfers, ALongDownloadIsCancelledOrLeftAndLeavesOnlyWholeFiles)
 // overlay, the close box, each asking first); the set the device holds is never called unsent.
 TEST_F(HostedTransfers, ASendToADeviceThatFallsSilentEndsInBoundedTimeAndIsNeverCalledUnsent)
 {
-    for (const char* way : {"deadline", "Abbrechen", "Esc", "Schließen", "close box"}) {
+    for (const char* way : {"deadline", "link lost", "Abbrechen", "Esc", "Schließen", "close box"}) {
         SCOPED_TRACE(way);
         const std::string w0 = way;
         std::error_code ec;
@@ -447,7 +447,8 @@ TEST_F(HostedTransfers, ASendToADeviceThatFallsSilentEndsInBoundedTimeAndIsNever
             [](const std::string& t) {
                 return QString::fromUtf8(t.find("Warten beenden und schließen") != std::string::npos ? "Ja" : "OK");
             },
-            "Transfers_silentSend_" + std::string(w0 == "close box" ? "closeBox" : w0 == "Schließen" ? "Schliessen" : w0));
+            "Transfers_silentSend_" +
+                std::string(w0 == "close box" ? "closeBox" : w0 == "Schließen" ? "Schliessen" : w0 == "link lost" ? "linkLost" : w0));
         para->btnSend->click();
         // The device took the set, and says nothing.
         const auto taken = [&] {
@@ -466,7 +467,9 @@ TEST_F(HostedTransfers, ASendToADeviceThatFallsSilentEndsInBoundedTimeAndIsNever
         }
         QElapsedTimer took;
         took.start();
-        if (w0 == "Abbrechen") {
+        if (w0 == "link lost") {
+            sim->DropConnections();
+        } else if (w0 == "Abbrechen") {
             QTest::mouseClick(cancel, Qt::LeftButton);
         } else if (w0 == "Esc") {
             QTest::keyClick(w->windowHandle(), Qt::Key_Escape);

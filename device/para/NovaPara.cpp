@@ -66,6 +66,9 @@ constexpr const char* SSendNoAnswer =
 constexpr const char* SSendWaitEnded =
     "Das Warten auf die Bestätigung des Geräts wurde abgebrochen.\r\n\r\nDas Gerät kann die Parameter übernommen "
     "haben: \"Reload\" liest sie neu vom Gerät. Die gesendeten Parameter sind in {} gespeichert.";
+constexpr const char* SSendLinkLost =
+    "Die Verbindung brach ab, bevor das Gerät das Senden der Parameter bestätigt hat.\r\n\r\nDas Gerät kann die "
+    "Parameter übernommen haben: \"Reload\" liest sie neu vom Gerät. Die gesendeten Parameter sind in {} gespeichert.";
 constexpr const char* SSendStillWaiting =
     "Die Parameter sind an das Gerät gesendet; seine Bestätigung steht noch aus. Das Gerät kann sie schon übernommen "
     "haben.\r\n\r\nWarten beenden und schließen?";
@@ -380,6 +383,8 @@ void TFormPara::ThreadExceptCallBack(TSender Sender)
 void TFormPara::ConnLost(TSender)
 {
     actSend->setEnabled(false);
+    // A set on its way when the link went may be in the device: it is not left as unsent.
+    if (FSendWaiting) return LinkLost();
     // An upload cut off gets no answer: the tree is built from the document the window holds.
     if (!TreeViewOpti->isEnabled()) {
         FGrd->ClearList();
@@ -910,6 +915,13 @@ void TFormPara::actSendExecute()
     FSendDeadline->start(SendDeadlineMs);
     SendCommandToComFile("CCC_SETUP_WR", 3, 1, 3, upload);
     LogCallBack(this, fmt::sprintf("SendTo=%s", upload));
+}
+
+void TFormPara::LinkLost()
+{
+    if (!FSendWaiting) return;
+    LogCallBack(this, "Para: link lost before the send's answer");
+    EndSend(TSendEnd::Unknown, fmt::format(SSendLinkLost, FXffn));
 }
 
 void TFormPara::CancelTransfer()

@@ -280,6 +280,8 @@ public:
     // unknown) at the deadline, on "Abbrechen" or on a close the user agrees to.
     bool TransferRunning() const override { return FSendWaiting; }
     void CancelTransfer() override;
+    // A link lost while a send waits leaves the outcome unknown, not the set unsent.
+    void LinkLost() override;
     // How long a send waits for the device's word.
     int SendDeadlineMs = 60000;
     // "<folder of Fxffn><SN>_TempPara.XML".
