@@ -35,6 +35,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QShortcut>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMimeData>
@@ -329,7 +331,7 @@ void TFrmMain::BuildForm()
     lyt1->hide();
     auto* center = new QWidget(lyt1);
     center->setObjectName(QStringLiteral("lytCenter"));
-    center->setFixedSize(250, 250);
+    center->setFixedSize(250, 300);
     auto* ol = new QGridLayout(lyt1);
     ol->addWidget(center, 0, 0, Qt::AlignCenter);
     Arc2 = new TBusyArc(center, QColor(0x40, 0x40, 0x40), 0.3);
@@ -353,6 +355,18 @@ void TFrmMain::BuildForm()
     f.setPixelSize(18);
     txtLoadSmall->setFont(f);
     txtLoadSmall->hide();
+    btnWorkCancel = new QPushButton(QStringLiteral("Abbrechen"), center);
+    btnWorkCancel->setObjectName(QStringLiteral("btnWorkCancel"));
+    btnWorkCancel->setGeometry(65, 262, 120, 32);
+    btnWorkCancel->setToolTip(QStringLiteral("Beendet die laufende Übertragung"));
+    btnWorkCancel->hide();
+    connect(btnWorkCancel, &QPushButton::clicked, this, [this] {
+        if (FActiveForm && FActiveForm->TransferRunning()) {
+            LogFromLibrary(nullptr, "Main: Transfer cancelled by the user");
+            FActiveForm->CancelTransfer();
+        }
+        UpdateTransferControls();
+    });
 
     tmr1 = new QTimer(this);
     tmr1->setObjectName(QStringLiteral("tmr1"));
@@ -923,6 +937,24 @@ bool TFrmMain::eventFilter(QObject* obj, QEvent* e)
         (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
         UpdateWayBack();
     if (obj == ScrollBox1->viewport() && e->type() == QEvent::Resize) FTileArea->FitToTiles(ScrollBox1->viewport()->size());
+    // The overlay over a running transfer keeps the way back open: Home or "Schließen" under it
+    // is pressed, and asks about the transfer.
+    if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease) && lyt1->isVisible() &&
+        obj->isWidgetType() && (obj == lyt1 || lyt1->isAncestorOf(static_cast<QWidget*>(obj))) &&
+        obj != btnWorkCancel) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        const QPoint at = lyt1->mapFrom(static_cast<QWidget*>(obj), me->position().toPoint());
+        if (QAbstractButton* way = WayBackButtonAt(at)) {
+            FLastInput.restart();
+            if (e->type() == QEvent::MouseButtonRelease) {
+                QPointer<QAbstractButton> guard(way);
+                QTimer::singleShot(0, this, [guard] {
+                    if (guard) guard->click();
+                });
+            }
+            return true;
+        }
+    }
     if (e->type() == QEvent::MouseButtonPress && obj->property("mvTileSetup").toBool()) {
         FLastInput.restart();
         auto* me = static_cast<QMouseEvent*>(e);
@@ -1245,6 +1277,34 @@ void TFrmMain::ShowBusyOverlay(bool on)
         lyt1->hide();
         tmr1->stop();
     }
+    UpdateTransferControls();
+}
+
+void TFrmMain::UpdateTransferControls()
+{
+    const bool running = FActiveForm && FActiveForm->TransferRunning() && lyt1->isVisible();
+    if (btnWorkCancel->isVisible() != running) btnWorkCancel->setVisible(running);
+    if (!FEscBack) return;
+    const bool esc = FActiveForm && (FEscBackWanted || running);
+    if (FEscBack->isEnabled() != esc) FEscBack->setEnabled(esc);
+}
+
+QAbstractButton* TFrmMain::WayBackButtonAt(QPoint overlayPos) const
+{
+    if (!FActiveForm || !FActiveForm->TransferRunning()) return nullptr;
+    std::vector<QAbstractButton*> ways;
+    for (QToolButton* b : {btnVisuClose, btnParaClose, btnOnlineClose, btnOfflineClose, btnCompleteClose, btnFlashClose,
+                           btnLUAClose})
+        ways.push_back(b);
+    // (the window's content may live in the host's page, away from the window object)
+    for (QWidget* in : {static_cast<QWidget*>(FActiveForm), static_cast<QWidget*>(FActiveForm->PanelBack)})
+        if (auto* own = in ? in->findChild<QPushButton*>(QStringLiteral("btnClose")) : nullptr) ways.push_back(own);
+    for (QAbstractButton* b : ways) {
+        if (!b || !b->isVisibleTo(this) || !b->isVisible() || !b->isEnabled()) continue;
+        const QPoint p = b->mapFromGlobal(lyt1->mapToGlobal(overlayPos));
+        if (b->rect().contains(p)) return b;
+    }
+    return nullptr;
 }
 
 void TFrmMain::resizeEvent(QResizeEvent* e)
@@ -1326,6 +1386,7 @@ void TFrmMain::CountDialog(bool opened)
 
 void TFrmMain::tmr1Timer()
 {
+    UpdateTransferControls();
     if (!FSetProgess) return;
     int tag = tmr1->property("Tag").toInt();
     if ((Arc1->EndAngle < 360 && tag == 0) || (Arc1->EndAngle < 0 && tag == 1)) {
@@ -1597,7 +1658,13 @@ void TFrmMain::tmrTimeOutTimer()
 {
     if (!FActiveForm || FActiveForm == FFmxOfflineFrm || FActiveForm == FFmxFlash || FActiveForm == FFmxCalib) return;
     if (!FActiveForm->FComUnit || !FActiveForm->FComUnit->IsConnected()) return;
-    const int64_t idle = IdleSeconds();
+    // A transfer the user started is the user's activity: the idle time counts from its end.
+    if (FActiveForm->TransferRunning()) {
+        FLastTransfer.restart();
+        return;
+    }
+    int64_t idle = IdleSeconds();
+    if (FLastTransfer.isValid()) idle = std::min<int64_t>(idle, FLastTransfer.elapsed() / 1000);
     if (idle > FSettings.FIdleTimeout) {
         FActiveForm->FComUnit->DoDisconnect(true);
         ShowInfoMessage("Die Verbindung wurde nach %d Sekunden inaktivität automatisch getrennt!",

@@ -39,7 +39,9 @@
 #include <thread>
 #include <vector>
 
+class QAbstractButton;
 class QAction;
+class QPushButton;
 class QComboBox;
 class QMenu;
 class QSplitter;
@@ -153,6 +155,8 @@ public:
     TBusyArc* Arc2 = nullptr;
     QLabel* txtLoadLarge = nullptr;
     QLabel* txtLoadSmall = nullptr;
+    // On the busy overlay while the window's transfer (a download, a parameter send) runs.
+    QPushButton* btnWorkCancel = nullptr;
     QTimer* tmr1 = nullptr;
     QTimer* tmrTimeOut = nullptr;
     QTimer* FCloseWait = nullptr;  // polls every 200 ms while closing waits
@@ -455,6 +459,11 @@ private:
     QElapsedTimer FCloseWaitStart;
     bool FCloseWaitForChecks = false;
     QElapsedTimer FLastInput;
+    QElapsedTimer FLastTransfer;  // a transfer the idle time-out saw running, last seen then
+    // While a transfer runs the overlay lets a press on the way back (Home, "Schließen") through.
+    QAbstractButton* WayBackButtonAt(QPoint overlayPos) const;
+    void UpdateTransferControls();
+    bool FEscBackWanted = false;  // Esc leads back for a reason of its own (a wait, no panel)
     std::unique_ptr<TDesktopIdle> FDesktopIdle;  // the session's idle time, where the desktop tells it
     bool FDestroying = false;
     bool FQuitRequested = false;

@@ -718,8 +718,10 @@ void TFrmMain::UpdateWayBack()
         FEscBack->setObjectName(QStringLiteral("EscBack"));
         connect(FEscBack, &QShortcut::activated, this, [this] { EscapeBack(); });
     }
-    // Only then: elsewhere Esc stays with the window's own controls.
-    FEscBack->setEnabled(FActiveForm && !massFlash && (FSessionWaiting || panelMissing));
+    // Only then (and while a transfer runs under the busy overlay): elsewhere Esc stays with the
+    // window's own controls.
+    FEscBackWanted = !massFlash && (FSessionWaiting || panelMissing);
+    FEscBack->setEnabled(FActiveForm && (FEscBackWanted || (FActiveForm->TransferRunning() && lyt1->isVisible())));
 }
 
 void TFrmMain::EscapeBack()

@@ -273,6 +273,10 @@ bool TComUnit::HandleNak(TByteSpan frame)
                           "StreamSize=%d ErrorCode:%u ErrorMessage:%s",
                           +FHead.Cmd, +FHead.Priv, +FHead.ExtCmd, +FHead.Ver, +FHead.FTPNakRes, +FHead.devSN, +FHead.size,
                           +FHead.seqCnt, frame.size(), code, text));
+    if (+FHead.Cmd == 5 && (+FHead.ExtCmd == 1 || +FHead.ExtCmd == 17)) {
+        FFileAnswerOut = false;
+        FDropFileAnswer = false;
+    }
     if (MassDownload && !SendParaDone && +FHead.Cmd == 5 && (+FHead.ExtCmd == 1 || +FHead.ExtCmd == 17)) {
         // A file of a queued download that the device refuses would hold the queue forever (no
         // answer follows): it is told once and the queue goes on with the next file.
@@ -551,6 +555,11 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
     case 17: {
         const std::string name = ExtractUnixFileName(FFileName);
         FFileName = name;
+        FFileAnswerOut = false;
+        if (std::exchange(FDropFileAnswer, false)) {
+            WriteLog("Download cancelled: " + name + " not stored");
+            break;
+        }
         const std::string dir = ext == 1 ? RecDir : EvtDir;
         const std::string target = SafeJoinDeviceName(dir, name);
         if (target.empty()) {

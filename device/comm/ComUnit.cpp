@@ -340,7 +340,10 @@ bool TComUnit::SendEntry(const TSendRec& rec)
         FWaitForAnswer = true;
         FFileName = rec.txt;
         FFilePos = rec.Typ == scFileResume ? rec.Pos : 0;
-        if (rec.Cmd == 5 && (rec.ExtCmd == 1 || rec.ExtCmd == 17)) ExpectFileAnswer(rec.ExtCmd == 1 ? RecDir : EvtDir);
+        if (rec.Cmd == 5 && (rec.ExtCmd == 1 || rec.ExtCmd == 17)) {
+            ExpectFileAnswer(rec.ExtCmd == 1 ? RecDir : EvtDir);
+            FFileAnswerOut = true;
+        }
         WriteLog(fmt::sprintf("Sending %s CMD: %x Priv: %x ExtCmd: %x FTPNACK: %x Seq: %u AddData: %s", rec.Info,
                               rec.Cmd, rec.Priv, rec.ExtCmd, flags, ctx.SeqCnt, rec.txt));
         return SendCommandStream(*frame, false);
@@ -484,6 +487,7 @@ void TComUnit::OnTimer()
         } else {
             WriteLog("No Communication within Transfer time!");
             ClearStreamAndBuffer();
+            FFileAnswerOut = FDropFileAnswer = false;
         }
     } else if (FNextStreamBool && now > FNextStreamDT) {
         FNextStreamBool = false;
@@ -516,6 +520,19 @@ void TComUnit::OnTimer()
     }
 }
 
+void TComUnit::CancelFileAnswers()
+{
+    const size_t before = FSendLst.size();
+    FSendLst.erase(std::remove_if(FSendLst.begin(), FSendLst.end(),
+                                  [](const TSendRec& r) {
+                                      return r.Cmd == 5 && (r.ExtCmd == 1 || r.ExtCmd == 17) && !r.LUA;
+                                  }),
+                   FSendLst.end());
+    FDropFileAnswer = FFileAnswerOut;
+    WriteLog(fmt::format("Download cancelled: {} requests unsent, answer on its way dropped: {}",
+                         before - FSendLst.size(), TF(FDropFileAnswer)));
+}
+
 void TComUnit::ShutDown(TShutDownComplete sd)
 {
     if (sd) ShutDownComplete = std::move(sd);
@@ -523,6 +540,14 @@ void TComUnit::ShutDown(TShutDownComplete sd)
     FShutDown = true;
     const bool connected = IsConnected();
     WriteLog(fmt::sprintf("ComUnit: ShutDown Start - Connected: %s", TF(connected)));
+    // A cancelled file still arriving would hold the session's end until its last byte.
+    if (connected && FDropFileAnswer) {
+        WriteLog("ComUnit: ShutDown while a cancelled file arrives: link closed");
+        FSendLst.clear();
+        SetTimerEnabled(false);
+        CloseConnection(true);
+        return;
+    }
     if (connected && IsTimerActive()) {
         FSendLst.clear();
         if (FNTPTunnelActive) SendCommand("CCC_TUNNEL_NTP_CLOSE", 9, 1, 1);

@@ -263,6 +263,12 @@ public:
     // above, or the end of its answer's handling, writes it.
     void StoreArrived();
 
+    // A download the user cancelled: the files still queued are not asked for, and the file asked
+    // for last is not stored when its answer comes (nothing of it lands under its name). A
+    // shut-down while that answer still arrives closes the link at once.
+    void CancelFileAnswers();
+    bool DroppingFileAnswer() const { return FDropFileAnswer; }
+
     // ---- Life cycle ----
     void ShutDown(TShutDownComplete sd = nullptr);
     void ManualTimer();
@@ -576,6 +582,8 @@ protected:
     TByteTransport FBytes;
     TAnswerFile* FAnswerFile = nullptr;  // payload of the answer being dispatched, when in a file
     bool FTransferInProgress = false;
+    bool FFileAnswerOut = false;  // a file was asked for and its answer has not been handled
+    bool FDropFileAnswer = false;  // that answer is dropped (CancelFileAnswers)
     bool FLastBlockBinary = false;
     bool FNextStreamBool = false;
     TMvTime FNextStreamDT{};

@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -57,6 +58,20 @@ constexpr const char* SRefusedChar =
     "Das Zeichen \"%s\" wird hier nicht angenommen: zugelassen sind nur die Zeichen vom Leerzeichen bis \"z\".";
 constexpr const char* SDiscardChanges =
     "Die Änderungen der Parameter wurden weder gesendet noch gespeichert.\r\n\r\nÄnderungen verwerfen und schließen?";
+// A send without the device's word: the device may have taken the set.
+constexpr const char* SSendNoAnswer =
+    "Das Gerät hat das Senden der Parameter nach {} s nicht bestätigt und antwortet nicht mehr.\r\n\r\n"
+    "Es kann die Parameter übernommen haben: \"Reload\" liest sie neu vom Gerät. Die gesendeten Parameter sind in "
+    "{} gespeichert.";
+constexpr const char* SSendWaitEnded =
+    "Das Warten auf die Bestätigung des Geräts wurde abgebrochen.\r\n\r\nDas Gerät kann die Parameter übernommen "
+    "haben: \"Reload\" liest sie neu vom Gerät. Die gesendeten Parameter sind in {} gespeichert.";
+constexpr const char* SSendLinkLost =
+    "Die Verbindung brach ab, bevor das Gerät das Senden der Parameter bestätigt hat.\r\n\r\nDas Gerät kann die "
+    "Parameter übernommen haben: \"Reload\" liest sie neu vom Gerät. Die gesendeten Parameter sind in {} gespeichert.";
+constexpr const char* SSendStillWaiting =
+    "Die Parameter sind an das Gerät gesendet; seine Bestätigung steht noch aus. Das Gerät kann sie schon übernommen "
+    "haben.\r\n\r\nWarten beenden und schließen?";
 constexpr uint32_t CCountGroupID = 4278190084u;  // 0xFF000004
 // The first width of a grid column, and the least one a stored width may have.
 constexpr int CParaDefColWidth = 300;
@@ -368,6 +383,8 @@ void TFormPara::ThreadExceptCallBack(TSender Sender)
 void TFormPara::ConnLost(TSender)
 {
     actSend->setEnabled(false);
+    // A set on its way when the link went may be in the device: it is not left as unsent.
+    if (FSendWaiting) return LinkLost();
     // An upload cut off gets no answer: the tree is built from the document the window holds.
     if (!TreeViewOpti->isEnabled()) {
         FGrd->ClearList();
@@ -437,6 +454,16 @@ bool TFormPara::HasUnsavedChanges() const
 bool TFormPara::CanCloseQuery()
 {
     if (FCloseConfirmed) return true;
+    // A set on its way may be in the device already: never called unsent.
+    if (FSendWaiting) {
+        const TModalResult r = AskYesNo ? AskYesNo(SSendStillWaiting)
+                                        : MessageDlgSync(SSendStillWaiting, mtConfirmation, mbYes | mbNo, mbNo, this);
+        if (r != mrYes || !FSendWaiting) return false;
+        LogCallBack(this, "Para: wait for the send's answer ended by closing");
+        EndSend(TSendEnd::Unknown, std::string());
+        FCloseConfirmed = true;
+        return true;
+    }
     // A value still in its editor is handed over first, as a send hands it over: one that the
     // check corrects or refuses stops the close, so that the user sees what happened to it.
     if (!CommitTypedValue()) return false;
@@ -874,14 +901,51 @@ void TFormPara::actSendExecute()
     };
     QApplication::setOverrideCursor(Qt::WaitCursor);
     StartWork(SProgressUpload);
+    FSendWaiting = true;
+    if (!FSendDeadline) {
+        FSendDeadline = new QTimer(this);
+        FSendDeadline->setObjectName(QStringLiteral("SendDeadline"));
+        FSendDeadline->setSingleShot(true);
+        connect(FSendDeadline, &QTimer::timeout, this, [this] {
+            if (!FSendWaiting) return;
+            LogCallBack(this, "Para: no answer to the send");
+            EndSend(TSendEnd::Unknown, fmt::format(SSendNoAnswer, (SendDeadlineMs + 999) / 1000, FXffn));
+        });
+    }
+    FSendDeadline->start(SendDeadlineMs);
     SendCommandToComFile("CCC_SETUP_WR", 3, 1, 3, upload);
     LogCallBack(this, fmt::sprintf("SendTo=%s", upload));
+}
+
+void TFormPara::LinkLost()
+{
+    if (!FSendWaiting) return;
+    LogCallBack(this, "Para: link lost before the send's answer");
+    EndSend(TSendEnd::Unknown, fmt::format(SSendLinkLost, FXffn));
+}
+
+void TFormPara::CancelTransfer()
+{
+    if (!FSendWaiting) return;
+    LogCallBack(this, "Para: wait for the send's answer ended by the user");
+    EndSend(TSendEnd::Unknown, fmt::format(SSendWaitEnded, FXffn));
 }
 
 void TFormPara::UploadDone(TSender, bool Success)
 {
     LogCallBack(this, fmt::sprintf("Para: Upload Done - succ %s", TrueFalse(Success)));
+    EndSend(Success ? TSendEnd::Taken : TSendEnd::Refused, Success ? STransferComplete : SParaFailed);
+}
+
+void TFormPara::EndSend(TSendEnd End, const std::string& Told)
+{
+    const bool Success = End != TSendEnd::Refused;
+    FSendWaiting = false;
+    if (FSendDeadline) FSendDeadline->stop();
     if (FComUnit) FComUnit->SendParaDone = nullptr;
+    // Without the device's word the link is ended here, as after its word: what it holds is
+    // read afresh by "Reload". (Its end is no lost connection to report.)
+    if (End == TSendEnd::Unknown && FComUnit) FComUnit->RequestClose = nullptr;
     // The upload copy holds the set with its secrets: it goes once the device has answered.
     std::error_code ec;
     std::filesystem::remove(std::filesystem::u8path(UploadFileName()), ec);
@@ -890,7 +954,7 @@ void TFormPara::UploadDone(TSender, bool Success)
     QApplication::restoreOverrideCursor();
     if (Success) {
         // The tile learns the names at once, not at the next connection.
-        if (FSentNames && FComUnit && FComUnit->OnComNewSNCallBack)
+        if (End == TSendEnd::Taken && FSentNames && FComUnit && FComUnit->OnComNewSNCallBack)
             FComUnit->OnComNewSNCallBack(FComUnit, FComUnit->SN(), FComUnit->DevType(), (*FSentNames)[0],
                                          (*FSentNames)[1], (*FSentNames)[2]);
         if (FComUnit) FComUnit->DoDisconnect(true);
@@ -904,9 +968,10 @@ void TFormPara::UploadDone(TSender, bool Success)
         // Sending again needs a connection, which "Reload" makes; edits made until then could
         // go nowhere and would be lost with it, so nothing takes input.
         FSentLocked = true;
-        DisplayConnMessage(STransferComplete, mtInformation, nullptr, mbOK, mbOK);
+        if (!Told.empty())
+            DisplayConnMessage(Told, End == TSendEnd::Taken ? mtInformation : mtWarning, nullptr, mbOK, mbOK);
     } else {
-        DisplayConnMessage(SParaFailed, mtError, nullptr, mbOK, mbOK);
+        DisplayConnMessage(Told, mtError, nullptr, mbOK, mbOK);
     }
     FGrd->ClearList();
     ReadXMLPara();

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+class QTimer;
 class QAbstractSpinBox;
 class QAction;
 class QComboBox;
@@ -275,6 +276,14 @@ public:
     // ---- Sending ----
     void actSendExecute();
     void UploadDone(TSender Sender, bool Success);
+    // A send waits for the device's word: it counts as activity, and it ends (with the outcome
+    // unknown) at the deadline, on "Abbrechen" or on a close the user agrees to.
+    bool TransferRunning() const override { return FSendWaiting; }
+    void CancelTransfer() override;
+    // A link lost while a send waits leaves the outcome unknown, not the set unsent.
+    void LinkLost() override;
+    // How long a send waits for the device's word.
+    int SendDeadlineMs = 60000;
     // "<folder of Fxffn><SN>_TempPara.XML".
     std::string UploadFileName() const;
     // Whether the set was sent and the window waits for "Reload": nothing takes input then.
@@ -382,6 +391,12 @@ private:
     bool FWandlerEdited = false;  // a transformer value was typed since the set was loaded or sent
     bool FCloseConfirmed = false;
     bool FSentLocked = false;
+    bool FSendWaiting = false;
+    QTimer* FSendDeadline = nullptr;
+    // How a send ended: taken (the device said so), refused (it said so), or not known (no
+    // word came: the device may hold the set).
+    enum class TSendEnd : uint8_t { Taken, Refused, Unknown };
+    void EndSend(TSendEnd End, const std::string& Told);
     // After a successful send: every entry of the pages, the frames and the grid takes no input.
     void ApplySentLock();
     void btnCloseClick();

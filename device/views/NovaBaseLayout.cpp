@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -23,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -760,7 +762,12 @@ void TFormLayout::ClearTreeView(QTreeWidgetItem* Item)
     LogCallBack(this, "After_ClearTree");
 }
 
-void TFormLayout::SetNewSelectedRec(TRecTreeViewItem* Item) { FSelectedRec = Item; }
+void TFormLayout::SetNewSelectedRec(TRecTreeViewItem* Item)
+{
+    FSelectedRec = Item;
+    FShownName = Item ? Item->HelpKeyword : std::string();
+    FShownRec = Item && Item->parent() != FEvtTreeView;
+}
 
 // The tree's nodes that listed record files hang below, by `TRecListEntry::Parent`: the eight
 // classes of `CStringArray`, then these.
@@ -1524,12 +1531,55 @@ void TFormLayout::LinkLost()
     FinishDownload(left, false);
 }
 
-void TFormLayout::FinishDownload(int32_t Cut, bool ListAgain)
+void TFormLayout::CancelDownload()
 {
-    txtDLResult->setText(ToQ(DownloadResultText(FDLFetched, FDLPresent, FDLFailed, FDLNoRoom, Cut, FDLNoRoomFiles)));
+    // (also the list a download waits for: it starts nothing when it comes)
+    const bool listed = FAfterList == TAfterList::DownloadRec || FAfterList == TAfterList::DownloadEvt;
+    if (listed) FAfterList = TAfterList::None;
+    if (!FDLAllRec && !FDLAllEvt && !FDLClassRec) {
+        if (listed) EndWork();
+        return;
+    }
+    LogCallBack(this, "Download cancelled by the user");
+    if (FComUnit) FComUnit->CancelFileAnswers();
+    int32_t left = FDLPending ? 1 : 0;
+    FDLPending.reset();
+    if (FDLAllRec) left += static_cast<int32_t>(FAllRecLst.size());
+    if (FDLAllEvt) left += static_cast<int32_t>(FAllEvtLst.size());
+    if (FDLClassRec) left += static_cast<int32_t>(FClassRecLst.size());
+    FClassRecLst.clear();
+    // The lists of all files were the queue: what the device holds comes with the next list.
+    if (FDLAllRec) FAllRecLst.clear();
+    if (FDLAllEvt) FAllEvtLst.clear();
+    FinishDownload(left, false, true);
+}
+
+bool TFormLayout::CanCloseQuery()
+{
+    if (!DownloadRunning()) return true;
+    const std::string text = fmt::format(
+        "Der Download läuft noch{}.\r\n\r\nDownload abbrechen und schließen? Eine Datei, die noch nicht ganz "
+        "geholt ist, wird verworfen; die geholten Dateien bleiben.",
+        FMassDownloadCnt > 0 ? fmt::format(" ({} Dateien)", FMassDownloadCnt) : std::string());
+    if (CntDlgBoxes) CntDlgBoxes(true);
+    const TModalResult r = MessageDlgSync(text, mtConfirmation, mbYes | mbNo, mbNo, this);
+    if (CntDlgBoxes) CntDlgBoxes(false);
+    if (r != mrYes) return false;
+    CancelDownload();
+    return true;
+}
+
+void TFormLayout::FinishDownload(int32_t Cut, bool ListAgain, bool Cancelled)
+{
+    std::string result = DownloadResultText(FDLFetched, FDLPresent, FDLFailed, FDLNoRoom, Cancelled ? 0 : Cut, FDLNoRoomFiles);
+    if (Cancelled)
+        result = "Download abgebrochen: " + result +
+                 (Cut > 0 ? ", " + (Cut == 1 ? std::string("1 Datei") : fmt::format("{} Dateien", Cut)) + " nicht geholt"
+                          : std::string());
+    txtDLResult->setText(ToQ(result));
     // a window too narrow for the whole line cuts it: it can still be read here
     txtDLResult->setToolTip(txtDLResult->text());
-    txtDLResult->setStyleSheet(FDLFailed + FDLNoRoom + Cut > 0 ? QStringLiteral("color: #C00000;") : QString());
+    txtDLResult->setStyleSheet(FDLFailed + FDLNoRoom + Cut > 0 || Cancelled ? QStringLiteral("color: #C00000;") : QString());
     LogCallBack(this, "Download: " + FromQ(txtDLResult->text()));
     // The list fetched again after a download keeps the classes the user had open.
     FKeepRecExpansion = ListAgain && (FDLAllRec || FDLClassRec);
@@ -1606,46 +1656,112 @@ void TFormLayout::actDownloadSelectedEvtExecute()
 // =============================================================================================
 // Deletion
 
-std::vector<std::string> TFormLayout::DeletionTargets(const QAction* Act) const
+std::vector<std::pair<std::string, uint64_t>> TFormLayout::DeletionFiles(const QAction* Act) const
 {
-    std::vector<std::string> names;
-    auto fromList = [&names](const std::vector<std::string>& list) {
-        for (const std::string& l : list) names.push_back(l.substr(0, l.rfind('=')));
+    std::vector<std::pair<std::string, uint64_t>> files;
+    auto fromList = [&files](const std::vector<std::string>& list) {
+        for (const std::string& l : list) {
+            const size_t eq = l.rfind('=');
+            uint64_t size = 0;
+            if (eq == std::string::npos || !TryStrToUInt64(l.substr(eq + 1), size)) size = 0;
+            files.emplace_back(l.substr(0, eq), size);
+        }
+    };
+    auto item = [&files](QTreeWidgetItem* i) {
+        if (auto* r = dynamic_cast<TRecTreeViewItem*>(i)) files.emplace_back(r->HelpKeyword, r->FileSize);
     };
     auto ticked = [&, this](QTreeWidgetItem* root) {
         std::vector<TRecTreeViewItem*> items;
         CollectTicked(root, items);
-        for (TRecTreeViewItem* r : items) names.push_back(r->HelpKeyword);
+        for (TRecTreeViewItem* r : items) item(r);
     };
     if (Act == actDelRecorder || Act == actDelEvent) {
-        if (auto* r = dynamic_cast<TRecTreeViewItem*>(Act == actDelRecorder ? FTVIRec : FTVIEvt))
-            names.push_back(r->HelpKeyword);
+        item(Act == actDelRecorder ? FTVIRec : FTVIEvt);
     } else if (Act == actDelAllRecorder) {
         fromList(FAllRecLst);
     } else if (Act == actDelAllEvent) {
         fromList(FAllEvtLst);
     } else if (Act == actDelAllClsRecorder) {
         if (FTVIRec && FTVIRec->parent())
-            for (int i = 0; i < FTVIRec->parent()->childCount(); ++i)
-                if (auto* r = dynamic_cast<TRecTreeViewItem*>(FTVIRec->parent()->child(i))) names.push_back(r->HelpKeyword);
+            for (int i = 0; i < FTVIRec->parent()->childCount(); ++i) item(FTVIRec->parent()->child(i));
     } else if (Act == ActDelSelectedRecorder) {
         ticked(FRecTreeView);
     } else if (Act == actDelSelectedEvt) {
         ticked(FEvtTreeView);
     }
+    return files;
+}
+
+std::vector<std::string> TFormLayout::DeletionTargets(const QAction* Act) const
+{
+    std::vector<std::string> names;
+    for (auto& f : DeletionFiles(Act)) names.push_back(std::move(f.first));
     return names;
 }
 
-std::string DeletionQuestion(const std::vector<std::string>& Names, bool OnDevice)
+bool TFormLayout::DeletesRecords(const QAction* Act) const
+{
+    return Act == actDelRecorder || Act == actDelAllRecorder || Act == actDelAllClsRecorder ||
+           Act == ActDelSelectedRecorder;
+}
+
+std::vector<std::string> TFormLayout::NotOnPC(const QAction* Act)
+{
+    // A file the device lists with bytes that this computer does not hold whole would be lost
+    // with its deletion. (A file listed empty loses nothing.)
+    std::vector<std::string> missing;
+    const bool rec = DeletesRecords(Act);
+    for (const auto& [name, listed] : DeletionFiles(Act)) {
+        std::string local;
+        uint64_t size = listed;
+        if (listed > 0 && !DoesFileExist(name, local, size, rec, false)) missing.push_back(name);
+    }
+    return missing;
+}
+
+namespace {
+void AppendDeletionNames(std::string& Text, const std::vector<std::string>& Names)
 {
     constexpr size_t CShown = 12;
+    for (size_t i = 0; i < Names.size() && i < CShown; ++i) Text += "\r\n" + Names[i];
+    if (Names.size() > CShown) Text += fmt::sprintf("\r\n… und %d weitere", static_cast<int>(Names.size() - CShown));
+}
+} // namespace
+
+std::string DeletionQuestion(const std::vector<std::string>& Names, bool OnDevice)
+{
     const char* where = OnDevice ? " auf dem Gerät" : "";
     std::string text = Names.size() == 1 ? fmt::sprintf("Diese Datei wird%s endgültig gelöscht:\r\n", where)
                                          : fmt::sprintf("Diese %d Dateien werden%s endgültig gelöscht:\r\n",
                                                         static_cast<int>(Names.size()), where);
-    for (size_t i = 0; i < Names.size() && i < CShown; ++i) text += "\r\n" + Names[i];
-    if (Names.size() > CShown) text += fmt::sprintf("\r\n… und %d weitere", static_cast<int>(Names.size() - CShown));
+    AppendDeletionNames(text, Names);
     return text + "\r\n\r\nLöschen?";
+}
+
+std::string DeletionQuestion(const std::vector<std::string>& Names, const std::vector<std::string>& NotOnPC)
+{
+    std::vector<std::string> onPC;
+    for (const std::string& n : Names)
+        if (std::find(NotOnPC.begin(), NotOnPC.end(), n) == NotOnPC.end()) onPC.push_back(n);
+    if (NotOnPC.empty()) return DeletionQuestion(Names, true);
+    const auto notOnPC = [&] {
+        return NotOnPC.size() == 1 ? std::string("Diese Datei ist nicht (vollständig) auf dem PC")
+                                   : fmt::sprintf("Diese %d Dateien sind nicht (vollständig) auf dem PC",
+                                                  static_cast<int>(NotOnPC.size()));
+    };
+    std::string text;
+    if (onPC.empty()) {
+        // Nothing of them is kept anywhere once the device deleted them.
+        text = notOnPC() + (NotOnPC.size() == 1 ? " und geht" : " und gehen") + " mit dem Löschen auf dem Gerät verloren:\r\n";
+        AppendDeletionNames(text, NotOnPC);
+        return text + "\r\n\r\nTrotzdem endgültig löschen?";
+    }
+    text = DeletionQuestion(onPC, true);
+    text.resize(text.size() - std::string("\r\n\r\nLöschen?").size());
+    text += "\r\n\r\n" + notOnPC() + (NotOnPC.size() == 1 ? " und bleibt" : " und bleiben") + " auf dem Gerät:\r\n";
+    AppendDeletionNames(text, NotOnPC);
+    return text + fmt::sprintf("\r\n\r\nLöschen? (\"%s\" löscht auch %s.)", SDeleteAlsoNotOnPC,
+                               NotOnPC.size() == 1 ? "sie" : "diese");
 }
 
 void TFormLayout::ConfirmDeletion(QAction* Act, void (TFormLayout::*Handler)())
@@ -1660,18 +1776,70 @@ void TFormLayout::ConfirmDeletion(QAction* Act, void (TFormLayout::*Handler)())
     if (names.empty() && (Act == actDelAllRecorder || Act == actDelAllEvent)) return;
     // Nothing remembered: the handler has nothing to delete either.
     if (names.empty()) return (this->*Handler)();
+    const std::vector<std::string> missing = NotOnPC(Act);
+    const bool mixed = !missing.empty() && missing.size() < names.size();
     if (CntDlgBoxes) CntDlgBoxes(true);
     QPointer<TFormLayout> self(this);
     TBoolProc count = CntDlgBoxes;
-    MessageDlgAsync(DeletionQuestion(names), mtConfirmation, mbYes | mbNo, mbNo,
-                    [this, self, count, Act, Handler, names](TModalResult r) {
-                        if (count) count(false);
-                        if (!self || r != mrYes) return;
-                        // The selection may have changed while the question was open: only what
-                        // was named is deleted.
-                        if (DeletionTargets(Act) == names) (this->*Handler)();
-                    },
-                    this);
+    // The files not on this computer stay on the device unless the user asks for them too.
+    QMessageBox* box = CreateMessageDlg(DeletionQuestion(names, missing), mtConfirmation,
+                                        mixed ? mbYes | mbIgnore | mbNo : mbYes | mbNo, mbNo, this);
+    for (QAbstractButton* b : box->buttons())
+        if (b->property("mvModalResult").toInt() == mrIgnore) {
+            b->setText(QString::fromUtf8(SDeleteAlsoNotOnPC));
+            b->setObjectName(QStringLiteral("btnDeleteAlsoNotOnPC"));
+        }
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    connect(box, &QMessageBox::finished, box, [this, self, box, count, Act, Handler, names, missing, mixed](int) {
+        QAbstractButton* clicked = box->clickedButton();
+        const int r = clicked ? clicked->property("mvModalResult").toInt() : int(mrCancel);
+        if (count) count(false);
+        if (!self || (r != mrYes && r != mrIgnore)) return;
+        // The selection may have changed while the question was open: only what was named is
+        // deleted.
+        if (DeletionTargets(Act) != names) return;
+        FDelKeep = mixed && r == mrYes ? missing : std::vector<std::string>{};
+        std::vector<std::string> gone;
+        for (const std::string& n : names)
+            if (std::find(FDelKeep.begin(), FDelKeep.end(), n) == FDelKeep.end()) gone.push_back(n);
+        const std::vector<std::string> kept = FDelKeep;
+        const bool rec = DeletesRecords(Act);
+        (this->*Handler)();
+        FDelKeep.clear();
+        AfterDeletion(gone, kept, rec);
+    });
+    box->open();
+}
+
+bool TFormLayout::KeptFromDeletion(const std::string& Name) const
+{
+    return std::find(FDelKeep.begin(), FDelKeep.end(), Name) != FDelKeep.end();
+}
+
+void TFormLayout::AfterDeletion(const std::vector<std::string>& Gone, const std::vector<std::string>& Kept, bool Rec)
+{
+    // What is shown belongs to what is listed: the file on screen that the device no longer
+    // holds leaves the screen with its item.
+    if (!FShownName.empty() && FShownRec == Rec && std::find(Gone.begin(), Gone.end(), FShownName) != Gone.end()) {
+        ClearShownFile();
+        FShownName.clear();
+        // No other file is marked as if it were the one shown.
+        TreeViewOpti->clearSelection();
+        TreeViewOpti->setCurrentItem(Rec ? FRecTreeView : FEvtTreeView, 0, QItemSelectionModel::NoUpdate);
+    }
+    // The last download's word is no longer the state of the lists.
+    txtDLResult->setStyleSheet(QString());
+    if (Kept.empty()) {
+        txtDLResult->clear();
+    } else {
+        std::string text = (Kept.size() == 1 ? std::string("1 Datei") : fmt::format("{} Dateien", Kept.size())) +
+                           " auf dem Gerät behalten (nicht auf dem PC): ";
+        for (size_t i = 0; i < Kept.size() && i < 5; ++i) text += (i ? ", " : "") + Kept[i];
+        if (Kept.size() > 5) text += fmt::format(" und {} weitere", Kept.size() - 5);
+        txtDLResult->setText(ToQ(text));
+    }
+    txtDLResult->setToolTip(txtDLResult->text());
 }
 
 void TFormLayout::RemoveFromList(std::vector<std::string>& List, const std::string& Name)
@@ -1733,14 +1901,25 @@ void TFormLayout::actDelEventExecute()
 void TFormLayout::actDelAllRecorderExecute()
 {
     MenuButtonResize();
-    RecDelAll(this);
+    if (FDelKeep.empty()) {
+        RecDelAll(this);
+    } else {
+        // Files kept back: the others go one by one.
+        for (const auto& f : DeletionFiles(actDelAllRecorder))
+            if (!KeptFromDeletion(f.first)) RecDel(this, f.first);
+    }
     RecUebClick(this);
 }
 
 void TFormLayout::actDelAllEventExecute()
 {
     MenuButtonResize();
-    EvtDelAll(this);
+    if (FDelKeep.empty()) {
+        EvtDelAll(this);
+    } else {
+        for (const auto& f : DeletionFiles(actDelAllEvent))
+            if (!KeptFromDeletion(f.first)) EvtDel(this, f.first);
+    }
     EvtUebClick(this);
 }
 
@@ -1750,7 +1929,8 @@ void TFormLayout::actDelAllClsRecorderExecute()
     if (FTVIRec && FTVIRec->parent()) {
         QTreeWidgetItem* cls = FTVIRec->parent();
         for (int i = 0; i < cls->childCount(); ++i)
-            if (auto* r = dynamic_cast<TRecTreeViewItem*>(cls->child(i))) RecDel(this, r->HelpKeyword);
+            if (auto* r = dynamic_cast<TRecTreeViewItem*>(cls->child(i)); r && !KeptFromDeletion(r->HelpKeyword))
+                RecDel(this, r->HelpKeyword);
     }
     FKeepRecExpansion = true;
     ClickRecOverview(nullptr);
@@ -1764,7 +1944,8 @@ void TFormLayout::ActDelSelectedRecorderExecute()
                false);
     std::vector<TRecTreeViewItem*> ticked;
     CollectTicked(FRecTreeView, ticked);
-    for (TRecTreeViewItem* r : ticked) RecDel(this, r->HelpKeyword);
+    for (TRecTreeViewItem* r : ticked)
+        if (!KeptFromDeletion(r->HelpKeyword)) RecDel(this, r->HelpKeyword);
     FKeepRecExpansion = true;
     ClickRecOverview(nullptr);
     EndWork();
@@ -1776,7 +1957,8 @@ void TFormLayout::actDelSelectedEvtExecute()
     StartWork(SProgressDelete);
     std::vector<TRecTreeViewItem*> ticked;
     CollectTicked(FEvtTreeView, ticked);
-    for (TRecTreeViewItem* r : ticked) EvtDel(this, r->HelpKeyword);
+    for (TRecTreeViewItem* r : ticked)
+        if (!KeptFromDeletion(r->HelpKeyword)) EvtDel(this, r->HelpKeyword);
     SetVisible({actDownLoadAllEvent, actDelEvent, actDelAllEvent}, false);
     ClickEvtOverview(nullptr);
     EndWork();

@@ -354,6 +354,11 @@ public:
     void actShowEvtInExplorerExecute();
     // The files on the device that a delete action would delete now, as listed.
     std::vector<std::string> DeletionTargets(const QAction* Act) const;
+    // The same with their listed sizes.
+    std::vector<std::pair<std::string, uint64_t>> DeletionFiles(const QAction* Act) const;
+    // Of those, the files this computer does not hold whole (not downloaded, or only in part).
+    std::vector<std::string> NotOnPC(const QAction* Act);
+    bool DeletesRecords(const QAction* Act) const;
 
     // ---- State the tests and derived views read ----
     QTreeWidgetItem* TVIRec() const { return FTVIRec; }
@@ -368,6 +373,13 @@ public:
         return FDLAllRec || FDLAllEvt || FDLClassRec || FAfterList == TAfterList::DownloadRec ||
                FAfterList == TAfterList::DownloadEvt;
     }
+    bool TransferRunning() const override { return DownloadRunning(); }
+    void CancelTransfer() override { CancelDownload(); }
+    // Ends a running download: nothing more is asked for, the file on its way is not stored, the
+    // result line says what came and what did not.
+    void CancelDownload();
+    // A running download is cancelled only when the user agrees.
+    bool CanCloseQuery() override;
     // The room a download counts on (tests give it a disk of their own).
     TDiskRoom& DownloadRoom() { return FDLRoom; }
     // A download the lost link cut ends with what it left unfetched in its result line.
@@ -431,7 +443,7 @@ protected:
     bool RoomFor(const std::string& Local, uint64_t Listed, uint64_t Have, bool Tell, uint64_t Unwritten = 0);
     // The end of a download: the result line (with `Cut` files a lost link left), the list again
     // when the link is there, the busy state and progress off.
-    void FinishDownload(int32_t Cut, bool ListAgain);
+    void FinishDownload(int32_t Cut, bool ListAgain, bool Cancelled = false);
     bool FKeepRecExpansion = false;  // the next record list keeps the open classes
     // What the list asked for last does once it has come: the actions on all of a device's files
     // act on what the device holds now, not on what the view listed (or never listed).
@@ -479,8 +491,18 @@ protected:
     void MouseDownActions(std::initializer_list<QAction*> Show, std::initializer_list<QAction*> Hide, QMenu* Menu,
                           Qt::MouseButton Button);
     void HideDeleteActions();
-    // Asks whether the files of `Act` may go, naming them; runs `Handler` on "Ja".
+    // Asks whether the files of `Act` may go, naming them and, apart, those not on this computer;
+    // runs `Handler` on "Ja" (those not on this computer kept, when others go) or on "Alle löschen".
     void ConfirmDeletion(QAction* Act, void (TFormLayout::*Handler)());
+    // While a handler runs: the names the user kept back from the deletion.
+    std::vector<std::string> FDelKeep;
+    bool KeptFromDeletion(const std::string& Name) const;
+    // After a deletion: the file on screen goes when the device no longer holds it, and the
+    // status bar names what was kept instead of the last download's result.
+    void AfterDeletion(const std::vector<std::string>& Gone, const std::vector<std::string>& Kept, bool Rec);
+    // The device name of the file on screen (of the record tree when `FShownRec`).
+    std::string FShownName;
+    bool FShownRec = true;
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
@@ -513,6 +535,11 @@ private:
 inline constexpr const char* SNothingTicked =
     "Es ist keine Datei angekreuzt. Bitte kreuzen Sie im Baum die Dateien an, die gelöscht werden sollen.";
 std::string DeletionQuestion(const std::vector<std::string>& Names, bool OnDevice = true);
+// The question before a deletion on the device where `NotOnPC` of `Names` are not whole on this
+// computer: those are named apart, as kept (or as lost, when they are all there is).
+std::string DeletionQuestion(const std::vector<std::string>& Names, const std::vector<std::string>& NotOnPC);
+// The button that deletes the files not on this computer too.
+inline constexpr const char* SDeleteAlsoNotOnPC = "Alle löschen";
 // "3 Dateien heruntergeladen", "1 Datei heruntergeladen, 2 Dateien schon vorhanden, 1 Datei fehlgeschlagen".
 std::string DownloadResultText(int32_t Fetched, int32_t Present, int32_t Failed, int32_t NoRoom = 0, int32_t Cut = 0,
                                const std::vector<std::string>& NoRoomFiles = {});

@@ -373,6 +373,11 @@ public:
     virtual void PrepareShutdown();
     // Whether the window may close now; a window with work the user would lose asks first.
     virtual bool CanCloseQuery() { return true; }
+    // A transfer the user started (a download, a parameter send) is running: it counts as the
+    // user's activity, and the window can be left while it runs.
+    virtual bool TransferRunning() const { return false; }
+    // Ends that transfer now, as far as this side can end it.
+    virtual void CancelTransfer() {}
     // The link went down: what the window shows of the device is from before.
     virtual void LinkLost() {}
     // The red line over a page whose values a lost link left old: hidden until shown.

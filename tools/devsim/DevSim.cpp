@@ -351,8 +351,19 @@ bool TDevSim::AnswerFile(TConn& c, const ccc_head_t& req, uint16_t extCmd, const
     piece.resize(head.size() + (1u << 20));
     std::memcpy(piece.data(), head.data(), head.size());
     size_t at = head.size();
+    // A slow device: pieces of a tenth of a second's bytes, each at its time.
+    const uint64_t rate = FCfg.FileBytesPerSecond;
+    const auto paceStart = std::chrono::steady_clock::now();
+    uint64_t paced = 0;
     for (uint64_t left = len - from;;) {
-        const auto want = static_cast<std::streamsize>(std::min<uint64_t>(left, piece.size() - at));
+        if (FStop) return true;
+        uint64_t room = piece.size() - at;
+        if (rate > 0) {
+            room = std::min<uint64_t>(room, std::max<uint64_t>(rate / 10, 1));
+            std::this_thread::sleep_until(paceStart + std::chrono::microseconds(paced * 1000000 / rate));
+            paced += std::min<uint64_t>(room, left);
+        }
+        const auto want = static_cast<std::streamsize>(std::min<uint64_t>(left, room));
         in.read(reinterpret_cast<char*>(piece.data() + at), want);
         const auto got = static_cast<size_t>(in.gcount());
         if (!send(piece.data(), at + got)) return true;  // the connection is gone; nothing to refuse
@@ -392,6 +403,8 @@ void TDevSim::Handle(TConn& c, TByteSpan frame)
         FRequests.push_back({h.Cmd, h.Priv, static_cast<uint16_t>(+h.ExtCmd), static_cast<uint16_t>(+h.Ver), +h.size,
                              static_cast<uint16_t>(+h.FTPNakRes)});
     }
+    // A device hung after taking a parameter set hears nothing any more.
+    if (FSilent) return;
     if (FCfg.Log) FCfg.Log(c.Peer + ": " + CommandText(h));
     if (h.Cmd == 1) {
         HandleSession(c, h, frame);
@@ -738,6 +751,11 @@ void TDevSim::HandleSetup(TConn& c, const ccc_head_t& h, TByteSpan frame)
         std::string why;
         if (!WriteSetup(gz, tgz, data, why)) {
             Nak(c, h, CNakNoFile, why);
+            return;
+        }
+        if (FCfg.SilentAfterSetupWrite) {
+            if (FCfg.Log) FCfg.Log(c.Peer + ": parameter set taken, silent from now on");
+            FSilent = true;
             return;
         }
         Answer(c, h, 3);

@@ -86,6 +86,11 @@ struct TDevSimConfig {
     bool HasStat = true;  // false: a firmware without `uti.stat`
     // Above 0: the CCCI version of every answer but the session's (older firmware answers 3).
     uint16_t AnswerVer = 0;
+    // Above 0: record and event files leave at this many bytes a second (a slow link or flash).
+    uint64_t FileBytesPerSecond = 0;
+    // True: a parameter set written is taken (applied as ever), and from then on the device
+    // answers nothing at all, the connection left open (a device that hangs while applying it).
+    bool SilentAfterSetupWrite = false;
 };
 
 // The status of the simulated device as `uti.stat()` gives it: time, names, firmware, drives,
@@ -219,6 +224,7 @@ private:
     uint16_t FPort = 0;
     std::atomic<bool> FStop{false};
     std::atomic<int64_t> FCutValueBlock{-1};
+    std::atomic<bool> FSilent{false};  // SilentAfterSetupWrite has struck
     std::thread FAcceptThread;
 
     mutable std::mutex FLock;  // guards what follows

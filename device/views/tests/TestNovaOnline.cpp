@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <fstream>
 #include <map>
@@ -964,6 +965,89 @@ TEST_F(Online, DeletedEventLeavesDeviceAndListExplorerShowsOnlyFilesOnDisk)
     ASSERT_TRUE(QTest::qWaitFor([&] { return f->AllRecLst().empty(); }, 5000));
     EXPECT_FALSE(fs::exists(Device() / "Recorder" / SyncName("10min", 1)));
     QDesktopServices::unsetUrlHandler("file");
+}
+
+// Every deletion on the device names apart the files this computer does not hold whole (not
+// downloaded, or only in part; a file listed empty loses nothing): one alone is said to be lost,
+// beside others they stay unless "Alle löschen" is chosen.
+TEST_F(Online, EveryDeletionNamesApartTheFilesNotWholeOnThePC)
+{
+    const std::string whole = SyncName("10min", 1), part = SyncName("10min", 2), absent = SyncName("10min", 3),
+                      empty = SyncName("10min", 4);
+    for (int i = 1; i <= 3; ++i) test::PutFile(Device() / "Recorder" / SyncName("10min", i), Pattern(100 * i, i));
+    test::PutFile(Device() / "Recorder" / empty, "");
+    test::PutFile(Device() / "Event/ev-1700000000-1.evt", Pattern(10, 1));
+    test::PutFile(Device() / "Event/ev-1700000100-2.evt", Pattern(20, 2));
+    Connect();
+    test::PutFile(PcRec() / whole.substr(5), Pattern(100, 1));
+    test::PutFile(PcRec() / part.substr(5), Pattern(200, 2).substr(0, 150));
+    test::PutFile(PcEvt() / "ev-1700000000-1.evt", Pattern(10, 1));
+    List(f->FRecTreeView);
+    List(f->FEvtTreeView);
+    f->ClassNode("10min TRMS")->setExpanded(true);
+    const auto select = [&](const std::string& name, bool rec) {
+        Press(Item(name), Qt::RightButton);
+        (rec ? f->PopUpRek : f->PopUpEvt)->close();
+    };
+    const auto tick = [&](std::initializer_list<std::string> names) {
+        for (QTreeWidgetItemIterator it(f->TreeViewOpti); *it; ++it) (*it)->setCheckState(0, Qt::Unchecked);
+        for (const std::string& n : names) Item(n)->setCheckState(0, Qt::Checked);
+    };
+    struct TCase {
+        const char* Name;
+        QAction* Act;
+        std::function<void()> Choose;
+        std::vector<std::string> NotOnPC;
+        const char* Said;  // how the question names them
+    };
+    const TCase cases[] = {
+        {"one record whole", f->actDelRecorder, [&] { select(whole, true); }, {}, ""},
+        {"one record in part", f->actDelRecorder, [&] { select(part, true); }, {part}, "und geht mit dem Löschen"},
+        {"one record listed empty", f->actDelRecorder, [&] { select(empty, true); }, {}, ""},
+        {"its class", f->actDelAllClsRecorder, [&] { select(whole, true); }, {part, absent}, "und bleiben auf dem Gerät"},
+        {"ticked records", f->ActDelSelectedRecorder, [&] { tick({whole, absent}); }, {absent}, "und bleibt auf dem Gerät"},
+        {"all records", f->actDelAllRecorder, [] {}, {part, absent}, "und bleiben auf dem Gerät"},
+        {"one event absent", f->actDelEvent, [&] { select("ev-1700000100-2.evt", false); }, {"ev-1700000100-2.evt"},
+         "und geht mit dem Löschen"},
+        {"ticked events", f->actDelSelectedEvt, [&] { tick({"ev-1700000000-1.evt"}); }, {}, ""},
+        {"all events", f->actDelAllEvent, [] {}, {"ev-1700000100-2.evt"}, "und bleibt auf dem Gerät"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Choose();
+        const std::vector<std::string> names = f->DeletionTargets(c.Act);
+        ASSERT_FALSE(names.empty());
+        std::vector<std::string> missing = f->NotOnPC(c.Act);
+        std::sort(missing.begin(), missing.end());
+        EXPECT_EQ(missing, c.NotOnPC);
+        const std::string asked = DeletionQuestion(names, missing);
+        if (c.NotOnPC.empty()) {
+            EXPECT_EQ(asked, DeletionQuestion(names));
+            continue;
+        }
+        const size_t apart = asked.find("nicht (vollständig) auf dem PC");
+        ASSERT_NE(apart, std::string::npos) << asked;
+        EXPECT_NE(asked.find(c.Said, apart), std::string::npos) << asked;
+        for (const std::string& n : c.NotOnPC) EXPECT_GT(asked.find(n), apart) << n << " named among those that go: " << asked;
+    }
+
+    // "Ja" deletes the class's whole and empty files and keeps the others on the device.
+    tick({});
+    select(whole, true);
+    f->actDelAllClsRecorder->trigger();
+    EXPECT_NE(test::AnswerMessageBox(QStringLiteral("Ja")).find(absent), std::string::npos);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(Device() / "Recorder" / whole); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(Device() / "Recorder" / empty); }, 5000));
+    QTest::qWait(200);
+    EXPECT_TRUE(fs::exists(Device() / "Recorder" / part));
+    EXPECT_TRUE(fs::exists(Device() / "Recorder" / absent));
+    EXPECT_EQ(f->txtDLResult->text().toStdString(),
+              "2 Dateien auf dem Gerät behalten (nicht auf dem PC): " + part + ", " + absent);
+    // "Alle löschen" takes the event not on this computer too.
+    List(f->FEvtTreeView);
+    f->actDelAllEvent->trigger();
+    EXPECT_NE(test::AnswerMessageBox(QString::fromUtf8(SDeleteAlsoNotOnPC)).find("ev-1700000100-2.evt"), std::string::npos);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::is_empty(Device() / "Event"); }, 5000));
 }
 
 TEST_F(Online, HiddenActionsAndSettingsGoToTheMainProgram)

@@ -46,6 +46,8 @@ std::string Usage(const TDevSimConfig& d)
            "  --password TEXT   password of the start frame (default \"" + d.Password + "\")\n"
            "  --ticket TEXT     ticket of the start frame and of user.ticketGet() (default \"" + d.Ticket + "\")\n"
            "  --refuse-v5       refuse the start frame with NAK 134 (the program falls back to protocol 4)\n"
+           "  --file-rate N     send record and event files at N bytes a second (default 0: at once)\n"
+           "  --silent-after-setup  take a written parameter set, then answer nothing more\n"
            "  --verbose         log connections and the commands answered to standard error\n"
            "  --version         print the version and exit\n"
            "  --help            this text\n"
@@ -114,6 +116,10 @@ int main(int argc, char** argv)
             deviceGiven = true;
         }
         else if (a == "--refuse-v5") cfg.AcceptV5 = false;
+        else if (a == "--file-rate") {
+            number(n);
+            cfg.FileBytesPerSecond = n;
+        } else if (a == "--silent-after-setup") cfg.SilentAfterSetupWrite = true;
         else if (a == "--folder") cfg.Folder = value();
         else if (a == "--mappingdb") cfg.MappingDB = value();
         else if (a == "--user") cfg.User = value();

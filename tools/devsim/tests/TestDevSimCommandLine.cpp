@@ -140,7 +140,7 @@ TEST(DevSimCommandLine, HelpVersionAndRefusedInput)
     EXPECT_EQ(help.Exit, 0);
     for (const char* part : {"serves until interrupted", "(default 127.0.0.1", "(default 0:", "(default 21001234)",
                              "(default 50100)", "33686272 (firmware 2.2.3.0)", "user \"admin\" with password \"devsim\"",
-                             "ticket \"T-0001\"", "--verbose", "--version"})
+                             "ticket \"T-0001\"", "--file-rate N", "--silent-after-setup", "--verbose", "--version"})
         EXPECT_NE(help.Out.find(part), std::string::npos) << part << "\n" << help.Out;
 
     TRun version = RunDevSim({"--version"});
@@ -159,6 +159,7 @@ TEST(DevSimCommandLine, HelpVersionAndRefusedInput)
         {{"--port", "65536"}, "port out of range"},
         {{"--serial", "-1"}, "not a decimal number for --serial"},
         {{"--port"}, "--port needs a value"},
+        {{"--file-rate", "fast"}, "not a decimal number for --file-rate: fast"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
         {{"--bind", "localhost", "--port", "0"}, "not a numeric address: localhost"},
         {{"--demo-files"}, "--demo-files needs --folder"},

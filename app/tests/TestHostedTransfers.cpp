@@ -1,0 +1,505 @@
+// Transfers and deletions through the main window as a user drives it, against the simulator:
+// what the device deletes is on this computer (or the user chose otherwise), the file on screen
+// leaves with its record, a download can be cancelled or left and is the user's activity, and a
+// send to a device that stops answering ends in bounded time without calling the set unsent.
+#include "DevSim.h"
+#include "FrmMain.h"
+#include "LiteTestApp.h"
+#include "MvFMPaintBoxCrv.h"
+#include "MvQtTestSupport.h"
+#include "MvQtText.h"
+#include "MvSmallDisk.h"
+#include "NovaOnline.h"
+#include "NovaPara.h"
+#include "ParaHelper.h"
+#include "SammlerMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace mv;
+using namespace mv::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers every message box as it shows with the button `choose` names for its text (none: the
+// box stays), keeps the texts and the first box's picture under `shot`.
+struct TTransferBoxes {
+    std::vector<std::string> Texts;
+    std::function<QString(const std::string&)> Choose;
+    std::string Shot;
+    QTimer Timer;
+    TTransferBoxes(std::function<QString(const std::string&)> choose, std::string shot = {})
+        : Choose(std::move(choose)), Shot(std::move(shot))
+    {
+        Timer.setInterval(20);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && !b->property("mvSeen").toBool()) {
+                    b->setProperty("mvSeen", true);
+                    Texts.push_back(FromQ(b->text()));
+                    if (!Shot.empty()) SaveScreenshot(*b, ToQ(Shot + "_" + std::to_string(Texts.size())));
+                    const QString want = Choose(Texts.back());
+                    for (QAbstractButton* k : b->buttons())
+                        if (k->text() == want) QTimer::singleShot(0, k, [k] { k->click(); });
+                }
+        });
+        Timer.start();
+    }
+    bool Said(const std::string& part) const
+    {
+        for (const auto& t : Texts)
+            if (t.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+struct HostedTransfers : ::testing::Test {
+    TempDir tmp{"hostedtransfers"};
+    std::unique_ptr<devsim::TDevSim> sim;
+    std::unique_ptr<TFrmMain> w;
+
+    void SetUp() override { LiteTestApp(); }
+    void TearDown() override
+    {
+        w.reset();
+        sim.reset();
+    }
+    fs::path Device() const { return tmp.dir / "device"; }
+    uint16_t StartSim(const std::function<void(devsim::TDevSimConfig&)>& tune = {})
+    {
+        devsim::TDevSimConfig cfg;
+        fs::create_directories(Device());
+        cfg.Folder = Device().string();
+        if (tune) tune(cfg);
+        sim = std::make_unique<devsim::TDevSim>(cfg);
+        std::string err;
+        EXPECT_TRUE(sim->Start(err)) << err;
+        return sim->Port();
+    }
+    // The main window on the simulator's tile; `dataDir` (not empty) is its data folder.
+    void StartMain(uint16_t port, const std::string& dataDir = {})
+    {
+        fs::create_directories(tmp.dir / "MorvaneLite");
+        WriteFile(tmp.dir / "MorvaneLite" / "MorvaneLite.xml",
+                  "<?xml version=\"1.0\"?><MvSettings><Stations>" + Station("21001234", "127.0.0.1", std::to_string(port)) +
+                      "</Stations>" + (dataDir.empty() ? std::string() : "<DataDir>" + dataDir + "</DataDir>") +
+                      "</MvSettings>");
+        w = Start(tmp, {}, false);
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    }
+    std::string Log() const { return Slurp(w->FLogFileName); }
+    TFormOnline* OpenRecords()
+    {
+        QTest::mouseClick(w->FStatList.at(0)->lytImport, Qt::LeftButton);
+        auto* online = dynamic_cast<TFormOnline*>(w->FFmxOnlineFrm);
+        if (!online || !WaitFor([&] { return online->FRecTreeView && w->tbcMenu->isEnabled(); }, 10000)) return nullptr;
+        return online;
+    }
+    QPushButton* SideMenuButton(const QString& caption)
+    {
+        for (TZelPopupMenu* m : w->FPopList)
+            for (QPushButton* b : m->Buttons())
+                if (b->text() == caption) {
+                    if (!m->IsExpanded()) QTest::mouseClick(m, Qt::LeftButton);
+                    return b;
+                }
+        return nullptr;
+    }
+    void ClickItem(TFormOnline& v, QTreeWidgetItem* item, Qt::MouseButton button = Qt::LeftButton)
+    {
+        v.TreeViewOpti->scrollToItem(item);
+        QTest::mouseClick(v.TreeViewOpti->viewport(), button, {}, v.TreeViewOpti->visualItemRect(item).center());
+    }
+    // The root's tick: the actions on all its files show.
+    void Tick(TFormOnline& v, QTreeWidgetItem* root)
+    {
+        const QRect r = v.TreeViewOpti->visualItemRect(root);
+        const QPoint box(r.left() + 8, r.center().y());
+        QTest::mousePress(v.TreeViewOpti->viewport(), Qt::LeftButton, {}, box);
+        QTest::mouseRelease(v.TreeViewOpti->viewport(), Qt::LeftButton, {}, box);
+    }
+    // Presses the side menu's entry of that caption.
+    bool Press(const QString& caption)
+    {
+        QPushButton* b = SideMenuButton(caption);
+        if (!b) return false;
+        QTest::mouseClick(b, Qt::LeftButton);
+        return true;
+    }
+    TRecTreeViewItem* Item(TFormOnline& v, const std::string& part)
+    {
+        for (QTreeWidgetItemIterator it(v.TreeViewOpti); *it; ++it)
+            if (auto* r = dynamic_cast<TRecTreeViewItem*>(*it); r && r->HelpKeyword.find(part) != std::string::npos) return r;
+        return nullptr;
+    }
+    int DeviceRecords() const
+    {
+        int n = 0;
+        for (const auto& e : fs::recursive_directory_iterator(Device() / "Recorder")) n += e.is_regular_file();
+        return n;
+    }
+    bool Downloaded(TFormOnline& v) const
+    {
+        return WaitFor([&] { return !v.DownloadRunning() && !v.AniIndi->isEnabled() && !w->lyt1->isVisible(); }, 30000);
+    }
+    // Every file in `folder` is whole and named as on the device: nothing half-written, no
+    // temporary file left.
+    void ExpectOnlyWholeFiles(const fs::path& folder, const std::string& trace)
+    {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec)) {
+            const fs::path dev = Device() / "Recorder" / "sync" / e.path().filename();
+            EXPECT_TRUE(fs::exists(dev)) << trace << ": " << e.path() << " is no record of the device";
+            if (fs::exists(dev)) {
+                EXPECT_TRUE(Slurp(e.path()) == Slurp(dev)) << trace << ": " << e.path() << " not whole";
+            }
+        }
+    }
+};
+
+constexpr const char* CBigRecord = "sync/1s-21001234-1700000600-002.log";
+
+} // namespace
+
+// The data folder on a small disk: the download of all records passes over the one that cannot
+// fit, and deleting all records then names it apart and keeps it on the device; a delete of
+// it alone says it would be lost, and "Nein" keeps it.
+TEST_F(HostedTransfers, DeletingRecordsKeepsOnTheDeviceWhatAFullDiskLeftOffThePC)
+{
+    std::string why;
+    ASSERT_TRUE(devsim::WriteDemoFiles(Device().string(), why)) << why;
+    uint64_t demo = 0;
+    for (const auto& e : fs::recursive_directory_iterator(Device() / "Recorder")) demo += e.is_regular_file() ? e.file_size() : 0;
+    PutFile(Device() / "Recorder" / CBigRecord, std::string(3u << 20, 'R'));
+    TSmallDisk disk(demo + (1u << 20), "transfers");
+    ASSERT_TRUE(disk.Ok()) << disk.Why();
+    StartMain(StartSim(), disk.s());
+    TFormOnline* v = OpenRecords();
+    ASSERT_TRUE(v) << Log();
+    Tick(*v, v->FRecTreeView);
+    ASSERT_TRUE(Press(QStringLiteral("Alle Rekorder Herunterladen")));
+    ASSERT_TRUE(Downloaded(*v)) << Log();
+    const std::string result = FromQ(v->txtDLResult->text());
+    EXPECT_NE(result.find("1 Datei übersprungen (kein Platz"), std::string::npos) << result;
+    const int records = DeviceRecords();
+    const std::string big = fs::path(CBigRecord).filename().string();
+
+    // One record alone that is not here: its loss is named, "Nein" keeps it.
+    v->FRecTreeView->setExpanded(true);
+    for (int i = 0; i < v->FRecTreeView->childCount(); ++i) v->FRecTreeView->child(i)->setExpanded(true);
+    ASSERT_TRUE(WaitFor([&] { return Item(*v, big) && !v->AniIndi->isEnabled(); }, 10000));
+    ClickItem(*v, Item(*v, big), Qt::RightButton);
+    v->PopUpRek->close();
+    {
+        TTransferBoxes boxes([](const std::string&) { return QStringLiteral("Nein"); }, "Transfers_deleteOneNotOnPC");
+        ASSERT_TRUE(Press(QStringLiteral("Rekorder Löschen")));
+        ASSERT_TRUE(WaitFor([&] { return !boxes.Texts.empty(); }, 5000));
+        QTest::qWait(200);
+        ASSERT_EQ(boxes.Texts.size(), 1u);
+        EXPECT_NE(boxes.Texts[0].find("nicht (vollständig) auf dem PC und geht mit dem Löschen auf dem Gerät verloren"),
+                  std::string::npos)
+            << boxes.Texts[0];
+        EXPECT_EQ(DeviceRecords(), records);
+    }
+
+    // All records: the one not here is named apart and stays; the others go.
+    Tick(*v, v->FRecTreeView);
+    TTransferBoxes boxes([](const std::string&) { return QStringLiteral("Ja"); }, "Transfers_deleteAllNotOnPC");
+    ASSERT_TRUE(Press(QStringLiteral("Alle Rekorder Löschen")));
+    ASSERT_TRUE(WaitFor([&] { return !boxes.Texts.empty(); }, 10000)) << Log();
+    const std::string& asked = boxes.Texts[0];
+    const size_t apart = asked.find("ist nicht (vollständig) auf dem PC und bleibt auf dem Gerät");
+    EXPECT_NE(asked.find(fmt::format("Diese {} Dateien werden auf dem Gerät endgültig gelöscht", records - 1)),
+              std::string::npos)
+        << asked;
+    ASSERT_NE(apart, std::string::npos) << asked;
+    EXPECT_EQ(asked.find(big), asked.find(big, apart)) << "named only among the kept: " << asked;
+    ASSERT_TRUE(WaitFor([&] { return DeviceRecords() == 1 && !v->AniIndi->isEnabled(); }, 10000))
+        << DeviceRecords() << "\n" << Log();
+    EXPECT_TRUE(fs::exists(Device() / "Recorder" / CBigRecord));
+    EXPECT_EQ(FromQ(v->txtDLResult->text()), "1 Datei auf dem Gerät behalten (nicht auf dem PC): " + std::string(CBigRecord));
+    EXPECT_TRUE(SaveScreenshot(*w, "Transfers_deleteAllKeptTheOneNotOnPC"));
+}
+
+// The record on screen deleted: its curves leave the screen and the status bar no longer
+// gives the last download's count as if it were the state of the list.
+TEST_F(HostedTransfers, DeletingTheRecordOnScreenTakesItsCurvesAndTheDownloadsWordAway)
+{
+    std::string why;
+    ASSERT_TRUE(devsim::WriteDemoFiles(Device().string(), why)) << why;
+    fs::create_directories(tmp.dir / "prog/INI");
+    fs::copy_file(fs::path(MV_BUILD_ROOT) / "INI/MappingDB.db", tmp.dir / "prog/INI/MappingDB.db");
+    StartMain(StartSim());
+    TFormOnline* v = OpenRecords();
+    ASSERT_TRUE(v) << Log();
+    Tick(*v, v->FRecTreeView);
+    ASSERT_TRUE(Press(QStringLiteral("Alle Rekorder Herunterladen")));
+    ASSERT_TRUE(Downloaded(*v)) << Log();
+    EXPECT_EQ(FromQ(v->txtDLResult->text()), fmt::format("{} Dateien heruntergeladen", DeviceRecords()));
+    for (int i = 0; i < v->FRecTreeView->childCount(); ++i) v->FRecTreeView->child(i)->setExpanded(true);
+    ASSERT_TRUE(WaitFor([&] { return Item(*v, "/10min-") && !v->AniIndi->isEnabled(); }, 10000));
+    TRecTreeViewItem* shown = Item(*v, "/10min-21001234-1700000000");
+    ASSERT_TRUE(shown);
+    const std::string name = shown->HelpKeyword;
+    ClickItem(*v, shown);
+    ASSERT_TRUE(WaitFor([&] { return v->tvSelect->topLevelItemCount() > 0; }, 10000)) << Log();
+    QTreeWidgetItem* group = v->tvSelect->topLevelItem(0);
+    group->setExpanded(true);
+    ASSERT_GT(group->childCount(), 0);
+    v->TVIClickSelect(group->child(0));
+    ASSERT_TRUE(v->CrvTimeBox() && v->CrvTimeBox()->CrvNum() == 1);
+    EXPECT_TRUE(SaveScreenshot(*w, "Transfers_recordOnScreen"));
+
+    TTransferBoxes boxes([](const std::string&) { return QStringLiteral("Ja"); });
+    ClickItem(*v, Item(*v, name), Qt::RightButton);
+    v->PopUpRek->close();
+    ASSERT_TRUE(Press(QStringLiteral("Rekorder Löschen")));
+    ASSERT_TRUE(WaitFor([&] { return !Item(*v, name) && !fs::exists(Device() / "Recorder" / name); }, 10000)) << Log();
+    QTest::qWait(100);
+    EXPECT_EQ(boxes.Texts.size(), 1u);
+    EXPECT_TRUE(!v->CrvTimeBox() || v->CrvTimeBox()->CrvNum() == 0) << "the deleted record's curves are still shown";
+    EXPECT_EQ(v->tvSelect->topLevelItemCount(), 0);
+    EXPECT_TRUE(v->TreeViewOpti->selectedItems().isEmpty()) << "another file marked as if it were shown";
+    EXPECT_EQ(FromQ(v->txtDLResult->text()).find("heruntergeladen"), std::string::npos) << FromQ(v->txtDLResult->text());
+    EXPECT_TRUE(SaveScreenshot(*w, "Transfers_recordOnScreenDeleted"));
+}
+
+// A slow device: three records of 400 kB at 200 kB a second.
+namespace {
+void PutSlowRecords(const fs::path& device)
+{
+    for (int i = 0; i < 3; ++i)
+        PutFile(device / "Recorder" / "sync" / fmt::format("1s-21001234-17000{}0000-00{}.log", i + 1, i),
+                std::string(400000, static_cast<char>('a' + i)));
+}
+constexpr uint64_t CSlowRate = 200000;
+} // namespace
+
+// The idle time-out (here 1 s) leaves a running download alone: the transfer is the user's
+// activity; once it has ended the time-out counts from its end.
+TEST_F(HostedTransfers, TheIdleTimeOutLeavesARunningDownloadAlone)
+{
+    PutSlowRecords(Device());
+    StartMain(StartSim([](devsim::TDevSimConfig& c) { c.FileBytesPerSecond = CSlowRate; }));
+    TFormOnline* v = OpenRecords();
+    ASSERT_TRUE(v) << Log();
+    w->FSettings.FIdleTimeout = 1;
+    w->tmrTimeOut->setInterval(100);
+    w->tmrTimeOut->start();
+    TTransferBoxes boxes([](const std::string&) { return QStringLiteral("OK"); });
+    Tick(*v, v->FRecTreeView);
+    ASSERT_TRUE(Press(QStringLiteral("Alle Rekorder Herunterladen")));
+    // No input from here on.
+    ASSERT_TRUE(Downloaded(*v)) << Log();
+    EXPECT_FALSE(boxes.Said("inaktivität")) << "cut by the idle time-out";
+    EXPECT_EQ(FromQ(v->txtDLResult->text()), "3 Dateien heruntergeladen");
+    const fs::path rec = fs::path(w->FDataDir) / "21001234" / "Recorder";
+    ExpectOnlyWholeFiles(rec, "idle");
+    // After the transfer the idle time counts again.
+    ASSERT_TRUE(WaitFor([&] { return boxes.Said("inaktivität"); }, 5000));
+}
+
+// A long download can be cancelled from the busy overlay (the file on its way is not stored
+// under its name), and Home and the close box ask while it runs: "Nein" lets it go on, "Ja"
+// cancels it and leaves at once, not after the last file.
+TEST_F(HostedTransfers, ALongDownloadIsCancelledOrLeftAndLeavesOnlyWholeFiles)
+{
+    PutSlowRecords(Device());
+    StartMain(StartSim([](devsim::TDevSimConfig& c) { c.FileBytesPerSecond = CSlowRate; }));
+    const fs::path rec = fs::path(w->FDataDir) / "21001234" / "Recorder";
+    struct TWay {
+        const char* Name;
+        bool Leaves;
+    };
+    for (const TWay way : {TWay{"Abbrechen", false}, TWay{"Home", true}, TWay{"close box", true}, TWay{"Esc", true}}) {
+        SCOPED_TRACE(way.Name);
+        std::error_code ec;
+        fs::remove_all(rec, ec);
+        TFormOnline* v = OpenRecords();
+        ASSERT_TRUE(v) << Log();
+        Tick(*v, v->FRecTreeView);
+        ASSERT_TRUE(Press(QStringLiteral("Alle Rekorder Herunterladen")));
+        // The first file in, the second on its way.
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(rec) && std::distance(fs::directory_iterator(rec), {}) >= 1; }, 10000));
+        QTest::qWait(300);
+        ASSERT_TRUE(v->DownloadRunning());
+        ASSERT_TRUE(w->lyt1->isVisible());
+        auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnWorkCancel"));
+        ASSERT_TRUE(cancel && cancel->isVisible()) << "no way to cancel the download";
+        QElapsedTimer took;
+        const auto home = [&] {
+            // Home lies under the busy overlay: the press reaches it there.
+            const QPoint at = w->lyt1->mapFromGlobal(w->btnOnlineClose->mapToGlobal(w->btnOnlineClose->rect().center()));
+            QTest::mouseClick(w->lyt1, Qt::LeftButton, {}, at);
+        };
+        const auto leave = [&] {
+            const std::string n = way.Name;
+            if (n == "Home") home();
+            else if (n == "close box") w->close();
+            else if (n == "Esc") {
+                // the box closed, the main window is the active one again (as a desktop makes it)
+                w->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+                QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+            }
+        };
+        if (!way.Leaves) {
+            EXPECT_TRUE(SaveScreenshot(*w, "Transfers_downloadCancellable"));
+            took.start();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return !v->DownloadRunning() && !w->lyt1->isVisible(); }, 2000));
+            EXPECT_LT(took.elapsed(), 2000);
+            const std::string result = FromQ(v->txtDLResult->text());
+            EXPECT_EQ(result.rfind("Download abgebrochen: ", 0), 0u) << result;
+            EXPECT_NE(result.find("nicht geholt"), std::string::npos) << result;
+            // The file that was on its way arrives and is dropped: the link serves again.
+            ClickItem(*v, v->FRecTreeView);
+            ASSERT_TRUE(WaitFor([&] { return v->FRecTreeView->childCount() > 0 && !v->AniIndi->isEnabled(); }, 10000))
+                << Log();
+            ExpectOnlyWholeFiles(rec, way.Name);
+            EXPECT_TRUE(SaveScreenshot(*w, "Transfers_downloadCancelled"));
+            ASSERT_TRUE(WaitFor([&] { return w->actCloseFrame->isEnabled(); }, 1000));
+            w->actCloseFrame->trigger();
+            ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000));
+            continue;
+        }
+        {
+            // "Nein": the download goes on.
+            TTransferBoxes no([](const std::string&) { return QStringLiteral("Nein"); }, std::string("Transfers_leave_") + (way.Name[0] == 'c' ? "closeBox" : way.Name));
+            leave();
+            ASSERT_TRUE(WaitFor([&] { return !no.Texts.empty(); }, 3000)) << "no question";
+            EXPECT_NE(no.Texts[0].find("Der Download läuft noch"), std::string::npos) << no.Texts[0];
+            QTest::qWait(200);
+            EXPECT_TRUE(v->DownloadRunning());
+            EXPECT_EQ(w->FActiveForm, v);
+        }
+        TTransferBoxes yes([](const std::string&) { return QStringLiteral("Ja"); });
+        took.start();
+        leave();
+        ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible() && w->isVisible(); }, 10000))
+            << Log();
+        EXPECT_LT(took.elapsed(), 4000) << "waited for the download";
+        EXPECT_TRUE(w->tbcMenu->isVisible() && !w->lyt1->isVisible());
+        EXPECT_TRUE(SaveScreenshot(*w, ToQ(std::string("Transfers_leftDownload_") + (way.Name[0] == 'c' ? "closeBox" : way.Name))));
+        ExpectOnlyWholeFiles(rec, way.Name);
+    }
+}
+
+// A device that takes the set and then answers nothing more: the send ends by its deadline
+// with the outcome told, or the window is left while it waits (Esc, "Schließen" under the busy
+// overlay, the close box, each asking first); the set the device holds is never called unsent.
+TEST_F(HostedTransfers, ASendToADeviceThatFallsSilentEndsInBoundedTimeAndIsNeverCalledUnsent)
+{
+    for (const char* way : {"deadline", "link lost", "Abbrechen", "Esc", "Schließen", "close box"}) {
+        SCOPED_TRACE(way);
+        const std::string w0 = way;
+        std::error_code ec;
+        fs::remove_all(Device(), ec);
+        std::string why;
+        ASSERT_TRUE(devsim::WriteDemoFiles(Device().string(), why)) << why;
+        StartMain(StartSim([](devsim::TDevSimConfig& c) { c.SilentAfterSetupWrite = true; }));
+        QTest::mouseClick(w->FStatList.at(0)->lytPara, Qt::LeftButton);
+        auto* para = dynamic_cast<TFormPara*>(w->FFmxParaFrm);
+        ASSERT_TRUE(para);
+        ASSERT_TRUE(WaitFor([&] { return !para->Fxf().Empty() && para->PanelBack->isVisible() && para->PanelBack->isEnabled(); },
+                            15000))
+            << Log();
+        auto* page = para->lytBase->findChild<QToolButton*>(QStringLiteral("btnRundsteuer"));
+        ASSERT_TRUE(page);
+        page->click();
+        QTest::qWait(20);
+        auto* field = para->lytBase->findChild<QLineEdit*>(QStringLiteral("edt_301989888"));
+        ASSERT_TRUE(field);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, "1234");
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(para->HasUnsavedChanges());
+        para->SendDeadlineMs = w0 == "deadline" ? 2000 : 600000;
+        TTransferBoxes boxes(
+            [](const std::string& t) {
+                return QString::fromUtf8(t.find("Warten beenden und schließen") != std::string::npos ? "Ja" : "OK");
+            },
+            "Transfers_silentSend_" +
+                std::string(w0 == "close box" ? "closeBox" : w0 == "Schließen" ? "Schliessen" : w0 == "link lost" ? "linkLost" : w0));
+        para->btnSend->click();
+        // The device took the set, and says nothing.
+        const auto taken = [&] {
+            pugi::xml_document d;
+            d.load_file((Device() / "setup.xml").c_str());
+            return GetNodeValue(d, "//*[@id='301989888']/value") == "1234";
+        };
+        ASSERT_TRUE(WaitFor(taken, 10000)) << Log();
+        QTest::qWait(300);
+        ASSERT_TRUE(w->lyt1->isVisible());
+        auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnWorkCancel"));
+        ASSERT_TRUE(cancel);
+        EXPECT_TRUE(cancel->isVisible());
+        if (w0 == "Abbrechen") {
+            EXPECT_TRUE(SaveScreenshot(*w, "Transfers_silentSendWaiting"));
+        }
+        QElapsedTimer took;
+        took.start();
+        if (w0 == "link lost") {
+            sim->DropConnections();
+        } else if (w0 == "Abbrechen") {
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        } else if (w0 == "Esc") {
+            QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+        } else if (w0 == "Schließen") {
+            const QPoint at = w->lyt1->mapFromGlobal(para->btnClose->mapToGlobal(para->btnClose->rect().center()));
+            QTest::mouseClick(w->lyt1, Qt::LeftButton, {}, at);
+        } else if (w0 == "close box") {
+            w->close();
+        }
+        const bool leaves = w0 == "Esc" || w0 == "Schließen" || w0 == "close box";
+        if (leaves) {
+            ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible() && w->isVisible(); }, 10000))
+                << Log();
+            EXPECT_LT(took.elapsed(), 5000);
+            EXPECT_TRUE(boxes.Said("Warten beenden und schließen")) << "left without a question";
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return para->SentLocked() && !w->lyt1->isVisible(); }, 10000)) << Log();
+            EXPECT_LT(took.elapsed(), 5000);
+            ASSERT_TRUE(WaitFor([&] { return boxes.Said("kann die Parameter übernommen haben"); }, 3000))
+                << fmt::format("{}", fmt::join(boxes.Texts, " | "));
+            EXPECT_EQ(para->btnSend->text(), QStringLiteral("Reload"));
+            EXPECT_FALSE(para->HasUnsavedChanges());
+            if (w0 == "deadline") {
+                EXPECT_TRUE(SaveScreenshot(*w, "Transfers_silentSendEnded"));
+            }
+            w->close();
+            ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000)) << Log();
+        }
+        EXPECT_FALSE(boxes.Said("weder gesendet")) << fmt::format("{}", fmt::join(boxes.Texts, " | "));
+        w.reset();
+        sim.reset();
+    }
+}
