@@ -299,7 +299,7 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
     const TNovaFileKind kind = NovaFileKind(FN, cls);
     const std::string tbl = NovaTblName(Imp.StatID, kind == nfEvents ? mv_Evt_1 : cls, Imp.Hdl);
     // a file or station refused (names the server cannot hold too): before the lock and any table
-    if (!SQLSyntax || kind == nfUnknown || tbl.empty() || !NamesTooLong(FN, Imp, kind, cls).empty()) {
+    if (!SQLSyntax || kind == nfUnknown || tbl.empty() || !NamesTooLong(FN, Imp).empty()) {
         TNovaResume st;
         return ConvertNovaFile(FN, Imp, st, Out);
     }

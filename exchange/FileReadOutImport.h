@@ -4,8 +4,9 @@
 // interval file loaded while they are converted).
 //
 // Tables of a station: "vn" + station ID + "_" + class + "_" + handle (5 hex digits); the station
-// ID must be a plain identifier, a file for any other station ID is refused, and so is a file
-// whose tables would have names longer than the server takes (SQLSyntax->GetMaxIdentLen).
+// ID must be a plain identifier, a file for any other station ID is refused, and so is every file
+// of a station any of whose tables would have a name longer than the server takes
+// (SQLSyntax->GetMaxIdentLen).
 #pragma once
 
 #include <cstdint>

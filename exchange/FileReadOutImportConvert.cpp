@@ -263,7 +263,7 @@ bool ConvertNovaFile(const std::string& FN, const TNovaImport& Imp, TNovaResume&
                  fmt::format("{}: {}", FN, kindRes.Ok() ? "no Nova record or event file" : kindRes.Text));
         return false;
     }
-    if (const std::string tooLong = NamesTooLong(FN, Imp, Out.Kind, Out.Cls); !tooLong.empty()) {
+    if (const std::string tooLong = NamesTooLong(FN, Imp); !tooLong.empty()) {
         res.Fail(roBad, tooLong);
         WriteLogFile("Nova import: " + tooLong);
         return false;

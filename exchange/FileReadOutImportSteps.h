@@ -40,9 +40,9 @@ std::string ImportOneLine(std::string_view Text);
 
 // A column of a create statement (", name type").
 std::string NovaColumn(TMvValTyp Typ, const std::string& Name);
-// The text refusing a file whose tables would get names longer than the server takes; empty when
-// the names fit.
-std::string NamesTooLong(const std::string& FN, const TNovaImport& Imp, TNovaFileKind Kind, TDataClass Cls);
+// The text refusing a file of a station whose tables would get names longer than the server takes
+// (any of them, whatever the file's kind); empty when every table of the station fits.
+std::string NamesTooLong(const std::string& FN, const TNovaImport& Imp);
 
 // --- what is left out and why ---
 

@@ -105,33 +105,29 @@ std::string NovaEvtCreate(const std::string& Tbl)
     return CloseNovaCreate(Tbl, SQLSyntax->GetCrtAutoIncTable(Tbl), cols);
 }
 
-// A file whose tables would get a name longer than the server takes (MariaDB refuses it,
-// PostgreSQL cuts it) is refused before anything is made: the text names the table, the server's
-// limit and the longest station ID with which every table of a station fits (the event and the
-// 200 ms tables have the longest names). Empty when the names fit.
-std::string NamesTooLong(const std::string& FN, const TNovaImport& Imp, TNovaFileKind Kind, TDataClass Cls)
+// A station whose tables would get a name longer than the server takes (MariaDB refuses it,
+// PostgreSQL cuts it) is refused for every file before anything is made, also for a file whose own
+// tables would fit: a station half imported could never get its other tables. The text names the
+// station's longest table, the server's limit and the longest station ID with which every table of
+// a station fits (the event and the 200 ms tables have the longest names). Empty when they fit.
+std::string NamesTooLong(const std::string& FN, const TNovaImport& Imp)
 {
     const int32_t most = SQLSyntax->GetMaxIdentLen();
     if (most <= 0) return {};
-    std::vector<std::string> names{NovaTblName(Imp.StatID, Kind == nfEvents ? mv_Evt_1 : Cls, Imp.Hdl)};
-    if (Kind == nfInterval && Imp.RecCChk) {
-        names.push_back(NovaTblName(Imp.StatID, mv_RecC_1, Imp.Hdl));
-        names.push_back(NovaRecCOwnerTbl(Imp.StatID, Imp.Hdl));
-    }
-    std::string longest;
-    for (const std::string& n : names)
-        if (n.size() > longest.size()) longest = n;
-    if (longest.size() <= static_cast<size_t>(most)) return {};
-    // what a table's name adds to the station ID, for the longest name a station's tables have
+    std::string longest = NovaRecCOwnerTbl(Imp.StatID, Imp.Hdl);
     size_t fixed = NovaRecCOwnerTbl("x", Imp.Hdl).size() - 1;
-    for (int32_t c = mv_s02_1; c <= mv_Evt_1; ++c)
+    for (int32_t c = mv_s02_1; c <= mv_Evt_1; ++c) {
+        const std::string n = NovaTblName(Imp.StatID, static_cast<TDataClass>(c), Imp.Hdl);
+        if (n.size() > longest.size()) longest = n;
+        // what a table's name adds to the station ID
         fixed = std::max(fixed, NovaTblName("x", static_cast<TDataClass>(c), Imp.Hdl).size() - 1);
-    const std::string text = fmt::format(
+    }
+    if (longest.size() <= static_cast<size_t>(most)) return {};
+    return fmt::format(
         "{}: station ID >{}< ({} characters) refused: its table {} would have a name of {} characters, and the "
         "database server takes names of up to {} characters; every table of a station fits with a station ID of up to "
         "{} characters: give the station a shorter ID",
         FN, Imp.StatID, Imp.StatID.size(), longest, longest.size(), most, most - static_cast<int32_t>(fixed));
-    return text;
 }
 
 }  // namespace mv

@@ -264,10 +264,17 @@ TEST_P(LiveImportStation, StationIDsUpToTheServersNameLimitImportLongerOnesAreRe
     EXPECT_EQ(Count(*FConn, NovaTblName(id, mv_10m_1, 1)), std::to_string(CRecords));
     EXPECT_TRUE(tables.count(NovaRecCOwnerTbl(id, 1)));
 
-    // one more character: the event and the 200 ms files are refused with the limit, nothing made;
-    // the 10-minute file, whose tables fit, still imports
+    // one more character: every file is refused with the limit before anything is made, also those
+    // whose own tables would fit (10 minutes, oscillogram): the station could never get the others
+    TRecFileLayout o;
+    o.UsrTag = "osc";
+    o.Typ = 3;
+    o.SampleRate = 1000;
+    o.CtxStart = {CT0 + 50, 0};
+    const std::string osc = Dir.Path("osc-12345678-1700000050-0.rec");
+    WriteFile(osc, WriteIntervalFile(o, NovaDataPoints(mv_RecA_1, 1), StampsEvery(CT0 + 50, 100, 1)));
     const std::string longer = IDOfLength(most + 1, 'b');
-    for (const std::string& fn : {FFast, FEvents}) {
+    for (const std::string& fn : {FTenMin, osc, FFast, FEvents}) {
         TNovaImportResult r;
         EXPECT_FALSE(Import(*FQry, fn, Imp(longer), r)) << fn;
         EXPECT_NE(r.Res.Text.find(">" + longer + "<"), std::string::npos) << r.Res.Text;
@@ -276,8 +283,9 @@ TEST_P(LiveImportStation, StationIDsUpToTheServersNameLimitImportLongerOnesAreRe
         EXPECT_EQ(ServerTables(*FConn, Maria()), tables) << fn;
     }
     TNovaImportResult r;
-    EXPECT_TRUE(Import(*FQry, FTenMin, Imp(longer), r)) << r.Res.Text;
-    EXPECT_EQ(Count(*FConn, NovaTblName(longer, mv_10m_1, 1)), std::to_string(CRecords));
+    TNovaImport atLimit = Imp(id);
+    EXPECT_TRUE(Import(*FQry, osc, atLimit, r)) << r.Res.Text;
+    EXPECT_EQ(Count(*FConn, NovaTblName(id, mv_RecA_1, 1)), "100");
 
     // an ID even the 10-minute tables cannot hold
     const std::string far = IDOfLength(60, 'c');
