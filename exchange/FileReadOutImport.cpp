@@ -43,6 +43,7 @@ private:
     bool ConvertInBatches(bool ViaBulk);
     void WriteRows(bool ViaBulk, bool Streamed);
     bool StoreConfig();
+    void TellFailed(const std::string& Why);
 
     TSQLQuery& FQry;
     TDALoader* FBulk;
@@ -57,6 +58,7 @@ private:
     bool FOwnLoaded = false;   // the marks were read, their table brought up to date
     bool FCreated = false;
     int32_t FBatches = 0;
+    int64_t FStartID = 0;  // the newest row of the table before this import
 };
 
 // Two stations whose rows of all events would carry one name: the event file is refused.
@@ -248,6 +250,27 @@ bool TNovaImportRun::StoreConfig()
     return true;
 }
 
+// An import that failed midway may have stored whole batches of rows, which stay (the next import
+// goes on behind them): the result says how many, instead of none.
+void TNovaImportRun::TellFailed(const std::string& Why)
+{
+    std::string stored;
+    try {
+        int64_t n = 0;
+        if (FCreated || FT.Have) {
+            FQry.Open(fmt::format("SELECT COUNT(*) FROM {} WHERE ID>{}", FT.Tbl, FStartID));
+            n = FQry.Eof() ? 0 : ImportNum(FQry, 0);
+        }
+        FOut.Rows = static_cast<int32_t>(n);
+        stored = fmt::format("{} row(s) of the file stored before the failure", n);
+    } catch (const std::exception&) {
+        FOut.Rows = 0;
+        stored = "how many rows of the file were stored before the failure is not known (the server does not answer)";
+    }
+    FOut.Res.Fail(roBad, fmt::format("{}: import failed: {}; {}", FFN, ImportOneLine(Why), stored));
+    WriteLogFile("Nova import: " + FOut.Res.Text);
+}
+
 bool TNovaImportRun::Run()
 {
     SQLSyntax->GetTblNames(FQry);
@@ -258,11 +281,21 @@ bool TNovaImportRun::Run()
     FFirstRecID = FSt.RecC_RecID;
     FOwnLoaded = FT.HaveOwn && FT.HaveRecC;
     const bool viaBulk = FBulk && FGlobal.UniLoad && FKind != nfEvents;
-    const bool converted = viaBulk && FKind == nfInterval ? ConvertStreamed() : ConvertInBatches(viaBulk);
+    if (FT.Have) {
+        FQry.Open("SELECT MAX(ID) FROM " + FT.Tbl);
+        FStartID = FQry.Eof() ? 0 : ImportNum(FQry, 0);
+    }
+    bool converted = false;
+    try {
+        converted = viaBulk && FKind == nfInterval ? ConvertStreamed() : ConvertInBatches(viaBulk);
+    } catch (const std::exception& e) {
+        TellFailed(e.what());
+        throw;
+    }
     if (!converted) return false;
     // the new mark gets the stamp of its first record, by which a renumbering is seen
     if (FT.WithRecC && !FT.OwnTbl.empty() && FOut.HrmRecords > 0) StampRecCOwner(FQry, FT.RecCTbl, FT.OwnTbl, FFirstRecID);
-    if (FKind == nfInterval) TellRecordsLeftOut(FQry, FT.Tbl, FFN, FOut);
+    if (FKind != nfOscillogram) TellLeftOut(FQry, FT.Tbl, FFN, FKind == nfEvents, FOut);
     return StoreConfig();
 }
 

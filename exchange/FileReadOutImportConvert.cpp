@@ -106,7 +106,7 @@ TNovaFileKind NovaFileKind(const std::string& FN, TDataClass& Cls, TReadResult* 
 
 namespace {
 
-// An event file's events behind the stored ones, each left out told.
+// An event file's events not stored; those left out are in Out.LeftOut and Out.Skipped.
 bool ConvertEventFile(const std::string& FN, const TNovaImport& Imp, TNovaResume& State, TNovaImportResult& Out)
 {
     TReadResult& res = Out.Res;
@@ -119,9 +119,11 @@ bool ConvertEventFile(const std::string& FN, const TNovaImport& Imp, TNovaResume
     ReadEventToFile(Imp.StatID, FN, Out.TextFN, Out.AllFN, Imp.GetNovaPtr, {}, evt, Imp.RecLst, err, Out.Table, valid,
                     State.MvCtx, State.TmSet, State.EvtLast, State.EvtSym, evtCnt, Out.AllRows, Out.EvtReas,
                     CConvertAllEvtCols, CConvertEvtCols, &res, State.AllRedo ? &State.AllEvt : nullptr,
-                    Imp.EvtBatchSink ? &Imp.EvtBatchSink : nullptr, &Out.LeftOut);
+                    Imp.EvtBatchSink ? &Imp.EvtBatchSink : nullptr, &Out.LeftOut, &State.EvtSymsAtLast);
     Out.Rows = evtCnt;
-    TellEventsLeftOut(FN, Out);
+    // every event left out, the stored ones among them
+    for (const TLeftOutSpan& s : Out.LeftOut.By) Out.Skipped += s.Count;
+    Out.Skipped += static_cast<int32_t>(Out.LeftOut.SetBackOlder.size());
     return res.Ok() || Out.Rows > 0;
 }
 

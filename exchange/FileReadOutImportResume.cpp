@@ -392,6 +392,8 @@ void ReadWhereEventsEnd(TSQLQuery& Qry, const TNovaImport& Imp, const TImportTab
     if (Qry.Eof()) return;
     St.EvtLast.TSUTC = ImportNum(Qry, 0);
     St.EvtSym = Qry.FieldAsString(1);
+    Qry.Open(fmt::format("SELECT EvSym FROM {} WHERE TSUTC={}", T.Tbl, St.EvtLast.TSUTC));
+    for (; !Qry.Eof(); Qry.Next()) St.EvtSymsAtLast.push_back(Trim(Qry.FieldAsString(0)));
     St.AllRedo = SQLSyntax->GetTblIdxOf(allTbl) >= 0;
     if (St.AllRedo) LoadAllEvtResume(Qry, allTbl, Imp.StatID, St.AllEvt);
 }

@@ -51,11 +51,9 @@ void TellNotStored(const std::vector<TTblStrc>& Data, const std::vector<std::str
                    TNovaImportResult& Out);
 // A file that ends inside its records: the records it holds go in, and the result names the file.
 void TellCut(const std::string& FN, const std::string& Why, TNovaImportResult& Out);
-// The events of an event file left out by the conversion (out of range, the clock went back).
-void TellEventsLeftOut(const std::string& FN, TNovaImportResult& Out);
-// The records of an interval file left out, each cause with how many, from when to when and why;
-// those older than the stored rows looked up in Tbl.
-void TellRecordsLeftOut(TSQLQuery& Qry, const std::string& Tbl, const std::string& FN, TNovaImportResult& Out);
+// What a file left out, each cause with how many, from when to when and why, and what of it was
+// stored before; those not newer than the stored rows looked up in Tbl (Events: an event file's).
+void TellLeftOut(TSQLQuery& Qry, const std::string& Tbl, const std::string& FN, bool Events, TNovaImportResult& Out);
 
 // --- where the station's rows end ---
 
