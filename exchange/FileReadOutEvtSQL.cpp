@@ -105,6 +105,45 @@ std::string CompleteSym(const std::string& Base, uint32_t PhaseIdx, uint32_t Evt
     return fmt::format("{}_{}", Base, CPhaseTxt[PhaseIdx]);
 }
 
+namespace {
+
+// What becomes of each event of a file behind the stored ones (lastUTC, the symbols stored at it),
+// the events left out counted in Left by cause.
+enum TEvtFate : uint8_t { efNew, efSetBack, efOlder, efSetBackOlder };
+
+std::vector<TEvtFate> EventFates(const std::vector<TEvtStrc>& Evts, const std::vector<std::string>& Syms,
+                                 const time_tz_t& TmSet, int64_t LastUTC, const std::vector<std::string>& AtLast,
+                                 TRecsLeftOut& Left)
+{
+    auto storedAtLast = [&](const std::string& sym) {
+        return std::any_of(AtLast.begin(), AtLast.end(), [&](const std::string& a) { return SameTextAZ(a, sym); });
+    };
+    std::vector<TEvtFate> fate(Evts.size(), efNew);
+    int64_t fileHigh = std::numeric_limits<int64_t>::min();
+    std::set<std::pair<int64_t, std::string>> given;  // the file's events not newer than the stored ones
+    for (size_t j = 0; j < Evts.size(); ++j) {
+        const int64_t utc = TMvTimeProgs::TSFromFile(Evts[j].EvtTS_t, TmSet).TSUTC;
+        const std::string sym = LowerCaseAZ(Syms[j]);
+        const bool seen = utc <= LastUTC && !given.emplace(utc, sym).second;
+        if (utc < fileHigh) fate[j] = utc <= LastUTC && !seen ? efSetBackOlder : efSetBack;
+        else if (utc < LastUTC || (utc == LastUTC && storedAtLast(sym))) fate[j] = efOlder;
+        fileHigh = std::max(fileHigh, utc);
+        if (fate[j] == efSetBack) {
+            Left.By[lwSetBack].Add(utc);
+        } else if (fate[j] == efOlder) {
+            Left.By[lwOlder].Add(utc);
+            Left.Older.push_back(utc);
+            Left.OlderSyms.push_back(sym);
+        } else if (fate[j] == efSetBackOlder) {
+            Left.SetBackOlder.push_back(utc);
+            Left.SetBackOlderSyms.push_back(sym);
+        }
+    }
+    return fate;
+}
+
+}  // namespace
+
 bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const std::string& TxtEvtFN,
                      const std::string& TxtAllFN, const TGetNovaPtr& GetNovaPtr,
                      const std::vector<std::string>& FEvtStruCls, std::vector<TEvtStrc>& FEvtLst,
@@ -201,38 +240,15 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
     std::vector<std::string> atLast;
     if (StoredAtLast) atLast = *StoredAtLast;
     else if (lastUTC != 0 || !EvtSym.empty()) atLast.push_back(EvtSym);
-    auto storedAtLast = [&](const std::string& sym) {
-        return std::any_of(atLast.begin(), atLast.end(), [&](const std::string& a) { return SameTextAZ(a, sym); });
-    };
-    enum TEvtFate : uint8_t { efNew, efSetBack, efOlder, efSetBackOlder };
-    std::vector<TEvtFate> fate(FEvtLst.size(), efNew);
-    {
-        int64_t fileHigh = std::numeric_limits<int64_t>::min();
-        std::set<std::pair<int64_t, std::string>> given;  // the file's events not newer than the stored ones
-        for (size_t j = 0; j < FEvtLst.size(); ++j) {
-            const int64_t utc = TMvTimeProgs::TSFromFile(FEvtLst[j].EvtTS_t, TmSet).TSUTC;
-            const std::string sym = LowerCaseAZ(symOf(FEvtLst[j]));
-            const bool seen = utc <= lastUTC && !given.emplace(utc, sym).second;
-            if (utc < fileHigh) fate[j] = utc <= lastUTC && !seen ? efSetBackOlder : efSetBack;
-            else if (utc < lastUTC || (utc == lastUTC && storedAtLast(sym))) fate[j] = efOlder;
-            fileHigh = std::max(fileHigh, utc);
-            if (fate[j] == efSetBack) left.By[lwSetBack].Add(utc);
-            else if (fate[j] == efOlder) {
-                left.By[lwOlder].Add(utc);
-                left.Older.push_back(utc);
-                left.OlderSyms.push_back(sym);
-            } else if (fate[j] == efSetBackOlder) {
-                left.SetBackOlder.push_back(utc);
-                left.SetBackOlderSyms.push_back(sym);
-            }
-        }
-    }
+    std::vector<std::string> syms;
+    for (const TEvtStrc& e : FEvtLst) syms.push_back(symOf(e));
+    const std::vector<TEvtFate> fate = EventFates(FEvtLst, syms, TmSet, lastUTC, atLast, left);
 
     // How the first new event was found: behind one equal to the newest stored, or by its time.
     EvtReas = "EMPTY";
     for (size_t j = 0; j < FEvtLst.size(); ++j) {
         const int64_t utc = TMvTimeProgs::TSFromFile(FEvtLst[j].EvtTS_t, TmSet).TSUTC;
-        const std::string sym = symOf(FEvtLst[j]);
+        const std::string sym = syms[j];
         auto reason = [&](const char* how) {
             return fmt::format("{}_{}: LFD={}/{} VGL={}/{}", how, j, TMvTimeProgs::NovaTS_to_StrNanSec(utc), sym,
                                TMvTimeProgs::NovaTS_to_StrNanSec(lastUTC), EvtSym);
@@ -261,7 +277,7 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
         const TMvTimeStamp ts = TMvTimeProgs::TSFromFile(e.EvtTS_t, TmSet);
         if (e.EvtTS_t.soc < validMin.soc || e.EvtTS_t.soc > validMax.soc) continue;
         if (stored && !owes(i, ts.TSUTC)) continue;
-        const std::string sym = symOf(e);
+        const std::string sym = syms[i];
         const uint32_t ph = EvtPhaseIdx(e);
         const float evtUC = ph >= 5 && ph <= 7 ? ucLL : ucLE;
 

@@ -8,9 +8,11 @@
 
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "FileReadOutContext.h"
+#include "FileReadOutEvtSQL.h"
 #include "MvGlobalInfo.h"
 #include "MvSettingStr.h"
 #include "SQLLoader.h"
@@ -65,7 +67,7 @@ private:
 bool TNovaImportRun::RefuseTwin()
 {
     if (FKind != nfEvents) return false;
-    const std::string twin = AllEvtNameTwin(FImp.StatID);
+    const std::string twin = AllEvtNameTwin(FQry, FImp.StatID);
     if (twin.empty()) return false;
     FOut = TNovaImportResult();
     FOut.Kind = FKind;
@@ -263,6 +265,12 @@ void TNovaImportRun::TellFailed(const std::string& Why)
         }
         FOut.Rows = static_cast<int32_t>(n);
         stored = fmt::format("{} row(s) of the file stored before the failure", n);
+        // a table this import made and left empty is no station's: it goes (a twin check would
+        // count it, and nothing is lost)
+        if (n == 0 && FCreated && !FT.Have) {
+            FQry.ExecSQL(SQLSyntax->GetDropTable(FT.Tbl));
+            stored += ", the table it made removed";
+        }
     } catch (const std::exception&) {
         FOut.Rows = 0;
         stored = "how many rows of the file were stored before the failure is not known (the server does not answer)";
@@ -323,6 +331,20 @@ bool ImportNovaLocked(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, co
     return TNovaImportRun(Qry, Bulk, FN, Imp, Kind, Cls, Out).Run();
 }
 
+// A lock another connection still holds after the wait: nothing imported.
+bool RefuseStillImported(const std::string& FN, const TNovaImport& Imp, TNovaFileKind Kind, TDataClass Cls,
+                         const TStationImportLock& Lock, TNovaImportResult& Out)
+{
+    Out = TNovaImportResult();
+    Out.Kind = Kind;
+    Out.Cls = Kind == nfEvents ? mv_Evt_1 : Cls;
+    Out.Res.Fail(roBad, fmt::format("{}: {} is still being imported on another connection after {} s: "
+                                    "nothing imported, import the file again later",
+                                    FN, Lock.What(), (Imp.LockWaitMs + 999) / 1000));
+    WriteLogFile("Nova import: " + Out.Res.Text);
+    return false;
+}
+
 }  // namespace
 
 bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, const TNovaImport& Imp,
@@ -338,20 +360,22 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
     }
 
     TStationImportLock lock(Qry, Imp.StatID);
-    if (!lock.Take(Imp.LockWaitMs)) {
-        Out = TNovaImportResult();
-        Out.Kind = kind;
-        Out.Cls = kind == nfEvents ? mv_Evt_1 : cls;
-        Out.Res.Fail(roBad, fmt::format("{}: {} is still being imported on another connection after {} s: "
-                                        "nothing imported, import the file again later",
-                                        FN, lock.What(), (Imp.LockWaitMs + 999) / 1000));
-        WriteLogFile("Nova import: " + Out.Res.Text);
-        return false;
+    if (!lock.Take(Imp.LockWaitMs)) return RefuseStillImported(FN, Imp, kind, cls, lock, Out);
+    // Two stations whose rows of all events carry one name (their first 20 letters): their event
+    // imports one at a time too, so that the second finds the first's events and is refused
+    // before it makes a table.
+    std::unique_ptr<TStationImportLock> nameLock;
+    if (kind == nfEvents) {
+        nameLock = std::make_unique<TStationImportLock>(
+            Qry, "~" + AllEvtStation(Imp.StatID),
+            fmt::format("the station name >{}< of the table of all events", AllEvtStation(Imp.StatID)));
+        if (!nameLock->Take(Imp.LockWaitMs)) return RefuseStillImported(FN, Imp, kind, cls, *nameLock, Out);
     }
     try {
         return ImportNovaLocked(Qry, Bulk, FN, Imp, kind, cls, Out);
     } catch (const std::exception& e) {
         lock.Lost(e.what());
+        if (nameLock) nameLock->Lost(e.what());
         throw;
     }
 }

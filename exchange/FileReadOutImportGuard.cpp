@@ -36,18 +36,24 @@ std::vector<std::string> ImportTables(const TNovaImport& Imp, TNovaFileKind Kind
 
 // Another station whose rows of all events carry the same name as StatID's: that table keeps the
 // first 20 letters of a station's name, so their rows and where they end cannot be told apart.
-// Found by the stations' event tables; empty when there is none.
-std::string AllEvtNameTwin(const std::string& StatID)
+// Found by the stations' event tables that hold rows (an empty one is no station's events: a
+// table an import left behind); empty when there is none.
+std::string AllEvtNameTwin(TSQLQuery& Qry, const std::string& StatID)
 {
     const std::string own = LowerCaseAZ(StatID), key = AllEvtStation(StatID);
     const std::string head = std::string(CMvHWID[hwNova]), tail = "_" + GeneClsShortName(mv_Evt_1, hwNova) + "_";
+    std::vector<std::pair<std::string, std::string>> twins;  // station, table
     for (int32_t i = 0; i < SQLSyntax->FSQLTblLst.Count(); ++i) {
         const std::string t = LowerCaseAZ(SQLSyntax->FSQLTblLst[i]);
         const size_t at = t.rfind(LowerCaseAZ(tail));
         if (!StartsTextAZ(t, head) || at == std::string::npos || at <= head.size() || t.size() != at + tail.size() + 5)
             continue;
         const std::string other = t.substr(head.size(), at - head.size());
-        if (other != own && AllEvtStation(other) == key) return other;
+        if (other != own && AllEvtStation(other) == key) twins.emplace_back(other, SQLSyntax->FSQLTblLst[i]);
+    }
+    for (const auto& [other, tbl] : twins) {
+        Qry.Open(SQLSyntax->GetLimitCmd("ID", tbl, "", "", 1));
+        if (!Qry.Eof()) return other;
     }
     return {};
 }
@@ -184,7 +190,10 @@ bool TStationImportLock::Take(int32_t WaitMs)
     }
 }
 
-std::string TStationImportLock::What() const { return fmt::format("station >{}< of database >{}<", FStat, FDb); }
+std::string TStationImportLock::What() const
+{
+    return fmt::format("{} of database >{}<", FWhat.empty() ? fmt::format("station >{}<", FStat) : FWhat, FDb);
+}
 
 bool TStationImportLock::Prepare()
 {

@@ -83,8 +83,9 @@ std::vector<std::string> ImportTables(const TNovaImport& Imp, TNovaFileKind Kind
 // Checks the MyISAM tables a stopped server may have left unsound and repairs them; raises
 // ESQLError for a table the repair cannot mend. True when a table was repaired.
 bool RepairCrashedTables(TSQLQuery& Qry, const std::vector<std::string>& Tbls);
-// Another station whose rows of all events carry the same name as StatID's; empty when none.
-std::string AllEvtNameTwin(const std::string& StatID);
+// Another station whose rows of all events carry the same name as StatID's, by the event tables
+// that hold rows; empty when none.
+std::string AllEvtNameTwin(TSQLQuery& Qry, const std::string& StatID);
 
 // One import of a station at a time, on every connection: two imports that read where the
 // station's rows end at once number their rows alike (the harmonic table is the station's, shared
@@ -99,6 +100,12 @@ std::string AllEvtNameTwin(const std::string& StatID);
 class TStationImportLock {
 public:
     TStationImportLock(TSQLQuery& Qry, const std::string& StatID) : FQry(Qry), FStat(StatID) {}
+    // A lock of another name than a station's (Key, no station ID: they are identifiers), named
+    // What in the texts ("... of database >D<" follows).
+    TStationImportLock(TSQLQuery& Qry, const std::string& Key, std::string What)
+        : FQry(Qry), FStat(Key), FWhat(std::move(What))
+    {
+    }
     ~TStationImportLock();
     TStationImportLock(const TStationImportLock&) = delete;
     TStationImportLock& operator=(const TStationImportLock&) = delete;
@@ -115,7 +122,7 @@ private:
     // The lock's statements for the station in the connection's database; false without a lock.
     bool Prepare();
     TSQLQuery& FQry;
-    std::string FStat, FDb, FTake, FFree, FLost;
+    std::string FStat, FWhat, FDb, FTake, FFree, FLost;
     bool FHeld = false;
 };
 
