@@ -187,6 +187,7 @@ bool ConvertOscillogramFile(const std::string& FN, TRecFileRead& R, TNovaResume&
         const bool cut = stored.RecID > 0 && stored.Count > 0 && stored.Count < n && stored.LowID > 0;
         if (!cut) {
             Out.Skipped = static_cast<int32_t>(n);
+            TellRecordingStored(FN, first, Out.Skipped, Out);
             TellCut(FN, R.CutWhy, Out);
             return true;
         }

@@ -74,6 +74,18 @@ void TellAlreadyStored(const std::string& FN, const TLeftOutSpan& Span, TNovaImp
     WriteLogFile("Nova import: " + text);
 }
 
+}  // namespace
+
+void TellRecordingStored(const std::string& FN, int64_t First, int32_t Samples, TNovaImportResult& Out)
+{
+    const std::string text = fmt::format("{}: the recording of {} UTC is already stored ({} sample(s))", FN,
+                                         LeftOutStamp(First), Samples);
+    Out.Res.Text = Out.Res.Text.empty() ? text : Out.Res.Text + "; " + text;
+    WriteLogFile("Nova import: " + text);
+}
+
+namespace {
+
 // A stamp in the valid range is taken whatever its fraction of a second: the range ends with the
 // last millisecond of its last second.
 std::string OutOfRangeWhy(const TRecsLeftOut& L)

@@ -51,6 +51,8 @@ void TellNotStored(const std::vector<TTblStrc>& Data, const std::vector<std::str
                    TNovaImportResult& Out);
 // A file that ends inside its records: the records it holds go in, and the result names the file.
 void TellCut(const std::string& FN, const std::string& Why, TNovaImportResult& Out);
+// An oscillogram's recording whose first sample has the stamp First (UTC) stored before.
+void TellRecordingStored(const std::string& FN, int64_t First, int32_t Samples, TNovaImportResult& Out);
 // What a file left out, each cause with how many, from when to when and why, and what of it was
 // stored before; those not newer than the stored rows looked up in Tbl (Events: an event file's).
 void TellLeftOut(TSQLQuery& Qry, const std::string& Tbl, const std::string& FN, bool Events, TNovaImportResult& Out);

@@ -305,7 +305,14 @@ TEST_P(LiveRecFileImport, SecondImportAddsNothingLongerFileResumes)
     const std::string ofn = Dir.Path("osc.rec");
     WriteFile(ofn, WriteIntervalFile(o, NovaDataPoints(mv_RecA_1, 1), Stamps(100, 1, false)));
     EXPECT_EQ(Import(ofn, Imp("resume")).Rows, 100);
-    EXPECT_EQ(Import(ofn, Imp("resume")).Rows, 0);
+    const TNovaImportResult oscAgain = Import(ofn, Imp("resume"));
+    EXPECT_EQ(oscAgain.Rows, 0);
+    EXPECT_EQ(oscAgain.Skipped, 100);
+    // named by its first stored sample
+    const int64_t firstNs = std::stoll(FConn->Value("SELECT MIN(TSUTC) FROM " + NovaTblName("resume", mv_RecA_1, 1)));
+    EXPECT_EQ(oscAgain.Res.Text,
+              fmt::format("{}: the recording of {} UTC is already stored (100 sample(s))", ofn,
+                          QDateTime::fromMSecsSinceEpoch(firstNs / 1000000, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString()));
     o.CtxStart = {CT0 + 90, 0};
     WriteFile(ofn, WriteIntervalFile(o, NovaDataPoints(mv_RecA_1, 1), Stamps(100, 1, false)));
     EXPECT_EQ(Import(ofn, Imp("resume")).Rows, 100);
