@@ -11,6 +11,9 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <chrono>
+#include <thread>
+
 namespace mv {
 
 namespace {
@@ -210,6 +213,70 @@ bool TSQLMySQL::ReviseConfigCharset(TSQLQuery& UniQry, std::string& ErrMsg) cons
     return GeneSysExec(UniQry, "ALTER TABLE " + name + " CONVERT TO CHARACTER SET utf8mb4", ErrMsg);
 }
 
+namespace {
+
+// Two programs that start on a new database at once would both make the system tables: one fails
+// on a table the other made meanwhile, or on the other's acknowledge row. The set-up is one
+// program's at a time through the server's own lock of the database (MariaDB/MySQL: GET_LOCK,
+// whose names are the server's, keyed by the database's name; PostgreSQL: an advisory lock of the
+// session, which is the database's), taken only when a table is missing; the one that waited
+// reads the table list again and makes only what is still missing. The server drops the lock with
+// a connection that goes away. Other servers have no such lock here.
+class TSysTblSetupLock {
+public:
+    TSysTblSetupLock(TSQLQuery& Qry, bool Maria, bool Pg) : FQry(Qry), FMaria(Maria), FPg(Pg) {}
+    ~TSysTblSetupLock()
+    {
+        if (FFree.empty()) return;
+        try {
+            FQry.Open(FFree);
+        } catch (const std::exception& e) {
+            WriteLogFile(std::string("SQL: lock of the system tables' set-up not given back: ") + e.what());
+        }
+    }
+    TSysTblSetupLock(const TSysTblSetupLock&) = delete;
+    TSysTblSetupLock& operator=(const TSysTblSetupLock&) = delete;
+
+    // True when held (or when the server has no such lock); false with ErrMsg when another program
+    // still sets the database up after WaitS seconds.
+    bool Take(int32_t WaitS, std::string& ErrMsg)
+    {
+        if (!FMaria && !FPg) return true;
+        if (FMaria) {
+            FQry.Open("SELECT DATABASE()");
+            const std::string db = FQry.Eof() ? std::string() : Trim(FQry.FieldAsString(0));
+            std::string name = "mvsystables." + db;
+            if (name.size() > 64) name = "mvsystables." + SQLDigestHex(db).substr(0, 52);
+            FQry.Open(fmt::format("SELECT GET_LOCK('{}',{})", name, WaitS));
+            if (!FQry.Eof() && Trim(FQry.FieldAsString(0)) == "1") FFree = "SELECT RELEASE_LOCK('" + name + "')";
+        } else {
+            const std::string key = std::to_string(static_cast<int64_t>(
+                std::stoull(SQLDigestHex("mvsystables").substr(0, 15), nullptr, 16)));
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(WaitS);
+            for (;;) {
+                FQry.Open("SELECT pg_try_advisory_lock(" + key + ")");
+                const std::string got = FQry.Eof() ? std::string() : Trim(FQry.FieldAsString(0));
+                if (got == "1" || SameTextAZ(got, "t") || SameTextAZ(got, "true")) {
+                    FFree = "SELECT pg_advisory_unlock(" + key + ")";
+                    break;
+                }
+                if (std::chrono::steady_clock::now() >= end) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        if (!FFree.empty()) return true;
+        ErrMsg = fmt::format("SysSetup -> another program still sets the database up after {} s", WaitS);
+        return false;
+    }
+
+private:
+    TSQLQuery& FQry;
+    bool FMaria, FPg;
+    std::string FFree;
+};
+
+}  // namespace
+
 bool TSQLMySQL::GeneSysTbls(TSQLQuery& UniQry, std::string& ErrMsg)
 {
     ErrMsg.clear();
@@ -221,6 +288,19 @@ bool TSQLMySQL::GeneSysTbls(TSQLQuery& UniQry, std::string& ErrMsg)
     if (!FGlobal.MessageFile) {
         types.Exclude(tyMsgFile);
         types.Exclude(tyMsgSetup);
+    }
+    bool missing = false;
+    for (TTblTypeInfo t : types) missing = missing || GetTblIdxOf(std::string(CMvSysTblName[t])) < 0;
+    TSysTblSetupLock lock(UniQry, IsMySQL(), IsPostgre());
+    if (missing) {
+        try {
+            if (!lock.Take(60, ErrMsg)) return false;
+            // what another program made while this one waited
+            if (IsMySQL() || IsPostgre()) GetTblNames(UniQry);
+        } catch (const std::exception& e) {
+            ErrMsg = fmt::format("{}:SysSetup -> {}", "EXCEPT", ReplaceASCIISet(e.what()));
+            return false;
+        }
     }
     for (TTblTypeInfo t : types) {
         const std::string name(CMvSysTblName[t]);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <set>
 #include <unordered_map>
 
 #include "FileReadOutSQLText.h"
@@ -104,6 +105,45 @@ std::string CompleteSym(const std::string& Base, uint32_t PhaseIdx, uint32_t Evt
     return fmt::format("{}_{}", Base, CPhaseTxt[PhaseIdx]);
 }
 
+namespace {
+
+// What becomes of each event of a file behind the stored ones (lastUTC, the symbols stored at it),
+// the events left out counted in Left by cause.
+enum TEvtFate : uint8_t { efNew, efSetBack, efOlder, efSetBackOlder };
+
+std::vector<TEvtFate> EventFates(const std::vector<TEvtStrc>& Evts, const std::vector<std::string>& Syms,
+                                 const time_tz_t& TmSet, int64_t LastUTC, const std::vector<std::string>& AtLast,
+                                 TRecsLeftOut& Left)
+{
+    auto storedAtLast = [&](const std::string& sym) {
+        return std::any_of(AtLast.begin(), AtLast.end(), [&](const std::string& a) { return SameTextAZ(a, sym); });
+    };
+    std::vector<TEvtFate> fate(Evts.size(), efNew);
+    int64_t fileHigh = std::numeric_limits<int64_t>::min();
+    std::set<std::pair<int64_t, std::string>> given;  // the file's events not newer than the stored ones
+    for (size_t j = 0; j < Evts.size(); ++j) {
+        const int64_t utc = TMvTimeProgs::TSFromFile(Evts[j].EvtTS_t, TmSet).TSUTC;
+        const std::string sym = LowerCaseAZ(Syms[j]);
+        const bool seen = utc <= LastUTC && !given.emplace(utc, sym).second;
+        if (utc < fileHigh) fate[j] = utc <= LastUTC && !seen ? efSetBackOlder : efSetBack;
+        else if (utc < LastUTC || (utc == LastUTC && storedAtLast(sym))) fate[j] = efOlder;
+        fileHigh = std::max(fileHigh, utc);
+        if (fate[j] == efSetBack) {
+            Left.By[lwSetBack].Add(utc);
+        } else if (fate[j] == efOlder) {
+            Left.By[lwOlder].Add(utc);
+            Left.Older.push_back(utc);
+            Left.OlderSyms.push_back(sym);
+        } else if (fate[j] == efSetBackOlder) {
+            Left.SetBackOlder.push_back(utc);
+            Left.SetBackOlderSyms.push_back(sym);
+        }
+    }
+    return fate;
+}
+
+}  // namespace
+
 bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const std::string& TxtEvtFN,
                      const std::string& TxtAllFN, const TGetNovaPtr& GetNovaPtr,
                      const std::vector<std::string>& FEvtStruCls, std::vector<TEvtStrc>& FEvtLst,
@@ -112,7 +152,7 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
                      TMvTimeStamp& Last, std::string& EvtSym, int32_t& EvtCnt, int32_t& AllCnt, std::string& EvtReas,
                      const std::vector<std::string>& AllSyms, const std::vector<std::string>& EvtSyms,
                      TReadResult* Res, const TAllEvtResume* AllRedo, const TEvtBatchSink* Batch,
-                     TRecsLeftOut* LeftOut)
+                     TRecsLeftOut* LeftOut, const std::vector<std::string>* StoredAtLast)
 {
     (void)FEvtStruCls;  // handed on untouched, as the reader leaves it
     TReadResult res;
@@ -190,61 +230,54 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
         all.Out.Put(JoinComma(AllSyms) + d->LineSepa());
     }
 
-    // An event earlier than one before it in the file is never exported (the device's clock went
-    // back), whether it lies before or behind the resume point.
-    int64_t fileHigh = std::numeric_limits<int64_t>::min();
-    for (const TEvtStrc& e : FEvtLst) {
-        const int64_t utc = TMvTimeProgs::TSFromFile(e.EvtTS_t, TmSet).TSUTC;
-        if (utc < fileHigh) left.By[lwSetBack].Add(utc);
-        fileHigh = std::max(fileHigh, utc);
-    }
-
-    // Resume point: behind the event equal to Last, else at the first one later than Last.
-    EvtReas = "EMPTY";
-    int64_t start = -1;
+    // What becomes of each event: an event is its stamp and symbol. One earlier than an event
+    // before it in the file is never exported (the device's clock went back), one older than the
+    // newest stored event neither; one at the newest stored stamp is exported unless its symbol is
+    // stored there, wherever it stands in the file. Those not newer than the stored events whose
+    // stamp and symbol the file did not give before may be the stored events themselves: the
+    // caller looks them up.
     const int64_t lastUTC = Last.TSUTC;
+    std::vector<std::string> atLast;
+    if (StoredAtLast) atLast = *StoredAtLast;
+    else if (lastUTC != 0 || !EvtSym.empty()) atLast.push_back(EvtSym);
+    std::vector<std::string> syms;
+    for (const TEvtStrc& e : FEvtLst) syms.push_back(symOf(e));
+    const std::vector<TEvtFate> fate = EventFates(FEvtLst, syms, TmSet, lastUTC, atLast, left);
+
+    // How the first new event was found: behind one equal to the newest stored, or by its time.
+    EvtReas = "EMPTY";
     for (size_t j = 0; j < FEvtLst.size(); ++j) {
-        const TEvtStrc& e = FEvtLst[j];
-        const int64_t utc = TMvTimeProgs::TSFromFile(e.EvtTS_t, TmSet).TSUTC;
-        const std::string sym = symOf(e);
+        const int64_t utc = TMvTimeProgs::TSFromFile(FEvtLst[j].EvtTS_t, TmSet).TSUTC;
+        const std::string sym = syms[j];
         auto reason = [&](const char* how) {
             return fmt::format("{}_{}: LFD={}/{} VGL={}/{}", how, j, TMvTimeProgs::NovaTS_to_StrNanSec(utc), sym,
                                TMvTimeProgs::NovaTS_to_StrNanSec(lastUTC), EvtSym);
         };
-        if (utc == lastUTC && SameTextAZ(sym, EvtSym)) {
+        if (utc == lastUTC && SameTextAZ(sym, EvtSym) && (j + 1 == FEvtLst.size() || fate[j + 1] == efNew)) {
             EvtReas = reason("ViaEqual");
-            start = static_cast<int64_t>(j) + 1;
             break;
         }
-        if (start < 0 && lastUTC < utc) {
+        if (fate[j] == efNew) {
             EvtReas = reason("ViaTime");
-            start = static_cast<int64_t>(j);
+            break;
         }
     }
 
     // Stored events from AllRedo->From on may owe their rows of all events.
-    size_t first = start < 0 ? FEvtLst.size() : static_cast<size_t>(start);
-    const size_t fresh = first;
-    if (AllRedo)
-        for (size_t j = 0; j < fresh; ++j) {
-            const int64_t utc = TMvTimeProgs::TSFromFile(FEvtLst[j].EvtTS_t, TmSet).TSUTC;
-            if (utc >= AllRedo->From && utc <= lastUTC) {
-                first = j;
-                break;
-            }
-        }
-
+    auto owes = [&](size_t j, int64_t utc) {
+        return AllRedo && fate[j] != efNew && fate[j] != efSetBack && utc >= AllRedo->From && utc <= lastUTC;
+    };
     const std::string seq = d->GetTblSequence(SQLTblEvt);
     const std::string evtPrefix = fmt::sprintf(std::string(CInsDumpLine[uni ? 1 : 0]), SQLTblEvt);
     const std::string allPrefix = fmt::sprintf(std::string(CInsDumpLine[1]), std::string(CAllEvtTbl));
-    for (size_t i = first; i < FEvtLst.size(); ++i) {
+    for (size_t i = 0; i < FEvtLst.size(); ++i) {
         if (Batch && batchEvt.size() >= size_t(CEvtBlockRows)) emit();
         const TEvtStrc& e = FEvtLst[i];
-        const bool stored = i < fresh;
+        const bool stored = fate[i] != efNew;
         const TMvTimeStamp ts = TMvTimeProgs::TSFromFile(e.EvtTS_t, TmSet);
         if (e.EvtTS_t.soc < validMin.soc || e.EvtTS_t.soc > validMax.soc) continue;
-        if (stored ? ts.TSUTC < AllRedo->From || ts.TSUTC > lastUTC : ts.TSUTC < Last.TSUTC) continue;
-        const std::string sym = symOf(e);
+        if (stored && !owes(i, ts.TSUTC)) continue;
+        const std::string sym = syms[i];
         const uint32_t ph = EvtPhaseIdx(e);
         const float evtUC = ph >= 5 && ph <= 7 ? ucLL : ucLE;
 

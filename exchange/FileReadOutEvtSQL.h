@@ -62,13 +62,14 @@ std::string AllEvtSymbol(const std::string& Sym);
 // (a batch of rows of all events only comes first).
 using TEvtBatchSink = std::function<void(std::string&& Evt, std::string&& All)>;
 
-// Reads SrcFil and writes the events newer than (Last, EvtSym) as rows of SQLTblEvt into
-// TxtEvtFN and, for the evaluated groups, rows of "dazudez" for station StatID into TxtAllFN.
-// Last and EvtSym move to the newest event written; EvtReas says how the resume point was found
-// ("ViaEqual_..." behind an event equal to Last, "ViaTime_..." at the first later one, "EMPTY").
+// Reads SrcFil and writes the events not stored as rows of SQLTblEvt into TxtEvtFN and, for the
+// evaluated groups, rows of "dazudez" for station StatID into TxtAllFN: those newer than Last,
+// and those at Last's stamp whose symbols are not stored there (StoredAtLast; without it EvtSym).
+// Last and EvtSym move to the newest event written; EvtReas says how the first new event was
+// found ("ViaEqual_..." behind an event equal to Last, "ViaTime_..." by its time, "EMPTY").
 // True when a row was written. A table name that is no identifier refuses the call (Res). With
 // Batch the texts go there instead of the files; with AllRedo stored events may give rows of all
-// events.
+// events. LeftOut gets the events left out by cause, those that may be stored one by one.
 bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const std::string& TxtEvtFN,
                      const std::string& TxtAllFN, const TGetNovaPtr& GetNovaPtr,
                      const std::vector<std::string>& FEvtStruCls, std::vector<TEvtStrc>& FEvtLst,
@@ -77,6 +78,7 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
                      TMvTimeStamp& Last, std::string& EvtSym, int32_t& EvtCnt, int32_t& AllCnt, std::string& EvtReas,
                      const std::vector<std::string>& AllSyms, const std::vector<std::string>& EvtSyms,
                      TReadResult* Res = nullptr, const TAllEvtResume* AllRedo = nullptr,
-                     const TEvtBatchSink* Batch = nullptr, TRecsLeftOut* LeftOut = nullptr);
+                     const TEvtBatchSink* Batch = nullptr, TRecsLeftOut* LeftOut = nullptr,
+                     const std::vector<std::string>* StoredAtLast = nullptr);
 
 }  // namespace mv

@@ -4,8 +4,9 @@
 // interval file loaded while they are converted).
 //
 // Tables of a station: "vn" + station ID + "_" + class + "_" + handle (5 hex digits); the station
-// ID must be a plain identifier, a file for any other station ID is refused, and so is a file
-// whose tables would have names longer than the server takes (SQLSyntax->GetMaxIdentLen).
+// ID must be a plain identifier, a file for any other station ID is refused, and so is every file
+// of a station any of whose tables would have a name longer than the server takes
+// (SQLSyntax->GetMaxIdentLen).
 #pragma once
 
 #include <cstdint>
@@ -65,6 +66,7 @@ struct TNovaResume {
     std::function<TStoredRec(int64_t First)> FindRec;
     TMvTimeStamp EvtLast{0, 0};
     std::string EvtSym;
+    std::vector<std::string> EvtSymsAtLast;  // the symbols of the stored events at EvtLast's stamp
     // where the station's rows of all events end, when stored events may still owe theirs
     bool AllRedo = false;
     TAllEvtResume AllEvt;
@@ -105,12 +107,15 @@ struct TNovaImportResult {
     std::string AllFN;      // rows of the table of all events
     std::string DirStr;     // the rows, when kept in memory
     std::string ConfigSQL;  // a new configuration row, when the file's differs from the stored one
-    int32_t Rows = 0;       // data, oscillogram or event rows
+    // data, oscillogram or event rows; after a failure the rows stored before it
+    int32_t Rows = 0;
+    // the records or events of the file not imported, those already stored among them
     int32_t Skipped = 0;
-    // An interval file's records left out, by cause (they add up to Skipped). Each cause is named
-    // in Res.Text and the log with how many, from when to when and why; of the records older than
-    // the stored rows only those whose stamps are not stored (PassedNotStored): the others are
-    // the stored records themselves.
+    // An interval or event file's records or events left out, by cause (with the set-back ones
+    // the table decides on they add up to Skipped). Each cause is named in Res.Text and the log
+    // with how many, from when to when and why; of those not newer than the stored rows only those
+    // not stored (PassedNotStored, of the older ones): the others are the stored records or events
+    // themselves, named apart as already stored.
     TRecsLeftOut LeftOut;
     int32_t PassedNotStored = 0;
     // an oscillogram's recording stored in part before (a table that cannot roll back): its stored

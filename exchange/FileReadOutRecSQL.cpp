@@ -396,6 +396,7 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
     const bool redo = RecCChk && Resume;
     int64_t fileHigh = 0;  // the newest in-range stamp of the file so far
     bool fileSeen = false;
+    std::vector<int64_t> fileOlder;  // the file's rising stamps not newer than the stored rows
 
     for (size_t r = 0; r < Recs.Count() && !failed; ++r) {
         const uint8_t* rec = Recs.At(r);
@@ -408,7 +409,14 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
         // A record not newer than one before it in the file was never stored, whatever the table
         // holds at its stamp: the clock went back, and the cause is the file's own.
         const bool setBack = inRange && !newRow && fileSeen && mts.TSUTC <= fileHigh;
+        // one not newer than the stored rows at a stamp the file did not give before may be a
+        // stored record itself (the file imported again after a newer one): the table tells
+        const bool setBackStored =
+            setBack && mts.TSUTC <= storedHigh && !std::binary_search(fileOlder.begin(), fileOlder.end(), mts.TSUTC);
         if (inRange) {
+            if (!fileSeen || mts.TSUTC > fileHigh) {
+                if (mts.TSUTC <= storedHigh) fileOlder.push_back(mts.TSUTC);
+            }
             fileHigh = fileSeen ? std::max(fileHigh, mts.TSUTC) : mts.TSUTC;
             fileSeen = true;
         }
@@ -417,6 +425,10 @@ int32_t ReadSyncRecords(const std::string& Txt_FN, const std::string& RecC_FN, b
                               mts.TSUTC >= Resume->From;
         if (!newRow && !recCOnly) {
             ++RecSkip;
+            if (setBackStored) {
+                left.SetBackOlder.push_back(mts.TSUTC);
+                continue;
+            }
             const TLeftOutWhy why = !inRange ? lwOutOfRange
                                     : setBack ? lwSetBack
                                     : mts.TSUTC <= storedHigh ? lwOlder

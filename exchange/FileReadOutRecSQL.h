@@ -90,11 +90,17 @@ struct TLeftOutSpan {
     void Add(int64_t UTC);
     void Add(const TLeftOutSpan& Other);
 };
-// The records the interval text left out, by cause (they add up to RecSkip); the stamps of those
-// older than the stored rows one by one, for the caller to tell stored records from lost ones.
+// The records the interval text left out, by cause (with SetBackOlder they add up to RecSkip); the
+// stamps of those older than the stored rows one by one, for the caller to tell stored records
+// from lost ones. Records set back in the file at stamps the file did not give before and not
+// newer than the stored rows are in SetBackOlder only: stored before (a file imported again after
+// a newer one) or set back, as the table tells. Events carry their symbols beside their stamps
+// (an event is its stamp and symbol).
 struct TRecsLeftOut {
     std::array<TLeftOutSpan, CLeftOutWhys> By{};
     std::vector<int64_t> Older;
+    std::vector<int64_t> SetBackOlder;
+    std::vector<std::string> OlderSyms, SetBackOlderSyms;
     int64_t StoredHigh = 0;  // the newest stored stamp the call was given
     tmStamp_t ValidMin{}, ValidMax{};
 };

@@ -1,6 +1,6 @@
 #include "MvSQLConn.h"
 
-#include "MvSQLLoad.h"
+#include "MvSQLNative.h"
 
 #include "MvEnumWords.h"
 #include "UnitLog.h"
@@ -424,7 +424,7 @@ bool TSQLConn::Open(const TSQLConnection& p)
         return Fail(fmt::format("connection to {}:{} failed: {}", p.Server, p.Port, why));
     }
     FDb.setPassword({});
-    SQLRefuseLocalFiles(*this);
+    SQLRefuseLocalFiles(FDb);
     return true;
 }
 

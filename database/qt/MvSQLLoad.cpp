@@ -1,4 +1,5 @@
 #include "MvSQLLoad.h"
+#include "MvSQLNative.h"
 
 #include <QSqlDriver>
 #include <QVariant>
@@ -91,73 +92,13 @@ private:
     std::thread FThread;
 };
 
-// Serves the server's request for a local file from one block of memory, and only while a
-// load runs; every other request (a hostile server asking for a file) is refused.
-struct TSQLBulkLoader::TInfile {
-    std::string_view Data;
-    size_t Pos = 0;
-    bool Active = false;
-
-    static int Init(void** ptr, const char*, void* user)
-    {
-        *ptr = user;
-        auto* self = static_cast<TInfile*>(user);
-        if (!self || !self->Active) return 1;
-        self->Pos = 0;
-        return 0;
-    }
-    static int Read(void* ptr, char* buf, unsigned int len)
-    {
-        auto* self = static_cast<TInfile*>(ptr);
-        return CopyOut(self->Data, self->Pos, buf, len);
-    }
-    static void End(void*) {}
-    static int Error(void* ptr, char* msg, unsigned int len)
-    {
-        const auto* self = static_cast<TInfile*>(ptr);
-        return ErrorText(self && self->Active ? "load failed" : "local files are not served", msg, len);
-    }
-    // Hands the client library the next bytes of `data` from `pos` on.
-    static int CopyOut(std::string_view data, size_t& pos, char* buf, unsigned int len)
-    {
-        const size_t n = std::min<size_t>(len, data.size() - pos);
-        std::memcpy(buf, data.data() + pos, n);
-        pos += n;
-        return static_cast<int>(n);
-    }
-    static int ErrorText(const char* text, char* msg, unsigned int len)
-    {
-        if (len > 0) {
-            std::strncpy(msg, text, len - 1);
-            msg[len - 1] = '\0';
-        }
-        return 2000;
-    }
-};
 
 namespace {
-
-// One refusing handler for connections outside a load.
-TSQLBulkLoader::TInfile& Refuser()
-{
-    static TSQLBulkLoader::TInfile r;
-    return r;
-}
-
-void InstallInfile(MYSQL* m, TSQLBulkLoader::TInfile* h)
-{
-    mysql_set_local_infile_handler(m, &TSQLBulkLoader::TInfile::Init, &TSQLBulkLoader::TInfile::Read,
-                                   &TSQLBulkLoader::TInfile::End, &TSQLBulkLoader::TInfile::Error, h);
-}
 
 // The driver's native handle when its type is one of the two names (the typedef's or the struct's).
 void* NativeHandle(TSQLConn& c, const char* type, const char* structType)
 {
-    if (!c.IsOpen() || !c.Db().driver()) return nullptr;
-    QVariant v = c.Db().driver()->handle();
-    if (!v.isValid() || !v.typeName()) return nullptr;
-    if (std::strcmp(v.typeName(), type) != 0 && std::strcmp(v.typeName(), structType) != 0) return nullptr;
-    return *static_cast<void**>(v.data());
+    return c.IsOpen() ? SQLNativeHandle(c.Db(), type, structType) : nullptr;
 }
 
 std::string PGError(PGconn* pg)
@@ -197,14 +138,14 @@ void PGPut(PGconn* pg, std::string_view data)
 
 void MySQLLoadChunk(MYSQL* m, const std::string& table, std::string_view data)
 {
-    TSQLBulkLoader::TInfile h;
+    TSQLInfile h;
     h.Data = data;
     h.Active = true;
-    InstallInfile(m, &h);
+    SQLInstallInfile(m, &h);
     // the server asks for exactly this name, which the handler ignores
     const std::string sql = "LOAD DATA LOCAL INFILE 'mvbulk' INTO TABLE `" + table + "` CHARACTER SET utf8mb4";
     const int rc = mysql_real_query(m, sql.data(), sql.size());
-    InstallInfile(m, &Refuser());
+    SQLInstallInfile(m);
     if (rc != 0) throw ESQLError("LOAD DATA: " + std::string(mysql_error(m)));
 }
 
@@ -232,13 +173,13 @@ struct TMySQLStreamInfile {
             self->Chunk.clear();
             if (!self->Queue->Pop(self->Chunk)) return self->Queue->Cancelled() ? -1 : 0;
         }
-        return TSQLBulkLoader::TInfile::CopyOut(self->Chunk, self->Pos, buf, len);
+        return TSQLInfile::CopyOut(self->Chunk, self->Pos, buf, len);
     }
     static void End(void*) {}
     static int Error(void* ptr, char* msg, unsigned int len)
     {
         const auto* self = static_cast<TMySQLStreamInfile*>(ptr);
-        return TSQLBulkLoader::TInfile::ErrorText(self && self->Served ? "load abandoned" : "local files are not served",
+        return TSQLInfile::ErrorText(self && self->Served ? "load abandoned" : "local files are not served",
                                                   msg, len);
     }
 };
@@ -336,11 +277,6 @@ void Append2(std::string& out, unsigned v, char after)
 
 } // namespace
 
-void SQLRefuseLocalFiles(TSQLConn& Conn)
-{
-    if (auto* m = static_cast<MYSQL*>(NativeHandle(Conn, "MYSQL*", "st_mysql*"))) InstallInfile(m, &Refuser());
-}
-
 void AppendRowText(std::string& out, std::string_view s)
 {
     size_t from = 0;
@@ -361,7 +297,7 @@ TSQLBulkLoader::TSQLBulkLoader(TSQLConn& Conn) : FConn(Conn)
         FKind = kPG;
     else if ((FHandle = NativeHandle(Conn, "MYSQL*", "st_mysql*"))) {
         FKind = kMySQL;
-        InstallInfile(static_cast<MYSQL*>(FHandle), &Refuser());
+        SQLInstallInfile(FHandle);
     }
 }
 
@@ -425,7 +361,7 @@ void TSQLBulkLoader::StartSender()
             const std::string sql =
                 "LOAD DATA LOCAL INFILE 'mvbulk' INTO TABLE `" + table + "` CHARACTER SET utf8mb4";
             const int rc = mysql_real_query(m, sql.data(), sql.size());
-            InstallInfile(m, &Refuser());
+            SQLInstallInfile(m);
             std::string err = rc != 0 ? "LOAD DATA: " + std::string(mysql_error(m)) : std::string();
             mysql_thread_end();
             if (rc != 0) throw ESQLError(err);

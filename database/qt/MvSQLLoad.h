@@ -44,9 +44,6 @@ public:
     // reference path of the benchmark and the way a prepared file is loaded as it stands).
     static void LoadRowText(TSQLConn& Conn, const std::string& Table, std::string_view Text);
 
-    // The MariaDB handler that answers local-file requests: only from the loader's own rows,
-    // during a load; installed on every connection the loader touches.
-    struct TInfile;
     // The thread that hands the chunks to the server, and the queue it takes them from.
     class TSender;
 
@@ -71,10 +68,6 @@ private:
     TPeerWatch* FWatch = nullptr;
     const std::atomic<bool>* FPeerClosed = nullptr;
 };
-
-// A MariaDB/MySQL connection answers the server's requests for local files with a refusal (the
-// client library would otherwise send any file a server names); nothing for other connections.
-void SQLRefuseLocalFiles(TSQLConn& Conn);
 
 // Appends a text value in the servers' row form: backslash, tab, newline and CR escaped.
 void AppendRowText(std::string& out, std::string_view s);

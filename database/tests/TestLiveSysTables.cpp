@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <latch>
+#include <memory>
+#include <thread>
 
 using namespace mv;
 using namespace mv::test;
@@ -257,4 +260,69 @@ TEST_F(LiveSysTables, DataTableDirectoryOnPostgreSQL)
     ASSERT_TRUE(c.IsOpen()) << c.LastError;
     TSQLPostgre d;
     DataTableDirectory(c, d);
+}
+
+namespace {
+
+// Eight programs start on a new database at the same moment, three times on each server: every
+// set-up succeeds, the database gets every system table and one acknowledge row of the revision.
+void SysTablesSetUpAtOnce(const TSQLServer& server, bool pg)
+{
+    TSQLTestConn c(server);
+    ASSERT_TRUE(c.IsOpen()) << c.LastError;
+    FGlobal.TrendLn = false;
+    FGlobal.MessageFile = false;
+    // every table of the test's database, by the names the server gives (capitals kept)
+    auto dropAll = [&] {
+        const auto rows = c.Rows(pg ? "SELECT tablename FROM pg_tables WHERE schemaname=current_schema()" : "SHOW TABLES");
+        for (const auto& row : rows) {
+            const std::string t = row[0].toString().toStdString();
+            ASSERT_TRUE(c.Exec("DROP TABLE " + (pg ? "\"" + t + "\"" : "`" + t + "`"))) << c.LastError;
+        }
+    };
+    constexpr int CPrograms = 8;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        dropAll();
+        std::latch start(CPrograms);
+        std::vector<std::string> errors(CPrograms);
+        std::vector<std::thread> programs;
+        for (int p = 0; p < CPrograms; ++p)
+            programs.emplace_back([&, p] {
+                TSQLTestConn own(server);
+                if (!own.IsOpen()) {
+                    errors[p] = own.LastError;
+                    start.count_down();
+                    return;
+                }
+                std::unique_ptr<TSQLMySQL> d = pg ? std::unique_ptr<TSQLMySQL>(new TSQLPostgre) : std::make_unique<TSQLMySQL>();
+                if (!pg) d->SetSQLVer(own.Value("SELECT VERSION()"));
+                TQtQuery q(own.Db());
+                try {
+                    d->GetTblNames(q);
+                } catch (const std::exception& e) {
+                    errors[p] = e.what();
+                }
+                start.arrive_and_wait();
+                std::string err;
+                if (errors[p].empty() && !d->GeneSysTbls(q, err)) errors[p] = err.empty() ? "failed" : err;
+            });
+        for (auto& t : programs) t.join();
+        for (int p = 0; p < CPrograms; ++p) EXPECT_EQ(errors[p], "") << "program " << p;
+        EXPECT_EQ(c.Value("SELECT COUNT(*) FROM mvacknowledge"), "1");
+        EXPECT_EQ(c.Value("SELECT COUNT(*) FROM mvconfig"), "0");
+    }
+    dropAll();
+}
+
+}  // namespace
+
+TEST_F(LiveSysTables, EightProgramsSettingUpANewDatabaseAtOnce)
+{
+    for (const bool pg : {false, true}) {
+        const TSQLServer& server = pg ? PostgreSQLServer() : MariaDBServer();
+        SCOPED_TRACE(server.Kind);
+        ASSERT_TRUE(server.Ok()) << server.Kind << ": " << server.Error;
+        SysTablesSetUpAtOnce(server, pg);
+    }
 }

@@ -364,6 +364,7 @@ TEST_F(SQLSysTables, OlderConfigurationTableConvertedToUtf8mb4)
         TSQLMySQL maria;
         maria.SetSQLVer("10.11.6-MariaDB");
         TScriptQuery q;
+        q.Rows = {"1"};  // the server grants the set-up's lock
         std::string err;
         ASSERT_TRUE(maria.GeneSysTbls(q, err)) << err;  // a fresh database
         q.Executed.clear();

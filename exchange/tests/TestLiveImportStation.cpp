@@ -65,7 +65,7 @@ void WriteFastFile(const std::string& fn)
     WriteFile(fn, WriteIntervalFile(s, NovaDataPoints(mv_s02_1, 2), StampsEvery(CT0, 30, 1)));
 }
 
-void WriteEventsFile(const std::string& fn)
+void WriteEventsFile(const std::string& fn, uint32_t from = CT0)
 {
     TRecFileLayout s;
     s.UsrTag = "Evt";
@@ -73,7 +73,7 @@ void WriteEventsFile(const std::string& fn)
     s.Knu = 1, s.Ucn = 100, s.Tint = 110, s.Fs = 10;
     std::vector<TEvtFrameDesc> frames = {{CEvtCtxFrame, ContextBytes(s)}};
     for (uint32_t i = 0; i < 20; ++i)
-        frames.push_back({0x01040011, EvtU(0x01040011, {CT0 + i * 5, 0}, i, 255.5f, 1, 1)});
+        frames.push_back({0x01040011, EvtU(0x01040011, {from + i * 5, 0}, i, 255.5f, 1, 1)});
     WriteFile(fn, WriteEventFile(s, frames));
 }
 
@@ -92,6 +92,25 @@ public:
 
 private:
     std::string FPrefix;
+    std::function<void()> FAct;
+};
+
+// A query that acts right before the n-th statement that begins with Prefix (the action may raise).
+class TBeforeQuery : public TQtQuery {
+public:
+    TBeforeQuery(QSqlDatabase db, std::string prefix, int n, std::function<void()> act)
+        : TQtQuery(db), FPrefix(std::move(prefix)), FLeft(n), FAct(std::move(act))
+    {
+    }
+    void ExecSQL(const std::string& sql) override
+    {
+        if (FAct && StartsTextAZ(sql, FPrefix) && --FLeft == 0) std::exchange(FAct, nullptr)();
+        TQtQuery::ExecSQL(sql);
+    }
+
+private:
+    std::string FPrefix;
+    int FLeft;
     std::function<void()> FAct;
 };
 
@@ -264,10 +283,17 @@ TEST_P(LiveImportStation, StationIDsUpToTheServersNameLimitImportLongerOnesAreRe
     EXPECT_EQ(Count(*FConn, NovaTblName(id, mv_10m_1, 1)), std::to_string(CRecords));
     EXPECT_TRUE(tables.count(NovaRecCOwnerTbl(id, 1)));
 
-    // one more character: the event and the 200 ms files are refused with the limit, nothing made;
-    // the 10-minute file, whose tables fit, still imports
+    // one more character: every file is refused with the limit before anything is made, also those
+    // whose own tables would fit (10 minutes, oscillogram): the station could never get the others
+    TRecFileLayout o;
+    o.UsrTag = "osc";
+    o.Typ = 3;
+    o.SampleRate = 1000;
+    o.CtxStart = {CT0 + 50, 0};
+    const std::string osc = Dir.Path("osc-12345678-1700000050-0.rec");
+    WriteFile(osc, WriteIntervalFile(o, NovaDataPoints(mv_RecA_1, 1), StampsEvery(CT0 + 50, 100, 1)));
     const std::string longer = IDOfLength(most + 1, 'b');
-    for (const std::string& fn : {FFast, FEvents}) {
+    for (const std::string& fn : {FTenMin, osc, FFast, FEvents}) {
         TNovaImportResult r;
         EXPECT_FALSE(Import(*FQry, fn, Imp(longer), r)) << fn;
         EXPECT_NE(r.Res.Text.find(">" + longer + "<"), std::string::npos) << r.Res.Text;
@@ -276,8 +302,9 @@ TEST_P(LiveImportStation, StationIDsUpToTheServersNameLimitImportLongerOnesAreRe
         EXPECT_EQ(ServerTables(*FConn, Maria()), tables) << fn;
     }
     TNovaImportResult r;
-    EXPECT_TRUE(Import(*FQry, FTenMin, Imp(longer), r)) << r.Res.Text;
-    EXPECT_EQ(Count(*FConn, NovaTblName(longer, mv_10m_1, 1)), std::to_string(CRecords));
+    TNovaImport atLimit = Imp(id);
+    EXPECT_TRUE(Import(*FQry, osc, atLimit, r)) << r.Res.Text;
+    EXPECT_EQ(Count(*FConn, NovaTblName(id, mv_RecA_1, 1)), "100");
 
     // an ID even the 10-minute tables cannot hold
     const std::string far = IDOfLength(60, 'c');
@@ -393,6 +420,73 @@ TEST_P(LiveImportStation, AConnectionLostMidwayNamesItsCauseWhereTheLockIsNotGiv
         if (!std::isspace(static_cast<unsigned char>(c)) || (!said.empty() && said.back() != ' '))  said += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
     said = said.substr(0, 24);
     EXPECT_NE(cause.find(said), std::string::npos) << line << "\n" << error;
+}
+
+// Two stations whose first 20 letters agree (two bays of one substation), their event files
+// imported at the same moment: the second waits for the first and is refused with the program's
+// text before it makes a table; once the first is done, it is refused as the first's twin. An empty
+// event table a twin left behind is no station's events and refuses nobody.
+TEST_P(LiveImportStation, TwinStationsImportingEventsAtOnceOneIsRefusedBeforeAnyTable)
+{
+    const std::string a = "substation_bay_north_a", b = "substation_bay_north_b", c = "substation_bay_north_c";
+    TSQLTestConn other(GetParam().server());
+    ASSERT_TRUE(other.IsOpen()) << other.LastError;
+    TQtQuery otherQry(other.Db());
+    TNovaImportResult rb;
+    bool okB = true;
+    std::set<std::string> whileA;
+    // b starts while a has read where its rows end and is about to make its table
+    TBeforeQuery qa(FConn->Db(), "CREATE TABLE", 1, [&] {
+        TNovaImport ib = Imp(b);
+        ib.LockWaitMs = 300;
+        okB = Import(otherQry, FEvents, ib, rb);
+        whileA = ServerTables(*FConn, Maria());
+    });
+    TNovaImportResult ra;
+    EXPECT_TRUE(Import(qa, FEvents, Imp(a), ra)) << ra.Res.Text;
+    EXPECT_EQ(ra.Rows, 20);
+    EXPECT_FALSE(okB);
+    EXPECT_NE(rb.Res.Text.find(">substation_bay_north<"), std::string::npos) << rb.Res.Text;
+    EXPECT_FALSE(whileA.count(NovaTblName(b, mv_Evt_1, 1)));
+    EXPECT_EQ(Count(*FConn, NovaTblName(a, mv_Evt_1, 1)), "20");
+
+    // a done: b is refused as a's twin, before any table
+    EXPECT_FALSE(Import(otherQry, FEvents, Imp(b), rb));
+    EXPECT_NE(rb.Res.Text.find("first 20 letters, and station >" + a + "<"), std::string::npos) << rb.Res.Text;
+    EXPECT_FALSE(ServerTables(*FConn, Maria()).count(NovaTblName(b, mv_Evt_1, 1)));
+
+    // an empty event table of a third bay, left behind: a goes on with its newer events
+    RunStatements(*FQry, NovaEvtCreate(NovaTblName(c, mv_Evt_1, 1)));
+    const std::string newer = Dir.Path("Evt-12345678-1700001000-0.evt");
+    WriteEventsFile(newer, CT0 + 1000);
+    EXPECT_TRUE(Import(*FQry, newer, Imp(a), ra)) << ra.Res.Text;
+    EXPECT_EQ(ra.Rows, 20);
+}
+
+// An import that fails midway says how many rows of the file it stored (whole batches, which stay:
+// the next import goes on behind them); one that stored none leaves no table it made.
+TEST_P(LiveImportStation, AFailedImportSaysHowManyRowsItStoredAndLeavesNoEmptyTable)
+{
+    const std::string rows = NovaTblName("failmid", mv_10m_1, 1);
+    auto fail = [] { throw ESQLError("planted failure"); };
+    TBeforeQuery third(FConn->Db(), "COMMIT", 3, fail);
+    TNovaImportResult r;
+    EXPECT_THROW(ImportNovaFile(third, nullptr, FTenMin, Imp("failmid"), r), ESQLError);
+    EXPECT_EQ(r.Rows, 40);
+    EXPECT_NE(r.Res.Text.find("planted failure; 40 row(s) of the file stored before the failure"), std::string::npos)
+        << r.Res.Text;
+    EXPECT_EQ(Count(*FConn, rows), "40");
+    EXPECT_TRUE(Import(*FQry, FTenMin, Imp("failmid"), r)) << r.Res.Text;
+    EXPECT_EQ(r.Rows, int32_t(CRecords - 40));
+
+    // events: the first rows fail, the table made for them goes
+    TBeforeQuery first(FConn->Db(), "INSERT", 1, fail);
+    EXPECT_THROW(ImportNovaFile(first, nullptr, FEvents, Imp("failnone"), r), ESQLError);
+    EXPECT_EQ(r.Rows, 0);
+    EXPECT_NE(r.Res.Text.find("0 row(s) of the file stored before the failure, the table it made removed"),
+              std::string::npos)
+        << r.Res.Text;
+    EXPECT_FALSE(ServerTables(*FConn, Maria()).count(NovaTblName("failnone", mv_Evt_1, 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LiveImportStation, ::testing::ValuesIn(SQLKinds()),

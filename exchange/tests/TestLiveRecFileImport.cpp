@@ -305,7 +305,14 @@ TEST_P(LiveRecFileImport, SecondImportAddsNothingLongerFileResumes)
     const std::string ofn = Dir.Path("osc.rec");
     WriteFile(ofn, WriteIntervalFile(o, NovaDataPoints(mv_RecA_1, 1), Stamps(100, 1, false)));
     EXPECT_EQ(Import(ofn, Imp("resume")).Rows, 100);
-    EXPECT_EQ(Import(ofn, Imp("resume")).Rows, 0);
+    const TNovaImportResult oscAgain = Import(ofn, Imp("resume"));
+    EXPECT_EQ(oscAgain.Rows, 0);
+    EXPECT_EQ(oscAgain.Skipped, 100);
+    // named by its first stored sample
+    const int64_t firstNs = std::stoll(FConn->Value("SELECT MIN(TSUTC) FROM " + NovaTblName("resume", mv_RecA_1, 1)));
+    EXPECT_EQ(oscAgain.Res.Text,
+              fmt::format("{}: the recording of {} UTC is already stored (100 sample(s))", ofn,
+                          QDateTime::fromMSecsSinceEpoch(firstNs / 1000000, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString()));
     o.CtxStart = {CT0 + 90, 0};
     WriteFile(ofn, WriteIntervalFile(o, NovaDataPoints(mv_RecA_1, 1), Stamps(100, 1, false)));
     EXPECT_EQ(Import(ofn, Imp("resume")).Rows, 100);
@@ -357,7 +364,9 @@ TEST_P(LiveRecFileImport, RecordsOlderThanTheNewestRowAndNotStoredAreNamed)
     const TNovaImportResult again = Import(fn2, Imp("gap"));
     EXPECT_EQ(again.Skipped, 20);
     EXPECT_EQ(again.PassedNotStored, 0);
-    EXPECT_EQ(again.Res.Text, "");
+    // nothing lost: the result says why nothing went in
+    EXPECT_EQ(again.Res.Text, fmt::format("{}: 20 record(s) already stored (from {} to {} UTC)", fn2,
+                                          LeftText(all[60], s.Tz), LeftText(all[79], s.Tz)));
 }
 
 // Every cause by which an interval file's records stay out is told, in the result and the log:
@@ -381,7 +390,7 @@ TEST_P(LiveRecFileImport, EveryRecordLeftOutIsToldWithHowManyWhenAndWhy)
     std::vector<tmStamp_t> close = StampsEvery(CT0, 10, 600);
     close[0] = {CT0 - 600, 50000};  // 5 ms after the newest stored row
     const std::string validTo =
-        QDateTime(QDate::currentDate().addDays(1), QTime(0, 0), Qt::UTC).toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
+        QDateTime(QDate::currentDate().addDays(1), QTime(0, 0, 0, 999), Qt::UTC).toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
     const std::string setBackWhy =
         "not newer than a record before them in the file (the device's clock went back or gave a stamp twice)";
     struct {
@@ -397,7 +406,7 @@ TEST_P(LiveRecFileImport, EveryRecordLeftOutIsToldWithHowManyWhenAndWhy)
          "time stamp outside the valid range from 2015-01-01 00:00:00.000 to " + validTo + " UTC"},
         {"out_of_range", true, outOfRange, 4, 7, 2,
          "time stamp outside the valid range from 2015-01-01 00:00:00.000 to " + validTo + " UTC"},
-        {"close", true, close, 0, 0, 1, "less than 10 ms after a stored row, taken as that record"},
+        {"close", true, close, 0, 0, 1, "not more than 10 ms after a stored row, taken as that record"},
     };
     const TImportLog log(Dir.Path("log"));
     for (const auto& c : cases) {
@@ -417,12 +426,15 @@ TEST_P(LiveRecFileImport, EveryRecordLeftOutIsToldWithHowManyWhenAndWhy)
         const std::string said = fmt::format("{}: {} record(s) not imported (from {} to {} UTC): {}", fn, c.Count,
                                              LeftText(c.Stamps[c.First], tz), LeftText(c.Stamps[c.Last], tz), c.Why);
         const int32_t rows = int32_t(c.Stamps.size() - c.Count);
+        // imported again, the stored ones are named apart: no loss
+        const std::string stored = fmt::format("; {}: {} record(s) already stored (from {} to {} UTC)", fn, rows,
+                                               LeftText(c.Stamps[c.First == 0 ? 1 : 0], tz), LeftText(c.Stamps.back(), tz));
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             const TNovaImportResult r = Import(fn, Imp(stat));
             EXPECT_EQ(r.Rows, round == 0 ? rows : 0);
             EXPECT_EQ(r.Skipped, int32_t(round == 0 ? c.Count : c.Stamps.size()));
-            EXPECT_EQ(r.Res.Text, said);
+            EXPECT_EQ(r.Res.Text, round == 0 ? said : said + stored);
             const std::string logged = log.Text();
             EXPECT_NE(logged.find("Nova import: " + said + "\r\n"), std::string::npos) << logged;
         }
@@ -452,7 +464,7 @@ TEST_P(LiveRecFileImport, EveryEventLeftOutIsToldWithHowManyWhenAndWhy)
     stamps[7] = {CT0 + 60, 0};    // after the event of CT0 + 360
     stamps[8] = {1893456000, 0};  // 2030-01-01
     const std::string validTo =
-        QDateTime(QDate::currentDate().addDays(1), QTime(0, 0), Qt::UTC).toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
+        QDateTime(QDate::currentDate().addDays(1), QTime(0, 0, 0, 999), Qt::UTC).toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
     const TImportLog log(Dir.Path("log"));
     for (const bool withRows : {false, true}) {
         const std::string stat = withRows ? "leftevtrows" : "leftevtnew";
@@ -480,13 +492,109 @@ TEST_P(LiveRecFileImport, EveryEventLeftOutIsToldWithHowManyWhenAndWhy)
                 ADD_FAILURE() << e.what();
             }
             EXPECT_EQ(r.Rows, round == 0 ? 7 : 0);
-            EXPECT_EQ(r.Res.Text, said);
+            // every event not imported counts, the stored ones (named apart) among them
+            EXPECT_EQ(r.Skipped, round == 0 ? 3 : 10);
+            const std::string stored = fmt::format("; {}: 7 event(s) already stored (from {} to {} UTC)", fn,
+                                                   LeftText(stamps[0], s.Tz), LeftText(stamps[9], s.Tz));
+            EXPECT_EQ(r.Res.Text, round == 0 ? said : said + stored);
             const std::string logged = log.Text();
             for (const std::string& part : {said.substr(0, said.find("; ")), said.substr(said.find("; ") + 2)})
                 EXPECT_NE(logged.find("Nova import: " + part + "\r\n"), std::string::npos) << logged;
         }
         EXPECT_EQ(Count(NovaTblName(stat, mv_Evt_1, 1)), withRows ? "12" : "7");
     }
+}
+
+// Events and records not newer than the stored ones: each not stored is told with how many, from
+// when to when and why, and never dropped for where it stands in the file (an event is its stamp
+// and symbol: one at the newest stored stamp on another phase goes in, before or after the stored
+// one); the stored ones are named apart, not as left out, also where the file lists them after
+// newer ones.
+TEST_P(LiveRecFileImport, NothingOlderThanTheStoredRowsIsLeftOutWithoutAWordAndStoredOnesAreNotLost)
+{
+    TRecFileLayout s = L();
+    s.UsrTag = "Evt";
+    s.Tz = {0, 0};
+    s.Knu = 1, s.Ucn = 100, s.Tint = 110, s.Fs = 10;
+    struct TEv {
+        uint32_t I;       // at CT0 + 60 * I
+        uint8_t Ph = 1;   // L1, L2
+    };
+    auto evt = [&](const std::vector<TEv>& evs) {
+        std::vector<TEvtFrameDesc> frames = {{CEvtCtxFrame, ContextBytes(s)}};
+        for (const TEv& e : evs)
+            frames.push_back({0x01040011, EvtU(0x01040011, {CT0 + 60 * e.I, 0}, e.I, 255.5f, 1, e.Ph)});
+        return WriteEventFile(s, frames);
+    };
+    auto run = [](uint32_t from, uint32_t to) {
+        std::vector<TEv> v;
+        for (uint32_t i = from; i <= to; ++i) v.push_back({i});
+        return v;
+    };
+    auto cat = [](std::vector<TEv> a, const std::vector<TEv>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    auto at = [&](uint32_t i) { return LeftText({CT0 + 60 * i, 0}, s.Tz); };
+    auto older = [&](const std::string& fn, int n, uint32_t from, uint32_t to, uint32_t high) {
+        return fmt::format("{}: {} event(s) not imported (from {} to {} UTC): older than the newest event stored before "
+                           "this import ({} UTC); only events newer than it are imported",
+                           fn, n, at(from), at(to), at(high));
+    };
+    auto stored = [&](const std::string& fn, int n, uint32_t from, uint32_t to) {
+        return fmt::format("{}: {} event(s) already stored (from {} to {} UTC)", fn, n, at(from), at(to));
+    };
+    struct {
+        const char* Name;
+        std::vector<TEv> Stored, File;
+        int32_t Rows, Skipped;
+        std::function<std::string(const std::string&)> Said;
+    } cases[] = {
+        {"older", run(10, 19), run(0, 9), 0, 10, [&](const std::string& fn) { return older(fn, 10, 0, 9, 19); }},
+        {"overlapping", run(10, 19), run(5, 25), 6, 15,
+         [&](const std::string& fn) { return older(fn, 5, 5, 9, 19) + "; " + stored(fn, 10, 10, 19); }},
+        {"other_phase_first", run(10, 19), {{19, 2}, {19, 1}, {20}, {21}}, 3, 1,
+         [&](const std::string& fn) { return stored(fn, 1, 19, 19); }},
+        {"other_phase_after", run(10, 19), {{19, 1}, {19, 2}, {20}, {21}}, 3, 1,
+         [&](const std::string& fn) { return stored(fn, 1, 19, 19); }},
+        {"stored_after_newer", run(0, 19), cat(run(10, 19), run(0, 9)), 0, 20,
+         [&](const std::string& fn) { return stored(fn, 20, 0, 19); }},
+    };
+    for (const auto& c : cases) {
+        const std::string stat = std::string("evold") + c.Name;
+        SCOPED_TRACE(stat);
+        const std::string dir = Dir.Path(stat);
+        std::filesystem::create_directories(dir);
+        WriteFile(dir + "/before.evt", evt(c.Stored));
+        ASSERT_EQ(Import(dir + "/before.evt", Imp(stat)).Rows, int32_t(c.Stored.size()));
+        const std::string fn = dir + "/events.evt";
+        WriteFile(fn, evt(c.File));
+        const TNovaImportResult r = Import(fn, Imp(stat));
+        EXPECT_EQ(r.Rows, c.Rows);
+        EXPECT_EQ(r.Skipped, c.Skipped);
+        EXPECT_EQ(r.Res.Text, c.Said(fn));
+        EXPECT_EQ(Count(NovaTblName(stat, mv_Evt_1, 1)), std::to_string(c.Stored.size() + size_t(c.Rows)));
+    }
+    // both events at the newest stored stamp are there, one row each
+    EXPECT_EQ(FConn->Value("SELECT COUNT(DISTINCT EvSym) FROM " + NovaTblName("evoldother_phase_first", mv_Evt_1, 1) +
+                           " WHERE TSUTC=" + std::to_string(int64_t(CT0 + 60 * 19) * CNanoPerSec)),
+              "2");
+
+    // records: 0..19 stored, then a file with 10..19 followed by 0..9 (all stored)
+    TRecFileLayout l = L();
+    const auto dps = NovaDataPoints(mv_10m_1, 1);
+    const auto all = StampsEvery(CT0, 20, 600);
+    const std::string rfn = Dir.Path("10min-12345678-1700000000-0.rec");
+    WriteFile(rfn, WriteIntervalFile(l, dps, all));
+    ASSERT_EQ(Import(rfn, Imp("recold")).Rows, 20);
+    std::vector<tmStamp_t> again(all.begin() + 10, all.end());
+    again.insert(again.end(), all.begin(), all.begin() + 10);
+    WriteFile(rfn, WriteIntervalFile(l, dps, again));
+    const TNovaImportResult r = Import(rfn, Imp("recold"));
+    EXPECT_EQ(r.Rows, 0);
+    EXPECT_EQ(r.Skipped, 20);
+    EXPECT_EQ(r.Res.Text, fmt::format("{}: 20 record(s) already stored (from {} to {} UTC)", rfn, LeftText(all[0], l.Tz),
+                                      LeftText(all[19], l.Tz)));
 }
 
 // The rows of a large file are loaded while they are converted: every row, value for value. A load

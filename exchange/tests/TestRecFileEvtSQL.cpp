@@ -154,7 +154,8 @@ TEST_F(RecFileEvtSQL, ResumesBehindTheLastImportedEvent)
     };
     const TCase cases[] = {
         {"equal to the dip", (CT0EvtSQL + 1) * CNsEvtSQL + 500000000, "dip_l1", "ViaEqual_0:", 4},
-        {"equal stamp, other symbol", (CT0EvtSQL + 1) * CNsEvtSQL + 500000000, "dip_l2", "ViaTime_1:", 4},
+        // the dip of L1 is not stored, though its stamp is: it goes in, wherever it stands
+        {"equal stamp, other symbol", (CT0EvtSQL + 1) * CNsEvtSQL + 500000000, "dip_l2", "ViaTime_0:", 5},
         {"between dip and harmonic", (CT0EvtSQL + 1) * CNsEvtSQL + 700000000, "x", "ViaTime_1:", 4},
         {"equal to the frequency event without phase", (CT0EvtSQL + 3) * CNsEvtSQL, "fc", "ViaEqual_2:", 2},
         {"equal to the last", (CT0EvtSQL + 5) * CNsEvtSQL, "rcm", "ViaEqual_4:", 0},

@@ -1,0 +1,219 @@
+// What guards a station's tables before an import reads them: the station's lock (one import of a
+// station at a time), the MyISAM tables a stopped server left unsound, checked and repaired, and
+// another station whose rows of all events would carry the same name.
+#include "FileReadOutImportSteps.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "FileReadOutEvtSQL.h"
+#include "MvGlobalInfo.h"
+#include "MvSettingStr.h"
+#include "SQLunit.h"
+#include "UnitLog.h"
+
+namespace mv {
+
+std::vector<std::string> ImportTables(const TNovaImport& Imp, TNovaFileKind Kind, TDataClass Cls)
+{
+    std::vector<std::string> r;
+    auto add = [&](const std::string& t) {
+        if (!t.empty() && SQLSyntax->GetTblIdxOf(t) >= 0) r.push_back(t);
+    };
+    add(NovaTblName(Imp.StatID, Kind == nfEvents ? mv_Evt_1 : Cls, Imp.Hdl));
+    if (Kind == nfInterval && Imp.RecCChk) {
+        add(NovaTblName(Imp.StatID, mv_RecC_1, Imp.Hdl));
+        add(NovaRecCOwnerTbl(Imp.StatID, Imp.Hdl));
+    }
+    if (Kind == nfEvents) add(std::string(CMvSysTblName[tyAllEvt]));
+    return r;
+}
+
+// Another station whose rows of all events carry the same name as StatID's: that table keeps the
+// first 20 letters of a station's name, so their rows and where they end cannot be told apart.
+// Found by the stations' event tables that hold rows (an empty one is no station's events: a
+// table an import left behind); empty when there is none.
+std::string AllEvtNameTwin(TSQLQuery& Qry, const std::string& StatID)
+{
+    const std::string own = LowerCaseAZ(StatID), key = AllEvtStation(StatID);
+    const std::string head = std::string(CMvHWID[hwNova]), tail = "_" + GeneClsShortName(mv_Evt_1, hwNova) + "_";
+    std::vector<std::pair<std::string, std::string>> twins;  // station, table
+    for (int32_t i = 0; i < SQLSyntax->FSQLTblLst.Count(); ++i) {
+        const std::string t = LowerCaseAZ(SQLSyntax->FSQLTblLst[i]);
+        const size_t at = t.rfind(LowerCaseAZ(tail));
+        if (!StartsTextAZ(t, head) || at == std::string::npos || at <= head.size() || t.size() != at + tail.size() + 5)
+            continue;
+        const std::string other = t.substr(head.size(), at - head.size());
+        if (other != own && AllEvtStation(other) == key) twins.emplace_back(other, SQLSyntax->FSQLTblLst[i]);
+    }
+    for (const auto& [other, tbl] : twins) {
+        Qry.Open(SQLSyntax->GetLimitCmd("ID", tbl, "", "", 1));
+        if (!Qry.Eof()) return other;
+    }
+    return {};
+}
+
+namespace {
+
+// What CHECK TABLE or REPAIR TABLE said of a table: empty when it ends well, else the server's
+// words. A check's warning counts ("not closed properly": the table's state is not known); a
+// repair's warnings only say what it mended ("Number of rows changed").
+std::string TableVerdict(TSQLQuery& Qry, const std::string& Stmt, bool Repair)
+{
+    Qry.Open(Stmt);
+    std::string bad, said;
+    bool ok = false;
+    for (; !Qry.Eof(); Qry.Next()) {
+        const std::string type = Trim(Qry.FieldAsString(2)), text = Trim(Qry.FieldAsString(3));
+        const bool status = SameTextAZ(type, "status");
+        const bool good = status && (SameTextAZ(text, "OK") || SameTextAZ(text, "Table is already up to date"));
+        ok = ok || good;
+        // a table near the size it may grow to is sound (the load that fills it says so itself)
+        const bool nearFull = SameTextAZ(type, "warning") && LowerCaseAZ(text).find("almost full") != std::string::npos;
+        if (good || nearFull || SameTextAZ(type, "note") || SameTextAZ(type, "info")) continue;
+        said += (said.empty() ? "" : "; ") + type + ": " + text;
+        if (!Repair || status || SameTextAZ(type, "error")) bad = said;
+    }
+    if (!ok && bad.empty()) return said.empty() ? std::string("no answer") : said;
+    return bad;
+}
+
+// A MariaDB server killed in the middle of writing leaves MyISAM tables whose index may not hold
+// what their rows hold (the index blocks were still in the server's memory): a resume point read
+// through such an index lies, and the rows behind it would be written twice. Before anything is
+// read, each MyISAM table of the import that was not closed properly is checked, and repaired
+// (its index made again from its rows) where the check finds fault; a table the repair cannot
+// mend stops the import with the table's name and what to run. True when a table was repaired.
+// The server gives a table not closed properly a quick look of its own when it first opens it,
+// for whichever connection, and takes it as closed from then on; that look reads no rows and
+// passes a table whose index lacks rows of its data file. Such a table (checked since the server
+// started, and not written since) is checked in full, once for each start of the server in this
+// process (a check that passes leaves it looking the same).
+bool RecoveredTableChecked(const std::string& Key, int64_t ServerStart, bool Mark)
+{
+    static std::mutex lock;
+    static std::map<std::string, int64_t> checked;
+    std::lock_guard<std::mutex> g(lock);
+    const auto at = checked.find(Key);
+    // the start is worked out from the server's uptime: it may move by a second
+    const bool known = at != checked.end() && std::llabs(at->second - ServerStart) <= 2;
+    if (Mark) checked[Key] = ServerStart;
+    return known;
+}
+
+}  // namespace
+
+bool RepairCrashedTables(TSQLQuery& Qry, const std::vector<std::string>& Tbls)
+{
+    if (!SQLSyntax->IsMySQL() || Tbls.empty()) return false;
+    std::string names;
+    for (const std::string& t : Tbls) names += (names.empty() ? "" : ",") + SQLSyntax->QuotedStr(t);
+    Qry.Open("SELECT TABLE_NAME,CHECK_TIME IS NOT NULL AND CHECK_TIME>=s.T AND (UPDATE_TIME IS NULL OR "
+             "UPDATE_TIME<=CHECK_TIME),UNIX_TIMESTAMP(s.T),CONCAT(@@hostname,':',@@port,'/',DATABASE(),'.') "
+             "FROM information_schema.TABLES,(SELECT NOW()-INTERVAL VARIABLE_VALUE SECOND T FROM "
+             "information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME='UPTIME') s WHERE TABLE_SCHEMA=DATABASE() AND "
+             "UPPER(ENGINE)='MYISAM' AND TABLE_NAME IN (" + names + ")");
+    struct TLooked {
+        std::string Name, Key;
+        bool Full;
+        int64_t Start;
+    };
+    std::vector<TLooked> myisam;
+    for (; !Qry.Eof(); Qry.Next()) {
+        TLooked t{Trim(Qry.FieldAsString(0)), Qry.FieldAsString(3) + Trim(Qry.FieldAsString(0)),
+                  Trim(Qry.FieldAsString(1)) == "1", ImportNum(Qry, 2)};
+        t.Full = t.Full && !RecoveredTableChecked(t.Key, t.Start, false);
+        myisam.push_back(std::move(t));
+    }
+    bool repaired = false;
+    for (const TLooked& l : myisam) {
+        const std::string& t = l.Name;
+        const std::string fault = TableVerdict(Qry, "CHECK TABLE " + t + (l.Full ? " MEDIUM" : " FAST"), false);
+        if (l.Full && fault.empty()) RecoveredTableChecked(l.Key, l.Start, true);
+        if (fault.empty()) continue;
+        WriteLogFile(fmt::format("Nova import: table {} not sound after a stop of the server ({}): REPAIR TABLE", t, fault));
+        const std::string left = TableVerdict(Qry, "REPAIR TABLE " + t, true);
+        repaired = true;
+        if (left.empty() && TableVerdict(Qry, "CHECK TABLE " + t, false).empty()) {
+            RecoveredTableChecked(l.Key, l.Start, true);
+            continue;
+        }
+        throw ESQLError(fmt::format("table {} is damaged ({}) and REPAIR TABLE did not mend it ({}): run \"REPAIR TABLE {} "
+                                    "EXTENDED\" on the server before the next import",
+                                    t, fault, left.empty() ? "the check after it still fails" : left, t));
+    }
+    return repaired;
+}
+
+TStationImportLock::~TStationImportLock()
+{
+    if (!FHeld) return;
+    try {
+        FQry.Open(FFree);
+    } catch (const std::exception& e) {
+        // a connection that is gone took the lock with it
+        // (a driver may give no text once its connection is lost: the import's own error tells)
+        const std::string why = ImportOneLine(e.what()), lost = ImportOneLine(FLost);
+        std::string cause = why.empty() ? lost : why;
+        if (cause.empty()) cause = "the server gave no reason";
+        if (!why.empty() && !lost.empty() && lost != why) cause += "; the import ended on: " + lost;
+        WriteLogFile(fmt::format("Nova import: lock of {} not given back ({})", What(), cause));
+    }
+}
+
+bool TStationImportLock::Take(int32_t WaitMs)
+{
+    if (!Prepare()) return true;
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds(std::max(WaitMs, 0));
+    for (bool told = false;; told = true) {
+        FQry.Open(FTake);
+        const std::string got = FQry.Eof() ? std::string() : Trim(FQry.FieldAsString(0));
+        if (got.empty() || SameTextAZ(got, "NULL")) throw ESQLError("the server gave no answer to " + FTake);
+        FHeld = got == "1" || SameTextAZ(got, "t") || SameTextAZ(got, "true");
+        const auto now = std::chrono::steady_clock::now();
+        const double waited = std::chrono::duration<double>(now - start).count();
+        if (FHeld) {
+            if (told) WriteLogFile(fmt::format("Nova import: {}: the other import ended after {:.1f} s", What(), waited));
+            return true;
+        }
+        if (now >= end) return false;
+        if (!told)
+            WriteLogFile(fmt::format("Nova import: {} is being imported on another connection: waiting up to {} s",
+                                     What(), (WaitMs + 999) / 1000));
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(100), end - now));
+    }
+}
+
+std::string TStationImportLock::What() const
+{
+    return fmt::format("{} of database >{}<", FWhat.empty() ? fmt::format("station >{}<", FStat) : FWhat, FDb);
+}
+
+bool TStationImportLock::Prepare()
+{
+    const bool maria = SQLSyntax->IsMySQL();
+    if (!maria && !SQLSyntax->IsPostgre()) return false;
+    FQry.Open(maria ? "SELECT DATABASE()" : "SELECT current_database()");
+    FDb = FQry.Eof() ? std::string() : Trim(FQry.FieldAsString(0));
+    const std::string key = LowerCaseAZ(FStat);
+    if (maria) {
+        std::string name = "mvimport." + FDb + "." + key;
+        if (name.size() > 64) name = "mvimport." + SQLDigestHex(FDb + "\n" + key).substr(0, 55);
+        FTake = "SELECT GET_LOCK(" + SQLSyntax->QuotedStr(name) + ",0)";
+        FFree = "SELECT RELEASE_LOCK(" + SQLSyntax->QuotedStr(name) + ")";
+    } else {
+        const uint64_t bits = std::stoull(SQLDigestHex("mvimport\n" + key).substr(0, 16), nullptr, 16);
+        const std::string arg = std::to_string(static_cast<int64_t>(bits));
+        FTake = "SELECT pg_try_advisory_lock(" + arg + ")";
+        FFree = "SELECT pg_advisory_unlock(" + arg + ")";
+    }
+    return true;
+}
+
+}  // namespace mv
