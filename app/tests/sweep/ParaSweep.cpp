@@ -878,6 +878,10 @@ void ParaSweepHosted::Column(const TSweepPass& pass, const TSweepColumn& column,
         c.Typed = column.Old >= 0 ? Value(range, column.Old) : column.Text(typing);
         x.Numeric = range.Kind == skNumber || range.Kind == skWhole;
         x.Whole = range.Kind == skWhole;
+        if (x.Numeric) {
+            x.Lo = range.Lo;
+            x.Hi = range.Hi;
+        }
         x.Decimal = decimal;
         x.Unit = typing.Unit;
         x.Names = Captions(fields[i], ids[i]);

@@ -181,6 +181,7 @@ const char* SweepVerdictName(TSweepVerdict v)
     case TSweepVerdict::LineEnd: return "FAULT line end kept";
     case TSweepVerdict::SilentChange: return "FAULT silent change";
     case TSweepVerdict::WrongValueNamed: return "FAULT value not named";
+    case TSweepVerdict::WrongRule: return "FAULT wrong rule";
     case TSweepVerdict::OneOfTwoReadings: return "FAULT one of two readings";
     case TSweepVerdict::SentUnseen: return "FAULT sent unseen";
     case TSweepVerdict::DeviceDiffers: return "FAULT device differs";
@@ -233,6 +234,17 @@ struct TSweepJudgeField {
         }
         return Trimmed(value).empty() || m.find(Trimmed(value)) != std::string::npos;
     }
+    // The message says of this field (by name, or without naming any) that its value lies out of
+    // range, or is no whole number.
+    bool ClaimsRule(const std::string& message, const char* rule) const
+    {
+        for (size_t p = message.find(rule); p != std::string::npos; p = message.find(rule, p + 1)) {
+            const size_t from = message.rfind("Der eingegebene Wert", p);
+            const std::string sentence = message.substr(from == std::string::npos ? 0 : from, p - (from == std::string::npos ? 0 : from));
+            if (sentence == "Der eingegebene Wert liegt im " || NamedBy(sentence)) return true;
+        }
+        return false;
+    }
     bool NamedBy(const std::string& message) const
     {
         for (const std::string& n : F.Names) {
@@ -282,6 +294,12 @@ TSweepJudgement SweepJudge(const TSweepFacts& f)
         outcome = V::Taken;
     } else if (f.Message.empty()) {
         return SweepJudgeFault(V::SilentChange, "shown as \"" + f.Shown + "\" without a word");
+    } else if (typed.Values.size() == 1 && f.Lo <= f.Hi &&
+               ((typed.Values[0] >= f.Lo && typed.Values[0] <= f.Hi && j.ClaimsRule(f.Message, "ungültigen Bereich")) ||
+                (typed.Values[0] == std::trunc(typed.Values[0]) && j.ClaimsRule(f.Message, "keine ganze Zahl")))) {
+        return SweepJudgeFault(V::WrongRule, fmt::format("\"{}\" reads {}, which the field takes, yet the message gives "
+                                                         "a rule it does not break",
+                                                         f.Typed, typed.Values[0]));
     } else if (!f.InPlace && !j.Names(f.Message, f.Shown)) {
         return SweepJudgeFault(V::WrongValueNamed, "the message does not name the value \"" + f.Shown + "\" that goes");
     } else if (f.CommitBySend && f.SentAtOnce && !j.Same(f.Shown, f.AtCommit)) {

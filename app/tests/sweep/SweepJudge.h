@@ -39,6 +39,7 @@ struct TSweepFacts {
     bool Whole = false;
     char Decimal = ',';
     std::string Unit;
+    double Lo = 0, Hi = -1;  // the range in the unit shown; none where Hi < Lo
     std::vector<std::string> Names;  // how the window's messages name the field
     // Texts: typed, shown before the typing, shown after the field was left, at the click on "Senden".
     std::string Typed, Before, Shown, Final, AtCommit;
@@ -67,6 +68,7 @@ enum class TSweepVerdict {
     LineEnd,          // the field keeps a line end or a tab
     SilentChange,     // shown otherwise than typed without a word
     WrongValueNamed,  // the message does not name the value that goes
+    WrongRule,        // the message calls a value out of range (or not whole) that is not
     OneOfTwoReadings, // a text that reads two ways taken one way, or refused without naming both
     SentUnseen,       // corrected at the click on "Senden" and sent at once
     DeviceDiffers,    // the device holds another value than the page showed

@@ -198,6 +198,32 @@ TEST(SweepJudge, ReachesEveryVerdictOnAPlantedCase)
              f.Shown = f.Final = f.Device = "100";
              f.Message = "Minimaler Wert: 0 Maximaler Wert: 1000";
          }},
+        {"\"0.500\" called out of range and set to 100", V::WrongRule,
+         [](TSweepFacts& f) {
+             f.Lo = 0;
+             f.Hi = 100;
+             f.Typed = "0.500";
+             f.Shown = f.Final = f.Device = "100";
+             f.Message = "Der eingegebene Wert für Grenzwert liegt im ungültigen Bereich. Der Parameter wird auf "
+                         "den Wert 100 gesetzt!";
+         }},
+        {"\"1.000\" called no whole number", V::WrongRule,
+         [](TSweepFacts& f) {
+             f.Lo = 0;
+             f.Hi = 10000;
+             f.Whole = true;
+             f.Typed = "1.000";
+             f.Message = "Der eingegebene Wert 1.000 für Grenzwert ist keine ganze Zahl. Der Wert 10 bleibt.";
+             f.Shown = f.Final = f.Device = "10";
+         }},
+        {"out of range truly, said so", V::Corrected,
+         [](TSweepFacts& f) {
+             f.Lo = 0;
+             f.Hi = 100;
+             f.Typed = "101";
+             f.Shown = f.Final = f.Device = "100";
+             f.Message = "Der eingegebene Wert liegt im ungültigen Bereich. Der Parameter wird auf den Wert 100 gesetzt!";
+         }},
         {"a value named only as a digit of the field's name", V::WrongValueNamed,
          [](TSweepFacts& f) {
              f.Names = {"Grenzwert 5"};
