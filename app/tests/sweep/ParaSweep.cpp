@@ -510,7 +510,11 @@ struct ParaSweepHosted : ::testing::Test {
         auto* box = qobject_cast<QGroupBox*>(e->parentWidget());
         auto* form = box ? qobject_cast<QFormLayout*>(box->layout()) : nullptr;
         QWidget* label = form ? form->labelForField(e) : nullptr;
-        if (box && label) out.push_back(FromQ(box->title() + QLatin1Char(' ') + qobject_cast<QLabel*>(label)->text()));
+        if (box && label) {
+            const QString text = qobject_cast<QLabel*>(label)->text();
+            out.push_back(FromQ(box->title() + QLatin1Char(' ') + text));
+            out.push_back(FromQ(text));
+        }
         if (e->objectName().startsWith(QLatin1String("edtNennspannung"))) {
             out.push_back(e->objectName().endsWith(QLatin1String("LL")) ? "Nennspannung LL" : "Nennspannung LE");
             out.push_back("Nennspannung");
@@ -878,7 +882,7 @@ void ParaSweepHosted::Column(const TSweepPass& pass, const TSweepColumn& column,
         c.Typed = column.Old >= 0 ? Value(range, column.Old) : column.Text(typing);
         x.Numeric = range.Kind == skNumber || range.Kind == skWhole;
         x.Whole = range.Kind == skWhole;
-        if (x.Numeric) {
+        if (range.Kind != skIp) {
             x.Lo = range.Lo;
             x.Hi = range.Hi;
         }
@@ -986,17 +990,21 @@ void ParaSweepHosted::Column(const TSweepPass& pass, const TSweepColumn& column,
     const std::map<uint32_t, std::string> storedAfter = Stored();
     ASSERT_NO_FATAL_FAILURE(OpenPara());
     ASSERT_NO_FATAL_FAILURE(ToPage(pass));
+    std::string said = betweenTold + sendTold;
+    for (const TSweepCase& c : now) said += c.Message;
     for (size_t i = 0; i < n; ++i) {
         TSweepCase& c = now[i];
         TSweepFacts& x = c.Facts;
         x.Message = c.Message;
+        x.Later = said;
         x.SentAtOnce = sentAtOnce;
         x.Send = send;
         x.SendTold = sendTold;
         const TSweepHeld held = Held(names[i], ids[i], storedAfter), was = Held(names[i], ids[i], storedBefore);
         x.Device = held.Text;
         x.DeviceBefore = was.Text;
-        x.Tolerance = std::max(held.Tolerance, was.Tolerance);
+        // a whole-number field shows no finer than its unit
+        x.Tolerance = std::max({held.Tolerance, was.Tolerance, x.Whole ? 0.5 : 0.0});
         if (!x.Numeric) {
             // a text parameter: its stored text as it is
             const auto it = storedAfter.find(ids[i]);

@@ -184,6 +184,7 @@ const char* SweepVerdictName(TSweepVerdict v)
     case TSweepVerdict::WrongRule: return "FAULT wrong rule";
     case TSweepVerdict::OneOfTwoReadings: return "FAULT one of two readings";
     case TSweepVerdict::SentUnseen: return "FAULT sent unseen";
+    case TSweepVerdict::ChangedLater: return "FAULT changed later";
     case TSweepVerdict::DeviceDiffers: return "FAULT device differs";
     case TSweepVerdict::SendHung: return "FAULT send hung";
     case TSweepVerdict::StoppedSilently: return "FAULT stopped silently";
@@ -198,7 +199,11 @@ struct TSweepJudgeField {
     const TSweepFacts& F;
 
     TSweepReading Read(const std::string& t) const { return SweepRead(t, F.Decimal, F.Whole, F.Unit); }
-    static std::string Trimmed(const std::string& t) { return QString::fromStdString(t).trimmed().toStdString(); }
+    // A dash of another block is the dash a reader reads.
+    static std::string Trimmed(const std::string& t)
+    {
+        return QString::fromStdString(SweepJudgeFold(t)).trimmed().toStdString();
+    }
     // The same value: one reading each and equal, or (no number) the same text.
     bool Same(const std::string& a, const std::string& b) const
     {
@@ -224,8 +229,9 @@ struct TSweepJudgeField {
     bool Names(const std::string& message, const std::string& value) const
     {
         std::string m = message;
-        // The field's own name ("Schwelle 5", "U L1") is no value.
-        for (const std::string& n : F.Names)
+        // The field's own name ("Schwelle 5", "U L1") is no value of a number field.
+        if (F.Numeric)
+            for (const std::string& n : F.Names)
             if (!n.empty())
                 for (size_t p = m.find(n); p != std::string::npos; p = m.find(n, p)) m.replace(p, n.size(), " ");
         if (F.Numeric) {
@@ -300,6 +306,12 @@ TSweepJudgement SweepJudge(const TSweepFacts& f)
         return SweepJudgeFault(V::WrongRule, fmt::format("\"{}\" reads {}, which the field takes, yet the message gives "
                                                          "a rule it does not break",
                                                          f.Typed, typed.Values[0]));
+    } else if (!f.Numeric && f.Lo <= f.Hi && j.ClaimsRule(f.Message, "ungültigen Bereich") &&
+               QString::fromStdString(j.Trimmed(f.Typed)).size() >= f.Lo &&
+               QString::fromStdString(j.Trimmed(f.Typed)).size() <= f.Hi) {
+        return SweepJudgeFault(V::WrongRule, fmt::format("\"{}\" is {} characters long, which the field takes, yet "
+                                                         "the message calls it out of range",
+                                                         f.Typed, QString::fromStdString(j.Trimmed(f.Typed)).size()));
     } else if (!f.InPlace && !j.Names(f.Message, f.Shown)) {
         return SweepJudgeFault(V::WrongValueNamed, "the message does not name the value \"" + f.Shown + "\" that goes");
     } else if (f.CommitBySend && f.SentAtOnce && !j.Same(f.Shown, f.AtCommit)) {
@@ -307,6 +319,10 @@ TSweepJudgement SweepJudge(const TSweepFacts& f)
     } else {
         outcome = j.Same(f.Shown, f.Before) ? V::Refused : V::Corrected;
     }
+    // Left showing one value, at the send showing another: said, naming the field.
+    if (!j.Same(f.Shown, f.Final) && !j.NamedBy(f.Later))
+        return SweepJudgeFault(V::ChangedLater, "left as \"" + f.Shown + "\", at the send \"" + f.Final +
+                                                    "\", and nothing said names the field");
     if (f.Send == TSweepSend::Stopped) {
         if (f.SendTold.empty()) return SweepJudgeFault(V::StoppedSilently, "the send was stopped without a word");
         if (!j.Holds(f.Device, f.DeviceBefore))

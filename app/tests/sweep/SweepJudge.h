@@ -44,6 +44,7 @@ struct TSweepFacts {
     // Texts: typed, shown before the typing, shown after the field was left, at the click on "Senden".
     std::string Typed, Before, Shown, Final, AtCommit;
     std::string Message;   // what was said between the typing and the send
+    std::string Later;     // what was said in the whole column, for a field changed after it was left
     bool InPlace = false;  // a key refused as it was typed: the field shows what stays
     bool CommitBySend = false, SentAtOnce = false;
     // Left by closing: the question was asked (and answered "Nein"), and the window closed.
@@ -71,6 +72,7 @@ enum class TSweepVerdict {
     WrongRule,        // the message calls a value out of range (or not whole) that is not
     OneOfTwoReadings, // a text that reads two ways taken one way, or refused without naming both
     SentUnseen,       // corrected at the click on "Senden" and sent at once
+    ChangedLater,     // changed after it was left, and nothing said names it
     DeviceDiffers,    // the device holds another value than the page showed
     SendHung,         // the send did not end
     StoppedSilently,  // the send was stopped without a word

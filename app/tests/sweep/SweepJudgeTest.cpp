@@ -207,6 +207,27 @@ TEST(SweepJudge, ReachesEveryVerdictOnAPlantedCase)
              f.Message = "Der eingegebene Wert für Grenzwert liegt im ungültigen Bereich. Der Parameter wird auf "
                          "den Wert 100 gesetzt!";
          }},
+        {"a name with a tab inside called out of range", V::WrongRule,
+         [](TSweepFacts& f) {
+             f.Numeric = false;
+             f.Lo = 0;
+             f.Hi = 32;
+             f.Typed = "F\teld7";
+             f.Shown = f.Final = f.Device = "Feld7";
+             f.Names = {"Feld"};
+             f.Message = "Der eingegebene Wert für Feld liegt im ungültigen Bereich. Der Parameter wird auf den Wert "
+                         "Feld7 gesetzt!";
+         }},
+        {"a name pasted with a tab, the tab dropped and said", V::Corrected,
+         [](TSweepFacts& f) {
+             f.Numeric = false;
+             f.Lo = 0;
+             f.Hi = 32;
+             f.Typed = "F\teld7";
+             f.Shown = f.Final = f.Device = "Feld7";
+             f.Names = {"Feld"};
+             f.Message = "Ein Name nimmt keinen Tabulator; das Feld zeigt Feld7.";
+         }},
         {"\"1.000\" called no whole number", V::WrongRule,
          [](TSweepFacts& f) {
              f.Lo = 0;
@@ -249,6 +270,23 @@ TEST(SweepJudge, ReachesEveryVerdictOnAPlantedCase)
              f.Shown = f.Final = f.Device = "100";
              f.Message = "auf den Wert 100 gesetzt";
              f.CommitBySend = f.SentAtOnce = true;
+         }},
+        {"changed by another field's commit, said", V::Taken,
+         [](TSweepFacts& f) {
+             f.Final = f.Device = "30";
+             f.Later = "Mit Grenzwert 2 = 60 zeigt Grenzwert nun 30.";
+         }},
+        {"changed after it was left, nothing said", V::ChangedLater,
+         [](TSweepFacts& f) {
+             f.Final = f.Device = "10";
+             f.Later = "Grenzwert 2 liegt im ungültigen Bereich.";
+             f.Names = {"Grenzwert 1"};
+         }},
+        {"a typographic dash in a name", V::Taken,
+         [](TSweepFacts& f) {
+             f.Numeric = false;
+             f.Typed = "\xE2\x88\x92" "Feld7";
+             f.Shown = f.Final = f.Device = "-Feld7";
          }},
         {"the device holds another value", V::DeviceDiffers, [](TSweepFacts& f) { f.Device = "500"; }},
         {"the device holds a rounded value beyond its resolution", V::DeviceDiffers,
