@@ -467,7 +467,10 @@ struct ParaSweepHosted : ::testing::Test {
             double v = 0;
             return ParseFloatText(text(i), '.', v) ? v : std::nan("");
         };
-        const auto number = [](double v, double tol) { return TSweepHeld{fmt::format("{:.10g}", v), tol}; };
+        // a value the device keeps as a float lies within its precision
+        const auto number = [](double v, double tol) {
+            return TSweepHeld{fmt::format("{:.10g}", v), std::max(tol, 1.2e-7 * std::fabs(v))};
+        };
         const QString n = QString::fromStdString(field);
         if (n.startsWith(QLatin1String("edtUL")) || (n.startsWith(QLatin1String("edtI")) && n.size() == 5)) {
             const bool u = n.startsWith(QLatin1String("edtUL"));
@@ -1034,11 +1037,14 @@ void ParaSweepHosted::Run(int pass, int column)
     std::map<std::string, std::map<std::string, int>> byWay;
     int faults = 0;
     std::string report, table;
-    const auto cut = [](const std::string& t) {
-        std::string s = t.size() > 40 ? t.substr(0, 12) + "...(" + std::to_string(t.size()) + ")" : t;
+    // One line per case: tabs and line ends as blanks, long texts cut.
+    const auto flat = [](std::string s) {
         for (char& ch : s)
             if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
         return s;
+    };
+    const auto cut = [&flat](const std::string& t) {
+        return flat(t.size() > 40 ? t.substr(0, 12) + "...(" + std::to_string(t.size()) + ")" : t);
     };
     for (const TSweepCase& c : cases) {
         ++byWay[c.Commit][c.Fault ? "fault" : c.Outcome];
@@ -1046,10 +1052,11 @@ void ParaSweepHosted::Run(int pass, int column)
         if (c.Fault) {
             ++faults;
             report += fmt::format("{} {} [{}, {}] typed \"{}\": {}: {}\n", c.Pass, c.Field, c.Column, c.Commit,
-                                  cut(c.Typed), c.Outcome, c.Why);
+                                  cut(c.Typed), c.Outcome, flat(c.Why.size() > 300 ? c.Why.substr(0, 300) : c.Why));
         }
         table += fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", c.Pass, c.Field, c.Column, c.Commit,
-                             cut(c.Typed), cut(x.Shown), cut(x.Final), cut(x.Device), c.Outcome, c.Why,
+                             cut(c.Typed), cut(x.Shown), cut(x.Final), cut(x.Device), c.Outcome,
+                             flat(c.Why.size() > 300 ? c.Why.substr(0, 300) : c.Why),
                              QString::fromStdString(c.Message).simplified().left(300).toStdString());
     }
     const std::string loc = decimal == ',' ? "de" : "c";
