@@ -1,5 +1,7 @@
 #include "SweepJudge.h"
 
+#include <QChar>
+#include <QList>
 #include <QString>
 
 #include <fmt/format.h>
