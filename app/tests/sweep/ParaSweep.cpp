@@ -505,8 +505,9 @@ struct ParaSweepHosted : ::testing::Test {
         return number(v * k, std::max(step * k / 2, 0.5e-5 * k) + 1e-9);
     }
 
-    // How the window's messages name a field: its caption, and its group's title with its label.
-    std::vector<std::string> Captions(QWidget* e, uint32_t id) const
+    // How the window's messages name a field: its caption, and its group's title with its label;
+    // `labels`: the label alone.
+    std::vector<std::string> Captions(QWidget* e, uint32_t id, std::vector<std::string>& labels) const
     {
         std::vector<std::string> out;
         if (id) out.push_back(f->FieldCaption(id));
@@ -516,7 +517,8 @@ struct ParaSweepHosted : ::testing::Test {
         if (box && label) {
             const QString text = qobject_cast<QLabel*>(label)->text();
             out.push_back(FromQ(box->title() + QLatin1Char(' ') + text));
-            out.push_back(FromQ(text));
+            out.push_back(FromQ(box->title() + QStringLiteral(", ") + text));
+            labels.push_back(FromQ(text));
         }
         if (e->objectName().startsWith(QLatin1String("edtNennspannung"))) {
             out.push_back(e->objectName().endsWith(QLatin1String("LL")) ? "Nennspannung LL" : "Nennspannung LE");
@@ -891,7 +893,7 @@ void ParaSweepHosted::Column(const TSweepPass& pass, const TSweepColumn& column,
         }
         x.Decimal = decimal;
         x.Unit = typing.Unit;
-        x.Names = Captions(fields[i], ids[i]);
+        x.Names = Captions(fields[i], ids[i], x.Labels);
         x.CommitBySend = c.Commit == CWaySend;
         x.Before = Shown(fields[i]);
         Activate();
@@ -955,6 +957,8 @@ void ParaSweepHosted::Column(const TSweepPass& pass, const TSweepColumn& column,
         for (size_t i = 0; i < n; ++i) ASSERT_EQ(fields[i]->objectName().toStdString(), names[i]);
         bool inPlace = false;
         now[last].Message += betweenTold + Told(inPlace);
+        // The field in its editor changed meanwhile: seen, if the hint line still says why.
+        if (Painted(f->lblParaHint)) now[last].Facts.AtCommit = Shown(fields[last]);
     }
     // The click on "Senden"; a send that the click's own correction stopped is clicked again.
     log.clear();

@@ -233,9 +233,10 @@ struct TSweepJudgeField {
         std::string m = message;
         // The field's own name ("Schwelle 5", "U L1") is no value of a number field.
         if (F.Numeric)
-            for (const std::string& n : F.Names)
-            if (!n.empty())
-                for (size_t p = m.find(n); p != std::string::npos; p = m.find(n, p)) m.replace(p, n.size(), " ");
+            for (const std::vector<std::string>* names : {&F.Names, &F.Labels})
+                for (const std::string& n : *names)
+                    if (!n.empty())
+                        for (size_t p = m.find(n); p != std::string::npos; p = m.find(n, p)) m.replace(p, n.size(), " ");
         if (F.Numeric) {
             const TSweepReading r = Read(value);
             if (r.Values.size() == 1) return SweepNamesNumber(m, r.Values[0], 0, F.Decimal);
@@ -253,9 +254,11 @@ struct TSweepJudgeField {
         }
         return false;
     }
-    bool NamedBy(const std::string& message) const
+    bool NamedBy(const std::string& message, bool byLabel = false) const
     {
-        for (const std::string& n : F.Names) {
+        std::vector<std::string> names = F.Names;
+        if (byLabel) names.insert(names.end(), F.Labels.begin(), F.Labels.end());
+        for (const std::string& n : names) {
             if (n.empty()) continue;
             for (size_t p = message.find(n); p != std::string::npos; p = message.find(n, p + 1)) {
                 const size_t e = p + n.size();
@@ -322,7 +325,7 @@ TSweepJudgement SweepJudge(const TSweepFacts& f)
         outcome = j.Same(f.Shown, f.Before) ? V::Refused : V::Corrected;
     }
     // Left showing one value, at the send showing another: said, naming the field.
-    if (!j.Same(f.Shown, f.Final) && !j.NamedBy(f.Later))
+    if (!j.Same(f.Shown, f.Final) && !j.NamedBy(f.Later, true))
         return SweepJudgeFault(V::ChangedLater, "left as \"" + f.Shown + "\", at the send \"" + f.Final +
                                                     "\", and nothing said names the field");
     if (f.Send == TSweepSend::Stopped) {

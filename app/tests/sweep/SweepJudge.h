@@ -40,7 +40,8 @@ struct TSweepFacts {
     char Decimal = ',';
     std::string Unit;
     double Lo = 0, Hi = -1;  // the range in the unit shown; none where Hi < Lo
-    std::vector<std::string> Names;  // how the window's messages name the field
+    std::vector<std::string> Names;   // how the window's messages name the field
+    std::vector<std::string> Labels;  // its label alone ("U L2"), which may name it beside a named field
     // Texts: typed, shown before the typing, shown after the field was left, at the click on "Senden".
     std::string Typed, Before, Shown, Final, AtCommit;
     std::string Message;   // what was said between the typing and the send

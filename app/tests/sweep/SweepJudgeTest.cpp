@@ -161,6 +161,16 @@ TEST(SweepJudge, ReachesEveryVerdictOnAPlantedCase)
              f.SendTold = "Grenzwert passt nicht zum Nennwert.";
              f.Device = "10";
          }},
+        {"the send stopped naming a word that is also a field's label", V::Taken,
+         [](TSweepFacts& f) {
+             f.Send = TSweepSend::Stopped;
+             f.SendTold = "Bitte prüfen Sie die Nennspannung: das Gerät hält 50 bis 500 V.";
+             f.Numeric = false;
+             f.Names = {"Gerätebezeichnung Gerät"};
+             f.Labels = {"Gerät"};
+             f.Typed = f.Shown = f.Final = "Feld7";
+             f.Device = f.DeviceBefore = "NovaSim";
+         }},
         {"the send stopped by another field: judged on its own", V::Taken,
          [](TSweepFacts& f) {
              f.Send = TSweepSend::Stopped;
@@ -275,6 +285,13 @@ TEST(SweepJudge, ReachesEveryVerdictOnAPlantedCase)
          [](TSweepFacts& f) {
              f.Final = f.Device = "30";
              f.Later = "Mit Grenzwert 2 = 60 zeigt Grenzwert nun 30.";
+         }},
+        {"changed by another field's commit, said by its label", V::Taken,
+         [](TSweepFacts& f) {
+             f.Final = f.Device = "30";
+             f.Names = {"Spannungswandlerfaktor U L2"};
+             f.Labels = {"U L2"};
+             f.Later = "Mit Spannungswandlerfaktor U L1 = 60 hält das Gerät: U L2 zeigt nun 30.";
          }},
         {"changed after it was left, nothing said", V::ChangedLater,
          [](TSweepFacts& f) {
