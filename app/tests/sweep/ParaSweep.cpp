@@ -510,7 +510,10 @@ struct ParaSweepHosted : ::testing::Test {
     std::vector<std::string> Captions(QWidget* e, uint32_t id, std::vector<std::string>& labels) const
     {
         std::vector<std::string> out;
-        if (id) out.push_back(f->FieldCaption(id));
+        // A caption of one word ("Gerät") is a word of many messages: it names the field only
+        // where a message speaks of a field.
+        if (const std::string caption = id ? f->FieldCaption(id) : std::string(); !caption.empty())
+            (caption.find(' ') == std::string::npos ? labels : out).push_back(caption);
         auto* box = qobject_cast<QGroupBox*>(e->parentWidget());
         auto* form = box ? qobject_cast<QFormLayout*>(box->layout()) : nullptr;
         QWidget* label = form ? form->labelForField(e) : nullptr;

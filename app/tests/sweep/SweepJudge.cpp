@@ -250,7 +250,7 @@ struct TSweepJudgeField {
         for (size_t p = message.find(rule); p != std::string::npos; p = message.find(rule, p + 1)) {
             const size_t from = message.rfind("Der eingegebene Wert", p);
             const std::string sentence = message.substr(from == std::string::npos ? 0 : from, p - (from == std::string::npos ? 0 : from));
-            if (sentence == "Der eingegebene Wert liegt im " || NamedBy(sentence)) return true;
+            if (sentence == "Der eingegebene Wert liegt im " || NamedBy(sentence, true)) return true;
         }
         return false;
     }

@@ -228,6 +228,17 @@ TEST(SweepJudge, ReachesEveryVerdictOnAPlantedCase)
              f.Message = "Der eingegebene Wert für Feld liegt im ungültigen Bereich. Der Parameter wird auf den Wert "
                          "Feld7 gesetzt!";
          }},
+        {"a name called out of range by its label alone", V::WrongRule,
+         [](TSweepFacts& f) {
+             f.Numeric = false;
+             f.Lo = 0;
+             f.Hi = 32;
+             f.Typed = "Fe\tld7";
+             f.Shown = f.Final = f.Device = "Feld7";
+             f.Names = {"Gerätebezeichnung Feld"};
+             f.Labels = {"Feld"};
+             f.Message = "Der eingegebene Wert für Feld liegt im ungültigen Bereich.";
+         }},
         {"a name pasted with a tab, the tab dropped and said", V::Corrected,
          [](TSweepFacts& f) {
              f.Numeric = false;
