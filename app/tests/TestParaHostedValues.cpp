@@ -512,20 +512,22 @@ TEST_P(HostedPara, APasteTheIntervalBoxCannotTakeIsRefusedWithAMessage)
     auto* spin = para->lytBase->findChild<QAbstractSpinBox*>(QStringLiteral("spnbx_218169344"));
     ASSERT_TRUE(spin);
     const QString digits(10000, QLatin1Char('9'));
+    // (a text the box shows until the commit refuses it, or one refused at the paste)
     const struct {
         QString Pasted;
         std::string Told;
     } cases[] = {
-        {QStringLiteral("1\t2"), "Der eingefügte Text \"1<Tab>2\" wird nicht übernommen"},
-        {digits, "Der eingefügte Text \"99999999999999999999… (10000 Zeichen)\" wird nicht übernommen"},
+        {QStringLiteral("1\t2"), "Der Wert 600 bleibt."},
+        {digits, "Der eingefügte Text \"99999999999999999999… (10000 Zeichen)\" wird nicht übernommen. Der Wert 600 "
+                 "bleibt."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Told);
         Paste(spin, c.Pasted);
+        QTest::keyClick(spin, Qt::Key_Return);
         const std::string hint = Hint();
         EXPECT_NE(hint.find(c.Told), std::string::npos) << hint.substr(0, 300);
         EXPECT_NE(hint.find("es sind nur ganze Zahlen von 1 bis 7200 zugelassen"), std::string::npos) << hint.substr(0, 300);
-        QTest::keyClick(spin, Qt::Key_Return);
         EXPECT_EQ(spin->text(), QStringLiteral("600"));
         EXPECT_EQ(Doc(218169344u), "600");
     }

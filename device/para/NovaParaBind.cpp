@@ -49,7 +49,6 @@ constexpr const char* SNotWhole = "Der eingegebene Wert %s für %s ist keine gan
 constexpr const char* SNameChars =
     "Der eingegebene Wert \"%s\" für %s enthält Zeichen, die das Gerät nicht hält: zugelassen sind nur die "
     "Buchstaben \"a\" bis \"z\" und \"A\" bis \"Z\", die Ziffern \"0\" bis \"9\" sowie \".\", \"_\" und \"-\".";
-constexpr const char* SNameLength = "Der eingegebene Wert \"%s\" für %s ist länger als %s Zeichen.";
 constexpr const char* SNameRest = "\r\n\r\nDer Parameter wird auf den Wert \"%s\" gesetzt!";
 constexpr const char* SRangeRest =
     "\r\nBitte die Bereichsgrenzen beachten:\r\nMinimaler Wert: %s\r\nMaximaler Wert: %s\r\nStandard Wert: %s"
@@ -67,7 +66,7 @@ constexpr const char* SRuleSixDigits = "das Gerät hält Wandlerfaktoren auf sec
 constexpr const char* SSpinWhole = "%s: es sind nur ganze Zahlen von %s bis %s zugelassen.";
 constexpr const char* SSpinKeyRefused = " Das Zeichen \"%s\" wird nicht übernommen; das Feld zeigt %s.";
 constexpr const char* SSpinKept = " Der Wert %s bleibt.";
-constexpr const char* SSpinPasteRefused = " Der eingefügte Text \"%s\" wird nicht übernommen; das Feld zeigt %s.";
+constexpr const char* SSpinPasteRefused = " Der eingefügte Text \"%s\" wird nicht übernommen. Der Wert %s bleibt.";
 constexpr const char* SFactorFollows = " %s zeigt nun %s.";
 constexpr const char* SFactorsFollow =
     "Mit %s = %s hält das Gerät die übrigen Faktoren als Verhältnis mal Korrekturfaktor (höchstens fünf "
@@ -859,7 +858,8 @@ void TFormPara::SpinRefused(QAbstractSpinBox* spin, const QString& key, bool pas
             .replace(QStringLiteral("\r\n"), QStringLiteral("<Zeilenende>"))
             .replace(QLatin1Char('\n'), QStringLiteral("<Zeilenende>"))
             .replace(QLatin1Char('\r'), QStringLiteral("<Zeilenende>"));
-        ShowValueMessage(rule + fmt::sprintf(SSpinPasteRefused, ShortTypedText(FromQ(shown)), FromQ(spin->text())));
+        ShowValueMessage(rule + fmt::sprintf(SSpinPasteRefused, ShortTypedText(FromQ(shown)),
+                                             FormatFloat5(d ? d->value() : i ? i->value() : 0, FGrd->DecimalSep)));
     } else if (!key.isEmpty())
         ShowValueMessage(rule + fmt::sprintf(SSpinKeyRefused, FromQ(key), FromQ(spin->text())));
     else
@@ -981,17 +981,16 @@ void TFormPara::ShowRangeMessage(const std::string& caption, const std::string& 
     const std::string what = caption.empty() ? std::string("den Parameter") : caption;
     // A long text (10,000 pasted digits) is named by its start and length: the message stays readable.
     const std::string shownTyped = ShortTypedText(FromQ(ToQ(typed).trimmed()));
-    if (row && row->RowTyp == grtText && !row->IsList) {
-        // A name breaks one of two rules, neither of which is a range: its characters, its length.
+    bool nameChars = false;
+    if (row && row->RowTyp == grtText && !row->IsList) CheckAsciiChar(AsciiDashes(typed), nameChars);
+    if (nameChars) {
+        // A character the device does not hold in a name: that rule, not the range of lengths.
         QString visible = ToQ(typed);
         visible.replace(QLatin1Char('\t'), QStringLiteral("<Tab>"))
             .replace(QLatin1Char('\n'), QStringLiteral("<Zeilenende>"))
             .replace(QLatin1Char('\r'), QStringLiteral("<Zeilenende>"));
         const std::string named = ShortTypedText(FromQ(visible));
-        bool changed = false;
-        CheckAsciiChar(AsciiDashes(typed), changed);
-        ShowValueMessage((changed ? fmt::sprintf(SNameChars, named, what) : fmt::sprintf(SNameLength, named, what, Max)) +
-                         fmt::sprintf(SNameRest, OutVal));
+        ShowValueMessage(fmt::sprintf(SNameChars, named, what) + fmt::sprintf(SNameRest, OutVal));
         return;
     }
     if (row && IsNumberRow(*row) && !ReadTypedNumber(typed, FGrd->DecimalSep, v, TypedKindOf(*row)))

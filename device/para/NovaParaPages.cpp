@@ -203,7 +203,8 @@ private:
 // A box of whole numbers as its reader reads them, by the one reader of typed numbers ("1.000" is
 // one thousand in either window, "0.500" and "2.5" are no whole numbers and stay as typed until
 // the commit refuses them, where the box itself would read "2.5" as 25); a line end at the end of
-// a pasted text goes, a tab or a line end inside it keeps the text from being taken.
+// a pasted text goes, a tab or a line end inside it keeps the text from being taken (the commit
+// says so); a paste beyond the limits is refused at once, and said.
 class TWholeSpin : public QDoubleSpinBox {
 public:
     using QDoubleSpinBox::QDoubleSpinBox;
@@ -212,9 +213,12 @@ public:
         while (input.endsWith(QLatin1Char('\n')) || input.endsWith(QLatin1Char('\r'))) input.chop(1);
         pos = std::min(pos, static_cast<int>(input.size()));
         const QString t = input.trimmed();
+        // A blank, tab or line end inside (a pasted row of cells) keeps the text from being a
+        // number, but the text stays, for the commit to refuse it with the rule.
         for (const QChar c : t)
             if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char(',') ||
-                  c == QLatin1Char('+') || c == QLatin1Char('-')))
+                  c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char(' ') || c == QLatin1Char('\t') ||
+                  c == QLatin1Char('\n') || c == QLatin1Char('\r')))
                 return QValidator::Invalid;
         if (t.startsWith(QLatin1Char('-')) && minimum() >= 0) return QValidator::Invalid;
         const TTypedNumber r = ReadTypedNumber(FromQ(t), Sep(), TTypedNumberKind::Whole);
