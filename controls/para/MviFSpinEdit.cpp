@@ -260,9 +260,12 @@ TMviFSpinEdit::TMviFSpinEdit(QWidget* parent) : TMviParaWidget<QLineEdit>(parent
         if (FModel.TextTakesNoPosition()) {
             const TMviUpDownState& u = FModel.UpDown();
             const QString typed = text().trimmed();
+            // A number beyond the limits is named as it was read ("9.999" as 9999), never as typed.
+            int64_t read = 0;
+            TryWholeNumber(FromQ(typed), read);
             const QString why = FModel.TextBeyondLimits()
                                     ? QStringLiteral("Der Wert %1 liegt nicht zwischen %2 und %3.")
-                                          .arg(typed)
+                                          .arg(read)
                                           .arg(u.Min)
                                           .arg(std::max(u.Min, u.Max))
                                     : QStringLiteral("\"%1\" ist keine ganze Zahl zwischen %2 und %3.")
