@@ -634,5 +634,32 @@ TEST_P(HostedPara, TheNameNoteNamesWhatIsTaken)
     EXPECT_TRUE(plant->text().endsWith(QLatin1Char('7'))) << "a digit is taken, as the note says";
 }
 
+// The expert grid reads a typed value by the same rules as the pages: "2.500" reads two ways and
+// is refused with both readings, the row keeping its value; a grouped number goes.
+TEST_P(HostedPara, TheExpertGridRefusesANumberThatReadsTwoWays)
+{
+    para->cbbVisibility->setCurrentIndex(1);
+    ASSERT_TRUE(WaitFor([&] { return para->TreeViewOpti->isVisible(); }, 5000));
+    int row = -1;
+    for (QTreeWidgetItemIterator it(para->TreeViewOpti); *it && row < 0; ++it) {
+        para->TreeViewOpti->setCurrentItem(*it);
+        para->ClickTVI(*it);
+        for (int i = 0; i < para->FGrd->RowCount(); ++i)
+            if (para->FGrd->Row(i).ID == 301989888u) row = i;
+    }
+    ASSERT_GE(row, 0);
+    para->FGrd->SetValue(TNovaGrid::FColVal, row, FromQ(Local("2.500", "2,500")));
+    QTest::qWait(50);
+    const std::string hint = Hint();
+    EXPECT_NE(hint.find(FromQ(Local("lässt sich zweifach lesen: als 2500 (Tausendertrennzeichen) oder als 2,5",
+                                    "lässt sich zweifach lesen: als 2500 (Tausendertrennzeichen) oder als 2.5"))),
+              std::string::npos) << hint;
+    EXPECT_EQ(Doc(301989888u), "183.3");
+    para->FGrd->SetValue(TNovaGrid::FColVal, row, FromQ(Local("1.234,5", "1,234.5")));
+    QTest::qWait(50);
+    EXPECT_EQ(Doc(301989888u), "1234.5");
+    Shot("Hosted_GridTwoReadings");
+}
+
 INSTANTIATE_TEST_SUITE_P(Locale, HostedPara, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "German" : "C"; });
