@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -89,19 +90,24 @@ std::string FloatText(double v)
     return s;
 }
 
+// A tile position is written with the user's decimal mark: a file written under one locale is
+// read under the other too, so either mark is the decimal mark (a position has no group marks).
 std::optional<double> ReadFloatText(const std::string& text)
 {
     std::string s = text;
-    const char sep = UserFormatSettings().DecimalSeparator;
+    int marks = 0;
     for (char& c : s)
-        if (c == sep) c = '.';
-        else if (c == '.') c = ',';  // a point is no decimal separator here: the text is refused
+        if (c == ',' || c == '.') {
+            c = '.';
+            ++marks;
+        }
+    if (marks > 1) return std::nullopt;
     while (!s.empty() && s.front() == ' ') s.erase(0, 1);
     while (!s.empty() && s.back() == ' ') s.pop_back();
     if (!s.empty() && s.front() == '+') s.erase(0, 1);
     double v = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 

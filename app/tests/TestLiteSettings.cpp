@@ -1,9 +1,11 @@
 // The settings file: defaults, stations, conversions and damaged files.
 #include "LiteSettings.h"
+#include "MvGermanUser.h"
 #include "MvTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 using namespace mv;
@@ -59,41 +61,50 @@ TEST(LiteSettings, AFirstStartWritesTheRootAndTheFirstSaveHoldsEveryDefault)
 
 TEST(LiteSettings, StationsTakeTheirDefaultsAndBadOnesAreSkippedWithALine)
 {
-    TempDir tmp;
-    const std::string fn = tmp / "MorvaneLite.xml";
-    WriteFile(fn, R"(<?xml version="1.0" encoding="utf-8"?>
-<MvSettings><Stations>
-  <Stat ID="3000000000"><IP>127.0.0.1</IP><Port>22</Port></Stat>
-  <Stat ID="12"><IP>0</IP><Port>5040</Port><ConType>0</ConType><X>12.5</X><Y>abc</Y></Stat>
-  <Other ID="-4"><IP>10.0.0.2</IP><Port>5041</Port><Serial>True</Serial><DevType>3</DevType><HTTPS>-1</HTTPS><ParaPort>8443</ParaPort><Anlage>Nord</Anlage></Other>
-  <Stat><IP>x</IP><Port>abc</Port></Stat>
-</Stations></MvSettings>)");
-    std::vector<TStationEntry> st;
-    bool created = true;
-    LogLines.clear();
-    TLiteSettings s = Open(fn, st, created);
-    EXPECT_FALSE(created);
-    ASSERT_EQ(st.size(), 4u);
-    EXPECT_EQ(st[0].Rec.SN, 3000000000u);  // read unsigned
-    EXPECT_EQ(st[0].Rec.DevType, devtypNovaTovik);
-    EXPECT_EQ(st[0].Rec.ConType, ctSSH);  // port 22
-    EXPECT_STREQ(st[0].Node.child_value("DevType"), "4");
-    EXPECT_STREQ(st[0].Node.child_value("ConType"), "1");
-    EXPECT_FALSE(st[0].Faulty());
-    // a station that cannot be read comes with its fault and what it has
-    EXPECT_EQ(st[1].Rec.SN, 12u);
-    EXPECT_TRUE(st[1].Faulty());  // "abc" for Y (and, for a German reader, "12.5" for X first)
-    EXPECT_EQ(st[2].Rec.SN, 0u);
-    EXPECT_EQ(st[2].Rec.DevType, devtypVeltris);
-    EXPECT_TRUE(st[2].Rec.IsSerial);
-    EXPECT_TRUE(st[2].Rec.useHTTPS);
-    EXPECT_EQ(st[2].Rec.ParaPort, "8443");
-    EXPECT_EQ(st[2].Rec.Anlage, "Nord");
-    EXPECT_EQ(st[3].BadField, "Port");
-    EXPECT_EQ(st[3].Rec.IP, "x");
-    ASSERT_EQ(LogLines.size(), 2u);
-    EXPECT_NE(LogLines[0].find("Station 1 (ID 12) cannot be connected"), std::string::npos);
-    EXPECT_NE(LogLines[1].find("Port"), std::string::npos);
+    // The file written under one locale, read under either.
+    for (const bool german : {false, true}) {
+        SCOPED_TRACE(german ? "German" : "C");
+        std::optional<TGermanUser> user;
+        if (german) user.emplace();
+        TempDir tmp;
+        const std::string fn = tmp / "MorvaneLite.xml";
+        WriteFile(fn, R"(<?xml version="1.0" encoding="utf-8"?>
+    <MvSettings><Stations>
+      <Stat ID="3000000000"><IP>127.0.0.1</IP><Port>22</Port></Stat>
+      <Stat ID="12"><IP>0</IP><Port>5040</Port><ConType>0</ConType><X>12.5</X><Y>abc</Y></Stat>
+      <Other ID="-4"><IP>10.0.0.2</IP><Port>5041</Port><Serial>True</Serial><DevType>3</DevType><HTTPS>-1</HTTPS><ParaPort>8443</ParaPort><Anlage>Nord</Anlage></Other>
+      <Stat><IP>x</IP><Port>abc</Port></Stat>
+    </Stations></MvSettings>)");
+        std::vector<TStationEntry> st;
+        bool created = true;
+        LogLines.clear();
+        TLiteSettings s = Open(fn, st, created);
+        EXPECT_FALSE(created);
+        ASSERT_EQ(st.size(), 4u);
+        EXPECT_EQ(st[0].Rec.SN, 3000000000u);  // read unsigned
+        EXPECT_EQ(st[0].Rec.DevType, devtypNovaTovik);
+        EXPECT_EQ(st[0].Rec.ConType, ctSSH);  // port 22
+        EXPECT_STREQ(st[0].Node.child_value("DevType"), "4");
+        EXPECT_STREQ(st[0].Node.child_value("ConType"), "1");
+        EXPECT_FALSE(st[0].Faulty());
+        // a station that cannot be read comes with its fault and what it has
+        EXPECT_EQ(st[1].Rec.SN, 12u);
+        // "abc" for Y, whoever reads it: "12.5" is a position for a German reader too
+        EXPECT_EQ(st[1].BadField, "Y");
+        EXPECT_EQ(st[1].BadValue, "abc");
+        EXPECT_EQ(st[1].X, 12.5f);
+        EXPECT_EQ(st[2].Rec.SN, 0u);
+        EXPECT_EQ(st[2].Rec.DevType, devtypVeltris);
+        EXPECT_TRUE(st[2].Rec.IsSerial);
+        EXPECT_TRUE(st[2].Rec.useHTTPS);
+        EXPECT_EQ(st[2].Rec.ParaPort, "8443");
+        EXPECT_EQ(st[2].Rec.Anlage, "Nord");
+        EXPECT_EQ(st[3].BadField, "Port");
+        EXPECT_EQ(st[3].Rec.IP, "x");
+        ASSERT_EQ(LogLines.size(), 2u);
+        EXPECT_NE(LogLines[0].find("Station 1 (ID 12) cannot be connected"), std::string::npos);
+        EXPECT_NE(LogLines[1].find("Port"), std::string::npos);
+    }
 }
 
 // A station that cannot be read stays in the file as it was and comes with its fault, for its tile
@@ -252,5 +263,37 @@ TEST(LiteSettings, SavingNeverWritesThroughAPlantedLink)
         EXPECT_EQ(Slurp(victim), "precious");
         EXPECT_FALSE(std::filesystem::is_symlink(fn));
         EXPECT_NE(Slurp(fn).find("<MvSettings>"), std::string::npos);
+    }
+}
+
+// A tile position is written with the user's decimal mark; a file written under one locale is
+// read under the other with the same positions, and the writing keeps the user's mark.
+TEST(LiteSettings, TilePositionsReadWithEitherDecimalMarkUnderEitherLocale)
+{
+    for (const bool german : {false, true}) {
+        SCOPED_TRACE(german ? "German" : "C");
+        std::optional<TGermanUser> user;
+        if (german) user.emplace();
+        TempDir tmp;
+        const std::string fn = tmp / "MorvaneLite.xml";
+        WriteFile(fn, R"(<?xml version="1.0" encoding="utf-8"?>
+<MvSettings><Stations>
+  <Stat ID="1"><IP>0</IP><Port>5040</Port><X>12.5</X><Y>7,25</Y></Stat>
+  <Stat ID="2"><IP>0</IP><Port>5040</Port><X>-3,5</X><Y>+40.75</Y></Stat>
+  <Stat ID="3"><IP>0</IP><Port>5040</Port><X>1.000,5</X><Y>0</Y></Stat>
+</Stations></MvSettings>)");
+        std::vector<TStationEntry> st;
+        bool created = true;
+        TLiteSettings s = Open(fn, st, created);
+        ASSERT_EQ(st.size(), 3u);
+        EXPECT_FALSE(st[0].Faulty()) << st[0].BadField << " " << st[0].BadValue;
+        EXPECT_EQ(st[0].X, 12.5f);
+        EXPECT_EQ(st[0].Y, 7.25f);
+        EXPECT_FALSE(st[1].Faulty()) << st[1].BadField << " " << st[1].BadValue;
+        EXPECT_EQ(st[1].X, -3.5f);
+        EXPECT_EQ(st[1].Y, 40.75f);
+        // two marks are no position
+        EXPECT_EQ(st[2].BadField, "X");
+        EXPECT_EQ(st[2].BadValue, "1.000,5");
     }
 }

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +44,11 @@ namespace {
 
 // The window's locale: German ("," decimals, "." groups) or C ("." decimals, "," groups).
 struct HostedPara : ::testing::TestWithParam<bool> {
+    // The application before the message-box watch below: its timer needs the event loop's
+    // thread, also in the first test of a run.
+    struct AppFirst {
+        AppFirst() { LiteTestApp(); }
+    } appFirst;
     TempDir tmp{"hostedpara"};
     std::unique_ptr<devsim::TDevSim> sim;
     std::unique_ptr<TFrmMain> w;
@@ -121,6 +127,15 @@ struct HostedPara : ::testing::TestWithParam<bool> {
         QTest::keyClick(e, Qt::Key_Return);
         QTest::qWait(20);
     }
+    // Pasted from the clipboard over the field's text, as a cell copied from a spreadsheet is.
+    void Paste(QWidget* e, const QString& text)
+    {
+        ASSERT_TRUE(e);
+        QApplication::clipboard()->setText(text);
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+    }
     void Shot(const std::string& name) { SaveScreenshot(*w, ToQ(name + (German() ? "_de" : "_C"))); }
     // Sends and waits for the device's answer.
     bool Send()
@@ -138,9 +153,12 @@ struct HostedPara : ::testing::TestWithParam<bool> {
 
 } // namespace
 
-// "1.000" is one thousand in a German window and "1,000" in a C one, in every kind of number
-// field: the field shows the number that goes, and that is what the device gets.
-TEST_P(HostedPara, AGroupedNumberGoesAsTheWindowReadsIt)
+// A typed number goes as a reader of the window reads it, or is refused where it was typed with
+// both readings named, in every kind of number field: a lead "0" never starts a group ("0.500" is
+// a half in either window), three digits after a lone mark group in a whole-number field and read
+// two ways in a decimal one, two groups or both marks in the window's order group. The field shows
+// the number that goes (or the one held), and that is what the device gets.
+TEST_P(HostedPara, ATypedNumberGoesAsTheWindowReadsItOrIsRefusedWithBothReadings)
 {
     struct Case {
         const char* Page;
@@ -150,28 +168,85 @@ TEST_P(HostedPara, AGroupedNumberGoesAsTheWindowReadsIt)
         const char* C;
         const char* Shown;  // in the window's format: "," read as "." in a C window
         const char* Stored;
+        const char* Told;   // "" for nothing said; else a part of the hint (German form)
     };
     const Case cases[] = {
-        {"btnRundsteuer", "edt_301989888", 301989888u, "1.000", "1,000", "1000", "1000"},
-        {"btnRundsteuer", "edt_301989888", 301989888u, "1.234,5", "1,234.5", "1234,5", "1234.5"},
-        {"btnOszilloskopRekorder", "edt_268697600", 268697600u, "20.480", "20,480", "20480", "20480"},
-        {"btnRCM", "edt_336199680", 336199680u, "1.200", "1,200", "1200", "400"},
-        {"btnGrenzwerte", "edt_219152384", 219152384u, "2.5", "2,5", "2,5", "2.5"},  // no grouping: a decimal
+        {"btnRundsteuer", "edt_301989888", 301989888u, "1.000", "1,000", "183,3", "183.3",
+         "\"%1\" für Rundsteuerfrequenz lässt sich zweifach lesen: als 1000 (Tausendertrennzeichen) oder als 1 "
+         "(Dezimalzeichen)"},
+        {"btnRundsteuer", "edt_301989888", 301989888u, "2,500", "2.500", "183,3", "183.3",
+         "als 2500 (Tausendertrennzeichen) oder als 2,5 (Dezimalzeichen). Bitte geben Sie 2500 oder 2,5 ein. Der Wert "
+         "183,3 bleibt."},
+        {"btnRundsteuer", "edt_301989888", 301989888u, "1.234,5", "1,234.5", "1234,5", "1234.5", ""},
+        {"btnRundsteuer", "edt_302055424", 302055424u, "0.125", "0,125", "0,125", "0.125", ""},
+        {"btnRCM", "edt_336199680", 336199680u, "1.200", "1,200", "300", "100", "oder als 1,2 (Dezimalzeichen)"},
+        {"btnRCM", "edt_335609856", 335609856u, "0.500", "0,500", "0,5", "0.5", ""},
+        {"btnRCM", "edt_335609856", 335609856u, "0,001", "0.001", "0,001", "0.001", ""},
+        {"btnOszilloskopRekorder", "edt_268697600", 268697600u, "20.480", "20,480", "20480", "20480", ""},
+        {"btnOszilloskopRekorder", "edt_268697600", 268697600u, "10,240", "10.240", "10240", "10240", ""},
+        {"btnZeiteinstellungen", "edt_4261413659", 4261413659u, "0.500", "0,500", "123", "123", "ist keine ganze Zahl"},
+        {"btnZeiteinstellungen", "edt_4261413659", 4261413659u, "1.000", "1.000", "1000", "1000", ""},
+        {"btnGrenzwerte", "edt_219152384", 219152384u, "2.5", "2,5", "2,5", "2.5", ""},  // no grouping: a decimal
+        {"btnGrenzwerte", "edt_219152384", 219152384u, "2.50", "2,50", "2,5", "2.5", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.Field) + " " + (German() ? c.German : c.C));
+        const QString typed = QString::fromUtf8(German() ? c.German : c.C);
+        SCOPED_TRACE(std::string(c.Field) + " " + FromQ(typed));
         Page(c.Page);
-        TypeReturn(E(c.Field), QString::fromUtf8(German() ? c.German : c.C));
+        TypeReturn(E(c.Field), typed);
         QString shown = QString::fromUtf8(c.Shown);
         if (!German()) shown.replace(QLatin1Char(','), QLatin1Char('.'));
         EXPECT_EQ(E(c.Field)->text(), shown);
         EXPECT_EQ(Doc(c.ID), c.Stored);
-        EXPECT_EQ(Hint(), "");
+        QString told = QString::fromUtf8(c.Told);
+        if (told.contains(QStringLiteral("%1"))) told = told.arg(typed);
+        if (!German()) told.replace(QStringLiteral(",5"), QStringLiteral(".5")).replace(QStringLiteral(",2"), QStringLiteral(".2"))
+                           .replace(QStringLiteral(",3"), QStringLiteral(".3"));
+        const std::string hint = Hint();
+        if (told.isEmpty())  // nothing said of this text (a hint of an earlier field may stand)
+            EXPECT_EQ(hint.find("\"" + FromQ(typed) + "\""), std::string::npos) << hint;
+        else
+            EXPECT_NE(hint.find(FromQ(told)), std::string::npos) << hint;
+        if (std::string(c.Field) == "edt_301989888" && !told.isEmpty()) Shot("Hosted_TwoReadings");
     }
-    Shot("Hosted_GroupedNumber");
     ASSERT_TRUE(Send());
     EXPECT_EQ(DeviceValue(301989888u), "1234.5");
-    EXPECT_EQ(DeviceValue(268697600u), "20480");
+    EXPECT_EQ(DeviceValue(335609856u), "0.001");
+    EXPECT_EQ(DeviceValue(302055424u), "0.125");
+    EXPECT_EQ(DeviceValue(268697600u), "10240");
+}
+
+// The transformer block's own fields and the interval box read a typed number by the same rules:
+// "0.500" is a half, "2.500" reads two ways and is refused with both readings, a whole number
+// groups by threes in the interval box of either window.
+TEST_P(HostedPara, TheTransformerFieldsAndTheIntervalBoxReadANumberByTheSameRules)
+{
+    TypeReturn(E("edtI1"), Local("0.500", "0,500"));
+    EXPECT_EQ(E("edtI1")->text(), Local("0,5", "0.5"));
+    EXPECT_EQ(Hint(), "");
+    TypeReturn(E("edtUL1"), Local("2.500", "2,500"));
+    EXPECT_EQ(E("edtUL1")->text(), QStringLiteral("1"));
+    EXPECT_NE(Hint().find(FromQ(Local("als 2500 (Tausendertrennzeichen) oder als 2,5 (Dezimalzeichen)",
+                                      "als 2500 (Tausendertrennzeichen) oder als 2.5 (Dezimalzeichen)"))),
+              std::string::npos) << Hint();
+    auto* spin = para->lytBase->findChild<QAbstractSpinBox*>(QStringLiteral("spnbx_218169344"));
+    ASSERT_TRUE(spin);
+    for (const QString& typed : {QStringLiteral("1.000"), QStringLiteral("1,000")}) {
+        SCOPED_TRACE(FromQ(typed));
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(spin, QStringLiteral("600"));
+        QTest::keyClick(spin, Qt::Key_Return);
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(spin, typed);
+        QTest::keyClick(spin, Qt::Key_Return);
+        QTest::qWait(20);
+        EXPECT_EQ(spin->text(), QStringLiteral("1000"));
+        EXPECT_EQ(Doc(218169344u), "1000");
+        EXPECT_EQ(Hint().find("wird nicht übernommen"), std::string::npos) << "no key refused on the way: " << Hint();
+    }
+    ASSERT_TRUE(Send());
+    EXPECT_EQ(DeviceValue(218169344u), "1000");
 }
 
 // A refused entry names the rule it broke and shows the value that stays in the window's format:
@@ -387,6 +462,203 @@ TEST_P(HostedPara, AnIEDNameWithoutAnICDFileIsRefusedInTheHintLineWithWhatHelps)
         EXPECT_EQ(Doc(CIedNameID), "NOVA01");
     }
     Shot("Hosted_IedName");
+}
+
+// A voltage factor at its maximum shows the others of its kind as the device would hold them (0),
+// but takes nothing from the factors the user typed: mending the one factor gives the others
+// back, in the fields and in what the send writes.
+TEST_P(HostedPara, MendingAFactorAtItsMaximumGivesTheOtherFactorsBack)
+{
+    TypeReturn(E("edtUL3"), Local("1,5", "1.5"));
+    TypeReturn(E("edtUL1"), QStringLiteral("1000000"));
+    EXPECT_EQ(E("edtUL2")->text(), QStringLiteral("0"));
+    EXPECT_NE(Hint().find("zeigt nun 0"), std::string::npos) << Hint();
+    TypeReturn(E("edtUL1"), QStringLiteral("2"));
+    EXPECT_EQ(E("edtUL2")->text(), QStringLiteral("1"));
+    EXPECT_EQ(E("edtUL3")->text(), Local("1,5", "1.5"));
+    EXPECT_EQ(E("edtUL4")->text(), QStringLiteral("1"));
+    EXPECT_EQ(Hint().find("zeigt nun 0"), std::string::npos) << Hint();
+    ASSERT_TRUE(Send());
+    EXPECT_EQ(DeviceValue(235470848u), "2");        // the ratio: the largest factor
+    EXPECT_EQ(DeviceValue(235601920u + 256), "0.5");  // U L2: 1 of 2
+    EXPECT_EQ(DeviceValue(235601920u + 512), "0.75");
+    EXPECT_EQ(DeviceValue(235601920u + 768), "0.5");
+}
+
+// A correction told stays told until the user acts on it: the view's rebuild of the pages
+// (to "Expertenansicht" and back) leaves the hint and the corrected value as they were.
+TEST_P(HostedPara, ACorrectionStaysToldAcrossTheViewsRebuild)
+{
+    Page("btnGrenzwerte");
+    Type(E("edt_219152384"), QStringLiteral("999"));
+    para->cbbVisibility->setFocus();  // leaving the field commits it, as the click on the box does
+    QTest::qWait(20);
+    const std::string told = Hint();
+    EXPECT_NE(told.find("wird auf den Wert 100 gesetzt"), std::string::npos) << told;
+    para->cbbVisibility->setCurrentIndex(1);
+    QTest::qWait(50);
+    para->cbbVisibility->setCurrentIndex(0);
+    QTest::qWait(50);
+    Page("btnGrenzwerte");
+    EXPECT_EQ(E("edt_219152384")->text(), QStringLiteral("100"));
+    EXPECT_EQ(Hint(), told);
+    Shot("Hosted_CorrectionAfterViews");
+}
+
+// Pastes the interval box cannot take (a tab inside, 10,000 digits) are refused where they were
+// pasted, said with what was pasted (shortened) and the value that stays; a trailing line end goes.
+TEST_P(HostedPara, APasteTheIntervalBoxCannotTakeIsRefusedWithAMessage)
+{
+    auto* spin = para->lytBase->findChild<QAbstractSpinBox*>(QStringLiteral("spnbx_218169344"));
+    ASSERT_TRUE(spin);
+    const QString digits(10000, QLatin1Char('9'));
+    // (a text the box shows until the commit refuses it, or one refused at the paste)
+    const struct {
+        QString Pasted;
+        std::string Told;
+    } cases[] = {
+        {QStringLiteral("1\t2"), "Der Wert 600 bleibt."},
+        {digits, "Der eingefügte Text \"99999999999999999999… (10000 Zeichen)\" wird nicht übernommen. Der Wert 600 "
+                 "bleibt."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Told);
+        Paste(spin, c.Pasted);
+        QTest::keyClick(spin, Qt::Key_Return);
+        const std::string hint = Hint();
+        EXPECT_NE(hint.find(c.Told), std::string::npos) << hint.substr(0, 300);
+        EXPECT_NE(hint.find("es sind nur ganze Zahlen von 1 bis 7200 zugelassen"), std::string::npos) << hint.substr(0, 300);
+        EXPECT_EQ(spin->text(), QStringLiteral("600"));
+        EXPECT_EQ(Doc(218169344u), "600");
+    }
+    Shot("Hosted_IntervalPasteRefused");
+    Paste(spin, QStringLiteral("900\r\n"));
+    QTest::keyClick(spin, Qt::Key_Return);
+    EXPECT_EQ(Doc(218169344u), "900");
+}
+
+// A name or an address pasted with its line end: the line end goes and the value is taken (the
+// address the device held is not replaced by 0.0.0.0); a character a name cannot hold is told by
+// that rule, not by a range of lengths.
+TEST_P(HostedPara, APastedLineEndGoesAndANamesOwnRuleIsNamed)
+{
+    Paste(E("edt_4261413255"), QStringLiteral("Feld7\n"));
+    QTest::keyClick(E("edt_4261413255"), Qt::Key_Return);
+    EXPECT_EQ(Doc(4261413255u), "Feld7");
+    EXPECT_EQ(E("edt_4261413255")->text(), QStringLiteral("Feld7"));
+    EXPECT_EQ(Hint(), "");
+    Paste(E("edt_4261413255"), QStringLiteral("Feld\t8"));
+    QTest::keyClick(E("edt_4261413255"), Qt::Key_Return);
+    const std::string hint = Hint();
+    EXPECT_NE(hint.find("\"Feld<Tab>8\" für"), std::string::npos) << hint;
+    EXPECT_NE(hint.find("enthält Zeichen, die das Gerät nicht hält"), std::string::npos) << hint;
+    EXPECT_NE(hint.find("die Ziffern \"0\" bis \"9\""), std::string::npos) << hint;
+    EXPECT_EQ(hint.find("Maximaler Wert"), std::string::npos) << hint;
+    EXPECT_EQ(Doc(4261413255u), "Feld8");
+    Page("btnZeiteinstellungen");
+    for (const QString& pasted : {QStringLiteral("10.0.0.5\n"), QStringLiteral("10.0.0.6\r\n")}) {
+        SCOPED_TRACE(FromQ(pasted.trimmed()));
+        Paste(E("edt_4261413655"), pasted);
+        QTest::keyClick(E("edt_4261413655"), Qt::Key_Return);
+        EXPECT_EQ(Doc(4261413655u), FromQ(pasted.trimmed()));
+        EXPECT_EQ(E("edt_4261413655")->text(), pasted.trimmed());
+        EXPECT_EQ(Hint(), "");
+    }
+    ASSERT_TRUE(Send());
+    EXPECT_EQ(DeviceValue(4261413655u), "10.0.0.6");
+}
+
+// 10,000 digits in a decimal field: the hint names the text by its start and length, wraps within
+// the window and leaves "Senden" in sight; in the pre-history the text is a length beyond every
+// limit, taken at the maximum with the range message, never 0 under a rule that is not why.
+TEST_P(HostedPara, TenThousandDigitsAreNamedShortAndNeverBecomeZero)
+{
+    const QString digits(10000, QLatin1Char('9'));
+    Page("btnRundsteuer");
+    Paste(E("edt_301989888"), digits);
+    QTest::keyClick(E("edt_301989888"), Qt::Key_Return);
+    QTest::qWait(50);
+    std::string hint = Hint();
+    EXPECT_EQ(hint.find(std::string(100, '9')), std::string::npos) << hint.substr(0, 300);
+    EXPECT_NE(hint.find("liegt im ungültigen Bereich"), std::string::npos) << hint.substr(0, 300);
+    EXPECT_EQ(Doc(301989888u), "3000");
+    // in the main window's width, "Senden" where it was
+    QWidget* top = para->btnSend->window();
+    EXPECT_LE(para->lblParaHint->width(), top->width());
+    const QRect send(para->btnSend->mapTo(top, QPoint(0, 0)), para->btnSend->size());
+    EXPECT_TRUE(top->rect().contains(send)) << "Senden out of sight";
+    EXPECT_TRUE(para->btnSend->isVisible());
+    Shot("Hosted_LongDigits");
+    Page("btnOszilloskopRekorder");
+    Paste(E("edt_268566528"), digits);
+    QTest::keyClick(E("edt_268566528"), Qt::Key_Return);
+    hint = Hint();
+    EXPECT_NE(Doc(268566528u), "0");
+    EXPECT_EQ(Doc(268566528u), "1048576");
+    EXPECT_NE(hint.find("liegt im ungültigen Bereich"), std::string::npos) << hint.substr(0, 300);
+    EXPECT_EQ(hint.find(std::string(100, '9')), std::string::npos) << hint.substr(0, 300);
+}
+
+// Right after a send, the box that says it is done and the window's status bar name what the
+// device now holds, as they do after "Reload".
+TEST_P(HostedPara, TheBoxAndTheStatusBarAfterASendNameTheNewNames)
+{
+    auto* con = w->findChild<QLabel*>(QStringLiteral("lblCon"));
+    ASSERT_TRUE(con);
+    TypeReturn(E("edt_4261413248"), QStringLiteral("Neuwerk"));
+    TypeReturn(E("edt_4261413255"), QStringLiteral("FeldB"));
+    ASSERT_TRUE(Send());
+    ASSERT_TRUE(WaitFor([&] { return boxes.Said("Übertragung abgeschlossen"); }, 5000))
+        << (boxes.Texts.empty() ? std::string("no box") : boxes.Texts.back());
+    std::string box;
+    for (const std::string& t : boxes.Texts)
+        if (t.find("Übertragung abgeschlossen") != std::string::npos) box = t;
+    EXPECT_NE(box.find("Neuwerk FeldB"), std::string::npos) << box;
+    EXPECT_NE(con->text().indexOf(QStringLiteral("Neuwerk FeldB")), -1) << FromQ(con->text());
+    Shot("Hosted_NamesAfterSend");
+}
+
+// The note beside the names says what the names take: letters, digits, "_" and "-".
+TEST_P(HostedPara, TheNameNoteNamesWhatIsTaken)
+{
+    QLineEdit* plant = E("edt_4261413248");
+    ASSERT_TRUE(plant);
+    plant->setFocus();
+    TypeChar(plant, QChar(0xFC));  // "ü"
+    auto* note = para->lytBase->findChild<QLabel*>(QStringLiteral("lblDesignationHint"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->property("mvShown").toBool());
+    EXPECT_EQ(FromQ(note->text()),
+              "Es sind nur die Zeichen \"a\" bis \"Z\", die Ziffern \"0\" bis \"9\" sowie \"_\" und \"-\" zugelassen.");
+    TypeChar(plant, QLatin1Char('7'));
+    EXPECT_TRUE(plant->text().endsWith(QLatin1Char('7'))) << "a digit is taken, as the note says";
+}
+
+// The expert grid reads a typed value by the same rules as the pages: "2.500" reads two ways and
+// is refused with both readings, the row keeping its value; a grouped number goes.
+TEST_P(HostedPara, TheExpertGridRefusesANumberThatReadsTwoWays)
+{
+    para->cbbVisibility->setCurrentIndex(1);
+    ASSERT_TRUE(WaitFor([&] { return para->TreeViewOpti->isVisible(); }, 5000));
+    int row = -1;
+    for (QTreeWidgetItemIterator it(para->TreeViewOpti); *it && row < 0; ++it) {
+        para->TreeViewOpti->setCurrentItem(*it);
+        para->ClickTVI(*it);
+        for (int i = 0; i < para->FGrd->RowCount(); ++i)
+            if (para->FGrd->Row(i).ID == 301989888u) row = i;
+    }
+    ASSERT_GE(row, 0);
+    para->FGrd->SetValue(TNovaGrid::FColVal, row, FromQ(Local("2.500", "2,500")));
+    QTest::qWait(50);
+    const std::string hint = Hint();
+    EXPECT_NE(hint.find(FromQ(Local("lässt sich zweifach lesen: als 2500 (Tausendertrennzeichen) oder als 2,5",
+                                    "lässt sich zweifach lesen: als 2500 (Tausendertrennzeichen) oder als 2.5"))),
+              std::string::npos) << hint;
+    EXPECT_EQ(Doc(301989888u), "183.3");
+    para->FGrd->SetValue(TNovaGrid::FColVal, row, FromQ(Local("1.234,5", "1,234.5")));
+    QTest::qWait(50);
+    EXPECT_EQ(Doc(301989888u), "1234.5");
+    Shot("Hosted_GridTwoReadings");
 }
 
 INSTANTIATE_TEST_SUITE_P(Locale, HostedPara, ::testing::Values(true, false),

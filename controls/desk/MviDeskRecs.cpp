@@ -427,7 +427,11 @@ struct TDeskFormula {
                 while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) ++p;
             }
             // A formula knows no list, so a comma in a number is the user's decimal comma
-            // ("U1*1,5"); the select list takes it as the point.
+            // ("U1*1,5"); the select list takes it as the point. It is not read as a typed value
+            // of a field is (MvTypedNumber.h, where "1.000" is one thousand in a whole-number
+            // field): a formula is stored in the desk and computed again under whatever locale the
+            // next user runs, so its numbers know no group marks and either mark is the decimal
+            // mark in every window; "1,000" is one here, as "1.000" is, under C and German alike.
             std::string num(s.substr(b, p - b));
             std::replace(num.begin(), num.end(), ',', '.');
             // A number of the expression is machine text: the point, whatever the user's locale.

@@ -6,31 +6,35 @@
 #include "MvStrLists.h"
 #include "MvQtText.h"
 #include "MvSettingStr.h"
+#include "MvTypedNumber.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QValidator>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace mv {
 
 namespace mv_fspinedit_detail {
 
-// A whole decimal number with an optional sign; one too long for 64 bits is taken at the end of
-// the range, which lies beyond any limit of the control too.
+// A whole number as the window's reader reads it (the one reader of typed numbers: "1.000" is one
+// thousand in either window, "0.500" is no whole number); one too long for 64 bits is taken at
+// the end of the range, which lies beyond any limit of the control too.
 bool TryWholeNumber(std::string_view s, int64_t& v)
 {
-    bool neg = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        neg = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return false;
-    if (!TryStrToInt64(s, v)) v = std::numeric_limits<int64_t>::max();
-    if (neg) v = -v;
+    const QString point = QLocale().decimalPoint();
+    const char sep = point.size() == 1 && point.at(0) == QLatin1Char(',') ? ',' : '.';
+    const TTypedNumber r = ReadTypedNumber(s, sep, TTypedNumberKind::Whole);
+    if (!r.IsNumber() || r.Value != std::trunc(r.Value)) return false;
+    constexpr double lim = 9.2e18;
+    v = r.Value >= lim   ? std::numeric_limits<int64_t>::max()
+        : r.Value <= -lim ? -std::numeric_limits<int64_t>::max()
+                          : static_cast<int64_t>(r.Value);
     return true;
 }
 
@@ -100,6 +104,17 @@ bool TMviFSpinEditModel::TextTakesNoPosition() const
 {
     int32_t pos = 0;
     return FUpDown.Associated && !PositionOfText(FText, pos);
+}
+
+std::string TMviFSpinEditModel::PositionTextOf(const std::string& t) const
+{
+    int32_t pos = 0;
+    if (!FUpDown.Associated || !PositionOfText(t, pos)) return t;
+    // A list entry as it stands in the list; a number as the up-down writes it.
+    const std::string s = Trim(t);
+    for (int32_t i = 0, n = ItemsInStr(FValLst); i < n; ++i)
+        if (SameTextAZ(ExtractSubStr(FValLst, i, CSepa), s)) return ExtractSubStr(FValLst, i, CSepa);
+    return std::to_string(pos);
 }
 
 std::string TMviFSpinEditModel::PositionText(int32_t pos) const
@@ -245,9 +260,12 @@ TMviFSpinEdit::TMviFSpinEdit(QWidget* parent) : TMviParaWidget<QLineEdit>(parent
         if (FModel.TextTakesNoPosition()) {
             const TMviUpDownState& u = FModel.UpDown();
             const QString typed = text().trimmed();
+            // A number beyond the limits is named as it was read ("9.999" as 9999), never as typed.
+            int64_t read = 0;
+            TryWholeNumber(FromQ(typed), read);
             const QString why = FModel.TextBeyondLimits()
                                     ? QStringLiteral("Der Wert %1 liegt nicht zwischen %2 und %3.")
-                                          .arg(typed)
+                                          .arg(read)
                                           .arg(u.Min)
                                           .arg(std::max(u.Min, u.Max))
                                     : QStringLiteral("\"%1\" ist keine ganze Zahl zwischen %2 und %3.")
@@ -256,9 +274,10 @@ TMviFSpinEdit::TMviFSpinEdit(QWidget* parent) : TMviParaWidget<QLineEdit>(parent
                                           .arg(std::max(u.Min, u.Max));
             setText(FAccepted);
             ShowRefusal(why + QStringLiteral(" Es bleibt %1.").arg(FAccepted));
-        } else if (const QString t = text(), trimmed = t.trimmed(); t != trimmed) {
-            // Spaces or a pasted line end around the number: the field shows the number that goes.
-            setText(trimmed);
+        } else if (const QString shown = ToQ(FModel.PositionTextOf(FromQ(text()))); shown != text()) {
+            // Spaces or a pasted line end around the number, group marks in it ("1.000"): the
+            // field shows the number that goes.
+            setText(shown);
         }
         FAccepted = text();
     });

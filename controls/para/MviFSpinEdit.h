@@ -60,6 +60,9 @@ public:
     // The up-down is tied to the text and the text names no position: no list entry, no whole
     // number within the limits.
     bool TextTakesNoPosition() const;
+    // The text a typed `t` that names a position shows once taken ("1.000" as "1000", " 5\n" as
+    // "5", a list entry as the list writes it); any other text as it stands.
+    std::string PositionTextOf(const std::string& t) const;
     int32_t IndLst() const { return FIndLst; }
     void SetIndLst(int32_t N);
     const std::string& ValLst() const { return FValLst; }

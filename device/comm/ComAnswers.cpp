@@ -134,8 +134,7 @@ void TComUnit::IdentityCommand(TByteSpan frame)
     WriteLog("ConnDone");
 
     if (OnComNewSNCallBack) OnComNewSNCallBack(this, sn, FDevType, FPlant, FField, FDevice);
-    if (OnConCallack)
-        OnConCallack(this, fmt::sprintf("%s:%d - %s %s %s (%s)", FIP, FPort, FPlant, FField, FDevice, FRev.VerAsStr()));
+    if (OnConCallack) OnConCallack(this, ConLineText());
     FSN = sn;
     WriteLog("Before Connection Done Assigend");
     TmpLUACallBack = [this](const std::string&) { IdentityContinuation(); };
@@ -470,6 +469,19 @@ bool UnZipBytes(TByteSpan in, TBytes& out, size_t maxOut)
     inflateEnd(&zs);
     if (rc != Z_STREAM_END) out.clear();
     return rc == Z_STREAM_END;
+}
+
+std::string TComUnit::ConLineText() const
+{
+    return fmt::sprintf("%s:%d - %s %s %s (%s)", FIP, FPort, FPlant, FField, FDevice, FRev.VerAsStr());
+}
+
+void TComUnit::TakeNames(const std::string& plant, const std::string& field, const std::string& device)
+{
+    FPlant = plant;
+    FField = field;
+    FDevice = device;
+    if (OnConCallack) OnConCallack(this, ConLineText());
 }
 
 } // namespace mv

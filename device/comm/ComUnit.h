@@ -393,6 +393,9 @@ public:
     const std::string& Plant() const { return FPlant; }
     const std::string& Field() const { return FField; }
     const std::string& Device() const { return FDevice; }
+    // The names a sent set gave the device: what it holds now, in the texts that name it (the
+    // connection line is told again).
+    void TakeNames(const std::string& plant, const std::string& field, const std::string& device);
     void SetCheckXMLFileVersions(bool on) { FCheckXMLFileVersions = on; }
     void SetFolder(bool on) { FSetFolders = on; }
     bool NewXMLFiles() const { return FNewXMLFiles; }
@@ -414,6 +417,10 @@ public:
     // Highest firmware revision (record version 0) that still needs the heartbeat.
     static constexpr uint32_t CHeartBeatMaxRevision = 13685;
     std::string OwnTemplateFolder, TemplateFolder;
+
+protected:
+    // The connection line: address, port, names and firmware.
+    std::string ConLineText() const;
 
 protected:
     void OnTimer();

@@ -244,6 +244,12 @@ void TNovaGrid::SetValue(int col, int row, const std::string& v)
         return;
     }
     TGridRow copy = Row(row);
+    if (IsNumberRow(copy))
+        if (const TTypedNumber r = ReadTypedNumber(v, DecimalSep, TypedKindOf(copy)); r.State == TTypedNumber::TwoReadings) {
+            if (TwoReadingsCB) TwoReadingsCB(v, copy.ID, r);
+            FModel->Changed(row);
+            return;
+        }
     bool invalid = false;
     // A number as a reader of this window reads it ("1.000" is one thousand in a German window).
     TypedText = v;

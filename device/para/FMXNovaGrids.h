@@ -59,6 +59,9 @@ public:
     std::function<uint32_t(uint32_t)> MessWatchCB;
     std::function<std::string(const std::string&)> GetStringFromIDCB;
     std::function<void(const std::string&, uint32_t)> InvalidMaskCB;
+    // A typed number that reads two ways ("2.500": 2500 or 2,5): the row keeps its value and this
+    // names both readings.
+    std::function<void(const std::string&, uint32_t, const TTypedNumber&)> TwoReadingsCB;
     TGridRowChange OnGridRowChange;
     // An edited IED name before it is stored: false keeps the one the row has.
     std::function<bool(const std::string&)> ICDCallBack;

@@ -290,6 +290,9 @@ void TFormPara::FormCreate()
         CompareValCallBack(a, b, c, d, e, f);
     };
     FGrd->InvalidMaskCB = [this](const std::string& t, uint32_t id) { GridInvalidMaskCB(t, id); };
+    FGrd->TwoReadingsCB = [this](const std::string& t, uint32_t id, const TTypedNumber& r) {
+        GridTwoReadingsCB(t, id, r);
+    };
     FGrd->RefusedCharCB = [this](const std::string& c) { ShowHint(fmt::sprintf(SRefusedChar, c)); };
     FGrd->MessWatchCB = [this](uint32_t id) { return MessWatch(id); };
     // A name the ICD file could not take stays out of the set too: both would name another IED.
@@ -741,10 +744,20 @@ void TFormPara::SetNewVisibility(int V)
         const QSignalBlocker b(cbbVisibility);
         cbbVisibility->setCurrentIndex(V);
     }
-    if (FFirstStart)
+    if (FFirstStart) {
         FGrd->HideColumns(V);
-    else
+    } else {
+        // A correction or refusal told stays told until the user acts on it: the view's rebuild
+        // of pages and rows does not untell it (the values it names are the same in either view).
+        const QString told = !FSentLocked && lblParaHint->isVisibleTo(this) ? lblParaHint->text() : QString();
+        const QPointer<QWidget> toldField = FHintField;
         ReadXMLPara();
+        if (!told.isEmpty()) {
+            lblParaHint->setText(told);
+            lblParaHint->show();
+            FHintField = toldField;
+        }
+    }
     setUpdatesEnabled(true);
 }
 
@@ -953,7 +966,11 @@ void TFormPara::EndSend(TSendEnd End, const std::string& Told)
     EndWork();
     QApplication::restoreOverrideCursor();
     if (Success) {
-        // The tile learns the names at once, not at the next connection.
+        // Once the device has said it took the set, the window's texts (the status bar, the box
+        // below) and the tile learn the names at once, not at the next connection; a set whose
+        // outcome is unknown is what "Reload" reads.
+        if (End == TSendEnd::Taken && FSentNames && FComUnit)
+            FComUnit->TakeNames((*FSentNames)[0], (*FSentNames)[1], (*FSentNames)[2]);
         if (End == TSendEnd::Taken && FSentNames && FComUnit && FComUnit->OnComNewSNCallBack)
             FComUnit->OnComNewSNCallBack(FComUnit, FComUnit->SN(), FComUnit->DevType(), (*FSentNames)[0],
                                          (*FSentNames)[1], (*FSentNames)[2]);

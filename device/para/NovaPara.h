@@ -347,6 +347,9 @@ private:
     // Every message about an entered value goes through here: the one place that says it, and
     // counts it, so that a send can tell that the commit of a typed value just said something.
     void ShowValueMessage(const std::string& text);
+    // A typed text a field of decimals could not take: two readings named, or no number.
+    void ShowTypedNotRead(const std::string& typed, const std::string& caption, const std::string& held);
+    void GridTwoReadingsCB(const std::string& typed, uint32_t ID, const TTypedNumber& r);
     // A value that goes other than typed (the device's resolution, five decimals): the field
     // shows what goes, and the message says why.
     void TellValueAsKept(QLineEdit* edit, uint32_t ID, const std::string& typed, const std::string& shown);
@@ -363,7 +366,7 @@ private:
     // The primary rated residual current as typed: a number, shown as the device then holds it.
     void BADPriEdited();
     // A key or a commit the spin box refuses is said, with the value that stays.
-    void SpinRefused(QAbstractSpinBox* spin, const QString& key);
+    void SpinRefused(QAbstractSpinBox* spin, const QString& key, bool pasted = false);
     // The recorder lengths in ms: a whole number, beyond the limits taken at the end it passed.
     std::string LengthMsToStored(const std::string& text, double samplesPerMs, TSettingsDict& entry,
                                  const TCheckErrorCallBack& cb, bool& Corrected);
@@ -412,6 +415,12 @@ private:
     pugi::xml_node FCountNode;
     std::map<uint32_t, TSettingsDict> FSettingsDict;
     TWandlerRec FWandlerRec{};
+    // The transformer factors as the user typed them (or the device gave them): U L1 to U NE, I 1
+    // to I 4. What goes is worked out from these at every edit and at the send, so that a factor
+    // at its maximum, which rounds the others of its kind to 0, takes nothing from them for good.
+    std::array<float, 8> FWandlerTyped{1, 1, 1, 1, 1, 1, 1, 1};
+    void KeepWandlerTyped();
+    void ApplyWandlerTyped(TWandlerRec& w) const;
     float FNennStrom = 0;
     // What the transformer block's check refused at the last send: the parameter, its limits and
     // the value the block would give it (no limits: no value can be formed).

@@ -46,6 +46,10 @@ constexpr const char* SRangeFirstGeneral = "Der eingegebene Wert für %s liegt i
 constexpr const char* SNoValue = "Für %s ist kein Wert eingegeben.";
 constexpr const char* SNoNumberRange = "Der eingegebene Wert \"%s\" für %s ist keine Zahl.";
 constexpr const char* SNotWhole = "Der eingegebene Wert %s für %s ist keine ganze Zahl.";
+constexpr const char* SNameChars =
+    "Der eingegebene Wert \"%s\" für %s enthält Zeichen, die das Gerät nicht hält: zugelassen sind nur die "
+    "Buchstaben \"a\" bis \"z\" und \"A\" bis \"Z\", die Ziffern \"0\" bis \"9\" sowie \".\", \"_\" und \"-\".";
+constexpr const char* SNameRest = "\r\n\r\nDer Parameter wird auf den Wert \"%s\" gesetzt!";
 constexpr const char* SRangeRest =
     "\r\nBitte die Bereichsgrenzen beachten:\r\nMinimaler Wert: %s\r\nMaximaler Wert: %s\r\nStandard Wert: %s"
     "\r\n\r\nDer Parameter wird auf den Wert %s gesetzt!";
@@ -62,11 +66,15 @@ constexpr const char* SRuleSixDigits = "das Gerät hält Wandlerfaktoren auf sec
 constexpr const char* SSpinWhole = "%s: es sind nur ganze Zahlen von %s bis %s zugelassen.";
 constexpr const char* SSpinKeyRefused = " Das Zeichen \"%s\" wird nicht übernommen; das Feld zeigt %s.";
 constexpr const char* SSpinKept = " Der Wert %s bleibt.";
+constexpr const char* SSpinPasteRefused = " Der eingefügte Text \"%s\" wird nicht übernommen. Der Wert %s bleibt.";
 constexpr const char* SFactorFollows = " %s zeigt nun %s.";
 constexpr const char* SFactorsFollow =
     "Mit %s = %s hält das Gerät die übrigen Faktoren als Verhältnis mal Korrekturfaktor (höchstens fünf "
     "Nachkommastellen):";
 constexpr const char* SNoNumber = "Der eingegebene Wert \"%s\" für %s ist keine Zahl. Der Wert %s bleibt.";
+constexpr const char* STwoReadings =
+    "Der eingegebene Wert \"%s\" für %s lässt sich zweifach lesen: als %s (Tausendertrennzeichen) oder als %s "
+    "(Dezimalzeichen). Bitte geben Sie %s oder %s ein. Der Wert %s bleibt.";
 constexpr const char* SWandlerImplausible =
     "Bitte prüfen Sie die Nennspannung in Abhängigkeit der Spannungswandlerfaktoren. Die eingegebenen Parameter "
     "sind unplausibel";
@@ -134,6 +142,16 @@ std::string RcmMilliAmpText(double mA, double a, char sep)
     while (d > 0 && 0.5 * std::pow(10.0, -d) <= err) --d;
     const double k = std::pow(10.0, d);
     return FormatFloat5(std::round(mA * k) / k, sep);
+}
+
+// The message for a typed number that reads two ways ("2.500": 2500 or 2,5), both readings in the
+// window's format, and the value that stays.
+std::string TwoReadingsText(const std::string& typed, const std::string& caption, const TTypedNumber& r,
+                            const std::string& held, char sep)
+{
+    const std::string grouped = FormatFloat5(r.Value, sep), decimal = FormatFloat5(r.Other, sep);
+    return fmt::sprintf(STwoReadings, ShortTypedText(FromQ(ToQ(typed).trimmed())), caption, grouped, decimal, grouped,
+                        decimal, held);
 }
 
 int64_t IntText(const std::string& s)
@@ -422,8 +440,9 @@ std::string TFormPara::LengthMsToStored(const std::string& text, double samplesP
     const QString t = ToQ(text).trimmed();
     static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
     if (!whole.match(t).hasMatch()) return row.CheckValue(std::string(), cb, Corrected, FGrd->DecimalSep);
-    double ms = 0;
-    ParseFloatText(FromQ(t), '.', ms);  // 300 digits read as a large number, not as none
+    // 300 digits read as a large number, 10,000 as one beyond every limit: never as none (0 ms).
+    double ms = t.startsWith(QLatin1Char('-')) ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    ParseFloatText(FromQ(t), '.', ms);
     // Judged before the rounding to the device's steps: -1 ms is below a minimum of 0, not 0.
     const double exact = ms * samplesPerMs;
     const double lo = TagFloat(row.RowMin), hi = std::max(lo, TagFloat(row.RowMax));
@@ -501,7 +520,34 @@ void TFormPara::OnValChange(QWidget* Sender)
     std::string typed;
     std::string read;
     if (auto* ed = qobject_cast<QLineEdit*>(Sender)) {
+        if (!e.GR.IsList && (e.GR.RowTyp == grtText || e.GR.RowTyp == grtipaddress)) {
+            // A cell pasted with its line end: the line end goes, as it does for a number, and
+            // the name or address is taken; an address knows no blanks around it either.
+            QString t = ed->text();
+            while (t.endsWith(QLatin1Char('\n')) || t.endsWith(QLatin1Char('\r'))) t.chop(1);
+            if (e.GR.RowTyp == grtipaddress) t = t.trimmed();
+            if (t != ed->text()) {
+                const QSignalBlocker b(ed);
+                ed->setText(t);
+            }
+        }
         typed = FromQ(ed->text());
+        // A number the user typed that reads two ways is no value: the field goes back to the one
+        // held and both readings are named. A text the program set (a kept value in the
+        // window's format, one level down) is its own machine text and goes on as it stands.
+        if (FValChangeDepth == 1 && IsNumberRow(e.GR))
+            if (const TTypedNumber r = ReadTypedNumber(typed, FGrd->DecimalSep, TypedKindOf(e.GR));
+                r.State == TTypedNumber::TwoReadings) {
+                const std::string held = GetSpecialVal(id, e.GR);
+                {
+                    const QSignalBlocker b(ed);
+                    ed->setText(ToQ(held));
+                    ed->setModified(false);
+                }
+                UpdateObjects(ed, id);
+                ShowValueMessage(TwoReadingsText(typed, FieldCaption(id), r, held, FGrd->DecimalSep));
+                return;
+            }
         // As a reader of this window reads it: "1.000" is one thousand in a German window.
         read = TypedValueText(e.GR, typed, FGrd->DecimalSep);
         val = SetSpecialVal(read, id, e, corrected);
@@ -609,6 +655,7 @@ void TFormPara::CheckLengths()
 void TFormPara::NetzformChange(uint8_t oldForm, uint8_t newForm)
 {
     FWandlerRec.SwitchNetzform(newForm);
+    KeepWandlerTyped();
     edtNennspannungLL->setEnabled(newForm == nf3L);
     edtNennspannungLE->setEnabled(newForm != nf3L);
     FillWandlerOutput();
@@ -734,9 +781,9 @@ void TFormPara::WandlerFactorEdited(QLineEdit* edit, float* field, uint32_t rati
     const std::string typed = FromQ(edit->text());
     double v = 0;
     if (!ReadTypedNumber(typed, sep, v)) {
-        // No number: the factor held stays, and the field shows it again.
+        // No number (or two): the factor held stays, and the field shows it again.
         FillWandlerOutput();
-        ShowValueMessage(fmt::sprintf(SNoNumber, typed, FromQ(caption), FromQ(edit->text())));
+        ShowTypedNotRead(typed, FromQ(caption), FromQ(edit->text()));
         return;
     }
     // A factor beyond the ratio's range (or a float's) is taken at the end it passed.
@@ -748,7 +795,13 @@ void TFormPara::WandlerFactorEdited(QLineEdit* edit, float* field, uint32_t rati
     QLineEdit* const all[] = {edtUL1, edtUL2, edtUL3, edtUL4, edtI1, edtI2, edtI3, edtI4};
     std::vector<std::string> before;
     for (QLineEdit* e : all) before.push_back(FromQ(e->text()));
-    *field = static_cast<float>(v);
+    // The user's factor is kept with the others as typed; what goes is worked out from all of
+    // them, so that mending this one gives the others back.
+    const float* const fields[] = {&FWandlerRec.WFU1, &FWandlerRec.WFU2, &FWandlerRec.WFU3, &FWandlerRec.WFU4,
+                                   &FWandlerRec.WFI1, &FWandlerRec.WFI2, &FWandlerRec.WFI3, &FWandlerRec.WFI4};
+    for (size_t i = 0; i < std::size(fields); ++i)
+        if (fields[i] == field) FWandlerTyped[i] = static_cast<float>(v);
+    ApplyWandlerTyped(FWandlerRec);
     UpdateWandler();
     const std::string shown = FromQ(edit->text());
     // The other factors of the kind follow the new common ratio: one that the device then holds
@@ -773,7 +826,7 @@ void TFormPara::BADPriEdited()
     double v = 0;
     if (!ReadTypedNumber(typed, sep, v)) {
         FillRCM();
-        ShowValueMessage(fmt::sprintf(SNoNumber, typed, caption, FromQ(edtBADPri->text())));
+        ShowTypedNotRead(typed, caption, FromQ(edtBADPri->text()));
         return;
     }
     edtBADPriChange();
@@ -787,7 +840,7 @@ void TFormPara::BADPriEdited()
         ShowValueMessage(fmt::sprintf(SValueAsKept, typed, caption, shown, SRuleBADPri));
 }
 
-void TFormPara::SpinRefused(QAbstractSpinBox* spin, const QString& key)
+void TFormPara::SpinRefused(QAbstractSpinBox* spin, const QString& key, bool pasted)
 {
     const auto* d = qobject_cast<QDoubleSpinBox*>(spin);
     const auto* i = qobject_cast<QSpinBox*>(spin);
@@ -798,7 +851,16 @@ void TFormPara::SpinRefused(QAbstractSpinBox* spin, const QString& key)
     const std::string rule = fmt::sprintf(SSpinWhole, FieldCaption(TagOf(spin)), FormatFloat5(lo, FGrd->DecimalSep),
                                           FormatFloat5(hi, FGrd->DecimalSep));
     // A refused key leaves the text as it stands; a refused commit goes back to the value held.
-    if (!key.isEmpty())
+    if (pasted) {
+        // What was pasted, its tabs and line ends named: they are why a pasted cell is refused.
+        QString shown = key;
+        shown.replace(QLatin1Char('\t'), QStringLiteral("<Tab>"))
+            .replace(QStringLiteral("\r\n"), QStringLiteral("<Zeilenende>"))
+            .replace(QLatin1Char('\n'), QStringLiteral("<Zeilenende>"))
+            .replace(QLatin1Char('\r'), QStringLiteral("<Zeilenende>"));
+        ShowValueMessage(rule + fmt::sprintf(SSpinPasteRefused, ShortTypedText(FromQ(shown)),
+                                             FormatFloat5(d ? d->value() : i ? i->value() : 0, FGrd->DecimalSep)));
+    } else if (!key.isEmpty())
         ShowValueMessage(rule + fmt::sprintf(SSpinKeyRefused, FromQ(key), FromQ(spin->text())));
     else
         ShowValueMessage(rule +
@@ -816,7 +878,7 @@ void TFormPara::WandlerVoltageEdited(QLineEdit* edit)
     if (!ReadTypedNumber(typed, sep, v) ||
         !std::isfinite(static_cast<float>(v))) {
         FillWandlerOutput();
-        ShowValueMessage(fmt::sprintf(SNoNumber, typed, caption, FromQ(edit->text())));
+        ShowTypedNotRead(typed, caption, FromQ(edit->text()));
         return;
     }
     NennspannungChange();
@@ -917,8 +979,21 @@ void TFormPara::ShowRangeMessage(const std::string& caption, const std::string& 
     std::string first;
     double v = 0;
     const std::string what = caption.empty() ? std::string("den Parameter") : caption;
-    const std::string shownTyped = FromQ(ToQ(typed).trimmed());
-    if (row && IsNumberRow(*row) && !ReadTypedNumber(typed, FGrd->DecimalSep, v))
+    // A long text (10,000 pasted digits) is named by its start and length: the message stays readable.
+    const std::string shownTyped = ShortTypedText(FromQ(ToQ(typed).trimmed()));
+    bool nameChars = false;
+    if (row && row->RowTyp == grtText && !row->IsList) CheckAsciiChar(AsciiDashes(typed), nameChars);
+    if (nameChars) {
+        // A character the device does not hold in a name: that rule, not the range of lengths.
+        QString visible = ToQ(typed);
+        visible.replace(QLatin1Char('\t'), QStringLiteral("<Tab>"))
+            .replace(QLatin1Char('\n'), QStringLiteral("<Zeilenende>"))
+            .replace(QLatin1Char('\r'), QStringLiteral("<Zeilenende>"));
+        const std::string named = ShortTypedText(FromQ(visible));
+        ShowValueMessage(fmt::sprintf(SNameChars, named, what) + fmt::sprintf(SNameRest, OutVal));
+        return;
+    }
+    if (row && IsNumberRow(*row) && !ReadTypedNumber(typed, FGrd->DecimalSep, v, TypedKindOf(*row)))
         first = shownTyped.empty() ? fmt::sprintf(SNoValue, what) : fmt::sprintf(SNoNumberRange, shownTyped, what);
     else if (row && IsWholeNumberRow(*row) && v != std::trunc(v))
         first = fmt::sprintf(SNotWhole, shownTyped, what);
@@ -926,6 +1001,24 @@ void TFormPara::ShowRangeMessage(const std::string& caption, const std::string& 
         // Told apart from the moment of typing, the message names the field it speaks of.
         first = caption.empty() ? std::string(SRangeFirst) : fmt::sprintf(SRangeFirstGeneral, caption);
     ShowValueMessage(first + fmt::sprintf(SRangeRest, Min, Max, Def, OutVal));
+}
+
+void TFormPara::ShowTypedNotRead(const std::string& typed, const std::string& caption, const std::string& held)
+{
+    const TTypedNumber r = ReadTypedNumber(typed, FGrd->DecimalSep, TTypedNumberKind::Decimal);
+    if (r.State == TTypedNumber::TwoReadings)
+        ShowValueMessage(TwoReadingsText(typed, caption, r, held, FGrd->DecimalSep));
+    else
+        ShowValueMessage(fmt::sprintf(SNoNumber, ShortTypedText(typed), caption, held));
+}
+
+void TFormPara::GridTwoReadingsCB(const std::string& typed, uint32_t ID, const TTypedNumber& r)
+{
+    const TGridRow* row = RowOf(ID);
+    if (!row) return;
+    const std::string held = row->RowTyp == grtFloat ? FormatFloat5(TagFloat(row->RowVal), FGrd->DecimalSep)
+                                                     : TagText(row->RowVal);
+    ShowValueMessage(TwoReadingsText(typed, FieldCaption(ID), r, held, FGrd->DecimalSep));
 }
 
 void TFormPara::ShowValueMessage(const std::string& text)

@@ -11,6 +11,8 @@
 #include "ParaTimeZone.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -49,7 +51,9 @@ constexpr const char* SNennStromLabel = "%% of Nominal Current( %sA )";
 constexpr const char* SWandlerSend = "Das Gerät erhält beim Senden: Skalierung {} %, sekundäre Nennspannung {} V.";
 constexpr const char* SWandlerClamped =
     "\nDie Skalierung ist auf {} bis {} % begrenzt: die sekundäre Nennspannung ändert sich von {} V auf {} V.";
-constexpr const char* SDesignationKeys = "Es sind nur die Zeichen \"a\" bis \"Z\" sowie \"_\" und \"-\" zugelassen.";
+// Names what the filter takes: letters, digits, "_" and "-".
+constexpr const char* SDesignationKeys =
+    "Es sind nur die Zeichen \"a\" bis \"Z\", die Ziffern \"0\" bis \"9\" sowie \"_\" und \"-\" zugelassen.";
 
 // A paint box: paints and answers the mouse through the window's handlers.
 class TParaPaintBox : public QWidget {
@@ -146,12 +150,13 @@ QWidget* ScrollPage(QStackedWidget* stack, const char* name, QWidget*& content)
     return sa;
 }
 
-// Says a key that the spin box refuses, and a commit of a text it cannot take (it goes back to
-// the value it holds), instead of letting either pass without a word.
+// Says a key that the spin box refuses, a paste it cannot take (a tab inside, 10,000 digits), and
+// a commit of a text it cannot take (it goes back to the value it holds), instead of letting any
+// of them pass without a word.
 class TSpinRefusal : public QObject {
 public:
-    TSpinRefusal(QAbstractSpinBox* spin, std::function<void(QAbstractSpinBox*, const QString&)> refused)
-        : QObject(spin), FSpin(spin), FRefused(std::move(refused))
+    using TRefused = std::function<void(QAbstractSpinBox*, const QString&, bool)>;
+    TSpinRefusal(QAbstractSpinBox* spin, TRefused refused) : QObject(spin), FSpin(spin), FRefused(std::move(refused))
     {
     }
 
@@ -165,11 +170,13 @@ protected:
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-                if (!le->hasAcceptableInput()) FRefused(FSpin, QString());
+                if (!le->hasAcceptableInput()) FRefused(FSpin, QString(), false);
                 return false;
             }
-            const QString t = k->text();
-            if (t.isEmpty() || !t[0].isPrint() || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+            const bool paste = k->matches(QKeySequence::Paste);
+            const QString t = paste ? QGuiApplication::clipboard()->text() : k->text();
+            if (!paste && (t.isEmpty() || !t[0].isPrint() || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))))
+                return false;
             QString next = le->text();
             int pos = le->cursorPosition();
             if (le->hasSelectedText()) {
@@ -179,24 +186,25 @@ protected:
             next.insert(pos, t);
             pos += t.size();
             if (FSpin->validate(next, pos) == QValidator::Invalid) {
-                FRefused(FSpin, t);
+                FRefused(FSpin, t, paste);
                 return true;
             }
         } else if (e->type() == QEvent::FocusOut && !le->hasAcceptableInput()) {
-            FRefused(FSpin, QString());
+            FRefused(FSpin, QString(), false);
         }
         return false;
     }
 
 private:
     QAbstractSpinBox* FSpin;
-    std::function<void(QAbstractSpinBox*, const QString&)> FRefused;
+    TRefused FRefused;
 };
 
-// A box of whole numbers as its reader reads them: a group mark only between groups of three
-// digits ("1.000"), never where a reader takes it for a decimal mark (the box itself would read
-// "2.5" as 25); a line end at the end of a pasted text goes, one inside it keeps the text from
-// being taken (the box would drop the paste without a word).
+// A box of whole numbers as its reader reads them, by the one reader of typed numbers ("1.000" is
+// one thousand in either window, "0.500" and "2.5" are no whole numbers and stay as typed until
+// the commit refuses them, where the box itself would read "2.5" as 25); a line end at the end of
+// a pasted text goes, a tab or a line end inside it keeps the text from being taken (the commit
+// says so); a paste beyond the limits is refused at once, and said.
 class TWholeSpin : public QDoubleSpinBox {
 public:
     using QDoubleSpinBox::QDoubleSpinBox;
@@ -204,32 +212,33 @@ public:
     {
         while (input.endsWith(QLatin1Char('\n')) || input.endsWith(QLatin1Char('\r'))) input.chop(1);
         pos = std::min(pos, static_cast<int>(input.size()));
-        if (Misread(input)) return QValidator::Intermediate;
-        return QDoubleSpinBox::validate(input, pos);
+        const QString t = input.trimmed();
+        // A blank, tab or line end inside (a pasted row of cells) keeps the text from being a
+        // number, but the text stays, for the commit to refuse it with the rule.
+        for (const QChar c : t)
+            if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char(',') ||
+                  c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char(' ') || c == QLatin1Char('\t') ||
+                  c == QLatin1Char('\n') || c == QLatin1Char('\r')))
+                return QValidator::Invalid;
+        if (t.startsWith(QLatin1Char('-')) && minimum() >= 0) return QValidator::Invalid;
+        const TTypedNumber r = ReadTypedNumber(FromQ(t), Sep(), TTypedNumberKind::Whole);
+        if (!r.IsNumber() || r.Value != std::trunc(r.Value) || r.Value < minimum()) return QValidator::Intermediate;
+        return r.Value > maximum() ? QValidator::Invalid : QValidator::Acceptable;
     }
-    // The box's own repair drops the group marks: a text it would misread stays as typed, and the
-    // box keeps the value it holds.
-    void fixup(QString& input) const override
+    double valueFromText(const QString& text) const override
     {
-        if (!Misread(input)) QDoubleSpinBox::fixup(input);
+        const TTypedNumber r = ReadTypedNumber(FromQ(text), Sep(), TTypedNumberKind::Whole);
+        return r.IsNumber() ? r.Value : value();
     }
+    // A text that is no whole number in the limits stays as typed: the commit refuses it, and
+    // the box keeps the value it holds.
+    void fixup(QString&) const override {}
 
 private:
-    bool Misread(const QString& input) const
+    char Sep() const
     {
-        if (input.contains(QLatin1Char('\n')) || input.contains(QLatin1Char('\r'))) return true;
-        const QString group = locale().groupSeparator();
-        return !group.isEmpty() && input.contains(group) && !GroupsOfThree(input.trimmed(), group);
-    }
-    static bool GroupsOfThree(QString s, const QString& group)
-    {
-        if (s.startsWith(QLatin1Char('+')) || s.startsWith(QLatin1Char('-'))) s.remove(0, 1);
-        const QStringList parts = s.split(group);
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            const qsizetype n = parts[i].size();
-            if (i == 0 ? n < 1 || n > 3 : n != 3) return false;
-        }
-        return true;
+        const QString p = locale().decimalPoint();
+        return p.size() == 1 && p.at(0) == QLatin1Char(',') ? ',' : '.';
     }
 };
 
@@ -309,7 +318,8 @@ QWidget* TFormPara::BuildPageGrund()
     // Taken when the typing ends (Return, leaving the field), not at every keystroke: a check's
     // correction must not land in the middle of a number being typed.
     spn->setKeyboardTracking(false);
-    spn->installEventFilter(new TSpinRefusal(spn, [this](QAbstractSpinBox* s, const QString& key) { SpinRefused(s, key); }));
+    spn->installEventFilter(new TSpinRefusal(
+        spn, [this](QAbstractSpinBox* s, const QString& key, bool paste) { SpinRefused(s, key, paste); }));
     f->addRow(QStringLiteral("Intervall [s]"), spn);
 
     g = Group(c, QStringLiteral("Unsymmetrieblindleistung"), col0);
@@ -741,7 +751,20 @@ void TFormPara::FillWandler()
     w.SekNennSpannung = static_cast<float>(GetVal(235667456u));
     w.NormLLSp = static_cast<float>(GetVal(218300416u));
     w.CalcOutputs();
+    KeepWandlerTyped();
     FillWandlerOutput();
+}
+
+void TFormPara::KeepWandlerTyped()
+{
+    const TWandlerRec& w = FWandlerRec;
+    FWandlerTyped = {w.WFU1, w.WFU2, w.WFU3, w.WFU4, w.WFI1, w.WFI2, w.WFI3, w.WFI4};
+}
+
+void TFormPara::ApplyWandlerTyped(TWandlerRec& w) const
+{
+    float* const f[] = {&w.WFU1, &w.WFU2, &w.WFU3, &w.WFU4, &w.WFI1, &w.WFI2, &w.WFI3, &w.WFI4};
+    for (size_t i = 0; i < std::size(f); ++i) *f[i] = FWandlerTyped[i];
 }
 
 void TFormPara::FillWandlerOutput()
@@ -779,8 +802,9 @@ void TFormPara::UpdateWandlerPreview()
     }
     const char sep = FGrd->DecimalSep;
     TWandlerRec w = FWandlerRec;
-    // A factor being typed counts as it stands, as the voltage being typed does: the note
-    // says what a send would write now.
+    // A factor being typed counts as it stands, as the voltage being typed does, and the others
+    // as the user left them: the note says what a send would write now.
+    ApplyWandlerTyped(w);
     bool typed = false;
     const std::pair<QLineEdit*, float*> factors[] = {{edtUL1, &w.WFU1}, {edtUL2, &w.WFU2}, {edtUL3, &w.WFU3},
                                                      {edtUL4, &w.WFU4}, {edtI1, &w.WFI1},  {edtI2, &w.WFI2},
@@ -797,6 +821,7 @@ void TFormPara::UpdateWandlerPreview()
         typed = true;
     }
     if (typed && w.CalcInputs()) w.RoundShownFactors();
+    if (!typed) w = FWandlerRec;
     NennspannungChange(w);
     const float secondaryBefore = w.SekNennSpannung;
     const double low = TagFloat(scaleRow->second.GR.RowMin), high = TagFloat(scaleRow->second.GR.RowMax);

@@ -333,71 +333,23 @@ bool ParseFloatText(std::string_view text, char sep, double& out)
     return true;
 }
 
-namespace mv_parahelper_detail {
-
-std::string_view TrimTyped(std::string_view s)
+TTypedNumberKind TypedKindOf(const TGridRow& row)
 {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
+    return IsWholeNumberRow(row) ? TTypedNumberKind::Whole : TTypedNumberKind::Decimal;
 }
 
-// "1.000", "-12.345.678", "1.000,25" with "." as group mark and "," as decimal mark: the digits
-// without the group marks, "." as decimal mark; "" when the text does not group by threes.
-std::string Ungrouped(std::string_view t, char group, char decimal)
+bool ReadTypedNumber(std::string_view text, char decimalSep, double& out, TTypedNumberKind kind)
 {
-    std::string out;
-    size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) out += t[i++];
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    size_t lead = 0;
-    while (i < t.size() && digit(t[i])) out += t[i++], ++lead;
-    if (lead == 0 || lead > 3) return {};
-    int groups = 0;
-    while (i < t.size() && t[i] == group) {
-        ++i;
-        for (int k = 0; k < 3; ++k, ++i)
-            if (i >= t.size() || !digit(t[i])) return {};
-            else out += t[i];
-        ++groups;
-    }
-    if (groups == 0 || (i < t.size() && digit(t[i]))) return {};
-    if (i < t.size() && t[i] == decimal) {
-        out += '.';
-        ++i;
-        while (i < t.size() && digit(t[i])) out += t[i++];
-    }
-    return i == t.size() ? out : std::string();
+    const TTypedNumber r = ReadTypedNumber(text, decimalSep, kind);
+    if (!r.IsNumber()) return false;
+    out = r.Value;
+    return true;
 }
 
-} // namespace mv_parahelper_detail
-
-bool ReadTypedNumber(std::string_view text, char decimalSep, double& out)
+std::string TypedNumberText(std::string_view text, char decimalSep, TTypedNumberKind kind)
 {
-    const std::string_view t = TrimTyped(text);
-    const char group = decimalSep == '.' ? ',' : '.';
-    if (t.find(group) != std::string_view::npos) {
-        const std::string plain = Ungrouped(t, group, decimalSep);
-        if (!plain.empty()) return ParseFloatText(plain, '.', out);
-        // Both marks and no grouping in the window's order: no number a reader could be sure of.
-        if (t.find(decimalSep) != std::string_view::npos) return false;
-        return ParseFloatText(t, group, out);
-    }
-    return ParseFloatText(t, decimalSep, out);
-}
-
-std::string TypedNumberText(std::string_view text, char decimalSep)
-{
-    double v = 0;
-    if (!ReadTypedNumber(text, decimalSep, v)) return std::string(text);
-    // The digits as typed (no rounding through a double), the marks as the set writes them.
-    const std::string_view t = TrimTyped(text);
-    const char group = decimalSep == '.' ? ',' : '.';
-    if (std::string plain = Ungrouped(t, group, decimalSep); !plain.empty()) return plain;
-    std::string s(t);
-    std::replace(s.begin(), s.end(), t.find(group) != std::string_view::npos ? group : decimalSep, '.');
-    return s;
+    TTypedNumber r = ReadTypedNumber(text, decimalSep, kind);
+    return r.IsNumber() ? std::move(r.Plain) : std::string(text);
 }
 
 bool IsWholeNumberRow(const TGridRow& row)
@@ -410,11 +362,11 @@ bool IsNumberRow(const TGridRow& row) { return IsWholeNumberRow(row) || (!row.Is
 std::string TypedValueText(const TGridRow& row, std::string_view typed, char decimalSep)
 {
     if (!IsNumberRow(row)) return std::string(typed);
-    double v = 0;
-    if (!ReadTypedNumber(typed, decimalSep, v)) return std::string(typed);
-    if (IsWholeNumberRow(row) && v == std::trunc(v))
-        return v == 0 ? std::string("0") : fmt::format("{:.0f}", v);
-    return TypedNumberText(typed, decimalSep);
+    TTypedNumber r = ReadTypedNumber(typed, decimalSep, TypedKindOf(row));
+    if (!r.IsNumber()) return std::string(typed);
+    if (IsWholeNumberRow(row) && r.Value == std::trunc(r.Value))
+        return r.Value == 0 ? std::string("0") : fmt::format("{:.0f}", r.Value);
+    return std::move(r.Plain);
 }
 
 bool SameNumberText(const std::string& a, const std::string& b)

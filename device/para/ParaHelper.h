@@ -6,6 +6,8 @@
 // adds or removes parameters. Parameter IDs are unsigned 32-bit numbers written in decimal.
 #pragma once
 
+#include "MvTypedNumber.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -111,15 +113,17 @@ bool ParseFloatText(std::string_view text, char sep, double& out);
 // Two texts of one number (comma or point, however written); a text that is no number only
 // equals itself.
 bool SameNumberText(const std::string& a, const std::string& b);
-// A typed number as a reader of a window with the decimal mark `decimalSep` reads it: the other
-// mark ("." beside ",", "," beside ".") groups digits by three there ("1.000" is one thousand in a
-// German window, "1,000" in a C one) and is a decimal mark anywhere else ("2.5"); a text with both
-// marks reads only in the window's order ("1.000,5" in a German window). Blanks and line ends
-// around it are dropped; false for no number.
-bool ReadTypedNumber(std::string_view text, char decimalSep, double& out);
+// A typed number as a reader of the window reads it in a field of that kind (`ReadTypedNumber` of
+// MvTypedNumber.h, the one reader of typed numbers); false for no number and for a text that reads
+// two ways, which the caller refuses with both readings named.
+bool ReadTypedNumber(std::string_view text, char decimalSep, double& out,
+                     TTypedNumberKind kind = TTypedNumberKind::Decimal);
+// The kind of number a row takes.
+TTypedNumberKind TypedKindOf(const TGridRow& row);
 // A typed text as the set writes it ("." as decimal mark, no group marks) when it is a number
 // as `ReadTypedNumber` reads it; any other text as it stands.
-std::string TypedNumberText(std::string_view text, char decimalSep);
+std::string TypedNumberText(std::string_view text, char decimalSep,
+                            TTypedNumberKind kind = TTypedNumberKind::Decimal);
 bool ParseInt32Text(std::string_view text, int32_t& out);
 bool ParseUInt32Text(std::string_view text, uint32_t& out);
 // The pattern "0.#####": at most five decimals, no exponent, no thousands separator; a number

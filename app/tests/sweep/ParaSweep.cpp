@@ -1,14 +1,19 @@
 // Every field of the parameter window's basic view, typed where users type: the main window with a
-// station on the simulator, the parameter window opened from the tile. A table of values per field
-// (a normal value, each end of the range and one past it, decimals with comma and point, empty,
-// letters, 300 digits, a non-ASCII digit, more than five decimals, spaces around, a sign, an
-// exponent, group marks, a minus zero, a lone decimal mark at either end, pastes with and without a
-// line end, an undo after a commit), each field left its own way: Return, Tab, a click into the next
-// field, the click on "Senden", "Home", the main window's close box. A page's fields take one column
-// in one pass, sent once and read back in a window opened anew from the tile. Each case ends as
-// taken as shown, or refused or corrected in place with a message that shows the value that goes;
-// an edit is never dropped without the question. The window runs in a German and in a C locale.
+// station on the simulator, the parameter window opened from the tile. A table of values per field,
+// generated: a normal value, each end of the range and one past it, decimals with comma and point,
+// empty, letters, long texts, digits and signs of other scripts, more than five decimals, spaces
+// and units around, signs, exponents in and out of range, the forms a reader may take two ways (a
+// lead 0, exactly three decimals, two groups, both marks, each with either mark and sign), pastes
+// with tabs and line ends inside and at the end, an undo after a commit; and columns that change
+// the view or open a second station's window between the typing and the send. Each field is left
+// its own way: Return, Tab, a click into the next field, the click on "Senden", "Home", the main
+// window's close box. A page's fields take one column in one pass, sent once; what the device holds
+// is read from the simulator's stored set. Each case is judged by `SweepJudge`: taken as shown,
+// refused or corrected in place with a message that names the value that goes, or the send stopped
+// by the field's own message; an edit is never dropped without the question. The window runs in a
+// German and in a C locale.
 #include "DevSim.h"
+#include "SweepJudge.h"
 #include "FrmMain.h"
 #include "LiteStation.h"
 #include "LiteTestApp.h"
@@ -37,6 +42,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QImage>
+#include <QRegularExpression>
 #include <QWindow>
 
 #include <fmt/format.h>
@@ -45,6 +54,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -56,6 +66,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
+struct TSweepCase {
+    std::string Pass, Field, Column, Commit, Typed, Message, Outcome, Why;
+    TSweepFacts Facts;
+    bool Fault = false;
+};
+
+// The old hand-made columns, kept as they were; the generated ones follow them.
+enum TSweepColumnOld {
+    scNormal, scMin, scMax, scBelow, scAbove, scComma, scPoint, scEmpty, scLetters, scDigits, scNonAscii,
+    scSevenDecimals, scSpaces, scPlus, scExponent, scGroupPoint, scGroupComma, scMinusZero, scLeadingMark,
+    scTrailingMark, scOtherMark, scPaste, scPasteLineEnd, scPasteLineEndInside, scUndo, scUndoOtherWay, scOldCount
+};
+const char* const CSweepOldNames[scOldCount] = {
+    "normal", "min", "max", "below", "above", "comma", "point", "empty", "abc", "300 digits", "non-ASCII digit",
+    "seven decimals", "spaces around", "+5", "1e2", "1.000", "1,000", "-0", ",5", "5,", "2.5 or 2,5 (the other mark)",
+    "paste", "paste with a line end", "paste with a line end inside", "Ctrl+Z after a commit",
+    "Ctrl+Z after a commit (the next way)"};
+const char* const CSweepOldIds[scOldCount] = {
+    "Normal", "Min", "Max", "BelowMin", "AboveMax", "DecimalComma", "DecimalPoint", "Empty", "Letters",
+    "ThreeHundredDigits", "NonAsciiDigit", "SevenDecimals", "SpacesAround", "PlusSign", "Exponent", "GroupPoint",
+    "GroupComma", "MinusZero", "LeadingDecimalMark", "TrailingDecimalMark", "OtherMark", "Paste", "PasteWithLineEnd",
+    "PasteWithLineEndInside", "UndoAfterCommit", "UndoAfterCommitOtherWay"};
+
 enum TSweepKind { skNumber, skWhole, skText, skIp };
 
 struct TSweepRange {
@@ -63,26 +96,147 @@ struct TSweepRange {
     double Lo = 0, Hi = 1000;
 };
 
-struct TSweepCase {
-    std::string Pass, Field, Column, Commit, Typed, Before, AtCommit, Shown, Final, Sent, Message, Outcome;
-    bool InPlace = false;
-    bool Asked = false;   // the question before the window closes
-    bool Closed = false;  // the window closed at this case's commit
+// What a column types into a field of this range, in a window of this decimal mark, the field
+// showing its value in `unit`.
+struct TSweepTyping {
+    const TSweepRange& R;
+    char Decimal;
+    std::string Unit;
 };
 
-// The columns of the table: the values typed (or pasted) into every field of a page.
-enum TSweepColumn {
-    scNormal, scMin, scMax, scBelow, scAbove, scComma, scPoint, scEmpty, scLetters, scDigits, scNonAscii,
-    scSevenDecimals, scSpaces, scPlus, scExponent, scGroupPoint, scGroupComma, scMinusZero, scLeadingMark,
-    scTrailingMark, scOtherMark, scPaste, scPasteLineEnd, scPasteLineEndInside, scUndo, scUndoOtherWay, scColumnCount
-};
-const char* const CSweepColumns[scColumnCount] = {
-    "normal", "min", "max", "below", "above", "comma", "point", "empty", "abc", "300 digits", "non-ASCII digit",
-    "seven decimals", "spaces around", "+5", "1e2", "1.000", "1,000", "-0", ",5", "5,", "2.5 or 2,5 (the other mark)",
-    "paste", "paste with a line end", "paste with a line end inside", "Ctrl+Z after a commit",
-    "Ctrl+Z after a commit (the next way)"};
+// A number as the window's user writes it: the window's decimal mark, at most five decimals.
+std::string SweepNum(double v, char decimal)
+{
+    std::string s = fmt::format("{:.5f}", v);
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    if (s == "-0") s = "0";
+    for (char& c : s)
+        if (c == '.') c = decimal;
+    return s;
+}
 
-bool IsPaste(int column) { return column == scPaste || column == scPasteLineEnd || column == scPasteLineEndInside; }
+// The normal value of a field: a third into its range, as its kind writes it.
+std::string SweepNormal(const TSweepTyping& t)
+{
+    if (t.R.Kind == skText) return "Feld7";
+    if (t.R.Kind == skIp) return "10.0.0.5";
+    double normal = t.R.Lo + (t.R.Hi - t.R.Lo) / 3;
+    normal = t.R.Hi - t.R.Lo >= 10 ? std::round(normal) : std::round(normal * 10) / 10;
+    return SweepNum(normal, t.Decimal);
+}
+
+// What is done between the typing and the send.
+enum class TSweepBetween { None, View, Station };
+
+struct TSweepColumn {
+    std::string Id;    // the test's name
+    std::string Name;  // the table's
+    std::function<std::string(const TSweepTyping&)> Text;
+    int Old = -1;  // one of the old columns: its text comes from `Value`
+    bool Paste = false, Undo = false;
+    TSweepBetween Between = TSweepBetween::None;
+};
+
+// Digits of another script (ARABIC-INDIC, which the test fonts have) for the ASCII ones.
+std::string SweepArabicDigits(const std::string& s)
+{
+    std::string out;
+    for (char c : s)
+        out += c >= '0' && c <= '9' ? std::string("\xD9") + static_cast<char>('\xA0' + (c - '0')) : std::string(1, c);
+    return out;
+}
+
+std::vector<TSweepColumn> SweepColumns()
+{
+    std::vector<TSweepColumn> out;
+    for (int i = 0; i < scOldCount; ++i) {
+        TSweepColumn c{CSweepOldIds[i], CSweepOldNames[i], {}, i};
+        c.Paste = i == scPaste || i == scPasteLineEnd || i == scPasteLineEndInside;
+        c.Undo = i == scUndo || i == scUndoOtherWay;
+        out.push_back(std::move(c));
+    }
+    // The forms a reader may take two ways, with either mark and each sign, whatever the window's
+    // mark: a lead 0, exactly three decimals, two groups, both marks.
+    const struct {
+        const char* Id;
+        const char* Form;  // m: the mark, o: the other mark
+    } forms[] = {{"LeadZero", "0m500"},      {"ThreeDecimals", "2m500"}, {"ThreeDecimalsTwoLead", "12m125"},
+                 {"TwoGroups", "1m000m000"}, {"BothMarks", "1o000m5"}};
+    const std::pair<const char*, char> marks[] = {{"Point", '.'}, {"Comma", ','}};
+    const std::pair<const char*, const char*> signs[] = {{"", ""}, {"Plus", "+"}, {"Minus", "-"}};
+    for (const auto& form : forms)
+        for (const auto& [markId, mark] : marks)
+            for (const auto& [signId, sign] : signs) {
+                std::string text = sign;
+                for (const char* p = form.Form; *p; ++p)
+                    text += *p == 'm' ? mark : *p == 'o' ? (mark == '.' ? ',' : '.') : *p;
+                out.push_back({std::string(form.Id) + markId + signId, text, [text](const TSweepTyping&) { return text; }});
+            }
+    // Pastes with tabs and line ends, inside and at the end, of the field's normal value.
+    const std::pair<const char*, std::function<std::string(const std::string&)>> pastes[] = {
+        {"PasteTabAtEnd", [](const std::string& n) { return n + "\t"; }},
+        {"PasteCrLfAtEnd", [](const std::string& n) { return n + "\r\n"; }},
+        {"PasteTabInside", [](const std::string& n) { return n.substr(0, 1) + "\t" + n.substr(1); }},
+        {"PasteBlankAndLineEndAround", [](const std::string& n) { return " " + n + "\n"; }},
+        {"PasteTwoLines", [](const std::string& n) { return n + "\n" + n + "\n"; }},
+    };
+    for (const auto& [id, make] : pastes) {
+        TSweepColumn c{id, id, [make = make](const TSweepTyping& t) { return make(SweepNormal(t)); }};
+        c.Paste = true;
+        out.push_back(std::move(c));
+    }
+    // Very long texts, pasted.
+    out.push_back({"PasteTenThousandDigits", "10000 digits", [](const TSweepTyping&) { return std::string(10000, '9'); }});
+    out.back().Paste = true;
+    out.push_back({"PasteLongDecimals", "5000 decimals", [](const TSweepTyping& t) {
+                       return "0" + std::string(1, t.Decimal) + std::string(5000, '0') + "1";
+                   }});
+    out.back().Paste = true;
+    // Digits and signs outside ASCII.
+    out.push_back({"ArabicDigits", "the normal value in Arabic-Indic digits",
+                   [](const TSweepTyping& t) { return SweepArabicDigits(SweepNormal(t)); }});
+    out.push_back({"ArabicDecimals", "Arabic-Indic digits with the window's mark", [](const TSweepTyping& t) {
+                       return SweepArabicDigits("2" + std::string(1, t.Decimal) + "5");
+                   }});
+    out.push_back({"MinusSign", "U+2212 before the normal value",
+                   [](const TSweepTyping& t) { return "\xE2\x88\x92" + SweepNormal(t); }});
+    // Spaces and units after a number.
+    out.push_back({"BlanksAfter", "blanks after", [](const TSweepTyping& t) { return SweepNormal(t) + "   "; }});
+    out.push_back({"UnitAfter", "the field's unit after", [](const TSweepTyping& t) {
+                       return SweepNormal(t) + " " + (t.Unit.empty() ? std::string("V") : t.Unit);
+                   }});
+    out.push_back({"UnitGlued", "the field's unit glued", [](const TSweepTyping& t) {
+                       return SweepNormal(t) + (t.Unit.empty() ? std::string("V") : t.Unit);
+                   }});
+    // Exponents beyond every field's range, and below the smallest number.
+    for (const auto& [id, text] : {std::pair<const char*, const char*>{"ExponentHuge", "1e400"},
+                                   {"ExponentHugeNegative", "-1e400"},
+                                   {"ExponentTiny", "1e-400"},
+                                   {"ExponentBeyondRange", "1e30"}})
+        out.push_back({id, text, [text = std::string(text)](const TSweepTyping&) { return text; }});
+    // The view changed ("Expertenansicht" and back), a second station's window opened, between the
+    // typing (the last field still in its editor) and the send.
+    const auto above = [](const TSweepTyping& t) {
+        return t.R.Kind == skText || t.R.Kind == skIp ? SweepNormal(t) : SweepNum(t.R.Hi + 1, t.Decimal);
+    };
+    const auto lead0 = [](const TSweepTyping& t) { return "0" + std::string(1, t.Decimal == ',' ? '.' : ',') + "500"; };
+    out.push_back({"ViewChangedAboveMax", "above, the view changed before the send", above});
+    out.back().Between = TSweepBetween::View;
+    out.push_back({"ViewChangedLeadZero", "0.500 (other mark), the view changed before the send", lead0});
+    out.back().Between = TSweepBetween::View;
+    out.push_back({"SecondStationAboveMax", "above, a second station's window before the send", above});
+    out.back().Between = TSweepBetween::Station;
+    out.push_back({"SecondStationNormal", "normal, a second station's window before the send", SweepNormal});
+    out.back().Between = TSweepBetween::Station;
+    return out;
+}
+
+const std::vector<TSweepColumn>& SweepTable()
+{
+    static const std::vector<TSweepColumn> table = SweepColumns();
+    return table;
+}
 
 // The ways a field is left.
 const char* const CWayReturn = "Return";
@@ -282,48 +436,111 @@ struct ParaSweepHosted : ::testing::Test {
         return p < 0 ? e->property("Tag").toUInt() : n.mid(p + 1).toUInt();
     }
 
-    // A number as the window's user writes it: the window's decimal mark, at most five decimals.
-    std::string Num(double v) const
+    std::string Num(double v) const { return SweepNum(v, decimal); }
+
+    // The set the simulator stores, as it wrote it to its folder: each parameter's value by ID.
+    std::map<uint32_t, std::string> Stored() const
     {
-        std::string s = fmt::format("{:.5f}", v);
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
-        if (s == "-0") s = "0";
-        for (char& c : s)
-            if (c == '.') c = decimal;
-        return s;
+        std::map<uint32_t, std::string> out;
+        pugi::xml_document doc;
+        if (!doc.load_file((tmp.dir / "device" / "setup.xml").c_str())) return out;
+        for (const pugi::xpath_node& n : doc.select_nodes("//parameter[@id]"))
+            out[n.node().attribute("id").as_uint()] = n.node().child_value("value");
+        return out;
     }
 
-    // The number a reader of the window reads in a text (group marks included), if it is one.
-    bool Read(const std::string& text, double& v) const
+    // What the device holds for a field, in the unit the field shows it (C writing), and how far its
+    // resolution lets it lie from what the page showed. Derived fields (the transformer factors,
+    // the nominal voltage, the primary residual current) are formed from the stored parameters
+    // they come from.
+    struct TSweepHeld {
+        std::string Text;
+        double Tolerance = 1e-9;
+    };
+    TSweepHeld Held(const std::string& field, uint32_t id, const std::map<uint32_t, std::string>& set) const
     {
-        bool ok = false;
-        v = QLocale().toDouble(QString::fromStdString(text).trimmed(), &ok);
-        return ok;
-    }
-
-    // Both texts read as the same number in the window's locale (where a text is no number there,
-    // with either decimal mark), or are the same text.
-    bool Same(const std::string& a, const std::string& b) const
-    {
-        double x = 0, y = 0;
-        const auto near = [&] { return std::fabs(x - y) <= 1e-9 * std::max({1.0, std::fabs(x), std::fabs(y)}); };
-        if (Read(a, x) && Read(b, y)) return near();
-        const auto either = [](const std::string& t, double& v) {
-            return ParseFloatText(t, ',', v) || ParseFloatText(t, '.', v);
+        const auto text = [&](uint32_t i) {
+            const auto it = set.find(i);
+            return it == set.end() ? std::string("(none)") : it->second;
         };
-        if (either(a, x) && either(b, y)) return near();
-        return QString::fromStdString(a).trimmed() == QString::fromStdString(b).trimmed();
+        const auto num = [&](uint32_t i) {
+            double v = 0;
+            return ParseFloatText(text(i), '.', v) ? v : std::nan("");
+        };
+        // a value the device keeps as a float lies within its precision
+        const auto number = [](double v, double tol) {
+            return TSweepHeld{fmt::format("{:.10g}", v), std::max(tol, 1.2e-7 * std::fabs(v))};
+        };
+        const QString n = QString::fromStdString(field);
+        if (n.startsWith(QLatin1String("edtUL")) || (n.startsWith(QLatin1String("edtI")) && n.size() == 5)) {
+            const bool u = n.startsWith(QLatin1String("edtUL"));
+            const uint32_t k = n.right(1).toUInt() - 1;
+            const double ratio = num(u ? 235470848u : 235536384u);
+            // the correction factor is stored with five decimals
+            return number(ratio * num((u ? 235601920u : 235602944u) + 256 * k), ratio * 0.5e-5 + 1e-5);
+        }
+        if (n.startsWith(QLatin1String("edtNennspannung"))) {
+            const double base = num(235667456u) * num(218300416u) * num(235470848u) / 100;
+            const bool ll = n.endsWith(QLatin1String("LL")) && text(235143168u) != "2";
+            return number(ll ? base * std::sqrt(3.0) : base, num(235667456u) * num(235470848u) / 100 * 0.5e-5 + 1e-5);
+        }
+        if (n == QLatin1String("edtBADPri")) return number(num(335609856u) * num(335740928u) * 1000, 0.01);
+        if (!id || !set.count(id)) return {"(none)", 0};
+        const double v = num(id);
+        if (std::isnan(v)) return {text(id), 0};
+        // shown = stored * k; a stored whole number lies within half its step
+        double k = 1, step = 0;
+        auto* amp = f ? W<QAbstractButton>("rbAmpOszi") : nullptr;
+        if (id >= 253165568u && id <= 253427712u && amp && amp->isChecked()) {
+            k = num(235536384u) * num(235732992u) / 100;
+        } else if (id == 268435456u || id == 268500992u || id == 268566528u) {
+            k = 1000 / num(268697600u);
+            step = 1;
+        } else if (id == 285212672u || id == 285278208u || id == 285343744u) {
+            k = 1000 / (2 * num(218103808u));
+            step = 1;
+        } else if (id == 335806464u || id == 335872000u || id == 336199680u) {
+            k = num(335609856u) * num(335740928u) * 1000 / 100;
+        }
+        return number(v * k, std::max(step * k / 2, 0.5e-5 * k) + 1e-9);
     }
 
-    // The message names the value: as written, or as the same number written otherwise.
-    bool Names(const std::string& message, const std::string& value) const
+    // How the window's messages name a field: its caption, and its group's title with its label;
+    // `labels`: the label alone.
+    std::vector<std::string> Captions(QWidget* e, uint32_t id, std::vector<std::string>& labels) const
     {
-        if (value.empty()) return true;
-        if (message.find(value) != std::string::npos) return true;
-        std::string other = value;
-        for (char& c : other) c = c == ',' ? '.' : c == '.' ? ',' : c;
-        return message.find(other) != std::string::npos;
+        std::vector<std::string> out;
+        // A caption of one word ("Gerät") is a word of many messages: it names the field only
+        // where a message speaks of a field.
+        if (const std::string caption = id ? f->FieldCaption(id) : std::string(); !caption.empty())
+            (caption.find(' ') == std::string::npos ? labels : out).push_back(caption);
+        auto* box = qobject_cast<QGroupBox*>(e->parentWidget());
+        auto* form = box ? qobject_cast<QFormLayout*>(box->layout()) : nullptr;
+        QWidget* label = form ? form->labelForField(e) : nullptr;
+        if (box && label) {
+            const QString text = qobject_cast<QLabel*>(label)->text();
+            out.push_back(FromQ(box->title() + QLatin1Char(' ') + text));
+            out.push_back(FromQ(box->title() + QStringLiteral(", ") + text));
+            labels.push_back(FromQ(text));
+        }
+        if (e->objectName().startsWith(QLatin1String("edtNennspannung"))) {
+            out.push_back(e->objectName().endsWith(QLatin1String("LL")) ? "Nennspannung LL" : "Nennspannung LE");
+            out.push_back("Nennspannung");
+        }
+        return out;
+    }
+
+    // The unit the field shows its value in, from its label or its group's title ("[V]").
+    static std::string Unit(QWidget* e)
+    {
+        QString text;
+        if (auto* box = qobject_cast<QGroupBox*>(e->parentWidget())) {
+            text = box->title();
+            if (auto* form = qobject_cast<QFormLayout*>(box->layout()))
+                if (auto* l = qobject_cast<QLabel*>(form->labelForField(e))) text = l->text() + QLatin1Char(' ') + text;
+        }
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\[([^\\]]+)\\]")).match(text);
+        return m.hasMatch() ? FromQ(m.captured(1)) : std::string();
     }
 
     // The field's range in the unit it shows, from the set as it stands now.
@@ -435,6 +652,18 @@ struct ParaSweepHosted : ::testing::Test {
     }
     static std::string Shown(QWidget* e) { return LineOf(e)->text().toStdString(); }
 
+    // Something is painted on the widget: its picture holds more than one colour.
+    static bool Painted(QWidget* w)
+    {
+        if (!w->isVisible() || w->width() <= 0 || w->height() <= 0) return false;
+        const QImage img = w->grab().toImage();
+        const QRgb first = img.pixel(0, 0);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) != first) return true;
+        return false;
+    }
+
     // What the user was told since the mark: boxes, messages, hints beside the fields, tooltips.
     std::string Told(bool& inPlace)
     {
@@ -455,8 +684,10 @@ struct ParaSweepHosted : ::testing::Test {
         logMark = log.size();
         // A key refused as it is typed: the field shows what stays.
         inPlace = told.find("wird nicht übernommen") != std::string::npos;
+        // The name note keeps its room while it says nothing: it counts only when its text is
+        // painted.
         if (f) {
-            if (QLabel* l = W<QLabel>("lblDesignationHint"); l && l->isVisible() && !l->text().isEmpty()) {
+            if (QLabel* l = W<QLabel>("lblDesignationHint"); l && Painted(l)) {
                 told += l->text().toStdString() + "\n";
                 inPlace = true;
             }
@@ -534,22 +765,89 @@ struct ParaSweepHosted : ::testing::Test {
         // it, the way back disabled meanwhile.
         if (!w->actCloseFrame->isEnabled()) (void)WaitFor([&] { return !w->FActiveForm; }, 10000);
         QTest::qWait(1);
-        c.Asked = no.Questions > 0;
+        c.Facts.Asked = no.Questions > 0;
         for (const std::string& t : no.Texts) c.Message += t + "\n";
         if (!w->FActiveForm) {
             // Gone with the edit: the tile page is back (after a close box, the program stays).
-            c.Closed = true;
+            c.Facts.Closed = true;
             ASSERT_TRUE(WaitFor([&] { return w->ScrollBox1->isVisible(); }, 10000));
             f = nullptr;
         }
     }
 
-    void Column(const TSweepPass& pass, int column);
+    // "Expertenansicht" chosen and the basic view again, as a user picks them from the list (the
+    // list takes the focus from the field first), then the page again.
+    void ChangeView(const TSweepPass& pass)
+    {
+        TBoxAnswer ok(QStringLiteral("OK"));
+        QComboBox* view = f->cbbVisibility;
+        view->setFocus(Qt::MouseFocusReason);
+        view->setCurrentIndex(1);
+        QTest::qWait(20);
+        (void)WaitFor([&] { return w->Fworkcount == 0; }, 5000);
+        view->setFocus(Qt::MouseFocusReason);
+        view->setCurrentIndex(0);
+        QTest::qWait(20);
+        (void)WaitFor([&] { return w->Fworkcount == 0; }, 5000);
+        ASSERT_NO_FATAL_FAILURE(ToPageKeepingTold(pass));
+        for (const std::string& t : ok.Texts) betweenTold += t + "\n";
+    }
+
+    void ToPageKeepingTold(const TSweepPass& pass)
+    {
+        Activate();
+        auto* button = W<QToolButton>(pass.Button);
+        ASSERT_TRUE(button) << pass.Button;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::qWait(5);
+    }
+
+    // A second station on a second simulator, in a second main window of the program beside the
+    // first: its parameter window opened from its tile and closed again. Its device must not
+    // change.
+    void SecondStation()
+    {
+        auto dir = std::make_unique<TempDir>("parasweep2");
+        fs::create_directories(dir->dir / "device");
+        PutFile(dir->dir / "device" / "setup.xml", devsim::DemoSetupXml());
+        fs::create_directories(dir->dir / "prog/INI");
+        fs::copy_file(fs::path(MV_BUILD_ROOT) / "INI/MappingDB.db", dir->dir / "prog/INI/MappingDB.db");
+        devsim::TDevSimConfig cfg;
+        cfg.Folder = (dir->dir / "device").string();
+        cfg.SerialNr = 21005678;
+        devsim::TDevSim sim2(cfg);
+        std::string err;
+        ASSERT_TRUE(sim2.Start(err)) << err;
+        const std::string before = Slurp(dir->dir / "device" / "setup.xml");
+        {
+            auto w2 = test::Start(*dir, Station("21005678", "127.0.0.1", std::to_string(sim2.Port())));
+            ASSERT_TRUE(WaitFor([&] { return w2->FActiveCheck == 0 && w2->FReadObjectPropsDone; }, 20000));
+            w2->activateWindow();
+            (void)QTest::qWaitForWindowActive(w2.get(), 1000);
+            QTest::mouseClick(w2->FStatList.at(0)->lytPara, Qt::LeftButton);
+            auto* f2 = dynamic_cast<TFormPara*>(w2->FFmxParaFrm);
+            ASSERT_TRUE(f2);
+            ASSERT_TRUE(WaitFor([&] {
+                return f2 == w2->FFmxParaFrm && !f2->Fxf().Empty() && f2->PanelBack->isEnabled() && w2->Fworkcount == 0;
+            }, 20000));
+            TBoxAnswer yes(QStringLiteral("Ja"));
+            w2->actCloseFrame->trigger();
+            ASSERT_TRUE(WaitFor([&] { return !w2->FActiveForm; }, 10000));
+            w2.reset();
+        }
+        sim2.Stop();
+        EXPECT_EQ(Slurp(dir->dir / "device" / "setup.xml"), before) << "the second station's device changed";
+        Activate();
+    }
+
+    std::string betweenTold;
+
+    void Column(const TSweepPass& pass, const TSweepColumn& column, int index);
     void Run(int pass, int column);
 };
 
 // One column of the table typed into every field of the pass, sent, and read back.
-void ParaSweepHosted::Column(const TSweepPass& pass, int column)
+void ParaSweepHosted::Column(const TSweepPass& pass, const TSweepColumn& column, int index)
 {
     if (!f) {
         ASSERT_NO_FATAL_FAILURE(OpenPara());
@@ -558,33 +856,49 @@ void ParaSweepHosted::Column(const TSweepPass& pass, int column)
     std::vector<QWidget*> fields = Fields(pass);
     ASSERT_FALSE(fields.empty()) << pass.Name;
     const size_t n = fields.size();
+    const std::map<uint32_t, std::string> storedBefore = Stored();
     // The fields in the order typed: from the column's lead on, so that each field meets each way.
     std::vector<size_t> order;
-    for (size_t k = 0; k < n; ++k) order.push_back((static_cast<size_t>(column) + k) % n);
-    const bool undo = column == scUndo || column == scUndoOtherWay;
+    for (size_t k = 0; k < n; ++k) order.push_back((static_cast<size_t>(index) + k) % n);
     std::vector<TSweepCase> now(n);
+    std::vector<std::string> names(n);
+    std::vector<uint32_t> ids(n);
     logMark = log.size();
     const auto finish = [&](size_t i) {
         bool inPlace = false;
         now[i].Message += Told(inPlace);
-        now[i].InPlace = now[i].InPlace || inPlace;
-        if (f) now[i].Shown = Shown(fields[i]);
+        now[i].Facts.InPlace = now[i].Facts.InPlace || inPlace;
+        if (f) now[i].Facts.Shown = Shown(fields[i]);
     };
     const char* const middle[] = {CWayReturn, CWayTab, CWayClick};
     size_t prevClick = n;
     for (size_t k = 0; k < n; ++k) {
         const size_t i = order[k];
         TSweepCase& c = now[i];
+        TSweepFacts& x = c.Facts;
         c.Pass = pass.Name;
-        c.Field = fields[i]->objectName().toStdString();
-        c.Column = CSweepColumns[column];
+        c.Field = names[i] = fields[i]->objectName().toStdString();
+        ids[i] = FieldID(fields[i]);
+        c.Column = column.Name;
         // The lead is left by closing: "Home" or the close box, each in every other column; the
         // last by the click on "Senden"; the others by Return, Tab or a click into the next.
-        c.Commit = k == 0 ? (column % 2 == 0 ? CWayHome : CWayCloseBox)
+        c.Commit = k == 0 ? (index % 2 == 0 ? CWayHome : CWayCloseBox)
                    : k + 1 == n ? CWaySend
-                                : middle[(k + static_cast<size_t>(column)) % 3];
-        c.Typed = Value(Range(fields[i]), column);
-        c.Before = Shown(fields[i]);
+                                : middle[(k + static_cast<size_t>(index)) % 3];
+        const TSweepRange range = Range(fields[i]);
+        const TSweepTyping typing{range, decimal, Unit(fields[i])};
+        c.Typed = column.Old >= 0 ? Value(range, column.Old) : column.Text(typing);
+        x.Numeric = range.Kind == skNumber || range.Kind == skWhole;
+        x.Whole = range.Kind == skWhole;
+        if (range.Kind != skIp) {
+            x.Lo = range.Lo;
+            x.Hi = range.Hi;
+        }
+        x.Decimal = decimal;
+        x.Unit = typing.Unit;
+        x.Names = Captions(fields[i], ids[i], x.Labels);
+        x.CommitBySend = c.Commit == CWaySend;
+        x.Before = Shown(fields[i]);
         Activate();
         QTest::mouseClick(fields[i], Qt::LeftButton, {}, QPoint(8, fields[i]->height() / 2));
         if (prevClick < n) {
@@ -595,18 +909,19 @@ void ParaSweepHosted::Column(const TSweepPass& pass, int column)
         // to its edit).
         QWidget* keys = fields[i];
         keys->setFocus();
-        if (undo) {
+        if (column.Undo) {
             // A value committed with Return, then taken back: what the field shows now is the case.
             Enter(keys, c.Typed, false);
             QTest::keyClick(keys, Qt::Key_Return);
             QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
             c.Typed = Shown(fields[i]);
         } else {
-            Enter(keys, c.Typed, IsPaste(column));
+            Enter(keys, c.Typed, column.Paste);
         }
+        x.Typed = c.Typed;
         // What was said while typing (a refused key) belongs to this case.
         finish(i);
-        c.AtCommit = Shown(fields[i]);
+        x.AtCommit = Shown(fields[i]);
         if (c.Commit == CWayReturn) {
             QTest::keyClick(keys, Qt::Key_Return);
             finish(i);
@@ -617,26 +932,44 @@ void ParaSweepHosted::Column(const TSweepPass& pass, int column)
             prevClick = i;
         } else if (c.Commit == CWayHome || c.Commit == CWayCloseBox) {
             ASSERT_NO_FATAL_FAILURE(LeaveByClosing(c, c.Commit == CWayHome));
-            if (c.Closed) {
+            if (x.Closed) {
                 // A window anew for the fields still to come.
                 ASSERT_NO_FATAL_FAILURE(OpenPara());
                 ASSERT_NO_FATAL_FAILURE(ToPage(pass));
                 fields = Fields(pass);
                 ASSERT_EQ(fields.size(), n) << pass.Name;
-                c.Shown = "(closed)";
+                x.Shown = "(closed)";
                 logMark = log.size();
             } else {
                 finish(i);
             }
         }
     }
-    // The click on "Senden"; a send that the click's own correction stopped is clicked again.
     const size_t last = order.back();
+    // Between the typing and the send (the last field still in its editor).
+    betweenTold.clear();
+    if (column.Between == TSweepBetween::View) {
+        ASSERT_NO_FATAL_FAILURE(ChangeView(pass));
+    } else if (column.Between == TSweepBetween::Station) {
+        ASSERT_NO_FATAL_FAILURE(SecondStation());
+    }
+    if (column.Between != TSweepBetween::None) {
+        // The page may have been built anew: its fields are found again by name.
+        fields = Fields(pass);
+        ASSERT_EQ(fields.size(), n) << pass.Name;
+        for (size_t i = 0; i < n; ++i) ASSERT_EQ(fields[i]->objectName().toStdString(), names[i]);
+        bool inPlace = false;
+        now[last].Message += betweenTold + Told(inPlace);
+        // The field in its editor changed meanwhile: seen, if the hint line still says why.
+        if (Painted(f->lblParaHint)) now[last].Facts.AtCommit = Shown(fields[last]);
+    }
+    // The click on "Senden"; a send that the click's own correction stopped is clicked again.
     log.clear();
     logMark = 0;
     Activate();
     std::string sendTold;
     bool sentAtOnce = false;
+    TSweepSend send = TSweepSend::Done;
     {
         TBoxAnswer ok(QStringLiteral("OK"));
         QTest::mouseClick(f->btnSend, Qt::LeftButton);
@@ -649,53 +982,51 @@ void ParaSweepHosted::Column(const TSweepPass& pass, int column)
             logMark = 0;
             QTest::mouseClick(f->btnSend, Qt::LeftButton);
         }
-        for (size_t i = 0; i < n; ++i) now[i].Final = Shown(fields[i]);
-        const bool sent =
-            Logged("Sending Para") && WaitFor([&] { return Logged("Para: Upload Done - succ True"); }, 10000);
-        if (!sent) {
+        for (size_t i = 0; i < n; ++i) now[i].Facts.Final = Shown(fields[i]);
+        const bool began = Logged("Sending Para");
+        const bool ended = began && WaitFor([&] { return Logged("Para: Upload Done"); }, 10000);
+        send = !began ? TSweepSend::Stopped
+               : !ended ? TSweepSend::Hung
+               : Logged("Para: Upload Done - succ True") ? TSweepSend::Done
+                                                          : TSweepSend::Stopped;
+        if (send == TSweepSend::Stopped) {
             bool inPlace = false;
             sendTold += Told(inPlace);
+            for (const std::string& t : ok.Texts) sendTold += t + "\n";
         }
-        for (const std::string& t : ok.Texts)
-            if (!sent) sendTold += t + "\n";
         ASSERT_NO_FATAL_FAILURE(ClosePara());
-        ASSERT_NO_FATAL_FAILURE(OpenPara());
-        ASSERT_NO_FATAL_FAILURE(ToPage(pass));
-        const std::vector<QWidget*> again = Fields(pass);
-        ASSERT_EQ(again.size(), n) << pass.Name;
-        for (size_t i = 0; i < n; ++i) now[i].Sent = Shown(again[i]);
-        for (size_t i = 0; i < n; ++i) {
-            TSweepCase& c = now[i];
-            const bool lineEnd = c.Shown.find_first_of("\r\n") != std::string::npos ||
-                                 c.Final.find_first_of("\r\n") != std::string::npos;
-            if (c.Closed) {
-                // Closed without a word: right only where there was nothing to keep.
-                c.Outcome = Same(c.Typed, c.Before) || c.Asked ? "taken"
-                                                               : "FAULT: the edit was dropped without the question";
-                continue;
-            }
-            if (!sent) {
-                // The send as a whole was stopped: said, and nothing went.
-                c.Outcome = sendTold.empty() ? "FAULT: the send was stopped without a word" : "refused";
-                c.Message += sendTold;
-                continue;
-            }
-            if (lineEnd) {
-                c.Outcome = "FAULT: the field keeps a line end";
-            } else if (!Same(c.Final, c.Sent)) {
-                c.Outcome = "FAULT: the page showed \"" + c.Final + "\", the device holds \"" + c.Sent + "\"";
-            } else if (Same(c.Typed, c.Shown)) {
-                c.Outcome = "taken";
-            } else if (c.Message.empty()) {
-                c.Outcome = "FAULT: shown as \"" + c.Shown + "\" without a word";
-            } else if (!c.InPlace && !Names(c.Message, c.Shown)) {
-                c.Outcome = "FAULT: the message does not show the value \"" + c.Shown + "\" that goes";
-            } else if (c.Commit == CWaySend && sentAtOnce && !Same(c.Shown, c.AtCommit)) {
-                c.Outcome = "FAULT: corrected at the click on \"Senden\" and sent at once, unseen";
-            } else {
-                c.Outcome = Same(c.Shown, c.Before) ? "refused" : "corrected";
-            }
+    }
+    // What the device holds now, from the simulator's own stored set.
+    const std::map<uint32_t, std::string> storedAfter = Stored();
+    ASSERT_NO_FATAL_FAILURE(OpenPara());
+    ASSERT_NO_FATAL_FAILURE(ToPage(pass));
+    std::string said = betweenTold + sendTold;
+    for (const TSweepCase& c : now) said += c.Message;
+    for (size_t i = 0; i < n; ++i) {
+        TSweepCase& c = now[i];
+        TSweepFacts& x = c.Facts;
+        x.Message = c.Message;
+        x.Later = said;
+        x.SentAtOnce = sentAtOnce;
+        x.Send = send;
+        x.SendTold = sendTold;
+        const TSweepHeld held = Held(names[i], ids[i], storedAfter), was = Held(names[i], ids[i], storedBefore);
+        x.Device = held.Text;
+        x.DeviceBefore = was.Text;
+        // a whole-number field shows no finer than its unit
+        x.Tolerance = std::max({held.Tolerance, was.Tolerance, x.Whole ? 0.5 : 0.0});
+        if (!x.Numeric) {
+            // a text parameter: its stored text as it is
+            const auto it = storedAfter.find(ids[i]);
+            const auto jt = storedBefore.find(ids[i]);
+            x.Device = it == storedAfter.end() ? "(none)" : it->second;
+            x.DeviceBefore = jt == storedBefore.end() ? "(none)" : jt->second;
         }
+        if (x.Send == TSweepSend::Stopped) c.Message += sendTold;
+        const TSweepJudgement j = SweepJudge(x);
+        c.Outcome = SweepVerdictName(j.Verdict);
+        c.Why = j.Why;
+        c.Fault = SweepFault(j.Verdict);
     }
     cases.insert(cases.end(), now.begin(), now.end());
 }
@@ -704,27 +1035,36 @@ void ParaSweepHosted::Column(const TSweepPass& pass, int column)
 void ParaSweepHosted::Run(int pass, int column)
 {
     const TSweepPass& p = CSweepPasses[pass];
-    SCOPED_TRACE(std::string(p.Name) + " / " + CSweepColumns[column]);
+    const TSweepColumn& col = SweepTable().at(static_cast<size_t>(column));
+    SCOPED_TRACE(std::string(p.Name) + " / " + col.Name);
     ASSERT_NO_FATAL_FAILURE(OpenPara());
     ASSERT_NO_FATAL_FAILURE(ToPage(p));
-    ASSERT_NO_FATAL_FAILURE(Column(p, column));
+    ASSERT_NO_FATAL_FAILURE(Column(p, col, column));
 
     std::map<std::string, std::map<std::string, int>> byWay;
     int faults = 0;
     std::string report, table;
+    // One line per case: tabs and line ends as blanks, long texts cut.
+    const auto flat = [](std::string s) {
+        for (char& ch : s)
+            if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
+        return s;
+    };
+    const auto cut = [&flat](const std::string& t) {
+        return flat(t.size() > 40 ? t.substr(0, 12) + "...(" + std::to_string(t.size()) + ")" : t);
+    };
     for (const TSweepCase& c : cases) {
-        const bool fault = c.Outcome.rfind("FAULT", 0) == 0;
-        ++byWay[c.Commit][fault ? "fault" : c.Outcome];
-        if (fault) {
+        ++byWay[c.Commit][c.Fault ? "fault" : c.Outcome];
+        const TSweepFacts& x = c.Facts;
+        if (c.Fault) {
             ++faults;
-            const std::string typed =
-                c.Typed.size() > 40 ? c.Typed.substr(0, 12) + "...(" + std::to_string(c.Typed.size()) + ")" : c.Typed;
-            report += fmt::format("{} {} [{}, {}] typed \"{}\": {}\n", c.Pass, c.Field, c.Column, c.Commit, typed,
-                                  c.Outcome);
+            report += fmt::format("{} {} [{}, {}] typed \"{}\": {}: {}\n", c.Pass, c.Field, c.Column, c.Commit,
+                                  cut(c.Typed), c.Outcome, flat(c.Why.size() > 300 ? c.Why.substr(0, 300) : c.Why));
         }
-        table += fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", c.Pass, c.Field, c.Column, c.Commit,
-                             c.Typed.substr(0, 40), c.Shown.substr(0, 40), c.Final.substr(0, 40), c.Sent.substr(0, 40),
-                             c.Outcome, QString::fromStdString(c.Message).simplified().left(200).toStdString());
+        table += fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", c.Pass, c.Field, c.Column, c.Commit,
+                             cut(c.Typed), cut(x.Shown), cut(x.Final), cut(x.Device), c.Outcome,
+                             flat(c.Why.size() > 300 ? c.Why.substr(0, 300) : c.Why),
+                             QString::fromStdString(c.Message).simplified().left(300).toStdString());
     }
     const std::string loc = decimal == ',' ? "de" : "c";
     // The column's table, for the reader of a failure.
@@ -737,9 +1077,9 @@ void ParaSweepHosted::Run(int pass, int column)
             const auto it = counts.find(k);
             return it == counts.end() ? 0 : it->second;
         };
-        std::printf("sweep %s %s / %s by %s: %d taken, %d corrected, %d refused, %d faults\n", loc.c_str(), p.Name,
-                    CSweepColumns[column], entry.first.c_str(), count("taken"), count("corrected"), count("refused"),
-                    count("fault"));
+        std::printf("sweep %s %s / %s by %s: %d taken, %d corrected, %d refused, %d stopped send, %d faults\n",
+                    loc.c_str(), p.Name, col.Name.c_str(), entry.first.c_str(), count("taken"), count("corrected"),
+                    count("refused"), count("stopped send"), count("fault"));
     }
     EXPECT_EQ(faults, 0) << report;
 }
@@ -759,38 +1099,24 @@ struct ParaSweepC : ParaSweepHosted {
     }
 };
 
+std::string SweepColumnName(const ::testing::TestParamInfo<int>& info)
+{
+    return SweepTable().at(static_cast<size_t>(info.param)).Id;
+}
+
+// The first columns (the old table) and the generated ones: two suites per page and locale, so
+// that they run beside each other.
+int SweepHalf() { return static_cast<int>(SweepTable().size() / 2); }
+int SweepEnd() { return static_cast<int>(SweepTable().size()); }
+
 } // namespace
 
-// Two suites per page and locale (so that they run beside each other), a case per column.
+// A suite per page and locale, a case per column.
 #define MV_SWEEP_PAGE(Base, Suite, pass)                                                              \
-    using Suite##Typed = Base;                                                                        \
-    TEST_F(Suite##Typed, Normal) { Run(pass, scNormal); }                                             \
-    TEST_F(Suite##Typed, Min) { Run(pass, scMin); }                                                   \
-    TEST_F(Suite##Typed, Max) { Run(pass, scMax); }                                                   \
-    TEST_F(Suite##Typed, BelowMin) { Run(pass, scBelow); }                                            \
-    TEST_F(Suite##Typed, AboveMax) { Run(pass, scAbove); }                                            \
-    TEST_F(Suite##Typed, DecimalComma) { Run(pass, scComma); }                                        \
-    TEST_F(Suite##Typed, DecimalPoint) { Run(pass, scPoint); }                                        \
-    TEST_F(Suite##Typed, Empty) { Run(pass, scEmpty); }                                               \
-    TEST_F(Suite##Typed, Letters) { Run(pass, scLetters); }                                           \
-    TEST_F(Suite##Typed, ThreeHundredDigits) { Run(pass, scDigits); }                                 \
-    TEST_F(Suite##Typed, NonAsciiDigit) { Run(pass, scNonAscii); }                                    \
-    TEST_F(Suite##Typed, SevenDecimals) { Run(pass, scSevenDecimals); }                               \
-    TEST_F(Suite##Typed, SpacesAround) { Run(pass, scSpaces); }                                       \
-    using Suite##Written = Base;                                                                      \
-    TEST_F(Suite##Written, PlusSign) { Run(pass, scPlus); }                                           \
-    TEST_F(Suite##Written, Exponent) { Run(pass, scExponent); }                                       \
-    TEST_F(Suite##Written, GroupPoint) { Run(pass, scGroupPoint); }                                   \
-    TEST_F(Suite##Written, GroupComma) { Run(pass, scGroupComma); }                                   \
-    TEST_F(Suite##Written, MinusZero) { Run(pass, scMinusZero); }                                     \
-    TEST_F(Suite##Written, LeadingDecimalMark) { Run(pass, scLeadingMark); }                          \
-    TEST_F(Suite##Written, TrailingDecimalMark) { Run(pass, scTrailingMark); }                        \
-    TEST_F(Suite##Written, OtherMark) { Run(pass, scOtherMark); }                                     \
-    TEST_F(Suite##Written, Paste) { Run(pass, scPaste); }                                             \
-    TEST_F(Suite##Written, PasteWithLineEnd) { Run(pass, scPasteLineEnd); }                           \
-    TEST_F(Suite##Written, PasteWithLineEndInside) { Run(pass, scPasteLineEndInside); }               \
-    TEST_F(Suite##Written, UndoAfterCommit) { Run(pass, scUndo); }                                    \
-    TEST_F(Suite##Written, UndoAfterCommitOtherWay) { Run(pass, scUndoOtherWay); }
+    struct Suite : Base, ::testing::WithParamInterface<int> {};                                       \
+    TEST_P(Suite, Column) { Run(pass, GetParam()); }                                                  \
+    INSTANTIATE_TEST_SUITE_P(First, Suite, ::testing::Range(0, SweepHalf()), SweepColumnName);        \
+    INSTANTIATE_TEST_SUITE_P(Second, Suite, ::testing::Range(SweepHalf(), SweepEnd()), SweepColumnName);
 
 MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeGrund, 0)
 MV_SWEEP_PAGE(ParaSweepDe, ParaSweepDeUFactors, 1)

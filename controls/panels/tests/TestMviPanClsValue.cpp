@@ -22,10 +22,13 @@
 #include <QLineEdit>
 #include <QComboBox>
 #include <QLabel>
+#include <QLocale>
 #include <QPixmap>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <fmt/format.h>
 #include <QToolButton>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -305,6 +308,52 @@ TEST(MviPanClsValue, TypedBlockSizeIsSentAndTheUpDownFollowsTheField)
     ASSERT_TRUE(spin->UpDownCtl()->Step(+1));
     EXPECT_EQ(spin->text().toStdString(), "ON (1000 Pkt)");
     EXPECT_EQ(spin->ValInt(), 1);
+}
+
+// The block size reads a typed number as the parameter fields do: a mark between groups of three
+// is a group mark in either window ("2.000" is two thousand, also in a German one), a lead "0"
+// never groups ("0.500" is no whole number), and the field shows and sends the number that goes.
+TEST(MviPanClsValue, TypedBlockSizeReadsGroupMarksAsEveryFieldDoes)
+{
+    mv::test::TestApp();
+    struct {
+        bool German;
+        const char* Typed;
+        int32_t Size;          // -1: refused, the size held (250) stays
+        const char* Refusal;   // part of the refusal
+    } cases[] = {
+        {true, "2.000", 2000, ""},  {true, "2,000", 2000, ""}, {false, "2,000", 2000, ""}, {false, "2.000", 2000, ""},
+        {true, "0.500", -1, "\"0.500\" ist keine ganze Zahl zwischen 0 und 5000."},
+        {false, "2.5", -1, "\"2.5\" ist keine ganze Zahl zwischen 0 und 5000."},
+        {true, "9.999", -1, "Der Wert 9999 liegt nicht zwischen 0 und 5000."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.German ? "German " : "C ") + c.Typed);
+        QLocale::setDefault(c.German ? QLocale(QLocale::German, QLocale::Germany) : QLocale::c());
+        TPanClsFixture f;
+        f.page.show();
+        f.Answer("1000\r\n3\r\n0\r\n0", "0001000500070009");
+        TMviFSpinEdit* spin = f.p->SpinBSize();
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, QStringLiteral("250"));
+        QTest::keyClick(spin, Qt::Key_Return);
+        spin->selectAll();
+        QTest::keyClicks(spin, QString::fromLatin1(c.Typed));
+        QTest::keyClick(spin, Qt::Key_Return);
+        const int32_t size = c.Size < 0 ? 250 : c.Size;
+        EXPECT_EQ(spin->ValInt(), size);
+        EXPECT_EQ(spin->text().toStdString(), std::to_string(size));
+        EXPECT_NE(f.p->GetWriteCmd(false).find(fmt::format("500;0;mviBSize 3={}\r\n", size)), std::string::npos);
+        if (c.Size < 0) {
+            ASSERT_TRUE(spin->RefusalLabel());
+            EXPECT_NE(spin->RefusalLabel()->text().toStdString().find(c.Refusal), std::string::npos)
+                << spin->RefusalLabel()->text().toStdString();
+        } else {
+            EXPECT_TRUE(!spin->RefusalLabel() || !spin->RefusalLabel()->isVisible());
+        }
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST(MviPanClsValue, IntervalAnswersByClass)

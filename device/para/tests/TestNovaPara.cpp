@@ -1571,7 +1571,8 @@ TEST_F(ParaWindow, ARefusedNameCharacterLosesNoKeystroke)
     type(QStringLiteral("Sim"));
     EXPECT_TRUE(TakeBoxes(false).empty());
     EXPECT_TRUE(said());
-    EXPECT_EQ(hint->text().toStdString(), "Es sind nur die Zeichen \"a\" bis \"Z\" sowie \"_\" und \"-\" zugelassen.");
+    EXPECT_EQ(hint->text().toStdString(),
+              "Es sind nur die Zeichen \"a\" bis \"Z\", die Ziffern \"0\" bis \"9\" sowie \"_\" und \"-\" zugelassen.");
     Shot("para_name_refused_character");
     QTest::qWait(50);
     EXPECT_EQ(le->mapTo(f.get(), QPoint()), below) << "the note has its room: the fields below do not move";

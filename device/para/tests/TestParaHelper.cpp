@@ -438,28 +438,34 @@ TEST(ParaHelper, CheckValueTable)
     }
 }
 
-// A typed number as a reader of the window reads it: the other mark groups by threes there and
-// is a decimal mark anywhere else; a whole-number row takes a whole value however written, and a
-// whole number too long for its kind goes to the end it passed.
+// A typed number as a reader of the window reads it: three digits after a lone mark group in a
+// whole-number field and read two ways (no number) in a decimal one, a lead "0" never groups, two
+// groups or both marks in the window's order group, any other mark is a decimal mark; a
+// whole-number row takes a whole value however written, and a whole number too long for its kind
+// goes to the end it passed.
 TEST(ParaHelper, TypedNumbersAsTheWindowReadsThem)
 {
+    constexpr TTypedNumberKind W = TTypedNumberKind::Whole, D = TTypedNumberKind::Decimal;
     struct {
         char sep;
+        TTypedNumberKind kind;
         const char* typed;
-        const char* asSet;  // nullptr: no number
+        const char* asSet;  // nullptr: no number (or two)
     } cases[] = {
-        {',', "1.000", "1000"},      {'.', "1,000", "1000"},       {',', "1,000", "1.000"},
-        {'.', "1.000", "1.000"},     {',', "1.234.567,5", "1234567.5"}, {'.', "1,234,567.5", "1234567.5"},
-        {',', "2.5", "2.5"},         {'.', "2,5", "2.5"},          {',', " 150\n", "150"},
-        {',', "-1.000", "-1000"},    {',', "+5", "+5"},            {',', ",5", ".5"},
-        {',', "1.000,5.3", nullptr}, {',', "1,5.000", nullptr},    {',', "", nullptr},
-        {',', "abc", nullptr},       {',', "\xD9\xA3", nullptr}, {'.', "12,34", "12.34"},
+        {',', D, "1.000", nullptr},          {'.', D, "1,000", nullptr},          {',', D, "1,000", nullptr},
+        {'.', D, "1.000", nullptr},          {',', W, "1.000", "1000"},           {'.', W, "1.000", "1000"},
+        {',', D, "1.234.567,5", "1234567.5"}, {'.', D, "1,234,567.5", "1234567.5"}, {',', D, "0.500", "0.500"},
+        {',', D, "2.5", "2.5"},              {'.', D, "2,5", "2.5"},              {',', D, " 150\n", "150"},
+        {',', D, "-1.000", nullptr},         {',', W, "-1.000", "-1000"},         {',', D, "+5", "+5"},
+        {',', D, ",5", "0.5"},               {',', D, "1.000,5.3", nullptr},      {',', D, "1,5.000", nullptr},
+        {',', D, "", nullptr},               {',', D, "abc", nullptr},            {',', D, "\xD9\xA3", nullptr},
+        {'.', D, "12,34", "12.34"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(1, c.sep) + " " + c.typed);
         double v = 0;
-        EXPECT_EQ(ReadTypedNumber(c.typed, c.sep, v), c.asSet != nullptr);
-        EXPECT_EQ(TypedNumberText(c.typed, c.sep), c.asSet ? c.asSet : c.typed);
+        EXPECT_EQ(ReadTypedNumber(c.typed, c.sep, v, c.kind), c.asSet != nullptr);
+        EXPECT_EQ(TypedNumberText(c.typed, c.sep, c.kind), c.asSet ? c.asSet : c.typed);
     }
     TGridRow whole = RowOf("<parameter id='1'><type>Integer</type><value>123</value><default>123</default>"
                            "<range><low>1</low><high>65535</high></range></parameter>");
