@@ -129,7 +129,9 @@ TTypedNumber ReadTypedNumber(std::string_view text, char decimalSep, TTypedNumbe
     asDecimal += tail.empty() ? std::string_view("0") : tail;
     if (groupLead && tail.size() == 3) {
         const std::string asGroup = std::string(t.substr(0, lead)) + std::string(tail);
-        if (kind == TTypedNumberKind::Whole) return finish(asGroup);
+        // The window's group mark groups in a whole-number field; its decimal mark there may
+        // still be one ("1.000" in a C window: one, or one thousand).
+        if (kind == TTypedNumberKind::Whole && mark == group) return finish(asGroup);
         double g = 0, d = 0;
         if (TypedNumberValue(sign, asGroup, exp, g) && TypedNumberValue(sign, asDecimal, exp, d)) {
             out.State = TTypedNumber::TwoReadings;

@@ -7,10 +7,11 @@
 // its line end). Then:
 // - a lead of "0" (or none: ",5"), with or without a sign, before a mark never starts a group:
 //   "0.500" is a half in every window;
-// - in a whole-number field, a mark between groups of three digits is a group mark: "1.000" and
-//   "1,000" are one thousand in either window;
-// - in a decimal field, one mark followed by exactly three digits after a lead of one to three
-//   digits not starting with "0" ("2.500", "12,125") reads two ways: no value, both readings told;
+// - in a whole-number field, the window's group mark between groups of three digits is a group
+//   mark: "1.000" is one thousand in a German window, "1,000" in a C one;
+// - otherwise one mark followed by exactly three digits after a lead of one to three digits not
+//   starting with "0" ("2.500", "12,125", "1.000" in a C window's whole-number field) reads two
+//   ways: no value, both readings told;
 // - two or more groups of three with the window's group mark ("1.000.000" in a German window), or
 //   both marks in the window's order ("1.000,5"), are grouping;
 // - any other single mark is the decimal mark, whichever of the two it is ("2.5" and "2,5").

@@ -183,9 +183,12 @@ TEST_P(HostedPara, ATypedNumberGoesAsTheWindowReadsItOrIsRefusedWithBothReadings
         {"btnRCM", "edt_335609856", 335609856u, "0.500", "0,500", "0,5", "0.5", ""},
         {"btnRCM", "edt_335609856", 335609856u, "0,001", "0.001", "0,001", "0.001", ""},
         {"btnOszilloskopRekorder", "edt_268697600", 268697600u, "20.480", "20,480", "20480", "20480", ""},
-        {"btnOszilloskopRekorder", "edt_268697600", 268697600u, "10,240", "10.240", "10240", "10240", ""},
+        {"btnOszilloskopRekorder", "edt_268697600", 268697600u, "10,240", "10.240", "20480", "20480",
+         "als 10240 (Tausendertrennzeichen) oder als 10,24 (Dezimalzeichen)"},
         {"btnZeiteinstellungen", "edt_4261413659", 4261413659u, "0.500", "0,500", "123", "123", "ist keine ganze Zahl"},
-        {"btnZeiteinstellungen", "edt_4261413659", 4261413659u, "1.000", "1.000", "1000", "1000", ""},
+        {"btnZeiteinstellungen", "edt_4261413659", 4261413659u, "1,000", "1.000", "123", "123",
+         "als 1000 (Tausendertrennzeichen) oder als 1 (Dezimalzeichen)"},
+        {"btnZeiteinstellungen", "edt_4261413659", 4261413659u, "1.000", "1,000", "1000", "1000", ""},
         {"btnGrenzwerte", "edt_219152384", 219152384u, "2.5", "2,5", "2,5", "2.5", ""},  // no grouping: a decimal
         {"btnGrenzwerte", "edt_219152384", 219152384u, "2.50", "2,50", "2,5", "2.5", ""},
     };
@@ -213,7 +216,7 @@ TEST_P(HostedPara, ATypedNumberGoesAsTheWindowReadsItOrIsRefusedWithBothReadings
     EXPECT_EQ(DeviceValue(301989888u), "1234.5");
     EXPECT_EQ(DeviceValue(335609856u), "0.001");
     EXPECT_EQ(DeviceValue(302055424u), "0.125");
-    EXPECT_EQ(DeviceValue(268697600u), "10240");
+    EXPECT_EQ(DeviceValue(268697600u), "20480");
 }
 
 // The transformer block's own fields and the interval box read a typed number by the same rules:
@@ -231,8 +234,10 @@ TEST_P(HostedPara, TheTransformerFieldsAndTheIntervalBoxReadANumberByTheSameRule
               std::string::npos) << Hint();
     auto* spin = para->lytBase->findChild<QAbstractSpinBox*>(QStringLiteral("spnbx_218169344"));
     ASSERT_TRUE(spin);
-    for (const QString& typed : {QStringLiteral("1.000"), QStringLiteral("1,000")}) {
+    // the window's group mark groups; its decimal mark before three digits reads two ways
+    for (const QString& typed : {Local("1.000", "1,000"), Local("1,000", "1.000")}) {
         SCOPED_TRACE(FromQ(typed));
+        const bool grouped = typed == Local("1.000", "1,000");
         spin->setFocus();
         QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(spin, QStringLiteral("600"));
@@ -241,10 +246,19 @@ TEST_P(HostedPara, TheTransformerFieldsAndTheIntervalBoxReadANumberByTheSameRule
         QTest::keyClicks(spin, typed);
         QTest::keyClick(spin, Qt::Key_Return);
         QTest::qWait(20);
-        EXPECT_EQ(spin->text(), QStringLiteral("1000"));
-        EXPECT_EQ(Doc(218169344u), "1000");
+        EXPECT_EQ(spin->text(), grouped ? QStringLiteral("1000") : QStringLiteral("600"));
+        EXPECT_EQ(Doc(218169344u), grouped ? "1000" : "600");
         EXPECT_EQ(Hint().find("wird nicht übernommen"), std::string::npos) << "no key refused on the way: " << Hint();
+        if (!grouped) {
+            EXPECT_NE(Hint().find(FromQ(QStringLiteral("\"%1\" lässt sich zweifach lesen: als 1000 (Tausendertrennzeichen) "
+                                                       "oder als 1 (Dezimalzeichen). Der Wert 600 bleibt.")
+                                            .arg(typed))),
+                      std::string::npos) << Hint();
+        }
     }
+    QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(spin, Local("1.000", "1,000"));
+    QTest::keyClick(spin, Qt::Key_Return);
     ASSERT_TRUE(Send());
     EXPECT_EQ(DeviceValue(218169344u), "1000");
 }

@@ -263,7 +263,16 @@ TMviFSpinEdit::TMviFSpinEdit(QWidget* parent) : TMviParaWidget<QLineEdit>(parent
             // A number beyond the limits is named as it was read ("9.999" as 9999), never as typed.
             int64_t read = 0;
             TryWholeNumber(FromQ(typed), read);
-            const QString why = FModel.TextBeyondLimits()
+            const QString point = QLocale().decimalPoint();
+            const TTypedNumber two =
+                ReadTypedNumber(FromQ(typed), point == QStringLiteral(",") ? ',' : '.', TTypedNumberKind::Whole);
+            const QString why = two.State == TTypedNumber::TwoReadings
+                                    ? QStringLiteral("\"%1\" lässt sich zweifach lesen: als %2 (Tausendertrennzeichen) "
+                                                     "oder als %3 (Dezimalzeichen); bitte ohne Trennzeichen eingeben.")
+                                          .arg(typed)
+                                          .arg(two.Value, 0, 'f', 0)
+                                          .arg(QLocale().toString(two.Other, 'g', 15))
+                                : FModel.TextBeyondLimits()
                                     ? QStringLiteral("Der Wert %1 liegt nicht zwischen %2 und %3.")
                                           .arg(read)
                                           .arg(u.Min)

@@ -170,6 +170,10 @@ public:
     double GetVal(uint32_t ID) const;
     // The number a field shows, as a reader of the window reads it; `def` when it shows none.
     double FieldNumber(const QLineEdit* edit, double def) const;
+    // A field's text as a number: one the user typed by the one reader of typed numbers (false
+    // for none, and for one that reads two ways); one the page wrote itself in the window's format,
+    // where three decimals after the window's decimal mark are decimals ("230,124").
+    bool FieldTextNumber(const std::string& text, bool typedByUser, double& v) const;
     void CheckVal(uint32_t ID);
     void GridInvalidMaskCB(const std::string& text, uint32_t ID);
     void SetTextToClip(const std::string& text);
@@ -445,6 +449,9 @@ private:
     bool FJobRunning = false;
     std::thread FJobThread;
     int FValChangeDepth = 0;
+    // A field's text is being committed as the user typed it (Return, leaving the field): a
+    // number that reads two ways is refused. A text the page set itself is its own format.
+    bool FTypedCommit = false;
     // The control whose entry is being checked now (its caption names the parameter).
     QPointer<QWidget> FCheckedControl;
     // The control the hint line speaks of: typing there again takes the hint away.

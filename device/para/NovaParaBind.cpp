@@ -66,6 +66,8 @@ constexpr const char* SRuleSixDigits = "das Gerät hält Wandlerfaktoren auf sec
 constexpr const char* SSpinWhole = "%s: es sind nur ganze Zahlen von %s bis %s zugelassen.";
 constexpr const char* SSpinKeyRefused = " Das Zeichen \"%s\" wird nicht übernommen; das Feld zeigt %s.";
 constexpr const char* SSpinKept = " Der Wert %s bleibt.";
+constexpr const char* SSpinTwoReadings =
+    " \"%s\" lässt sich zweifach lesen: als %s (Tausendertrennzeichen) oder als %s (Dezimalzeichen).";
 constexpr const char* SSpinPasteRefused = " Der eingefügte Text \"%s\" wird nicht übernommen. Der Wert %s bleibt.";
 constexpr const char* SFactorFollows = " %s zeigt nun %s.";
 constexpr const char* SFactorsFollow =
@@ -252,7 +254,10 @@ void TFormPara::AttachHandlers(QWidget* control)
         connect(e, &QLineEdit::editingFinished, this, [this, e] {
             if (HandlerOn(e) && e->isModified()) {
                 e->setModified(false);
+                const bool before = FTypedCommit;
+                FTypedCommit = true;
                 OnValChange(e);
+                FTypedCommit = before;
             }
         });
         connect(e, &QLineEdit::textEdited, this, [this, e] {
@@ -535,7 +540,7 @@ void TFormPara::OnValChange(QWidget* Sender)
         // A number the user typed that reads two ways is no value: the field goes back to the one
         // held and both readings are named. A text the program set (a kept value in the
         // window's format, one level down) is its own machine text and goes on as it stands.
-        if (FValChangeDepth == 1 && IsNumberRow(e.GR))
+        if (FTypedCommit && FValChangeDepth == 1 && IsNumberRow(e.GR))
             if (const TTypedNumber r = ReadTypedNumber(typed, FGrd->DecimalSep, TypedKindOf(e.GR));
                 r.State == TTypedNumber::TwoReadings) {
                 const std::string held = GetSpecialVal(id, e.GR);
@@ -746,7 +751,23 @@ bool TFormPara::GetNode(uint32_t ID, pugi::xml_node& element, std::string& paren
 double TFormPara::FieldNumber(const QLineEdit* edit, double def) const
 {
     double v = 0;
-    return ReadTypedNumber(FromQ(edit->text()), FGrd->DecimalSep, v) ? v : def;
+    return FieldTextNumber(FromQ(edit->text()), edit->isModified(), v) ? v : def;
+}
+
+bool TFormPara::FieldTextNumber(const std::string& text, bool typedByUser, double& v) const
+{
+    const char sep = FGrd->DecimalSep;
+    const TTypedNumber r = ReadTypedNumber(text, sep, TTypedNumberKind::Decimal);
+    if (r.IsNumber()) {
+        v = r.Value;
+        return true;
+    }
+    // The page writes its decimal mark and never a group mark.
+    if (!typedByUser && r.State == TTypedNumber::TwoReadings && text.find(sep) != std::string::npos) {
+        v = r.Other;
+        return true;
+    }
+    return false;
 }
 
 double TFormPara::GetVal(uint32_t ID) const
@@ -775,12 +796,13 @@ void TFormPara::GridInvalidMaskCB(const std::string& text, uint32_t ID)
 
 void TFormPara::WandlerFactorEdited(QLineEdit* edit, float* field, uint32_t ratioID, const QString& caption)
 {
-    if (edit->isModified()) FWandlerEdited = true;
+    const bool byUser = edit->isModified();
+    if (byUser) FWandlerEdited = true;
     edit->setModified(false);
     const char sep = FGrd->DecimalSep;
     const std::string typed = FromQ(edit->text());
     double v = 0;
-    if (!ReadTypedNumber(typed, sep, v)) {
+    if (!FieldTextNumber(typed, byUser, v)) {
         // No number (or two): the factor held stays, and the field shows it again.
         FillWandlerOutput();
         ShowTypedNotRead(typed, FromQ(caption), FromQ(edit->text()));
@@ -824,7 +846,7 @@ void TFormPara::BADPriEdited()
     const std::string caption = "Bemessungs-Ansprech-Differenzstrom (primär) [mA]";
     const std::string typed = FromQ(edtBADPri->text());
     double v = 0;
-    if (!ReadTypedNumber(typed, sep, v)) {
+    if (!FieldTextNumber(typed, edtBADPri->isModified(), v)) {
         FillRCM();
         ShowTypedNotRead(typed, caption, FromQ(edtBADPri->text()));
         return;
@@ -862,20 +884,29 @@ void TFormPara::SpinRefused(QAbstractSpinBox* spin, const QString& key, bool pas
                                              FormatFloat5(d ? d->value() : i ? i->value() : 0, FGrd->DecimalSep)));
     } else if (!key.isEmpty())
         ShowValueMessage(rule + fmt::sprintf(SSpinKeyRefused, FromQ(key), FromQ(spin->text())));
-    else
-        ShowValueMessage(rule +
+    else {
+        // A text that reads two ways ("1.000" in a C window: one, or one thousand) says both.
+        std::string two;
+        if (const QLineEdit* le = spin->findChild<QLineEdit*>())
+            if (const TTypedNumber r = ReadTypedNumber(FromQ(le->text()), FGrd->DecimalSep, TTypedNumberKind::Whole);
+                r.State == TTypedNumber::TwoReadings)
+                two = fmt::sprintf(SSpinTwoReadings, ShortTypedText(FromQ(le->text().trimmed())),
+                                   FormatFloat5(r.Value, FGrd->DecimalSep), FormatFloat5(r.Other, FGrd->DecimalSep));
+        ShowValueMessage(rule + two +
                          fmt::sprintf(SSpinKept, FormatFloat5(d ? d->value() : i ? i->value() : 0, FGrd->DecimalSep)));
+    }
 }
 
 void TFormPara::WandlerVoltageEdited(QLineEdit* edit)
 {
-    if (edit->isModified()) FWandlerEdited = true;
+    const bool byUser = edit->isModified();
+    if (byUser) FWandlerEdited = true;
     edit->setModified(false);
     const char sep = FGrd->DecimalSep;
     const std::string caption = edit == edtNennspannungLL ? "Nennspannung LL" : "Nennspannung LE";
     const std::string typed = FromQ(edit->text());
     double v = 0;
-    if (!ReadTypedNumber(typed, sep, v) ||
+    if (!FieldTextNumber(typed, byUser, v) ||
         !std::isfinite(static_cast<float>(v))) {
         FillWandlerOutput();
         ShowTypedNotRead(typed, caption, FromQ(edit->text()));

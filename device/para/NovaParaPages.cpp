@@ -414,7 +414,12 @@ QWidget* TFormPara::BuildPageGrenz()
     v->addStretch(1);
     connect(spnboxHarm, &QSpinBox::valueChanged, this, [this] { spnboxHarmChange(); });
     connect(edtharmonicLimit, &QLineEdit::editingFinished, this, [this] {
-        if (edtharmonicLimit->property("mvOn").toBool()) edtharmonicLimitChange();
+        if (!edtharmonicLimit->property("mvOn").toBool()) return;
+        const bool before = FTypedCommit;
+        FTypedCommit = edtharmonicLimit->isModified();
+        edtharmonicLimit->setModified(false);
+        edtharmonicLimitChange();
+        FTypedCommit = before;
     });
     return page;
 }

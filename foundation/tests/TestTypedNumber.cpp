@@ -24,8 +24,8 @@ struct TypedCase {
 } // namespace
 
 // Every verdict of the reader, in both windows and both kinds of field: a lead "0" never starts a
-// group, three digits after a mark are a group in a whole-number field and two readings in a
-// decimal one, two groups or both marks in the window's order group, any other single mark is
+// group, three digits after the window's group mark are a group in a whole-number field, after
+// any other lone mark two readings, two groups or both marks in the window's order group, any other single mark is
 // the decimal mark.
 TEST(TypedNumber, ReadsEveryFormAsTheRulesSay)
 {
@@ -42,7 +42,8 @@ TEST(TypedNumber, ReadsEveryFormAsTheRulesSay)
         // three digits after one mark
         {"1.000", ',', TypedWhole, S::Number, 1000, 0, "1000"},
         {"1,000", '.', TypedWhole, S::Number, 1000, 0, "1000"},
-        {"1.000", '.', TypedWhole, S::Number, 1000, 0, "1000"},
+        {"1.000", '.', TypedWhole, S::TwoReadings, 1000, 1, ""},
+        {"1,000", ',', TypedWhole, S::TwoReadings, 1000, 1, ""},
         {"-20.480", ',', TypedWhole, S::Number, -20480, 0, "-20480"},
         {"2.500", ',', TypedDecimal, S::TwoReadings, 2500, 2.5, ""},
         {"2.500", '.', TypedDecimal, S::TwoReadings, 2500, 2.5, ""},

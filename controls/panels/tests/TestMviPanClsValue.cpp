@@ -310,9 +310,10 @@ TEST(MviPanClsValue, TypedBlockSizeIsSentAndTheUpDownFollowsTheField)
     EXPECT_EQ(spin->ValInt(), 1);
 }
 
-// The block size reads a typed number as the parameter fields do: a mark between groups of three
-// is a group mark in either window ("2.000" is two thousand, also in a German one), a lead "0"
-// never groups ("0.500" is no whole number), and the field shows and sends the number that goes.
+// The block size reads a typed number as the parameter fields do: the window's group mark between
+// groups of three groups ("2.000" is two thousand in a German window), its decimal mark there
+// reads two ways and is refused naming both, a lead "0" never groups ("0.500" is no whole
+// number), and the field shows and sends the number that goes.
 TEST(MviPanClsValue, TypedBlockSizeReadsGroupMarksAsEveryFieldDoes)
 {
     mv::test::TestApp();
@@ -322,7 +323,13 @@ TEST(MviPanClsValue, TypedBlockSizeReadsGroupMarksAsEveryFieldDoes)
         int32_t Size;          // -1: refused, the size held (250) stays
         const char* Refusal;   // part of the refusal
     } cases[] = {
-        {true, "2.000", 2000, ""},  {true, "2,000", 2000, ""}, {false, "2,000", 2000, ""}, {false, "2.000", 2000, ""},
+        {true, "2.000", 2000, ""},
+        {false, "2,000", 2000, ""},
+        // the window's decimal mark before three digits: two, or two thousand
+        {true, "2,000", -1, "\"2,000\" lässt sich zweifach lesen: als 2000 (Tausendertrennzeichen) oder als 2 "
+                            "(Dezimalzeichen)"},
+        {false, "2.000", -1, "\"2.000\" lässt sich zweifach lesen: als 2000 (Tausendertrennzeichen) oder als 2 "
+                             "(Dezimalzeichen)"},
         {true, "0.500", -1, "\"0.500\" ist keine ganze Zahl zwischen 0 und 5000."},
         {false, "2.5", -1, "\"2.5\" ist keine ganze Zahl zwischen 0 und 5000."},
         {true, "9.999", -1, "Der Wert 9999 liegt nicht zwischen 0 und 5000."},

@@ -438,8 +438,8 @@ TEST(ParaHelper, CheckValueTable)
     }
 }
 
-// A typed number as a reader of the window reads it: three digits after a lone mark group in a
-// whole-number field and read two ways (no number) in a decimal one, a lead "0" never groups, two
+// A typed number as a reader of the window reads it: three digits after the window's group mark
+// group in a whole-number field, after any other lone mark they read two ways (no number), a lead "0" never groups, two
 // groups or both marks in the window's order group, any other mark is a decimal mark; a
 // whole-number row takes a whole value however written, and a whole number too long for its kind
 // goes to the end it passed.
@@ -453,7 +453,7 @@ TEST(ParaHelper, TypedNumbersAsTheWindowReadsThem)
         const char* asSet;  // nullptr: no number (or two)
     } cases[] = {
         {',', D, "1.000", nullptr},          {'.', D, "1,000", nullptr},          {',', D, "1,000", nullptr},
-        {'.', D, "1.000", nullptr},          {',', W, "1.000", "1000"},           {'.', W, "1.000", "1000"},
+        {'.', D, "1.000", nullptr},          {',', W, "1.000", "1000"},           {'.', W, "1.000", nullptr},
         {',', D, "1.234.567,5", "1234567.5"}, {'.', D, "1,234,567.5", "1234567.5"}, {',', D, "0.500", "0.500"},
         {',', D, "2.5", "2.5"},              {'.', D, "2,5", "2.5"},              {',', D, " 150\n", "150"},
         {',', D, "-1.000", nullptr},         {',', W, "-1.000", "-1000"},         {',', D, "+5", "+5"},
