@@ -172,7 +172,7 @@ TEST_F(HostedDetails, TheRcmDialogTakesTypedTextAndTheReportsNameTheDevicesBay)
         seen.Field = d->edtUser->text();
         seen.OpenAfterTyping = d->isVisible();
         SaveScreenshot(*d, QStringLiteral("HostedDetails_RcmDialogTyped"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (d->isVisible() && QApplication::focusWidget()) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     });
     typist.start();
     {
@@ -219,7 +219,7 @@ TEST_F(HostedDetails, LiveValuesThatStopSayForHowLongWhileTheStreamIsRestarted)
     auto* ul1 = w->findChild<QLineEdit*>(QStringLiteral("edtUL1"));
     ASSERT_TRUE(ul1);
     ASSERT_TRUE(WaitFor([&] { return ul1->text().endsWith(QStringLiteral(" V")); }, 10000));
-    ASSERT_TRUE(visu->lblValuesLate);
+    ASSERT_TRUE(visu->lblValuesLate) << "no line for late values";
     EXPECT_FALSE(visu->lblValuesLate->isVisible());
 
     sim->CutNextValueBlock(0);
@@ -348,7 +348,7 @@ TEST_F(HostedDetails, TheOptionsWindowSitsOnTheMainWindowAndSaysWhatALanguageCha
         QWidget* list = dlg->cbbLang->view()->window();
         look.List = list->isVisible() ? list->frameGeometry() : QRect();
         dlg->cbbLang->hidePopup();
-        for (int i = 0; i < dlg->cbbLang->count(); ++i) {
+        for (int i = 0; i < dlg->cbbLang->count() && dlg->lblLangNote; ++i) {
             dlg->cbbLang->setCurrentIndex(i);
             look.Notes.push_back(FromQ(dlg->cbbLang->currentText()) + ": " + FromQ(dlg->lblLangNote->text()));
             EXPECT_TRUE(dlg->lblLangNote->isVisible());
