@@ -14,6 +14,7 @@
 #include "MvRegistry.h"
 #include "MvTestSupport.h"
 #include "NovaOnline.h"
+#include "NovaPara.h"
 #include "NovaRCMData.h"
 #include "NovaVisu.h"
 #include "SammlerMenu.h"
@@ -33,10 +34,14 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QRadioButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <filesystem>
 #include <functional>
@@ -426,4 +431,80 @@ TEST_F(HostedDetails, TheEventListNamesPhasesAndUnitsAsTheUserKnowsThem)
     const std::string all = fmt::format("{}", fmt::join(rows, "\n"));
     EXPECT_NE(all.find("Spannungseinbruch L1 | "), std::string::npos) << all;
     EXPECT_NE(all.find(" | [V]"), std::string::npos) << all;
+}
+
+// In a main window of 800x600 the parameter window's basic page shows both its columns whole (the
+// second below the first where they do not fit beside each other), and the expert view shows every
+// name of its tree whole and the value column with its header.
+TEST_F(HostedDetails, At800x600TheParameterViewsCutNoNameAndKeepTheValueColumn)
+{
+    const uint16_t port = StartDemoSim();
+    fs::create_directories(tmp.dir / "prog/INI");  // the names of the expert tree
+    fs::copy_file(fs::path(MV_BUILD_ROOT) / "INI/MappingDB.db", tmp.dir / "prog/INI/MappingDB.db");
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    w->resize(800, 600);
+    QTest::qWait(20);
+    QTest::mouseClick(w->FStatList.at(0)->lytPara, Qt::LeftButton);
+    auto* para = dynamic_cast<TFormPara*>(w->FFmxParaFrm);
+    ASSERT_TRUE(para);
+    ASSERT_TRUE(WaitFor([&] { return !para->Fxf().Empty() && para->PanelBack->isEnabled(); }, 15000)) << DetailsLog(*w);
+    QTest::qWait(200);
+
+    auto* page = w->findChild<QScrollArea*>(QStringLiteral("tbtmGrundeinstellungen"));
+    ASSERT_TRUE(page);
+    SaveScreenshot(*w, "HostedDetails_ParaBasicAt800");
+    EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0) << "the page is wider than its place";
+    std::vector<std::string> cut;
+    for (QWidget* c : page->widget()->findChildren<QWidget*>()) {
+        if (!c->isVisible() || !(qobject_cast<QRadioButton*>(c) || qobject_cast<QLabel*>(c) || qobject_cast<QLineEdit*>(c)))
+            continue;
+        const QRect r(c->mapTo(page->viewport(), QPoint(0, 0)), c->size());
+        const QString text = qobject_cast<QRadioButton*>(c) ? qobject_cast<QRadioButton*>(c)->text()
+                             : qobject_cast<QLabel*>(c)   ? qobject_cast<QLabel*>(c)->text()
+                                                          : c->objectName();
+        if (r.right() > page->viewport()->width() || c->width() < c->minimumSizeHint().width())
+            cut.push_back(FromQ(text));
+    }
+    EXPECT_TRUE(cut.empty()) << fmt::format("{}", fmt::join(cut, " | "));
+
+    para->cbbVisibility->setCurrentIndex(1);
+    QTest::qWait(200);
+    QTreeWidget* tree = para->TreeViewOpti;
+    ASSERT_TRUE(tree->isVisible());
+    for (int round = 0; round < 4; ++round) {
+        tree->expandAll();
+        QTest::qWait(50);
+    }
+    // the grid shows the rows of the deepest group
+    QTreeWidgetItem* deepest = nullptr;
+    int depth = -1;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        int d = 0;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++d;
+        if (d > depth) depth = d, deepest = *it;
+    }
+    ASSERT_TRUE(deepest);
+    tree->scrollToItem(deepest);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(deepest).center());
+    ASSERT_TRUE(WaitFor([&] { return para->FGrd->isVisible() && para->FGrd->model()->rowCount() > 0; }, 5000));
+    QTest::qWait(200);
+    SaveScreenshot(*w, "HostedDetails_ParaExpertAt800");
+    std::vector<std::string> cutNames;
+    const QFontMetrics fm(tree->font());
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QRect r = tree->visualItemRect(*it);
+        if (r.isEmpty()) continue;
+        // the text starts after the item's indentation (and its check box or icon, if any)
+        const int textRight = r.left() + fm.horizontalAdvance((*it)->text(0));
+        if (textRight > tree->viewport()->width()) cutNames.push_back(FromQ((*it)->text(0)));
+    }
+    EXPECT_TRUE(cutNames.empty()) << fmt::format("{}", fmt::join(cutNames, " | "));
+    QHeaderView* head = para->FGrd->horizontalHeader();
+    ASSERT_TRUE(head->isVisible()) << "the grid has no header";
+    const int valueLeft = head->sectionViewportPosition(1);
+    EXPECT_GE(valueLeft, 0);
+    EXPECT_LE(valueLeft + fm.horizontalAdvance(para->FGrd->model()->headerData(1, Qt::Horizontal).toString()),
+              para->FGrd->viewport()->width())
+        << "the value column's header is out of sight";
+    EXPECT_EQ(w->size(), QSize(800, 600));
 }
