@@ -626,11 +626,9 @@ void TFormPara::ClickParaOptions(TXMLTreeViewItem* item)
     FGrd->show();
     // A grid shown for the first time has no width of its own yet. Once shown, the divider stays
     // where the user put it: another group is no reason to move it.
-    if (firstShow || Splitter1->sizes().value(1) < 50) {
-        if (Splitter1->sizes().value(1) < 50)
-            Splitter1->setSizes({FParaEinstellungen.LytWth, std::max(300, Splitter1->width() - FParaEinstellungen.LytWth)});
-        FitTreeToGrid();
-    }
+    const bool fit = firstShow || Splitter1->sizes().value(1) < 50;
+    if (Splitter1->sizes().value(1) < 50)
+        Splitter1->setSizes({FParaEinstellungen.LytWth, std::max(300, Splitter1->width() - FParaEinstellungen.LytWth)});
     FGrd->ClearList();
     if (FMenuButtonResize) FMenuButtonResize(this);
     FXnode = item->Node;
@@ -647,8 +645,8 @@ void TFormPara::ClickParaOptions(TXMLTreeViewItem* item)
         LogCallBack(this, std::string("Unhandled exception: ") + e.what());
         MessageDlgAsync(e.what(), mtError, mbOK, mbOK, nullptr, this);
     }
-    // the name column's need comes with its rows
-    FitTreeToGrid();
+    // fitted with the rows: what the name column can lend depends on them
+    if (fit) FitTreeToGrid();
     FGrd->setUpdatesEnabled(true);
     if (FGrd->RowCount() > 0) FGrd->setCurrentIndex(FGrd->model()->index(0, 0));
 }
