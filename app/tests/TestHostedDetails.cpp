@@ -168,16 +168,24 @@ TEST_F(HostedDetails, TheRcmDialogTakesTypedTextAndTheReportsNameTheDevicesBay)
     QTimer typist;
     typist.setInterval(20);
     QObject::connect(&typist, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<TRCMData*>(QApplication::activeModalWidget());
+        TRCMData* d = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<TRCMData*>(t); r && r->isVisible()) d = r;
         if (!d || seen.Shown) return;
         seen.Shown = true;
-        QWidget* focus = QApplication::focusWidget();
-        ASSERT_TRUE(focus);
+        // the keys go where the dialog has its focus (the window may not be the active one here)
+        QWidget* focus = d->focusWidget();
+        if (!focus) {
+            ADD_FAILURE() << "nothing in the dialog has the focus";
+            d->reject();
+            return;
+        }
         TypeKeys(focus, QStringLiteral("Max Muster"));
         seen.Field = d->edtUser->text();
         seen.OpenAfterTyping = d->isVisible();
         SaveScreenshot(*d, QStringLiteral("HostedDetails_RcmDialogTyped"));
-        if (d->isVisible() && QApplication::focusWidget()) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (d->isVisible() && d->focusWidget()) QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+        if (d->isVisible()) d->reject();
     });
     typist.start();
     {
@@ -312,7 +320,9 @@ TEST_F(HostedDetails, PrintingAPictureWantsAGraphAndProposesTheDataFolder)
     QTimer dialog;
     dialog.setInterval(20);
     QObject::connect(&dialog, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        QPrintDialog* d = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<QPrintDialog*>(t); p && p->isVisible()) d = p;
         if (!d || shown) return;
         shown = true;
         if (auto* f = d->findChild<QLineEdit*>(QStringLiteral("filename"))) proposed = f->text();
