@@ -37,8 +37,11 @@ build: run-deps
 	  grep -qx 'MV_TESTS:BOOL=OFF' $(BUILD)/CMakeCache.txt && [ -f $(BUILD)/build.ninja ] || \
 	  { echo "== configuring $(BUILD)/ (once; about a minute)"; \
 	    cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_TESTS=OFF >/dev/null; }
-	@echo "== building in $(BUILD)/ on $(JOBS) processors (the first build: about 150 steps and 10 to 15 minutes" \
-	  "of processor time; JOBS=2 make run takes fewer processors)"
+	@steps=$$(ninja -C $(BUILD) -n 2>/dev/null | grep -c '^\['); \
+	if [ "$$steps" = 0 ]; then echo "== $(BUILD)/ is up to date"; \
+	elif [ -x $(BUILD)/MorvaneLite ]; then echo "== building in $(BUILD)/ on $(JOBS) processors ($$steps steps)"; \
+	else echo "== building in $(BUILD)/ on $(JOBS) processors (the first build: about 150 steps and 10 to 15" \
+	  "minutes of processor time; JOBS=2 make run takes fewer processors)"; fi
 	@NINJA_STATUS="[%f/%t, %es] " cmake --build $(BUILD) -j $(JOBS)
 
 # The device simulator on a free loopback port and MorvaneLite on a demo settings folder in

@@ -1750,6 +1750,7 @@ void TFrmMain::btnSettingsClick()
     dlg.FillLanguages(ToQ(GetLanguNam(FGlobal.FLangu)));
     dlg.ColArr = FColArr;
     dlg.SetCols();
+    dlg.CentreOn(*this);
     if (dlg.exec() != QDialog::Accepted) return;
     FSettings.FFTP = false;
     FRunLog.FLog = dlg.chkLog->isChecked();

@@ -28,7 +28,12 @@ namespace mv {
 
 namespace {
 constexpr const char* CLangCodes[8] = {"de", "en", "ch", "fr", "pl", "cs", "nl", "it"};
-}
+// The language picks the designations of the measured quantities from the shipped dictionary, which
+// holds German and English ones; a language it has none of shows the English. The windows and
+// messages are German whatever the choice. The adjective names what the dictionary lacks.
+constexpr const char* CLangDictAdjective[8] = {nullptr,      nullptr,      "chinesischen",      "französischen",
+                                               "polnischen", "tschechischen", "niederländischen", "italienischen"};
+} // namespace
 
 TFrmSettings::TFrmSettings(QWidget* parent) : TLiteDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
@@ -68,7 +73,17 @@ TFrmSettings::TFrmSettings(QWidget* parent) : TLiteDialog(parent, Qt::Tool | Qt:
     label(3, QStringLiteral("Sprache"));
     cbbLang = new QComboBox;
     cbbLang->setObjectName(QStringLiteral("cbbLang"));
-    g->addWidget(cbbLang, 3, 1);
+    lblLangNote = new QLabel;
+    lblLangNote->setObjectName(QStringLiteral("lblLangNote"));
+    lblLangNote->setWordWrap(true);
+    lblLangNote->setStyleSheet(QStringLiteral("color: #505A60;"));
+    auto* lang = new QVBoxLayout;
+    lang->setSpacing(2);
+    lang->addWidget(cbbLang);
+    lang->addWidget(lblLangNote);
+    g->addLayout(lang, 3, 1);
+    connect(cbbLang, &QComboBox::currentIndexChanged, this,
+            [this](int index) { lblLangNote->setText(LanguageNote(index)); });
     label(4, QStringLiteral("DatenOrdner"));
     auto* dir = new QHBoxLayout;
     txtDataDirOutput = new QPushButton;
@@ -198,6 +213,19 @@ void TFrmSettings::FillLanguages(const QString& runningCode)
     for (int i = 0; i < 8; ++i)
         if (runningCode.compare(QLatin1String(CLangCodes[i]), Qt::CaseInsensitive) == 0) FInitialLang = i;
     cbbLang->setCurrentIndex(FInitialLang);
+    lblLangNote->setText(LanguageNote(FInitialLang));
+}
+
+QString TFrmSettings::LanguageNote(int index)
+{
+    if (index < 0 || index >= 8) return {};
+    const char* lacking = CLangDictAdjective[index];
+    const std::string names = index == 0 ? std::string("deutsch")
+                              : !lacking ? std::string("englisch")
+                                         : fmt::format("englisch (das mitgelieferte Wörterbuch hat keine {})", lacking);
+    return ToQ(fmt::format("Die Sprache wählt die Bezeichnungen der Messgrößen: {}. Fenster und Meldungen bleiben "
+                           "deutsch. Gilt nach einem Neustart.",
+                           names));
 }
 
 bool TFrmSettings::LanguageChanged() const { return cbbLang->currentIndex() != FInitialLang; }

@@ -34,6 +34,7 @@ public:
     QLineEdit* edtSyslogPort = nullptr;
     QCheckBox* chkZipFiles = nullptr;
     QComboBox* cbbLang = nullptr;
+    QLabel* lblLangNote = nullptr;  // what the chosen language changes
     QPushButton* txtDataDirOutput = nullptr;
     QPushButton* BtnDataDirSelect = nullptr;
     QLineEdit* edtIdleTimeout = nullptr;
@@ -51,6 +52,8 @@ public:
     void FillLanguages(const QString& runningCode);
     bool LanguageChanged() const;
     TLangu ChosenLanguage() const;
+    // What choosing entry `index` changes, as the note beside the list says it.
+    static QString LanguageNote(int index);
     // Saves only what can be saved: an idle time-out that is no number, a Syslog port out of range
     // and Syslog without an address are refused with a message naming the field.
     void btnOkClick();

@@ -3,12 +3,28 @@
 
 #include <QDialog>
 #include <QMouseEvent>
+#include <QRect>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace mv {
 
 class TLiteDialog : public QDialog {
 public:
     using QDialog::QDialog;
+
+    // Places the dialog (a window of its own) in the middle of `over`, inside it where it fits;
+    // called before it is shown.
+    void CentreOn(const QWidget& over)
+    {
+        const QRect area = over.geometry();
+        QRect r(QPoint(0, 0), size());
+        r.moveCenter(area.center());
+        if (r.width() <= area.width()) r.moveLeft(std::clamp(r.left(), area.left(), area.right() + 1 - r.width()));
+        if (r.height() <= area.height()) r.moveTop(std::clamp(r.top(), area.top(), area.bottom() + 1 - r.height()));
+        move(r.topLeft());
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override

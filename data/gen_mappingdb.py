@@ -9,7 +9,7 @@ chosen here and only here; README-MappingDB.md explains the ranges.
 
 import sys
 
-USER_VERSION = 5
+USER_VERSION = 6
 
 # ---------------------------------------------------------------------------------------------
 # Data classes of the Nova devices (the number is the device's class ordinal plus one).
@@ -379,28 +379,29 @@ harmonic_family(23000, [0x30, 0x31, 0x32, 0x33], IPH, "i{s}fb{n}", range(1, 36),
                 "Strom {t} Frequenzband {n}", "Current {t} frequency band {n}", entry=BAND)
 
 # --- events (class 11): MAIN 30000 + low byte of the device ID ---------------------------------
-# (Nova IDs, symbol, EN 50160 group word, German, English)
+# (Nova IDs, symbol, unit of the value an event carries, EN 50160 group word, German, English): the
+# unit of the quantity the event judges (an RVC's change in % of the declared voltage)
 EVENTS = [
-    ([0x01040011], "u", "SVC", "Langsame Spannungsänderung", "Slow voltage variation"),
-    ([0x01040013], "uhn", "HN", "Oberschwingungsspannung", "Harmonic voltage"),
-    ([0x01040015], "thd", "THD", "Gesamtoberschwingungsgehalt THD", "Total harmonic distortion"),
-    ([0x01040017], "uu", "UU", "Spannungsunsymmetrie", "Voltage unbalance"),
-    ([0x01040019], "pst", "Other", "Kurzzeitflicker", "Short-term flicker"),
-    ([0x0104001B], "plt", "PLT", "Langzeitflicker", "Long-term flicker"),
-    ([0x0104001D], "fc", "FC", "Frequenzabweichung", "Frequency deviation"),
-    ([0x0104001F], "us", "US", "Signalspannung", "Mains signalling voltage"),
-    ([0x01040021], "dipstart", "VD", "Spannungseinbruch Beginn", "Voltage dip start"),
-    ([0x01040023], "dip", "VD", "Spannungseinbruch", "Voltage dip"),
-    ([0x01040025], "swellstart", "VS", "Spannungsüberhöhung Beginn", "Voltage swell start"),
-    ([0x01040027], "swell", "VS", "Spannungsüberhöhung", "Voltage swell"),
-    ([0x01040029], "intstart", "INT", "Versorgungsunterbrechung Beginn", "Supply interruption start"),
-    ([0x0104002B], "int", "INT", "Versorgungsunterbrechung", "Supply interruption"),
-    ([0x0104002F, 0x01040033], "rvc", "RVC", "Schnelle Spannungsänderung", "Rapid voltage change"),
-    ([0x01040037], "rcm", "Other", "Differenzstrom-Zustand", "Residual current state"),
-    ([0x01040039], "tmp", "Other", "Temperatur-Zustand", "Temperature state"),
+    ([0x01040011], "u", "V", "SVC", "Langsame Spannungsänderung", "Slow voltage variation"),
+    ([0x01040013], "uhn", "%", "HN", "Oberschwingungsspannung", "Harmonic voltage"),
+    ([0x01040015], "thd", "%", "THD", "Gesamtoberschwingungsgehalt THD", "Total harmonic distortion"),
+    ([0x01040017], "uu", "%", "UU", "Spannungsunsymmetrie", "Voltage unbalance"),
+    ([0x01040019], "pst", "", "Other", "Kurzzeitflicker", "Short-term flicker"),
+    ([0x0104001B], "plt", "", "PLT", "Langzeitflicker", "Long-term flicker"),
+    ([0x0104001D], "fc", "Hz", "FC", "Frequenzabweichung", "Frequency deviation"),
+    ([0x0104001F], "us", "V", "US", "Signalspannung", "Mains signalling voltage"),
+    ([0x01040021], "dipstart", "V", "VD", "Spannungseinbruch Beginn", "Voltage dip start"),
+    ([0x01040023], "dip", "V", "VD", "Spannungseinbruch", "Voltage dip"),
+    ([0x01040025], "swellstart", "V", "VS", "Spannungsüberhöhung Beginn", "Voltage swell start"),
+    ([0x01040027], "swell", "V", "VS", "Spannungsüberhöhung", "Voltage swell"),
+    ([0x01040029], "intstart", "V", "INT", "Versorgungsunterbrechung Beginn", "Supply interruption start"),
+    ([0x0104002B], "int", "V", "INT", "Versorgungsunterbrechung", "Supply interruption"),
+    ([0x0104002F, 0x01040033], "rvc", "%", "RVC", "Schnelle Spannungsänderung", "Rapid voltage change"),
+    ([0x01040037], "rcm", "", "Other", "Differenzstrom-Zustand", "Residual current state"),
+    ([0x01040039], "tmp", "", "Other", "Temperatur-Zustand", "Temperature state"),
 ]
-for ids, sym, grp, de, en in EVENTS:
-    mid = add_main(30000 + (ids[0] & 0xFF), sym, "", grp, "None", None, de, en)
+for ids, sym, unit, grp, de, en in EVENTS:
+    mid = add_main(30000 + (ids[0] & 0xFF), sym, unit, grp, "None", None, de, en)
     for nid in ids:
         NOVA_ROWS.append((mid, nid, "event", C_EVT))
 

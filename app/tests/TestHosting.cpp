@@ -919,6 +919,14 @@ TEST_F(Hosting, ARefusedOrDeclinedUpdateIsOneMessageAndTheConnectionStays)
         ASSERT_NE(below, std::string::npos) << told;
         EXPECT_EQ(told.substr(0, below), c.Told);
         EXPECT_EQ(told.find('\r', below + 4), std::string::npos) << told;
+        if (c.Told != SFlashDone) {
+            // nothing of an update that does not run stays in the device's scratchpad
+            const fs::path pad = fs::path(cfg.Folder) / "scratchpad";
+            std::vector<std::string> left;
+            if (fs::exists(pad))
+                for (const auto& e : fs::directory_iterator(pad)) left.push_back(e.path().filename().string());
+            EXPECT_TRUE(left.empty()) << fmt::format("{}", fmt::join(left, ", "));
+        }
         if (c.Closes) {
             ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000));
         } else {

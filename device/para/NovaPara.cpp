@@ -107,6 +107,8 @@ TFormPara::~TFormPara()
                         &FParaEinstellungen.ParaMin, &FParaEinstellungen.ParaMax};
         for (int c = 0; c < 5; ++c)
             if (!FGrd->isColumnHidden(c)) *w[c] = FGrd->columnWidth(c);
+        // the name column lent to a narrow window keeps the user's width
+        if (FInfoLent) *w[0] = FInfoUserWidth;
     }
     // The tree's width is the one the user gave it (FParaEinstellungen.LytWth, kept by the
     // splitter's moves), not the narrower one a small window lends to the grid.
@@ -357,10 +359,22 @@ void TFormPara::FitTreeToGrid()
     const int total = Splitter1->width() - Splitter1->handleWidth();
     const int rest = FGrd->verticalScrollBar()->sizeHint().width() + 2 * FGrd->frameWidth() +
                      (FGrd->verticalHeader()->isVisible() ? FGrd->verticalHeader()->width() : 0);
-    const int need = FGrd->columnWidth(0) + FGrd->columnWidth(1) + rest;
-    // The tree's names stay whole as long as the values keep their first 100 px in sight.
+    // The tree's names stay whole as long as the values keep their first 100 px in sight; before
+    // they are cut, the grid's name column lends what its own names do not need (the user's width
+    // comes back, and is the one kept, when there is room again).
+    const int userInfo = FInfoLent ? FInfoUserWidth : FGrd->columnWidth(0);
     const int names = std::min(FParaEinstellungen.LytWth, static_cast<QAbstractItemView*>(TreeViewOpti)->sizeHintForColumn(0) + 2 * TreeViewOpti->frameWidth() + 4);
-    const int values = FGrd->columnWidth(0) + std::min(FGrd->columnWidth(1), 100) + rest;
+    const int shownValues = std::min(FGrd->columnWidth(1), 100) + rest;
+    int info = userInfo;
+    if (total > 0 && total - (info + shownValues) < names) {
+        const int infoNeed = FGrd->model()->rowCount() > 0 ? static_cast<QAbstractItemView*>(FGrd)->sizeHintForColumn(0) + 8 : info;
+        info = std::clamp(total - shownValues - names, std::min(infoNeed, userInfo), userInfo);
+    }
+    if (info != FGrd->columnWidth(0)) FGrd->setColumnWidth(0, info);
+    FInfoLent = info != userInfo;
+    FInfoUserWidth = userInfo;
+    const int need = info + FGrd->columnWidth(1) + rest;
+    const int values = info + shownValues;
     const int tree = std::max({TreeViewOpti->minimumWidth(), std::min(FParaEinstellungen.LytWth, total - need),
                                std::min(names, total - values)});
     if (total <= 0 || Splitter1->sizes().value(0) == tree) return;
@@ -642,11 +656,9 @@ void TFormPara::ClickParaOptions(TXMLTreeViewItem* item)
     FGrd->show();
     // A grid shown for the first time has no width of its own yet. Once shown, the divider stays
     // where the user put it: another group is no reason to move it.
-    if (firstShow || Splitter1->sizes().value(1) < 50) {
-        if (Splitter1->sizes().value(1) < 50)
-            Splitter1->setSizes({FParaEinstellungen.LytWth, std::max(300, Splitter1->width() - FParaEinstellungen.LytWth)});
-        FitTreeToGrid();
-    }
+    const bool fit = firstShow || Splitter1->sizes().value(1) < 50;
+    if (Splitter1->sizes().value(1) < 50)
+        Splitter1->setSizes({FParaEinstellungen.LytWth, std::max(300, Splitter1->width() - FParaEinstellungen.LytWth)});
     FGrd->ClearList();
     if (FMenuButtonResize) FMenuButtonResize(this);
     FXnode = item->Node;
@@ -663,6 +675,8 @@ void TFormPara::ClickParaOptions(TXMLTreeViewItem* item)
         LogCallBack(this, std::string("Unhandled exception: ") + e.what());
         MessageDlgAsync(e.what(), mtError, mbOK, mbOK, nullptr, this);
     }
+    // fitted with the rows: what the name column can lend depends on them
+    if (fit) FitTreeToGrid();
     FGrd->setUpdatesEnabled(true);
     if (FGrd->RowCount() > 0) FGrd->setCurrentIndex(FGrd->model()->index(0, 0));
 }

@@ -81,6 +81,9 @@ public:
     QWidget* lytAdvanced = nullptr;
     QTreeWidget* TreeViewOpti = nullptr;
     QSplitter* Splitter1 = nullptr;
+    // The grid's name column narrowed for a narrow window (FitTreeToGrid), and the user's width.
+    bool FInfoLent = false;
+    int FInfoUserWidth = 0;
     TNovaGrid* FGrd = nullptr;
     QScrollArea* frmdvrtscrlbxright = nullptr;
     QComboBox* cbbVisibility = nullptr;

@@ -54,8 +54,8 @@ constexpr const char* SRangeRest =
     "\r\nBitte die Bereichsgrenzen beachten:\r\nMinimaler Wert: %s\r\nMaximaler Wert: %s\r\nStandard Wert: %s"
     "\r\n\r\nDer Parameter wird auf den Wert %s gesetzt!";
 constexpr const char* SSentLocked =
-    "Die Parameter sind übertragen und die Verbindung ist beendet: bis \"Reload\" sie neu liest, lassen sie "
-    "sich nicht ändern.";
+    "Die Parameter sind übertragen und die Verbindung ist beendet: Änderungen sind erst wieder möglich, nachdem "
+    "\"Reload\" die Parameter neu gelesen hat.";
 constexpr const char* SValueAsKept = "Der eingegebene Wert %s für %s wird als %s übernommen: %s.";
 constexpr const char* SRuleDecimals = "das Gerät hält höchstens fünf Nachkommastellen";
 constexpr const char* SRuleHalfPeriods = "das Gerät hält die Länge in Halbperioden der Nennfrequenz (%s ms)";

@@ -150,6 +150,48 @@ QWidget* ScrollPage(QStackedWidget* stack, const char* name, QWidget*& content)
     return sa;
 }
 
+// The two columns of a page side by side where the page's area is wide enough for both, else the
+// second below the first: a narrow window scrolls the page down instead of cutting its right
+// column. Decided by the area's width, which the page's own layout does not change.
+class TParaPageColumns : public QObject {
+public:
+    TParaPageColumns(QScrollArea* area, QGridLayout* grid, QLayout* first, QLayout* second)
+        : QObject(area), FArea(area), FGrid(grid), FFirst(first), FSecond(second)
+    {
+        area->viewport()->installEventFilter(this);
+        area->widget()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        // also when the columns' content changes (filled, a hint shown)
+        if (e->type() == QEvent::Resize || e->type() == QEvent::Show || e->type() == QEvent::LayoutRequest) Arrange();
+        return false;
+    }
+
+private:
+    void Arrange()
+    {
+        const QMargins m = FGrid->contentsMargins();
+        const int need = FFirst->minimumSize().width() + FSecond->minimumSize().width() +
+                         std::max(FGrid->horizontalSpacing(), 0) + m.left() + m.right();
+        const bool below = FArea->viewport()->width() < need;
+        if (below == FBelow) return;
+        FBelow = below;
+        FGrid->removeItem(FSecond);
+        FSecond->setParent(nullptr);
+        if (below) FGrid->addLayout(FSecond, 1, 0);
+        else FGrid->addLayout(FSecond, 0, 1);
+    }
+
+    QScrollArea* FArea;
+    QGridLayout* FGrid;
+    QLayout* FFirst;
+    QLayout* FSecond;
+    bool FBelow = false;
+};
+
 // Says a key that the spin box refuses, a paste it cannot take (a tab inside, 10,000 digits), and
 // a commit of a text it cannot take (it goes back to the value it holds), instead of letting any
 // of them pass without a word.
@@ -381,6 +423,7 @@ QWidget* TFormPara::BuildPageGrund()
     lblWandlerSend->setMinimumHeight(4 * lblWandlerSend->fontMetrics().lineSpacing() + 4);
     col1->addWidget(lblWandlerSend);
     col1->addStretch(1);
+    new TParaPageColumns(static_cast<QScrollArea*>(page), grid, col0, col1);
     return page;
 }
 

@@ -400,6 +400,8 @@ void TFormFlash::UpdateFirmware()
     FUpdFN = pkg.Image;
     FReadmeFN = pkg.Readme;
     FSL = pkg.Upload;
+    FSentNames.clear();
+    for (const std::string& f : FSL) FSentNames.push_back(PathUtf8(fs::u8path(f).filename()));
     // Plain FTP only where the link itself is not a secured one.
     if (!FComUnit->FtpActive()) {
         SendPerCCCI(this, false);
@@ -410,7 +412,7 @@ void TFormFlash::UpdateFirmware()
         FlashDone(this, false);
     } else {
         EndWork();
-        ShowFlashMessage(SFlashUploadFailed, mtError);
+        ClearScratchpad([this] { ShowFlashMessage(SFlashUploadFailed, mtError); });
     }
 }
 
@@ -424,7 +426,7 @@ void TFormFlash::SendPerCCCI(TSender, bool NAKFailed)
         }
         // The device refused a file and runs on as it was: the link stays.
         EndWork();
-        ShowFlashMessage(SFlashUploadFailed, mtError);
+        ClearScratchpad([this] { ShowFlashMessage(SFlashUploadFailed, mtError); });
         return;
     }
     if (FKind != KndFirmware && FKind != KndMassFW) return;
@@ -490,6 +492,14 @@ void TFormFlash::FlashDone(TSender, bool Success)
     // A refused update is told with the device's own words, not only as a failure.
     std::string refusal = std::exchange(FRefusal, std::string());
     if (!Success && refusal.empty() && FComUnit) refusal = FComUnit->LuaErrorText();
+    if (!Success && FKind == KndFirmware && !FSentNames.empty()) {
+        // told once the image is gone from the device again (the window goes with the message)
+        ClearScratchpad([this, refusal] {
+            FRefusal = refusal;
+            FlashDone(this, false);
+        });
+        return;
+    }
     if (!refusal.empty()) LogCallBack(this, "Flash refused: " + refusal);
     if (FKind == KndFirmware) {
         LogCallBack(this, std::string("Flash Succ: ") + FlashTrueFalse(Success));
@@ -513,6 +523,29 @@ void TFormFlash::FlashDone(TSender, bool Success)
                               : refusal.empty() ? std::string(SFlashMassFailed)
                                                 : std::string(SFlashMassFailed) + ": " + refusal);
     }
+}
+
+void TFormFlash::ClearScratchpad(std::function<void()> Then)
+{
+    const std::vector<std::string> names = std::exchange(FSentNames, {});
+    if (names.empty() || !FComUnit || !FComUnit->IsConnected()) {
+        Then();
+        return;
+    }
+    std::string lua;
+    for (const std::string& n : names) lua += "pcall(fs.rm, " + LuaText("/mnt/flashdrive0/data/ccci/scratchpad/" + n) + ")\r\n";
+    LogCallBack(this, "Scratchpad cleared of the update: " + std::to_string(names.size()) + " file(s)");
+    auto once = std::make_shared<std::function<void()>>(std::move(Then));
+    std::weak_ptr<bool> alive = FFlashAlive;
+    auto run = [once, alive] {
+        if (auto a = alive.lock(); !a || !*a || !*once) return;
+        std::function<void()> f = std::exchange(*once, nullptr);
+        f();
+    };
+    SendLuaToCom(lua, [run](const std::string&, bool last) {
+        if (last) run();
+    });
+    FLoop.PostDelayed(5000, run);
 }
 
 void TFormFlash::MassFail(const std::string& text)

@@ -148,6 +148,9 @@ private:
     void AskWithoutBackup();
     void ShowFlashMessage(const std::string& text, TMsgDlgType type);
     void RemoveUnpacked();
+    // An update that does not run leaves nothing of it in the device's scratchpad: its files are
+    // removed there, then `Then` runs (after the device's answer, or after a few seconds without).
+    void ClearScratchpad(std::function<void()> Then);
 
     bool FShuttingDown = false;
     bool FFlashDone = false;
@@ -155,6 +158,7 @@ private:
     std::string FFN;
     std::string FReadmeFN;
     std::vector<std::string> FSL;
+    std::vector<std::string> FSentNames;  // the names the update's files have in the scratchpad
     std::string FUpdFN;
     std::string FRefusal;  // what the device answered to an update it refused
     TKind FKind = KndFirmware;

@@ -621,7 +621,7 @@ void TFormLayout::MenuButtonResize()
 
 void TFormLayout::HideActions()
 {
-    SetVisible({ActScale, ActCopyImage, ActCopyData, ActStack, actDelRecorder, actDelAllRecorder, actDelEvent,
+    SetVisible({ActScale, ActCopyImage, actPrintImage, ActCopyData, ActStack, actDelRecorder, actDelAllRecorder, actDelEvent,
                 actDownloadSelectedEvt, actDelAllEvent, actDelAllClsRecorder, actReport, actRCMReport,
                 actDownloadAllRecorder, actDownLoadAllEvent, actDownLoadClsRecorder, actDownloadSelectedRec,
                 ActRepHrmsSpannung, ActRepHrmsStrom, ActRepIntHrmsSpannung, actRepIntHrmsStrom, ActRepFrqBndSpannung,

@@ -317,6 +317,7 @@ public:
     void ActCopyDataExecute();
     void ActCopyImageExecute();
     void actPrintImageExecute();
+    std::string PicturePdfName() const override;
     void actCopyEventsExecute();
     // The text actCopyEvents puts on the clipboard.
     QString GridText() const;
@@ -420,6 +421,7 @@ protected:
     bool FDLAllRec = false, FDLAllEvt = false, FDLClassRec = false;
     std::vector<std::string> FMvLst, FErrLst;
     std::string FRepFN;
+    std::string FShownRecFile;  // the record file whose quantities are offered
     TNovaReportLib FReportLib;
     bool FInClick = false;
     TOnOfflineSettingsCallback FWriteSettings;

@@ -3,6 +3,7 @@
 #include "FrmColPic.h"
 #include "MvCodec.h"
 #include "MvDateTime.h"
+#include "MvFiles.h"
 #include "MvFormatSettings.h"
 #include "MvMessageDlg.h"
 #include "MvPrintFile.h"
@@ -1263,6 +1264,8 @@ void TFormBasic::PrintImage(QObject* Sender)
     if (!pb) return;
     const QImage bmp = pb->grab().toImage();
     QPrinter printer;
+    // Printed into a file, the picture goes where the user keeps the device's data.
+    if (const std::string pdf = PicturePdfName(); !pdf.empty()) printer.setOutputFileName(ToQ(pdf));
     if (ChoosePrinter) {
         if (!ChoosePrinter(printer)) return;
     } else {
@@ -1289,6 +1292,12 @@ void TFormBasic::PrintImage(QObject* Sender)
         LogCallBack(this, "Print failed: " + err);
         MessageDlgAsync(err, mtError, mbOK, mbOK, nullptr, this);
     }
+}
+
+std::string TFormBasic::PicturePdfName() const
+{
+    if (!FComUnit || FComUnit->DataDir.empty()) return {};
+    return IncludeTrailingDelimiter(FComUnit->DataDir) + "Bild.pdf";
 }
 
 void TFormBasic::CopyImgToClip(QObject* Sender)

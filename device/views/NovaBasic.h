@@ -322,6 +322,9 @@ public:
     // The first existing and visible paint box, when `Sender` is an action; else none.
     QWidget* GetPaintBoxFromMenu(QObject* Sender) const;
     void PrintImage(QObject* Sender);
+    // The PDF file the print dialog proposes for a picture: beside the file shown, in the data
+    // folder (empty: Qt's own proposal).
+    virtual std::string PicturePdfName() const;
     // The print dialog of PrintImage: sets up `printer` (a printer, or a PDF file), false when
     // cancelled. Empty: Qt's print dialog.
     std::function<bool(QPrinter& printer)> ChoosePrinter;

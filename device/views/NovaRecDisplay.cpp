@@ -223,6 +223,7 @@ void TFormLayout::RecToTable(const std::string& FileName)
     Enable10MinReports(SameTextAZ(clsWord, "10min"), rcm >= 2);
     // the whole path: a report of a cut name would read another file or none
     if (actReport->isVisible() || actRCMReport->isVisible()) FRepFN = FileName;
+    FShownRecFile = FileName;
     SetNewSizeToTVI(FileName);
 
     TTreeViewItem* only = nullptr;
@@ -512,7 +513,9 @@ QString TFormLayout::EvtGetValue(int Col, int Row) const
             return e.SrcID == CIdRCMState ? QStringLiteral("RCM Value Error") : QStringLiteral("RTD Value Error");
         }
         std::string text = DesignOf(e.SrcID);
-        if (const uint8_t ph = e.Phase.ph.all; ph != 0) text += " " + std::string(CPhaseTxt[std::min<uint8_t>(ph, 7)]);
+        // the conductors as the user names them, not the symbols' words ("l1")
+        static constexpr const char* shownPhase[] = {"", "L1", "L2", "L3", "N", "L1-L2", "L2-L3", "L3-L1"};
+        if (const uint8_t ph = e.Phase.ph.all; ph != 0) text += " " + std::string(shownPhase[std::min<uint8_t>(ph, 7)]);
         return ToQ(text);
     }
     case 1: return e.EvtTS_t.soc ? ToQ(TMvTimeProgs::NovaTS_to_StrMilSec(TMvTimeProgs::TSNormalizeLocal(e.EvtTS_t, Ftme)))
@@ -707,6 +710,7 @@ void TFormLayout::SwitchActionsForPB(QWidget* Box)
     ActScale->setVisible(crv);
     ActStack->setVisible(crv);
     ActCopyImage->setVisible(crv || harm);
+    actPrintImage->setVisible(crv || harm);
     ActCopyData->setVisible(crv || harm);
     MenuButtonResize();
 }
@@ -857,6 +861,13 @@ void TFormLayout::ActCopyImageExecute()
 {
     MenuButtonResize();
     CopyImgToClip(ActCopyImage);
+}
+
+std::string TFormLayout::PicturePdfName() const
+{
+    if (FShownRecFile.empty()) return TFormBasic::PicturePdfName();
+    const fs::path f = fs::u8path(FShownRecFile);
+    return PathUtf8(f.parent_path() / f.stem()) + ".pdf";
 }
 
 void TFormLayout::actPrintImageExecute()

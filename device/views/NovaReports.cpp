@@ -105,8 +105,12 @@ TRCMData::TRCMData(QWidget* Owner) : QDialog(Owner)
 void TRCMData::FormCreate()
 {
     edtDate->setText(ToQ(DateTimeToStr(TM.Now(), UserFormatSettings())));
+    // Return makes the report; typing goes into the acceptor's name (a space on a focused button
+    // would make the report without it).
     btnOk->setDefault(true);
-    btnOk->setFocus();
+    btnOk->setAutoDefault(false);
+    btnAbort->setAutoDefault(false);
+    edtUser->setFocus();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -218,6 +218,13 @@ void TFormVisu::BuildForm()
     outer->setSpacing(0);
     lblLinkLost = NewLinkLostLine(PanelBack);
     outer->addWidget(lblLinkLost);
+    lblValuesLate = new QLabel(PanelBack);
+    lblValuesLate->setObjectName(QStringLiteral("lblValuesLate"));
+    lblValuesLate->setStyleSheet(QStringLiteral("QLabel, QLabel:disabled { color: #000000; background: #ffc000; "
+                                                "font-weight: bold; padding: 4px; }"));
+    lblValuesLate->setWordWrap(true);
+    lblValuesLate->hide();
+    outer->addWidget(lblValuesLate);
     TabCtrlStream = new QTabWidget(PanelBack);
     TabCtrlStream->setObjectName(QStringLiteral("TabCtrlStream"));
     TabCtrlStream->tabBar()->hide();
@@ -675,6 +682,7 @@ void TFormVisu::actMenuBackExecute()
     lytTrackZoom->hide();
     StopWatchdog();
     StopStreamProc();
+    ValuesLive();
     FreeBoxes();
     TabCtrlStream->setCurrentWidget(TabItmStart);
     actMenuBack->setEnabled(false);
@@ -685,6 +693,8 @@ void TFormVisu::actMenuBackExecute()
 void TFormVisu::StartStreamProc()
 {
     FLastStream = FLoop.Now() + std::chrono::seconds(10);
+    FLastValues = FLoop.Now();
+    FStreamRestarted = false;
     StartWatchdog();
     if (FStrucInf.NovaDataObj == tc_t_1 && FComUnit && FComUnit->Revision() > CBinaryFirmware)
         StartStreamWithBinary(this, FStrucInf.NovaDataObj);
@@ -729,14 +739,49 @@ void TFormVisu::tmrDispTimer()
     const bool quiet = u.CountSendLst() == 0 && u.TransferTimeout();
     if (FDisplayActive) {
         if (late && u.CountSendLst() == 0) GetNewDisplayImage(this);
-    } else if (StreamRunning() && late && !u.ShutingDown() && (u.StreamRec().WithBinary || quiet)) {
+        return;
+    }
+    if (StreamRunning() && late && !u.ShutingDown() && (u.StreamRec().WithBinary || quiet)) {
         LogCallBack(this, "Trying to restart Stream");
         // The unit's search stops the stream and starts it again, the binary inputs with it: a
         // second stop and start from here would leave the device a stream no one asks for.
         u.GiveUpAnswer();
         u.StreamErrorsSearch();
         FLastStream = FLoop.Now() + std::chrono::seconds(10);
+        FStreamRestarted = true;
     }
+    // Values that stand look like live ones: after a few seconds without a block the page says so.
+    const int64_t quietFor = MvSecondsBetween(FLastValues, FLoop.Now());
+    if (StreamRunning() && quietFor >= CValuesLateSeconds) ShowValuesLate(quietFor);
+}
+
+void TFormVisu::ShowValuesLate(int64_t Seconds)
+{
+    std::string text = fmt::format("Seit {} s keine neuen Werte: die angezeigten Werte sind veraltet.", Seconds);
+    if (FStreamRestarted) text += " Der Datenstrom wird neu gestartet …";
+    lblValuesLate->setText(ToQ(text));
+    lblValuesLate->show();
+    if (FValuesLate) return;
+    FValuesLate = true;
+    for (QLineEdit* e : FPanelEdits) e->setEnabled(false);
+    for (QPointer<QWidget>* b : {&FMvPaintBoxCrvOszi, &FMvPaintBoxCrvFFT, &FMvPaintVect, &FMvPaintHrm, &FMvPaintLoad,
+                                 &FMvPaintBoxCrvTime})
+        if (auto* box = dynamic_cast<MvFMPaintBox::TMvPaintBox*>(b->data())) box->SetStale(true);
+}
+
+void TFormVisu::ValuesLive()
+{
+    FStreamRestarted = false;
+    if (!FValuesLate) return;
+    FValuesLate = false;
+    lblValuesLate->hide();
+    lblValuesLate->clear();
+    // a lost link keeps its marks: what comes after it is a new session's
+    if (lblLinkLost->isVisible()) return;
+    for (QLineEdit* e : FPanelEdits) e->setEnabled(true);
+    for (QPointer<QWidget>* b : {&FMvPaintBoxCrvOszi, &FMvPaintBoxCrvFFT, &FMvPaintVect, &FMvPaintHrm, &FMvPaintLoad,
+                                 &FMvPaintBoxCrvTime})
+        if (auto* box = dynamic_cast<MvFMPaintBox::TMvPaintBox*>(b->data())) box->SetStale(false);
 }
 
 // =============================================================================================
@@ -843,6 +888,7 @@ void TFormVisu::ConnEst(TSender Sender, bool Connected)
     if (Connected) {
         // a new session: what comes now is live again
         lblLinkLost->hide();
+        ValuesLive();
         for (QLineEdit* e : FPanelEdits) e->setEnabled(true);
         for (QPointer<QWidget>* b : {&FMvPaintBoxCrvOszi, &FMvPaintBoxCrvFFT, &FMvPaintVect, &FMvPaintHrm, &FMvPaintLoad,
                                      &FMvPaintBoxCrvTime})
@@ -863,6 +909,9 @@ void TFormVisu::LinkLost()
 {
     // The last values stay for reading, marked as old: greyed fields, captions that say so.
     ShowLinkLost(lblLinkLost);
+    // the red line says it all now
+    lblValuesLate->hide();
+    FValuesLate = FStreamRestarted = false;
     for (QLineEdit* e : FPanelEdits) e->setEnabled(false);
     for (QPointer<QWidget>* b : {&FMvPaintBoxCrvOszi, &FMvPaintBoxCrvFFT, &FMvPaintVect, &FMvPaintHrm, &FMvPaintLoad,
                                  &FMvPaintBoxCrvTime})

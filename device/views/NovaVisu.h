@@ -87,6 +87,10 @@ public:
     bool WatchdogRunning() const { return FDispTimer != 0; }
     // Shown after "Verbindungsabbruch": the values on the page are from before it.
     QLabel* lblLinkLost = nullptr;
+    // Shown while no value block has come for a while (the stream is restarted after 10 s): how
+    // long, and that the values on the page are old.
+    QLabel* lblValuesLate = nullptr;
+    static constexpr int CValuesLateSeconds = 4;
 
     // ---- Actions ----
     QAction* actMenuBack = nullptr;
@@ -174,6 +178,11 @@ private:
     MvFMPaintBox::TSingleArray FOsziArr;
     bool FDisplayActive = false;
     TMvTime FLastStream{};  // deadline of the next value block (or display picture)
+    TMvTime FLastValues{};  // when the last value block came (or the stream was started)
+    bool FValuesLate = false;
+    bool FStreamRestarted = false;  // since the last value block
+    void ShowValuesLate(int64_t Seconds);
+    void ValuesLive();
     TMvTimerId FDispTimer = 0;
     std::vector<QLineEdit*> FPanelEdits;  // by the rows of CPanelFields
     std::shared_ptr<bool> FVisuAlive = std::make_shared<bool>(true);

@@ -60,6 +60,8 @@ void TFormVisu::UpdateGrid()
     // A block of the binary inputs (they reach SetBinary) keeps no value stream alive.
     if (!FComUnit || FComUnit->LastBlockBinary()) return;
     FLastStream = FLoop.Now() + std::chrono::seconds(10);
+    FLastValues = FLoop.Now();
+    ValuesLive();
     const TByteSpan rec(FComUnit->Bytes().FBytes);
     const uint8_t ver = FComUnit->Rev().VerNum;
     if (!KnownRecVersion()) return;

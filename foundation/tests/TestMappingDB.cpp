@@ -77,7 +77,7 @@ TEST_F(MappingDB, SymbolsAreUsableAsColumnNames)
 
 TEST_F(MappingDB, EveryDictionaryLoadsInEveryLanguage)
 {
-    EXPECT_EQ(nova->Version(), 5);
+    EXPECT_EQ(nova->Version(), 6);
     for (TLangu l : TRange<TLangu>{laGE, laIT}) {
         SCOPED_TRACE(int(l));
         auto n = TMessClass::Create<TMessClassNova>(CFile, mviU2, l);
@@ -122,6 +122,15 @@ TEST_F(MappingDB, DeviceEventIdsNameTheirEvents)
         EXPECT_EQ(events->GetDesign(sym), r.Design);
     }
     EXPECT_EQ(events->GetDesign("dip"), "Spannungseinbruch");
+    // The value an event carries is in the unit of the quantity it judges (an RVC's in % of the
+    // declared voltage); states and flicker have none.
+    const std::map<uint32_t, std::string> units = {
+        {0x01040011, "V"}, {0x01040013, "%"}, {0x01040015, "%"}, {0x01040017, "%"}, {0x01040019, ""},
+        {0x0104001B, ""},  {0x0104001D, "Hz"}, {0x0104001F, "V"}, {0x01040021, "V"}, {0x01040023, "V"},
+        {0x01040025, "V"}, {0x01040027, "V"}, {0x01040029, "V"}, {0x0104002B, "V"}, {0x0104002F, "%"},
+        {0x01040033, "%"}, {0x01040037, ""},  {0x01040039, ""},
+    };
+    for (auto& [id, unit] : units) EXPECT_EQ(nova->GetMessRec(id).Unt, unit) << std::hex << id;
     // The event groups that the EN 50160 evaluation reads from the grouping.
     EXPECT_EQ(GetEN50160GrpTyp(nova->GetMessRec(0x01040023u).Temp), evVD);
     EXPECT_EQ(GetEN50160GrpTyp(nova->GetMessRec(0x01040027u).Temp), evVS);

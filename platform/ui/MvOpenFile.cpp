@@ -79,8 +79,8 @@ void OpenFileOrShowWhere(const std::string& file, const std::string& what, QWidg
             return;
         }
         MessageDlgAsync(text + "\r\n\r\nDen Ordner öffnen?", mtInformation, mbYes | mbNo, mbYes,
-                        [where, opener](TModalResult r) {
-                            if (r == mrYes) QProcess::startDetached(ToQ(opener), {ToQ(where)});
+                        [where, opener, owner](TModalResult r) {
+                            if (r == mrYes) OpenFileOrShowWhere(where, "Der Ordner", owner.data(), opener);
                         },
                         owner.data());
     };
@@ -103,11 +103,12 @@ void OpenSavedFile(const std::string& file, const std::string& what, QWidget* pa
     const std::string where = FromQ(QFileInfo(ToQ(file)).absolutePath());
     std::string text = fmt::sprintf("%s ist gespeichert.\r\n%s liegt hier:\r\n%s", what, OpenFilePronoun(what), file);
     if (!started) text += fmt::sprintf("\r\n(nicht geöffnet: %s fehlt)", opener);
+    QPointer<QWidget> owner(OpenFileBoxOwner(parent));
     MessageDlgAsync(text + "\r\n\r\nDen Ordner öffnen?", mtInformation, mbYes | mbNo, mbNo,
-                    [where, opener](TModalResult r) {
-                        if (r == mrYes) QProcess::startDetached(ToQ(opener), {ToQ(where)});
+                    [where, opener, owner](TModalResult r) {
+                        if (r == mrYes) OpenFileOrShowWhere(where, "Der Ordner", owner.data(), opener);
                     },
-                    OpenFileBoxOwner(parent));
+                    owner.data());
 }
 
 void OpenSavedWithDesktop(const std::string& file, const std::string& what)

@@ -1,7 +1,8 @@
 // Opening a file the program has written with the desktop's program for it. The desktop's opener
 // is started as a program with the file as its one argument (never through a shell); where it is
 // missing, or finds no program for the file, a message says where the file lies and offers to
-// open its folder, so that a written file never vanishes without a word. User-interface thread.
+// open its folder, so that a written file never vanishes without a word; a folder that no program
+// opens is named with its place in the same way. User-interface thread.
 #pragma once
 
 #include <QObject>

@@ -232,6 +232,7 @@ TBytes DemoBytes(const TDemoFile& d, uint32_t& last)
     // the names of the demo device (its set and, with --demo-files, its answers say the same)
     s.Plant = CDemoPlantName;
     s.Station = CDemoFieldName;
+    s.Field = CDemoFieldName;
     s.Device = CDemoDeviceName;
     s.Start = tmStamp_t{d.Start, 0};
     s.Knu = 1;

@@ -1991,7 +1991,10 @@ TEST_F(ParaWindow, AfterASuccessfulSendNothingTakesInputUntilReload)
     EXPECT_EQ(f->btnSend->text().toStdString(), "Reload");
     EXPECT_TRUE(f->SentLocked());
     EXPECT_TRUE(f->lblParaHint->isVisible());
-    EXPECT_NE(f->lblParaHint->text().toStdString().find("Reload"), std::string::npos);
+    // said without a pronoun a reader could take for the polite "Sie"
+    EXPECT_EQ(f->lblParaHint->text().toStdString(),
+              "Die Parameter sind übertragen und die Verbindung ist beendet: Änderungen sind erst wieder möglich, "
+              "nachdem \"Reload\" die Parameter neu gelesen hat.");
     W<QToolButton>("btnZeiteinstellungen")->click();  // its frame is made now, after the send
     W<QToolButton>("btnGrenzwerte")->click();
     const auto noInput = [&] {

@@ -413,7 +413,7 @@ TEST_F(RecDisplay, EventFileFillsTheSixColumnTable)
     EXPECT_EQ(Headers(), QStringList({"Ereignis(se)", "Zeit", "Maxwert", "Einheit", "Harmonische", "Dauer [s]"}));
     ASSERT_EQ(f->GridDataModel->rowCount(), 4) << "the dip start is listed at level 2 only";
     // Dip L1, RCM, temperature, RVC in the file's order.
-    EXPECT_TRUE(Cell(0, 0).endsWith(" l1")) << Cell(0, 0).toStdString();
+    EXPECT_TRUE(Cell(0, 0).endsWith(" L1")) << Cell(0, 0).toStdString();  // the conductor as users name it
     EXPECT_EQ(Cell(2, 0), "150.2500");
     EXPECT_EQ(Cell(5, 0), "0.7500");
     EXPECT_EQ(Cell(4, 0), "--");

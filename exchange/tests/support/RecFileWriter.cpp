@@ -139,6 +139,7 @@ srb_sysEnvHeader_t MakeHeader(const TRecFileLayout& s)
     h.seh.tmSet.stdtz = s.Tz;
     SetAnsiText(h.seh.usrData.plant, s.Plant);
     SetAnsiText(h.seh.usrData.station, s.Station);
+    SetAnsiText(h.seh.usrData.fieldName, s.Field);
     SetText(h.seh.usrData.deviceName, s.Device);
     h.usrData.typ = s.Typ;
     h.usrData.sampleRate = s.SampleRate;

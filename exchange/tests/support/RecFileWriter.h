@@ -54,6 +54,7 @@ struct TRecFileLayout {
     std::array<uint32_t, 8> Trigger{};
     std::string Plant = "Umspannwerk Süd";
     std::string Station = "Station 7";
+    std::string Field{};  // the bay ("fieldName"), which the reports name
     std::string Device = "Nova Feld 3";
     // reference voltage and thresholds of the context (0: as older tests had them)
     float Knu = 0;

@@ -76,6 +76,14 @@ TEST(OpenFile, AFileNoProgramOpensIsNamedWithItsPlaceAndItsFolderOffered)
         if (c.Opener == opener.string()) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(opened); }, 5000));
             EXPECT_EQ(test::Slurp(opened), file.parent_path().string());
+            EXPECT_EQ(OpenFileBox(200), nullptr);
+        } else {
+            // A folder that no program opens is named with its place, as the file was.
+            QMessageBox* where = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (where = OpenFileBox(10)) && where != box; }, 5000));
+            EXPECT_EQ(FromQ(where->text()), "Der Ordner konnte nicht geöffnet werden (" + c.Why + ").\r\nEr liegt hier:\r\n" +
+                                                file.parent_path().string());
+            where->done(QMessageBox::Ok);
         }
         QTest::qWait(20);
     }

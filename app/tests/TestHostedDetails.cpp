@@ -1,0 +1,520 @@
+// What a new user meets in the main window beside the large things, driven offscreen against the
+// simulator as `make run` shows it: the RCM dialog takes typed text, the reports name the device's
+// bay, live values that stop say so, a folder that nothing opens is named, "Bild Drucken" wants a
+// graph and proposes the data folder, the options window sits on the main window and says what a
+// language changes, the event list's phases and units.
+#include "DevSim.h"
+#include "FrmMain.h"
+#include "FrmSettings.h"
+#include "LiteTestApp.h"
+#include "MvFMPaintBoxCrv.h"
+#include "MvOpenFile.h"
+#include "MvQtTestSupport.h"
+#include "MvQtText.h"
+#include "MvRegistry.h"
+#include "MvTestSupport.h"
+#include "NovaOnline.h"
+#include "NovaPara.h"
+#include "NovaRCMData.h"
+#include "NovaVisu.h"
+#include "SammlerMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace mv;
+using namespace mv::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HostedDetails : ::testing::Test {
+    TempDir tmp{"hosteddetails"};
+    std::unique_ptr<devsim::TDevSim> sim;
+    std::string opener = DesktopOpener();
+
+    void SetUp() override
+    {
+        LiteTestApp();
+        // Nothing the tests save is handed to a real desktop.
+        const fs::path quiet = tmp / "quiet-opener.sh";
+        WriteFile(quiet, "#!/bin/sh\nexit 0\n");
+        fs::permissions(quiet, fs::perms::owner_all);
+        DesktopOpener() = quiet.string();
+    }
+    void TearDown() override
+    {
+        DesktopOpener() = opener;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w)) delete w;
+    }
+    uint16_t StartDemoSim()
+    {
+        devsim::TDevSimConfig cfg;
+        fs::create_directories(tmp.dir / "device");
+        std::string why;
+        EXPECT_TRUE(devsim::WriteDemoFiles((tmp.dir / "device").string(), why)) << why;
+        cfg.Folder = (tmp.dir / "device").string();
+        sim = std::make_unique<devsim::TDevSim>(cfg);
+        EXPECT_TRUE(sim->Start(why)) << why;
+        return sim->Port();
+    }
+    static std::string DetailsLog(TFrmMain& w) { return Slurp(w.FLogFileName); }
+};
+
+bool DetailsViewSettles(TFrmMain& w, TFormOnline& online)
+{
+    return WaitFor([&] { return !online.DownloadRunning() && !online.AniIndi->isEnabled() && !w.lyt1->isVisible(); },
+                   20000);
+}
+
+void DetailsClickItem(TFrmMain& w, TFormOnline& online, QTreeWidgetItem* item)
+{
+    online.TreeViewOpti->scrollToItem(item);
+    QTest::mouseClick(online.TreeViewOpti->viewport(), Qt::LeftButton, {},
+                      online.TreeViewOpti->visualItemRect(item).center());
+    ASSERT_TRUE(DetailsViewSettles(w, online));
+}
+
+// The record view of the demo device with its first ten-minute record shown.
+TFormOnline* DetailsTenMinuteRecord(TFrmMain& w)
+{
+    if (!w.FFmxOnlineFrm) QTest::mouseClick(w.FStatList.at(0)->lytImport, Qt::LeftButton);
+    auto* online = dynamic_cast<TFormOnline*>(w.FFmxOnlineFrm);
+    if (!online) return nullptr;
+    if (!WaitFor([&] { return online->FRecTreeView && w.tbcMenu->isEnabled(); }, 10000)) return nullptr;
+    DetailsClickItem(w, *online, online->FRecTreeView);
+    TTreeViewItem* tenMin = online->ClassNode("10min TRMS");
+    if (!tenMin) return nullptr;
+    tenMin->setExpanded(true);
+    if (!WaitFor([&] { return tenMin->childCount() >= 1; }, 10000) || !DetailsViewSettles(w, *online)) return nullptr;
+    DetailsClickItem(w, *online, tenMin->child(0));
+    if (!WaitFor([&] { return online->tvSelect->topLevelItemCount() > 0; }, 20000)) return nullptr;
+    return DetailsViewSettles(w, *online) ? online : nullptr;
+}
+
+// Clicks the export button of the report preview once it shows.
+struct TDetailsPreviewExport {
+    int Shown = 0;
+    QTimer Timer;
+    TDetailsPreviewExport()
+    {
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("DMRepNova") && w->isVisible())
+                    if (auto* b = w->findChild<QToolButton*>("SpeedButton1")) {
+                        ++Shown;
+                        b->click();
+                    }
+        });
+        Timer.start(50);
+    }
+};
+
+std::vector<fs::path> DetailsFilesEndingIn(const fs::path& dir, const std::string& end)
+{
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); ++it)
+        if (it->is_regular_file() && it->path().filename().string().ends_with(end)) found.push_back(it->path());
+    return found;
+}
+
+} // namespace
+
+// The RCM dialog opens with the cursor in "Abgenommen durch:": a name typed there, blanks and all,
+// goes into the field and makes no report; Return makes it. The EN and the RCM report of the demo
+// record name the device's plant and bay ("Feld1") as its record file carries them.
+TEST_F(HostedDetails, TheRcmDialogTakesTypedTextAndTheReportsNameTheDevicesBay)
+{
+    const uint16_t port = StartDemoSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    TFormOnline* online = DetailsTenMinuteRecord(*w);
+    ASSERT_TRUE(online) << DetailsLog(*w);
+    online->SetReportLib(MV_BUILD_ROOT "/libMvFRNova_Report.so");
+    ASSERT_TRUE(online->actRCMReport->isVisible());
+    TMessageBoxWatch boxes;  // "… ist gespeichert": closed as it shows
+
+    struct TSeen {
+        bool Shown = false, OpenAfterTyping = false;
+        QString Field;
+    } seen;
+    QTimer typist;
+    typist.setInterval(20);
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        TRCMData* d = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<TRCMData*>(t); r && r->isVisible()) d = r;
+        if (!d || seen.Shown) return;
+        seen.Shown = true;
+        // the keys go where the dialog has its focus (the window may not be the active one here)
+        QWidget* focus = d->focusWidget();
+        if (!focus) {
+            ADD_FAILURE() << "nothing in the dialog has the focus";
+            d->reject();
+            return;
+        }
+        TypeKeys(focus, QStringLiteral("Max Muster"));
+        seen.Field = d->edtUser->text();
+        seen.OpenAfterTyping = d->isVisible();
+        SaveScreenshot(*d, QStringLiteral("HostedDetails_RcmDialogTyped"));
+        if (d->isVisible() && d->focusWidget()) QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+        if (d->isVisible()) d->reject();
+    });
+    typist.start();
+    {
+        TDetailsPreviewExport exporter;
+        w->btnOnlineRCMReport->click();
+        ASSERT_TRUE(WaitFor([&] { return exporter.Shown > 0; }, 20000)) << DetailsLog(*w);
+    }
+    typist.stop();
+    ASSERT_TRUE(seen.Shown);
+    EXPECT_EQ(seen.Field, QStringLiteral("Max Muster"));
+    EXPECT_TRUE(seen.OpenAfterTyping) << "a key made the report";
+    {
+        TDetailsPreviewExport exporter;
+        w->btnOnlineReport->click();
+        ASSERT_TRUE(WaitFor([&] { return exporter.Shown > 0; }, 20000)) << DetailsLog(*w);
+    }
+    QTest::qWait(300);
+    struct TReport {
+        const char* Name;
+        std::string End;
+        std::vector<const char*> Texts;
+    };
+    for (const TReport& r : std::vector<TReport>{{"RCM", "_RCM.PDF", {"Max Muster", "Feld1", "Umspannwerk"}},
+                                                 {"EN", "000.PDF", {"Feld1", "Umspannwerk"}}}) {
+        SCOPED_TRACE(r.Name);
+        const std::vector<fs::path> pdfs = DetailsFilesEndingIn(tmp.dir, r.End);
+        ASSERT_EQ(pdfs.size(), 1u) << fmt::format("{}", fmt::join(boxes.Texts, " | "));
+        const QString text = ToolOutput("pdftotext", {QString::fromStdString(pdfs[0].string()), "-"});
+        for (const char* t : r.Texts) EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << t << "\n" << FromQ(text);
+    }
+}
+
+// While no value block comes, the page says for how long and that the values are old, greys them,
+// and says when the stream is started again; the next values clear it.
+TEST_F(HostedDetails, LiveValuesThatStopSayForHowLongWhileTheStreamIsRestarted)
+{
+    const uint16_t port = StartDemoSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    QTest::mouseClick(w->FStatList.at(0)->lytOnline, Qt::LeftButton);
+    auto* visu = dynamic_cast<TFormVisu*>(w->FFmxVisu);
+    ASSERT_TRUE(visu);
+    ASSERT_TRUE(WaitFor([&] { return visu->PanelBack->isEnabled() && w->tbcMenu->isEnabled(); }, 10000));
+    QTest::mouseClick(visu->btnPanel, Qt::LeftButton);
+    auto* ul1 = w->findChild<QLineEdit*>(QStringLiteral("edtUL1"));
+    ASSERT_TRUE(ul1);
+    ASSERT_TRUE(WaitFor([&] { return ul1->text().endsWith(QStringLiteral(" V")); }, 10000));
+    ASSERT_TRUE(visu->lblValuesLate) << "no line for late values";
+    EXPECT_FALSE(visu->lblValuesLate->isVisible());
+
+    sim->CutNextValueBlock(0);
+    ASSERT_TRUE(WaitFor([&] { return visu->lblValuesLate->isVisible(); }, 8000)) << DetailsLog(*w);
+    const QString first = visu->lblValuesLate->text();
+    EXPECT_TRUE(first.startsWith(QStringLiteral("Seit "))) << FromQ(first);
+    EXPECT_TRUE(first.contains(QStringLiteral("die angezeigten Werte sind veraltet"))) << FromQ(first);
+    EXPECT_FALSE(ul1->isEnabled()) << "the old values are greyed";
+    EXPECT_TRUE(SaveScreenshot(*w, "HostedDetails_ValuesLate"));
+    // the seconds count on, and the restart is said
+    ASSERT_TRUE(WaitFor([&] { return visu->lblValuesLate->text().contains(QStringLiteral("neu gestartet")); }, 15000))
+        << FromQ(visu->lblValuesLate->text()) << DetailsLog(*w);
+    EXPECT_NE(visu->lblValuesLate->text(), first);
+    EXPECT_TRUE(SaveScreenshot(*w, "HostedDetails_ValuesLateRestart"));
+    ASSERT_TRUE(WaitFor([&] { return !visu->lblValuesLate->isVisible(); }, 15000)) << DetailsLog(*w);
+    EXPECT_TRUE(ul1->isEnabled());
+    EXPECT_NE(DetailsLog(*w).find("Trying to restart Stream"), std::string::npos);
+}
+
+// "Den Ordner öffnen?" answered "Ja" on a desktop that opens nothing (the run log's box, key "l"):
+// the folder's place is said on the screen as the file's was.
+TEST_F(HostedDetails, AFolderThatNothingOpensIsNamedWithItsPlace)
+{
+    auto w = Start(tmp);
+    const fs::path none = tmp / "no-method.sh";  // as xdg-open without a desktop: "no method available"
+    WriteFile(none, "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n");
+    fs::permissions(none, fs::perms::owner_all);
+    w->FDocumentOpener = none.string();
+    std::vector<std::string> texts;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(t); b && b->isVisible()) {
+                texts.push_back(FromQ(b->text()));
+                SaveScreenshot(*b, QStringLiteral("HostedDetails_OpenBox%1").arg(texts.size()));
+                for (QAbstractButton* k : b->buttons())
+                    if (k->text() == QStringLiteral("Ja") || (texts.size() > 1 && k->text() == QStringLiteral("OK")))
+                        k->click();
+            }
+    });
+    answer.start();
+    QTest::keyClick(w.get(), 'l');
+    ASSERT_TRUE(WaitFor([&] { return texts.size() >= 2; }, 10000)) << fmt::format("{}", fmt::join(texts, " | "));
+    const std::string folder = fs::path(w->FLogFileName).parent_path().string();
+    EXPECT_NE(texts[0].find(w->FLogFileName), std::string::npos) << texts[0];
+    EXPECT_EQ(texts[1], "Der Ordner konnte nicht geöffnet werden (kein Programm dafür, " + none.string() +
+                            " endete mit 3).\r\nEr liegt hier:\r\n" + folder);
+}
+
+// "Bild Drucken" is greyed in the record view's "Grafik" until a graph is shown; then its dialog
+// proposes a PDF file beside the record in the data folder.
+TEST_F(HostedDetails, PrintingAPictureWantsAGraphAndProposesTheDataFolder)
+{
+    const uint16_t port = StartDemoSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    QTest::mouseClick(w->FStatList.at(0)->lytImport, Qt::LeftButton);
+    auto* online = dynamic_cast<TFormOnline*>(w->FFmxOnlineFrm);
+    ASSERT_TRUE(online);
+    ASSERT_TRUE(WaitFor([&] { return online->FRecTreeView && w->tbcMenu->isEnabled(); }, 10000));
+    ASSERT_GE(w->FPopList.size(), 3u);
+    TZelPopupMenu* grafik = w->FPopList[2];
+    auto printButton = [&]() -> QPushButton* {
+        for (QPushButton* b : grafik->Buttons())
+            if (b->text() == QStringLiteral("Bild Drucken")) return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(printButton());
+    EXPECT_FALSE(printButton()->isEnabled() && !printButton()->isHidden()) << "no graph yet";
+    EXPECT_FALSE(online->actPrintImage->isVisible());
+    ASSERT_TRUE(DetailsTenMinuteRecord(*w));
+    QTreeWidgetItem* group = online->tvSelect->topLevelItem(0);
+    group->setExpanded(true);
+    ASSERT_GT(group->childCount(), 0);
+    QTest::mouseClick(online->tvSelect->viewport(), Qt::LeftButton, {},
+                      online->tvSelect->visualItemRect(group->child(0)).center());
+    ASSERT_TRUE(WaitFor([&] { return online->CrvTimeBox() && online->CrvTimeBox()->isVisible(); }, 10000));
+    QTest::qWait(50);
+    EXPECT_TRUE(online->actPrintImage->isVisible());
+    ASSERT_TRUE(printButton());
+    EXPECT_TRUE(printButton()->isEnabled());
+
+    QString proposed;
+    bool shown = false;
+    QTimer dialog;
+    dialog.setInterval(20);
+    QObject::connect(&dialog, &QTimer::timeout, [&] {
+        QPrintDialog* d = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<QPrintDialog*>(t); p && p->isVisible()) d = p;
+        if (!d || shown) return;
+        shown = true;
+        if (auto* f = d->findChild<QLineEdit*>(QStringLiteral("filename"))) proposed = f->text();
+        SaveScreenshot(*d, QStringLiteral("HostedDetails_PrintDialog"));
+        d->reject();
+    });
+    dialog.start();
+    online->actPrintImage->trigger();
+    ASSERT_TRUE(WaitFor([&] { return shown; }, 5000));
+    const std::string data = fs::path(w->FDataDir).lexically_normal().string();
+    EXPECT_EQ(FromQ(proposed).rfind(data, 0), 0u) << FromQ(proposed) << " not in " << data;
+    EXPECT_TRUE(proposed.endsWith(QStringLiteral(".pdf"))) << FromQ(proposed);
+}
+
+// The options window opens in the middle of the main window, inside it at 800x600; its language
+// list opens at its box; beside the list the window says what the chosen language changes.
+TEST_F(HostedDetails, TheOptionsWindowSitsOnTheMainWindowAndSaysWhatALanguageChanges)
+{
+    SetRegistryFile(tmp / "registry.ini");
+    auto w = Start(tmp);
+    w->resize(800, 600);
+    w->move(37, 23);
+    QTest::qWait(50);
+    struct TLook {
+        bool Shown = false;
+        QRect Dialog, Main, Box, List;
+        std::vector<std::string> Notes;
+    } look;
+    QTimer::singleShot(50, [&] {
+        auto* dlg = qobject_cast<TFrmSettings*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        look.Shown = true;
+        look.Dialog = dlg->frameGeometry();
+        look.Main = w->geometry();
+        dlg->cbbLang->showPopup();
+        QTest::qWait(100);
+        look.Box = QRect(dlg->cbbLang->mapToGlobal(QPoint(0, 0)), dlg->cbbLang->size());
+        QWidget* list = dlg->cbbLang->view()->window();
+        look.List = list->isVisible() ? list->frameGeometry() : QRect();
+        dlg->cbbLang->hidePopup();
+        for (int i = 0; i < dlg->cbbLang->count() && dlg->lblLangNote; ++i) {
+            dlg->cbbLang->setCurrentIndex(i);
+            look.Notes.push_back(FromQ(dlg->cbbLang->currentText()) + ": " + FromQ(dlg->lblLangNote->text()));
+            EXPECT_TRUE(dlg->lblLangNote->isVisible());
+        }
+        dlg->cbbLang->setCurrentIndex(3);
+        SaveScreenshot(*dlg, "HostedDetails_OptionsLanguageNote");
+        dlg->reject();
+    });
+    w->btnSettingsClick();
+    SetRegistryFile("");
+    ASSERT_TRUE(look.Shown);
+    SCOPED_TRACE(fmt::format("main {},{} {}x{}, options {},{} {}x{}", look.Main.x(), look.Main.y(), look.Main.width(),
+                             look.Main.height(), look.Dialog.x(), look.Dialog.y(), look.Dialog.width(),
+                             look.Dialog.height()));
+    EXPECT_TRUE(look.Main.contains(look.Dialog)) << "beyond the main window";
+    EXPECT_LE((look.Main.center() - look.Dialog.center()).manhattanLength(), 2) << "not centred on the main window";
+    ASSERT_FALSE(look.List.isEmpty()) << "the list did not open";
+    EXPECT_TRUE(look.List.intersects(look.Box) || std::abs(look.List.top() - look.Box.bottom()) <= 4 ||
+                std::abs(look.List.bottom() - look.Box.top()) <= 4)
+        << "the list opened away from its box: box " << look.Box.y() << ".." << look.Box.bottom() << ", list "
+        << look.List.y() << ".." << look.List.bottom();
+    const std::vector<std::string> expected = {
+        "German: Die Sprache wählt die Bezeichnungen der Messgrößen: deutsch. Fenster und Meldungen bleiben deutsch. "
+        "Gilt nach einem Neustart.",
+        "English: Die Sprache wählt die Bezeichnungen der Messgrößen: englisch. Fenster und Meldungen bleiben deutsch. "
+        "Gilt nach einem Neustart.",
+        "Chinese: Die Sprache wählt die Bezeichnungen der Messgrößen: englisch (das mitgelieferte Wörterbuch hat keine "
+        "chinesischen). Fenster und Meldungen bleiben deutsch. Gilt nach einem Neustart.",
+        "French: Die Sprache wählt die Bezeichnungen der Messgrößen: englisch (das mitgelieferte Wörterbuch hat keine "
+        "französischen). Fenster und Meldungen bleiben deutsch. Gilt nach einem Neustart.",
+        "Polish: Die Sprache wählt die Bezeichnungen der Messgrößen: englisch (das mitgelieferte Wörterbuch hat keine "
+        "polnischen). Fenster und Meldungen bleiben deutsch. Gilt nach einem Neustart.",
+        "Czech: Die Sprache wählt die Bezeichnungen der Messgrößen: englisch (das mitgelieferte Wörterbuch hat keine "
+        "tschechischen). Fenster und Meldungen bleiben deutsch. Gilt nach einem Neustart.",
+        "Dutch: Die Sprache wählt die Bezeichnungen der Messgrößen: englisch (das mitgelieferte Wörterbuch hat keine "
+        "niederländischen). Fenster und Meldungen bleiben deutsch. Gilt nach einem Neustart.",
+        "Italian: Die Sprache wählt die Bezeichnungen der Messgrößen: englisch (das mitgelieferte Wörterbuch hat keine "
+        "italienischen). Fenster und Meldungen bleiben deutsch. Gilt nach einem Neustart.",
+    };
+    EXPECT_EQ(look.Notes, expected);
+}
+
+// The event list of the demo device names the phase as the user knows it ("L1") and gives the
+// unit of every measured value beside it.
+TEST_F(HostedDetails, TheEventListNamesPhasesAndUnitsAsTheUserKnowsThem)
+{
+    const uint16_t port = StartDemoSim();
+    fs::create_directories(tmp.dir / "prog/INI");
+    fs::copy_file(fs::path(MV_BUILD_ROOT) / "INI/MappingDB.db", tmp.dir / "prog/INI/MappingDB.db");
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    QTest::mouseClick(w->FStatList.at(0)->lytImport, Qt::LeftButton);
+    auto* online = dynamic_cast<TFormOnline*>(w->FFmxOnlineFrm);
+    ASSERT_TRUE(online);
+    ASSERT_TRUE(WaitFor([&] { return online->FRecTreeView && w->tbcMenu->isEnabled(); }, 10000));
+    DetailsClickItem(*w, *online, online->FEvtTreeView);
+    ASSERT_GE(online->FEvtTreeView->childCount(), 1);
+    std::vector<std::string> rows;
+    for (int k = 0; k < online->FEvtTreeView->childCount(); ++k) {
+        DetailsClickItem(*w, *online, online->FEvtTreeView->child(k));
+        QAbstractItemModel* m = online->GridData->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            std::string row;
+            for (int c = 0; c < 4; ++c) row += (c ? " | " : "") + FromQ(m->index(r, c).data().toString());
+            rows.push_back(row);
+            SCOPED_TRACE(row);
+            const QString name = m->index(r, 0).data().toString(), value = m->index(r, 2).data().toString(),
+                          unit = m->index(r, 3).data().toString();
+            EXPECT_FALSE(name.contains(QRegularExpression(QStringLiteral(" l[0-9n]+$")))) << "a machine phase word";
+            if (value != QStringLiteral("--")) {
+                EXPECT_FALSE(unit.isEmpty()) << "a value without its unit";
+            }
+        }
+        if (k == 0) SaveScreenshot(*w, "HostedDetails_EventList");
+    }
+    const std::string all = fmt::format("{}", fmt::join(rows, "\n"));
+    EXPECT_NE(all.find("Spannungseinbruch L1 | "), std::string::npos) << all;
+    EXPECT_NE(all.find(" | [V]"), std::string::npos) << all;
+}
+
+// In a main window of 800x600 the parameter window's basic page shows both its columns whole (the
+// second below the first where they do not fit beside each other), and the expert view shows every
+// name of its tree whole and the value column with its header.
+TEST_F(HostedDetails, At800x600TheParameterViewsCutNoNameAndKeepTheValueColumn)
+{
+    const uint16_t port = StartDemoSim();
+    fs::create_directories(tmp.dir / "prog/INI");  // the names of the expert tree
+    fs::copy_file(fs::path(MV_BUILD_ROOT) / "INI/MappingDB.db", tmp.dir / "prog/INI/MappingDB.db");
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    w->resize(800, 600);
+    QTest::qWait(20);
+    QTest::mouseClick(w->FStatList.at(0)->lytPara, Qt::LeftButton);
+    auto* para = dynamic_cast<TFormPara*>(w->FFmxParaFrm);
+    ASSERT_TRUE(para);
+    ASSERT_TRUE(WaitFor([&] { return !para->Fxf().Empty() && para->PanelBack->isEnabled(); }, 15000)) << DetailsLog(*w);
+    QTest::qWait(200);
+
+    auto* page = w->findChild<QScrollArea*>(QStringLiteral("tbtmGrundeinstellungen"));
+    ASSERT_TRUE(page);
+    SaveScreenshot(*w, "HostedDetails_ParaBasicAt800");
+    EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0) << "the page is wider than its place";
+    std::vector<std::string> cut;
+    for (QWidget* c : page->widget()->findChildren<QWidget*>()) {
+        if (!c->isVisible() || !(qobject_cast<QRadioButton*>(c) || qobject_cast<QLabel*>(c) || qobject_cast<QLineEdit*>(c)))
+            continue;
+        const QRect r(c->mapTo(page->viewport(), QPoint(0, 0)), c->size());
+        const QString text = qobject_cast<QRadioButton*>(c) ? qobject_cast<QRadioButton*>(c)->text()
+                             : qobject_cast<QLabel*>(c)   ? qobject_cast<QLabel*>(c)->text()
+                                                          : c->objectName();
+        if (r.right() > page->viewport()->width() || c->width() < c->minimumSizeHint().width())
+            cut.push_back(FromQ(text));
+    }
+    EXPECT_TRUE(cut.empty()) << fmt::format("{}", fmt::join(cut, " | "));
+
+    para->cbbVisibility->setCurrentIndex(1);
+    QTest::qWait(200);
+    QTreeWidget* tree = para->TreeViewOpti;
+    ASSERT_TRUE(tree->isVisible());
+    for (int round = 0; round < 4; ++round) {
+        tree->expandAll();
+        QTest::qWait(50);
+    }
+    // the grid shows the rows of the deepest group
+    QTreeWidgetItem* deepest = nullptr;
+    int depth = -1;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        int d = 0;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++d;
+        if (d > depth) depth = d, deepest = *it;
+    }
+    ASSERT_TRUE(deepest);
+    tree->scrollToItem(deepest);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(deepest).center());
+    ASSERT_TRUE(WaitFor([&] { return para->FGrd->isVisible() && para->FGrd->model()->rowCount() > 0; }, 5000));
+    QTest::qWait(200);
+    SaveScreenshot(*w, "HostedDetails_ParaExpertAt800");
+    std::vector<std::string> cutNames;
+    const QFontMetrics fm(tree->font());
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QRect r = tree->visualItemRect(*it);
+        if (r.isEmpty()) continue;
+        // the text starts after the item's indentation (and its check box or icon, if any)
+        const int textRight = r.left() + fm.horizontalAdvance((*it)->text(0));
+        if (textRight > tree->viewport()->width()) cutNames.push_back(FromQ((*it)->text(0)));
+    }
+    EXPECT_TRUE(cutNames.empty()) << fmt::format("{}", fmt::join(cutNames, " | "));
+    QHeaderView* head = para->FGrd->horizontalHeader();
+    ASSERT_TRUE(head->isVisible()) << "the grid has no header";
+    const int valueLeft = head->sectionViewportPosition(1);
+    EXPECT_GE(valueLeft, 0);
+    EXPECT_LE(valueLeft + fm.horizontalAdvance(para->FGrd->model()->headerData(1, Qt::Horizontal).toString()),
+              para->FGrd->viewport()->width())
+        << "the value column's header is out of sight";
+    EXPECT_EQ(w->size(), QSize(800, 600));
+}
