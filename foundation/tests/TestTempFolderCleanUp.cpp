@@ -13,7 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::perms TempFolderCleanUpModeOf(const fs::path& p) { return fs::symlink_status(p).permissions() & fs::perms::mask; }
+// (a number, so that a failure shows the mode)
+unsigned TempFolderCleanUpModeOf(const fs::path& p) { return unsigned(fs::symlink_status(p).permissions() & fs::perms::mask); }
 
 TEST(TempFolderCleanUp, LeavesWhatALinkPointsAtAsItWas)
 {
@@ -29,6 +30,7 @@ TEST(TempFolderCleanUp, LeavesWhatALinkPointsAtAsItWas)
     const fs::perms folderMode = fs::perms::owner_read | fs::perms::owner_exec;
     fs::permissions(file, fileMode);
     fs::permissions(folder, folderMode);
+    const unsigned fileModeNo = unsigned(fileMode), folderModeNo = unsigned(folderMode);
 
     {
         mv::test::TempDir in("mvcleanup_in");
@@ -46,8 +48,8 @@ TEST(TempFolderCleanUp, LeavesWhatALinkPointsAtAsItWas)
         fs::create_symlink(file, mess.Path("filelink"));
         fs::create_directory_symlink(folder, mess.Path("folderlink"));
     }
-    EXPECT_EQ(TempFolderCleanUpModeOf(file), fileMode);
-    EXPECT_EQ(TempFolderCleanUpModeOf(folder), folderMode);
+    EXPECT_EQ(TempFolderCleanUpModeOf(file), fileModeNo);
+    EXPECT_EQ(TempFolderCleanUpModeOf(folder), folderModeNo);
     EXPECT_TRUE(fs::exists(folder / "inner"));
     EXPECT_EQ(mv::test::Slurp(file), "x");
     fs::permissions(folder, fs::perms::owner_all);
