@@ -2,7 +2,7 @@
 JOBS    ?= $(shell nproc)
 GEN      = -G Ninja
 BUILD    = build
-TBUILD   = build-test
+TBUILD  ?= build-test
 RBUILD   = build-test-rel
 BBUILD   = build-bench
 
@@ -58,7 +58,9 @@ run: build
 # (RelWithDebInfo build) more at a time than there are processors: many of them wait on servers,
 # peers and timers (on 2 processors the tests of the RelWithDebInfo build used 42 % of the
 # processor time; 4 at a time took 100 s instead of 148 s).
-# Each step ends with a line "phase: <step> <seconds> s" (tools/ci-time.sh collects them).
+# Each step ends with a line "phase: <step> <seconds> s" (tools/ci-time.sh collects them). After
+# the runs the log lists every test reported as skipped, with its cases and their reasons
+# (tools/ctest-skips.sh), then the failures.
 timed = t0=$$(date +%s); $(2); rc=$$?; echo "phase: $(1) $$(( $$(date +%s) - t0 )) s"; exit $$rc
 
 test: deps
@@ -70,10 +72,13 @@ test: deps
 	@$(call timed,build $(RBUILD),cmake --build $(RBUILD) -j $(JOBS))
 	@rc=0; for b in $(TBUILD) $(RBUILD); do \
 	  if [ $$b = $(TBUILD) ]; then j=$$(( $(JOBS) + 1 )); else j=$$(( $(JOBS) + 2 )); fi; \
-	  echo "== tests in $$b ($$j at a time)"; t0=$$(date +%s); rm -f $$b/Testing/Temporary/LastTestsFailed.log; \
-	  (cd $$b && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $$j --timeout 600) || rc=1; \
+	  echo "== tests in $$b ($$j at a time)"; t0=$$(date +%s); \
+	  rm -f $$b/Testing/Temporary/LastTestsFailed.log $$b/Testing/Temporary/ctest-junit.xml; \
+	  (cd $$b && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $$j --timeout 600 \
+	     --output-junit Testing/Temporary/ctest-junit.xml) || rc=1; \
 	  echo "phase: tests in $$b $$(( $$(date +%s) - t0 )) s"; \
 	done; \
+	bash tools/ctest-skips.sh $(TBUILD) $(RBUILD); \
 	[ $$rc -eq 0 ] || { bash tools/ctest-failures.sh $(TBUILD) $(RBUILD); echo "make test: tests failed"; }; exit $$rc
 
 # A new folder is configured as Release; an existing one keeps its configuration (only the

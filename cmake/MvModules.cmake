@@ -243,8 +243,9 @@ function(mv_module target)
         # Programs on live servers take the longest: ctest starts them first (suites cost as many
         # as their cases, see MvTestSuitesAdd.cmake), so none of them is left running alone at the end.
         add_test(NAME ${exe} COMMAND ${exe})
+        # (77: a case skipped and none failed, testsupport/MvTestMain.cpp)
         set_tests_properties(${exe} PROPERTIES
-          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1" COST 100)
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1" COST 100 SKIP_RETURN_CODE 77)
       endif()
     endforeach()
   endif()

@@ -1,6 +1,9 @@
 # Run by ctest (through each unit test program's include file): one CTest test per test suite of
 # the program, small suites grouped, found by asking the program for its tests whenever it is
 # newer than the list.
+# A run of a group in which a case skipped and none failed ends with MV_TEST_SKIPPED_CODE
+# (testsupport/MvTestMain.cpp): CTest reports the group as skipped, never as passed.
+set(MV_TEST_SKIPPED_CODE 77)
 # Inputs: MV_SUITES_PROGRAM, MV_SUITES_FILE, MV_SUITES_ENV, MV_SUITES_DIR, MV_SUITES_NAME and
 # MV_SUITES_PREFIX (names the tests "<prefix>:<suites>" when set).
 if(NOT EXISTS "${MV_SUITES_PROGRAM}")
@@ -9,7 +12,8 @@ if(NOT EXISTS "${MV_SUITES_PROGRAM}")
   endif()
   return()
 endif()
-if(NOT EXISTS "${MV_SUITES_FILE}" OR "${MV_SUITES_PROGRAM}" IS_NEWER_THAN "${MV_SUITES_FILE}")
+if(NOT EXISTS "${MV_SUITES_FILE}" OR "${MV_SUITES_PROGRAM}" IS_NEWER_THAN "${MV_SUITES_FILE}"
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${MV_SUITES_FILE}")
   # ctest's own environment, restored afterwards: the tests inherit it.
   set(saved_qpa "$ENV{QT_QPA_PLATFORM}")
   set(saved_asan "$ENV{ASAN_OPTIONS}")
@@ -76,7 +80,8 @@ if(NOT EXISTS "${MV_SUITES_FILE}" OR "${MV_SUITES_PROGRAM}" IS_NEWER_THAN "${MV_
     string(APPEND script
       "add_test([==[${name}]==] [==[${MV_SUITES_PROGRAM}]==] [==[--gtest_filter=${filter}.*]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${MV_SUITES_DIR}]==]"
-      " ENVIRONMENT [==[${MV_SUITES_ENV}]==] COST ${n} RESOURCE_LOCK [==[${lock}]==])\n")
+      " ENVIRONMENT [==[${MV_SUITES_ENV}]==] COST ${n} RESOURCE_LOCK [==[${lock}]==]"
+      " SKIP_RETURN_CODE ${MV_TEST_SKIPPED_CODE})\n")
     set(group)
     set(n 0)
   endforeach()

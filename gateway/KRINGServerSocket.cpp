@@ -336,21 +336,18 @@ void TKRINGServerSocket::CloseIdle()
     FLastIdleChk = now;
     std::vector<TKRingHdl> idle;
     for (auto& r : FCliConnLst) {
-        // Bytes its end took from the connection since the last look are answers taken, though
-        // the gateway handed them on long before.
-        const int q = InFlight(*r);
-        if (q < r->OutQ)
-            r->Last = now;
-        r->OutQ = q;
-        // Not while its command or its answer is on its way, however slowly it reads: a client
-        // that reads slowly shows it only when its end opens its window again, which can take
-        // longer than the idle time. One that never reads is bounded by its answers' bound.
-        if (q == 0 && r->Answ.empty() && CmdsOf(*r) == 0 && now - r->Last > int64_t(CKRingCliIdleSec) * 1000)
+        NoteTaken(*r, now);
+        // Counted from its last command or byte taken, whatever waits for it or lies in its
+        // connection: a client that reads, however slowly, takes a byte within the idle time (its
+        // end opens its window again); one that never reads holds its place no longer. Not while
+        // its command waits or is on the bus.
+        if (CmdsOf(*r) == 0 && now - r->Last > int64_t(CKRingCliIdleSec) * 1000)
             idle.push_back(r->Hdl);
     }
     for (TKRingHdl h : idle) {
         const TCliDataRec* r = FindItmByHdl(h);
-        MessageToLog(errStat, "TCP/IP-Idle_ON_%u: %s %s/%d%s", h, r->RemAddr, FAddress, FPort, "\r\n");
+        MessageToLog(errStat, "TCP/IP-Idle_ON_%u: %s %s/%d ANSW=%u%s", h, r->RemAddr, FAddress, FPort,
+                     unsigned(AnswerBytesOf(*r)), "\r\n");
         Disconnect(h);
     }
 }
@@ -398,9 +395,10 @@ void TKRINGServerSocket::Accept()
         }
         TCliDataRec* victim = ClientCount() >= CKRingCliMax && fd < ceiling ? RoomVictim(rec->RemIp) : nullptr;
         if (victim) {
-            MessageToLog(errStat, "TCP/IP-Room_ON_%u: %s %s/%d Idle=%ds CMD=%d BUSY=%d%s", victim->Hdl, victim->RemAddr,
-                         FAddress, FPort, int((Now() - victim->Last) / 1000), victim->Commanded ? 1 : 0,
-                         Busy(*victim) ? 1 : 0, "\r\n");
+            // (ANSW: the answer bytes dropped with it, in the gateway and in its connection)
+            MessageToLog(errStat, "TCP/IP-Room_ON_%u: %s %s/%d Idle=%ds CMD=%d BUSY=%d ANSW=%u%s", victim->Hdl,
+                         victim->RemAddr, FAddress, FPort, int((Now() - victim->Last) / 1000),
+                         victim->Commanded ? 1 : 0, Busy(*victim) ? 1 : 0, unsigned(AnswerBytesOf(*victim)), "\r\n");
             Disconnect(victim->Hdl);
         }
         if (ClientCount() >= CKRingCliMax || fd >= ceiling) {
@@ -411,6 +409,7 @@ void TKRINGServerSocket::Accept()
         }
         MessageToLog(errStat, "TCP/IP-Accept_ON_%u: %s %s/%d%s", rec->Hdl, rec->RemAddr, FAddress, FPort, "\r\n");
         rec->Last = Now();
+        rec->NotTakenSince = rec->Last;
         const TKRingHdl hdl = rec->Hdl;
         const std::string addr = rec->RemAddr;
         const int port = rec->RemPort;
@@ -418,6 +417,31 @@ void TKRINGServerSocket::Accept()
         if (OnSockConn)
             OnSockConn(this, hdl, addr, port, FPort, ClientCount());
     }
+}
+
+void TKRINGServerSocket::NoteTaken(TCliDataRec& Rec, int64_t NowMs)
+{
+    // Bytes its end took from the connection since the last look are answers taken, though the
+    // gateway handed them on long before.
+    const int q = InFlight(Rec);
+    if (q < Rec.OutQ) {
+        Rec.Last = NowMs;
+        Rec.NotTakenSince = NowMs;
+    }
+    Rec.OutQ = q;
+}
+
+bool TKRINGServerSocket::Stalled(const TCliDataRec& Rec, int64_t NowMs)
+{
+    return (!Rec.Answ.empty() || InFlight(Rec) > 0) && NowMs - Rec.NotTakenSince >= int64_t(CKRingCliStallSec) * 1000;
+}
+
+size_t TKRINGServerSocket::AnswerBytesOf(const TCliDataRec& Rec)
+{
+    size_t n = 0;
+    for (const std::string& a : Rec.Answ)
+        n += a.size();
+    return n - std::min(n, Rec.AnswOff) + size_t(InFlight(Rec));
 }
 
 int TKRINGServerSocket::InFlight(const TCliDataRec& Rec)
@@ -443,12 +467,19 @@ TCliDataRec* TKRINGServerSocket::RoomVictim(const std::array<uint8_t, 16>& NewIp
         ++held[r->RemIp];
     const auto mine = held.find(NewIp);
     const int minePlaces = mine != held.end() ? mine->second : 0;
-    // Who may give a place at all: nobody waiting for an answer, and only from the newcomer's own
-    // address or from one holding more places than it.
-    std::vector<TCliDataRec*> free;
-    for (auto& r : FCliConnLst)
-        if ((r->RemIp == NewIp || held[r->RemIp] > minePlaces) && !Waiting(*r))
+    // Who may give a place at all: only from the newcomer's own address or from one holding more
+    // places than it, nobody waiting for an answer (but one that has taken nothing of its ready
+    // answers for the stall time, a step of its own).
+    std::vector<TCliDataRec*> free, stalled;
+    for (auto& r : FCliConnLst) {
+        if (r->RemIp != NewIp && held[r->RemIp] <= minePlaces)
+            continue;
+        NoteTaken(*r, now);
+        if (!Waiting(*r))
             free.push_back(r.get());
+        else if (Stalled(*r, now))
+            stalled.push_back(r.get());
+    }
     // The list is in the order of connecting: the first of a kind is the longest held. Within a
     // step the address holding the most gives first.
     auto richer = [&](const TCliDataRec* a, const TCliDataRec* b) { return held[a->RemIp] > held[b->RemIp]; };
@@ -461,6 +492,13 @@ TCliDataRec* TKRINGServerSocket::RoomVictim(const std::array<uint8_t, 16>& NewIp
              (richer(r, best) || (!richer(best, r) && r->Last < best->Last))))
             best = r;
     }
+    if (best)
+        return best;
+    // A client that has taken nothing of its ready answers for the stall time, the longest such.
+    for (TCliDataRec* r : stalled)
+        if (!best || r->NotTakenSince < best->NotTakenSince ||
+            (r->NotTakenSince == best->NotTakenSince && richer(r, best)))
+            best = r;
     if (best)
         return best;
     // The address holding the most gives a place, unless the swap would leave the newcomer's
@@ -588,7 +626,6 @@ void TKRINGServerSocket::DeleteByHandle(TKRingHdl Hdl)
         r->Answ.clear();
         r->AnswOff = 0;
         r->AnswBytes = 0;
-        r->Full = false;
     }
 }
 
@@ -602,6 +639,9 @@ int TKRINGServerSocket::AddClientItm(std::string_view Data, TKRingHdl Hdl)
         }
         if (r->Dropped)
             return 0;
+        // Nothing was on its way to it: from now on it has an answer it does not take.
+        if (r->Answ.empty() && InFlight(*r) == 0)
+            r->NotTakenSince = Now();
         r->Answ.emplace_back(Data);
         r->AnswBytes += Data.size() + CKRingAnswEntry;
         const int idx = int(r->Answ.size()) - 1;
@@ -633,30 +673,23 @@ void TKRINGServerSocket::EnforceAnswBounds(TCliDataRec& Rec)
         DropOverBound(Rec, "CLI");
         return;
     }
-    for (size_t all = AnswerBytes(); all > CKRingAnswAllMax;) {
-        // One that does not read before one that does; of them first the one with the most still
-        // to come, which would soon pass the bound again: the one whose window has been full the
-        // longest may be one that asked for all it wants first and reads it later. Then the one
-        // not reading the longest, then the one holding the most.
+    size_t all = AnswerBytes();
+    if (all > CKRingAnswAllMax) {
+        const int64_t now = Now();
+        for (auto& r : FCliConnLst)
+            NoteTaken(*r, now);
+    }
+    while (all > CKRingAnswAllMax) {
+        // The one that has gone longest without taking a byte of a ready answer, whoever asked
+        // first or has more to come: one that reads goes only after all that do not. Then the
+        // one holding the most.
         TCliDataRec* pick = nullptr;
-        int pickCmds = 0;
         for (auto& r : FCliConnLst) {
             if (r->AnswBytes == 0)
                 continue;
-            const int cmds = CmdsOf(*r);
-            bool before = !pick || (r->Full && !pick->Full);
-            if (pick && r->Full == pick->Full) {
-                if (cmds != pickCmds)
-                    before = cmds > pickCmds;
-                else if (r->Full && r->FullAt != pick->FullAt)
-                    before = r->FullAt < pick->FullAt;
-                else
-                    before = r->AnswBytes > pick->AnswBytes;
-            }
-            if (before) {
+            if (!pick || r->NotTakenSince < pick->NotTakenSince ||
+                (r->NotTakenSince == pick->NotTakenSince && r->AnswBytes > pick->AnswBytes))
                 pick = r.get();
-                pickCmds = cmds;
-            }
         }
         if (!pick)
             break;
@@ -698,10 +731,10 @@ bool TKRINGServerSocket::SendNxtSub(TCliDataRec& Rec)
         const ssize_t n = len == 0 ? 0 : ::send(Rec.Fd, cur.data() + Rec.AnswOff, len, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             // What the socket did not take stays for the next call, so no byte is lost.
-            Rec.Full = false;
             Rec.AnswOff += size_t(n);
             Rec.AnswBytes -= std::min(Rec.AnswBytes, size_t(n));
             Rec.Last = Now();
+            Rec.NotTakenSince = Rec.Last;
             if (Rec.AnswOff >= cur.size()) {
                 Rec.Answ.pop_front();
                 Rec.AnswOff = 0;
@@ -712,10 +745,6 @@ bool TKRINGServerSocket::SendNxtSub(TCliDataRec& Rec)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // The client's window is full: the rest goes first once it can take it.
             Rec.Blocked = true;
-            if (!Rec.Full) {
-                Rec.Full = true;
-                Rec.FullAt = Now();
-            }
             return false;
         }
         if (n < 0)

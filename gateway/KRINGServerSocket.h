@@ -52,13 +52,13 @@ struct TCliDataRec {
     int RemPort = 0;
     std::array<uint8_t, 16> RemIp{};  // IPv4 as IPv4-mapped IPv6
     bool Blocked = false;             // its send window was full: until the next poll its answers wait, others go on
-    // Its window was found full and it has taken nothing since (FullAt: when first found so): a
-    // client that does not read.
-    bool Full = false;
-    int64_t FullAt = 0;
     // Answer bytes in its connection waiting for its end when last looked at: fewer later is
     // an answer taken, however slowly it reads.
     int OutQ = 0;
+    // Since when it has had an answer ready and taken no byte of it (its end took bytes from the
+    // connection or the connection took the gateway's): the time of the last byte taken, or of
+    // the answer that came when nothing was on its way to it.
+    int64_t NotTakenSince = 0;
     size_t AnswBytes = 0;             // answer bytes waiting for it
     // Its own answers, oldest first; the front one is sent from AnswOff on.
     std::deque<std::string> Answ;
@@ -78,21 +78,24 @@ struct TDeviceData {
 // client idle the longest, one that never sent a command before any that did (one that did is
 // idle only after CKRingCliRoomIdleSec without command or answer, twice the minute a polling
 // client commonly waits between its commands, so clients that send none never shut out one that
-// sends commands); from the address holding the most places, when the newcomer's holds at least
-// two fewer (its longest-connected client), so one peer cannot fill the house; from the
-// longest-held client quiet for CKRingCliQuietSec (a trickle of commands just under the idle
-// time holds no place for ever). Within a step the address holding the most gives first. A
-// client waiting for an answer (its command waiting or on the bus, or answer bytes on their way
-// to it, in the gateway or in its connection) never gives its place: however long a slow line
-// takes, its answer is not left to the bus with nobody to take it, and a client that takes its
-// answers, however slowly, is not cut off in the middle of one. Without such a place the new
-// connection is closed.
+// sends commands); from the client that has taken no byte of a ready answer for
+// CKRingCliStallSec, the longest such first (its answers dropped and logged: a client that never
+// reads holds no place for ever); from the address holding the most places, when the newcomer's
+// holds at least two fewer (its longest-connected client), so one peer cannot fill the house;
+// from the longest-held client quiet for CKRingCliQuietSec (a trickle of commands just under the
+// idle time holds no place for ever). Within a step the address holding the most gives first.
+// Otherwise a client waiting for an answer (its command waiting or on the bus, or answer bytes on
+// their way to it, in the gateway or in its connection) never gives its place: however long a
+// slow line takes, its answer is not left to the bus with nobody to take it, and a client that
+// takes its answers, however slowly, is not cut off in the middle of one. Without such a place
+// the new connection is closed.
 inline constexpr int CKRingCliMax = 128;
 inline constexpr int CKRingCliRoomIdleSec = 120;
+inline constexpr int CKRingCliStallSec = 120;
 inline constexpr int CKRingCliQuietSec = CKRingCliRoomIdleSec / 2;
-// A client that has sent no command and taken no answer for this long is closed (also one whose
-// answers wait, not one whose command waits or is on the bus): ten minutes, many times the
-// time-outs of the bus and its commands.
+// A client that has sent no command and taken no byte for this long is closed, whatever answer
+// bytes wait for it or lie in its connection (not one whose command waits or is on the bus): ten
+// minutes, many times the time-outs of the bus and its commands.
 inline constexpr int CKRingCliIdleSec = 600;
 // Accepting pauses this long after it failed for lack of descriptors: the waiting connection
 // keeps the listening socket readable, and retrying at once only burns the processor.
@@ -105,12 +108,10 @@ inline constexpr int CKRingFdReserve = 16;
 inline constexpr size_t CKRingCliAnswMax = size_t(1) << 20;
 // Answers it asked for before that keep coming: above this many bytes waiting for one client it
 // is closed (its answers dropped). While the answers waiting for all clients pass the second
-// bound, clients are closed too: first those that do not read (their window full, nothing taken
-// since), of them first the one with the most still to come (commands waiting or on the bus),
-// then the one full the longest, then the one holding the most; only then those that read. A
-// client that asked for many answers and reads them later, with nothing more to come, is closed
-// after those that keep asking and take nothing. Room for a dozen of a device's largest answers
-// (640 KiB) for such a client.
+// bound, clients are closed too: first the one that has gone longest without taking a byte of a
+// ready answer, then the one holding the most. A client that reads goes only after every one
+// that does not; one that asked first and takes nothing goes before one that asked later and
+// reads its answers later. Room for a dozen of a device's largest answers (640 KiB) for a client.
 inline constexpr size_t CKRingCliAnswHold = size_t(8) << 20;
 // The kernel's send buffer of a client connection, fixed so that it does not grow to megabytes
 // for a client that does not read; the bus gives answers far slower than it drains.
@@ -216,6 +217,12 @@ private:
     static int InFlight(const TCliDataRec& Rec);
     // Its command waits or is on the bus, or answer bytes are on their way to it.
     bool Waiting(const TCliDataRec& Rec) const;
+    // Notes the bytes its end took from its connection since the last look.
+    static void NoteTaken(TCliDataRec& Rec, int64_t NowMs);
+    // It has answer bytes on their way and has taken none for CKRingCliStallSec.
+    static bool Stalled(const TCliDataRec& Rec, int64_t NowMs);
+    // Its answer bytes in the gateway and in its connection.
+    static size_t AnswerBytesOf(const TCliDataRec& Rec);
     // Drops its answers and closes it at the next poll (not inside the link's answer step).
     void DropOverBound(TCliDataRec& Rec, const char* Bound);
     void EnforceAnswBounds(TCliDataRec& Rec);

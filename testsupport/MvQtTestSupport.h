@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QInputDevice>
 #include <QKeyEvent>
@@ -18,12 +19,14 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <dirent.h>
+#include <unistd.h>
 
 namespace mv::test {
 
@@ -164,6 +167,83 @@ struct TMessageBoxWatch {
         for (const auto& t : Texts)
             if (t.find(part) != std::string::npos) return true;
         return false;
+    }
+};
+
+// Runs the event loop until everything posted before this call has run, and what that posted in
+// turn: a sign that the program is done with what it was handed, in place of a fixed wait.
+inline bool TurnEventLoop(int rounds = 3, int timeoutMs = 10000)
+{
+    for (int i = 0; i < rounds; ++i) {
+        bool turned = false;
+        QTimer::singleShot(0, [&turned] { turned = true; });
+        if (!QTest::qWaitFor([&] { return turned; }, timeoutMs)) return false;
+    }
+    return true;
+}
+
+// A stand-in for the desktop's opener whose end the test decides: it notes its process and the
+// file it was asked for, then waits for the test's word and ends with 3, as an opener that finds
+// no program for the file.
+struct TTestOpener {
+    std::string Dir;
+    explicit TTestOpener(const std::string& dir) : Dir(dir + "/opener")
+    {
+        QDir().mkpath(QString::fromStdString(Dir));
+        const std::string script = Dir + "/opener.sh";
+        FILE* f = std::fopen(script.c_str(), "w");
+        if (!f) return;
+        std::fprintf(f,
+                     "#!/bin/sh\ncd '%s' || exit 9\nprintf '%%s' \"$$\" > pid.tmp && mv pid.tmp pid\n"
+                     "printf '%%s' \"$1\" > asked.tmp && mv asked.tmp asked\n"
+                     "while [ ! -e go ]; do sleep 0.02; done\nexit 3\n",
+                     Dir.c_str());
+        std::fclose(f);
+        QFile::setPermissions(QString::fromStdString(script), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    std::string Program() const { return Dir + "/opener.sh"; }
+    // For the next start.
+    void Reset() const
+    {
+        for (const char* name : {"asked", "go", "pid"}) QFile::remove(QString::fromStdString(Dir + "/" + name));
+    }
+    bool Asked(int timeoutMs = 5000) const
+    {
+        return QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(Dir + "/asked")); }, timeoutMs);
+    }
+    std::string AskedFor() const { return Read("asked"); }
+    // Lets it end, waits until it has ended (gone, or a zombie its parent has not taken yet) and
+    // the program's event loop has turned after it: what the program does at the opener's end is
+    // done then.
+    bool EndAndSettle(int timeoutMs = 10000) const
+    {
+        FILE* f = std::fopen((Dir + "/go").c_str(), "w");
+        if (f) std::fclose(f);
+        const std::string stat = "/proc/" + Read("pid") + "/stat";
+        // its state and its parent, after the name in parentheses
+        const auto fields = [&](char& state, long& parent) {
+            const std::string st = ReadAbs(stat);
+            const size_t close = st.rfind(')');
+            if (st.empty() || close == std::string::npos) return false;
+            return std::sscanf(st.c_str() + close + 1, " %c %ld", &state, &parent) == 2;
+        };
+        char state = 0;
+        long parent = 0;
+        const bool ended = QTest::qWaitFor([&] { return !fields(state, parent) || state == 'Z'; }, timeoutMs);
+        // Started by this program and watched, it is taken in the program's loop, which then
+        // hears of its end: until then it stays a zombie.
+        const bool taken = QTest::qWaitFor([&] { return !fields(state, parent) || parent != long(::getpid()); },
+                                           timeoutMs);
+        return ended && taken && TurnEventLoop();
+    }
+
+private:
+    std::string Read(const char* name) const { return ReadAbs(Dir + "/" + name); }
+    static std::string ReadAbs(const std::string& path)
+    {
+        QFile f(QString::fromStdString(path));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return f.readAll().toStdString();
     }
 };
 

@@ -37,12 +37,22 @@ struct TempDir {
     ~TempDir()
     {
         std::error_code ec;
+        GrantOwnerAll(dir);
         for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+            GrantOwnerAll(it->path());
         std::filesystem::remove_all(dir, ec);
+    }
+    // Gives the owner every right on the entry itself. A link is left as it is: changing the
+    // rights "of a link" changes those of what it points at, which may be a device file or any
+    // file of the machine (std::filesystem::permissions follows links).
+    static void GrantOwnerAll(const std::filesystem::path& p)
+    {
+        std::error_code ec;
+        const auto st = std::filesystem::symlink_status(p, ec);
+        if (ec || std::filesystem::is_symlink(st)) return;
+        std::filesystem::permissions(p, st.permissions() | std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -24,12 +24,15 @@ clone=$(mktemp -d "$(dirname "$src")/ci-time.XXXXXX")
 # Readable by the unprivileged users the test peers run as (mktemp makes it 0700).
 chmod 755 "$clone"
 # What each build step and test took is kept beside the log, for finding where the time goes.
+# (.ci/run builds the sanitizer build beside the clone, outside its source tree)
 keep() {
   for b in build-test build-test-rel; do
-    [ -f "$clone/$b/.ninja_log" ] && cp "$clone/$b/.ninja_log" "$log.$b.ninja_log"
-    [ -f "$clone/$b/Testing/Temporary/CTestCostData.txt" ] && cp "$clone/$b/Testing/Temporary/CTestCostData.txt" "$log.$b.ctest-cost"
+    d=$clone/$b
+    [ $b = build-test ] && d=$clone-build-test
+    [ -f "$d/.ninja_log" ] && cp "$d/.ninja_log" "$log.$b.ninja_log"
+    [ -f "$d/Testing/Temporary/CTestCostData.txt" ] && cp "$d/Testing/Temporary/CTestCostData.txt" "$log.$b.ctest-cost"
   done
-  rm -rf "$clone"
+  rm -rf "$clone" "$clone-build-test"
 }
 trap keep EXIT
 git clone -q --no-hardlinks "$src" "$clone"

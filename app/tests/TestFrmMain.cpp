@@ -760,11 +760,22 @@ TEST(FrmMain, TheOptionsDialogWritesItsValuesAndTheAboutBoxShowsTheVersion)
         about->Text1DblClick();
         WaitFor([&] { return about->FArcLst != nullptr; }, 3000);
         ASSERT_TRUE(about->FArcLst);
+        // The arcs turn by themselves, each twice as far as the one inside it per step, whatever
+        // the number of steps the machine's load let fall.
+        ASSERT_TRUE(WaitFor([&] { return about->ArcAngles()[0] != 0; }, 5000));
+        about->Timer1->stop();
+        const std::vector<int> turned = about->ArcAngles();
+        const auto deg = [](int a) { return ((a % 360) + 360) % 360; };
+        for (size_t i = 0; i < turned.size(); ++i)
+            EXPECT_EQ(deg(turned[i]), deg(int(i + 1) * turned[0])) << "arc " << i;
+        // one step forward, one back: where they were
         about->Timer1Timer();
-        EXPECT_EQ(about->ArcAngles()[1], -2);
+        for (size_t i = 0; i < turned.size(); ++i)
+            EXPECT_EQ(deg(about->ArcAngles()[i]), deg(turned[i] - int(i + 1))) << "arc " << i;
         about->ReverseDirection();
         about->Timer1Timer();
-        EXPECT_EQ(about->ArcAngles()[1], 0);
+        for (size_t i = 0; i < turned.size(); ++i)
+            EXPECT_EQ(deg(about->ArcAngles()[i]), deg(turned[i])) << "arc " << i;
         SaveScreenshot(*about, "MorvaneLite_about_arcs");
         QTest::mouseClick(about->btnOk, Qt::LeftButton);
     });
@@ -1105,9 +1116,10 @@ TEST(FrmMain, FilesTheStartCouldNotCopyAreSaidInOneBoxOnce)
         auto w = std::make_unique<TFrmMain>(o);
         w->resize(913, 605);
         w->show();
+        // after every call the start left for its event loop, and after what those left
         ASSERT_TRUE(WaitFor([&] { return boxes.Told(heading); }, 5000))
             << (boxes.texts.empty() ? std::string("(no box)") : boxes.texts.back());
-        QTest::qWait(300);
+        ASSERT_TRUE(TurnEventLoop());
         std::vector<std::string> copies;
         for (const std::string& t : boxes.texts)
             if (t.find("MappingDB.db") != std::string::npos) copies.push_back(t);
@@ -1122,7 +1134,7 @@ TEST(FrmMain, FilesTheStartCouldNotCopyAreSaidInOneBoxOnce)
         TBoxCatcher boxes;
         auto w = std::make_unique<TFrmMain>(o);
         w->show();
-        QTest::qWait(300);
+        ASSERT_TRUE(TurnEventLoop());
         EXPECT_FALSE(boxes.Told(heading));
         EXPECT_TRUE(fs::exists(ini + "MappingDB.db"));
         w.reset();

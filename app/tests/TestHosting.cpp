@@ -906,11 +906,28 @@ TEST_F(Hosting, ARefusedOrDeclinedUpdateIsOneMessageAndTheConnectionStays)
         });
         changelog.start();
         TMessageBoxWatch boxes;
+        const size_t started = HostingLogText(*w).size();
         w->actUpdateFWExecute(tile);
         ASSERT_TRUE(WaitFor([&] { return boxes.Texts.size() >= 2; }, 20000))
             << fmt::format("{}", fmt::join(boxes.Texts, " | ")) << HostingLogText(*w);
-        // The lost link would be reported half a second after the update's end.
-        QTest::qWait(1500);
+        // Once the window has gone, its connection ended as the program ended it: a link the
+        // device had dropped would have been noted ("Status: Disconnected") before the window's
+        // own end of the session, and told after it.
+        if (c.Closes) {
+            ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000));
+        } else {
+            ASSERT_TRUE(w->FActiveForm);
+            EXPECT_TRUE(w->FActiveForm->FComUnit->IsConnected());
+            ASSERT_TRUE(CloseWindow(*w));
+        }
+        ASSERT_TRUE(TurnEventLoop());
+        if (c.Told != SFlashDone) {
+            // the device runs on as it was: its link up from the update to the window's end
+            const std::string log = HostingLogText(*w);
+            const size_t end = log.find("ShutDown Start - Connected: True", started);
+            EXPECT_NE(end, std::string::npos) << log.substr(started);
+            EXPECT_GT(log.find("Status: Disconnected", started), end) << log.substr(started);
+        }
         EXPECT_EQ(boxes.Texts[0], SFlashBackupQuestion);
         ASSERT_EQ(boxes.Texts.size(), 2u) << fmt::format("{}", fmt::join(boxes.Texts, " | "));
         // the whole message: the station's line below it, nothing else after the device's own words
@@ -927,14 +944,6 @@ TEST_F(Hosting, ARefusedOrDeclinedUpdateIsOneMessageAndTheConnectionStays)
                 for (const auto& e : fs::directory_iterator(pad)) left.push_back(e.path().filename().string());
             EXPECT_TRUE(left.empty()) << fmt::format("{}", fmt::join(left, ", "));
         }
-        if (c.Closes) {
-            ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000));
-        } else {
-            ASSERT_TRUE(w->FActiveForm);
-            EXPECT_TRUE(w->FActiveForm->FComUnit->IsConnected());
-            ASSERT_TRUE(CloseWindow(*w));
-        }
-        QTest::qWait(200);
         EXPECT_EQ(boxes.Texts.size(), 2u) << boxes.Texts.back();
         EXPECT_EQ(tile->ShadowColor(), CShadowOK);
         EXPECT_EQ(HostingLogText(*w).find("Verbindungsabbruch"), std::string::npos);

@@ -806,7 +806,7 @@ bool WritesFiles(const std::string& code)
 
 TEST(FileWriters, EverySourceThatWritesIsInTheTable)
 {
-    const fs::path root = fs::path(MV_BUILD_ROOT).parent_path();
+    const fs::path root = fs::path(MV_SOURCE_DIR);
     std::set<std::string> covered;
     for (const TWriter& w : Writers())
         for (const char* s : w.Sources) covered.insert(s);
@@ -824,9 +824,10 @@ TEST(FileWriters, EverySourceThatWritesIsInTheTable)
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const std::string rel = fs::relative(it->path(), root).generic_string();
         const std::string name = it->path().filename().string();
+        // (a build folder inside the sources, whatever its name, holds generated code only)
         if (it->is_directory() && (name.starts_with("build") || name.starts_with(".") || name == "tests" ||
                                    name == "fuzz" || name == "bench" || name == "tools" || name == "testsupport" ||
-                                   name == "data" || name == "cmake")) {
+                                   name == "data" || name == "cmake" || fs::exists(it->path() / "CMakeCache.txt"))) {
             it.disable_recursion_pending();
             continue;
         }

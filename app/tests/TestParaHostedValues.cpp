@@ -348,7 +348,10 @@ TEST_P(HostedPara, ATransformerBlockThatCannotGoNamesItsFieldsInTheHintLine)
     TypeReturn(E("edtUL1"), QStringLiteral("1000000"));
     EXPECT_EQ(E("edtUL2")->text(), QStringLiteral("0"));
     para->btnSend->click();
-    QTest::qWait(300);
+    // The click decides within itself: a send that went would hold the wait cursor until the
+    // device's answer (which comes through the event loop) and would have written the upload.
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "a send started";
+    ASSERT_TRUE(TurnEventLoop());
     EXPECT_FALSE(para->SentLocked());
     EXPECT_FALSE(boxes.Said("unplausibel")) << "no box that names no field";
     const std::string hint = Hint();

@@ -5,10 +5,9 @@
 #include "MviParaBase.h"
 #include "MviParaWidgets.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-
-class QLabel;
 
 namespace mv {
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "MvTestSupport.h"
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -25,9 +26,9 @@ public:
     ~TMessFixtureDir()
     {
         std::error_code ec;
-        std::filesystem::permissions(FDir, std::filesystem::perms::owner_all, ec);
+        mv::test::TempDir::GrantOwnerAll(FDir);
         for (auto& e : std::filesystem::directory_iterator(FDir, ec))
-            std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, ec);
+            mv::test::TempDir::GrantOwnerAll(e.path());
         std::filesystem::remove_all(FDir, ec);
     }
     std::filesystem::path Path(const std::string& name) const { return FDir / name; }

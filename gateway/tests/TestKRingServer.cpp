@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -586,6 +589,8 @@ TEST_F(KRingServerTest, AcceptPausesWhileDescriptorsRunOut)
 // not the one that does, and it gets all seven.
 TEST_F(KRingServerTest, TheBoundOfAllClosesClientsThatDoNotReadNotTheOneThatDoes)
 {
+    TKRingFakeClock clock;
+    Svr.SetClock(&clock);
     Open();
     std::vector<std::unique_ptr<TKRingTestClient>> deaf;
     for (int i = 0; i < 5; ++i)
@@ -612,16 +617,33 @@ TEST_F(KRingServerTest, TheBoundOfAllClosesClientsThatDoNotReadNotTheOneThatDoes
         Svr.AddClientItm(answer(k), hdl["p"]);
         most = std::max(most, Svr.AnswerBytes());
     }
-    for (int round = 0; round < 6; ++round)
+    for (int round = 0; round < 6; ++round) {
         for (size_t i = 0; i < deaf.size(); ++i) {
             Svr.AddClientItm(answer(round), hdl[fmt::sprintf("d%d", int(i))]);
             most = std::max(most, Svr.AnswerBytes());
+            clock.Advance(1000);
             for (int t = 0; t < 20; ++t)
                 turn();
         }
+        // The clock stands still until their connections take no more: the kernel packs what lies
+        // in an end that does not read and opens its window a little some time after it filled.
+        for (size_t same = 0, before = SIZE_MAX; round == 0 && same < 100;) {
+            Svr.Poll(5);
+            Svr.ChkThreadData();
+            size_t now = 0;
+            for (auto& d : deaf) {
+                int queued = 0;
+                ioctl(d->Fd(), FIONREAD, &queued);
+                now += size_t(queued);
+            }
+            same = now == before ? same + 1 : 0;
+            before = now;
+        }
+    }
     EXPECT_TRUE(Logged("TCP/IP-AnswFull_ON_"));
     EXPECT_LE(most, CKRingAnswAllMax);
-    ASSERT_TRUE(KRingPumpUntil(turn, [&] { return patient.Closed || patient.Got.size() >= 7 * kAnsw; }, 100000));
+    ASSERT_TRUE(KRingPumpUntil([&] { clock.Advance(10); turn(); },
+                               [&] { return patient.Closed || patient.Got.size() >= 7 * kAnsw; }, 100000));
     std::string all;
     for (int k = 0; k < 7; ++k)
         all += answer(k);
@@ -778,6 +800,25 @@ protected:
         for (int i = 0; i < 64 && Svr.ChkThreadData(); ++i) {
         }
     }
+    // Until the connections of `Ends` take no more, for half a second: the kernel packs what lies
+    // in an end that does not read and opens its window a little, some time after it filled, which
+    // the gateway sees as bytes taken. Its clock stands still meanwhile.
+    template <class TEnds>
+    void SettleWindows(const TEnds& Ends)
+    {
+        for (size_t same = 0, before = SIZE_MAX; same < 100;) {
+            Svr.Poll(5);
+            Turn();
+            size_t now = Svr.AnswerBytes();
+            for (const auto& e : Ends) {
+                int queued = 0;
+                ioctl(e->Fd(), FIONREAD, &queued);
+                now += size_t(queued);
+            }
+            same = now == before ? same + 1 : 0;
+            before = now;
+        }
+    }
 };
 
 // A peer holds the other 127 places and connects once more every 20 s while a client from
@@ -887,71 +928,220 @@ TEST_F(KRingServerHouse, APeerThatKeepsConnectingTakesNoPlaceOfAddressesHoldingF
     EXPECT_EQ(LogCount("TCP/IP-Room_ON_"), 1);
 }
 
-// A patient client asks for seven long answers and begins to read them only at 200 s, after five
-// clients that never read, asking one answer after another, have taken all answers past their
-// bound: those that take nothing and have more to come are closed, not the patient one whose
-// answers are all in and have waited the longest, and it gets all seven.
-TEST_F(KRingServerHouse, TheBoundOfAllSparesAClientThatReadsItsAnswersLater)
+// A peer holds 127 places with connections that sent a command each and never read its answer of
+// 200 KB (most of it waiting in the gateway, below every answer bound), beside a client of another
+// address that reads its long answer at 5 KB a second. The answers come one a second. Newcomers
+// from other addresses: before two minutes without a byte taken they are refused; after it each
+// is given the place of the peer's client that has taken nothing the longest (its answer dropped
+// and logged), never the reader's. At ten minutes without a byte taken the peer's clients are
+// closed as idle, their answers still waiting; the reader keeps its place and gets its answer whole.
+TEST_F(KRingServerHouse, ClientsThatTakeNoAnswerGiveTheirPlacesTheLongestFirst)
 {
-    std::vector<std::unique_ptr<TKRingTestClient>> deaf;
-    Connect(deaf, 5, "127.0.0.1");
-    TKRingTestClient patient(Svr.LocalPort(), false, "127.0.0.1", kRcvBuf);
-    ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 6; }));
+    std::vector<std::unique_ptr<TKRingTestClient>> reader, deaf, newcomers;
+    Connect(reader, 1, "127.0.0.3");
+    reader[0]->Send("r\n");
+    ASSERT_TRUE(Until([&] { return Lines.size() == 1; }));
+    const TKRingHdl readerHdl = Lines[0].first;
+    std::string long_(4 << 20, '\0');
+    for (size_t i = 0; i < long_.size(); ++i)
+        long_[i] = char('a' + (i / 1000) % 26);
+    Svr.AddClientItm(long_, readerHdl);
+    Connect(deaf, CKRingCliMax - 1, "127.0.0.2");
     for (size_t i = 0; i < deaf.size(); ++i)
         deaf[i]->Send(fmt::sprintf("d%d\n", int(i)));
-    patient.Send("p\n");
-    ASSERT_TRUE(Until([&] { return Lines.size() == 6; }));
-    std::map<std::string, TKRingHdl> hdl;
-    for (const auto& [h, line] : Lines)
-        hdl[line] = h;
-    constexpr int kRounds = 6;
-    std::map<TKRingHdl, int> toCome;  // the deaf clients' commands still waiting
-    for (size_t i = 0; i < deaf.size(); ++i)
-        toCome[hdl[fmt::sprintf("d%d", int(i))]] = kRounds;
-    Svr.OnCmdsOfHdl = [&](TKRingHdl h) { return toCome.count(h) ? toCome[h] : 0; };
+    ASSERT_TRUE(Until([&] { return Lines.size() == deaf.size() + 1; }));
+    std::vector<TKRingHdl> deafHdl;
+    for (size_t k = 1; k < Lines.size(); ++k)
+        deafHdl.push_back(Lines[k].first);
+    PeerCommands();  // on the bus until answered
+    auto freed = [&](TKRingHdl h) { return std::find(Freed.begin(), Freed.end(), h) != Freed.end(); };
+    auto logged = [&](const char* what, TKRingHdl h) { return LogCount(fmt::sprintf("%s%u:", what, h)) > 0; };
+    // A newcomer from an address of its own, kept; true when it is given a place.
+    auto newcomer = [&](const char* from) {
+        const int accepted = LogCount("TCP/IP-Accept_ON_"), full = LogCount("TCP/IP-Full_ON_");
+        newcomers.push_back(std::make_unique<TKRingTestClient>(Svr.LocalPort(), false, from));
+        EXPECT_TRUE(Until([&] {
+            return LogCount("TCP/IP-Accept_ON_") > accepted || LogCount("TCP/IP-Full_ON_") > full;
+        }));
+        return LogCount("TCP/IP-Accept_ON_") > accepted;
+    };
+    // The answers in four batches two seconds apart, the peer's last clients first; each batch
+    // until the connections take no more, the clients' ends included.
+    constexpr size_t kBatch = 32;
+    std::vector<size_t> answered;  // in the order of their answers
+    for (size_t k = deafHdl.size(); k-- > 0;)
+        answered.push_back(k);
+    const int kLast = 4 * CKRingCliIdleSec;
+    std::map<TKRingHdl, int> answeredAt, closedAt;
+    const auto deafLeft = [&] {
+        return std::count_if(deafHdl.begin(), deafHdl.end(), [&](TKRingHdl h) { return !freed(h); });
+    };
+    for (int sec = 0; sec <= kLast && deafLeft() > 0; ++sec) {
+        if (sec % 2 == 0 && size_t(sec / 2) * kBatch < answered.size()) {
+            for (size_t b = size_t(sec / 2) * kBatch; b < std::min(answered.size(), size_t(sec / 2 + 1) * kBatch); ++b) {
+                Commanding.erase(deafHdl[answered[b]]);
+                answeredAt[deafHdl[answered[b]]] = sec;
+                Svr.AddClientItm(std::string(200 * 1024, 'D'), deafHdl[answered[b]]);
+            }
+            SettleWindows(deaf);
+        }
+        reader[0]->TakeSome(5000);
+        Turn();
+        for (TKRingHdl h : Freed)
+            closedAt.emplace(h, sec);
+        if (sec == CKRingCliStallSec / 2) {
+            EXPECT_FALSE(newcomer("127.0.0.4")) << "a minute without a byte taken is no reason";
+        }
+        if (sec == CKRingCliStallSec + 5 || sec == CKRingCliStallSec + 6) {
+            const size_t next = Freed.size();
+            ASSERT_TRUE(newcomer(sec % 2 ? "127.0.0.5" : "127.0.0.4")) << sec << " s";
+            // a client that works: it asks and takes its answer
+            const size_t asked = Lines.size();
+            newcomers.back()->Send("n\n");
+            ASSERT_TRUE(Until([&] { return Lines.size() == asked + 1; }));
+            Svr.AddClientItm("OK\x1A", Lines.back().first);
+            Settle();
+            // the peer's client answered first (the longest-connected of them), then the next
+            ASSERT_EQ(Freed.size(), next + 1) << sec << " s";
+            const TKRingHdl first = deafHdl[deafHdl.size() - kBatch + next];
+            EXPECT_EQ(Freed.back(), first) << sec << " s";
+            EXPECT_TRUE(logged("TCP/IP-Room_ON_", first));
+        }
+        Clock.Advance(1000);
+    }
+    // its answer dropped, told: what of it had not reached its end
+    for (const std::string& l : Logs)
+        if (const size_t at = l.find("ANSW="); l.find("TCP/IP-Room_ON_") != std::string::npos) {
+            ASSERT_NE(at, std::string::npos) << l;
+            const long dropped = std::strtol(l.c_str() + at + 5, nullptr, 10);
+            EXPECT_GT(dropped, 0) << l;
+            EXPECT_LE(dropped, 200 * 1024) << l;
+        }
+    EXPECT_EQ(LogCount("TCP/IP-Room_ON_"), 2);
+    // Idle: every other client of the peer, its answer still waiting, not before ten minutes.
+    for (size_t k = 0; k < deafHdl.size(); ++k) {
+        const TKRingHdl h = deafHdl[k];
+        if (logged("TCP/IP-Room_ON_", h))
+            continue;
+        EXPECT_TRUE(logged("TCP/IP-Idle_ON_", h)) << k;
+        ASSERT_TRUE(closedAt.count(h)) << k;
+        EXPECT_GT(closedAt[h] - answeredAt[h], CKRingCliIdleSec) << k;
+    }
+    EXPECT_FALSE(freed(readerHdl));
+    // The reader takes the rest at once: whole and in order.
+    ASSERT_TRUE(KRingPumpUntil([&] { Turn(); reader[0]->Take(); },
+                               [&] { return reader[0]->Closed || reader[0]->Got.size() >= long_.size(); }, 100000));
+    EXPECT_TRUE(reader[0]->Got == long_);
+    EXPECT_TRUE(reader[0]->Take());
+}
+
+// Five clients that never read ask for six long answers each and a patient client asks for seven,
+// which it begins to read only at 200 s; the bus answers them in turn, one answer a second, until
+// the answers waiting for all clients pass their bound. The client that has gone longest without
+// taking a byte of a ready answer is closed first, whoever has more to come: the patient one when
+// it asked first, and never it when it asked 5 s after the others (then it gets all seven).
+TEST_F(KRingServerHouse, TheBoundOfAllSparesAClientThatReadsItsAnswersLater)
+{
+    struct Case {
+        const char* Name;
+        int PatientAsksAt;  // seconds after the others asked (negative: before)
+        bool PatientSpared;
+    } cases[] = {
+        {"it asks 5 s after the others", 5, true},
+        {"it asks 5 s before the others", -5, false},
+    };
     const size_t kAnsw = 1000 * 1024;
     auto answer = [&](int n) { return std::string(kAnsw - 1, char('A' + n % 26)) + "\x1A"; };
-    size_t most = 0;
-    auto turn = [&] {
-        Turn();
-        most = std::max(most, Svr.AnswerBytes());
-    };
-    for (int k = 0; k < 7; ++k) {
-        Svr.AddClientItm(answer(k), hdl["p"]);
-        Clock.Advance(1000);
-        turn();
-    }
-    // Until its connection takes no more: its window stays full from now on.
-    for (size_t left = 0, same = 0; same < 50; left = Svr.AnswerBytes()) {
-        Svr.Poll(2);
-        turn();
-        same = Svr.AnswerBytes() == left ? same + 1 : 0;
-    }
-    for (int round = 0; round < kRounds; ++round)
-        for (size_t i = 0; i < deaf.size(); ++i) {
-            const TKRingHdl h = hdl[fmt::sprintf("d%d", int(i))];
-            --toCome[h];  // its command answered
-            Svr.AddClientItm(answer(round), h);
-            most = std::max(most, Svr.AnswerBytes());
-            Clock.Advance(1000);
-            for (int t = 0; t < 20; ++t)
-                turn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::unique_ptr<TKRingTestClient>> deaf;
+        Connect(deaf, 5, "127.0.0.1");
+        TKRingTestClient patient(Svr.LocalPort(), false, "127.0.0.1", kRcvBuf);
+        ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 6; }));
+        std::map<TKRingHdl, int> toCome;  // commands waiting, in the order they asked
+        std::vector<TKRingHdl> order;
+        auto ask = [&](TKRingTestClient& cl, int n) {
+            const size_t before = Lines.size();
+            cl.Send("c\n");
+            EXPECT_TRUE(Until([&] { return Lines.size() == before + 1; }));
+            toCome[Lines.back().first] = n;
+            order.push_back(Lines.back().first);
+        };
+        if (c.PatientAsksAt < 0)
+            ask(patient, 7);
+        Clock.Advance(1000 * std::abs(c.PatientAsksAt));
+        for (auto& d : deaf)
+            ask(*d, 6);
+        if (c.PatientAsksAt > 0) {
+            Clock.Advance(1000 * c.PatientAsksAt);
+            ask(patient, 7);
         }
-    EXPECT_TRUE(Logged("TCP/IP-AnswFull_ON_"));
-    EXPECT_LE(most, CKRingAnswAllMax);
-    while (Clock.Mono < (int64_t(1) << 32) + 200 * 1000)
-        Clock.Advance(1000);
-    ASSERT_TRUE(KRingPumpUntil([&] { turn(); patient.Take(); },
-                               [&] { return patient.Closed || patient.Got.size() >= 7 * kAnsw; }, 100000));
-    std::string all;
-    for (int k = 0; k < 7; ++k)
-        all += answer(k);
-    EXPECT_EQ(patient.Got.size(), all.size());
-    EXPECT_TRUE(patient.Got == all) << "the patient client's answers, whole and in order";
-    EXPECT_TRUE(patient.Take());
-    int open = 0;
-    for (auto& d : deaf)
-        open += d->Take();
-    EXPECT_LT(open, 5);
-    EXPECT_EQ(Svr.ClientCount(), open + 1);
+        const TKRingHdl patientHdl = c.PatientAsksAt < 0 ? order.front() : order.back();
+        Svr.OnCmdsOfHdl = [&](TKRingHdl h) { return toCome.count(h) ? toCome[h] : 0; };
+        size_t most = 0;
+        auto turn = [&] {
+            Turn();
+            most = std::max(most, Svr.AnswerBytes());
+        };
+        // The bus in turn over those with commands waiting, in the order they asked.
+        for (bool any = true; any;) {
+            any = false;
+            for (TKRingHdl h : order) {
+                if (toCome[h] == 0)
+                    continue;
+                any = true;
+                const int n = (h == patientHdl ? 7 : 6) - toCome[h]--;
+                if (std::find(Freed.begin(), Freed.end(), h) == Freed.end())
+                    Svr.AddClientItm(answer(n), h);
+                most = std::max(most, Svr.AnswerBytes());
+                if (n == 0) {
+                    // its window fills with its first answer
+                    std::vector<TKRingTestClient*> ends{&patient};
+                    for (auto& d : deaf)
+                        ends.push_back(d.get());
+                    SettleWindows(ends);
+                }
+                Clock.Advance(1000);
+                for (int t = 0; t < 20; ++t)
+                    turn();
+            }
+        }
+        EXPECT_TRUE(Logged("TCP/IP-AnswFull_ON_"));
+        EXPECT_LE(most, CKRingAnswAllMax);
+        const bool patientClosed = std::find(Freed.begin(), Freed.end(), patientHdl) != Freed.end();
+        if (c.PatientSpared) {
+            EXPECT_FALSE(patientClosed);
+        } else {
+            // the first closed
+            ASSERT_FALSE(Freed.empty());
+            EXPECT_EQ(Freed.front(), patientHdl);
+        }
+        while (Clock.Mono < (int64_t(1) << 32) + 200 * 1000)
+            Clock.Advance(1000);
+        ASSERT_TRUE(KRingPumpUntil([&] { turn(); patient.Take(); },
+                                   [&] { return patient.Closed || patient.Got.size() >= 7 * kAnsw; }, 100000));
+        if (c.PatientSpared) {
+            std::string all;
+            for (int k = 0; k < 7; ++k)
+                all += answer(k);
+            EXPECT_EQ(patient.Got.size(), all.size());
+            EXPECT_TRUE(patient.Got == all) << "the patient client's answers, whole and in order";
+            EXPECT_TRUE(patient.Take());
+            int open = 0;
+            for (auto& d : deaf)
+                open += d->Take();
+            EXPECT_LT(open, 5);
+            EXPECT_EQ(Svr.ClientCount(), open + 1);
+        }
+        // The next case on an empty house, its clock from the start.
+        Svr.OnCmdsOfHdl = [this](TKRingHdl h) { return int(Commanding.count(h)); };
+        deaf.clear();
+        Svr.Close();
+        Logs.clear();
+        Lines.clear();
+        Freed.clear();
+        From.clear();
+        Open();
+        Clock.Mono = int64_t(1) << 32;
+    }
 }

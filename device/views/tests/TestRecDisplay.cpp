@@ -616,10 +616,8 @@ TEST_F(RecDisplay, ASavedReportSaysAtOnceWhereItLiesWhileTheViewerStarts)
     f->FComUnit->TmpDir = out.string() + "/";
     const fs::path pdf = out / "10min-21001234-1700000000-011.PDF";
     // The desktop's opener: takes its time, then finds no program (as xdg-open's 3).
-    const fs::path asked = tmp.dir / "opener-asked.txt", opener = tmp.dir / "slow-opener.sh";
-    test::WriteFile(opener, "#!/bin/sh\nprintf '%s' \"$1\" > '" + asked.string() + "'\nsleep 1\nexit 3\n");
-    fs::permissions(opener, fs::perms::owner_all);
-    DesktopOpener() = opener.string();
+    const test::TTestOpener opener(tmp.dir.string());
+    DesktopOpener() = opener.Program();
     TDesktopFileOpener::Install();
     const auto boxes = [] {
         std::vector<QMessageBox*> out;
@@ -639,10 +637,10 @@ TEST_F(RecDisplay, ASavedReportSaysAtOnceWhereItLiesWhileTheViewerStarts)
     EXPECT_EQ(FromQ(box->text()), "Der Bericht ist gespeichert.\r\nEr liegt hier:\r\n" + pdf.string() +
                                       "\r\n\r\nDen Ordner öffnen?");
     EXPECT_TRUE(test::SaveScreenshot(*box, "RecDisplay_ReportSavedHere"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(asked); }, 5000)) << "the viewer is started";
-    EXPECT_EQ(test::Slurp(asked), pdf.string());
+    ASSERT_TRUE(opener.Asked()) << "the viewer is started";
+    EXPECT_EQ(opener.AskedFor(), pdf.string());
     // The opener's late end is no news.
-    QTest::qWait(2500);
+    ASSERT_TRUE(opener.EndAndSettle());
     EXPECT_EQ(boxes().size(), 1u);
     box->done(QMessageBox::No);
     TDesktopFileOpener::Uninstall();

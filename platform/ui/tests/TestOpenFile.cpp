@@ -115,9 +115,8 @@ TEST(OpenFile, ASavedFileIsNamedWithItsPlaceAtOnceAndTheOpenersEndAddsNothing)
     const fs::path file = tmp.dir / "out" / "para_1.csv";
     fs::create_directories(file.parent_path());
     test::WriteFile(file, "a;b");
-    const fs::path asked = tmp.dir / "asked.txt", opener = tmp.dir / "slow.sh";
-    test::WriteFile(opener, "#!/bin/sh\nprintf '%s' \"$1\" > '" + asked.string() + "'\nsleep 1\nexit 3\n");
-    fs::permissions(opener, fs::perms::owner_all);
+    // The desktop's opener: takes its time, then finds no program (as xdg-open's 3).
+    const test::TTestOpener opener(tmp.dir.string());
     struct Case {
         const char* Name;
         std::function<void()> Open;
@@ -125,14 +124,14 @@ TEST(OpenFile, ASavedFileIsNamedWithItsPlaceAtOnceAndTheOpenersEndAddsNothing)
     };
     const std::string place = "\r\nSie liegt hier:\r\n" + file.string();
     const std::vector<Case> cases = {
-        {"saved", [&] { OpenSavedFile(file.string(), "Die CSV-Datei", nullptr, opener.string()); },
+        {"saved", [&] { OpenSavedFile(file.string(), "Die CSV-Datei", nullptr, opener.Program()); },
          "Die CSV-Datei ist gespeichert." + place + "\r\n\r\nDen Ordner öffnen?"},
         {"no opener", [&] { OpenSavedFile(file.string(), "Die CSV-Datei", nullptr, (tmp.dir / "none").string()); },
          "Die CSV-Datei ist gespeichert." + place + "\r\n(nicht geöffnet: " + (tmp.dir / "none").string() +
              " fehlt)\r\n\r\nDen Ordner öffnen?"},
         {"through openUrl",
          [&] {
-             DesktopOpener() = opener.string();
+             DesktopOpener() = opener.Program();
              TDesktopFileOpener::Install();
              OpenSavedWithDesktop(file.string(), "Die Liste");
          },
@@ -140,25 +139,26 @@ TEST(OpenFile, ASavedFileIsNamedWithItsPlaceAtOnceAndTheOpenersEndAddsNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        fs::remove(asked);
+        opener.Reset();
         c.Open();
         QMessageBox* box = OpenFileBox(0);
         ASSERT_TRUE(box) << "said at once";
         EXPECT_EQ(FromQ(box->text()), c.Told);
         if (c.Told.find("fehlt") == std::string::npos) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(asked); }, 5000));
-            EXPECT_EQ(test::Slurp(asked), file.string());
-            QTest::qWait(1500);
+            ASSERT_TRUE(opener.Asked());
+            EXPECT_EQ(opener.AskedFor(), file.string());
+            ASSERT_TRUE(opener.EndAndSettle());
         }
         box->done(QMessageBox::No);
-        QTest::qWait(20);
+        ASSERT_TRUE(test::TurnEventLoop());
         EXPECT_EQ(OpenFileBox(0), nullptr) << "the opener's end adds nothing";
     }
-    // A file that was not just saved takes the old way.
-    fs::remove(asked);
+    // A file that was not just saved takes the old way: the opener's end is told.
+    opener.Reset();
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(asked); }, 5000));
+    ASSERT_TRUE(opener.Asked());
     EXPECT_EQ(OpenFileBox(0), nullptr);
+    ASSERT_TRUE(opener.EndAndSettle());
     QMessageBox* late = OpenFileBox(5000);
     ASSERT_TRUE(late);
     EXPECT_EQ(FromQ(late->text()).rfind("Die Datei konnte nicht geöffnet werden", 0), 0u);
