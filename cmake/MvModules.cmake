@@ -150,15 +150,36 @@ include([==[${MV_SUITES_SCRIPT}]==])
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
-# mv_module(<target> [QT] DEPS <libs...> [TESTDEPS <libs...>] [NOUNITY <sources...>])
+# mv_module(<target> [QT] DEPS <libs...> [TESTDEPS <libs...>] [NOUNITY <sources...>] [PARTS <folders...>])
 # Tests: every tests/Test*.cpp but the live ones joins one unit test program <target>_tests,
 # registered per test suite; a tests/TestLive*.cpp (a test on live servers) is a program of its
 # own, run as one CTest test, so that the servers its fixtures start come up once per program.
+# PARTS: a folder grown past about 60 files keeps its sources in sub-folders by subject, still one
+# library; each sub-folder is an include folder of it, so an include names the file alone.
+# NOUNITY sources are then named with their sub-folder.
 function(mv_module target)
-  cmake_parse_arguments(M "QT" "" "DEPS;TESTDEPS;NOUNITY" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  cmake_parse_arguments(M "QT" "" "DEPS;TESTDEPS;NOUNITY;PARTS" ${ARGN})
+  set(dirs "${CMAKE_CURRENT_SOURCE_DIR}")
+  foreach(part ${M_PARTS})
+    list(APPEND dirs "${CMAKE_CURRENT_SOURCE_DIR}/${part}")
+  endforeach()
+  set(globs)
+  foreach(dir ${dirs})
+    list(APPEND globs "${dir}/*.cpp" "${dir}/*.h")
+  endforeach()
+  file(GLOB srcs CONFIGURE_DEPENDS ${globs})
+  # In the order of their file names, wherever they lie: the unity batches stay those of the
+  # folder before its split.
+  set(keyed)
+  foreach(f ${srcs})
+    get_filename_component(name "${f}" NAME)
+    list(APPEND keyed "${name}|${f}")
+  endforeach()
+  list(SORT keyed)
+  list(TRANSFORM keyed REPLACE "^[^|]*\\|" "")
+  set(srcs ${keyed})
   add_library(${target} STATIC ${srcs})
-  target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_include_directories(${target} PUBLIC ${dirs})
   target_link_libraries(${target} PUBLIC ${M_DEPS})
   if(M_QT)
     mv_automoc(${target})
@@ -272,10 +293,15 @@ function(mv_module target)
   endif()
 endfunction()
 
-# mv_benchmark(<module>) : every bench/Bench*.cpp of the calling folder becomes one executable.
+# mv_benchmarks(DEPS <libs...> [PARTS <folders...>]): every Bench*.cpp of the calling folder and of
+# its sub-folders PARTS becomes one executable.
 function(mv_benchmarks)
-  cmake_parse_arguments(B "" "" "DEPS" ${ARGN})
-  file(GLOB benches CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Bench*.cpp")
+  cmake_parse_arguments(B "" "" "DEPS;PARTS" ${ARGN})
+  set(globs "${CMAKE_CURRENT_SOURCE_DIR}/Bench*.cpp")
+  foreach(part ${B_PARTS})
+    list(APPEND globs "${CMAKE_CURRENT_SOURCE_DIR}/${part}/Bench*.cpp")
+  endforeach()
+  file(GLOB benches CONFIGURE_DEPENDS ${globs})
   foreach(b ${benches})
     get_filename_component(stem ${b} NAME_WE)
     add_executable(${stem} ${b})

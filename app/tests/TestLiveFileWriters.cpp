@@ -322,9 +322,9 @@ std::vector<TWriter> OwnWriters()
          [](const std::string& d) { return std::vector<std::string>{d + "graph.jpg"}; },
          [](const std::string& d, bool) { return GraphExport(d + "graph.jpg", fiJPG); },
          [](const std::vector<std::string>& b) { return EndsWith(b[0], "\xFF\xD9"); }},
-        {"COMTRADE record", {"exchange/MviClassFileExport.cpp"}, TKind::Own, ComtradeFiles,
+        {"COMTRADE record", {"exchange/export/MviClassFileExport.cpp"}, TKind::Own, ComtradeFiles,
          [](const std::string& d, bool) { return ComtradeExport(d, 0); }, ComtradeWhole},
-        {"COMTRADE record continued by a re-trigger", {"exchange/MviClassFileExport.cpp"}, TKind::Grows, ComtradeFiles,
+        {"COMTRADE record continued by a re-trigger", {"exchange/export/MviClassFileExport.cpp"}, TKind::Grows, ComtradeFiles,
          [](const std::string& d, bool) { return ComtradeExport(d, 1); }, ComtradeWhole,
          [](const std::string& d) { ASSERT_TRUE(ComtradeExport(d, 0, 200).Ok); }},
         {"daily load CSV", {"graphs/stats/MviGraphSumDisp.cpp"}, TKind::Grows,
@@ -344,7 +344,7 @@ std::vector<TWriter> OwnWriters()
          [](const std::string& d, bool) { return SettingsSave(d + "MorvaneLite.xml"); },
          [](const std::vector<std::string>& b) { return EndsWith(b[0], "</MvSettings>\n"); },
          [](const std::string& d) { test::WriteFile(d + "MorvaneLite.xml", "<MvSettings><Stations/></MvSettings>\n"); }},
-        {"INI file (profiles, panels, templates)", {"foundation/MvIniFile.cpp"}, TKind::Own,
+        {"INI file (profiles, panels, templates)", {"foundation/settings/MvIniFile.cpp"}, TKind::Own,
          [](const std::string& d) { return std::vector<std::string>{d + "Profil.ini"}; },
          [](const std::string& d, bool) { return IniUpdate(d + "Profil.ini"); },
          [](const std::vector<std::string>& b) { return EndsWith(b[0], std::string(80, 'v') + "\r\n") || EndsWith(b[0], std::string(80, 'v') + "\n"); },
@@ -390,9 +390,9 @@ const std::vector<TWriter>& Writers()
 // Sources that write (through a door or another interface) but no file a user keeps, or whose
 // writing a case drives under another source, each with its reason.
 const std::map<std::string, const char*> CNoUserFile = {
-    {"foundation/MvNewFile.cpp", "the doors themselves"},
+    {"foundation/files/MvNewFile.cpp", "the doors themselves"},
     {"platform/ui/MvNewFileDevice.h", "the door as a Qt device"},
-    {"foundation/MvSysInfo.cpp", "a probe of a folder's write right, removed at once"},
+    {"foundation/system/MvSysInfo.cpp", "a probe of a folder's write right, removed at once"},
     {"app/FrmSSHInit.cpp", "a parameter set for one send to the device, removed after its answer"},
     {"app/LiteApplication.cpp", "the instance lock MorvaneLite.lock: the running program's id, no user data"},
     {"controls/desk/widgets/MviDeskContainers.cpp", "a picture written into a memory buffer"},

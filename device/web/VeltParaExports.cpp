@@ -1,4 +1,4 @@
-// The exports of the device web page library (foundation/MvVeltParaApi.h): the program opens it
+// The exports of the device web page library (foundation/system/MvVeltParaApi.h): the program opens it
 // by its absolute path when a user opens a Veltris device's page.
 #include "FrmVeltPara.h"
 

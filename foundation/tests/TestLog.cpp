@@ -716,7 +716,7 @@ TEST_F(LogTest, ACrashWritesEveryWaitingLineAndNamesItself)
 // process) waits for it; after std::terminate nothing follows, however long the handler before
 // ours takes; a signal sent to the log's writer thread alone (a fault's, or a request to end) ends
 // the process the same way. Each case a few times beside a busy processor (the crash-log soak,
-// bench/BenchLogCrash.cpp, runs them hundreds of times on a loaded machine).
+// bench/foundation/BenchLogCrash.cpp, runs them hundreds of times on a loaded machine).
 TEST_F(LogTest, ACrashUnderLoadIsWrittenWholeAndLast)
 {
     constexpr int kRuns = 2;

@@ -27,10 +27,10 @@ namespace write_doors {
 // The places allowed a raw door, each a safe door in its own right; the reason beside each.
 const std::map<std::string, std::set<std::string>> CAllowed = {
     // the helpers themselves
-    {"foundation/MvNewFile.cpp", {"open flags", "permission change by name"}},
+    {"foundation/files/MvNewFile.cpp", {"open flags", "permission change by name"}},
     // new files made by openat(O_CREAT|O_EXCL|O_NOFOLLOW) inside a folder descriptor held open and
     // renamed into place within it; the archive reader's door
-    {"foundation/MvUnpackDir.cpp", {"open flags"}},
+    {"foundation/files/MvUnpackDir.cpp", {"open flags"}},
     // serial ports: device nodes, not files
     {"platform/serial/RS232Unit.cpp", {"open flags"}},
     {"gateway/RS232Main.cpp", {"open flags"}},
@@ -337,7 +337,7 @@ TEST(WriteDoors, TheScannerSeesEachRawDoorAndNothingElse)
 TEST(WriteDoors, EveryWriteOfTheProgramGoesThroughTheHelpers)
 {
     const fs::path root = SourceRoot();
-    ASSERT_TRUE(fs::exists(root / "foundation" / "MvNewFile.h")) << root;
+    ASSERT_TRUE(fs::exists(root / "foundation" / "files" / "MvNewFile.h")) << root;
     std::vector<std::string> found;
     size_t files = 0;
     std::set<std::string> allowedSeen;
@@ -363,7 +363,7 @@ TEST(WriteDoors, EveryWriteOfTheProgramGoesThroughTheHelpers)
     EXPECT_GT(files, 300u);
     std::string list;
     for (const auto& f : found) list += f + "\n";
-    EXPECT_TRUE(found.empty()) << "raw write doors outside the helpers of foundation/MvNewFile.h "
+    EXPECT_TRUE(found.empty()) << "raw write doors outside the helpers of foundation/files/MvNewFile.h "
                                   "(TNewFile / ReplaceFileBytes / CopyToNewFile, OpenAppendFile / AppendFileBytes):\n"
                                << list;
     // an allowance nobody needs any more goes

@@ -329,11 +329,11 @@ TRun DictionaryCopy(const std::string& dir)
 std::vector<TWriter> Writers()
 {
     return {
-        {"copied file", {"foundation/MvFiles.cpp"}, TKind::Own,
+        {"copied file", {"foundation/files/MvFiles.cpp"}, TKind::Own,
          [](const std::string& d) { return std::vector<std::string>{d + "Vorlage.INI"}; },
          [](const std::string& d, bool) { return CopyRun(d); },
          [](const std::vector<std::string>& b) { return b[0] == test::Slurp(CopySource() + "Vorlage.INI"); }},
-        {"task scheduler's task file", {"foundation/MvSysMisc.cpp"}, TKind::Own,
+        {"task scheduler's task file", {"foundation/system/MvSysMisc.cpp"}, TKind::Own,
          [](const std::string& d) { return std::vector<std::string>{d + "MvVisu-task.xml"}; },
          [](const std::string& d, bool) { return TaskRun(d); },
          [](const std::vector<std::string>& b) { return TaskWhole(b[0]); }},
@@ -387,12 +387,12 @@ std::vector<TWriter> Writers()
          [](const std::string& d, bool) { return RunLogLine(d); },
          [](const std::vector<std::string>& b) { return b[0].ends_with(std::string(200, 'r') + "\r\n"); },
          RunLogStarted},
-        {"unit logs' program log", {"foundation/UnitLog.cpp"}, TKind::Grows,
+        {"unit logs' program log", {"foundation/log/UnitLog.cpp"}, TKind::Grows,
          [](const std::string& d) { return std::vector<std::string>{ProgramLogName(d)}; },
          [](const std::string& d, bool) { return ProgramLogLine(d); },
          [](const std::vector<std::string>& b) { return b[0].ends_with(std::string(200, 'g') + "\r\n"); },
          ProgramLogStarted},
-        {"unit logs' error file", {"foundation/UnitLog.cpp"}, TKind::Grows,
+        {"unit logs' error file", {"foundation/log/UnitLog.cpp"}, TKind::Grows,
          [](const std::string& d) { return std::vector<std::string>{d + "Err_350.Log"}; },
          [](const std::string& d, bool) { return ErrFileLine(d); },
          [](const std::vector<std::string>& b) { return b[0].ends_with(std::string(200, 'e') + "\r\n"); }},

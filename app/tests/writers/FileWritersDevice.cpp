@@ -457,7 +457,7 @@ std::vector<TWriter> Writers()
          },
          [](const std::string& d, bool) { return ParameterRead(d, false); },
          [](const std::vector<std::string>& b) { return b[0] == SetupXml(); }},
-        {"parameter set read from the device as tar.gz", {"device/comm/ComPacking.cpp", "foundation/MvArchive.cpp", "foundation/MvUnpackDir.cpp"}, TKind::Own,
+        {"parameter set read from the device as tar.gz", {"device/comm/ComPacking.cpp", "foundation/files/MvArchive.cpp", "foundation/files/MvUnpackDir.cpp"}, TKind::Own,
          [](const std::string& d) {
              const std::string folder = d + "tmp/" + std::to_string(Device().SerialNr) + "/";
              fs::create_directories(folder);

@@ -3,7 +3,7 @@
 // exception, a signal sent to the log's own writer thread), and its log is checked for every line
 // written before the crash, whole, in order and once, and for the crash's own line last. The log's
 // tests run each case a few times beside a busy processor; the crash-log soak
-// (bench/BenchLogCrash.cpp) runs them hundreds of times on a loaded machine.
+// (bench/foundation/BenchLogCrash.cpp) runs them hundreds of times on a loaded machine.
 #pragma once
 
 #include "MvDateTime.h"
