@@ -126,7 +126,8 @@ double StmtImport(mv::bench::TBenchSQLServer& s, const std::string& fn, const st
     const auto t0 = std::chrono::steady_clock::now();
     if (!ImportNovaFile(q, nullptr, fn, imp, r)) throw ESQLError("import: " + r.Res.Text);
     const double t = StmtSeconds(t0);
-    if (StmtCount(s) != n) throw ESQLError("import: wrong row count");
+    if (const size_t got = StmtCount(s); got != n)
+        throw ESQLError(fmt::format("import: {} rows stored of {} ({})", got, n, r.Res.Text.substr(0, 300)));
     return t;
 }
 

@@ -48,19 +48,19 @@ struct TKillCase {
 };
 
 constexpr int CGroup = CNovaImportGroupBatches;
-constexpr size_t CGroupsFile = size_t(CGroup) * 20 * 3 + 70;  // three groups of batches and a part
+constexpr size_t CGroupsFile = size_t(CGroup) * 20 * 3 + 72;  // three groups of batches and a part
 
 const TKillCase CKillCases[] = {
     {"BeforeTheFirstRowsCommit", false, false, kaStatement, "INSERT INTO {rows}", 1},
     {"BetweenRowsAndHarmonicRowsOfABatch", false, false, kaStatement, "INSERT INTO {rows}", 3},
     {"AmongTheHarmonicRowsOfABatch", false, false, kaStatement, "INSERT INTO {recc}", 10},
-    {"AfterABatchCommitted", false, false, kaStatement, "COMMIT", 4},
+    {"AfterTheBatchesCommitted", false, false, kaStatement, "COMMIT", 1},
     {"BulkBetweenRowsAndHarmonicRows", false, true, kaLoaded, "{rows}", 0},
     {"BulkWhileLoadingRows", false, true, kaLoading, "{rows}", 150},
     {"BulkWhileLoadingHarmonicRows", false, true, kaLoading, "{recc}", 200},
     {"EventsBetweenEventsAndAllEventsOfABatch", true, false, kaStatement, "INSERT INTO {evt}", 2},
     {"EventsAmongTheAllEventsRows", true, false, kaStatement, "INSERT INTO dazudez", 1},
-    {"EventsAfterABatchCommitted", true, false, kaStatement, "COMMIT", 2},
+    {"EventsAfterTheBatchesCommitted", true, false, kaStatement, "COMMIT", 1},
     {"AmidTheThirdGroupOfBatches", false, false, kaStatement, "INSERT INTO {rows}", 2 * CGroup + CGroup / 2, CGroupsFile},
     {"AtTheFirstBatchOfTheSecondGroup", false, false, kaStatement, "INSERT INTO {rows}", CGroup + 1, CGroupsFile},
     {"AfterTheSecondGroupCommitted", false, false, kaStatement, "COMMIT", 2, CGroupsFile},
@@ -151,7 +151,7 @@ protected:
 
     void ExpectSameTables(const std::string& ref, const std::string& stat)
     {
-        ExpectSameStationTables(Kind().server(), ref, stat, Kill().Events);
+        ExpectSameStationTables(Kind().server(), ref, stat, Kill().Events, Kill().Records);
     }
 
     TGlobalInfo FSaved;
