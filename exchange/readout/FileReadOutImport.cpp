@@ -41,6 +41,7 @@ private:
     void CreateTables();
     void ReplaceRecC();
     void RunBatch(const std::string& Rows, const std::string& Companion);
+    void CloseGroup(bool Commit);
     bool ConvertStreamed();
     bool ConvertInBatches(bool ViaBulk);
     void WriteRows(bool ViaBulk, bool Streamed);
@@ -60,6 +61,7 @@ private:
     bool FOwnLoaded = false;   // the marks were read, their table brought up to date
     bool FCreated = false;
     int32_t FBatches = 0;
+    int32_t FInGroup = 0;  // batches of the open transaction; 0: none open
     int64_t FStartID = 0;  // the newest row of the table before this import
 };
 
@@ -109,19 +111,45 @@ void TNovaImportRun::ReplaceRecC()
         FQry.ExecSQL(fmt::format("DELETE FROM {} WHERE TSUTC={} {} RecID={}", FT.RecCTbl, utc, SQLSyntax->OpAnd(), recID));
 }
 
-// Statements: a batch of rows with the rows that belong to them in one transaction, so that a
-// stopped import leaves whole batches. The bulk loader: each table's load is whole or nothing
-// where the server rolls back, the harmonic rows after the rows. What stored rows still owe (a
-// table that cannot roll back, an import stopped between two loads) the next import makes again
-// from the file, from where the companion rows end.
+// Statements: a batch of rows with the rows that belong to them, in groups of batches that are
+// each one transaction, so that a stopped import leaves whole batches and the server's answer to
+// a commit is waited for once a group, not once a batch. The bulk loader: each table's load is
+// whole or nothing where the server rolls back, the harmonic rows after the rows. What stored
+// rows still owe (a table that cannot roll back, an import stopped between two loads) the next
+// import makes again from the file, from where the companion rows end.
 void TNovaImportRun::RunBatch(const std::string& Rows, const std::string& Companion)
 {
     CreateTables();
-    InImportTransaction(FQry, [&] {
+    if (FInGroup == 0) {
+        const std::string begin = ImportTransStart();
+        if (!begin.empty()) FQry.ExecSQL(begin);
+    }
+    ++FInGroup;
+    try {
         if (FBatches++ == 0) ReplaceRecC();
         RunSQLText(FQry, Rows);
         RunSQLText(FQry, Companion);
-    });
+    } catch (...) {
+        CloseGroup(false);
+        throw;
+    }
+    if (FInGroup >= CNovaImportGroupBatches) CloseGroup(true);
+}
+
+// The open group committed, or rolled back when the import stops (a connection gone took it).
+void TNovaImportRun::CloseGroup(bool Commit)
+{
+    if (FInGroup == 0) return;
+    FInGroup = 0;
+    if (Commit) {
+        FQry.ExecSQL("COMMIT");
+        return;
+    }
+    try {
+        FQry.ExecSQL("ROLLBACK");
+    } catch (const std::exception&) {
+        // the connection is gone, and with it the transaction
+    }
 }
 
 // An interval file's rows loaded while they are converted: this thread converts, the loader reads
@@ -197,7 +225,16 @@ bool TNovaImportRun::ConvertInBatches(bool ViaBulk)
         imp.BatchSink = [this](const std::string& r, const std::string& c) { RunBatch(r, c); };
         imp.EvtBatchSink = [this](const std::string& r, const std::string& c) { RunBatch(r, c); };
     }
-    if (!ConvertNovaFile(FFN, imp, FSt, FOut)) return false;
+    bool converted = false;
+    try {
+        converted = ConvertNovaFile(FFN, imp, FSt, FOut);
+    } catch (...) {
+        CloseGroup(false);
+        throw;
+    }
+    // the batches of a file refused midway stay, as whole batches always did
+    CloseGroup(true);
+    if (!converted) return false;
     WriteRows(ViaBulk, false);
     return true;
 }

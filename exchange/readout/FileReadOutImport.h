@@ -74,6 +74,10 @@ struct TNovaResume {
     time_tz_t TmSet{};
 };
 
+// Batches of rows (with their companion rows) written through statements are committed in groups
+// of this many, one transaction each: a stopped import leaves whole groups.
+inline constexpr int32_t CNovaImportGroupBatches = 100;
+
 struct TNovaImport {
     std::string StatID;
     uint32_t Hdl = 1;

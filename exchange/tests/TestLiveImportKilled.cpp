@@ -44,20 +44,35 @@ struct TKillCase {
     TKillAt At;
     const char* Prefix;  // "{rows}", "{recc}", "{evt}", "{all}" stand for the tables
     int N;
+    size_t Records = CRecords;  // of the interval file
 };
+
+constexpr int CGroup = CNovaImportGroupBatches;
+constexpr size_t CGroupsFile = size_t(CGroup) * 20 * 3 + 72;  // three groups of batches and a part
 
 const TKillCase CKillCases[] = {
     {"BeforeTheFirstRowsCommit", false, false, kaStatement, "INSERT INTO {rows}", 1},
     {"BetweenRowsAndHarmonicRowsOfABatch", false, false, kaStatement, "INSERT INTO {rows}", 3},
     {"AmongTheHarmonicRowsOfABatch", false, false, kaStatement, "INSERT INTO {recc}", 10},
-    {"AfterABatchCommitted", false, false, kaStatement, "COMMIT", 4},
+    {"AfterTheBatchesCommitted", false, false, kaStatement, "COMMIT", 1},
     {"BulkBetweenRowsAndHarmonicRows", false, true, kaLoaded, "{rows}", 0},
     {"BulkWhileLoadingRows", false, true, kaLoading, "{rows}", 150},
     {"BulkWhileLoadingHarmonicRows", false, true, kaLoading, "{recc}", 200},
     {"EventsBetweenEventsAndAllEventsOfABatch", true, false, kaStatement, "INSERT INTO {evt}", 2},
     {"EventsAmongTheAllEventsRows", true, false, kaStatement, "INSERT INTO dazudez", 1},
-    {"EventsAfterABatchCommitted", true, false, kaStatement, "COMMIT", 2},
+    {"EventsAfterTheBatchesCommitted", true, false, kaStatement, "COMMIT", 1},
+    {"AmidTheThirdGroupOfBatches", false, false, kaStatement, "INSERT INTO {rows}", 2 * CGroup + CGroup / 2, CGroupsFile},
+    {"AtTheFirstBatchOfTheSecondGroup", false, false, kaStatement, "INSERT INTO {rows}", CGroup + 1, CGroupsFile},
+    {"AfterTheSecondGroupCommitted", false, false, kaStatement, "COMMIT", 2, CGroupsFile},
 };
+
+// The data rows a kill leaves: whole groups where the table rolls back (MyISAM keeps the batches
+// before the kill).
+size_t RowsLeftByKill(const TKillCase& k, bool rollsBack)
+{
+    if (std::string(k.Prefix) == "COMMIT") return size_t(k.N) * CGroup * 20;
+    return (rollsBack ? size_t((k.N - 1) / CGroup) * CGroup : size_t(k.N)) * 20;
+}
 
 // The server kinds: MariaDB with either engine, PostgreSQL.
 struct TServerCase {
@@ -136,7 +151,7 @@ protected:
 
     void ExpectSameTables(const std::string& ref, const std::string& stat)
     {
-        ExpectSameStationTables(Kind().server(), ref, stat, Kill().Events);
+        ExpectSameStationTables(Kind().server(), ref, stat, Kill().Events, Kill().Records);
     }
 
     TGlobalInfo FSaved;
@@ -150,15 +165,22 @@ protected:
 TEST_P(ImportKilled, ImportedAgainEqualsACleanImport)
 {
     if (Kill().Events) WriteEventsFile(File());
-    else WriteHarmonicFile(File());
+    else WriteHarmonicFile(File(), Kill().Records);
     const std::string tag = std::string(Server().Name).substr(0, 1) + (Server().InnoDB ? "i" : "m");
-    const std::string ref = "kref" + tag + (Kill().Events ? "e" : "r") + (Kill().Bulk ? "b" : "s");
+    const std::string ref = "kref" + tag + (Kill().Events ? "e" : "r") + (Kill().Bulk ? "b" : "s") +
+                            (Kill().Records != CRecords ? "g" : "");
     const std::string stat = fmt::format("k{}{}", tag, size_t(&Kill() - CKillCases));
     // the clean import, once for every case of a server that shares it
     SQLSyntax->GetTblNames(*FQry);
     if (SQLSyntax->GetTblIdxOf(NovaTblName(ref, Kill().Events ? mv_Evt_1 : mv_10m_1, 1)) < 0) Import(ref);
     std::string log;
     ASSERT_TRUE(ImportKilledInChild(stat, log)) << "the child did not stop itself where the case says:\n" << log;
+    // where the stored rows end after the kill: the next import goes on from there
+    if (Kill().Records != CRecords) {
+        const auto n = Rows(Kind().server(), "SELECT COUNT(*) FROM " + NovaTblName(stat, mv_10m_1, 1));
+        ASSERT_EQ(n.size(), 1u);
+        EXPECT_EQ(n[0][0], std::to_string(RowsLeftByKill(Kill(), Server().InnoDB)));
+    }
     Import(stat);
     ExpectSameTables(ref, stat);
     // and once more: nothing is added twice

@@ -247,7 +247,8 @@ inline std::vector<std::vector<std::string>> Rows(const TSQLServer& server, cons
     return out;
 }
 
-inline void ExpectSameStationTables(const TSQLServer& server, const std::string& ref, const std::string& stat, bool events)
+inline void ExpectSameStationTables(const TSQLServer& server, const std::string& ref, const std::string& stat, bool events,
+                                    size_t records = CRecords)
 {
     auto rows = [&](const std::string& pattern, const std::string& tbl, size_t skip) {
         return Rows(server, fmt::format(fmt::runtime(pattern), tbl), skip);
@@ -266,11 +267,11 @@ inline void ExpectSameStationTables(const TSQLServer& server, const std::string&
     }
     const std::string data = "SELECT * FROM {} ORDER BY ID";
     const auto want = rows(data, NovaTblName(ref, mv_10m_1, 1), 0);
-    EXPECT_EQ(want.size(), CRecords);
+    EXPECT_EQ(want.size(), records);
     EXPECT_EQ(rows(data, NovaTblName(stat, mv_10m_1, 1), 0), want) << "rows";
     const std::string recC = "SELECT * FROM {} ORDER BY TSUTC,MGID";
     const auto wantRecC = rows(recC, NovaTblName(ref, mv_RecC_1, 1), 1);
-    EXPECT_EQ(wantRecC.size(), CRecords / 3 / 2 * 9);  // four and five rows by turns
+    EXPECT_EQ(wantRecC.size(), records / 3 / 2 * 9);  // four and five rows by turns (records: a multiple of 6)
     EXPECT_EQ(rows(recC, NovaTblName(stat, mv_RecC_1, 1), 1), wantRecC) << "harmonic rows";
 }
 
