@@ -40,6 +40,9 @@ const std::map<std::string, std::set<std::string>> CAllowed = {
     // a large answer's own file: O_CREAT|O_EXCL|O_NOFOLLOW under a random name, filled by the read
     // thread and renamed into place (or copied into a new file) by TAnswerFile::MoveTo
     {"device/comm/ComAnswerFile.cpp", {"open flags"}},
+    // "Bild Drucken" only proposes the PDF's name in the print dialog; what the dialog names is
+    // written by PrintThroughDoor (platform/ui/MvPrintFile.h), whole or not at all
+    {"device/views/NovaBasic.cpp", {"printer or PDF to a file name"}},
 };
 
 struct TFinding {
