@@ -5,6 +5,7 @@ BUILD    = build
 TBUILD  ?= build-test
 RBUILD   = build-test-rel
 BBUILD   = build-bench
+LOGCRASH_RUNS ?= 5
 
 .PHONY: help deps run-deps run build test bench fuzz clean
 
@@ -89,9 +90,12 @@ bench: deps
 	else cmake -S . -B $(BBUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release -DMV_TESTS=OFF -DMV_BENCH=ON >/dev/null; fi
 	@cmake --build $(BBUILD) -j $(JOBS) --target mv_benches
 	@# only the programs (not the folders beside them); a program that fails stops the run, named, and
-	@# so does one that prints no figure for BENCH_STALL_SECONDS (tools/bench-run.sh)
+	@# so does one that prints no figure for BENCH_STALL_SECONDS (tools/bench-run.sh). The crash-log
+	@# soak runs each case LOGCRASH_RUNS times here: on two processors one run of its loaded
+	@# machine takes some 4.7 s, and its 25 a case were 15 minutes alone (a soak sets MV_LOGCRASH_RUNS).
 	@for b in $(BBUILD)/bench/Bench*; do [ -f $$b ] && [ -x $$b ] || continue; \
-	  bash tools/bench-run.sh $$b --benchmark_min_time=0.2 || { echo "make bench: $$b failed"; exit 1; }; done
+	  MV_LOGCRASH_RUNS=$${MV_LOGCRASH_RUNS:-$(LOGCRASH_RUNS)} bash tools/bench-run.sh $$b --benchmark_min_time=0.2 || \
+	    { echo "make bench: $$b failed"; exit 1; }; done
 
 FUZZ_SECONDS ?= 60
 fuzz: deps

@@ -184,6 +184,6 @@ void BM_ENReportOfAYear(benchmark::State& state)
     state.counters["report_MiB"] = reportMiB;
     state.counters["plain_MiB"] = plainMiB;
 }
-BENCHMARK(BM_ENReportOfAYear)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ENReportOfAYear)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
 
 } // namespace

@@ -395,4 +395,4 @@ void BM_Queue1000Files10KB(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Fetch100MB)->Arg(0)->Arg(1)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Queue1000Files10KB)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Queue1000Files10KB)->Iterations(3)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -303,6 +303,6 @@ void LiveArgs(benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK(BM_LivePlainDecodeAndShow)->Apply(LiveArgs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LiveDecodeAndShow)->Apply(LiveArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LivePlainDecodeAndShow)->Apply(LiveArgs)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_LiveDecodeAndShow)->Apply(LiveArgs)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_LiveMemoryOneHour)->Apply(LiveArgs)->Unit(benchmark::kSecond)->Iterations(1);

@@ -350,4 +350,4 @@ void BM_Download100Files1MB(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_RecordList10000)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Download100Files1MB)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Download100Files1MB)->Iterations(2)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);

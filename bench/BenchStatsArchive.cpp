@@ -105,7 +105,7 @@ void BM_ArchiveDaySlots_FillAndDraw(benchmark::State& st)
     st.counters["drawn"] = double(g.DrawnPoints().back().size());
     st.SetItemsProcessed(st.iterations() * CArchBenchSlots);
 }
-BENCHMARK(BM_ArchiveDaySlots_FillAndDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveDaySlots_FillAndDraw)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 // The reference: the same sums per slot in a plain array, their range, and the slots as one
 // polyline with a frame and the display's texts, drawn by a bare QPainter into an image of the
@@ -165,6 +165,6 @@ void BM_ArchiveDaySlots_PlainLoop(benchmark::State& st)
     st.counters["drawn"] = double(line.size());
     st.SetItemsProcessed(st.iterations() * CArchBenchSlots);
 }
-BENCHMARK(BM_ArchiveDaySlots_PlainLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveDaySlots_PlainLoop)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace

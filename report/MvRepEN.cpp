@@ -258,23 +258,31 @@ bool TDMRepNova::GeneENCompleteRep(const QString& FN)
             const TTblStrc* status = dps.size() > 1 ? &dps[1] : nullptr;
             std::vector<float> vals;
             vals.reserve(recNum);
+            // The records a value is taken from (whole and not flagged), found once for all 158
+            // quantities: a year is 52,560 records, and each quantity read them all again.
+            std::vector<TByteSpan> usable;
             bool first = true;
             for (size_t k = 0; k < CEnWanted; ++k) {
                 if (obj[k] <= 0) continue;
                 const TTblStrc& dp = dps[static_cast<size_t>(obj[k])];
-                vals.clear();
-                for (size_t j = 0; j < recNum; ++j) {
-                    TByteSpan r;
-                    if (!GetRecBytes(stream, recSize, j, r)) continue;
-                    TMvTimeStamp ts{};
-                    if (GetRecTS(r, tz, ts)) {
-                        if (j == 0) FDTStart = EnDateTime(ts.TSLoc);
-                        if (j + 1 == recNum) FDTStop = EnDateTime(ts.TSLoc);
+                if (first) {
+                    usable.reserve(recNum);
+                    for (size_t j = 0; j < recNum; ++j) {
+                        TByteSpan r;
+                        if (!GetRecBytes(stream, recSize, j, r)) continue;
+                        TMvTimeStamp ts{};
+                        if ((j == 0 || j + 1 == recNum) && GetRecTS(r, tz, ts)) {
+                            if (j == 0) FDTStart = EnDateTime(ts.TSLoc);
+                            if (j + 1 == recNum) FDTStop = EnDateTime(ts.TSLoc);
+                        }
+                        uint32_t st = 0;
+                        if (status && status->Offs >= 0 && size_t(status->Offs) + 4 <= r.size())
+                            std::memcpy(&st, r.data() + status->Offs, 4);
+                        if (!(st & flagMask)) usable.push_back(r);
                     }
-                    uint32_t st = 0;
-                    if (status && status->Offs >= 0 && size_t(status->Offs) + 4 <= r.size())
-                        std::memcpy(&st, r.data() + status->Offs, 4);
-                    if (st & flagMask) continue;
+                }
+                vals.clear();
+                for (const TByteSpan& r : usable) {
                     float v = 0;
                     // a value that is not a number is missing, as a flagged one
                     if (!GetRecSingle(r, dp, v) || std::isnan(v)) continue;
@@ -286,14 +294,21 @@ bool TDMRepNova::GeneENCompleteRep(const QString& FN)
                 }
                 if (k < FENAvailQ.size()) FENAvailQ[k] = static_cast<int32_t>(vals.size());
                 if (vals.empty()) continue;
-                std::sort(vals.begin(), vals.end());
+                // Only the ranks asked for are placed, each as a full sort would place it: the
+                // upper one first, the lower one then within the part before or after it.
                 const size_t n = vals.size();
                 const auto put = [&](TShortStatArr& a, double p, bool lower) {
-                    a[ss95p] = vals[EnPercIdx(n, p)];
-                    a[ssMax] = vals.back();
+                    const size_t hi = EnPercIdx(n, p);
+                    std::nth_element(vals.begin(), vals.begin() + std::ptrdiff_t(hi), vals.end());
+                    a[ss95p] = vals[hi];
+                    a[ssMax] = *std::max_element(vals.begin() + std::ptrdiff_t(hi), vals.end());
                     if (lower) {
-                        a[ss05p] = vals[EnPercIdx(n, 1 - p)];
-                        a[ssMin] = vals.front();
+                        const size_t lo = EnPercIdx(n, 1 - p);
+                        const auto at = [&](size_t i) { return vals.begin() + std::ptrdiff_t(i); };
+                        if (lo < hi) std::nth_element(vals.begin(), at(lo), at(hi));
+                        else if (lo > hi) std::nth_element(at(hi + 1), at(lo), vals.end());
+                        a[ss05p] = vals[lo];
+                        a[ssMin] = *std::min_element(vals.begin(), vals.begin() + std::ptrdiff_t(std::min(lo, hi)) + 1);
                     }
                 };
                 const double pVolt = rep.FThresh[w3 ? nsVolt3W : nsVolt4W];
