@@ -217,7 +217,17 @@ bool TIdReadThreadTCP::TakeBytes(TByteSpan bytes)
     }
     if (FOnWork && (FAnswer.Left > 0 || FreadStream.HasHead())) {
         const auto n = static_cast<int64_t>(FAnswer.Left > 0 ? FAnswer.Head.size() + FAnswer.Done : FreadStream.Buffered());
-        FClient->PostToLoop([this, n] { if (FOnWork) FOnWork(nullptr, wmRead, n); }, false);
+        FWorkLatest.store(n, std::memory_order_relaxed);
+        // Each read of a large answer posted its own call: the loop then turned (and the window
+        // redrew its progress) once per read, between the answer and the next request.
+        if (!FWorkPosted.exchange(true, std::memory_order_acq_rel))
+            FClient->PostToLoop(
+                [this] {
+                    FWorkPosted.store(false, std::memory_order_release);
+                    const int64_t latest = FWorkLatest.load(std::memory_order_relaxed);
+                    if (FOnWork) FOnWork(nullptr, wmRead, latest);
+                },
+                false);
     }
     return true;
 }

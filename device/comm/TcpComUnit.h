@@ -134,6 +134,10 @@ protected:
     TWorkBeginProc FBeginWork;
     TWorkEndProc FEndWork;
     TWorkBeginProc FOnWork;
+    // The progress of a frame being read: the latest count, and whether a call that shows it is
+    // already on its way to the loop (one call shows every read since, not one call each read).
+    std::atomic<int64_t> FWorkLatest{0};
+    std::atomic<bool> FWorkPosted{false};
     uint32_t FSeqCnt = 0;  // for frames the thread builds itself; nothing advances it
     struct TAnswerInFile {
         int Fd = -1;

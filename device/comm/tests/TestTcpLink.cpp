@@ -358,6 +358,37 @@ TEST_F(TcpLink, LargeFileAnswersGoStraightToTheirFiles)
     EXPECT_TRUE(AnswerFilesIn(tmp.dir / "rec").empty());
 }
 
+// The progress of a large answer read while the loop is busy elsewhere reaches the window as
+// one call with the latest count, not one call for each read waiting its turn in the loop.
+TEST_F(TcpLink, ReadProgressWaitingInTheLoopIsOneCallWithTheLatestCount)
+{
+    TempDir tmp("tcpprogress");
+    unit->RecDir = tmp.dir.string() + "/rec/";
+    unit->ReadThread()->SetAnswerFileMin(1024);
+    int calls = 0;
+    int64_t last = 0;
+    unit->ReadThread()->SetWork([&](TSender, TWorkMode, int64_t n) {
+        ++calls;
+        last = n;
+    });
+    Open();
+    unit->ClearStreamAndBuffer();
+    calls = 0;
+    unit->SendCommand("CCC_READOUT_REC_RD", 5, 0, 1, "R_1.srb", false);
+    (void)peer.ReadFrame();
+    const TBytes whole = PatternBytes(300 * 1000);
+    const TBytes answer = MakeAnswer(5, 0, 1, whole);
+    constexpr size_t CPiece = 10000;
+    for (size_t at = 0; at < answer.size(); at += CPiece) {
+        peer.Write(TBytes(answer.begin() + at, answer.begin() + std::min(answer.size(), at + CPiece)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(Pump(loop, [&] { return std::filesystem::exists(tmp.dir / "rec" / "R_1.srb"); }));
+    loop.RunPending();
+    EXPECT_GE(last, static_cast<int64_t>(whole.size()));
+    EXPECT_LE(calls, 2) << "of " << (answer.size() + CPiece - 1) / CPiece << " reads";
+}
+
 TEST_F(TcpLink, FileAnswerCutOffLeavesNothingBehind)
 {
     TempDir tmp("tcpanswercut");
