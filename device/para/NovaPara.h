@@ -375,7 +375,7 @@ private:
     void BADPriEdited();
     void BADPriCommit(const std::string& typed, bool byUser);
     std::vector<QString> RcmThresholdTexts() const;
-    void KeepRcmThresholds(const std::vector<QString>& before);
+    void KeepRcmThresholds(const std::vector<QString>& before, double ratedBefore);
     void KeepShownAfterScaleChange(std::initializer_list<uint32_t> ids);
     // A key or a commit the spin box refuses is said, with the value that stays.
     void SpinRefused(QAbstractSpinBox* spin, const QString& key, bool pasted = false);

@@ -637,8 +637,9 @@ void TFormPara::OnValChange(QWidget* Sender)
         // new ratio, not the shown current the ratio.
         {
             const std::vector<QString> thresholds = RcmThresholdTexts();
+            const double rated = FieldNumber(edtBADPri, 0) / 1000;  // as shown under the old ratio
             BADPriCommit(FromQ(edtBADPri->text()), false);
-            KeepRcmThresholds(thresholds);
+            KeepRcmThresholds(thresholds, rated);
         }
         break;
     case 0x14040000u: case 0x14050000u: case 0x140A0000u: FillRCM(); break;
@@ -856,8 +857,9 @@ void TFormPara::WandlerFactorEdited(QLineEdit* edit, float* field, uint32_t rati
 void TFormPara::BADPriEdited()
 {
     const std::vector<QString> thresholds = RcmThresholdTexts();
+    const double rated = GetVal(335609856u) * GetVal(335740928u);
     BADPriCommit(FromQ(edtBADPri->text()), edtBADPri->isModified());
-    KeepRcmThresholds(thresholds);
+    KeepRcmThresholds(thresholds, rated);
 }
 
 void TFormPara::BADPriCommit(const std::string& typed, bool byUser)
@@ -891,8 +893,11 @@ std::vector<QString> TFormPara::RcmThresholdTexts() const
     return texts;
 }
 
-void TFormPara::KeepRcmThresholds(const std::vector<QString>& before)
+void TFormPara::KeepRcmThresholds(const std::vector<QString>& before, double ratedBefore)
 {
+    // The field may show the same whole mA for a percent that now gives a slightly other current:
+    // what decides is whether the rated current moved, not whether the text did.
+    if (std::fabs(GetVal(335609856u) * GetVal(335740928u) - ratedBefore) <= 1e-8) return;
     // The thresholds are held in percent of the rated current: when that moves, the currents the
     // fields showed are what go, worked out again (and refused in place where the percent
     // cannot hold them), not the percent the device held before.
@@ -900,7 +905,7 @@ void TFormPara::KeepRcmThresholds(const std::vector<QString>& before)
     for (size_t i = 0; i < std::size(ids) && i < before.size(); ++i) {
         auto* e = PageChild<QLineEdit>(QStringLiteral("edt_%1").arg(ids[i]));
         double v = 0;
-        if (!e || e->text() == before[i] || !ReadTypedNumber(FromQ(before[i]), FGrd->DecimalSep, v)) continue;
+        if (!e || !ReadTypedNumber(FromQ(before[i]), FGrd->DecimalSep, v)) continue;
         {
             const QSignalBlocker b(e);
             e->setText(before[i]);
