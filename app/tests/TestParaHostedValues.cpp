@@ -396,6 +396,96 @@ TEST_P(HostedPara, InconsistentRecorderLengthsAreToldAtTheSendNotWhileTyping)
     EXPECT_EQ(DeviceValue(268435456u), "102");
 }
 
+// A length shown in ms and held in samples stays at the ms the field showed when the sample rate
+// changes after it: the device gets the samples of those ms at the new rate; a length the new
+// rate takes beyond its limit is taken at the limit and said, naming the field and the value.
+TEST_P(HostedPara, ARecorderLengthKeepsItsMsWhenTheSampleRateChangesLater)
+{
+    para->btnOszilloskopRekorder->click();
+    QLineEdit* pre = E("edt_268566528");
+    QLineEdit* mn = E("edt_268435456");
+    QLineEdit* mx = E("edt_268500992");
+    QLineEdit* rate = E("edt_268697600");
+    ASSERT_TRUE(pre && mn && mx && rate);
+    TypeReturn(pre, QStringLiteral("40"));
+    ASSERT_EQ(Doc(268566528u), "410");
+    TypeReturn(rate, QStringLiteral("20480"));
+    EXPECT_EQ(pre->text(), QStringLiteral("40"));
+    EXPECT_EQ(mn->text(), QStringLiteral("100"));
+    EXPECT_EQ(mx->text(), QStringLiteral("1000"));
+    EXPECT_EQ(Hint(), "");
+    EXPECT_EQ(Doc(268566528u), "819");
+    EXPECT_EQ(Doc(268435456u), "2048");
+    EXPECT_EQ(Doc(268500992u), "20480");
+    // 40000 ms at 40960 per second are 1638400 samples, beyond 1048576: the maximum goes at its
+    // limit (25600 ms), said when the rate changes.
+    TypeReturn(mx, QStringLiteral("40000"));
+    ASSERT_EQ(Doc(268500992u), "819200");
+    TypeReturn(rate, QStringLiteral("40960"));
+    EXPECT_EQ(Doc(268500992u), "1048576");
+    EXPECT_EQ(mx->text(), QStringLiteral("25600"));
+    const std::string hint = Hint();
+    EXPECT_NE(hint.find("25600"), std::string::npos) << hint;
+    EXPECT_NE(hint.find(para->FieldCaption(268500992u)), std::string::npos) << hint;
+    ASSERT_TRUE(Send());
+    EXPECT_EQ(DeviceValue(268697600u), "40960");
+    EXPECT_EQ(DeviceValue(268566528u), "1638");
+    EXPECT_EQ(DeviceValue(268435456u), "4096");
+    EXPECT_EQ(DeviceValue(268500992u), "1048576");
+}
+
+// The residual current block shows currents in mA, held as IRN times the ratio and the thresholds
+// in percent of that: a ratio changed later keeps the rated current shown (the device's IRN
+// follows), and a rated current changed later keeps the thresholds' mA (their percent follows).
+TEST_P(HostedPara, RCMCurrentsKeepTheirMilliAmpereWhenTheRatioOrTheRatedCurrentChanges)
+{
+    para->btnRCM->click();
+    QLineEdit* ratio = E("edt_335609856");
+    QLineEdit* warn = E("edt_335806464");
+    ASSERT_TRUE(ratio && warn && para->edtBADPri);
+    TypeReturn(warn, QStringLiteral("90"));
+    ASSERT_EQ(Doc(335806464u), "30");
+    TypeReturn(ratio, QStringLiteral("2"));
+    EXPECT_EQ(para->edtBADPri->text(), QStringLiteral("300"));
+    EXPECT_EQ(warn->text(), QStringLiteral("90"));
+    EXPECT_EQ(Doc(335740928u), "0.15");
+    EXPECT_EQ(Hint(), "");
+    TypeReturn(para->edtBADPri, QStringLiteral("600"));
+    EXPECT_EQ(warn->text(), QStringLiteral("90"));
+    EXPECT_EQ(Doc(335806464u), "15");
+    EXPECT_EQ(Hint(), "");
+    ASSERT_TRUE(Send());
+    EXPECT_EQ(DeviceValue(335609856u), "2");
+    EXPECT_EQ(DeviceValue(335740928u), "0.3");
+    EXPECT_EQ(DeviceValue(335806464u), "15");
+}
+
+// A text with two signs is no number in the DCF77 receiver's signed correction as in every other
+// field: refused in place and named, never taken as -333.
+TEST_P(HostedPara, TwoSignsAreNoNumberInTheSignedDCF77Correction)
+{
+    para->btnZeiteinstellungen->click();
+    QTest::qWait(50);
+    auto* method = para->lytBase->findChild<QComboBox*>(QStringLiteral("CmbBox_4261413634"));
+    ASSERT_TRUE(method);
+    method->setCurrentIndex(1);
+    QTest::qWait(50);
+    QLineEdit* corr = E("edt_4261413637");
+    ASSERT_TRUE(corr);
+    TypeReturn(corr, QStringLiteral("-5"));
+    ASSERT_EQ(Doc(4261413637u), "-5");
+    for (const char* typed : {"+-333", "++333", "-+333"}) {
+        SCOPED_TRACE(typed);
+        TypeReturn(corr, QString::fromLatin1(typed));
+        EXPECT_NE(Doc(4261413637u), "-333");
+        EXPECT_NE(Doc(4261413637u), "333");
+        const std::string hint = Hint();
+        EXPECT_NE(hint.find("ist keine Zahl"), std::string::npos) << hint;
+        EXPECT_NE(hint.find(typed), std::string::npos) << hint;
+        TypeReturn(corr, QStringLiteral("-5"));
+    }
+}
+
 // The time page in the main window shows the fields of the chosen method: the set's NTP servers,
 // the DCF77 receiver's fields, the manual clock.
 TEST_P(HostedPara, TheTimePageShowsTheFieldsOfItsMethod)

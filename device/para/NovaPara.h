@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <initializer_list>
 #include <vector>
 
 class QTimer;
@@ -372,6 +373,10 @@ private:
     void WandlerVoltageEdited(QLineEdit* edit);
     // The primary rated residual current as typed: a number, shown as the device then holds it.
     void BADPriEdited();
+    void BADPriCommit(const std::string& typed, bool byUser);
+    std::vector<QString> RcmThresholdTexts() const;
+    void KeepRcmThresholds(const std::vector<QString>& before, double ratedBefore);
+    void KeepShownAfterScaleChange(std::initializer_list<uint32_t> ids);
     // A key or a commit the spin box refuses is said, with the value that stays.
     void SpinRefused(QAbstractSpinBox* spin, const QString& key, bool pasted = false);
     // The recorder lengths in ms: a whole number, beyond the limits taken at the end it passed.

@@ -623,12 +623,26 @@ void TFormPara::OnValChange(QWidget* Sender)
         }
     }
     switch (id) {
-    case 0x0D000000u: for (uint32_t x : {0x11000000u, 0x11010000u, 0x11020000u}) UpdateObjects(nullptr, x); break;
+    case 0x0D000000u: KeepShownAfterScaleChange({0x11000000u, 0x11010000u, 0x11020000u}); break;
     case 0x0E040000u:
         if (!FInBinding) NetzformChange(oldForm, static_cast<uint8_t>(std::clamp<int64_t>(IntText(val), 0, 2)));
         break;
-    case 0x10040000u: for (uint32_t x : {0x10020000u, 0x10000000u, 0x10010000u}) UpdateObjects(nullptr, x); break;
-    case 0x14010000u: case 0x14040000u: case 0x14050000u: case 0x140A0000u: FillRCM(); break;
+    case 0x10040000u: KeepShownAfterScaleChange({0x10020000u, 0x10000000u, 0x10010000u}); break;
+    case 0x14010000u:
+        if (FInBinding) {
+            FillRCM();
+            break;
+        }
+        // The rated current the field shows is the one that goes: the device's IRN follows the
+        // new ratio, not the shown current the ratio.
+        {
+            const std::vector<QString> thresholds = RcmThresholdTexts();
+            const double rated = FieldNumber(edtBADPri, 0) / 1000;  // as shown under the old ratio
+            BADPriCommit(FromQ(edtBADPri->text()), false);
+            KeepRcmThresholds(thresholds, rated);
+        }
+        break;
+    case 0x14040000u: case 0x14050000u: case 0x140A0000u: FillRCM(); break;
     case 0x14090000u: if (pbRCM) pbRCM->update(); break;
     case 0xFE000302u:
         if (!FInBinding) ChangeTimeFrame();
@@ -842,11 +856,18 @@ void TFormPara::WandlerFactorEdited(QLineEdit* edit, float* field, uint32_t rati
 
 void TFormPara::BADPriEdited()
 {
+    const std::vector<QString> thresholds = RcmThresholdTexts();
+    const double rated = GetVal(335609856u) * GetVal(335740928u);
+    BADPriCommit(FromQ(edtBADPri->text()), edtBADPri->isModified());
+    KeepRcmThresholds(thresholds, rated);
+}
+
+void TFormPara::BADPriCommit(const std::string& typed, bool byUser)
+{
     const char sep = FGrd->DecimalSep;
     const std::string caption = "Bemessungs-Ansprech-Differenzstrom (primär) [mA]";
-    const std::string typed = FromQ(edtBADPri->text());
     double v = 0;
-    if (!FieldTextNumber(typed, edtBADPri->isModified(), v)) {
+    if (!FieldTextNumber(typed, byUser, v)) {
         FillRCM();
         ShowTypedNotRead(typed, caption, FromQ(edtBADPri->text()));
         return;
@@ -860,6 +881,60 @@ void TFormPara::BADPriEdited()
     }
     if (!SameNumberText(TypedNumberText(typed, sep), shown))
         ShowValueMessage(fmt::sprintf(SValueAsKept, typed, caption, shown, SRuleBADPri));
+}
+
+std::vector<QString> TFormPara::RcmThresholdTexts() const
+{
+    std::vector<QString> texts;
+    for (uint32_t id : {0x14040000u, 0x14050000u, 0x140A0000u}) {
+        const auto* e = PageChild<QLineEdit>(QStringLiteral("edt_%1").arg(id));
+        texts.push_back(e ? e->text() : QString());
+    }
+    return texts;
+}
+
+void TFormPara::KeepRcmThresholds(const std::vector<QString>& before, double ratedBefore)
+{
+    // The field may show the same whole mA for a percent that now gives a slightly other current:
+    // what decides is whether the rated current moved, not whether the text did.
+    if (std::fabs(GetVal(335609856u) * GetVal(335740928u) - ratedBefore) <= 1e-8) return;
+    // The thresholds are held in percent of the rated current: when that moves, the currents the
+    // fields showed are what go, worked out again (and refused in place where the percent
+    // cannot hold them), not the percent the device held before.
+    const uint32_t ids[] = {0x14040000u, 0x14050000u, 0x140A0000u};
+    for (size_t i = 0; i < std::size(ids) && i < before.size(); ++i) {
+        auto* e = PageChild<QLineEdit>(QStringLiteral("edt_%1").arg(ids[i]));
+        double v = 0;
+        if (!e || !ReadTypedNumber(FromQ(before[i]), FGrd->DecimalSep, v)) continue;
+        {
+            const QSignalBlocker b(e);
+            e->setText(before[i]);
+        }
+        OnValChange(e);
+    }
+}
+
+void TFormPara::KeepShownAfterScaleChange(std::initializer_list<uint32_t> ids)
+{
+    // A length is shown in ms and held in steps of the rate: the ms the field showed are what
+    // go at the new rate (a length the new steps cannot hold is said, one beyond its limits is
+    // taken at the limit and said), never the steps the device held before.
+    for (uint32_t id : ids) {
+        const auto it = FSettingsDict.find(id);
+        if (it == FSettingsDict.end()) continue;
+        QLineEdit* edit = nullptr;
+        for (const QPointer<QWidget>& w : it->second.ObjLst)
+            if (auto* e = qobject_cast<QLineEdit*>(w.data()); e && HandlerOn(e)) {
+                edit = e;
+                break;
+            }
+        double v = 0;
+        if (FInBinding || !edit || !ReadTypedNumber(FromQ(edit->text()), FGrd->DecimalSep, v)) {
+            UpdateObjects(nullptr, id);
+            continue;
+        }
+        OnValChange(edit);
+    }
 }
 
 void TFormPara::SpinRefused(QAbstractSpinBox* spin, const QString& key, bool pasted)

@@ -326,6 +326,8 @@ bool ParseFloatText(std::string_view text, char sep, double& out)
         if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
     const char* b = s.data();
     if (*b == '+') ++b;
+    // One sign at most: "+-333" is no number, not -333.
+    if (b != s.data() && (*b == '-' || *b == '+')) return false;
     double v = 0;
     const auto r = std::from_chars(b, s.data() + s.size(), v);
     if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return false;
@@ -389,8 +391,10 @@ double MyStrToFloatDef(std::string_view text, double def)
 bool ParseInt32Text(std::string_view text, int32_t& out)
 {
     std::string_view t = TrimBlanks(text);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    if (t.empty()) return false;
+    const bool plus = !t.empty() && t.front() == '+';
+    if (plus) t.remove_prefix(1);
+    // One sign at most: "+-333" is no number, not -333.
+    if (t.empty() || t.front() == '+' || (plus && t.front() == '-')) return false;
     int64_t v = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;

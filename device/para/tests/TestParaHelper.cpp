@@ -478,6 +478,26 @@ TEST(ParaHelper, TypedNumbersAsTheWindowReadsThem)
     EXPECT_TRUE(invalid);
     EXPECT_EQ(whole.CheckValue(TypedValueText(whole, "-" + std::string(300, '9'), ','), nullptr, invalid), "1");
     EXPECT_EQ(whole.CheckValue(std::string("2.5"), nullptr, invalid), "123") << "no whole number: the default";
+    // Two signs make no number, in a row that takes negative values as in one that does not.
+    TGridRow signedRow = RowOf("<parameter id='1'><type>Integer</type><value>0</value><default>0</default>"
+                               "<range><low>-1000</low><high>1000</high></range></parameter>");
+    TGridRow floatRow = RowOf("<parameter id='1'><type>Float</type><value>0</value><default>0</default>"
+                              "<range><low>-1000</low><high>1000</high></range></parameter>");
+    for (const char* twoSigns : {"+-333", "++333", "+ -333", "-+333", "--333"}) {
+        for (TGridRow* row : {&signedRow, &floatRow}) {
+            invalid = false;
+            EXPECT_EQ(row->CheckValue(TypedValueText(*row, twoSigns, ','), nullptr, invalid), "0") << twoSigns;
+            EXPECT_TRUE(invalid) << twoSigns;
+        }
+        double d = 0;
+        int32_t i = 0;
+        EXPECT_FALSE(ParseFloatText(twoSigns, '.', d)) << twoSigns;
+        EXPECT_FALSE(ParseInt32Text(twoSigns, i)) << twoSigns;
+    }
+    invalid = false;
+    EXPECT_EQ(signedRow.CheckValue(std::string("+333"), nullptr, invalid), "333");
+    EXPECT_EQ(signedRow.CheckValue(std::string("-333"), nullptr, invalid), "-333");
+    EXPECT_FALSE(invalid);
     // The value a float row keeps reaches the callback in the window's format.
     TGridRow f = RowOf("<parameter id='1'><type>Float</type><value>183.3</value><default>183.3</default>"
                        "<range><low>100</low><high>3000</high></range></parameter>");
