@@ -810,6 +810,8 @@ TEST(FileWriters, EverySourceThatWritesIsInTheTable)
     std::set<std::string> covered;
     for (const TWriter& w : Writers())
         for (const char* s : w.Sources) covered.insert(s);
+    // a case named after a source that was split or renamed covers nothing
+    for (const std::string& s : covered) EXPECT_TRUE(fs::is_regular_file(root / s)) << "no source " << s;
     // the enumeration itself: each interface is seen, a comment or a reading is not
     for (const char* code : {"QPrinter printer;", "QPdfWriter pdf(&file);", "f.open(QIODevice::WriteOnly);",
                              "std::ofstream out(fn);", "FILE* f = fopen(fn, \"w\");", "::open(p, O_WRONLY);",

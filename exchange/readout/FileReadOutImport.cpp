@@ -137,18 +137,28 @@ void TNovaImportRun::RunBatch(const std::string& Rows, const std::string& Compan
 }
 
 // The open group committed, or rolled back when the import stops (a connection gone took it).
+// A commit that fails rolls the group back too: left open, the failure's own count of the rows
+// stored would see the group's rows, and the connection's next user would commit them.
 void TNovaImportRun::CloseGroup(bool Commit)
 {
     if (FInGroup == 0) return;
     FInGroup = 0;
-    if (Commit) {
-        FQry.ExecSQL("COMMIT");
+    auto rollBack = [this] {
+        try {
+            FQry.ExecSQL("ROLLBACK");
+        } catch (const std::exception&) {
+            // the connection is gone, and with it the transaction
+        }
+    };
+    if (!Commit) {
+        rollBack();
         return;
     }
     try {
-        FQry.ExecSQL("ROLLBACK");
-    } catch (const std::exception&) {
-        // the connection is gone, and with it the transaction
+        FQry.ExecSQL("COMMIT");
+    } catch (...) {
+        rollBack();
+        throw;
     }
 }
 

@@ -44,7 +44,7 @@ TMessClass* Nova()
 }
 
 // A 10-minute file whose every third record exceeds (harmonic rows), a 200 ms file, an event file.
-void WriteHarmonicFile(const std::string& fn)
+void WriteHarmonicFile(const std::string& fn, size_t records = CRecords)
 {
     TRecFileLayout s;
     size_t first = 0;
@@ -55,7 +55,7 @@ void WriteHarmonicFile(const std::string& fn)
         if (vec >= 37) return ord == 1 ? 50.0f : float(ord) / 10;
         return j % 3 == 1 && ord == 11 && vec == 5 ? 12.0f : 0.25f;
     };
-    WriteFile(fn, WriteIntervalFile(s, dps, StampsEvery(CT0, CRecords, 600), value));
+    WriteFile(fn, WriteIntervalFile(s, dps, StampsEvery(CT0, records, 600), value));
 }
 
 void WriteFastFile(const std::string& fn)
@@ -463,21 +463,27 @@ TEST_P(LiveImportStation, TwinStationsImportingEventsAtOnceOneIsRefusedBeforeAny
     EXPECT_EQ(ra.Rows, 20);
 }
 
-// An import that fails midway says how many rows of the file it stored (whole batches, which stay:
-// the next import goes on behind them); one that stored none leaves no table it made.
+// An import that fails midway says how many rows of the file it stored (whole groups of batches,
+// which stay: the next import goes on behind them); one that stored none leaves no table it made.
 TEST_P(LiveImportStation, AFailedImportSaysHowManyRowsItStoredAndLeavesNoEmptyTable)
 {
     const std::string rows = NovaTblName("failmid", mv_10m_1, 1);
+    // one whole group of batches and two batches more, whose commit fails
+    const size_t group = size_t(CNovaImportGroupBatches) * 20, records = group + 40;
+    const std::string file = Dir.Path("10min-12345678-1700000000-1.rec");
+    WriteHarmonicFile(file, records);
     auto fail = [] { throw ESQLError("planted failure"); };
-    TBeforeQuery third(FConn->Db(), "COMMIT", 3, fail);
+    TBeforeQuery second(FConn->Db(), "COMMIT", 2, fail);
     TNovaImportResult r;
-    EXPECT_THROW(ImportNovaFile(third, nullptr, FTenMin, Imp("failmid"), r), ESQLError);
-    EXPECT_EQ(r.Rows, 40);
-    EXPECT_NE(r.Res.Text.find("planted failure; 40 row(s) of the file stored before the failure"), std::string::npos)
+    EXPECT_THROW(ImportNovaFile(second, nullptr, file, Imp("failmid"), r), ESQLError);
+    EXPECT_EQ(r.Rows, int32_t(group));
+    EXPECT_NE(r.Res.Text.find(fmt::format("planted failure; {} row(s) of the file stored before the failure", group)),
+              std::string::npos)
         << r.Res.Text;
-    EXPECT_EQ(Count(*FConn, rows), "40");
-    EXPECT_TRUE(Import(*FQry, FTenMin, Imp("failmid"), r)) << r.Res.Text;
-    EXPECT_EQ(r.Rows, int32_t(CRecords - 40));
+    EXPECT_EQ(Count(*FConn, rows), std::to_string(group));
+    EXPECT_TRUE(Import(*FQry, file, Imp("failmid"), r)) << r.Res.Text;
+    EXPECT_EQ(r.Rows, 40);
+    EXPECT_EQ(Count(*FConn, rows), std::to_string(records));
 
     // events: the first rows fail, the table made for them goes
     TBeforeQuery first(FConn->Db(), "INSERT", 1, fail);

@@ -371,14 +371,14 @@ std::vector<TWriter> Writers()
          [](const std::string& d) { return std::vector<std::string>{d + "UpdateStatus_261216_101500.log"}; },
          [](const std::string& d, bool) { return MassLogLine(d); },
          [](const std::vector<std::string>& b) { return b[0].ends_with("-> Firmwareupdate erfolgreich!\r\n"); }},
-        {"settings moved to the new settings folder", {"app/FrmMain.cpp"}, TKind::Own, MovedSettings,
+        {"settings moved to the new settings folder", {"app/FrmMainStart.cpp"}, TKind::Own, MovedSettings,
          [](const std::string& d, bool) { return SettingsMove(d); },
          [](const std::vector<std::string>& b) {
              return b[0] == "<none>" && b[1].find("/MorvaneLite/Data/</DataDir>") != std::string::npos &&
                     b[1].find("Trafo 19") != std::string::npos;
          },
          FormerSettings},
-        {"dictionary copied into the settings folder", {"app/FrmMain.cpp"}, TKind::Own,
+        {"dictionary copied into the settings folder", {"app/FrmMainStart.cpp"}, TKind::Own,
          [](const std::string& d) { return std::vector<std::string>{d + "MappingDB.db"}; },
          [](const std::string& d, bool) { return DictionaryCopy(d); },
          [](const std::vector<std::string>& b) { return b[0] == test::Slurp(ShippedDictionary()); }},
