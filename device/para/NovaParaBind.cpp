@@ -135,15 +135,23 @@ std::string PageCaption(QWidget* control)
 }
 
 // A threshold in mA, kept by the device in percent of the primary IRN `a` with five decimals:
-// shown to the step that percent can hold, so that a typed 250 does not come back as 249,99998.
+// shown with the fewest decimals that still lie within the device's own resolution of what it
+// holds (half a step of the percent, or a float's precision), so that a typed 250 does not come
+// back as 249,99998, yet a held 1112111,556 is not shown as 1112112 where the percent's steps
+// (0,33 mA) cannot hold that.
 std::string RcmMilliAmpText(double mA, double a, char sep)
 {
     if (!std::isfinite(mA)) return FormatFloat5(mA, sep);
-    const double err = std::fabs(a) * 0.5e-7 + std::fabs(mA) * 1.2e-7;
-    int d = 5;
-    while (d > 0 && 0.5 * std::pow(10.0, -d) <= err) --d;
-    const double k = std::pow(10.0, d);
-    return FormatFloat5(std::round(mA * k) / k, sep);
+    // Short of the full resolution: the page's IRN is itself rounded, and what the device holds
+    // must not lie at the very edge of it from what is shown.
+    const double within = std::max(std::fabs(a) * 0.5e-7, std::fabs(mA) * 1.2e-7) * 0.8;
+    for (int d = 0; d < 5; ++d) {
+        const double k = std::pow(10.0, d);
+        const std::string text = FormatFloat5(std::round(mA * k) / k, sep);
+        double shown = 0;
+        if (ParseFloatText(text, sep, shown) && std::fabs(shown - mA) <= within) return text;
+    }
+    return FormatFloat5(mA, sep);
 }
 
 // The message for a typed number that reads two ways ("2.500": 2500 or 2,5), both readings in the

@@ -1376,6 +1376,9 @@ std::string AmpToPercent(const std::string& shown, double nennStrom)
     // answer it with its default and message instead of sending 1 A unseen.
     double a = 0;
     if (!ParseFloatText(shown, ',', a) && !ParseFloatText(shown, '.', a)) return {};
+    // The field shows at most five decimals of ampere: those are what go. Where the percent is
+    // finer than that, the unrounded current would give the device a value the field never showed.
+    if (std::fabs(a) < 1e9) a = std::round(a * 1e5) / 1e5;
     return FormatFloat5(a / nennStrom * 100.0);
 }
 

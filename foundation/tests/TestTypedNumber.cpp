@@ -30,6 +30,8 @@ struct TypedCase {
 TEST(TypedNumber, ReadsEveryFormAsTheRulesSay)
 {
     using S = TTypedNumber;
+    // Five thousand decimals before a digit: smaller than any double, though no exponent says so.
+    const std::string tinyDe = "0," + std::string(5000, '0') + "1", tinyC = "-0." + std::string(400, '0') + "1";
     const TypedCase cases[] = {
         // a lead of "0" before a mark: a decimal in every window and field
         {"0.500", ',', TypedDecimal, S::Number, 0.5, 0, "0.500"},
@@ -75,6 +77,11 @@ TEST(TypedNumber, ReadsEveryFormAsTheRulesSay)
         {"inf", '.', TypedDecimal, S::NoNumber, 0, 0, ""},
         {"1e", '.', TypedDecimal, S::NoNumber, 0, 0, ""},
         {"1e-999", '.', TypedDecimal, S::NoNumber, 0, 0, ""},
+        // too small to hold however written: no number, never the largest one
+        {tinyDe.c_str(), ',', TypedDecimal, S::NoNumber, 0, 0, ""},
+        {tinyC.c_str(), '.', TypedWhole, S::NoNumber, 0, 0, ""},
+        {"5e-999", ',', TypedDecimal, S::NoNumber, 0, 0, ""},
+        {"0.001e400", '.', TypedDecimal, S::Number, 1.7976931348623157e308, 0, "1.7976931348623157e+308"},
         // too large for a double: beyond every limit, with its sign
         {"1e999", '.', TypedDecimal, S::Number, 1.7976931348623157e308, 0, "1.7976931348623157e+308"},
         {"-1e999", ',', TypedWhole, S::Number, -1.7976931348623157e308, 0, "-1.7976931348623157e+308"},

@@ -1,5 +1,6 @@
 #include "MvTypedNumber.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -21,6 +22,27 @@ std::string_view TypedNumberTrim(std::string_view s)
     return s;
 }
 
+// Whether a number out of a double's reach lies above it (not below): its first significant digit
+// stands left of the decimal mark once the exponent is applied. "0,000…01" with a sign-less exponent
+// is as small as "1e-999", and "5e-999" as small despite its whole digit.
+bool TypedNumberLarge(const std::string& m, std::string_view e)
+{
+    const size_t point = m.find('.') == std::string::npos ? m.size() : m.find('.');
+    const size_t first = m.find_first_of("123456789");
+    if (first == std::string::npos) return false;
+    // Places of the first digit left of the mark (0 or less: right of it).
+    long long places = first < point ? static_cast<long long>(point - first) : -static_cast<long long>(first - point - 1);
+    if (e.size() > 1) {
+        std::string_view d = e.substr(1);
+        const bool minus = d.front() == '-';
+        if (d.front() == '+' || d.front() == '-') d.remove_prefix(1);
+        long long x = 0;
+        for (char c : d) x = std::min(x * 10 + (c - '0'), 1000000000LL);
+        places += minus ? -x : x;
+    }
+    return places > 0;
+}
+
 // `sign` and the mantissa `m` ("." as decimal mark, digits only besides it) and the exponent `e`
 // ("" or "e-3") as a double; false for no finite number.
 bool TypedNumberValue(std::string_view sign, const std::string& m, std::string_view e, double& out)
@@ -32,7 +54,7 @@ bool TypedNumberValue(std::string_view sign, const std::string& m, std::string_v
     double v = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     if (r.ptr != s.data() + s.size()) return false;
-    if (r.ec == std::errc::result_out_of_range && (e.size() < 2 || e[1] != '-')) {
+    if (r.ec == std::errc::result_out_of_range && TypedNumberLarge(m, e)) {
         // Too large for a double (10,000 digits, "1e999"): still a number, beyond every limit.
         out = sign == "-" ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
         return true;

@@ -1927,6 +1927,27 @@ TEST_F(ParaWindow, RcmThresholdsKeepTheTypedMilliamperes)
     EXPECT_TRUE(TakeBoxes(false).empty());
 }
 
+// Where a step of the percent is a third of a mA (a rated current of 3336334 mA), a threshold
+// shows what the held percent gives, not the whole mA nearest to it: 1112112 is not held.
+TEST_F(ParaWindow, RcmThresholdsShowWhatTheHeldPercentGives)
+{
+    Open(0);
+    W<QToolButton>("btnRCM")->show();
+    W<QToolButton>("btnRCM")->click();
+    Enter("edt_335609856", "333,5");
+    Enter("edtBADPri", "3336334");
+    const double a = MyStrToFloatDef(Text("edtBADPri"), 0);
+    ASSERT_GT(a, 1e6) << "a rated current whose percent steps are coarser than a mA";
+    for (const char* typed : {"1112111,5", "1110856,1234567", "250"}) {
+        SCOPED_TRACE(typed);
+        Enter("edt_335806464", typed);
+        const double held = MyStrToFloatDef(DocValue(335806464u), 0) * a / 100;
+        EXPECT_NEAR(MyStrToFloatDef(Text("edt_335806464"), 0), held, a * 0.5e-7)
+            << Text("edt_335806464") << " shown, " << held << " held";
+    }
+    TakeBoxes(false);
+}
+
 // The expert grid drops a typed character outside the blank to "z", as before, and now says so;
 // a key that types nothing (Delete) still works in the editor.
 TEST_F(ParaWindow, TheExpertGridSaysWhichCharacterItDrops)

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
@@ -697,6 +698,16 @@ TEST(ParaHelper, RecorderDisplayConversions)
     EXPECT_EQ(PercentToAmp(50, 5, ','), "2,5");
     EXPECT_EQ(AmpToPercent("2.5", 5), "50");
     EXPECT_EQ(AmpToPercent("2.5", 0), "") << "no nominal current: nothing to store";
+    // A current of seven decimals goes as the five the field shows, also where the percent holds
+    // finer steps (5 A nominal: 1e-5 % is 5e-7 A): the device holds 3,12346 A, not 3,1234565 A.
+    for (const auto& [typed, nominal] : {std::pair{"3.1234567", 5.0}, {"0,0000149", 5.0}, {"1234.5678912", 60.0}}) {
+        const std::string pct = AmpToPercent(typed, nominal);
+        const std::string shown = PercentToAmp(MyStrToFloatDef(pct, 0), nominal);
+        // within half a step of the percent, or the precision of the float the device keeps
+        const double held = MyStrToFloatDef(pct, 0) * nominal / 100;
+        EXPECT_NEAR(held, MyStrToFloatDef(shown, 0), std::max(nominal / 100 * 0.5e-5, 1.2e-7 * std::fabs(held)) + 1e-12)
+            << typed << " as " << pct << " %, shown " << shown;
+    }
     EXPECT_EQ(OsciLenToMs(10240, 10240), "1000");
     EXPECT_EQ(OsciMsToLen("500", 10240), "5120");
     EXPECT_EQ(OsciLenToMs(10240, 0), "Check ME");

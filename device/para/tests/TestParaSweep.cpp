@@ -152,7 +152,8 @@ TEST_F(ParaValueRule, MoreThanFiveDecimalsShowTheFiveThatGo)
     const Case cases[] = {
         {"btnRundsteuer", "edt_302055424", 302055424u, "2,1234567", "2,12346", "2.12346"},
         {"btnGrenzwerte", "edt_219152384", 219152384u, "10.0000049", "10", "10"},
-        {"btnOszilloskopRekorder", "edt_253165568", 253165568u, "2,1234567", "2,12346", "42.46913"},
+        // 2,12346 A of 5 A nominal: the percent of the shown current, not of the typed one
+        {"btnOszilloskopRekorder", "edt_253165568", 253165568u, "2,1234567", "2,12346", "42.4692"},
         {"btnRCM", "edt_336265216", 336265216u, "0,1234567", "0,12346", "0.12346"},
     };
     for (const Case& c : cases) {
