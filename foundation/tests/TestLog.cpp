@@ -934,9 +934,13 @@ int64_t LocalDayMs(int64_t ms)
             if (!sh.Crashing.load()) sh.Written[0].store(i + 1);
         }
     }).detach();
-    // a thread that never logs: the worker may be the writer that stopped
+    // a thread that never logs: the worker may be the writer that stopped. It faults only where the
+    // writer stays; where the writer crashes itself, a second fault here could reach the crash
+    // handler first on a loaded machine, and the log would rightly name that one.
     std::thread([&sh, &faultMs] {
         while (!gStopped.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (gStopHow == TWriterStop::Crashes)
+            for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
         sh.Crashing.store(true);
         faultMs.store(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -837,7 +837,11 @@ TEST_F(KRingServerHouse, AClientReadingSlowlyKeepsItsPlaceAndItsWholeAnswer)
     } cases[] = {{1, 300}, {200, 0}, {2000, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::sprintf("%d bytes a second", int(c.Rate)));
-        TKRingTestClient reader(Svr.LocalPort(), false, "127.0.0.1", kRcvBuf);
+        // The gateway sees a slow reader take bytes only when its end opens its window again, once
+        // it has read most of what its own buffer holds: at 200 bytes a second a buffer of 64 KB
+        // (which the kernel doubles) takes close to the idle time to drain, and a reader that
+        // slow with that much buffered cannot be told from one that stopped. 16 KB: every 2 minutes.
+        TKRingTestClient reader(Svr.LocalPort(), false, "127.0.0.1", 16 * 1024);
         ASSERT_TRUE(Until([&] { return Svr.ClientCount() == 1; }));
         reader.Send("d\n");
         ASSERT_TRUE(Until([&] { return !Lines.empty(); }));
