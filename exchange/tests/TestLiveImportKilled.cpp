@@ -15,6 +15,7 @@
 #include "MvSQLLoad.h"
 #include "MvSettingStr.h"
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <fcntl.h>
@@ -169,7 +170,13 @@ TEST_P(ImportKilled, ImportedAgainEqualsACleanImport)
     const std::string tag = std::string(Server().Name).substr(0, 1) + (Server().InnoDB ? "i" : "m");
     const std::string ref = "kref" + tag + (Kill().Events ? "e" : "r") + (Kill().Bulk ? "b" : "s") +
                             (Kill().Records != CRecords ? "g" : "");
-    const std::string stat = fmt::format("k{}{}", tag, size_t(&Kill() - CKillCases));
+    // (the parameter is a copy of the table's case: its place in the table is found by its name, so
+    // that the station's name stays short enough for the table of all events, which keeps 20 letters)
+    const size_t at = size_t(std::find_if(std::begin(CKillCases), std::end(CKillCases),
+                                          [&](const TKillCase& k) { return std::string(k.Name) == Kill().Name; }) -
+                             std::begin(CKillCases));
+    ASSERT_LT(at, std::size(CKillCases));
+    const std::string stat = fmt::format("k{}{}", tag, at);
     // the clean import, once for every case of a server that shares it
     SQLSyntax->GetTblNames(*FQry);
     if (SQLSyntax->GetTblIdxOf(NovaTblName(ref, Kill().Events ? mv_Evt_1 : mv_10m_1, 1)) < 0) Import(ref);
