@@ -379,14 +379,30 @@ TEST_F(TcpLink, ReadProgressWaitingInTheLoopIsOneCallWithTheLatestCount)
     const TBytes whole = PatternBytes(300 * 1000);
     const TBytes answer = MakeAnswer(5, 0, 1, whole);
     constexpr size_t CPiece = 10000;
-    for (size_t at = 0; at < answer.size(); at += CPiece) {
-        peer.Write(TBytes(answer.begin() + at, answer.begin() + std::min(answer.size(), at + CPiece)));
+    // All but the last piece while the loop stands, until the reader has written what they carry
+    // (the read that ends an answer tells its end, not a count: the answer is held back open).
+    const size_t held = answer.size() - CPiece;
+    const size_t payload = held - (answer.size() - whole.size());
+    for (size_t at = 0; at < held; at += CPiece) {
+        peer.Write(TBytes(answer.begin() + at, answer.begin() + std::min(held, at + CPiece)));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_TRUE(Pump(loop, [&] { return std::filesystem::exists(tmp.dir / "rec" / "R_1.srb"); }));
+    const auto onDisk = [&] {
+        const auto files = AnswerFilesIn(tmp.dir / "rec");
+        std::error_code ec;
+        return files.size() == 1 ? std::filesystem::file_size(files[0], ec) : 0;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (onDisk() < payload && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GE(onDisk(), payload);
     loop.RunPending();
-    EXPECT_GE(last, static_cast<int64_t>(whole.size()));
-    EXPECT_LE(calls, 2) << "of " << (answer.size() + CPiece - 1) / CPiece << " reads";
+    EXPECT_EQ(calls, 1) << "of " << (held + CPiece - 1) / CPiece << " reads";
+    EXPECT_GT(last, static_cast<int64_t>(held - CPiece)) << "the latest count, not an early one";
+    EXPECT_LE(last, static_cast<int64_t>(held));
+    peer.Write(TBytes(answer.begin() + held, answer.end()));
+    ASSERT_TRUE(Pump(loop, [&] { return std::filesystem::exists(tmp.dir / "rec" / "R_1.srb"); }));
+    EXPECT_EQ(Slurp(tmp.dir / "rec" / "R_1.srb").size(), whole.size());
 }
 
 TEST_F(TcpLink, FileAnswerCutOffLeavesNothingBehind)
