@@ -42,7 +42,9 @@ using namespace mv::rectest;
 namespace {
 
 constexpr size_t CStmtValues = 20;
-constexpr uint32_t CStmtT0 = 1672531200;  // 2023-01-01
+// 2016-01-01: 500,000 records ten minutes apart end in 2025. From 2023 on they ran into the
+// future, which the import rightly leaves out, and the largest size stored 208,369 rows of 500,000.
+constexpr uint32_t CStmtT0 = 1451606400;
 const std::string CStmtStat = "benchstmt";
 
 std::vector<TDp> StmtPoints()
