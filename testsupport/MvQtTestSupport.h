@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QString>
 #include <QTimer>
+#include <QToolButton>
 #include <QTest>
 #include <QWidget>
 
@@ -244,6 +245,24 @@ private:
         QFile f(QString::fromStdString(path));
         if (!f.open(QIODevice::ReadOnly)) return {};
         return f.readAll().toStdString();
+    }
+};
+
+// Clicks the export button of the report preview each time one shows; counts the previews.
+struct TReportPreviewExporter {
+    int Shown = 0;
+    QTimer Timer;
+    TReportPreviewExporter()
+    {
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("DMRepNova") && w->isVisible())
+                    if (auto* b = w->findChild<QToolButton*>("SpeedButton1")) {
+                        ++Shown;
+                        b->click();
+                    }
+        });
+        Timer.start(50);
     }
 };
 

@@ -119,23 +119,6 @@ TFormOnline* DetailsTenMinuteRecord(TFrmMain& w)
     return DetailsViewSettles(w, *online) ? online : nullptr;
 }
 
-// Clicks the export button of the report preview once it shows.
-struct TDetailsPreviewExport {
-    int Shown = 0;
-    QTimer Timer;
-    TDetailsPreviewExport()
-    {
-        QObject::connect(&Timer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == QLatin1String("DMRepNova") && w->isVisible())
-                    if (auto* b = w->findChild<QToolButton*>("SpeedButton1")) {
-                        ++Shown;
-                        b->click();
-                    }
-        });
-        Timer.start(50);
-    }
-};
 
 std::vector<fs::path> DetailsFilesEndingIn(const fs::path& dir, const std::string& end)
 {
@@ -189,7 +172,7 @@ TEST_F(HostedDetails, TheRcmDialogTakesTypedTextAndTheReportsNameTheDevicesBay)
     });
     typist.start();
     {
-        TDetailsPreviewExport exporter;
+        test::TReportPreviewExporter exporter;
         w->btnOnlineRCMReport->click();
         ASSERT_TRUE(WaitFor([&] { return exporter.Shown > 0; }, 20000)) << DetailsLog(*w);
     }
@@ -198,7 +181,7 @@ TEST_F(HostedDetails, TheRcmDialogTakesTypedTextAndTheReportsNameTheDevicesBay)
     EXPECT_EQ(seen.Field, QStringLiteral("Max Muster"));
     EXPECT_TRUE(seen.OpenAfterTyping) << "a key made the report";
     {
-        TDetailsPreviewExport exporter;
+        test::TReportPreviewExporter exporter;
         w->btnOnlineReport->click();
         ASSERT_TRUE(WaitFor([&] { return exporter.Shown > 0; }, 20000)) << DetailsLog(*w);
     }

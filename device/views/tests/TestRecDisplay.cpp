@@ -497,23 +497,6 @@ TEST_F(RecDisplay, FilesWithoutRecordsOrUnreadableShowAnEmptySide)
 }
 
 namespace {
-// Clicks the export button of the report preview once it shows; counts the previews.
-struct TPreviewExporter {
-    int Shown = 0;
-    QTimer Timer;
-    TPreviewExporter()
-    {
-        QObject::connect(&Timer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == QLatin1String("DMRepNova") && w->isVisible())
-                    if (auto* b = w->findChild<QToolButton*>("SpeedButton1")) {
-                        ++Shown;
-                        b->click();
-                    }
-        });
-        Timer.start(50);
-    }
-};
 // Fills and answers the RCM dialog once it shows.
 struct TRcmDialogAnswer {
     QString Seen;
@@ -558,7 +541,7 @@ TEST_F(RecDisplay, TenMinuteRecordOffersTheReportsWhichWriteTheirPdfs)
     EXPECT_EQ(fs::path(f->RepFN()), local) << "the whole path";
 
     {
-        TPreviewExporter exporter;
+        test::TReportPreviewExporter exporter;
         f->actReport->trigger();
         EXPECT_EQ(exporter.Shown, 1) << ::testing::PrintToString(log);
     }
@@ -583,7 +566,7 @@ TEST_F(RecDisplay, TenMinuteRecordOffersTheReportsWhichWriteTheirPdfs)
     EXPECT_FALSE(fs::exists(pdf));
     {
         TRcmDialogAnswer answer(true);
-        TPreviewExporter exporter;
+        test::TReportPreviewExporter exporter;
         f->actRCMReport->trigger();
         EXPECT_EQ(exporter.Shown, 1);
     }
@@ -626,7 +609,7 @@ TEST_F(RecDisplay, ASavedReportSaysAtOnceWhereItLiesWhileTheViewerStarts)
         return out;
     };
     {
-        TPreviewExporter exporter;
+        test::TReportPreviewExporter exporter;
         f->actReport->trigger();
         EXPECT_EQ(exporter.Shown, 1) << ::testing::PrintToString(log);
     }
@@ -757,7 +740,7 @@ TEST_F(RecDisplay, TheStatisticsAndTheEnReportOfOneFileTakeTheFilesHarmonicLimit
     fs::create_directories(out);
     f->FComUnit->TmpDir = out.string();
     {
-        TPreviewExporter exporter;
+        test::TReportPreviewExporter exporter;
         f->actReport->trigger();
         EXPECT_EQ(exporter.Shown, 1) << ::testing::PrintToString(log);
     }
@@ -1014,7 +997,7 @@ TEST_F(RecDisplay, SimulatorDemoRecordGivesAnEnReport)
     fs::create_directories(out);
     f->FComUnit->TmpDir = out.string();
     {
-        TPreviewExporter exporter;
+        test::TReportPreviewExporter exporter;
         f->actReport->trigger();
         EXPECT_EQ(exporter.Shown, 1) << ::testing::PrintToString(log);
     }
