@@ -143,21 +143,14 @@ void TNovaImportRun::CloseGroup(bool Commit)
 {
     if (FInGroup == 0) return;
     FInGroup = 0;
-    auto rollBack = [this] {
-        try {
-            FQry.ExecSQL("ROLLBACK");
-        } catch (const std::exception&) {
-            // the connection is gone, and with it the transaction
-        }
-    };
     if (!Commit) {
-        rollBack();
+        RollBackQuietly(FQry);
         return;
     }
     try {
         FQry.ExecSQL("COMMIT");
     } catch (...) {
-        rollBack();
+        RollBackQuietly(FQry);
         throw;
     }
 }

@@ -34,12 +34,17 @@ void InImportTransaction(TSQLQuery& Qry, const std::function<void()>& Work)
         Work();
         Qry.ExecSQL("COMMIT");
     } catch (...) {
-        try {
-            Qry.ExecSQL("ROLLBACK");
-        } catch (const std::exception&) {
-            // the connection is gone, and with it the transaction
-        }
+        RollBackQuietly(Qry);
         throw;
+    }
+}
+
+void RollBackQuietly(TSQLQuery& Qry)
+{
+    try {
+        Qry.ExecSQL("ROLLBACK");
+    } catch (const std::exception&) {
+        // the connection is gone, and with it the transaction
     }
 }
 

@@ -31,6 +31,8 @@ int64_t ImportNum(TSQLQuery& Qry, int32_t Col);
 std::string ImportTransStart();
 // Runs Work in one transaction: committed when it ends, rolled back when it raises.
 void InImportTransaction(TSQLQuery& Qry, const std::function<void()>& Work);
+// Rolls back the open transaction; a connection that is gone took it with it.
+void RollBackQuietly(TSQLQuery& Qry);
 // Feeds a converted text (the file FN, or Mem when it is kept in memory) to the bulk loader.
 void RunImportLoader(TDALoader& Bulk, const std::string& FN, const std::string& Mem);
 // A server's message on one line of the log.
