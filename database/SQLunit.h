@@ -139,6 +139,13 @@ public:
     virtual ~TSQLQuery() = default;
     // Runs a statement without result rows.
     virtual void ExecSQL(const std::string& sql) = 0;
+    // The same without waiting for the server's answer where the query can send statements ahead
+    // of their answers (in a transaction): the first failure among them is raised by a later
+    // ExecSQLAhead, or by the next WaitAhead, ExecSQL or Open, which then run nothing. The default
+    // waits for each.
+    virtual void ExecSQLAhead(const std::string& sql) { ExecSQL(sql); }
+    // Waits for the answers of the statements sent ahead; raises the first failure among them.
+    virtual void WaitAhead() {}
     // Runs a query and stands on its first row (Eof when there is none).
     virtual void Open(const std::string& sql) = 0;
     virtual bool Eof() const = 0;

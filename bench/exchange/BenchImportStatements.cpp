@@ -5,7 +5,8 @@
 // bulk path (COPY / LOAD DATA) from their plain row text, in the same run, warm against warm.
 // Counters: the median and the spread (lowest, highest) of import/reference over the repetitions,
 // the medians of both times, records/s of both; on standard error every repetition and the load
-// average at its start. MV_BENCH_IMPORT_REPS sets the repetitions (5 when not set).
+// average at its start; on PostgreSQL the server process's own processor time of each (the
+// part of the import's time the server itself is busy). MV_BENCH_IMPORT_REPS sets the repetitions (5 when not set).
 #include "MvBenchRun.h"
 #include "MvBenchSQLPair.h"
 #include "MvBenchTemp.h"
@@ -19,6 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <QSqlQuery>
 #include <iterator>
 #include <map>
 #include <string>
@@ -110,6 +114,28 @@ size_t StmtCount(mv::bench::TBenchSQLServer& s)
     return n.empty() ? 0 : std::stoul(n);
 }
 
+// The processor time (s) the server's process behind a PostgreSQL connection has used so far, read
+// from the system (the test server runs on this machine); -1 where it cannot be read (MariaDB
+// serves every connection from one process).
+double BackendCpuSeconds(mv::bench::TBenchSQLServer& s, QSqlDatabase& db)
+{
+    if (std::string(s.Name) != "PostgreSQL") return -1;
+    QSqlQuery q(db);
+    if (!q.exec("SELECT pg_backend_pid()") || !q.next()) return -1;
+    std::ifstream in("/proc/" + q.value(0).toString().toStdString() + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string f;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i)
+        if (i >= 14) ticks += std::stod(f);  // utime, stime
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+double GServerCpu = -1;  // the server's processor time of the last import or reference
+
 // The import as a user's default settings run it: statements, no bulk loader.
 double StmtImport(mv::bench::TBenchSQLServer& s, const std::string& fn, const std::string& dir, size_t n)
 {
@@ -125,9 +151,11 @@ double StmtImport(mv::bench::TBenchSQLServer& s, const std::string& fn, const st
     imp.GetNovaPtr = StmtLookup;
     imp.RecCChk = false;
     TNovaImportResult r;
+    const double cpu0 = BackendCpuSeconds(s, s.Conn->Db());
     const auto t0 = std::chrono::steady_clock::now();
     if (!ImportNovaFile(q, nullptr, fn, imp, r)) throw ESQLError("import: " + r.Res.Text);
     const double t = StmtSeconds(t0);
+    GServerCpu = cpu0 < 0 ? -1 : BackendCpuSeconds(s, s.Conn->Db()) - cpu0;
     if (const size_t got = StmtCount(s); got != n)
         throw ESQLError(fmt::format("import: {} rows stored of {} ({})", got, n, r.Res.Text.substr(0, 300)));
     return t;
@@ -137,9 +165,11 @@ double StmtImport(mv::bench::TBenchSQLServer& s, const std::string& fn, const st
 double StmtReference(mv::bench::TBenchSQLServer& s, const std::string& text, size_t n)
 {
     s.Test->Exec("TRUNCATE TABLE " + StmtTable());
+    const double cpu0 = BackendCpuSeconds(s, s.Conn->Db());
     const auto t0 = std::chrono::steady_clock::now();
     TSQLBulkLoader::LoadRowText(*s.Conn, StmtTable(), text);
     const double t = StmtSeconds(t0);
+    GServerCpu = cpu0 < 0 ? -1 : BackendCpuSeconds(s, s.Conn->Db()) - cpu0;
     if (StmtCount(s) != n) throw ESQLError("reference: wrong row count");
     return t;
 }
@@ -161,7 +191,7 @@ int StmtReps()
 void BM_DefaultImport(benchmark::State& state, mv::bench::TBenchSQLServer* s, std::string dir)
 {
     const size_t n = size_t(state.range(0));
-    std::vector<double> imp, ref, ratio;
+    std::vector<double> imp, ref, ratio, impCpu, refCpu;
     for (auto _ : state) {
         try {
             const TStmtFile& f = StmtFile(dir, n);
@@ -172,10 +202,15 @@ void BM_DefaultImport(benchmark::State& state, mv::bench::TBenchSQLServer* s, st
                 double load[3] = {};
                 getloadavg(load, 3);
                 const double a = StmtImport(*s, f.FN, dir, n);
+                const double aCpu = GServerCpu;
                 const double r = StmtReference(*s, f.RowText, n);
+                const double rCpu = GServerCpu;
                 imp.push_back(a), ref.push_back(r), ratio.push_back(a / r);
-                std::fprintf(stderr, "%s %zu records rep %d (load %.1f): import %.3f s, server's bulk path %.3f s, %.2fx\n",
-                             s->Name, n, rep + 1, load[0], a, r, a / r);
+                if (aCpu >= 0) impCpu.push_back(aCpu), refCpu.push_back(rCpu);
+                std::fprintf(stderr,
+                             "%s %zu records rep %d (load %.1f): import %.3f s, server's bulk path %.3f s, %.2fx; "
+                             "the server's processor %.2f s / %.2f s\n",
+                             s->Name, n, rep + 1, load[0], a, r, a / r, aCpu, rCpu);
             }
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
@@ -190,6 +225,11 @@ void BM_DefaultImport(benchmark::State& state, mv::bench::TBenchSQLServer* s, st
     state.counters["import/server_median"] = Median(ratio);
     state.counters["import/server_lowest"] = *std::min_element(ratio.begin(), ratio.end());
     state.counters["import/server_highest"] = *std::max_element(ratio.begin(), ratio.end());
+    // where the server's own processor time is known: how much of the import it is busy
+    if (!impCpu.empty()) {
+        state.counters["server_cpu_import_s_median"] = Median(impCpu);
+        state.counters["server_cpu_bulk_s_median"] = Median(refCpu);
+    }
 }
 
 }  // namespace

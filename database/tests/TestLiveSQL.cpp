@@ -473,3 +473,75 @@ TEST_F(LiveSQL, PostgreSQLDialectOnTheServer)
     EXPECT_TRUE(status) << c.LastError;
     EXPECT_TRUE(c.Exec(d.GetDropTable("mvdia2"))) << c.LastError;
 }
+
+// Statements sent ahead of their answers in a transaction: a run far beyond the sockets' buffers
+// goes whole; a statement the server refuses midway is the failure told (not one of those after
+// it), the statement that would have waited for it runs nothing, and a rollback leaves no row of
+// the run; outside a transaction each statement is answered before the next goes; a query after a
+// run reads what the run wrote.
+namespace {
+class LiveSQLAhead : public ::testing::TestWithParam<TSQLKind> {};
+} // namespace
+
+TEST_P(LiveSQLAhead, RunsGoWholeOrTellTheFirstRefusal)
+{
+    MV_REQUIRE_SQL_SERVER(GetParam().server());
+    TSQLTestConn c(GetParam().server());
+    ASSERT_TRUE(c.IsOpen()) << c.LastError;
+    const bool maria = std::string(GetParam().name) == "mariadb";
+    ASSERT_TRUE(c.Exec("DROP TABLE IF EXISTS mvahead")) << c.LastError;
+    ASSERT_TRUE(c.Exec("CREATE TABLE mvahead(ID INT PRIMARY KEY, Txt VARCHAR(4000))")) << c.LastError;
+    TQtSQLQuery q(c.Db());
+    const std::string pad(3000, 'x');
+    auto insert = [&](int id) { return fmt::format("INSERT INTO mvahead(ID,Txt) VALUES ({},'{}')", id, pad); };
+    auto count = [&] { return c.Value("SELECT COUNT(*) FROM mvahead"); };
+    const std::string refused = maria ? "Duplicate entry '7'" : "duplicate key value";
+
+    // 4,000 statements of 3 KB: 12 MB sent while the answers come back
+    q.ExecSQL("BEGIN");
+    for (int id = 1; id <= 4000; ++id) q.ExecSQLAhead(insert(id));
+    q.ExecSQL("COMMIT");
+    EXPECT_EQ(count(), "4000");
+
+    struct TCase {
+        const char* Name;
+        int RefusedAt;   // the statement that repeats ID 7
+        bool ThenWait;   // WaitAhead, else the next ExecSQL
+    };
+    const TCase cases[] = {{"refused first, told by the wait", 1, true},
+                           {"refused midway, told by the statement after", 2500, false},
+                           {"refused last, told by the wait", 3000, true}};
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        q.ExecSQL("BEGIN");
+        std::string told;
+        try {
+            for (int n = 1; n <= 3000; ++n) q.ExecSQLAhead(insert(n == k.RefusedAt ? 7 : 10000 + n));
+            if (k.ThenWait) q.WaitAhead();
+            else q.ExecSQL("INSERT INTO mvahead(ID,Txt) VALUES (99999,'after')");
+        } catch (const ESQLError& e) {
+            told = e.what();
+        }
+        EXPECT_NE(told.find(refused), std::string::npos) << told;
+        q.ExecSQL("ROLLBACK");
+        EXPECT_EQ(count(), "4000");
+        EXPECT_EQ(c.Value("SELECT COUNT(*) FROM mvahead WHERE ID=99999"), "0");
+    }
+
+    // outside a transaction: answered one by one, the refusal at once, the rows before it kept
+    q.ExecSQLAhead(insert(5001));
+    EXPECT_THROW(q.ExecSQLAhead(insert(7)), ESQLError);
+    EXPECT_EQ(count(), "4001");
+
+    // a query after a run reads what the run wrote
+    q.ExecSQL("BEGIN");
+    for (int id = 6001; id <= 6100; ++id) q.ExecSQLAhead(insert(id));
+    q.Open("SELECT COUNT(*) FROM mvahead");
+    EXPECT_EQ(q.FieldAsString(0), "4101");
+    q.ExecSQL("COMMIT");
+    EXPECT_TRUE(c.Exec("DROP TABLE mvahead")) << c.LastError;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, LiveSQLAhead, ::testing::ValuesIn(SQLKinds()),
+                         [](const auto& i) { return std::string(i.param.name); });
+

@@ -163,7 +163,9 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
 
 // Runs statements separated by ";" (texts without quoted ";", such as the create statements).
 void RunStatements(TSQLQuery& Qry, const std::string& Text);
-// Runs a text of statements (each ending its line with ";") one by one.
+// Runs a text of statements (each ending its line with ";") one by one, each sent ahead of its
+// answer where the query can (ExecSQLAhead): a failure among them may be raised only by the next
+// statement or WaitAhead, so a caller runs them in a transaction that its COMMIT ends.
 void RunSQLText(TSQLQuery& Qry, const std::string& Text);
 void RunSQLFile(TSQLQuery& Qry, const std::string& FN);
 

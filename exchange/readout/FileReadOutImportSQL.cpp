@@ -41,6 +41,11 @@ void InImportTransaction(TSQLQuery& Qry, const std::function<void()>& Work)
 
 void RollBackQuietly(TSQLQuery& Qry)
 {
+    // a failure among statements sent ahead is the one already being told, or is undone here
+    try {
+        Qry.WaitAhead();
+    } catch (const std::exception&) {
+    }
     try {
         Qry.ExecSQL("ROLLBACK");
     } catch (const std::exception&) {
@@ -101,13 +106,13 @@ void RunImportSQLLines(TSQLQuery& Qry, std::istream& in)
         stmt += line;
         if (!line.empty() && line.back() == ';') {
             stmt.pop_back();
-            if (!Trim(stmt).empty()) Qry.ExecSQL(stmt);
+            if (!Trim(stmt).empty()) Qry.ExecSQLAhead(stmt);
             stmt.clear();
         } else {
             stmt += '\n';
         }
     }
-    if (!Trim(stmt).empty()) Qry.ExecSQL(stmt);
+    if (!Trim(stmt).empty()) Qry.ExecSQLAhead(stmt);
 }
 
 }  // namespace

@@ -82,10 +82,19 @@ public:
     void ExecSQL(const std::string& sql) override
     {
         TQtQuery::ExecSQL(sql);
-        if (StartsTextAZ(sql, FPrefix) && --FLeft == 0) throw ESQLError("stopped after " + sql.substr(0, 60));
+        After(sql);
+    }
+    void ExecSQLAhead(const std::string& sql) override
+    {
+        TQtQuery::ExecSQLAhead(sql);
+        After(sql);
     }
 
 private:
+    void After(const std::string& sql)
+    {
+        if (StartsTextAZ(sql, FPrefix) && --FLeft == 0) throw ESQLError("stopped after " + sql.substr(0, 60));
+    }
     std::string FPrefix;
     int FLeft;
 };

@@ -87,10 +87,19 @@ public:
     void ExecSQL(const std::string& sql) override
     {
         TQtQuery::ExecSQL(sql);
-        if (FAct && StartsTextAZ(sql, FPrefix)) std::exchange(FAct, nullptr)();
+        After(sql);
+    }
+    void ExecSQLAhead(const std::string& sql) override
+    {
+        TQtQuery::ExecSQLAhead(sql);
+        After(sql);
     }
 
 private:
+    void After(const std::string& sql)
+    {
+        if (FAct && StartsTextAZ(sql, FPrefix)) std::exchange(FAct, nullptr)();
+    }
     std::string FPrefix;
     std::function<void()> FAct;
 };
@@ -104,11 +113,20 @@ public:
     }
     void ExecSQL(const std::string& sql) override
     {
-        if (FAct && StartsTextAZ(sql, FPrefix) && --FLeft == 0) std::exchange(FAct, nullptr)();
+        Before(sql);
         TQtQuery::ExecSQL(sql);
+    }
+    void ExecSQLAhead(const std::string& sql) override
+    {
+        Before(sql);
+        TQtQuery::ExecSQLAhead(sql);
     }
 
 private:
+    void Before(const std::string& sql)
+    {
+        if (FAct && StartsTextAZ(sql, FPrefix) && --FLeft == 0) std::exchange(FAct, nullptr)();
+    }
     std::string FPrefix;
     int FLeft;
     std::function<void()> FAct;
@@ -493,6 +511,32 @@ TEST_P(LiveImportStation, AFailedImportSaysHowManyRowsItStoredAndLeavesNoEmptyTa
               std::string::npos)
         << r.Res.Text;
     EXPECT_FALSE(ServerTables(*FConn, Maria()).count(NovaTblName("failnone", mv_Evt_1, 1)));
+}
+
+// A row the server itself refuses midway (a check the table was given): the import fails with the
+// server's words, keeps the whole groups before the refused row's group (on PostgreSQL their
+// statements went ahead of their answers) and goes on behind them once the check is gone.
+TEST_P(LiveImportStation, ARowTheServerRefusesMidwayKeepsTheGroupsBeforeIt)
+{
+    const std::string rows = NovaTblName("refused", mv_10m_1, 1);
+    const size_t group = size_t(CNovaImportGroupBatches) * 20, first = 10, records = first + 2 * group + 40;
+    const std::string file = Dir.Path("10min-12345678-1700000000-1.rec");
+    WriteHarmonicFile(file, first);
+    TNovaImportResult r;
+    ASSERT_TRUE(Import(*FQry, file, Imp("refused"), r)) << r.Res.Text;
+    ASSERT_TRUE(FConn->Exec(fmt::format("ALTER TABLE {} ADD CONSTRAINT mvrefuse CHECK (ID<>{})", rows, first + group + 7)))
+        << FConn->LastError;
+    WriteHarmonicFile(file, records);
+    EXPECT_THROW(ImportNovaFile(*FQry, nullptr, file, Imp("refused"), r), ESQLError);
+    EXPECT_EQ(r.Rows, int32_t(group));
+    EXPECT_NE(r.Res.Text.find("mvrefuse"), std::string::npos) << r.Res.Text;
+    EXPECT_NE(r.Res.Text.find(fmt::format("; {} row(s) of the file stored before the failure", group)), std::string::npos)
+        << r.Res.Text;
+    EXPECT_EQ(Count(*FConn, rows), std::to_string(first + group));
+    ASSERT_TRUE(FConn->Exec(fmt::format("ALTER TABLE {} DROP CONSTRAINT mvrefuse", rows))) << FConn->LastError;
+    EXPECT_TRUE(Import(*FQry, file, Imp("refused"), r)) << r.Res.Text;
+    EXPECT_EQ(r.Rows, int32_t(group + 40));
+    EXPECT_EQ(Count(*FConn, rows), std::to_string(records));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LiveImportStation, ::testing::ValuesIn(SQLKinds()),

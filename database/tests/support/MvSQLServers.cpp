@@ -339,43 +339,4 @@ std::string TSQLTestConn::Value(const std::string& sql)
     return rows[0][0].toString().toStdString();
 }
 
-void TQtQuery::ExecSQL(const std::string& sql)
-{
-    Executed.push_back(sql);
-    QSqlQuery q(FDb);
-    if (!q.exec(QString::fromStdString(sql))) throw ::mv::ESQLError(q.lastError().text().toStdString());
-}
-
-void TQtQuery::Open(const std::string& sql)
-{
-    Executed.push_back(sql);
-    FQ = QSqlQuery(FDb);
-    FQ.setForwardOnly(true);
-    if (!FQ.exec(QString::fromStdString(sql))) throw ::mv::ESQLError(FQ.lastError().text().toStdString());
-    FEof = !FQ.next();
-}
-
-std::string TQtQuery::FieldAsString(int32_t idx) const { return FQ.value(idx).toString().toStdString(); }
-
-bool TQtQuery::HasField(const std::string& name) const
-{
-    return FQ.record().indexOf(QString::fromStdString(name)) >= 0;
-}
-
-QVariant TQtQuery::Val(const std::string& name) const
-{
-    const int i = FQ.record().indexOf(QString::fromStdString(name));
-    if (i < 0) throw ::mv::ESQLFieldNotFound("Field '" + name + "' not found");
-    return FQ.value(i);
-}
-
-std::string TQtQuery::FieldAsString(const std::string& name) const { return Val(name).toString().toStdString(); }
-double TQtQuery::FieldAsFloat(const std::string& name) const { return Val(name).toDouble(); }
-int64_t TQtQuery::FieldAsInt64(const std::string& name) const { return Val(name).toLongLong(); }
-bool TQtQuery::FieldIsNull(const std::string& name) const
-{
-    Val(name);
-    return FQ.isNull(QString::fromStdString(name));
-}
-
 } // namespace mv::test

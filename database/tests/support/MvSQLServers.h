@@ -5,6 +5,7 @@
 // stops them at its end. Connections go through QtSql.
 #pragma once
 
+#include "MvSQLQuery.h"
 #include "SQLunit.h"
 
 #include <QSqlDatabase>
@@ -87,28 +88,28 @@ private:
 };
 
 
-// The layer's query interface over a QtSql connection; every statement it ran is kept in Executed.
-class TQtQuery : public ::mv::TSQLQuery {
+// The layer's query interface over a QtSql connection; every statement it ran or sent is kept in
+// Executed.
+class TQtQuery : public ::mv::TQtSQLQuery {
 public:
-    explicit TQtQuery(QSqlDatabase db) : FDb(db), FQ(db) {}
-    void ExecSQL(const std::string& sql) override;
-    void Open(const std::string& sql) override;
-    bool Eof() const override { return FEof; }
-    void Next() override { FEof = !FQ.next(); }
-    std::string FieldAsString(int32_t idx) const override;
-    bool HasField(const std::string& name) const override;
-    std::string FieldAsString(const std::string& name) const override;
-    double FieldAsFloat(const std::string& name) const override;
-    int64_t FieldAsInt64(const std::string& name) const override;
-    bool FieldIsNull(const std::string& name) const override;
+    explicit TQtQuery(QSqlDatabase db) : TQtSQLQuery(db) {}
+    void ExecSQL(const std::string& sql) override
+    {
+        Executed.push_back(sql);
+        TQtSQLQuery::ExecSQL(sql);
+    }
+    void ExecSQLAhead(const std::string& sql) override
+    {
+        Executed.push_back(sql);
+        TQtSQLQuery::ExecSQLAhead(sql);
+    }
+    void Open(const std::string& sql) override
+    {
+        Executed.push_back(sql);
+        TQtSQLQuery::Open(sql);
+    }
 
     std::vector<std::string> Executed;
-
-private:
-    QVariant Val(const std::string& name) const;
-    QSqlDatabase FDb;
-    QSqlQuery FQ;
-    bool FEof = true;
 };
 
 } // namespace mv::test

@@ -118,10 +118,21 @@ public:
     void ExecSQL(const std::string& sql) override
     {
         TQtQuery::ExecSQL(sql);
-        if (!FPrefix.empty() && StartsTextAZ(sql, FPrefix) && --FLeft == 0) FAct();
+        Acted(sql);
+    }
+    // a statement sent ahead: the act comes as soon as it is handed over, its answer not waited for
+    void ExecSQLAhead(const std::string& sql) override
+    {
+        TQtQuery::ExecSQLAhead(sql);
+        Acted(sql);
     }
 
 private:
+    void Acted(const std::string& sql)
+    {
+        if (!FPrefix.empty() && StartsTextAZ(sql, FPrefix) && --FLeft == 0) FAct();
+    }
+
     std::string FPrefix;
     int FLeft;
     std::function<void()> FAct;
