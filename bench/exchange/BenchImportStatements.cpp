@@ -207,10 +207,10 @@ void BM_DefaultImport(benchmark::State& state, mv::bench::TBenchSQLServer* s, st
                 const double rCpu = GServerCpu;
                 imp.push_back(a), ref.push_back(r), ratio.push_back(a / r);
                 if (aCpu >= 0) impCpu.push_back(aCpu), refCpu.push_back(rCpu);
-                std::fprintf(stderr,
-                             "%s %zu records rep %d (load %.1f): import %.3f s, server's bulk path %.3f s, %.2fx; "
-                             "the server's processor %.2f s / %.2f s\n",
-                             s->Name, n, rep + 1, load[0], a, r, a / r, aCpu, rCpu);
+                std::fprintf(stderr, "%s %zu records rep %d (load %.1f): import %.3f s, server's bulk path %.3f s, %.2fx",
+                             s->Name, n, rep + 1, load[0], a, r, a / r);
+                if (aCpu >= 0) std::fprintf(stderr, "; the server's processor %.2f s / %.2f s", aCpu, rCpu);
+                std::fprintf(stderr, "\n");
             }
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());

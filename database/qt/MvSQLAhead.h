@@ -1,8 +1,10 @@
-// Statements sent ahead of their answers on a PostgreSQL connection of the Qt driver (libpq's
-// pipeline mode): a long run of statements without result rows costs the server's work, not one
-// round trip each. Answers that have come are taken as the next statements go, so neither side's
-// buffers fill; the first failure ends the run: the server skips the rest up to the end of the run,
-// and that failure is what Wait gives.
+// Statements sent ahead of their answers on a connection of the Qt driver, inside a transaction: a
+// long run of statements without result rows costs the server's work, not one round trip each.
+// PostgreSQL: libpq's pipeline mode; answers that have come are taken as the next statements go,
+// so neither side's buffers fill. MariaDB/MySQL: the statements go in pieces of several, each one
+// message of statements the server runs one after the other, one piece in flight while the next
+// is gathered. Either way the first failure ends the run: the server runs nothing after it, and
+// that failure is what Wait gives.
 #pragma once
 
 #include <QSqlDatabase>
@@ -14,7 +16,7 @@ namespace mv {
 
 class TSQLAhead {
 public:
-    // Only a PostgreSQL connection sends ahead; on any other Send answers false.
+    // Only a PostgreSQL or MariaDB/MySQL connection sends ahead; on any other Send answers false.
     explicit TSQLAhead(QSqlDatabase& Db);
     ~TSQLAhead();
     TSQLAhead(const TSQLAhead&) = delete;
@@ -22,8 +24,8 @@ public:
 
     // Sends a statement without result rows. False when it cannot be sent ahead (another server, no
     // transaction open, the connection still delivering a query's rows): the caller runs it the
-    // usual way. A failure
-    // seen among the answers already come ends the run at once and is raised (ESQLError).
+    // usual way. A failure seen among the answers already come ends the run at once and is raised
+    // (ESQLError).
     bool Send(const std::string& Sql);
     // Waits for every answer of the run and leaves the connection as the driver knows it; the
     // first failure's text, empty when every statement went.
@@ -31,12 +33,23 @@ public:
     bool Running() const { return FOn; }
 
 private:
-    void Take(bool Block);
+    bool StartPG();
+    bool SendPG(const std::string& Sql);
+    void TakePG(bool Block);
+    void WaitPG();
+    bool StartMy();
+    void SendMy(const std::string& Sql);
+    void FlushMy();
+    void TakeMy();
+    void WaitMy();
 
     void* FPg = nullptr;  // PGconn*
+    void* FMy = nullptr;  // MYSQL*
     bool FOn = false;
     size_t FSent = 0;
     size_t FDone = 0;  // statements whose answer has been read
+    std::string FPiece;      // statements gathered, not sent yet
+    bool FInFlight = false;  // a piece sent, its answers not read
     std::string FFirstError;
 };
 

@@ -67,12 +67,17 @@ const TKillCase CKillCases[] = {
     {"AfterTheSecondGroupCommitted", false, false, kaStatement, "COMMIT", 2, CGroupsFile},
 };
 
-// The data rows a kill leaves: whole groups where the table rolls back (MyISAM keeps the batches
-// before the kill).
-size_t RowsLeftByKill(const TKillCase& k, bool rollsBack)
+// The data rows a kill leaves: whole groups where the table rolls back. MyISAM keeps the batches
+// that reached the server before the kill: those of the groups before (their commit waited for
+// every answer) and of the killed group those sent ahead and run, at most up to the kill.
+struct TRowsLeft {
+    size_t Least, Most;
+};
+TRowsLeft RowsLeftByKill(const TKillCase& k, bool rollsBack)
 {
-    if (std::string(k.Prefix) == "COMMIT") return size_t(k.N) * CGroup * 20;
-    return (rollsBack ? size_t((k.N - 1) / CGroup) * CGroup : size_t(k.N)) * 20;
+    if (std::string(k.Prefix) == "COMMIT") return {size_t(k.N) * CGroup * 20, size_t(k.N) * CGroup * 20};
+    const size_t groups = size_t((k.N - 1) / CGroup) * CGroup * 20;
+    return {groups, rollsBack ? groups : size_t(k.N) * 20};
 }
 
 // The server kinds: MariaDB with either engine, PostgreSQL.
@@ -186,7 +191,11 @@ TEST_P(ImportKilled, ImportedAgainEqualsACleanImport)
     if (Kill().Records != CRecords) {
         const auto n = Rows(Kind().server(), "SELECT COUNT(*) FROM " + NovaTblName(stat, mv_10m_1, 1));
         ASSERT_EQ(n.size(), 1u);
-        EXPECT_EQ(n[0][0], std::to_string(RowsLeftByKill(Kill(), Server().InnoDB)));
+        const TRowsLeft left = RowsLeftByKill(Kill(), Server().InnoDB);
+        const size_t rows = std::stoul(n[0][0]);
+        EXPECT_GE(rows, left.Least);
+        EXPECT_LE(rows, left.Most);
+        EXPECT_EQ(rows % 20, 0u) << "whole batches";
     }
     Import(stat);
     ExpectSameTables(ref, stat);
