@@ -23,7 +23,8 @@ constexpr size_t CMyPiece = 64 * 1024;
 }  // namespace
 
 TSQLAhead::TSQLAhead(QSqlDatabase& Db)
-    : FPg(SQLNativeHandle(Db, "PGconn*", "pg_conn*")), FMy(FPg ? nullptr : SQLNativeHandle(Db, "MYSQL*", "st_mysql*"))
+    : FDb(Db), FPg(SQLNativeHandle(Db, "PGconn*", "pg_conn*")),
+      FMy(FPg ? nullptr : SQLNativeHandle(Db, "MYSQL*", "st_mysql*"))
 {
 }
 
@@ -58,7 +59,14 @@ std::string TSQLAhead::Wait()
 {
     if (!FOn) return {};
     FOn = false;
-    if (FPg) WaitPG();
+    // a connection closed (or opened anew) meanwhile took the run with it: its handle is gone
+    const bool same = FPg ? SQLNativeHandle(FDb, "PGconn*", "pg_conn*") == FPg
+                          : SQLNativeHandle(FDb, "MYSQL*", "st_mysql*") == FMy;
+    if (!same) {
+        FPiece.clear();
+        FInFlight = false;
+        FFirstError = "the connection was closed before the statements sent ahead were answered";
+    } else if (FPg) WaitPG();
     else WaitMy();
     std::string err;
     err.swap(FFirstError);

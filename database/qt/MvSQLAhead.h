@@ -43,6 +43,7 @@ private:
     void TakeMy();
     void WaitMy();
 
+    QSqlDatabase FDb;
     void* FPg = nullptr;  // PGconn*
     void* FMy = nullptr;  // MYSQL*
     bool FOn = false;

@@ -478,7 +478,7 @@ TEST_F(LiveSQL, PostgreSQLDialectOnTheServer)
 // goes whole; a statement the server refuses midway is the failure told (not one of those after
 // it), the statement that would have waited for it runs nothing, and a rollback leaves no row of
 // the run; outside a transaction each statement is answered before the next goes; a query after a
-// run reads what the run wrote.
+// run reads what the run wrote; a connection closed under a run loses the run, and says so.
 namespace {
 class LiveSQLAhead : public ::testing::TestWithParam<TSQLKind> {};
 } // namespace
@@ -539,6 +539,19 @@ TEST_P(LiveSQLAhead, RunsGoWholeOrTellTheFirstRefusal)
     q.Open("SELECT COUNT(*) FROM mvahead");
     EXPECT_EQ(q.FieldAsString(0), "4101");
     q.ExecSQL("COMMIT");
+
+    // a connection closed while a run waits for its answers: the run is told lost, nothing is
+    // touched of the handle that went with it
+    {
+        TSQLTestConn closed(GetParam().server());
+        ASSERT_TRUE(closed.IsOpen()) << closed.LastError;
+        TQtSQLQuery cq(closed.Db());
+        cq.ExecSQL("BEGIN");
+        cq.ExecSQLAhead(insert(7001));
+        closed.Db().close();
+        EXPECT_THROW(cq.WaitAhead(), ESQLError);
+    }
+    EXPECT_EQ(c.Value("SELECT COUNT(*) FROM mvahead WHERE ID=7001"), "0");
     EXPECT_TRUE(c.Exec("DROP TABLE mvahead")) << c.LastError;
 }
 
