@@ -378,7 +378,8 @@ void TMvPaintBox::DrawRect(QPainter& Canvas, const QRectF& R, float Opacity)
 {
     Canvas.setOpacity(Opacity);
     Canvas.setBrush(Qt::NoBrush);
-    Canvas.drawRect(R);
+    // A frame is stroked pixel by pixel by the engine; its four sides go straight into the picture.
+    if (!PaintAxisFrame(Canvas, R)) Canvas.drawRect(R);
     Canvas.setOpacity(1);
 }
 
@@ -387,7 +388,9 @@ void TMvPaintBox::FillRect(QPainter& Canvas, const QRectF& R, TAlphaColor Col, f
     // fillRect leaves pen and brush alone: only the opacity is put back.
     const qreal opacity = Canvas.opacity();
     if (Opacity != opacity) Canvas.setOpacity(Opacity);
-    Canvas.fillRect(R, ToQColor(Col));
+    // The engine fills an antialiased rectangle a pixel or two at a time; bars and boxes go
+    // straight into the picture's pixels where they can.
+    if (!PaintAxisRect(Canvas, R, ToQColor(Col))) Canvas.fillRect(R, ToQColor(Col));
     if (Opacity != opacity) Canvas.setOpacity(opacity);
 }
 

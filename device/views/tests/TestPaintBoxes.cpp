@@ -719,6 +719,46 @@ TEST_F(PaintBoxes, HarmonicPictureFromItsKeptLayerEqualsTheWholeChart)
     }
 }
 
+// Bars, limits, frames and grid go straight into the picture's pixels: the picture holds the
+// pixels the engine gives the chart drawn into an image of plain 32-bit pixels, which it paints
+// all by itself.
+TEST_F(PaintBoxes, HarmonicPictureHoldsThePixelsTheEngineGivesIt)
+{
+    const auto byEngine = [](TMvPaintBox& box) {
+        QImage img(box.size(), QImage::Format_RGB32);
+        img.fill(0xFFF5F5F5);
+        box.PaintOn(img, QSizeF(box.size()));
+        return img;
+    };
+    THrm h{};
+    for (size_t k = 0; k < h.size(); ++k) h[k] = float((k * 7) % 10) / 3.0f;
+    h[1] = 230;
+    TMvPaintBoxHarm box;
+    box.resize(1180, 640);
+    box.SetTSStart({1700000000, 0});
+    TMvPaintBoxLoadFlow lf;
+    lf.resize(CBoxSize);
+    lf.SetNovaDisp(sdLoadFlow);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        TMvPaintBox* shown;
+    };
+    const std::vector<Step> steps = {
+        {"live values", [&] { for (T4Leiter l : {lt1, lt2, lt3}) box.SetHrmVal(l, h); box.HrmRescale(); }, &box},
+        {"statistics", [&] { box.SetStatistic(true); THrm p = h; p[5] = 1.1f; box.SetHrmVal95p(lt1, p); box.HrmRescale(); }, &box},
+        {"normalised", [&] { box.SetNormalization(true); }, &box},
+        {"interharmonics", [&] { box.SetStatistic(false); box.SetNormalization(false); box.SetNovaDisp(sdIHrmULE); TIHrm ih{}; ih[4] = 0.3f; box.SetIHrmVal(lt1, ih); box.HrmRescale(); }, &box},
+        {"load flow", [&] { for (T3Leiter l : {lt1, lt2, lt3}) lf.SetHarmUMag(l, h), lf.SetHarmIMag(l, h); lf.HrmRescale(); }, &lf},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        const QImage shown = s.shown->Picture().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(shown == byEngine(*s.shown)) << "differs from the engine's picture";
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Phasors
 
