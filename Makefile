@@ -5,7 +5,7 @@ BUILD    = build
 TBUILD  ?= build-test
 RBUILD   = build-test-rel
 BBUILD   = build-bench
-LOGCRASH_RUNS ?= 5
+LOGCRASH_RUNS ?= 3
 
 .PHONY: help deps run-deps run build test bench fuzz clean
 
@@ -92,10 +92,13 @@ bench: deps
 	@# only the programs (not the folders beside them); a program that fails stops the run, named, and
 	@# so does one that prints no figure for BENCH_STALL_SECONDS (tools/bench-run.sh). The crash-log
 	@# soak runs each case LOGCRASH_RUNS times here: on two processors one run of its loaded
-	@# machine takes some 4.7 s, and its 25 a case were 15 minutes alone (a soak sets MV_LOGCRASH_RUNS).
-	@for b in $(BBUILD)/bench/Bench*; do [ -f $$b ] && [ -x $$b ] || continue; \
+	@# machine takes some 4 s, and its 25 a case were 15 minutes alone; three a case keep `make bench`
+	@# within ten minutes there (a soak sets MV_LOGCRASH_RUNS).
+	@t0=$$(date +%s); for b in $(BBUILD)/bench/Bench*; do [ -f $$b ] && [ -x $$b ] || continue; t=$$(date +%s); \
 	  MV_LOGCRASH_RUNS=$${MV_LOGCRASH_RUNS:-$(LOGCRASH_RUNS)} bash tools/bench-run.sh $$b --benchmark_min_time=0.2 || \
-	    { echo "make bench: $$b failed"; exit 1; }; done
+	    { echo "make bench: $$b failed"; exit 1; }; \
+	  echo "make bench: $$(basename $$b) took $$(( $$(date +%s) - t )) s"; done; \
+	  echo "make bench: all programs took $$(( $$(date +%s) - t0 )) s"
 
 FUZZ_SECONDS ?= 60
 fuzz: deps

@@ -25,6 +25,7 @@
 #include <QSqlQuery>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,9 +196,13 @@ void BM_DefaultImport(benchmark::State& state, mv::bench::TBenchSQLServer* s, st
     for (auto _ : state) {
         try {
             const TStmtFile& f = StmtFile(dir, n);
-            // warm: one import and one reference not counted
-            StmtImport(*s, f.FN, dir, n);
-            StmtReference(*s, f.RowText, n);
+            // warm: one import and one reference not counted, before the first size of a server
+            // (the larger sizes find the program, the server and its caches as the smaller left them)
+            static std::set<const void*> warmed;
+            if (warmed.insert(s).second) {
+                StmtImport(*s, f.FN, dir, n);
+                StmtReference(*s, f.RowText, n);
+            }
             for (int rep = 0; rep < StmtReps(); ++rep) {
                 double load[3] = {};
                 getloadavg(load, 3);

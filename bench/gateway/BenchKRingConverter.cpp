@@ -4,6 +4,8 @@
 // passed through socat between two loopback sockets, read with the same kind of tick.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 #include "IPtoRSClient.h"
 #include "MvBenchMemory.h"
 #include "MvPeerProcess.h"
@@ -142,10 +144,18 @@ void BM_SocatPassThrough(benchmark::State& state)
 }
 
 // A converter that answers a command with a stream that never ends, and goes on streaming
-// unasked once the command is ended, for a minute; the link's clock follows the wall clock. The
-// gateway's memory stays flat: its growth over the minute stays within CKRingStreamBoundMiB
-// (the 1 MiB receive buffer, a copy of it, socket chunks), or the run reports an error.
+// unasked once the command is ended, for 15 s (some GiB; MV_BENCH_KRING_STREAM_S sets the
+// seconds for a soak); the link's clock follows the wall clock. The gateway's memory stays flat:
+// its growth over the stream stays within CKRingStreamBoundMiB (the 1 MiB receive buffer, a copy
+// of it, socket chunks), or the run reports an error.
 constexpr double CKRingStreamBoundMiB = 16;
+
+int64_t KRingStreamMs()
+{
+    const char* e = std::getenv("MV_BENCH_KRING_STREAM_S");
+    const int64_t s = e ? std::atoll(e) : 0;
+    return (s > 0 ? s : 15) * 1000;
+}
 
 void BM_KRingConverterEndlessStream(benchmark::State& state)
 {
@@ -168,7 +178,8 @@ void BM_KRingConverterEndlessStream(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         int64_t streamed = 0, lastMs = 0;
         size_t largest = 0;
-        for (int64_t ms = 0; ms < 60000;) {
+        const int64_t streamMs = KRingStreamMs();
+        for (int64_t ms = 0; ms < streamMs;) {
             if (conv.Unsent() == 0) {
                 conv.Push(chunk);
                 streamed += int64_t(chunk.size());
