@@ -20,9 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <QSqlQuery>
 #include <iterator>
 #include <map>
 #include <set>
@@ -115,26 +112,6 @@ size_t StmtCount(mv::bench::TBenchSQLServer& s)
     return n.empty() ? 0 : std::stoul(n);
 }
 
-// The processor time (s) the server's process behind a PostgreSQL connection has used so far, read
-// from the system (the test server runs on this machine); -1 where it cannot be read (MariaDB
-// serves every connection from one process).
-double BackendCpuSeconds(mv::bench::TBenchSQLServer& s, QSqlDatabase& db)
-{
-    if (std::string(s.Name) != "PostgreSQL") return -1;
-    QSqlQuery q(db);
-    if (!q.exec("SELECT pg_backend_pid()") || !q.next()) return -1;
-    std::ifstream in("/proc/" + q.value(0).toString().toStdString() + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string f;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i)
-        if (i >= 14) ticks += std::stod(f);  // utime, stime
-    return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
 double GServerCpu = -1;  // the server's processor time of the last import or reference
 
 // The import as a user's default settings run it: statements, no bulk loader.
@@ -152,11 +129,11 @@ double StmtImport(mv::bench::TBenchSQLServer& s, const std::string& fn, const st
     imp.GetNovaPtr = StmtLookup;
     imp.RecCChk = false;
     TNovaImportResult r;
-    const double cpu0 = BackendCpuSeconds(s, s.Conn->Db());
+    const double cpu0 = mv::bench::ServerCpuSeconds(s);
     const auto t0 = std::chrono::steady_clock::now();
     if (!ImportNovaFile(q, nullptr, fn, imp, r)) throw ESQLError("import: " + r.Res.Text);
     const double t = StmtSeconds(t0);
-    GServerCpu = cpu0 < 0 ? -1 : BackendCpuSeconds(s, s.Conn->Db()) - cpu0;
+    GServerCpu = cpu0 < 0 ? -1 : mv::bench::ServerCpuSeconds(s) - cpu0;
     if (const size_t got = StmtCount(s); got != n)
         throw ESQLError(fmt::format("import: {} rows stored of {} ({})", got, n, r.Res.Text.substr(0, 300)));
     return t;
@@ -166,11 +143,11 @@ double StmtImport(mv::bench::TBenchSQLServer& s, const std::string& fn, const st
 double StmtReference(mv::bench::TBenchSQLServer& s, const std::string& text, size_t n)
 {
     s.Test->Exec("TRUNCATE TABLE " + StmtTable());
-    const double cpu0 = BackendCpuSeconds(s, s.Conn->Db());
+    const double cpu0 = mv::bench::ServerCpuSeconds(s);
     const auto t0 = std::chrono::steady_clock::now();
     TSQLBulkLoader::LoadRowText(*s.Conn, StmtTable(), text);
     const double t = StmtSeconds(t0);
-    GServerCpu = cpu0 < 0 ? -1 : BackendCpuSeconds(s, s.Conn->Db()) - cpu0;
+    GServerCpu = cpu0 < 0 ? -1 : mv::bench::ServerCpuSeconds(s) - cpu0;
     if (StmtCount(s) != n) throw ESQLError("reference: wrong row count");
     return t;
 }

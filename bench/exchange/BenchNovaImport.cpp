@@ -126,26 +126,6 @@ double RunConvert(TServer& s, const std::string& fn, const std::string& dir)
     return Seconds(t0);
 }
 
-// CPU seconds the server process serving the connection has used (PostgreSQL: one process per
-// connection, on this machine); -1 where it cannot be told.
-double ServerCpuSeconds(TServer& s)
-{
-    if (std::string(s.Name) != "PostgreSQL") return -1;
-    QSqlQuery q(s.Conn->Db());
-    if (!q.exec("SELECT pg_backend_pid()") || !q.next()) return -1;
-    std::ifstream f("/proc/" + q.value(0).toString().toStdString() + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream rest(stat.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    // fields 3.. after the name; utime and stime are fields 14 and 15
-    for (int i = 3; i <= 15 && rest >> field; ++i)
-        if (i >= 14) ticks += std::stod(field);
-    return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
 double RunReference(TServer& s)
 {
     // the table as the import makes it, empty
@@ -208,9 +188,9 @@ void BM_Statements(benchmark::State& state, TServer* s, std::string fn, std::str
     for (auto _ : state) {
         try {
             Reset(*s);
-            const double cpu0 = ServerCpuSeconds(*s);
+            const double cpu0 = mv::bench::ServerCpuSeconds(*s);
             const double b = RunImport(*s, fn, dir, false);
-            const double cpu = cpu0 < 0 ? -1 : ServerCpuSeconds(*s) - cpu0;
+            const double cpu = cpu0 < 0 ? -1 : mv::bench::ServerCpuSeconds(*s) - cpu0;
             if (Count(*s) != CRecords) throw ESQLError("import as statements: wrong row count");
             if (b < ins) ins = b, insCpu = cpu;
             std::fprintf(stderr, "%s as statements %.2f s (server process CPU %.2f s)\n", s->Name, b, cpu);
