@@ -11,6 +11,7 @@
 #include "DevSim.h"
 #include "MvBenchMemory.h"
 #include "MvBenchQt.h"
+#include "MvBenchRun.h"
 #include "MvQtEventLoop.h"
 #include "MvSettingStr.h"
 #include "NovaOnline.h"
@@ -350,4 +351,9 @@ void BM_Download100Files1MB(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_RecordList10000)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Download100Files1MB)->Iterations(2)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Download100Files1MB)
+    ->Iterations(2)
+    ->Repetitions(5)
+    ->Apply(bench::WithSpread)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -95,7 +95,7 @@ void BM_ParaLoadIndexBindCheck(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 20000);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(fn)));
 }
-BENCHMARK(BM_ParaLoadIndexBindCheck)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ParaLoadIndexBindCheck)->Unit(benchmark::kMillisecond)->Repetitions(5)->Apply(bench::WithSpread);
 
 // Reference: the same work written plainly on pugixml.
 void BM_ParaPugixmlPlainIndexCheck(benchmark::State& state)
@@ -128,7 +128,7 @@ void BM_ParaPugixmlPlainIndexCheck(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 20000);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(fn)));
 }
-BENCHMARK(BM_ParaPugixmlPlainIndexCheck)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ParaPugixmlPlainIndexCheck)->Unit(benchmark::kMillisecond)->Repetitions(5)->Apply(bench::WithSpread);
 
 // The grid rows of a set of 2,000 parameters (the rows keep their nodes in the document).
 struct TParaGridRows {

@@ -5,16 +5,20 @@
 // grouped by their class, the download queue's "name=size" line made for each, one node per class
 // in a plain tree widget of the view's size. Time, peak memory (the process's high-water mark
 // above the start, reset before each run) and the longest stretch the user-interface loop did not
-// turn, in the same run; beside it the most processor time the loop's thread used within one such
-// stretch (a stretch it spent asleep, its timer's wake-up late on an idle processor of a virtual
-// machine, is the machine's and not the window's work).
+// turn, in the same run; beside it the longest time the loop was awake within one such stretch (a
+// stretch it spent asleep, its timer's wake-up late on an idle processor of a virtual machine, is
+// the machine's and not the window's work). Awake, not the thread's processor time: a virtual
+// machine that reports no stolen time counts the time its processor was taken away as the
+// thread's, and a stretch of 13 ms the thread slept through showed 8 ms of processor time.
 #include "MvBenchTemp.h"
 #include "MvBenchMemory.h"
 #include "MvBenchQt.h"
+#include "MvBenchRun.h"
 #include "NovaOnline.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -24,11 +28,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <ctime>
 #include <chrono>
 #include <map>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 using namespace mv;
 namespace fs = std::filesystem;
@@ -36,13 +40,43 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The processor time of the calling thread.
-double ThreadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The time the user-interface loop spent asleep, waiting for its next event: from its dispatcher's
+// word that it may block to the first event it delivers after it (or its word that it woke). Its
+// word on waking alone comes too late: the dispatcher says it once it has handled what woke it.
+class TLoopSleep : public QObject {
+public:
+    TLoopSleep()
+    {
+        QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            FSince = Clock::now();
+            FAsleep = true;
+        });
+        connect(d, &QAbstractEventDispatcher::awake, this, [this] { Woke(); });
+        qApp->installEventFilter(this);
+    }
+    ~TLoopSleep() override { qApp->removeEventFilter(this); }
+    // Asleep in all until `now`.
+    Clock::duration Total(Clock::time_point now) const { return FTotal + (FAsleep ? now - FSince : Clock::duration()); }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        Woke();
+        return false;
+    }
+
+private:
+    void Woke()
+    {
+        if (std::exchange(FAsleep, false)) FTotal += Clock::now() - FSince;
+    }
+    Clock::time_point FSince;
+    Clock::duration FTotal{};
+    bool FAsleep = false;
+};
 
 std::vector<uint8_t> ListingText(size_t n)
 {
@@ -84,27 +118,27 @@ void BM_RecordListing(benchmark::State& state)
                 if (!start && f.AllRecLst().size() == n) wait.quit();
             };
             bench::TPeak peak;
+            const TLoopSleep sleep;
             const auto t0 = Clock::now();
-            const double c0 = ThreadSeconds();
             f.FileRecOverView(nullptr, std::move(answer));
             auto last = Clock::now();
-            double lastCpu = ThreadSeconds();
-            double longest = std::chrono::duration<double>(last - t0).count(), longestBusy = lastCpu - c0;
-            QObject::connect(&tick, &QTimer::timeout, [&] {
-                const auto now = Clock::now();
-                const double cpu = ThreadSeconds();
-                longest = std::max(longest, std::chrono::duration<double>(now - last).count());
-                longestBusy = std::max(longestBusy, cpu - lastCpu);
+            Clock::duration lastAsleep = sleep.Total(last);
+            double longest = Seconds(last - t0), longestBusy = Seconds(last - t0 - lastAsleep);
+            // each stretch from one tick (or the start) to the next (or the end)
+            const auto stretch = [&](Clock::time_point now) {
+                const Clock::duration asleep = sleep.Total(now);
+                longest = std::max(longest, Seconds(now - last));
+                longestBusy = std::max(longestBusy, Seconds(now - last - (asleep - lastAsleep)));
                 last = now;
-                lastCpu = cpu;
-            });
+                lastAsleep = asleep;
+            };
+            QObject::connect(&tick, &QTimer::timeout, [&] { stretch(Clock::now()); });
             tick.start(5);
             QTimer::singleShot(std::chrono::minutes(5), &wait, &QEventLoop::quit);
             if (f.AllRecLst().size() != n) wait.exec();
             tick.stop();
             const auto end = Clock::now();
-            longest = std::max(longest, std::chrono::duration<double>(end - last).count());
-            longestBusy = std::max(longestBusy, ThreadSeconds() - lastCpu);
+            stretch(end);
             f.WorkCallback = nullptr;
             if (f.AllRecLst().size() != n) state.SkipWithError("list incomplete");
             const double s = std::chrono::duration<double>(end - t0).count();
@@ -190,6 +224,14 @@ void BM_RecordListing(benchmark::State& state)
     fs::remove_all(pc, ec);
 }
 
-BENCHMARK(BM_RecordListing)->Arg(100000)->Arg(1000000)->Arg(2000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordListing)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(2000000)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Apply(bench::WithSpread)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,6 +3,7 @@
 // same values (sum per slot, range, the slots as one polyline and the display's texts drawn with
 // a bare QPainter) in the same run.
 #include "MvBenchQt.h"
+#include "MvBenchRun.h"
 #include "MvBenchTexts.h"
 #include "MvCanvas.h"
 #include "MvGlobalInfo.h"
@@ -105,7 +106,7 @@ void BM_ArchiveDaySlots_FillAndDraw(benchmark::State& st)
     st.counters["drawn"] = double(g.DrawnPoints().back().size());
     st.SetItemsProcessed(st.iterations() * CArchBenchSlots);
 }
-BENCHMARK(BM_ArchiveDaySlots_FillAndDraw)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ArchiveDaySlots_FillAndDraw)->Unit(benchmark::kMillisecond)->Repetitions(5)->Apply(bench::WithSpread);
 
 // The reference: the same sums per slot in a plain array, their range, and the slots as one
 // polyline with a frame and the display's texts, drawn by a bare QPainter into an image of the
@@ -165,6 +166,6 @@ void BM_ArchiveDaySlots_PlainLoop(benchmark::State& st)
     st.counters["drawn"] = double(line.size());
     st.SetItemsProcessed(st.iterations() * CArchBenchSlots);
 }
-BENCHMARK(BM_ArchiveDaySlots_PlainLoop)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ArchiveDaySlots_PlainLoop)->Unit(benchmark::kMillisecond)->Repetitions(5)->Apply(bench::WithSpread);
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -47,6 +48,14 @@ inline void RegisterUnmeasured(const std::string& name, const std::string& why)
         for (auto _ : state) {
         }
     })->Iterations(1);
+}
+
+// The spread of a benchmark's repetitions beside their median: the lowest and the highest of its
+// time and of each of its figures (`->Repetitions(5)->Apply(WithSpread)`).
+inline void WithSpread(benchmark::internal::Benchmark* b)
+{
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }
 
 // Runs `work` once untimed, then once per iteration: a first pass that faults pages in, fills

@@ -153,8 +153,9 @@ void TComUnit::StoreArrived()
 
 void TComUnit::SendQueuedAfterAnswer()
 {
-    // The next file of a download leaves as soon as the last one is in, not on the timer; every
-    // other command keeps the timer's pace.
+    // The next file of a download leaves as soon as the last one is in, and the first as soon as
+    // it is asked for while nothing is awaited, not on the timer (a tick up to 100 ms away would
+    // hold it as long as ten files take); every other command keeps the timer's pace.
     if (FSendLst.empty()) return;
     const TSendRec& next = FSendLst.front();
     if (next.Cmd == 5 && (next.ExtCmd == 1 || next.ExtCmd == 17) && !next.LUA) SendNxtCommand();
@@ -635,7 +636,13 @@ void TComUnit::ReadoutCommand(TByteSpan frame)
         if (!ok && !MassDownload) break;
         FLastStored.reset();
         if (MassDownload && ok && !FtpActive()) FLastStored = storedBytes();
-        if (MassDownload)
+        if (MassDownload && FAnswerAlone) {
+            // The answer is consumed: what the queue asks for next (a file, or the list that ends
+            // the download) leaves at once, as after a file stored late, not on the timer.
+            FWaitForAnswer = false;
+            FSentAtEarlyAsk = FFramesSent;
+            MassDownload(this);
+        } else if (MassDownload)
             MassDownload(this);
         else if (ext == 1 && RecToTable)
             RecToTable(this, target);

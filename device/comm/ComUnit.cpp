@@ -262,6 +262,8 @@ void TComUnit::SendCommandResume(const std::string& name, uint8_t cmd, uint8_t p
     r.Pos = pos;
     r.LUA = lua;
     AddSendRec(std::move(r), fmt::sprintf(" Pos: %u", pos));
+    // (a file asked for while an answer is awaited leaves after that answer)
+    SendQueuedAfterAnswer();
 }
 
 void TComUnit::SendCommandCCCIFile(const std::string& name, uint8_t cmd, uint8_t priv, uint16_t extCmd,

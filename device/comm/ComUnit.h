@@ -457,7 +457,8 @@ protected:
     virtual void ExpectFileAnswer(const std::string& folder) {}
     // The header of the next answer taken; false when its size is impossible (stream dropped).
     bool TakeHead(TByteSpan head, size_t streamSize, bool inFile = false);
-    // After a whole answer: a queued file request goes out at once when the unit is free for it.
+    // A queued file request at the head of the list goes out at once when the unit is free for it
+    // (after a whole answer, or when asked for while none is awaited).
     void SendQueuedAfterAnswer();
     // A complete answer that is no NAK: the end of its transfer and its dispatch.
     bool AcceptFrame(TByteSpan frame, size_t streamSize);

@@ -439,6 +439,59 @@ TEST_F(EvaluateTest, DownloadQueueAsksForTheNextFileOnArrival)
     EXPECT_EQ(unit.CountSendLst(), 1u);
 }
 
+// A download starts and ends without a tick of the timer (the loop's clock never moves here): its
+// first file, asked for while nothing is awaited, leaves at once, and the list asked for when its
+// last file came into a file of its own leaves as soon as that answer is handled. A file asked for
+// while an answer is awaited waits for that answer.
+TEST_F(EvaluateTest, ADownloadStartsAndEndsWithoutWaitingForTheTimer)
+{
+    WithMessages();
+    const fs::path rec = dir / "Recorder";
+    fs::create_directories(rec);
+    std::vector<std::string> queue = {"R_2.srb"};
+    unit.MassDownload = [&](TSender) {
+        if (queue.empty()) return unit.SendCommand("CCC_READOUT_REC_LS", 5, 0, 0);
+        unit.SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, queue.front(), 0, false);
+        queue.erase(queue.begin());
+    };
+    const auto lastName = [&] { return std::string(reinterpret_cast<const char*>(unit.Sent.back().Bytes.data() + 20)); };
+    // each file's answer as the link hands over a large one: its payload in a file
+    const auto arrives = [&](std::string_view body) {
+        std::string path;
+        const int fd = TAnswerFile::Create(rec.string(), path);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(TAnswerFile::Append(fd, Bytes(body)));
+        ::close(fd);
+        TAnswerFile payload(path, body.size(), false);
+        const TBytes frame = MakeAnswer(5, 0, 1, Bytes(body));
+        EXPECT_TRUE(unit.EvaluateAnswerFile(TByteSpan(frame).first(CCcciHeadSize), payload));
+    };
+
+    unit.SendCommand("CCC_READOUT_EVT_LS", 5, 0, 16);
+    ASSERT_EQ(unit.Sent.size(), 1u);
+    unit.SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, "R_1.srb", 0, false);
+    EXPECT_EQ(unit.Sent.size(), 1u) << "the list's answer is awaited";
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 16, Bytes("EV_1.sre;1;2\r\n"))));
+    ASSERT_EQ(unit.Sent.size(), 2u);
+    EXPECT_EQ(lastName(), "R_1.srb");
+
+    arrives("eins");
+    ASSERT_EQ(unit.Sent.size(), 3u);
+    EXPECT_EQ(lastName(), "R_2.srb");
+    arrives("zwei");
+    ASSERT_EQ(unit.Sent.size(), 4u);
+    EXPECT_EQ(unit.SentCmds().back(), (TCmdEvaluate{5, 0, 0}));
+    EXPECT_TRUE(unit.WaitForAnswer());
+    EXPECT_EQ(ReadFile(rec / "R_2.srb"), "zwei");
+
+    // Once idle, the first file of the next download leaves at once too.
+    queue = {};
+    EXPECT_TRUE(Feed(MakeAnswer(5, 0, 0)));
+    unit.SendCommandResume("CCC_READOUT_REC_RD", 5, 0, 1, "R_3.srb", 2, false);
+    ASSERT_EQ(unit.Sent.size(), 5u);
+    EXPECT_EQ(lastName(), "R_3.srb");
+}
+
 // A queued file that arrived is written only after the next request has left, so that the disk's
 // work runs beside the device's; its result is there when the queue asks for it, a failed write is
 // still a failure, and the request that left during the answer's handling is awaited (nothing
