@@ -84,7 +84,7 @@ bool RecTruth(const std::string& text)
 
 // The leaves a grid row reads, by their place in the answer of ParaLeaves.
 enum TParaLeaf { ndVisibility, ndEditability, ndType, ndValue, ndDefault, ndLow, ndHigh, ndRec, ndLeafCount };
-static_assert(std::tuple_size_v<decltype(TParaRowLeaves::Leaf)> == ndLeafCount);
+static_assert(std::tuple_size_v<decltype(TParaRowLeaves::First)> == ndLeafCount);
 
 // Inline, unlike the library's strcmp: the call alone cost more than the few letters compared.
 // The literal's length is known, so the compare is unrolled; it reads no further into `name`
@@ -163,9 +163,10 @@ bool ParaRowKind(const char* name)
 // The ID index and, in the same walk, the nesting check: false, and the index incomplete, where
 // an element is nested deeper than `maxDepth` (counted as XmlElementDepth counts it). It runs in
 // pugixml's own loop, which calls back once a node where a walk through the node interface makes
-// several library calls a node. On the way it keeps the leaves of each numbered row element as
-// ParaLeaves finds them: the first of each name below it, its first child named "range". A row
-// that walked its element again touched each of its nodes a second time, long after this walk.
+// several library calls a node. On the way it keeps what a row reads of each numbered row element:
+// the first child of its first leaf of each name as ParaLeaves finds it, its first child named
+// "range". A row that walked its element again touched each of its nodes a second time, long after
+// this walk.
 class TParaIdWalker : public pugi::xml_tree_walker {
 public:
     TParaIdWalker(TParaIdIndex& index, size_t maxDepth) : FIndex(index), FMaxDepth(maxDepth) {}
@@ -189,7 +190,7 @@ public:
                 for (TOpen& o : FOpen)
                     if (!(o.Found & (1u << k))) {
                         o.Found |= 1u << k;
-                        FIndex.FLeaves[o.Leaves].Leaf[static_cast<size_t>(k)] = n;
+                        FIndex.FLeaves[o.Leaves].First[static_cast<size_t>(k)] = n.first_child();
                     }
         }
         if (const pugi::xml_attribute a = n.attribute("id")) {
@@ -1069,13 +1070,16 @@ bool GridRowOf(int level, const std::string& parentID, const pugi::xml_node& ele
                                                  : ((1u << ndRec) - 1);
     pugi::xml_node range;
     std::array<pugi::xml_node, ndLeafCount> leaf;
-    if (known) {
-        leaf = known->Leaf;
+    if (known)
         range = known->Range;
-    } else {
+    else
         leaf = ParaLeaves(element, wanted, kind == kParameter ? &range : nullptr);
-    }
-    if (level < IntOrZero(LeafText(leaf[ndVisibility]))) return false;
+    // a leaf's text, as it stands in the document (valid while the document is), and as a copy
+    const auto text = [&](TParaLeaf k) -> std::string_view {
+        return known ? known->First[k].value() : LeafText(leaf[k]);
+    };
+    const auto textCopy = [&](TParaLeaf k) { return std::string(text(k)); };
+    if (level < IntOrZero(text(ndVisibility))) return false;
     row.IDStr = idText ? idText : element.attribute("id").value();
     if (!ParseUInt32Text(row.IDStr, row.ID))
         throw EParaConvertError(fmt::format("'{}' is not a valid integer value", row.IDStr));
@@ -1090,29 +1094,29 @@ bool GridRowOf(int level, const std::string& parentID, const pugi::xml_node& ele
         row.RowTyp = grtProperty;
         row.Editable = false;
         row.Equal = true;
-        row.RowVal = GetNodeValue(leaf[ndValue]);
+        row.RowVal = textCopy(ndValue);
         row.RowPar = row.RowVal;
         return true;
     }
     const auto change = changes.empty() ? changes.end() : changes.find(row.IDStr + parentID);
     row.Equal = change == changes.end();
-    row.Editable = level >= IntOrZero(LeafText(leaf[ndEditability]));
+    row.Editable = level >= IntOrZero(text(ndEditability));
     if (kind == kDatapoint) {
         row.RowTyp = grtDatapoint;
-        row.RowVal = IntOrZero(GetNodeValue(leaf[ndRec]));
+        row.RowVal = IntOrZero(text(ndRec));
         row.RowPar = row.Equal ? row.RowVal : TTagVal(IntOrZero(change->second.OriVal));
-        row.RowDef = IntOrZero(GetNodeValue(leaf[ndDefault]));
+        row.RowDef = IntOrZero(text(ndDefault));
         row.RowMin = int32_t(0);
         row.RowMax = int32_t(1);
         return true;
     }
     row.IsList = range && std::string_view(range.attribute("list").value()) == "true";
-    const std::string_view typeText = LeafText(leaf[ndType]);
+    const std::string_view typeText = text(ndType);
     row.RowTyp = typeText.empty() ? grtText : GetXTRecTyp(typeText);
-    const std::string_view val = LeafText(leaf[ndValue]);
-    const std::string_view def = LeafText(leaf[ndDefault]);
-    const std::string_view low = LeafText(leaf[ndLow]);
-    const std::string_view high = LeafText(leaf[ndHigh]);
+    const std::string_view val = text(ndValue);
+    const std::string_view def = text(ndDefault);
+    const std::string_view low = text(ndLow);
+    const std::string_view high = text(ndHigh);
     row.RowVal = ConvertByTyp(row.RowTyp, val);
     row.RowDef = ConvertByTyp(row.RowTyp, def);
     row.RowPar = row.Equal ? row.RowVal : ConvertByTyp(row.RowTyp, change->second.OriVal);

@@ -167,11 +167,11 @@ void CheckAllMandatoryNodes(pugi::xml_document& doc);
 // ---------------------------------------------------------------------------------------------
 // The document with its ID index
 
-// The leaves a grid row reads of an element, as a walk of its subtree finds them: the first
-// descendant element of each leaf name in document order (by the order of the row's leaf names),
-// and the element's first child named "range".
+// What a grid row reads of an element, as a walk of its subtree finds it: of the first descendant
+// element of each leaf name in document order (by the order of the row's leaf names), the first
+// child, which holds its text; and the element's first child named "range".
 struct TParaRowLeaves {
-    std::array<pugi::xml_node, 8> Leaf;
+    std::array<pugi::xml_node, 8> First;
     pugi::xml_node Range;
 };
 
