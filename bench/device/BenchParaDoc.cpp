@@ -85,7 +85,7 @@ void BM_ParaLoadIndexBindCheck(benchmark::State& state)
         for (uint32_t id = 1; id <= 20000; ++id) {
             const pugi::xml_node n = doc.Find(id);
             TGridRow row;
-            if (!GetGridRow(2, n.parent().attribute("id").value(), n, row, nullptr, changes)) continue;
+            if (!doc.GridRow(2, n.parent().attribute("id").value(), n, row, nullptr, changes)) continue;
             bool invalid = false;
             row.CheckValue(TagText(row.RowVal), nullptr, invalid);
             ok += !invalid;

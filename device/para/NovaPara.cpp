@@ -666,7 +666,7 @@ void TFormPara::ClickParaOptions(TXMLTreeViewItem* item)
     try {
         for (pugi::xml_node c = FXnode.first_child(); c; c = c.next_sibling()) {
             TGridRow row;
-            if (GetGridRow(Visibility(), parentID, c, row, MessClass(), FChangeList)) FGrd->AddRowVal(row);
+            if (FXf.GridRow(Visibility(), parentID, c, row, MessClass(), FChangeList)) FGrd->AddRowVal(row);
         }
         FGrd->SetRowCnt();
     } catch (const std::exception& e) {

@@ -310,7 +310,7 @@ void TFormPara::GetSettings(QWidget* control, uint32_t ID)
     std::string parentID;
     if (!GetNode(ID, el, parentID)) return;
     TSettingsDict e;
-    if (!GetGridRow(2, parentID, el, e.GR, MessClass(), FChangeList)) return;
+    if (!FXf.GridRow(2, parentID, el, e.GR, MessClass(), FChangeList)) return;
     if (control) e.ObjLst.emplace_back(control);
     TSettingsDict& ref = FSettingsDict[ID] = std::move(e);
     if (control) ShowRow(control, ID, ref.GR);

@@ -16,6 +16,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <future>
 #include <limits>
 #include <regex>
 #include <set>
@@ -80,51 +82,19 @@ bool RecTruth(const std::string& text)
 
 // The walks below go without recursion: the depth of a set is not ours to choose.
 
-// The first attribute named "id", as xml_node::attribute finds it, without a compare per name.
-pugi::xml_attribute ParaIdAttribute(const pugi::xml_node& n)
-{
-    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-        const char* name = a.name();
-        if (name[0] == 'i' && name[1] == 'd' && name[2] == 0) return a;
-    }
-    return {};
-}
-
-// The ID index and, in the same walk, the nesting check: false, and the index incomplete, where
-// an element is nested deeper than `maxDepth` (counted as XmlElementDepth counts it). It runs in
-// pugixml's own loop, which calls back once a node where a walk through the node interface makes
-// several library calls a node.
-class TParaIdWalker : public pugi::xml_tree_walker {
-public:
-    TParaIdWalker(TParaIdIndex& index, size_t maxDepth) : FIndex(index), FMaxDepth(maxDepth) {}
-    bool for_each(pugi::xml_node& n) override
-    {
-        if (n.type() != pugi::node_element) return true;
-        if (static_cast<size_t>(depth()) >= FMaxDepth) return false;
-        if (const pugi::xml_attribute a = ParaIdAttribute(n)) FIndex.Add(a.value(), n);
-        return true;
-    }
-
-private:
-    TParaIdIndex& FIndex;
-    size_t FMaxDepth;
-};
-
-bool CollectById(pugi::xml_node root, TParaIdIndex& index, size_t maxDepth = SIZE_MAX)
-{
-    TParaIdWalker w(index, maxDepth);
-    return root.traverse(w);
-}
-
 // The leaves a grid row reads, by their place in the answer of ParaLeaves.
 enum TParaLeaf { ndVisibility, ndEditability, ndType, ndValue, ndDefault, ndLow, ndHigh, ndRec, ndLeafCount };
+static_assert(std::tuple_size_v<decltype(TParaRowLeaves::First)> == ndLeafCount);
 
 // Inline, unlike the library's strcmp: the call alone cost more than the few letters compared.
-[[gnu::always_inline]] inline bool ParaNameIs(const char* name, const char* lit)
+// The literal's length is known, so the compare is unrolled; it reads no further into `name`
+// than its first letter that differs (its end included).
+template <size_t N>
+[[gnu::always_inline]] inline bool ParaNameIs(const char* name, const char (&lit)[N])
 {
-    for (; *lit; ++name, ++lit)
-        if (*name != *lit) return false;
-    return *name == 0;
+    for (size_t i = 0; i < N; ++i)
+        if (name[i] != lit[i]) return false;
+    return true;
 }
 
 int ParaLeafOf(const char* name)
@@ -185,11 +155,128 @@ std::array<pugi::xml_node, ndLeafCount> ParaLeaves(pugi::xml_node node, unsigned
     return w.Found;
 }
 
+bool ParaRowKind(const char* name)
+{
+    return ParaNameIs(name, "parameter") || ParaNameIs(name, "property") || ParaNameIs(name, "datapoint");
+}
+
+// The ID index and, in the same walk, the nesting check: false, and the index incomplete, where
+// an element is nested deeper than `maxDepth` (counted as XmlElementDepth counts it). It runs in
+// pugixml's own loop, which calls back once a node where a walk through the node interface makes
+// several library calls a node. On the way it keeps what a row reads of each numbered row element:
+// the first child of its first leaf of each name as ParaLeaves finds it, its first child named
+// "range". A row that walked its element again touched each of its nodes a second time, long after
+// this walk.
+class TParaIdWalker : public pugi::xml_tree_walker {
+public:
+    TParaIdWalker(TParaIdIndex& index, size_t maxDepth) : FIndex(index), FMaxDepth(maxDepth) {}
+    bool for_each(pugi::xml_node& n) override { return Visit(n, -1); }
+    // One node at depth `known` (below 0: where the walk is, `Base` above its own count).
+    bool Visit(const pugi::xml_node& n, int known)
+    {
+        const auto at = [&] { return known >= 0 ? known : Base + depth(); };
+        const pugi::xml_node_type t = n.type();
+        if (t != pugi::node_element) {
+            // (a processing instruction's name counts for the range as xml_node::child finds it)
+            if (t == pugi::node_pi && !FOpen.empty()) NoteRange(n, n.name(), at());
+            return true;
+        }
+        const int d = at();
+        if (static_cast<size_t>(d) >= FMaxDepth) return false;
+        const char* const name = n.name();
+        if (!FOpen.empty()) {
+            NoteRange(n, name, d);
+            if (const int k = ParaLeafOf(name); k >= 0)
+                for (TOpen& o : FOpen)
+                    if (!(o.Found & (1u << k))) {
+                        o.Found |= 1u << k;
+                        FIndex.FLeaves[o.Leaves].First[static_cast<size_t>(k)] = n.first_child();
+                    }
+        }
+        if (const pugi::xml_attribute a = n.attribute("id")) {
+            const uint32_t leaves = FIndex.AddWithLeaves(a.value(), n, ParaRowKind(name));
+            if (leaves != TParaIdIndex::CNoLeaves) FOpen.push_back({d, leaves, 0});
+        }
+        return true;
+    }
+    int Base = 0;
+
+private:
+    static constexpr unsigned CRangeFound = 1u << ndLeafCount;
+    struct TOpen {
+        int Depth;
+        uint32_t Leaves;
+        unsigned Found;  // a bit for each leaf name kept, and CRangeFound
+    };
+    // The row elements above a node at depth `d` stay open, the others are done; a child named
+    // "range" of the innermost is its range unless one came before.
+    void NoteRange(const pugi::xml_node& n, const char* name, int d)
+    {
+        while (!FOpen.empty() && FOpen.back().Depth >= d) FOpen.pop_back();
+        if (FOpen.empty() || FOpen.back().Depth != d - 1 || (FOpen.back().Found & CRangeFound) || name[0] != 'r' ||
+            !ParaNameIs(name, "range"))
+            return;
+        FOpen.back().Found |= CRangeFound;
+        FIndex.FLeaves[FOpen.back().Leaves].Range = n;
+    }
+    TParaIdIndex& FIndex;
+    size_t FMaxDepth;
+    std::vector<TOpen> FOpen;  // the numbered row elements above the node, outermost first
+};
+
+bool CollectById(pugi::xml_node root, TParaIdIndex& index, size_t maxDepth = SIZE_MAX)
+{
+    TParaIdWalker w(index, maxDepth);
+    return root.traverse(w);
+}
+
+// The same walk of a whole document on two threads, when its text is large: the document's
+// element path down to the first node with several children is walked here, and those children
+// in two halves, the second half's on a thread of its own; the halves' IDs and leaves are joined
+// in document order. A node on that path that is a row element itself keeps the walk on one
+// thread (its leaves may lie in both halves).
+bool CollectByIdSplit(const pugi::xml_document& d, TParaIdIndex& index, size_t maxDepth, size_t textBytes)
+{
+    constexpr size_t CSplitBytes = 1u << 20;
+    std::vector<pugi::xml_node> path;
+    pugi::xml_node top = d;
+    for (pugi::xml_node c = top.first_child(); c && !c.next_sibling(); c = c.first_child()) {
+        if (c.type() == pugi::node_element && ParaRowKind(c.name())) return CollectById(d, index, maxDepth);
+        path.push_back(c);
+        top = c;
+    }
+    std::vector<pugi::xml_node> kids;
+    for (pugi::xml_node c = top.first_child(); c; c = c.next_sibling()) kids.push_back(c);
+    if (textBytes < CSplitBytes || kids.size() < 2) return CollectById(d, index, maxDepth);
+    const int kidDepth = static_cast<int>(path.size());
+    const auto walk = [kidDepth](TParaIdWalker& w, const pugi::xml_node* from, const pugi::xml_node* to) {
+        for (const pugi::xml_node* k = from; k != to; ++k) {
+            if (!w.Visit(*k, kidDepth)) return false;
+            w.Base = kidDepth + 1;
+            if (!pugi::xml_node(*k).traverse(w)) return false;
+        }
+        return true;
+    };
+    const pugi::xml_node* const half = kids.data() + kids.size() / 2;
+    TParaIdIndex second;
+    auto later = std::async(std::launch::async, [&] {
+        TParaIdWalker w(second, maxDepth);
+        return walk(w, half, kids.data() + kids.size());
+    });
+    TParaIdWalker w(index, maxDepth);
+    bool ok = true;
+    for (size_t i = 0; i < path.size() && ok; ++i) ok = w.Visit(path[i], static_cast<int>(i));
+    ok = walk(w, kids.data(), half) && ok;
+    if (!later.get() || !ok) return false;
+    index.Join(std::move(second));
+    return true;
+}
+
 // A parsed set nested deeper than the walkers accept is refused with a text that says so;
 // another is indexed.
-bool ParaIndexAccepted(const pugi::xml_document& d, TParaIdIndex& index, std::string& error)
+bool ParaIndexAccepted(const pugi::xml_document& d, TParaIdIndex& index, std::string& error, size_t textBytes)
 {
-    if (CollectById(d, index, CXmlMaxDepth)) {
+    if (CollectByIdSplit(d, index, CXmlMaxDepth, textBytes)) {
         index.Seal();
         return true;
     }
@@ -704,10 +791,11 @@ bool TParaDoc::LoadString(const std::string& text, std::string& error)
         return false;
     }
     TParaIdIndex index;
-    if (!ParaIndexAccepted(*d, index, error)) return false;
+    if (!ParaIndexAccepted(*d, index, error, text.size())) return false;
     FDoc = std::move(d);
     FIndex = std::move(index);
     FDerived = std::make_shared<TDerived>();
+    FIndexWrites = 0;
     return true;
 }
 
@@ -721,13 +809,16 @@ bool TParaDoc::LoadFile(const std::string& fn, std::string& error)
         return false;
     }
     TParaIdIndex index;
-    if (!ParaIndexAccepted(*d, index, error)) {
+    std::error_code ec;
+    const uintmax_t bytes = std::filesystem::file_size(fn, ec);
+    if (!ParaIndexAccepted(*d, index, error, ec ? 0 : static_cast<size_t>(bytes))) {
         error += ": " + fn;
         return false;
     }
     FDoc = std::move(d);
     FIndex = std::move(index);
     FDerived = std::make_shared<TDerived>();
+    FIndexWrites = 0;
     return true;
 }
 
@@ -748,6 +839,7 @@ void TParaDoc::Reindex()
     FIndex.Clear();
     if (FDoc) CollectById(*FDoc, FIndex);
     FIndex.Seal();
+    FIndexWrites = FDerived->Writes;
 }
 
 pugi::xml_node TParaDoc::Find(uint32_t id) const { return FIndex.Find(id); }
@@ -770,8 +862,7 @@ bool ParaIdNumber(std::string_view t, uint32_t& v)
     return true;
 }
 
-constexpr auto ParaIdLess = [](const std::pair<uint32_t, pugi::xml_node>& a,
-                                const std::pair<uint32_t, pugi::xml_node>& b) { return a.first < b.first; };
+constexpr auto ParaIdLess = [](const auto& a, const auto& b) { return a.Id < b.Id; };
 
 } // namespace mv_parahelper_detail
 
@@ -779,15 +870,22 @@ void TParaIdIndex::Clear()
 {
     FNum.clear();
     FText.clear();
+    FLeaves.clear();
 }
 
-void TParaIdIndex::Add(const char* idText, const pugi::xml_node& n)
+void TParaIdIndex::Add(const char* idText, const pugi::xml_node& n) { (void)AddWithLeaves(idText, n, false); }
+
+uint32_t TParaIdIndex::AddWithLeaves(const char* idText, const pugi::xml_node& n, bool leaves)
 {
     uint32_t v = 0;
-    if (ParaIdNumber(idText, v))
-        FNum.emplace_back(v, n);
-    else
+    if (!ParaIdNumber(idText, v)) {
         FText.emplace(idText, n);
+        return CNoLeaves;
+    }
+    const uint32_t at = leaves ? static_cast<uint32_t>(FLeaves.size()) : CNoLeaves;
+    if (leaves) FLeaves.emplace_back();
+    FNum.push_back({v, at, n});
+    return at;
 }
 
 void TParaIdIndex::Seal()
@@ -795,14 +893,31 @@ void TParaIdIndex::Seal()
     // Stable, so that of equal IDs the first in document order stays; a set usually lists its
     // IDs in order already.
     if (!std::is_sorted(FNum.begin(), FNum.end(), ParaIdLess)) std::stable_sort(FNum.begin(), FNum.end(), ParaIdLess);
-    FNum.erase(std::unique(FNum.begin(), FNum.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+    FNum.erase(std::unique(FNum.begin(), FNum.end(), [](const auto& a, const auto& b) { return a.Id == b.Id; }),
                FNum.end());
 }
 
 pugi::xml_node TParaIdIndex::Find(uint32_t id) const
 {
-    const auto it = std::lower_bound(FNum.begin(), FNum.end(), std::make_pair(id, pugi::xml_node()), ParaIdLess);
-    return it != FNum.end() && it->first == id ? it->second : pugi::xml_node();
+    const auto it = std::lower_bound(FNum.begin(), FNum.end(), TNum{id, 0, {}}, ParaIdLess);
+    return it != FNum.end() && it->Id == id ? it->Node : pugi::xml_node();
+}
+
+void TParaIdIndex::Join(TParaIdIndex&& later)
+{
+    const auto shift = static_cast<uint32_t>(FLeaves.size());
+    FNum.reserve(FNum.size() + later.FNum.size());
+    for (const TNum& e : later.FNum) FNum.push_back({e.Id, e.Leaves == CNoLeaves ? CNoLeaves : e.Leaves + shift, e.Node});
+    FLeaves.insert(FLeaves.end(), later.FLeaves.begin(), later.FLeaves.end());
+    // (a text this part holds already came first)
+    for (auto& [text, node] : later.FText) FText.emplace(text, node);
+}
+
+const TParaRowLeaves* TParaIdIndex::Leaves(uint32_t id, const pugi::xml_node& element) const
+{
+    const auto it = std::lower_bound(FNum.begin(), FNum.end(), TNum{id, 0, {}}, ParaIdLess);
+    if (it == FNum.end() || it->Id != id || it->Node != element || it->Leaves == CNoLeaves) return nullptr;
+    return &FLeaves[it->Leaves];
 }
 
 pugi::xml_node TParaIdIndex::FindText(std::string_view idText) const
@@ -933,8 +1048,13 @@ std::string ParaLevelCaption(const std::string& idText, uint32_t id)
 
 } // namespace mv_parahelper_detail
 
-bool GetGridRow(int level, const std::string& parentID, const pugi::xml_node& element, TGridRow& row,
-                const TMessClassNova* dict, const TChangeList& changes)
+namespace mv_parahelper_detail {
+
+// The row of `element`; its leaves walked for, or `known` as the document's walk kept them, and
+// its `id` text when the caller has it.
+bool GridRowOf(int level, const std::string& parentID, const pugi::xml_node& element, TGridRow& row,
+               const TMessClassNova* dict, const TChangeList& changes, const TParaRowLeaves* known,
+               const char* idText = nullptr)
 {
     row = TGridRow{};
     if (element.type() != pugi::node_element) return false;
@@ -949,9 +1069,18 @@ bool GetGridRow(int level, const std::string& parentID, const pugi::xml_node& el
                             : kind == kDatapoint ? (1u << ndVisibility | 1u << ndEditability | 1u << ndDefault | 1u << ndRec)
                                                  : ((1u << ndRec) - 1);
     pugi::xml_node range;
-    const auto leaf = ParaLeaves(element, wanted, kind == kParameter ? &range : nullptr);
-    if (level < IntOrZero(LeafText(leaf[ndVisibility]))) return false;
-    row.IDStr = ParaIdAttribute(element).value();
+    std::array<pugi::xml_node, ndLeafCount> leaf;
+    if (known)
+        range = known->Range;
+    else
+        leaf = ParaLeaves(element, wanted, kind == kParameter ? &range : nullptr);
+    // a leaf's text, as it stands in the document (valid while the document is), and as a copy
+    const auto text = [&](TParaLeaf k) -> std::string_view {
+        return known ? known->First[k].value() : LeafText(leaf[k]);
+    };
+    const auto textCopy = [&](TParaLeaf k) { return std::string(text(k)); };
+    if (level < IntOrZero(text(ndVisibility))) return false;
+    row.IDStr = idText ? idText : element.attribute("id").value();
     if (!ParseUInt32Text(row.IDStr, row.ID))
         throw EParaConvertError(fmt::format("'{}' is not a valid integer value", row.IDStr));
     if (level > 1 && !dict)
@@ -965,29 +1094,29 @@ bool GetGridRow(int level, const std::string& parentID, const pugi::xml_node& el
         row.RowTyp = grtProperty;
         row.Editable = false;
         row.Equal = true;
-        row.RowVal = GetNodeValue(leaf[ndValue]);
+        row.RowVal = textCopy(ndValue);
         row.RowPar = row.RowVal;
         return true;
     }
     const auto change = changes.empty() ? changes.end() : changes.find(row.IDStr + parentID);
     row.Equal = change == changes.end();
-    row.Editable = level >= IntOrZero(LeafText(leaf[ndEditability]));
+    row.Editable = level >= IntOrZero(text(ndEditability));
     if (kind == kDatapoint) {
         row.RowTyp = grtDatapoint;
-        row.RowVal = IntOrZero(GetNodeValue(leaf[ndRec]));
+        row.RowVal = IntOrZero(text(ndRec));
         row.RowPar = row.Equal ? row.RowVal : TTagVal(IntOrZero(change->second.OriVal));
-        row.RowDef = IntOrZero(GetNodeValue(leaf[ndDefault]));
+        row.RowDef = IntOrZero(text(ndDefault));
         row.RowMin = int32_t(0);
         row.RowMax = int32_t(1);
         return true;
     }
     row.IsList = range && std::string_view(range.attribute("list").value()) == "true";
-    const std::string_view typeText = LeafText(leaf[ndType]);
+    const std::string_view typeText = text(ndType);
     row.RowTyp = typeText.empty() ? grtText : GetXTRecTyp(typeText);
-    const std::string_view val = LeafText(leaf[ndValue]);
-    const std::string_view def = LeafText(leaf[ndDefault]);
-    const std::string_view low = LeafText(leaf[ndLow]);
-    const std::string_view high = LeafText(leaf[ndHigh]);
+    const std::string_view val = text(ndValue);
+    const std::string_view def = text(ndDefault);
+    const std::string_view low = text(ndLow);
+    const std::string_view high = text(ndHigh);
     row.RowVal = ConvertByTyp(row.RowTyp, val);
     row.RowDef = ConvertByTyp(row.RowTyp, def);
     row.RowPar = row.Equal ? row.RowVal : ConvertByTyp(row.RowTyp, change->second.OriVal);
@@ -1042,6 +1171,25 @@ bool GetGridRow(int level, const std::string& parentID, const pugi::xml_node& el
         }
     }
     return true;
+}
+
+} // namespace mv_parahelper_detail
+
+bool GetGridRow(int level, const std::string& parentID, const pugi::xml_node& element, TGridRow& row,
+                const TMessClassNova* dict, const TChangeList& changes)
+{
+    return GridRowOf(level, parentID, element, row, dict, changes, nullptr);
+}
+
+bool TParaDoc::GridRow(int level, const std::string& parentID, const pugi::xml_node& element, TGridRow& row,
+                       const TMessClassNova* dict, const TChangeList& changes) const
+{
+    // The kept leaves only while nothing was written: a write may have added or taken elements.
+    if (FIndexWrites != FDerived->Writes) return GridRowOf(level, parentID, element, row, dict, changes, nullptr);
+    const char* const idText = element.attribute("id").value();
+    uint32_t id = 0;
+    const TParaRowLeaves* known = ParaIdNumber(idText, id) ? FIndex.Leaves(id, element) : nullptr;
+    return GridRowOf(level, parentID, element, row, dict, changes, known, idText);
 }
 
 std::string TGridRow::ChoiceText(const std::string& name) const

@@ -8,6 +8,7 @@
 
 #include "MvTypedNumber.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -166,8 +167,22 @@ void CheckAllMandatoryNodes(pugi::xml_document& doc);
 // ---------------------------------------------------------------------------------------------
 // The document with its ID index
 
+// What a grid row reads of an element, as a walk of its subtree finds it: of the first descendant
+// element of each leaf name in document order (by the order of the row's leaf names), the first
+// child, which holds its text; and the element's first child named "range".
+struct TParaRowLeaves {
+    std::array<pugi::xml_node, 8> First;
+    pugi::xml_node Range;
+};
+
+namespace mv_parahelper_detail {
+class TParaIdWalker;
+}
+
 // Elements by their `id` text, the first in document order of each text. IDs written as plain
 // decimal numbers are kept sorted by number (no hashing of texts); any other text by its text.
+// The walk that indexes also keeps the leaves of each numbered parameter, property and data point,
+// so that its row is built without a walk of its own.
 class TParaIdIndex {
 public:
     void Clear();
@@ -177,10 +192,25 @@ public:
     pugi::xml_node Find(uint32_t id) const;
     pugi::xml_node FindText(std::string_view idText) const;
     size_t Size() const { return FNum.size() + FText.size(); }
+    // The leaves kept for `element`, indexed under `id`; null when none were kept.
+    const TParaRowLeaves* Leaves(uint32_t id, const pugi::xml_node& element) const;
+    // Takes over the index of the part of the document that follows this one's, walked apart
+    // (before Seal).
+    void Join(TParaIdIndex&& later);
 
 private:
-    std::vector<std::pair<uint32_t, pugi::xml_node>> FNum;
+    friend class mv_parahelper_detail::TParaIdWalker;
+    static constexpr uint32_t CNoLeaves = UINT32_MAX;
+    struct TNum {
+        uint32_t Id;
+        uint32_t Leaves;  // in FLeaves, or CNoLeaves
+        pugi::xml_node Node;
+    };
+    // As Add; where the leaves of `n` are to be kept when `leaves` is asked for and `n` is numbered.
+    uint32_t AddWithLeaves(const char* idText, const pugi::xml_node& n, bool leaves);
+    std::vector<TNum> FNum;
     std::unordered_map<std::string, pugi::xml_node> FText;
+    std::vector<TParaRowLeaves> FLeaves;
 };
 
 // What the tree of modules and groups needs of the set, read once per document: each branch (the
@@ -222,15 +252,25 @@ public:
     // next; held by the caller, they stay whole through a change (built anew at the next call).
     std::shared_ptr<const TParaBranches> Branches() const;
     // Something was written through a node of the document (a value, a level, an element).
-    void Changed() { FDerived->Branches.reset(); }
+    void Changed()
+    {
+        FDerived->Branches.reset();
+        ++FDerived->Writes;
+    }
+    // The row of a leaf element, as GetGridRow builds it; until the document is written to, with
+    // the leaves the load's walk found.
+    bool GridRow(int level, const std::string& parentID, const pugi::xml_node& element, TGridRow& row,
+                 const TMessClassNova* dict, const TChangeList& changes) const;
 
 private:
     // Shared by the copies that share the document, so a change through one reaches them all.
     struct TDerived {
         std::shared_ptr<const TParaBranches> Branches;
+        uint64_t Writes = 0;  // Changed() calls
     };
     std::shared_ptr<pugi::xml_document> FDoc;
     TParaIdIndex FIndex;
+    uint64_t FIndexWrites = 0;  // the writes the index has seen: its leaves hold while no other came
     std::shared_ptr<TDerived> FDerived = std::make_shared<TDerived>();
 };
 

@@ -389,6 +389,174 @@ TEST(ParaHelper, RowsTakeTheFirstLeafInDocumentOrder)
     EXPECT_EQ(TagInt(r.RowVal), 1);
 }
 
+namespace {
+
+// Every row element with an ID, at the levels 0 to 2 and with a change noted for each: the row the
+// document builds from the leaves its load (or Reindex) kept is the row GetGridRow walks for.
+void ExpectRowsAsWalked(const TParaDoc& doc)
+{
+    size_t rows = 0;
+    for (const pugi::xpath_node& x : doc.DocPtr()->select_nodes("//*[@id]")) {
+        const pugi::xml_node n = x.node();
+        const std::string id = n.attribute("id").value();
+        SCOPED_TRACE(std::string(n.name()) + " " + id);
+        TChangeList changes;
+        changes[id + "7"] = ChangeListRec(id, "7", "1");
+        for (const TChangeList& ch : {TChangeList(), changes})
+            for (int level = 0; level <= 2; ++level) {
+                TGridRow kept, walked;
+                bool keptRow = false, walkedRow = false, keptThrew = false, walkedThrew = false;
+                try {
+                    keptRow = doc.GridRow(level, "7", n, kept, nullptr, ch);
+                } catch (const EParaConvertError&) {
+                    keptThrew = true;
+                }
+                try {
+                    walkedRow = GetGridRow(level, "7", n, walked, nullptr, ch);
+                } catch (const EParaConvertError&) {
+                    walkedThrew = true;
+                }
+                ASSERT_EQ(keptThrew, walkedThrew);
+                ASSERT_EQ(keptRow, walkedRow) << "level " << level;
+                if (!walkedRow) continue;
+                ++rows;
+                EXPECT_EQ(kept.RowTyp, walked.RowTyp);
+                EXPECT_EQ(kept.RowCap, walked.RowCap);
+                EXPECT_TRUE(kept.RowPar == walked.RowPar && kept.RowVal == walked.RowVal && kept.RowDef == walked.RowDef &&
+                            kept.RowMin == walked.RowMin && kept.RowMax == walked.RowMax)
+                    << TagText(kept.RowVal) << " / " << TagText(walked.RowVal) << ", " << TagText(kept.RowMin) << " / "
+                    << TagText(walked.RowMin);
+                EXPECT_EQ(kept.Equal, walked.Equal);
+                EXPECT_EQ(kept.Editable, walked.Editable);
+                EXPECT_EQ(kept.IDStr, walked.IDStr);
+                EXPECT_EQ(kept.IsList, walked.IsList);
+                ASSERT_EQ(kept.List.size(), walked.List.size());
+                for (size_t i = 0; i < kept.List.size(); ++i)
+                    EXPECT_TRUE(kept.List[i].Name == walked.List[i].Name && kept.List[i].Text == walked.List[i].Text);
+                EXPECT_EQ(kept.Node, walked.Node);
+            }
+    }
+    EXPECT_GT(rows, 0u);
+}
+
+} // namespace
+
+// The leaves kept by the load's walk are the first of their names in document order, however deep
+// and wherever a later element stands, the range the first child of that name: as a walk of the
+// row's own element finds them.
+TEST(ParaHelper, RowsFromTheLoadsWalkAreTheWalkedRows)
+{
+    const char* sets[] = {
+        // leaves deep and out of order, a value inside the range before the parameter's own
+        "<parameter id='5'><x><type>Integer</type></x><range><low>2</low><value>9</value><high>8</high></range>"
+        "<value>3</value><default>4</default><type>Text</type><visibility>1</visibility><editability>2</editability>"
+        "</parameter>",
+        // the range after the leaves, beside a deeper one, only as a grandchild, twice
+        "<parameter id='3'><visibility>0</visibility><editability>0</editability><type>uint32</type><value>1</value>"
+        "<default>0</default><low>0</low><high>1</high><range list='true'><i id='4261413829'>0</i><i>1</i></range>"
+        "</parameter>",
+        "<parameter id='3'><x><range list='true'/></x><range list='false'/><type>uint32</type></parameter>",
+        "<parameter id='3'><x><range list='true'/></x><type>uint32</type></parameter>",
+        "<parameter id='3'><type>uint32</type><range/><range list='true'/></parameter>",
+        // a row inside a row: the outer one's first leaves are the inner one's
+        "<group id='1'><parameter id='10'><x><parameter id='11'><visibility>2</visibility><value>in</value>"
+        "<type>Text</type></parameter></x><value>out</value><visibility>0</visibility><type>Float</type></parameter>"
+        "</group>",
+        // data points and properties, a rec inside the value
+        "<group id='1'><datapoint id='9'><value><rec>1</rec></value><rec>0</rec><default>1</default></datapoint>"
+        "<property id='12'><value>p</value><visibility>1</visibility></property></group>",
+        // a second element of an ID, a text ID, leaves with IDs of their own
+        "<group id='1'><parameter id='5'><value>a</value></parameter><parameter id='5'><value>b</value></parameter>"
+        "<parameter id='x1'><value>c</value></parameter><parameter id='20'><value id='21'>3</value><type id='22'>"
+        "Integer</type></parameter></group>",
+        // what follows a row at its own depth, after text, is none of its leaves
+        "<group id='1'><parameter id='30'><visibility>0</visibility></parameter>text<x><value>9</value><type>Float"
+        "</type></x><parameter id='31'/></group>",
+    };
+    for (const char* text : sets) {
+        SCOPED_TRACE(text);
+        TParaDoc doc;
+        std::string err;
+        ASSERT_TRUE(doc.LoadString(text, err)) << err;
+        ExpectRowsAsWalked(doc);
+    }
+    // A processing instruction named "range" is the first child of that name, as kept by Reindex.
+    TParaDoc doc;
+    std::string err;
+    ASSERT_TRUE(doc.LoadString("<device/>", err));
+    ASSERT_TRUE(doc.Doc().load_string("<device><parameter id='40'><?range x?><range list='true'><i>0</i></range>"
+                                      "<type>uint32</type></parameter></device>",
+                                      pugi::parse_default | pugi::parse_pi));
+    doc.Reindex();
+    ExpectRowsAsWalked(doc);
+}
+
+// A write through the document may add or take elements: the rows are walked for again until the
+// set is indexed anew.
+TEST(ParaHelper, AWrittenSetsRowsAreWalkedForAgain)
+{
+    TParaDoc doc;
+    std::string err;
+    ASSERT_TRUE(doc.LoadString("<device><parameter id='1'><type>Text</type><value>old</value></parameter></device>", err));
+    TGridRow row;
+    ASSERT_TRUE(doc.GridRow(2, "", doc.Find(1), row, nullptr, {}));
+    EXPECT_EQ(TagText(row.RowVal), "old");
+    doc.Doc().document_element().first_child().prepend_child("value").append_child(pugi::node_pcdata).set_value("new");
+    ASSERT_TRUE(doc.GridRow(2, "", doc.Find(1), row, nullptr, {}));
+    EXPECT_EQ(TagText(row.RowVal), "new");
+    doc.Reindex();
+    ASSERT_TRUE(doc.GridRow(2, "", doc.Find(1), row, nullptr, {}));
+    EXPECT_EQ(TagText(row.RowVal), "new");
+}
+
+// A set of more than a megabyte is indexed on two threads, its modules in two halves: its IDs find
+// what they find on one thread (Reindex), the first of a number or a text in the first half before
+// the second's, its rows are the walked rows, and an element nested too deep in the second half
+// refuses it.
+TEST(ParaHelper, ALargeSetIsIndexedOnTwoThreadsAsOnOne)
+{
+    const auto set = [](bool deep) {
+        std::string s = "<device><system><setup name='sys'>";
+        for (int m = 0; m < 40; ++m) {
+            s += fmt::format("<swmodule id='{}'>", 4000000000u + unsigned(m));
+            // in both halves: the same number, the same text
+            s += fmt::format("<group id='77'><parameter id='txt'><value>{}</value></parameter></group>", m);
+            for (int p = 0; p < 200; ++p)
+                s += fmt::format("<parameter id='{}'><visibility>{}</visibility><type>Integer</type><value>{}</value>"
+                                 "<range><low>0</low><high>100</high></range><default>1</default></parameter>",
+                                 m * 1000 + p + 1, p % 3, p);
+            if (deep && m == 39)
+                for (size_t i = 0; i < CXmlMaxDepth; ++i) s += "<g>";
+            if (deep && m == 39)
+                for (size_t i = 0; i < CXmlMaxDepth; ++i) s += "</g>";
+            s += "</swmodule>";
+        }
+        return s + "</setup></system></device>";
+    };
+    const std::string text = set(false);
+    ASSERT_GT(text.size(), size_t(1) << 20);
+    TParaDoc doc;
+    std::string err;
+    ASSERT_TRUE(doc.LoadString(text, err)) << err;
+    std::vector<uint32_t> ids = {77, 4000000000u, 4000000039u};
+    for (int m = 0; m < 40; m += 13)
+        for (int p = 1; p <= 200; p += 37) ids.push_back(uint32_t(m * 1000 + p));
+    std::vector<pugi::xml_node> found;
+    for (uint32_t id : ids) found.push_back(doc.Find(id));
+    const pugi::xml_node txt = doc.FindText("txt");
+    EXPECT_EQ(doc.Find(77).parent().attribute("id").as_uint(), 4000000000u);
+    EXPECT_EQ(txt.child("value").text().as_int(), 0);
+    ExpectRowsAsWalked(doc);
+    const size_t size = doc.IndexSize();
+    doc.Reindex();
+    EXPECT_EQ(doc.IndexSize(), size);
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(doc.Find(ids[i]), found[i]) << ids[i];
+    EXPECT_EQ(doc.FindText("txt"), txt);
+
+    EXPECT_FALSE(doc.LoadString(set(true), err));
+    EXPECT_EQ(err, "Parameter set nested deeper than 256 levels");
+}
+
 TEST(ParaHelper, CheckValueTable)
 {
     struct {
