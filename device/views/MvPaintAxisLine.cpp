@@ -126,18 +126,26 @@ uint32_t AxisPenColor(const QColor& C, qreal Opacity)
     return reinterpret_cast<const uint32_t*>(one.constScanLine(0))[0];
 }
 
+// The patterned square a trial draws on: opaque, translucent and empty pixels side by side, in a
+// pattern the steps across and down set.
+QImage TrialGround(int N, int StepX, int StepY)
+{
+    static constexpr uint32_t ground[] = {0xFFF5F5F5, 0xFF000000, 0xFFFFFFFF, 0xFF336699,
+                                          0x80402010, 0x00000000, 0xC0C08040, 0xFF0000FF};
+    QImage img(N, N, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < N; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(img.scanLine(y));
+        for (int x = 0; x < N; ++x) row[x] = ground[size_t(x * StepX + y * StepY) % std::size(ground)];
+    }
+    return img;
+}
+
 // A trial of the pen: lines across a patterned square drawn by QPainter and here, at ends and
 // positions of every kind (whole, half and odd fractions, one pixel short, both directions).
 bool AxisPenAsQt(const QPen& PenQt, qreal Opacity, const TAxisPen& Pen)
 {
     constexpr int n = 40;
-    static constexpr uint32_t ground[] = {0xFFF5F5F5, 0xFF000000, 0xFFFFFFFF, 0xFF336699,
-                                          0x80402010, 0x00000000, 0xC0C08040, 0xFF0000FF};
-    QImage qt(n, n, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < n; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(qt.scanLine(y));
-        for (int x = 0; x < n; ++x) row[x] = ground[size_t(x * 7 + y * 13) % std::size(ground)];
-    }
+    QImage qt = TrialGround(n, 7, 13);
     QImage own = qt.copy();
     static constexpr double at[] = {3.0, 7.27, 11.5, 15.84, 19.99, 24.015, 28.5, 33.33};
     static constexpr double from[] = {1.3, 2.0, 6.5, 30.02, 12.26};
@@ -270,13 +278,7 @@ void AxisFill(const TAxisImage& Img, const TAxisPen& Pen, const TAxisRectSpans& 
 bool AxisFillAsQt(const QColor& C, qreal Opacity, const TAxisPen& Pen)
 {
     constexpr int n = 48;
-    static constexpr uint32_t ground[] = {0xFFF5F5F5, 0xFF000000, 0xFFFFFFFF, 0xFF336699,
-                                          0x80402010, 0x00000000, 0xC0C08040, 0xFF0000FF};
-    QImage qt(n, n, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < n; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(qt.scanLine(y));
-        for (int x = 0; x < n; ++x) row[x] = ground[size_t(x * 5 + y * 11) % std::size(ground)];
-    }
+    QImage qt = TrialGround(n, 5, 11);
     QImage own = qt.copy();
     static constexpr QRectF rects[] = {
         {1.3, 2.7, 3.8, 20.45},     {6.0, 3.0, 4.0, 9.0},       {11.5, 1.25, 2.5, 0.4},   {14.2, 0.9, 1.3, 30.02},
