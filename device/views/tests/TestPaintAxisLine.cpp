@@ -67,6 +67,16 @@ std::vector<TAxLine> AxLines()
     return lines;
 }
 
+// Both pictures alike, pixel for pixel; where they differ both are kept among the test artifacts
+// to be looked at.
+void ExpectSamePixels(const QImage& here, const QImage& byQt, const char* call, const char* name)
+{
+    EXPECT_TRUE(here == byQt) << "pixels differ from QPainter::" << call;
+    if (here == byQt) return;
+    here.save(QString(MV_BUILD_DIR "/test-artifacts/%1Here.png").arg(name));
+    byQt.save(QString(MV_BUILD_DIR "/test-artifacts/%1Qt.png").arg(name));
+}
+
 } // namespace
 
 TEST(PaintAxisLine, PixelsAsTheEngineDrawsThem)
@@ -102,11 +112,7 @@ TEST(PaintAxisLine, PixelsAsTheEngineDrawsThem)
                 p.drawLine(l.a, l.b);
         });
         EXPECT_EQ(drawnHere, int(AxLines().size())) << "every line of the table is one it draws";
-        EXPECT_TRUE(here == byQt) << "pixels differ from QPainter::drawLine";
-        if (here != byQt) {
-            here.save(QStringLiteral(MV_BUILD_DIR "/test-artifacts/PaintAxisLineHere.png"));
-            byQt.save(QStringLiteral(MV_BUILD_DIR "/test-artifacts/PaintAxisLineQt.png"));
-        }
+        ExpectSamePixels(here, byQt, "drawLine", "PaintAxisLine");
     }
 }
 
@@ -217,11 +223,7 @@ TEST(PaintAxisLine, FilledRectanglesAsTheEngineFillsThem)
                 p.fillRect(r, c.color);
         });
         EXPECT_EQ(drawnHere, int(rects.size())) << "every rectangle of the table is one it fills";
-        EXPECT_TRUE(here == byQt) << "pixels differ from QPainter::fillRect";
-        if (here != byQt) {
-            here.save(QStringLiteral(MV_BUILD_DIR "/test-artifacts/PaintAxisRectHere.png"));
-            byQt.save(QStringLiteral(MV_BUILD_DIR "/test-artifacts/PaintAxisRectQt.png"));
-        }
+        ExpectSamePixels(here, byQt, "fillRect", "PaintAxisRect");
     }
 }
 
@@ -257,7 +259,7 @@ TEST(PaintAxisLine, FramesAsTheEngineDrawsThem)
                 p.drawRect(r);
         });
         EXPECT_EQ(drawnHere, int(rects.size())) << "every frame of the table is one it draws";
-        EXPECT_TRUE(here == byQt) << "pixels differ from QPainter::drawRect";
+        ExpectSamePixels(here, byQt, "drawRect", "PaintAxisFrame");
     }
 }
 
