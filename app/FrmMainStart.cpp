@@ -14,6 +14,7 @@
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
 #include "MvMessageDlg.h"
+#include "MvFailureCause.h"
 #include "MvNewFile.h"
 #include "MvOpenFile.h"
 #include "MvQtText.h"
@@ -122,7 +123,7 @@ void TFrmMain::CheckDataFolder()
                   : err == EROFS                ? "schreibgeschützt eingehängt"
                   : err == ENOSPC || err == EDQUOT ? "kein Platz mehr"
                   : err == ENOENT || err == ENOTDIR ? "der Ordner fehlt und lässt sich nicht anlegen"
-                                                    : std::string(std::strerror(err));
+                                                    : WriteFailureCauseAt(err, FDataDir);
         }
         probe.Discard();
     }

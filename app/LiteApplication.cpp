@@ -1,6 +1,8 @@
 #include "LiteApplication.h"
 
+#include "MvFailureCause.h"
 #include "MvGlobalInfo.h"
+#include "MvNewFile.h"
 
 #include <QLibraryInfo>
 #include <QSocketNotifier>
@@ -145,7 +147,7 @@ TLiteInstanceLock::~TLiteInstanceLock()
 namespace lite_application_detail {
 
 // Why the lock file cannot be opened, in words for the user.
-std::string LockOpenReason(int err)
+std::string LockOpenReason(int err, const std::string& folder)
 {
     switch (err) {
     case EACCES:
@@ -154,9 +156,7 @@ std::string LockOpenReason(int err)
     case ENOENT:
     case ENOTDIR: return "der Einstellungsordner fehlt";
     case ELOOP: return "die Sperrdatei ist ein Verweis";
-    case ENOSPC:
-    case EDQUOT: return "kein Platz mehr auf dem Datenträger";
-    default: return std::strerror(err);
+    default: return WriteFailureCauseAt(err, folder);
     }
 }
 
@@ -173,7 +173,7 @@ bool TLiteInstanceLock::Acquire(const std::string& folder, std::string& message)
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
         if (fd < 0) {
             message = fmt::format("MorvaneLite kann mit dem Einstellungsordner {} nicht starten: {} (Sperrdatei {}).",
-                                  folder, lite_application_detail::LockOpenReason(errno), path);
+                                  folder, lite_application_detail::LockOpenReason(errno, folder), path);
             return false;
         }
         struct stat st{};
@@ -189,7 +189,7 @@ bool TLiteInstanceLock::Acquire(const std::string& folder, std::string& message)
             ::close(fd);
             if (err != EWOULDBLOCK) {
                 message = fmt::format("MorvaneLite kann nicht starten: die Sperrdatei {} lässt sich nicht sperren: {}.",
-                                      path, std::strerror(err));
+                                      path, WriteFailureCause(err));
                 return false;
             }
             const long pid = n > 0 ? std::strtol(buf, nullptr, 10) : 0;

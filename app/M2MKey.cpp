@@ -1,6 +1,7 @@
 #include "M2MKey.h"
 
 #include "DPAPIunit.h"
+#include "MvFailureCause.h"
 #include "MvNewFile.h"
 #include "MvSettingStr.h"
 #include "SSHInitRules.h"
@@ -54,7 +55,7 @@ bool M2MKeyFolderReady(const std::string& folder, std::string& err)
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(dir).parent_path(), ec);
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        err = fmt::format("Der Schlüsselordner {} kann nicht angelegt werden: {}", dir, std::strerror(errno));
+        err = fmt::format("Der Schlüsselordner {} kann nicht angelegt werden: {}", dir, WriteFailureCauseAt(errno, dir));
         return false;
     }
     const int fd = OpenFolderNoFollow(dir);

@@ -23,8 +23,9 @@ namespace mv::test {
 
 class TSmallDisk {
 public:
-    // Mounts a tmpfs of `bytes` at a new folder below the temporary folder.
-    explicit TSmallDisk(uint64_t bytes, const std::string& tag = "smalldisk")
+    // Mounts a tmpfs of `bytes` at a new folder below the temporary folder; with `fileSlots`, one
+    // that holds that many files and folders (its own folder counts) whatever room is left.
+    explicit TSmallDisk(uint64_t bytes, const std::string& tag = "smalldisk", uint64_t fileSlots = 0)
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = tag + "_" + std::to_string(::getpid());
@@ -34,7 +35,8 @@ public:
         FDir = std::filesystem::temp_directory_path() / name;
         std::error_code ec;
         std::filesystem::create_directories(FDir, ec);
-        const std::string opts = "size=" + std::to_string(bytes) + ",mode=0755";
+        const std::string opts = "size=" + std::to_string(bytes) + ",mode=0755" +
+                                 (fileSlots ? ",nr_inodes=" + std::to_string(fileSlots) : std::string());
         if (::mount("tmpfs", FDir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, opts.c_str()) == 0)
             FMounted = true;
         else
@@ -70,6 +72,18 @@ public:
         static const std::string page(4096, 'F');
         while (Free() > leave && std::fwrite(page.data(), 1, page.size(), f) == page.size()) std::fflush(f);
         std::fclose(f);
+    }
+    // Takes every free file slot with empty files of its own (in a folder ".slots").
+    void FillSlots()
+    {
+        const std::filesystem::path slotFolder = FDir / ".slots";
+        std::error_code ec;
+        std::filesystem::create_directory(slotFolder, ec);
+        for (int i = 0; i < 1000000; ++i) {
+            FILE* f = std::fopen((slotFolder / std::to_string(i)).c_str(), "wb");
+            if (!f) break;
+            std::fclose(f);
+        }
     }
     // Frees what FillLeaving took.
     void Unfill()

@@ -5,6 +5,7 @@
 #include "MvCodec.h"
 #include "MvDateTime.h"
 #include "MvFormatSettings.h"
+#include "MvFailureCause.h"
 #include "MvNewFile.h"
 #include "MvSysInfo.h"
 #include "MvTimeProgs.h"
@@ -396,7 +397,7 @@ std::string DownloadFailureText(const std::string& file, int err)
     } else if (err == EROFS) {
         cause = fmt::format("der Ordner {} liegt auf einem schreibgeschützten Datenträger", folder);
     } else {
-        cause = fmt::format("{} ({})", folder, std::strerror(err ? err : EIO));
+        cause = fmt::format("{} ({})", folder, WriteFailureCauseAt(err ? err : EIO, folder));
     }
     return fmt::format("Die Datei {} kann nicht gespeichert werden: {}. Heruntergeladene Dateien gehen verloren, bis "
                        "das behoben ist.",

@@ -708,7 +708,7 @@ bool TFormBasic::ForceDownloadsToDisk()
         const std::string why = fmt::format(
             "Die heruntergeladenen Dateien in {} konnten nicht auf den Datenträger geschrieben werden ({}); "
             "auf dem Gerät wird nichts gelöscht.",
-            *d, std::strerror(errno));
+            *d, WriteFailureCause(errno));
         LogCallBack(this, why);
         if (!FForceFailTold) DisplayMessage(why, mtError, nullptr, mbOK, mbOK);
         FForceFailTold = true;

@@ -4,6 +4,7 @@
 
 #include "FileReadOutEvents.h"
 #include "FileReadOutHeader.h"
+#include "MvFailureCause.h"
 #include "MvNewFile.h"
 #include "MvTimeProgs.h"
 
@@ -550,7 +551,7 @@ TCopyResult CopyInto(const std::string& Source, const std::string& Target, bool 
         }
         const int in = OpenRegularFileRead(Source);
         if (in < 0) {
-            Why = errno == EINVAL ? std::string("keine gewöhnliche Datei") : std::strerror(errno);
+            Why = errno == EINVAL ? std::string("keine gewöhnliche Datei") : ReadFailureCause(errno);
             return TCopyResult::Failed;
         }
         TNewFile out(Target, Mode);

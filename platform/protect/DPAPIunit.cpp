@@ -1,8 +1,10 @@
 #include "DPAPIunit.h"
 
 #include "MvCodec.h"
+#include "MvFailureCause.h"
 #include "MvNewFile.h"
 
+#include <fmt/format.h>
 #include <sodium.h>
 
 #include <cerrno>
@@ -47,11 +49,16 @@ std::string DefaultKeyFile()
     return base + "/Morvane/protect.key";
 }
 
-bool MakeFolders(const std::string& path)
+// Makes the folders of `path` that are missing; false with the folder that could not be made in
+// `failed` and errno set.
+bool MakeFolders(const std::string& path, std::string& failed)
 {
     for (size_t p = path.find('/', 1); p != std::string::npos; p = path.find('/', p + 1)) {
         const std::string d = path.substr(0, p);
-        if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) {
+            failed = d;
+            return false;
+        }
     }
     return true;
 }
@@ -72,15 +79,16 @@ bool LoadKey(TKey& key, std::string& err)
 bool LoadKeyFile(TKey& key, std::string& err)
 {
     if (sodium_init() < 0) {
-        err = "crypto library not available";
+        err = "Die Verschlüsselungsbibliothek steht nicht zur Verfügung.";
         return false;
     }
     const std::string fn = GetProtectKeyFile();
     // never through a link, never waiting on a FIFO someone put there
     int fd = OpenRegularFileRead(fn);
     if (fd < 0 && errno == ENOENT) {
-        if (!MakeFolders(fn)) {
-            err = std::strerror(errno);
+        if (std::string folder; !MakeFolders(fn, folder)) {
+            err = fmt::format("Der Ordner {} der Schlüsseldatei {} kann nicht angelegt werden: {}.", folder, fn,
+                              WriteFailureCauseAt(errno, folder));
             return false;
         }
         // whole or not at all, and never over a key another program made meanwhile (its key is read)
@@ -88,13 +96,15 @@ bool LoadKeyFile(TKey& key, std::string& err)
         crypto_aead_xchacha20poly1305_ietf_keygen(fresh.k);
         TNewFile wf(fn, 0600);
         if (!wf.Write(fresh.k, CKey) || (!wf.CommitNew() && errno != EEXIST)) {
-            err = wf.ErrorCode() ? WriteFailureText(fn, wf.ErrorCode()) : "key file cannot be written";
+            err = WriteFailureText(fn, wf.ErrorCode() ? wf.ErrorCode() : EIO);
             return false;
         }
         fd = OpenRegularFileRead(fn);
     }
     if (fd < 0) {
-        err = errno == EINVAL ? "key file refused (not a plain file)" : std::strerror(errno);
+        err = errno == EINVAL || errno == ELOOP
+                  ? fmt::format("Die Schlüsseldatei {} wird nicht benutzt: sie ist keine gewöhnliche Datei.", fn)
+                  : fmt::format("Die Schlüsseldatei {} kann nicht gelesen werden: {}.", fn, ReadFailureCause(errno));
         return false;
     }
     struct stat st {};
@@ -102,7 +112,10 @@ bool LoadKeyFile(TKey& key, std::string& err)
               st.st_size == static_cast<off_t>(CKey);
     if (ok) ok = read(fd, key.k, CKey) == static_cast<ssize_t>(CKey);
     close(fd);
-    if (!ok) err = "key file refused (owner, mode 0600 or size)";
+    if (!ok)
+        err = fmt::format("Die Schlüsseldatei {} wird nicht benutzt: sie muss Ihnen gehören, nur von Ihnen lesbar sein "
+                          "(Modus 0600) und {} Bytes lang sein.",
+                          fn, CKey);
     return ok;
 }
 
@@ -216,11 +229,11 @@ bool DPAPIEncryptFile(const std::string& fn, std::string* err)
     struct stat st {};
     bool ok = false;
     if (stat(fn.c_str(), &st) != 0) {
-        why = fn + ": " + std::strerror(errno);
+        why = fmt::format("Die Datei {} kann nicht geschützt werden: {}.", fn, ReadFailureCause(errno));
     } else if (!S_ISREG(st.st_mode)) {
-        why = fn + ": " + std::strerror(EINVAL);
+        why = fmt::format("Die Datei {} kann nicht geschützt werden: sie ist keine gewöhnliche Datei.", fn);
     } else if (TSecret raw; !ReadWholeFile(fn, raw)) {
-        why = fn + ": " + std::strerror(errno);
+        why = fmt::format("Die Datei {} kann nicht geschützt werden: {}.", fn, ReadFailureCause(errno));
     } else {
         TSecret text;
         text.s = FileText(raw.s);
@@ -229,7 +242,7 @@ bool DPAPIEncryptFile(const std::string& fn, std::string* err)
             // Only the protected bytes ever reach the new file.
             TNewFile out(fn, 0600);
             ok = out.Write(blob.data(), blob.size()) && out.Commit();
-            if (!ok) why = out.ErrorCode() ? WriteFailureText(fn, out.ErrorCode()) : out.Error();
+            if (!ok) why = WriteFailureText(fn, out.ErrorCode() ? out.ErrorCode() : EIO);
         }
     }
     if (err) *err = ok ? std::string() : why;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -152,4 +153,29 @@ TEST_F(Protect, AKeyThatCannotBeMadeLeavesNoFileAndSaysWhy)
     std::string back;
     ASSERT_TRUE(DecryptPassword(blob, back));
     EXPECT_EQ(back, "geheim");
+}
+
+// On a disk that has room for bytes but no free file slots, the key's folder (missing yet) and the
+// key file cannot be made: what needed the key fails, and why is told in German, naming the folder
+// or the key file and that no more files fit; the system's English text never shows.
+TEST_F(Protect, NoFreeFileSlotsForTheKeyOrItsFolderAreToldInGerman)
+{
+    test::TSmallDisk disk(1 << 20, "protectslots", 64);
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    fs::create_directories(disk.Dir() / "there");
+    disk.FillSlots();
+    for (const bool folderThere : {false, true}) {
+        SCOPED_TRACE(folderThere ? "the key's folder is there" : "the key's folder is missing");
+        const std::string folder = disk.s() + (folderThere ? "there" : "missing");
+        const std::string key = folder + "/protect.key";
+        SetProtectKeyFile(key);
+        TMemoryStream blob;
+        uint32_t len = 0;
+        EXPECT_FALSE(EnCryptPassword("geheim", "", blob, false, len));
+        const std::string why = ProtectKeyError();
+        EXPECT_NE(why.find(folderThere ? key : folder), std::string::npos) << why;
+        EXPECT_NE(why.find("kein Platz für weitere Dateien"), std::string::npos) << why;
+        EXPECT_EQ(why.find(std::strerror(ENOSPC)), std::string::npos) << why;
+        EXPECT_FALSE(fs::exists(key));
+    }
 }
