@@ -266,6 +266,11 @@ void TFrmMain::FormCreate()
     bool created = false;
     FXML.OnSaveFailed = [this](const std::string& why) { SettingsNotSaved(why); };
     FXML.Open(FFN, FCmd.FDirectMode, stations, created);
+    if (!FXML.Refusal().empty()) {
+        // Nothing at the settings name is touched; the start ends and its lock goes with it.
+        FStartRefusal = FXML.Refusal();
+        return;
+    }
     // A damaged or read-only settings file is said on the screen, once the window is up.
     if (const std::string problem = FXML.OpenProblem(); !problem.empty())
         QTimer::singleShot(0, this, [this, problem] {

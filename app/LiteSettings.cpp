@@ -1,18 +1,25 @@
 #include "LiteSettings.h"
 
 #include "MvEnumWords.h"
+#include "MvFailureCause.h"
 #include "MvFiles.h"
 #include "MvFormatSettings.h"
 #include "MvNewFile.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mv {
 
@@ -52,6 +59,16 @@ std::optional<uint32_t> ReadUnsigned(const std::string& s)
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
     return v;
+}
+
+// What stands at the name when it is no regular file.
+std::string SettingsKindText(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "ein Ordner";
+    if (S_ISFIFO(mode)) return "eine benannte Pipe (FIFO)";
+    if (S_ISSOCK(mode)) return "ein Socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "eine Gerätedatei";
+    return "keine Datei";
 }
 
 constexpr std::array<int32_t, 7> COnOfflineDefaults = {300, 300, 160, 140, 80, 80, 360};
@@ -111,6 +128,55 @@ std::optional<double> ReadFloatText(const std::string& text)
     return v;
 }
 
+bool TLiteSettings::ReadSettingsBytes(const std::string& fileName, std::string& bytes, bool& exists, std::string& refusal)
+{
+    const auto refuse = [&](const std::string& why) {
+        refusal = fmt::format("Die Einstellungsdatei {} {}: MorvaneLite startet nicht. Beheben Sie das oder starten "
+                              "Sie mit einem anderen Einstellungsordner (-settings).",
+                              fileName, why);
+        return false;
+    };
+    bytes.clear();
+    exists = false;
+    // A link is the user's way to keep the file elsewhere: what it names is read.
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0) {
+        const int err = errno;
+        struct stat link {};
+        if (err == ENOENT && ::lstat(fileName.c_str(), &link) != 0) return true;  // nothing there yet
+        if (err == ENOENT) {
+            std::error_code ec;
+            return refuse(fmt::format("ist ein Verweis auf {}, das es nicht gibt", fs::read_symlink(fileName, ec).string()));
+        }
+        return refuse("lässt sich nicht lesen: " + ReadFailureCause(err));
+    }
+    if (!S_ISREG(st.st_mode)) return refuse("ist keine gewöhnliche Datei, sondern " + SettingsKindText(st.st_mode));
+    // (never waiting: what was put there after the look is refused as well)
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return refuse("lässt sich nicht lesen: " + ReadFailureCause(errno));
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return refuse("ist keine gewöhnliche Datei, sondern " + SettingsKindText(opened.st_mode));
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || bytes.size() + static_cast<size_t>(std::max<ssize_t>(n, 0)) > CSettingsMaxBytes) {
+            const int err = n < 0 ? errno : EFBIG;
+            ::close(fd);
+            bytes.clear();
+            return refuse("lässt sich nicht lesen: " + ReadFailureCause(err));
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    exists = true;
+    return true;
+}
+
 pugi::xml_node TLiteSettings::Root()
 {
     pugi::xml_node root = FXML.child("MvSettings");
@@ -126,8 +192,17 @@ void TLiteSettings::Open(const std::string& fileName, bool directMode, std::vect
     FKeepDamaged = false;
     FUnsaved = false;
     FSaveProblem.clear();
+    FRefusal.clear();
     stations.clear();
     created = false;
+    // Read before anything else touches it: a FIFO, a folder or anything else at the name is
+    // refused at once, and nothing is moved aside or written.
+    std::string bytes;
+    bool exists = false;
+    if (!ReadSettingsBytes(fileName, bytes, exists, FRefusal)) {
+        Log("Settings: " + fileName + " refused: " + FRefusal);
+        return;
+    }
     std::error_code ec;
     const fs::file_status st = fs::status(fileName, ec);
     FReadOnly = !ec && fs::is_regular_file(st) &&
@@ -139,8 +214,9 @@ void TLiteSettings::Open(const std::string& fileName, bool directMode, std::vect
                                    "werden nicht gespeichert.",
                                    fileName);
     }
-    if (fs::exists(fileName, ec)) {
-        const pugi::xml_parse_result r = FXML.load_file(fileName.c_str(), pugi::parse_default | pugi::parse_declaration);
+    if (exists) {
+        const pugi::xml_parse_result r =
+            FXML.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_declaration);
         if (r) {
             if (!directMode) {
                 int idx = 0;

@@ -61,7 +61,8 @@ public:
     // created at once with "MvSettings" and an empty "Stations"; `created` tells. A file that is
     // not well-formed is kept beside under its back-up name and a new document is started.
     // A station whose values cannot be read comes with what it has and its fault (`Faulty`), and
-    // a log line; it stays in the file as it is.
+    // a log line; it stays in the file as it is. Anything at the name that is no regular file,
+    // or a file that cannot be read, is refused (Refusal), never taken for damaged.
     void Open(const std::string& fileName, bool directMode, std::vector<TStationEntry>& stations, bool& created);
 
     // General settings; missing elements are added with their defaults. `appData` gives the
@@ -105,6 +106,10 @@ public:
     // Why the last save failed, in German (empty after one that succeeded).
     const std::string& SaveProblem() const { return FSaveProblem; }
     const std::string& FileName() const { return FFileName; }
+    // Why the program must not start with this file (German, naming it): something that is no
+    // regular file stands at its name (a FIFO, a folder, a link to nothing), or it cannot be read.
+    // Open then reads and writes nothing; empty otherwise.
+    const std::string& Refusal() const { return FRefusal; }
     // What went wrong with the file at Open, in German for the screen; empty when nothing did.
     const std::string& OpenProblem() const { return FOpenProblem; }
     bool ReadOnly() const { return FReadOnly; }
@@ -116,6 +121,9 @@ private:
     bool ReadStation(pugi::xml_node stat, TStationEntry& e, std::string& field, std::string& text);
     // What a station that cannot be read shows on its tile, read without adding anything to it.
     static TStationEntry FaultyStation(pugi::xml_node stat, const std::string& field, const std::string& text);
+    // The file's bytes (`exists` false when nothing is at the name); false with `refusal` set.
+    static bool ReadSettingsBytes(const std::string& fileName, std::string& bytes, bool& exists, std::string& refusal);
+    static constexpr size_t CSettingsMaxBytes = size_t(256) << 20;
     void Log(const std::string& s) const
     {
         if (FLog) FLog(s);
@@ -123,6 +131,7 @@ private:
     TLog FLog;
     std::string FFileName;
     std::string FOpenProblem;
+    std::string FRefusal;
     bool FReadOnly = false;
     bool FKeepDamaged = false;  // a damaged file that could not be kept beside: never written over
     bool FUnsaved = false;

@@ -12,11 +12,15 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,5 +262,65 @@ TEST(LiteProcess, TheLockRefusesInGermanAndGoesWithItsHolder)
         EXPECT_FALSE(denied.Acquire(ro.string(), why));
         EXPECT_NE(why.find("keine Schreibberechtigung im Einstellungsordner"), std::string::npos) << why;
         fs::permissions(ro, fs::perms::owner_all);
+    }
+}
+
+// Anything at the settings file's name that is no regular file (a FIFO, which blocked the start
+// for good, a folder, a socket, a link to nothing or to a FIFO) ends the start within seconds with
+// a German line naming it; nothing is moved aside or called damaged, and the lock goes.
+TEST(LiteProcess, AnythingButARegularFileAtTheSettingsNameEndsTheStartInSeconds)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(const fs::path& file, const fs::path& dir)> Make;
+        const char* Told;
+    };
+    const std::vector<TCase> cases = {
+        {"a FIFO", [](const fs::path& f, const fs::path&) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+         "sondern eine benannte Pipe (FIFO)"},
+        {"a folder", [](const fs::path& f, const fs::path&) { fs::create_directories(f / "inside"); },
+         "sondern ein Ordner"},
+        {"a socket",
+         [](const fs::path& f, const fs::path&) {
+             // (bound through the folder's descriptor: the folder's own name is too long for it)
+             const int dir = ::open(f.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             sockaddr_un a{};
+             a.sun_family = AF_UNIX;
+             const std::string at = "/proc/self/fd/" + std::to_string(dir) + "/" + f.filename().string();
+             ASSERT_LT(at.size(), sizeof a.sun_path);
+             std::strcpy(a.sun_path, at.c_str());
+             ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+             ::close(s);
+             ::close(dir);
+         },
+         "sondern ein Socket"},
+        {"a link to nothing", [](const fs::path& f, const fs::path& d) { fs::create_symlink(d / "gone.xml", f); },
+         "das es nicht gibt"},
+        {"a link to a FIFO",
+         [](const fs::path& f, const fs::path& d) {
+             ASSERT_EQ(::mkfifo((d / "pipe").c_str(), 0600), 0);
+             fs::create_symlink(d / "pipe", f);
+         },
+         "sondern eine benannte Pipe (FIFO)"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir tmp;
+        const fs::path settings = tmp / "s";
+        fs::create_directories(settings);
+        const fs::path file = settings / "MorvaneLite.xml";
+        c.Make(file, tmp.dir);
+        const auto before = fs::symlink_status(file).type();
+        TLiteProcess p({"-settings", settings.string()}, COffscreen, tmp.dir, "refused");
+        ASSERT_EQ(p.Wait(20000), 1) << "the start did not end by itself: " << Slurp(p.Err);
+        const std::string err = Slurp(p.Err);
+        EXPECT_NE(err.find("Die Einstellungsdatei " + file.string() + " "), std::string::npos) << err;
+        EXPECT_NE(err.find(c.Told), std::string::npos) << err;
+        EXPECT_NE(err.find("MorvaneLite startet nicht"), std::string::npos) << err;
+        EXPECT_EQ(err.find("beschädigt"), std::string::npos) << err;
+        EXPECT_EQ(fs::symlink_status(file).type(), before) << "what stands at the name was changed";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(settings / "MorvaneLite.~xml")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(settings / "MorvaneLite.lock"))) << "the lock stays";
     }
 }

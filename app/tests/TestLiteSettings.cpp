@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace mv;
 using namespace mv::test;
@@ -296,4 +303,99 @@ TEST(LiteSettings, TilePositionsReadWithEitherDecimalMarkUnderEitherLocale)
         EXPECT_EQ(st[2].BadField, "X");
         EXPECT_EQ(st[2].BadValue, "1.000,5");
     }
+}
+
+// What stands at the settings name and is no regular file, or a file that cannot be read, is
+// refused naming it and the cause; it is neither called damaged nor moved aside, and nothing is
+// written. A file the user keeps elsewhere behind a link is read through it.
+TEST(LiteSettings, WhatIsNoReadableFileIsRefusedNeverCalledDamaged)
+{
+    namespace fs = std::filesystem;
+    struct TCase {
+        const char* Name;
+        std::function<void(const fs::path& file, const fs::path& dir)> Make;
+        const char* Told;
+    };
+    const std::vector<TCase> cases = {
+        {"a folder", [](const fs::path& f, const fs::path&) { fs::create_directories(f / "inside"); },
+         "ist keine gewöhnliche Datei, sondern ein Ordner"},
+        {"a link to nothing", [](const fs::path& f, const fs::path& d) { fs::create_symlink(d / "gone.xml", f); },
+         "ist ein Verweis auf "},
+        {"a link to a folder",
+         [](const fs::path& f, const fs::path& d) {
+             fs::create_directories(d / "elsewhere");
+             fs::create_symlink(d / "elsewhere", f);
+         },
+         "sondern ein Ordner"},
+        {"a file nobody may read", [](const fs::path& f, const fs::path&) {
+             WriteFile(f, "<MvSettings><Stations/></MvSettings>");
+             fs::permissions(f, fs::perms::owner_write);
+         },
+         "lässt sich nicht lesen: keine Leseberechtigung"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir tmp;
+        fs::permissions(tmp.dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        const fs::path file = tmp.dir / "MorvaneLite.xml";
+        c.Make(file, tmp.dir);
+        const auto before = fs::symlink_status(file).type();
+        std::string refusal, problem;
+        bool created = false;
+        std::vector<TStationEntry> st;
+        if (::geteuid() == 0 && std::string(c.Name) == "a file nobody may read") {
+            // root reads anything: the file is opened by a user the permissions bind
+            int fds[2];
+            ASSERT_EQ(::pipe(fds), 0);
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(fds[0]);
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+                TLiteSettings s;
+                s.Open(file.string(), false, st, created);
+                const std::string out = s.Refusal() + '\0' + s.OpenProblem() + '\0' + (created ? "1" : "0");
+                const bool ok = ::write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+                ::_exit(ok ? 0 : 4);
+            }
+            ::close(fds[1]);
+            std::string out;
+            char buf[4096];
+            for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+            ::close(fds[0]);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            const size_t a = out.find('\0'), b = out.find('\0', a + 1);
+            ASSERT_NE(b, std::string::npos);
+            refusal = out.substr(0, a);
+            problem = out.substr(a + 1, b - a - 1);
+            created = out.substr(b + 1) == "1";
+        } else {
+            TLiteSettings s;
+            s.Open(file.string(), false, st, created);
+            refusal = s.Refusal();
+            problem = s.OpenProblem();
+        }
+        EXPECT_EQ(refusal.rfind("Die Einstellungsdatei " + file.string() + " ", 0), 0u) << refusal;
+        EXPECT_NE(refusal.find(c.Told), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find("MorvaneLite startet nicht"), std::string::npos) << refusal;
+        EXPECT_EQ(problem.find("beschädigt"), std::string::npos) << problem;
+        EXPECT_FALSE(created);
+        EXPECT_EQ(fs::symlink_status(file).type(), before);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(tmp.dir / "MorvaneLite.~xml")));
+    }
+    // the user's own link to a file kept elsewhere is read through
+    TempDir tmp;
+    fs::create_directories(tmp.dir / "team");
+    WriteFile(tmp.dir / "team" / "MorvaneLite.xml",
+              "<MvSettings><Stations><Stat ID=\"5\"><IP>10.0.0.5</IP></Stat></Stations></MvSettings>");
+    fs::create_symlink(tmp.dir / "team" / "MorvaneLite.xml", tmp.dir / "MorvaneLite.xml");
+    std::vector<TStationEntry> st;
+    bool created = false;
+    TLiteSettings s;
+    s.Open(tmp / "MorvaneLite.xml", false, st, created);
+    EXPECT_EQ(s.Refusal(), "");
+    ASSERT_EQ(st.size(), 1u);
+    EXPECT_EQ(st[0].Rec.IP, "10.0.0.5");
 }
