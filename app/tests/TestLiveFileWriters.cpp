@@ -391,6 +391,11 @@ const std::vector<TWriter>& Writers()
 // writing a case drives under another source, each with its reason.
 const std::map<std::string, const char*> CNoUserFile = {
     {"foundation/files/MvNewFile.cpp", "the doors themselves"},
+    {"foundation/files/MvFileSet.cpp", "the doors themselves: sets of files"},
+    {"foundation/files/MvAppendFile.cpp", "the doors themselves: appends"},
+    {"foundation/files/MvFileDoor.cpp", "the doors themselves: their shared writes"},
+    {"foundation/files/MvFileDoorDetail.h", "the doors themselves: the removal of killed writers' files"},
+    {"foundation/files/MvLeftFiles.cpp", "the doors themselves: killed writers' files, answer files"},
     {"platform/ui/MvNewFileDevice.h", "the door as a Qt device"},
     {"foundation/system/MvSysInfo.cpp", "a probe of a folder's write right, removed at once"},
     {"app/FrmSSHInit.cpp", "a parameter set for one send to the device, removed after its answer"},

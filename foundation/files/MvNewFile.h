@@ -99,62 +99,6 @@ private:
     void Release();
 };
 
-// Replaces the targets of `files` (new files in one folder, written whole) together, as a set
-// whose parts belong together (a COMTRADE configuration and its data, a key pair, a record's SQL
-// texts): each is sealed, then a note of the set (".mvset-<name tag>-<mark>", the program's own,
-// naming each sealed file with its size and digest) is put beside them, the files are renamed into
-// place in their order, and the note goes. Files and note stay locked until then: nobody takes them
-// while the writer lives. A process killed at any moment leaves the old set (the sealed files are
-// then killed writers' files) or a set whose note CompleteFileSets completes at its next use. False
-// when anything failed, a rename that put nothing in place too: the failed file's Error() tells it;
-// where no rename had been made yet every target is as it was, otherwise the rest of the set waits
-// sealed beside it with its note, for the next use.
-// (The friend declaration above is this.)
-
-// Completes in `folder` each set that a writer killed (or failed) between its renames left half
-// renamed, once the writer is gone: found by content (also in a copy of the folder, or a backup put
-// back), its waiting files are renamed into place and the note goes; where none of its new files is
-// in place the set is rolled back (its sealed files and note go: the old set stands); where neither
-// can be done, files and note stay as they are and the set is told: its files and a sentence (German)
-// naming them. A whole set of the same files written later ends it. Also removes what
-// killed writers left in the folder. Called before a set is read or written again; cheap when there
-// is nothing to do.
-struct THalfFileSet {
-    std::vector<std::string> Files;  // the names of the set's files in the folder
-    std::string Text;                // what is told of it
-};
-std::vector<THalfFileSet> CompleteFileSets(const std::string& folder);
-
-// A file that grows (a log, a CSV of rows, a command file) appended to in one go: what Write
-// hands over lands whole at Commit, or what it added is taken back (a full disk leaves no cut last
-// line that the next append would join onto). The file is held (locked) from the first Write to
-// the close, so another appender's lines, of this process or another, are never taken back with
-// it. Opened as OpenAppendFile opens (never through a link, regular files of one name only).
-class TAppendFile {
-public:
-    explicit TAppendFile(std::string fileName, unsigned mode = 0644);
-    ~TAppendFile();
-    TAppendFile(const TAppendFile&) = delete;
-    TAppendFile& operator=(const TAppendFile&) = delete;
-    bool Ok() const { return FFd >= 0 && !FFailed; }
-    const std::string& Error() const { return FError; }
-    int ErrorCode() const { return FErrno; }
-    // Appends all bytes; false (and every later Write and Commit false) when any of them fail.
-    bool Write(std::string_view bytes);
-    // Closes the file with what was written; false when anything failed, the file then cut back.
-    bool Commit();
-    // Takes back what this append wrote and closes the file.
-    void Discard();
-
-private:
-    std::string FName, FError;
-    int FFd = -1;
-    int FErrno = 0;
-    bool FFailed = false;
-    int FHeld = 0;        // the lock: 1 held, -1 not had in time, 0 not tried yet
-    long long FRunStart = -1, FRunEnd = -1;  // this append's last run of bytes at the file's end
-    void Fail(std::string_view what, int err);
-};
 
 // Why a file cannot be written, in the user's words: no room, no permission, a folder or other
 // thing that is not a file at its name, a missing folder, ... (the system's text otherwise).
@@ -180,12 +124,6 @@ int OpenRegularFileRead(const std::string& fileName);
 // (EFBIG) or a read fails; `out` is empty then and errno tells why.
 bool ReadRegularFile(const std::string& fileName, std::string& out, size_t maxSize = size_t(1) << 30);
 
-// Opens `fileName` for appending (created with `mode` when missing; the umask applies), never
-// through a link and without blocking, refused unless it is a regular file of one name; -1 with
-// errno set (ELOOP a link, EINVAL a FIFO, device or folder, EMLINK a file with a second name, a
-// hard link) and, when `err` is given, a sentence naming the file and the reason. The one door
-// for files that grow line by line (logs).
-int OpenAppendFile(const std::string& fileName, unsigned mode = 0644, std::string* err = nullptr);
 // Opens a folder to work inside it (openat, fdopendir), never through a link, a trailing "/"
 // of the name notwithstanding; -1 with errno set (ELOOP or ENOTDIR a link, ENOTDIR no folder).
 int OpenFolderNoFollow(const std::string& folder);
@@ -220,17 +158,6 @@ bool SetModeNoFollow(const std::string& path, unsigned mode);
 // Writes all of `bytes` to the file open at `fd` (EINTR and short writes retried), a write of the
 // doors (a test's room applies); false with errno set.
 bool WriteAllFd(int fd, std::string_view bytes);
-// Appends all of `bytes` to the file open for appending at `fd` (a log held open) or none of
-// them: a write that fails (a full disk) takes back what it wrote, and only that (the file is held
-// for the append as TAppendFile holds it); false with errno set.
-bool AppendWholeFd(int fd, std::string_view bytes);
-// Appends `bytes` to `fileName` through a TAppendFile: all of them or none; false with the reason in
-// `err` (and its number in `errNo`) when given.
-bool AppendFileBytes(const std::string& fileName, std::string_view bytes, unsigned mode = 0644,
-                     std::string* err = nullptr, int* errNo = nullptr);
-
-// An exclusive lock on `fileName` (created 0600 when missing, never through a link, refused
-// unless it is a regular file), held while the object lives.
 namespace mv_newfile_detail {
 // Called, when set, between the check of a stale temporary file and its unlinking, with the
 // folder and the name it is unlinked by (a test puts a stranger's rename there).
@@ -263,6 +190,8 @@ uint64_t FileSystemsForced();
 extern std::atomic<long long> gDoorRoom;
 } // namespace mv_newfile_detail
 
+// An exclusive lock on `fileName` (created 0600 when missing, never through a link, refused
+// unless it is a regular file), held while the object lives.
 class TLockFile {
 public:
     explicit TLockFile(const std::string& fileName);
@@ -278,3 +207,7 @@ private:
 };
 
 } // namespace mv
+
+// The sets and the appends have rooms of their own; their callers include this header.
+#include "MvAppendFile.h"
+#include "MvFileSet.h"

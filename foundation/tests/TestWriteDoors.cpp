@@ -27,7 +27,9 @@ namespace write_doors {
 // The places allowed a raw door, each a safe door in its own right; the reason beside each.
 const std::map<std::string, std::set<std::string>> CAllowed = {
     // the helpers themselves
-    {"foundation/files/MvNewFile.cpp", {"open flags", "permission change by name"}},
+    {"foundation/files/MvNewFile.cpp", {"open flags"}},
+    {"foundation/files/MvFileDoor.cpp", {"open flags", "permission change by name"}},
+    {"foundation/files/MvAppendFile.cpp", {"open flags"}},
     // new files made by openat(O_CREAT|O_EXCL|O_NOFOLLOW) inside a folder descriptor held open and
     // renamed into place within it; the archive reader's door
     {"foundation/files/MvUnpackDir.cpp", {"open flags"}},

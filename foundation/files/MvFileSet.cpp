@@ -1,0 +1,385 @@
+// Sets of files replaced together: their notes, their renames, and the completion of a set a
+// writer left half renamed.
+#include "MvFileDoorDetail.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <sodium.h>
+#include <cstdio>
+#include <set>
+
+namespace mv {
+
+namespace mv_newfile_detail {
+
+constexpr std::string_view CSetHead1 = "mvset 1\n";
+constexpr std::string_view CSetHead2 = "mvset 2\n";
+constexpr std::string_view CSetEnd = "end\n";
+
+bool IsSetNoteName(std::string_view n)
+{
+    if (!n.starts_with(CSetMark) || !LowerHex(n.substr(CSetMark.size(), 8))) return false;
+    return n.size() == CSetMark.size() + 8 ||
+           (n.size() == CSetMark.size() + 17 && n[CSetMark.size() + 8] == '-' && LowerHex(n.substr(CSetMark.size() + 9)));
+}
+
+// The digest of the whole file open at `fd` (read from its start) and its size; false when a read
+// fails.
+bool FileDigest(int fd, uint64_t& size, std::string& hex)
+{
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) return false;
+    crypto_generichash_state st;
+    unsigned char out[16];
+    crypto_generichash_init(&st, nullptr, 0, sizeof out);
+    std::vector<unsigned char> buf(size_t(1) << 18);
+    size = 0;
+    for (;;) {
+        const ssize_t n = pread(fd, buf.data(), buf.size(), static_cast<off_t>(size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        crypto_generichash_update(&st, buf.data(), static_cast<unsigned long long>(n));
+        size += static_cast<uint64_t>(n);
+    }
+    crypto_generichash_final(&st, out, sizeof out);
+    hex.clear();
+    for (const unsigned char c : out) hex += fmt::format("{:02x}", c);
+    return true;
+}
+
+struct TSetPart {
+    std::string Temp, Target, Digest;
+    uint64_t Size = 0;
+};
+
+// Reads a note of a set; false when the text is no note of the program's (a user's file of such a
+// name). `whole` false: a note its writer was killed writing, before any of its renames.
+bool ParseSetNote(const std::string& text, int& version, bool& whole, std::vector<TSetPart>& parts)
+{
+    parts.clear();
+    version = text.starts_with(CSetHead1) ? 1 : text.starts_with(CSetHead2) ? 2 : 0;
+    if (!version) return false;
+    whole = version == 1 || text.ends_with(CSetEnd);
+    std::vector<std::string> fields;
+    const size_t stop = version == 2 && whole ? text.size() - CSetEnd.size() : text.size();
+    for (size_t at = CSetHead1.size(); at < stop;) {
+        const size_t end = text.find('\0', at);
+        if (end == std::string::npos || end >= stop) break;
+        fields.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    const size_t per = version == 1 ? 2 : 4;
+    if (!whole) return true;
+    if (fields.empty() || fields.size() % per != 0) return false;
+    for (size_t i = 0; i < fields.size(); i += per) {
+        TSetPart p;
+        p.Temp = fields[i];
+        p.Target = fields[i + 1];
+        if (!PlainName(p.Target) || !IsTempOf(p.Temp, p.Target)) return false;
+        if (version == 2) {
+            const std::string& size = fields[i + 2];
+            if (size.empty() || size.size() > 19 || size.find_first_not_of("0123456789") != std::string::npos) return false;
+            p.Size = std::stoull(size);
+            p.Digest = fields[i + 3];
+            if (p.Digest.size() != 32 || !LowerHex(p.Digest)) return false;
+        }
+        parts.push_back(std::move(p));
+    }
+    return true;
+}
+
+// The note `name` in `dfd` when it is a regular file of this user (its descriptor, open, and its
+// text); -1 otherwise.
+int OpenSetNote(int dfd, const std::string& name, struct stat& st, std::string& text)
+{
+    const int fd = openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    text.clear();
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_size <= 65536) {
+        text.resize(static_cast<size_t>(st.st_size));
+        if (pread(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) return fd;
+    }
+    close(fd);
+    return -1;
+}
+
+// The sealed files the notes in `dfd` name (of live writers, of sets still to be completed, of sets
+// left half): never taken for a killed writer's leftovers.
+std::set<std::string> NotedFiles(int dfd)
+{
+    std::set<std::string> noted;
+    for (const std::string& n : FolderNames(dfd)) {
+        if (!IsSetNoteName(n)) continue;
+        struct stat st {};
+        std::string text;
+        const int fd = OpenSetNote(dfd, n, st, text);
+        if (fd < 0) continue;
+        close(fd);
+        int version = 0;
+        bool whole = false;
+        std::vector<TSetPart> parts;
+        if (ParseSetNote(text, version, whole, parts))
+            for (const TSetPart& p : parts) noted.insert(p.Temp);
+    }
+    return noted;
+}
+
+// The size and digest of a sealed file `f` (read again through its name, while it is the file held).
+bool SealedDigest(const std::string& temp, int hold, uint64_t& size, std::string& digest)
+{
+    const int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat a {}, b {};
+    bool ok = fstat(fd, &a) == 0 && fstat(hold, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    if (!ok) errno = ESTALE;
+    ok = ok && FileDigest(fd, size, digest);
+    const int e = errno;
+    close(fd);
+    errno = e;
+    return ok;
+}
+
+// Completes, rolls back or tells the sets that killed writers left half renamed in `dfd` (see
+// CompleteFileSets). `ended`: the files of a whole set just put into place; a half set of no other
+// files is ended by it, note and sealed files.
+std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const std::set<std::string>* ended)
+{
+    std::vector<THalfFileSet> told;
+    for (const std::string& n : FolderNames(dfd)) {
+        if (!IsSetNoteName(n)) continue;
+        struct stat st {};
+        std::string text;
+        const int fd = OpenSetNote(dfd, n, st, text);
+        if (fd < 0) continue;
+        // a live writer holds its note until its set is in place
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        int version = 0;
+        bool whole = false;
+        std::vector<TSetPart> parts;
+        if (!ParseSetNote(text, version, whole, parts)) {
+            close(fd);
+            continue;
+        }
+        if (!whole) {
+            // its writer was killed writing it, before any rename: the old set stands
+            UnlinkIfSame(dfd, n, st);
+            close(fd);
+            continue;
+        }
+        enum class TState { Sealed, Unsure, InPlace, Missing };
+        std::vector<TState> states;
+        std::vector<int> fds;
+        bool anyInPlace = false, allDone = true, allEnded = ended != nullptr;
+        for (const TSetPart& p : parts) {
+            allEnded = allEnded && ended->count(p.Target);
+            const int tfd = openat(dfd, p.Temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            struct stat ts {};
+            TState s = TState::Missing;
+            if (tfd >= 0) {
+                uint64_t size = 0;
+                std::string digest;
+                const bool own = fstat(tfd, &ts) == 0 && S_ISREG(ts.st_mode) && ts.st_uid == geteuid();
+                // by content (a copy of the folder has new files, whose marks no longer hold)
+                const bool same = own && (version == 1 ? HasOwnMark(p.Temp, ts)
+                                                       : static_cast<uint64_t>(ts.st_size) == p.Size &&
+                                                             FileDigest(tfd, size, digest) && size == p.Size && digest == p.Digest);
+                s = same ? TState::Sealed : own ? TState::Unsure : TState::Missing;
+            } else if (errno == ENOENT) {
+                // renamed already, when its target holds what it held
+                bool inPlace = version == 1;
+                if (!inPlace) {
+                    const int gfd = openat(dfd, p.Target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+                    struct stat gs {};
+                    uint64_t size = 0;
+                    std::string digest;
+                    inPlace = gfd >= 0 && fstat(gfd, &gs) == 0 && S_ISREG(gs.st_mode) &&
+                              static_cast<uint64_t>(gs.st_size) == p.Size && FileDigest(gfd, size, digest) && digest == p.Digest;
+                    if (gfd >= 0) close(gfd);
+                }
+                s = inPlace ? TState::InPlace : TState::Missing;
+            }
+            states.push_back(s);
+            fds.push_back(tfd);
+            anyInPlace = anyInPlace || s == TState::InPlace;
+            allDone = allDone && (s == TState::Sealed || s == TState::InPlace);
+        }
+        const auto removeSealed = [&] {
+            TStaleTempFolder stale(dfd, std::string());
+            for (size_t i = 0; i < parts.size(); ++i) {
+                struct stat ts {};
+                if (fds[i] >= 0 && (states[i] == TState::Sealed || states[i] == TState::Unsure) && fstat(fds[i], &ts) == 0)
+                    stale.Remove(parts[i].Temp, ts);
+            }
+        };
+        if (allEnded) {
+            removeSealed();
+            UnlinkIfSame(dfd, n, st);
+        } else if (allDone) {
+            for (size_t i = 0; i < parts.size(); ++i) {
+                if (states[i] != TState::Sealed) continue;
+                TakeTargetMode(fds[i], (dir.ends_with('/') ? dir : dir + "/") + parts[i].Target);
+                BeforeRename(parts[i].Temp, parts[i].Target);
+                renameat(dfd, parts[i].Temp.c_str(), dfd, parts[i].Target.c_str());
+            }
+            UnlinkIfSame(dfd, n, st);
+        } else if (!anyInPlace) {
+            // none of the new files is in place: the old set stands whole
+            removeSealed();
+            UnlinkIfSame(dfd, n, st);
+        } else {
+            std::string names, lacking;
+            THalfFileSet half;
+            for (size_t i = 0; i < parts.size(); ++i) {
+                half.Files.push_back(parts[i].Target);
+                names += (names.empty() ? "" : ", ") + parts[i].Target;
+                if (states[i] != TState::Sealed && states[i] != TState::InPlace)
+                    lacking += (lacking.empty() ? "" : ", ") + parts[i].Target;
+            }
+            half.Text = fmt::format("Die Dateien {} im Ordner {} passen nicht zusammen: ihr Ersetzen wurde "
+                                       "unterbrochen, und die neue Fassung von {} fehlt. Sie bleiben so, bis sie neu "
+                                       "geschrieben werden (Notiz {}).",
+                                       names, dir, lacking, n);
+            told.push_back(std::move(half));
+        }
+        for (const int tfd : fds)
+            if (tfd >= 0) close(tfd);
+        close(fd);
+    }
+    return told;
+}
+
+} // namespace mv_newfile_detail
+
+bool CommitTogether(std::initializer_list<TNewFile*> files)
+{
+    using namespace mv_newfile_detail;
+    bool ok = true;
+    for (TNewFile* f : files)
+        if (ok && !f->Seal()) ok = false;
+    if (ok)
+        for (TNewFile* f : files)
+            if (f->FTemp.empty()) ok = false;
+    const auto discardAll = [&] {
+        for (TNewFile* f : files) f->Discard();
+    };
+    if (!ok) {
+        discardAll();
+        return false;
+    }
+    if (files.size() == 0) return true;
+    TNewFile* first = *files.begin();
+    const std::string folder = SplitPath(first->FTarget).first;
+    bool oneFolder = true;
+    for (const TNewFile* f : files) {
+        const auto [dir, name] = SplitPath(f->FTarget);
+        oneFolder = oneFolder && dir == folder && PlainName(name);
+    }
+    if (files.size() == 1 || !oneFolder) {
+        for (TNewFile* f : files)
+            if (!f->Commit()) ok = false;
+        return ok;
+    }
+    // The note tells what each sealed file holds: a completion finds the set's files by their
+    // content, in a copy of the folder too (where their marks no longer hold).
+    std::string note(CSetHead2);
+    std::set<std::string> targets;
+    for (TNewFile* f : files) {
+        uint64_t size = 0;
+        std::string digest;
+        if (!SealedDigest(f->FTemp, f->FHold, size, digest)) {
+            f->Fail("Cannot write");
+            discardAll();
+            return false;
+        }
+        const std::string name = SplitPath(f->FTarget).second;
+        targets.insert(name);
+        note += SplitPath(f->FTemp).second + '\0' + name + '\0' + std::to_string(size) + '\0' + digest + '\0';
+    }
+    note += CSetEnd;
+    std::string notePath;
+    const int noteFd = CreateMarkedFile(folder, std::string(CSetMark) + NameTag(SplitPath(first->FTarget).second), 0600, notePath);
+    if (noteFd < 0 || !WriteAllFd(noteFd, note) || fsync(noteFd) != 0) {
+        const int e = errno;
+        if (noteFd >= 0) {
+            unlink(notePath.c_str());
+            close(noteFd);
+        }
+        first->FFailed = true;
+        first->FErrno = e;
+        first->FError = fmt::format("Cannot write {}: {}", first->FTarget, std::strerror(e));
+        discardAll();
+        return false;
+    }
+    size_t renamed = 0;
+    for (TNewFile* f : files) {
+        TakeTargetMode(f->FHold, f->FTarget);
+        BeforeRename(f->FTemp, f->FTarget);
+        // (nobody takes a live writer's file: one that is not there is a failure)
+        if (std::rename(f->FTemp.c_str(), f->FTarget.c_str()) != 0) {
+            f->Fail("Cannot replace");
+            ok = false;
+            break;
+        }
+        f->FTemp.clear();
+        f->Release();
+        ++renamed;
+    }
+    if (!ok && renamed == 0) {
+        const int e = errno;
+        discardAll();
+        unlink(notePath.c_str());
+        close(noteFd);
+        errno = e;
+        return false;
+    }
+    if (!ok) {
+        // Part of the set is in place: the rest stays sealed beside it with the note, for the next
+        // use to complete or to tell.
+        const int e = errno;
+        for (TNewFile* f : files) {
+            f->Release();
+            f->FTemp.clear();
+        }
+        close(noteFd);
+        errno = e;
+        return false;
+    }
+    BeforeRename(notePath, std::string());
+    unlink(notePath.c_str());
+    close(noteFd);
+    // a half set of these files an earlier writer left is ended by this whole one
+    if (const int dfd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+        (void)CompleteSetsIn(dfd, folder, &targets);
+        close(dfd);
+    }
+    RemoveStaleTemps(first->FTarget, std::string());
+    return ok;
+}
+
+std::vector<THalfFileSet> CompleteFileSets(const std::string& folder)
+{
+    using namespace mv_newfile_detail;
+    const std::string dir = folder.empty() ? std::string(".") : folder;
+    const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return {};
+    std::vector<THalfFileSet> told = CompleteSetsIn(dfd, dir, nullptr);
+    // what killed writers left of sets never noted (killed before the note), and of other files
+    std::vector<std::string> names;
+    for (std::string& n : FolderNames(dfd))
+        if (IsLeftShape(n)) names.push_back(std::move(n));
+    RemoveDeadFiles(dfd, names, nullptr);
+    close(dfd);
+    return told;
+}
+
+} // namespace mv

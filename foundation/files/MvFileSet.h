@@ -1,0 +1,39 @@
+// Sets of files replaced together (MvFileSet.cpp): a record's configuration and data, a key pair,
+// a record's SQL texts. Included by MvNewFile.h.
+#pragma once
+
+#include "MvNewFile.h"
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace mv {
+
+// Replaces the targets of `files` (new files in one folder, written whole) together, as a set
+// whose parts belong together (a COMTRADE configuration and its data, a key pair, a record's SQL
+// texts): each is sealed, then a note of the set (".mvset-<name tag>-<mark>", the program's own,
+// naming each sealed file with its size and digest) is put beside them, the files are renamed into
+// place in their order, and the note goes. Files and note stay locked until then: nobody takes them
+// while the writer lives. A process killed at any moment leaves the old set (the sealed files are
+// then killed writers' files) or a set whose note CompleteFileSets completes at its next use. False
+// when anything failed, a rename that put nothing in place too: the failed file's Error() tells it;
+// where no rename had been made yet every target is as it was, otherwise the rest of the set waits
+// sealed beside it with its note, for the next use. (Declared in MvNewFile.h: TNewFile's friend.)
+bool CommitTogether(std::initializer_list<TNewFile*> files);
+
+// Completes in `folder` each set that a writer killed (or failed) between its renames left half
+// renamed, once the writer is gone: found by content (also in a copy of the folder, or a backup put
+// back), its waiting files are renamed into place and the note goes; where none of its new files is
+// in place the set is rolled back (its sealed files and note go: the old set stands); where neither
+// can be done, files and note stay as they are and the set is told: its files and a sentence (German)
+// naming them. A whole set of the same files written later ends it. Also removes what
+// killed writers left in the folder. Called before a set is read or written again; cheap when there
+// is nothing to do.
+struct THalfFileSet {
+    std::vector<std::string> Files;  // the names of the set's files in the folder
+    std::string Text;                // what is told of it
+};
+std::vector<THalfFileSet> CompleteFileSets(const std::string& folder);
+
+} // namespace mv
