@@ -252,25 +252,46 @@ TEST(LiteSettings, AnAddedStationIsWrittenInTheFileOrder)
     EXPECT_EQ(ReadFloatText(n.child_value("Y")), 7.0);
 }
 
-// The settings folder may be shared: links planted at the old fixed temporary name or at the
-// file itself are never written through.
-TEST(LiteSettings, SavingNeverWritesThroughAPlantedLink)
+// The settings folder may be shared: links another user planted at the old fixed temporary name
+// or at the file itself are never written through. The user's own link at the file's name (a
+// team's settings kept elsewhere) is written through, and stays.
+TEST(LiteSettings, SavingWritesThroughTheUsersOwnLinkNeverAPlantedOne)
 {
     TempDir tmp;
     const std::string fn = tmp / "MorvaneLite.xml", victim = tmp / "victim";
     std::vector<TStationEntry> st;
     bool created = false;
     TLiteSettings s = Open(fn, st, created);
-    for (const std::string& planted : {fn + ".tmp", fn}) {
-        SCOPED_TRACE(planted);
-        WriteFile(victim, "precious");
-        std::filesystem::remove(planted);
-        std::filesystem::create_symlink(victim, planted);
-        ASSERT_TRUE(s.Save());
-        EXPECT_EQ(Slurp(victim), "precious");
-        EXPECT_FALSE(std::filesystem::is_symlink(fn));
-        EXPECT_NE(Slurp(fn).find("<MvSettings>"), std::string::npos);
+    if (::geteuid() == 0) {
+        for (const std::string& planted : {fn + ".tmp", fn}) {
+            SCOPED_TRACE(planted);
+            WriteFile(victim, "precious");
+            std::filesystem::remove(planted);
+            std::filesystem::create_symlink(victim, planted);
+            ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+            ASSERT_TRUE(s.Save());
+            EXPECT_EQ(Slurp(victim), "precious");
+            EXPECT_FALSE(std::filesystem::is_symlink(fn));
+            EXPECT_NE(Slurp(fn).find("<MvSettings>"), std::string::npos);
+        }
+    } else {
+        std::printf("[  SKIPPED ] another user's link: making one needs root\n");
     }
+    std::filesystem::create_directories(tmp.dir / "team");
+    const std::string shared = tmp / "team/MorvaneLite.xml";
+    WriteFile(shared, "<MvSettings><Stations/></MvSettings>");
+    ASSERT_EQ(::chmod(shared.c_str(), 0660), 0);
+    std::filesystem::remove(fn);
+    std::filesystem::create_symlink(shared, fn);
+    TLiteSettings linked = Open(fn, st, created);
+    EXPECT_EQ(linked.Refusal(), "");
+    linked.SetRCMTexts("Prüfer", "");
+    ASSERT_TRUE(linked.Save());
+    EXPECT_TRUE(std::filesystem::is_symlink(fn));
+    EXPECT_NE(Slurp(shared).find("<RCMUser>Prüfer</RCMUser>"), std::string::npos) << Slurp(shared);
+    struct stat sh {};
+    ASSERT_EQ(::stat(shared.c_str(), &sh), 0);
+    EXPECT_EQ(sh.st_mode & 0777, 0660u);
 }
 
 // A tile position is written with the user's decimal mark; a file written under one locale is

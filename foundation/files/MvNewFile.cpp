@@ -1,5 +1,6 @@
 // The one-file door: a new file written beside its target and renamed over it when whole.
 #include "MvFileDoorDetail.h"
+#include "MvFailureCause.h"
 
 #include <fmt/format.h>
 
@@ -9,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -17,16 +19,73 @@ namespace mv {
 
 namespace mv_newfile_detail {
 
-// The new file at `fd` takes the mode of the file it replaces at `target` (a private file stays
-// private, a file its group may read stays so); a target that is no regular file of this user
-// leaves the mode asked for.
+// Gives the new file at `fd` the owner, group and permission bits of the file `t` tells of; false,
+// with errno set, where the writer may not give it that owner or group.
+bool TakeOwnerOf(int fd, const struct stat& t)
+{
+    struct stat own {};
+    if (fstat(fd, &own) != 0) return false;
+    if ((own.st_uid != t.st_uid || own.st_gid != t.st_gid) &&
+        fchown(fd, own.st_uid != t.st_uid ? t.st_uid : static_cast<uid_t>(-1),
+               own.st_gid != t.st_gid ? t.st_gid : static_cast<gid_t>(-1)) != 0)
+        return false;
+    // (after the owner: a change of owner may clear bits)
+    return fchmod(fd, t.st_mode & 0777) == 0;
+}
+
 void TakeTargetMode(int fd, const std::string& target)
 {
     struct stat t {}, own {};
-    if (fd < 0 || lstat(target.c_str(), &t) != 0 || !S_ISREG(t.st_mode) || t.st_uid != geteuid() || fstat(fd, &own) != 0)
+    if (fd < 0 || lstat(target.c_str(), &t) != 0 || !S_ISREG(t.st_mode) || TakeOwnerOf(fd, t) || fstat(fd, &own) != 0)
         return;
-    if ((own.st_mode & 0777) != (t.st_mode & 0777)) (void)fchmod(fd, t.st_mode & 0777);
+    // The file becomes the writer's: the rights of its group go to nobody where its group could not
+    // be kept, so that nobody may read it who could not before.
+    (void)fchmod(fd, t.st_mode & (own.st_gid == t.st_gid ? 0777 : 0707));
 }
+
+std::string ReplacedPlace(const std::string& target)
+{
+    std::string place = WithoutTrailingSlash(target);
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat ls {}, ds {};
+        if (lstat(place.c_str(), &ls) != 0 || !S_ISLNK(ls.st_mode)) return place;
+        const std::string dir = SplitPath(place).first;
+        if (stat(dir.empty() ? "." : dir.c_str(), &ds) != 0 || (ls.st_uid != geteuid() && ls.st_uid != ds.st_uid))
+            return place;
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = readlink(place.c_str(), to.data(), to.size());
+        if (n <= 0 || static_cast<size_t>(n) >= to.size()) return place;
+        to.resize(static_cast<size_t>(n));
+        place = WithoutTrailingSlash(to.front() == '/' ? to : dir + to);
+    }
+    return place;
+}
+
+namespace {
+
+// Whether the folders of the paths `a` and `b` are one folder.
+bool NewFileSameFolder(const std::string& a, const std::string& b)
+{
+    const std::string da = SplitPath(a).first, db = SplitPath(b).first;
+    struct stat sa {}, sb {};
+    return stat(da.empty() ? "." : da.c_str(), &sa) == 0 && stat(db.empty() ? "." : db.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Writes all of `bytes` at the start of the file open at `fd`, without the test's room: the old
+// bytes put back where they stood (their room on the disk is theirs already).
+bool NewFilePutBack(int fd, std::string_view bytes)
+{
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t n = pwrite(fd, bytes.data() + at, bytes.size() - at, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<size_t>(n);
+    }
+    return ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
+}
+
+} // namespace
 
 std::atomic<bool> gNoUnnamedFiles{false};
 
@@ -230,9 +289,18 @@ bool TNewFile::Finish(bool replace, TNewFileForce force)
         Discard();
         return false;
     }
-    if (replace) mv_newfile_detail::TakeTargetMode(FHold, FTarget);
-    if (!FFailed) mv_newfile_detail::BeforeRename(FTemp, FTarget);
-    if (!FFailed && !(replace ? std::rename(FTemp.c_str(), FTarget.c_str()) == 0 : RenameNoReplace(FTemp, FTarget)))
+    std::string place = FTarget;
+    if (replace) {
+        place = mv_newfile_detail::ReplacedPlace(FTarget);
+        struct stat t {};
+        // The replaced file stays whose it is and who may read it: where the writer may not give
+        // the new file its owner and group, the file's own bytes are replaced.
+        if (lstat(place.c_str(), &t) == 0 && S_ISREG(t.st_mode) && !mv_newfile_detail::TakeOwnerOf(FHold, t))
+            return ReplaceInPlace(place, t, force);
+        if (!mv_newfile_detail::NewFileSameFolder(place, FTemp)) return ReplaceElsewhere(place, force);
+    }
+    if (!FFailed) mv_newfile_detail::BeforeRename(FTemp, place);
+    if (!FFailed && !(replace ? std::rename(FTemp.c_str(), place.c_str()) == 0 : RenameNoReplace(FTemp, place)))
         Fail(replace ? "Cannot replace" : "Cannot create");
     if (FFailed) {
         const int e = errno;
@@ -245,6 +313,85 @@ bool TNewFile::Finish(bool replace, TNewFileForce force)
     mv_newfile_detail::RemoveStaleTemps(FTarget, FTemp);
     FTemp.clear();
     return true;
+}
+
+bool TNewFile::ReplaceInPlace(const std::string& place, const struct stat& t, TNewFileForce force)
+{
+    // The old bytes are kept until the new ones are in whole and put back on any failure: the file
+    // is never left half. Where the writer may not write it (another user's private file) nothing
+    // is changed and that is told.
+    std::string old;
+    int out = -1, in = -1;
+    bool touched = false;
+    const auto fail = [&](int e) {
+        if (touched && !mv_newfile_detail::NewFilePutBack(out, old)) {
+            // the disk refused the old bytes as well: nothing more can be done here
+        }
+        if (out >= 0) close(out);
+        if (in >= 0) close(in);
+        errno = e;
+        Fail("Cannot replace");
+        Discard();
+        errno = e;
+        return false;
+    };
+    out = open(place.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (out < 0) return fail(errno);
+    struct stat now {}, fresh {};
+    if (fstat(out, &now) != 0 || now.st_dev != t.st_dev || now.st_ino != t.st_ino) return fail(EBUSY);
+    if (!ReadRegularFile(place, old, size_t(1) << 30)) return fail(errno);
+    in = open(FTemp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (in < 0 || fstat(in, &fresh) != 0) return fail(errno);
+    // room for the new bytes first: a full disk refuses before the first byte is changed
+    if (fresh.st_size > now.st_size && fallocate(out, FALLOC_FL_KEEP_SIZE, 0, fresh.st_size) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        return fail(errno);
+    std::string buf(size_t(1) << 16, '\0');
+    touched = true;
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(in, buf.data(), buf.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(errno);
+        if (n == 0) break;
+        if (lseek(out, at, SEEK_SET) != at || !WriteAllFd(out, std::string_view(buf.data(), static_cast<size_t>(n))))
+            return fail(errno);
+        at += n;
+    }
+    if (ftruncate(out, fresh.st_size) != 0 || (force == TNewFileForce::Yes && fsync(out) != 0)) return fail(errno);
+    close(in);
+    if (close(out) != 0) {
+        out = -1;
+        return fail(errno);
+    }
+    if (force == TNewFileForce::No) ++GUnforcedCommits;
+    Discard();
+    return true;
+}
+
+bool TNewFile::ReplaceElsewhere(const std::string& place, TNewFileForce force)
+{
+    // The file a link names lies in another folder: a new file of that folder replaces it there.
+    struct stat own {};
+    const int in = open(FTemp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (in < 0 || fstat(in, &own) != 0) {
+        const int e = errno;
+        if (in >= 0) close(in);
+        errno = e;
+        Fail("Cannot replace");
+        Discard();
+        errno = e;
+        return false;
+    }
+    TNewFile there(place, own.st_mode & 0777);
+    const bool ok = there.WriteFrom(in) && there.Commit(force);
+    close(in);
+    if (!ok) {
+        errno = there.ErrorCode();
+        Fail("Cannot replace");
+    }
+    Discard();
+    errno = ok ? 0 : FErrno;
+    return ok;
 }
 
 void TNewFile::Release()
@@ -295,7 +442,7 @@ std::string WriteFailureCause(int err)
 
 std::string WriteFailureText(const std::string& file, int err)
 {
-    return fmt::format("Die Datei {} kann nicht gespeichert werden: {}.", file, WriteFailureCause(err));
+    return fmt::format("Die Datei {} kann nicht gespeichert werden: {}.", file, WriteFailureCauseAt(err, file));
 }
 
 bool ReplaceFileBytes(const std::string& target, std::string_view bytes, unsigned mode, std::string* err, int* errNo)

@@ -2,9 +2,15 @@
 // folder, a shared data folder, a download folder). Nothing a stranger plants there is ever
 // followed, reused or waited on:
 // - a store is replaced by a new file of its own, ".mvtmp-<name tag>-<mark>" beside it, created
-//   with O_CREAT|O_EXCL|O_NOFOLLOW and renamed over the target only when written whole (a link
-//   standing at the target is replaced by the rename, never written through); the mark, bound to
-//   the very file, tells it from a user's file of the same shape;
+//   with O_CREAT|O_EXCL|O_NOFOLLOW and renamed over the target only when written whole; the mark,
+//   bound to the very file, tells it from a user's file of the same shape;
+// - a replaced file stays whose it is and who may read it: the new file takes its owner, group and
+//   mode, and where the writer may not give it that owner or group, the file's own bytes are
+//   replaced (or, where it may not write them either, the replacement is refused, told, the file
+//   whole);
+// - a link at the target that is the writer's own or its folder owner's (the user keeps the file
+//   elsewhere) is written through: the file it names is replaced in its own folder, the link kept.
+//   A link anybody else put there is replaced by the rename, never written through;
 // - lock files and store files are opened with O_NOFOLLOW and O_NONBLOCK (a FIFO never hangs
 //   the program) and refused unless they are regular files.
 //
@@ -21,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <string>
 #include <string_view>
@@ -96,6 +103,10 @@ private:
     void Fail(std::string_view what);
     bool Close(TNewFileForce force);
     bool Finish(bool replace, TNewFileForce force = TNewFileForce::Yes);
+    // Writes the new bytes into the regular file at `place` (which `t` tells of), the file kept.
+    bool ReplaceInPlace(const std::string& place, const struct ::stat& t, TNewFileForce force);
+    // Replaces `place`, in a folder other than the new file's, by a new file made there.
+    bool ReplaceElsewhere(const std::string& place, TNewFileForce force);
     void Release();
 };
 
@@ -178,10 +189,17 @@ extern void (*gBeforeMarking)(const char* folder);
 // True: new files are born under a name of their own and then marked, as on a file system that
 // cannot make a file without a name (tests).
 extern std::atomic<bool> gNoUnnamedFiles;
-// The new file at `fd` takes the mode of the file it is to replace at `target` (a private file
-// stays private, a file its group may read stays so); a target that is no regular file of this
-// user leaves the file's mode as it is. Every door that replaces a file calls it before its rename.
+// The new file at `fd` takes the owner, group and mode of the regular file it is to replace at
+// `target`; where the writer may not set that owner or group, the group's rights go to nobody (nobody
+// may read it who could not before). A target that is no regular file leaves the file as it is.
+// Every door that replaces a file by a rename calls it before the rename.
 void TakeTargetMode(int fd, const std::string& target);
+// As TakeTargetMode, but false (errno set) where the owner or group cannot be kept, the file's
+// mode then as it was; the regular file `t` tells of.
+bool TakeOwnerOf(int fd, const struct ::stat& t);
+// The file a replacement of `target` replaces: `target`, or where a link stands there that is the
+// writer's own or its folder owner's, the file it names (link by link).
+std::string ReplacedPlace(const std::string& target);
 // How often ForceUnforcedCommits asked a file system to write its files to disk (tests).
 uint64_t FileSystemsForced();
 // Room left on every disk for the writes of the doors (TNewFile, TAppendFile), in bytes; below 0

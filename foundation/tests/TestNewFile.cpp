@@ -118,12 +118,16 @@ TEST(NewFile, LargeFileWrittenInPiecesIsCommittedExactly)
     EXPECT_EQ(FilesIn(d.dir), 1u);
 }
 
-TEST(NewFile, ALinkAtTheTargetIsReplacedNeverWrittenThrough)
+// A link another user put into the folder (the user's own links are written through, see
+// TestFileDoorOwner.cpp).
+TEST(NewFile, AStrangersLinkAtTheTargetIsReplacedNeverWrittenThrough)
 {
+    if (geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
     TempDir d;
     const std::string victim = d / "victim", target = d / "store";
     WriteFile(victim, "precious");
     fs::create_symlink(victim, target);
+    ASSERT_EQ(lchown(target.c_str(), 65534, 65534), 0);
     std::string err;
     ASSERT_TRUE(ReplaceFileBytes(target, "mine", 0600, &err)) << err;
     EXPECT_EQ(Slurp(victim), "precious");
@@ -488,19 +492,27 @@ TEST(NewFile, CopyAppendAndCommitNewNeverWriteThroughALink)
         EXPECT_EQ(Slurp(victim), "precious");
         EXPECT_FALSE(fs::exists(fs::symlink_status(missing)));
     };
+    // (a copy replaces a link another user planted; the user's own links it writes through)
+    const bool strangers = geteuid() == 0;
     for (const bool dangling : {false, true}) {
         SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
         const std::string at = d / (dangling ? "d" : "l");
         const auto plant = [&] {
             fs::remove(at);
             fs::create_symlink(dangling ? missing : victim, at);
+            if (strangers) {
+                ASSERT_EQ(lchown(at.c_str(), 65534, 65534), 0);
+            }
         };
         std::string err;
         plant();
-        ASSERT_TRUE(CopyToNewFile(src, at, 0600, &err)) << err;
-        EXPECT_FALSE(fs::is_symlink(at));
-        EXPECT_EQ(Slurp(at), Slurp(src));
-        untouched();
+        if (strangers) {
+            ASSERT_TRUE(CopyToNewFile(src, at, 0600, &err)) << err;
+            EXPECT_FALSE(fs::is_symlink(at));
+            EXPECT_EQ(Slurp(at), Slurp(src));
+            untouched();
+            plant();
+        }
 
         plant();
         EXPECT_FALSE(AppendFileBytes(at, "line\r\n", 0644, &err));
