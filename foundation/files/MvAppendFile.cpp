@@ -16,19 +16,68 @@ namespace mv {
 
 namespace mv_newfile_detail {
 
-// Holds the file at `fd` for one append: other appenders of the doors (threads and processes) wait,
-// so that what a failed append takes back is its own bytes only. Waited for a bounded time: a lock
-// a stranger holds never stops a log; the append then goes on unheld and takes back only what
-// provably follows nobody's bytes.
-bool HoldForAppend(int fd)
+// How an append holds its file: Held, the appends of the doors wait for it; Unheld, only a reader's
+// lock kept it past the wait (it goes on, taking back only what provably follows nobody's bytes);
+// Busy, another append of the doors holds it past the wait (refused).
+enum class TAppendHold { Held, Unheld, Busy };
+
+// An append of the doors also locks, for writing, one byte far past any file's end while it holds
+// the file: a lock only a writer of the file can take. So another append of the doors, which
+// waited in vain, tells an append that still holds the file (it is refused then: nothing of it
+// may follow a part of that one's bytes) from a reader's lock held long (a backup's, another
+// user's), which never stops a log.
+constexpr off_t CAppendMarkAt = off_t(1) << 62;
+
+// Locks the appends' byte of the file at `fd`: 1 had, 0 held by another append, -1 not to be had
+// here (a file system without such locks, or a reader's lock over that byte).
+int LockAppendMark(int fd)
 {
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = CAppendMarkAt;
+    l.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &l) == 0) return 1;
+    if (errno != EAGAIN && errno != EACCES) return -1;
+    struct flock held = l;
+    return fcntl(fd, F_OFD_GETLK, &held) == 0 && held.l_type == F_WRLCK ? 0 : -1;
+}
+
+TAppendHold HoldForAppend(int fd)
+{
+    bool file = false, noFileLock = false;
     for (int tries = 0; tries < 3000; ++tries) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (!file && !noFileLock) {
+            file = flock(fd, LOCK_EX | LOCK_NB) == 0;
+            noFileLock = !file && errno != EWOULDBLOCK && errno != EINTR;
+        }
+        // the byte only once the file is had: two appends never each hold one of the two
+        if (file || noFileLock) {
+            const int mark = LockAppendMark(fd);
+            if (mark != 0) return file || mark == 1 ? TAppendHold::Held : TAppendHold::Unheld;
+        }
         const timespec pause{0, 1000000};
         nanosleep(&pause, nullptr);
     }
-    return false;
+    const int mark = LockAppendMark(fd);
+    if (mark == 0) {
+        if (file) flock(fd, LOCK_UN);
+        return TAppendHold::Busy;
+    }
+    // Only a reader's lock kept the file: the appends of the doors still go one at a time by their
+    // byte; without it the append goes on unheld and takes back only what provably follows nobody's.
+    return file || mark == 1 ? TAppendHold::Held : TAppendHold::Unheld;
+}
+
+void LetGoOfAppend(int fd)
+{
+    flock(fd, LOCK_UN);
+    struct flock l {};
+    l.l_type = F_UNLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = CAppendMarkAt;
+    l.l_len = 1;
+    (void)fcntl(fd, F_OFD_SETLK, &l);
 }
 
 // Notes that the append at `fd` (opened for appending) just wrote `n` bytes: they end where the
@@ -85,7 +134,15 @@ bool TAppendFile::Write(std::string_view bytes)
 {
     if (FFd < 0 || FFailed) return false;
     // held from the first byte to the close: the bytes of one append stand together
-    if (!FHeld) FHeld = mv_newfile_detail::HoldForAppend(FFd) ? 1 : -1;
+    if (!FHeld) {
+        const auto hold = mv_newfile_detail::HoldForAppend(FFd);
+        if (hold == mv_newfile_detail::TAppendHold::Busy) {
+            // another append holds the file past the wait: refused, nothing of this one written
+            Fail("Cannot append to", EBUSY);
+            return false;
+        }
+        FHeld = hold == mv_newfile_detail::TAppendHold::Held ? 1 : -1;
+    }
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -154,7 +211,11 @@ int OpenAppendFile(const std::string& fileName, unsigned mode, std::string* err)
 
 bool AppendWholeFd(int fd, std::string_view bytes)
 {
-    const bool held = mv_newfile_detail::HoldForAppend(fd);
+    const auto hold = mv_newfile_detail::HoldForAppend(fd);
+    if (hold == mv_newfile_detail::TAppendHold::Busy) {
+        errno = EBUSY;
+        return false;
+    }
     const char* p = bytes.data();
     size_t left = bytes.size();
     bool ok = true;
@@ -173,7 +234,7 @@ bool AppendWholeFd(int fd, std::string_view bytes)
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (held) flock(fd, LOCK_UN);
+    if (hold == mv_newfile_detail::TAppendHold::Held) mv_newfile_detail::LetGoOfAppend(fd);
     if (!ok) errno = e;
     return ok;
 }

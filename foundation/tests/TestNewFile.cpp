@@ -964,29 +964,73 @@ TEST(NewFile, ASetNoteMovesOnlyTheProgramsOwnSealedFiles)
     EXPECT_EQ(FilesIn(d.dir), 3u);
 }
 
-// An appender that waited for the lock longer than it waits (3 s) appends unheld; the append that
-// held the file and then fails takes back only what is its own: the other's confirmed line stays
-// whole, and nothing of the failed append is left after it.
-TEST(NewFileFullDisk, AnAppendThatFailsAfterAnotherGaveUpWaitingKeepsTheOthersLine)
+// An append that holds a file past the bound another append waits (3 s, a slow writer or disk):
+// the other is refused and told, nothing of it written, so nothing of the first is ever left glued
+// before another's line: the first, refused on a full disk, takes all of its bytes back, and
+// committed it stands whole. Through each door of the waiting append (a file opened for it, a log
+// held open). A reader's lock held long never refuses an append (a reader cannot write to it).
+TEST(NewFileFullDisk, AnAppendWaitingPastTheBoundIsRefusedAndNoRefusedAppendLeavesAPart)
 {
+    struct TOther {
+        const char* Name;
+        std::function<bool(const std::string& target, int& err)> Run;
+    };
+    const std::vector<TOther> others = {
+        {"AppendFileBytes",
+         [](const std::string& t, int& e) { return AppendFileBytes(t, "other line\n", 0600, nullptr, &e); }},
+        {"AppendWholeFd",
+         [](const std::string& t, int& e) {
+             const int fd = OpenAppendFile(t, 0600);
+             const bool ok = fd >= 0 && AppendWholeFd(fd, "other line\n");
+             e = ok ? 0 : errno;
+             if (fd >= 0) close(fd);
+             return ok;
+         }},
+    };
+    for (const TOther& o : others)
+        for (const bool firstFails : {true, false}) {
+            SCOPED_TRACE(std::string(o.Name) + (firstFails ? ", the first append fails" : ", the first append commits"));
+            TempDir d;
+            const std::string target = d / "run.log";
+            WriteFile(target, "old\n");
+            {
+                TAppendFile slow(target, 0600);
+                ASSERT_TRUE(slow.Write("first part of a block, "));
+                bool othersOk = true;
+                int othersErr = 0;
+                const auto t0 = std::chrono::steady_clock::now();
+                std::thread other([&] { othersOk = o.Run(target, othersErr); });
+                other.join();
+                EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2900));
+                EXPECT_FALSE(othersOk) << "the other append was written after a part of the first";
+                EXPECT_EQ(othersErr, EBUSY);
+                EXPECT_EQ(WriteFailureCause(EBUSY), "die Datei ist in Gebrauch");
+                if (firstFails) {
+                    mv::test::TDoorRoom full(10);
+                    EXPECT_FALSE(slow.Write("the rest of the block that does not fit\n"));
+                    EXPECT_FALSE(slow.Commit());
+                } else {
+                    ASSERT_TRUE(slow.Write("the rest of the block\n"));
+                    ASSERT_TRUE(slow.Commit());
+                }
+            }
+            EXPECT_EQ(Slurp(target), firstFails ? "old\n" : "old\nfirst part of a block, the rest of the block\n");
+        }
+    // a reader's locks, held all along: the append goes on
     TempDir d;
     const std::string target = d / "run.log";
     WriteFile(target, "old\n");
-    {
-        TAppendFile slow(target, 0600);
-        ASSERT_TRUE(slow.Write("first part of a block, "));
-        bool othersOk = false;
-        std::thread other([&] { othersOk = AppendFileBytes(target, "confirmed line 1\nconfirmed line 2\n"); });
-        other.join();
-        ASSERT_TRUE(othersOk);
-        mv::test::TDoorRoom full(10);
-        EXPECT_FALSE(slow.Write("the rest of the block that does not fit\n"));
-        EXPECT_FALSE(slow.Commit());
-    }
-    const std::string got = Slurp(target);
-    EXPECT_NE(got.find("confirmed line 1\nconfirmed line 2\n"), std::string::npos) << got;
-    EXPECT_EQ(got.find("the rest"), std::string::npos) << got;
-    EXPECT_TRUE(got.ends_with("confirmed line 2\n")) << got;
+    const int reader = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(flock(reader, LOCK_SH | LOCK_NB), 0);
+    struct flock whole {};
+    whole.l_type = F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &whole), 0);
+    std::string err;
+    EXPECT_TRUE(AppendFileBytes(target, "line\n", 0600, &err)) << err;
+    close(reader);
+    EXPECT_EQ(Slurp(target), "old\nline\n");
 }
 
 // A file replaced through any door keeps the mode it had (a private file stays private, a file a
