@@ -3,6 +3,7 @@
 // values of a parameter set and the machine key files.
 #include "DPAPIunit.h"
 #include "M2MKey.h"
+#include "MvSmallDisk.h"
 #include "MvNovaStructClasses.h"
 #include "MvTestSupport.h"
 #include "SSHInitRules.h"
@@ -14,6 +15,7 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 
 using namespace mv;
@@ -318,5 +320,25 @@ TEST(SSHInitRules, AKeysFolderThatIsALinkIsRefused)
     struct stat st {};
     ASSERT_EQ(::stat(other.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
+    SetProtectKeyFile("");
+}
+
+// A disk with room but no free file slots, the "Keys" folder missing yet: the pair is refused and
+// why is said in German, naming the folder and that no more files fit; nothing is written.
+TEST(SSHInitRules, NoFreeFileSlotsForTheKeysFolderAreToldInGerman)
+{
+    mv::test::TSmallDisk disk(1 << 20, "m2mslots", 32);
+    if (!disk.Ok()) GTEST_SKIP() << disk.Why();
+    std::filesystem::create_directories(disk.Dir() / "ini");
+    SetProtectKeyFile(disk.s() + "ini/protect.key");
+    disk.FillSlots();
+    TM2MKeyFiles files;
+    ASSERT_TRUE(M2MKeyFiles(disk.s() + "ini", "127.0.0.1", 2222, files));
+    std::string auth, err;
+    EXPECT_FALSE(MakeM2MKeyPair(files, auth, err));
+    EXPECT_NE(err.find("Der Schlüsselordner " + disk.s() + "ini/Keys kann nicht angelegt werden"), std::string::npos) << err;
+    EXPECT_NE(err.find("kein Platz für weitere Dateien"), std::string::npos) << err;
+    EXPECT_EQ(err.find(std::strerror(ENOSPC)), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(disk.Dir() / "ini" / "Keys"));
     SetProtectKeyFile("");
 }
