@@ -315,6 +315,15 @@ bool TNewFile::Finish(bool replace, TNewFileForce force)
     return true;
 }
 
+bool TNewFile::FailReplace(int err)
+{
+    errno = err;
+    Fail("Cannot replace");
+    Discard();
+    errno = err;
+    return false;
+}
+
 bool TNewFile::ReplaceInPlace(const std::string& place, const struct stat& t, TNewFileForce force)
 {
     // The old bytes are kept until the new ones are in whole and put back on any failure: the file
@@ -329,11 +338,7 @@ bool TNewFile::ReplaceInPlace(const std::string& place, const struct stat& t, TN
         }
         if (out >= 0) close(out);
         if (in >= 0) close(in);
-        errno = e;
-        Fail("Cannot replace");
-        Discard();
-        errno = e;
-        return false;
+        return FailReplace(e);
     };
     out = open(place.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (out < 0) return fail(errno);
@@ -376,11 +381,7 @@ bool TNewFile::ReplaceElsewhere(const std::string& place, TNewFileForce force)
     if (in < 0 || fstat(in, &own) != 0) {
         const int e = errno;
         if (in >= 0) close(in);
-        errno = e;
-        Fail("Cannot replace");
-        Discard();
-        errno = e;
-        return false;
+        return FailReplace(e);
     }
     TNewFile there(place, own.st_mode & 0777);
     const bool ok = there.WriteFrom(in) && there.Commit(force);

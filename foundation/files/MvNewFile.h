@@ -107,6 +107,8 @@ private:
     bool ReplaceInPlace(const std::string& place, const struct ::stat& t, TNewFileForce force);
     // Replaces `place`, in a folder other than the new file's, by a new file made there.
     bool ReplaceElsewhere(const std::string& place, TNewFileForce force);
+    // Fails the replacement with `err`, the new file gone; false.
+    bool FailReplace(int err);
     void Release();
 };
 
