@@ -256,8 +256,12 @@ TEST_F(MassFlash, LinksPlantedInTheBackupFolderAreNeverWrittenThrough)
     fs::create_directories(outside);
     WriteFile(outside / "status", "fremd 1");
     WriteFile(outside / "para", "fremd 2");
+    // planted by another user (the user's own links are written through): making one needs root
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
     fs::create_symlink(outside / "status", backup / "Status.txt");
     fs::create_symlink(outside / "para", backup / "21001234_127.0.0.1_A_Nova Sim.xml");
+    ASSERT_EQ(::lchown((backup / "Status.txt").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::lchown((backup / "21001234_127.0.0.1_A_Nova Sim.xml").c_str(), 65534, 65534), 0);
     // the run log's name carries the start second: every second around the start is planted
     const TDateTime now = TM.Now();
     for (int s = -2; s <= 30; ++s) {
