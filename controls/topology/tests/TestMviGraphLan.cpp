@@ -9,6 +9,7 @@
 #include "MvQtTestSupport.h"
 #include "MvTestSupport.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -358,6 +359,9 @@ TEST_F(LanView, SaveReplacesALinkAtTheNameNeverWritingThroughIt)
         mv::test::WriteFile(victim, "precious");
         const std::string fn = tmp / (dangling ? "d.LAN" : "l.LAN");
         std::filesystem::create_symlink(dangling ? missing : victim, fn);
+        // another user's link (the user's own links are written through): making one needs root
+        if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
+        ASSERT_EQ(::lchown(fn.c_str(), 65534, 65534), 0);
         v->SaveToFile(fn);
         EXPECT_FALSE(std::filesystem::is_symlink(fn));
         EXPECT_TRUE(mv::test::Slurp(fn).starts_with(NrToKenn(v->FStatKenn) + "\r\n"));

@@ -5,6 +5,7 @@
 #include "MvTestSupport.h"
 #include "MvXmlDepth.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -899,6 +900,9 @@ TEST(ParaDoc, SaveReplacesALinkAtTheNameNeverWritingThroughIt)
         test::WriteFile(victim, "precious");
         const std::filesystem::path fn = tmp.dir / (dangling ? "d.xml" : "l.xml");
         std::filesystem::create_symlink(dangling ? missing : victim, fn);
+        // another user's link (the user's own links are written through): making one needs root
+        if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
+        ASSERT_EQ(::lchown(fn.c_str(), 65534, 65534), 0);
         ASSERT_TRUE(doc.SaveFile(fn.string()));
         EXPECT_FALSE(std::filesystem::is_symlink(fn));
         EXPECT_NE(test::Slurp(fn).find("<parameter id=\"2\">"), std::string::npos);

@@ -5,6 +5,7 @@
 
 #include "MvTestSupport.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -88,6 +89,9 @@ TEST(HashManager, LinksPlantedBesideTheStoreAreNeverWrittenThrough)
         for (const char* n : {"Hash", "Hash.tmp", "Hash.lock"}) std::filesystem::remove(tmp.dir / n);
         WriteFile(victim, "precious\r\n");
         std::filesystem::create_symlink(victim, tmp.dir / tc.Planted);
+        // another user's link (the user's own links are written through): making one needs root
+        if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
+        ASSERT_EQ(::lchown((tmp.dir / tc.Planted).c_str(), 65534, 65534), 0);
         THashManager m;
         m.SetHashStore(tmp / "Hash");
         EXPECT_EQ(m.StoreFingerprint("10.0.0.9", 22, "AA:BB"), tc.Stored) << m.LastError();
