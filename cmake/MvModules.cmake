@@ -191,6 +191,7 @@ function(mv_module target)
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
   set_property(GLOBAL APPEND PROPERTY MV_MODULES ${target})
+  set_property(TARGET ${target} PROPERTY MV_SOURCE_FOLDERS ${dirs})
 
   if(MV_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/Test*.cpp")
