@@ -150,6 +150,45 @@ include([==[${MV_SUITES_SCRIPT}]==])
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
+# mv_test_parts(<program> <part>=<gtest filter>...): a program on live servers that runs too long
+# for one CTest test is run as several, "<program>/<part>", each its filter's cases (positive
+# patterns joined by ":"), and "<program>/others" with every case no part names. Called before the
+# folder's mv_module. A part whose filter selects no case fails (MV_TEST_PART, MvTestMain.cpp).
+function(mv_test_parts exe)
+  set_property(GLOBAL PROPERTY MV_TEST_PARTS_${exe} ${ARGN})
+endfunction()
+
+# The CTest tests of a program on live servers: one, or its parts (mv_test_parts); their names in
+# the program's property MV_CTESTS, for settings that its folder adds.
+function(mv_live_test exe)
+  # (77: a case skipped and none failed, testsupport/MvTestMain.cpp)
+  set(env "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+  get_property(parts GLOBAL PROPERTY MV_TEST_PARTS_${exe})
+  if(NOT parts)
+    add_test(NAME ${exe} COMMAND ${exe})
+    set_tests_properties(${exe} PROPERTIES ENVIRONMENT "${env}" COST 100 SKIP_RETURN_CODE 77)
+    set_property(TARGET ${exe} PROPERTY MV_CTESTS ${exe})
+    return()
+  endif()
+  set(names)
+  set(named)
+  foreach(p ${parts})
+    if(NOT p MATCHES "^([^=]+)=(.+)$")
+      message(FATAL_ERROR "mv_test_parts(${exe}): \"${p}\" is no <part>=<filter>")
+    endif()
+    set(name "${exe}/${CMAKE_MATCH_1}")
+    add_test(NAME ${name} COMMAND ${exe} "--gtest_filter=${CMAKE_MATCH_2}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env};MV_TEST_PART=1" COST 100 SKIP_RETURN_CODE 77)
+    list(APPEND names ${name})
+    list(APPEND named "${CMAKE_MATCH_2}")
+  endforeach()
+  list(JOIN named ":" named)
+  add_test(NAME ${exe}/others COMMAND ${exe} "--gtest_filter=*-${named}")
+  set_tests_properties(${exe}/others PROPERTIES ENVIRONMENT "${env}" COST 100 SKIP_RETURN_CODE 77)
+  list(APPEND names ${exe}/others)
+  set_property(TARGET ${exe} PROPERTY MV_CTESTS ${names})
+endfunction()
+
 # mv_module(<target> [QT] DEPS <libs...> [TESTDEPS <libs...>] [NOUNITY <sources...>] [PARTS <folders...>])
 # Tests: every tests/Test*.cpp but the live ones joins one unit test program <target>_tests,
 # registered per test suite; a tests/TestLive*.cpp (a test on live servers) is a program of its
@@ -191,6 +230,7 @@ function(mv_module target)
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
   set_property(GLOBAL APPEND PROPERTY MV_MODULES ${target})
+  set_property(TARGET ${target} PROPERTY MV_SOURCE_FOLDERS ${dirs})
 
   if(MV_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/Test*.cpp")
@@ -263,10 +303,7 @@ function(mv_module target)
       else()
         # Programs on live servers take the longest: ctest starts them first (suites cost as many
         # as their cases, see MvTestSuitesAdd.cmake), so none of them is left running alone at the end.
-        add_test(NAME ${exe} COMMAND ${exe})
-        # (77: a case skipped and none failed, testsupport/MvTestMain.cpp)
-        set_tests_properties(${exe} PROPERTIES
-          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1" COST 100 SKIP_RETURN_CODE 77)
+        mv_live_test(${exe})
       endif()
     endforeach()
   endif()

@@ -8,6 +8,7 @@
 // reason, which the CI log repeats (tools/ctest-skips.sh).
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,12 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     const auto& unit = *::testing::UnitTest::GetInstance();
+    // One of the CTest tests a long program is split into (mv_test_parts): a filter that selects
+    // nothing would pass for cases that never ran.
+    if (const char* part = std::getenv("MV_TEST_PART"); part && *part && unit.test_to_run_count() == 0) {
+        std::printf("mv-test: the filter of this part selects no case\n");
+        return 1;
+    }
     if (rc != 0 || unit.skipped_test_count() == 0) return rc;
     for (int s = 0; s < unit.total_test_suite_count(); ++s) {
         const auto& suite = *unit.GetTestSuite(s);

@@ -657,11 +657,13 @@ TEST(FrmMain, TheRunLogAndASyslogReceiverGetTheStartLines)
     // where the file is.
     const fs::path opened = tmp / "opened.txt";
     w->FDocumentOpener = tmp / "opener.sh";
-    WriteFile(w->FDocumentOpener, "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + "'\n");
+    // (what it was asked for appears whole: written beside, then renamed)
+    WriteFile(w->FDocumentOpener, "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + ".tmp' && mv '" + opened.string() +
+                                      ".tmp' '" + opened.string() + "'\n");
     fs::permissions(w->FDocumentOpener, fs::perms::owner_all);
     QTest::keyClick(w.get(), 'L');
     QTest::keyClick(w.get(), 'l');
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(opened) && !Slurp(opened).empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(opened); }, 5000));
     EXPECT_EQ(Slurp(opened), w->FLogFileName);
     for (QWidget* t : QApplication::topLevelWidgets()) EXPECT_FALSE(qobject_cast<QMessageBox*>(t) && t->isVisible());
     for (const std::string& opener : {std::string("/bin/false"), tmp / "missing-opener"}) {
@@ -1225,6 +1227,12 @@ TEST(FrmMain, ASettingsSaveThatFailsIsToldAndWhatWasEnteredIsWrittenLater)
             return false;
         }, 5000);
     };
+    // The program's own word of a failed save, which the box follows.
+    size_t failedSaves = 0;
+    w->Settings().OnSaveFailed = [&failedSaves, told = w->Settings().OnSaveFailed](const std::string& why) {
+        ++failedSaves;
+        told(why);
+    };
     disk.FillLeaving(0);
     w->SetAddDeviceWizard([](TFrmMain&) { return std::optional<TAddDeviceAnswers>(CFrmMainUsbStation); });
     w->btnAddStation->click();
@@ -1237,13 +1245,14 @@ TEST(FrmMain, ASettingsSaveThatFailsIsToldAndWhatWasEnteredIsWrittenLater)
     EXPECT_EQ(Slurp(file), before);
     // room again: the next change writes all that was entered
     disk.Unfill();
-    seen = boxes.texts.size();
+    const size_t failedBefore = failedSaves;
     SetIdleTimeoutInTheOptions(*w, "124");
     std::string now = Slurp(file);
     EXPECT_NE(now.find("ID=\"21001299\""), std::string::npos) << now;
     EXPECT_NE(now.find("<IdleTimeout>124</IdleTimeout>"), std::string::npos) << now;
-    QTest::qWait(100);
-    EXPECT_FALSE(toldSince(seen, "Die Einstellungen")) << "a save that succeeded was told as failed";
+    // (the options' OK returns after the save: its word is in by then)
+    EXPECT_EQ(failedSaves, failedBefore) << "a save that succeeded was told as failed";
+    EXPECT_FALSE(w->Settings().Unsaved());
     // full again: the close says it once more
     disk.FillLeaving(0);
     SetIdleTimeoutInTheOptions(*w, "125");

@@ -58,18 +58,33 @@ struct TTransferBoxes {
         : Choose(std::move(choose)), Shot(std::move(shot))
     {
         Timer.setInterval(20);
-        QObject::connect(&Timer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && !b->property("mvSeen").toBool()) {
-                    b->setProperty("mvSeen", true);
-                    Texts.push_back(FromQ(b->text()));
-                    if (!Shot.empty()) SaveScreenshot(*b, ToQ(Shot + "_" + std::to_string(Texts.size())));
-                    const QString want = Choose(Texts.back());
-                    for (QAbstractButton* k : b->buttons())
-                        if (k->text() == want) QTimer::singleShot(0, k, [k] { k->click(); });
-                }
-        });
+        QObject::connect(&Timer, &QTimer::timeout, [this] { Look(); });
         Timer.start();
+    }
+    void Look()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && !b->property("mvSeen").toBool()) {
+                b->setProperty("mvSeen", true);
+                Texts.push_back(FromQ(b->text()));
+                if (!Shot.empty()) SaveScreenshot(*b, ToQ(Shot + "_" + std::to_string(Texts.size())));
+                const QString want = Choose(Texts.back());
+                for (QAbstractButton* k : b->buttons())
+                    if (k->text() == want) QTimer::singleShot(0, k, [k] { k->click(); });
+            }
+    }
+    // A box on the screen (one answered is gone once its answer was handled).
+    static bool Shown()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w) && w->isVisible()) return true;
+        return false;
+    }
+    // The boxes shown so far, those on the screen now too.
+    size_t Count()
+    {
+        Look();
+        return Texts.size();
     }
     bool Said(const std::string& part) const
     {
@@ -115,6 +130,13 @@ struct HostedTransfers : ::testing::Test {
         EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
     }
     std::string Log() const { return Slurp(w->FLogFileName); }
+    // The device answers in turn: once the record list asked for now is shown, every command sent
+    // before it has had its answer, and what that answer brought is on the screen.
+    static bool ListedAgain(TFormOnline& v)
+    {
+        v.ClickRecOverview(nullptr);
+        return v.AniIndi->isEnabled() && WaitFor([&] { return !v.AniIndi->isEnabled(); }, 10000);
+    }
     TFormOnline* OpenRecords()
     {
         QTest::mouseClick(w->FStatList.at(0)->lytImport, Qt::LeftButton);
@@ -221,8 +243,8 @@ TEST_F(HostedTransfers, DeletingRecordsKeepsOnTheDeviceWhatAFullDiskLeftOffThePC
         TTransferBoxes boxes([](const std::string&) { return QStringLiteral("Nein"); }, "Transfers_deleteOneNotOnPC");
         ASSERT_TRUE(Press(QStringLiteral("Rekorder Löschen")));
         ASSERT_TRUE(WaitFor([&] { return !boxes.Texts.empty(); }, 5000));
-        QTest::qWait(200);
-        ASSERT_EQ(boxes.Texts.size(), 1u);
+        ASSERT_TRUE(ListedAgain(*v)) << Log();
+        ASSERT_EQ(boxes.Count(), 1u);
         EXPECT_NE(boxes.Texts[0].find("nicht (vollständig) auf dem PC und geht mit dem Löschen auf dem Gerät verloren"),
                   std::string::npos)
             << boxes.Texts[0];
@@ -282,13 +304,14 @@ TEST_F(HostedTransfers, DeletingTheRecordOnScreenTakesItsCurvesAndTheDownloadsWo
     v->PopUpRek->close();
     ASSERT_TRUE(Press(QStringLiteral("Rekorder Löschen")));
     ASSERT_TRUE(WaitFor([&] { return !Item(*v, name) && !fs::exists(Device() / "Recorder" / name); }, 10000)) << Log();
-    QTest::qWait(100);
-    EXPECT_EQ(boxes.Texts.size(), 1u);
     EXPECT_TRUE(!v->CrvTimeBox() || v->CrvTimeBox()->CrvNum() == 0) << "the deleted record's curves are still shown";
     EXPECT_EQ(v->tvSelect->topLevelItemCount(), 0);
     EXPECT_TRUE(v->TreeViewOpti->selectedItems().isEmpty()) << "another file marked as if it were shown";
     EXPECT_EQ(FromQ(v->txtDLResult->text()).find("heruntergeladen"), std::string::npos) << FromQ(v->txtDLResult->text());
     EXPECT_TRUE(SaveScreenshot(*w, "Transfers_recordOnScreenDeleted"));
+    // the device's answer to the deletion brings no box
+    ASSERT_TRUE(ListedAgain(*v)) << Log();
+    EXPECT_EQ(boxes.Count(), 1u) << boxes.Texts.back();
 }
 
 // A slow device: three records of 400 kB at 200 kB a second.
@@ -396,7 +419,8 @@ TEST_F(HostedTransfers, ALongDownloadIsCancelledOrLeftAndLeavesOnlyWholeFiles)
             leave();
             ASSERT_TRUE(WaitFor([&] { return !no.Texts.empty(); }, 3000)) << "no question";
             EXPECT_NE(no.Texts[0].find("Der Download läuft noch"), std::string::npos) << no.Texts[0];
-            QTest::qWait(200);
+            // the answer is taken as the box closes
+            ASSERT_TRUE(WaitFor([] { return !TTransferBoxes::Shown(); }, 3000));
             EXPECT_TRUE(v->DownloadRunning());
             EXPECT_EQ(w->FActiveForm, v);
         }

@@ -3,8 +3,16 @@
 #include <libpq-fe.h>
 #include <mysql.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
 #include "MvSQLNative.h"
 #include "SQLunit.h"
+#include "UnitLog.h"
 
 namespace mv {
 
@@ -30,8 +38,20 @@ TSQLAhead::TSQLAhead(QSqlDatabase& Db)
 
 TSQLAhead::~TSQLAhead()
 {
-    // the connection goes back to the driver as it knew it, whatever the run did
-    Wait();
+    if (!FOn) return;
+    // the connection goes back to the driver as it knew it, whatever the run did; but what the
+    // server said of the run reaches nobody
+    const size_t sent = FSent;
+    const std::string err = Wait();
+    const std::string told = fmt::format("SQL: a run of {} statement(s) sent ahead was never waited for: {}", sent,
+                                         err.empty() ? std::string("all went") : "the server refused: " + err);
+    WriteLogFile(told);
+#ifdef MV_TEST_BUILD
+    if (std::uncaught_exceptions() == 0) {
+        std::fprintf(stderr, "%s\n", told.c_str());
+        std::abort();
+    }
+#endif
 }
 
 bool TSQLAhead::Send(const std::string& Sql)
@@ -41,13 +61,15 @@ bool TSQLAhead::Send(const std::string& Sql)
         // and a failure would take the statements before it along.
         if (!(FPg ? StartPG() : FMy ? StartMy() : false)) return false;
         FOn = true;
-        FSent = FDone = 0;
+        FSent = FDone = FInFlightCount = 0;
         FPiece.clear();
         FInFlight = false;
         FFirstError.clear();
     }
-    if (FPg) SendPG(Sql);
-    else SendMy(Sql);
+    if (FPg ? SendPG(Sql) : (SendMy(Sql), true)) {
+        ++FSentAhead;
+        FMostUnanswered = std::max(FMostUnanswered, FSent - FDone);
+    }
     if (!FFirstError.empty()) {
         const std::string err = Wait();
         throw ESQLError(err);
@@ -176,6 +198,7 @@ void TSQLAhead::FlushMy()
         if (FFirstError.empty()) FFirstError = "the statements could not be sent";
     } else {
         FInFlight = true;
+        FInFlightCount = FSent - FDone;
     }
     FPiece.clear();
 }
@@ -186,6 +209,8 @@ void TSQLAhead::TakeMy()
 {
     auto* m = static_cast<MYSQL*>(FMy);
     FInFlight = false;
+    FDone += FInFlightCount;
+    FInFlightCount = 0;
     auto fail = [&] {
         if (FFirstError.empty()) FFirstError = Trimmed(mysql_error(m));
         if (FFirstError.empty()) FFirstError = "the server refused a statement";
@@ -206,6 +231,7 @@ void TSQLAhead::WaitMy()
     if (FInFlight) TakeMy();
     FPiece.clear();
     FDone = FSent;
+    FInFlightCount = 0;
     // one statement a message again, as the driver expects; a connection lost has nothing to set
     mysql_set_server_option(m, MYSQL_OPTION_MULTI_STATEMENTS_OFF);
 }

@@ -28,9 +28,15 @@ public:
     // (ESQLError).
     bool Send(const std::string& Sql);
     // Waits for every answer of the run and leaves the connection as the driver knows it; the
-    // first failure's text, empty when every statement went.
+    // first failure's text, empty when every statement went. A run left for the destructor to end
+    // is a caller's fault (a refusal among its answers would reach nobody): it is logged, and a
+    // test build stops there, unless another exception is on its way.
     std::string Wait();
     bool Running() const { return FOn; }
+    // Statements that went ahead, over all runs; the most of them at once that waited for their
+    // answers (sent, or gathered to be sent, their answers not yet read).
+    size_t SentAhead() const { return FSentAhead; }
+    size_t MostUnanswered() const { return FMostUnanswered; }
 
 private:
     bool StartPG();
@@ -49,6 +55,9 @@ private:
     bool FOn = false;
     size_t FSent = 0;
     size_t FDone = 0;  // statements whose answer has been read
+    size_t FSentAhead = 0;
+    size_t FMostUnanswered = 0;
+    size_t FInFlightCount = 0;  // statements of the piece in flight
     std::string FPiece;      // statements gathered, not sent yet
     bool FInFlight = false;  // a piece sent, its answers not read
     std::string FFirstError;

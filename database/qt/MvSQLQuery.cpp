@@ -24,6 +24,9 @@ void TQtSQLQuery::ExecSQLAhead(const std::string& sql)
     if (!FAhead->Send(sql)) TQtSQLQuery::ExecSQL(sql);
 }
 
+size_t TQtSQLQuery::SentAhead() const { return FAhead ? FAhead->SentAhead() : 0; }
+size_t TQtSQLQuery::MostUnanswered() const { return FAhead ? FAhead->MostUnanswered() : 0; }
+
 void TQtSQLQuery::WaitAhead()
 {
     if (!FAhead || !FAhead->Running()) return;

@@ -32,6 +32,10 @@ public:
     double FieldAsFloat(const std::string& name) const override;
     int64_t FieldAsInt64(const std::string& name) const override;
     bool FieldIsNull(const std::string& name) const override;
+    // Statements of ExecSQLAhead that went ahead of their answers, and the most that waited for
+    // their answers at once (TSQLAhead).
+    size_t SentAhead() const;
+    size_t MostUnanswered() const;
 
 private:
     QVariant Val(const std::string& name) const;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 
 using namespace mv;
 using namespace mv::test;
@@ -497,11 +498,14 @@ TEST_P(LiveSQLAhead, RunsGoWholeOrTellTheFirstRefusal)
     auto count = [&] { return c.Value("SELECT COUNT(*) FROM mvahead"); };
     const std::string refused = maria ? "Duplicate entry '7'" : "duplicate key value";
 
-    // 4,000 statements of 3 KB: 12 MB sent while the answers come back
+    // 4,000 statements of 3 KB: 12 MB sent while the answers come back, every one ahead of its
+    // answer, many of them waiting for their answers at once
     q.ExecSQL("BEGIN");
     for (int id = 1; id <= 4000; ++id) q.ExecSQLAhead(insert(id));
     q.ExecSQL("COMMIT");
     EXPECT_EQ(count(), "4000");
+    EXPECT_EQ(q.SentAhead(), 4000u);
+    EXPECT_GE(q.MostUnanswered(), 10u);
 
     struct TCase {
         const char* Name;
@@ -529,9 +533,11 @@ TEST_P(LiveSQLAhead, RunsGoWholeOrTellTheFirstRefusal)
     }
 
     // outside a transaction: answered one by one, the refusal at once, the rows before it kept
+    const size_t ahead = q.SentAhead();
     q.ExecSQLAhead(insert(5001));
     EXPECT_THROW(q.ExecSQLAhead(insert(7)), ESQLError);
     EXPECT_EQ(count(), "4001");
+    EXPECT_EQ(q.SentAhead(), ahead) << "sent ahead outside a transaction";
 
     // a query after a run reads what the run wrote
     q.ExecSQL("BEGIN");
@@ -553,6 +559,50 @@ TEST_P(LiveSQLAhead, RunsGoWholeOrTellTheFirstRefusal)
     }
     EXPECT_EQ(c.Value("SELECT COUNT(*) FROM mvahead WHERE ID=7001"), "0");
     EXPECT_TRUE(c.Exec("DROP TABLE mvahead")) << c.LastError;
+}
+
+// A run that nobody waits for, its query dropped with the run on: what the server said reaches
+// nobody, so the destructor says it (a refusal among the answers named), and a test build stops
+// there.
+TEST_P(LiveSQLAhead, ARunNobodyWaitsForIsLoud)
+{
+    MV_REQUIRE_SQL_SERVER(GetParam().server());
+    const std::string refused = std::string(GetParam().name) == "mariadb" ? "Duplicate entry '7'" : "duplicate key value";
+    {
+        TSQLTestConn c(GetParam().server());
+        ASSERT_TRUE(c.IsOpen()) << c.LastError;
+        ASSERT_TRUE(c.Exec("DROP TABLE IF EXISTS mvaheadlost")) << c.LastError;
+        ASSERT_TRUE(c.Exec("CREATE TABLE mvaheadlost(ID INT PRIMARY KEY)")) << c.LastError;
+        ASSERT_TRUE(c.Exec("INSERT INTO mvaheadlost(ID) VALUES (7)")) << c.LastError;
+    }
+    // (forked where it stands: the child opens a connection of its own)
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (const bool refusal : {true, false}) {
+        SCOPED_TRACE(refusal ? "a refusal among the answers" : "every statement went");
+        EXPECT_DEATH(
+            {
+                TSQLTestConn lost(GetParam().server());
+                TQtSQLQuery lq(lost.Db());
+                lq.ExecSQL("BEGIN");
+                lq.ExecSQLAhead(refusal ? "INSERT INTO mvaheadlost(ID) VALUES (7)" : "INSERT INTO mvaheadlost(ID) VALUES (8)");
+                lq.ExecSQLAhead("INSERT INTO mvaheadlost(ID) VALUES (9)");
+            },
+            "a run of 2 statement\\(s\\) sent ahead was never waited for: " + (refusal ? "the server refused: .*" + refused : std::string("all went")));
+    }
+    GTEST_FLAG_SET(death_test_style, style);
+    // a run ended by an exception on its way is left to it: nothing stops there
+    TSQLTestConn c(GetParam().server());
+    try {
+        TQtSQLQuery eq(c.Db());
+        eq.ExecSQL("BEGIN");
+        eq.ExecSQLAhead("INSERT INTO mvaheadlost(ID) VALUES (7)");
+        throw std::runtime_error("the caller's own failure");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(c.Exec("ROLLBACK")) << c.LastError;
+    EXPECT_EQ(c.Value("SELECT COUNT(*) FROM mvaheadlost"), "1");
+    EXPECT_TRUE(c.Exec("DROP TABLE mvaheadlost")) << c.LastError;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LiveSQLAhead, ::testing::ValuesIn(SQLKinds()),

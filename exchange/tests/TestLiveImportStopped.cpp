@@ -131,7 +131,12 @@ TEST_F(ImportStopped, ServerStoppedDuringABulkLoadEndsTheImportAtOnce)
 // again, the next import finds and mends such tables before it reads where it left off, and
 // completes the file; one more import adds nothing. So too when another connection opened the
 // tables first (the server's own quick look at them then passes a table whose count is wrong).
-TEST_F(ImportStopped, ServerKilledDuringAMyISAMImportThenTheNextImportsCompleteTheFile)
+// (by kind of case, each a CTest test of its own: together they took minutes)
+namespace {
+class ImportStoppedMyISAM : public ImportStopped, public ::testing::WithParamInterface<int> {};
+}  // namespace
+
+TEST_P(ImportStoppedMyISAM, ServerKilledDuringAMyISAMImportThenTheNextImportsCompleteTheFile)
 {
     const TSQLKind& k = PrivateSQLKinds()[0];
     MV_REQUIRE_SQL_SERVER(k.server());
@@ -156,6 +161,7 @@ TEST_F(ImportStopped, ServerKilledDuringAMyISAMImportThenTheNextImportsCompleteT
         {"BulkWhileLoadingHarmonicRowsOpenedFirst", true, kaLoading, "{recc}", 10000, true},
     };
     for (size_t c = 0; c < std::size(cases); ++c) {
+        if (int(c / 2) != GetParam()) continue;
         const auto& kc = cases[c];
         SCOPED_TRACE(kc.Name);
         Open(k, false, kc.Bulk);
@@ -195,6 +201,10 @@ TEST_F(ImportStopped, ServerKilledDuringAMyISAMImportThenTheNextImportsCompleteT
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ImportStoppedMyISAM, ::testing::Values(0, 1, 2), [](const auto& i) {
+    return std::string(i.param == 0 ? "Statements" : i.param == 1 ? "Bulk" : "BulkOpenedFirst");
+});
 
 // A MyISAM table that is full answers every further row with an error, as a full disk does: the
 // harmonic rows' table is limited to its smallest size and nearly filled with rows of long ago, so

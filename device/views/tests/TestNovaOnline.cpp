@@ -1031,14 +1031,17 @@ TEST_F(Online, EveryDeletionNamesApartTheFilesNotWholeOnThePC)
         for (const std::string& n : c.NotOnPC) EXPECT_GT(asked.find(n), apart) << n << " named among those that go: " << asked;
     }
 
-    // "Ja" deletes the class's whole and empty files and keeps the others on the device.
+    // "Ja" deletes the class's whole and empty files and keeps the others on the device. The list
+    // asked for after the deletions comes after the device's answers to them: what it holds then
+    // is what the deletion left.
     tick({});
     select(whole, true);
+    const int lists = Lists(f->FRecTreeView);
     f->actDelAllClsRecorder->trigger();
     EXPECT_NE(test::AnswerMessageBox(QStringLiteral("Ja")).find(absent), std::string::npos);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(Device() / "Recorder" / whole); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(Device() / "Recorder" / empty); }, 5000));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Lists(f->FRecTreeView) > lists; }, 10000));
+    EXPECT_FALSE(fs::exists(Device() / "Recorder" / whole));
+    EXPECT_FALSE(fs::exists(Device() / "Recorder" / empty));
     EXPECT_TRUE(fs::exists(Device() / "Recorder" / part));
     EXPECT_TRUE(fs::exists(Device() / "Recorder" / absent));
     EXPECT_EQ(f->txtDLResult->text().toStdString(),

@@ -43,10 +43,12 @@ TEST(OpenFile, AFileNoProgramOpensIsNamedWithItsPlaceAndItsFolderOffered)
     const fs::path file = tmp.dir / "out" / "Bericht.pdf";
     fs::create_directories(file.parent_path());
     test::WriteFile(file, "%PDF");
-    // An opener that opens folders and finds no program for anything else (as xdg-open's 3).
+    // An opener that opens folders and finds no program for anything else (as xdg-open's 3); what
+    // it was asked for appears whole, written beside and then renamed.
     const fs::path opened = tmp.dir / "opened.txt";
     const fs::path opener = tmp.dir / "opener.sh";
-    test::WriteFile(opener, "#!/bin/sh\n[ -d \"$1\" ] || exit 3\nprintf '%s' \"$1\" > '" + opened.string() + "'\n");
+    test::WriteFile(opener, "#!/bin/sh\n[ -d \"$1\" ] || exit 3\nprintf '%s' \"$1\" > '" + opened.string() + ".tmp' && mv '" +
+                                opened.string() + ".tmp' '" + opened.string() + "'\n");
     fs::permissions(opener, fs::perms::owner_all);
 
     struct Case {
