@@ -535,6 +535,12 @@ void TComUnit::CancelFileAnswers()
                          before - FSendLst.size(), TF(FDropFileAnswer)));
 }
 
+bool TComUnit::AbortExchange(TProc)
+{
+    FSendLst.clear();
+    return false;
+}
+
 void TComUnit::ShutDown(TShutDownComplete sd)
 {
     if (sd) ShutDownComplete = std::move(sd);
