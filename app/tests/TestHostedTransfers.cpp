@@ -383,7 +383,8 @@ TEST_F(HostedTransfers, ALongDownloadIsCancelledOrLeftAndLeavesOnlyWholeFiles)
             EXPECT_NE(result.find("nicht geholt"), std::string::npos) << result;
             // The file that was on its way arrives and is dropped: the link serves again.
             ClickItem(*v, v->FRecTreeView);
-            ASSERT_TRUE(WaitFor([&] { return v->FRecTreeView->childCount() > 0 && !v->AniIndi->isEnabled(); }, 10000))
+            ASSERT_TRUE(WaitFor([&] { return v->FRecTreeView->childCount() > 0 && !v->AniIndi->isEnabled() && !w->lyt1->isVisible(); },
+                                10000))
                 << Log();
             ExpectOnlyWholeFiles(rec, way.Name);
             EXPECT_TRUE(SaveScreenshot(*w, "Transfers_downloadCancelled"));
@@ -529,8 +530,8 @@ TEST_F(HostedTransfers, ARecordOrEventFetchedToShowItIsATransferTheUserCanCancel
         std::string why;
         ASSERT_TRUE(devsim::WriteDemoFiles(Device().string(), why)) << why;
         const fs::path onDevice = Device() / (way.Event ? "Event" : "Recorder") / name;
-        // The file takes about 3 s.
-        const uint64_t rate = std::max<uint64_t>(fs::file_size(onDevice) / 3, 1);
+        // The file takes about 8 s: a cancel that let it arrive would hold the next request for 6 s.
+        const uint64_t rate = std::max<uint64_t>(fs::file_size(onDevice) / 8, 1);
         StartMain(StartSim([&](devsim::TDevSimConfig& c) { c.FileBytesPerSecond = rate; }));
         const fs::path local =
             fs::path(w->FDataDir) / "21001234" / (way.Event ? "Event" : "Recorder") / fs::path(name).filename();
@@ -575,11 +576,10 @@ TEST_F(HostedTransfers, ARecordOrEventFetchedToShowItIsATransferTheUserCanCancel
             ASSERT_TRUE(WaitFor([&] { return !w->lyt1->isVisible(); }, 2000)) << Log();
             // The link serves the next request at once: the other list comes.
             QTreeWidgetItem* other = way.Event ? v->FRecTreeView : v->FEvtTreeView;
-            const int before = other->childCount();
             ClickItem(*v, other);
             ASSERT_TRUE(WaitFor([&] { return other->childCount() > 0 && !v->AniIndi->isEnabled() && !w->lyt1->isVisible(); }, 10000))
                 << Log();
-            EXPECT_LT(took.elapsed(), 2000) << "the next request waited for the cancelled file (" << before << ")";
+            EXPECT_LT(took.elapsed(), 2000) << "the next request waited for the cancelled file";
             EXPECT_FALSE(fs::exists(local) && Slurp(local) != Slurp(onDevice)) << "a part stored under the file's name";
             EXPECT_EQ(w->FActiveForm, v);
             EXPECT_TRUE(SaveScreenshot(*w, way.Event ? "Transfers_clickedEventCancelled" : "Transfers_clickedRecordCancelled"));
@@ -623,8 +623,9 @@ TEST_F(HostedTransfers, ADownloadEndedEarlyCountsEachFileAsWhatItIs)
         std::vector<std::string> names;
         for (int i = 0; i < 11; ++i) {
             names.push_back(fmt::format("1s-21001234-17000{:02}000-0{:02}.log", i + 10, i));
-            PutFile(Device() / "Recorder" / "sync" / names.back(), std::string(400000, static_cast<char>('a' + i)));
+            PutFile(Device() / "Recorder" / "sync" / names.back(), std::string(1600000, static_cast<char>('a' + i)));
         }
+        PutFile(Device() / "Event" / "21001234-1700003600-000.log", "E");
         StartMain(StartSim([](devsim::TDevSimConfig& c) { c.FileBytesPerSecond = CSlowRate; }));
         const fs::path rec = fs::path(w->FDataDir) / "21001234" / "Recorder";
         fs::remove_all(rec, ec);
@@ -646,7 +647,14 @@ TEST_F(HostedTransfers, ADownloadEndedEarlyCountsEachFileAsWhatItIs)
                 EXPECT_NE(no.Texts[0].find("Der Download läuft noch (noch 1 Datei zu holen)"), std::string::npos) << no.Texts[0];
             }
             ASSERT_TRUE(v->DownloadRunning());
+            QElapsedTimer took;
+            took.start();
             QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnWorkCancel")), Qt::LeftButton);
+            // The file on its way (8 s of it) holds the link no longer: the event list comes.
+            ASSERT_TRUE(WaitFor([&] { return !v->DownloadRunning() && !w->lyt1->isVisible(); }, 2000));
+            ClickItem(*v, v->FEvtTreeView);
+            ASSERT_TRUE(WaitFor([&] { return v->FEvtTreeView->childCount() > 0 && !w->lyt1->isVisible(); }, 10000)) << Log();
+            EXPECT_LT(took.elapsed(), 2000) << "the event list waited for the cancelled file";
         } else {
             sim->DropConnections();
         }

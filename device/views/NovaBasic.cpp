@@ -519,7 +519,8 @@ void TFormBasic::ConnEst(TSender, bool Connected)
         FPendingSends.clear();
         if (Connected && FComUnit)
             FLoop.Post([this, alive = std::weak_ptr<bool>(FAlive), pending = std::move(pending)] {
-                if (auto a = alive.lock(); !a || !*a || !FComUnit) return;
+                // (a window closing meanwhile sends nothing after its session's end)
+                if (auto a = alive.lock(); !a || !*a || !FComUnit || FComUnit->ShutingDown()) return;
                 for (const auto& send : pending) send(*FComUnit);
             });
     }
