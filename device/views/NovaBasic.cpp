@@ -1184,7 +1184,8 @@ bool TFormBasic::AbortExchange(bool EndOwnWork)
 bool TFormBasic::AgreedToCancelTransfer(const std::string& What)
 {
     if (CntDlgBoxes) CntDlgBoxes(true);
-    const TModalResult r = MessageDlgSync(What + "\r\n\r\nAbbrechen und schließen?", mtConfirmation, mbYes | mbNo, mbNo, this);
+    const TModalResult r = MessageDlgSync(What + "\r\n\r\nÜbertragung abbrechen und schließen?", mtConfirmation, mbYes | mbNo, mbNo,
+                                          this);
     if (CntDlgBoxes) CntDlgBoxes(false);
     if (r != mrYes) return false;
     CancelTransfer();
