@@ -270,6 +270,8 @@ public:
     bool DroppingFileAnswer() const { return FDropFileAnswer; }
     // A request has left (or waits to leave) whose answer has not been handled yet.
     bool ExchangeOwed() const { return FWaitForAnswer || FTransferInProgress || FFileAnswerOut || !FSendLst.empty(); }
+    // A record or event file is on its way or asked for.
+    bool FileAnswerOwed() const;
     // Ends the exchange under way now: the queued requests are dropped and, where an answer is
     // still owed, the link is closed (the protocol cannot stop a file on its way) and
     // `reopened` runs once it is down, for the owner to connect again. False where this link

@@ -1194,7 +1194,9 @@ bool TFormBasic::AgreedToCancelTransfer(const std::string& What)
 
 bool TFormBasic::CanCloseQuery()
 {
-    if (!TransferRunning()) return true;
+    // A list or an answer on its way is given up without a word (a click asks for it again); a
+    // file the user waits for is not.
+    if (!TransferRunning() || !FComUnit->FileAnswerOwed()) return true;
     return AgreedToCancelTransfer("Die Übertragung vom Gerät läuft noch.");
 }
 
