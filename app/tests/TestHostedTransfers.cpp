@@ -191,6 +191,23 @@ struct HostedTransfers : ::testing::Test {
     {
         return WaitFor([&] { return !v.DownloadRunning() && !v.AniIndi->isEnabled() && !w->lyt1->isVisible(); }, 30000);
     }
+    // Leaves the device window the way `way` names: "Home" (pressed where it lies under the busy
+    // overlay), "close box" or "Esc".
+    void Leave(const std::string& way)
+    {
+        if (way == "Home") {
+            const QPoint at = w->lyt1->mapFromGlobal(w->btnOnlineClose->mapToGlobal(w->btnOnlineClose->rect().center()));
+            QTest::mouseClick(w->lyt1, Qt::LeftButton, {}, at);
+        } else if (way == "close box") {
+            w->close();
+        } else if (way == "Esc") {
+            // the box closed, the main window is the active one again (as a desktop makes it)
+            w->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+            QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+        }
+    }
+    static std::string ShotName(const std::string& way) { return way == "close box" ? "closeBox" : way; }
     // Every file in `folder` is whole and named as on the device: nothing half-written, no
     // temporary file left.
     void ExpectOnlyWholeFiles(const fs::path& folder, const std::string& trace)
@@ -377,22 +394,7 @@ TEST_F(HostedTransfers, ALongDownloadIsCancelledOrLeftAndLeavesOnlyWholeFiles)
         auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnWorkCancel"));
         ASSERT_TRUE(cancel && cancel->isVisible()) << "no way to cancel the download";
         QElapsedTimer took;
-        const auto home = [&] {
-            // Home lies under the busy overlay: the press reaches it there.
-            const QPoint at = w->lyt1->mapFromGlobal(w->btnOnlineClose->mapToGlobal(w->btnOnlineClose->rect().center()));
-            QTest::mouseClick(w->lyt1, Qt::LeftButton, {}, at);
-        };
-        const auto leave = [&] {
-            const std::string n = way.Name;
-            if (n == "Home") home();
-            else if (n == "close box") w->close();
-            else if (n == "Esc") {
-                // the box closed, the main window is the active one again (as a desktop makes it)
-                w->activateWindow();
-                EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
-                QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
-            }
-        };
+        const auto leave = [&] { Leave(way.Name); };
         if (!way.Leaves) {
             EXPECT_TRUE(SaveScreenshot(*w, "Transfers_downloadCancellable"));
             took.start();
@@ -404,7 +406,8 @@ TEST_F(HostedTransfers, ALongDownloadIsCancelledOrLeftAndLeavesOnlyWholeFiles)
             EXPECT_NE(result.find("nicht geholt"), std::string::npos) << result;
             // The file that was on its way arrives and is dropped: the link serves again.
             ClickItem(*v, v->FRecTreeView);
-            ASSERT_TRUE(WaitFor([&] { return v->FRecTreeView->childCount() > 0 && !v->AniIndi->isEnabled(); }, 10000))
+            ASSERT_TRUE(WaitFor([&] { return v->FRecTreeView->childCount() > 0 && !v->AniIndi->isEnabled() && !w->lyt1->isVisible(); },
+                                10000))
                 << Log();
             ExpectOnlyWholeFiles(rec, way.Name);
             EXPECT_TRUE(SaveScreenshot(*w, "Transfers_downloadCancelled"));
@@ -415,7 +418,7 @@ TEST_F(HostedTransfers, ALongDownloadIsCancelledOrLeftAndLeavesOnlyWholeFiles)
         }
         {
             // "Nein": the download goes on.
-            TTransferBoxes no([](const std::string&) { return QStringLiteral("Nein"); }, std::string("Transfers_leave_") + (way.Name[0] == 'c' ? "closeBox" : way.Name));
+            TTransferBoxes no([](const std::string&) { return QStringLiteral("Nein"); }, "Transfers_leave_" + ShotName(way.Name));
             leave();
             ASSERT_TRUE(WaitFor([&] { return !no.Texts.empty(); }, 3000)) << "no question";
             EXPECT_NE(no.Texts[0].find("Der Download läuft noch"), std::string::npos) << no.Texts[0];
@@ -431,7 +434,7 @@ TEST_F(HostedTransfers, ALongDownloadIsCancelledOrLeftAndLeavesOnlyWholeFiles)
             << Log();
         EXPECT_LT(took.elapsed(), 4000) << "waited for the download";
         EXPECT_TRUE(w->tbcMenu->isVisible() && !w->lyt1->isVisible());
-        EXPECT_TRUE(SaveScreenshot(*w, ToQ(std::string("Transfers_leftDownload_") + (way.Name[0] == 'c' ? "closeBox" : way.Name))));
+        EXPECT_TRUE(SaveScreenshot(*w, ToQ("Transfers_leftDownload_" + ShotName(way.Name))));
         ExpectOnlyWholeFiles(rec, way.Name);
     }
 }
@@ -523,6 +526,169 @@ TEST_F(HostedTransfers, ASendToADeviceThatFallsSilentEndsInBoundedTimeAndIsNever
             ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000)) << Log();
         }
         EXPECT_FALSE(boxes.Said("weder gesendet")) << fmt::format("{}", fmt::join(boxes.Texts, " | "));
+        w.reset();
+        sim.reset();
+    }
+}
+
+// Every transfer the record view starts for the user to wait on, beside the download above: a
+// record or an event fetched to show it. Under an idle time-out of 1 s it arrives whole; the
+// busy ring offers "Abbrechen", which frees the link for the next request within 2 s (the
+// file on its way is not waited for); "Home", Esc and the close box ask first, "Nein" lets it go
+// on and "Ja" leaves at once.
+TEST_F(HostedTransfers, ARecordOrEventFetchedToShowItIsATransferTheUserCanCancelOrLeave)
+{
+    struct TWay {
+        const char* Way;
+        bool Event;
+    };
+    const std::string recName = "sync/10min-21001234-1700000000-000.log";
+    const std::string evtName = "21001234-1700003600-000.log";
+    for (const TWay way : {TWay{"arrives", false}, TWay{"arrives", true}, TWay{"Abbrechen", false}, TWay{"Abbrechen", true},
+                           TWay{"Home", false}, TWay{"Esc", true}, TWay{"close box", false}}) {
+        const std::string how = way.Way;
+        const std::string name = way.Event ? evtName : recName;
+        SCOPED_TRACE(how + (way.Event ? " (event)" : " (record)"));
+        std::error_code ec;
+        fs::remove_all(Device(), ec);
+        std::string why;
+        ASSERT_TRUE(devsim::WriteDemoFiles(Device().string(), why)) << why;
+        const fs::path onDevice = Device() / (way.Event ? "Event" : "Recorder") / name;
+        // The file takes about 8 s: a cancel that let it arrive would hold the next request for 6 s.
+        const uint64_t rate = std::max<uint64_t>(fs::file_size(onDevice) / 8, 1);
+        StartMain(StartSim([&](devsim::TDevSimConfig& c) { c.FileBytesPerSecond = rate; }));
+        const fs::path local =
+            fs::path(w->FDataDir) / "21001234" / (way.Event ? "Event" : "Recorder") / fs::path(name).filename();
+        fs::remove(local, ec);
+        TFormOnline* v = OpenRecords();
+        ASSERT_TRUE(v) << Log();
+        QTreeWidgetItem* root = way.Event ? v->FEvtTreeView : v->FRecTreeView;
+        ClickItem(*v, root);
+        ASSERT_TRUE(WaitFor([&] { return root->childCount() > 0 && !v->AniIndi->isEnabled() && !w->lyt1->isVisible(); }, 10000))
+            << Log();
+        for (int i = 0; i < root->childCount(); ++i) root->child(i)->setExpanded(true);
+        ASSERT_TRUE(WaitFor([&] { return Item(*v, name) != nullptr; }, 10000));
+        w->FSettings.FIdleTimeout = 1;
+        w->tmrTimeOut->setInterval(100);
+        w->tmrTimeOut->start();
+        TTransferBoxes boxes([](const std::string& t) {
+            return QString::fromUtf8(t.find("noch") != std::string::npos ? "Nein" : "OK");
+        });
+        ClickItem(*v, Item(*v, name));
+        // No input from here on but the way out.
+        QTest::qWait(1500);
+        ASSERT_TRUE(w->lyt1->isVisible()) << "the file came before it could be seen on its way";
+        ASSERT_EQ(w->FActiveForm, v) << "cut while the user waits: " << fmt::format("{}", fmt::join(boxes.Texts, " | "));
+        auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnWorkCancel"));
+        ASSERT_TRUE(WaitFor([&] { return cancel && cancel->isVisible(); }, 1000)) << "no way to cancel the transfer";
+        if (how == "arrives") {
+            ASSERT_TRUE(WaitFor([&] { return !w->lyt1->isVisible(); }, 10000)) << Log();
+            EXPECT_FALSE(boxes.Said("inaktivität")) << "cut by the idle time-out";
+            EXPECT_EQ(w->FActiveForm, v);
+            EXPECT_TRUE(fs::exists(local) && Slurp(local) == Slurp(onDevice)) << local;
+            if (!way.Event) {
+                EXPECT_TRUE(SaveScreenshot(*w, "Transfers_clickedRecordArrived"));
+            }
+            // After the transfer the idle time counts again.
+            ASSERT_TRUE(WaitFor([&] { return boxes.Said("inaktivität"); }, 5000));
+        } else if (how == "Abbrechen") {
+            EXPECT_TRUE(SaveScreenshot(*w, way.Event ? "Transfers_clickedEventCancellable" : "Transfers_clickedRecordCancellable"));
+            QElapsedTimer took;
+            took.start();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            w->tmrTimeOut->stop();
+            ASSERT_TRUE(WaitFor([&] { return !w->lyt1->isVisible(); }, 2000)) << Log();
+            // The link serves the next request at once: the other list comes.
+            QTreeWidgetItem* other = way.Event ? v->FRecTreeView : v->FEvtTreeView;
+            ClickItem(*v, other);
+            ASSERT_TRUE(WaitFor([&] { return other->childCount() > 0 && !v->AniIndi->isEnabled() && !w->lyt1->isVisible(); }, 10000))
+                << Log();
+            EXPECT_LT(took.elapsed(), 2000) << "the next request waited for the cancelled file";
+            EXPECT_FALSE(fs::exists(local) && Slurp(local) != Slurp(onDevice)) << "a part stored under the file's name";
+            EXPECT_EQ(w->FActiveForm, v);
+            EXPECT_TRUE(SaveScreenshot(*w, way.Event ? "Transfers_clickedEventCancelled" : "Transfers_clickedRecordCancelled"));
+            ASSERT_TRUE(WaitFor([&] { return w->actCloseFrame->isEnabled(); }, 1000));
+            w->actCloseFrame->trigger();
+            ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible(); }, 10000));
+        } else {
+            Leave(how);
+            ASSERT_TRUE(WaitFor([&] { return boxes.Said("läuft noch"); }, 3000)) << "left without a question";
+            QTest::qWait(200);
+            EXPECT_EQ(w->FActiveForm, v) << "left in spite of \"Nein\"";
+            EXPECT_TRUE(w->lyt1->isVisible());
+            if (how == "Home") {
+                EXPECT_TRUE(SaveScreenshot(*w, "Transfers_clickedRecordLeaveAsked"));
+            }
+            boxes.Choose = [](const std::string& t) { return QString::fromUtf8(t.find("noch") != std::string::npos ? "Ja" : "OK"); };
+            QElapsedTimer took;
+            took.start();
+            Leave(how);
+            ASSERT_TRUE(WaitFor([&] { return !w->FActiveForm && w->ScrollBox1->isVisible() && w->isVisible(); }, 10000))
+                << Log();
+            EXPECT_LT(took.elapsed(), 4000) << "waited for the file";
+            EXPECT_TRUE(w->tbcMenu->isVisible() && !w->lyt1->isVisible()) << "a half-switched window";
+            EXPECT_FALSE(boxes.Said("inaktivität"));
+            EXPECT_TRUE(SaveScreenshot(*w, ToQ("Transfers_clickedLeft_" + ShotName(how))));
+        }
+        w.reset();
+        sim.reset();
+    }
+}
+
+// A download of all records with 10 of the 11 on this computer: "Home" asks with what is still to
+// fetch, and the end by "Abbrechen" or by a lost link counts each file as what it is (fetched, here
+// already, not fetched), not every file after the one on its way as not fetched.
+TEST_F(HostedTransfers, ADownloadEndedEarlyCountsEachFileAsWhatItIs)
+{
+    for (const std::string way : {"Abbrechen", "link lost"}) {
+        SCOPED_TRACE(way);
+        std::error_code ec;
+        fs::remove_all(Device(), ec);
+        std::vector<std::string> names;
+        for (int i = 0; i < 11; ++i) {
+            names.push_back(fmt::format("1s-21001234-17000{:02}000-0{:02}.log", i + 10, i));
+            PutFile(Device() / "Recorder" / "sync" / names.back(), std::string(1600000, static_cast<char>('a' + i)));
+        }
+        PutFile(Device() / "Event" / "21001234-1700003600-000.log", "E");
+        StartMain(StartSim([](devsim::TDevSimConfig& c) { c.FileBytesPerSecond = CSlowRate; }));
+        const fs::path rec = fs::path(w->FDataDir) / "21001234" / "Recorder";
+        fs::remove_all(rec, ec);
+        fs::create_directories(rec);
+        // One in the middle of the list is missing.
+        for (int i = 0; i < 11; ++i)
+            if (i != 5) fs::copy_file(Device() / "Recorder" / "sync" / names[i], rec / names[i]);
+        TFormOnline* v = OpenRecords();
+        ASSERT_TRUE(v) << Log();
+        Tick(*v, v->FRecTreeView);
+        ASSERT_TRUE(Press(QStringLiteral("Alle Rekorder Herunterladen")));
+        ASSERT_TRUE(WaitFor([&] { return v->DownloadRunning() && w->lyt1->isVisible(); }, 10000)) << Log();
+        QTest::qWait(300);
+        if (way == "Abbrechen") {
+            {
+                TTransferBoxes no([](const std::string&) { return QStringLiteral("Nein"); }, "Transfers_leaveTenOfEleven");
+                Leave("Home");
+                ASSERT_TRUE(WaitFor([&] { return !no.Texts.empty(); }, 3000)) << "no question";
+                EXPECT_NE(no.Texts[0].find("Der Download läuft noch (noch 1 Datei zu holen)"), std::string::npos) << no.Texts[0];
+            }
+            ASSERT_TRUE(v->DownloadRunning());
+            QElapsedTimer took;
+            took.start();
+            QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnWorkCancel")), Qt::LeftButton);
+            // The file on its way (8 s of it) holds the link no longer: the event list comes.
+            ASSERT_TRUE(WaitFor([&] { return !v->DownloadRunning() && !w->lyt1->isVisible(); }, 2000));
+            ClickItem(*v, v->FEvtTreeView);
+            ASSERT_TRUE(WaitFor([&] { return v->FEvtTreeView->childCount() > 0 && !w->lyt1->isVisible(); }, 10000)) << Log();
+            EXPECT_LT(took.elapsed(), 2000) << "the event list waited for the cancelled file";
+        } else {
+            sim->DropConnections();
+        }
+        TTransferBoxes boxes([](const std::string&) { return QStringLiteral("OK"); });
+        ASSERT_TRUE(WaitFor([&] { return !v->DownloadRunning() && !v->txtDLResult->text().isEmpty(); }, 10000)) << Log();
+        const std::string result = FromQ(v->txtDLResult->text());
+        EXPECT_EQ(result, way == "Abbrechen"
+                              ? "Download abgebrochen: 0 Dateien heruntergeladen, 10 Dateien schon vorhanden, 1 Datei nicht geholt"
+                              : "0 Dateien heruntergeladen, 10 Dateien schon vorhanden, 1 Datei nicht geholt (Verbindungsabbruch)");
+        EXPECT_TRUE(SaveScreenshot(*w, way == "Abbrechen" ? "Transfers_tenOfElevenCancelled" : "Transfers_tenOfElevenLinkLost"));
         w.reset();
         sim.reset();
     }

@@ -535,6 +535,19 @@ void TComUnit::CancelFileAnswers()
                          before - FSendLst.size(), TF(FDropFileAnswer)));
 }
 
+bool TComUnit::FileAnswerOwed() const
+{
+    return FFileAnswerOut || std::any_of(FSendLst.begin(), FSendLst.end(), [](const TSendRec& r) {
+               return r.Cmd == 5 && (r.ExtCmd == 1 || r.ExtCmd == 17) && !r.LUA;
+           });
+}
+
+bool TComUnit::AbortExchange(TProc)
+{
+    FSendLst.clear();
+    return false;
+}
+
 void TComUnit::ShutDown(TShutDownComplete sd)
 {
     if (sd) ShutDownComplete = std::move(sd);

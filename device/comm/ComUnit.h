@@ -268,6 +268,15 @@ public:
     // shut-down while that answer still arrives closes the link at once.
     void CancelFileAnswers();
     bool DroppingFileAnswer() const { return FDropFileAnswer; }
+    // A request has left (or waits to leave) whose answer has not been handled yet.
+    bool ExchangeOwed() const { return FWaitForAnswer || FTransferInProgress || FFileAnswerOut || !FSendLst.empty(); }
+    // A record or event file is on its way or asked for.
+    bool FileAnswerOwed() const;
+    // Ends the exchange under way now: the queued requests are dropped and, where an answer is
+    // still owed, the link is closed (the protocol cannot stop a file on its way) and
+    // `reopened` runs once it is down, for the owner to connect again. False where this link
+    // cannot be closed and opened again: the answer then still has to arrive.
+    virtual bool AbortExchange(TProc reopened);
 
     // ---- Life cycle ----
     void ShutDown(TShutDownComplete sd = nullptr);

@@ -794,6 +794,18 @@ void TTCPComUnit::DoDisconnect(bool notifyPeer)
 
 void TTCPComUnit::CloseConnection(bool notifyPeer) { DoDisconnect(notifyPeer); }
 
+bool TTCPComUnit::AbortExchange(TProc reopened)
+{
+    const bool owed = FWaitForAnswer || FTransferInProgress || FFileAnswerOut;
+    TComUnit::AbortExchange(nullptr);
+    if (!owed) return true;
+    if (!FReadThread || !IsConnected()) return false;
+    WriteLog("Exchange aborted: link closed to stop the answer on its way");
+    FReopen = reopened ? std::move(reopened) : TProc([] {});
+    FReadThread->DoDisconnect(false);
+    return true;
+}
+
 bool TTCPComUnit::SendCommandStream(const TBytes& frame, bool isLua)
 {
     if (!FReadThread) return false;
@@ -878,6 +890,16 @@ void TTCPComUnit::HandleDisconnected(const std::string& text)
         ShutDownComplete = nullptr;
         OnLogCallBack = nullptr;
         sd(FReadThread.get());
+    } else if (FReopen) {
+        // What the closed link owed is gone with it; the next link starts clean.
+        TProc reopen = std::exchange(FReopen, nullptr);
+        SetTimerEnabled(false);
+        FWantedDisco = false;
+        FSendLst.clear();
+        FFileAnswerOut = FDropFileAnswer = false;
+        ClearStreamAndBuffer();
+        FLinkPartial = false;
+        Postponed(reopen);
     } else if (FWantedDisco && RequestClose) {
         WriteLog("RequestClose " + text);
         Postponed([this] {

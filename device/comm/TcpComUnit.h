@@ -233,6 +233,7 @@ public:
     bool IsConnected() const override;
     void DoDisconnect(bool notifyPeer) override;
     void StreamErrorsSearch() override;
+    bool AbortExchange(TProc reopened) override;
 
     TIdReadThreadTCP* ReadThread() const { return FReadThread.get(); }
     void SetReadThread(std::unique_ptr<TIdReadThreadTCP> t) { FReadThread = std::move(t); }
@@ -270,6 +271,9 @@ protected:
     // Link-down reports posted to the loop and not yet handled: a new connect waits for them,
     // or their handling would end the new link.
     std::atomic<int> FDownPending{0};
+    // Set while a link closed to end an exchange goes down: its end is no loss and closes no
+    // window; this runs instead.
+    TProc FReopen;
 };
 
 } // namespace mv

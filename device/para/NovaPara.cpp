@@ -481,6 +481,8 @@ bool TFormPara::CanCloseQuery()
         FCloseConfirmed = true;
         return true;
     }
+    // A set on its way from the device (a reload) is given up only when the user agrees.
+    if (!TFormBasic::CanCloseQuery()) return false;
     // A value still in its editor is handed over first, as a send hands it over: one that the
     // check corrects or refuses stops the close, so that the user sees what happened to it.
     if (!CommitTypedValue()) return false;
@@ -953,7 +955,7 @@ void TFormPara::LinkLost()
 
 void TFormPara::CancelTransfer()
 {
-    if (!FSendWaiting) return;
+    if (!FSendWaiting) return TFormBasic::CancelTransfer();
     LogCallBack(this, "Para: wait for the send's answer ended by the user");
     EndSend(TSendEnd::Unknown, fmt::format(SSendWaitEnded, FXffn));
 }

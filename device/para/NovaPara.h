@@ -286,7 +286,7 @@ public:
     void UploadDone(TSender Sender, bool Success);
     // A send waits for the device's word: it counts as activity, and it ends (with the outcome
     // unknown) at the deadline, on "Abbrechen" or on a close the user agrees to.
-    bool TransferRunning() const override { return FSendWaiting; }
+    bool TransferRunning() const override { return FSendWaiting || TFormBasic::TransferRunning(); }
     void CancelTransfer() override;
     // A link lost while a send waits leaves the outcome unknown, not the set unsent.
     void LinkLost() override;

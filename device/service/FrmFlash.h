@@ -113,6 +113,10 @@ public:
     void ThreadExceptCallBack(TSender Sender) override;
     void PrepareShutdown() override;
     void CheckData() override;
+    // An image on its way or being installed is not cut off: a device left with half an image or a
+    // stopped installation is worse off than one that finishes (its own result ends the wait).
+    bool TransferRunning() const override { return false; }
+    bool CanCloseQuery() override { return true; }
 
     // Unpacks the package into `tmpDir` before anything connects; empty when it can be used (it
     // is then kept for the update), else why not.

@@ -42,6 +42,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <utility>
 #include <unordered_map>
 #include <unordered_set>
@@ -1521,14 +1522,49 @@ void TFormLayout::LinkLost()
     FAfterList = TAfterList::None;
     if (listed && !FDLAllRec && !FDLAllEvt && !FDLClassRec) return EndWork();
     if (!DownloadRunning()) return;
-    // What the lost link leaves unfetched is named, not dropped in silence.
-    int32_t left = FDLPending ? 1 : 0;
+    // What the lost link leaves unfetched is named, not dropped in silence; what is here already
+    // is counted as such.
+    int32_t present = 0, left = FDLPending ? 1 : 0;
     FDLPending.reset();
-    if (FDLAllRec) left += static_cast<int32_t>(FAllRecLst.size());
-    if (FDLAllEvt) left += static_cast<int32_t>(FAllEvtLst.size());
-    if (FDLClassRec) left += static_cast<int32_t>(FClassRecLst.size());
+    CountQueued(present, left);
+    FDLPresent += present;
     FClassRecLst.clear();
     FinishDownload(left, false);
+}
+
+void TFormLayout::CountQueued(int32_t& Present, int32_t& Missing)
+{
+    std::set<std::string, std::less<>> seen;
+    const auto count = [&](const std::vector<std::string>& Queue, bool Rec) {
+        // (a name listed twice counts once, with its first line's size, as the queue takes it)
+        for (const std::string& line : Queue) {
+            const size_t eq = line.find('=');
+            std::string name = line.substr(0, eq);
+            uint64_t size = 0;
+            if (eq == std::string::npos || !TryStrToUInt64(line.substr(eq + 1), size)) size = 0;
+            if (!seen.insert((Rec ? "r:" : "e:") + name).second || size == 0) continue;
+            std::string local;
+            ++(DoesFileExist(name, local, size, Rec, false, &FDLListing) ? Present : Missing);
+        }
+    };
+    if (FDLAllRec) count(FAllRecLst, true);
+    if (FDLAllEvt) count(FAllEvtLst, false);
+    if (FDLClassRec) count(FClassRecLst, true);
+}
+
+void TFormLayout::CancelTransfer()
+{
+    if (DownloadRunning()) return CancelDownload();
+    if (!TFormBasic::TransferRunning()) return;
+    LogCallBack(this, "Transfer cancelled by the user");
+    // The file asked for to be shown is not shown: its entry no longer claims it is here.
+    if (FSelectedRec && !FSelectedRec->HelpKeyword.empty()) {
+        std::string local;
+        uint64_t size = FSelectedRec->FileSize;
+        if (!DoesFileExist(FSelectedRec->HelpKeyword, local, size, FSelectedRec->parent() != FEvtTreeView, false))
+            SetImage(FSelectedRec, imgFileSave);
+    }
+    AbortExchange(true);
 }
 
 void TFormLayout::CancelDownload()
@@ -1541,12 +1577,13 @@ void TFormLayout::CancelDownload()
         return;
     }
     LogCallBack(this, "Download cancelled by the user");
-    if (FComUnit) FComUnit->CancelFileAnswers();
-    int32_t left = FDLPending ? 1 : 0;
+    // The file on its way is stopped by closing the link (opened again at once); a link that
+    // cannot be opened again lets it arrive and drops it.
+    if (!AbortExchange(false) && FComUnit) FComUnit->CancelFileAnswers();
+    int32_t present = 0, left = FDLPending ? 1 : 0;
     FDLPending.reset();
-    if (FDLAllRec) left += static_cast<int32_t>(FAllRecLst.size());
-    if (FDLAllEvt) left += static_cast<int32_t>(FAllEvtLst.size());
-    if (FDLClassRec) left += static_cast<int32_t>(FClassRecLst.size());
+    CountQueued(present, left);
+    FDLPresent += present;
     FClassRecLst.clear();
     // The lists of all files were the queue: what the device holds comes with the next list.
     if (FDLAllRec) FAllRecLst.clear();
@@ -1556,11 +1593,16 @@ void TFormLayout::CancelDownload()
 
 bool TFormLayout::CanCloseQuery()
 {
-    if (!DownloadRunning()) return true;
+    if (!DownloadRunning()) return TFormBasic::CanCloseQuery();
+    // What is still to come: the file on its way and the queued ones not on this computer.
+    int32_t present = 0, left = FDLPending ? 1 : 0;
+    CountQueued(present, left);
     const std::string text = fmt::format(
         "Der Download läuft noch{}.\r\n\r\nDownload abbrechen und schließen? Eine Datei, die noch nicht ganz "
         "geholt ist, wird verworfen; die geholten Dateien bleiben.",
-        FMassDownloadCnt > 0 ? fmt::format(" ({} Dateien)", FMassDownloadCnt) : std::string());
+        FDLAllRec || FDLAllEvt || FDLClassRec
+            ? fmt::format(" (noch {} zu holen)", left == 1 ? std::string("1 Datei") : fmt::format("{} Dateien", left))
+            : std::string());
     if (CntDlgBoxes) CntDlgBoxes(true);
     const TModalResult r = MessageDlgSync(text, mtConfirmation, mbYes | mbNo, mbNo, this);
     if (CntDlgBoxes) CntDlgBoxes(false);

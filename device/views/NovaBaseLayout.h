@@ -374,13 +374,16 @@ public:
         return FDLAllRec || FDLAllEvt || FDLClassRec || FAfterList == TAfterList::DownloadRec ||
                FAfterList == TAfterList::DownloadEvt;
     }
-    bool TransferRunning() const override { return DownloadRunning(); }
-    void CancelTransfer() override { CancelDownload(); }
+    bool TransferRunning() const override { return DownloadRunning() || TFormBasic::TransferRunning(); }
+    void CancelTransfer() override;
     // Ends a running download: nothing more is asked for, the file on its way is not stored, the
     // result line says what came and what did not.
     void CancelDownload();
     // A running download is cancelled only when the user agrees.
     bool CanCloseQuery() override;
+    // The files of the running download not asked for yet: those this computer holds whole
+    // (counted as there when their turn comes) and the rest.
+    void CountQueued(int32_t& Present, int32_t& Missing);
     // The room a download counts on (tests give it a disk of their own).
     TDiskRoom& DownloadRoom() { return FDLRoom; }
     // A download the lost link cut ends with what it left unfetched in its result line.

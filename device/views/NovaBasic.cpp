@@ -519,7 +519,8 @@ void TFormBasic::ConnEst(TSender, bool Connected)
         FPendingSends.clear();
         if (Connected && FComUnit)
             FLoop.Post([this, alive = std::weak_ptr<bool>(FAlive), pending = std::move(pending)] {
-                if (auto a = alive.lock(); !a || !*a || !FComUnit) return;
+                // (a window closing meanwhile sends nothing after its session's end)
+                if (auto a = alive.lock(); !a || !*a || !FComUnit || FComUnit->ShutingDown()) return;
                 for (const auto& send : pending) send(*FComUnit);
             });
     }
@@ -1128,12 +1129,14 @@ void TFormBasic::DisplayAsyncConnMessage(const std::string& Text, TMsgDlgType Ms
 
 void TFormBasic::StartWork(const std::string& Text)
 {
+    ++FOwnWork;
     AniIndi->setEnabled(true);
     if (WorkCallback) WorkCallback(this, Text, true, false);
 }
 
 void TFormBasic::EndWork()
 {
+    if (FOwnWork > 0) --FOwnWork;
     AniIndi->setEnabled(false);
     if (WorkCallback) WorkCallback(this, std::string(), false, false);
 }
@@ -1142,11 +1145,60 @@ void TFormBasic::StopWork() { EndWork(); }
 
 void TFormBasic::ClearWork()
 {
+    FOwnWork = 0;
     if (AniIndi) AniIndi->setEnabled(false);
     if (WorkCallback) WorkCallback(this, std::string(), false, true);
 }
 
 void TFormBasic::EndWork(TSender) { EndWork(); }
+
+bool TFormBasic::TransferRunning() const
+{
+    // (the first connect and its session are the host's wait, not a transfer)
+    return FOwnWork > 0 && FComUnit && !FConnectBusy && !FReconnecting && !FComUnit->ShutingDown() &&
+           FComUnit->IsConnected() && FComUnit->ExchangeOwed();
+}
+
+void TFormBasic::CancelTransfer()
+{
+    if (!TransferRunning()) return;
+    LogCallBack(this, "Transfer cancelled by the user");
+    AbortExchange(true);
+}
+
+bool TFormBasic::AbortExchange(bool EndOwnWork)
+{
+    bool stopped = true;
+    if (FComUnit) {
+        std::weak_ptr<bool> alive = FAlive;
+        stopped = FComUnit->AbortExchange([this, alive] {
+            if (auto a = alive.lock(); !a || !*a || !FComUnit || FComUnit->ShutingDown()) return;
+            LogCallBack(this, "Link opened again after the cancel");
+            CheckConnection();
+        });
+    }
+    while (EndOwnWork && FOwnWork > 0) EndWork();
+    return stopped;
+}
+
+bool TFormBasic::AgreedToCancelTransfer(const std::string& What)
+{
+    if (CntDlgBoxes) CntDlgBoxes(true);
+    const TModalResult r = MessageDlgSync(What + "\r\n\r\nÜbertragung abbrechen und schließen?", mtConfirmation, mbYes | mbNo, mbNo,
+                                          this);
+    if (CntDlgBoxes) CntDlgBoxes(false);
+    if (r != mrYes) return false;
+    CancelTransfer();
+    return true;
+}
+
+bool TFormBasic::CanCloseQuery()
+{
+    // A list or an answer on its way is given up without a word (a click asks for it again); a
+    // file the user waits for is not.
+    if (!TransferRunning() || !FComUnit->FileAnswerOwed()) return true;
+    return AgreedToCancelTransfer("Die Übertragung vom Gerät läuft noch.");
+}
 
 void TFormBasic::ComUnitOnWorkBegin(TSender, TWorkMode AWorkMode, int64_t AWorkCountMax)
 {

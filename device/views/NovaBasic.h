@@ -375,12 +375,15 @@ public:
     virtual void SetNewDisplayImage(TSender Sen, const std::vector<uint8_t>& imgStr) {}
     virtual void PrepareShutdown();
     // Whether the window may close now; a window with work the user would lose asks first.
-    virtual bool CanCloseQuery() { return true; }
-    // A transfer the user started (a download, a parameter send) is running: it counts as the
-    // user's activity, and the window can be left while it runs.
-    virtual bool TransferRunning() const { return false; }
-    // Ends that transfer now, as far as this side can end it.
-    virtual void CancelTransfer() {}
+    virtual bool CanCloseQuery();
+    // A transfer the user waits for is running (the busy ring shows while the device owes an
+    // answer: a record or event fetched to show it, a list, a download, a send): it counts as the
+    // user's activity, can be cancelled, and the window is left only when the user agrees.
+    virtual bool TransferRunning() const;
+    // Ends that transfer now: the link is closed and opened again when an answer is on its way.
+    virtual void CancelTransfer();
+    // Asks whether the running transfer may be cancelled to leave the window; "Ja" cancels it.
+    bool AgreedToCancelTransfer(const std::string& What);
     // The link went down: what the window shows of the device is from before.
     virtual void LinkLost() {}
     // The red line over a page whose values a lost link left old: hidden until shown.
@@ -414,6 +417,12 @@ private:
     // `reconnect`: the end goes to `ReconnectEnd`, not to the main program's `ConnectThreadEnd`.
     void StartConnectThread(std::function<void()> body, bool reconnect = false);
     void ReconnectEnd();
+protected:
+    // Drops what the device still owes (closing the link when an answer is on its way, which is
+    // then opened again); false when the answer must still arrive. `EndOwnWork`: this window's
+    // busy work ends with it.
+    bool AbortExchange(bool EndOwnWork);
+private:
     // Sends now when connected; during a reconnect the command waits for the new session.
     void SendWhenConnected(std::function<void(TComUnit&)> send);
     void SerialSessionStep(bool useSecure);
@@ -441,6 +450,7 @@ private:
     std::string FFrmCapt;
     int32_t FVisibility = 0;
     int32_t FWorkCnt = 0;
+    int32_t FOwnWork = 0;  // the busy ring's work this window started and has not ended
     std::string FUserVer;
     std::vector<TVecIdxStruct> FGrpLst;
     QPointer<QWidget> FHandle;

@@ -150,6 +150,7 @@ struct TDevSim::TConn {
     std::thread Thread;
     std::mutex WriteLock;
     std::atomic<bool> Done{false};
+    std::atomic<bool> Cut{false};  // dropped: a file on its way stops with its next piece
     uint16_t Ver = 5;
     std::atomic<bool> Session{false};  // read by the other connections' threads
     std::unique_ptr<TDevSimLua> Lua;
@@ -357,6 +358,10 @@ bool TDevSim::AnswerFile(TConn& c, const ccc_head_t& req, uint16_t extCmd, const
     uint64_t paced = 0;
     for (uint64_t left = len - from;;) {
         if (FStop) return true;
+        if (c.Cut) {
+            shutdown(c.Fd, SHUT_RDWR);
+            return true;
+        }
         uint64_t room = piece.size() - at;
         if (rate > 0) {
             room = std::min<uint64_t>(room, std::max<uint64_t>(rate / 10, 1));
@@ -1211,6 +1216,8 @@ void TDevSim::DropConnections()
 {
     std::lock_guard<std::mutex> g(FLock);
     for (auto& c : FConns) {
+        // (a slow file holds the connection's writes until its next piece)
+        c->Cut = true;
         std::lock_guard<std::mutex> w(c->WriteLock);
         if (c->Fd >= 0) shutdown(c->Fd, SHUT_RDWR);
     }

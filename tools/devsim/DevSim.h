@@ -166,7 +166,7 @@ public:
     size_t ConnectionCount() const;
     // Sends bytes as they are to every open connection (tests of broken frames).
     void SendRaw(const TBytes& bytes);
-    // Ends every open connection as a device that went away would.
+    // Ends every open connection as a device that went away would, also one a slow file holds.
     void DropConnections();
     // The next value block asked for (not a binary input block) stops after `bytes` bytes of its
     // answer frame (0: no answer at all); the rest never comes, later answers come as ever.
