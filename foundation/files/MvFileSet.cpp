@@ -203,9 +203,20 @@ std::vector<std::string> FileSetDamagedTargets(int dfd, const std::string& n, co
     }
     for (size_t i = 0; i + 1 < fields.size(); i += 4)
         if (IsTempOf(fields[i], fields[i + 1])) add(fields[i + 1]);
-    const std::string tag = n.substr(CSetMark.size(), 8);
-    for (const std::string& f : FolderNames(dfd))
-        if (!f.starts_with(".") && NameTag(f) == tag) add(f);
+    // the note's tag is its first file's; its sealed files carry their targets' tags and the note's name
+    std::set<std::string> tags = {n.substr(CSetMark.size(), 8)};
+    const std::vector<std::string> names = FolderNames(dfd);
+    for (const std::string& f : names) {
+        if (!(f.starts_with(CTempMark) && f.size() == CTempNameLen)) continue;
+        const int fd = openat(dfd, f.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        char note[64] = {};
+        const ssize_t len = fgetxattr(fd, CSetFileAttr, note, sizeof note - 1);
+        if (len > 0 && std::string_view(note, static_cast<size_t>(len)) == n) tags.insert(f.substr(CTempMark.size(), 8));
+        close(fd);
+    }
+    for (const std::string& f : names)
+        if (!f.starts_with(".") && tags.count(NameTag(f))) add(f);
     std::sort(targets.begin(), targets.end());
     return targets;
 }
