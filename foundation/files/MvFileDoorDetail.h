@@ -94,7 +94,7 @@ inline constexpr std::string_view CSetDamagedNote = "*";
 bool KeptForItsSet(int fd, const std::string& name, const std::set<std::string>& noted);
 // The folder `dir` locked for its sets (flock `how`, LOCK_EX or LOCK_SH), waited for `waitMs`: its
 // descriptor (closing it frees it); -1 with errno EBUSY when not had in time, -2 where the file
-// system has no locks (the sets go on unheld there).
+// system has no locks or the folder cannot be opened to read (the sets go on unheld there).
 int LockSetFolder(const std::string& dir, int how, int waitMs);
 struct TSetFolderHold {
     int Fd;

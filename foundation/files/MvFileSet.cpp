@@ -115,16 +115,22 @@ int OpenSetNote(int dfd, const std::string& name, struct stat& st, std::string& 
     return -1;
 }
 
+// The note's name a file open at `fd` carries as CSetFileAttr; empty when none (errno tells why).
+std::string SetNoteOf(int fd)
+{
+    char note[64] = {};
+    const ssize_t len = fgetxattr(fd, CSetFileAttr, note, sizeof note - 1);
+    return len > 0 ? std::string(note, static_cast<size_t>(len)) : std::string();
+}
+
 // True when the note `n` open at `fd` is the program's own: its mark holds and it carries its own
 // name as CSetFileAttr (a user's file made under a note's name after it went may get its inode, and
 // so its mark); where the file system keeps no such attributes, the mark alone tells.
 bool OwnSetNote(int fd, const std::string& n, const struct stat& st)
 {
     if (!HasOwnMark(n, st)) return false;
-    char name[64] = {};
-    const ssize_t len = fgetxattr(fd, CSetFileAttr, name, sizeof name - 1);
-    if (len < 0) return errno == ENOTSUP;
-    return std::string_view(name, static_cast<size_t>(len)) == n;
+    const std::string own = SetNoteOf(fd);
+    return own.empty() ? errno == ENOTSUP : own == n;
 }
 
 // The sealed files the notes in `dfd` name (of live writers, of sets still to be completed, of sets
@@ -154,15 +160,15 @@ bool KeptForItsSet(int fd, const std::string& name, const std::set<std::string>&
 {
     if (!(name.starts_with(CTempMark) && name.size() == CTempNameLen)) return false;
     if (noted.count(std::string(CSetDamagedNote))) return true;
-    char note[64];
-    return fgetxattr(fd, CSetFileAttr, note, sizeof note) > 0;
+    return !SetNoteOf(fd).empty();
 }
 
 // The folder `dir` held for its sets (see LockSetFolder in the header).
 int LockSetFolder(const std::string& dir, int how, int waitMs)
 {
+    // (a folder that cannot be opened to read is held by nobody: the sets go on unheld there)
     const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) return -2;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     int pause = 1;
     for (;;) {
@@ -210,9 +216,7 @@ std::vector<std::string> FileSetDamagedTargets(int dfd, const std::string& n, co
         if (!(f.starts_with(CTempMark) && f.size() == CTempNameLen)) continue;
         const int fd = openat(dfd, f.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) continue;
-        char note[64] = {};
-        const ssize_t len = fgetxattr(fd, CSetFileAttr, note, sizeof note - 1);
-        if (len > 0 && std::string_view(note, static_cast<size_t>(len)) == n) tags.insert(f.substr(CTempMark.size(), 8));
+        if (SetNoteOf(fd) == n) tags.insert(f.substr(CTempMark.size(), 8));
         close(fd);
     }
     for (const std::string& f : names)
@@ -389,11 +393,10 @@ std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const 
         if (!(n.starts_with(CTempMark) && n.size() == CTempNameLen) || noted.count(n)) continue;
         const int tfd = openat(dfd, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (tfd < 0) continue;
-        char note[64] = {};
-        const ssize_t len = fgetxattr(tfd, CSetFileAttr, note, sizeof note - 1);
+        const std::string note = SetNoteOf(tfd);
         // (a live writer holds its sealed files)
-        if (len > 0 && !damaged.count(std::string(note, static_cast<size_t>(len))) && flock(tfd, LOCK_EX | LOCK_NB) == 0) {
-            THalfFileSet& half = orphans[std::string(note, static_cast<size_t>(len))];
+        if (!note.empty() && !damaged.count(note) && flock(tfd, LOCK_EX | LOCK_NB) == 0) {
+            THalfFileSet& half = orphans[note];
             const std::string tag = n.substr(CTempMark.size(), 8);
             for (const std::string& f : FolderNames(dfd))
                 if (!f.starts_with(".") && NameTag(f) == tag && std::find(half.Files.begin(), half.Files.end(), f) == half.Files.end())
