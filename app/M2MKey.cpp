@@ -156,8 +156,9 @@ bool LoadM2MPrivateKey(const std::string& pkFile, std::string& privateKey)
 {
     // a pair left half replaced (its new private key beside the old public one) is no key to use
     const std::string base = pkFile.substr(pkFile.rfind('/') + 1);
-    for (const THalfFileSet& half : CompleteFileSets(pkFile.substr(0, pkFile.rfind('/') + 1)))
-        if (std::find(half.Files.begin(), half.Files.end(), base) != half.Files.end()) return false;
+    // (read while no writer of the pair is between its renames)
+    const TFileSetRead reading(pkFile.substr(0, pkFile.rfind('/') + 1));
+    if (reading.HalfOf(base)) return false;
     return DPAPIDecryptFileToString(pkFile, privateKey);
 }
 

@@ -283,8 +283,9 @@ bool AnalyseComtradeCFG(const std::string& fileName, TCTAnalogList& ana, TCTDigi
     // record left half replaced (a copy without the new data file) is told, never read as a whole
     const size_t slash = fileName.rfind('/');
     const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-    for (const THalfFileSet& half : CompleteFileSets(slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1)))
-        if (std::find(half.Files.begin(), half.Files.end(), base) != half.Files.end()) throw EComtradeFileError(half.Text);
+    // (read while no writer of the record is between its renames)
+    const TFileSetRead reading(slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1));
+    if (const THalfFileSet* half = reading.HalfOf(base)) throw EComtradeFileError(half->Text);
     if (!ReadFileBytes(fileName, bytes)) throw EComtradeFileError("cannot read " + fileName);
     return AnalyseComtradeCFGText(fileName, bytes, ana, dig, log, info);
 }

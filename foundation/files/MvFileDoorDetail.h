@@ -70,8 +70,10 @@ std::vector<std::string> FolderNames(int dfd);
 std::string WithoutTrailingSlash(const std::string& path);
 
 // Creates a new regular file of the program's own, locked, under its marked name "<kind>-<mark>" in
-// `folder` (MvNewFile.cpp); its descriptor and path, -1 with errno set.
-int CreateMarkedFile(const std::string& folder, const std::string& kind, unsigned mode, std::string& path);
+// `folder` (MvNewFile.cpp); its descriptor and path, -1 with errno set. `content`, when given, is
+// written and flushed before the file has its name.
+int CreateMarkedFile(const std::string& folder, const std::string& kind, unsigned mode, std::string& path,
+                     std::string_view content = {});
 
 // What a killed writer may have left, by its name (MvLeftFiles.cpp).
 bool IsLeftShape(std::string_view n);
@@ -82,6 +84,28 @@ void RemoveStaleTemps(const std::string& target, const std::string& own);
 
 // The sealed files the notes of sets in `dfd` name: never a killed writer's leftovers (MvFileSet.cpp).
 std::set<std::string> NotedFiles(int dfd);
+// The extended attribute a sealed file of a set carries from its note's making to its rename: the
+// note's name. Where the note goes before the set is whole, the file is kept (not a killed writer's).
+inline constexpr const char* CSetFileAttr = "user.mvset";
+// In NotedFiles: a note of the program's own is damaged there, every sealed file stays.
+inline constexpr std::string_view CSetDamagedNote = "*";
+// True when the unheld new file `name` (open at `fd`) waits for its set's user: noted by a note that
+// is gone or damaged (`noted` from NotedFiles).
+bool KeptForItsSet(int fd, const std::string& name, const std::set<std::string>& noted);
+// The folder `dir` locked for its sets (flock `how`, LOCK_EX or LOCK_SH), waited for `waitMs`: its
+// descriptor (closing it frees it); -1 with errno EBUSY when not had in time, -2 where the file
+// system has no locks or the folder cannot be opened to read (the sets go on unheld there).
+int LockSetFolder(const std::string& dir, int how, int waitMs);
+struct TSetFolderHold {
+    int Fd;
+    explicit TSetFolderHold(int fd) : Fd(fd) {}
+    ~TSetFolderHold()
+    {
+        if (Fd >= 0) close(Fd);
+    }
+    TSetFolderHold(const TSetFolderHold&) = delete;
+    TSetFolderHold& operator=(const TSetFolderHold&) = delete;
+};
 // Completes, rolls back or tells the sets killed writers left half renamed in `dfd` (MvFileSet.cpp).
 std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const std::set<std::string>* ended);
 

@@ -11,7 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sodium.h>
+#include <sys/xattr.h>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
+#include <map>
 #include <set>
 
 namespace mv {
@@ -110,6 +115,24 @@ int OpenSetNote(int dfd, const std::string& name, struct stat& st, std::string& 
     return -1;
 }
 
+// The note's name a file open at `fd` carries as CSetFileAttr; empty when none (errno tells why).
+std::string SetNoteOf(int fd)
+{
+    char note[64] = {};
+    const ssize_t len = fgetxattr(fd, CSetFileAttr, note, sizeof note - 1);
+    return len > 0 ? std::string(note, static_cast<size_t>(len)) : std::string();
+}
+
+// True when the note `n` open at `fd` is the program's own: its mark holds and it carries its own
+// name as CSetFileAttr (a user's file made under a note's name after it went may get its inode, and
+// so its mark); where the file system keeps no such attributes, the mark alone tells.
+bool OwnSetNote(int fd, const std::string& n, const struct stat& st)
+{
+    if (!HasOwnMark(n, st)) return false;
+    const std::string own = SetNoteOf(fd);
+    return own.empty() ? errno == ENOTSUP : own == n;
+}
+
 // The sealed files the notes in `dfd` name (of live writers, of sets still to be completed, of sets
 // left half): never taken for a killed writer's leftovers.
 std::set<std::string> NotedFiles(int dfd)
@@ -121,15 +144,95 @@ std::set<std::string> NotedFiles(int dfd)
         std::string text;
         const int fd = OpenSetNote(dfd, n, st, text);
         if (fd < 0) continue;
-        close(fd);
         int version = 0;
         bool whole = false;
         std::vector<TSetPart> parts;
-        if (ParseSetNote(text, version, whole, parts))
+        if (ParseSetNote(text, version, whole, parts) && whole)
             for (const TSetPart& p : parts) noted.insert(p.Temp);
+        else if (OwnSetNote(fd, n, st))
+            noted.insert(std::string(CSetDamagedNote));
+        close(fd);
     }
     return noted;
 }
+
+bool KeptForItsSet(int fd, const std::string& name, const std::set<std::string>& noted)
+{
+    if (!(name.starts_with(CTempMark) && name.size() == CTempNameLen)) return false;
+    if (noted.count(std::string(CSetDamagedNote))) return true;
+    return !SetNoteOf(fd).empty();
+}
+
+// The folder `dir` held for its sets (see LockSetFolder in the header).
+int LockSetFolder(const std::string& dir, int how, int waitMs)
+{
+    // (a folder that cannot be opened to read is held by nobody: the sets go on unheld there)
+    const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -2;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    int pause = 1;
+    for (;;) {
+        if (flock(fd, how | LOCK_NB) == 0) return fd;
+        const int e = errno;
+        if (e == EINTR) continue;
+        if (e != EWOULDBLOCK) {
+            // a file system without locks: the sets go on unheld there, as they always did
+            close(fd);
+            return -2;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            close(fd);
+            errno = EBUSY;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        pause = std::min(pause * 2, 20);
+    }
+}
+
+namespace {
+
+// The targets the damaged note `n` may have been about: those of its readable fields and every file
+// of the folder whose name has the note's tag (its first file's).
+std::vector<std::string> FileSetDamagedTargets(int dfd, const std::string& n, const std::string& text)
+{
+    std::vector<std::string> targets;
+    const auto add = [&](const std::string& t) {
+        if (PlainName(t) && std::find(targets.begin(), targets.end(), t) == targets.end()) targets.push_back(t);
+    };
+    std::vector<std::string> fields;
+    for (size_t at = std::min(text.size(), CSetHead2.size()); at < text.size();) {
+        const size_t end = text.find('\0', at);
+        if (end == std::string::npos) break;
+        fields.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    for (size_t i = 0; i + 1 < fields.size(); i += 4)
+        if (IsTempOf(fields[i], fields[i + 1])) add(fields[i + 1]);
+    // the note's tag is its first file's; its sealed files carry their targets' tags and the note's name
+    std::set<std::string> tags = {n.substr(CSetMark.size(), 8)};
+    const std::vector<std::string> names = FolderNames(dfd);
+    for (const std::string& f : names) {
+        if (!(f.starts_with(CTempMark) && f.size() == CTempNameLen)) continue;
+        const int fd = openat(dfd, f.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        if (SetNoteOf(fd) == n) tags.insert(f.substr(CTempMark.size(), 8));
+        close(fd);
+    }
+    for (const std::string& f : names)
+        if (!f.starts_with(".") && tags.count(NameTag(f))) add(f);
+    std::sort(targets.begin(), targets.end());
+    return targets;
+}
+
+std::string FileSetList(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+    return list.empty() ? std::string("(unbekannt)") : list;
+}
+
+} // namespace
 
 // The size and digest of a sealed file `f` (read again through its name, while it is the file held).
 bool SealedDigest(const std::string& temp, int hold, uint64_t& size, std::string& digest)
@@ -152,6 +255,7 @@ bool SealedDigest(const std::string& temp, int hold, uint64_t& size, std::string
 std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const std::set<std::string>* ended)
 {
     std::vector<THalfFileSet> told;
+    std::set<std::string> damaged;  // the notes told damaged
     for (const std::string& n : FolderNames(dfd)) {
         if (!IsSetNoteName(n)) continue;
         struct stat st {};
@@ -166,20 +270,30 @@ std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const 
         int version = 0;
         bool whole = false;
         std::vector<TSetPart> parts;
-        if (!ParseSetNote(text, version, whole, parts)) {
+        const bool parsed = ParseSetNote(text, version, whole, parts);
+        if (!parsed || !whole) {
+            // A note has its whole text before its name: one of the program's own (its mark holds)
+            // that reads cut, empty or changed was damaged after, maybe between the renames. It
+            // and the sealed files stay for the user; a user's file of such a name is no note.
+            if (OwnSetNote(fd, n, st)) {
+                damaged.insert(n);
+                THalfFileSet half;
+                half.Files = FileSetDamagedTargets(dfd, n, text);
+                half.Text = fmt::format("Die Notiz {} im Ordner {} zum gemeinsamen Ersetzen der Dateien {} ist "
+                                        "beschädigt. Die Dateien passen vielleicht nicht zusammen; ihre neuen "
+                                        "Fassungen bleiben verborgen im Ordner liegen, bis sie geprüft und die "
+                                        "Notiz entfernt oder die Dateien neu geschrieben werden.",
+                                        n, dir, FileSetList(half.Files));
+                told.push_back(std::move(half));
+            }
             close(fd);
             continue;
         }
-        if (!whole) {
-            // its writer was killed writing it, before any rename: the old set stands
-            UnlinkIfSame(dfd, n, st);
-            close(fd);
-            continue;
-        }
-        enum class TState { Sealed, Unsure, InPlace, Missing };
+        // Changed: the very file the note names (its mark holds) does not hold what the note says
+        enum class TState { Sealed, Unsure, InPlace, Missing, Changed };
         std::vector<TState> states;
         std::vector<int> fds;
-        bool anyInPlace = false, allDone = true, allEnded = ended != nullptr;
+        bool anyInPlace = false, allDone = true, allEnded = ended != nullptr, changed = false;
         for (const TSetPart& p : parts) {
             allEnded = allEnded && ended->count(p.Target);
             const int tfd = openat(dfd, p.Temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -193,7 +307,10 @@ std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const 
                 const bool same = own && (version == 1 ? HasOwnMark(p.Temp, ts)
                                                        : static_cast<uint64_t>(ts.st_size) == p.Size &&
                                                              FileDigest(tfd, size, digest) && size == p.Size && digest == p.Digest);
-                s = same ? TState::Sealed : own ? TState::Unsure : TState::Missing;
+                s = same                                          ? TState::Sealed
+                    : own && version == 2 && HasOwnMark(p.Temp, ts) ? TState::Changed
+                    : own                                           ? TState::Unsure
+                                                                    : TState::Missing;
             } else if (errno == ENOENT) {
                 // renamed already, when its target holds what it held
                 bool inPlace = version == 1;
@@ -204,13 +321,16 @@ std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const 
                     std::string digest;
                     inPlace = gfd >= 0 && fstat(gfd, &gs) == 0 && S_ISREG(gs.st_mode) &&
                               static_cast<uint64_t>(gs.st_size) == p.Size && FileDigest(gfd, size, digest) && digest == p.Digest;
+                    // the sealed file itself in place, though not as the note says: the note was changed
+                    if (!inPlace && gfd >= 0 && S_ISREG(gs.st_mode) && HasOwnMark(p.Temp, gs)) s = TState::Changed;
                     if (gfd >= 0) close(gfd);
                 }
-                s = inPlace ? TState::InPlace : TState::Missing;
+                if (s != TState::Changed) s = inPlace ? TState::InPlace : TState::Missing;
             }
             states.push_back(s);
             fds.push_back(tfd);
             anyInPlace = anyInPlace || s == TState::InPlace;
+            changed = changed || s == TState::Changed;
             allDone = allDone && (s == TState::Sealed || s == TState::InPlace);
         }
         const auto removeSealed = [&] {
@@ -221,7 +341,16 @@ std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const 
                     stale.Remove(parts[i].Temp, ts);
             }
         };
-        if (allEnded) {
+        if (changed && !allEnded) {
+            THalfFileSet half;
+            for (const TSetPart& p : parts) half.Files.push_back(p.Target);
+            half.Text = fmt::format("Die Notiz {} im Ordner {} zum gemeinsamen Ersetzen der Dateien {} passt nicht "
+                                    "mehr zu den Dateien: sie wurde verändert. Die Dateien passen vielleicht nicht "
+                                    "zusammen; ihre neuen Fassungen bleiben verborgen im Ordner liegen, bis sie "
+                                    "geprüft und die Notiz entfernt oder die Dateien neu geschrieben werden.",
+                                    n, dir, FileSetList(half.Files));
+            told.push_back(std::move(half));
+        } else if (allEnded) {
             removeSealed();
             UnlinkIfSame(dfd, n, st);
         } else if (allDone) {
@@ -229,7 +358,8 @@ std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const 
                 if (states[i] != TState::Sealed) continue;
                 TakeTargetMode(fds[i], (dir.ends_with('/') ? dir : dir + "/") + parts[i].Target);
                 BeforeRename(parts[i].Temp, parts[i].Target);
-                renameat(dfd, parts[i].Temp.c_str(), dfd, parts[i].Target.c_str());
+                if (renameat(dfd, parts[i].Temp.c_str(), dfd, parts[i].Target.c_str()) == 0)
+                    fremovexattr(fds[i], CSetFileAttr);
             }
             UnlinkIfSame(dfd, n, st);
         } else if (!anyInPlace) {
@@ -254,6 +384,33 @@ std::vector<THalfFileSet> CompleteSetsIn(int dfd, const std::string& dir, const 
         for (const int tfd : fds)
             if (tfd >= 0) close(tfd);
         close(fd);
+    }
+    // Sealed files noted once (their note named them before the first rename) whose note is gone or no
+    // longer the program's: part of their set may be in place. They stay, told, for the user.
+    const std::set<std::string> noted = NotedFiles(dfd);
+    std::map<std::string, THalfFileSet> orphans;
+    for (const std::string& n : FolderNames(dfd)) {
+        if (!(n.starts_with(CTempMark) && n.size() == CTempNameLen) || noted.count(n)) continue;
+        const int tfd = openat(dfd, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (tfd < 0) continue;
+        const std::string note = SetNoteOf(tfd);
+        // (a live writer holds its sealed files)
+        if (!note.empty() && !damaged.count(note) && flock(tfd, LOCK_EX | LOCK_NB) == 0) {
+            THalfFileSet& half = orphans[note];
+            const std::string tag = n.substr(CTempMark.size(), 8);
+            for (const std::string& f : FolderNames(dfd))
+                if (!f.starts_with(".") && NameTag(f) == tag && std::find(half.Files.begin(), half.Files.end(), f) == half.Files.end())
+                    half.Files.push_back(f);
+        }
+        close(tfd);
+    }
+    for (auto& [note, half] : orphans) {
+        std::sort(half.Files.begin(), half.Files.end());
+        half.Text = fmt::format("Die Notiz {} im Ordner {} zum gemeinsamen Ersetzen der Dateien {} fehlt. Die Dateien "
+                                "passen vielleicht nicht zusammen; ihre neuen Fassungen bleiben verborgen im Ordner "
+                                "liegen, bis sie geprüft und entfernt oder die Dateien neu geschrieben werden.",
+                                note, dir, FileSetList(half.Files));
+        told.push_back(std::move(half));
     }
     return told;
 }
@@ -289,6 +446,18 @@ bool CommitTogether(std::initializer_list<TNewFile*> files)
             if (!f->Commit()) ok = false;
         return ok;
     }
+    // One writer of the folder's sets at a time, from before the note to after the last rename: a
+    // second writer of the same set waits, and never puts its files between this one's.
+    const TSetFolderHold hold(LockSetFolder(folder, LOCK_EX, gSetLockWaitMs.load()));
+    if (hold.Fd == -1) {
+        const int e = errno;
+        first->FFailed = true;
+        first->FErrno = e;
+        first->FError = fmt::format("Cannot replace {}: another writer of its set did not finish in time", first->FTarget);
+        discardAll();
+        errno = e;
+        return false;
+    }
     // The note tells what each sealed file holds: a completion finds the set's files by their
     // content, in a copy of the folder too (where their marks no longer hold).
     std::string note(CSetHead2);
@@ -307,8 +476,9 @@ bool CommitTogether(std::initializer_list<TNewFile*> files)
     }
     note += CSetEnd;
     std::string notePath;
-    const int noteFd = CreateMarkedFile(folder, std::string(CSetMark) + NameTag(SplitPath(first->FTarget).second), 0600, notePath);
-    if (noteFd < 0 || !WriteAllFd(noteFd, note) || fsync(noteFd) != 0) {
+    const int noteFd = CreateMarkedFile(folder, std::string(CSetMark) + NameTag(SplitPath(first->FTarget).second), 0600,
+                                        notePath, note);
+    if (noteFd < 0) {
         const int e = errno;
         if (noteFd >= 0) {
             unlink(notePath.c_str());
@@ -320,6 +490,11 @@ bool CommitTogether(std::initializer_list<TNewFile*> files)
         discardAll();
         return false;
     }
+    // each sealed file tells that its set was noted: should the note go, they stay for the user; the
+    // note tells that it is the program's own, should it be damaged
+    const std::string noteName = SplitPath(notePath).second;
+    (void)fsetxattr(noteFd, CSetFileAttr, noteName.data(), noteName.size(), 0);
+    for (TNewFile* f : files) (void)fsetxattr(f->FHold, CSetFileAttr, noteName.data(), noteName.size(), 0);
     size_t renamed = 0;
     for (TNewFile* f : files) {
         TakeTargetMode(f->FHold, f->FTarget);
@@ -330,6 +505,7 @@ bool CommitTogether(std::initializer_list<TNewFile*> files)
             ok = false;
             break;
         }
+        (void)fremovexattr(f->FHold, CSetFileAttr);
         f->FTemp.clear();
         f->Release();
         ++renamed;
@@ -366,20 +542,79 @@ bool CommitTogether(std::initializer_list<TNewFile*> files)
     return ok;
 }
 
-std::vector<THalfFileSet> CompleteFileSets(const std::string& folder)
+namespace {
+
+// The sets of `dfd` whose writers live (their notes held): what a use that could not wait for them
+// tells of them.
+std::vector<THalfFileSet> FileSetsBeingWritten(int dfd, const std::string& dir)
+{
+    using namespace mv_newfile_detail;
+    std::vector<THalfFileSet> told;
+    for (const std::string& n : FolderNames(dfd)) {
+        if (!IsSetNoteName(n)) continue;
+        struct stat st {};
+        std::string text;
+        const int fd = OpenSetNote(dfd, n, st, text);
+        if (fd < 0) continue;
+        close(fd);
+        THalfFileSet half;
+        half.Files = FileSetDamagedTargets(dfd, n, text);
+        half.Text = fmt::format("Die Dateien {} im Ordner {} werden gerade von einem anderen Vorgang ersetzt; sie "
+                                "werden erst gelesen, wenn er fertig ist. Bitte später erneut versuchen.",
+                                FileSetList(half.Files), dir);
+        told.push_back(std::move(half));
+    }
+    return told;
+}
+
+} // namespace
+
+TFileSetRead::TFileSetRead(const std::string& folder)
 {
     using namespace mv_newfile_detail;
     const std::string dir = folder.empty() ? std::string(".") : folder;
     const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return {};
-    std::vector<THalfFileSet> told = CompleteSetsIn(dfd, dir, nullptr);
+    if (dfd < 0) return;
+    // Held alone while the sets are completed, then shared with other readers while this one reads:
+    // no writer is between its renames meanwhile.
+    FLock = LockSetFolder(dir, LOCK_EX, gSetLockWaitMs.load());
+    if (FLock == -1) {
+        FHalf = FileSetsBeingWritten(dfd, dir);
+        FError = fmt::format("Die Dateien im Ordner {} werden gerade von einem anderen Vorgang ersetzt; sie werden "
+                             "nicht gelesen, bevor er fertig ist. Bitte später erneut versuchen.",
+                             dir);
+        if (FHalf.empty()) FHalf.push_back({{}, FError});
+        close(dfd);
+        return;
+    }
+    FHalf = CompleteSetsIn(dfd, dir, nullptr);
     // what killed writers left of sets never noted (killed before the note), and of other files
     std::vector<std::string> names;
     for (std::string& n : FolderNames(dfd))
         if (IsLeftShape(n)) names.push_back(std::move(n));
     RemoveDeadFiles(dfd, names, nullptr);
     close(dfd);
-    return told;
+    // (another reader may take it too; a writer that comes between finishes its set whole first)
+    if (FLock >= 0)
+        while (flock(FLock, LOCK_SH) != 0 && errno == EINTR) {
+        }
+}
+
+TFileSetRead::~TFileSetRead()
+{
+    if (FLock >= 0) close(FLock);
+}
+
+const THalfFileSet* TFileSetRead::HalfOf(const std::string& name) const
+{
+    for (const THalfFileSet& h : FHalf)
+        if (h.Files.empty() || std::find(h.Files.begin(), h.Files.end(), name) != h.Files.end()) return &h;
+    return nullptr;
+}
+
+std::vector<THalfFileSet> CompleteFileSets(const std::string& folder)
+{
+    return TFileSetRead(folder).Half();
 }
 
 } // namespace mv

@@ -4,6 +4,7 @@
 
 #include "MvNewFile.h"
 
+#include <atomic>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -35,5 +36,33 @@ struct THalfFileSet {
     std::string Text;                // what is told of it
 };
 std::vector<THalfFileSet> CompleteFileSets(const std::string& folder);
+
+// A reading of sets in `folder`: waits (a bounded time) while a writer of the folder's sets is between
+// its first and last rename, completes as CompleteFileSets does, and keeps writers out until it goes;
+// other readers read beside it. A set another process is writing, left half or whose note is damaged
+// is in Half(): its files are not to be read as a whole. Not had in time: Error() tells it (German)
+// and every file of the folder counts as half.
+class TFileSetRead {
+public:
+    explicit TFileSetRead(const std::string& folder);
+    ~TFileSetRead();
+    TFileSetRead(const TFileSetRead&) = delete;
+    TFileSetRead& operator=(const TFileSetRead&) = delete;
+    bool Ok() const { return FError.empty(); }
+    const std::string& Error() const { return FError; }
+    const std::vector<THalfFileSet>& Half() const { return FHalf; }
+    // The half set the file `name` of the folder belongs to, nullptr when it may be read.
+    const THalfFileSet* HalfOf(const std::string& name) const;
+
+private:
+    int FLock = -2;
+    std::string FError;
+    std::vector<THalfFileSet> FHalf;
+};
+
+namespace mv_newfile_detail {
+// How long a writer of a set, or a reading, waits for another writer of the folder's sets (ms).
+inline std::atomic<int> gSetLockWaitMs{10000};
+} // namespace mv_newfile_detail
 
 } // namespace mv

@@ -167,7 +167,9 @@ void RemoveDeadFiles(int dfd, const std::vector<std::string>& names, const std::
                     continue;
                 }
                 // (born and marked within a moment: an old empty one is a killed writer's)
-                take = S_ISREG(st.st_mode) && st.st_size == 0 && st.st_nlink == 1 && now - st.st_mtime >= CStaleTempSec;
+                // (a set's note has its text before its name: a born one is whole or nothing)
+                take = S_ISREG(st.st_mode) && (st.st_size == 0 || name.starts_with(CSetMark)) && st.st_nlink == 1 &&
+                       now - st.st_mtime >= CStaleTempSec;
             } else {
                 take = (S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && name.starts_with(CUnpackMark))) && HasOwnMark(name, st);
             }
@@ -182,7 +184,8 @@ void RemoveDeadFiles(int dfd, const std::vector<std::string>& names, const std::
     const std::set<std::string> noted = NotedFiles(dfd);
     TStaleTempFolder folder(dfd, std::string());
     for (TDead& d : dead) {
-        if (!noted.count(d.Name)) {
+        // a set's sealed file whose note is damaged or gone waits for the user (see KeptForItsSet)
+        if (!noted.count(d.Name) && !KeptForItsSet(d.Fd, d.Name, noted)) {
             folder.Remove(d.Name, d.St);
             if (gone) gone(d.Name);
         }
@@ -220,7 +223,8 @@ void RemoveStaleTemps(const std::string& target, const std::string& own)
     if (!kept) pick(readings.Read(d, dir, st));
     if (!names.empty()) {
         // a sealed file of a set a killed writer was renaming is completed, not removed
-        (void)CompleteSetsIn(dfd, dir, nullptr);
+        // (only while no writer of a set and no reader is at work in the folder)
+        if (const TSetFolderHold hold(LockSetFolder(dir, LOCK_EX, 0)); hold.Fd != -1) (void)CompleteSetsIn(dfd, dir, nullptr);
         RemoveDeadFiles(dfd, names, [&](const std::string& n) { readings.Drop(dir, n); });
     }
     closedir(d);

@@ -94,8 +94,12 @@ std::atomic<bool> gNoUnnamedFiles{false};
 // leaves nothing), or where the file system cannot, born as "<kind>~<r>" and renamed (a writer
 // killed between leaves an empty born file, which the clean-up takes). The open descriptor (write
 // only) and its path in `path`; -1 with errno set.
-int CreateMarkedFile(const std::string& folder, const std::string& kind, unsigned mode, std::string& path)
+int CreateMarkedFile(const std::string& folder, const std::string& kind, unsigned mode, std::string& path,
+                     std::string_view content)
 {
+    // the content, when given, is on disk before the file has its name: a writer killed midway
+    // never leaves a cut one under it
+    const auto fill = [&](int f) { return content.empty() || (WriteAllFd(f, content) && fsync(f) == 0); };
     std::string dir = folder.empty() ? std::string(".") : folder;
     const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return -1;
@@ -115,6 +119,12 @@ int CreateMarkedFile(const std::string& folder, const std::string& kind, unsigne
             }
             // held from its making to its renaming: a live writer's file is never taken for a killed one's
             flock(fd, LOCK_EX | LOCK_NB);
+            if (!fill(fd)) {
+                e = errno;
+                close(fd);
+                fd = -1;
+                break;
+            }
             if (gBeforeMarking) gBeforeMarking(dir.c_str());
             struct stat st {};
             std::string own;
@@ -143,6 +153,13 @@ int CreateMarkedFile(const std::string& folder, const std::string& kind, unsigne
             continue;
         }
         flock(fd, LOCK_EX | LOCK_NB);
+        if (!fill(fd)) {
+            e = errno;
+            unlinkat(dfd, first.c_str(), 0);
+            close(fd);
+            fd = -1;
+            break;
+        }
         if (gBeforeMarking) gBeforeMarking(dir.c_str());
         struct stat st {};
         std::string own;
