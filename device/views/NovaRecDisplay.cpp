@@ -84,7 +84,7 @@ bool ReadAt(const std::vector<uint8_t>& Stream, uint64_t Pos, T& Out)
     return true;
 }
 
-QString Fmt4(double v) { return ToQ(fmt::sprintf("%.4f", v)); }
+QString Fmt4(double v) { return ToQ(FixedToStr(v, 4)); }
 
 // "0.###": at most three decimals, no trailing zeros.
 QString Fmt3(float v) { return ToQ(FloatToStr(RoundHalfAway(v, 3))); }
@@ -774,7 +774,8 @@ void TFormLayout::ActStackExecute()
 void TFormLayout::MousePaintBoxNoti(TMvPaintBox* Sender, QPointF P1, QPointF P2, Qt::MouseButton Btn,
                                     Qt::KeyboardModifiers Shift)
 {
-    LabSBar->setText(ToQ(fmt::sprintf("P1=%g-%g P2=%g-%g", P1.x(), P1.y(), P2.x(), P2.y())));
+    const auto g = [](double v) { return UserDecimals(fmt::sprintf("%g", v)); };
+    LabSBar->setText(ToQ(fmt::format("P1={}-{} P2={}-{}", g(P1.x()), g(P1.y()), g(P2.x()), g(P2.y()))));
     FClickRecord = TClickRecord{static_cast<float>(P1.x()), static_cast<float>(P1.y()), Shift};
     if (!dynamic_cast<TMvPaintBoxCrvTime*>(Sender)) return;
     if (Btn == Qt::RightButton)
