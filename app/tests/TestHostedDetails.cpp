@@ -110,13 +110,41 @@ void DetailsClickItem(TFrmMain& w, TFormOnline& online, QTreeWidgetItem* item)
     ASSERT_TRUE(DetailsViewSettles(w, online));
 }
 
-// The record view of the demo device with its first ten-minute record shown.
-TFormOnline* DetailsTenMinuteRecord(TFrmMain& w)
+// The record view of the first tile, connected and ready.
+TFormOnline* DetailsRecordView(TFrmMain& w)
 {
     if (!w.FFmxOnlineFrm) QTest::mouseClick(w.FStatList.at(0)->lytImport, Qt::LeftButton);
     auto* online = dynamic_cast<TFormOnline*>(w.FFmxOnlineFrm);
     if (!online) return nullptr;
-    if (!WaitFor([&] { return online->FRecTreeView && w.tbcMenu->isEnabled(); }, 10000)) return nullptr;
+    return WaitFor([&] { return online->FRecTreeView && w.tbcMenu->isEnabled(); }, 10000) ? online : nullptr;
+}
+
+// A right click on a file's item, as a user picks it for the actions on one file; its menu closed.
+void DetailsPress(TFormOnline& online, QTreeWidgetItem* item)
+{
+    online.TreeViewOpti->scrollToItem(item);
+    QTest::mouseClick(online.TreeViewOpti->viewport(), Qt::RightButton, {}, online.TreeViewOpti->visualItemRect(item).center());
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(t); m && m->isVisible()) m->close();
+}
+
+// The first quantity of the shown record's first group ticked as a user clicks it: its curve shows.
+bool DetailsFirstCurve(TFormOnline& online)
+{
+    QTreeWidgetItem* group = online.tvSelect->topLevelItem(0);
+    if (!group) return false;
+    group->setExpanded(true);
+    if (group->childCount() == 0) return false;
+    QTest::mouseClick(online.tvSelect->viewport(), Qt::LeftButton, {},
+                      online.tvSelect->visualItemRect(group->child(0)).center());
+    return WaitFor([&] { return online.CrvTimeBox() && online.CrvTimeBox()->isVisible(); }, 10000);
+}
+
+// The record view of the demo device with its first ten-minute record shown.
+TFormOnline* DetailsTenMinuteRecord(TFrmMain& w)
+{
+    TFormOnline* online = DetailsRecordView(w);
+    if (!online) return nullptr;
     DetailsClickItem(w, *online, online->FRecTreeView);
     TTreeViewItem* tenMin = online->ClassNode("10min TRMS");
     if (!tenMin) return nullptr;
@@ -326,12 +354,7 @@ TEST_F(HostedDetails, PrintingAPictureWantsAGraphAndProposesTheDataFolder)
     EXPECT_FALSE(printButton()->isEnabled() && !printButton()->isHidden()) << "no graph yet";
     EXPECT_FALSE(online->actPrintImage->isVisible());
     ASSERT_TRUE(DetailsTenMinuteRecord(*w));
-    QTreeWidgetItem* group = online->tvSelect->topLevelItem(0);
-    group->setExpanded(true);
-    ASSERT_GT(group->childCount(), 0);
-    QTest::mouseClick(online->tvSelect->viewport(), Qt::LeftButton, {},
-                      online->tvSelect->visualItemRect(group->child(0)).center());
-    ASSERT_TRUE(WaitFor([&] { return online->CrvTimeBox() && online->CrvTimeBox()->isVisible(); }, 10000));
+    ASSERT_TRUE(DetailsFirstCurve(*online));
     QTest::qWait(50);
     EXPECT_TRUE(online->actPrintImage->isVisible());
     ASSERT_TRUE(printButton());
@@ -622,12 +645,7 @@ TEST_F(HostedDetails, DeletingAllRecordsAnsweredNoKeepsTheCurvesAndPrintFollowsT
     auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
     TFormOnline* online = DetailsTenMinuteRecord(*w);
     ASSERT_TRUE(online);
-    QTreeWidgetItem* group = online->tvSelect->topLevelItem(0);
-    group->setExpanded(true);
-    ASSERT_GT(group->childCount(), 0);
-    QTest::mouseClick(online->tvSelect->viewport(), Qt::LeftButton, {},
-                      online->tvSelect->visualItemRect(group->child(0)).center());
-    ASSERT_TRUE(WaitFor([&] { return online->CrvTimeBox() && online->CrvTimeBox()->isVisible(); }, 10000));
+    ASSERT_TRUE(DetailsFirstCurve(*online));
     EXPECT_TRUE(online->actPrintImage->isVisible());
     const auto onDevice = DetailsFilesEndingIn(tmp.dir / "device", ".log").size();
 
@@ -661,10 +679,8 @@ TEST_F(HostedDetails, ADeletionLeavesNoHalfTickAndTheActionsOnAllEvents)
 {
     const uint16_t port = StartDemoSim();
     auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
-    QTest::mouseClick(w->FStatList.at(0)->lytImport, Qt::LeftButton);
-    auto* online = dynamic_cast<TFormOnline*>(w->FFmxOnlineFrm);
+    TFormOnline* online = DetailsRecordView(*w);
     ASSERT_TRUE(online);
-    ASSERT_TRUE(WaitFor([&] { return online->FRecTreeView && w->tbcMenu->isEnabled(); }, 10000));
     ASSERT_TRUE(online->ShowCheckboxes());
     DetailsClickItem(*w, *online, online->FRecTreeView);
     TTreeViewItem* tenMin = online->ClassNode("10min TRMS");
@@ -681,10 +697,7 @@ TEST_F(HostedDetails, ADeletionLeavesNoHalfTickAndTheActionsOnAllEvents)
     ASSERT_TRUE(TurnEventLoop());
     ASSERT_EQ(tenMin->checkState(0), Qt::PartiallyChecked);
     ASSERT_EQ(online->FRecTreeView->checkState(0), Qt::PartiallyChecked);
-    const QRect r = online->TreeViewOpti->visualItemRect(rec);
-    QTest::mouseClick(online->TreeViewOpti->viewport(), Qt::RightButton, {}, r.center());
-    for (QWidget* t : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<QMenu*>(t); m && m->isVisible()) m->close();
+    DetailsPress(*online, rec);
     ASSERT_EQ(online->TVIRec(), rec);
     online->actDelRecorder->trigger();
     ASSERT_TRUE(WaitFor([&] { return online->TVIRec() == nullptr; }, 10000)) << boxes.All();
@@ -696,9 +709,7 @@ TEST_F(HostedDetails, ADeletionLeavesNoHalfTickAndTheActionsOnAllEvents)
     DetailsClickItem(*w, *online, online->FEvtTreeView);
     ASSERT_GE(online->FEvtTreeView->childCount(), 2);
     QTreeWidgetItem* evt = online->FEvtTreeView->child(0);
-    QTest::mouseClick(online->TreeViewOpti->viewport(), Qt::RightButton, {}, online->TreeViewOpti->visualItemRect(evt).center());
-    for (QWidget* t : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<QMenu*>(t); m && m->isVisible()) m->close();
+    DetailsPress(*online, evt);
     ASSERT_EQ(online->TVIEvt(), evt);
     online->actDelEvent->trigger();
     ASSERT_TRUE(WaitFor([&] { return online->TVIEvt() == nullptr; }, 10000)) << boxes.All();
@@ -758,10 +769,8 @@ TEST_F(HostedDetails, ACancelledDownloadLeavesNoPercentageBehind)
 {
     const uint16_t port = StartDemoSim([](devsim::TDevSimConfig& cfg) { cfg.FileBytesPerSecond = 20000; });
     auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
-    QTest::mouseClick(w->FStatList.at(0)->lytImport, Qt::LeftButton);
-    auto* online = dynamic_cast<TFormOnline*>(w->FFmxOnlineFrm);
+    TFormOnline* online = DetailsRecordView(*w);
     ASSERT_TRUE(online);
-    ASSERT_TRUE(WaitFor([&] { return online->FRecTreeView && w->tbcMenu->isEnabled(); }, 10000));
     DetailsClickItem(*w, *online, online->FRecTreeView);
     auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnWorkCancel"));
     ASSERT_TRUE(cancel);
@@ -790,10 +799,8 @@ TEST_F(HostedDetails, At800x600TheStatusLineCutsALongResultAndKeepsItsWholeTextA
     auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
     w->resize(800, 600);
     QTest::qWait(20);
-    QTest::mouseClick(w->FStatList.at(0)->lytImport, Qt::LeftButton);
-    auto* online = dynamic_cast<TFormOnline*>(w->FFmxOnlineFrm);
+    TFormOnline* online = DetailsRecordView(*w);
     ASSERT_TRUE(online);
-    ASSERT_TRUE(WaitFor([&] { return online->FRecTreeView && w->tbcMenu->isEnabled(); }, 10000));
     DetailsClickItem(*w, *online, online->FRecTreeView);
     online->actDownloadAllRecorder->trigger();
     ASSERT_TRUE(WaitFor([&] { return !online->txtDLResult->text().isEmpty(); }, 30000)) << DetailsLog(*w);
