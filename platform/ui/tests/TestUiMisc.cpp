@@ -149,7 +149,7 @@ TEST(UiMisc, ClassNamesWithoutTheNamespace)
 TEST(UiMisc, ACutLabelHasItsWholeTextAsItsTooltip)
 {
     UiMiscApp();
-    for (const QString own : {QString(), QStringLiteral("Ergebnis des letzten Downloads")}) {
+    for (const QString& own : {QString(), QStringLiteral("Ergebnis des letzten Downloads")}) {
         SCOPED_TRACE(own.toStdString());
         TElidedLabel label;
         label.Elide = Qt::ElideMiddle;
