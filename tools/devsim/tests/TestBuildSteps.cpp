@@ -57,8 +57,11 @@ TEST_F(BuildSteps, NothingToDoIsNoStepAndEveryChangeOfTheSourcesIsCounted)
     EXPECT_EQ(Steps(), "0\n");
     EXPECT_EQ(Steps(), "0\n") << "asking changes nothing";
 
-    // A changed source: it is compiled and the program linked again.
-    fs::last_write_time(src / "other.c", fs::last_write_time(src / "other.c") + std::chrono::seconds(2));
+    // A changed source: it is compiled and the program linked again. (Its object is made older
+    // than it, as a source saved after the build would be, however fast the build was.)
+    const fs::path object = build / "CMakeFiles/steps.dir/other.c.o";
+    ASSERT_TRUE(fs::exists(object));
+    fs::last_write_time(object, fs::last_write_time(src / "other.c") - std::chrono::seconds(10));
     EXPECT_EQ(Steps(), "2\n");
     Build();
     EXPECT_EQ(Steps(), "0\n");
