@@ -38,7 +38,7 @@ build: run-deps
 	  grep -qx 'MV_TESTS:BOOL=OFF' $(BUILD)/CMakeCache.txt && [ -f $(BUILD)/build.ninja ] || \
 	  { echo "== configuring $(BUILD)/ (once; about a minute)"; \
 	    cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMV_TESTS=OFF >/dev/null; }
-	@steps=$$(ninja -C $(BUILD) -n 2>/dev/null | grep -c '^\['); \
+	@steps=$$(bash tools/build-steps.sh $(BUILD)) || exit 1; \
 	if [ "$$steps" = 0 ]; then echo "== $(BUILD)/ is up to date"; \
 	elif [ -x $(BUILD)/MorvaneLite ]; then echo "== building in $(BUILD)/ on $(JOBS) processors ($$steps steps)"; \
 	else echo "== building in $(BUILD)/ on $(JOBS) processors (the first build: about 150 steps and 10 to 15" \

@@ -224,6 +224,9 @@ void TFrmMain::BuildForm()
         if (FActiveForm && FActiveForm->TransferRunning()) {
             LogFromLibrary(nullptr, "Main: Transfer cancelled by the user");
             FActiveForm->CancelTransfer();
+            // A transfer cut off ends no work of the link: its percentage would stay and hold
+            // the next transfer's back.
+            FActiveForm->ResetProgress();
         }
         UpdateTransferControls();
     });

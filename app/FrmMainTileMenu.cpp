@@ -123,8 +123,10 @@ void TFrmMain::btnAddStationClick()
     if (!answers) return;
     const TDeviceRec rec = DeviceRecFromWizard(*answers, RandomStationSN);
     try {
-        AddStationEntry(rec);
+        TStation* added = AddStationEntry(rec);
         LogFromLibrary(nullptr, fmt::sprintf("Main: Station added %d %s:%s", rec.SN, rec.IP, rec.Port));
+        // Its tile shows at once whether the device's port answers, as the tiles of the start do.
+        if (added) CheckConnection(added);
         // Kept from the moment the user ends the wizard, not from the device's first answer: a
         // program ended before that keeps the station. A save that fails is told.
         FXML.Save();

@@ -6,6 +6,8 @@
 #include "DevSim.h"
 #include "FrmMain.h"
 #include "FrmSettings.h"
+#include "LiteStation.h"
+#include "LiteStationEdit.h"
 #include "LiteTestApp.h"
 #include "MvFMPaintBoxCrv.h"
 #include "MvOpenFile.h"
@@ -30,6 +32,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
@@ -43,8 +46,12 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <QProgressBar>
+
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,9 +81,10 @@ struct HostedDetails : ::testing::Test {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QMessageBox*>(w)) delete w;
     }
-    uint16_t StartDemoSim()
+    uint16_t StartDemoSim(const std::function<void(devsim::TDevSimConfig&)>& change = {})
     {
         devsim::TDevSimConfig cfg;
+        if (change) change(cfg);
         fs::create_directories(tmp.dir / "device");
         std::string why;
         EXPECT_TRUE(devsim::WriteDemoFiles((tmp.dir / "device").string(), why)) << why;
@@ -102,13 +110,41 @@ void DetailsClickItem(TFrmMain& w, TFormOnline& online, QTreeWidgetItem* item)
     ASSERT_TRUE(DetailsViewSettles(w, online));
 }
 
-// The record view of the demo device with its first ten-minute record shown.
-TFormOnline* DetailsTenMinuteRecord(TFrmMain& w)
+// The record view of the first tile, connected and ready.
+TFormOnline* DetailsRecordView(TFrmMain& w)
 {
     if (!w.FFmxOnlineFrm) QTest::mouseClick(w.FStatList.at(0)->lytImport, Qt::LeftButton);
     auto* online = dynamic_cast<TFormOnline*>(w.FFmxOnlineFrm);
     if (!online) return nullptr;
-    if (!WaitFor([&] { return online->FRecTreeView && w.tbcMenu->isEnabled(); }, 10000)) return nullptr;
+    return WaitFor([&] { return online->FRecTreeView && w.tbcMenu->isEnabled(); }, 10000) ? online : nullptr;
+}
+
+// A right click on a file's item, as a user picks it for the actions on one file; its menu closed.
+void DetailsPress(TFormOnline& online, QTreeWidgetItem* item)
+{
+    online.TreeViewOpti->scrollToItem(item);
+    QTest::mouseClick(online.TreeViewOpti->viewport(), Qt::RightButton, {}, online.TreeViewOpti->visualItemRect(item).center());
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(t); m && m->isVisible()) m->close();
+}
+
+// The first quantity of the shown record's first group ticked as a user clicks it: its curve shows.
+bool DetailsFirstCurve(TFormOnline& online)
+{
+    QTreeWidgetItem* group = online.tvSelect->topLevelItem(0);
+    if (!group) return false;
+    group->setExpanded(true);
+    if (group->childCount() == 0) return false;
+    QTest::mouseClick(online.tvSelect->viewport(), Qt::LeftButton, {},
+                      online.tvSelect->visualItemRect(group->child(0)).center());
+    return WaitFor([&] { return online.CrvTimeBox() && online.CrvTimeBox()->isVisible(); }, 10000);
+}
+
+// The record view of the demo device with its first ten-minute record shown.
+TFormOnline* DetailsTenMinuteRecord(TFrmMain& w)
+{
+    TFormOnline* online = DetailsRecordView(w);
+    if (!online) return nullptr;
     DetailsClickItem(w, *online, online->FRecTreeView);
     TTreeViewItem* tenMin = online->ClassNode("10min TRMS");
     if (!tenMin) return nullptr;
@@ -119,6 +155,30 @@ TFormOnline* DetailsTenMinuteRecord(TFrmMain& w)
     return DetailsViewSettles(w, *online) ? online : nullptr;
 }
 
+
+// Answers every message box as `Choose` says (by its button's text) as soon as it shows, and
+// keeps the texts.
+struct TDetailsBoxes {
+    std::vector<std::string> Texts;
+    std::function<QString(const std::string&)> Choose;
+    QTimer Timer;
+    explicit TDetailsBoxes(std::function<QString(const std::string&)> choose) : Choose(std::move(choose))
+    {
+        Timer.setInterval(20);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && !b->property("mvSeen").toBool()) {
+                    b->setProperty("mvSeen", true);
+                    Texts.push_back(FromQ(b->text()));
+                    const QString want = Choose(Texts.back());
+                    for (QAbstractButton* k : b->buttons())
+                        if (k->text() == want) QTimer::singleShot(0, k, [k] { k->click(); });
+                }
+        });
+        Timer.start();
+    }
+    std::string All() const { return fmt::format("{}", fmt::join(Texts, " | ")); }
+};
 
 std::vector<fs::path> DetailsFilesEndingIn(const fs::path& dir, const std::string& end)
 {
@@ -217,9 +277,14 @@ TEST_F(HostedDetails, LiveValuesThatStopSayForHowLongWhileTheStreamIsRestarted)
     ASSERT_TRUE(WaitFor([&] { return ul1->text().endsWith(QStringLiteral(" V")); }, 10000));
     ASSERT_TRUE(visu->lblValuesLate) << "no line for late values";
     EXPECT_FALSE(visu->lblValuesLate->isVisible());
+    // the page stays where it is while the line comes and goes
+    const auto pageTop = [&] { return visu->TabCtrlStream->mapTo(w.get(), QPoint(0, 0)).y(); };
+    const int top = pageTop();
 
     sim->CutNextValueBlock(0);
     ASSERT_TRUE(WaitFor([&] { return visu->lblValuesLate->isVisible(); }, 8000)) << DetailsLog(*w);
+    ASSERT_TRUE(TurnEventLoop());
+    EXPECT_EQ(pageTop(), top) << "the line pushes the page down";
     const QString first = visu->lblValuesLate->text();
     EXPECT_TRUE(first.startsWith(QStringLiteral("Seit "))) << FromQ(first);
     EXPECT_TRUE(first.contains(QStringLiteral("die angezeigten Werte sind veraltet"))) << FromQ(first);
@@ -231,6 +296,8 @@ TEST_F(HostedDetails, LiveValuesThatStopSayForHowLongWhileTheStreamIsRestarted)
     EXPECT_NE(visu->lblValuesLate->text(), first);
     EXPECT_TRUE(SaveScreenshot(*w, "HostedDetails_ValuesLateRestart"));
     ASSERT_TRUE(WaitFor([&] { return !visu->lblValuesLate->isVisible(); }, 15000)) << DetailsLog(*w);
+    ASSERT_TRUE(TurnEventLoop());
+    EXPECT_EQ(pageTop(), top);
     EXPECT_TRUE(ul1->isEnabled());
     EXPECT_NE(DetailsLog(*w).find("Trying to restart Stream"), std::string::npos);
 }
@@ -287,12 +354,7 @@ TEST_F(HostedDetails, PrintingAPictureWantsAGraphAndProposesTheDataFolder)
     EXPECT_FALSE(printButton()->isEnabled() && !printButton()->isHidden()) << "no graph yet";
     EXPECT_FALSE(online->actPrintImage->isVisible());
     ASSERT_TRUE(DetailsTenMinuteRecord(*w));
-    QTreeWidgetItem* group = online->tvSelect->topLevelItem(0);
-    group->setExpanded(true);
-    ASSERT_GT(group->childCount(), 0);
-    QTest::mouseClick(online->tvSelect->viewport(), Qt::LeftButton, {},
-                      online->tvSelect->visualItemRect(group->child(0)).center());
-    ASSERT_TRUE(WaitFor([&] { return online->CrvTimeBox() && online->CrvTimeBox()->isVisible(); }, 10000));
+    ASSERT_TRUE(DetailsFirstCurve(*online));
     QTest::qWait(50);
     EXPECT_TRUE(online->actPrintImage->isVisible());
     ASSERT_TRUE(printButton());
@@ -496,8 +558,276 @@ TEST_F(HostedDetails, At800x600TheParameterViewsCutNoNameAndKeepTheValueColumn)
     ASSERT_TRUE(head->isVisible()) << "the grid has no header";
     const int valueLeft = head->sectionViewportPosition(1);
     EXPECT_GE(valueLeft, 0);
-    EXPECT_LE(valueLeft + fm.horizontalAdvance(para->FGrd->model()->headerData(1, Qt::Horizontal).toString()),
-              para->FGrd->viewport()->width())
-        << "the value column's header is out of sight";
+    // where the heading's text lies in its section, as the header aligns it
+    const QString heading = para->FGrd->model()->headerData(1, Qt::Horizontal).toString();
+    EXPECT_FALSE(heading.isEmpty());
+    const int textWidth = QFontMetrics(head->font()).horizontalAdvance(heading);
+    const int textLeft = head->defaultAlignment() & Qt::AlignLeft ? valueLeft
+                         : head->defaultAlignment() & Qt::AlignRight
+                             ? valueLeft + head->sectionSize(1) - textWidth
+                             : valueLeft + (head->sectionSize(1) - textWidth) / 2;
+    EXPECT_LE(textLeft + textWidth, para->FGrd->viewport()->width())
+        << "the value column's header is out of sight (" << head->sectionSize(1) << " wide at " << valueLeft << ")";
     EXPECT_EQ(w->size(), QSize(800, 600));
+}
+
+// A set sent to a device that then falls silent is not called sent ("übertragen") in the note
+// under the window, whether the wait ends by its deadline or by a lost link, and the lost link is
+// one box (the send's, which names it), not a "Verbindungsabbruch" on top of it; a set the device
+// confirms is.
+TEST_F(HostedDetails, OnlyAConfirmedSendIsCalledTransferredAndALostLinkIsOneBox)
+{
+    struct TCase {
+        const char* Name;
+        bool Silent, DropLink;
+        const char* Note;  // in the note under the window
+    } cases[] = {
+        {"confirmed", false, false, "Die Parameter sind übertragen"},
+        {"deadline", true, false, "nicht bestätigt"},
+        {"link lost", true, true, "nicht bestätigt"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::error_code ec;
+        fs::remove_all(tmp.dir / "device", ec);
+        const uint16_t port = StartDemoSim([&](devsim::TDevSimConfig& cfg) { cfg.SilentAfterSetupWrite = c.Silent; });
+        auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+        TStation* tile = w->FStatList.at(0);
+        QTest::mouseClick(tile->lytPara, Qt::LeftButton);
+        auto* para = dynamic_cast<TFormPara*>(w->FFmxParaFrm);
+        ASSERT_TRUE(para);
+        ASSERT_TRUE(WaitFor([&] { return !para->Fxf().Empty() && para->PanelBack->isVisible() && para->PanelBack->isEnabled(); },
+                            15000))
+            << DetailsLog(*w);
+        auto* page = para->lytBase->findChild<QToolButton*>(QStringLiteral("btnRundsteuer"));
+        ASSERT_TRUE(page);
+        page->click();
+        auto* field = para->lytBase->findChild<QLineEdit*>(QStringLiteral("edt_301989888"));
+        ASSERT_TRUE(field);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, "1234");
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(para->HasUnsavedChanges());
+        para->SendDeadlineMs = c.DropLink ? 600000 : 2000;
+        TDetailsBoxes boxes([](const std::string&) { return QStringLiteral("OK"); });
+        para->btnSend->click();
+        if (c.DropLink) {
+            ASSERT_TRUE(WaitFor([&] { return w->lyt1->isVisible(); }, 5000));
+            QTest::qWait(300);
+            sim->DropConnections();
+            // the link's own report has come (it turns the tile red)
+            ASSERT_TRUE(WaitFor([&] { return tile->ShadowColor() == CShadowFailed; }, 10000)) << DetailsLog(*w);
+        }
+        ASSERT_TRUE(WaitFor([&] { return para->SentLocked() && !w->lyt1->isVisible() && !boxes.Texts.empty(); }, 10000))
+            << DetailsLog(*w);
+        ASSERT_TRUE(TurnEventLoop());
+        EXPECT_EQ(boxes.Texts.size(), 1u) << boxes.All();
+        EXPECT_EQ(boxes.All().find("Verbindungsabbruch"), std::string::npos) << boxes.All();
+        const QString note = para->lblParaHint->text();
+        EXPECT_TRUE(para->lblParaHint->isVisible());
+        EXPECT_TRUE(note.contains(QString::fromUtf8(c.Note))) << FromQ(note);
+        if (c.Silent) {
+            EXPECT_FALSE(note.contains(QStringLiteral("übertragen"))) << FromQ(note);
+        }
+        SaveScreenshot(*w, ToQ(fmt::format("HostedDetails_SentNote_{}", c.Name[0] == 'l' ? "linkLost" : c.Name)));
+        w.reset();
+        sim.reset();
+    }
+}
+
+// "Alle Rekorder Löschen" fetches the device's list and asks: the record on screen keeps its
+// curves while the question is open, and after "Nein" nothing is deleted and the curves stay; the
+// graph's actions ("Bild Drucken") go when the graph goes and come back with it.
+TEST_F(HostedDetails, DeletingAllRecordsAnsweredNoKeepsTheCurvesAndPrintFollowsTheGraph)
+{
+    const uint16_t port = StartDemoSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    TFormOnline* online = DetailsTenMinuteRecord(*w);
+    ASSERT_TRUE(online);
+    ASSERT_TRUE(DetailsFirstCurve(*online));
+    EXPECT_TRUE(online->actPrintImage->isVisible());
+    const auto onDevice = DetailsFilesEndingIn(tmp.dir / "device", ".log").size();
+
+    bool curvesWhileAsked = false;
+    TDetailsBoxes boxes([&](const std::string&) {
+        curvesWhileAsked = online->CrvTimeBox() && online->CrvTimeBox()->isVisible();
+        SaveScreenshot(*w, "HostedDetails_DeleteAllAsked");
+        return QStringLiteral("Nein");
+    });
+    online->actDelAllRecorder->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !boxes.Texts.empty(); }, 10000)) << DetailsLog(*w);
+    ASSERT_TRUE(DetailsViewSettles(*w, *online));
+    ASSERT_TRUE(TurnEventLoop());
+    EXPECT_TRUE(curvesWhileAsked) << "the curves went before the answer";
+    EXPECT_EQ(DetailsFilesEndingIn(tmp.dir / "device", ".log").size(), onDevice) << "deleted after Nein";
+    ASSERT_TRUE(online->CrvTimeBox());
+    EXPECT_TRUE(online->CrvTimeBox()->isVisible()) << "the curves went after Nein";
+    EXPECT_TRUE(online->actPrintImage->isVisible());
+    SaveScreenshot(*w, "HostedDetails_DeleteAllNo");
+
+    // The list fetched by a click on its root shows the list: the graph and its actions go.
+    DetailsClickItem(*w, *online, online->FRecTreeView);
+    EXPECT_FALSE(online->ScrollPaintBox->isVisible());
+    EXPECT_FALSE(online->actPrintImage->isVisible()) << "Bild Drucken offered without a graph";
+    EXPECT_FALSE(online->ActCopyImage->isVisible());
+}
+
+// After a deletion in the record view nothing is left half-ticked above what is gone, and the
+// actions on all events stay offered after one event is deleted.
+TEST_F(HostedDetails, ADeletionLeavesNoHalfTickAndTheActionsOnAllEvents)
+{
+    const uint16_t port = StartDemoSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    TFormOnline* online = DetailsRecordView(*w);
+    ASSERT_TRUE(online);
+    ASSERT_TRUE(online->ShowCheckboxes());
+    DetailsClickItem(*w, *online, online->FRecTreeView);
+    TTreeViewItem* tenMin = online->ClassNode("10min TRMS");
+    ASSERT_TRUE(tenMin);
+    tenMin->setExpanded(true);
+    ASSERT_TRUE(WaitFor([&] { return tenMin->childCount() >= 2; }, 10000));
+    TDetailsBoxes boxes([](const std::string& t) {
+        return QString::fromUtf8(t.find("öschen?") != std::string::npos ? "Ja" : "OK");
+    });
+
+    // One record ticked and deleted by "Rekorder Löschen": its folder and the root hold nothing ticked.
+    QTreeWidgetItem* rec = tenMin->child(0);
+    rec->setCheckState(0, Qt::Checked);
+    ASSERT_TRUE(TurnEventLoop());
+    ASSERT_EQ(tenMin->checkState(0), Qt::PartiallyChecked);
+    ASSERT_EQ(online->FRecTreeView->checkState(0), Qt::PartiallyChecked);
+    DetailsPress(*online, rec);
+    ASSERT_EQ(online->TVIRec(), rec);
+    online->actDelRecorder->trigger();
+    ASSERT_TRUE(WaitFor([&] { return online->TVIRec() == nullptr; }, 10000)) << boxes.All();
+    ASSERT_TRUE(DetailsViewSettles(*w, *online));
+    EXPECT_EQ(tenMin->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(online->FRecTreeView->checkState(0), Qt::Unchecked);
+
+    // One event deleted: "Alle Events Löschen" and "Alle Events Herunterladen" stay offered.
+    DetailsClickItem(*w, *online, online->FEvtTreeView);
+    ASSERT_GE(online->FEvtTreeView->childCount(), 2);
+    QTreeWidgetItem* evt = online->FEvtTreeView->child(0);
+    DetailsPress(*online, evt);
+    ASSERT_EQ(online->TVIEvt(), evt);
+    online->actDelEvent->trigger();
+    ASSERT_TRUE(WaitFor([&] { return online->TVIEvt() == nullptr; }, 10000)) << boxes.All();
+    ASSERT_TRUE(DetailsViewSettles(*w, *online));
+    EXPECT_TRUE(online->actDelAllEvent->isVisible()) << "greyed until the list is fetched again";
+    EXPECT_TRUE(online->actDownLoadAllEvent->isVisible());
+    EXPECT_FALSE(online->actDelEvent->isVisible()) << "the deleted event's own action";
+    EXPECT_FALSE(online->actShowEvtInExplorer->isVisible());
+}
+
+// The groups of a record's quantity tree: every quantity below the group of its own class and
+// index, so the frequency is not listed with the flicker (both carry the index 2).
+TEST_F(HostedDetails, EachQuantityOfARecordIsListedUnderItsOwnGroup)
+{
+    const uint16_t port = StartDemoSim();
+    fs::create_directories(tmp.dir / "prog/INI");
+    fs::copy_file(fs::path(MV_BUILD_ROOT) / "INI/MappingDB.db", tmp.dir / "prog/INI/MappingDB.db");
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    TFormOnline* online = DetailsTenMinuteRecord(*w);
+    ASSERT_TRUE(online);
+    std::vector<std::string> mixed, names;
+    for (int g = 0; g < online->tvSelect->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* grp = online->tvSelect->topLevelItem(g);
+        names.push_back(FromQ(grp->text(0)));
+        std::set<uint32_t> ids;
+        for (int q = 0; q < grp->childCount(); ++q) {
+            const auto tag = static_cast<size_t>(static_cast<TTreeViewItem*>(grp->child(q))->Tag);
+            ASSERT_LT(tag, online->RecDataLst().size());
+            ids.insert(online->RecDataLst()[tag].getGrpID());
+        }
+        if (ids.size() > 1) mixed.push_back(FromQ(grp->text(0)));
+    }
+    EXPECT_TRUE(mixed.empty()) << "groups holding quantities of other groups: " << fmt::format("{}", fmt::join(mixed, " | "));
+    EXPECT_GE(names.size(), 2u) << fmt::format("{}", fmt::join(names, " | "));
+    SaveScreenshot(*w, "HostedDetails_RecordGroups");
+}
+
+// A station the add-device wizard made shows at once whether its port answers, without "Refresh".
+TEST_F(HostedDetails, AStationTheWizardAddsIsCheckedAtOnce)
+{
+    const uint16_t port = StartDemoSim();
+    auto w = Start(tmp);
+    TAddDeviceAnswers a;
+    a.ip = "127.0.0.1";
+    a.port = std::to_string(port);
+    a.SerialNr = "21001234";
+    w->SetAddDeviceWizard([a](TFrmMain&) { return std::optional<TAddDeviceAnswers>(a); });
+    w->btnAddStation->click();
+    ASSERT_EQ(w->FStatList.size(), 1u);
+    EXPECT_TRUE(WaitFor([&] { return w->FStatList.at(0)->ShadowColor() == CShadowOK; }, 10000))
+        << "the tile stays grey until Refresh";
+}
+
+// A download cancelled by "Abbrechen" leaves no percentage in the window's progress bar (where it
+// stood until the next transfer, which started from it).
+TEST_F(HostedDetails, ACancelledDownloadLeavesNoPercentageBehind)
+{
+    const uint16_t port = StartDemoSim([](devsim::TDevSimConfig& cfg) { cfg.FileBytesPerSecond = 20000; });
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    TFormOnline* online = DetailsRecordView(*w);
+    ASSERT_TRUE(online);
+    DetailsClickItem(*w, *online, online->FRecTreeView);
+    auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnWorkCancel"));
+    ASSERT_TRUE(cancel);
+    const auto percent = [&] {
+        const QString t = online->txtProgress->text();
+        return t.endsWith(QLatin1Char('%')) && t != QStringLiteral("0%");
+    };
+    online->actDownloadAllRecorder->trigger();
+    ASSERT_TRUE(WaitFor(percent, 20000)) << FromQ(online->txtProgress->text()) << DetailsLog(*w);
+    ASSERT_TRUE(WaitFor([&] { return cancel->isVisible(); }, 5000));
+    SaveScreenshot(*w, "HostedDetails_ProgressBeforeCancel");
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !online->DownloadRunning() && !w->lyt1->isVisible(); }, 10000)) << DetailsLog(*w);
+    ASSERT_TRUE(TurnEventLoop());
+    EXPECT_TRUE(online->txtProgress->text().isEmpty()) << FromQ(online->txtProgress->text());
+    EXPECT_EQ(online->ProgressBar1->value(), online->ProgressBar1->minimum());
+    SaveScreenshot(*w, "HostedDetails_ProgressAfterCancel");
+}
+
+// In a main window of 800x600 the record view's status line keeps inside the window after a
+// download of all records: a result longer than its room is cut with its whole text in the
+// tooltip, and nothing around the line scrolls sideways.
+TEST_F(HostedDetails, At800x600TheStatusLineCutsALongResultAndKeepsItsWholeTextAtHand)
+{
+    const uint16_t port = StartDemoSim();
+    auto w = Start(tmp, Station("21001234", "127.0.0.1", std::to_string(port)));
+    w->resize(800, 600);
+    QTest::qWait(20);
+    TFormOnline* online = DetailsRecordView(*w);
+    ASSERT_TRUE(online);
+    DetailsClickItem(*w, *online, online->FRecTreeView);
+    online->actDownloadAllRecorder->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !online->txtDLResult->text().isEmpty(); }, 30000)) << DetailsLog(*w);
+    ASSERT_TRUE(DetailsViewSettles(*w, *online));
+    // a record on screen: its name in the status line
+    TTreeViewItem* tenMin = online->ClassNode("10min TRMS");
+    ASSERT_TRUE(tenMin);
+    tenMin->setExpanded(true);
+    ASSERT_TRUE(WaitFor([&] { return tenMin->childCount() >= 1; }, 10000));
+    online->LabSBar->setText(QStringLiteral("Die Datei 10min-21001234-1700000000-000.log mit einem langen Namen "
+                                            "aus dem Ordner des Geräts kann nicht gelesen werden."));
+    QTest::qWait(100);
+    SaveScreenshot(*w, "HostedDetails_StatusLineAt800");
+    EXPECT_EQ(w->size(), QSize(800, 600));
+    for (QLabel* l : {static_cast<QLabel*>(online->txtDLResult), online->LabSBar}) {
+        SCOPED_TRACE(FromQ(l->objectName()));
+        l->grab();  // painted: a cut text has its tooltip
+        const bool whole = l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width();
+        if (!whole) {
+            EXPECT_EQ(l->toolTip(), l->text()) << "cut without its whole text at hand";
+        }
+        const QPoint right = l->mapTo(w.get(), QPoint(l->width(), 0));
+        EXPECT_LE(right.x(), w->width()) << "past the window";
+    }
+    for (QWidget* p = online->StatBar; p; p = p->parentWidget())
+        if (auto* sa = qobject_cast<QScrollArea*>(p)) {
+            EXPECT_FALSE(sa->horizontalScrollBar()->isVisible() && sa->horizontalScrollBar()->maximum() > 0)
+                << FromQ(sa->objectName()) << " scrolls sideways";
+        }
 }

@@ -3,6 +3,7 @@
 #include "ComUnit.h"
 
 #include "MvNewFile.h"
+#include "MvValueFormat.h"
 
 #include <fmt/format.h>
 
@@ -94,7 +95,7 @@ bool TDiskRoom::Fits(const std::string& folder, uint64_t need, uint64_t& free, u
 
 std::string DiskSizeText(uint64_t bytes)
 {
-    if (bytes >= (uint64_t{1} << 30)) return fmt::format("{:.1f} GB", static_cast<double>(bytes) / (uint64_t{1} << 30));
+    if (bytes >= (uint64_t{1} << 30)) return FixedToStr(static_cast<double>(bytes) / (uint64_t{1} << 30), 1) + " GB";
     if (bytes >= (uint64_t{1} << 20)) return fmt::format("{:.0f} MB", static_cast<double>(bytes) / (uint64_t{1} << 20));
     return fmt::format("{} Bytes", bytes);
 }

@@ -183,6 +183,9 @@ TNovaGrid::TNovaGrid(QWidget* owner) : QTableView(owner)
     verticalHeader()->setDefaultSectionSize(24);
     setWordWrap(false);
     horizontalHeader()->setStretchLastSection(false);
+    // A column wider than its room keeps its heading in sight at its left edge (centred, the
+    // value column's "Wert" lay past the window's edge at 800x600).
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const int widths[] = {100, 100, 200, 150, 150};
     for (int c = 0; c < 5; ++c) setColumnWidth(c, widths[c]);
     FPopup = new QMenu(this);

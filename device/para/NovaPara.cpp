@@ -950,6 +950,7 @@ void TFormPara::LinkLost()
 {
     if (!FSendWaiting) return;
     LogCallBack(this, "Para: link lost before the send's answer");
+    FLinkLossTold = true;
     EndSend(TSendEnd::Unknown, fmt::format(SSendLinkLost, FXffn));
 }
 
@@ -1001,6 +1002,7 @@ void TFormPara::EndSend(TSendEnd End, const std::string& Told)
         // Sending again needs a connection, which "Reload" makes; edits made until then could
         // go nowhere and would be lost with it, so nothing takes input.
         FSentLocked = true;
+        FSentConfirmed = End == TSendEnd::Taken;
         if (!Told.empty())
             DisplayConnMessage(Told, End == TSendEnd::Taken ? mtInformation : mtWarning, nullptr, mbOK, mbOK);
     } else {

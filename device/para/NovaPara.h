@@ -290,6 +290,8 @@ public:
     void CancelTransfer() override;
     // A link lost while a send waits leaves the outcome unknown, not the set unsent.
     void LinkLost() override;
+    // The send's end said that the link went: that is the one message of it.
+    bool LinkLossTold() const override { return FLinkLossTold; }
     // How long a send waits for the device's word.
     int SendDeadlineMs = 60000;
     // "<folder of Fxffn><SN>_TempPara.XML".
@@ -406,6 +408,8 @@ private:
     bool FWandlerEdited = false;  // a transformer value was typed since the set was loaded or sent
     bool FCloseConfirmed = false;
     bool FSentLocked = false;
+    bool FSentConfirmed = false;  // the device said it took the sent set
+    bool FLinkLossTold = false;
     bool FSendWaiting = false;
     QTimer* FSendDeadline = nullptr;
     // How a send ended: taken (the device said so), refused (it said so), or not known (no

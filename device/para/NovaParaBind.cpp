@@ -56,6 +56,10 @@ constexpr const char* SRangeRest =
 constexpr const char* SSentLocked =
     "Die Parameter sind übertragen und die Verbindung ist beendet: Änderungen sind erst wieder möglich, nachdem "
     "\"Reload\" die Parameter neu gelesen hat.";
+// The same after a send the device did not confirm: what it holds is not known.
+constexpr const char* SSentUnconfirmedLocked =
+    "Das Gerät hat die gesendeten Parameter nicht bestätigt und die Verbindung ist beendet: ob es sie übernommen "
+    "hat, zeigt \"Reload\", das die Parameter neu liest. Änderungen sind erst danach wieder möglich.";
 constexpr const char* SValueAsKept = "Der eingegebene Wert %s für %s wird als %s übernommen: %s.";
 constexpr const char* SRuleDecimals = "das Gerät hält höchstens fünf Nachkommastellen";
 constexpr const char* SRuleHalfPeriods = "das Gerät hält die Länge in Halbperioden der Nennfrequenz (%s ms)";
@@ -1036,7 +1040,7 @@ void TFormPara::HideHint()
     FHintField = nullptr;
     // After a send the line keeps saying why nothing takes input.
     if (FSentLocked) {
-        lblParaHint->setText(ToQ(SSentLocked));
+        lblParaHint->setText(ToQ(FSentConfirmed ? SSentLocked : SSentUnconfirmedLocked));
         lblParaHint->show();
         return;
     }

@@ -7,6 +7,7 @@
 #include "MvFixedMenu.h"
 #include "MvQtText.h"
 #include "MvSettingStr.h"
+#include "MvUiMisc.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -345,7 +346,9 @@ void TFormLayout::BuildForm()
     const std::vector<QIcon> icons = TreeImages();
     std::copy(icons.begin(), icons.end(), ilTreeView.begin());
 
-    txtDLResult = new QLabel(Layout1);
+    // A long result is cut at its end (the whole in its tooltip) instead of widening the status
+    // line past the window.
+    txtDLResult = new TElidedLabel(Layout1);
     txtDLResult->setObjectName(QStringLiteral("txtDLResult"));
     txtDLResult->setContentsMargins(8, 0, 8, 0);
     static_cast<QBoxLayout*>(Layout1->layout())->insertWidget(Layout1->layout()->indexOf(LabSBar), txtDLResult);
@@ -482,8 +485,8 @@ void TFormLayout::BuildActions()
     actDelSelectedEvt = NewAction("actDelSelectedEvt", "Ausgewählte Events Löschen", "Event");
     actDownLoadAllEvent = NewAction("actDownLoadAllEvent", "Alle Events Herunterladen", "Event");
     actDownloadSelectedEvt = NewAction("actDownloadSelectedEvt", "Ausgewählte Events Laden", "Event");
-    actShowRecInExplorer = NewAction("actShowRecInExplorer", "Im Explorer Anzeigen", "");
-    actShowEvtInExplorer = NewAction("actShowEvtInExplorer", "Im Explorer Anzeigen", "");
+    actShowRecInExplorer = NewAction("actShowRecInExplorer", "Im Ordner anzeigen", "");
+    actShowEvtInExplorer = NewAction("actShowEvtInExplorer", "Im Ordner anzeigen", "");
     actReport = NewAction("actReport", "EN-Report", "Reports");
     actRCMReport = NewAction("actRCMReport", "RCM Report", "Reports");
     actRCMReport->setVisible(false);
@@ -860,7 +863,9 @@ void TFormLayout::ShowRecListing(const std::shared_ptr<TRecListing>& Listing)
     if (!FRecTreeView || !listing) return EndWork();
     TreeViewOpti->setCurrentItem(FRecTreeView);
     SetNewSelectedRec(nullptr);
-    SwitchGridPB(false);
+    // A list fetched for an action on all records (which asks first) leaves the file on screen
+    // where it is: a "Nein" changes nothing, and a deletion takes what it deleted away itself.
+    if (FAfterList != TAfterList::DeleteRec && FAfterList != TAfterList::DownloadRec) SwitchGridPB(false);
     // Class nodes open before a list that follows the user's action, by their captions.
     QStringList open;
     if (std::exchange(FKeepRecExpansion, false))
@@ -902,6 +907,7 @@ void TFormLayout::ShowRecListing(const std::shared_ptr<TRecListing>& Listing)
             FillPendingChildren(n);
             n->setExpanded(true);
         }
+    ShowParentTicks(FRecTreeView);
     TreeViewOpti->setEnabled(true);
     EndWork();
     AfterList(true);
@@ -1093,6 +1099,7 @@ void TFormLayout::EvtOverView(const std::vector<std::string>& List)
     TreeViewOpti->blockSignals(blocked);
     TreeViewOpti->setUpdatesEnabled(true);
     FEvtTreeView->setExpanded(true);
+    ShowParentTicks(FEvtTreeView);
     TreeViewOpti->setEnabled(true);
     EndWork();
     AfterList(false);
@@ -1296,23 +1303,35 @@ void TFormLayout::TreeViewOptiChangeCheck(QTreeWidgetItem* Sender)
             stack.push_back(c);
         }
     }
-    // The folders above show what they hold: ticked when all of it is, half when some is.
-    for (QTreeWidgetItem* p = Sender->parent(); p; p = p->parent()) {
+    ShowParentTicks(Sender->parent());
+    TreeViewOpti->blockSignals(blocked);
+    TreeViewOpti->viewport()->update();
+    FInClick = false;
+}
+
+void TFormLayout::ShowParentTicks(QTreeWidgetItem* Folder)
+{
+    if (!FShowCheckboxes) return;
+    const bool blocked = TreeViewOpti->blockSignals(true);
+    // The folders show what they hold: ticked when all of it is, half when some is; a folder
+    // whose files all went (deleted, or a list fetched again) holds nothing ticked.
+    for (QTreeWidgetItem* p = Folder; p; p = p->parent()) {
+        const bool pending =
+            std::any_of(FRecPending.begin(), FRecPending.end(), [p](const auto& e) { return e.first == p; });
+        if (p->childCount() == 0 && pending) continue;
         int ticked = 0, half = 0;
         for (int i = 0; i < p->childCount(); ++i) {
             const Qt::CheckState c = p->child(i)->checkState(0);
             ticked += c == Qt::Checked;
             half += c == Qt::PartiallyChecked;
         }
-        const Qt::CheckState now = ticked == p->childCount() ? Qt::Checked
-                                   : ticked + half > 0       ? Qt::PartiallyChecked
-                                                             : Qt::Unchecked;
+        const Qt::CheckState now = p->childCount() > 0 && ticked == p->childCount() ? Qt::Checked
+                                   : ticked + half > 0                              ? Qt::PartiallyChecked
+                                                                                    : Qt::Unchecked;
         p->setCheckState(0, now);
         p->setData(0, CCheckSeenRole, now);
     }
     TreeViewOpti->blockSignals(blocked);
-    TreeViewOpti->viewport()->update();
-    FInClick = false;
 }
 
 void TFormLayout::actMultiSelectExecute()
@@ -1913,6 +1932,7 @@ void TFormLayout::DeleteItem(QTreeWidgetItem*& Remembered, bool Rec)
     if (item == FTVIRec) FTVIRec = nullptr;
     if (item == FTVIEvt) FTVIEvt = nullptr;
     delete item;
+    ShowParentTicks(parent);
     TreeViewOpti->setUpdatesEnabled(true);
     if (parent) {
         parent->setExpanded(false);
@@ -1920,24 +1940,28 @@ void TFormLayout::DeleteItem(QTreeWidgetItem*& Remembered, bool Rec)
     }
 }
 
-void TFormLayout::HideDeleteActions()
+void TFormLayout::HideDeleteActions(bool Rec)
 {
-    SetVisible({actDownLoadClsRecorder, actDownloadAllRecorder, actDelAllClsRecorder, actDelAllRecorder, actDelRecorder,
-                actDownLoadAllEvent, actDelEvent, actDelAllEvent},
+    // The deleted file's own actions go with it; those on all files of its list stay, as they
+    // take what the device lists at the click (greyed, they waited for the list to be fetched).
+    SetVisible({actDownLoadClsRecorder, actDelAllClsRecorder, actDelRecorder, actDelEvent, actShowRecInExplorer,
+                actShowEvtInExplorer},
                false);
+    SetVisible({actDownloadAllRecorder, actDelAllRecorder}, Rec);
+    SetVisible({actDownLoadAllEvent, actDelAllEvent}, !Rec);
     MenuButtonResize();
 }
 
 void TFormLayout::actDelRecorderExecute()
 {
     DeleteItem(FTVIRec, true);
-    HideDeleteActions();
+    HideDeleteActions(true);
 }
 
 void TFormLayout::actDelEventExecute()
 {
     DeleteItem(FTVIEvt, false);
-    HideDeleteActions();
+    HideDeleteActions(false);
 }
 
 void TFormLayout::actDelAllRecorderExecute()

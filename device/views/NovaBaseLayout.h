@@ -278,6 +278,8 @@ public:
     void EvtOnMouseDown(QTreeWidgetItem*, Qt::MouseButton, Qt::KeyboardModifiers, float, float) {}
     void ClickTreeViewExpand(QTreeWidgetItem* Sender);
     void TreeViewOptiChangeCheck(QTreeWidgetItem* Sender);
+    // The ticks of `Folder` and the folders above it anew from what they hold.
+    void ShowParentTicks(QTreeWidgetItem* Folder);
     void TreeViewOptiKeyDown() {}
     void actMultiSelectExecute();
     void SplittOptiDblClick();
@@ -495,7 +497,7 @@ protected:
     // item's menu on a right click.
     void MouseDownActions(std::initializer_list<QAction*> Show, std::initializer_list<QAction*> Hide, QMenu* Menu,
                           Qt::MouseButton Button);
-    void HideDeleteActions();
+    void HideDeleteActions(bool Rec);
     // Asks whether the files of `Act` may go, naming them and, apart, those not on this computer;
     // runs `Handler` on "Ja" (those not on this computer kept, when others go) or on "Alle löschen".
     void ConfirmDeletion(QAction* Act, void (TFormLayout::*Handler)());

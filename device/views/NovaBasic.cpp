@@ -213,7 +213,9 @@ void TFormBasic::BuildForm()
     // its right side out of sight.
     sbar->Elide = Qt::ElideMiddle;
     LabSBar->setContentsMargins(4, 0, 10, 0);
-    LabSBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // It asks for its text's width and shares a short line with the result and the address
+    // beside it (each cut, down to "…"), instead of being left no room at all.
+    LabSBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     l1->addWidget(LabSBar, 1);
     sb->addWidget(Layout1, 1);
 
@@ -1099,6 +1101,7 @@ void TFormBasic::DisplayConnMessage(const std::string& Text, TMsgDlgType MsgType
     if (Text == SLinkLost) {
         LinkLost();
         if (LinkLostCB) LinkLostCB();
+        if (LinkLossTold()) return;
     }
     std::string shown;
     if (FTCPComUnit)
@@ -1273,6 +1276,18 @@ void TFormBasic::WorkEnd(TWorkMode)
     txtProgress->setText(QString());
     SetBar(0, FBarMax);
     if (SetProg) SetProg(this, TProgressRecord{false, true, 0, 0});
+}
+
+void TFormBasic::ResetProgress()
+{
+    if (!ProgressBar1) return;
+    const bool counting = FWorkCnt > 0;
+    FWorkCnt = 0;
+    txtProgress->setText(QString());
+    FBarValue = FBarMax = 0;
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    if (counting && SetProg) SetProg(this, TProgressRecord{false, true, 0, 0});
 }
 
 void TFormBasic::SynchStartProgress()

@@ -384,8 +384,14 @@ public:
     virtual void CancelTransfer();
     // Asks whether the running transfer may be cancelled to leave the window; "Ja" cancels it.
     bool AgreedToCancelTransfer(const std::string& What);
+    // The progress bar back to none, with no transfer counted: after a transfer cut off, whose
+    // end the link never reports.
+    void ResetProgress();
     // The link went down: what the window shows of the device is from before.
     virtual void LinkLost() {}
+    // The window has told the user itself that the link went (in the message that ends its
+    // work): the link's own "Verbindungsabbruch" would be a second box on it.
+    virtual bool LinkLossTold() const { return false; }
     // The red line over a page whose values a lost link left old: hidden until shown.
     static QLabel* NewLinkLostLine(QWidget* parent);
     // Shows it, stamped with the time the link went down.

@@ -84,7 +84,7 @@ bool ReadAt(const std::vector<uint8_t>& Stream, uint64_t Pos, T& Out)
     return true;
 }
 
-QString Fmt4(double v) { return ToQ(fmt::sprintf("%.4f", v)); }
+QString Fmt4(double v) { return ToQ(FixedToStr(v, 4)); }
 
 // "0.###": at most three decimals, no trailing zeros.
 QString Fmt3(float v) { return ToQ(FloatToStr(RoundHalfAway(v, 3))); }
@@ -229,18 +229,27 @@ void TFormLayout::RecToTable(const std::string& FileName)
     TTreeViewItem* only = nullptr;
     int shownGroups = 0;
     if (ok) {
-        for (const TVecIdxStruct& grp : GrpLst()) {
-            if (HiddenGroup(grp.TxtIdx)) continue;
+        // Quantities of one vector index can belong to groups of different classes (the
+        // frequency's and the flicker's both carry index 2): each group is listed under its own
+        // name, in the order of the file's data points, rather than all under the first one's.
+        std::vector<std::pair<uint8_t, uint32_t>> groups;
+        for (const TVecIdxStruct& grp : GrpLst())
+            for (const TTblStrc& d : FRecDataLst)
+                if (d.getVecIdx() == grp.VecIdx && d.SrcID != CIdSubSecCounter &&
+                    std::find(groups.begin(), groups.end(), std::pair(grp.VecIdx, d.getGrpID())) == groups.end())
+                    groups.emplace_back(grp.VecIdx, d.getGrpID());
+        for (const auto& [vecIdx, grpID] : groups) {
+            if (HiddenGroup(grpID)) continue;
             auto* g = new TTreeViewItem;
-            g->setText(0, ToQ(DesignOf(grp.TxtIdx)));
-            g->Tag = grp.VecIdx;
+            g->setText(0, ToQ(DesignOf(grpID)));
+            g->Tag = vecIdx;
             g->OnClick = &TFormLayout::ClickTreeViewExpand;
             g->setCheckState(0, Qt::Unchecked);
             g->setData(0, CSelCheckRole, Qt::Unchecked);
             QList<QTreeWidgetItem*> kids;
             for (size_t i = 0; i < FRecDataLst.size(); ++i) {
                 const TTblStrc& d = FRecDataLst[i];
-                if (d.getVecIdx() != grp.VecIdx || d.SrcID == CIdSubSecCounter) continue;
+                if (d.getVecIdx() != vecIdx || d.getGrpID() != grpID || d.SrcID == CIdSubSecCounter) continue;
                 auto* q = new TTreeViewItem;
                 q->setText(0, ToQ(DesignOf(d.SrcID, d.Short)));
                 q->Tag = static_cast<int32_t>(i);
@@ -633,6 +642,13 @@ void TFormLayout::SwitchGridPB(bool PaintBox)
     ScrollPaintBox->setVisible(PaintBox);
     SplittPaintBox->setVisible(PaintBox);
     tvSelect->setVisible(PaintBox);
+    // The graph's actions go with the graph: a hidden one copies and prints nothing.
+    if (!PaintBox)
+        SwitchActionsForPB(nullptr);
+    else if (QWidget* shown = CrvTimeBox() && !CrvTimeBox()->isHidden() ? static_cast<QWidget*>(CrvTimeBox())
+                              : HarmBox() && !HarmBox()->isHidden() ? static_cast<QWidget*>(HarmBox())
+                                                                    : nullptr)
+        SwitchActionsForPB(shown);
     if (QTreeWidgetItem* cur = TreeViewOpti->currentItem();
         cur && TreeViewOpti->visualItemRect(cur).top() > TreeViewOpti->viewport()->height())
         TreeViewOpti->scrollToItem(cur, QAbstractItemView::PositionAtCenter);
@@ -774,7 +790,8 @@ void TFormLayout::ActStackExecute()
 void TFormLayout::MousePaintBoxNoti(TMvPaintBox* Sender, QPointF P1, QPointF P2, Qt::MouseButton Btn,
                                     Qt::KeyboardModifiers Shift)
 {
-    LabSBar->setText(ToQ(fmt::sprintf("P1=%g-%g P2=%g-%g", P1.x(), P1.y(), P2.x(), P2.y())));
+    const auto g = [](double v) { return UserDecimals(fmt::sprintf("%g", v)); };
+    LabSBar->setText(ToQ(fmt::format("P1={}-{} P2={}-{}", g(P1.x()), g(P1.y()), g(P2.x()), g(P2.y()))));
     FClickRecord = TClickRecord{static_cast<float>(P1.x()), static_cast<float>(P1.y()), Shift};
     if (!dynamic_cast<TMvPaintBoxCrvTime*>(Sender)) return;
     if (Btn == Qt::RightButton)

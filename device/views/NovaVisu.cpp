@@ -222,7 +222,13 @@ void TFormVisu::BuildForm()
     lblValuesLate->setObjectName(QStringLiteral("lblValuesLate"));
     lblValuesLate->setStyleSheet(QStringLiteral("QLabel, QLabel:disabled { color: #000000; background: #ffc000; "
                                                 "font-weight: bold; padding: 4px; }"));
-    lblValuesLate->setWordWrap(true);
+    // Its line is kept while it is hidden: the page below does not move down when it shows and
+    // back when the values come again.
+    lblValuesLate->setFixedHeight(QFontMetrics(lblValuesLate->font()).height() + 10);
+    QSizePolicy latePolicy = lblValuesLate->sizePolicy();
+    latePolicy.setRetainSizeWhenHidden(true);
+    latePolicy.setHorizontalPolicy(QSizePolicy::Ignored);
+    lblValuesLate->setSizePolicy(latePolicy);
     lblValuesLate->hide();
     outer->addWidget(lblValuesLate);
     TabCtrlStream = new QTabWidget(PanelBack);
@@ -760,6 +766,7 @@ void TFormVisu::ShowValuesLate(int64_t Seconds)
     std::string text = fmt::format("Seit {} s keine neuen Werte: die angezeigten Werte sind veraltet.", Seconds);
     if (FStreamRestarted) text += " Der Datenstrom wird neu gestartet …";
     lblValuesLate->setText(ToQ(text));
+    lblValuesLate->setToolTip(lblValuesLate->text());
     lblValuesLate->show();
     if (FValuesLate) return;
     FValuesLate = true;

@@ -71,6 +71,12 @@ TEST_F(ValueFormat, RegionalDecimalSeparator)
     SetUserFormatSettings(TFormatSettings::German());
     EXPECT_EQ(FltToStrShrt(230.44, ap1, ba_, "V"), "230,4 V");
     EXPECT_EQ(FltToStrShrt(12345678.9, ap1), "12345678,9");  // no thousands separator
+    // printf's fixed and general texts as the user reads them
+    EXPECT_EQ(FixedToStr(10.35, 4), "10,3500");
+    EXPECT_EQ(FixedToStr(-0.05, 1), "-0,1");
+    EXPECT_EQ(FixedToStr(1536.0 / 1024, 1), "1,5");
+    EXPECT_EQ(UserDecimals("1.5e+06"), "1,5e+06");
+    EXPECT_EQ(FixedToStr(10.35, 4, TFormatSettings::Invariant()), "10.3500");
 }
 
 TEST_F(ValueFormat, FloatTexts)

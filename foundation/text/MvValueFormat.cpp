@@ -126,6 +126,17 @@ std::string FloatToStr(double v, const TFormatSettings& fs)
     return std::string(buf, FloatToChars(buf, v, fs.DecimalSeparator));
 }
 
+std::string UserDecimals(std::string cText, const TFormatSettings& fs)
+{
+    std::replace(cText.begin(), cText.end(), '.', fs.DecimalSeparator);
+    return cText;
+}
+
+std::string FixedToStr(double v, int decimals, const TFormatSettings& fs)
+{
+    return UserDecimals(fmt::format("{:.{}f}", v, std::clamp(decimals, 0, 17)), fs);
+}
+
 double RoundHalfAway(double v, int decimals)
 {
     static constexpr double p10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};

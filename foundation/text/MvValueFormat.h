@@ -18,6 +18,13 @@ std::string FloatToStr(double v, const TFormatSettings& fs = UserFormatSettings(
 inline constexpr size_t CFloatCharsMax = 32;
 size_t FloatToChars(char* out, double v, char decimalSep);
 
+// A number as printf writes it in the C locale ("%.4f", "%g": "10.3500", "1.5e+06") as the user
+// reads it: its decimal point becomes the regional separator. For shown texts; files, device
+// answers and SQL keep the C text.
+std::string UserDecimals(std::string cText, const TFormatSettings& fs = UserFormatSettings());
+// printf's "%.<decimals>f" with the regional separator: fixed places, trailing zeros kept.
+std::string FixedToStr(double v, int decimals, const TFormatSettings& fs = UserFormatSettings());
+
 // Rounded to `decimals` places, halves away from zero, computed in double precision.
 double RoundHalfAway(double v, int decimals);
 

@@ -132,6 +132,15 @@ void TElidedLabel::paintEvent(QPaintEvent*)
     p.setPen(palette().color(QPalette::WindowText));
     const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     const QString shown = fontMetrics().elidedText(text(), Elide, r.width());
+    // What is cut away is read in the tooltip.
+    if (shown != text() && toolTip() != text()) {
+        if (!FTipIsText) FOwnTip = toolTip();
+        FTipIsText = true;
+        setToolTip(text());
+    } else if (shown == text() && FTipIsText) {
+        FTipIsText = false;
+        setToolTip(FOwnTip);
+    }
     // cut, the text starts at the left so that its beginning is read
     const Qt::Alignment align = shown == text() ? alignment() : (alignment() & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
     p.drawText(r, int(align), shown);

@@ -46,7 +46,8 @@ std::string ClassNameOf(const QObject& o);
 
 // A one-line label that, where its room is short, shows its text cut at the end with "…"
 // instead of clipped at both sides or pushed under its neighbours; it asks for the whole text's
-// width but can be given less. The whole text stays its text.
+// width but can be given less. The whole text stays its text, and while it is cut it is the
+// label's tooltip too (a tooltip of the label's own comes back when the text fits again).
 class TElidedLabel : public QLabel
 {
 public:
@@ -57,6 +58,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool FTipIsText = false;
+    QString FOwnTip;
 };
 
 } // namespace mv

@@ -371,11 +371,12 @@ TEST_F(RecDisplay, DownloadedIntervalRecordShowsTickedQuantitiesAsCurvesWithMark
 
 TEST_F(RecDisplay, SingleGroupFileIsDrawnAtOnceAndCopiedAsText)
 {
-    // The binary-input class of an oscillogram has one group; any single-group file will do.
+    // The binary-input class of an oscillogram has one group; any single-group file will do: the
+    // currents (index 3 of class 1; the harmonics' index 3 of class 2 is a group of its own).
     rectest::TRecFileLayout layout;
     std::vector<rectest::TDp> dps = {{rectest::CIdTime, 8, "TIME"}, {rectest::CIdStatus, 4, "STATUS"}};
     for (const auto& d : rectest::NovaDataPoints(mv_10m_1, 2))
-        if (d.ID != rectest::CIdTime && d.ID != rectest::CIdStatus && ((d.ID >> 16) & 255) == 3) dps.push_back(d);
+        if (d.ID != rectest::CIdTime && d.ID != rectest::CIdStatus && (d.ID | 0xFFFFu) == 0x0103FFFFu) dps.push_back(d);
     ASSERT_GT(dps.size(), 3u);
     const fs::path fn = tmp.dir / "10min-1-1700000000-0.log";
     rectest::WriteFile(fn.string(), rectest::WriteIntervalFile(layout, dps, TenMinuteStamps(4)));

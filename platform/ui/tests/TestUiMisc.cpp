@@ -143,3 +143,27 @@ TEST(UiMisc, ClassNamesWithoutTheNamespace)
     EXPECT_EQ(ClassNameOf(label), "QLabel");
     EXPECT_EQ(ClassNameOf(ours), "TDesktopFileOpener");
 }
+
+// A label cut for want of room has its whole text as its tooltip; grown again, it gives back a
+// tooltip of its own (none, or the one it was given).
+TEST(UiMisc, ACutLabelHasItsWholeTextAsItsTooltip)
+{
+    UiMiscApp();
+    for (const QString& own : {QString(), QStringLiteral("Ergebnis des letzten Downloads")}) {
+        SCOPED_TRACE(own.toStdString());
+        TElidedLabel label;
+        label.Elide = Qt::ElideMiddle;
+        label.setToolTip(own);
+        const QString text = QStringLiteral("Die Datei 10min-21001234-1700000000-000.log kann nicht gelesen werden.");
+        label.setText(text);
+        label.resize(60, 20);
+        label.grab();
+        EXPECT_EQ(label.toolTip(), text);
+        label.resize(label.fontMetrics().horizontalAdvance(text) + 40, 20);
+        label.grab();
+        EXPECT_EQ(label.toolTip(), own);
+        label.resize(60, 20);
+        label.grab();
+        EXPECT_EQ(label.toolTip(), text);
+    }
+}
