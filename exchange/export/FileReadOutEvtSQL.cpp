@@ -124,16 +124,16 @@ std::vector<TEvtFate> EventFates(const std::vector<TEvtStrc>& Evts, const std::v
     for (size_t j = 0; j < Evts.size(); ++j) {
         const int64_t utc = TMvTimeProgs::TSFromFile(Evts[j].EvtTS_t, TmSet).TSUTC;
         const std::string sym = LowerCaseAZ(Syms[j]);
-        // an event is its stamp and symbol: given again, it is the same event, wherever it stands
-        if (!given.emplace(utc, sym).second) {
-            fate[j] = efRepeat;
-            Left.By[lwRepeat].Add(utc);
-            continue;
-        }
-        if (utc < fileHigh) fate[j] = utc <= LastUTC ? efSetBackOlder : efSetBack;
+        // an event is its stamp and symbol: one given again at the file's newest stamp is the same
+        // event (earlier than an event before it, it is set back, as any such event)
+        const bool repeat = !given.emplace(utc, sym).second;
+        if (utc < fileHigh) fate[j] = utc <= LastUTC && !repeat ? efSetBackOlder : efSetBack;
+        else if (repeat) fate[j] = efRepeat;
         else if (utc < LastUTC || (utc == LastUTC && storedAtLast(sym))) fate[j] = efOlder;
         fileHigh = std::max(fileHigh, utc);
-        if (fate[j] == efSetBack) {
+        if (fate[j] == efRepeat) {
+            Left.By[lwRepeat].Add(utc);
+        } else if (fate[j] == efSetBack) {
             Left.By[lwSetBack].Add(utc);
         } else if (fate[j] == efOlder) {
             Left.By[lwOlder].Add(utc);

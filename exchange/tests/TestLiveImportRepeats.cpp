@@ -192,14 +192,15 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 
 }  // namespace
 
-// Events given twice: right after themselves, far behind (in a later batch, behind newer ones),
-// a voltage event, a dip and a message; in a first import and behind stored events.
+// Events given twice right after themselves (a voltage event, a dip and a message), in a first
+// import and behind stored events; one given again behind newer ones is set back, as every event
+// earlier than one before it.
 TEST_P(LiveImportRepeats, AnEventGivenTwiceInAFileIsStoredOnceAndTold)
 {
     const std::string evt = NovaTblName("evtwice", mv_Evt_1, 1);
     const std::string all = "STAT='" + AllEvtStation("evtwice") + "'";
     // 400 events (two batches of rows); events 3, 4, 5 again right after themselves, event 6 again
-    // behind all (a later batch)
+    // behind all
     std::vector<uint32_t> order;
     for (uint32_t i = 0; i < 400; ++i) {
         order.push_back(i);
@@ -217,15 +218,20 @@ TEST_P(LiveImportRepeats, AnEventGivenTwiceInAFileIsStoredOnceAndTold)
     const std::string allRows = Count("dazudez", all);
     EXPECT_EQ(allRows, std::to_string(r.AllRows));
     EXPECT_EQ(r.AllRows, 267);
-    EXPECT_TRUE(Has(r.Res.Text, "4 event(s) not imported (from 2023-11-14 22:13:50.000 to 2023-11-14 22:14:20.000 UTC): "
+    EXPECT_TRUE(Has(r.Res.Text, "3 event(s) not imported (from 2023-11-14 22:13:50.000 to 2023-11-14 22:14:10.000 UTC): "
                                 "given twice in the file"))
+        << r.Res.Text;
+    EXPECT_TRUE(Has(r.Res.Text, "1 event(s) not imported (from 2023-11-14 22:14:20.000 to 2023-11-14 22:14:20.000 UTC): "
+                                "earlier than an event before them"))
         << r.Res.Text;
 
     // behind the stored events: a file that gives them again, then newer events, one of them twice
     // and one of the stored ones twice
-    order = Upto(410);
-    order.push_back(405);
-    order.push_back(100);
+    order.clear();
+    for (uint32_t i = 0; i < 410; ++i) {
+        order.push_back(i);
+        if (i == 100 || i == 405) order.push_back(i);
+    }
     const std::string more = Dir.Path("more.evt");
     WriteEvents(more, order);
     const TNovaImportResult m = Import(more, "evtwice");
@@ -234,8 +240,9 @@ TEST_P(LiveImportRepeats, AnEventGivenTwiceInAFileIsStoredOnceAndTold)
     EXPECT_EQ(Count(evt), "410");
     EXPECT_EQ(Twice(evt, "TSUTC,EvSym"), "0");
     EXPECT_EQ(Count("dazudez", all), std::to_string(r.AllRows + m.AllRows));
-    EXPECT_TRUE(Has(m.Res.Text, "2 event(s) not imported")) << m.Res.Text;
-    EXPECT_TRUE(Has(m.Res.Text, "given twice in the file")) << m.Res.Text;
+    EXPECT_TRUE(Has(m.Res.Text, "2 event(s) not imported (from 2023-11-14 22:30:00.000 to 2023-11-14 23:20:50.000 UTC): "
+                                "given twice in the file"))
+        << m.Res.Text;
     EXPECT_TRUE(Has(m.Res.Text, "400 event(s) already stored")) << m.Res.Text;
 
     // the first file again: every event already stored, its repeats told as before
@@ -243,8 +250,20 @@ TEST_P(LiveImportRepeats, AnEventGivenTwiceInAFileIsStoredOnceAndTold)
     EXPECT_EQ(again.Rows, 0);
     EXPECT_EQ(again.Skipped, 404);
     EXPECT_TRUE(Has(again.Res.Text, "400 event(s) already stored")) << again.Res.Text;
-    EXPECT_TRUE(Has(again.Res.Text, "4 event(s) not imported")) << again.Res.Text;
+    EXPECT_TRUE(Has(again.Res.Text, "3 event(s) not imported")) << again.Res.Text;
+    EXPECT_TRUE(Has(again.Res.Text, "1 event(s) not imported")) << again.Res.Text;
     EXPECT_EQ(Count(evt), "410");
+
+    // the station's event table made again (dropped): its events go in again, their rows of all
+    // events are there already
+    const std::string allBefore = Count("dazudez", all);
+    ASSERT_TRUE(FConn->Exec("DROP TABLE " + evt)) << FConn->LastError;
+    const TNovaImportResult remade = Import(more, "evtwice");
+    EXPECT_EQ(remade.Rows, 410);
+    EXPECT_EQ(remade.AllRows, 0);
+    EXPECT_EQ(Count(evt), "410");
+    EXPECT_EQ(Count("dazudez", all), allBefore);
+    EXPECT_TRUE(Has(remade.Res.Text, "row(s) of the table of all events not imported")) << remade.Res.Text;
 }
 
 // The files of a station of one configuration and start: a 10-minute file, an event file, an
