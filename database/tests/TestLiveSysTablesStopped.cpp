@@ -75,6 +75,33 @@ protected:
         }
         return d->GeneSysTbls(q, Err);
     }
+    // Two programs start on the database at once; each must answer OK.
+    void TwoAtOnce()
+    {
+        constexpr int CPrograms = 2;
+        std::latch start(CPrograms);
+        std::string errors[CPrograms];
+        bool ok[CPrograms] = {};
+        std::vector<std::thread> programs;
+        for (int p = 0; p < CPrograms; ++p)
+            programs.emplace_back([&, p] {
+                TSQLTestConn own(GetParam().server());
+                TQtQuery q(own.Db());
+                start.arrive_and_wait();
+                ok[p] = own.IsOpen() && SetUpOn(own, q, errors[p]);
+            });
+        for (auto& t : programs) t.join();
+        for (int p = 0; p < CPrograms; ++p) EXPECT_TRUE(ok[p]) << "program " << p << ": " << errors[p];
+    }
+    // A set-up after a complete one runs no statement that changes the database.
+    void OnlyLooks()
+    {
+        TSQLTestConn c(GetParam().server());
+        TStoppingQuery q(c.Db(), 0);
+        std::string err;
+        EXPECT_TRUE(SetUpOn(c, q, err)) << err;
+        EXPECT_EQ(q.Changes, 0);
+    }
     // What a complete set-up has, as the server tells it; empty when it is all there.
     std::string Missing()
     {
@@ -137,27 +164,35 @@ TEST_P(LiveSysTablesStopped, TheNextSetUpCompletesWhatAStoppedOneLeftAndNeverAns
             EXPECT_NE(err.find("the program stopped here"), std::string::npos) << err;
         }
         // two programs start on what it left at once: each answers OK, over a complete database
-        constexpr int CPrograms = 2;
-        std::latch start(CPrograms);
-        std::string errors[CPrograms];
-        bool ok[CPrograms] = {};
-        std::vector<std::thread> programs;
-        for (int p = 0; p < CPrograms; ++p)
-            programs.emplace_back([&, p] {
-                TSQLTestConn own(GetParam().server());
-                TQtQuery q(own.Db());
-                start.arrive_and_wait();
-                ok[p] = own.IsOpen() && SetUpOn(own, q, errors[p]);
-            });
-        for (auto& t : programs) t.join();
-        for (int p = 0; p < CPrograms; ++p) EXPECT_TRUE(ok[p]) << "program " << p << ": " << errors[p];
+        TwoAtOnce();
         EXPECT_EQ(Missing(), "");
-        // complete now: the next set-up only looks
+        OnlyLooks();
+    }
+}
+
+// Every table there, without its time indexes and the revision row (a set-up stopped in another
+// order, a hand-made database): two programs at once complete it, one of them under the lock.
+TEST_P(LiveSysTablesStopped, TablesWithoutTheirIndexesOrRevisionRowAreCompletedUnderTheLock)
+{
+    DropAll();
+    {
         TSQLTestConn c(GetParam().server());
-        TStoppingQuery q(c.Db(), 0);
+        TQtQuery q(c.Db());
         std::string err;
-        EXPECT_TRUE(SetUpOn(c, q, err)) << err;
-        EXPECT_EQ(q.Changes, 0);
+        ASSERT_TRUE(SetUpOn(c, q, err)) << err;
+    }
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        for (const char* t : {"mvirecord", "dazudez", "mvoperdiary"})
+            for (const char* col : {"Time", "TSUTC"}) {
+                const std::string idx = std::string("Idx_") + t + "_" + col;
+                ASSERT_TRUE(FConn->Exec(Pg() ? "DROP INDEX " + idx : "DROP INDEX " + idx + " ON " + t)) << FConn->LastError;
+            }
+        ASSERT_TRUE(FConn->Exec("DELETE FROM mvacknowledge")) << FConn->LastError;
+        ASSERT_NE(Missing(), "");
+        TwoAtOnce();
+        EXPECT_EQ(Missing(), "");
+        OnlyLooks();
     }
 }
 
