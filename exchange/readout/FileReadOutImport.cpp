@@ -16,8 +16,8 @@
 #include "MvDateTime.h"
 #include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
-#include "MvTimeProgs.h"
 #include "MvSettingStr.h"
+#include "MvTimeProgs.h"
 #include "SQLLoader.h"
 #include "SQLRecords.h"
 #include "SQLunit.h"
@@ -26,6 +26,15 @@
 namespace mv {
 
 namespace {
+
+// A failure before any row of the file could be stored, told in the result (unless one is told).
+void TellNothingStored(const std::string& FN, const std::string& Why, TNovaImportResult& Out)
+{
+    if (!Out.Res.Ok()) return;
+    Out.Rows = 0;
+    Out.Res.Fail(roBad, fmt::format("{}: import failed: {}; nothing of the file stored", FN, ImportOneLine(Why)));
+    WriteLogFile("Nova import: " + Out.Res.Text);
+}
 
 // One import of a file with the station's lock held: the rows converted behind where the
 // station's rows end and written, through statements in batches or through the bulk loader.
@@ -348,9 +357,7 @@ void TNovaImportRun::TellFailed(const std::string& Why)
     try {
         int64_t n = 0;
         if (!FStartRead) {
-            FOut.Rows = 0;
-            FOut.Res.Fail(roBad, fmt::format("{}: import failed: {}; nothing of the file stored", FFN, ImportOneLine(Why)));
-            WriteLogFile("Nova import: " + FOut.Res.Text);
+            TellNothingStored(FFN, Why, FOut);
             return;
         }
         if (FCreated || FT.Have) {
@@ -468,16 +475,11 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
     Out = TNovaImportResult();
     Out.Kind = kind;
     Out.Cls = kind == nfEvents ? mv_Evt_1 : cls;
-    auto tellBeforeSteps = [&](const std::exception& e) {
-        if (!Out.Res.Ok()) return;
-        Out.Res.Fail(roBad, fmt::format("{}: import failed: {}; nothing of the file stored", FN, ImportOneLine(e.what())));
-        WriteLogFile("Nova import: " + Out.Res.Text);
-    };
     TStationImportLock lock(Qry, Imp.StatID);
     try {
         if (!lock.Take(Imp.LockWaitMs)) return RefuseStillImported(FN, Imp, kind, cls, lock, Out);
     } catch (const std::exception& e) {
-        tellBeforeSteps(e);
+        TellNothingStored(FN, e.what(), Out);
         throw;
     }
     // Two stations whose rows of all events carry one name (their first 20 letters): their event
@@ -495,7 +497,7 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
     } catch (const std::exception& e) {
         lock.Lost(e.what());
         if (nameLock) nameLock->Lost(e.what());
-        tellBeforeSteps(e);
+        TellNothingStored(FN, e.what(), Out);
         throw;
     }
 }
