@@ -3,35 +3,14 @@
 // rows go to; a file's configuration already stored at its start needs no row and never fails the
 // file; a failed import counts what it left out the same on both servers, and its result always
 // carries the cause.
-#include "support/MvSQLServers.h"
-#include "support/RecFileWriter.h"
-
-#include "FileReadOut.h"
-#include "FileReadOutImport.h"
-#include "MvGlobalInfo.h"
-#include "MvMessClass.h"
-#include "MvSettingStr.h"
+#include "support/ImportRunSupport.h"
 
 #include <filesystem>
-#include <functional>
 #include <set>
 
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
-using namespace mv;
-using namespace mv::test;
-using namespace mv::rectest;
+using namespace mv::test::importrun;
 
 namespace {
-
-constexpr uint32_t CT0 = 1700000000;
-
-TMessClass* Nova()
-{
-    static TMessClass* n = TMessClass::Create<TMessClassNova>(MV_MAPPINGDB_FILE, mviS1, laDE).release();
-    return n;
-}
 
 TRecFileLayout EventLayout()
 {
@@ -62,10 +41,14 @@ void WriteEvents(const std::string& fn, const std::vector<uint32_t>& order)
     WriteFile(fn, WriteEventFile(s, frames));
 }
 
-std::vector<uint32_t> Upto(uint32_t n)
+// Events 0 .. n-1, those named in Again each twice in a row.
+std::vector<uint32_t> Upto(uint32_t n, const std::set<uint32_t>& Again = {})
 {
     std::vector<uint32_t> r;
-    for (uint32_t i = 0; i < n; ++i) r.push_back(i);
+    for (uint32_t i = 0; i < n; ++i) {
+        r.push_back(i);
+        if (Again.count(i)) r.push_back(i);
+    }
     return r;
 }
 
@@ -142,15 +125,7 @@ protected:
         SQLSyntax.reset();
     }
     bool Maria() const { return std::string(GetParam().name) == "mariadb"; }
-    TNovaImport Imp(const std::string& stat) const
-    {
-        TNovaImport i;
-        i.StatID = stat;
-        i.WorkDir = Dir.Dir();
-        i.Firmware = "2.2.0";
-        i.GetNovaPtr = [](void*, uint32_t id, TMessRec& r) { return Nova()->GetMessRec(id, r); };
-        return i;
-    }
+    TNovaImport Imp(const std::string& stat) const { return importrun::Imp(stat, Dir.Dir()); }
     // The import's answer; an error of the server fails the test.
     TNovaImportResult Import(const std::string& fn, const std::string& stat, bool* ok = nullptr)
     {
@@ -201,11 +176,7 @@ TEST_P(LiveImportRepeats, AnEventGivenTwiceInAFileIsStoredOnceAndTold)
     const std::string all = "STAT='" + AllEvtStation("evtwice") + "'";
     // 400 events (two batches of rows); events 3, 4, 5 again right after themselves, event 6 again
     // behind all
-    std::vector<uint32_t> order;
-    for (uint32_t i = 0; i < 400; ++i) {
-        order.push_back(i);
-        if (i >= 3 && i <= 5) order.push_back(i);
-    }
+    std::vector<uint32_t> order = Upto(400, {3, 4, 5});
     order.push_back(6);
     const std::string fn = Dir.Path("first.evt");
     WriteEvents(fn, order);
@@ -227,13 +198,8 @@ TEST_P(LiveImportRepeats, AnEventGivenTwiceInAFileIsStoredOnceAndTold)
 
     // behind the stored events: a file that gives them again, then newer events, one of them twice
     // and one of the stored ones twice
-    order.clear();
-    for (uint32_t i = 0; i < 410; ++i) {
-        order.push_back(i);
-        if (i == 100 || i == 405) order.push_back(i);
-    }
     const std::string more = Dir.Path("more.evt");
-    WriteEvents(more, order);
+    WriteEvents(more, Upto(410, {100, 405}));
     const TNovaImportResult m = Import(more, "evtwice");
     EXPECT_EQ(m.Rows, 10);
     EXPECT_EQ(m.Skipped, 402);
