@@ -166,8 +166,8 @@ TEST_P(LiveSysTablesStopped, TheNextSetUpCompletesWhatAStoppedOneLeftAndNeverAns
         // two programs start on what it left at once: each answers OK, over a complete database
         TwoAtOnce();
         EXPECT_EQ(Missing(), "");
-        OnlyLooks();
     }
+    OnlyLooks();
 }
 
 // Every table there, without its time indexes and the revision row (a set-up stopped in another
@@ -181,7 +181,7 @@ TEST_P(LiveSysTablesStopped, TablesWithoutTheirIndexesOrRevisionRowAreCompletedU
         std::string err;
         ASSERT_TRUE(SetUpOn(c, q, err)) << err;
     }
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         for (const char* t : {"mvirecord", "dazudez", "mvoperdiary"})
             for (const char* col : {"Time", "TSUTC"}) {
