@@ -12,6 +12,7 @@
 #include <fmt/printf.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 namespace mv {
@@ -277,6 +278,53 @@ private:
 
 }  // namespace
 
+namespace {
+
+constexpr TStdFld CSysTblIdxFlds[] = {flTime, flTSUTC};
+
+// What a complete set-up holds besides its tables, as the server tells it: the names of the
+// indexes of the tables that carry time indexes (lower case; a unique key that leads with the
+// same column is no time index), and the revision row.
+struct TSysTblPieces {
+    std::set<std::string> Indexed;
+    bool Revision = false;
+};
+
+// The name of the index a statement "CREATE INDEX name ON ..." makes, in lower case.
+std::string SysTblIdxName(const std::string& Stmt)
+{
+    constexpr std::string_view head = "CREATE INDEX ";
+    const size_t on = Stmt.find(" ON ");
+    if (!Stmt.starts_with(head) || on == std::string::npos) return {};
+    return LowerCaseAZ(Stmt.substr(head.size(), on - head.size()));
+}
+
+TSysTblPieces ReadSysTblPieces(TSQLQuery& Qry, const TSQLMySQL& D, const std::vector<std::string>& IdxTbls, bool HaveAck)
+{
+    TSysTblPieces r;
+    std::string in;
+    for (const std::string& t : IdxTbls) in += (in.empty() ? "" : ",") + D.QuotedStr(LowerCaseAZ(t));
+    if (!in.empty()) {
+        Qry.Open(D.IsMySQL() ? "SELECT DISTINCT INDEX_NAME FROM information_schema.STATISTICS WHERE "
+                               "TABLE_SCHEMA=DATABASE() AND TABLE_NAME IN (" + in + ")"
+                             : "SELECT indexname FROM pg_indexes WHERE schemaname=current_schema() AND tablename IN (" + in + ")");
+        for (; !Qry.Eof(); Qry.Next()) r.Indexed.insert(LowerCaseAZ(Trim(Qry.FieldAsString(0))));
+    }
+    if (HaveAck) {
+        Qry.Open("SELECT COUNT(*) FROM " + std::string(CMvSysTblName[tyAcknowledge]) +
+                 " WHERE CONTEXT='SQLRevision' AND PROGNAME='RuZezir'");
+        int64_t n = 0;
+        r.Revision = !Qry.Eof() && TryStrToInt64(Trim(Qry.FieldAsString(0)), n) && n > 0;
+    }
+    return r;
+}
+
+}  // namespace
+
+// A set-up stopped midway (a program killed, a connection lost) leaves tables without their time
+// indexes or the revision row, and every table there: what a complete set-up has is looked at
+// each time on the servers with the set-up's lock, and what is missing is made under the lock, as
+// missing tables are.
 bool TSQLMySQL::GeneSysTbls(TSQLQuery& UniQry, std::string& ErrMsg)
 {
     ErrMsg.clear();
@@ -289,37 +337,66 @@ bool TSQLMySQL::GeneSysTbls(TSQLQuery& UniQry, std::string& ErrMsg)
         types.Exclude(tyMsgFile);
         types.Exclude(tyMsgSetup);
     }
-    bool missing = false;
-    for (TTblTypeInfo t : types) missing = missing || GetTblIdxOf(std::string(CMvSysTblName[t])) < 0;
+    const bool look = IsMySQL() || IsPostgre();
+    auto has = [&](TTblTypeInfo t) { return GetTblIdxOf(std::string(CMvSysTblName[t])) >= 0; };
+    TSysTblPieces pieces;
+    auto readPieces = [&] {
+        std::vector<std::string> idxTbls;
+        for (TTblTypeInfo t : types)
+            if (!GetCrtIdxSysTbl(t).empty() && has(t)) idxTbls.emplace_back(CMvSysTblName[t]);
+        pieces = ReadSysTblPieces(UniQry, *this, idxTbls, has(tyAcknowledge));
+    };
+    auto indexed = [&](TTblTypeInfo t, TStdFld f) {
+        return pieces.Indexed.count(SysTblIdxName(GetCrtIdxFldSet(std::string(CMvSysTblName[t]), {f}))) > 0;
+    };
+    auto complete = [&] {
+        for (TTblTypeInfo t : types) {
+            if (!has(t)) return false;
+            if (look && !GetCrtIdxSysTbl(t).empty())
+                for (TStdFld f : CSysTblIdxFlds)
+                    if (!indexed(t, f)) return false;
+        }
+        return !look || pieces.Revision;
+    };
     TSysTblSetupLock lock(UniQry, IsMySQL(), IsPostgre());
-    if (missing) {
-        try {
+    try {
+        bool all = true;
+        for (TTblTypeInfo t : types) all = all && has(t);
+        if (look && all) readPieces();
+        if (!complete()) {
             if (!lock.Take(60, ErrMsg)) return false;
             // what another program made while this one waited
-            if (IsMySQL() || IsPostgre()) GetTblNames(UniQry);
-        } catch (const std::exception& e) {
-            ErrMsg = fmt::format("{}:SysSetup -> {}", "EXCEPT", ReplaceASCIISet(e.what()));
-            return false;
+            if (look) {
+                GetTblNames(UniQry);
+                readPieces();
+            }
         }
+    } catch (const std::exception& e) {
+        ErrMsg = fmt::format("{}:SysSetup -> {}", "EXCEPT", ReplaceASCIISet(e.what()));
+        return false;
     }
     for (TTblTypeInfo t : types) {
         const std::string name(CMvSysTblName[t]);
-        if (GetTblIdxOf(name) >= 0) {
+        const bool made = !has(t);
+        if (!made) {
             if (t == tyConfig && !ReviseConfigCharset(UniQry, ErrMsg)) return false;
-            continue;
+        } else {
+            if (!GeneSysExec(UniQry, GetCreateSysTbl(t), ErrMsg)) return false;
+            AddTblName(name);
+            if (!ChkSequenceExists(name)) {
+                if (!GeneSysExec(UniQry, GetSequenceCreate(name), ErrMsg)) result = false;
+                AddSequence(GetSequenceNam(name));
+            }
         }
-        if (!GeneSysExec(UniQry, GetCreateSysTbl(t), ErrMsg)) return false;
-        AddTblName(name);
-        if (!ChkSequenceExists(name)) {
-            if (!GeneSysExec(UniQry, GetSequenceCreate(name), ErrMsg)) result = false;
-            AddSequence(GetSequenceNam(name));
-        }
-        if (t == tyAcknowledge && result)
+        if (t == tyAcknowledge && result && (made || (look && !pieces.Revision)))
             result = GeneSysExec(UniQry,
                                  SetAcknowledgeUsr(true, FGlobal.HostNam, "RuZezir", "Morvane", "SQLRevision",
                                                    std::to_string(FGlobal.PrgVerNum.Build)),
                                  ErrMsg);
-        std::string idx = GetCrtIdxSysTbl(t);
+        std::string idx;
+        if (!GetCrtIdxSysTbl(t).empty())
+            for (TStdFld f : CSysTblIdxFlds)
+                if (made || (look && !indexed(t, f))) idx += (idx.empty() ? "" : ";") + GetCrtIdxFldSet(name, {f});
         while (result && !idx.empty()) {
             result = GeneSysExec(UniQry, idx, ErrMsg);
             const size_t semi = idx.find(';');

@@ -125,8 +125,9 @@ TEST_F(LiveSysTables, MaintenanceOnAnEmptyMariaDB)
                       "index_name LIKE 'Idx\\_%'"),
               "8");
 
-    // a second program start finds everything and runs nothing but the table list and the look
-    // at the configuration table's character set (utf8mb4 already: no conversion)
+    // a second program start finds everything and runs nothing but the table list, the look at
+    // what a complete set-up has (its indexes, the revision row) and the look at the
+    // configuration table's character set (utf8mb4 already: no conversion)
     EXPECT_EQ(c.Value("SELECT DISTINCT CHARACTER_SET_NAME FROM information_schema.COLUMNS WHERE "
                       "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='mvconfig' AND CHARACTER_SET_NAME IS NOT NULL"),
               "utf8mb4");
@@ -135,9 +136,11 @@ TEST_F(LiveSysTables, MaintenanceOnAnEmptyMariaDB)
     TQtQuery q2(c.Db());
     again.GetTblNames(q2);
     ASSERT_TRUE(again.GeneSysTbls(q2, err)) << err;
-    ASSERT_EQ(q2.Executed.size(), 2u);
+    ASSERT_EQ(q2.Executed.size(), 4u);
     EXPECT_EQ(q2.Executed[0], "SHOW TABLES");
-    EXPECT_TRUE(q2.Executed[1].starts_with("SELECT COUNT(*) FROM information_schema.COLUMNS")) << q2.Executed[1];
+    EXPECT_TRUE(q2.Executed[1].starts_with("SELECT DISTINCT INDEX_NAME FROM information_schema.STATISTICS")) << q2.Executed[1];
+    EXPECT_TRUE(q2.Executed[2].starts_with("SELECT COUNT(*) FROM mvacknowledge")) << q2.Executed[2];
+    EXPECT_TRUE(q2.Executed[3].starts_with("SELECT COUNT(*) FROM information_schema.COLUMNS")) << q2.Executed[3];
     EXPECT_EQ(c.Value("SELECT COUNT(*) FROM mvacknowledge"), "1");
 
     // the table list of a database with older tables and names in capitals
@@ -183,7 +186,10 @@ TEST_F(LiveSysTables, MaintenanceOnAnEmptyPostgreSQL)
     for (const auto& t : tables) again.AddTblName(t);
     TQtQuery q2(c.Db());
     ASSERT_TRUE(again.GeneSysTbls(q2, err)) << err;
-    EXPECT_TRUE(q2.Executed.empty());
+    // only the look at what a complete set-up has: its indexes and the revision row
+    ASSERT_EQ(q2.Executed.size(), 2u);
+    EXPECT_TRUE(q2.Executed[0].starts_with("SELECT indexname FROM pg_indexes")) << q2.Executed[0];
+    EXPECT_TRUE(q2.Executed[1].starts_with("SELECT COUNT(*) FROM mvacknowledge")) << q2.Executed[1];
 }
 
 TEST_F(LiveSysTables, PagingOnMariaDB)

@@ -9,19 +9,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace mv;
 using mv::test::ExpectCases;
 
 namespace {
 
-// Records what it runs; a statement containing FailOn raises. Open answers Rows.
+// Records what it runs; a statement containing FailOn raises. Open answers Rows (one column), or
+// the rows Answer gives for the statement when it is set.
 class TScriptQuery : public TSQLQuery {
 public:
     std::vector<std::string> Executed;
     std::string FailOn;
     std::string FailText = "Table 'x' can't be \"made\"\nbecause";
     std::vector<std::string> Rows;
+    std::function<std::vector<std::vector<std::string>>(const std::string&)> Answer;
 
     void ExecSQL(const std::string& sql) override
     {
@@ -32,10 +35,19 @@ public:
     {
         Executed.push_back(sql);
         FPos = 0;
+        FTable.clear();
+        if (Answer) FTable = Answer(sql);
+        else
+            for (const auto& r : Rows) FTable.push_back({r});
     }
-    bool Eof() const override { return FPos >= Rows.size(); }
+    bool Eof() const override { return FPos >= FTable.size(); }
     void Next() override { ++FPos; }
-    std::string FieldAsString(int32_t) const override { return Rows.at(FPos); }
+    // a row of Rows answers every column
+    std::string FieldAsString(int32_t c) const override
+    {
+        const auto& row = FTable.at(FPos);
+        return row.size() == 1 ? row[0] : row.at(static_cast<size_t>(c));
+    }
     bool HasField(const std::string&) const override { return false; }
     std::string FieldAsString(const std::string& n) const override { throw ESQLFieldNotFound(n); }
     double FieldAsFloat(const std::string& n) const override { throw ESQLFieldNotFound(n); }
@@ -43,6 +55,7 @@ public:
 
 private:
     size_t FPos = 0;
+    std::vector<std::vector<std::string>> FTable;
 };
 
 class SQLSysTables : public ::testing::Test {
@@ -368,15 +381,21 @@ TEST_F(SQLSysTables, OlderConfigurationTableConvertedToUtf8mb4)
         std::string err;
         ASSERT_TRUE(maria.GeneSysTbls(q, err)) << err;  // a fresh database
         q.Executed.clear();
-        q.Rows = {older ? "12" : "0"};  // columns in another character set
+        // a complete set-up (its indexes and revision row), columns in another character set
+        q.Answer = [&](const std::string& sql) -> std::vector<std::vector<std::string>> {
+            if (sql.find("information_schema.STATISTICS") != std::string::npos)
+                return {{"Idx_mvirecord_Time"}, {"Idx_mvirecord_TSUTC"}, {"TSUTC"},  {"Idx_dazudez_Time"},
+                        {"IDX_DAZUDEZ_TSUTC"},  {"Idx_mvoperdiary_Time"}, {"idx_mvoperdiary_tsutc"}};
+            if (sql.find("'SQLRevision'") != std::string::npos) return {{"1"}};
+            return {{older ? "12" : "0"}};
+        };
         ASSERT_TRUE(maria.GeneSysTbls(q, err)) << err;
-        ASSERT_FALSE(q.Executed.empty());
-        EXPECT_TRUE(q.Executed[0].starts_with("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE "
+        ASSERT_EQ(q.Executed.size(), older ? 4u : 3u);
+        EXPECT_TRUE(q.Executed[2].starts_with("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE "
                                               "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='mvconfig'"))
-            << q.Executed[0];
-        EXPECT_EQ(q.Executed.size(), older ? 2u : 1u);
+            << q.Executed[2];
         if (older) {
-            EXPECT_EQ(q.Executed[1], "ALTER TABLE mvconfig CONVERT TO CHARACTER SET utf8mb4");
+            EXPECT_EQ(q.Executed[3], "ALTER TABLE mvconfig CONVERT TO CHARACTER SET utf8mb4");
         }
     }
     // other servers keep their tables as they are

@@ -109,7 +109,7 @@ namespace {
 
 // What becomes of each event of a file behind the stored ones (lastUTC, the symbols stored at it),
 // the events left out counted in Left by cause.
-enum TEvtFate : uint8_t { efNew, efSetBack, efOlder, efSetBackOlder };
+enum TEvtFate : uint8_t { efNew, efSetBack, efOlder, efSetBackOlder, efRepeat };
 
 std::vector<TEvtFate> EventFates(const std::vector<TEvtStrc>& Evts, const std::vector<std::string>& Syms,
                                  const time_tz_t& TmSet, int64_t LastUTC, const std::vector<std::string>& AtLast,
@@ -120,15 +120,20 @@ std::vector<TEvtFate> EventFates(const std::vector<TEvtStrc>& Evts, const std::v
     };
     std::vector<TEvtFate> fate(Evts.size(), efNew);
     int64_t fileHigh = std::numeric_limits<int64_t>::min();
-    std::set<std::pair<int64_t, std::string>> given;  // the file's events not newer than the stored ones
+    std::set<std::pair<int64_t, std::string>> given;  // the file's events so far
     for (size_t j = 0; j < Evts.size(); ++j) {
         const int64_t utc = TMvTimeProgs::TSFromFile(Evts[j].EvtTS_t, TmSet).TSUTC;
         const std::string sym = LowerCaseAZ(Syms[j]);
-        const bool seen = utc <= LastUTC && !given.emplace(utc, sym).second;
-        if (utc < fileHigh) fate[j] = utc <= LastUTC && !seen ? efSetBackOlder : efSetBack;
+        // an event is its stamp and symbol: one given again at the file's newest stamp is the same
+        // event (earlier than an event before it, it is set back, as any such event)
+        const bool repeat = !given.emplace(utc, sym).second;
+        if (utc < fileHigh) fate[j] = utc <= LastUTC && !repeat ? efSetBackOlder : efSetBack;
+        else if (repeat) fate[j] = efRepeat;
         else if (utc < LastUTC || (utc == LastUTC && storedAtLast(sym))) fate[j] = efOlder;
         fileHigh = std::max(fileHigh, utc);
-        if (fate[j] == efSetBack) {
+        if (fate[j] == efRepeat) {
+            Left.By[lwRepeat].Add(utc);
+        } else if (fate[j] == efSetBack) {
             Left.By[lwSetBack].Add(utc);
         } else if (fate[j] == efOlder) {
             Left.By[lwOlder].Add(utc);
@@ -265,8 +270,9 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
 
     // Stored events from AllRedo->From on may owe their rows of all events.
     auto owes = [&](size_t j, int64_t utc) {
-        return AllRedo && fate[j] != efNew && fate[j] != efSetBack && utc >= AllRedo->From && utc <= lastUTC;
+        return AllRedo && (fate[j] == efOlder || fate[j] == efSetBackOlder) && utc >= AllRedo->From && utc <= lastUTC;
     };
+    std::set<std::pair<int64_t, std::string>> allGiven;  // the keys of the rows of all events given
     const std::string seq = d->GetTblSequence(SQLTblEvt);
     const std::string evtPrefix = fmt::sprintf(std::string(CInsDumpLine[uni ? 1 : 0]), SQLTblEvt);
     const std::string allPrefix = fmt::sprintf(std::string(CInsDumpLine[1]), std::string(CAllEvtTbl));
@@ -314,7 +320,17 @@ bool ReadEventToFile(const std::string& StatID, const std::string& SrcFil, const
         } else {
             to = TMvTimeStamp{C2000Loc, 0};
         }
-        if (stored && ts.TSUTC == AllRedo->From && AllRedo->Have.count({from.TSUTC, AllEvtSymbol(sym)})) continue;
+        // the table's key is the row's start and symbol (and the station): a row there is never
+        // given twice, whichever event of the file or stored row holds it
+        const std::pair<int64_t, std::string> key{from.TSUTC, AllEvtSymbol(sym)};
+        if (AllRedo && AllRedo->Have.count(key)) {
+            if (!stored) left.AllTaken.Add(ts.TSUTC);
+            continue;
+        }
+        if (!allGiven.insert(key).second) {
+            left.AllTaken.Add(ts.TSUTC);
+            continue;
+        }
         float v1 = evtUC, v2 = e.ValMax, v3 = 0;
         if (e.EvtTyp == Mv_FC) {
             v1 = MvCtx.fnom;

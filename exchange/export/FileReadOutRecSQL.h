@@ -81,8 +81,9 @@ enum TLeftOutWhy : uint8_t {
     lwSetBack,       // not newer than a record before it in the file: the device's clock went back
     lwOlder,         // not newer than the newest row stored before the call
     lwSameAsNewest,  // less than 10 ms after the newest row stored before the call: taken as that one
+    lwRepeat,        // an event at the stamp and symbol of one before it in the file: given twice
 };
-constexpr size_t CLeftOutWhys = 4;
+constexpr size_t CLeftOutWhys = 5;
 // The records left out for one cause: how many, the first and last UTC stamp among them.
 struct TLeftOutSpan {
     int32_t Count = 0;
@@ -101,6 +102,9 @@ struct TRecsLeftOut {
     std::vector<int64_t> Older;
     std::vector<int64_t> SetBackOlder;
     std::vector<std::string> OlderSyms, SetBackOlderSyms;
+    // Rows of the table of all events left out, their events stored: the row's key (its start and
+    // symbol) given before in the file by another event, or held by a stored row.
+    TLeftOutSpan AllTaken;
     int64_t StoredHigh = 0;  // the newest stored stamp the call was given
     tmStamp_t ValidMin{}, ValidMax{};
 };

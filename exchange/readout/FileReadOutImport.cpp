@@ -13,8 +13,11 @@
 
 #include "FileReadOutContext.h"
 #include "FileReadOutEvtSQL.h"
+#include "MvDateTime.h"
+#include "MvFormatSettings.h"
 #include "MvGlobalInfo.h"
 #include "MvSettingStr.h"
+#include "MvTimeProgs.h"
 #include "SQLLoader.h"
 #include "SQLRecords.h"
 #include "SQLunit.h"
@@ -23,6 +26,15 @@
 namespace mv {
 
 namespace {
+
+// A failure before any row of the file could be stored, told in the result (unless one is told).
+void TellNothingStored(const std::string& FN, const std::string& Why, TNovaImportResult& Out)
+{
+    if (!Out.Res.Ok()) return;
+    Out.Rows = 0;
+    Out.Res.Fail(roBad, fmt::format("{}: import failed: {}; nothing of the file stored", FN, ImportOneLine(Why)));
+    WriteLogFile("Nova import: " + Out.Res.Text);
+}
 
 // One import of a file with the station's lock held: the rows converted behind where the
 // station's rows end and written, through statements in batches or through the bulk loader.
@@ -46,7 +58,9 @@ private:
     bool ConvertInBatches(bool ViaBulk);
     void WriteRows(bool ViaBulk, bool Streamed);
     bool StoreConfig();
+    int32_t LeftOutSoFar() const;
     void TellFailed(const std::string& Why);
+    bool RunSteps();
 
     TSQLQuery& FQry;
     TDALoader* FBulk;
@@ -63,6 +77,9 @@ private:
     int32_t FBatches = 0;
     int32_t FInGroup = 0;  // batches of the open transaction; 0: none open
     int64_t FStartID = 0;  // the newest row of the table before this import
+    bool FStartRead = false;  // FStartID is known: rows of the file may be stored
+    // the records or events left out when the newest group of rows (a load) began
+    int32_t FSkippedAtGroup = 0;
 };
 
 // Two stations whose rows of all events would carry one name: the event file is refused.
@@ -119,6 +136,7 @@ void TNovaImportRun::ReplaceRecC()
 // import makes again from the file, from where the companion rows end.
 void TNovaImportRun::RunBatch(const std::string& Rows, const std::string& Companion)
 {
+    if (FInGroup == 0) FSkippedAtGroup = LeftOutSoFar();
     CreateTables();
     if (FInGroup == 0) {
         const std::string begin = ImportTransStart();
@@ -153,6 +171,16 @@ void TNovaImportRun::CloseGroup(bool Commit)
         RollBackQuietly(FQry);
         throw;
     }
+}
+
+// What the conversion has left out so far: an event file's events are each given their fate
+// before the first row leaves; an interval file's records are counted as they are read.
+int32_t TNovaImportRun::LeftOutSoFar() const
+{
+    if (FKind != nfEvents) return FOut.Skipped;
+    int32_t n = static_cast<int32_t>(FOut.LeftOut.SetBackOlder.size());
+    for (const TLeftOutSpan& s : FOut.LeftOut.By) n += s.Count;
+    return n;
 }
 
 // An interval file's rows loaded while they are converted: this thread converts, the loader reads
@@ -195,6 +223,7 @@ bool TNovaImportRun::ConvertStreamed()
     TNovaImport imp = FImp;
     imp.RowSink = [&](std::string&& piece) {
         if (!loader.joinable()) {
+            FSkippedAtGroup = LeftOutSoFar();
             CreateTables();
             loader = std::thread(load);
         }
@@ -245,6 +274,7 @@ bool TNovaImportRun::ConvertInBatches(bool ViaBulk)
 // The tables, then the rows the conversion left in a text.
 void TNovaImportRun::WriteRows(bool ViaBulk, bool Streamed)
 {
+    if (!Streamed) FSkippedAtGroup = LeftOutSoFar();
     CreateTables();
     const std::string replaceRec = fmt::format("DELETE FROM {} WHERE RecID={}", FT.Tbl, FOut.ReplaceRecID);
     if (ViaBulk) {
@@ -263,28 +293,50 @@ void TNovaImportRun::WriteRows(bool ViaBulk, bool Streamed)
     }
 }
 
-// The configuration the file was recorded under, when it is not the stored one. False when the
-// table cannot hold it: the rows are stored; a configuration beyond the table's character set is
+// The configuration the file was recorded under, when the station's configuration in force at
+// the file's start (the newest stored row not newer than it) is another. The table keeps one row
+// a station and start time: a row already there at the file's start is the stored configuration
+// of that time, never a failure; one that differs is named in the result. False when the table
+// cannot hold it: the rows are stored; a configuration beyond the table's character set is
 // reported, and a later import of the station tries it again.
 bool TNovaImportRun::StoreConfig()
 {
     if (!FOut.HasConfig) return true;
     try {
         const std::string cfg(CMvSysTblName[tyConfig]);
-        FQry.Open(SQLSyntax->GetLimitCmd("*", cfg,
-                                         "WHERE " + SQLSyntax->GetEqualStr(flStat, StoredText(FImp.StatID, CConfigStatLen)),
-                                         "ORDER BY " + GetStdFldNam(flTSUTC) + " DESC", 1));
-        const bool first = FQry.Eof();
-        bool same = false;
-        if (!first) {
+        const std::string stat = SQLSyntax->GetEqualStr(flStat, StoredText(FImp.StatID, CConfigStatLen));
+        const std::string andOp = " " + SQLSyntax->OpAnd() + " ";
+        auto storedSame = [&] {
             TMvDBCtxRec stored;
             SQLSyntax->RTTISQLtoStruct(RTTIInfo<TMvDBCtxRec>(), &stored, FQry, {});
-            same = CompareContext(FOut.MvCtx, FOut.TmSet, FOut.UsrDat, stored, true);
+            return CompareContext(FOut.MvCtx, FOut.TmSet, FOut.UsrDat, stored, true);
+        };
+        // the row at the file's start, which the table's key holds once
+        FQry.Open(fmt::format("SELECT * FROM {} WHERE {}{}{}={}{}MvHWID={}", cfg, stat, andOp, GetStdFldNam(flTime),
+                              SQLSyntax->MvUnixToStrDump(FOut.ConfigTS.TSLoc), andOp,
+                              SQLSyntax->QuotedStr(std::string(CMvHWID[hwNova]))));
+        if (!FQry.Eof()) {
+            if (storedSame()) return true;
+            const std::string text = fmt::format(
+                "{}: configuration not stored: the station has another configuration stored at the file's start ({})",
+                FFN, FormatDateTime("yyyy-mm-dd hh:nn:ss", TMvTimeProgs::NovaTS_to_DateTime(FOut.ConfigTS.TSLoc),
+                                    TFormatSettings::Invariant()));
+            FOut.Res.Text = FOut.Res.Text.empty() ? text : FOut.Res.Text + "; " + text;
+            WriteLogFile("Nova import: " + text);
+            return true;
         }
-        if (!same) {
-            FOut.ConfigSQL = MakeContextStr(FImp.StatID, FImp.Firmware, FFN, "", first, FOut.Config, FOut.ConfigTS);
-            FQry.ExecSQL(FOut.ConfigSQL);
+        // the configuration in force at the file's start; the first of a station covers every older
+        // record
+        FQry.Open(SQLSyntax->GetLimitCmd("*", cfg, fmt::format("WHERE {}{}{}<={}", stat, andOp, GetStdFldNam(flTSUTC), FOut.ConfigTS.TSUTC),
+                                         "ORDER BY " + GetStdFldNam(flTSUTC) + " DESC", 1));
+        if (!FQry.Eof() && storedSame()) return true;
+        bool first = FQry.Eof();
+        if (first) {
+            FQry.Open(SQLSyntax->GetLimitCmd(GetStdFldNam(flTSUTC), cfg, "WHERE " + stat, "", 1));
+            first = FQry.Eof();
         }
+        FOut.ConfigSQL = MakeContextStr(FImp.StatID, FImp.Firmware, FFN, "", first, FOut.Config, FOut.ConfigTS);
+        FQry.ExecSQL(FOut.ConfigSQL);
     } catch (const ESQLError& e) {
         FOut.Res.Fail(roBad, std::string("configuration row not stored: ") + e.what());
         return false;
@@ -296,9 +348,18 @@ bool TNovaImportRun::StoreConfig()
 // goes on behind them): the result says how many, instead of none.
 void TNovaImportRun::TellFailed(const std::string& Why)
 {
+    // The same on every server: a server that answers each statement at once stops the conversion
+    // earlier than one whose failures come back with a later statement or the commit; what was
+    // left out when the group (the load) the failure stopped began is the same (an event file's
+    // events all have their fates then).
+    FOut.Skipped = FSkippedAtGroup;
     std::string stored;
     try {
         int64_t n = 0;
+        if (!FStartRead) {
+            TellNothingStored(FFN, Why, FOut);
+            return;
+        }
         if (FCreated || FT.Have) {
             FQry.Open(fmt::format("SELECT COUNT(*) FROM {} WHERE ID>{}", FT.Tbl, FStartID));
             n = FQry.Eof() ? 0 : ImportNum(FQry, 0);
@@ -319,7 +380,22 @@ void TNovaImportRun::TellFailed(const std::string& Why)
     WriteLogFile("Nova import: " + FOut.Res.Text);
 }
 
+// Every failure of the import's steps is told in the result, with the rows of the file stored
+// before it, and raised again.
 bool TNovaImportRun::Run()
+{
+    FOut = TNovaImportResult();
+    FOut.Kind = FKind;
+    FOut.Cls = FKind == nfEvents ? mv_Evt_1 : FCls;
+    try {
+        return RunSteps();
+    } catch (const std::exception& e) {
+        TellFailed(e.what());
+        throw;
+    }
+}
+
+bool TNovaImportRun::RunSteps()
 {
     SQLSyntax->GetTblNames(FQry);
     FT = ImportTablesOf(FImp, FKind, FCls);
@@ -333,13 +409,8 @@ bool TNovaImportRun::Run()
         FQry.Open("SELECT MAX(ID) FROM " + FT.Tbl);
         FStartID = FQry.Eof() ? 0 : ImportNum(FQry, 0);
     }
-    bool converted = false;
-    try {
-        converted = viaBulk && FKind == nfInterval ? ConvertStreamed() : ConvertInBatches(viaBulk);
-    } catch (const std::exception& e) {
-        TellFailed(e.what());
-        throw;
-    }
+    FStartRead = true;
+    const bool converted = viaBulk && FKind == nfInterval ? ConvertStreamed() : ConvertInBatches(viaBulk);
     if (!converted) return false;
     // the new mark gets the stamp of its first record, by which a renumbering is seen
     if (FT.WithRecC && !FT.OwnTbl.empty() && FOut.HrmRecords > 0) StampRecCOwner(FQry, FT.RecCTbl, FT.OwnTbl, FFirstRecID);
@@ -399,23 +470,34 @@ bool ImportNovaFile(TSQLQuery& Qry, TDALoader* Bulk, const std::string& FN, cons
         return ConvertNovaFile(FN, Imp, st, Out);
     }
 
+    // a failure before the import's steps (the lock: a connection the server ended) is told in
+    // the result as every later one is
+    Out = TNovaImportResult();
+    Out.Kind = kind;
+    Out.Cls = kind == nfEvents ? mv_Evt_1 : cls;
     TStationImportLock lock(Qry, Imp.StatID);
-    if (!lock.Take(Imp.LockWaitMs)) return RefuseStillImported(FN, Imp, kind, cls, lock, Out);
+    try {
+        if (!lock.Take(Imp.LockWaitMs)) return RefuseStillImported(FN, Imp, kind, cls, lock, Out);
+    } catch (const std::exception& e) {
+        TellNothingStored(FN, e.what(), Out);
+        throw;
+    }
     // Two stations whose rows of all events carry one name (their first 20 letters): their event
     // imports one at a time too, so that the second finds the first's events and is refused
     // before it makes a table.
     std::unique_ptr<TStationImportLock> nameLock;
-    if (kind == nfEvents) {
-        nameLock = std::make_unique<TStationImportLock>(
-            Qry, "~" + AllEvtStation(Imp.StatID),
-            fmt::format("the station name >{}< of the table of all events", AllEvtStation(Imp.StatID)));
-        if (!nameLock->Take(Imp.LockWaitMs)) return RefuseStillImported(FN, Imp, kind, cls, *nameLock, Out);
-    }
     try {
+        if (kind == nfEvents) {
+            nameLock = std::make_unique<TStationImportLock>(
+                Qry, "~" + AllEvtStation(Imp.StatID),
+                fmt::format("the station name >{}< of the table of all events", AllEvtStation(Imp.StatID)));
+            if (!nameLock->Take(Imp.LockWaitMs)) return RefuseStillImported(FN, Imp, kind, cls, *nameLock, Out);
+        }
         return ImportNovaLocked(Qry, Bulk, FN, Imp, kind, cls, Out);
     } catch (const std::exception& e) {
         lock.Lost(e.what());
         if (nameLock) nameLock->Lost(e.what());
+        TellNothingStored(FN, e.what(), Out);
         throw;
     }
 }

@@ -159,12 +159,21 @@ void TellLeftOut(TSQLQuery& Qry, const std::string& Tbl, const std::string& FN, 
                 Events ? "earlier than an event before them in the file (the device's clock went back)"
                        : "not newer than a record before them in the file (the device's clock went back or gave a stamp twice)",
                 Out, what);
+    TellLeftOut(FN, l.By[lwRepeat], "given twice in the file: the same stamp and symbol as an event before them", Out, what);
     TellLeftOut(FN, close, "not more than 10 ms after a stored row, taken as that record", Out, what);
     TellLeftOut(FN, lost,
                 fmt::format("older than the newest {} stored before this import ({} UTC); only {} newer than it are imported",
                             Events ? "event" : "row", LeftOutStamp(l.StoredHigh), Events ? "events" : "records"),
                 Out, what);
     TellAlreadyStored(FN, already, Out, what);
+    if (Events && l.AllTaken.Count > 0) {
+        const std::string text =
+            fmt::format("{}: {} row(s) of the table of all events not imported (events from {} to {} UTC): a row of "
+                        "the same start and symbol is stored or given before in the file; the events are imported",
+                        FN, l.AllTaken.Count, LeftOutStamp(l.AllTaken.First), LeftOutStamp(l.AllTaken.Last));
+        Out.Res.Text = Out.Res.Text.empty() ? text : Out.Res.Text + "; " + text;
+        WriteLogFile("Nova import: " + text);
+    }
 }
 
 }  // namespace mv

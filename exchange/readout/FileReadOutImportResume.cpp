@@ -384,17 +384,38 @@ TImportTables ImportTablesOf(const TNovaImport& Imp, TNovaFileKind Kind, TDataCl
 
 namespace {
 
+// The station's rows of all events when it has no stored events (its event table made again):
+// every row's key, which no row of the file may give again.
+void LoadAllEvtKeys(TSQLQuery& Qry, const std::string& AllTbl, const std::string& StatID, TNovaResume& St)
+{
+    Qry.Open(fmt::format("SELECT TSUTC,EVSYM,STOPTSUTC FROM {} WHERE STAT={}", AllTbl,
+                         SQLSyntax->QuotedStr(AllEvtStation(StatID))));
+    for (; !Qry.Eof(); Qry.Next()) {
+        St.AllEvt.Have.insert({ImportNum(Qry, 0), Trim(Qry.FieldAsString(1))});
+        St.AllEvt.From = std::max({St.AllEvt.From, ImportNum(Qry, 0), ImportNum(Qry, 2)});
+    }
+    St.AllRedo = !St.AllEvt.Have.empty();
+}
+
 // The newest stored event, and where the station's rows of all events end.
 void ReadWhereEventsEnd(TSQLQuery& Qry, const TNovaImport& Imp, const TImportTables& T, TNovaResume& St)
 {
     const std::string allTbl(CMvSysTblName[tyAllEvt]);
+    const bool haveAll = SQLSyntax->GetTblIdxOf(allTbl) >= 0;
+    if (!T.Have) {
+        if (haveAll) LoadAllEvtKeys(Qry, allTbl, Imp.StatID, St);
+        return;
+    }
     Qry.Open(SQLSyntax->GetMaxValCmd("TSUTC,EvSym", T.Tbl, "ID", ""));
-    if (Qry.Eof()) return;
+    if (Qry.Eof()) {
+        if (haveAll) LoadAllEvtKeys(Qry, allTbl, Imp.StatID, St);
+        return;
+    }
     St.EvtLast.TSUTC = ImportNum(Qry, 0);
     St.EvtSym = Qry.FieldAsString(1);
     Qry.Open(fmt::format("SELECT EvSym FROM {} WHERE TSUTC={}", T.Tbl, St.EvtLast.TSUTC));
     for (; !Qry.Eof(); Qry.Next()) St.EvtSymsAtLast.push_back(Trim(Qry.FieldAsString(0)));
-    St.AllRedo = SQLSyntax->GetTblIdxOf(allTbl) >= 0;
+    St.AllRedo = haveAll;
     if (St.AllRedo) LoadAllEvtResume(Qry, allTbl, Imp.StatID, St.AllEvt);
 }
 
@@ -429,7 +450,7 @@ void ReadWhereRecordsEnd(TSQLQuery& Qry, TNovaFileKind Kind, const std::string& 
 void ReadWhereRowsEnd(TSQLQuery& Qry, const TNovaImport& Imp, TNovaFileKind Kind, TDataClass Cls, TImportTables& T,
                       TNovaResume& St)
 {
-    if (T.Have && Kind == nfEvents) ReadWhereEventsEnd(Qry, Imp, T, St);
+    if (Kind == nfEvents) ReadWhereEventsEnd(Qry, Imp, T, St);
     else if (T.Have) ReadWhereRecordsEnd(Qry, Kind, T.Tbl, St);
     if (T.HaveRecC && T.WithRecC) {
         EnsureRecCRecIDIndex(Qry, T.RecCTbl);
