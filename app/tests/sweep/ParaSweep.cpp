@@ -899,6 +899,9 @@ void ParaSweepHosted::Column(const TSweepPass& pass, const TSweepColumn& column,
             x.Lo = range.Lo;
             x.Hi = range.Hi;
         }
+        // A transformer factor may be negative down to the ratio's limit (the window's range
+        // message names both ends); the columns type from 0.001 on.
+        if (SweepFactorU(fields[i]->objectName()) || SweepFactorI(fields[i]->objectName())) x.Lo = -range.Hi;
         x.Decimal = decimal;
         x.Unit = typing.Unit;
         x.Names = Captions(fields[i], ids[i], x.Labels);
