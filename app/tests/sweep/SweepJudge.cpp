@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
+#include <stdlib.h>
 #include <string_view>
 
 namespace mv::test {
@@ -69,8 +71,11 @@ double SweepJudgeNumber(const std::string& whole, const std::string& frac, const
 {
     const std::string c = (minus ? "-" : "") + (whole.empty() ? std::string("0") : whole) + "." +
                           (frac.empty() ? std::string("0") : frac) + (exponent.empty() ? "" : "e" + exponent);
+    // A machine text: read in the C locale whatever the user's (a German C library locale takes
+    // "2.5" for 2).
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
     errno = 0;
-    double v = std::strtod(c.c_str(), nullptr);
+    double v = strtod_l(c.c_str(), nullptr, cLocale);
     // Below the smallest number is still not 0 for a reader.
     if (v == 0 && errno == ERANGE && c.find_first_of("123456789") < c.find('e')) v = std::copysign(1e-300, minus ? -1 : 1);
     return v;

@@ -1,10 +1,12 @@
 // The sweep's judge on planted cases: every verdict it gives, each fault among them, reached by a
 // case made to show it, and the reader of typed numbers on the forms a German and a C window meet.
 #include "SweepJudge.h"
+#include "MvGermanUser.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,10 +86,15 @@ TEST(SweepJudge, ReadsTypedNumbersAsAReaderOfTheWindowDoes)
         {"20%", ',', false, {20}},
         {"20 V", ',', false, {}},
     };
-    for (const TSweepReadCase& c : cases) {
-        const TSweepReading r = SweepRead(c.Text, c.Decimal, c.Whole, "%");
-        EXPECT_EQ(r.Values, c.Values) << '"' << c.Text << "\" in a window of '" << c.Decimal << "'"
-                                      << (c.Whole ? ", whole" : "");
+    // The same for a German user: the C library's locale is no reader's rule.
+    for (const bool german : {false, true}) {
+        std::optional<mv::test::TGermanUser> user;
+        if (german) user.emplace();
+        for (const TSweepReadCase& c : cases) {
+            const TSweepReading r = SweepRead(c.Text, c.Decimal, c.Whole, "%");
+            EXPECT_EQ(r.Values, c.Values) << '"' << c.Text << "\" in a window of '" << c.Decimal << "'"
+                                          << (c.Whole ? ", whole" : "") << (german ? ", German user" : "");
+        }
     }
 }
 
